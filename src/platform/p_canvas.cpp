@@ -1,0 +1,486 @@
+#include "platform/p_canvas.h"
+#include "platform/p_qt.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QRegion>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+XFORM combineTransform(const XFORM& a, const XFORM& b) {
+  XFORM r;
+  r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
+  r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
+  r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
+  r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
+  r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
+  r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
+  return r;
+}
+
+QFont toQFont(const TFont& f) {
+  QFont q(QString::fromStdString(f.name));
+  int h = f.height == 0 ? -13 : f.height;
+  if (h < 0) q.setPixelSize(-h);
+  else {
+    // a positive height is the whole cell: scale the em size by the font's own proportions
+    QFont probe(q);
+    probe.setPixelSize(100);
+    QFontMetricsF m(probe);
+    double cell = m.ascent() + m.descent();
+    q.setPixelSize(std::max(1, static_cast<int>(h * 100.0 / (cell > 0 ? cell : 100) + 0.5)));
+  }
+  if (f.weight > 0) q.setWeight(static_cast<QFont::Weight>(std::clamp(f.weight, 100, 900)));
+  else q.setBold(f.styles & fsBold);
+  q.setItalic(f.styles & fsItalic);
+  q.setUnderline(f.styles & fsUnderline);
+  q.setStrikeOut(f.styles & fsStrikeOut);
+  q.setKerning(true);
+  q.setStyleStrategy(f.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+  q.setHintingPreference(QFont::PreferNoHinting);
+  return q;
+}
+
+void imageToRaster(const QImage& img, TDIBSection& r) {
+  QImage c = img.convertToFormat(QImage::Format_BGR888);
+  r.setSize(c.width(), c.height());
+  int rowBytes = c.width() * 3;
+  for (int y = 0; y < c.height(); ++y) std::memcpy(r.scanLine(y), c.constScanLine(y), rowBytes);
+}
+
+// ---------------------------------------------------------------- TDIBSection
+
+TDIBSection::~TDIBSection() { releaseCanvas(); }
+
+TDIBSection::TDIBSection(const TDIBSection& other) { *this = other; }
+
+TDIBSection& TDIBSection::operator=(const TDIBSection& other) {
+  if (this == &other) return *this;
+  releaseCanvas();
+  allocate(other.width_, other.height_);
+  if (!store_.empty()) std::memcpy(bits_, other.bits_, byteSize());
+  return *this;
+}
+
+void TDIBSection::allocate(int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  stride_ = strideFor(width_);
+  store_.assign(static_cast<size_t>(stride_) * height_, 0);
+  bits_ = store_.empty() ? nullptr : store_.data();
+}
+
+bool TDIBSection::setSize(int width, int height) {
+  releaseCanvas();
+  try {
+    allocate(width, height);
+  } catch (const std::bad_alloc&) {
+    allocate(0, 0);
+    return false;
+  }
+  return true;
+}
+
+TColor TDIBSection::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return clNone;
+  const uint8_t* p = scanLine(y) + x * 3;
+  return RGB(p[2], p[1], p[0]);
+}
+
+void TDIBSection::setPixel(int x, int y, TColor c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* p = scanLine(y) + x * 3;
+  p[0] = static_cast<uint8_t>(GetBValue(c));
+  p[1] = static_cast<uint8_t>(GetGValue(c));
+  p[2] = static_cast<uint8_t>(GetRValue(c));
+}
+
+void TDIBSection::fill(TColor c) {
+  if (empty()) return;
+  uint8_t b = static_cast<uint8_t>(GetBValue(c)), g = static_cast<uint8_t>(GetGValue(c)),
+          r = static_cast<uint8_t>(GetRValue(c));
+  uint8_t* row0 = scanLine(0);
+  for (int x = 0; x < width_; ++x) {
+    row0[x * 3] = b;
+    row0[x * 3 + 1] = g;
+    row0[x * 3 + 2] = r;
+  }
+  for (int y = 1; y < height_; ++y) std::memcpy(scanLine(y), row0, static_cast<size_t>(width_) * 3);
+}
+
+TCanvas& TDIBSection::canvas() {
+  if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);
+  return *canvas_;
+}
+
+void TDIBSection::releaseCanvas() { canvas_.reset(); }
+
+bool TDIBSection::loadImage(const std::string& fileName) {
+  QImageReader reader(QString::fromStdString(fileName));
+  reader.setDecideFormatFromContent(true);
+  QImage img = reader.read();
+  if (img.isNull()) return false;
+  if (img.hasAlphaChannel()) {
+    // transparent parts show white, as on a plain page
+    QImage flat(img.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter p(&flat);
+    p.drawImage(0, 0, img);
+    p.end();
+    img = flat;
+  }
+  imageToRaster(img, *this);
+  return true;
+}
+
+bool TDIBSection::saveImage(const std::string& fileName, int quality) const {
+  if (empty()) return false;
+  QImage img = wrapRasterConst(*this).copy();
+  QImageWriter writer(QString::fromStdString(fileName));
+  if (quality >= 0) writer.setQuality(quality);
+  return writer.write(img);
+}
+
+// ---------------------------------------------------------------- TCanvas
+
+struct TCanvas::Saved {
+  TPen pen;
+  TBrush brush;
+  TFont font;
+  int fillMode, textAlign, bkMode, graphicsMode;
+  XFORM xform;
+  bool halftone;
+};
+
+TCanvas::TCanvas(TDIBSection& target) : target_(target), impl_(std::make_unique<Impl>()) {
+  impl_->image = wrapRaster(target_);
+  if (!impl_->image.isNull()) impl_->painter.begin(&impl_->image);
+}
+
+TCanvas::~TCanvas() {
+  if (impl_->painter.isActive()) impl_->painter.end();
+}
+
+static Qt::PenStyle qtPenStyle(TPenStyle s) {
+  switch (s) {
+    case TPenStyle::psDash: return Qt::DashLine;
+    case TPenStyle::psDot: return Qt::DotLine;
+    case TPenStyle::psDashDot: return Qt::DashDotLine;
+    case TPenStyle::psDashDotDot: return Qt::DashDotDotLine;
+    case TPenStyle::psClear: return Qt::NoPen;
+    default: return Qt::SolidLine;
+  }
+}
+
+static Qt::BrushStyle qtBrushStyle(TBrushStyle s) {
+  switch (s) {
+    case TBrushStyle::bsClear: return Qt::NoBrush;
+    case TBrushStyle::bsHorizontal: return Qt::HorPattern;
+    case TBrushStyle::bsVertical: return Qt::VerPattern;
+    case TBrushStyle::bsFDiagonal: return Qt::BDiagPattern;
+    case TBrushStyle::bsBDiagonal: return Qt::FDiagPattern;
+    case TBrushStyle::bsCross: return Qt::CrossPattern;
+    case TBrushStyle::bsDiagCross: return Qt::DiagCrossPattern;
+    default: return Qt::SolidPattern;
+  }
+}
+
+static void usePen(QPainter& p, const TPen& pen) {
+  if (pen.style == TPenStyle::psClear || pen.color == clNone) {
+    p.setPen(Qt::NoPen);
+    return;
+  }
+  QPen q(toQColor(pen.color));
+  q.setWidth(pen.width <= 1 ? 0 : pen.width);  // 0 is Qt's one-pixel cosmetic pen
+  q.setStyle(qtPenStyle(pen.style));
+  q.setCosmetic(pen.cosmetic || pen.width <= 1);
+  q.setCapStyle(pen.endCap == TPenEnd::flat ? Qt::FlatCap : pen.endCap == TPenEnd::square ? Qt::SquareCap : Qt::RoundCap);
+  q.setJoinStyle(pen.join == TPenJoin::bevel ? Qt::BevelJoin : pen.join == TPenJoin::miter ? Qt::MiterJoin : Qt::RoundJoin);
+  p.setPen(q);
+}
+
+static void useBrush(QPainter& p, const TBrush& brush) {
+  if (brush.style == TBrushStyle::bsClear || brush.color == clNone) {
+    p.setBrush(Qt::NoBrush);
+    return;
+  }
+  p.setBrush(QBrush(toQColor(brush.color), qtBrushStyle(brush.style)));
+}
+
+void TCanvas::moveTo(int x, int y) { penPos_ = {x, y}; }
+
+void TCanvas::lineTo(int x, int y) {
+  if (impl_->painter.isActive()) {
+    usePen(impl_->painter, pen);
+    impl_->painter.drawLine(penPos_.x, penPos_.y, x, y);
+  }
+  penPos_ = {x, y};
+}
+
+static QPolygon toQPolygon(const TPoint* pts, int count) {
+  QPolygon poly(count);
+  for (int i = 0; i < count; ++i) poly.setPoint(i, pts[i].x, pts[i].y);
+  return poly;
+}
+
+void TCanvas::polyline(const TPoint* pts, int count) {
+  if (!impl_->painter.isActive() || count < 2) return;
+  usePen(impl_->painter, pen);
+  impl_->painter.drawPolyline(toQPolygon(pts, count));
+}
+
+void TCanvas::polygon(const TPoint* pts, int count) {
+  if (!impl_->painter.isActive() || count < 2) return;
+  QPainter& p = impl_->painter;
+  usePen(p, pen);
+  useBrush(p, brush);
+  p.drawPolygon(toQPolygon(pts, count), fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
+  if (!impl_->painter.isActive() || polyCount <= 0) return;
+  QPainterPath path;
+  path.setFillRule(fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  int k = 0;
+  for (int i = 0; i < polyCount; ++i) {
+    if (counts[i] >= 2) {
+      QPolygonF poly;
+      for (int j = 0; j < counts[i]; ++j) poly << QPointF(pts[k + j].x, pts[k + j].y);
+      path.addPolygon(poly);
+      path.closeSubpath();
+    }
+    k += counts[i];
+  }
+  QPainter& p = impl_->painter;
+  usePen(p, pen);
+  useBrush(p, brush);
+  p.drawPath(path);
+}
+
+void TCanvas::polyPolyline(const TPoint* pts, const int* counts, int lineCount) {
+  int k = 0;
+  for (int i = 0; i < lineCount; ++i) {
+    polyline(pts + k, counts[i]);
+    k += counts[i];
+  }
+}
+
+void TCanvas::rectangle(int left, int top, int right, int bottom) {
+  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
+  QPainter& p = impl_->painter;
+  if (brush.style != TBrushStyle::bsClear && brush.color != clNone) {
+    p.setPen(Qt::NoPen);
+    useBrush(p, brush);
+    p.drawRect(QRect(left, top, right - left, bottom - top));
+  }
+  if (pen.style != TPenStyle::psClear && pen.color != clNone) {
+    usePen(p, pen);
+    p.setBrush(Qt::NoBrush);
+    int w = std::max(1, pen.width);
+    int inset = w / 2;
+    p.drawRect(QRect(left + inset, top + inset, right - left - 1 - 2 * inset, bottom - top - 1 - 2 * inset));
+  }
+}
+
+void TCanvas::ellipse(int left, int top, int right, int bottom) {
+  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
+  QPainter& p = impl_->painter;
+  usePen(p, pen);
+  useBrush(p, brush);
+  p.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+
+void TCanvas::fillRect(const TRect& r) {
+  if (!impl_->painter.isActive() || r.isEmpty() || brush.style == TBrushStyle::bsClear || brush.color == clNone) return;
+  impl_->painter.fillRect(QRect(r.left, r.top, r.width(), r.height()), QBrush(toQColor(brush.color), qtBrushStyle(brush.style)));
+}
+
+void TCanvas::frameRect(const TRect& r) {
+  if (!impl_->painter.isActive() || r.isEmpty() || brush.color == clNone) return;
+  QPainter& p = impl_->painter;
+  QColor c = toQColor(brush.color);
+  p.fillRect(QRect(r.left, r.top, r.width(), 1), c);
+  p.fillRect(QRect(r.left, r.bottom - 1, r.width(), 1), c);
+  p.fillRect(QRect(r.left, r.top, 1, r.height()), c);
+  p.fillRect(QRect(r.right - 1, r.top, 1, r.height()), c);
+}
+
+void TCanvas::setPixel(int x, int y, TColor c) {
+  if (!impl_->painter.isActive()) return;
+  QPainter& p = impl_->painter;
+  if (graphicsMode_ == GM_ADVANCED || p.hasClipping()) {
+    p.fillRect(QRect(x, y, 1, 1), toQColor(c));
+  } else {
+    target_.setPixel(x, y, c);
+  }
+}
+
+TSize TCanvas::textExtent(const std::string& text) {
+  QFontMetrics m(toQFont(font));
+  QString s = QString::fromStdString(text);
+  return TSize{m.horizontalAdvance(s), m.ascent() + m.descent()};
+}
+
+TTextMetric TCanvas::textMetrics() {
+  QFontMetrics m(toQFont(font));
+  TTextMetric t;
+  t.ascent = m.ascent();
+  t.descent = m.descent();
+  t.height = t.ascent + t.descent;
+  QFont f = toQFont(font);
+  t.internalLeading = std::max(0, t.height - f.pixelSize());
+  t.externalLeading = std::max(0, m.leading());
+  t.aveCharWidth = m.averageCharWidth();
+  t.maxCharWidth = m.maxWidth();
+  return t;
+}
+
+void TCanvas::textOut(int x, int y, const std::string& text) {
+  if (!impl_->painter.isActive() || text.empty()) return;
+  QPainter& p = impl_->painter;
+  QFont f = toQFont(font);
+  p.setFont(f);
+  QFontMetrics m(f);
+  QString s = QString::fromStdString(text);
+  int w = m.horizontalAdvance(s);
+  int h = m.ascent() + m.descent();
+  // the reference point in text space, before the font's own rotation
+  int dx = 0, dy = 0;
+  int horiz = textAlign_ & 6;
+  if (horiz == TA_CENTER) dx = -w / 2;
+  else if (horiz == TA_RIGHT) dx = -w;
+  int vert = textAlign_ & 24;
+  if (vert == TA_BASELINE) dy = -m.ascent();
+  else if (vert == TA_BOTTOM) dy = -h;
+  p.save();
+  p.translate(x, y);
+  if (font.orientation != 0) p.rotate(-font.orientation / 10.0);
+  if (bkMode_ == OPAQUE && brush.style != TBrushStyle::bsClear && brush.color != clNone)
+    p.fillRect(QRect(dx, dy, w, h), toQColor(brush.color));
+  p.setPen(toQColor(font.color == clNone ? clBlack : font.color));
+  p.drawText(QPoint(dx, dy + m.ascent()), s);
+  p.restore();
+}
+
+void TCanvas::selectClipRect(const TRect* deviceRect) {
+  if (!impl_->painter.isActive()) return;
+  QPainter& p = impl_->painter;
+  if (!deviceRect) {
+    p.setClipping(false);
+    return;
+  }
+  QTransform t = p.transform();
+  p.resetTransform();
+  p.setClipRect(QRect(deviceRect->left, deviceRect->top, deviceRect->width(), deviceRect->height()), Qt::ReplaceClip);
+  p.setTransform(t);
+}
+
+void TCanvas::intersectClipRect(int left, int top, int right, int bottom) {
+  if (!impl_->painter.isActive()) return;
+  QPainter& p = impl_->painter;
+  QRect r(left, top, right - left, bottom - top);
+  p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCount, int mode) {
+  if (!impl_->painter.isActive()) return;
+  QPainter& p = impl_->painter;
+  QPainterPath path;
+  path.setFillRule(mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  int k = 0;
+  for (int i = 0; i < polyCount; ++i) {
+    QPolygonF poly;
+    for (int j = 0; j < counts[i]; ++j) poly << QPointF(pts[k + j].x, pts[k + j].y);
+    path.addPolygon(poly);
+    path.closeSubpath();
+    k += counts[i];
+  }
+  QTransform t = p.transform();
+  p.resetTransform();
+  p.setClipPath(path, Qt::ReplaceClip);
+  p.setTransform(t);
+}
+
+bool TCanvas::hasClip() const { return impl_->painter.isActive() && impl_->painter.hasClipping(); }
+
+void TCanvas::applyTransform() {
+  if (!impl_->painter.isActive()) return;
+  if (graphicsMode_ == GM_ADVANCED) impl_->painter.setTransform(toQTransform(xform_));
+  else impl_->painter.resetTransform();
+}
+
+int TCanvas::setGraphicsMode(int mode) {
+  int old = graphicsMode_;
+  if (mode != GM_ADVANCED && mode != GM_COMPATIBLE) return 0;
+  // leaving the advanced mode needs an identity transform, as on Windows
+  if (mode == GM_COMPATIBLE && !(xform_ == XFORM{})) return 0;
+  graphicsMode_ = mode;
+  applyTransform();
+  return old;
+}
+
+bool TCanvas::setWorldTransform(const XFORM& x) {
+  if (graphicsMode_ != GM_ADVANCED) return false;
+  xform_ = x;
+  applyTransform();
+  return true;
+}
+
+bool TCanvas::modifyWorldTransform(const XFORM& x, int mode) {
+  if (graphicsMode_ != GM_ADVANCED) return false;
+  switch (mode) {
+    case MWT_IDENTITY: xform_ = XFORM{}; break;
+    case MWT_LEFTMULTIPLY: xform_ = combineTransform(x, xform_); break;
+    case MWT_RIGHTMULTIPLY: xform_ = combineTransform(xform_, x); break;
+    default: return false;
+  }
+  applyTransform();
+  return true;
+}
+
+int TCanvas::saveDC() {
+  saved_.push_back(Saved{pen, brush, font, fillMode_, textAlign_, bkMode_, graphicsMode_, xform_, halftone_});
+  if (impl_->painter.isActive()) impl_->painter.save();
+  return static_cast<int>(saved_.size());
+}
+
+bool TCanvas::restoreDC(int level) {
+  if (saved_.empty()) return false;
+  int target = level < 0 ? static_cast<int>(saved_.size()) + level + 1 : level;
+  if (target < 1 || target > static_cast<int>(saved_.size())) return false;
+  while (static_cast<int>(saved_.size()) >= target) {
+    Saved s = saved_.back();
+    saved_.pop_back();
+    if (impl_->painter.isActive()) impl_->painter.restore();
+    pen = s.pen;
+    brush = s.brush;
+    font = s.font;
+    fillMode_ = s.fillMode;
+    textAlign_ = s.textAlign;
+    bkMode_ = s.bkMode;
+    graphicsMode_ = s.graphicsMode;
+    xform_ = s.xform;
+    halftone_ = s.halftone;
+  }
+  applyTransform();
+  return true;
+}
+
+void TCanvas::draw(int x, int y, const TDIBSection& source) {
+  if (!impl_->painter.isActive() || source.empty()) return;
+  impl_->painter.drawImage(QPoint(x, y), wrapRasterConst(source));
+}
+
+void TCanvas::stretchDraw(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, bool halftone) {
+  if (!impl_->painter.isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
+  QPainter& p = impl_->painter;
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, halftone || halftone_);
+  p.drawImage(QRect(dest.left, dest.top, dest.width(), dest.height()), wrapRasterConst(source),
+              QRect(sourceRect.left, sourceRect.top, sourceRect.width(), sourceRect.height()));
+  p.restore();
+}

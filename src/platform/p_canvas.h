@@ -1,0 +1,190 @@
+// Device-independent rasters and a drawing context over them, in place of DIB sections and
+// GDI device contexts. A raster holds blue-green-red pixels, 3 bytes each, rows padded to
+// 4 bytes and stored top-down; its canvas paints into the same memory.
+#pragma once
+#include "platform/p_types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TCanvas;
+
+class TDIBSection {
+public:
+  TDIBSection() = default;
+  TDIBSection(int width, int height) { setSize(width, height); }
+  ~TDIBSection();
+  TDIBSection(const TDIBSection& other);
+  TDIBSection& operator=(const TDIBSection& other);
+
+  // Rebuilds the pixel store; the pixels are cleared to black. A canvas taken before is
+  // dropped. Sizes below 0 count as 0; false when the store cannot be had.
+  bool setSize(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int stride() const { return stride_; }                   // bytes per row, a multiple of 4
+  static int strideFor(int width) { return ((width * 3) + 3) & ~3; }
+  bool empty() const { return width_ <= 0 || height_ <= 0; }
+
+  // Row y counted from the top of the picture.
+  uint8_t* scanLine(int y) { return bits_ + static_cast<size_t>(y) * stride_; }
+  const uint8_t* scanLine(int y) const { return bits_ + static_cast<size_t>(y) * stride_; }
+  uint8_t* bits() { return bits_; }
+  const uint8_t* bits() const { return bits_; }
+  size_t byteSize() const { return static_cast<size_t>(stride_) * height_; }
+
+  TColor pixel(int x, int y) const;                        // clNone outside
+  void setPixel(int x, int y, TColor c);                   // ignored outside
+  void fill(TColor c);
+
+  // The drawing context on this raster, made on first use and kept until the size changes.
+  TCanvas& canvas();
+  bool hasCanvas() const { return canvas_ != nullptr; }
+  void releaseCanvas();
+
+  // Image files through the platform's codecs (BMP, PNG, JPEG, TIFF, GIF by extension or
+  // contents); false when the file cannot be read or written.
+  bool loadImage(const std::string& fileName);
+  bool saveImage(const std::string& fileName, int quality = -1) const;
+
+private:
+  void allocate(int width, int height);
+  int width_ = 0, height_ = 0, stride_ = 0;
+  uint8_t* bits_ = nullptr;
+  std::vector<uint8_t> store_;
+  std::unique_ptr<TCanvas> canvas_;
+};
+
+enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum class TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum class TPenEnd { round, square, flat };
+enum class TPenJoin { round, bevel, miter };
+
+constexpr int fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
+
+struct TPen {
+  TColor color = clBlack;
+  int width = 1;                 // 0 draws one pixel wide, as 1
+  TPenStyle style = TPenStyle::psSolid;
+  TPenEnd endCap = TPenEnd::round;
+  TPenJoin join = TPenJoin::round;
+  bool cosmetic = true;          // width in device pixels, not scaled by the world transform
+};
+
+struct TBrush {
+  TColor color = clWhite;
+  TBrushStyle style = TBrushStyle::bsSolid;
+};
+
+struct TFont {
+  std::string name = "Arial";
+  // pixels: negative gives the character (em) height, positive the cell height
+  int height = -13;
+  int styles = 0;                // fsBold | fsItalic | fsUnderline | fsStrikeOut
+  TColor color = clBlack;
+  int orientation = 0;           // tenths of a degree, counter-clockwise
+  bool antialias = true;
+  int weight = 0;                // 0 follows fsBold; else 100 (thin) .. 900 (black)
+  void setSize(int points, int pixelsPerInch = 96) { height = -((points * pixelsPerInch + 36) / 72); }
+};
+
+struct TTextMetric {
+  int height = 0, ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
+  int aveCharWidth = 0, maxCharWidth = 0;
+};
+
+// text alignment flags as SetTextAlign takes them
+constexpr int TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24;
+constexpr int ALTERNATE = 1, WINDING = 2;
+constexpr int GM_COMPATIBLE = 1, GM_ADVANCED = 2;
+constexpr int MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3;
+constexpr int TRANSPARENT = 1, OPAQUE = 2;
+
+class TCanvas {
+public:
+  explicit TCanvas(TDIBSection& target);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TDIBSection& target() { return target_; }
+
+  // the current drawing tools; changes take effect at the next drawing call
+  TPen pen;
+  TBrush brush;
+  TFont font;
+
+  // outlines with the pen; areas filled with the brush and outlined with the pen
+  void moveTo(int x, int y);
+  void lineTo(int x, int y);
+  TPoint penPos() const { return penPos_; }
+  void polyline(const TPoint* pts, int count);
+  void polygon(const TPoint* pts, int count);
+  void polyPolygon(const TPoint* pts, const int* counts, int polyCount);
+  void polyPolyline(const TPoint* pts, const int* counts, int lineCount);
+  void setPolyFillMode(int mode) { fillMode_ = mode; }     // ALTERNATE or WINDING
+  int polyFillMode() const { return fillMode_; }
+  // pixels left..right-1, top..bottom-1, outline drawn inside
+  void rectangle(int left, int top, int right, int bottom);
+  void rectangle(const TRect& r) { rectangle(r.left, r.top, r.right, r.bottom); }
+  void ellipse(int left, int top, int right, int bottom);
+  void fillRect(const TRect& r);                            // brush only, no outline
+  void frameRect(const TRect& r);                           // one-pixel frame in the brush colour
+  TColor pixel(int x, int y) const { return target_.pixel(x, y); }
+  void setPixel(int x, int y, TColor c);
+
+  // text, placed by the alignment flags; an opaque background unless the brush is clear
+  void textOut(int x, int y, const std::string& text);
+  void setTextAlign(int flags) { textAlign_ = flags; }
+  int textAlign() const { return textAlign_; }
+  void setBkMode(int mode) { bkMode_ = mode; }
+  int bkMode() const { return bkMode_; }
+  TSize textExtent(const std::string& text);
+  int textWidth(const std::string& text) { return textExtent(text).cx; }
+  int textHeight(const std::string& text) { return textExtent(text).cy; }
+  TTextMetric textMetrics();
+
+  // clipping: a rectangle in device pixels replaces the clip; intersect narrows it (logical
+  // coordinates); an empty rectangle pointer removes the clip
+  void selectClipRect(const TRect* deviceRect);
+  void intersectClipRect(int left, int top, int right, int bottom);
+  void selectClipPolygon(const TPoint* pts, const int* counts, int polyCount, int mode);
+  bool hasClip() const;
+
+  // world transform: only honoured in the advanced graphics mode, as on Windows
+  int setGraphicsMode(int mode);
+  int graphicsMode() const { return graphicsMode_; }
+  XFORM worldTransform() const { return xform_; }
+  bool setWorldTransform(const XFORM& x);
+  bool modifyWorldTransform(const XFORM& x, int mode);
+
+  // the state of tools, clip and transform, saved and restored in stack order
+  int saveDC();
+  bool restoreDC(int level);                                // -1 restores the last saved
+
+  // pixels of another raster onto this one; stretched smoothly when halftone is set
+  void draw(int x, int y, const TDIBSection& source);
+  void stretchDraw(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, bool halftone);
+  void setHalftone(bool on) { halftone_ = on; }
+  bool halftone() const { return halftone_; }
+
+  // the painter's private state; only the platform layer reads it
+  struct Impl;
+  Impl* impl() { return impl_.get(); }
+
+private:
+  void applyTransform();
+  TDIBSection& target_;
+  std::unique_ptr<Impl> impl_;
+  TPoint penPos_;
+  int fillMode_ = ALTERNATE;
+  int textAlign_ = TA_LEFT | TA_TOP;
+  int bkMode_ = OPAQUE;
+  int graphicsMode_ = GM_COMPATIBLE;
+  XFORM xform_;
+  bool halftone_ = false;
+  struct Saved;
+  std::vector<Saved> saved_;
+};

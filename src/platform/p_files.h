@@ -1,0 +1,95 @@
+// Files, folders and the system around the program: the one place that touches the file
+// system and the dynamic loader. Paths use '/'; a '\' written by callers is taken as '/'.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Paths: '\' becomes '/'.
+std::string nativePath(std::string_view path);
+// The existing file or folder whose name matches the path without regard to case, folder by
+// folder; the path itself when it exists as written or nothing matches.
+std::string findCaseInsensitive(const std::string& path);
+std::string includeTrailingSlash(const std::string& folder);
+std::string excludeTrailingSlash(const std::string& folder);
+std::string extractFilePath(const std::string& path);      // with its trailing '/'
+std::string extractFileName(const std::string& path);
+std::string extractFileExt(const std::string& path);       // with its '.', or ""
+std::string changeFileExt(const std::string& path, const std::string& ext);
+
+bool fileExists(const std::string& path);                  // a file, not a folder
+bool directoryExists(const std::string& path);
+bool forceDirectories(const std::string& path);            // makes every missing level
+bool createDir(const std::string& path);
+bool removeDir(const std::string& path);                   // an empty folder
+bool deleteFile(const std::string& path);
+bool renameFile(const std::string& from, const std::string& to);
+bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
+int64_t fileSize(const std::string& path);                 // -1 when missing
+
+// Whole files. A failed write never truncates the target: bytes go to a temporary file in
+// the same folder, which then replaces the target.
+bool readFileBytes(const std::string& path, std::string& bytes);
+bool writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// File times as date-time values (days since 30 December 1899, local time); 0 when missing.
+double fileAge(const std::string& path);
+bool setFileAge(const std::string& path, double dateTime);
+
+// Attributes, as the program asks for them.
+constexpr int faReadOnly = 1, faHidden = 2, faSysFile = 4, faDirectory = 16, faArchive = 32;
+int fileGetAttr(const std::string& path);                  // -1 when missing
+bool isWritable(const std::string& path);                  // file or folder may be written by us
+
+struct TSearchRec {
+  std::string name;                                        // name only, no folder
+  int64_t size = 0;
+  double time = 0;
+  int attr = 0;
+};
+// The entries of a folder (not "." or ".."), sorted by name; mask "*" or "*.ext" style
+// wildcards with '*' and '?', compared without regard to case.
+std::vector<TSearchRec> listFolder(const std::string& folder, const std::string& mask = "*");
+bool matchesMask(std::string_view name, std::string_view mask);
+
+// Folders of the system.
+enum class TspecialFolder { commonAppData, documents, temp, home, config };
+std::string specialFolder(TspecialFolder which);           // with a trailing '/'
+std::string programFile();                                 // full path of the executable
+std::string programFolder();                               // its folder, with a trailing '/'
+std::string userName();
+std::string computerName();
+
+// Time.
+uint32_t getTickCount();                                   // milliseconds, wraps at 2^32
+double nowDateTime();                                      // local date-time value
+double utcNowDateTime();
+int64_t processId();
+
+// A dynamic library found by file name: each folder of the search list in order, then the
+// system's own search through the dynamic loader. The program never searches folders the
+// user can write to for libraries; callers pass only trusted folders.
+class TdynLib {
+public:
+  TdynLib() = default;
+  ~TdynLib();
+  TdynLib(const TdynLib&) = delete;
+  TdynLib& operator=(const TdynLib&) = delete;
+
+  bool load(const std::string& fileName, const std::vector<std::string>& folders = {});
+  void unload();
+  bool loaded() const { return handle_ != nullptr; }
+  void* symbol(const std::string& name) const;
+  const std::string& path() const { return path_; }        // where it was found
+  const std::string& error() const { return error_; }
+
+private:
+  void* handle_ = nullptr;
+  std::string path_;
+  std::string error_;
+};
+
+// Environment variables.
+std::string getEnv(const char* name);

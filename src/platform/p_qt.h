@@ -1,0 +1,32 @@
+// Private to the platform layer: conversions between our plain types and Qt's.
+#pragma once
+#include "platform/p_canvas.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+
+inline QColor toQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline TColor fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+inline QTransform toQTransform(const XFORM& x) { return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy); }
+inline XFORM fromQTransform(const QTransform& t) {
+  return XFORM{t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+}
+QFont toQFont(const TFont& f);
+
+// a QImage that shares the raster's memory
+inline QImage wrapRaster(TDIBSection& r) {
+  return QImage(r.bits(), r.width(), r.height(), r.stride(), QImage::Format_BGR888);
+}
+inline QImage wrapRasterConst(const TDIBSection& r) {
+  return QImage(r.bits(), r.width(), r.height(), r.stride(), QImage::Format_BGR888);
+}
+// copies any image into a raster of its size
+void imageToRaster(const QImage& img, TDIBSection& r);
+
+struct TCanvas::Impl {
+  QImage image;
+  QPainter painter;
+};

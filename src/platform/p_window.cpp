@@ -1,0 +1,829 @@
+#include "platform/p_window.h"
+#include "platform/p_qt.h"
+#include "platform/p_files.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <unordered_set>
+
+TApplication Application;
+
+// ---------------------------------------------------------------- the widget behind a control
+
+class QvWidget : public QWidget {
+public:
+  QvWidget(TWinControl* owner, QWidget* parent, bool topLevel, bool borderless)
+      : QWidget(parent, topLevel ? (borderless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window) : Qt::Widget),
+        owner_(owner) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::ClickFocus);
+  }
+  TWinControl* owner() const { return owner_; }
+  void detach() { owner_ = nullptr; }
+
+protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void closeEvent(QCloseEvent* e) override;
+
+private:
+  TWinControl* owner_;
+};
+
+struct TWinControl::Impl {
+  QvWidget* widget = nullptr;
+  bool topLevel = false;
+  bool wantVisible = true;
+};
+
+struct TApplication::Impl : public QObject {
+  std::unique_ptr<QApplication> app;
+  std::unordered_set<TWinControl*> live;
+  std::vector<TWinControl*> topLevels;   // in the order last shown or raised, newest last
+  TForm* mainForm = nullptr;
+  TWinControl* capture = nullptr;
+  bool implicitCapture = false;
+  TWinControl* lastMouseTarget = nullptr;
+  std::map<std::string, uint32_t> registered;
+  std::map<int, QCursor> cursors;
+  bool keyDown[256] = {};
+  bool keyPressed[256] = {};
+  Qt::MouseButtons buttons;
+  TPoint lastPos;
+
+  bool eventFilter(QObject* obj, QEvent* ev) override;
+  void customEvent(QEvent* ev) override;
+  void dispatch(TMsg& msg);
+  void safely(const std::function<void()>& f);
+};
+
+namespace {
+int g_argc = 1;
+char g_arg0[] = "silvanta3";
+char* g_argv[] = {g_arg0, nullptr};
+
+const QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::User + 1);
+struct PostedMessage : QEvent {
+  explicit PostedMessage(const TMsg& m) : QEvent(kPostedMessage), msg(m) {}
+  TMsg msg;
+};
+
+TWinControl* controlOfWidget(QObject* obj) {
+  for (QObject* o = obj; o; o = o->parent()) {
+    if (auto* w = dynamic_cast<QvWidget*>(o)) return w->owner();
+    if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
+  }
+  return nullptr;
+}
+
+int vkFromQtKey(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Plus: return VK_ADD;
+    case Qt::Key_Minus: return VK_SUBTRACT;
+    case Qt::Key_Asterisk: return VK_MULTIPLY;
+    case Qt::Key_Slash: return VK_DIVIDE;
+    case Qt::Key_Period: return 190;
+    case Qt::Key_Comma: return 188;
+    default: return 0;
+  }
+}
+
+int qtKeyFromVk(int vk) {
+  if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
+  if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
+  if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
+  switch (vk) {
+    case VK_ESCAPE: return Qt::Key_Escape;
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_BACK: return Qt::Key_Backspace;
+    case VK_RETURN: return Qt::Key_Return;
+    case VK_INSERT: return Qt::Key_Insert;
+    case VK_DELETE: return Qt::Key_Delete;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_END: return Qt::Key_End;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_UP: return Qt::Key_Up;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_DOWN: return Qt::Key_Down;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_SHIFT: return Qt::Key_Shift;
+    case VK_CONTROL: return Qt::Key_Control;
+    case VK_MENU: return Qt::Key_Alt;
+    case VK_SPACE: return Qt::Key_Space;
+    case VK_ADD: return Qt::Key_Plus;
+    case VK_SUBTRACT: return Qt::Key_Minus;
+    default: return Qt::Key_unknown;
+  }
+}
+
+uint32_t mouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+  uint32_t k = 0;
+  if (b & Qt::LeftButton) k |= MK_LBUTTON;
+  if (b & Qt::RightButton) k |= MK_RBUTTON;
+  if (b & Qt::MiddleButton) k |= MK_MBUTTON;
+  if (m & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (m & Qt::ControlModifier) k |= MK_CONTROL;
+  return k;
+}
+
+Qt::CursorShape stockCursor(int id) {
+  switch (id) {
+    case crNone: return Qt::BlankCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeNESW: return Qt::SizeBDiagCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeNWSE: return Qt::SizeFDiagCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
+    case crUpArrow: return Qt::UpArrowCursor;
+    case crHourGlass: case crSQLWait: return Qt::WaitCursor;
+    case crDrag: case crMultiDrag: return Qt::DragMoveCursor;
+    case crNoDrop: case crNo: return Qt::ForbiddenCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crAppStart: return Qt::BusyCursor;
+    case crHelp: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crSizeAll: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+}  // namespace
+
+void TApplication::Impl::safely(const std::function<void()>& f) {
+  // exceptions must not cross the platform's event loop
+  try {
+    f();
+  } catch (const std::exception& e) {
+    if (Application.onException) Application.onException(e);
+    else std::fprintf(stderr, "Unhandled exception: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Unhandled exception of unknown type\n");
+  }
+}
+
+void TApplication::Impl::dispatch(TMsg& msg) {
+  safely([&] {
+    bool handled = false;
+    if (Application.onMessage) Application.onMessage(msg, handled);
+    if (handled || !msg.hwnd || !live.count(msg.hwnd)) return;
+    msg.hwnd->wndProc(msg);
+  });
+}
+
+void TApplication::Impl::customEvent(QEvent* ev) {
+  if (ev->type() != kPostedMessage) return;
+  TMsg msg = static_cast<PostedMessage*>(ev)->msg;
+  if (msg.hwnd && !live.count(msg.hwnd)) return;   // its window is gone
+  dispatch(msg);
+}
+
+bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
+  switch (ev->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+      if (!obj->isWidgetType()) return false;
+      auto* me = static_cast<QMouseEvent*>(ev);
+      TPoint screen{static_cast<int>(me->globalPosition().x()), static_cast<int>(me->globalPosition().y())};
+      lastPos = screen;
+      buttons = me->buttons();
+      if (Application.inInputPump()) return true;       // input waits while long work runs
+      TWinControl* target = capture && live.count(capture) ? capture : Application.controlAtPos(screen);
+      if (!target) target = controlOfWidget(obj);
+      if (!target) return false;
+      TMsg msg;
+      msg.hwnd = target;
+      msg.time = getTickCount();
+      msg.pt = screen;
+      TPoint local = target->screenToClient(screen);
+      msg.lParam = makeLParam(local.x, local.y);
+      msg.wParam = mouseKeys(me->buttons(), me->modifiers());
+      bool left = me->button() == Qt::LeftButton, right = me->button() == Qt::RightButton;
+      bool middle = me->button() == Qt::MiddleButton;
+      switch (ev->type()) {
+        case QEvent::MouseMove: msg.message = WM_MOUSEMOVE; break;
+        case QEvent::MouseButtonPress: msg.message = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN; break;
+        case QEvent::MouseButtonDblClick: msg.message = left ? WM_LBUTTONDBLCLK : right ? 518u : 521u; break;
+        default: msg.message = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_MBUTTONUP; break;
+      }
+      if (!left && !right && !middle && ev->type() != QEvent::MouseMove) return false;
+      if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick) {
+        if (!capture) {
+          capture = target;   // a pressed button holds the pointer to its control
+          implicitCapture = true;
+        }
+        int vk = left ? VK_LBUTTON : right ? VK_RBUTTON : VK_MBUTTON;
+        keyDown[vk] = true;
+        keyPressed[vk] = true;
+      }
+      if (ev->type() == QEvent::MouseButtonRelease) keyDown[left ? VK_LBUTTON : right ? VK_RBUTTON : VK_MBUTTON] = false;
+      lastMouseTarget = target;
+      bool native = target->nativeInput;
+      dispatch(msg);
+      if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
+        capture = nullptr;
+        implicitCapture = false;
+      }
+      return !native;
+    }
+    case QEvent::Wheel: {
+      if (!obj->isWidgetType()) return false;
+      if (Application.inInputPump()) return true;
+      auto* we = static_cast<QWheelEvent*>(ev);
+      TPoint screen{static_cast<int>(we->globalPosition().x()), static_cast<int>(we->globalPosition().y())};
+      TWinControl* focus = Application.focusedControl();
+      TWinControl* hwnd = focus ? focus : controlOfWidget(obj);
+      TMsg msg;
+      msg.hwnd = hwnd;
+      msg.message = WM_MOUSEWHEEL;
+      int delta = we->angleDelta().y();
+      msg.wParam = (static_cast<uint32_t>(static_cast<int16_t>(delta)) << 16) | mouseKeys(we->buttons(), we->modifiers());
+      msg.lParam = makeLParam(screen.x, screen.y);
+      msg.pt = screen;
+      msg.time = getTickCount();
+      bool native = hwnd && hwnd->nativeInput;
+      dispatch(msg);
+      return !native;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      if (!obj->isWidgetType()) return false;
+      auto* ke = static_cast<QKeyEvent*>(ev);
+      bool press = ev->type() == QEvent::KeyPress;
+      if (!press && ke->isAutoRepeat()) return true;
+      int vk = vkFromQtKey(ke->key());
+      if (vk > 0 && vk < 256) {
+        if (press && !keyDown[vk]) keyPressed[vk] = true;
+        keyDown[vk] = press;
+      }
+      if (Application.inInputPump()) return true;
+      TWinControl* hwnd = controlOfWidget(obj);
+      if (!hwnd) hwnd = Application.focusedControl();
+      TMsg msg;
+      msg.hwnd = hwnd;
+      msg.message = press ? WM_KEYDOWN : WM_KEYUP;
+      msg.wParam = static_cast<uint32_t>(vk);
+      msg.lParam = press ? 1u : 0xC0000001u;
+      msg.pt = lastPos;
+      msg.time = getTickCount();
+      bool native = hwnd && hwnd->nativeInput;
+      bool handled = false;
+      safely([&] {
+        if (Application.onMessage) Application.onMessage(msg, handled);
+        if (!handled && msg.hwnd && live.count(msg.hwnd) && !native) msg.hwnd->wndProc(msg);
+      });
+      if (handled) return true;
+      if (press && !native && !ke->text().isEmpty() && ke->text()[0].isPrint()) {
+        TMsg ch = msg;
+        ch.message = WM_CHAR;
+        ch.wParam = ke->text()[0].unicode();
+        dispatch(ch);
+      }
+      return !native;
+    }
+    case QEvent::ShortcutOverride:
+      return false;
+    default:
+      return false;
+  }
+}
+
+
+// ---------------------------------------------------------------- QvWidget
+
+void QvWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!owner_) {
+    p.fillRect(rect(), Qt::black);
+    return;
+  }
+  TDIBSection& r = owner_->raster();
+  if (r.width() != width() || r.height() != height()) r.setSize(width(), height());
+  if (r.empty()) return;
+  Application.impl()->safely([&] { owner_->paint(r.canvas()); });
+  p.drawImage(0, 0, wrapRaster(r));
+}
+
+void QvWidget::resizeEvent(QResizeEvent*) {
+  if (!owner_) return;
+  TMsg msg;
+  msg.hwnd = owner_;
+  msg.message = WM_SIZE;
+  msg.wParam = 0;
+  msg.lParam = makeLParam(width(), height());
+  msg.time = getTickCount();
+  Application.impl()->dispatch(msg);
+  TWinControl* o = owner_;
+  if (o && o->onResize) Application.impl()->safely([&] { o->onResize(o); });
+}
+
+void QvWidget::closeEvent(QCloseEvent* e) {
+  if (auto* f = dynamic_cast<TForm*>(owner_)) {
+    e->ignore();
+    f->close();
+    return;
+  }
+  e->accept();
+}
+
+// ---------------------------------------------------------------- TWinControl
+
+TWinControl::TWinControl(TWinControl* parent) { init(parent, false); }
+TWinControl::TWinControl(TWinControl* parent, bool topLevel) { init(parent, topLevel); }
+
+void TWinControl::init(TWinControl* parent, bool topLevel) {
+  impl_ = std::make_unique<Impl>();
+  impl_->topLevel = topLevel;
+  bool borderless = false;
+  if (topLevel) borderless = static_cast<TForm*>(this)->borderless();
+  QWidget* pw = (!topLevel && parent) ? parent->impl_->widget : nullptr;
+  impl_->widget = new QvWidget(this, pw, topLevel, borderless);
+  Application.impl()->live.insert(this);
+  if (!topLevel && parent) {
+    parent_ = parent;
+    parent->children_.push_back(this);
+    impl_->widget->show();
+  }
+  if (topLevel) impl_->wantVisible = false;
+}
+
+TWinControl::~TWinControl() {
+  auto* app = Application.impl();
+  app->live.erase(this);
+  if (app->capture == this) app->capture = nullptr;
+  if (app->lastMouseTarget == this) app->lastMouseTarget = nullptr;
+  std::erase(app->topLevels, this);
+  // children outlive us only as orphans; their widgets must not die with ours
+  for (TWinControl* c : children_) {
+    c->parent_ = nullptr;
+    if (c->impl_->widget) {
+      c->impl_->widget->hide();
+      c->impl_->widget->setParent(nullptr);
+    }
+  }
+  if (parent_) std::erase(parent_->children_, this);
+  if (impl_->widget) {
+    impl_->widget->detach();
+    delete impl_->widget;
+  }
+}
+
+void TWinControl::setParent(TWinControl* parent) {
+  if (parent == parent_ || impl_->topLevel) return;
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = parent;
+  bool vis = impl_->wantVisible;
+  impl_->widget->setParent(parent ? parent->impl_->widget : nullptr);
+  if (parent) {
+    parent->children_.push_back(this);
+    impl_->widget->setVisible(vis);
+  }
+}
+
+TWinControl* TWinControl::topLevel() {
+  TWinControl* c = this;
+  while (c->parent_) c = c->parent_;
+  return c;
+}
+
+TRect TWinControl::boundsRect() const {
+  QRect g = impl_->widget->geometry();
+  return TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void TWinControl::setBounds(int left, int top, int width, int height) {
+  impl_->widget->setGeometry(left, top, std::max(0, width), std::max(0, height));
+}
+
+bool TWinControl::visible() const { return impl_->wantVisible; }
+
+void TWinControl::setVisible(bool v) {
+  impl_->wantVisible = v;
+  if (impl_->topLevel || parent_) impl_->widget->setVisible(v);
+  if (v && impl_->topLevel) {
+    auto& tl = Application.impl()->topLevels;
+    std::erase(tl, this);
+    tl.push_back(this);
+  }
+}
+
+bool TWinControl::showing() const { return impl_->widget->isVisible(); }
+bool TWinControl::enabled() const { return impl_->widget->isEnabled(); }
+void TWinControl::setEnabled(bool v) { impl_->widget->setEnabled(v); }
+
+void TWinControl::setColor(TColor c) {
+  color_ = c;
+  invalidate();
+}
+
+void TWinControl::invalidate() { impl_->widget->update(); }
+void TWinControl::repaint() { impl_->widget->repaint(); }
+
+void TWinControl::paint(TCanvas& canvas) {
+  if (color_ != clNone) {
+    canvas.brush.color = color_;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.fillRect(clientRect());
+  }
+  if (onPaint) onPaint(this, canvas);
+}
+
+void TWinControl::wndProc(TMsg&) {}
+
+TPoint TWinControl::clientToScreen(TPoint p) const {
+  QPoint g = impl_->widget->mapToGlobal(QPoint(p.x, p.y));
+  return TPoint{g.x(), g.y()};
+}
+
+TPoint TWinControl::screenToClient(TPoint p) const {
+  QPoint l = impl_->widget->mapFromGlobal(QPoint(p.x, p.y));
+  return TPoint{l.x(), l.y()};
+}
+
+void TWinControl::setCursor(int cursorId) {
+  cursor_ = cursorId;
+  auto& cursors = Application.impl()->cursors;
+  auto it = cursors.find(cursorId);
+  if (it != cursors.end()) impl_->widget->setCursor(it->second);
+  else impl_->widget->setCursor(QCursor(stockCursor(cursorId)));
+}
+
+void TWinControl::setCapture() {
+  Application.impl()->capture = this;
+  Application.impl()->implicitCapture = false;
+}
+
+void TWinControl::setFocus() { impl_->widget->setFocus(Qt::OtherFocusReason); }
+bool TWinControl::focused() const { return impl_->widget->hasFocus(); }
+
+void TWinControl::bringToFront() {
+  impl_->widget->raise();
+  if (impl_->topLevel) {
+    impl_->widget->activateWindow();
+    auto& tl = Application.impl()->topLevels;
+    std::erase(tl, this);
+    tl.push_back(this);
+  }
+}
+
+void TWinControl::setCaption(const std::string& s) {
+  caption_ = s;
+  if (impl_->topLevel) impl_->widget->setWindowTitle(QString::fromStdString(s));
+  invalidate();
+}
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(bool borderless) : TWinControl(nullptr, (borderless_ = borderless, true)) {
+  impl()->widget->setFocusPolicy(Qt::StrongFocus);
+  if (!Application.impl()->mainForm) Application.impl()->mainForm = this;
+}
+
+TForm::~TForm() {
+  if (Application.impl()->mainForm == this) Application.impl()->mainForm = nullptr;
+}
+
+void TForm::close() {
+  if (onCloseQuery && !onCloseQuery(this)) return;
+  hide();
+  if (onClose) onClose(this);
+  if (inModal_ && modalResult == TModalResult::mrNone) modalResult = TModalResult::mrCancel;
+  if (Application.impl()->mainForm == this && !inModal_) Application.terminate();
+}
+
+TModalResult TForm::showModal() {
+  modalResult = TModalResult::mrNone;
+  inModal_ = true;
+  impl()->widget->setWindowModality(Qt::ApplicationModal);
+  show();
+  bringToFront();
+  while (modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  inModal_ = false;
+  hide();
+  impl()->widget->setWindowModality(Qt::NonModal);
+  return modalResult;
+}
+
+void TForm::setStayOnTop(bool on) {
+  QWidget* w = impl()->widget;
+  bool vis = w->isVisible();
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (vis) w->show();
+}
+
+void TForm::maximize() { impl()->widget->showMaximized(); }
+void TForm::minimize() { impl()->widget->showMinimized(); }
+void TForm::restore() { impl()->widget->showNormal(); }
+bool TForm::maximized() const { return impl()->widget->isMaximized(); }
+
+// ---------------------------------------------------------------- TTimer
+
+struct TTimer::Impl {
+  QTimer timer;
+};
+
+TTimer::TTimer() : impl_(std::make_unique<Impl>()) {
+  impl_->timer.setInterval(interval_);
+  impl_->timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+    // long work that pumps input for Esc does not run timer events in between
+    if (Application.inInputPump()) return;
+    if (onTimer) Application.impl()->safely([this] { onTimer(this); });
+  });
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::setInterval(int ms) {
+  interval_ = std::max(0, ms);
+  impl_->timer.setInterval(interval_);
+}
+
+void TTimer::setEnabled(bool on) {
+  enabled_ = on;
+  if (on && interval_ > 0) impl_->timer.start();
+  else impl_->timer.stop();
+}
+
+// ---------------------------------------------------------------- TApplication
+
+TApplication::TApplication() : impl_(std::make_unique<Impl>()) {}
+
+TApplication::~TApplication() {
+  // windows still alive belong to their owners; the Qt application goes last
+  if (impl_ && impl_->app) impl_->app.release();
+}
+
+void TApplication::initialize(int& argc, char** argv, bool headless) {
+  if (impl_->app || QApplication::instance()) return;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (headless || ((!display || !*display) && (!wayland || !*wayland) && (!qpa || !*qpa)))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qpa = std::getenv("QT_QPA_PLATFORM");
+  headless_ = qpa && std::string(qpa) == "offscreen";
+  // the program scales itself; nothing may be scaled twice
+  ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  ::setenv("QT_SCALE_FACTOR", "1", 1);
+  if (argc <= 0 || !argv) {
+    impl_->app = std::make_unique<QApplication>(g_argc, g_argv);
+  } else {
+    impl_->app = std::make_unique<QApplication>(argc, argv);
+  }
+  impl_->app->installEventFilter(impl_.get());
+  impl_->app->setQuitOnLastWindowClosed(false);
+}
+
+bool TApplication::initialized() const { return impl_->app != nullptr; }
+
+void TApplication::finalize() {
+  if (!impl_->app) return;
+  impl_->app->removeEventFilter(impl_.get());
+  impl_->app.reset();
+}
+
+void TApplication::run() {
+  if (!impl_->app || terminated_) return;
+  impl_->app->exec();
+}
+
+void TApplication::terminate() {
+  terminated_ = true;
+  if (impl_->app) QMetaObject::invokeMethod(impl_->app.get(), "quit", Qt::QueuedConnection);
+}
+
+void TApplication::processMessages() {
+  if (impl_->app) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::pumpInput() {
+  if (!impl_->app) return;
+  ++inputPump_;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  --inputPump_;
+}
+
+void TApplication::postMessage(HWND hwnd, uint32_t message, uint32_t wParam, uint32_t lParam) {
+  TMsg m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = getTickCount();
+  m.pt = impl_->lastPos;
+  QCoreApplication::postEvent(impl_.get(), new PostedMessage(m));
+}
+
+uint32_t TApplication::registerWindowMessage(const std::string& name) {
+  auto it = impl_->registered.find(name);
+  if (it != impl_->registered.end()) return it->second;
+  uint32_t id = 0xC000u + static_cast<uint32_t>(impl_->registered.size());
+  impl_->registered[name] = id;
+  return id;
+}
+
+TWinControl* TApplication::controlAtPos(TPoint screen) const {
+  QPoint g(screen.x, screen.y);
+  // newest window first: the one shown or raised last lies on top
+  for (auto it = impl_->topLevels.rbegin(); it != impl_->topLevels.rend(); ++it) {
+    QWidget* w = (*it)->impl()->widget;
+    if (!w->isVisible()) continue;
+    QPoint local = w->mapFromGlobal(g);
+    if (!w->rect().contains(local)) continue;
+    QWidget* c = w->childAt(local);
+    TWinControl* ctl = controlOfWidget(c ? static_cast<QObject*>(c) : w);
+    return ctl ? ctl : *it;
+  }
+  return nullptr;
+}
+
+TWinControl* TApplication::captureControl() const { return impl_->capture; }
+
+void TApplication::releaseCapture() {
+  impl_->capture = nullptr;
+  impl_->implicitCapture = false;
+}
+
+TWinControl* TApplication::focusedControl() const {
+  QWidget* f = QApplication::focusWidget();
+  if (!f) return nullptr;
+  return controlOfWidget(f);
+}
+
+TWinControl* TApplication::activeForm() const {
+  QWidget* w = QApplication::activeWindow();
+  return w ? controlOfWidget(w) : nullptr;
+}
+
+int16_t TApplication::getAsyncKeyState(int vk) {
+  if (vk <= 0 || vk >= 256) return 0;
+  bool down = impl_->keyDown[vk];
+  if (impl_->app && !headless_) {
+    Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    if (vk == VK_SHIFT) down = m & Qt::ShiftModifier;
+    else if (vk == VK_CONTROL) down = m & Qt::ControlModifier;
+    else if (vk == VK_MENU) down = m & Qt::AltModifier;
+  }
+  bool pressed = impl_->keyPressed[vk];
+  impl_->keyPressed[vk] = false;
+  return static_cast<int16_t>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
+}
+
+bool TApplication::keyDown(int vk) const { return vk > 0 && vk < 256 && impl_->keyDown[vk]; }
+
+TPoint TApplication::cursorPos() const {
+  if (headless_ || !impl_->app) return impl_->lastPos;
+  QPoint p = QCursor::pos();
+  return TPoint{p.x(), p.y()};
+}
+
+void TApplication::setCursorPos(TPoint p) {
+  impl_->lastPos = p;
+  if (!headless_ && impl_->app) QCursor::setPos(p.x, p.y);
+}
+
+int TApplication::screenWidth() const {
+  QScreen* s = impl_->app ? QGuiApplication::primaryScreen() : nullptr;
+  return s ? s->geometry().width() : 1920;
+}
+
+int TApplication::screenHeight() const {
+  QScreen* s = impl_->app ? QGuiApplication::primaryScreen() : nullptr;
+  return s ? s->geometry().height() : 1080;
+}
+
+int TApplication::pixelsPerInch() const {
+  QScreen* s = impl_->app ? QGuiApplication::primaryScreen() : nullptr;
+  return s ? static_cast<int>(s->logicalDotsPerInch() + 0.5) : 96;
+}
+
+bool TApplication::registerCursor(int id, const TDIBSection& image, const TDIBSection* mask, int hotX, int hotY) {
+  if (image.empty()) return false;
+  QImage img = wrapRasterConst(image).convertToFormat(QImage::Format_ARGB32);
+  if (mask && mask->width() == image.width() && mask->height() == image.height()) {
+    // white in the mask is transparent, as in the cursors the program was drawn with
+    for (int y = 0; y < img.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < img.width(); ++x)
+        if (mask->pixel(x, y) == clWhite) row[x] = qRgba(0, 0, 0, 0);
+    }
+  }
+  impl_->cursors[id] = QCursor(QPixmap::fromImage(img), hotX, hotY);
+  return true;
+}
+
+void TApplication::setClipboardText(const std::string& text) {
+  if (impl_->app) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+std::string TApplication::clipboardText() const {
+  if (!impl_->app) return std::string();
+  return QGuiApplication::clipboard()->text().toStdString();
+}
+
+void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys) {
+  TWinControl* target = impl_->capture ? impl_->capture : controlAtPos(screen);
+  if (!target) return;
+  QWidget* w = target->impl()->widget;
+  QPointF global(screen.x, screen.y);
+  QPointF local = w->mapFromGlobal(global.toPoint());
+  QEvent::Type type = QEvent::MouseMove;
+  Qt::MouseButton button = Qt::NoButton;
+  switch (message) {
+    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
+    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
+    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::LeftButton; break;
+    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
+    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
+    default: break;
+  }
+  Qt::MouseButtons buttons = impl_->buttons;
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) buttons |= button;
+  if (type == QEvent::MouseButtonRelease) buttons &= ~Qt::MouseButtons(button);
+  Qt::KeyboardModifiers mods;
+  if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
+  if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
+  QMouseEvent ev(type, local, global, button, buttons, mods);
+  QCoreApplication::sendEvent(w, &ev);
+}
+
+void TApplication::simulateWheel(TPoint screen, int delta) {
+  TWinControl* focus = focusedControl();
+  TWinControl* target = focus ? focus : controlAtPos(screen);
+  if (!target && !impl_->topLevels.empty()) target = impl_->topLevels.back();
+  if (!target) return;
+  QWidget* w = target->impl()->widget;
+  QPointF global(screen.x, screen.y);
+  QPointF local = w->mapFromGlobal(global.toPoint());
+  QWheelEvent ev(local, global, QPoint(), QPoint(0, delta), impl_->buttons, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &ev);
+}
+
+void TApplication::simulateKey(uint32_t message, int vk) {
+  TWinControl* focus = focusedControl();
+  QWidget* w = focus ? focus->impl()->widget : nullptr;
+  if (!w && !impl_->topLevels.empty()) w = impl_->topLevels.back()->impl()->widget;
+  if (!w) return;
+  QString text;
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE) text = QString(QChar(vk == VK_SPACE ? ' ' : (vk >= 'A' && vk <= 'Z' ? vk + 32 : vk)));
+  QKeyEvent ev(message == WM_KEYUP ? QEvent::KeyRelease : QEvent::KeyPress, qtKeyFromVk(vk), Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &ev);
+}
+
+TDIBSection TApplication::grab(TWinControl* control) {
+  TDIBSection out;
+  if (!control) return out;
+  QPixmap pm = control->impl()->widget->grab();
+  imageToRaster(pm.toImage(), out);
+  return out;
+}
+

@@ -1,0 +1,219 @@
+// Windows, controls, timers and the message loop, in place of the forms, controls and
+// application object the program was written for. Every pointer, wheel, key and size
+// event becomes a queued message that passes the application's one message hook
+// (Application.onMessage) before it reaches the control it is addressed to.
+#pragma once
+#include "platform/p_canvas.h"
+#include "platform/p_types.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TWinControl {
+public:
+  explicit TWinControl(TWinControl* parent = nullptr);
+  virtual ~TWinControl();
+  TWinControl(const TWinControl&) = delete;
+  TWinControl& operator=(const TWinControl&) = delete;
+
+  // the class name by which the program tells controls apart
+  virtual const char* className() const { return "TWinControl"; }
+
+  TWinControl* parent() const { return parent_; }
+  void setParent(TWinControl* parent);
+  const std::vector<TWinControl*>& controls() const { return children_; }
+  TWinControl* topLevel();
+
+  // bounds in the parent's client coordinates (screen coordinates for a top-level window)
+  TRect boundsRect() const;
+  void setBounds(int left, int top, int width, int height);
+  int left() const { return boundsRect().left; }
+  int top() const { return boundsRect().top; }
+  int width() const { return boundsRect().width(); }
+  int height() const { return boundsRect().height(); }
+  int clientWidth() const { return width(); }
+  int clientHeight() const { return height(); }
+  TRect clientRect() const { return TRect{0, 0, width(), height()}; }
+
+  bool visible() const;
+  void setVisible(bool v);
+  void show() { setVisible(true); }
+  void hide() { setVisible(false); }
+  bool showing() const;                                    // visible with every parent
+  bool enabled() const;
+  void setEnabled(bool v);
+
+  TColor color() const { return color_; }
+  void setColor(TColor c);
+
+  // the control paints itself into its own raster; Qt then shows that raster
+  void invalidate();
+  void repaint();                                          // paints now
+  virtual void paint(TCanvas& canvas);                     // default: fill with the colour
+  std::function<void(TWinControl* sender, TCanvas& canvas)> onPaint;
+  TDIBSection& raster() { return raster_; }
+
+  // messages that passed the hook unhandled; codes as WM_*
+  virtual void wndProc(TMsg& msg);
+  std::function<void(TWinControl* sender)> onResize;
+
+  TPoint clientToScreen(TPoint p) const;
+  TPoint screenToClient(TPoint p) const;
+
+  int cursor() const { return cursor_; }
+  void setCursor(int cursorId);
+  void setCapture();
+  void setFocus();
+  bool focused() const;
+  void bringToFront();
+
+  std::string caption() const { return caption_; }
+  void setCaption(const std::string& s);
+
+  // Native input controls let Qt deliver their input after the hook has seen it.
+  bool nativeInput = false;
+  int tag = 0;
+
+  // private to the platform layer
+  struct Impl;
+  Impl* impl() const { return impl_.get(); }
+
+protected:
+  // top-level windows make their own Qt window
+  TWinControl(TWinControl* parent, bool topLevel);
+
+private:
+  void init(TWinControl* parent, bool topLevel);
+  std::unique_ptr<Impl> impl_;
+  TWinControl* parent_ = nullptr;
+  std::vector<TWinControl*> children_;
+  TColor color_ = RGB(240, 240, 240);
+  int cursor_ = crDefault;
+  std::string caption_;
+  TDIBSection raster_;
+  friend struct TWinControlPrivate;
+};
+
+enum class TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrClose = 8 };
+
+class TForm : public TWinControl {
+public:
+  explicit TForm(bool borderless = false);
+  ~TForm() override;
+  const char* className() const override { return "TForm"; }
+
+  void close();                                            // hides; a modal loop ends
+  // runs a modal loop until the form closes or modalResult is set
+  TModalResult showModal();
+  TModalResult modalResult = TModalResult::mrNone;
+  bool modal() const { return inModal_; }
+  bool borderless() const { return borderless_; }
+  void setStayOnTop(bool on);
+  void maximize();
+  void minimize();
+  void restore();
+  bool maximized() const;
+  // answers whether the form may close
+  std::function<bool(TForm* sender)> onCloseQuery;
+  std::function<void(TForm* sender)> onClose;
+
+private:
+  bool borderless_;
+  bool inModal_ = false;
+};
+
+class TTimer {
+public:
+  TTimer();
+  ~TTimer();
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  void setInterval(int ms);
+  int interval() const { return interval_; }
+  void setEnabled(bool on);
+  bool enabled() const { return enabled_; }
+  std::function<void(TTimer* sender)> onTimer;
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+  int interval_ = 1000;
+  bool enabled_ = false;
+};
+
+class TApplication {
+public:
+  // Makes the platform's application object. Without a display, or with headless set,
+  // windows are made off screen. Called once before any window.
+  void initialize(int& argc, char** argv, bool headless = false);
+  bool initialized() const;
+  bool headless() const { return headless_; }
+  void finalize();
+
+  void run();                                              // the message loop
+  void terminate();
+  bool terminated() const { return terminated_; }
+  void processMessages();                                  // runs what is pending, then returns
+  // Pending input only: key state is brought up to date for long work that polls Esc.
+  // Other events wait until the loop runs again.
+  void pumpInput();
+  bool inInputPump() const { return inputPump_ > 0; }
+
+  // The application-wide hook: every queued pointer, wheel, key and size message passes it
+  // before its window; setting handled stops the message there.
+  std::function<void(TMsg& msg, bool& handled)> onMessage;
+  // exceptions that escape a handler of the loop end here instead of ending the program
+  std::function<void(const std::exception& e)> onException;
+  // posts a message into the queue; it passes the hook when the loop takes it
+  void postMessage(HWND hwnd, uint32_t message, uint32_t wParam, uint32_t lParam);
+  uint32_t registerWindowMessage(const std::string& name);
+
+  // the control whose window lies at a screen point, the deepest visible one
+  TWinControl* controlAtPos(TPoint screen) const;
+  TWinControl* captureControl() const;
+  void releaseCapture();
+  TWinControl* focusedControl() const;
+  TWinControl* activeForm() const;
+
+  // key and button state: bit 0x8000 when down now, bit 1 when pressed since the last query
+  int16_t getAsyncKeyState(int vk);
+  bool keyDown(int vk) const;
+  TPoint cursorPos() const;
+  void setCursorPos(TPoint p);                             // only where the window system allows
+
+  int screenWidth() const;
+  int screenHeight() const;
+  int pixelsPerInch() const;
+
+  // cursors of the program's own, by number
+  bool registerCursor(int id, const TDIBSection& image, const TDIBSection* mask, int hotX, int hotY);
+
+  // plain text on the clipboard
+  void setClipboardText(const std::string& text);
+  std::string clipboardText() const;
+
+  // ---- for tests: input as the window system would give it, and the pixels shown
+  void simulateMouse(uint32_t message, TPoint screen, uint32_t keys = 0);
+  void simulateWheel(TPoint screen, int delta);
+  void simulateKey(uint32_t message, int vk);
+  TDIBSection grab(TWinControl* control);
+
+  struct Impl;
+  Impl* impl() { return impl_.get(); }
+  TApplication();
+  ~TApplication();
+
+private:
+  std::unique_ptr<Impl> impl_;
+  bool headless_ = false;
+  bool terminated_ = false;
+  int inputPump_ = 0;
+  friend struct TApplicationPrivate;
+};
+
+extern TApplication Application;

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test headless.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+cd "$here"
+./scripts/install-deps.sh
+./scripts/build.sh
+
+# Tests never touch the user's own folders.
+scratch="$(mktemp -d -t silvanta-test.XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home"
+export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
+export XDG_DOCUMENTS_DIR="$scratch/documents" TMPDIR="$scratch/tmp"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+
+cd build
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,184 @@
+#include "platform/p_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+TColor at(const TDIBSection& r, int x, int y) { return r.pixel(x, y); }
+}  // namespace
+
+TEST(Raster, RowsArePaddedToFourBytesAndPaddingStaysUntouched) {
+  TDIBSection r(5, 3);  // 15 bytes of pixels, 16 per row
+  ASSERT_EQ(r.stride(), 16);
+  // mark the padding byte of every row, then draw over the whole raster
+  for (int y = 0; y < 3; ++y) r.scanLine(y)[15] = 0xAB;
+  TCanvas& c = r.canvas();
+  c.brush.color = RGB(10, 20, 30);
+  c.pen.style = TPenStyle::psClear;
+  c.fillRect(TRect{-10, -10, 50, 50});
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(r.scanLine(y)[15], 0xAB) << "row " << y;
+    EXPECT_EQ(at(r, 4, y), RGB(10, 20, 30));
+  }
+  // blue-green-red byte order
+  EXPECT_EQ(r.scanLine(0)[0], 30);
+  EXPECT_EQ(r.scanLine(0)[1], 20);
+  EXPECT_EQ(r.scanLine(0)[2], 10);
+}
+
+TEST(Raster, OutOfRangePixelsAreIgnored) {
+  TDIBSection r(4, 4);
+  r.fill(clWhite);
+  r.setPixel(-1, 0, clBlack);
+  r.setPixel(4, 4, clBlack);
+  EXPECT_EQ(r.pixel(-1, 0), clNone);
+  EXPECT_EQ(r.pixel(0, 4), clNone);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) ASSERT_EQ(r.pixel(x, y), clWhite);
+}
+
+TEST(Canvas, PolygonFillsInsideNotOutside) {
+  TDIBSection r(100, 100);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  c.brush.color = clRed;
+  c.pen.color = clRed;
+  TPoint tri[3] = {{10, 10}, {90, 10}, {10, 90}};
+  c.polygon(tri, 3);
+  EXPECT_EQ(at(r, 20, 20), clRed);     // well inside
+  EXPECT_EQ(at(r, 80, 80), clWhite);   // beyond the hypotenuse
+  EXPECT_EQ(at(r, 5, 5), clWhite);     // outside the box
+}
+
+TEST(Canvas, PolyPolygonAlternateLeavesHoleWindingFillsIt) {
+  TPoint pts[8] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}, {30, 30}, {70, 30}, {70, 70}, {30, 70}};
+  int counts[2] = {4, 4};
+  for (int mode : {ALTERNATE, WINDING}) {
+    TDIBSection r(100, 100);
+    r.fill(clWhite);
+    TCanvas& c = r.canvas();
+    c.brush.color = clBlue;
+    c.pen.style = TPenStyle::psClear;
+    c.setPolyFillMode(mode);
+    c.polyPolygon(pts, counts, 2);
+    EXPECT_EQ(at(r, 20, 20), clBlue);
+    // both rings run the same way, so winding fills the hole and alternate does not
+    EXPECT_EQ(at(r, 50, 50), mode == WINDING ? clBlue : clWhite) << "mode " << mode;
+  }
+}
+
+TEST(Canvas, RectangleCoversLeftTopButNotRightBottom) {
+  TDIBSection r(20, 20);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  c.brush.color = clLime;
+  c.pen.color = clBlack;
+  c.rectangle(2, 2, 10, 10);
+  EXPECT_EQ(at(r, 2, 2), clBlack);   // outline inside the box
+  EXPECT_EQ(at(r, 9, 9), clBlack);
+  EXPECT_EQ(at(r, 5, 5), clLime);
+  EXPECT_EQ(at(r, 10, 10), clWhite);
+  EXPECT_EQ(at(r, 10, 5), clWhite);
+}
+
+TEST(Canvas, TextIsDrawnWithinItsExtent) {
+  TDIBSection r(200, 60);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  c.font.name = "DejaVu Sans";
+  c.font.height = -24;
+  c.font.color = clBlack;
+  c.brush.style = TBrushStyle::bsClear;
+  TSize ext = c.textExtent("HHHH");
+  ASSERT_GT(ext.cx, 40);
+  ASSERT_GT(ext.cy, 20);
+  c.textOut(20, 10, "HHHH");
+  int dark = 0, outside = 0;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x) {
+      bool isInk = GetRValue(at(r, x, y)) < 128;
+      bool inside = x >= 20 && x < 20 + ext.cx && y >= 10 && y < 10 + ext.cy;
+      if (isInk && inside) ++dark;
+      if (isInk && !inside) ++outside;
+    }
+  EXPECT_GT(dark, 100);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST(Canvas, TextAlignmentMovesTheReferencePoint) {
+  TDIBSection r(200, 60);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  c.font.name = "DejaVu Sans";
+  c.font.height = -20;
+  c.brush.style = TBrushStyle::bsClear;
+  c.setTextAlign(TA_RIGHT | TA_TOP);
+  c.textOut(100, 5, "MMM");
+  int rightmost = -1, leftmost = 1000;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x)
+      if (GetRValue(at(r, x, y)) < 128) {
+        rightmost = std::max(rightmost, x);
+        leftmost = std::min(leftmost, x);
+      }
+  EXPECT_LT(rightmost, 100);
+  EXPECT_GT(rightmost, 90);
+  EXPECT_LT(leftmost, 80);
+}
+
+TEST(Canvas, WorldTransformMovesWhatIsDrawnAndRestoreUndoesIt) {
+  TDIBSection r(100, 100);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  c.brush.color = clBlack;
+  c.pen.style = TPenStyle::psClear;
+  EXPECT_FALSE(c.setWorldTransform(XFORM{1, 0, 0, 1, 50, 40}));  // compatible mode refuses
+  int level = c.saveDC();
+  ASSERT_EQ(c.setGraphicsMode(GM_ADVANCED), GM_COMPATIBLE);
+  ASSERT_TRUE(c.setWorldTransform(XFORM{1, 0, 0, 1, 50, 40}));
+  c.fillRect(TRect{0, 0, 10, 10});
+  EXPECT_EQ(at(r, 55, 45), clBlack);
+  EXPECT_EQ(at(r, 5, 5), clWhite);
+  // a rotation by 90 degrees multiplied on the left: (x, y) -> (-y, x), then the shift
+  ASSERT_TRUE(c.modifyWorldTransform(XFORM{0, 1, -1, 0, 0, 0}, MWT_LEFTMULTIPLY));
+  c.fillRect(TRect{0, 0, 20, 5});      // becomes x -5..0, y 0..20, moved by (50, 40)
+  EXPECT_EQ(at(r, 47, 55), clBlack);
+  EXPECT_EQ(at(r, 60, 42), clWhite);
+  ASSERT_TRUE(c.restoreDC(level));
+  EXPECT_EQ(c.graphicsMode(), GM_COMPATIBLE);
+  c.brush.color = clRed;
+  c.fillRect(TRect{0, 0, 10, 10});
+  EXPECT_EQ(at(r, 5, 5), clRed);
+}
+
+TEST(Canvas, ClipRectangleHolds) {
+  TDIBSection r(50, 50);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  TRect clip{10, 10, 20, 20};
+  c.selectClipRect(&clip);
+  c.brush.color = clBlack;
+  c.fillRect(TRect{0, 0, 50, 50});
+  EXPECT_EQ(at(r, 15, 15), clBlack);
+  EXPECT_EQ(at(r, 10, 10), clBlack);
+  EXPECT_EQ(at(r, 20, 20), clWhite);
+  EXPECT_EQ(at(r, 5, 15), clWhite);
+  c.selectClipRect(nullptr);
+  c.fillRect(TRect{0, 0, 50, 50});
+  EXPECT_EQ(at(r, 5, 15), clBlack);
+}
+
+TEST(Canvas, StretchDrawScalesTheSource) {
+  TDIBSection src(2, 2);
+  src.setPixel(0, 0, clRed);
+  src.setPixel(1, 0, clBlue);
+  src.setPixel(0, 1, clLime);
+  src.setPixel(1, 1, clWhite);
+  TDIBSection dst(20, 20);
+  dst.canvas().stretchDraw(TRect{0, 0, 20, 20}, src, TRect{0, 0, 2, 2}, false);
+  EXPECT_EQ(dst.pixel(2, 2), clRed);
+  EXPECT_EQ(dst.pixel(17, 2), clBlue);
+  EXPECT_EQ(dst.pixel(2, 17), clLime);
+  EXPECT_EQ(dst.pixel(17, 17), clWhite);
+}

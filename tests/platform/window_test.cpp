@@ -1,0 +1,193 @@
+#include "platform/p_window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/p_files.h"
+static uint32_t getTickCountForTest() { return getTickCount(); }
+
+namespace {
+struct Seen {
+  std::string where;
+  uint32_t message;
+  int x, y;
+};
+
+class Recorder : public TWinControl {
+public:
+  Recorder(TWinControl* parent, std::string name, std::vector<Seen>& log) : TWinControl(parent), name_(std::move(name)), log_(log) {}
+  void wndProc(TMsg& msg) override {
+    if (msg.message == WM_SIZE && !recordSizes) return;
+    log_.push_back({name_, msg.message, loSigned(msg.lParam), hiSigned(msg.lParam)});
+  }
+
+  bool recordSizes = false;
+
+private:
+  std::string name_;
+  std::vector<Seen>& log_;
+};
+
+// Hooks the application's message stream for the length of a test.
+struct HookGuard {
+  explicit HookGuard(std::function<void(TMsg&, bool&)> f) { Application.onMessage = std::move(f); }
+  ~HookGuard() { Application.onMessage = nullptr; }
+};
+}  // namespace
+
+TEST(Window, ClickReachesTheHookFirstThenTheControlWithItsOwnCoordinates) {
+  std::vector<Seen> log;
+  TForm form;
+  form.setBounds(100, 100, 400, 300);
+  Recorder child(&form, "child", log);
+  child.setBounds(50, 60, 100, 80);
+  form.show();
+  Application.processMessages();
+  HookGuard hook([&](TMsg& m, bool&) {
+    if (m.hwnd == &child) log.push_back({"hook", m.message, loSigned(m.lParam), hiSigned(m.lParam)});
+  });
+  TPoint screen = child.clientToScreen(TPoint{10, 20});
+  Application.simulateMouse(WM_LBUTTONDOWN, screen);
+  Application.simulateMouse(WM_LBUTTONUP, screen);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].where, "hook");
+  EXPECT_EQ(log[0].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(log[1].where, "child");
+  EXPECT_EQ(log[1].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(log[1].x, 10);
+  EXPECT_EQ(log[1].y, 20);
+  EXPECT_EQ(log[3].message, WM_LBUTTONUP);
+}
+
+TEST(Window, HandledMessagesStopAtTheHook) {
+  std::vector<Seen> log;
+  TForm form;
+  form.setBounds(0, 0, 200, 200);
+  Recorder child(&form, "child", log);
+  child.setBounds(0, 0, 200, 200);
+  form.show();
+  Application.processMessages();
+  HookGuard hook([&](TMsg& m, bool& handled) { handled = m.message == WM_RBUTTONDOWN; });
+  TPoint p = child.clientToScreen(TPoint{5, 5});
+  Application.simulateMouse(WM_RBUTTONDOWN, p);
+  Application.simulateMouse(WM_RBUTTONUP, p);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, WM_RBUTTONUP);
+}
+
+TEST(Window, ButtonHeldKeepsMovesOnTheControlItStartedOn) {
+  std::vector<Seen> log;
+  TForm form;
+  form.setBounds(0, 0, 300, 100);
+  Recorder a(&form, "a", log), b(&form, "b", log);
+  a.setBounds(0, 0, 100, 100);
+  b.setBounds(200, 0, 100, 100);
+  form.show();
+  Application.processMessages();
+  Application.simulateMouse(WM_LBUTTONDOWN, a.clientToScreen({50, 50}));
+  Application.simulateMouse(WM_MOUSEMOVE, b.clientToScreen({10, 10}));
+  Application.simulateMouse(WM_LBUTTONUP, b.clientToScreen({10, 10}));
+  Application.simulateMouse(WM_MOUSEMOVE, b.clientToScreen({11, 11}));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1].where, "a");
+  EXPECT_EQ(log[1].x, 210);   // a's coordinates, beyond its right edge
+  EXPECT_EQ(log[2].where, "a");
+  EXPECT_EQ(log[3].where, "b");
+}
+
+TEST(Window, KeysAndWheelBecomeMessagesWithVirtualKeysAndScreenPoints) {
+  std::vector<TMsg> seen;
+  TForm form;
+  form.setBounds(10, 10, 200, 200);
+  form.show();
+  form.setFocus();
+  Application.processMessages();
+  HookGuard hook([&](TMsg& m, bool&) { seen.push_back(m); });
+  Application.simulateKey(WM_KEYDOWN, VK_ESCAPE);
+  Application.simulateKey(WM_KEYUP, VK_ESCAPE);
+  Application.simulateWheel(form.clientToScreen({20, 30}), -120);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0].message, WM_KEYDOWN);
+  EXPECT_EQ(seen[0].wParam, static_cast<uint32_t>(VK_ESCAPE));
+  EXPECT_EQ(seen[1].message, WM_KEYUP);
+  const TMsg& w = seen.back();
+  EXPECT_EQ(w.message, WM_MOUSEWHEEL);
+  EXPECT_EQ(hiSigned(w.wParam), -120);
+  TPoint s = form.clientToScreen({20, 30});
+  EXPECT_EQ(loSigned(w.lParam), s.x);
+  EXPECT_EQ(hiSigned(w.lParam), s.y);
+  // the Esc press is remembered until its state is asked for
+  EXPECT_EQ(Application.getAsyncKeyState(VK_ESCAPE) & 1, 1);
+  EXPECT_EQ(Application.getAsyncKeyState(VK_ESCAPE) & 1, 0);
+}
+
+TEST(Window, ResizeIsReportedAsSizeMessage) {
+  std::vector<Seen> log;
+  TForm form;
+  form.setBounds(0, 0, 300, 300);
+  Recorder child(&form, "child", log);
+  child.recordSizes = true;
+  form.show();
+  child.setBounds(0, 0, 120, 70);
+  Application.processMessages();
+  bool found = false;
+  for (const auto& s : log)
+    if (s.message == WM_SIZE && s.x == 120 && s.y == 70) found = true;
+  EXPECT_TRUE(found);
+}
+
+TEST(Window, GrabShowsWhatTheControlsPainted) {
+  TForm form;
+  form.setBounds(0, 0, 100, 100);
+  form.setColor(clWhite);
+  TWinControl child(&form);
+  child.setBounds(20, 20, 30, 30);
+  child.setColor(clBlue);
+  child.onPaint = [](TWinControl*, TCanvas& c) {
+    c.brush.color = clRed;
+    c.fillRect(TRect{0, 0, 5, 5});
+  };
+  form.show();
+  Application.processMessages();
+  TDIBSection shot = Application.grab(&form);
+  ASSERT_EQ(shot.width(), 100);
+  EXPECT_EQ(shot.pixel(5, 5), clWhite);
+  EXPECT_EQ(shot.pixel(22, 22), clRed);
+  EXPECT_EQ(shot.pixel(40, 40), clBlue);
+}
+
+TEST(Timer, FiresWithinTheLoopAndPostedMessagesPassTheHook) {
+  TTimer timer;
+  int fired = 0;
+  timer.setInterval(10);
+  timer.onTimer = [&](TTimer* t) {
+    if (++fired == 3) {
+      t->setEnabled(false);
+      Application.postMessage(nullptr, WM_USER + 7, 1, 2);
+    }
+  };
+  bool posted = false;
+  HookGuard hook([&](TMsg& m, bool&) { posted |= m.message == WM_USER + 7 && m.wParam == 1 && m.lParam == 2; });
+  timer.setEnabled(true);
+  uint32_t start = getTickCountForTest();
+  while ((fired < 3 || !posted) && getTickCountForTest() - start < 5000) Application.processMessages();
+  EXPECT_EQ(fired, 3);
+  EXPECT_TRUE(posted);
+}
+
+TEST(Timer, ExceptionInAHandlerReachesTheExceptionHandlerAndTheLoopGoesOn) {
+  TTimer timer;
+  timer.setInterval(5);
+  std::string caught;
+  Application.onException = [&](const std::exception& e) { caught = e.what(); };
+  timer.onTimer = [&](TTimer* t) {
+    t->setEnabled(false);
+    throw std::runtime_error("boom");
+  };
+  timer.setEnabled(true);
+  uint32_t start = getTickCountForTest();
+  while (caught.empty() && getTickCountForTest() - start < 5000) Application.processMessages();
+  Application.onException = nullptr;
+  EXPECT_EQ(caught, "boom");
+}
