@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -60,9 +61,10 @@ TDIBSection::TDIBSection(const TDIBSection& other) { *this = other; }
 
 TDIBSection& TDIBSection::operator=(const TDIBSection& other) {
   if (this == &other) return *this;
-  releaseCanvas();
+  if (canvas_) canvas_->impl()->detach();
   allocate(other.width_, other.height_);
   if (!store_.empty()) std::memcpy(bits_, other.bits_, byteSize());
+  if (canvas_) canvas_->rebind();
   return *this;
 }
 
@@ -75,14 +77,16 @@ void TDIBSection::allocate(int width, int height) {
 }
 
 bool TDIBSection::setSize(int width, int height) {
-  releaseCanvas();
+  bool ok = true;
+  if (canvas_) canvas_->impl()->detach();
   try {
     allocate(width, height);
   } catch (const std::bad_alloc&) {
     allocate(0, 0);
-    return false;
+    ok = false;
   }
-  return true;
+  if (canvas_) canvas_->rebind();
+  return ok;
 }
 
 TColor TDIBSection::pixel(int x, int y) const {
@@ -156,13 +160,25 @@ struct TCanvas::Saved {
   bool halftone;
 };
 
-TCanvas::TCanvas(TDIBSection& target) : target_(target), impl_(std::make_unique<Impl>()) {
-  impl_->image = wrapRaster(target_);
-  if (!impl_->image.isNull()) impl_->painter.begin(&impl_->image);
+TCanvas::TCanvas(TDIBSection& target) : target_(target), impl_(std::make_unique<Impl>()) { rebind(); }
+
+TCanvas::~TCanvas() { impl_->detach(); }
+
+void TCanvas::Impl::detach() {
+  if (painter.isActive()) painter.end();
+  image = QImage();
 }
 
-TCanvas::~TCanvas() {
-  if (impl_->painter.isActive()) impl_->painter.end();
+void TCanvas::rebind() {
+  impl_->detach();
+  impl_->image = wrapRaster(target_);
+  if (!impl_->image.isNull()) impl_->painter.begin(&impl_->image);
+  // a new device context: no clip, no transform, no path
+  graphicsMode_ = GM_COMPATIBLE;
+  xform_ = XFORM{};
+  saved_.clear();
+  pathState_ = 0;
+  impl_->path = QPainterPath();
 }
 
 static Qt::PenStyle qtPenStyle(TPenStyle s) {
@@ -197,6 +213,14 @@ static void usePen(QPainter& p, const TPen& pen) {
   QPen q(toQColor(pen.color));
   q.setWidth(pen.width <= 1 ? 0 : pen.width);  // 0 is Qt's one-pixel cosmetic pen
   q.setStyle(qtPenStyle(pen.style));
+  if (!pen.dashes.empty()) {
+    // Qt counts dash lengths in pen widths
+    double w = std::max(1, pen.width);
+    QList<qreal> pattern;
+    for (int d : pen.dashes) pattern << std::max(1, d) / w;
+    if (pattern.size() % 2) pattern << pattern.back();
+    q.setDashPattern(pattern);
+  }
   q.setCosmetic(pen.cosmetic || pen.width <= 1);
   q.setCapStyle(pen.endCap == TPenEnd::flat ? Qt::FlatCap : pen.endCap == TPenEnd::square ? Qt::SquareCap : Qt::RoundCap);
   q.setJoinStyle(pen.join == TPenJoin::bevel ? Qt::BevelJoin : pen.join == TPenJoin::miter ? Qt::MiterJoin : Qt::RoundJoin);
@@ -211,10 +235,18 @@ static void useBrush(QPainter& p, const TBrush& brush) {
   p.setBrush(QBrush(toQColor(brush.color), qtBrushStyle(brush.style)));
 }
 
-void TCanvas::moveTo(int x, int y) { penPos_ = {x, y}; }
+static QPointF devicePoint(const QPainter& p, int x, int y) { return p.transform().map(QPointF(x, y)); }
+
+void TCanvas::moveTo(int x, int y) {
+  penPos_ = {x, y};
+  if (pathState_ == 1) impl_->path.moveTo(devicePoint(impl_->painter, x, y));
+}
 
 void TCanvas::lineTo(int x, int y) {
-  if (impl_->painter.isActive()) {
+  if (pathState_ == 1) {
+    if (impl_->path.elementCount() == 0) impl_->path.moveTo(devicePoint(impl_->painter, penPos_.x, penPos_.y));
+    impl_->path.lineTo(devicePoint(impl_->painter, x, y));
+  } else if (impl_->painter.isActive()) {
     usePen(impl_->painter, pen);
     impl_->painter.drawLine(penPos_.x, penPos_.y, x, y);
   }
@@ -228,12 +260,24 @@ static QPolygon toQPolygon(const TPoint* pts, int count) {
 }
 
 void TCanvas::polyline(const TPoint* pts, int count) {
+  if (pathState_ == 1 && count >= 1) {
+    moveTo(pts[0].x, pts[0].y);
+    for (int i = 1; i < count; ++i) lineTo(pts[i].x, pts[i].y);
+    return;
+  }
   if (!impl_->painter.isActive() || count < 2) return;
   usePen(impl_->painter, pen);
   impl_->painter.drawPolyline(toQPolygon(pts, count));
 }
 
 void TCanvas::polygon(const TPoint* pts, int count) {
+  if (pathState_ == 1 && count >= 2) {
+    QPolygonF poly;
+    for (int i = 0; i < count; ++i) poly << devicePoint(impl_->painter, pts[i].x, pts[i].y);
+    impl_->path.addPolygon(poly);
+    impl_->path.closeSubpath();
+    return;
+  }
   if (!impl_->painter.isActive() || count < 2) return;
   QPainter& p = impl_->painter;
   usePen(p, pen);
@@ -242,6 +286,14 @@ void TCanvas::polygon(const TPoint* pts, int count) {
 }
 
 void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
+  if (pathState_ == 1) {
+    int k = 0;
+    for (int i = 0; i < polyCount; ++i) {
+      polygon(pts + k, counts[i]);
+      k += counts[i];
+    }
+    return;
+  }
   if (!impl_->painter.isActive() || polyCount <= 0) return;
   QPainterPath path;
   path.setFillRule(fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
@@ -270,6 +322,11 @@ void TCanvas::polyPolyline(const TPoint* pts, const int* counts, int lineCount) 
 }
 
 void TCanvas::rectangle(int left, int top, int right, int bottom) {
+  if (pathState_ == 1) {
+    impl_->path.addPolygon(impl_->painter.transform().map(QPolygonF(QRectF(left, top, right - left, bottom - top))));
+    impl_->path.closeSubpath();
+    return;
+  }
   if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
   QPainter& p = impl_->painter;
   if (brush.style != TBrushStyle::bsClear && brush.color != clNone) {
@@ -287,6 +344,12 @@ void TCanvas::rectangle(int left, int top, int right, int bottom) {
 }
 
 void TCanvas::ellipse(int left, int top, int right, int bottom) {
+  if (pathState_ == 1) {
+    QPainterPath e;
+    e.addEllipse(QRectF(left, top, right - left, bottom - top));
+    impl_->path.addPath(impl_->painter.transform().map(e));
+    return;
+  }
   if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
   QPainter& p = impl_->painter;
   usePen(p, pen);
@@ -319,8 +382,14 @@ void TCanvas::setPixel(int x, int y, TColor c) {
   }
 }
 
+static QFont canvasFont(const TFont& f, int charExtra) {
+  QFont q = toQFont(f);
+  if (charExtra) q.setLetterSpacing(QFont::AbsoluteSpacing, charExtra);
+  return q;
+}
+
 TSize TCanvas::textExtent(const std::string& text) {
-  QFontMetrics m(toQFont(font));
+  QFontMetrics m(canvasFont(font, charExtra_));
   QString s = QString::fromStdString(text);
   return TSize{m.horizontalAdvance(s), m.ascent() + m.descent()};
 }
@@ -342,7 +411,7 @@ TTextMetric TCanvas::textMetrics() {
 void TCanvas::textOut(int x, int y, const std::string& text) {
   if (!impl_->painter.isActive() || text.empty()) return;
   QPainter& p = impl_->painter;
-  QFont f = toQFont(font);
+  QFont f = canvasFont(font, charExtra_);
   p.setFont(f);
   QFontMetrics m(f);
   QString s = QString::fromStdString(text);
@@ -483,4 +552,169 @@ void TCanvas::stretchDraw(const TRect& dest, const TDIBSection& source, const TR
   p.drawImage(QRect(dest.left, dest.top, dest.width(), dest.height()), wrapRasterConst(source),
               QRect(sourceRect.left, sourceRect.top, sourceRect.width(), sourceRect.height()));
   p.restore();
+}
+
+// ---------------------------------------------------------------- paths
+
+void TCanvas::beginPath() {
+  impl_->path = QPainterPath();
+  pathState_ = 1;
+}
+
+void TCanvas::endPath() {
+  if (pathState_ == 1) pathState_ = 2;
+}
+
+void TCanvas::abortPath() {
+  impl_->path = QPainterPath();
+  pathState_ = 0;
+}
+
+void TCanvas::closeFigure() {
+  if (pathState_ == 1) impl_->path.closeSubpath();
+}
+
+// Draws the closed path in device pixels with the pen and or the brush, and discards it.
+static bool paintPath(TCanvas& c, TCanvas::Impl* impl, int& state, bool stroke, bool fill) {
+  if (state != 2 || !impl->painter.isActive()) return false;
+  QPainter& p = impl->painter;
+  p.save();
+  p.resetTransform();
+  impl->path.setFillRule(c.polyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  if (stroke) usePen(p, c.pen);
+  else p.setPen(Qt::NoPen);
+  if (fill) useBrush(p, c.brush);
+  else p.setBrush(Qt::NoBrush);
+  p.drawPath(impl->path);
+  p.restore();
+  impl->path = QPainterPath();
+  state = 0;
+  return true;
+}
+
+bool TCanvas::strokePath() { return paintPath(*this, impl_.get(), pathState_, true, false); }
+bool TCanvas::fillPath() { return paintPath(*this, impl_.get(), pathState_, false, true); }
+bool TCanvas::strokeAndFillPath() { return paintPath(*this, impl_.get(), pathState_, true, true); }
+
+bool TCanvas::selectClipPath(int mode) {
+  if (pathState_ != 2 || !impl_->painter.isActive()) return false;
+  QPainter& p = impl_->painter;
+  QTransform t = p.transform();
+  p.resetTransform();
+  QPainterPath path = impl_->path;
+  path.setFillRule(fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  QPainterPath current;
+  if (p.hasClipping()) current = p.clipPath();
+  else current.addRect(QRectF(0, 0, target_.width(), target_.height()));
+  switch (mode) {
+    case RGN_COPY: break;
+    case RGN_AND: path = current.intersected(path); break;
+    case RGN_OR: path = current.united(path); break;
+    case RGN_DIFF: path = current.subtracted(path); break;
+    case RGN_XOR: path = current.united(path).subtracted(current.intersected(path)); break;
+    default: p.setTransform(t); return false;
+  }
+  p.setClipPath(path, Qt::ReplaceClip);
+  p.setTransform(t);
+  impl_->path = QPainterPath();
+  pathState_ = 0;
+  return true;
+}
+
+std::vector<std::vector<TPoint>> TCanvas::pathPolygons() {
+  std::vector<std::vector<TPoint>> out;
+  if (pathState_ == 0) return out;
+  for (const QPolygonF& poly : impl_->path.toSubpathPolygons()) {
+    std::vector<TPoint> ring;
+    for (const QPointF& pt : poly) ring.push_back(TPoint{static_cast<int>(std::lround(pt.x())), static_cast<int>(std::lround(pt.y()))});
+    out.push_back(std::move(ring));
+  }
+  return out;
+}
+
+bool TCanvas::widenPath() {
+  if (pathState_ != 2) return false;
+  QPainterPathStroker stroker;
+  stroker.setWidth(std::max(1, pen.width));
+  stroker.setCapStyle(pen.endCap == TPenEnd::flat ? Qt::FlatCap : pen.endCap == TPenEnd::square ? Qt::SquareCap : Qt::RoundCap);
+  stroker.setJoinStyle(pen.join == TPenJoin::bevel ? Qt::BevelJoin : pen.join == TPenJoin::miter ? Qt::MiterJoin : Qt::RoundJoin);
+  impl_->path = stroker.createStroke(impl_->path).simplified();
+  return true;
+}
+
+// ---------------------------------------------------------------- gradients and blending
+
+void TCanvas::gradientBox(const TRect& box, TColor first, TColor second, bool vertical) {
+  if (!impl_->painter.isActive() || box.isEmpty()) return;
+  QLinearGradient g(QPointF(box.left, box.top), vertical ? QPointF(box.left, box.bottom) : QPointF(box.right, box.top));
+  g.setColorAt(0, toQColor(first));
+  g.setColorAt(1, toQColor(second));
+  impl_->painter.fillRect(QRect(box.left, box.top, box.width(), box.height()), QBrush(g));
+}
+
+void TCanvas::gradientTriangle(const TTriVertex& a, const TTriVertex& b, const TTriVertex& c) {
+  if (!impl_->painter.isActive()) return;
+  QPainter& p = impl_->painter;
+  QTransform t = p.transform();
+  QPointF pa = t.map(QPointF(a.x, a.y)), pb = t.map(QPointF(b.x, b.y)), pc = t.map(QPointF(c.x, c.y));
+  double det = (pb.y() - pc.y()) * (pa.x() - pc.x()) + (pc.x() - pb.x()) * (pa.y() - pc.y());
+  if (std::abs(det) < 1e-12) return;
+  QRectF bounds = QPolygonF({pa, pb, pc}).boundingRect();
+  QRect box = bounds.toAlignedRect().intersected(QRect(0, 0, target_.width(), target_.height()));
+  if (box.isEmpty()) return;
+  // shade the triangle's box in a scratch image, then draw it through the painter so the
+  // clip holds; pixels whose centres lie outside stay transparent
+  QImage shade(box.size(), QImage::Format_ARGB32_Premultiplied);
+  shade.fill(Qt::transparent);
+  for (int y = 0; y < box.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
+    double py = box.top() + y + 0.5;
+    for (int x = 0; x < box.width(); ++x) {
+      double px = box.left() + x + 0.5;
+      double wa = ((pb.y() - pc.y()) * (px - pc.x()) + (pc.x() - pb.x()) * (py - pc.y())) / det;
+      double wb = ((pc.y() - pa.y()) * (px - pc.x()) + (pa.x() - pc.x()) * (py - pc.y())) / det;
+      double wc = 1 - wa - wb;
+      if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
+      auto mix = [&](int (*ch)(TColor)) {
+        return std::clamp(static_cast<int>(wa * ch(a.color) + wb * ch(b.color) + wc * ch(c.color) + 0.5), 0, 255);
+      };
+      row[x] = qRgb(mix(GetRValue), mix(GetGValue), mix(GetBValue));
+    }
+  }
+  p.save();
+  p.resetTransform();
+  p.drawImage(box.topLeft(), shade);
+  p.restore();
+}
+
+void TCanvas::alphaBlend(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, int opacity) {
+  if (!impl_->painter.isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
+  QPainter& p = impl_->painter;
+  p.save();
+  p.setOpacity(std::clamp(opacity, 0, 255) / 255.0);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(QRect(dest.left, dest.top, dest.width(), dest.height()), wrapRasterConst(source),
+              QRect(sourceRect.left, sourceRect.top, sourceRect.width(), sourceRect.height()));
+  p.restore();
+}
+
+void TCanvas::arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
+  double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+  // angles counter-clockwise from three o'clock, y up, as the arc runs
+  double a1 = std::atan2(-(y1 - cy), x1 - cx) * 180 / M_PI;
+  double a2 = std::atan2(-(y2 - cy), x2 - cx) * 180 / M_PI;
+  double span = a2 - a1;
+  while (span <= 0) span += 360;
+  usePen(impl_->painter, pen);
+  impl_->painter.drawArc(QRectF(left, top, right - left - 1, bottom - top - 1), static_cast<int>(std::lround(a1 * 16)),
+                         static_cast<int>(std::lround(span * 16)));
+}
+
+void TCanvas::roundRect(int left, int top, int right, int bottom, int w, int h) {
+  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
+  QPainter& p = impl_->painter;
+  usePen(p, pen);
+  useBrush(p, brush);
+  p.drawRoundedRect(QRectF(left, top, right - left - 1, bottom - top - 1), w / 2.0, h / 2.0);
 }

@@ -5,6 +5,7 @@
 #include "platform/p_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@ public:
   TDIBSection(const TDIBSection& other);
   TDIBSection& operator=(const TDIBSection& other);
 
-  // Rebuilds the pixel store; the pixels are cleared to black. A canvas taken before is
-  // dropped. Sizes below 0 count as 0; false when the store cannot be had.
+  // Rebuilds the pixel store; the pixels are cleared to black. A canvas taken before stays
+  // valid and draws into the new pixels, keeping its pen, brush and font (its clip,
+  // transform and path start afresh, as on a new device context). Sizes below 0 count as 0;
+  // false when the store cannot be had.
   bool setSize(int width, int height);
   int width() const { return width_; }
   int height() const { return height_; }
@@ -39,7 +42,7 @@ public:
   void setPixel(int x, int y, TColor c);                   // ignored outside
   void fill(TColor c);
 
-  // The drawing context on this raster, made on first use and kept until the size changes.
+  // The drawing context on this raster, made on first use and kept with the raster.
   TCanvas& canvas();
   bool hasCanvas() const { return canvas_ != nullptr; }
   void releaseCanvas();
@@ -66,6 +69,7 @@ constexpr int fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
 
 struct TPen {
   TColor color = clBlack;
+  std::vector<int> dashes;       // a user dash pattern in pixels: on, off, on, ...; empty uses style
   int width = 1;                 // 0 draws one pixel wide, as 1
   TPenStyle style = TPenStyle::psSolid;
   TPenEnd endCap = TPenEnd::round;
@@ -90,6 +94,12 @@ struct TFont {
   void setSize(int points, int pixelsPerInch = 96) { height = -((points * pixelsPerInch + 36) / 72); }
 };
 
+// a corner of a gradient fill: position and colour
+struct TTriVertex {
+  int x = 0, y = 0;
+  TColor color = clBlack;
+};
+
 struct TTextMetric {
   int height = 0, ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0;
   int aveCharWidth = 0, maxCharWidth = 0;
@@ -101,6 +111,7 @@ constexpr int ALTERNATE = 1, WINDING = 2;
 constexpr int GM_COMPATIBLE = 1, GM_ADVANCED = 2;
 constexpr int MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3;
 constexpr int TRANSPARENT = 1, OPAQUE = 2;
+constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 
 class TCanvas {
 public:
@@ -160,6 +171,36 @@ public:
   bool setWorldTransform(const XFORM& x);
   bool modifyWorldTransform(const XFORM& x, int mode);
 
+  // Paths: between beginPath and endPath the drawing calls of lines and shapes add figures
+  // to the path instead of drawing; the closed path is then stroked, filled or made the clip.
+  void beginPath();
+  void endPath();
+  void abortPath();
+  void closeFigure();
+  bool pathOpen() const { return pathState_ == 1; }
+  bool hasPath() const { return pathState_ == 2; }
+  bool strokePath();
+  bool fillPath();
+  bool strokeAndFillPath();
+  // combines the clip with the path (RGN_AND, RGN_COPY, RGN_OR, RGN_DIFF); false without a path
+  bool selectClipPath(int mode);
+  // the path's figures as polygons in device pixels, curves flattened; empty without a path
+  std::vector<std::vector<TPoint>> pathPolygons();
+  // the outline of the path stroked with the current pen becomes the path
+  bool widenPath();
+
+  // colour gradients: a box from its top-left to its bottom-right corner, vertical or
+  // horizontal; triangles with their three corner colours interpolated
+  void gradientBox(const TRect& box, TColor first, TColor second, bool vertical);
+  void gradientTriangle(const TTriVertex& a, const TTriVertex& b, const TTriVertex& c);
+  // a source raster drawn at a constant opacity (0 transparent .. 255 opaque)
+  void alphaBlend(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, int opacity);
+
+  void arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2);
+  void roundRect(int left, int top, int right, int bottom, int w, int h);
+  void setTextCharacterExtra(int pixels) { charExtra_ = pixels; }
+  int textCharacterExtra() const { return charExtra_; }
+
   // the state of tools, clip and transform, saved and restored in stack order
   int saveDC();
   bool restoreDC(int level);                                // -1 restores the last saved
@@ -173,9 +214,13 @@ public:
   // the painter's private state; only the platform layer reads it
   struct Impl;
   Impl* impl() { return impl_.get(); }
+  // follows the raster's memory after its size changed
+  void rebind();
 
 private:
   void applyTransform();
+  int pathState_ = 0;   // 0 none, 1 open, 2 closed
+  int charExtra_ = 0;
   TDIBSection& target_;
   std::unique_ptr<Impl> impl_;
   TPoint penPos_;

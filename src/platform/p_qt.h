@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 
 inline QColor toQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -29,4 +30,6 @@ void imageToRaster(const QImage& img, TDIBSection& r);
 struct TCanvas::Impl {
   QImage image;
   QPainter painter;
+  QPainterPath path;          // the figures of the open or closed path, in device pixels
+  void detach();
 };

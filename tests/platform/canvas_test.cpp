@@ -182,3 +182,59 @@ TEST(Canvas, StretchDrawScalesTheSource) {
   EXPECT_EQ(dst.pixel(2, 17), clLime);
   EXPECT_EQ(dst.pixel(17, 17), clWhite);
 }
+
+TEST(Canvas, SurvivesAResizeOfItsRasterKeepingItsTools) {
+  TDIBSection r(10, 10);
+  TCanvas& c = r.canvas();
+  c.pen.color = clRed;
+  ASSERT_TRUE(r.setSize(40, 30));
+  EXPECT_EQ(&r.canvas(), &c);
+  r.fill(clWhite);
+  c.moveTo(0, 20);
+  c.lineTo(40, 20);
+  EXPECT_EQ(r.pixel(35, 20), clRed);   // drawn into the new, larger pixels
+  EXPECT_EQ(r.pixel(35, 10), clWhite);
+}
+
+TEST(Canvas, PathsFillStrokeAndClip) {
+  TDIBSection r(60, 60);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  // nothing is drawn while the path is open
+  c.beginPath();
+  c.rectangle(10, 10, 30, 30);
+  c.endPath();
+  EXPECT_EQ(r.pixel(20, 20), clWhite);
+  c.brush.color = clBlue;
+  ASSERT_TRUE(c.fillPath());
+  EXPECT_EQ(r.pixel(20, 20), clBlue);
+  EXPECT_FALSE(c.fillPath());          // the path is used up
+  // a triangle path made the clip keeps a fill inside it
+  TPoint tri[3] = {{0, 0}, {59, 0}, {0, 59}};
+  c.beginPath();
+  c.polygon(tri, 3);
+  c.endPath();
+  ASSERT_TRUE(c.selectClipPath(RGN_COPY));
+  c.brush.color = clRed;
+  c.fillRect(TRect{0, 0, 60, 60});
+  EXPECT_EQ(r.pixel(5, 5), clRed);
+  EXPECT_EQ(r.pixel(55, 55), clWhite);
+  EXPECT_FALSE(c.selectClipPath(RGN_AND));   // no path
+}
+
+TEST(Canvas, GradientTriangleTakesItsCornerColoursAndBlendHalfMixes) {
+  TDIBSection r(101, 101);
+  r.fill(clBlack);
+  TCanvas& c = r.canvas();
+  c.gradientTriangle({0, 0, clRed}, {100, 0, clLime}, {0, 100, clBlue});
+  TColor nearRed = r.pixel(1, 1), nearBlue = r.pixel(1, 97);
+  EXPECT_GT(GetRValue(nearRed), 240);
+  EXPECT_GT(GetBValue(nearBlue), 240);
+  EXPECT_EQ(r.pixel(90, 90), clBlack);        // outside the triangle
+  TDIBSection white(10, 10);
+  white.fill(clWhite);
+  TDIBSection dst(10, 10);
+  dst.fill(clBlack);
+  dst.canvas().alphaBlend(TRect{0, 0, 10, 10}, white, TRect{0, 0, 10, 10}, 128);
+  EXPECT_NEAR(GetRValue(dst.pixel(5, 5)), 128, 2);
+}
