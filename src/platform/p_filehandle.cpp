@@ -75,3 +75,15 @@ double fileCreationTime(const std::string& path) {
   // serves, so that copies can be aged by their time stamps
   return fileAge(path);
 }
+
+bool writeFileReplace(const std::string& path, const std::string& bytes) {
+  std::string p = nativePath(path);
+  std::string tmp = p + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = fileHandleWrite(fd, bytes.data(), static_cast<int64_t>(bytes.size()));
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), p.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}

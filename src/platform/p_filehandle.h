@@ -19,3 +19,6 @@ bool fileSetNormal(const std::string& path);
 // The time the file was made, as a date-time value (local time); the time of its last
 // change where the file system keeps no birth time; 0 when missing.
 double fileCreationTime(const std::string& path);
+// Replaces a file's contents through a temporary file beside it, without waiting for the
+// disk: for files rewritten very often, such as the run log.
+bool writeFileReplace(const std::string& path, const std::string& bytes);

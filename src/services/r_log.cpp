@@ -86,8 +86,9 @@ void Tlog::log(const std::string& s) {
 void Tlog::save() {
   if (!list) return;
   try {
-    if (fname.empty()) list->saveToFile(mainFile());
-    if (!fuserDir.empty()) list->saveToFile(archiveFile());
+    std::string text = list->text();
+    if (fname.empty()) writeFileReplace(mainFile(), text);
+    if (!fuserDir.empty()) writeFileReplace(archiveFile(), text);
   } catch (...) {
   }
 }
