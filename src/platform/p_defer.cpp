@@ -1,0 +1,14 @@
+#include "platform/p_defer.h"
+#include "platform/p_window.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+void postCall(std::function<void()> fn) {
+  if (!fn) return;
+  if (!QCoreApplication::instance()) {
+    fn();
+    return;
+  }
+  QTimer::singleShot(0, QCoreApplication::instance(), [f = std::move(fn)] { f(); });
+}

@@ -1,0 +1,5 @@
+// Work posted to run once the current event has been handled, in the message loop.
+#pragma once
+#include <functional>
+
+void postCall(std::function<void()> fn);

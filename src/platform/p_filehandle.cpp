@@ -1,0 +1,89 @@
+#include "platform/p_filehandle.h"
+#include "platform/p_files.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int fileHandleOpen(const std::string& path, bool write) {
+  std::string p = nativePath(path);
+  struct stat st;
+  if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return invalidFileHandle;
+  int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  return fd < 0 ? invalidFileHandle : fd;
+}
+
+int fileHandleCreate(const std::string& path) {
+  std::string p = nativePath(path);
+  if (p.empty()) return invalidFileHandle;
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? invalidFileHandle : fd;
+}
+
+int64_t fileHandleRead(int handle, void* buffer, int64_t size) {
+  if (handle < 0 || size <= 0 || !buffer) return 0;
+  int64_t done = 0;
+  auto* out = static_cast<char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::read(handle, out + done, static_cast<size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool fileHandleWrite(int handle, const void* buffer, int64_t size) {
+  if (handle < 0 || size < 0 || (size > 0 && !buffer)) return false;
+  int64_t done = 0;
+  const auto* in = static_cast<const char*>(buffer);
+  while (done < size) {
+    ssize_t n = ::write(handle, in + done, static_cast<size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+int64_t fileHandleSeek(int handle, int64_t offset, int origin) {
+  if (handle < 0) return -1;
+  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  off_t r = ::lseek(handle, static_cast<off_t>(offset), whence);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+bool fileHandleClose(int handle) { return handle >= 0 && ::close(handle) == 0; }
+
+bool fileSetNormal(const std::string& path) {
+  std::string p = nativePath(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return false;
+  return ::chmod(p.c_str(), st.st_mode | S_IWUSR) == 0;
+}
+
+double fileCreationTime(const std::string& path) {
+  // Linux file systems may keep a birth time, but nothing can set it; the last change
+  // serves, so that copies can be aged by their time stamps
+  return fileAge(path);
+}
+
+bool writeFileReplace(const std::string& path, const std::string& bytes) {
+  std::string p = nativePath(path);
+  std::string tmp = p + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = fileHandleWrite(fd, bytes.data(), static_cast<int64_t>(bytes.size()));
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), p.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}

@@ -1,0 +1,12 @@
+#include "platform/p_locale.h"
+
+#include <QLocale>
+
+std::string localeText(TlocaleItem item) {
+  QLocale l = QLocale::system();
+  switch (item) {
+    case TlocaleItem::decimalSeparator: return l.decimalPoint().toStdString();
+    case TlocaleItem::thousandSeparator: return l.groupSeparator().toStdString();
+  }
+  return std::string();
+}

@@ -1,0 +1,585 @@
+#include "services/r_base.h"
+
+#include "controls/r_Monitors.h"
+#include "controls/r_base_control.h"
+#include "geometry/r_base_random.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_units.h"
+#include "geometry/r_base_util.h"
+#include "platform/p_canvas.h"
+#include "platform/p_defer.h"
+#include "platform/p_files.h"
+#include "platform/p_fonts.h"
+#include "platform/p_locale.h"
+#include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "raster/r_Font.h"
+#include "raster/r_blend.h"
+#include "services/r_base_ini.h"
+#include "services/r_base_screen.h"
+#include "services/r_date.h"
+#include "services/r_fileBase.h"
+#include "services/r_log.h"
+
+#include <cxxabi.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+// The services unit's globals. `os` is defined last so that, should it still exist when the
+// program's static objects go, it is freed before the globals it frees itself.
+std::unique_ptr<Tutil> util;
+std::unique_ptr<Tunits> units;
+std::unique_ptr<Ttrig> trig;
+bool logging = true;
+bool suppressCursors = false;
+bool closing = false;
+bool delayActive = false;
+uint32_t wm_tarnwick = 0;
+double uiMagnify = 1.0;
+TColor dlgColour = RGB(230, 238, 249);
+TColor dlgFontColour = clBlack;
+std::unique_ptr<TQVini> fsettings;
+TNotifyEvent onChangedChanged;
+std::string lastUnassign;
+std::string appTitle = "Tarnwick";
+std::unique_ptr<Tos> os;
+
+std::string demangledClassName(const std::type_info& info) {
+  int status = 0;
+  char* d = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
+  std::string name = (status == 0 && d) ? d : info.name();
+  std::free(d);
+  size_t colons = name.rfind("::");
+  return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+void forgetOnProcStack(TObject* ob) {
+  if (!os) return;
+  if (os->procOb == ob) os->procOb = nullptr;
+  if (!os->procnames) return;
+  for (int i = 0; i < os->procnames->count(); ++i)
+    if (os->procnames->objects(i) == ob) os->procnames->setObject(i, nullptr);
+}
+
+namespace {
+
+int roundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+}  // namespace
+
+// ---------------------------------------------------------------- TqvObject
+
+TqvObject::TqvObject() : logging(true) {}
+
+TqvObject::TqvObject(const std::string& anId) : id(anId), logging(true) {}
+
+TqvObject::~TqvObject() { forgetOnProcStack(this); }
+
+void TqvObject::setpercent(int32_t value) {
+  fpercent = value;
+  if (finishPC == 0) finishPC = 100;
+  if (startPc > 0 || finishPC < 100) fpercent = roundHalfEven(value / 100.0 * (finishPC - startPc) + startPc);
+  if (onPercent) onPercent(this);
+  else if (os && this != os.get()) os->setpercent(fpercent);
+}
+
+void TqvObject::seterr(const std::string& value) {
+  if (os && os->procnames && os->procOb != this) {
+    TStringList& st = *os->procnames;
+    while (st.count() > 0) {
+      st.deleteAt(st.count() - 1);
+      os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
+      if (os->procOb == this) break;
+    }
+  }
+  std::string v = value;
+  if (!v.empty() && fprocname.empty()) v = std::string(unitName()) + "." + className() + "." + v;
+  ferr = v;
+  if (os) os->err = v;
+}
+
+void TqvObject::setproc(const std::string& value) {
+  std::string v = value.empty() ? std::string() : std::string(className()) + "." + value;
+  fprocname = v;
+  if (os) {
+    os->procOb = this;
+    os->setproc(v);
+  }
+  seterr("");
+  if (v.empty()) extraLogging = false;
+}
+
+void TqvObject::log(const std::string& s) {
+  if (logging) ::log(std::string(unitName()) + "." + className() + "." + s);
+}
+
+void TqvObject::logEx(const std::string& s) {
+  if (extraLogging) log(s);
+}
+
+// ---------------------------------------------------------------- Tos creation
+
+Tos::Tos() { create(1); }
+
+Tos::Tos(double magnification) { create(magnification); }
+
+void Tos::create(double m) {
+  logging = true;
+  appTitle = "Tarnwick";
+  std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getTickCount()));
+  sessionID = static_cast<uint32_t>(std::rand() % 9999999);
+  wm_tarnwick = Application.registerWindowMessage("wm_tarnwick");
+  dlgColour = FadeColour(RGB(172, 200, 234), clWhite, 70);
+  dlgFontColour = clBlack;
+
+  refbm = std::make_unique<TDIBSection>(1, 1);
+  fffontMagnification = userFontMagnification = oldmagnification = fontTypeFactor = 1;
+  fontTypeTopFactor = 0.25;
+  maxPercent = 100;
+
+  std::string exe = programFile();
+  size_t slash = exe.find_last_of("\\/");
+  setBaseDir(slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1));
+  std::string name = slash == std::string::npos ? exe : exe.substr(slash + 1);
+  // the program's name without its extension (programs here carry none)
+  if (name.size() > 4 && sameText(name.substr(name.size() - 4), ".exe")) name.erase(name.size() - 4);
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  fapp = name;
+
+  ftempdir = fbasedir;
+  fsettings = std::make_unique<TStringList>();
+  setconfig(fbasedir);
+
+  setAppDir(LocationOf(CSIDL_LOCAL_APPDATA) + "Tarnwick/");
+  CommonAppDir = fappdir;
+  epsgDir = fappdir + "epsg/";
+  documents = LocationOf(CSIDL_PERSONAL);
+
+  thousandseparator = GetLocaleChar(15, ',');
+  decimalseparator = GetLocaleChar(14, '.');
+
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+
+  fcorrect = 1 / m;
+  monitors = std::make_unique<TmyMonitors>();
+  random = std::make_unique<Trandom>();
+
+  fRawPpmm = getdpi() / 25.4 * fcorrect;
+  fppmm = fRawPpmm;
+
+  // there is no Windows version here; the program is treated as on the newest it knows
+  fwinID = 104;
+
+  useOEM = true;
+  procnames = std::make_unique<TStringList>();
+  WindowsUserName = userName().substr(0, 59);
+
+  basecolour = 12845056;
+  baseColourHigh = 16777215;
+  selColour = 8409148;
+
+  if (!util) util = std::make_unique<Tutil>();
+  if (!units) units = std::make_unique<Tunits>();
+  if (!trig) trig = std::make_unique<Ttrig>();
+
+  installFonts();
+
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  fdeffontname = fontman->SansSerif();
+  setfontname("");
+
+  fscreenInfo = std::make_unique<TscreenInfo2>();
+  monitors->onChange = [this](TmyMonitors* sender) {
+    if (fscreenInfo) fscreenInfo->doRefresh(sender);
+  };
+
+  if (!suppressCursors) loadCursors();
+
+  blend = std::make_unique<Tblend>();
+
+  // the program's own hint window; the platform shows no hints of its own
+  hintclass = "THintWindow";
+  if (Application.initialized()) hintWindow_ = std::make_unique<TQVhintWindow>();
+  doShowHint();
+}
+
+void Tos::loadCursors() {
+  static const struct {
+    const char* name;
+    int ids[3];
+  } cursors[] = {{"TOOL_NONE", {0, -1, -1}},       {"TOOL_PAN", {1, -1, -1}},
+                 {"TOOL_ZOOM", {2, -1, -1}},       {"TOOL_SELECT", {3, 21, -1}},
+                 {"TOOL_RECT", {5, 59, -1}},       {"TOOL_POLYGON", {6, 64, -1}},
+                 {"TOOL_LINE", {7, -1, -1}},       {"TOOL_POINT", {8, -1, -1}},
+                 {"TOOL_CIRCLE", {9, -1, -1}},     {"TOOL_ELLIPSE", {10, -1, -1}},
+                 {"TOOL_TEXT", {11, -1, -1}},      {"TOOL_EDIT", {12, 50, 65}},
+                 {"TOOL_ROTATE", {14, -1, -1}},    {"TOOL_TAPE", {15, 28, -1}},
+                 {"TOOL_CUTTER", {16, -1, -1}},    {"TOOL_BRUSH", {18, 61, -1}},
+                 {"TOOL_DROPPER", {19, -1, -1}},   {"TOOL_REPARENT", {22, -1, -1}},
+                 {"TOOL_IMAGE", {33, -1, -1}},     {"TOOL_VLINE", {47, -1, -1}},
+                 {"TOOL_HLINE", {48, -1, -1}},     {"TOOL_EDIT_HIT", {52, -1, -1}},
+                 {"TOOL_EDIT_DRAG", {53, -1, -1}}, {"TOOL_CUTTER_NO", {54, -1, -1}},
+                 {"TOOL_SNAP", {55, -1, -1}},      {"TOOL_JOIN", {56, -1, -1}},
+                 {"TOOL_CUTTER_HIT", {57, -1, -1}}, {"TOOL_EDIT_HIT_VERTEX", {58, -1, -1}},
+                 {"TOOL_ERASER", {62, -1, -1}},    {"TOOL_MODIFY", {63, -1, -1}}};
+  if (!Application.initialized()) return;
+  // cursor pictures lie in the resources as <name>.png (or .bmp), the hot spot at the centre
+  for (const auto& c : cursors) {
+    TDIBSection image;
+    bool loaded = false;
+    for (const char* ext : {".png", ".bmp"}) {
+      std::string f = findCaseInsensitive(resourcedir + c.name + ext);
+      if (fileExists(f) && image.loadImage(f)) {
+        loaded = true;
+        break;
+      }
+    }
+    if (!loaded) continue;
+    for (int id : c.ids)
+      if (id >= 0) Application.registerCursor(id, image, nullptr, image.width() / 2, image.height() / 2);
+  }
+}
+
+// ---------------------------------------------------------------- Tos destruction
+
+Tos::~Tos() {
+  log("destroying Tos");
+  if (fsettings && fsettings->count() > 0) {
+    fsettings->sort();
+    fsettings->saveToFile(fconfig + fapp + ".settings");
+  }
+  if (flingua) {
+    flingua->sort();
+    if (!flinguafile.empty()) flingua->saveToFile(flinguafile);
+    flingua.reset();
+  }
+  try {
+    unassign(fscreenInfo);
+    unassign(monitors);
+    unassign(random);
+    unassign(bbm);
+    unassign(ebm);
+    unassign(fsettings);
+    unassign(blend);
+    unassign(stripBM);
+    unassign(refbm);
+    unassign(tempbm);
+    unassign(util);
+    unassign(trig);
+    unassign(fontman);
+    unassign(units);
+    hintWindow_.reset();
+    unassign(procnames);
+    log("destroyed Tos");
+    if (r_log::log) {
+      std::unique_ptr<Tlog> l = std::move(r_log::log);
+      l.reset();
+    }
+    logging = false;
+  } catch (...) {
+    // the message boxes are not there to show it any more; the log has been saved
+  }
+}
+
+// ---------------------------------------------------------------- folders
+
+void Tos::setBaseDir(const std::string& value) {
+  fbasedir = includeTrailingSlash(value);
+  std::string trimmed = excludeTrailingSlash(fbasedir);
+  size_t p = trimmed.find_last_of('/');
+  parentdir = p == std::string::npos ? fbasedir : trimmed.substr(0, p + 1);
+  resourcedir = directoryExists(fbasedir + "resources") ? fbasedir + "resources/" : fbasedir;
+}
+
+void Tos::setAppDir(const std::string& value) {
+  fappdir = includeTrailingSlash(value);
+  MakeDirectory(fappdir);
+}
+
+void Tos::setTempDir(const std::string& value) {
+  if (!ftempdir.empty()) deleteFile(ftempdir + "log.txt");
+  ftempdir = includeTrailingSlash(value);
+  MakeDirectory(ftempdir);
+  deleteFile(ftempdir + "log.txt");
+  TStringList l;
+  l.add(programFile());
+  l.saveToFile(ftempdir + "log.txt");
+}
+
+void Tos::setconfig(const std::string& value) {
+  if (value == fconfig) return;
+  if (!fconfig.empty()) deleteFile(fconfig + "log.txt");
+  fconfig = includeTrailingSlash(value);
+  if (fsettings) {
+    fsettings->clear();
+    std::string f = fconfig + fapp + ".settings";
+    if (FileExists(f)) fsettings->loadFromFile(f);
+  }
+  MakeDirectory(fconfig);
+  deleteFile(fconfig + "log.txt");
+}
+
+bool Tos::MakeDirectory(const std::string& dir) {
+  if (dir.empty()) return false;
+  if (directoryExists(dir)) return true;
+  if (forceDirectories(dir)) return true;
+  log("** could not make folder " + dir);
+  return false;
+}
+
+void Tos::initDirectories(const std::string& progName, bool inMyDocuments) {
+  initDirectories(progName, inMyDocuments, false);
+}
+
+void Tos::initDirectories(const std::string& progName, bool inMyDocuments, bool underTarnwick) {
+  std::string C = LocationOf(CSIDL_COMMON_APPDATA);
+  std::string D = documents;
+  std::string U = WindowsUserName;
+  std::string S = C + "Tarnwick/";
+  commonDataDir = S + "common data/";
+  epsgDir = commonDataDir + "epsg/";
+  if (inMyDocuments) {
+    if (underTarnwick) {
+      S = D + "Tarnwick/" + progName + "/";
+      commonDataDir = D + "Tarnwick/common data/";
+    } else {
+      S = D + progName + "/";
+      commonDataDir = S + "common data/";
+    }
+    epsgDir = commonDataDir + "epsg/";
+  } else {
+    MakeDirectory(C + "Tarnwick/" + U + "/");
+    S = C + "Tarnwick/" + U + "/" + progName + "/";
+  }
+  MakeDirectory(S);
+  MakeDirectory(commonDataDir);
+  MakeDirectory(epsgDir);
+  setconfig(S);
+  CommonAppDir = S;
+  setAppDir(S);
+  MakeDirectory(S + "log/");
+  MakeDirectory(S + "log/archive/");
+  if (!r_log::log) {
+    r_log::log = std::make_unique<Tlog>(fconfig + "log/");
+    r_log::log->setUserDir(fconfig + "log/archive/");
+    r_log::log->saveEachTime = true;
+  }
+}
+
+// ---------------------------------------------------------------- freeing
+
+bool Tos::unassignObject(const std::string& cls, const std::function<void()>& freeIt, bool showerror,
+                         const std::string& context) {
+  std::string stage = "free";
+  try {
+    try {
+      freeIt();
+      lastUnassign = cls + " ";
+      return true;
+    } catch (const std::exception&) {
+      stage = "report";
+      std::string ctx = context.empty() ? std::string() : "context: " + context + "\r";
+      (void)showerror;
+      log(ctx + "unassign: " + cls + " |" + cls + "  |previous: " + lastUnassign);
+      return false;
+    }
+  } catch (...) {
+    log("unassign error B: " + stage + " |" + context);
+    return false;
+  }
+}
+
+namespace {
+// An object freed by a one-shot timer, which then goes itself.
+struct TdelayedFree {
+  TTimer timer;
+  std::function<void()> freeIt;
+};
+}  // namespace
+
+void Tos::delayFree(std::function<void()> freeIt, int32_t delayMs) {
+  auto* d = new TdelayedFree;
+  d->freeIt = std::move(freeIt);
+  d->timer.setInterval(delayMs > 0 ? delayMs : 1);
+  d->timer.onTimer = [d](TTimer*) {
+    d->timer.setEnabled(false);
+    try {
+      d->freeIt();
+    } catch (...) {
+    }
+    // the timer cannot be freed inside its own event
+    postCall([d] { delete d; });
+  };
+  d->timer.setEnabled(true);
+}
+
+void Tos::unassignTimer(std::unique_ptr<TTimer>& v) {
+  try {
+    if (v) v->setEnabled(false);
+    unassign(v);
+  } catch (...) {
+  }
+  v.reset();
+}
+
+// ---------------------------------------------------------------- fonts, locale, status
+
+void Tos::installFonts() {
+  // the program's fonts come from the system's packages; nothing is copied into the system
+  log("fonts: the installed fonts are used");
+  fdeffontname = "Open Sans";
+}
+
+void Tos::loadFont(const std::string& name, const std::string& filename) {
+  log("loadFont " + name + " (" + filename + "): fonts are not installed by the program");
+}
+
+char Tos::GetLocaleChar(int LocaleType, char Default) {
+  std::string s;
+  if (LocaleType == 14) s = localeText(TlocaleItem::decimalSeparator);
+  else if (LocaleType == 15) s = localeText(TlocaleItem::thousandSeparator);
+  // a separator outside ASCII cannot be held in one character; the default stands in
+  if (s.empty() || static_cast<unsigned char>(s[0]) >= 128) return Default;
+  return s[0];
+}
+
+void Tos::doShowHint() {
+  // hints of the platform show at once; there is no re-show time-out to set
+}
+
+void Tos::setstatus(const std::string& value) {
+  fstatusStr = value;
+  if (onStatus) onStatus(this);
+}
+
+void Tos::setChanged(TObject*) { ::setChanged(); }
+
+// ---------------------------------------------------------------- progress and procedures
+
+void Tos::doPercent(TObject* sender) {
+  if (!onPercent || !sender) return;
+  int32_t p = 0;
+  auto* control = dynamic_cast<TQVcontrol*>(sender);
+  auto* object = dynamic_cast<TqvObject*>(sender);
+  if (control) p = control->fpercent;
+  else if (object) p = object->fpercent;
+  else return;
+  int32_t v = roundHalfEven(static_cast<double>((maxPercent - minPercent) * p) / 100.0 + minPercent);
+  if (control) {
+    setpercent(v);
+    onPercent(this);
+    if (control->onPercent) control->onPercent(this);
+  } else {
+    object->setpercent(v);
+    onPercent(object);
+    if (object->onPercent) object->onPercent(object);
+  }
+}
+
+void Tos::setproc(const std::string& value) {
+  if (procnames) {
+    if (!value.empty()) procnames->add(value, procOb);
+    else if (procnames->count() > 0) procnames->deleteAt(procnames->count() - 1);
+  }
+  err.clear();
+}
+
+std::string Tos::geterr(int index) {
+  if (!procnames || index < 0 || index >= procnames->count()) return std::string();
+  auto* ob = static_cast<TObject*>(procnames->objects(index));
+  if (!ob) return std::string();
+  if (auto* c = dynamic_cast<TQVcontrol*>(ob)) return " [" + c->ferr + "]]";
+  if (auto* o = dynamic_cast<TqvObject*>(ob)) return " [[" + o->ferr + "]";
+  return std::string();
+}
+
+std::string Tos::getProc() {
+  std::string s;
+  if (!procnames) return s;
+  for (int i = 0; i < procnames->count(); ++i) {
+    if (i > 0) s += ":";
+    s += (*procnames)[i] + geterr(i);
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- scaling and the program font
+
+double Tos::getdpi() {
+  if (ffdpi == 0) {
+    int32_t d = getdPI(getPrimaryMonitor());
+    ffdpi = d < 96 ? 96 : d;
+    fffontMagnification = ffdpi / 96.0;
+  }
+  return ffdpi / fcorrect;
+}
+
+double Tos::ffontMagnification() const {
+  if (monitors && monitors->screenInfo()) return fffontMagnification * monitors->screenInfo()->fontMagnifier();
+  return fffontMagnification;
+}
+
+void Tos::setfontname(const std::string& value) {
+  std::string v = value;
+  if (fontman && (v.empty() || !fontman->installed(v))) {
+    if (!fdeffontname.empty()) v = fdeffontname;
+    v = fontman->getFontName(v);
+    if (!fontman->installed(v)) {
+      std::string menu = systemMenuFontFamily();
+      if (!menu.empty()) v = menu;
+    }
+  }
+  ffontname = v;
+  if (fontman) {
+    double pttommLower, pttomm;
+    fontTypeFactor = fontman->fontfactor(ffontname, fontTypeTopFactor, pttommLower, pttomm, fontTypeBaseline);
+  }
+}
+
+// ---------------------------------------------------------------- unit level
+
+TQVini& settings() {
+  if (!fsettings) {
+    std::string dir = os ? os->fappdir : programFolder();
+    std::string exe = extractFileName(programFile());
+    fsettings = std::make_unique<TQVini>(dir + changeFileExt(exe, "") + ".ini");
+  }
+  return *fsettings;
+}
+
+void setChanged() {
+  if (!fsettings) return;
+  if (fsettings->ReadString("settings", "changed", "no") != "yes") {
+    fsettings->WriteString("settings", "changed", "yes");
+    if (onChangedChanged) onChangedChanged(fsettings.get());
+  }
+}
+
+void log(const std::string& s) {
+  logging = true;
+  if (!r_log::log) {
+    // without the services object there is no folder of the program's own to log into
+    if (!os) return;
+    r_log::log = std::make_unique<Tlog>(os->fconfig);
+    r_log::log->saveEachTime = true;
+    std::string exe = programFile();
+    double t = fileAge(exe);
+    int y, m, d, h, n, sec, ms;
+    DecodeDate(t, y, m, d);
+    DecodeTime(t, h, n, sec, ms);
+    TdateMan fallback;
+    const TdateMan& dm = dateman ? *dateman : fallback;
+    r_log::log->log(exe + "  compiled:" + dm.LongDateTimestr(y, m, d, h, n, sec));
+  }
+  r_log::log->log(s);
+}
+
+void finalizeServices() {
+  if (os) os->log("finalization");
+  fsettings.reset();
+  if (os) os->log("finalization2");
+  os.reset();
+  lastUnassign.clear();
+}

@@ -1,0 +1,91 @@
+#include "services/r_fileBase.h"
+
+#include "platform/p_filehandle.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+
+#include <cmath>
+
+std::string LocationOf(int code) {
+  switch (code) {
+    case CSIDL_PERSONAL: return specialFolder(TspecialFolder::documents);
+    // both application-data folders are the user's data folder on this system
+    case CSIDL_LOCAL_APPDATA:
+    case CSIDL_COMMON_APPDATA: return specialFolder(TspecialFolder::commonAppData);
+    case CSIDL_FONTS: return includeTrailingSlash(specialFolder(TspecialFolder::commonAppData) + "fonts");
+    case CSIDL_TEMP: return specialFolder(TspecialFolder::temp);
+    default: return std::string();
+  }
+}
+
+bool FileExists(const std::string& name) { return !name.empty() && fileExists(name); }
+
+std::string ExtractFilePath(const std::string& name) {
+  size_t p = name.find_last_of("\\/");
+  return p == std::string::npos ? name : name.substr(0, p + 1);
+}
+
+bool fileOpen(THandle& handle, const std::string& name) {
+  handle = fileHandleOpen(name, false);
+  return handle != invalidFileHandle;
+}
+
+bool fileCreate(THandle& handle, const std::string& name) {
+  handle = fileHandleCreate(name);
+  return handle != invalidFileHandle;
+}
+
+bool Fileamend(THandle& handle, const std::string& name) {
+  handle = fileHandleOpen(name, true);
+  if (handle == invalidFileHandle) {
+    if (fileExists(name)) {
+      fileSetNormal(name);
+      handle = fileHandleOpen(name, true);
+    } else {
+      handle = fileHandleCreate(name);
+    }
+  }
+  if (handle == invalidFileHandle) return false;
+  fileHandleSeek(handle, 0, 0);
+  return true;
+}
+
+int32_t FileRead(THandle handle, void* buffer, int32_t size) {
+  return static_cast<int32_t>(fileHandleRead(handle, buffer, size));
+}
+
+bool FileWrite(THandle handle, const void* buffer, int32_t size) { return fileHandleWrite(handle, buffer, size); }
+
+bool FileSeek(THandle handle, int32_t position) { return fileHandleSeek(handle, position, 0) >= 0; }
+
+int32_t filesize(THandle handle) {
+  int64_t here = fileHandleSeek(handle, 0, 1);
+  int64_t end = fileHandleSeek(handle, 0, 2);
+  if (here >= 0) fileHandleSeek(handle, here, 0);
+  return end < 0 ? -1 : static_cast<int32_t>(end);
+}
+
+bool FileClose(THandle handle) { return fileHandleClose(handle); }
+
+bool FileList(const std::string& dir, const std::string& ext, TStringList& items) {
+  items.clear();
+  std::string folder = dir;
+  if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '/';
+  try {
+    for (const TSearchRec& r : listFolder(folder, "*." + ext)) {
+      if (r.attr & faDirectory) continue;
+      items.add(folder + r.name);
+    }
+  } catch (...) {
+  }
+  return items.count() > 0;
+}
+
+double FileDateTime(const std::string& name) {
+  if (!FileExists(name)) return 0;
+  double t = fileCreationTime(name);
+  // the two-second steps of the old file-date form
+  double secs = std::floor(t * 86400.0 + 1e-6);
+  secs -= std::fmod(secs, 2.0);
+  return secs / 86400.0;
+}

@@ -1,0 +1,134 @@
+#include "services/r_log.h"
+
+#include "platform/p_filehandle.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_date.h"
+#include "services/r_fileBase.h"
+
+namespace r_log {
+std::unique_ptr<Tlog> log;
+std::string logname = "log";
+}  // namespace r_log
+
+namespace {
+std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::unique_ptr<TStringList> newLines() {
+  auto l = std::make_unique<TStringList>();
+  l->lineBreak = "\r\n";
+  return l;
+}
+}  // namespace
+
+std::string SQLtimestamp(double dateTime) {
+  int y, m, d, h, n, s, ms;
+  DecodeDate(dateTime, y, m, d);
+  DecodeTime(dateTime, h, n, s, ms);
+  return std::to_string(y) + "-" + two(m) + "-" + two(d) + " " + two(h) + "-" + two(n) + "-" + two(s);
+}
+
+std::string SQLtimestamp() { return SQLtimestamp(Now()); }
+
+Tlog::Tlog(const std::string& dir) {
+  limit = 30;
+  userName = ::userName().substr(0, 59);
+  list = newLines();
+  std::string d = dir.empty() ? LocationOf(CSIDL_PERSONAL) + "Tarnwick/" : dir;
+  logdir = includeTrailingSlash(d);
+  logcnt = getTickCount();
+  startTime = SQLtimestamp();
+  list->add(userName + " " + programFile() + "  " + startTime);
+}
+
+Tlog::~Tlog() {
+  try {
+    if (list) {
+      save();
+      list.reset();
+    } else if (!fname.empty()) {
+      std::string keep = fname;
+      log("finishing log");
+      copyFile(keep, mainFile(), false);
+    }
+  } catch (...) {
+  }
+}
+
+std::string Tlog::mainFile() const { return logdir + r_log::logname + ".txt"; }
+
+std::string Tlog::archiveFile() const {
+  if (fuserDir.empty()) return std::string();
+  return fuserDir + userName + " " + startTime + ".txt";
+}
+
+void Tlog::log(const std::string& s) {
+  uint32_t elapsed = getTickCount() - logcnt;
+  // a line that is not valid UTF-8 is taken as Windows text, so the file stays readable
+  std::string line = std::to_string(elapsed) + " " + fileTextToUtf8(s);
+  if (!fname.empty()) {
+    THandle h;
+    if (Fileamend(h, fname)) {
+      std::string bytes = line + "\r";
+      int32_t end = filesize(h);
+      if (end >= 0) FileSeek(h, end);
+      FileWrite(h, bytes.data(), static_cast<int32_t>(bytes.size()));
+      FileClose(h);
+    }
+    return;
+  }
+  if (!list) return;
+  list->add(line);
+  if (saveEachTime) save();
+  if (list->count() > 1000) purge();
+}
+
+void Tlog::save() {
+  if (!list) return;
+  try {
+    std::string text = list->text();
+    if (fname.empty()) writeFileReplace(mainFile(), text);
+    if (!fuserDir.empty()) writeFileReplace(archiveFile(), text);
+  } catch (...) {
+  }
+}
+
+void Tlog::saveTo(const std::string& filename) {
+  if (!list) return;
+  try {
+    list->saveToFile(filename);
+  } catch (...) {
+  }
+}
+
+void Tlog::purge() {
+  if (!list) return;
+  temp = newLines();
+  temp->add((*list)[0]);
+  if (list->count() > 1) temp->add((*list)[1]);
+  temp->add("purged");
+  for (int i = 800; i < list->count(); ++i) temp->add((*list)[i]);
+  list = std::move(temp);
+}
+
+void Tlog::setUserDir(const std::string& value) {
+  fuserDir = value.empty() ? std::string() : includeTrailingSlash(value);
+  if (fuserDir.empty()) return;
+  double now = Now();
+  for (const TSearchRec& r : listFolder(fuserDir, "*.txt")) {
+    if (r.attr & faDirectory) continue;
+    std::string name = fuserDir + r.name;
+    if (fileCreationTime(name) + limit < now) deleteFile(name);
+  }
+}
+
+void Tlog::setName(const std::string& value) {
+  fname = value;
+  if (!fname.empty()) list.reset();
+}
+
+void Tlog::takebreath() {
+  if (!list) return;
+  list->add("");
+  list->deleteAt(list->count() - 1);
+}

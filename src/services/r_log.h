@@ -1,0 +1,55 @@
+// The run log: what the program did during one run, as text lines in the log folder, with
+// a copy per run in the archive folder.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TStringList;
+
+class Tlog {
+public:
+  // an empty logdir means the Documents folder + "Tarnwick/"
+  explicit Tlog(const std::string& logdir);
+  virtual ~Tlog();
+  Tlog(const Tlog&) = delete;
+  Tlog& operator=(const Tlog&) = delete;
+
+  void log(const std::string& s);
+  void save();
+  void saveTo(const std::string& filename);
+  void purge();
+  void takebreath();
+
+  const std::string& userDir() const { return fuserDir; }
+  // sets the archive folder and deletes copies there older than `limit` days
+  void setUserDir(const std::string& value);
+  const std::string& filename() const { return fname; }
+  // switches to appending each line straight to this file
+  void setName(const std::string& value);
+
+  uint32_t logcnt = 0;
+  double limit = 30;
+  std::string userName;
+  std::string startTime;
+  std::string fname;
+  std::string fuserDir;
+  std::unique_ptr<TStringList> list;
+  std::unique_ptr<TStringList> temp;
+  std::string logdir;
+  bool saveEachTime = false;
+
+  // the name of the main log file, with its extension
+  std::string mainFile() const;
+  // the name of this run's archive copy; empty without an archive folder
+  std::string archiveFile() const;
+};
+
+// The local date and time as year-month-day hour-minute-second, for file names.
+std::string SQLtimestamp();
+std::string SQLtimestamp(double dateTime);
+
+namespace r_log {
+extern std::unique_ptr<Tlog> log;     // the one run log, or none
+extern std::string logname;           // the log file's name without extension, "log"
+}  // namespace r_log

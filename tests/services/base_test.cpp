@@ -1,0 +1,217 @@
+#include "controls/r_base_control.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "services/r_base.h"
+#include "services/r_date.h"
+#include "services/r_log.h"
+#include "services_fixture.h"
+
+#include <gtest/gtest.h>
+
+TEST_F(ServicesTest, FoldersAreMadeUnderTheUserAndSettingsRoundTrip) {
+  startServices();
+  std::string root = data->path() + "data/Tarnwick/";
+  std::string config = root + os->WindowsUserName + "/Silvanta 3/";
+  EXPECT_EQ(os->configdir(), config);
+  EXPECT_EQ(os->appDataDir(), config);
+  EXPECT_EQ(os->CommonAppDir, config);
+  EXPECT_EQ(os->commonDataDir, root + "common data/");
+  EXPECT_EQ(os->epsgDir, root + "common data/epsg/");
+  for (const std::string& f : {config, root + "common data/epsg/", config + "log/archive/"})
+    EXPECT_TRUE(directoryExists(f)) << f;
+  os->log("started");
+  EXPECT_TRUE(fileExists(config + "log/log.txt"));
+
+  os->fsettings->add("zeta=last");
+  os->fsettings->add("alpha=1.5");
+  std::string file = config + os->appname() + ".settings";
+  finalizeServices();
+  TStringList saved;
+  ASSERT_TRUE(saved.loadFromFile(file));
+  ASSERT_EQ(saved.count(), 2);
+  EXPECT_EQ(saved[0], "alpha=1.5");   // sorted when saved
+
+  startServices();
+  EXPECT_EQ(os->fsettings->values("zeta"), "last");
+  EXPECT_EQ(os->fsettings->values("alpha"), "1.5");
+}
+
+TEST_F(ServicesTest, WithThePathsFileTheFoldersLieInDocumentsWithoutTheUser) {
+  startServices(true);
+  std::string docs = data->path() + "documents/Silvanta 3/";
+  EXPECT_EQ(os->configdir(), docs);
+  EXPECT_EQ(os->commonDataDir, docs + "common data/");
+  EXPECT_TRUE(directoryExists(docs + "log/archive"));
+  // an empty settings list writes no file
+  finalizeServices();
+  EXPECT_FALSE(fileExists(docs + "test_services.settings"));
+}
+
+TEST_F(ServicesTest, AConfigurationFolderThatCannotBeMadeDoesNotStopStartUp) {
+  // a plain file where the data folder should be
+  ASSERT_TRUE(writeFileAtomic(data->path() + "data", "not a folder"));
+  startServices();
+  ASSERT_TRUE(os);
+  os->log("still running");
+  EXPECT_FALSE(directoryExists(os->configdir()));
+}
+
+TEST_F(ServicesTest, SetconfigWithTheSameFolderChangesNothingAndAnotherReplacesTheSettings) {
+  startServices();
+  TempFolder other;
+  TStringList l;
+  l.add("k=other");
+  ASSERT_TRUE(l.saveToFile(other.path() + os->appname() + ".settings"));
+  ASSERT_TRUE(writeFileAtomic(other.path() + "log.txt", "old"));
+  os->fsettings->add("k=mine");
+  os->setconfig(os->configdir());
+  EXPECT_EQ(os->fsettings->values("k"), "mine");
+  os->setconfig(other.path());
+  EXPECT_EQ(os->fsettings->values("k"), "other");
+  EXPECT_FALSE(fileExists(other.path() + "log.txt"));
+  os->fsettings->clear();
+}
+
+TEST_F(ServicesTest, TheNameAndFoldersOfTheProgramComeFromItsFile) {
+  os = std::make_unique<Tos>();
+  EXPECT_EQ(os->appname(), "test_services");
+  EXPECT_EQ(os->basedir(), programFolder());
+  EXPECT_EQ(os->parentdir + extractFileName(excludeTrailingSlash(os->basedir())) + "/", os->basedir());
+  EXPECT_EQ(dlgColour, RGB(230, 238, 249));
+  EXPECT_LT(os->sessionID, 9999999u);
+  ASSERT_TRUE(fontman);
+  EXPECT_FALSE(os->fontname().empty());
+  EXPECT_TRUE(util && units && trig && dateman && os->random && os->blend && os->monitors && os->screenInfo());
+  EXPECT_EQ(os->refbm->width(), 1);
+}
+
+namespace {
+struct Watched {
+  explicit Watched(bool& f) : freed(f) {}
+  ~Watched() { freed = true; }
+  bool& freed;
+};
+}  // namespace
+
+TEST_F(ServicesTest, UnassignFreesAndClearsTheVariable) {
+  os = std::make_unique<Tos>();
+  bool freed = false;
+  auto w = std::make_unique<Watched>(freed);
+  EXPECT_TRUE(os->unassign(w, "context"));
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(w, nullptr);
+  EXPECT_EQ(lastUnassign, "Watched ");
+  EXPECT_TRUE(os->unassign(w));   // an empty variable
+
+  auto list = std::make_unique<TStringList>();
+  list->add("x");
+  EXPECT_TRUE(os->unassign(list, false));
+  EXPECT_EQ(list, nullptr);
+
+  bool later = false;
+  auto d = std::make_unique<Watched>(later);
+  EXPECT_TRUE(os->unassign(d, 20));
+  EXPECT_EQ(d, nullptr);
+  EXPECT_FALSE(later);
+  for (int i = 0; i < 100 && !later; ++i) {
+    Application.processMessages();
+    if (!later) ::usleep(5000);
+  }
+  EXPECT_TRUE(later);
+}
+
+TEST_F(ServicesTest, ProgressIsMappedIntoTheStartToFinishRange) {
+  os = std::make_unique<Tos>();
+  struct Case {
+    int start, finish, value, expected;
+  } cases[] = {{20, 60, 50, 40}, {20, 60, 0, 20}, {20, 60, 100, 60}, {0, 0, 37, 37}, {0, 50, 25, 12}, {0, 50, 75, 38}};
+  for (const Case& c : cases) {
+    TqvObject o;
+    o.startPc = c.start;
+    o.finishPC = c.finish;
+    int seen = -1;
+    o.onPercent = [&](TObject* s) { seen = static_cast<TqvObject*>(s)->percent(); };
+    o.setpercent(c.value);
+    EXPECT_EQ(o.percent(), c.expected) << c.start << ".." << c.finish << " " << c.value;
+    EXPECT_EQ(seen, c.expected);
+  }
+  // an object without a handler passes its mapped percentage on to the services object
+  TqvObject quiet;
+  quiet.startPc = 50;
+  quiet.finishPC = 100;
+  quiet.setpercent(50);
+  EXPECT_EQ(os->percent(), 75);
+
+  // the services object relays an object's progress into its own range
+  os->minPercent = 10;
+  os->maxPercent = 30;
+  TObject* relayed = nullptr;
+  os->onPercent = [&](TObject* s) { relayed = s; };
+  TqvObject reader;
+  reader.fpercent = 50;
+  os->doPercent(&reader);
+  EXPECT_EQ(reader.percent(), 20);
+  EXPECT_EQ(relayed, &reader);
+}
+
+TEST_F(ServicesTest, ErrorsCarryTheirPlaceAndCloseWhatCalledObjectsLeftOpen) {
+  startServices();
+  TqvObject a, b;
+  a.seterr("no file");
+  EXPECT_EQ(a.ferr, "r_base.TqvObject.no file");
+  EXPECT_EQ(os->err, "r_base.TqvObject.no file");
+
+  a.setproc("run");
+  b.setproc("read");
+  b.seterr("step 2");
+  EXPECT_EQ(b.ferr, "step 2");
+  EXPECT_EQ(os->getProc(), "TqvObject.run [[]:TqvObject.read [[step 2]");
+  // b failed without closing; a's next mark removes b's entry
+  a.seterr("after");
+  EXPECT_EQ(os->getProc(), "TqvObject.run [[after]");
+  a.setproc("");
+  EXPECT_EQ(os->getProc(), "");
+  os->setproc("");   // popping an empty stack
+  EXPECT_EQ(os->err, "");
+
+  // a control's mark closes with two brackets, an object's opens with two
+  TqvObject obj;
+  obj.ferr = "b";
+  TQVcontrol ctl(nullptr);
+  os->procOb = &obj;
+  os->setproc("A.run");
+  os->procOb = &ctl;
+  os->setproc("B.paint");
+  os->procOb = nullptr;
+  os->setproc("C.none");
+  EXPECT_EQ(os->getProc(), "A.run [[b]:B.paint []]:C.none");
+}
+
+TEST_F(ServicesTest, AnObjectThatGoesLeavesNoDanglingEntry) {
+  os = std::make_unique<Tos>();
+  {
+    TqvObject gone;
+    gone.ferr = "x";
+    gone.setproc("work");
+  }
+  EXPECT_EQ(os->getProc(), "TqvObject.work");
+}
+
+TEST_F(ServicesTest, FadingAndRectangleTestsOfTheServicesObject) {
+  os = std::make_unique<Tos>();
+  Tos* o = os.get();
+  EXPECT_EQ(o->FadeColour(RGB(172, 200, 234), clWhite, 70), RGB(230, 238, 249));
+  EXPECT_EQ(o->FadeColour(RGB(0, 0, 0), clWhite, 250), clWhite);     // percent clamped
+  EXPECT_EQ(o->FadeColour(RGB(10, 20, 30), clWhite, -5), RGB(10, 20, 30));
+  EXPECT_EQ(o->FadeColour(RGB(10, 20, 30), clNone, 50), clNone);
+  TRect r = Rect(10, 20, 30, 40);
+  EXPECT_TRUE(o->PtInRect(r, 10, 20));
+  EXPECT_FALSE(o->PtInRect(r, 30, 25));
+  EXPECT_FALSE(o->PtInRect(r, 15, 40));
+}
+
+TEST(Raster, FontIdsFollowNameCharactersAndHash) {
+  EXPECT_EQ(TfontMan::fontIdOf("Arial"), 0x2A006C41);
+  EXPECT_EQ(TfontMan::fontIdOf("Tahoma"), 0x2D126154);
+}

@@ -1,0 +1,138 @@
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_date.h"
+#include "services/r_fileBase.h"
+#include "services/r_log.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <sys/stat.h>
+
+namespace {
+TStringList linesOf(const std::string& file) {
+  TStringList l;
+  l.loadFromFile(file);
+  return l;
+}
+}  // namespace
+
+TEST(RunLog, LinesCarryMillisecondsAndAreTrimmedPastAThousand) {
+  TempFolder tmp;
+  Tlog log(tmp.path() + "log/");
+  forceDirectories(tmp.path() + "log/archive");
+  log.setUserDir(tmp.path() + "log/archive/");
+  log.saveEachTime = true;
+  log.log("r_base.Tos.first");
+  TStringList l = linesOf(tmp.path() + "log/log.txt");
+  ASSERT_EQ(l.count(), 2);
+  EXPECT_TRUE(l[0].find(programFile()) != std::string::npos);
+  EXPECT_EQ(l[0].substr(l[0].size() - log.startTime.size()), log.startTime);
+  EXPECT_TRUE(std::regex_match(l[1], std::regex("[0-9]+ r_base\\.Tos\\.first"))) << l[1];
+  // lines end with CR LF
+  std::string bytes;
+  readFileBytes(tmp.path() + "log/log.txt", bytes);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+
+  for (int i = 2; i <= 999; ++i) log.log("line " + std::to_string(i));
+  // the 1001st line is saved before the list is purged
+  log.log("line 1000");
+  EXPECT_EQ(linesOf(tmp.path() + "log/log.txt").count(), 1001);
+  EXPECT_EQ(linesOf(log.archiveFile()).count(), 1001);
+  log.log("next");
+  l = linesOf(tmp.path() + "log/log.txt");
+  ASSERT_EQ(l.count(), 205);
+  EXPECT_TRUE(std::regex_match(l[1], std::regex("[0-9]+ r_base\\.Tos\\.first")));
+  EXPECT_EQ(l[2], "purged");
+  EXPECT_TRUE(std::regex_match(l[3], std::regex("[0-9]+ line 800"))) << l[3];
+  EXPECT_TRUE(std::regex_match(l[204], std::regex("[0-9]+ next")));
+  EXPECT_EQ(linesOf(log.archiveFile()).count(), 205);
+}
+
+TEST(RunLog, ArchiveCopiesOlderThanThirtyDaysAreDeleted) {
+  TempFolder tmp;
+  std::string old = tmp.path() + "someone 2020-01-01 09-00-00.txt";
+  std::string recent = tmp.path() + "someone 2020-02-01 09-00-00.txt";
+  std::string other = tmp.path() + "notes.dat";
+  for (const std::string& f : {old, recent, other}) ASSERT_TRUE(writeFileAtomic(f, "x"));
+  ASSERT_TRUE(setFileAge(old, Now() - 31));
+  ASSERT_TRUE(setFileAge(recent, Now() - 29));
+  ASSERT_TRUE(setFileAge(other, Now() - 90));
+  Tlog log(tmp.path());
+  log.setUserDir(tmp.path());
+  EXPECT_FALSE(fileExists(old));
+  EXPECT_TRUE(fileExists(recent));
+  EXPECT_TRUE(fileExists(other));
+}
+
+TEST(RunLog, ArchiveCopyIsNamedAfterUserAndStart) {
+  EXPECT_EQ(SQLtimestamp(EncodeDate(2025, 3, 7) + EncodeTime(9, 5, 3, 0)), "2025-03-07 09-05-03");
+  TempFolder tmp;
+  Tlog log(tmp.path());
+  log.setUserDir(tmp.path() + "archive");
+  EXPECT_EQ(log.archiveFile(), tmp.path() + "archive/" + userName() + " " + log.startTime + ".txt");
+}
+
+TEST(RunLog, AFolderThatCannotBeWrittenIsSkippedSilently) {
+  TempFolder tmp;
+  ASSERT_TRUE(writeFileAtomic(tmp.path() + "blocked", "a file, not a folder"));
+  Tlog log(tmp.path() + "blocked/");
+  log.setUserDir(tmp.path() + "blocked/archive/");
+  log.saveEachTime = true;
+  EXPECT_NO_THROW(log.log("nowhere to go"));
+  EXPECT_EQ(log.list->count(), 2);
+}
+
+TEST(RunLog, AppendsStraightToAFileInDirectMode) {
+  TempFolder tmp;
+  {
+    Tlog log(tmp.path());
+    log.setName(tmp.path() + "direct.txt");
+    log.log("one");
+    log.log("two");
+  }
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(tmp.path() + "direct.txt", bytes));
+  EXPECT_TRUE(std::regex_match(bytes, std::regex("[0-9]+ one\r[0-9]+ two\r[0-9]+ finishing log\r")));
+  EXPECT_TRUE(fileExists(tmp.path() + "log.txt"));
+}
+
+TEST(FileBase, RoutinesAnswerByTheirResults) {
+  EXPECT_EQ(ExtractFilePath("C:\\data\\a.txt"), "C:\\data\\");
+  EXPECT_EQ(ExtractFilePath("a/b.txt"), "a/");
+  EXPECT_EQ(ExtractFilePath("a.txt"), "a.txt");
+  EXPECT_FALSE(FileExists(""));
+
+  TempFolder tmp;
+  EXPECT_EQ(FileDateTime(tmp.path() + "missing"), 0);
+  ASSERT_TRUE(writeFileAtomic(tmp.path() + "a.txt", "hello"));
+  ASSERT_TRUE(forceDirectories(tmp.path() + "b.txt"));
+  TStringList items;
+  EXPECT_TRUE(FileList(excludeTrailingSlash(tmp.path()), "txt", items));
+  ASSERT_EQ(items.count(), 1);
+  EXPECT_EQ(items[0], tmp.path() + "a.txt");
+  EXPECT_FALSE(FileList(tmp.path(), "dbf", items));
+  EXPECT_GT(FileDateTime(tmp.path() + "a.txt"), Now() - 1);
+
+  // a read-only file is made writable; a missing one is made; both stand at offset 0
+  ASSERT_EQ(::chmod((tmp.path() + "a.txt").c_str(), 0444), 0);
+  THandle h;
+  ASSERT_TRUE(Fileamend(h, tmp.path() + "a.txt"));
+  EXPECT_EQ(filesize(h), 5);
+  ASSERT_TRUE(FileWrite(h, "J", 1));
+  EXPECT_TRUE(FileClose(h));
+  std::string bytes;
+  readFileBytes(tmp.path() + "a.txt", bytes);
+  EXPECT_EQ(bytes, "Jello");
+  ASSERT_TRUE(Fileamend(h, tmp.path() + "new.bin"));
+  EXPECT_TRUE(FileWrite(h, "abc", 3));
+  EXPECT_TRUE(FileSeek(h, 1));
+  char c[4] = {0};
+  EXPECT_EQ(FileRead(h, c, 4), 2);
+  EXPECT_STREQ(c, "bc");
+  EXPECT_TRUE(FileClose(h));
+  EXPECT_FALSE(fileOpen(h, tmp.path() + "absent"));
+  EXPECT_EQ(h, -1);
+}
