@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,4 +87,27 @@ bool writeFileReplace(const std::string& path, const std::string& bytes) {
   if (ok && ::rename(tmp.c_str(), p.c_str()) == 0) return true;
   ::unlink(tmp.c_str());
   return false;
+}
+
+double fileTimeUtc(const std::string& path) {
+  struct stat st;
+  if (::stat(nativePath(path).c_str(), &st) != 0) return 0;
+  return (static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9) / 86400.0 + 25569.0;
+}
+
+bool setFileTimes(const std::string& path, double lastAccess, double lastWrite) {
+  auto toSpec = [](double dateTime) {
+    double localSecs = (dateTime - 25569.0) * 86400.0;
+    time_t guess = static_cast<time_t>(localSecs);
+    struct tm lt;
+    ::localtime_r(&guess, &lt);
+    double utc = localSecs - static_cast<double>(lt.tm_gmtoff);
+    struct timespec t;
+    t.tv_sec = static_cast<time_t>(utc);
+    if (static_cast<double>(t.tv_sec) > utc) --t.tv_sec;
+    t.tv_nsec = static_cast<long>((utc - static_cast<double>(t.tv_sec)) * 1e9);
+    return t;
+  };
+  struct timespec times[2] = {toSpec(lastAccess), toSpec(lastWrite)};
+  return ::utimensat(AT_FDCWD, nativePath(path).c_str(), times, 0) == 0;
 }

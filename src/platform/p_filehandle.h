@@ -22,3 +22,8 @@ double fileCreationTime(const std::string& path);
 // Replaces a file's contents through a temporary file beside it, without waiting for the
 // disk: for files rewritten very often, such as the run log.
 bool writeFileReplace(const std::string& path, const std::string& bytes);
+// The time of the file's last change in universal time (days since 30 December 1899); 0
+// when missing.
+double fileTimeUtc(const std::string& path);
+// Sets the last access and last change times, given in local time.
+bool setFileTimes(const std::string& path, double lastAccess, double lastWrite);

@@ -10,3 +10,7 @@ std::string localeText(TlocaleItem item) {
   }
   return std::string();
 }
+
+std::string localeCountryName() {
+  return QLocale::territoryToString(QLocale::system().territory()).toStdString();
+}

@@ -5,3 +5,5 @@
 enum class TlocaleItem { decimalSeparator, thousandSeparator };
 // the setting's text; empty when the system gives none
 std::string localeText(TlocaleItem item);
+// The English name of the country of the user's locale, e.g. "United Kingdom".
+std::string localeCountryName();

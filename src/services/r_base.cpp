@@ -321,14 +321,6 @@ void Tos::setconfig(const std::string& value) {
   deleteFile(fconfig + "log.txt");
 }
 
-bool Tos::MakeDirectory(const std::string& dir) {
-  if (dir.empty()) return false;
-  if (directoryExists(dir)) return true;
-  if (forceDirectories(dir)) return true;
-  log("** could not make folder " + dir);
-  return false;
-}
-
 void Tos::initDirectories(const std::string& progName, bool inMyDocuments) {
   initDirectories(progName, inMyDocuments, false);
 }
@@ -551,8 +543,8 @@ TQVini& settings() {
 
 void setChanged() {
   if (!fsettings) return;
-  if (fsettings->ReadString("settings", "changed", "no") != "yes") {
-    fsettings->WriteString("settings", "changed", "yes");
+  if (fsettings->readString("settings", "changed", "no") != "yes") {
+    fsettings->writestring("settings", "changed", "yes");
     if (onChangedChanged) onChangedChanged(fsettings.get());
   }
 }

@@ -26,6 +26,7 @@ class Tutil;
 class Tunits;
 class Ttrig;
 class TQVhintWindow;
+class TMemoryStream;
 
 // The root of the program's own classes: a class name and the unit it belongs to, so that
 // log lines and error reports can say where they come from.
@@ -172,8 +173,155 @@ public:
   void setBaseDir(const std::string& value);
   void setAppDir(const std::string& value);
   void setTempDir(const std::string& value);
-  // makes a folder with every missing level; a failure is logged, never raised
-  bool MakeDirectory(const std::string& dir);
+
+  // ---- number and text conversions. The "UK" forms always use '.', for files and SQL;
+  // the others use the user's locale separators, for what the user sees and types.
+  static std::string DoubleToStrUK(int decplaces, double d);
+  static std::string DoubleToStrUK(double d);
+  std::string DoubleToStr(int decplaces, double d);
+  std::string DoubleToStr(double d);
+  static std::string DoubleToStr(int decplaces, char separator, double d);
+  static std::string DoubleToStr(char separator, double d);
+  int getdecplaces(int max, double d);
+  int getdecplaces(double d);
+  static std::string DoubleToString(int maxdecplaces, char separator, double d);
+  std::string DoubleToString(int maxdecplaces, double d);
+  static std::string DoubleToStringUK(int maxdecplaces, double d);
+  // '.' or ',' as the decimal point; on failure d holds the part read before the fault
+  static bool StrToDoubleUK(const std::string& s, double& d);
+  static double StrToDoubleUK(const std::string& s);
+  bool StrToDouble(const std::string& s, double& d);
+  double StrToDouble(const std::string& s);
+  bool IsNumeric(const std::string& s);
+  static int32_t StrToInt(const std::string& s);
+  static bool StrToInt(const std::string& s, int32_t& i);
+  static uint32_t StrToCardinal(const std::string& s);      // throws EConvertError on bad text
+  static bool StrToCardinal(const std::string& s, uint32_t& c);
+  static std::string CardinalToStr(uint32_t c);
+  static std::string BoolAsStr(bool value);
+  static bool StrAsBool(const std::string& value);
+  static std::string fuzzyBoolAsStr(int value);
+  static int StrAsFuzzyBool(const std::string& value);
+  static TColor strToRGB(const std::string& s);
+  static bool isEqual(double a, double b, double snap);
+  static bool isEqual(double a, double b);
+  // numbers first in ascending order, then the other lines
+  void numberSort(TStringList& list, bool alphaSort);
+
+  // ---- key=value text lists: keys trimmed and compared in lower case, values trimmed
+  static int IndexOfKey(const TStringList* list, const std::string& key);
+  static int IndexOfKey(const TStringList& list, const std::string& key) { return IndexOfKey(&list, key); }
+  static int IndexOfValue(const TStringList& list, const std::string& value);
+  static void clearKey(TStringList& list, const std::string& key);
+  static std::string ReadS(const TStringList& list, const std::string& key, const std::string& Default);
+  static std::string ReadS(const std::string& lines, const std::string& key, const std::string& Default);
+  static int32_t ReadI(const TStringList& list, const std::string& key, int32_t Default);
+  double ReadD(const TStringList& list, const std::string& key, double Default);
+  static double ReadDUK(const TStringList& list, const std::string& key, double Default);
+  static uint32_t ReadC(const TStringList& list, const std::string& key, uint32_t Default);
+  static TColor readRGB(const TStringList& list, const std::string& key, TColor Default);
+  static void WriteS(TStringList& list, const std::string& key, const std::string& value);
+  static void WriteS(std::string& lines, const std::string& key, const std::string& value);
+  static void WriteI(TStringList& list, const std::string& key, int32_t value);
+  static void WriteDUK(TStringList& list, const std::string& key, double value);
+
+  // ---- file and folder operations: none raises; copy, delete and make log their failures
+  static bool FileExists(const std::string& FileName);
+  static bool DirectoryExists(const std::string& Dir);
+  static std::string ExtractFilePath(const std::string& FileName);
+  static std::string ExtractFileName(const std::string& FileName);
+  static std::string ExtractFilePrefix(const std::string& FileName);
+  static std::string ExtractFileExt(const std::string& FileName);   // lower case, without the dot
+  static void appendBackslash(std::string& dir);                    // appends the separator '/'
+  bool ValidFilename(const std::string& Filename, bool NewDirAllowed);
+  static bool IsDirectoryWriteable(const std::string& dir);
+  static bool readOnlyFile(const std::string& filename);
+  static bool FileInUse(const std::string& fName);
+  static std::string shortenedFilename(TCanvas& canvas, int maxwidth, const std::string& filename);
+  bool MakeDirectory(const std::string& Dir);
+  bool deletefile(const std::string& filename);
+  bool copyfile(const std::string& source, const std::string& target);
+  static void clearReadOnly(const std::string& filename);
+  void copyDirectory(const std::string& source, const std::string& target);
+  bool clearDirectory(const std::string& path, bool removeit);
+  static bool FileListEx(const std::string& dir, const std::string& prefix, bool shortformat, TStringList& items,
+                         const std::string& ext);
+  static bool FileList(const std::string& dir, const std::string& ext, TStringList& items);
+  static bool ShortFileList(const std::string& dir, const std::string& ext, TStringList& items);
+  static bool SubDirList(const std::string& dir, TStringList& items);
+  static bool SubDirListShort(const std::string& dir, TStringList& items);
+  static bool FileListWithSubdirs(const std::string& dir, const std::string& prefix, TStringList& items,
+                                  const std::string& ext);
+  static int FileCountWithSubdirs(const std::string& dir, const std::string& ext);
+  static std::string ReadTextFile(const std::string& filename);
+  static void WriteTextFile(const std::string& filename, const std::string& s);
+  static void AppendToTextFile(const std::string& filename, const std::string& s);
+  static bool fileOpen(int& f, const std::string& filename);
+  static bool fileCreate(int& f, const std::string& filename);
+  static bool fileamend(int& f, const std::string& filename);
+  static bool FileClose(int f);
+  static int32_t FileRead(int f, void* buffer, int32_t n);
+  static bool FileWrite(int f, const void* buffer, int32_t n);
+  static bool FileSeek(int f, int32_t position);
+  static int32_t filePosition(int f);
+  static int32_t filesize(int f);
+  static bool fileEnd(int f);
+  static uint64_t getfilesize(const std::string& filename);
+  std::string getfilesizeStr(uint64_t size);
+  std::string getfilesizeStr(const std::string& filename);
+  // file times in universal time, in two-second steps; 0 when missing
+  static double FileDateTime(const std::string& filename);
+  static double FileLastModified(const std::string& filename);
+  static bool SetDateTime(const std::string& FileName, double dtCreation, double dtLastAccessTime,
+                          double dtLastWriteTime);
+  static double GetDirectoryDate(const std::string& Folder);
+
+  // ---- path tokens, stored paths and temporary names
+  std::string enToken(const std::string& rootdir, const std::string& path);
+  std::string detoken(const std::string& rootdir, const std::string& path);
+  std::string checkPathReverse(const std::string& refname, const std::string& filename);
+  std::string checkPathReverse(const std::string& filename) { return checkPathReverse(std::string(), filename); }
+  bool checkpath(const std::string& refname, std::string& filename, bool asDir);
+  bool checkpath(std::string& filename) { return checkpath(std::string(), filename, false); }
+  bool checkpath(const std::string& refname, std::string& filename) { return checkpath(refname, filename, false); }
+  std::string getTempDir();
+  std::string tempfiledir() { return getTempDir(); }
+  std::string tempfilename(const std::string& ext);
+  std::string tempfilename() { return tempfilename("tmp"); }
+  std::string autofilename(const std::string& dir, const std::string& prefix, const std::string& ext);
+  std::string autofilename(const std::string& dir, const std::string& ext) { return autofilename(dir, "", ext); }
+  void clearTempDir();
+
+  // ---- wording and text parsing
+  std::string wd(const std::string& group, const std::string& term);
+  std::string wd(const std::string& term) { return wd(std::string(), term); }
+  void setLanguage(const std::string& filename);
+  static std::string Trim(const std::string& S);
+  // s without the characters (codes up to 255) of exclude
+  static std::string strip(const std::string& s, const std::string& exclude);
+  static bool StrEqual(const std::string& a, const std::string& b);
+  static std::string StrPas(const char16_t* p);
+  // the next field off the front of s; blanks around fields dropped, quotes protect ch
+  static std::string GetnextEx(std::string& s, char ch, bool removeQuotes = true);
+  static std::string getnext(std::string& s) { return GetnextEx(s, ',', true); }
+  static std::string getnextdot(std::string& s) { return GetnextEx(s, '.', true); }
+  static std::string getLast(std::string& s, char ch);
+  static int32_t addListID(TStringList& list, const std::string& item, int32_t id);
+  static int32_t ListID(const TStringList& list, int index);
+  static int32_t ListIndexOfID(const TStringList& list, int32_t id);
+  static void AmendListID(TStringList& list, int index, int32_t id);
+  static std::string UniqueName(const TStringList& list, const std::string& rawname, int option = 0);
+  static std::string UniqueName(const std::string& dir, const std::string& rawname);
+  static bool IsWideString(const std::string& s);
+  static std::string encodeToHTML(const std::string& s);
+  static std::string decodeFromHTML(const std::string& s);
+  static std::string Bartext(const std::string& s);
+  static std::string deBarText(const std::string& s);
+  static std::string hexFromStr(const std::string& s);
+  static std::string hexToStr(const std::string& hex);
+  static std::string hexFromMem(const TMemoryStream& mem);
+  static void memFromHex(TMemoryStream& mem, const std::string& s, int offset = 0);
+  static bool isUK();
 
   // ---- freeing an object held in a variable; the variable is always cleared
   template <class T> bool unassign(std::unique_ptr<T>& v, bool showerror, const std::string& context);

@@ -1,37 +1,490 @@
 #include "services/r_base_ini.h"
 
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "services/r_base_stream.h"
 
-TQVini::TQVini(const std::string& filename) : fname(filename) {}
-TQVini::~TQVini() = default;
+#include <algorithm>
 
-std::string TQVini::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-  for (const Section& s : sec_) {
-    if (!sameText(s.name, section)) continue;
-    for (const std::string& l : s.lines) {
-      size_t eq = l.find('=');
-      if (eq != std::string::npos && sameText(l.substr(0, eq), key)) return l.substr(eq + 1);
-    }
-  }
-  return def;
+namespace {
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
 }
 
-void TQVini::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  Section* target = nullptr;
-  for (Section& s : sec_)
-    if (sameText(s.name, section)) target = &s;
-  if (!target) {
-    sec_.push_back(Section{section, {}});
-    target = &sec_.back();
-  }
-  for (std::string& l : target->lines) {
-    size_t eq = l.find('=');
-    if (eq != std::string::npos && sameText(l.substr(0, eq), key)) {
-      l = key + "=" + value;
-      changed = true;
-      return;
+std::string keyOf(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(0, eq);
+}
+
+std::string valueOf(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+std::vector<std::string> splitFileLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
     }
   }
-  target->lines.push_back(key + "=" + value);
+  if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+std::string parentFolder(const std::string& dir) {
+  std::string d = dir;
+  if (!d.empty() && d.back() == '/') d.pop_back();
+  if (d.empty()) return std::string();
+  size_t p = d.find_last_of('/');
+  return p == std::string::npos ? std::string() : d.substr(0, p + 1);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+TQVini::TQVini(const std::string& filename, bool readOnly) {
+  setname(filename);
+  decplaces = 8;
+  std::string bytes;
+  bool exists = fileExists(filename) && readFileBytes(filename, bytes);
+  if (exists && (bytes.empty() || bytes[0] != '[')) return;   // rejected: empty, unhooked, keeps its name
+  sectionsHooked_ = true;
+  if (exists) {
+    valid = true;
+    loadLines(splitFileLines(fileTextToUtf8(bytes)));
+  }
+  if (readOnly) fname.clear();
+}
+
+TQVini::TQVini(const TMemoryStream* mem) {
+  decplaces = 8;
+  sectionsHooked_ = true;
+  if (!mem) return;
+  TStringList l;
+  l.setText(fileTextToUtf8(mem->asString()));
+  std::vector<std::string> lines;
+  for (int i = 0; i < l.count(); ++i) lines.push_back(l[i]);
+  loadLines(lines);
+}
+
+TQVini::TQVini(const TStringList& list) {
+  decplaces = 8;
+  sectionsHooked_ = true;
+  std::vector<std::string> lines;
+  for (int i = 0; i < list.count(); ++i) lines.push_back(list[i]);
+  loadLines(lines);
+}
+
+std::unique_ptr<TQVini> TQVini::createEmpty() { return std::make_unique<TQVini>(static_cast<const TMemoryStream*>(nullptr)); }
+
+TQVini::~TQVini() {
+  try {
+    if (changed || hookedEdits()) save();
+  } catch (...) {
+  }
+}
+
+void TQVini::loadLines(const std::vector<std::string>& lines) {
+  Section* current = nullptr;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      // the first and the last character go, whatever they are
+      current = &addSection(line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string(), true);
+    } else if (current) {
+      current->lines->add(line);
+    }
+  }
+  for (Section& s : sec_) s.savedText = s.lines->text();
+  // the end of loading each section counts as a change
+  if (!sec_.empty()) changed = true;
+}
+
+void TQVini::setname(const std::string& value) {
+  fname = nativePath(value);
+  fdir = fname.empty() ? std::string() : extractFilePath(fname);
+  fparentDir = parentFolder(fdir);
+}
+
+void TQVini::assign(const TQVini& source) {
+  EraseAll();
+  for (const Section& s : source.sec_) {
+    Section& n = addSection(s.name, false);
+    n.lines->addStrings(*s.lines);
+  }
+}
+
+// ---------------------------------------------------------------- sections
+
+TQVini::Section* TQVini::find(const std::string& section) {
+  for (Section& s : sec_)
+    if (sameText(s.name, section)) return &s;
+  return nullptr;
+}
+
+TQVini::Section& TQVini::addSection(const std::string& name, bool hooked) {
+  Section s;
+  s.name = name;
+  s.lines = std::make_unique<TStringList>();
+  s.lines->lineBreak = "\r\n";
+  s.hooked = hooked;
+  sec_.push_back(std::move(s));
+  Section& added = sec_.back();
+  // the list of sections carries the change hook as well
+  if (sectionsHooked_) noteChange(nullptr);
+  return added;
+}
+
+void TQVini::noteChange(Section* s) {
+  if (s) s->savedText = s->lines->text();
+  if (autoUpdate) save();
+  else changed = true;
+}
+
+bool TQVini::hookedEdits() const {
+  for (const Section& s : sec_)
+    if (s.hooked && s.lines->text() != s.savedText) return true;
+  return false;
+}
+
+bool TQVini::sectionExists(const std::string& section) const {
+  for (const Section& s : sec_)
+    if (sameText(s.name, section)) return true;
+  return false;
+}
+
+TStringList* TQVini::getSection(const std::string& section) {
+  Section* s = find(section);
+  return s ? s->lines.get() : nullptr;
+}
+
+TStringList* TQVini::getSection(int index) {
+  if (index < 0 || index >= sectionCount()) return nullptr;
+  return sec_[static_cast<size_t>(index)].lines.get();
+}
+
+TStringList& TQVini::getOrCreateSection(const std::string& section) {
+  Section* s = find(section);
+  if (!s) s = &addSection(section, false);
+  return *s->lines;
+}
+
+void TQVini::ReadSection(const std::string& section, TStringList& list) {
+  Section* s = find(section);
+  if (!s) return;
+  list.clear();
+  for (int i = 0; i < s->lines->count(); ++i) list.add(keyOf((*s->lines)[i]));
+}
+
+void TQVini::ReadSectionValues(const std::string& section, TStringList& list) {
+  Section* s = find(section);
+  if (!s) return;
+  list.clear();
+  for (int i = 0; i < s->lines->count(); ++i) list.add(valueOf((*s->lines)[i]));
+}
+
+void TQVini::ReadSectionWithValues(const std::string& section, TStringList& list) {
+  Section* s = find(section);
+  if (!s) return;
+  list.clear();
+  for (int i = 0; i < s->lines->count(); ++i) list.add((*s->lines)[i]);
+}
+
+void TQVini::ReadSections(TStringList& list) const {
+  list.clear();
+  for (const Section& s : sec_) list.add(s.name);
+}
+
+void TQVini::WriteSection(const std::string& section, const TStringList* list) {
+  TStringList& l = getOrCreateSection(section);
+  l.clear();
+  if (list) l.addStrings(*list);
   changed = true;
+}
+
+void TQVini::ClearSection(const std::string& section) {
+  Section* s = find(section);
+  if (!s) return;
+  s->lines->clear();
+  changed = true;
+}
+
+void TQVini::EraseSection(const std::string& section) {
+  for (size_t i = 0; i < sec_.size(); ++i)
+    if (sameText(sec_[i].name, section)) {
+      EraseSection(static_cast<int>(i));
+      return;
+    }
+}
+
+void TQVini::EraseSection(int index) {
+  if (index < 0 || index >= sectionCount()) return;
+  sec_.erase(sec_.begin() + index);
+  changed = true;
+}
+
+void TQVini::EraseAll() {
+  if (sec_.empty()) return;
+  while (!sec_.empty()) sec_.pop_back();
+  changed = true;
+}
+
+void TQVini::insertSection(int index, const std::string& section) {
+  Section s;
+  s.name = section;
+  s.lines = std::make_unique<TStringList>();
+  s.lines->lineBreak = "\r\n";
+  index = std::clamp(index, 0, sectionCount());
+  sec_.insert(sec_.begin() + index, std::move(s));
+  changed = true;
+}
+
+int TQVini::valueCount(const std::string& section) {
+  Section* s = find(section);
+  return s ? s->lines->count() : 0;
+}
+
+// ---------------------------------------------------------------- keys and values
+
+int TQVini::indexOfKey(const TStringList& lines, const std::string& key) const {
+  std::string k = lowerAscii(key);
+  for (int i = 0; i < lines.count(); ++i)
+    if (lowerAscii(Tos::Trim(keyOf(lines[i]))) == k) return i;
+  return -1;
+}
+
+bool TQVini::valueExists(const std::string& section, const std::string& key) {
+  Section* s = find(section);
+  return s && indexOfKey(*s->lines, key) >= 0;
+}
+
+std::string TQVini::readString(const std::string& section, const std::string& key, const std::string& Default) {
+  Section* s = find(section);
+  if (!s) return Default;
+  int i = indexOfKey(*s->lines, key);
+  return i < 0 ? Default : Tos::Trim(valueOf((*s->lines)[i]));
+}
+
+void TQVini::putKey(Section& s, const std::string& key, const std::string& value) {
+  int i = indexOfKey(*s.lines, key);
+  if (i >= 0) s.lines->setString(i, key + "=" + value);
+  else s.lines->add(key + "=" + value);
+  if (s.hooked) noteChange(&s);
+}
+
+void TQVini::writestring(const std::string& section, const std::string& key, const std::string& value) {
+  Section* s = find(section);
+  if (!s) s = &addSection(section, true);
+  putKey(*s, key, value);
+}
+
+void TQVini::writestring(const std::string& section, const std::string& key, const std::string& value,
+                         bool clearBlanks) {
+  if (value.empty() && clearBlanks) EraseValue(section, key);
+  else writestring(section, key, value);
+}
+
+void TQVini::writestring(const std::string& section, const std::string& keyvalue) {
+  std::string rest = keyvalue;
+  std::string key = Tos::GetnextEx(rest, '=');
+  writestring(section, key, rest);
+  changed = true;
+}
+
+void TQVini::EraseValue(const std::string& section, const std::string& key) {
+  Section* s = find(section);
+  if (!s) return;
+  int i = indexOfKey(*s->lines, key);
+  if (i < 0) return;
+  s->lines->deleteAt(i);
+  if (s->hooked) noteChange(s);
+}
+
+std::string TQVini::readOrCreateString(const std::string& section, const std::string& key,
+                                       const std::string& Default) {
+  if (!sectionExists(section)) {
+    writestring(section, key, Default);
+    return Default;
+  }
+  return readString(section, key, Default);
+}
+
+int32_t TQVini::readOrCreateInteger(const std::string& section, const std::string& key, int32_t Default) {
+  if (!sectionExists(section)) {
+    writeInteger(section, key, Default);
+    return Default;
+  }
+  return readInteger(section, key, Default);
+}
+
+std::string TQVini::wd(const std::string& words) { return readString("words", words, words); }
+
+int32_t TQVini::readInteger(const std::string& section, const std::string& key, int32_t Default) {
+  if (!valueExists(section, key)) return Default;
+  return Tos::StrToInt(readString(section, key, std::string()));
+}
+
+void TQVini::writeInteger(const std::string& section, const std::string& key, int32_t value) {
+  writestring(section, key, std::to_string(value));
+}
+
+uint32_t TQVini::readCardinal(const std::string& section, const std::string& key, uint32_t Default) {
+  return Tos::StrToCardinal(readString(section, key, std::to_string(Default)));
+}
+
+void TQVini::writeCardinal(const std::string& section, const std::string& key, uint32_t value) {
+  writestring(section, key, std::to_string(value));
+}
+
+TColor TQVini::readRGB(const std::string& section, const std::string& key, TColor Default) {
+  std::string rest = readString(section, key, std::string());
+  int part[3] = {GetRValue(Default), GetGValue(Default), GetBValue(Default)};
+  for (int& p : part) {
+    if (rest.empty()) break;
+    std::string f = Tos::GetnextEx(rest, ',');
+    if (!f.empty()) p = Tos::StrToInt(f) & 255;
+  }
+  return RGB(part[0], part[1], part[2]);
+}
+
+void TQVini::writeRGB(const std::string& section, const std::string& key, TColor value) {
+  writestring(section, key,
+              std::to_string(GetRValue(value)) + "," + std::to_string(GetGValue(value)) + "," +
+                  std::to_string(GetBValue(value)));
+}
+
+double TQVini::readFloat(const std::string& section, const std::string& key, double Default) {
+  std::string v = readString(section, key, Tos::DoubleToStrUK(decplaces, Default));
+  if (!valueExists(section, key)) return Tos::StrToDoubleUK(v);
+  return os ? os->StrToDouble(v) : Tos::StrToDoubleUK(v);
+}
+
+void TQVini::writeFloat(const std::string& section, const std::string& key, double value) {
+  writeFloatUK(section, key, value);
+}
+
+double TQVini::readFloatUK(const std::string& section, const std::string& key, double Default) {
+  return Tos::StrToDoubleUK(readString(section, key, Tos::DoubleToStrUK(decplaces, Default)));
+}
+
+void TQVini::writeFloatUK(const std::string& section, const std::string& key, double value) {
+  writestring(section, key, Tos::DoubleToStrUK(decplaces, value));
+}
+
+std::string TQVini::readFilename(const std::string& section, const std::string& key, const std::string& Default) {
+  return detoken(readString(section, key, Default));
+}
+
+void TQVini::writeFilename(const std::string& section, const std::string& key, const std::string& value) {
+  writestring(section, key, enToken(value));
+}
+
+void TQVini::writeFilename(const std::string& rootdir, const std::string& section, const std::string& key,
+                           const std::string& value) {
+  std::string keep = fdir;
+  fdir = rootdir.empty() ? std::string() : includeTrailingSlash(rootdir);
+  std::string stored = enToken(value);
+  fdir = keep;
+  writestring(section, key, stored);
+}
+
+int64_t TQVini::readBinaryStream(const std::string& section, const std::string& key, TMemoryStream& mem) {
+  Tos::memFromHex(mem, readString(section, key, std::string()));
+  return mem.size();
+}
+
+void TQVini::writeBinaryStream(const std::string& section, const std::string& key, const TMemoryStream& mem) {
+  writestring(section, key, Tos::hexFromMem(mem));
+}
+
+TColor TQVini::RGBstr(const std::string& s) { return Tos::strToRGB(s); }
+
+std::string TQVini::enToken(const std::string& path) const {
+  std::string p = nativePath(path);
+  auto starts = [&p](const std::string& f) { return !f.empty() && p.compare(0, f.size(), f) == 0; };
+  if (starts(fdir)) return "<root>" + p.substr(fdir.size());
+  if (starts(fparentDir)) return "<root parent>" + p.substr(fparentDir.size());
+  return path;
+}
+
+std::string TQVini::detoken(const std::string& path) const {
+  if (path.compare(0, 6, "<root>") == 0) return fdir + path.substr(6);
+  if (path.compare(0, 13, "<root parent>") == 0) return fparentDir + path.substr(13);
+  return path;
+}
+
+// ---------------------------------------------------------------- saving
+
+void TQVini::dochange(TObject*) {
+  if (autoUpdate) save();
+  else changed = true;
+}
+
+std::string TQVini::render(bool allLines) const {
+  std::string out;
+  for (const Section& s : sec_) {
+    if (s.lines->count() == 0) continue;
+    out += "[" + s.name + "]\r\n";
+    for (int i = 0; i < s.lines->count(); ++i)
+      if (allLines || !(*s.lines)[i].empty()) out += (*s.lines)[i] + "\r\n";
+    out += "\r\n";
+  }
+  return out;
+}
+
+void TQVini::save() {
+  if (fname.empty()) return;
+  saveAs(fname);
+  changed = false;
+  for (Section& s : sec_) s.savedText = s.lines->text();
+}
+
+void TQVini::saveAs(const std::string& filename) {
+  std::string target = nativePath(filename);
+  if (!autoUpdate) ::log("TQVini save as " + target + " " + std::to_string(sec_.size()));
+  // the new text is complete on disk before the old file moves aside, so a failure at
+  // any step leaves the old file under its own name
+  std::string fresh = target + "_new";
+  std::string backup = target + "_old";
+  if (!writeFileAtomic(fresh, render(false))) {
+    deleteFile(fresh);
+  } else {
+    bool hadFile = fileExists(target);
+    if (hadFile) {
+      deleteFile(backup);
+      renameFile(target, backup);
+    }
+    if (renameFile(fresh, target)) {
+      deleteFile(backup);
+    } else {
+      deleteFile(fresh);
+      if (hadFile && !fileExists(target)) renameFile(backup, target);
+    }
+  }
+  if (!autoUpdate) ::log("finished saving");
+}
+
+void TQVini::saveToList(TStringList& list) const {
+  for (const Section& s : sec_) {
+    if (s.lines->count() == 0) continue;
+    list.add("[" + s.name + "]");
+    for (int i = 0; i < s.lines->count(); ++i) list.add((*s.lines)[i]);
+    list.add("");
+  }
+}
+
+std::string TQVini::asText() const {
+  TStringList l;
+  l.lineBreak = "\r\n";
+  saveToList(l);
+  std::string t;
+  for (int i = 0; i < l.count(); ++i) t += (i ? "\r\n" : "") + l[i];
+  return t;
 }

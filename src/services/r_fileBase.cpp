@@ -83,7 +83,8 @@ bool FileList(const std::string& dir, const std::string& ext, TStringList& items
 
 double FileDateTime(const std::string& name) {
   if (!FileExists(name)) return 0;
-  double t = fileCreationTime(name);
+  // the file system's own time stamp, in universal time as it is stored
+  double t = fileTimeUtc(name);
   // the two-second steps of the old file-date form
   double secs = std::floor(t * 86400.0 + 1e-6);
   secs -= std::fmod(secs, 2.0);

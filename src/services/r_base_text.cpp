@@ -1,0 +1,670 @@
+// Number and text conversions, key=value lists, wording and text parsing of the services
+// object.
+#include "platform/p_locale.h"
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_stream.h"
+#include "services/r_date.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The code points of a UTF-8 text; bytes that are not valid UTF-8 stand for themselves.
+std::vector<char32_t> codePoints(const std::string& s) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = n > 0 && i + n <= s.size();
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; ok && k < n; ++k) {
+      auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(c);
+      ++i;
+    } else {
+      out.push_back(cp);
+      i += n;
+    }
+  }
+  return out;
+}
+
+void appendUtf8(std::string& s, char32_t cp) {
+  if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;   // half of a pair cannot stand alone
+  if (cp < 0x80) s += static_cast<char>(cp);
+  else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+}
+
+// Reads a decimal number with '.' as its point: leading blanks, a sign, digits with an
+// optional fraction, an optional exponent. True when the whole text is the number; d
+// then holds its value, otherwise the value of the part read before the fault.
+bool parseDecimal(const std::string& s, double& d) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  size_t start = i;
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  size_t mantissaEnd = i;
+  bool ok = digits > 0;
+  if (ok && i < n && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+    size_t expDigits = 0;
+    while (j < n && s[j] >= '0' && s[j] <= '9') ++j, ++expDigits;
+    if (expDigits > 0) i = mantissaEnd = j;
+    else ok = false;
+  }
+  ok = ok && i == n;
+  // the value of what was read; from_chars takes no '+' and no locale
+  std::string num = s.substr(start, mantissaEnd - start);
+  if (!num.empty() && num[0] == '+') num.erase(0, 1);
+  double v = 0;
+  if (digits > 0) {
+    auto r = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (r.ec == std::errc::result_out_of_range) ok = false;
+  }
+  d = v;
+  return ok;
+}
+
+// Integer text as the platform reads it: blanks before, a sign, decimal digits or a
+// hexadecimal number after '$' or "0x"; the whole rest must belong to the number.
+bool parseInteger(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < n && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  int base = 10;
+  if (i < n && s[i] == '$') base = 16, ++i;
+  else if (i + 1 < n && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) base = 16, i += 2;
+  else if (i < n && (s[i] == 'x' || s[i] == 'X')) base = 16, ++i;
+  if (i >= n) return false;
+  unsigned __int128 v = 0;
+  for (; i < n; ++i) {
+    int dgt;
+    char c = s[i];
+    if (c >= '0' && c <= '9') dgt = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') dgt = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') dgt = c - 'A' + 10;
+    else return false;
+    v = v * base + dgt;
+    if (v > (static_cast<unsigned __int128>(1) << 64)) return false;
+  }
+  __int128 sv = neg ? -static_cast<__int128>(v) : static_cast<__int128>(v);
+  // hexadecimal text may give the bit pattern of a negative number, as the platform allows
+  if (base == 16 && !neg && hi == INT32_MAX && sv > hi && sv <= 0xFFFFFFFFLL) sv = static_cast<int32_t>(static_cast<uint32_t>(sv));
+  if (base == 16 && !neg && hi == INT64_MAX && sv > hi && v <= UINT64_MAX) sv = static_cast<int64_t>(static_cast<uint64_t>(v));
+  if (sv < lo || sv > hi) return false;
+  out = static_cast<int64_t>(sv);
+  return true;
+}
+
+int64_t parseIntegerDef(const std::string& s, int64_t def, int64_t lo, int64_t hi) {
+  int64_t v;
+  return parseInteger(s, lo, hi, v) ? v : def;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- writing reals
+
+std::string Tos::DoubleToStr(int decplaces, char separator, double d) {
+  char buf[512];
+  if (decplaces < 0) {
+    std::snprintf(buf, sizeof buf, "%.14E", d);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", std::min(decplaces, 300), d);
+  std::string s = buf;
+  // a value that rounds to nothing is written without a sign
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
+  if (decplaces > 0 && s.size() > static_cast<size_t>(decplaces)) s[s.size() - decplaces - 1] = separator;
+  return s;
+}
+
+std::string Tos::DoubleToStr(char separator, double d) { return DoubleToStr(6, separator, d); }
+std::string Tos::DoubleToStrUK(int decplaces, double d) { return DoubleToStr(decplaces, '.', d); }
+std::string Tos::DoubleToStrUK(double d) { return DoubleToStr(6, '.', d); }
+
+std::string Tos::DoubleToStr(int decplaces, double d) {
+  return DoubleToStr(decplaces, UKformatDecimals ? '.' : decimalseparator, d);
+}
+
+std::string Tos::DoubleToStr(double d) { return DoubleToStr(6, d); }
+
+namespace {
+int decimalsNeeded(int max, double d, char separator) {
+  if (max <= 0 || d == std::trunc(d)) return 0;
+  std::string s = Tos::DoubleToStr(max, separator, d);
+  int zeros = 0;
+  for (size_t i = s.size(); i-- > 0 && s[i] == '0';) ++zeros;
+  return std::max(0, max - zeros);
+}
+}  // namespace
+
+int Tos::getdecplaces(int max, double d) { return decimalsNeeded(max, d, UKformatDecimals ? '.' : decimalseparator); }
+int Tos::getdecplaces(double d) { return getdecplaces(10, d); }
+
+std::string Tos::DoubleToString(int maxdecplaces, char separator, double d) {
+  return DoubleToStr(decimalsNeeded(maxdecplaces, d, separator), separator, d);
+}
+
+std::string Tos::DoubleToString(int maxdecplaces, double d) { return DoubleToStr(getdecplaces(maxdecplaces, d), d); }
+
+std::string Tos::DoubleToStringUK(int maxdecplaces, double d) { return DoubleToString(maxdecplaces, '.', d); }
+
+// ---------------------------------------------------------------- reading numbers
+
+bool Tos::StrToDoubleUK(const std::string& s, double& d) {
+  if (s.empty()) return false;
+  std::string t = s;
+  std::replace(t.begin(), t.end(), ',', '.');
+  return parseDecimal(t, d);
+}
+
+double Tos::StrToDoubleUK(const std::string& s) {
+  double d = 0;
+  return StrToDoubleUK(s, d) ? d : 0;
+}
+
+bool Tos::StrToDouble(const std::string& s, double& d) {
+  if (UKformatDecimals) return StrToDoubleUK(s, d);
+  if (s.empty()) return false;
+  std::string t;
+  for (char c : s) {
+    if (c == thousandseparator) continue;
+    t += c == decimalseparator ? '.' : c;
+  }
+  return parseDecimal(t, d);
+}
+
+double Tos::StrToDouble(const std::string& s) {
+  double d = 0;
+  return StrToDouble(s, d) ? d : 0;
+}
+
+bool Tos::IsNumeric(const std::string& s) {
+  double d;
+  return StrToDouble(s, d);
+}
+
+int32_t Tos::StrToInt(const std::string& s) {
+  return static_cast<int32_t>(parseIntegerDef(s, 0, INT32_MIN, INT32_MAX));
+}
+
+bool Tos::StrToInt(const std::string& s, int32_t& i) {
+  i = static_cast<int32_t>(parseIntegerDef(s, -99999999, INT32_MIN, INT32_MAX));
+  return i != -99999999;
+}
+
+uint32_t Tos::StrToCardinal(const std::string& s) {
+  int64_t v;
+  if (!parseInteger(s, INT64_MIN, INT64_MAX, v)) throw EConvertError("'" + s + "' is not a valid integer value");
+  return static_cast<uint32_t>(static_cast<uint64_t>(v));
+}
+
+bool Tos::StrToCardinal(const std::string& s, uint32_t& c) {
+  int64_t v = parseIntegerDef(s, -9999999, INT64_MIN, INT64_MAX);
+  if (v == -9999999 || v < 0) return false;
+  c = static_cast<uint32_t>(static_cast<uint64_t>(v));
+  return true;
+}
+
+std::string Tos::CardinalToStr(uint32_t c) { return std::to_string(c); }
+
+std::string Tos::BoolAsStr(bool value) { return value ? "yes" : "no"; }
+
+bool Tos::StrAsBool(const std::string& value) {
+  std::string v = lowerAscii(value);
+  return v == "yes" || v == "true" || v == "1" || v == "y" || v == "t";
+}
+
+std::string Tos::fuzzyBoolAsStr(int value) {
+  switch (value) {
+    case 0: return "no";
+    case 1: return "yes";
+    case 2: return "unknown";
+    case 3: return "maybe";
+    default: return std::string();
+  }
+}
+
+int Tos::StrAsFuzzyBool(const std::string& value) {
+  std::string v = lowerAscii(value);
+  if (v == "yes" || v == "true" || v == "1" || v == "y" || v == "t") return 1;
+  if (v == "no" || v == "false" || v == "0" || v == "n" || v == "f") return 0;
+  if (v == "maybe") return 3;
+  return 2;
+}
+
+TColor Tos::strToRGB(const std::string& s) {
+  std::string rest = s;
+  int part[3] = {0, 0, 0};
+  for (int& p : part) {
+    if (rest.empty()) break;
+    size_t comma = rest.find(',');
+    p = StrToInt(rest.substr(0, comma)) & 255;
+    rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+  }
+  return part[0] + 256 * part[1] + 65536 * part[2];
+}
+
+bool Tos::isEqual(double a, double b, double snap) { return std::fabs(a - b) < snap; }
+bool Tos::isEqual(double a, double b) { return isEqual(a, b, 0.000001); }
+
+void Tos::numberSort(TStringList& list, bool alphaSort) {
+  if (list.count() <= 1) return;
+  std::vector<double> numbers;
+  bool fraction = false;
+  TStringList others;
+  for (int i = 0; i < list.count(); ++i) {
+    double d;
+    if (StrToDouble(list[i], d)) {
+      numbers.push_back(d);
+      if (d != std::trunc(d)) fraction = true;
+    } else {
+      others.add(list[i]);
+    }
+  }
+  std::stable_sort(numbers.begin(), numbers.end());
+  if (alphaSort) others.customSort([](const TStringList& l, int a, int b) { return compareText(l[a], l[b]); });
+  list.clear();
+  for (double d : numbers)
+    list.add(fraction ? DoubleToString(12, d) : std::to_string(static_cast<long long>(std::nearbyint(d))));
+  for (int i = 0; i < others.count(); ++i) list.add(others[i]);
+}
+
+// ---------------------------------------------------------------- key=value lists
+
+namespace {
+// the key and value of a line: the text before and after its first '='
+std::string lineKey(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(0, eq);
+}
+std::string lineValue(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+}  // namespace
+
+int Tos::IndexOfKey(const TStringList* list, const std::string& key) {
+  if (!list) return -1;
+  std::string k = lowerAscii(key);
+  for (int i = 0; i < list->count(); ++i)
+    if (lowerAscii(Trim(lineKey((*list)[i]))) == k) return i;
+  return -1;
+}
+
+int Tos::IndexOfValue(const TStringList& list, const std::string& value) {
+  std::string v = lowerAscii(value);
+  for (int i = 0; i < list.count(); ++i)
+    if (lowerAscii(Trim(lineValue(list[i]))) == v) return i;
+  return -1;
+}
+
+void Tos::clearKey(TStringList& list, const std::string& key) {
+  int i = IndexOfKey(list, key);
+  if (i >= 0) list.deleteAt(i);
+}
+
+std::string Tos::ReadS(const TStringList& list, const std::string& key, const std::string& Default) {
+  int i = IndexOfKey(list, key);
+  if (i < 0) return Default;
+  std::string v = lineValue(list[i]);
+  return v.empty() ? v : Trim(v);
+}
+
+std::string Tos::ReadS(const std::string& lines, const std::string& key, const std::string& Default) {
+  TStringList l;
+  l.setText(lines);
+  return ReadS(l, key, Default);
+}
+
+int32_t Tos::ReadI(const TStringList& list, const std::string& key, int32_t Default) {
+  return StrToInt(ReadS(list, key, std::to_string(Default)));
+}
+
+double Tos::ReadD(const TStringList& list, const std::string& key, double Default) {
+  return StrToDouble(ReadS(list, key, DoubleToStr(Default)));
+}
+
+double Tos::ReadDUK(const TStringList& list, const std::string& key, double Default) {
+  return StrToDoubleUK(ReadS(list, key, DoubleToStrUK(Default)));
+}
+
+uint32_t Tos::ReadC(const TStringList& list, const std::string& key, uint32_t Default) {
+  return StrToCardinal(ReadS(list, key, std::to_string(Default)));
+}
+
+TColor Tos::readRGB(const TStringList& list, const std::string& key, TColor Default) {
+  std::string rest = ReadS(list, key, "0,0,0");
+  int part[3] = {GetRValue(Default), GetGValue(Default), GetBValue(Default)};
+  for (int& p : part) {
+    if (rest.empty()) break;
+    size_t comma = rest.find(',');
+    p = StrToInt(rest.substr(0, comma)) & 255;
+    rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+  }
+  return RGB(part[0], part[1], part[2]);
+}
+
+void Tos::WriteS(TStringList& list, const std::string& key, const std::string& value) {
+  int i = IndexOfKey(list, key);
+  if (i >= 0) list.setString(i, key + "=" + value);
+  else list.add(key + "=" + value);
+}
+
+void Tos::WriteS(std::string& lines, const std::string& key, const std::string& value) {
+  TStringList l;
+  l.setText(lines);
+  WriteS(l, key, value);
+  lines = l.text();
+}
+
+void Tos::WriteI(TStringList& list, const std::string& key, int32_t value) { WriteS(list, key, std::to_string(value)); }
+
+void Tos::WriteDUK(TStringList& list, const std::string& key, double value) { WriteS(list, key, DoubleToStrUK(value)); }
+
+// ---------------------------------------------------------------- wording
+
+std::string Tos::wd(const std::string& group, const std::string& term) {
+  std::string result = term;
+  std::string t = term;
+  replaceAll(t, "\"", "~");
+  if (onLingua) {
+    linguaGroup = group;
+    linguaTerm = t;
+    onLingua(this);
+    result = linguaTerm;
+    replaceAll(result, "~", "\"");
+  } else if (flingua) {
+    std::string keyText = group.empty() ? t : group + "." + t;
+    int found = -1;
+    for (int i = 0; i < flingua->count() && found < 0; ++i)
+      if (sameText(lineKey((*flingua)[i]), keyText)) found = i;
+    if (found < 0) {
+      flingua->add(keyText + "=\"" + t + "\"");
+    } else {
+      result = lineValue((*flingua)[found]);
+      if (result.size() >= 2 && result.front() == '"' && result.back() == '"') result = result.substr(1, result.size() - 2);
+    }
+    replaceAll(result, "~", "\"");
+  }
+  return result;
+}
+
+void Tos::setLanguage(const std::string& filename) {
+  flingua = std::make_unique<TStringList>();
+  if (FileExists(filename)) flingua->loadFromFile(filename);
+  flinguafile = filename;
+}
+
+// ---------------------------------------------------------------- text parsing
+
+std::string Tos::Trim(const std::string& S) {
+  size_t a = 0, b = S.size();
+  while (a < b && isBlank(S[a])) ++a;
+  while (b > a && isBlank(S[b - 1])) --b;
+  return S.substr(a, b - a);
+}
+
+std::string Tos::strip(const std::string& s, const std::string& exclude) {
+  std::vector<char32_t> ex = codePoints(exclude);
+  std::string out;
+  for (char32_t c : codePoints(s))
+    if (c > 255 || std::find(ex.begin(), ex.end(), c) == ex.end()) appendUtf8(out, c);
+  return out;
+}
+
+bool Tos::StrEqual(const std::string& a, const std::string& b) { return sameText(a, b); }
+
+std::string Tos::StrPas(const char16_t* p) {
+  std::string out;
+  if (!p) return out;
+  for (; *p; ++p) {
+    char32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+std::string Tos::GetnextEx(std::string& s, char ch, bool removeQuotes) {
+  if (s.empty()) return std::string();
+  if (s.front() == ' ' || s.back() == ' ') s = Trim(s);
+  // positions count from 1 here; 0 is "not found"
+  size_t found = s.find(ch);
+  size_t p = found == std::string::npos ? 0 : found + 1;
+  std::string field;
+  if (p == 0) {
+    field = Trim(s);
+    s.clear();
+  } else {
+    if (p > 1) {
+      field = s.substr(0, p - 1);
+      bool keyAndQuotedValue = field.find("=\"") != std::string::npos;
+      if (!keyAndQuotedValue && field.front() == '"' && field.back() != '"') {
+        // a quoted field holding ch: take it up to its closing quote; an unclosed quote
+        // takes the rest of the text
+        size_t k = p;
+        while (k <= s.size() && s[k - 1] != '"') field += s[k++ - 1];
+        field += '"';
+        p = k + 1;
+      } else if (keyAndQuotedValue) {
+        size_t q = s.find('"', p - 2);
+        if (q != std::string::npos) {
+          field = s.substr(0, q + 1);
+          p = q + 2;
+        }
+      }
+      field = Trim(field);
+    }
+    s = p < s.size() ? Trim(s.substr(p)) : std::string();
+  }
+  if (removeQuotes) field.erase(std::remove(field.begin(), field.end(), '"'), field.end());
+  return field;
+}
+
+std::string Tos::getLast(std::string& s, char ch) {
+  if (s.empty()) return std::string();
+  size_t m = s.rfind(ch);
+  if (m == std::string::npos) {
+    std::string r = s;
+    s.clear();
+    return r;
+  }
+  std::string r = s.substr(m + 1);
+  s = s.substr(0, m);
+  return r;
+}
+
+int32_t Tos::addListID(TStringList& list, const std::string& item, int32_t id) {
+  return list.add(item, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+}
+
+int32_t Tos::ListID(const TStringList& list, int index) {
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(list.objects(index)));
+}
+
+int32_t Tos::ListIndexOfID(const TStringList& list, int32_t id) {
+  for (int i = 0; i < list.count(); ++i)
+    if (ListID(list, i) == id) return i;
+  return -1;
+}
+
+void Tos::AmendListID(TStringList& list, int index, int32_t id) {
+  list.setObject(index, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+}
+
+std::string Tos::UniqueName(const TStringList& list, const std::string& rawname, int option) {
+  auto present = [&list](const std::string& name) {
+    if (list.empty()) return false;
+    bool byName = list[0].find('=') != std::string::npos;
+    for (int i = 0; i < list.count(); ++i)
+      if (sameText(byName ? lineKey(list[i]) : list[i], name)) return true;
+    return false;
+  };
+  if (!present(rawname)) return rawname;
+  for (int n = 1;; ++n) {
+    std::string c = option == 1 ? rawname + "_" + std::to_string(n)
+                    : option == 2 ? rawname + std::to_string(n)
+                                  : rawname + " (" + std::to_string(n) + ")";
+    if (!present(c)) return c;
+  }
+}
+
+std::string Tos::UniqueName(const std::string& dir, const std::string& rawname) {
+  size_t dot = rawname.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : lowerAscii(rawname.substr(dot + 1));
+  std::string base = dot == std::string::npos ? rawname : rawname.substr(0, dot);
+  TStringList names, bare;
+  ShortFileList(dir, ext, names);
+  for (int i = 0; i < names.count(); ++i) {
+    size_t d = names[i].rfind('.');
+    bare.add(d == std::string::npos ? names[i] : names[i].substr(0, d));
+  }
+  return UniqueName(bare, base, 0) + "." + ext;
+}
+
+bool Tos::IsWideString(const std::string& s) {
+  for (char32_t c : codePoints(s))
+    if (c > 255) return true;
+  return false;
+}
+
+std::string Tos::encodeToHTML(const std::string& s) {
+  std::string out;
+  for (char32_t c : codePoints(s)) {
+    if (c > 255) out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+    else appendUtf8(out, c);
+  }
+  return out;
+}
+
+std::string Tos::decodeFromHTML(const std::string& s) {
+  std::string t = s;
+  for (bool again = true; again;) {
+    again = false;
+    size_t p = t.find("&#");
+    if (p != std::string::npos) {
+      size_t semi = t.find(';', p + 3);
+      // a reference without its ';' is left as it stands
+      if (semi != std::string::npos) {
+        again = true;
+        std::string num = t.substr(p + 2, semi - p - 2);
+        int64_t v = 0;
+        if (!num.empty() && (num[0] == 'x' || num[0] == 'X' || num[0] == '$')) parseInteger("$" + num.substr(1), INT32_MIN, INT32_MAX, v);
+        else parseInteger(num, INT32_MIN, INT32_MAX, v);
+        std::string ch;
+        appendUtf8(ch, static_cast<char32_t>(v & 0xFFFF));
+        t = t.substr(0, p) + ch + t.substr(semi + 1);
+      }
+    }
+    replaceAll(t, "&amp;", "&");
+    replaceAll(t, "&quot;", "\"");
+    replaceAll(t, "&apos;", "'");
+    replaceAll(t, "&lt;", "<");
+    replaceAll(t, "&gt;", ">");
+  }
+  return t;
+}
+
+std::string Tos::Bartext(const std::string& s) {
+  if (s.empty()) return s;
+  std::string t = s;
+  if (t.find("\r\n") != std::string::npos) replaceAll(t, "\r\n", "|");
+  else if (t.find('\n') == std::string::npos) std::replace(t.begin(), t.end(), '\r', '|');
+  else {
+    std::replace(t.begin(), t.end(), '\n', '|');
+    t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+  }
+  return t;
+}
+
+std::string Tos::deBarText(const std::string& s) {
+  std::string t = s;
+  replaceAll(t, "|", "\r\n");
+  return t;
+}
+
+std::string Tos::hexFromStr(const std::string& s) {
+  std::string out;
+  char buf[16];
+  for (char32_t c : codePoints(s)) {
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(c));
+    out += buf;
+  }
+  return out;
+}
+
+std::string Tos::hexToStr(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) appendUtf8(out, static_cast<char32_t>(StrToInt("$" + hex.substr(i, 2))));
+  return out;
+}
+
+std::string Tos::hexFromMem(const TMemoryStream& mem) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(static_cast<size_t>(mem.size()) * 2);
+  for (int64_t i = 0; i < mem.size(); ++i) {
+    uint8_t b = mem.memory()[i];
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+void Tos::memFromHex(TMemoryStream& mem, const std::string& s, int offset) {
+  auto v = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0; };
+  int64_t n = (static_cast<int64_t>(s.size()) - offset) / 2;
+  int64_t keep = mem.position;
+  mem.setSize(std::max<int64_t>(0, n));
+  for (int64_t k = 0; k < n; ++k)
+    mem.memory()[k] = static_cast<uint8_t>(16 * v(s[offset + 2 * k]) + v(s[offset + 2 * k + 1]));
+  mem.position = std::min(keep, mem.size());
+}
+
+bool Tos::isUK() { return lowerAscii(localeCountryName().substr(0, 128)) == "united kingdom"; }

@@ -1,0 +1,137 @@
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_date.h"
+#include "services/r_log.h"
+#include "services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+TEST(FileNames, PartsOfNames) {
+  EXPECT_EQ(Tos::ExtractFilePath("abc.txt"), "abc.txt");
+  EXPECT_EQ(Tos::ExtractFileName("/maps/"), "");
+  EXPECT_EQ(Tos::ExtractFileName("C:\\maps\\a.shp"), "a.shp");
+  EXPECT_EQ(Tos::ExtractFileExt("/my.maps/readme"), "maps/readme");
+  EXPECT_EQ(Tos::ExtractFileExt("Photo.JPG"), "jpg");
+  EXPECT_EQ(Tos::ExtractFilePrefix("/a/b.c.txt"), "b.c");
+  EXPECT_EQ(Tos::ExtractFilePrefix(".hidden"), "");
+  std::string d = "/x";
+  Tos::appendBackslash(d);
+  EXPECT_EQ(d, "/x/");
+}
+
+TEST_F(ServicesTest, FoldersAreTestedMadeListedAndCleared) {
+  startServices();
+  std::string root = data->path();
+  EXPECT_EQ(os->DirectoryExists(root), os->DirectoryExists(excludeTrailingSlash(root)));
+  EXPECT_TRUE(os->DirectoryExists(root));
+  EXPECT_FALSE(os->DirectoryExists("tests"));   // relative names never count
+  EXPECT_TRUE(os->MakeDirectory(root + "a/b/c/"));
+  EXPECT_TRUE(directoryExists(root + "a/b/c"));
+
+  EXPECT_TRUE(os->ValidFilename(root + "a/x.txt", false));
+  EXPECT_FALSE(os->ValidFilename(root + "a/x:b.txt", false));
+  EXPECT_FALSE(os->ValidFilename(root + "a/x?.txt", false));
+  EXPECT_FALSE(os->ValidFilename(root + "new/x.txt", false));
+  EXPECT_TRUE(os->ValidFilename(root + "new/x.txt", true));
+  EXPECT_TRUE(os->IsDirectoryWriteable(root));
+
+  ASSERT_TRUE(writeFileAtomic(root + "a/one.txt", "1"));
+  ASSERT_TRUE(writeFileAtomic(root + "a/two.csv", "22"));
+  ASSERT_TRUE(writeFileAtomic(root + "a/.hidden.txt", "h"));
+  TStringList l;
+  EXPECT_TRUE(os->ShortFileList(root + "a", "txt,csv", l));
+  EXPECT_EQ(l.commaText(), "one.txt,two.csv");
+  EXPECT_TRUE(os->FileList(root + "a/", "csv", l));
+  EXPECT_EQ(l[0], root + "a/two.csv");
+  EXPECT_TRUE(os->SubDirListShort(root + "a", l));
+  EXPECT_EQ(l.commaText(), "b");
+  EXPECT_EQ(os->FileCountWithSubdirs(root + "a", "txt"), 1);
+  EXPECT_FALSE(os->FileList(root + "a/", "dbf", l));
+
+  os->copyDirectory(root + "a", root + "copy");
+  EXPECT_TRUE(fileExists(root + "copy/two.csv"));
+  EXPECT_TRUE(directoryExists(root + "copy/b/c"));
+  EXPECT_TRUE(os->clearDirectory(root + "copy", false));
+  EXPECT_TRUE(directoryExists(root + "copy"));
+  EXPECT_FALSE(directoryExists(root + "copy/b"));
+  EXPECT_TRUE(os->clearDirectory(root + "a", true));
+  EXPECT_FALSE(directoryExists(root + "a"));
+}
+
+TEST_F(ServicesTest, FileFailuresAnswerFalseAndCopyAndMakeLogThem) {
+  startServices();
+  std::string root = data->path();
+  EXPECT_FALSE(os->deletefile(root + "missing.txt"));
+  EXPECT_FALSE(os->copyfile(root + "missing.txt", root + "b.txt"));
+  ASSERT_TRUE(writeFileAtomic(root + "blocker", "x"));
+  EXPECT_FALSE(os->MakeDirectory(root + "blocker/sub"));
+  std::string logText;
+  readFileBytes(os->configdir() + "log/log.txt", logText);
+  EXPECT_NE(logText.find("** copy file failed: " + root + "missing.txt -> " + root + "b.txt"), std::string::npos);
+  EXPECT_NE(logText.find("?? make directory failed: " + root + "blocker/sub"), std::string::npos);
+
+  ASSERT_TRUE(writeFileAtomic(root + "one", "x"));
+  EXPECT_EQ(os->ReadTextFile(root + "one"), "");
+  os->WriteTextFile(root + "t.txt", "caf\xE9");   // Windows text becomes UTF-8 when read
+  EXPECT_EQ(os->ReadTextFile(root + "t.txt"), "café");
+  EXPECT_EQ(os->getfilesize(root + "t.txt"), 4u);
+  EXPECT_EQ(os->getfilesize(root + "nothing"), 0u);
+  EXPECT_EQ(os->FileLastModified(root + "nothing"), 0);
+  EXPECT_NEAR(os->FileLastModified(root + "t.txt"), utcNowDateTime(), 3.0 / 86400);
+  EXPECT_FALSE(os->FileInUse(root + "nothing"));
+  EXPECT_FALSE(os->readOnlyFile(root + "t.txt"));
+}
+
+TEST_F(ServicesTest, PathTokensStoredPathsAndTemporaryNames) {
+  startServices();
+  struct Case {
+    const char* root;
+    const char* path;
+    const char* stored;
+  } cases[] = {{"/data/proj", "/data/proj/layers/a.shp", "<root>layers/a.shp"},
+               {"/data/proj/", "/data/other/b.shp", "<root parent>other/b.shp"},
+               {"/data/proj", "/Data/proj/a.shp", "/Data/proj/a.shp"},
+               {"", "/data/proj/a.shp", "/data/proj/a.shp"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(os->enToken(c.root, c.path), c.stored) << c.path;
+    EXPECT_EQ(os->detoken(c.root, c.stored), c.path) << c.stored;
+  }
+  std::string docs = os->documents;
+  EXPECT_EQ(os->enToken("/elsewhere/x", docs + "m.shp"), "<mydocs>m.shp");
+  EXPECT_EQ(os->detoken("/elsewhere/x", "<mydocs>m.shp"), docs + "m.shp");
+  EXPECT_EQ(os->detoken("", "<mydocs>m.shp"), "<mydocs>m.shp");
+
+  EXPECT_EQ(os->checkPathReverse(docs + "f.qvd"), "<mydocs>f.qvd");
+  EXPECT_EQ(os->checkPathReverse(os->basedir() + "resources/x.bmp"), "<root>resources/x.bmp");
+  EXPECT_EQ(os->checkPathReverse("/ref/project.s3", "/REF/layer.shp"), "<path>layer.shp");
+
+  std::string f = "<path>here.txt";
+  ASSERT_TRUE(writeFileAtomic(data->path() + "here.txt", "x"));
+  EXPECT_TRUE(os->checkpath(data->path() + "proj.s3", f, false));
+  EXPECT_EQ(f, data->path() + "here.txt");
+  // a bare name is looked for where the program runs from, then in the program folder
+  ASSERT_EQ(::chdir(data->path().c_str()), 0);
+  std::string bare = extractFileName(programFile());
+  EXPECT_TRUE(os->checkpath(bare));
+  EXPECT_EQ(bare, os->basedir() + extractFileName(programFile()));
+  std::string nowhere = "no-such-file.txt";
+  EXPECT_FALSE(os->checkpath(nowhere));
+  EXPECT_EQ(nowhere, "");
+  ASSERT_EQ(::chdir(os->basedir().c_str()), 0);
+  std::string mine = "<my data>m.txt";
+  EXPECT_FALSE(os->checkpath(mine));
+  EXPECT_EQ(os->defaultDataDir, docs + "My Maps/");
+
+  std::string t1 = os->tempfilename("csv");
+  EXPECT_EQ(os->tempfilename("csv"), t1);
+  EXPECT_EQ(extractFilePath(t1), os->tempfiledir());
+  EXPECT_EQ(extractFileName(t1), std::to_string(os->sessionID) + "-1.csv");
+  ASSERT_TRUE(writeFileAtomic(t1, "x"));
+  EXPECT_EQ(extractFileName(os->tempfilename("csv")), std::to_string(os->sessionID) + "-2.csv");
+  EXPECT_EQ(os->autofilename(data->path() + "auto/", "shot", ""), data->path() + "auto/shot-1.tmp");
+  os->clearTempDir();
+  EXPECT_FALSE(fileExists(t1));
+}

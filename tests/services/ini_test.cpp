@@ -1,0 +1,164 @@
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_ini.h"
+#include "services/r_base_stream.h"
+#include "services_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string fileText(const std::string& f) {
+  std::string b;
+  readFileBytes(f, b);
+  return b;
+}
+}  // namespace
+
+TEST(IniFiles, ARoundTripKeepsSectionOrderCommentsAndStreams) {
+  TempFolder tmp;
+  std::string f = tmp.file("a.ini");
+  ASSERT_TRUE(writeFileAtomic(f,
+                              "[zeta]\r\n; a comment line\r\nk=v\r\n\r\n"
+                              "[Alpha]\nName = x \n\n[empty]\n[zeta]\nk=second\n"));
+  {
+    TQVini ini(f);
+    EXPECT_TRUE(ini.valid);
+    EXPECT_TRUE(ini.changed);   // loading sections counts as a change
+    EXPECT_EQ(ini.sectionCount(), 4);
+    EXPECT_EQ(ini.readString("alpha", "name", "d"), "x");
+    EXPECT_EQ(ini.readString("ZETA", "k", "d"), "v");   // the first of duplicate sections
+    TMemoryStream m;
+    const char bytes[] = {0x00, 0x7F, static_cast<char>(0xAB)};
+    m.write(bytes, 3);
+    ini.writeBinaryStream("Alpha", "blob", m);
+    ini.writeFloatUK("Alpha", "ratio", 2.5);
+  }
+  EXPECT_EQ(fileText(f),
+            "[zeta]\r\n; a comment line\r\nk=v\r\n\r\n"
+            "[Alpha]\r\nName = x \r\nblob=007FAB\r\nratio=2.50000000\r\n\r\n"
+            "[zeta]\r\nk=second\r\n\r\n");
+  EXPECT_FALSE(fileExists(f + "_old"));
+  TQVini again(f);
+  TMemoryStream m;
+  EXPECT_EQ(again.readBinaryStream("alpha", "BLOB", m), 3);
+  EXPECT_EQ(Tos::hexFromMem(m), "007FAB");
+  EXPECT_EQ(again.readFloatUK("alpha", "ratio", 0), 2.5);
+  EXPECT_EQ(again.readFloatUK("alpha", "missing", 1.25), 1.25);
+}
+
+TEST(IniFiles, KeysAndValuesFollowTheLookupRules) {
+  TQVini ini(TStringList{});
+  TStringList& s = ini.getOrCreateSection("s");
+  s.add("  Name  =  x  ");
+  s.add("a=b=c");
+  s.add("n=not a number");
+  s.add("dup=first");
+  s.add("dup=second");
+  s.add("rgb=10,20");
+  s.add("hex=0aFF1");
+  EXPECT_EQ(ini.readString("S", "NAME", "d"), "x");
+  EXPECT_EQ(ini.readString("s", " name", "d"), "d");   // a sought key is not trimmed
+  EXPECT_EQ(ini.readString("s", "a", ""), "b=c");
+  EXPECT_EQ(ini.readInteger("s", "n", 5), 0);
+  EXPECT_EQ(ini.readInteger("s", "missing", 5), 5);
+  EXPECT_EQ(ini.readString("s", "dup", ""), "first");
+  EXPECT_EQ(ini.readRGB("s", "rgb", RGB(1, 2, 3)), RGB(10, 20, 3));
+  TMemoryStream m;
+  EXPECT_EQ(ini.readBinaryStream("s", "hex", m), 2);
+  EXPECT_EQ(Tos::hexFromMem(m), "00FF");
+  ini.writestring("s", "NAME", "y");
+  EXPECT_EQ(s[0], "NAME=y");
+  ini.writestring("s", "dup", "new");
+  EXPECT_EQ(s[3], "dup=new");
+  EXPECT_EQ(s[4], "dup=second");
+  ini.writestring("t", " \"q\"= v ");
+  EXPECT_EQ(ini.readString("t", "q", ""), "v");
+  EXPECT_EQ(ini.readOrCreateString("u", "k", "def"), "def");
+  EXPECT_EQ(ini.readString("u", "k", ""), "def");
+}
+
+TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejected) {
+  TempFolder tmp;
+  for (const char* text : {"\xEF\xBB\xBF[a]\r\nk=v\r\n", "\r\n[a]\r\nk=v\r\n", "; note\r\n[a]\r\n"}) {
+    std::string f = tmp.file("r.ini");
+    ASSERT_TRUE(writeFileAtomic(f, text));
+    {
+      TQVini ini(f);
+      EXPECT_FALSE(ini.valid);
+      EXPECT_EQ(ini.sectionCount(), 0);
+      EXPECT_FALSE(ini.changed);
+    }
+    EXPECT_EQ(fileText(f), text);   // nothing changed, nothing written
+  }
+  // junk and a missing final newline: every line is kept, the lone CR dropped
+  std::string f = tmp.file("j.ini");
+  ASSERT_TRUE(writeFileAtomic(f, std::string("[a]\r\nk=v\rw\nbin=\x01\x02\xFF\x00x\nlast=1", 29)));
+  TQVini ini(f, true);
+  EXPECT_EQ(ini.readString("a", "k", ""), "vw");
+  EXPECT_EQ(ini.readString("a", "last", ""), "1");
+  EXPECT_EQ(ini.valueCount("a"), 3);
+  EXPECT_EQ(ini.filename(), "");   // read-only: never written
+}
+
+TEST(IniFiles, PathTokensAndEmptySections) {
+  TempFolder tmp;
+  std::string f = tmp.path() + "sub/p.ini";
+  ASSERT_TRUE(forceDirectories(tmp.path() + "sub"));
+  {
+    TQVini ini(f);
+    EXPECT_FALSE(ini.valid);
+    EXPECT_FALSE(ini.changed);
+    ini.writeFilename("files", "here", tmp.path() + "sub/a.shp");
+    ini.writeFilename("files", "above", tmp.path() + "b.shp");
+    ini.writeFilename("files", "away", "/elsewhere/c.shp");
+    EXPECT_EQ(ini.readString("files", "here", ""), "<root>a.shp");
+    EXPECT_EQ(ini.readString("files", "above", ""), "<root parent>b.shp");
+    EXPECT_EQ(ini.readFilename("files", "above", ""), tmp.path() + "b.shp");
+    EXPECT_EQ(ini.readFilename("files", "away", ""), "/elsewhere/c.shp");
+    ini.writestring("gone", "k", "v");
+    ini.EraseValue("gone", "k");
+  }
+  std::string text = fileText(f);
+  EXPECT_EQ(text.find("[gone]"), std::string::npos);
+  EXPECT_NE(text.find("here=<root>a.shp"), std::string::npos);
+  {
+    TQVini ini(f);
+    ini.EraseAll();
+  }
+  EXPECT_EQ(fileText(f), "");
+}
+
+TEST(IniFiles, AFailedSaveLeavesTheOldFileIntact) {
+  TempFolder tmp;
+  std::string f = tmp.file("keep.ini");
+  ASSERT_TRUE(writeFileAtomic(f, "[a]\r\nk=old\r\n\r\n"));
+  // the new text cannot be put in place: a folder stands where it would go
+  ASSERT_TRUE(forceDirectories(f + "_new"));
+  {
+    TQVini ini(f);
+    ini.writestring("a", "k", "new");
+  }
+  EXPECT_EQ(fileText(f), "[a]\r\nk=old\r\n\r\n");
+  EXPECT_FALSE(fileExists(f + "_old"));
+}
+
+TEST_F(ServicesTest, TheProgramsIniIsMarkedChangedOnce) {
+  startServices();
+  EXPECT_NO_THROW(setChanged());   // nothing while the ini does not exist
+  TQVini& ini = settings();
+  EXPECT_EQ(ini.filename(), os->appDataDir() + "test_services.ini");
+  int calls = 0;
+  onChangedChanged = [&](TObject* sender) {
+    ++calls;
+    EXPECT_EQ(sender, &ini);
+  };
+  setChanged();
+  setChanged();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ini.readString("settings", "changed", ""), "yes");
+  onChangedChanged = nullptr;
+  std::string file = ini.filename();
+  finalizeServices();
+  EXPECT_NE(fileText(file).find("changed=yes"), std::string::npos);
+}

@@ -1,0 +1,226 @@
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_stream.h"
+#include "services/r_date.h"
+#include "services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(Numbers, RealsAreWrittenWithTheirDecimalsRoundedHalfToEven) {
+  struct Case {
+    int dec;
+    double d;
+    const char* uk;
+  } cases[] = {{2, 1234.5, "1234.50"}, {0, 2.4, "2"},       {0, 2.5, "2"},        {0, 3.5, "4"},
+               {2, 0.125, "0.12"},    {2, 0.375, "0.38"},  {2, -0.001, "0.00"},  {0, -0.0, "0"},
+               {1, -2.25, "-2.2"},    {3, 1e-7, "0.000"},  {6, 1.0 / 3, "0.333333"}, {0, 1e15, "1000000000000000"}};
+  for (const Case& c : cases) EXPECT_EQ(Tos::DoubleToStrUK(c.dec, c.d), c.uk) << c.dec << " " << c.d;
+  EXPECT_EQ(Tos::DoubleToStrUK(2.5), "2.500000");
+  EXPECT_EQ(Tos::DoubleToStr(2, ',', 1234.5), "1234,50");
+  EXPECT_EQ(Tos::DoubleToStringUK(3, 2.50), "2.5");
+  EXPECT_EQ(Tos::DoubleToStringUK(3, 2.0), "2");
+  EXPECT_EQ(Tos::DoubleToStringUK(12, 0.1), "0.1");
+}
+
+TEST(Numbers, UkTextsAcceptPointOrCommaAndNothingElse) {
+  struct Case {
+    const char* s;
+    bool ok;
+    double d;
+  } cases[] = {{"3.25", true, 3.25}, {"3,25", true, 3.25},  {"1,234.5", false, 1.234}, {"1e3", true, 1000},
+               {"1E-2", true, 0.01}, {"-0", true, 0},       {" 5", true, 5},          {"5 ", false, 5},
+               {"abc", false, 0},    {"1e", false, 1},      {"+2.5", true, 2.5},      {".5", true, 0.5},
+               {"-", false, 0},      {"12x3", false, 12},   {"1e400", false, 0}};
+  for (const Case& c : cases) {
+    double d = -7;
+    EXPECT_EQ(Tos::StrToDoubleUK(c.s, d), c.ok) << c.s;
+    EXPECT_DOUBLE_EQ(d, c.d) << c.s;
+  }
+  double untouched = 42;
+  EXPECT_FALSE(Tos::StrToDoubleUK("", untouched));
+  EXPECT_EQ(untouched, 42);
+  EXPECT_EQ(Tos::StrToDoubleUK("junk"), 0);
+  EXPECT_TRUE(std::signbit(Tos::StrToDoubleUK("-0")));
+}
+
+TEST(Numbers, IntegersCardinalsAndYesNo) {
+  struct Case {
+    const char* s;
+    int32_t v;
+  } ints[] = {{"12", 12}, {"-7", -7}, {"x", 0}, {"$FF", 255}, {"0x10", 16}, {" 7", 7}, {"7 ", 0},
+              {"2147483647", 2147483647}, {"2147483648", 0}, {"", 0}, {"1.5", 0}};
+  for (const Case& c : ints) EXPECT_EQ(Tos::StrToInt(c.s), c.v) << c.s;
+  int32_t i = 5;
+  EXPECT_FALSE(Tos::StrToInt("-99999999", i));
+  EXPECT_TRUE(Tos::StrToInt("-3", i));
+  EXPECT_EQ(i, -3);
+  uint32_t c = 9;
+  EXPECT_TRUE(Tos::StrToCardinal("4294967296", c));
+  EXPECT_EQ(c, 0u);
+  EXPECT_FALSE(Tos::StrToCardinal("-1", c));
+  EXPECT_THROW(Tos::StrToCardinal("bad"), EConvertError);
+  EXPECT_EQ(Tos::StrToCardinal("4294967295"), 4294967295u);
+  for (const char* t : {"Yes", "T", "true", "1", "y"}) EXPECT_TRUE(Tos::StrAsBool(t)) << t;
+  for (const char* f : {"on", "no", "", "2"}) EXPECT_FALSE(Tos::StrAsBool(f)) << f;
+  EXPECT_EQ(Tos::BoolAsStr(true), "yes");
+  EXPECT_EQ(Tos::StrAsFuzzyBool("F"), 0);
+  EXPECT_EQ(Tos::StrAsFuzzyBool("perhaps"), 2);
+  EXPECT_EQ(Tos::strToRGB("1,2"), 1 + 512);
+  EXPECT_TRUE(Tos::isEqual(1.0, 1.0000005));
+  EXPECT_FALSE(Tos::isEqual(1.0, 1.1, 0.1));
+}
+
+TEST_F(ServicesTest, LocaleFormsUseTheUsersSeparators) {
+  os = std::make_unique<Tos>();
+  os->decimalseparator = ',';
+  os->thousandseparator = '.';
+  EXPECT_EQ(os->DoubleToStr(2, 1234.5), "1234,50");
+  EXPECT_EQ(os->StrToDouble("1.234,5"), 1234.5);
+  EXPECT_EQ(os->getfilesizeStr(uint64_t{1048575}), "1024,00 Kb");
+  os->UKformatDecimals = true;
+  EXPECT_EQ(os->DoubleToStr(2, 1234.5), "1234.50");
+  EXPECT_EQ(os->StrToDouble("2,5"), 2.5);
+  os->UKformatDecimals = false;
+  os->decimalseparator = '.';
+  os->thousandseparator = ',';
+  EXPECT_EQ(os->StrToDouble("1,234.5"), 1234.5);
+  EXPECT_EQ(os->getfilesizeStr(uint64_t{1048576}), "1.00 Mb");
+  EXPECT_EQ(os->getfilesizeStr(uint64_t{1023}), "1023 bytes");
+  EXPECT_EQ(os->getdecplaces(6, 0.1), 1);
+  EXPECT_EQ(os->getdecplaces(6, 3), 0);
+  EXPECT_EQ(os->getdecplaces(6, 0.0000001), 0);
+
+  TStringList l;
+  for (const char* s : {"10", "9", "b", "a", "2.5"}) l.add(s);
+  os->numberSort(l, true);
+  EXPECT_EQ(l.commaText(), "2.5,9,10,a,b");
+  l.clear();
+  for (const char* s : {"10", "9", "b", "a"}) l.add(s);
+  os->numberSort(l, false);
+  EXPECT_EQ(l.commaText(), "9,10,b,a");
+}
+
+TEST(KeyValueLists, KeysAreTrimmedAndFoundWithoutCase) {
+  TStringList l;
+  l.add("  NAME  =  x  ");
+  l.add("empty=");
+  l.add("ratio=1,5");
+  l.add("count=many");
+  l.add("no separator");
+  EXPECT_EQ(Tos::IndexOfKey(l, "name"), 0);
+  EXPECT_EQ(Tos::IndexOfKey(static_cast<const TStringList*>(nullptr), "name"), -1);
+  EXPECT_EQ(Tos::ReadS(l, "name", "d"), "x");
+  EXPECT_EQ(Tos::ReadS(l, "empty", "d"), "");
+  EXPECT_EQ(Tos::ReadS(l, "missing", "d"), "d");
+  EXPECT_EQ(Tos::ReadDUK(l, "ratio", 0), 1.5);
+  EXPECT_EQ(Tos::ReadI(l, "count", 7), 0);
+  EXPECT_EQ(Tos::ReadI(l, "missing", 7), 7);
+  Tos::WriteS(l, "Name", "y");
+  EXPECT_EQ(l[0], "Name=y");
+  Tos::WriteDUK(l, "scale", 2.5);
+  EXPECT_EQ(l[5], "scale=2.500000");
+  Tos::clearKey(l, "empty");
+  EXPECT_EQ(Tos::IndexOfKey(l, "empty"), -1);
+  EXPECT_EQ(Tos::readRGB(l, "missing", RGB(1, 2, 3)), RGB(0, 0, 0));
+}
+
+TEST(TextParsing, GetnextTakesFieldsWithTheirQuotingRules) {
+  struct Case {
+    const char* input;
+    bool removeQuotes;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"a, b ,c", true, {"a", "b", "c"}},
+      {"a,,b", true, {"a", "", "b"}},
+      {"a,", true, {"a"}},
+      {",a", true, {"", "a"}},
+      {"\"x,y\",z", true, {"x,y", "z"}},
+      {"\"x,y\",z", false, {"\"x,y\"", "z"}},
+      {"name=\"a,b\",next", true, {"name=a,b", "next"}},
+      {"name=\"a\",next", true, {"name=a", "next"}},
+      {"  ", true, {""}},
+      {"\"a,bc", true, {"a,bc"}},   // an unclosed quote takes the rest whole
+  };
+  for (const Case& c : cases) {
+    std::string s = c.input;
+    std::vector<std::string> got;
+    do got.push_back(Tos::GetnextEx(s, ',', c.removeQuotes));
+    while (!s.empty());
+    EXPECT_EQ(got, c.fields) << c.input;
+  }
+  std::string s = "a.b";
+  EXPECT_EQ(Tos::getnextdot(s), "a");
+  s = "one;two;three";
+  EXPECT_EQ(Tos::getLast(s, ';'), "three");
+  EXPECT_EQ(s, "one;two");
+  EXPECT_EQ(Tos::Trim(" \t\r\n "), "");
+  EXPECT_EQ(Tos::strip("a-b c", "- "), "abc");
+  EXPECT_EQ(Tos::strip("é-ü", "é"), "-ü");
+}
+
+TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
+  TStringList l;
+  l.add("new");
+  l.add("New (1)");
+  EXPECT_EQ(Tos::UniqueName(l, "New"), "New (2)");
+  EXPECT_EQ(Tos::UniqueName(l, "New", 1), "New_1");
+  EXPECT_EQ(Tos::UniqueName(l, "New", 2), "New1");
+  EXPECT_EQ(Tos::UniqueName(l, "Other"), "Other");
+  TStringList kv;
+  kv.add("a=1");
+  EXPECT_EQ(Tos::UniqueName(kv, "a=1"), "a=1");
+  EXPECT_EQ(Tos::UniqueName(kv, "A"), "A (1)");
+
+  struct Case {
+    const char* in;
+    const char* out;
+  } html[] = {{"A&#66;C", "ABC"}, {"&#x41;", "A"}, {"&lt;b&gt; &amp; c", "<b> & c"},
+              {"&amp;lt;", "<"},  {"&amp;#65;", "&#65;"}, {"a&#66", "a&#66"}, {"&#233;", "é"}};
+  for (const Case& c : html) EXPECT_EQ(Tos::decodeFromHTML(c.in), c.out) << c.in;
+  EXPECT_EQ(Tos::encodeToHTML("aé€"), "aé&#8364;");
+  EXPECT_TRUE(Tos::IsWideString("€"));
+  EXPECT_FALSE(Tos::IsWideString("é"));
+
+  EXPECT_EQ(Tos::Bartext("a\r\nb"), "a|b");
+  EXPECT_EQ(Tos::Bartext("a\nb\r"), "a|b");
+  EXPECT_EQ(Tos::Bartext("a\rb"), "a|b");
+  EXPECT_EQ(Tos::deBarText("a|b"), "a\r\nb");
+
+  TMemoryStream m;
+  Tos::memFromHex(m, "0aFF");
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_EQ(m.memory()[0], 0x00);
+  EXPECT_EQ(m.memory()[1], 0xFF);
+  EXPECT_EQ(Tos::hexFromMem(m), "00FF");
+  Tos::memFromHex(m, "xx41425", 2);
+  EXPECT_EQ(m.asString(), "AB");
+  EXPECT_EQ(Tos::hexFromStr("A€"), "4120AC");
+  EXPECT_EQ(Tos::hexToStr("41424"), "AB");
+
+  TStringList ids;
+  int at = Tos::addListID(ids, "x", 77);
+  Tos::addListID(ids, "y", -5);
+  EXPECT_EQ(Tos::ListIndexOfID(ids, 77), at);
+  EXPECT_EQ(Tos::ListID(ids, 1), -5);
+  EXPECT_EQ(Tos::ListIndexOfID(ids, 3), -1);
+}
+
+TEST_F(ServicesTest, WordingReturnsTheTermUnlessALanguageListSaysOtherwise) {
+  os = std::make_unique<Tos>();
+  EXPECT_EQ(os->wd("file types", "Any file (*.*)"), "Any file (*.*)");
+  TStringList lang;
+  lang.add("file types.Web page (*.htm)=\"Webseite (*.htm)\"");
+  std::string f = data->path() + "lang.txt";
+  ASSERT_TRUE(lang.saveToFile(f));
+  os->setLanguage(f);
+  EXPECT_EQ(os->wd("file types", "Web page (*.htm)"), "Webseite (*.htm)");
+  EXPECT_EQ(os->wd("data", "say \"hi\""), "say \"hi\"");
+  EXPECT_EQ(os->flingua->count(), 2);
+  EXPECT_EQ((*os->flingua)[1], "data.say ~hi~=\"say ~hi~\"");
+  finalizeServices();
+  TStringList saved;
+  ASSERT_TRUE(saved.loadFromFile(f));
+  EXPECT_EQ(saved.count(), 2);
+}
