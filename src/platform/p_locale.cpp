@@ -14,3 +14,13 @@ std::string localeText(TlocaleItem item) {
 std::string localeCountryName() {
   return QLocale::territoryToString(QLocale::system().territory()).toStdString();
 }
+
+std::string localeDayName(int index) {
+  if (index < 0 || index > 6) return std::string();
+  return QLocale::system().dayName(index + 1, QLocale::LongFormat).toStdString();
+}
+
+std::string localeMonthName(int index, bool abbreviated) {
+  if (index < 0 || index > 11) return std::string();
+  return QLocale::system().monthName(index + 1, abbreviated ? QLocale::ShortFormat : QLocale::LongFormat).toStdString();
+}

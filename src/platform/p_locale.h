@@ -7,3 +7,7 @@ enum class TlocaleItem { decimalSeparator, thousandSeparator };
 std::string localeText(TlocaleItem item);
 // The English name of the country of the user's locale, e.g. "United Kingdom".
 std::string localeCountryName();
+// Day names, 0 Monday .. 6 Sunday, and month names, 0 January .. 11 December, in the
+// user's language; empty when the system gives none.
+std::string localeDayName(int index);
+std::string localeMonthName(int index, bool abbreviated);

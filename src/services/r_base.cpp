@@ -557,13 +557,9 @@ void log(const std::string& s) {
     r_log::log = std::make_unique<Tlog>(os->fconfig);
     r_log::log->saveEachTime = true;
     std::string exe = programFile();
-    double t = fileAge(exe);
-    int y, m, d, h, n, sec, ms;
-    DecodeDate(t, y, m, d);
-    DecodeTime(t, h, n, sec, ms);
     TdateMan fallback;
-    const TdateMan& dm = dateman ? *dateman : fallback;
-    r_log::log->log(exe + "  compiled:" + dm.LongDateTimestr(y, m, d, h, n, sec));
+    TdateMan& dm = dateman ? *dateman : fallback;
+    r_log::log->log(exe + "  compiled:" + dm.LongDateTimestrDT(fileAge(exe)));
   }
   r_log::log->log(s);
 }

@@ -1,6 +1,8 @@
 // Dates and times: date-time values (days since 30 December 1899, the fraction the time of
-// day), their parts, and the date services object `dateman`.
+// day), astronomical Julian days, SQL date and timestamp texts, timestamps with the open
+// ends "always" and "forever", and the texts of dates and times for people.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,34 +14,176 @@ public:
 };
 
 bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
 // false for dates outside 1 January 1 .. 31 December 9999 and days that do not exist
 bool TryEncodeDate(int year, int month, int day, double& dateTime);
 double EncodeDate(int year, int month, int day);            // throws EConvertError
 bool TryEncodeTime(int hour, int minute, int second, int millisecond, double& time);
 double EncodeTime(int hour, int minute, int second, int millisecond);   // throws EConvertError
 // Days before 30 December 1899 count back in the integer part; the fraction is still the
-// time of day.
-void DecodeDate(double dateTime, int& year, int& month, int& day);
+// time of day. False for values outside the years 1 to 9999.
+bool TryDecodeDate(double dateTime, int& year, int& month, int& day);
+void DecodeDate(double dateTime, int& year, int& month, int& day);      // throws EConvertError
 void DecodeTime(double dateTime, int& hour, int& minute, int& second, int& millisecond);
-int DayOfWeek(double dateTime);                              // 1 Sunday .. 7 Saturday
 double Now();
 double Date();
+
+// A calendar time as the system clock gives it; wDayOfWeek 0 is Sunday.
+struct SYSTEMTIME {
+  uint16_t wYear = 0, wMonth = 0, wDayOfWeek = 0, wDay = 0, wHour = 0, wMinute = 0, wSecond = 0, wMilliseconds = 0;
+};
+
+// Julian days of the open ends
+constexpr double alwaysJD = 0;
+constexpr double foreverJD = 5373119.5;
+
+class TdateMan;
+
+// A timestamp that may also be "always" (before everything) or "forever" (after
+// everything), or undefined.
+class TlongTime {
+public:
+  TlongTime();                                  // the current universal time
+  virtual ~TlongTime() = default;
+
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+  double timeZone = 0;                          // hours east of universal time
+
+  bool always() const { return mode == 0; }
+  bool forever() const { return mode == 2; }
+  void setAlways(bool value);
+  void setforever(bool value);
+  bool undefined() const { return fundefined; }
+  void setUndefined(bool value) { fundefined = value; }
+  std::string timestamp() const;
+  void setstamp(const std::string& value);
+  double dateTime() const;
+  void setdt(double value);
+  double julian() const;
+  void setj(double value);
+  SYSTEMTIME asSysTime() const;
+  void assign(const TlongTime* source);
+  bool Greater(const TlongTime& a) const;
+  bool GreaterOrEqual(const TlongTime& a) const;
+  double DaysGreaterThan(const TlongTime& a) const;
+  void addTime(double days);
+  void addMonth(int months);
+  double timeInHours() const { return hour + minute / 60.0 + second / 3600.0; }
+  std::string LongDateTimeStr() const;
+  std::string LongDateStr() const;
+
+private:
+  int32_t mode = 1;                             // 0 always, 1 a date, 2 forever
+  bool fundefined = false;
+};
 
 class TdateMan {
 public:
   TdateMan();
   virtual ~TdateMan();
+  TdateMan(const TdateMan&) = delete;
+  TdateMan& operator=(const TdateMan&) = delete;
 
-  std::string LongDateStr(int year, int month, int day) const;
-  std::string LongDateTimestr(int year, int month, int day, int hour, int minute) const;
-  std::string LongDateTimestr(int year, int month, int day, int hour, int minute, int second) const;
-  std::string timeStr(int hour, int minute) const;
-  std::string timeStr(int hour, int minute, int second) const;
-  std::string monthName(int month) const;
-
+  double defaultdate = 0;                       // 1 December 2010, for dates that cannot be encoded
   bool useAmPm = false;
   bool inEnglish = false;
+  int32_t lastDaylightBias = 0;
+  // the working date and time: every decode and every reading of the clock leaves it here
+  int32_t fyear = 0, fmonth = 0, fday = 0, fhour = 0, fmin = 0, fsec = 0, fmilli = 0;
+
+  // ---- clock
+  SYSTEMTIME getgmt();
+  double getgmtDt();
+  void setgmtDt(double value);
+  int32_t getyear();
+  double NowJD();
+  TlongTime& getLocal();
+
+  // ---- Julian days
+  static double getJulianDate(int year, int month, double day, double gmt);
+  double EncodeJulian(int year, int month, int day, int hour, int minute, double second);
+  double EncodeJulian(int year, int month, int day, double gmt);
+  double EncodeJulian();
+  static void DayFromJulian(double JD, int& year, int& month, int& day, double& gmt);
+  void DecodeJulian(double jd, int& year, int& month, int& day, int& hour, int& minute, int& second);
+  void DecodeJulian(double jd, double& dt);
+  void DecodeJulian(double jd);
+  double DateTimeToJulian(double dt);
+  double DateTimeFromJulian(double jd);
+
+  // ---- date-time values
+  double EncodeDateTime(int year, int month, int day, int hour, int minute, int second);
+  double EncodeDateTime(int year, int month, int day, double hour);
+  double EncodeDateTime();
+  void DecodeDateTime(double dt, int& year, int& month, int& day, int& hour, int& minute, int& second, int& milli);
+  void DecodeDateTime(double dt, int& year, int& month, int& day, int& hour, int& minute, int& second);
+  void DecodeDateTime(double dt);
+  void DecodeTimeDT(double dt, int& hour, int& minute, int& second, int& milli);
+  SYSTEMTIME DateTimeToSysTime(double dt);
+  double SysTimeToDateTime(const SYSTEMTIME& sys);
+  int minuteDt(double dt);
+
+  // ---- calendar
+  static int DaysInMonth(int year, int month);
+  static int dayOfyear(int year, int month, int day);
+  static void reverseDayOfYear(int dayOfYear, int year, int& day, int& month);
+  static int dayOfWeek(int year, int month, int day);   // 0 Sunday .. 6 Saturday
+  int dayOfWeekDt(double dt);
+  int dayOfWeekDt(double dt, int& dayOfMonth);
+  static int weekOfYear(int year, int month, int day);
+  static bool wholeday(const TlongTime& t);
+  static bool WholeDay(double jd);
+
+  // ---- SQL texts
+  static std::string str2(int i);
+  static std::string str3(int i);
+  std::string SQLtimestamp();
+  std::string SQLtimestamp(double julianDate);
+  static std::string SQLtimestamp(int year, int month, int day, int hour, int minute, int second);
+  std::string SQLtimestamp2(double julianDate);
+  std::string SQLtimestampDT(double dt);
+  std::string SQLtimestampDT(double dt, bool withMilliSeconds);
+  std::string SQLtimeOnlyStampDT(double dt, bool withMilliSeconds);
+  std::string SQLdatestamp();
+  std::string SQLdatestamp(double jd);
+  std::string SQLdatestamp2(double jd);
+  std::string SQLdatestampDT(double dt);
+  double SQLtime(const std::string& value);
+  double SQLtimeDT(const std::string& value);
+  static void SQLdate(const std::string& value, int& year, int& month, int& day, int& hour, int& minute, int& second);
+  void SQLdate(const std::string& value, double& dt);
+  bool strToDate(const std::string& s, double& dt);
+  static std::string SQLfriendly(const std::string& SQLstamp);
+
+  // ---- texts for people
+  std::string DayName(int index) const;          // 0 Monday .. 6 Sunday
+  std::string MonthName(int index) const;        // 0 January .. 11 December; 12 .. 23 abbreviated
+  static int MonthIndex(const std::string& name);   // throws EConvertError for a short non-number
+  int StrToMonthNumber(const std::string& s) const;
+  std::string LongDateStr(int year, int month, int day) const;
+  std::string shortDateStr(int year, int month, int day) const;
+  std::string LongDateStr(double jd);
+  std::string LongDateStrDT(double dt);
+  std::string shortDateStrDT(double dt);
+  std::string LongDateTimestr(int year, int month, int day, int hour, int minute) const;
+  std::string LongDateTimestr(int year, int month, int day, int hour, int minute, int second) const;
+  std::string LongDateTimestr(double jd);
+  std::string LongDateTimestrDT(double dt, bool withseconds);
+  std::string LongDateTimestrDT(double dt);
+  std::string TimeStr(int hour, int min) const;
+  std::string TimeStr(int hour, int min, int sec) const;
+  std::string TimeStr(int hour, int min, int sec, int milli) const;
+  static std::string TimeStrAMPM(int hour, int min);
+  static std::string TimeStrAMPM(int hour, int min, int sec);
+  std::string TimeStr(double jd);
+  std::string TimeStrDT(double dt, bool withseconds);
+  std::string TimeStrDT(double dt, bool withseconds, bool withMilliseconds);
+  std::string TimeStrDT(double dt);
+  std::string TimeStrDTampm(double dt, bool withseconds);
+  std::string TimeStrDTampm(double dt);
+
+private:
+  void keep(int y, int m, int d, int h, int n, int s, int ms);
+  std::unique_ptr<TlongTime> flocal;
 };
 
 extern std::unique_ptr<TdateMan> dateman;
