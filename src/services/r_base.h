@@ -354,11 +354,40 @@ public:
   int32_t screenDPI() { return static_cast<int32_t>(getdpi()); }
   double ffontMagnification() const;
   double fontMagnification() const { return ffontMagnification(); }
+  void setMagnify(double value) { fffontMagnification = value; }
+  // design pixels (96 DPI, magnification 1) to screen pixels
+  double gpd(double pixels) const;
+  int gp(double pixels) const;
+  int gp(int pixels) const { return growPixels(pixels); }
+  int growPixels(int pixels) const;
+  int shrinkPixels(int pixels) const;
+  int pixels(double mms);
+  // point sizes of fonts for a design height
+  int fontsize(double height, double fonttypefactor) const;
+  int fontsize(double height) const;
+  int fontsize() const;
+  int fontsize(const std::string& name, double height);
+  int ArialFontSize(double height) const;
   void setfontname(const std::string& value);
+  void setdesignWidth(int value);
+  void UseWindowsfontScaling();
+  void setcorrect(double value) { fcorrect = value; }
+
+  // ---- file types and field data types
+  static int getFileType(const std::string& name) { return getFileTypeEx(name, 0); }
+  static int getFileTypeEx(const std::string& name, int Default);
+  static std::string getEXT(int ftype);
+  std::string fileDescription(int code);
+  static int FileClass(int fType);
+  static std::string fileclassName(int value);
+  static intptr_t getIcon(int fType, bool small);
+  static std::string dataTypeStr(int ftType);
+  static int dataTypeFromStr(const std::string& s);
+  static int genericType(int ftType);
 
   // ---- the raster share: colour fading and rectangle tests
-  TColor FadeColour(TColor original, TColor target, double percent);
-  bool PtInRect(const TRect& rect, int x, int y);
+  static TColor FadeColour(TColor original, TColor target, double percent);
+  static bool PtInRect(const TRect& rect, int x, int y);
 
 private:
   void create(double magnification);
