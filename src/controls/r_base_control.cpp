@@ -3,8 +3,22 @@
 #include "platform/p_strings.h"
 
 #include <cmath>
+#include <unordered_set>
+
+namespace {
+std::unordered_set<const TWinControl*>& liveControls() {
+  static std::unordered_set<const TWinControl*> live;
+  return live;
+}
+}  // namespace
+
+TQVcontrol* QVcontrolOf(HWND window) {
+  if (!window || !liveControls().count(window)) return nullptr;
+  return static_cast<TQVcontrol*>(window);
+}
 
 TQVcontrol::TQVcontrol(TWinControl* aowner) : TWinControl(aowner) {
+  liveControls().insert(this);
   finishPC = 100;
   colour = dlgColour;
   setColor(dlgColour);
@@ -13,6 +27,12 @@ TQVcontrol::TQVcontrol(TWinControl* aowner) : TWinControl(aowner) {
 }
 
 TQVcontrol::~TQVcontrol() {
+  liveControls().erase(this);
+  if (os) {
+    if (os->priorWin == this) os->priorWin = nullptr;
+    if (os->wheelWin == this) os->wheelWin = nullptr;
+    if (os->wheelCtrl == this) os->wheelCtrl = nullptr;
+  }
   forgetOnProcStack(this);
 }
 
@@ -71,4 +91,8 @@ void TQVcontrol::paint(TCanvas& canvas) {
   if (onPostPaint) onPostPaint(this);
 }
 
-TQVhintWindow::TQVhintWindow() : TForm(true) { setColor(RGB(255, 255, 220)); }
+// a window of its own, never the program's main form
+TQVhintWindow::TQVhintWindow() : TWinControl(nullptr, true) {
+  setColor(RGB(255, 255, 220));
+  hide();
+}

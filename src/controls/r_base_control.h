@@ -42,8 +42,12 @@ public:
   void paint(TCanvas& canvas) override;
 };
 
+// The program's control that owns a window, or none; a window that is gone is never
+// looked into.
+TQVcontrol* QVcontrolOf(HWND window);
+
 // The program's own hint window: a pale yellow box with the hint text.
-class TQVhintWindow : public TForm {
+class TQVhintWindow : public TWinControl {
 public:
   TQVhintWindow();
   const char* className() const override { return "TQVhintWindow"; }

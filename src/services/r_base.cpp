@@ -126,6 +126,7 @@ Tos::Tos(double magnification) { create(magnification); }
 
 void Tos::create(double m) {
   logging = true;
+  Application.onMessage = [this](TMsg& msg, bool& handled) { MsgHandler(msg, handled); };
   appTitle = "Tarnwick";
   std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getTickCount()));
   sessionID = static_cast<uint32_t>(std::rand() % 9999999);
@@ -245,6 +246,7 @@ void Tos::loadCursors() {
 // ---------------------------------------------------------------- Tos destruction
 
 Tos::~Tos() {
+  Application.onMessage = nullptr;
   log("destroying Tos");
   if (fsettings && fsettings->count() > 0) {
     fsettings->sort();
@@ -373,7 +375,7 @@ bool Tos::unassignObject(const std::string& cls, const std::function<void()>& fr
     } catch (const std::exception&) {
       stage = "report";
       std::string ctx = context.empty() ? std::string() : "context: " + context + "\r";
-      (void)showerror;
+      if (showerror) winYo(ctx + "unassign: " + cls + " \r" + cls + "  " + unitName() + " previous: " + lastUnassign);
       log(ctx + "unassign: " + cls + " |" + cls + "  |previous: " + lastUnassign);
       return false;
     }
@@ -565,6 +567,7 @@ void log(const std::string& s) {
 }
 
 void finalizeServices() {
+  delayActive = false;
   if (os) os->log("finalization");
   fsettings.reset();
   if (os) os->log("finalization2");

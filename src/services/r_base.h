@@ -27,6 +27,7 @@ class Tunits;
 class Ttrig;
 class TQVhintWindow;
 class TMemoryStream;
+class Tyo;
 
 // The root of the program's own classes: a class name and the unit it belongs to, so that
 // log lines and error reports can say where they come from.
@@ -112,7 +113,10 @@ public:
   std::unique_ptr<TStringList> fsettings;
   TNotifyEvent onLingua;
   TNotifyEvent onStatus, onHelpTopic;
-  TNotifyEvent onMouseWheel, onMouseMoving, onMouseActivity, onArrowKey, onWmTarnwick;
+  TNotifyEvent onMouseWheel;                              // a wheel turn no control takes
+  std::function<void(uint32_t lParam)> onMouseMoving;     // every pointer move
+  std::function<void(HWND window)> onMouseActivity;       // pointer moves and button presses
+  TNotifyEvent onArrowKey, onWmTarnwick;
   std::function<void(TDIBSection* bm)> onPartialDraw;
   uint16_t arrowCode = 0;
   int32_t ffdpi = 0;
@@ -347,6 +351,28 @@ public:
   std::string geterr(int index);
   std::string procname() { return getProc(); }
 
+  // ---- the application's message hook, the abort flag and key states
+  void MsgHandler(TMsg& msg, bool& handled);
+  bool getabort();
+  void setabort(bool value);
+  bool abort() { return getabort(); }
+  bool isMouseButtonDown();
+  bool isShiftKeyDown();
+  bool isControlKeyDown();
+  bool isAltKeyDown();
+  bool isEditActive();
+  bool checkmenu();
+  void ClearNull();
+  void absorbMouseUp(HWND window);
+  void toScreen(HWND window, int32_t& x, int32_t& y);
+
+  // ---- delayed events: the event is called once from the message loop after the interval
+  void delay(uint32_t milliseconds);                      // a busy wait; no messages run
+  void delay(uint32_t milliseconds, TNotifyEvent event);
+  void delay(uint32_t milliseconds, TNotifyEvent event, const std::string& logHint);
+  void delay(uint32_t milliseconds, TNotifyEvent event, TObject* sender);
+  void delay(uint32_t milliseconds, TNotifyEvent event, TObject* sender, const std::string& logHint);
+
   // ---- pixel scaling and the program font
   double getdpi();
   double getppmm() const { return fppmm / fcorrect; }
@@ -396,6 +422,12 @@ private:
   bool unassignObject(const std::string& cls, const std::function<void()>& freeIt, bool showerror,
                       const std::string& context);
   void delayFree(std::function<void()> freeIt, int32_t delayMs);
+  void doMouseMove(TMsg& msg);
+  void doMouseWheel(TMsg& msg);
+  void doKey(TMsg& msg);
+  void doSize(TMsg& msg);
+  void doComboList(TMsg& msg, bool& handled);
+  HWND absorbUpFor_ = nullptr;
   std::unique_ptr<TQVhintWindow> hintWindow_;
 };
 
@@ -422,6 +454,32 @@ TQVini& settings();
 void setChanged();
 // A line into the run log, which is made when there is none.
 void log(const std::string& s);
+// ---- message boxes: modal boxes of the program's own, on top of every window
+void yo(const std::string& s);
+void yo(const std::string& s, int xi, int yi);
+bool confirm(const std::string& question, int xi, int yi);
+void errmsg(const std::string& s);
+void errmsg(TObject* ob, const std::string& s);
+void winYo(const std::string& s);
+void beep();
+void YoNumbers(const std::string& s, double a);
+void YoNumbers(const std::string& s, double a, double b);
+void YoNumbers(const std::string& s, double a, double b, double c);
+void YoNumbers(const std::string& s, double a, double b, double c, double d);
+void YoNumbers(const std::string& s, double a, double b, double c, double d, double e, double f);
+void Numbers(double a);
+void Numbers(double a, double b);
+void Numbers(double a, double b, double c);
+void Numbers(double a, double b, double c, double d, double e, double f, double g, double h);
+std::string LastErrorMessage();
+void appcap(const std::string& s);
+// a number for checking: fixed notation with '.', as many decimals as it needs up to 10
+std::string st(double d);
+int getdecplaces(double d, int max);
+// When set, boxes are not shown: the hook is given each box (none for the system's box)
+// and its text, and its answer is taken as the box's result.
+extern std::function<int(Tyo* box, const std::string& text)> onMessageBox;
+
 // Clears every entry of the procedure stack that points at an object about to go.
 void forgetOnProcStack(TObject* ob);
 // The end of the program: frees the ini file (which saves it) and then `os`.

@@ -1,0 +1,78 @@
+#include "services/r_base_delay.h"
+
+#include "platform/p_defer.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+
+#include <exception>
+
+TDelayedEvent* TDelayedEvent::create(uint32_t interval, TNotifyEvent event) {
+  return new TDelayedEvent(interval, std::move(event));
+}
+
+TDelayedEvent::TDelayedEvent(uint32_t interval, TNotifyEvent event) {
+  log("TdelayedEvent create");
+  delayActive = true;
+  timer = std::make_unique<TTimer>();
+  timer->setInterval(static_cast<int>(interval));
+  timer->onTimer = [this](TTimer* t) { doTimer(t); };
+  fevent = std::move(event);
+  timer->setEnabled(true);
+}
+
+TDelayedEvent::~TDelayedEvent() = default;
+
+void TDelayedEvent::restart() {
+  if (!timer) return;
+  timer->setEnabled(false);
+  timer->setEnabled(true);
+}
+
+void TDelayedEvent::doTimer(TTimer*) {
+  setproc("doTimer");
+  // the timer is running this very call: it goes once the call has returned
+  if (timer) {
+    timer->setEnabled(false);
+    TTimer* t = timer.release();
+    postCall([t] { delete t; });
+  }
+  delayActive = false;
+  if (fevent) {
+    std::string keyText = key.empty() ? std::string() : " key=" + key;
+    std::string line = "TdelayedEvent trigger event";
+    if (sender) line += std::string(" ") + sender->className();
+    log(line + keyText);
+    try {
+      fevent(sender ? sender : this);
+      log("TdelayedEvent event over");
+    } catch (...) {
+      log("TdelayedEvent failed " + std::string(sender ? sender->className() : "no sender") + keyText);
+    }
+  }
+  setproc("");
+  delete this;
+}
+
+// ---------------------------------------------------------------- the services object's forms
+
+void Tos::delay(uint32_t milliseconds) {
+  uint32_t t = getTickCount();
+  while (getTickCount() - t < milliseconds) {
+  }
+}
+
+void Tos::delay(uint32_t milliseconds, TNotifyEvent event) { TDelayedEvent::create(milliseconds, std::move(event)); }
+
+void Tos::delay(uint32_t milliseconds, TNotifyEvent event, const std::string& logHint) {
+  TDelayedEvent::create(milliseconds, std::move(event))->key = logHint;
+}
+
+void Tos::delay(uint32_t milliseconds, TNotifyEvent event, TObject* sender) {
+  TDelayedEvent::create(milliseconds, std::move(event))->sender = sender;
+}
+
+void Tos::delay(uint32_t milliseconds, TNotifyEvent event, TObject* sender, const std::string& logHint) {
+  TDelayedEvent* d = TDelayedEvent::create(milliseconds, std::move(event));
+  d->sender = sender;
+  d->key = logHint;
+}

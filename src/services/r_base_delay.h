@@ -1,0 +1,29 @@
+// A one-shot delayed event: calls its event once from the message loop after its interval,
+// logs what happened, keeps a failure of the event from spreading, and frees itself.
+#pragma once
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+
+class TTimer;
+
+class TDelayedEvent : public TqvObject {
+public:
+  // starts the timer; the object frees itself once the event has run
+  static TDelayedEvent* create(uint32_t interval, TNotifyEvent event);
+  const char* className() const override { return "TDelayedEvent"; }
+
+  std::unique_ptr<TTimer> timer;
+  TNotifyEvent fevent;
+  TObject* sender = nullptr;     // passed to the event; the object itself when none
+  int32_t tag = 0;
+
+  void doTimer(TTimer* t);
+  // the full interval counts again from now
+  void restart();
+
+private:
+  TDelayedEvent(uint32_t interval, TNotifyEvent event);
+  ~TDelayedEvent() override;
+};

@@ -1,0 +1,196 @@
+// The application's message hook: pointer, button, wheel, key and size messages become the
+// event codes of the program's controls; Esc sets the abort flag that long work polls.
+#include "controls/r_base_control.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+
+namespace {
+bool hasHandler(TQVcontrol* c) { return c && c->onMouseEvent; }
+
+void deliver(TQVcontrol* c, int32_t code) {
+  c->mouseEvent = code;
+  c->onMouseEvent(c);
+}
+}  // namespace
+
+void Tos::MsgHandler(TMsg& msg, bool& handled) {
+  handled = false;
+  lastWindowsMessage = msg.message;
+  lastwparam = msg.wParam;
+  lastLparam = msg.lParam;
+  if (msg.message == wm_tarnwick && onWmTarnwick) onWmTarnwick(this);
+  switch (msg.message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      if (onMouseActivity) onMouseActivity(msg.hwnd);
+      break;
+    default: break;
+  }
+  switch (msg.message) {
+    case WM_MOUSEMOVE:
+      doMouseMove(msg);
+      if (onMouseMoving) {
+        lastMsg = msg;
+        onMouseMoving(msg.lParam);
+      }
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: doMouseMove(msg); break;
+    case WM_MOUSEWHEEL: doMouseWheel(msg); break;
+    case WM_KEYUP: doKey(msg); break;
+    case WM_KEYDOWN: {
+      doKey(msg);
+      int key = static_cast<int>(msg.wParam & 0xFFFF);
+      // arrows and the keypad's plus and minus reach edit boxes only; elsewhere they are
+      // the program's own
+      bool edit = msg.hwnd && msg.hwnd->nativeInput;
+      if (!edit && ((key >= VK_LEFT && key <= VK_DOWN) || key == VK_ADD || key == VK_SUBTRACT)) {
+        handled = true;
+        arrowCode = static_cast<uint16_t>(key);
+        if (onArrowKey) onArrowKey(this);
+      }
+      break;
+    }
+    default: break;
+  }
+  fsizing = false;
+  if (msg.message == WM_SIZE || msg.message == WM_SIZING) doSize(msg);
+  if (msg.message == WM_RBUTTONUP) doComboList(msg, handled);
+  if (msg.message == WM_LBUTTONUP && absorbUpFor_ && msg.hwnd == absorbUpFor_) {
+    absorbUpFor_ = nullptr;
+    handled = true;
+  }
+}
+
+void Tos::doMouseMove(TMsg& msg) {
+  bool sizingBefore = fsizing;
+  if (msg.hwnd != priorWin) {
+    TQVcontrol* left = QVcontrolOf(priorWin);
+    if (hasHandler(left)) deliver(left, 6);
+    TQVcontrol* entered = QVcontrolOf(msg.hwnd);
+    if (hasHandler(entered)) deliver(entered, 7);
+    priorWin = msg.hwnd;
+  }
+  TQVcontrol* c = QVcontrolOf(msg.hwnd);
+  if (!c) return;
+  c->mousex = loSigned(msg.lParam);
+  c->mousey = hiSigned(msg.lParam);
+  if (!c->onMouseEvent) return;
+  switch (msg.message) {
+    case WM_MOUSEMOVE: deliver(c, 1); break;
+    case WM_LBUTTONDOWN: deliver(c, 2); break;
+    case WM_LBUTTONUP: deliver(c, 3); break;
+    case WM_RBUTTONDOWN: deliver(c, 4); break;
+    case WM_RBUTTONUP: deliver(c, 5); break;
+    default: return;
+  }
+  // the handler may have closed the control's window
+  c = QVcontrolOf(msg.hwnd);
+  if (msg.message == WM_LBUTTONUP && sizingBefore && hasHandler(c)) deliver(c, 13);
+}
+
+void Tos::doMouseWheel(TMsg& msg) {
+  int delta = hiSigned(msg.wParam);
+  int x = loSigned(msg.lParam), y = hiSigned(msg.lParam);
+  wheelPos = TPoint{x, y};
+  wheelWin = Application.controlAtPos(wheelPos);
+  wheelCtrl = wheelWin;
+  wheelPositive = delta > 0;
+  if (TQVcontrol* c = QVcontrolOf(wheelWin)) {
+    if (c->onMouseWheel2) {
+      c->onMouseWheel2(c);
+      return;
+    }
+    if (c->onMouseEvent) {
+      c->mousex = x;
+      c->mousey = y;
+      c->mouseParam = wheelPositive ? 1 : 0;
+      deliver(c, 8);
+      return;
+    }
+  }
+  if (onMouseWheel) onMouseWheel(this);
+}
+
+void Tos::doKey(TMsg& msg) {
+  // keys go to the control under the pointer, not to the one with the focus
+  TQVcontrol* c = QVcontrolOf(priorWin);
+  if (!hasHandler(c)) return;
+  c->mouseParam = static_cast<int32_t>(msg.wParam);
+  deliver(c, msg.message == WM_KEYDOWN ? 10 : 9);
+}
+
+void Tos::doSize(TMsg& msg) {
+  TQVcontrol* c = QVcontrolOf(msg.hwnd);
+  if (!hasHandler(c)) return;
+  c->mouseParam = static_cast<int32_t>(msg.wParam);
+  if (msg.message == WM_SIZE) {
+    c->mouseEvent = 11;
+    c->mousex = loSigned(msg.lParam);
+    c->mousey = hiSigned(msg.lParam);
+  } else {
+    c->mouseEvent = 12;
+    fsizing = true;
+  }
+  c->onMouseEvent(c);
+}
+
+void Tos::doComboList(TMsg& msg, bool& handled) {
+  if (!msg.hwnd || std::string(msg.hwnd->className()).substr(0, 80) != "ComboLBox") return;
+  if (hiSigned(msg.lParam) <= 0) return;
+  // just above the list lies the combo box that owns it
+  TWinControl* at = Application.controlAtPos(msg.hwnd->clientToScreen(TPoint{10, -10}));
+  TWinControl* owner = at && at->parent() ? at->parent()->parent() : nullptr;
+  if (owner && std::string(owner->className()) == "TcomboBox") {
+    Application.postMessage(owner, WM_RBUTTONUP, 0, msg.lParam);
+    handled = true;
+  }
+}
+
+bool Tos::getabort() {
+  // pending key input is taken in first, so that Esc pressed during long work counts
+  Application.pumpInput();
+  int16_t esc = Application.getAsyncKeyState(VK_ESCAPE);
+  fabort = fabort || (esc & 0x8000) || (esc & 1);
+  return fabort;
+}
+
+void Tos::setabort(bool value) {
+  if (value) fabort = true;
+  else fabort = (Application.getAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+}
+
+bool Tos::isMouseButtonDown() { return (Application.getAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
+bool Tos::isShiftKeyDown() { return (Application.getAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
+bool Tos::isControlKeyDown() { return (Application.getAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
+bool Tos::isAltKeyDown() { return (Application.getAsyncKeyState(VK_MENU) & 0x8000) != 0; }
+
+bool Tos::isEditActive() {
+  TWinControl* f = Application.focusedControl();
+  return f && f->nativeInput;
+}
+
+bool Tos::checkmenu() {
+  uint32_t now = getTickCount();
+  bool result = now - menuTickcount > 200;
+  menuTickcount = now;
+  return result;
+}
+
+void Tos::ClearNull() {
+  // waiting input is taken and dropped, without running other events
+  Application.pumpInput();
+}
+
+void Tos::absorbMouseUp(HWND window) { absorbUpFor_ = window; }
+
+void Tos::toScreen(HWND window, int32_t& x, int32_t& y) {
+  if (!window) return;
+  TPoint p = window->clientToScreen(TPoint{x, y});
+  x = p.x;
+  y = p.y;
+}

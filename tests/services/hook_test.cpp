@@ -1,0 +1,284 @@
+#include "controls/r_base_control.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+#include "services/r_base_delay.h"
+#include "services/r_base_yo.h"
+#include "services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+struct Event {
+  TQVcontrol* control;
+  int code, x, y, param;
+  bool operator==(const Event&) const = default;
+};
+
+// a window with two of the program's controls side by side, recording what reaches them
+struct TwoControls {
+  TForm form;
+  TQVcontrol a{&form}, b{&form};
+  std::vector<Event> events;
+  TwoControls() {
+    form.setBounds(100, 100, 300, 200);
+    a.setBounds(0, 0, 150, 200);
+    b.setBounds(150, 0, 150, 200);
+    for (TQVcontrol* c : {&a, &b})
+      c->onMouseEvent = [this](TObject* s) {
+        auto* c = static_cast<TQVcontrol*>(s);
+        events.push_back(Event{c, c->mouseEvent, c->mousex, c->mousey, c->mouseParam});
+      };
+    form.show();
+    Application.processMessages();
+    events.clear();   // the sizes given when the window was shown
+  }
+  TPoint at(TQVcontrol& c, int x, int y) { return c.clientToScreen(TPoint{x, y}); }
+};
+
+void waitFor(const std::function<bool()>& done, int ms = 2000) {
+  uint32_t start = getTickCount();
+  while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+}
+}  // namespace
+
+TEST_F(ServicesTest, InputBecomesEventCodesOfTheControlUnderThePointer) {
+  os = std::make_unique<Tos>();
+  TwoControls w;
+  Application.simulateMouse(WM_MOUSEMOVE, w.at(w.a, 10, 20));
+  Application.simulateMouse(WM_MOUSEMOVE, w.at(w.b, 5, 7));
+  // code 7 comes before the new position is written: the control still holds its size
+  std::vector<Event> expected = {{&w.a, 7, 150, 200, 0}, {&w.a, 1, 10, 20, 0}, {&w.a, 6, 10, 20, 0},
+                                 {&w.b, 7, 150, 200, 0}, {&w.b, 1, 5, 7, 0}};
+  EXPECT_EQ(w.events, expected);
+
+  w.events.clear();
+  Application.simulateMouse(WM_LBUTTONDOWN, w.at(w.b, 6, 8));
+  Application.simulateMouse(WM_LBUTTONUP, w.at(w.b, 6, 8));
+  Application.simulateMouse(WM_RBUTTONDOWN, w.at(w.b, 6, 8));
+  Application.simulateMouse(WM_RBUTTONUP, w.at(w.b, 6, 8));
+  ASSERT_EQ(w.events.size(), 4u);
+  EXPECT_EQ(w.events[0].code, 2);
+  EXPECT_EQ(w.events[1].code, 3);
+  EXPECT_EQ(w.events[2].code, 4);
+  EXPECT_EQ(w.events[3].code, 5);
+
+  // keys go to the control under the pointer, whatever has the focus
+  w.events.clear();
+  w.a.setFocus();
+  Application.simulateKey(WM_KEYDOWN, 'Q');
+  Application.simulateKey(WM_KEYUP, 'Q');
+  ASSERT_EQ(w.events.size(), 2u);
+  EXPECT_EQ(w.events[0], (Event{&w.b, 10, 6, 8, 'Q'}));
+  EXPECT_EQ(w.events[1], (Event{&w.b, 9, 6, 8, 'Q'}));
+
+  // the wheel goes to the control under the wheel's screen point, with screen coordinates
+  w.events.clear();
+  TPoint overA = w.at(w.a, 30, 40);
+  Application.simulateWheel(overA, WHEEL_DELTA);
+  Application.simulateWheel(overA, -WHEEL_DELTA);
+  ASSERT_EQ(w.events.size(), 2u);
+  EXPECT_EQ(w.events[0], (Event{&w.a, 8, overA.x, overA.y, 1}));
+  EXPECT_EQ(w.events[1].param, 0);
+  EXPECT_EQ(os->wheelPos, overA);
+  bool wheel2 = false;
+  w.a.onMouseWheel2 = [&](TObject* s) { wheel2 = s == &w.a; };
+  w.events.clear();
+  Application.simulateWheel(overA, WHEEL_DELTA);
+  EXPECT_TRUE(wheel2);
+  EXPECT_TRUE(w.events.empty());
+
+  // arrows outside edit boxes are the program's own, and still reach the control as codes
+  int arrows = 0;
+  os->onArrowKey = [&](TObject*) { ++arrows; };
+  w.events.clear();
+  Application.simulateKey(WM_KEYDOWN, VK_LEFT);
+  EXPECT_EQ(arrows, 1);
+  EXPECT_EQ(os->arrowCode, VK_LEFT);
+  ASSERT_EQ(w.events.size(), 1u);
+  EXPECT_EQ(w.events[0].code, 10);
+  Application.simulateKey(WM_KEYUP, VK_LEFT);
+}
+
+TEST_F(ServicesTest, SizingEndsWithTheNextButtonRelease) {
+  os = std::make_unique<Tos>();
+  TwoControls w;
+  w.events.clear();
+  bool handled = false;
+  TMsg sizing{&w.b, WM_SIZING, 2, 0, 0, {}};
+  TMsg up{&w.b, WM_LBUTTONUP, 0, makeLParam(3, 4), 0, {}};
+  TMsg size{&w.b, WM_SIZE, 0, makeLParam(160, 90), 0, {}};
+  os->priorWin = &w.b;
+  os->MsgHandler(sizing, handled);
+  os->MsgHandler(up, handled);
+  os->MsgHandler(up, handled);
+  os->MsgHandler(size, handled);
+  std::vector<Event> expected = {{&w.b, 12, 150, 200, 2}, {&w.b, 3, 3, 4, 2}, {&w.b, 13, 3, 4, 2},
+                                 {&w.b, 3, 3, 4, 2},  {&w.b, 11, 160, 90, 0}};
+  EXPECT_EQ(w.events, expected);
+  EXPECT_EQ(os->lastWindowsMessage, WM_SIZE);
+
+  // a control without a handler still learns where the pointer is
+  TQVcontrol quiet(&w.form);
+  TMsg move{&quiet, WM_MOUSEMOVE, 0, makeLParam(-3, 9), 0, {}};
+  os->MsgHandler(move, handled);
+  EXPECT_EQ(quiet.mousex, -3);
+  EXPECT_EQ(quiet.mousey, 9);
+}
+
+TEST_F(ServicesTest, EscSetsTheAbortFlagUntilItIsCleared) {
+  os = std::make_unique<Tos>();
+  TwoControls w;
+  os->setabort(false);
+  EXPECT_FALSE(os->getabort());
+  Application.simulateKey(WM_KEYDOWN, VK_ESCAPE);
+  Application.simulateKey(WM_KEYUP, VK_ESCAPE);
+  EXPECT_TRUE(os->getabort());
+  EXPECT_TRUE(os->abort());
+  os->setabort(false);
+  EXPECT_FALSE(os->getabort());
+  Application.simulateKey(WM_KEYDOWN, VK_ESCAPE);
+  os->setabort(false);          // held down: the flag stays set
+  EXPECT_TRUE(os->getabort());
+  Application.simulateKey(WM_KEYUP, VK_ESCAPE);
+  os->setabort(false);
+  EXPECT_TRUE(os->checkmenu());   // the first call compares with 0
+  os->menuTickcount = getTickCount();
+  EXPECT_FALSE(os->checkmenu());
+  os->menuTickcount = getTickCount() - 250;
+  EXPECT_TRUE(os->checkmenu());
+}
+
+TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
+  startServices();
+  int calls = 0;
+  TObject* got = nullptr;
+  uint32_t start = getTickCount(), at = 0;
+  os->delay(50, [&](TObject* s) {
+    ++calls;
+    got = s;
+    at = getTickCount();
+    EXPECT_NE(dynamic_cast<TDelayedEvent*>(s), nullptr);
+  });
+  EXPECT_TRUE(delayActive);
+  waitFor([&] { return calls > 0; });
+  EXPECT_FALSE(delayActive);
+  waitFor([] { return false; }, 100);
+  EXPECT_EQ(calls, 1);
+  EXPECT_GE(at - start, 50u);
+  EXPECT_NE(got, nullptr);
+
+  TqvObject me;
+  TObject* passed = nullptr;
+  os->delay(10, [&](TObject* s) { passed = s; }, &me, "tab shown");
+  waitFor([&] { return passed != nullptr; });
+  EXPECT_EQ(passed, &me);
+
+  // a failing event is logged; the program goes on and later events still run
+  os->delay(10, [](TObject*) { throw std::runtime_error("broken"); }, "bad");
+  bool later = false;
+  os->delay(40, [&](TObject*) { later = true; });
+  waitFor([&] { return later; });
+  EXPECT_TRUE(later);
+  std::string logText;
+  readFileBytes(os->configdir() + "log/log.txt", logText);
+  EXPECT_NE(logText.find("r_base.TDelayedEvent.TdelayedEvent trigger event TqvObject key=tab shown"), std::string::npos);
+  EXPECT_NE(logText.find("TdelayedEvent failed no sender key=bad"), std::string::npos);
+  EXPECT_EQ(os->getProc(), "");
+
+  // restarting counts the whole interval again
+  int fired = 0;
+  TDelayedEvent* d = TDelayedEvent::create(150, [&](TObject*) { ++fired; });
+  uint32_t t0 = getTickCount();
+  waitFor([] { return false; }, 100);
+  d->restart();
+  waitFor([&] { return fired > 0; });
+  EXPECT_GE(getTickCount() - t0, 240u);
+
+  uint32_t b = getTickCount();
+  os->delay(20u);
+  EXPECT_GE(getTickCount() - b, 20u);
+}
+
+TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
+  os = std::make_unique<Tos>();
+  struct Shown {
+    std::string text, cap1, cap2;
+    TColor colour;
+    bool system;
+  };
+  std::vector<Shown> shown;
+  int answer = 1;
+  onMessageBox = [&](Tyo* box, const std::string& text) {
+    if (box) shown.push_back({text, box->cap1, box->cap2, box->colour, false});
+    else shown.push_back({text, "", "", 0, true});
+    return answer;
+  };
+  yo("Saved");
+  EXPECT_TRUE(confirm("Replace the file?", 10, 10));
+  answer = 7;
+  EXPECT_FALSE(confirm("Replace the file?", 10, 10));
+  answer = 2;
+  Application.setClipboardText("");
+  errmsg("could not read x.shp");
+  YoNumbers("x", 1.5, 2);
+  winYo("plain");
+  onMessageBox = nullptr;
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown[0].text, "Saved");
+  EXPECT_EQ(shown[0].cap1, "OK");
+  EXPECT_EQ(shown[0].colour, RGB(0, 0, 128));
+  EXPECT_EQ(shown[1].cap1, "Yes");
+  EXPECT_EQ(shown[1].cap2, "No");
+  EXPECT_EQ(shown[1].colour, RGB(0, 128, 0));
+  EXPECT_EQ(shown[3].cap2, "copy to clipboard");
+  EXPECT_EQ(shown[3].colour, RGB(128, 0, 0));
+  EXPECT_EQ(Application.clipboardText(), "could not read x.shp");
+  EXPECT_EQ(shown[4].text, "x\r1.5\r2");
+  EXPECT_TRUE(shown[5].system);
+  EXPECT_EQ(st(0.000000000001), "0.0000000000");
+  EXPECT_EQ(st(2.5), "2.5");
+}
+
+TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
+  os = std::make_unique<Tos>();
+  os->fffontMagnification = 1;
+  Tyo box;
+  box.cap2 = "No";
+  box.setcaption("word");
+  EXPECT_EQ(box.width(), os->gp(252));
+  ASSERT_EQ(box.lab.lines.size(), 1u);
+  box.setcaption("a longer message that must wrap at the width of the label, which is 240 pixels");
+  EXPECT_GT(box.lab.lines.size(), 1u);
+  EXPECT_EQ(box.height(), box.lab.bounds.height() + os->gp(32));
+
+  struct Click {
+    bool right;
+    int x, y, result;
+  } clicks[] = {{false, box.box1.left, box.box1.top, 1},
+                {false, box.box2.left + 1, box.box2.top + 1, 2},
+                {false, box.box1.right, box.box1.top, 0},   // right edge is outside
+                {false, 2, 2, 0},
+                {true, 2, 2, 2}};
+  for (const Click& c : clicks) {
+    box.modalResult = TModalResult::mrNone;
+    box.doMouseDown(c.x, c.y);
+    box.doMouseUp(c.right, c.x, c.y);
+    EXPECT_EQ(static_cast<int>(box.modalResult), c.result) << c.x << "," << c.y;
+  }
+  box.modalResult = TModalResult::mrNone;
+  box.doKeyUp();   // a release without a press does nothing
+  EXPECT_EQ(box.modalResult, TModalResult::mrNone);
+  box.doKeyDown();
+  box.doKeyUp();
+  EXPECT_EQ(box.modalResult, TModalResult::mrCancel);
+  // dragging moves the box by the pointer's offset
+  box.setBounds(50, 60, box.width(), box.height());
+  box.doMouseDown(5, 5);
+  box.doMouseMove(15, 25);
+  EXPECT_EQ(box.left(), 60);
+  EXPECT_EQ(box.top(), 80);
+}
