@@ -522,7 +522,6 @@ void TWinControl::setCaption(const std::string& s) {
 
 TForm::TForm(bool borderless) : TWinControl(nullptr, (borderless_ = borderless, true)) {
   impl()->widget->setFocusPolicy(Qt::StrongFocus);
-  if (!Application.impl()->mainForm) Application.impl()->mainForm = this;
 }
 
 TForm::~TForm() {
@@ -685,6 +684,9 @@ TWinControl* TApplication::controlAtPos(TPoint screen) const {
   }
   return nullptr;
 }
+
+void TApplication::setMainForm(TForm* form) { impl_->mainForm = form; }
+TForm* TApplication::mainForm() const { return impl_->mainForm; }
 
 TWinControl* TApplication::captureControl() const { return impl_->capture; }
 

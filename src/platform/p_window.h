@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class TForm;
+
 class TWinControl {
 public:
   explicit TWinControl(TWinControl* parent = nullptr);
@@ -172,6 +174,11 @@ public:
   // posts a message into the queue; it passes the hook when the loop takes it
   void postMessage(HWND hwnd, uint32_t message, uint32_t wParam, uint32_t lParam);
   uint32_t registerWindowMessage(const std::string& name);
+
+  // The main form: closing it ends the loop. None until the program names one, so that
+  // dialogs shown before the main window never end the program.
+  void setMainForm(TForm* form);
+  TForm* mainForm() const;
 
   // the control whose window lies at a screen point, the deepest visible one
   TWinControl* controlAtPos(TPoint screen) const;

@@ -303,6 +303,7 @@ std::string LastErrorMessage() {
 }
 
 void appcap(const std::string& s) {
-  // the main window is the active one while the program traces its work
-  if (TWinControl* f = Application.activeForm()) f->setCaption(std::to_string(getTickCount() % 1000) + "  " + s);
+  TWinControl* f = Application.mainForm();
+  if (!f) f = Application.activeForm();
+  if (f) f->setCaption(std::to_string(getTickCount() % 1000) + "  " + s);
 }
