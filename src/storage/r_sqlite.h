@@ -1,0 +1,410 @@
+// The SQLite binding and the one connection class through which every database of the
+// program is reached. The library is found and bound by name at run time.
+#pragma once
+#include "geometry/r_base_coords.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TStringList;
+class TMemoryStream;
+class TdynLib;
+class TliteDB;
+
+// the library's own opaque handles
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_blob;
+using TSQLiteDB = sqlite3*;
+using TSQLiteStmt = sqlite3_stmt*;
+using TSQLiteBlob = sqlite3_blob*;
+
+// result codes
+constexpr int SQLITE_OK = 0, SQLITE_ERROR = 1, SQLITE_INTERNAL = 2, SQLITE_PERM = 3, SQLITE_ABORT = 4,
+              SQLITE_BUSY = 5, SQLITE_LOCKED = 6, SQLITE_NOMEM = 7, SQLITE_READONLY = 8,
+              SQLITE_INTERRUPT = 9, SQLITE_IOERR = 10, SQLITE_CORRUPT = 11, SQLITE_NOTFOUND = 12,
+              SQLITE_FULL = 13, SQLITE_CANTOPEN = 14, SQLITE_PROTOCOL = 15, SQLITE_EMPTY = 16,
+              SQLITE_SCHEMA = 17, SQLITE_TOOBIG = 18, SQLITE_CONSTRAINT = 19, SQLITE_MISMATCH = 20,
+              SQLITE_MISUSE = 21, SQLITE_NOLFS = 22, SQLITE_AUTH = 23, SQLITE_FORMAT = 24,
+              SQLITE_RANGE = 25, SQLITE_NOTADB = 26, SQLITE_ROW = 100, SQLITE_DONE = 101;
+// fundamental value types
+constexpr int SQLITE_INTEGER = 1, SQLITE_FLOAT = 2, SQLITE_TEXT = 3, SQLITE_BLOB = 4, SQLITE_NULL = 5;
+
+// column data-type codes that the storage layer declares and reads back
+constexpr int ftUnknown = 0, ftString = 1, ftSmallint = 2, ftInteger = 3, ftWord = 4, ftBoolean = 5,
+              ftFloat = 6, ftDouble = 6, ftcardinal = 7, ftDate = 9, ftTime = 10, ftDateTime = 11,
+              ftAutoInc = 14, ftBlob = 15, ftMemo = 16, ftGraphic = 17, ftByte = 20, ftPrimaryKey = 25,
+              ftLinear = 26, ftArea = 27, ftPaperLinear = 28, ftNotes = 29, ftColour = 51,
+              ftPercent = 52, ftFile = 54, ftXYvalues = 61, ftJpeg = 62, ftPolyXYvalues = 67,
+              ftGMT = 68, ftFilename = 69;
+
+// A failing statement. Carries only its message.
+class ESQLiteException : public std::runtime_error {
+public:
+  explicit ESQLiteException(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The loaded SQLite library: its entry points, its result-code texts and type words, quoting,
+// the XY blob format and the list of open connections. One instance, the global q.
+class TsqlBase {
+public:
+  using TexecCallback = int (*)(void*, int, char**, char**);
+  using TbusyCallback = int (*)(void*, int);
+  using Tdestructor = void (*)(void*);
+
+  // folder: searched first for the library; empty means the program folder
+  explicit TsqlBase(const std::string& folder);
+  ~TsqlBase();
+  TsqlBase(const TsqlBase&) = delete;
+  TsqlBase& operator=(const TsqlBase&) = delete;
+
+  std::vector<TliteDB*> a;      // open connections in order of construction; not owned
+  TdynLib* h = nullptr;         // the loaded library; none when loading failed
+  std::string dllname;          // the file looked for first
+  std::string loadError;        // why the library could not be loaded, empty when it was
+
+  // entry points, in binding order; a missing one stays empty. Where the library offers a
+  // UTF-16 and a UTF-8 form, the text forms are bound to the UTF-8 one.
+  int (*pOpen)(const char*, TSQLiteDB*) = nullptr;
+  int (*pOpen16)(const char*, TSQLiteDB*) = nullptr;
+  int (*pClose)(TSQLiteDB) = nullptr;
+  int (*pExec)(TSQLiteDB, const char*, TexecCallback, void*, char**) = nullptr;
+  const char* (*pVersion)() = nullptr;
+  const char* (*Perrmsg)(TSQLiteDB) = nullptr;
+  int (*perrcode)(TSQLiteDB) = nullptr;
+  void (*pFree)(void*) = nullptr;
+  void (*pFree16)(void*) = nullptr;
+  int (*prelease)(int) = nullptr;
+  int64_t (*plastinsertrowid)(TSQLiteDB) = nullptr;
+  void (*pinterrupt)(TSQLiteDB) = nullptr;
+  int (*pbusy)(TSQLiteDB, TbusyCallback, void*) = nullptr;
+  int (*pbusytimeout)(TSQLiteDB, int) = nullptr;
+  int (*pchanges)(TSQLiteDB) = nullptr;
+  int (*ptotalchanges)(TSQLiteDB) = nullptr;
+  int (*pprepare)(TSQLiteDB, const char*, int, TSQLiteStmt*, const char**) = nullptr;
+  int (*pprepare16)(TSQLiteDB, const char*, int, TSQLiteStmt*, const char**) = nullptr;
+  int (*pcolcount)(TSQLiteStmt) = nullptr;
+  const char* (*pcolname)(TSQLiteStmt, int) = nullptr;
+  const char* (*pcolname16)(TSQLiteStmt, int) = nullptr;
+  const char* (*pcolDeclType)(TSQLiteStmt, int) = nullptr;
+  const char* (*pcolDeclType16)(TSQLiteStmt, int) = nullptr;
+  int (*pstep)(TSQLiteStmt) = nullptr;
+  int (*pdatacount)(TSQLiteStmt) = nullptr;
+  const void* (*pcolblob)(TSQLiteStmt, int) = nullptr;
+  int (*pcolbytes)(TSQLiteStmt, int) = nullptr;
+  int (*pcolbytes16)(TSQLiteStmt, int) = nullptr;
+  double (*pcoldouble)(TSQLiteStmt, int) = nullptr;
+  int (*pcolint)(TSQLiteStmt, int) = nullptr;
+  const unsigned char* (*pcolText)(TSQLiteStmt, int) = nullptr;
+  const unsigned char* (*pcolText16)(TSQLiteStmt, int) = nullptr;
+  int (*pcolType)(TSQLiteStmt, int) = nullptr;
+  int64_t (*pcolint64)(TSQLiteStmt, int) = nullptr;
+  int (*pfinalize)(TSQLiteStmt) = nullptr;
+  int (*preset)(TSQLiteStmt) = nullptr;
+  int (*presetbindings)(TSQLiteStmt) = nullptr;
+  int (*pbindblob)(TSQLiteStmt, int, const void*, int, Tdestructor) = nullptr;
+  int (*pbindtext16)(TSQLiteStmt, int, const char*, int, Tdestructor) = nullptr;
+  int (*pbindnull)(TSQLiteStmt, int) = nullptr;
+  int (*pbindDbl)(TSQLiteStmt, int, double) = nullptr;
+  int (*pbindInt)(TSQLiteStmt, int, int) = nullptr;
+  int (*pblobopen)(TSQLiteDB, const char*, const char*, const char*, int64_t, int, TSQLiteBlob*) = nullptr;
+  int (*pblobreopen)(TSQLiteBlob, int64_t) = nullptr;
+  int (*pblobclose)(TSQLiteBlob) = nullptr;
+  int (*pblobbytes)(TSQLiteBlob) = nullptr;
+  int (*pblobRead)(TSQLiteBlob, void*, int, int) = nullptr;
+
+  // Thin wrappers. Each raises ESQLiteException when its entry point is not bound, so that
+  // nothing ever calls through an empty field.
+  int SQLite3_Open(const std::string& fileName, TSQLiteDB* db);
+  int SQLite3_Open16(const std::string& fileName, TSQLiteDB* db);
+  int SQLite3_Close(TSQLiteDB db);
+  int SQLite3_Exec(TSQLiteDB db, const std::string& sql, TexecCallback callback, void* arg, char** errmsg);
+  std::string SQLite3_Version();
+  std::string SQLite3_ErrMsg(TSQLiteDB db);
+  int SQLite3_ErrCode(TSQLiteDB db);
+  void SQlite3_Free(void* p);
+  void SQlite3_Free16(void* p);
+  int SQLite3_release_memory(int bytes);
+  int64_t SQLite3_LastInsertRowID(TSQLiteDB db);
+  void SQLite3_Interrupt(TSQLiteDB db);
+  int SQLite3_BusyHandler(TSQLiteDB db, TbusyCallback callback, void* arg);
+  int SQLite3_BusyTimeout(TSQLiteDB db, int milliseconds);
+  int SQLite3_Changes(TSQLiteDB db);
+  int SQLite3_TotalChanges(TSQLiteDB db);
+  int SQLite3_Prepare(TSQLiteDB db, const char* sql, int bytes, TSQLiteStmt* stmt, const char** tail);
+  int SQLite3_Prepare16(TSQLiteDB db, const char* sql, int bytes, TSQLiteStmt* stmt, const char** tail);
+  int SQLite3_ColumnCount(TSQLiteStmt stmt);
+  const char* Sqlite3_ColumnName(TSQLiteStmt stmt, int col);
+  const char* Sqlite3_ColumnName16(TSQLiteStmt stmt, int col);
+  const char* Sqlite3_ColumnDeclType(TSQLiteStmt stmt, int col);
+  const char* Sqlite3_ColumnDeclType16(TSQLiteStmt stmt, int col);
+  int Sqlite3_Step(TSQLiteStmt stmt);
+  int SQLite3_DataCount(TSQLiteStmt stmt);
+  const void* Sqlite3_ColumnBlob(TSQLiteStmt stmt, int col);
+  int Sqlite3_ColumnBytes(TSQLiteStmt stmt, int col);
+  int Sqlite3_ColumnBytes16(TSQLiteStmt stmt, int col);
+  double Sqlite3_ColumnDouble(TSQLiteStmt stmt, int col);
+  int Sqlite3_ColumnInt(TSQLiteStmt stmt, int col);
+  const unsigned char* Sqlite3_ColumnText(TSQLiteStmt stmt, int col);
+  const unsigned char* Sqlite3_ColumnText16(TSQLiteStmt stmt, int col);
+  int Sqlite3_ColumnType(TSQLiteStmt stmt, int col);
+  int64_t Sqlite3_ColumnInt64(TSQLiteStmt stmt, int col);
+  int SQLite3_Finalize(TSQLiteStmt stmt);
+  int SQLite3_Reset(TSQLiteStmt stmt);
+  int SQLite3_Clear_Bindings(TSQLiteStmt stmt);
+  int SQLite3_BindBlob(TSQLiteStmt stmt, int index, const void* data, int bytes, Tdestructor destructor);
+  int SQLite3_BindText16(TSQLiteStmt stmt, int index, const char* text, int bytes, Tdestructor destructor);
+  int SQLite3_BindNull(TSQLiteStmt stmt, int index);
+  int SQLite3_Bind_double(TSQLiteStmt stmt, int index, double value);
+  int SQLite3_Bind_int(TSQLiteStmt stmt, int index, int value);
+  int SQLite3_blob_open(TSQLiteDB db, const std::string& database, const std::string& table,
+                        const std::string& column, int64_t row, int flags, TSQLiteBlob* blob);
+  int SQLite3_blob_reopen(TSQLiteBlob blob, int64_t row);
+  int SQLite3_blob_close(TSQLiteBlob blob);
+  int SQLite3_blob_bytes(TSQLiteBlob blob);
+  int SQLite3_blob_read(TSQLiteBlob blob, void* buffer, int bytes, int offset);
+
+  // the library's marker that makes it copy bound bytes at once
+  static Tdestructor transient() { return reinterpret_cast<Tdestructor>(-1); }
+
+  // texts and words
+  std::string errorMessage(int code) const;
+  std::string TypeName(int code) const;
+  int TypeCode(const std::string& word) const;
+  int genericType(int code) const;
+  // an SQL text literal: single quotes doubled, the whole between single quotes
+  std::string q(const std::string& text) const;
+  // the doubling alone, and its reverse
+  std::string k(const std::string& text) const;
+  std::string dequote(const std::string& text) const;
+  void recordSQL(const std::string& sql);
+
+  bool isSQLite(const std::string& fileName) const;
+
+  // open connections
+  void add(TliteDB* db);
+  void remove(TliteDB* db);
+  TliteDB* find(const std::string& fileName) const;
+  bool inUse(const std::string& fileName) const;
+  // copies a database file over another, closing and reopening connections on the target
+  bool copyfile(const std::string& source, const std::string& target);
+
+  // XY blobs: record size, part count, then per part its point count and points
+  void XYtoMem(const TpolyXyValues& parts, TMemoryStream& mem) const;
+  bool MemToXY(const TMemoryStream* mem, TpolyXyValues& parts) const;
+  bool MemToXY(TSQLiteBlob blob, TpolyXyValues& parts);
+
+private:
+  std::unique_ptr<TdynLib> lib_;
+};
+
+// The binding: none until the first connection is made. dllDir: the folder to search first,
+// empty for the program folder.
+extern std::unique_ptr<TsqlBase> q;
+extern std::string dllDir;
+
+// true when the file starts with the six characters "SQLite"
+bool isSqlite(const std::string& fileName);
+
+// An identifier for SQL: between backticks, each backtick inside doubled.
+std::string quoteName(const std::string& name);
+
+// XY blob codec over plain bytes. A blob whose record size or counts do not add up to its
+// length is refused (false, the list left as it was).
+bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts);
+
+constexpr int sql_none = 0, sql_intransaction = 1, sql_reading = 2, sql_writing = 4;
+
+// One connection to one database file.
+class TliteDB {
+public:
+  TliteDB();
+  ~TliteDB();
+  TliteDB(const TliteDB&) = delete;
+  TliteDB& operator=(const TliteDB&) = delete;
+  static std::unique_ptr<TliteDB> createForWriting();
+
+  // life of a connection
+  void setfile(const std::string& fileName);
+  void reload() { setfile(fname); }
+  void close();
+  void vacuum();
+  bool saveAs(const std::string& fileName);
+  double lastModified() const;
+
+  // statements; the caller owns every handle that start gives and returns it with finish
+  TSQLiteStmt start(const std::string& sql);
+  TSQLiteStmt startInReverse(const std::string& sql);
+  bool getnext(TSQLiteStmt stmt);
+  void finish(TSQLiteStmt& stmt);
+  bool reset(TSQLiteStmt stmt);
+  bool validSQL(const std::string& sql);
+  void RawExecSQL(const std::string& sql);
+  std::string getstr(const std::string& sql);
+  bool ExecSQL(const std::string& sql);
+  bool ExecSQL(const std::string& sql, const TMemoryStream* blob);
+  bool ExecSQL(const std::string& sql, const std::vector<const TMemoryStream*>& blobs, bool asUpdate = true);
+  // a statement with text values bound to its "?" parameters in order
+  bool ExecSQLwith(const std::string& sql, const std::vector<std::string>& values, bool asUpdate = true);
+
+  // transactions: flat, one per connection
+  bool beginUpdate();
+  void endUpdate();
+
+  // the current row; columns count from 0
+  int ColumnCount(TSQLiteStmt stmt);
+  std::string ColumnName(TSQLiteStmt stmt, int col);
+  std::string getstr(TSQLiteStmt stmt, int col);
+  int getint(TSQLiteStmt stmt, int col);
+  int64_t getint64(TSQLiteStmt stmt, int col);
+  double getdouble(TSQLiteStmt stmt, int col);
+  bool getvalid(TSQLiteStmt stmt, int col);
+  bool getBlob(TSQLiteStmt stmt, int col, TMemoryStream& mem);
+  bool getBlob(TSQLiteStmt stmt, int col, int& size, const void*& data);
+  bool getXY(TSQLiteStmt stmt, int col, TpolyXyValues& parts);
+
+  void gettables();
+  void RaiseError(const std::string& report, const std::string& sql);
+
+  // schema and column types
+  int ColumnType(TSQLiteStmt stmt, int col);
+  int ColumnType(const std::string& table, const std::string& colName);
+  static bool validBlobName(const std::string& name);
+  bool isBlob(TSQLiteStmt stmt, int col);
+  bool isBlob(const std::string& table, const std::string& colName);
+  bool isPrimary(const std::string& table, const std::string& colName);
+  std::string getPrimaryCol(const std::string& table);
+  TStringList& columnNames(const std::string& table);
+  bool tableExists(const std::string& name);
+  bool tableExists(const std::string& masterTable, const std::string& name);
+  bool columnExists(const std::string& table, const std::string& name);
+  bool deleteTable(const std::string& tablename);
+  void startTable(const std::string& tablename);
+  void addField(const std::string& fieldname, int ftType, const std::string& deflt = "");
+  void addPrimaryKeyField(const std::string& fieldname, int ftType);
+  // appends a column to the pending definition; option 0 none, 1 primary key, 2 unique,
+  // 3 not null, 4 not null primary key
+  void insertField(const std::string& fieldname, int ftType, const std::string& deflt, int option = 0);
+  // the column definition text of the table builder
+  std::string columnDef(const std::string& fieldname, int ftType, const std::string& deflt, int option) const;
+  std::string NewTableStr(const std::string& tablename);
+  int finishTable();
+  void createtable(const std::string& creationstr);
+  bool createTable(const std::string& tablename, const TStringList& fields);
+  bool Addcolumns();
+  void createSettingsTable();
+
+  // single values; wherestr is a condition without the word WHERE
+  int getMaxI(const std::string& table, const std::string& column, const std::string& wherestr = "");
+  int getMinI(const std::string& table, const std::string& column, const std::string& wherestr);
+  double getMaxD(const std::string& table, const std::string& column, const std::string& wherestr = "");
+  double getMinD(const std::string& table, const std::string& column, const std::string& wherestr);
+  int getI(const std::string& table, const std::string& column, const std::string& wherestr);
+  double getD(const std::string& table, const std::string& column, const std::string& wherestr);
+  std::string getS(const std::string& table, const std::string& column, const std::string& wherestr);
+  std::string getColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr);
+  int getRowID(const std::string& table, const std::string& wherestr);
+  bool isColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr);
+  bool exists(const std::string& table, const std::string& wherestr);
+  int GetRowCount(const std::string& table, const std::string& wherestr = "");
+
+  // lists
+  void getRowIDs(const std::string& table, const std::string& wherestr, TiList& list);
+  void getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
+                       TStringList& list);
+  void UniqueValuesList(const std::string& table, const std::string& colname, const std::string& wherestr,
+                        TStringList& list);
+  std::string uniqueName(const std::string& table, const std::string& colname, const std::string& basename);
+
+  // writing values
+  bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                      const std::string& value, bool doUpdate = true);
+  bool setColumnValue(const std::string& table, const std::string& colName, const std::string& value,
+                      const std::string& wherecol, const std::string& wherevalue);
+  bool setColumnValues(const std::string& table, const std::string& keyValues, const std::string& wherestr);
+  bool setColumns(const std::string& table, const std::string& keysValues, const std::string& wherestr,
+                  bool doUpdate = true);
+  bool setColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr);
+  bool addNewValue(const std::string& table, const std::string& colName, const std::string& value);
+  bool addnewRow(const std::string& table, const std::string& values = "");
+  bool addnewRow(const std::string& table, const std::string& values, const TMemoryStream* blob);
+  bool addnewRow(const std::string& table, const std::string& values, const std::vector<const TMemoryStream*>& blobs);
+  bool addnewRows(const std::string& table, const TStringList& columns, const TStringList& values);
+  bool Delete(const std::string& table, const std::string& where);
+  bool setTable(const std::string& table, const TStringList& values);
+
+  // blobs
+  bool getColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                     TMemoryStream& mem);
+  bool setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                     const TMemoryStream* mem);
+  bool getColumnXY(const std::string& table, const std::string& colName, const std::string& wherestr,
+                   TpolyXyValues& parts);
+
+  // rows
+  void swapRowids(const std::string& table, int a, int b);
+  bool swapRows(const std::string& table, int rowIda, int rowIdb);
+  bool copyRow(const std::string& table, int sourceId, int targetId);
+
+  // key = value rows
+  void writeString(const std::string& table, const std::string& group, const std::string& key,
+                   const std::string& value);
+  std::string readString(const std::string& table, const std::string& group, const std::string& key,
+                         const std::string& deflt);
+  void writeSetting(const std::string& key, const std::string& value);
+  std::string readSetting(const std::string& key, const std::string& deflt);
+
+  // properties
+  TSQLiteDB db() const { return fDB; }
+  const std::string& database() const { return fname; }
+  void setDatabase(const std::string& fileName) { setfile(fileName); }
+  bool FailedToOpen() const { return ffailedToOpen; }
+  bool valid() const { return fvalid; }
+  int state() const { return fstate; }
+  bool is8bit() const { return f8; }
+  TStringList& tables() { return *ftables; }
+
+  bool debug = false;
+  bool suppressErrorMessages = false;
+  bool forWriting = false;
+  std::function<void(TliteDB* sender)> onError;
+  std::string lastquery;
+  double lastUpdate = 0;
+  std::string errorStr;
+  // the full message of the last failure reported, whether or not it was shown
+  std::string lastError;
+  std::string encoding;
+  bool inTrans = false;
+  int lastGetNext = 0;
+  // how long a statement waits for a lock held by another connection, in milliseconds
+  int lockWait = 2000;
+
+private:
+  bool prepare();
+  bool bindTexts(TSQLiteStmt stmt, const std::vector<std::string>& values);
+  bool runWithBindings(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,
+                       const std::vector<std::string>* texts, bool asUpdate);
+  bool readRowAssignments(const std::string& table, int rowId, const std::string& primary,
+                          std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams);
+  TSQLiteStmt startOneColumn(const std::string& table, const std::string& col, const std::string& wherestr,
+                             bool whereOptional);
+
+  std::string fname;
+  std::string fNewTable;
+  bool ffailedToOpen = false;
+  bool f8 = false;
+  TSQLiteDB fDB = nullptr;
+  TSQLiteStmt lastReadStmt = nullptr;
+  std::unique_ptr<TStringList> fcolumns;
+  bool fvalid = false;
+  int fstate = sql_none;
+  // a statement failed inside the open transaction: ending it rolls back
+  bool transFailed = false;
+  std::unique_ptr<TStringList> ftables;
+  std::unique_ptr<TStringList> newfields;
+  std::unique_ptr<TStringList> newfieldnames;
+};

@@ -1,0 +1,760 @@
+// The connection's schema work and its row and value operations.
+#include "services/r_base_stream.h"
+#include "platform/p_strings.h"
+#include "storage/r_sqlite.h"
+
+#include <cstdint>
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+std::string whereClause(const std::string& wherestr, bool optional) {
+  if (optional && wherestr.empty()) return "";
+  return " WHERE " + wherestr;
+}
+
+std::string declType(TSQLiteStmt stmt, int col) {
+  const char* t = stmt ? q->Sqlite3_ColumnDeclType16(stmt, col) : nullptr;
+  return t ? t : "";
+}
+
+void* codeObject(int code) { return reinterpret_cast<void*>(static_cast<intptr_t>(code)); }
+int objectCode(void* p) { return static_cast<int>(reinterpret_cast<intptr_t>(p)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// column types
+
+int TliteDB::ColumnType(TSQLiteStmt stmt, int col) {
+  std::string t = upper(declType(stmt, col));
+  if (contains(t, "INT") && t != "POINT") return t == "PERCENTINT" ? ftPercent : ftInteger;
+  if (t == "NUMERIC" || contains(t, "FLOA") || contains(t, "REAL") || contains(t, "DOUB")) {
+    if (t == "LINEARDOUBLE") return ftLinear;
+    if (t == "AREADOUBLE") return ftArea;
+    if (t == "PAPERDOUBLE") return ftPaperLinear;
+    return ftFloat;
+  }
+  if (validBlobName(t)) {
+    if (t == "XYBLOB") return ftXYvalues;
+    if (t == "POLYXYBLOB") return ftPolyXYvalues;
+    if (t == "IMAGEBLOB") return ftGraphic;
+    if (t == "FILEBLOB") return ftFile;
+    if (t == "NOTEBLOB") return ftNotes;
+    return ftBlob;
+  }
+  static const struct {
+    const char* word;
+    int code;
+  } exact[] = {{"BOOLTEXT", ftBoolean}, {"DATETEXT", ftDate},     {"DATETIMETEXT", ftDateTime},
+               {"DATETIME", ftDateTime}, {"TIMETEXT", ftTime},    {"GMTTEXT", ftGMT},
+               {"WIDETEXT", ftString},   {"MEMOTEXT", ftMemo},    {"COLOURTEXT", ftColour},
+               {"FILETEXT", ftFilename}};
+  for (const auto& e : exact)
+    if (t == e.word) return e.code;
+  if (contains(t, "CLOB") || contains(t, "CHAR") || contains(t, "TEXT")) return ftString;
+  return ftFloat;
+}
+
+TSQLiteStmt TliteDB::startOneColumn(const std::string& table, const std::string& col, const std::string& wherestr,
+                                    bool whereOptional) {
+  return start("SELECT " + quoteName(col) + " FROM " + quoteName(table) + whereClause(wherestr, whereOptional));
+}
+
+int TliteDB::ColumnType(const std::string& table, const std::string& colName) {
+  TSQLiteStmt stmt = startOneColumn(table, colName, "ROWID = -1", false);
+  if (!stmt) return 0;
+  int code = ColumnType(stmt, 0);
+  finish(stmt);
+  return code;
+}
+
+bool TliteDB::validBlobName(const std::string& name) {
+  std::string t = upper(name);
+  return contains(t, "BLOB") || t == "MULTIPOLYGON" || t == "MULTILINE" || t == "POLYGON" || t == "LINESTRING" ||
+         t == "POINT";
+}
+
+bool TliteDB::isBlob(TSQLiteStmt stmt, int col) { return validBlobName(declType(stmt, col)); }
+
+bool TliteDB::isBlob(const std::string& table, const std::string& colName) {
+  TSQLiteStmt stmt = startOneColumn(table, colName, "ROWID = -1", false);
+  if (!stmt) return false;
+  bool r = isBlob(stmt, 0);
+  finish(stmt);
+  return r;
+}
+
+// The declared type never carries the constraint words, so the primary key is taken from the
+// table's own description: the one column marked as its key (none for a composite key).
+std::string TliteDB::getPrimaryCol(const std::string& table) {
+  TSQLiteStmt stmt = start("PRAGMA table_info(" + quoteName(table) + ")");
+  if (!stmt) return "";
+  std::string name;
+  int keys = 0;
+  while (getnext(stmt)) {
+    if (getint(stmt, 5) > 0) {
+      ++keys;
+      name = getstr(stmt, 1);
+    }
+  }
+  finish(stmt);
+  return keys == 1 ? name : "";
+}
+
+bool TliteDB::isPrimary(const std::string& table, const std::string& colName) {
+  std::string p = getPrimaryCol(table);
+  return !p.empty() && sameText(p, colName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// columns and tables
+
+TStringList& TliteDB::columnNames(const std::string& table) {
+  fcolumns->clear();
+  TSQLiteStmt stmt = start("SELECT * FROM " + quoteName(table) + " WHERE ROWID = -1");
+  if (!stmt) return *fcolumns;
+  int n = ColumnCount(stmt);
+  for (int i = 0; i < n; ++i) fcolumns->add(ColumnName(stmt, i), codeObject(ColumnType(stmt, i)));
+  finish(stmt);
+  return *fcolumns;
+}
+
+bool TliteDB::tableExists(const std::string& name) { return tableExists("sqlite_master", name); }
+
+bool TliteDB::tableExists(const std::string& masterTable, const std::string& name) {
+  // the name is bound, so a quote inside it is part of the name; only quotes around it go
+  std::string n = name;
+  if (n.size() >= 2 && n.front() == '\'' && n.back() == '\'') n = n.substr(1, n.size() - 2);
+  // the master of an attached database is its attachment name, a dot and sqlite_master
+  std::string master;
+  size_t dot = masterTable.find('.');
+  if (dot == std::string::npos)
+    master = quoteName(masterTable);
+  else
+    master = quoteName(masterTable.substr(0, dot)) + "." + quoteName(masterTable.substr(dot + 1));
+  try {
+    TSQLiteStmt stmt = start("SELECT TBL_NAME FROM " + master + " WHERE type = 'table' AND TBL_NAME LIKE ?");
+    if (!stmt) return false;
+    bool found = false;
+    if (bindTexts(stmt, {n}) && getnext(stmt)) {
+      found = true;
+      std::string real = getstr(stmt, 0);
+      if (ftables->indexOf(real) < 0) ftables->add(real);
+    }
+    finish(stmt);
+    return found;
+  } catch (const std::exception&) {
+    RaiseError("tableExists fails: " + name, "");
+    return false;
+  }
+}
+
+bool TliteDB::columnExists(const std::string& table, const std::string& name) {
+  if (!fDB) return false;
+  std::string sql = "SELECT " + quoteName(name) + " FROM " + quoteName(table) + " WHERE ROWID = -1";
+  TSQLiteStmt stmt = nullptr;
+  try {
+    if (q->SQLite3_Prepare16(fDB, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+      if (stmt) q->SQLite3_Finalize(stmt);
+      return false;
+    }
+    bool r = !declType(stmt, 0).empty();
+    q->SQLite3_Finalize(stmt);
+    return r;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TliteDB::deleteTable(const std::string& tablename) {
+  std::string name = tablename;
+  if (name.size() >= 2 && name[0] == '`') name = name.substr(1, name.size() - 2);
+  if (!tableExists(name)) return true;
+  std::string target;
+  size_t at = name.find(".'");
+  if (at != std::string::npos) {
+    // a table of an attached database: attachment name, a dot, the table name in quotes
+    std::string table = name.substr(at + 1);
+    if (table.size() >= 2 && table.front() == '\'' && table.back() == '\'') table = table.substr(1, table.size() - 2);
+    target = quoteName(name.substr(0, at)) + "." + quoteName(table);
+  } else {
+    target = quoteName(name);
+  }
+  if (!beginUpdate()) return false;
+  bool ok = ExecSQL("DROP TABLE IF EXISTS " + target + ";");
+  endUpdate();
+  if (ok) {
+    int i = ftables->indexOf(name);
+    if (i >= 0) ftables->deleteAt(i);
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// defining a new table
+
+void TliteDB::startTable(const std::string& tablename) {
+  fNewTable = tablename;
+  newfields->clear();
+  newfieldnames->clear();
+}
+
+void TliteDB::addField(const std::string& fieldname, int ftType, const std::string& deflt) {
+  insertField(fieldname, ftType, deflt, 0);
+}
+
+void TliteDB::addPrimaryKeyField(const std::string& fieldname, int ftType) { insertField(fieldname, ftType, "", 1); }
+
+void TliteDB::insertField(const std::string& fieldname, int ftType, const std::string& deflt, int option) {
+  newfields->add(columnDef(fieldname, ftType, deflt, option), codeObject(ftType));
+}
+
+std::string TliteDB::columnDef(const std::string& fieldname, int ftType, const std::string& deflt, int option) const {
+  static const char* const options[] = {"", " PRIMARY KEY", " UNIQUE", " NOT NULL", " NOT NULL PRIMARY KEY"};
+  std::string word = q->TypeName(ftType) + (option >= 0 && option <= 4 ? options[option] : "");
+  std::string d = deflt;
+  // a text default goes between single quotes with any quote inside it doubled
+  auto quoted = [&](const std::string& s) { return q->q(s); };
+  auto textDefault = [&]() {
+    if (d == "empty" || d == "null")
+      d = "''";
+    else if (!d.empty() && d[0] != '\'')
+      d = quoted(d);
+  };
+  switch (ftType) {
+    case ftString: textDefault(); break;
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftcardinal: case ftByte:
+    case ftLinear: case ftPaperLinear: case ftPercent:
+      if (d.empty()) d = "0";
+      break;
+    case ftBoolean:
+      if (d.empty())
+        d = "'no'";
+      else if (d[0] != '\'')
+        d = quoted(d);
+      break;
+    case ftDateTime:
+      d = d.empty() ? "(strftime('%Y-%m-%dT%H:%M:%fZ','now'))" : quoted(d);
+      break;
+    case ftAutoInc: case ftPrimaryKey: break;
+    case ftMemo:
+      if (!d.empty()) d = quoted(d);
+      break;
+    case ftColour: d = d.empty() ? "'black:40'" : quoted(d); break;
+    default:
+      if (q->genericType(ftType) == 1) textDefault();
+      break;
+  }
+  if (d == "null") d.clear();
+  return q->q(fieldname) + " " + word + (d.empty() ? "" : " DEFAULT " + d);
+}
+
+std::string TliteDB::NewTableStr(const std::string& tablename) {
+  if (newfields->empty()) return "";
+  std::string s = "CREATE TABLE " + quoteName(tablename) + " (";
+  for (int i = 0; i < newfields->count(); ++i) s += (i ? ", " : "") + (*newfields)[i];
+  s += ");";
+  newfields->clear();
+  newfieldnames->clear();
+  return s;
+}
+
+int TliteDB::finishTable() {
+  std::string sql = NewTableStr(fNewTable);
+  if (sql.empty()) return -1;
+  if (ftables->indexOf(fNewTable) >= 0) deleteTable(fNewTable);
+  if (!beginUpdate()) return -1;
+  bool ok = ExecSQL(sql);
+  endUpdate();
+  if (!ok) return -1;
+  int i = ftables->indexOf(fNewTable);
+  return i >= 0 ? i : ftables->add(fNewTable);
+}
+
+void TliteDB::createtable(const std::string& creationstr) {
+  bool own = beginUpdate();
+  ExecSQL(creationstr);
+  if (own) endUpdate();
+  gettables();
+}
+
+bool TliteDB::createTable(const std::string& tablename, const TStringList& fields) {
+  if (fields.empty()) return false;
+  if (ftables->indexOf(tablename) >= 0) deleteTable(tablename);
+  std::string s = "CREATE TABLE IF NOT EXISTS " + quoteName(tablename) + " (";
+  for (int i = 0; i < fields.count(); ++i) {
+    int code = objectCode(fields.objects(i));
+    const char* word = code == ftInteger ? "INTEGER" : code == ftFloat ? "REAL" : code == ftBlob ? "BLOB" : "TEXT";
+    s += (i ? ", " : "") + quoteName(fields[i]) + " " + word;
+  }
+  s += ");";
+  if (!beginUpdate()) return false;
+  bool ok = ExecSQL(s);
+  endUpdate();
+  if (ok && ftables->indexOf(tablename) < 0) ftables->add(tablename);
+  return ok;
+}
+
+// SQLite adds one column per ALTER TABLE, so each pending definition gets its own statement,
+// all in one transaction.
+bool TliteDB::Addcolumns() {
+  if (newfields->empty()) return false;
+  std::vector<std::string> defs;
+  for (int i = 0; i < newfields->count(); ++i) defs.push_back((*newfields)[i]);
+  newfields->clear();
+  newfieldnames->clear();
+  bool own = beginUpdate();
+  bool ok = true;
+  for (const auto& d : defs)
+    if (ok) ok = ExecSQL("ALTER TABLE " + quoteName(fNewTable) + " ADD COLUMN " + d + ";");
+  if (own) endUpdate();
+  return ok;
+}
+
+void TliteDB::createSettingsTable() {
+  if (tableExists("settings")) return;
+  startTable("settings");
+  addField("group", ftString);
+  addField("key", ftString);
+  addField("value", ftString);
+  addField("blob", ftBlob);
+  finishTable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// single values
+
+namespace {
+// the first row's value of a one-value query: -1 when there is none, 0 for NULL
+template <typename T, typename Read>
+T firstValue(TliteDB& db, TSQLiteStmt stmt, bool nullIsZero, Read read) {
+  if (!stmt) return -1;
+  T r = -1;
+  if (db.getnext(stmt)) r = (nullIsZero && q->Sqlite3_ColumnType(stmt, 0) == SQLITE_NULL) ? T(0) : read(stmt);
+  db.finish(stmt);
+  return r;
+}
+}  // namespace
+
+int TliteDB::getMaxI(const std::string& table, const std::string& column, const std::string& wherestr) {
+  TSQLiteStmt s = start("SELECT max(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+  return firstValue<int>(*this, s, true, [this](TSQLiteStmt st) { return getint(st, 0); });
+}
+
+int TliteDB::getMinI(const std::string& table, const std::string& column, const std::string& wherestr) {
+  TSQLiteStmt s = start("SELECT min(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+  return firstValue<int>(*this, s, true, [this](TSQLiteStmt st) { return getint(st, 0); });
+}
+
+double TliteDB::getMaxD(const std::string& table, const std::string& column, const std::string& wherestr) {
+  TSQLiteStmt s = start("SELECT max(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+  return firstValue<double>(*this, s, true, [this](TSQLiteStmt st) { return getdouble(st, 0); });
+}
+
+double TliteDB::getMinD(const std::string& table, const std::string& column, const std::string& wherestr) {
+  TSQLiteStmt s = start("SELECT min(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+  return firstValue<double>(*this, s, true, [this](TSQLiteStmt st) { return getdouble(st, 0); });
+}
+
+int TliteDB::getI(const std::string& table, const std::string& column, const std::string& wherestr) {
+  return firstValue<int>(*this, startOneColumn(table, column, wherestr, false), false,
+                         [this](TSQLiteStmt st) { return getint(st, 0); });
+}
+
+double TliteDB::getD(const std::string& table, const std::string& column, const std::string& wherestr) {
+  return firstValue<double>(*this, startOneColumn(table, column, wherestr, false), false,
+                            [this](TSQLiteStmt st) { return getdouble(st, 0); });
+}
+
+std::string TliteDB::getS(const std::string& table, const std::string& column, const std::string& wherestr) {
+  TSQLiteStmt stmt = startOneColumn(table, column, wherestr, false);
+  if (!stmt) return "";
+  std::string r;
+  if (getnext(stmt)) {
+    if (q->genericType(ColumnType(stmt, 0)) == 15)
+      r = q->Sqlite3_ColumnBlob(stmt, 0) ? "data" : "";
+    else
+      r = getstr(stmt, 0);
+  }
+  finish(stmt);
+  return r;
+}
+
+std::string TliteDB::getColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr) {
+  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, false);
+  if (!stmt) return "";
+  std::string r;
+  try {
+    bool row = getnext(stmt);
+    if (ColumnCount(stmt) > 0) {
+      if (validBlobName(declType(stmt, 0))) {
+        int n = 0;
+        const void* data = nullptr;
+        if (row) getBlob(stmt, 0, n, data);
+        r = std::to_string(n);
+      } else if (row) {
+        r = getstr(stmt, 0);
+      }
+    }
+  } catch (const std::exception&) {
+    r.clear();
+  }
+  finish(stmt);
+  return r;
+}
+
+int TliteDB::getRowID(const std::string& table, const std::string& wherestr) {
+  std::string s = getColumnValue(table, "ROWID", wherestr);
+  if (s.empty()) return -1;
+  try {
+    size_t used = 0;
+    long long v = std::stoll(s, &used);
+    return used == s.size() ? static_cast<int>(v) : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool TliteDB::isColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr) {
+  TSQLiteStmt stmt = nullptr;
+  bool r = true;
+  try {
+    stmt = startOneColumn(table, colname, wherestr, false);
+    if (stmt && getnext(stmt) && ColumnCount(stmt) > 0) r = q->Sqlite3_ColumnBytes16(stmt, 0) < 1;
+  } catch (const std::exception&) {
+    r = true;
+  }
+  finish(stmt);
+  return r;
+}
+
+bool TliteDB::exists(const std::string& table, const std::string& wherestr) {
+  TSQLiteStmt stmt = nullptr;
+  bool r = false;
+  try {
+    stmt = start("SELECT ROWID FROM " + quoteName(table) + whereClause(wherestr, false));
+    r = getnext(stmt);
+  } catch (const std::exception&) {
+    r = false;
+  }
+  finish(stmt);
+  return r;
+}
+
+int TliteDB::GetRowCount(const std::string& table, const std::string& wherestr) {
+  if (!tableExists(table)) return 0;
+  TSQLiteStmt stmt = start("SELECT COUNT(*) FROM " + quoteName(table) + whereClause(wherestr, true));
+  if (!stmt) return 0;
+  int n = getnext(stmt) ? getint(stmt, 0) : 0;
+  finish(stmt);
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// lists
+
+void TliteDB::getRowIDs(const std::string& table, const std::string& wherestr, TiList& list) {
+  list.clear();
+  TSQLiteStmt stmt = start("SELECT ROWID FROM " + quoteName(table) + whereClause(wherestr, true));
+  while (getnext(stmt)) list.push_back(getint(stmt, 0));
+  finish(stmt);
+}
+
+void TliteDB::getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
+                              TStringList& list) {
+  list.clear();
+  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, true);
+  bool first = true, blob = false;
+  while (getnext(stmt)) {
+    if (first) blob = validBlobName(declType(stmt, 0));
+    first = false;
+    if (blob) {
+      int n = 0;
+      const void* data = nullptr;
+      getBlob(stmt, 0, n, data);
+      list.add(std::to_string(n));
+    } else {
+      list.add(getstr(stmt, 0));
+    }
+  }
+  finish(stmt);
+}
+
+void TliteDB::UniqueValuesList(const std::string& table, const std::string& colname, const std::string& wherestr,
+                               TStringList& list) {
+  list.clear();
+  list.caseSensitive = false;
+  list.duplicates = TDuplicates::dupIgnore;
+  list.setSorted(true);
+  TSQLiteStmt stmt = start("SELECT DISTINCT " + quoteName(colname) + " FROM " + quoteName(table) +
+                           whereClause(wherestr, true));
+  while (getnext(stmt)) list.add(getstr(stmt, 0));
+  finish(stmt);
+}
+
+std::string TliteDB::uniqueName(const std::string& table, const std::string& colname, const std::string& basename) {
+  std::string sql = "SELECT ROWID FROM " + quoteName(table) + " WHERE " + quoteName(colname) + " = ?";
+  auto taken = [&](const std::string& name) {
+    TSQLiteStmt stmt = start(sql);
+    bool r = stmt && bindTexts(stmt, {name}) && getnext(stmt);
+    finish(stmt);
+    return r;
+  };
+  if (!taken(basename)) return basename;
+  for (int n = 1;; ++n) {
+    std::string name = basename + " (" + std::to_string(n) + ")";
+    if (!taken(name)) return name;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// writing values
+
+namespace {
+// Runs a write in a transaction of its own, or inside the caller's when one is open; the
+// caller's transaction is never ended by it.
+template <typename F>
+bool ownTransaction(TliteDB& db, bool wanted, F run) {
+  bool own = wanted && db.beginUpdate();
+  bool ok = run();
+  if (own) db.endUpdate();
+  return ok;
+}
+}  // namespace
+
+bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+                             const std::string& value, bool doUpdate) {
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colName) + " = " + q->q(value) +
+                    whereClause(wherestr, true);
+  return ownTransaction(*this, doUpdate, [&] { return ExecSQL(sql); });
+}
+
+bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& value,
+                             const std::string& wherecol, const std::string& wherevalue) {
+  std::string cond = quoteName(wherecol) + " = " + q->q(wherevalue);
+  if (exists(table, cond)) return setColumnValue(table, colName, cond, value);
+  std::string sql = "INSERT INTO " + quoteName(table) + " ( " + quoteName(colName) + ", " + quoteName(wherecol) +
+                    " ) VALUES ( " + q->q(value) + ", " + q->q(wherevalue) + ")";
+  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+}
+
+bool TliteDB::setColumnValues(const std::string& table, const std::string& keyValues, const std::string& wherestr) {
+  return setColumns(table, keyValues, wherestr, true);
+}
+
+bool TliteDB::setColumns(const std::string& table, const std::string& keysValues, const std::string& wherestr,
+                         bool doUpdate) {
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + keysValues + whereClause(wherestr, true);
+  return ownTransaction(*this, doUpdate, [&] { return ExecSQL(sql); });
+}
+
+bool TliteDB::setColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr) {
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colname) + " = NULL" + whereClause(wherestr, false);
+  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+}
+
+bool TliteDB::addNewValue(const std::string& table, const std::string& colName, const std::string& value) {
+  std::string sql = "INSERT INTO " + quoteName(table) + " ( " + quoteName(colName) + " ) VALUES ( " + q->q(value) + " )";
+  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+}
+
+bool TliteDB::addnewRow(const std::string& table, const std::string& values) {
+  if (values.empty()) return ExecSQL("INSERT INTO " + quoteName(table) + " DEFAULT VALUES;");
+  return ExecSQL("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );");
+}
+
+bool TliteDB::addnewRow(const std::string& table, const std::string& values, const TMemoryStream* blob) {
+  return ExecSQL("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blob);
+}
+
+bool TliteDB::addnewRow(const std::string& table, const std::string& values,
+                        const std::vector<const TMemoryStream*>& blobs) {
+  return ExecSQL("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blobs);
+}
+
+bool TliteDB::addnewRows(const std::string& table, const TStringList& columns, const TStringList& values) {
+  int nc = columns.count();
+  if (nc == 0) return false;
+  int rows = values.count() / nc;
+  if (rows == 0) return false;
+  std::string sql = "INSERT INTO " + quoteName(table) + " ( ";
+  for (int c = 0; c < nc; ++c) sql += (c ? ", " : "") + quoteName(columns[c]);
+  sql += " ) VALUES ";
+  for (int r = 0; r < rows; ++r) {
+    sql += r ? ", (" : "(";
+    for (int c = 0; c < nc; ++c) sql += (c ? "," : "") + q->q(values[r * nc + c]);
+    sql += ")";
+  }
+  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+}
+
+bool TliteDB::Delete(const std::string& table, const std::string& where) {
+  std::string sql = "DELETE FROM " + quoteName(table) + (where.empty() ? "" : " WHERE " + where) + ";";
+  if (!beginUpdate()) return false;
+  bool ok = ExecSQL(sql);
+  endUpdate();
+  return ok;
+}
+
+bool TliteDB::setTable(const std::string& table, const TStringList& values) {
+  TStringList cols = columnNames(table);
+  Delete(table, "");
+  return addnewRows(table, cols, values);
+}
+
+// ---------------------------------------------------------------------------------------------
+// blobs
+
+bool TliteDB::getColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                            TMemoryStream& mem) {
+  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, false);
+  if (!stmt) return false;
+  bool r = false;
+  if (getnext(stmt) && validBlobName(declType(stmt, 0))) r = getBlob(stmt, 0, mem);
+  finish(stmt);
+  return r;
+}
+
+bool TliteDB::setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+                            const TMemoryStream* mem) {
+  std::string head = "UPDATE " + quoteName(table) + " SET " + quoteName(colName);
+  return ownTransaction(*this, true, [&] {
+    if (mem) return ExecSQL(head + " = ?" + whereClause(wherestr, false), mem);
+    return ExecSQL(head + " = NULL" + whereClause(wherestr, false));
+  });
+}
+
+bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, const std::string& wherestr,
+                          TpolyXyValues& parts) {
+  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, false);
+  if (!stmt) return false;
+  bool r = false;
+  if (getnext(stmt) && validBlobName(declType(stmt, 0))) r = getXY(stmt, 0, parts);
+  finish(stmt);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// rows
+
+void TliteDB::swapRowids(const std::string& table, int a, int b) {
+  constexpr int spare = 999999;
+  if (exists(table, "_rowid_ = " + std::to_string(spare))) {
+    RaiseError("Row id " + std::to_string(spare) + " is in use", "");
+    return;
+  }
+  // all three moves or none
+  ownTransaction(*this, true, [&] {
+    return setColumnValue(table, "_rowid_", "_rowid_ = " + std::to_string(a), std::to_string(spare), false) &&
+           setColumnValue(table, "_rowid_", "_rowid_ = " + std::to_string(b), std::to_string(a), false) &&
+           setColumnValue(table, "_rowid_", "_rowid_ = " + std::to_string(spare), std::to_string(b), false);
+  });
+}
+
+bool TliteDB::readRowAssignments(const std::string& table, int rowId, const std::string& primary,
+                                 std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams) {
+  assignments.clear();
+  streams.clear();
+  TSQLiteStmt stmt = start("SELECT * FROM " + quoteName(table) + " WHERE ROWID = " + std::to_string(rowId));
+  if (!stmt) return false;
+  bool ok = getnext(stmt);
+  if (ok) {
+    int n = ColumnCount(stmt);
+    for (int c = 0; c < n; ++c) {
+      std::string name = ColumnName(stmt, c);
+      if (!primary.empty() && sameText(name, primary)) continue;
+      if (!assignments.empty()) assignments += ", ";
+      if (q->genericType(ColumnType(stmt, c)) == 15) {
+        auto mem = std::make_unique<TMemoryStream>();
+        getBlob(stmt, c, *mem);
+        streams.push_back(std::move(mem));
+        assignments += quoteName(name) + " = ?";
+      } else {
+        assignments += quoteName(name) + " = " + q->q(getstr(stmt, c));
+      }
+    }
+  }
+  finish(stmt);
+  return ok && !assignments.empty();
+}
+
+namespace {
+std::vector<const TMemoryStream*> views(const std::vector<std::unique_ptr<TMemoryStream>>& streams) {
+  std::vector<const TMemoryStream*> v;
+  for (const auto& s : streams) v.push_back(s.get());
+  return v;
+}
+}  // namespace
+
+bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
+  std::string primary = getPrimaryCol(table);
+  std::string set;
+  std::vector<std::unique_ptr<TMemoryStream>> streams;
+  if (!readRowAssignments(table, sourceId, primary, set, streams)) return false;
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + set + " WHERE ROWID = " + std::to_string(targetId);
+  return ownTransaction(*this, true, [&] { return ExecSQL(sql, views(streams)); });
+}
+
+bool TliteDB::swapRows(const std::string& table, int rowIda, int rowIdb) {
+  std::string primary = getPrimaryCol(table);
+  std::string setA, setB;
+  std::vector<std::unique_ptr<TMemoryStream>> streamsA, streamsB;
+  if (!readRowAssignments(table, rowIda, primary, setA, streamsA)) return false;
+  if (!readRowAssignments(table, rowIdb, primary, setB, streamsB)) return false;
+  std::string head = "UPDATE " + quoteName(table) + " SET ";
+  return ownTransaction(*this, true, [&] {
+    return ExecSQL(head + setB + " WHERE ROWID = " + std::to_string(rowIda), views(streamsB)) &&
+           ExecSQL(head + setA + " WHERE ROWID = " + std::to_string(rowIdb), views(streamsA));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// key = value rows
+
+namespace {
+std::string groupKey(const std::string& group, const std::string& key) {
+  return "`group` = " + q->q(group) + " AND `key` = " + q->q(key);
+}
+}  // namespace
+
+void TliteDB::writeString(const std::string& table, const std::string& group, const std::string& key,
+                          const std::string& value) {
+  std::string cond = groupKey(group, key);
+  if (exists(table, cond))
+    setColumnValue(table, "value", cond, value);
+  else
+    addnewRow(table, q->q(group) + ", " + q->q(key) + ", " + q->q(value));
+}
+
+std::string TliteDB::readString(const std::string& table, const std::string& group, const std::string& key,
+                                const std::string& deflt) {
+  std::string cond = groupKey(group, key);
+  if (!exists(table, cond)) return deflt;
+  return getColumnValue(table, "value", cond);
+}
+
+void TliteDB::writeSetting(const std::string& key, const std::string& value) {
+  if (!tableExists("settings")) return;
+  std::string cond = "`key` = " + q->q(key);
+  if (exists("settings", cond)) {
+    setColumnValue("settings", "value", cond, value);
+    return;
+  }
+  std::string sql = "INSERT INTO `settings` (`key`,`value`) VALUES ( " + q->q(key) + ", " + q->q(value) + " )";
+  ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+}
+
+std::string TliteDB::readSetting(const std::string& key, const std::string& deflt) {
+  if (!tableExists("settings")) return deflt;
+  std::string cond = "`key` = " + q->q(key);
+  if (!exists("settings", cond)) return deflt;
+  return getColumnValue("settings", "value", cond);
+}

@@ -1,0 +1,426 @@
+#include "platform/p_files.h"
+#include "services/r_base_stream.h"
+#include "platform/p_strings.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+void fill(TMemoryStream& m, const std::string& bytes) {
+  m.clear();
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  m.position = 0;
+}
+
+// A connection on a fresh file whose failures are counted instead of shown.
+struct Db {
+  TempFolder tmp;
+  TliteDB db;
+  int reports = 0;
+  explicit Db(const std::string& name = "t.db") {
+    db.onError = [this](TliteDB*) { ++reports; };
+    db.setfile(tmp.file(name));
+  }
+  std::string path() const { return db.database(); }
+  int count(const std::string& table) { return db.GetRowCount(table); }
+};
+
+std::string bytesOf(const std::string& path) {
+  std::string b;
+  readFileBytes(path, b);
+  return b;
+}
+
+// a small database file with one table of n rows, closed again
+std::string makeDatabase(const TempFolder& tmp, const std::string& name, int n) {
+  TliteDB db;
+  db.setfile(tmp.file(name));
+  db.ExecSQL("CREATE TABLE t (a INTEGER, b TEXT)");
+  db.beginUpdate();
+  for (int i = 0; i < n; ++i) db.ExecSQL("INSERT INTO t VALUES (" + std::to_string(i) + ", 'some text to fill pages')");
+  db.endUpdate();
+  db.close();
+  return tmp.file(name);
+}
+
+}  // namespace
+
+TEST(Connection, OpensCreatesAndClosesFiles) {
+  Db d;
+  EXPECT_TRUE(d.db.valid());
+  EXPECT_FALSE(d.db.FailedToOpen());
+  EXPECT_TRUE(d.db.tables().empty());
+  EXPECT_EQ(d.db.encoding, "UTF-8");
+  EXPECT_TRUE(d.db.is8bit());
+  EXPECT_TRUE(fileExists(d.tmp.file("t.db")));
+
+  d.db.setfile("");
+  EXPECT_FALSE(d.db.valid());
+  EXPECT_EQ(d.db.database(), "");
+  EXPECT_EQ(d.db.db(), nullptr);
+
+  // a folder that does not exist cannot hold the file
+  d.db.setfile(d.tmp.file("no/such/folder/x.db"));
+  EXPECT_TRUE(d.db.FailedToOpen());
+  EXPECT_FALSE(d.db.valid());
+  EXPECT_EQ(d.db.database(), "");
+}
+
+TEST(Connection, StatementsStepAndReadTypedValues) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (i INTEGER, d DOUBLE, s TEXT, n TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (4294967297, 2.5, 'x', NULL)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (2, 0, 'y', 'z')"));
+  TSQLiteStmt s = d.db.start("SELECT * FROM t");
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(d.db.getnext(s));
+  EXPECT_EQ(d.db.ColumnCount(s), 4);
+  EXPECT_EQ(d.db.ColumnName(s, 2), "s");
+  EXPECT_EQ(d.db.getint(s, 0), 1);  // the low 32 bits of 2^32 + 1
+  EXPECT_EQ(d.db.getdouble(s, 1), 2.5);
+  EXPECT_EQ(d.db.getstr(s, 2), "x");
+  EXPECT_EQ(d.db.getstr(s, 3), "");
+  EXPECT_FALSE(d.db.getvalid(s, 3));
+  ASSERT_TRUE(d.db.getnext(s));
+  EXPECT_FALSE(d.db.getnext(s));
+  EXPECT_EQ(d.db.lastGetNext, SQLITE_DONE);
+  d.db.finish(s);
+  EXPECT_EQ(s, nullptr);
+
+  TSQLiteStmt r = d.db.startInReverse("SELECT i FROM t");
+  ASSERT_TRUE(d.db.getnext(r));
+  EXPECT_EQ(d.db.getint(r, 0), 2);
+  d.db.finish(r);
+  EXPECT_EQ(d.reports, 0);
+
+  // a statement that does not prepare is reported and gives no handle
+  EXPECT_EQ(d.db.start("SELECT nothing FROM nowhere"), nullptr);
+  EXPECT_EQ(d.reports, 1);
+  EXPECT_NE(d.db.lastError.find("Error starting SQL"), std::string::npos);
+  EXPECT_EQ(d.db.errorStr, "SELECT nothing FROM nowhere");
+  EXPECT_FALSE(d.db.getnext(nullptr));
+  EXPECT_EQ(d.reports, 1);
+}
+
+TEST(Connection, ExecReportsRowsMissingParametersAndBindsEmptyStreamsAsNull) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (b BLOB)"));
+  EXPECT_FALSE(d.db.ExecSQL("SELECT 1"));
+  EXPECT_NE(d.db.lastError.find("Error executing SQL statement\rError: sqlite3_step() has another row ready"),
+            std::string::npos);
+  TMemoryStream empty;
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (?)", &empty));
+  EXPECT_TRUE(d.db.isColumnNull("t", "b", "ROWID = 1"));
+  int before = d.reports;
+  TMemoryStream some;
+  fill(some, "abc");
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO t VALUES (NULL)", &some));
+  EXPECT_GE(d.reports, before + 1);
+  EXPECT_EQ(d.count("t"), 1) << "a statement whose blob did not bind is not run";
+  // with the messages suppressed nothing is reported, and the failure value stays
+  d.db.suppressErrorMessages = true;
+  before = d.reports;
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO nowhere VALUES (1)"));
+  EXPECT_EQ(d.reports, before);
+}
+
+TEST(Transactions, AFailingStatementRollsTheWholeTransactionBack) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (1, 'kept')"));
+
+  ASSERT_TRUE(d.db.beginUpdate());
+  EXPECT_EQ(d.db.state(), sql_intransaction);
+  EXPECT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (2, 'two')"));
+  EXPECT_TRUE(d.db.ExecSQL("UPDATE t SET v = 'changed' WHERE k = 1"));
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO t VALUES (3, NULL)"));  // NOT NULL fails
+  d.db.endUpdate();
+  EXPECT_FALSE(d.db.inTrans);
+  EXPECT_EQ(d.count("t"), 1);
+  EXPECT_EQ(d.db.getS("t", "v", "k = 1"), "kept");
+
+  // a second BEGIN is refused; one end closes the single transaction, which then commits
+  ASSERT_TRUE(d.db.beginUpdate());
+  int before = d.reports;
+  EXPECT_FALSE(d.db.beginUpdate());
+  EXPECT_EQ(d.reports, before + 1);
+  EXPECT_NE(d.db.lastError.find("Transaction already open"), std::string::npos);
+  EXPECT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (2, 'two')"));
+  d.db.endUpdate();
+  EXPECT_EQ(d.count("t"), 2);
+
+  // a write that takes a transaction of its own inside the caller's leaves the caller's open,
+  // so that the caller's later failure still undoes it
+  ASSERT_TRUE(d.db.beginUpdate());
+  d.db.setColumnValue("t", "v", "k = 2", "inner");
+  EXPECT_TRUE(d.db.inTrans);
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO t VALUES (1, 'duplicate key')"));
+  d.db.endUpdate();
+  EXPECT_EQ(d.db.getS("t", "v", "k = 2"), "two");
+
+  // closing commits an open transaction that did not fail
+  ASSERT_TRUE(d.db.beginUpdate());
+  EXPECT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (5, 'five')"));
+  std::string file = d.path();
+  d.db.close();
+  d.db.setfile(file);
+  EXPECT_EQ(d.count("t"), 3);
+}
+
+TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
+  Db d;
+  struct Def {
+    int code;
+    const char* deflt;
+    const char* expect;
+  } defs[] = {
+      {1, "", "'c' TEXT"},
+      {1, "empty", "'c' TEXT DEFAULT ''"},
+      {1, "null", "'c' TEXT DEFAULT ''"},
+      {1, "it's", "'c' TEXT DEFAULT 'it''s'"},
+      {3, "", "'c' INTEGER DEFAULT 0"},
+      {3, "null", "'c' INTEGER"},
+      {27, "", "'c' AREADOUBLE"},
+      {5, "", "'c' BOOLTEXT DEFAULT 'no'"},
+      {51, "", "'c' COLOURTEXT DEFAULT 'black:40'"},
+      {11, "", "'c' DATETIME DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now'))"},
+      {25, "", "'c' INTEGER PRIMARY KEY"},
+  };
+  for (const auto& c : defs) EXPECT_EQ(d.db.columnDef("c", c.code, c.deflt, 0), c.expect) << c.code << c.deflt;
+  EXPECT_EQ(d.db.columnDef("it's", 1, "", 1), "'it''s' TEXT PRIMARY KEY");
+
+  struct Decl {
+    const char* type;
+    int code;
+  } decls[] = {{"INTEGER", 3},      {"TINYINT", 3},    {"PERCENTINT", 52}, {"REAL", 6},
+               {"NUMERIC", 6},      {"LINEARDOUBLE", 26}, {"XYBLOB", 61}, {"POINT", 15},
+               {"MULTIPOLYGON", 15}, {"POLYGON", 15},  {"BOOLTEXT", 5},    {"DATETIMETEXT", 11},
+               {"DATETIME", 11},    {"VARCHAR(20)", 1}, {"", 6},           {"imageblob", 17}};
+  std::string sql = "CREATE TABLE types (";
+  for (size_t i = 0; i < std::size(decls); ++i) sql += (i ? ", c" : "c") + std::to_string(i) + " " + decls[i].type;
+  ASSERT_TRUE(d.db.ExecSQL(sql + ")"));
+  TStringList& cols = d.db.columnNames("types");
+  ASSERT_EQ(cols.count(), static_cast<int>(std::size(decls)));
+  for (size_t i = 0; i < std::size(decls); ++i) {
+    EXPECT_EQ(d.db.ColumnType("types", "c" + std::to_string(i)), decls[i].code) << decls[i].type;
+    EXPECT_EQ(reinterpret_cast<intptr_t>(cols.objects(static_cast<int>(i))), decls[i].code) << decls[i].type;
+  }
+  EXPECT_TRUE(TliteDB::validBlobName("point"));
+  EXPECT_FALSE(TliteDB::validBlobName("MULTIPOINT"));
+  EXPECT_TRUE(d.db.columnExists("types", "c0"));
+  EXPECT_FALSE(d.db.columnExists("types", "c14")) << "declared without a type";
+  EXPECT_FALSE(d.db.columnExists("types", "nothing"));
+}
+
+TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
+  Db d;
+  d.db.startTable("ab");
+  d.db.addPrimaryKeyField("id", ftInteger);
+  d.db.addField("name", ftString, "empty");
+  d.db.addField("flag", ftBoolean);
+  ASSERT_GE(d.db.finishTable(), 0);
+  EXPECT_GE(d.db.tables().indexOf("ab"), 0);
+  EXPECT_EQ(d.db.getPrimaryCol("ab"), "id");
+  EXPECT_TRUE(d.db.isPrimary("ab", "ID"));
+  ASSERT_TRUE(d.db.addnewRow("ab"));
+  EXPECT_EQ(d.db.getS("ab", "flag", "id = 1"), "no");
+  EXPECT_EQ(d.db.getS("ab", "name", "id = 1"), "");
+
+  // LIKE: "_" is a wildcard and letter case is ignored
+  EXPECT_TRUE(d.db.tableExists("a_"));
+  EXPECT_TRUE(d.db.tableExists("AB"));
+  EXPECT_FALSE(d.db.tableExists("abc"));
+
+  EXPECT_EQ(d.db.NewTableStr("x"), "");
+  d.db.startTable("x");
+  EXPECT_EQ(d.db.finishTable(), -1);
+
+  // a name the list already holds is dropped and made again
+  d.db.startTable("ab");
+  d.db.addField("other", ftInteger);
+  ASSERT_GE(d.db.finishTable(), 0);
+  EXPECT_TRUE(d.db.columnExists("ab", "other"));
+  EXPECT_FALSE(d.db.columnExists("ab", "name"));
+
+  EXPECT_TRUE(d.db.deleteTable("`ab`"));
+  EXPECT_FALSE(d.db.tableExists("ab"));
+  EXPECT_LT(d.db.tables().indexOf("ab"), 0);
+  EXPECT_TRUE(d.db.deleteTable("never there"));
+}
+
+TEST(Schema, NamesWithQuotesAndBackticksStayNames) {
+  Db d;
+  const std::string table = "Farmer's `odd\" table";
+  const std::string col = "it's a `col`";
+  d.db.startTable(table);
+  d.db.addField(col, ftString);
+  d.db.addField("x", ftInteger);
+  ASSERT_GE(d.db.finishTable(), 0);
+  EXPECT_TRUE(d.db.tableExists(table));
+  EXPECT_TRUE(d.db.columnExists(table, col));
+  ASSERT_TRUE(d.db.addNewValue(table, col, "value with ' and ` and \""));
+  EXPECT_EQ(d.db.getS(table, col, "x = 0"), "value with ' and ` and \"");
+  EXPECT_TRUE(d.db.setColumnValue(table, col, "x = 0", "'); DROP TABLE t; --"));
+  EXPECT_EQ(d.db.getColumnValue(table, col, "x = 0"), "'); DROP TABLE t; --");
+  TStringList& names = d.db.columnNames(table);
+  ASSERT_EQ(names.count(), 2);
+  EXPECT_EQ(names[0], col);
+  EXPECT_EQ(d.db.uniqueName(table, col, "'); DROP TABLE t; --"), "'); DROP TABLE t; -- (1)");
+  EXPECT_TRUE(d.db.deleteTable(table));
+  EXPECT_FALSE(d.db.tableExists(table));
+  EXPECT_EQ(d.reports, 0);
+}
+
+TEST(Rows, SingleValuesAndTheirDefaults) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (n INTEGER, s TEXT, b BLOB)"));
+  EXPECT_EQ(d.db.getMaxI("t", "n"), 0);
+  EXPECT_EQ(d.db.getMaxD("t", "n"), 0);
+  d.db.suppressErrorMessages = true;
+  EXPECT_EQ(d.db.getMaxI("missing", "n"), -1);
+  d.db.suppressErrorMessages = false;
+  TMemoryStream five;
+  fill(five, "12345");
+  ASSERT_TRUE(d.db.addnewRow("t", "0, '', ?", &five));
+  ASSERT_TRUE(d.db.addnewRow("t", "7, 'seven', NULL"));
+  EXPECT_EQ(d.db.getMaxI("t", "n"), 7);
+  EXPECT_EQ(d.db.getMaxI("t", "n", "n < 7"), 0);
+  EXPECT_EQ(d.db.getI("t", "n", "s = 'none'"), -1);
+  EXPECT_EQ(d.db.getD("t", "n", "s = 'seven'"), 7);
+  EXPECT_EQ(d.db.getS("t", "s", "n = 3"), "");
+  EXPECT_EQ(d.db.getS("t", "b", "n = 0"), "data");
+  EXPECT_EQ(d.db.getS("t", "b", "n = 7"), "");
+  EXPECT_EQ(d.db.getColumnValue("t", "b", "n = 0"), "5");
+  EXPECT_EQ(d.db.getRowID("t", "n = 7"), 2);
+  EXPECT_EQ(d.db.getRowID("t", "n = 8"), -1);
+  EXPECT_FALSE(d.db.isColumnNull("t", "n", "n = 0"));
+  EXPECT_TRUE(d.db.isColumnNull("t", "s", "n = 0"));
+  EXPECT_TRUE(d.db.exists("t", "n = 7"));
+  EXPECT_FALSE(d.db.exists("t", "n = 8"));
+  EXPECT_EQ(d.db.GetRowCount("t"), 2);
+  EXPECT_EQ(d.db.GetRowCount("nothing"), 0);
+  TMemoryStream back;
+  EXPECT_TRUE(d.db.getColumnBlob("t", "b", "n = 0", back));
+  EXPECT_EQ(back.asString(), "12345");
+  EXPECT_EQ(d.reports, 0);
+}
+
+TEST(Rows, ListsWritesAndRowMoves) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT, p BLOB)"));
+  TStringList cols, values;
+  cols.add("a");
+  cols.add("b");
+  for (const char* v : {"x", "it's", "y", "z", "left over"}) values.add(v);
+  ASSERT_TRUE(d.db.addnewRows("t", cols, values));
+  EXPECT_EQ(d.db.GetRowCount("t"), 2);
+  EXPECT_EQ(d.db.getS("t", "b", "id = 1"), "it's");
+
+  TStringList list;
+  d.db.getColumnValues("t", "a", "", list);
+  ASSERT_EQ(list.count(), 2);
+  EXPECT_EQ(list[1], "y");
+  d.db.addnewRow("t", "NULL, 'X', 'q', NULL");
+  d.db.UniqueValuesList("t", "a", "", list);
+  EXPECT_EQ(list.count(), 2) << "x and X are one value";
+  TiList ids;
+  d.db.getRowIDs("t", "a <> 'y'", ids);
+  EXPECT_EQ(ids, (TiList{1, 3}));
+
+  TMemoryStream blob;
+  fill(blob, std::string("\0\1\2\3", 4));
+  ASSERT_TRUE(d.db.setColumnBlob("t", "p", "id = 1", &blob));
+  ASSERT_TRUE(d.db.setColumnNull("t", "b", "id = 1"));
+  ASSERT_TRUE(d.db.copyRow("t", 1, 2));
+  TMemoryStream copied;
+  EXPECT_TRUE(d.db.getColumnBlob("t", "p", "id = 2", copied));
+  EXPECT_EQ(copied.asString(), blob.asString());
+  EXPECT_FALSE(d.db.isColumnNull("t", "a", "id = 2"));
+  EXPECT_TRUE(d.db.exists("t", "id = 2 AND b = ''")) << "a NULL of the source arrives as empty text";
+
+  d.db.swapRowids("t", 1, 3);
+  EXPECT_EQ(d.db.getS("t", "a", "id = 3"), "x");
+  EXPECT_EQ(d.db.getS("t", "a", "id = 1"), "X");
+  ASSERT_TRUE(d.db.swapRows("t", 1, 3));
+  EXPECT_EQ(d.db.getS("t", "a", "id = 1"), "x");
+  EXPECT_EQ(d.db.getS("t", "a", "id = 3"), "X");
+
+  // a delete inside the caller's transaction deletes nothing
+  ASSERT_TRUE(d.db.beginUpdate());
+  EXPECT_FALSE(d.db.Delete("t", ""));
+  d.db.endUpdate();
+  EXPECT_EQ(d.db.GetRowCount("t"), 3);
+  EXPECT_TRUE(d.db.Delete("t", "id = 2"));
+  EXPECT_EQ(d.db.GetRowCount("t"), 2);
+  EXPECT_TRUE(d.db.Delete("t", ""));
+  EXPECT_EQ(d.db.GetRowCount("t"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// damaged, foreign and locked files: a clear report, and the file is left as it was
+
+TEST(BadFiles, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
+  TempFolder tmp;
+  std::string file = tmp.file("notes.db");
+  std::string text(3000, 'x');
+  ASSERT_TRUE(writeFileAtomic(file, "This is not a database at all.\n" + text));
+  Db d("other.db");
+  d.db.setfile(file);
+  EXPECT_GE(d.reports, 1);
+  EXPECT_NE(d.db.lastError.find("not a database"), std::string::npos) << d.db.lastError;
+  EXPECT_TRUE(d.db.tables().empty());
+  d.db.startTable("t");
+  d.db.addField("a", ftString);
+  EXPECT_EQ(d.db.finishTable(), -1);
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO t VALUES (1)"));
+  d.db.close();
+  EXPECT_EQ(bytesOf(file), "This is not a database at all.\n" + text);
+}
+
+TEST(BadFiles, ATruncatedDatabaseIsReportedAndLeftAlone) {
+  TempFolder tmp;
+  std::string file = makeDatabase(tmp, "cut.db", 2000);
+  std::string whole = bytesOf(file);
+  ASSERT_GT(whole.size(), 16384u);
+  std::string cut = whole.substr(0, whole.size() / 2 + 100);
+  ASSERT_TRUE(writeFileAtomic(file, cut));
+
+  Db d("other.db");
+  d.db.setfile(file);
+  EXPECT_EQ(d.db.GetRowCount("t"), 0);
+  EXPECT_GE(d.reports, 1);
+  EXPECT_NE(d.db.lastError.find("malformed"), std::string::npos) << d.db.lastError;
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO t VALUES (1, 'more')"));
+  EXPECT_FALSE(d.db.ExecSQL("CREATE TABLE u (a)"));
+  d.db.close();
+  EXPECT_EQ(bytesOf(file), cut);
+}
+
+TEST(BadFiles, ALockedDatabaseIsReportedAndLeftAlone) {
+  TempFolder tmp;
+  std::string file = makeDatabase(tmp, "locked.db", 10);
+  std::string before = bytesOf(file);
+
+  // another connection holds the file exclusively
+  TliteDB holder;
+  holder.setfile(file);
+  ASSERT_EQ(q->SQLite3_Exec(holder.db(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  Db d("other.db");
+  d.db.lockWait = 20;
+  d.db.setfile(file);
+  int before_reports = d.reports;
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO t VALUES (99, 'blocked')"));
+  EXPECT_GT(d.reports, before_reports);
+  EXPECT_NE(d.db.lastError.find("locked"), std::string::npos) << d.db.lastError;
+  EXPECT_FALSE(d.db.exists("t", "a = 1"));
+  d.db.close();
+
+  q->SQLite3_Exec(holder.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  holder.close();
+  EXPECT_EQ(bytesOf(file), before);
+}

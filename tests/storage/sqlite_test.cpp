@@ -1,0 +1,213 @@
+#include "platform/p_files.h"
+#include "services/r_base_stream.h"
+#include "platform/p_strings.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+void fill(TMemoryStream& m, const std::string& bytes) {
+  m.clear();
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  m.position = 0;
+}
+
+// A connection on a fresh file whose failures are counted instead of shown.
+struct Db {
+  TempFolder tmp;
+  TliteDB db;
+  int reports = 0;
+  explicit Db(const std::string& name = "t.db") {
+    db.onError = [this](TliteDB*) { ++reports; };
+    db.setfile(tmp.file(name));
+  }
+  std::string path() const { return db.database(); }
+};
+
+}  // namespace
+
+TEST(SqlBinding, LoadsTheLibraryAndGivesItsTextsAndWords) {
+  TliteDB first;  // makes the binding
+  ASSERT_TRUE(q);
+  ASSERT_NE(q->h, nullptr) << q->loadError;
+  EXPECT_EQ(q->SQLite3_Version().substr(0, 2), "3.");
+  EXPECT_EQ(q->errorMessage(0), "Successful result");
+  EXPECT_EQ(q->errorMessage(5), "The database file is locked");
+  EXPECT_EQ(q->errorMessage(26), "File opened that is not a database file");
+  EXPECT_EQ(q->errorMessage(101), "sqlite3_step() has finished executing");
+  EXPECT_EQ(q->errorMessage(27), "Unknown SQLite Error Code \"27\"");
+
+  EXPECT_EQ(q->q(""), "''");
+  EXPECT_EQ(q->q("Farmer's"), "'Farmer''s'");
+  EXPECT_EQ(q->k("Farmer's"), "Farmer''s");
+  EXPECT_EQ(q->dequote("Farmer''s"), "Farmer's");
+  EXPECT_EQ(quoteName("a`b"), "`a``b`");
+}
+
+TEST(SqlBinding, TypeWordsBothWays) {
+  TliteDB first;
+  struct Case {
+    int code;
+    const char* word;
+    int readBack;
+    int generic;
+  } cases[] = {
+      {1, "TEXT", 1, 1},           {2, "INTEGER", 3, 3},         {5, "BOOLTEXT", 5, 1},
+      {6, "DOUBLE", 6, 6},         {9, "DATETEXT", 9, 1},        {11, "DATETIME", 11, 1},
+      {14, "INTEGER PRIMARY KEY AUTOINCREMENT", 25, 1},           {15, "BLOB", 15, 15},
+      {17, "IMAGEBLOB", 17, 15},   {20, "TINYINT", 1, 1},        {25, "INTEGER PRIMARY KEY", 25, 1},
+      {27, "AREADOUBLE", 27, 6},   {29, "NOTEBLOB", 29, 15},     {51, "COLOURTEXT", 51, 1},
+      {52, "PERCENTINT", 52, 3},   {61, "XYBLOB", 61, 15},       {62, "IMAGEBLOB", 17, 1},
+      {67, "POLYXYBLOB", 67, 15},  {69, "FILETEXT", 69, 1},      {0, "TEXT", 1, 1},
+      {50, "TEXT", 1, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(q->TypeName(c.code), c.word) << c.code;
+    EXPECT_EQ(q->TypeCode(c.word), c.readBack) << c.word;
+    EXPECT_EQ(q->genericType(c.code), c.generic) << c.code;
+  }
+  EXPECT_EQ(q->TypeCode("double"), 6);
+  EXPECT_EQ(q->TypeCode("DOUBLEX"), 1);
+  EXPECT_EQ(q->TypeCode("POINT"), 15);
+  EXPECT_EQ(q->TypeCode("DATETIMETEXT"), 11);
+}
+
+TEST(SqlBinding, AnUnboundEntryPointRaisesInsteadOfBeingCalled) {
+  TliteDB first;
+  auto saved = q->pstep;
+  q->pstep = nullptr;
+  EXPECT_THROW(q->Sqlite3_Step(nullptr), ESQLiteException);
+  q->pstep = saved;
+}
+
+TEST(SqlBinding, ConnectionsAreListedAndFoundByNameWithoutCase) {
+  Db a("One.db");
+  TliteDB b;
+  EXPECT_EQ(q->find(a.tmp.file("one.DB")), &a.db);
+  EXPECT_TRUE(q->inUse(a.tmp.file("ONE.db")));
+  EXPECT_EQ(q->find(a.tmp.file("two.db")), nullptr);
+  size_t n = q->a.size();
+  {
+    TliteDB c;
+    EXPECT_EQ(q->a.size(), n + 1);
+  }
+  EXPECT_EQ(q->a.size(), n);
+}
+
+TEST(SqlBinding, IsSqliteLooksAtTheFirstSixBytes) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a)"));
+  EXPECT_TRUE(isSqlite(d.path()));
+  ASSERT_TRUE(writeFileAtomic(d.tmp.file("empty"), ""));
+  ASSERT_TRUE(writeFileAtomic(d.tmp.file("short"), "SQLit"));
+  EXPECT_FALSE(isSqlite(d.tmp.file("empty")));
+  EXPECT_FALSE(isSqlite(d.tmp.file("short")));
+  EXPECT_FALSE(isSqlite(d.tmp.file("missing")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// XY blobs
+
+namespace {
+void u32(std::string& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 255);
+}
+void f64(std::string& b, double d) {
+  uint64_t v;
+  std::memcpy(&v, &d, 8);
+  for (int i = 0; i < 8; ++i) b += static_cast<char>((v >> (8 * i)) & 255);
+}
+}  // namespace
+
+TEST(XYblob, WritesTheFormatByteForByteAndReadsItBack) {
+  TliteDB first;
+  TpolyXyValues parts = {{{1.5, -2}, {400000.25, 650000.125}}, {}, {{-0.0, 1e-300}}};
+  std::string expect;
+  u32(expect, 16);
+  u32(expect, 3);
+  u32(expect, 2);
+  f64(expect, 1.5);
+  f64(expect, -2);
+  f64(expect, 400000.25);
+  f64(expect, 650000.125);
+  u32(expect, 0);
+  u32(expect, 1);
+  f64(expect, -0.0);
+  f64(expect, 1e-300);
+  TMemoryStream mem;
+  q->XYtoMem(parts, mem);
+  ASSERT_EQ(mem.size(), 8 + (4 + 32) + 4 + (4 + 16));
+  EXPECT_EQ(mem.asString(), expect);
+
+  TpolyXyValues back;
+  ASSERT_TRUE(q->MemToXY(&mem, back));
+  EXPECT_EQ(back, parts);
+
+  TpolyXyValues one = {{}};
+  q->XYtoMem(one, mem);
+  std::string twelve;
+  u32(twelve, 16);
+  u32(twelve, 1);
+  u32(twelve, 0);
+  EXPECT_EQ(mem.asString(), twelve);
+}
+
+TEST(XYblob, RefusesBlobsThatDoNotAddUp) {
+  TliteDB first;
+  auto blob = [](uint32_t rec, uint32_t parts, std::vector<uint32_t> counts, int points) {
+    std::string b;
+    u32(b, rec);
+    u32(b, parts);
+    for (uint32_t c : counts) u32(b, c);
+    for (int i = 0; i < points; ++i) {
+      f64(b, i);
+      f64(b, i);
+    }
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"eight bytes only", blob(16, 0, {}, 0)},
+      {"record size not 16", blob(8, 1, {2}, 1)},
+      {"part count past the end", blob(16, 1000000, {1}, 1)},
+      {"point count past the end", blob(16, 1, {3}, 2)},
+      {"negative point count", blob(16, 1, {0xFFFFFFFF}, 0)},
+      {"second part missing", blob(16, 2, {1}, 1)},
+      {"huge point count", blob(16, 1, {0x7FFFFFFF}, 1)},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream mem;
+    fill(mem, c.bytes);
+    TpolyXyValues parts = {{{7, 7}}};
+    EXPECT_FALSE(q->MemToXY(&mem, parts)) << c.what;
+    EXPECT_EQ(parts.size(), 1u) << c.what << ": the list is left as it was";
+  }
+  TpolyXyValues none;
+  EXPECT_FALSE(q->MemToXY(nullptr, none));
+}
+
+TEST(XYblob, StoredInAColumnAndReadStraightFromIt) {
+  Db d;
+  d.db.startTable("shapes");
+  d.db.addField("xy", ftXYvalues);
+  ASSERT_GE(d.db.finishTable(), 0);
+  TpolyXyValues parts = {{{1, 2}, {3, 4}, {5, 6}}};
+  TMemoryStream mem;
+  q->XYtoMem(parts, mem);
+  ASSERT_TRUE(d.db.addnewRow("shapes", "?", &mem));
+  TpolyXyValues back;
+  ASSERT_TRUE(d.db.getColumnXY("shapes", "xy", "ROWID = 1", back));
+  EXPECT_EQ(back, parts);
+  // a damaged blob in the file is refused, not read past its end
+  TMemoryStream bad;
+  fill(bad, mem.asString().substr(0, mem.size() - 8));
+  ASSERT_TRUE(d.db.setColumnBlob("shapes", "xy", "ROWID = 1", &bad));
+  EXPECT_FALSE(d.db.getColumnXY("shapes", "xy", "ROWID = 1", back));
+  EXPECT_TRUE(back.empty());
+}
