@@ -2,6 +2,7 @@
 // program is reached. The library is found and bound by name at run time.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "services/r_base.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,7 +51,7 @@ public:
 
 // The loaded SQLite library: its entry points, its result-code texts and type words, quoting,
 // the XY blob format and the list of open connections. One instance, the global q.
-class TsqlBase {
+class TsqlBase : public TObject {
 public:
   using TexecCallback = int (*)(void*, int, char**, char**);
   using TbusyCallback = int (*)(void*, int);
@@ -58,7 +59,9 @@ public:
 
   // folder: searched first for the library; empty means the program folder
   explicit TsqlBase(const std::string& folder);
-  ~TsqlBase();
+  ~TsqlBase() override;
+  const char* className() const override { return "TsqlBase"; }
+  const char* unitName() const override { return "r_sqlite"; }
   TsqlBase(const TsqlBase&) = delete;
   TsqlBase& operator=(const TsqlBase&) = delete;
 
@@ -220,10 +223,12 @@ bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts);
 constexpr int sql_none = 0, sql_intransaction = 1, sql_reading = 2, sql_writing = 4;
 
 // One connection to one database file.
-class TliteDB {
+class TliteDB : public TObject {
 public:
   TliteDB();
-  ~TliteDB();
+  ~TliteDB() override;
+  const char* className() const override { return "TliteDB"; }
+  const char* unitName() const override { return "r_sqlite"; }
   TliteDB(const TliteDB&) = delete;
   TliteDB& operator=(const TliteDB&) = delete;
   static std::unique_ptr<TliteDB> createForWriting();
@@ -371,7 +376,7 @@ public:
   bool debug = false;
   bool suppressErrorMessages = false;
   bool forWriting = false;
-  std::function<void(TliteDB* sender)> onError;
+  TNotifyEvent onError;         // sender: the connection
   std::string lastquery;
   double lastUpdate = 0;
   std::string errorStr;

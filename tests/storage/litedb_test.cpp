@@ -22,7 +22,7 @@ struct Db {
   TliteDB db;
   int reports = 0;
   explicit Db(const std::string& name = "t.db") {
-    db.onError = [this](TliteDB*) { ++reports; };
+    db.onError = [this](TObject*) { ++reports; };
     db.setfile(tmp.file(name));
   }
   std::string path() const { return db.database(); }
