@@ -3,10 +3,10 @@
 #include "platform/p_files.h"
 #include "services/r_base_stream.h"
 #include "platform/p_strings.h"
+#include "services/r_fileBase.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 std::unique_ptr<TsqlBase> q;
@@ -395,12 +395,12 @@ std::string TsqlBase::dequote(const std::string& text) const {
 void TsqlBase::recordSQL(const std::string&) {}
 
 bool isSqlite(const std::string& fileName) {
-  if (fileName.empty()) return false;
-  std::ifstream f(nativePath(fileName), std::ios::binary);
-  if (!f) return false;
+  THandle f;
+  if (fileName.empty() || !fileOpen(f, fileName)) return false;
   char head[6];
-  if (!f.read(head, 6)) return false;
-  return std::memcmp(head, "SQLite", 6) == 0;
+  bool r = FileRead(f, head, 6) == 6 && std::memcmp(head, "SQLite", 6) == 0;
+  FileClose(f);
+  return r;
 }
 
 bool TsqlBase::isSQLite(const std::string& fileName) const { return isSqlite(fileName); }
