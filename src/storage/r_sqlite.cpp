@@ -13,6 +13,12 @@ std::unique_ptr<TsqlBase> q;
 std::string dllDir;
 
 namespace {
+// Set when the binding is freed at program end. Stores freed later (their order among the
+// program's globals is not fixed) then leave the binding alone: it has already closed them.
+bool bindingFreed = false;
+}  // namespace
+
+namespace {
 
 // The library's file name on this system. Looked for in the given folder first, then through
 // the dynamic loader's own search of the system's folders; never in the configuration
@@ -154,6 +160,7 @@ TsqlBase::~TsqlBase() {
   std::vector<TliteDB*> open = a;
   for (TliteDB* db : open) db->close();
   a.clear();
+  if (this == ::q.get()) bindingFreed = true;
 }
 
 int TsqlBase::SQLite3_Open(const std::string& fileName, TSQLiteDB* db) {
@@ -501,11 +508,12 @@ TliteDB::TliteDB()
       ftables(std::make_unique<TStringList>()),
       newfields(std::make_unique<TStringList>()),
       newfieldnames(std::make_unique<TStringList>()) {
-  if (!q) q = std::make_unique<TsqlBase>(dllDir);
-  q->add(this);
+  if (!q && !bindingFreed) q = std::make_unique<TsqlBase>(dllDir);
+  if (q) q->add(this);
 }
 
 TliteDB::~TliteDB() {
+  if (bindingFreed) return;
   close();
   if (q) q->remove(this);
 }
