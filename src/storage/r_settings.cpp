@@ -1,0 +1,184 @@
+#include "storage/r_settings.h"
+
+#include "services/r_base_stream.h"
+#include "platform/p_strings.h"
+#include "storage/r_sqlite.h"
+
+namespace {
+
+std::unique_ptr<TsettingsDB> instance;
+
+// group and key compare exactly; both enter the statement through the quoting function
+std::string condition(const std::string& group, const std::string& key) {
+  return "`group` = " + q->q(group) + " AND `key` = " + q->q(key);
+}
+
+}  // namespace
+
+TsettingsDB& r_settings::settings() {
+  if (!instance) instance = std::make_unique<TsettingsDB>();
+  return *instance;
+}
+
+TsettingsDB::TsettingsDB() { open(os ? os->appname() : std::string()); }
+
+TsettingsDB::TsettingsDB(const std::string& appname) { open(appname); }
+
+void TsettingsDB::open(const std::string& appname) {
+  st = std::make_unique<TStringList>();
+  db = std::make_unique<TliteDB>();
+  ftable = "settings";
+  db->setfile((os ? os->configdir() : std::string()) + appname + ".db");
+  init(*db);
+}
+
+TsettingsDB::~TsettingsDB() {
+  db.reset();
+  st.reset();
+}
+
+void TsettingsDB::setTable(const std::string& name) {
+  ftable = name;
+  init(*db);
+}
+
+void TsettingsDB::init(TliteDB& d) {
+  if (!d.tableExists(ftable)) {
+    d.startTable(ftable);
+    d.addField("group", ftString);
+    d.addField("key", ftString);
+    d.addField("value", ftString);
+    d.addField("blob", ftBlob);
+    d.finishTable();
+  } else if (!d.columnExists(ftable, "blob")) {
+    // a table made before blobs were kept gets its blob column, so that every operation works
+    bool own = d.beginUpdate();
+    d.ExecSQL("ALTER TABLE " + quoteName(ftable) + " ADD COLUMN 'blob' BLOB");
+    if (own) d.endUpdate();
+  }
+}
+
+std::string TsettingsDB::readString(TliteDB& d, const std::string& tablename, const std::string& group,
+                                    const std::string& key, const std::string& deflt) {
+  init(d);
+  std::string cond = condition(group, key);
+  if (d.exists(tablename, cond)) return d.getS(tablename, "value", cond);
+  return deflt;
+}
+
+void TsettingsDB::writestring(TliteDB& d, const std::string& tablename, const std::string& group,
+                              const std::string& key, const std::string& value) {
+  init(d);
+  std::string cond = condition(group, key);
+  if (d.exists(tablename, cond))
+    d.setColumnValue(tablename, "value", cond, value);
+  else
+    d.addnewRow(tablename, q->q(group) + ", " + q->q(key) + ", " + q->q(value) + ", ?", nullptr);
+}
+
+std::string TsettingsDB::readString(TliteDB& d, const std::string& group, const std::string& key,
+                                    const std::string& deflt) {
+  return readString(d, ftable, group, key, deflt);
+}
+
+void TsettingsDB::writestring(TliteDB& d, const std::string& group, const std::string& key, const std::string& value) {
+  writestring(d, ftable, group, key, value);
+}
+
+double TsettingsDB::readDouble(TliteDB& d, const std::string& group, const std::string& key, double deflt) {
+  return Tos::StrToDoubleUK(readString(d, group, key, Tos::DoubleToStrUK(6, deflt)));
+}
+
+void TsettingsDB::writeDouble(TliteDB& d, const std::string& group, const std::string& key, double value) {
+  writestring(d, group, key, Tos::DoubleToStrUK(6, value));
+}
+
+void TsettingsDB::writeDouble(TliteDB& d, const std::string& group, const std::string& key, double value,
+                              int decplaces) {
+  writestring(d, group, key, Tos::DoubleToStrUK(decplaces, value));
+}
+
+int TsettingsDB::readInt(TliteDB& d, const std::string& group, const std::string& key, int deflt) {
+  return Tos::StrToInt(readString(d, group, key, std::to_string(deflt)));
+}
+
+void TsettingsDB::writeInt(TliteDB& d, const std::string& group, const std::string& key, int value) {
+  writestring(d, group, key, std::to_string(value));
+}
+
+bool TsettingsDB::readBool(TliteDB& d, const std::string& group, const std::string& key, bool deflt) {
+  return readString(d, group, key, Tos::BoolAsStr(deflt)) == "yes";
+}
+
+void TsettingsDB::writeBool(TliteDB& d, const std::string& group, const std::string& key, bool value) {
+  writestring(d, group, key, Tos::BoolAsStr(value));
+}
+
+bool TsettingsDB::readBlob(TliteDB& d, const std::string& group, const std::string& key, TMemoryStream& mem) {
+  init(d);
+  std::string cond = condition(group, key);
+  if (!d.exists(ftable, cond)) {
+    mem.setSize(0);
+    return false;
+  }
+  return d.getColumnBlob(ftable, "blob", cond, mem) && mem.size() > 0;
+}
+
+void TsettingsDB::writeBlob(TliteDB& d, const std::string& group, const std::string& key, const TMemoryStream* mem) {
+  init(d);
+  std::string cond = condition(group, key);
+  if (d.exists(ftable, cond))
+    d.setColumnBlob(ftable, "blob", cond, mem);
+  else
+    d.addnewRow(ftable, q->q(group) + ", " + q->q(key) + ", '', ?", mem);
+}
+
+bool TsettingsDB::exists(TliteDB& d, const std::string& group, const std::string& key) {
+  init(d);
+  return d.exists(ftable, condition(group, key));
+}
+
+void TsettingsDB::eraseValue(TliteDB& d, const std::string& group, const std::string& key) {
+  if (exists(d, group, key)) d.Delete(ftable, condition(group, key));
+}
+
+void TsettingsDB::eraseSection(TliteDB& d, const std::string& group) {
+  init(d);
+  d.Delete(ftable, "`group` = " + q->q(group));
+}
+
+TStringList& TsettingsDB::getSection(TliteDB& d, const std::string& group) {
+  st->clear();
+  init(d);
+  TSQLiteStmt s = d.start("SELECT `key`, `value` FROM " + quoteName(ftable) + " WHERE `group` = " + q->q(group));
+  while (d.getnext(s)) st->add(d.getstr(s, 0) + "=" + d.getstr(s, 1));
+  d.finish(s);
+  return *st;
+}
+
+std::string TsettingsDB::readString(const std::string& group, const std::string& key, const std::string& deflt) {
+  return readString(*db, group, key, deflt);
+}
+void TsettingsDB::writestring(const std::string& group, const std::string& key, const std::string& value) {
+  writestring(*db, group, key, value);
+}
+double TsettingsDB::readDouble(const std::string& group, const std::string& key, double deflt) {
+  return readDouble(*db, group, key, deflt);
+}
+void TsettingsDB::writeDouble(const std::string& group, const std::string& key, double value) {
+  writeDouble(*db, group, key, value);
+}
+int TsettingsDB::readInt(const std::string& group, const std::string& key, int deflt) {
+  return readInt(*db, group, key, deflt);
+}
+void TsettingsDB::writeInt(const std::string& group, const std::string& key, int value) {
+  writeInt(*db, group, key, value);
+}
+bool TsettingsDB::readBool(const std::string& group, const std::string& key, bool deflt) {
+  return readBool(*db, group, key, deflt);
+}
+void TsettingsDB::writeBool(const std::string& group, const std::string& key, bool value) {
+  writeBool(*db, group, key, value);
+}
+void TsettingsDB::eraseSection(const std::string& group) { eraseSection(*db, group); }
+TStringList& TsettingsDB::getSection(const std::string& group) { return getSection(*db, group); }
