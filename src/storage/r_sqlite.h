@@ -267,6 +267,8 @@ public:
   int getint(TSQLiteStmt stmt, int col);
   int64_t getint64(TSQLiteStmt stmt, int col);
   double getdouble(TSQLiteStmt stmt, int col);
+  // the value as text by the storage class of a column type code
+  std::string getAsStr(TSQLiteStmt stmt, int code, int col);
   bool getvalid(TSQLiteStmt stmt, int col);
   bool getBlob(TSQLiteStmt stmt, int col, TMemoryStream& mem);
   bool getBlob(TSQLiteStmt stmt, int col, int& size, const void*& data);
@@ -314,6 +316,10 @@ public:
   std::string getColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr);
   int getRowID(const std::string& table, const std::string& wherestr);
   bool isColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr);
+  // an SQL aggregate of a column, e.g. "total"
+  double getFunction(const std::string& func, const std::string& table, const std::string& colname,
+                     const std::string& wherestr);
+  double getTotal(const std::string& table, const std::string& colname, const std::string& wherestr);
   bool exists(const std::string& table, const std::string& wherestr);
   int GetRowCount(const std::string& table, const std::string& wherestr = "");
 
@@ -324,6 +330,8 @@ public:
   void UniqueValuesList(const std::string& table, const std::string& colname, const std::string& wherestr,
                         TStringList& list);
   std::string uniqueName(const std::string& table, const std::string& colname, const std::string& basename);
+  std::string uniqueName(const std::string& table, const std::string& colname, const std::string& wherestr,
+                         const std::string& basename);
 
   // writing values
   bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,

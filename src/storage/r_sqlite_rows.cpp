@@ -436,6 +436,30 @@ bool TliteDB::isColumnNull(const std::string& table, const std::string& colname,
   return r;
 }
 
+double TliteDB::getFunction(const std::string& func, const std::string& table, const std::string& colname,
+                            const std::string& wherestr) {
+  TSQLiteStmt stmt = start("SELECT " + func + "(" + quoteName(colname) + ") from " + quoteName(table) +
+                           whereClause(wherestr, true));
+  if (!stmt) return 0;
+  fstate = sql_reading;
+  double r = 0;
+  if (getnext(stmt)) {
+    switch (q->Sqlite3_ColumnType(stmt, 0)) {
+      case SQLITE_INTEGER: r = static_cast<double>(getint64(stmt, 0)); break;
+      case SQLITE_FLOAT: r = getdouble(stmt, 0); break;
+      case SQLITE_TEXT: r = os ? os->StrToDouble(getstr(stmt, 0)) : Tos::StrToDoubleUK(getstr(stmt, 0)); break;
+      default: r = 0;
+    }
+  }
+  finish(stmt);
+  fstate = inTrans ? sql_intransaction : sql_none;
+  return r;
+}
+
+double TliteDB::getTotal(const std::string& table, const std::string& colname, const std::string& wherestr) {
+  return getFunction("total", table, colname, wherestr);
+}
+
 bool TliteDB::exists(const std::string& table, const std::string& wherestr) {
   TSQLiteStmt stmt = nullptr;
   bool r = false;
@@ -513,6 +537,13 @@ std::string TliteDB::uniqueName(const std::string& table, const std::string& col
     std::string name = basename + " (" + std::to_string(n) + ")";
     if (!taken(name)) return name;
   }
+}
+
+std::string TliteDB::uniqueName(const std::string& table, const std::string& colname, const std::string& wherestr,
+                                const std::string& basename) {
+  TStringList list;
+  UniqueValuesList(table, colname, wherestr, list);
+  return Tos::UniqueName(list, basename);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -303,6 +303,18 @@ TEST(Rows, SingleValuesAndTheirDefaults) {
   EXPECT_FALSE(d.db.exists("t", "n = 8"));
   EXPECT_EQ(d.db.GetRowCount("t"), 2);
   EXPECT_EQ(d.db.GetRowCount("nothing"), 0);
+  EXPECT_EQ(d.db.getTotal("t", "n", ""), 7);
+  EXPECT_EQ(d.db.getTotal("t", "n", "n > 7"), 0);
+  EXPECT_EQ(d.db.getFunction("max", "t", "s", ""), 0) << "text that is no number";
+  EXPECT_EQ(d.db.uniqueName("t", "s", "n = 7", "seven"), "seven (1)");
+  EXPECT_EQ(d.db.uniqueName("t", "s", "n = 0", "seven"), "seven");
+  TSQLiteStmt row = d.db.start("SELECT n, s, b, 2.5 FROM t WHERE n = 0");
+  ASSERT_TRUE(d.db.getnext(row));
+  EXPECT_EQ(d.db.getAsStr(row, ftInteger, 0), "0");
+  EXPECT_EQ(d.db.getAsStr(row, ftString, 1), "");
+  EXPECT_EQ(d.db.getAsStr(row, ftBlob, 2), "xxxx");
+  EXPECT_EQ(d.db.getAsStr(row, ftFloat, 3), "2.5");
+  d.db.finish(row);
   TMemoryStream back;
   EXPECT_TRUE(d.db.getColumnBlob("t", "b", "n = 0", back));
   EXPECT_EQ(back.asString(), "12345");
