@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 std::unique_ptr<TsqlBase> q;
 std::string dllDir;
@@ -36,9 +35,6 @@ std::string upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
 }
-
-// Reports that reach the user while the program's message boxes are not part of the build.
-void tellUser(const std::string& text) { std::cerr << text << std::endl; }
 
 [[noreturn]] void missing(const char* entryPoint) {
   throw ESQLiteException(std::string("The SQLite library is not available: no entry point ") + entryPoint);
@@ -568,7 +564,7 @@ void TliteDB::setfile(const std::string& fileName) {
   fname = fileName;
   fvalid = prepare();
   if (!fvalid) {
-    tellUser("prepare " + fileName);
+    yo("prepare " + fileName);
     close();
     fname.clear();
   }
@@ -599,7 +595,7 @@ bool TliteDB::prepare() {
     step = "f";
     return true;
   } catch (const std::exception&) {
-    tellUser("failed to prepare " + fname + "\r" + step);
+    errmsg(this, "failed to prepare " + fname + "\r" + step);
     return false;
   }
 }
@@ -620,7 +616,7 @@ void TliteDB::close() {
       }
     }
   } catch (const std::exception&) {
-    tellUser("close fail: " + fname);
+    yo("close fail: " + fname);
   }
   fDB = nullptr;
   ftables->clear();
@@ -656,7 +652,7 @@ TSQLiteStmt TliteDB::start(const std::string& sql) {
     }
     step = "c";
   } catch (const std::exception&) {
-    tellUser("start: " + sql + "\r" + step);
+    errmsg(this, "start: " + sql + "\r" + step);
     stmt = nullptr;
   }
   lastReadStmt = stmt;
@@ -803,7 +799,7 @@ bool TliteDB::runWithBindings(const std::string& sql, const std::vector<const TM
       }
     }
   } catch (const std::exception&) {
-    tellUser("sql: " + sql + "\r" + step);
+    errmsg(this, "sql: " + sql + "\r" + step);
     ok = false;
   }
   finish(stmt);
@@ -964,6 +960,6 @@ void TliteDB::RaiseError(const std::string& report, const std::string& sql) {
   try {
     throw ESQLiteException(lastError);
   } catch (const ESQLiteException&) {
-    tellUser("Error raised: " + report + ": " + libmsg + "\r" + sql);
+    yo("Error raised: " + report + ": " + libmsg + "\r" + sql);
   }
 }

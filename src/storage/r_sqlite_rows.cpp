@@ -152,7 +152,7 @@ bool TliteDB::tableExists(const std::string& masterTable, const std::string& nam
     finish(stmt);
     return found;
   } catch (const std::exception&) {
-    RaiseError("tableExists fails: " + name, "");
+    yo("tableExists fails: " + name);
     return false;
   }
 }

@@ -2,6 +2,7 @@
 #include "services/r_base_stream.h"
 #include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
+#include "boxes.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,19 @@ TEST(Connection, StatementsStepAndReadTypedValues) {
   EXPECT_EQ(d.db.errorStr, "SELECT nothing FROM nowhere");
   EXPECT_FALSE(d.db.getnext(nullptr));
   EXPECT_EQ(d.reports, 1);
+}
+
+TEST(Connection, AFailureWithoutAHandlerIsShownInAMessageBox) {
+  TempFolder tmp;
+  TliteDB db;
+  db.setfile(tmp.file("shown.db"));
+  boxTexts().clear();
+  EXPECT_FALSE(db.ExecSQL("INSERT INTO nowhere VALUES (1)"));
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_EQ(boxTexts()[0], "Error raised: Error starting SQL\rError: SQL error or missing database\rFile: " +
+                               tmp.file("shown.db") + ": no such table: nowhere\rINSERT INTO nowhere VALUES (1)");
+  EXPECT_EQ(db.lastError, "Error starting SQL\rError: SQL error or missing database\rFile: " + tmp.file("shown.db") +
+                              "\r \"INSERT INTO nowhere VALUES (1)\" : no such table: nowhere");
 }
 
 TEST(Connection, ExecReportsRowsMissingParametersAndBindsEmptyStreamsAsNull) {
