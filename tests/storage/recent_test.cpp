@@ -1,0 +1,143 @@
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_fileBase.h"
+#include "storage/r_recent2.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+class RecentTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    os->setconfig(tmp.path() + "config/");
+    forceDirectories(tmp.path() + "files/");
+  }
+  void TearDown() override {
+    recent2.reset();
+    finalizeServices();
+  }
+  // an existing file of the temporary folder
+  std::string file(const std::string& name) {
+    std::string f = tmp.path() + "files/" + name;
+    writeFileAtomic(f, "x");
+    return f;
+  }
+  // the old recent-files ini beside the settings, as earlier versions wrote it
+  void writeLegacy(const std::string& text) {
+    writeFileAtomic(os->configdir() + Tos::ExtractFilePrefix(programFile()) + "-recent.ini", text);
+  }
+  // local date and time some days ago, as the old ini wrote it
+  static std::string daysAgo(double days) {
+    std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days * 86400);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+    return buf;
+  }
+  static bSet types(std::initializer_list<int> codes) {
+    bSet s;
+    for (int c : codes) s.set(c);
+    return s;
+  }
+  TempFolder tmp;
+};
+
+}  // namespace
+
+TEST_F(RecentTest, TheOldIniIsImportedOnceAndListedNewestFirst) {
+  std::string text = "[fonts]\nArial.shp=" + daysAgo(0.5) + "\n[files]\n";
+  std::vector<std::string> names;
+  for (int i = 1; i <= 14; ++i) {
+    std::string name = "wood " + std::to_string(i) + ".shp";
+    // the fifth is gone from the disk: it is skipped and the next older one takes its place
+    names.push_back(i == 5 ? tmp.path() + "files/" + name : file(name));
+    text += names.back() + "=" + daysAgo(i) + "\n";
+  }
+  text += "[other]\n\"" + file("blocks.db") + " [compartments]\"=" + daysAgo(1.5) + "\n";
+  text += "<mydocs>maps/old.shp=" + daysAgo(2.5) + "\n";
+  text += file("ancient.shp") + "=" + daysAgo(181) + "\n";
+  text += file("old but kept.shp") + "=" + daysAgo(179) + "\n";
+  text += file("undated.shp") + "=not a date\n";
+  writeLegacy(text);
+
+  recent2 = std::make_unique<Trecent2>();
+  EXPECT_EQ(recent2->readSetting("legacy", "recent imported", "no"), "yes");
+  TStringList list;
+  ASSERT_TRUE(recent2->getRecent(types({6}), list));
+  ASSERT_EQ(list.count(), 12);
+  EXPECT_EQ(list[0], names[0]);
+  EXPECT_EQ(list[1], names[1]);
+  EXPECT_EQ(list[4], names[5]) << "the missing fifth is skipped";
+  EXPECT_EQ(list[11], names[12]);
+  EXPECT_LT(list.indexOf(tmp.path() + "files/Arial.shp"), 0) << "the fonts section is no list of files";
+
+  recent2->max = 100;
+  recent2->getRecent(types({6}), list);
+  EXPECT_GE(list.indexOf(tmp.path() + "files/old but kept.shp"), 0);
+  EXPECT_LT(list.indexOf(tmp.path() + "files/ancient.shp"), 0) << "older than 180 days";
+  EXPECT_LT(list.indexOf(tmp.path() + "files/undated.shp"), 0) << "no date reads as day 0";
+  recent2->getRecent(types({Tos::getFileType("blocks.db")}), list);
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list[0], tmp.path() + "files/blocks.db [compartments]");
+  recent2->getRecent(6, list);
+  EXPECT_GE(list.indexOf(LocationOf(5) + "maps/old.shp"), 0);
+
+  // the next start imports nothing again, even from a changed file
+  writeLegacy("[files]\n" + file("new.shp") + "=" + daysAgo(0.1) + "\n");
+  recent2 = std::make_unique<Trecent2>();
+  recent2->getRecent(types({6}), list);
+  EXPECT_LT(list.indexOf(tmp.path() + "files/new.shp"), 0);
+}
+
+TEST_F(RecentTest, AddingFilesTablesAndFolders) {
+  recent2 = std::make_unique<Trecent2>();
+  TStringList list;
+  EXPECT_FALSE(recent2->getRecent(types({6}), list));
+  EXPECT_FALSE(recent2->getRecent(bSet(), list));
+
+  std::string quoted = file("Farmer's fields.shp");
+  recent2->add(quoted);
+  recent2->add(quoted, "layer 'a'");
+  recent2->add(quoted);
+  ASSERT_TRUE(recent2->getRecent(types({6}), list));
+  ASSERT_EQ(list.count(), 2) << "the same file again is no second entry; with a table it is";
+  EXPECT_GE(list.indexOf(quoted + " [layer 'a']"), 0);
+  EXPECT_GE(list.indexOf(quoted), 0);
+
+  std::string folder = tmp.path() + "files/";
+  recent2->add(folder);
+  ASSERT_TRUE(recent2->getRecent(types({254}), list));
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list[0], folder);
+  recent2->getRecent(types({6, 254}), list);
+  EXPECT_LT(list.indexOf(folder), 0) << "folders are listed only on their own";
+}
+
+TEST_F(RecentTest, LocationsAttributionsAndSettings) {
+  recent2 = std::make_unique<Trecent2>();
+  EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), "");
+  recent2->setCopy("National Forest Inventory", "© Crown copyright 'NFI'");
+  EXPECT_EQ(recent2->getLoc("National Forest Inventory"), "");
+  EXPECT_EQ(recent2->getCopy("National Forest Inventory"), "© Crown copyright 'NFI'");
+  recent2->setLoc("National Forest Inventory", "/data/nfi.shp");
+  EXPECT_EQ(recent2->getLoc("National Forest Inventory"), "/data/nfi.shp");
+  EXPECT_EQ(recent2->getCopy("National Forest Inventory"), "© Crown copyright 'NFI'");
+  recent2->setLoc("Terrain (altitude)", "/data/terrain.db");
+  EXPECT_EQ(recent2->getCopy("Terrain (altitude)"), "");
+
+  EXPECT_EQ(recent2->readSetting("view", "it's", "dflt"), "dflt");
+  recent2->writeSetting("view", "it's", "one");
+  recent2->writeSetting("view", "it's", "two");
+  EXPECT_EQ(recent2->readSetting("view", "it's", ""), "two");
+
+  // everything is in the file, read again by the next start
+  recent2 = std::make_unique<Trecent2>();
+  EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), "/data/terrain.db");
+  EXPECT_EQ(recent2->readSetting("view", "it's", ""), "two");
+}
