@@ -431,8 +431,14 @@ bool TsqlBase::copyfile(const std::string& source, const std::string& target) {
   for (TliteDB* db : a)
     if (lower(nativePath(db->database())) == t) noted.push_back(db);
   for (TliteDB* db : noted) db->close();
-  deleteFile(nativePath(target));
-  bool ok = copyFile(nativePath(source), nativePath(target), false);
+  bool ok;
+  if (os) {
+    os->deletefile(target);
+    ok = os->copyfile(source, target);
+  } else {
+    deleteFile(nativePath(target));
+    ok = copyFile(nativePath(source), nativePath(target), false);
+  }
   for (TliteDB* db : noted) db->setfile(target);
   return ok;
 }

@@ -98,6 +98,22 @@ TEST(SqlBinding, ConnectionsAreListedAndFoundByNameWithoutCase) {
   EXPECT_EQ(q->a.size(), n);
 }
 
+TEST(SqlBinding, CopyingOverAnOpenDatabaseReopensItsConnections) {
+  Db source("source.db"), target("target.db");
+  ASSERT_TRUE(source.db.ExecSQL("CREATE TABLE fresh (a)"));
+  ASSERT_TRUE(target.db.ExecSQL("CREATE TABLE stale (a)"));
+  ASSERT_TRUE(q->copyfile(source.path(), target.path()));
+  EXPECT_TRUE(target.db.valid());
+  EXPECT_TRUE(target.db.tableExists("fresh"));
+  EXPECT_FALSE(target.db.tableExists("stale"));
+  // the same file named in other letters is left alone, its connection open
+  ASSERT_TRUE(target.db.ExecSQL("CREATE TEMP TABLE marker (a)"));
+  ASSERT_TRUE(q->copyfile(target.path(), target.tmp.file("TARGET.DB")));
+  EXPECT_TRUE(target.db.validSQL("SELECT * FROM marker")) << "a reopened connection would have lost it";
+  EXPECT_FALSE(fileExists(target.tmp.file("TARGET.DB")));
+  EXPECT_EQ(target.reports, 0);
+}
+
 TEST(SqlBinding, IsSqliteLooksAtTheFirstSixBytes) {
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a)"));
