@@ -18,31 +18,31 @@ int orientation(double ax, double ay, double bx, double by, double px, double py
 }
 }  // namespace
 
-double Ttrig::arcTan(double opposite, double adjacent) const {
+double Ttrig::arcTan(double opposite, double adjacent) {
   if (adjacent == 0) return opposite >= 0 ? pi / 2 : -pi / 2;
   return std::atan2(opposite, adjacent);
 }
 
-void Ttrig::sinCos(double angle, double& sinA, double& cosA) const {
+void Ttrig::sinCos(double angle, double& sinA, double& cosA) {
   sinA = std::sin(angle);
   cosA = std::cos(angle);
 }
 
-double Ttrig::Tan(double angle) const { return std::tan(angle); }
+double Ttrig::Tan(double angle) { return std::tan(angle); }
 
-long double Ttrig::ArcCos(long double X) const {
+long double Ttrig::ArcCos(long double X) {
   if (X == 0) return std::numbers::pi_v<long double> / 2;
   X = std::clamp(X, -1.0L, 1.0L);
   return std::atan2(std::sqrt(1 - X * X), X);
 }
 
-long double Ttrig::ArcSin(long double X) const {
+long double Ttrig::ArcSin(long double X) {
   if (X == 0) return 0;
   X = std::clamp(X, -1.0L, 1.0L);
   return std::atan2(X, std::sqrt(1 - X * X));
 }
 
-double Ttrig::in2pi(double value) const {
+double Ttrig::in2pi(double value) {
   if (!std::isfinite(value)) return value;
   if (std::fabs(value) > manyTurns * twoPi) value = std::fmod(value, twoPi);
   while (value < 0) value += twoPi;
@@ -50,7 +50,7 @@ double Ttrig::in2pi(double value) const {
   return value;
 }
 
-double Ttrig::inPi(double value) const {
+double Ttrig::inPi(double value) {
   if (!std::isfinite(value)) return value;
   if (std::fabs(value) > manyTurns * twoPi) value = std::fmod(value, twoPi);
   while (value < -pi) value += twoPi;
@@ -59,7 +59,7 @@ double Ttrig::inPi(double value) const {
 }
 
 bool Ttrig::BoxesOverlap(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                         boxrec& box) const {
+                         boxrec& box) {
   if (!BoxesOverlap(x1, y1, x2, y2, x3, y3, x4, y4)) return false;
   box.left = std::max(x1, x3);
   box.bottom = std::max(y1, y3);
@@ -69,7 +69,7 @@ bool Ttrig::BoxesOverlap(double x1, double y1, double x2, double y2, double x3, 
 }
 
 bool Ttrig::ExtentsIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
-                             double y4) const {
+                             double y4) {
   order(x1, x2);
   order(y1, y2);
   order(x3, x4);
@@ -78,7 +78,7 @@ bool Ttrig::ExtentsIntersect(double x1, double y1, double x2, double y2, double 
 }
 
 bool Ttrig::ExtentsIntersect(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                             double snap) const {
+                             double snap) {
   order(x1, x2);
   order(y1, y2);
   order(x3, x4);
@@ -87,20 +87,20 @@ bool Ttrig::ExtentsIntersect(double x1, double y1, double x2, double y2, double 
 }
 
 bool Ttrig::TriangleInBox(double tx1, double ty1, double tx2, double ty2, double tx3, double ty3, double x1,
-                          double y1, double x2, double y2) const {
+                          double y1, double x2, double y2) {
   double left, bottom, right, top;
   triangleExtent(tx1, ty1, tx2, ty2, tx3, ty3, left, bottom, right, top);
   return BoxesIntersect(x1, y1, x2, y2, left, bottom, right, top);
 }
 
 bool Ttrig::TriangleInBox(int32_t tx1, int32_t ty1, int32_t tx2, int32_t ty2, int32_t tx3, int32_t ty3,
-                          const TRect& box) const {
+                          const TRect& box) {
   return TriangleInBox(double(tx1), double(ty1), double(tx2), double(ty2), double(tx3), double(ty3), double(box.left),
                        double(box.top), double(box.right), double(box.bottom));
 }
 
 bool Ttrig::pointInTriangle(double x, double y, double x1, double y1, double x2, double y2, double x3,
-                            double y3) const {
+                            double y3) {
   int o1 = orientation(x1, y1, x2, y2, x, y);
   int o2 = orientation(x2, y2, x3, y3, x, y);
   int o3 = orientation(x3, y3, x1, y1, x, y);
@@ -113,7 +113,7 @@ bool Ttrig::pointInTriangle(double x, double y, double x1, double y1, double x2,
 }
 
 bool Ttrig::InOrOnTriangle(double x, double y, double x1, double y1, double x2, double y2, double x3,
-                           double y3) const {
+                           double y3) {
   if (lessthan(x, x1, x2, x3) || morethan(x, x1, x2, x3) || lessthan(y, y1, y2, y3) || morethan(y, y1, y2, y3))
     return false;
   const double xs[3][4] = {{x1, y1, x2, y2}, {x2, y2, x3, y3}, {x3, y3, x1, y1}};
@@ -145,19 +145,19 @@ bool Ttrig::InOrOnTriangle(double x, double y, double x1, double y1, double x2, 
   return count == 2 && heights[0] < y && y < heights[1];
 }
 
-double Ttrig::getdistance(double x1, double y1, double z1, double x2, double y2, double z2) const {
+double Ttrig::getdistance(double x1, double y1, double z1, double x2, double y2, double z2) {
   double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-double Ttrig::getdistance(double x1, double y1, double x2, double y2) const {
+double Ttrig::getdistance(double x1, double y1, double x2, double y2) {
   double dx = x2 - x1, dy = y2 - y1;
   return std::sqrt(dx * dx + dy * dy);
 }
 
-double Ttrig::getdistance(double x, double y) const { return std::sqrt(x * x + y * y); }
+double Ttrig::getdistance(double x, double y) { return std::sqrt(x * x + y * y); }
 
-bool Ttrig::DistanceLessThan(double x1, double y1, double x2, double y2, double& d) const {
+bool Ttrig::DistanceLessThan(double x1, double y1, double x2, double y2, double& d) {
   if (!inBox(x1, y1, x2 - d, y2 - d, x2 + d, y2 + d)) return false;
   double dist = getdistance(x1, y1, x2, y2);
   if (dist < d) {
@@ -195,34 +195,34 @@ bool Ttrig::DistanceLessThan(double x, double y, double x1, double y1, double x2
 }
 
 double Ttrig::DistanceTo(double x, double y, double x1, double y1, double x2, double y2, double& u, double& xc,
-                         double& yc) const {
+                         double& yc) {
   nearestOnSegment(x, y, x1, y1, x2, y2, u, xc, yc);
   return getdistance(x, y, xc, yc);
 }
 
-double Ttrig::DistanceTo(double x, double y, double x1, double y1, double x2, double y2) const {
+double Ttrig::DistanceTo(double x, double y, double x1, double y1, double x2, double y2) {
   double u, xc, yc;
   return DistanceTo(x, y, x1, y1, x2, y2, u, xc, yc);
 }
 
-double Ttrig::AngleFromKnownSides(double a, double b, double c) const {
+double Ttrig::AngleFromKnownSides(double a, double b, double c) {
   if (a >= b + c) return 0;
   // a side of zero length leaves no angle to measure
   if (b == 0 || c == 0) return 0;
   return static_cast<double>(ArcCos((a * a - b * b - c * c) / (-2 * b * c)));
 }
 
-double Ttrig::AngleBetweenLines(double x1, double y1, double x2, double y2, double x3, double y3) const {
+double Ttrig::AngleBetweenLines(double x1, double y1, double x2, double y2, double x3, double y3) {
   return AngleFromKnownSides(getdistance(x1, y1, x3, y3), getdistance(x1, y1, x2, y2), getdistance(x2, y2, x3, y3));
 }
 
 double Ttrig::AngleBetweenLines(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
-                                double y3, double z3) const {
+                                double y3, double z3) {
   return AngleFromKnownSides(getdistance(x1, y1, z1, x3, y3, z3), getdistance(x1, y1, z1, x2, y2, z2),
                              getdistance(x2, y2, z2, x3, y3, z3));
 }
 
-double Ttrig::changeOfDirection(double x1, double y1, double x2, double y2, double x3, double y3) const {
+double Ttrig::changeOfDirection(double x1, double y1, double x2, double y2, double x3, double y3) {
   return inPi(arcTan(x3 - x2, y3 - y2) - arcTan(x2 - x1, y2 - y1));
 }
 
@@ -233,34 +233,34 @@ bool nearlySame(double a, double b) {
 }
 }  // namespace
 
-bool Ttrig::greaterEqual(double a, double b) const { return nearlySame(a, b) || a > b; }
-bool Ttrig::lesserEqual(double a, double b) const { return nearlySame(a, b) || a < b; }
-bool Ttrig::greater(double a, double b) const { return !nearlySame(a, b) && a > b; }
-bool Ttrig::lesser(double a, double b) const { return !nearlySame(a, b) && a < b; }
+bool Ttrig::greaterEqual(double a, double b) { return nearlySame(a, b) || a > b; }
+bool Ttrig::lesserEqual(double a, double b) { return nearlySame(a, b) || a < b; }
+bool Ttrig::greater(double a, double b) { return !nearlySame(a, b) && a > b; }
+bool Ttrig::lesser(double a, double b) { return !nearlySame(a, b) && a < b; }
 
 void Ttrig::triangleExtent(double x1, double y1, double x2, double y2, double x3, double y3, double& left,
-                           double& bottom, double& right, double& top) const {
+                           double& bottom, double& right, double& top) {
   left = least(x1, x2, x3);
   right = greatest(x1, x2, x3);
   bottom = least(y1, y2, y3);
   top = greatest(y1, y2, y3);
 }
 
-bool Ttrig::rightOfLine(double x, double y, double x1, double y1, double x2, double y2, bool& onTheLine) const {
+bool Ttrig::rightOfLine(double x, double y, double x1, double y1, double x2, double y2, bool& onTheLine) {
   double v = (y - y1) * (x2 - x1) - (x - x1) * (y2 - y1);
   onTheLine = v == 0;
   return v < 0;
 }
 
-bool Ttrig::rightOfLine(double x, double y, double x1, double y1, double x2, double y2) const {
+bool Ttrig::rightOfLine(double x, double y, double x1, double y1, double x2, double y2) {
   bool on;
   return rightOfLine(x, y, x1, y1, x2, y2, on);
 }
 
-bool Ttrig::rightOrOnLine(double x, double y, double x1, double y1, double x2, double y2) const {
+bool Ttrig::rightOrOnLine(double x, double y, double x1, double y1, double x2, double y2) {
   return (y - y1) * (x2 - x1) - (x - x1) * (y2 - y1) <= 0;
 }
 
-double Ttrig::DefaultSnap(double x1, double y1, double x2, double y2) const {
+double Ttrig::DefaultSnap(double x1, double y1, double x2, double y2) {
   return Tunits::NeatNumber(greatest(x2 - x1, y2 - y1) / 100000, 2);
 }
