@@ -129,6 +129,8 @@ bool TCutPoly::cut(const TpolyXyValues& poly, const Txyvalues& chain) {
   }
   for (size_t i = 0; i < poly.size(); ++i)
     if (static_cast<int32_t>(i) != ringP && static_cast<int32_t>(i) != ringQ) loops.push_back(poly[i]);
-  lm.ParentPolys(loops, results, true);
+  // The holes nest into the parts; they do not become polygons of their own, so the parts
+  // cover exactly the polygon that was cut.
+  lm.ParentPolys(loops, results, false);
   return true;
 }
