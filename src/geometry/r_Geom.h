@@ -260,6 +260,7 @@ public:
                const Txyvalues& linexy, double snap);
 
 private:
+  void collectHits(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud);
   void doStitchLines(TpolyXyValues& lines, double minx, double miny, double maxx, double maxy, double snap,
                      int option);
   bool segmentHit(double x, double y, double x1, double y1, double x2, double y2, double snap, double& f);

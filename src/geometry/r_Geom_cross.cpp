@@ -36,6 +36,7 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
   double denom = d * a - c * b;
   if (!std::isfinite(denom)) return false;
   if (std::fabs(denom) < eq) {
+    if (debug) yo("a1");
     double len1 = Ttrig::getdistance(a, b);
     if (len1 < eq) return false;
     double fu, side;
@@ -44,6 +45,7 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
       status |= 1;
       return false;
     }
+    if (debug) yo("a2");
     status |= 2;
     if (x1 == x2) {
       u1 = (y3 - y1) / b;
@@ -74,6 +76,7 @@ bool TlineMan::linesCross(double x1, double y1, double x2, double y2, double x3,
   }
   u1 = (c * (y1 - y3) - d * (x1 - x3)) / denom;
   u2 = (a * (y1 - y3) - b * (x1 - x3)) / denom;
+  if (debug) Numbers(u1, u2);
   if (!(-eq <= u1 && u1 <= 1 + eq && -eq <= u2 && u2 <= 1 + eq)) return false;
   if (0 < u1 && u1 < 1) status |= 64;
   if (0 < u2 && u2 < 1) status |= 128;

@@ -214,11 +214,21 @@ bool TlineMan::splitChain(Txyvalues& a, Txyvalues& b, int32_t vertex, double u) 
   }
   xyrec p = pointAlong(a[vertex], a[vertex + 1], u);
   Txyvalues tail;
-  tail.reserve(a.size() - vertex);
-  tail.push_back(p);
-  tail.insert(tail.end(), a.begin() + vertex + 1, a.end());
-  a.resize(vertex + 1);
-  a.push_back(p);
+  try {
+    tail.reserve(a.size() - vertex);
+    tail.push_back(p);
+    tail.insert(tail.end(), a.begin() + vertex + 1, a.end());
+  } catch (const std::exception&) {
+    YoNumbers("split chain move", static_cast<double>(a.size()), vertex, u);
+    return false;
+  }
+  try {
+    a.resize(vertex + 1);
+    a.push_back(p);
+  } catch (const std::exception&) {
+    YoNumbers("split chain", static_cast<double>(a.size()), vertex, u);
+    return false;
+  }
   b = std::move(tail);
   return true;
 }

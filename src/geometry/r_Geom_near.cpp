@@ -216,6 +216,31 @@ bool TlineMan::PointOnLine(double x, double y, const Txyvalues& xy, int32_t& ver
 bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud,
                            int32_t& closest) {
   vud.clear();
+  try {
+    collectHits(x, y, snap, xy, vud);
+  } catch (const std::exception&) {
+    errmsg(this, "PointOnLine");
+    return false;
+  }
+  if (vud.empty()) return false;
+  const int32_t count = static_cast<int32_t>(xy.size());
+  closest = 0;
+  for (size_t k = 1; k < vud.size(); ++k)
+    if (vud[k].z < vud[closest].z) closest = static_cast<int32_t>(k);
+  const xyzrec& best = vud[closest];
+  int32_t i = static_cast<int32_t>(std::nearbyint(best.x));
+  if (best.y == 0 || i + 1 >= count) {
+    fxc = xy[i].x;
+    fyc = xy[i].y;
+  } else {
+    fxc = xy[i].x + best.y * (xy[i + 1].x - xy[i].x);
+    fyc = xy[i].y + best.y * (xy[i + 1].y - xy[i].y);
+  }
+  fvc = best.z;
+  return true;
+}
+
+void TlineMan::collectHits(double x, double y, double snap, const Txyvalues& xy, Txyzvalues& vud) {
   const int32_t count = static_cast<int32_t>(xy.size());
   for (int32_t n = 0; n < count; ++n) {
     if (snaptocorners) {
@@ -235,21 +260,6 @@ bool TlineMan::PointOnLine(double x, double y, double snap, const Txyvalues& xy,
     // a fraction of 1 is left to the next vertex's own test
     if (f < 1) vud.push_back(xyzrec{double(n), f, fvc});
   }
-  if (vud.empty()) return false;
-  closest = 0;
-  for (size_t k = 1; k < vud.size(); ++k)
-    if (vud[k].z < vud[closest].z) closest = static_cast<int32_t>(k);
-  const xyzrec& best = vud[closest];
-  int32_t i = static_cast<int32_t>(std::nearbyint(best.x));
-  if (best.y == 0 || i + 1 >= count) {
-    fxc = xy[i].x;
-    fyc = xy[i].y;
-  } else {
-    fxc = xy[i].x + best.y * (xy[i + 1].x - xy[i].x);
-    fyc = xy[i].y + best.y * (xy[i + 1].y - xy[i].y);
-  }
-  fvc = best.z;
-  return true;
 }
 
 bool TlineMan::PointOnVertex(double x, double y, double& snap, const Txyvalues& xy, int32_t& vertex) const {

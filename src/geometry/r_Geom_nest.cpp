@@ -238,6 +238,7 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, double minx, double miny, dou
   // at the end are kept, so no piece comes out twice.
   std::vector<size_t> finished;
   const size_t lastIndex = lines.size() - 1;
+  try {
   for (size_t n = 0; n < lines.size(); ++n) {
     if (lines[n].empty()) continue;
     if (n != lastIndex) {
@@ -277,6 +278,10 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, double minx, double miny, dou
       }
     }
     if (!lines[n].empty()) finished.push_back(n);
+  }
+  } catch (const std::exception&) {
+    // the lines finished so far are kept; the rest are lost
+    yo("Stitch lines error");
   }
   TpolyXyValues result;
   for (size_t n : finished)

@@ -1,6 +1,11 @@
 #include "geometry/r_base_util.h"
 
+#include "services/r_base.h"
+#include "platform/p_strings.h"
+#include "services/r_colour.h"
+
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -355,6 +360,70 @@ bool Tutil::duplicate(const Txyvalues& a, const Txyvalues& b, bool& reverse) con
 }
 
 // ---------------------------------------------------------------- colours
+
+int Tutil::colourCodeFromName(const std::string& name) const { return ::colourCodeFromName(name); }
+TColor Tutil::colourFromCode(int code) const { return ::colourFromCode(code); }
+std::string Tutil::colourNameFromCode(int code) const { return ::colourNameFromCode(code); }
+std::string Tutil::colourNameFromRGB(TColor rgb) const { return ::colourNameFromRGB(rgb); }
+
+int Tutil::colourCodeFromRGB(TColor rgb) const {
+  for (int code = 2023; code >= 2001; --code)
+    if (::colourFromCode(code) == rgb) return code;
+  return 2004;
+}
+
+namespace {
+// a whole number, or false
+bool wholeNumber(const std::string& s, long long& v) {
+  std::string t = Tos::Trim(s);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  v = std::strtoll(t.c_str(), &end, 10);
+  return end && *end == '\0';
+}
+}  // namespace
+
+bool Tutil::colourFromName(const std::string& nameIn, TColor& colour, int& tint) const {
+  std::string name = Tos::Trim(nameIn);
+  if (sameText(name, "none")) {
+    colour = -1;
+    tint = 100;
+    return true;
+  }
+  tint = 100;
+  size_t colon = name.find(':');
+  if (colon != std::string::npos) {
+    long long t = 100;
+    tint = wholeNumber(name.substr(colon + 1), t) ? static_cast<int>(t) : 0;
+    name = Tos::Trim(name.substr(0, colon));
+  }
+  long long v;
+  if (wholeNumber(name, v)) {
+    colour = static_cast<TColor>(v);
+  } else if (name.find(',') != std::string::npos) {
+    std::string rest = name;
+    int part[3] = {0, 0, 0};
+    for (int& p : part) {
+      std::string field = Tos::GetnextEx(rest, ',');
+      long long n = 0;
+      wholeNumber(field, n);
+      p = static_cast<int>(n & 255);
+    }
+    colour = part[0] + part[1] * 256 + part[2] * 65536;
+  } else {
+    colour = ::colourFromCode(::colourCodeFromName(name));
+  }
+  return true;
+}
+
+TColor Tutil::colourFromName(const std::string& name) const {
+  TColor colour;
+  int tint;
+  colourFromName(name, colour, tint);
+  if (colour < 0) return -1;
+  if (tint < 100) colour = Tos::FadeColour(clWhite, colour, tint < 0 ? 0 : tint);
+  return colour;
+}
 
 int32_t Tutil::colourFromCMYK(double c, double m, double y, double k, int& r, int& g, int& b) const {
   double black = 1 - k / 100;

@@ -3,6 +3,7 @@
 // equal consecutive points.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "platform/p_types.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -136,6 +137,18 @@ public:
   template <class T>
   void swap(std::vector<T>& list, int a, int b) { std::swap(list.at(a), list.at(b)); }
 
+  // ---- named colours (codes 2001 .. 2023), as the colour texts of the services
+  int colourCodeFromName(const std::string& name) const;
+  TColor colourFromCode(int code) const;
+  std::string colourNameFromCode(int code) const;
+  std::string colourNameFromRGB(TColor rgb) const;
+  // the highest code whose colour is rgb; 2004 when none is
+  int colourCodeFromRGB(TColor rgb) const;
+  // "none", a colour value, red,green,blue or a name, with ":" and a tint in percent; the
+  // colour comes unfaded with its tint; always true
+  bool colourFromName(const std::string& name, TColor& colour, int& tint) const;
+  // the same faded from white by a tint below 100
+  TColor colourFromName(const std::string& name) const;
   // ---- colours by CMYK percentages: red + green * 256 + blue * 65536
   int32_t colourFromCMYK(double c, double m, double y, double k, int& r, int& g, int& b) const;
   int32_t colourFromCMYK(double c, double m, double y, double k) const;

@@ -3,6 +3,7 @@
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_units.h"
 #include "services/r_base.h"
+#include "services/r_date.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,12 @@ void Tview::clear() {
   xyValues.clear();
   extent = boxrec{};
   magnify = 1;
+  fLongTime.reset();
+}
+
+TlongTime& Tview::getLongTime() {
+  if (!fLongTime) fLongTime = std::make_unique<TlongTime>();
+  return *fLongTime;
 }
 
 // ---------------------------------------------------------------- scale
@@ -376,6 +383,10 @@ void Tview::assign(const Tview& source) {
   mpy = source.mpy;
   extent = source.extent;
   xyValues = source.xyValues;
+  if (source.fLongTime)
+    getLongTime().assign(source.fLongTime.get());
+  else
+    fLongTime.reset();
 }
 
 double Tview::screenPpmm() const {

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TCanvas;
 class TDIBSection;
 class Tbm24;
 class Tunits;
+class TlongTime;
 
 class Tview {
 public:
@@ -21,6 +23,7 @@ public:
   Tview& operator=(const Tview&) = delete;
 
   Txyzvalues views;                 // the view history: a centre and its metres per pixel
+  std::unique_ptr<TlongTime> fLongTime;   // a timestamp attached to the view, made on first use
   TDIBSection* fbm = nullptr;       // not owned
   Tbm24* fbm24 = nullptr;           // not owned
   std::function<void(Tview* sender)> onScale;
@@ -61,9 +64,11 @@ public:
   int32_t height() const { return box.bottom - box.top; }
   TDIBSection* getbm() const { return fbm; }
   int32_t getwid() const { return width(); }
+  TlongTime& getLongTime();
+  TlongTime& LongTime() { return getLongTime(); }
   int32_t gethei() const { return height(); }
 
-  // empties the history and the point list, zeroes extent, magnify 1
+  // empties the history and the point list, zeroes extent, magnify 1, drops the timestamp
   void clear();
 
   double leftx() const;

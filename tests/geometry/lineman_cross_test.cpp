@@ -1,9 +1,12 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
+#include "services/r_base_yo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 TEST(LineManCross, SegmentStatusTable) {
   TlineMan lm;
@@ -209,4 +212,23 @@ TEST(LineManNear, RingsAndInsertion) {
   int32_t la, lb;
   EXPECT_DOUBLE_EQ(lm.DistanceTo(TpolyXyValues{s1}, TpolyXyValues{s2}, la, ua, xa, ya, lb, ub, xb, yb),
                    std::sqrt(32.0));
+}
+
+TEST(LineManCross, DebugShowsTheCrossingParameters) {
+  TlineMan lm;
+  std::vector<std::string> shown;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    shown.push_back(text);
+    return 0;
+  };
+  lm.debug = true;
+  lm.linesCross(0, 0, 2, 2, 0, 2, 2, 0);
+  lm.linesCross(0, 0, 2, 0, 1, 0, 3, 0);
+  lm.debug = false;
+  lm.linesCross(0, 0, 2, 2, 0, 2, 2, 0);
+  onMessageBox = nullptr;
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].find("0.5"), std::string::npos);
+  EXPECT_EQ(shown[1], "a1");
+  EXPECT_EQ(shown[2], "a2");
 }

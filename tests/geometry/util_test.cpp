@@ -164,3 +164,28 @@ TEST(Util, ColourFromCMYK) {
   EXPECT_EQ(util.colourFromCMYK(0, 100, 100, 0), 255);
   EXPECT_EQ(util.colourFromCMYK(0, 0, 0, 50), 128 + 128 * 256 + 128 * 65536);   // 127.5 to even 128
 }
+
+TEST(Util, NamedColoursAndTints) {
+  Tutil util;
+  EXPECT_EQ(util.colourFromCode(util.colourCodeFromName("red")), RGB(255, 0, 0));
+  EXPECT_EQ(util.colourCodeFromRGB(RGB(255, 0, 0)), util.colourCodeFromName("red"));
+  // light cyan and pale blue share a colour: the higher code answers
+  EXPECT_EQ(util.colourCodeFromRGB(RGB(220, 255, 255)), util.colourCodeFromName("pale blue"));
+  EXPECT_EQ(util.colourCodeFromRGB(RGB(1, 2, 3)), 2004);
+
+  TColor c;
+  int tint;
+  EXPECT_TRUE(util.colourFromName("none", c, tint));
+  EXPECT_EQ(c, -1);
+  EXPECT_EQ(tint, 100);
+  EXPECT_TRUE(util.colourFromName("red:40", c, tint));
+  EXPECT_EQ(c, RGB(255, 0, 0));
+  EXPECT_EQ(tint, 40);
+  EXPECT_TRUE(util.colourFromName("300,2,1", c, tint));
+  EXPECT_EQ(c, RGB(300 & 255, 2, 1));
+  EXPECT_TRUE(util.colourFromName("12345", c, tint));
+  EXPECT_EQ(c, 12345);
+  EXPECT_EQ(util.colourFromName("red"), RGB(255, 0, 0));
+  // faded from white by the tint
+  EXPECT_EQ(util.colourFromName("0,0,0:50"), RGB(128, 128, 128));   // 127.5 to even 128
+}

@@ -1,5 +1,6 @@
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_view.h"
+#include "services/r_date.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,16 @@ TEST(View, ZoomToExtentAndHistory) {
   w.restoreView(saved);
   EXPECT_TRUE(w.equalView(saved));
   Tview copy;
+  copy.getLongTime();
+  copy.assign(v);   // no timestamp in the source: the copy's goes
+  EXPECT_FALSE(copy.fLongTime);
+  v.getLongTime().setstamp("2024-05-06 07:08:09");
   copy.assign(v);
   EXPECT_EQ(copy.box, v.box);
   EXPECT_EQ(copy.mp(), v.mp());
+  ASSERT_TRUE(copy.fLongTime);
+  EXPECT_EQ(copy.getLongTime().timestamp(), v.getLongTime().timestamp());
+  EXPECT_NE(copy.fLongTime.get(), v.fLongTime.get());
+  v.clear();
+  EXPECT_FALSE(v.fLongTime);
 }
