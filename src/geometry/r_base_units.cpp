@@ -1,5 +1,10 @@
 #include "geometry/r_base_units.h"
 
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_ini.h"
+
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <numbers>
@@ -109,14 +114,6 @@ std::string lowerCase(std::string s) {
   return s;
 }
 
-// blanks and control characters off both ends
-std::string trimmed(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-  return s.substr(a, b - a);
-}
-
 int32_t lookUpName(const std::string& nameIn, const std::string& customLength, const std::string& customArea) {
   std::string name = nameIn.empty() ? "metres" : lowerCase(nameIn);
   if (name.rfind("per ", 0) == 0) {
@@ -130,7 +127,7 @@ int32_t lookUpName(const std::string& nameIn, const std::string& customLength, c
   }
   size_t colon = name.find(':');
   if (colon != std::string::npos) name = name.substr(colon + 1);
-  name = trimmed(name);
+  name = Tos::Trim(name);
   for (const auto& nc : nameCodes) {
     if (nc.name) {
       if (name == nc.name) return nc.code;
@@ -166,6 +163,49 @@ void TunitsRec::clear() {
 Tunits::Tunits() {
   clear();
   fixedDecimal = true;
+}
+
+std::string Tunits::word(const std::string& w) const {
+  if (w.empty()) return w;
+  return os ? os->wd("units", w) : w;
+}
+
+std::string Tunits::shortUnitName(int32_t code) const {
+  switch (code) {
+    case 200: return "\xC2\xB0";
+    case 203: return "rad";
+    case 204: return "'";
+    case 205: return "\"";
+    case 206: return "gon";
+    case 207: return "px";
+    case 79: return word(customLengthUnit);
+    case 199: return word(customAreaUnit);
+    default: break;
+  }
+  bool translated = (code >= 1 && code <= 7) || (code >= 51 && code <= 55) || code == 62 || code == 63 ||
+                    (code >= 101 && code <= 107) || (code >= 151 && code <= 156) || code == 250;
+  if (translated) {
+    const UnitEntry* e = findUnit(code);
+    if (e) return word(e->shortName);
+  }
+  return LongUnitName(code);
+}
+
+std::string Tunits::LongUnitName(int32_t code) const {
+  if (code == 79) return word(customLengthUnit);
+  if (code == 199) return word(customAreaUnit);
+  const UnitEntry* e = findUnit(code);
+  if (!e || (code >= 80 && code <= 84)) return "";
+  if (code >= 56 && code <= 61) return e->singular;
+  return word(e->singular);
+}
+
+std::string Tunits::LongUnitsName(int32_t code) const {
+  if (code > 1000) {
+    std::string name = LongUnitName(code - 1000);
+    return name.empty() ? name : "per " + name;
+  }
+  return word(rawLongUnitsName(code));
 }
 
 std::string Tunits::rawLongUnitsName(int32_t code) const {
@@ -261,6 +301,105 @@ std::string Tunits::getdef() const {
   for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
   return text;
 }
+
+void Tunits::setdef(const std::string& definition) {
+  clear();
+  fixedDecimal = true;
+  TStringList lines;
+  lines.setText(definition);
+  for (int i = 0; i < lines.count(); ++i) {
+    const std::string& line = lines[i];
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    auto unit = [&](const char* emptyMeans) { return unitNameToCode(value.empty() ? emptyMeans : value); };
+    auto places = [&]() { return Tos::StrToInt(value); };
+    if (key == "linear") LinearUnits = unit("metres");
+    else if (key == "linear places") LinearDecPlaces = places();
+    else if (key == "area") AreaUnits = unit("hectares");
+    else if (key == "area places") areaDecPlaces = places();
+    else if (key == "angle") angleUnits = unit("");
+    else if (key == "angle places") angleDecPlaces = places();
+    else if (key == "latlong") latlongUnits = unit("");
+    else if (key == "latlong places") latlongDecPlaces = places();
+    else if (key == "paper") PaperUnits = unit("");
+    else if (key == "paper places") PaperDecplaces = places();
+    else if (key == "font") FontUnits = unit("");
+    else if (key == "font places") FontDecplaces = places();
+    else if (key == "altitude") altitudeUnits = unit("");
+    else if (key == "altitude places") altitudeDecPlaces = places();
+    else if (key == "os digits") osdigits = places();
+  }
+}
+
+namespace {
+// the keys of the ini section, in the order they are written
+struct IniKey {
+  const char* key;
+  bool isUnit;
+  const char* unitDefault;
+  int32_t placesDefault;
+};
+const IniKey iniKeys[15] = {
+    {"linear", true, "metres", 0},        {"linear dec places", false, "", 3}, {"area", true, "hectares", 0},
+    {"area dec places", false, "", 2},    {"angle", true, "degrees", 0},       {"angle dec places", false, "", 2},
+    {"lat long", true, "degrees", 0},     {"lat long dec places", false, "", 6},
+    {"paper", true, "millimetres", 0},    {"paper dec places", false, "", 2},
+    {"font", true, "millimetres", 0},     {"font dec places", false, "", 2},   {"altitude", true, "metres", 0},
+    {"altitude dec places", false, "", 3}, {"OS digits", false, "", 8}};
+
+// the choices in the order of the keys above
+std::array<int32_t*, 15> choices(TunitsRec& u) {
+  return {&u.LinearUnits,  &u.LinearDecPlaces,  &u.AreaUnits,     &u.areaDecPlaces, &u.angleUnits,
+          &u.angleDecPlaces, &u.latlongUnits,   &u.latlongDecPlaces, &u.PaperUnits,  &u.PaperDecplaces,
+          &u.FontUnits,    &u.FontDecplaces,    &u.altitudeUnits, &u.altitudeDecPlaces, &u.osdigits};
+}
+}  // namespace
+
+void Tunits::loadFromIni(TQVini& ini) {
+  auto values = choices(*this);
+  for (size_t k = 0; k < 15; ++k) {
+    const IniKey& ik = iniKeys[k];
+    if (ik.isUnit)
+      *values[k] = unitNameToCode(ini.readString("units", ik.key, ik.unitDefault));
+    else
+      *values[k] = ini.readInteger("units", ik.key, ik.placesDefault);
+  }
+}
+
+void Tunits::saveToIni(TQVini& ini) const {
+  auto values = choices(const_cast<Tunits&>(*this));
+  for (size_t k = 0; k < 15; ++k) {
+    const IniKey& ik = iniKeys[k];
+    if (ik.isUnit)
+      ini.writestring("units", ik.key, rawLongUnitsName(*values[k]));
+    else
+      ini.writeInteger("units", ik.key, *values[k]);
+  }
+}
+
+void Tunits::saveToList(TStringList& list) const {
+  auto values = choices(const_cast<Tunits&>(*this));
+  list.add("[units]");
+  for (size_t k = 0; k < 15; ++k) {
+    const IniKey& ik = iniKeys[k];
+    list.add(std::string(ik.key) + "=" + (ik.isUnit ? rawLongUnitsName(*values[k]) : std::to_string(*values[k])));
+  }
+  list.add("");
+}
+
+namespace {
+double readValue(const std::string& text, const Tunits& u, int32_t code) {
+  double v = 0;
+  if (!os || !os->StrToDouble(text, v)) return 0;
+  return u.ToMetric(v, code);
+}
+}  // namespace
+
+double Tunits::LinearValue(const std::string& text) const { return readValue(text, *this, LinearUnits); }
+double Tunits::AreaValue(const std::string& text) const { return readValue(text, *this, AreaUnits); }
+double Tunits::PaperValue(const std::string& text) const { return readValue(text, *this, PaperUnits); }
+double Tunits::FontValue(const std::string& text) const { return readValue(text, *this, FontUnits); }
 
 // ---------------------------------------------------------------- grid references
 
