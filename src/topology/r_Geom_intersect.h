@@ -1,0 +1,75 @@
+// Segment and polyline intersection: TlinesIntersect decides whether two segments meet,
+// where and how; TpolyIntersect finds where a segment or a line crosses other lines and
+// records each crossing with its position on both.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "services/r_base.h"
+
+#include <memory>
+#include <string>
+
+class TlinesIntersect : public TObject {
+public:
+  TlinesIntersect() = default;
+  const char* className() const override { return "TlinesIntersect"; }
+
+  // segment 1 from point 1 to point 2, segment 2 from point 3 to point 4
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double x3 = 0, y3 = 0, x4 = 0, y4 = 0;
+  double snap = 0.0001;   // comparison tolerance
+
+  // Tests the segments as set; fills the flags, the meeting point and the positions.
+  bool intersects();
+  // after an overlap: the shared stretch as positions along each segment
+  void getOverlap(double& u1a, double& u1b, double& u2a, double& u2b) const;
+
+  double x0() const { return fx0; }
+  double y0() const { return fy0; }
+  double U1() const { return ua; }   // 0 at point 1, 1 at point 2
+  double U2() const { return ub; }   // 0 at point 3, 1 at point 4
+  bool congruent() const { return fcongruent; }
+  bool endtoend() const { return fendtoend; }
+  bool overlaps() const { return fOverLap; }
+  bool inSameLine() const { return fInSameLine; }
+  bool end1 = false, end2 = false, end3 = false, end4 = false;
+  double u3 = 0, u4 = 0;   // points 3 and 4 along segment 1 when on one line
+
+private:
+  double fx0 = 0, fy0 = 0, ua = 0, ub = 0;
+  bool fcongruent = false, fendtoend = false, fOverLap = false, fInSameLine = false;
+};
+
+class TpolyIntersect : public TObject {
+public:
+  TpolyIntersect();
+  ~TpolyIntersect() override;
+  const char* className() const override { return "TpolyIntersect"; }
+
+  std::unique_ptr<TlinesIntersect> li;
+  // when set, meetings within 0.0001 of a segment's start or 0.999 of its end are dropped
+  bool excludeends = false;
+  // one entry per crossing, ascending by x: x the position on the probe (A), y the position
+  // on the searched line (B), z the index of B within its set
+  Txyzvalues results;
+  Txyvalues resultsXY;   // the crossing points, in the order of results
+  Tdlist cutB;           // the positions on B, ascending
+
+  // the segment against one line; with excludeEnds, meetings at the line's first or last
+  // vertex are not recorded
+  bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeEnds);
+  bool intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy) {
+    return intersects(x1, y1, x2, y2, xy, false);
+  }
+  // every segment of a against every line of the set
+  bool intersects(const Txyvalues& a, const TpolyXyValues& xy);
+  // every segment of a against b
+  bool intersects(const Txyvalues& a, const Txyvalues& b);
+
+private:
+  enum class Exclusion { none, ends };
+  void segmentTest(double x1, double y1, double x2, double y2, const Txyvalues& b, int v, int s, Exclusion e);
+  void record(double x, double y, int s, double px, double py, Exclusion e, size_t n);
+  void trimEnds(bool wasExcluding, size_t aCount);
+  bool keepResults = false;
+  std::string err;
+};

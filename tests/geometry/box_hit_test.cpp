@@ -1,0 +1,174 @@
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_hits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+Tbox box10() {
+  Tbox b;
+  b.minx = 0;
+  b.miny = 0;
+  b.maxx = 10;
+  b.maxy = 10;
+  return b;
+}
+const Txyvalues S{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+const Txyvalues H{{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}};
+}  // namespace
+
+TEST(Box, SegmentsAndLines) {
+  Tbox b = box10();
+  EXPECT_TRUE(b.lineintersects(-5, 5, 15, 5));
+  EXPECT_EQ(b.minu, 0.25);
+  EXPECT_EQ(b.maxu, 0.75);
+  EXPECT_FALSE(b.isOutside);
+  EXPECT_FALSE(b.lineintersects(2, 2, 8, 8));
+  EXPECT_FALSE(b.isOutside);
+  b.minu = 0.3;
+  EXPECT_FALSE(b.lineintersects(20, 20, 30, 30));
+  EXPECT_TRUE(b.isOutside);
+  EXPECT_EQ(b.minu, 0.3);   // untouched
+  EXPECT_TRUE(b.lineintersects(5, 5, 10, 5));
+  EXPECT_EQ(b.minu, 1);
+  EXPECT_EQ(b.maxu, 1);
+  EXPECT_FALSE(b.lineintersects(0, 0, 10, 0));
+  EXPECT_TRUE(b.isOutside);
+  b.snap = 1;
+  EXPECT_FALSE(b.lineintersects(-5, 0.5, 15, 0.5));
+  EXPECT_TRUE(b.isOutside);
+  b.snap = 0;
+  EXPECT_FALSE(b.lineintersects(Txyvalues{{5, 5}}));
+  EXPECT_TRUE(b.isOutside);
+  EXPECT_TRUE(b.lineintersects(Txyvalues{{-5, -5}, {-5, 5}, {5, 5}}));
+  EXPECT_FALSE(b.lineintersects(Txyvalues{{-5, -5}, {-5, 5}, {-1, 20}}));
+  EXPECT_TRUE(b.isOutside);
+
+  Tdlist u;
+  EXPECT_TRUE(b.lineintersects(Txyvalues{{-5, 5}, {15, 5}}, u));
+  EXPECT_EQ(u, (Tdlist{0.25, 0.75}));
+  EXPECT_EQ(b.cutXY, (Txyvalues{{0, 5}, {10, 5}}));
+  EXPECT_TRUE(b.lineintersects(Txyvalues{{-5, 5}, {15, 5}}, u, 4));   // the inscribed diamond
+  ASSERT_EQ(u.size(), 2u);
+  EXPECT_NEAR(u[0], 0.25, 1e-12);
+  EXPECT_NEAR(u[1], 0.75, 1e-12);
+  EXPECT_TRUE(b.lineintersects(Txyvalues{{-5, 1}, {15, 1}}, u, 4));
+  EXPECT_NEAR(u[0], 0.45, 1e-12);   // the diamond's edge at y 1 lies at x 4
+
+  double cx = -1, cy = -1;
+  EXPECT_TRUE(b.radialIntersects(20, 5, cx, cy));
+  EXPECT_EQ(cx, 10);
+  EXPECT_EQ(cy, 5);
+  EXPECT_FALSE(b.radialIntersects(5, 5, cx, cy));
+  EXPECT_EQ(cx, 10);
+
+  EXPECT_TRUE(b.PolygonIntersects(TpolyXyValues{Txyvalues{{2, 2}, {2, 3}, {3, 3}, {2, 2}}}, false));
+  EXPECT_TRUE(b.PolygonIntersects(TpolyXyValues{Txyvalues{{-5, -5}, {-5, 50}, {50, 50}, {50, -5}, {-5, -5}}}, false));
+  EXPECT_FALSE(b.PolygonIntersects(TpolyXyValues{Txyvalues{{-5, -5}, {-5, 50}, {50, 50}, {50, -5}, {-5, -5}}}, true));
+  EXPECT_TRUE(b.PolygonIntersects(-5, -5, 5, 5, Txyvalues{{-5, 5}, {5, 5}, {5, -5}}, true));
+  EXPECT_TRUE(b.cutfound);
+}
+
+TEST(Box, ClipPolygon) {
+  Tbox b = box10();
+  TpolyXyValues tri{Txyvalues{{5, 5}, {15, 5}, {5, 15}, {5, 5}}};
+  EXPECT_TRUE(b.clipPolygon(tri, 5, 5, 15, 15));
+  EXPECT_EQ(tri[0], (Txyvalues{{5, 5}, {10, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 10}, {5, 5}}));
+  TpolyXyValues inside{Txyvalues{{1, 1}, {1, 2}, {2, 2}, {1, 1}}};
+  EXPECT_FALSE(b.clipPolygon(inside, 1, 1, 2, 2));
+  EXPECT_EQ(inside[0].size(), 4u);
+  // a hole wholly outside is dropped; an outer ring wholly outside empties the polygon
+  TpolyXyValues withHole{S, Txyvalues{{20, 20}, {22, 20}, {22, 22}, {20, 22}, {20, 20}}};
+  EXPECT_TRUE(b.clipPolygon(withHole, 0, 0, 22, 22));
+  EXPECT_EQ(withHole.size(), 1u);
+  TpolyXyValues away{Txyvalues{{20, 20}, {20, 30}, {30, 30}, {30, 20}, {20, 20}}};
+  EXPECT_TRUE(b.clipPolygon(away, 20, 20, 30, 30));
+  EXPECT_TRUE(away.empty());
+  // a big square clipped to the box keeps exactly the box's area
+  TpolyXyValues big{Txyvalues{{-5, -5}, {-5, 5}, {5, 5}, {5, -5}, {-5, -5}}};
+  EXPECT_TRUE(b.clipPolygon(big, -5, -5, 5, 5));
+  TlineMan lm;
+  EXPECT_DOUBLE_EQ(lm.area(big), 25);
+  for (const auto& p : big[0]) {
+    EXPECT_GE(p.x, 0);
+    EXPECT_GE(p.y, 0);
+  }
+}
+
+TEST(Hits, PointProbesOnLines) {
+  TlineMan lm;
+  const Txyvalues l{{0, 0}, {10, 0}, {10, 10}};
+  ASSERT_TRUE(lm.PointHit(l, 10.05, 0.02, 0.1));
+  EXPECT_EQ(lm.hit().hittype, 6);
+  EXPECT_EQ(lm.hit().u, 0);
+  EXPECT_EQ(lm.hit().x, 10);
+  EXPECT_EQ(lm.hit().vertex, 1);
+  ASSERT_TRUE(lm.PointHit(l, 0.05, 0, 0.1));
+  EXPECT_EQ(lm.hit().hittype, 14);
+  ASSERT_TRUE(lm.PointHit(l, 10, 10.05, 0.1));
+  EXPECT_EQ(lm.hit().hittype, 22);
+  ASSERT_TRUE(lm.PointHit(l, 5, 0.05, 0.1));
+  EXPECT_EQ(lm.hit().hittype, 2);
+  EXPECT_EQ(lm.hit().x, 5);
+  EXPECT_EQ(lm.hit().y, 0);
+  EXPECT_TRUE(lm.snaptocorners);
+  EXPECT_FALSE(lm.PointHit(l, 5, 5, 0.1));
+  Txyvalues oneSegment{{0, 0}, {10, 0}};
+  ASSERT_TRUE(lm.PointHit(oneSegment, 10, 0, 0.1));
+  EXPECT_EQ(lm.hit().hittype, 22);
+}
+
+TEST(Hits, ObjectProbes) {
+  TlineMan& lm = theLineMan();
+  const TpolyXyValues poly{S, H};
+  const TpolyXyValues line{Txyvalues{{0, 20}, {10, 20}}};
+  const TpolyXyValues point{Txyvalues{{3, 3}}};
+
+  EXPECT_TRUE(lm.CircleHit(poly, 6, 0, 0, 0, 0, 2, 2, 0.5));
+  EXPECT_EQ(lm.hit().hittype, 1);
+  EXPECT_EQ(lm.hit().x, 2);
+  EXPECT_EQ(lm.hit().obType, 6);
+  EXPECT_EQ(lm.hit().xy, poly);
+  EXPECT_FALSE(lm.CircleHit(poly, 6, 0, 0, 0, 0, 5, 5, 0.5));   // inside the hole
+  EXPECT_EQ(lm.hit().hittype, 0);
+  EXPECT_TRUE(lm.CircleHit(poly, 6, 0, 0, 0, 0, 4.2, 5, 0.5));  // near the hole's edge
+  EXPECT_EQ(lm.hit().loop, 1);
+  EXPECT_TRUE(lm.CircleHit(point, 1, 0, 0, 0, 0, 3.2, 3, 0.5));
+  EXPECT_EQ(lm.hit().hittype, 36);
+  EXPECT_FALSE(lm.CircleHit(point, 77, 0, 0, 0, 0, 3, 3, 0.5));  // unknown types are never hit
+  EXPECT_TRUE(lm.CircleHit(poly, 101, 0, 0, 0, 0, 2, 2, 0.5));
+  // the object's box, when given, decides first
+  EXPECT_FALSE(lm.CircleHit(poly, 6, 100, 100, 110, 110, 2, 2, 0.5));
+
+  EXPECT_TRUE(lm.BoxHit(line, 2, 0, 0, 0, 0, -1, 19, 1, 21));   // holds the first point
+  EXPECT_TRUE(lm.BoxHit(line, 2, 0, 0, 0, 0, 4, 19, 6, 21));    // the line passes through
+  EXPECT_FALSE(lm.BoxHit(line, 2, 0, 0, 0, 0, 4, 21, 6, 22));
+  EXPECT_TRUE(lm.BoxHit(poly, 6, 0, 0, 0, 0, 1, 1, 2, 2));
+  EXPECT_EQ(lm.hit().hittype, 1);
+  EXPECT_EQ(lm.hit().x, 1.5);
+  EXPECT_FALSE(lm.BoxHit(poly, 6, 0, 0, 0, 0, 4.5, 4.5, 5.5, 5.5));
+  EXPECT_EQ(lm.lastx, 5);
+
+  const TpolyXyValues probe{Txyvalues{{-1, 19}, {-1, 21}, {1, 21}, {1, 19}, {-1, 19}}};
+  EXPECT_TRUE(lm.PolyHit(line, 2, 0, 0, 0, 0, probe));
+  EXPECT_TRUE(lm.PolyHit(point, 1, 0, 0, 0, 0, TpolyXyValues{S}));
+  EXPECT_TRUE(lm.PolyHit(poly, 6, 0, 0, 0, 0, TpolyXyValues{Txyvalues{{1, 1}, {1, 2}, {2, 2}, {1, 1}}}));
+  EXPECT_EQ(lm.hit().hittype, 1);
+  const TpolyXyValues crossing{Txyvalues{{-1, 5}, {-1, 6}, {1, 6}, {1, 5}, {-1, 5}}};
+  EXPECT_TRUE(lm.PolyHit(poly, 6, 0, 0, 0, 0, crossing));
+  EXPECT_EQ(lm.hit().hittype, 2);
+
+  EXPECT_TRUE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{1, 1}, {2, 2}}, 0));   // runs inside
+  EXPECT_TRUE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, 5}, {5, 5}}, 0));  // crosses a ring
+  EXPECT_FALSE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, -1}, {-1, 11}}, 0));
+  EXPECT_TRUE(lm.LineHit(poly, 6, 0, 0, 0, 0, Txyvalues{{-1, -1}, {-1, 11}}, 2));
+  EXPECT_FALSE(lm.LineHit(poly, 101, 0, 0, 0, 0, Txyvalues{{1, 1}, {2, 2}}, 0));
+  EXPECT_TRUE(lm.LineHit(line, 2, 0, 0, 0, 0, Txyvalues{{5, 15}, {5, 25}}, 0));
+  EXPECT_TRUE(lm.LineHit(line, 2, 0, 0, 0, 0, Txyvalues{{0, 21}, {10, 21}}, 2));
+  EXPECT_FALSE(lm.LineHit(line, 2, 0, 0, 0, 0, Txyvalues{{0, 21}, {10, 21}}, 0));
+  EXPECT_TRUE(lm.LineHit(point, 1, 0, 0, 0, 0, Txyvalues{{0, 3}, {10, 3}}, 0.1));
+
+  EXPECT_TRUE(lm.PointHit(line, 2, 0, 20, 10, 20, 5, 20.05, 0.1));
+  EXPECT_FALSE(lm.PointHit(line, 2, 0, 20, 10, 20, 5, 25, 0.1));
+}

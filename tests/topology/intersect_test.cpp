@@ -1,0 +1,199 @@
+#include "geometry/r_Geom.h"
+#include "topology/r_Geom_clip.h"
+#include "topology/r_Geom_intersect.h"
+#include "topology/r_Geom_sinuous.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+void set(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+  li.x1 = x1, li.y1 = y1, li.x2 = x2, li.y2 = y2, li.x3 = x3, li.y3 = y3, li.x4 = x4, li.y4 = y4;
+}
+Txyvalues cw(double x, double y, double s) { return Txyvalues{{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}}; }
+}  // namespace
+
+TEST(LinesIntersect, MeetingsAndOverlaps) {
+  TlinesIntersect li;
+  set(li, 0, 0, 1, 0, 1, 0, 1, 1);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_EQ(li.U1(), 1);
+  EXPECT_EQ(li.U2(), 0);
+  EXPECT_TRUE(li.end2 && li.end3 && li.endtoend());
+  EXPECT_EQ(li.x0(), 1);
+  set(li, 0, 0, 2, 0, 1, -1, 1, 1);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_EQ(li.U1(), 0.5);
+  EXPECT_EQ(li.U2(), 0.5);
+  EXPECT_FALSE(li.endtoend());
+  set(li, 0, 0, 1, 0, 0.99995, -1, 0.99995, 1);   // snapped onto the end
+  ASSERT_TRUE(li.intersects());
+  EXPECT_EQ(li.U1(), 1);
+  EXPECT_TRUE(li.end2);
+  set(li, 0, 0, 1, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_TRUE(li.congruent() && li.endtoend() && li.overlaps() && li.inSameLine());
+  set(li, 0, 0, 1, 0, 1, 0, 0, 0);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_TRUE(li.endtoend() && li.overlaps());
+  EXPECT_FALSE(li.congruent());
+  set(li, 0, 0, 4, 0, 1, 0, 3, 0);
+  EXPECT_FALSE(li.intersects());
+  EXPECT_TRUE(li.overlaps() && li.inSameLine());
+  EXPECT_EQ(li.u3, 0.25);
+  EXPECT_EQ(li.u4, 0.75);
+  double u1a, u1b, u2a, u2b;
+  li.getOverlap(u1a, u1b, u2a, u2b);
+  EXPECT_EQ(u1a, 0.25);
+  EXPECT_EQ(u1b, 0.75);
+  EXPECT_EQ(u2a, -0.5);
+  EXPECT_EQ(u2b, 1.5);
+  set(li, 1, 0, 3, 0, 0, 0, 4, 0);
+  EXPECT_FALSE(li.intersects());
+  EXPECT_TRUE(li.inSameLine());
+  EXPECT_FALSE(li.overlaps());
+  set(li, 0, 0, 1, 0, 2, 0, 3, 0);
+  EXPECT_FALSE(li.intersects());
+  EXPECT_FALSE(li.overlaps());
+  set(li, 0, 0, 1, 0, 0, 1, 1, 1);
+  EXPECT_FALSE(li.intersects());
+  set(li, 1, 0, 1, 1, 0, 0, 2, 0);   // point 1 on the inside of segment 2
+  ASSERT_TRUE(li.intersects());
+  EXPECT_EQ(li.U1(), 0);
+  EXPECT_TRUE(li.end1 && li.endtoend());
+  set(li, 0, 0, 4, 0, 2, 3, 2, 3);   // segment 2 without length
+  EXPECT_FALSE(li.intersects());
+  EXPECT_TRUE(li.inSameLine() && li.overlaps());
+  li.getOverlap(u1a, u1b, u2a, u2b);
+  EXPECT_EQ(u2a, 0);
+  set(li, 2, 2, 2, 2, 0, 0, 4, 0);   // segment 1 without length
+  EXPECT_FALSE(li.intersects());
+}
+
+TEST(PolyIntersect, SegmentsAndLines) {
+  TpolyIntersect pi;
+  Txyvalues b{{2, -1}, {2, 1}, {8, 1}, {8, -1}};
+  ASSERT_TRUE(pi.intersects(10, 0, 0, 0, b));
+  ASSERT_EQ(pi.results.size(), 2u);
+  EXPECT_NEAR(pi.results[0].x, 0.2, 1e-12);   // ordered along the probe
+  EXPECT_NEAR(pi.results[0].y, 2.5, 1e-12);
+  EXPECT_NEAR(pi.results[1].x, 0.8, 1e-12);
+  EXPECT_NEAR(pi.results[1].y, 0.5, 1e-12);
+  EXPECT_NEAR(pi.resultsXY[0].x, 8, 1e-12);
+  EXPECT_EQ(pi.cutB.size(), 2u);
+  EXPECT_LT(pi.cutB[0], pi.cutB[1]);
+  // a meeting at the first or last vertex of the line is left out on request
+  Txyvalues v{{5, 0}, {5, 5}, {9, 5}};
+  EXPECT_TRUE(pi.intersects(0, 0, 10, 0, v));
+  EXPECT_FALSE(pi.intersects(0, 0, 10, 0, v, true));
+  // a segment ending on a vertex of b records a whole position
+  EXPECT_TRUE(pi.intersects(5, -5, 5, 5, Txyvalues{{0, 5}, {5, 5}, {10, 5}}));
+  EXPECT_EQ(pi.results[0].y, 1);
+
+  Txyvalues a{{0, 0}, {10, 0}, {10, 10}};
+  TpolyXyValues set{Txyvalues{{5, -5}, {5, 5}}, Txyvalues{{5, 5}, {15, 5}}};
+  ASSERT_TRUE(pi.intersects(a, set));
+  ASSERT_EQ(pi.results.size(), 2u);
+  EXPECT_NEAR(pi.results[0].x, 0.5, 1e-12);
+  EXPECT_EQ(pi.results[0].z, 0);
+  EXPECT_NEAR(pi.results[1].x, 1.5, 1e-12);
+  EXPECT_EQ(pi.results[1].z, 1);
+  EXPECT_FALSE(pi.intersects(a, TpolyXyValues{Txyvalues{{20, 20}, {30, 30}}}));
+  // two lines sharing a whole segment in the same direction record both of its ends
+  ASSERT_TRUE(pi.intersects(Txyvalues{{0, 0}, {4, 0}}, Txyvalues{{-4, 4}, {0, 0}, {4, 0}, {8, 4}}));
+  ASSERT_EQ(pi.results.size(), 2u);
+  EXPECT_EQ(pi.results[0].x, 0);
+  EXPECT_EQ(pi.results[1].x, 1);
+  EXPECT_EQ(pi.resultsXY[0], (xyrec{0, 0}));
+  EXPECT_EQ(pi.resultsXY[1], (xyrec{0, 0}));
+  // and with excludeends set, the crossings at a's ends are trimmed off
+  pi.excludeends = true;
+  EXPECT_FALSE(pi.intersects(Txyvalues{{0, 0}, {4, 0}}, TpolyXyValues{Txyvalues{{-4, 4}, {0, 0}, {4, 0}, {8, 4}}}));
+  EXPECT_TRUE(pi.excludeends);
+}
+
+TEST(Sinuous, CurvesThroughPoints) {
+  Tsinuous c;
+  c.setXY(Txyvalues{{0, 0}, {3, 0}});
+  EXPECT_EQ(c.total, 3);
+  double x, y;
+  c.getXY(x, y, 0.5);
+  EXPECT_EQ(x, 1.5);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(c.a[1], (xyrec{1, 0}));
+  EXPECT_EQ(c.a[2], (xyrec{2, 0}));
+  c.getXY(x, y, -1);
+  EXPECT_EQ(x, 0);
+  c.getXY(x, y, 2);
+  EXPECT_EQ(x, 3);
+
+  c.setXY(Txyvalues{{0, 0}, {0, 5}, {0, 10}});
+  // collinear points: handles on the line and a straight curve, running forwards
+  double last = -1;
+  for (double u : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+    c.getXY(x, y, u);
+    EXPECT_NEAR(x, 0, 1e-12);
+    EXPECT_NEAR(y, 10 * u, 0.05);
+    EXPECT_GT(y, last);
+    last = y;
+  }
+  EXPECT_NEAR(c.total, 10, 1e-9);
+
+  // a right-angle corner: through the vertex, tangent at 45 degrees
+  c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}});
+  c.getXY(x, y, 0.5);
+  EXPECT_NEAR(x, 0, 1e-9);
+  EXPECT_NEAR(y, 10, 1e-9);
+  // the direction counts from the x axis, counter-clockwise as on a screen: a curve going
+  // east has 0, one going north (y growing) has -pi/2
+  c.setXY(Txyvalues{{0, 0}, {10, 0}});
+  EXPECT_NEAR(c.getDirection(0.5), 0, 1e-12);
+  c.setXY(Txyvalues{{0, 0}, {0, 10}});
+  EXPECT_NEAR(c.getDirection(0.5), -std::numbers::pi / 2, 1e-12);
+  c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}});
+  EXPECT_NEAR(c.getDirection(0.5), -std::numbers::pi / 4, 0.05);
+
+  // a closed ring is smooth through its start; repeated points make no numbers that are not numbers
+  c.setXY(Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});
+  c.getXY(x, y, 0.999);
+  double x2, y2;
+  c.getXY(x2, y2, 0.001);
+  EXPECT_NEAR(y, y2, 0.1);
+  c.setXY(Txyvalues{{1, 1}, {1, 1}, {1, 1}});
+  c.getXY(x, y, 0.5);
+  EXPECT_EQ(x, 1);
+  EXPECT_TRUE(std::isfinite(c.getDirection(0.5)));
+}
+
+TEST(Cutters, LoopAndPolygon) {
+  TlineMan& lm = theLineMan();
+  TCutLoop cl;
+  const Txyvalues square = cw(0, 0, 10);
+  const Txyvalues chain{{0, 5}, {5, 6}, {10, 5}};
+  ASSERT_TRUE(cl.cut(square, chain));
+  EXPECT_EQ(cl.a.front(), (xyrec{0, 5}));
+  EXPECT_EQ(cl.a.front(), cl.a.back());
+  EXPECT_EQ(cl.b.front(), cl.b.back());
+  double total = std::fabs(lm.area(cl.a)) + std::fabs(lm.area(cl.b));
+  EXPECT_DOUBLE_EQ(total, 100);
+  // a chain whose ends are not both on the ring leaves the loops as they were
+  Txyvalues before = cl.a;
+  EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 5}}));
+  EXPECT_EQ(cl.a, before);
+  EXPECT_FALSE(cl.cut(square, Txyvalues{{0, 5}, {5, 8}, {0, 5}}));   // both ends at one point
+
+  TCutPoly cp;
+  ASSERT_TRUE(cp.cut(TpolyXyValues{square}, Txyvalues{{5, 0}, {5, 10}}));
+  ASSERT_EQ(cp.results.size(), 2u);
+  EXPECT_DOUBLE_EQ(std::fabs(lm.area(cp.results[0])), 50);
+  // from the outer ring to a hole: one ring around both, the hole opened
+  Txyvalues hole{{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}};
+  ASSERT_TRUE(cp.cut(TpolyXyValues{square, hole}, Txyvalues{{0, 5}, {4, 5}}));
+  ASSERT_EQ(cp.results.size(), 1u);
+  EXPECT_EQ(cp.results[0].size(), 1u);
+  EXPECT_DOUBLE_EQ(lm.area(cp.results[0]), 96);
+  EXPECT_FALSE(cp.cut(TpolyXyValues{square, hole}, Txyvalues{{0, 5}, {3, 5}}));
+  EXPECT_TRUE(cp.results.empty());
+}
