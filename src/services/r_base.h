@@ -411,9 +411,16 @@ public:
   static int dataTypeFromStr(const std::string& s);
   static int genericType(int ftType);
 
-  // ---- the raster share: colour fading and rectangle tests
-  static TColor FadeColour(TColor original, TColor target, double percent);
+  // ==== the raster share of the services object (bodies in src/raster/r_base_*.cpp) ====
+  // ---- colours: percent clamped to 0..100, channels rounded and capped at 255
+  // (static: they read no state of the services object)
+  static TColor FadeColour(TColor original, TColor target, double percent);   // -1 when target is -1
+  static void FadeColour(TColor base, TColor target, double percent, uint8_t& r, uint8_t& g, uint8_t& b);
+  static uint8_t fadeByte(uint8_t base, uint8_t target, double percent);        // percent not clamped
+  TColor levelcolour(double level);
+  // ---- hit tests
   static bool PtInRect(const TRect& rect, int x, int y);
+  // ==== end of the raster share ====
 
 private:
   void create(double magnification);
