@@ -5,6 +5,42 @@
 #include <algorithm>
 #include <cmath>
 
+// ---------------------------------------------------------------- polygons in parts
+
+namespace {
+// the part counts that fit the points
+std::vector<int> fittingCounts(const Tpoints& points, const TiList& parts) {
+  std::vector<int> counts;
+  size_t k = 0;
+  for (int32_t n : parts) {
+    if (n < 0 || k + static_cast<size_t>(n) > points.size()) break;
+    counts.push_back(n);
+    k += static_cast<size_t>(n);
+  }
+  return counts;
+}
+}  // namespace
+
+void polygonParts(TCanvas& canvas, const Tpoints& points, const TiList& parts) {
+  if (points.empty()) return;
+  if (parts.size() > 1) {
+    std::vector<int> counts = fittingCounts(points, parts);
+    canvas.polyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
+  } else {
+    canvas.polygon(points.data(), static_cast<int>(points.size()));
+  }
+}
+
+void polylineParts(TCanvas& canvas, const Tpoints& points, const TiList& parts) {
+  if (points.empty()) return;
+  if (parts.size() > 1) {
+    std::vector<int> counts = fittingCounts(points, parts);
+    canvas.polyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
+  } else {
+    canvas.polyline(points.data(), static_cast<int>(points.size()));
+  }
+}
+
 // ---------------------------------------------------------------- Tbm24
 
 Tbm24::Tbm24() = default;
@@ -25,16 +61,7 @@ void Tbm24::fillPolygon(const Tpoints& points, const TiList& parts, int opacity)
   if (box.isEmpty()) return;
   TCanvas& c = cv();
   c.beginPath();
-  if (parts.size() < 2) {
-    c.polygon(points.data(), static_cast<int>(points.size()));
-  } else {
-    size_t k = 0;
-    for (int32_t n : parts) {
-      if (n <= 0 || k + static_cast<size_t>(n) > points.size()) break;
-      c.polygon(points.data() + k, n);
-      k += static_cast<size_t>(n);
-    }
-  }
+  polygonParts(c, points, parts);
   c.endPath();
   c.selectClipPath(RGN_AND);
   fillRect(box, bgr(c.brush.color), opacity);

@@ -14,6 +14,11 @@ struct TTriVertex;
 // stretch modes of the block transfers
 constexpr int COLORONCOLOR = 3, HALFTONE = 4;
 
+// A polygon or polyline in parts: more than one part count draws one ring or line per
+// count; otherwise all points form one ring or line. Counts that run past the points stop.
+void polygonParts(TCanvas& canvas, const Tpoints& points, const TiList& parts);
+void polylineParts(TCanvas& canvas, const Tpoints& points, const TiList& parts);
+
 class Tbm24 : public TrawBitmap24 {
 public:
   Tbm24();
