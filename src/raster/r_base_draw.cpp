@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_window.h"
 #include "raster/r_ColourBase.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 #include "services/r_base.h"
@@ -84,6 +85,60 @@ void Tos::dotBox(TCanvas& canvas, TColor colour, const TRect& box) {
 }
 
 // ---------------------------------------------------------------- marks, hatches, the page
+
+TRect Tos::drawCloseCross(TCanvas& canvas, const TRect& box, int semiwidth) {
+  canvas.pen.color = canvas.font.color;
+  canvas.pen.width = 2;
+  int cx = box.right - (box.bottom - box.top) / 2, cy = (box.top + box.bottom) / 2;
+  int a = gp(semiwidth);
+  canvas.moveTo(cx - a, cy - a);
+  canvas.lineTo(cx + a, cy + a);
+  canvas.moveTo(cx - a, cy + a);
+  canvas.lineTo(cx + a, cy - a);
+  canvas.pen.width = 1;
+  return TRect{cx - a - 2, cy - a - 2, cx + a + 2, cy + a + 2};
+}
+
+namespace {
+// one arrow character centred at x and on the box's middle, in Arial
+TRect drawArrow(Tos& o, TCanvas& canvas, const TRect& box, uint16_t code) {
+  std::string name = canvas.font.name;
+  int align = canvas.textAlign();
+  canvas.font.name = "Arial";
+  canvas.setTextAlign(TA_CENTER);
+  canvas.font.setSize(o.fontsize(7.0), 96);
+  if (fontman) fontman->VCentredText(canvas, box.right - o.gp(8), utf8Of(code), box.top, box.bottom);
+  canvas.setTextAlign(align);
+  canvas.font.name = name;
+  return TRect{box.right - o.gp(16), box.top, box.right, box.bottom};
+}
+}  // namespace
+
+TRect Tos::drawRightArrow(TCanvas& canvas, const TRect& box, bool open) {
+  return drawArrow(*this, canvas, box, open ? 0x25C4 : 0x25BA);
+}
+
+TRect Tos::drawDownArrow(TCanvas& canvas, const TRect& box, bool open) {
+  return drawArrow(*this, canvas, box, open ? 0x25B2 : 0x25BC);
+}
+
+TRect Tos::tick(TCanvas& canvas, const TRect& box) {
+  canvas.pen.color = canvas.font.color;
+  canvas.pen.width = 2;
+  int cx = box.right - (box.bottom - box.top) / 2, cy = (box.top + box.bottom) / 2;
+  int a = gp(4);
+  TPoint mark[3] = {{cx - a, cy}, {cx - a + 2 * a / 3, cy + a}, {cx + a, cy - a}};
+  canvas.polyline(mark, 3);
+  canvas.pen.width = 1;
+  return TRect{cx - a - 2, cy - a - 2, cx + a + 2, cy + a + 2};
+}
+
+void Tos::tick(TCanvas& canvas, int x, int y) {
+  for (int i = 0; i < 3; ++i) {
+    TPoint mark[3] = {{x, y + gp(7) + i}, {x + gp(2), y + gp(9) + i}, {x + gp(7), y + gp(1) + i}};
+    canvas.polyline(mark, 3);
+  }
+}
 
 void Tos::anchor(TCanvas& canvas, int x, int y) {
   canvas.moveTo(x, y - 8);

@@ -5,6 +5,7 @@
 #include "platform/p_clipmask.h"
 #include "platform/p_filehandle.h"
 #include "platform/p_files.h"
+#include "services/r_base_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -324,6 +325,34 @@ bool TrawBitmap24::loadFromBytes(const std::string& bytes) {
     std::memcpy(to, bytes.data() + offset, static_cast<size_t>(count));
     return true;
   });
+}
+
+bool TrawBitmap24::loadfromMem(TMemoryStream& stream) {
+  const uint8_t* data = stream.memory();
+  int64_t size = stream.size();
+  int64_t end = 0;
+  bool ok = loadBmp(size, [data, size, &end](int64_t offset, void* to, int64_t count) {
+    if (offset < 0 || count < 0 || offset + count > size) return false;
+    std::memcpy(to, data + offset, static_cast<size_t>(count));
+    end = std::max(end, offset + count);
+    return true;
+  });
+  if (ok) stream.position = end;
+  return ok;
+}
+
+bool TrawBitmap24::saveToMem(TMemoryStream& stream) {
+  bool pixels = ensurePixels() && fImageSize > 0;
+  stream.setSize(54 + (pixels ? fImageSize : 0));
+  uint8_t* p = stream.memory();
+  writeFileHeader(fh, p);
+  writeInfoHeader(bi, p + 14);
+  stream.position = 54;
+  if (!pixels) return false;
+  for (int32_t i = 0; i < fheight; ++i)
+    std::memcpy(p + 54 + static_cast<size_t>(i) * rowL, dib_->scanLine(fheight - 1 - i), static_cast<size_t>(rowL));
+  stream.position = 54 + fImageSize;
+  return true;
 }
 
 void TrawBitmap24::loadfromFile(const std::string& filename) {

@@ -13,6 +13,7 @@
 
 class TDIBSection;
 class TCanvas;
+class TMemoryStream;
 
 // The 14-byte file header and 40-byte info header of a BMP file, kept ready for saving.
 struct TBitmapFileHeader {
@@ -118,6 +119,12 @@ public:
   void loadfromFile(const std::string& filename);
   // the BMP file's bytes: the two headers, then the rows bottom-up; empty without pixels
   std::string saveToBytes();
+  // the BMP form read from position 0, the stream left after the pixels; false (the
+  // buffer unchanged) when refused
+  bool loadfromMem(TMemoryStream& stream);
+  // the BMP form written at position 0 of a stream sized to it, left after the pixels;
+  // false (headers only) when there are no pixels
+  bool saveToMem(TMemoryStream& stream);
   // a BMP among the program's resources; false when missing or empty
   bool loadFromResource(const std::string& name);
   bool saveToClipboard();

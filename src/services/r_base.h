@@ -430,7 +430,13 @@ public:
   TPen solidpen(TColor colour, int width);
   TPen solidpenSquare(TColor colour, int width);
   void dotBox(TCanvas& canvas, TColor colour, const TRect& box);
-  // ---- marks, hatches and the page sheet
+  // ---- marks, hatches and the page sheet; each mark returns its hit rectangle
+  TRect drawCloseCross(TCanvas& canvas, const TRect& box, int semiwidth);
+  TRect drawCloseCross(TCanvas& canvas, const TRect& box) { return drawCloseCross(canvas, box, 4); }
+  TRect drawRightArrow(TCanvas& canvas, const TRect& box, bool open);
+  TRect drawDownArrow(TCanvas& canvas, const TRect& box, bool open);
+  TRect tick(TCanvas& canvas, const TRect& box);
+  void tick(TCanvas& canvas, int x, int y);
   void anchor(TCanvas& canvas, int x, int y);
   void drawHatch(TCanvas& canvas, const TRect& box, int hatch, int gap);
   void drawPage(TCanvas& canvas, const TRect& viewbox, const TRect& page);

@@ -2,6 +2,7 @@
 #include "platform/p_clipboard.h"
 #include "platform/p_files.h"
 #include "raster/r_bitmapRaw.h"
+#include "services/r_base_stream.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -201,4 +202,26 @@ TEST(RawBitmap, CopiesToTheClipboardAsAPicture) {
   ASSERT_TRUE(clipboardImage(back));
   ASSERT_EQ(back.width(), 3);
   EXPECT_EQ(back.pixel(2, 1), px(bm, 2, 1));
+}
+
+TEST(RawBitmap, MemoryStreamsHoldTheFileForm) {
+  TrawBitmap24 bm;
+  bm.setsize(3, 2);
+  pattern(bm);
+  TMemoryStream m;
+  m.write("junk that goes", 14);
+  ASSERT_TRUE(bm.saveToMem(m));
+  EXPECT_EQ(m.size(), 54 + 12 * 2);
+  EXPECT_EQ(m.position, m.size());
+  EXPECT_EQ(m.asString(), bm.saveToBytes());
+  TrawBitmap24 back;
+  m.position = 30;  // read from 0 whatever the position
+  ASSERT_TRUE(back.loadfromMem(m));
+  EXPECT_EQ(m.position, m.size());
+  EXPECT_EQ(px(back, 2, 1), px(bm, 2, 1));
+  TrawBitmap24 empty;
+  EXPECT_FALSE(empty.saveToMem(m));
+  EXPECT_EQ(m.size(), 54);
+  EXPECT_FALSE(back.loadfromMem(m));  // headers without rows
+  EXPECT_EQ(back.width(), 3);
 }

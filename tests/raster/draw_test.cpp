@@ -131,3 +131,28 @@ TEST_F(RasterServices, SmoothEllipseDrawsInsideItsBox) {
   TColor edge = r.pixel(10, 20);
   EXPECT_NE(edge, clWhite);
 }
+
+TEST_F(RasterServices, CloseCrossAndArrowsReturnTheirHitAreas) {
+  TDIBSection r = filled(100, 20, clWhite);
+  TCanvas& c = r.canvas();
+  c.font.color = clRed;
+  int a = os->gp(4);
+  TRect hit = os->drawCloseCross(c, Rect(0, 0, 100, 20));
+  EXPECT_EQ(hit, Rect(90 - a - 2, 10 - a - 2, 90 + a + 2, 10 + a + 2));
+  EXPECT_EQ(r.pixel(90, 10), clRed);  // where the diagonals cross
+  EXPECT_EQ(r.pixel(90, 10 - a + 1), clWhite);
+  EXPECT_EQ(c.pen.width, 1);
+
+  r.fill(clWhite);
+  c.font.color = clBlack;
+  c.font.name = "Open Sans";
+  c.setTextAlign(TA_BASELINE);
+  TRect arrow = os->drawRightArrow(c, Rect(0, 0, 100, 20), false);
+  EXPECT_EQ(arrow, Rect(100 - os->gp(16), 0, 100, 20));
+  EXPECT_EQ(c.font.name, "Open Sans");
+  EXPECT_EQ(c.textAlign(), TA_BASELINE);
+  int inked = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 100; ++x) inked += r.pixel(x, y) != clWhite;
+  EXPECT_GT(inked, 5);
+}
