@@ -17,6 +17,7 @@ class TQVini;
 class TDIBSection;
 class TCanvas;
 struct TPen;
+class TrawBitmap24;
 class TTimer;
 class TWinControl;
 class TQVcontrol;
@@ -473,6 +474,21 @@ public:
   void setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b);
   // bilinear colour at a real position; white when there is no bitmap or the position is outside
   TColor SmoothenColour(const TDIBSection* bm, double x, double y, bool continuous);
+  // ---- pictures fitted into boxes: as large as they go, proportions kept, centred
+  // the core: the bmWidth × bmHeight top-left part, the free bands filled with the canvas
+  // brush; stretchMode HALFTONE (4) or COLORONCOLOR (3); used is the fitted rectangle
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TRect& used, int bmWidth, int bmHeight,
+                   int stretchMode);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TRect& used, int bmWidth, int bmHeight);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TRect& used);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, int bmWidth, int bmHeight);
+  // no bands; pixels of the transparent colour (-1: none) leave the canvas alone
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TColor transparentColour);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, bool transparent);
+  void BitmapToBox(TCanvas& canvas, TrawBitmap24& bm, const TRect& box);
+  void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box, TColor transparentColour);
+  void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box);
   // ==== end of the raster share ====
 
 private:
