@@ -2,21 +2,86 @@
 
 #include "platform/p_canvas.h"
 
+#include <algorithm>
 #include <cmath>
+
+// ---------------------------------------------------------------- polygons in parts
+
+namespace {
+// the part counts that fit the points
+std::vector<int> fittingCounts(const Tpoints& points, const TiList& parts) {
+  std::vector<int> counts;
+  size_t k = 0;
+  for (int32_t n : parts) {
+    if (n < 0 || k + static_cast<size_t>(n) > points.size()) break;
+    counts.push_back(n);
+    k += static_cast<size_t>(n);
+  }
+  return counts;
+}
+}  // namespace
+
+void polygonParts(TCanvas& canvas, const Tpoints& points, const TiList& parts) {
+  if (points.empty()) return;
+  if (parts.size() > 1) {
+    std::vector<int> counts = fittingCounts(points, parts);
+    canvas.polyPolygon(points.data(), counts.data(), static_cast<int>(counts.size()));
+  } else {
+    canvas.polygon(points.data(), static_cast<int>(points.size()));
+  }
+}
+
+void polylineParts(TCanvas& canvas, const Tpoints& points, const TiList& parts) {
+  if (points.empty()) return;
+  if (parts.size() > 1) {
+    std::vector<int> counts = fittingCounts(points, parts);
+    canvas.polyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
+  } else {
+    canvas.polyline(points.data(), static_cast<int>(points.size()));
+  }
+}
+
+// ---------------------------------------------------------------- Tbm24
 
 Tbm24::Tbm24() = default;
 Tbm24::~Tbm24() = default;
 
 TCanvas& Tbm24::cv() { return getBMdc(); }
 
-void Ttrans::move(TCanvas& canvas, double dx, double dy, double rotation) {
+void Tbm24::fillPolygon(const Tpoints& points, const TiList& parts, int opacity) {
+  if (points.empty() || !hasPixels()) return;
+  TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const TPoint& p : points) {
+    box.left = std::min(box.left, p.x);
+    box.top = std::min(box.top, p.y);
+    box.right = std::max(box.right, p.x);
+    box.bottom = std::max(box.bottom, p.y);
+  }
+  box = TRect{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, fwidth), std::min(box.bottom, fheight)};
+  if (box.isEmpty()) return;
+  TCanvas& c = cv();
+  c.beginPath();
+  polygonParts(c, points, parts);
+  c.endPath();
+  c.selectClipPath(RGN_AND);
+  fillRect(box, bgr(c.brush.color), opacity);
+  c.selectClipRect(nullptr);
+}
+
+// ---------------------------------------------------------------- Ttrans
+
+void Ttrans::move(TCanvas& canvas, double dx, double dy, double sine, double cosine, double scaleX, double scaleY) {
   fcanvas = &canvas;
-  a.push_back(XformRec{canvas.worldTransform(), canvas.graphicsMode()});
-  canvas.setGraphicsMode(GM_ADVANCED);
-  double c = std::cos(rotation), s = std::sin(rotation);
-  space = XFORM{c, s, -s, c, dx, dy};
+  XFORM before = canvas.worldTransform();
+  int mode = canvas.setGraphicsMode(GM_ADVANCED);
+  a.push_back(XformRec{before, mode});
+  space = XFORM{cosine * scaleX, sine * scaleX, -sine * scaleY, cosine * scaleY, dx, dy};
   canvas.modifyWorldTransform(space, MWT_LEFTMULTIPLY);
   canvas.setHalftone(true);
+}
+
+void Ttrans::move(TCanvas& canvas, double dx, double dy, double rotation) {
+  move(canvas, dx, dy, std::sin(rotation), std::cos(rotation), 1, 1);
 }
 
 bool Ttrans::clear() {
@@ -27,4 +92,128 @@ bool Ttrans::clear() {
   fcanvas->setWorldTransform(r.form);
   fcanvas->setGraphicsMode(r.mode);
   return true;
+}
+
+void Ttrans::clearAll() {
+  while (clear()) {
+  }
+}
+
+void Ttrans::saveclip(TCanvas& canvas) { dcr.push_back(dcRec{&canvas, canvas.saveDC()}); }
+
+void Ttrans::clip(TCanvas& canvas, int left, int top, int right, int bottom) {
+  saveclip(canvas);
+  canvas.intersectClipRect(left, top, right, bottom);
+}
+
+bool Ttrans::clipToPath(TCanvas& canvas, bool keepAll) {
+  saveclip(canvas);
+  if (keepAll) return true;
+  if (!canvas.selectClipPath(RGN_AND)) {
+    unclip();
+    return false;
+  }
+  return true;
+}
+
+void Ttrans::unclip() {
+  if (dcr.empty()) return;
+  dcRec r = dcr.back();
+  dcr.pop_back();
+  // the saved state holds no drawing tools: the canvas keeps the ones set since
+  TPen pen = r.canvas->pen;
+  TBrush brush = r.canvas->brush;
+  TFont font = r.canvas->font;
+  r.canvas->restoreDC(r.saved);
+  r.canvas->pen = pen;
+  r.canvas->brush = brush;
+  r.canvas->font = font;
+}
+
+// ---------------------------------------------------------------- Tgradient
+
+Tgradient::Tgradient() = default;
+Tgradient::~Tgradient() = default;
+
+int Tgradient::GradientFill(TCanvas& canvas, const TTriVertex* vertices, int vertexCount, const uint32_t* mesh,
+                            int meshCount, int mode) {
+  if (!vertices || !mesh || vertexCount <= 0 || meshCount <= 0) return 0;
+  auto vertex = [&](uint32_t i) -> const TTriVertex* {
+    return i < static_cast<uint32_t>(vertexCount) ? &vertices[i] : nullptr;
+  };
+  try {
+    if (mode == GRADIENT_FILL_TRIANGLE) {
+      for (int m = 0; m < meshCount; ++m) {
+        const TTriVertex *p = vertex(mesh[m * 3]), *q = vertex(mesh[m * 3 + 1]), *r = vertex(mesh[m * 3 + 2]);
+        if (!p || !q || !r) return 0;
+        canvas.gradientTriangle(*p, *q, *r);
+      }
+      return 1;
+    }
+    if (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V) return 0;
+    for (int m = 0; m < meshCount; ++m) {
+      const TTriVertex *p = vertex(mesh[m * 2]), *q = vertex(mesh[m * 2 + 1]);
+      if (!p || !q) return 0;
+      TRect box{std::min(p->x, q->x), std::min(p->y, q->y), std::max(p->x, q->x), std::max(p->y, q->y)};
+      // the colours belong to the corners: the upper-left one's colour starts the run
+      bool swap = (mode == GRADIENT_FILL_RECT_V) ? p->y > q->y : p->x > q->x;
+      canvas.gradientBox(box, swap ? q->color : p->color, swap ? p->color : q->color, mode == GRADIENT_FILL_RECT_V);
+    }
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void Tgradient::sc(int index, int x, int y, TColor colour) {
+  if (index < 0) return;
+  if (corners.size() <= static_cast<size_t>(index)) corners.resize(static_cast<size_t>(index) + 1);
+  corners[static_cast<size_t>(index)] = TTriVertex{x, y, colour};
+}
+
+void Tgradient::tr(int index, int a, int b, int c) {
+  if (index < 0) return;
+  if (tri.size() <= static_cast<size_t>(index)) tri.resize(static_cast<size_t>(index) + 1);
+  tri[static_cast<size_t>(index)] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)};
+}
+
+void Tgradient::gradBox(TCanvas& canvas, const TRect& box, TColor colourTop, TColor colourBottom) {
+  if (box.top >= box.bottom) return;
+  corners.clear();
+  sc(0, box.left, box.top, colourTop);
+  sc(1, box.right, box.bottom, colourBottom);
+  const uint32_t mesh[2] = {0, 1};
+  GradientFill(canvas, corners.data(), 2, mesh, 1, GRADIENT_FILL_RECT_V);
+}
+
+void Tgradient::gradBoxH(TCanvas& canvas, const TRect& box, TColor colourLeft, TColor colourRight) {
+  corners.clear();
+  sc(0, box.left, box.top, colourLeft);
+  sc(1, box.right, box.bottom, colourRight);
+  const uint32_t mesh[2] = {0, 1};
+  GradientFill(canvas, corners.data(), 2, mesh, 1, GRADIENT_FILL_RECT_H);
+}
+
+void Tgradient::GradientTriangle(TCanvas& canvas, int x1, int y1, TColor colour1, int x2, int y2, TColor colour2,
+                                 int x3, int y3, TColor colour3) {
+  corners.clear();
+  sc(0, x1, y1, colour1);
+  sc(1, x2, y2, colour2);
+  sc(2, x3, y3, colour3);
+  const uint32_t mesh[3] = {0, 1, 2};
+  GradientFill(canvas, corners.data(), 3, mesh, 1, GRADIENT_FILL_TRIANGLE);
+}
+
+void Tgradient::gradepoly(TCanvas& canvas, const TPoint* points, uint16_t count, int seedX, int seedY,
+                          TColor edgeColour, TColor seedColour) {
+  if (!points || count < 2) return;
+  corners.clear();
+  tri.clear();
+  for (int i = 0; i < count; ++i) sc(i, points[i].x, points[i].y, edgeColour);
+  sc(count, seedX, seedY, seedColour);
+  for (int i = 0; i + 1 < count; ++i) tr(i, i, i + 1, count);
+  std::vector<uint32_t> mesh;
+  for (const auto& t : tri) mesh.insert(mesh.end(), t.begin(), t.end());
+  GradientFill(canvas, corners.data(), static_cast<int>(corners.size()), mesh.data(), static_cast<int>(tri.size()),
+               GRADIENT_FILL_TRIANGLE);
 }

@@ -1,55 +1,393 @@
 #include "raster/r_bitmapRaw.h"
 
 #include "platform/p_canvas.h"
+#include "platform/p_clipboard.h"
+#include "platform/p_clipmask.h"
+#include "platform/p_filehandle.h"
 #include "platform/p_files.h"
+#include "services/r_base_stream.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
+
+// ---------------------------------------------------------------- BMP headers
+
+namespace {
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The opacity write of one channel for every pair of old and new values at one percent:
+// round(old + percent / 100 × (new − old)), low 8 bits. Whole-buffer operations look the
+// result up instead of rounding per pixel.
+class TmixTable {
+public:
+  explicit TmixTable(double percent) : t_(65536) {
+    double f = percent / 100.0;
+    for (int o = 0; o < 256; ++o)
+      for (int n = 0; n < 256; ++n) t_[o * 256 + n] = static_cast<uint8_t>(roundEven(o + f * (n - o)) & 255);
+  }
+  uint8_t operator()(uint8_t oldValue, uint8_t newValue) const { return t_[oldValue * 256 + newValue]; }
+
+private:
+  std::vector<uint8_t> t_;
+};
+
+inline uint8_t mixChannel(uint8_t o, uint8_t n, double percent) {
+  return static_cast<uint8_t>(roundEven(o + percent / 100.0 * (n - o)) & 255);
+}
+
+inline double frac(double v) { return v - std::trunc(v); }
+
+// fade(a, b, f) of the interpolated reads: truncated and kept to a byte
+inline uint8_t fadeTrunc(int a, int b, double f) {
+  return static_cast<uint8_t>(std::clamp(static_cast<int>(a + (b - a) * f), 0, 255));
+}
+}  // namespace
+
+void writeFileHeader(const TBitmapFileHeader& h, uint8_t* out) {
+  put16(out, h.bfType);
+  put32(out + 2, h.bfSize);
+  put16(out + 6, h.bfReserved1);
+  put16(out + 8, h.bfReserved2);
+  put32(out + 10, h.bfOffBits);
+}
+
+void writeInfoHeader(const TBitmapInfoHeader& h, uint8_t* out) {
+  put32(out, h.biSize);
+  put32(out + 4, static_cast<uint32_t>(h.biWidth));
+  put32(out + 8, static_cast<uint32_t>(h.biHeight));
+  put16(out + 12, h.biPlanes);
+  put16(out + 14, h.biBitCount);
+  put32(out + 16, h.biCompression);
+  put32(out + 20, h.biSizeImage);
+  put32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
+  put32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
+  put32(out + 32, h.biClrUsed);
+  put32(out + 36, h.biClrImportant);
+}
+
+TBitmapFileHeader readFileHeader(const uint8_t* in) {
+  TBitmapFileHeader h;
+  h.bfType = get16(in);
+  h.bfSize = get32(in + 2);
+  h.bfReserved1 = get16(in + 6);
+  h.bfReserved2 = get16(in + 8);
+  h.bfOffBits = get32(in + 10);
+  return h;
+}
+
+TBitmapInfoHeader readInfoHeader(const uint8_t* in) {
+  TBitmapInfoHeader h;
+  h.biSize = get32(in);
+  h.biWidth = static_cast<int32_t>(get32(in + 4));
+  h.biHeight = static_cast<int32_t>(get32(in + 8));
+  h.biPlanes = get16(in + 12);
+  h.biBitCount = get16(in + 14);
+  h.biCompression = get32(in + 16);
+  h.biSizeImage = get32(in + 20);
+  h.biXPelsPerMeter = static_cast<int32_t>(get32(in + 24));
+  h.biYPelsPerMeter = static_cast<int32_t>(get32(in + 28));
+  h.biClrUsed = get32(in + 32);
+  h.biClrImportant = get32(in + 36);
+  return h;
+}
+
+// ---------------------------------------------------------------- size and lifetime
 
 TrawBitmap24::TrawBitmap24() : dib_(std::make_unique<TDIBSection>()) {}
 TrawBitmap24::~TrawBitmap24() = default;
 
-void TrawBitmap24::setsize(int32_t width, int32_t height) {
-  fwidth = width < 0 ? 0 : width;
-  fheight = height < 0 ? 0 : height;
-  dib_->setSize(fwidth, fheight);
-  rowL = TDIBSection::strideFor(fwidth);
-  doChangeSize();
+void TrawBitmap24::setLayout(int32_t width, int32_t height) {
+  fwidth = std::max(0, width);
+  fheight = std::max(0, height);
+  int64_t stride = ((static_cast<int64_t>(fwidth) * 3) + 3) & ~int64_t(3);
+  int64_t image = stride * fheight;
+  // a size whose rows or image cannot be counted in 32 bits gets no pixel memory
+  if (stride > std::numeric_limits<int32_t>::max() || image > std::numeric_limits<int32_t>::max() - 54) {
+    rowL = 0;
+    fImageSize = 0;
+  } else {
+    rowL = static_cast<int32_t>(stride);
+    fImageSize = static_cast<int32_t>(image);
+  }
+  fbox = TRect{0, 0, fwidth - 1, fheight - 1};
+  fboxPlus = TRect{0, 0, fwidth, fheight};
+  fh = TBitmapFileHeader{};
+  fh.bfSize = static_cast<uint32_t>(54 + fImageSize);
+  bi = TBitmapInfoHeader{};
+  bi.biWidth = fwidth;
+  bi.biHeight = fheight;
+  bi.biSizeImage = static_cast<uint32_t>(fImageSize);
 }
 
-TCanvas& TrawBitmap24::getBMdc() { return dib_->canvas(); }
+void TrawBitmap24::init() {
+  setLayout(fwidth, fheight);
+  allocFailed_ = false;
+  dib_->setSize(0, 0);
+  ensurePixels();
+  doChangeSize();
+  if (onChangeSize) onChangeSize(this);
+}
 
-uint8_t* TrawBitmap24::rowPt(int32_t row) { return dib_->scanLine(row); }
+void TrawBitmap24::setsize(int32_t width, int32_t height) {
+  fwidth = width;
+  fheight = height;
+  init();
+}
 
-namespace {
-uint32_t le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-}  // namespace
+void TrawBitmap24::clear() {
+  dib_->setSize(0, 0);
+  allocFailed_ = false;
+}
 
-bool TrawBitmap24::loadFromBytes(const std::string& bytes) {
-  if (bytes.size() < 54) return false;
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (b[0] != 'B' || b[1] != 'M') return false;
-  uint32_t offset = le32(b + 10);
-  int32_t w = static_cast<int32_t>(le32(b + 18));
-  int32_t h = static_cast<int32_t>(le32(b + 22));
-  if (le16(b + 28) != 24 || le32(b + 30) != 0 || w <= 0 || h == 0) return false;
-  bool topDown = h < 0;
-  if (topDown) h = -h;
-  int32_t stride = TDIBSection::strideFor(w);
-  if (offset > bytes.size() || static_cast<uint64_t>(stride) * h > bytes.size() - offset) return false;
-  setsize(w, h);
-  for (int32_t r = 0; r < h; ++r) {
-    // files keep their rows bottom-up unless the height is negative
-    int32_t fileRow = topDown ? r : h - 1 - r;
-    std::memcpy(rowPt(r), b + offset + static_cast<size_t>(fileRow) * stride, static_cast<size_t>(w) * 3);
+bool TrawBitmap24::ensurePixels() const {
+  if (!dib_->empty()) return true;
+  if (allocFailed_ || fwidth <= 0 || fheight <= 0 || fImageSize <= 0) return false;
+  if (!dib_->setSize(fwidth, fheight) || dib_->empty()) {
+    allocFailed_ = true;
+    return false;
   }
   return true;
 }
 
+bool TrawBitmap24::hasPixels() { return ensurePixels(); }
+
+TDIBSection& TrawBitmap24::bitmap() {
+  ensurePixels();
+  return *dib_;
+}
+
+TCanvas& TrawBitmap24::getBMdc() {
+  ensurePixels();
+  return dib_->canvas();
+}
+
+uint8_t* TrawBitmap24::imageData() { return ensurePixels() ? dib_->bits() : nullptr; }
+
+uint8_t* TrawBitmap24::rowPt(int32_t row) {
+  ensurePixels();
+  return dib_->scanLine(row);
+}
+
+const uint8_t* TrawBitmap24::rowPt(int32_t row) const {
+  ensurePixels();
+  return dib_->scanLine(row);
+}
+
+// ---------------------------------------------------------------- plain pixels
+
+void TrawBitmap24::setPixel(int32_t col, int32_t row, Tbgr c) {
+  if (col < 0 || row < 0 || col >= fwidth || row >= fheight || !ensurePixels()) return;
+  std::memcpy(dib_->scanLine(row) + col * 3, &c, 3);
+}
+
+void TrawBitmap24::setPixelB(int32_t col, int32_t row, uint8_t value) {
+  if (col < 0 || row < 0 || col >= fwidth || row >= fheight || !ensurePixels()) return;
+  dib_->scanLine(row)[col * 3] = value;
+}
+
+void TrawBitmap24::setPixelG(int32_t col, int32_t row, uint8_t value) {
+  if (col < 0 || row < 0 || col >= fwidth || row >= fheight || !ensurePixels()) return;
+  dib_->scanLine(row)[col * 3 + 1] = value;
+}
+
+void TrawBitmap24::setPixelR(int32_t col, int32_t row, uint8_t value) {
+  if (col < 0 || row < 0 || col >= fwidth || row >= fheight || !ensurePixels()) return;
+  dib_->scanLine(row)[col * 3 + 2] = value;
+}
+
+void TrawBitmap24::getPixel(int32_t col, int32_t row, Tbgr& c) const {
+  if (fwidth <= 0 || fheight <= 0 || !ensurePixels()) {
+    c = whiteBgr;
+    return;
+  }
+  col = std::clamp(col, 0, fwidth - 1);
+  row = std::clamp(row, 0, fheight - 1);
+  std::memcpy(&c, dib_->scanLine(row) + col * 3, 3);
+}
+
+void TrawBitmap24::getPixel(int32_t col, int32_t row, uint8_t& r, uint8_t& g, uint8_t& b) const {
+  Tbgr c;
+  getPixel(col, row, c);
+  r = c.red;
+  g = c.green;
+  b = c.blue;
+}
+
+void TrawBitmap24::getPixel(int32_t col, int32_t row, TColor& colour) const {
+  Tbgr c;
+  getPixel(col, row, c);
+  colour = colouri(c);
+}
+
+// ---------------------------------------------------------------- fills
+
+void TrawBitmap24::fillAll(Tbgr colour) {
+  if (!ensurePixels()) return;
+  uint8_t* row0 = dib_->scanLine(0);
+  for (int32_t x = 0; x < fwidth; ++x) std::memcpy(row0 + x * 3, &colour, 3);
+  for (int32_t y = 1; y < fheight; ++y) std::memcpy(dib_->scanLine(y), row0, static_cast<size_t>(fwidth) * 3);
+}
+
+void TrawBitmap24::fillWhite() { fillBox(fboxPlus, whiteBgr, 255); }
+
+void TrawBitmap24::fillBlack() { fillBox(fboxPlus, blackBgr, 255); }
+
+void TrawBitmap24::fillRect(const TRect& box, Tbgr colour, int percent) {
+  // cut to clientrect: the last column and row are never filled
+  TRect r{std::max(box.left, fbox.left), std::max(box.top, fbox.top), std::min(box.right, fbox.right),
+          std::min(box.bottom, fbox.bottom)};
+  if (r.isEmpty()) return;
+  fillBox(r, colour, percent >= 100 ? 255 : std::clamp(roundEven(percent * 255 / 100.0), 0, 255));
+}
+
+void TrawBitmap24::fillBox(const TRect& box, Tbgr colour, int alpha) {
+  TRect r{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, fwidth), std::min(box.bottom, fheight)};
+  if (r.isEmpty() || !ensurePixels()) return;
+  // fills keep to the clip that callers set on the buffer's canvas
+  std::vector<uint8_t> visible;
+  bool clipped = dib_->hasCanvas() && clipMask(dib_->canvas(), r, visible);
+  if (alpha >= 255 && !clipped) {
+    uint8_t* first = dib_->scanLine(r.top) + r.left * 3;
+    for (int32_t x = 0; x < r.width(); ++x) std::memcpy(first + x * 3, &colour, 3);
+    for (int32_t y = r.top + 1; y < r.bottom; ++y)
+      std::memcpy(dib_->scanLine(y) + r.left * 3, first, static_cast<size_t>(r.width()) * 3);
+    return;
+  }
+  // a solid colour blended at a constant alpha: round((c × a + old × (255 − a)) / 255)
+  const uint8_t c[3] = {colour.blue, colour.green, colour.red};
+  uint8_t mixed[3][256];
+  for (int k = 0; k < 3; ++k)
+    for (int v = 0; v < 256; ++v) mixed[k][v] = static_cast<uint8_t>((c[k] * alpha + v * (255 - alpha) + 127) / 255);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* p = dib_->scanLine(y) + r.left * 3;
+    const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(y - r.top) * r.width() : nullptr;
+    for (int32_t x = 0; x < r.width(); ++x, p += 3) {
+      if (vis && !vis[x]) continue;
+      p[0] = mixed[0][p[0]];
+      p[1] = mixed[1][p[1]];
+      p[2] = mixed[2][p[2]];
+    }
+  }
+}
+
+// ---------------------------------------------------------------- BMP files and memory
+
+bool TrawBitmap24::loadBmp(int64_t totalSize, const TreadAt& readAt) {
+  if (totalSize < 54) return false;
+  uint8_t head[54];
+  if (!readAt(0, head, 54)) return false;
+  TBitmapFileHeader f = readFileHeader(head);
+  TBitmapInfoHeader info = readInfoHeader(head + 14);
+  if (f.bfType != 19778 || info.biSize < 40 || info.biBitCount != 24 || info.biCompression != 0) return false;
+  int64_t w = info.biWidth, h = info.biHeight;
+  bool topDown = h < 0;
+  if (topDown) h = -h;
+  if (w <= 0 || h <= 0) return false;
+  int64_t stride = (w * 3 + 3) & ~int64_t(3);
+  // the rows start after the headers; a file with a larger info header names its own offset
+  int64_t offset = f.bfOffBits >= 54 + (info.biSize - 40) && f.bfOffBits < totalSize ? f.bfOffBits : 54;
+  // every row must be there: a truncated file or an absurd size is refused before anything
+  // is allocated
+  if (stride > std::numeric_limits<int32_t>::max() || stride * h > std::numeric_limits<int32_t>::max() - 54 ||
+      stride * h > totalSize - offset)
+    return false;
+  TDIBSection fresh;
+  if (!fresh.setSize(static_cast<int>(w), static_cast<int>(h)) || fresh.empty()) return false;
+  for (int64_t i = 0; i < h; ++i) {
+    // files keep their rows bottom-up unless the height is negative
+    int64_t row = topDown ? i : h - 1 - i;
+    if (!readAt(offset + i * stride, fresh.scanLine(static_cast<int>(row)), stride)) return false;
+  }
+  // the pixels move over without a change of size: a canvas follows the raster's memory
+  setLayout(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  allocFailed_ = false;
+  *dib_ = fresh;
+  if (onLoad) onLoad(this);
+  return true;
+}
+
+bool TrawBitmap24::loadFromBytes(const std::string& bytes) {
+  return loadBmp(static_cast<int64_t>(bytes.size()), [&bytes](int64_t offset, void* to, int64_t count) {
+    if (offset < 0 || count < 0 || offset + count > static_cast<int64_t>(bytes.size())) return false;
+    std::memcpy(to, bytes.data() + offset, static_cast<size_t>(count));
+    return true;
+  });
+}
+
+bool TrawBitmap24::loadfromMem(TMemoryStream& stream) {
+  const uint8_t* data = stream.memory();
+  int64_t size = stream.size();
+  int64_t end = 0;
+  bool ok = loadBmp(size, [data, size, &end](int64_t offset, void* to, int64_t count) {
+    if (offset < 0 || count < 0 || offset + count > size) return false;
+    std::memcpy(to, data + offset, static_cast<size_t>(count));
+    end = std::max(end, offset + count);
+    return true;
+  });
+  if (ok) stream.position = end;
+  return ok;
+}
+
+bool TrawBitmap24::saveToMem(TMemoryStream& stream) {
+  bool pixels = ensurePixels() && fImageSize > 0;
+  stream.setSize(54 + (pixels ? fImageSize : 0));
+  uint8_t* p = stream.memory();
+  writeFileHeader(fh, p);
+  writeInfoHeader(bi, p + 14);
+  stream.position = 54;
+  if (!pixels) return false;
+  for (int32_t i = 0; i < fheight; ++i)
+    std::memcpy(p + 54 + static_cast<size_t>(i) * rowL, dib_->scanLine(fheight - 1 - i), static_cast<size_t>(rowL));
+  stream.position = 54 + fImageSize;
+  return true;
+}
+
 void TrawBitmap24::loadfromFile(const std::string& filename) {
-  std::string bytes;
-  if (!fileExists(filename) || !readFileBytes(filename, bytes)) return;
-  loadFromBytes(bytes);
+  if (!fileExists(filename)) return;
+  int fd = fileHandleOpen(filename, false);
+  if (fd < 0) return;
+  int64_t size = fileSize(filename);
+  loadBmp(size, [fd](int64_t offset, void* to, int64_t count) {
+    return fileHandleSeek(fd, offset, 0) == offset && fileHandleRead(fd, to, count) == count;
+  });
+  fileHandleClose(fd);
+}
+
+std::string TrawBitmap24::saveToBytes() {
+  if (!ensurePixels() || fImageSize <= 0) return std::string();
+  std::string out(54 + static_cast<size_t>(fImageSize), '\0');
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
+  writeFileHeader(fh, p);
+  writeInfoHeader(bi, p + 14);
+  for (int32_t i = 0; i < fheight; ++i)
+    std::memcpy(p + 54 + static_cast<size_t>(i) * rowL, dib_->scanLine(fheight - 1 - i), static_cast<size_t>(rowL));
+  return out;
+}
+
+void TrawBitmap24::savetofile(const std::string& filename) {
+  std::string folder = extractFilePath(nativePath(filename));
+  if ((!folder.empty() && !directoryExists(folder)) || !ensurePixels() || fImageSize <= 0) return;
+  int fd = fileHandleCreate(filename);
+  if (fd < 0) return;
+  uint8_t head[54];
+  writeFileHeader(fh, head);
+  writeInfoHeader(bi, head + 14);
+  bool ok = fileHandleWrite(fd, head, 54);
+  for (int32_t i = 0; ok && i < fheight; ++i) ok = fileHandleWrite(fd, dib_->scanLine(fheight - 1 - i), rowL);
+  fileHandleClose(fd);
 }
 
 bool TrawBitmap24::loadFromResource(const std::string& name) {
@@ -66,20 +404,371 @@ bool TrawBitmap24::loadFromResource(const std::string& name) {
   return false;
 }
 
-void TrawBitmap24::DrawExtract(TCanvas& dc, const TRect& source, const TRect& target) {
-  bool halftone = source.width() != target.width() || source.height() != target.height();
-  dc.stretchDraw(target, *dib_, source, halftone);
+bool TrawBitmap24::saveToClipboard() {
+  if (!ensurePixels() || fImageSize <= 0) return false;
+  return setClipboardImage(*dib_);
 }
 
-void TrawBitmap24::getPixel(int32_t col, int32_t row, uint8_t& r, uint8_t& g, uint8_t& b) const {
-  if (fwidth <= 0 || fheight <= 0) {
-    r = g = b = 255;
+// ---------------------------------------------------------------- writes at an opacity
+
+void TrawBitmap24::setPixel(int32_t col, int32_t row, double percent, uint8_t r, uint8_t g, uint8_t b) {
+  if (col < 0 || row < 0 || col >= fwidth || row >= fheight || !ensurePixels()) return;
+  uint8_t* p = dib_->scanLine(row) + col * 3;
+  if (percent >= 100) {
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
     return;
   }
-  col = col < 0 ? 0 : col >= fwidth ? fwidth - 1 : col;
-  row = row < 0 ? 0 : row >= fheight ? fheight - 1 : row;
-  const uint8_t* p = dib_->scanLine(row) + col * 3;
-  b = p[0];
-  g = p[1];
-  r = p[2];
+  p[0] = mixChannel(p[0], b, percent);
+  p[1] = mixChannel(p[1], g, percent);
+  p[2] = mixChannel(p[2], r, percent);
+}
+
+void TrawBitmap24::setPixel(int32_t col, int32_t row, Tbgr c, int percent) {
+  if (percent >= 100) setPixel(col, row, c);
+  else setPixel(col, row, static_cast<double>(percent), c.red, c.green, c.blue);
+}
+
+void TrawBitmap24::setPixel(double col, double row, double percent, uint8_t r, uint8_t g, uint8_t b) {
+  double a = frac(col), c = frac(row);
+  auto x = static_cast<int32_t>(std::trunc(col));
+  auto y = static_cast<int32_t>(std::trunc(row));
+  if (a == 0 && c == 0) {
+    setPixel(x, y, percent, r, g, b);
+  } else if (c == 0) {
+    setPixel(x, y, percent * (1 - a), r, g, b);
+    setPixel(x + 1, y, percent * a, r, g, b);
+  } else if (a == 0) {
+    setPixel(x, y, percent * (1 - c), r, g, b);
+    setPixel(x, y + 1, percent * c, r, g, b);
+  } else {
+    setPixel(x, y, percent * (1 - a) * (1 - c), r, g, b);
+    setPixel(x + 1, y, percent * a * (1 - c), r, g, b);
+    setPixel(x, y + 1, percent * c * (1 - a), r, g, b);
+    setPixel(x + 1, y + 1, percent * a * c, r, g, b);
+  }
+}
+
+void TrawBitmap24::setLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Tbgr c) {
+  if (std::abs(x2 - x1) < std::abs(y2 - y1)) {
+    int step = y2 >= y1 ? 1 : -1;
+    for (int32_t y = y1;; y += step) {
+      setPixel(roundEven(x1 + static_cast<double>(y - y1) / (y2 - y1) * (x2 - x1)), y, c);
+      if (y == y2) break;
+    }
+  } else {
+    int step = x2 >= x1 ? 1 : -1;
+    for (int32_t x = x1;; x += step) {
+      int32_t y = x2 == x1 ? y1 : roundEven(y1 + static_cast<double>(x - x1) / (x2 - x1) * (y2 - y1));
+      setPixel(x, y, c);
+      if (x == x2) break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- interpolated reads
+
+void TrawBitmap24::getPixelD(double col, double row, Tbgr& c) const {
+  auto xi = static_cast<int32_t>(std::trunc(col));
+  auto yi = static_cast<int32_t>(std::trunc(row));
+  double fx = frac(col), fy = frac(row);
+  if (fx < 0.5) {
+    --xi;
+    fx = 0.5 - fx;
+  } else {
+    fx = 1.5 - fx;
+  }
+  if (fy < 0.5) {
+    --yi;
+    fy = 0.5 - fy;
+  } else {
+    fy = 1.5 - fy;
+  }
+  Tbgr p00, p10, p01, p11;
+  getPixel(xi, yi, p00);
+  getPixel(xi + 1, yi, p10);
+  getPixel(xi, yi + 1, p01);
+  getPixel(xi + 1, yi + 1, p11);
+  double w00 = fx * fy, w10 = (1 - fx) * fy, w01 = fx * (1 - fy), w11 = (1 - fx) * (1 - fy);
+  auto mix = [&](uint8_t a, uint8_t b, uint8_t d, uint8_t e) {
+    return static_cast<uint8_t>(std::min(255, roundEven(a * w00 + b * w10 + d * w01 + e * w11)));
+  };
+  c.blue = mix(p00.blue, p10.blue, p01.blue, p11.blue);
+  c.green = mix(p00.green, p10.green, p01.green, p11.green);
+  c.red = mix(p00.red, p10.red, p01.red, p11.red);
+}
+
+void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b, bool useInitialValues) {
+  if (col < -1 || row < -1) return;
+  const Tbgr initial{b, g, r};
+  int32_t xi, yi;
+  double dx, dy;
+  if (col >= 0) {
+    xi = static_cast<int32_t>(std::trunc(col));
+    dx = frac(col);
+  } else {
+    xi = -1;
+    dx = col + 1;
+  }
+  if (row >= 0) {
+    yi = static_cast<int32_t>(std::trunc(row));
+    dy = frac(row);
+  } else {
+    yi = -1;
+    dy = row + 1;
+  }
+  // a sample outside the buffer takes the colour passed in, or black
+  auto sample = [&](int32_t x, int32_t y) {
+    Tbgr c = useInitialValues ? initial : blackBgr;
+    if (x >= 0 && y >= 0 && x < fwidth && y < fheight) getPixel(x, y, c);
+    return c;
+  };
+  dCnt = 0;
+  Tbgr top = sample(xi, yi);
+  dCnt = 1;
+  Tbgr lower;
+  if (dx > 0 || dy > 0) {
+    if (dy > 0) {
+      getPixel(xi, yi + 1, lower);
+      ++dCnt;
+    }
+    if (dx > 0) {
+      Tbgr right = sample(xi + 1, yi);
+      ++dCnt;
+      top = Tbgr{fadeTrunc(top.blue, right.blue, dx), fadeTrunc(top.green, right.green, dx),
+                 fadeTrunc(top.red, right.red, dx)};
+      if (dy > 0) {
+        Tbgr lowerRight = sample(xi + 1, yi + 1);
+        ++dCnt;
+        lower = Tbgr{fadeTrunc(lower.blue, lowerRight.blue, dx), fadeTrunc(lower.green, lowerRight.green, dx),
+                     fadeTrunc(lower.red, lowerRight.red, dx)};
+      }
+    }
+    if (dy > 0)
+      top = Tbgr{fadeTrunc(top.blue, lower.blue, dy), fadeTrunc(top.green, lower.green, dy),
+                 fadeTrunc(top.red, lower.red, dy)};
+  }
+  r = top.red;
+  g = top.green;
+  b = top.blue;
+}
+
+// ---------------------------------------------------------------- tone changes
+
+void TrawBitmap24::darken(int32_t col, int32_t row, double percent) {
+  if (percent <= 0) return;
+  Tbgr c;
+  getPixel(col, row, c);
+  double f = 1 - percent / 100.0;
+  auto d = [f](uint8_t v) { return static_cast<uint8_t>(roundEven(v * f) & 255); };
+  setPixel(col, row, Tbgr{d(c.blue), d(c.green), d(c.red)});
+}
+
+namespace {
+// every channel byte of every row through one lookup table
+void mapAllBytes(TrawBitmap24& bm, const uint8_t (&table)[256]) {
+  if (!bm.hasPixels()) return;
+  int32_t n = bm.fwidth * 3;
+  for (int32_t y = 0; y < bm.fheight; ++y) {
+    uint8_t* p = bm.rowPt(y);
+    for (int32_t i = 0; i < n; ++i) p[i] = table[p[i]];
+  }
+}
+}  // namespace
+
+void TrawBitmap24::darken(double percent) {
+  uint8_t table[256];
+  for (int v = 0; v < 256; ++v) table[v] = percent >= 100 ? 0 : mixChannel(static_cast<uint8_t>(v), 0, percent);
+  mapAllBytes(*this, table);
+}
+
+void TrawBitmap24::lighten(int32_t col, int32_t row, double percent) {
+  setPixel(col, row, percent, 255, 255, 255);
+}
+
+void TrawBitmap24::lighten(double percent) {
+  uint8_t table[256];
+  for (int v = 0; v < 256; ++v) table[v] = percent >= 100 ? 255 : mixChannel(static_cast<uint8_t>(v), 255, percent);
+  mapAllBytes(*this, table);
+}
+
+void TrawBitmap24::makeGrey(int32_t col, int32_t row) {
+  if (col < 0 || row < 0 || col >= fwidth || row >= fheight || !ensurePixels()) return;
+  uint8_t* p = dib_->scanLine(row) + col * 3;
+  p[0] = p[1] = p[2] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+}
+
+void TrawBitmap24::makeGrey() { makeMonochrome(0); }
+
+void TrawBitmap24::makeMonochrome(TColor colour) {
+  if (!ensurePixels()) return;
+  // the colour of each grey level, worked out once
+  Tbgr shade[256];
+  Tbgr tint = bgr(colour);
+  for (int grey = 0; grey < 256; ++grey) {
+    auto g = static_cast<uint8_t>(grey);
+    shade[grey] = Tbgr{g, g, g};
+    if (colour != 0) ::grayed(shade[grey], tint);
+  }
+  for (int32_t y = 0; y < fheight; ++y) {
+    uint8_t* p = dib_->scanLine(y);
+    for (int32_t x = 0; x < fwidth; ++x, p += 3) std::memcpy(p, &shade[(p[0] + p[1] + p[2]) / 3], 3);
+  }
+}
+
+// ---------------------------------------------------------------- blending another buffer in
+
+void TrawBitmap24::blend(TrawBitmap24& source, double percent, TColor transparentColour, int32_t left, int32_t top) {
+  if (source.fwidth != fwidth || source.fheight != fheight || !ensurePixels() || !source.ensurePixels()) return;
+  bool keyed = transparentColour != clNone;
+  Tbgr key = bgr(transparentColour);
+  bool opaque = percent >= 100;
+  std::unique_ptr<TmixTable> mix;
+  if (!opaque) mix = std::make_unique<TmixTable>(percent);
+  int32_t x0 = std::max(0, -left), x1 = std::min(fwidth, fwidth - left);
+  int32_t y0 = std::max(0, -top), y1 = std::min(fheight, fheight - top);
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* s = source.dib_->scanLine(y) + x0 * 3;
+    uint8_t* d = dib_->scanLine(y + top) + (x0 + left) * 3;
+    for (int32_t x = x0; x < x1; ++x, s += 3, d += 3) {
+      if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;
+      if (opaque) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+      } else {
+        d[0] = (*mix)(d[0], s[0]);
+        d[1] = (*mix)(d[1], s[1]);
+        d[2] = (*mix)(d[2], s[2]);
+      }
+    }
+  }
+}
+
+void TrawBitmap24::blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int32_t left, int32_t top) {
+  blend(source, percent, whiteIsTransparent ? clWhite : clNone, left, top);
+}
+
+void TrawBitmap24::blend(TrawBitmap24& source, double percent) { blend(source, percent, clNone, 0, 0); }
+
+// ---------------------------------------------------------------- drawing into another buffer
+
+void TrawBitmap24::Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent, TColor transparentColour) {
+  if (!ensurePixels() || !target.ensurePixels()) return;
+  TRect box{std::max(0, x), std::max(0, y), std::min(target.fwidth, x + fwidth), std::min(target.fheight, y + fheight)};
+  if (box.isEmpty()) return;
+  std::vector<uint8_t> visible;
+  bool clipped = target.dib_->hasCanvas() && clipMask(target.dib_->canvas(), box, visible);
+  bool keyed = transparentColour != clNone;
+  Tbgr key = bgr(transparentColour);
+  bool opaque = percent >= 100;
+  std::unique_ptr<TmixTable> mix;
+  if (!opaque) mix = std::make_unique<TmixTable>(percent);
+  for (int32_t ty = box.top; ty < box.bottom; ++ty) {
+    const uint8_t* s = dib_->scanLine(ty - y) + (box.left - x) * 3;
+    uint8_t* d = target.dib_->scanLine(ty) + box.left * 3;
+    const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(ty - box.top) * box.width() : nullptr;
+    for (int32_t i = 0; i < box.width(); ++i, s += 3, d += 3) {
+      if (vis && !vis[i]) continue;
+      if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;
+      if (opaque) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+      } else {
+        d[0] = (*mix)(d[0], s[0]);
+        d[1] = (*mix)(d[1], s[1]);
+        d[2] = (*mix)(d[2], s[2]);
+      }
+    }
+  }
+}
+
+void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
+  if (box.isEmpty() || !target.ensurePixels()) return;
+  TRect r{std::max(0, box.left), std::max(0, box.top), std::min(target.fwidth, box.right),
+          std::min(target.fheight, box.bottom)};
+  double sx = static_cast<double>(fwidth) / box.width(), sy = static_cast<double>(fheight) / box.height();
+  for (int32_t row = r.top; row < r.bottom; ++row) {
+    uint8_t* d = target.rowPt(row) + r.left * 3;
+    double srcRow = (row - box.top) * sy;
+    for (int32_t col = r.left; col < r.right; ++col, d += 3) {
+      Tbgr c;
+      getPixelD((col - box.left) * sx, srcRow, c);
+      if (percent <= 99) {
+        Tbgr old{d[0], d[1], d[2]};
+        FadeColour(old, c, percent, c);
+      }
+      std::memcpy(d, &c, 3);
+    }
+  }
+}
+
+void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multiply, int percent,
+                         TColor transparentColour) {
+  if (!target.ensurePixels() || multiply <= 0) return;
+  auto xi = static_cast<int32_t>(std::trunc(x));
+  auto yi = static_cast<int32_t>(std::trunc(y));
+  double fx = frac(x), fy = frac(y);
+  int32_t w = multiply == 1 ? fwidth : roundEven(fwidth * multiply);
+  int32_t h = multiply == 1 ? fheight : roundEven(fheight * multiply);
+  TRect box{std::max(0, xi), std::max(0, yi), std::min(target.fwidth, xi + w + 1), std::min(target.fheight, yi + h + 1)};
+  if (box.isEmpty()) return;
+  std::vector<uint8_t> visible;
+  bool clipped = target.dib_->hasCanvas() && clipMask(target.dib_->canvas(), box, visible);
+  bool keyed = transparentColour != clNone;
+  Tbgr key = bgr(transparentColour);
+  for (int32_t ty = box.top; ty < box.bottom; ++ty)
+    for (int32_t tx = box.left; tx < box.right; ++tx) {
+      if (clipped && !visible[static_cast<size_t>(ty - box.top) * box.width() + (tx - box.left)]) continue;
+      uint8_t r, g, b;
+      target.getPixel(tx, ty, r, g, b);
+      getPixelD((tx - xi - fx) / multiply, (ty - yi - fy) / multiply, r, g, b, true);
+      if (keyed && b == key.blue && g == key.green && r == key.red) continue;
+      target.setPixel(tx, ty, static_cast<double>(roundEven(dCnt * percent / 4.0)), r, g, b);
+    }
+}
+
+void TrawBitmap24::DrawD(TrawBitmap24& target, double x, double y, int percent, TColor transparentColour) {
+  drawD(target, x, y, 1, percent, transparentColour);
+}
+
+void TrawBitmap24::DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent) {
+  drawD(target, x, y, multiply, percent, clNone);
+}
+
+// ---------------------------------------------------------------- drawing onto a canvas
+
+void TrawBitmap24::Draw(TCanvas& dc, int32_t x, int32_t y) {
+  if (!ensurePixels()) return;
+  dc.draw(x, y, *dib_);
+}
+
+void TrawBitmap24::Draw(TCanvas& dc, const TRect& box) {
+  if (!ensurePixels()) return;
+  dc.stretchDraw(box, *dib_, fboxPlus, true);
+}
+
+void TrawBitmap24::DrawExtract(TCanvas& dc, int32_t x, int32_t y, const TRect& extract) {
+  if (!ensurePixels()) return;
+  TRect src = extract;
+  if (x < 0) {
+    src.left -= x;
+    x = 0;
+  }
+  if (y < 0) {
+    src.top -= y;
+    y = 0;
+  }
+  if (src.isEmpty()) return;
+  dc.stretchDraw(TRect{x, y, x + src.width(), y + src.height()}, *dib_, src, false);
+}
+
+void TrawBitmap24::DrawExtract(TCanvas& dc, const TRect& source, const TRect& target) {
+  if (!ensurePixels()) return;
+  try {
+    dc.stretchDraw(target, *dib_, source, true);
+  } catch (...) {
+  }
 }

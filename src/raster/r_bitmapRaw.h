@@ -1,52 +1,197 @@
 // The working 24-bit raster: blue-green-red pixels with direct row access and a drawing
-// context on the same memory. Row 0 is the top row of the picture; the raster's own row
-// access hides how the rows lie in memory.
+// context on the same memory. Row 0 is the top row of the picture. In memory the rows lie
+// top-down (the platform's painter cannot wrap bottom-up rows); rowPt hides that, and BMP
+// files and streams are still written bottom-up.
 #pragma once
 #include "platform/p_types.h"
+#include "raster/r_ColourBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 class TDIBSection;
 class TCanvas;
+class TMemoryStream;
+
+// The 14-byte file header and 40-byte info header of a BMP file, kept ready for saving.
+struct TBitmapFileHeader {
+  uint16_t bfType = 19778;          // "BM"
+  uint32_t bfSize = 0;
+  uint16_t bfReserved1 = 0, bfReserved2 = 0;
+  uint32_t bfOffBits = 54;
+};
+struct TBitmapInfoHeader {
+  uint32_t biSize = 40;
+  int32_t biWidth = 0, biHeight = 0;
+  uint16_t biPlanes = 1, biBitCount = 24;
+  uint32_t biCompression = 0, biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0, biYPelsPerMeter = 0;
+  uint32_t biClrUsed = 0, biClrImportant = 0;
+};
+// little-endian forms of the two headers: 14 and 40 bytes
+void writeFileHeader(const TBitmapFileHeader& h, uint8_t* out);
+void writeInfoHeader(const TBitmapInfoHeader& h, uint8_t* out);
+TBitmapFileHeader readFileHeader(const uint8_t* in);
+TBitmapInfoHeader readInfoHeader(const uint8_t* in);
+
+// the same as the colour unit's, kept here for the row walkers
+inline Tbgr MakeRGB(uint8_t red, uint8_t green, uint8_t blue) { return Tbgr{blue, green, red}; }
+inline uint8_t* GetOffset(void* buffer, int64_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
+inline const uint8_t* GetOffset(const void* buffer, int64_t offset) {
+  return static_cast<const uint8_t*>(buffer) + offset;
+}
 
 class TrawBitmap24 {
 public:
+  using TsizeEvent = std::function<void(TrawBitmap24* sender)>;
+
   TrawBitmap24();
   virtual ~TrawBitmap24();
   TrawBitmap24(const TrawBitmap24&) = delete;
   TrawBitmap24& operator=(const TrawBitmap24&) = delete;
 
+  TBitmapFileHeader fh;
+  TBitmapInfoHeader bi;
   int32_t fwidth = 0;
   int32_t fheight = 0;
   int32_t rowL = 0;               // bytes per row, a multiple of 4
+  int32_t fImageSize = 0;         // rowL × height
+  int32_t dCnt = 0;               // samples taken by the last integer-centre interpolated read
+  TRect fbox;                     // (0, 0, width − 1, height − 1)
+  TRect fboxPlus;                 // (0, 0, width, height)
+  TsizeEvent onChangeSize;        // after every change of size
+  TsizeEvent onLoad;              // after every successful load
 
+  // ---- size and lifetime
   int32_t width() const { return fwidth; }
   int32_t height() const { return fheight; }
+  void setWidth(int32_t w) { setsize(w, fheight); }
+  void setHeight(int32_t h) { setsize(fwidth, h); }
+  const TRect& clientrect() const { return fbox; }
+  const TRect& clientrectPlus() const { return fboxPlus; }
+  int32_t imageSize() const { return fImageSize; }
   int32_t rowLength() const { return rowL; }
-  // sets the size and rebuilds the pixel store; the pixels are black afterwards
+  // stores the size and rebuilds; the pixels are black afterwards
   void setsize(int32_t width, int32_t height);
-  // the drawing context on the raster, made on first use and kept until the size changes
+  // drops the pixel memory (made again on the next access); the size stays
+  void clear();
+  // true while there is pixel memory (a size of 0 or a refused allocation leaves none)
+  bool hasPixels();
+  // the pixel store and its drawing context, made on demand
+  TDIBSection& bitmap();
   TCanvas& getBMdc();
-  // the first byte of a row, row 0 at the top
+  TCanvas& dc() { return getBMdc(); }
+  // the first byte of the top row's memory; rows follow top-down, rowL bytes apart
+  uint8_t* imageData();
+  // the first byte of a row, row 0 at the top; no range check
   uint8_t* rowPt(int32_t row);
-  // a 24-bit BMP file; nothing happens when it is missing or holds other pixels
-  void loadfromFile(const std::string& filename);
-  // a BMP file of that name among the program's resources
-  bool loadFromResource(const std::string& name);
-  // copies the source rectangle into the target rectangle, stretched smoothly when the sizes differ
-  void DrawExtract(TCanvas& dc, const TRect& source, const TRect& target);
-  // clamped into the raster; an empty raster gives white
+  const uint8_t* rowPt(int32_t row) const;
+  bool inRange(double col, double row) const {
+    return col >= 0 && row >= 0 && col <= fwidth - 1 && row <= fheight - 1;
+  }
+
+  // ---- plain pixels: writes outside are dropped, reads are clamped into the buffer
+  void setPixel(int32_t col, int32_t row, Tbgr c);
+  void setPixel(int32_t col, int32_t row, TColor colour) { setPixel(col, row, bgr(colour)); }
+  void setPixel(int32_t col, int32_t row, uint8_t r, uint8_t g, uint8_t b) { setPixel(col, row, Tbgr{b, g, r}); }
+  void setPixelR(int32_t col, int32_t row, uint8_t value);
+  void setPixelG(int32_t col, int32_t row, uint8_t value);
+  void setPixelB(int32_t col, int32_t row, uint8_t value);
+  // an empty buffer gives white
+  void getPixel(int32_t col, int32_t row, Tbgr& c) const;
   void getPixel(int32_t col, int32_t row, uint8_t& r, uint8_t& g, uint8_t& b) const;
+  void getPixel(int32_t col, int32_t row, TColor& colour) const;
+  void getPixeli(int32_t col, int32_t row, Tbgr& c) const { getPixel(col, row, c); }
+
+  // ---- fills
+  void fillWhite();
+  void fillBlack();
+  void fillAll(Tbgr colour);
+  // the box cut to clientrect (the last column and row are never filled), at an opacity
+  void fillRect(const TRect& box, Tbgr colour, int percent);
+
+  // ---- files, memory, resources, clipboard
+  // nothing happens when the folder is missing or there are no pixels
+  void savetofile(const std::string& filename);
+  // nothing happens when the file is missing, not 24-bit, truncated or of an absurd size
+  void loadfromFile(const std::string& filename);
+  // the BMP file's bytes: the two headers, then the rows bottom-up; empty without pixels
+  std::string saveToBytes();
+  // the BMP form read from position 0, the stream left after the pixels; false (the
+  // buffer unchanged) when refused
+  bool loadfromMem(TMemoryStream& stream);
+  // the BMP form written at position 0 of a stream sized to it, left after the pixels;
+  // false (headers only) when there are no pixels
+  bool saveToMem(TMemoryStream& stream);
+  // a BMP among the program's resources; false when missing or empty
+  bool loadFromResource(const std::string& name);
+  bool saveToClipboard();
+  // the BMP form held in memory; false (the buffer unchanged) when it is refused
+  bool loadFromBytes(const std::string& bytes);
+
+  // ---- writes at an opacity (percent 0 nothing .. 100 opaque)
+  void setPixel(int32_t col, int32_t row, double percent, uint8_t r, uint8_t g, uint8_t b);
+  void setPixel(int32_t col, int32_t row, Tbgr c, int percent);
+  // one colour spread over the pixels that a real position touches
+  void setPixel(double col, double row, double percent, uint8_t r, uint8_t g, uint8_t b);
+  void setLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Tbgr c);
+
+  // ---- interpolated reads
+  // bilinear with pixel centres at half-integer positions; the edges repeat
+  void getPixelD(double col, double row, Tbgr& c) const;
+  // bilinear with pixel centres at integer positions; outside samples take the colour passed
+  // in (useInitialValues) or black; leaves the count of samples in dCnt
+  void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b, bool useInitialValues);
+  void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) {
+    getPixelD(col, row, r, g, b, false);
+  }
+
+  // ---- tone changes
+  void darken(int32_t col, int32_t row, double percent);
+  void darken(double percent);
+  void lighten(int32_t col, int32_t row, double percent);
+  void lighten(double percent);
+  void makeGrey(int32_t col, int32_t row);
+  void makeGrey();
+  void makeMonochrome(TColor colour);
+
+  // ---- another buffer of the same size blended in
+  void blend(TrawBitmap24& source, double percent, TColor transparentColour, int32_t left, int32_t top);
+  void blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int32_t left, int32_t top);
+  void blend(TrawBitmap24& source, double percent);
+
+  // ---- drawing into another buffer, inside the target and its canvas's clip
+  void Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent, TColor transparentColour);
+  void Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent) { Draw(target, x, y, percent, clNone); }
+  void Draw(TrawBitmap24& target, const TRect& box, int percent);
+  void DrawD(TrawBitmap24& target, double x, double y, int percent, TColor transparentColour);
+  void DrawD(TrawBitmap24& target, double x, double y, double multiply, int percent);
+
+  // ---- drawing onto a canvas
+  void Draw(TCanvas& dc, int32_t x, int32_t y);
+  void Draw(TCanvas& dc, const TRect& box);
+  void DrawExtract(TCanvas& dc, int32_t x, int32_t y, const TRect& extract);
+  void DrawExtract(TCanvas& dc, const TRect& source, const TRect& target);
 
   TDIBSection& dib() { return *dib_; }
   const TDIBSection& dib() const { return *dib_; }
 
 protected:
   virtual void doChangeSize() {}
-  bool loadFromBytes(const std::string& bytes);
+  // the pixel memory, made when the buffer has a size but none yet
+  bool ensurePixels() const;
 
 private:
+  void init();
+  void setLayout(int32_t width, int32_t height);
+  using TreadAt = std::function<bool(int64_t offset, void* to, int64_t count)>;
+  bool loadBmp(int64_t totalSize, const TreadAt& readAt);
+  // a box of device pixels in a colour at a constant alpha (255 opaque), inside the canvas's clip
+  void fillBox(const TRect& box, Tbgr colour, int alpha);
+  void drawD(TrawBitmap24& target, double x, double y, double multiply, int percent, TColor transparentColour);
   std::unique_ptr<TDIBSection> dib_;
+  mutable bool allocFailed_ = false;          // the last allocation was refused: no retry until resized
+  std::unique_ptr<TrawBitmap24> tempbm;      // scratch of the translucent box fill
 };

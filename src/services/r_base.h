@@ -10,11 +10,14 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 class TStringList;
 class TQVini;
 class TDIBSection;
 class TCanvas;
+struct TPen;
+class TrawBitmap24;
 class TTimer;
 class TWinControl;
 class TQVcontrol;
@@ -411,9 +414,82 @@ public:
   static int dataTypeFromStr(const std::string& s);
   static int genericType(int ftType);
 
-  // ---- the raster share: colour fading and rectangle tests
-  static TColor FadeColour(TColor original, TColor target, double percent);
+  // ==== the raster share of the services object (bodies in src/raster/r_base_*.cpp) ====
+  // ---- colours: percent clamped to 0..100, channels rounded and capped at 255
+  // (static: they read no state of the services object)
+  static TColor FadeColour(TColor original, TColor target, double percent);   // -1 when target is -1
+  static void FadeColour(TColor base, TColor target, double percent, uint8_t& r, uint8_t& g, uint8_t& b);
+  static uint8_t fadeByte(uint8_t base, uint8_t target, double percent);        // percent not clamped
+  TColor levelcolour(double level);
+  // ---- pens, handed to the caller to set on a canvas
+  TPen dottedpen(TColor colour);                                   // every other pixel
+  TPen dottedpen(TColor colour, int width, int gap);
+  TPen dottedpensparse(TColor colour, int gap);
+  TPen dashpen(TColor colour, int width, int dash, int gap);
+  TPen dashDotPen(TColor colour, int width, int dash, int dot, int gap);
+  TPen solidpen(TColor colour);
+  TPen solidpen(TColor colour, int width);
+  TPen solidpenSquare(TColor colour, int width);
+  void dotBox(TCanvas& canvas, TColor colour, const TRect& box);
+  // ---- marks, hatches and the page sheet; each mark returns its hit rectangle
+  TRect drawCloseCross(TCanvas& canvas, const TRect& box, int semiwidth);
+  TRect drawCloseCross(TCanvas& canvas, const TRect& box) { return drawCloseCross(canvas, box, 4); }
+  TRect drawRightArrow(TCanvas& canvas, const TRect& box, bool open);
+  TRect drawDownArrow(TCanvas& canvas, const TRect& box, bool open);
+  TRect tick(TCanvas& canvas, const TRect& box);
+  void tick(TCanvas& canvas, int x, int y);
+  void anchor(TCanvas& canvas, int x, int y);
+  void drawHatch(TCanvas& canvas, const TRect& box, int hatch, int gap);
+  void drawPage(TCanvas& canvas, const TRect& viewbox, const TRect& page);
+  // ---- polygons and polylines in parts
+  void polyline(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);
+  void polygon(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);
+  // translucent inside (brush colour at opacity), outline at full strength
+  void polygon(TCanvas& canvas, const TRect& clipRect, const std::vector<TPoint>& points,
+               const std::vector<int32_t>& parts, int opacity);
+  void polygon(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts, int opacity);
+  void Ellipse(TCanvas& canvas, int x1, int y1, int x2, int y2);   // smoothed
+  // ---- fills and texts
+  void NullFill(TCanvas& canvas, const TRect& box, TColor colour, TColor backColour);
+  void NullFill(TCanvas& canvas, const TRect& box);                // the "no data" fill
+  void PaleFill(TCanvas& canvas, const TRect& box);
+  void textOut(TCanvas& canvas, int x, int y, const std::string& text);
+  void textOutMultiline(TCanvas& canvas, int x, int y, const std::string& text);
+  void CharOut(TCanvas& canvas, const std::string& fontname, int x, int y, uint16_t code);
+  void CharOut(TCanvas& canvas, int x, int y, uint16_t code);
+  void setTextHeight(TCanvas& canvas, int h);
+  int TextWidthBracket(TCanvas& canvas, const std::string& value, const std::string& bracketValue);
+  void TextOutBracket(TCanvas& canvas, int x, int y, const std::string& value, const std::string& bracketValue);
+  // ---- hit tests, bits and pixel rows
   static bool PtInRect(const TRect& rect, int x, int y);
+  int boxHit(const TRect& rect, int x, int y, int margin);
+  int boxHit(const TRect& rect, int x, int y) { return boxHit(rect, x, y, 3); }
+  bool bitset(uint32_t v, int n) { return n >= 0 && n < 32 && ((v >> n) & 1u); }
+  uint32_t setBit(uint32_t v, int n, bool on);
+  uint8_t* GetOffset(void* buffer, int64_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
+  // pixels of a 24-bit bitmap, ignored outside it; the opacity forms blend each channel
+  void setPixel24(TDIBSection& bm, uint8_t* pt0, int rowL, int x, int y, uint8_t r, uint8_t g, uint8_t b,
+                  int opacity);
+  void setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b, int opacity);
+  void setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b);
+  // bilinear colour at a real position; white when there is no bitmap or the position is outside
+  TColor SmoothenColour(const TDIBSection* bm, double x, double y, bool continuous);
+  // ---- pictures fitted into boxes: as large as they go, proportions kept, centred
+  // the core: the bmWidth × bmHeight top-left part, the free bands filled with the canvas
+  // brush; stretchMode HALFTONE (4) or COLORONCOLOR (3); used is the fitted rectangle
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TRect& used, int bmWidth, int bmHeight,
+                   int stretchMode);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TRect& used, int bmWidth, int bmHeight);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TRect& used);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, int bmWidth, int bmHeight);
+  // no bands; pixels of the transparent colour (-1: none) leave the canvas alone
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, TColor transparentColour);
+  void BitmapToBox(TCanvas& canvas, const TDIBSection& bm, const TRect& box, bool transparent);
+  void BitmapToBox(TCanvas& canvas, TrawBitmap24& bm, const TRect& box);
+  void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box, TColor transparentColour);
+  void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box);
+  // ==== end of the raster share ====
 
 private:
   void create(double magnification);

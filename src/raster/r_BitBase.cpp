@@ -1,0 +1,390 @@
+#include "raster/r_BitBase.h"
+
+#include "platform/p_canvas.h"
+#include "platform/p_filehandle.h"
+#include "platform/p_files.h"
+#include "services/r_base_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+inline bool pictureWhite(const uint8_t* p) { return p[0] + p[1] + p[2] >= 384; }
+
+int32_t monoRowLength(int64_t width) {
+  int64_t bytes = width / 8 + (width % 8 ? 1 : 0);
+  bytes = (bytes + 3) & ~int64_t(3);
+  return bytes > std::numeric_limits<int32_t>::max() ? 0 : static_cast<int32_t>(bytes);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- TbitmapMono
+
+TbitmapMono::TbitmapMono() {
+  colours[0] = TRGBQuad{0, 0, 0, 0};
+  colours[1] = TRGBQuad{255, 255, 255, 0};
+}
+
+TbitmapMono::~TbitmapMono() = default;
+
+void TbitmapMono::setSize(int32_t width, int32_t height) {
+  fwidth = width;
+  fheight = height;
+  if (width > 0 && height > 0) rebuild();
+}
+
+void TbitmapMono::rebuild() {
+  rowL = monoRowLength(fwidth);
+  int64_t image = static_cast<int64_t>(rowL) * fheight;
+  if (rowL == 0 || image > std::numeric_limits<int32_t>::max() - 62) image = 0;
+  fImageSize = static_cast<int32_t>(image);
+  fh = TBitmapFileHeader{};
+  fh.bfSize = static_cast<uint32_t>(fImageSize + 62);
+  fh.bfOffBits = 62;
+  bi = TBitmapInfoHeader{};
+  bi.biWidth = fwidth;
+  bi.biHeight = fheight;
+  bi.biBitCount = 1;
+  bi.biSizeImage = static_cast<uint32_t>(fImageSize);
+  try {
+    bits_.assign(static_cast<size_t>(fImageSize), 0);
+  } catch (const std::bad_alloc&) {
+    bits_.clear();
+    fImageSize = 0;
+  }
+  // a canvas in use follows the new size, all black like the bits
+  if (picture_) picture_->setSize(fImageSize > 0 ? fwidth : 0, fImageSize > 0 ? fheight : 0);
+}
+
+void TbitmapMono::clear() {
+  fwidth = fheight = 0;
+  rowL = fImageSize = 0;
+  bits_.clear();
+  if (picture_) picture_->setSize(0, 0);
+}
+
+TCanvas& TbitmapMono::getBMdc() {
+  if (!picture_) {
+    picture_ = std::make_unique<TDIBSection>();
+    if (fImageSize > 0 && picture_->setSize(fwidth, fheight) && !picture_->empty()) {
+      for (int32_t r = 0; r < fheight; ++r) {
+        const uint8_t* b = bits_.data() + static_cast<size_t>(fheight - 1 - r) * rowL;
+        uint8_t* p = picture_->scanLine(r);
+        for (int32_t c = 0; c < fwidth; ++c, p += 3) p[0] = p[1] = p[2] = (b[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+      }
+    }
+  }
+  return picture_->canvas();
+}
+
+void TbitmapMono::fillBlack() {
+  std::fill(bits_.begin(), bits_.end(), 0);
+  if (picture_) picture_->fill(clBlack);
+}
+
+void TbitmapMono::fillWhite() {
+  std::fill(bits_.begin(), bits_.end(), 255);
+  if (picture_) picture_->fill(clWhite);
+}
+
+void TbitmapMono::blackPen() { solidPen(1, clBlack); }
+void TbitmapMono::whitePen() { solidPen(1, clWhite); }
+
+void TbitmapMono::blackBrush() {
+  TBrush b;
+  b.color = clBlack;
+  getBMdc().brush = b;
+}
+
+void TbitmapMono::whiteBrush() {
+  TBrush b;
+  b.color = clWhite;
+  getBMdc().brush = b;
+}
+
+void TbitmapMono::solidPen(int width, TColor colour) {
+  TPen p;
+  p.color = colour;
+  p.width = width;
+  p.cosmetic = width <= 1;
+  getBMdc().pen = p;
+}
+
+bool TbitmapMono::isWhite(int32_t col, int32_t row) const {
+  if (!inRange(col, row) || fImageSize <= 0) return false;
+  if (picture_ && !picture_->empty()) return pictureWhite(picture_->scanLine(row) + col * 3);
+  return bits_[static_cast<size_t>(fheight - 1 - row) * rowL + (col >> 3)] & (0x80 >> (col & 7));
+}
+
+void TbitmapMono::setPixel(int32_t col, int32_t row, bool white) {
+  if (!inRange(col, row) || fImageSize <= 0) return;
+  if (picture_ && !picture_->empty()) {
+    uint8_t* p = picture_->scanLine(row) + col * 3;
+    p[0] = p[1] = p[2] = white ? 255 : 0;
+    return;
+  }
+  uint8_t& b = bits_[static_cast<size_t>(fheight - 1 - row) * rowL + (col >> 3)];
+  if (white) b |= static_cast<uint8_t>(0x80 >> (col & 7));
+  else b &= static_cast<uint8_t>(~(0x80 >> (col & 7)));
+}
+
+void TbitmapMono::invert(int32_t col, int32_t row) { setPixel(col, row, !isWhite(col, row)); }
+
+const uint8_t* TbitmapMono::rowBits(int32_t row) {
+  if (row < 0 || row >= fheight || fImageSize <= 0) return nullptr;
+  uint8_t* b = bits_.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
+  if (picture_ && !picture_->empty()) {
+    // the row packed from the canvas's picture: the picture holds the mask while it exists
+    std::memset(b, 0, static_cast<size_t>(rowL));
+    const uint8_t* p = picture_->scanLine(row);
+    for (int32_t c = 0; c < fwidth; ++c, p += 3)
+      if (pictureWhite(p)) b[c >> 3] |= static_cast<uint8_t>(0x80 >> (c & 7));
+  }
+  return b;
+}
+
+void TbitmapMono::pack() {
+  for (int32_t r = 0; r < fheight; ++r) rowBits(r);
+}
+
+void TbitmapMono::Draw(TCanvas& target, int x, int y) {
+  if (fImageSize <= 0) return;
+  TDIBSection shown(fwidth, fheight);
+  for (int32_t r = 0; r < fheight; ++r) {
+    uint8_t* p = shown.scanLine(r);
+    for (int32_t c = 0; c < fwidth; ++c, p += 3) {
+      const TRGBQuad& q = colours[isWhite(c, r) ? 1 : 0];
+      p[0] = q.blue;
+      p[1] = q.green;
+      p[2] = q.red;
+    }
+  }
+  target.draw(x, y, shown);
+}
+
+namespace {
+void writeColours(const TRGBQuad (&colours)[2], uint8_t* out) {
+  for (int i = 0; i < 2; ++i) {
+    out[i * 4] = colours[i].blue;
+    out[i * 4 + 1] = colours[i].green;
+    out[i * 4 + 2] = colours[i].red;
+    out[i * 4 + 3] = colours[i].reserved;
+  }
+}
+}  // namespace
+
+void TbitmapMono::savetofile(const std::string& filename) {
+  if (fImageSize <= 0) return;
+  pack();
+  uint8_t head[62];
+  writeFileHeader(fh, head);
+  writeInfoHeader(bi, head + 14);
+  writeColours(colours, head + 54);
+  int fd = fileHandleCreate(filename);
+  if (fd < 0) return;
+  if (fileHandleWrite(fd, head, 62)) fileHandleWrite(fd, bits_.data(), fImageSize);
+  fileHandleClose(fd);
+}
+
+bool TbitmapMono::saveToMem(TMemoryStream& stream) {
+  stream.setSize(62 + std::max(0, fImageSize));
+  uint8_t* p = stream.memory();
+  pack();
+  writeFileHeader(fh, p);
+  writeInfoHeader(bi, p + 14);
+  writeColours(colours, p + 54);
+  if (fImageSize > 0) std::memcpy(p + 62, bits_.data(), static_cast<size_t>(fImageSize));
+  stream.position = 0;
+  return fImageSize > 0;
+}
+
+bool TbitmapMono::loadBytes(const uint8_t* data, int64_t size) {
+  if (!data || size < 62) return false;
+  TBitmapFileHeader f = readFileHeader(data);
+  TBitmapInfoHeader info = readInfoHeader(data + 14);
+  if (f.bfType != 19778 || info.biWidth <= 0 || info.biHeight <= 0) return false;
+  int32_t rl = monoRowLength(info.biWidth);
+  // exactly as saved: the rows must all be there, so a short or absurd header allocates nothing
+  if (rl == 0 || static_cast<int64_t>(rl) * info.biHeight > size - 62) return false;
+  clear();
+  for (int i = 0; i < 2; ++i)
+    colours[i] = TRGBQuad{data[54 + i * 4], data[55 + i * 4], data[56 + i * 4], data[57 + i * 4]};
+  setSize(info.biWidth, info.biHeight);
+  if (fImageSize <= 0) return false;
+  std::memcpy(bits_.data(), data + 62, static_cast<size_t>(fImageSize));
+  if (picture_) {
+    // the canvas's picture shows the loaded bits
+    for (int32_t r = 0; r < fheight; ++r) {
+      uint8_t* p = picture_->scanLine(r);
+      const uint8_t* b = bits_.data() + static_cast<size_t>(fheight - 1 - r) * rowL;
+      for (int32_t c = 0; c < fwidth; ++c, p += 3) p[0] = p[1] = p[2] = (b[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+    }
+  }
+  return true;
+}
+
+bool TbitmapMono::LoadFromMem(TMemoryStream& stream) { return loadBytes(stream.memory(), stream.size()); }
+
+bool TbitmapMono::loadFromfile(const std::string& filename) {
+  std::string bytes;
+  if (!fileExists(filename) || !readFileBytes(filename, bytes)) return false;
+  return loadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+}
+
+// ---------------------------------------------------------------- Tmask
+
+void Tmask::clear() {
+  whiteGrey = blackGrey = false;
+  whiteTint = blackTint = 0;
+  whiteColour = blackColour = whiteBgr;
+}
+
+void Tmask::apply(int32_t x, int32_t y) {
+  if (!bm || !mono) return;
+  for (int32_t row = 0; row < mono->height(); ++row) {
+    int32_t ty = y + row;
+    if (ty < 0 || ty >= bm->height()) continue;
+    for (int32_t col = 0; col < mono->width(); ++col) {
+      int32_t tx = x + col;
+      if (tx < 0 || tx >= bm->width()) continue;
+      bool white = mono->isWhite(col, row);
+      int tint = white ? whiteTint : blackTint;
+      if (tint > 0) bm->setPixel(tx, ty, white ? whiteColour : blackColour, tint);
+      if (white ? whiteGrey : blackGrey) bm->makeGrey(tx, ty);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- TtransparentBm24
+
+TtransparentBm24::TtransparentBm24() = default;
+TtransparentBm24::~TtransparentBm24() = default;
+
+void TtransparentBm24::setTransparenColour(TColor colour) {
+  tr = static_cast<uint8_t>(GetRValue(colour));
+  tg = static_cast<uint8_t>(GetGValue(colour));
+  tb = static_cast<uint8_t>(GetBValue(colour));
+}
+
+bool TtransparentBm24::sample(double x, double y, Tbgr& colour, int& coverage) {
+  auto xi = static_cast<int32_t>(std::trunc(x));
+  auto yi = static_cast<int32_t>(std::trunc(y));
+  double dx = x - std::trunc(x), dy = y - std::trunc(y);
+  // a good pixel lies inside and is not the transparent colour
+  auto good = [&](int32_t c, int32_t r, Tbgr& p) {
+    if (c < 0 || r < 0 || c >= fwidth || r >= fheight) return false;
+    std::memcpy(&p, rowPt(r) + c * 3, 3);
+    return !(p.red == tr && p.green == tg && p.blue == tb);
+  };
+  if (dx == 0 && dy == 0) {
+    bool ok = good(xi, yi, colour);
+    coverage = ok ? 100 : 0;
+    return ok;
+  }
+  Tbgr p0, p1, p2, p3;
+  bool g0 = good(xi, yi, p0), g1 = good(xi + 1, yi, p1), g2 = good(xi + 1, yi + 1, p2), g3 = good(xi, yi + 1, p3);
+  coverage = 25 * (g0 + g1 + g2 + g3);
+  if (coverage == 0) return false;
+  auto fade = [](Tbgr a, Tbgr b, double f) {
+    auto ch = [f](int u, int v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(u + (v - u) * f), 0, 255)); };
+    return Tbgr{ch(a.blue, b.blue), ch(a.green, b.green), ch(a.red, b.red)};
+  };
+  Tbgr top, bottom;
+  if (g0 || g1) top = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
+  if (g2 || g3) bottom = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
+  if (!g2 && !g3) colour = top;
+  else if (!g0 && !g1) colour = bottom;
+  else colour = fade(top, bottom, dy);
+  return true;
+}
+
+void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
+  if (!bm0 || source.right - source.left <= 2 || source.bottom - source.top <= 2 || !hasPixels() || !bm0->hasPixels())
+    return;
+  auto ceilEdge = [](double v) {
+    auto t = static_cast<int32_t>(std::trunc(v));
+    return v - std::trunc(v) != 0 ? t + 1 : t;
+  };
+  TRect t{static_cast<int32_t>(std::trunc(target.left)), static_cast<int32_t>(std::trunc(target.top)),
+          ceilEdge(target.right), ceilEdge(target.bottom)};
+  if (t.right - t.left < 3 || t.bottom - t.top < 3) return;
+  const double tw = t.right - t.left, th = t.bottom - t.top;
+  const double sw = source.right - source.left, sh = source.bottom - source.top;
+  TrawBitmap24& out = *bm0;
+  for (int32_t row = t.top; row <= t.bottom; ++row) {
+    if (row < 0 || row >= out.height()) continue;
+    int32_t shift = 0;
+    if (topOffset != 0 || bottomOffset != 0) {
+      double u = 1 - (row - t.top) / th;
+      shift = roundEven(bottomOffset + (topOffset - bottomOffset) * u);
+    }
+    uint8_t* line = out.rowPt(row);
+    for (int32_t c = t.left; c <= t.right; ++c) {
+      int32_t col = c + shift;
+      if (col < 0 || col >= out.width()) continue;
+      pendingOK = true;
+      if (onPreValidPixel) {
+        pendingCol = col;
+        pendingRow = row;
+        onPreValidPixel(this);
+        if (!pendingOK) continue;
+      }
+      int32_t boxCol = flip ? t.right + t.left - c : c;
+      pendingUx = (boxCol - t.left) / tw;
+      pendingUy = (row - t.top) / th;
+      double x = source.left + sw * pendingUx, y = source.top + sh * pendingUy;
+      if (onCoord) {
+        pendingU = pendingUx;
+        pendingColF = x;
+        pendingRowF = y;
+        onCoord(this);
+        x = pendingColF;
+        y = pendingRowF;
+      }
+      Tbgr colour;
+      int coverage = 0;
+      if (!pendingOK || !sample(x, y, colour, coverage)) {
+        if (onInvalidPixel) {
+          pendingCol = col;
+          pendingRow = row;
+          onInvalidPixel(this);
+        }
+        continue;
+      }
+      pendingPercent = coverage;
+      uint8_t* p = line + col * 3;
+      if (coverage < 100 && blendWithBackground) FadeColour(Tbgr{p[0], p[1], p[2]}, colour, coverage, colour);
+      if (darkenPercent > 0) ::darken(colour, darkenPercent);
+      if (onValidPixel) {
+        pendingC = colour;
+        if (row + 1 == t.bottom) pendingUy = 1;
+        pendingRowF = (row - t.top) / th;
+        pendingColF = (c - t.left) / tw;
+        onValidPixel(this);
+        colour = pendingC;
+      }
+      if (doNotUpdateTarget) continue;
+      if (fopacity > 99) std::memcpy(p, &colour, 3);
+      else out.setPixel(col, row, colour, fopacity);
+    }
+  }
+}
+
+void TtransparentBm24::stretchDraw(const TRect& target, const TRect& source) {
+  stretchDraw(TrectD{static_cast<double>(target.left), static_cast<double>(target.top),
+                     static_cast<double>(target.right), static_cast<double>(target.bottom)},
+              source);
+}
+
+void TtransparentBm24::stretchDraw(int32_t left, int32_t top, double multiply) {
+  stretchDraw(TrectD{static_cast<double>(left), static_cast<double>(top), left + fwidth * multiply,
+                     top + fheight * multiply},
+              clientrect());
+}
+
+void TtransparentBm24::stretchDraw(const TRect& target) {
+  if (!bm0 || fwidth <= 0) return;
+  stretchDraw(target.left, target.top, static_cast<double>(target.right - target.left) / fwidth);
+}

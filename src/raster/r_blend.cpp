@@ -1,0 +1,512 @@
+#include "raster/r_blend.h"
+
+#include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
+#include "raster/r_ColourBase.h"
+#include "raster/r_base_bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+inline bool maskWhite(const uint8_t* p) { return p[0] + p[1] + p[2] >= 384; }
+
+// the part of a box that lies in the raster
+TRect inside(const TRect& box, const TDIBSection& r) {
+  return TRect{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, r.width()),
+               std::min(box.bottom, r.height())};
+}
+
+// Writes pixels straight into the canvas's raster, within its clip: for every device pixel
+// of the box the writer gets the target pixel and its position.
+template <class Writer>
+void eachVisiblePixel(TCanvas& canvas, const TRect& box, Writer write) {
+  TDIBSection& r = canvas.target();
+  TRect b = inside(box, r);
+  if (b.isEmpty()) return;
+  std::vector<uint8_t> visible;
+  bool clipped = clipMask(canvas, b, visible);
+  for (int y = b.top; y < b.bottom; ++y) {
+    uint8_t* p = r.scanLine(y) + b.left * 3;
+    const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(y - b.top) * b.width() : nullptr;
+    for (int x = b.left; x < b.right; ++x, p += 3)
+      if (!vis || vis[x - b.left]) write(p, x, y);
+  }
+}
+
+// a pixel of a raster, or nullptr outside it
+inline const uint8_t* pixelAt(const TDIBSection& r, int x, int y) {
+  if (x < 0 || y < 0 || x >= r.width() || y >= r.height()) return nullptr;
+  return r.scanLine(y) + x * 3;
+}
+}  // namespace
+
+Tblend::Tblend()
+    : tiny(std::make_unique<TDIBSection>(200, 200)),
+      temp(std::make_unique<TDIBSection>()),
+      trans(std::make_unique<Ttrans>()),
+      tempmask(std::make_unique<TDIBSection>()) {}
+
+Tblend::~Tblend() = default;
+
+uint8_t Tblend::constantAlpha(double percent) {
+  percent = std::min(std::abs(percent), 100.0);
+  return static_cast<uint8_t>(roundEven(percent * 255 / 100));
+}
+
+std::vector<std::pair<int, int>> Tblend::strips(int width, int height) const {
+  std::vector<std::pair<int, int>> out;
+  if (width <= 0 || height <= 0) return out;
+  int step = std::max(1, maxsize / height);
+  for (int b = 0; b < width; b += step) out.emplace_back(b, std::min(step, width - b));
+  return out;
+}
+
+TDIBSection& Tblend::grownTemp(int width, int height) {
+  if (temp->width() < width || temp->height() < height)
+    temp->setSize(std::max(temp->width(), width), std::max(temp->height(), height));
+  return *temp;
+}
+
+// ---------------------------------------------------------------- strip-cut transfers
+
+int Tblend::AlphaBlend(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sleft,
+                       int stop, int swidth, int sheight, uint8_t alpha) {
+  if (height <= 0 || width <= 0 || swidth <= 0 || sheight <= 0 || source.empty()) return 0;
+  int result = 0;
+  for (auto [b, w] : strips(width, height)) {
+    int s0 = static_cast<int>(static_cast<int64_t>(b) * swidth / width);
+    int s1 = static_cast<int>(static_cast<int64_t>(b + w) * swidth / width);
+    if (s1 <= s0) s1 = s0 + 1;
+    target.alphaBlend(TRect{left + b, top, left + b + w, top + height}, source,
+                      TRect{sleft + s0, stop, sleft + s1, stop + sheight}, alpha);
+    result = 1;
+  }
+  return result;
+}
+
+bool Tblend::PercentBlend(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source,
+                          int sleft, int stop, int swidth, int sheight, double percent) {
+  return AlphaBlend(target, left, top, width, height, source, sleft, stop, swidth, sheight, constantAlpha(percent)) != 0;
+}
+
+bool Tblend::BitBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sourceX,
+                    int sourceY, uint32_t rop) {
+  if (rop != SRCCOPY || height <= 0 || width <= 0 || source.empty()) return false;
+  target.setHalftone(true);
+  for (auto [b, w] : strips(width, height))
+    target.stretchDraw(TRect{left + b, top, left + b + w, top + height}, source,
+                       TRect{sourceX + b, sourceY, sourceX + b + w, sourceY + height}, false);
+  return true;
+}
+
+bool Tblend::CopyRect(TCanvas& target, const TDIBSection& source, const TRect& targetBox, int sourceX, int sourceY) {
+  return BitBlt(target, targetBox.left, targetBox.top, targetBox.width(), targetBox.height(), source, sourceX, sourceY,
+                SRCCOPY);
+}
+
+bool Tblend::StretchBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source,
+                        int sleft, int stop, int swidth, int sheight, uint32_t rop) {
+  return StretchBlt(target, left, top, width, height, source, sleft, stop, swidth, sheight, rop,
+                    width < swidth ? HALFTONE : COLORONCOLOR);
+}
+
+bool Tblend::StretchBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source,
+                        int sleft, int stop, int swidth, int sheight, uint32_t rop, int stretchMode) {
+  if (rop != SRCCOPY || height <= 0 || width <= 0 || swidth <= 0 || sheight <= 0 || source.empty()) return false;
+  target.setHalftone(stretchMode == HALFTONE);
+  for (auto [b, w] : strips(width, height)) {
+    // the source columns of the strip, as real positions so that strips meet exactly
+    int s0 = static_cast<int>(static_cast<int64_t>(b) * swidth / width);
+    int s1 = static_cast<int>(static_cast<int64_t>(b + w) * swidth / width);
+    if (s1 <= s0) s1 = s0 + 1;
+    target.stretchDraw(TRect{left + b, top, left + b + w, top + height}, source,
+                       TRect{sleft + s0, stop, sleft + s1, stop + sheight}, stretchMode == HALFTONE);
+  }
+  return true;
+}
+
+bool Tblend::MaskBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source,
+                     int sourceX, int sourceY, const TDIBSection& mask, int maskX, int maskY, bool whereWhite) {
+  if (width <= 0 || height <= 0 || source.empty()) return false;
+  eachVisiblePixel(target, TRect{left, top, left + width, top + height}, [&](uint8_t* p, int x, int y) {
+    const uint8_t* m = pixelAt(mask, maskX + x - left, maskY + y - top);
+    if (!m || maskWhite(m) != whereWhite) return;
+    if (const uint8_t* s = pixelAt(source, sourceX + x - left, sourceY + y - top)) std::memcpy(p, s, 3);
+  });
+  return true;
+}
+
+bool Tblend::PlgBlt(TCanvas& target, const TPoint corners[3], const TDIBSection& source, int sleft, int stop,
+                    int swidth, int sheight) {
+  if (swidth <= 0 || sheight <= 0 || source.empty()) return false;
+  // the affine map that takes the source rectangle's corners to the three points
+  XFORM m;
+  m.eM11 = static_cast<double>(corners[1].x - corners[0].x) / swidth;
+  m.eM12 = static_cast<double>(corners[1].y - corners[0].y) / swidth;
+  m.eM21 = static_cast<double>(corners[2].x - corners[0].x) / sheight;
+  m.eM22 = static_cast<double>(corners[2].y - corners[0].y) / sheight;
+  m.eDx = corners[0].x - sleft * m.eM11 - stop * m.eM21;
+  m.eDy = corners[0].y - sleft * m.eM12 - stop * m.eM22;
+  int saved = target.saveDC();
+  target.setGraphicsMode(GM_ADVANCED);
+  target.modifyWorldTransform(m, MWT_LEFTMULTIPLY);
+  TRect r{sleft, stop, sleft + swidth, stop + sheight};
+  target.stretchDraw(r, source, r, true);
+  TPen pen = target.pen;
+  TBrush brush = target.brush;
+  TFont font = target.font;
+  target.restoreDC(saved);
+  target.pen = pen;
+  target.brush = brush;
+  target.font = font;
+  return true;
+}
+
+// ---------------------------------------------------------------- whole pictures
+
+bool Tblend::PercentBlend(TCanvas& target, const TDIBSection& source, int x, int y, double percent) {
+  return PercentBlend(target, x, y, source.width(), source.height(), source, 0, 0, source.width(), source.height(),
+                      percent);
+}
+
+bool Tblend::PercentBlend(TCanvas& target, const TDIBSection& source, int x, int y, int width, int height,
+                          double percent) {
+  return PercentBlend(target, x, y, width, height, source, 0, 0, width, height, percent);
+}
+
+bool Tblend::PercentBlend(TCanvas& target, TCanvas& source, int width, int height, double percent) {
+  return PercentBlend(target, 0, 0, width, height, source.target(), 0, 0, width, height, percent);
+}
+
+bool Tblend::PercentBlend(TCanvas& target, TCanvas& source, const TRect& box, double percent) {
+  return PercentBlend(target, box.left, box.top, box.width(), box.height(), source.target(), box.left, box.top,
+                      box.width(), box.height(), percent);
+}
+
+void Tblend::PercentBlend(TCanvas& target, TCanvas& source, const TRect& box, double percent, const TDIBSection& mask,
+                          bool invertMask, bool grayscale, TPoint maskOffset) {
+  const TDIBSection& src = source.target();
+  uint8_t alpha = percent >= 100 ? 255 : constantAlpha(percent);
+  eachVisiblePixel(target, box, [&](uint8_t* p, int x, int y) {
+    const uint8_t* m = pixelAt(mask, maskOffset.x + x - box.left, maskOffset.y + y - box.top);
+    if (!m || maskWhite(m) == invertMask) return;
+    const uint8_t* s = pixelAt(src, x, y);
+    if (!s) return;
+    uint8_t c[3] = {s[0], s[1], s[2]};
+    if (grayscale) c[0] = c[1] = c[2] = static_cast<uint8_t>((c[0] + c[1] + c[2]) / 3);
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((c[k] * alpha + p[k] * (255 - alpha) + 127) / 255);
+  });
+}
+
+void Tblend::PercentBlend(TCanvas& target, int width, int height, double percent,
+                          const std::function<void(TCanvas& copy)>& onDraw) {
+  if (width <= 0 || height <= 0 || !onDraw) return;
+  TDIBSection copy(width, height);
+  const TDIBSection& t = target.target();
+  for (int y = 0; y < std::min(height, t.height()); ++y)
+    std::memcpy(copy.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+  onDraw(copy.canvas());
+  PercentBlend(target, 0, 0, width, height, copy, 0, 0, width, height, percent);
+}
+
+// ---------------------------------------------------------------- tints
+
+void Tblend::Tint(TCanvas& canvas, TRect box, TColor colour, int percent) { tintBox(canvas, box, colour, percent); }
+
+void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
+  if (box.left > box.right) std::swap(box.left, box.right);
+  if (box.top > box.bottom) std::swap(box.top, box.bottom);
+  if (box.right - box.left < 1 || box.bottom - box.top < 1) return;
+  if (colour < 0) {
+    // greys lightened by percent, the right column and bottom row included
+    uint8_t lightened[256];
+    for (int g = 0; g < 256; ++g)
+      lightened[g] = static_cast<uint8_t>(g < 255 ? std::min(255, g + roundEven(percent * (255 - g) / 100.0)) : 255);
+    eachVisiblePixel(canvas, TRect{box.left, box.top, box.right + 1, box.bottom + 1}, [&](uint8_t* p, int, int) {
+      p[0] = p[1] = p[2] = lightened[(p[0] + p[1] + p[2]) / 3];
+    });
+    return;
+  }
+  int w = box.right - box.left, h = box.bottom - box.top;
+  if (customBM) {
+    PercentBlend(canvas, box.left, box.top, w, h, *customBM, 0, 0, std::min(w, customBM->width()),
+                 std::min(h, customBM->height()), percent);
+  } else {
+    tiny->fill(colour);
+    PercentBlend(canvas, box.left, box.top, w, h, *tiny, 0, 0, tiny->width(), tiny->height(), percent);
+  }
+}
+
+void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent, const TDIBSection* mask,
+                  bool invertMask) {
+  Tint(canvas, box, colour, percent, mask, invertMask, TPoint{box.left, box.top});
+}
+
+void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent, const TDIBSection* mask,
+                  bool invertMask, TPoint maskOffset) {
+  if (!mask) {
+    tintBox(canvas, box, colour, percent);
+    return;
+  }
+  if (box.isEmpty()) return;
+  int w = box.width(), h = box.height();
+  TDIBSection& t = grownTemp(w, h);
+  if (percent == 100) {
+    TCanvas& tc = t.canvas();
+    tc.brush.color = colour;
+    tc.brush.style = TBrushStyle::bsSolid;
+    tc.fillRect(TRect{0, 0, w, h});
+  } else {
+    const TDIBSection& src = canvas.target();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (const uint8_t* s = pixelAt(src, box.left + x, box.top + y)) std::memcpy(t.scanLine(y) + x * 3, s, 3);
+    tintBox(t.canvas(), TRect{0, 0, w, h}, colour, percent);
+  }
+  MaskBlt(canvas, box.left, box.top, w, h, t, 0, 0, *mask, maskOffset.x, maskOffset.y, invertMask);
+}
+
+void Tblend::Tint(TCanvas& canvas, int width, int height, TColor colour, int percent, const TDIBSection& mask,
+                  bool invertMask) {
+  Tint(canvas, TRect{0, 0, width, height}, colour, percent, &mask, !invertMask, TPoint{0, 0});
+}
+
+void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, const TiList& parts, TColor colour,
+                  int percent) {
+  Tint(canvas, box, points, parts, colour, colour, 0, false, percent);
+}
+
+void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, const TiList& parts, TColor colour,
+                  TColor edgeColour, int edgeWidth, bool graded, int percent) {
+  if (points.size() <= 3) return;
+  // the points that the part counts reach; no counts make one ring of all points
+  size_t used = 0;
+  for (int32_t n : parts) {
+    if (n < 0 || used + static_cast<size_t>(n) > points.size()) break;
+    used += static_cast<size_t>(n);
+  }
+  if (parts.empty()) used = points.size();
+  if (used == 0) return;
+  TRect b{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (size_t i = 0; i < used; ++i) {
+    b.left = std::min(b.left, points[i].x);
+    b.top = std::min(b.top, points[i].y);
+    b.right = std::max(b.right, points[i].x);
+    b.bottom = std::max(b.bottom, points[i].y);
+  }
+  b = TRect{std::max(b.left, box.left), std::max(b.top, box.top), std::min(b.right, box.right),
+            std::min(b.bottom, box.bottom)};
+  if (b.isEmpty()) return;
+  try {
+    // the polygon's footprint: black on white, in canvas coordinates
+    tempmask->setSize(std::max(0, box.right), std::max(0, box.bottom));
+    if (tempmask->empty()) return;
+    tempmask->fill(clWhite);
+    TCanvas& mc = tempmask->canvas();
+    mc.pen = TPen{};
+    mc.pen.color = clBlack;
+    mc.brush = TBrush{};
+    mc.brush.color = clBlack;
+    polygonParts(mc, points, parts);
+
+    int half = edgeWidth / 2;
+    if (colour == edgeColour || half < 1) {
+      Tint(canvas, b, colour, percent, tempmask.get(), false, TPoint{b.left, b.top});
+      return;
+    }
+    if (!polybm) polybm = std::make_unique<TDIBSection>();
+    polybm->setSize(b.width(), b.height());
+    polybm->fill(colour);
+    TCanvas& pc = polybm->canvas();
+    trans->move(pc, -b.left, -b.top, 0, 1);
+    auto strokeRings = [&](TColor c, int width) {
+      pc.pen = TPen{};
+      pc.pen.color = c;
+      pc.pen.width = width;
+      pc.pen.cosmetic = false;
+      polylineParts(pc, points, parts);
+    };
+    if (graded) {
+      // from the edge colour at the boundary to the colour r pixels inside
+      for (int r = half; r >= 1; --r) {
+        Tbgr f;
+        FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
+        strokeRings(colouri(f), 2 * r);
+      }
+    } else {
+      strokeRings(edgeColour, 2 * half);
+    }
+    trans->clear();
+    customBM = polybm.get();
+    // above 100 the masked tint blends the picture instead of filling flat
+    Tint(canvas, b, colour, percent == 100 ? 101 : percent, tempmask.get(), false, TPoint{b.left, b.top});
+    customBM = nullptr;
+  } catch (...) {
+    customBM = nullptr;
+  }
+}
+
+void Tblend::MonoAsColour(TCanvas& canvas, const TRect& box, TColor colour, const TDIBSection& mono) {
+  Tbgr c = bgr(colour);
+  eachVisiblePixel(canvas, box, [&](uint8_t* p, int x, int y) {
+    const uint8_t* m = pixelAt(mono, x - box.left, y - box.top);
+    if (m && !maskWhite(m)) std::memcpy(p, &c, 3);
+  });
+}
+
+// ---------------------------------------------------------------- other pictures
+
+void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, int opacity, int x, int y, int width,
+                     int height) {
+  if (width <= 0 || height <= 0) return;
+  TDIBSection& t = grownTemp(width, height);
+  const TDIBSection& src = target.target();
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c)
+      if (const uint8_t* s = pixelAt(src, x + c, y + r)) std::memcpy(t.scanLine(r) + c * 3, s, 3);
+  Texture(t, grey, colour, opacity, 0, 0, width, height);
+  BitBlt(target, x, y, width, height, t, 0, 0, SRCCOPY);
+}
+
+void Tblend::Texture(TDIBSection& target24, const TDIBSection& grey, TColor colour, int opacity, int x, int y,
+                     int width, int height) {
+  const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+  int right = std::min({x + width, grey.width(), target24.width()});
+  int bottom = std::min({y + height, grey.height(), target24.height()});
+  for (int row = std::max(y, 0); row < bottom; ++row) {
+    const uint8_t* g = grey.scanLine(row);
+    uint8_t* p = target24.scanLine(row);
+    for (int col = std::max(x, 0); col < right; ++col) {
+      int gv = g[col * 3];
+      if (gv == 0) continue;
+      for (int k = 0; k < 3; ++k) {
+        int t = p[col * 3 + k];
+        p[col * 3 + k] = static_cast<uint8_t>(std::clamp(roundEven((c[k] - t) * gv / 256.0 * opacity / 100.0 + t), 0, 255));
+      }
+    }
+  }
+}
+
+bool Tblend::MaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, const TDIBSection& mask) {
+  try {
+    return MaskBlt(canvas, box.left, box.top, box.width(), box.height(), picture, 0, 0, mask, 0, 0, false);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Tblend::ColourMaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, TColor colour) {
+  TDIBSection mask;
+  ColourToMono(picture, mask, colour);
+  return MaskDraw(canvas, box, picture, mask);
+}
+
+bool Tblend::WhiteMaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture) {
+  return ColourMaskDraw(canvas, box, picture, clWhite);
+}
+
+bool Tblend::WhiteMaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, bool merge) {
+  if (!merge) return WhiteMaskDraw(canvas, box, picture);
+  Tbgr b = bgr(canvas.brush.color);
+  eachVisiblePixel(canvas, box, [&](uint8_t* p, int x, int y) {
+    const uint8_t* s = pixelAt(picture, x - box.left, y - box.top);
+    if (!s || (s[0] == 255 && s[1] == 255 && s[2] == 255)) return;
+    p[0] = s[0] & b.blue;
+    p[1] = s[1] & b.green;
+    p[2] = s[2] & b.red;
+  });
+  return true;
+}
+
+void Tblend::FeatherEdge(TCanvas& canvas, int width, int height, const Tpoints& points, const TiList& parts,
+                         TColor colour, int edgeWidth, int percent, int steps) {
+  if (width <= 0 || height <= 0 || points.size() < 3 || edgeWidth <= 0) return;
+  if (steps <= 0) steps = 1;
+  // the inside of the polygon, white on black
+  TDIBSection inside(width, height);
+  inside.fill(clBlack);
+  TCanvas& ic = inside.canvas();
+  ic.pen.color = clWhite;
+  ic.brush.color = clWhite;
+  polygonParts(ic, points, parts);
+  for (int i = 0; i < steps; ++i) {
+    // wide faint bands first, then narrower and stronger ones toward the boundary
+    TDIBSection layer(width, height);
+    const TDIBSection& t = canvas.target();
+    for (int y = 0; y < std::min(height, t.height()); ++y)
+      std::memcpy(layer.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+    TCanvas& lc = layer.canvas();
+    lc.pen = TPen{};
+    lc.pen.color = colour;
+    lc.pen.width = std::max(1, 2 * edgeWidth * (steps - i) / steps);
+    lc.pen.cosmetic = false;
+    polylineParts(lc, points, parts);
+    PercentBlend(canvas, layer.canvas(), TRect{0, 0, width, height}, percent * (i + 1.0) / steps, inside, false,
+                 false, TPoint{0, 0});
+  }
+}
+
+void Tblend::MaskPolygon(TCanvas& canvas, int width, int height, const Tpoints& points, const TiList& parts,
+                         int percent, const std::function<void(TCanvas& copy)>& onWantDraw) {
+  if (width <= 0 || height <= 0 || points.size() < 3 || !onWantDraw) return;
+  TDIBSection copy(width, height);
+  const TDIBSection& t = canvas.target();
+  for (int y = 0; y < std::min(height, t.height()); ++y)
+    std::memcpy(copy.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+  onWantDraw(copy.canvas());
+  TDIBSection inside(width, height);
+  inside.fill(clBlack);
+  TCanvas& ic = inside.canvas();
+  ic.pen.color = clWhite;
+  ic.brush.color = clWhite;
+  polygonParts(ic, points, parts);
+  PercentBlend(canvas, copy.canvas(), TRect{0, 0, width, height}, percent, inside, false, false, TPoint{0, 0});
+}
+
+std::vector<TColor> Tblend::graypalette() {
+  std::vector<TColor> p(256);
+  for (int n = 0; n < 256; ++n) p[static_cast<size_t>(n)] = RGB(n, n, n);
+  return p;
+}
+
+std::vector<TColor> Tblend::tintPalette(uint8_t blackRed, uint8_t blackGreen, uint8_t blackBlue) {
+  std::vector<TColor> p(256);
+  auto entry = [](int n, int c) { return roundEven(n / 255.0 * (255 - c) + c); };
+  for (int n = 0; n < 256; ++n)
+    p[static_cast<size_t>(n)] = RGB(entry(n, blackRed), entry(n, blackGreen), entry(n, blackBlue));
+  return p;
+}
+
+void Tblend::ColourToMono(const TDIBSection& colourBm, TDIBSection& mono, TColor colour) {
+  mono.setSize(colourBm.width(), colourBm.height());
+  Tbgr c = bgr(colour);
+  for (int y = 0; y < colourBm.height(); ++y) {
+    const uint8_t* s = colourBm.scanLine(y);
+    uint8_t* d = mono.scanLine(y);
+    for (int x = 0; x < colourBm.width(); ++x, s += 3, d += 3) {
+      uint8_t v = (s[0] == c.blue && s[1] == c.green && s[2] == c.red) ? 255 : 0;
+      d[0] = d[1] = d[2] = v;
+    }
+  }
+}
+
+std::vector<TRect> Tblend::MaskToRgn(const TDIBSection& mono, bool overlapping) {
+  std::vector<TRect> out;
+  int grow = overlapping ? 1 : 0;
+  for (int y = 0; y < mono.height(); ++y) {
+    const uint8_t* row = mono.scanLine(y);
+    int x = 0;
+    while (x < mono.width()) {
+      if (!maskWhite(row + x * 3)) {
+        ++x;
+        continue;
+      }
+      int start = x;
+      while (x < mono.width() && maskWhite(row + x * 3)) ++x;
+      out.push_back(TRect{start, y, x + grow, y + 1 + grow});
+    }
+  }
+  return out;
+}

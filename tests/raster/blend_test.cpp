@@ -1,0 +1,141 @@
+#include "platform/p_canvas.h"
+#include "raster/r_blend.h"
+
+#include <gtest/gtest.h>
+
+TEST(Blend, ConstantAlphaAndStrips) {
+  EXPECT_EQ(Tblend::constantAlpha(50), 128);
+  EXPECT_EQ(Tblend::constantAlpha(150), 255);
+  EXPECT_EQ(Tblend::constantAlpha(-30), 76);  // 76.5 rounds to the even 76
+  Tblend b;
+  auto s = b.strips(6000, 10000);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0], std::make_pair(0, 2500));
+  EXPECT_EQ(s[2], std::make_pair(5000, 1000));
+  EXPECT_EQ(b.strips(100, 100).size(), 1u);
+}
+
+TEST(Blend, PercentBlendOfAPictureOntoACanvas) {
+  TDIBSection target(10, 10), white(10, 10);
+  white.fill(clWhite);
+  Tblend b;
+  for (double percent : {0.0, 50.0, 100.0}) {
+    target.fill(clBlack);
+    ASSERT_TRUE(b.PercentBlend(target.canvas(), white, 2, 2, 4, 4, percent));
+    int v = GetRValue(target.pixel(3, 3));
+    EXPECT_NEAR(v, percent * 2.55, 1) << percent;
+    EXPECT_EQ(target.pixel(7, 7), clBlack);
+  }
+}
+
+namespace {
+TDIBSection filled(int w, int h, TColor c) {
+  TDIBSection r(w, h);
+  r.fill(c);
+  return r;
+}
+}  // namespace
+
+TEST(Blend, BoxTintOfGreysIncludesTheFarEdges) {
+  Tblend b;
+  TDIBSection r = filled(10, 10, RGB(30, 60, 90));  // grey mean 60
+  b.Tint(r.canvas(), Rect(6, 6, 2, 2), clNone, 100);  // normalised to (2, 2, 6, 6)
+  EXPECT_EQ(r.pixel(2, 2), clWhite);
+  EXPECT_EQ(r.pixel(6, 6), clWhite);  // right column and bottom row included
+  EXPECT_EQ(r.pixel(7, 6), RGB(30, 60, 90));
+  b.Tint(r.canvas(), Rect(0, 0, 1, 1), clNone, 0);
+  EXPECT_EQ(r.pixel(1, 1), RGB(60, 60, 60));
+  b.Tint(r.canvas(), Rect(0, 8, 0, 9), clRed, 100);  // less than a pixel wide: nothing
+  EXPECT_EQ(r.pixel(0, 8), RGB(30, 60, 90));
+  b.Tint(r.canvas(), Rect(0, 8, 3, 10), clRed, 100);
+  EXPECT_EQ(r.pixel(2, 9), clRed);
+  EXPECT_EQ(r.pixel(3, 9), RGB(30, 60, 90));
+}
+
+TEST(Blend, PolygonTints) {
+  Tblend b;
+  Tpoints square = {{4, 4}, {36, 4}, {36, 36}, {4, 36}};
+  TDIBSection r = filled(40, 40, clWhite);
+  b.Tint(r.canvas(), Rect(0, 0, 40, 40), Tpoints{{4, 4}, {36, 4}, {4, 36}}, TiList{3}, clRed, 100);
+  EXPECT_EQ(r.pixel(8, 8), clWhite);  // three points: nothing
+  b.Tint(r.canvas(), Rect(0, 0, 40, 40), square, TiList{4}, clRed, 100);
+  EXPECT_EQ(r.pixel(20, 20), clRed);
+  EXPECT_EQ(r.pixel(2, 20), clWhite);
+  EXPECT_EQ(r.pixel(38, 38), clWhite);
+  // the given box limits the tint
+  r = filled(40, 40, clWhite);
+  b.Tint(r.canvas(), Rect(0, 0, 20, 40), square, TiList{4}, clRed, 50);
+  EXPECT_NEAR(GetGValue(r.pixel(10, 20)), 127.5, 1);
+  EXPECT_EQ(r.pixel(25, 20), clWhite);
+  // a graded edge band: the edge colour at the boundary, the colour 4 pixels inside
+  Tpoints ring = square;
+  ring.push_back(square[0]);
+  r = filled(40, 40, clWhite);
+  b.Tint(r.canvas(), Rect(0, 0, 40, 40), ring, TiList{5}, clBlue, clRed, 8, true, 100);
+  EXPECT_EQ(r.pixel(4, 20), clRed);
+  EXPECT_EQ(r.pixel(20, 4), clRed);
+  EXPECT_EQ(r.pixel(8, 20), clBlue);
+  EXPECT_EQ(r.pixel(20, 20), clBlue);
+  TColor between = r.pixel(5, 20);
+  EXPECT_GT(GetRValue(between), 0);
+  EXPECT_GT(GetBValue(between), 0);
+  EXPECT_EQ(r.pixel(2, 20), clWhite);
+  EXPECT_EQ(b.customBM, nullptr);
+}
+
+TEST(Blend, MaskedTintsAndBlendsKeepToTheMask) {
+  Tblend b;
+  TDIBSection mask = filled(10, 10, clWhite);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 5; ++x) mask.setPixel(x, y, clBlack);  // left half black
+  TDIBSection r = filled(10, 10, clWhite);
+  b.Tint(r.canvas(), Rect(0, 0, 10, 10), clRed, 100, &mask, false);
+  EXPECT_EQ(r.pixel(2, 5), clRed);
+  EXPECT_EQ(r.pixel(7, 5), clWhite);
+  r.fill(clWhite);
+  b.Tint(r.canvas(), 10, 10, clRed, 100, mask);  // this form tints where the mask is white
+  EXPECT_EQ(r.pixel(2, 5), clWhite);
+  EXPECT_EQ(r.pixel(7, 5), clRed);
+  // a source blended through the mask, in grey
+  TDIBSection src = filled(10, 10, RGB(0, 0, 255));
+  r.fill(clBlack);
+  b.PercentBlend(r.canvas(), src.canvas(), Rect(0, 0, 10, 10), 100, mask, true, true, TPoint{0, 0});
+  EXPECT_EQ(r.pixel(2, 5), RGB(85, 85, 85));
+  EXPECT_EQ(r.pixel(7, 5), clBlack);
+  // a masked copy of a picture: shown where the mask is black
+  TDIBSection pic = filled(10, 10, clLime);
+  r.fill(clBlack);
+  ASSERT_TRUE(b.MaskDraw(r.canvas(), Rect(0, 0, 10, 10), pic, mask));
+  EXPECT_EQ(r.pixel(2, 5), clLime);
+  EXPECT_EQ(r.pixel(7, 5), clBlack);
+  // white pixels of a picture leave the canvas alone
+  pic.setPixel(1, 1, clWhite);
+  r.fill(clBlack);
+  b.WhiteMaskDraw(r.canvas(), Rect(0, 0, 10, 10), pic);
+  EXPECT_EQ(r.pixel(1, 1), clBlack);
+  EXPECT_EQ(r.pixel(8, 8), clLime);
+}
+
+TEST(Blend, TexturesPalettesAndRegions) {
+  Tblend b;
+  TDIBSection target = filled(4, 4, clBlack), grey = filled(4, 4, RGB(255, 255, 255));
+  grey.setPixel(0, 0, clBlack);  // grey value 0 leaves the pixel
+  b.Texture(target, grey, clWhite, 100, 0, 0, 4, 4);
+  EXPECT_EQ(target.pixel(1, 1), RGB(254, 254, 254));
+  EXPECT_EQ(target.pixel(0, 0), clBlack);
+
+  auto tint = Tblend::tintPalette(255, 0, 100);
+  EXPECT_EQ(tint[0], RGB(255, 0, 100));
+  EXPECT_EQ(tint[255], clWhite);
+  EXPECT_EQ(Tblend::graypalette()[7], RGB(7, 7, 7));
+
+  TDIBSection mono = filled(4, 2, clBlack);
+  mono.setPixel(0, 1, clWhite);
+  mono.setPixel(1, 1, clWhite);
+  mono.setPixel(3, 1, clWhite);
+  auto rects = Tblend::MaskToRgn(mono, false);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ(rects[0], Rect(0, 1, 2, 2));
+  EXPECT_EQ(rects[1], Rect(3, 1, 4, 2));
+  EXPECT_EQ(Tblend::MaskToRgn(mono, true)[1], Rect(3, 1, 5, 3));
+}

@@ -1,0 +1,133 @@
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TColor px(const TrawBitmap24& bm, int c, int r) {
+  TColor v;
+  bm.getPixel(c, r, v);
+  return v;
+}
+}  // namespace
+
+TEST(CanvasBitmap, TheCanvasFollowsResizesAndLoads) {
+  Tbm24 bm;
+  bm.setsize(10, 10);
+  TCanvas& c = bm.cv();
+  c.pen.color = clRed;
+  bm.setsize(40, 30);
+  bm.fillWhite();
+  c.moveTo(0, 20);
+  c.lineTo(40, 20);
+  EXPECT_EQ(px(bm, 35, 20), clRed);
+  EXPECT_EQ(&bm.cv(), &c);
+
+  Tbm24 other;
+  other.setsize(7, 5);
+  other.fillAll(bgr(clLime));
+  ASSERT_TRUE(bm.loadFromBytes(other.saveToBytes()));
+  ASSERT_EQ(bm.width(), 7);
+  c.moveTo(0, 2);
+  c.lineTo(7, 2);
+  EXPECT_EQ(px(bm, 6, 2), clRed);
+  EXPECT_EQ(px(bm, 6, 3), clLime);
+}
+
+TEST(CanvasBitmap, TransformPushesAndPopsRestoreExactly) {
+  Tbm24 bm;
+  bm.setsize(50, 50);
+  TCanvas& c = bm.cv();
+  Ttrans t;
+  t.move(c, 10, 20, 0, 1, 2);  // scale 2, then shift
+  XFORM x = c.worldTransform();
+  EXPECT_DOUBLE_EQ(1 * x.eM11 + 1 * x.eM21 + x.eDx, 12);
+  EXPECT_DOUBLE_EQ(1 * x.eM12 + 1 * x.eM22 + x.eDy, 22);
+  // the point (1, 1) lands on pixel (12, 22)
+  bm.fillWhite();
+  c.brush.color = clBlue;
+  c.fillRect(Rect(1, 1, 2, 2));
+  EXPECT_EQ(px(bm, 12, 22), clBlue);
+  EXPECT_EQ(px(bm, 11, 21), clWhite);
+  // a second push goes first, before the one in force
+  t.move(c, 5, 0, M_PI / 2);
+  XFORM y = c.worldTransform();
+  EXPECT_NEAR(0 * y.eM11 + 0 * y.eM21 + y.eDx, 20, 1e-9);  // (0, 0) -> (5, 0) -> (20, 20)
+  EXPECT_NEAR(1 * y.eM11 + 0 * y.eM21 + y.eDx, 20, 1e-9);  // (1, 0) -> (5, 1) -> (20, 22)
+  EXPECT_NEAR(1 * y.eM12 + 0 * y.eM22 + y.eDy, 22, 1e-9);
+  EXPECT_TRUE(t.clear());
+  EXPECT_EQ(c.worldTransform(), x);
+  EXPECT_TRUE(t.clear());
+  EXPECT_EQ(c.worldTransform(), XFORM{});
+  EXPECT_EQ(c.graphicsMode(), GM_COMPATIBLE);
+  EXPECT_FALSE(t.clear());
+}
+
+TEST(CanvasBitmap, ClipsAreSavedAndRestoredApartFromTransforms) {
+  Tbm24 bm;
+  bm.setsize(20, 20);
+  bm.fillWhite();
+  TCanvas& c = bm.cv();
+  Ttrans t;
+  t.move(c, 2, 0, 0);
+  t.clip(c, 0, 0, 5, 5);  // in the moved space: device columns 2..6
+  c.brush.color = clRed;  // set after the save: kept through the restore
+  EXPECT_TRUE(t.clear());
+  c.fillRect(Rect(0, 0, 20, 20));
+  EXPECT_EQ(px(bm, 3, 3), clRed);
+  EXPECT_EQ(px(bm, 1, 3), clWhite);   // the clip outlived the popped transform
+  EXPECT_EQ(px(bm, 7, 3), clWhite);
+  t.unclip();
+  EXPECT_FALSE(c.hasClip());
+  EXPECT_EQ(c.brush.color, clRed);
+  t.unclip();  // an empty stack does nothing
+
+  EXPECT_FALSE(t.clipToPath(c));  // no path on the canvas
+  EXPECT_FALSE(c.hasClip());
+  c.beginPath();
+  c.rectangle(10, 10, 15, 15);
+  c.endPath();
+  ASSERT_TRUE(t.clipToPath(c));
+  c.brush.color = clBlue;
+  c.fillRect(Rect(0, 0, 20, 20));
+  EXPECT_EQ(px(bm, 12, 12), clBlue);
+  EXPECT_EQ(px(bm, 3, 3), clRed);
+  t.unclip();
+}
+
+TEST(CanvasBitmap, TranslucentPolygonFill) {
+  Tbm24 bm;
+  bm.setsize(20, 20);
+  bm.fillBlack();
+  bm.cv().brush.color = clWhite;
+  bm.fillPolygon({{2, 2}, {18, 2}, {18, 18}, {2, 18}}, {}, 50);
+  EXPECT_EQ(px(bm, 10, 10), RGB(128, 128, 128));
+  EXPECT_EQ(px(bm, 1, 10), clBlack);
+  EXPECT_FALSE(bm.cv().hasClip());
+  // two rings: the second is a hole
+  bm.fillBlack();
+  bm.fillPolygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}, {5, 5}, {15, 5}, {15, 15}, {5, 15}}, {4, 4}, 100);
+  EXPECT_EQ(px(bm, 2, 2), clWhite);
+  EXPECT_EQ(px(bm, 10, 10), clBlack);
+}
+
+TEST(CanvasBitmap, GradientBoxesAndTriangles) {
+  Tbm24 bm;
+  bm.setsize(20, 20);
+  bm.fillWhite();
+  Tgradient g;
+  g.gradBox(bm.cv(), Rect(0, 5, 10, 5), clRed, clBlue);  // no height: nothing
+  EXPECT_EQ(px(bm, 3, 5), clWhite);
+  g.gradBox(bm.cv(), Rect(0, 0, 10, 20), clBlack, clWhite);
+  TColor top = px(bm, 3, 0), bottom = px(bm, 3, 19);
+  EXPECT_LT(GetRValue(top), 20);
+  EXPECT_GT(GetRValue(bottom), 235);
+  EXPECT_EQ(px(bm, 3, 10), px(bm, 8, 10));  // vertical: rows are even
+  EXPECT_EQ(px(bm, 15, 10), clWhite);
+  g.gradBoxH(bm.cv(), Rect(0, 0, 20, 10), clBlack, clWhite);
+  EXPECT_LT(GetRValue(px(bm, 0, 3)), GetRValue(px(bm, 19, 3)));
+  bm.fillWhite();
+  g.GradientTriangle(bm.cv(), 0, 0, clRed, 19, 0, clRed, 0, 19, clRed);
+  EXPECT_EQ(px(bm, 3, 3), clRed);
+  EXPECT_EQ(px(bm, 18, 18), clWhite);
+}

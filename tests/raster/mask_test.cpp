@@ -1,0 +1,190 @@
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "raster/r_BitBase.h"
+#include "services/r_base_stream.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TColor px(const TrawBitmap24& bm, int c, int r) {
+  TColor v;
+  bm.getPixel(c, r, v);
+  return v;
+}
+}  // namespace
+
+TEST(Mask, BitLayoutFilesAndStreams) {
+  TbitmapMono m;
+  m.setSize(9, 3);
+  EXPECT_EQ(m.rowL, 4);
+  EXPECT_EQ(m.fImageSize, 12);
+  m.setPixel(8, 0, true);
+  // pixel (8, 0): bit 7 of byte 1 of the top row, which is stored last
+  const uint8_t* top = m.rowBits(0);
+  EXPECT_EQ(top[1], 0x80);
+  EXPECT_EQ(m.rowBits(2)[1], 0);
+  TempFolder dir;
+  m.savetofile(dir.file("m.bmp"));
+  EXPECT_EQ(fileSize(dir.file("m.bmp")), 74);
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(dir.file("m.bmp"), bytes));
+  EXPECT_EQ(static_cast<uint8_t>(bytes[62 + 2 * 4 + 1]), 0x80);  // the last row in the file
+  EXPECT_EQ(static_cast<uint8_t>(bytes[58]), 255);                // entry 1 white
+
+  TMemoryStream s;
+  m.setPixel(0, 2, true);
+  m.saveToMem(s);
+  EXPECT_EQ(s.position, 0);
+  EXPECT_EQ(s.size(), 74);
+  TbitmapMono back;
+  ASSERT_TRUE(back.LoadFromMem(s));
+  EXPECT_EQ(back.width(), 9);
+  EXPECT_EQ(back.height(), 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(back.isWhite(c, r), m.isWhite(c, r)) << c << "," << r;
+
+  // a size with a zero side changes nothing but the size
+  m.setSize(0, 5);
+  EXPECT_EQ(m.fImageSize, 12);
+  EXPECT_FALSE(m.inRange(0, 0));
+  EXPECT_FALSE(m.isWhite(8, 0));
+  m.setPixel(3, 3, true);  // outside: dropped
+}
+
+TEST(Mask, ShortOrAbsurdMaskDataIsRefused) {
+  TbitmapMono good;
+  good.setSize(16, 4);
+  good.fillWhite();
+  TMemoryStream s;
+  good.saveToMem(s);
+  std::string valid = s.asString();
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"truncated", valid.substr(0, valid.size() - 1)},
+               {"headers only", valid.substr(0, 62)},
+               {"absurd height", valid.substr(0, 22) + std::string("\xff\xff\xff\x3f", 4) + valid.substr(26)},
+               {"short", valid.substr(0, 20)}};
+  for (const Case& c : cases) {
+    TbitmapMono m;
+    m.setSize(3, 3);
+    m.fillWhite();
+    TMemoryStream in;
+    in.write(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+    EXPECT_FALSE(m.LoadFromMem(in)) << c.what;
+    EXPECT_EQ(m.width(), 3) << c.what;
+    EXPECT_TRUE(m.isWhite(2, 2)) << c.what;
+  }
+}
+
+TEST(Mask, CanvasDrawsBlackAndWhiteBits) {
+  TbitmapMono m;
+  m.setSize(20, 20);
+  m.fillWhite();
+  EXPECT_TRUE(m.isWhite(0, 0));
+  m.invert(0, 0);
+  EXPECT_FALSE(m.isWhite(0, 0));
+  m.blackPen();
+  m.blackBrush();
+  TPoint square[4] = {{5, 5}, {14, 5}, {14, 14}, {5, 14}};
+  m.dc().polygon(square, 4);
+  EXPECT_FALSE(m.isWhite(10, 10));
+  EXPECT_FALSE(m.isWhite(5, 5));  // the outline is in
+  EXPECT_TRUE(m.isWhite(16, 10));
+  // bits read as memory follow the canvas, also after later drawing
+  EXPECT_EQ(m.rowBits(10)[1] & 0x80, 0);  // column 8
+  m.whiteBrush();
+  m.whitePen();
+  m.dc().rectangle(8, 8, 12, 12);
+  EXPECT_TRUE(m.isWhite(9, 10));
+  EXPECT_EQ(m.rowBits(10)[1] & 0x40, 0x40);  // column 9
+  m.setPixel(19, 19, false);
+  EXPECT_FALSE(m.isWhite(19, 19));
+}
+
+TEST(Mask, TintAndGreyUnderTheMask) {
+  TbitmapMono m;
+  m.setSize(4, 4);
+  m.fillBlack();
+  m.setPixel(1, 1, true);
+  m.setPixel(2, 1, true);
+  TrawBitmap24 bm;
+  bm.setsize(6, 6);
+  bm.fillAll(bgr(RGB(30, 60, 90)));
+  Tmask t;
+  t.bm = &bm;
+  t.mono = &m;
+  t.whiteTint = 100;
+  t.whiteColour = bgr(clRed);
+  t.apply(1, 0);  // the mask laid at (1, 0)
+  EXPECT_EQ(px(bm, 2, 1), clRed);
+  EXPECT_EQ(px(bm, 3, 1), clRed);
+  EXPECT_EQ(px(bm, 1, 1), RGB(30, 60, 90));
+  EXPECT_EQ(px(bm, 2, 2), RGB(30, 60, 90));
+  t.clear();
+  t.blackGrey = true;
+  t.apply(1, 0);
+  EXPECT_EQ(px(bm, 2, 2), RGB(60, 60, 60));
+  EXPECT_EQ(px(bm, 2, 1), clRed);  // white part left alone
+  EXPECT_EQ(px(bm, 0, 2), RGB(30, 60, 90));
+}
+
+TEST(TransparentBitmap, SamplesCountTheirGoodPixels) {
+  TtransparentBm24 t;
+  t.setsize(2, 2);
+  t.fillWhite();  // white is transparent at creation
+  t.setPixel(1, 0, clBlue);
+  t.setPixel(1, 1, clBlue);
+  Tbgr c;
+  int coverage = -1;
+  EXPECT_FALSE(t.sample(0, 0, c, coverage));
+  EXPECT_EQ(coverage, 0);
+  ASSERT_TRUE(t.sample(0.5, 0, c, coverage));
+  EXPECT_EQ(coverage, 50);
+  EXPECT_EQ(colouri(c), clBlue);
+  ASSERT_TRUE(t.sample(1, 1, c, coverage));
+  EXPECT_EQ(coverage, 100);
+}
+
+TEST(TransparentBitmap, StretchedDrawWithTransparencyFlipAndOpacity) {
+  TtransparentBm24 t;
+  t.setsize(4, 4);
+  t.fillWhite();
+  for (int r = 0; r < 4; ++r) t.setPixel(0, r, clRed);  // left column red, the rest transparent
+  TrawBitmap24 target;
+  target.setsize(10, 10);
+  target.fillAll(bgr(clLime));
+  t.setTargetBitmap(&target);
+
+  t.stretchDraw(Rect(0, 0, 2, 8), t.clientrect());  // a box 2 wide: nothing
+  EXPECT_EQ(px(target, 0, 0), clLime);
+  TtransparentBm24 small;
+  small.setsize(3, 3);
+  small.setTargetBitmap(&target);
+  small.stretchDraw(Rect(0, 0, 8, 8), small.clientrect());  // a source 2 wide: nothing
+  EXPECT_EQ(px(target, 0, 0), clLime);
+
+  t.stretchDraw(0, 0, 2.0);  // into (0, 0, 8, 8)
+  EXPECT_EQ(px(target, 0, 4), clRed);
+  EXPECT_EQ(px(target, 6, 4), clLime);  // transparent source
+  target.fillAll(bgr(clLime));
+  t.flip = true;
+  t.stretchDraw(0, 0, 2.0);
+  EXPECT_EQ(px(target, 8, 4), clRed);  // the leftmost column shown at the right
+  EXPECT_EQ(px(target, 0, 4), clLime);
+  target.fillAll(bgr(clBlack));
+  t.flip = false;
+  t.setOpacity(50);
+  int valid = 0;
+  t.onValidPixel = [&valid](TtransparentBm24*) { ++valid; };
+  t.stretchDraw(0, 0, 2.0);
+  EXPECT_EQ(px(target, 0, 4), RGB(128, 0, 0));
+  EXPECT_GT(valid, 0);
+  // hooks may skip pixels and leave the target untouched
+  target.fillAll(bgr(clBlack));
+  t.onPreValidPixel = [](TtransparentBm24* s) { s->pendingOK = s->pendingRow != 4; };
+  t.stretchDraw(0, 0, 2.0);
+  EXPECT_EQ(px(target, 0, 4), clBlack);
+  EXPECT_EQ(px(target, 0, 3), RGB(128, 0, 0));
+}
