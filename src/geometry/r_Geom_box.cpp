@@ -179,29 +179,52 @@ bool Tbox::PolygonIntersects(const TpolyXyValues& xy, bool isLine) {
   return PolygonIntersects(left, bottom, right, top, xy, isLine);
 }
 
+namespace {
+// The part of a ring inside the box, clipped edge by edge against the box's four sides. The
+// area is the exact area of the ring within the box; where the ring leaves the box and comes
+// back the result runs along the box's edge.
+Txyvalues clipRing(const Txyvalues& ring, double minx, double miny, double maxx, double maxy) {
+  bool wasClosed = ring.size() > 1 && ring.front() == ring.back();
+  Txyvalues poly(ring.begin(), wasClosed ? ring.end() - 1 : ring.end());
+  Txyvalues out;
+  auto side = [&](auto inside, auto crossing) {
+    out.clear();
+    out.reserve(poly.size() + 8);
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const xyrec& p = poly[i];
+      const xyrec& q = poly[(i + 1) % poly.size()];
+      bool pIn = inside(p), qIn = inside(q);
+      if (pIn) out.push_back(p);
+      if (pIn != qIn) {
+        // an edge to a point that is not a number has no crossing to keep
+        xyrec c = crossing(p, q);
+        if (std::isfinite(c.x) && std::isfinite(c.y)) out.push_back(c);
+      }
+    }
+    poly.swap(out);
+  };
+  auto atX = [](const xyrec& p, const xyrec& q, double x) {
+    return xyrec{x, p.y + (x - p.x) / (q.x - p.x) * (q.y - p.y)};
+  };
+  auto atY = [](const xyrec& p, const xyrec& q, double y) {
+    return xyrec{p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x), y};
+  };
+  side([&](const xyrec& p) { return p.x >= minx; }, [&](const xyrec& p, const xyrec& q) { return atX(p, q, minx); });
+  side([&](const xyrec& p) { return p.x <= maxx; }, [&](const xyrec& p, const xyrec& q) { return atX(p, q, maxx); });
+  side([&](const xyrec& p) { return p.y >= miny; }, [&](const xyrec& p, const xyrec& q) { return atY(p, q, miny); });
+  side([&](const xyrec& p) { return p.y <= maxy; }, [&](const xyrec& p, const xyrec& q) { return atY(p, q, maxy); });
+  if (wasClosed && !poly.empty()) poly.push_back(poly.front());
+  return poly;
+}
+}  // namespace
+
 bool Tbox::clipPolygon(TpolyXyValues& xy, double left, double bottom, double right, double top) {
   if (minx <= left && miny <= bottom && maxx >= right && maxy >= top) return false;
   setproc("clipPolygon");
   for (size_t r = xy.size(); r-- > 0;) {
-    const Txyvalues& ring = xy[r];
-    const size_t n = ring.size();
-    bool allOut = true, cut = false;
-    // the crossings of each segment (i - 1, i), found walking backwards over the given points
-    std::vector<std::pair<size_t, xyrec>> inserts;   // (segment end i, point), in walking order
-    for (size_t i = n; i-- > 1;) {
-      if (allOut && inside(ring[i].x, ring[i].y)) allOut = false;
-      const xyrec &p = ring[i - 1], &q = ring[i];
-      if (!lineintersects(p.x, p.y, q.x, q.y)) continue;
-      auto at = [&](double u) { return xyrec{p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)}; };
-      if (minu < maxu) {
-        inserts.push_back({i, at(maxu)});
-        inserts.push_back({i, at(minu)});
-      } else {
-        inserts.push_back({i, at(minu)});
-      }
-      cut = true;
-    }
-    if (allOut) {
+    Txyvalues clipped = clipRing(xy[r], minx, miny, maxx, maxy);
+    if (clipped.empty()) {
+      // a ring wholly outside goes; without its outer ring the polygon goes
       if (r == 0) {
         xy.clear();
         break;
@@ -209,17 +232,7 @@ bool Tbox::clipPolygon(TpolyXyValues& xy, double left, double bottom, double rig
       xy.erase(xy.begin() + r);
       continue;
     }
-    if (!cut) continue;
-    Txyvalues out;
-    out.reserve(n + inserts.size());
-    size_t next = inserts.size();   // inserts run from the last segment back; read them forwards
-    for (size_t i = 0; i < n; ++i) {
-      // the points found on segment (i - 1, i) go before point i, the one at minu first
-      while (next > 0 && inserts[next - 1].first == i) out.push_back(inserts[--next].second);
-      out.push_back(ring[i]);
-    }
-    for (size_t k = out.size(); k-- > 0;) radialIntersects(out[k].x, out[k].y, out[k].x, out[k].y);
-    xy[r] = std::move(out);
+    xy[r] = std::move(clipped);
   }
   setproc("");
   return true;
