@@ -24,7 +24,14 @@ xyrec pointAt(const Txyvalues& xy, int32_t vertex, double f) {
   return f == 0 ? xy[vertex] : pointAlong(xy[vertex], xy[vertex + 1], f);
 }
 
+// a position split into its vertex and fraction; positions that are not numbers or lie far
+// beyond any line stay at its start or its far end
 void splitPos(double position, int32_t& vertex, double& f) {
+  if (!(position > -2e9 && position < 2e9)) {
+    vertex = position > 0 ? 2000000000 : 0;
+    f = 0;
+    return;
+  }
   double whole = std::trunc(position);
   vertex = static_cast<int32_t>(whole);
   f = position - whole;
