@@ -374,14 +374,12 @@ void QvWidget::closeEvent(QCloseEvent* e) {
 
 // ---------------------------------------------------------------- TWinControl
 
-TWinControl::TWinControl(TWinControl* parent) { init(parent, false); }
-TWinControl::TWinControl(TWinControl* parent, bool topLevel) { init(parent, topLevel); }
+TWinControl::TWinControl(TWinControl* parent) { init(parent, false, false); }
+TWinControl::TWinControl(TWinControl* parent, bool topLevel, bool borderless) { init(parent, topLevel, borderless); }
 
-void TWinControl::init(TWinControl* parent, bool topLevel) {
+void TWinControl::init(TWinControl* parent, bool topLevel, bool borderless) {
   impl_ = std::make_unique<Impl>();
   impl_->topLevel = topLevel;
-  bool borderless = false;
-  if (topLevel) borderless = static_cast<TForm*>(this)->borderless();
   QWidget* pw = (!topLevel && parent) ? parent->impl_->widget : nullptr;
   impl_->widget = new QvWidget(this, pw, topLevel, borderless);
   Application.impl()->live.insert(this);
@@ -520,7 +518,7 @@ void TWinControl::setCaption(const std::string& s) {
 
 // ---------------------------------------------------------------- TForm
 
-TForm::TForm(bool borderless) : TWinControl(nullptr, (borderless_ = borderless, true)) {
+TForm::TForm(bool borderless) : TWinControl(nullptr, true, borderless), borderless_(borderless) {
   impl()->widget->setFocusPolicy(Qt::StrongFocus);
 }
 

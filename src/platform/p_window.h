@@ -85,10 +85,10 @@ public:
 
 protected:
   // top-level windows make their own Qt window
-  TWinControl(TWinControl* parent, bool topLevel);
+  TWinControl(TWinControl* parent, bool topLevel, bool borderless = false);
 
 private:
-  void init(TWinControl* parent, bool topLevel);
+  void init(TWinControl* parent, bool topLevel, bool borderless);
   std::unique_ptr<Impl> impl_;
   TWinControl* parent_ = nullptr;
   std::vector<TWinControl*> children_;
