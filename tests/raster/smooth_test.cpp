@@ -1,0 +1,139 @@
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bmSmooth.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TDIBSection checker(int w, int h) {
+  TDIBSection r(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) r.setPixel(x, y, (x + y) % 2 ? clWhite : clBlack);
+  return r;
+}
+TDIBSection filled(int w, int h, TColor c) {
+  TDIBSection r(w, h);
+  r.fill(c);
+  return r;
+}
+}  // namespace
+
+TEST(SmoothStretch, ThePathFollowsTheScale) {
+  TDIBSection src = checker(100, 100);
+  TbmSmooth s;
+  TDIBSection big(300, 300);
+  s.Draw(big, Rect(0, 0, 300, 300), src, 100, 100);
+  // resampled bilinearly: a third of the way from black to white
+  EXPECT_EQ(big.pixel(1, 0), RGB(85, 85, 85));
+  s.multiplyLimit = 4;  // three times is now within the limit: the platform's stretch
+  big.fill(clRed);
+  s.Draw(big, Rect(0, 0, 300, 300), src, 100, 100);
+  EXPECT_NE(big.pixel(1, 0), RGB(85, 85, 85));
+  EXPECT_NE(big.pixel(1, 0), clRed);
+
+  TDIBSection small(50, 50);
+  s.Draw(small, Rect(0, 0, 50, 50), src, 100, 100);
+  int v = GetRValue(small.pixel(20, 20));
+  EXPECT_GT(v, 60);  // halftone averages the checker
+  EXPECT_LT(v, 195);
+  s.forceNotSmooth = true;
+  s.Draw(small, Rect(0, 0, 50, 50), src, 100, 100);
+  for (int x = 10; x < 14; ++x) {
+    TColor c = small.pixel(x, 20);
+    EXPECT_TRUE(c == clBlack || c == clWhite) << x;
+  }
+}
+
+TEST(SmoothStretch, DisplaySettingsPerPixel) {
+  TmaskBase m;
+  m.start();
+  uint8_t r = 250, g = 251, b = 255;
+  m.m.whiteIsTransparent = true;
+  m.ProcessPixel(0, 0, 1, 2, 3, r, g, b);
+  EXPECT_EQ(r + g + b, 6);  // near white: the target stays
+  r = 249, g = 255, b = 255;
+  m.ProcessPixel(0, 0, 1, 2, 3, r, g, b);
+  EXPECT_EQ(r, 249);
+
+  m.clear();
+  m.m.intensity = 50;
+  m.start();
+  r = g = b = 0;
+  m.ProcessPixel(0, 0, 9, 9, 9, r, g, b);
+  EXPECT_EQ(r, 128);  // 127.5 to the even 128
+  m.clear();
+  m.m.monoColour = clRed;
+  m.m.grey = true;
+  m.start();
+  r = g = b = 0;
+  m.ProcessPixel(0, 0, 0, 0, 0, r, g, b);
+  EXPECT_EQ(RGB(r, g, b), clRed);
+  r = g = b = 255;
+  m.ProcessPixel(0, 0, 0, 0, 0, r, g, b);
+  EXPECT_EQ(RGB(r, g, b), clWhite);
+  m.clear();
+  m.m.opacity = 30;
+  m.start();
+  r = g = b = 0;
+  m.ProcessPixel(0, 0, 255, 255, 255, r, g, b);
+  EXPECT_EQ(r, 178);  // 178.5 to the even 178
+}
+
+TEST(SmoothStretch, OutsideTheMaskAtZeroOpacityTheTargetStays) {
+  TbitmapMono mono;
+  mono.setSize(20, 20);
+  mono.fillBlack();
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 10; ++x) mono.setPixel(x, y, true);  // left half inside
+  TbmSmooth s;
+  s.mask().setMono(&mono);
+  s.mask().m.outerOpacity = 0;
+  s.mask().m.opacity = 50;
+  Tbm24 target;
+  target.setsize(20, 20);
+  target.fillAll(bgr(RGB(10, 20, 30)));
+  TDIBSection src = filled(20, 20, clWhite);
+  s.Draw(target, Rect(0, 0, 20, 20), src.bits(), src.stride(), 20, 20);
+  TColor c;
+  target.getPixel(15, 5, c);
+  EXPECT_EQ(c, RGB(10, 20, 30));
+  target.getPixel(5, 5, c);
+  EXPECT_EQ(c, RGB(132, 138, 142));  // halfway to white: 132.5, 137.5 and 142.5 to even
+  // the mask moves with the view box
+  s.mask().viewBox = Rect(5, 0, 25, 20);
+  target.fillAll(bgr(clBlack));
+  s.Draw(target, Rect(0, 0, 20, 20), src.bits(), src.stride(), 20, 20);
+  target.getPixel(2, 5, c);
+  EXPECT_EQ(c, clBlack);  // before the mask's origin: outside
+  target.getPixel(12, 5, c);
+  EXPECT_EQ(c, RGB(128, 128, 128));
+}
+
+TEST(SmoothStretch, UnscaledRawRowsAreClippedToTheTarget) {
+  Tbm24 target;
+  target.setsize(10, 4);
+  target.fillAll(bgr(clBlack));
+  TDIBSection src = filled(10, 4, clWhite);
+  src.setPixel(3, 1, clRed);
+  TbmSmooth s;
+  s.Draw(target, Rect(-2, 1, 8, 5), src.bits(), src.stride(), 10, 4);
+  TColor c;
+  target.getPixel(1, 2, c);
+  EXPECT_EQ(c, clRed);  // source column 3 lands on column 1
+  target.getPixel(0, 0, c);
+  EXPECT_EQ(c, clBlack);
+  target.getPixel(9, 3, c);
+  EXPECT_EQ(c, clBlack);
+  target.getPixel(7, 3, c);
+  EXPECT_EQ(c, clWhite);
+  s.Draw(target, Rect(0, 0, 10, 4), src.bits(), src.stride(), 0, 4);  // no source width: nothing
+}
+
+TEST(SmoothStretch, FadeRectIncludesItsFarEdges) {
+  TDIBSection bm = filled(5, 5, clBlack);
+  TbmSmooth s;
+  s.FadeRect(bm, Rect(1, 1, 3, 3), clWhite, 50);
+  EXPECT_EQ(bm.pixel(3, 3), RGB(128, 128, 128));
+  EXPECT_EQ(bm.pixel(4, 3), clBlack);
+}
