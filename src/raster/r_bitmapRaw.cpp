@@ -28,19 +28,70 @@ uint32_t get32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The opacity write of one channel for every pair of old and new values at one percent:
-// round(old + percent / 100 × (new − old)), low 8 bits. Whole-buffer operations look the
-// result up instead of rounding per pixel.
+// count bytes mixed at a 16.16 fixed-point fraction a; written for the vectoriser
+__attribute__((optimize("O3"))) void mixFixedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int32_t count,
+                                                 int32_t a) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t o = d[i];
+    int32_t v = (o << 16) + a * (s[i] - o);
+    int32_t q = v >> 16, rem = v & 0xFFFF;
+    // halves go to the even neighbour
+    d[i] = static_cast<uint8_t>(q + ((rem > 0x8000) | ((rem == 0x8000) & q)));
+  }
+}
+
+// the same at an 8.8 fraction: the result lies in 0..65280, so 16-bit arithmetic that wraps
+// on the way still ends exact, and the vectoriser gets twice the lanes
+__attribute__((optimize("O3"))) void mixFixedRow8(uint8_t* __restrict d, const uint8_t* __restrict s, int32_t count,
+                                                  uint16_t a) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint16_t o = d[i];
+    uint16_t v = static_cast<uint16_t>((o << 8) + a * static_cast<uint16_t>(s[i] - o));
+    uint16_t q = v >> 8, rem = v & 0xFF;
+    d[i] = static_cast<uint8_t>(q + ((rem > 0x80) | ((rem == 0x80) & q)));
+  }
+}
+
+// The opacity write of one channel: round(old + percent / 100 × (new − old)), low 8 bits.
+// When percent / 100 is a multiple of 1/65536 (0, 50, 25, 12.5, 100 ...) that value is exact
+// in 16.16 fixed point, halves included, and whole rows are mixed without a table in a loop
+// the compiler vectorises; any other percent looks the result up in a table of every pair.
 class TmixTable {
 public:
-  explicit TmixTable(double percent) : t_(65536) {
+  explicit TmixTable(double percent) {
+    double a = percent / 100.0 * 65536.0;
+    if (a >= 0 && a <= 65536 && a == std::floor(a)) {
+      fixed_ = static_cast<int32_t>(a);
+      return;
+    }
+    t_.resize(65536);
     double f = percent / 100.0;
     for (int o = 0; o < 256; ++o)
       for (int n = 0; n < 256; ++n) t_[o * 256 + n] = static_cast<uint8_t>(roundEven(o + f * (n - o)) & 255);
   }
-  uint8_t operator()(uint8_t oldValue, uint8_t newValue) const { return t_[oldValue * 256 + newValue]; }
+  uint8_t operator()(uint8_t oldValue, uint8_t newValue) const {
+    return fixed_ >= 0 ? fixedMix(oldValue, newValue) : t_[oldValue * 256 + newValue];
+  }
+  // count bytes of a row mixed in place with the bytes of another
+  void row(uint8_t* d, const uint8_t* s, int32_t count) const {
+    if (fixed_ >= 0 && (fixed_ & 0xFF) == 0) {
+      mixFixedRow8(d, s, count, static_cast<uint16_t>(fixed_ >> 8));
+    } else if (fixed_ >= 0) {
+      mixFixedRow(d, s, count, fixed_);
+    } else {
+      for (int32_t i = 0; i < count; ++i) d[i] = t_[d[i] * 256 + s[i]];
+    }
+  }
 
 private:
+  uint8_t fixedMix(int o, int n) const {
+    int32_t v = (o << 16) + fixed_ * (n - o);
+    int32_t q = v >> 16, rem = v & 0xFFFF;
+    // halves go to the even neighbour
+    q += (rem > 0x8000) | ((rem == 0x8000) & q);
+    return static_cast<uint8_t>(q);
+  }
+  int32_t fixed_ = -1;
   std::vector<uint8_t> t_;
 };
 
@@ -631,6 +682,11 @@ void TrawBitmap24::blend(TrawBitmap24& source, double percent, TColor transparen
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* s = source.dib_->scanLine(y) + x0 * 3;
     uint8_t* d = dib_->scanLine(y + top) + (x0 + left) * 3;
+    if (!keyed) {
+      if (opaque) std::memcpy(d, s, static_cast<size_t>(x1 - x0) * 3);
+      else mix->row(d, s, (x1 - x0) * 3);
+      continue;
+    }
     for (int32_t x = x0; x < x1; ++x, s += 3, d += 3) {
       if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;
       if (opaque) {
@@ -669,6 +725,11 @@ void TrawBitmap24::Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent,
     const uint8_t* s = dib_->scanLine(ty - y) + (box.left - x) * 3;
     uint8_t* d = target.dib_->scanLine(ty) + box.left * 3;
     const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(ty - box.top) * box.width() : nullptr;
+    if (!vis && !keyed) {
+      if (opaque) std::memcpy(d, s, static_cast<size_t>(box.width()) * 3);
+      else mix->row(d, s, box.width() * 3);
+      continue;
+    }
     for (int32_t i = 0; i < box.width(); ++i, s += 3, d += 3) {
       if (vis && !vis[i]) continue;
       if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;

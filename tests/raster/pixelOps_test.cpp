@@ -176,3 +176,27 @@ TEST(PixelOps, ExtractsOntoACanvasStartFurtherRightWhenPlacedLeftOfIt) {
   src.Draw(dest.canvas(), Rect(0, 0, 10, 5));  // stretched with halftone
   EXPECT_EQ(dest.pixel(9, 0), clBlack);
 }
+
+TEST(PixelOps, WholeBufferBlendsMatchTheOpacityWriteForEveryPair) {
+  // old value down the rows, new value across the columns: every pair once
+  for (double percent : {50.0, 25.0, 37.5, 12.5, 0.29296875, 30.0, 100.0 / 3, 99.9}) {
+    TrawBitmap24 base, over;
+    base.setsize(256, 256);
+    over.setsize(256, 256);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        base.setPixel(x, y, static_cast<uint8_t>(y), static_cast<uint8_t>(255 - y), static_cast<uint8_t>(y));
+        over.setPixel(x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(255 - x), static_cast<uint8_t>(x));
+      }
+    base.blend(over, percent);
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        uint8_t r, g, b;
+        base.getPixel(x, y, r, g, b);
+        wrong += r != (roundEven(y + percent / 100 * (x - y)) & 255);
+        wrong += g != (roundEven((255 - y) + percent / 100 * (y - x)) & 255);
+      }
+    EXPECT_EQ(wrong, 0) << percent;
+  }
+}
