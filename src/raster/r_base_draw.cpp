@@ -1,5 +1,6 @@
 // The raster share of the services object: pens, marks, hatches, polygons in parts,
 // translucent polygons, fills, small text routines, hit tests and pixel helpers.
+#include "geometry/r_base_units.h"
 #include "platform/p_canvas.h"
 #include "platform/p_window.h"
 #include "raster/r_ColourBase.h"
@@ -191,6 +192,46 @@ void Tos::drawPage(TCanvas& canvas, const TRect& viewbox, const TRect& page) {
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.brush.color = clWhite;
   canvas.fillRect(page);
+}
+
+// ---------------------------------------------------------------- scale bar
+
+int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double scale) {
+  return DrawMiniScaleBar(canvas, x, y, maxwidth, scale, false);
+}
+
+int Tos::DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double scale, bool isLL) {
+  double ppmm = getppmm();
+  if (!(ppmm > 0) || !(scale > 0)) return 0;
+  int32_t subdivs = 1;
+  double ground = Tunits::appropriateGrid(scale, maxwidth / ppmm, subdivs);
+  int length = roundEven(ground / (scale / (ppmm * 1000)));
+  canvas.pen.width = 1;
+  TPoint bar[4] = {{x, y - 7}, {x, y}, {x + length, y}, {x + length, y - 7}};
+  canvas.polyline(bar, 4);
+  if (subdivs > 1)
+    for (int i = 1; i < subdivs; ++i) {
+      int tx = roundEven(static_cast<double>(length) / subdivs * i + x);
+      canvas.moveTo(tx, y);
+      canvas.lineTo(tx, y - (subdivs == 10 && i == 5 ? 6 : 4));
+    }
+  std::string label;
+  if (isLL) label = DoubleToString(std::fabs(ground) < 0.01 ? 6 : 3, ground) + "\u00B0";
+  else if (ground < 2000) label = DoubleToString(2, ground) + "m";
+  else label = DoubleToString(2, ground / 1000) + "km";
+  TFont font = canvas.font;
+  int align = canvas.textAlign();
+  canvas.font.name = ffontname;
+  canvas.font.setSize(fontsize(8.0), 96);
+  canvas.font.styles = 0;
+  canvas.font.color = canvas.pen.color;
+  canvas.setTextAlign(TA_CENTER | TA_BASELINE);
+  canvas.setBkMode(TRANSPARENT);
+  canvas.textOut(x, y - 9, "0");
+  canvas.textOut(x + length, y - 9, label);
+  canvas.setTextAlign(align);
+  canvas.font = font;
+  return length;
 }
 
 // ---------------------------------------------------------------- polygons

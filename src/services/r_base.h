@@ -441,6 +441,9 @@ public:
   void anchor(TCanvas& canvas, int x, int y);
   void drawHatch(TCanvas& canvas, const TRect& box, int hatch, int gap);
   void drawPage(TCanvas& canvas, const TRect& viewbox, const TRect& page);
+  // the small scale bar with its baseline at y; the length drawn in pixels
+  int DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double scale);
+  int DrawMiniScaleBar(TCanvas& canvas, int x, int y, int maxwidth, double scale, bool isLL);
   // ---- polygons and polylines in parts
   void polyline(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);
   void polygon(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts);

@@ -156,3 +156,23 @@ TEST_F(RasterServices, CloseCrossAndArrowsReturnTheirHitAreas) {
     for (int x = 0; x < 100; ++x) inked += r.pixel(x, y) != clWhite;
   EXPECT_GT(inked, 5);
 }
+
+TEST_F(RasterServices, MiniScaleBarIsANeatGroundLength) {
+  os->fppmm = 4;
+  os->fcorrect = 1;
+  TDIBSection r = filled(200, 40, clWhite);
+  TCanvas& c = r.canvas();
+  c.pen = os->solidpen(clBlack);
+  int length = os->DrawMiniScaleBar(c, 10, 30, 100, 25000);
+  EXPECT_EQ(length, 80);  // 500 m at 1:25,000 and 4 pixels per millimetre
+  EXPECT_EQ(r.pixel(50, 30), clBlack);   // the bar along y
+  EXPECT_EQ(r.pixel(10, 24), clBlack);   // end ticks 7 high
+  EXPECT_EQ(r.pixel(90, 24), clBlack);
+  EXPECT_EQ(r.pixel(26, 27), clBlack);   // five subdivisions: ticks 4 high every 16 pixels
+  EXPECT_EQ(r.pixel(26, 25), clWhite);
+  EXPECT_EQ(r.pixel(34, 27), clWhite);
+  int inked = 0;  // labels above the bar
+  for (int y = 0; y < 21; ++y)
+    for (int x = 60; x < 120; ++x) inked += r.pixel(x, y) != clWhite;
+  EXPECT_GT(inked, 10);
+}
