@@ -1,6 +1,8 @@
 // The raster share of the services object: pens, marks, hatches, polygons in parts,
 // translucent polygons, fills, small text routines, hit tests and pixel helpers.
 #include "geometry/r_base_units.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_files.h"
 #include "platform/p_canvas.h"
 #include "platform/p_window.h"
 #include "raster/r_ColourBase.h"
@@ -410,6 +412,14 @@ void Tos::setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_
 
 void Tos::setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
   setPixel24(bm, x, y, r, g, b, 100);
+}
+
+void Tos::partialDraw(Tview* view) {
+  if (!onPartialDraw || !view || !view->getbm()) return;
+  uint32_t now = getTickCount();
+  if (drawCnt != 0 && now - drawCnt < 500) return;
+  drawCnt = now;
+  onPartialDraw(view->getbm());
 }
 
 TColor Tos::SmoothenColour(const TDIBSection* bm, double x, double y, bool continuous) {

@@ -18,6 +18,7 @@ class TDIBSection;
 class TCanvas;
 struct TPen;
 class TrawBitmap24;
+class Tview;
 class TTimer;
 class TWinControl;
 class TQVcontrol;
@@ -475,6 +476,8 @@ public:
                   int opacity);
   void setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b, int opacity);
   void setPixel24(TDIBSection& bm, int x, int y, uint8_t r, uint8_t g, uint8_t b);
+  // hands the view's bitmap to onPartialDraw, at most once every 500 ms
+  void partialDraw(Tview* view);
   // bilinear colour at a real position; white when there is no bitmap or the position is outside
   TColor SmoothenColour(const TDIBSection* bm, double x, double y, bool continuous);
   // ---- pictures fitted into boxes: as large as they go, proportions kept, centred

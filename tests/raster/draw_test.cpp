@@ -1,4 +1,5 @@
 #include "geometry/r_base_coords.h"
+#include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster_fixture.h"
 
@@ -175,4 +176,19 @@ TEST_F(RasterServices, MiniScaleBarIsANeatGroundLength) {
   for (int y = 0; y < 21; ++y)
     for (int x = 60; x < 120; ++x) inked += r.pixel(x, y) != clWhite;
   EXPECT_GT(inked, 10);
+}
+
+TEST_F(RasterServices, PartialDrawsAreHandedOnAtMostTwiceASecond) {
+  TDIBSection bm(4, 4);
+  Tview view;
+  int calls = 0;
+  os->onPartialDraw = [&](TDIBSection* b) { calls += b == &bm; };
+  os->partialDraw(&view);  // no bitmap: nothing
+  view.fbm = &bm;
+  os->partialDraw(&view);
+  os->partialDraw(&view);
+  EXPECT_EQ(calls, 1);
+  os->drawCnt -= 600;
+  os->partialDraw(&view);
+  EXPECT_EQ(calls, 2);
 }
