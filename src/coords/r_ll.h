@@ -1,0 +1,139 @@
+// Coordinate systems by projection code or EPSG number: the projection selector TlatLong,
+// the converter TlatLong2 that the rest of the program uses, and the shared objects.
+#pragma once
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TProjParams;
+class TprojMan;
+class Tdatums;
+class Tdatum;
+class Tostn15;
+class Tepsg2;
+class TuTM;
+class Taus;
+class Ttm;
+class TLambertsConic;
+class Tfrance;
+class TdutchRDnew;
+class TobliqueStereo;
+class Tglobe;
+class Traw;
+
+// Shared by every converter and selector; created by the first that needs them.
+extern std::unique_ptr<Tostn15> ostn;
+extern std::unique_ptr<TprojMan> projMan;
+extern std::unique_ptr<Tdatums> datumMan;
+Tostn15* ensureOstn();
+TprojMan* ensureProjMan();
+Tdatums* ensureDatumMan();
+// frees datumMan, projMan and ostn in that order; converters must be gone by then
+void finalizeCoordinates();
+
+// The text before the first comma, trimmed, the rest left in text; a double-quoted part runs
+// to its closing quote across commas, and the quotes are dropped.
+std::string nextDefinitionItem(std::string& text);
+
+class TlatLong {
+public:
+  TlatLong();
+  ~TlatLong();
+  TlatLong(const TlatLong&) = delete;
+  TlatLong& operator=(const TlatLong&) = delete;
+
+  int32_t fcode = 0;
+  std::unique_ptr<TProjParams> fp;
+  std::unique_ptr<TuTM> utm;
+  std::unique_ptr<TLambertsConic> lc;
+  std::unique_ptr<Taus> aus;
+  std::unique_ptr<Tfrance> france;
+  std::unique_ptr<TdutchRDnew> dutch;
+  std::unique_ptr<Ttm> tm;
+  std::unique_ptr<TobliqueStereo> stereo;
+  std::unique_ptr<Tglobe> globe;
+  std::unique_ptr<Traw> raw;
+  Tdatums* datums = nullptr;   // the global table, not owned
+  TStringList standardProjections;
+  TStringList customProjection;
+  int32_t epsgCode = -1;       // -1 none, 0 none for world projections, positive an EPSG definition
+  bool isNi = true;
+
+  int32_t projection() const { return fcode; }
+  bool isLatLong() const { return fcode == 100 || fcode == 101; }
+  bool isUK() const { return fcode == 0; }
+  void setcode(int32_t code);
+
+  // outputs keep their values when the code converts nothing
+  void getXY(double Long, double lat, double& x, double& y);
+  void getLL(double x, double y, double& Long, double& lat);
+  bool validXY(double x, double y);
+  bool validLL(double Long, double lat);
+  static bool ProbablyLL(double minx, double miny, double maxx, double maxy);
+  static bool ProbablyNotLL(double minx, double miny, double maxx, double maxy);
+
+  std::string getDisplayName(int32_t code) const;
+  std::string getName() const;   // FriendlyName
+  std::string FriendlyName() const { return getName(); }
+  std::string getdef() const;
+  void setdef(const std::string& text);
+  std::string definition() const { return getdef(); }
+  TProjParams& getP();
+  void setP(const TProjParams& value);
+  TProjParams& params() { return getP(); }
+  double TrueNorthBearing(double x, double y);
+  static double appropriateGrid(double scale, int32_t& units);
+
+private:
+  bool inBand_ = true;   // the last transverse Mercator position lay within its band
+  std::unique_ptr<Tdatum> inlineDatum_;   // a datum defined inside a definition text
+  std::string inlineDef_;
+  std::string datumPart(const Tdatum* d) const;
+  Tdatum* resolveDatum(const std::string& name);
+  void applyDatum(const std::string& value);
+  bool convertXY(double Long, double lat, double& x, double& y);
+  bool convertLL(double& Long, double& lat, double x, double y);
+};
+
+class TlatLong2 : public TqvObject {
+public:
+  TlatLong2();
+  ~TlatLong2() override;
+  const char* className() const override { return "TlatLong2"; }
+  const char* unitName() const override { return "r_LL"; }
+  TlatLong2(const TlatLong2&) = delete;
+  TlatLong2& operator=(const TlatLong2&) = delete;
+
+  std::unique_ptr<TlatLong> ll;
+  int32_t fProjType = 0;
+  int32_t fEpsgCode = 0;
+  std::unique_ptr<TProjParams> pp;
+  std::unique_ptr<Tepsg2> fepsg;
+  bool isNi = true;
+  bool acceptNonOSTN = false;
+
+  TlatLong* latLong() const { return ll.get(); }
+  int32_t projType() const { return fProjType; }
+  int32_t epsgcode() const { return fEpsgCode; }
+  Tepsg2* getEpsg();
+  Tepsg2* epsg() { return getEpsg(); }
+  void setProj(int32_t code);
+  void setEpsg(int32_t number);
+
+  // On failure x and y keep the values passed in. Latitudes beyond +-90 are refused.
+  void getXY(double Long, double lat, double& x, double& y);
+  // false only for the British National Grid when OSTN15 failed and acceptNonOSTN is false,
+  // or when the position could not be converted at all
+  bool getLL(double x, double y, double& Long, double& lat);
+  bool validLL(double Long, double lat);
+  bool validXY(double x, double y);
+  double TrueNorthBearing(double x, double y);
+};
+
+// the EPSG number of a projection code, or -1 when the code has none in the table
+int32_t epsgOfCode(int32_t code);
+// the projection code of an EPSG number, or -1 when the number is not in the table
+int32_t codeOfEpsg(int32_t number);

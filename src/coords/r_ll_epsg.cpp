@@ -1,0 +1,401 @@
+#include "coords/r_ll_epsg.h"
+
+#include "coords/r_ll_conic.h"
+#include "coords/r_ll_datums.h"
+#include "coords/r_ll_env.h"
+#include "coords/r_ll_helmert.h"
+#include "coords/r_ll_params.h"
+#include "coords/r_ll_tm.h"
+#include "coords/r_ll_world.h"
+#include "platform/p_files.h"
+#include "storage/r_sqlite.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// the value of the first line whose key, trimmed, matches without regard to case
+bool readKey(const TStringList& list, const std::string& key, std::string& value) {
+  for (int i = 0; i < list.count(); ++i) {
+    const std::string& line = list[i];
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (sameText(trimmed(line.substr(0, eq)), key)) {
+      value = trimmed(line.substr(eq + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+double readNumber(const TStringList& list, const std::string& key, double fallback) {
+  std::string v;
+  if (!readKey(list, key, v)) return fallback;
+  return strToDoubleDot(v);
+}
+
+// the items of a WKT body, quotes dropped
+std::vector<std::string> items(const std::string& body) {
+  std::vector<std::string> out;
+  std::string rest = body;
+  while (!rest.empty()) out.push_back(Tos::getnext(rest));
+  return out;
+}
+
+std::string item(const std::vector<std::string>& v, size_t i) { return i < v.size() ? v[i] : std::string(); }
+
+std::unique_ptr<TliteDB> openEpsg() {
+  std::string path = epsgDatabasePath();
+  // a missing file is not opened: opening would leave an empty database in its place
+  if (path.empty()) return nullptr;
+  auto db = std::make_unique<TliteDB>();
+  db->setfile(path);
+  return db;
+}
+
+}  // namespace
+
+std::string epsgDatabasePath() {
+  std::string folder = llProgramFolder();
+  for (const std::string& p : {folder + "epsg.db", folder + "resources/epsg.db"})
+    if (fileExists(p)) return p;
+  return "";
+}
+
+Tepsg2::Tepsg2() {
+  setproc("create");
+  db = openEpsg();
+  w = std::make_unique<TtoWGS84>();
+  fp = std::make_unique<TProjParams>();
+  datum = std::make_unique<Tdatum>();
+  setproc("");
+}
+
+Tepsg2::~Tepsg2() = default;
+
+int32_t Tepsg2::projCode(const std::string& name) {
+  if (name.empty()) return 100;
+  if (name == "Transverse_Mercator" || name == "Transverse_Mercator_South_Orientated") return 61;
+  if (name.rfind("Lambert_Conformal_Conic", 0) == 0 || name.rfind("Lambert_Conic_Conformal", 0) == 0) return 62;
+  if (name == "Oblique_Stereographic") return 68;
+  if (name == "WGS 84 / Pseudo-Mercator" || name == "Web Pseudo-Mercator") return 69;
+  if (name == "Netherlands RD New") return 68;
+  return -1;
+}
+
+bool Tepsg2::supported(const std::string& methodName) const { return projCode(methodName) != -1; }
+
+bool Tepsg2::supported(int32_t n) {
+  std::string method;
+  if (db) method = db->getS("epsg", "projection", "code=" + std::to_string(n));
+  if (method.empty() || method == "unknown") {
+    unsupportedName = std::to_string(n);
+    return false;
+  }
+  if (!supported(method)) {
+    unsupportedName = std::to_string(n) + " \"" + method + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool Tepsg2::codeExists(int32_t n) { return db && db->exists("epsg", "code=" + std::to_string(n)); }
+
+std::string Tepsg2::EPSGname(int32_t n) {
+  if (!db) return "";
+  return db->getS("epsg", "name", "code=" + std::to_string(n));
+}
+
+void Tepsg2::setCode(double a, double f, int32_t, const std::string& towgs84) {
+  w->loadTowgs(towgs84, a, f);
+}
+
+bool Tepsg2::getPP(TProjParams& p, int32_t n) {
+  p.scaling = 1;
+  p.epsgcode = n;
+  if (n == 27700 && !includeUK) {
+    p.projection = 0;
+    return true;
+  }
+  if (n == 28992) {
+    p.projection = 70;
+    return true;
+  }
+  if (n == 3857) {
+    p.projection = 69;
+    return true;
+  }
+  std::string method, params;
+  if (db) {
+    // the number is an integer written by the program, never outside text
+    TSQLiteStmt st = db->start("SELECT * FROM `epsg` WHERE code=" + std::to_string(n));
+    if (st) {
+      if (db->getnext(st)) {
+        method = db->getstr(st, 2);
+        params = db->getstr(st, 3);
+        ++reads;
+      }
+      db->finish(st);
+    }
+  }
+  TStringList list;
+  list.setText(params);
+  bool ok = getPP(p, method, list);
+  if (!ok) p.epsgcode = 0;
+  return ok;
+}
+
+bool Tepsg2::getPP(TProjParams& p, const std::string& methodName, const TStringList& list) {
+  p.scaling = 1;
+  std::string name = methodName;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  p.projection = projCode(name);
+  if (p.projection == -1) {
+    unsupportedName = name;
+    return false;
+  }
+  unsupportedName.clear();
+  p.southPositive = name == "Transverse_Mercator_South_Orientated";
+  p.singleParallel = p.projection == 62 && name.find("_1SP") != std::string::npos;
+  std::string spheroid = "6377563.396,299.3249646";
+  readKey(list, "spheroid", spheroid);
+  std::vector<std::string> sf = splitFields(spheroid);
+  double a = strToDoubleDot(item(sf, 0)), f = strToDoubleDot(item(sf, 1));
+  double k = readNumber(list, "scale_factor", 1);
+  char kText[64];
+  std::snprintf(kText, sizeof kText, "%.10f", k);
+  p.datumName = "epsg," + spheroid + "," + kText;
+  p.towgs84str.clear();
+  readKey(list, "towgs84", p.towgs84str);
+  setCode(a, f, p.epsgcode, p.towgs84str);
+  double A = readNumber(list, "angle units", 1), U = readNumber(list, "unit", 1);
+  p.refeasting = readNumber(list, "false_easting", 0) * U;
+  p.refnorthing = readNumber(list, "false_northing", 0) * U;
+  double primem = readNumber(list, "primem", 0), cm = readNumber(list, "central_meridian", 0);
+  double originDefault = p.projection == 61 ? 0 : 40;
+  double origin = readNumber(list, "latitude_of_origin", originDefault);
+  switch (p.projection) {
+    case 61:
+    case 68:
+      p.reflatitude = origin * A;
+      p.reflongitude = primem + cm;
+      p.scaling = k;
+      return true;
+    case 62: {
+      p.reflongitude = primem + cm;
+      std::string dummy;
+      if (!readKey(list, "standard_parallel_1", dummy) || !readKey(list, "standard_parallel_2", dummy)) p.singleParallel = true;
+      if (p.singleParallel) {
+        p.parallelNorth = origin * A;
+        p.parallelSouth = p.parallelNorth - 0.00001;
+        p.reflatitude = p.parallelNorth;
+      } else {
+        p.reflatitude = origin * A;
+        p.parallelNorth = readNumber(list, "standard_parallel_2", 40) * A;
+        p.parallelSouth = readNumber(list, "standard_parallel_1", 40) * A;
+        if (!(p.parallelSouth <= p.parallelNorth)) std::swap(p.parallelSouth, p.parallelNorth);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void Tepsg2::setEPSG(int32_t n) {
+  if (n == fcode) return;
+  if (!getPP(*fp, n)) {
+    fcode = 0;
+    return;
+  }
+  fcode = n;
+  std::vector<std::string> f = splitFields(fp->datumName.substr(fp->datumName.find(',') + 1));
+  double a = strToDoubleDot(item(f, 0)), rf = strToDoubleDot(item(f, 1)), k = strToDoubleDot(item(f, 2));
+  if (setAxes(datum->param, a, rf)) {
+    datum->sfactor = 0;   // the numbers changed: the scaled copy must follow
+    datum->setfactor(k);
+  }
+  switch (fp->projection) {
+    case 61:
+      if (!tm) tm = std::make_unique<Ttm>();
+      tm->setRefLat(fp->reflatitude);
+      tm->setRefLong(fp->reflongitude);
+      tm->e0 = fp->refeasting;
+      tm->n0 = fp->refnorthing;
+      tm->F0 = fp->scaling;
+      tm->southPositive = fp->southPositive;
+      tm->setDatum(datum.get());
+      break;
+    case 62:
+      if (!lc) lc = std::make_unique<TLambertsConic>();
+      lc->setreflat(fp->reflatitude);
+      lc->setreflong(fp->reflongitude);
+      lc->refeasting = fp->refeasting;
+      lc->refnorthing = fp->refnorthing;
+      lc->setps(fp->parallelSouth);
+      lc->setpn(fp->parallelNorth);
+      lc->fdatum = datum.get();
+      break;
+    case 68:
+      if (!stereo) stereo = std::make_unique<TobliqueStereo>();
+      stereo->setDatum(datum.get());
+      stereo->setRefLong(fp->reflongitude);
+      stereo->east0 = fp->refeasting;
+      stereo->north0 = fp->refnorthing;
+      stereo->setRefLat(fp->reflatitude);
+      stereo->F0 = fp->scaling;
+      break;
+    case 69:
+      if (!wm) {
+        wm = std::make_unique<Tglobe>();
+        wm->fcode = 69;
+      }
+      break;
+    case 70:
+      if (!dutch) dutch = std::make_unique<TdutchRDnew>();
+      break;
+    default: break;
+  }
+  // the two numbers answered without a row carry no shift of their own
+  if (n == 3857 || n == 28992) w->loadTowgs("", 0, 0);
+  else w->loadTowgs(fp->towgs84str, datum->param.a, datum->param.a / (datum->param.a - datum->param.b));
+}
+
+bool Tepsg2::getXY(double Long, double lat, double& x, double& y) {
+  if (fcode == 0) return false;
+  if (fp->projection == 70) return dutch && dutch->getXY(Long, lat, x, y);
+  w->reverseTransformDegrees(Long, lat);
+  switch (fp->projection) {
+    case 61:
+      if (!tm) return false;
+      tm->getXY(Long, lat, x, y);   // beyond the band still gets its coordinates
+      return true;
+    case 62: return lc && lc->getXY(Long, lat, x, y);
+    case 68: return stereo && stereo->getXY(Long, lat, x, y);
+    case 69:
+      if (!wm) return false;
+      wm->getXY(Long, lat, x, y);
+      return true;
+    case 100:
+      x = Long;
+      y = lat;
+      return true;
+    default: return false;
+  }
+}
+
+bool Tepsg2::getLL(double x, double y, double& Long, double& lat) {
+  if (fcode == 0) return false;
+  double lo = Long, la = lat;
+  switch (fp->projection) {
+    case 61:
+      if (!tm) return false;
+      tm->getLL(lo, la, x, y);
+      break;
+    case 62:
+      if (!lc || !lc->getLL(lo, la, x, y)) return false;
+      break;
+    case 68:
+      if (!stereo || !stereo->getLL(lo, la, x, y)) return false;
+      break;
+    case 69:
+      if (!wm) return false;
+      wm->getLL(lo, la, x, y);
+      break;
+    case 100:
+      lo = x;
+      la = y;
+      break;
+    case 70: return dutch && dutch->getLL(Long, lat, x, y);
+    default: return false;
+  }
+  w->transformDegrees(lo, la);
+  Long = lo;
+  lat = la;
+  return true;
+}
+
+std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
+  constexpr int maxDepth = 10;
+  std::string keyword[maxDepth + 1], body[maxDepth + 1], word[maxDepth + 1];
+  bool open[maxDepth + 1];
+  for (bool& o : open) o = true;
+  int depth = 0;
+  bool firstUnit = true;
+  for (char c : s) {
+    if (c == ',') {
+      word[depth].clear();
+      if (open[depth]) body[depth] += ',';
+    } else if (c == '[') {
+      // deeper nesting than the reader keeps is not read any further
+      if (depth == maxDepth) break;
+      keyword[depth + 1] = trimmed(word[depth]);
+      open[depth] = false;
+      ++depth;
+      body[depth].clear();
+      word[depth].clear();
+      open[depth] = true;
+    } else if (c == ']') {
+      // a closing bracket without its opening one ends the reading
+      if (depth == 0) break;
+      std::string kw = upper(keyword[depth]);
+      if (!body[depth].empty() && kw != "AUTHORITY" && kw != "AXIS") {
+        std::string key = kw;
+        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        std::string value = body[depth];
+        std::vector<std::string> it = items(value);
+        if (key == "spheroid") {
+          value = item(it, 1) + "," + item(it, 2);
+        } else if (key == "primem") {
+          value = item(it, 1);
+        } else if (key == "datum" || key == "projcs" || key == "geogcs") {
+          value = item(it, 0);
+        } else if (key == "parameter") {
+          key = item(it, 0);
+          value = item(it, 1);
+        } else if (key == "unit") {
+          value = item(it, 1);
+          if (firstUnit) {
+            firstUnit = false;
+            key = "angle units";
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.8f", strToDoubleDot(value) / 0.017453292519943);
+            value = buf;
+          }
+        }
+        list.add(key + "=" + value);
+      }
+      if (!body[depth].empty()) {
+        body[depth].clear();
+        open[depth] = true;
+      }
+      --depth;
+    } else {
+      if (open[depth]) body[depth] += c;
+      word[depth] += c;
+    }
+  }
+  return "unknown";
+}
+
+bool writeWKT(int32_t n, const std::string& fileName) {
+  std::unique_ptr<TliteDB> db = openEpsg();
+  if (!db) return false;
+  std::string wkt;
+  if (db->exists("epsg", "`code` = " + std::to_string(n))) wkt = db->getS("epsg", "wkt", "`code` = " + std::to_string(n));
+  if (wkt.empty()) return false;
+  return llWriteTextFile(fileName, wkt);
+}

@@ -1,0 +1,69 @@
+// The projection parameter record passed between the converter, the selector, the EPSG
+// reader and the oblique stereographic projection, its one-line definition text, and the
+// projection manager.
+#pragma once
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TlatLong;
+class Tepsg2;
+
+class TProjParams {
+public:
+  // scaling 1, no EPSG number, then the "default projection" setting
+  TProjParams();
+  // the same without reading the setting
+  struct Plain {};
+  explicit TProjParams(Plain) {}
+
+  bool isdefined = false;
+  double reflatitude = 0;    // degrees
+  double reflongitude = 0;   // degrees
+  double refeasting = 0;     // metres
+  double refnorthing = 0;
+  double parallelNorth = 0;  // degrees
+  double parallelSouth = 0;
+  double scaling = 1;
+  std::string datumName;     // a datum list name, a "name=definition", or "epsg,a,f,k"
+  std::string towgs84str;
+  bool singleParallel = false;
+  bool southPositive = false;
+  int32_t projection = 0;    // projection code, -1 none
+  int32_t epsgcode = -1;     // 0 or -1 none
+
+  // copies the seven numbers, the datum name, the projection and the EPSG number
+  void assign(const TProjParams& other);
+  std::string definition() const { return getdef(); }
+  std::string getdef() const;
+  void setdef(const std::string& text);
+};
+
+class TprojMan : public TqvObject {
+public:
+  TprojMan();
+  ~TprojMan() override;
+  const char* className() const override { return "TprojMan"; }
+  const char* unitName() const override { return "r_LL"; }
+  TprojMan(const TprojMan&) = delete;
+  TprojMan& operator=(const TprojMan&) = delete;
+
+  std::unique_ptr<TStringList> flist;
+  std::unique_ptr<TlatLong> ll;
+  std::unique_ptr<Tepsg2> epsg;
+
+  // each rebuilds and returns the one list object
+  TStringList& projections();
+  TStringList& standardProjections() { return projections(); }
+  TStringList& customizableProjections();
+  TStringList& customProjections();
+
+  static int32_t basecode(int32_t code, int32_t& zone, bool& south);
+  static int32_t getcode(int32_t base, int32_t zone, bool south);
+};
+
+// The names of a definition text's first item and the codes they select.
+int32_t definitionNameCode(const std::string& lowerName, bool selectorNames);

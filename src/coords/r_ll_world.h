@@ -1,0 +1,51 @@
+// Small-scale world projections chosen by projection code, and longitude and latitude
+// passed through onto a chosen datum.
+#pragma once
+#include <string>
+
+class Tdatum;
+class Tdatums;
+
+class TmapProjection {
+public:
+  TmapProjection() = default;
+  virtual ~TmapProjection() = default;
+  Tdatum* fdatum = nullptr;   // not owned
+  Tdatums* datums = nullptr;  // not owned
+  Tdatum* datum() const { return fdatum; }
+};
+
+class Tglobe : public TmapProjection {
+public:
+  double reflong = 0, reflat = 0;     // radians
+  double reflongd = 0, reflatd = 0;   // degrees
+  int fcode = 0;
+  bool vertexhidden = false;
+  double refeasting = 0, refnorthing = 0;
+
+  double reflongitude() const { return reflongd; }
+  double reflatitude() const { return reflatd; }
+  void setreflong(double value);
+  void setreflat(double value);
+
+  // degrees to metres; codes without a formula leave x and y as they were
+  void getXY(double Long, double lat, double& x, double& y);
+  // metres to degrees; codes without an inverse give 0, 0
+  void getLL(double& Long, double& lat, double x, double y);
+  static std::string getDisplayName(int code);
+
+  // radians in, metres out and back
+  void MercatorXY(double Long, double lat, double& x, double& y) const;
+  void webMercatorXY(double Long, double lat, double& x, double& y) const;
+  void MercatorLL(double& Long, double& lat, double x, double y) const;
+  void WebMercatorLL(double& Long, double& lat, double x, double y) const;
+};
+
+class Traw {
+public:
+  Tdatum* fdatum = nullptr;   // not owned
+  Tdatums* datums = nullptr;  // not owned
+  // WGS 84 degrees to degrees on fdatum, and back
+  bool getRaw(double long84, double lat84, double& Long, double& lat) const;
+  bool getWGS84(double Long, double lat, double& long84, double& lat84) const;
+};
