@@ -425,6 +425,16 @@ void TCanvas::textOut(int x, int y, const std::string& text) {
   int vert = textAlign_ & 24;
   if (vert == TA_BASELINE) dy = -m.ascent();
   else if (vert == TA_BOTTOM) dy = -h;
+  if (pathState_ == 1) {
+    // inside a path the text adds its outlines, as a device context does
+    QPainterPath glyphs;
+    glyphs.addText(QPointF(dx, dy + m.ascent()), f, s);
+    QTransform t;
+    t.translate(x, y);
+    if (font.orientation != 0) t.rotate(-font.orientation / 10.0);
+    impl_->path.addPath((t * p.transform()).map(glyphs));
+    return;
+  }
   p.save();
   p.translate(x, y);
   if (font.orientation != 0) p.rotate(-font.orientation / 10.0);

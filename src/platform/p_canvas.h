@@ -146,7 +146,8 @@ public:
   TColor pixel(int x, int y) const { return target_.pixel(x, y); }
   void setPixel(int x, int y, TColor c);
 
-  // text, placed by the alignment flags; an opaque background unless the brush is clear
+  // text, placed by the alignment flags; an opaque background unless the brush is clear.
+  // Between beginPath and endPath the text adds its outlines to the path instead.
   void textOut(int x, int y, const std::string& text);
   void setTextAlign(int flags) { textAlign_ = flags; }
   int textAlign() const { return textAlign_; }

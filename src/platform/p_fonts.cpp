@@ -1,14 +1,39 @@
 #include "platform/p_fonts.h"
+#include "platform/p_qt.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QRawFont>
+
+#include <algorithm>
+#include <cmath>
 
 std::vector<std::string> installedFontFamilies() {
   std::vector<std::string> out;
   if (!QGuiApplication::instance()) return out;
   const QStringList families = QFontDatabase::families();
-  out.reserve(static_cast<size_t>(families.size()));
+  out.reserve(static_cast<size_t>(families.size()) + 3);
   for (const QString& f : families) out.push_back(f.toStdString());
+  // the program names Windows faces; where fontconfig stands a metric-compatible face in
+  // for one, that face answers to the Windows name
+  static const struct {
+    const char* windowsName;
+    const char* standIns[2];
+  } aliases[] = {{"Arial", {"Liberation Sans", "Arimo"}},
+                 {"Times New Roman", {"Liberation Serif", "Tinos"}},
+                 {"Courier New", {"Liberation Mono", "Cousine"}}};
+  for (const auto& a : aliases) {
+    QString name = QString::fromLatin1(a.windowsName);
+    if (families.contains(name, Qt::CaseInsensitive)) continue;
+    QString resolved = QFontInfo(QFont(name)).family();
+    for (const char* s : a.standIns)
+      if (resolved.compare(QString::fromLatin1(s), Qt::CaseInsensitive) == 0) {
+        out.push_back(a.windowsName);
+        break;
+      }
+  }
   return out;
 }
 
@@ -18,3 +43,33 @@ std::string systemMenuFontFamily() {
 }
 
 bool fontsAvailable() { return QGuiApplication::instance() != nullptr; }
+
+int kerningAmount(const TFont& font, char32_t first, char32_t second) {
+  if (!QGuiApplication::instance()) return 0;
+  QFont f = toQFont(font);
+  f.setKerning(true);
+  QFontMetricsF m(f);
+  QString a = QString::fromUcs4(&first, 1), b = QString::fromUcs4(&second, 1);
+  double k = m.horizontalAdvance(a + b) - m.horizontalAdvance(a) - m.horizontalAdvance(b);
+  return static_cast<int>(std::nearbyint(k));
+}
+
+std::vector<char32_t> fontCharacters(const TFont& font) {
+  std::vector<char32_t> out;
+  if (!QGuiApplication::instance()) return out;
+  QFont f = toQFont(font);
+  QRawFont raw = QRawFont::fromFont(f);
+  if (!raw.isValid()) return out;
+  QFontMetricsF m(f);
+  for (char32_t c = 33; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;   // surrogates are no characters
+    if (!raw.supportsCharacter(static_cast<uint>(c))) continue;
+    if (m.horizontalAdvance(QString::fromUcs4(&c, 1)) > 0) out.push_back(c);
+  }
+  return out;
+}
+
+bool addFontFile(const std::string& fileName) {
+  if (!QGuiApplication::instance()) return false;
+  return QFontDatabase::addApplicationFont(QString::fromStdString(fileName)) >= 0;
+}

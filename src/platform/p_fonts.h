@@ -1,10 +1,24 @@
-// The font families installed on the machine, as the window system knows them.
+// The font families installed on the machine, as the window system knows them, and the few
+// facts about a font that text layout needs beyond drawing: kerning and the characters it has.
 #pragma once
+#include "platform/p_canvas.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
+// The installed families, and the Windows face names ("Arial", "Times New Roman", "Courier
+// New") that fontconfig answers with an installed metric-compatible face.
 std::vector<std::string> installedFontFamilies();
 // The family of the system's menu font; empty without a window system.
 std::string systemMenuFontFamily();
 // Whether text can be measured and drawn (the window system's fonts are loaded).
 bool fontsAvailable();
+// How many pixels kerning moves the second character of the pair toward the first (negative)
+// or away from it, in the font as given; 0 when the pair is not kerned.
+int kerningAmount(const TFont& font, char32_t first, char32_t second);
+// Every character code above 32 for which the font has a glyph that advances, in code order.
+std::vector<char32_t> fontCharacters(const TFont& font);
+// Makes the fonts of a font file usable by this program (not installed into the system);
+// false when the file cannot be read as a font.
+bool addFontFile(const std::string& fileName);

@@ -12,6 +12,8 @@ std::vector<TmonitorInfo> enumerateMonitors() {
     m.handle = reinterpret_cast<intptr_t>(s);
     QRect g = s->geometry();
     m.box = Rect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+    QRect a = s->availableGeometry();
+    m.workArea = Rect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
     m.name = s->model().isEmpty() ? s->name().toStdString() : s->model().toStdString();
     m.primary = s == primary;
     double dpi = s->logicalDotsPerInch();

@@ -8,6 +8,7 @@
 struct TmonitorInfo {
   intptr_t handle = 0;          // stable for the run; 0 is no monitor
   TRect box;                    // in virtual-screen coordinates
+  TRect workArea;               // the box without panels and task bars
   std::string name;
   bool primary = false;
   int dpi = 96;                 // dots per inch as the desktop is set up, 96 when unknown

@@ -67,6 +67,10 @@ inline int16_t hiSigned(uint32_t v) { return static_cast<int16_t>((v >> 16) & 0x
 inline uint32_t makeLParam(int x, int y) { return (static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF); }
 
 constexpr uint32_t WM_SIZE = 5;
+constexpr uint32_t WM_ACTIVATE = 6;
+constexpr uint32_t WM_ERASEBKGND = 20;
+constexpr uint32_t WM_DISPLAYCHANGE = 126;
+constexpr uint32_t WM_NCACTIVATE = 134;               // wParam 1: the window became active
 constexpr uint32_t WM_KEYDOWN = 256;
 constexpr uint32_t WM_KEYUP = 257;
 constexpr uint32_t WM_CHAR = 258;

@@ -45,6 +45,8 @@ protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void leaveEvent(QEvent* e) override;
 
 private:
   TWinControl* owner_;
@@ -363,6 +365,28 @@ void QvWidget::resizeEvent(QResizeEvent*) {
   if (o && o->onResize) Application.impl()->safely([&] { o->onResize(o); });
 }
 
+void QvWidget::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (!owner_ || e->type() != QEvent::ActivationChange || !isWindow()) return;
+  // a window's caption follows its activation, as the non-client activation message tells it
+  TMsg msg;
+  msg.hwnd = owner_;
+  msg.message = WM_NCACTIVATE;
+  msg.wParam = isActiveWindow() ? 1 : 0;
+  msg.time = getTickCount();
+  Application.impl()->dispatch(msg);
+}
+
+void QvWidget::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  if (!owner_ || Application.inInputPump()) return;
+  TMsg msg;
+  msg.hwnd = owner_;
+  msg.message = WM_MOUSELEAVE;
+  msg.time = getTickCount();
+  Application.impl()->dispatch(msg);
+}
+
 void QvWidget::closeEvent(QCloseEvent* e) {
   if (auto* f = dynamic_cast<TForm*>(owner_)) {
     e->ignore();
@@ -461,6 +485,9 @@ void TWinControl::setColor(TColor c) {
 }
 
 void TWinControl::invalidate() { impl_->widget->update(); }
+void TWinControl::invalidate(const TRect& r) {
+  if (!r.isEmpty()) impl_->widget->update(QRect(r.left, r.top, r.width(), r.height()));
+}
 void TWinControl::repaint() { impl_->widget->repaint(); }
 
 void TWinControl::paint(TCanvas& canvas) {
@@ -472,7 +499,52 @@ void TWinControl::paint(TCanvas& canvas) {
   if (onPaint) onPaint(this, canvas);
 }
 
-void TWinControl::wndProc(TMsg&) {}
+void TWinControl::wndProc(TMsg& msg) {
+  int x = loSigned(msg.lParam), y = hiSigned(msg.lParam);
+  switch (msg.message) {
+    case WM_MOUSEMOVE:
+      if (onMouseMove) onMouseMove(this, msg.wParam, x, y);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      TMouseButton b = msg.message == WM_LBUTTONDOWN   ? TMouseButton::mbLeft
+                       : msg.message == WM_RBUTTONDOWN ? TMouseButton::mbRight
+                                                       : TMouseButton::mbMiddle;
+      if (b == TMouseButton::mbLeft) clicking_ = true;
+      if (onMouseDown) onMouseDown(this, b, msg.wParam, x, y);
+      break;
+    }
+    case WM_LBUTTONDBLCLK:
+      clicking_ = false;
+      if (onDblClick) onDblClick(this);
+      if (onMouseDown) onMouseDown(this, TMouseButton::mbLeft, msg.wParam, x, y);
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      TMouseButton b = msg.message == WM_LBUTTONUP   ? TMouseButton::mbLeft
+                       : msg.message == WM_RBUTTONUP ? TMouseButton::mbRight
+                                                     : TMouseButton::mbMiddle;
+      if (b == TMouseButton::mbLeft && clicking_) {
+        clicking_ = false;
+        // the click may free the control; the release is then not reported
+        bool inside = clientRect().contains(x, y);
+        if (inside && onClick) {
+          auto& live = Application.impl()->live;
+          onClick(this);
+          if (!live.count(this)) return;
+        }
+      }
+      if (onMouseUp) onMouseUp(this, b, msg.wParam, x, y);
+      break;
+    }
+    case WM_MOUSELEAVE:
+      if (onMouseLeave) onMouseLeave(this);
+      break;
+    default: break;
+  }
+}
 
 TPoint TWinControl::clientToScreen(TPoint p) const {
   QPoint g = impl_->widget->mapToGlobal(QPoint(p.x, p.y));
@@ -618,6 +690,13 @@ void TApplication::initialize(int& argc, char** argv, bool headless) {
   }
   impl_->app->installEventFilter(impl_.get());
   impl_->app->setQuitOnLastWindowClosed(false);
+  QObject::connect(impl_->app.get(), &QGuiApplication::applicationStateChanged, impl_.get(),
+                   [this](Qt::ApplicationState state) {
+                     impl_->safely([&] {
+                       if (state == Qt::ApplicationActive && onActivate) onActivate();
+                       else if (state != Qt::ApplicationActive && onDeactivate) onDeactivate();
+                     });
+                   });
 }
 
 bool TApplication::initialized() const { return impl_->app != nullptr; }
@@ -744,6 +823,15 @@ int TApplication::screenHeight() const {
 int TApplication::pixelsPerInch() const {
   QScreen* s = impl_->app ? QGuiApplication::primaryScreen() : nullptr;
   return s ? static_cast<int>(s->logicalDotsPerInch() + 0.5) : 96;
+}
+
+void TApplication::setScreenCursor(int cursorId) {
+  if (!impl_->app) return;
+  if (screenCursor_ != crDefault) QApplication::restoreOverrideCursor();
+  screenCursor_ = cursorId;
+  if (cursorId == crDefault) return;
+  auto it = impl_->cursors.find(cursorId);
+  QApplication::setOverrideCursor(it != impl_->cursors.end() ? it->second : QCursor(stockCursor(cursorId)));
 }
 
 bool TApplication::registerCursor(int id, const TDIBSection& image, const TDIBSection* mask, int hotX, int hotY) {

@@ -14,6 +14,8 @@
 
 class TForm;
 
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
 class TWinControl {
 public:
   explicit TWinControl(TWinControl* parent = nullptr);
@@ -53,14 +55,22 @@ public:
 
   // the control paints itself into its own raster; Qt then shows that raster
   void invalidate();
+  void invalidate(const TRect& r);                         // only that part, client coordinates
   void repaint();                                          // paints now
   virtual void paint(TCanvas& canvas);                     // default: fill with the colour
   std::function<void(TWinControl* sender, TCanvas& canvas)> onPaint;
   TDIBSection& raster() { return raster_; }
 
-  // messages that passed the hook unhandled; codes as WM_*
+  // messages that passed the hook unhandled; codes as WM_*. The default turns pointer
+  // messages into the mouse events below; overrides that want them call it.
   virtual void wndProc(TMsg& msg);
   std::function<void(TWinControl* sender)> onResize;
+  // Pointer events in client coordinates; keys holds the MK_* flags of the message. A click is
+  // a left press and release on the control with the release inside it; the press of a double
+  // click gives onDblClick, and its release no click.
+  std::function<void(TWinControl* sender, TMouseButton button, uint32_t keys, int x, int y)> onMouseDown, onMouseUp;
+  std::function<void(TWinControl* sender, uint32_t keys, int x, int y)> onMouseMove;
+  std::function<void(TWinControl* sender)> onClick, onDblClick, onMouseLeave;
 
   TPoint clientToScreen(TPoint p) const;
   TPoint screenToClient(TPoint p) const;
@@ -93,6 +103,7 @@ private:
   TWinControl* parent_ = nullptr;
   std::vector<TWinControl*> children_;
   TColor color_ = RGB(240, 240, 240);
+  bool clicking_ = false;
   int cursor_ = crDefault;
   std::string caption_;
   TDIBSection raster_;
@@ -171,6 +182,8 @@ public:
   std::function<void(TMsg& msg, bool& handled)> onMessage;
   // exceptions that escape a handler of the loop end here instead of ending the program
   std::function<void(const std::exception& e)> onException;
+  // the program's windows became the active ones, or another program's did
+  std::function<void()> onActivate, onDeactivate;
   // posts a message into the queue; it passes the hook when the loop takes it
   void postMessage(HWND hwnd, uint32_t message, uint32_t wParam, uint32_t lParam);
   uint32_t registerWindowMessage(const std::string& name);
@@ -197,6 +210,11 @@ public:
   int screenHeight() const;
   int pixelsPerInch() const;
 
+  // a cursor over every window of the program (crHourGlass during work); crDefault lets each
+  // control show its own again
+  void setScreenCursor(int cursorId);
+  int screenCursor() const { return screenCursor_; }
+
   // cursors of the program's own, by number
   bool registerCursor(int id, const TDIBSection& image, const TDIBSection* mask, int hotX, int hotY);
 
@@ -220,6 +238,7 @@ private:
   bool headless_ = false;
   bool terminated_ = false;
   int inputPump_ = 0;
+  int screenCursor_ = 0;
   friend struct TApplicationPrivate;
 };
 

@@ -1,6 +1,8 @@
 #include "services/r_base_screen.h"
 
+#include "platform/p_canvas.h"
 #include "platform/p_monitors.h"
+#include "raster/r_Font.h"
 
 #include <cmath>
 
@@ -32,3 +34,10 @@ int32_t TscreenInfo2::px(double length) const {
   if (v == 0 && length > 0) v = 1;
   return v;
 }
+
+int32_t TscreenInfo2::fontSize(const std::string& fontName, double length) const {
+  double factor = fontman ? fontman->fontfactor(fontName) : 1;
+  return px(length * factor * 1.05);
+}
+
+int32_t TscreenInfo2::fontSize(TCanvas& canvas, double length) const { return fontSize(canvas.font.name, length); }
