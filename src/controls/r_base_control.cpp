@@ -1,6 +1,7 @@
 #include "controls/r_base_control.h"
 
 #include "platform/p_strings.h"
+#include "raster/r_Font.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -9,6 +10,14 @@ namespace {
 std::unordered_set<const TWinControl*>& liveControls() {
   static std::unordered_set<const TWinControl*> live;
   return live;
+}
+
+// the program font at the default size, or the sans face before the services object exists
+void useProgramFont(TFont& font, int height) {
+  font.name = os ? os->fontname() : (fontman ? fontman->SansSerif() : std::string("Arial"));
+  if (font.name.empty()) font.name = "Arial";
+  int size = os ? (height == 8 ? os->fontsize() : os->fontsize(height)) : height;
+  setFontSize(font, size);
 }
 }  // namespace
 
@@ -23,7 +32,6 @@ TQVcontrol::TQVcontrol(TWinControl* aowner) : TWinControl(aowner) {
   colour = dlgColour;
   setColor(dlgColour);
   logging = true;
-  log("create");
 }
 
 TQVcontrol::~TQVcontrol() {
@@ -43,19 +51,44 @@ void TQVcontrol::setPercent(int32_t value) {
   if (onPercent) onPercent(this);
 }
 
+void TQVcontrol::reenter() {
+  if (onReenter) onReenter(this);
+}
+
+void TQVcontrol::sethand(bool value) {
+  fhand = value;
+  setCursor(value ? crHandPoint : crDefault);
+}
+
+void TQVcontrol::takeMouse() {
+  auto down = std::move(onMouseDown);
+  auto up = std::move(onMouseUp);
+  auto click = std::move(onClick);
+  onMouseDown = nullptr;
+  onMouseUp = nullptr;
+  onClick = nullptr;
+  TMsg msg;
+  msg.hwnd = this;
+  msg.message = WM_LBUTTONDOWN;
+  wndProc(msg);
+  msg.message = WM_LBUTTONUP;
+  wndProc(msg);
+  onMouseDown = std::move(down);
+  onMouseUp = std::move(up);
+  onClick = std::move(click);
+}
+
 void TQVcontrol::seterr(const std::string& text) {
   ferr = text;
   try {
-    if (os) {
-      if (os->procOb != this) {
-        TStringList& st = *os->procnames;
-        while (st.count() > 0) {
-          st.deleteAt(st.count() - 1);
-          os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
-          if (os->procOb == this) break;
-        }
-        if (st.count() == 0) os->procOb = nullptr;
+    if (os && os->procnames && os->procOb != this) {
+      TStringList& st = *os->procnames;
+      while (st.count() > 0) {
+        st.deleteAt(st.count() - 1);
+        os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
+        if (os->procOb == this) break;
       }
+      if (st.count() == 0) os->procOb = nullptr;
     }
     std::string t = text;
     if (!t.empty() && fprocname.empty()) t = std::string(unitName()) + "." + className() + "." + t;
@@ -87,12 +120,65 @@ void TQVcontrol::logEx(const std::string& text) {
 }
 
 void TQVcontrol::paint(TCanvas& canvas) {
-  TWinControl::paint(canvas);
+  // nothing is erased: what the control does not draw stays as it was
+  useProgramFont(canvas.font, 8);
+  if (withBackground) {
+    bool clipped = false;
+    for (TWinControl* child : controls()) {
+      if (!child->visible()) continue;
+      canvas.beginPath();
+      canvas.rectangle(child->boundsRect());
+      canvas.endPath();
+      canvas.selectClipPath(RGN_DIFF);
+      clipped = true;
+    }
+    canvas.brush.color = colour;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.fillRect(clientRect());
+    if (clipped) canvas.selectClipRect(nullptr);
+  }
+  if (onPaint) onPaint(this, canvas);
   if (onPostPaint) onPostPaint(this);
 }
+
+// ---------------------------------------------------------------- TQVhintWindow
 
 // a window of its own, never the program's main form
 TQVhintWindow::TQVhintWindow() : TWinControl(nullptr, true) {
   setColor(RGB(255, 255, 220));
   hide();
+}
+
+void TQVhintWindow::ActivateHint(const TRect& rect, const std::string& hint) {
+  setBounds(rect.left, rect.top, std::max(1, rect.width()), std::max(1, rect.height()));
+  show();
+  setcaption(hint);
+}
+
+void TQVhintWindow::setcaption(const std::string& text) {
+  fcaption = text;
+  TCanvas& canvas = raster().canvas();
+  useProgramFont(canvas.font, 9);
+  TRect b = boundsRect();
+  if (text.empty()) {
+    setBounds(b.left, b.top, 1, 1);
+  } else {
+    TSize size = canvas.textExtent(text);
+    int gp9 = os ? os->gp(9) : 9, gp2 = os ? os->gp(2) : 2;
+    setBounds(b.left, b.top, size.cx + gp9, size.cy + gp2);
+  }
+  invalidate();
+}
+
+void TQVhintWindow::paint(TCanvas& canvas) {
+  canvas.pen = TPen{};
+  canvas.pen.color = RGB(128, 128, 128);
+  canvas.brush.color = RGB(255, 255, 220);
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.rectangle(clientRect());
+  useProgramFont(canvas.font, 9);
+  canvas.font.color = clBlack;
+  canvas.setBkMode(TRANSPARENT);
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+  canvas.textOut(os ? os->gp(4) : 4, 0, fcaption);
 }

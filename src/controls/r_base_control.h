@@ -8,8 +8,15 @@
 #include <functional>
 #include <string>
 
+// Event codes delivered through onMouseEvent (mouseEvent).
+enum : int32_t {
+  qvMouseMove = 1, qvLeftDown = 2, qvLeftUp = 3, qvRightDown = 4, qvRightUp = 5, qvMouseLeave = 6,
+  qvMouseEnter = 7, qvWheel = 8, qvKeyUp = 9, qvKeyDown = 10, qvSize = 11, qvSizing = 12, qvSizingEnd = 13
+};
+
 class TQVcontrol : public TWinControl, public TObject {
 public:
+  // parented to its owner and visible on it from creation
   explicit TQVcontrol(TWinControl* aowner);
   ~TQVcontrol() override;
   const char* className() const override { return "TQVcontrol"; }
@@ -21,24 +28,30 @@ public:
   TNotifyEvent onPercent;
   TNotifyEvent onReenter;
   TNotifyEvent onPostPaint;
-  TNotifyEvent onMouseWheel2;
-  TNotifyEvent onMouseEvent;
+  TNotifyEvent onMouseWheel2;     // when set, wheel turns over the control go here, not code 8
+  TNotifyEvent onMouseEvent;      // the input callback; mouseEvent says which event
   int32_t mouseEvent = 0;         // the event code 1 .. 13 being delivered
   int32_t mousex = 0, mousey = 0;
   int32_t mouseParam = 0;
   int32_t startPc = 0, finishPC = 100;
   std::string key;
-  bool withBackground = false;
+  bool withBackground = false;    // paint fills the background around the visible children
   bool logging = true;
   bool extraLogging = false;
   TColor colour = 0;
 
   int32_t percent() const { return fpercent; }
   void setPercent(int32_t value);
+  void reenter();
+  void sethand(bool value);
+  // a left press and release sent to the control with its own mouse handlers detached
+  void takeMouse();
   void seterr(const std::string& text);
   void setproc(const std::string& name);
   void log(const std::string& text);
   void logEx(const std::string& text);
+  // sets the program font at the default size, fills the background when asked, and fires
+  // the post-paint event; descendants call it first and draw over it
   void paint(TCanvas& canvas) override;
 };
 
@@ -51,5 +64,10 @@ class TQVhintWindow : public TWinControl {
 public:
   TQVhintWindow();
   const char* className() const override { return "TQVhintWindow"; }
+  // shown at the rectangle (screen coordinates) with the hint
+  void ActivateHint(const TRect& rect, const std::string& hint);
+  // sized to the text; an empty text leaves a 1 x 1 window
+  void setcaption(const std::string& text);
+  void paint(TCanvas& canvas) override;
   std::string fcaption;
 };
