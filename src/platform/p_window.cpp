@@ -632,6 +632,7 @@ void TForm::maximize() { impl()->widget->showMaximized(); }
 void TForm::minimize() { impl()->widget->showMinimized(); }
 void TForm::restore() { impl()->widget->showNormal(); }
 bool TForm::maximized() const { return impl()->widget->isMaximized(); }
+bool TForm::minimized() const { return impl()->widget->isMinimized(); }
 
 // ---------------------------------------------------------------- TTimer
 
@@ -690,6 +691,16 @@ void TApplication::initialize(int& argc, char** argv, bool headless) {
   }
   impl_->app->installEventFilter(impl_.get());
   impl_->app->setQuitOnLastWindowClosed(false);
+  // a change of the screens reaches every window as the display-change message
+  auto displayChanged = [this] {
+    for (TWinControl* w : impl_->topLevels) postMessage(w, WM_DISPLAYCHANGE, 0, 0);
+  };
+  QObject::connect(impl_->app.get(), &QGuiApplication::screenAdded, impl_.get(), [=](QScreen*) { displayChanged(); });
+  QObject::connect(impl_->app.get(), &QGuiApplication::screenRemoved, impl_.get(), [=](QScreen*) { displayChanged(); });
+  QObject::connect(impl_->app.get(), &QGuiApplication::primaryScreenChanged, impl_.get(),
+                   [=](QScreen*) { displayChanged(); });
+  for (QScreen* screen : QGuiApplication::screens())
+    QObject::connect(screen, &QScreen::geometryChanged, impl_.get(), [=](const QRect&) { displayChanged(); });
   QObject::connect(impl_->app.get(), &QGuiApplication::applicationStateChanged, impl_.get(),
                    [this](Qt::ApplicationState state) {
                      impl_->safely([&] {

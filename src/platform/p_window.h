@@ -128,7 +128,8 @@ public:
   void maximize();
   void minimize();
   void restore();
-  bool maximized() const;
+  bool maximized() const;                                  // zoomed by the window system
+  bool minimized() const;
   // answers whether the form may close
   std::function<bool(TForm* sender)> onCloseQuery;
   std::function<void(TForm* sender)> onClose;

@@ -1,0 +1,436 @@
+// The borderless tabbed main window, driven as a user would: tabs clicked, the divide and the
+// edges dragged, the caption's buttons pressed, and the pixels it shows grabbed.
+#include "controls/r_Monitors.h"
+#include "controls/r_baseForm.h"
+#include "controls/r_messages.h"
+#include "controls_fixture.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "services/r_base_ini.h"
+#include "services/r_base_yo.h"
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+// The program's main form in small: three tabs whose pages are made when first chosen.
+class TestForm : public TtabForm {
+public:
+  explicit TestForm(bool failingPanorama = false) {
+    start();
+    add("Map", 1);
+    add("Panorama", 2);
+    add("Photo-montage", 3);
+    redrawtabs(false);
+    onNeedpage = [this, failingPanorama](TObject* sender) {
+      auto* tab = static_cast<TformTab*>(sender);
+      ++made[tab->id];
+      if (failingPanorama && tab->id == 2) throw std::runtime_error("no panorama today");
+      auto page = std::make_unique<TQVcontrol>(this);
+      page->withBackground = true;
+      page->colour = RGB(255, 255, 255);
+      tab->page = page.get();
+      pages.push_back(std::move(page));
+    };
+    onSelect = [this](TObject* s) { selects.push_back(static_cast<TformTab*>(s)->id); };
+    onLeaveTab = [this](TObject* s) { leaves.push_back(static_cast<TformTab*>(s)->id); };
+    setBounds(0, 0, 760, 500);
+    show();
+    Application.processMessages();
+  }
+  ~TestForm() override { pages.clear(); }
+
+  TPoint at(int x, int y) { return clientToScreen(TPoint{x, y}); }
+  void click(TWinControl* c) {
+    TPoint p = c->clientToScreen(TPoint{c->width() / 2, c->height() / 2});
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+    Application.simulateMouse(WM_LBUTTONDOWN, p);
+    Application.simulateMouse(WM_LBUTTONUP, p);
+  }
+  // a move without a button, so the form knows what lies under the pointer, then a drag
+  // (screen points fixed at the start, as the hand moves over a window that moves under it)
+  void drag(int x, int y, int toX, int toY) {
+    TPoint from = at(x, y), middle = at((x + toX) / 2, (y + toY) / 2), to = at(toX, toY);
+    Application.simulateMouse(WM_MOUSEMOVE, from);
+    Application.simulateMouse(WM_LBUTTONDOWN, from);
+    Application.simulateMouse(WM_MOUSEMOVE, middle, MK_LBUTTON);
+    Application.simulateMouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+    Application.simulateMouse(WM_LBUTTONUP, to);
+  }
+  int hoverCursor(int x, int y) {
+    Application.simulateMouse(WM_MOUSEMOVE, at(x, y));
+    return cursor();
+  }
+
+  std::vector<std::unique_ptr<TQVcontrol>> pages;
+  std::map<int, int> made;
+  std::vector<int> selects, leaves;
+};
+
+int countNear(const TDIBSection& bm, const TRect& r, TColor c, int tolerance = 30) {
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(bm.height(), r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(bm.width(), r.right); ++x) {
+      TColor p = bm.pixel(x, y);
+      if (std::abs(GetRValue(p) - GetRValue(c)) <= tolerance && std::abs(GetGValue(p) - GetGValue(c)) <= tolerance &&
+          std::abs(GetBValue(p) - GetBValue(c)) <= tolerance)
+        ++n;
+    }
+  return n;
+}
+
+TRect boundsIn(TWinControl* c) { return c->boundsRect(); }
+
+// message boxes answered without showing them; their texts kept
+struct Boxes {
+  std::vector<std::string> texts;
+  Boxes() {
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      texts.push_back(text);
+      return 1;
+    };
+  }
+  ~Boxes() { onMessageBox = nullptr; }
+};
+}  // namespace
+
+TEST_F(ControlsTest, EachPageIsMadeOnceWhenItsTabIsFirstChosen) {
+  TestForm f;
+  EXPECT_EQ(f.selected(), nullptr);
+  EXPECT_TRUE(f.made.empty());   // laying the row out chooses nothing
+  f.redrawtabs(true);             // with nothing chosen, the first tab is
+  ASSERT_EQ(f.selected(), f.getTab(0));
+  EXPECT_EQ(f.made[1], 1);
+
+  f.click(f.getTab(1));
+  EXPECT_EQ(f.selected(), f.getTab(1));
+  EXPECT_EQ(f.made[2], 1);
+  TWinControl* panorama = f.getTab(1)->page;
+  ASSERT_NE(panorama, nullptr);
+  EXPECT_TRUE(panorama->visible());
+  EXPECT_FALSE(f.getTab(0)->page->visible());
+  TRect c = f.clientrect();
+  EXPECT_EQ(boundsIn(panorama), c);
+  EXPECT_EQ(c, Rect(3, f.capH(), 760 - 3, 500 - 3));
+
+  f.click(f.getTab(1));   // chosen again: runs again, makes nothing new
+  f.click(f.getTab(0));
+  EXPECT_EQ(f.made[1], 1);
+  EXPECT_EQ(f.made[2], 1);
+  EXPECT_TRUE(f.getTab(0)->page->visible());
+  EXPECT_FALSE(panorama->visible());
+  EXPECT_EQ(f.selects, (std::vector<int>{1, 2, 2, 1}));
+  EXPECT_EQ(f.leaves, (std::vector<int>{1, 2, 2}));
+  EXPECT_EQ(f.priorTab, f.getTab(0));
+  EXPECT_EQ(f.find(3), f.getTab(2));
+  EXPECT_EQ(f.find(99), nullptr);
+  f.selectTab(7);   // outside the row: ignored
+  EXPECT_EQ(f.selected(), f.getTab(0));
+  EXPECT_EQ(Application.screenCursor(), crDefault);
+}
+
+TEST_F(ControlsTest, EachTabKeepsItsStatusText) {
+  TestForm f;
+  f.redrawtabs(true);
+  f.setStatus("Map of the valley");
+  f.click(f.getTab(1));
+  EXPECT_EQ(f.status(), "");
+  f.setStatus("Viewpoint 3");
+  f.click(f.getTab(0));
+  EXPECT_EQ(f.status(), "Map of the valley");
+  f.click(f.getTab(1));
+  EXPECT_EQ(f.status(), "Viewpoint 3");
+}
+
+TEST_F(ControlsTest, TheDivideIsClampedAndDraggedAndTheTabsFollowIt) {
+  TestForm f;
+  f.setx(150);
+  EXPECT_EQ(f.xDivide(), 200);
+  f.redrawtabs(false);
+  EXPECT_EQ(f.getTab(0)->left(), os->gp(204));
+  f.setx(450);
+  EXPECT_EQ(f.xDivide(), 400);
+  f.redrawtabs(false);
+  EXPECT_EQ(f.getTab(0)->left(), os->gp(404));
+  EXPECT_TRUE(f.xBox.isEmpty());   // without a divide handler there is nothing to drag
+
+  int moved = 0;
+  f.onXdivide = [&](TObject*) {
+    ++moved;
+    f.redrawtabs(false);
+  };
+  f.setx(250);
+  EXPECT_EQ(f.xBox, Rect(248, 1, 252, f.capH() - 1));
+  EXPECT_EQ(f.hoverCursor(250, 10), crSizeWE);
+  f.drag(250, 10, 320, 12);
+  EXPECT_EQ(f.xDivide(), 320);
+  EXPECT_EQ(f.getTab(0)->left(), os->gp(324));
+  EXPECT_EQ(f.xBox, Rect(318, 1, 322, f.capH() - 1));
+  EXPECT_GE(moved, 2);
+  f.drag(320, 10, 900, 10);
+  EXPECT_EQ(f.xDivide(), 400);
+}
+
+TEST_F(ControlsTest, TheWindowShowsItsCaptionTitleAndTabs) {
+  TestForm f;
+  f.redrawtabs(true);
+  f.click(f.getTab(1));
+  f.setStatus("Viewpoint over the valley");
+  f.repaint();
+  TDIBSection shot = Application.grab(&f);
+  ASSERT_EQ(shot.width(), 760);
+  ASSERT_EQ(shot.height(), 500);
+  EXPECT_TRUE(shot.saveImage(std::string(SILVANTA_BINARY_DIR) + "/tabbed-window.png"));
+  int capH = f.capH();
+  TColor caption = f.active ? f.colour : RGB(220, 220, 220);
+  // the caption bar in its colour, with the white letters of the title
+  EXPECT_GT(countNear(shot, Rect(0, 0, 760, capH), caption, 4), 760 * capH / 3);
+  int titleLeft = capH / 4 + capH + f.menuW - 4;
+  EXPECT_GT(countNear(shot, Rect(titleLeft, 1, titleLeft + f.titlebm->width(), capH), clWhite, 60), 15);
+  // the chosen tab in the selection colour with white text, the others pale with dark text
+  TRect chosen = f.getTab(1)->boundsRect(), other = f.getTab(0)->boundsRect();
+  TColor sel = f.active ? os->selColour : RGB(128, 128, 128);
+  EXPECT_GT(countNear(shot, chosen, sel, 4), chosen.width() * chosen.height() / 2);
+  EXPECT_GT(countNear(shot, chosen, clWhite, 80), 10);
+  EXPECT_GT(countNear(shot, other, RGB(245, 255, 255), 4), other.width() * other.height() / 2);
+  EXPECT_GT(countNear(shot, other, clBlack, 100), 10);
+  // the status text beside the tabs, and the chosen page below the caption
+  EXPECT_GT(countNear(shot, f.fstatusRect, clBlack, 100), 10);
+  EXPECT_EQ(shot.pixel(380, 300), clWhite);
+  // the close button's cross
+  EXPECT_GT(countNear(shot, Rect(760 - capH, 0, 760, capH), clBlack, 100), 10);
+}
+
+TEST_F(ControlsTest, APageThatFailsIsReportedAndTheWindowStaysUsable) {
+  Boxes boxes;
+  TestForm f(true);
+  f.redrawtabs(true);
+  f.click(f.getTab(1));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind("Error: runtime_error\rSource: ", 0), 0u) << boxes.texts[0];
+  EXPECT_NE(boxes.texts[0].find("\rLast windows message: WM_"), std::string::npos);
+  // the tab is chosen without a page: the others are hidden
+  EXPECT_EQ(f.selected(), f.getTab(1));
+  EXPECT_EQ(f.getTab(1)->page, nullptr);
+  EXPECT_FALSE(f.getTab(0)->page->visible());
+  EXPECT_EQ(Application.screenCursor(), crDefault);
+  f.click(f.getTab(2));
+  EXPECT_EQ(f.selected(), f.getTab(2));
+  EXPECT_TRUE(f.getTab(2)->page->visible());
+  EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST_F(ControlsTest, TheExceptionReportIsLoggedAndShownUnlessThePointerWasMoving) {
+  Boxes boxes;
+  TestForm f;
+  int errors = 0;
+  f.onError = [&](TObject*) { ++errors; };
+  TQVcontrol view(&f);
+  view.setproc("draw");
+  view.seterr("step 4");
+  os->lastWindowsMessage = WM_KEYDOWN;
+  f.MyExceptionHandler(nullptr, std::out_of_range("index 7"));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0],
+            "Error: out_of_range\rSource: p_window.TApplication\rLast windows message: WM_KEYDOWN\r"
+            "Context: r_base.TQVcontrol.draw [step 4]].step 4");
+  EXPECT_EQ(os->procnames->count(), 0);
+  os->lastWindowsMessage = WM_MOUSEMOVE;
+  f.MyExceptionHandler(nullptr, std::runtime_error("while moving"));
+  EXPECT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(errors, 2);
+}
+
+TEST_F(ControlsTest, EdgesAndCaptionShowTheirCursors) {
+  TestForm f;
+  int w = f.width(), h = f.height();
+  struct Case {
+    int x, y, cursor;
+  } cases[] = {
+      {2, 2, crSizeWE},   {2, h - 2, crSizeNESW}, {w - 2, h - 2, crSizeNWSE}, {w - 2, 200, crSizeWE},
+      {300, h - 2, crSizeNS}, {300, 1, crSizeNS}, {300, 12, crSizeAll},     {300, 200, crDefault},
+      {w - 5, 12, crHandPoint},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.hoverCursor(c.x, c.y), c.cursor) << c.x << "," << c.y;
+  EXPECT_EQ(f.hit, hitClose);
+  f.setMaximized(true);
+  EXPECT_EQ(f.hoverCursor(2, 2), crDefault);   // no edges, and the caption does not move
+  EXPECT_EQ(f.hit, hitCaption);
+}
+
+TEST_F(ControlsTest, DraggingAnEdgeSizesTheWindowAndRefitsThePage) {
+  TestForm f;
+  f.redrawtabs(true);
+  TRect before = f.boundsRect();
+  f.drag(before.width() - 2, before.height() - 2, before.width() - 52, before.height() - 42);
+  TRect after = f.boundsRect();
+  EXPECT_EQ(after.left, before.left);
+  // the edge goes where the pointer is
+  EXPECT_EQ(after.width(), before.width() - 52);
+  EXPECT_EQ(after.height(), before.height() - 42);
+  EXPECT_EQ(boundsIn(f.getTab(0)->page), f.clientrect());
+  EXPECT_EQ(f.clientrect().right, after.width() - 3);
+  EXPECT_EQ(f.cursor(), crDefault);
+  // the left edge moves the window's left side
+  f.drag(2, 200, 32, 200);
+  EXPECT_EQ(f.boundsRect().left, before.left + 32);
+  EXPECT_EQ(f.boundsRect().right, after.right);
+  // the caption moves the whole window
+  TRect b = f.boundsRect();
+  f.drag(300, 10, 320, 25);
+  EXPECT_EQ(f.boundsRect(), Rect(b.left + 20, b.top + 15, b.right + 20, b.bottom + 15));
+}
+
+TEST_F(ControlsTest, MaximizingByTheButtonRefitsThePageAfterAShortWait) {
+  TestForm f;
+  f.redrawtabs(true);
+  TRect box = f.boundsRect();
+  int maximizedEvents = 0;
+  f.onMaximized = [&](TObject*) { ++maximizedEvents; };
+  f.selects.clear();
+  int cell = f.width() - f.capH() - f.capH() / 2;   // the middle of the maximize button
+  f.hoverCursor(cell, 10);
+  ASSERT_EQ(f.hit, hitMaximize);
+  Application.simulateMouse(WM_LBUTTONDOWN, f.at(cell, 10));
+  Application.simulateMouse(WM_LBUTTONUP, f.at(cell, 10));
+  EXPECT_TRUE(f.maximized());
+  TRect t = workarea();
+  int fullHeight = t.height() == Application.screenHeight() ? t.height() - 3 : t.height();
+  EXPECT_EQ(f.boundsRect(), Bounds(t.left, t.top, t.width(), fullHeight));
+  EXPECT_GE(maximizedEvents, 2);
+  TWinControl* page = f.getTab(0)->page;
+  // until the refit the page is out of sight and the window says it is resizing
+  EXPECT_GT(page->left(), f.clientrect().right);
+  f.repaint();
+  TDIBSection shot = Application.grab(&f);
+  EXPECT_GT(countNear(shot, Rect(0, f.capH() + 2, shot.width(), shot.height()), clBlack, 60), 20);
+  waitFor([&] { return page->left() == f.clientrect().left; });
+  EXPECT_EQ(boundsIn(page), f.clientrect());
+  EXPECT_EQ(f.selects, (std::vector<int>{1}));   // the same tab chosen again
+  EXPECT_EQ(f.sizeStatus, sizeNone);
+
+  cell = f.width() - f.capH() - f.capH() / 2;
+  f.hoverCursor(cell, 10);
+  Application.simulateMouse(WM_LBUTTONDOWN, f.at(cell, 10));
+  Application.simulateMouse(WM_LBUTTONUP, f.at(cell, 10));
+  EXPECT_FALSE(f.maximized());
+  EXPECT_EQ(f.boundsRect(), box);
+  waitFor([&] { return boundsIn(page) == f.clientrect(); });
+  EXPECT_EQ(boundsIn(page), f.clientrect());
+}
+
+TEST_F(ControlsTest, TheWindowBoxIsRememberedInTheSettings) {
+  TRect t = workarea();
+  {
+    TtabForm f;
+    f.start();
+    // nothing saved: the default box's corner, brought onto the work area
+    EXPECT_EQ(f.left(), std::max(0, (t.width() - 1280) / 2));
+    EXPECT_EQ(f.top(), (t.height() - 720) / 2);
+    f.setBounds(t.left + 20, t.top + 30, 500, 400);
+    f.setMaximized(true);
+    f.closedown();
+    EXPECT_EQ(settings().readString("settings", "last box", ""), "yes,20,30,520,430");
+    EXPECT_TRUE(settings().changed);
+    // a maximize and restore returns to the box the window had before
+    f.setMaximized(false);
+    EXPECT_EQ(f.boundsRect(), Bounds(t.left + 20, t.top + 30, 500, 400));
+    f.closedown();
+    EXPECT_EQ(settings().readString("settings", "last box", ""),
+              "no," + std::to_string(t.left + 20) + "," + std::to_string(t.top + 30) + ",500,400");
+  }
+  TtabForm g;
+  g.start();
+  EXPECT_EQ(g.boundsRect(), Bounds(t.left + 20, t.top + 30, 500, 400));
+}
+
+TEST_F(ControlsTest, AWindowPlacedPastTheWorkAreaIsBroughtBack) {
+  TRect t = workarea();
+  settings().writestring("settings", "last box", "no,-40,10,900,600");
+  TtabForm f;
+  f.start();
+  EXPECT_EQ(f.left(), 0);
+  EXPECT_EQ(f.top(), 10);
+  EXPECT_EQ(f.width(), std::min(900, t.right));
+  EXPECT_EQ(f.height(), 600);
+
+  // a window closed maximized keeps the box to restore to
+  settings().writestring("settings", "last box", "yes,10,20,610,420");
+  TtabForm g;
+  g.start();
+  EXPECT_EQ(g.lastBox, Rect(10, 20, 610, 420));
+  g.setMaximized(true);
+  g.setMaximized(false);
+  EXPECT_EQ(g.boundsRect(), Rect(10 + t.left, 20 + t.top, 610 + t.left, 420 + t.top));
+}
+
+TEST_F(ControlsTest, TheStatusShowsTheFileNameInWhite) {
+  TestForm f;
+  f.redrawtabs(false);
+  ASSERT_GE(f.statusBm->width(), 100);
+  TRect whole = Rect(0, 0, f.statusBm->width(), f.statusBm->height());
+  f.setStatus("Planting plan");
+  EXPECT_EQ(countNear(*f.statusBm, whole, clWhite, 40), 0);
+  EXPECT_GT(countNear(*f.statusBm, whole, clBlack, 80), 10);
+  f.setFname("/data/maps/wood.dra");
+  int white = countNear(*f.statusBm, whole, clWhite, 40);
+  EXPECT_GT(white, 10);
+  EXPECT_GT(countNear(*f.statusBm, whole, clBlack, 80), 10);   // the folders and the extension
+  f.setStatus("/data/maps/wood.dra [read only]");
+  EXPECT_GT(countNear(*f.statusBm, whole, clWhite, 40), white);
+  EXPECT_TRUE(fontman->charAtt.empty());
+}
+
+TEST_F(ControlsTest, TheStatusAreaIsTheRoomLeftOfTheCaptionButtons) {
+  TestForm f;
+  f.redrawtabs(false);
+  int statusx = f.statusx, capH = f.capH();
+  f.setBounds(0, 0, statusx + 4 * capH + 2 + 10, 300);
+  f.redrawtabs(false);
+  EXPECT_EQ(f.statusBm->width(), 10);
+  f.setBounds(0, 0, statusx + 4 * capH + 2 + 20, 300);
+  f.redrawtabs(false);
+  EXPECT_EQ(f.statusBm->width(), 20 + capH);
+  EXPECT_EQ(f.statusRect(), Rect(statusx, 0, statusx + 20 + capH, capH));
+}
+
+TEST_F(ControlsTest, AWindowWithoutSizePaintsNothing) {
+  TestForm f;
+  f.setBounds(0, 0, 0, 0);
+  f.repaint();
+  f.setStatus("still here");
+  f.redrawtabs(true);
+  EXPECT_EQ(f.selected(), f.getTab(0));
+  EXPECT_TRUE(Application.grab(&f).empty() || Application.grab(&f).width() <= 1);
+}
+
+TEST(Messages, NamesOfWindowMessages) {
+  struct Case {
+    uint32_t number;
+    const char* name;
+  } cases[] = {{0, "WM_NULL"},       {15, "WM_PAINT"},      {126, "WM_DISPLAYCHANGE"}, {176, "EM_GETSEL"},
+               {224, "SBM_SETPOS"},  {240, "BM_GETCHECK"},  {255, "WM_INPUT"},         {256, "WM_KEYDOWN"},
+               {512, "WM_MOUSEMOVE"}, {522, "WM_MOUSEWHEEL"}, {532, "WM_SIZING"},      {911, "WM_PENWINLAST"},
+               {1024, "DDM_SETFMT"}, {4, "unknown message"}, {5000, "unknown message"}};
+  for (const Case& c : cases) EXPECT_EQ(messageName(c.number), c.name) << c.number;
+}
+
+TEST_F(ControlsTest, AChangeOfTheScreensMaximizesTheWindowAgain) {
+  TestForm f;
+  f.redrawtabs(true);
+  Application.postMessage(&f, WM_DISPLAYCHANGE, 0, 0);
+  waitFor([&] { return f.maximized(); });
+  EXPECT_TRUE(f.maximized());
+  TRect t = workarea();
+  EXPECT_EQ(f.left(), t.left);
+  EXPECT_EQ(f.width(), t.width());
+  // not while minimized
+  f.setMaximized(false);
+  f.sizeStatus = sizeRestoredOrMinimized;
+  TMsg msg;
+  msg.hwnd = &f;
+  msg.message = WM_DISPLAYCHANGE;
+  f.wndProc(msg);
+  EXPECT_FALSE(f.maximized());
+}
