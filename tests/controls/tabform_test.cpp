@@ -434,3 +434,47 @@ TEST_F(ControlsTest, AChangeOfTheScreensMaximizesTheWindowAgain) {
   f.wndProc(msg);
   EXPECT_FALSE(f.maximized());
 }
+
+TEST_F(ControlsTest, ADisabledTabIsPaleAndIgnoresClicks) {
+  TestForm f;
+  f.redrawtabs(true);
+  TformTab* tab = f.getTab(2);
+  tab->setEnabled(false);
+  tab->redraw();
+  EXPECT_EQ(tab->bm->pixel(tab->bm->width() / 2, 3), f.disabledColour);
+  f.selectTab(2);
+  EXPECT_EQ(f.selected(), f.getTab(0));
+  EXPECT_EQ(f.made.count(3), 0u);
+}
+
+TEST_F(ControlsTest, LeftButtonsRunLeftwardFromTheDivide) {
+  TestForm f;
+  TformButton* layers = f.addLeftButton("Layers", 7);
+  TformButton* plus = f.addLeftButton("", 8);
+  plus->setType(1);
+  int pressed = 0;
+  f.onButton = [&](TObject* s) { pressed = static_cast<TformButton*>(s)->id; };
+  f.redrawtabs(false);
+  EXPECT_EQ(layers->boundsRect().right, os->gp(f.xDivide() - 4));
+  EXPECT_EQ(plus->boundsRect().right, layers->left() - os->gp(2));
+  EXPECT_EQ(plus->width(), os->gp(16));
+  // the plus sign in blue at its right
+  int blue = 0;
+  for (int y = 0; y < plus->bm->height(); ++y)
+    for (int x = 0; x < plus->bm->width(); ++x) blue += plus->bm->pixel(x, y) == clBlue;
+  EXPECT_GT(blue, 6);
+  f.click(layers);
+  EXPECT_EQ(pressed, 7);
+  EXPECT_EQ(f.selected(), f.getTab(0));   // the row is laid out, choosing the first tab
+}
+
+TEST_F(ControlsTest, ADoubleClickOnTheCaptionMaximizes) {
+  TestForm f;
+  TPoint p = f.at(300, 10);
+  Application.simulateMouse(WM_MOUSEMOVE, p);
+  Application.simulateMouse(WM_LBUTTONDOWN, p);
+  Application.simulateMouse(WM_LBUTTONUP, p);
+  Application.simulateMouse(WM_LBUTTONDBLCLK, p);
+  Application.simulateMouse(WM_LBUTTONUP, p);
+  EXPECT_TRUE(f.maximized());
+}
