@@ -88,7 +88,9 @@ TEST_F(FontTest, ListIsSortedWithoutVerticalFontsAndSansIsOpenSans) {
   ASSERT_GT(list.count(), 3);
   for (int i = 0; i < list.count(); ++i) {
     EXPECT_NE(list[i][0], '@');
-    if (i > 0) EXPECT_LE(compareText(list[i - 1], list[i]), 0);
+    if (i > 0) {
+      EXPECT_LE(compareText(list[i - 1], list[i]), 0);
+    }
   }
   EXPECT_EQ(fm->SansSerif(), "Open Sans");
 }
