@@ -27,18 +27,6 @@ TRect relative(const TRect& b, const TRect& origin) {
   return Rect(b.left - origin.left, b.top - origin.top, b.right - origin.left, b.bottom - origin.top);
 }
 
-std::vector<std::string> utf8Characters(const std::string& s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    n = std::min(n, s.size() - i);
-    out.push_back(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
 
 void sansFont(TFont& font, int size, int styles) {
   font.name = fontman ? fontman->SansSerif() : std::string("Arial");

@@ -12,6 +12,9 @@ std::string cp1252ToUtf8(std::string_view s);
 // dropped), anything else is taken as Windows-1252, as files made on Windows are.
 std::string fileTextToUtf8(std::string_view bytes);
 
+// The characters of a UTF-8 text, each as its own bytes; a stray byte counts as one.
+std::vector<std::string> utf8Characters(const std::string& s);
+
 // ASCII case-insensitive comparison (<0, 0, >0) and equality.
 int compareText(std::string_view a, std::string_view b);
 bool sameText(std::string_view a, std::string_view b);

@@ -17,19 +17,6 @@ constexpr TColor clGray = 0x808080;
 
 int roundi(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-// The characters of a UTF-8 text, each as its own bytes.
-std::vector<std::string> characters(const std::string& s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    n = std::min(n, s.size() - i);
-    out.push_back(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
 
 char32_t codePoint(const std::string& ch) {
   if (ch.empty()) return 0;
@@ -347,7 +334,7 @@ void TfontMan::DisableAntiAliasing(TFont& font) { font.antialias = false; }
 void TfontMan::setBkMode(TCanvas& canvas) const { canvas.setBkMode(opaque ? OPAQUE : TRANSPARENT); }
 
 void TfontMan::doText(TCanvas& canvas, int x, int y, const std::string& s) {
-  std::vector<std::string> chars = characters(s);
+  std::vector<std::string> chars = utf8Characters(s);
   if (charAtt.empty() || charAtt.size() != chars.size()) {
     canvas.textOut(x, y, s);
     return;
@@ -537,7 +524,7 @@ void TfontMan::StretchText(TCanvas& canvas, int x, int y, int width, const std::
   int old = canvas.textCharacterExtra();
   canvas.setTextCharacterExtra(0);
   int tw = canvas.textWidth(s);
-  int n = static_cast<int>(characters(s).size());
+  int n = static_cast<int>(utf8Characters(s).size());
   int extra = n >= 2 ? (width - tw) / (n - 1) : 0;
   if (extra > 0) canvas.setTextCharacterExtra(extra);
   TopTextOut(canvas, x, y, s);
@@ -791,7 +778,7 @@ void TfontMan::getJustify(TCanvas& canvas, int& hjustify, int& vjustify) {
 
 void TfontMan::Arctext3(TCanvas& canvas, int cx, int cy, double radius, double angle, double gap,
                         double maxAngularExtent, const std::string& s, bool invert) {
-  std::vector<std::string> chars = characters(s);
+  std::vector<std::string> chars = utf8Characters(s);
   if (chars.empty() || radius <= 0) return;
   size_t n = chars.size();
   std::vector<int> widths(n), kerns(n, 0);
@@ -842,7 +829,7 @@ void TfontMan::arcCharacters(TCanvas& canvas, int cx, int cy, double radius, dou
                              const std::vector<int>& gapPx, const std::string& s, const std::string& prefix,
                              const std::string& prefixfont, int prefixGap, bool invert) {
   if (radius <= 0 || (s.empty() && prefix.empty())) return;
-  std::vector<std::string> chars = characters(s), pre = characters(prefix);
+  std::vector<std::string> chars = utf8Characters(s), pre = utf8Characters(prefix);
   std::string textFont = canvas.font.name;
   // the arc's length: the text, the prefix in its own font, and the gaps between them
   double length = canvas.textWidth(s);
@@ -874,7 +861,7 @@ void TfontMan::arcCharacters(TCanvas& canvas, int cx, int cy, double radius, dou
 
 void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double angle, double gap, const std::string& s,
                        const std::string& prefix, const std::string& prefixfont, bool invert) {
-  size_t n = characters(s).size();
+  size_t n = utf8Characters(s).size();
   int g = roundi(fontSizeOf(canvas.font) * gap);
   std::vector<int> gaps(n > 0 ? n - 1 : 0, g);
   arcCharacters(canvas, cx, cy, radius, angle, gaps, s, prefix, prefixfont, g, invert);
@@ -882,7 +869,7 @@ void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double an
 
 void TfontMan::Arctext(TCanvas& canvas, int cx, int cy, double radius, double angle, const std::vector<double>& gaps,
                        const std::string& s, bool invert) {
-  size_t n = characters(s).size();
+  size_t n = utf8Characters(s).size();
   int size = fontSizeOf(canvas.font);
   std::vector<int> px;
   for (size_t i = 0; i + 1 < n; ++i) px.push_back(i < gaps.size() ? roundi(size * gaps[i]) : 0);

@@ -1,37 +1,11 @@
-// A services object over private folders, for tests of the program's controls and windows.
+// Controls and windows need the services object with its folders in place.
 #pragma once
-#include "platform/p_files.h"
-#include "platform/p_window.h"
-#include "services/r_base.h"
-#include "test_support.h"
+#include "with_services.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <functional>
-#include <memory>
-
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public WithServices {
 protected:
   void SetUp() override {
-    data = std::make_unique<TempFolder>();
-    ::setenv("XDG_DATA_HOME", (data->path() + "data").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (data->path() + "documents").c_str(), 1);
-    os = std::make_unique<Tos>();
+    WithServices::SetUp();
     os->initDirectories("Silvanta 3", false);
   }
-  void TearDown() override {
-    finalizeServices();
-    data.reset();
-  }
-  // runs the message loop until done or the time is up
-  static void waitFor(const std::function<bool()>& done, int ms = 2000) {
-    uint32_t start = getTickCount();
-    while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
-  }
-  static void pump(int ms = 30) {
-    uint32_t start = getTickCount();
-    while (getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
-  }
-  std::unique_ptr<TempFolder> data;
 };
