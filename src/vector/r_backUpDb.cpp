@@ -263,9 +263,10 @@ void TbackUpDb::record(F write) {
 
 bool TbackUpDb::addRow(int32_t kind, int64_t uid, int32_t obType, const std::string& data) {
   if (!fdb) return false;
-  std::string values = std::to_string(opId) + ", " + std::to_string(kind) + ", " + std::to_string(uid) + ", " +
-                       std::to_string(obType) + ", " + q->q(data) + ", ?, ?";
-  return fdb->addnewRow(ftable, values, std::vector<const TMemoryStream*>{mem[0].get(), mem[1].get()});
+  TboundStatement insert(*fdb, "INSERT INTO " + quoteName(ftable) + " VALUES ( " + std::to_string(opId) + ", " +
+                                    std::to_string(kind) + ", " + std::to_string(uid) + ", " +
+                                    std::to_string(obType) + ", ?, ?, ? );");
+  return insert.run({data, mem[0].get(), mem[1].get()});
 }
 
 void TbackUpDb::recordObject(int32_t kind, Tgob& g) {

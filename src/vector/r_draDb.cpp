@@ -161,17 +161,31 @@ bool TdraDb::read(TgobArray& list, const std::string& condition) {
   return added > 0;
 }
 
-bool TdraDb::appendRow(const std::string& table, Tgob& g) {
+std::string TdraDb::insertSQL(const std::string& table, int columns) const {
+  int n = 11 + columns;
+  std::string sql = "INSERT INTO " + quoteName(table) + " VALUES ( ?";
+  for (int i = 1; i < n; ++i) sql += ", ?";
+  return sql + " );";
+}
+
+// Every value of the row is bound; the bounds go with four decimals.
+bool TdraDb::appendRow(TboundStatement& insert, Tgob& g, int columns) {
   loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
   getStyleAtt(g, sa);
   saveStyleAtt(g, *mem[1]);
-  std::string v = std::to_string(g.uid) + ", " + std::to_string(g.fobtype) + ", ?, " + Tos::DoubleToStrUK(4, g.x1) +
-                  ", " + Tos::DoubleToStrUK(4, g.y1) + ", " + Tos::DoubleToStrUK(4, g.x2) + ", " +
-                  Tos::DoubleToStrUK(4, g.y2) + ", " + q->q(g.getid()) + ", " + q->q(g.getcaption()) + ", " +
-                  std::to_string(g.styleNumber) + ", ?";
-  if (g.g && g.g->hasColumns())
-    for (int c = 0; c < g.g->fcolumns->getcount(); ++c) v += ", " + q->q(storedColumnValue(g, c));
-  return db->addnewRow(table, v, std::vector<const TMemoryStream*>{mem[0].get(), mem[1].get()});
+  std::vector<TboundStatement::Tvalue> v = {std::to_string(g.uid),
+                                            std::to_string(g.fobtype),
+                                            mem[0].get(),
+                                            Tos::DoubleToStrUK(4, g.x1),
+                                            Tos::DoubleToStrUK(4, g.y1),
+                                            Tos::DoubleToStrUK(4, g.x2),
+                                            Tos::DoubleToStrUK(4, g.y2),
+                                            g.getid(),
+                                            g.getcaption(),
+                                            std::to_string(g.styleNumber),
+                                            mem[1].get()};
+  for (int c = 0; c < columns; ++c) v.push_back(storedColumnValue(g, c));
+  return insert.run(v);
 }
 
 void TdraDb::write(const std::string& table, TgobArray& list) {
@@ -179,11 +193,15 @@ void TdraDb::write(const std::string& table, TgobArray& list) {
   openNew(table, list.hasColumns() ? list.fcolumns.get() : nullptr);
   // a transaction the caller left open is neither used nor ended here
   bool own = db->beginUpdate();
-  for (int i = 0; i < list.getcount(); ++i) {
-    Tgob* g = list.getItem(i);
-    if (!g) continue;
-    g->uid = static_cast<uint32_t>(i);
-    appendRow(table, *g);
+  {
+    const int columns = fcolumns->getcount();
+    TboundStatement insert(*db, insertSQL(table, columns));
+    for (int i = 0; i < list.getcount(); ++i) {
+      Tgob* g = list.getItem(i);
+      if (!g) continue;
+      g->uid = static_cast<uint32_t>(i);
+      appendRow(insert, *g, columns);
+    }
   }
   if (own) db->endUpdate();
 }
@@ -191,7 +209,11 @@ void TdraDb::write(const std::string& table, TgobArray& list) {
 int TdraDb::addGob(const std::string& table, Tgob& g) {
   g.uid = static_cast<uint32_t>(nextUid(table));
   bool own = db->beginUpdate();
-  appendRow(table, g);
+  {
+    const int columns = g.g && g.g->hasColumns() ? g.g->fcolumns->getcount() : 0;
+    TboundStatement insert(*db, insertSQL(table, columns));
+    appendRow(insert, g, columns);
+  }
   if (own) db->endUpdate();
   return static_cast<int>(g.uid);
 }
@@ -199,32 +221,33 @@ int TdraDb::addGob(const std::string& table, Tgob& g) {
 bool TdraDb::updateGob(const std::string& table, Tgob& g, const bSet& fields) {
   bool own = db->beginUpdate();
   bool ok = true;
-  const std::string where = uidIs(g.uid);
+  const std::string where = " WHERE " + uidIs(g.uid);
+  auto set = [&](const std::string& column, const TboundStatement::Tvalue& value) {
+    TboundStatement st(*db, "UPDATE " + quoteName(table) + " SET " + quoteName(column) + " = ?" + where);
+    return st.run({value});
+  };
   for (int f = 0; f < 256 && ok; ++f) {
     if (!fields.test(static_cast<size_t>(f))) continue;
     if (f < 240) {
       if (g.g && g.g->hasColumns() && f < g.g->fcolumns->getcount())
-        ok = db->setColumnValue(table, g.g->fcolumns->getName(f), where, storedColumnValue(g, f), false);
+        ok = set(g.g->fcolumns->getName(f), storedColumnValue(g, f));
     } else if (f == 240) {
-      ok = db->setColumnValue(table, "qv_caption", where, g.getcaption(), false);
+      ok = set("qv_caption", g.getcaption());
     } else if (f == 241) {
-      ok = db->ExecSQL("UPDATE " + quoteName(table) + " SET `qv_feature` = " + std::to_string(g.styleNumber) +
-                       " WHERE " + where);
+      ok = set("qv_feature", std::to_string(g.styleNumber));
     } else if (f == 242) {
-      ok = db->ExecSQL("UPDATE " + quoteName(table) + " SET `obtype` = " + std::to_string(g.fobtype) + " WHERE " +
-                       where);
+      ok = set("obtype", std::to_string(g.fobtype));
     } else if (f == 243) {
-      ok = db->setColumnValue(table, "qv_id", where, g.getid(), false);
+      ok = set("qv_id", g.getid());
     } else if (f == 244) {
       g.updateBounds();
       loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
-      ok = db->ExecSQL("UPDATE " + quoteName(table) + " SET `geom` = ?, " + bounds(g, 3) + " WHERE " + where,
-                       mem[0].get());
+      ok = db->ExecSQL("UPDATE " + quoteName(table) + " SET `geom` = ?, " + bounds(g, 3) + where, mem[0].get());
     } else if (f == 245) {
       saveStyleAtt(g, *mem[1]);
-      ok = db->ExecSQL("UPDATE " + quoteName(table) + " SET `qv_att` = ? WHERE " + where, mem[1].get());
+      ok = set("qv_att", mem[1].get());
     } else if (f == 246) {
-      ok = db->ExecSQL("UPDATE " + quoteName(table) + " SET `uid` = " + std::to_string(g.uid) + " WHERE " + where);
+      ok = set("uid", std::to_string(g.uid));
     }
   }
   if (own) db->endUpdate();
@@ -235,14 +258,21 @@ bool TdraDb::updateGob(const std::string& table, Tgob& g) {
   loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
   saveStyleAtt(g, *mem[1]);
   std::string sql = "UPDATE " + quoteName(table) + " SET `obtype` = " + std::to_string(g.fobtype) + ", `geom` = ?, " +
-                    bounds(g, 3) + ", `qv_id` = " + q->q(g.getid()) + ", `qv_caption` = " + q->q(g.getcaption()) +
-                    ", `qv_feature` = " + std::to_string(g.styleNumber) + ", `qv_att` = ?";
+                    bounds(g, 3) + ", `qv_id` = ?, `qv_caption` = ?, `qv_feature` = " +
+                    std::to_string(g.styleNumber) + ", `qv_att` = ?";
+  std::vector<TboundStatement::Tvalue> v = {mem[0].get(), g.getid(), g.getcaption(), mem[1].get()};
   if (g.g && g.g->hasColumns())
-    for (int c = 0; c < g.g->fcolumns->getcount(); ++c)
-      sql += ", " + quoteName(g.g->fcolumns->getName(c)) + " = " + q->q(storedColumnValue(g, c));
+    for (int c = 0; c < g.g->fcolumns->getcount(); ++c) {
+      sql += ", " + quoteName(g.g->fcolumns->getName(c)) + " = ?";
+      v.push_back(storedColumnValue(g, c));
+    }
   sql += " WHERE " + uidIs(g.uid);
   bool own = db->beginUpdate();
-  bool ok = db->ExecSQL(sql, std::vector<const TMemoryStream*>{mem[0].get(), mem[1].get()});
+  bool ok;
+  {
+    TboundStatement st(*db, sql);
+    ok = st.run(v);
+  }
   if (own) db->endUpdate();
   return ok;
 }

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 class TliteDB;
 class TMemoryStream;
+struct sqlite3_stmt;
 class Tcolumns;
 class TgobArray;
 class Tgob;
@@ -68,6 +70,24 @@ void loadStyleAtt(Tgob& g, const uint8_t* bytes, int64_t size);
 // holding a comma is kept in, and numbers of decimal columns with '.' as separator.
 std::string storedColumnValue(Tgob& g, int32_t code);
 
+// One prepared statement run with its "?" parameters bound in order: blobs (an empty or
+// missing stream binds NULL) and texts. Outside text never becomes part of the SQL itself.
+// Failures are reported by the connection and answer false.
+class TboundStatement {
+public:
+  using Tvalue = std::variant<const TMemoryStream*, std::string>;
+  TboundStatement(TliteDB& db, const std::string& sql);
+  ~TboundStatement();
+  TboundStatement(const TboundStatement&) = delete;
+  TboundStatement& operator=(const TboundStatement&) = delete;
+  bool run(const std::vector<Tvalue>& values);
+
+private:
+  TliteDB& db_;
+  std::string sql_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
 class TdraDb : public TqvObject {
 public:
   // works over an open connection that it does not own
@@ -107,6 +127,7 @@ public:
   int count();
 
 private:
-  bool appendRow(const std::string& table, Tgob& g);
+  bool appendRow(TboundStatement& insert, Tgob& g, int columns);
+  std::string insertSQL(const std::string& table, int columns) const;
   std::unique_ptr<TliteDB> ownDb_;
 };
