@@ -1,0 +1,354 @@
+#include "vector/r_Data_columns.h"
+
+#include "platform/p_strings.h"
+#include "services/r_base_ini.h"
+#include "services/r_date.h"
+
+namespace {
+
+std::string lowerAZ(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool needsQuotes(const std::string& item) {
+  for (unsigned char c : item)
+    if (c <= ' ' || c == ',' || c == '"') return true;
+  return false;
+}
+
+std::string quoteItem(const std::string& item) {
+  if (!needsQuotes(item)) return item;
+  std::string r = "\"";
+  for (char c : item) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + '"';
+}
+
+// The items of a comma text: a quoted item runs to its closing quote (a doubled quote is
+// one), an unquoted one ends at a comma, a blank or a control character.
+std::vector<std::string> splitCommaText(const std::string& s) {
+  std::vector<std::string> items;
+  size_t i = 0, n = s.size();
+  auto isBreak = [](unsigned char c) { return c <= ' '; };
+  while (i < n) {
+    while (i < n && isBreak(static_cast<unsigned char>(s[i]))) ++i;
+    if (i >= n) break;
+    std::string item;
+    if (s[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (s[i] == '"') {
+          if (i + 1 < n && s[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += s[i++];
+      }
+    } else {
+      while (i < n && s[i] != ',' && !isBreak(static_cast<unsigned char>(s[i]))) item += s[i++];
+    }
+    items.push_back(item);
+    while (i < n && isBreak(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < n && s[i] == ',') ++i;
+  }
+  return items;
+}
+
+int typeFromName(const std::string& name) {
+  static const struct {
+    const char* word;
+    int code;
+  } types[] = {{"smallint", 2}, {"integer", 3}, {"word", 4},  {"boolean", 5},   {"double", 6},   {"date", 9},
+               {"time", 10},    {"datetime", 11}, {"blob", 15}, {"filename", 69}, {"filepath", 69}};
+  for (const auto& t : types)
+    if (name == t.word) return t.code;
+  return 1;
+}
+
+TdateMan& dates() {
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  return *dateman;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Tcolumn
+
+Tcolumn::Tcolumn() { clear(); }
+
+Tcolumn::~Tcolumn() {
+  name.clear();
+  fdisplay.clear();
+  Default.clear();
+  unitname.clear();
+}
+
+void Tcolumn::clear() {
+  name = "new";
+  decplaces = 2;
+  width = 10;
+  fttype = 1;
+  multiline = false;
+  unitname.clear();
+  fdisplay.clear();
+  Default.clear();
+}
+
+void Tcolumn::settype(int32_t v) {
+  fttype = v;
+  switch (v) {
+    case 2: case 3: case 4: case 6: Default = "0"; break;
+    case 9: Default = dates().SQLdatestamp(); break;
+    case 11: Default = dates().SQLtimestamp(); break;
+    default: Default.clear();
+  }
+  switch (v) {
+    case 1: width = 200; break;
+    case 5: width = 50; break;
+    case 11: width = 110; break;
+    default: width = 80;
+  }
+}
+
+void Tcolumn::assign(const Tcolumn& source) {
+  if (&source == this) return;
+  name = source.name;
+  settype(source.fttype);
+  fdisplay = source.fdisplay;
+  unitname = source.unitname;
+  readOnly = source.readOnly;
+  Default = source.Default;
+  decplaces = source.decplaces;
+  multiline = source.multiline;
+  width = source.width;
+  tag = source.tag;
+  pickListName = source.pickListName;
+  hidden = source.hidden;
+  pickList = source.pickList;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tcolumns
+
+Tcolumns::Tcolumns() : flist_(std::make_unique<TStringList>()) {}
+
+Tcolumns::~Tcolumns() { setcount(0); }
+
+Tcolumn* Tcolumns::makeColumn() {
+  auto c = std::make_unique<Tcolumn>();
+  c->columns = this;
+  return c.release();
+}
+
+void Tcolumns::setcount(int value) {
+  if (value > maxColumns || value < 0) value = 0;
+  size_t n = static_cast<size_t>(value);
+  if (n < a_.size()) {
+    a_.resize(n);   // owned columns past the end go with their slots
+    return;
+  }
+  while (a_.size() < n) {
+    Slot s;
+    if (ownsColumns) {
+      s.owned.reset(makeColumn());
+      s.col = s.owned.get();
+    }
+    a_.push_back(std::move(s));
+  }
+}
+
+TStringList& Tcolumns::getnames() {
+  flist_->clear();
+  for (const Slot& s : a_) Tos::addListID(*flist_, s.col->name, s.col->fttype);
+  return *flist_;
+}
+
+int Tcolumns::indexOf(const Tcolumn* column) const {
+  for (size_t i = 0; i < a_.size(); ++i)
+    if (a_[i].col == column) return static_cast<int>(i);
+  return -1;
+}
+
+int Tcolumns::indexOf(const std::string& name) const {
+  std::string n = lowerAZ(name);
+  for (size_t i = 0; i < a_.size(); ++i)
+    if (a_[i].col && lowerAZ(a_[i].col->name) == n) return static_cast<int>(i);
+  return -1;
+}
+
+Tcolumn* Tcolumns::findOrAdd(const std::string& name, int dataType) {
+  int i = indexOf(name);
+  if (i >= 0) return getitem(i);
+  return Add(dataType, name);
+}
+
+Tcolumn* Tcolumns::findOnTag(intptr_t tag) const {
+  for (size_t i = a_.size(); i-- > 0;)
+    if (a_[i].col && a_[i].col->tag == tag) return a_[i].col;
+  return nullptr;
+}
+
+Tcolumn* Tcolumns::Insert(int index, int dataType) {
+  if (index < 0) index = 0;
+  if (index > getcount()) index = getcount();
+  Slot s;
+  s.owned.reset(makeColumn());
+  s.col = s.owned.get();
+  s.col->settype(dataType);
+  Tcolumn* c = s.col;
+  a_.insert(a_.begin() + index, std::move(s));
+  changedcolumn = index;
+  if (onInsert) onInsert(this);
+  return c;
+}
+
+Tcolumn* Tcolumns::Add(int dataType, const std::string& name) {
+  Tcolumn* c = Add(dataType);
+  c->name = name;
+  return c;
+}
+
+int Tcolumns::Add(Tcolumn* column) {
+  Slot s;
+  s.col = column;
+  if (ownsColumns) s.owned.reset(column);
+  a_.push_back(std::move(s));
+  return getcount() - 1;
+}
+
+Tcolumn* Tcolumns::Add(const std::string& columnDef) {
+  Slot s;
+  s.owned.reset(makeColumn());
+  s.col = s.owned.get();
+  Tcolumn* c = s.col;
+  a_.push_back(std::move(s));
+  for (const std::string& raw : splitCommaText(columnDef)) {
+    if (raw.empty()) continue;
+    std::string rest = raw;
+    std::string key = Tos::GetnextEx(rest, '=');
+    std::string value = rest;
+    if (!value.empty() && value[0] == '\'') value = value.size() >= 2 ? value.substr(1, value.size() - 2) : "";
+    if (key == "name") c->name = value;
+    else if (key == "default") c->Default = value;
+    else if (key == "units") c->unitname = value;
+    else if (key == "display") c->fdisplay = value;
+    else if (key == "picklist name") c->pickListName = value;
+    else if (key == "decplaces") c->decplaces = Tos::StrToInt(value);
+    else if (key == "width") c->width = Tos::StrToInt(value);
+    else if (key == "multiline") c->multiline = Tos::StrAsBool(value);
+    else if (key == "type") c->settype(typeFromName(value));
+  }
+  return c;
+}
+
+void Tcolumns::Delete(int index) {
+  changedcolumn = index;
+  a_.erase(a_.begin() + index);
+  if (onDelete) onDelete(this);
+}
+
+void Tcolumns::Swap(int a, int b) {
+  std::swap(a_[static_cast<size_t>(a)], a_[static_cast<size_t>(b)]);
+  changedcolumn = a;
+  swapcolumn = b;
+  if (onSwap) onSwap(this);
+}
+
+void Tcolumns::assign(const Tcolumns& source) {
+  if (&source == this) return;
+  try {
+    a_.clear();
+    int n = source.getcount();
+    if (n > maxColumns) n = 0;
+    setname = source.setname;
+    for (int i = 0; i < n; ++i) {
+      Slot s;
+      if (ownsColumns) {
+        s.owned.reset(makeColumn());
+        s.col = s.owned.get();
+        s.col->assign(*source.getitem(i));
+      } else {
+        s.col = source.getitem(i);
+      }
+      a_.push_back(std::move(s));
+    }
+    if (onInsert) onInsert(this);
+  } catch (const std::exception&) {
+  }
+}
+
+bool Tcolumns::sameNames(const Tcolumns& source) const {
+  if (getcount() != source.getcount()) return false;
+  for (int i = 0; i < getcount(); ++i)
+    if (getName(i) != source.getName(i)) return false;
+  return true;
+}
+
+void Tcolumns::Merge(const Tcolumns& c) {
+  if (sameNames(c)) return;
+  for (int i = 0; i < c.getcount(); ++i)
+    if (indexOf(c.getName(i)) < 0) Add()->assign(*c.getitem(i));
+}
+
+int Tcolumns::DBFtype(int ftType) {
+  switch (ftType) {
+    case 2: case 3: case 4: case 6: case 7: return 1;
+    case 5: return 2;
+    case 9: case 10: case 11: return 3;
+    case 16: return 4;
+    default: return 0;
+  }
+}
+
+std::string Tcolumns::columnDef(int index) const {
+  const Tcolumn& c = *getitem(index);
+  std::vector<std::string> items;
+  items.push_back("name=" + c.name);
+  if (c.fttype != 1) items.push_back("type=" + Tos::dataTypeStr(c.fttype));
+  if (c.decplaces != 2) items.push_back("decplaces=" + std::to_string(c.decplaces));
+  if (!c.Default.empty()) items.push_back("default=" + c.Default);
+  if (!c.unitname.empty()) items.push_back("units=" + c.unitname);
+  if (!c.fdisplay.empty()) items.push_back("display=" + c.fdisplay);
+  if (c.width != 80) items.push_back("width=" + std::to_string(c.width));
+  if (c.multiline) items.push_back("multiline=yes");
+  if (!c.pickListName.empty()) items.push_back("picklist name=" + c.pickListName);
+  std::string r;
+  for (size_t i = 0; i < items.size(); ++i) r += (i ? "," : "") + quoteItem(items[i]);
+  return r;
+}
+
+void Tcolumns::savetoList(TStringList& list) const {
+  list.clear();
+  for (int i = 0; i < getcount(); ++i) list.add(std::to_string(i) + "=" + columnDef(i));
+}
+
+void Tcolumns::LoadFromList(const TStringList* list) {
+  clear();
+  if (!list) return;
+  for (int i = 0; i < list->count(); ++i) {
+    const std::string& line = (*list)[i];
+    size_t eq = line.find('=');
+    Add(eq == std::string::npos ? std::string() : line.substr(eq + 1));
+  }
+}
+
+void Tcolumns::saveToIni(TQVini& ini) const {
+  if (getcount() > 0) {
+    TStringList lines;
+    savetoList(lines);
+    ini.WriteSection("columns", &lines);
+  } else {
+    ini.EraseSection("columns");
+  }
+}
+
+void Tcolumns::loadFromIni(TQVini& ini) { LoadFromList(ini.getSection("columns")); }

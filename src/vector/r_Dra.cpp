@@ -1,0 +1,333 @@
+// The drawing object: its data, type, bounds, area, length and copies.
+#include "vector/r_Dra.h"
+
+#include "geometry/r_Geom.h"
+#include "platform/p_strings.h"
+#include "vector/r_Dra_symbols.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::string defaultProjectionDef;
+
+std::string ObTypeStr(int32_t code) {
+  switch (code) {
+    case obPoint: return "point";
+    case obLine: return "line";
+    case obPolygon: return "polygon";
+    case obMultipoint: return "multipoint";
+    case obMultiline: return "multiline";
+    case obMultipolygon: return "multipolygon";
+    case obText: return "text";
+    case obLink: return "link";
+    case obNode: return "node";
+    case obSpoke: return "spoke";
+    default: return "";
+  }
+}
+
+Tfilerec::~Tfilerec() {
+  attach.clear();
+  att.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tgob
+
+namespace {
+
+// frees the TfileImage records held as the objects of a list of attached files
+void freeFileImages(TStringList& list) {
+  for (int i = 0; i < list.count(); ++i) {
+    delete static_cast<TfileImage*>(list.objects(i));
+    list.setObject(i, nullptr);
+  }
+  list.clear();
+}
+
+template <class F>
+void eachPoint(const Tgob& g, F f) {
+  if (g.fobtype == obMultipolygon) {
+    for (const TpolyXyValues& poly : g.polyxy)
+      for (const Txyvalues& ring : poly)
+        for (const xyrec& p : ring) f(p);
+  } else {
+    for (const Txyvalues& part : g.xy)
+      for (const xyrec& p : part) f(p);
+  }
+}
+
+}  // namespace
+
+Tgob::Tgob() = default;
+
+Tgob::~Tgob() {
+  std::string failed;
+  auto stage = [&](const char* marker, auto&& run) {
+    try {
+      ferr = marker;
+      run();
+    } catch (const std::exception&) {
+      failed = marker;
+    }
+  };
+  stage("a", [&] { clear(); });
+  stage("a3", [&] { symbolElements.reset(); });
+  stage("a4", [&] { validTimes.clear(); });
+  stage("a5", [&] { fdataList.reset(); });
+  stage("b", [&] {
+    if (attachments) freeFileImages(*attachments);
+    attachments.reset();
+  });
+  stage("c", [&] { filerec.reset(); });
+  if (!failed.empty()) ::log("Tgob.destroy " + failed);
+}
+
+void Tgob::clear() {
+  try {
+    if (fdataList) fdataList->clear();
+    polyxy.clear();
+    xy.clear();
+    microstyle.clear();
+    validTimes.clear();
+    fobtype = 0;
+    styleNumber = 0;
+    state = gsNormal;
+    textheight = 5.0;
+    textrotation = 0;
+    labelRotation = 0;
+    labelFactor = 1.0;
+    labelJustify = 0;
+    fHjustify = 6;
+    fVjustify = 6;
+    justifyFlags = 0;
+    tipType = 0;
+    tipx = tipy = 0;
+    symbolMultiply = 100;
+    fcaption.clear();
+    fid.clear();
+    farea = flength = 0;
+    seedx = unsetSeed;
+    z = 0;
+  } catch (const std::exception&) {
+  }
+}
+
+void Tgob::setType(int32_t code) {
+  fobtype = code;
+  if ((code == obPoint || code == obLine || code == obPolygon) && dataid == 0 && g) {
+    ++g->highestDataId;
+    dataid = g->highestDataId;
+  }
+  if (code == obLine) {
+    tipx = 50.0;
+    symbolMultiply = 0;
+  }
+}
+
+TStringList& Tgob::getDataList() {
+  if (!fdataList) fdataList = std::make_unique<TStringList>();
+  return *fdataList;
+}
+
+int Tgob::dataCount() const { return fdataList ? fdataList->count() : 0; }
+
+void Tgob::updateStyle(int32_t code, int32_t value) {
+  for (TPoint& p : microstyle)
+    if (p.x == code) {
+      p.y = value;
+      return;
+    }
+  microstyle.push_back(TPoint{code, value});
+}
+
+void Tgob::updateStyle(int32_t code, int32_t value, int32_t Default) {
+  if (value != Default) {
+    updateStyle(code, value);
+    return;
+  }
+  microstyle.erase(std::remove_if(microstyle.begin(), microstyle.end(), [code](const TPoint& p) { return p.x == code; }),
+                   microstyle.end());
+}
+
+int32_t Tgob::styleValue(int32_t code, int32_t Default) const {
+  for (const TPoint& p : microstyle)
+    if (p.x == code) return p.y;
+  return Default;
+}
+
+void Tgob::updateBounds(bool changeLabel) {
+  bool first = true;
+  double a1 = x1, b1 = y1, a2 = x2, b2 = y2;
+  eachPoint(*this, [&](const xyrec& p) {
+    if (first) {
+      a1 = a2 = p.x;
+      b1 = b2 = p.y;
+      first = false;
+    } else {
+      a1 = std::min(a1, p.x);
+      a2 = std::max(a2, p.x);
+      b1 = std::min(b1, p.y);
+      b2 = std::max(b2, p.y);
+    }
+  });
+  x1 = a1;
+  y1 = b1;
+  x2 = a2;
+  y2 = b2;
+  if (changeLabel) seedx = unsetSeed;
+  farea = 0;
+  flength = 0;
+}
+
+void Tgob::setHjustify(int32_t value) {
+  if (value == -1 || value == 99) {
+    justifyFlags &= ~1;
+    fHjustify = 6;
+  } else {
+    justifyFlags |= 1;
+    fHjustify = value;
+  }
+}
+
+void Tgob::setVjustify(int32_t value) {
+  if (value == -1) {
+    justifyFlags &= ~2;
+    fVjustify = 6;
+  } else {
+    justifyFlags |= 2;
+    fVjustify = value;
+  }
+}
+
+void Tgob::inherit(const Tgob& source, bool withdata) {
+  if (&source == this) return;
+  uid = source.uid;
+  styleNumber = source.styleNumber;
+  textheight = source.textheight;
+  textrotation = source.textrotation;
+  labelRotation = source.labelRotation;
+  labelFactor = source.labelFactor;
+  labelJustify = source.labelJustify;
+  setHjustify(source.fHjustify);
+  setVjustify(source.fVjustify);
+  fcaption = source.fcaption;
+  fid = source.fid;
+  farea = 0;
+  flength = 0;
+  z = source.z;
+  if (withdata) {
+    // value by value, so that a value holding a line break stays one value
+    TStringList& mine = getDataList();
+    mine.clear();
+    if (source.fdataList)
+      for (int i = 0; i < source.fdataList->count(); ++i) mine.add((*source.fdataList)[i]);
+  }
+  microstyle = source.microstyle;
+  validTimes = source.validTimes;
+}
+
+void Tgob::assign(const Tgob& source) {
+  if (&source == this) return;
+  clear();
+  setType(source.fobtype);
+  dataid = source.dataid;
+  x1 = source.x1;
+  y1 = source.y1;
+  x2 = source.x2;
+  y2 = source.y2;
+  z = source.z;
+  inherit(source, true);
+  labelx = source.labelx;
+  labely = source.labely;
+  tipx = source.tipx;
+  tipy = source.tipy;
+  tipType = source.tipType;
+  symbolMultiply = source.symbolMultiply;
+  seedx = unsetSeed;
+  farea = source.farea;
+  if (source.fobtype == obMultipolygon)
+    polyxy = source.polyxy;
+  else
+    xy = source.xy;
+  styleNumber = source.styleNumber;
+}
+
+// Outer rings come out clockwise and holes anticlockwise, reversed in place where needed.
+double Tgob::ringSum(TpolyXyValues& rings, bool& reversed) {
+  TlineMan& lm = theLineMan();
+  double sum = 0;
+  for (size_t i = 0; i < rings.size(); ++i) {
+    double a = lm.area(rings[i]);
+    bool wrong = i == 0 ? (a < 0 || std::isnan(a)) : (a > 0 || std::isnan(a));
+    if (wrong) {
+      std::reverse(rings[i].begin(), rings[i].end());
+      a = -a;
+      reversed = true;
+    }
+    sum += a;
+  }
+  return sum;
+}
+
+double Tgob::getarea() {
+  theLineMan();
+  if (fobtype != obPolygon && fobtype != obMultipolygon) return 0;
+  if (farea > 0) return farea;
+  bool reversed = false;
+  double a = 0;
+  if (fobtype == obPolygon) {
+    a = ringSum(xy, reversed);
+  } else {
+    for (TpolyXyValues& poly : polyxy) a += ringSum(poly, reversed);
+  }
+  if (reversed && g) g->setChanged(true);
+  farea = a > 0 ? a : 0;
+  return a;
+}
+
+double Tgob::getlength() {
+  switch (fobtype) {
+    case obLine:
+    case obPolygon:
+    case obMultiline: {
+      if (flength != 0) return flength;
+      TlineMan& lm = theLineMan();
+      double sum = 0;
+      for (const Txyvalues& part : xy) sum += lm.linelength(part);
+      flength = sum;
+      return sum;
+    }
+    case obMultipolygon: {
+      if (flength != 0) return flength;
+      TlineMan& lm = theLineMan();
+      double sum = 0;
+      for (const TpolyXyValues& poly : polyxy)
+        for (const Txyvalues& ring : poly) sum += lm.linelength(ring);
+      flength = sum;
+      return sum;
+    }
+    default: return 0;
+  }
+}
+
+bool gobOK(Tgob& g) {
+  bool ok = !g.xy.empty();
+  if (ok) {
+    switch (g.fobtype) {
+      case obPoint: ok = g.xy.size() == 1 && g.xy[0].size() == 1; break;
+      case obLine: ok = g.xy.size() == 1 && g.xy[0].size() >= 2; break;
+      case obText: ok = g.xy.size() == 1 && !g.xy[0].empty(); break;
+      case obPolygon:
+        for (const Txyvalues& ring : g.xy)
+          if (ring.size() < 4) ok = false;
+        break;
+      default: ok = false;
+    }
+  }
+  if (!ok) {
+    g.setType(0);
+    g.state = gsInvalid;
+  }
+  return ok;
+}

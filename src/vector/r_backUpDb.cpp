@@ -1,0 +1,479 @@
+#include "vector/r_backUpDb.h"
+
+#include "geometry/r_base_util.h"
+#include "platform/p_strings.h"
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Data_columns.h"
+#include "vector/r_Dra.h"
+#include "vector/r_draDb.h"
+
+#include <bit>
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+
+Tutil& theUtil() {
+  if (!util) util = std::make_unique<Tutil>();
+  return *util;
+}
+
+void put32(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+void put64(uint8_t* p, double d) {
+  uint64_t u = std::bit_cast<uint64_t>(d);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+int32_t get32(const uint8_t* p) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return static_cast<int32_t>(u);
+}
+double get64(const uint8_t* p) {
+  uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return std::bit_cast<double>(u);
+}
+
+std::string stored(const std::string& v) {
+  if (!v.empty() && v.find(',') != std::string::npos) return "\"" + v + "\"";
+  return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TvertexChange
+
+int TvertexChange::add(int32_t uid, int32_t loop, int32_t vertex, double oldx, double oldy) {
+  auto r = std::make_unique<TxRec>();
+  r->uid = uid;
+  r->loop = loop;
+  r->vertex = vertex;
+  r->oldx = oldx;
+  r->oldy = oldy;
+  a.push_back(std::move(r));
+  return count() - 1;
+}
+
+void TvertexChange::saveToMem(TMemoryStream& mem) const {
+  mem.setSize(static_cast<int64_t>(a.size()) * recordSize);
+  uint8_t* p = mem.memory();
+  for (const auto& r : a) {
+    put32(p, r->uid);
+    put32(p + 4, r->loop);
+    put32(p + 8, r->vertex);
+    put64(p + 12, r->oldx);
+    put64(p + 20, r->oldy);
+    put64(p + 28, r->x);
+    put64(p + 36, r->y);
+    put32(p + 44, r->flag);
+    p += recordSize;
+  }
+  mem.position = 0;
+}
+
+void TvertexChange::loadFromMem(const uint8_t* bytes, int64_t size) {
+  clear();
+  if (!bytes) return;
+  for (int64_t n = 0; n < size / recordSize; ++n) {
+    const uint8_t* p = bytes + n * recordSize;
+    auto r = std::make_unique<TxRec>();
+    r->uid = get32(p);
+    r->loop = get32(p + 4);
+    r->vertex = get32(p + 8);
+    r->oldx = get64(p + 12);
+    r->oldy = get64(p + 20);
+    r->x = get64(p + 28);
+    r->y = get64(p + 36);
+    r->flag = get32(p + 44);
+    a.push_back(std::move(r));
+  }
+}
+
+void TvertexChange::loadFromMem(const TMemoryStream& mem) { loadFromMem(mem.memory(), mem.size()); }
+
+namespace {
+// one edit applied to its object; edits whose object, part or vertex is missing pass over
+void applyEdit(TgobArray& list, const TxRec& e, bool undoing) {
+  int i = list.IndexOf(static_cast<int64_t>(static_cast<uint32_t>(e.uid)));
+  if (i < 0) return;
+  Tgob* g = list.getItem(i);
+  if (!g || e.loop < 0 || e.loop >= static_cast<int32_t>(g->xy.size())) return;
+  Txyvalues& part = g->xy[static_cast<size_t>(e.loop)];
+  const int32_t n = static_cast<int32_t>(part.size());
+  int action = e.flag;   // what is done to the part: 0 set, 1 delete, 2 insert
+  double x = undoing ? e.oldx : e.x, y = undoing ? e.oldy : e.y;
+  if (e.flag == vxInserted) action = undoing ? 1 : 2;
+  else if (e.flag == vxDeleted) action = undoing ? 2 : 1;
+  if (action == 0) {
+    if (e.vertex < 0 || e.vertex >= n) return;
+    part[static_cast<size_t>(e.vertex)] = {x, y};
+  } else if (action == 1) {
+    if (e.vertex < 0 || e.vertex >= n) return;
+    theUtil().deleteAt(part, e.vertex);
+  } else {
+    if (e.vertex < 0 || e.vertex > n) return;
+    theUtil().insert(part, e.vertex - 1, x, y);
+  }
+  // a ring stays closed when its first vertex moves
+  if (g->fobtype == obPolygon && e.vertex == 0 && !part.empty()) part.back() = part.front();
+  g->updateBounds();
+}
+}  // namespace
+
+void TvertexChange::undo(TgobArray& list) {
+  for (size_t i = a.size(); i-- > 0;) applyEdit(list, *a[i], true);
+}
+
+void TvertexChange::redo(TgobArray& list) {
+  for (const auto& e : a) applyEdit(list, *e, false);
+}
+
+void TvertexChange::assign(const TvertexChange& source) {
+  clear();
+  for (const auto& e : source.a) {
+    auto r = std::make_unique<TxRec>();
+    *r = *e;
+    a.push_back(std::move(r));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TbackUpDb
+
+struct TbackUpDb::Row {
+  int32_t kind = 0;
+  int64_t uid = 0;
+  int32_t obType = 0;
+  std::string data;
+  std::string geom;
+  std::string style;
+  bool hasGeom = false, hasStyle = false;
+};
+
+TbackUpDb::TbackUpDb()
+    : vc(std::make_unique<TvertexChange>()), list(std::make_unique<TStringList>()) {
+  mem[0] = std::make_unique<TMemoryStream>();
+  mem[1] = std::make_unique<TMemoryStream>();
+}
+
+TbackUpDb::~TbackUpDb() = default;
+
+void TbackUpDb::setDb(TliteDB* value) {
+  fdb = value;
+  opId = maxOpId = 0;
+  if (!fdb) return;
+  if (!fdb->tableExists(ftable)) {
+    fdb->startTable(ftable);
+    fdb->addField("op_id", ftInteger);
+    fdb->addField("op_type", ftInteger);
+    fdb->addField("uid", ftInteger);
+    fdb->addField("ob_type", ftInteger);
+    fdb->addField("data", ftString);
+    fdb->addField("geom", ftBlob);
+    fdb->addField("style", ftBlob);
+    fdb->finishTable();
+  }
+  maxOpId = fdb->getMaxI(ftable, "op_id");
+  if (maxOpId < 0) maxOpId = 0;
+  opId = maxOpId;
+  const std::string position = "`op_id` = 0 AND `op_type` = " + std::to_string(jkPosition);
+  if (fdb->exists(ftable, position)) {
+    int p = fdb->getI(ftable, "uid", position);
+    if (p >= 0 && p <= maxOpId) opId = p;
+  }
+}
+
+void TbackUpDb::setG(TgobArray* value) {
+  fg = value;
+  if (!fg || fg->getcount() == 0) return;
+  bool first = true;
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* g = fg->getItem(i);
+    if (!g) continue;
+    g->updateBounds();
+    if (first || static_cast<int64_t>(g->uid) > maxUid) maxUid = static_cast<int32_t>(g->uid);
+    first = false;
+  }
+  std::unordered_set<uint32_t> seen;
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* g = fg->getItem(i);
+    if (!g) continue;
+    if (!seen.insert(g->uid).second) {
+      ++maxUid;
+      g->uid = static_cast<uint32_t>(maxUid);
+      seen.insert(g->uid);
+    }
+  }
+}
+
+void TbackUpDb::writePosition() {
+  if (!fdb) return;
+  const std::string position = "`op_id` = 0 AND `op_type` = " + std::to_string(jkPosition);
+  fdb->ExecSQL("DELETE FROM " + quoteName(ftable) + " WHERE " + position);
+  fdb->ExecSQL("INSERT INTO " + quoteName(ftable) + " (`op_id`, `op_type`, `uid`, `ob_type`, `data`) VALUES (0, " +
+               std::to_string(jkPosition) + ", " + std::to_string(opId) + ", 0, '')");
+}
+
+void TbackUpDb::startOp() {
+  if (fdb) fdb->Delete(ftable, "op_id > " + std::to_string(opId));
+  ++opId;
+  maxOpId = opId;
+  factive = true;
+  if (fdb) fdb->beginUpdate();
+}
+
+void TbackUpDb::finishOp() {
+  factive = false;
+  if (!fdb) return;
+  // the position goes with the operation's rows: both are kept, or neither
+  writePosition();
+  fdb->endUpdate();
+  if (onChanged) onChanged(nullptr);
+}
+
+void TbackUpDb::abandonOp() {
+  if (fdb) {
+    // removed inside the operation's own transaction, so that they never reach the file
+    fdb->ExecSQL("DELETE FROM " + quoteName(ftable) + " WHERE op_id = " + std::to_string(opId));
+    fdb->endUpdate();
+  }
+  --opId;
+  --maxOpId;
+  factive = false;
+}
+
+template <class F>
+void TbackUpDb::record(F write) {
+  bool local = !factive;
+  flocal = local;
+  if (local) startOp();
+  try {
+    write();
+  } catch (const std::exception& e) {
+    log(std::string("record failed: ") + e.what());
+  }
+  if (local) finishOp();
+  flocal = false;
+}
+
+bool TbackUpDb::addRow(int32_t kind, int64_t uid, int32_t obType, const std::string& data) {
+  if (!fdb) return false;
+  TboundStatement insert(*fdb, "INSERT INTO " + quoteName(ftable) + " VALUES ( " + std::to_string(opId) + ", " +
+                                    std::to_string(kind) + ", " + std::to_string(uid) + ", " +
+                                    std::to_string(obType) + ", ?, ?, ? );");
+  return insert.run({data, mem[0].get(), mem[1].get()});
+}
+
+void TbackUpDb::recordObject(int32_t kind, Tgob& g) {
+  record([&] {
+    loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
+    saveStyleAtt(g, *mem[1]);
+    addRow(kind, g.uid, g.fobtype, attributeText(g));
+  });
+}
+
+void TbackUpDb::recordAttributes(int32_t kind, Tgob& g) {
+  record([&] {
+    mem[0]->setSize(0);
+    mem[1]->setSize(0);
+    addRow(kind, g.uid, g.fobtype, attributeText(g));
+  });
+}
+
+void TbackUpDb::toBeAmendedGob(Tgob& g) { recordObject(jkBefore, g); }
+void TbackUpDb::amendedGob(Tgob& g) { recordObject(jkAfter, g); }
+
+void TbackUpDb::newGob(Tgob& g) {
+  if (static_cast<int64_t>(g.uid) <= maxUid) g.uid = static_cast<uint32_t>(maxUid + 1);
+  maxUid = static_cast<int32_t>(g.uid);
+  recordObject(jkNew, g);
+}
+
+void TbackUpDb::Delete(Tgob& g) { recordObject(jkDeleted, g); }
+
+void TbackUpDb::amendVertex() {
+  record([&] {
+    vc->saveToMem(*mem[0]);
+    mem[1]->setSize(0);
+    addRow(jkVertices, 0, 0, "");
+  });
+}
+
+void TbackUpDb::toBeAmendedAttributes(Tgob& g) { recordAttributes(jkAttributesBefore, g); }
+void TbackUpDb::amendedAttributes(Tgob& g) { recordAttributes(jkAttributesAfter, g); }
+
+std::string TbackUpDb::attributeText(Tgob& g) {
+  std::string s;
+  if (!g.getcaption().empty()) s += "caption=" + g.getcaption() + "\r\n";
+  if (!g.getid().empty()) s += "id=" + g.getid() + "\r\n";
+  if (g.styleNumber != 0) s += "style=" + std::to_string(g.styleNumber) + "\r\n";
+  if (g.g && g.g->hasColumns()) {
+    std::string d;
+    for (int c = 0; c < g.g->fcolumns->getcount(); ++c) d += (c ? "^" : "") + storedColumnValue(g, c);
+    s += "data=" + d + "\r\n";
+  }
+  return s;
+}
+
+void TbackUpDb::applyAttributeText(Tgob& g, const std::string& text) {
+  if (g.fdataList) g.fdataList->clear();
+  g.fcaption.clear();
+  g.fid.clear();
+  g.styleNumber = 0;
+  list->setText(text);
+  for (int i = 0; i < list->count(); ++i) {
+    std::string rest = (*list)[i];
+    std::string key = Tos::GetnextEx(rest, '=');
+    if (key == "caption") {
+      g.fcaption = rest;
+    } else if (key == "id") {
+      g.fid = rest;
+    } else if (key == "style") {
+      g.styleNumber = Tos::StrToInt(rest);
+    } else if (key == "data") {
+      TStringList& values = g.getDataList();
+      while (!rest.empty()) values.add(stored(Tos::GetnextEx(rest, '^')));
+    }
+  }
+}
+
+std::vector<TbackUpDb::Row> TbackUpDb::readOperation(int32_t op, bool newestFirst) {
+  std::vector<Row> rows;
+  if (!fdb) return rows;
+  TSQLiteStmt stmt = fdb->start("SELECT `op_type`, `uid`, `ob_type`, `data`, `geom`, `style` FROM " +
+                                quoteName(ftable) + " WHERE op_id = " + std::to_string(op) + " ORDER BY ROWID " +
+                                (newestFirst ? "DESC" : "ASC"));
+  while (fdb->getnext(stmt)) {
+    Row r;
+    r.kind = fdb->getint(stmt, 0);
+    r.uid = fdb->getint64(stmt, 1);
+    r.obType = fdb->getint(stmt, 2);
+    r.data = fdb->getstr(stmt, 3);
+    int size = 0;
+    const void* data = nullptr;
+    r.hasGeom = fdb->getBlob(stmt, 4, size, data);
+    if (r.hasGeom) r.geom.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    r.hasStyle = fdb->getBlob(stmt, 5, size, data);
+    if (r.hasStyle) r.style.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    rows.push_back(std::move(r));
+  }
+  fdb->finish(stmt);
+  return rows;
+}
+
+// The stored state into the object: geometry, style attributes, attribute text and bounds.
+// A geometry that cannot be read leaves the object as it was.
+bool TbackUpDb::restore(Tgob& g, const Row& row) {
+  TpolyXyValues parts;
+  TpolyPolyXYvalues polys;
+  std::string error;
+  bool withGeometry = row.hasGeom || (row.obType != obLink && row.obType != obNode && row.obType != obSpoke &&
+                                      row.obType != obNone);
+  if (withGeometry && decodeGeometry(reinterpret_cast<const uint8_t*>(row.geom.data()),
+                                     static_cast<int64_t>(row.geom.size()), parts, polys, error) == 0) {
+    std::string msg = "uid " + std::to_string(row.uid) + ": " + error;
+    replayErrors.push_back(msg);
+    log("replay: object left as it was: " + msg);
+    return false;
+  }
+  g.xy = std::move(parts);
+  g.polyxy = std::move(polys);
+  loadStyleAtt(g, reinterpret_cast<const uint8_t*>(row.style.data()), static_cast<int64_t>(row.style.size()));
+  applyAttributeText(g, row.data);
+  g.updateBounds();
+  return true;
+}
+
+void TbackUpDb::replayed() {
+  if (fdb) {
+    bool own = fdb->beginUpdate();
+    writePosition();
+    if (own) fdb->endUpdate();
+  }
+  if (onUndo) onUndo(this);
+  if (onChanged) onChanged(this);
+}
+
+void TbackUpDb::undo() {
+  replayErrors.clear();
+  for (const Row& row : readOperation(opId, true)) {
+    if (!fg) break;
+    int i = row.kind == jkDeleted ? -1 : fg->IndexOf(row.uid);
+    switch (row.kind) {
+      case jkBefore:
+        if (i >= 0) restore(*fg->getItem(i), row);
+        break;
+      case jkNew:
+        if (i >= 0) fg->Delete(i);
+        break;
+      case jkDeleted: {
+        Tgob probe;
+        if (!restore(probe, row)) break;
+        Tgob& g = *fg->getItem(fg->add());
+        g.uid = static_cast<uint32_t>(row.uid);
+        g.setType(row.obType);
+        restore(g, row);
+        break;
+      }
+      case jkAttributesBefore:
+        if (i >= 0) applyAttributeText(*fg->getItem(i), row.data);
+        break;
+      case jkVertices: {
+        TvertexChange edits;
+        edits.loadFromMem(reinterpret_cast<const uint8_t*>(row.geom.data()), static_cast<int64_t>(row.geom.size()));
+        edits.undo(*fg);
+        break;
+      }
+      default: break;
+    }
+  }
+  --opId;
+  replayed();
+}
+
+void TbackUpDb::redo() {
+  replayErrors.clear();
+  ++opId;
+  for (const Row& row : readOperation(opId, false)) {
+    if (!fg) break;
+    int i = row.kind == jkNew ? -1 : fg->IndexOf(row.uid);
+    switch (row.kind) {
+      case jkAfter:
+        if (i >= 0) restore(*fg->getItem(i), row);
+        break;
+      case jkNew: {
+        Tgob probe;
+        if (!restore(probe, row)) break;
+        Tgob& g = *fg->getItem(fg->add());
+        g.uid = static_cast<uint32_t>(row.uid);
+        g.setType(row.obType);
+        restore(g, row);
+        break;
+      }
+      case jkDeleted:
+        if (i >= 0) fg->Delete(i);
+        break;
+      case jkAttributesAfter:
+        if (i >= 0) applyAttributeText(*fg->getItem(i), row.data);
+        break;
+      case jkVertices: {
+        TvertexChange edits;
+        edits.loadFromMem(reinterpret_cast<const uint8_t*>(row.geom.data()), static_cast<int64_t>(row.geom.size()));
+        edits.redo(*fg);
+        break;
+      }
+      default: break;
+    }
+  }
+  replayed();
+}
+
+void TbackUpDb::clear() {
+  if (fdb) fdb->Delete(ftable, "");
+  opId = maxOpId = 0;
+}

@@ -1,0 +1,133 @@
+// Vector tables in SQLite: one row per drawing object, with its geometry as a GeoPackage
+// geometry blob (the GeoPackage binary header followed by little-endian Well-Known Binary),
+// its bounds, id, caption, style number, a 112-byte style-attribute blob and one column per
+// attribute column of the object list.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "services/r_base.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+class TliteDB;
+class TMemoryStream;
+struct sqlite3_stmt;
+class Tcolumns;
+class TgobArray;
+class Tgob;
+
+// the spatial reference of every stored geometry: British National Grid
+constexpr int32_t srsBritishNationalGrid = 27700;
+
+// The style values of an object as they are stored: 112 bytes, little-endian, in this order.
+struct TstyleAtt {
+  int32_t attSize = 112;
+  int32_t reserved1 = 0;
+  double textheight = 0;
+  double textrotation = 0;
+  double labelRotation = 0;
+  double labelFactor = 0;
+  int32_t labelJustify = 0;
+  int32_t reserved2 = 0;
+  double labelx = 0, labely = 0;
+  double tipx = 0, tipy = 0;
+  double farea = 0;
+  double flength = 0;
+  int32_t tipType = 0;
+  int32_t justifyFlags = 0;
+  int32_t symbolMultiply = 0;
+  int32_t reserved3 = 0;
+};
+constexpr int styleAttSize = 112;
+
+// ---- geometry blobs
+// Encodes an object's geometry; the stream becomes exactly the blob, from position 0. The
+// polygon list is used for multipolygons. An object type without a geometry encoding gives
+// an empty stream, which is stored as NULL.
+void loadmem(int32_t obType, const TpolyXyValues& parts, const TpolyPolyXYvalues& polys, TMemoryStream& mem,
+             int32_t srsId);
+void loadmem(int32_t obType, const TpolyXyValues& parts, TMemoryStream& mem, int32_t srsId);
+// Decodes a blob into parts (the polygon list for a multipolygon) and answers the object
+// type, or 0 when the blob is damaged or of an unknown type; error then says why.
+int32_t decodeGeometry(const uint8_t* bytes, int64_t size, TpolyXyValues& parts, TpolyPolyXYvalues& polys,
+                       std::string& error);
+int32_t unloadmem(TpolyXyValues& parts, TpolyPolyXYvalues& polys, const TMemoryStream& mem);
+int32_t unloadmem(TpolyXyValues& parts, const TMemoryStream& mem);
+
+// ---- style-attribute blobs
+void getStyleAtt(Tgob& g, TstyleAtt& rec);
+void setStyleAtt(Tgob& g, const TstyleAtt& rec);
+void saveStyleAtt(Tgob& g, TMemoryStream& mem);
+// at most 112 bytes; fields a shorter blob does not reach keep the object's values
+void loadStyleAtt(Tgob& g, const TMemoryStream& mem);
+void loadStyleAtt(Tgob& g, const uint8_t* bytes, int64_t size);
+
+// The value of an attribute column as written to files and SQL: without the quotes a value
+// holding a comma is kept in, and numbers of decimal columns with '.' as separator.
+std::string storedColumnValue(Tgob& g, int32_t code);
+
+// One prepared statement run with its "?" parameters bound in order: blobs (an empty or
+// missing stream binds NULL) and texts. Outside text never becomes part of the SQL itself.
+// Failures are reported by the connection and answer false.
+class TboundStatement {
+public:
+  using Tvalue = std::variant<const TMemoryStream*, std::string>;
+  TboundStatement(TliteDB& db, const std::string& sql);
+  ~TboundStatement();
+  TboundStatement(const TboundStatement&) = delete;
+  TboundStatement& operator=(const TboundStatement&) = delete;
+  bool run(const std::vector<Tvalue>& values);
+
+private:
+  TliteDB& db_;
+  std::string sql_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class TdraDb : public TqvObject {
+public:
+  // works over an open connection that it does not own
+  explicit TdraDb(TliteDB& connection);
+  // opens its own connection on the file
+  explicit TdraDb(const std::string& filename);
+  ~TdraDb() override;
+  const char* className() const override { return "TdraDb"; }
+  const char* unitName() const override { return "r_draDb"; }
+  TdraDb(const TdraDb&) = delete;
+  TdraDb& operator=(const TdraDb&) = delete;
+
+  bool dbOwned = false;
+  std::string ftable;
+  TstyleAtt sa;
+  std::unique_ptr<Tcolumns> fcolumns;
+  std::array<std::unique_ptr<TMemoryStream>, 2> mem;   // 0 geometry, 1 style attributes
+  TliteDB* db = nullptr;
+  // the rows the last read could not decode: the table, the uid and why
+  std::vector<std::string> geomErrors;
+
+  void init(const std::string& table, const Tcolumns* columns);
+  bool open(const std::string& table);
+  bool openNew(const std::string& table, const Tcolumns* columns);
+  bool read(TgobArray& list) { return read(list, std::string()); }
+  bool read(TgobArray& list, double x1, double y1, double x2, double y2);
+  // condition: an SQL condition without the word WHERE
+  bool read(TgobArray& list, const std::string& condition);
+  void write(const std::string& table, TgobArray& list);
+  int addGob(const std::string& table, Tgob& g);
+  // fields: 0 to 239 user columns, 240 caption, 241 style number, 242 type, 243 id,
+  // 244 geometry and bounds, 245 style attributes, 246 uid
+  bool updateGob(const std::string& table, Tgob& g, const bSet& fields);
+  bool updateGob(const std::string& table, Tgob& g);
+  bool deleteGob(const std::string& table, int32_t uid);
+  int nextUid(const std::string& table);
+  int count();
+
+private:
+  bool appendRow(TboundStatement& insert, Tgob& g, int columns);
+  std::string insertSQL(const std::string& table, int columns) const;
+  std::unique_ptr<TliteDB> ownDb_;
+};

@@ -1,0 +1,276 @@
+// The undo journal: operations recorded, undone and redone, kept across reopening, and
+// whole operations only when the program stops half-way.
+#include "platform/p_strings.h"
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Data_columns.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+#include "vector/r_draDb.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TpolyXyValues square(double x, double y, double side) {
+  return {{{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}, {x, y}}};
+}
+
+// a woodland of two compartments with a journal over a project database
+class Journal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db = std::make_unique<TliteDB>();
+    db->onError = [this](TObject*) { ++reports; };
+    db->setfile(tmp.file("project.db"));
+    woodland.addColumn("species", "", ftString);
+    for (int i = 0; i < 2; ++i) {
+      Tgob& g = *woodland.getItem(woodland.add(obPolygon, square(i * 100.0, 0, 50)));
+      g.fcaption = "compartment " + std::to_string(i + 1);
+      g.setcol(0, i ? "ash" : "oak");
+    }
+    open();
+  }
+  void open() {
+    journal = std::make_unique<TbackUpDb>();
+    journal->onChanged = [this](TObject* s) { changedBy.push_back(s); };
+    journal->onUndo = [this](TObject*) { ++undos; };
+    journal->setDb(db.get());
+    journal->setG(&woodland);
+  }
+  void reopen() {
+    journal.reset();
+    db->close();
+    db->setfile(tmp.file("project.db"));
+    open();
+  }
+  int rows(const std::string& where) { return db->GetRowCount("undo", where); }
+  Tgob& at(int i) { return *woodland.getItem(i); }
+
+  TempFolder tmp;
+  std::unique_ptr<TliteDB> db;
+  TgobArray woodland;
+  std::unique_ptr<TbackUpDb> journal;
+  std::vector<TObject*> changedBy;
+  int undos = 0;
+  int reports = 0;
+};
+
+}  // namespace
+
+TEST_F(Journal, ChangesUndoneAndRedone) {
+  EXPECT_FALSE(journal->undoAvailable());
+  EXPECT_FALSE(journal->redoAvailable());
+  journal->startOp();
+  journal->toBeAmendedGob(at(0));
+  at(0).xy = square(0, 0, 80);
+  at(0).fcaption = "changed";
+  at(0).updateBounds();
+  journal->amendedGob(at(0));
+  journal->finishOp();
+  EXPECT_EQ(rows("op_id = 1 AND op_type = 2"), 1);
+  EXPECT_EQ(rows("op_id = 1 AND op_type = 3"), 1);
+  EXPECT_EQ(changedBy, std::vector<TObject*>{nullptr});
+  EXPECT_TRUE(journal->undoAvailable());
+
+  journal->undo();
+  EXPECT_EQ(at(0).xy, square(0, 0, 50));
+  EXPECT_EQ(at(0).fcaption, "compartment 1");
+  EXPECT_EQ(at(0).getcol(0), "oak");
+  EXPECT_EQ(at(0).x2, 50);
+  EXPECT_EQ(undos, 1);
+  EXPECT_EQ(changedBy.back(), journal.get());
+  EXPECT_TRUE(journal->redoAvailable());
+  journal->redo();
+  EXPECT_EQ(at(0).xy, square(0, 0, 80));
+  EXPECT_EQ(at(0).fcaption, "changed");
+  EXPECT_FALSE(journal->redoAvailable());
+  EXPECT_EQ(reports, 0);
+}
+
+TEST_F(Journal, NewAndDeletedObjects) {
+  Tgob& g = *woodland.getItem(woodland.add(obPolygon, square(300, 0, 10)));
+  g.uid = 7;
+  journal->maxUid = 6;
+  journal->newGob(g);   // a lone call is an operation of its own
+  EXPECT_EQ(g.uid, 7u);
+  EXPECT_EQ(journal->opId, 1);
+  journal->undo();
+  EXPECT_EQ(woodland.getcount(), 2);
+  EXPECT_EQ(woodland.IndexOf(int64_t(7)), -1);
+  journal->redo();
+  ASSERT_EQ(woodland.getcount(), 3);
+  EXPECT_EQ(at(2).uid, 7u);
+  EXPECT_EQ(at(2).fobtype, obPolygon);
+  EXPECT_EQ(at(2).xy, square(300, 0, 10));
+
+  Tgob& victim = at(1);
+  victim.styleNumber = 5;
+  victim.textheight = 3.5;
+  uint32_t uid = victim.uid;
+  journal->Delete(victim);
+  woodland.Delete(1);
+  journal->undo();
+  int i = woodland.IndexOf(int64_t(uid));
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(at(i).fobtype, obPolygon);
+  EXPECT_EQ(at(i).xy, square(100, 0, 50));
+  EXPECT_EQ(at(i).styleNumber, 5);
+  EXPECT_EQ(at(i).textheight, 3.5);
+  EXPECT_EQ(at(i).getcol(0), "ash");
+  EXPECT_EQ(at(i).fcaption, "compartment 2");
+  journal->redo();
+  EXPECT_EQ(woodland.IndexOf(int64_t(uid)), -1);
+}
+
+TEST_F(Journal, RecordingAfterUndoDiscardsWhatCouldBeRedone) {
+  journal->amendedGob(at(0));
+  journal->amendedGob(at(1));
+  journal->undo();
+  EXPECT_TRUE(journal->redoAvailable());
+  journal->amendedGob(at(1));
+  EXPECT_FALSE(journal->redoAvailable());
+  EXPECT_EQ(journal->opId, 2);
+  EXPECT_EQ(rows("op_id = 2"), 1);
+  EXPECT_EQ(rows("op_id > 2"), 0);
+}
+
+TEST_F(Journal, VertexEdits) {
+  TvertexChange& vc = journal->vertexChange();
+  TxRec& move = vc.getItem(vc.add(static_cast<int32_t>(at(0).uid), 0, 0, 0, 0));
+  move.x = -5;
+  move.y = -5;
+  at(0).xy[0][0] = {-5, -5};
+  at(0).xy[0][4] = {-5, -5};
+  TxRec& ins = vc.getItem(vc.add(static_cast<int32_t>(at(1).uid), 0, 2, 0, 0));
+  ins.flag = vxInserted;
+  ins.x = 125;
+  ins.y = 60;
+  at(1).xy[0].insert(at(1).xy[0].begin() + 2, xyrec{125, 60});
+  journal->amendVertex();
+  EXPECT_EQ(db->getColumnValue("undo", "geom", "op_type = 8"), "96");   // 48 bytes an edit
+  journal->undo();
+  EXPECT_EQ(at(0).xy, square(0, 0, 50));   // first and last vertex of the ring back
+  EXPECT_EQ(at(0).x1, 0);
+  EXPECT_EQ(at(1).xy, square(100, 0, 50));
+  journal->redo();
+  EXPECT_EQ(at(0).xy[0][4], (xyrec{-5, -5}));
+  EXPECT_EQ(at(1).xy[0].size(), 6u);
+  EXPECT_EQ(at(1).xy[0][2], (xyrec{125, 60}));
+}
+
+TEST_F(Journal, UidsOfAttachedLists) {
+  TgobArray list;
+  for (uint32_t uid : {3u, 5u, 3u}) list.getItem(list.addPoint(1, 1))->uid = uid;
+  TbackUpDb j;
+  j.setG(&list);
+  EXPECT_EQ(list.getItem(2)->uid, 6u);
+  EXPECT_EQ(j.NextUid(), 7);
+  Tgob& g = *list.getItem(list.addPoint(2, 2));
+  g.uid = 4;
+  j.newGob(g);   // without a connection nothing is written, but the uid is given
+  EXPECT_EQ(g.uid, 7u);
+}
+
+TEST_F(Journal, AttributeText) {
+  Tgob& g = at(0);
+  g.fcaption = "A";
+  g.fid = "12";
+  g.styleNumber = 3;
+  woodland.addColumn("second", "", ftString);
+  g.setcol(0, "x");
+  g.setcol(1, "y");
+  EXPECT_EQ(journal->attributeText(g), "caption=A\r\nid=12\r\nstyle=3\r\ndata=x^y\r\n");
+  journal->applyAttributeText(g, "caption=B\r\ndata= padded ^\"quoted, with comma\"\r\n");
+  EXPECT_EQ(g.fcaption, "B");
+  EXPECT_EQ(g.fid, "");
+  EXPECT_EQ(g.styleNumber, 0);
+  EXPECT_EQ(g.getcol(0), "padded");
+  EXPECT_EQ(g.getcol(1), "quoted, with comma");
+
+  journal->toBeAmendedAttributes(g);
+  g.fcaption = "C";
+  journal->amendedAttributes(g);
+  EXPECT_EQ(rows("op_type = 6"), 1);
+  EXPECT_EQ(rows("op_type = 7"), 1);
+  EXPECT_EQ(db->isColumnNull("undo", "geom", "op_type = 6"), true);
+  journal->undo();
+  EXPECT_EQ(g.fcaption, "C");   // two lone calls are two operations
+  journal->undo();
+  EXPECT_EQ(g.fcaption, "B");
+}
+
+TEST_F(Journal, KeptAcrossReopening) {
+  for (int i = 0; i < 4; ++i) {
+    at(0).fcaption = "step " + std::to_string(i);
+    journal->amendedGob(at(0));
+  }
+  reopen();
+  EXPECT_EQ(journal->opId, 4);
+  EXPECT_TRUE(journal->undoAvailable());
+  EXPECT_FALSE(journal->redoAvailable());
+
+  journal->undo();
+  journal->undo();
+  reopen();
+  EXPECT_EQ(journal->opId, 2);   // the journal goes on where it stood
+  EXPECT_EQ(journal->maxOpId, 4);
+  ASSERT_TRUE(journal->redoAvailable());
+  journal->redo();
+  EXPECT_EQ(at(0).fcaption, "step 2");
+
+  journal->clear();
+  reopen();
+  EXPECT_FALSE(journal->undoAvailable());
+  EXPECT_FALSE(journal->redoAvailable());
+}
+
+TEST_F(Journal, HoldsWholeOperationsWhenTheProgramStops) {
+  // one edit done, a second one half-way when the program is killed: what is on disk then
+  // is what the files hold at this moment
+  journal->startOp();
+  journal->toBeAmendedGob(at(0));
+  journal->amendedGob(at(0));
+  journal->finishOp();
+  journal->startOp();
+  journal->toBeAmendedGob(at(1));
+  journal->Delete(at(0));
+  namespace fs = std::filesystem;
+  fs::create_directory(tmp.file("crash"));
+  for (const char* f : {"project.db", "project.db-journal"})
+    if (fs::exists(tmp.file(f))) fs::copy_file(tmp.file(f), tmp.file(std::string("crash/") + f));
+
+  TliteDB after;
+  after.setfile(tmp.file("crash/project.db"));
+  TbackUpDb reopened;
+  reopened.setDb(&after);
+  EXPECT_EQ(reopened.opId, 1);
+  EXPECT_EQ(after.GetRowCount("undo", "op_id = 1 AND op_type IN (2, 3)"), 2);
+  EXPECT_EQ(after.GetRowCount("undo", "op_id = 2"), 0);
+  journal->finishOp();
+}
+
+TEST_F(Journal, AbandonedOperationsLeaveNothing) {
+  journal->startOp();
+  journal->amendedGob(at(0));
+  journal->abandonOp();
+  EXPECT_EQ(journal->opId, 0);
+  EXPECT_FALSE(journal->inOp());
+  EXPECT_EQ(rows("op_id = 1"), 0);
+  EXPECT_FALSE(journal->undoAvailable());
+}
+
+TEST_F(Journal, DamagedRowsPassOverWithAReason) {
+  journal->toBeAmendedGob(at(0));
+  TMemoryStream cut;
+  cut.write("GP\0\3", 4);
+  db->setColumnBlob("undo", "geom", "op_type = 2", &cut);
+  at(0).fcaption = "kept";
+  journal->undo();
+  EXPECT_EQ(at(0).fcaption, "kept");
+  ASSERT_EQ(journal->replayErrors.size(), 1u);
+  EXPECT_NE(journal->replayErrors[0].find("truncated"), std::string::npos);
+}

@@ -1,0 +1,131 @@
+// The column schema: its text form both ways, look-ups and counts.
+#include "platform/p_strings.h"
+#include "services/r_base_ini.h"
+#include "services/r_date.h"
+#include "vector/r_Data_columns.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+TEST(ColumnSchema, TextFormWrittenAsTheReaderExpects) {
+  Tcolumns c;
+  Tcolumn* s = c.Add(3, "Species");
+  EXPECT_EQ(s->Default, "0");
+  s->Default.clear();
+  s->width = 120;
+  Tcolumn* t = c.Add(1, "Tree");
+  t->fdisplay = "Tree species";
+  t->multiline = true;
+  t->decplaces = 3;
+  EXPECT_EQ(c.columnDef(0), "name=Species,type=integer,width=120");
+  EXPECT_EQ(c.columnDef(1), "name=Tree,decplaces=3,\"display=Tree species\",width=200,multiline=yes");
+  TStringList lines;
+  c.savetoList(lines);
+  ASSERT_EQ(lines.count(), 2);
+  EXPECT_EQ(lines[0], "0=name=Species,type=integer,width=120");
+
+  Tcolumns back;
+  back.LoadFromList(&lines);
+  ASSERT_EQ(back.getcount(), 2);
+  EXPECT_EQ(back.getitem(0)->fttype, 3);
+  EXPECT_EQ(back.getitem(0)->width, 120);
+  EXPECT_EQ(back.getitem(1)->fdisplay, "Tree species");
+  EXPECT_TRUE(back.getitem(1)->multiline);
+  EXPECT_EQ(back.getitem(1)->decplaces, 3);
+  EXPECT_EQ(back.getitem(1)->columns, &back);
+}
+
+TEST(ColumnSchema, ReadingTheTextForm) {
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  struct Case {
+    const char* def;
+    int type;
+    int width;
+    std::string deflt;
+  };
+  const Case cases[] = {
+      {"name=a", 1, 10, ""},
+      {"name=a,type=integer", 3, 80, "0"},
+      {"name=a,type=integer,width=120", 3, 120, "0"},
+      {"name=a,width=120,type=integer", 3, 80, "0"},   // the type resets what came before it
+      {"name=a,type=boolean", 5, 50, ""},
+      {"name=a,type=filename", 69, 80, ""},
+      {"name=a,type=filepath", 69, 80, ""},
+      {"name=a,type=memo", 1, 200, ""},
+      {"name=a,default='x'", 1, 10, "x"},
+      {"name=a,type=date", 9, 80, dateman->SQLdatestamp()},
+  };
+  for (const Case& k : cases) {
+    Tcolumns c;
+    Tcolumn* col = c.Add(std::string(k.def));
+    EXPECT_EQ(col->fttype, k.type) << k.def;
+    EXPECT_EQ(col->width, k.width) << k.def;
+    EXPECT_EQ(col->Default, k.deflt) << k.def;
+    EXPECT_EQ(col->decplaces, 2) << k.def;
+    EXPECT_EQ(col->name, "a") << k.def;
+  }
+  Tcolumns c;
+  EXPECT_EQ(c.Add(std::string("name=b,type=datetime"))->width, 110);
+  EXPECT_EQ(c.Add(std::string("\"name=Tree \"\"big\"\" one\""))->name, "Tree \"big\" one");
+}
+
+TEST(ColumnSchema, LookUpsCountsAndEvents) {
+  Tcolumns c;
+  int inserts = 0, deletes = 0, swaps = 0;
+  c.onInsert = [&](TObject*) { ++inserts; };
+  c.onDelete = [&](TObject*) { ++deletes; };
+  c.onSwap = [&](TObject*) { ++swaps; };
+  c.Add(1, "Species")->tag = 5;
+  c.Add(3, "Height")->tag = 5;
+  EXPECT_EQ(c.indexOf("SPECIES"), 0);
+  EXPECT_EQ(c.indexOf("nothing"), -1);
+  EXPECT_EQ(c.findOnTag(5), c.getitem(1));
+  c.Swap(0, 1);
+  EXPECT_EQ(c.getName(0), "Height");
+  EXPECT_EQ(c.swapcolumn, 1);
+  c.Delete(0);
+  EXPECT_EQ(c.getName(0), "Species");
+  EXPECT_EQ(inserts, 2);
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(deletes, 1);
+
+  Tcolumns other;
+  other.Add(1, "species");
+  EXPECT_FALSE(c.sameNames(other));
+  Tcolumns empty1, empty2;
+  EXPECT_TRUE(empty1.sameNames(empty2));
+
+  other.Add(1, "Age");
+  c.Merge(other);   // only the name missing, ignoring case, is added
+  ASSERT_EQ(c.getcount(), 2);
+  EXPECT_EQ(c.getName(1), "Age");
+
+  c.setcount(251);
+  EXPECT_EQ(c.getcount(), 0);
+  c.setcount(250);
+  c.Add(1, "one more");
+  EXPECT_EQ(c.getcount(), 251);
+  Tcolumns copy;
+  copy.assign(c);   // more than 250 copied as a whole gives none
+  EXPECT_EQ(copy.getcount(), 0);
+}
+
+TEST(ColumnSchema, IniSectionColumns) {
+  TempFolder tmp;
+  TQVini ini(tmp.file("a.ini"));
+  Tcolumns c;
+  c.Add(6, "Height")->decplaces = 1;
+  c.saveToIni(ini);
+  ASSERT_TRUE(ini.sectionExists("columns"));
+  Tcolumns back;
+  back.loadFromIni(ini);
+  ASSERT_EQ(back.getcount(), 1);
+  EXPECT_EQ(back.getitem(0)->fttype, 6);
+  EXPECT_EQ(back.getitem(0)->decplaces, 1);
+  Tcolumns none;
+  none.saveToIni(ini);
+  EXPECT_FALSE(ini.sectionExists("columns"));
+  back.loadFromIni(ini);
+  EXPECT_EQ(back.getcount(), 0);
+  ini.changed = false;
+}

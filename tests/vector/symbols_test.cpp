@@ -1,0 +1,269 @@
+// Symbol definition texts both ways, element properties, and lists of custom symbols.
+#include "platform/p_strings.h"
+#include "raster/r_bitmapRaw.h"
+#include "services/r_base.h"
+#include "services/r_base_ini.h"
+#include "vector/r_Dra_symbols.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+void name(TsymbolElements& s, int32_t code, const std::string& text) {
+  s.code = code;
+  s.name = text;
+}
+
+TelementRec& addElement(TsymbolElements& s, int32_t type) {
+  TelementRec& e = *s.getitem(s.add());
+  e.obType = type;
+  return e;
+}
+
+std::string readFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void writeFile(const std::string& name, const std::string& text) {
+  std::ofstream f(name, std::ios::binary);
+  f << text;
+}
+
+}  // namespace
+
+TEST(SymbolDefinition, WrittenAndReadBack) {
+  TsymbolElements s;
+  name(s, 1234567, "tree");
+  EXPECT_EQ(s.getdef(), "1234567=tree");
+
+  TelementRec& c = addElement(s, elCircle);
+  c.radius = 5;
+  c.colour = 255;
+  c.fillColour = 65280;
+  c.linewidth = 1;
+  EXPECT_EQ(s.getdef(), "1234567=tree;circle,0.00,0.00,5.00,255:65280,1.00");
+  c.transparent = true;
+  c.linewidth = 1.5;
+  EXPECT_EQ(s.getdef(), "1234567=tree;circle,0.00,0.00,5.00,255:65280,yes,1.50");
+
+  TsymbolElements back;
+  back.setdef(s.getdef());
+  EXPECT_EQ(back.code, 1234567);
+  EXPECT_EQ(back.name, "tree");
+  ASSERT_EQ(back.getcount(), 1);
+  const TelementRec& b = *back.getitem(0);
+  EXPECT_EQ(b.obType, elCircle);
+  EXPECT_EQ(b.radius, 5);
+  EXPECT_EQ(b.colour, 255);
+  EXPECT_EQ(b.fillColour, 65280);
+  EXPECT_TRUE(b.transparent);
+  EXPECT_EQ(b.linewidth, 1.5);
+  EXPECT_EQ(back.getdef(), s.getdef());
+}
+
+TEST(SymbolDefinition, ElementsOfEveryKindRoundTrip) {
+  TsymbolElements s;
+  name(s, 2000000, "all");
+  s.insertx = 1.5;
+  s.inserty = -2;
+  TelementRec& line = addElement(s, elLine);
+  line.xy = {{0, 0}, {1, 1}, {2, 0}};
+  line.colour = 7;
+  TelementRec& poly = addElement(s, elPolygon);
+  poly.xy = {{0, 0}, {0, 2}, {2, 2}, {0, 0}};
+  poly.colour = 1;
+  poly.fillColour = 2;
+  TelementRec& text = addElement(s, elText);
+  text.textstr = "oak, ash";
+  text.fontname = "Open Sans";
+  text.bold = true;
+  TelementRec& rect = addElement(s, elRectangle);
+  rect.cx = 10;
+  rect.cy = 10;
+  rect.width = 4;
+  rect.height = 2;
+  TelementRec& ell = addElement(s, elEllipse);
+  ell.width = 3;
+  ell.height = 1;
+  TelementRec& sym = addElement(s, elSymbol);
+  sym.symbol = 12;
+  sym.linewidth = 0;
+
+  TsymbolElements back;
+  back.setdef(s.getdef());
+  EXPECT_EQ(back.insertx, 1.5);
+  EXPECT_EQ(back.inserty, -2);
+  ASSERT_EQ(back.getcount(), 6);
+  EXPECT_EQ(back.getitem(0)->xy, line.xy);
+  EXPECT_EQ(back.getitem(0)->colour, 7);
+  EXPECT_EQ(back.getitem(1)->xy, poly.xy);
+  EXPECT_EQ(back.getitem(1)->fillColour, 2);
+  EXPECT_EQ(back.getitem(2)->textstr, "oak, ash");
+  EXPECT_EQ(back.getitem(2)->fontname, "Open Sans");
+  EXPECT_TRUE(back.getitem(2)->bold);
+  EXPECT_FALSE(back.getitem(2)->italic);
+  EXPECT_EQ(back.getitem(3)->xy, (Txyvalues{{8, 9}, {12, 11}}));   // corners from centre and size
+  EXPECT_EQ(back.getitem(4)->width, 3);
+  EXPECT_EQ(back.getitem(5)->symbol, 12);
+  EXPECT_EQ(back.getitem(5)->linewidth, 4.0);   // a symbol's line width of 0 reads as 4
+}
+
+TEST(SymbolDefinition, ElementsLeftOutOrRemoved) {
+  TsymbolElements s;
+  name(s, 1234567, "tree");
+  addElement(s, elLine).xy = {{0, 0}};
+  EXPECT_EQ(s.getdef(), "1234567=tree");   // a line of one point is left out
+
+  TsymbolElements t;
+  name(t, 1234567, "tree");
+  addElement(t, elPolygon).xy = {{0, 0}, {0, 1}, {1, 1}};
+  EXPECT_NE(t.getdef().find(";polygon,"), std::string::npos);
+  TsymbolElements back;
+  back.setdef(t.getdef());
+  EXPECT_EQ(back.getcount(), 0);   // reading wants four points
+
+  back.setdef("1234567=tree;line,1.00,0,5,0.00,0.00,1.00");   // ends before its five points
+  EXPECT_EQ(back.getcount(), 0);
+
+  back.setdef("1234567=tree;frog,1,2");
+  ASSERT_EQ(back.getcount(), 1);
+  EXPECT_EQ(back.getitem(0)->obType, 0);
+}
+
+TEST(SymbolDefinition, BitmapElementTravelsAsHex) {
+  TsymbolElements s;
+  name(s, 3000000, "pic");
+  TelementRec& e = addElement(s, elBitmap);
+  e.bm = std::make_unique<TrawBitmap24>();
+  e.bm->setsize(3, 2);
+  e.bm->setPixel(1, 1, 10, 20, 30);
+  TsymbolElements back;
+  back.setdef(s.getdef());
+  ASSERT_EQ(back.getcount(), 1);
+  ASSERT_TRUE(back.getitem(0)->bm);
+  EXPECT_EQ(back.getitem(0)->bm->width(), 3);
+  EXPECT_EQ(back.getitem(0)->radius, 100);   // a size of 0 reads as 100
+  uint8_t r = 0, g = 0, b = 0;
+  back.getitem(0)->bm->getPixel(1, 1, r, g, b);
+  EXPECT_EQ(r, 10);
+  EXPECT_EQ(g, 20);
+  EXPECT_EQ(b, 30);
+}
+
+TEST(SymbolDefinition, ElementProperties) {
+  TelementRec e;
+  e.setProperty("type", "ellipse");
+  e.setProperty("type", "banana");
+  EXPECT_EQ(e.obType, elEllipse);
+  e.setProperty("colour", "255:100");
+  EXPECT_EQ(e.colour, 255);
+  e.setProperty("fill colour", "255:0");
+  EXPECT_EQ(e.fillColour, clWhite);
+  e.setProperty("line colour", "255:50");
+  EXPECT_EQ(e.colour, Tos::FadeColour(clWhite, 255, 50));
+  EXPECT_EQ(GetRValue(e.colour), 255);
+  EXPECT_NEAR(GetGValue(e.colour), 128, 1);
+  e.setProperty("xy", "1 2, 1 2, 3 4");
+  EXPECT_EQ(e.xy, (Txyvalues{{1, 2}, {3, 4}}));
+  e.setProperty("font height", "2,5");
+  EXPECT_EQ(e.linewidth, 2.5);
+  e.setProperty("transparent", "Yes");
+  EXPECT_FALSE(e.transparent);
+  e.setProperty("metafile", "");
+  EXPECT_EQ(e.obType, elMetafile);
+
+  TelementRec copy;
+  e.selected = true;
+  copy.assign(e);
+  EXPECT_EQ(copy.xy, e.xy);
+  EXPECT_FALSE(copy.selected);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class CustomSymbolsTest : public ::testing::Test {
+protected:
+  std::string file() const { return os->configdir() + "custom symbols.txt"; }
+  void TearDown() override { Tos::FileExists(file()) && os->deletefile(file()); }
+};
+
+TEST_F(CustomSymbolsTest, SectionLineIgnoredAndBadCodesReplacedAndSaved) {
+  writeFile(file(), "[symbols]\r\n1500000=oak;circle,0.00,0.00,5.00,0:0,1.00\r\n12=ash\r\n");
+  TcustomSymbols list;
+  ASSERT_EQ(list.getcount(), 2);
+  EXPECT_EQ(list.name(0), "1500000");
+  int32_t code = Tos::StrToInt(list.name(1));
+  EXPECT_GE(code, 1000000);
+  EXPECT_EQ(list.line(1), list.name(1) + "=ash");
+  EXPECT_FALSE(list.changed);
+  // the file was written back at once with the new code
+  std::string saved = readFile(file());
+  EXPECT_NE(saved.find(list.name(1) + "=ash"), std::string::npos);
+  EXPECT_EQ(saved.find("[symbols]"), std::string::npos);
+
+  TsymbolElements* oak = list.find(1500000);
+  ASSERT_TRUE(oak);
+  EXPECT_EQ(list.find(1500000), oak);   // parsed once
+  EXPECT_EQ(oak->getcount(), 1);
+  TsymbolElements* ash = list.getItem(1);
+  EXPECT_EQ(ash->name, "ash");
+}
+
+TEST_F(CustomSymbolsTest, ChangedListRewritesItsFileAsIni) {
+  writeFile(file(), "1500000=oak\r\n\r\n");
+  {
+    TcustomSymbols list;
+    ASSERT_EQ(list.getcount(), 2);   // the empty line is a symbol with a new code
+    EXPECT_TRUE(list.add("1600000", "birch"));
+    EXPECT_FALSE(list.add("1600000", "birch"));
+    EXPECT_EQ(list.getcount(), 3);
+    EXPECT_EQ(list.getItem(2)->name, "birch");
+    int i = list.add(std::string(";circle,0,0,1,0,1"));
+    EXPECT_EQ(list.getItem(i)->name, "unnamed");
+    EXPECT_TRUE(list.changed);
+  }
+  TQVini ini(file(), true);
+  ASSERT_TRUE(ini.valid);
+  TStringList* sec = ini.getSection("symbols");
+  ASSERT_TRUE(sec);
+  ASSERT_EQ(sec->count(), 3);   // the empty definition is dropped
+  EXPECT_EQ((*sec)[0], "1500000=oak");
+  EXPECT_EQ((*sec)[1], "1600000=birch");
+
+  TcustomSymbols again;
+  EXPECT_TRUE(again.exists(1600000));
+  EXPECT_EQ(again.find(1500000)->name, "oak");
+}
+
+TEST_F(CustomSymbolsTest, EmptyListNeverSaved) {
+  {
+    auto list = TcustomSymbols::createEmpty();
+    list->add("1700000", "larch");
+    list->changed = true;
+  }
+  EXPECT_FALSE(Tos::FileExists(file()));
+  {
+    TcustomSymbols list;
+    list.readonly = true;
+    list.add("1700000", "larch");
+  }
+  EXPECT_FALSE(Tos::FileExists(file()));
+}
+
+TEST_F(CustomSymbolsTest, ListsFromIniFilesAndCopies) {
+  TempFolder tmp;
+  writeFile(tmp.file("set.symbols"), "[symbols]\r\n1800000=pine\r\n1800001=yew\r\n");
+  TcustomSymbols set(tmp.file("set.symbols"));
+  ASSERT_EQ(set.getcount(), 2);
+  TcustomSymbols target(tmp.file("target.txt"));
+  EXPECT_EQ(target.copy(set, 1800001), 0);
+  EXPECT_EQ(target.find(1800001)->name, "yew");
+  EXPECT_EQ(target.copy(set, 42), -1);
+  target.append(set);
+  EXPECT_EQ(target.getcount(), 3);
+  target.readonly = true;
+}
