@@ -2,7 +2,7 @@
 // code of 0 or more is an attribute column of the list and a negative code a built-in
 // property of the object.
 #include "platform/p_strings.h"
-#include "vector/r_Data_columns.h"
+#include "services/r_Data.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>

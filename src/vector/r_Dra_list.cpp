@@ -5,7 +5,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_strings.h"
 #include "services/r_base_ini.h"
-#include "vector/r_Data_columns.h"
+#include "services/r_Data.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>

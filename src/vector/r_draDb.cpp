@@ -4,7 +4,7 @@
 #include "platform/p_strings.h"
 #include "services/r_base_stream.h"
 #include "storage/r_sqlite.h"
-#include "vector/r_Data_columns.h"
+#include "services/r_Data.h"
 #include "vector/r_Dra.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // pseudo-columns.
 #include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
-#include "vector/r_Data_columns.h"
+#include "services/r_Data.h"
 #include "vector/r_Dra.h"
 
 #include <gtest/gtest.h>

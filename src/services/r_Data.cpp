@@ -1,4 +1,4 @@
-#include "vector/r_Data_columns.h"
+#include "services/r_Data.h"
 
 #include "platform/p_strings.h"
 #include "services/r_base_ini.h"

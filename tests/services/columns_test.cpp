@@ -2,7 +2,7 @@
 #include "platform/p_strings.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
-#include "vector/r_Data_columns.h"
+#include "services/r_Data.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
