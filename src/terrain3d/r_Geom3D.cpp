@@ -1,0 +1,491 @@
+#include "terrain3d/r_Geom3D.h"
+
+#include "geometry/r_Geom.h"
+#include "terrain3d/r_geomBase.h"
+
+#include <cfenv>
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+// TplaneMin
+
+void TplaneMin::init(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+                     double z3) {
+  A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+  B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+  C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
+  D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
+  isFlat = z2 == z1 && z3 == z1;
+  flatZ = z1;
+  isVertical = C == 0;
+  sq = 0;
+}
+
+void TplaneMin::init(double x, double y, double z, double a, double b, double c) {
+  A = a;
+  B = b;
+  C = c;
+  D = -(a * x + b * y + c * z);
+  isFlat = a == 0 && b == 0;
+  flatZ = z;
+  isVertical = c == 0;
+  sq = 0;
+}
+
+void TplaneMin::init(double a, double b, double c, double d) {
+  A = a;
+  B = b;
+  C = c;
+  D = d;
+  isFlat = a == 0 && b == 0;
+  flatZ = c != 0 ? -d / c : 0;
+  isVertical = c == 0;
+  sq = 0;
+}
+
+double TplaneMin::z(double x, double y) const {
+  if (isFlat) return flatZ;
+  if (C != 0) return -(A * x + B * y + D) / C;
+  return 0;
+}
+
+double TplaneMin::slope() const {
+  double t = ArcTan(C, std::sqrt(A * A + B * B));
+  double s = t >= 0 ? M_PI / 2 - t : M_PI / 2 + t;
+  if (std::fabs(s) < 1e-6) return 0;
+  return s;
+}
+
+double TplaneMin::bearing() const {
+  double b = ArcTan(A, B);
+  while (b > M_PI) b -= 2 * M_PI;
+  while (b < -M_PI) b += 2 * M_PI;
+  return b;
+}
+
+double TplaneMin::SinOfAngleToLine(double x1, double y1, double z1, double x2, double y2, double z2) {
+  double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+  if (sq == 0) sq = std::sqrt(A * A + B * B + C * C);
+  double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (len == 0 || sq == 0) return 0;
+  return (A * dx + B * dy + C * dz) / (len * sq);
+}
+
+double TplaneMin::angleToLine(double x1, double y1, double z1, double x2, double y2, double z2) {
+  return ArcSin(SinOfAngleToLine(x1, y1, z1, x2, y2, z2));
+}
+
+void TplaneMin::UnitVector(double& ua, double& ub, double& uc) {
+  if (sq == 0) sq = std::sqrt(A * A + B * B + C * C);
+  if (sq == 0) {
+    ua = ub = uc = 0;
+    return;
+  }
+  ua = A / sq;
+  ub = B / sq;
+  uc = C / sq;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TplaneLite
+
+bool TplaneLite::init(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+                      double z3) {
+  TplaneMin::init(x1, y1, z1, x2, y2, z2, x3, y3, z3);
+  fslope = 2147483647.0;
+  denom = std::sqrt(A * A + B * B + C * C);
+  fbear = bearing() * 180 / M_PI;
+  if (!std::isfinite(denom) || !std::isfinite(fbear)) {
+    denom = 1;
+    return false;
+  }
+  return true;
+}
+
+bool TplaneLite::init(double a, double b, double c, double d) {
+  TplaneMin::init(a, b, c, d);
+  fslope = 2147483647.0;
+  denom = std::sqrt(A * A + B * B + C * C);
+  fbear = bearing() * 180 / M_PI;
+  if (!std::isfinite(denom) || denom == 0) {
+    denom = 1;
+    return false;
+  }
+  return true;
+}
+
+double TplaneLite::slopeDegrees() {
+  if (fslope == 2147483647.0) {
+    double s = TplaneMin::slope() * 180 / M_PI;
+    if (std::fabs(s) < 1e-4) s = 0;
+    fslope = s;
+  }
+  return fslope;
+}
+
+double TplaneLite::distanceFromPlane(double x, double y, double z) const {
+  return (A * x + B * y + C * z + D) / denom;
+}
+
+double TplaneLite::DistanceFromPlaneEx(double x, double y, double z, double& fx, double& fy, double& fz) const {
+  double d = distanceFromPlane(x, y, z);
+  fx = x - d / denom * A;
+  fy = y - d / denom * B;
+  fz = z - d / denom * C;
+  return d;
+}
+
+double TplaneLite::quickbearingRadians(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
+                                       double y3, double z3) const {
+  double a = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+  double b = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+  return ArcTan(a, b);
+}
+
+double TplaneLite::quickbearing(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+                                double z3) const {
+  return quickbearingRadians(x1, y1, z1, x2, y2, z2, x3, y3, z3) * 180 / M_PI;
+}
+
+bool TplaneLite::lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& u) const {
+  return lineIntersects(abcdRec{A, B, C, D}, x1, y1, z1, x2, y2, z2, u);
+}
+
+bool TplaneLite::lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& x,
+                                double& y, double& z) const {
+  double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+  double den = A * dx + B * dy + C * dz;
+  if (std::fabs(den) < 1e-6) return false;
+  double u = -(A * x1 + B * y1 + C * z1 + D) / den;
+  x = x1 + u * dx;
+  y = y1 + u * dy;
+  z = z1 + u * dz;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TplaneBasic
+
+void TplaneBasic::init(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+                       double z3) {
+  A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+  B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+  C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
+  D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
+  isFlat = z2 == z1 && z3 == z1;
+  flatz = z1;
+}
+
+void TplaneBasic::init(double x, double y, double z, double slope, double bearing) {
+  double s = slope * M_PI / 180, b = bearing * M_PI / 180;
+  init(x, y, z, x + std::sin(b) * std::cos(s), y + std::cos(b) * std::cos(s), z + std::sin(s), x + std::cos(b),
+       y - std::sin(b), z);
+}
+
+double TplaneBasic::z(double x, double y) const {
+  if (isFlat) return flatz;
+  if (C != 0) return -(A * x + B * y + D) / C;
+  return 0;
+}
+
+double TplaneBasic::y(double x, double z) const {
+  if (!isFlat && B != 0) return -(A * x + C * z + D) / B;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// free functions
+
+double SinOfAngleToLine(const abcdRec& p, double x1, double y1, double z1, double x2, double y2, double z2) {
+  double dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+  double n = std::sqrt(p.A * p.A + p.B * p.B + p.C * p.C);
+  double len = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (n == 0 || len == 0) return 0;
+  return (p.A * dx + p.B * dy + p.C * dz) / (len * n);
+}
+
+double AngleToLine(const abcdRec& p, double x1, double y1, double z1, double x2, double y2, double z2) {
+  return ArcSin(SinOfAngleToLine(p, x1, y1, z1, x2, y2, z2));
+}
+
+bool lineIntersects(const abcdRec& p, double x1, double y1, double z1, double x2, double y2, double z2, double& u) {
+  double den = (x1 - x2) * p.A + (y1 - y2) * p.B + (z1 - z2) * p.C;
+  if (std::fabs(den) < 1e-6) return false;
+  u = (p.A * x1 + p.B * y1 + p.C * z1 + p.D) / den;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TgridEdge
+
+void TgridEdge::init(int steps, double a0, double a1, double a2, double a3) {
+  z0 = a0;
+  z1 = a1;
+  z2 = a2;
+  z3 = a3;
+  setsteps(steps);
+}
+
+void TgridEdge::setsteps(int n) {
+  if (n < 1) n = 1;
+  fsteps = n;
+  cx = 3 * f;
+  bx = 3 * (1 - 2 * f) - 3 * f;
+  ax = 1 - cx - bx;
+  cy = 3 * (z1 - z0);
+  by = 3 * (z2 - z1) - cy;
+  ay = z3 - z0 - cy - by;
+  xy.resize(static_cast<size_t>(n) + 1);
+  xy[0] = {0, z0};
+  for (int k = 1; k < n; ++k) {
+    double u = static_cast<double>(k) / n;
+    xy[k] = {((ax * u + bx) * u + cx) * u, ((ay * u + by) * u + cy) * u + z0};
+  }
+  xy[n] = {1, z3};
+}
+
+// The table gives the segment and a first parameter; a few Newton steps on x(u) then find the
+// parameter whose x is exactly the one asked for, so an edge over a linear run of posts is the
+// straight line itself and a tilted plane keeps its slope everywhere in the cell.
+double TgridEdge::parameterAt(double x) {
+  int n = fsteps;
+  int k = 1;
+  while (k < n && x > xy[k].x) ++k;
+  double span = xy[k].x - xy[k - 1].x;
+  double d = span != 0 ? (x - xy[k - 1].x) / span : 0;
+  localU = d;
+  double u = (k - 1 + d) / n;
+  if (x <= 0 || x >= 1) return u;
+  for (int i = 0; i < 4; ++i) {
+    double fx = ((ax * u + bx) * u + cx) * u - x;
+    double dfx = (3 * ax * u + 2 * bx) * u + cx;
+    if (dfx <= 0) break;
+    double du = fx / dfx;
+    u -= du;
+    if (std::fabs(du) < 1e-15) break;
+  }
+  return u;
+}
+
+double TgridEdge::findTrueZ(double x) {
+  double u = parameterAt(x);
+  return ((ay * u + by) * u + cy) * u + z0;
+}
+
+double TgridEdge::findZ(double x, double& straight) {
+  straight = z0 + x * (z3 - z0);
+  return findTrueZ(x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TgridGeom3
+
+TgridGeom3::TgridGeom3(TNotifyEvent onWantZ) : fonWantz(std::move(onWantZ)) {
+  pl = std::make_unique<TplaneMin>();
+  topE = std::make_unique<TgridEdge>();
+  leftE = std::make_unique<TgridEdge>();
+  bottomE = std::make_unique<TgridEdge>();
+  rightE = std::make_unique<TgridEdge>();
+  fsteps = 10;
+  if (!lineman) lineman = std::make_unique<TlineMan>();
+}
+
+TgridGeom3::~TgridGeom3() = default;
+
+void TgridGeom3::setsteps(int value) {
+  if (value < 10) value = 10;
+  fsteps = value;
+  topE->setsteps(value);
+  leftE->setsteps(value);
+  bottomE->setsteps(value);
+  rightE->setsteps(value);
+}
+
+double TgridGeom3::post(int col, int row) {
+  requestedcol = col;
+  requestedrow = row;
+  requestedZ = 0;
+  if (fonWantz) fonWantz(this);
+  return requestedZ;
+}
+
+void TgridGeom3::init(int col, int row) {
+  if (col == lastCol && row == lastRow) return;
+  allZero = true;
+  valid = true;
+  static const int order[12][2] = {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1},
+                                   {0, 2}, {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}};
+  for (const auto& o : order) {
+    double z = post(col - 1 + o[0], row - 1 + o[1]);
+    gz[o[0]][o[1]] = z;
+    if (z == -999) valid = false;
+    if (z != 0) allZero = false;
+  }
+  if (!allZero) {
+    const double a = 0.4;
+    auto build = [&](TgridEdge& e, double q0, double q1, double q2, double q3) {
+      e.f = a;
+      e.init(fsteps, q1, q1 + a * (q2 - q0) / 2, q2 - a * (q3 - q1) / 2, q2);
+    };
+    build(*bottomE, gz[0][1], gz[1][1], gz[2][1], gz[3][1]);
+    build(*topE, gz[0][2], gz[1][2], gz[2][2], gz[3][2]);
+    build(*leftE, gz[1][0], gz[1][1], gz[1][2], gz[1][3]);
+    build(*rightE, gz[2][0], gz[2][1], gz[2][2], gz[2][3]);
+  }
+  lastCol = col;
+  lastRow = row;
+}
+
+double TgridGeom3::getZ(double col, double row) {
+  int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+  init(ci, ri);
+  if (allZero) return 0;
+  double u = col - ci, v = row - ri;
+  double zb = bottomE->findTrueZ(u);
+  double zt = topE->findTrueZ(u);
+  double zls, zrs;
+  double zl = leftE->findZ(v, zls);
+  double zr = rightE->findZ(v, zrs);
+  return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+}
+
+double TgridGeom3::getZ(double col, double row, double cellsize, double& slope, double& bearing) {
+  double h = getZ(col, row);
+  if (allZero) {
+    slope = 0;
+    bearing = 0;
+    return h;
+  }
+  double z1 = h;
+  bool moved = false;
+  if (col - std::trunc(col) > 0.9999) {
+    col = std::trunc(col) + 1 - 0.0001 - 0.00001;
+    moved = true;
+  }
+  if (row - std::trunc(row) > 0.9999) {
+    row = std::trunc(row) + 1 - 0.0001 - 0.00001;
+    moved = true;
+  }
+  if (moved) z1 = getZ(col, row);
+  double z2 = getZ(col + 0.000025, row + 0.0001);
+  double z3 = getZ(col + 0.0001, row + 0.00005);
+  // taken anticlockwise seen from above, so that the bearing is the direction of fall
+  pl->init(col * cellsize, row * cellsize, z1, (col + 0.0001) * cellsize, (row + 0.00005) * cellsize, z3,
+           (col + 0.000025) * cellsize, (row + 0.0001) * cellsize, z2);
+  bearing = pl->bearing();
+  slope = pl->slope();
+  return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TgridGeom2
+
+namespace {
+// Catmull-Rom from z1 to z2 as a Bézier with inner controls z1 + (z2 - z0)/6, z2 - (z3 - z1)/6
+double cr(double z0, double z1, double z2, double z3, double u) {
+  double b0 = z1, b1 = z1 + (z2 - z0) / 6, b2 = z2 - (z3 - z1) / 6, b3 = z2;
+  return b0 + 3 * (b1 - b0) * u + 3 * (b2 - 2 * b1 + b0) * u * u + (b3 - 3 * b2 + 3 * b1 - b0) * u * u * u;
+}
+double bicubic(const double w[4][4], double s, double t) {
+  double v[4];
+  for (int b = 0; b < 4; ++b) v[b] = cr(w[0][b], w[1][b], w[2][b], w[3][b], s);
+  return cr(v[0], v[1], v[2], v[3], t);
+}
+}  // namespace
+
+TgridGeom2::TgridGeom2(double xc, double yc, TNotifyEvent onWantZ)
+    : pl(std::make_unique<TplaneMin>()), xcell(xc), ycell(yc), fonWantZ(std::move(onWantZ)) {}
+
+TgridGeom2::~TgridGeom2() = default;
+
+double TgridGeom2::post(int c, int r) {
+  col = c;
+  row = r;
+  requestedZ = 0;
+  if (fonWantZ) fonWantZ(this);
+  return requestedZ;
+}
+
+void TgridGeom2::fetchBlock(int ci, int ri) {
+  if (haveBlock && ci == fcol && ri == frow) return;
+  for (int b = 0; b < 4; ++b)
+    for (int a = 0; a < 4; ++a) z[a][b] = post(ci - 1 + a, ri - 1 + b);
+  isZero = z[1][1] == 0 && z[2][1] == 0 && z[1][2] == 0 && z[2][2] == 0;
+  haveBlock = true;
+  fcol = ci;
+  frow = ri;
+}
+
+double TgridGeom2::diagonal(int parity, int c, int r, double s, double t) {
+  double(*w)[4] = parity == 0 ? z2 : z3;
+  bool& have = parity == 0 ? have2 : have3;
+  int& kc = parity == 0 ? fcol2 : fcol3;
+  int& kr = parity == 0 ? frow2 : frow3;
+  if (!have || kc != c || kr != r) {
+    for (int b = 0; b < 4; ++b)
+      for (int a = 0; a < 4; ++a) w[a][b] = post(c + a - b, r - 2 + a + b);
+    have = true;
+    kc = c;
+    kr = r;
+  }
+  if (parity == 0) {
+    angleX = s;
+    angleY = t;
+  } else {
+    angleX3 = s;
+    angleY3 = t;
+  }
+  return bicubic(w, s, t);
+}
+
+double TgridGeom2::getCurvedZ(double c, double r) {
+  int ci = static_cast<int>(std::trunc(c)), ri = static_cast<int>(std::trunc(r));
+  double fx = c - ci, fy = r - ri;
+  fetchBlock(ci, ri);
+  if (isZero) return 0;
+  double r1 = bicubic(z, fx, fy);
+  if (!smoothen) return r1;
+  // the diamond of each lattice holding the point, by the cell's parity and the fractions
+  auto diamond = [&](int kase, int& dc, int& dr) {
+    switch (kase) {
+      case 0: dc = ci + 1; dr = ri - 1; break;
+      case 1: dc = ci + 1; dr = ri; break;
+      case 2: dc = ci; dr = ri - 1; break;
+      default: dc = ci; dr = ri; break;
+    }
+  };
+  bool odd = ((ci + ri) & 1) != 0;
+  int evenCase, oddCase;
+  if (odd) {
+    evenCase = fy > fx ? 3 : 0;
+    oddCase = fx + fy > 1 ? 1 : 2;
+  } else {
+    evenCase = fx + fy > 1 ? 1 : 2;
+    oddCase = fy > fx ? 3 : 0;
+  }
+  int dc, dr;
+  diamond(evenCase, dc, dr);
+  double r2 = diagonal(0, dc, dr, ((c - dc) + (r - dr)) / 2, ((r - dr) - (c - dc)) / 2);
+  diamond(oddCase, dc, dr);
+  double r3 = diagonal(1, dc, dr, ((c - dc) + (r - dr)) / 2, ((r - dr) - (c - dc)) / 2);
+  return (r1 + r2 + r3) / 3;
+}
+
+double TgridGeom2::getCurvedZ(double c, double r, double& slope, double& bearing) {
+  double za = getCurvedZ(c - 0.001, r);
+  double zb = getCurvedZ(c, r + 0.001);
+  double h = getCurvedZ(c, r);
+  pl->init((c - 0.001) * xcell, r * ycell, za, c * xcell, r * ycell, h, c * xcell, (r + 0.001) * ycell, zb);
+  slope = pl->slope();
+  bearing = pl->bearing();
+  return h;
+}
+
+double TgridGeom2::facetZ(double c, double r) {
+  int ci = static_cast<int>(std::trunc(c)), ri = static_cast<int>(std::trunc(r));
+  double fx = c - ci, fy = r - ri;
+  fetchBlock(ci, ri);
+  double p00 = z[1][1], p10 = z[2][1], p01 = z[1][2], p11 = z[2][2];
+  if (fx + fy <= 1) return p00 + fx * (p10 - p00) + fy * (p01 - p00);
+  return p01 + fx * (p11 - p01) + (1 - fy) * (p10 - p11);
+}

@@ -1,0 +1,181 @@
+// Planes in 3D (x east, y north, z up; angles in radians unless named degrees) and the two
+// curved surfaces that turn a grid of posts into a smooth height with slope and bearing.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "services/r_base.h"
+
+#include <memory>
+
+struct abcdRec {
+  double A = 0, B = 0, C = 0, D = 0;
+};
+
+// The plane A·x + B·y + C·z + D = 0 with a flat shortcut and a cached normal length.
+class TplaneMin : public TqvObject {
+public:
+  const char* className() const override { return "TplaneMin"; }
+  const char* unitName() const override { return "r_Geom3D"; }
+
+  double A = 0, B = 0, C = 0, D = 0;
+  bool isFlat = false;
+  bool isVertical = false;
+  double sq = 0;   // the normal's length; 0 until computed
+
+  // through three points; anticlockwise seen from above gives C > 0
+  void init(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3);
+  // through a point with a given normal
+  void init(double x, double y, double z, double a, double b, double c);
+  void init(double a, double b, double c, double d);
+
+  double z(double x, double y) const;
+  // 0 .. pi/2 whichever way the normal points; below 1e-6 reads 0
+  double slope() const;
+  // the bearing of the normal's horizontal part, -pi..pi: the direction of fall
+  double bearing() const;
+  void slopeBearing(double& s, double& b) const {
+    s = slope();
+    b = bearing();
+  }
+  double SinOfAngleToLine(double x1, double y1, double z1, double x2, double y2, double z2);
+  double angleToLine(double x1, double y1, double z1, double x2, double y2, double z2);
+  void UnitVector(double& ua, double& ub, double& uc);
+  double flatHeight() const { return flatZ; }
+
+protected:
+  double flatZ = 0;
+};
+
+// A plane with its slope and bearing in degrees and signed distances.
+class TplaneLite : public TplaneMin {
+public:
+  const char* className() const override { return "TplaneLite"; }
+  double denom = 1;
+
+  bool init(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3);
+  bool init(double a, double b, double c, double d);
+  double bearingDegrees() const { return fbear; }
+  // degrees, computed on the first read after an init; below 1e-4 reads 0
+  double slopeDegrees();
+  double distanceFromPlane(double x, double y, double z) const;
+  double DistanceFromPlaneEx(double x, double y, double z, double& fx, double& fy, double& fz) const;
+  bool pointAbovePlane(double x, double y, double z) const { return A * x + B * y + C * z + D > 0; }
+  double quickbearing(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+                      double z3) const;
+  double quickbearingRadians(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3,
+                             double z3) const;
+  bool lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& u) const;
+  bool lineintersects(double x1, double y1, double z1, double x2, double y2, double z2, double& x, double& y,
+                      double& z) const;
+  bool slopeComputed() const { return fslope != 2147483647.0; }
+
+private:
+  double fbear = 0;
+  double fslope = 2147483647.0;
+};
+
+class TplaneBasic {
+public:
+  virtual ~TplaneBasic() = default;
+  double A = 0, B = 0, C = 0, D = 0;
+  bool isFlat = false;
+  double flatz = 0;
+  void init(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3);
+  // rising at slope degrees toward the bearing b degrees
+  void init(double x, double y, double z, double slope, double bearing);
+  double z(double x, double y) const;
+  double y(double x, double z) const;
+};
+
+double SinOfAngleToLine(const abcdRec& p, double x1, double y1, double z1, double x2, double y2, double z2);
+double AngleToLine(const abcdRec& p, double x1, double y1, double z1, double x2, double y2, double z2);
+// false (u untouched) when the line runs parallel to the plane
+bool lineIntersects(const abcdRec& p, double x1, double y1, double z1, double x2, double y2, double z2, double& u);
+
+// ---------------------------------------------------------------------------------------------
+// Curved surfaces over a grid of posts. Neither holds the grid: each asks its owner for one
+// post at a time (requested col/row in, requestedZ back) and keeps the posts of its cell.
+
+// One cubic edge over a cell side, x running 0..1 with inner x controls f and 1 - f.
+class TgridEdge : public TObject {
+public:
+  explicit TgridEdge(double f = 0.42) : f(f) {}
+  const char* className() const override { return "TgridEdge"; }
+  double z0 = 0, z1 = 0, z2 = 0, z3 = 0;
+  double f = 0.42;
+  double ax = 0, bx = 0, cx = 0, ay = 0, by = 0, cy = 0;
+  Txyvalues xy;
+  double localU = 0;
+
+  void init(int steps, double z0, double z1, double z2, double z3);
+  int steps() const { return fsteps; }
+  void setsteps(int n);
+  // the height on the cubic at the parameter whose x is the one asked for
+  double findTrueZ(double x);
+  double findZ(double x, double& straight);
+
+private:
+  double parameterAt(double x);
+  int fsteps = 0;
+};
+
+// The surface of the terrain sets: a patch over each cell bounded by four cubic edges.
+class TgridGeom3 : public TqvObject {
+public:
+  explicit TgridGeom3(TNotifyEvent onWantZ);
+  ~TgridGeom3() override;
+  const char* className() const override { return "TgridGeom3"; }
+  const char* unitName() const override { return "r_Geom3D"; }
+
+  int requestedcol = 0, requestedrow = 0;
+  double requestedZ = 0;
+  bool valid = true;
+  bool allZero = true;
+
+  int steps() const { return fsteps; }
+  void setsteps(int value);
+  TplaneMin& plane() { return *pl; }
+  double getZ(double col, double row);
+  double getZ(double col, double row, double cellsize, double& slope, double& bearing);
+  int lastCol = -1, lastRow = -1;
+
+private:
+  void init(int col, int row);
+  double post(int col, int row);
+  double gz[4][4] = {};
+  std::unique_ptr<TplaneMin> pl;
+  std::unique_ptr<TgridEdge> topE, leftE, bottomE, rightE;
+  int fsteps = 10;
+  TNotifyEvent fonWantz;
+};
+
+// The surface of the in-memory height grid: bicubic over the 4×4 posts, optionally averaged
+// with the two diagonal lattices.
+class TgridGeom2 : public TObject {
+public:
+  TgridGeom2(double xcell, double ycell, TNotifyEvent onWantZ);
+  TgridGeom2(double cell, TNotifyEvent onWantZ) : TgridGeom2(cell, cell, std::move(onWantZ)) {}
+  ~TgridGeom2() override;
+  const char* className() const override { return "TgridGeom2"; }
+
+  int col = 0, row = 0;
+  double requestedZ = 0;
+  bool smoothen = false;
+  bool isZero = false;
+  double angleX = 0, angleY = 0, angleX3 = 0, angleY3 = 0;
+
+  double getCurvedZ(double col, double row);
+  double getCurvedZ(double col, double row, double& slope, double& bearing);
+  double facetZ(double col, double row);
+
+private:
+  double post(int c, int r);
+  void fetchBlock(int ci, int ri);
+  double diagonal(int parity, int c, int r, double s, double t);
+  double z[4][4] = {}, z2[4][4] = {}, z3[4][4] = {};
+  std::unique_ptr<TplaneMin> pl;
+  double xcell, ycell;
+  TNotifyEvent fonWantZ;
+  bool haveBlock = false, have2 = false, have3 = false;
+  int fcol = 0, frow = 0, fcol2 = 0, frow2 = 0, fcol3 = 0, frow3 = 0;
+  bool haveFacet = false;
+};

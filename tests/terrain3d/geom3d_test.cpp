@@ -1,0 +1,195 @@
+#include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_geomBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+TEST(Planes, ThreePointPlanesFlatCollinearVerticalAndTilted) {
+  TplaneMin p;
+  // three points at one height, collinear too: flat everywhere
+  p.init(0, 0, 7, 1, 1, 7, 2, 2, 7);
+  EXPECT_TRUE(p.isFlat);
+  EXPECT_EQ(p.z(100, -50), 7);
+  EXPECT_EQ(p.slope(), 0);
+  // collinear at different heights: no normal at all
+  p.init(0, 0, 1, 1, 1, 2, 2, 2, 3);
+  EXPECT_EQ(p.A, 0);
+  EXPECT_EQ(p.B, 0);
+  EXPECT_EQ(p.C, 0);
+  EXPECT_EQ(p.z(5, 5), 0);
+  EXPECT_EQ(p.slope(), 0);
+  EXPECT_DOUBLE_EQ(p.bearing(), M_PI / 2);
+  // a vertical plane reads height 0 and slope pi/2
+  p.init(0, 0, 0, 0, 0, 10, 0, 10, 0);
+  EXPECT_TRUE(p.isVertical);
+  EXPECT_EQ(p.z(3, 3), 0);
+  EXPECT_DOUBLE_EQ(p.slope(), M_PI / 2);
+  // z = 0.5 x rises east: anticlockwise points give C > 0 and a fall toward the west
+  p.init(0, 0, 0, 10, 0, 5, 0, 10, 0);
+  EXPECT_GT(p.C, 0);
+  EXPECT_NEAR(p.z(4, 9), 2, 1e-12);
+  EXPECT_NEAR(p.slope(), std::atan(0.5), 1e-12);
+  EXPECT_NEAR(p.bearing(), -M_PI / 2, 1e-12);
+}
+
+TEST(Planes, LineIntersectionAnglesAndCachedSlope) {
+  abcdRec flat{0, 0, 1, -10};   // z = 10
+  double u = 42;
+  EXPECT_FALSE(lineIntersects(flat, 0, 0, 5, 100, 0, 5 + 1e-9, u));
+  EXPECT_EQ(u, 42);
+  ASSERT_TRUE(lineIntersects(flat, 0, 0, 0, 0, 0, 20, u));
+  EXPECT_DOUBLE_EQ(u, 0.5);
+  EXPECT_NEAR(AngleToLine(flat, 0, 0, 0, 0, 0, 1), M_PI / 2, 1e-12);
+  EXPECT_NEAR(AngleToLine(flat, 0, 0, 0, 1, 0, 1), M_PI / 4, 1e-12);
+
+  TplaneLite lite;
+  EXPECT_TRUE(lite.init(0, 0, 0, 1000, 0, 1e-6, 0, 1000, 0));   // within 1e-4 degrees of level
+  EXPECT_FALSE(lite.slopeComputed());
+  EXPECT_EQ(lite.slopeDegrees(), 0);
+  EXPECT_TRUE(lite.slopeComputed());
+  lite.init(0, 0, 0, 1, 0, 1, 0, 1, 0);
+  EXPECT_NEAR(lite.slopeDegrees(), 45, 1e-9);
+  EXPECT_NEAR(lite.distanceFromPlane(0, 0, 1), 1 / std::sqrt(2.0), 1e-12);
+
+  TplaneBasic basic;
+  for (double b : {0.0, 45.0, 200.0}) {
+    basic.init(5, 6, 12, 0, b);
+    EXPECT_NEAR(basic.z(-100, 300), 12, 1e-9) << b;
+  }
+  basic.init(0, 0, 0, 30, 90);   // rising toward the east
+  EXPECT_NEAR(basic.z(10, 0), 10 * std::tan(M_PI / 6), 1e-9);
+}
+
+TEST(PlanarFunctions, RingsByTheHalfOpenRule) {
+  Txyvalues square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+  Txyvalues hole{{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}};
+  EXPECT_TRUE(inLoop(square, 5, 5));
+  EXPECT_FALSE(inLoop(square, 15, 5));
+  // on the vertex x = 0 the west edge is vertical and the top and bottom edges count once each
+  EXPECT_TRUE(inLoop(square, 0, 5));
+  EXPECT_FALSE(inLoop(square, 10, 5));
+  EXPECT_TRUE(inPolygon({square}, 5, 2));
+  EXPECT_FALSE(inPolygon({square, hole}, 5, 5));
+  EXPECT_TRUE(inPolygon({square, hole}, 2, 2));
+  EXPECT_TRUE(doesLineIntersect(square, -1, 5, 20, 5));
+  EXPECT_FALSE(doesLineIntersect(square, -1, 10, 20, 10));   // points on the line count for neither side
+  EXPECT_TRUE(clockwise(Txyvalues{{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+  EXPECT_FALSE(clockwise(square));
+  EXPECT_DOUBLE_EQ(ArcTan(-1, 0), -M_PI / 2);
+  EXPECT_EQ(getdistance(0, 0), 0);
+}
+
+TEST(GridEdge, LinearRunIsTheStraightLineAndEndsArePosts) {
+  TgridEdge e;
+  e.f = 0.4;
+  e.init(10, 3, 3 + 0.4 * (7 - (-1)) / 2, 7 - 0.4 * (11 - 3) / 2, 7);   // posts -1, 3, 7, 11
+  for (double x : {0.0, 0.013, 0.25, 0.5, 0.77, 0.999, 1.0}) EXPECT_NEAR(e.findTrueZ(x), 3 + 4 * x, 1e-12) << x;
+  double straight;
+  EXPECT_EQ(e.findZ(0, straight), 3);
+  EXPECT_EQ(straight, 3);
+  EXPECT_EQ(e.findTrueZ(1), 7);
+}
+
+namespace {
+// posts answered from a function of (col, row); counts the requests
+struct Posts {
+  std::function<double(int, int)> f;
+  int requests = 0;
+  void answer(TObject* s) {
+    auto* g = static_cast<TgridGeom3*>(s);
+    ++requests;
+    g->requestedZ = f(g->requestedcol, g->requestedrow);
+  }
+};
+}  // namespace
+
+TEST(GridGeom3, PostsExactTiltedPlaneExactAndSmoothBetween) {
+  Posts p;
+  const double cell = 10;
+  // a plane z = 100 + 0.3 x - 0.2 y in metres, posts on the national grid
+  p.f = [&](int c, int r) { return 100 + 0.3 * c * cell - 0.2 * r * cell; };
+  TgridGeom3 g([&](TObject* s) { p.answer(s); });
+  EXPECT_DOUBLE_EQ(g.getZ(7, 9), 100 + 0.3 * 70 - 0.2 * 90);
+  EXPECT_EQ(p.requests, 12);
+  for (double c : {7.1, 7.33, 7.5, 7.8, 7.99995}) {
+    for (double r : {9.0, 9.2, 9.61}) {
+      double slope, bearing;
+      double z = g.getZ(c, r, cell, slope, bearing);
+      EXPECT_NEAR(z, 100 + 0.3 * c * cell - 0.2 * r * cell, 1e-9);
+      EXPECT_NEAR(slope, std::atan(std::sqrt(0.09 + 0.04)), 1e-6);
+      // the fall runs against the gradient (0.3, -0.2): west and north
+      EXPECT_NEAR(bearing, std::atan2(-0.3, 0.2), 1e-6);
+    }
+  }
+  EXPECT_EQ(p.requests, 12);   // the same cell costs no further posts
+}
+
+TEST(GridGeom3, ZeroCellsMissingPostsAndSteps) {
+  Posts p;
+  std::map<std::pair<int, int>, double> z;
+  p.f = [&](int c, int r) {
+    auto it = z.find({c, r});
+    return it == z.end() ? 0.0 : it->second;
+  };
+  TgridGeom3 g([&](TObject* s) { p.answer(s); });
+  EXPECT_EQ(g.getZ(3.5, 3.5), 0);
+  EXPECT_TRUE(g.allZero);
+  // one non-zero neighbour among the twelve makes the cell a curved patch
+  z[{2, 3}] = 10;   // gz[0][1] of cell (3, 3)
+  g.lastCol = -1;
+  g.getZ(3.5, 3.5);
+  EXPECT_FALSE(g.allZero);
+  EXPECT_NE(g.getZ(3.5, 3.5), 0);
+  // a no-data post leaves the cell invalid until another cell is fetched
+  z[{5, 4}] = -999;
+  g.getZ(4.5, 4.5);
+  EXPECT_FALSE(g.valid);
+  g.getZ(4.2, 4.9);
+  EXPECT_FALSE(g.valid);
+  g.getZ(10.5, 10.5);
+  EXPECT_TRUE(g.valid);
+  g.setsteps(3);
+  EXPECT_EQ(g.steps(), 10);
+}
+
+TEST(GridGeom3, SlopeSamplesStayInTheCell) {
+  Posts p;
+  // a surface curved along col only; the cell's posts are at col 5 and 6
+  p.f = [](int c, int) { return 0.5 * c * c; };
+  TgridGeom3 g([&](TObject* s) { p.answer(s); });
+  double slope, bearing;
+  double h = g.getZ(5.99995, 2, 1, slope, bearing);
+  EXPECT_DOUBLE_EQ(h, g.getZ(5.99995, 2));
+  EXPECT_EQ(g.lastCol, 5);   // no sample crossed into the next cell
+}
+
+TEST(GridGeom2, PostsExactSeaStaysZeroAndSmoothing) {
+  int requests = 0;
+  std::function<double(int, int)> f = [](int c, int r) { return 3.0 * c + 2.0 * r + 0.25 * c * r; };
+  TgridGeom2 g(10, [&](TObject* s) {
+    auto* gg = static_cast<TgridGeom2*>(s);
+    ++requests;
+    gg->requestedZ = f(gg->col, gg->row);
+  });
+  EXPECT_DOUBLE_EQ(g.getCurvedZ(4, 6), f(4, 6));
+  EXPECT_EQ(requests, 16);
+  // bilinear terms are reproduced exactly by the Catmull-Rom patch
+  EXPECT_NEAR(g.getCurvedZ(4.3, 6.7), 3 * 4.3 + 2 * 6.7 + 0.25 * 4.3 * 6.7, 1e-9);
+  double slope, bearing;
+  f = [](int c, int) { return 1.0 * c; };   // z = col, 10 m cells: a rise of 1 in 10 to the east
+  g.getCurvedZ(100.5, 100.5);               // another cell refetches
+  g.getCurvedZ(100.5, 100.5, slope, bearing);
+  EXPECT_NEAR(slope, std::atan(0.1), 1e-9);
+  EXPECT_NEAR(bearing, -M_PI / 2, 1e-9);
+  // sea next to land stays 0 inside a cell whose corners are 0
+  f = [](int c, int r) { return (c >= 0 && c <= 1 && r >= 0 && r <= 1) ? 0.0 : 50.0; };
+  g.getCurvedZ(-50.5, -50.5);
+  EXPECT_EQ(g.getCurvedZ(0.5, 0.5), 0);
+  g.smoothen = true;
+  EXPECT_EQ(g.getCurvedZ(0.5, 0.5), 0);
+  f = [](int c, int r) { return 2.0 * c + 5.0 * r; };   // a plane: every lattice reproduces it
+  g.getCurvedZ(20.5, 20.5);
+  EXPECT_NEAR(g.getCurvedZ(30.25, 40.6), 2 * 30.25 + 5 * 40.6, 1e-9);
+}
