@@ -1,0 +1,474 @@
+#include "terrain3d/r_3d.h"
+
+#include "services/r_base_stream.h"
+#include "terrain3d/r_Geom3D.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// Tgrid
+
+Tgrid::Tgrid() = default;
+
+Tgrid::Tgrid(uint32_t cols, uint32_t rows, double minx, double miny, double cellsize) {
+  resize(cols, rows, minx, miny, cellsize);
+}
+
+Tgrid::~Tgrid() {
+  if (f >= 0) Tos::FileClose(f);
+}
+
+void Tgrid::resize(uint32_t cols, uint32_t rows, double minx, double miny, double cellsize) {
+  fcols = cols;
+  frows = rows;
+  fminx = minx;
+  fminy = miny;
+  fstep = cellsize;
+  fmaxx = minx + (static_cast<double>(cols) - 1) * cellsize;
+  fmaxy = miny + (static_cast<double>(rows) - 1) * cellsize;
+  fminz = 2147483647.0;
+  fmaxz = -2147483647.0;
+  gmem.assign(static_cast<size_t>(cols) * rows, 0.0);
+  nullvalue = -999;
+  hasnulls = false;
+  g2.reset();
+}
+
+double Tgrid::getItem(uint32_t col, uint32_t row) {
+  if (fcols == 0 || frows == 0) return nullvalue;
+  if (col >= fcols) col = fcols - 1;
+  if (row >= frows) row = frows - 1;
+  if (fromdisk && f >= 0) {
+    float v = static_cast<float>(nullvalue);
+    Tos::FileSeek(f, static_cast<int32_t>(offset + 4 * (static_cast<int64_t>(fcols) * row + col)));
+    if (Tos::FileRead(f, &v, 4) != 4) return nullvalue;
+    return v;
+  }
+  return gmem[static_cast<size_t>(row) * fcols + col];
+}
+
+void Tgrid::setItem(uint32_t col, uint32_t row, double value) {
+  if (col >= fcols || row >= frows) return;
+  if (f < 0) gmem[static_cast<size_t>(row) * fcols + col] = value;
+  if (value != nullvalue) {
+    if (value < fminz) fminz = value;
+    if (value > fmaxz) fmaxz = value;
+  } else {
+    hasnulls = true;
+  }
+}
+
+void Tgrid::updateMinMax() {
+  fminz = 2147483647.0;
+  fmaxz = -2147483647.0;
+  for (double v : gmem) {
+    if (v < fminz) fminz = v;
+    if (v > fmaxz) fmaxz = v;
+  }
+}
+
+double Tgrid::gridZ(int col, int row) {
+  int nc = static_cast<int>(fcols), nr = static_cast<int>(frows);
+  if (nc == 0 || nr == 0) return 0;
+  // beyond an edge the surface continues the slope of the two nearest nodes
+  auto along = [&](int c, int r) -> double {
+    int cc = std::clamp(c, 0, nc - 1);
+    double z = getItem(static_cast<uint32_t>(cc), static_cast<uint32_t>(r));
+    if (c == cc || nc < 2) return z;
+    int inner = c < 0 ? 1 : nc - 2;
+    double z1 = getItem(static_cast<uint32_t>(inner), static_cast<uint32_t>(r));
+    return z + (z - z1) * std::abs(c - cc);
+  };
+  int rr = std::clamp(row, 0, nr - 1);
+  double z = along(col, rr);
+  if (row == rr || nr < 2) return z;
+  int inner = row < 0 ? 1 : nr - 2;
+  double z1 = along(col, inner);
+  return z + (z - z1) * std::abs(row - rr);
+}
+
+void Tgrid::doGetZ(TObject* sender) {
+  auto* g = static_cast<TgridGeom2*>(sender);
+  g->requestedZ = gridZ(g->col, g->row);
+}
+
+double Tgrid::CurvedZ(double col, double row) {
+  if (!g2) g2 = std::make_unique<TgridGeom2>(fstep, [this](TObject* s) { doGetZ(s); });
+  g2->smoothen = smoothen;
+  return g2->getCurvedZ(col, row);
+}
+
+bool Tgrid::GetZ(double x, double y, double& z) {
+  if (fstep <= 0 || x < fminx - 1 || x > fmaxx + 1 || y < fminy - 1 || y > fmaxy + 1) return false;
+  z = CurvedZ((x - fminx) / fstep, (y - fminy) / fstep);
+  return true;
+}
+
+bool Tgrid::GetZ(double x, double y, double& z, double& slope, double& bearing) {
+  if (fstep <= 0 || x < fminx || x > fmaxx || y < fminy || y > fmaxy) return false;
+  if (!g2) g2 = std::make_unique<TgridGeom2>(fstep, [this](TObject* s) { doGetZ(s); });
+  g2->smoothen = smoothen;
+  z = g2->getCurvedZ((x - fminx) / fstep, (y - fminy) / fstep, slope, bearing);
+  return true;
+}
+
+TplaneMin* Tgrid::getPlane(double x, double y, double resolution) {
+  if (resolution <= 0) return nullptr;
+  double d = fstep / resolution;
+  double z1, z2, z3;
+  if (!GetZ(x, y, z1) || !GetZ(x, y + d, z2) || !GetZ(x + d, y, z3)) return nullptr;
+  if (!fPlane) fPlane = std::make_unique<TplaneMin>();
+  // anticlockwise seen from above, so the bearing is the direction of fall
+  fPlane->init(x, y, z1, x + d, y, z3, x, y + d, z2);
+  return fPlane.get();
+}
+
+TplaneMin* Tgrid::gridPlane(int col, int row) {
+  if (col < 0 || row < 0 || col >= static_cast<int>(fcols) || row >= static_cast<int>(frows)) return nullptr;
+  double z = gridZ(col, row);
+  double dzx = (gridZ(col + 1, row) - gridZ(col - 1, row)) / 2;
+  double dzy = (gridZ(col, row + 1) - gridZ(col, row - 1)) / 2;
+  if (!fPlane) fPlane = std::make_unique<TplaneMin>();
+  double x = fminx + col * fstep, y = fminy + row * fstep;
+  fPlane->init(x, y, z, -dzx / fstep, -dzy / fstep, 1);
+  return fPlane.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TArcGrid
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// one header line: its text with tabs as blanks and carriage returns dropped
+std::string headerLine(const char* data, size_t size, size_t& pos) {
+  std::string line;
+  while (pos < size && data[pos] != '\n') {
+    char c = data[pos++];
+    if (c == '\t') c = ' ';
+    if (c != '\r') line += c;
+  }
+  if (pos < size) ++pos;
+  return line;
+}
+
+double numberUK(const std::string& s, bool& ok) {
+  std::string t = Tos::Trim(s);
+  double v = 0;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, v);
+  ok = r.ec == std::errc() && r.ptr == e && b != e;
+  return ok ? v : 0;
+}
+
+struct ArcHeader {
+  double cols = 0, rows = 0, cell = 0, x = 0, y = 0, nodata = -999;
+  size_t dataStart = 0;
+};
+
+ArcHeader readArcHeader(const char* data, size_t size) {
+  ArcHeader h;
+  size_t pos = 0;
+  while (pos < size) {
+    size_t lineStart = pos;
+    std::string line = headerLine(data, size, pos);
+    if (line.empty() || !isLetter(line[0])) {
+      pos = lineStart;
+      break;
+    }
+    size_t blank = line.find(' ');
+    std::string key = line.substr(0, blank);
+    std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool ok = false;
+    double v = numberUK(value, ok);
+    if (key == "ncols") h.cols = v;
+    else if (key == "nrows") h.rows = v;
+    else if (key == "cellsize") h.cell = v;
+    else if (key == "xllcorner" || key == "xllcenter") h.x = v;
+    else if (key == "yllcorner" || key == "yllcenter") h.y = v;
+    else if (key == "nodata_value" && ok) h.nodata = v;
+  }
+  h.dataStart = pos;
+  return h;
+}
+
+}  // namespace
+
+bool TArcGrid::read(Tgrid& g, const std::string& filename) {
+  fvalid = false;
+  TMemoryStream mem;
+  if (!mem.loadFromFile(filename)) return false;
+  const char* data = reinterpret_cast<const char*>(mem.memory());
+  size_t size = static_cast<size_t>(mem.size());
+  ArcHeader h = readArcHeader(data, size);
+  // sizes beyond what a 32-bit node count can hold are not grids of this program
+  fvalid = h.cols > 0 && h.rows > 0 && h.cell > 0 && h.cols * h.rows < 2147483647.0;
+  if (!fvalid) return false;
+  uint32_t cols = static_cast<uint32_t>(h.cols), rows = static_cast<uint32_t>(h.rows);
+  g.resize(cols, rows, h.x, h.y, h.cell);
+  size_t pos = h.dataStart;
+  // the next value: a token ended by a blank or a line feed, carriage returns ignored; tabs
+  // separate as well. A missing or unreadable token is no height.
+  auto next = [&]() -> double {
+    while (pos < size && (data[pos] == ' ' || data[pos] == '\n' || data[pos] == '\r' || data[pos] == '\t')) ++pos;
+    if (pos >= size) return g.nullvalue;
+    size_t start = pos;
+    while (pos < size && data[pos] != ' ' && data[pos] != '\n' && data[pos] != '\r' && data[pos] != '\t') ++pos;
+    const char* b = data + start;
+    const char* e = data + pos;
+    if (*b == '+') ++b;
+    double v = 0;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return g.nullvalue;
+    if (v == h.nodata) return g.nullvalue;
+    return v;
+  };
+  aborted = false;
+  for (int64_t row = static_cast<int64_t>(rows) - 1; row >= 0 && !aborted; --row) {
+    int p = static_cast<int>(std::nearbyint(100.0 * (rows - row) / rows));
+    if (p != percent) {
+      percent = p;
+      if (onPercent) onPercent(this);
+    }
+    for (uint32_t col = 0; col < cols; ++col) g.setItem(col, static_cast<uint32_t>(row), next());
+  }
+  return true;
+}
+
+bool TArcGrid::getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2,
+                         double& cellsize) {
+  TMemoryStream mem;
+  if (!mem.loadFromFile(filename)) return false;
+  ArcHeader h = readArcHeader(reinterpret_cast<const char*>(mem.memory()), static_cast<size_t>(mem.size()));
+  lastcols = h.cols > 0 ? static_cast<uint32_t>(h.cols) : 0;
+  lastrows = h.rows > 0 ? static_cast<uint32_t>(h.rows) : 0;
+  x1 = h.x;
+  y1 = h.y;
+  cellsize = h.cell;
+  x2 = x1 + cellsize * (h.cols - 1);
+  y2 = y1 + cellsize * (h.rows - 1);
+  return h.cols > 0 && h.rows > 0 && h.cell > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ".ter" files
+
+void packTerHead(const TERhead& h, uint8_t* out) {
+  out[0] = h.version;
+  out[1] = h.flags;
+  out[2] = h.units;
+  out[3] = h.spare;
+  std::memcpy(out + 4, &h.leftX, 4);
+  std::memcpy(out + 8, &h.bottomY, 4);
+  std::memcpy(out + 12, &h.minZ, 4);
+  std::memcpy(out + 16, &h.maxZ, 4);
+  std::memcpy(out + 20, &h.stepX, 4);
+  std::memcpy(out + 24, &h.stepY, 4);
+  std::memcpy(out + 28, &h.rows, 4);
+  std::memcpy(out + 32, &h.cols, 4);
+}
+
+TERhead unpackTerHead(const uint8_t* in) {
+  TERhead h;
+  h.version = in[0];
+  h.flags = in[1];
+  h.units = in[2];
+  h.spare = in[3];
+  std::memcpy(&h.leftX, in + 4, 4);
+  std::memcpy(&h.bottomY, in + 8, 4);
+  std::memcpy(&h.minZ, in + 12, 4);
+  std::memcpy(&h.maxZ, in + 16, 4);
+  std::memcpy(&h.stepX, in + 20, 4);
+  std::memcpy(&h.stepY, in + 24, 4);
+  std::memcpy(&h.rows, in + 28, 4);
+  std::memcpy(&h.cols, in + 32, 4);
+  return h;
+}
+
+double terCodeToMetres(uint16_t c) {
+  if (c < 5000) return -2100.0 - (5000 - c);
+  if (c < 9000) return -100.0 - ((10000.0 - c) - 1000) / 2;
+  if (c <= 10000) return -(10000.0 - c) / 10;
+  if (c <= 40000) return (c - 10000.0) / 10;
+  if (c <= 60000) return 3000.0 + (c - 40000.0) / 5;
+  return 7000.0 + (c - 60000.0) / 2.5;
+}
+
+bool TTer::read(Tgrid& g, const std::string& filename) {
+  TMemoryStream mem;
+  if (!mem.loadFromFile(filename) || mem.size() < terHeadSize) return false;
+  const uint8_t* data = mem.memory();
+  TERhead h = unpackTerHead(data);
+  if (h.cols <= 0 || h.rows <= 0 || !(h.stepX > 0)) return false;
+  bool floats = (h.flags & 2) != 0;
+  int size = floats ? 4 : 2;
+  int64_t nodes = static_cast<int64_t>(h.cols) * h.rows;
+  // a file shorter than its header says adds no nodes
+  if (mem.size() < terHeadSize + size * nodes) return false;
+  double fileNull = -999;
+  if (floats && mem.size() > terHeadSize + 4 * nodes) {
+    int64_t at = terHeadSize + 4 * nodes;
+    if (mem.size() >= at + 8) {
+      float nv;
+      std::memcpy(&nv, data + at + 4, 4);
+      fileNull = nv;
+    }
+  }
+  g.resize(static_cast<uint32_t>(h.cols), static_cast<uint32_t>(h.rows), h.leftX, h.bottomY, h.stepX);
+  g.setmaxx((h.cols - 1) * static_cast<double>(h.stepX) + h.leftX);
+  g.setmaxy((h.rows - 1) * static_cast<double>(h.stepY) + h.bottomY);
+  aborted = false;
+  const uint8_t* p = data + terHeadSize;
+  for (int32_t row = 0; row < h.rows && !aborted; ++row) {
+    int pc = static_cast<int>(std::nearbyint(row * 100.0 / h.rows));
+    if (pc != percent) {
+      percent = pc;
+      if (onPercent) onPercent(this);
+    }
+    for (int32_t col = 0; col < h.cols; ++col) {
+      float v;
+      size_t i = static_cast<size_t>(row) * h.cols + col;
+      if (floats) {
+        std::memcpy(&v, p + 4 * i, 4);
+      } else {
+        uint16_t code;
+        std::memcpy(&code, p + 2 * i, 2);
+        v = static_cast<float>(terCodeToMetres(code));
+      }
+      double z = v;
+      if (z == static_cast<double>(static_cast<float>(fileNull)) || !std::isfinite(z)) z = g.nullvalue;
+      g.setItem(static_cast<uint32_t>(col), static_cast<uint32_t>(row), z);
+    }
+  }
+  return true;
+}
+
+bool TTer::saveAs(Tgrid& grid, const std::string& filename) {
+  TERhead h;
+  h.leftX = static_cast<float>(grid.minx());
+  h.bottomY = static_cast<float>(grid.miny());
+  h.stepX = h.stepY = static_cast<float>(grid.cellsize());
+  h.cols = static_cast<int32_t>(grid.cols());
+  h.rows = static_cast<int32_t>(grid.rows());
+  double lo = 0, hi = 0;
+  if (!grid.gmem.empty()) {
+    auto [mn, mx] = std::minmax_element(grid.gmem.begin(), grid.gmem.end());
+    lo = *mn;
+    hi = *mx;
+  }
+  h.minZ = static_cast<float>(lo);
+  h.maxZ = static_cast<float>(hi);
+  if (Tos::FileExists(filename) && os) os->deletefile(filename);
+  int fh;
+  if (!Tos::fileCreate(fh, filename)) return false;
+  uint8_t hb[terHeadSize];
+  packTerHead(h, hb);
+  bool ok = Tos::FileWrite(fh, hb, terHeadSize);
+  std::vector<float> row(grid.cols());
+  for (uint32_t r = 0; ok && r < grid.rows(); ++r) {
+    for (uint32_t c = 0; c < grid.cols(); ++c) row[c] = static_cast<float>(grid.directZ(c, r));
+    ok = Tos::FileWrite(fh, row.data(), static_cast<int32_t>(4 * row.size()));
+  }
+  uint32_t footsize = 8;
+  float nv = static_cast<float>(grid.nullvalue);
+  if (ok) ok = Tos::FileWrite(fh, &footsize, 4) && Tos::FileWrite(fh, &nv, 4);
+  Tos::FileClose(fh);
+  return ok;
+}
+
+bool TTer::getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& cellsize) {
+  int fh;
+  if (!Tos::fileOpen(fh, filename)) return false;
+  uint8_t hb[terHeadSize];
+  bool ok = Tos::FileRead(fh, hb, terHeadSize) == terHeadSize;
+  Tos::FileClose(fh);
+  if (!ok) return false;
+  TERhead h = unpackTerHead(hb);
+  x1 = h.leftX;
+  y1 = h.bottomY;
+  cellsize = h.stepX;
+  x2 = x1 + (h.cols - 1) * static_cast<double>(h.stepX);
+  y2 = y1 + (h.rows - 1) * static_cast<double>(h.stepY);
+  return h.cols > 0 && h.rows > 0 && h.stepX > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTerWrite
+
+TTerWrite::TTerWrite(const std::string& filename, uint32_t cols, uint32_t rows, double minx, double miny,
+                     double cellsize) {
+  start(filename, cols, rows, minx, miny, cellsize);
+}
+
+TTerWrite::TTerWrite(const std::string& filename, Tgrid& grid) {
+  start(filename, grid.cols(), grid.rows(), grid.minx(), grid.miny(), grid.cellsize());
+  for (uint32_t r = 0; r < grid.rows(); ++r)
+    for (uint32_t c = 0; c < grid.cols(); ++c) setZ(c, r, grid.directZ(c, r));
+}
+
+void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows, double minx, double miny,
+                      double cellsize) {
+  head = TERhead{};
+  head.leftX = static_cast<float>(minx);
+  head.bottomY = static_cast<float>(miny);
+  head.stepX = head.stepY = static_cast<float>(cellsize);
+  head.cols = static_cast<int32_t>(cols);
+  head.rows = static_cast<int32_t>(rows);
+  if (!Tos::fileCreate(f, filename)) {
+    f = -1;
+    return;
+  }
+  uint8_t hb[terHeadSize];
+  packTerHead(head, hb);
+  Tos::FileWrite(f, hb, terHeadSize);
+  bufrows = cols > 0 ? std::max<uint32_t>(1, 20000000u / (4 * cols)) : 1;
+  if (bufrows > rows) bufrows = std::max<uint32_t>(rows, 1);
+  buf.assign(static_cast<size_t>(bufrows) * cols, -999.0f);
+  for (uint32_t r = 0; r < rows; r += bufrows) {
+    uint32_t n = std::min(bufrows, rows - r);
+    Tos::FileWrite(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
+  }
+  uint32_t footsize = 8;
+  float nv = -999.0f;
+  Tos::FileWrite(f, &footsize, 4);
+  Tos::FileWrite(f, &nv, 4);
+  bufrow = 0;
+  dirty = false;
+}
+
+void TTerWrite::setZ(uint32_t col, uint32_t row, double z) {
+  if (f < 0 || col >= static_cast<uint32_t>(head.cols) || row >= static_cast<uint32_t>(head.rows)) return;
+  uint32_t cols = static_cast<uint32_t>(head.cols);
+  if (row < bufrow || row >= bufrow + bufrows) {
+    commit();
+    bufrow = (row / bufrows) * bufrows;
+    uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
+    Tos::FileSeek(f, static_cast<int32_t>(terHeadSize + 4ll * cols * bufrow));
+    Tos::FileRead(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
+  }
+  buf[col + static_cast<size_t>(row - bufrow) * cols] = static_cast<float>(z);
+  dirty = true;
+  if (z < minz) minz = z;
+  if (z > maxz) maxz = z;
+}
+
+void TTerWrite::commit() {
+  if (f < 0 || !dirty) return;
+  uint32_t cols = static_cast<uint32_t>(head.cols);
+  uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
+  Tos::FileSeek(f, static_cast<int32_t>(terHeadSize + 4ll * cols * bufrow));
+  Tos::FileWrite(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
+  dirty = false;
+}
+
+TTerWrite::~TTerWrite() {
+  commit();
+  if (f >= 0) Tos::FileClose(f);
+}

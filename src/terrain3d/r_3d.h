@@ -1,0 +1,162 @@
+// Height grids in memory and the two grid file kinds that carry them in and out: ESRI ASCII
+// grids and the program's own binary ".ter" files (little-endian, 36-byte header, float or
+// 16-bit coded heights, an optional footer with the no-data height).
+#pragma once
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TgridGeom2;
+class TplaneMin;
+
+// A regular grid of heights in metres; node (col, row) at row × cols + col, row 0 southernmost.
+class Tgrid : public TqvObject {
+public:
+  Tgrid();
+  Tgrid(uint32_t cols, uint32_t rows, double minx, double miny, double cellsize);
+  ~Tgrid() override;
+  const char* className() const override { return "Tgrid"; }
+  const char* unitName() const override { return "r_3d"; }
+  Tgrid(const Tgrid&) = delete;
+  Tgrid& operator=(const Tgrid&) = delete;
+
+  void resize(uint32_t cols, uint32_t rows, double minx, double miny, double cellsize);
+
+  uint32_t cols() const { return fcols; }
+  uint32_t rows() const { return frows; }
+  double minx() const { return fminx; }
+  double miny() const { return fminy; }
+  double maxx() const { return fmaxx; }
+  double maxy() const { return fmaxy; }
+  void setmaxx(double v) { fmaxx = v; }
+  void setmaxy(double v) { fmaxy = v; }
+  double cellsize() const { return fstep; }
+  double minz() const { return fminz; }
+  double maxz() const { return fmaxz; }
+
+  // beyond the last column or row reads the last one
+  double getItem(uint32_t col, uint32_t row);
+  // nothing outside the grid; the null height marks hasnulls, others widen the range
+  void setItem(uint32_t col, uint32_t row, double value);
+  double directZ(uint32_t col, uint32_t row) const { return gmem[static_cast<size_t>(row) * fcols + col]; }
+  // the range over every node, nulls included
+  void updateMinMax();
+
+  // a node at any integer position: beyond an edge extrapolated from the two nearest nodes
+  double gridZ(int col, int row);
+  // the curved surface at fractional grid coordinates
+  double CurvedZ(double col, double row);
+  // the surface at a map position: within the extent widened by 1 m
+  bool GetZ(double x, double y, double& z);
+  // with slope and bearing (radians), inside the extent only
+  bool GetZ(double x, double y, double& z, double& slope, double& bearing);
+  // a plane through the surface at (x, y), (x, y + d), (x + d, y), d = cellsize / resolution;
+  // nil outside the grid
+  TplaneMin* getPlane(double x, double y, double resolution);
+  // a plane through a node inclined by the mean differences to its neighbours
+  TplaneMin* gridPlane(int col, int row);
+
+  std::vector<double> gmem;
+  double nullvalue = -999;
+  bool hasnulls = false;
+  bool fromdisk = false;
+  int f = -1;
+  int64_t offset = 36;
+  TObject* tagOb = nullptr;
+  bool smoothen = false;
+
+protected:
+  uint32_t fcols = 0, frows = 0;
+  double fminx = 0, fminy = 0, fmaxx = 0, fmaxy = 0, fstep = 0;
+  double fminz = 2147483647.0, fmaxz = -2147483647.0;
+
+private:
+  void doGetZ(TObject* sender);
+  std::unique_ptr<TgridGeom2> g2;
+  std::unique_ptr<TplaneMin> fPlane;
+};
+
+// An ESRI ASCII grid read into the grid itself.
+class TArcGrid : public Tgrid {
+public:
+  const char* className() const override { return "TArcGrid"; }
+  const std::string& filename() const { return fname; }
+  void setfilename(const std::string& name) {
+    fname = name;
+    read(*this, name);
+  }
+  bool valid() const { return fvalid; }
+  // Reads the file into g. Values that are missing (a short file) or not numbers are stored
+  // as the null height, so a damaged file gives no heights where it has none.
+  bool read(Tgrid& g, const std::string& filename);
+  // the extent and cell size from the header alone
+  bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& cellsize);
+  uint32_t lastcols = 0, lastrows = 0;
+  bool aborted = false;
+  int percent = 0;
+
+private:
+  std::string fname;
+  bool fvalid = false;
+};
+
+// The 36-byte header of a ".ter" file.
+struct TERhead {
+  uint8_t version = 3, flags = 2, units = 0, spare = 0;
+  float leftX = 0, bottomY = 0, minZ = 0, maxZ = 0, stepX = 0, stepY = 0;
+  int32_t rows = 0, cols = 0;
+};
+constexpr int terHeadSize = 36;
+void packTerHead(const TERhead& h, uint8_t* out);
+TERhead unpackTerHead(const uint8_t* in);
+// the 16-bit altitude code of a ".ter" file in metres
+double terCodeToMetres(uint16_t code);
+
+class TTer : public Tgrid {
+public:
+  const char* className() const override { return "TTer"; }
+  const std::string& filename() const { return fname; }
+  void setfilename(const std::string& name) {
+    fname = name;
+    read(*this, name);
+  }
+  // false (g untouched) when the file cannot be opened or is shorter than its header says
+  bool read(Tgrid& g, const std::string& filename);
+  bool saveAs(Tgrid& grid, const std::string& filename);
+  bool saveAs(const std::string& filename) { return saveAs(*this, filename); }
+  bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& cellsize);
+  bool aborted = false;
+  int percent = 0;
+
+private:
+  std::string fname;
+};
+
+// Writes a float ".ter" file node by node through a buffer of whole rows; nodes never given
+// stay at the no-data height.
+class TTerWrite : public TObject {
+public:
+  TTerWrite(const std::string& filename, uint32_t cols, uint32_t rows, double minx, double miny, double cellsize);
+  TTerWrite(const std::string& filename, Tgrid& grid);
+  ~TTerWrite() override;
+  const char* className() const override { return "TTerWrite"; }
+  TTerWrite(const TTerWrite&) = delete;
+  TTerWrite& operator=(const TTerWrite&) = delete;
+
+  void setZ(uint32_t col, uint32_t row, double z);
+  void commit();
+  bool ok() const { return f >= 0; }
+
+  TERhead head;
+  double minz = 1000000, maxz = -1000000;
+
+private:
+  void start(const std::string& filename, uint32_t cols, uint32_t rows, double minx, double miny, double cellsize);
+  int f = -1;
+  std::vector<float> buf;
+  uint32_t bufrows = 0, bufrow = 0;
+  bool dirty = false;
+};

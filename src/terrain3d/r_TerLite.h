@@ -1,0 +1,201 @@
+// Terrain databases (".terDb"): SQLite files with the tables settings, datasets, one tile
+// table and its "_index" table per dataset, and colours. A dataset is a grid of heights at
+// one cell size cut into tiles, each a blob of signed 32-bit little-endian millimetres, row 0
+// southernmost. TterSet reads one dataset; TterLite2, the terrain model, ranks the datasets of
+// two files and answers heights, slopes and bearings; TaltColours turns heights into colours;
+// TterLiteDraw paints the terrain into a map view.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "raster/r_ColourBase.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TliteDB;
+class TgridGeom3;
+class TplaneMin;
+class Tview;
+class Tgradient;
+class Tbm24;
+class TDIBSection;
+struct sqlite3_blob;
+
+// true when the file exists and its settings table marks it as a terrain database
+bool validTerLite(const std::string& filename);
+// creates the settings table with its marker row and the datasets table when missing
+void initTerrainTables(TliteDB& db);
+
+// One open tile of a dataset. Its heights are read from the blob once when the tile is
+// loaded, so a lookup never goes back to the database; a blob shorter than its grid leaves
+// the missing nodes unreadable.
+struct terTile {
+  // the tile's box: x of the first and last columns of nodes, y of the first and last rows
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double cellsize = 0;
+  int32_t id = 0;
+  int32_t cols = 0, rows = 0;
+  bool used = false;
+  bool empty = false;
+  sqlite3_blob* pt = nullptr;
+  std::vector<int32_t> z;   // the nodes read from the blob, millimetres
+};
+
+class TterSet : public TObject {
+public:
+  TterSet(TliteDB* db, const std::string& name);
+  ~TterSet() override;
+  const char* className() const override { return "TterSet"; }
+  const char* unitName() const override { return "r_TerLite"; }
+  TterSet(const TterSet&) = delete;
+  TterSet& operator=(const TterSet&) = delete;
+
+  TliteDB* db = nullptr;   // not owned
+  std::string name;
+  int tiles = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, cellsize = 0;
+  std::vector<terTile> a;
+  bool inView = false;
+  bool validValue = true;
+  bool validGG = true;
+  int lastTile = -1;
+  int lastCol = -1, lastRow = -1;
+  bool lastLowerLeft = false;
+
+  int inTile(double x, double y) const;
+  bool gridZ(int tile, double x, double y, double& z) const;
+  bool gridZ(double x, double y, double& z) const;
+  bool StartView(double bx1, double by1, double bx2, double by2);
+  void clear();
+  void clearUseage();
+  double getZ(double x, double y);
+  double getZ(double x, double y, double& slope, double& bearing);
+  bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
+  void initPlane(int col, int row, bool lowerleft);
+  TgridGeom3* surface() { return gg.get(); }
+  TplaneMin* plane() { return pm.get(); }
+
+private:
+  void doWantZ(TObject* sender);
+  void ensureSurface();
+  bool loadTile(terTile& t);
+  void closeTile(terTile& t);
+  std::unique_ptr<TgridGeom3> gg;
+  std::unique_ptr<TplaneMin> pm;
+};
+
+// Heights to colours along a ramp of nine key colours from -100 m to 1500 m.
+class TaltColours : public TObject {
+public:
+  explicit TaltColours(TliteDB* db);
+  const char* className() const override { return "TaltColours"; }
+  const char* unitName() const override { return "r_TerLite"; }
+
+  TliteDB* db = nullptr;   // not owned
+  Tbgr mMinus100{64, 0, 0}, mMinus10{255, 128, 128}, mMinus0{255, 245, 240}, m0{70, 235, 180}, m150{50, 210, 100},
+      m300{144, 188, 208}, m450{64, 156, 192}, m1000{255, 208, 216}, m1500{255, 255, 255}, contour{64, 64, 128};
+  bool withsea = true;
+
+  void init(const std::string& table);
+  void load(const std::string& table);
+  void saveto(const std::string& table);
+  void getcolour(double z, Tbgr& colour, double intensity) const;
+  void getcolour(double z, Tbgr& colour) const { getcolour(z, colour, 100); }
+  TColor getcolour(double z) const;
+  TColor getcolour(double z, double intensity) const;
+  // a local range of heights spread over the land ramp
+  void getcolour(double z, Tbgr& colour, double minz, double maxz) const;
+};
+
+// The terrain model over the national file and the user's own file.
+class TterLite2 : public TqvObject {
+public:
+  explicit TterLite2(const std::string& filename);
+  ~TterLite2() override;
+  const char* className() const override { return "TterLite2"; }
+  const char* unitName() const override { return "r_TerLite"; }
+  TterLite2(const TterLite2&) = delete;
+  TterLite2& operator=(const TterLite2&) = delete;
+
+  std::vector<std::unique_ptr<TterSet>> ts;   // coarsest first; ts[0] the base set
+  std::unique_ptr<TliteDB> db, db2;
+  Tview* vw = nullptr;                         // not owned
+  double sx = 0, sy = 0, sz = 0;
+  boxrec lastBox;
+  int lastTile = -1;
+  TterSet* lastset = nullptr;                  // not owned
+  double pendingZ = 0, pendingSlope = 0, pendingBearing = 0;
+  int pendingcol = 0, pendingRow = 0;
+  bool useFineSets = true;
+  bool draft = false;
+  double lastSlope = 0, lastBearing = 0;
+
+  const std::string& filename() const { return fname; }
+  void setfilename(const std::string& value);
+  TaltColours* colours() const { return fcolours.get(); }
+  double lastResolution() const { return flastResolution; }
+  double cellSize();
+
+  void load();
+  void addSecondFile(const std::string& filename);
+  void reLoad();
+  void clear();
+  bool StartView(Tview& view);
+  bool StartView(double x1, double y1, double x2, double y2);
+  TterSet* findSet(double x, double y);
+  double getZ(double x, double y);
+  double getZ(double x, double y, double& slope, double& bearing);
+  bool ViewZ(double x, double y, double& z, double& slope, double& bearing);
+  bool ViewZ(double x, double y, double& z);
+  bool ViewZangle(double x, double y, double& z, double& angleToSun);
+  bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
+  bool GridZ(double x, double y, double& z);
+  void setSunPosition(double ele, double bear);
+  static double SlopeShade(double maxSlopeDegrees, double slope, double bearing);
+  void DrawView(const TNotifyEvent& onPixelReady);
+  void remake();
+
+private:
+  std::string fname;
+  std::unique_ptr<TaltColours> fcolours;
+  double flastResolution = 0;
+};
+
+// The one terrain model of the program, nil until made; the coarsening of terrain drawing.
+extern std::unique_ptr<TterLite2> GBter;
+extern int softner;
+
+// Paints altitude tints, hill shading and contours into a map view.
+class TterLiteDraw : public TqvObject {
+public:
+  explicit TterLiteDraw(TterLite2* ter);
+  ~TterLiteDraw() override;
+  const char* className() const override { return "TterLiteDraw"; }
+  const char* unitName() const override { return "r_TerLite"; }
+
+  Tview* view = nullptr;       // not owned
+  TterLite2* ter = nullptr;    // not owned
+  bool withContours = true, suppressContours = false, withslope = true;
+  double shadeIntensity = 50, contourIntensity = 50, contourSpacing = 10;
+  TColor contourColour = 128;
+  int colourIntensity = 0;
+
+  int px(double length) const;
+  bool getZ(double x, double y, double& z, double& shade);
+  void draw(Tview& v);
+
+  struct corner {
+    double x = 0, y = 0, z = 0, shade = 0;
+  };
+  void doTri(const TRect& rect, bool forColour, const corner& c1, const corner& c2, const corner& c3);
+  // the contour mask: grey levels, one byte a pixel, as large as the view's box
+  std::vector<uint8_t> bm8;
+  int bm8Width = 0, bm8Height = 0;
+
+private:
+  void maskLine(int xa, int ya, int xb, int yb, int width, uint8_t grey);
+  std::unique_ptr<Tgradient> grad;
+  std::unique_ptr<Tbm24> patch;
+};

@@ -1,0 +1,378 @@
+// Building, copying, deleting and exporting datasets of a terrain database.
+#include "terrain3d/r_TerLite_edit.h"
+
+#include "platform/p_strings.h"
+#include "platform/p_zipwrite.h"
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_3d.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_wait3.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::string dec(int places, double v) { return Tos::DoubleToStrUK(places, v); }
+
+// heights to the tile blob: millimetres, halves to even, node (col, row) at 4 × (col + row × cols)
+void packGrid(Tgrid& g, TMemoryStream& mem) {
+  size_t n = static_cast<size_t>(g.cols()) * g.rows();
+  mem.setSize(static_cast<int64_t>(4 * n));
+  auto* out = reinterpret_cast<int32_t*>(mem.memory());
+  for (size_t i = 0; i < n; ++i) {
+    double mm = std::nearbyint(g.gmem[i] * 1000);
+    if (!std::isfinite(mm)) mm = -999000;
+    if (mm > INT32_MAX) mm = INT32_MAX;
+    if (mm < INT32_MIN) mm = INT32_MIN;
+    out[i] = static_cast<int32_t>(mm);
+  }
+}
+
+}  // namespace
+
+TterDbEdit::TterDbEdit(const std::string& filename) {
+  db = std::make_unique<TliteDB>();
+  db->setfile(filename);
+  if (!db->tableExists("settings")) {
+    db->ExecSQL("CREATE TABLE `settings` (`group` TEXT, `key` TEXT, `value` TEXT)");
+    db->ExecSQL("INSERT INTO `settings` VALUES ('general', 'type', 'terrain')");
+  }
+  if (db->tableExists("datasets")) RefreshDatasets();
+  else initTerrainTables(*db);
+}
+
+TterDbEdit::~TterDbEdit() {
+  a.clear();
+  db.reset();
+}
+
+void TterDbEdit::RefreshDatasets() {
+  a.clear();
+  TSQLiteStmt st = db->start("SELECT * FROM `datasets`");
+  if (!st) return;
+  while (db->getnext(st)) {
+    auto g = std::make_unique<TterGroup>();
+    g->name = db->getstr(st, 0);
+    g->cellsize = db->getdouble(st, 1);
+    g->count = db->getint(st, 2);
+    g->x1 = db->getdouble(st, 3);
+    g->y1 = db->getdouble(st, 4);
+    g->x2 = db->getdouble(st, 5);
+    g->y2 = db->getdouble(st, 6);
+    a.push_back(std::move(g));
+  }
+  db->finish(st);
+}
+
+void TterDbEdit::createTileTables(const std::string& name, const std::string& schema) {
+  std::string s = schema.empty() ? std::string() : quoteName(schema) + ".";
+  db->ExecSQL("CREATE TABLE " + s + quoteName(name) + " (`id` INTEGER PRIMARY KEY, `name` TEXT, `tile` BLOB)");
+  db->ExecSQL("CREATE TABLE " + s + quoteName(name + "_index") +
+              " (`id` INTEGER, `minx` DOUBLE, `miny` DOUBLE, `maxx` DOUBLE, `maxy` DOUBLE, `columns` INTEGER, "
+              "`rows` INTEGER)");
+}
+
+bool TterDbEdit::copyTables(const std::string& fromSchema, const std::string& fromName, const std::string& toSchema,
+                            const std::string& toName) {
+  std::string f = quoteName(fromSchema) + ".", t = quoteName(toSchema) + ".";
+  return db->ExecSQL("INSERT INTO " + t + quoteName(toName) + " SELECT * FROM " + f + quoteName(fromName)) &&
+         db->ExecSQL("INSERT INTO " + t + quoteName(toName + "_index") + " SELECT * FROM " + f +
+                     quoteName(fromName + "_index"));
+}
+
+int TterDbEdit::add(const std::string& name, const TStringList& files) {
+  setproc("add");
+  if (files.empty()) return -1;
+  if (os) os->setabort(false);
+  db->gettables();
+  if (db->tableExists(name)) {
+    yo(name + " already exists");
+    return -1;
+  }
+  // One transaction from the tables to the datasets row: a build cut short by a failure or by
+  // the end of the program leaves the file as it was. Escape ends it early with the tiles read.
+  db->beginUpdate();
+  createTileTables(name, "");
+  auto group = std::make_unique<TterGroup>();
+  group->name = name;
+  a.push_back(std::move(group));
+  TterGroup& g = *a.back();
+  int fileType = Tos::getFileType(files[0]);
+  std::unique_ptr<Twait3> wait;
+  if (showProgress) {
+    wait = std::make_unique<Twait3>();
+    wait->show();
+  }
+  TArcGrid arc;
+  TTer ter;
+  Tgrid grid;
+  TMemoryStream mem;
+  bool haveBounds = false;
+  int n = files.count();
+  for (int i = 0; i < n; ++i) {
+    if (os && os->getabort()) break;
+    int pc = static_cast<int>(std::nearbyint(i * 100.0 / n));
+    if (wait) wait->setpercent(pc);
+    setpercent(pc);
+    const std::string& file = files[i];
+    bool read = false;
+    if (fileType == 11) read = ter.read(grid, file);
+    else if (fileType == 154) read = arc.read(grid, file);
+    if (!read || grid.cols() == 0 || grid.rows() == 0) {
+      log("not read: " + file);
+      continue;
+    }
+    if (g.cellsize == 0) g.cellsize = grid.cellsize();
+    if (grid.cellsize() != g.cellsize) continue;
+    packGrid(grid, mem);
+    std::string id = std::to_string(i + 1);
+    db->addnewRow(name, id + "," + q->q(Tos::ExtractFilePrefix(file)) + ",?", &mem);
+    double cs = g.cellsize;
+    db->addnewRow(name + "_index", id + "," + dec(6, grid.minx()) + "," + dec(6, grid.miny() + cs - 0.001) + "," +
+                                       dec(6, grid.maxx()) + "," + dec(6, grid.maxy() + cs - 0.001) + "," +
+                                       std::to_string(grid.cols()) + "," + std::to_string(grid.rows()));
+    if (!haveBounds) {
+      g.x1 = grid.minx();
+      g.y1 = grid.miny();
+      g.x2 = grid.maxx();
+      g.y2 = grid.maxy();
+      haveBounds = true;
+    } else {
+      g.x1 = std::min(g.x1, grid.minx());
+      g.y1 = std::min(g.y1, grid.miny());
+      g.x2 = std::max(g.x2, grid.maxx());
+      g.y2 = std::max(g.y2, grid.maxy());
+    }
+    ++g.count;
+  }
+  if (db->exists("datasets", "`name` = " + q->q(name))) {
+    db->ExecSQL("UPDATE `datasets` SET `count` = " + std::to_string(g.count) + " WHERE `name` = " + q->q(name));
+  } else {
+    db->addnewRow("datasets", q->q(name) + "," + dec(6, g.cellsize) + "," + std::to_string(g.count) + "," +
+                                  dec(1, g.x1) + "," + dec(1, g.y1) + "," + dec(1, g.x2) + "," + dec(1, g.y2));
+  }
+  db->endUpdate();
+  wait.reset();
+  db->gettables();
+  // a build undone by a failed statement leaves no entry behind
+  if (!db->tableExists(name)) {
+    RefreshDatasets();
+    return -1;
+  }
+  setproc("");
+  return static_cast<int>(a.size()) - 1;
+}
+
+int TterDbEdit::add(const std::string& name, const std::string& sourceDir, const std::string& ext) {
+  TStringList files;
+  if (!Tos::FileList(sourceDir, ext, files)) return -1;
+  return add(name, files);
+}
+
+void TterDbEdit::Delete(int index) {
+  if (index < 0 || index >= count()) return;
+  std::string name = a[static_cast<size_t>(index)]->name;
+  db->ExecSQL("DELETE FROM `datasets` WHERE `name` = " + q->q(name));
+  db->deleteTable(name);
+  db->deleteTable(name + "_index");
+  a.erase(a.begin() + index);
+  db->gettables();
+}
+
+void TterDbEdit::Delete(const std::string& name) {
+  for (int i = count() - 1; i >= 0; --i)
+    if (a[static_cast<size_t>(i)]->name == name) Delete(i);
+}
+
+void TterDbEdit::deleteCustomSets() {
+  std::vector<std::string> names;
+  for (auto& g : a)
+    if (g->name != "terrain50") names.push_back(g->name);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) Delete(*it);
+  RefreshDatasets();
+}
+
+bool TterDbEdit::importTerrain(const std::string& filename) {
+  if (!Tos::FileExists(filename)) {
+    RefreshDatasets();
+    return false;
+  }
+  bool any = false;
+  if (db->ExecSQLwith("ATTACH DATABASE ? AS `other`", {filename}, false)) {
+    bool hasSets = db->getstr("SELECT count(*) FROM `other`.sqlite_master WHERE type = 'table' AND name = 'datasets'") ==
+                   "1";
+    if (hasSets) {
+      TStringList names;
+      for (auto& g : a) names.add(g->name);
+      db->gettables();
+      struct Row {
+        std::string name;
+        std::vector<std::string> values;
+      };
+      std::vector<Row> rows;
+      TSQLiteStmt st = db->start("SELECT * FROM `other`.`datasets`");
+      if (st) {
+        while (db->getnext(st)) {
+          Row r;
+          r.name = db->getstr(st, 0);
+          for (int c = 1; c <= 6; ++c) r.values.push_back(db->getstr(st, c));
+          rows.push_back(std::move(r));
+        }
+        db->finish(st);
+      }
+      for (const Row& r : rows) {
+        any = true;
+        // a name that neither a dataset nor another table of this file already has
+        std::string newName = r.name;
+        for (int k = 1; names.indexOf(newName) >= 0 || db->tableExists(newName) ||
+                        db->tableExists(newName + "_index");
+             ++k)
+          newName = r.name + " (" + std::to_string(k) + ")";
+        names.add(newName);
+        db->beginUpdate();
+        std::string values = q->q(newName);
+        for (const std::string& v : r.values) values += "," + (v.empty() ? std::string("0") : q->q(v));
+        db->addnewRow("datasets", values);
+        createTileTables(newName, "main");
+        copyTables("other", r.name, "main", newName);
+        db->endUpdate();
+        db->gettables();
+      }
+    }
+    db->ExecSQLwith("DETACH DATABASE `other`", {}, false);
+  }
+  RefreshDatasets();
+  return any;
+}
+
+void TterDbEdit::saveAs(const std::string& tileset, const std::string& filename, int format) {
+  db->gettables();
+  if (!db->tableExists(tileset)) return;
+  if (Tos::FileExists(filename) && os) os->deletefile(filename);
+  if (format == 221) {
+    {
+      TliteDB out;
+      out.setfile(filename);
+      initTerrainTables(out);
+      out.close();
+    }
+    if (!db->ExecSQLwith("ATTACH DATABASE ? AS `dest`", {filename}, false)) return;
+    db->beginUpdate();
+    TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = " + q->q(tileset));
+    if (st) {
+      if (db->getnext(st)) {
+        std::string values = q->q(tileset) + "," + dec(6, db->getdouble(st, 1)) + "," +
+                             std::to_string(db->getint(st, 2));
+        for (int c = 3; c <= 6; ++c) values += "," + dec(6, db->getdouble(st, c));
+        db->finish(st);
+        db->ExecSQL("INSERT INTO `dest`.`datasets` VALUES (" + values + ")");
+      } else {
+        db->finish(st);
+      }
+    }
+    createTileTables(tileset, "dest");
+    copyTables("main", tileset, "dest", tileset);
+    db->endUpdate();
+    db->ExecSQLwith("DETACH DATABASE `dest`", {}, false);
+    return;
+  }
+  if (format != 11 && format != 154) return;
+  double cellsize = 0;
+  TSQLiteStmt st = db->start("SELECT `cellSize`,`count` FROM `datasets` WHERE `name` = " + q->q(tileset));
+  if (st) {
+    if (db->getnext(st)) cellsize = db->getdouble(st, 0);
+    db->finish(st);
+  }
+  // every stored tile, by its id: ids may have gaps where a file was skipped on import
+  struct IndexRow {
+    int id;
+    double minx, miny;
+    int cols, rows;
+  };
+  std::vector<IndexRow> index;
+  st = db->start("SELECT * FROM " + quoteName(tileset + "_index") + " ORDER BY `id`");
+  if (st) {
+    while (db->getnext(st))
+      index.push_back({db->getint(st, 0), db->getdouble(st, 1), db->getdouble(st, 2), db->getint(st, 5),
+                       db->getint(st, 6)});
+    db->finish(st);
+  }
+  std::string ext = format == 11 ? "ter" : "asc";
+  std::string tmp = os ? os->getTempDir() : std::string("/tmp/");
+  std::vector<std::string> written;
+  for (const IndexRow& r : index) {
+    TMemoryStream mem;
+    if (!db->getColumnBlob(tileset, "tile", "`id` = " + std::to_string(r.id), mem)) continue;
+    std::string file = tmp + std::to_string(r.id) + "." + ext;
+    // the index keeps the rows' y one cell less 1 mm above the nodes: the file takes the nodes
+    double miny = std::nearbyint((r.miny - cellsize + 0.001) * 1e6) / 1e6;
+    if (writeToFile(mem, r.minx, miny, cellsize, r.cols, r.rows, format, file)) written.push_back(file);
+  }
+  if (!written.empty()) zipFileList(written, filename);
+  for (const std::string& f : written)
+    if (os) os->deletefile(f);
+}
+
+bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, double cellsize, int cols, int rows,
+                             int format, const std::string& filename) {
+  if (cols <= 0 || rows <= 0) return false;
+  size_t nodes = static_cast<size_t>(cols) * rows;
+  size_t have = static_cast<size_t>(mem.size()) / 4;
+  auto nodeZ = [&](int c, int r, double& z) {
+    size_t i = static_cast<size_t>(r) * cols + c;
+    if (i >= have || i >= nodes) {
+      z = -999;
+      return;
+    }
+    int32_t v;
+    std::memcpy(&v, mem.memory() + 4 * i, 4);
+    z = v / 1000.0;
+  };
+  if (format == 11) {
+    TTerWrite w(filename, static_cast<uint32_t>(cols), static_cast<uint32_t>(rows), x1, y1, cellsize);
+    if (!w.ok()) return false;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        double z;
+        nodeZ(c, r, z);
+        w.setZ(static_cast<uint32_t>(c), static_cast<uint32_t>(r), z);
+      }
+    return true;
+  }
+  if (format != 154) return false;
+  std::string s;
+  s.reserve(nodes * 8 + 200);
+  auto line = [&](const std::string& key, const std::string& value) {
+    std::string k = key;
+    k.resize(14, ' ');
+    s += k + value + "\r\n";
+  };
+  line("ncols", std::to_string(cols));
+  line("nrows", std::to_string(rows));
+  line("xllcorner", dec(3, x1));
+  line("yllcorner", dec(3, y1));
+  line("cellsize", dec(0, cellsize));
+  s += "nodata_value  -9999\r\n";
+  char buf[64];
+  for (int r = rows - 1; r >= 0; --r) {
+    for (int c = 0; c < cols; ++c) {
+      double z;
+      nodeZ(c, r, z);
+      if (c) s += ' ';
+      if (z == -999) {
+        s += "-9999";
+        continue;
+      }
+      auto res = std::to_chars(buf, buf + sizeof buf, z, std::chars_format::fixed, 2);
+      s.append(buf, res.ptr);
+    }
+    s += "\r\n";
+  }
+  TMemoryStream out;
+  out.write(s.data(), static_cast<int64_t>(s.size()));
+  return out.saveToFile(filename);
+}

@@ -1,0 +1,383 @@
+// The terrain model and the altitude colours.
+#include "geometry/r_base_view.h"
+#include "platform/p_strings.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_TerLite.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::unique_ptr<TterLite2> GBter;
+int softner = 1;
+
+// ---------------------------------------------------------------------------------------------
+// TaltColours
+
+namespace {
+struct ColourRow {
+  Tbgr TaltColours::*field;
+  const char* id;
+};
+const ColourRow colourRows[] = {
+    {&TaltColours::mMinus100, "alt minus 100"}, {&TaltColours::mMinus10, "alt minus 10"},
+    {&TaltColours::mMinus0, "alt minus 0"},     {&TaltColours::m0, "alt 0"},
+    {&TaltColours::m150, "alt 150"},            {&TaltColours::m300, "alt 300"},
+    {&TaltColours::m450, "alt 450"},            {&TaltColours::m1000, "alt 1000"},
+    {&TaltColours::m1500, "alt 1500"},          {&TaltColours::contour, "contour colour"},
+};
+
+Tbgr fadeTo(const Tbgr& from, const Tbgr& to, double percent) {
+  auto ch = [&](uint8_t a, uint8_t b) {
+    double v = std::nearbyint((static_cast<double>(b) - a) * percent / 100 + a);
+    return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+  };
+  return Tbgr{ch(from.blue, to.blue), ch(from.green, to.green), ch(from.red, to.red)};
+}
+}  // namespace
+
+TaltColours::TaltColours(TliteDB* adb) : db(adb) {
+  if (!db) return;
+  if (!db->tableExists("colours")) init("colours");
+  load("colours");
+}
+
+void TaltColours::init(const std::string& table) {
+  if (!db) return;
+  db->ExecSQL("CREATE TABLE " + quoteName(table) +
+              " (`id` TEXT, `b` INTEGER DEFAULT 0, `g` INTEGER DEFAULT 0, `r` INTEGER DEFAULT 0, `comment` TEXT)");
+  db->gettables();
+  saveto(table);
+}
+
+void TaltColours::load(const std::string& table) {
+  if (!db) return;
+  for (const ColourRow& c : colourRows) {
+    TSQLiteStmt st = db->start("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = '" + c.id + "'");
+    if (!st) continue;
+    if (db->getnext(st)) {
+      auto byte = [&](int col) { return static_cast<uint8_t>(std::clamp(db->getint(st, col), 0, 255)); };
+      this->*(c.field) = Tbgr{byte(0), byte(1), byte(2)};
+    }
+    db->finish(st);
+  }
+  withsea = db->getColumnValue(table, "comment", "`id` = 'with sea'") == "yes";
+}
+
+void TaltColours::saveto(const std::string& table) {
+  if (!db) return;
+  bool own = !db->inTrans && db->beginUpdate();
+  db->ExecSQL("DELETE FROM " + quoteName(table));
+  for (const ColourRow& c : colourRows) {
+    const Tbgr& v = this->*(c.field);
+    db->addnewRow(table, std::string("'") + c.id + "'," + std::to_string(v.blue) + "," + std::to_string(v.green) + "," +
+                             std::to_string(v.red) + ",''");
+  }
+  db->addnewRow(table, std::string("'with sea',0,0,0,'") + (withsea ? "yes" : "no") + "'");
+  if (own) db->endUpdate();
+}
+
+void TaltColours::getcolour(double z, Tbgr& colour, double intensity) const {
+  z = std::clamp(z, -100.0, 1500.0);
+  double b = std::nearbyint(z * 100);
+  if (b <= 0 && !withsea) {
+    colour = m0;
+  } else if (b < -999) {
+    colour = fadeTo(mMinus100, mMinus10, (b + 10000) / 9000 * 100);
+  } else if (b <= 0) {
+    colour = fadeTo(mMinus10, mMinus0, (b + 1000) / 1000 * 100);
+  } else if (b <= 15000) {
+    colour = fadeTo(m0, m150, b / 15000 * 100);
+  } else if (b <= 30000) {
+    colour = fadeTo(m150, m300, (b - 15000) / 15000 * 100);
+  } else if (b <= 45000) {
+    colour = fadeTo(m300, m450, (b - 30000) / 15000 * 100);
+  } else if (b <= 100000) {
+    colour = fadeTo(m450, m1000, (b - 45000) / 55000 * 100);
+  } else {
+    colour = fadeTo(m1000, m1500, (b - 100000) / 50000 * 100);
+  }
+  if (intensity < 100) colour = fadeTo(whiteBgr, colour, std::max(0.0, intensity));
+}
+
+TColor TaltColours::getcolour(double z) const {
+  Tbgr c;
+  getcolour(z, c, 100);
+  return colouri(c);
+}
+
+TColor TaltColours::getcolour(double z, double intensity) const {
+  Tbgr c;
+  getcolour(z, c, intensity);
+  return colouri(c);
+}
+
+void TaltColours::getcolour(double z, Tbgr& colour, double minz, double maxz) const {
+  double span = maxz - minz;
+  getcolour(span != 0 ? (z - minz) / span * 1500 : 0, colour, 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TterLite2
+
+TterLite2::TterLite2(const std::string& filename) : fname(filename) {
+  useFineSets = true;
+  lastBox = boxrec{};
+  setSunPosition(30, 135);
+}
+
+TterLite2::~TterLite2() {
+  clear();
+  fcolours.reset();
+  db2.reset();
+  db.reset();
+}
+
+void TterLite2::setfilename(const std::string& value) {
+  clear();
+  fcolours.reset();
+  db.reset();
+  if (!value.empty() && Tos::FileExists(value)) {
+    fname = value;
+    load();
+  }
+}
+
+void TterLite2::load() {
+  if (db) return;
+  db = std::make_unique<TliteDB>();
+  db->setfile(fname);
+  initTerrainTables(*db);
+  reLoad();
+  fcolours = std::make_unique<TaltColours>(db.get());
+}
+
+void TterLite2::addSecondFile(const std::string& filename) {
+  db2.reset();
+  db2 = std::make_unique<TliteDB>();
+  db2->setfile(filename);
+  initTerrainTables(*db2);
+}
+
+void TterLite2::reLoad() {
+  clear();
+  TStringList keys;
+  keys.duplicates = TDuplicates::dupAccept;
+  auto gather = [&](TliteDB* d) {
+    if (!d || !d->tableExists("datasets")) return;
+    TSQLiteStmt st = d->start("SELECT * FROM `datasets`");
+    if (!st) return;
+    while (d->getnext(st)) {
+      std::string size = Tos::DoubleToStrUK(1, d->getdouble(st, 1));
+      while (size.size() < 7) size = "0" + size;
+      keys.add(size + "=" + d->getstr(st, 0), d);
+    }
+    d->finish(st);
+  };
+  gather(db.get());
+  gather(db2.get());
+  keys.sort();
+  for (int i = keys.count() - 1; i >= 0; --i) {
+    std::string key = keys[i];
+    std::string name = key.substr(key.find('=') + 1);
+    ts.push_back(std::make_unique<TterSet>(static_cast<TliteDB*>(keys.objects(i)), name));
+  }
+}
+
+void TterLite2::clear() {
+  ts.clear();
+  lastset = nullptr;
+}
+
+double TterLite2::cellSize() {
+  if (ts.empty()) load();
+  return ts.empty() ? 0 : ts[0]->cellsize;
+}
+
+bool TterLite2::StartView(Tview& view) {
+  vw = &view;
+  return StartView(view.leftx(), view.bottomy(), view.rightx(), view.topy());
+}
+
+bool TterLite2::StartView(double x1, double y1, double x2, double y2) {
+  load();
+  log("START VIEW ****************************");
+  bool any = false;
+  size_t n = useFineSets ? ts.size() : std::min<size_t>(ts.size(), 1);
+  for (size_t i = 0; i < n; ++i) {
+    TterSet& s = *ts[i];
+    if (s.StartView(x1, y1, x2, y2)) {
+      any = true;
+      int steps = 4;
+      if (vw && vw->mp() > 0) steps = static_cast<int>(std::nearbyint(s.cellsize * 0.25 / vw->mp()));
+      if (s.surface()) s.surface()->setsteps(steps);
+    }
+  }
+  lastBox = boxrec{x1, y2, x2, y1};
+  return any;
+}
+
+TterSet* TterLite2::findSet(double x, double y) {
+  if (!db) load();
+  lastset = nullptr;
+  lastTile = -1;
+  if (ts.empty()) return nullptr;
+  if (useFineSets) {
+    for (int i = static_cast<int>(ts.size()) - 1; i >= 0; --i) {
+      TterSet& s = *ts[i];
+      if (!s.validValue) continue;
+      int t = s.inTile(x, y);
+      if (t >= 0) {
+        lastTile = t;
+        lastset = &s;
+        break;
+      }
+    }
+  }
+  if (!lastset) {
+    lastset = ts[0].get();
+    lastTile = lastset->inTile(x, y);
+  }
+  flastResolution = lastset->cellsize;
+  return lastset;
+}
+
+bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bearing) {
+  for (auto& s : ts) s->validValue = true;
+  // Each pass either ends or clears a set; the base set may answer twice (the second time
+  // from the cell it holds). A cell whose nodes include a stored no-data height never answers,
+  // so the passes are bounded and such a lookup ends without a height.
+  size_t passes = ts.size() + 2;
+  for (size_t pass = 0; pass < passes; ++pass) {
+    TterSet* s = nullptr;
+    try {
+      s = findSet(x, y);
+    } catch (const std::exception&) {
+      s = nullptr;
+    }
+    if (!s) break;
+    double h = -999;
+    try {
+      h = s->getZ(x, y, slope, bearing);
+    } catch (const std::exception&) {
+      h = -999;
+    }
+    if (h != -999) {
+      z = h;
+      return true;
+    }
+    s->validValue = false;
+    z = 0;
+  }
+  z = 0;
+  slope = 0;
+  bearing = 0;
+  return false;
+}
+
+bool TterLite2::ViewZ(double x, double y, double& z) {
+  for (auto& s : ts) s->validValue = true;
+  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
+    TterSet* s = findSet(x, y);
+    if (!s) break;
+    double h = s->getZ(x, y);
+    if (h != -999) {
+      z = h;
+      return true;
+    }
+    s->validValue = false;
+  }
+  z = 0;
+  return false;
+}
+
+bool TterLite2::ViewZangle(double x, double y, double& z, double& angleToSun) {
+  double slope, bearing;
+  if (!ViewZ(x, y, z, slope, bearing)) return false;
+  angleToSun = 0;
+  if (lastset && lastset->surface())
+    angleToSun = std::fabs(lastset->surface()->plane().angleToLine(0, 0, 0, sx, sy, sz));
+  return true;
+}
+
+bool TterLite2::FacetZ(double x, double y, double& z, double& slope, double& bearing) {
+  for (auto& s : ts) s->validValue = true;
+  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
+    TterSet* s = findSet(x, y);
+    if (!s) break;
+    double h;
+    if (s->FacetZ(x, y, h, slope, bearing) && h != -999) {
+      z = h;
+      return true;
+    }
+    s->validValue = false;
+  }
+  z = 0;
+  slope = 0;
+  bearing = 0;
+  return false;
+}
+
+bool TterLite2::GridZ(double x, double y, double& z) {
+  for (auto& s : ts) s->validValue = true;
+  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
+    TterSet* s = findSet(x, y);
+    if (!s) break;
+    double h;
+    if (lastTile >= 0 && s->gridZ(lastTile, x, y, h) && h != -999) {
+      z = h;
+      return true;
+    }
+    s->validValue = false;
+  }
+  z = 0;
+  return false;
+}
+
+double TterLite2::getZ(double x, double y) { return getZ(x, y, lastSlope, lastBearing); }
+
+double TterLite2::getZ(double x, double y, double& slope, double& bearing) {
+  double z = 0;
+  bool found = draft ? FacetZ(x, y, z, slope, bearing) : ViewZ(x, y, z, slope, bearing);
+  return found ? z : 0;
+}
+
+void TterLite2::setSunPosition(double ele, double bear) {
+  double b = bear * M_PI / 180, e = ele * M_PI / 180;
+  sx = std::sin(b);
+  sy = std::cos(b);
+  sz = std::tan(e);
+}
+
+double TterLite2::SlopeShade(double maxSlopeDegrees, double slope, double bearing) {
+  double s = std::fabs(slope) * 180 / M_PI;
+  if (s > maxSlopeDegrees) s = maxSlopeDegrees;
+  double a = bearing * 180 / M_PI + 45;
+  if (a > 180) a -= 360;
+  if (a < -180) a += 360;
+  if (s - 1.5 <= 0) return 0;
+  return std::min(25.0, 0.9 * (std::fabs(a) + 80) * 3 * (s - 1.5) / 500);
+}
+
+void TterLite2::DrawView(const TNotifyEvent& onPixelReady) {
+  if (!vw || !onPixelReady) return;
+  for (int row = vw->box.bottom - 1; row >= vw->box.top; --row)
+    for (int col = vw->box.left; col < vw->box.right; ++col) {
+      double x, y;
+      vw->worldXY(x, y, col, row);
+      pendingZ = getZ(x, y, pendingSlope, pendingBearing);
+      pendingcol = col;
+      pendingRow = row;
+      onPixelReady(this);
+    }
+}
+
+void TterLite2::remake() {
+  clear();
+  fcolours.reset();
+  db.reset();
+  if (Tos::FileExists(fname) && os) os->deletefile(fname);
+  db = std::make_unique<TliteDB>();
+  db->setfile(fname);
+  initTerrainTables(*db);
+}

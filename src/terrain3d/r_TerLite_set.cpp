@@ -1,0 +1,292 @@
+// The file format test and the reader of one dataset.
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_TerLite.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+std::string dec6(double v) { return Tos::DoubleToStrUK(6, v); }
+// box values are stored with 6 decimals; snapping keeps node arithmetic exact
+double snap6(double v) { return std::nearbyint(v * 1e6) / 1e6; }
+}  // namespace
+
+bool validTerLite(const std::string& filename) {
+  if (!Tos::FileExists(filename)) return false;
+  TliteDB db;
+  db.setfile(filename);
+  if (!db.valid()) return false;
+  bool ok = false;
+  TSQLiteStmt st = db.start("SELECT `value` FROM `settings` WHERE `group` = 'general' AND `key` = 'type'");
+  if (st) {
+    while (db.getnext(st))
+      if (db.getstr(st, 0) == "terrain") ok = true;
+    db.finish(st);
+  }
+  db.close();
+  return ok;
+}
+
+void initTerrainTables(TliteDB& db) {
+  if (!db.tableExists("settings")) {
+    db.ExecSQL("CREATE TABLE `settings` (`group` TEXT, `key` TEXT, `value` TEXT)");
+    db.ExecSQL("INSERT INTO `settings` VALUES ('general', 'type', 'terrain')");
+  }
+  if (!db.tableExists("datasets"))
+    db.ExecSQL(
+        "CREATE TABLE `datasets` (`name` TEXT, `cellSize` DOUBLE DEFAULT 0, `count` INTEGER DEFAULT 0, `minx` DOUBLE "
+        "DEFAULT 0, `miny` DOUBLE DEFAULT 0, `maxx` DOUBLE DEFAULT 0, `maxy` DOUBLE DEFAULT 0)");
+  db.gettables();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TterSet
+
+TterSet::TterSet(TliteDB* adb, const std::string& aname) : db(adb), name(aname) {
+  if (!db) return;
+  TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = " + q->q(name));
+  if (st) {
+    if (db->getnext(st)) {
+      cellsize = db->getdouble(st, 1);
+      tiles = db->getint(st, 2);
+      x1 = db->getdouble(st, 3);
+      y1 = db->getdouble(st, 4);
+      x2 = db->getdouble(st, 5);
+      y2 = db->getdouble(st, 6);
+    }
+    db->finish(st);
+  }
+}
+
+TterSet::~TterSet() { clear(); }
+
+void TterSet::ensureSurface() {
+  if (!gg) gg = std::make_unique<TgridGeom3>([this](TObject* s) { doWantZ(s); });
+}
+
+int TterSet::inTile(double x, double y) const {
+  if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return -1;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const terTile& t = a[i];
+    if (t.x1 <= x && x < t.x2 && t.y1 <= y && y < t.y2) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TterSet::gridZ(int tile, double x, double y, double& z) const {
+  z = -999;
+  if (tile < 0 || tile >= static_cast<int>(a.size())) return false;
+  const terTile& t = a[tile];
+  if (t.empty || t.cellsize <= 0) return false;
+  // a hair of tolerance so that a node position computed in floating point finds its own row
+  double rf = std::trunc((y - t.y1) / t.cellsize + 1e-7);
+  double cf = std::trunc((x - t.x1) / t.cellsize + 1e-7);
+  int row = rf < 0 ? 0 : rf > t.rows - 1 ? t.rows - 1 : static_cast<int>(rf);
+  int col = cf < 0 ? 0 : cf > t.cols - 1 ? t.cols - 1 : static_cast<int>(cf);
+  size_t i = static_cast<size_t>(t.cols) * row + col;
+  if (i >= t.z.size()) return false;   // beyond the end of a short blob
+  z = t.z[i] / 1000.0;
+  return true;
+}
+
+bool TterSet::gridZ(double x, double y, double& z) const {
+  int t = inTile(x, y);
+  if (t < 0) {
+    z = -999;
+    return false;
+  }
+  return gridZ(t, x, y, z);
+}
+
+bool TterSet::loadTile(terTile& t) {
+  sqlite3_blob* h = nullptr;
+  int rc = SQLITE_ERROR;
+  try {
+    rc = q->SQLite3_blob_open(db->db(), "main", name, "tile", t.id, 0, &h);
+  } catch (const std::exception&) {
+    rc = SQLITE_ERROR;
+  }
+  if (rc != SQLITE_OK || !h) {
+    if (h) q->SQLite3_blob_close(h);
+    return false;
+  }
+  int64_t want = 4ll * t.cols * t.rows;
+  int64_t have = q->SQLite3_blob_bytes(h);
+  int64_t n = std::min(want, have) / 4;
+  if (n < 0) n = 0;
+  t.z.resize(static_cast<size_t>(n));
+  bool ok = true;
+  // read in pieces so that no single read asks for more than the library's int can say
+  const int64_t piece = 1 << 24;
+  for (int64_t off = 0; off < 4 * n && ok; off += piece) {
+    int len = static_cast<int>(std::min(piece, 4 * n - off));
+    ok = q->SQLite3_blob_read(h, reinterpret_cast<uint8_t*>(t.z.data()) + off, len, static_cast<int>(off)) ==
+         SQLITE_OK;
+  }
+  // The heights are in memory now; the handle is not kept, so no read lock stays on the file
+  // while another connection writes to it.
+  q->SQLite3_blob_close(h);
+  t.pt = nullptr;
+  if (!ok) t.z.clear();
+  return true;
+}
+
+void TterSet::closeTile(terTile& t) {
+  if (t.pt) {
+    try {
+      q->SQLite3_blob_close(t.pt);
+    } catch (const std::exception&) {
+    }
+    t.pt = nullptr;
+  }
+  t.z.clear();
+  t.z.shrink_to_fit();
+}
+
+bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
+  if (!(bx2 > x1 && by2 > y1 && bx1 < x2 && by1 < y2) || !db) {
+    clear();
+    inView = false;
+    return false;
+  }
+  ensureSurface();
+  bool hadTiles = !a.empty();
+  if (hadTiles) clearUseage();
+  TSQLiteStmt st = db->start("SELECT * FROM " + quoteName(name + "_index") + " WHERE minx<" + dec6(bx2) +
+                             " AND miny<" + dec6(by2) + " AND maxx>" + dec6(bx1) + " AND maxy>" + dec6(by1));
+  if (st) {
+    while (db->getnext(st)) {
+      int32_t id = db->getint(st, 0);
+      bool found = false;
+      for (terTile& t : a)
+        if (t.id == id) {
+          t.used = true;
+          found = true;
+          break;
+        }
+      if (found) continue;
+      terTile t;
+      t.id = id;
+      t.cellsize = cellsize;
+      // The index keeps the rows' y one cell less 1 mm higher than the nodes lie; the box is
+      // taken back to the nodes so that heights stand where the imported grid put them.
+      t.x1 = snap6(db->getdouble(st, 1));
+      t.y1 = snap6(db->getdouble(st, 2) - cellsize + 0.001);
+      t.x2 = snap6(db->getdouble(st, 3));
+      t.y2 = snap6(db->getdouble(st, 4) - cellsize + 0.001);
+      t.cols = db->getint(st, 5);
+      t.rows = db->getint(st, 6);
+      t.used = true;
+      t.empty = false;
+      if (t.cols <= 0 || t.rows <= 0 || !loadTile(t)) t.empty = true;
+      a.push_back(std::move(t));
+    }
+    db->finish(st);
+  }
+  if (hadTiles) {
+    for (int i = static_cast<int>(a.size()) - 1; i >= 0; --i)
+      if (!a[i].used) {
+        closeTile(a[i]);
+        a.erase(a.begin() + i);
+      }
+  }
+  lastTile = -1;
+  inView = !a.empty();
+  return inView;
+}
+
+void TterSet::clear() {
+  for (terTile& t : a)
+    if (!t.empty) closeTile(t);
+  a.clear();
+  lastTile = -1;
+}
+
+void TterSet::clearUseage() {
+  for (terTile& t : a) t.used = false;
+  lastTile = -1;
+}
+
+void TterSet::doWantZ(TObject* sender) {
+  auto* g = static_cast<TgridGeom3*>(sender);
+  double z = -999;
+  double x = g->requestedcol * cellsize, y = g->requestedrow * cellsize;
+  bool ok;
+  if (lastTile >= 0 && lastTile < static_cast<int>(a.size()) && a[lastTile].x1 <= x && x < a[lastTile].x2 &&
+      a[lastTile].y1 <= y && y < a[lastTile].y2) {
+    ok = gridZ(lastTile, x, y, z);
+  } else {
+    int t = inTile(x, y);
+    if (t < 0) {
+      lastTile = -1;
+      g->requestedZ = 0;
+      validGG = false;
+      return;
+    }
+    lastTile = t;
+    ok = gridZ(t, x, y, z);
+  }
+  if (!ok) {
+    g->requestedZ = 0;
+    validGG = false;
+    return;
+  }
+  g->requestedZ = z;
+  if (z == -999) validGG = false;
+}
+
+double TterSet::getZ(double x, double y) {
+  if (cellsize <= 0) return -999;
+  ensureSurface();
+  validGG = true;
+  double z = gg->getZ(x / cellsize, y / cellsize);
+  // a cell holding a no-data node never answers, also on a repeated lookup
+  return validGG && gg->valid ? z : -999;
+}
+
+double TterSet::getZ(double x, double y, double& slope, double& bearing) {
+  if (cellsize <= 0) return -999;
+  ensureSurface();
+  validGG = true;
+  double z = gg->getZ(x / cellsize, y / cellsize, cellsize, slope, bearing);
+  return validGG && gg->valid ? z : -999;
+}
+
+void TterSet::initPlane(int col, int row, bool lowerleft) {
+  if (pm && col == lastCol && row == lastRow && lowerleft == lastLowerLeft) return;
+  if (!pm) pm = std::make_unique<TplaneMin>();
+  double cx = col * cellsize + x1, cy = row * cellsize + y1;
+  double ax2, ay2, ax3, ay3;
+  if (lowerleft) {
+    ax2 = cx + cellsize;
+    ay2 = cy + cellsize;
+    ax3 = cx + cellsize;
+    ay3 = cy;
+  } else {
+    ax2 = cx;
+    ay2 = cy + cellsize;
+    ax3 = cx + cellsize;
+    ay3 = cy + cellsize;
+  }
+  double z1, z2, z3;
+  gridZ(cx, cy, z1);
+  gridZ(ax2, ay2, z2);
+  gridZ(ax3, ay3, z3);
+  pm->init(cx, cy, z1, ax2, ay2, z2, ax3, ay3, z3);
+  lastCol = col;
+  lastRow = row;
+  lastLowerLeft = lowerleft;
+}
+
+bool TterSet::FacetZ(double x, double y, double& z, double& slope, double& bearing) {
+  validGG = true;
+  if (cellsize <= 0) return false;
+  double colF = (x - x1) / cellsize, rowF = (y - y1) / cellsize;
+  bool lowerleft = (rowF - std::trunc(rowF)) <= (colF - std::trunc(colF));
+  initPlane(static_cast<int>(std::trunc(colF)), static_cast<int>(std::trunc(rowF)), lowerleft);
+  z = pm->z(x, y);
+  slope = pm->slope();
+  bearing = pm->bearing();
+  return std::isfinite(z);
+}

@@ -1,0 +1,157 @@
+#include "platform/p_files.h"
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_3d.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain_fixture.h"
+
+#include <cmath>
+
+namespace {
+double ramp(double x, double y) { return (x - 300000) * 0.01 + (y - 700000) * 0.02 + 10.125; }
+}  // namespace
+
+using TerEdit = TerrainTest;
+
+TEST_F(TerEdit, SkippedFilesLeaveGapsAndExistingRowsKeepTheirValues) {
+  std::string a = writeAsc("a.asc", 11, 11, 300000, 700000, 10, ramp);
+  std::string b = writeAsc("b.asc", 11, 11, 300100, 700000, 5, ramp);   // another cell size
+  std::string c = writeAsc("c.asc", 11, 11, 300100, 700000, 10, ramp);
+  {
+    TterDbEdit e(file("t.terDb"));
+    e.showProgress = false;
+    TStringList files;
+    files.add(a);
+    files.add(b);
+    files.add(c);
+    ASSERT_EQ(e.add("set10", files), 0);
+    EXPECT_EQ(e.getItem(0)->count, 2);
+    EXPECT_EQ(e.db->getstr("SELECT group_concat(id) FROM set10"), "1,3");
+    EXPECT_EQ(e.db->getstr("SELECT maxx FROM datasets"), "300200.0");
+    // the same name again is refused with a message
+    EXPECT_EQ(e.add("set10", files), -1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "set10 already exists");
+  }
+  {
+    // a datasets row left behind by an earlier run keeps its values but its count
+    TliteDB db;
+    db.setfile(file("t.terDb"));
+    db.ExecSQL("INSERT INTO datasets VALUES ('left', 99, 7, 1, 2, 3, 4)");
+  }
+  TterDbEdit e(file("t.terDb"));
+  e.showProgress = false;
+  TStringList one;
+  one.add(a);
+  e.add("left", one);
+  EXPECT_EQ(e.db->getstr("SELECT cellSize || ',' || count || ',' || maxy FROM datasets WHERE name = 'left'"),
+            "99.0,1,4.0");
+  e.Delete("left");
+  EXPECT_FALSE(e.db->tableExists("left"));
+  EXPECT_FALSE(e.db->tableExists("left_index"));
+  EXPECT_EQ(e.count(), 1);
+}
+
+TEST_F(TerEdit, EscapeKeepsTheTilesReadAndAFailedBuildLeavesNothing) {
+  TStringList files;
+  for (int i = 0; i < 4; ++i) files.add(writeAsc("t" + std::to_string(i) + ".asc", 6, 6, 300000 + 50 * i, 700000, 10, ramp));
+  TterDbEdit e(file("t.terDb"));
+  e.showProgress = false;
+  int seen = 0;
+  e.onPercent = [&](TObject*) {
+    if (++seen == 2) os->setabort(true);   // Escape during the second file
+  };
+  ASSERT_EQ(e.add("part", files), 0);
+  EXPECT_EQ(e.db->GetRowCount("part"), 2);
+  EXPECT_EQ(e.db->getstr("SELECT count FROM datasets WHERE name = 'part'"), "2");
+  os->setabort(false);
+  e.onPercent = nullptr;
+  // a statement failing half-way undoes the whole build
+  e.db->ExecSQL("CREATE TABLE `broken_index` (x TEXT)");
+  e.db->gettables();
+  EXPECT_EQ(e.add("broken", files), -1);
+  EXPECT_FALSE(e.db->tableExists("broken"));
+  EXPECT_FALSE(e.db->exists("datasets", "`name` = 'broken'"));
+  EXPECT_TRUE(validTerLite(file("t.terDb")));
+  EXPECT_EQ(e.count(), 1);
+}
+
+TEST_F(TerEdit, ImportOfAnotherDatabaseRenamesCollisions) {
+  std::string a = writeAsc("a.asc", 11, 11, 300000, 700000, 50, ramp);
+  build("one.terDb", "terrain50", {a});
+  build("two.terDb", "terrain50", {a});
+  TterDbEdit e(file("one.terDb"));
+  EXPECT_TRUE(e.importTerrain(file("two.terDb")));
+  ASSERT_EQ(e.count(), 2);
+  EXPECT_EQ(e.getItem(1)->name, "terrain50 (1)");
+  EXPECT_EQ(e.getItem(1)->count, 1);
+  TterSet set(e.db.get(), "terrain50 (1)");
+  ASSERT_TRUE(set.StartView(300000, 700000, 300500, 700500));
+  double z;
+  ASSERT_TRUE(set.gridZ(300100, 700150, z));
+  EXPECT_NEAR(z, ramp(300100, 700150), 0.0005);
+  {
+    TliteDB plain;
+    plain.setfile(file("plain.db"));
+    plain.ExecSQL("CREATE TABLE t (a INTEGER)");
+  }
+  EXPECT_FALSE(e.importTerrain(file("plain.db")));
+  EXPECT_EQ(e.count(), 2);
+}
+
+TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
+  std::string a = writeAsc("a.asc", 4, 3, 300000, 700000, 2.5, ramp);
+  std::string skipped = writeAsc("s.asc", 4, 3, 300000, 700000, 7, ramp);
+  std::string b = writeAsc("b.asc", 4, 3, 300010, 700000, 2.5, ramp);
+  TterDbEdit e(file("t.terDb"));
+  e.showProgress = false;
+  TStringList files;
+  files.add(a);
+  files.add(skipped);
+  files.add(b);
+  e.add("fine", files);
+  e.saveAs("fine", file("out.terDb"), 221);
+  ASSERT_TRUE(validTerLite(file("out.terDb")));
+  TterLite2 model(file("out.terDb"));
+  model.StartView(300000, 700000, 300020, 700010);
+  EXPECT_EQ(model.cellSize(), 2.5);
+  TliteDB out;
+  out.setfile(file("out.terDb"));
+  EXPECT_EQ(out.getstr("SELECT group_concat(id) FROM fine_index"), "1,3");
+
+  e.saveAs("fine", file("out.zip"), 154);
+  std::string zip;
+  ASSERT_TRUE(readFileBytes(file("out.zip"), zip));
+  EXPECT_EQ(zip.substr(0, 2), "PK");
+  EXPECT_NE(zip.find("1.asc"), std::string::npos);
+  EXPECT_NE(zip.find("3.asc"), std::string::npos);   // every stored tile, gaps in the ids included
+  EXPECT_EQ(zip.find("2.asc"), std::string::npos);
+  e.saveAs("missing", file("none.zip"), 154);
+  EXPECT_FALSE(Tos::FileExists(file("none.zip")));
+
+  // one tile written as an ASCII grid: fixed columns, CR LF, north row first, no data as -9999,
+  // two decimals with halves to even
+  TMemoryStream mem;
+  int32_t mm[] = {1000, 2500, -999000, 4000, 5125, 6000};
+  mem.write(mm, sizeof mm);
+  ASSERT_TRUE(e.writeToFile(mem, 300000, 700000, 2.5, 3, 2, 154, file("one.asc")));
+  std::string text;
+  readFileBytes(file("one.asc"), text);
+  EXPECT_EQ(text,
+            "ncols         3\r\nnrows         2\r\nxllcorner     300000.000\r\nyllcorner     700000.000\r\n"
+            "cellsize      2\r\nnodata_value  -9999\r\n4.00 5.12 6.00\r\n1.00 2.50 -9999\r\n");
+  // and as a ".ter" file that reads back the same nodes
+  ASSERT_TRUE(e.writeToFile(mem, 300000, 700000, 2.5, 3, 2, 11, file("one.ter")));
+  Tgrid g;
+  TTer ter;
+  ASSERT_TRUE(ter.read(g, file("one.ter")));
+  EXPECT_EQ(g.getItem(2, 0), -999);
+  EXPECT_EQ(g.getItem(1, 1), 5.125);
+  // exported tiles import again at the same place
+  TStringList back;
+  back.add(file("one.asc"));
+  TterDbEdit e2(file("back.terDb"));
+  e2.showProgress = false;
+  e2.add("back", back);
+  EXPECT_EQ(e2.getItem(0)->y1, 700000);
+}

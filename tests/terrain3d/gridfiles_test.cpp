@@ -1,0 +1,145 @@
+#include "services/r_base_stream.h"
+#include "terrain3d/r_3d.h"
+#include "terrain_fixture.h"
+
+#include <cstring>
+
+using GridFiles = TerrainTest;
+
+TEST_F(GridFiles, GridStoresRangesNullsAndClampsReads) {
+  Tgrid g;
+  EXPECT_EQ(g.minz(), 2147483647.0);
+  EXPECT_EQ(g.maxz(), -2147483647.0);
+  g.resize(3, 2, 100, 200, 50);
+  EXPECT_EQ(g.maxx(), 200);
+  EXPECT_EQ(g.maxy(), 250);
+  g.setItem(0, 0, 5);
+  g.setItem(2, 1, 9);
+  g.setItem(1, 1, -999);
+  g.setItem(7, 7, 1000);   // outside: nothing
+  EXPECT_TRUE(g.hasnulls);
+  EXPECT_EQ(g.minz(), 5);
+  EXPECT_EQ(g.maxz(), 9);
+  EXPECT_EQ(g.getItem(9, 9), 9);   // beyond the last column and row: the last node
+  double z;
+  ASSERT_TRUE(g.GetZ(100, 200, z));
+  EXPECT_DOUBLE_EQ(z, 5);
+  EXPECT_FALSE(g.GetZ(500, 200, z));
+}
+
+TEST_F(GridFiles, AsciiGridsHeaderFormsRowsAndDamagedData) {
+  struct Case {
+    const char* text;
+    double x0, y0;
+    std::vector<double> row0, row1;
+  };
+  const std::vector<Case> cases = {
+      {"ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 5\n1 2 3\n4 5 6\n", 10, 20, {4, 5, 6}, {1, 2, 3}},
+      // centre keys, tabs, CR LF, no line break at the end
+      {"NCOLS\t3\r\nNROWS 2\r\nXLLCENTER 1000\r\nYLLCENTER 7.5\r\nCELLSIZE 5\r\n1 2 3\r\n4 5 6.25", 1000, 7.5,
+       {4, 5, 6.25}, {1, 2, 3}},
+      // the file's no-data height and a cell that is not a number are no height
+      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -32767\n-32767 2 x\n4 5 6\n", 0, 0,
+       {4, 5, 6}, {-999, 2, -999}},
+      // a missing row leaves no height where nothing was given
+      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n", 0, 0, {-999, -999, -999}, {1, 2, 3}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string path = file("g" + std::to_string(i) + ".asc");
+    Tos::WriteTextFile(path, cases[i].text);
+    TArcGrid g;
+    g.setfilename(path);
+    ASSERT_TRUE(g.valid()) << i;
+    EXPECT_EQ(g.cols(), 3u);
+    EXPECT_EQ(g.rows(), 2u);
+    EXPECT_EQ(g.minx(), cases[i].x0) << i;
+    EXPECT_EQ(g.miny(), cases[i].y0) << i;
+    for (uint32_t c = 0; c < 3; ++c) {
+      EXPECT_EQ(g.getItem(c, 0), cases[i].row0[c]) << i << " col " << c;
+      EXPECT_EQ(g.getItem(c, 1), cases[i].row1[c]) << i << " col " << c;
+    }
+  }
+  Tos::WriteTextFile(file("bad.asc"), "ncols 0\nnrows 2\ncellsize 1\n1 2\n");
+  TArcGrid bad;
+  bad.setfilename(file("bad.asc"));
+  EXPECT_FALSE(bad.valid());
+  TArcGrid missing;
+  missing.setfilename(file("none.asc"));
+  EXPECT_FALSE(missing.valid());
+}
+
+namespace {
+std::string terBytes(int cols, int rows, uint8_t flags, const void* data, size_t dataSize, const std::string& tail) {
+  TERhead h;
+  h.flags = flags;
+  h.leftX = 300000;
+  h.bottomY = 700000;
+  h.stepX = h.stepY = 50;
+  h.cols = cols;
+  h.rows = rows;
+  uint8_t hb[terHeadSize];
+  packTerHead(h, hb);
+  std::string s(reinterpret_cast<char*>(hb), terHeadSize);
+  s.append(static_cast<const char*>(data), dataSize);
+  return s + tail;
+}
+void save(const std::string& path, const std::string& bytes) {
+  TMemoryStream m;
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  m.saveToFile(path);
+}
+}  // namespace
+
+TEST_F(GridFiles, TerFilesCodesFootersAndShortFiles) {
+  const uint16_t codes[] = {10000, 10001, 40000, 9000, 65535, 0};
+  save(file("codes.ter"), terBytes(3, 2, 0, codes, sizeof codes, ""));
+  TTer t;
+  t.setfilename(file("codes.ter"));
+  ASSERT_EQ(t.cols(), 3u);
+  EXPECT_EQ(t.minx(), 300000);
+  EXPECT_EQ(t.maxy(), 700050);
+  const double metres[] = {0, 0.1, 3000, -100, 9214, -7100};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(t.getItem(i % 3, i / 3), metres[i], 1e-3) << i;
+
+  const float heights[] = {1.5f, -32767.0f, 3.0f, 4.0f};
+  uint32_t foot = 8;
+  float nv = -32767;
+  std::string tail(reinterpret_cast<char*>(&foot), 4);
+  tail.append(reinterpret_cast<char*>(&nv), 4);
+  save(file("foot.ter"), terBytes(2, 2, 2, heights, sizeof heights, tail));
+  TTer f;
+  f.setfilename(file("foot.ter"));
+  EXPECT_EQ(f.getItem(0, 0), 1.5);
+  EXPECT_EQ(f.getItem(1, 0), -999);
+  EXPECT_TRUE(f.hasnulls);
+
+  save(file("short.ter"), terBytes(20, 20, 2, heights, sizeof heights, ""));
+  TTer s;
+  Tgrid g;
+  EXPECT_FALSE(s.read(g, file("short.ter")));
+  EXPECT_EQ(g.cols(), 0u);
+}
+
+TEST_F(GridFiles, StreamingWriterFillsNoDataAndRoundTrips) {
+  {
+    TTerWrite w(file("two.ter"), 2, 2, 10, 20, 5);
+    w.setZ(1, 1, 12.5);
+  }
+  EXPECT_EQ(Tos::getfilesize(file("two.ter")), 60u);
+  TTer t;
+  t.setfilename(file("two.ter"));
+  EXPECT_EQ(t.getItem(0, 0), -999);
+  EXPECT_EQ(t.getItem(1, 1), 12.5);
+  EXPECT_EQ(t.cellsize(), 5);
+
+  Tgrid g(4, 3, 1000, 2000, 2);
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t c = 0; c < 4; ++c) g.setItem(c, r, r * 10 + c + 0.25);
+  { TTerWrite w(file("grid.ter"), g); }
+  TTer back;
+  back.setfilename(file("grid.ter"));
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(back.getItem(c, r), r * 10 + c + 0.25);
+  EXPECT_TRUE(back.saveAs(file("again.ter")));
+  EXPECT_EQ(Tos::getfilesize(file("again.ter")), 36u + 48 + 8);
+}

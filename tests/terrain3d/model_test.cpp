@@ -1,0 +1,132 @@
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain_fixture.h"
+
+#include <cmath>
+
+using TerModel = TerrainTest;
+
+namespace {
+double coarse(double, double) { return 100; }
+double fine(double, double) { return 200; }
+}  // namespace
+
+TEST_F(TerModel, DatasetsOfBothFilesRankByCellSize) {
+  std::string a = writeAsc("a.asc", 3, 3, 0, 0, 5, coarse);
+  std::string b = writeAsc("b.asc", 3, 3, 0, 0, 50, coarse);
+  build("nat.terDb", "five", {a});
+  build("nat.terDb", "alpha50", {b});
+  build("user.terDb", "beta50", {b});
+  TterLite2 m(file("nat.terDb"));
+  m.addSecondFile(file("user.terDb"));
+  m.load();
+  ASSERT_EQ(m.ts.size(), 3u);
+  EXPECT_EQ(m.ts[0]->name, "beta50");
+  EXPECT_EQ(m.ts[1]->name, "alpha50");
+  EXPECT_EQ(m.ts[2]->name, "five");
+  EXPECT_EQ(m.ts[0]->db, m.db2.get());
+  EXPECT_EQ(m.cellSize(), 50);
+}
+
+TEST_F(TerModel, FineSetsAnswerFirstAndCoarseSetsFillIn) {
+  // a 50 m national set over 2 km and a 5 m user set over 200 m inside it
+  build("nat.terDb", "terrain50", {writeAsc("c.asc", 41, 41, 300000, 700000, 50, coarse)});
+  build("user.terDb", "mine", {writeAsc("f.asc", 41, 41, 300500, 700500, 5, fine)});
+  TterLite2 m(file("nat.terDb"));
+  m.addSecondFile(file("user.terDb"));
+  double slope, bearing;
+  EXPECT_EQ(m.getZ(300600, 700600, slope, bearing), 0);   // nothing before StartView
+  ASSERT_TRUE(m.StartView(300000, 700000, 302000, 702000));
+  EXPECT_DOUBLE_EQ(m.getZ(300600, 700600, slope, bearing), 200);
+  EXPECT_EQ(m.lastResolution(), 5);
+  // a cell reaching past the fine tiles: the coarse set first, then the fine one with 0 m nodes
+  EXPECT_DOUBLE_EQ(m.getZ(300698, 700600, slope, bearing), 100);
+  EXPECT_EQ(m.lastResolution(), 50);
+  double again = m.getZ(300698, 700600, slope, bearing);
+  EXPECT_EQ(m.lastResolution(), 5);
+  EXPECT_LT(again, 200);
+  // outside every tile: 0 m, level, from the base set
+  EXPECT_EQ(m.getZ(400000, 800000, slope, bearing), 0);
+  EXPECT_EQ(slope, 0);
+  EXPECT_EQ(bearing, 0);
+  EXPECT_EQ(m.lastResolution(), 50);
+  // the short form keeps the slope and bearing of its lookup
+  m.lastSlope = 9;
+  m.getZ(301000, 701000);
+  EXPECT_EQ(m.lastSlope, 0);
+  // without fine sets only the base set answers
+  m.useFineSets = false;
+  m.StartView(300000, 700000, 302000, 702000);
+  EXPECT_DOUBLE_EQ(m.getZ(300600, 700600, slope, bearing), 100);
+}
+
+TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {
+  TterLite2 m(file("new.terDb"));
+  double slope = 5, bearing = 5;
+  EXPECT_FALSE(m.StartView(0, 0, 100, 100));
+  EXPECT_EQ(m.getZ(50, 50, slope, bearing), 0);
+  EXPECT_EQ(slope, 0);
+  EXPECT_EQ(m.cellSize(), 0);
+  EXPECT_TRUE(validTerLite(file("new.terDb")));   // created with its tables on first use
+  ASSERT_NE(m.colours(), nullptr);
+  TliteDB db;
+  db.setfile(file("new.terDb"));
+  EXPECT_EQ(db.GetRowCount("colours"), 11);
+  // closing and reopening through the file name
+  m.setfilename("");
+  EXPECT_EQ(m.db, nullptr);
+  m.setfilename(file("new.terDb"));
+  EXPECT_NE(m.db, nullptr);
+}
+
+TEST(SlopeShade, StrengthBySlopeAndFall) {
+  const double d = M_PI / 180;
+  EXPECT_EQ(TterLite2::SlopeShade(35, 1 * d, 2.0), 0);
+  EXPECT_EQ(TterLite2::SlopeShade(35, 20 * d, 135 * d), 25);
+  EXPECT_NEAR(TterLite2::SlopeShade(35, 20 * d, -45 * d), 7.992, 1e-9);
+  EXPECT_NEAR(TterLite2::SlopeShade(35, 80 * d, -45 * d), 0.9 * 80 * 3 * 33.5 / 500, 1e-9);   // limited to 35°
+}
+
+TEST_F(TerModel, AltitudeColours) {
+  TaltColours c(nullptr);
+  Tbgr v;
+  auto same = [](Tbgr a, Tbgr b) { return a.blue == b.blue && a.green == b.green && a.red == b.red; };
+  c.getcolour(0, v);
+  EXPECT_TRUE(same(v, c.mMinus0));
+  c.getcolour(-10, v);
+  EXPECT_TRUE(same(v, c.mMinus10));
+  c.getcolour(-200, v);
+  EXPECT_TRUE(same(v, c.mMinus100));
+  c.getcolour(2000, v);
+  EXPECT_TRUE(same(v, c.m1500));
+  c.getcolour(150, v);
+  EXPECT_TRUE(same(v, c.m150));
+  c.getcolour(1000, v);
+  EXPECT_TRUE(same(v, c.m1000));
+  c.getcolour(75, v);   // half way from m0 (70, 235, 180) to m150 (50, 210, 100)
+  EXPECT_TRUE(same(v, Tbgr{60, 222, 140}));
+  Tbgr at750;
+  c.getcolour(750, at750);
+  c.getcolour(150, v, 100, 200);
+  EXPECT_TRUE(same(v, at750));
+  c.getcolour(150, v, 0);
+  EXPECT_TRUE(same(v, whiteBgr));
+  EXPECT_EQ(c.getcolour(150.0), colouri(c.m150));
+  c.withsea = false;
+  c.getcolour(-50, v);
+  EXPECT_TRUE(same(v, c.m0));
+
+  TliteDB db;
+  db.setfile(file("c.terDb"));
+  {
+    TaltColours made(&db);
+    EXPECT_TRUE(made.withsea);
+  }
+  db.ExecSQL("UPDATE colours SET b = 1, g = 2, r = 3 WHERE id = 'alt 150'");
+  db.ExecSQL("DELETE FROM colours WHERE id = 'alt 300'");
+  db.ExecSQL("UPDATE colours SET comment = 'no' WHERE id = 'with sea'");
+  TaltColours read(&db);
+  EXPECT_TRUE(same(read.m150, Tbgr{1, 2, 3}));
+  EXPECT_TRUE(same(read.m300, Tbgr{144, 188, 208}));
+  EXPECT_FALSE(read.withsea);
+}

@@ -1,0 +1,211 @@
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+// a rolling surface whose heights have millimetre fractions
+double hills(double x, double y) { return 120 + 40 * std::sin(x / 170.0) * std::cos(y / 230.0) + 0.0004 * (x - y); }
+}  // namespace
+
+class TerDb : public TerrainTest {
+protected:
+  // four 10 m tiles of 21 × 21 nodes sharing their edges, over 400 m × 400 m at (300000, 700000)
+  void makeTiles() {
+    int n = 0;
+    for (int ty = 0; ty < 2; ++ty)
+      for (int tx = 0; tx < 2; ++tx)
+        files.push_back(writeAsc("t" + std::to_string(n++) + ".asc", 21, 21, 300000 + tx * 200, 700000 + ty * 200,
+                                 10, hills));
+  }
+  std::vector<std::string> files;
+};
+
+TEST_F(TerDb, ImportWritesTheFileFormat) {
+  makeTiles();
+  ASSERT_EQ(build("t.terDb", "terrain10", files), 0);
+  EXPECT_TRUE(validTerLite(file("t.terDb")));
+  TliteDB db;
+  db.setfile(file("t.terDb"));
+  EXPECT_EQ(db.getstr("SELECT sql FROM sqlite_master WHERE name = 'terrain10'"),
+            "CREATE TABLE `terrain10` (`id` INTEGER PRIMARY KEY, `name` TEXT, `tile` BLOB)");
+  EXPECT_EQ(db.getstr("SELECT sql FROM sqlite_master WHERE name = 'datasets'"),
+            "CREATE TABLE `datasets` (`name` TEXT, `cellSize` DOUBLE DEFAULT 0, `count` INTEGER DEFAULT 0, `minx` "
+            "DOUBLE DEFAULT 0, `miny` DOUBLE DEFAULT 0, `maxx` DOUBLE DEFAULT 0, `maxy` DOUBLE DEFAULT 0)");
+  TSQLiteStmt st = db.start("SELECT * FROM `datasets`");
+  ASSERT_TRUE(db.getnext(st));
+  EXPECT_EQ(db.getstr(st, 0), "terrain10");
+  EXPECT_EQ(db.getdouble(st, 1), 10);
+  EXPECT_EQ(db.getint(st, 2), 4);
+  EXPECT_EQ(db.getdouble(st, 3), 300000);
+  EXPECT_EQ(db.getdouble(st, 4), 700000);
+  EXPECT_EQ(db.getdouble(st, 5), 300400);
+  EXPECT_EQ(db.getdouble(st, 6), 700400);
+  db.finish(st);
+  // the index row of the north-east tile: rows' y one cell less 1 mm above the nodes
+  st = db.start("SELECT * FROM `terrain10_index` WHERE id = 4");
+  ASSERT_TRUE(db.getnext(st));
+  EXPECT_EQ(db.getdouble(st, 1), 300200);
+  EXPECT_DOUBLE_EQ(db.getdouble(st, 2), 700209.999);
+  EXPECT_EQ(db.getdouble(st, 3), 300400);
+  EXPECT_DOUBLE_EQ(db.getdouble(st, 4), 700409.999);
+  EXPECT_EQ(db.getint(st, 5), 21);
+  EXPECT_EQ(db.getint(st, 6), 21);
+  db.finish(st);
+  EXPECT_EQ(db.getstr("SELECT name FROM terrain10 WHERE id = 3"), "t2");
+  // the blob: little-endian millimetres, row 0 southernmost
+  TMemoryStream mem;
+  ASSERT_TRUE(db.getColumnBlob("terrain10", "tile", "`id` = 1", mem));
+  ASSERT_EQ(mem.size(), 4 * 21 * 21);
+  int32_t v;
+  std::memcpy(&v, mem.memory() + 4 * (21 * 1 + 2), 4);
+  EXPECT_EQ(v, std::lround(std::nearbyint(hills(300020, 700010) * 1000)));
+  const uint8_t* b = mem.memory();
+  EXPECT_EQ(v & 0xff, b[4 * 23]);
+}
+
+TEST_F(TerDb, ValidTerLiteRefusesOtherFiles) {
+  makeTiles();
+  build("t.terDb", "terrain10", {files[0]});
+  EXPECT_TRUE(validTerLite(file("t.terDb")));
+  EXPECT_FALSE(validTerLite(file("missing.terDb")));
+  Tos::WriteTextFile(file("text.terDb"), "not a database at all, just some text that is long enough");
+  EXPECT_FALSE(validTerLite(file("text.terDb")));
+  {
+    TliteDB other;
+    other.setfile(file("other.db"));
+    other.ExecSQL("CREATE TABLE `settings` (`group` TEXT, `key` TEXT, `value` TEXT)");
+    other.ExecSQL("INSERT INTO `settings` VALUES ('general', 'type', 'project')");
+  }
+  EXPECT_FALSE(validTerLite(file("other.db")));
+}
+
+TEST_F(TerDb, TilesLoadByBoxAndAnswerTheirNodes) {
+  makeTiles();
+  build("t.terDb", "terrain10", files);
+  TliteDB db;
+  db.setfile(file("t.terDb"));
+  TterSet set(&db, "terrain10");
+  EXPECT_EQ(set.tiles, 4);
+  EXPECT_EQ(set.cellsize, 10);
+  double z;
+  EXPECT_FALSE(set.gridZ(300050, 700050, z));   // nothing loaded yet
+  EXPECT_EQ(z, -999);
+  // a box touching the bounds only along an edge loads nothing
+  EXPECT_FALSE(set.StartView(300400, 700000, 300500, 700100));
+  EXPECT_TRUE(set.a.empty());
+  ASSERT_TRUE(set.StartView(300010, 700010, 300150, 700150));
+  ASSERT_EQ(set.a.size(), 1u);
+  EXPECT_TRUE(set.StartView(300010, 700010, 300150, 700150));
+  EXPECT_EQ(set.a.size(), 1u);
+  ASSERT_TRUE(set.StartView(300000, 700000, 300399, 700399));
+  ASSERT_EQ(set.a.size(), 4u);
+  // every node of every tile reads back to the millimetre where the grid put it
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 40; ++c) {
+      double x = 300000 + c * 10, y = 700000 + r * 10;
+      ASSERT_TRUE(set.gridZ(x, y, z)) << c << "," << r;
+      EXPECT_EQ(std::lround(z * 1000), std::lround(std::nearbyint(hills(x, y) * 1000))) << c << "," << r;
+    }
+  // east and north edges belong to the next tile; past the last node reads the last node
+  int t0 = set.inTile(300000, 700000);
+  EXPECT_EQ(set.inTile(300200, 700000), set.inTile(300250, 700050));
+  EXPECT_NE(set.inTile(300200, 700000), t0);
+  EXPECT_NE(set.inTile(300000, 700200), t0);
+  EXPECT_EQ(set.inTile(300400, 700000), -1);
+  set.gridZ(t0, 299000, 699000, z);
+  EXPECT_NEAR(z, hills(300000, 700000), 0.0005);
+  set.gridZ(t0, 309000, 709000, z);
+  EXPECT_NEAR(z, hills(300200, 700200), 0.0005);
+  // panning keeps the tiles still in the box and drops the rest
+  ASSERT_TRUE(set.StartView(300250, 700250, 300300, 700300));
+  ASSERT_EQ(set.a.size(), 1u);
+  set.clear();
+  EXPECT_TRUE(set.a.empty());
+}
+
+TEST_F(TerDb, SurfaceHeightsAreExactAtNodesAndSmoothBetween) {
+  makeTiles();
+  build("t.terDb", "terrain10", files);
+  TterLite2 model(file("t.terDb"));
+  ASSERT_TRUE(model.StartView(300000, 700000, 300400, 700400));
+  double slope, bearing;
+  for (int r = 1; r < 38; r += 3)
+    for (int c = 1; c < 38; c += 4) {
+      double x = 300000 + c * 10, y = 700000 + r * 10;
+      EXPECT_NEAR(model.getZ(x, y, slope, bearing), hills(x, y), 0.0005) << c << "," << r;
+    }
+  // along a line crossing cells and tiles, neighbouring samples 1 cm apart differ little (the
+  // cells next to the dataset's far edges lack their outer nodes and are left out)
+  double prev = model.getZ(300015, 700123);
+  double maxStep = 0;
+  for (double x = 300015.01; x < 300379.99; x += 0.01) {
+    double z = model.getZ(x, 700123);
+    maxStep = std::max(maxStep, std::fabs(z - prev));
+    prev = z;
+  }
+  EXPECT_LT(maxStep, 0.01);
+  EXPECT_EQ(model.lastResolution(), 10);
+}
+
+TEST_F(TerDb, TiltedPlaneGivesExactSlopeAndBearing) {
+  auto plane = [](double x, double y) { return 50 + 0.25 * (x - 300000) + 0.125 * (y - 700000); };
+  std::string f = writeAsc("p.asc", 31, 31, 300000, 700000, 10, plane);
+  build("p.terDb", "plane", {f});
+  TterLite2 model(file("p.terDb"));
+  model.StartView(300000, 700000, 300300, 700300);
+  for (double x : {300011.0, 300123.4, 300250.5})
+    for (double y : {700020.0, 700177.7}) {
+      double slope, bearing;
+      EXPECT_NEAR(model.getZ(x, y, slope, bearing), plane(x, y), 1e-6);
+      EXPECT_NEAR(slope, std::atan(std::hypot(0.25, 0.125)), 1e-6);
+      EXPECT_NEAR(bearing, std::atan2(-0.25, -0.125), 1e-6);   // falling south-west
+    }
+}
+
+TEST_F(TerDb, DamagedTilesAndNoDataGiveNoHeight) {
+  auto flat = [](double, double) { return 80.0; };
+  std::string f = writeAsc("f.asc", 21, 21, 300000, 700000, 10, flat);
+  build("d.terDb", "d", {f});
+  {
+    TliteDB db;
+    db.setfile(file("d.terDb"));
+    // half the blob is lost, and one node of the rest holds no data
+    TMemoryStream mem;
+    db.getColumnBlob("d", "tile", "`id` = 1", mem);
+    mem.setSize(4 * 21 * 10);
+    int32_t nd = -999000;
+    std::memcpy(mem.memory() + 4 * (21 * 5 + 5), &nd, 4);
+    db.setColumnBlob("d", "tile", "`id` = 1", &mem);
+  }
+  TliteDB db;
+  db.setfile(file("d.terDb"));
+  TterSet set(&db, "d");
+  ASSERT_TRUE(set.StartView(300000, 700000, 300200, 700200));
+  double z;
+  EXPECT_TRUE(set.gridZ(300030, 700030, z));
+  EXPECT_EQ(z, 80);
+  EXPECT_FALSE(set.gridZ(300030, 700150, z));   // beyond the end of the short blob
+  EXPECT_EQ(z, -999);
+  EXPECT_TRUE(set.gridZ(300050, 700050, z));
+  EXPECT_EQ(z, -999);
+  double slope, bearing;
+  EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // a cell with a no-data node
+  EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // also on the next lookup
+  EXPECT_EQ(set.getZ(300035, 700155, slope, bearing), -999);   // nodes lost with the blob
+  // a cell reaching past the tiles: first lookup none, the next from the held nodes at 0 m
+  EXPECT_EQ(set.getZ(300195, 700035, slope, bearing), -999);
+  double again = set.getZ(300195, 700035, slope, bearing);
+  EXPECT_NE(again, -999);
+  EXPECT_LT(again, 80);
+  // the model ends such lookups with no height and 0 m
+  TterLite2 model(file("d.terDb"));
+  model.StartView(300000, 700000, 300200, 700200);
+  EXPECT_EQ(model.getZ(300055, 700055, slope, bearing), 0);
+  EXPECT_EQ(slope, 0);
+  EXPECT_TRUE(boxes.empty());
+}
