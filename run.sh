@@ -5,4 +5,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 ./scripts/install-deps.sh
 ./scripts/build.sh
+# the sample terrain database, made once (a few seconds) when it is missing
+[ -f build/sample/GBterrain.terDb ] || ./build/make_sample_terrain build/sample/GBterrain.terDb
 exec ./build/silvanta3 "$@"
