@@ -181,6 +181,7 @@ public:
   double shadeIntensity = 50, contourIntensity = 50, contourSpacing = 10;
   TColor contourColour = 128;
   int colourIntensity = 0;
+  double quad = 0;   // the quad size in metres of the last drawing
 
   int px(double length) const;
   bool getZ(double x, double y, double& z, double& shade);

@@ -1,0 +1,262 @@
+// Terrain map drawing: altitude tints, hill shading and contours over what the view holds.
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_TerLite.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// the bitmap a view draws into
+TDIBSection* viewBitmap(Tview& v) {
+  if (v.fbm24) return &v.fbm24->dib();
+  return v.fbm;
+}
+
+uint8_t fade(uint8_t from, uint8_t to, double percent) {
+  double v = std::nearbyint(from + (static_cast<double>(to) - from) * percent / 100);
+  return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+}
+}  // namespace
+
+TterLiteDraw::TterLiteDraw(TterLite2* t) : ter(t) {
+  if (ter && !ter->colours()) ter->load();
+  grad = std::make_unique<Tgradient>();
+  patch = std::make_unique<Tbm24>();
+}
+
+TterLiteDraw::~TterLiteDraw() = default;
+
+int TterLiteDraw::px(double length) const {
+  double ppmm = view ? view->ppmm() : 0;
+  int v = static_cast<int>(std::nearbyint(length * ppmm));
+  if (v == 0 && length > 0) v = 1;
+  return v;
+}
+
+bool TterLiteDraw::getZ(double x, double y, double& z, double& shade) {
+  double slope = 0, bearing = 0;
+  if (ter && ter->ViewZ(x, y, z, slope, bearing)) {
+    shade = TterLite2::SlopeShade(35, slope, bearing);
+    return true;
+  }
+  shade = 0;
+  return false;
+}
+
+void TterLiteDraw::maskLine(int xa, int ya, int xb, int yb, int width, uint8_t grey) {
+  // a line of the given width: a square of that side stamped at every pixel of the line,
+  // both end pixels included
+  int half = (width - 1) / 2;
+  auto stamp = [&](int x, int y) {
+    for (int j = y - half; j < y - half + width; ++j) {
+      if (j < 0 || j >= bm8Height) continue;
+      for (int i = x - half; i < x - half + width; ++i)
+        if (i >= 0 && i < bm8Width) bm8[static_cast<size_t>(j) * bm8Width + i] = grey;
+    }
+  };
+  int dx = std::abs(xb - xa), dy = -std::abs(yb - ya);
+  int sx = xa < xb ? 1 : -1, sy = ya < yb ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    stamp(xa, ya);
+    if (xa == xb && ya == yb) break;
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      xa += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      ya += sy;
+    }
+  }
+}
+
+void TterLiteDraw::doTri(const TRect& rect, bool forColour, const corner& c1, const corner& c2, const corner& c3) {
+  if (!view) return;
+  const corner* cs[3] = {&c1, &c2, &c3};
+  if ((withslope && shadeIntensity > 0) || colourIntensity > 0) {
+    if (rect.right - rect.left == 0 || rect.bottom - rect.top == 0) return;
+    int xs[3], ys[3];
+    TColor col[3];
+    for (int i = 0; i < 3; ++i) {
+      int32_t x, y;
+      view->screenXY(cs[i]->x, cs[i]->y, x, y);
+      xs[i] = x - rect.left;
+      ys[i] = y - rect.top;
+      if (forColour) {
+        col[i] = ter && ter->colours() ? ter->colours()->getcolour(cs[i]->z) : clWhite;
+      } else {
+        double t = std::min(60.0, cs[i]->shade / 35 * shadeIntensity);
+        col[i] = Tos::FadeColour(clWhite, clBlack, t);
+      }
+    }
+    grad->GradientTriangle(patch->cv(), xs[0], ys[0], col[0], xs[1], ys[1], col[1], xs[2], ys[2], col[2]);
+  }
+  if (forColour || suppressContours || !withContours || contourIntensity <= 0 || bm8.empty()) return;
+  // lowest, highest and middle corners: the first corner holding the least or greatest height
+  double least = std::min({c1.z, c2.z, c3.z}), most = std::max({c1.z, c2.z, c3.z});
+  int lo = 0, hi = 0;
+  while (cs[lo]->z != least) ++lo;
+  while (cs[hi]->z != most) ++hi;
+  if (hi == lo) hi = (lo + 1) % 3;
+  int mid = 3 - lo - hi;
+  const corner& L = *cs[lo];
+  const corner& M = *cs[mid];
+  const corner& H = *cs[hi];
+  double q = L.z / contourSpacing;
+  double n = std::trunc(q);
+  if (q != n) n += 1;
+  if (n < 1) n = 1;
+  double h = n * contourSpacing;
+  auto cut = [](const corner& a, const corner& b, double level, double& x, double& y) {
+    double u = b.z != a.z ? (level - a.z) / (b.z - a.z) : 0;
+    x = a.x + u * (b.x - a.x);
+    y = a.y + u * (b.y - a.y);
+  };
+  int wide = px(0.12), thin = px(0.07);
+  while (h < H.z) {
+    long k = std::lround(std::nearbyint(h / contourSpacing));
+    double px1, py1, qx, qy;
+    cut(L, H, h, px1, py1);
+    if (L.z <= h && h < M.z) cut(L, M, h, qx, qy);
+    else cut(M, H, h, qx, qy);
+    int width;
+    uint8_t grey;
+    if (k % 10 == 0) {
+      width = wide;
+      grey = 255;
+    } else if (k % 5 == 0) {
+      width = wide;
+      grey = 140;
+    } else {
+      width = thin;
+      grey = 80;
+    }
+    int32_t ax, ay, bx, by;
+    view->screenXY(qx, qy, ax, ay);
+    view->screenXY(px1, py1, bx, by);
+    ax -= view->box.left;
+    bx -= view->box.left;
+    ay -= view->box.top;
+    by -= view->box.top;
+    maskLine(ax, ay, bx, by, width, grey);
+    maskLine(bx, by, ax, ay, width, grey);
+    h += contourSpacing;
+  }
+}
+
+void TterLiteDraw::draw(Tview& v) {
+  view = &v;
+  if (!ter) return;
+  if (v.scale() > 200000) return;
+  bool contours = withContours && contourIntensity != 0;
+  bool shading = withslope && shadeIntensity != 0;
+  if (!contours && !shading && colourIntensity == 0) return;
+  bm8.clear();
+  bm8Width = bm8Height = 0;
+  if (withContours && contourIntensity > 0) {
+    bm8Width = std::max(0, v.box.right - v.box.left);
+    bm8Height = std::max(0, v.box.bottom - v.box.top);
+    bm8.assign(static_cast<size_t>(bm8Width) * bm8Height, 0);
+  }
+  double scale = v.scale();
+  int steps = scale >= 25000 ? 1 : scale >= 12500 ? 2 : scale >= 7000 ? 3 : scale >= 2500 ? 5 : 8;
+  if (v.tag == 99 && steps < 8 && scale <= 100000) ++steps;
+  double cell = ter->cellSize();
+  if (cell <= 0) return;
+  double dx = softner * (cell / steps);
+  quad = dx;
+  auto snapDown = [&](double a) { return std::trunc(a / dx) * dx; };
+  auto snapUp = [&](double a) {
+    double t = std::trunc(a / dx) * dx;
+    return a / dx != std::trunc(a / dx) ? t + dx : t;
+  };
+  double x1 = snapDown(v.leftx()), x2 = snapUp(v.rightx());
+  double y1 = snapDown(v.bottomy()), y2 = snapUp(v.topy());
+  ter->StartView(x1, y1, x2, y2);
+  log("terrain1b");
+  TDIBSection* target = viewBitmap(v);
+  int nx = static_cast<int>(std::ceil((x2 - x1) / dx - 1e-9));
+  int ny = static_cast<int>(std::ceil((y2 - y1) / dx - 1e-9));
+  for (int j = 0; j < ny; ++j) {
+    double y = y1 + j * dx;
+    for (int i = 0; i < nx; ++i) {
+      double x = x1 + i * dx;
+      corner c[4] = {{x, y}, {x, y + dx}, {x + dx, y + dx}, {x + dx, y}};
+      bool all = true;
+      for (corner& k : c)
+        if (!getZ(k.x, k.y, k.z, k.shade)) {
+          all = false;
+          break;
+        }
+      int32_t lx, ty, rx, by;
+      v.screenXY(c[1].x, c[1].y, lx, ty);
+      v.screenXY(c[3].x, c[3].y, rx, by);
+      TRect rect{lx, ty, rx, by};
+      if (!all) {
+        if (v.canvas) v.canvas->rectangle(rect);
+        continue;
+      }
+      int w = rect.right - rect.left, h = rect.bottom - rect.top;
+      if (w == 0 || h == 0) return;   // quads narrower than a pixel end the drawing
+      if (patch->width() < w || patch->height() < h)
+        patch->setsize(std::max(patch->width(), w), std::max(patch->height(), h));
+      if (colourIntensity > 0) {
+        patch->fillWhite();
+        doTri(rect, true, c[0], c[1], c[2]);
+        doTri(rect, true, c[2], c[3], c[0]);
+        if (target)
+          for (int py = rect.top; py < rect.bottom; ++py) {
+            if (py < 0 || py >= target->height()) continue;
+            const uint8_t* src = patch->rowPt(py - rect.top);
+            uint8_t* dst = target->scanLine(py);
+            for (int pxl = rect.left; pxl < rect.right; ++pxl) {
+              if (pxl < 0 || pxl >= target->width()) continue;
+              const uint8_t* s = src + 3 * (pxl - rect.left);
+              uint8_t* d = dst + 3 * pxl;
+              for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], s[ch], colourIntensity);
+            }
+          }
+      }
+      patch->fillWhite();
+      doTri(rect, false, c[0], c[1], c[2]);
+      doTri(rect, false, c[2], c[3], c[0]);
+      if (target)
+        for (int py = rect.top; py < rect.bottom; ++py) {
+          if (py < 0 || py >= target->height()) continue;
+          const uint8_t* src = patch->rowPt(py - rect.top);
+          uint8_t* dst = target->scanLine(py);
+          for (int pxl = rect.left; pxl < rect.right; ++pxl) {
+            if (pxl < 0 || pxl >= target->width()) continue;
+            uint8_t red = src[3 * (pxl - rect.left) + 2];
+            if (red >= 255) continue;
+            double percent = (255 - red) / 2.55;
+            uint8_t* d = dst + 3 * pxl;
+            for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], 0, percent);
+          }
+        }
+    }
+  }
+  log("terrain1c");
+  if (!suppressContours && withContours && contourIntensity > 0 && target) {
+    Tbgr cc = bgr(contourColour);
+    const uint8_t cb[3] = {cc.blue, cc.green, cc.red};
+    for (int j = 0; j < bm8Height; ++j) {
+      int py = j + v.box.top;
+      if (py < 0 || py >= target->height()) continue;
+      uint8_t* dst = target->scanLine(py);
+      for (int i = 0; i < bm8Width; ++i) {
+        uint8_t m = bm8[static_cast<size_t>(j) * bm8Width + i];
+        int pxl = i + v.box.left;
+        if (m == 0 || pxl < 0 || pxl >= target->width()) continue;
+        double percent = m * contourIntensity / 255;
+        uint8_t* d = dst + 3 * pxl;
+        for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], cb[ch], percent);
+      }
+    }
+  }
+  log("terrain1d");
+}

@@ -1,0 +1,157 @@
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain_fixture.h"
+
+#include <cmath>
+
+namespace {
+// a view of w × h pixels at 4 pixels a millimetre centred on a point, drawing into bm
+struct View {
+  Tview v;
+  Tbm24 bm;
+  View(int w, int h, double cx, double cy, double scale) {
+    bm.setsize(w, h);
+    bm.fillWhite();
+    v.box = TRect{0, 0, w, h};
+    v.setppmm(4);
+    v.centrex = cx;
+    v.centrey = cy;
+    v.setscale(scale);
+    v.fbm24 = &bm;
+    v.canvas = &bm.cv();
+  }
+  Tbgr at(int x, int y) {
+    Tbgr c;
+    bm.getPixel(x, y, c);
+    return c;
+  }
+  int count(const std::function<bool(Tbgr)>& f) {
+    int n = 0;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) n += f(at(x, y));
+    return n;
+  }
+};
+bool white(Tbgr c) { return c.blue == 255 && c.green == 255 && c.red == 255; }
+}  // namespace
+
+class TerDraw : public TerrainTest {
+protected:
+  void SetUp() override {
+    TerrainTest::SetUp();
+    softner = 1;
+  }
+  std::unique_ptr<TterLite2> model(const std::string& name, const std::function<double(double, double)>& f,
+                                   double cell = 50) {
+    build(name, "terrain50", {writeAsc(name + ".asc", 81, 81, 298000, 698000, cell, f)});
+    return std::make_unique<TterLite2>(file(name));
+  }
+};
+
+TEST_F(TerDraw, ScaleLimitStepsAndTints) {
+  auto m = model("flat.terDb", [](double, double) { return 150.0; });
+  TterLiteDraw d(m.get());
+  d.withContours = false;
+  d.withslope = false;
+  d.colourIntensity = 100;
+  View far(60, 40, 300000, 700000, 200001);
+  d.draw(far.v);
+  EXPECT_EQ(far.count(white), 60 * 40);
+  View edge(60, 40, 300000, 700000, 200000);
+  d.draw(edge.v);
+  EXPECT_LT(edge.count(white), 60 * 40);
+  // the main map at 1:10000 over a 50 m base cell: 3 + 1 steps, 12.5 m quads
+  View map(80, 60, 300000, 700000, 10000);
+  map.v.tag = 99;
+  d.draw(map.v);
+  EXPECT_EQ(d.quad, 12.5);
+  Tbgr c = map.at(40, 30);
+  Tbgr want = m->colours()->m150;
+  EXPECT_NEAR(c.blue, want.blue, 1);
+  EXPECT_NEAR(c.green, want.green, 1);
+  EXPECT_NEAR(c.red, want.red, 1);
+  softner = 5;
+  map.v.tag = 0;
+  d.draw(map.v);
+  EXPECT_DOUBLE_EQ(d.quad, 5 * 50 / 3.0);
+  // nothing turned on: nothing drawn
+  TterLiteDraw off(m.get());
+  off.withContours = off.withslope = false;
+  View none(30, 30, 300000, 700000, 10000);
+  off.draw(none.v);
+  EXPECT_EQ(none.count(white), 900);
+}
+
+TEST_F(TerDraw, ShadingDarkensSlopesFacingAwayFromTheLight) {
+  // a ridge along north-south: the east flank falls east, the west flank falls west
+  auto m = model("ridge.terDb", [](double x, double) { return 300 - 0.4 * std::fabs(x - 300000); });
+  TterLiteDraw d(m.get());
+  d.withContours = false;
+  View v(100, 40, 300000, 700000, 25000);
+  d.draw(v.v);
+  Tbgr westFlank = v.at(20, 20), eastFlank = v.at(80, 20);
+  EXPECT_LT(westFlank.red, 255);
+  EXPECT_LT(eastFlank.red, westFlank.red);   // falls east, away from the north-west light
+  auto flat = model("level.terDb", [](double, double) { return 80.0; });
+  TterLiteDraw e(flat.get());
+  e.withContours = false;
+  View w(50, 30, 300000, 700000, 25000);
+  e.draw(w.v);
+  EXPECT_EQ(w.count(white), 50 * 30);
+}
+
+TEST_F(TerDraw, ContourLevelsWidthsAndGreys) {
+  auto m = model("c.terDb", [](double, double) { return 1.0; });
+  TterLiteDraw d(m.get());
+  View v(200, 200, 300000, 700000, 5000);
+  d.view = &v.v;
+  d.bm8Width = d.bm8Height = 200;
+  d.bm8.assign(200 * 200, 0);
+  TRect r{0, 0, 200, 200};
+  d.withslope = false;   // contours only
+  using C = TterLiteDraw::corner;
+  // heights 4, 9, 26: levels 10 and 20
+  d.doTri(r, false, C{299990, 699990, 4}, C{300010, 699990, 9}, C{300000, 700010, 26});
+  int lit = 0;
+  for (uint8_t g : d.bm8) lit += g == 80;
+  EXPECT_GT(lit, 0);
+  // a triangle below sea level draws nothing
+  d.bm8.assign(200 * 200, 0);
+  d.doTri(r, false, C{299990, 699990, -30}, C{300010, 699990, -5}, C{300000, 700010, -1});
+  EXPECT_EQ(std::count(d.bm8.begin(), d.bm8.end(), 0), 200 * 200);
+  // from 35 to 105 m: 40 and 60 thin grey 80, 50 and 150 grey 140, 100 white and wide
+  d.bm8.assign(200 * 200, 0);
+  d.doTri(r, false, C{299995, 699990, 35}, C{300005, 699990, 35}, C{300000, 700010, 105});
+  bool has255 = false, has140 = false, has80 = false;
+  for (uint8_t g : d.bm8) {
+    has255 |= g == 255;
+    has140 |= g == 140;
+    has80 |= g == 80;
+  }
+  EXPECT_TRUE(has255 && has140 && has80);
+  EXPECT_EQ(d.px(0.12), 1);   // 0.48 pixels round to 0, and a positive length is at least 1
+  EXPECT_EQ(d.px(0.5), 2);
+}
+
+TEST_F(TerDraw, ContoursBlendIntoTheMapAndGroundWithoutDataKeepsTheBrush) {
+  auto m = model("slope.terDb", [](double x, double) { return 20 + 0.05 * (x - 298000); });
+  TterLiteDraw d(m.get());
+  d.withslope = false;
+  d.contourIntensity = 100;
+  View v(120, 40, 300000, 700000, 25000);
+  d.draw(v.v);
+  // contour pixels move toward the contour colour (128: dark red) by their grey's strength
+  int reddish = v.count([](Tbgr c) { return c.red > c.green + 20 && c.green == c.blue; });
+  EXPECT_GT(reddish, 0);
+  auto empty = model("nodata.terDb", [](double, double) { return -9999.0; });
+  TterLiteDraw e(empty.get());
+  View w(40, 40, 300000, 700000, 25000);
+  w.bm.cv().brush.color = clRed;
+  w.bm.cv().pen.color = clRed;
+  e.draw(w.v);
+  Tbgr c = w.at(20, 20);
+  EXPECT_EQ(c.red, 255);
+  EXPECT_EQ(c.green, 0);
+}
