@@ -14,6 +14,8 @@ double snap6(double v) { return std::nearbyint(v * 1e6) / 1e6; }
 
 bool validTerLite(const std::string& filename) {
   if (!Tos::FileExists(filename)) return false;
+  // a file that is no SQLite database at all is refused before it is opened
+  if (!isSqlite(filename)) return false;
   TliteDB db;
   db.setfile(filename);
   if (!db.valid()) return false;

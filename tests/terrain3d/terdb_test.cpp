@@ -75,6 +75,7 @@ TEST_F(TerDb, ValidTerLiteRefusesOtherFiles) {
   EXPECT_FALSE(validTerLite(file("missing.terDb")));
   Tos::WriteTextFile(file("text.terDb"), "not a database at all, just some text that is long enough");
   EXPECT_FALSE(validTerLite(file("text.terDb")));
+  EXPECT_TRUE(boxes.empty());   // refused without opening it
   {
     TliteDB other;
     other.setfile(file("other.db"));
@@ -82,6 +83,15 @@ TEST_F(TerDb, ValidTerLiteRefusesOtherFiles) {
     other.ExecSQL("INSERT INTO `settings` VALUES ('general', 'type', 'project')");
   }
   EXPECT_FALSE(validTerLite(file("other.db")));
+  EXPECT_TRUE(boxes.empty());
+  // an SQLite file without a settings table: the failing query is reported as any other
+  {
+    TliteDB plain;
+    plain.setfile(file("plain.db"));
+    plain.ExecSQL("CREATE TABLE t (a INTEGER)");
+  }
+  EXPECT_FALSE(validTerLite(file("plain.db")));
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(TerDb, TilesLoadByBoxAndAnswerTheirNodes) {
