@@ -1,6 +1,7 @@
 #include "terrain3d/r_3d.h"
 
 #include "services/r_base_stream.h"
+#include "geometry/r_Geom.h"
 #include "terrain3d/r_Geom3D.h"
 
 #include <algorithm>
@@ -73,6 +74,41 @@ void Tgrid::updateMinMax() {
 double Tgrid::gridZ(int col, int row) {
   int nc = static_cast<int>(fcols), nr = static_cast<int>(frows);
   if (nc == 0 || nr == 0) return 0;
+  // grids that repeat their neighbour's edge leave their last column and row to it
+  int ec = nc % 100 == 1 && nc > 1 ? nc - 1 : nc;
+  int er = nr % 100 == 1 && nr > 1 ? nr - 1 : nr;
+  if (col >= 0 && row >= 0 && col < ec && row < er) return getItem(static_cast<uint32_t>(col), static_cast<uint32_t>(row));
+  bool hooked = wGrid || nGrid || eGrid || sGrid || onNeedNgrid || onNeedEgrid || onNeedSgrid || onNeedWgrid ||
+                onOffWorld;
+  if (hooked) {
+    int dir = col < 0 ? 3 : col >= ec ? 1 : row < 0 ? 2 : 0;
+    Tgrid** slot = dir == 0 ? &nGrid : dir == 1 ? &eGrid : dir == 2 ? &sGrid : &wGrid;
+    const TNotifyEvent& need = dir == 0 ? onNeedNgrid : dir == 1 ? onNeedEgrid : dir == 2 ? onNeedSgrid : onNeedWgrid;
+    if (!*slot && need) {
+      pendingGrid = dir;
+      need(this);
+    }
+    double x = fminx + col * fstep, y = fminy + row * fstep;
+    double z = nullvalue;
+    bool found = false;
+    Tgrid* g = *slot;
+    if (g && g != this && g->fstep > 0) {
+      double c = std::nearbyint((x - g->fminx) / g->fstep), r = std::nearbyint((y - g->fminy) / g->fstep);
+      if (c >= 0 && r >= 0 && c < g->fcols && r < g->frows) {
+        z = g->getItem(static_cast<uint32_t>(c), static_cast<uint32_t>(r));
+        found = z != g->nullvalue;
+      }
+    }
+    if (!found && onOffWorld) {
+      pendingx = x;
+      pendingy = y;
+      pendingz = nullvalue;
+      onOffWorld(this);
+      z = pendingz;
+      found = true;
+    }
+    if (found) return z;
+  }
   // beyond an edge the surface continues the slope of the two nearest nodes
   auto along = [&](int c, int r) -> double {
     int cc = std::clamp(c, 0, nc - 1);
@@ -88,6 +124,117 @@ double Tgrid::gridZ(int col, int row) {
   int inner = row < 0 ? 1 : nr - 2;
   double z1 = along(col, inner);
   return z + (z - z1) * std::abs(row - rr);
+}
+
+bool Tgrid::GetContour(double z, TpolyXyValues& lines, int resolution) {
+  if (fcols < 2 || frows < 2) return false;
+  return GetContour(z, lines, 0, 0, static_cast<int>(fcols) - 2, static_cast<int>(frows) - 2, resolution);
+}
+
+bool Tgrid::GetContour(double z, TpolyXyValues& lines, double x1, double y1, double x2, double y2, int resolution) {
+  if (fstep <= 0 || fcols < 2 || frows < 2) return false;
+  int c1 = std::max(0, static_cast<int>(std::floor((x1 - fminx) / fstep)));
+  int r1 = std::max(0, static_cast<int>(std::floor((y1 - fminy) / fstep)));
+  int c2 = std::min(static_cast<int>(fcols) - 2, static_cast<int>(std::floor((x2 - fminx) / fstep)));
+  int r2 = std::min(static_cast<int>(frows) - 2, static_cast<int>(std::floor((y2 - fminy) / fstep)));
+  return GetContour(z, lines, c1, r1, c2, r2, resolution);
+}
+
+bool Tgrid::GetContour(double z, TpolyXyValues& lines, int col1, int row1, int col2, int row2, int resolution) {
+  lines.clear();
+  if (z < fminz || z > fmaxz || fstep <= 0) return false;
+  if (resolution < 1) resolution = 1;
+  double sub = 1.0 / resolution;
+  struct P {
+    double x, y, z;
+  };
+  auto node = [&](double c, double r) -> P {
+    double h = resolution == 1 ? getItem(static_cast<uint32_t>(c), static_cast<uint32_t>(r)) : CurvedZ(c, r);
+    return P{fminx + c * fstep, fminy + r * fstep, h};
+  };
+  auto tri = [&](const P& a, const P& b, const P& c) {
+    double lo = std::min({a.z, b.z, c.z}), hi = std::max({a.z, b.z, c.z});
+    if (hi == fmaxz) hi += 1;
+    if (z < lo || z > hi) return;
+    Txyvalues pts;
+    auto edge = [&](const P& p, const P& q) {
+      if ((p.z <= z && z < q.z) || (q.z <= z && z < p.z)) {
+        double u = (z - p.z) / (q.z - p.z);
+        xyrec pt{p.x + u * (q.x - p.x), p.y + u * (q.y - p.y)};
+        for (const xyrec& o : pts)
+          if (std::fabs(o.x - pt.x) < 1e-8 && std::fabs(o.y - pt.y) < 1e-8) return;
+        pts.push_back(pt);
+      }
+    };
+    edge(a, b);
+    edge(b, c);
+    edge(c, a);
+    if (pts.size() == 2) lines.push_back(pts);
+  };
+  for (int r = row1; r <= row2; ++r)
+    for (int c = col1; c <= col2; ++c)
+      for (int j = 0; j < resolution; ++j)
+        for (int i = 0; i < resolution; ++i) {
+          double cc = c + i * sub, rr = r + j * sub;
+          P p00 = node(cc, rr), p01 = node(cc, rr + sub), p11 = node(cc + sub, rr + sub), p10 = node(cc + sub, rr);
+          tri(p00, p01, p11);
+          tri(p00, p11, p10);
+        }
+  if (lines.empty()) return false;
+  if (!lineman) lineman = std::make_unique<TlineMan>();
+  lineman->StitchLines(lines);
+  return !lines.empty();
+}
+
+bool Tgrid::GetIntersection(double x1, double y1, double z1, double x2, double y2, double z2, double& x, double& y,
+                            double& z) {
+  double length = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1) + (z2 - z1) * (z2 - z1));
+  if (length == 0) return false;
+  auto above = [&](double u, double& gap) {
+    double px = x1 + u * (x2 - x1), py = y1 + u * (y2 - y1), pz = z1 + u * (z2 - z1);
+    double g;
+    if (!GetZ(px, py, g)) g = pz;
+    gap = pz - g;
+    return gap > 0;
+  };
+  double gap;
+  bool startAbove = above(0, gap);
+  bool endAbove = above(1, gap);
+  if (startAbove == endAbove) return false;
+  // walk along the line; at each crossing turn back with a quarter of the step
+  double u = 0, step = std::max(fstep, 0.1) / length;
+  bool side = startAbove;
+  for (int i = 0; i < 100000; ++i) {
+    u = std::clamp(u + step, 0.0, 1.0);
+    bool now = above(u, gap);
+    if (std::fabs(gap) <= 0.1) break;
+    if (now != side) {
+      side = now;
+      step = -step / 4;
+    }
+  }
+  x = x1 + u * (x2 - x1);
+  y = y1 + u * (y2 - y1);
+  z = z1 + u * (z2 - z1);
+  return true;
+}
+
+void Tgrid::resample(Tgrid& g, double newcellsize) {
+  if (newcellsize <= 0 || fstep <= 0) return;
+  double k = newcellsize / fstep;
+  long whole = std::lround(k);
+  if (whole >= 1 && std::fabs(k - whole) < 1e-9) {
+    uint32_t nc = (fcols - 1) / whole + 1, nr = (frows - 1) / whole + 1;
+    g.resize(nc, nr, fminx, fminy, newcellsize);
+    for (uint32_t r = 0; r < nr; ++r)
+      for (uint32_t c = 0; c < nc; ++c) g.setItem(c, r, getItem(c * whole, r * whole));
+    return;
+  }
+  uint32_t nc = static_cast<uint32_t>(std::trunc((fmaxx - fminx) / newcellsize)) + 1;
+  uint32_t nr = static_cast<uint32_t>(std::trunc((fmaxy - fminy) / newcellsize)) + 1;
+  g.resize(nc, nr, fminx, fminy, newcellsize);
+  for (uint32_t r = 0; r < nr; ++r)
+    for (uint32_t c = 0; c < nc; ++c) g.setItem(c, r, CurvedZ(c * newcellsize / fstep, r * newcellsize / fstep));
 }
 
 void Tgrid::doGetZ(TObject* sender) {

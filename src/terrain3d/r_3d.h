@@ -2,6 +2,7 @@
 // grids and the program's own binary ".ter" files (little-endian, 36-byte header, float or
 // 16-bit coded heights, an optional footer with the no-data height).
 #pragma once
+#include "geometry/r_base_coords.h"
 #include "services/r_base.h"
 
 #include <cstdint>
@@ -45,7 +46,10 @@ public:
   // the range over every node, nulls included
   void updateMinMax();
 
-  // a node at any integer position: beyond an edge extrapolated from the two nearest nodes
+  // A node at any integer position. In a grid of 100 n + 1 columns (or rows) the last one
+  // belongs to the neighbour. Beyond an edge: from the neighbouring grid (fetched through its
+  // event when missing), else from the owner through onOffWorld, else extrapolated from the
+  // two nearest nodes of that edge.
   double gridZ(int col, int row);
   // the curved surface at fractional grid coordinates
   double CurvedZ(double col, double row);
@@ -58,6 +62,24 @@ public:
   TplaneMin* getPlane(double x, double y, double resolution);
   // a plane through a node inclined by the mean differences to its neighbours
   TplaneMin* gridPlane(int col, int row);
+  // The lines of level z over a block of cells, each cell cut into two triangles (subdivided
+  // resolution times with surface heights); false when z lies outside the grid's range or no
+  // line was found.
+  bool GetContour(double z, TpolyXyValues& lines, int resolution = 1);
+  bool GetContour(double z, TpolyXyValues& lines, int col1, int row1, int col2, int row2, int resolution = 1);
+  bool GetContour(double z, TpolyXyValues& lines, double x1, double y1, double x2, double y2, int resolution);
+  // where the straight line between two points crosses the surface, to within 0.1 m; false
+  // when both ends lie on the same side
+  bool GetIntersection(double x1, double y1, double z1, double x2, double y2, double z2, double& x, double& y,
+                       double& z);
+  // a copy at another cell size: every k-th node for a whole multiple k, else surface heights
+  void resample(Tgrid& newGrid, double newcellsize);
+
+  // neighbours for nodes beyond the edges, and the owner's answer for nodes still missing
+  Tgrid *wGrid = nullptr, *nGrid = nullptr, *eGrid = nullptr, *sGrid = nullptr;   // not owned
+  TNotifyEvent onNeedNgrid, onNeedEgrid, onNeedSgrid, onNeedWgrid, onOffWorld;
+  int pendingGrid = 0;   // 0 north, 1 east, 2 south, 3 west
+  double pendingx = 0, pendingy = 0, pendingz = 0;
 
   std::vector<double> gmem;
   double nullvalue = -999;

@@ -143,3 +143,65 @@ TEST_F(GridFiles, StreamingWriterFillsNoDataAndRoundTrips) {
   EXPECT_TRUE(back.saveAs(file("again.ter")));
   EXPECT_EQ(Tos::getfilesize(file("again.ter")), 36u + 48 + 8);
 }
+
+TEST_F(GridFiles, NodesBeyondTheEdgesFromNeighboursOwnerOrExtrapolation) {
+  Tgrid g(3, 3, 0, 0, 10);
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t c = 0; c < 3; ++c) g.setItem(c, r, 100 + 2.0 * c + 5.0 * r);
+  EXPECT_EQ(g.gridZ(-1, 0), 98);
+  EXPECT_EQ(g.gridZ(4, 1), 100 + 8 + 5);
+  EXPECT_EQ(g.gridZ(-1, -1), 100 - 2 - 5);
+  // a neighbour to the east, fetched when first needed; the owner answers what no grid has
+  Tgrid east(3, 3, 30, 0, 10);
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t c = 0; c < 3; ++c) east.setItem(c, r, 500 + c);
+  int asked = 0;
+  g.onNeedEgrid = [&](TObject*) {
+    ++asked;
+    g.eGrid = &east;
+  };
+  g.onOffWorld = [&](TObject*) { g.pendingz = g.pendingx + g.pendingy; };
+  EXPECT_EQ(g.gridZ(4, 1), 501);
+  EXPECT_EQ(g.gridZ(5, 2), 502);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(g.pendingGrid, 1);
+  EXPECT_EQ(g.gridZ(1, 7), 10 + 70);   // north: no grid, so the owner
+}
+
+TEST_F(GridFiles, ContoursIntersectionsAndResampling) {
+  Tgrid g(11, 6, 1000, 2000, 10);
+  for (uint32_t r = 0; r < 6; ++r)
+    for (uint32_t c = 0; c < 11; ++c) g.setItem(c, r, 1.0 * c);
+  TpolyXyValues lines;
+  ASSERT_TRUE(g.GetContour(4.5, lines));
+  ASSERT_EQ(lines.size(), 1u);   // the pieces stitched into one line
+  double lo = 1e9, hi = -1e9;
+  for (const xyrec& p : lines[0]) {
+    EXPECT_NEAR(p.x, 1045, 1e-9);
+    lo = std::min(lo, p.y);
+    hi = std::max(hi, p.y);
+  }
+  EXPECT_EQ(lo, 2000);
+  EXPECT_EQ(hi, 2050);
+  EXPECT_FALSE(g.GetContour(20, lines));
+  EXPECT_TRUE(g.GetContour(4.5, lines, 1000.0, 2000.0, 1100.0, 2050.0, 2));
+
+  Tgrid flat(21, 21, 0, 0, 10);
+  for (uint32_t r = 0; r < 21; ++r)
+    for (uint32_t c = 0; c < 21; ++c) flat.setItem(c, r, 100);
+  double x, y, z;
+  ASSERT_TRUE(flat.GetIntersection(10, 50, 200, 110, 50, 0, x, y, z));
+  EXPECT_NEAR(z, 100, 0.1);
+  EXPECT_NEAR(x, 60, 0.1);
+  EXPECT_FALSE(flat.GetIntersection(10, 50, 200, 110, 50, 150, x, y, z));
+
+  Tgrid half;
+  g.resample(half, 20);
+  EXPECT_EQ(half.cols(), 6u);
+  EXPECT_EQ(half.rows(), 3u);
+  EXPECT_EQ(half.getItem(2, 1), 4);
+  Tgrid odd;
+  g.resample(odd, 15);
+  EXPECT_EQ(odd.cols(), 7u);   // trunc(100 / 15) + 1
+  EXPECT_NEAR(odd.getItem(1, 0), 1.5, 1e-9);
+}
