@@ -156,6 +156,9 @@ public:
   static double SlopeShade(double maxSlopeDegrees, double slope, double bearing);
   void DrawView(const TNotifyEvent& onPixelReady);
   void remake();
+  // imports the height files of a folder (file type 11 or 154) into the first file as a
+  // dataset, replacing one of that name; the file is closed afterwards
+  bool add(const std::string& sourceDir, const std::string& group, int fType);
 
 private:
   std::string fname;

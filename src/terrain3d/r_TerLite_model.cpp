@@ -4,6 +4,7 @@
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_edit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -380,4 +381,20 @@ void TterLite2::remake() {
   db = std::make_unique<TliteDB>();
   db->setfile(fname);
   initTerrainTables(*db);
+}
+
+bool TterLite2::add(const std::string& sourceDir, const std::string& group, int fType) {
+  TStringList files;
+  if (!Tos::FileList(sourceDir, Tos::getEXT(fType), files)) return false;
+  clear();
+  fcolours.reset();
+  db.reset();
+  int index;
+  {
+    TterDbEdit edit(fname);
+    edit.showProgress = false;
+    edit.Delete(group);
+    index = edit.add(group, files);
+  }
+  return index >= 0;
 }

@@ -130,3 +130,19 @@ TEST_F(TerModel, AltitudeColours) {
   EXPECT_TRUE(same(read.m300, Tbgr{144, 188, 208}));
   EXPECT_FALSE(read.withsea);
 }
+
+TEST_F(TerModel, FolderImportReplacesTheDatasetAndClosesTheFile) {
+  std::string dir = file("tiles/");
+  os->MakeDirectory(dir);
+  Tos::WriteTextFile(dir + "a.asc", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\n1 2\n3 4\n");
+  TterLite2 m(file("m.terDb"));
+  m.load();
+  ASSERT_TRUE(m.add(dir, "mine", 154));
+  EXPECT_EQ(m.db, nullptr);
+  Tos::WriteTextFile(dir + "b.asc", "ncols 2\nnrows 2\nxllcorner 20\nyllcorner 0\ncellsize 10\n1 2\n3 4\n");
+  ASSERT_TRUE(m.add(dir, "mine", 154));
+  m.load();
+  ASSERT_EQ(m.ts.size(), 1u);
+  EXPECT_EQ(m.ts[0]->tiles, 2);
+  EXPECT_FALSE(m.add(file("nothing/"), "mine", 154));
+}
