@@ -2,8 +2,13 @@
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
+#include "geometry/r_base_util.h"
+#include "topology/r_Geom_boxpairs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <sstream>
 
 namespace {
 bool sameWithin(double a, double b, double snap) { return std::fabs(a - b) <= snap; }
@@ -86,6 +91,71 @@ void TlinesIntersect::getOverlap(double& u1a, double& u1b, double& u2a, double& 
   }
 }
 
+bool TlinesIntersect::TeeJunction() const {
+  double u, xc, yc;
+  const double near = 1e-7;
+  return TlineMan::DistanceTo(x1, y1, x3, y3, x4, y4, u, xc, yc) < near ||
+         TlineMan::DistanceTo(x2, y2, x3, y3, x4, y4, u, xc, yc) < near ||
+         TlineMan::DistanceTo(x3, y3, x1, y1, x2, y2, u, xc, yc) < near ||
+         TlineMan::DistanceTo(x4, y4, x1, y1, x2, y2, u, xc, yc) < near;
+}
+
+namespace {
+// the foot of the point on the segment when it falls within it (ends included)
+bool footOn(double x, double y, double sx1, double sy1, double sx2, double sy2, double& fx, double& fy, double& d) {
+  double dx = sx2 - sx1, dy = sy2 - sy1;
+  double len2 = dx * dx + dy * dy;
+  if (len2 == 0) return false;
+  double u = ((x - sx1) * dx + (y - sy1) * dy) / len2;
+  if (u < 0 || u > 1) return false;
+  fx = sx1 + u * dx;
+  fy = sy1 + u * dy;
+  d = Ttrig::getdistance(x, y, fx, fy);
+  return true;
+}
+}  // namespace
+
+double TlinesIntersect::Distance() {
+  bool found = false;
+  double best = 0;
+  auto consider = [&](double d, double ax, double ay, double bx, double by) {
+    if (found && !(d < best)) return;
+    found = true;
+    best = d;
+    closestXa = ax, closestYa = ay, closestXb = bx, closestYb = by;
+  };
+  double fx, fy, d;
+  if (footOn(x3, y3, x1, y1, x2, y2, fx, fy, d)) consider(d, fx, fy, x3, y3);
+  if (footOn(x4, y4, x1, y1, x2, y2, fx, fy, d)) consider(d, fx, fy, x4, y4);
+  if (footOn(x1, y1, x3, y3, x4, y4, fx, fy, d)) consider(d, x1, y1, fx, fy);
+  if (footOn(x2, y2, x3, y3, x4, y4, fx, fy, d)) consider(d, x2, y2, fx, fy);
+  if (!found) {
+    consider(Ttrig::getdistance(x1, y1, x3, y3), x1, y1, x3, y3);
+    consider(Ttrig::getdistance(x2, y2, x3, y3), x2, y2, x3, y3);
+    consider(Ttrig::getdistance(x1, y1, x4, y4), x1, y1, x4, y4);
+    consider(Ttrig::getdistance(x2, y2, x4, y4), x2, y2, x4, y4);
+  }
+  return best;
+}
+
+double TlinesIntersect::angle1() {
+  double pts[4] = {x1, y1, x2, y2};
+  if (fangleA == -99 || !std::equal(pts, pts + 4, angleAPoints)) {
+    std::copy(pts, pts + 4, angleAPoints);
+    fangleA = Ttrig::arcTan(x2 - x1, y2 - y1);
+  }
+  return fangleA;
+}
+
+double TlinesIntersect::angle2() {
+  double pts[4] = {x3, y3, x4, y4};
+  if (fAngleB == -99 || !std::equal(pts, pts + 4, angleBPoints)) {
+    std::copy(pts, pts + 4, angleBPoints);
+    fAngleB = Ttrig::arcTan(x4 - x3, y4 - y3);
+  }
+  return fAngleB;
+}
+
 // ---------------------------------------------------------------- polylines
 
 TpolyIntersect::TpolyIntersect() : li(std::make_unique<TlinesIntersect>()) {}
@@ -105,7 +175,8 @@ void TpolyIntersect::record(double x, double y, int s, double px, double py, Exc
 }
 
 void TpolyIntersect::segmentTest(double x1, double y1, double x2, double y2, const Txyvalues& b, int v, int s,
-                                 Exclusion e) {
+                                 Exclusion e, int k) {
+  err = "a1";
   if (!keepResults) {
     results.clear();
     resultsXY.clear();
@@ -116,8 +187,19 @@ void TpolyIntersect::segmentTest(double x1, double y1, double x2, double y2, con
   li->y1 = y1;
   li->x2 = x2;
   li->y2 = y2;
-  size_t n = b.size();
+  const size_t n = b.size();
+  // with a segment excluded, it and its neighbours are skipped; on a closed line the last
+  // segment is the neighbour of segment 0
+  int skipLow = -2, skipHigh = -2, skipWrap = -2;
+  if (e == Exclusion::segment) {
+    skipLow = k - 1;
+    skipHigh = k + 1;
+    if (k == 0 && n >= 2 && theLineMan().closed(b)) skipWrap = static_cast<int>(n) - 2;
+  }
+  err = "a2";
   for (size_t i = 0; i + 1 < n; ++i) {
+    int ii = static_cast<int>(i);
+    if (e == Exclusion::segment && ((ii >= skipLow && ii <= skipHigh) || ii == skipWrap)) continue;
     const xyrec& p = b[i];
     const xyrec& q = b[i + 1];
     if (!Ttrig::ExtentsIntersect(x1, y1, x2, y2, p.x, p.y, q.x, q.y, 0.1)) continue;
@@ -125,24 +207,35 @@ void TpolyIntersect::segmentTest(double x1, double y1, double x2, double y2, con
     li->y3 = p.y;
     li->x4 = q.x;
     li->y4 = q.y;
-    if (!li->intersects()) continue;
+    bool found;
+    try {
+      found = li->intersects();
+    } catch (const std::exception&) {
+      found = false;
+      std::ostringstream msg;
+      msg << "TPolyIntersects: ouch\n" << st(x1) << "\n" << st(y1) << "\n" << st(x2) << "\n" << st(y2) << "\n" << i
+          << "\n0";
+      yo(msg.str());
+    }
+    if (!found) continue;
     double U1 = li->U1(), U2 = li->U2();
     if (excludeends || U1 < 0 || U1 > 1 || U2 < 0 || U2 > 1) {
       if (U1 <= 0.0001 || U1 >= 0.999 || U2 <= 0.0001 || U2 >= 0.999) continue;
     }
-    double vi = static_cast<double>(v), ii = static_cast<double>(i);
+    double vi = static_cast<double>(v), di = static_cast<double>(i);
     if (li->overlaps()) {
       if (li->congruent()) {
-        record(vi, ii, s, li->x0(), li->y0(), e, n);
-        record(vi + 1, ii + 1, s, li->x0(), li->y0(), e, n);
+        record(vi, di, s, li->x0(), li->y0(), e, n);
+        record(vi + 1, di + 1, s, li->x0(), li->y0(), e, n);
       } else {
-        record(vi, ii + 1, s, li->x0(), li->y0(), e, n);
-        record(vi + 1, ii, s, li->x0(), li->y0(), e, n);
+        record(vi, di + 1, s, li->x0(), li->y0(), e, n);
+        record(vi + 1, di, s, li->x0(), li->y0(), e, n);
       }
     } else {
-      record(vi + U1, ii + U2, s, li->x0(), li->y0(), e, n);
+      record(vi + U1, di + U2, s, li->x0(), li->y0(), e, n);
     }
   }
+  err = "a11";
 }
 
 bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const Txyvalues& xy, bool excludeEnds) {
@@ -177,15 +270,241 @@ bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) {
 
 bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
   bool was = excludeends;
-  excludeends = false;
-  keepResults = true;
-  results.clear();
-  cutB.clear();
-  resultsXY.clear();
-  for (size_t v = 0; v + 1 < a.size(); ++v)
-    segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b, static_cast<int>(v), 0, Exclusion::none);
-  keepResults = false;
-  trimEnds(was, a.size());
+  bool counted = false;
+  try {
+    err = "a";
+    excludeends = false;
+    keepResults = true;
+    results.clear();
+    cutB.clear();
+    resultsXY.clear();
+    for (size_t v = 0; v + 1 < a.size(); ++v)
+      segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b, static_cast<int>(v), 0, Exclusion::none);
+    err = "b";
+    counted = true;
+    keepResults = false;
+    err = results.empty() || !was ? "c0" : "c";
+    trimEnds(was, a.size());
+    err = "e";
+  } catch (const std::exception&) {
+    keepResults = false;
+    log(std::string("TpolyIntersect.intersects ") + err);
+    excludeends = was;
+    return counted && !results.empty();
+  }
   excludeends = was;
   return !results.empty();
+}
+
+bool TpolyIntersect::intersects(int index, const Txyvalues& xy) {
+  results.clear();
+  cutB.clear();
+  if (index < 0 || index + 1 >= static_cast<int>(xy.size())) {
+    resultsXY.clear();
+    return false;
+  }
+  segmentTest(xy[index].x, xy[index].y, xy[index + 1].x, xy[index + 1].y, xy, 0, 0, Exclusion::segment, index);
+  return !results.empty();
+}
+
+bool TpolyIntersect::intersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy) {
+  keepResults = true;
+  results.clear();
+  resultsXY.clear();
+  cutB.clear();
+  for (size_t s = 0; s < xy.size(); ++s) segmentTest(x1, y1, x2, y2, xy[s], 0, static_cast<int>(s), Exclusion::none);
+  keepResults = false;
+  return !results.empty();
+}
+
+void TpolyIntersect::getCut(const Txyvalues& b, int index, double& x, double& y) const {
+  if (index < 0 || index >= static_cast<int>(cutB.size())) return;
+  theLineMan().getCut(b, cutB[index], x, y);
+}
+
+void TpolyIntersect::breakLine(const Txyvalues& a, TpolyXyValues& xy) const {
+  if (results.empty()) return;
+  Tdlist u;
+  for (const auto& r : results) u.push_back(r.x);
+  theLineMan().splitchain(a, xy, u);
+}
+
+void TpolyIntersect::breakLineB(const Txyvalues& b, TpolyXyValues& xy) const {
+  if (results.empty()) return;
+  Tdlist u;
+  for (const auto& r : results) u.push_back(r.y);
+  std::sort(u.begin(), u.end());
+  theLineMan().splitchain(b, xy, u);
+}
+
+void TpolyIntersect::insertresults(Txyvalues& a, Txyvalues& b) {
+  if (results.empty()) return;
+  std::string step = "a";
+  try {
+    TlineMan& lm = theLineMan();
+    Tutil lists;
+    const double eq = trig->equality;
+    if (!a.empty()) {
+      step = "b";
+      // the points are taken from the line as it came, before any vertex goes in
+      const Txyvalues original = a;
+      for (size_t k = results.size(); k-- > 0;) {
+        double x = results[k].x;
+        double whole = std::trunc(x);
+        if (x - whole > eq) {
+          double px, py;
+          lm.getCut(original, x, px, py);
+          lists.insert(a, static_cast<int>(whole), px, py);
+        }
+      }
+    }
+    step = "c";
+    insertresults(b);
+    step = "f";
+  } catch (const std::exception&) {
+    errmsg(std::string(className()) + " insertResults: " + step);
+  }
+}
+
+void TpolyIntersect::insertresults(Txyvalues& b) {
+  if (results.empty()) return;
+  std::string step = "d";
+  try {
+    TlineMan& lm = theLineMan();
+    Tutil lists;
+    const double eq = trig->equality;
+    Tdlist u = cutB;
+    std::sort(u.begin(), u.end());
+    const Txyvalues original = b;
+    step = "e";
+    for (size_t k = u.size(); k-- > 0;) {
+      double y = u[k];
+      double whole = std::trunc(y);
+      if (y - whole > eq) {
+        double px, py;
+        lm.getCut(original, y, px, py);
+        lists.insert(b, static_cast<int>(whole), px, py);
+      }
+    }
+  } catch (const std::exception&) {
+    errmsg(std::string(className()) + " insertResults: " + step);
+  }
+}
+
+bool TpolyIntersect::polysIntersect(TpolyXyValues& linesA, TpolyXyValues& linesB, TpolyXyValues& xy) {
+  TlineMan& lm = theLineMan();
+  Tutil lists;
+  bool any = false;
+  for (size_t i = linesA.size(); i-- > 0;) {
+    Tdlist positions;
+    for (size_t j = linesB.size(); j-- > 0;) {
+      if (!intersects(linesA[i], linesB[j])) continue;
+      any = true;
+      TpolyXyValues pieces;
+      breakLineB(linesB[j], pieces);
+      if (!pieces.empty()) {
+        linesB[j] = pieces[0];
+        for (size_t p = 1; p < pieces.size(); ++p) linesB.push_back(pieces[p]);
+      }
+      for (const auto& r : results) lists.addSorted(positions, r.x, true);
+    }
+    if (!positions.empty()) {
+      TpolyXyValues pieces;
+      lm.splitchain(linesA[i], pieces, positions);
+      if (!pieces.empty()) {
+        linesA[i] = pieces[0];
+        for (size_t p = 1; p < pieces.size(); ++p) linesA.push_back(pieces[p]);
+      }
+    }
+  }
+  if (any) {
+    xy.clear();
+    for (const auto& l : linesA) xy.push_back(l);
+    for (const auto& l : linesB) xy.push_back(l);
+  }
+  return any;
+}
+
+void TpolyIntersect::spaghetti(TpolyXyValues& xy, bool breakLines) {
+  TlineMan& lm = theLineMan();
+  std::vector<TsweepBox> boxes(xy.size());
+  for (size_t i = 0; i < xy.size(); ++i) {
+    if (xy[i].empty()) {
+      // an empty line meets nothing
+      boxes[i] = TsweepBox{1, 1, -1, -1};
+      continue;
+    }
+    lm.bounds(boxes[i].minx, boxes[i].miny, boxes[i].maxx, boxes[i].maxy, xy[i]);
+  }
+  Txyvalues nodes;
+  for (const auto& [i, j] : boxPairs(boxes, 0)) {
+    if (xy[i].empty() || xy[j].empty()) continue;
+    if (!intersects(xy[i], xy[j])) continue;
+    if (breakLines) {
+      for (double y : cutB) {
+        double px, py;
+        lm.getCut(xy[j], y, px, py);
+        nodes.push_back(xyrec{px, py});
+      }
+    }
+    insertresults(xy[i], xy[j]);
+  }
+  if (!breakLines || nodes.empty()) return;
+  std::sort(nodes.begin(), nodes.end(), [](const xyrec& a, const xyrec& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  auto isNode = [&](const xyrec& p) {
+    return std::binary_search(nodes.begin(), nodes.end(), p,
+                              [](const xyrec& a, const xyrec& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  };
+  TpolyXyValues out;
+  for (const auto& line : xy) {
+    Txyvalues piece;
+    for (size_t k = 0; k < line.size(); ++k) {
+      piece.push_back(line[k]);
+      // a node inside the line ends one piece and starts the next; the line's first point
+      // starts a piece anyway
+      if (k > 0 && isNode(line[k])) {
+        out.push_back(piece);
+        piece.assign(1, line[k]);
+      }
+    }
+    if (!piece.empty()) out.push_back(piece);
+  }
+  xy = std::move(out);
+}
+
+bool TpolyIntersect::selfCuts(const Txyvalues& xy) { return doSelfCuts(xy, nullptr); }
+
+bool TpolyIntersect::selfCuts(const Txyvalues& xy, TpolyXyValues& lines) { return doSelfCuts(xy, &lines); }
+
+bool TpolyIntersect::doSelfCuts(const Txyvalues& xy, TpolyXyValues* lines) {
+  const size_t n = xy.size();
+  if (n < 4) return false;
+  resultsXY.clear();
+  results.clear();
+  cutB.clear();
+  // segments i and j >= i + 2 whose boxes lie within 0.1 of each other, in the order of i, then j
+  std::vector<TsweepBox> boxes(n - 1);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    boxes[i] = TsweepBox{std::min(xy[i].x, xy[i + 1].x), std::min(xy[i].y, xy[i + 1].y),
+                         std::max(xy[i].x, xy[i + 1].x), std::max(xy[i].y, xy[i + 1].y)};
+  }
+  Tdlist list;
+  Tutil lists;
+  for (const auto& [i, j] : boxPairs(boxes, 0.1)) {
+    if (j < i + 2) continue;
+    li->x1 = xy[i].x, li->y1 = xy[i].y, li->x2 = xy[i + 1].x, li->y2 = xy[i + 1].y;
+    li->x3 = xy[j].x, li->y3 = xy[j].y, li->x4 = xy[j + 1].x, li->y4 = xy[j + 1].y;
+    if (!li->intersects()) continue;
+    if (!(i + li->U1() > 0)) continue;
+    lists.addSorted(list, i + li->U1(), true);
+    lists.addSorted(list, j + li->U2(), true);
+    if (!lines) resultsXY.push_back(xyrec{li->x0(), li->y0()});
+  }
+  if (list.empty()) return false;
+  if (lines) {
+    theLineMan().splitchain(xy, *lines, list);
+  } else {
+    for (double p : list) results.push_back(xyzrec{p, p, 0});
+  }
+  return true;
 }

@@ -34,9 +34,22 @@ public:
   bool end1 = false, end2 = false, end3 = false, end4 = false;
   double u3 = 0, u4 = 0;   // points 3 and 4 along segment 1 when on one line
 
+  // true as soon as an end point lies closer than 1e-7 to the other segment
+  bool TeeJunction() const;
+  // the shortest distance between the segments; the nearest points go to closestXa ..
+  // closestYb (a on segment 1, b on segment 2)
+  double Distance();
+  double closestXa = 0, closestYa = 0, closestXb = 0, closestYb = 0;
+  // bearings of the segments, radians clockwise from grid north, kept until their points change
+  double angle1();
+  double angle2();
+
 private:
   double fx0 = 0, fy0 = 0, ua = 0, ub = 0;
   bool fcongruent = false, fendtoend = false, fOverLap = false, fInSameLine = false;
+  // the cached bearings and the points they were taken from; -99 means not yet taken
+  double fangleA = -99, fAngleB = -99;
+  double angleAPoints[4] = {0, 0, 0, 0}, angleBPoints[4] = {0, 0, 0, 0};
 };
 
 class TpolyIntersect : public TObject {
@@ -64,11 +77,39 @@ public:
   bool intersects(const Txyvalues& a, const TpolyXyValues& xy);
   // every segment of a against b
   bool intersects(const Txyvalues& a, const Txyvalues& b);
+  // segment index of xy against xy itself, leaving out that segment and its neighbours;
+  // positions on the segment run 0 .. 1
+  bool intersects(int index, const Txyvalues& xy);
+  // the segment against every line of the set; z of each result names the line
+  bool intersects(double x1, double y1, double x2, double y2, const TpolyXyValues& xy);
+
+  // the point of b at the position cutB[index]
+  void getCut(const Txyvalues& b, int index, double& x, double& y) const;
+  // a cut at the positions on A (breakLine) or on B (breakLineB) of the last call
+  void breakLine(const Txyvalues& a, TpolyXyValues& xy) const;
+  void breakLineB(const Txyvalues& b, TpolyXyValues& xy) const;
+  // the crossings of the last call added as vertices, to a and b or to b alone
+  void insertresults(Txyvalues& a, Txyvalues& b);
+  void insertresults(Txyvalues& b);
+  // every line of linesA against every line of linesB, both cut at their crossings; xy
+  // then holds all pieces of A followed by all pieces of B
+  bool polysIntersect(TpolyXyValues& linesA, TpolyXyValues& linesB, TpolyXyValues& xy);
+  // the lines of xy gain their mutual crossings as vertices; with breakLines they are also
+  // cut there
+  void spaghetti(TpolyXyValues& xy, bool breakLines);
+  // where a line crosses itself: results holds (p, p, 0) per position p, resultsXY the points
+  bool selfCuts(const Txyvalues& xy);
+  // the same, the line cut at those positions into lines
+  bool selfCuts(const Txyvalues& xy, TpolyXyValues& lines);
+
+  const std::string& stepMarker() const { return err; }
 
 private:
-  enum class Exclusion { none, ends };
-  void segmentTest(double x1, double y1, double x2, double y2, const Txyvalues& b, int v, int s, Exclusion e);
+  enum class Exclusion { none, ends, segment };
+  void segmentTest(double x1, double y1, double x2, double y2, const Txyvalues& b, int v, int s, Exclusion e,
+                   int k = -1);
   void record(double x, double y, int s, double px, double py, Exclusion e, size_t n);
+  bool doSelfCuts(const Txyvalues& xy, TpolyXyValues* lines);
   void trimEnds(bool wasExcluding, size_t aCount);
   bool keepResults = false;
   std::string err;

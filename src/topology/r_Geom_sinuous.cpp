@@ -116,3 +116,38 @@ double Tsinuous::getDirection(double u) {
   getXY(qx, qy, u + 0.005);
   return Ttrig::arcTan(py - qy, qx - px);
 }
+
+void Tsinuous::setXYi(const Tpoints& points) {
+  Txyvalues xy;
+  xy.reserve(points.size());
+  for (const auto& p : points) xy.push_back(xyrec{static_cast<double>(p.x), static_cast<double>(p.y)});
+  setXY(xy);
+}
+
+void Tsinuous::getXY(double& x, double& y, double segmentU, int index) const {
+  int n = static_cast<int>(fxy.size());
+  if (n == 0) return;
+  if (index < 0) index = 0;
+  if (index >= n - 1) {
+    x = fxy.back().x;
+    y = fxy.back().y;
+    return;
+  }
+  const xyrec *p0 = &a[3 * index], *p1 = &a[3 * index + 1], *p2 = &a[3 * index + 2], *p3 = &a[3 * index + 3];
+  GetBezier(x, y, segmentU, p0->x, p0->y, p1->x, p1->y, p2->x, p2->y, p3->x, p3->y);
+}
+
+void Tsinuous::GetXY(Txyvalues& curve, double maxstep) {
+  curve.clear();
+  if (fxy.empty()) return;
+  // a step that is not positive would ask for endless points: the curve's ends alone
+  double q = maxstep > 0 ? total / maxstep : 0;
+  if (!(q < 1e7)) q = 1e7;
+  int m = static_cast<int>(std::trunc(q)) + 2;
+  curve.reserve(m);
+  for (int k = 0; k < m; ++k) {
+    double x, y;
+    getXY(x, y, static_cast<double>(k) / (m - 1));
+    curve.push_back(xyrec{x, y});
+  }
+}

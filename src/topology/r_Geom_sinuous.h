@@ -15,8 +15,14 @@ public:
   // builds the curve through the points
   void setXY(const Txyvalues& xy);
   const Txyvalues& xy() const { return fxy; }
+  // the same from integer points
+  void setXYi(const Tpoints& points);
   // the point at position u, clamped to 0 .. 1
   void getXY(double& x, double& y, double u);
+  // the point of one segment at its own parameter (0 .. 1)
+  void getXY(double& x, double& y, double segmentU, int controlIndex) const;
+  // the curve as a polyline of trunc(total / maxstep) + 2 points
+  void GetXY(Txyvalues& curve, double maxstep);
   // the angle of the curve's direction at u from the x axis, counted counter-clockwise as
   // seen on a screen whose y axis points down (radians)
   double getDirection(double u);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include "topology_support.h"
 
 namespace {
 void set(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
@@ -196,4 +197,83 @@ TEST(Cutters, LoopAndPolygon) {
   EXPECT_DOUBLE_EQ(lm.area(cp.results[0]), 96);
   EXPECT_FALSE(cp.cut(TpolyXyValues{square, hole}, Txyvalues{{0, 5}, {3, 5}}));
   EXPECT_TRUE(cp.results.empty());
+}
+
+TEST(LinesIntersect, DistanceTeeJunctionAndBearings) {
+  TlinesIntersect li;
+  set(li, 0, 0, 10, 0, 5, 3, 5, 8);   // segment 2 above the middle of segment 1
+  EXPECT_DOUBLE_EQ(li.Distance(), 3);
+  EXPECT_EQ(li.closestXa, 5);
+  EXPECT_EQ(li.closestYa, 0);
+  EXPECT_EQ(li.closestYb, 3);
+  set(li, 0, 0, 1, 0, 4, 4, 5, 4);    // no foot falls inside: end to end
+  EXPECT_DOUBLE_EQ(li.Distance(), 5);
+  EXPECT_EQ(li.closestXa, 1);
+  EXPECT_EQ(li.closestXb, 4);
+  EXPECT_FALSE(li.TeeJunction());
+  set(li, 0, 0, 10, 0, 5, 0, 5, 8);
+  EXPECT_TRUE(li.TeeJunction());
+  EXPECT_NEAR(li.angle1(), std::numbers::pi / 2, 1e-12);   // east
+  EXPECT_NEAR(li.angle2(), 0, 1e-12);                      // north
+  li.x2 = 0, li.y2 = -10;                                  // a new point 2 forgets the bearing
+  EXPECT_NEAR(std::fabs(li.angle1()), std::numbers::pi, 1e-12);
+}
+
+TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
+  TpolyIntersect pi;
+  const Txyvalues z{{0, 0}, {2, 2}, {2, 0}, {0, 2}};
+  ASSERT_TRUE(pi.selfCuts(z));
+  ASSERT_EQ(pi.results.size(), 2u);
+  EXPECT_EQ(pi.results[0], (xyzrec{0.5, 0.5, 0}));
+  EXPECT_EQ(pi.results[1], (xyzrec{2.5, 2.5, 0}));
+  ASSERT_EQ(pi.resultsXY.size(), 1u);
+  EXPECT_EQ(pi.resultsXY[0], (xyrec{1, 1}));
+  TpolyXyValues pieces;
+  ASSERT_TRUE(pi.selfCuts(z, pieces));
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[1].front(), (xyrec{1, 1}));
+  EXPECT_FALSE(pi.selfCuts(cw(0, 0, 10)));                   // a closed ring meets itself only at its start
+  pi.results.assign(1, xyzrec{7, 7, 7});
+  EXPECT_FALSE(pi.selfCuts(Txyvalues{{0, 0}, {1, 1}, {1, 0}}));
+  EXPECT_EQ(pi.results.size(), 1u);                           // three points: left as they were
+  // a segment of a line against the rest of it, its neighbours left out
+  EXPECT_TRUE(pi.intersects(0, z));
+  EXPECT_EQ(pi.results[0].x, 0.5);
+  EXPECT_EQ(pi.results[0].y, 2.5);
+  EXPECT_FALSE(pi.intersects(1, z));
+  // on a closed ring, the last segment is a neighbour of segment 0
+  EXPECT_FALSE(pi.intersects(0, cw(0, 0, 10)));
+
+  // crossings added as vertices and lines cut there
+  Txyvalues a{{0, 5}, {10, 5}};
+  Txyvalues b = cw(2, 0, 6);
+  ASSERT_TRUE(pi.intersects(a, b));
+  TpolyXyValues partsA, partsB;
+  pi.breakLine(a, partsA);
+  pi.breakLineB(b, partsB);
+  EXPECT_EQ(partsA.size(), 3u);
+  EXPECT_EQ(partsB.size(), 3u);
+  double x = 0, y = 0;
+  pi.getCut(b, 0, x, y);
+  EXPECT_EQ((xyrec{x, y}), (xyrec{2, 5}));
+  pi.insertresults(a, b);
+  EXPECT_EQ(a, (Txyvalues{{0, 5}, {2, 5}, {8, 5}, {10, 5}}));
+  EXPECT_EQ(b.size(), 7u);
+  // a crossing on a vertex of b adds no vertex
+  Txyvalues c{{0, 0}, {5, 0}, {10, 0}};
+  ASSERT_TRUE(pi.intersects(5, -5, 5, 5, c));
+  pi.insertresults(c);
+  EXPECT_EQ(c.size(), 3u);
+
+  // two sets of lines cut at each other
+  TpolyXyValues la{Txyvalues{{0, 1}, {10, 1}}}, lb{Txyvalues{{5, 0}, {5, 10}}, Txyvalues{{7, 0}, {7, 10}}};
+  TpolyXyValues all;
+  ASSERT_TRUE(pi.polysIntersect(la, lb, all));
+  EXPECT_EQ(la.size(), 3u);
+  EXPECT_EQ(lb.size(), 4u);
+  EXPECT_EQ(all.size(), 7u);
+  TpolyXyValues spag{Txyvalues{{0, 1}, {10, 1}}, Txyvalues{{5, 0}, {5, 10}}};
+  pi.spaghetti(spag, true);
+  EXPECT_EQ(spag.size(), 4u);
+  for (const auto& l : spag) EXPECT_EQ(l.size(), 2u);
 }

@@ -1,0 +1,235 @@
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "topology/r_Geom_buffer.h"
+#include "topology/r_Geom_step.h"
+#include "topology_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+constexpr double pi = std::numbers::pi;
+
+// the least and greatest distance of a line's points from the segment (0,0)-(10,0)
+void distanceRange(const Txyvalues& xy, const Txyvalues& source, double& lo, double& hi) {
+  lo = 1e300;
+  hi = 0;
+  for (const auto& p : xy) {
+    double d = theLineMan().DistanceTo(p.x, p.y, source);
+    lo = std::min(lo, d);
+    hi = std::max(hi, d);
+  }
+}
+}  // namespace
+
+TEST(Buffer, RoundEndedOutlineOfAStraightLine) {
+  TbufferLite b;
+  const Txyvalues line{{0, 0}, {10, 0}};
+  b.ExecuteRoundEnded(line, 2);
+  ASSERT_EQ(b.results.size(), 1u);
+  const Txyvalues& ring = b.results[0];
+  EXPECT_EQ(ring.front(), ring.back());
+  double lo, hi;
+  distanceRange(ring, line, lo, hi);
+  EXPECT_NEAR(lo, 2, 1e-9);
+  EXPECT_NEAR(hi, 2, 1e-9);
+  // two sides of 10 and two half discs of radius 2
+  EXPECT_NEAR(std::fabs(ringArea(ring)), 40 + pi * 4, 0.1);
+  // one point: the 41-point circle; the point form: the 101-point circle
+  b.ExecuteRoundEnded(Txyvalues{{5, 5}}, 3);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_EQ(b.results[0].size(), 41u);
+  b.execute(5, 5, 3);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_EQ(b.results[0].size(), 101u);
+  EXPECT_NEAR(b.results[0][25].x, 8, 1e-12);   // a quarter turn: due east
+}
+
+TEST(Buffer, OffsetsRoundOuterCornersAndTrimInnerOnes) {
+  TbufferLite b;
+  TlineMan& lm = theLineMan();
+  // north, then west: a left turn, so the right-hand offset runs round the outside on an arc
+  const Txyvalues left{{0, 0}, {0, 10}, {-10, 10}};
+  b.execute(left, 1, false);
+  ASSERT_EQ(b.results.size(), 1u);
+  double lo, hi;
+  distanceRange(b.results[0], left, lo, hi);
+  EXPECT_NEAR(lo, 1, 1e-9);
+  EXPECT_NEAR(hi, 1, 1e-9);
+  EXPECT_GE(b.results[0].size(), 5u);   // the arc adds at least three points
+  for (size_t i = 1; i + 1 < b.results[0].size(); ++i) {
+    const xyrec& p = b.results[0][i];
+    if (p.x > 0 && p.y > 10) {
+      // arc points: steps of at most about 15 degrees
+      const xyrec& n = b.results[0][i + 1];
+      EXPECT_LT(Ttrig::getdistance(p.x, p.y, n.x, n.y), 2 * std::sin(pi / 24) + 1e-9);
+    }
+  }
+  // north, then east: the right-hand offset lies inside the corner; the overlap is cut away
+  const Txyvalues right{{0, 0}, {0, 10}, {10, 10}};
+  b.execute(right, 1, false);
+  ASSERT_EQ(b.results.size(), 2u);   // cut at the crossing (1, 9); the loop of the connector purged
+  EXPECT_NEAR(b.results[0].back().x, 1, 1e-12);
+  EXPECT_NEAR(b.results[0].back().y, 9, 1e-12);
+  EXPECT_NEAR(b.results[1].front().x, 1, 1e-12);
+  EXPECT_NEAR(b.results[1].front().y, 9, 1e-12);
+  b.ExecuteRightLine(right, 1);
+  ASSERT_EQ(b.results.size(), 1u);
+  distanceRange(b.results[0], right, lo, hi);
+  EXPECT_NEAR(lo, 1, 1e-9);
+  EXPECT_NEAR(hi, 1, 1e-9);
+  EXPECT_NEAR(lm.linelength(b.results[0]), 9 + 9, 1e-9);
+  // the left side of the same line: the outer side again
+  b.ExecuteLeftLine(right, 1);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_EQ(b.results[0].front(), (xyrec{10, 11}));   // starts at the far end: run on the reversed line
+
+  // integer points come back rounded, without repeats
+  b.execute(Tpoints{{0, 0}, {0, 100}, {100, 100}}, 7, false);
+  ASSERT_FALSE(b.resultsi.empty());
+  for (const auto& line : b.resultsi)
+    for (size_t i = 1; i < line.size(); ++i) EXPECT_FALSE(line[i] == line[i - 1]);
+}
+
+TEST(Buffer, ClosedRingsAndPinchedLoops) {
+  TbufferLite b;
+  TlineMan& lm = theLineMan();
+  const Txyvalues sq = cwSquare(0, 0, 10);
+  // a clockwise ring has the outside on its left: a larger rounded square
+  b.execute(sq, -1, true);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_TRUE(lm.closed(b.results[0]));
+  EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 100 + 40 + pi, 0.05);
+  // right side = inside: the square shrunk by 1, in pieces cut at the corners
+  b.execute(sq, 1, true);
+  ASSERT_GT(b.results.size(), 1u);
+  lm.StitchLines(b.results);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 64, 1e-9);
+  b.executeClosed(sq, 1);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 64, 1e-9);
+  b.executeTorus(sq, 1);
+  ASSERT_GE(b.results.size(), 2u);
+  EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 100 + 40 + pi, 0.05);   // the offset at -v first
+  b.ExecuteRoundEnded(sq, 1);
+  EXPECT_EQ(b.results.size(), 2u);
+  // a notch narrower than the offset pinches off inside the inner offset; no piece of the
+  // result comes nearer to the ring than the distance
+  const Txyvalues notch{{0, 0}, {0, 10}, {4.5, 10}, {4.5, 3}, {5.5, 3}, {5.5, 10}, {10, 10}, {10, 0}, {0, 0}};
+  b.execute(notch, -1, true);
+  ASSERT_FALSE(b.results.empty());
+  for (const auto& r : b.results) {
+    double lo, hi;
+    distanceRange(r, notch, lo, hi);
+    EXPECT_GT(lo, 1 - 1e-6);
+  }
+  // a set of rings: both squares offset outwards
+  b.execute(TpolyXyValues{cwSquare(0, 0, 10), cwSquare(100, 0, 10)}, -1);
+  EXPECT_EQ(b.results.size(), 2u);
+}
+
+TEST(Buffer, BevelledOffsetsAndSymbols) {
+  TbufferLite b;
+  const Txyvalues line{{0, 0}, {0, 10}, {10, 10}};
+  b.executeSimpleRightLine(line, 1);
+  ASSERT_EQ(b.results.size(), 1u);
+  // inner corner of a right turn: trimmed to the crossing (1, 9)
+  EXPECT_EQ(b.results[0], (Txyvalues{{1, 0}, {1, 9}, {10, 9}}));
+  b.executeSimpleRightLine(line, -1);
+  ASSERT_EQ(b.results.size(), 1u);
+  // outer corner: a bevel from (-1, 10) to (0, 11)
+  EXPECT_EQ(b.results[0], (Txyvalues{{-1, 0}, {-1, 10}, {0, 11}, {10, 11}}));
+  b.executeSimpleRightArea(line, 1);
+  ASSERT_EQ(b.results.size(), 1u);
+  EXPECT_NEAR(std::fabs(ringArea(b.results[0])), 19 - 0, 1e-9);
+  b.executeSimpleLine(Tpoints{{0, 0}, {100, 0}}, 5);
+  ASSERT_EQ(b.resultsi.size(), 1u);
+  EXPECT_EQ(b.resultsi[0], (Tpoints{{0, 5}, {100, 5}, {100, -5}, {0, -5}, {0, 5}}));
+
+  std::vector<double> places;
+  b.onSymbol = [&](TObject*) { places.push_back(b.pendingx); };
+  b.symbolLine(Txyvalues{{0, 0}, {12, 0}}, 5);
+  EXPECT_EQ(places, (std::vector<double>{0, 5, 10}));
+  EXPECT_EQ(b.pendingcnt, 3);
+  b.symbolLine(Txyvalues{{0, 0}, {3, 0}, {3, 4}}, 5);   // the remnant carries round the corner
+  EXPECT_EQ(b.pendingcnt, 2);
+  EXPECT_NEAR(b.pendingRot, pi / 2, 1e-12);
+}
+
+TEST(StepLine, FixedAlternatingAndRandomSteps) {
+  TstepLine s;
+  auto walk = [&](TstepLine& w) {
+    std::vector<double> xs;
+    double x, y;
+    while (w.getNext(x, y)) xs.push_back(x);
+    return xs;
+  };
+  s.setSpacing(10);
+  s.setXy(Txyvalues{{0, 0}, {25, 0}});
+  double x, y;
+  ASSERT_TRUE(s.getNext(x, y));
+  EXPECT_EQ(s.stepCnt(), 0);
+  ASSERT_TRUE(s.getNext(x, y));
+  EXPECT_EQ(s.position(), 10);
+  ASSERT_TRUE(s.getNext(x, y));
+  EXPECT_EQ(x, 20);
+  EXPECT_EQ(s.stepCnt(), 2);
+  EXPECT_FALSE(s.getNext(x, y));
+  EXPECT_EQ(x, 20);   // unchanged
+  s.startOffset = true;
+  s.setXy(Txyvalues{{0, 0}, {25, 0}});
+  EXPECT_EQ(walk(s), (std::vector<double>{2.5, 12.5, 22.5}));
+  s.startOffset = false;
+  TstepLine zero;
+  zero.setXy(Txyvalues{{0, 0}, {25, 0}});
+  EXPECT_EQ(walk(zero), (std::vector<double>{0, 10, 20}));
+  s.setSpacing2(5);
+  s.setXy(Txyvalues{{0, 0}, {32, 0}});
+  EXPECT_EQ(walk(s), (std::vector<double>{0, 10, 15, 25, 30}));
+  s.setSpacing2(0);
+  // the corner point belongs to the segment before it
+  s.setXy(Txyvalues{{0, 0}, {10, 0}, {10, 10}});
+  ASSERT_TRUE(s.getNext(x, y));
+  ASSERT_TRUE(s.getNext(x, y));
+  EXPECT_EQ((xyrec{x, y}), (xyrec{10, 0}));
+  EXPECT_EQ(s.cosg(), 1);
+  EXPECT_EQ(s.sing(), 0);
+  ASSERT_TRUE(s.getNext(x, y));
+  EXPECT_EQ((xyrec{x, y}), (xyrec{10, 10}));
+  EXPECT_EQ(s.sing(), 1);
+  EXPECT_FALSE(s.getNext(x, y));
+  // random steps repeat from walk to walk
+  TstepLine r;
+  r.setMinMax(2, 3);
+  r.setXy(Txyvalues{{0, 0}, {50, 0}, {50, 50}});
+  std::vector<double> first = walk(r);
+  r.setXy(Txyvalues{{0, 0}, {50, 0}, {50, 50}});
+  EXPECT_EQ(walk(r), first);
+  ASSERT_GT(first.size(), 15u);
+  for (size_t i = 1; i < first.size() && first[i] < 50; ++i) {
+    EXPECT_GE(first[i] - first[i - 1], 2);
+    EXPECT_LE(first[i] - first[i - 1], 3);
+  }
+  // integer points, and a line too short to walk
+  TstepLine t;
+  t.setA(Tpoints{{0, 0}, {0, 25}});
+  int32_t xi, yi;
+  ASSERT_TRUE(t.getNext(xi, yi));
+  ASSERT_TRUE(t.getNext(xi, yi));
+  EXPECT_EQ(yi, 10);
+  t.setXy(Txyvalues{{1, 1}, {1, 1}});
+  EXPECT_FALSE(t.getNext(x, y));
+}
+
+TEST(StepLine, LosslessVisitsEveryVertex) {
+  TstepLine s;
+  s.setSpacing(3);
+  s.setXy(Txyvalues{{0, 0}, {10, 0}, {10, 4}});
+  Txyvalues got;
+  double x, y;
+  while (s.getNextLossless(x, y)) got.push_back(xyrec{x, y});
+  EXPECT_EQ(got, (Txyvalues{{0, 0}, {2.5, 0}, {5, 0}, {7.5, 0}, {10, 0}, {10, 2}, {10, 4}}));
+}
