@@ -1,0 +1,423 @@
+#include "topology/r_Geom_region.h"
+
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_BitBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// a pixel mask of a box, one byte per pixel, for clipping and edge tests
+struct TpixelGrid {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> cells;
+  void size(int32_t l, int32_t t, int32_t w, int32_t h) {
+    left = l, top = t, width = std::max(0, w), height = std::max(0, h);
+    cells.assign(static_cast<size_t>(width) * height, 0);
+  }
+  bool at(int32_t x, int32_t y) const {
+    x -= left, y -= top;
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    return cells[static_cast<size_t>(y) * width + x] != 0;
+  }
+  void set(int32_t x, int32_t y) {
+    x -= left, y -= top;
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    cells[static_cast<size_t>(y) * width + x] = 1;
+  }
+  void fill(const Tregion& region) {
+    for (const auto& rc : region.rects)
+      for (int32_t y = rc.top; y < rc.bottom; ++y)
+        for (int32_t x = rc.left; x < rc.right; ++x) set(x, y);
+  }
+};
+
+// the rings of a point list: polys gives the points of each ring, empty for one ring of all
+std::vector<std::pair<size_t, size_t>> ringRanges(const Tpoints& a, const TiList& polys) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  if (polys.empty()) {
+    ranges.emplace_back(0, a.size());
+    return ranges;
+  }
+  size_t at = 0;
+  for (int32_t count : polys) {
+    if (count <= 0) continue;
+    size_t end = std::min(a.size(), at + static_cast<size_t>(count));
+    if (end > at) ranges.emplace_back(at, end);
+    at = end;
+  }
+  return ranges;
+}
+
+}  // namespace
+
+bool Tregion::contains(int32_t x, int32_t y) const {
+  if (!box.contains(x, y)) return false;
+  auto it = std::lower_bound(rects.begin(), rects.end(), y, [](const TRect& r, int32_t row) { return r.bottom <= row; });
+  for (; it != rects.end() && it->top <= y; ++it)
+    if (it->bottom > y && it->left <= x && x < it->right) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- the region maker
+
+TrgnMake::TrgnMake() : bm(std::make_unique<TbitmapMono>()), mBm(std::make_unique<TbitmapMono>()) {
+  yxx.reserve(limit);
+}
+
+TrgnMake::~TrgnMake() = default;
+
+void TrgnMake::refreshBm(int32_t width, int32_t height) {
+  if (bm->width() == width && bm->height() == height) return;
+  bm = std::make_unique<TbitmapMono>();
+  bm->setSize(width, height);
+}
+
+HRGN TrgnMake::PolyRgn(int32_t width, int32_t height, const Tpoints& a, const TiList& polys) {
+  return PolyRgn(0, 0, width - 1, height - 1, a, polys);
+}
+
+HRGN TrgnMake::PolyRgn(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, const Tpoints& a, const TiList& polys) {
+  return PolyRgn(minx, miny, maxx, maxy, a, polys, nullptr, 0, 0);
+}
+
+HRGN TrgnMake::PolyRgn(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, const Tpoints& a,
+                       const TiList& polys, const Tregion* other, int32_t mode, int32_t linewidth) {
+  if (minx < 0) minx = 0;
+  if (miny < 0) miny = 0;
+  if (maxx < minx || maxy < miny) {
+    fbox = TRect{minx, miny, minx, miny};
+    r.reset();
+    cnt = 0;
+    return nullptr;
+  }
+  // the surface only grows
+  if (bm->width() < maxx + 1 || bm->height() < maxy + 1)
+    bm->setSize(std::max(bm->width(), maxx + 1), std::max(bm->height(), maxy + 1));
+  fbox = TRect{minx, miny, maxx, maxy};
+  // The scan below reads column maxx and row maxy as well; they are cleared with the box so
+  // that nothing drawn for an earlier region shows through.
+  for (int32_t y = miny; y <= maxy; ++y)
+    for (int32_t x = minx; x <= maxx; ++x) bm->setPixel(x, y, false);
+
+  const int32_t w = maxx - minx + 1, h = maxy - miny + 1;
+  TpixelGrid clip;
+  bool clipped = false;
+  bool inside = true;   // what the clip grid's set cells mean
+  if (other && mode >= 1 && mode <= 5) {
+    clipped = true;
+    clip.size(minx, miny, w, h);
+    clip.fill(*other);
+    // with no clip region before, the surface as a whole is combined with the region
+    if (mode == 2) clipped = false;
+    else if (mode == 3 || mode == 4) inside = false;
+  }
+  auto allowed = [&](int32_t x, int32_t y) { return !clipped || clip.at(x, y) == inside; };
+  auto paint = [&](int32_t x, int32_t y) {
+    if (x < minx || x > maxx || y < miny || y > maxy) return;
+    if (allowed(x, y)) bm->setPixel(x, y, true);
+  };
+
+  const auto ranges = ringRanges(a, polys);
+  if (linewidth < 1) {
+    // rings filled with alternate filling: a pixel is in when its centre is inside an odd
+    // number of rings
+    std::vector<double> xs;
+    for (int32_t y = miny; y <= maxy; ++y) {
+      const double sy = y + 0.5;
+      xs.clear();
+      for (const auto& [from, to] : ranges) {
+        for (size_t i = from; i < to; ++i) {
+          const TPoint& p = a[i];
+          const TPoint& q = a[i + 1 < to ? i + 1 : from];
+          if ((p.y > sy) == (q.y > sy)) continue;
+          xs.push_back(p.x + (sy - p.y) * (q.x - p.x) / static_cast<double>(q.y - p.y));
+        }
+      }
+      std::sort(xs.begin(), xs.end());
+      for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+        int32_t x1 = static_cast<int32_t>(std::ceil(xs[k] - 0.5));
+        int32_t x2 = static_cast<int32_t>(std::ceil(xs[k + 1] - 0.5)) - 1;
+        x1 = std::max(x1, minx);
+        x2 = std::min(x2, maxx);
+        for (int32_t x = x1; x <= x2; ++x) paint(x, y);
+      }
+    }
+  } else {
+    // open polylines with a round pen of the line width; a one-pixel pen steps pixel by pixel
+    const double radius = linewidth / 2.0;
+    for (const auto& [from, to] : ranges) {
+      for (size_t i = from; i + 1 < to || (i == from && to - from == 1); ++i) {
+        const TPoint& p = a[i];
+        const TPoint& q = to - from == 1 ? a[i] : a[i + 1];
+        if (linewidth == 1) {
+          int32_t dx = std::abs(q.x - p.x), dy = -std::abs(q.y - p.y);
+          int32_t sx = p.x < q.x ? 1 : -1, sy = p.y < q.y ? 1 : -1;
+          int32_t err = dx + dy, x = p.x, y = p.y;
+          for (;;) {
+            paint(x, y);
+            if (x == q.x && y == q.y) break;
+            int32_t e2 = 2 * err;
+            if (e2 >= dy) err += dy, x += sx;
+            if (e2 <= dx) err += dx, y += sy;
+          }
+          continue;
+        }
+        int32_t bx1 = static_cast<int32_t>(std::floor(std::min(p.x, q.x) - radius));
+        int32_t bx2 = static_cast<int32_t>(std::ceil(std::max(p.x, q.x) + radius));
+        int32_t by1 = static_cast<int32_t>(std::floor(std::min(p.y, q.y) - radius));
+        int32_t by2 = static_cast<int32_t>(std::ceil(std::max(p.y, q.y) + radius));
+        for (int32_t y = std::max(by1, miny); y <= std::min(by2, maxy); ++y)
+          for (int32_t x = std::max(bx1, minx); x <= std::min(bx2, maxx); ++x) {
+            double f, xc, yc;
+            if (TlineMan::DistanceTo(x + 0.5, y + 0.5, p.x + 0.5, p.y + 0.5, q.x + 0.5, q.y + 0.5, f, xc, yc) <=
+                radius)
+              paint(x, y);
+          }
+      }
+    }
+  }
+  return scan(minx, miny, maxx, maxy, *bm);
+}
+
+bool TrgnMake::ptInRgn(int32_t x, int32_t y) const {
+  if (!Tos::PtInRect(fbox, x, y)) return false;
+  return bm->isWhite(x, y);
+}
+
+HRGN TrgnMake::MonoToRgn(TbitmapMono& mono) { return scan(0, 0, mono.width() - 1, mono.height() - 1, mono); }
+
+HRGN TrgnMake::MonoToRgn(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, TbitmapMono& mono) {
+  return scan(minx, miny, maxx, maxy, mono);
+}
+
+void TrgnMake::addRun(int32_t x1, int32_t x2, int32_t y) {
+  if (cnt >= limit) limit += 500;
+  if (static_cast<size_t>(cnt) < yxx.size()) yxx[cnt] = yxxRec{x1, x2, y};
+  else yxx.push_back(yxxRec{x1, x2, y});
+  ++cnt;
+}
+
+HRGN TrgnMake::scan(int32_t minx, int32_t miny, int32_t maxx, int32_t maxy, TbitmapMono& mono) {
+  setproc("doMonotoRgn");
+  seterr("a");
+  r.reset();
+  cnt = 0;
+  minx = std::max(minx, 0);
+  miny = std::max(miny, 0);
+  maxx = std::min(maxx, mono.width() - 1);
+  maxy = std::min(maxy, mono.height() - 1);
+  seterr("b");
+  const uint8_t flip = whiteAsBlack ? 0xFF : 0x00;
+  for (int32_t y = miny; y <= maxy; ++y) {
+    const uint8_t* row = mono.rowBits(y);
+    if (!row) continue;
+    int32_t start = -1;
+    for (int32_t x = minx; x <= maxx; ++x) {
+      uint8_t byte = row[x >> 3] ^ flip;
+      // whole bytes without a change are stepped over
+      if ((x & 7) == 0 && x + 7 <= maxx) {
+        if (byte == 0 && start < 0) {
+          x += 7;
+          continue;
+        }
+        if (byte == 0xFF && start >= 0) {
+          x += 7;
+          continue;
+        }
+      }
+      bool set = (byte & (0x80 >> (x & 7))) != 0;
+      if (set && start < 0) start = x;
+      else if (!set && start >= 0) {
+        addRun(start, x - 1, y);
+        start = -1;
+      }
+    }
+    if (start >= 0) addRun(start, maxx, y);
+  }
+  seterr("c");
+  if (cnt > 0) {
+    r = std::make_unique<Tregion>();
+    r->rects.reserve(cnt);
+    int32_t lx = mono.width(), ly = mono.height(), hx = 0, hy = 0;
+    for (int32_t k = 0; k < cnt; ++k) {
+      const yxxRec& run = yxx[k];
+      r->rects.push_back(TRect{run.x1, run.y, run.x2 + 1, run.y + 1});
+      lx = std::min(lx, run.x1);
+      ly = std::min(ly, run.y);
+      hx = std::max(hx, run.x2);
+      hy = std::max(hy, run.y);
+    }
+    r->box = TRect{lx, ly, hx + 1, hy + 1};
+  }
+  setproc("");
+  return r.get();
+}
+
+std::unique_ptr<Tregion> TrgnMake::CopyRgn(const Tregion* source) const {
+  if (!source) return nullptr;
+  return std::make_unique<Tregion>(*source);
+}
+
+void TrgnMake::ProcessRgn(const TNotifyEvent& onPixel) {
+  if (!onPixel) return;
+  for (int32_t k = 0; k < cnt; ++k) {
+    const yxxRec& run = yxx[k];
+    for (int32_t x = run.x1; x <= run.x2; ++x) {
+      pendingX = x;
+      pendingY = run.y;
+      onPixel(this);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- tracing outlines
+
+bool TrgnMake::RgnToXY(const Tregion* region, TpolyPoints& xy) {
+  xy.clear();
+  if (!region || region->rects.empty()) return true;
+  const TRect t = region->box;
+  if (mBm->width() < t.right + 1 || mBm->height() < t.bottom + 1)
+    mBm->setSize(std::max(mBm->width(), t.right + 1), std::max(mBm->height(), t.bottom + 1));
+  mBm->fillBlack();
+  // The frame: the region's pixels that have a pixel outside it diagonally next to them.
+  // Such a frame stays connected through edge neighbours, also along staircase edges.
+  TpixelGrid inRegion;
+  inRegion.size(t.left - 1, t.top - 1, t.right - t.left + 2, t.bottom - t.top + 2);
+  inRegion.fill(*region);
+  int64_t framePixels = 0;
+  for (const auto& rc : region->rects)
+    for (int32_t y = rc.top; y < rc.bottom; ++y)
+      for (int32_t x = rc.left; x < rc.right; ++x) {
+        if (inRegion.at(x - 1, y - 1) && inRegion.at(x + 1, y - 1) && inRegion.at(x - 1, y + 1) &&
+            inRegion.at(x + 1, y + 1))
+          continue;
+        mBm->setPixel(x, y, true);
+        ++framePixels;
+      }
+  static const int32_t dxs[4] = {1, 0, -1, 0}, dys[4] = {0, 1, 0, -1};
+  auto isSet = [&](int32_t x, int32_t y) {
+    return x >= t.left && x < t.right && y >= t.top && y < t.bottom && mBm->isWhite(x, y);
+  };
+  // a walk on a finite set comes back within four visits of each pixel; past that it is lost
+  const int64_t maxSteps = 4 * framePixels + 8;
+  Tpoints ring;
+  for (int32_t y = t.top; y < t.bottom; ++y) {
+    const uint8_t* row = mBm->rowBits(y);
+    for (int32_t x = t.left; x < t.right; ++x) {
+      if ((x & 7) == 0 && row[x >> 3] == 0 && x + 7 < t.right) {
+        x += 7;
+        continue;
+      }
+      if (!(row[x >> 3] & (0x80 >> (x & 7)))) continue;
+      ring.clear();
+      ring.push_back(TPoint{x, y});
+      int32_t cx = x, cy = y, d = 3;
+      bool failed = false;
+      for (int64_t steps = 0;; ++steps) {
+        bool moved = false;
+        for (int32_t k = 0; k < 4; ++k) {
+          int32_t dd = (d + k) & 3;
+          int32_t nx = cx + dxs[dd], ny = cy + dys[dd];
+          if (!isSet(nx, ny)) continue;
+          ring.push_back(TPoint{nx, ny});
+          cx = nx, cy = ny;
+          d = (dd + 3) & 3;
+          moved = true;
+          break;
+        }
+        if (!moved || steps > maxSteps) {
+          failed = true;
+          break;
+        }
+        if (cx == x && cy == y) break;
+      }
+      if (failed || ring.size() <= 3) continue;
+      for (const auto& p : ring) mBm->setPixel(p.x, p.y, false);
+      xy.push_back(ring);
+    }
+  }
+  for (size_t k = xy.size(); k-- > 0;)
+    if (xy[k].size() < 4) xy.erase(xy.begin() + k);
+  return true;
+}
+
+bool TrgnMake::RgnToXY(const Tview& view, const Tregion* region, TpolyPolyXYvalues& polys) {
+  polys.clear();
+  TpolyPoints rings;
+  if (!RgnToXY(region, rings)) return false;
+  TlineMan& lm = theLineMan();
+  TpolyXyValues world;
+  world.reserve(rings.size());
+  for (const auto& ring : rings) {
+    Txyvalues w;
+    w.reserve(ring.size());
+    for (const auto& p : ring) {
+      double x, y;
+      view.worldXY(x, y, p.x, p.y);
+      w.push_back(xyrec{x, y});
+    }
+    lm.eliminateDuplicates(w);
+    lm.eliminateSpikes(w);
+    world.push_back(std::move(w));
+  }
+  lm.ParentPolys(world, polys, false);
+  return true;
+}
+
+// ---------------------------------------------------------------- thinning traced lines
+
+void TTidyLine::tidy(double min, int32_t start, int32_t finish, Txyvalues& xy) {
+  const int32_t n = static_cast<int32_t>(xy.size());
+  if (n < 2) return;
+  TlineMan& lm = theLineMan();
+  if (start < 0) start = 0;
+  if (finish > n - 1) finish = n - 1;
+  if (finish <= start) return;
+  Txyvalues stretch;
+  if (start <= 0 && finish >= n - 1) stretch = xy;
+  else if (!lm.extract(stretch, xy, start, 0, finish, 0)) return;
+  const double step = angularPrecision > 0 ? angularPrecision : 3.0;
+  for (int pass = 0; pass < 6 && stretch.size() >= 2; ++pass) {
+    Txyvalues res;
+    res.reserve(stretch.size() + 1);
+    res.push_back(stretch.front());
+    int64_t previous = -1;
+    xyrec ref = stretch.front();
+    for (size_t i = 0; i + 1 < stretch.size(); ++i) {
+      xyrec m{(stretch[i].x + stretch[i + 1].x) / 2, (stretch[i].y + stretch[i + 1].y) / 2};
+      double degrees = Ttrig::in2pi(Ttrig::arcTan(m.x - ref.x, m.y - ref.y)) * 180 / std::numbers::pi;
+      int64_t direction = static_cast<int64_t>(std::nearbyint(degrees / step));
+      if (direction != previous) res.push_back(stretch[i + 1]);
+      else res.back() = m;
+      previous = direction;
+      ref = m;
+    }
+    res.push_back(stretch.back());
+    stretch = std::move(res);
+  }
+  lm.removeShortSegments(stretch, std::max(min, minResolution));
+  Txyvalues out(xy.begin(), xy.begin() + start + 1);
+  if (stretch.size() >= 3) out.insert(out.end(), stretch.begin() + 1, stretch.end() - 1);
+  out.insert(out.end(), xy.begin() + finish, xy.end());
+  xy = std::move(out);
+}
+
+void TTidyLine::tidy(double min, Txyvalues& xy) { tidy(min, 0, static_cast<int32_t>(xy.size()) - 1, xy); }
+
+void TTidyLine::tidy(const Tview& view, Txyvalues& xy) { tidy(4 * view.mp(), xy); }
+
+void TTidyLine::tidy(const Tview& view, Txyvalues& xy, const Tpoints& points) {
+  xy.clear();
+  xy.reserve(points.size());
+  for (const auto& p : points) {
+    double x, y;
+    view.worldXY(x, y, p.x, p.y);
+    xy.push_back(xyrec{x, y});
+  }
+  tidy(view, xy);
+}

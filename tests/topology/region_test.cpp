@@ -1,0 +1,172 @@
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_BitBase.h"
+#include "topology/r_Geom_region.h"
+#include "topology_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+void block(TbitmapMono& m, int x1, int y1, int x2, int y2) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) m.setPixel(x, y, true);
+}
+int64_t regionPixels(const Tregion* r) {
+  int64_t n = 0;
+  for (const auto& rc : r->rects) n += int64_t(rc.right - rc.left) * (rc.bottom - rc.top);
+  return n;
+}
+}  // namespace
+
+TEST(Regions, MaskScansAndTracedRings) {
+  TrgnMake rm;
+  TbitmapMono m;
+  m.setSize(40, 30);
+  block(m, 10, 10, 11, 11);
+  HRGN r = rm.MonoToRgn(m);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(rm.cnt, 2);
+  EXPECT_EQ(r->box, (TRect{10, 10, 12, 12}));
+  TpolyPoints rings;
+  ASSERT_TRUE(rm.RgnToXY(r, rings));
+  ASSERT_EQ(rings.size(), 1u);
+  EXPECT_EQ(rings[0], (Tpoints{{10, 10}, {11, 10}, {11, 11}, {10, 11}, {10, 10}}));
+  // a single pixel: a region of one rectangle and no ring
+  TbitmapMono one;
+  one.setSize(5, 5);
+  one.setPixel(2, 2, true);
+  r = rm.MonoToRgn(one);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->rects.size(), 1u);
+  ASSERT_TRUE(rm.RgnToXY(r, rings));
+  EXPECT_TRUE(rings.empty());
+  // nothing set: no region; white taken as black: everything but the pixel
+  one.setPixel(2, 2, false);
+  EXPECT_EQ(rm.MonoToRgn(one), nullptr);
+  one.setPixel(2, 2, true);
+  rm.whiteAsBlack = true;
+  r = rm.MonoToRgn(one);
+  EXPECT_EQ(regionPixels(r), 24);
+  rm.whiteAsBlack = false;
+  // a run reaching the right end of the box ends there
+  TbitmapMono wide;
+  wide.setSize(20, 3);
+  block(wide, 5, 1, 19, 1);
+  r = rm.MonoToRgn(2, 0, 12, 2, wide);
+  ASSERT_EQ(rm.cnt, 1);
+  EXPECT_EQ(rm.yxx[0].x1, 5);
+  EXPECT_EQ(rm.yxx[0].x2, 12);
+  // more than 2000 runs raise the capacity in steps of 500
+  TbitmapMono dots;
+  dots.setSize(100, 50);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; x += 2) dots.setPixel(x, y, true);
+  r = rm.MonoToRgn(dots);
+  EXPECT_EQ(rm.cnt, 2500);
+  EXPECT_EQ(rm.limit, 2500);
+  EXPECT_EQ(regionPixels(r), 2500);
+  int visited = 0;
+  rm.ProcessRgn([&](TObject*) { visited += rm.pendingX % 2 == 0 ? 1 : 100; });
+  EXPECT_EQ(visited, 2500);
+  auto copy = rm.CopyRgn(r);
+  EXPECT_EQ(copy->rects.size(), r->rects.size());
+}
+
+TEST(Regions, HolesStaircasesAndWorldPolygons) {
+  TrgnMake rm;
+  TbitmapMono m;
+  m.setSize(60, 60);
+  block(m, 10, 10, 40, 40);
+  for (int y = 20; y <= 30; ++y)
+    for (int x = 20; x <= 30; ++x) m.setPixel(x, y, false);
+  // a disc: its edge has single diagonal steps, which the trace must follow
+  for (int y = 0; y < 60; ++y)
+    for (int x = 45; x < 60; ++x)
+      if ((x - 52) * (x - 52) + (y - 50) * (y - 50) <= 36) m.setPixel(x, y, true);
+  HRGN r = rm.MonoToRgn(m);
+  TpolyPoints rings;
+  ASSERT_TRUE(rm.RgnToXY(r, rings));
+  ASSERT_EQ(rings.size(), 3u);
+  for (const auto& ring : rings) EXPECT_EQ(ring.front(), ring.back());
+  Tview view;
+  view.box = TRect{0, 0, 60, 60};
+  view.setmp(2);
+  view.centrex = 300000 + 60;   // national grid metres, 2 m per pixel
+  view.centrey = 700000 + 60;
+  TpolyPolyXYvalues polys;
+  ASSERT_TRUE(rm.RgnToXY(view, r, polys));
+  ASSERT_EQ(polys.size(), 2u);
+  const TpolyXyValues& framed = polys[0].size() == 2 ? polys[0] : polys[1];
+  ASSERT_EQ(framed.size(), 2u);   // the square with its hole
+  // pixel centres: the outer ring spans 30 pixels, the hole's ring 12
+  EXPECT_NEAR(std::fabs(ringArea(framed[0])), 60.0 * 60.0, 1e-6);
+  EXPECT_NEAR(std::fabs(ringArea(framed[1])), 24.0 * 24.0, 1e-6);
+  EXPECT_GT(ringArea(framed[0]), 0);
+  EXPECT_LT(ringArea(framed[1]), 0);
+}
+
+TEST(Regions, PolygonRegionsAndClipping) {
+  TrgnMake rm;
+  const Tpoints square{{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  HRGN r = rm.PolyRgn(100, 100, square, TiList{});
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(regionPixels(r), 100);
+  EXPECT_EQ(r->box, (TRect{10, 10, 20, 20}));
+  EXPECT_TRUE(rm.ptInRgn(10, 10));
+  EXPECT_FALSE(rm.ptInRgn(20, 15));
+  EXPECT_FALSE(rm.ptInRgn(99, 50));   // column maxx lies outside the box
+  // two rings fill alternately: the inner one makes a hole
+  Tpoints two = square;
+  for (const auto& p : Tpoints{{12, 12}, {18, 12}, {18, 18}, {12, 18}}) two.push_back(p);
+  r = rm.PolyRgn(0, 0, 99, 99, two, TiList{4, 4});
+  EXPECT_EQ(regionPixels(r), 100 - 36);
+  // nothing drawn before shows through a later region
+  r = rm.PolyRgn(0, 0, 30, 30, Tpoints{{0, 0}, {5, 0}, {5, 5}, {0, 5}}, TiList{});
+  EXPECT_EQ(regionPixels(r), 25);
+  // clipped to another region: and, difference
+  auto clip = rm.CopyRgn(rm.PolyRgn(0, 0, 99, 99, Tpoints{{15, 0}, {99, 0}, {99, 99}, {15, 99}}, TiList{}));
+  r = rm.PolyRgn(0, 0, 99, 99, square, TiList{}, clip.get(), 1, 0);
+  EXPECT_EQ(regionPixels(r), 50);
+  r = rm.PolyRgn(0, 0, 99, 99, square, TiList{}, clip.get(), 4, 0);
+  EXPECT_EQ(regionPixels(r), 50);
+  EXPECT_TRUE(rm.ptInRgn(14, 15));
+  // lines: a 3-pixel pen along a horizontal line
+  r = rm.PolyRgn(0, 0, 99, 99, Tpoints{{10, 50}, {30, 50}}, TiList{}, nullptr, 0, 3);
+  EXPECT_EQ(r->box.top, 49);
+  EXPECT_EQ(r->box.bottom, 52);
+  r = rm.PolyRgn(0, 0, 99, 99, Tpoints{{10, 50}, {30, 50}}, TiList{}, nullptr, 0, 1);
+  EXPECT_EQ(regionPixels(r), 21);
+}
+
+TEST(TidyLine, StaircasesAndStretches) {
+  TTidyLine t;
+  TlineMan& lm = theLineMan();
+  // a 45 degree staircase of 1 m steps
+  Txyvalues stairs;
+  for (int i = 0; i < 40; ++i) {
+    stairs.push_back(xyrec{double(i), double(i)});
+    stairs.push_back(xyrec{double(i + 1), double(i)});
+  }
+  stairs.push_back(xyrec{40, 40});
+  Txyvalues tidy = stairs;
+  t.tidy(2.0, tidy);
+  EXPECT_LT(tidy.size(), 10u);
+  EXPECT_EQ(tidy.front(), stairs.front());
+  EXPECT_EQ(tidy.back(), stairs.back());
+  for (size_t i = 0; i + 1 < tidy.size(); ++i) {
+    double len = Ttrig::getdistance(tidy[i].x, tidy[i].y, tidy[i + 1].x, tidy[i + 1].y);
+    EXPECT_GE(len, 2.0);
+  }
+  EXPECT_NEAR(lm.linelength(tidy), 40 * std::sqrt(2.0), 2);
+  // a stretch: vertices before start and after finish stay as they were
+  Txyvalues line;
+  for (int i = 0; i < 20; ++i) line.push_back(xyrec{double(i), (i % 2) * 0.3});
+  Txyvalues part = line;
+  t.tidy(0.5, 3, 10, part);
+  ASSERT_GE(part.size(), 14u);
+  for (int i = 0; i <= 3; ++i) EXPECT_EQ(part[i], line[i]);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(part[part.size() - 10 + i], line[10 + i]);
+}
