@@ -3,13 +3,402 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
+#include "geometry/r_base_view.h"
 #include "topology/r_Geom_intersect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
 
 Tclipper::Tclipper() : li(std::make_unique<TlinesIntersect>()), box(std::make_unique<Tbox>()) {}
 
 Tclipper::~Tclipper() = default;
+
+// ---------------------------------------------------------------- finding cuts
+
+namespace {
+struct Extent {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+Extent boundsOf(const TpolyXyValues& xy) {
+  Extent b{1, 1, -1, -1};
+  bool first = true;
+  for (const auto& line : xy)
+    for (const auto& p : line) {
+      if (first) {
+        b = Extent{p.x, p.y, p.x, p.y};
+        first = false;
+        continue;
+      }
+      b.x1 = std::min(b.x1, p.x), b.y1 = std::min(b.y1, p.y);
+      b.x2 = std::max(b.x2, p.x), b.y2 = std::max(b.y2, p.y);
+    }
+  return b;
+}
+Extent boundsOf(const Txyvalues& xy) { return boundsOf(TpolyXyValues{xy}); }
+}  // namespace
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u) {
+  u.clear();
+  outside = false;
+  if (!Ttrig::BoxesIntersect(x1, y1, x2, y2, x3, y3, x4, y4)) {
+    outside = true;
+    return false;
+  }
+  bool result = false;
+  try {
+    Tutil lists;
+    u.resize(xy.size());
+    for (size_t k = 0; k < xy.size(); ++k) {
+      const Txyvalues& line = xy[k];
+      if (k > 0) {
+        Extent b = boundsOf(line);
+        if (!Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;
+      }
+      for (size_t i = 1; i < line.size(); ++i) {
+        const xyrec& p = line[i - 1];
+        const xyrec& q = line[i];
+        if (!Ttrig::BoxesIntersect(x1, y1, x2, y2, std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
+                                   std::max(p.y, q.y)))
+          continue;
+        li->x1 = p.x, li->y1 = p.y, li->x2 = q.x, li->y2 = q.y;
+        for (const auto& c : cutter)
+          for (size_t j = 1; j < c.size(); ++j) {
+            li->x3 = c[j - 1].x, li->y3 = c[j - 1].y, li->x4 = c[j].x, li->y4 = c[j].y;
+            if (!li->intersects() || li->inSameLine()) continue;
+            lists.addSorted(u[k], static_cast<double>(i - 1) + li->U1(), true, false);
+            result = true;
+          }
+      }
+    }
+    if (!result) u.clear();
+  } catch (const std::exception&) {
+    errmsg(this, "find cuts");
+  }
+  return result;
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u) {
+  TpolyDlist all;
+  bool result = findCuts(x1, y1, x2, y2, x3, y3, x4, y4, TpolyXyValues{xy}, cutter, all);
+  u = all.empty() ? Tdlist{} : all[0];
+  return result;
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u) {
+  return findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, TpolyXyValues{cutter}, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                        const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u) {
+  return findCuts(x1, y1, x2, y2, x3, y3, x4, y4, xy, TpolyXyValues{cutter}, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy,
+                        const TpolyXyValues& cutter, TpolyDlist& u) {
+  Extent b = boundsOf(xy);
+  return findCuts(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const TpolyXyValues& cutter,
+                        Tdlist& u) {
+  Extent b = boundsOf(xy);
+  return findCuts(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, const Txyvalues& cutter,
+                        TpolyDlist& u) {
+  Extent b = boundsOf(xy);
+  return findCuts(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const Txyvalues& cutter,
+                        Tdlist& u) {
+  Extent b = boundsOf(xy);
+  return findCuts(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u) {
+  Extent c = boundsOf(cutter);
+  return findCuts(c.x1, c.y1, c.x2, c.y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u) {
+  Extent c = boundsOf(cutter);
+  return findCuts(c.x1, c.y1, c.x2, c.y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u) {
+  Extent c = boundsOf(cutter);
+  return findCuts(c.x1, c.y1, c.x2, c.y2, xy, cutter, u);
+}
+
+bool Tclipper::findCuts(const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u) {
+  Extent c = boundsOf(cutter);
+  return findCuts(c.x1, c.y1, c.x2, c.y2, xy, cutter, u);
+}
+
+// ---------------------------------------------------------------- clipping
+
+namespace {
+bool isPoint(int32_t obType) { return obType == 1 || obType == 20; }
+
+xyrec firstSegmentMiddle(const Txyvalues& line) {
+  if (line.size() < 2) return line.empty() ? xyrec{} : line[0];
+  return xyrec{(line[0].x + line[1].x) / 2, (line[0].y + line[1].y) / 2};
+}
+}  // namespace
+
+int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType) {
+  Extent b = boundsOf(xy);
+  return clipToBox(x1, y1, x2, y2, xy, obType, b.x1, b.y1, b.x2, b.y2);
+}
+
+int32_t Tclipper::clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType,
+                            double minx, double miny, double maxx, double maxy) {
+  Ttrig::order(x1, x2);
+  Ttrig::order(y1, y2);
+  const Txyvalues ring{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
+  return clipLoop(ring, xy, obType, minx, miny, maxx, maxy);
+}
+
+int32_t Tclipper::clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType) {
+  Extent b = boundsOf(xy);
+  return clipLoop(loop, xy, obType, b.x1, b.y1, b.x2, b.y2);
+}
+
+int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType, double minx, double miny,
+                           double maxx, double maxy) {
+  if (xy.empty() || xy[0].empty() || loop.empty()) return clipNothing;
+  if (!isPoint(obType) && obType != 2 && obType != 6) return clipNothing;
+  TlineMan& lm = theLineMan();
+  Extent lb = boundsOf(loop);
+  // a point has no extent: its box meets the ring's box when it lies in it
+  if (isPoint(obType)) {
+    if (!Ttrig::inBox(xy[0][0].x, xy[0][0].y, lb.x1, lb.y1, lb.x2, lb.y2)) return clipOutside;
+  } else if (!Ttrig::BoxesOverlap(lb.x1, lb.y1, lb.x2, lb.y2, minx, miny, maxx, maxy)) {
+    return clipOutside;
+  }
+  results.clear();
+  chains.clear();
+  if (isPoint(obType)) return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
+  if (obType == 2) {
+    Tdlist u;
+    if (!findCuts(lb.x1, lb.y1, lb.x2, lb.y2, minx, miny, maxx, maxy, xy[0], loop, u))
+      return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
+    TpolyXyValues pieces;
+    lm.splitchain(xy[0], pieces, u);
+    for (const auto& piece : pieces) {
+      xyrec m = firstSegmentMiddle(piece);
+      if (lm.inLoop(m.x, m.y, loop)) results.push_back(TpolyXyValues{piece});
+    }
+    return clipCut;
+  }
+  std::string step = "a";
+  try {
+    TpolyDlist u;
+    bool cuts = findCuts(lb.x1, lb.y1, lb.x2, lb.y2, minx, miny, maxx, maxy, xy, loop, u);
+    if (!cuts && !lm.inLoop(loop[0].x, loop[0].y, xy[0])) {
+      step = "e";
+      return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
+    }
+    YoNumbers("u", static_cast<double>(u.size()));
+    if (cuts) {
+      step = "c " + std::to_string(u.size());
+      TpolyXyValues islands;
+      for (size_t k = 0; k < xy.size(); ++k) {
+        if (k >= u.size() || u[k].empty()) {
+          if (!xy[k].empty() && lm.inLoop(xy[k][0].x, xy[k][0].y, loop)) islands.push_back(xy[k]);
+          continue;
+        }
+        step = "c1 " + std::to_string(k);
+        TpolyXyValues pieces;
+        lm.splitchain(xy[k], pieces, u[k]);
+        step = "c2 " + std::to_string(pieces.size());
+        for (const auto& piece : pieces) {
+          xyrec m = firstSegmentMiddle(piece);
+          if (lm.inLoop(m.x, m.y, loop)) chains.push_back(piece);
+        }
+      }
+      step = "c3";
+      lm.StitchLines(chains);
+      step = "cc4";
+      TpolyPolyXYvalues parts;
+      lm.MakeManifold(loop, chains, parts);
+      step = "c5";
+      // The islands become holes of the parts afterwards, so a part's interior point is
+      // tested against the object without them: it may well fall on an island.
+      TpolyXyValues crossed;
+      for (size_t k = 0; k < xy.size(); ++k)
+        if (k == 0 || (k < u.size() && !u[k].empty())) crossed.push_back(xy[k]);
+      for (const auto& part : parts) {
+        double sx, sy;
+        if (!lm.seedPoint(sx, sy, part)) continue;
+        if (lm.inPolygon(sx, sy, crossed)) results.push_back(part);
+      }
+      for (const auto& island : islands) {
+        xyrec m = firstSegmentMiddle(island);
+        for (auto& entry : results) {
+          if (lm.inLoop(m.x, m.y, entry[0])) {
+            entry.push_back(island);
+            break;
+          }
+        }
+      }
+      step = "d";
+      return clipCut;
+    }
+    step = "b";
+    // no crossing and the ring starts inside the outer ring: it lies in the polygon or in one
+    // of its holes
+    if (!lm.inPolygon(loop[0].x, loop[0].y, xy)) return clipOutside;
+    TpolyXyValues poly{loop};
+    for (size_t k = 1; k < xy.size(); ++k)
+      if (!xy[k].empty() && lm.inLoop(xy[k][0].x, xy[k][0].y, loop)) poly.push_back(xy[k]);
+    results.push_back(std::move(poly));
+    return clipAreaInside;
+  } catch (const std::exception&) {
+    errmsg(this, "clipToLoop: " + step);
+    return clipNothing;
+  }
+}
+
+int32_t Tclipper::clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType) {
+  if (poly.empty()) return clipNothing;
+  if (poly.size() == 1) return clipToLoop(poly[0], xy, obType);
+  if (xy.empty() || xy[0].empty()) return clipNothing;
+  TlineMan& lm = theLineMan();
+  results.clear();
+  chains.clear();
+  if (isPoint(obType)) return lm.inPolygon(xy[0][0].x, xy[0][0].y, poly) ? clipInside : clipOutside;
+  if (obType != 2 && obType != 6) return clipNothing;
+  Extent pb = boundsOf(poly), ob = boundsOf(xy);
+  TpolyDlist u;
+  int32_t result;
+  std::vector<bool> inside(xy.size(), false);
+  if (findCuts(pb.x1, pb.y1, pb.x2, pb.y2, ob.x1, ob.y1, ob.x2, ob.y2, xy, poly, u)) {
+    for (size_t k = 0; k < xy.size(); ++k) {
+      if (k < u.size() && !u[k].empty()) {
+        TpolyXyValues pieces;
+        lm.splitchain(xy[k], pieces, u[k]);
+        for (const auto& piece : pieces) {
+          xyrec m = firstSegmentMiddle(piece);
+          if (lm.inPolygon(m.x, m.y, poly)) chains.push_back(piece);
+        }
+      } else if (!xy[k].empty()) {
+        inside[k] = lm.inPolygon(xy[k][0].x, xy[k][0].y, poly);
+      }
+    }
+    if (obType == 6) lm.StitchLines(chains);
+    result = clipCut;
+  } else if (outside) {
+    return clipOutside;
+  } else if (xy.size() > 1) {
+    result = clipNothing;
+    for (size_t k = 0; k < xy.size(); ++k)
+      if (!xy[k].empty()) inside[k] = lm.inPolygon(xy[k][0].x, xy[k][0].y, poly);
+  } else if (lm.inPolygon(xy[0][0].x, xy[0][0].y, poly)) {
+    return clipInside;
+  } else if (lm.inLoop(poly[0][0].x, poly[0][0].y, xy[0])) {
+    results.push_back(poly);
+    return clipAreaInside;
+  } else {
+    return clipOutside;
+  }
+  for (size_t k = 0; k < xy.size(); ++k)
+    if (inside[k]) chains.push_back(xy[k]);
+  if (obType == 2) {
+    for (const auto& c : chains) results.push_back(TpolyXyValues{c});
+    return result;
+  }
+  TpolyPolyXYvalues parts;
+  lm.MakeManifold(poly, chains, parts);
+  for (const auto& part : parts) {
+    double sx, sy;
+    if (!lm.seedPoint(sx, sy, part)) continue;
+    if (lm.inPolygon(sx, sy, xy) && lm.inPolygon(sx, sy, poly)) results.push_back(part);
+  }
+  return clipCut;
+}
+
+int32_t Tclipper::clip(const Tview& view, const TpolyXyValues& xy, int32_t obType, int32_t marginPx, double minx,
+                       double miny, double maxx, double maxy) {
+  double vx1, vy1, vx2, vy2;
+  view.bounds(vx1, vy1, vx2, vy2);
+  const double grow = marginPx * view.mp();
+  vx1 -= grow, vy1 -= grow, vx2 += grow, vy2 += grow;
+  if (minx > maxx) {
+    Extent b = boundsOf(xy);
+    minx = b.x1, miny = b.y1, maxx = b.x2, maxy = b.y2;
+  }
+  if (!Ttrig::BoxesIntersect(vx1, vy1, vx2, vy2, minx, miny, maxx, maxy)) return clipOutside;
+  if (view.rotation == 0) return clipToBox(vx1, vy1, vx2, vy2, xy, obType, minx, miny, maxx, maxy);
+  TpolyXyValues screen(xy.size());
+  for (size_t k = 0; k < xy.size(); ++k) view.screenXYd(xy[k], screen[k]);
+  const TRect& b = view.box;
+  int32_t result = clipToBox(b.left - marginPx, b.top - marginPx, b.right + marginPx, b.bottom + marginPx, screen, obType);
+  if (result == clipAreaInside || result == clipCut) {
+    for (auto& poly : results)
+      for (auto& line : poly)
+        for (auto& p : line) {
+          double x, y;
+          view.worldXY(x, y, p.x, p.y);
+          p = xyrec{x, y};
+        }
+  }
+  return result;
+}
+
+int32_t Tclipper::cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter) {
+  if (poly.empty() || cutter.size() < 2) return clipNothing;
+  TlineMan& lm = theLineMan();
+  int32_t result = clipToPolygon(poly, TpolyXyValues{cutter}, 2);
+  if (result == clipCut) {
+    TpolyXyValues dividers;
+    for (const auto& r : results)
+      for (const auto& line : r) dividers.push_back(line);
+    TpolyPolyXYvalues parts;
+    lm.MakeManifold(poly, dividers, parts);
+    results.clear();
+    for (auto& part : parts) {
+      double sx, sy;
+      if (lm.seedPoint(sx, sy, part) && lm.inPolygon(sx, sy, poly)) results.push_back(std::move(part));
+    }
+    return clipCut;
+  }
+  if (result == clipInside) {
+    if (!lm.closed(cutter)) return clipNotCrossed;
+    results.clear();
+    Txyvalues hole = cutter, ring = cutter;
+    if (lm.area(cutter) >= 0) std::reverse(hole.begin(), hole.end());
+    else std::reverse(ring.begin(), ring.end());
+    TpolyXyValues withHole = poly;
+    withHole.push_back(hole);
+    results.push_back(std::move(withHole));
+    results.push_back(TpolyXyValues{ring});
+    return clipInside;
+  }
+  return result;
+}
+
+int32_t Tclipper::cutLine(const Txyvalues& line, const Txyvalues& cutter) {
+  Extent b = boundsOf(line);
+  return cutLine(line, cutter, b.x1, b.y1, b.x2, b.y2);
+}
+
+int32_t Tclipper::cutLine(const Txyvalues& line, const Txyvalues& cutter, double x1, double y1, double x2, double y2) {
+  results.clear();
+  Extent c = boundsOf(cutter);
+  Tdlist u;
+  if (!findCuts(c.x1, c.y1, c.x2, c.y2, x1, y1, x2, y2, line, cutter, u)) return clipOutside;
+  TpolyXyValues pieces;
+  theLineMan().splitchain(line, pieces, u);
+  for (auto& piece : pieces) results.push_back(TpolyXyValues{std::move(piece)});
+  return clipCut;
+}
 
 namespace {
 

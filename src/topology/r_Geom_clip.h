@@ -8,7 +8,20 @@
 
 class TlinesIntersect;
 class Tbox;
+class Tview;
 
+// Result codes of the clip and cut operations.
+enum : int32_t {
+  clipNothing = 0,       // a type not handled, a failure, or several rings without any crossing
+  clipAreaInside = 1,    // the clip area lies inside the object: results holds the clip ring
+  clipOutside = 2,       // the object lies outside the clip area
+  clipCut = 3,           // results holds the pieces inside the clip area
+  clipInside = 4,        // the object lies wholly inside the clip area and is unchanged
+  clipNotCrossed = 5     // cutPolygon: the cutting line neither crosses the polygon nor is closed
+};
+
+// Clips points (object types 1 and 20), lines (2) and polygons (6) to a box, a ring, a
+// polygon with holes or a view, and cuts lines and polygons with a cutting line.
 class Tclipper : public TObject {
 public:
   Tclipper();
@@ -17,9 +30,56 @@ public:
 
   std::unique_ptr<TlinesIntersect> li;
   std::unique_ptr<Tbox> box;
-  bool outside = false;
-  TpolyXyValues chains;
-  TpolyPolyXYvalues results;
+  bool outside = false;       // set by findCuts when the two boxes are apart
+  TpolyXyValues chains;       // the pieces of lines collected inside the clip area
+  TpolyPolyXYvalues results;  // the clipped or cut objects
+
+  // The positions where the cutter crosses each line of xy, one ascending list per line;
+  // x1 .. y2 the cutter's box, x3 .. y4 the box of xy; u empty when nothing crosses.
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, const TpolyXyValues& cutter,
+                TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const TpolyXyValues& cutter,
+                Tdlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, const Txyvalues& cutter,
+                TpolyDlist& u);
+  bool findCuts(double x1, double y1, double x2, double y2, const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+  bool findCuts(const TpolyXyValues& xy, const TpolyXyValues& cutter, TpolyDlist& u);
+  bool findCuts(const Txyvalues& xy, const TpolyXyValues& cutter, Tdlist& u);
+  bool findCuts(const TpolyXyValues& xy, const Txyvalues& cutter, TpolyDlist& u);
+  bool findCuts(const Txyvalues& xy, const Txyvalues& cutter, Tdlist& u);
+
+  int32_t clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType);
+  int32_t clipToBox(double x1, double y1, double x2, double y2, const TpolyXyValues& xy, int32_t obType,
+                    double minx, double miny, double maxx, double maxy);
+  int32_t clipToLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType);
+  int32_t clipToPolygon(const TpolyXyValues& poly, const TpolyXyValues& xy, int32_t obType);
+  // to the visible area of a view grown by marginPx pixels; a minx above maxx means the
+  // object's box is not given
+  int32_t clip(const Tview& view, const TpolyXyValues& xy, int32_t obType) { return clip(view, xy, obType, 0); }
+  int32_t clip(const Tview& view, const TpolyXyValues& xy, int32_t obType, int32_t marginPx) {
+    return clip(view, xy, obType, marginPx, 0, 0, -1, 0);
+  }
+  int32_t clip(const Tview& view, const TpolyXyValues& xy, int32_t obType, double minx, double miny, double maxx,
+               double maxy) {
+    return clip(view, xy, obType, 0, minx, miny, maxx, maxy);
+  }
+  int32_t clip(const Tview& view, const TpolyXyValues& xy, int32_t obType, int32_t marginPx, double minx,
+               double miny, double maxx, double maxy);
+  int32_t cutPolygon(const TpolyXyValues& poly, const Txyvalues& cutter);
+  int32_t cutLine(const Txyvalues& line, const Txyvalues& cutter);
+  int32_t cutLine(const Txyvalues& line, const Txyvalues& cutter, double x1, double y1, double x2, double y2);
+
+private:
+  int32_t clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32_t obType, double minx, double miny,
+                   double maxx, double maxy);
 };
 
 class TCutLoop : public TObject {

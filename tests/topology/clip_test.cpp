@@ -1,0 +1,86 @@
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_view.h"
+#include "topology/r_Geom_clip.h"
+#include "topology_support.h"
+
+#include <gtest/gtest.h>
+
+TEST(Clipper, PointsAndLines) {
+  Tclipper c;
+  const Txyvalues ring = cwSquare(0, 0, 10);
+  EXPECT_EQ(c.clipToLoop(ring, TpolyXyValues{Txyvalues{{5, 5}}}, 1), clipInside);
+  EXPECT_EQ(c.clipToLoop(ring, TpolyXyValues{Txyvalues{{5, 12}}}, 20), clipOutside);
+  EXPECT_EQ(c.clipToLoop(ring, TpolyXyValues{Txyvalues{{500, 500}}}, 1), clipOutside);
+  EXPECT_EQ(c.clipToLoop(ring, TpolyXyValues{Txyvalues{{5, 5}}}, 99), clipNothing);
+  // a line crossing the ring once: the piece inside
+  ASSERT_EQ(c.clipToLoop(ring, TpolyXyValues{Txyvalues{{5, 5}, {15, 5}}}, 2), clipCut);
+  ASSERT_EQ(c.results.size(), 1u);
+  EXPECT_EQ(c.results[0][0], (Txyvalues{{5, 5}, {10, 5}}));
+  // through it: the middle piece only
+  ASSERT_EQ(c.clipToBox(0, 0, 10, 10, TpolyXyValues{Txyvalues{{-5, 5}, {15, 5}}}, 2), clipCut);
+  ASSERT_EQ(c.results.size(), 1u);
+  EXPECT_EQ(c.results[0][0], (Txyvalues{{0, 5}, {10, 5}}));
+  EXPECT_EQ(c.clipToBox(0, 0, 10, 10, TpolyXyValues{Txyvalues{{2, 2}, {3, 3}}}, 2), clipInside);
+  EXPECT_EQ(c.cutLine(Txyvalues{{-5, 5}, {15, 5}}, Txyvalues{{5, 0}, {5, 10}}), clipCut);
+  EXPECT_EQ(c.results.size(), 2u);
+  EXPECT_EQ(c.cutLine(Txyvalues{{-5, 5}, {15, 5}}, Txyvalues{{5, 6}, {5, 10}}), clipOutside);
+}
+
+TEST(Clipper, Polygons) {
+  Tclipper c;
+  shownBoxes.clear();
+  // wholly inside the box, enclosing the box
+  EXPECT_EQ(c.clipToBox(0, 0, 100, 100, TpolyXyValues{cwSquare(10, 10, 10)}, 6), clipInside);
+  ASSERT_EQ(c.clipToBox(10, 10, 20, 20, TpolyXyValues{cwSquare(0, 0, 100), ccwRect(50, 50, 60, 60)}, 6),
+            clipAreaInside);
+  ASSERT_EQ(c.results.size(), 1u);
+  EXPECT_EQ(c.results[0].size(), 1u);
+  EXPECT_DOUBLE_EQ(polyArea(c.results[0]), 100);
+  // the clip area inside a hole of the polygon: nothing of it is inside
+  EXPECT_EQ(c.clipToBox(52, 52, 58, 58, TpolyXyValues{cwSquare(0, 0, 100), ccwRect(50, 50, 60, 60)}, 6), clipOutside);
+  // partly over: the piece inside, with a hole that lies inside the box
+  const TpolyXyValues holed{cwSquare(0, 0, 10), ccwRect(2, 2, 4, 4)};
+  ASSERT_EQ(c.clipToBox(-5, -5, 5, 5, holed, 6), clipCut);
+  ASSERT_EQ(c.results.size(), 1u);
+  EXPECT_NEAR(polyArea(c.results[0]), 25 - 4, 1e-9);
+  EXPECT_FALSE(shownBoxes.empty());   // the polygon clip reports its count of cut lists
+  // to a polygon with a hole: the object's piece outside the hole
+  const TpolyXyValues frame{cwSquare(0, 0, 10), ccwRect(3, 3, 7, 7)};
+  ASSERT_EQ(c.clipToPolygon(frame, TpolyXyValues{cwRect(5, -5, 15, 15)}, 6), clipCut);
+  EXPECT_NEAR(polysArea(c.results), 50 - 8, 1e-9);
+  EXPECT_EQ(c.clipToPolygon(frame, TpolyXyValues{Txyvalues{{5, 5}}}, 1), clipOutside);
+  EXPECT_EQ(c.clipToPolygon(frame, TpolyXyValues{Txyvalues{{1, 5}}}, 1), clipInside);
+  ASSERT_EQ(c.clipToPolygon(frame, TpolyXyValues{Txyvalues{{-1, 5}, {11, 5}}}, 2), clipCut);
+  EXPECT_EQ(c.results.size(), 2u);
+
+  // a view: unrotated, the box of the world it shows
+  Tview view;
+  view.box = TRect{0, 0, 100, 100};
+  view.setmp(0.1);
+  view.centrex = 5;
+  view.centrey = 5;
+  ASSERT_EQ(c.clip(view, TpolyXyValues{cwSquare(5, 5, 20)}, 6), clipCut);
+  EXPECT_NEAR(polysArea(c.results), 25, 1e-9);
+  EXPECT_EQ(c.clip(view, TpolyXyValues{cwSquare(500, 500, 20)}, 6), clipOutside);
+  view.rotation = 30;
+  ASSERT_EQ(c.clip(view, TpolyXyValues{cwSquare(-50, -50, 100)}, 6), clipAreaInside);
+  EXPECT_NEAR(polysArea(c.results), 100, 1e-6);
+}
+
+TEST(Clipper, CuttingPolygons) {
+  Tclipper c;
+  const TpolyXyValues sq{cwSquare(0, 0, 10)};
+  ASSERT_EQ(c.cutPolygon(sq, Txyvalues{{5, -1}, {5, 11}}), clipCut);
+  ASSERT_EQ(c.results.size(), 2u);
+  EXPECT_NEAR(polyArea(c.results[0]), 50, 1e-9);
+  EXPECT_NEAR(polyArea(c.results[1]), 50, 1e-9);
+  // a closed cutter inside: the polygon with a hole, and the cutter as a polygon
+  ASSERT_EQ(c.cutPolygon(sq, ccwRect(2, 2, 4, 4)), clipInside);
+  ASSERT_EQ(c.results.size(), 2u);
+  EXPECT_EQ(c.results[0].size(), 2u);
+  EXPECT_LT(ringArea(c.results[0][1]), 0);
+  EXPECT_GT(ringArea(c.results[1][0]), 0);
+  EXPECT_NEAR(polysArea(c.results), 100, 1e-9);
+  EXPECT_EQ(c.cutPolygon(sq, Txyvalues{{2, 2}, {3, 3}}), clipNotCrossed);
+  EXPECT_EQ(c.cutPolygon(sq, Txyvalues{{20, 2}, {30, 3}}), clipOutside);
+}
