@@ -1,0 +1,136 @@
+// The line network: nodes at the ends of polylines, links (the polylines between nodes)
+// and, at each node, the spokes by which links leave it, ordered by bearing clockwise from
+// grid north. Faces traced from the network, and the network saved as drawing objects.
+//
+// The node tolerance is the shared equality tolerance of `trig`; the building operations
+// set it as each says.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TlinkLite;
+class TnodeLite;
+class TStringList;
+
+// one end of a link at a node
+class TspokeLite {
+public:
+  TlinkLite* link = nullptr;   // not owned
+  double bearing = 0;          // the direction in which the link leaves the node, 0 .. 2 pi
+  bool goingForward = false;   // the link starts at this node
+  void assign(const TspokeLite& source) { *this = source; }
+};
+
+class TlinkLite {
+public:
+  TlinkLite() = default;
+  int32_t rowid = 0;
+  TnodeLite* start = nullptr;    // not owned
+  TnodeLite* finish = nullptr;   // not owned
+  int32_t leftid = -1, rightid = -1;          // areas on each side followed in point order
+  int32_t rightIndex = -1, leftIndex = -1;    // faces on each side; -1 none
+  int32_t index = 0;                          // position in the network's list (set by tracing)
+  bool leftUsed = false, rightUsed = false;   // face-tracing marks
+  bool enabled = true;
+  int32_t level = 0;                          // hierarchy level of a boundary
+  Txyvalues xy;
+  double minx = 0, miny = 0, maxx = 0, maxy = 0;
+
+  bool closed() const { return start == finish; }
+  // cached signed area; an area of exactly 0 is measured again at every read
+  double area();
+  // copies the ids, face indices, level and points; the nodes stay as they are
+  void assign(const TlinkLite& source);
+  void updateBounds();
+
+private:
+  double farea = 0;
+};
+
+class TnodeLite {
+public:
+  int32_t rowid = 0;
+  double x = 0, y = 0;
+  std::vector<TspokeLite> spokes;   // ascending bearing
+
+  // a spoke for the link, before any spoke of equal or greater bearing
+  void add(TlinkLite* link, bool goingForward);
+  // removes the last spoke with that link and direction
+  void deleteSpoke(TlinkLite* link, bool goingForward);
+  // deleteSpoke, then the link is detached from both of its nodes
+  void deleteLink(TlinkLite* link, bool goingForward);
+  void assign(const TnodeLite& source);
+};
+
+// the bearing of a link leaving a node: by its first segment, or its last segment reversed
+double spokeBearing(const TlinkLite& link, bool goingForward);
+
+struct TSeedLite {
+  double x = 0, y = 0;
+  std::string caption;
+};
+
+struct TcaptionLite {
+  double x = 0, y = 0, area = 0;
+  int32_t level = 0;
+  std::string caption;
+};
+
+using Tlinks = std::vector<std::unique_ptr<TlinkLite>>;
+
+// Snaps every coordinate onto a grid of 4,294,967,295 steps across the lines' box, merges
+// consecutive equal points and drops lines of fewer than 2 points; answers one grid step.
+double tidyCoordinates(TpolyXyValues& xy);
+
+class TlinksLite : public TqvObject {
+public:
+  TlinksLite();
+  ~TlinksLite() override;
+  const char* className() const override { return "TlinksLite"; }
+
+  TiList indices;
+  double startPercent = 0, finishPercent = 0;
+  TNotifyEvent onNeedLevel, onNeedCaption, onNeedNodes;
+  Tlinks links;
+  std::vector<std::unique_ptr<TnodeLite>> nodes;
+  std::vector<std::unique_ptr<TcaptionLite>> captions;
+  std::vector<std::unique_ptr<TSeedLite>> seeds;
+  std::unique_ptr<TStringList> levelNames;
+
+  int32_t maxLevel() const { return fmaxLevel; }
+
+  // frees links, nodes, captions and seeds and empties levelNames
+  void clear();
+  void deleteLink(TlinkLite* link);
+  // clears the network and builds it from lines that meet only at their ends; the lines
+  // are tidied in place
+  void MakeFromLines(TpolyXyValues& lines);
+  // one new node per point, in order
+  void loadNodes(const Txyvalues& xy);
+  void DeleteRedundantNodes();
+  void DeleteDangles();
+  void DeleteDisabledLinks();
+  // the first link passing within snap of the point; -1 when none
+  int32_t hitLink(double x, double y, double snap);
+
+protected:
+  // the first node within the node tolerance of the point, which then takes the node's
+  // position; a new node when none matches
+  TnodeLite* FindNode(double& x, double& y);
+  void addLink(Txyvalues&& xy, int32_t rightid, int32_t leftid, int32_t level, bool moveEnds);
+  void forgetNodeIndex() { nodeIndexValid = false; }
+  int32_t fmaxLevel = 0;
+
+private:
+  void buildNodeIndex();
+  // nodes by their cell on a grid of the node tolerance, for FindNode
+  std::unordered_map<uint64_t, std::vector<int32_t>> nodeIndex;
+  bool nodeIndexValid = false;
+  double nodeCell = 0;
+};

@@ -1,0 +1,99 @@
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "topology/r_Geom_links.h"
+#include "topology_support.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+constexpr double pi = std::numbers::pi;
+}
+
+TEST(LineNetwork, NodesSpokesAndClosedLinks) {
+  TlinksLite net;
+  TpolyXyValues lines{Txyvalues{{0, 0}, {1, 0}}, Txyvalues{{1, 0}, {1, 1}}};
+  const double before = trig->equality;
+  net.MakeFromLines(lines);
+  EXPECT_EQ(trig->equality, before);   // the tolerance comes back
+  ASSERT_EQ(net.nodes.size(), 3u);
+  ASSERT_EQ(net.links.size(), 2u);
+  const TnodeLite& middle = *net.nodes[1];
+  ASSERT_EQ(middle.spokes.size(), 2u);
+  EXPECT_EQ(middle.spokes[0].link, net.links[1].get());   // leaving north, bearing 0, first
+  EXPECT_NEAR(middle.spokes[0].bearing, 0, 1e-12);
+  EXPECT_TRUE(middle.spokes[0].goingForward);
+  EXPECT_NEAR(middle.spokes[1].bearing, 3 * pi / 2, 1e-12);
+  EXPECT_FALSE(middle.spokes[1].goingForward);
+  for (const auto& l : net.links) EXPECT_EQ(l->leftid, -1);
+
+  TpolyXyValues ring{cwSquare(0, 0, 10)};
+  net.MakeFromLines(ring);
+  ASSERT_EQ(net.links.size(), 1u);
+  ASSERT_EQ(net.nodes.size(), 1u);
+  EXPECT_TRUE(net.links[0]->closed());
+  EXPECT_EQ(net.nodes[0]->spokes.size(), 2u);
+  EXPECT_GT(net.links[0]->area(), 0);
+  EXPECT_EQ(net.hitLink(5, 10.0005, 0.001), 0);
+  EXPECT_EQ(net.hitLink(5, 11, 0.001), -1);
+
+  // ends closer than the grid step meet at one node; national grid coordinates
+  TpolyXyValues near{Txyvalues{{300000, 700000}, {300100, 700000}},
+                     Txyvalues{{300100 + 1e-8, 700000 - 1e-8}, {300100, 700100}}};
+  net.MakeFromLines(near);
+  EXPECT_EQ(net.nodes.size(), 3u);
+  EXPECT_EQ(net.links[0]->xy.back(), net.links[1]->xy.front());
+}
+
+TEST(LineNetwork, TrimmingDanglesAndJoints) {
+  TlinksLite net;
+  // a square of four lines with a tail of two lines at a corner
+  TpolyXyValues lines{Txyvalues{{0, 0}, {0, 10}}, Txyvalues{{0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
+                      Txyvalues{{10, 0}, {0, 0}}, Txyvalues{{10, 10}, {15, 15}}, Txyvalues{{15, 15}, {20, 15}}};
+  net.MakeFromLines(lines);
+  ASSERT_EQ(net.links.size(), 6u);
+  net.DeleteDangles();
+  EXPECT_EQ(net.links.size(), 4u);
+  EXPECT_EQ(net.nodes.size(), 4u);
+  for (const auto& n : net.nodes) EXPECT_EQ(n->spokes.size(), 2u);
+  // two links meeting at two nodes become one closed link at one node
+  TpolyXyValues halves{Txyvalues{{0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}, {0, 0}}};
+  net.MakeFromLines(halves);
+  net.DeleteRedundantNodes();
+  ASSERT_EQ(net.links.size(), 1u);
+  ASSERT_EQ(net.nodes.size(), 1u);
+  EXPECT_TRUE(net.links[0]->closed());
+  EXPECT_EQ(net.links[0]->xy.size(), 5u);
+  // a node where three links meet is kept
+  TpolyXyValues tee{Txyvalues{{0, 0}, {5, 0}}, Txyvalues{{5, 0}, {10, 0}}, Txyvalues{{5, 0}, {5, 5}}};
+  net.MakeFromLines(tee);
+  net.DeleteRedundantNodes();
+  EXPECT_EQ(net.links.size(), 3u);
+  // a tree disappears completely
+  net.DeleteDangles();
+  EXPECT_TRUE(net.links.empty());
+  EXPECT_TRUE(net.nodes.empty());
+  // disabled links go; so does the second of two links leaving a node the same way
+  net.MakeFromLines(lines);
+  net.links[5]->enabled = false;
+  net.DeleteDisabledLinks();
+  // the tail's far link went; the square's corners of two links each were joined into one
+  // closed link at the corner where the tail's near link still hangs
+  ASSERT_EQ(net.links.size(), 2u);
+  EXPECT_EQ(net.nodes.size(), 3u);   // the far end of the disabled link stays, without spokes
+  EXPECT_TRUE(net.links[0]->closed());
+  EXPECT_EQ(net.links[0]->xy.size(), 5u);
+}
+
+TEST(LineNetwork, TidyingCoordinates) {
+  TpolyXyValues lines{Txyvalues{{5, 0}, {5, 10}, {5, 10.0000000000001}}, Txyvalues{{5, 3}}};
+  double step = tidyCoordinates(lines);
+  ASSERT_EQ(lines.size(), 1u);   // the one-point line is dropped
+  EXPECT_EQ(lines[0].size(), 2u);
+  for (const auto& p : lines[0]) EXPECT_EQ(p.x, 5);   // no extent in x: unchanged
+  EXPECT_NEAR(step, 10 / 4294967295.0, 1e-18);
+  TpolyXyValues grid{Txyvalues{{300000.1234567, 700000.7654321}, {301000, 701000}}};
+  tidyCoordinates(grid);
+  EXPECT_NEAR(grid[0][0].x, 300000.1234567, 1e-6);
+}
