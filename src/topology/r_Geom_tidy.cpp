@@ -1,0 +1,463 @@
+#include "topology/r_Geom_tidy.h"
+
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "topology/r_Geom_boxpairs.h"
+#include "topology/r_Geom_intersect.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+struct Box {
+  double minx = 0, miny = 0, maxx = 0, maxy = 0;
+  bool empty = true;
+  void add(const xyrec& p) {
+    if (empty) {
+      minx = maxx = p.x;
+      miny = maxy = p.y;
+      empty = false;
+      return;
+    }
+    minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+    miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+  }
+};
+
+Box boxOf(const TpolyXyValues& parts) {
+  Box b;
+  for (const auto& part : parts)
+    for (const auto& p : part) b.add(p);
+  return b;
+}
+
+TsweepBox sweepBox(const Box& b) {
+  // an object without points meets nothing
+  if (b.empty) return TsweepBox{1e300, 1e300, -1e300, -1e300};
+  return TsweepBox{b.minx, b.miny, b.maxx, b.maxy};
+}
+
+// a grid cell number of a coordinate; cells are never smaller than the coordinates allow
+int64_t cellOf(double v, double cell) { return static_cast<int64_t>(std::floor(v / cell)); }
+uint64_t cellKey(int64_t ix, int64_t iy) {
+  return static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull);
+}
+
+// exact coordinates as a key: equal numbers give equal keys (-0 counts as 0)
+struct XYKey {
+  uint64_t x, y;
+  bool operator==(const XYKey&) const = default;
+};
+struct XYKeyHash {
+  size_t operator()(const XYKey& k) const { return k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull); }
+};
+XYKey keyOf(double x, double y) {
+  if (x == 0) x = 0;
+  if (y == 0) y = 0;
+  return XYKey{std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(y)};
+}
+uint64_t pairKey(uint32_t a, uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<uint64_t>(a) << 32) | b;
+}
+
+// progress only when the shown whole percentage changes
+struct Progress {
+  TqvObject& owner;
+  int32_t last = -1;
+  void set(double percent) {
+    int32_t p = static_cast<int32_t>(std::nearbyint(percent));
+    if (p == last) return;
+    last = p;
+    owner.setpercent(p);
+  }
+};
+
+}  // namespace
+
+TvertexTidy::~TvertexTidy() {
+  log("Tvertextidy " + std::to_string(xyi.capacity()) + " " + std::to_string(lnk.capacity()));
+  xyi.clear();
+  lnk.clear();
+  log("TvertexTidy destroyed");
+}
+
+// ---------------------------------------------------------------- snapping and inserting vertices
+
+void TvertexTidy::tidyParts(const std::vector<TpolyXyValues*>& objects) {
+  setproc("setg");
+  if (os) os->fstatusStr = "Snapping vertices";
+  fparts = objects;
+  if (objects.size() > 1) snapVertices(objects);
+  seterr("bb");
+  insertVertices(objects);
+  seterr("d");
+  lcnt = 0;
+  cnt = 0;
+  setproc("");
+}
+
+void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
+  const size_t n = objects.size();
+  std::vector<TsweepBox> boxes(n);
+  for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
+  // for each object, the later objects whose boxes meet its box grown by snap
+  std::vector<std::vector<int32_t>> later(n);
+  for (const auto& [d, i] : boxPairs(boxes, snap)) later[d].push_back(i);
+  const double cell = std::max(snap, 1e-9);
+  std::vector<Txyi> entries;
+  std::unordered_map<uint64_t, std::vector<int32_t>> grid;
+  for (size_t d = 0; d + 1 < n; ++d) {
+    if (later[d].empty()) continue;
+    const TsweepBox& e = boxes[d];
+    const double ex1 = e.minx - snap, ey1 = e.miny - snap, ex2 = e.maxx + snap, ey2 = e.maxy + snap;
+    entries.clear();
+    for (int32_t i : later[d]) {
+      const TpolyXyValues& parts = *objects[i];
+      for (size_t part = 0; part < parts.size(); ++part)
+        for (size_t v = 0; v < parts[part].size(); ++v) {
+          const xyrec& p = parts[part][v];
+          if (Ttrig::inBox(p.x, p.y, ex1, ey1, ex2, ey2))
+            entries.push_back(Txyi{p.x, p.y, i, static_cast<int32_t>(part), static_cast<int32_t>(v)});
+        }
+    }
+    if (entries.empty()) continue;
+    grid.clear();
+    for (size_t k = 0; k < entries.size(); ++k)
+      grid[cellKey(cellOf(entries[k].x, cell), cellOf(entries[k].y, cell))].push_back(static_cast<int32_t>(k));
+    // Each vertex of D in turn takes every entry within snap; an entry that moved is
+    // compared at its new place by the vertices of D that follow, as when all are compared.
+    std::vector<int32_t> near;
+    for (const auto& part : *objects[d])
+      for (const auto& p : part) {
+        const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
+        near.clear();
+        for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+          for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+            auto it = grid.find(cellKey(ix, iy));
+            if (it == grid.end()) continue;
+            for (int32_t k : it->second)
+              if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
+          }
+        for (int32_t k : near) {
+          Txyi& en = entries[k];
+          (*objects[en.i])[en.loop][en.v] = p;
+          const uint64_t from = cellKey(cellOf(en.x, cell), cellOf(en.y, cell));
+          const uint64_t to = cellKey(cx, cy);
+          en.x = p.x;
+          en.y = p.y;
+          if (from == to) continue;
+          auto& list = grid[from];
+          list.erase(std::remove(list.begin(), list.end(), k), list.end());
+          grid[to].push_back(k);
+        }
+      }
+  }
+}
+
+void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
+  TlineMan& lm = theLineMan();
+  const size_t n = objects.size();
+  std::vector<TsweepBox> boxes(n);
+  for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
+  const std::vector<std::vector<int32_t>> others = boxMatches(boxes, boxes, snap);
+  std::vector<xyrec> collected;
+  Txyzvalues list;   // x, y and the position u along the segment
+  for (size_t d = 0; d < n; ++d) {
+    const TsweepBox& e = boxes[d];
+    const double ex1 = e.minx - snap, ey1 = e.miny - snap, ex2 = e.maxx + snap, ey2 = e.maxy + snap;
+    collected.clear();
+    for (int32_t i : others[d]) {
+      if (static_cast<size_t>(i) == d) continue;
+      for (const auto& part : *objects[i])
+        for (const auto& p : part)
+          if (Ttrig::inBox(p.x, p.y, ex1, ey1, ex2, ey2)) collected.push_back(p);
+    }
+    seterr("c " + std::to_string(collected.size()));
+    if (collected.empty()) continue;
+    std::sort(collected.begin(), collected.end(), [](const xyrec& a, const xyrec& b) { return a.x < b.x; });
+    for (auto& part : *objects[d]) {
+      if (part.size() < 2) continue;
+      Txyvalues out;
+      out.reserve(part.size());
+      for (size_t s = 0; s + 1 < part.size(); ++s) {
+        const xyrec& a = part[s];
+        const xyrec& b = part[s + 1];
+        out.push_back(a);
+        double bx1 = std::min(a.x, b.x), bx2 = std::max(a.x, b.x);
+        double by1 = std::min(a.y, b.y), by2 = std::max(a.y, b.y);
+        if (bx2 - bx1 < snap) {
+          double m = (bx1 + bx2) / 2;
+          bx1 = m - snap / 2, bx2 = m + snap / 2;
+        }
+        if (by2 - by1 < snap) {
+          double m = (by1 + by2) / 2;
+          by1 = m - snap / 2, by2 = m + snap / 2;
+        }
+        bx1 -= snap, bx2 += snap, by1 -= snap, by2 += snap;
+        list.clear();
+        auto it = std::lower_bound(collected.begin(), collected.end(), bx1,
+                                   [](const xyrec& p, double v) { return p.x < v; });
+        for (; it != collected.end() && it->x <= bx2; ++it) {
+          const xyrec& p = *it;
+          if (p.y < by1 || p.y > by2) continue;
+          if (p == a || p == b) continue;
+          double u;
+          if (!lm.PointOnLine(p.x, p.y, a.x, a.y, b.x, b.y, snap, u) || !(u > 0 && u < 1)) continue;
+          size_t at = 0;
+          while (at < list.size() && !(list[at].z > u)) ++at;
+          if (at > 0 && list[at - 1].z == u) continue;
+          list.insert(list.begin() + at, xyzrec{p.x, p.y, u});
+        }
+        for (const auto& q : list) out.push_back(xyrec{q.x, q.y});
+      }
+      out.push_back(part.back());
+      part = std::move(out);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the graph of segments
+
+void TvertexTidy::initLinks() {
+  setproc("initLinks");
+  if (os) os->fstatusStr = "Finding intersections";
+  Progress progress{*this};
+  xyi.clear();
+  lnk.clear();
+  cnt = 0;
+  lcnt = 0;
+  std::unordered_map<XYKey, uint32_t, XYKeyHash> vertexOf;
+  std::unordered_map<uint64_t, uint32_t> segmentOf;
+  auto vertex = [&](double x, double y) -> uint32_t {
+    auto [it, added] = vertexOf.try_emplace(keyOf(x, y), static_cast<uint32_t>(xyi.size()));
+    if (added) xyi.push_back(Txyi{x, y, 0, 0, 0});
+    return it->second;
+  };
+  // appends the segment unless it exists in either direction; answers whether it was added
+  auto addSegment = [&](uint32_t a, uint32_t b) -> bool {
+    if (a == b) return false;
+    auto [it, added] = segmentOf.try_emplace(pairKey(a, b), static_cast<uint32_t>(lnk.size()));
+    if (!added) return false;
+    Tlnk l;
+    l.a = a;
+    l.b = b;
+    l.minx = std::min(xyi[a].x, xyi[b].x), l.maxx = std::max(xyi[a].x, xyi[b].x);
+    l.miny = std::min(xyi[a].y, xyi[b].y), l.maxy = std::max(xyi[a].y, xyi[b].y);
+    lnk.push_back(l);
+    ++xyi[a].i;
+    ++xyi[b].i;
+    return true;
+  };
+  const size_t objects = fparts.size();
+  for (size_t p = 0; p < objects; ++p) {
+    progress.set(objects > 0 ? p * 20.0 / objects : 0);
+    for (const auto& part : *fparts[p])
+      for (size_t v = 0; v + 1 < part.size(); ++v) {
+        uint32_t a = vertex(part[v].x, part[v].y);
+        uint32_t b = vertex(part[v + 1].x, part[v + 1].y);
+        addSegment(a, b);
+      }
+  }
+
+  // Crossings: every pair of segments whose boxes meet, found through a grid of the
+  // segments' boxes; segments made by splitting join the grid and are tested in turn.
+  TlinesIntersect li;
+  double extent = 0, sizes = 0;
+  Box all;
+  for (const auto& l : lnk) {
+    all.add(xyrec{l.minx, l.miny});
+    all.add(xyrec{l.maxx, l.maxy});
+    sizes += std::max(l.maxx - l.minx, l.maxy - l.miny);
+  }
+  if (!all.empty) extent = std::max({all.maxx - all.minx, all.maxy - all.miny, std::fabs(all.minx), std::fabs(all.miny)});
+  double cell = lnk.empty() ? 1 : 2 * sizes / static_cast<double>(lnk.size());
+  cell = std::max({cell, extent * 1e-9, 1e-9});
+  std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+  auto addToGrid = [&](uint32_t s) {
+    const Tlnk& l = lnk[s];
+    int64_t x1 = cellOf(l.minx, cell), x2 = cellOf(l.maxx, cell), y1 = cellOf(l.miny, cell), y2 = cellOf(l.maxy, cell);
+    for (int64_t ix = x1; ix <= x2; ++ix)
+      for (int64_t iy = y1; iy <= y2; ++iy) grid[cellKey(ix, iy)].push_back(s);
+  };
+  for (uint32_t s = 0; s < lnk.size(); ++s) addToGrid(s);
+  // boxes are compared with the segment tester's tolerance, within which it lets segments meet
+  const double margin = li.snap;
+  auto meets = [margin](const Tlnk& p, const Tlnk& q) {
+    return Ttrig::BoxesIntersect(p.minx - margin, p.miny - margin, p.maxx + margin, p.maxy + margin, q.minx, q.miny,
+                                 q.maxx, q.maxy);
+  };
+  auto setBox = [&](Tlnk& l) {
+    l.minx = std::min(xyi[l.a].x, xyi[l.b].x), l.maxx = std::max(xyi[l.a].x, xyi[l.b].x);
+    l.miny = std::min(xyi[l.a].y, xyi[l.b].y), l.maxy = std::max(xyi[l.a].y, xyi[l.b].y);
+  };
+  // segment s becomes a -> u and the rest u -> b is added; answers the new segment or -1.
+  // The degrees stay the number of segment ends at each vertex.
+  auto split = [&](uint32_t s, uint32_t u) -> int64_t {
+    Tlnk& l = lnk[s];
+    const uint32_t a = l.a, b = l.b;
+    auto it = segmentOf.find(pairKey(a, b));
+    if (it != segmentOf.end() && it->second == s) segmentOf.erase(it);
+    segmentOf.try_emplace(pairKey(a, u), s);
+    lnk[s].b = u;
+    setBox(lnk[s]);
+    ++xyi[u].i;
+    --xyi[b].i;
+    size_t before = lnk.size();
+    if (!addSegment(u, b)) return -1;
+    addToGrid(static_cast<uint32_t>(before));
+    return static_cast<int64_t>(before);
+  };
+  std::vector<uint32_t> candidates;
+  for (uint32_t p = 0; p < lnk.size(); ++p) {
+    progress.set(p * 80.0 / lnk.size() + 20);
+    candidates.clear();
+    {
+      const Tlnk& l = lnk[p];
+      int64_t x1 = cellOf(l.minx - margin, cell), x2 = cellOf(l.maxx + margin, cell);
+      int64_t y1 = cellOf(l.miny - margin, cell), y2 = cellOf(l.maxy + margin, cell);
+      for (int64_t ix = x1; ix <= x2; ++ix)
+        for (int64_t iy = y1; iy <= y2; ++iy) {
+          auto it = grid.find(cellKey(ix, iy));
+          if (it == grid.end()) continue;
+          for (uint32_t q : it->second)
+            if (q > p) candidates.push_back(q);
+        }
+      std::sort(candidates.begin(), candidates.end());
+      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
+    auto consider = [&](int64_t s) {
+      if (s >= 0 && meets(lnk[p], lnk[static_cast<size_t>(s)])) candidates.push_back(static_cast<uint32_t>(s));
+    };
+    for (size_t c = 0; c < candidates.size(); ++c) {
+      const uint32_t q = candidates[c];
+      const Tlnk lp = lnk[p], lq = lnk[q];
+      if (lp.a == lq.a || lp.a == lq.b || lp.b == lq.a || lp.b == lq.b) continue;
+      if (!meets(lp, lq)) continue;
+      li.x1 = xyi[lp.a].x, li.y1 = xyi[lp.a].y, li.x2 = xyi[lp.b].x, li.y2 = xyi[lp.b].y;
+      li.x3 = xyi[lq.a].x, li.y3 = xyi[lq.a].y, li.x4 = xyi[lq.b].x, li.y4 = xyi[lq.b].y;
+      if (!li.intersects()) continue;
+      if (li.endtoend()) {
+        // An end of one segment on the inside of the other is a junction: the other segment
+        // is split there, so that no two lines of the result pass through one point
+        // without meeting there.
+        const bool pEnd = li.end1 || li.end2, qEnd = li.end3 || li.end4;
+        if (pEnd && !qEnd) {
+          consider(split(q, li.end1 ? lp.a : lp.b));
+        } else if (qEnd && !pEnd) {
+          consider(split(p, li.end3 ? lq.a : lq.b));
+        } else if (li.end1) {
+          ++xyi[lp.a].i;
+        } else if (li.end2) {
+          ++xyi[lp.b].i;
+        }
+        continue;
+      }
+      const uint32_t u = vertex(li.x0(), li.y0());
+      if (u == lp.a || u == lp.b || u == lq.a || u == lq.b) continue;
+      // each split gives the crossing two more segment ends: a new crossing has four
+      int64_t restP = split(p, u);
+      int64_t restQ = split(q, u);
+      consider(restP);
+      consider(restQ);
+    }
+  }
+  cnt = static_cast<int32_t>(xyi.size());
+  lcnt = static_cast<int32_t>(lnk.size());
+  setproc("");
+}
+
+// ---------------------------------------------------------------- assembling lines
+
+void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
+  setproc("SaveAsLines");
+  seterr("a");
+  if (lcnt == 0) initLinks();
+  seterr("b");
+  lines.clear();
+  if (os) os->fstatusStr = "Assembling boundaries";
+  Progress progress{*this};
+  // the segments at each vertex, in array order
+  std::vector<std::vector<uint32_t>> at(xyi.size());
+  for (uint32_t s = 0; s < lnk.size(); ++s) {
+    lnk[s].used = false;
+    at[lnk[s].a].push_back(s);
+    at[lnk[s].b].push_back(s);
+  }
+  bool found = false;
+  auto follow = [&](Txyvalues& line, uint32_t c, uint32_t prior) {
+    found = true;
+    while (xyi[c].i == 2) {
+      int64_t next = -1;
+      for (uint32_t s : at[c]) {
+        uint32_t other = lnk[s].a == c ? lnk[s].b : lnk[s].a;
+        if (other != prior) {
+          next = s;
+          break;
+        }
+      }
+      if (next < 0 || lnk[next].used) break;
+      Tlnk& l = lnk[next];
+      uint32_t other = l.a == c ? l.b : l.a;
+      line.push_back(xyrec{xyi[other].x, xyi[other].y});
+      l.used = true;
+      prior = c;
+      c = other;
+    }
+  };
+  for (int pass = 0; pass < 10; ++pass) {
+    if (pass >= 2 && !found) break;
+    found = false;
+    for (uint32_t j = 0; j < lnk.size(); ++j) {
+      if (lnk[j].used) continue;
+      progress.set(lcnt > 0 ? j * 100.0 / lcnt : 0);
+      const uint32_t a = lnk[j].a, b = lnk[j].b;
+      if (pass > 0 || xyi[a].i != 2) {
+        Txyvalues line{xyrec{xyi[a].x, xyi[a].y}, xyrec{xyi[b].x, xyi[b].y}};
+        lnk[j].used = true;
+        follow(line, b, a);
+        lines.push_back(std::move(line));
+      } else if (xyi[b].i != 2) {
+        Txyvalues line{xyrec{xyi[b].x, xyi[b].y}, xyrec{xyi[a].x, xyi[a].y}};
+        lnk[j].used = true;
+        follow(line, a, b);
+        lines.push_back(std::move(line));
+      }
+    }
+  }
+  seterr("c");
+  setproc("");
+}
+
+void TvertexTidy::insertIntersections(Txyvalues& xy) {
+  if (xy.size() < 2) return;
+  TlineMan& lm = theLineMan();
+  double minx = 0, miny = 0, maxx = 0, maxy = 0;
+  lm.bounds(minx, miny, maxx, maxy, xy);
+  for (int32_t k = 0; k < cnt && k < static_cast<int32_t>(xyi.size()); ++k) {
+    const Txyi& j = xyi[k];
+    if (j.i <= 2) continue;
+    if (j.x < minx - snap || j.x > maxx + snap || j.y < miny - snap || j.y > maxy + snap) continue;
+    int32_t vertex;
+    double u;
+    if (!lm.PointOnLine(j.x, j.y, snap, xy, vertex, u)) continue;
+    // a junction that is a vertex of the line already adds nothing
+    const xyrec p{j.x, j.y};
+    if (xy[vertex] == p || (vertex + 1 < static_cast<int32_t>(xy.size()) && xy[vertex + 1] == p)) continue;
+    xy.insert(xy.begin() + vertex + 1, p);
+  }
+}
+
+void TvertexTidy::insertIntersections(TpolyXyValues& xy) {
+  for (auto& part : xy) insertIntersections(part);
+}
+
+void TvertexTidy::saveIntersections(Txyvalues& xy) {
+  xy.clear();
+  for (int32_t k = 0; k < cnt && k < static_cast<int32_t>(xyi.size()); ++k)
+    if (xyi[k].i > 2) xy.push_back(xyrec{xyi[k].x, xyi[k].y});
+}

@@ -1,0 +1,100 @@
+#include "geometry/r_Geom.h"
+#include "topology/r_Geom_tidy.h"
+#include "topology_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+std::vector<TpolyXyValues*> pointers(std::vector<TpolyXyValues>& objects) {
+  std::vector<TpolyXyValues*> p;
+  for (auto& o : objects) p.push_back(&o);
+  return p;
+}
+bool hasPoint(const Txyvalues& line, const xyrec& p) { return std::find(line.begin(), line.end(), p) != line.end(); }
+}  // namespace
+
+TEST(VertexTidy, SnapsVerticesAndSharesSides) {
+  TvertexTidy vt;
+  EXPECT_EQ(vt.snap, 0.001);
+  std::vector<TpolyXyValues> objects{TpolyXyValues{cwSquare(0, 0, 10)},
+                                     TpolyXyValues{cwRect(10.0005, 0.0005, 20, 9.9995)}};
+  vt.tidyParts(pointers(objects));
+  EXPECT_TRUE(hasPoint(objects[1][0], xyrec{10, 0}));
+  EXPECT_TRUE(hasPoint(objects[1][0], xyrec{10, 10}));
+  TpolyXyValues lines;
+  vt.SaveAsLines(lines);
+  // the shared side once, and the rest of each square's outline
+  ASSERT_EQ(lines.size(), 3u);
+  int shared = 0;
+  for (const auto& l : lines)
+    if (l.size() == 2 && hasPoint(l, {10, 0}) && hasPoint(l, {10, 10})) ++shared;
+  EXPECT_EQ(shared, 1);
+  Txyvalues junctions;
+  vt.saveIntersections(junctions);
+  EXPECT_EQ(junctions.size(), 2u);
+}
+
+TEST(VertexTidy, InsertsVerticesLyingOnEdges) {
+  TvertexTidy vt;
+  std::vector<TpolyXyValues> objects{TpolyXyValues{cwSquare(0, 0, 10)},
+                                     TpolyXyValues{Txyvalues{{5, 10.0004}, {5, 20}}},
+                                     TpolyXyValues{Txyvalues{{10, 0}, {20, -5}}}};
+  vt.tidyParts(pointers(objects));
+  // near the middle of the top side: its own point goes in; on a corner: nothing
+  EXPECT_TRUE(hasPoint(objects[0][0], xyrec{5, 10.0004}));
+  EXPECT_EQ(objects[0][0].size(), 6u);
+}
+
+TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
+  TvertexTidy vt;
+  std::vector<TpolyXyValues> x{TpolyXyValues{Txyvalues{{0, 0}, {10, 10}}}, TpolyXyValues{Txyvalues{{0, 10}, {10, 0}}}};
+  vt.tidyParts(pointers(x));
+  TpolyXyValues lines;
+  vt.SaveAsLines(lines);
+  ASSERT_EQ(lines.size(), 4u);
+  for (const auto& l : lines) EXPECT_TRUE(l.front() == (xyrec{5, 5}) || l.back() == (xyrec{5, 5}));
+  Txyvalues junctions;
+  vt.saveIntersections(junctions);
+  ASSERT_EQ(junctions.size(), 1u);
+  // the crossing goes into a line that passes it
+  Txyvalues diagonal{{0, 0}, {10, 10}};
+  vt.insertIntersections(diagonal);
+  EXPECT_EQ(diagonal, (Txyvalues{{0, 0}, {5, 5}, {10, 10}}));
+  vt.insertIntersections(diagonal);   // once only
+  EXPECT_EQ(diagonal.size(), 3u);
+
+  std::vector<TpolyXyValues> touching{TpolyXyValues{cwSquare(0, 0, 10)}, TpolyXyValues{cwSquare(10, 10, 10)}};
+  vt.tidyParts(pointers(touching));
+  vt.SaveAsLines(lines);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.front(), (xyrec{10, 10}));
+    EXPECT_EQ(l.back(), (xyrec{10, 10}));
+  }
+  std::vector<TpolyXyValues> one{TpolyXyValues{cwSquare(0, 0, 10)}};
+  vt.tidyParts(pointers(one));
+  vt.SaveAsLines(lines);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 5u);
+  EXPECT_EQ(lines[0].front(), lines[0].back());
+
+  // the end of a line resting on the inside of another segment of the same object is a
+  // junction: that segment is split there
+  std::vector<TpolyXyValues> tee{TpolyXyValues{Txyvalues{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 0.00001}}}};
+  vt.tidyParts(pointers(tee));
+  vt.SaveAsLines(lines);
+  ASSERT_EQ(lines.size(), 2u);   // the first stretch, and the loop from the junction round to it
+  EXPECT_EQ(lines[0].back(), (xyrec{5, 0.00001}));
+  EXPECT_EQ(lines[1].front(), lines[1].back());
+  // empty and degenerate input
+  std::vector<TpolyXyValues> none;
+  vt.tidyParts(pointers(none));
+  vt.SaveAsLines(lines);
+  EXPECT_TRUE(lines.empty());
+  std::vector<TpolyXyValues> flat{TpolyXyValues{Txyvalues{{1, 1}, {1, 1}, {1, 1}}}, TpolyXyValues{}};
+  vt.tidyParts(pointers(flat));
+  vt.SaveAsLines(lines);
+  EXPECT_TRUE(lines.empty());
+}
