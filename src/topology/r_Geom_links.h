@@ -84,6 +84,24 @@ struct TcaptionLite {
 
 using Tlinks = std::vector<std::unique_ptr<TlinkLite>>;
 
+// One traced face: its outline (clockwise) followed by its holes (anticlockwise), the id
+// on the traced side of the link where tracing started, and one text per link side on its
+// outline ("+" and the link's index when followed forward, "-" when backward).
+struct TtracedFace {
+  TpolyXyValues parts;
+  int32_t dataid = -1;
+  std::vector<std::string> sides;
+  double area = 0;   // of the outline
+  double minx = 0, miny = 0, maxx = 0, maxy = 0;
+  int32_t index = 0, state = 0;
+  std::string caption;
+  double seedx = 0, seedy = 0;
+  bool hasSeed = false;
+  // an interior point of the face, found once
+  void seed(double& x, double& y);
+  void updateBounds();
+};
+
 // Snaps every coordinate onto a grid of 4,294,967,295 steps across the lines' box, merges
 // consecutive equal points and drops lines of fewer than 2 points; answers one grid step.
 double tidyCoordinates(TpolyXyValues& xy);
@@ -119,7 +137,23 @@ public:
   // the first link passing within snap of the point; -1 when none
   int32_t hitLink(double x, double y, double snap);
 
+  // ---- faces on coordinate lists (the drawing-object forms read these)
+  // traces all faces at level 0 ignoring the links' own levels; with dangles, a dangling
+  // link shows as a spike of the face it sticks into
+  const std::vector<TtracedFace>& traceAllFaces(bool withDangles);
+  // the faces of one level as last traced; empty when none
+  const std::vector<TtracedFace>& tracedFaces(int32_t level) const;
+  // the outer boundaries of the last tracing
+  const std::vector<TtracedFace>& tracedOuter() const { return outerFaces; }
+  // The face being labelled during onNeedCaption; its caption may be set there.
+  TtracedFace* pendingFace = nullptr;
+
 protected:
+  // traces the faces of a level (-2: level 0 with the used marks as they are; other
+  // negative levels: everything into the outer boundaries)
+  void makepolys(int32_t level);
+  std::vector<std::vector<TtracedFace>> faceLists;
+  std::vector<TtracedFace> outerFaces;
   // the first node within the node tolerance of the point, which then takes the node's
   // position; a new node when none matches
   TnodeLite* FindNode(double& x, double& y);
@@ -128,6 +162,12 @@ protected:
   int32_t fmaxLevel = 0;
 
 private:
+  struct TwalkLoop {
+    Txyvalues ring;
+    int32_t id = -1;
+    std::vector<std::pair<int32_t, bool>> sides;   // link index, forward
+  };
+  void traceLoop(size_t start, bool forward, int32_t level, TwalkLoop& loop);
   void buildNodeIndex();
   // nodes by their cell on a grid of the node tolerance, for FindNode
   std::unordered_map<uint64_t, std::vector<int32_t>> nodeIndex;

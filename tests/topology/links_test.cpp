@@ -97,3 +97,57 @@ TEST(LineNetwork, TidyingCoordinates) {
   tidyCoordinates(grid);
   EXPECT_NEAR(grid[0][0].x, 300000.1234567, 1e-6);
 }
+
+TEST(NetworkFaces, SharedSidesHolesAndTails) {
+  TlinksLite net;
+  // two squares sharing one side
+  TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
+                      Txyvalues{{10, 10}, {20, 10}, {20, 0}, {10, 0}}};
+  net.MakeFromLines(lines);
+  const auto& faces = net.traceAllFaces(true);
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_NEAR(faces[0].area + faces[1].area, 200, 1e-6);
+  for (const auto& f : faces) EXPECT_GT(ringArea(f.parts[0]), 0);
+  for (const auto& l : net.links) {
+    bool shared = l->xy.size() == 2;
+    EXPECT_EQ(l->rightIndex >= 0 && l->leftIndex >= 0, shared);
+    EXPECT_TRUE(l->rightIndex >= 0 || l->leftIndex >= 0);
+  }
+  ASSERT_EQ(net.tracedOuter().size(), 1u);
+  EXPECT_NEAR(net.tracedOuter()[0].area, 200, 1e-6);
+  EXPECT_EQ(faces[0].sides.size(), 2u);
+
+  // a square inside a larger one, apart: the larger with a hole, and the inner one
+  TpolyXyValues nested{cwSquare(0, 0, 100), cwSquare(40, 40, 10)};
+  net.MakeFromLines(nested);
+  const auto& two = net.traceAllFaces(true);
+  ASSERT_EQ(two.size(), 2u);
+  const TtracedFace& big = two[0].parts.size() == 2 ? two[0] : two[1];
+  ASSERT_EQ(big.parts.size(), 2u);
+  EXPECT_LT(ringArea(big.parts[1]), 0);
+  EXPECT_NEAR(polyArea(big.parts), 10000 - 100, 1e-5);   // corners on the tidying grid
+  const TlinkLite& inner = *net.links[1];
+  const int32_t bigIndex = &big == &two[0] ? 0 : 1;
+  EXPECT_EQ(inner.leftIndex, bigIndex);   // the inner square's outside is the outer face
+  ASSERT_EQ(net.tracedOuter().size(), 1u);
+  EXPECT_NEAR(net.tracedOuter()[0].area, 10000, 1e-5);
+
+  // a tail pointing inwards: a spike of the face, or left out
+  TpolyXyValues tail{cwSquare(0, 0, 10), Txyvalues{{0, 0}, {3, 3}, {5, 3}}};
+  net.MakeFromLines(tail);
+  const auto& spiked = net.traceAllFaces(true);
+  ASSERT_EQ(spiked.size(), 1u);
+  EXPECT_GT(spiked[0].parts[0].size(), 6u);
+  EXPECT_NEAR(spiked[0].area, 100, 1e-6);
+  const auto& plain = net.traceAllFaces(false);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].parts[0].size(), 5u);
+  int dropped = 0;
+  for (const auto& l : net.links) dropped += l->level == -1;
+  EXPECT_EQ(dropped, 1);   // the tail's link
+  // one open line: no face, no outer boundary
+  TpolyXyValues open{Txyvalues{{0, 0}, {5, 5}, {10, 0}}};
+  net.MakeFromLines(open);
+  EXPECT_TRUE(net.traceAllFaces(true).empty());
+  EXPECT_TRUE(net.tracedOuter().empty());
+}

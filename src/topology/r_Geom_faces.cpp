@@ -1,0 +1,279 @@
+// Faces traced from the line network: every side of every link is walked, turning at each
+// node onto the next spoke anticlockwise from the one arrived by (the sharpest right turn),
+// so that the face being traced lies on the walk's right.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "topology/r_Geom_links.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+void TtracedFace::seed(double& x, double& y) {
+  if (!hasSeed) {
+    hasSeed = theLineMan().seedPoint(seedx, seedy, parts);
+    if (!hasSeed && !parts.empty() && !parts[0].empty()) {
+      seedx = parts[0][0].x;
+      seedy = parts[0][0].y;
+    }
+    hasSeed = true;
+  }
+  x = seedx;
+  y = seedy;
+}
+
+void TtracedFace::updateBounds() {
+  bool first = true;
+  for (const auto& part : parts)
+    for (const auto& p : part) {
+      if (first) {
+        minx = maxx = p.x;
+        miny = maxy = p.y;
+        first = false;
+        continue;
+      }
+      minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+      miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+    }
+}
+
+namespace {
+// the next spoke after arriving at the node along the link (moving forward or not): the
+// spoke before the arriving one in bearing order, passing over disabled links and links of
+// a higher level
+const TspokeLite* nextSpoke(const TnodeLite* node, const TlinkLite* link, bool forward, int32_t level) {
+  const auto& spokes = node->spokes;
+  const int32_t n = static_cast<int32_t>(spokes.size());
+  if (n == 0) return nullptr;
+  int32_t k = n - 1;
+  for (int32_t i = 0; i < n; ++i)
+    if (spokes[i].link == link && spokes[i].goingForward == !forward) {
+      k = i;
+      break;
+    }
+  for (int32_t step = 0; step < n; ++step) {
+    k = (k - 1 + n) % n;
+    const TspokeLite& s = spokes[k];
+    if (!s.link->enabled || s.link->level > level) continue;
+    return &s;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void TlinksLite::traceLoop(size_t start, bool forward, int32_t level, TwalkLoop& loop) {
+  loop.ring.clear();
+  loop.sides.clear();
+  TlinkLite* s = links[start].get();
+  if (forward) s->rightUsed = true;
+  else s->leftUsed = true;
+  loop.id = forward ? s->rightid : s->leftid;
+  TlinkLite* cur = s;
+  bool fwd = forward;
+  TnodeLite* node = forward ? s->finish : s->start;
+  // every step marks a side, so a walk never takes more steps than there are sides
+  const size_t maxSteps = 2 * links.size() + 2;
+  for (size_t steps = 0; steps < maxSteps && node; ++steps) {
+    const Txyvalues& xy = cur->xy;
+    const size_t n = xy.size();
+    for (size_t i = 0; i < n; ++i) {
+      const xyrec& p = fwd ? xy[i] : xy[n - 1 - i];
+      if (i == 0 && !loop.ring.empty() && loop.ring.back() == p) continue;
+      loop.ring.push_back(p);
+    }
+    loop.sides.emplace_back(cur->index, fwd);
+    const TspokeLite* spoke = nextSpoke(node, cur, fwd, level);
+    if (!spoke) break;
+    TlinkLite* next = spoke->link;
+    const bool nextForward = spoke->goingForward;
+    if (next == s && nextForward == forward) break;
+    bool& used = nextForward ? next->rightUsed : next->leftUsed;
+    if (used) break;
+    used = true;
+    node = nextForward ? next->finish : next->start;
+    cur = next;
+    fwd = nextForward;
+  }
+}
+
+void TlinksLite::makepolys(int32_t level) {
+  TlineMan& lm = theLineMan();
+  const int32_t traced = level == -2 ? 0 : level;
+  if (level == 0 || level == -2) captions.clear();
+  if (level >= 0) {
+    for (auto& l : links) {
+      l->rightUsed = level < l->level;
+      l->leftUsed = l->leftid < 0 || level < l->level;
+    }
+  } else if (level != -2) {
+    for (auto& l : links) l->rightUsed = l->leftUsed = false;
+  }
+  for (size_t k = 0; k < links.size(); ++k) {
+    links[k]->rightIndex = links[k]->leftIndex = -1;
+    links[k]->index = static_cast<int32_t>(k);
+  }
+  const bool toOuter = traced < 0;
+  if (!toOuter && faceLists.size() < static_cast<size_t>(traced) + 1) faceLists.resize(traced + 1);
+  std::vector<TtracedFace>& target = toOuter ? outerFaces : faceLists[traced];
+  target.clear();
+  std::vector<TtracedFace> outers;
+  TwalkLoop loop;
+  int32_t lastPercent = -1;
+  auto keep = [&](TwalkLoop& w) {
+    double a = lm.area(w.ring);
+    if (a == 0) return;
+    std::vector<TtracedFace>& list = a > 0 ? target : outers;
+    TtracedFace f;
+    if (a < 0) std::reverse(w.ring.begin(), w.ring.end());
+    f.area = std::fabs(a);
+    f.dataid = w.id;
+    f.parts.push_back(std::move(w.ring));
+    const int32_t at = static_cast<int32_t>(list.size());
+    for (const auto& [index, fwd] : w.sides) {
+      TlinkLite& l = *links[index];
+      if (fwd) l.rightIndex = at;
+      else l.leftIndex = at;
+      f.sides.push_back((fwd ? "+" : "-") + std::to_string(index));
+    }
+    f.updateBounds();
+    list.push_back(std::move(f));
+  };
+  for (size_t k = 0; k < links.size(); ++k) {
+    TlinkLite& l = *links[k];
+    if (!l.enabled) continue;
+    int32_t percent = links.empty() ? 0 : static_cast<int32_t>(std::nearbyint(k * 100.0 / links.size()));
+    if (percent != lastPercent) {
+      setpercent(percent);
+      lastPercent = percent;
+    }
+    if (!l.rightUsed) {
+      traceLoop(k, true, traced, loop);
+      keep(loop);
+    }
+    if (!l.leftUsed) {
+      traceLoop(k, false, traced, loop);
+      keep(loop);
+    }
+  }
+  // outer boundaries: the outer loops that lie in no other outer loop
+  outerFaces.clear();
+  for (size_t i = 0; i < outers.size(); ++i) {
+    double sx, sy;
+    outers[i].seed(sx, sy);
+    bool insideOther = false;
+    for (size_t j = 0; j < outers.size() && !insideOther; ++j) {
+      if (j == i) continue;
+      const TtracedFace& o = outers[j];
+      if (!Ttrig::inBox(sx, sy, o.minx, o.miny, o.maxx, o.maxy)) continue;
+      insideOther = lm.inPolygon(sx, sy, o.parts);
+    }
+    if (!insideOther) {
+      TtracedFace copy;
+      copy.parts = outers[i].parts;
+      copy.area = outers[i].area;
+      copy.dataid = outers[i].dataid;
+      copy.updateBounds();
+      outerFaces.push_back(std::move(copy));
+    }
+  }
+  if (traced >= 0) {
+    // each outer loop becomes a hole of the smallest face around it
+    std::vector<int32_t> parent(outers.size(), -1);
+    for (size_t i = 0; i < outers.size(); ++i) {
+      try {
+        TtracedFace& o = outers[i];
+        if (!(o.area > 0)) continue;
+        double sx, sy;
+        if (!lm.seedPoint(sx, sy, o.parts, true)) continue;
+        const double least = o.area * 1.000001;
+        double best = 0;
+        for (size_t f = 0; f < target.size(); ++f) {
+          const TtracedFace& face = target[f];
+          if (!(face.area > least)) continue;
+          if (parent[i] >= 0 && !(face.area < best)) continue;
+          if (!Ttrig::inBox(sx, sy, face.minx, face.miny, face.maxx, face.maxy)) continue;
+          if (!lm.inPolygon(sx, sy, face.parts)) continue;
+          parent[i] = static_cast<int32_t>(f);
+          best = face.area;
+        }
+      } catch (const std::exception&) {
+        // a loop whose interior cannot be found keeps no parent
+      }
+    }
+    for (size_t i = 0; i < outers.size(); ++i) {
+      const int32_t p = parent[i];
+      if (p >= 0) {
+        Txyvalues hole = outers[i].parts[0];
+        std::reverse(hole.begin(), hole.end());
+        target[p].parts.push_back(std::move(hole));
+        target[p].hasSeed = false;
+      }
+      for (const std::string& side : outers[i].sides) {
+        const int32_t index = std::stoi(side.substr(1));
+        if (side[0] == '+') links[index]->rightIndex = p;
+        else links[index]->leftIndex = p;
+      }
+    }
+  }
+  if (traced > 0 && !target.empty()) {
+    for (size_t f = 0; f < target.size(); ++f) {
+      TtracedFace& face = target[f];
+      face.index = static_cast<int32_t>(f);
+      double sx, sy;
+      face.seed(sx, sy);
+      face.state = traced;
+      pendingFace = &face;
+      if (onNeedCaption) onNeedCaption(this);
+      pendingFace = nullptr;
+      face.state = 0;
+      if (face.caption.empty()) continue;
+      bool known = std::any_of(captions.begin(), captions.end(),
+                               [&](const auto& c) { return c->x == sx && c->y == sy; });
+      if (known) continue;
+      auto c = std::make_unique<TcaptionLite>();
+      c->x = sx, c->y = sy, c->area = face.area, c->level = traced, c->caption = face.caption;
+      captions.push_back(std::move(c));
+    }
+  }
+}
+
+const std::vector<TtracedFace>& TlinksLite::traceAllFaces(bool withDangles) {
+  if (faceLists.empty()) faceLists.resize(1);
+  fmaxLevel = 0;
+  for (auto& l : links) {
+    l->level = 0;
+    l->rightUsed = l->leftUsed = false;
+  }
+  if (!withDangles) {
+    bool marked = true;
+    while (marked && !nodes.empty()) {
+      marked = false;
+      for (size_t k = nodes.size(); k-- > 0;) {
+        const TnodeLite& n = *nodes[k];
+        int32_t count = 0;
+        TlinkLite* only = nullptr;
+        for (const auto& s : n.spokes)
+          if (s.link->level == 0) {
+            ++count;
+            only = s.link;
+          }
+        if (count == 1) {
+          only->level = 1;
+          only->rightUsed = only->leftUsed = true;
+          marked = true;
+        }
+      }
+    }
+  }
+  makepolys(-2);
+  if (!withDangles)
+    for (auto& l : links)
+      if (l->rightIndex == -1 && l->leftIndex == -1) l->level = -1;
+  return faceLists[0];
+}
+
+const std::vector<TtracedFace>& TlinksLite::tracedFaces(int32_t level) const {
+  static const std::vector<TtracedFace> none;
+  if (level < 0 || static_cast<size_t>(level) >= faceLists.size()) return none;
+  return faceLists[level];
+}
