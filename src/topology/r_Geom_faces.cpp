@@ -9,10 +9,86 @@
 #include <cmath>
 #include <exception>
 
+bool pointInRing(double x, double y, const Txyvalues& ring) {
+  if (ring.size() < 2) return false;
+  const double eq = trig->equality;
+  bool inside = false;
+  for (size_t n = 0; n + 1 < ring.size(); ++n) {
+    const double x1 = ring[n].x, y1 = ring[n].y, x2 = ring[n + 1].x, y2 = ring[n + 1].y;
+    if (x1 == x2) {
+      if (std::fabs(x1 - x) <= eq && std::min(y1, y2) - eq <= y && y <= std::max(y1, y2) + eq) return false;
+      continue;
+    }
+    const double lo = std::min(x1, x2), hi = std::max(x1, x2);
+    if (x < lo - eq || x > hi + eq) continue;
+    const double yc = y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+    if (std::fabs(yc - y) <= eq) return false;   // on the edge
+    if (!(lo <= x && x < hi)) continue;
+    if (yc > y) inside = !inside;
+  }
+  return inside;
+}
+
+bool pointInPolygon(double x, double y, const TpolyXyValues& parts) {
+  if (parts.empty() || !pointInRing(x, y, parts[0])) return false;
+  for (size_t k = 1; k < parts.size(); ++k)
+    if (pointInRing(x, y, parts[k])) return false;
+  return true;
+}
+
+bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
+  // Rows through vertices would give points on the boundary: the row is taken half way
+  // between two vertex heights, through the middle and through the widest gaps, and the
+  // point is the middle of the widest stretch inside on any of them.
+  Tdlist ys;
+  for (const auto& ring : parts)
+    for (const auto& p : ring) ys.push_back(p.y);
+  if (ys.empty()) return false;
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  if (ys.size() < 2) {
+    x = parts[0][0].x;
+    y = parts[0][0].y;
+    return false;
+  }
+  const double middle = (ys.front() + ys.back()) / 2;
+  std::vector<std::pair<double, size_t>> gaps;
+  for (size_t k = 0; k + 1 < ys.size(); ++k) gaps.emplace_back(ys[k + 1] - ys[k], k);
+  std::vector<size_t> rows;
+  auto mid = std::upper_bound(ys.begin(), ys.end(), middle);
+  rows.push_back(static_cast<size_t>(std::clamp<std::ptrdiff_t>(mid - ys.begin() - 1, 0, ys.size() - 2)));
+  const size_t tries = std::min<size_t>(4, gaps.size());
+  std::partial_sort(gaps.begin(), gaps.begin() + tries, gaps.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t k = 0; k < tries; ++k) rows.push_back(gaps[k].second);
+  double bestWidth = -1;
+  Tdlist xs;
+  for (size_t row : rows) {
+    const double ry = (ys[row] + ys[row + 1]) / 2;
+    xs.clear();
+    for (const auto& ring : parts)
+      for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const xyrec& a = ring[i];
+        const xyrec& b = ring[i + 1];
+        if ((a.y > ry) == (b.y > ry)) continue;
+        xs.push_back(a.x + (b.x - a.x) * (ry - a.y) / (b.y - a.y));
+      }
+    std::sort(xs.begin(), xs.end());
+    for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+      double w = xs[k + 1] - xs[k];
+      if (w > bestWidth) {
+        bestWidth = w;
+        x = (xs[k] + xs[k + 1]) / 2;
+        y = ry;
+      }
+    }
+  }
+  return bestWidth >= 0;
+}
+
 void TtracedFace::seed(double& x, double& y) {
   if (!hasSeed) {
-    hasSeed = theLineMan().seedPoint(seedx, seedy, parts);
-    if (!hasSeed && !parts.empty() && !parts[0].empty()) {
+    if (!interiorPoint(parts, seedx, seedy) && !parts.empty() && !parts[0].empty()) {
       seedx = parts[0][0].x;
       seedy = parts[0][0].y;
     }
@@ -165,7 +241,7 @@ void TlinksLite::makepolys(int32_t level) {
       if (j == i) continue;
       const TtracedFace& o = outers[j];
       if (!Ttrig::inBox(sx, sy, o.minx, o.miny, o.maxx, o.maxy)) continue;
-      insideOther = lm.inPolygon(sx, sy, o.parts);
+      insideOther = pointInPolygon(sx, sy, o.parts);
     }
     if (!insideOther) {
       TtracedFace copy;
@@ -184,7 +260,7 @@ void TlinksLite::makepolys(int32_t level) {
         TtracedFace& o = outers[i];
         if (!(o.area > 0)) continue;
         double sx, sy;
-        if (!lm.seedPoint(sx, sy, o.parts, true)) continue;
+        if (!interiorPoint(o.parts, sx, sy)) continue;
         const double least = o.area * 1.000001;
         double best = 0;
         for (size_t f = 0; f < target.size(); ++f) {
@@ -192,7 +268,7 @@ void TlinksLite::makepolys(int32_t level) {
           if (!(face.area > least)) continue;
           if (parent[i] >= 0 && !(face.area < best)) continue;
           if (!Ttrig::inBox(sx, sy, face.minx, face.miny, face.maxx, face.maxy)) continue;
-          if (!lm.inPolygon(sx, sy, face.parts)) continue;
+          if (!pointInPolygon(sx, sy, face.parts)) continue;
           parent[i] = static_cast<int32_t>(f);
           best = face.area;
         }
@@ -275,5 +351,11 @@ const std::vector<TtracedFace>& TlinksLite::traceAllFaces(bool withDangles) {
 const std::vector<TtracedFace>& TlinksLite::tracedFaces(int32_t level) const {
   static const std::vector<TtracedFace> none;
   if (level < 0 || static_cast<size_t>(level) >= faceLists.size()) return none;
+  return faceLists[level];
+}
+
+std::vector<TtracedFace>& TlinksLite::tracedFaces(int32_t level) {
+  if (level < 0) level = 0;
+  if (faceLists.size() < static_cast<size_t>(level) + 1) faceLists.resize(level + 1);
   return faceLists[level];
 }

@@ -84,6 +84,17 @@ struct TcaptionLite {
 
 using Tlinks = std::vector<std::unique_ptr<TlinkLite>>;
 
+// Whether a point lies inside a ring by the even-odd count of the ring's crossings with the
+// vertical above it, each edge counted over [least x, greatest x) so that a vertex straight
+// above the point counts once; a point on the ring (within trig's equality) is outside.
+bool pointInRing(double x, double y, const Txyvalues& ring);
+// inside the outline and inside none of the further rings
+bool pointInPolygon(double x, double y, const TpolyXyValues& parts);
+
+// A point well inside a polygon with holes, on a row between vertex heights, in the middle
+// of the widest stretch inside; false (with the first vertex) when there is no inside.
+bool interiorPoint(const TpolyXyValues& parts, double& x, double& y);
+
 // One traced face: its outline (clockwise) followed by its holes (anticlockwise), the id
 // on the traced side of the link where tracing started, and one text per link side on its
 // outline ("+" and the link's index when followed forward, "-" when backward).
@@ -143,6 +154,7 @@ public:
   const std::vector<TtracedFace>& traceAllFaces(bool withDangles);
   // the faces of one level as last traced; empty when none
   const std::vector<TtracedFace>& tracedFaces(int32_t level) const;
+  std::vector<TtracedFace>& tracedFaces(int32_t level);
   // the outer boundaries of the last tracing
   const std::vector<TtracedFace>& tracedOuter() const { return outerFaces; }
   // The face being labelled during onNeedCaption; its caption may be set there.

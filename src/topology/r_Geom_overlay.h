@@ -1,0 +1,104 @@
+// TTwoPolys: the overlay of two shapes A and B. Both boundaries are snapped and tidied
+// together, built into one line network and traced into faces; each face is classed by
+// whether it lies in A, in B, in both, in neither, or in a gap enclosed between them, and
+// every result is read off those classes.
+//
+// A shape is a polygon with holes (part 0 the outline, later parts holes) or one open line.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "services/r_base.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TlinksLite;
+class TvertexTidy;
+struct TtracedFace;
+
+// Face classes of an overlay.
+enum : int32_t {
+  faceDropped = -1,   // re-classed away by a result
+  faceNeither = 0,    // in neither A nor B (a hole of A or of B)
+  faceAonly = 1,
+  faceBonly = 2,
+  faceBoth = 3,
+  faceGap = 4         // in neither, outside A's outline and not inside B's outline
+};
+
+class TTwoPolys : public TqvObject {
+public:
+  TTwoPolys();
+  ~TTwoPolys() override;
+  const char* className() const override { return "TTwoPolys"; }
+
+  // when set, every load inserts the junction points of the overlay into A
+  bool insertVerticesToA = false;
+  std::unique_ptr<TlinksLite> lil;   // the network of the last overlay
+  TvertexTidy& vertexTidy() { return *vt; }
+
+  bool intersects() const { return fintersects; }
+  bool cuts() const { return fcuts; }
+  bool touches() const { return ftouch; }
+  bool AinB() const { return fAinB; }
+  bool BinA() const { return fBinA; }
+
+  // all of B takes part
+  void load(TpolyXyValues& a, const TpolyXyValues& b);
+  // only the pieces of B's boundary near the box (A's box unless given) take part
+  void loadForA(TpolyXyValues& a, const TpolyXyValues& b);
+  void loadForA(TpolyXyValues& a, const TpolyXyValues& b, double x1, double y1, double x2, double y2);
+  void loadForA(TpolyXyValues& a, const Txyvalues& b, double x1, double y1, double x2, double y2);
+
+  // results of the last load, each a polygon with holes per face in tracing order
+  bool Aonly(TpolyPolyXYvalues& polys);
+  bool Bonly(TpolyPolyXYvalues& polys);
+  bool BorAandBonly(TpolyPolyXYvalues& polys);
+  bool AorAandBonly(TpolyPolyXYvalues& polys);
+  bool intersection(TpolyPolyXYvalues& polys);
+  void all(TpolyPolyXYvalues& Apolys, TpolyPolyXYvalues& Bpolys, TpolyPolyXYvalues& ABpolys);
+  // the merged outline of A and B
+  bool Union(TpolyXyValues& xy);
+  // A with the gaps between A and B filled
+  bool AorGaps(TpolyXyValues& xy);
+  // the same after every gap taken by a polygon that inTaken answers for is re-classed
+  bool AorGaps(TpolyXyValues& xy, const std::function<bool(double x, double y)>& inTaken);
+  // the piece of A around the point, with the gaps between it and the line
+  bool SnapAtoLine(TpolyXyValues& xy, double seedx, double seedy,
+                   const std::function<bool(double x, double y)>& inTaken);
+  // the network's nodes inserted into a shape
+  void PostCheckVertices(TpolyXyValues& xy);
+
+  // the faces of the last overlay and their classes; empty when there was none
+  const std::vector<TtracedFace>* faces() const { return g1; }
+  const std::vector<int32_t>& classes() const { return faceClass; }
+
+protected:
+  // what the overlay knows of B beyond its boundary: whether a point lies in it, and in
+  // its outline (for a list B: in one of its polygons, in one of their outlines)
+  struct TshapeTest {
+    std::function<bool(double, double)> inside;
+    std::function<bool(double, double)> inOutline;
+    bool isList = false;
+  };
+  // the common part of every load; b the working pieces of B, bIsLine B's kind
+  void doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLine, double areaB, int32_t bPartCount,
+              const TshapeTest& testB, bool forA, double x1, double y1, double x2, double y2);
+  // the pieces of the parts near the box grown by 1 m, as open lines
+  static void relevantPieces(const TpolyXyValues& parts, double x1, double y1, double x2, double y2,
+                             TpolyXyValues& pieces);
+
+private:
+  void collect(TpolyPolyXYvalues& polys, std::initializer_list<int32_t> wanted, bool logRejects);
+  bool outlineOf(TpolyXyValues& xy, const std::function<bool(const class TlinkLite&)>& take,
+                 std::initializer_list<int32_t> seedIn, bool anyPolygon);
+  int32_t classOfSide(int32_t faceIndex) const;
+
+  std::vector<TpolyXyValues> source;   // the working copies of A and B handed to the tidy
+  std::vector<TpolyXyValues*> sourceParts;
+  std::vector<TtracedFace>* g1 = nullptr;
+  std::vector<int32_t> faceClass;
+  std::unique_ptr<TvertexTidy> vt;
+  TpolyXyValues originalXY;
+  bool fintersects = false, fcuts = false, ftouch = false, fAinB = false, fBinA = false;
+};
