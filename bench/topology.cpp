@@ -1,0 +1,209 @@
+// The topology engine at the sizes of a large editing session:
+// - two sets of 1,000 adjacent compartments of 50 vertices each (wavy shared boundaries, at
+//   national grid coordinates) overlaid as a whole: tidied together, built into one line
+//   network and traced into faces, each face given the compartment of each set it lies in;
+// - the same two sets overlaid pair by pair, as the editing tools do, one overlay for every
+//   compartment of the first set and every compartment of the second whose box meets it;
+// - the outline of a 4000 x 4000 1-bit mask of blobs traced into polygons in map metres.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_BitBase.h"
+#include "services/r_base.h"
+#include "topology/r_Geom_links.h"
+#include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_region.h"
+#include "topology/r_Geom_tidy.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace {
+
+constexpr int columns = 40, rows = 25;   // 1,000 compartments a set
+
+struct Grid {
+  double x0, y0, w, h, amplitude;
+  // the points of the edge from node (i, j) to the next node along x or along y; both
+  // neighbours of an edge build the same points
+  Txyvalues edge(int i, int j, bool alongX, int segments) const {
+    Txyvalues e;
+    double ax = x0 + i * w, ay = y0 + j * h;
+    double bx = alongX ? ax + w : ax, by = alongX ? ay : ay + h;
+    // boundaries of the outside stay straight, so that the two sets cover the same ground
+    bool outside = alongX ? (j == 0 || j == rows) : (i == 0 || i == columns);
+    for (int k = 0; k <= segments; ++k) {
+      double f = static_cast<double>(k) / segments;
+      double wiggle = outside ? 0 : amplitude * std::sin(f * 3 * std::numbers::pi) * ((i + j) % 2 ? 1 : -1);
+      e.push_back(xyrec{ax + f * (bx - ax) + (alongX ? 0 : wiggle), ay + f * (by - ay) + (alongX ? wiggle : 0)});
+    }
+    return e;
+  }
+  // clockwise: up the left edge, along the top, down the right edge, back along the bottom
+  TpolyXyValues cell(int i, int j) const {
+    Txyvalues ring;
+    auto append = [&](Txyvalues e, bool reverse) {
+      if (reverse) std::reverse(e.begin(), e.end());
+      for (const auto& p : e)
+        if (ring.empty() || !(ring.back() == p)) ring.push_back(p);
+    };
+    append(edge(i, j, false, 13), false);
+    append(edge(i, j + 1, true, 12), false);
+    append(edge(i + 1, j, false, 13), true);
+    append(edge(i, j, true, 12), true);
+    return TpolyXyValues{ring};
+  }
+  std::vector<TpolyXyValues> cells() const {
+    std::vector<TpolyXyValues> all;
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) all.push_back(cell(i, j));
+    return all;
+  }
+};
+
+const Grid setA{300000, 700000, 100, 100, 2};
+const Grid setB{300000, 700000, 100, 100, 1.5};
+// the second set's compartments are narrower and taller: their borders cross the first's
+const Grid setBShifted{300000 + 31, 700000 + 17, 97.5, 103, 1.5};
+
+void ensureServices() {
+  if (!os) {
+    suppressCursors = true;
+    os = std::make_unique<Tos>();
+  }
+}
+
+void BM_OverlayTwoSetsAsAWhole(benchmark::State& state) {
+  ensureServices();
+  const std::vector<TpolyXyValues> a = setA.cells(), b = setBShifted.cells();
+  size_t faces = 0, vertices = 0;
+  for (auto _ : state) {
+    std::vector<TpolyXyValues> objects = a;
+    objects.insert(objects.end(), b.begin(), b.end());
+    std::vector<TpolyXyValues*> parts;
+    for (auto& o : objects) {
+      parts.push_back(&o);
+      vertices += o[0].size();
+    }
+    TvertexTidy tidy;
+    tidy.logging = false;
+    tidy.tidyParts(parts);
+    TpolyXyValues lines;
+    tidy.SaveAsLines(lines);
+    TlinksLite net;
+    net.MakeFromLines(lines);
+    net.DeleteDangles();
+    auto& traced = net.tracedFaces(0);
+    net.traceAllFaces(true);
+    // each face: the compartment of each set holding its interior point
+    int32_t inBoth = 0;
+    for (auto& face : traced) {
+      double x, y;
+      face.seed(x, y);
+      int ia = -1, ib = -1;
+      int ca = static_cast<int>((x - setA.x0) / setA.w), ra = static_cast<int>((y - setA.y0) / setA.h);
+      for (int dj = -1; dj <= 1 && ia < 0; ++dj)
+        for (int di = -1; di <= 1 && ia < 0; ++di) {
+          int i = ca + di, j = ra + dj;
+          if (i >= 0 && i < columns && j >= 0 && j < rows && pointInPolygon(x, y, a[j * columns + i])) ia = j * columns + i;
+        }
+      int cb = static_cast<int>((x - setBShifted.x0) / setBShifted.w), rb = static_cast<int>((y - setBShifted.y0) / setBShifted.h);
+      for (int dj = -1; dj <= 1 && ib < 0; ++dj)
+        for (int di = -1; di <= 1 && ib < 0; ++di) {
+          int i = cb + di, j = rb + dj;
+          if (i >= 0 && i < columns && j >= 0 && j < rows && pointInPolygon(x, y, b[j * columns + i])) ib = j * columns + i;
+        }
+      inBoth += ia >= 0 && ib >= 0;
+    }
+    faces += traced.size();
+    benchmark::DoNotOptimize(inBoth);
+  }
+  state.counters["faces"] = benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
+  state.counters["vertices"] = benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OverlayTwoSetsAsAWhole)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayTwoSetsPairByPair(benchmark::State& state) {
+  ensureServices();
+  const std::vector<TpolyXyValues> a = setA.cells(), b = setBShifted.cells();
+  TlineMan& lm = theLineMan();
+  std::vector<boxrec> boxes;
+  for (const auto& p : b) {
+    boxrec r;
+    lm.bounds(r.left, r.bottom, r.right, r.top, p);
+    boxes.push_back(r);
+  }
+  size_t overlays = 0;
+  for (auto _ : state) {
+    TTwoPolys tp;
+    tp.vertexTidy().logging = false;
+    tp.logging = false;
+    TpolyPolyXYvalues pieces;
+    double shared = 0;
+    for (const auto& shape : a) {
+      double x1, y1, x2, y2;
+      lm.bounds(x1, y1, x2, y2, shape);
+      for (size_t k = 0; k < b.size(); ++k) {
+        const boxrec& r = boxes[k];
+        if (!Ttrig::BoxesIntersect(x1, y1, x2, y2, r.left, r.bottom, r.right, r.top)) continue;
+        TpolyXyValues copy = shape;
+        tp.load(copy, b[k]);
+        ++overlays;
+        if (tp.intersection(pieces))
+          for (const auto& p : pieces) shared += std::fabs(lm.area(p));
+      }
+    }
+    benchmark::DoNotOptimize(shared);
+  }
+  state.counters["overlays"] = benchmark::Counter(static_cast<double>(overlays), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OverlayTwoSetsPairByPair)->Unit(benchmark::kMillisecond);
+
+void BM_TraceBlobsOf4000Squared(benchmark::State& state) {
+  ensureServices();
+  const int size = 4000;
+  TbitmapMono mask;
+  mask.setSize(size, size);
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed / 4294967296.0;
+  };
+  for (int blob = 0; blob < 1500; ++blob) {
+    int cx = static_cast<int>(next() * size), cy = static_cast<int>(next() * size);
+    int r = 8 + static_cast<int>(next() * 50);
+    for (int y = std::max(0, cy - r); y < std::min(size, cy + r + 1); ++y)
+      for (int x = std::max(0, cx - r); x < std::min(size, cx + r + 1); ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) mask.setPixel(x, y, true);
+  }
+  Tview view;
+  view.box = TRect{0, 0, size, size};
+  view.setmp(0.5);
+  view.centrex = 300000 + size / 4.0;
+  view.centrey = 700000 + size / 4.0;
+  size_t polygons = 0;
+  for (auto _ : state) {
+    TrgnMake rm;
+    rm.logging = false;
+    Tregion* r = rm.MonoToRgn(mask);
+    TpolyPolyXYvalues polys;
+    rm.RgnToXY(view, r, polys);
+    polygons += polys.size();
+  }
+  state.counters["polygons"] = benchmark::Counter(static_cast<double>(polygons), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TraceBlobsOf4000Squared)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  finalizeServices();
+  return 0;
+}
