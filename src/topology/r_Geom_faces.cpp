@@ -5,6 +5,8 @@
 #include "geometry/r_base_trig.h"
 #include "topology/r_Geom_links.h"
 
+#include "platform/p_strings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -358,4 +360,61 @@ std::vector<TtracedFace>& TlinksLite::tracedFaces(int32_t level) {
   if (level < 0) level = 0;
   if (faceLists.size() < static_cast<size_t>(level) + 1) faceLists.resize(level + 1);
   return faceLists[level];
+}
+
+const std::vector<TtracedFace>& TlinksLite::traceLevelZero() {
+  for (auto& l : links) l->level = 0;
+  makepolys(0);
+  return tracedFaces(0);
+}
+
+void TlinksLite::RemakeLinkLevels() {
+  fmaxLevel = -1;
+  if (links.empty() || !onNeedLevel) return;
+  for (auto& l : links) {
+    onNeedLevel(l.get());
+    fmaxLevel = std::max(fmaxLevel, l->level);
+  }
+}
+
+void TlinksLite::Remake() {
+  RemakeLinkLevels();
+  if (fmaxLevel < 0) return;
+  if (faceLists.size() < static_cast<size_t>(fmaxLevel) + 1) faceLists.resize(fmaxLevel + 1);
+  for (auto& list : faceLists) list.clear();
+  const int32_t levels = fmaxLevel + 1;
+  for (int32_t level = 0; level <= fmaxLevel; ++level) {
+    startPc = static_cast<int32_t>(std::nearbyint(level * 100.0 / levels));
+    finishPC = static_cast<int32_t>(std::nearbyint((level + 1) * 100.0 / levels));
+    makepolys(level);
+  }
+  startPc = 0;
+  finishPC = 100;
+  if (os) {
+    os->minPercent = 0;
+    os->maxPercent = 100;
+  }
+}
+
+void TlinksLite::SaveAsLines(TpolyXyValues& lines, bool justEnabled) {
+  lines.clear();
+  for (const auto& l : links) lines.push_back(justEnabled && !l->enabled ? Txyvalues{} : l->xy);
+}
+
+void TlinksLite::SaveExternalLines(TpolyXyValues& lines) {
+  lines.clear();
+  for (const auto& l : links)
+    if ((l->rightIndex == -1) != (l->leftIndex == -1)) lines.push_back(l->xy);
+}
+
+std::string TlinksLite::levelName(int32_t index, int32_t level) const {
+  if (index < 0 || !levelNames || index >= levelNames->count()) return "";
+  std::string rest = (*levelNames)[index];
+  std::string joined;
+  for (int32_t k = 0; k < level && !rest.empty(); ++k) {
+    std::string field = Tos::GetnextEx(rest, '|');
+    if (k > 0) joined += "|";
+    joined += field;
+  }
+  return joined;
 }

@@ -27,9 +27,10 @@ public:
   void assign(const TspokeLite& source) { *this = source; }
 };
 
-class TlinkLite {
+class TlinkLite : public TObject {
 public:
   TlinkLite() = default;
+  const char* className() const override { return "TlinkLite"; }
   int32_t rowid = 0;
   TnodeLite* start = nullptr;    // not owned
   TnodeLite* finish = nullptr;   // not owned
@@ -53,8 +54,9 @@ private:
   double farea = 0;
 };
 
-class TnodeLite {
+class TnodeLite : public TObject {
 public:
+  const char* className() const override { return "TnodeLite"; }
   int32_t rowid = 0;
   double x = 0, y = 0;
   std::vector<TspokeLite> spokes;   // ascending bearing
@@ -159,6 +161,18 @@ public:
   const std::vector<TtracedFace>& tracedOuter() const { return outerFaces; }
   // The face being labelled during onNeedCaption; its caption may be set there.
   TtracedFace* pendingFace = nullptr;
+  // every link's level := 0, then level 0 traced
+  const std::vector<TtracedFace>& traceLevelZero();
+  // maxLevel := the highest level onNeedLevel gives the links (-1 without links or callback)
+  void RemakeLinkLevels();
+  // the levels remade and the faces of every level traced
+  void Remake();
+  // one line per link: a copy of its points, or an empty line for a disabled link when
+  // justEnabled is set
+  void SaveAsLines(TpolyXyValues& lines, bool justEnabled);
+  void SaveAsLines(TpolyXyValues& lines) { SaveAsLines(lines, false); }
+  // the links with a face on exactly one side
+  void SaveExternalLines(TpolyXyValues& lines);
 
 protected:
   // traces the faces of a level (-2: level 0 with the used marks as they are; other
@@ -180,6 +194,10 @@ private:
     std::vector<std::pair<int32_t, bool>> sides;   // link index, forward
   };
   void traceLoop(size_t start, bool forward, int32_t level, TwalkLoop& loop);
+protected:
+  // the first level fields of a source polygon's hierarchical name, joined by "|"
+  std::string levelName(int32_t index, int32_t level) const;
+private:
   void buildNodeIndex();
   // nodes by their cell on a grid of the node tolerance, for FindNode
   std::unordered_map<uint64_t, std::vector<int32_t>> nodeIndex;

@@ -151,3 +151,34 @@ TEST(NetworkFaces, SharedSidesHolesAndTails) {
   EXPECT_TRUE(net.traceAllFaces(true).empty());
   EXPECT_TRUE(net.tracedOuter().empty());
 }
+
+TEST(NetworkFaces, LevelsOfBoundaries) {
+  TlinksLite net;
+  TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
+                      Txyvalues{{10, 10}, {20, 10}, {20, 0}, {10, 0}}};
+  net.MakeFromLines(lines);
+  net.onNeedLevel = [](TObject* sender) {
+    auto* l = static_cast<TlinkLite*>(sender);
+    l->level = l->xy.size() == 2 ? 1 : 0;   // the shared side is an inner boundary
+  };
+  std::vector<std::string> labelled;
+  net.onNeedCaption = [&](TObject*) {
+    net.pendingFace->caption = "part " + std::to_string(net.pendingFace->index);
+    labelled.push_back(net.pendingFace->caption);
+  };
+  // a network from lines knows no ids: the left sides are not traced by level
+  net.links[0]->leftid = net.links[1]->leftid = net.links[2]->leftid = 0;
+  net.Remake();
+  EXPECT_EQ(net.maxLevel(), 1);
+  ASSERT_EQ(net.tracedFaces(0).size(), 1u);
+  EXPECT_NEAR(net.tracedFaces(0)[0].area, 200, 1e-6);
+  EXPECT_EQ(net.tracedFaces(1).size(), 2u);
+  EXPECT_EQ(labelled.size(), 2u);
+  EXPECT_EQ(net.captions.size(), 2u);
+  TpolyXyValues out;
+  net.SaveAsLines(out);
+  EXPECT_EQ(out.size(), 3u);
+  net.traceAllFaces(true);
+  net.SaveExternalLines(out);
+  EXPECT_EQ(out.size(), 2u);
+}
