@@ -175,7 +175,7 @@ void TpolyIntersect::record(double x, double y, int s, double px, double py, Exc
 }
 
 void TpolyIntersect::segmentTest(double x1, double y1, double x2, double y2, const Txyvalues& b, int v, int s,
-                                 Exclusion e, int k) {
+                                 Exclusion e, int k, const std::vector<int32_t>* candidates) {
   err = "a1";
   if (!keepResults) {
     results.clear();
@@ -197,7 +197,9 @@ void TpolyIntersect::segmentTest(double x1, double y1, double x2, double y2, con
     if (k == 0 && n >= 2 && theLineMan().closed(b)) skipWrap = static_cast<int>(n) - 2;
   }
   err = "a2";
-  for (size_t i = 0; i + 1 < n; ++i) {
+  const size_t tests = candidates ? candidates->size() : (n > 0 ? n - 1 : 0);
+  for (size_t c = 0; c < tests; ++c) {
+    const size_t i = candidates ? static_cast<size_t>((*candidates)[c]) : c;
     int ii = static_cast<int>(i);
     if (e == Exclusion::segment && ((ii >= skipLow && ii <= skipHigh) || ii == skipWrap)) continue;
     const xyrec& p = b[i];
@@ -252,16 +254,33 @@ void TpolyIntersect::trimEnds(bool wasExcluding, size_t aCount) {
   if (!results.empty() && std::fabs(results.front().x) <= eq) results.erase(results.begin());
 }
 
+void TpolyIntersect::lineTest(const Txyvalues& a, const Txyvalues& b, int s) {
+  const size_t na = a.size() > 0 ? a.size() - 1 : 0, nb = b.size() > 0 ? b.size() - 1 : 0;
+  if (na * nb < 4096) {
+    for (size_t v = 0; v < na; ++v)
+      segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b, static_cast<int>(v), s, Exclusion::none);
+    return;
+  }
+  // the same tests, limited beforehand to the segments of b whose boxes come near
+  auto boxes = [](const Txyvalues& l) {
+    std::vector<TsweepBox> out(l.size() - 1);
+    for (size_t i = 0; i + 1 < l.size(); ++i)
+      out[i] = TsweepBox{std::min(l[i].x, l[i + 1].x), std::min(l[i].y, l[i + 1].y), std::max(l[i].x, l[i + 1].x),
+                         std::max(l[i].y, l[i + 1].y)};
+    return out;
+  };
+  const auto near = boxMatches(boxes(a), boxes(b), 0.1);
+  for (size_t v = 0; v < na; ++v)
+    segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b, static_cast<int>(v), s, Exclusion::none, -1, &near[v]);
+}
+
 bool TpolyIntersect::intersects(const Txyvalues& a, const TpolyXyValues& xy) {
   bool was = excludeends;
   excludeends = false;
   keepResults = true;
   results.clear();
   cutB.clear();
-  for (size_t s = 0; s < xy.size(); ++s)
-    for (size_t v = 0; v + 1 < a.size(); ++v)
-      segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, xy[s], static_cast<int>(v), static_cast<int>(s),
-                  Exclusion::none);
+  for (size_t s = 0; s < xy.size(); ++s) lineTest(a, xy[s], static_cast<int>(s));
   keepResults = false;
   trimEnds(was, a.size());
   excludeends = was;
@@ -278,8 +297,7 @@ bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
     results.clear();
     cutB.clear();
     resultsXY.clear();
-    for (size_t v = 0; v + 1 < a.size(); ++v)
-      segmentTest(a[v].x, a[v].y, a[v + 1].x, a[v + 1].y, b, static_cast<int>(v), 0, Exclusion::none);
+    lineTest(a, b, 0);
     err = "b";
     counted = true;
     keepResults = false;

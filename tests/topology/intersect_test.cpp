@@ -277,3 +277,19 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   EXPECT_EQ(spag.size(), 4u);
   for (const auto& l : spag) EXPECT_EQ(l.size(), 2u);
 }
+
+TEST(PolyIntersect, LongLinesCrossEverywhere) {
+  // a straight line of 3,000 segments and a zigzag across it of 3,000 segments
+  Txyvalues straight, zigzag;
+  for (int i = 0; i <= 3000; ++i) {
+    straight.push_back(xyrec{300000 + i * 1.0, 700000});
+    zigzag.push_back(xyrec{300000 + i * 1.0 + 0.5, 700000 + (i % 2 ? 1.0 : -1.0)});
+  }
+  TpolyIntersect pi;
+  ASSERT_TRUE(pi.intersects(straight, zigzag));
+  EXPECT_EQ(pi.results.size(), 3000u);
+  for (size_t k = 1; k < pi.results.size(); ++k) EXPECT_LT(pi.results[k - 1].x, pi.results[k].x);
+  EXPECT_EQ(pi.resultsXY.size(), 3000u);
+  Txyvalues copy = zigzag;
+  ASSERT_FALSE(pi.selfCuts(copy));
+}

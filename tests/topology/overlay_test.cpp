@@ -211,3 +211,15 @@ TEST(Overlay, BadInputEndsCleanly) {
   EXPECT_NE(tp.faces(), nullptr);
   EXPECT_GE(tp.faces()->size(), 2u);
 }
+
+TEST(Overlay, ShapesOfMoreThanAHundredThousandVertices) {
+  TTwoPolys tp;
+  tp.logging = false;
+  TpolyXyValues a = shifted(circle(0, 0, 1000, 120000), 300000, 700000);
+  TpolyXyValues b = shifted(TpolyXyValues{cwRect(0, -2000, 2000, 2000)}, 300000, 700000);
+  tp.load(a, b);
+  TpolyPolyXYvalues ao, bo, ab;
+  tp.all(ao, bo, ab);
+  EXPECT_NEAR(polysArea(ab), polyArea(a) / 2, 0.01);
+  EXPECT_NEAR(polysArea(ao) + polysArea(ab), polyArea(a), 0.01);
+}
