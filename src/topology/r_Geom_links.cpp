@@ -3,6 +3,7 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
+#include "vector/r_Dra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +145,7 @@ double tidyCoordinates(TpolyXyValues& xy) {
 
 // ---------------------------------------------------------------- the network
 
-TlinksLite::TlinksLite() : levelNames(std::make_unique<TStringList>()) {}
+TlinksLite::TlinksLite() : levelNames(std::make_unique<TStringList>()), outer(std::make_unique<TgobArray>()) {}
 
 TlinksLite::~TlinksLite() { clear(); }
 

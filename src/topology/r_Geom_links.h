@@ -17,6 +17,7 @@
 class TlinkLite;
 class TnodeLite;
 class TStringList;
+class TgobArray;
 
 // one end of a link at a node
 class TspokeLite {
@@ -118,6 +119,9 @@ struct TtracedFace {
 // Snaps every coordinate onto a grid of 4,294,967,295 steps across the lines' box, merges
 // consecutive equal points and drops lines of fewer than 2 points; answers one grid step.
 double tidyCoordinates(TpolyXyValues& xy);
+// The same for the lines and polygons of a list, in place: parts left with too few points
+// (2 for a line, 4 for a polygon) go, objects left without parts go, boxes are tidied too.
+double tidyCoordinates(TgobArray& g);
 
 class TlinksLite : public TqvObject {
 public:
@@ -133,6 +137,8 @@ public:
   std::vector<std::unique_ptr<TcaptionLite>> captions;
   std::vector<std::unique_ptr<TSeedLite>> seeds;
   std::unique_ptr<TStringList> levelNames;
+  std::vector<std::unique_ptr<TgobArray>> polys;   // the faces per level as polygon objects
+  std::unique_ptr<TgobArray> outer;                // the outer boundaries
 
   int32_t maxLevel() const { return fmaxLevel; }
 
@@ -149,6 +155,34 @@ public:
   void DeleteDisabledLinks();
   // the first link passing within snap of the point; -1 when none
   int32_t hitLink(double x, double y, double snap);
+
+  // ---- drawing objects
+  // from the line objects of a list (tidied in place); a caption "right|left" gives a
+  // link's face indices; onNeedNodes is called after the tidying
+  void MakeFromLines(TgobArray& g);
+  // from polygons that repeat the very same coordinates along shared boundaries; the
+  // level-0 faces are traced too
+  void MakeFromPolys2(TgobArray& g);
+  // from polygons whose shared boundaries are found by position
+  void MakeFromPolys(TgobArray& g);
+  // the faces of level 0 as polygon objects (owned by the network, valid until the next
+  // tracing); onNeedCaption sees the face being labelled in pendingFace
+  TgobArray* allPolys() { return allPolys(true); }
+  TgobArray* allPolys(bool withDangles);
+  TgobArray* makePolys();
+  TgobArray* levelPolys(int32_t level);
+  // Remake, with the faces of every level given out as polygon objects
+  void RemakeFaceLists();
+  // one clockwise outline per outermost connected group of links
+  void SaveExternalPolys(TgobArray& g);
+  // the network as point objects (nodes) and line objects (links) with their spokes
+  void Save(TgobArray& g);
+  bool Load(TgobArray& g);
+  void SaveAsLines(TgobArray& g, int32_t level);
+  void SaveInternalBoundaries(TgobArray& g);
+  void SaveInternalBoundaries2(TgobArray& g);
+  void SaveExternalBoundaries2(TgobArray& g);
+  void SavePolys(TgobArray& g, int32_t level);
 
   // ---- faces on coordinate lists (the drawing-object forms read these)
   // traces all faces at level 0 ignoring the links' own levels; with dangles, a dangling
@@ -194,6 +228,8 @@ private:
     std::vector<std::pair<int32_t, bool>> sides;   // link index, forward
   };
   void traceLoop(size_t start, bool forward, int32_t level, TwalkLoop& loop);
+  // the traced faces of a level, and the outer boundaries, into their object lists
+  void syncFaceList(int32_t level);
 protected:
   // the first level fields of a source polygon's hierarchical name, joined by "|"
   std::string levelName(int32_t index, int32_t level) const;

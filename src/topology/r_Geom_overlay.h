@@ -15,6 +15,8 @@
 class TlinksLite;
 class TvertexTidy;
 struct TtracedFace;
+class Tgob;
+class TgobArray;
 
 // Face classes of an overlay.
 enum : int32_t {
@@ -49,6 +51,14 @@ public:
   void loadForA(TpolyXyValues& a, const TpolyXyValues& b);
   void loadForA(TpolyXyValues& a, const TpolyXyValues& b, double x1, double y1, double x2, double y2);
   void loadForA(TpolyXyValues& a, const Txyvalues& b, double x1, double y1, double x2, double y2);
+  // drawing objects: their parts; for A, a's box
+  void load(Tgob& a, Tgob& b);
+  void loadForA(Tgob& a, Tgob& b);
+  // B the polygons of a list, of which those near the box take part
+  void loadForA(TpolyXyValues& a, TgobArray& b, double x1, double y1, double x2, double y2);
+  // the network of the boundaries of the objects of b near the box, with the box's own
+  // outline when asked; no faces traced, no dangles removed
+  TlinksLite* loadForBox(TgobArray& b, double x1, double y1, double x2, double y2, bool withBox);
 
   // results of the last load, each a polygon with holes per face in tracing order
   bool Aonly(TpolyPolyXYvalues& polys);
@@ -66,8 +76,14 @@ public:
   // the piece of A around the point, with the gaps between it and the line
   bool SnapAtoLine(TpolyXyValues& xy, double seedx, double seedy,
                    const std::function<bool(double x, double y)>& inTaken);
+  // the same with the polygons of a list taking the gaps
+  bool AorGaps(TpolyXyValues& xy, TgobArray& source);
+  bool SnapAtoLine(TpolyXyValues& xy, double seedx, double seedy, TgobArray* source);
   // the network's nodes inserted into a shape
   void PostCheckVertices(TpolyXyValues& xy);
+  void PostCheckVertices(Tgob& b);
+  // the boxes of the two objects meet (touching counts)
+  static bool BoxesOverlap(const Tgob& a, const Tgob& b);
 
   // the faces of the last overlay and their classes; empty when there was none
   const std::vector<TtracedFace>* faces() const { return g1; }

@@ -20,6 +20,18 @@ public:
 
   double snap = 0.001;   // the snapping tolerance
 
+  // the objects of the list are snapped and have vertices inserted, in place; the graph is
+  // forgotten (the next SaveAsLines builds it)
+  TgobArray* g() const { return fg; }
+  void setg(TgobArray* list);
+  // a point object for each junction point of the last graph
+  void saveIntersections(TgobArray& source);
+  // source := the faces of the network of the lines; with deleteIfNotInOriginal, those
+  // lying in no polygon of g go
+  void SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal);
+  // nested polygons become holes of the polygon immediately around them
+  void parentPolys(TgobArray& source);
+
   // The coordinate-list form of setting the objects: each entry is one object's parts,
   // changed in place by snapping and vertex insertion; the graph is forgotten.
   void tidyParts(const std::vector<TpolyXyValues*>& objects);
@@ -49,4 +61,5 @@ private:
   std::vector<Tlnk> lnk;
   int32_t cnt = 0, lcnt = 0;
   std::vector<TpolyXyValues*> fparts;   // the objects the graph is built from (not owned)
+  TgobArray* fg = nullptr;              // not owned
 };

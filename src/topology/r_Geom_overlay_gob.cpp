@@ -1,0 +1,79 @@
+// The overlay with drawing objects and lists of them.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "topology/r_Geom_links.h"
+#include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_tidy.h"
+#include "vector/r_Dra.h"
+
+namespace {
+// the first polygon of the list holding the point; -1 when none (outline only: holes ignored)
+int32_t polygonAt(TgobArray& list, double x, double y, bool outlineOnly) {
+  for (int i = 0; i < list.getcount(); ++i) {
+    Tgob* o = list.getItem(i);
+    if (!o || o->obType() != obPolygon || o->xy.empty()) continue;
+    if (!Ttrig::inBox(x, y, o->x1, o->y1, o->x2, o->y2)) continue;
+    if (outlineOnly ? pointInRing(x, y, o->xy[0]) : pointInPolygon(x, y, o->xy)) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+void TTwoPolys::load(Tgob& a, Tgob& b) { load(a.xy, b.xy); }
+
+void TTwoPolys::loadForA(Tgob& a, Tgob& b) { loadForA(a.xy, b.xy, a.x1, a.y1, a.x2, a.y2); }
+
+void TTwoPolys::loadForA(TpolyXyValues& a, TgobArray& b, double x1, double y1, double x2, double y2) {
+  TshapeTest test;
+  test.isList = true;
+  test.inside = [&b](double x, double y) { return polygonAt(b, x, y, false) >= 0; };
+  test.inOutline = [&b](double x, double y) { return polygonAt(b, x, y, true) >= 0; };
+  double bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
+  Ttrig::order(bx1, bx2);
+  Ttrig::order(by1, by2);
+  TpolyXyValues pieces;
+  for (int i = 0; i < b.getcount(); ++i) {
+    Tgob* o = b.getItem(i);
+    if (!o || o->obType() != obPolygon) continue;
+    if (!Ttrig::BoxesIntersect(bx1, by1, bx2, by2, o->x1, o->y1, o->x2, o->y2)) continue;
+    relevantPieces(o->xy, x1, y1, x2, y2, pieces);
+  }
+  doLoad(a, pieces, false, 0, static_cast<int32_t>(a.size()), test, true, x1, y1, x2, y2);
+}
+
+TlinksLite* TTwoPolys::loadForBox(TgobArray& b, double x1, double y1, double x2, double y2, bool withBox) {
+  Ttrig::order(x1, x2);
+  Ttrig::order(y1, y2);
+  TpolyXyValues pieces;
+  for (int i = 0; i < b.getcount(); ++i) {
+    Tgob* o = b.getItem(i);
+    if (!o || o->xy.empty()) continue;
+    if (!Ttrig::BoxesIntersect(x1, y1, x2, y2, o->x1, o->y1, o->x2, o->y2)) continue;
+    relevantPieces(o->xy, x1, y1, x2, y2, pieces);
+  }
+  if (withBox) pieces.push_back(Txyvalues{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}});
+  std::vector<TpolyXyValues> working;
+  for (auto& p : pieces) working.push_back(TpolyXyValues{std::move(p)});
+  std::vector<TpolyXyValues*> parts;
+  for (auto& w : working) parts.push_back(&w);
+  vertexTidy().tidyParts(parts);
+  TpolyXyValues lines;
+  vertexTidy().SaveAsLines(lines);
+  lil->MakeFromLines(lines);
+  return lil.get();
+}
+
+bool TTwoPolys::AorGaps(TpolyXyValues& xy, TgobArray& source) {
+  return AorGaps(xy, [&source](double x, double y) { return polygonAt(source, x, y, false) >= 0; });
+}
+
+bool TTwoPolys::SnapAtoLine(TpolyXyValues& xy, double seedx, double seedy, TgobArray* source) {
+  if (!source) return SnapAtoLine(xy, seedx, seedy, std::function<bool(double, double)>());
+  return SnapAtoLine(xy, seedx, seedy, [source](double x, double y) { return polygonAt(*source, x, y, false) >= 0; });
+}
+
+void TTwoPolys::PostCheckVertices(Tgob& b) { PostCheckVertices(b.xy); }
+
+bool TTwoPolys::BoxesOverlap(const Tgob& a, const Tgob& b) {
+  return Ttrig::BoxesIntersect(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2);
+}

@@ -1,0 +1,99 @@
+// The vertex tidy with drawing-object lists.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "topology/r_Geom_links.h"
+#include "topology/r_Geom_tidy.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+void TvertexTidy::setg(TgobArray* list) {
+  fg = list;
+  std::vector<TpolyXyValues*> parts;
+  if (list)
+    for (int i = 0; i < list->getcount(); ++i)
+      if (Tgob* o = list->getItem(i)) parts.push_back(&o->xy);
+  tidyParts(parts);
+}
+
+void TvertexTidy::saveIntersections(TgobArray& source) {
+  source.clearObjects();
+  Txyvalues points;
+  saveIntersections(points);
+  for (const auto& p : points) source.addPoint(p.x, p.y);
+  source.updateBounds();
+}
+
+void TvertexTidy::SaveAsPolygons(TgobArray& source, bool deleteIfNotInOriginal) {
+  TpolyXyValues lines;
+  SaveAsLines(lines);
+  source.clearObjects();
+  if (os) os->fstatusStr = "Assembling polygons";
+  TlinksLite net;
+  net.onPercent = onPercent;
+  net.MakeFromLines(lines);
+  for (const auto& face : net.traceAllFaces(true)) {
+    Tgob* o = source.getItem(source.add(obPolygon, face.parts));
+    o->dataid = static_cast<uint32_t>(face.dataid);
+  }
+  if (deleteIfNotInOriginal && fg && fg != &source) {
+    for (int i = source.getcount(); i-- > 0;) {
+      Tgob* o = source.getItem(i);
+      double x, y;
+      if (!interiorPoint(o->xy, x, y)) continue;
+      bool inOriginal = false;
+      for (int k = 0; k < fg->getcount() && !inOriginal; ++k) {
+        Tgob* p = fg->getItem(k);
+        if (!p || p->obType() != obPolygon || !Ttrig::inBox(x, y, p->x1, p->y1, p->x2, p->y2)) continue;
+        inOriginal = pointInPolygon(x, y, p->xy);
+      }
+      if (!inOriginal) source.Delete(i);
+    }
+  }
+  source.updateBounds();
+}
+
+void TvertexTidy::parentPolys(TgobArray& source) {
+  TlineMan& lm = theLineMan();
+  struct Entry {
+    Tgob* g;
+    double area, x, y;
+  };
+  std::vector<Entry> entries;
+  for (int i = 0; i < source.getcount(); ++i) {
+    Tgob* o = source.getItem(i);
+    if (!o || o->obType() != obPolygon || o->xy.empty()) continue;
+    o->xy.resize(1);
+    if (lm.area(o->xy[0]) < 0) std::reverse(o->xy[0].begin(), o->xy[0].end());
+    o->updateBounds();
+    o->farea = std::fabs(lm.area(o->xy[0]));
+    double x = 0, y = 0;
+    interiorPoint(o->xy, x, y);
+    o->seedx = x;
+    o->seedy = y;
+    entries.push_back(Entry{o, o->farea, x, y});
+  }
+  for (auto& p : entries) {
+    std::vector<const Entry*> inside;
+    const Txyvalues outline = p.g->xy[0];
+    for (const auto& c : entries) {
+      if (&c == &p || !(c.area < p.area)) continue;
+      if (!Ttrig::inBox(c.x, c.y, p.g->x1, p.g->y1, p.g->x2, p.g->y2)) continue;
+      if (pointInRing(c.x, c.y, outline)) inside.push_back(&c);
+    }
+    std::sort(inside.begin(), inside.end(), [](const Entry* a, const Entry* b) { return a->area < b->area; });
+    // from the largest down: a polygon inside a hole already made lies outside P
+    for (size_t k = inside.size(); k-- > 0;) {
+      const Entry* c = inside[k];
+      if (!pointInPolygon(c->x, c->y, p.g->xy)) continue;
+      Txyvalues hole = c->g->xy[0];
+      std::reverse(hole.begin(), hole.end());
+      p.g->xy.push_back(std::move(hole));
+    }
+    double x = 0, y = 0;
+    interiorPoint(p.g->xy, x, y);
+    p.g->seedx = x;
+    p.g->seedy = y;
+  }
+}

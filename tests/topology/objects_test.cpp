@@ -1,0 +1,191 @@
+// The topology engine with drawing objects.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "topology/r_Geom_links.h"
+#include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_tidy.h"
+#include "topology_support.h"
+#include "vector/r_Dra.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+TEST(NetworkObjects, SharedVertexPolygonsAndFaces) {
+  TgobArray g;
+  g.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  g.add(obPolygon, TpolyXyValues{Txyvalues{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}});
+  g.getItem(0)->fcaption = "first";
+  g.updateBounds();
+  TlinksLite net;
+  const double before = trig->equality;
+  net.MakeFromPolys2(g);
+  EXPECT_EQ(trig->equality, before);   // the shared tolerance comes back
+  ASSERT_EQ(net.links.size(), 3u);
+  int inner = 0, outerStretches = 0;
+  for (const auto& l : net.links) {
+    if (l->level == 1) {
+      ++inner;
+      EXPECT_EQ(l->rightid, 0);   // emitted once, from the first square
+      EXPECT_EQ(l->leftid, 1);
+    } else {
+      ++outerStretches;
+      EXPECT_EQ(l->leftid, -1);
+    }
+  }
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(outerStretches, 2);
+  EXPECT_EQ(net.seeds.size(), 1u);
+  EXPECT_EQ(net.indices, (TiList{0, 1}));
+  ASSERT_NE(net.levelPolys(0), nullptr);
+  ASSERT_EQ(net.levelPolys(0)->getcount(), 1);   // the union of the input at level 0
+  EXPECT_NEAR(polyArea(net.levelPolys(0)->getItem(0)->xy), 200, 1e-9);
+  EXPECT_EQ(net.levelPolys(1)->getcount(), 2);    // a copy of the input
+  EXPECT_EQ(net.levelPolys(2), nullptr);
+
+  TgobArray* faces = net.allPolys();
+  ASSERT_EQ(faces->getcount(), 2);
+  EXPECT_GE(faces->getItem(0)->dataCount(), 1);
+  TgobArray external;
+  net.SaveExternalPolys(external);
+  ASSERT_EQ(external.getcount(), 1);
+  EXPECT_NEAR(polyArea(external.getItem(0)->xy), 200, 1e-9);
+
+  // by position: the first square's outline is split where its ring starts, and nodes
+  // joining two links are kept
+  TlinksLite byPosition;
+  byPosition.MakeFromPolys(g);
+  EXPECT_EQ(byPosition.links.size(), 4u);
+  TgobArray lines;
+  byPosition.traceAllFaces(true);
+  byPosition.SaveInternalBoundaries2(lines);
+  EXPECT_EQ(lines.getcount(), 1);
+  byPosition.SaveExternalBoundaries2(lines);
+  EXPECT_EQ(lines.getcount(), 3);
+  byPosition.SaveAsLines(lines, 0);
+  ASSERT_EQ(lines.getcount(), 4);
+  EXPECT_NE(lines.getItem(0)->getcaption().find('|'), std::string::npos);
+  EXPECT_EQ(lines.getItem(0)->styleNumber, 10001);
+}
+
+TEST(NetworkObjects, SavedAndLoaded) {
+  TlinksLite net;
+  TpolyXyValues lines{Txyvalues{{10, 0}, {0, 0}, {0, 10}, {10, 10}}, Txyvalues{{10, 10}, {10, 0}},
+                      Txyvalues{{10, 10}, {20, 10}, {20, 0}, {10, 0}}, Txyvalues{{20, 0}, {25, -5}}};
+  net.MakeFromLines(lines);
+  net.links[1]->level = 2;
+  TgobArray g;
+  net.Save(g);
+  ASSERT_EQ(g.getColumns().getcount(), 4);
+  EXPECT_EQ(g.getColumns().getName(3), "links");
+  EXPECT_EQ(g.getcount(), static_cast<int>(net.nodes.size() + net.links.size()));
+  const std::string spokes = g.getItem(0)->getcol(3);
+  EXPECT_NE(spokes.find(".000"), std::string::npos);
+  TlinksLite back;
+  ASSERT_TRUE(back.Load(g));
+  ASSERT_EQ(back.nodes.size(), net.nodes.size());
+  ASSERT_EQ(back.links.size(), net.links.size());
+  for (size_t k = 0; k < net.links.size(); ++k) {
+    EXPECT_EQ(back.links[k]->xy, net.links[k]->xy);
+    EXPECT_EQ(back.links[k]->level, net.links[k]->level);
+  }
+  for (size_t k = 0; k < net.nodes.size(); ++k) {
+    ASSERT_EQ(back.nodes[k]->spokes.size(), net.nodes[k]->spokes.size());
+    for (size_t s = 0; s < net.nodes[k]->spokes.size(); ++s) {
+      EXPECT_EQ(back.nodes[k]->spokes[s].goingForward, net.nodes[k]->spokes[s].goingForward);
+      EXPECT_NEAR(back.nodes[k]->spokes[s].bearing, net.nodes[k]->spokes[s].bearing, 1e-4);
+      EXPECT_EQ(back.nodes[k]->spokes[s].link->xy, net.nodes[k]->spokes[s].link->xy);
+    }
+  }
+  TgobArray notANetwork;
+  notANetwork.addPoint(1, 1);
+  EXPECT_FALSE(back.Load(notANetwork));
+  EXPECT_TRUE(back.links.empty());
+
+  // from line objects, with face indices in the captions
+  TgobArray lineObjects;
+  lineObjects.add(obLine, Txyvalues{{0, 0}, {10, 0}});
+  lineObjects.add(obLine, Txyvalues{{10, 0}, {10, 10}});
+  lineObjects.getItem(1)->fcaption = "3|-1";
+  lineObjects.add(obPolygon, TpolyXyValues{cwSquare(50, 50, 1)});
+  lineObjects.add(obLine, Txyvalues{{5, 5}, {5, 5}});   // left with one point: removed
+  TlinksLite fromObjects;
+  fromObjects.MakeFromLines(lineObjects);
+  EXPECT_EQ(lineObjects.getcount(), 3);
+  ASSERT_EQ(fromObjects.links.size(), 2u);
+  EXPECT_EQ(fromObjects.links[1]->rightIndex, 3);
+  EXPECT_EQ(fromObjects.links[1]->leftIndex, -1);
+}
+
+TEST(TidyObjects, PolygonsFromTidiedListsAndHoles) {
+  TgobArray g;
+  g.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  g.add(obPolygon, TpolyXyValues{cwSquare(5, 5, 10)});
+  g.updateBounds();
+  TvertexTidy vt;
+  vt.setg(&g);
+  EXPECT_EQ(vt.g(), &g);
+  TgobArray faces;
+  vt.SaveAsPolygons(faces, true);
+  EXPECT_EQ(faces.getcount(), 3);
+  double total = 0;
+  for (int i = 0; i < faces.getcount(); ++i) total += polyArea(faces.getItem(i)->xy);
+  EXPECT_NEAR(total, 175, 1e-6);
+  TgobArray points;
+  vt.saveIntersections(points);
+  EXPECT_EQ(points.getcount(), 2);
+
+  // nested polygons: only the immediate children become holes
+  TgobArray nested;
+  nested.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 100)});
+  nested.add(obPolygon, TpolyXyValues{ccwRect(10, 10, 90, 90)});
+  nested.add(obPolygon, TpolyXyValues{cwSquare(40, 40, 20)});
+  vt.parentPolys(nested);
+  ASSERT_EQ(nested.getItem(0)->xy.size(), 2u);
+  EXPECT_NEAR(polyArea(nested.getItem(0)->xy), 10000 - 6400, 1e-9);
+  ASSERT_EQ(nested.getItem(1)->xy.size(), 2u);
+  EXPECT_GT(ringArea(nested.getItem(1)->xy[0]), 0);   // turned clockwise
+  EXPECT_EQ(nested.getItem(2)->xy.size(), 1u);
+}
+
+TEST(OverlayObjects, ListsOfPolygonsAsB) {
+  TgobArray b;
+  b.add(obPolygon, TpolyXyValues{cwRect(0, 0, 10, 20)});
+  b.add(obPolygon, TpolyXyValues{cwRect(10, 0, 20, 20)});
+  b.add(obPolygon, TpolyXyValues{cwSquare(1000, 1000, 5)});
+  b.updateBounds();
+  TTwoPolys tp;
+  TpolyXyValues a{cwRect(5, 5, 15, 15)};
+  tp.loadForA(a, b, 5, 5, 15, 15);
+  EXPECT_TRUE(tp.intersects());
+  // with a list as B, the areas count as equal: a piece in both does not tell that A lies in B
+  EXPECT_FALSE(tp.AinB());
+  EXPECT_FALSE(tp.BinA());
+  TpolyPolyXYvalues pieces;
+  EXPECT_FALSE(tp.Aonly(pieces));
+  ASSERT_TRUE(tp.intersection(pieces));
+  EXPECT_NEAR(polysArea(pieces), 100, 1e-6);
+  // A reaching out of the list
+  TpolyXyValues out{cwRect(15, 5, 25, 15)};
+  tp.loadForA(out, b, 15, 5, 25, 15);
+  EXPECT_TRUE(tp.intersects());
+  ASSERT_TRUE(tp.Aonly(pieces));
+  EXPECT_NEAR(polysArea(pieces), 50, 1e-6);
+  // the network of the boundaries near a box, with the box
+  TlinksLite* net = tp.loadForBox(b, 5, 5, 15, 15, true);
+  ASSERT_NE(net, nullptr);
+  EXPECT_GE(net->links.size(), 4u);
+  // objects as A and B
+  TgobArray two;
+  two.add(obPolygon, TpolyXyValues{cwSquare(0, 0, 10)});
+  two.add(obPolygon, TpolyXyValues{cwSquare(5, 5, 10)});
+  EXPECT_TRUE(TTwoPolys::BoxesOverlap(*two.getItem(0), *two.getItem(1)));
+  tp.insertVerticesToA = true;
+  tp.load(*two.getItem(0), *two.getItem(1));
+  EXPECT_TRUE(tp.intersects());
+  EXPECT_EQ(two.getItem(0)->xy[0].size(), 7u);   // the junctions went into A
+  tp.PostCheckVertices(*two.getItem(1));
+  EXPECT_EQ(two.getItem(1)->xy[0].size(), 7u);
+}
