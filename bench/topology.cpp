@@ -4,6 +4,7 @@
 //   network and traced into faces, each face given the compartment of each set it lies in;
 // - the same two sets overlaid pair by pair, as the editing tools do, one overlay for every
 //   compartment of the first set and every compartment of the second whose box meets it;
+// - each compartment of the first set against the whole second set as one list;
 // - the outline of a 4000 x 4000 1-bit mask of blobs traced into polygons in map metres.
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
@@ -14,6 +15,7 @@
 #include "topology/r_Geom_overlay.h"
 #include "topology/r_Geom_region.h"
 #include "topology/r_Geom_tidy.h"
+#include "vector/r_Dra.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +163,35 @@ void BM_OverlayTwoSetsPairByPair(benchmark::State& state) {
   state.counters["overlays"] = benchmark::Counter(static_cast<double>(overlays), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OverlayTwoSetsPairByPair)->Unit(benchmark::kMillisecond);
+
+// each compartment of the first set against the second set as one list of polygons, only
+// the pieces of its boundaries near the compartment taking part
+void BM_OverlayEachAgainstTheOtherList(benchmark::State& state) {
+  ensureServices();
+  const std::vector<TpolyXyValues> a = setA.cells(), b = setBShifted.cells();
+  TgobArray listB;
+  for (const auto& p : b) listB.add(obPolygon, p);
+  listB.updateBounds();
+  TlineMan& lm = theLineMan();
+  for (auto _ : state) {
+    TTwoPolys tp;
+    tp.logging = false;
+    tp.vertexTidy().logging = false;
+    TpolyPolyXYvalues pieces;
+    double shared = 0;
+    for (const auto& shape : a) {
+      double x1, y1, x2, y2;
+      lm.bounds(x1, y1, x2, y2, shape);
+      TpolyXyValues copy = shape;
+      tp.loadForA(copy, listB, x1, y1, x2, y2);
+      if (tp.intersection(pieces))
+        for (const auto& p : pieces) shared += std::fabs(lm.area(p));
+    }
+    benchmark::DoNotOptimize(shared);
+  }
+  state.counters["overlays"] = benchmark::Counter(static_cast<double>(a.size()));
+}
+BENCHMARK(BM_OverlayEachAgainstTheOtherList)->Unit(benchmark::kMillisecond);
 
 void BM_TraceBlobsOf4000Squared(benchmark::State& state) {
   ensureServices();
