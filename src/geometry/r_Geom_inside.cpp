@@ -18,8 +18,9 @@ bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const {
       if (x1 == x && std::min(y1, y2) <= y && y < std::max(y1, y2)) return false;
       continue;
     }
-    // the edge's first vertex belongs to it, its second does not
-    if (!((x1 <= x && x < x2) || (x2 < x && x <= x1))) continue;
+    // each edge takes its western end and not its eastern one, whichever way it runs, so
+    // the two edges at a corner straight above or below the point count alike
+    if (!((x1 <= x && x < x2) || (x2 <= x && x < x1))) continue;
     double yc = y1 + (y2 - y1) * (x - x1) / (x2 - x1);
     if (yc - y > eq)
       ++above;

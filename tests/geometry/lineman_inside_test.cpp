@@ -54,6 +54,20 @@ TEST(LineManInside, RingBoundaryCases) {
   EXPECT_TRUE(lm.inLoop(1, 2.5, roof));
   EXPECT_FALSE(lm.inLoop(1, 3.5, roof));
 
+  // points straight below or above a corner of the ring, in either running direction:
+  // the edges leaving that corner both ways must count alike
+  Txyvalues square{{5, 5}, {15, 5}, {15, 15}, {5, 15}, {5, 5}};
+  for (const Txyvalues& ring : {square, Txyvalues(square.rbegin(), square.rend())}) {
+    EXPECT_FALSE(lm.inLoop(5, 2.5, ring));
+    EXPECT_FALSE(lm.inLoop(15, 2.5, ring));
+    EXPECT_FALSE(lm.inLoop(5, 20, ring));
+    EXPECT_TRUE(lm.inLoop(5.5, 10, ring));
+  }
+  Txyvalues notch{{0, 0}, {4, 0}, {4, 4}, {2, 2}, {0, 4}, {0, 0}};   // a vertex dipping in at x = 2
+  EXPECT_TRUE(lm.inLoop(2, 1, notch));
+  EXPECT_FALSE(lm.inLoop(2, 3, notch));
+  EXPECT_TRUE(lm.inLoop(2, 1, Txyvalues(notch.rbegin(), notch.rend())));
+
   Tpoints pixels{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
   EXPECT_TRUE(lm.inLoop(5, 5, pixels));
   EXPECT_FALSE(lm.inLoop(15, 5, pixels));
