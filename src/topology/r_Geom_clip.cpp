@@ -205,7 +205,6 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       step = "e";
       return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
     }
-    YoNumbers("u", static_cast<double>(u.size()));
     if (cuts) {
       step = "c " + std::to_string(u.size());
       TpolyXyValues islands;

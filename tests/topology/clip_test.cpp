@@ -43,7 +43,8 @@ TEST(Clipper, Polygons) {
   ASSERT_EQ(c.clipToBox(-5, -5, 5, 5, holed, 6), clipCut);
   ASSERT_EQ(c.results.size(), 1u);
   EXPECT_NEAR(polyArea(c.results[0]), 25 - 4, 1e-9);
-  EXPECT_FALSE(shownBoxes.empty());   // the polygon clip reports its count of cut lists
+  // clipping runs while the map draws: it never stops for a message box
+  EXPECT_TRUE(shownBoxes.empty());
   // to a polygon with a hole: the object's piece outside the hole
   const TpolyXyValues frame{cwSquare(0, 0, 10), ccwRect(3, 3, 7, 7)};
   ASSERT_EQ(c.clipToPolygon(frame, TpolyXyValues{cwRect(5, -5, 15, 15)}, 6), clipCut);
