@@ -1,34 +1,13 @@
 #include "platform/p_files.h"
-#include "services/r_base_stream.h"
 #include "platform/p_strings.h"
-#include "storage/r_sqlite.h"
 #include "boxes.h"
-#include "test_support.h"
+#include "db_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 namespace {
-
-void fill(TMemoryStream& m, const std::string& bytes) {
-  m.clear();
-  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  m.position = 0;
-}
-
-// A connection on a fresh file whose failures are counted instead of shown.
-struct Db {
-  TempFolder tmp;
-  TliteDB db;
-  int reports = 0;
-  explicit Db(const std::string& name = "t.db") {
-    db.onError = [this](TObject*) { ++reports; };
-    db.setfile(tmp.file(name));
-  }
-  std::string path() const { return db.database(); }
-  int count(const std::string& table) { return db.GetRowCount(table); }
-};
 
 std::string bytesOf(const std::string& path) {
   std::string b;
