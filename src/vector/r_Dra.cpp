@@ -31,12 +31,6 @@ Tfilerec::~Tfilerec() {
   att.clear();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Tgob
-
-namespace {
-
-// frees the TfileImage records held as the objects of a list of attached files
 void freeFileImages(TStringList& list) {
   for (int i = 0; i < list.count(); ++i) {
     delete static_cast<TfileImage*>(list.objects(i));
@@ -44,6 +38,11 @@ void freeFileImages(TStringList& list) {
   }
   list.clear();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Tgob
+
+namespace {
 
 template <class F>
 void eachPoint(const Tgob& g, F f) {

@@ -49,6 +49,9 @@ public:
   uint32_t usecount = 0;
 };
 
+// frees the TfileImage records held as the objects of a list of attached files, and empties it
+void freeFileImages(TStringList& list);
+
 class Tgob : public TqvObject {
 public:
   Tgob();

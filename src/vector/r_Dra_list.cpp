@@ -12,14 +12,6 @@
 
 namespace {
 
-void freeFileImages(TStringList& list) {
-  for (int i = 0; i < list.count(); ++i) {
-    delete static_cast<TfileImage*>(list.objects(i));
-    list.setObject(i, nullptr);
-  }
-  list.clear();
-}
-
 bool hasPoint(const Tgob& g) {
   if (g.fobtype == obMultipolygon) {
     for (const TpolyXyValues& poly : g.polyxy)
