@@ -399,77 +399,53 @@ void TbackUpDb::replayed() {
   if (onChanged) onChanged(this);
 }
 
-void TbackUpDb::undo() {
+// Undoing reads the operation's rows newest first and takes the state before each change:
+// objects it created are removed and objects it deleted come back. Redoing reads them in
+// order and takes the state after.
+void TbackUpDb::replay(int32_t op, bool undoing) {
   replayErrors.clear();
-  for (const Row& row : readOperation(opId, true)) {
+  const int32_t restoreKind = undoing ? jkBefore : jkAfter;
+  const int32_t addKind = undoing ? jkDeleted : jkNew;
+  const int32_t removeKind = undoing ? jkNew : jkDeleted;
+  const int32_t attributesKind = undoing ? jkAttributesBefore : jkAttributesAfter;
+  for (const Row& row : readOperation(op, undoing)) {
     if (!fg) break;
-    int i = row.kind == jkDeleted ? -1 : fg->IndexOf(row.uid);
-    switch (row.kind) {
-      case jkBefore:
-        if (i >= 0) restore(*fg->getItem(i), row);
-        break;
-      case jkNew:
-        if (i >= 0) fg->Delete(i);
-        break;
-      case jkDeleted: {
-        Tgob probe;
-        if (!restore(probe, row)) break;
-        Tgob& g = *fg->getItem(fg->add());
-        g.uid = static_cast<uint32_t>(row.uid);
-        g.setType(row.obType);
-        restore(g, row);
-        break;
-      }
-      case jkAttributesBefore:
-        if (i >= 0) applyAttributeText(*fg->getItem(i), row.data);
-        break;
-      case jkVertices: {
-        TvertexChange edits;
-        edits.loadFromMem(reinterpret_cast<const uint8_t*>(row.geom.data()), static_cast<int64_t>(row.geom.size()));
+    if (row.kind == addKind) {
+      Tgob probe;
+      if (!restore(probe, row)) continue;
+      Tgob& g = *fg->getItem(fg->add());
+      g.uid = static_cast<uint32_t>(row.uid);
+      g.setType(row.obType);
+      restore(g, row);
+    } else if (row.kind == jkVertices) {
+      TvertexChange edits;
+      edits.loadFromMem(reinterpret_cast<const uint8_t*>(row.geom.data()), static_cast<int64_t>(row.geom.size()));
+      if (undoing)
         edits.undo(*fg);
-        break;
-      }
-      default: break;
+      else
+        edits.redo(*fg);
+    } else {
+      int i = fg->IndexOf(row.uid);
+      if (i < 0) continue;
+      if (row.kind == restoreKind)
+        restore(*fg->getItem(i), row);
+      else if (row.kind == removeKind)
+        fg->Delete(i);
+      else if (row.kind == attributesKind)
+        applyAttributeText(*fg->getItem(i), row.data);
     }
   }
+}
+
+void TbackUpDb::undo() {
+  replay(opId, true);
   --opId;
   replayed();
 }
 
 void TbackUpDb::redo() {
-  replayErrors.clear();
   ++opId;
-  for (const Row& row : readOperation(opId, false)) {
-    if (!fg) break;
-    int i = row.kind == jkNew ? -1 : fg->IndexOf(row.uid);
-    switch (row.kind) {
-      case jkAfter:
-        if (i >= 0) restore(*fg->getItem(i), row);
-        break;
-      case jkNew: {
-        Tgob probe;
-        if (!restore(probe, row)) break;
-        Tgob& g = *fg->getItem(fg->add());
-        g.uid = static_cast<uint32_t>(row.uid);
-        g.setType(row.obType);
-        restore(g, row);
-        break;
-      }
-      case jkDeleted:
-        if (i >= 0) fg->Delete(i);
-        break;
-      case jkAttributesAfter:
-        if (i >= 0) applyAttributeText(*fg->getItem(i), row.data);
-        break;
-      case jkVertices: {
-        TvertexChange edits;
-        edits.loadFromMem(reinterpret_cast<const uint8_t*>(row.geom.data()), static_cast<int64_t>(row.geom.size()));
-        edits.redo(*fg);
-        break;
-      }
-      default: break;
-    }
-  }
+  replay(opId, false);
   replayed();
 }
 

@@ -125,5 +125,6 @@ private:
   void writePosition();
   std::vector<Row> readOperation(int32_t op, bool newestFirst);
   bool restore(Tgob& g, const Row& row);
+  void replay(int32_t op, bool undoing);
   void replayed();
 };
