@@ -43,11 +43,6 @@ namespace {
 
 constexpr double r2d = 180.0 / std::numbers::pi;
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string num(double v) { return doubleToStringDot(v, 10); }
 
 bool isUtm(int32_t c) { return (c >= 1 && c <= 60) || (c >= 201 && c <= 260); }
@@ -391,7 +386,7 @@ std::string TlatLong::getdef() const {
 
 Tdatum* TlatLong::resolveDatum(const std::string& name) {
   if (!datums) return nullptr;
-  std::string l = lower(name);
+  std::string l = lowerText(name);
   size_t at = l.find("epsg,");
   if (at != std::string::npos) {
     std::vector<std::string> f = splitFields(name.substr(at + 5));
@@ -447,7 +442,7 @@ void TlatLong::setdef(const std::string& text) {
     setcode(99);
     return;
   }
-  std::string rest = lower(text);
+  std::string rest = lowerText(text);
   std::string name = nextDefinitionItem(rest);
   if (name == "epsg") {
     TprojMan* pm = ensureProjMan();

@@ -2,6 +2,7 @@
 
 #include "platform/p_files.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -358,19 +359,12 @@ std::string valuePart(const std::string& line) {
   return eq == std::string::npos ? std::string() : line.substr(eq + 1);
 }
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 void addFileLines(TStringList& list, const std::string& fileName) {
   if (fileName.empty() || !fileExists(fileName)) return;
   TStringList lines;
   if (!lines.loadFromFile(fileName)) return;
   for (int i = 0; i < lines.count(); ++i)
-    if (!trim(lines[i]).empty()) list.add(lines[i]);
+    if (!trimmedText(lines[i]).empty()) list.add(lines[i]);
 }
 
 }  // namespace
@@ -380,8 +374,20 @@ double arcTanLL(double opposite, double adjacent) {
   return std::atan2(opposite, adjacent);
 }
 
+std::string trimmedText(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string lowerText(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 double strToDoubleDot(const std::string& text) {
-  std::string s = trim(text);
+  std::string s = trimmedText(text);
   for (char& c : s)
     if (c == ',') c = '.';
   if (s.empty()) return 0;
@@ -409,7 +415,7 @@ std::vector<std::string> splitFields(const std::string& s) {
   size_t start = 0;
   while (true) {
     size_t comma = s.find(',', start);
-    out.push_back(trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    out.push_back(trimmedText(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

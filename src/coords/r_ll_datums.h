@@ -80,6 +80,10 @@ void xyzToGeo(double x, double y, double z, double& Long, double& lat, double& h
 // atan2 of opposite over adjacent; with adjacent exactly 0 it answers +-pi/2
 double arcTanLL(double opposite, double adjacent);
 
+// the text without blanks, tabs and line ends at either end
+std::string trimmedText(const std::string& s);
+// the text in lower case, byte by byte
+std::string lowerText(std::string s);
 // the number of the text with '.' or ',' as decimal separator, 0 when it is not one
 double strToDoubleDot(const std::string& s);
 // the value with at most n decimals, no trailing zeros, '.' as separator

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -33,8 +26,8 @@ bool readKey(const TStringList& list, const std::string& key, std::string& value
     const std::string& line = list[i];
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (sameText(trimmed(line.substr(0, eq)), key)) {
-      value = trimmed(line.substr(eq + 1));
+    if (sameText(trimmedText(line.substr(0, eq)), key)) {
+      value = trimmedText(line.substr(eq + 1));
       return true;
     }
   }
@@ -342,7 +335,7 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
     } else if (c == '[') {
       // deeper nesting than the reader keeps is not read any further
       if (depth == maxDepth) break;
-      keyword[depth + 1] = trimmed(word[depth]);
+      keyword[depth + 1] = trimmedText(word[depth]);
       open[depth] = false;
       ++depth;
       body[depth].clear();

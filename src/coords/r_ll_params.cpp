@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string num(double v) { return doubleToStringDot(v, 10); }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -54,7 +49,7 @@ int32_t definitionNameCode(const std::string& n, bool selectorNames) {
 
 TProjParams::TProjParams() {
   std::string def = llSetting("settings", "default projection", "UK National Grid");
-  if (managerStarting && lower(def).rfind("epsg", 0) == 0) {
+  if (managerStarting && lowerText(def).rfind("epsg", 0) == 0) {
     // the manager's reader does not exist yet: keep the number, the rest stays the default
     std::string rest = def.substr(def.find(',') == std::string::npos ? def.size() : def.find(',') + 1);
     isdefined = true;
@@ -118,7 +113,7 @@ void TProjParams::setdef(const std::string& text) {
     return;
   }
   isdefined = true;
-  std::string rest = lower(text);
+  std::string rest = lowerText(text);
   std::string name = nextDefinitionItem(rest);
   if (name == "epsg") {
     int32_t n = static_cast<int32_t>(strToDoubleDot(rest));
