@@ -24,18 +24,6 @@ namespace {
 // folder, which the user can write to.
 const char* const libraryFile = "libsqlite3.so.0";
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 [[noreturn]] void missing(const char* entryPoint) {
   throw ESQLiteException(std::string("The SQLite library is not available: no entry point ") + entryPoint);
 }
@@ -361,9 +349,8 @@ std::string TsqlBase::TypeName(int code) const {
 }
 
 int TsqlBase::TypeCode(const std::string& word) const {
-  std::string w = upper(word);
   for (const auto& t : wordCodes)
-    if (w == t.word) return t.code;
+    if (sameText(word, t.word)) return t.code;
   return 1;
 }
 
@@ -416,20 +403,20 @@ void TsqlBase::remove(TliteDB* db) {
 }
 
 TliteDB* TsqlBase::find(const std::string& fileName) const {
-  std::string want = lower(nativePath(fileName));
+  std::string want = nativePath(fileName);
   for (TliteDB* db : a)
-    if (lower(nativePath(db->database())) == want) return db;
+    if (sameText(nativePath(db->database()), want)) return db;
   return nullptr;
 }
 
 bool TsqlBase::inUse(const std::string& fileName) const { return find(fileName) != nullptr; }
 
 bool TsqlBase::copyfile(const std::string& source, const std::string& target) {
-  std::string t = lower(nativePath(target));
-  if (lower(nativePath(source)) == t) return true;
+  std::string t = nativePath(target);
+  if (sameText(nativePath(source), t)) return true;
   std::vector<TliteDB*> noted;
   for (TliteDB* db : a)
-    if (lower(nativePath(db->database())) == t) noted.push_back(db);
+    if (sameText(nativePath(db->database()), t)) noted.push_back(db);
   for (TliteDB* db : noted) db->close();
   bool ok;
   if (os) {
