@@ -18,6 +18,21 @@ uint8_t fade(uint8_t from, uint8_t to, double percent) {
   double v = std::nearbyint(from + (static_cast<double>(to) - from) * percent / 100);
   return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
 }
+
+// blend(target pixel, patch pixel) for each pixel of the patch drawn at rect that falls on the target
+template <class F>
+void blendPatch(TDIBSection* target, Tbm24& patch, const TRect& rect, F blend) {
+  if (!target) return;
+  for (int py = rect.top; py < rect.bottom; ++py) {
+    if (py < 0 || py >= target->height()) continue;
+    const uint8_t* src = patch.rowPt(py - rect.top);
+    uint8_t* dst = target->scanLine(py);
+    for (int pxl = rect.left; pxl < rect.right; ++pxl) {
+      if (pxl < 0 || pxl >= target->width()) continue;
+      blend(dst + 3 * pxl, src + 3 * (pxl - rect.left));
+    }
+  }
+}
 }  // namespace
 
 TterLiteDraw::TterLiteDraw(TterLite2* t) : ter(t) {
@@ -208,36 +223,19 @@ void TterLiteDraw::draw(Tview& v) {
         patch->fillWhite();
         doTri(rect, true, c[0], c[1], c[2]);
         doTri(rect, true, c[2], c[3], c[0]);
-        if (target)
-          for (int py = rect.top; py < rect.bottom; ++py) {
-            if (py < 0 || py >= target->height()) continue;
-            const uint8_t* src = patch->rowPt(py - rect.top);
-            uint8_t* dst = target->scanLine(py);
-            for (int pxl = rect.left; pxl < rect.right; ++pxl) {
-              if (pxl < 0 || pxl >= target->width()) continue;
-              const uint8_t* s = src + 3 * (pxl - rect.left);
-              uint8_t* d = dst + 3 * pxl;
-              for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], s[ch], colourIntensity);
-            }
-          }
+        blendPatch(target, *patch, rect, [&](uint8_t* d, const uint8_t* s) {
+          for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], s[ch], colourIntensity);
+        });
       }
       patch->fillWhite();
       doTri(rect, false, c[0], c[1], c[2]);
       doTri(rect, false, c[2], c[3], c[0]);
-      if (target)
-        for (int py = rect.top; py < rect.bottom; ++py) {
-          if (py < 0 || py >= target->height()) continue;
-          const uint8_t* src = patch->rowPt(py - rect.top);
-          uint8_t* dst = target->scanLine(py);
-          for (int pxl = rect.left; pxl < rect.right; ++pxl) {
-            if (pxl < 0 || pxl >= target->width()) continue;
-            uint8_t red = src[3 * (pxl - rect.left) + 2];
-            if (red >= 255) continue;
-            double percent = (255 - red) / 2.55;
-            uint8_t* d = dst + 3 * pxl;
-            for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], 0, percent);
-          }
-        }
+      blendPatch(target, *patch, rect, [](uint8_t* d, const uint8_t* s) {
+        uint8_t red = s[2];
+        if (red >= 255) return;
+        double percent = (255 - red) / 2.55;
+        for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], 0, percent);
+      });
     }
   }
   log("terrain1c");
