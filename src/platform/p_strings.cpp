@@ -80,13 +80,13 @@ std::vector<std::string> utf8Characters(const std::string& s) {
   return out;
 }
 
-static inline unsigned char lowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+static inline unsigned char lowerByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 int compareText(std::string_view a, std::string_view b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = lowerAscii(static_cast<unsigned char>(a[i]));
-    unsigned char y = lowerAscii(static_cast<unsigned char>(b[i]));
+    unsigned char x = lowerByte(static_cast<unsigned char>(a[i]));
+    unsigned char y = lowerByte(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -94,6 +94,11 @@ int compareText(std::string_view a, std::string_view b) {
 }
 
 bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && compareText(a, b) == 0; }
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));
+  return s;
+}
 
 int TStringList::compare(std::string_view a, std::string_view b) const {
   if (caseSensitive) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);

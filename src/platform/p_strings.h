@@ -18,6 +18,8 @@ std::vector<std::string> utf8Characters(const std::string& s);
 // ASCII case-insensitive comparison (<0, 0, >0) and equality.
 int compareText(std::string_view a, std::string_view b);
 bool sameText(std::string_view a, std::string_view b);
+// The text with A-Z made lower case; every other byte stays as it is.
+std::string lowerAscii(std::string s);
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 

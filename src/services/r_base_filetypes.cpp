@@ -1,6 +1,7 @@
 // File-type codes by extension, their canonical extensions, classes and filter texts, and
 // the field data-type codes of data columns.
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 #include "services/r_base.h"
 
 #include <array>
@@ -109,12 +110,6 @@ struct Tables {
 const Tables& tables() {
   static const Tables t;
   return t;
-}
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
 }
 
 std::string upperAscii(std::string s) {

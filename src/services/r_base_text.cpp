@@ -14,12 +14,6 @@
 #include <vector>
 
 namespace {
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The code points of a UTF-8 text; bytes that are not valid UTF-8 stand for themselves.

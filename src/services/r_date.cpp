@@ -2,6 +2,7 @@
 
 #include "platform/p_files.h"
 #include "platform/p_locale.h"
+#include "platform/p_strings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,12 +25,6 @@ const char* const englishMonths[12] = {"January", "February", "March",     "Apri
                                        "July",    "August",   "September", "October", "November", "December"};
 
 double INT(double v) { return std::trunc(v); }
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
 
 // The leading whole number of a text (after blanks and a sign); false when the text is
 // not entirely that number.
