@@ -7,16 +7,6 @@
 #include <algorithm>
 
 namespace {
-std::string keyOf(const std::string& line) {
-  size_t eq = line.find('=');
-  return eq == std::string::npos ? std::string() : line.substr(0, eq);
-}
-
-std::string valueOf(const std::string& line) {
-  size_t eq = line.find('=');
-  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
-}
-
 std::vector<std::string> splitFileLines(const std::string& text) {
   std::vector<std::string> out;
   std::string line;
@@ -174,14 +164,14 @@ void TQVini::ReadSection(const std::string& section, TStringList& list) {
   Section* s = find(section);
   if (!s) return;
   list.clear();
-  for (int i = 0; i < s->lines->count(); ++i) list.add(keyOf((*s->lines)[i]));
+  for (int i = 0; i < s->lines->count(); ++i) list.add(s->lines->names(i));
 }
 
 void TQVini::ReadSectionValues(const std::string& section, TStringList& list) {
   Section* s = find(section);
   if (!s) return;
   list.clear();
-  for (int i = 0; i < s->lines->count(); ++i) list.add(valueOf((*s->lines)[i]));
+  for (int i = 0; i < s->lines->count(); ++i) list.add(s->lines->valueFromIndex(i));
 }
 
 void TQVini::ReadSectionWithValues(const std::string& section, TStringList& list) {
@@ -247,27 +237,20 @@ int TQVini::valueCount(const std::string& section) {
 
 // ---------------------------------------------------------------- keys and values
 
-int TQVini::indexOfKey(const TStringList& lines, const std::string& key) const {
-  std::string k = lowerAscii(key);
-  for (int i = 0; i < lines.count(); ++i)
-    if (lowerAscii(Tos::Trim(keyOf(lines[i]))) == k) return i;
-  return -1;
-}
-
 bool TQVini::valueExists(const std::string& section, const std::string& key) {
   Section* s = find(section);
-  return s && indexOfKey(*s->lines, key) >= 0;
+  return s && Tos::IndexOfKey(*s->lines, key) >= 0;
 }
 
 std::string TQVini::readString(const std::string& section, const std::string& key, const std::string& Default) {
   Section* s = find(section);
   if (!s) return Default;
-  int i = indexOfKey(*s->lines, key);
-  return i < 0 ? Default : Tos::Trim(valueOf((*s->lines)[i]));
+  int i = Tos::IndexOfKey(*s->lines, key);
+  return i < 0 ? Default : Tos::Trim(s->lines->valueFromIndex(i));
 }
 
 void TQVini::putKey(Section& s, const std::string& key, const std::string& value) {
-  int i = indexOfKey(*s.lines, key);
+  int i = Tos::IndexOfKey(*s.lines, key);
   if (i >= 0) s.lines->setString(i, key + "=" + value);
   else s.lines->add(key + "=" + value);
   if (s.hooked) noteChange(&s);
@@ -295,7 +278,7 @@ void TQVini::writestring(const std::string& section, const std::string& keyvalue
 void TQVini::EraseValue(const std::string& section, const std::string& key) {
   Section* s = find(section);
   if (!s) return;
-  int i = indexOfKey(*s->lines, key);
+  int i = Tos::IndexOfKey(*s->lines, key);
   if (i < 0) return;
   s->lines->deleteAt(i);
   if (s->hooked) noteChange(s);

@@ -106,7 +106,6 @@ private:
   void loadLines(const std::vector<std::string>& lines);
   Section* find(const std::string& section);
   Section& addSection(const std::string& name, bool hooked);
-  int indexOfKey(const TStringList& lines, const std::string& key) const;
   void putKey(Section& s, const std::string& key, const std::string& value);
   void noteChange(Section* s);
   bool hookedEdits() const;
