@@ -7,8 +7,6 @@
 #include "services/r_base.h"
 #include "services/r_fileBase.h"
 
-#include <cmath>
-
 namespace {
 bool startsWith(const std::string& s, const std::string& prefix) {
   return !prefix.empty() && s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
@@ -16,13 +14,6 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 
 bool startsWithText(const std::string& s, const std::string& prefix) {
   return !prefix.empty() && s.size() >= prefix.size() && sameText(std::string_view(s).substr(0, prefix.size()), prefix);
-}
-
-// two-second steps, as the old file-date form keeps them
-double dosSteps(double t) {
-  double secs = std::floor(t * 86400.0 + 1e-6);
-  secs -= std::fmod(secs, 2.0);
-  return secs / 86400.0;
 }
 
 // the folder above, with its trailing '/'; empty for the root
@@ -36,7 +27,7 @@ std::string parentOf(const std::string& dir) {
 
 // ---------------------------------------------------------------- names and tests
 
-bool Tos::FileExists(const std::string& FileName) { return !FileName.empty() && fileExists(FileName); }
+bool Tos::FileExists(const std::string& FileName) { return ::FileExists(FileName); }
 
 bool Tos::DirectoryExists(const std::string& Dir) {
   if (Dir.empty()) return false;
@@ -318,10 +309,7 @@ std::string Tos::getfilesizeStr(const std::string& filename) { return getfilesiz
 
 double Tos::FileDateTime(const std::string& filename) { return ::FileDateTime(filename); }
 
-double Tos::FileLastModified(const std::string& filename) {
-  if (!FileExists(filename)) return 0;
-  return dosSteps(fileTimeUtc(filename));
-}
+double Tos::FileLastModified(const std::string& filename) { return ::FileDateTime(filename); }
 
 bool Tos::SetDateTime(const std::string& FileName, double, double dtLastAccessTime, double dtLastWriteTime) {
   // the file system keeps no creation time that can be set
