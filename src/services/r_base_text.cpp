@@ -322,16 +322,14 @@ std::string lineValue(const std::string& line) {
 
 int Tos::IndexOfKey(const TStringList* list, const std::string& key) {
   if (!list) return -1;
-  std::string k = lowerAscii(key);
   for (int i = 0; i < list->count(); ++i)
-    if (lowerAscii(Trim(lineKey((*list)[i]))) == k) return i;
+    if (sameText(Trim(lineKey((*list)[i])), key)) return i;
   return -1;
 }
 
 int Tos::IndexOfValue(const TStringList& list, const std::string& value) {
-  std::string v = lowerAscii(value);
   for (int i = 0; i < list.count(); ++i)
-    if (lowerAscii(Trim(lineValue(list[i]))) == v) return i;
+    if (sameText(Trim(lineValue(list[i])), value)) return i;
   return -1;
 }
 
