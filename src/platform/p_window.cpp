@@ -194,6 +194,15 @@ Qt::CursorShape stockCursor(int id) {
     default: return Qt::ArrowCursor;
   }
 }
+
+// the button of a press or release message
+TMouseButton buttonOf(uint32_t message) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: return TMouseButton::mbLeft;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: return TMouseButton::mbRight;
+    default: return TMouseButton::mbMiddle;
+  }
+}
 }  // namespace
 
 void TApplication::Impl::safely(const std::function<void()>& f) {
@@ -508,9 +517,7 @@ void TWinControl::wndProc(TMsg& msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
-      TMouseButton b = msg.message == WM_LBUTTONDOWN   ? TMouseButton::mbLeft
-                       : msg.message == WM_RBUTTONDOWN ? TMouseButton::mbRight
-                                                       : TMouseButton::mbMiddle;
+      TMouseButton b = buttonOf(msg.message);
       if (b == TMouseButton::mbLeft) clicking_ = true;
       if (onMouseDown) onMouseDown(this, b, msg.wParam, x, y);
       break;
@@ -523,9 +530,7 @@ void TWinControl::wndProc(TMsg& msg) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
-      TMouseButton b = msg.message == WM_LBUTTONUP   ? TMouseButton::mbLeft
-                       : msg.message == WM_RBUTTONUP ? TMouseButton::mbRight
-                                                     : TMouseButton::mbMiddle;
+      TMouseButton b = buttonOf(msg.message);
       if (b == TMouseButton::mbLeft && clicking_) {
         clicking_ = false;
         // the click may free the control; the release is then not reported
