@@ -83,8 +83,9 @@ void TmyMonitors::refresh() {
     r->handle = m.handle;
     r->box = m.box;
     r->workArea = m.workArea.isEmpty() ? m.box : m.workArea;
-    r->name = GetMonitorName(m.handle, r->primary);
-    r->dpi = getdPI(m.handle);
+    r->name = m.name;
+    r->primary = m.primary;
+    r->dpi = m.dpi > 0 ? m.dpi : 96;
     // the platform is not scaled: each monitor's display mode is its box in pixels
     r->rawwidth = m.box.width();
     r->rawheight = m.box.height();
