@@ -18,6 +18,22 @@ TRect inside(const TRect& box, const TDIBSection& r) {
                std::min(box.bottom, r.height())};
 }
 
+// the top left of a raster copied into another, as far as both reach
+void copyTopLeft(TDIBSection& into, const TDIBSection& from) {
+  int w = std::min(into.width(), from.width());
+  for (int y = 0; y < std::min(into.height(), from.height()); ++y)
+    std::memcpy(into.scanLine(y), from.scanLine(y), static_cast<size_t>(w) * 3);
+}
+
+// the inside of the polygon drawn white on black
+void paintInside(TDIBSection& mask, const Tpoints& points, const TiList& parts) {
+  mask.fill(clBlack);
+  TCanvas& c = mask.canvas();
+  c.pen.color = clWhite;
+  c.brush.color = clWhite;
+  polygonParts(c, points, parts);
+}
+
 // Writes pixels straight into the canvas's raster, within its clip: for every device pixel
 // of the box the writer gets the target pixel and its position.
 template <class Writer>
@@ -204,9 +220,7 @@ void Tblend::PercentBlend(TCanvas& target, int width, int height, double percent
                           const std::function<void(TCanvas& copy)>& onDraw) {
   if (width <= 0 || height <= 0 || !onDraw) return;
   TDIBSection copy(width, height);
-  const TDIBSection& t = target.target();
-  for (int y = 0; y < std::min(height, t.height()); ++y)
-    std::memcpy(copy.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+  copyTopLeft(copy, target.target());
   onDraw(copy.canvas());
   PercentBlend(target, 0, 0, width, height, copy, 0, 0, width, height, percent);
 }
@@ -424,19 +438,12 @@ void Tblend::FeatherEdge(TCanvas& canvas, int width, int height, const Tpoints& 
                          TColor colour, int edgeWidth, int percent, int steps) {
   if (width <= 0 || height <= 0 || points.size() < 3 || edgeWidth <= 0) return;
   if (steps <= 0) steps = 1;
-  // the inside of the polygon, white on black
   TDIBSection inside(width, height);
-  inside.fill(clBlack);
-  TCanvas& ic = inside.canvas();
-  ic.pen.color = clWhite;
-  ic.brush.color = clWhite;
-  polygonParts(ic, points, parts);
+  paintInside(inside, points, parts);
   for (int i = 0; i < steps; ++i) {
     // wide faint bands first, then narrower and stronger ones toward the boundary
     TDIBSection layer(width, height);
-    const TDIBSection& t = canvas.target();
-    for (int y = 0; y < std::min(height, t.height()); ++y)
-      std::memcpy(layer.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+    copyTopLeft(layer, canvas.target());
     TCanvas& lc = layer.canvas();
     lc.pen = TPen{};
     lc.pen.color = colour;
@@ -452,16 +459,10 @@ void Tblend::MaskPolygon(TCanvas& canvas, int width, int height, const Tpoints& 
                          int percent, const std::function<void(TCanvas& copy)>& onWantDraw) {
   if (width <= 0 || height <= 0 || points.size() < 3 || !onWantDraw) return;
   TDIBSection copy(width, height);
-  const TDIBSection& t = canvas.target();
-  for (int y = 0; y < std::min(height, t.height()); ++y)
-    std::memcpy(copy.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+  copyTopLeft(copy, canvas.target());
   onWantDraw(copy.canvas());
   TDIBSection inside(width, height);
-  inside.fill(clBlack);
-  TCanvas& ic = inside.canvas();
-  ic.pen.color = clWhite;
-  ic.brush.color = clWhite;
-  polygonParts(ic, points, parts);
+  paintInside(inside, points, parts);
   PercentBlend(canvas, copy.canvas(), TRect{0, 0, width, height}, percent, inside, false, false, TPoint{0, 0});
 }
 
