@@ -95,6 +95,30 @@ private:
   std::vector<uint8_t> t_;
 };
 
+// count pixels of a source row put onto a target row, mixed when a table is given; pixels
+// that are not visible, or that have the key colour, are left as they were
+void putRow(uint8_t* d, const uint8_t* s, int32_t count, const uint8_t* visible, const Tbgr* key,
+            const TmixTable* mix) {
+  if (!visible && !key) {
+    if (mix) mix->row(d, s, count * 3);
+    else std::memcpy(d, s, static_cast<size_t>(count) * 3);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i, s += 3, d += 3) {
+    if (visible && !visible[i]) continue;
+    if (key && s[0] == key->blue && s[1] == key->green && s[2] == key->red) continue;
+    if (mix) {
+      d[0] = (*mix)(d[0], s[0]);
+      d[1] = (*mix)(d[1], s[1]);
+      d[2] = (*mix)(d[2], s[2]);
+    } else {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
+}
+
 inline uint8_t mixChannel(uint8_t o, uint8_t n, double percent) {
   return static_cast<uint8_t>(roundEven(o + percent / 100.0 * (n - o)) & 255);
 }
@@ -672,34 +696,15 @@ void TrawBitmap24::makeMonochrome(TColor colour) {
 
 void TrawBitmap24::blend(TrawBitmap24& source, double percent, TColor transparentColour, int32_t left, int32_t top) {
   if (source.fwidth != fwidth || source.fheight != fheight || !ensurePixels() || !source.ensurePixels()) return;
-  bool keyed = transparentColour != clNone;
   Tbgr key = bgr(transparentColour);
-  bool opaque = percent >= 100;
+  const Tbgr* keyed = transparentColour != clNone ? &key : nullptr;
   std::unique_ptr<TmixTable> mix;
-  if (!opaque) mix = std::make_unique<TmixTable>(percent);
+  if (!(percent >= 100)) mix = std::make_unique<TmixTable>(percent);
   int32_t x0 = std::max(0, -left), x1 = std::min(fwidth, fwidth - left);
   int32_t y0 = std::max(0, -top), y1 = std::min(fheight, fheight - top);
-  for (int32_t y = y0; y < y1; ++y) {
-    const uint8_t* s = source.dib_->scanLine(y) + x0 * 3;
-    uint8_t* d = dib_->scanLine(y + top) + (x0 + left) * 3;
-    if (!keyed) {
-      if (opaque) std::memcpy(d, s, static_cast<size_t>(x1 - x0) * 3);
-      else mix->row(d, s, (x1 - x0) * 3);
-      continue;
-    }
-    for (int32_t x = x0; x < x1; ++x, s += 3, d += 3) {
-      if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;
-      if (opaque) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      } else {
-        d[0] = (*mix)(d[0], s[0]);
-        d[1] = (*mix)(d[1], s[1]);
-        d[2] = (*mix)(d[2], s[2]);
-      }
-    }
-  }
+  for (int32_t y = y0; y < y1; ++y)
+    putRow(dib_->scanLine(y + top) + (x0 + left) * 3, source.dib_->scanLine(y) + x0 * 3, x1 - x0, nullptr, keyed,
+           mix.get());
 }
 
 void TrawBitmap24::blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int32_t left, int32_t top) {
@@ -716,33 +721,14 @@ void TrawBitmap24::Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent,
   if (box.isEmpty()) return;
   std::vector<uint8_t> visible;
   bool clipped = target.dib_->hasCanvas() && clipMask(target.dib_->canvas(), box, visible);
-  bool keyed = transparentColour != clNone;
   Tbgr key = bgr(transparentColour);
-  bool opaque = percent >= 100;
+  const Tbgr* keyed = transparentColour != clNone ? &key : nullptr;
   std::unique_ptr<TmixTable> mix;
-  if (!opaque) mix = std::make_unique<TmixTable>(percent);
+  if (!(percent >= 100)) mix = std::make_unique<TmixTable>(percent);
   for (int32_t ty = box.top; ty < box.bottom; ++ty) {
-    const uint8_t* s = dib_->scanLine(ty - y) + (box.left - x) * 3;
-    uint8_t* d = target.dib_->scanLine(ty) + box.left * 3;
     const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(ty - box.top) * box.width() : nullptr;
-    if (!vis && !keyed) {
-      if (opaque) std::memcpy(d, s, static_cast<size_t>(box.width()) * 3);
-      else mix->row(d, s, box.width() * 3);
-      continue;
-    }
-    for (int32_t i = 0; i < box.width(); ++i, s += 3, d += 3) {
-      if (vis && !vis[i]) continue;
-      if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;
-      if (opaque) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      } else {
-        d[0] = (*mix)(d[0], s[0]);
-        d[1] = (*mix)(d[1], s[1]);
-        d[2] = (*mix)(d[2], s[2]);
-      }
-    }
+    putRow(target.dib_->scanLine(ty) + box.left * 3, dib_->scanLine(ty - y) + (box.left - x) * 3, box.width(), vis,
+           keyed, mix.get());
   }
 }
 
