@@ -322,14 +322,13 @@ void TrawBitmap24::fillBlack() { fillBox(fboxPlus, blackBgr, 255); }
 
 void TrawBitmap24::fillRect(const TRect& box, Tbgr colour, int percent) {
   // cut to clientrect: the last column and row are never filled
-  TRect r{std::max(box.left, fbox.left), std::max(box.top, fbox.top), std::min(box.right, fbox.right),
-          std::min(box.bottom, fbox.bottom)};
+  TRect r = clippedTo(box, fbox);
   if (r.isEmpty()) return;
   fillBox(r, colour, percent >= 100 ? 255 : std::clamp(roundEven(percent * 255 / 100.0), 0, 255));
 }
 
 void TrawBitmap24::fillBox(const TRect& box, Tbgr colour, int alpha) {
-  TRect r{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, fwidth), std::min(box.bottom, fheight)};
+  TRect r = clippedTo(box, TRect{0, 0, fwidth, fheight});
   if (r.isEmpty() || !ensurePixels()) return;
   // fills keep to the clip that callers set on the buffer's canvas
   std::vector<uint8_t> visible;
@@ -717,7 +716,7 @@ void TrawBitmap24::blend(TrawBitmap24& source, double percent) { blend(source, p
 
 void TrawBitmap24::Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent, TColor transparentColour) {
   if (!ensurePixels() || !target.ensurePixels()) return;
-  TRect box{std::max(0, x), std::max(0, y), std::min(target.fwidth, x + fwidth), std::min(target.fheight, y + fheight)};
+  TRect box = clippedTo(Bounds(x, y, fwidth, fheight), TRect{0, 0, target.fwidth, target.fheight});
   if (box.isEmpty()) return;
   std::vector<uint8_t> visible;
   bool clipped = target.dib_->hasCanvas() && clipMask(target.dib_->canvas(), box, visible);
@@ -734,8 +733,7 @@ void TrawBitmap24::Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent,
 
 void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
   if (box.isEmpty() || !target.ensurePixels()) return;
-  TRect r{std::max(0, box.left), std::max(0, box.top), std::min(target.fwidth, box.right),
-          std::min(target.fheight, box.bottom)};
+  TRect r = clippedTo(box, TRect{0, 0, target.fwidth, target.fheight});
   double sx = static_cast<double>(fwidth) / box.width(), sy = static_cast<double>(fheight) / box.height();
   for (int32_t row = r.top; row < r.bottom; ++row) {
     uint8_t* d = target.rowPt(row) + r.left * 3;
@@ -760,7 +758,7 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
   double fx = frac(x), fy = frac(y);
   int32_t w = multiply == 1 ? fwidth : roundEven(fwidth * multiply);
   int32_t h = multiply == 1 ? fheight : roundEven(fheight * multiply);
-  TRect box{std::max(0, xi), std::max(0, yi), std::min(target.fwidth, xi + w + 1), std::min(target.fheight, yi + h + 1)};
+  TRect box = clippedTo(TRect{xi, yi, xi + w + 1, yi + h + 1}, TRect{0, 0, target.fwidth, target.fheight});
   if (box.isEmpty()) return;
   std::vector<uint8_t> visible;
   bool clipped = target.dib_->hasCanvas() && clipMask(target.dib_->canvas(), box, visible);

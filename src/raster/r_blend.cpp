@@ -14,8 +14,7 @@ inline bool maskWhite(const uint8_t* p) { return p[0] + p[1] + p[2] >= 384; }
 
 // the part of a box that lies in the raster
 TRect inside(const TRect& box, const TDIBSection& r) {
-  return TRect{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, r.width()),
-               std::min(box.bottom, r.height())};
+  return clippedTo(box, TRect{0, 0, r.width(), r.height()});
 }
 
 // the top left of a raster copied into another, as far as both reach
@@ -303,15 +302,7 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
   }
   if (parts.empty()) used = points.size();
   if (used == 0) return;
-  TRect b{points[0].x, points[0].y, points[0].x, points[0].y};
-  for (size_t i = 0; i < used; ++i) {
-    b.left = std::min(b.left, points[i].x);
-    b.top = std::min(b.top, points[i].y);
-    b.right = std::max(b.right, points[i].x);
-    b.bottom = std::max(b.bottom, points[i].y);
-  }
-  b = TRect{std::max(b.left, box.left), std::max(b.top, box.top), std::min(b.right, box.right),
-            std::min(b.bottom, box.bottom)};
+  TRect b = clippedTo(pointsBox(points.data(), used), box);
   if (b.isEmpty()) return;
   try {
     // the polygon's footprint: black on white, in canvas coordinates
