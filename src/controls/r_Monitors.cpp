@@ -83,8 +83,9 @@ void TmyMonitors::refresh() {
     r->handle = m.handle;
     r->box = m.box;
     r->workArea = m.workArea.isEmpty() ? m.box : m.workArea;
-    r->name = GetMonitorName(m.handle, r->primary);
-    r->dpi = getdPI(m.handle);
+    r->name = m.name;
+    r->primary = m.primary;
+    r->dpi = m.dpi > 0 ? m.dpi : 96;
     // the platform is not scaled: each monitor's display mode is its box in pixels
     r->rawwidth = m.box.width();
     r->rawheight = m.box.height();
@@ -109,7 +110,7 @@ void TmyMonitors::setIndex(int32_t value) {
 TRect TmyMonitors::getBox(int32_t index) const {
   TRect r;
   if (items_.empty()) r = Rect(0, 0, 1920, 960);
-  else r = items_[static_cast<size_t>(index >= 0 && index < count() ? index : 0)]->box;
+  else r = itemOrFirst(index).box;
   if (r.width() < 500) r.right = r.left + 500;
   if (r.height() < 400) r.bottom = r.top + 400;
   return r;
@@ -117,12 +118,12 @@ TRect TmyMonitors::getBox(int32_t index) const {
 
 TRect TmyMonitors::getWorkArea(int32_t index) const {
   if (items_.empty()) return workarea();
-  return items_[static_cast<size_t>(index >= 0 && index < count() ? index : 0)]->workArea;
+  return itemOrFirst(index).workArea;
 }
 
 std::string TmyMonitors::getName(int32_t index) const {
   if (items_.empty()) return std::string();
-  return items_[static_cast<size_t>(index >= 0 && index < count() ? index : 0)]->name;
+  return itemOrFirst(index).name;
 }
 
 std::string TmyMonitors::getFullName(int32_t index) const {
@@ -162,6 +163,5 @@ int32_t TmyMonitors::findLeftmost() const {
 
 int32_t TmyMonitors::getwidth() const {
   if (items_.empty()) return 1920;
-  int32_t i = findex >= 0 && findex < count() ? findex : 0;
-  return items_[static_cast<size_t>(i)]->box.width();
+  return itemOrFirst(findex).box.width();
 }

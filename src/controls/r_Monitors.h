@@ -87,6 +87,10 @@ public:
   void setRecords(std::vector<TmyMonitor> records);
 
 private:
+  // the record of an index, of monitor 0 for one out of range; there must be a record
+  const TmyMonitor& itemOrFirst(int32_t index) const {
+    return *items_[static_cast<size_t>(index >= 0 && index < count() ? index : 0)];
+  }
   std::vector<std::unique_ptr<TmyMonitor>> items_;
   std::unique_ptr<TscreenInfo> si;
   int32_t findex = 0;

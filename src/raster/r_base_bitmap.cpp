@@ -41,6 +41,17 @@ void polylineParts(TCanvas& canvas, const Tpoints& points, const TiList& parts) 
   }
 }
 
+TRect pointsBox(const TPoint* points, size_t count) {
+  TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (size_t i = 1; i < count; ++i) {
+    box.left = std::min(box.left, points[i].x);
+    box.top = std::min(box.top, points[i].y);
+    box.right = std::max(box.right, points[i].x);
+    box.bottom = std::max(box.bottom, points[i].y);
+  }
+  return box;
+}
+
 // ---------------------------------------------------------------- Tbm24
 
 Tbm24::Tbm24() = default;
@@ -50,14 +61,7 @@ TCanvas& Tbm24::cv() { return getBMdc(); }
 
 void Tbm24::fillPolygon(const Tpoints& points, const TiList& parts, int opacity) {
   if (points.empty() || !hasPixels()) return;
-  TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
-  for (const TPoint& p : points) {
-    box.left = std::min(box.left, p.x);
-    box.top = std::min(box.top, p.y);
-    box.right = std::max(box.right, p.x);
-    box.bottom = std::max(box.bottom, p.y);
-  }
-  box = TRect{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, fwidth), std::min(box.bottom, fheight)};
+  TRect box = clippedTo(pointsBox(points.data(), points.size()), TRect{0, 0, fwidth, fheight});
   if (box.isEmpty()) return;
   TCanvas& c = cv();
   c.beginPath();

@@ -254,15 +254,7 @@ void Tos::polygon(TCanvas& canvas, const TRect& clipRect, const std::vector<TPoi
   }
   if (points.empty()) return;
   if (!blend) blend = std::make_unique<Tblend>();
-  TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
-  for (const TPoint& p : points) {
-    box.left = std::min(box.left, p.x);
-    box.top = std::min(box.top, p.y);
-    box.right = std::max(box.right, p.x);
-    box.bottom = std::max(box.bottom, p.y);
-  }
-  box = TRect{std::max(box.left, clipRect.left), std::max(box.top, clipRect.top), std::min(box.right, clipRect.right),
-              std::min(box.bottom, clipRect.bottom)};
+  TRect box = clippedTo(pointsBox(points.data(), points.size()), clipRect);
   if (!box.isEmpty()) blend->Tint(canvas, box, points, parts, canvas.brush.color, opacity);
   polylineParts(canvas, points, parts);
 }

@@ -95,6 +95,30 @@ private:
   std::vector<uint8_t> t_;
 };
 
+// count pixels of a source row put onto a target row, mixed when a table is given; pixels
+// that are not visible, or that have the key colour, are left as they were
+void putRow(uint8_t* d, const uint8_t* s, int32_t count, const uint8_t* visible, const Tbgr* key,
+            const TmixTable* mix) {
+  if (!visible && !key) {
+    if (mix) mix->row(d, s, count * 3);
+    else std::memcpy(d, s, static_cast<size_t>(count) * 3);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i, s += 3, d += 3) {
+    if (visible && !visible[i]) continue;
+    if (key && s[0] == key->blue && s[1] == key->green && s[2] == key->red) continue;
+    if (mix) {
+      d[0] = (*mix)(d[0], s[0]);
+      d[1] = (*mix)(d[1], s[1]);
+      d[2] = (*mix)(d[2], s[2]);
+    } else {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+    }
+  }
+}
+
 inline uint8_t mixChannel(uint8_t o, uint8_t n, double percent) {
   return static_cast<uint8_t>(roundEven(o + percent / 100.0 * (n - o)) & 255);
 }
@@ -298,14 +322,13 @@ void TrawBitmap24::fillBlack() { fillBox(fboxPlus, blackBgr, 255); }
 
 void TrawBitmap24::fillRect(const TRect& box, Tbgr colour, int percent) {
   // cut to clientrect: the last column and row are never filled
-  TRect r{std::max(box.left, fbox.left), std::max(box.top, fbox.top), std::min(box.right, fbox.right),
-          std::min(box.bottom, fbox.bottom)};
+  TRect r = clippedTo(box, fbox);
   if (r.isEmpty()) return;
   fillBox(r, colour, percent >= 100 ? 255 : std::clamp(roundEven(percent * 255 / 100.0), 0, 255));
 }
 
 void TrawBitmap24::fillBox(const TRect& box, Tbgr colour, int alpha) {
-  TRect r{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, fwidth), std::min(box.bottom, fheight)};
+  TRect r = clippedTo(box, TRect{0, 0, fwidth, fheight});
   if (r.isEmpty() || !ensurePixels()) return;
   // fills keep to the clip that callers set on the buffer's canvas
   std::vector<uint8_t> visible;
@@ -672,34 +695,15 @@ void TrawBitmap24::makeMonochrome(TColor colour) {
 
 void TrawBitmap24::blend(TrawBitmap24& source, double percent, TColor transparentColour, int32_t left, int32_t top) {
   if (source.fwidth != fwidth || source.fheight != fheight || !ensurePixels() || !source.ensurePixels()) return;
-  bool keyed = transparentColour != clNone;
   Tbgr key = bgr(transparentColour);
-  bool opaque = percent >= 100;
+  const Tbgr* keyed = transparentColour != clNone ? &key : nullptr;
   std::unique_ptr<TmixTable> mix;
-  if (!opaque) mix = std::make_unique<TmixTable>(percent);
+  if (!(percent >= 100)) mix = std::make_unique<TmixTable>(percent);
   int32_t x0 = std::max(0, -left), x1 = std::min(fwidth, fwidth - left);
   int32_t y0 = std::max(0, -top), y1 = std::min(fheight, fheight - top);
-  for (int32_t y = y0; y < y1; ++y) {
-    const uint8_t* s = source.dib_->scanLine(y) + x0 * 3;
-    uint8_t* d = dib_->scanLine(y + top) + (x0 + left) * 3;
-    if (!keyed) {
-      if (opaque) std::memcpy(d, s, static_cast<size_t>(x1 - x0) * 3);
-      else mix->row(d, s, (x1 - x0) * 3);
-      continue;
-    }
-    for (int32_t x = x0; x < x1; ++x, s += 3, d += 3) {
-      if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;
-      if (opaque) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      } else {
-        d[0] = (*mix)(d[0], s[0]);
-        d[1] = (*mix)(d[1], s[1]);
-        d[2] = (*mix)(d[2], s[2]);
-      }
-    }
-  }
+  for (int32_t y = y0; y < y1; ++y)
+    putRow(dib_->scanLine(y + top) + (x0 + left) * 3, source.dib_->scanLine(y) + x0 * 3, x1 - x0, nullptr, keyed,
+           mix.get());
 }
 
 void TrawBitmap24::blend(TrawBitmap24& source, double percent, bool whiteIsTransparent, int32_t left, int32_t top) {
@@ -712,44 +716,24 @@ void TrawBitmap24::blend(TrawBitmap24& source, double percent) { blend(source, p
 
 void TrawBitmap24::Draw(TrawBitmap24& target, int32_t x, int32_t y, int percent, TColor transparentColour) {
   if (!ensurePixels() || !target.ensurePixels()) return;
-  TRect box{std::max(0, x), std::max(0, y), std::min(target.fwidth, x + fwidth), std::min(target.fheight, y + fheight)};
+  TRect box = clippedTo(Bounds(x, y, fwidth, fheight), TRect{0, 0, target.fwidth, target.fheight});
   if (box.isEmpty()) return;
   std::vector<uint8_t> visible;
   bool clipped = target.dib_->hasCanvas() && clipMask(target.dib_->canvas(), box, visible);
-  bool keyed = transparentColour != clNone;
   Tbgr key = bgr(transparentColour);
-  bool opaque = percent >= 100;
+  const Tbgr* keyed = transparentColour != clNone ? &key : nullptr;
   std::unique_ptr<TmixTable> mix;
-  if (!opaque) mix = std::make_unique<TmixTable>(percent);
+  if (!(percent >= 100)) mix = std::make_unique<TmixTable>(percent);
   for (int32_t ty = box.top; ty < box.bottom; ++ty) {
-    const uint8_t* s = dib_->scanLine(ty - y) + (box.left - x) * 3;
-    uint8_t* d = target.dib_->scanLine(ty) + box.left * 3;
     const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(ty - box.top) * box.width() : nullptr;
-    if (!vis && !keyed) {
-      if (opaque) std::memcpy(d, s, static_cast<size_t>(box.width()) * 3);
-      else mix->row(d, s, box.width() * 3);
-      continue;
-    }
-    for (int32_t i = 0; i < box.width(); ++i, s += 3, d += 3) {
-      if (vis && !vis[i]) continue;
-      if (keyed && s[0] == key.blue && s[1] == key.green && s[2] == key.red) continue;
-      if (opaque) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      } else {
-        d[0] = (*mix)(d[0], s[0]);
-        d[1] = (*mix)(d[1], s[1]);
-        d[2] = (*mix)(d[2], s[2]);
-      }
-    }
+    putRow(target.dib_->scanLine(ty) + box.left * 3, dib_->scanLine(ty - y) + (box.left - x) * 3, box.width(), vis,
+           keyed, mix.get());
   }
 }
 
 void TrawBitmap24::Draw(TrawBitmap24& target, const TRect& box, int percent) {
   if (box.isEmpty() || !target.ensurePixels()) return;
-  TRect r{std::max(0, box.left), std::max(0, box.top), std::min(target.fwidth, box.right),
-          std::min(target.fheight, box.bottom)};
+  TRect r = clippedTo(box, TRect{0, 0, target.fwidth, target.fheight});
   double sx = static_cast<double>(fwidth) / box.width(), sy = static_cast<double>(fheight) / box.height();
   for (int32_t row = r.top; row < r.bottom; ++row) {
     uint8_t* d = target.rowPt(row) + r.left * 3;
@@ -774,7 +758,7 @@ void TrawBitmap24::drawD(TrawBitmap24& target, double x, double y, double multip
   double fx = frac(x), fy = frac(y);
   int32_t w = multiply == 1 ? fwidth : roundEven(fwidth * multiply);
   int32_t h = multiply == 1 ? fheight : roundEven(fheight * multiply);
-  TRect box{std::max(0, xi), std::max(0, yi), std::min(target.fwidth, xi + w + 1), std::min(target.fheight, yi + h + 1)};
+  TRect box = clippedTo(TRect{xi, yi, xi + w + 1, yi + h + 1}, TRect{0, 0, target.fwidth, target.fheight});
   if (box.isEmpty()) return;
   std::vector<uint8_t> visible;
   bool clipped = target.dib_->hasCanvas() && clipMask(target.dib_->canvas(), box, visible);

@@ -6,6 +6,7 @@
 #include "platform/p_types.h"
 #include "raster/r_ColourBase.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,11 @@ inline Tbgr MakeRGB(uint8_t red, uint8_t green, uint8_t blue) { return Tbgr{blue
 inline uint8_t* GetOffset(void* buffer, int64_t offset) { return static_cast<uint8_t*>(buffer) + offset; }
 inline const uint8_t* GetOffset(const void* buffer, int64_t offset) {
   return static_cast<const uint8_t*>(buffer) + offset;
+}
+// the part of a box that lies in another; empty when they do not overlap
+inline TRect clippedTo(const TRect& box, const TRect& limit) {
+  return TRect{std::max(box.left, limit.left), std::max(box.top, limit.top), std::min(box.right, limit.right),
+               std::min(box.bottom, limit.bottom)};
 }
 
 class TrawBitmap24 {

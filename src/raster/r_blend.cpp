@@ -14,8 +14,23 @@ inline bool maskWhite(const uint8_t* p) { return p[0] + p[1] + p[2] >= 384; }
 
 // the part of a box that lies in the raster
 TRect inside(const TRect& box, const TDIBSection& r) {
-  return TRect{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, r.width()),
-               std::min(box.bottom, r.height())};
+  return clippedTo(box, TRect{0, 0, r.width(), r.height()});
+}
+
+// the top left of a raster copied into another, as far as both reach
+void copyTopLeft(TDIBSection& into, const TDIBSection& from) {
+  int w = std::min(into.width(), from.width());
+  for (int y = 0; y < std::min(into.height(), from.height()); ++y)
+    std::memcpy(into.scanLine(y), from.scanLine(y), static_cast<size_t>(w) * 3);
+}
+
+// the inside of the polygon drawn white on black
+void paintInside(TDIBSection& mask, const Tpoints& points, const TiList& parts) {
+  mask.fill(clBlack);
+  TCanvas& c = mask.canvas();
+  c.pen.color = clWhite;
+  c.brush.color = clWhite;
+  polygonParts(c, points, parts);
 }
 
 // Writes pixels straight into the canvas's raster, within its clip: for every device pixel
@@ -204,9 +219,7 @@ void Tblend::PercentBlend(TCanvas& target, int width, int height, double percent
                           const std::function<void(TCanvas& copy)>& onDraw) {
   if (width <= 0 || height <= 0 || !onDraw) return;
   TDIBSection copy(width, height);
-  const TDIBSection& t = target.target();
-  for (int y = 0; y < std::min(height, t.height()); ++y)
-    std::memcpy(copy.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+  copyTopLeft(copy, target.target());
   onDraw(copy.canvas());
   PercentBlend(target, 0, 0, width, height, copy, 0, 0, width, height, percent);
 }
@@ -289,15 +302,7 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
   }
   if (parts.empty()) used = points.size();
   if (used == 0) return;
-  TRect b{points[0].x, points[0].y, points[0].x, points[0].y};
-  for (size_t i = 0; i < used; ++i) {
-    b.left = std::min(b.left, points[i].x);
-    b.top = std::min(b.top, points[i].y);
-    b.right = std::max(b.right, points[i].x);
-    b.bottom = std::max(b.bottom, points[i].y);
-  }
-  b = TRect{std::max(b.left, box.left), std::max(b.top, box.top), std::min(b.right, box.right),
-            std::min(b.bottom, box.bottom)};
+  TRect b = clippedTo(pointsBox(points.data(), used), box);
   if (b.isEmpty()) return;
   try {
     // the polygon's footprint: black on white, in canvas coordinates
@@ -424,19 +429,12 @@ void Tblend::FeatherEdge(TCanvas& canvas, int width, int height, const Tpoints& 
                          TColor colour, int edgeWidth, int percent, int steps) {
   if (width <= 0 || height <= 0 || points.size() < 3 || edgeWidth <= 0) return;
   if (steps <= 0) steps = 1;
-  // the inside of the polygon, white on black
   TDIBSection inside(width, height);
-  inside.fill(clBlack);
-  TCanvas& ic = inside.canvas();
-  ic.pen.color = clWhite;
-  ic.brush.color = clWhite;
-  polygonParts(ic, points, parts);
+  paintInside(inside, points, parts);
   for (int i = 0; i < steps; ++i) {
     // wide faint bands first, then narrower and stronger ones toward the boundary
     TDIBSection layer(width, height);
-    const TDIBSection& t = canvas.target();
-    for (int y = 0; y < std::min(height, t.height()); ++y)
-      std::memcpy(layer.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+    copyTopLeft(layer, canvas.target());
     TCanvas& lc = layer.canvas();
     lc.pen = TPen{};
     lc.pen.color = colour;
@@ -452,16 +450,10 @@ void Tblend::MaskPolygon(TCanvas& canvas, int width, int height, const Tpoints& 
                          int percent, const std::function<void(TCanvas& copy)>& onWantDraw) {
   if (width <= 0 || height <= 0 || points.size() < 3 || !onWantDraw) return;
   TDIBSection copy(width, height);
-  const TDIBSection& t = canvas.target();
-  for (int y = 0; y < std::min(height, t.height()); ++y)
-    std::memcpy(copy.scanLine(y), t.scanLine(y), static_cast<size_t>(std::min(width, t.width())) * 3);
+  copyTopLeft(copy, canvas.target());
   onWantDraw(copy.canvas());
   TDIBSection inside(width, height);
-  inside.fill(clBlack);
-  TCanvas& ic = inside.canvas();
-  ic.pen.color = clWhite;
-  ic.brush.color = clWhite;
-  polygonParts(ic, points, parts);
+  paintInside(inside, points, parts);
   PercentBlend(canvas, copy.canvas(), TRect{0, 0, width, height}, percent, inside, false, false, TPoint{0, 0});
 }
 

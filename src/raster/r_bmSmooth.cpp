@@ -172,8 +172,7 @@ void TbmSmooth::doDraw(Target& t, const TRect& target, const Source& s) {
   int w = target.width(), h = target.height();
   TDIBSection& out = t.canvas->target();
   // only the part of the target that the raster shows is worked out
-  TRect vis{std::max(target.left, 0), std::max(target.top, 0), std::min(target.right, out.width()),
-            std::min(target.bottom, out.height())};
+  TRect vis = clippedTo(target, TRect{0, 0, out.width(), out.height()});
   if (w <= 0 || h <= 0 || vis.isEmpty()) {
     setproc("");
     return;

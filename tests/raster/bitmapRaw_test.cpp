@@ -4,6 +4,7 @@
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base_stream.h"
 #include "test_support.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@
 #include <string>
 
 namespace {
-TColor px(const TrawBitmap24& bm, int c, int r) {
-  TColor v;
-  bm.getPixel(c, r, v);
-  return v;
-}
 // a picture where every pixel differs from its neighbours
 void pattern(TrawBitmap24& bm) {
   for (int r = 0; r < bm.height(); ++r)

@@ -1,5 +1,6 @@
 #include "platform/p_canvas.h"
 #include "raster/r_blend.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,6 @@ TEST(Blend, PercentBlendOfAPictureOntoACanvas) {
     EXPECT_EQ(target.pixel(7, 7), clBlack);
   }
 }
-
-namespace {
-TDIBSection filled(int w, int h, TColor c) {
-  TDIBSection r(w, h);
-  r.fill(c);
-  return r;
-}
-}  // namespace
 
 TEST(Blend, BoxTintOfGreysIncludesTheFarEdges) {
   Tblend b;

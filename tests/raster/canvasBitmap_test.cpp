@@ -1,15 +1,8 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-TColor px(const TrawBitmap24& bm, int c, int r) {
-  TColor v;
-  bm.getPixel(c, r, v);
-  return v;
-}
-}  // namespace
 
 TEST(CanvasBitmap, TheCanvasFollowsResizesAndLoads) {
   Tbm24 bm;

@@ -2,16 +2,9 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster_fixture.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-TDIBSection filled(int w, int h, TColor c) {
-  TDIBSection r(w, h);
-  r.fill(c);
-  return r;
-}
-}  // namespace
 
 TEST_F(RasterServices, HitTestsAndBits) {
   TRect r = Rect(10, 10, 50, 50);

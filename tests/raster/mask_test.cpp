@@ -3,16 +3,9 @@
 #include "raster/r_BitBase.h"
 #include "services/r_base_stream.h"
 #include "test_support.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-TColor px(const TrawBitmap24& bm, int c, int r) {
-  TColor v;
-  bm.getPixel(c, r, v);
-  return v;
-}
-}  // namespace
 
 TEST(Mask, BitLayoutFilesAndStreams) {
   TbitmapMono m;

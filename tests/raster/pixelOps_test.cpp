@@ -1,14 +1,10 @@
 #include "platform/p_canvas.h"
 #include "raster/r_bitmapRaw.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-TColor px(const TrawBitmap24& bm, int c, int r) {
-  TColor v;
-  bm.getPixel(c, r, v);
-  return v;
-}
 void sized(TrawBitmap24& bm, int w, int h, TColor fill) {
   bm.setsize(w, h);
   bm.fillAll(bgr(fill));

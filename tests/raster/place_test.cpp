@@ -1,16 +1,9 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "raster_fixture.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-TDIBSection filled(int w, int h, TColor c) {
-  TDIBSection r(w, h);
-  r.fill(c);
-  return r;
-}
-}  // namespace
 
 TEST_F(RasterServices, PicturesAreFittedAndCentredWithBands) {
   TDIBSection canvasBm = filled(101, 100, clWhite);

@@ -2,6 +2,7 @@
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bmSmooth.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@ TDIBSection checker(int w, int h) {
   TDIBSection r(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) r.setPixel(x, y, (x + y) % 2 ? clWhite : clBlack);
-  return r;
-}
-TDIBSection filled(int w, int h, TColor c) {
-  TDIBSection r(w, h);
-  r.fill(c);
   return r;
 }
 }  // namespace
