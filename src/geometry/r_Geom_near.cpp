@@ -350,30 +350,24 @@ bool TlineMan::insertVertex(double x, double y, double snap, TpolyXyValues& ring
 bool TlineMan::DistanceLessThan(const Txyvalues& a, const Txyvalues& b, double& ua, double& xa, double& ya,
                                 double& ub, double& xb, double& yb, double& d) const {
   bool found = false;
-  for (size_t n = 0; n < a.size() && d > 0; ++n) {
-    double u = 0, xc = 0, yc = 0;
-    if (DistanceLessThan(a[n].x, a[n].y, b, u, xc, yc, d)) {
-      ua = static_cast<double>(n);
-      xa = a[n].x;
-      ya = a[n].y;
-      ub = u;
-      xb = xc;
-      yb = yc;
-      found = true;
+  // each vertex of one line against the other line, then the other way round
+  auto vertices = [&](const Txyvalues& from, const Txyvalues& to, double& uf, double& xf, double& yf, double& ut,
+                      double& xt, double& yt) {
+    for (size_t n = 0; n < from.size() && d > 0; ++n) {
+      double u = 0, xc = 0, yc = 0;
+      if (DistanceLessThan(from[n].x, from[n].y, to, u, xc, yc, d)) {
+        uf = static_cast<double>(n);
+        xf = from[n].x;
+        yf = from[n].y;
+        ut = u;
+        xt = xc;
+        yt = yc;
+        found = true;
+      }
     }
-  }
-  for (size_t n = 0; n < b.size() && d > 0; ++n) {
-    double u = 0, xc = 0, yc = 0;
-    if (DistanceLessThan(b[n].x, b[n].y, a, u, xc, yc, d)) {
-      ub = static_cast<double>(n);
-      xb = b[n].x;
-      yb = b[n].y;
-      ua = u;
-      xa = xc;
-      ya = yc;
-      found = true;
-    }
-  }
+  };
+  vertices(a, b, ua, xa, ya, ub, xb, yb);
+  vertices(b, a, ub, xb, yb, ua, xa, ya);
   return found;
 }
 
