@@ -51,6 +51,14 @@ void TlineMan::finishHit(const TpolyXyValues& xy, int32_t obtype) {
 }
 
 namespace {
+// a point object is hit at its one vertex
+void hitAtPoint(Thitrec& h, const xyrec& p) {
+  h.hittype = hittest_point + hittest_vertex;
+  h.x = p.x;
+  h.y = p.y;
+  h.loop = h.vertex = 0;
+}
+
 // the interior test runs on the global toolkit; its hit record becomes this one's
 bool interiorHit(TlineMan& self, double x, double y, const TpolyXyValues& xy, double hx, double hy) {
   TlineMan& global = theLineMan();
@@ -82,13 +90,8 @@ bool TlineMan::CircleHit(const TpolyXyValues& xy, int32_t obtype, double minx, d
   if (xy.empty() || xy[0].empty()) return false;
   if (isPoint(obtype)) {
     double d = radius;
-    if (Ttrig::DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d)) {
-      fhit->hittype = hittest_point + hittest_vertex;
-      fhit->x = xy[0][0].x;
-      fhit->y = xy[0][0].y;
-      fhit->loop = fhit->vertex = 0;
-      hitFound = true;
-    }
+    hitFound = Ttrig::DistanceLessThan(xy[0][0].x, xy[0][0].y, x, y, d);
+    if (hitFound) hitAtPoint(*fhit, xy[0][0]);
   } else if (isLine(obtype)) {
     hitFound = PointHit(xy[0], x, y, radius);
     if (hitFound) fhit->loop = 0;
@@ -120,13 +123,8 @@ bool TlineMan::BoxHit(const TpolyXyValues& xy, int32_t obtype, double minx, doub
   if (xy.empty() || xy[0].empty()) return false;
   bool hitFound = false;
   if (isPoint(obtype)) {
-    if (Ttrig::inBox(xy[0][0].x, xy[0][0].y, x1, y1, x2, y2)) {
-      fhit->hittype = hittest_point + hittest_vertex;
-      fhit->x = xy[0][0].x;
-      fhit->y = xy[0][0].y;
-      fhit->loop = fhit->vertex = 0;
-      hitFound = true;
-    }
+    hitFound = Ttrig::inBox(xy[0][0].x, xy[0][0].y, x1, y1, x2, y2);
+    if (hitFound) hitAtPoint(*fhit, xy[0][0]);
   } else if (isLine(obtype) || isPolygon(obtype)) {
     Tbox box;
     box.minx = x1;
@@ -161,13 +159,8 @@ bool TlineMan::PolyHit(const TpolyXyValues& xy, int32_t obtype, double minx, dou
   bool hitFound = false;
   TlineMan& global = theLineMan();
   if (isPoint(obtype)) {
-    if (global.inPolygon(xy[0][0].x, xy[0][0].y, poly)) {
-      fhit->hittype = hittest_point + hittest_vertex;
-      fhit->x = xy[0][0].x;
-      fhit->y = xy[0][0].y;
-      fhit->loop = fhit->vertex = 0;
-      hitFound = true;
-    }
+    hitFound = global.inPolygon(xy[0][0].x, xy[0][0].y, poly);
+    if (hitFound) hitAtPoint(*fhit, xy[0][0]);
   } else if (isLine(obtype) || isPolygon(obtype)) {
     size_t rings = isLine(obtype) ? 1 : xy.size();
     for (size_t i = 0; i < rings && !hitFound; ++i) {
