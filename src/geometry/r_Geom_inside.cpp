@@ -7,6 +7,24 @@
 
 #include <cmath>
 
+namespace {
+// the clockwise ring of least area for which holds() answers true, or -1
+template <class Holds>
+int32_t smallestRing(TlineMan& lm, const TpolyXyValues& xy, Holds holds) {
+  int32_t best = -1;
+  double bestArea = 0;
+  for (size_t i = 0; i < xy.size(); ++i) {
+    double a = lm.area(xy[i]);
+    if (!(a > 0) || !holds(xy[i])) continue;
+    if (best < 0 || a < bestArea) {
+      best = static_cast<int32_t>(i);
+      bestArea = a;
+    }
+  }
+  return best;
+}
+}  // namespace
+
 bool TlineMan::inLoop(double x, double y, const Txyvalues& xy) const {
   if (xy.size() < 2) return false;
   const double eq = trig->equality;
@@ -81,17 +99,7 @@ int32_t TlineMan::inHole(double x, double y, const TpolyXyValues& xy) const {
 }
 
 int32_t TlineMan::inWhichLoop(double x, double y, const TpolyXyValues& xy) {
-  int32_t best = -1;
-  double bestArea = 0;
-  for (size_t i = 0; i < xy.size(); ++i) {
-    double a = area(xy[i]);
-    if (!(a > 0) || !inLoop(x, y, xy[i])) continue;
-    if (best < 0 || a < bestArea) {
-      best = static_cast<int32_t>(i);
-      bestArea = a;
-    }
-  }
-  return best;
+  return smallestRing(*this, xy, [&](const Txyvalues& ring) { return inLoop(x, y, ring); });
 }
 
 bool TlineMan::inOrOnLoop(double x, double y, double snap, const Txyvalues& xy) {
@@ -167,17 +175,7 @@ bool TlineMan::inOrOnLoop(double x, double y, double snap, const Txyvalues& xy) 
 }
 
 int32_t TlineMan::inOrOnWhichLoop(double x, double y, double snap, const TpolyXyValues& xy) {
-  int32_t best = -1;
-  double bestArea = 0;
-  for (size_t i = 0; i < xy.size(); ++i) {
-    double a = area(xy[i]);
-    if (!(a > 0) || !inOrOnLoop(x, y, snap, xy[i])) continue;
-    if (best < 0 || a < bestArea) {
-      best = static_cast<int32_t>(i);
-      bestArea = a;
-    }
-  }
-  return best;
+  return smallestRing(*this, xy, [&](const Txyvalues& ring) { return inOrOnLoop(x, y, snap, ring); });
 }
 
 bool TlineMan::inOrOnPolygon(double x, double y, double snap, const TpolyXyValues& xy) {
