@@ -17,13 +17,6 @@ bool isPolygon(const TpolyXyValues& xy) {
   if (xy.size() > 1) return true;
   return xy.size() == 1 && theLineMan().closed(xy[0]);
 }
-
-double signedArea(const TpolyXyValues& xy) {
-  TlineMan& lm = theLineMan();
-  double a = 0;
-  for (const auto& part : xy) a += lm.area(part);
-  return a;
-}
 }  // namespace
 
 void TTwoPolys::relevantPieces(const TpolyXyValues& parts, double x1, double y1, double x2, double y2,
@@ -57,7 +50,7 @@ void TTwoPolys::load(TpolyXyValues& a, const TpolyXyValues& b) {
   TshapeTest test;
   test.inside = [&b](double x, double y) { return pointInPolygon(x, y, b); };
   test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
-  doLoad(a, b, bIsLine, bIsLine ? 0 : signedArea(b), static_cast<int32_t>(b.size()), test, false, 0, 0, 0, 0);
+  doLoad(a, b, bIsLine, bIsLine ? 0 : theLineMan().area(b), static_cast<int32_t>(b.size()), test, false, 0, 0, 0, 0);
 }
 
 void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b) {
@@ -73,7 +66,8 @@ void TTwoPolys::loadForA(TpolyXyValues& a, const TpolyXyValues& b, double x1, do
   test.inOutline = [&b](double x, double y) { return !b.empty() && pointInRing(x, y, b[0]); };
   TpolyXyValues pieces;
   relevantPieces(b, x1, y1, x2, y2, pieces);
-  doLoad(a, pieces, bIsLine, bIsLine ? 0 : signedArea(b), static_cast<int32_t>(b.size()), test, true, x1, y1, x2, y2);
+  doLoad(a, pieces, bIsLine, bIsLine ? 0 : theLineMan().area(b), static_cast<int32_t>(b.size()), test, true, x1, y1,
+         x2, y2);
 }
 
 void TTwoPolys::loadForA(TpolyXyValues& a, const Txyvalues& b, double x1, double y1, double x2, double y2) {
@@ -90,7 +84,7 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
   fAinB = fBinA = true;
   const bool aIsPolygon = isPolygon(a);
   const bool bIsPolygon = testB.isList || !bIsLine;
-  const double areaA = aIsPolygon ? signedArea(a) : 0;
+  const double areaA = aIsPolygon ? theLineMan().area(a) : 0;
   if (testB.isList) areaB = areaA;
   source.clear();
   source.push_back(a);
