@@ -13,7 +13,6 @@ namespace {
 void set(TlinesIntersect& li, double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
   li.x1 = x1, li.y1 = y1, li.x2 = x2, li.y2 = y2, li.x3 = x3, li.y3 = y3, li.x4 = x4, li.y4 = y4;
 }
-Txyvalues cw(double x, double y, double s) { return Txyvalues{{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}}; }
 }  // namespace
 
 TEST(LinesIntersect, MeetingsAndOverlaps) {
@@ -171,7 +170,7 @@ TEST(Sinuous, CurvesThroughPoints) {
 TEST(Cutters, LoopAndPolygon) {
   TlineMan& lm = theLineMan();
   TCutLoop cl;
-  const Txyvalues square = cw(0, 0, 10);
+  const Txyvalues square = cwSquare(0, 0, 10);
   const Txyvalues chain{{0, 5}, {5, 6}, {10, 5}};
   ASSERT_TRUE(cl.cut(square, chain));
   EXPECT_EQ(cl.a.front(), (xyrec{0, 5}));
@@ -232,7 +231,7 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   ASSERT_TRUE(pi.selfCuts(z, pieces));
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_EQ(pieces[1].front(), (xyrec{1, 1}));
-  EXPECT_FALSE(pi.selfCuts(cw(0, 0, 10)));                   // a closed ring meets itself only at its start
+  EXPECT_FALSE(pi.selfCuts(cwSquare(0, 0, 10)));              // a closed ring meets itself only at its start
   pi.results.assign(1, xyzrec{7, 7, 7});
   EXPECT_FALSE(pi.selfCuts(Txyvalues{{0, 0}, {1, 1}, {1, 0}}));
   EXPECT_EQ(pi.results.size(), 1u);                           // three points: left as they were
@@ -242,11 +241,11 @@ TEST(PolyIntersect, SelfCrossingsSegmentsOfOneLineAndCutting) {
   EXPECT_EQ(pi.results[0].y, 2.5);
   EXPECT_FALSE(pi.intersects(1, z));
   // on a closed ring, the last segment is a neighbour of segment 0
-  EXPECT_FALSE(pi.intersects(0, cw(0, 0, 10)));
+  EXPECT_FALSE(pi.intersects(0, cwSquare(0, 0, 10)));
 
   // crossings added as vertices and lines cut there
   Txyvalues a{{0, 5}, {10, 5}};
-  Txyvalues b = cw(2, 0, 6);
+  Txyvalues b = cwSquare(2, 0, 6);
   ASSERT_TRUE(pi.intersects(a, b));
   TpolyXyValues partsA, partsB;
   pi.breakLine(a, partsA);
