@@ -103,6 +103,33 @@ void TnodeLite::assign(const TnodeLite& source) {
 
 // ---------------------------------------------------------------- tidying coordinates
 
+namespace {
+constexpr double gridSteps = 4294967295.0;
+
+double snapOnto(double v, double f, double origin) {
+  if (!(f > 0)) return v;
+  double n = std::clamp(std::nearbyint(f * (v - origin)), 0.0, gridSteps);
+  return static_cast<double>(static_cast<uint32_t>(n)) / f + origin;
+}
+}  // namespace
+
+TtidyGrid::TtidyGrid(double minx, double miny, double maxx, double maxy)
+    : minx(minx),
+      miny(miny),
+      fx(maxx != minx ? gridSteps / (maxx - minx) : 0),
+      fy(maxy != miny ? gridSteps / (maxy - miny) : 0) {}
+
+double TtidyGrid::snapx(double v) const { return snapOnto(v, fx, minx); }
+
+double TtidyGrid::snapy(double v) const { return snapOnto(v, fy, miny); }
+
+double TtidyGrid::step() const {
+  // an axis without extent has no grid step; the other axis, or the shared tolerance, counts
+  double sx = fx > 0 ? 1 / fx : 0, sy = fy > 0 ? 1 / fy : 0;
+  double step = std::max(sx, sy);
+  return step > 0 ? step : trig->equality;
+}
+
 double tidyCoordinates(TpolyXyValues& xy) {
   TlineMan& lm = theLineMan();
   double minx = 0, miny = 0, maxx = 0, maxy = 0;
@@ -118,29 +145,17 @@ double tidyCoordinates(TpolyXyValues& xy) {
       minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
       miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
     }
-  const double steps = 4294967295.0;
-  const double fx = maxx != minx ? steps / (maxx - minx) : 0;
-  const double fy = maxy != miny ? steps / (maxy - miny) : 0;
-  auto snap = [](double v, double f, double origin) {
-    if (!(f > 0)) return v;
-    double n = std::nearbyint(f * (v - origin));
-    if (n < 0) n = 0;
-    if (n > 4294967295.0) n = 4294967295.0;
-    return static_cast<double>(static_cast<uint32_t>(n)) / f + origin;
-  };
+  const TtidyGrid grid(minx, miny, maxx, maxy);
   for (size_t k = xy.size(); k-- > 0;) {
     Txyvalues& line = xy[k];
     for (auto& p : line) {
-      p.x = snap(p.x, fx, minx);
-      p.y = snap(p.y, fy, miny);
+      p.x = grid.snapx(p.x);
+      p.y = grid.snapy(p.y);
     }
     lm.eliminateDuplicates(line);
     if (line.size() < 2) xy.erase(xy.begin() + k);
   }
-  // an axis without extent has no grid step; the other axis, or the shared tolerance, counts
-  double sx = fx > 0 ? 1 / fx : 0, sy = fy > 0 ? 1 / fy : 0;
-  double step = std::max(sx, sy);
-  return step > 0 ? step : trig->equality;
+  return grid.step();
 }
 
 // ---------------------------------------------------------------- the network

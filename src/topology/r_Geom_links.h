@@ -116,6 +116,17 @@ struct TtracedFace {
   void updateBounds();
 };
 
+// The grid of 4,294,967,295 steps across a box onto which tidyCoordinates snaps; an axis
+// without extent has no step and leaves its coordinates as they are.
+struct TtidyGrid {
+  TtidyGrid(double minx, double miny, double maxx, double maxy);
+  double snapx(double v) const;
+  double snapy(double v) const;
+  // the larger of the two steps, or the shared tolerance where neither axis has one
+  double step() const;
+  double minx, miny, fx, fy;
+};
+
 // Snaps every coordinate onto a grid of 4,294,967,295 steps across the lines' box, merges
 // consecutive equal points and drops lines of fewer than 2 points; answers one grid step.
 double tidyCoordinates(TpolyXyValues& xy);

@@ -17,16 +17,7 @@
 double tidyCoordinates(TgobArray& g) {
   TlineMan& lm = theLineMan();
   g.updateBounds();
-  const double minx = g.x1, miny = g.y1, maxx = g.x2, maxy = g.y2;
-  const double steps = 4294967295.0;
-  const double fx = maxx != minx ? steps / (maxx - minx) : 0;
-  const double fy = maxy != miny ? steps / (maxy - miny) : 0;
-  auto snap = [](double v, double f, double origin) {
-    if (!(f > 0)) return v;
-    double n = std::nearbyint(f * (v - origin));
-    n = std::clamp(n, 0.0, 4294967295.0);
-    return static_cast<double>(static_cast<uint32_t>(n)) / f + origin;
-  };
+  const TtidyGrid grid(g.x1, g.y1, g.x2, g.y2);
   for (int i = 0; i < g.getcount(); ++i) {
     Tgob* o = g.getItem(i);
     if (!o) continue;
@@ -36,8 +27,8 @@ double tidyCoordinates(TgobArray& g) {
     for (size_t k = o->xy.size(); k-- > 0;) {
       Txyvalues& part = o->xy[k];
       for (auto& p : part) {
-        p.x = snap(p.x, fx, minx);
-        p.y = snap(p.y, fy, miny);
+        p.x = grid.snapx(p.x);
+        p.y = grid.snapy(p.y);
       }
       lm.eliminateDuplicates(part);
       if (part.size() < least) o->xy.erase(o->xy.begin() + k);
@@ -48,18 +39,16 @@ double tidyCoordinates(TgobArray& g) {
       --i;
       continue;
     }
-    o->x1 = snap(o->x1, fx, minx);
-    o->y1 = snap(o->y1, fy, miny);
-    o->x2 = snap(o->x2, fx, minx);
-    o->y2 = snap(o->y2, fy, miny);
+    o->x1 = grid.snapx(o->x1);
+    o->y1 = grid.snapy(o->y1);
+    o->x2 = grid.snapx(o->x2);
+    o->y2 = grid.snapy(o->y2);
   }
-  g.x1 = snap(g.x1, fx, minx);
-  g.y1 = snap(g.y1, fy, miny);
-  g.x2 = snap(g.x2, fx, minx);
-  g.y2 = snap(g.y2, fy, miny);
-  double sx = fx > 0 ? 1 / fx : 0, sy = fy > 0 ? 1 / fy : 0;
-  double step = std::max(sx, sy);
-  return step > 0 ? step : trig->equality;
+  g.x1 = grid.snapx(g.x1);
+  g.y1 = grid.snapy(g.y1);
+  g.x2 = grid.snapx(g.x2);
+  g.y2 = grid.snapy(g.y2);
+  return grid.step();
 }
 
 // ---------------------------------------------------------------- building from objects
