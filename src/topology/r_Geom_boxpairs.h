@@ -2,6 +2,7 @@
 // pairs come out as (i, j) with i < j, sorted by i and then j, which is the order in which
 // a loop over all pairs would meet them.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -17,3 +18,10 @@ std::vector<std::pair<int32_t, int32_t>> boxPairs(const std::vector<TsweepBox>& 
 // one list per box of the first set, ascending
 std::vector<std::vector<int32_t>> boxMatches(const std::vector<TsweepBox>& first, const std::vector<TsweepBox>& second,
                                              double margin);
+
+// The cell of a square grid that holds a coordinate, and one hash key for a cell's two
+// numbers, for the grids that find near points without testing every pair.
+inline int64_t cellOf(double v, double cell) { return static_cast<int64_t>(std::floor(v / cell)); }
+inline uint64_t cellKey(int64_t ix, int64_t iy) {
+  return static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull);
+}

@@ -3,6 +3,7 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
+#include "topology/r_Geom_boxpairs.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -173,13 +174,6 @@ void TlinksLite::clear() {
   nodeIndex.clear();
   nodeIndexValid = false;
 }
-
-namespace {
-int64_t cellOf(double v, double cell) { return static_cast<int64_t>(std::floor(v / cell)); }
-uint64_t cellKey(int64_t ix, int64_t iy) {
-  return static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull);
-}
-}  // namespace
 
 void TlinksLite::buildNodeIndex() {
   nodeIndex.clear();

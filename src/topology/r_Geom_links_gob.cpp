@@ -4,6 +4,7 @@
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "topology/r_Geom_boxpairs.h"
 #include "topology/r_Geom_links.h"
 #include "vector/r_Dra.h"
 
@@ -85,10 +86,7 @@ namespace {
 struct EdgeRef {
   int32_t ring, edge;
 };
-uint64_t pointCell(double x, double y, double cell) {
-  auto ix = static_cast<int64_t>(std::floor(x / cell)), iy = static_cast<int64_t>(std::floor(y / cell));
-  return static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull);
-}
+uint64_t pointCell(double x, double y, double cell) { return cellKey(cellOf(x, cell), cellOf(y, cell)); }
 }  // namespace
 
 void TlinksLite::MakeFromPolys2(TgobArray& g) {

@@ -41,12 +41,6 @@ TsweepBox sweepBox(const Box& b) {
   return TsweepBox{b.minx, b.miny, b.maxx, b.maxy};
 }
 
-// a grid cell number of a coordinate; cells are never smaller than the coordinates allow
-int64_t cellOf(double v, double cell) { return static_cast<int64_t>(std::floor(v / cell)); }
-uint64_t cellKey(int64_t ix, int64_t iy) {
-  return static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull);
-}
-
 // exact coordinates as a key: equal numbers give equal keys (-0 counts as 0)
 struct XYKey {
   uint64_t x, y;
