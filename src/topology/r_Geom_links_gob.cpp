@@ -116,11 +116,7 @@ void TlinksLite::MakeFromPolys2(TgobArray& g) {
     indices.push_back(k);
     if (!o->getcaption().empty()) {
       g.getseed(*o);
-      auto seed = std::make_unique<TSeedLite>();
-      seed->x = o->seedx;
-      seed->y = o->seedy;
-      seed->caption = o->getcaption();
-      seeds.push_back(std::move(seed));
+      seeds.push_back(std::make_unique<TSeedLite>(TSeedLite{o->seedx, o->seedy, o->getcaption()}));
     }
   }
   const double cell = std::max(tolerance * 4, 1e-9);
@@ -236,11 +232,7 @@ void TlinksLite::MakeFromPolys(TgobArray& g) {
     indices.push_back(h);
     if (!o->getcaption().empty()) {
       g.getseed(*o);
-      auto seed = std::make_unique<TSeedLite>();
-      seed->x = o->seedx;
-      seed->y = o->seedy;
-      seed->caption = o->getcaption();
-      seeds.push_back(std::move(seed));
+      seeds.push_back(std::make_unique<TSeedLite>(TSeedLite{o->seedx, o->seedy, o->getcaption()}));
     }
     for (auto& ring : o->xy) {
       if (ring.size() < 2) continue;
@@ -393,11 +385,7 @@ bool TlinksLite::Load(TgobArray& g) {
         nodes.push_back(std::move(n));
         nodeObjects.push_back(o);
       } else if (kind == "seed") {
-        auto s = std::make_unique<TSeedLite>();
-        s->x = o->xy[0][0].x;
-        s->y = o->xy[0][0].y;
-        s->caption = o->getcaption();
-        seeds.push_back(std::move(s));
+        seeds.push_back(std::make_unique<TSeedLite>(TSeedLite{o->xy[0][0].x, o->xy[0][0].y, o->getcaption()}));
       }
     } else if (o->obType() == obLine) {
       auto l = std::make_unique<TlinkLite>();
