@@ -163,22 +163,32 @@ void TlineMan::bounds(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const 
 }
 
 void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyXyValues& xy) const {
-  if (!xy.empty() && !xy[0].empty()) {
-    x1 = x2 = xy[0][0].x;
-    y1 = y2 = xy[0][0].y;
-  }
+  // the box starts at the first point there is, so an empty first ring cannot pull the
+  // caller's old values into it
+  bool started = false;
   for (const auto& ring : xy)
-    for (const auto& p : ring) widen(p, x1, y1, x2, y2);
+    for (const auto& p : ring) {
+      if (!started) {
+        x1 = x2 = p.x;
+        y1 = y2 = p.y;
+        started = true;
+      }
+      widen(p, x1, y1, x2, y2);
+    }
 }
 
 void TlineMan::bounds(double& x1, double& y1, double& x2, double& y2, const TpolyPolyXYvalues& xy) const {
-  if (!xy.empty() && !xy[0].empty() && !xy[0][0].empty()) {
-    x1 = x2 = xy[0][0][0].x;
-    y1 = y2 = xy[0][0][0].y;
-  }
+  bool started = false;
   for (const auto& poly : xy)
     for (const auto& ring : poly)
-      for (const auto& p : ring) widen(p, x1, y1, x2, y2);
+      for (const auto& p : ring) {
+        if (!started) {
+          x1 = x2 = p.x;
+          y1 = y2 = p.y;
+          started = true;
+        }
+        widen(p, x1, y1, x2, y2);
+      }
 }
 
 // ---------------------------------------------------------------- seed points

@@ -68,6 +68,17 @@ TEST(LineMan, BoundsLeaveOutputsForEmptyInput) {
   lm.bounds(x1, y1, x2, y2, TpolyPolyXYvalues{{square2}, {{{-5, 9}}}});
   EXPECT_EQ(x1, -5);
   EXPECT_EQ(y2, 9);
+  // an empty first ring or polygon: the box is that of the points there are
+  x1 = y1 = x2 = y2 = 0;
+  lm.bounds(x1, y1, x2, y2, TpolyXyValues{{}, {{300000, 700000}, {300010, 700020}}});
+  EXPECT_EQ(x1, 300000);
+  EXPECT_EQ(y1, 700000);
+  EXPECT_EQ(x2, 300010);
+  EXPECT_EQ(y2, 700020);
+  x1 = y1 = x2 = y2 = 0;
+  lm.bounds(x1, y1, x2, y2, TpolyPolyXYvalues{{{}}, {{{300000, 700000}}}});
+  EXPECT_EQ(x1, 300000);
+  EXPECT_EQ(y2, 700000);
 }
 
 TEST(LineMan, SeedPoints) {
