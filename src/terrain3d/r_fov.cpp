@@ -9,6 +9,7 @@
 #include "vector/r_Dra.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -50,8 +51,10 @@ Tfov::Tfov()
       whiteSpace(std::make_unique<TbitmapMono>()),
       whiteView(std::make_unique<Tview>()) {
   idbm->setsize(2000, 4000);
-  fW = idbm->width();
-  fH = idbm->height();
+  fW = idbm->hasPixels() ? idbm->width() : 0;
+  fH = fW > 0 ? idbm->height() : 0;
+  // a wedge not yet set up holds no objects
+  if (fW > 0) idbm->fillWhite();
 }
 
 Tfov::~Tfov() = default;
@@ -380,8 +383,21 @@ void Tfov::playBack(const TpixelEvent& onPixel) {
     sines[static_cast<size_t>(c)] = std::sin(bearing);
     cosines[static_cast<size_t>(c)] = std::cos(bearing);
   }
+  // Asking for the abort flag takes in pending key input, which costs more than a row of
+  // pixels: the flag itself is read every row, the input taken in every 20 ms.
+  auto lastPoll = std::chrono::steady_clock::now();
+  bool aborted = os && os->getabort();
   for (int32_t rw = 0; rw < fH; ++rw) {
-    if (os && os->getabort()) continue;
+    if (os && !aborted) {
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastPoll >= std::chrono::milliseconds(20)) {
+        lastPoll = now;
+        aborted = os->getabort();
+      } else {
+        aborted = os->fabort;
+      }
+    }
+    if (aborted) continue;
     double d = r * std::pow(std::max<double>(rw, 0.1) / fH, 2.5);
     const uint8_t* p = idbm->rowPt(rw);
     for (int32_t c = 0; c < fW; ++c, p += 3) {

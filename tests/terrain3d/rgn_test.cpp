@@ -116,6 +116,12 @@ TEST(Rasteriser, EdgeCasesOfShapesChainsAndPlanes) {
   EXPECT_EQ(ch.mode, 0);
   EXPECT_FALSE(ch.doingAline());
 
+  // no points, one point or a flat ring make no region
+  for (const Tpoints& ring : {Tpoints{}, Tpoints{{5, 5}}, Tpoints{{0, 0}, {9, 9}}, Tpoints{{0, 3}, {9, 3}, {4, 3}}}) {
+    rg.polygonRgn(ring);
+    EXPECT_EQ(rg.region(), nullptr);
+  }
+
   // one point, or a repeated point, makes no chain; a later zero-length segment adds nothing
   for (const Tpoints& line : {Tpoints{{5, 5}}, Tpoints{}, Tpoints{{5, 5}, {5, 5}}}) {
     ch.polyLine(line);
