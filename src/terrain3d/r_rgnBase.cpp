@@ -105,8 +105,22 @@ struct Crossing {
 TscanRegion TscanRegion::fromPolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding,
                                       const TRect* clip) {
   TscanRegion out;
-  if (!points || !counts || ringCount <= 0) return out;
-  std::vector<ScanEdge> edges;
+  out.makePolygons(points, counts, ringCount, winding, clip);
+  return out;
+}
+
+void TscanRegion::makePolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding,
+                               const TRect* clip) {
+  TscanRegion& out = *this;
+  out.rects.clear();
+  if (!points || !counts || ringCount <= 0) return;
+  // the working lists live on between shapes: a view converts thousands of small ones
+  thread_local std::vector<ScanEdge> edges;
+  thread_local std::vector<ScanEdge*> active;
+  thread_local std::vector<Crossing> cross;
+  thread_local std::vector<TRect> spans;   // one row's spans (top and bottom unused)
+  edges.clear();
+  active.clear();
   int64_t at = 0;
   for (int32_t ring = 0; ring < ringCount; ++ring) {
     int64_t n = counts[ring];
@@ -131,7 +145,7 @@ TscanRegion TscanRegion::fromPolygons(const TPoint* points, const int32_t* count
       edges.push_back(e);
     }
   }
-  if (edges.empty()) return out;
+  if (edges.empty()) return;
 
   int64_t rowFirst = LLONG_MAX, rowLast = LLONG_MIN;
   for (const ScanEdge& e : edges) {
@@ -140,18 +154,15 @@ TscanRegion TscanRegion::fromPolygons(const TPoint* points, const int32_t* count
   }
   int64_t left = INT32_MIN, right = INT32_MAX;
   if (clip) {
-    if (clip->isEmpty()) return out;
+    if (clip->isEmpty()) return;
     rowFirst = std::max<int64_t>(rowFirst, clip->top);
     rowLast = std::min<int64_t>(rowLast, static_cast<int64_t>(clip->bottom) - 1);
     left = clip->left;
     right = clip->right;
   }
-  if (rowFirst > rowLast) return out;
+  if (rowFirst > rowLast) return;
 
   std::sort(edges.begin(), edges.end(), [](const ScanEdge& a, const ScanEdge& b) { return a.ytop < b.ytop; });
-  std::vector<ScanEdge*> active;
-  std::vector<Crossing> cross;
-  std::vector<TRect> spans;   // this row's spans (top and bottom unused)
   size_t next = 0;
   size_t bandStart = 0;       // the first rectangle of the last band in out.rects
   bool haveBand = false;
@@ -211,7 +222,6 @@ TscanRegion TscanRegion::fromPolygons(const TPoint* points, const int32_t* count
     for (ScanEdge* e : active) e->step();
     ++row;
   }
-  return out;
 }
 
 // ---------------------------------------------------------------- TpixelChain
@@ -306,26 +316,27 @@ void Trgn::setClip(const TRect* box) {
   else clip_.reset();
 }
 
-TRect Trgn::boundingBox() const { return rg_ ? rg_->bounds() : TRect{}; }
+TRect Trgn::boundingBox() const { return hasRegion_ ? rg_.bounds() : TRect{}; }
 
 void Trgn::clear() {
-  rg_.reset();
+  hasRegion_ = false;
+  rg_.rects.clear();
   pb_.reset();
 }
 
-void Trgn::setRegion(TscanRegion r) {
-  if (r.empty()) rg_.reset();
-  else rg_ = std::move(r);
+void Trgn::makePolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding) {
+  try {
+    rg_.makePolygons(points, counts, ringCount, winding, clip());
+  } catch (const std::bad_alloc&) {
+    rg_.rects.clear();
+  }
+  hasRegion_ = !rg_.empty();
 }
 
 void Trgn::polygonRgn(const Tpoints& points) {
   clear();
   int32_t n = static_cast<int32_t>(points.size());
-  try {
-    setRegion(TscanRegion::fromPolygons(points.data(), &n, 1, false, clip()));
-  } catch (const std::bad_alloc&) {
-    rg_.reset();
-  }
+  makePolygons(points.data(), &n, 1, false);
 }
 
 void Trgn::polygonRgn(const Tpoints& points, const TiList& counts) {
@@ -342,16 +353,13 @@ void Trgn::polygonRgn(const Tpoints& points, const TiList& counts) {
     used.push_back(c);
     total += static_cast<size_t>(c);
   }
-  try {
-    setRegion(TscanRegion::fromPolygons(points.data(), used.data(), static_cast<int32_t>(used.size()), false, clip()));
-  } catch (const std::bad_alloc&) {
-    rg_.reset();
-  }
+  makePolygons(points.data(), used.data(), static_cast<int32_t>(used.size()), false);
 }
 
 void Trgn::rectRgn(const TRect& box) {
   clear();
-  setRegion(TscanRegion::fromRect(box, clip()));
+  rg_ = TscanRegion::fromRect(box, clip());
+  hasRegion_ = !rg_.empty();
 }
 
 void Trgn::pathRgn(TCanvas& dc) {
@@ -364,12 +372,7 @@ void Trgn::pathRgn(TCanvas& dc) {
     pts.insert(pts.end(), poly.begin(), poly.end());
     counts.push_back(static_cast<int32_t>(poly.size()));
   }
-  try {
-    setRegion(TscanRegion::fromPolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()),
-                                        dc.polyFillMode() == WINDING, clip()));
-  } catch (const std::bad_alloc&) {
-    rg_.reset();
-  }
+  makePolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), dc.polyFillMode() == WINDING);
 }
 
 void Trgn::bitRgn(int32_t leftx, int32_t topy, TbitmapMono* mono) {
@@ -427,10 +430,10 @@ bool Trgn::clockwise(const Tpoints& points) {
 double Trgn::planeAt(double x, double y) const { return pb_->z(x, y); }
 
 bool Trgn::walkRegion(const TpixelEvent& onPixel) {
-  if (!rg_ || rg_->empty()) return false;
+  if (!hasRegion_ || rg_.empty()) return false;
   const int32_t extra = inflate ? 1 : 0;
   const TplaneBasic* pl = pb_.get();
-  for (const TRect& r : rg_->rects) {
+  for (const TRect& r : rg_.rects) {
     const int32_t bottom = r.bottom + extra, right = r.right + extra;
     for (int32_t y = r.top; y < bottom; ++y) {
       pendingy = y;

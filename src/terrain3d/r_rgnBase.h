@@ -43,6 +43,8 @@ public:
   // the clip costs no more than the clip.
   static TscanRegion fromPolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding,
                                   const TRect* clip);
+  // the same into this region, reusing its memory
+  void makePolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding, const TRect* clip);
 };
 
 // The pixels of a polyline, kept as its sampled segments so that a line of any length costs
@@ -93,7 +95,7 @@ public:
   double pendingU = 0;
   bool inflate = false;           // also the right column and bottom row of every rectangle
 
-  const TscanRegion* region() const { return rg_ ? &*rg_ : nullptr; }
+  const TscanRegion* region() const { return hasRegion_ ? &rg_ : nullptr; }
   bool doingAline() const { return fdoingAline; }
   // the clip rectangle for the regions made afterwards and for chain and mask walks;
   // nullptr removes it
@@ -131,13 +133,14 @@ public:
   const std::vector<TpixelChain>& chains() const { return pp_; }
 
 private:
-  void setRegion(TscanRegion r);
+  void makePolygons(const TPoint* points, const int32_t* counts, int32_t ringCount, bool winding);
   bool walkRegion(const TpixelEvent& onPixel);
   void walkChain(const TpixelChain& c, const TpixelEvent& onPixel);
   void walkMono(const TpixelEvent& onPixel);
   double planeAt(double x, double y) const;
 
-  std::optional<TscanRegion> rg_;
+  TscanRegion rg_;                // kept between shapes so that its memory is reused
+  bool hasRegion_ = false;
   std::optional<TRect> clip_;
   std::unique_ptr<TplaneBasic> pb_;
   TpixelChain p_;
