@@ -122,13 +122,22 @@ TEST(Rasteriser, EdgeCasesOfShapesChainsAndPlanes) {
     EXPECT_EQ(rg.region(), nullptr);
   }
 
-  // one point, or a repeated point, makes no chain; a later zero-length segment adds nothing
-  for (const Tpoints& line : {Tpoints{{5, 5}}, Tpoints{}, Tpoints{{5, 5}, {5, 5}}}) {
-    ch.polyLine(line);
-    EXPECT_TRUE(visits(ch).empty());
+  // chains of polylines: halves round to even, later segments leave out their first pixel,
+  // a zero-length segment gives its pixel only when it comes first; fewer than two pixels
+  // are not walked
+  struct ChainCase {
+    Tpoints line, chain;
+    size_t walked;
+  };
+  for (const ChainCase& c : {ChainCase{{}, {}, 0}, ChainCase{{{5, 5}}, {}, 0}, ChainCase{{{5, 5}, {5, 5}}, {{5, 5}}, 0},
+                             ChainCase{{{0, 0}, {2, 0}, {2, 0}, {2, 2}}, {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}, 5},
+                             ChainCase{{{0, 0}, {4, 2}}, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}}, 5},
+                             ChainCase{{{3, 3}, {3, 3}, {4, 3}}, {{3, 3}, {4, 3}}, 2},
+                             ChainCase{{{0, 0}, {-3, -1}}, {{0, 0}, {-1, 0}, {-2, -1}, {-3, -1}}, 4}}) {
+    ch.polyLine(c.line);
+    EXPECT_EQ(ch.chain().points(), c.chain);
+    EXPECT_EQ(visits(ch).size(), c.walked);
   }
-  ch.polyLine(Tpoints{{0, 0}, {2, 0}, {2, 0}, {2, 2}});
-  EXPECT_EQ(ch.chain().points(), (Tpoints{{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}));
 
   // a plane through three screen points gives the value at each pixel's whole position
   Trgn pl;
