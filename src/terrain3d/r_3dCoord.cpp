@@ -1,0 +1,107 @@
+#include "terrain3d/r_3dCoord.h"
+
+#include "terrain3d/r_geomBase.h"
+
+#include <cmath>
+
+namespace {
+constexpr double degPerRad = 180.0 / M_PI;
+}
+
+Tpanoramic2::Tpanoramic2() { scaleChanged(); }
+
+void Tpanoramic2::scaleChanged() {
+  ppd = ffov != 0 ? fwid / ffov : 0;
+  ppr = ppd * degPerRad;
+}
+
+void Tpanoramic2::setScreenwidth(double value) {
+  fwid = value;
+  scaleChanged();
+}
+
+void Tpanoramic2::setFov(double value) {
+  ffov = value;
+  scaleChanged();
+}
+
+void Tpanoramic2::setCentreBearing(double value) {
+  fcentre = value;
+  fcentreR = value / degPerRad;
+}
+
+void Tpanoramic2::setTilt(double value) {
+  ftilt = value;
+  ftiltR = value / degPerRad;
+}
+
+double Tpanoramic2::transform(double& bearing, double& elevation, double x, double y, double z) const {
+  double dx = x - obx, dy = y - oby, dz = z - obz;
+  double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (d == 0) {
+    // the elevation of the eye itself is undefined: it is taken as the screen's centre
+    bearing = 0;
+    elevation = 0;
+    return 0;
+  }
+  bearing = ArcTan(dx, dy) * degPerRad - fcentre;
+  while (bearing < -180) bearing += 360;
+  while (bearing > 180) bearing -= 360;
+  elevation = ArcSin(dz / d) * degPerRad;
+  return d;
+}
+
+double Tpanoramic2::screenXYd(double& xd, double& yd, double x, double y, double z) {
+  double bearing, elevation;
+  double d = transform(bearing, elevation, x, y, z);
+  xd = fwid / 2 + bearing * ppd;
+  yd = screenheight / 2 - (elevation - ftilt) * ppd;
+  finXview = xd >= 0 && xd < fwid;
+  finView = finXview && yd >= 0 && yd < screenheight;
+  return d;
+}
+
+double Tpanoramic2::screenXY(int32_t& xi, int32_t& yi, double x, double y, double z) {
+  double xd, yd;
+  double d = screenXYd(xd, yd, x, y, z);
+  // far outside the screen the pixel saturates rather than overflowing
+  auto toPixel = [](double v) {
+    if (!(v > -2e9)) return int32_t(-2000000000);
+    if (v > 2e9) return int32_t(2000000000);
+    return static_cast<int32_t>(std::lrint(v));
+  };
+  xi = toPixel(xd);
+  yi = toPixel(yd);
+  finXview = xi >= 0 && xi < fwid;
+  finView = finXview && yi >= 0 && yi < screenheight;
+  return d;
+}
+
+void Tpanoramic2::bearEle(double& bear, double& ele, double pxX, double pxY) const {
+  bear = ppr != 0 ? (pxX - fwid / 2) / ppr + fcentreR : fcentreR;
+  ele = ppr != 0 ? (screenheight / 2 - pxY) / ppr + ftiltR : ftiltR;
+}
+
+void Tpanoramic2::anglesToXYZ(double bear, double ele, double distance, double& x, double& y, double& z) const {
+  double ce = std::cos(ele);
+  x = obx + distance * std::sin(bear) * ce;
+  y = oby + distance * std::cos(bear) * ce;
+  z = obz + distance * std::sin(ele);
+}
+
+void Tpanoramic2::coordToXYZ(double pxX, double pxY, double depth, double& x, double& y, double& z) const {
+  double bear, ele;
+  bearEle(bear, ele, pxX, pxY);
+  anglesToXYZ(bear, ele, depth, x, y, z);
+}
+
+int32_t Tpanoramic2::heighti(double height, double distance) const {
+  if (distance == 0) return 1;
+  double h = std::lrint(height / distance * ppr);
+  return h == 0 ? 1 : static_cast<int32_t>(h);
+}
+
+double Tpanoramic2::distance(double x, double y, double z) const {
+  double dx = x - obx, dy = y - oby, dz = z - obz;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}

@@ -1,0 +1,421 @@
+#include "terrain3d/r_fov.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_geomBase.h"
+#include "terrain3d/r_rgnBase.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double radPerDeg = M_PI / 180.0;
+constexpr uint8_t whiteByte = 255;
+
+// a position rounded halves to even, saturated far outside any bitmap so that no
+// coordinate, however wild, overflows
+int32_t toPixel(double v) {
+  if (!(v > -1e9)) return -1000000000;
+  if (v > 1e9) return 1000000000;
+  return static_cast<int32_t>(std::lrint(v));
+}
+
+double inPi(double a) {
+  if (a >= -M_PI && a <= M_PI) return a;
+  a = std::fmod(a, 2 * M_PI);
+  if (a > M_PI) a -= 2 * M_PI;
+  else if (a < -M_PI) a += 2 * M_PI;
+  return a;
+}
+
+inline void putIdentity(uint8_t* p, uint32_t id) {
+  p[0] = static_cast<uint8_t>(id >> 16);
+  p[1] = static_cast<uint8_t>(id >> 8);
+  p[2] = static_cast<uint8_t>(id);
+}
+
+inline bool pixelWhite(const uint8_t* p) { return p[0] == whiteByte && p[1] == whiteByte && p[2] == whiteByte; }
+inline int32_t pixelIdentity(const uint8_t* p) { return p[2] | (p[1] << 8) | (p[0] << 16); }
+
+}  // namespace
+
+Tfov::Tfov()
+    : idbm(std::make_unique<Tbm24>()),
+      polyMono(std::make_unique<TbitmapMono>()),
+      whiteSpace(std::make_unique<TbitmapMono>()),
+      whiteView(std::make_unique<Tview>()) {
+  idbm->setsize(2000, 4000);
+  fW = idbm->hasPixels() ? idbm->width() : 0;
+  fH = fW > 0 ? idbm->height() : 0;
+  // a wedge not yet set up holds no objects
+  if (fW > 0) idbm->fillWhite();
+}
+
+Tfov::~Tfov() = default;
+
+// ---------------------------------------------------------------- mapping
+
+double Tfov::angleOf(double x, double y) const { return inPi(ArcTan(x - x0, y - y0) - b); }
+
+void Tfov::bitmapPosition(double x, double y, double& col, double& row) const {
+  double dx = x - x0, dy = y - y0;
+  double a = angleOf(x, y);
+  col = (a / (f / 2) + 1) * fW / 2;
+  row = fH * std::pow(std::max(dx * dx + dy * dy, 1.0) / r2, 0.2);
+}
+
+void Tfov::worldPoint(double col, double row, double& x, double& y) const {
+  double d = r * std::pow(std::max(row, 0.1) / fH, 2.5);
+  double bearing = b + (fW > 0 ? 2 * col / fW - 1 : 0) * f / 2;
+  x = x0 + d * std::sin(bearing);
+  y = y0 + d * std::cos(bearing);
+}
+
+boxrec Tfov::extentFor(double range, double fov, double grow) const {
+  double xs[12], ys[12];
+  int n = 0;
+  xs[n] = x0, ys[n++] = y0;
+  for (int i = 0; i <= 10; ++i) {
+    double a = b - fov / 2 + i * fov / 10;
+    xs[n] = x0 + range * std::sin(a);
+    ys[n++] = y0 + range * std::cos(a);
+  }
+  boxrec e{xs[0], ys[0], xs[0], ys[0]};
+  for (int i = 1; i < n; ++i) {
+    e.left = std::min(e.left, xs[i]);
+    e.right = std::max(e.right, xs[i]);
+    e.top = std::max(e.top, ys[i]);
+    e.bottom = std::min(e.bottom, ys[i]);
+  }
+  e.left -= grow;
+  e.right += grow;
+  e.top += grow;
+  e.bottom -= grow;
+  return e;
+}
+
+boxrec Tfov::RangeExtent(double range) const { return extentFor(range, f, 0); }
+
+boxrec Tfov::RangeExtentPlus(double range) const { return extentFor(range, std::min(f * 1.1, 2 * M_PI), 100); }
+
+// ---------------------------------------------------------------- set up
+
+void Tfov::init(double xo, double yo, double bearing, double fov, double range, int32_t width) {
+  x0 = std::isfinite(xo) ? xo : 0;
+  y0 = std::isfinite(yo) ? yo : 0;
+  b = std::isfinite(bearing) ? bearing * radPerDeg : 0;
+  // a field of view of nothing, less than nothing or more than a full turn, a range of
+  // nothing or a negative width would divide by zero below; each is kept to the nearest
+  // value that makes sense
+  if (!std::isfinite(fov) || fov < 0.01) fov = 0.01;
+  if (fov > 360) fov = 360;
+  f = fov * radPerDeg;
+  r = std::isfinite(range) && range >= 1 ? range : 1;
+  r2 = r * r;
+  x1 = x0 + r * std::sin(b - f / 2);
+  y1 = y0 + r * std::cos(b - f / 2);
+  x2 = x0 + r * std::sin(b + f / 2);
+  y2 = y0 + r * std::cos(b + f / 2);
+  fextent = RangeExtent(r);
+
+  width = std::max<int32_t>(width, 0);
+  idbm->setsize(width, 2 * width);
+  fW = idbm->hasPixels() ? idbm->width() : 0;
+  fH = fW > 0 ? idbm->height() : 0;
+  if (fW > 0) polyMono->setSize(fW, fH);
+  else polyMono->clear();
+
+  double h0 = f / 2;
+  if (std::cos(h0) > 2 * std::sin(h0)) {
+    wh = 4000;
+    ww = std::max(1, toPixel(8000 * std::sin(h0) / std::cos(h0)));
+  } else {
+    ww = 4000;
+    double h = 2000 * std::cos(h0) / std::sin(h0);
+    wh = h >= 1 ? std::min(4000, toPixel(h)) : 1;
+  }
+  wmp = 5000.0 / wh;
+  whiteSpace->setSize(ww, wh);
+  whiteView->box = TRect{0, 0, ww, wh};
+  whiteView->centrex = 0;
+  whiteView->centrey = 2500;
+  whiteView->setmp(wmp);
+
+  sinb = std::sin(b);
+  cosb = std::cos(b);
+  clear();
+}
+
+void Tfov::clear() {
+  if (fW > 0) idbm->fillWhite();
+  whiteSpace->fillBlack();
+  whiteSpace->whitePen();
+  whiteSpace->whiteBrush();
+  whitePainted = false;
+}
+
+// ---------------------------------------------------------------- culling and look-ups
+
+bool Tfov::inView(double x, double y) const { return std::fabs(angleOf(x, y)) < f / 2; }
+
+bool Tfov::inView(Tgob& ob) const {
+  if (ob.x2 < fextent.left || ob.x1 > fextent.right || ob.y2 < fextent.bottom || ob.y1 > fextent.top) return false;
+  if (inView((ob.x1 + ob.x2) / 2, (ob.y1 + ob.y2) / 2)) return true;
+  if (ob.xy.empty() || ob.xy[0].empty()) return false;
+  const Txyvalues& ring = ob.xy[0];
+  return doesLineIntersect(ring, x0, y0, x1, y1) || doesLineIntersect(ring, x0, y0, x2, y2);
+}
+
+bool Tfov::inView(Tgob& ob, double maxRange) const {
+  if (!inView(ob)) return false;
+  if (maxRange <= 0) return true;
+  return getdistance((ob.x1 + ob.x2) / 2 - x0, (ob.y1 + ob.y2) / 2 - y0) < maxRange;
+}
+
+int32_t Tfov::getIndex(double x, double y) const {
+  if (!inView(x, y) || fW <= 0) return -1;
+  double c, rw;
+  bitmapPosition(x, y, c, rw);
+  int32_t ci = toPixel(c), ri = toPixel(rw);
+  if (ci < 0 || ri < 0 || ci >= fW || ri >= fH) return -1;
+  const uint8_t* p = idbm->rowPt(ri) + 3 * ci;
+  return pixelWhite(p) ? -1 : pixelIdentity(p);
+}
+
+void Tfov::maskPixel(double x, double y, double& col, double& row) const {
+  double dx = x - x0, dy = y - y0;
+  double across = dx * cosb - dy * sinb;
+  double along = dx * sinb + dy * cosb;
+  col = ww / 2.0 + across / wmp;
+  row = (5000 - along) / wmp;
+}
+
+bool Tfov::isWhitespace(double x, double y) const {
+  if (!whitePainted) return false;
+  double c, rw;
+  maskPixel(x, y, c, rw);
+  int32_t ci = toPixel(c), ri = toPixel(rw);
+  return whiteSpace->isWhite(ci, ri);
+}
+
+// ---------------------------------------------------------------- painting
+
+void Tfov::add(TgobArray& objects, int32_t start) {
+  for (int32_t i = 0; i < objects.getcount(); ++i) {
+    try {
+      Tgob* ob = objects.getItem(i);
+      if (!ob || ob->state == gsHidden || !inView(*ob)) continue;
+      paint(*ob, static_cast<uint32_t>(start + i));
+    } catch (...) {
+      log("addgob " + std::to_string(i));
+    }
+  }
+}
+
+void Tfov::paint(Tgob& ob, int32_t identity) {
+  if (fW <= 0) return;
+  uint32_t id = static_cast<uint32_t>(identity) & 0xFFFFFFu;
+  bool anyInside = false, anyLeft = false, anyRight = false;
+  int32_t maxRow = INT32_MIN;
+  std::vector<std::vector<TPoint>> rings;
+  rings.reserve(ob.xy.size());
+  for (const Txyvalues& ring : ob.xy) {
+    std::vector<TPoint> px;
+    px.reserve(ring.size());
+    for (const xyrec& p : ring) {
+      double a = angleOf(p.x, p.y);
+      double c, rw;
+      bitmapPosition(p.x, p.y, c, rw);
+      if (a > f / 2) anyRight = true;
+      else if (a < -f / 2) anyLeft = true;
+      else anyInside = true;
+      TPoint q{toPixel(c), toPixel(rw)};
+      maxRow = std::max(maxRow, q.y);
+      if (px.empty() || !(px.back() == q)) px.push_back(q);
+    }
+    rings.push_back(std::move(px));
+  }
+  if (!anyInside) return;
+  if (!anyLeft || !anyRight) {
+    // holes of three points or fewer are dropped, before or after repeated pixels go
+    std::vector<std::vector<TPoint>> kept;
+    for (size_t i = 0; i < rings.size(); ++i) {
+      if (i > 0 && (ob.xy[i].size() <= 3 || rings[i].size() <= 3)) continue;
+      kept.push_back(std::move(rings[i]));
+    }
+    fillRings(kept, id);
+  } else {
+    invertFill(ob.xy, maxRow, id);
+  }
+}
+
+// The rings filled even-odd with their outlines, aliased: every pixel holds one identity.
+void Tfov::fillRings(const std::vector<std::vector<TPoint>>& rings, uint32_t identity) {
+  if (rings.empty() || rings[0].empty()) return;
+  Tpoints pts;
+  TiList counts;
+  for (const auto& ring : rings) {
+    pts.insert(pts.end(), ring.begin(), ring.end());
+    counts.push_back(static_cast<int32_t>(ring.size()));
+  }
+  const TRect bitmapBox{0, 0, fW, fH};
+  TscanRegion region =
+      TscanRegion::fromPolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), false, &bitmapBox);
+  for (const TRect& rc : region.rects)
+    for (int32_t y = rc.top; y < rc.bottom; ++y) {
+      uint8_t* p = idbm->rowPt(y) + 3 * rc.left;
+      for (int32_t x = rc.left; x < rc.right; ++x, p += 3) putIdentity(p, identity);
+    }
+  // the outline adds the pixels along the right and bottom edges that the fill leaves out
+  for (const auto& ring : rings) {
+    Tpoints closed(ring.begin(), ring.end());
+    closed.push_back(ring.front());
+    TpixelChain chain;
+    chain.setPolyline(closed.data(), closed.size());
+    chain.walk(&bitmapBox, [&](int32_t x, int32_t y, int64_t) { putIdentity(idbm->rowPt(y) + 3 * x, identity); });
+  }
+}
+
+// An object that reaches round both sides of the wedge (or surrounds the observer): every
+// edge inverts the column below it down to the observer, so that what lies between the
+// observer and an odd number of edges ends up set.
+void Tfov::invertFill(const TpolyXyValues& rings, int32_t maxRow, uint32_t identity) {
+  polyMono->fillBlack();
+  for (const Txyvalues& ring : rings) {
+    size_t n = ring.size();
+    if (n < 2) continue;
+    std::vector<TPoint> px(n);
+    for (size_t i = 0; i < n; ++i) {
+      double c, rw;
+      bitmapPosition(ring[i].x, ring[i].y, c, rw);
+      px[i] = TPoint{toPixel(c), toPixel(rw)};
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+      TPoint a = px[i], e = px[i + 1];
+      bool aIn = a.x >= 0 && a.x < fW, eIn = e.x >= 0 && e.x < fW;
+      if (!aIn && !eIn) continue;
+      if (a.x == e.x) continue;
+      if (a.x > e.x) std::swap(a, e);
+      int32_t cFrom = std::max(a.x, 0), cTo = std::min(e.x - 1, fW - 1);
+      double span = static_cast<double>(e.x) - a.x;
+      for (int32_t c = cFrom; c <= cTo; ++c) {
+        int32_t top = toPixel(a.y + (static_cast<double>(e.y) - a.y) * (c - a.x) / span);
+        top = std::min(top, fH - 1);
+        for (int32_t rw = top; rw >= 0; --rw) polyMono->invert(c, rw);
+      }
+    }
+  }
+  int32_t last = std::min(maxRow, fH - 1);
+  for (int32_t rw = 0; rw <= last; ++rw) {
+    uint8_t* p = idbm->rowPt(rw);
+    for (int32_t c = 0; c < fW; ++c, p += 3)
+      if (polyMono->isWhite(c, rw)) putIdentity(p, identity);
+  }
+}
+
+void Tfov::addWhitespace(Tgob& ob, double radius) {
+  if (ob.xy.empty()) return;
+  TCanvas& cv = whiteSpace->getBMdc();
+  int32_t k = std::max(1, toPixel(radius / wmp));
+  auto toMask = [&](const Txyvalues& ring, Tpoints& out) {
+    for (const xyrec& p : ring) {
+      double c, rw;
+      maskPixel(p.x, p.y, c, rw);
+      // far outside the mask the painter only needs the direction of the edge
+      out.push_back(TPoint{std::clamp(toPixel(c), -10000000, 10000000), std::clamp(toPixel(rw), -10000000, 10000000)});
+    }
+  };
+  switch (ob.obType()) {
+    case obPoint: {
+      if (ob.xy[0].empty()) break;
+      Tpoints p;
+      toMask(Txyvalues{ob.xy[0][0]}, p);
+      whiteSpace->whitePen();
+      whiteSpace->whiteBrush();
+      cv.ellipse(p[0].x - k, p[0].y - k, p[0].x + k, p[0].y + k);
+      break;
+    }
+    case obLine: {
+      whiteSpace->solidPen(k, clWhite);
+      for (const Txyvalues& part : ob.xy) {
+        Tpoints p;
+        toMask(part, p);
+        if (p.size() >= 2) cv.polyline(p.data(), static_cast<int>(p.size()));
+      }
+      whiteSpace->whitePen();
+      break;
+    }
+    case obPolygon: {
+      Tpoints pts;
+      TiList counts;
+      for (const Txyvalues& ring : ob.xy) {
+        size_t before = pts.size();
+        toMask(ring, pts);
+        counts.push_back(static_cast<int32_t>(pts.size() - before));
+      }
+      if (radius > 0) whiteSpace->solidPen(k, clWhite);
+      else whiteSpace->whitePen();
+      whiteSpace->whiteBrush();
+      cv.setPolyFillMode(ALTERNATE);
+      polygonParts(cv, pts, counts);
+      whiteSpace->whitePen();
+      break;
+    }
+    default:
+      break;
+  }
+  whitePainted = true;
+}
+
+// ---------------------------------------------------------------- playback
+
+void Tfov::playBack(const TpixelEvent& onPixel) {
+  if (fW <= 0 || fH <= 0) return;
+  std::vector<double> sines(static_cast<size_t>(fW)), cosines(static_cast<size_t>(fW));
+  for (int32_t c = 0; c < fW; ++c) {
+    double bearing = b + (2.0 * c / fW - 1) * f / 2;
+    sines[static_cast<size_t>(c)] = std::sin(bearing);
+    cosines[static_cast<size_t>(c)] = std::cos(bearing);
+  }
+  // Asking for the abort flag takes in pending key input, which costs more than a row of
+  // pixels: the flag itself is read every row, the input taken in every 20 ms.
+  auto lastPoll = std::chrono::steady_clock::now();
+  bool aborted = os && os->getabort();
+  for (int32_t rw = 0; rw < fH; ++rw) {
+    if (os && !aborted) {
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastPoll >= std::chrono::milliseconds(20)) {
+        lastPoll = now;
+        aborted = os->getabort();
+      } else {
+        aborted = os->fabort;
+      }
+    }
+    if (aborted) continue;
+    double d = r * std::pow(std::max<double>(rw, 0.1) / fH, 2.5);
+    const uint8_t* p = idbm->rowPt(rw);
+    for (int32_t c = 0; c < fW; ++c, p += 3) {
+      fisWhite = pixelWhite(p);
+      fisInWhitespace = false;
+      pendingx = x0 + d * sines[static_cast<size_t>(c)];
+      pendingy = y0 + d * cosines[static_cast<size_t>(c)];
+      if (!fisWhite) {
+        if (isWhitespace(pendingx, pendingy)) {
+          fisWhite = true;
+          fisInWhitespace = true;
+        } else {
+          pendingid = pixelIdentity(p);
+        }
+      }
+      currentCol = c;
+      currentRow = rw;
+      onPixel(this);
+    }
+  }
+}

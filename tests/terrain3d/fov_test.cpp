@@ -1,0 +1,352 @@
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_fov.h"
+#include "terrain3d/r_geomBase.h"
+#include "vector/r_Dra.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+namespace {
+
+constexpr double rad = M_PI / 180;
+
+Txyvalues circleRing(double cx, double cy, double radius, int n, double wobble = 0, std::mt19937* rnd = nullptr) {
+  Txyvalues ring;
+  std::uniform_real_distribution<double> w(1 - wobble, 1 + wobble);
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * M_PI * i / n;
+    double rr = radius * (rnd ? w(*rnd) : 1);
+    ring.push_back({cx + rr * std::sin(a), cy + rr * std::cos(a)});
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+// the ring with extra points so that no edge is longer than step
+Txyvalues densify(const Txyvalues& ring, double step) {
+  Txyvalues out;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) {
+    double dx = ring[i + 1].x - ring[i].x, dy = ring[i + 1].y - ring[i].y;
+    int n = std::max(1, int(std::ceil(std::hypot(dx, dy) / step)));
+    for (int k = 0; k < n; ++k) out.push_back({ring[i].x + dx * k / n, ring[i].y + dy * k / n});
+  }
+  out.push_back(ring.back());
+  return out;
+}
+
+boxrec ringsBox(const TpolyXyValues& rings) {
+  boxrec b{1e300, -1e300, -1e300, 1e300};
+  for (const Txyvalues& ring : rings)
+    for (const xyrec& p : ring) {
+      b.left = std::min(b.left, p.x);
+      b.right = std::max(b.right, p.x);
+      b.bottom = std::min(b.bottom, p.y);
+      b.top = std::max(b.top, p.y);
+    }
+  return b;
+}
+
+// how far a point lies outside a box, 0 inside it
+double outsideBox(const boxrec& b, double x, double y) {
+  double dx = std::max({b.left - x, 0.0, x - b.right}), dy = std::max({b.bottom - y, 0.0, y - b.top});
+  return std::hypot(dx, dy);
+}
+
+double distanceToRings(const TpolyXyValues& rings, double x, double y) {
+  double best = 1e300;
+  for (const Txyvalues& ring : rings)
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+      double ax = ring[i].x, ay = ring[i].y, bx = ring[i + 1].x, by = ring[i + 1].y;
+      double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+      double t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0;
+      best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+  return best;
+}
+
+int addObject(TgobArray& list, int type, const TpolyXyValues& rings) {
+  int i = list.add(type, rings);
+  list.getItem(i)->updateBounds();
+  return i;
+}
+
+// Plays the wedge back and checks the identity against the rings: every pixel whose world
+// point lies two pixel footprints inside them holds the identity, none two footprints out.
+void expectIdentityWithinTwoFootprints(Tfov& fov, const TpolyXyValues& rings, int identity, double fovRad,
+                                       int64_t* insideCount = nullptr) {
+  int64_t inside = 0, failures = 0;
+  boxrec box = ringsBox(rings);
+  fov.playBack([&](Tfov* s) {
+    double d = std::hypot(s->pendingx - s->obX(), s->pendingy - s->obY());
+    double across = d * fovRad / s->W();
+    double along = 2.5 * d / std::max(s->currentRow, 1);
+    double fp = std::max(across, along);
+    if (outsideBox(box, s->pendingx, s->pendingy) > 2 * fp) {
+      if (!s->isWhite()) ++failures;
+      return;
+    }
+    double dist = distanceToRings(rings, s->pendingx, s->pendingy);
+    bool in = inPolygon(rings, s->pendingx, s->pendingy);
+    bool has = !s->isWhite() && s->pendingid == identity;
+    if (in && dist > 2 * fp) {
+      ++inside;
+      if (!has) ++failures;
+    }
+    if (!in && dist > 2 * fp && !s->isWhite()) ++failures;
+  });
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(inside, 0);
+  if (insideCount) *insideCount = inside;
+}
+
+}  // namespace
+
+TEST(GroundWedge, WorkedFiguresOfTheMapping) {
+  Tfov fov;
+  fov.init(0, 0, 0, 90, 20000, 2000);
+  EXPECT_EQ(fov.W(), 2000);
+  EXPECT_EQ(fov.H(), 4000);
+  EXPECT_EQ(fov.idbm->width(), 2000);
+  EXPECT_EQ(fov.idbm->height(), 4000);
+  const boxrec& e = fov.extent();
+  EXPECT_NEAR(e.left, -14142.14, 0.01);
+  EXPECT_NEAR(e.right, 14142.14, 0.01);
+  EXPECT_NEAR(e.bottom, 0, 1e-9);
+  EXPECT_NEAR(e.top, 20000, 1e-9);
+  double c, r;
+  for (auto [x, y] : {std::pair{0.5, 0.3}, {0.0, 0.0}, {-0.7, 0.1}}) {
+    fov.bitmapPosition(x, y, c, r);
+    EXPECT_NEAR(r, 76.15, 0.005);
+  }
+  fov.bitmapPosition(0, 20000, c, r);
+  EXPECT_NEAR(c, 1000, 1e-9);
+  EXPECT_NEAR(r, 4000, 1e-9);
+  // near ground gets most rows: the first 100 m take 480 rows, the first 1000 m 1207
+  fov.bitmapPosition(0, 100, c, r);
+  EXPECT_NEAR(r, 480, 1);
+  fov.bitmapPosition(0, 1000, c, r);
+  EXPECT_NEAR(r, 1207, 1);
+  // a bitmap position and its world point are each other's inverse
+  double x, y;
+  fov.worldPoint(1234.5, 2345.25, x, y);
+  fov.bitmapPosition(x, y, c, r);
+  EXPECT_NEAR(c, 1234.5, 1e-9);
+  EXPECT_NEAR(r, 2345.25, 1e-9);
+
+  // the no-tree mask: 2.5 m a pixel at 90 degrees, 1.25 m at 30
+  EXPECT_EQ(fov.whiteSpace->width(), 4000);
+  EXPECT_EQ(fov.whiteSpace->height(), 2000);
+  EXPECT_DOUBLE_EQ(fov.whiteMp(), 2.5);
+  fov.init(0, 0, 0, 30, 20000, 300);
+  EXPECT_EQ(fov.whiteSpace->width(), 2144);
+  EXPECT_EQ(fov.whiteSpace->height(), 4000);
+  EXPECT_DOUBLE_EQ(fov.whiteMp(), 1.25);
+  boxrec far = fov.RangeExtent(40000);
+  EXPECT_NEAR(far.top, 40000, 1e-9);
+  EXPECT_GT(fov.RangeExtentPlus(40000).top, 40000 + 99);
+}
+
+TEST(GroundWedge, LookUpsCullingAndWhatIsNotPainted) {
+  Tfov fov;
+  fov.init(1000, 2000, 0, 90, 20000, 200);
+  // behind the observer, and in view over white ground
+  EXPECT_EQ(fov.getIndex(1000, 1000), -1);
+  EXPECT_EQ(fov.getIndex(1000, 5000), -1);
+  EXPECT_TRUE(fov.inView(1500, 2600));
+  EXPECT_FALSE(fov.inView(1700, 2600));
+  EXPECT_FALSE(fov.inView(1000, 1999));
+
+  TgobArray list;
+  int shown = addObject(list, obPolygon, {circleRing(1000, 4000, 300, 24)});
+  int hidden = addObject(list, obPolygon, {circleRing(1000, 8000, 300, 24)});
+  list.getItem(hidden)->state = gsHidden;
+  // covers the whole view with no vertex inside its angle: accepted by the cull, never painted
+  int cover = addObject(list, obPolygon,
+                        {Txyvalues{{-59000, 1900}, {61000, 1900}, {61000, 52000}, {-59000, 52000}, {-59000, 1900}}});
+  int behind = addObject(list, obPolygon, {circleRing(1000, 1000, 100, 12)});
+  EXPECT_TRUE(fov.inView(*list.getItem(cover)));
+  EXPECT_FALSE(fov.inView(*list.getItem(behind)));
+  EXPECT_TRUE(fov.inView(*list.getItem(shown), 2500));
+  EXPECT_FALSE(fov.inView(*list.getItem(shown), 1500));
+  fov.add(list, 500);
+  EXPECT_EQ(fov.getIndex(1000, 4000), 500 + shown);
+  EXPECT_EQ(fov.getIndex(1000, 8000), -1);
+  EXPECT_EQ(fov.getIndex(1000, 30000), -1);
+  std::set<int> ids;
+  fov.playBack([&](Tfov* s) {
+    if (!s->isWhite()) ids.insert(s->pendingid);
+  });
+  EXPECT_EQ(ids, std::set<int>{500 + shown});
+}
+
+TEST(GroundWedge, CompartmentIdentityWithinTwoFootprintsOfItsRings) {
+  std::mt19937 rnd(31);
+  std::uniform_real_distribution<double> u01(0, 1);
+  Tfov fov;
+  for (int trial = 0; trial < 8; ++trial) {
+    double bearing = 360 * u01(rnd), fovDeg = 30 + 90 * u01(rnd);
+    const double ox = 350000, oy = 420000;
+    fov.init(ox, oy, bearing, fovDeg, 20000, 300);
+    double d = 300 + 4000 * u01(rnd), a = (bearing + (u01(rnd) - 0.5) * fovDeg * 0.6) * rad;
+    double cx = ox + d * std::sin(a), cy = oy + d * std::cos(a), radius = d * (0.1 + 0.3 * u01(rnd));
+    TpolyXyValues rings{densify(circleRing(cx, cy, radius, 40, 0.3, &rnd), 20)};
+    if (trial % 2) rings.push_back(densify(circleRing(cx, cy, radius * 0.4, 20), 20));   // a hole
+    TgobArray list;
+    addObject(list, obPolygon, rings);
+    fov.add(list, 7000 + trial);
+    expectIdentityWithinTwoFootprints(fov, rings, 7000 + trial, fovDeg * rad);
+  }
+}
+
+TEST(GroundWedge, SurroundingObjectsAreFilledByInversionFromTheObserverOut) {
+  Tfov fov;
+  const double ox = 500000, oy = 200000;
+  fov.init(ox, oy, 30, 60, 20000, 300);
+  // a square about the observer: a corner at bearing 45 lies in view, others on both sides
+  Txyvalues square{{ox - 500, oy - 500}, {ox - 500, oy + 500}, {ox + 500, oy + 500}, {ox + 500, oy - 500},
+                   {ox - 500, oy - 500}};
+  TgobArray coarse;
+  addObject(coarse, obPolygon, {square});
+  fov.add(coarse, 42);
+  double c, r;
+  fov.bitmapPosition(ox + 500, oy + 500, c, r);
+  int cornerCol = int(std::lrint(c)), cornerRow = int(std::lrint(r));
+  const uint8_t* p = fov.idbm->rowPt(0);
+  EXPECT_EQ(p[2], 42);                       // from row 0, at the observer
+  p = fov.idbm->rowPt(cornerRow - 2) + 3 * cornerCol;
+  EXPECT_EQ(p[2] | (p[1] << 8) | (p[0] << 16), 42);
+  EXPECT_EQ(fov.getIndex(ox + 200, oy + 800), -1);   // past the farthest corner
+  // with the boundary sampled finely the fill follows it within two footprints
+  fov.clear();
+  TgobArray fine;
+  TpolyXyValues rings{densify(square, 5)};
+  addObject(fine, obPolygon, rings);
+  fov.add(fine, 43);
+  expectIdentityWithinTwoFootprints(fov, rings, 43, 60 * rad);
+}
+
+TEST(GroundWedge, NeighboursShareNoPixelAndLeaveNoGap) {
+  Tfov fov;
+  const double ox = 0, oy = 0;
+  fov.init(ox, oy, 0, 60, 20000, 400);
+  // two compartments side by side along a slanted boundary; identities that differ in
+  // every byte, so that any blend of the two would show
+  Txyvalues left{{-600, 800}, {100, 700}, {250, 1600}, {-500, 1700}, {-600, 800}};
+  Txyvalues right{{100, 700}, {700, 900}, {650, 1500}, {250, 1600}, {100, 700}};
+  TgobArray westList, eastList;
+  addObject(westList, obPolygon, {densify(left, 10)});
+  addObject(eastList, obPolygon, {densify(right, 10)});
+  fov.add(westList, 0x123456);
+  fov.add(eastList, 0xEDCBA9);
+  TpolyXyValues both{densify(Txyvalues{{-600, 800}, {100, 700}, {700, 900}, {650, 1500}, {250, 1600}, {-500, 1700},
+                                       {-600, 800}},
+                              10)};
+  int64_t gaps = 0, blends = 0, covered = 0;
+  boxrec box = ringsBox(both);
+  fov.playBack([&](Tfov* s) {
+    if (!s->isWhite() && s->pendingid != 0x123456 && s->pendingid != 0xEDCBA9) ++blends;
+    if (outsideBox(box, s->pendingx, s->pendingy) > 0) return;
+    double d = std::hypot(s->pendingx, s->pendingy);
+    double fp = std::max(d * 60 * rad / s->W(), 2.5 * d / std::max(s->currentRow, 1));
+    if (inPolygon(both, s->pendingx, s->pendingy) && distanceToRings(both, s->pendingx, s->pendingy) > 2 * fp) {
+      ++covered;
+      if (s->isWhite()) ++gaps;
+    }
+  });
+  EXPECT_EQ(blends, 0);
+  EXPECT_EQ(gaps, 0);
+  EXPECT_GT(covered, 1000);
+}
+
+TEST(GroundWedge, NoTreeMaskCoversTheFirstFiveKilometres) {
+  Tfov fov;
+  fov.init(100, 100, 90, 90, 20000, 200);
+  EXPECT_FALSE(fov.isWhitespace(1100, 100));
+  TgobArray list;
+  int road = addObject(list, obLine, {Txyvalues{{100, 100}, {12100, 100}}});
+  fov.addWhitespace(*list.getItem(road), 10);
+  for (double along : {50.0, 1000.0, 4900.0}) EXPECT_TRUE(fov.isWhitespace(100 + along, 100)) << along;
+  EXPECT_TRUE(fov.isWhitespace(2100, 103));
+  EXPECT_FALSE(fov.isWhitespace(2100, 140));
+  for (double along : {5100.0, 9000.0}) EXPECT_FALSE(fov.isWhitespace(100 + along, 100)) << along;
+  int pond = addObject(list, obPolygon, {circleRing(3100, 600, 100, 16)});
+  fov.addWhitespace(*list.getItem(pond), 0);
+  EXPECT_TRUE(fov.isWhitespace(3100, 600));
+  int mast = addObject(list, obPoint, {Txyvalues{{2100, -400}}});
+  fov.addWhitespace(*list.getItem(mast), 30);
+  EXPECT_TRUE(fov.isWhitespace(2100, -420));
+  EXPECT_FALSE(fov.isWhitespace(2100, -460));
+
+  // a compartment under the road: its pixels there play back as no-tree ground
+  TgobArray woods;
+  int wood = 500 + addObject(woods, obPolygon, {circleRing(1100, 100, 200, 24)});
+  fov.add(woods, 500);
+  int64_t noTree = 0, wooded = 0;
+  fov.playBack([&](Tfov* s) {
+    if (s->isInWhitespace()) {
+      ++noTree;
+      EXPECT_TRUE(s->isWhite());
+    } else if (!s->isWhite() && s->pendingid == wood) {
+      ++wooded;
+    }
+  });
+  EXPECT_GT(noTree, 0);
+  EXPECT_GT(wooded, noTree);
+  fov.clear();
+  EXPECT_FALSE(fov.isWhitespace(1100, 100));
+}
+
+TEST(GroundWedge, BadInputNeitherCrashesNorYieldsNaN) {
+  Tfov fov;
+  struct Case {
+    double fov, range;
+    int width;
+  };
+  for (Case c : {Case{0, 20000, 100}, {-30, 20000, 100}, {360, 20000, 100}, {720, 20000, 100}, {NAN, 20000, 100},
+                 {90, 0, 100}, {90, -5, 100}, {90, 20000, 0}, {90, 20000, -7}}) {
+    fov.init(0, 0, 0, c.fov, c.range, c.width);
+    TgobArray list;
+    addObject(list, obPolygon, {Txyvalues{}});
+    addObject(list, obPolygon, {Txyvalues{{10, 10}}});
+    addObject(list, obPolygon, {Txyvalues{{0, 0}, {100, 500}, {-100, 500}, {0, 0}}});   // a vertex at the observer
+    addObject(list, obPolygon, {Txyvalues{{-1e9, 1e9}, {1e9, 1e9}, {1e9, 2e9}, {-1e9, 1e9}}});
+    addObject(list, obPolygon, {Txyvalues{{-1e9, -1e9}, {1e9, -1e9}, {1e9, 1e9}, {-1e9, 1e9}, {-1e9, -1e9}}});
+    fov.add(list, 0);
+    fov.addWhitespace(*list.getItem(3), 5);
+    int64_t nans = 0, calls = 0;
+    fov.playBack([&](Tfov* s) {
+      ++calls;
+      if (std::isnan(s->pendingx) || std::isnan(s->pendingy)) ++nans;
+    });
+    EXPECT_EQ(nans, 0);
+    EXPECT_EQ(calls, int64_t(std::max(c.width, 0)) * 2 * std::max(c.width, 0));
+    fov.getIndex(0, 0);
+    fov.getIndex(1e9, 1e9);
+    fov.isWhitespace(0, 1e9);
+    boxrec e = fov.extent();
+    EXPECT_FALSE(std::isnan(e.left) || std::isnan(e.top));
+  }
+}
+
+class GroundWedgeAbort : public WithServices {};
+
+TEST_F(GroundWedgeAbort, AbortEndsTheCallsAtTheNextRow) {
+  Tfov fov;
+  fov.init(0, 0, 0, 90, 20000, 50);
+  int lastRow = -1, calls = 0;
+  os->setabort(false);
+  fov.playBack([&](Tfov* s) {
+    ++calls;
+    lastRow = s->currentRow;
+    if (s->currentRow == 3 && s->currentCol == 10) os->setabort(true);
+  });
+  EXPECT_EQ(lastRow, 3);
+  EXPECT_EQ(calls, 4 * 50);
+  os->setabort(false);
+}
