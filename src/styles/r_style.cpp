@@ -8,6 +8,7 @@
 #include "raster/r_blend.h"
 #include "services/r_colour.h"
 #include "styles/r_fancyStyle.h"
+#include "geometry/r_base_units.h"
 #include "topology/r_Geom_region.h"
 
 #include <algorithm>
@@ -300,6 +301,51 @@ double TstyleMan::PixelWidthD(double size, double minimum) {
 }
 
 int TstyleMan::PixelWidth(double size) { return rnd(PixelWidthD(size)); }
+
+// ---------------------------------------------------------------- size texts
+
+namespace {
+double localNumber(const std::string& text) {
+  double d = 0;
+  if (!os || !os->StrToDouble(text, d)) d = 0;
+  return d;
+}
+std::string localText(int decimals, double d) {
+  return os ? os->DoubleToStr(decimals, d) : Tos::DoubleToStrUK(decimals, d);
+}
+}  // namespace
+
+std::string TstyleMan::worldToMetric(const std::string& text) const {
+  double v = localNumber(text);
+  return localText(6, units ? units->ToMetric(v, units->LinearUnits) : v);
+}
+
+std::string TstyleMan::ToMetric(const std::string& text) const {
+  double v = localNumber(text);
+  return localText(6, (units ? units->ToMetric(v, units->PaperUnits) : v) * 1000);
+}
+
+std::string TstyleMan::worldFromMetric(double metres) const {
+  return localText(2, units ? units->FromMetric(metres, units->LinearUnits) : metres);
+}
+
+std::string TstyleMan::FromMetric(double millimetres) const {
+  double m = millimetres / 1000;
+  return localText(2, units ? units->FromMetric(m, units->PaperUnits) : m);
+}
+
+std::string TstyleMan::worldUnitStr() const { return units ? units->LinearUnitStr() : std::string(); }
+
+std::string TstyleMan::UnitStr(bool sizeOnGround) const {
+  if (!units) return std::string();
+  return sizeOnGround ? units->LinearUnitStr() : units->PaperUnitStr();
+}
+
+void TstyleMan::SizeCaption(TCanvas& canvas, TWinControl* control, const std::string& caption, bool sizeOnGround) {
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  fontman->CaptionL(canvas, control, os ? os->wd("styles", caption) : caption);
+  fontman->CaptionR(canvas, control, UnitStr(sizeOnGround));
+}
 
 // ---------------------------------------------------------------- colours
 

@@ -14,6 +14,8 @@
 
 class TStringList;
 class TDIBSection;
+class TCanvas;
+class TWinControl;
 class Tblend;
 class Ttrans;
 class TrgnMake;
@@ -542,6 +544,16 @@ public:
   double PixelWidthD(double size, double minimum);
   double PixelWidthD(double size) { return PixelWidthD(size, 1); }
   int PixelWidth(double size);
+
+  // ---- unit conversions of size texts for style editors, through the user's units
+  std::string worldToMetric(const std::string& text) const;   // linear units to metres
+  std::string ToMetric(const std::string& text) const;        // paper units to millimetres
+  std::string worldFromMetric(double metres) const;
+  std::string FromMetric(double millimetres) const;
+  std::string worldUnitStr() const;
+  std::string UnitStr(bool sizeOnGround) const;
+  // the caption left of an edit control and the unit of its size right of it
+  void SizeCaption(TCanvas& canvas, TWinControl* control, const std::string& caption, bool sizeOnGround);
 
   // ---- colours and their names
   bool colourFromName(const std::string& text, TColor& colour, int32_t& tint) const;

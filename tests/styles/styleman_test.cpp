@@ -1,4 +1,5 @@
 // The style manager: creation, defaults, drawers, pixel sizes and vocabularies.
+#include "geometry/r_base_units.h"
 #include "microstyle/r_style_drawers.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 TEST(StyleManager, CreationBuildsDefaultsAndDrawers) {
   TstyleMan& sm = theStyleMan();
@@ -195,4 +197,19 @@ TEST(StyleVocabularies, FallbacksAndSpecialReadings) {
   EXPECT_EQ(TstyleMan::TimeFromName("permanent"), 0);
   EXPECT_TRUE(TstyleMan::isHatchFill(2));
   EXPECT_FALSE(TstyleMan::isHatchFill(9));
+}
+
+TEST(StyleManager, SizeTextsThroughTheUsersUnits) {
+  TstyleMan& sm = theStyleMan();
+  ASSERT_TRUE(units);
+  for (const char* text : {"12.5", "0.4", "3"}) {
+    double metres = 0, millimetres = 0;
+    ASSERT_TRUE(os->StrToDouble(sm.worldToMetric(text), metres));
+    ASSERT_TRUE(os->StrToDouble(sm.ToMetric(text), millimetres));
+    EXPECT_EQ(sm.worldFromMetric(metres), os->DoubleToStr(2, os->StrToDouble(text))) << text;
+    EXPECT_EQ(sm.FromMetric(millimetres), os->DoubleToStr(2, os->StrToDouble(text))) << text;
+  }
+  EXPECT_EQ(sm.worldToMetric("not a number"), os->DoubleToStr(6, 0.0));
+  EXPECT_EQ(sm.UnitStr(true), sm.worldUnitStr());
+  EXPECT_EQ(sm.UnitStr(false), units->PaperUnitStr());
 }
