@@ -471,6 +471,8 @@ public:
 
 // ---------------------------------------------------------------- the style manager
 
+// There is one manager, `styleman`; theStyleMan() makes it, and the constructor stores itself
+// there first because the parts and drawers it builds read it back.
 class TstyleMan : public TqvObject {
 public:
   TstyleMan();

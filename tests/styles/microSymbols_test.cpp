@@ -427,3 +427,27 @@ TEST(PointSymbols, MetafileElementsPlayOrDrawNothing) {
   set.DrawSymbol(n.cv(), 100, 100, 200, 1, clBlack, clBlack, 0.0, set.getSymbol(1));
   EXPECT_EQ(n.count(clWhite), 200 * 200);
 }
+
+TEST(PointSymbols, SelectionMarksAndAnchors) {
+  TmicroSymbols set("");
+  TsymbolElements& sym = *addSymbol(set, 1);
+  TelementRec& ring = addElement(sym, elCircle);
+  ring.radius = 50;
+  ring.transparent = true;
+  ring.selected = true;
+  TelementRec& plain = addElement(sym, elCircle);
+  plain.radius = 10;
+  set.showselection = true;
+  Sheet s;
+  set.DrawSymbol(s.cv(), 100, 100, 200, 1, clBlack, green, 0.0, &sym);
+  // the anchor of a transparent circle sits below left of it, stored in canvas pixels
+  EXPECT_EQ(ring.anchorx, 100 - 50 - 8);
+  EXPECT_EQ(ring.anchory, 100 + 50 + 8);
+  EXPECT_EQ(plain.anchorx, -100);
+  EXPECT_GT(s.count(RGB(255, 220, 0)), 0);   // the highlight round the selected element
+  EXPECT_TRUE(ring.transparent);   // restored after the selected element was drawn again
+  set.showselection = false;
+  Sheet quiet;
+  set.DrawSymbol(quiet.cv(), 100, 100, 200, 1, clBlack, green, 0.0, &sym);
+  EXPECT_EQ(quiet.count(RGB(255, 220, 0)), 0);
+}
