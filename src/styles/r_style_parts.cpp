@@ -420,8 +420,9 @@ TcaptionData::TcaptionData(Tstyledef* owner) : fsd(owner) {
   panel->opacity = 60;
 }
 
+// The parts go without being reset first: resetting reads the style manager, which may
+// itself be going.
 TcaptionData::~TcaptionData() {
-  clear();
   font.reset();
   panel.reset();
   symbol.reset();
@@ -525,7 +526,14 @@ void TcaptionData::properties(const std::string& parent, TStringList& list, int3
 
 TFillData::TFillData(Tstyledef* owner) : fsd(owner) { clear(); }
 
-TFillData::~TFillData() { clear(); }
+TFillData::~TFillData() {
+  hatch.reset();
+  hatch2.reset();
+  symbol.reset();
+  symbol2.reset();
+  tile.reset();
+  secondSD.reset();
+}
 
 void TFillData::clear() {
   std::string step = "a";

@@ -2,6 +2,7 @@
 #include "geometry/r_base_units.h"
 #include "microstyle/r_style_drawers.h"
 #include "platform/p_strings.h"
+#include "raster/r_Font.h"
 #include "styles/r_style.h"
 
 #include <gtest/gtest.h>
@@ -212,4 +213,16 @@ TEST(StyleManager, SizeTextsThroughTheUsersUnits) {
   EXPECT_EQ(sm.worldToMetric("not a number"), os->DoubleToStr(6, 0.0));
   EXPECT_EQ(sm.UnitStr(true), sm.worldUnitStr());
   EXPECT_EQ(sm.UnitStr(false), units->PaperUnitStr());
+}
+
+// Freeing the manager frees its default parts without making a new manager on the way.
+TEST(StyleManager, FreeingLeavesNoManagerBehind) {
+  TstyleMan& sm = theStyleMan();
+  sm.defStyleDef->setProperty("fill.hatch.width", "2");
+  sm.defStyleDef->setProperty("caption.panel.colour", "red");
+  finalizeStyles();
+  EXPECT_EQ(styleman, nullptr);
+  EXPECT_EQ(fontman, nullptr);
+  theStyleMan();
+  EXPECT_NE(styleman, nullptr);
 }
