@@ -4,6 +4,7 @@
 #include "platform/p_window.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "styles/r_style.h"
 
 #include <memory>
 #include <vector>
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     Application.run();
     Application.setMainForm(nullptr);
   }
+  // the style unit ends before the services: the style manager, then the font manager
+  finalizeStyles();
   finalizeServices();
   Application.finalize();
   return 0;

@@ -1,0 +1,100 @@
+// Speed of point symbols and symbol definitions: 100,000 symbols 20 pixels high drawn into a
+// 1920 × 1080 canvas beside the platform canvas's plain disc at the same points, and the
+// parsing of 10,000 vector symbol definitions.
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+#include "styles/r_style.h"
+#include "styles/r_symbol.h"
+#include "vector/r_Dra_symbols.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+constexpr int W = 1920, H = 1080, N = 100000, SIZE = 20;
+
+std::vector<TPoint> points() {
+  std::mt19937 rng(7);
+  std::vector<TPoint> p(N);
+  for (TPoint& q : p) q = {static_cast<int>(rng() % W), static_cast<int>(rng() % H)};
+  return p;
+}
+
+void BM_PlainDiscs(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  auto pts = points();
+  cv.brush.color = RGB(60, 150, 60);
+  for (auto _ : state)
+    for (const TPoint& p : pts) cv.ellipse(p.x - SIZE / 2, p.y - SIZE / 2, p.x + SIZE / 2, p.y + SIZE / 2);
+  state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(BM_PlainDiscs)->Unit(benchmark::kMillisecond);
+
+// as the vector layers draw them: colour for pen and fill, line width size / 20
+void BM_PointSymbols(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  auto pts = points();
+  TmicroSymbols set(programFolder() + "resources/symbols.ini");
+  TsymbolElements* s = set.getSymbol(static_cast<int32_t>(state.range(0)));
+  if (!s) {
+    state.SkipWithError("symbols.ini not found beside the program");
+    return;
+  }
+  for (auto _ : state)
+    for (const TPoint& p : pts) set.DrawSymbol(cv, p.x, p.y, SIZE, 1, RGB(60, 150, 60), RGB(60, 150, 60), 0.0, s);
+  state.SetItemsProcessed(state.iterations() * N);
+  state.SetLabel(s->name);
+}
+// solid circle, solid star, deciduous tree group
+BENCHMARK(BM_PointSymbols)->Arg(1)->Arg(7)->Arg(101)->Unit(benchmark::kMillisecond);
+
+void BM_ParseSymbolDefinitions(benchmark::State& state) {
+  std::mt19937 rng(11);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10000; ++i) {
+    Tsymbol s;
+    s.setName("symbol " + std::to_string(i));
+    for (const char* kind : {"polygon", "circle", "text", "line"}) {
+      Telement& e = *s.element(s.add());
+      e.setproperty("type", kind);
+      std::string xy;
+      for (int k = 0; k < 6; ++k)
+        xy += (k ? "," : "") + std::to_string(static_cast<int>(rng() % 200) - 100) + " " +
+              std::to_string(static_cast<int>(rng() % 200) - 100);
+      e.setproperty("xy", xy);
+      e.setproperty("line colour", std::to_string(rng() % 16777216) + ":80");
+      e.setproperty("radius", std::to_string(rng() % 100));
+      e.setproperty("text", "T");
+    }
+    texts.push_back(s.definition());
+  }
+  for (auto _ : state) {
+    for (const std::string& t : texts) {
+      Tsymbol s;
+      s.setDefinition(t);
+      benchmark::DoNotOptimize(s.count());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_ParseSymbolDefinitions)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Application.initialize(argc, argv, true);
+  theStyleMan();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  finalizeStyles();
+  Application.finalize();
+  return 0;
+}

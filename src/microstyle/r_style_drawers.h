@@ -1,0 +1,258 @@
+// The drawers of the style unit: each paints one feature on a canvas by one part of a style
+// definition (a point symbol, a line strand, line ends and call-out arrows, a composite line,
+// text, a caption with its panel, a polygon fill). The style manager owns one of each. Sizes
+// are kept in pixels and colours resolved; `clear` returns a drawer to its defaults.
+#pragma once
+#include "platform/p_types.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TCanvas;
+class TDIBSection;
+class TStringList;
+class Ttrans;
+class TbufferLite;
+class Tstyledef;
+class Tsymbol;
+class Tview;
+struct TFont;
+namespace r_style {
+class TeffectData;
+}
+
+// The point-symbol drawer.
+class TsymbolDraw : public TObject {
+public:
+  TsymbolDraw();
+  ~TsymbolDraw() override;
+  const char* className() const override { return "TsymbolDraw"; }
+  const char* unitName() const override { return "r_style"; }
+
+  std::unique_ptr<Ttrans> trans;
+  Tstyledef* fsd = nullptr;
+  std::string symbolType;
+  std::string setname;
+  Tsymbol* symb = nullptr;
+  TColor colour = 0;
+  double size = 0, spacing = 0, rotation = 0;
+  TRect extent;
+  int xi = 0, yi = 0;
+  TCanvas* canvas = nullptr;
+
+  // no symbol record, "solid circle", black, 4 millimetres in pixels
+  void clear();
+};
+
+// One patterned line strand.
+class TSimplelineDraw : public TObject {
+public:
+  TSimplelineDraw();
+  const char* className() const override { return "TSimplelineDraw"; }
+  const char* unitName() const override { return "r_style"; }
+
+  int32_t ftype = 20;
+  TCanvas* fcanvas = nullptr;
+  TNotifyEvent onSymbol;
+  bool hasSecondSymbol = false, isSecondSymbol = false;
+  int symbolx = 0, symboly = 0;
+  double symboldx = 0, symboldy = 0;
+  double offset = 0;
+  int steps = 0;
+  std::vector<double> step;      // pattern elements in pixels: drawn at even indices, gaps at odd
+  double patternRepeat = 0;
+  int width = 1;
+  double dot = 1, gap = 2, dash = 4, spacing = 0;
+  TColor colour = 0, dotcolour = -1, backcolour = -1;
+  int backwidth = 0;
+  int32_t autocolour = 0;
+
+  // a solid black strand 0.2 millimetres wide
+  void clear();
+  // the line type and the pattern it makes of the current dash, dot, gap and spacing
+  void settype(int32_t code);
+};
+
+class TlineDraw;
+
+// The start or finish decoration of a composite line.
+class TlineEnd : public TObject {
+public:
+  explicit TlineEnd(TlineDraw* owner);
+  ~TlineEnd() override;
+  const char* className() const override { return "TlineEnd"; }
+  const char* unitName() const override { return "r_style"; }
+
+  int32_t endType = 0;
+  double size = 0;
+  std::unique_ptr<TDIBSection> bm;
+  TRect bmbox, box;
+  TlineDraw* line = nullptr;
+  bool isStart = false;
+  std::unique_ptr<Ttrans> trans;
+
+  void clear() { endType = 0; }
+};
+
+// The call-out arrow of a caption.
+class TarrowDraw : public TObject {
+public:
+  TarrowDraw();
+  ~TarrowDraw() override;
+  const char* className() const override { return "TarrowDraw"; }
+  const char* unitName() const override { return "r_style"; }
+
+  std::unique_ptr<Ttrans> trans;   // made on first use
+  bool curved = false;
+  TColor colour = 0;
+  double linewidth = 0.3, size = 2.0;   // millimetres
+  int32_t tipType = 4;
+};
+
+// A composite line: base, side and centre strands, symbols, ends and effects.
+class TlineDraw : public TObject {
+public:
+  TlineDraw();
+  ~TlineDraw() override;
+  const char* className() const override { return "TlineDraw"; }
+  const char* unitName() const override { return "r_style"; }
+
+  TCanvas* canvas = nullptr;
+  std::unique_ptr<Ttrans> trans;
+  std::unique_ptr<TSimplelineDraw> base, left, right, centre;
+  std::unique_ptr<TsymbolDraw> symbol1, symbol2;
+  std::unique_ptr<TlineEnd> start, finish;
+  std::unique_ptr<TbufferLite> buffer;
+  std::unique_ptr<r_style::TeffectData> righteffect, lefteffect, centreeffect;
+  int32_t symbolorientation = 0;
+
+  void clear();
+  void doLineSymbol(TObject* sender);
+};
+
+// Lines styled by their hierarchy level, through the manager's composite line.
+class ThierarchyLines : public TObject {
+public:
+  ThierarchyLines();
+  ~ThierarchyLines() override;
+  const char* className() const override { return "ThierarchyLines"; }
+  const char* unitName() const override { return "r_style"; }
+
+  Tstyledef* styledef = nullptr;
+  TlineDraw* line = nullptr;
+  std::unique_ptr<TStringList> flist;
+};
+
+// Text of text objects and captions.
+class TtextDraw : public TObject {
+public:
+  TtextDraw();
+  ~TtextDraw() override;
+  const char* className() const override { return "TtextDraw"; }
+  const char* unitName() const override { return "r_style"; }
+
+  TRect fextent, t;
+  std::unique_ptr<TDIBSection> temp;   // made on first use
+  int pass = 0;
+  std::unique_ptr<Ttrans> trans;
+  std::unique_ptr<TFont> oldFont;
+  int strWidth = 0;
+  bool isTextObject = false;
+  std::string font;
+  bool bold = false, italic = false, outline = false, underline = false, selected = false;
+  TColor colour = 0;
+  int32_t opacity = 100;
+  TColor outlinecolour = 0;
+  double outlinewidth = 3;
+  int outlinePixelwidth = 0;
+  int32_t effect = 0;
+  int32_t percentsize = 100;
+  int32_t multiLineJustify = 0;
+  double height = 3;
+  TStringList* list = nullptr;
+
+  void clear();
+};
+
+// The background panel and call-out of a caption.
+class TrectPanel : public TObject {
+public:
+  TrectPanel();
+  ~TrectPanel() override;
+  const char* className() const override { return "TrectPanel"; }
+  const char* unitName() const override { return "r_style"; }
+
+  std::unique_ptr<TSimplelineDraw> line;
+  std::unique_ptr<TDIBSection> bm, sbm;
+  TColor colour = clWhite;
+  int32_t opacity = 60;
+  int32_t arrowType = 0, arrowPath = 5, backType = 1;
+  int vmargin = 0, hmargin = 0, tipsize = 0, shadow = 0;
+
+  void clear();
+};
+
+// Feature captions.
+class TcaptionDraw : public TObject {
+public:
+  TcaptionDraw();
+  ~TcaptionDraw() override;
+  const char* className() const override { return "TcaptionDraw"; }
+  const char* unitName() const override { return "r_style"; }
+
+  std::unique_ptr<TrectPanel> panel;
+  std::unique_ptr<TtextDraw> text;
+  std::unique_ptr<TsymbolDraw> symbol;
+  std::unique_ptr<TarrowDraw> arrow;
+  int32_t location = 1;
+  int32_t hjustify = 0, vjustify = 0;
+  bool justSymbol = false;
+  std::unique_ptr<TStringList> list;
+  std::unique_ptr<Ttrans> trans;
+};
+
+// An 8-bit grey picture with its palette, the mask of an edge band.
+struct TgrayBitmap {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bits;
+  std::vector<TColor> palette;
+};
+
+// Polygon fills.
+class TfillDraw : public TObject {
+public:
+  TfillDraw();
+  ~TfillDraw() override;
+  const char* className() const override { return "TfillDraw"; }
+  const char* unitName() const override { return "r_style"; }
+
+  Tview* view = nullptr;
+  std::unique_ptr<TgrayBitmap> graybm;
+  std::unique_ptr<Ttrans> tran;
+  int32_t filltype = 0;
+  TColor colour = 0;
+  int32_t opacity = 60;
+  std::unique_ptr<TSimplelineDraw> hatch1, hatch2;
+  bool hassecondhatch = false;
+  std::unique_ptr<TsymbolDraw> symbol1, symbol2;
+  bool hassecondsymbol = false, symbolsspillout = false;
+  std::unique_ptr<TDIBSection> bm1, bm2, bm1a, bm2a;
+  double randomness = 0, dotsize = 0, dotsizerandomness = 0, dotspacing = 0;
+  TColor dotcolour = 0;
+  int32_t dottint = 100;
+  TColor edgecolour = 0;
+  int edgewidth = 0;
+  int32_t edgeopacity = 10;
+  bool edgegraded = false, edgeOut = false;
+  const std::vector<TPoint>* pa = nullptr;
+  const std::vector<int32_t>* pp = nullptr;
+  Tstyledef* secondSD = nullptr;
+  std::unique_ptr<TfillDraw> secondFd;
+
+  // a solid fill in the manager's default colour and opacity
+  void clear();
+};

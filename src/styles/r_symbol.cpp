@@ -1,0 +1,509 @@
+#include "styles/r_symbol.h"
+
+#include "platform/p_canvas.h"
+#include "platform/p_metafile.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "services/r_base_ini.h"
+#include "services/r_base_stream.h"
+#include "vector/r_Dra_symbols.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// nearest whole number, halves to the even neighbour
+int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+constexpr TColor highlight = RGB(255, 220, 0);
+constexpr double ringMarker = -999;
+
+// the points of an ".xy" value: "x y" pairs separated by commas; items without two numbers
+// are left out, and a point equal to the one before it is not added
+void readPoints(const std::string& text, Txyvalues& xy) {
+  std::string rest = text;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string item = rest.substr(0, comma);
+    rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    item = Tos::Trim(item);
+    size_t blank = item.find(' ');
+    if (item.empty() || blank == std::string::npos) continue;
+    double x = Tos::StrToDoubleUK(item.substr(0, blank));
+    double y = Tos::StrToDoubleUK(Tos::Trim(item.substr(blank + 1)));
+    if (!xy.empty() && xy.back().x == x && xy.back().y == y) continue;
+    xy.push_back({x, y});
+  }
+}
+
+// the largest element number that the keys of a section name, -1 when none
+int highestElementIndex(const TStringList& lines) {
+  int highest = -1;
+  for (int i = 0; i < lines.count(); ++i) {
+    std::string key = lowerAscii(Tos::Trim(lines.names(i)));
+    if (key.rfind("element.", 0) != 0) continue;
+    size_t dot = key.find('.', 8);
+    int32_t n;
+    if (dot != std::string::npos && Tos::StrToInt(key.substr(8, dot - 8), n) && n >= 0) highest = std::max(highest, n);
+  }
+  return highest;
+}
+
+TRect unionOf(const TRect& a, const TRect& b) {
+  return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+struct TmicroSymbols::DrawState {
+  double f = 1;                 // pixels per symbol unit
+  int height = 0;
+  int xi = 0, yi = 0;           // insertion offset in pixels
+  int defWidth = 1;             // default outline width in pixels
+  TColor colour = 0, fillcolour = 0;
+  int selectedIndex = -1;
+  int x = 0, y = 0;             // the symbol's point on the canvas
+
+  int px(double ex) const { return rnd(xi + f * ex); }
+  int py(double ey) const { return rnd(yi - f * ey); }
+  // the pixel width of an outline of d units
+  int widthOf(double d) const { return d == 0 ? defWidth : std::max(1, rnd(f * d)); }
+};
+
+TmicroSymbols::TmicroSymbols(const std::string& inifile) {
+  if (!inifile.empty() && Tos::FileExists(inifile)) {
+    TQVini ini(inifile, true);
+    loadSymbols(ini);
+  }
+  trans = std::make_unique<Ttrans>();
+  legacy = std::make_unique<TStringList>();
+  maxScaling = 1;
+}
+
+TmicroSymbols::~TmicroSymbols() {
+  symbols.clear();
+  trans.reset();
+  legacy.reset();
+}
+
+void TmicroSymbols::loadSymbols(TQVini& ini) {
+  symbols.clear();
+  TStringList sections;
+  ini.ReadSections(sections);
+  for (int s = 0; s < sections.count(); ++s) {
+    const std::string& name = sections[s];
+    TStringList* lines = ini.getSection(name);
+    if (!lines) continue;
+    auto sym = std::make_unique<TsymbolElements>();
+    sym->name = name;
+    sym->code = Tos::ReadI(*lines, "code", 0);
+    // a count beyond the element lines given makes no elements of its own
+    int count = std::clamp(Tos::ReadI(*lines, "count", 0), 0, highestElementIndex(*lines) + 1);
+    bool emptyOutline = name == "empty square" || name == "empty triangle";
+    bool emptyStar = name == "empty star";
+    bool emptyCircle = name == "empty circle";
+    for (int n = 0; n < count; ++n) {
+      TelementRec& e = *sym->getitem(sym->add());
+      std::string k = "element." + std::to_string(n);
+      std::string type = Tos::ReadS(*lines, k + ".type", "line");
+      if (type == "circle") {
+        e.obType = elCircle;
+        e.radius = Tos::ReadDUK(*lines, k + ".radius", 95);
+        e.transparent = Tos::ReadS(*lines, k + ".transparent", "no") == "yes";
+        if (emptyCircle) e.linewidth = e.radius / 5;
+      } else if (type == "text") {
+        e.obType = elText;
+        e.textstr = Tos::ReadS(*lines, k + ".text", "A");
+        e.fontname = Tos::ReadS(*lines, k + ".font", "Arial");
+        e.linewidth = Tos::ReadDUK(*lines, k + ".font height", 190);
+        e.cx = Tos::ReadDUK(*lines, k + ".cx", 0);
+        e.cy = Tos::ReadDUK(*lines, k + ".cy", 0);
+        e.bold = Tos::ReadS(*lines, k + ".bold", "no") == "yes";
+        e.italic = Tos::ReadS(*lines, k + ".italic", "no") == "yes";
+      } else {
+        e.obType = type == "polygon" ? elPolygon : elLine;
+        readPoints(Tos::ReadS(*lines, k + ".xy", ""), e.xy);
+        if (e.obType == elPolygon) e.transparent = Tos::ReadS(*lines, k + ".transparent", "no") == "yes";
+        if (emptyOutline) e.linewidth = 17;
+        if (emptyStar) e.linewidth = 15;
+      }
+    }
+    symbols.push_back(std::move(sym));
+  }
+}
+
+void TmicroSymbols::loadSymbols(TcustomSymbols& custom) {
+  symbols.clear();
+  for (int i = 0; i < custom.count(); ++i) {
+    int n = add();
+    symbols[static_cast<size_t>(n)]->setdef(custom.line(i));
+  }
+}
+
+int TmicroSymbols::add() {
+  symbols.push_back(std::make_unique<TsymbolElements>());
+  return count() - 1;
+}
+
+TsymbolElements* TmicroSymbols::getSymbolFromIndex(int index) const { return symbols.at(static_cast<size_t>(index)).get(); }
+
+void TmicroSymbols::getSymbolNames(TStringList& lines, bool withfont, bool withcustom) {
+  lines.clear();
+  log("getsymbolnames a");
+  for (const auto& s : symbols) {
+    if (s->code == symStyleOwn) continue;
+    if ((s->code == symFont || s->code == symNone) && !withfont) continue;
+    Tos::addListID(lines, os ? os->wd("symbols", s->name) : s->name, s->code);
+  }
+  log("getsymbolnames b");
+  if (withcustom) {
+    try {
+      log(Tos::BoolAsStr(StyleSetSymbols != nullptr));
+      log("getsymbolnames c1");
+      if (StyleSetSymbols)
+        for (int i = 0; i < StyleSetSymbols->count(); ++i)
+          if (TsymbolElements* s = StyleSetSymbols->getItem(i)) Tos::addListID(lines, s->name, s->code);
+    } catch (...) {
+      // a broken list of custom symbols leaves the names listed so far
+    }
+  }
+  log("getsymbolnames d");
+}
+
+TsymbolElements* TmicroSymbols::getSymbol(int32_t code) {
+  if (code < firstCustomSymbol) {
+    for (const auto& s : symbols)
+      if (s->code == code) return s.get();
+    return nullptr;
+  }
+  if (StyleSetSymbols)
+    if (TsymbolElements* s = StyleSetSymbols->find(code)) return s;
+  return theCustomSymbols().find(code);
+}
+
+void TmicroSymbols::DrawSymbol(TCanvas& canvas, int x, int y, int height, int linePx, TColor colour,
+                               TColor fillcolour, double rotation, TsymbolElements* symbol) {
+  double a = rotation * M_PI / 180;
+  DrawSymbol(canvas, x, y, height, linePx, colour, fillcolour, std::sin(a), std::cos(a), symbol);
+}
+
+void TmicroSymbols::DrawSymbol(TCanvas& canvas, int x, int y, int height, int linePx, TColor colour,
+                               TColor fillcolour, double sing, double cosg, TsymbolElements* symbol) {
+  if (overrideColours) colour = fillcolour = forcedColour;
+  if (linePx == 0) linePx = 1;
+  if (maxheight > 0 && maxheight < height) {
+    maxScaling = static_cast<double>(maxheight) / height;
+    height = maxheight;
+  } else {
+    maxScaling = 1;
+  }
+  DrawState st;
+  st.height = height;
+  st.f = height / 200.0;
+  st.x = x;
+  st.y = y;
+  st.colour = colour;
+  st.fillcolour = fillcolour;
+  if (colour >= 0) canvas.pen.color = colour;
+  if (fillcolour >= 0) canvas.brush.color = fillcolour;
+  st.defWidth = std::max(linePx, 1);
+  canvas.pen.width = st.defWidth;
+
+  if (!symbol) {
+    canvas.pen.style = TPenStyle::psClear;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.brush.color = RGB(220, 220, 220);
+    canvas.ellipse(x - 6, y - 6, x + 6, y + 6);
+    lastSymbolBox = TRect{x - 6, y - 6, x + 6, y + 6};
+    canvas.pen.style = TPenStyle::psSolid;
+    return;
+  }
+  // a symbol that draws itself, directly or through others, is drawn once, and nesting
+  // stops at a fixed depth
+  if (static_cast<int>(drawing_.size()) >= maxNesting ||
+      std::find(drawing_.begin(), drawing_.end(), symbol) != drawing_.end()) {
+    lastSymbolBox = TRect{x, y, x, y};
+    return;
+  }
+  drawing_.push_back(symbol);
+
+  st.xi = rnd(insertionx * height / 200.0);
+  st.yi = rnd(insertiony * height / 200.0);
+  trans->move(canvas, x, y, sing, cosg);
+
+  TRect box{};
+  bool first = true;
+  int n = 0;
+  for (const auto& e : symbol->a) {
+    TRect eb{st.px(0), st.py(0), st.px(0), st.py(0)};
+    bool drawn = true;
+    try {
+      drawElement(canvas, st, *e, n, eb);
+    } catch (...) {
+      drawn = false;   // a failing element leaves the others to draw
+    }
+    if (drawn) {
+      box = first ? eb : unionOf(box, eb);
+      first = false;
+    }
+    ++n;
+  }
+  if (sing != 0) {
+    double xs[4] = {double(box.left), double(box.right), double(box.right), double(box.left)};
+    double ys[4] = {double(box.top), double(box.top), double(box.bottom), double(box.bottom)};
+    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
+    for (int i = 0; i < 4; ++i) {
+      double u = xs[i] * cosg - ys[i] * sing, v = xs[i] * sing + ys[i] * cosg;
+      minx = std::min(minx, u), maxx = std::max(maxx, u), miny = std::min(miny, v), maxy = std::max(maxy, v);
+    }
+    box = TRect{rnd(minx), rnd(miny), rnd(maxx), rnd(maxy)};
+  }
+  TRect result{box.left + x, box.top + y, box.right + x, box.bottom + y};
+
+  if (st.selectedIndex >= 0) {
+    TelementRec& e = *symbol->a[static_cast<size_t>(st.selectedIndex)];
+    bool kept = e.transparent;
+    e.transparent = true;
+    TRect ignored;
+    try {
+      drawElement(canvas, st, e, st.selectedIndex, ignored);
+    } catch (...) {
+    }
+    e.transparent = kept;
+  }
+  trans->clear();
+  drawing_.pop_back();
+  lastSymbolBox = result;
+}
+
+void TmicroSymbols::drawElement(TCanvas& canvas, DrawState& st, TelementRec& e, int index, TRect& box) {
+  if (showselection) e.anchorx = e.anchory = -100;
+  if (e.selected) st.selectedIndex = index;
+  bool marks = e.selected && showselection;
+
+  // colours
+  TColor penColour, brushColour;
+  if (st.colour == -2) {
+    penColour = brushColour = index;
+  } else {
+    if (st.colour < 0) penColour = e.colour >= 0 ? e.colour : clBlack;
+    else penColour = (e.colour < 0 || overrideColours) ? st.colour : e.colour;
+    if (st.fillcolour < 0) brushColour = e.fillColour >= 0 ? e.fillColour : clBlack;
+    else brushColour = (e.fillColour < 0 || overrideColours) ? st.fillcolour : e.fillColour;
+  }
+  canvas.pen.color = penColour;
+  canvas.brush.color = brushColour;
+  canvas.pen.style = TPenStyle::psSolid;
+  canvas.brush.style = TBrushStyle::bsSolid;
+
+  double outline = fixedwidth > 0 ? fixedwidth : e.linewidth;
+  auto outlinePen = [&](bool filledShape) {
+    canvas.pen.width = st.widthOf(outline);
+    // a filled shape without a line width shows its fill only
+    if (filledShape && e.linewidth == 0 && !e.transparent) canvas.pen.style = TPenStyle::psClear;
+  };
+  auto markSquares = [&](const std::vector<TPoint>& pts) {
+    if (!marks) return;
+    canvas.pen.style = TPenStyle::psClear;
+    canvas.brush.color = clRed;
+    for (const TPoint& p : pts) canvas.fillRect(TRect{p.x - 2, p.y - 2, p.x + 3, p.y + 3});
+    canvas.pen.style = TPenStyle::psSolid;
+    canvas.brush.color = brushColour;
+  };
+  // polygons close each ring; lines stay open
+  auto pathThrough = [&](const std::vector<std::vector<TPoint>>& rings, int& segments, bool closed) {
+    segments = 0;
+    canvas.beginPath();
+    for (const auto& ring : rings) {
+      if (ring.empty()) continue;
+      canvas.moveTo(ring[0].x, ring[0].y);
+      for (size_t i = 1; i < ring.size(); ++i) {
+        if (ring[i] == ring[i - 1]) continue;
+        canvas.lineTo(ring[i].x, ring[i].y);
+        ++segments;
+      }
+      if (closed) canvas.closeFigure();
+    }
+    canvas.endPath();
+  };
+  auto boxOf = [](const std::vector<TPoint>& pts, TRect& b) {
+    b = TRect{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    for (const TPoint& p : pts)
+      b = TRect{std::min(b.left, p.x), std::min(b.top, p.y), std::max(b.right, p.x), std::max(b.bottom, p.y)};
+  };
+
+  switch (e.obType) {
+    case elSymbol: {
+      int px = rnd(st.f * e.cx), py = rnd(-st.f * e.cy);
+      if (marks) {
+        int r = st.widthOf(e.radius) + 4;
+        canvas.pen.width = 1;
+        canvas.pen.color = highlight;
+        canvas.brush.color = highlight;
+        canvas.ellipse(px - r, py - r, px + r, py + r);
+        canvas.pen.color = penColour;
+        canvas.brush.color = brushColour;
+        e.anchorx = px - r - 4;
+        e.anchory = py + r + 4;
+      }
+      double keptFixed = fixedwidth, keptScaling = maxScaling;
+      int keptMax = maxheight;
+      fixedwidth = e.linewidth;
+      maxheight = 0;
+      DrawSymbol(canvas, px, py, st.widthOf(2 * e.radius), st.widthOf(e.linewidth), penColour, brushColour, 0.0,
+                 1.0, getSymbol(e.symbol));
+      fixedwidth = keptFixed;
+      maxheight = keptMax;
+      maxScaling = keptScaling;
+      box = lastSymbolBox;
+      break;
+    }
+    case elLine:
+    case elPolygon: {
+      if (e.xy.empty()) return;
+      bool polygon = e.obType == elPolygon;
+      bool rings = false;
+      for (const xyrec& p : e.xy)
+        if (p.x == ringMarker) rings = polygon;
+      std::vector<std::vector<TPoint>> parts(1);
+      std::vector<TPoint> all;
+      for (const xyrec& p : e.xy) {
+        if (rings && p.x == ringMarker) {
+          if (!parts.back().empty()) parts.emplace_back();
+          continue;
+        }
+        TPoint q{st.px(p.x), st.py(p.y)};
+        parts.back().push_back(q);
+        all.push_back(q);
+      }
+      if (all.empty()) return;
+      int segments = 0;
+      if (marks) {
+        canvas.pen.width = st.widthOf(e.linewidth) + 8;
+        canvas.pen.color = highlight;
+        pathThrough(parts, segments, polygon);
+        if (segments > 0) canvas.strokePath();
+        canvas.pen.color = penColour;
+        if (!polygon || e.transparent) {
+          TRect b;
+          boxOf(all, b);
+          e.anchorx = b.left - 8;
+          e.anchory = b.bottom + 8;
+        }
+      }
+      if (rings) {
+        canvas.pen.width = 1;
+        pathThrough(parts, segments, true);
+        canvas.strokeAndFillPath();
+      } else {
+        outlinePen(polygon);
+        pathThrough(parts, segments, polygon);
+        if (segments > 0) {
+          if (!polygon || e.transparent) canvas.strokePath();
+          else canvas.strokeAndFillPath();
+        } else {
+          canvas.abortPath();
+        }
+      }
+      boxOf(all, box);
+      markSquares(all);
+      break;
+    }
+    case elText: {
+      if (!fontman) fontman = std::make_unique<TfontMan>();
+      int px = st.px(e.cx), py = st.py(e.cy);
+      canvas.font.name = e.fontname;
+      canvas.font.styles = (e.bold ? fsBold : 0) | (e.italic ? fsItalic : 0);
+      canvas.font.height = fontman->fontHeight(canvas, rnd(st.f * e.linewidth));
+      canvas.font.color = penColour;
+      int keptAlign = TfontMan::align(canvas, TA_CENTER);
+      int keptBk = canvas.bkMode();
+      canvas.setBkMode(TRANSPARENT);
+      fontman->BaseTextOut(canvas, px, py, e.textstr, marks ? highlight : clNone);
+      TSize ext = fontman->TextExtent(canvas, e.textstr);
+      // the text is centred on its point, so its box is too
+      box = TRect{px - ext.cx / 2, py - ext.cy, px + ext.cx - ext.cx / 2, py};
+      canvas.setBkMode(keptBk);
+      canvas.font.color = clBlack;
+      canvas.font.name = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
+      canvas.setTextAlign(keptAlign);
+      break;
+    }
+    case elCircle:
+    case elRectangle:
+    case elEllipse: {
+      TRect r;
+      if (e.obType == elCircle) {
+        int rad = rnd(st.f * e.radius), cx = st.px(e.cx), cy = st.py(e.cy);
+        r = TRect{cx - rad, cy - rad, cx + rad, cy + rad};
+      } else if (e.obType == elRectangle) {
+        if (e.xy.size() < 2) return;
+        int x1 = st.px(e.xy[0].x), y1 = st.py(e.xy[0].y), x2 = st.px(e.xy[1].x), y2 = st.py(e.xy[1].y);
+        r = TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+      } else {
+        int ax = rnd(st.f * e.width / 2), ay = rnd(e.height * st.f / 2), cx = st.px(e.cx), cy = st.py(e.cy);
+        r = TRect{cx - ax, cy - ay, cx + ax, cy + ay};
+      }
+      auto shape = [&](const TRect& s) {
+        if (e.obType == elRectangle) canvas.rectangle(s);
+        else canvas.ellipse(s.left, s.top, s.right, s.bottom);
+      };
+      if (marks) {
+        canvas.pen.width = st.widthOf(e.linewidth) + 4;
+        canvas.pen.color = highlight;
+        canvas.brush.style = TBrushStyle::bsClear;
+        shape(r);
+        canvas.pen.color = penColour;
+        if (e.transparent) {
+          e.anchorx = r.left - 8;
+          e.anchory = r.bottom + 8;
+        }
+      }
+      canvas.brush.style = e.transparent ? TBrushStyle::bsClear : TBrushStyle::bsSolid;
+      canvas.brush.color = brushColour;
+      canvas.pen.style = TPenStyle::psSolid;
+      outlinePen(true);
+      shape(r);
+      box = r;
+      canvas.brush.style = TBrushStyle::bsSolid;
+      canvas.pen.style = TPenStyle::psSolid;
+      break;
+    }
+    case elBitmap: {
+      if (!e.bm || e.bm->width() <= 0 || e.bm->height() <= 0) return;
+      double w = st.f * e.radius * 2, h = e.bm->height() * w / e.bm->width();
+      int cx = st.px(e.cx), cy = st.py(e.cy);
+      TRect dest = Bounds(rnd(cx - w / 2), rnd(cy - h / 2), rnd(w), rnd(h));
+      TDIBSection& src = e.bm->bitmap();
+      canvas.stretchDraw(dest, src, TRect{0, 0, src.width(), src.height()}, true);
+      box = dest;
+      break;
+    }
+    case elMetafile: {
+      if (!e.emf || e.emf->size() <= 0) return;
+      double wmm, hmm;
+      if (!metafileSizeMM(e.emf->memory(), static_cast<size_t>(e.emf->size()), wmm, hmm)) return;
+      double w = st.f * e.radius * 2, h = hmm * w / wmm;
+      int cx = st.px(e.cx), cy = st.py(e.cy);
+      TRect dest = Bounds(rnd(cx - w / 2), rnd(cy - h / 2), rnd(w), rnd(h));
+      playMetafile(canvas, dest, e.emf->memory(), static_cast<size_t>(e.emf->size()));
+      box = dest;
+      break;
+    }
+    default:
+      return;
+  }
+
+  if (showselection && !(e.anchorx == -100 && e.anchory == -100)) {
+    canvas.pen = TPen{};
+    canvas.pen.color = penColour;
+    canvas.pen.width = 2;
+    if (os) os->anchor(canvas, e.anchorx, e.anchory);
+    e.anchorx += st.x;
+    e.anchory += st.y;
+  }
+}
