@@ -19,6 +19,11 @@ std::string serviceSetting(const std::string& key, const std::string& defaultVal
   return v.empty() ? defaultValue : v;
 }
 
+std::string programTempFolder() {
+  if (os && !os->tempdir().empty()) return includeTrailingSlash(os->tempdir());
+  return specialFolder(TspecialFolder::temp);
+}
+
 ThttpAddress QVcgi() {
   ThttpAddress a;
   a.site = serviceSetting("cgi site", "https://www.tarnwick.co.uk");
@@ -300,9 +305,9 @@ bool Tdownload::getfile(const std::string& url, const std::string& target) {
 }
 
 std::unique_ptr<Tbm24> Tdownload::getimage(const std::string& url) {
-  if (!ct || !os) return nullptr;
+  if (!ct) return nullptr;
   bool saved = nocache, result;
-  std::string file = os->tempdir() + "http.jpg";
+  std::string file = programTempFolder() + "http.jpg";
   result = getfile(url, file);
   nocache = saved;
   if (!result) {

@@ -24,6 +24,8 @@ struct ThttpAddress {
 // A setting of the section "services", or the default when the ini has none or there are
 // no services yet.
 std::string serviceSetting(const std::string& key, const std::string& defaultValue);
+// The program's temporary folder, or the system's while the program has none.
+std::string programTempFolder();
 // The default address: the site of the program's maker with its CGI folder and login.
 ThttpAddress QVcgi();
 // The URL with the values of "key", "apikey" and "api_key" query items replaced by "***",

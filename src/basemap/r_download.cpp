@@ -239,7 +239,7 @@ bool TosWmtsDB::downloadTile(int index, int count, int32_t col, int32_t row) {
     dr->fileStr = "basemap tile";
   }
   int32_t date = julianDayNow();
-  std::string file = (os ? os->tempdir() : specialFolder(TspecialFolder::temp)) + "image.bin";
+  std::string file = programTempFolder() + "image.bin";
   deleteFile(file);
   std::string url = tileUrl(col, row);
   if (!dr->execute(index, count, url, file)) {
@@ -455,7 +455,7 @@ bool TwebTilesDb::getTileMem(int32_t zoom, int32_t col, int32_t row, TMemoryStre
 
 bool TwebTilesDb::doDownload(Tdownloader& downloader, int index, int count, int32_t col, int32_t row) {
   std::string url = getUrl(col, row);
-  std::string file = (os ? os->tempdir() : specialFolder(TspecialFolder::temp)) + "image.bin";
+  std::string file = programTempFolder() + "image.bin";
   deleteFile(file);
   bool ok = false;
   try {

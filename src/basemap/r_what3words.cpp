@@ -17,7 +17,13 @@ std::string afterColon(const std::string& s) {
 std::string fixed6(double v) { return Tos::DoubleToStrUK(6, v); }
 }  // namespace
 
-std::string Twhat3words::keyFile() { return (os ? os->configdir() : std::string()) + "w3w.key"; }
+std::string Twhat3words::keyFile() {
+  // beside the program's settings; never a folder relative to wherever the program runs
+  std::string folder = os ? os->configdir() : std::string();
+  if (folder.empty() && os) folder = settings().dir();
+  if (folder.empty()) folder = specialFolder(TspecialFolder::config);
+  return includeTrailingSlash(folder) + "w3w.key";
+}
 
 bool Twhat3words::storeKey(const std::string& k) { return writePrivateFile(keyFile(), k); }
 

@@ -1,7 +1,7 @@
 #include "basemap/r_Http.h"
 #include "loopback_server.h"
 #include "platform/p_files.h"
-#include "with_services.h"
+#include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::string pattern(size_t n) {
   return s;
 }
 
-class HttpTest : public WithServices {};
+class HttpTest : public BasemapTest {};
 
 }  // namespace
 

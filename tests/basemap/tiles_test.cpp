@@ -11,7 +11,7 @@
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
 #include "storage/r_sqlite.h"
-#include "with_services.h"
+#include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +30,8 @@ std::string solidImage(TColor colour, const std::string& format) {
   return bytes;
 }
 
-class Tiles : public WithServices {
+class Tiles : public BasemapTest {
 protected:
-  void SetUp() override {
-    WithServices::SetUp();
-    forcedDir = data->path() + "tiles/";
-  }
-  void TearDown() override {
-    releaseWebTiles();
-    WithServices::TearDown();
-  }
   void pointServicesAt(const TloopbackServer& s) { settings().writestring("services", "map host", s.host()); }
   // a national-grid view of 200 × 150 pixels drawing into its own buffer
   struct View {

@@ -3,7 +3,7 @@
 #include "basemap/win_bmp.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
-#include "with_services.h"
+#include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ void checkRandomQuads(DrawFn draw, double margin, int quads, double centre) {
   EXPECT_GT(checked, quads * 1000);
 }
 
-class Warp : public WithServices {};
+class Warp : public BasemapTest {};
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 #include "platform/p_files.h"
 #include "platform/p_secret.h"
 #include "services/r_base_ini.h"
-#include "with_services.h"
+#include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-class What3words : public WithServices {};
+class What3words : public BasemapTest {};
 }  // namespace
 
 TEST(What3wordsItems, GetNextSkipsQuotedAndBracedSeparators) {
