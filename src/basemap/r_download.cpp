@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cmath>
 #include <ctime>
+#include <set>
 
 std::string forcedDir;
 
@@ -77,16 +78,28 @@ void dropTile(TliteDB& db, int level, int32_t col, int32_t row) {
 // A tile's bytes decoded by what they are, not by what was asked for; false when they are no
 // picture of the tile's size.
 bool decodeTile(TMemoryStream& mem, TDIBSection& tile) {
+  auto reader = TimageReader::open(mem.memory(), static_cast<size_t>(mem.size()));
+  if (!reader) return false;
+  if (reader->width() == tile.width() && reader->height() == tile.height())
+    return reader->extract(TRect{0, 0, tile.width(), tile.height()}, tile.scanLine(0), tile.stride());
   TDIBSection picture;
   if (!decodeImage(mem.memory(), static_cast<size_t>(mem.size()), picture)) return false;
-  if (picture.width() != tile.width() || picture.height() != tile.height()) {
-    tile.canvas().stretchDraw(TRect{0, 0, tile.width(), tile.height()}, picture,
-                              TRect{0, 0, picture.width(), picture.height()}, true);
-    return true;
-  }
-  for (int r = 0; r < tile.height(); ++r)
-    std::copy_n(picture.scanLine(r), static_cast<size_t>(tile.width()) * 3, tile.scanLine(r));
+  tile.canvas().stretchDraw(TRect{0, 0, tile.width(), tile.height()}, picture,
+                            TRect{0, 0, picture.width(), picture.height()}, true);
   return true;
+}
+
+// The tiles of a level's table that lie in a range of columns and rows, read in one query.
+std::set<std::pair<int32_t, int32_t>> tilesIn(TliteDB& db, int level, int32_t c1, int32_t r1, int32_t c2, int32_t r2) {
+  std::set<std::pair<int32_t, int32_t>> found;
+  std::string t = std::to_string(level);
+  if (!db.tableExists(t)) return found;
+  TSQLiteStmt s = db.start("SELECT col, row FROM \"" + t + "\" WHERE col BETWEEN " + std::to_string(c1) + " AND " +
+                           std::to_string(c2) + " AND row BETWEEN " + std::to_string(r1) + " AND " + std::to_string(r2) +
+                           " AND length(tile) > 0");
+  while (s && db.getnext(s)) found.emplace(db.getint(s, 0), db.getint(s, 1));
+  db.finish(s);
+  return found;
 }
 
 std::string openDb(TliteDB& db, const std::string& name) {
@@ -175,8 +188,6 @@ void TosWmtsDB::getTileBounds(int index, double& x1, double& y1, double& x2, dou
   y2 = y1 - wid;
 }
 
-bool TosWmtsDB::tileExists(int32_t col, int32_t row) { return hasTile(*db, zoomLevel, col, row); }
-
 std::string TosWmtsDB::tileUrl(int32_t col, int32_t row) const {
   return mapHost() + "/maps/raster/v1/wmts?key=" + fkey + "&" +
          "service=WMTS&request=GetTile&version=2.0.0&height=256&width=256&" +
@@ -213,9 +224,15 @@ void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
   y0 = topy - yi * wid;
   x0i = xi;
   y0i = yi;
+  int32_t lastCol = xi, lastRow = yi;
+  for (const auto& t : tiles) {
+    lastCol = std::max(lastCol, t.first);
+    lastRow = std::max(lastRow, t.second);
+  }
+  std::set<std::pair<int32_t, int32_t>> cached = tilesIn(*db, zoomLevel, xi, yi, lastCol, lastRow);
   std::vector<std::pair<int32_t, int32_t>> missing;
   for (const auto& t : tiles)
-    if (purge || !tileExists(t.first, t.second)) missing.push_back(t);
+    if (purge || !cached.count(t)) missing.push_back(t);
   if (missing.empty()) return;
   if (download) {
     for (const auto& t : missing)
@@ -297,6 +314,7 @@ void TosWmtsDB::draw(Tview& view) {
   int saved = cv->saveDC();
   cv->intersectClipRect(view.box.left, view.box.top, view.box.right, view.box.bottom);
   TMemoryStream mem;
+  bool inTransaction = db->beginUpdate();
   for (const auto& t : tiles) {
     if (!readTile(*db, zoomLevel, t.first, t.second, mem)) continue;
     if (!decodeTile(mem, *bm)) {
@@ -312,6 +330,7 @@ void TosWmtsDB::draw(Tview& view) {
     fade(*bm);
     cv->stretchDraw(TRect{sx1, sy1, sx2, sy2}, *bm, TRect{0, 0, 256, 256}, true);
   }
+  if (inTransaction) db->endUpdate();
   if (withCredit) {
     cv->font.name = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
     cv->font.setSize(os ? os->fontsize(8.0) : 8);
@@ -542,10 +561,11 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
     setproc("");
     return;
   }
+  std::set<std::pair<int32_t, int32_t>> cached = tilesIn(*db, fzoom, c1, r1, c2, r2);
   std::vector<std::pair<int32_t, int32_t>> missing;
   for (int32_t r = r1; r <= r2; ++r)
     for (int32_t c = c1; c <= c2; ++c)
-      if (!TileExists(fzoom, c, r)) missing.emplace_back(c, r);
+      if (!cached.count({c, r})) missing.emplace_back(c, r);
   log("needed " + std::to_string(missing.size()) + "  rows*cols=" + std::to_string((r2 - r1 + 1) * (c2 - c1 + 1)));
   if (!missing.empty()) {
     if (!dr) {
@@ -561,6 +581,8 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
   }
   TCanvas* cv = viewCanvas(view);
   TMemoryStream mem;
+  // one read transaction for the whole view instead of one per tile
+  bool inTransaction = db->beginUpdate();
   for (int32_t r = r1; r <= r2; ++r)
     for (int32_t c = c1; c <= c2; ++c) {
       if (!getTileMem(fzoom, c, r, mem)) continue;
@@ -592,6 +614,7 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
         gdi->drawRect(*tile, *cv, TRect{0, 0, 256, 256}, q);
       }
     }
+  if (inTransaction) db->endUpdate();
   setproc("");
 }
 

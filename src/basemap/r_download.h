@@ -82,7 +82,6 @@ public:
 
 private:
   void getTiles(Tview& view, TStringList* download);
-  bool tileExists(int32_t col, int32_t row);
   void fade(TDIBSection& tile);
   std::unique_ptr<TliteDB> db;
   std::unique_ptr<TDIBSection> bm;
