@@ -188,6 +188,18 @@ TEST_F(Wic, FolderKeepsOnlyGeoreferencedImagesAndBadFilesDoNotCrash) {
   writeFileAtomic(cutJpeg, good.substr(0, good.size() / 2));
   std::string notImage = data->file("fake.png");
   writeFileAtomic(notImage, "<html>not an image</html>");
+  // headers that promise 40,000 or 0 pixels over no data
+  std::string huge = std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x9C\x40\x9C\x40\x03", 12) + std::string(60, '\0');
+  std::string hugeJpeg = data->file("huge.jpg");
+  writeFileAtomic(hugeJpeg, huge);
+  std::string zero = std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x00\x00\x10\x03", 12) + std::string(60, '\0');
+  std::string zeroJpeg = data->file("zero.jpg");
+  writeFileAtomic(zeroJpeg, zero);
+  Twic hugeWic(hugeJpeg);
+  EXPECT_EQ(hugeWic.width(), 40000);
+  hugeWic.getBuf(100, 100, 300, 300);
+  Twic zeroWic(zeroJpeg);
+  EXPECT_FALSE(zeroWic.getBuf(0, 0, 10, 10));
   for (const std::string& f : {cutJpeg, notImage}) {
     Twic w(f);
     w.getBuf(0, 0, 50, 40);   // whatever it yields, it returns
