@@ -57,6 +57,19 @@ bool encodeImage(const TDIBSection& image, const std::string& fileName, const st
   return true;
 }
 
+bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality) {
+  bytes.clear();
+  if (image.empty()) return false;
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter w(&buffer, QByteArray(format == "tif" ? "tiff" : format.c_str()));
+  if (quality >= 0) w.setQuality(quality);
+  if (!w.write(wrapRasterConst(image))) return false;
+  bytes.assign(data.constData(), static_cast<size_t>(data.size()));
+  return !bytes.empty();
+}
+
 namespace {
 
 void quietTiff(const char*, const char*, va_list) {}

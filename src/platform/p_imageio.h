@@ -15,6 +15,8 @@ bool decodeImage(const void* data, size_t size, TDIBSection& out);
 // Encodes the raster into a file of the given format ("bmp", "png", "jpg", "tif"), written
 // beside the target and moved over it only when complete; false when anything failed.
 bool encodeImage(const TDIBSection& image, const std::string& fileName, const std::string& format, int quality = -1);
+// The same into bytes held in memory; false when encoding failed.
+bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality = -1);
 // The format a file's first bytes announce: "png", "jpg", "tif", "bmp", "gif" or "".
 std::string imageSignature(const void* data, size_t size);
 

@@ -124,6 +124,15 @@ Twic::Twic(TMemoryStream& mem, int fileType) {
   changeMem(mem, fileType);
 }
 
+Twic::Twic(const TrawBitmap24& bm) {
+  wicBase();
+  TMemoryStream mem;
+  std::string bytes = const_cast<TrawBitmap24&>(bm).saveToBytes();
+  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  mem.position = 0;
+  changeMem(mem, 3);
+}
+
 Twic::~Twic() = default;
 
 void Twic::release() {
@@ -284,6 +293,46 @@ bool Twic::SaveAs(const std::string& filename) {
   if (!BMsave(*p, filename)) return false;
   if (calibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp);
   return true;
+}
+
+bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int bottom) {
+  TDIBSection* p = getImage(left, top, right, bottom);
+  if (!p) return false;
+  TDIBSection part(wid, hei);
+  for (int r = 0; r < hei; ++r) std::memcpy(part.scanLine(r), p->scanLine(r), static_cast<size_t>(wid) * 3);
+  if (!BMsave(part, filename)) return false;
+  int l = std::max(left, 0), b = std::min(bottom, fheight);
+  if (calibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - fmp * b, fmp);
+  return true;
+}
+
+bool Twic::SaveAs(TMemoryStream& mem, int format) {
+  TDIBSection* p = getImage();
+  std::string f = formatOf(format);
+  std::string bytes;
+  if (!p || f.empty() || !encodeImageToBytes(*p, f, bytes)) return false;
+  mem.clear();
+  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  mem.position = 0;
+  return true;
+}
+
+bool Twic::getAsBm(Tbm24& bm, int left, int top, int right, int bottom) {
+  if (!getBuf(left, top, right, bottom)) return false;
+  bm.setsize(wid, hei);
+  const auto& buf = wicBase().buf;
+  for (int r = 0; r < hei; ++r)
+    std::memcpy(bm.rowPt(r), buf.data() + static_cast<size_t>(r) * rowL, static_cast<size_t>(wid) * 3);
+  return true;
+}
+
+void Twic::Draw(TCanvas& canvas, const TRect& source, const TRect& target) {
+  if (!getBuf(source.left, source.top, source.right, source.bottom)) return;
+  wicBase().smooth->Draw(canvas.target(), target, wicBase().buf.data(), rowL, wid, hei);
+}
+
+void Twic::DrawExtract(TCanvas& canvas, int left, int top, int right, int bottom) {
+  if (TDIBSection* p = getImage(left, top, right, bottom)) canvas.stretchDraw(TRect{0, 0, wid, hei}, *p, TRect{0, 0, wid, hei}, false);
 }
 
 bool Twic::getAsBm(Tbm24& bm) {

@@ -13,6 +13,7 @@
 
 class Tbm24;
 class TbitmapMono;
+class TrawBitmap24;
 class TDIBSection;
 class TCanvas;
 class TbmSmooth;
@@ -65,6 +66,8 @@ class Twic : public TqvObject {
 public:
   explicit Twic(const std::string& filename);
   Twic(TMemoryStream& mem, int fileType);
+  // a picture held in memory: type 3, one unit per pixel, its pixel box as georeference
+  explicit Twic(const TrawBitmap24& bm);
   ~Twic() override;
   const char* className() const override { return "Twic"; }
   const char* unitName() const override { return "r_wic"; }
@@ -95,7 +98,17 @@ public:
   bool Draw(Tview& view);
   void DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source);
   bool SaveAs(const std::string& filename);
+  // the rectangle saved by the name's type, with its world file when calibrated
+  bool SaveAs(const std::string& filename, int left, int top, int right, int bottom);
+  // the whole image encoded into a stream in a file type (3, 4, 5 or 140)
+  bool SaveAs(TMemoryStream& mem, int format);
   bool getAsBm(Tbm24& bm);
+  // the clipped rectangle; false when it is empty
+  bool getAsBm(Tbm24& bm, int left, int top, int right, int bottom);
+  // the source rectangle drawn smoothed into the target rectangle of a canvas
+  void Draw(TCanvas& canvas, const TRect& source, const TRect& target);
+  // the rectangle copied unscaled onto the canvas at its origin
+  void DrawExtract(TCanvas& canvas, int left, int top, int right, int bottom);
   TRect BitmapToBox(TCanvas& canvas, const TRect& box);
 
 private:

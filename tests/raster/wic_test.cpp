@@ -160,10 +160,38 @@ TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
   canvas.setsize(300, 300);
   EXPECT_EQ(w.BitmapToBox(canvas.cv(), TRect{0, 0, 300, 300}), (TRect{0, 75, 300, 225}));
   EXPECT_EQ(w.BitmapToBox(canvas.cv(), TRect{0, 0, 19, 300}), TRect{});
-  // saved again with its world file
+  // saved again with its world file, whole or in part, or into memory
   std::string copy = data->file("copy.jpg");
   ASSERT_TRUE(w.SaveAs(copy));
   EXPECT_TRUE(fileExists(data->file("copy.jgw")));
+  std::string part = data->file("part.tif");
+  ASSERT_TRUE(w.SaveAs(part, 100, 50, 300, 150));
+  double px1, py1, px2, py2, pmp;
+  ASSERT_TRUE(getCalibration(part, px1, py1, px2, py2, pmp));
+  EXPECT_DOUBLE_EQ(px1, 1100);
+  EXPECT_DOUBLE_EQ(py1, 2050);
+  EXPECT_DOUBLE_EQ(px2, 1300);
+  EXPECT_DOUBLE_EQ(py2, 2150);
+  TMemoryStream mem;
+  ASSERT_TRUE(w.SaveAs(mem, 140));
+  Twic fromMem(mem, 140);
+  EXPECT_EQ(fromMem.width(), 400);
+  EXPECT_FALSE(fromMem.calibrated);
+  Tbm24 cut;
+  ASSERT_TRUE(fromMem.getAsBm(cut, 390, 190, 500, 500));
+  EXPECT_EQ(cut.width(), 10);
+  EXPECT_EQ(cut.height(), 10);
+  Tbm24 source;
+  source.setsize(7, 5);
+  source.fillAll(Tbgr{1, 2, 3});
+  Twic inMemory(source);
+  EXPECT_EQ(inMemory.format(), 3);
+  EXPECT_DOUBLE_EQ(inMemory.x2, 7);
+  uint8_t R, G, B;
+  ASSERT_TRUE(inMemory.getBuf(0, 0, 7, 5));
+  ASSERT_TRUE(inMemory.getPixel(6, 4, R, G, B));
+  EXPECT_EQ(R, 3);
+  EXPECT_EQ(B, 1);
 }
 
 TEST_F(Wic, FolderKeepsOnlyGeoreferencedImagesAndBadFilesDoNotCrash) {
