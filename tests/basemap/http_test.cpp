@@ -1,6 +1,7 @@
 #include "basemap/r_Http.h"
 #include "loopback_server.h"
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 #include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
@@ -208,4 +209,27 @@ TEST(HttpKeys, KeysAreMaskedInLoggedUrls) {
                         Case{"https://h/p?x=1", "https://h/p?x=1"}}) {
     EXPECT_EQ(maskUrlKeys(c.in), c.out);
   }
+}
+
+TEST_F(HttpTest, EscapeInARunAbandonsEveryLaterFileUntilTheRunEnds) {
+  TloopbackServer server([](TloopbackConnection& c) { c.reply(200, std::string(5000, 'f')); });
+  Tdownloader dl;
+  std::vector<bool> results;
+  for (int i = 0; i < 3; ++i) {
+    results.push_back(dl.execute(i, 3, server.url("/f" + std::to_string(i)), data->file("f" + std::to_string(i))));
+    if (i == 0) os->setabort(true);   // Esc pressed during the run
+  }
+  dl.hide();
+  EXPECT_EQ(results, (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(fileExists(data->file("f0")));
+  EXPECT_FALSE(fileExists(data->file("f1")));
+  EXPECT_FALSE(fileExists(data->file("f2")));
+  EXPECT_FALSE(os->abort());          // cleared after the last file
+  // a list of "url=target" lines in one window
+  TStringList list;
+  list.add(server.url("/a") + "=" + data->file("la"));
+  list.add(server.url("/b") + "=" + data->file("lb"));
+  EXPECT_TRUE(dl.execute(list));
+  EXPECT_TRUE(fileExists(data->file("la")));
+  EXPECT_TRUE(fileExists(data->file("lb")));
 }
