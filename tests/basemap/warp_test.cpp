@@ -195,3 +195,45 @@ TEST_F(Warp, ShrinkingFiltersOnlyWhenTheTargetIsSmaller) {
   EXPECT_EQ(plain.second, 50);               // no shrink: the scratch stays as made
   EXPECT_EQ(drawInto(true, 300).second, 50); // larger targets skip the shrink
 }
+
+TEST_F(Warp, ScratchBitmapPixelsWalksAndFiles) {
+  Tbmp b(6, 4);
+  EXPECT_EQ(b.rowLength(), 20);
+  b.fillwhite();
+  b.setPxi(2, 1, RGB(10, 20, 30));
+  EXPECT_EQ(b.getPxi(2, 1), RGB(10, 20, 30));
+  EXPECT_EQ(b.getPxi(9, 9), RGB(0, 0, 0));    // black outside
+  Tbgr mid = b.getPxd(2.5, 1);
+  EXPECT_EQ(mid.red, 132);                    // (10 + 255) / 2, halves to even
+  b.blend(0, 0, Tbgr{0, 0, 0}, 100);
+  EXPECT_EQ(b.getPxi(0, 0), RGB(0, 0, 0));
+  // a triangle's pixels walked and written back; one pixel refused by its callback
+  int walked = 0;
+  b.ProcessRgn({{0, 0}, {6, 0}, {0, 4}}, {3}, [&](Tbmp* s) {
+    ++walked;
+    s->sBgr = Tbgr{0, 0, 255};
+    if (s->sCol == 0 && s->sRow == 0) s->sCol = -1;
+  });
+  EXPECT_GT(walked, 6);
+  EXPECT_EQ(b.getPxi(1, 0), RGB(255, 0, 0));
+  EXPECT_EQ(b.getPxi(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(b.getPxi(5, 3), RGB(255, 255, 255));
+  std::vector<double> us;
+  b.processLine(0, 3, 5, 3, [&](Tbmp* s) { us.push_back(s->sU); });
+  ASSERT_EQ(us.size(), 6u);
+  EXPECT_DOUBLE_EQ(us.back(), 1.0);
+  int kept = 0;
+  b.DrawTransparent(RGB(255, 255, 255), [&](Tbmp*) { ++kept; });
+  EXPECT_EQ(kept, walked - 1 + 1);            // the walked pixels but the refused one, and the black corner
+  b.fade(50, false);
+  EXPECT_EQ(b.getPxi(0, 0), RGB(128, 128, 128));
+  std::string f = data->file("scratch.bmp");
+  ASSERT_TRUE(b.savetofile(f));
+  Tbmp back(f);
+  EXPECT_EQ(back.width(), 6);
+  EXPECT_EQ(back.getPxi(1, 0), b.getPxi(1, 0));
+  Tbmp target(6, 4);
+  target.fillblack();
+  b.drawTransparent(target, RGB(255, 255, 255), 1, 1, 100);
+  EXPECT_EQ(target.getPxi(1, 1), RGB(128, 128, 128));
+}
