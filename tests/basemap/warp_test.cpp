@@ -1,5 +1,6 @@
 #include "basemap/r_bmTriangle2.h"
 #include "basemap/win_bmTriangle.h"
+#include "basemap/win_base.h"
 #include "basemap/win_bmp.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
@@ -236,4 +237,41 @@ TEST_F(Warp, ScratchBitmapPixelsWalksAndFiles) {
   target.fillblack();
   b.drawTransparent(target, RGB(255, 255, 255), 1, 1, 100);
   EXPECT_EQ(target.getPxi(1, 1), RGB(128, 128, 128));
+}
+
+TEST_F(Warp, ClipStateNarrowsAndComesBack) {
+  Tbm24 bm;
+  bm.setsize(20, 20);
+  TCanvas& cv = bm.cv();
+  auto fill = [&](TColor c) {
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.brush.color = c;
+    cv.fillRect(TRect{0, 0, 20, 20});
+  };
+  auto at = [&](int x, int y) {
+    TColor c;
+    bm.getPixel(x, y, c);
+    return c;
+  };
+  fill(clBlack);
+  Tclip& c = clip();
+  c.save(cv);
+  EXPECT_FALSE(c.hasclip);
+  c.selectBox(TRect{0, 0, 10, 20});
+  c.excludeBox(TRect{0, 0, 10, 5});
+  fill(clWhite);
+  EXPECT_EQ(at(5, 10), clWhite);
+  EXPECT_EQ(at(5, 2), clBlack);
+  EXPECT_EQ(at(15, 10), clBlack);
+  c.restore();
+  fill(clRed);
+  EXPECT_EQ(at(15, 10), clRed);   // no clip once restored
+  c.save(cv);
+  TPoint tri[3] = {{0, 0}, {20, 0}, {0, 20}};
+  int counts[1] = {3};
+  ASSERT_TRUE(c.selectRgn(tri, counts, 1));
+  fill(clLime);
+  c.restore();
+  EXPECT_EQ(at(2, 2), clLime);
+  EXPECT_EQ(at(18, 18), clRed);
 }
