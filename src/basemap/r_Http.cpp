@@ -133,12 +133,22 @@ std::string getRequest(const std::string& serverName, const std::string& request
 Thttp::Thttp() : ad(QVcgi()) {}
 Thttp::~Thttp() = default;
 
-bool Thttp::saveimage(const std::string& url, const std::string& filename) {
+bool Thttp::saveimage(const std::string& url, const std::string& filename) { return save(url, filename, nullptr); }
+
+bool Thttp::saveimage(const ThttpAddress& address, const std::string& url, const std::string& filename) {
+  return save(joinUrl(withScheme(address.site, "https://"), url), filename, &address);
+}
+
+bool Thttp::save(const std::string& url, const std::string& filename, const ThttpAddress* login) {
   TsideFile file(filename);
   if (!file.ok()) return false;
   ThttpRequest rq;
   rq.url = url;
   rq.userAgent = "InetURL/1.0";
+  if (login) {
+    rq.user = login->userid;
+    rq.password = login->password;
+  }
   int64_t count = 0;
   totalsize = 0;
   fpercent = 0;

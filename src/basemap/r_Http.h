@@ -55,6 +55,8 @@ public:
   // below 400 and the file holds at least one byte. An old file of that name is replaced only
   // on success.
   bool saveimage(const std::string& url, const std::string& filename);
+  // the same for a path on a site, with the site's login
+  bool saveimage(const ThttpAddress& address, const std::string& url, const std::string& filename);
   // GET or POST of a service path on the open site; true for status 200.
   bool open(const std::string& servername);
   void addHeader(const std::string& key, const std::string& value);
@@ -63,6 +65,7 @@ public:
   std::string lastReply;            // the body of the last sendrequest
 
 private:
+  bool save(const std::string& url, const std::string& filename, const ThttpAddress* login);
   bool send(const std::string& method, const std::string& service, const std::string& request);
   int fpercent = 0;
   bool connected = false;

@@ -181,7 +181,13 @@ TEST_F(HttpTest, GetRequestReadsTheWholeBody) {
 
 TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   TloopbackServer server([&](TloopbackConnection& c) {
-    if (c.path == "/caps") c.reply(200, "<xml/>");
+    if (c.path == "/cgi-bin/file") {
+      // "user:secret" in the basic scheme
+      bool login = c.headers.find("Authorization: Basic dXNlcjpzZWNyZXQ=") != std::string::npos;
+      c.reply(login ? 200 : 401, login ? "private" : "");
+    } else if (c.path.rfind("/svc", 0) == 0) {
+      c.reply(200, c.method + " " + c.path);
+    } else if (c.path == "/caps") c.reply(200, "<xml/>");
     else if (c.path == "/empty") c.reply(200, "");
     else c.reply(500, "<html>error</html>", "text/html");
   });
@@ -196,6 +202,18 @@ TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
   EXPECT_FALSE(h.saveimage(server.url("/empty"), target));
   EXPECT_FALSE(h.saveimage(server.url("/fail"), target));
   EXPECT_EQ(readAll(target), "<xml/>");
+  ThttpAddress site{server.host(), "cgi-bin", "user", "secret"};
+  ASSERT_TRUE(h.saveimage(site, "cgi-bin/file", target));
+  EXPECT_EQ(readAll(target), "private");
+  site.password = "wrong";
+  EXPECT_FALSE(h.saveimage(site, "cgi-bin/file", target));
+  // requests with blanks and commas written out
+  EXPECT_FALSE(h.sendrequest2("svc", "a b"));   // no site opened yet
+  ASSERT_TRUE(h.open(server.host()));
+  ASSERT_TRUE(h.sendrequest2("svc", "a b,c"));
+  EXPECT_EQ(h.lastReply, "GET /svc?a%20b%2Cc");
+  ASSERT_TRUE(h.sendrequest("svc", "x y"));
+  EXPECT_EQ(h.lastReply, "POST /svc");
 }
 
 TEST(HttpKeys, KeysAreMaskedInLoggedUrls) {
