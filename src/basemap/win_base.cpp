@@ -1,0 +1,61 @@
+#include "basemap/win_base.h"
+
+#include "platform/p_canvas.h"
+#include "platform/p_types.h"
+
+void Tclip::save(TCanvas& dc) {
+  fdc = &dc;
+  hasclip = dc.hasClip();
+  level = dc.saveDC();
+}
+
+bool Tclip::selectPath() {
+  if (!fdc) return false;
+  return fdc->selectClipPath(hasclip ? RGN_AND : RGN_COPY);
+}
+
+void Tclip::restore() {
+  if (!fdc) return;
+  fdc->restoreDC(level);
+  fdc = nullptr;
+}
+
+bool Tclip::excludePath() {
+  if (!fdc) return false;
+  return fdc->selectClipPath(RGN_DIFF);
+}
+
+bool Tclip::selectRgn(const TPoint* points, const int* counts, int parts) {
+  if (!fdc) return false;
+  fdc->setPolyFillMode(ALTERNATE);
+  fdc->beginPath();
+  for (int k = 0, at = 0; k < parts; at += counts[k], ++k) {
+    if (counts[k] < 3) continue;
+    fdc->moveTo(points[at].x, points[at].y);
+    for (int i = 1; i < counts[k]; ++i) fdc->lineTo(points[at + i].x, points[at + i].y);
+    fdc->closeFigure();
+  }
+  fdc->endPath();
+  return fdc->selectClipPath(hasclip ? RGN_AND : RGN_COPY);
+}
+
+void Tclip::selectBox(const TRect& box) {
+  if (fdc) fdc->intersectClipRect(box.left, box.top, box.right, box.bottom);
+}
+
+void Tclip::excludeBox(const TRect& box) {
+  if (!fdc) return;
+  fdc->beginPath();
+  fdc->moveTo(box.left, box.top);
+  fdc->lineTo(box.right, box.top);
+  fdc->lineTo(box.right, box.bottom);
+  fdc->lineTo(box.left, box.bottom);
+  fdc->closeFigure();
+  fdc->endPath();
+  fdc->selectClipPath(RGN_DIFF);
+}
+
+Tclip& clip() {
+  static Tclip shared;
+  return shared;
+}

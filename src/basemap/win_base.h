@@ -1,0 +1,34 @@
+// The clip state of a drawing context: saved, narrowed to the context's current path, and
+// restored.
+#pragma once
+#include "platform/p_types.h"
+
+class TCanvas;
+
+class Tclip {
+public:
+  Tclip() = default;
+  ~Tclip() = default;
+  bool hasclip = false;
+  // remembers the context and its clip
+  void save(TCanvas& dc);
+  // the context's closed path becomes its clip, within the saved clip when there was one
+  bool selectPath();
+  // the saved clip back, or none when there was none
+  void restore();
+  // the context's closed path taken out of its clip
+  bool excludePath();
+  // a polygon region (parts by point counts, alternate filling) as the clip, within the saved
+  // clip when there was one
+  bool selectRgn(const TPoint* points, const int* counts, int parts);
+  // the clip narrowed to a rectangle, or a rectangle taken out of it
+  void selectBox(const TRect& box);
+  void excludeBox(const TRect& box);
+
+private:
+  TCanvas* fdc = nullptr;
+  int level = 0;
+};
+
+// the one shared clip state
+Tclip& clip();

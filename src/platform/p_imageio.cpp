@@ -1,0 +1,307 @@
+#include "platform/p_imageio.h"
+
+#include "platform/p_canvas.h"
+#include "platform/p_filereplace.h"
+#include "platform/p_files.h"
+#include "platform/p_qt.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+std::string imageSignature(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (size >= 8 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0) return "png";
+  if (size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return "jpg";
+  if (size >= 4 && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0)) return "tif";
+  if (size >= 2 && p[0] == 'B' && p[1] == 'M') return "bmp";
+  if (size >= 4 && std::memcmp(p, "GIF8", 4) == 0) return "gif";
+  return "";
+}
+
+bool decodeImage(const void* data, size_t size, TDIBSection& out) {
+  std::string format = imageSignature(data, size);
+  if (format.empty()) return false;
+  QImage img;
+  if (!img.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), format == "jpg" ? "JPG" : format.c_str()))
+    return false;
+  if (img.isNull()) return false;
+  imageToRaster(img, out);
+  return !out.empty();
+}
+
+bool encodeImage(const TDIBSection& image, const std::string& fileName, const std::string& format, int quality) {
+  if (image.empty()) return false;
+  std::string side = nativePath(fileName) + ".part";
+  {
+    QImageWriter w(QString::fromStdString(side), QByteArray(format == "tif" ? "tiff" : format.c_str()));
+    if (quality >= 0) w.setQuality(quality);
+    if (!w.write(wrapRasterConst(image))) {
+      deleteFile(side);
+      return false;
+    }
+  }
+  if (!moveFileReplacing(side, fileName)) {
+    deleteFile(side);
+    return false;
+  }
+  return true;
+}
+
+bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality) {
+  bytes.clear();
+  if (image.empty()) return false;
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter w(&buffer, QByteArray(format == "tif" ? "tiff" : format.c_str()));
+  if (quality >= 0) w.setQuality(quality);
+  if (!w.write(wrapRasterConst(image))) return false;
+  bytes.assign(data.constData(), static_cast<size_t>(data.size()));
+  return !bytes.empty();
+}
+
+namespace {
+
+void quietTiff(const char*, const char*, va_list) {}
+
+class TtiffReader : public TimageReader {
+public:
+  explicit TtiffReader(TIFF* t) : tif(t) {
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    width_ = static_cast<int>(w);
+    height_ = static_cast<int>(h);
+  }
+  ~TtiffReader() override { TIFFClose(tif); }
+  bool extract(const TRect& r, uint8_t* out, int rowL) override {
+    if (r.isEmpty() || r.left < 0 || r.top < 0 || r.right > width_ || r.bottom > height_) return false;
+    char emsg[1024] = {0};
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageOK(tif, emsg) || !TIFFRGBAImageBegin(&img, tif, 0, emsg)) return false;
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    img.row_offset = r.top;
+    img.col_offset = r.left;
+    int w = r.width(), h = r.height();
+    // only the strips or tiles that meet the rectangle are decoded, into a buffer of its size
+    std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
+    int ok = TIFFRGBAImageGet(&img, raster.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    TIFFRGBAImageEnd(&img);
+    if (!ok) return false;
+    for (int y = 0; y < h; ++y) {
+      uint8_t* d = out + static_cast<size_t>(y) * rowL;
+      const uint32_t* s = raster.data() + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        d[3 * x] = static_cast<uint8_t>(TIFFGetB(s[x]));
+        d[3 * x + 1] = static_cast<uint8_t>(TIFFGetG(s[x]));
+        d[3 * x + 2] = static_cast<uint8_t>(TIFFGetR(s[x]));
+      }
+    }
+    return true;
+  }
+
+private:
+  TIFF* tif;
+};
+
+struct TjpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+void jpegFail(j_common_ptr c) { longjmp(reinterpret_cast<TjpegError*>(c->err)->jump, 1); }
+void jpegQuiet(j_common_ptr, int) {}
+
+class TjpegReader : public TimageReader {
+public:
+  TjpegReader(std::string file, std::vector<uint8_t> bytes) : file_(std::move(file)), bytes_(std::move(bytes)) {}
+  bool probe() {
+    jpeg_decompress_struct c;
+    TjpegError err;
+    fp_ = nullptr;
+    c.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    if (setjmp(err.jump)) {
+      jpeg_destroy_decompress(&c);
+      if (fp_) std::fclose(fp_);
+      fp_ = nullptr;
+      return false;
+    }
+    jpeg_create_decompress(&c);
+    if (!source(c, fp_)) {
+      jpeg_destroy_decompress(&c);
+      return false;
+    }
+    jpeg_read_header(&c, TRUE);
+    width_ = static_cast<int>(c.image_width);
+    height_ = static_cast<int>(c.image_height);
+    jpeg_destroy_decompress(&c);
+    if (fp_) std::fclose(fp_);
+      fp_ = nullptr;
+    return width_ > 0 && height_ > 0;
+  }
+  bool extract(const TRect& r, uint8_t* out, int rowL) override {
+    if (r.isEmpty() || r.left < 0 || r.top < 0 || r.right > width_ || r.bottom > height_) return false;
+    jpeg_decompress_struct c;
+    TjpegError err;
+    fp_ = nullptr;
+    std::vector<uint8_t> line;
+    c.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    if (setjmp(err.jump)) {
+      jpeg_destroy_decompress(&c);
+      if (fp_) std::fclose(fp_);
+      fp_ = nullptr;
+      return false;
+    }
+    jpeg_create_decompress(&c);
+    if (!source(c, fp_)) {
+      jpeg_destroy_decompress(&c);
+      return false;
+    }
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&c);
+    // columns cut to the rectangle (widened to whole blocks) and rows above it skipped
+    JDIMENSION xoff = static_cast<JDIMENSION>(r.left), cw = static_cast<JDIMENSION>(r.width());
+    jpeg_crop_scanline(&c, &xoff, &cw);
+    if (r.top > 0) jpeg_skip_scanlines(&c, static_cast<JDIMENSION>(r.top));
+    line.resize(static_cast<size_t>(c.output_width) * 3);
+    int shift = r.left - static_cast<int>(xoff);
+    for (int y = 0; y < r.height(); ++y) {
+      JSAMPROW row = line.data();
+      if (jpeg_read_scanlines(&c, &row, 1) != 1) break;
+      std::memcpy(out + static_cast<size_t>(y) * rowL, line.data() + 3 * shift, static_cast<size_t>(r.width()) * 3);
+    }
+    jpeg_abort_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    if (fp_) std::fclose(fp_);
+      fp_ = nullptr;
+    return true;
+  }
+
+private:
+  bool source(jpeg_decompress_struct& c, FILE*& f) {
+    if (!bytes_.empty()) {
+      jpeg_mem_src(&c, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
+      return true;
+    }
+    f = std::fopen(file_.c_str(), "rb");
+    if (!f) return false;
+    jpeg_stdio_src(&c, f);
+    return true;
+  }
+  std::string file_;
+  std::vector<uint8_t> bytes_;
+  FILE* fp_ = nullptr;   // a member, so that a jump out of the decoder finds it
+};
+
+// Other formats through the platform's readers, clipped by the reader where it can.
+class TqtReader : public TimageReader {
+public:
+  TqtReader(std::string file, QByteArray bytes) : file_(std::move(file)), bytes_(std::move(bytes)) {}
+  bool probe() {
+    QBuffer buf(&bytes_);
+    QImageReader reader;
+    if (bytes_.isEmpty()) reader.setFileName(QString::fromStdString(file_));
+    else reader.setDevice(&buf);
+    QSize s = reader.size();
+    if (!s.isValid()) {
+      QImage img = reader.read();
+      s = img.size();
+    }
+    width_ = s.width();
+    height_ = s.height();
+    return width_ > 0 && height_ > 0;
+  }
+  bool extract(const TRect& r, uint8_t* out, int rowL) override {
+    if (r.isEmpty() || r.left < 0 || r.top < 0 || r.right > width_ || r.bottom > height_) return false;
+    QBuffer buf(&bytes_);
+    QImageReader reader;
+    if (bytes_.isEmpty()) reader.setFileName(QString::fromStdString(file_));
+    else reader.setDevice(&buf);
+    QRect want(r.left, r.top, r.width(), r.height());
+    bool clipped = reader.supportsOption(QImageIOHandler::ClipRect);
+    if (clipped) reader.setClipRect(want);
+    QImage img = reader.read();
+    if (img.isNull()) return false;
+    if (!clipped) img = img.copy(want);
+    img = img.convertToFormat(QImage::Format_BGR888);
+    if (img.width() < r.width() || img.height() < r.height()) return false;
+    for (int y = 0; y < r.height(); ++y)
+      std::memcpy(out + static_cast<size_t>(y) * rowL, img.constScanLine(y), static_cast<size_t>(r.width()) * 3);
+    return true;
+  }
+
+private:
+  std::string file_;
+  QByteArray bytes_;
+};
+
+std::unique_ptr<TimageReader> openAny(const std::string& file, const uint8_t* data, size_t size) {
+  uint8_t head[8] = {0};
+  size_t n = 0;
+  if (data) {
+    n = std::min<size_t>(8, size);
+    std::memcpy(head, data, n);
+  } else {
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return nullptr;
+    n = std::fread(head, 1, 8, f);
+    std::fclose(f);
+  }
+  std::string kind = imageSignature(head, n);
+  if (kind == "tif") {
+    TIFFSetWarningHandler(quietTiff);
+    TIFFSetErrorHandler(quietTiff);
+    if (data) {
+      // libtiff reads memory through a temporary file of our own
+      return nullptr;
+    }
+    TIFF* t = TIFFOpen(file.c_str(), "r");
+    if (!t) return nullptr;
+    auto r = std::make_unique<TtiffReader>(t);
+    if (r->width() <= 0 || r->height() <= 0) return nullptr;
+    return r;
+  }
+  if (kind == "jpg") {
+    auto r = std::make_unique<TjpegReader>(file, data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
+    if (!r->probe()) return nullptr;
+    return r;
+  }
+  if (kind.empty()) return nullptr;
+  auto r = std::make_unique<TqtReader>(file, data ? QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size))
+                                                  : QByteArray());
+  if (!r->probe()) return nullptr;
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<TimageReader> TimageReader::open(const std::string& fileName) {
+  return openAny(nativePath(fileName), nullptr, 0);
+}
+
+std::unique_ptr<TimageReader> TimageReader::open(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (imageSignature(p, size) == "tif") {
+    // TIFF in memory goes through a temporary file, removed once it is open
+    std::string tmp = specialFolder(TspecialFolder::temp) + "silvanta-" + std::to_string(processId()) + "-mem.tif";
+    if (!writeFileAtomic(tmp, std::string_view(reinterpret_cast<const char*>(p), size))) return nullptr;
+    auto r = openAny(tmp, nullptr, 0);
+    deleteFile(tmp);
+    return r;
+  }
+  return openAny("", p, size);
+}

@@ -1,0 +1,38 @@
+// Image files decoded and encoded through the platform's codecs. Extracts of large files
+// decode only what they need: TIFF strips or tiles that meet the rectangle, JPEG rows from
+// the rectangle's top to its bottom, cropped to its columns.
+#pragma once
+#include "platform/p_types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TDIBSection;
+
+// Decodes an image held in memory, its type known by its contents; false when it is none.
+bool decodeImage(const void* data, size_t size, TDIBSection& out);
+// Encodes the raster into a file of the given format ("bmp", "png", "jpg", "tif"), written
+// beside the target and moved over it only when complete; false when anything failed.
+bool encodeImage(const TDIBSection& image, const std::string& fileName, const std::string& format, int quality = -1);
+// The same into bytes held in memory; false when encoding failed.
+bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality = -1);
+// The format a file's first bytes announce: "png", "jpg", "tif", "bmp", "gif" or "".
+std::string imageSignature(const void* data, size_t size);
+
+// An open image from which rectangles are decoded at full resolution.
+class TimageReader {
+public:
+  virtual ~TimageReader() = default;
+  // nothing when the file cannot be opened or is not an image
+  static std::unique_ptr<TimageReader> open(const std::string& fileName);
+  static std::unique_ptr<TimageReader> open(const void* data, size_t size);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Rows of the rectangle (inside the image) as blue-green-red bytes, top row first, rowL
+  // bytes apart; false when decoding failed.
+  virtual bool extract(const TRect& r, uint8_t* out, int rowL) = 0;
+
+protected:
+  int width_ = 0, height_ = 0;
+};

@@ -1,0 +1,590 @@
+#include "raster/r_BitBase_georef.h"
+
+#include "platform/p_files.h"
+#include "services/r_base_stream.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// Random access to the bytes of a file or a memory stream.
+class Tbytes {
+public:
+  virtual ~Tbytes() = default;
+  virtual int64_t size() const = 0;
+  // false when fewer than n bytes lie at offset
+  virtual bool read(int64_t offset, void* out, int64_t n) = 0;
+};
+
+class TfileBytes : public Tbytes {
+public:
+  explicit TfileBytes(const std::string& name) : in_(nativePath(name), std::ios::binary) {
+    if (in_) {
+      in_.seekg(0, std::ios::end);
+      size_ = static_cast<int64_t>(in_.tellg());
+    }
+  }
+  bool ok() const { return size_ >= 0; }
+  int64_t size() const override { return size_ < 0 ? 0 : size_; }
+  bool read(int64_t offset, void* out, int64_t n) override {
+    if (size_ < 0 || offset < 0 || n < 0 || offset + n > size_) return false;
+    in_.clear();
+    in_.seekg(offset);
+    in_.read(static_cast<char*>(out), n);
+    return in_.gcount() == n;
+  }
+
+private:
+  std::ifstream in_;
+  int64_t size_ = -1;
+};
+
+class TstreamBytes : public Tbytes {
+public:
+  explicit TstreamBytes(TMemoryStream& s) : s_(s) {}
+  int64_t size() const override { return s_.size(); }
+  bool read(int64_t offset, void* out, int64_t n) override {
+    if (offset < 0 || n < 0 || offset + n > s_.size()) return false;
+    std::memcpy(out, s_.memory() + offset, static_cast<size_t>(n));
+    return true;
+  }
+
+private:
+  TMemoryStream& s_;
+};
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint32_t be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+  return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string lastThree(const std::string& name) {
+  return name.size() >= 3 ? upper(name.substr(name.size() - 3)) : upper(name);
+}
+
+bool jpgSize(Tbytes& b, int32_t& width, int32_t& height, int32_t* depth) {
+  int64_t size = b.size();
+  uint8_t h[2];
+  if (size <= 8 || !b.read(0, h, 2) || h[0] != 0xFF || h[1] != 0xD8) return false;
+  int64_t pos = 2;
+  while (pos < size - 8) {
+    uint8_t m[2];
+    if (!b.read(pos, m, 2) || m[0] != 0xFF) return false;
+    uint8_t marker = m[1];
+    if (marker >= 0xC0 && marker <= 0xC3) {
+      uint8_t f[6];
+      if (!b.read(pos + 2 + 3, f, 6)) return false;
+      height = be16(f);
+      width = be16(f + 2);
+      if (depth) *depth = f[4] * 8;
+      return true;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9)) {
+      pos += 3;
+    } else if (marker == 0xFF) {
+      pos += 1;
+    } else {
+      uint8_t l[2];
+      if (!b.read(pos + 2, l, 2)) return false;
+      int len = be16(l);
+      // a segment length counts its own two bytes: less cannot be, and would never advance
+      if (len < 2) return false;
+      pos += 2 + len;
+    }
+  }
+  return false;
+}
+
+struct TtiffReader {
+  Tbytes& b;
+  bool big = false;
+  uint16_t u16(const uint8_t* p) const { return big ? be16(p) : le16(p); }
+  uint32_t u32(const uint8_t* p) const { return big ? be32(p) : le32(p); }
+  bool header(uint32_t& first) {
+    uint8_t h[8];
+    if (!b.read(0, h, 8)) return false;
+    big = h[0] == 'M';
+    first = u32(h + 4);
+    return true;
+  }
+  // an entry's first value (SHORT or LONG, held in the entry or at its offset)
+  uint32_t value(const uint8_t* e) {
+    uint16_t type = u16(e + 2);
+    uint32_t count = u32(e + 4);
+    int unit = type == 3 ? 2 : 4;
+    if (static_cast<uint64_t>(unit) * count <= 4) return unit == 2 ? u16(e + 8) : u32(e + 8);
+    uint8_t v[4];
+    if (!b.read(u32(e + 8), v, unit)) return 0;
+    return unit == 2 ? u16(v) : u32(v);
+  }
+  bool doubleAt(uint32_t offset, int index, double& d) {
+    uint8_t v[8];
+    if (!b.read(static_cast<int64_t>(offset) + 8 * index, v, 8)) return false;
+    if (big) std::reverse(v, v + 8);
+    std::memcpy(&d, v, 8);
+    return true;
+  }
+};
+
+void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
+  width = -1;
+  height = -1;
+  depth = 0;
+  TtiffReader t{b};
+  uint32_t dir;
+  if (!t.header(dir)) return;
+  uint8_t c[2];
+  if (!b.read(dir, c, 2)) return;
+  int n = t.u16(c);
+  int samples = 1, bits = 1;
+  for (int i = 0; i < n; ++i) {
+    uint8_t e[12];
+    if (!b.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
+    switch (t.u16(e)) {
+      case 256: width = static_cast<int32_t>(t.value(e)); break;
+      case 257: height = static_cast<int32_t>(t.value(e)); break;
+      case 258: bits = static_cast<int>(t.value(e)); break;
+      case 277: samples = static_cast<int>(t.value(e)); break;
+    }
+  }
+  depth = samples * bits;
+}
+
+// the image size by type; PNG files are known by their signature
+bool sizeByType(const std::string& filename, int t, int32_t& width, int32_t& height) {
+  width = 0;
+  height = 0;
+  if (t == 3) GetBmpSize(filename, width, height);
+  else if (t == 4) GetTifSize(filename, width, height);
+  else if (t == 5) GetJPGSize(filename, width, height);
+  else if (isPNG(filename)) GetPNGSize(filename, width, height);
+  if (width < 0 || height < 0) width = height = 0;
+  return width > 0 && height > 0;
+}
+
+double real48(const uint8_t* p) {
+  int e = p[0];
+  if (e == 0) return 0;
+  double f = 0;
+  for (int i = 4; i >= 0; --i) f = f * 256 + (i == 4 ? (p[1 + i] & 0x7F) : p[1 + i]);
+  double v = (1 + f / 549755813888.0) * std::ldexp(1.0, e - 129);
+  return (p[5] & 0x80) ? -v : v;
+}
+
+bool readDoubleUK(std::string s, double& d) {
+  s.erase(0, s.find_first_not_of(" \t\r"));
+  s.erase(s.find_last_not_of(" \t\r") + 1);
+  if (s.empty()) return false;
+  std::istringstream in(s);
+  in.imbue(std::locale::classic());
+  in >> d;
+  return !in.fail();
+}
+
+}  // namespace
+
+int getfiletype(const std::string& filename) {
+  std::string e = lastThree(filename);
+  std::string u = upper(filename);
+  if (e == "TIF" || e == "IFF") return 4;
+  if (e == "JPG" || (u.size() >= 4 && u.substr(u.size() - 4) == "JPEG")) return 5;
+  if (e == "BMP") return 3;
+  if (e == "JP2") return 100;
+  if (e == "J2K") return 210;
+  if (e == "ECW") return 14;
+  if (e == "LES") return 215;
+  return 0;
+}
+
+bool isJpeg(const std::string& filename) {
+  TfileBytes f(filename);
+  uint8_t h[2];
+  return f.read(0, h, 2) && h[0] == 0xFF && h[1] == 0xD8;
+}
+
+bool isPNG(const std::string& filename) {
+  static const uint8_t sig[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  TfileBytes f(filename);
+  uint8_t h[8];
+  return f.read(0, h, 8) && std::memcmp(h, sig, 8) == 0;
+}
+
+void GetJPGSize(const std::string& filename, int32_t& width, int32_t& height) {
+  TfileBytes f(filename);
+  jpgSize(f, width, height, nullptr);
+}
+bool GetJPGSize(TMemoryStream& stream, int32_t& width, int32_t& height) {
+  TstreamBytes s(stream);
+  bool found = jpgSize(s, width, height, nullptr);
+  stream.position = 0;
+  return found;
+}
+
+void GetTifSize(const std::string& filename, int32_t& width, int32_t& height) {
+  int32_t d;
+  GetTifSize(filename, width, height, d);
+}
+void GetTifSize(const std::string& filename, int32_t& width, int32_t& height, int32_t& depth) {
+  TfileBytes f(filename);
+  tifSizeOf(f, width, height, depth);
+}
+bool GetTifSize(TMemoryStream& stream, int32_t& width, int32_t& height, int32_t& depth) {
+  TstreamBytes s(stream);
+  tifSizeOf(s, width, height, depth);
+  return width > 0 && height > 0;
+}
+int32_t getTiffDepth(const std::string& filename) {
+  int32_t w, h, d;
+  GetTifSize(filename, w, h, d);
+  return d;
+}
+
+namespace {
+bool pngSize(Tbytes& b, int32_t& width, int32_t& height) {
+  static const uint8_t sig[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  uint8_t h[24];
+  if (!b.read(0, h, 24) || std::memcmp(h, sig, 8) != 0) return false;
+  uint32_t w = be32(h + 16), hh = be32(h + 20);
+  if (w > 0x7FFFFFFF || hh > 0x7FFFFFFF) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(hh);
+  return true;
+}
+bool bmpSize(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
+  uint8_t h[30];
+  if (!b.read(0, h, 30)) return false;
+  width = static_cast<int32_t>(le32(h + 18));
+  height = static_cast<int32_t>(le32(h + 22));
+  depth = le16(h + 28);
+  if (depth == 0) depth = 24;
+  return true;
+}
+}  // namespace
+
+void GetPNGSize(const std::string& filename, int32_t& width, int32_t& height) {
+  TfileBytes f(filename);
+  pngSize(f, width, height);
+}
+bool GetPNGSize(TMemoryStream& stream, int32_t& width, int32_t& height) {
+  TstreamBytes s(stream);
+  return pngSize(s, width, height);
+}
+void GetBmpSize(const std::string& filename, int32_t& width, int32_t& height) {
+  int32_t d;
+  GetBmpSize(filename, width, height, d);
+}
+void GetBmpSize(const std::string& filename, int32_t& width, int32_t& height, int32_t& depth) {
+  TfileBytes f(filename);
+  bmpSize(f, width, height, depth);
+}
+bool GetBmpSize(TMemoryStream& stream, int32_t& width, int32_t& height, int32_t& depth) {
+  TstreamBytes s(stream);
+  return bmpSize(s, width, height, depth);
+}
+
+bool getImageSize(const std::string& filename, int32_t& width, int32_t& height) {
+  int t = getfiletype(filename);
+  if (t != 3 && t != 4 && t != 5) {
+    if (isJpeg(filename)) t = 5;
+  }
+  return sizeByType(filename, t, width, height);
+}
+
+std::string worldFileName(const std::string& filename) {
+  int t = getfiletype(filename);
+  std::string base = filename.size() >= 3 ? filename.substr(0, filename.size() - 3) : std::string();
+  if (t == 3) return base + "bpw";
+  if (t == 4) return base + "tfw";
+  if (t == 5) return base + "jgw";
+  return "";
+}
+
+bool getWorldFile(const std::string& worldfilename, double& x, double& y, double& mp) {
+  if (worldfilename.empty() || !fileExists(worldfilename)) return false;
+  std::string bytes;
+  if (!readFileBytes(worldfilename, bytes)) return false;
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // a short world file is no world file: the image then counts as without one
+  if (lines.size() < 6) return false;
+  if (!readDoubleUK(lines[0], mp) || mp <= 0) mp = 1;
+  if (!readDoubleUK(lines[4], x)) x = 0;
+  if (!readDoubleUK(lines[5], y)) y = 0;
+  std::string prj = worldfilename.substr(0, worldfilename.size() - 3) + "prj";
+  std::string text;
+  if (fileExists(prj) && readFileBytes(prj, text)) {
+    double f = 1;
+    if (text.find("UNIT[\"Feet_US\"") != std::string::npos) f = 0.304800609;
+    else if (text.find("UNIT[\"Feet\"") != std::string::npos) f = 0.3048;
+    x *= f;
+    y *= f;
+    mp *= f;
+  }
+  return true;
+}
+
+namespace {
+bool tileName(const std::string& filename, double& e, double& n, double& size) {
+  std::string name = extractFileName(nativePath(filename));
+  if (name.size() < 4) return false;
+  name = upper(name.substr(0, name.size() - 4));
+  auto dig = [](char c) { return c >= '0' && c <= '9'; };
+  e = n = size = 0;
+  if (name.empty()) return false;
+  if (dig(name[0])) {
+    if (name.size() != 8 || !std::all_of(name.begin(), name.end(), dig)) return false;
+    e = std::stoi(name.substr(0, 4)) * 100.0;
+    n = std::stoi(name.substr(4, 4)) * 100.0;
+    size = 1000;
+    return true;
+  }
+  std::string s = name.substr(0, 6);
+  switch (s[0]) {
+    case 'H': n = 1000000; break;
+    case 'N': n = 500000; break;
+    case 'S': break;
+    case 'T': e = 500000; break;
+    default: return false;
+  }
+  if (s.size() < 2) return false;
+  char c = s[1];
+  if (c >= 'A' && c <= 'Z' && c != 'I') {
+    int i = c - 'A' - (c > 'I' ? 1 : 0);   // the 25 letters without I, five to a row
+    n += (4 - i / 5) * 100000.0;
+    e += (i % 5) * 100000.0;
+  }
+  auto d = [](char ch) { return ch - '0'; };
+  switch (s.size()) {
+    case 2: size = 100000; break;
+    case 4:
+      if (dig(s[2])) {
+        if (!dig(s[3])) return false;
+        e += d(s[2]) * 10000.0;
+        n += d(s[3]) * 10000.0;
+        size = 10000;
+      } else {
+        if ((s[2] != 'N' && s[2] != 'S') || (s[3] != 'E' && s[3] != 'W')) return false;
+        if (s[2] == 'N') n += 50000;
+        if (s[3] == 'E') e += 50000;
+        size = 50000;
+      }
+      break;
+    case 6:
+      if (!dig(s[2]) || !dig(s[3])) return false;
+      if (!dig(s[4])) {
+        if ((s[4] != 'N' && s[4] != 'S') || (s[5] != 'E' && s[5] != 'W')) return false;
+        e += d(s[2]) * 10000.0;
+        n += d(s[3]) * 10000.0;
+        if (s[4] == 'N') n += 5000;
+        if (s[5] == 'E') e += 5000;
+        size = 5000;
+      } else {
+        if (!dig(s[5])) return false;
+        e += d(s[2]) * 10000.0 + d(s[3]) * 1000.0;
+        n += d(s[4]) * 10000.0 + d(s[5]) * 1000.0;
+        size = 1000;
+      }
+      break;
+    default: return false;
+  }
+  if (name.size() == 7 || name.size() == 8) {
+    if (size != 1000) return false;
+    char c7 = name[6];
+    if (name.size() == 7) {
+      if (c7 < '0' || c7 > '3') return false;
+      if (c7 == '1' || c7 == '3') e += 500;
+      if (c7 == '2' || c7 == '3') n += 500;
+      size = 500;
+    } else if (c7 < '0' || c7 > '3') {
+      char c8 = name[7];
+      if ((c7 != 'N' && c7 != 'S') || (c8 != 'E' && c8 != 'W')) return false;
+      if (c7 == 'N') n += 500;
+      if (c8 == 'E') e += 500;
+      size = 500;
+    } else {
+      if (!dig(name[7])) return false;
+      e += d(c7) * 250.0;
+      n += d(name[7]) * 250.0;
+      size = 250;
+    }
+  } else if (name.size() > 8 || name.size() == 3 || name.size() == 5) {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool OScalibration(const std::string& filename, int32_t width, int32_t height, double& x1, double& y1, double& x2,
+                   double& y2, double& mp) {
+  double e, n, size;
+  if (!tileName(filename, e, n, size)) return false;
+  x1 = e;
+  y1 = n;
+  x2 = e + size;
+  y2 = n + size;
+  if (width == 0) sizeByType(filename, getfiletype(filename), width, height);
+  mp = width > 0 ? (x2 - x1) / width : 0;
+  return true;
+}
+
+bool OScalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp) {
+  return OScalibration(filename, 0, 0, x1, y1, x2, y2, mp);
+}
+
+bool OScalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2) {
+  double e, n, size;
+  if (!tileName(filename, e, n, size)) return false;
+  x1 = e;
+  y1 = n;
+  x2 = e + size;
+  y2 = n + size;
+  return true;
+}
+
+bool getQVcalibration(const std::string& filename, double& x, double& y, double& mp) {
+  TfileBytes f(filename);
+  int64_t size = f.size();
+  uint8_t tail[2];
+  if (size < 2 || !f.read(size - 2, tail, 2)) return false;
+  int version = tail[0];
+  if (version > 4 || tail[1] != 0xED || version < 3) return false;
+  uint8_t t[24];
+  int len = version == 3 ? 22 : 24;
+  // a file shorter than its trailer has none
+  if (size < len || !f.read(size - len, t, len)) return false;
+  double X = real48(t), Y = real48(t + 6), S = real48(t + 12);
+  int R = le16(t + 18);
+  if (R == 0 || S <= 0) return false;
+  mp = S / 1000.0 * 25.4 / R;
+  x = X;
+  if (version == 3) {
+    int32_t w = 0, h = 0;
+    sizeByType(filename, getfiletype(filename), w, h);
+    y = Y + h * mp;
+  } else {
+    y = Y;
+  }
+  return true;
+}
+
+bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
+                int32_t& width, int32_t& height) {
+  TfileBytes f(filename);
+  TtiffReader t{f};
+  uint32_t dir = 0;
+  width = 0;
+  height = 0;
+  mp = 0;
+  double tx = 0, ty = 0;
+  std::set<uint32_t> seen;
+  if (f.ok() && t.header(dir)) {
+    // a directory chain that comes back to an offset already read ends there
+    while (dir != 0 && seen.insert(dir).second) {
+      uint8_t c[2];
+      if (!f.read(dir, c, 2)) break;
+      int n = t.u16(c);
+      for (int i = 0; i < n; ++i) {
+        uint8_t e[12];
+        if (!f.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
+        uint16_t tag = t.u16(e);
+        if (tag == 256) width = static_cast<int32_t>(t.value(e));
+        else if (tag == 257) height = static_cast<int32_t>(t.value(e));
+        else if (tag == 33550) t.doubleAt(t.u32(e + 8), 0, mp);
+        else if (tag == 33922) {
+          t.doubleAt(t.u32(e + 8), 3, tx);
+          t.doubleAt(t.u32(e + 8), 4, ty);
+        }
+      }
+      uint8_t next[4];
+      if (!f.read(static_cast<int64_t>(dir) + 2 + 12 * n, next, 4)) break;
+      dir = t.u32(next);
+    }
+  }
+  if (mp > 0 && std::isfinite(mp)) {
+    x1 = tx;
+    y2 = ty;
+    x2 = x1 + width * mp;
+    y1 = y2 - height * mp;
+    return true;
+  }
+  x1 = 0;
+  y1 = 0;
+  x2 = width;
+  y2 = height;
+  mp = 1;
+  return false;
+}
+
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp) {
+  int t = getfiletype(filename);
+  int32_t w = 0, h = 0;
+  double x, y;
+  if (getWorldFile(worldFileName(filename), x, y, mp)) {
+    sizeByType(filename, t, w, h);
+    x1 = x;
+    y2 = y;
+    x2 = x1 + w * mp;
+    y1 = y2 - h * mp;
+    return true;
+  }
+  if (OScalibration(filename, x1, y1, x2, y2, mp)) {
+    // an image whose size cannot be read keeps its tile and counts one pixel per metre
+    if (mp <= 0) mp = 1;
+    return true;
+  }
+  if (t == 4 && GetGeoTiff(filename, x1, y1, x2, y2, mp, w, h)) return true;
+  if (getQVcalibration(filename, x, y, mp)) {
+    sizeByType(filename, t, w, h);
+    x1 = x;
+    y2 = y;
+    x2 = x1 + w * mp;
+    y1 = y2 - h * mp;
+    return true;
+  }
+  sizeByType(filename, t, w, h);
+  x1 = 0;
+  y1 = 0;
+  x2 = w;
+  y2 = h;
+  mp = 1;
+  return false;
+}
+
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2) {
+  double x, y, mp;
+  // without mp wanted, a tile name needs no image size
+  if (!getWorldFile(worldFileName(filename), x, y, mp) && OScalibration(filename, x1, y1, x2, y2)) return true;
+  return getCalibration(filename, x1, y1, x2, y2, mp);
+}
+
+bool MakeWorldFile(const std::string& filename, int32_t, int32_t height, double x, double y, double mp) {
+  size_t dot = filename.rfind('.');
+  if (dot == std::string::npos) return false;
+  int t = getfiletype(filename);
+  const char* ext = t == 3 ? "bpw" : t == 4 ? "tfw" : t == 5 ? "jgw" : nullptr;
+  if (!ext) return false;
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << std::fixed << std::setprecision(8);
+  for (double v : {mp, 0.0, 0.0, -mp, x, y + height * mp}) out << std::setw(20) << (v == 0 ? 0.0 : v) << "\r\n";
+  return writeFileAtomic(filename.substr(0, dot + 1) + ext, out.str());
+}

@@ -1,0 +1,51 @@
+// Image files probed without decoding them: their type by name, their pixel size and bit
+// depth from the header, and where they lie on the ground (metres of the national grid)
+// from a world file, a national-grid tile name, GeoTIFF tags or a calibration trailer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class TMemoryStream;
+
+// 4 TIFF, 5 JPEG, 3 BMP, 100 "jp2", 210 "j2k", 14 ECW, 215 "les", 0 anything else (PNG too)
+int getfiletype(const std::string& filename);
+bool isJpeg(const std::string& filename);
+bool isPNG(const std::string& filename);
+
+// Sizes from the headers. The file forms leave the outputs unchanged when the file cannot
+// be read (the TIFF form gives -1, -1); the stream forms answer whether a size was found.
+void GetJPGSize(const std::string& filename, int32_t& width, int32_t& height);
+bool GetJPGSize(TMemoryStream& stream, int32_t& width, int32_t& height);
+void GetTifSize(const std::string& filename, int32_t& width, int32_t& height);
+void GetTifSize(const std::string& filename, int32_t& width, int32_t& height, int32_t& depth);
+bool GetTifSize(TMemoryStream& stream, int32_t& width, int32_t& height, int32_t& depth);
+int32_t getTiffDepth(const std::string& filename);
+// the header's whole 32-bit width and height
+void GetPNGSize(const std::string& filename, int32_t& width, int32_t& height);
+bool GetPNGSize(TMemoryStream& stream, int32_t& width, int32_t& height);
+void GetBmpSize(const std::string& filename, int32_t& width, int32_t& height);
+void GetBmpSize(const std::string& filename, int32_t& width, int32_t& height, int32_t& depth);
+bool GetBmpSize(TMemoryStream& stream, int32_t& width, int32_t& height, int32_t& depth);
+
+// x, y the top-left corner; false when the world file is missing or has fewer than six lines
+bool getWorldFile(const std::string& worldfilename, double& x, double& y, double& mp);
+// The square a national-grid tile name covers (left, bottom, right, top); mp from the image
+// size (read from the file when width is 0), 0 when the size is unknown.
+bool OScalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);
+bool OScalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2);
+bool OScalibration(const std::string& filename, int32_t width, int32_t height, double& x1, double& y1, double& x2,
+                   double& y2, double& mp);
+// the calibration trailer: x the left edge, y the top edge
+bool getQVcalibration(const std::string& filename, double& x, double& y, double& mp);
+bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
+                int32_t& width, int32_t& height);
+// the georeference by world file, tile name, GeoTIFF tags, trailer; false (the pixel box, mp
+// 1) when none gives one
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2);
+// the world file of an image whose bottom-left corner is (x, y); false when it cannot be written
+bool MakeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp);
+// the world file name of an image ("" for types without one)
+std::string worldFileName(const std::string& filename);
+// the pixel size by the file's header, whatever its type (BMP, TIFF, JPEG, PNG); false when none
+bool getImageSize(const std::string& filename, int32_t& width, int32_t& height);

@@ -1,0 +1,332 @@
+#include "raster/r_ecw.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const char* const ecwLibraryName = "libNCSEcw.so";
+
+namespace {
+
+using TopenView = int (*)(const char* path, void** view, void* callback);
+using TcloseView = int (*)(void* view, int freeCache);
+using TgetInfo = int (*)(void* view, TViewInfo** info);
+using TsetView = int (*)(void* view, uint32_t bands, const uint32_t* bandList, uint32_t left, uint32_t top,
+                         uint32_t right, uint32_t bottom, uint32_t width, uint32_t height);
+using TreadBGR = int (*)(void* view, uint8_t* line);
+using TreadBGRA = int (*)(void* view, uint32_t* line);
+
+struct Tlib {
+  TdynLib lib;
+  bool tried = false;
+  TopenView open = nullptr;
+  TcloseView close = nullptr;
+  TgetInfo info = nullptr;
+  TsetView set = nullptr;
+  TreadBGR bgr = nullptr;
+  TreadBGRA bgra = nullptr;
+  bool ok() const { return open && close && info && set && bgr && bgra; }
+};
+Tlib& lib() {
+  static Tlib l;
+  return l;
+}
+
+// Loads the library once; false without it. failedMessage tells when it was there but refused.
+bool loadLibrary(bool& failedMessage) {
+  failedMessage = false;
+  Tlib& l = lib();
+  if (l.tried) return l.ok();
+  l.tried = true;
+  if (!l.lib.load(ecwLibraryName, {programFolder()})) {
+    failedMessage = fileExists(programFolder() + ecwLibraryName);
+    return false;
+  }
+  l.open = reinterpret_cast<TopenView>(l.lib.symbol("NCSOpenFileView"));
+  l.close = reinterpret_cast<TcloseView>(l.lib.symbol("NCSCloseFileView"));
+  l.info = reinterpret_cast<TgetInfo>(l.lib.symbol("NCSGetViewFileInfo"));
+  l.set = reinterpret_cast<TsetView>(l.lib.symbol("NCSSetFileView"));
+  l.bgr = reinterpret_cast<TreadBGR>(l.lib.symbol("NCSReadViewLineBGR"));
+  l.bgra = reinterpret_cast<TreadBGRA>(l.lib.symbol("NCSReadViewLineBGRA"));
+  failedMessage = !l.ok();
+  return l.ok();
+}
+
+std::unique_ptr<TecwMan> ecwMan;
+
+double unitFactor(const TViewInfo& i) { return i.eCellSizeUnits == 3 ? 0.3048 : 1.0; }
+int32_t rnd(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+bool ecwLibraryPresent() { return lib().ok(); }
+
+void ecwBounds(const TViewInfo& info, double& x1, double& y1, double& x2, double& y2, double& mp) {
+  double f = unitFactor(info);
+  mp = f * info.fCellIncrementX;
+  x1 = f * info.fOriginX;
+  y2 = f * info.fOriginY;
+  x2 = f * info.nSizeX * info.fCellIncrementX + x1;
+  y1 = y2 - f * info.nSizeY * std::fabs(info.fCellIncrementY);
+}
+
+bool ecwWindow(const TViewInfo& info, int32_t width, int32_t height, double x1, double y1, double mp, TecwWindow& w) {
+  if (mp <= 0 || width <= 0 || height <= 0) return false;
+  double wx1 = std::nearbyint(x1 / mp) * mp, wy1 = std::nearbyint(y1 / mp) * mp;
+  double wx2 = wx1 + width * mp, wy2 = wy1 + height * mp;
+  double fx1, fy1, fx2, fy2, fmp;
+  ecwBounds(info, fx1, fy1, fx2, fy2, fmp);
+  if (fx2 <= wx1 || fx1 >= wx2 || fy2 <= wy1 || fy1 >= wy2) return false;
+  double f = unitFactor(info);
+  double cx = f * info.fCellIncrementX, cy = f * std::fabs(info.fCellIncrementY);
+  double ox = f * info.fOriginX, oy = f * info.fOriginY;
+  if (cx <= 0 || cy <= 0) return false;
+  w.left = rnd((wx1 - ox) / cx);
+  w.top = rnd((oy - wy2) / cy);
+  w.right = rnd((wx2 - ox) / cx);
+  w.bottom = rnd((oy - wy1) / cy);
+  w.xindent = 0;
+  w.yindent = 0;
+  if (w.left < 0) {
+    w.xindent = -rnd(w.left * cx / mp);
+    w.left = 0;
+  }
+  if (w.top < 0) {
+    w.yindent = -rnd(w.top * cy / mp);
+    w.top = 0;
+  }
+  w.right = std::min<int32_t>(w.right, static_cast<int32_t>(info.nSizeX) - 1);
+  w.bottom = std::min<int32_t>(w.bottom, static_cast<int32_t>(info.nSizeY) - 1);
+  if (w.left >= w.right || w.top >= w.bottom) return false;
+  if (mp >= cx && mp >= cy) {
+    w.wid = rnd((w.right - w.left) * cx / mp);
+    w.hei = rnd((w.bottom - w.top) * cy / mp);
+    w.factorx = w.factory = 1;
+  } else {
+    w.wid = w.right - w.left;
+    w.hei = w.bottom - w.top;
+    w.factorx = cx / mp;
+    w.factory = cy / mp;
+  }
+  return w.wid > 0 && w.hei > 0;
+}
+
+// ---------------------------------------------------------------- Tecw
+
+Tecw::Tecw() {
+  bool message;
+  fpresent = loadLibrary(message);
+}
+
+Tecw::~Tecw() { clear(); }
+
+void Tecw::clear() {
+  if (view && lib().ok()) lib().close(view, 0);
+  view = nullptr;
+  FileInfo = nullptr;
+  rowBuf.clear();
+  fname.clear();
+}
+
+void Tecw::setFilename(const std::string& name) {
+  clear();
+  kx1 = ky1 = kx2 = ky2 = kmp = 0;
+  if (!fpresent) return;
+  fname = name;
+  TViewInfo* info = nullptr;
+  if (lib().open(nativePath(name).c_str(), &view, nullptr) != 0 || !view || lib().info(view, &info) != 0 || !info) {
+    if (view) lib().close(view, 0);
+    view = nullptr;
+    fname.clear();
+    return;
+  }
+  FileInfo = info;
+  calibrated = !(info->szProjection && std::strcmp(info->szProjection, "RAW") == 0);
+  fwidth = static_cast<int32_t>(info->nSizeX);
+  fheight = static_cast<int32_t>(info->nSizeY);
+  bitdepth = info->nBands * 8;
+  fRowL = fwidth * info->nBands;
+  BMProwL = static_cast<uint32_t>((fRowL + 3) & ~3);
+  ecwBounds(*info, fx1, fy1, fx2, fy2, fmperp);
+  if (!calibrated) OScalibration(name, fwidth, fheight, kx1, ky1, kx2, ky2, kmp);
+}
+
+bool Tecw::prepareView(int32_t width, int32_t height, double x1, double y1, double mp) {
+  if (!FileInfo || !view) return false;
+  if (!ecwWindow(*FileInfo, width, height, x1, y1, mp, win)) return false;
+  rowBuf.assign(static_cast<size_t>(win.wid) * (FileInfo->bitDepth == 32 ? 4 : 3), 0);
+  return lib().set(view, 3, bandList, static_cast<uint32_t>(win.left), static_cast<uint32_t>(win.top),
+                   static_cast<uint32_t>(win.right), static_cast<uint32_t>(win.bottom), static_cast<uint32_t>(win.wid),
+                   static_cast<uint32_t>(win.hei)) == 0;
+}
+
+bool Tecw::extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,
+                       int32_t& th, double& r) const {
+  if (!FileInfo || fmperp <= 0 || targetMp <= 0) return false;
+  if (kmp > 0) targetMp = targetMp * fmperp / kmp;
+  double span = (rightX - leftx) * fmperp;
+  int32_t n = rnd(span / targetMp);
+  r = span / (n + 1);
+  if (r <= 0) return false;
+  tw = rnd(span / r);
+  th = rnd((bottomRow - topRow) * fmperp / r);
+  return tw > 0 && th > 0;
+}
+
+int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t topRow, int32_t rightX,
+                         int32_t bottomRow, double targetMp) {
+  int32_t tw, th;
+  double r;
+  if (!view || !extractSize(leftx, topRow, rightX, bottomRow, targetMp, tw, th, r)) return rowL;
+  double x0 = leftx * fmperp + fx1, y0 = (fheight - bottomRow) * fmperp + fy1;
+  if (!prepareView(tw, th, x0, y0, r)) return rowL;
+  bool four = FileInfo->bitDepth == 32;
+  std::vector<uint32_t> wide(four ? static_cast<size_t>(win.wid) : 0);
+  int32_t lines = std::min(th, win.hei);
+  for (int32_t i = 0; i < lines; ++i) {
+    uint8_t* row = target + static_cast<int64_t>(th - 1 - i) * rowL;
+    if (four) {
+      if (lib().bgra(view, wide.data()) != 0) continue;
+      int32_t n3 = std::min<int32_t>(win.wid, std::abs(rowL) / 3);
+      for (int32_t k = 0; k < n3; ++k) {
+        row[3 * k] = static_cast<uint8_t>(wide[k] & 255);
+        row[3 * k + 1] = static_cast<uint8_t>((wide[k] >> 8) & 255);
+        row[3 * k + 2] = static_cast<uint8_t>((wide[k] >> 16) & 255);
+      }
+    } else {
+      if (lib().bgr(view, rowBuf.data()) != 0) continue;
+      std::memcpy(row, rowBuf.data(), std::min<size_t>(rowBuf.size(), static_cast<size_t>(std::abs(rowL))));
+    }
+  }
+  return rowL;
+}
+
+// ---------------------------------------------------------------- TecwMan
+
+TecwMan::TecwMan() {
+  bool message;
+  fpresent = loadLibrary(message);
+  if (message) {
+    errmsg("failed to load ECW library");
+    ::log("Tecwman failed " + lib().lib.error());
+  }
+  fecw = std::make_unique<Tecw>();
+}
+
+TecwMan::~TecwMan() = default;
+
+bool TecwMan::getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp) {
+  if (!fpresent || !fileExists(filename)) return false;
+  fecw->setFilename(filename);
+  if (fecw->calibrated || fecw->kmp == 0) {
+    x1 = fecw->x1();
+    y1 = fecw->y1();
+    x2 = fecw->x2();
+    y2 = fecw->y2();
+    mp = fecw->mp();
+  } else {
+    x1 = fecw->kx1;
+    y1 = fecw->ky1;
+    x2 = fecw->kx2;
+    y2 = fecw->ky2;
+    mp = fecw->kmp;
+  }
+  return true;
+}
+
+Tecw* TecwMan::add(const std::string& filename) {
+  if (!fpresent) return nullptr;
+  for (auto& f : files)
+    if (f.first == filename) return f.second.get();
+  files.emplace_back(filename, std::make_unique<Tecw>());
+  files.back().second->setFilename(filename);
+  return files.back().second.get();
+}
+
+void TecwMan::close(const std::string& filename) {
+  files.erase(std::remove_if(files.begin(), files.end(), [&](auto& f) { return f.first == filename; }), files.end());
+}
+
+bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp) {
+  if (!fileExists(filename)) return false;
+  if (!ecwMan) ecwMan = std::make_unique<TecwMan>();
+  return ecwMan->getBounds(filename, x1, y1, x2, y2, mp);
+}
+
+bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2) {
+  double mp;
+  return getBounds(filename, x1, y1, x2, y2, mp);
+}
+
+void releaseEcw() { ecwMan.reset(); }
+
+// ---------------------------------------------------------------- TecwDraw
+
+TecwDraw::TecwDraw() : temp(std::make_unique<TDIBSection>()) {}
+TecwDraw::~TecwDraw() = default;
+
+void TecwDraw::setFilename(const std::string& name) {
+  if (name == fname && ecw) return;
+  fname = name;
+  ecw = std::make_unique<Tecw>();
+  ecw->setFilename(name);
+}
+
+void TecwDraw::Draw(Tecw& e, Tview& view) {
+  if (!e.present() || e.filename().empty() || e.mp() <= 0) return;
+  TDIBSection* target = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
+  if (!target) return;
+  double left = std::max(view.leftx(), e.x1()), bottom = std::max(view.bottomy(), e.y1());
+  double right = std::min(view.rightx(), e.x2()), top = std::min(view.topy(), e.y2());
+  if (left >= right || bottom >= top) return;
+  int32_t tx1, ty1, tx2, ty2;
+  view.screenXY(left, top, tx1, ty1);
+  view.screenXY(right, bottom, tx2, ty2);
+  int32_t leftx = rnd((left - e.x1()) / e.mp()), topRow = rnd((e.y2() - top) / e.mp());
+  int32_t rightX = std::min(rnd((right - e.x1()) / e.mp()), e.width() - 1);
+  int32_t bottomRow = std::min(rnd((e.y2() - bottom) / e.mp()), e.height() - 1);
+  if (rightX <= leftx || bottomRow <= topRow) return;
+  int32_t tw, th;
+  double r;
+  bool enlarged = e.mp() > view.mp();
+  if (!e.extractSize(leftx, topRow, rightX, bottomRow, enlarged ? e.mp() : view.mp(), tw, th, r)) return;
+  if (temp->width() < tw || temp->height() < th)
+    temp->setSize(std::max(tw, temp->width()), std::max(th, temp->height()));
+  // the extract's lowest row is row th − 1 from the top, its rows going upwards in memory
+  e.GetExtract(temp->scanLine(th - 1), -temp->stride(), leftx, topRow, rightX, bottomRow, enlarged ? e.mp() : view.mp());
+  if (enlarged) {
+    target->canvas().stretchDraw(TRect{tx1, ty1, tx2 + 1, ty2 + 1}, *temp, TRect{0, 0, tw, th}, false);
+  } else {
+    // rows and pixels beyond the view's raster are never written
+    TRect dest = clippedTo(TRect{tx1, ty1, tx1 + tw, ty1 + th}, TRect{0, 0, target->width(), target->height()});
+    for (int y = dest.top; y < dest.bottom; ++y)
+      std::memcpy(target->scanLine(y) + 3 * dest.left, temp->scanLine(y - ty1) + 3 * (dest.left - tx1),
+                  static_cast<size_t>(dest.width()) * 3);
+  }
+}
+
+void TecwDraw::Draw(Tecw& e, Tview& view, int opacity) {
+  if (opacity >= 100) {
+    Draw(e, view);
+    return;
+  }
+  TDIBSection* target = view.fbm24 ? &view.fbm24->bitmap() : view.fbm;
+  if (!target) return;
+  temp2 = std::make_unique<TDIBSection>(*target);
+  Draw(e, view);
+  double f = 1 - opacity / 100.0;
+  for (int y = 0; y < std::min(target->height(), temp2->height()); ++y) {
+    uint8_t* n = target->scanLine(y);
+    const uint8_t* o = temp2->scanLine(y);
+    for (int i = 0; i < std::min(target->width(), temp2->width()) * 3; ++i)
+      n[i] = static_cast<uint8_t>(std::nearbyint(n[i] + (o[i] - n[i]) * f));
+  }
+}

@@ -1,0 +1,130 @@
+// Compressed aerial images read through an outside ECW library, loaded at run time on first
+// need from the program folder, then from the system's library folders (never from a folder
+// the user writes to). Without the library every ECW operation does nothing.
+#pragma once
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDIBSection;
+class Tview;
+class TStringList;
+
+// the library's file information as the reader uses it
+struct TViewInfo {
+  uint32_t nSizeX = 0, nSizeY = 0;
+  uint16_t nBands = 0;
+  uint32_t eCellSizeUnits = 0;          // 3 feet, else metres
+  double fCellIncrementX = 0, fCellIncrementY = 0;
+  double fOriginX = 0, fOriginY = 0;
+  const char* szDatum = nullptr;
+  const char* szProjection = nullptr;   // "RAW": not georeferenced
+  double fCWRotationDegrees = 0;
+  uint32_t eColorSpace = 0, eCellType = 0;
+  void* pBands = nullptr;
+  uint8_t nFormatVersion = 0, eCompressionHint = 0;
+  uint8_t bitDepth = 0;                 // 32: lines are read with four bytes per pixel
+  double fTargetCompression = 0;
+  const char* metadata[10] = {};
+};
+
+// The cell window and output size that prepareView asks the library for.
+struct TecwWindow {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;   // cells
+  int32_t xindent = 0, yindent = 0;                    // output pixels left blank before the file starts
+  int32_t wid = 0, hei = 0;                            // output size
+  double factorx = 1, factory = 1;
+};
+// The window of a file for an output of width × height pixels of mp metres whose bottom-left
+// corner is (x1, y1); false when the file and the window do not overlap or it is empty.
+bool ecwWindow(const TViewInfo& info, int32_t width, int32_t height, double x1, double y1, double mp, TecwWindow& w);
+// The file's ground box (left, bottom, right, top) and metres per cell from its information.
+void ecwBounds(const TViewInfo& info, double& x1, double& y1, double& x2, double& y2, double& mp);
+
+// the library's file name on this system
+extern const char* const ecwLibraryName;
+// true once the library has been loaded
+bool ecwLibraryPresent();
+
+class Tecw : public TObject {
+public:
+  Tecw();
+  ~Tecw() override;
+  const char* className() const override { return "Tecw"; }
+  const char* unitName() const override { return "r_ecw"; }
+
+  bool present() const { return fpresent; }
+  const std::string& filename() const { return fname; }
+  void setFilename(const std::string& name);
+  void clear();
+  const TViewInfo* header() const { return FileInfo; }
+  int32_t width() const { return fwidth; }
+  int32_t height() const { return fheight; }
+  double x1() const { return fx1; }
+  double y1() const { return fy1; }
+  double x2() const { return fx2; }
+  double y2() const { return fy2; }
+  double mp() const { return fmperp; }
+  void setMp(double v) { fmperp = v; }
+  bool calibrated = false;
+  double kx1 = 0, ky1 = 0, kx2 = 0, ky2 = 0, kmp = 0;
+
+  bool prepareView(int32_t width, int32_t height, double x1, double y1, double mp);
+  // the cell window into a buffer whose lowest row is at target, rows rowL bytes apart upwards
+  int32_t GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow,
+                     double targetMp);
+  const TecwWindow& window() const { return win; }
+  // the output size and resolution GetExtract reads for that window
+  bool extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,
+                   int32_t& th, double& r) const;
+
+private:
+  std::string fname;
+  void* view = nullptr;
+  const TViewInfo* FileInfo = nullptr;
+  uint32_t bandList[3] = {0, 1, 2};
+  uint32_t BMProwL = 0;
+  int32_t bitdepth = 0, fwidth = 0, fheight = 0, fRowL = 0;
+  bool fpresent = false;
+  TecwWindow win;
+  double fx1 = 0, fy1 = 0, fx2 = 0, fy2 = 0, fmperp = 0;
+  std::vector<uint8_t> rowBuf;
+};
+
+class TecwMan : public TObject {
+public:
+  TecwMan();
+  ~TecwMan() override;
+  bool present() const { return fpresent; }
+  bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);
+  Tecw* add(const std::string& filename);
+  void close(const std::string& filename);
+
+private:
+  std::unique_ptr<Tecw> fecw;
+  bool fpresent = false;
+  std::vector<std::pair<std::string, std::unique_ptr<Tecw>>> files;
+};
+
+bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2);
+bool getBounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);
+// frees the register and unloads the library, at the end of the program
+void releaseEcw();
+
+class TecwDraw : public TObject {
+public:
+  TecwDraw();
+  ~TecwDraw() override;
+  void setFilename(const std::string& name);
+  // the part of the file that overlaps the view; nothing when they do not meet
+  void Draw(Tecw& ecw, Tview& view);
+  void Draw(Tecw& ecw, Tview& view, int opacity);
+  std::unique_ptr<Tecw> ecw;
+
+private:
+  std::string fname;
+  std::unique_ptr<TDIBSection> temp, temp2;
+};

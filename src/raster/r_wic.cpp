@@ -1,0 +1,423 @@
+#include "raster/r_wic.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_imageio.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "raster/r_bmSmooth.h"
+#include "raster/r_ecw.h"
+#include "services/r_base_stream.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace {
+std::unique_ptr<TwicBase> fwicBase;
+
+std::string formatOf(int type) {
+  switch (type) {
+    case 3: return "bmp";
+    case 4: return "tif";
+    case 5: return "jpg";
+    case 140: return "png";
+    default: return "";
+  }
+}
+
+int32_t rnd(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+}  // namespace
+
+int imageFileType(const std::string& filename) {
+  int t = getfiletype(filename);
+  if (t == 3 || t == 4 || t == 5) return t;
+  std::string e = extractFileExt(filename);
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e == ".png" ? 140 : 0;
+}
+
+bool BMsave(const TDIBSection& bm, const std::string& filename) {
+  std::string f = formatOf(imageFileType(filename));
+  if (f.empty()) f = "bmp";
+  return encodeImage(bm, filename, f);
+}
+
+bool BMsave(Tbm24& bm, const std::string& filename) {
+  if (imageFileType(filename) == 3) {
+    std::string bytes = bm.saveToBytes();
+    return !bytes.empty() && writeFileAtomic(filename, bytes);
+  }
+  return BMsave(bm.bitmap(), filename);
+}
+
+bool BMsave(TbitmapMono& bm, const std::string& filename) {
+  if (imageFileType(filename) == 3) {
+    TMemoryStream mem;
+    if (!bm.saveToMem(mem)) return false;
+    return writeFileAtomic(filename, mem.asString());
+  }
+  TDIBSection d(bm.width(), bm.height());
+  for (int r = 0; r < bm.height(); ++r)
+    for (int c = 0; c < bm.width(); ++c) d.setPixel(c, r, bm.isWhite(c, r) ? clWhite : clBlack);
+  return BMsave(d, filename);
+}
+
+bool BMload(Tbm24& bm, const std::string& filename) {
+  auto reader = TimageReader::open(filename);
+  if (!reader) return false;
+  Tbm24 fresh;
+  fresh.setsize(reader->width(), reader->height());
+  if (!fresh.hasPixels()) return false;
+  if (!reader->extract(TRect{0, 0, reader->width(), reader->height()}, fresh.rowPt(0), fresh.rowL)) return false;
+  bm.setsize(reader->width(), reader->height());
+  for (int r = 0; r < bm.height(); ++r) std::memcpy(bm.rowPt(r), fresh.rowPt(r), static_cast<size_t>(bm.rowL));
+  return true;
+}
+
+// ---------------------------------------------------------------- shared base
+
+TwicBase::TwicBase() : smooth(std::make_unique<TbmSmooth>()), bm(std::make_unique<TDIBSection>()) {}
+TwicBase::~TwicBase() {
+  log("wicbase detroying");
+  smooth.reset();
+  bm.reset();
+  log("wicbase destroyed");
+}
+
+TwicBase& wicBase() {
+  if (!fwicBase) fwicBase = std::make_unique<TwicBase>();
+  return *fwicBase;
+}
+void releaseWicBase() { fwicBase.reset(); }
+
+// ---------------------------------------------------------------- Twic2
+
+Twic2::Twic2(const std::string& filename) : reader(TimageReader::open(filename)) {}
+Twic2::Twic2(TMemoryStream& mem) : reader(TimageReader::open(mem.memory(), static_cast<size_t>(mem.size()))) {}
+Twic2::~Twic2() = default;
+
+int Twic2::getExtract(int left, int top, int right, int bottom) {
+  if (!reader) return 0;
+  int w = right - left, h = bottom - top;
+  int rowL = ((w * 3) + 3) & ~3;
+  auto& buf = wicBase().buf;
+  size_t need = static_cast<size_t>(rowL) * h;
+  if (buf.size() < need) buf.resize(need);
+  if (!reader->extract(TRect{left, top, right, bottom}, buf.data(), rowL)) return 0;
+  return rowL;
+}
+
+// ---------------------------------------------------------------- Twic
+
+Twic::Twic(const std::string& filename) {
+  wicBase();
+  if (!filename.empty()) changeFile(filename);
+}
+
+Twic::Twic(TMemoryStream& mem, int fileType) {
+  wicBase();
+  changeMem(mem, fileType);
+}
+
+Twic::Twic(const TrawBitmap24& bm) {
+  wicBase();
+  TMemoryStream mem;
+  std::string bytes = const_cast<TrawBitmap24&>(bm).saveToBytes();
+  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  mem.position = 0;
+  changeMem(mem, 3);
+}
+
+Twic::~Twic() = default;
+
+void Twic::release() {
+  wic2.reset();
+}
+
+void Twic::changeFile(const std::string& filename) {
+  release();
+  fmem.reset();
+  fname = filename;
+  ftype = imageFileType(filename);
+  fwidth = fheight = 0;
+  fdepth = 24;
+  if (ftype == 3) GetBmpSize(filename, fwidth, fheight, fdepth);
+  else if (ftype == 4) GetTifSize(filename, fwidth, fheight, fdepth);
+  else if (ftype == 5) GetJPGSize(filename, fwidth, fheight);
+  else if (ftype == 140) GetPNGSize(filename, fwidth, fheight);
+  if (fwidth <= 0 || fheight <= 0) {
+    // a header the probes cannot read is asked of the decoder
+    fwidth = fheight = 0;
+    getImageSize(filename, fwidth, fheight);
+    if (fwidth <= 0 || fheight <= 0) {
+      Twic2 probe(filename);
+      if (probe.valid()) {
+        auto r = TimageReader::open(filename);
+        fwidth = r->width();
+        fheight = r->height();
+      }
+    }
+  }
+  calibrated = getCalibration(filename, x1, y1, x2, y2, fmp);
+}
+
+void Twic::changeMem(TMemoryStream& mem, int fileType) {
+  release();
+  fname.clear();
+  fmem = std::make_unique<TMemoryStream>();
+  fmem->write(mem.memory(), mem.size());
+  fmem->position = 0;
+  ftype = fileType;
+  fwidth = fheight = 0;
+  fdepth = 24;
+  if (fileType == 3) GetBmpSize(*fmem, fwidth, fheight, fdepth);
+  else if (fileType == 4) GetTifSize(*fmem, fwidth, fheight, fdepth);
+  else if (fileType == 5) GetJPGSize(*fmem, fwidth, fheight);
+  else if (fileType == 140) GetPNGSize(*fmem, fwidth, fheight);
+  calibrated = false;
+  fmp = 1;
+  x1 = y1 = 0;
+  x2 = fwidth;
+  y2 = fheight;
+}
+
+Twic2& Twic::decoder() {
+  if (!wic2) wic2 = fmem ? std::make_unique<Twic2>(*fmem) : std::make_unique<Twic2>(fname);
+  return *wic2;
+}
+
+bool Twic::getBuf(int left, int top, int right, int bottom) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, fwidth);
+  bottom = std::min(bottom, fheight);
+  if (right - left <= 0 || bottom - top <= 0) return false;
+  int r = decoder().getExtract(left, top, right, bottom);
+  if (r <= 0) return false;
+  wid = right - left;
+  hei = bottom - top;
+  rowL = r;
+  return true;
+}
+
+TDIBSection* Twic::getImage(int left, int top, int right, int bottom) {
+  if (!getBuf(left, top, right, bottom)) return nullptr;
+  TDIBSection& bm = *wicBase().bm;
+  if (forceActualSize) {
+    if (bm.width() != wid || bm.height() != hei) bm.setSize(wid, hei);
+  } else if (bm.width() < wid || bm.height() < hei) {
+    bm.setSize(std::max(wid, bm.width()), std::max(hei, bm.height()));
+  }
+  const auto& buf = wicBase().buf;
+  for (int r = 0; r < hei; ++r)
+    std::memcpy(bm.scanLine(r), buf.data() + static_cast<size_t>(r) * rowL, static_cast<size_t>(wid) * 3);
+  return &bm;
+}
+
+TDIBSection* Twic::getImage() {
+  bool saved = forceActualSize;
+  forceActualSize = true;
+  TDIBSection* p = getImage(0, 0, fwidth, fheight);
+  forceActualSize = saved;
+  return p;
+}
+
+bool Twic::getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const {
+  if (col < 0 || row < 0 || col >= wid || row >= hei) return false;
+  const auto& buf = wicBase().buf;
+  size_t at = static_cast<size_t>(row) * rowL + 3 * static_cast<size_t>(col);
+  if (at + 3 > buf.size()) return false;
+  b = buf[at];
+  g = buf[at + 1];
+  r = buf[at + 2];
+  return true;
+}
+
+void Twic::getPixelD(double col, double row, Tbgr& c) const {
+  int i = static_cast<int>(std::trunc(row)), j = static_cast<int>(std::trunc(col));
+  double fx = col - j, fy = row - i;
+  const int dj[4] = {0, 1, 0, 1}, di[4] = {0, 0, 1, 1};
+  const double wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  double sum = 0, sr = 0, sg = 0, sb = 0;
+  for (int k = 0; k < 4; ++k) {
+    uint8_t r, g, b;
+    if (!getPixel(j + dj[k], i + di[k], r, g, b)) continue;
+    sum += wt[k];
+    sr += wt[k] * r;
+    sg += wt[k] * g;
+    sb += wt[k] * b;
+  }
+  if (sum == 0) {
+    c = whiteBgr;
+    return;
+  }
+  c.red = static_cast<uint8_t>(std::min(255, rnd(sr / sum)));
+  c.green = static_cast<uint8_t>(std::min(255, rnd(sg / sum)));
+  c.blue = static_cast<uint8_t>(std::min(255, rnd(sb / sum)));
+}
+
+void Twic::DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source) {
+  if (!getBuf(source.left, source.top, source.right, source.bottom)) return;
+  wicBase().smooth->Draw(bm24, target, wicBase().buf.data(), rowL, wid, hei);
+}
+
+bool Twic::Draw(Tview& view) {
+  double ix1 = std::max(view.leftx(), x1), iy1 = std::max(view.bottomy(), y1);
+  double ix2 = std::min(view.rightx(), x2), iy2 = std::min(view.topy(), y2);
+  if (ix1 >= ix2 || iy1 >= iy2 || fmp <= 0) return false;
+  int32_t tx1, ty1, tx2, ty2;
+  view.screenXY(ix1, iy2, tx1, ty1);
+  view.screenXY(ix2, iy1, tx2, ty2);
+  TRect target{tx1, ty1, tx2, ty2};
+  TRect source{rnd((ix1 - x1) / fmp), rnd((y2 - iy2) / fmp), rnd((ix2 - x1) / fmp), rnd((y2 - iy1) / fmp)};
+  if (view.fbm24) {
+    DrawExtract(*view.fbm24, target, source);
+  } else if (view.fbm) {
+    if (getBuf(source.left, source.top, source.right, source.bottom))
+      wicBase().smooth->Draw(*view.fbm, target, wicBase().buf.data(), rowL, wid, hei);
+  } else if (view.canvas) {
+    if (TDIBSection* p = getImage(source.left, source.top, source.right, source.bottom))
+      view.canvas->stretchDraw(target, *p, TRect{0, 0, wid, hei}, false);
+  }
+  return true;
+}
+
+bool Twic::SaveAs(const std::string& filename) {
+  TDIBSection* p = getImage();
+  if (!p) return false;
+  if (!BMsave(*p, filename)) return false;
+  if (calibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp);
+  return true;
+}
+
+bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int bottom) {
+  TDIBSection* p = getImage(left, top, right, bottom);
+  if (!p) return false;
+  TDIBSection part(wid, hei);
+  for (int r = 0; r < hei; ++r) std::memcpy(part.scanLine(r), p->scanLine(r), static_cast<size_t>(wid) * 3);
+  if (!BMsave(part, filename)) return false;
+  int l = std::max(left, 0), b = std::min(bottom, fheight);
+  if (calibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - fmp * b, fmp);
+  return true;
+}
+
+bool Twic::SaveAs(TMemoryStream& mem, int format) {
+  TDIBSection* p = getImage();
+  std::string f = formatOf(format);
+  std::string bytes;
+  if (!p || f.empty() || !encodeImageToBytes(*p, f, bytes)) return false;
+  mem.clear();
+  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  mem.position = 0;
+  return true;
+}
+
+bool Twic::getAsBm(Tbm24& bm, int left, int top, int right, int bottom) {
+  if (!getBuf(left, top, right, bottom)) return false;
+  bm.setsize(wid, hei);
+  const auto& buf = wicBase().buf;
+  for (int r = 0; r < hei; ++r)
+    std::memcpy(bm.rowPt(r), buf.data() + static_cast<size_t>(r) * rowL, static_cast<size_t>(wid) * 3);
+  return true;
+}
+
+void Twic::Draw(TCanvas& canvas, const TRect& source, const TRect& target) {
+  if (!getBuf(source.left, source.top, source.right, source.bottom)) return;
+  wicBase().smooth->Draw(canvas.target(), target, wicBase().buf.data(), rowL, wid, hei);
+}
+
+void Twic::DrawExtract(TCanvas& canvas, int left, int top, int right, int bottom) {
+  if (TDIBSection* p = getImage(left, top, right, bottom)) canvas.stretchDraw(TRect{0, 0, wid, hei}, *p, TRect{0, 0, wid, hei}, false);
+}
+
+bool Twic::getAsBm(Tbm24& bm) {
+  if (!getBuf(0, 0, fwidth, fheight)) return false;
+  bm.setsize(wid, hei);
+  const auto& buf = wicBase().buf;
+  for (int r = 0; r < hei; ++r)
+    std::memcpy(bm.rowPt(r), buf.data() + static_cast<size_t>(r) * rowL, static_cast<size_t>(wid) * 3);
+  return true;
+}
+
+TRect Twic::BitmapToBox(TCanvas& canvas, const TRect& box) {
+  if (box.width() < 20 || box.height() < 20 || fwidth <= 0 || fheight <= 0) return TRect{};
+  double a = static_cast<double>(fwidth) / fheight;
+  TRect r = box;
+  if (static_cast<double>(box.width()) / box.height() >= a) {
+    int in = rnd((box.width() - box.height() * a) / 2);
+    r.left += in;
+    r.right -= in;
+  } else {
+    int in = rnd((box.height() - box.width() / a) / 2);
+    r.top += in;
+    r.bottom -= in;
+  }
+  if (getBuf(0, 0, fwidth, fheight))
+    wicBase().smooth->Draw(canvas.target(), r, wicBase().buf.data(), rowL, wid, hei);
+  return r;
+}
+
+// ---------------------------------------------------------------- folders
+
+TwicItem::TwicItem() = default;
+TwicItem::~TwicItem() = default;
+
+TwicDir::TwicDir() = default;
+TwicDir::~TwicDir() = default;
+
+void TwicDir::clear() { items.clear(); }
+
+bool TwicDir::load(const std::string& directory, int fileType) {
+  clear();
+  if (!directoryExists(directory)) return false;
+  ftype = fileType;
+  std::vector<std::string> masks;
+  switch (fileType) {
+    case 3: masks = {"*.bmp"}; break;
+    case 4: masks = {"*.tif", "*.tiff"}; break;
+    case 5: masks = {"*.jpg", "*.jpeg"}; break;
+    case 140: masks = {"*.png"}; break;
+    case 14: masks = {"*.ecw"}; break;
+    default: return false;
+  }
+  std::string folder = includeTrailingSlash(nativePath(directory));
+  for (const auto& m : masks)
+    for (const auto& e : listFolder(folder, m)) {
+      if (e.attr & faDirectory) continue;
+      std::string f = folder + e.name;
+      auto it = std::make_unique<TwicItem>();
+      double mp;
+      bool georef = fileType == 14 ? getBounds(f, it->x1, it->y1, it->x2, it->y2, mp)
+                                   : getCalibration(f, it->x1, it->y1, it->x2, it->y2, mp);
+      if (georef) items.emplace_back(f, std::move(it));
+    }
+  return !items.empty();
+}
+
+void TwicDir::Draw(Tview& view) {
+  for (auto& [file, it] : items) {
+    bool meets = it->x1 < view.rightx() && it->x2 > view.leftx() && it->y1 < view.topy() && it->y2 > view.bottomy();
+    if (!meets) {
+      // only images in view keep their decoders
+      it->wic.reset();
+      it->ecw.reset();
+      continue;
+    }
+    if (ftype == 14) {
+      if (!it->ecw) {
+        it->ecw = std::make_unique<Tecw>();
+        it->ecw->setFilename(file);
+      }
+      if (!ecwDraw) ecwDraw = std::make_unique<TecwDraw>();
+      ecwDraw->Draw(*it->ecw, view);
+    } else {
+      if (!it->wic) it->wic = std::make_unique<Twic>(file);
+      it->wic->Draw(view);
+    }
+  }
+}

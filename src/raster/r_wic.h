@@ -1,0 +1,149 @@
+// Image files read and written through the platform's codecs: bitmaps saved and loaded by
+// file type; one georeferenced image decoded one rectangle at a time into a buffer that all
+// images share and drawn smoothly into views; and all georeferenced images of a folder.
+#pragma once
+#include "platform/p_types.h"
+#include "raster/r_ColourBase.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Tbm24;
+class TbitmapMono;
+class TrawBitmap24;
+class TDIBSection;
+class TCanvas;
+class TbmSmooth;
+class TMemoryStream;
+class TimageReader;
+class Tview;
+class Tecw;
+class TecwDraw;
+class TmaskBase;
+
+// The type of an image file by name: 3 BMP, 4 TIFF, 5 JPEG, 140 PNG, else 0.
+int imageFileType(const std::string& filename);
+
+// Saves by the name's type, written beside the file and moved over it only when complete;
+// false (any old file kept) when it could not be written.
+bool BMsave(Tbm24& bm, const std::string& filename);
+bool BMsave(const TDIBSection& bm, const std::string& filename);
+bool BMsave(TbitmapMono& bm, const std::string& filename);
+// false (the bitmap unchanged) when the file is not an image that can be read
+bool BMload(Tbm24& bm, const std::string& filename);
+
+class TwicBase : public TqvObject {
+public:
+  TwicBase();
+  ~TwicBase() override;
+  const char* className() const override { return "TwicBase"; }
+  const char* unitName() const override { return "r_wic"; }
+  std::vector<uint8_t> buf;               // the rows of the last extract of any image, top first
+  std::unique_ptr<TbmSmooth> smooth;
+  std::unique_ptr<TDIBSection> bm;        // the picture an extract is copied into
+};
+TwicBase& wicBase();
+void releaseWicBase();
+
+// One decoded image.
+class Twic2 : public TqvObject {
+public:
+  explicit Twic2(const std::string& filename);
+  explicit Twic2(TMemoryStream& mem);
+  ~Twic2() override;
+  bool valid() const { return reader != nullptr; }
+  // the rectangle into the shared buffer; its row length, 0 when decoding failed
+  int getExtract(int left, int top, int right, int bottom);
+
+private:
+  std::unique_ptr<TimageReader> reader;
+};
+
+class Twic : public TqvObject {
+public:
+  explicit Twic(const std::string& filename);
+  Twic(TMemoryStream& mem, int fileType);
+  // a picture held in memory: type 3, one unit per pixel, its pixel box as georeference
+  explicit Twic(const TrawBitmap24& bm);
+  ~Twic() override;
+  const char* className() const override { return "Twic"; }
+  const char* unitName() const override { return "r_wic"; }
+
+  bool calibrated = false;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool forceActualSize = false;
+  int rowL = 0;
+
+  double mp() const { return fmp; }
+  int width() const { return fwidth; }
+  int height() const { return fheight; }
+  int depth() const { return fdepth; }
+  int format() const { return ftype; }
+  int extractWidth() const { return wid; }
+  int extractHeight() const { return hei; }
+  const std::string& filename() const { return fname; }
+
+  void changeFile(const std::string& filename);
+  void changeMem(TMemoryStream& mem, int fileType);
+  void release();
+  bool getBuf(int left, int top, int right, int bottom);
+  // the extract as a picture, or nothing when the rectangle is empty or decoding failed
+  TDIBSection* getImage(int left, int top, int right, int bottom);
+  TDIBSection* getImage();
+  bool getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const;
+  void getPixelD(double col, double row, Tbgr& c) const;
+  bool Draw(Tview& view);
+  void DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source);
+  bool SaveAs(const std::string& filename);
+  // the rectangle saved by the name's type, with its world file when calibrated
+  bool SaveAs(const std::string& filename, int left, int top, int right, int bottom);
+  // the whole image encoded into a stream in a file type (3, 4, 5 or 140)
+  bool SaveAs(TMemoryStream& mem, int format);
+  bool getAsBm(Tbm24& bm);
+  // the clipped rectangle; false when it is empty
+  bool getAsBm(Tbm24& bm, int left, int top, int right, int bottom);
+  // the source rectangle drawn smoothed into the target rectangle of a canvas
+  void Draw(TCanvas& canvas, const TRect& source, const TRect& target);
+  // the rectangle copied unscaled onto the canvas at its origin
+  void DrawExtract(TCanvas& canvas, int left, int top, int right, int bottom);
+  TRect BitmapToBox(TCanvas& canvas, const TRect& box);
+
+private:
+  Twic2& decoder();
+  std::unique_ptr<Twic2> wic2;
+  std::unique_ptr<TMemoryStream> fmem;
+  std::string fname;
+  double fmp = 1;
+  int wid = 0, hei = 0, ftype = 0, fdepth = 24, fwidth = 0, fheight = 0;
+};
+
+struct TwicItem {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::unique_ptr<Twic> wic;
+  std::unique_ptr<Tecw> ecw;
+  TwicItem();
+  ~TwicItem();
+};
+
+class TwicDir : public TqvObject {
+public:
+  TwicDir();
+  ~TwicDir() override;
+  const char* className() const override { return "TwicDir"; }
+  const char* unitName() const override { return "r_wic"; }
+  void clear();
+  // true when at least one georeferenced image of the type lies in the folder
+  bool load(const std::string& directory, int fileType);
+  void Draw(Tview& view);
+  int count() const { return static_cast<int>(items.size()); }
+  const std::string& name(int i) const { return items[static_cast<size_t>(i)].first; }
+  TwicItem& item(int i) { return *items[static_cast<size_t>(i)].second; }
+
+private:
+  int ftype = 0;
+  std::vector<std::pair<std::string, std::unique_ptr<TwicItem>>> items;
+  std::unique_ptr<TecwDraw> ecwDraw;
+};

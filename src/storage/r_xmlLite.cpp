@@ -1,0 +1,211 @@
+#include "storage/r_xmlLite.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+
+#include <cmath>
+#include <stdexcept>
+
+TxmlLite::TxmlLite()
+    : att(std::make_unique<TStringList>()), levels(std::make_unique<TStringList>()), buf(bufsize) {}
+
+TxmlLite::~TxmlLite() = default;
+
+void TxmlLite::setname(const std::string& filename) {
+  mem.close();
+  mem.clear();
+  mem.open(nativePath(filename), std::ios::binary);
+  if (!mem) throw std::runtime_error("Cannot open file \"" + filename + "\"");
+  mem.seekg(0, std::ios::end);
+  fileSize = static_cast<int64_t>(mem.tellg());
+  mem.seekg(0);
+  levels->clear();
+  att->clear();
+  lastchar = 0;
+  lastType = 0;
+  fxmlType = 0;
+  cnt = size = 0;
+  fill();
+}
+
+bool TxmlLite::fill() {
+  if (onPercent && fileSize > 0) {
+    int64_t pos = mem.good() ? static_cast<int64_t>(mem.tellg()) : fileSize;
+    setpercent(static_cast<int32_t>(std::nearbyint(100.0 * pos / fileSize)));
+  }
+  cnt = 0;
+  size = 0;
+  if (!mem.is_open() || !mem.good()) return false;
+  mem.read(buf.data(), bufsize);
+  size = static_cast<uint32_t>(mem.gcount());
+  return size > 0;
+}
+
+bool TxmlLite::nextByte(char& c) {
+  if (cnt >= size && !fill()) return false;
+  c = buf[cnt++];
+  return true;
+}
+
+bool TxmlLite::peekByte(char& c) {
+  if (cnt >= size && !fill()) return false;
+  c = buf[cnt];
+  return true;
+}
+
+bool TxmlLite::readNext(std::string& s) {
+  while (true) {
+    s.clear();
+    att->clear();
+    fcdata = false;
+    bool more = true;
+    while (true) {
+      char c;
+      if (!nextByte(c)) {
+        more = false;
+        break;
+      }
+      if (c == '\t') continue;
+      // inside a CDATA section markup characters are text until its closing "]]>"
+      bool inCdata = fcdata && s.size() >= 9 && s.compare(0, 9, "<![CDATA[") == 0;
+      if (c == '<' && lastType != xmlEnd && !inCdata) {
+        char n;
+        if (peekByte(n) && n == '!') {
+          s = "<";
+          fcdata = true;
+          continue;
+        }
+        lastchar = '<';
+        break;
+      }
+      if (lastchar) {
+        s += lastchar;
+        lastchar = 0;
+      }
+      if (c == '\r') {
+        if (!s.empty()) s += ' ';
+      } else if (c == '\n') {
+      } else if (c == ' ' && s.empty()) {
+      } else {
+        s += c;
+      }
+      if (c == '>' && (!inCdata || (s.size() >= 12 && s.compare(s.size() - 3, 3, "]]>") == 0))) break;
+    }
+    last = s;
+    fxmlType = xmlEmpty;
+    if (!more) {
+      setpercent(100);
+      return false;
+    }
+    s = Tos::Trim(s);
+    // comments and document type declarations carry nothing the readers look for; they are
+    // passed over so that they never enter the path of open elements
+    if (s.rfind("<!--", 0) == 0 || s.rfind("<!DOCTYPE", 0) == 0) {
+      lastType = xmlEnd;   // the next "<" starts the following markup directly
+      continue;
+    }
+    if (!s.empty() && s[0] == '<' && s.find("/>") != std::string::npos) {
+      fxmlType = xmlEmptyElement;
+      size_t sp = s.find(' ');
+      size_t end = sp == std::string::npos ? s.find("/>") : sp;
+      ftag = Tos::Trim(s.substr(1, end - 1));
+    } else if (s.rfind("</", 0) == 0) {
+      fxmlType = xmlEnd;
+      if (levels->count() > 0) levels->deleteAt(levels->count() - 1);
+      size_t gt = s.find('>');
+      ftag = Tos::Trim(s.substr(2, (gt == std::string::npos ? s.size() : gt) - 2));
+    } else if (s.rfind("<![", 0) == 0) {
+      fxmlType = xmlText;
+      // the byte after the section is the "<" of the next tag
+      lastchar = '<';
+      char skip;
+      nextByte(skip);
+    } else if (!s.empty() && s[0] == '<') {
+      fxmlType = xmlStart;
+      size_t sp = s.find(' ');
+      size_t gt = s.find('>');
+      size_t end = sp == std::string::npos ? (gt == std::string::npos ? s.size() : gt) : sp;
+      ftag = Tos::Trim(s.substr(1, end - 1));
+      std::string inner = s.substr(1, (gt == std::string::npos ? s.size() : gt) - 1);
+      levels->add(inner);
+    } else if (!s.empty()) {
+      fxmlType = xmlText;
+    }
+    if (fcdata && fxmlType == xmlText) s = s.size() >= 12 ? s.substr(9, s.size() - 12) : std::string();
+    lastType = fxmlType;
+    return true;
+  }
+}
+
+TStringList& TxmlLite::getatt() {
+  if (att->count() > 0 || (fxmlType != xmlStart && fxmlType != xmlEmptyElement)) return *att;
+  std::string s = Tos::Trim(last);
+  Tos::GetnextEx(s, ' ', true);
+  if (s.size() >= 2 && s.compare(s.size() - 2, 2, "/>") == 0) s.erase(s.size() - 2);
+  else if (!s.empty() && s.back() == '>') s.pop_back();
+  while (!s.empty()) {
+    std::string piece = Tos::GetnextEx(s, ' ', true);
+    std::string clean;
+    for (char ch : piece)
+      if (ch != '"') clean += ch;
+    size_t eq = clean.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = clean.substr(0, eq), value = clean.substr(eq + 1);
+    if (!value.empty() && value.front() == '\'') value = value.size() >= 2 ? value.substr(1, value.size() - 2) : "";
+    att->add(name + "=" + value);
+  }
+  return *att;
+}
+
+std::string TxmlLite::getname() const {
+  return (fxmlType == xmlStart || fxmlType == xmlEnd || fxmlType == xmlEmptyElement) ? ftag : std::string();
+}
+
+std::string TxmlLite::getAttValue(const std::string& name) {
+  TStringList& a = getatt();
+  int i = a.indexOfName(name);
+  if (i < 0) return "";
+  std::string v = a.valueFromIndex(i);
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+double TxmlLite::getAttValueD(const std::string& name) {
+  double d = 0;
+  return Tos::StrToDoubleUK(getAttValue(name), d) ? d : 0;
+}
+
+std::string TxmlLite::dotLevel(int top) const {
+  std::string out;
+  for (int i = std::max(top, 0); i < levels->count(); ++i) {
+    if (!out.empty()) out += '.';
+    out += (*levels)[i];
+  }
+  return out;
+}
+
+int TxmlLite::currentLevel() const { return levels->count(); }
+
+bool TxmlLite::readInteger(int32_t& i) {
+  std::string s;
+  if (!readNext(s) || fxmlType != xmlText || s.empty()) return false;
+  return Tos::StrToInt(s, i);
+}
+
+bool TxmlLite::readDouble(double& d) {
+  std::string s;
+  if (!readNext(s) || fxmlType != xmlText || s.empty()) return false;
+  return Tos::StrToDoubleUK(s, d);
+}
+
+void TxmlLite::saveToList(TStringList& list) {
+  list.clear();
+  std::string s;
+  while (readNext(s)) list.add(s);
+}
+
+void TxmlLite::returnToStart() {
+  mem.clear();
+  mem.seekg(0);
+  fill();
+}

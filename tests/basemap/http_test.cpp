@@ -1,0 +1,253 @@
+#include "basemap/r_Http.h"
+#include "loopback_server.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "basemap_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 255);
+  return s;
+}
+
+class HttpTest : public BasemapTest {};
+
+}  // namespace
+
+TEST_F(HttpTest, KnownLengthIsReadInFifthsAndReportsProgress) {
+  std::string body = pattern(200000);
+  TloopbackServer server([&](TloopbackConnection& c) {
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nConnection: close\r\n\r\n");
+    for (size_t at = 0; at < body.size(); at += 30000) {
+      c.send(body.substr(at, 30000));
+      c.pause(5);
+    }
+  });
+  Tdownload d;
+  std::vector<int> percents;
+  d.onPercent = [&](TObject*) { percents.push_back(d.percent()); };
+  std::string target = data->file("a.bin");
+  ASSERT_TRUE(d.getfile(server.url("/a.bin"), target));
+  EXPECT_EQ(d.filesize(), 200000);
+  EXPECT_EQ(readAll(target), body);
+  // the start, then five reads of 40,000 bytes
+  EXPECT_EQ(percents, (std::vector<int>{0, 20, 40, 60, 80, 100}));
+  EXPECT_FALSE(fileExists(target + ".part"));
+}
+
+TEST_F(HttpTest, BodyWithoutLengthKeepsThePercentageAtZero) {
+  std::string body = pattern(250000);
+  TloopbackServer server([&](TloopbackConnection& c) {
+    c.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    c.send(body.substr(0, 1000));
+    c.pause(50);
+    c.send(body.substr(1000));
+  });
+  Tdownload d;
+  int calls = 0;
+  d.onPercent = [&](TObject*) {
+    ++calls;
+    EXPECT_EQ(d.percent(), 0);
+  };
+  std::string target = data->file("b.bin");
+  ASSERT_TRUE(d.getfile(server.url("/b"), target));
+  EXPECT_EQ(d.filesize(), -1);
+  EXPECT_EQ(readAll(target), body);
+  EXPECT_GE(calls, 3);   // the start and one per 100,000 bytes
+}
+
+TEST_F(HttpTest, BrokenOffTransfersFailAndKeepTheOldFile) {
+  struct Case {
+    std::string length;
+    size_t sent;
+    int64_t expectedSize;
+  };
+  for (const Case& k : {Case{"10000000000", 5000, 10000000000LL}, Case{"1000", 500, 1000}}) {
+    TloopbackServer server([&](TloopbackConnection& c) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: " + k.length + "\r\nConnection: close\r\n\r\n");
+      c.send(std::string(k.sent, 'x'));
+    });
+    std::string target = data->file("old.bin");
+    ASSERT_TRUE(writeFileAtomic(target, "previous"));
+    Tdownload d;
+    EXPECT_FALSE(d.getfile(server.url("/cut"), target)) << k.length;
+    EXPECT_EQ(d.filesize(), k.expectedSize);
+    EXPECT_EQ(d.lastError, "Incomplete download");
+    EXPECT_EQ(readAll(target), "previous");
+    EXPECT_FALSE(fileExists(target + ".part"));
+  }
+}
+
+TEST_F(HttpTest, StatusTestAndRedirects) {
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path == "/moved") {
+      c.send("HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else if (c.path == "/final") {
+      c.reply(200, "final body");
+    } else if (c.path == "/302plain") {
+      c.reply(302, "body of a 302");
+    } else if (c.path == "/loop") {
+      c.send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else {
+      c.reply(404, "<html>not here</html>", "text/html");
+    }
+  });
+  Tdownload d;
+  std::string target = data->file("t.bin");
+  ASSERT_TRUE(d.getfile(server.url("/moved"), target));
+  EXPECT_EQ(readAll(target), "final body");
+  ASSERT_TRUE(d.getfile(server.url("/302plain"), target)) << d.lastError;
+  EXPECT_EQ(readAll(target), "body of a 302");
+
+  deleteFile(target);
+  EXPECT_FALSE(d.getfile(server.url("/missing"), target));
+  EXPECT_EQ(d.lastError, "URL does not exist");
+  EXPECT_FALSE(fileExists(target));
+  // a redirect loop ends after five redirects
+  EXPECT_FALSE(d.getfile(server.url("/loop"), target));
+  EXPECT_LE(server.requests(), 3 + 6 + 1);
+}
+
+TEST_F(HttpTest, UnreachableHostFailsCleanly) {
+  int port;
+  {
+    TloopbackServer gone([](TloopbackConnection&) {});
+    port = gone.port();
+  }
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  Tdownload d;
+  EXPECT_FALSE(d.getfile(url, data->file("u.bin")));
+  EXPECT_EQ(d.lastError, "Failed to open URL");
+  EXPECT_EQ(d.getFileSize(url), -1);
+  EXPECT_THROW(getRequest("127.0.0.1:" + std::to_string(port), "x"), std::runtime_error);
+  Thttp h;
+  EXPECT_FALSE(h.saveimage(url, data->file("h.bin")));
+}
+
+TEST_F(HttpTest, EscapeDuringASlowBodyAbandonsTheFile) {
+  TloopbackServer server([&](TloopbackConnection& c) {
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
+    for (int i = 0; i < 60; ++i) {
+      if (!c.send(std::string(10, 'y'))) return;
+      c.pause(50);
+    }
+  });
+  Tdownloader dl;
+  auto started = std::chrono::steady_clock::now();
+  auto relay = dl.dw->onWait;
+  dl.dw->onWait = [&](TObject* s) {
+    // the user presses Esc after a while
+    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300)) os->setabort(true);
+    relay(s);
+  };
+  std::string target = data->file("slow.bin");
+  EXPECT_FALSE(dl.execute(server.url("/slow"), target));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(fileExists(target));
+  EXPECT_FALSE(fileExists(target + ".part"));
+  EXPECT_FALSE(dl.visible());
+}
+
+TEST_F(HttpTest, GetRequestReadsTheWholeBody) {
+  std::string body = "{\"words\":\"" + std::string(70000, 'w') + "\"}";
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path != "/v3/ok") {
+      c.reply(401, "{\"error\":1}");
+      return;
+    }
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+    c.send(body.substr(0, 100));
+    c.pause(60);
+    c.send(body.substr(100));
+  });
+  EXPECT_EQ(getRequest(server.host(), "v3/ok"), body);
+  EXPECT_EQ(getRequest(server.host(), "v3/denied"), "");
+}
+
+TEST_F(HttpTest, ThttpSavesRepliesAndRefusesErrorPages) {
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path == "/cgi-bin/file") {
+      // "user:secret" in the basic scheme
+      bool login = c.headers.find("Authorization: Basic dXNlcjpzZWNyZXQ=") != std::string::npos;
+      c.reply(login ? 200 : 401, login ? "private" : "");
+    } else if (c.path.rfind("/svc", 0) == 0) {
+      c.reply(200, c.method + " " + c.path);
+    } else if (c.path == "/caps") c.reply(200, "<xml/>");
+    else if (c.path == "/empty") c.reply(200, "");
+    else c.reply(500, "<html>error</html>", "text/html");
+  });
+  Thttp h;
+  h.slow = true;
+  int waits = 0;
+  h.onWait = [&](TObject*) { ++waits; };
+  std::string target = data->file("wms.txt");
+  ASSERT_TRUE(h.saveimage(server.url("/caps"), target));
+  EXPECT_EQ(readAll(target), "<xml/>");
+  EXPECT_GT(waits, 0);
+  EXPECT_FALSE(h.saveimage(server.url("/empty"), target));
+  EXPECT_FALSE(h.saveimage(server.url("/fail"), target));
+  EXPECT_EQ(readAll(target), "<xml/>");
+  ThttpAddress site{server.host(), "cgi-bin", "user", "secret"};
+  ASSERT_TRUE(h.saveimage(site, "cgi-bin/file", target));
+  EXPECT_EQ(readAll(target), "private");
+  site.password = "wrong";
+  EXPECT_FALSE(h.saveimage(site, "cgi-bin/file", target));
+  // requests with blanks and commas written out
+  EXPECT_FALSE(h.sendrequest2("svc", "a b"));   // no site opened yet
+  ASSERT_TRUE(h.open(server.host()));
+  ASSERT_TRUE(h.sendrequest2("svc", "a b,c"));
+  EXPECT_EQ(h.lastReply, "GET /svc?a%20b%2Cc");
+  ASSERT_TRUE(h.sendrequest("svc", "x y"));
+  EXPECT_EQ(h.lastReply, "POST /svc");
+}
+
+TEST(HttpKeys, KeysAreMaskedInLoggedUrls) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"https://h/p?key=SECRET&x=1", "https://h/p?key=***&x=1"},
+                        Case{"https://h/p?a=1&key=SECRET", "https://h/p?a=1&key=***"},
+                        Case{"https://h/p?apikey=S&monkey=ok", "https://h/p?apikey=***&monkey=ok"},
+                        Case{"https://h/p?x=1", "https://h/p?x=1"}}) {
+    EXPECT_EQ(maskUrlKeys(c.in), c.out);
+  }
+}
+
+TEST_F(HttpTest, EscapeInARunAbandonsEveryLaterFileUntilTheRunEnds) {
+  TloopbackServer server([](TloopbackConnection& c) { c.reply(200, std::string(5000, 'f')); });
+  Tdownloader dl;
+  std::vector<bool> results;
+  for (int i = 0; i < 3; ++i) {
+    results.push_back(dl.execute(i, 3, server.url("/f" + std::to_string(i)), data->file("f" + std::to_string(i))));
+    if (i == 0) os->setabort(true);   // Esc pressed during the run
+  }
+  dl.hide();
+  EXPECT_EQ(results, (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(fileExists(data->file("f0")));
+  EXPECT_FALSE(fileExists(data->file("f1")));
+  EXPECT_FALSE(fileExists(data->file("f2")));
+  EXPECT_FALSE(os->abort());          // cleared after the last file
+  // a list of "url=target" lines in one window
+  TStringList list;
+  list.add(server.url("/a") + "=" + data->file("la"));
+  list.add(server.url("/b") + "=" + data->file("lb"));
+  EXPECT_TRUE(dl.execute(list));
+  EXPECT_TRUE(fileExists(data->file("la")));
+  EXPECT_TRUE(fileExists(data->file("lb")));
+}

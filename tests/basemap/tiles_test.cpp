@@ -1,0 +1,262 @@
+#include "basemap/r_Http.h"
+#include "basemap/r_download.h"
+#include "coords/r_ll.h"
+#include "geometry/r_base_view.h"
+#include "loopback_server.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_imageio.h"
+#include "platform/p_strings.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_base_ini.h"
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "basemap_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+std::string solidImage(TColor colour, const std::string& format) {
+  TDIBSection d(256, 256);
+  d.fill(colour);
+  TempFolder t;
+  std::string f = t.file("x." + format);
+  EXPECT_TRUE(encodeImage(d, f, format));
+  std::string bytes;
+  readFileBytes(f, bytes);
+  return bytes;
+}
+
+class Tiles : public BasemapTest {
+protected:
+  void pointServicesAt(const TloopbackServer& s) { settings().writestring("services", "map host", s.host()); }
+  // a national-grid view of 200 × 150 pixels drawing into its own buffer
+  struct View {
+    Tbm24 bm;
+    Tview v;
+    View(double cx, double cy, double mp) {
+      bm.setsize(200, 150);
+      bm.fillAll(Tbgr{255, 255, 255});
+      v.fbm24 = &bm;
+      v.canvas = &bm.cv();
+      v.box = TRect{0, 0, 200, 150};
+      v.centrex = cx;
+      v.centrey = cy;
+      v.setmp(mp);
+    }
+    Tbgr at(int x, int y) {
+      Tbgr c;
+      bm.getPixel(x, y, c);
+      return c;
+    }
+  };
+};
+
+}  // namespace
+
+TEST_F(Tiles, NationalGridLevelsAndWalk) {
+  TosWmtsDB free;
+  EXPECT_EQ(free.getLevel(5), 8);
+  EXPECT_EQ(free.getLevel(0.05), 9);
+  EXPECT_EQ(free.levels(), 10);
+  EXPECT_FALSE(free.premium());
+  EXPECT_EQ(free.key(), "Vq7TnW2pLc9RxZb4Hs8MdJ6yKe3GfA5u");
+  TosWmtsDB keyed("mine");
+  EXPECT_EQ(keyed.getLevel(0.05), 13);
+  EXPECT_TRUE(keyed.premium());
+  // a view north-west of the origin starts at column 0 and row 0
+  TStringList list;
+  View west(-300000, 1500000, 900);
+  free.DownloadCheck(west.v, list);
+  ASSERT_FALSE(free.tiles.empty());
+  EXPECT_EQ(free.tiles.front(), (std::pair<int32_t, int32_t>{0, 0}));
+  EXPECT_EQ(list.count(), static_cast<int>(free.tiles.size()));
+  EXPECT_EQ(list[0], "0,0,0");
+}
+
+TEST_F(Tiles, NationalGridTilesAreFetchedOnceAndDrawn) {
+  std::string png = solidImage(RGB(200, 0, 0), "png");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, png, "image/png"); });
+  pointServicesAt(server);
+  TosWmtsDB client;
+  View view(400000, 300000, 10);
+  client.draw(view.v);
+  int first = server.requests();
+  ASSERT_GT(first, 0);
+  EXPECT_NE(server.paths()[0].find("key=Vq7TnW2pLc9RxZb4Hs8MdJ6yKe3GfA5u"), std::string::npos);
+  Tbgr mid = view.at(100, 75);
+  EXPECT_EQ(mid.red, 200);
+  EXPECT_EQ(mid.blue, 0);
+  // everything cached: no network access, nothing more to fetch
+  View again(400000, 300000, 10);
+  client.draw(again.v);
+  EXPECT_EQ(server.requests(), first);
+  TStringList list;
+  client.DownloadCheck(again.v, list);
+  EXPECT_EQ(list.count(), 0);
+}
+
+TEST_F(Tiles, RefusedAndUndecodableTilesAreNeitherKeptNorDrawn) {
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, "<html>not a tile</html>", "text/html"); });
+  pointServicesAt(server);
+  TosWmtsDB client;
+  View view(400000, 300000, 10);
+  client.draw(view.v);
+  int first = server.requests();
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(client.database().GetRowCount(std::to_string(client.zoomLevel)), 0);
+  EXPECT_EQ(view.at(100, 75).blue, 255);
+  // a stored tile whose bytes only look like a PNG is dropped, and the view keeps its pixels
+  TMemoryStream junk;
+  std::string fake = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'z');
+  junk.write(fake.data(), static_cast<int64_t>(fake.size()));
+  junk.position = 0;
+  auto [c, r] = client.tiles.front();
+  std::string table = std::to_string(client.zoomLevel);
+  client.database().ExecSQL("INSERT INTO \"" + table + "\" (col, row, date, tile) VALUES (" + std::to_string(c) + ", " +
+                                std::to_string(r) + ", 1, ?)",
+                            &junk);
+  View second(400000, 300000, 10);
+  client.draw(second.v);
+  EXPECT_EQ(second.at(100, 75).blue, 255);
+  EXPECT_EQ(client.database().GetRowCount(table), 0);
+}
+
+TEST(TileNames, TemplatesAndCacheNames) {
+  struct V {
+    const char* s;
+    bool ok;
+  };
+  for (const V& v : {V{"https://a/{z}/{x}/{y}.png", true}, V{"HTTP://a/{z}/{x}/{y}.png", false},
+                     V{"https://a/{Z}/{X}/{Y}.jpg", true}, V{"https://a/{z}/{x}/{y}", false},
+                     V{"https://a/<z>/<x>/<y>.png", false}}) {
+    EXPECT_EQ(ValidWMTS(v.s), v.ok) << v.s;
+  }
+  struct N {
+    const char* in;
+    const char* out;
+  };
+  for (const N& n : {N{"osm", "osm"}, N{"../../etc/x", "______etc_x"}, N{"My layer-2_b", "My layer-2_b"},
+                     N{"a/b\\c:d", "a_b_c_d"}}) {
+    EXPECT_EQ(safeCacheName(n.in), n.out);
+  }
+}
+
+TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
+  TwebTilesDb src("../escape", "https://h/{z}/{x}/{y}.png?a=<x>", 16);
+  EXPECT_EQ(extractFilePath(src.fileName()), forcedDir);
+  EXPECT_TRUE(fileExists(forcedDir + "___escape.db"));
+  EXPECT_EQ(src.getZoom(78271.52), 0);
+  EXPECT_EQ(src.getZoom(78271.51), 1);
+  EXPECT_EQ(src.getZoom(0.001), 16);
+  TwebTilesDb free("free", "https://h/{Z}/{X}/{Y}.jpg", 0);
+  EXPECT_EQ(free.getZoom(10), 13);
+  EXPECT_EQ(free.zoomLimit, 19);
+  src.setZoom(5);
+  EXPECT_EQ(src.getUrl(3, 4), "https://h/5/3/4.png?a=3");
+  EXPECT_EQ(src.format, 140);
+  TwebTilesDb angle("angle", "http://h/<z>/<x>/<y>.jpg", 19);
+  angle.setZoom(2);
+  EXPECT_EQ(angle.getUrl(1, 3), "http://h/2/1/3.jpg");
+  EXPECT_EQ(angle.format, 5);
+  TwebTilesDb old("old", "http://srv/", ".jpeg", 5);
+  old.setZoom(7);
+  old.colFirst = false;
+  EXPECT_EQ(old.getUrl(10, 20), "http://srv/7/20/10.jpeg");
+  // the agency's template gets the key from the settings and its own zoom limit
+  TwebTilesDb agency("agency", openMapXyzTemplate(), 19);
+  EXPECT_EQ(agency.zoomLimit, 16);
+  EXPECT_EQ(agency.paramstring, openMapXyzTemplate() + "Vq7TnW2pLc9RxZb4Hs8MdJ6yKe3GfA5u");
+}
+
+TEST_F(Tiles, OldTilesArePurgedByAge) {
+  for (int maxAge : {1000, 0}) {
+    std::string name = "aged" + std::to_string(maxAge);
+    {
+      TwebTilesDb src(name, "https://h/{z}/{x}/{y}.png", 19);
+      src.setMaxAge(maxAge);
+      src.setZoom(3);
+      for (int z : {0, 3}) {
+        src.database().ExecSQL("CREATE TABLE IF NOT EXISTS \"" + std::to_string(z) +
+                               "\" (col INTEGER, row INTEGER, date INTEGER, tile BLOB)");
+        src.database().ExecSQL("INSERT INTO \"" + std::to_string(z) + "\" VALUES (1, 1, " +
+                               std::to_string(src.day - 2000) + ", x'00')");
+        src.database().ExecSQL("INSERT INTO \"" + std::to_string(z) + "\" VALUES (2, 2, " + std::to_string(src.day) +
+                               ", x'00')");
+      }
+    }
+    TwebTilesDb again(name, "https://h/{z}/{x}/{y}.png", 19);
+    EXPECT_EQ(again.maxage(), maxAge);
+    EXPECT_EQ(again.database().GetRowCount("0"), 2) << "level 0 is never purged";
+    EXPECT_EQ(again.database().GetRowCount("3"), maxAge > 0 ? 1 : 2);
+  }
+}
+
+TEST_F(Tiles, XyzCornersLandWhereSphericalMercatorSays) {
+  TwebTilesDb src("corners", "https://h/{z}/{x}/{y}.png", 19);
+  TlatLong2 grid;
+  grid.acceptNonOSTN = true;
+  View view(400000, 300000, 10);
+  src.setZoom(src.getZoom(10));
+  const double pi = 3.14159265358979323846;
+  int32_t col0 = 0, row0 = 0;
+  double lonC, latC;
+  ASSERT_TRUE(grid.getLL(400000, 300000, lonC, latC));
+  src.getTile(lonC, latC, col0, row0);
+  double n = std::pow(2.0, src.zoomLevel());
+  for (int dc = -1; dc <= 1; ++dc)
+    for (int dr = -1; dr <= 1; ++dr) {
+      int32_t col = col0 + dc, row = row0 + dr;
+      double x[4], y[4];
+      ASSERT_TRUE(src.tileScreenCorners(view.v, grid, col, row, x, y));
+      const int cc[4] = {0, 1, 1, 0}, rr[4] = {0, 0, 1, 1};
+      for (int k = 0; k < 4; ++k) {
+        double lon = (col + cc[k]) / n * 360.0 - 180.0;
+        double lat = std::atan(std::sinh(pi * (1 - 2.0 * (row + rr[k]) / n))) * 180.0 / pi;
+        double gx = 0, gy = 0;
+        grid.getXY(lon, lat, gx, gy);
+        double ex, ey;
+        view.v.screenXYd(gx, gy, ex, ey);
+        EXPECT_NEAR(x[k], ex, 1.0);
+        EXPECT_NEAR(y[k], ey, 1.0);
+      }
+    }
+}
+
+TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
+  std::string jpg = solidImage(RGB(0, 0, 220), "jpg");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, jpg, "image/jpeg"); });
+  TlatLong2 grid;
+  for (bool hq : {false, true}) {
+    TwebTilesDb& src = *webTilesMan().FindOrAdd(hq ? "hq" : "plain", server.url("/{z}/{x}/{y}.png"), 19);
+    EXPECT_EQ(webTilesMan().FindOrAdd(hq ? "HQ" : "PLAIN", "https://other/{z}/{x}/{y}.png", 3), &src);
+    src.highQuality = hq;
+    View view(400000, 300000, 10);
+    src.Draw(view.v, grid);
+    Tbgr mid = view.at(100, 75);
+    EXPECT_NEAR(mid.blue, 220, 6) << hq;
+    EXPECT_LT(mid.red, 10);
+    EXPECT_EQ(src.format, 5);                                 // a JPEG where a PNG was asked
+    src.getUrl(0, 0);
+    EXPECT_EQ(src.format, 140);
+  }
+  // the batch run fetches what two views lack; its checks do not switch the fallback on themselves
+  grid.acceptNonOSTN = true;
+  int before = server.requests();
+  TwebTilesDb& batch = *webTilesMan().FindOrAdd("batch", server.url("/{z}/{x}/{y}.jpg"), 19);
+  View a(400000, 300000, 10), b(410000, 300000, 10);
+  webTilesMan().startDownloadCheck();
+  batch.DownloadCheck(a.v, *webTilesMan().download, grid);
+  batch.DownloadCheck(b.v, *webTilesMan().download, grid);
+  int lines = webTilesMan().download->count();
+  ASSERT_GT(lines, 0);
+  webTilesMan().finishDownloadCheck();
+  EXPECT_EQ(webTilesMan().download->count(), 0);
+  EXPECT_EQ(server.requests() - before, lines);
+  TStringList left;
+  batch.DownloadCheck(a.v, left, grid);
+  EXPECT_EQ(left.count(), 0);
+}

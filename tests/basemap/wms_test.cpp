@@ -1,0 +1,173 @@
+#include "basemap/r_wms2.h"
+#include "geometry/r_base_view.h"
+#include "loopback_server.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_imageio.h"
+#include "raster/r_base_bitmap.h"
+#include "basemap_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* caps =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<WMS_Capabilities version=\"1.3.0\" xmlns=\"http://www.opengis.net/wms\">\n"
+    "<Service><Name>WMS</Name><Title>Test maps</Title><Abstract>For tests</Abstract></Service>\n"
+    "<Capability>\n"
+    " <Request><GetMap><Format>image/jpeg</Format></GetMap></Request>\n"
+    " <Layer>\n"
+    "  <Title>Root</Title>\n"
+    "  <CRS>EPSG:27700</CRS><CRS>EPSG:4326</CRS><CRS>CRS:84</CRS>\n"
+    "  <BoundingBox CRS=\"EPSG:27700\" minx=\"0\" miny=\"0\" maxx=\"700000\" maxy=\"1300000\"/>\n"
+    "  <Layer queryable=\"0\">\n"
+    "   <Name>roads &amp; rail</Name><Title>Roads</Title>\n"
+    "   <Style><Name>default</Name><Title>Default style</Title></Style>\n"
+    "   <MinScaleDenominator>1000</MinScaleDenominator><MaxScaleDenominator>50000</MaxScaleDenominator>\n"
+    "  </Layer>\n"
+    "  <Layer>\n"
+    "   <Name>woods</Name><Title>Woods</Title>\n"
+    "   <EX_GeographicBoundingBox><westBoundLongitude>-8</westBoundLongitude>"
+    "<eastBoundLongitude>2</eastBoundLongitude><southBoundLatitude>49</southBoundLatitude>"
+    "<northBoundLatitude>61</northBoundLatitude></EX_GeographicBoundingBox>\n"
+    "  </Layer>\n"
+    " </Layer>\n"
+    "</Capability>\n"
+    "</WMS_Capabilities>\n";
+
+class Wms : public BasemapTest {
+protected:
+  struct View {
+    Tbm24 bm;
+    Tview v;
+    explicit View(double mp) {
+      bm.setsize(120, 80);
+      bm.fillAll(Tbgr{0, 0, 255});
+      v.fbm24 = &bm;
+      v.canvas = &bm.cv();
+      v.box = TRect{0, 0, 120, 80};
+      v.centrex = 400000;
+      v.centrey = 300000;
+      v.setppmm(96 / 25.4);
+      v.setmp(mp);
+    }
+  };
+};
+
+}  // namespace
+
+TEST_F(Wms, CapabilitiesBecomeALayerTree) {
+  std::string jpg;
+  {
+    TDIBSection d(120, 80);
+    d.fill(RGB(0, 150, 0));
+    encodeImage(d, data->file("m.jpg"), "jpg");
+    readFileBytes(data->file("m.jpg"), jpg);
+  }
+  std::vector<std::string> maps;
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path.find("GetCapabilities") != std::string::npos || c.path.find("caps=1") != std::string::npos) {
+      std::string body = caps;
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+      c.send(body.substr(0, 200));
+      c.pause(30);
+      c.send(body.substr(200));
+    } else if (c.path.find("GetMap") != std::string::npos) {
+      maps.push_back(c.path);
+      c.reply(200, jpg, "image/jpeg");
+    } else {
+      c.reply(404, "<html/>", "text/html");
+    }
+  });
+  Twms2 wms;
+  wms.setUrl(server.url("/wms"));
+  EXPECT_EQ(wms.serverURL(), server.url("/wms?"));
+  EXPECT_EQ(wms.version(), "1.3.0");
+  EXPECT_EQ(wms.title, "Test maps");
+  EXPECT_EQ(wms.description, "For tests");
+  ASSERT_EQ(wms.layers().size(), 2u);
+  EXPECT_EQ(wms.layers()[0].first, "roads &amp; rail");
+  TwmsLayer2* roads = wms.getItem(0);
+  EXPECT_TRUE(roads->queryable);
+  EXPECT_TRUE(wms.hasHitableLayers());
+  EXPECT_EQ(roads->title, "Roads");   // the style's title is not the layer's
+  EXPECT_EQ(roads->fullTitle(), "Root|Roads");
+  EXPECT_EQ(roads->description, " (range 1:1000 - 1:50000)");
+  EXPECT_EQ(wms.LayerFromTitle("Woods"), 1);
+  EXPECT_EQ(wms.LayerFromTitle("woods"), -1);
+  double x1, y1, x2, y2;
+  ASSERT_TRUE(roads->bounds("EPSG:27700", x1, y1, x2, y2));
+  EXPECT_DOUBLE_EQ(y2, 1300000);
+
+  // at 1:10,000 both are drawn: the root's national-grid box stands for every layer
+  View view(10 * 0.264583333);
+  wms.image().addLayer("roads &amp; rail");
+  wms.image().addLayer("woods");
+  wms.image().addLayer("unknown");
+  ASSERT_TRUE(wms.image().Draw(view.v, 27700));
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(maps[0].find("LAYERS=roads%20%26amp%3B%20rail,woods&STYLES=&SRS=EPSG:27700&CRS=EPSG:27700&BBOX="),
+            std::string::npos)
+      << maps[0];
+  EXPECT_NE(maps[0].find("&WIDTH=120&HEIGHT=80&FORMAT=image/jpeg"), std::string::npos);
+  Tbgr c;
+  view.bm.getPixel(60, 40, c);
+  EXPECT_NEAR(c.green, 150, 6);
+  // a system the service does not list is still named; only scale limits the layers
+  View far(1000);
+  EXPECT_TRUE(wms.image().Draw(far.v, 3857));   // 1:3.8 million: beyond the roads' range
+  EXPECT_EQ(maps.size(), 2u);
+  EXPECT_NE(maps[1].find("LAYERS=woods&STYLES=&SRS=EPSG:3857"), std::string::npos);
+}
+
+TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
+  int mode = 0;
+  TloopbackServer server([&](TloopbackConnection& c) {
+    std::string body = caps;
+    if (mode == 0) {
+      c.reply(200, body, "text/xml");
+    } else if (mode == 1) {
+      c.reply(500, "<html>down</html>", "text/html");
+    } else if (mode == 2) {
+      c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+      c.send(body.substr(0, body.size() / 2));
+    } else {
+      c.reply(200, body.substr(0, body.find("<Layer>") + 40), "text/xml");   // a document that simply stops
+    }
+  });
+  Twms2 wms;
+  wms.setUrl(server.url("/wms?caps=1&x=2"));
+  EXPECT_EQ(wms.param(), "caps=1&x=2");
+  EXPECT_EQ(wms.serverURL(), server.url("/wms?"));
+  ASSERT_EQ(wms.layers().size(), 2u);
+  EXPECT_EQ(server.paths().back(), "/wms?caps=1&x=2");
+  for (int m : {1, 2}) {
+    mode = m;
+    wms.setUrl(server.url("/wms"));
+    EXPECT_EQ(wms.layers().size(), 0u) << "mode " << m;   // the earlier document is not read again
+  }
+  mode = 3;
+  wms.setUrl(server.url("/wms"));
+  EXPECT_LE(wms.layers().size(), 1u);
+  // a map request answered by something other than a JPEG leaves the view as it was
+  mode = 1;
+  wms.setCapabilities(server.url("/wms"), caps);
+  ASSERT_EQ(wms.layers().size(), 2u);
+  wms.image().addLayer("woods");
+  View view(1000);
+  EXPECT_FALSE(wms.image().Draw(view.v, 3857));
+  Tbgr c;
+  view.bm.getPixel(5, 5, c);
+  EXPECT_EQ(c.red, 255);
+  // without a box in the map's system, a layer's geographic box is compared with the view's
+  // grid box, so in a national-grid view it is not requested: the view goes white
+  std::string noBox = caps;
+  noBox.erase(noBox.find("  <BoundingBox"), noBox.find("\n", noBox.find("  <BoundingBox")) - noBox.find("  <BoundingBox") + 1);
+  wms.setCapabilities(server.url("/wms"), noBox);
+  ASSERT_EQ(wms.layers().size(), 2u);
+  EXPECT_EQ(wms.image().mapRequest(view.v, 27700), "");
+  EXPECT_FALSE(wms.image().Draw(view.v, 27700));
+  view.bm.getPixel(5, 5, c);
+  EXPECT_EQ(c.blue, 255);
+}

@@ -1,0 +1,118 @@
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "storage/r_xmlLite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Token {
+  int type;
+  std::string text;
+  bool operator==(const Token&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Token& t) { return o << t.type << ":" << t.text; }
+
+std::vector<Token> tokens(const std::string& xml, TxmlLite* keep = nullptr) {
+  TempFolder t;
+  std::string f = t.file("a.xml");
+  writeFileAtomic(f, xml);
+  TxmlLite own;
+  TxmlLite& x = keep ? *keep : own;
+  x.setname(f);
+  std::vector<Token> out;
+  std::string s;
+  while (x.readNext(s)) out.push_back({x.xmlType(), s});
+  out.push_back({-1, s});   // what the end cut off
+  return out;
+}
+
+}  // namespace
+
+TEST(XmlLite, TokensOfNestedElements) {
+  EXPECT_EQ(tokens("<a><b>x</b></a>"),
+            (std::vector<Token>{{0, ""}, {1, "<a>"}, {0, ""}, {1, "<b>"}, {2, "x"}, {3, "</b>"}, {3, "</a>"}, {-1, ""}}));
+  // line breaks and indentation between tags go; one inside a text becomes a blank
+  EXPECT_EQ(tokens("<a>\r\n  <b>one\r\ntwo</b>\r\n</a>"),
+            (std::vector<Token>{{0, ""}, {1, "<a>"}, {0, ""}, {1, "<b>"}, {2, "one two"}, {3, "</b>"}, {3, "</a>"}, {-1, ""}}));
+  // entities stay as written; a CDATA section before an end tag is its content
+  EXPECT_EQ(tokens("<a>x &amp; y</a><c><![CDATA[<raw> & more]]></c>"),
+            (std::vector<Token>{{0, ""}, {1, "<a>"}, {2, "x &amp; y"}, {3, "</a>"}, {1, "<c>"},
+                                {2, "<raw> & more"}, {3, "</c>"}, {-1, ""}}));
+  // a token cut off by the end of the file comes back with false
+  auto cut = tokens("<a><b>x</b");
+  EXPECT_EQ(cut.back(), (Token{-1, "</b"}));
+}
+
+TEST(XmlLite, PathsTagsAndAttributes) {
+  TempFolder t;
+  std::string f = t.file("caps.xml");
+  writeFileAtomic(f,
+                  "<?xml version=\"1.0\"?>\n<!DOCTYPE caps SYSTEM \"x.dtd\">\n<!-- made by hand -->\n"
+                  "<r version=\"1.3.0\" lang='en'>\n<Service><Title>Caf\xC3\xA9 maps</Title></Service>\n"
+                  "<c/><d name=\"a b\" v=\"1.5\" />\n</r>");
+  TxmlLite x;
+  x.setname(f);
+  std::string s;
+  ASSERT_TRUE(x.readNext(s));   // empty text before the declaration
+  ASSERT_TRUE(x.readNext(s));
+  EXPECT_EQ(x.xmlType(), 1);
+  EXPECT_EQ(x.tag(), "?xml");
+  while (x.readNext(s) && x.tag() != "r") {
+  }
+  EXPECT_EQ(x.currentLevel(), 2);
+  EXPECT_EQ(x.getAttValue("VERSION"), "1.3.0");
+  EXPECT_EQ(x.getAttValue("lang"), "en");
+  while (x.readNext(s) && x.tag() != "Title") {
+  }
+  EXPECT_EQ(x.dotLevel(2), "Service.Title");
+  ASSERT_TRUE(x.readNext(s));
+  EXPECT_EQ(s, "Caf\xC3\xA9 maps");
+  while (x.readNext(s) && x.tag() != "c") {
+  }
+  EXPECT_EQ(x.xmlType(), 4);
+  EXPECT_EQ(x.currentLevel(), 2);
+  while (x.readNext(s) && x.tag() != "d") {
+  }
+  EXPECT_EQ(x.getAttValue("name"), "a b");
+  EXPECT_DOUBLE_EQ(x.getAttValueD("v"), 1.5);
+  EXPECT_EQ(x.getatt().count(), 2);
+  EXPECT_EQ(x.getname(), "d");
+  TxmlLite missing;
+  EXPECT_THROW(missing.setname(t.file("none.xml")), std::runtime_error);
+}
+
+TEST(XmlLite, BlocksLongerThanTheBufferAndRewinding) {
+  std::string big = "<list>";
+  for (int i = 0; i < 120000; ++i) big += "<i>" + std::to_string(i) + "</i>";
+  big += "</list>";
+  TempFolder t;
+  std::string f = t.file("big.xml");
+  writeFileAtomic(f, big);
+  TxmlLite x;
+  int percents = 0;
+  x.onPercent = [&](TObject*) { ++percents; };
+  x.setname(f);
+  std::string s;
+  int32_t n = 0, count = 0, last = -1;
+  while (x.readNext(s)) {
+    if (x.xmlType() == 2) {
+      ++count;
+      ASSERT_TRUE(Tos::StrToInt(s, n));
+      ASSERT_EQ(n, last + 1);
+      last = n;
+    }
+  }
+  EXPECT_EQ(count, 120000);
+  EXPECT_GE(percents, 2);
+  EXPECT_EQ(x.percent(), 100);
+  // the last token was an end tag, so the first "<" joins the first token
+  x.returnToStart();
+  ASSERT_TRUE(x.readNext(s));
+  EXPECT_EQ(s, "<list>");
+}
