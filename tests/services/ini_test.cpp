@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 std::string fileText(const std::string& f) {
   std::string b;
@@ -24,7 +26,7 @@ TEST(IniFiles, ARoundTripKeepsSectionOrderCommentsAndStreams) {
   {
     TQVini ini(f);
     EXPECT_TRUE(ini.valid);
-    EXPECT_TRUE(ini.changed);   // loading sections counts as a change
+    EXPECT_FALSE(ini.changed);   // what was just read is no change
     EXPECT_EQ(ini.sectionCount(), 4);
     EXPECT_EQ(ini.readString("alpha", "name", "d"), "x");
     EXPECT_EQ(ini.readString("ZETA", "k", "d"), "v");   // the first of duplicate sections
@@ -78,9 +80,9 @@ TEST(IniFiles, KeysAndValuesFollowTheLookupRules) {
   EXPECT_EQ(ini.readString("u", "k", ""), "def");
 }
 
-TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejected) {
+TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejectedAndSetAside) {
   TempFolder tmp;
-  for (const char* text : {"\xEF\xBB\xBF[a]\r\nk=v\r\n", "\r\n[a]\r\nk=v\r\n", "; note\r\n[a]\r\n"}) {
+  for (const char* text : {"\r\n[a]\r\nk=v\r\n", "; note\r\n[a]\r\n", "not an ini file at all"}) {
     std::string f = tmp.file("r.ini");
     ASSERT_TRUE(writeFileAtomic(f, text));
     {
@@ -90,15 +92,125 @@ TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejected) {
       EXPECT_FALSE(ini.changed);
     }
     EXPECT_EQ(fileText(f), text);   // nothing changed, nothing written
+    {
+      TQVini ini(f);
+      ini.writestring("b", "new", "1");
+    }
+    // the first write keeps what was there under a name beside it
+    EXPECT_EQ(fileText(f), "[b]\r\nnew=1\r\n\r\n");
+    EXPECT_EQ(fileText(f + ".bak"), text) << text;
+    deleteFile(f);
+    deleteFile(f + ".bak");
   }
   // junk and a missing final newline: every line is kept, the lone CR dropped
   std::string f = tmp.file("j.ini");
-  ASSERT_TRUE(writeFileAtomic(f, std::string("[a]\r\nk=v\rw\nbin=\x01\x02\xFF\x00x\nlast=1", 29)));
+  const char junk[] = "[a]\r\nk=v\rw\nbin=\x01\x02\xFF\x00x\nlast=1";
+  ASSERT_TRUE(writeFileAtomic(f, std::string(junk, sizeof junk - 1)));
   TQVini ini(f, true);
   EXPECT_EQ(ini.readString("a", "k", ""), "vw");
   EXPECT_EQ(ini.readString("a", "last", ""), "1");
   EXPECT_EQ(ini.valueCount("a"), 3);
   EXPECT_EQ(ini.filename(), "");   // read-only: never written
+}
+
+TEST(IniFiles, AFileWithAByteOrderMarkIsReadAndKeepsEverySection) {
+  TempFolder tmp;
+  std::string f = tmp.file("bom.ini");
+  ASSERT_TRUE(writeFileAtomic(f, "\xEF\xBB\xBF[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\n"));
+  {
+    TQVini ini(f);
+    EXPECT_TRUE(ini.valid);
+    EXPECT_EQ(ini.readString("a", "k", ""), "v");
+    ini.writestring("b", "y", "2");
+  }
+  EXPECT_EQ(fileText(f), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\ny=2\r\n\r\n");
+}
+
+TEST(IniFiles, AFileThatCannotBeReadIsNeverWrittenOver) {
+  TempFolder tmp;
+  std::string f = tmp.file("locked.ini");
+  ASSERT_TRUE(writeFileAtomic(f, "[a]\r\nk=v\r\n"));
+  std::filesystem::permissions(f, std::filesystem::perms::none);
+  std::string probe;
+  if (readFileBytes(f, probe)) {
+    std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "this user reads files whatever their permissions";
+  }
+  {
+    TQVini ini(f);
+    EXPECT_FALSE(ini.valid);
+    ini.writestring("b", "new", "1");
+  }
+  std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+  EXPECT_EQ(fileText(f), "[a]\r\nk=v\r\n");
+}
+
+TEST(IniFiles, EachLineKeepsItsOwnEncodingAndAnUnchangedFileIsNotWritten) {
+  TempFolder tmp;
+  std::string f = tmp.file("enc.ini");
+  // one line of UTF-8, one written on Windows with a single Windows-1252 byte
+  std::string text = "[a]\r\nutf=caf\xC3\xA9\r\nansi=caf\xE9\r\n\r\n";
+  ASSERT_TRUE(writeFileAtomic(f, text));
+  ASSERT_TRUE(setFileAge(f, 40000.0));
+  {
+    TQVini ini(f);
+    EXPECT_EQ(ini.readString("a", "utf", ""), "caf\xC3\xA9");
+    EXPECT_EQ(ini.readString("a", "ansi", ""), "caf\xC3\xA9");
+  }
+  EXPECT_EQ(fileText(f), text);             // nothing changed: not written
+  EXPECT_NEAR(fileAge(f), 40000.0, 1e-6);
+  {
+    TQVini ini(f);
+    ini.writestring("a", "more", "x");
+  }
+  EXPECT_EQ(fileText(f), "[a]\r\nutf=caf\xC3\xA9\r\nansi=caf\xC3\xA9\r\nmore=x\r\n\r\n");
+}
+
+TEST(IniFiles, LineBreaksInValuesStayInTheirValue) {
+  TempFolder tmp;
+  std::string f = tmp.file("breaks.ini");
+  ASSERT_TRUE(writeFileAtomic(f, "[old]\r\npath=C:\\new\\file.shp\r\n\r\n"));
+  const std::string note = "first\r\n[evil]\r\nkey=x";
+  const std::string marked = "\\e:looks\\escaped";
+  {
+    TQVini ini(f);
+    ini.writestring("main", "note", note);
+    ini.writestring("main", "marked", marked);
+    ini.writestring("main", "after", "1");
+    ini.writestring("main", "lf", "a\nb\rc\\n");
+  }
+  TQVini ini(f);
+  EXPECT_EQ(ini.sectionCount(), 2);
+  EXPECT_FALSE(ini.sectionExists("evil"));
+  EXPECT_EQ(ini.readString("main", "note", ""), note);
+  EXPECT_EQ(ini.readString("main", "marked", ""), marked);
+  EXPECT_EQ(ini.readString("main", "after", ""), "1");
+  EXPECT_EQ(ini.readString("main", "lf", ""), "a\nb\rc\\n");
+  EXPECT_EQ(ini.readString("main", "key", "none"), "none");
+  // values of older files read as they always did, backslashes and all
+  EXPECT_EQ(ini.readString("old", "path", ""), "C:\\new\\file.shp");
+}
+
+TEST(IniFiles, SavingKeepsTheFilesPermissionsAndNewFilesAreTheUsersAlone) {
+  namespace fs = std::filesystem;
+  TempFolder tmp;
+  std::string kept = tmp.file("kept.ini"), fresh = tmp.file("fresh.ini");
+  ASSERT_TRUE(writeFileAtomic(kept, "[a]\r\nk=v\r\n"));
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  {
+    TQVini a(kept), b(fresh);
+    a.writestring("a", "key", "secret");
+    b.writestring("a", "key", "secret");
+  }
+  EXPECT_EQ(fileMode(kept), 0600);
+  EXPECT_EQ(fileMode(fresh), 0600);
+  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::others_read, fs::perms::none);
+  // any atomic write keeps the mode of what it replaces
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(writeFileAtomic(kept, "x"));
+  EXPECT_EQ(fileMode(kept), 0640);
+  ASSERT_TRUE(writeFileAtomic(tmp.file("new.txt"), "x", 0600));
+  EXPECT_EQ(fileMode(tmp.file("new.txt")), 0600);
 }
 
 TEST(IniFiles, PathTokensAndEmptySections) {
