@@ -446,6 +446,13 @@ TWinControl::~TWinControl() {
   if (app->capture == this) app->capture = nullptr;
   if (app->lastMouseTarget == this) app->lastMouseTarget = nullptr;
   std::erase(app->topLevels, this);
+  if (!app->app) {
+    // the platform has shut down: its widgets cannot be freed any more and go with the process
+    for (TWinControl* c : children_) c->parent_ = nullptr;
+    if (parent_) std::erase(parent_->children_, this);
+    if (impl_->widget) impl_->widget->detach();
+    return;
+  }
   // children outlive us only as orphans; their widgets must not die with ours
   for (TWinControl* c : children_) {
     c->parent_ = nullptr;

@@ -120,11 +120,23 @@ void TqvObject::logEx(const std::string& s) {
 
 // ---------------------------------------------------------------- Tos creation
 
+namespace {
+// A program that ends without finalizeServices would free the services object in the
+// static destruction, after the log and the settings it writes to are gone. Freed from
+// this handler, registered when the first services object is made and so run before those
+// objects' own destructors, it finds them still there.
+void freeServicesAtExit() {
+  if (os || fsettings) finalizeServices();
+}
+}  // namespace
+
 Tos::Tos() { create(1); }
 
 Tos::Tos(double magnification) { create(magnification); }
 
 void Tos::create(double m) {
+  static const bool freedAtExit = std::atexit(freeServicesAtExit) == 0;
+  (void)freedAtExit;
   logging = true;
   Application.onMessage = [this](TMsg& msg, bool& handled) { MsgHandler(msg, handled); };
   appTitle = "Tarnwick";
