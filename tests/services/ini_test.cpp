@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace {
 std::string fileText(const std::string& f) {
@@ -126,23 +129,50 @@ TEST(IniFiles, AFileWithAByteOrderMarkIsReadAndKeepsEverySection) {
   EXPECT_EQ(fileText(f), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\ny=2\r\n\r\n");
 }
 
-TEST(IniFiles, AFileThatCannotBeReadIsNeverWrittenOver) {
-  TempFolder tmp;
-  std::string f = tmp.file("locked.ini");
-  ASSERT_TRUE(writeFileAtomic(f, "[a]\r\nk=v\r\n"));
-  std::filesystem::permissions(f, std::filesystem::perms::none);
-  std::string probe;
-  if (readFileBytes(f, probe)) {
-    std::filesystem::permissions(f, std::filesystem::perms::owner_all);
-    GTEST_SKIP() << "this user reads files whatever their permissions";
-  }
-  {
+namespace {
+// Opens the ini, writes to it and frees it, as a user who may write in its folder but may
+// not read the file; the file's text afterwards, read back with the rights restored.
+std::string afterAWriteWithoutReadAccess(const std::string& folder, const std::string& f) {
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(f, fs::perms::none);
+  auto scenario = [&f] {
     TQVini ini(f);
-    EXPECT_FALSE(ini.valid);
+    bool valid = ini.valid;
     ini.writestring("b", "new", "1");
+    return !valid;
+  };
+  std::string probe;
+  if (!readFileBytes(f, probe)) {
+    EXPECT_TRUE(scenario());
+  } else {
+    // this user reads whatever the permissions say: the part falls to an ordinary user
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0 || readFileBytes(f, probe)) std::_Exit(3);
+          if (!fileExists(f)) std::_Exit(5);   // the user must see the file, only not read it
+          std::_Exit(scenario() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
-  std::filesystem::permissions(f, std::filesystem::perms::owner_all);
-  EXPECT_EQ(fileText(f), "[a]\r\nk=v\r\n");
+  fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+  std::string text;
+  readFileBytes(f, text);
+  return text;
+}
+}  // namespace
+
+TEST(IniFiles, AFileThatCannotBeReadIsNeverWrittenOver) {
+  // a folder every user can reach: the test's own temporary folder may be closed to others
+  std::string folder = "/tmp/silvanta-unreadable-" + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(forceDirectories(folder));
+  std::string f = folder + "/locked.ini";
+  ASSERT_TRUE(writeFileAtomic(f, "[a]\r\nk=v\r\n"));
+  EXPECT_EQ(afterAWriteWithoutReadAccess(folder, f), "[a]\r\nk=v\r\n");
+  EXPECT_FALSE(fileExists(f + "_old"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(IniFiles, EachLineKeepsItsOwnEncodingAndAnUnchangedFileIsNotWritten) {
