@@ -169,9 +169,7 @@ bool Tepsg2::getPP(TProjParams& p, const std::string& methodName, const TStringL
   std::vector<std::string> sf = splitFields(spheroid);
   double a = strToDoubleDot(item(sf, 0)), f = strToDoubleDot(item(sf, 1));
   double k = readNumber(list, "scale_factor", 1);
-  char kText[64];
-  std::snprintf(kText, sizeof kText, "%.10f", k);
-  p.datumName = "epsg," + spheroid + "," + kText;
+  p.datumName = "epsg," + spheroid + "," + Tos::DoubleToStrUK(10, k);
   p.towgs84str.clear();
   readKey(list, "towgs84", p.towgs84str);
   setCode(a, f, p.epsgcode, p.towgs84str);
@@ -364,9 +362,7 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
           if (firstUnit) {
             firstUnit = false;
             key = "angle units";
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.8f", strToDoubleDot(value) / 0.017453292519943);
-            value = buf;
+            value = Tos::DoubleToStrUK(8, strToDoubleDot(value) / 0.017453292519943);
           }
         }
         list.add(key + "=" + value);

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -244,7 +245,22 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
       TPoint screen{static_cast<int>(me->globalPosition().x()), static_cast<int>(me->globalPosition().y())};
       lastPos = screen;
       buttons = me->buttons();
-      if (Application.inInputPump()) return true;       // input waits while long work runs
+      if (Application.inInputPump()) {
+        // the event is dropped while long work runs, but the state of the buttons and the
+        // capture follows it: a release lost here would hold both for good
+        int vk = me->button() == Qt::LeftButton ? VK_LBUTTON : me->button() == Qt::RightButton ? VK_RBUTTON
+                 : me->button() == Qt::MiddleButton ? VK_MBUTTON : 0;
+        if (vk && (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick)) {
+          keyDown[vk] = true;
+          keyPressed[vk] = true;
+        }
+        if (vk && ev->type() == QEvent::MouseButtonRelease) keyDown[vk] = false;
+        if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
+          capture = nullptr;
+          implicitCapture = false;
+        }
+        return true;
+      }
       TWinControl* target = capture && live.count(capture) ? capture : Application.controlAtPos(screen);
       if (!target) target = controlOfWidget(obj);
       if (!target) return false;
@@ -430,6 +446,13 @@ TWinControl::~TWinControl() {
   if (app->capture == this) app->capture = nullptr;
   if (app->lastMouseTarget == this) app->lastMouseTarget = nullptr;
   std::erase(app->topLevels, this);
+  if (!app->app) {
+    // the platform has shut down: its widgets cannot be freed any more and go with the process
+    for (TWinControl* c : children_) c->parent_ = nullptr;
+    if (parent_) std::erase(parent_->children_, this);
+    if (impl_->widget) impl_->widget->detach();
+    return;
+  }
   // children outlive us only as orphans; their widgets must not die with ours
   for (TWinControl* c : children_) {
     c->parent_ = nullptr;
@@ -694,6 +717,9 @@ void TApplication::initialize(int& argc, char** argv, bool headless) {
   } else {
     impl_->app = std::make_unique<QApplication>(argc, argv);
   }
+  // the application takes the C library's locale from the user's language; numbers in
+  // files, SQL and definitions are written and read with '.' whatever the user's language
+  std::setlocale(LC_NUMERIC, "C");
   impl_->app->installEventFilter(impl_.get());
   impl_->app->setQuitOnLastWindowClosed(false);
   // a change of the screens reaches every window as the display-change message

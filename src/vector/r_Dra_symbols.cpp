@@ -74,14 +74,17 @@ void readTransparentAndWidth(TelementRec& e, std::string& item) {
 
 // n points off the item; false when it ends before them
 bool readPoints(TelementRec& e, std::string& item, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (item.empty()) return false;
-    double x = num(Tos::getnext(item));
-    if (item.empty()) return false;
-    double y = num(Tos::getnext(item));
-    e.xy.push_back({x, y});
+  // through a view: taking each number off the front of the text would copy its rest
+  std::string_view rest = item;
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) {
+    if (rest.empty()) ok = false;
+    double x = ok ? num(Tos::getnext(rest)) : 0;
+    if (ok && rest.empty()) ok = false;
+    if (ok) e.xy.push_back({x, num(Tos::getnext(rest))});
   }
-  return true;
+  item = std::string(rest);
+  return ok;
 }
 
 std::string pointsText(const Txyvalues& xy) {
@@ -155,7 +158,7 @@ void TelementRec::setProperty(const std::string& key, const std::string& value) 
   } else if (key == "transparent") {
     transparent = value == "yes";
   } else if (key == "xy") {
-    std::string rest = value;
+    std::string_view rest = value;
     while (!rest.empty()) {
       std::string pt = Tos::getnext(rest);
       std::string x = Tos::GetnextEx(pt, ' ');
