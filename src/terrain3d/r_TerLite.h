@@ -63,6 +63,7 @@ public:
   int lastTile = -1;
   int lastCol = -1, lastRow = -1;
   bool lastLowerLeft = false;
+  bool lastPlaneValid = false;   // all three posts of the last facet were heights
 
   int inTile(double x, double y) const;
   bool gridZ(int tile, double x, double y, double& z) const;

@@ -252,6 +252,10 @@ void TvertexTidy::initLinks() {
     progress.set(objects > 0 ? p * 20.0 / objects : 0);
     for (const auto& part : *fparts[p])
       for (size_t v = 0; v + 1 < part.size(); ++v) {
+        // a point that is no number is no place: its segments take no part
+        if (!std::isfinite(part[v].x) || !std::isfinite(part[v].y) || !std::isfinite(part[v + 1].x) ||
+            !std::isfinite(part[v + 1].y))
+          continue;
         uint32_t a = vertex(part[v].x, part[v].y);
         uint32_t b = vertex(part[v + 1].x, part[v + 1].y);
         addSegment(a, b);
@@ -269,18 +273,50 @@ void TvertexTidy::initLinks() {
     sizes += std::max(l.maxx - l.minx, l.maxy - l.miny);
   }
   if (!all.empty) extent = std::max({all.maxx - all.minx, all.maxy - all.miny, std::fabs(all.minx), std::fabs(all.miny)});
+  // boxes are compared with the segment tester's tolerance, within which it lets segments meet
+  const double margin = li.snap;
   double cell = lnk.empty() ? 1 : 2 * sizes / static_cast<double>(lnk.size());
-  cell = std::max({cell, extent * 1e-9, 1e-9});
+  // a cell no smaller than the margin, so that no box grown by it spans a crowd of cells
+  cell = std::max({cell, extent * 1e-9, 1e-9, margin});
+  if (!std::isfinite(cell)) cell = 1e300;
   std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+  // Segments spanning more cells than this are kept aside and tried against every segment, so
+  // that the work of one box is bounded whatever the sizes and positions of the input.
+  constexpr double maxCells = 4096;
+  auto cellSpan = [&](double x1, double y1, double x2, double y2) {
+    return (static_cast<double>(cellOf(x2, cell)) - cellOf(x1, cell) + 1) *
+           (static_cast<double>(cellOf(y2, cell)) - cellOf(y1, cell) + 1);
+  };
+  std::vector<uint32_t> wide;
   auto addToGrid = [&](uint32_t s) {
     const Tlnk& l = lnk[s];
+    if (cellSpan(l.minx, l.miny, l.maxx, l.maxy) > maxCells) {
+      wide.push_back(s);
+      return;
+    }
     int64_t x1 = cellOf(l.minx, cell), x2 = cellOf(l.maxx, cell), y1 = cellOf(l.miny, cell), y2 = cellOf(l.maxy, cell);
     for (int64_t ix = x1; ix <= x2; ++ix)
       for (int64_t iy = y1; iy <= y2; ++iy) grid[cellKey(ix, iy)].push_back(s);
   };
   for (uint32_t s = 0; s < lnk.size(); ++s) addToGrid(s);
-  // boxes are compared with the segment tester's tolerance, within which it lets segments meet
-  const double margin = li.snap;
+  // Ends of two segments that meet within the tolerance but are different vertices become one
+  // vertex, so that the lines meet there; the vertices are joined once the crossings are found.
+  std::vector<uint32_t> joinedTo;
+  auto rootOf = [&](uint32_t v) {
+    while (v < joinedTo.size() && joinedTo[v] != v) v = joinedTo[v];
+    return v;
+  };
+  auto join = [&](uint32_t v, uint32_t w) {
+    if (joinedTo.size() < xyi.size()) {
+      size_t from = joinedTo.size();
+      joinedTo.resize(xyi.size());
+      for (size_t k = from; k < joinedTo.size(); ++k) joinedTo[k] = static_cast<uint32_t>(k);
+    }
+    v = rootOf(v), w = rootOf(w);
+    if (v == w) return;
+    if (w < v) std::swap(v, w);
+    joinedTo[w] = v;   // the older vertex stays
+  };
   auto meets = [margin](const Tlnk& p, const Tlnk& q) {
     return Ttrig::BoxesIntersect(p.minx - margin, p.miny - margin, p.maxx + margin, p.maxy + margin, q.minx, q.miny,
                                  q.maxx, q.maxy);
@@ -312,15 +348,21 @@ void TvertexTidy::initLinks() {
     candidates.clear();
     {
       const Tlnk& l = lnk[p];
-      int64_t x1 = cellOf(l.minx - margin, cell), x2 = cellOf(l.maxx + margin, cell);
-      int64_t y1 = cellOf(l.miny - margin, cell), y2 = cellOf(l.maxy + margin, cell);
-      for (int64_t ix = x1; ix <= x2; ++ix)
-        for (int64_t iy = y1; iy <= y2; ++iy) {
-          auto it = grid.find(cellKey(ix, iy));
-          if (it == grid.end()) continue;
-          for (uint32_t q : it->second)
-            if (q > p) candidates.push_back(q);
-        }
+      if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {
+        for (uint32_t q = p + 1; q < lnk.size(); ++q) candidates.push_back(q);
+      } else {
+        int64_t x1 = cellOf(l.minx - margin, cell), x2 = cellOf(l.maxx + margin, cell);
+        int64_t y1 = cellOf(l.miny - margin, cell), y2 = cellOf(l.maxy + margin, cell);
+        for (int64_t ix = x1; ix <= x2; ++ix)
+          for (int64_t iy = y1; iy <= y2; ++iy) {
+            auto it = grid.find(cellKey(ix, iy));
+            if (it == grid.end()) continue;
+            for (uint32_t q : it->second)
+              if (q > p) candidates.push_back(q);
+          }
+        for (uint32_t q : wide)
+          if (q > p) candidates.push_back(q);
+      }
       std::sort(candidates.begin(), candidates.end());
       candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     }
@@ -344,10 +386,8 @@ void TvertexTidy::initLinks() {
           consider(split(q, li.end1 ? lp.a : lp.b));
         } else if (qEnd && !pEnd) {
           consider(split(p, li.end3 ? lq.a : lq.b));
-        } else if (li.end1) {
-          ++xyi[lp.a].i;
-        } else if (li.end2) {
-          ++xyi[lp.b].i;
+        } else if (pEnd && qEnd) {
+          join(li.end1 ? lp.a : lp.b, li.end3 ? lq.a : lq.b);
         }
         continue;
       }
@@ -358,6 +398,26 @@ void TvertexTidy::initLinks() {
       int64_t restQ = split(q, u);
       consider(restP);
       consider(restQ);
+    }
+  }
+  if (!joinedTo.empty()) {
+    // segments take their ends' joined vertices; one that shrank to a point or repeats
+    // another goes, and the degrees are counted afresh
+    std::unordered_map<uint64_t, uint32_t> kept;
+    size_t w = 0;
+    for (size_t s = 0; s < lnk.size(); ++s) {
+      Tlnk l = lnk[s];
+      l.a = rootOf(l.a);
+      l.b = rootOf(l.b);
+      if (l.a == l.b || !kept.try_emplace(pairKey(l.a, l.b), 0).second) continue;
+      setBox(l);
+      lnk[w++] = l;
+    }
+    lnk.resize(w);
+    for (auto& v : xyi) v.i = 0;
+    for (const auto& l : lnk) {
+      ++xyi[l.a].i;
+      ++xyi[l.b].i;
     }
   }
   cnt = static_cast<int32_t>(xyi.size());
