@@ -11,6 +11,9 @@ packages=(
   libsqlite3-0 libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libzip-dev libtiff-dev
+  # benchmarks only: the reference overlay the pair-by-pair overlay is measured against
+  # (never linked into the program)
+  libgeos-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
 )

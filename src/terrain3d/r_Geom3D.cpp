@@ -235,13 +235,17 @@ void TgridEdge::setsteps(int n) {
   cy = 3 * (z1 - z0);
   by = 3 * (z2 - z1) - cy;
   ay = z3 - z0 - cy - by;
+  // The table serves only to find a parameter by x, and x depends on f and the steps alone:
+  // it is built again only when one of them changed.
+  if (xy.size() == static_cast<size_t>(n) + 1 && tableF == f) return;
+  tableF = f;
   xy.resize(static_cast<size_t>(n) + 1);
-  xy[0] = {0, z0};
+  xy[0] = {0, 0};
   for (int k = 1; k < n; ++k) {
     double u = static_cast<double>(k) / n;
-    xy[k] = {((ax * u + bx) * u + cx) * u, ((ay * u + by) * u + cy) * u + z0};
+    xy[k] = {((ax * u + bx) * u + cx) * u, 0};
   }
-  xy[n] = {1, z3};
+  xy[n] = {1, 0};
 }
 
 // The table gives the segment and a first parameter; a few Newton steps on x(u) then find the
@@ -341,11 +345,13 @@ double TgridGeom3::getZ(double col, double row) {
   init(ci, ri);
   if (allZero) return 0;
   double u = col - ci, v = row - ri;
-  double zb = bottomE->findTrueZ(u);
-  double zt = topE->findTrueZ(u);
-  double zls, zrs;
-  double zl = leftE->findZ(v, zls);
-  double zr = rightE->findZ(v, zrs);
+  // The four edges share f and their steps, so one solve gives the parameter of top and
+  // bottom at u and one that of left and right at v.
+  const double pu = bottomE->parameterAt(u), pv = leftE->parameterAt(v);
+  double zb = bottomE->zAtParameter(pu);
+  double zt = topE->zAtParameter(pu);
+  double zl = leftE->zAtParameter(pv), zls = leftE->z0 + v * (leftE->z3 - leftE->z0);
+  double zr = rightE->zAtParameter(pv), zrs = rightE->z0 + v * (rightE->z3 - rightE->z0);
   return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
 }
 

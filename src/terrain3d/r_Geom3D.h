@@ -112,10 +112,15 @@ public:
   // the height on the cubic at the parameter whose x is the one asked for
   double findTrueZ(double x);
   double findZ(double x, double& straight);
+  // The parameter whose x is the one asked for. It depends on f and the steps alone, so
+  // edges sharing them share it.
+  double parameterAt(double x);
+  // the height at a parameter
+  double zAtParameter(double u) const { return ((ay * u + by) * u + cy) * u + z0; }
 
 private:
-  double parameterAt(double x);
   int fsteps = 0;
+  double tableF = -1;   // the f the x column of the step table was built for
 };
 
 // The surface of the terrain sets: a patch over each cell bounded by four cubic edges.

@@ -46,9 +46,6 @@ struct XYKey {
   uint64_t x, y;
   bool operator==(const XYKey&) const = default;
 };
-struct XYKeyHash {
-  size_t operator()(const XYKey& k) const { return k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull); }
-};
 XYKey keyOf(double x, double y) {
   if (x == 0) x = 0;
   if (y == 0) y = 0;
@@ -58,6 +55,82 @@ uint64_t pairKey(uint32_t a, uint32_t b) {
   if (a > b) std::swap(a, b);
   return (static_cast<uint64_t>(a) << 32) | b;
 }
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  return x ^ (x >> 33);
+}
+
+// An open-addressing table of keys to 32-bit values in one array, emptied without freeing
+// it: the tables of the graph cost no allocation once they have grown to the inputs' size.
+template <class K>
+class FlatMap {
+public:
+  void reset(size_t expected) {
+    size_t cap = 16;
+    while (cap < expected * 2) cap <<= 1;
+    slots.assign(cap, Slot{});
+    mask = cap - 1;
+    taken = 0;
+  }
+  // the value of the key, added with v when missing; second is whether it was added
+  std::pair<uint32_t*, bool> tryEmplace(const K& key, uint32_t v) {
+    if ((taken + 1) * 2 > slots.size()) grow();
+    size_t i = hashOf(key) & mask, tomb = SIZE_MAX;
+    for (;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.state == 0) break;
+      if (s.state == 2) {
+        if (tomb == SIZE_MAX) tomb = i;
+      } else if (s.key == key) {
+        return {&s.value, false};
+      }
+    }
+    if (tomb != SIZE_MAX) i = tomb;
+    else ++taken;
+    slots[i] = Slot{key, v, 1};
+    return {&slots[i].value, true};
+  }
+  uint32_t* find(const K& key) {
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.state == 0) return nullptr;
+      if (s.state == 1 && s.key == key) return &s.value;
+    }
+  }
+  void erase(const K& key) {
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.state == 0) return;
+      if (s.state == 1 && s.key == key) {
+        s.state = 2;
+        return;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    K key{};
+    uint32_t value = 0;
+    uint8_t state = 0;   // 0 empty, 1 taken, 2 freed
+  };
+  static size_t hashOf(const XYKey& k) { return mix(k.x ^ mix(k.y)); }
+  static size_t hashOf(uint64_t k) { return mix(k); }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.size() * 2, Slot{});
+    mask = slots.size() - 1;
+    taken = 0;
+    for (const Slot& s : old)
+      if (s.state == 1) tryEmplace(s.key, s.value);
+  }
+  std::vector<Slot> slots;
+  size_t mask = 0, taken = 0;
+};
 
 // progress only when the shown whole percentage changes
 struct Progress {
@@ -72,6 +145,15 @@ struct Progress {
 };
 
 }  // namespace
+
+struct TvertexTidy::Scratch {
+  FlatMap<XYKey> vertexOf;
+  FlatMap<uint64_t> segmentOf;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+  std::vector<uint32_t> candidates, wide;
+};
+
+TvertexTidy::TvertexTidy() = default;
 
 TvertexTidy::~TvertexTidy() {
   log("Tvertextidy " + std::to_string(xyi.capacity()) + " " + std::to_string(lnk.capacity()));
@@ -225,17 +307,23 @@ void TvertexTidy::initLinks() {
   lnk.clear();
   cnt = 0;
   lcnt = 0;
-  std::unordered_map<XYKey, uint32_t, XYKeyHash> vertexOf;
-  std::unordered_map<uint64_t, uint32_t> segmentOf;
+  if (!scratch) scratch = std::make_unique<Scratch>();
+  size_t points = 0;
+  for (const auto* parts : fparts)
+    for (const auto& part : *parts) points += part.size();
+  FlatMap<XYKey>& vertexOf = scratch->vertexOf;
+  FlatMap<uint64_t>& segmentOf = scratch->segmentOf;
+  vertexOf.reset(points);
+  segmentOf.reset(points);
   auto vertex = [&](double x, double y) -> uint32_t {
-    auto [it, added] = vertexOf.try_emplace(keyOf(x, y), static_cast<uint32_t>(xyi.size()));
+    auto [it, added] = vertexOf.tryEmplace(keyOf(x, y), static_cast<uint32_t>(xyi.size()));
     if (added) xyi.push_back(Txyi{x, y, 0, 0, 0});
-    return it->second;
+    return *it;
   };
   // appends the segment unless it exists in either direction; answers whether it was added
   auto addSegment = [&](uint32_t a, uint32_t b) -> bool {
     if (a == b) return false;
-    auto [it, added] = segmentOf.try_emplace(pairKey(a, b), static_cast<uint32_t>(lnk.size()));
+    auto [it, added] = segmentOf.tryEmplace(pairKey(a, b), static_cast<uint32_t>(lnk.size()));
     if (!added) return false;
     Tlnk l;
     l.a = a;
@@ -279,7 +367,10 @@ void TvertexTidy::initLinks() {
   // a cell no smaller than the margin, so that no box grown by it spans a crowd of cells
   cell = std::max({cell, extent * 1e-9, 1e-9, margin});
   if (!std::isfinite(cell)) cell = 1e300;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+  // A few hundred segments are simply tried against each other; more go into a grid.
+  const bool small = lnk.size() <= 400;
+  auto& grid = scratch->grid;
+  grid.clear();
   // Segments spanning more cells than this are kept aside and tried against every segment, so
   // that the work of one box is bounded whatever the sizes and positions of the input.
   constexpr double maxCells = 4096;
@@ -287,8 +378,10 @@ void TvertexTidy::initLinks() {
     return (static_cast<double>(cellOf(x2, cell)) - cellOf(x1, cell) + 1) *
            (static_cast<double>(cellOf(y2, cell)) - cellOf(y1, cell) + 1);
   };
-  std::vector<uint32_t> wide;
+  std::vector<uint32_t>& wide = scratch->wide;
+  wide.clear();
   auto addToGrid = [&](uint32_t s) {
+    if (small) return;
     const Tlnk& l = lnk[s];
     if (cellSpan(l.minx, l.miny, l.maxx, l.maxy) > maxCells) {
       wide.push_back(s);
@@ -330,9 +423,9 @@ void TvertexTidy::initLinks() {
   auto split = [&](uint32_t s, uint32_t u) -> int64_t {
     Tlnk& l = lnk[s];
     const uint32_t a = l.a, b = l.b;
-    auto it = segmentOf.find(pairKey(a, b));
-    if (it != segmentOf.end() && it->second == s) segmentOf.erase(it);
-    segmentOf.try_emplace(pairKey(a, u), s);
+    uint32_t* it = segmentOf.find(pairKey(a, b));
+    if (it && *it == s) segmentOf.erase(pairKey(a, b));
+    segmentOf.tryEmplace(pairKey(a, u), s);
     lnk[s].b = u;
     setBox(lnk[s]);
     ++xyi[u].i;
@@ -342,11 +435,15 @@ void TvertexTidy::initLinks() {
     addToGrid(static_cast<uint32_t>(before));
     return static_cast<int64_t>(before);
   };
-  std::vector<uint32_t> candidates;
+  std::vector<uint32_t>& candidates = scratch->candidates;
   for (uint32_t p = 0; p < lnk.size(); ++p) {
     progress.set(p * 80.0 / lnk.size() + 20);
     candidates.clear();
-    {
+    if (small) {
+      const Tlnk l = lnk[p];
+      for (uint32_t q = p + 1; q < lnk.size(); ++q)
+        if (meets(l, lnk[q])) candidates.push_back(q);
+    } else {
       const Tlnk& l = lnk[p];
       if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {
         for (uint32_t q = p + 1; q < lnk.size(); ++q) candidates.push_back(q);
