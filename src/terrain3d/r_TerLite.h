@@ -80,6 +80,7 @@ public:
 
 private:
   void doWantZ(TObject* sender);
+  bool wantBlock(int col, int row, double (&z)[4][4]);
   void ensureSurface();
   bool loadTile(terTile& t);
   void closeTile(terTile& t);

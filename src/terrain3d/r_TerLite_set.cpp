@@ -65,7 +65,47 @@ TterSet::TterSet(TliteDB* adb, const std::string& aname) : db(adb), name(aname) 
 TterSet::~TterSet() { clear(); }
 
 void TterSet::ensureSurface() {
-  if (!gg) gg = std::make_unique<TgridGeom3>([this](TObject* s) { doWantZ(s); });
+  if (gg) return;
+  gg = std::make_unique<TgridGeom3>([this](TObject* s) { doWantZ(s); });
+  gg->onWantBlock = [this](int col, int row, double (&z)[4][4]) { return wantBlock(col, row, z); };
+}
+
+// The posts of a block read straight from one tile: only where doWantZ would take every one
+// of them from that same tile (the tile of the last post while it holds the next), all are
+// inside its blob and none is no data; anything else goes post by post.
+bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
+  double xs[4], ys[4];
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = (col + i) * cellsize;
+    ys[i] = (row + i) * cellsize;
+  }
+  auto holds = [this](int t, double x, double y) {
+    const terTile& k = a[static_cast<size_t>(t)];
+    return k.x1 <= x && x < k.x2 && k.y1 <= y && y < k.y2;
+  };
+  // the posts the surface reads, in the order it asks for them, start at (1, 0)
+  int t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) && holds(lastTile, xs[1], ys[0]) ? lastTile
+                                                                                                    : inTile(xs[1], ys[0]);
+  if (t < 0) return false;
+  const terTile& k = a[static_cast<size_t>(t)];
+  if (k.empty || k.cellsize <= 0 || !holds(t, xs[0], ys[0]) || !holds(t, xs[3], ys[3])) return false;
+  int cols[4], rows[4];
+  for (int i = 0; i < 4; ++i) {
+    double cf = std::trunc((xs[i] - k.x1) / k.cellsize + 1e-7), rf = std::trunc((ys[i] - k.y1) / k.cellsize + 1e-7);
+    if (cf < 0 || cf > k.cols - 1 || rf < 0 || rf > k.rows - 1) return false;
+    cols[i] = static_cast<int>(cf);
+    rows[i] = static_cast<int>(rf);
+  }
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      size_t n = static_cast<size_t>(k.cols) * rows[j] + cols[i];
+      if (n >= k.z.size()) return false;
+      double v = k.z[n] / 1000.0;
+      if (v == -999) return false;
+      z[i][j] = v;
+    }
+  lastTile = t;
+  return true;
 }
 
 int TterSet::inTile(double x, double y) const {

@@ -202,9 +202,12 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
         }
     }
     if (entries.empty()) continue;
+    // a few hundred entries are simply compared with each vertex; more go into a grid
+    const bool few = entries.size() <= 256;
     grid.clear();
-    for (size_t k = 0; k < entries.size(); ++k)
-      grid[cellKey(cellOf(entries[k].x, cell), cellOf(entries[k].y, cell))].push_back(static_cast<int32_t>(k));
+    if (!few)
+      for (size_t k = 0; k < entries.size(); ++k)
+        grid[cellKey(cellOf(entries[k].x, cell), cellOf(entries[k].y, cell))].push_back(static_cast<int32_t>(k));
     // Each vertex of D in turn takes every entry within snap; an entry that moved is
     // compared at its new place by the vertices of D that follow, as when all are compared.
     std::vector<int32_t> near;
@@ -212,13 +215,19 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
       for (const auto& p : part) {
         const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
         near.clear();
-        for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
-          for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
-            auto it = grid.find(cellKey(ix, iy));
-            if (it == grid.end()) continue;
-            for (int32_t k : it->second)
-              if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
-          }
+        if (few) {
+          for (size_t k = 0; k < entries.size(); ++k)
+            if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap)
+              near.push_back(static_cast<int32_t>(k));
+        } else {
+          for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+            for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+              auto it = grid.find(cellKey(ix, iy));
+              if (it == grid.end()) continue;
+              for (int32_t k : it->second)
+                if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
+            }
+        }
         for (int32_t k : near) {
           Txyi& en = entries[k];
           (*objects[en.i])[en.loop][en.v] = p;
@@ -226,7 +235,7 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
           const uint64_t to = cellKey(cx, cy);
           en.x = p.x;
           en.y = p.y;
-          if (from == to) continue;
+          if (few || from == to) continue;
           auto& list = grid[from];
           list.erase(std::remove(list.begin(), list.end(), k), list.end());
           grid[to].push_back(k);
