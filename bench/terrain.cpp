@@ -285,6 +285,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  finalizeServices();
   // the grid and the databases run to some 90 MB: none stays behind
   std::filesystem::remove_all(folder());
   return 0;
