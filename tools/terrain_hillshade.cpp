@@ -1,11 +1,11 @@
 // Exports one dataset of a terrain database as zipped ASCII grid tiles and times the
-// program's hill shading of the dataset's square at one pixel a cell (no contours, no tints),
-// for comparison with other shaders over the exported tiles.
+// program's hill shading of the dataset's square at one pixel a cell, one quad a cell (no
+// contours, no tints), for comparison with other shaders over the exported tiles.
 //
 //   terrain_hillshade <terrain database> <dataset> <output zip>
 //
-// Prints the names of the tiles in the zip, one a line as "tile <name>", then "shade_ms <median
-// of three drawings>".
+// Prints the names of the tiles in the zip, one a line as "tile <name>", then "quad_m <quad
+// size>" and "shade_ms <median of three drawings>".
 #include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
@@ -46,8 +46,12 @@ int main(int argc, char** argv) {
       const double x1 = group->x1, y1 = group->y1, cell = group->cellsize;
       const int width = static_cast<int>(std::lround((group->x2 - x1) / cell)),
                 height = static_cast<int>(std::lround((group->y2 - y1) / cell));
+      // the dataset alone in a database of its own, so that its cell sets the quads
+      const std::string single = zip + ".terDb";
+      std::remove(single.c_str());
+      edit.saveAs(dataset, single, 221);
       edit.db.reset();
-      TterLite2 model(file);
+      TterLite2 model(single);
       model.logging = false;
       TterLiteDraw draw(&model);
       draw.logging = false;
@@ -70,7 +74,9 @@ int main(int argc, char** argv) {
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       }
       std::sort(times.begin(), times.end());
+      std::printf("quad_m %g\n", draw.quad);
       std::printf("shade_ms %.1f\n", times[1]);
+      std::remove(single.c_str());
     }
   }
   finalizeServices();
