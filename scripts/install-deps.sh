@@ -13,6 +13,9 @@ packages=(
   libcurl4-openssl-dev libzip-dev libtiff-dev
   # metafile elements of custom symbols: EMF bytes to SVG, and SVG painted by Qt
   libemf2svg-dev qt6-svg-dev
+  # benchmarks only: the reference overlay the pair-by-pair overlay is measured against
+  # (never linked into the program)
+  libgeos-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
   # a locale with a decimal comma, for the test run that checks numbers under it
