@@ -172,7 +172,7 @@ constexpr SymbolStandIn symbolTable[] = {
     {false, 164, U'\u25C9'},  // radio on
     {false, 165, U'\u25CE'},  // radio various
     {false, 168, U'\u2610'},  // box
-    {false, 176, U'\u2316'},  // position mark
+    {false, 176, U'\u2295'},  // position mark
     {false, 195, U'\u21B0'},
     {false, 196, U'\u21B1'},
     {false, 197, U'\u21BA'},
