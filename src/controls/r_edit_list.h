@@ -167,6 +167,7 @@ public:
   int32_t id(int index) const;
   int32_t getItemId() const;
   int32_t selId() const { return getItemId(); }
+  int32_t itemId() const { return getItemId(); }
   void setItemID(int32_t id);
   int itemIndex() const { return fitemIndex_; }
   void setItemIndex(int value);
