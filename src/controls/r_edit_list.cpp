@@ -133,6 +133,8 @@ TcomboBox::~TcomboBox() {
 
 int TcomboBox::count() const { return items_->count(); }
 
+TWinControl* TcomboBox::dropWindow() const { return drop_.get(); }
+
 int TcomboBox::add(const std::string& s, int32_t anId) {
   int i = Tos::addListID(*items_, s, anId);
   invalidate();

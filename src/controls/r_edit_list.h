@@ -57,7 +57,7 @@ public:
   bool droppedDown() const { return drop_ != nullptr; }
   void setDroppedDown(bool value);
   int topIndex() const { return topIndex_; }
-  TcomboDrop* dropWindow() const { return drop_.get(); }
+  TWinControl* dropWindow() const;
 
   int add(const std::string& s, int32_t id);
   int32_t id(int index) const;

@@ -177,6 +177,8 @@ TpopUpMenu3::TpopUpMenu3(TWinControl* aowner) : TCustomControl(aowner) {
 
 TpopUpMenu3::~TpopUpMenu3() = default;
 
+TWinControl* TpopUpMenu3::openWindow(size_t level) const { return level < open_.size() ? open_[level] : nullptr; }
+
 void TpopUpMenu3::clear() {
   root->clear();
   menu = std::make_unique<TplatformMenu>();

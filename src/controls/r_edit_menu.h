@@ -81,6 +81,7 @@ public:
 
   // the windows of the running menu loop, top level first (for tests and the gallery)
   const std::vector<TmenuWindow*>& openWindows() const { return open_; }
+  TWinControl* openWindow(size_t level) const;
 
 private:
   int track(int x, int y);

@@ -142,8 +142,6 @@ TEST_F(WidgetsTest, MemoLinesAndBarText) {
 namespace {
 // the screen point of row i of a combo box's open list
 TPoint dropRow(TcomboBox& c, int i) {
-  TcomboDrop* d = c.dropWindow();
-  (void)d;
   TPoint p = c.clientToScreen(TPoint{10, c.height()});
   return TPoint{p.x, p.y + 1 + (i - c.topIndex()) * c.itemHeight + c.itemHeight / 2};
 }
