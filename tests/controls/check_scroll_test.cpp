@@ -392,3 +392,21 @@ TEST_F(WidgetsTest, ScrollingContainerShowsItsBarOnlyWhenNeeded) {
   box.setPos(20);
   EXPECT_EQ(box.panel()->top(), -20);
 }
+
+TEST_F(WidgetsTest, ZeroSizeControlsPaintNothing) {
+  std::vector<std::unique_ptr<TWinControl>> all;
+  all.push_back(std::make_unique<TcheckBox>(form.get()));
+  all.push_back(std::make_unique<ThitLabel>(form.get()));
+  all.push_back(std::make_unique<TcharPickLt>(form.get()));
+  all.push_back(std::make_unique<TVscrollBar2>(form.get()));
+  all.push_back(std::make_unique<THscrollBar2>(form.get()));
+  all.push_back(std::make_unique<TVscrollControl2>(form.get()));
+  all.push_back(std::make_unique<TQVscrollBar>(form.get()));
+  all.push_back(std::make_unique<THsplit>(form.get()));
+  for (auto& c : all) {
+    c->setBounds(0, 0, 0, 0);
+    c->repaint();
+    Application.processMessages();
+    EXPECT_TRUE(Application.grab(c.get()).empty()) << c->className();
+  }
+}

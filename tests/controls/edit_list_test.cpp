@@ -323,3 +323,31 @@ TEST_F(WidgetsTest, ListBoxIdsCheckListAndPopUp) {
   EXPECT_EQ(p.parent(), nullptr);
 }
 
+
+TEST_F(WidgetsTest, CaptionsAboveCombosAndBesideEdits) {
+  TQVcontrol panel(form.get());
+  panel.setBounds(0, 0, 300, 200);
+  TcomboBox c(&panel);
+  c.setBounds(20, 60, 150, 22);
+  c.caption = "Species";
+  Tedit e(&panel);
+  e.setBounds(120, 120, 60, 22);
+  e.leftCaption = "Width";
+  e.rightCaption = "linear unit";
+  EXPECT_EQ(cm.left(&e), os->gp(4) + fontman->TextWidth(os->fontname(), os->fontsize(), "Width") + os->gp(4));
+  TDIBSection bm(300, 200);
+  auto inkIn = [&](const TRect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += bm.pixel(x, y) != clWhite;
+    return n;
+  };
+  bm.fill(clWhite);
+  doLabels(&panel, bm.canvas());
+  EXPECT_GT(inkIn(TRect{20, 30, 170, 60}), 0);   // above the combo box
+  EXPECT_EQ(inkIn(TRect{0, 100, 300, 200}), 0);
+  bm.fill(clWhite);
+  cm.paint(&panel, bm.canvas());
+  EXPECT_GT(inkIn(TRect{0, 115, 120, 147}), 0);    // left of the edit
+  EXPECT_GT(inkIn(TRect{180, 115, 300, 147}), 0);  // right of it
+}

@@ -296,8 +296,9 @@ TEST_F(GalleryTest, MenusPopUpsAndDialogs) {
   d.yesBut->setCaption("Yes");
   d.noBut->setCaption("No");
   TcheckBox inside(form.get());
-  inside.setBounds(0, 0, 200, 40);
-  inside.setCaption("Hosted control");
+  inside.fauto = false;
+  inside.setBounds(0, 0, 240, 40);
+  inside.setCaption("Hosted control, a check box wide enough for the buttons below");
   later(60, [&] {
     shoot(&d, "dialog_host");
     click(d.cancelBut.get(), 3, 3);
