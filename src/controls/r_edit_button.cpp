@@ -58,6 +58,10 @@ TQVbutton::TQVbutton(TWinControl* aowner) : TQVcontrol(aowner) {
   onMouseMove = [this](TWinControl*, uint32_t keys, int x, int y) { doMove(keys, x, y); };
   onMouseDown = [this](TWinControl*, TMouseButton, uint32_t keys, int x, int y) { doDown(keys, x, y); };
   onMouseUp = [this](TWinControl*, TMouseButton, uint32_t keys, int x, int y) { doUp(keys, x, y); };
+  // the highlight ends when the pointer leaves, as no move outside reaches an uncaptured button
+  onMouseLeave = [this](TWinControl*) {
+    if (fstate == buttonUp) setHover(false);
+  };
 }
 
 TQVbutton::~TQVbutton() = default;

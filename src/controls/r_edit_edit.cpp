@@ -46,26 +46,35 @@ Tedit::Tedit(TWinControl* aowner) : TEditControl(aowner, false) {
     if (vk == VK_DOWN && onDownArrow) onDownArrow(this);
   };
   onFocusOut = [this](TEditControl*) {
-    Application.clipCursor(nullptr);
+    releasePointer();
     exitRule();
   };
+  onHidden = [this](TEditControl*) { releasePointer(); };
   onTextChanged = [this](TEditControl*) { doChange(false); };
   onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int, int) {
     if (b != TMouseButton::mbLeft) return;
     TPoint tl = clientToScreen(TPoint{0, 0});
     TRect r{tl.x, tl.y, tl.x + width(), tl.y + height()};
     Application.clipCursor(&r);
+    confining_ = true;
   };
-  onMouseUp = [](TWinControl*, TMouseButton, uint32_t, int, int) { Application.clipCursor(nullptr); };
+  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) { releasePointer(); };
   applyFont();
   disabledColour = 0xDCDCDC;
   setColours(back_, text_);
 }
 
 Tedit::~Tedit() {
-  if (Application.cursorClipped()) Application.clipCursor(nullptr);
+  releasePointer();
   onFocusOut = nullptr;
+  onHidden = nullptr;
   onTextChanged = nullptr;
+}
+
+void Tedit::releasePointer() {
+  if (!confining_) return;
+  confining_ = false;
+  Application.clipCursor(nullptr);
 }
 
 void Tedit::applyFont() { setFont(programFont(defaultSize())); }
@@ -93,7 +102,7 @@ void Tedit::settext(const std::string& value) {
 void Tedit::setenabled(bool value) {
   TWinControl::setEnabled(value);
   setBrushColour(value ? clWhite : disabledColour);
-  if (!value) Application.clipCursor(nullptr);
+  if (!value) releasePointer();
 }
 
 void Tedit::setvalid(bool value) {
@@ -286,12 +295,14 @@ TeditPlus::TeditPlus(TWinControl* aowner) : TCustomControl(aowner) {
   edit = std::make_unique<Tedit>(this);
   edit->onChange = [this](TObject*) { doChange(false); };
   edit->onFocusIn = [this](TEditControl*) { doChange(false); };
-  edit->onFocusOut = [this](TEditControl*) {
-    Application.clipCursor(nullptr);
+  auto keepFocusOut = edit->onFocusOut;
+  edit->onFocusOut = [this, keepFocusOut](TEditControl* s) {
+    keepFocusOut(s);
     if (onFinish) onFinish(this);
   };
-  edit->onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) {
-    Application.clipCursor(nullptr);
+  auto keepMouseUp = edit->onMouseUp;
+  edit->onMouseUp = [this, keepMouseUp](TWinControl* s, TMouseButton b, uint32_t k, int x, int y) {
+    keepMouseUp(s, b, k, x, y);
     if (onClick) onClick(this);
   };
   edit->onKeyReleased = [this](TEditControl*, int vk) {

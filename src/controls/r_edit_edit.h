@@ -63,6 +63,10 @@ private:
   void doChange(bool fromDelay);
   void exitRule();
   void applyFont();
+  // the pointer is kept inside the edit from a left press until the button comes up, the
+  // focus leaves, or the edit is hidden or freed
+  void releasePointer();
+  bool confining_ = false;
   TColor back_ = clWhite, text_ = clBlack;
   bool variousSaved_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -41,6 +41,7 @@ class TcomboDrop : public TForm {
 public:
   explicit TcomboDrop(TcomboBox* combo) : TForm(true), combo_(combo) {
     setStayOnTop(true);
+    setNoActivate(true);
     int n = combo->count();
     rows = std::clamp(n, 1, comboDropCount);
     int h = rows * combo->itemHeight + 2;
@@ -442,10 +443,11 @@ void TcomboBox::dropDown() {
   drop_ = std::make_unique<TcomboDrop>(this);
   TcomboDrop* d = drop_.get();
   d->show();
-  d->bringToFront();
   // the open list keeps the input until it closes, as a menu does
   int chosen = -1;
   bool done = false;
+  // in editable mode the keys go on to the edit box over the face while the list is open
+  auto typing = [this] { return feditable && editBox && editBox->visible(); };
   auto previous = Application.onMessage;
   Application.onMessage = [&](TMsg& msg, bool& handled) {
     bool inside = d->boundsRect().contains(msg.pt.x, msg.pt.y);
@@ -500,6 +502,10 @@ void TcomboBox::dropDown() {
         d->setTop(d->top + (hiSigned(msg.wParam) > 0 ? -3 : 3));
         return;
       case WM_KEYDOWN:
+        if (typing() && msg.wParam != VK_ESCAPE && msg.wParam != VK_UP && msg.wParam != VK_DOWN) {
+          if (previous) previous(msg, handled);
+          return;
+        }
         handled = true;
         switch (static_cast<int>(msg.wParam)) {
           case VK_ESCAPE: done = true; break;
@@ -514,6 +520,10 @@ void TcomboBox::dropDown() {
         return;
       case WM_KEYUP:
       case WM_CHAR:
+        if (typing()) {
+          if (previous) previous(msg, handled);
+          return;
+        }
         handled = true;
         return;
       default:
@@ -562,6 +572,8 @@ void TcomboBox::closeUp(bool) {
 }
 
 void TcomboBox::doFinishEdit() {
+  // the open list taking the activation for a moment is no end of the typing
+  if (drop_ && Application.activeForm() == drop_.get()) return;
   if (!editBox) return;
   ftext = editBox->getText();
   deadPanel->setCaption(" " + ftext);

@@ -250,6 +250,7 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
 }
 
 int TQVdlg::showModal(TWinControl* button, TWinControl* control) {
+  if (!button) return showModal(control);
   TRect b = button->boundsRect();
   TPoint tl = button->parent() ? button->parent()->clientToScreen(TPoint{b.left, b.top}) : TPoint{b.left, b.top};
   return showModal(TRect{tl.x, tl.y, tl.x + b.width(), tl.y + b.height()}, control);

@@ -3,6 +3,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,6 +73,10 @@ protected:
     Base::focusOutEvent(e);
     if (owner_->onFocusOut) owner_->onFocusOut(owner_);
   }
+  void hideEvent(QHideEvent* e) override {
+    Base::hideEvent(e);
+    if (owner_->onHidden) owner_->onHidden(owner_);
+  }
 };
 
 class LineEditor : public FilteredEditor<QLineEdit> {
@@ -126,6 +131,7 @@ TEditControl::~TEditControl() {
   onTextChanged = nullptr;
   onFocusOut = nullptr;
   onFocusIn = nullptr;
+  onHidden = nullptr;
   editor_->widget()->blockSignals(true);
   delete editor_;
 }

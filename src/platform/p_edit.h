@@ -42,7 +42,7 @@ public:
   // a typed character on its way to the text; false drops it
   std::function<bool(TEditControl* sender, char32_t ch)> onCharFilter;
   std::function<void(TEditControl* sender, int vk)> onKeyPressed, onKeyReleased;
-  std::function<void(TEditControl* sender)> onTextChanged, onFocusIn, onFocusOut, onPasted, onPainted;
+  std::function<void(TEditControl* sender)> onTextChanged, onFocusIn, onFocusOut, onPasted, onPainted, onHidden;
 
   struct Editor;
   void paint(TCanvas& canvas) override;

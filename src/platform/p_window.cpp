@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -57,6 +58,7 @@ struct TWinControl::Impl {
   QvWidget* widget = nullptr;
   bool topLevel = false;
   bool wantVisible = true;
+  QPointer<QWidget> activeBefore;   // a window shown without activation hands it back here
 };
 
 struct TApplication::Impl : public QObject {
@@ -385,6 +387,14 @@ void QvWidget::resizeEvent(QResizeEvent*) {
 void QvWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (!owner_ || e->type() != QEvent::ActivationChange || !isWindow()) return;
+  if (isActiveWindow() && testAttribute(Qt::WA_ShowWithoutActivating)) {
+    // window systems that activate every new window anyway get the activation handed back
+    QWidget* before = owner_->impl()->activeBefore;
+    if (before && before != this && before->isVisible()) {
+      before->activateWindow();
+      return;
+    }
+  }
   // a window's caption follows its activation, as the non-client activation message tells it
   TMsg msg;
   msg.hwnd = owner_;
@@ -486,6 +496,8 @@ bool TWinControl::visible() const { return impl_->wantVisible; }
 
 void TWinControl::setVisible(bool v) {
   impl_->wantVisible = v;
+  if (v && impl_->topLevel && impl_->widget->testAttribute(Qt::WA_ShowWithoutActivating))
+    impl_->activeBefore = QApplication::activeWindow();
   if (impl_->topLevel || parent_) impl_->widget->setVisible(v);
   if (v && impl_->topLevel) {
     auto& tl = Application.impl()->topLevels;
@@ -641,6 +653,12 @@ void TForm::setStayOnTop(bool on) {
   bool vis = w->isVisible();
   w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
   if (vis) w->show();
+}
+
+void TForm::setNoActivate(bool on) {
+  QWidget* w = impl()->widget;
+  w->setAttribute(Qt::WA_ShowWithoutActivating, on);
+  w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, on);
 }
 
 void TForm::maximize() { impl()->widget->showMaximized(); }

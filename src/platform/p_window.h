@@ -125,6 +125,8 @@ public:
   bool modal() const { return inModal_; }
   bool borderless() const { return borderless_; }
   void setStayOnTop(bool on);
+  // shown without taking the activation or the keyboard focus, as a drop-down list is
+  void setNoActivate(bool on);
   void maximize();
   void minimize();
   void restore();

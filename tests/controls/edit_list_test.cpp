@@ -2,6 +2,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_modal.h"
+#include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "widgets_fixture.h"
@@ -350,4 +351,32 @@ TEST_F(WidgetsTest, CaptionsAboveCombosAndBesideEdits) {
   cm.paint(&panel, bm.canvas());
   EXPECT_GT(inkIn(TRect{0, 115, 120, 147}), 0);    // left of the edit
   EXPECT_GT(inkIn(TRect{180, 115, 300, 147}), 0);  // right of it
+}
+
+TEST_F(WidgetsTest, EditableCumulativeComboAddsTypedEntries) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  c.add("Oak", 1);
+  c.add("12", 2);
+  c.setEditable(true);
+  c.setCumulative(true);
+  std::string edits;
+  int changes = 0, added = 0;
+  c.onTextEdit = [&](TObject*) { edits = c.gettext(); };
+  c.onChange = [&](TObject*) { ++changes; };
+  c.onItemsChanged = [&](TObject*) { ++added; };
+  later(60, [&] {
+    EXPECT_TRUE(c.editBox->visible());
+    Application.simulateText("Larch");
+  });
+  later(120, [&] { Application.simulateText("\r"); });
+  click(c.deadPanel.get(), 5, 5);
+  EXPECT_EQ(edits, "Larch");
+  EXPECT_EQ(c.gettext(), "Larch");
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(c.count(), 3);
+  EXPECT_EQ(c.items()[0], "12");   // numbers first, then the rest
+  EXPECT_EQ(c.items()[c.itemIndex()], "Larch");
+  EXPECT_FALSE(c.editBox->visible());
 }

@@ -17,6 +17,8 @@ protected:
     Application.processMessages();
   }
   void TearDown() override {
+    // input queued for a loop that never came runs here, not in the next test
+    waitFor([] { return pending() == 0; });
     Application.setMainForm(nullptr);
     form.reset();
     Application.releaseCapture();
@@ -24,7 +26,15 @@ protected:
   }
   // runs f from the message loop after ms: input for a modal loop that starts before then
   static void later(int ms, std::function<void()> f) {
-    os->delay(static_cast<uint32_t>(ms), [f = std::move(f)](TObject*) { f(); });
+    ++pending();
+    os->delay(static_cast<uint32_t>(ms), [f = std::move(f)](TObject*) {
+      --pending();
+      f();
+    });
+  }
+  static int& pending() {
+    static int n = 0;
+    return n;
   }
   static TPoint at(TWinControl* c, int x, int y) { return c->clientToScreen(TPoint{x, y}); }
   static void moveTo(TPoint p) { Application.simulateMouse(WM_MOUSEMOVE, p); }
