@@ -341,8 +341,6 @@ void TcomboBox::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelect
 
 void TcomboBox::paint(TCanvas& c) {
   try {
-    if (!parent() && dynamic_cast<TWinControl*>(this)) {
-    }
     c.pen = TPen{};
     c.pen.color = silver;
     c.brush.color = fenabled ? clWhite : disabledBack;

@@ -134,6 +134,19 @@ TEST_F(WidgetsTest, MenuDismissedWithoutChoice) {
   EXPECT_FALSE(m.PopUp(100, 100));
   TpopUpMenu3 empty(form.get());
   EXPECT_FALSE(empty.PopUp(100, 100));   // nothing to show: no loop at all
+  // popped up again without clear, every entry shows twice
+  TpopUpMenu3 twice(form.get());
+  twice.add("One", 1);
+  twice.add("Two", 2);
+  int heights[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    later(60, [&, run] {
+      heights[run] = twice.openWindow(0)->height();
+      key(VK_ESCAPE);
+    });
+    twice.PopUp(100, 100);
+  }
+  EXPECT_EQ(heights[1] - 4, 2 * (heights[0] - 4));
 }
 
 TEST_F(WidgetsTest, MenuEntriesMeasureAndDrawAsTheirKindSays) {
