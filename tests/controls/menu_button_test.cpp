@@ -147,6 +147,18 @@ TEST_F(WidgetsTest, MenuDismissedWithoutChoice) {
     twice.PopUp(100, 100);
   }
   EXPECT_EQ(heights[1] - 4, 2 * (heights[0] - 4));
+  // right-aligned: the menu's right edge stands at the point
+  twice.clear();
+  twice.add("One", 1);
+  twice.rightAlign = true;
+  TRect box;
+  later(60, [&] {
+    box = twice.openWindow(0)->boundsRect();
+    key(VK_ESCAPE);
+  });
+  twice.PopUp(300, 100);
+  EXPECT_EQ(box.right, 300);
+  EXPECT_EQ(box.top, 100);
 }
 
 TEST_F(WidgetsTest, MenuEntriesMeasureAndDrawAsTheirKindSays) {
