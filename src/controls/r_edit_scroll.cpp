@@ -661,6 +661,8 @@ TVscrollControl2::TVscrollControl2(TWinControl* aowner) : TQVcontrol(aowner) {
   alwaysShowScroll = true;
   panel_ = std::make_unique<TQVcontrol>(this);
   fpanel = panel_.get();
+  // the panel shows its own colour where no row covers it, not an unpainted raster
+  fpanel->withBackground = true;
   fpanel->onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) {
     if (onClick) onClick(fpanel);
   };

@@ -391,6 +391,9 @@ TEST_F(WidgetsTest, ScrollingContainerShowsItsBarOnlyWhenNeeded) {
   EXPECT_EQ(box.getPos(), 108);
   box.setPos(20);
   EXPECT_EQ(box.panel()->top(), -20);
+  // where no row lies the panel shows its colour
+  TDIBSection shot = Application.grab(&box);
+  EXPECT_EQ(shot.pixel(150, 100), box.panel()->colour);
 }
 
 TEST_F(WidgetsTest, ZeroSizeControlsPaintNothing) {
