@@ -470,7 +470,8 @@ bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts) {
       at += recordSize;
     }
   }
-  if (result.empty()) return false;
+  // bytes after the last point mean the counts do not describe this blob
+  if (result.empty() || at != size) return false;
   parts = std::move(result);
   return true;
 }
@@ -555,9 +556,11 @@ void TliteDB::setfile(const std::string& fileName) {
     return;
   }
   fname = fileName;
+  notADatabase = false;
   fvalid = prepare();
   if (!fvalid) {
-    yo("prepare " + fileName);
+    if (!notADatabase) yo("prepare " + fileName);
+    ffailedToOpen = true;
     close();
     fname.clear();
   }
@@ -567,9 +570,25 @@ bool TliteDB::prepare() {
   const char* step = "a";
   try {
     step = "b";
-    q->SQLite3_Exec(fDB, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    q->SQLite3_Exec(fDB, isCache ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     // a lock held by another connection is waited for this long before a statement fails
     q->SQLite3_BusyTimeout(fDB, lockWait);
+    // Opening reads nothing yet: a file that is not a database is found here, once, instead of
+    // by every statement that follows
+    {
+      TSQLiteStmt probe = nullptr;
+      int rc = q->SQLite3_Prepare16(fDB, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+      if (rc == SQLITE_OK && probe) {
+        rc = q->Sqlite3_Step(probe);
+        if (rc == SQLITE_ROW) rc = SQLITE_OK;
+      }
+      if (probe) q->SQLite3_Finalize(probe);
+      if (rc == SQLITE_NOTADB) {
+        RaiseError("Error opening database\rError: " + q->errorMessage(rc) + "\rFile: " + fname, "");
+        notADatabase = true;
+        return false;
+      }
+    }
     if (forWriting) {
       q->SQLite3_Exec(fDB, "PRAGMA count_changes=OFF", nullptr, nullptr, nullptr);
       q->SQLite3_Exec(fDB, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
@@ -631,6 +650,11 @@ double TliteDB::lastModified() const { return fileAge(nativePath(fname)); }
 TSQLiteStmt TliteDB::start(const std::string& sql) {
   const char* step = "a";
   TSQLiteStmt stmt = nullptr;
+  if (!fDB) {
+    RaiseError("No database is open", sql);
+    lastReadStmt = nullptr;
+    return nullptr;
+  }
   try {
     int rc = q->SQLite3_Prepare16(fDB, sql.c_str(), -1, &stmt, nullptr);
     step = "b";
@@ -796,7 +820,7 @@ bool TliteDB::runWithBindings(const std::string& sql, const std::vector<const TM
     ok = false;
   }
   finish(stmt);
-  if (!ok && inTrans) transFailed = true;
+  if (!ok) statementFailed();
   if (own) endUpdate();
   return ok;
 }
@@ -817,6 +841,10 @@ bool TliteDB::beginUpdate() {
   transFailed = false;
   fstate = sql_intransaction;
   return true;
+}
+
+void TliteDB::statementFailed() {
+  if (inTrans) transFailed = true;
 }
 
 void TliteDB::endUpdate() {
@@ -852,8 +880,11 @@ std::string TliteDB::ColumnName(TSQLiteStmt stmt, int col) {
 
 std::string TliteDB::getstr(TSQLiteStmt stmt, int col) {
   if (!stmt) return "";
+  // a text may hold NUL characters: the length is the library's byte count, read after the text
   const unsigned char* t = q->Sqlite3_ColumnText16(stmt, col);
-  return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  if (!t) return std::string();
+  int n = q->Sqlite3_ColumnBytes(stmt, col);
+  return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n > 0 ? n : 0));
 }
 
 int TliteDB::getint(TSQLiteStmt stmt, int col) {

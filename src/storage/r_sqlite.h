@@ -259,6 +259,9 @@ public:
   // transactions: flat, one per connection
   bool beginUpdate();
   void endUpdate();
+  // A statement failed: the open transaction, if any, is rolled back when it ends. Every path
+  // that runs statements on this connection reports failures here, so that one rule holds.
+  void statementFailed();
 
   // the current row; columns count from 0
   int ColumnCount(TSQLiteStmt stmt);
@@ -289,7 +292,10 @@ public:
   bool tableExists(const std::string& name);
   bool tableExists(const std::string& masterTable, const std::string& name);
   bool columnExists(const std::string& table, const std::string& name);
+  // the name is taken as it stands; a table of an attached database is named by its
+  // attachment (schema) apart
   bool deleteTable(const std::string& tablename);
+  bool deleteTable(const std::string& schema, const std::string& tablename);
   void startTable(const std::string& tablename);
   void addField(const std::string& fieldname, int ftType, const std::string& deflt = "");
   void addPrimaryKeyField(const std::string& fieldname, int ftType);
@@ -384,6 +390,10 @@ public:
   bool debug = false;
   bool suppressErrorMessages = false;
   bool forWriting = false;
+  // A cache the program can make again (tiles, base maps): writes are not forced to the disk.
+  // Every other file holds the user's work and is written through ("synchronous=FULL"), so
+  // that an OS crash or power cut cannot leave it damaged. Set before setfile.
+  bool isCache = false;
   TNotifyEvent onError;         // sender: the connection
   std::string lastquery;
   double lastUpdate = 0;
@@ -409,6 +419,7 @@ private:
   std::string fname;
   std::string fNewTable;
   bool ffailedToOpen = false;
+  bool notADatabase = false;   // the last file opened was refused as not a database
   bool f8 = false;
   TSQLiteDB fDB = nullptr;
   TSQLiteStmt lastReadStmt = nullptr;

@@ -141,7 +141,9 @@ bool TliteDB::tableExists(const std::string& masterTable, const std::string& nam
   else
     master = quoteName(masterTable.substr(0, dot)) + "." + quoteName(masterTable.substr(dot + 1));
   try {
-    TSQLiteStmt stmt = start("SELECT TBL_NAME FROM " + master + " WHERE type = 'table' AND TBL_NAME LIKE ?");
+    // exact, with letter case folded as SQLite folds it for identifiers (ASCII only)
+    TSQLiteStmt stmt =
+        start("SELECT TBL_NAME FROM " + master + " WHERE type = 'table' AND TBL_NAME = ? COLLATE NOCASE");
     if (!stmt) return false;
     bool found = false;
     if (bindTexts(stmt, {n}) && getnext(stmt)) {
@@ -175,26 +177,23 @@ bool TliteDB::columnExists(const std::string& table, const std::string& name) {
 }
 
 bool TliteDB::deleteTable(const std::string& tablename) {
-  std::string name = tablename;
-  if (name.size() >= 2 && name[0] == '`') name = name.substr(1, name.size() - 2);
-  if (!tableExists(name)) return true;
-  std::string target;
-  size_t at = name.find(".'");
-  if (at != std::string::npos) {
-    // a table of an attached database: attachment name, a dot, the table name in quotes
-    std::string table = name.substr(at + 1);
-    if (table.size() >= 2 && table.front() == '\'' && table.back() == '\'') table = table.substr(1, table.size() - 2);
-    target = quoteName(name.substr(0, at)) + "." + quoteName(table);
-  } else {
-    target = quoteName(name);
-  }
-  if (!beginUpdate()) return false;
-  bool ok = ExecSQL("DROP TABLE IF EXISTS " + target + ";");
-  endUpdate();
+  if (!tableExists(tablename)) return true;
+  bool own = !inTrans && beginUpdate();
+  bool ok = ExecSQL("DROP TABLE IF EXISTS " + quoteName(tablename) + ";");
+  if (own) endUpdate();
   if (ok) {
-    int i = ftables->indexOf(name);
+    int i = ftables->indexOf(tablename);
     if (i >= 0) ftables->deleteAt(i);
   }
+  return ok;
+}
+
+bool TliteDB::deleteTable(const std::string& schema, const std::string& tablename) {
+  if (schema.empty()) return deleteTable(tablename);
+  if (!tableExists(schema + ".sqlite_master", tablename)) return true;
+  bool own = !inTrans && beginUpdate();
+  bool ok = ExecSQL("DROP TABLE IF EXISTS " + quoteName(schema) + "." + quoteName(tablename) + ";");
+  if (own) endUpdate();
   return ok;
 }
 
@@ -270,10 +269,12 @@ std::string TliteDB::NewTableStr(const std::string& tablename) {
 int TliteDB::finishTable() {
   std::string sql = NewTableStr(fNewTable);
   if (sql.empty()) return -1;
+  // inside the caller's transaction when one is open, so that a drop and the new table go
+  // together or not at all
+  bool own = !inTrans && beginUpdate();
   if (ftables->indexOf(fNewTable) >= 0) deleteTable(fNewTable);
-  if (!beginUpdate()) return -1;
   bool ok = ExecSQL(sql);
-  endUpdate();
+  if (own) endUpdate();
   if (!ok) return -1;
   int i = ftables->indexOf(fNewTable);
   return i >= 0 ? i : ftables->add(fNewTable);

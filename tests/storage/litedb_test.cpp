@@ -223,8 +223,10 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   EXPECT_EQ(d.db.getS("ab", "flag", "id = 1"), "no");
   EXPECT_EQ(d.db.getS("ab", "name", "id = 1"), "");
 
-  // LIKE: "_" is a wildcard and letter case is ignored
-  EXPECT_TRUE(d.db.tableExists("a_"));
+  // names compare exactly, letter case aside as SQLite folds identifiers: no wildcards
+  EXPECT_FALSE(d.db.tableExists("a_"));
+  EXPECT_FALSE(d.db.tableExists("%"));
+  EXPECT_FALSE(d.db.tableExists("_b"));
   EXPECT_TRUE(d.db.tableExists("AB"));
   EXPECT_FALSE(d.db.tableExists("abc"));
 
@@ -239,7 +241,10 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   EXPECT_TRUE(d.db.columnExists("ab", "other"));
   EXPECT_FALSE(d.db.columnExists("ab", "name"));
 
+  // a name is taken as it stands: backticks are part of it, not quotes to strip
   EXPECT_TRUE(d.db.deleteTable("`ab`"));
+  EXPECT_TRUE(d.db.tableExists("ab"));
+  EXPECT_TRUE(d.db.deleteTable("ab"));
   EXPECT_FALSE(d.db.tableExists("ab"));
   EXPECT_LT(d.db.tables().indexOf("ab"), 0);
   EXPECT_TRUE(d.db.deleteTable("never there"));
@@ -266,6 +271,68 @@ TEST(Schema, NamesWithQuotesAndBackticksStayNames) {
   EXPECT_TRUE(d.db.deleteTable(table));
   EXPECT_FALSE(d.db.tableExists(table));
   EXPECT_EQ(d.reports, 0);
+}
+
+TEST(Schema, LookalikeNamesAreTablesOfTheirOwn) {
+  Db d;
+  struct Case {
+    const char* existing;
+    const char* other;   // must be made and dropped without touching the existing table
+  } cases[] = {{"roads1", "road_1"}, {"wood", "`wood`"}, {"a%b", "axb"}, {"xy", "main.'xy'"}};
+  auto one = [](const char* column) {
+    TStringList l;
+    l.add(column);
+    return l;
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(d.db.createTable(c.existing, one("v"))) << c.existing;
+    ASSERT_TRUE(d.db.addNewValue(c.existing, "v", "kept")) << c.existing;
+    EXPECT_FALSE(d.db.tableExists(c.other)) << c.other;
+    ASSERT_TRUE(d.db.createTable(c.other, one("w"))) << c.other;
+    EXPECT_TRUE(d.db.tableExists(c.other)) << c.other;
+    EXPECT_TRUE(d.db.deleteTable(c.other)) << c.other;
+    EXPECT_FALSE(d.db.tableExists(c.other)) << c.other;
+    EXPECT_EQ(d.db.getS(c.existing, "v", "ROWID = 1"), "kept") << c.existing;
+  }
+  // a table of an attached database only where the caller names the attachment
+  TempFolder other;
+  ASSERT_TRUE(d.db.ExecSQLwith("ATTACH DATABASE ? AS side", {other.file("side.db")}, false));
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE side.wood (v TEXT)"));
+  ASSERT_TRUE(d.db.createTable("side.'wood'", one("v")));
+  EXPECT_TRUE(d.db.deleteTable("side.'wood'"));
+  EXPECT_TRUE(d.db.tableExists("side.sqlite_master", "wood"));
+  EXPECT_TRUE(d.db.deleteTable("side", "wood"));
+  EXPECT_FALSE(d.db.tableExists("side.sqlite_master", "wood"));
+  EXPECT_EQ(d.reports, 0);
+}
+
+TEST(Rows, TextsHoldingNulReadWhole) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (s TEXT)"));
+  const std::string text("before\0after", 12);
+  ASSERT_TRUE(d.db.ExecSQLwith("INSERT INTO t VALUES (?)", {text}));
+  EXPECT_EQ(d.db.getS("t", "s", "ROWID = 1"), text);
+  TSQLiteStmt stmt = d.db.start("SELECT s FROM t");
+  ASSERT_TRUE(d.db.getnext(stmt));
+  EXPECT_EQ(d.db.getstr(stmt, 0).size(), 12u);
+  d.db.finish(stmt);
+}
+
+TEST(Connection, UserFilesAreWrittenThroughAndCachesAreNot) {
+  TempFolder tmp;
+  auto level = [](TliteDB& db) {
+    TSQLiteStmt s = db.start("PRAGMA synchronous");
+    int v = s && db.getnext(s) ? db.getint(s, 0) : -1;
+    db.finish(s);
+    return v;
+  };
+  TliteDB work;
+  work.setfile(tmp.file("project.db"));
+  EXPECT_EQ(level(work), 2);   // FULL
+  TliteDB cache;
+  cache.isCache = true;
+  cache.setfile(tmp.file("tiles.db"));
+  EXPECT_EQ(level(cache), 0);  // OFF
 }
 
 TEST(Rows, SingleValuesAndTheirDefaults) {
@@ -375,7 +442,8 @@ TEST(BadFiles, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
   ASSERT_TRUE(writeFileAtomic(file, "This is not a database at all.\n" + text));
   Db d("other.db");
   d.db.setfile(file);
-  EXPECT_GE(d.reports, 1);
+  EXPECT_EQ(d.reports, 1);
+  EXPECT_FALSE(d.db.valid());
   EXPECT_NE(d.db.lastError.find("not a database"), std::string::npos) << d.db.lastError;
   EXPECT_TRUE(d.db.tables().empty());
   d.db.startTable("t");
