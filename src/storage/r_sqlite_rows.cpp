@@ -389,6 +389,32 @@ std::string TliteDB::getS(const std::string& table, const std::string& column, c
   return r;
 }
 
+int TliteDB::getI(const std::string& table, const std::string& column, const std::string& wherestr,
+                  const std::vector<TsqlValue>& values) {
+  TSQLiteStmt stmt =
+      cached("SELECT " + quoteName(column) + " FROM " + quoteName(table) + whereClause(wherestr, false), values);
+  if (!stmt) return -1;
+  int r = getnext(stmt) ? getint(stmt, 0) : -1;
+  release(stmt);
+  return r;
+}
+
+std::string TliteDB::getS(const std::string& table, const std::string& column, const std::string& wherestr,
+                          const std::vector<TsqlValue>& values) {
+  TSQLiteStmt stmt =
+      cached("SELECT " + quoteName(column) + " FROM " + quoteName(table) + whereClause(wherestr, false), values);
+  if (!stmt) return "";
+  std::string r;
+  if (getnext(stmt)) {
+    if (q->genericType(ColumnType(stmt, 0)) == 15)
+      r = q->Sqlite3_ColumnBlob(stmt, 0) ? "data" : "";
+    else
+      r = getstr(stmt, 0);
+  }
+  release(stmt);
+  return r;
+}
+
 std::string TliteDB::getColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr) {
   TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, false);
   if (!stmt) return "";
@@ -612,6 +638,14 @@ bool TliteDB::addnewRow(const std::string& table, const std::string& values,
   return ExecSQL("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blobs);
 }
 
+bool TliteDB::addnewRow(const std::string& table, const std::vector<TsqlValue>& values) {
+  if (values.empty()) return addnewRow(table, std::string());
+  std::string sql = "INSERT INTO " + quoteName(table) + " VALUES ( ?";
+  for (size_t i = 1; i < values.size(); ++i) sql += ", ?";
+  sql += " )";
+  return ownTransaction(*this, !inTrans, [&] { return execCached(sql, values); });
+}
+
 bool TliteDB::addnewRows(const std::string& table, const TStringList& columns, const TStringList& values) {
   int nc = columns.count();
   if (nc == 0) return false;
@@ -766,11 +800,14 @@ void TliteDB::writeString(const std::string& table, const std::string& group, co
     addnewRow(table, q->q(group) + ", " + q->q(key) + ", " + q->q(value));
 }
 
+// One kept statement per table answers every key: no SQL text is built per read.
 std::string TliteDB::readString(const std::string& table, const std::string& group, const std::string& key,
                                 const std::string& deflt) {
-  std::string cond = groupKey(group, key);
-  if (!exists(table, cond)) return deflt;
-  return getColumnValue(table, "value", cond);
+  TSQLiteStmt stmt = cached("SELECT `value` FROM " + quoteName(table) + " WHERE `group` = ? AND `key` = ?", {group, key});
+  if (!stmt) return deflt;
+  std::string r = getnext(stmt) ? getstr(stmt, 0) : deflt;
+  release(stmt);
+  return r;
 }
 
 void TliteDB::writeSetting(const std::string& key, const std::string& value) {
@@ -786,7 +823,9 @@ void TliteDB::writeSetting(const std::string& key, const std::string& value) {
 
 std::string TliteDB::readSetting(const std::string& key, const std::string& deflt) {
   if (!tableExists("settings")) return deflt;
-  std::string cond = "`key` = " + q->q(key);
-  if (!exists("settings", cond)) return deflt;
-  return getColumnValue("settings", "value", cond);
+  TSQLiteStmt stmt = cached("SELECT `value` FROM `settings` WHERE `key` = ?", {key});
+  if (!stmt) return deflt;
+  std::string r = getnext(stmt) ? getstr(stmt, 0) : deflt;
+  release(stmt);
+  return r;
 }

@@ -497,3 +497,70 @@ TEST(BadFiles, ALockedDatabaseIsReportedAndLeftAlone) {
   holder.close();
   EXPECT_EQ(bytesOf(file), before);
 }
+
+TEST(KeptStatements, BoundReadsAndInsertsReuseOneStatementEach) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (k INTEGER, r REAL, s TEXT)"));
+  ASSERT_TRUE(d.db.beginUpdate());
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(d.db.addnewRow("t", std::vector<TsqlValue>{int64_t(i), i * 0.5, "it's " + std::to_string(i)}));
+  d.db.endUpdate();
+  EXPECT_EQ(d.count("t"), 50);
+  EXPECT_EQ(d.db.cachedCount(), 1);
+  ASSERT_TRUE(d.db.beginRead());
+  EXPECT_TRUE(d.db.inRead());
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(d.db.getS("t", "s", "k = ?", {int64_t(i)}), "it's " + std::to_string(i));
+    EXPECT_EQ(d.db.getI("t", "k", "s = ? AND r = ?", {"it's " + std::to_string(i), i * 0.5}), i);
+  }
+  EXPECT_EQ(d.db.getI("t", "k", "s = ? AND r = ?", {std::string("none"), 0.0}), -1);
+  // a value is a value, never SQL
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {std::string("0 OR 1 = 1")}), "");
+  EXPECT_EQ(d.db.cachedCount(), 3);
+  // a write inside the bracket ends it first and is committed on its own
+  ASSERT_TRUE(d.db.addnewRow("t", std::vector<TsqlValue>{int64_t(99), 0.0, std::string("x\0y", 3)}));
+  EXPECT_FALSE(d.db.inRead());
+  d.db.endRead();
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {int64_t(99)}), std::string("x\0y", 3));
+  std::string file = d.path();
+  d.db.close();
+  EXPECT_EQ(d.db.cachedCount(), 0);
+  d.db.setfile(file);
+  EXPECT_EQ(d.count("t"), 51);
+  EXPECT_EQ(d.reports, 0);
+}
+
+TEST(KeptStatements, ATableDroppedOrAlteredBetweenUsesIsReadAfresh) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (k INTEGER, v TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (1, 'first')"));
+  EXPECT_EQ(d.db.getS("t", "v", "k = ?", {int64_t(1)}), "first");
+  // changed by another connection on the same file: this one's kept statement cannot know
+  TliteDB other;
+  other.setfile(d.path());
+  ASSERT_TRUE(other.ExecSQL("DROP TABLE t"));
+  ASSERT_TRUE(other.ExecSQL("CREATE TABLE t (x TEXT, k INTEGER, v TEXT)"));
+  ASSERT_TRUE(other.ExecSQL("INSERT INTO t VALUES ('pad', 1, 'second')"));
+  EXPECT_EQ(d.db.getS("t", "v", "k = ?", {int64_t(1)}), "second");
+  ASSERT_TRUE(other.ExecSQL("DROP TABLE t"));
+  EXPECT_EQ(d.db.getS("t", "v", "k = ?", {int64_t(1)}), "");
+  EXPECT_GE(d.reports, 1);
+  // changed through this connection: its kept statements are let go
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE u (a TEXT)"));
+  EXPECT_EQ(d.db.cachedCount(), 0);
+}
+
+TEST(KeptStatements, SettingsReadsTakeTheKeyAsAValue) {
+  Db d;
+  d.db.createSettingsTable();
+  d.db.writeSetting("it's", "one");
+  d.db.writeSetting("a = b", "two");
+  EXPECT_EQ(d.db.readSetting("it's", "dflt"), "one");
+  EXPECT_EQ(d.db.readSetting("a = b", "dflt"), "two");
+  EXPECT_EQ(d.db.readSetting("' OR '1' = '1", "dflt"), "dflt");
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE prefs (`group` TEXT, `key` TEXT, `value` TEXT)"));
+  d.db.writeString("prefs", "g's", "k", "v");
+  EXPECT_EQ(d.db.readString("prefs", "g's", "k", "dflt"), "v");
+  EXPECT_EQ(d.db.readString("prefs", "g's", "other", "dflt"), "dflt");
+  EXPECT_EQ(d.reports, 0);
+}
