@@ -110,6 +110,7 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   bind(pprepare16, "sqlite3_prepare_v2");
   bind(pprepare3, "sqlite3_prepare_v3");
   bind(pbindInt64, "sqlite3_bind_int64");
+  bind(pbindParameterCount, "sqlite3_bind_parameter_count");
   bind(pcolcount, "sqlite3_column_count");
   bind(pcolname, "sqlite3_column_name");
   bind(pcolname16, "sqlite3_column_name");
@@ -863,7 +864,7 @@ void TliteDB::endRead() {
   inRead_ = false;
   try {
     // kept statements still stepping would hold the read open
-    for (auto& [sql, stmt] : cache_) q->SQLite3_Reset(stmt);
+    for (auto& [sql, kept] : cache_) q->SQLite3_Reset(kept.stmt);
     if (fDB) q->SQLite3_Exec(fDB, "COMMIT", nullptr, nullptr, nullptr);
   } catch (const std::exception&) {
   }
@@ -898,9 +899,10 @@ TSQLiteStmt TliteDB::cached(const std::string& sql, const std::vector<TsqlValue>
   try {
     auto it = cache_.find(sql);
     if (it != cache_.end()) {
-      stmt = it->second;
+      stmt = it->second.stmt;
       q->SQLite3_Reset(stmt);
-      q->SQLite3_Clear_Bindings(stmt);
+      // values for every parameter replace the old ones; fewer must not leave old ones bound
+      if (it->second.parameters != static_cast<int>(values.size())) q->SQLite3_Clear_Bindings(stmt);
     } else {
       if (cache_.size() >= maxCached) clearStatementCache();
       constexpr unsigned persistent = 0x01;
@@ -911,7 +913,7 @@ TSQLiteStmt TliteDB::cached(const std::string& sql, const std::vector<TsqlValue>
         RaiseError("Error starting SQL\rError: " + q->errorMessage(rc) + "\rFile: " + fname, sql);
         return nullptr;
       }
-      cache_.emplace(sql, stmt);
+      cache_.emplace(sql, Tkept{stmt, q->pbindParameterCount ? q->pbindParameterCount(stmt) : -1});
     }
     if (!bindValues(stmt, values, sql)) return nullptr;
   } catch (const std::exception&) {
@@ -944,9 +946,9 @@ bool TliteDB::execCached(const std::string& sql, const std::vector<TsqlValue>& v
 }
 
 void TliteDB::clearStatementCache() {
-  for (auto& [sql, stmt] : cache_) {
+  for (auto& [sql, kept] : cache_) {
     try {
-      q->SQLite3_Finalize(stmt);
+      q->SQLite3_Finalize(kept.stmt);
     } catch (const std::exception&) {
     }
   }

@@ -95,6 +95,7 @@ public:
   // the form that takes flags; libraries before 3.20 lack it and the one above serves
   int (*pprepare3)(TSQLiteDB, const char*, int, unsigned, TSQLiteStmt*, const char**) = nullptr;
   int (*pbindInt64)(TSQLiteStmt, int, int64_t) = nullptr;
+  int (*pbindParameterCount)(TSQLiteStmt) = nullptr;
   int (*pcolcount)(TSQLiteStmt) = nullptr;
   const char* (*pcolname)(TSQLiteStmt, int) = nullptr;
   const char* (*pcolname16)(TSQLiteStmt, int) = nullptr;
@@ -456,7 +457,11 @@ private:
   bool notADatabase = false;   // the last file opened was refused as not a database
   bool inRead_ = false;
   static constexpr size_t maxCached = 128;
-  std::unordered_map<std::string, TSQLiteStmt> cache_;
+  struct Tkept {
+    TSQLiteStmt stmt = nullptr;
+    int parameters = -1;   // how many "?" it has; -1 unknown
+  };
+  std::unordered_map<std::string, Tkept> cache_;
   bool bindValues(TSQLiteStmt stmt, const std::vector<TsqlValue>& values, const std::string& sql);
   bool f8 = false;
   TSQLiteDB fDB = nullptr;

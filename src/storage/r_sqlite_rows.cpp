@@ -389,10 +389,25 @@ std::string TliteDB::getS(const std::string& table, const std::string& column, c
   return r;
 }
 
+namespace {
+// the text of a one-column read, built in one buffer: it is the key of a kept statement and
+// is made on every call
+std::string oneColumnSQL(const std::string& table, const std::string& column, const std::string& wherestr) {
+  std::string sql;
+  sql.reserve(table.size() + column.size() + wherestr.size() + 24);
+  sql += "SELECT ";
+  sql += quoteName(column);
+  sql += " FROM ";
+  sql += quoteName(table);
+  sql += " WHERE ";
+  sql += wherestr;
+  return sql;
+}
+}  // namespace
+
 int TliteDB::getI(const std::string& table, const std::string& column, const std::string& wherestr,
                   const std::vector<TsqlValue>& values) {
-  TSQLiteStmt stmt =
-      cached("SELECT " + quoteName(column) + " FROM " + quoteName(table) + whereClause(wherestr, false), values);
+  TSQLiteStmt stmt = cached(oneColumnSQL(table, column, wherestr), values);
   if (!stmt) return -1;
   int r = getnext(stmt) ? getint(stmt, 0) : -1;
   release(stmt);
@@ -401,16 +416,12 @@ int TliteDB::getI(const std::string& table, const std::string& column, const std
 
 std::string TliteDB::getS(const std::string& table, const std::string& column, const std::string& wherestr,
                           const std::vector<TsqlValue>& values) {
-  TSQLiteStmt stmt =
-      cached("SELECT " + quoteName(column) + " FROM " + quoteName(table) + whereClause(wherestr, false), values);
+  TSQLiteStmt stmt = cached(oneColumnSQL(table, column, wherestr), values);
   if (!stmt) return "";
   std::string r;
-  if (getnext(stmt)) {
-    if (q->genericType(ColumnType(stmt, 0)) == 15)
-      r = q->Sqlite3_ColumnBlob(stmt, 0) ? "data" : "";
-    else
-      r = getstr(stmt, 0);
-  }
+  // a blob answers "data", as the other form answers for a blob column; told by the value's
+  // own storage class, so no declared type is read per call
+  if (getnext(stmt)) r = q->Sqlite3_ColumnType(stmt, 0) == SQLITE_BLOB ? "data" : getstr(stmt, 0);
   release(stmt);
   return r;
 }

@@ -514,8 +514,10 @@ TEST(KeptStatements, BoundReadsAndInsertsReuseOneStatementEach) {
     EXPECT_EQ(d.db.getI("t", "k", "s = ? AND r = ?", {"it's " + std::to_string(i), i * 0.5}), i);
   }
   EXPECT_EQ(d.db.getI("t", "k", "s = ? AND r = ?", {std::string("none"), 0.0}), -1);
-  // a value is a value, never SQL
+  // a value is a value, never SQL; a value left out is NULL, never the one bound before
   EXPECT_EQ(d.db.getS("t", "s", "k = ?", {std::string("0 OR 1 = 1")}), "");
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {int64_t(3)}), "it's 3");
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {}), "");
   EXPECT_EQ(d.db.cachedCount(), 3);
   // a write inside the bracket ends it first and is committed on its own
   ASSERT_TRUE(d.db.addnewRow("t", std::vector<TsqlValue>{int64_t(99), 0.0, std::string("x\0y", 3)}));
