@@ -287,6 +287,29 @@ bool TsymbolElements::getHasLines() const {
   return false;
 }
 
+namespace {
+// The next element of a definition, up to a ';' outside a quoted field. A field is quoted when
+// it starts with '"' and ends at a '"' that closes the field (before ',', ';' or the end), so a
+// text may hold ';', ',' and quotes of its own.
+std::string nextElement(std::string& s) {
+  bool quoted = false;
+  size_t i = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (quoted) {
+      if (c == '"' && (i + 1 == s.size() || s[i + 1] == ',' || s[i + 1] == ';')) quoted = false;
+    } else if (c == '"' && (i == 0 || s[i - 1] == ',')) {
+      quoted = true;
+    } else if (c == ';') {
+      break;
+    }
+  }
+  std::string item = Tos::Trim(s.substr(0, i));
+  s = i < s.size() ? s.substr(i + 1) : std::string();
+  return item;
+}
+}  // namespace
+
 std::string TsymbolElements::getdef() {
   std::string s = std::to_string(code) + "=" + name;
   if (insertx != 0 || inserty != 0) s += ";insert," + f2(insertx) + "," + f2(inserty);
@@ -301,7 +324,7 @@ void TsymbolElements::setdef(const std::string& text) {
   name = Tos::GetnextEx(s, ';');
   while (!s.empty()) {
     // quotes stay in the item so that a quoted text may hold commas
-    std::string item = Tos::GetnextEx(s, ';', false);
+    std::string item = nextElement(s);
     std::string kind = Tos::getnext(item);
     if (kind == "insert") {
       insertx = num(Tos::getnext(item));
