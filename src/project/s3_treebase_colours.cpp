@@ -30,9 +30,10 @@ std::string csvQuoted(const std::string& s) {
 }
 
 // RFC 4180 records: fields split at commas outside double quotes, "" a quote inside quotes,
-// line breaks inside quotes kept; blank lines are skipped
-std::vector<std::vector<std::string>> readCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records;
+// line breaks inside quotes kept; blank lines are skipped. A quote left open makes the
+// whole text unreadable.
+bool readCsv(const std::string& text, std::vector<std::vector<std::string>>& records) {
+  records.clear();
   std::vector<std::string> record;
   std::string field;
   bool quoted = false, fieldStarted = false;
@@ -72,8 +73,9 @@ std::vector<std::vector<std::string>> readCsv(const std::string& text) {
       fieldStarted = true;
     }
   }
+  if (quoted) return false;
   if (fieldStarted || !field.empty() || !record.empty()) endRecord();
-  return records;
+  return true;
 }
 
 bool wholeNumber(const std::string& text, int& value) {
@@ -351,8 +353,8 @@ bool TtreeMan::importColours(const std::string& filename) {
     setproc("");
     return false;
   }
-  auto records = readCsv(fileTextToUtf8(m.asString()));
-  if (records.size() < 2) {
+  std::vector<std::vector<std::string>> records;
+  if (!readCsv(fileTextToUtf8(m.asString()), records) || records.size() < 2) {
     setproc("");
     return false;
   }

@@ -8,6 +8,7 @@
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -294,9 +295,13 @@ void TtreeMan::getRecent() {
 
 void TtreeMan::addRecent(int code) {
   if (!db_->tableExists("recent species")) execSQL(*db_, "CREATE TABLE `recent species` (`code` INTEGER, `date` DOUBLE)");
-  double now = nowDateTime();
-  // six decimals, as the table has always held it
-  now = std::round(now * 1e6) / 1e6;
+  // six decimals, as the table has always held it; two choices within the same tick still
+  // keep their order
+  double now = std::round(nowDateTime() * 1e6) / 1e6;
+  {
+    Tstatement latest(*db_, "SELECT MAX(`date`) FROM `recent species`");
+    if (latest.step() && latest.type(0) != SQLITE_NULL) now = std::max(now, latest.getdouble(0) + 1e-6);
+  }
   Tstatement found(*db_, "SELECT 1 FROM `recent species` WHERE `code` = ?");
   found.bind(1, code);
   bool exists = found.step();

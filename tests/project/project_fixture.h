@@ -5,6 +5,7 @@
 #include "platform/p_strings.h"
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
+#include "project/s3_treebase_sql.h"
 #include "services/r_base.h"
 #include "storage/r_sqlite.h"
 #include "test_support.h"
