@@ -104,11 +104,8 @@ TtreeProfiles::TtreeProfiles(TliteDB* db) : db_(db), aliases_(aliasCount) {
   first->uid = 0;
   first->name = "default";
   items_.push_back(std::move(first));
-  for (int code = 0; code < aliasCount; ++code) {
-    aliases_[code].altspecies = getdefAlternateCode(code);
-    aliases_[code].altSpecies2 = 0;
-  }
   if (db_) importFrom(*db_);
+  else resetAliasPictures();
 }
 
 TtreeProfiles::~TtreeProfiles() {
@@ -198,6 +195,22 @@ void TtreeProfiles::save() {
   if (db_) exportTo(*db_);
 }
 
+void TtreeProfiles::resetAliasPictures() {
+  for (int code = 0; code < aliasCount; ++code) {
+    TtreeAlias& a = aliases_[code];
+    if (code == 256 || code == 320 || code == 395) {
+      a.altspecies = 13;
+      a.altSpecies2 = 15;
+    } else if (code == 294 || code == 396) {
+      a.altspecies = 1;
+      a.altSpecies2 = 5;
+    } else {
+      a.altspecies = getdefAlternateCode(code);
+      a.altSpecies2 = 0;
+    }
+  }
+}
+
 bool TtreeProfiles::importFrom(TliteDB& db) {
   bool hasProfiles = db.tableExists("tree profiles");
   if (hasProfiles) {
@@ -219,19 +232,7 @@ bool TtreeProfiles::importFrom(TliteDB& db) {
       items_.push_back(std::move(first));
     }
   }
-  for (int code = 0; code < aliasCount; ++code) {
-    TtreeAlias& a = aliases_[code];
-    if (code == 256 || code == 320 || code == 395) {
-      a.altspecies = 13;
-      a.altSpecies2 = 15;
-    } else if (code == 294 || code == 396) {
-      a.altspecies = 1;
-      a.altSpecies2 = 5;
-    } else {
-      a.altspecies = getdefAlternateCode(code);
-      a.altSpecies2 = 0;
-    }
-  }
+  resetAliasPictures();
   if (db.tableExists("tree alias")) {
     Tstatement s(db, "SELECT * FROM `tree alias`");
     while (s.step()) {

@@ -152,6 +152,8 @@ public:
 
 private:
   std::unique_ptr<TtreeProfile> newProfile() const;
+  // the picture species of every alias by code, mixed species with their second picture
+  void resetAliasPictures();
   TliteDB* db_ = nullptr;
   std::vector<std::unique_ptr<TtreeProfile>> items_;
   std::vector<TtreeAlias> aliases_;
