@@ -186,14 +186,14 @@ inline std::string paint(const std::string& kind, int season) {
       p.trunk(60, 3, 7, bark);
       Rgb c = kind == "SS" ? Rgb{40, 78, 72} : kind == "NS" ? Rgb{30, 68, 40} : Rgb{52, 92, 50};
       double half = (kind == "DF" ? 42 : kind == "SS" ? 36 : 32) * v;
-      cone(p, 3 + 4 * p.rnd(), cellH - 20, std::min(half, trunkX - 1.0), kind == "DF" ? 7 : 9, c, kind == "NS" ? 3 : 1);
+      cone(p, p.rnd() * 2, cellH - 20, std::min(half, trunkX - 1.0), kind == "DF" ? 7 : 9, c, kind == "NS" ? 3 : 1);
     } else if (kind == "SP") {
       // a long bare orange-brown stem, the crown a flat-topped cap
       p.trunk(20, 4, 7, Rgb{150, 90, 55});
       p.line(trunkX, 60, trunkX - 18 * v, 35, 2, Rgb{140, 85, 55});
       p.line(trunkX, 55, trunkX + 20 * v, 32, 2, Rgb{140, 85, 55});
       for (int i = 0; i < 9; ++i) {
-        double x = trunkX + (p.rnd() - 0.5) * 60 * v, y = 22 + p.rnd() * 30;
+        double x = trunkX + (p.rnd() - 0.5) * 60 * v, y = 10 + p.rnd() * 30;
         p.disc(x, y, 14 * v, 9, Rgb{45, 85, 45}, 0.1);
       }
     } else if (kind == "CLEAR") {
@@ -221,7 +221,7 @@ inline std::string paint(const std::string& kind, int season) {
         p.line(trunkX, 8, trunkX, cellH - 24, 2, bark);
       } else {
         Rgb c = season == 1 ? Rgb{150, 200, 90} : season == 2 ? Rgb{85, 140, 60} : Rgb{215, 160, 50};
-        cone(p, 6, cellH - 26, std::min(40.0 * v, trunkX - 1.0), 7, c, 2);
+        cone(p, 1, cellH - 26, std::min(40.0 * v, trunkX - 1.0), 7, c, 2);
       }
     } else if (kind == "OK") {
       p.trunk(105, 8, 13, greyBark);
@@ -233,7 +233,7 @@ inline std::string paint(const std::string& kind, int season) {
         // a broad rounded crown of overlapping lobes
         for (int i = 0; i < 16; ++i) {
           double a = p.rnd() * 2 * M_PI, r = p.rnd() * 28;
-          p.disc(trunkX + std::cos(a) * r * 1.1 * v, 72 + std::sin(a) * r * 1.3, 22 * v, 24, c, holes);
+          p.disc(trunkX + std::cos(a) * r * 1.1 * v, 62 + std::sin(a) * r * 1.3, 22 * v, 24, c, holes);
         }
       }
     } else if (kind == "BI") {
@@ -246,7 +246,7 @@ inline std::string paint(const std::string& kind, int season) {
       } else {
         Rgb c = season == 1 ? Rgb{165, 205, 95} : season == 2 ? Rgb{95, 150, 65} : Rgb{225, 195, 60};
         for (int i = 0; i < 22; ++i) {
-          double y = 12 + p.rnd() * 130;
+          double y = 10 + p.rnd() * 130;
           double reach = 6 + 14 * std::sin(M_PI * (y - 5) / 145);
           p.disc(trunkX + (p.rnd() - 0.5) * 2 * reach * v, y, 9 * v, 13, c, season == 1 ? 0.2 : 0.06);
         }
