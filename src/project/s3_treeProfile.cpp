@@ -11,6 +11,11 @@
 
 std::unique_ptr<TtreeProfiles> profiles;
 
+void finalizeTrees() {
+  profiles.reset();
+  treeMan.reset();
+}
+
 namespace {
 int randomUid() {
   // not the shared generator: its streams must stay as the renderers left them

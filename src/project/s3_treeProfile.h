@@ -162,6 +162,9 @@ private:
 
 // The one set of characters, made at program start on the settings database.
 extern std::unique_ptr<TtreeProfiles> profiles;
+// The close-down of the tree globals, while the settings database is still open: the
+// characters are saved and freed, then the tree manager.
+void finalizeTrees();
 
 // ---------------------------------------------------------------- drawing one tree
 

@@ -250,3 +250,13 @@ TEST_F(ProjectTest, FailedExportKeepsTheCharactersAlreadyStored) {
   EXPECT_EQ(rows(*settingsDb, "SELECT COUNT(*) FROM `tree alias`")[0][0], "400");
   a->uid = 77;   // mended, so the save at the end succeeds
 }
+
+TEST_F(ProjectTest, CloseDownSavesTheCharacters) {
+  makeTreeMan();
+  profiles = std::make_unique<TtreeProfiles>(settingsDb.get());
+  profiles->getItem(profiles->add())->name = "saved at close";
+  finalizeTrees();
+  EXPECT_EQ(profiles, nullptr);
+  EXPECT_EQ(treeMan, nullptr);
+  EXPECT_EQ(rows(*settingsDb, "SELECT `name` FROM `tree profiles` WHERE `uid` <> 0")[0][0], "saved at close");
+}
