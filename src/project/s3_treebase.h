@@ -93,6 +93,12 @@ private:
   // prepared once: the full density, each species' growth table, the pictures
   std::unique_ptr<Tstatement> density_, image_;
   std::vector<std::unique_ptr<Tstatement>> growth_;
+  // answers already read, per species by class and age; the file never changes while open
+  struct Tanswer {
+    double height = 0, stems = 0;
+    int8_t state = 0;   // 0 not asked yet, 1 found, 2 no row
+  };
+  std::vector<std::vector<Tanswer>> answers_;
 };
 
 // ---------------------------------------------------------------- tree manager

@@ -69,8 +69,10 @@ void Tyields2::open(const std::string& fileName) {
     return;
   }
   try {
-    // the file ships with the program and is never written through this connection
+    // the file ships with the program and is never written through this connection; the
+    // shared lock taken at the first read is kept, so a lookup costs no locking of the file
     execSQL(*db_, "PRAGMA query_only = ON");
+    execSQL(*db_, "PRAGMA locking_mode = EXCLUSIVE");
     Tstatement s(*db_, "SELECT * FROM `species`");
     while (s.step()) {
       if (s.columns() < 4) continue;
@@ -78,12 +80,20 @@ void Tyields2::open(const std::string& fileName) {
       ranges_.push_back(Trange{s.getint(1), s.getint(2), s.getint(3)});
     }
     growth_.resize(names_.size());
+    answers_.resize(names_.size());
+    for (size_t i = 0; i < ranges_.size(); ++i) {
+      const Trange& r = ranges_[i];
+      int64_t cells = static_cast<int64_t>(r.max - r.min + 1) * (r.maxage + 1);
+      // a sane range is remembered; anything else is always looked up
+      if (r.min <= r.max && r.maxage >= 0 && cells <= 1000000) answers_[i].resize(static_cast<size_t>(cells));
+    }
   } catch (const std::exception& e) {
     // a damaged file answers nothing rather than half
     log(std::string("species file unreadable: ") + e.what());
     names_.clear();
     ranges_.clear();
     growth_.clear();
+    answers_.clear();
   }
   setproc("");
 }
@@ -103,6 +113,15 @@ bool Tyields2::heightAndStems(const std::string& species, int yieldClass, int ag
   if (age > r.maxage) age = r.maxage;
   if (yieldClass > r.max) yieldClass = r.max;
   if (yieldClass < r.min) yieldClass = r.min;
+  Tanswer* memo = nullptr;
+  if (age >= 0 && !answers_[i].empty())
+    memo = &answers_[i][static_cast<size_t>(yieldClass - r.min) * (r.maxage + 1) + age];
+  if (memo && memo->state != 0) {
+    if (memo->state == 2) return false;
+    height = memo->height;
+    stemsPerHa = memo->stems;
+    return true;
+  }
   try {
     double full = 0;
     if (!density_)
@@ -119,6 +138,7 @@ bool Tyields2::heightAndStems(const std::string& species, int yieldClass, int ag
     g.bind(1, yieldClass).bind(2, age);
     if (!g.step()) {
       g.reset();
+      if (memo) memo->state = 2;
       return false;
     }
     double h = g.getint(0);
@@ -128,6 +148,7 @@ bool Tyields2::heightAndStems(const std::string& species, int yieldClass, int ag
     if (!(stems >= 100)) stems = 100;
     stemsPerHa = stems;
     height = h / 1000;
+    if (memo) *memo = Tanswer{height, stems, 1};
     return true;
   } catch (const std::exception& e) {
     // a species listed without its table, or a damaged table, has no answer

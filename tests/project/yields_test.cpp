@@ -62,8 +62,12 @@ TEST_F(ProjectTest, TreeHeightGivesZeroWhereTheTablesHaveNoAnswer) {
   // a full density that is not a number counts as 0, and so 100 stems
   EXPECT_DOUBLE_EQ(man.treeHeight(1, 8, 5, stems), 15.0);
   EXPECT_EQ(stems, 100u);
-  EXPECT_DOUBLE_EQ(man.treeHeight(1, 7, 5, stems), 0);   // a class between the tabulated ones
-  EXPECT_EQ(stems, 0u);
+  for (int again = 0; again < 2; ++again) {   // remembered answers stay the same
+    EXPECT_DOUBLE_EQ(man.treeHeight(1, 7, 5, stems), 0);   // a class between the tabulated ones
+    EXPECT_EQ(stems, 0u);
+    EXPECT_DOUBLE_EQ(man.treeHeight(1, 6, 1, stems), 0.5);
+    EXPECT_EQ(stems, 2000u);
+  }
   stems = 99;
   EXPECT_DOUBLE_EQ(man.treeHeight(1, 6, -3, stems), 0);  // an age below the table
   EXPECT_EQ(stems, 0u);
