@@ -62,6 +62,7 @@ private:
   void doCoord(TtransparentBm24* s);
   void doValidPixel(TtransparentBm24* s);
   TtransparentBm24* bm_ = nullptr;
+  std::shared_ptr<TtreeBm*> self_;
   int imagecnt_ = 1;
   double incline_ = 0;
 };

@@ -21,37 +21,38 @@ uint8_t tinted(uint8_t v, int t) {
 }
 }  // namespace
 
-TtreeBm::TtreeBm() = default;
+TtreeBm::TtreeBm() : self_(std::make_shared<TtreeBm*>(this)) {}
 
-TtreeBm::~TtreeBm() { setBm(nullptr); }
+// The strip may outlive this object, or this object the strip: the strip's hooks reach us
+// through a cell that is emptied here, and the strip itself is not touched.
+TtreeBm::~TtreeBm() { *self_ = nullptr; }
 
 void TtreeBm::recomputeSourceW() {
   sourceW = bm_ && imagecnt_ > 0 ? bm_->width() / imagecnt_ : 0;
 }
 
 void TtreeBm::setBm(TtransparentBm24* strip) {
-  if (bm_ && bm_ != strip) {
-    // the old strip no longer calls into this object
-    bm_->onCoord = nullptr;
-    bm_->onPreValidPixel = nullptr;
-    bm_->onValidPixel = nullptr;
-    bm_->onInvalidPixel = nullptr;
-    bm_->onLoad = nullptr;
-  }
   bm_ = strip;
   if (!bm_) {
     sourceW = 0;
     return;
   }
-  bm_->onCoord = [this](TtransparentBm24* s) { doCoord(s); };
-  bm_->onPreValidPixel = [this](TtransparentBm24* s) {
-    if (onPrePixel) onPrePixel(s);
+  std::shared_ptr<TtreeBm*> self = self_;
+  bm_->onCoord = [self](TtransparentBm24* s) {
+    if (*self) (*self)->doCoord(s);
   };
-  bm_->onValidPixel = [this](TtransparentBm24* s) { doValidPixel(s); };
-  bm_->onInvalidPixel = [this](TtransparentBm24* s) {
-    if (onInvalidPixel) onInvalidPixel(s);
+  bm_->onPreValidPixel = [self](TtransparentBm24* s) {
+    if (*self && (*self)->onPrePixel) (*self)->onPrePixel(s);
   };
-  bm_->onLoad = [this](TrawBitmap24*) { recomputeSourceW(); };
+  bm_->onValidPixel = [self](TtransparentBm24* s) {
+    if (*self) (*self)->doValidPixel(s);
+  };
+  bm_->onInvalidPixel = [self](TtransparentBm24* s) {
+    if (*self && (*self)->onInvalidPixel) (*self)->onInvalidPixel(s);
+  };
+  bm_->onLoad = [self](TrawBitmap24*) {
+    if (*self) (*self)->recomputeSourceW();
+  };
   recomputeSourceW();
 }
 

@@ -335,10 +335,15 @@ TEST_F(TreeDrawTest, PicturePlacementRules) {
   Tbgr a;
   plain.getPixel(180, 100, a);
   EXPECT_EQ(a.green, leafGreen.green);
-  // freed placement objects leave the strip without their hooks
+  // a strip drawn after its placement object is gone draws plainly
   {
     TtreeBm other;
     other.setBm(&strip);
+    other.redTint = 100;
   }
-  EXPECT_FALSE(static_cast<bool>(strip.onCoord));
+  plain.fillWhite();
+  strip.stretchDraw(TRect{100, 100, 192, 300}, TRect{0, 0, 92, 200});
+  plain.getPixel(180, 200, a);
+  EXPECT_EQ(a.red, leafGreen.red);
+
 }
