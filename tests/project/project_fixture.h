@@ -21,7 +21,7 @@ class ProjectTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     if (!sampleFolder) {
-      sampleFolder = new TempFolder();
+      sampleFolder = std::make_unique<TempFolder>();
       std::string error;
       ASSERT_TRUE(sample_species::write(sampleFolder->file("species.db"), error)) << error;
     }
@@ -71,7 +71,8 @@ protected:
     return out;
   }
 
-  static inline TempFolder* sampleFolder = nullptr;
+  // removed when the test program ends
+  static inline std::unique_ptr<TempFolder> sampleFolder;
   std::unique_ptr<TempFolder> data;
   std::unique_ptr<TliteDB> settingsDb;
   std::vector<std::string> boxes;
