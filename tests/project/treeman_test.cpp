@@ -97,9 +97,13 @@ TEST_F(ProjectTest, UserPicturesByAbbreviationAndSeason) {
   writeStrip(file("custom trees/sbi-spring.bmp"), 40, 30);
   writeStrip(file("custom trees/OK.bmp"), 40, 30);
   writeStrip(file("custom trees/DF-X.bmp"), 40, 30);
+  writeStrip(file("custom trees/El-Summer.BMP"), 40, 30);
   std::ofstream(file("custom trees/SS.bmp")) << "not a picture";
+  std::ofstream(file("custom trees/NS.txt")) << "not a picture either";
   TtreeMan& man = makeTreeMan();
-  ASSERT_EQ(man.custom->count(), 4);
+  ASSERT_EQ(man.custom->count(), 5);
+  EXPECT_NE(man.custom->getImage(6, 2), nullptr);   // names read without regard to case
+  EXPECT_EQ(man.custom->getImage(6, 3), nullptr);
   EXPECT_NE(man.custom->getImage(212, 1), nullptr);
   EXPECT_EQ(man.custom->getImage(212, 2), nullptr);
   for (int season = 0; season < 4; ++season) EXPECT_NE(man.custom->getImage(13, season), nullptr);
