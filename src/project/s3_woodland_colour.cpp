@@ -73,6 +73,7 @@ void Tcharacter::setXY() {
   }
   total = 0;
   cnt = 0;
+  reverse = false;
   if (!a.empty()) {
     TRect clip{0, 0, cols, rows};
     TscanRegion r = TscanRegion::fromPolygons(a.data(), polys.data(), static_cast<int32_t>(polys.size()), false, &clip);

@@ -428,7 +428,13 @@ void Twoodland::doChange(TgobChangeList& batch) {
         case gcNew: add("", ch.newXY, ch.oldIndex, ch.implemented ? ch.index : -1); break;
         case gcChanged: {
           if (ch.index < 0 || ch.index >= fg->getcount()) break;
-          if (ch.oldGob) backUp->toBeAmendedGob(*ch.oldGob);
+          if (ch.oldGob) {
+            // a tool's copy outside the list still carries the list's columns
+            TgobArray* owner = ch.oldGob->g;
+            if (!owner) ch.oldGob->g = fg;
+            backUp->toBeAmendedGob(*ch.oldGob);
+            ch.oldGob->g = owner;
+          }
           Tgob* g = fg->getItem(ch.index);
           if (!g) break;
           if (!ch.implemented && !ch.newXY.empty()) g->xy = ch.newXY;
