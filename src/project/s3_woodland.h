@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -403,8 +404,13 @@ public:
   Tcompartment* compartmentOf(const Tgob* g) const;
   // the occupied square metres near the observer, one bit each; cleared before placing trees
   void clearCloseBm();
+  // the tree manager's colour of a species code, asked once per replay or drawing: the
+  // colours table is read through SQL, far too slow for every component and pixel
+  Tbgr speciesColour(int code);
+  void forgetColours() { colourCache_.clear(); }
 
 private:
+  std::unordered_map<int, Tbgr> colourCache_;
   void addMissingColumns();
   void buildCompartment(int gobIndex);
 };

@@ -194,7 +194,7 @@ Tbgr Tcompartment::colour(double x, double y, int xi, int yi, bool wantOpen, boo
     case woAutumn:
     case woSpecies: {
       Tbgr c;
-      if (a.empty()) c = bgr(tm.TreeCodeColour(fisClearFell ? 399 : 398));
+      if (a.empty()) c = woodland ? woodland->speciesColour(fisClearFell ? 399 : 398) : bgr(tm.TreeCodeColour(fisClearFell ? 399 : 398));
       else if (a.size() == 1) c = a.front()->fcolour;
       else c = stripeComponent(x, y, source == 1).fcolour;
       if (a.size() <= 1 && (xi != 0 || yi != 0) && (yi % 2 == 0)) {

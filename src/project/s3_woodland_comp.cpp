@@ -152,7 +152,7 @@ void TcomponentRec::setCode(int code) {
   mixed = isMixed(code);
   fcode = mixed ? aliasAlt(code) : code;
   alternateCode = code == 399 ? 399 : aliasAlt(fcode);
-  fcolour = bgr(treeManager().TreeCodeColour(code));
+  fcolour = woodland ? woodland->speciesColour(code) : bgr(treeManager().TreeCodeColour(code));
   yieldclass = clampYield(middleYield(alternateCode));
   if (fcode == 398) {
     height = 0;

@@ -72,6 +72,14 @@ void Twoodland::clear() {
   changed = false;
 }
 
+Tbgr Twoodland::speciesColour(int code) {
+  auto it = colourCache_.find(code);
+  if (it != colourCache_.end()) return it->second;
+  Tbgr c = bgr(treeManager().TreeCodeColour(code));
+  colourCache_.emplace(code, c);
+  return c;
+}
+
 void Twoodland::clearCloseBm() {
   if (closeBm) closeBm->fillBlack();
 }
@@ -97,6 +105,7 @@ Tcompartment* Twoodland::compartmentOf(const Tgob* g) const {
 
 void Twoodland::load(TliteDB* database) {
   clear();
+  forgetColours();
   db = database;
   backUp->setDb(db);
   backUp->setG(nullptr);
@@ -249,6 +258,7 @@ void Twoodland::buildCompartment(int gobIndex) {
 void Twoodland::doUndo() {
   const bool wasChanged = changed;
   clear();
+  forgetColours();
   changed = wasChanged;
   if (!fg) return;
   for (int i = 0; i < fg->getcount(); ++i) {
@@ -285,6 +295,7 @@ void Twoodland::setOption(int option) {
 void Twoodland::setYear(int year) {
   log("compartments " + std::to_string(getCount()));
   fyear = year;
+  forgetColours();
   // replaying rebuilds components from events: a static woodland has none to replay
   if (!isTemporal()) return;
   for (auto& cp : a) {
@@ -477,6 +488,7 @@ bool screenRings(Tview& v, Tgob& g, Tpoints& pts, TiList& counts) {
 void Twoodland::Draw(Tview& v) {
   if (!fg || fg->getcount() == 0 || !visible || !v.bm24()) return;
   setproc("Draw");
+  forgetColours();
   if (foption == woDensity) fstats->refreshDensityBand();
   view = &v;
   Tbm24& screen = *v.bm24();
