@@ -353,12 +353,21 @@ void Tcompartment::modifyEvent(int i) {
 }
 
 void Tcompartment::refreshHectares() {
-  if (!gob) {
-    hectares = 0;
-    return;
+  hectares = 0;
+  if (!gob) return;
+  // every ring closed, whether or not it repeats its first point; a ring of fewer than
+  // three points has no area
+  double area = 0;
+  for (size_t r = 0; r < gob->xy.size(); ++r) {
+    const Txyvalues& ring = gob->xy[r];
+    if (ring.size() < 3) continue;
+    const xyrec origin = ring[0];
+    double twice = 0;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+      twice += (ring[j].x - origin.x) * (ring[i].y - origin.y) - (ring[i].x - origin.x) * (ring[j].y - origin.y);
+    area += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
   }
-  gob->farea = 0;
-  hectares = gob->getarea() / 10000.0;
+  hectares = std::max(0.0, area) / 10000.0;
 }
 
 void Tcompartment::loadFromGob() {

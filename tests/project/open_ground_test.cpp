@@ -274,3 +274,30 @@ TEST_F(OpenGroundTest, TreeRendererIsRepeatableAndHidesBehindNearerThings) {
     EXPECT_TRUE(isWhite(p));
   }
 }
+
+TEST_F(OpenGroundTest, DegenerateRingsAndHalfOpacityDrawSafely) {
+  Twoodland& w = blank(true);
+  Tcompartment& line = temporalCompartment({{{0, 0}, {100, 100}}}, "2000=SS,14,100 2000=SP,10,100", 2020);
+  Tcompartment& flat = temporalCompartment({{{0, 0}, {100, 0}, {200, 0}, {0, 0}}}, "2000=SS,14,100", 2020);
+  for (Tcompartment* c : {&line, &flat}) {
+    EXPECT_EQ(c->hectares, 0);
+    EXPECT_EQ(c->fstems, 0);
+    c->character->setDef("open=40");
+    bool open = false;
+    c->colour(50, 0, 1, 1, true, open);
+    double x = 0, y = 0;
+    EXPECT_FALSE(c->getTreeXY(x, y, open));
+  }
+  Tcompartment& sq = temporalCompartment({square(0, 0, 100)}, "2000=SS,14,100", 2020);
+  const Tbgr ss = sq.getComp(0)->fcolour;
+  w.opacity = 50;
+  w.showOpenGround = false;
+  MapView mv(200, 200, 50, 50, 1);
+  w.Draw(mv.v);
+  Tbgr p;
+  mv.bm.getPixel(100, 100, p);   // world (50, 50)
+  EXPECT_NEAR(p.red, (255 + ss.red) / 2.0, 1.5);
+  EXPECT_NEAR(p.green, (255 + ss.green) / 2.0, 1.5);
+  mv.bm.getPixel(180, 30, p);   // outside the compartments: untouched
+  EXPECT_TRUE(isWhite(p));
+}
