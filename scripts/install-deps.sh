@@ -13,6 +13,10 @@ packages=(
   libcurl4-openssl-dev libzip-dev libtiff-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
+  # the time-zone database that zone conversions read
+  tzdata
+  # tests and benchmarks only: archives made and checked by the standard tools
+  zip unzip
 )
 
 missing=()
