@@ -9,6 +9,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +22,7 @@
 
 #include <mntent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -125,6 +131,56 @@ std::vector<TmountInfo> mountedFileSystems() {
   }
   ::endmntent(f);
   return out;
+}
+
+namespace {
+// Runs fn on a thread of its own and waits up to timeoutMs for it; false when it did not
+// finish in time. The thread is left to finish on its own: it holds only its shared state.
+bool runWithTimeout(const std::function<void()>& fn, int timeoutMs) {
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto state = std::make_shared<State>();
+  try {
+    std::thread([state, fn] {
+      fn();
+      std::lock_guard<std::mutex> lock(state->m);
+      state->done = true;
+      state->cv.notify_all();
+    }).detach();
+  } catch (...) {
+    return false;
+  }
+  std::unique_lock<std::mutex> lock(state->m);
+  return state->cv.wait_for(lock, std::chrono::milliseconds(std::max(1, timeoutMs)), [&] { return state->done; });
+}
+}  // namespace
+
+TpathKind probePath(const std::string& path, int timeoutMs) {
+  auto kind = std::make_shared<std::atomic<int>>(static_cast<int>(TpathKind::missing));
+  std::string p = nativePath(path);
+  bool inTime = runWithTimeout(
+      [kind, p] {
+        struct stat st;
+        if (::stat(p.c_str(), &st) != 0) return;
+        *kind = static_cast<int>(S_ISDIR(st.st_mode) ? TpathKind::folder : TpathKind::file);
+      },
+      timeoutMs);
+  return inTime ? static_cast<TpathKind>(kind->load()) : TpathKind::timedOut;
+}
+
+bool fileSystemReady(const std::string& path, int timeoutMs) {
+  auto ok = std::make_shared<std::atomic<bool>>(false);
+  std::string p = nativePath(path);
+  bool inTime = runWithTimeout(
+      [ok, p] {
+        struct statvfs v;
+        *ok = ::statvfs(p.c_str(), &v) == 0;
+      },
+      timeoutMs);
+  return inTime && ok->load();
 }
 
 struct TurlCatcher::Impl {

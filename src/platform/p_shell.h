@@ -39,6 +39,13 @@ struct TmountInfo {
 // The mounted file systems, in mount order.
 std::vector<TmountInfo> mountedFileSystems();
 
+// What a path is, asked with a time limit: a dead network mount can block stat for
+// minutes, so the question runs on a thread of its own and is given up after timeoutMs.
+enum class TpathKind { missing, file, folder, timedOut };
+TpathKind probePath(const std::string& path, int timeoutMs);
+// Whether the file system holding path answers (statvfs) within the time limit.
+bool fileSystemReady(const std::string& path, int timeoutMs);
+
 // Catches every address of the given schemes that the program opens (through the desktop's
 // URL handlers) while it lives, instead of starting a program: for tests.
 class TurlCatcher {
