@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include <fcntl.h>
 #include <mntent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -181,6 +182,28 @@ bool fileSystemReady(const std::string& path, int timeoutMs) {
       },
       timeoutMs);
   return inTime && ok->load();
+}
+
+int accessRights(const std::string& path, int mode, int timeoutMs) {
+  auto granted = std::make_shared<std::atomic<int>>(-1);
+  std::string p = nativePath(path);
+  bool inTime = runWithTimeout(
+      [granted, p, mode] {
+        if (::faccessat(AT_FDCWD, p.c_str(), F_OK, AT_EACCESS) != 0) return;
+        int g = 0;
+        if ((mode & 4) && ::faccessat(AT_FDCWD, p.c_str(), R_OK, AT_EACCESS) == 0) g |= 4;
+        if ((mode & 2) && ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0) g |= 2;
+        if ((mode & 1) && ::faccessat(AT_FDCWD, p.c_str(), X_OK, AT_EACCESS) == 0) g |= 1;
+        *granted = g;
+      },
+      timeoutMs);
+  return inTime ? granted->load() : -1;
+}
+
+std::string hostName() {
+  char buf[256] = {0};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return std::string();
+  return buf;
 }
 
 struct TurlCatcher::Impl {

@@ -46,6 +46,12 @@ TpathKind probePath(const std::string& path, int timeoutMs);
 // Whether the file system holding path answers (statvfs) within the time limit.
 bool fileSystemReady(const std::string& path, int timeoutMs);
 
+// Which of the rights read (4), write (2) and execute (1) asked for in mode the program's
+// effective user has on path; -1 when the path is missing or does not answer in time.
+int accessRights(const std::string& path, int mode, int timeoutMs);
+// This computer's name.
+std::string hostName();
+
 // Catches every address of the given schemes that the program opens (through the desktop's
 // URL handlers) while it lives, instead of starting a program: for tests.
 class TurlCatcher {
