@@ -9,8 +9,10 @@
 #include <cmath>
 
 namespace {
-std::unique_ptr<TwaitWin> ww;
-std::unique_ptr<TwaitWin2> ww2;
+// Never destroyed at exit: by then the platform's windows may be gone, and a window left
+// over must not be freed after them. waitFree and simpleFree free them while it runs.
+std::unique_ptr<TwaitWin>& ww = *new std::unique_ptr<TwaitWin>();
+std::unique_ptr<TwaitWin2>& ww2 = *new std::unique_ptr<TwaitWin2>();
 std::atomic<bool> showAbort{false};
 const char* const abortHint = "Press \"Esc\" to abort";
 constexpr int frameMs = 200;
@@ -514,6 +516,16 @@ void simpleWait() { simpleWait(Application.mainForm()); }
 void simpleFree() {
   if (supressWait()) return;
   ww2.reset();
+}
+
+void finalizeWait() {
+  try {
+    if (ww) ww->stop();
+  } catch (...) {
+  }
+  ww.reset();
+  ww2.reset();
+  showAbort = false;
 }
 
 TwaitWin* currentWaitWindow() { return ww.get(); }

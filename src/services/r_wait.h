@@ -29,5 +29,7 @@ void simpleFree();
 // the current windows, or none: for tests and for the frame shown when long work polls
 TwaitWin* currentWaitWindow();
 TwaitWin2* currentSpinner();
+// the end of the program: a remaining wait window and spinner are stopped and freed
+void finalizeWait();
 // copies the painters' latest frames into their windows; long work calls it when it polls
 void showWaitFrames();

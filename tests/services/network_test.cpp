@@ -52,11 +52,12 @@ TEST_F(ServicesTest, NetworkListsOnlyServersDrivesAndHomeThatAnswer) {
   std::string home = excludeTrailingSlash(specialFolder(TspecialFolder::home));
   EXPECT_GE(nm.drives->indexOf(home), 0) << nm.drives->commaText();
   // no proc, tmpfs or overlay among the drives
-  for (const TmountInfo& m : mountedFileSystems())
-    if (m.type == "proc" || m.type == "tmpfs" || m.type == "overlay" || m.type == "sysfs")
+  for (const TmountInfo& m : mountedFileSystems()) {
+    bool virtualOrNetwork = m.type == "proc" || m.type == "tmpfs" || m.type == "overlay" || m.type == "sysfs" || m.network;
+    if (virtualOrNetwork && m.mountPoint != home) {
       EXPECT_LT(nm.drives->indexOf(m.mountPoint), 0) << m.mountPoint;
-  for (const TmountInfo& m : mountedFileSystems())
-    if (m.network) EXPECT_LT(nm.drives->indexOf(m.mountPoint), 0) << m.mountPoint;
+    }
+  }
   TStringList again;
   again.add("stale");
   nm.GetDriveLetters(again);

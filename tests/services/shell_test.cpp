@@ -95,7 +95,9 @@ TEST(ToolNames, WordsAndCodes) {
   // every other word names its own code
   for (uint32_t code = 1; code < 70; ++code) {
     std::string w = Tos::toolname(code);
-    if (w != "none" && code != 3 && code != 50) EXPECT_EQ(Tos::toolcode(w), static_cast<int32_t>(code)) << w;
+    if (w != "none" && code != 3 && code != 50) {
+      EXPECT_EQ(Tos::toolcode(w), static_cast<int32_t>(code)) << w;
+    }
   }
 }
 

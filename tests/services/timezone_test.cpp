@@ -45,13 +45,15 @@ TEST(TimeZones, ConversionsAroundTransitionsAgreeWithTheDatabase) {
     bool dst = dm.isDaylightSaving(c.zone, utc, hours);
     EXPECT_DOUBLE_EQ(hours, std::round((local - utc) * 1440) / 60);
     // zones without daylight time count as in it whenever they are on standard time
-    if (std::string(c.zone) != "India Standard Time" && std::string(c.zone) != "india standard time")
+    if (!sameText(c.zone, "India Standard Time")) {
       EXPECT_EQ(dst, c.daylight) << c.zone << " " << c.utc.m << "/" << c.utc.d;
-    else
+    } else {
       EXPECT_TRUE(dst);
+    }
     // and back, away from the hour that a change repeats
-    if (c.unique)
+    if (c.unique) {
       EXPECT_NEAR(dm.GMTfromLocalTime(c.zone, local), utc, 0.5 / 86400) << c.zone;
+    }
   }
   // the same through a system time and a Julian day
   SYSTEMTIME sys;
@@ -102,7 +104,9 @@ TEST(TimeZones, RecordsFollowTheYearsRulesAndUnknownNamesAreLondon) {
   // the computer's own zone: the local time of now agrees with the clock's local time
   double local = dm.LocalTimeFromGMT(dm.getgmtDt());
   EXPECT_NEAR(local, Now(), 2.0 / 86400);
-  if (dm.TZname() == "GMT Standard Time") EXPECT_EQ(dm.TZdayname(), "British Summer Time");
+  if (dm.TZname() == "GMT Standard Time") {
+    EXPECT_EQ(dm.TZdayname(), "British Summer Time");
+  }
 }
 
 TEST(Seasons, EquinoxesSolsticesAndSigns) {

@@ -152,7 +152,9 @@ TEST_F(WaitTest, CaptionAndBarAsShown) {
     EXPECT_EQ(same100, r.width() * r.height());
     EXPECT_LT(same50, r.width() * r.height());
   }
-  if (!w->wt->withFrames) EXPECT_EQ(countPixels(at250, track, isBar), track.width() * track.height());
+  if (!w->wt->withFrames) {
+    EXPECT_EQ(countPixels(at250, track, isBar), track.width() * track.height());
+  }
 }
 
 TEST_F(WaitTest, AbortHintStaysUnderTheCaptionUntilHidden) {
