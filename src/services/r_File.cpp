@@ -198,11 +198,16 @@ TStringList& Trecent::getGroupEx(const std::string& group, const std::set<int>& 
   int oldCursor = Application.screenCursor();
   Application.setScreenCursor(crHourGlass);
   uint32_t start = getTickCount();
-  std::vector<std::string> storedOf;    // the stored key of each listed entry, by list order
+  bool waitShown = false;
   if (TStringList* sec = ini->getSection(group)) {
     int count = sec->count();
     for (int i = count - 1; i >= 0; --i) {
-      if (getTickCount() - start > 1000) wait("Finding files", (count - i) * 100.0 / count);
+      if (getTickCount() - start > 1000) {
+        // the window is made once; later steps only move its percentage
+        if (!waitShown) wait("Finding files", (count - i) * 100.0 / count);
+        else wait((count - i) * 100.0 / count);
+        waitShown = true;
+      }
       std::string key = sec->names(i);
       if (key.empty()) {
         // a line without "=" names no file: dropped when the entries are checked
