@@ -180,7 +180,8 @@ protected:
 };
 
 TEST_F(ZipTest, ArchivesRoundTripByteForByteAndReplaceOlderOnes) {
-  const std::string photo = randomBytes(300000, 7), text = std::string(50000, 'w') + "end";
+  // one file above the size deflated here, so that both ways of packing are taken
+  const std::string photo = randomBytes(1500000, 7), text = std::string(50000, 'w') + "end";
   ASSERT_TRUE(writeFileAtomic(root + "src/map.jpg", photo));
   ASSERT_TRUE(writeFileAtomic(root + "src/sub/a.tfw", text));
   ASSERT_TRUE(writeFileAtomic(root + "src/empty.prj", ""));
