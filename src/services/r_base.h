@@ -271,8 +271,8 @@ public:
   static int32_t FileRead(int f, void* buffer, int32_t n);
   static bool FileWrite(int f, const void* buffer, int32_t n);
   static bool FileSeek(int f, int64_t position);
-  static int32_t filePosition(int f);
-  static int32_t filesize(int f);
+  static int64_t filePosition(int f);
+  static int64_t filesize(int f);
   static bool fileEnd(int f);
   static uint64_t getfilesize(const std::string& filename);
   std::string getfilesizeStr(uint64_t size);

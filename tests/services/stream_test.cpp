@@ -109,7 +109,10 @@ TEST(ReadStream, PositionsBeyondFourGigabytes) {
   // the low-level seek keeps 64-bit offsets as well
   THandle h;
   ASSERT_TRUE(Fileamend(h, name));
+  EXPECT_EQ(filesize(h), fiveGB);
+  EXPECT_EQ(Tos::filesize(h), fiveGB);
   EXPECT_TRUE(FileSeek(h, fiveGB - 4));
+  EXPECT_EQ(Tos::filePosition(h), fiveGB - 4);
   EXPECT_EQ(FileRead(h, b, 8), 4);
   EXPECT_EQ(std::string(b, 4), "-end");
   EXPECT_TRUE(Tos::FileSeek(h, fiveGB - 8));
