@@ -121,7 +121,7 @@ TEST(ReadStream, PositionsBeyondFourGigabytes) {
   FileClose(h);
 }
 
-TEST(WriteStream, BuffersInTenMillionBytePiecesAndGoesBackToFillHeaders) {
+TEST(WriteStream, BuffersInTenMillionByteBlocksAndGoesBackToFillHeaders) {
   TempFolder tmp;
   std::string name = tmp.file("out.bin");
   std::string data = pattern(25000000);
