@@ -20,6 +20,10 @@ packages=(
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
   # a locale with a decimal comma, for the test run that checks numbers under it
   locales
+  # the time-zone database that zone conversions read
+  tzdata
+  # tests and benchmarks only: archives made and checked by the standard tools
+  zip unzip
 )
 
 # Generates the German locale for that run when it is missing; a machine that cannot
