@@ -270,7 +270,7 @@ public:
   static bool FileClose(int f);
   static int32_t FileRead(int f, void* buffer, int32_t n);
   static bool FileWrite(int f, const void* buffer, int32_t n);
-  static bool FileSeek(int f, int32_t position);
+  static bool FileSeek(int f, int64_t position);
   static int32_t filePosition(int f);
   static int32_t filesize(int f);
   static bool fileEnd(int f);

@@ -56,7 +56,7 @@ int32_t FileRead(THandle handle, void* buffer, int32_t size) {
 
 bool FileWrite(THandle handle, const void* buffer, int32_t size) { return fileHandleWrite(handle, buffer, size); }
 
-bool FileSeek(THandle handle, int32_t position) { return fileHandleSeek(handle, position, 0) >= 0; }
+bool FileSeek(THandle handle, int64_t position) { return fileHandleSeek(handle, position, 0) >= 0; }
 
 int32_t filesize(THandle handle) {
   int64_t here = fileHandleSeek(handle, 0, 1);

@@ -44,7 +44,7 @@ double Tgrid::getItem(uint32_t col, uint32_t row) {
   if (row >= frows) row = frows - 1;
   if (fromdisk && f >= 0) {
     float v = static_cast<float>(nullvalue);
-    Tos::FileSeek(f, static_cast<int32_t>(offset + 4 * (static_cast<int64_t>(fcols) * row + col)));
+    Tos::FileSeek(f, offset + 4 * (static_cast<int64_t>(fcols) * row + col));
     if (Tos::FileRead(f, &v, 4) != 4) return nullvalue;
     return v;
   }
@@ -597,7 +597,7 @@ void TTerWrite::setZ(uint32_t col, uint32_t row, double z) {
     commit();
     bufrow = (row / bufrows) * bufrows;
     uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
-    Tos::FileSeek(f, static_cast<int32_t>(terHeadSize + 4ll * cols * bufrow));
+    Tos::FileSeek(f, terHeadSize + 4ll * cols * bufrow);
     Tos::FileRead(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
   }
   buf[col + static_cast<size_t>(row - bufrow) * cols] = static_cast<float>(z);
@@ -610,7 +610,7 @@ void TTerWrite::commit() {
   if (f < 0 || !dirty) return;
   uint32_t cols = static_cast<uint32_t>(head.cols);
   uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
-  Tos::FileSeek(f, static_cast<int32_t>(terHeadSize + 4ll * cols * bufrow));
+  Tos::FileSeek(f, terHeadSize + 4ll * cols * bufrow);
   Tos::FileWrite(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
   dirty = false;
 }
