@@ -15,6 +15,8 @@ packages=(
   libemf2svg-dev qt6-svg-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
+  # tests only: dBase tables checked against another reader and writer
+  gdal-bin python3-gdal
 )
 
 missing=()
