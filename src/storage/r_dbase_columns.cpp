@@ -13,8 +13,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace {
+// puts a finished file in place of the old one in one step (rename replaces the target)
+bool replaceByRename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+}
 std::string fieldName(const std::string& name) {
   std::string n = utf8Prefix(name, 11);
   for (char& c : n) {
@@ -106,7 +113,7 @@ void Tdbf::renameColumn(int col, const std::string& newname) {
 
 bool Tdbf::replaceTable(const std::string& built) {
   close();
-  bool ok = renameFile(built, openedName_);
+  bool ok = replaceByRename(built, openedName_);
   if (!ok) deleteFile(built);
   // reopen what is now under the table's name (the old table when the rename failed)
   f = fileHandleOpen(openedName_, !readonly);

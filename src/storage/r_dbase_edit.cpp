@@ -13,6 +13,12 @@
 #include <filesystem>
 
 namespace {
+// puts a finished file in place of the old one in one step (rename replaces the target)
+bool replaceByRename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+}
 TdateMan& dates() {
   static TdateMan spare;
   return dateman ? *dateman : spare;
@@ -382,7 +388,7 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const TiList& ro
       return false;
     }
   }
-  return renameFile(part, target);
+  return replaceByRename(part, target);
 }
 
 bool Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList& rows) {
@@ -412,5 +418,5 @@ bool Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList
       return false;
     }
   }
-  return renameFile(part, target);
+  return replaceByRename(part, target);
 }

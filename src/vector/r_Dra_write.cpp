@@ -14,9 +14,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
+// puts a finished file in place of the old one in one step (rename replaces the target)
+bool replaceByRename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+}
 constexpr uint8_t recordMarker = 0xF0;
 }  // namespace
 
@@ -586,7 +593,7 @@ bool TwriteDra::finish() {
   bool ok = mem->commit();
   if (!ok) log("TwriteDra error " + mem->error());
   mem.reset();
-  if (ok) ok = renameFile(partName_, fname);
+  if (ok) ok = replaceByRename(partName_, fname);
   if (!ok) {
     deleteFile(partName_);
     log("TwriteDra error: could not write " + fname);
