@@ -85,6 +85,8 @@ std::string decodeCell(const char* bytes, int width, const Tcolumn& column, cons
   // a number that did not fit, or another program's null: nothing to show
   if (!s.empty() && s.find_first_not_of('*') == std::string::npos) return std::string();
   if (s.empty()) return emptyValue(column);
+  // another program's empty date
+  if (column.fttype == ftDate && s.find_first_not_of('0') == std::string::npos) return std::string();
   if (column.fttype == ftString) return textFromCodepage(s, textCodepage);
   return isValidUtf8(s) ? s : cp1252ToUtf8(s);
 }
