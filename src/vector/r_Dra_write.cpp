@@ -320,11 +320,6 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
   const int count = indices ? static_cast<int>(indices->size()) : g.getcount();
   for (int i = 0; i < count && !abort; ++i) {
     setpercent(static_cast<int32_t>(std::nearbyint(i * 80.0 / count + 1)));
-    if (os && os->abort()) {
-      abort = true;
-      log("writedra: stopped by the user");
-      break;
-    }
     int n = indices ? (*indices)[static_cast<size_t>(i)] : i;
     if (n < 0 || n >= g.getcount()) continue;
     Tgob* gob = g.getItem(n);
