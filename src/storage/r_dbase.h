@@ -138,6 +138,18 @@ public:
   // ---- extracts and exports
   bool makeExtractFromRowNumbers(const std::string& target, const TiList& rows);
   bool saveAsCSV(const std::string& target, bool includeheader, const TiList& rows);
+  // ---- bulk operations by identifiers: a row matches an identifier when
+  // findRowFromValue (idcol, identifier) finds it; identifier files hold one a line
+  bool makeExtract(const std::string& target, const TStringList& IDlist, int idcol);
+  bool makeExtract(const std::string& target, const std::string& IDlistFile, int idcol);
+  // one line per matching live row (every live row without a list) of the named columns
+  // (a comma list; all when empty) joined by ","
+  bool listValues(const std::string& IDlistFile, int IDcol, const std::string& target, const std::string& names);
+  // lines "identifier,value1,value2,..." written into the named columns of the matching row
+  bool updateData(const std::string& IDListFile, const std::string& names, int idcol);
+  bool deleteData(const std::string& IDListFile, int idcol);
+  // adds the fields of a definition file whose names are new, each set to its default
+  bool appendcolumns(const std::string& definition);
 
   // ---- columns: reordering and renaming in place, inserting and deleting by a rebuild
   void swapColumns(int a, int b);

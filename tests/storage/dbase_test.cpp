@@ -307,6 +307,39 @@ TEST_F(Dbase, extractsAndCsvHoldTheChosenRows) {
   EXPECT_EQ(bytesOf(tmp.file("x.csv")), "A,B\r\nx,10\r\ny,11\r\nz,12\r\n");
 }
 
+TEST_F(Dbase, identifierListsExtractListUpdateAndDeleteRows) {
+  std::string f = abTable();
+  writeFileAtomic(tmp.file("ids.txt"), "z\r\ny\r\nx\r\nnone\r\n");
+  Tdbf t;
+  t.setfname(f);
+  ASSERT_TRUE(t.makeExtract(tmp.file("e.dbf"), tmp.file("ids.txt"), 0));
+  TreadDbf r;
+  r.setfname(tmp.file("e.dbf"));
+  ASSERT_EQ(r.records(), 2) << "the deleted row is not matched";
+  EXPECT_EQ(r.getString(0, 0), "z");
+  EXPECT_EQ(r.getString(1, 1), "10");
+  EXPECT_FALSE(t.makeExtract(tmp.file("none.dbf"), TStringList(), 0));
+  EXPECT_FALSE(fileExists(tmp.file("none.dbf")));
+
+  ASSERT_TRUE(t.listValues("", 0, tmp.file("all.txt"), "B, missing"));
+  EXPECT_EQ(bytesOf(tmp.file("all.txt")), "10\r\n12\r\n");
+  writeFileAtomic(tmp.file("upd.txt"), "x,abc,99\r\n");
+  ASSERT_TRUE(t.updateData(tmp.file("upd.txt"), "A,B", 0));
+  EXPECT_EQ(t.getString(0, 0), "abc");
+  EXPECT_EQ(t.getString(1, 0), "99");
+  writeFileAtomic(tmp.file("del.txt"), "z\r\n");
+  ASSERT_TRUE(t.deleteData(tmp.file("del.txt"), 0));
+  EXPECT_EQ(t.records(), 2);
+
+  writeFileAtomic(tmp.file("def.txt"), "A,5,C,0\r\nDONE,1,L,0\r\nSIZE,8,N,2\r\n");
+  ASSERT_TRUE(t.appendcolumns(tmp.file("def.txt")));
+  ASSERT_EQ(t.cols(), 4);
+  EXPECT_EQ(t.getString(2, 1), "N");
+  EXPECT_EQ(t.getString(3, 1), "0.00");
+  EXPECT_EQ(t.getString(0, 0), "abc");
+  EXPECT_FALSE(t.validRow(1));
+}
+
 // ---------------------------------------------------------------- code pages
 
 TEST_F(Dbase, textIsHeldInTheCodePageTheTableNames) {

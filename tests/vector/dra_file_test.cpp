@@ -4,6 +4,7 @@
 #include "services/r_Data.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
@@ -396,6 +397,27 @@ TEST_F(DraFile, customSymbolsOfTheObjectsTravelInTheFile) {
   TreadDra2 r;
   r.Open(file("s.dra"));
   EXPECT_EQ(cs.getcount(), before) << "a symbol already known is not added again";
+}
+
+TEST_F(DraFile, aCompanionTableHoldsTheValuesOfTheWrittenObjects) {
+  TgobArray g;
+  g.addColumn("species", "", ftString);
+  for (const char* v : {"Oak", "Scots pine"}) {
+    Tgob* p = add(g, obPoint, {{{1, 1}}});
+    p->getDataList().clear();
+    p->getDataList().add(v);
+  }
+  TwriteDra w;
+  w.wantDBF = true;
+  ASSERT_TRUE(w.write(g, file("t.dra")));
+  TreadDbf r;
+  r.setfname(file("t.dbf"));
+  ASSERT_EQ(r.cols(), 2);
+  EXPECT_EQ(r.ColumnName(0), "QV_ID");
+  EXPECT_EQ(r.ColumnWidth(1), 14);
+  ASSERT_EQ(r.records(), 2);
+  EXPECT_EQ(r.getString(0, 1), "1");
+  EXPECT_EQ(r.getString(1, 1), "Scots pine");
 }
 
 // ---------------------------------------------------------------- the reader
