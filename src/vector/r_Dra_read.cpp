@@ -324,12 +324,27 @@ bool TreadDra2::getgob(Tgob& gob, int32_t recordIndex) {
     int64_t entries = body > 0 ? body / 13 : 0;
     if (!text && entries > 0) --entries;
     const int64_t first = 24 + F;
+    // first pass: the parts and their sizes, so that each part is allocated once
     TpolyXyValues parts(1);
+    {
+      size_t n = 0;
+      for (int64_t i = 0; i < entries; ++i) {
+        const uint8_t flag = rec.u8(first + 13 * i + 12);
+        if (!(flag & 0x40)) ++n;
+        if ((flag & 0x80) && i + 1 < entries) {
+          parts.back().reserve(n);
+          parts.emplace_back();
+          n = 0;
+        }
+      }
+      parts.back().reserve(n);
+    }
+    size_t part = 0;
     for (int64_t i = 0; i < entries; ++i) {
       const int64_t at = first + 13 * i;
       const uint8_t flag = rec.u8(at + 12);
-      if (!(flag & 0x40)) parts.back().push_back(xyrec{rec.real6(at), rec.real6(at + 6)});
-      if ((flag & 0x80) && i + 1 < entries) parts.emplace_back();
+      if (!(flag & 0x40)) parts[part].push_back(xyrec{rec.real6(at), rec.real6(at + 6)});
+      if ((flag & 0x80) && i + 1 < entries) ++part;
     }
     if (entries > 0) {
       gob.xy = std::move(parts);
