@@ -24,6 +24,8 @@ packages=(
   tzdata
   # tests and benchmarks only: archives made and checked by the standard tools
   zip unzip
+  # tests only: dBase tables checked against another reader and writer
+  gdal-bin python3-gdal
 )
 
 # Generates the German locale for that run when it is missing; a machine that cannot
