@@ -20,6 +20,12 @@ packages=(
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
   # a locale with a decimal comma, for the test run that checks numbers under it
   locales
+  # the time-zone database that zone conversions read
+  tzdata
+  # tests and benchmarks only: archives made and checked by the standard tools
+  zip unzip
+  # tests only: dBase tables checked against another reader and writer
+  gdal-bin python3-gdal
 )
 
 # Generates the German locale for that run when it is missing; a machine that cannot

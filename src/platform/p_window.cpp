@@ -930,6 +930,18 @@ bool TApplication::registerCursor(int id, const TDIBSection& image, const TDIBSe
   return true;
 }
 
+bool TApplication::cursorImage(int id, TDIBSection& out, TColor background) const {
+  auto it = impl_->cursors.find(id);
+  if (it == impl_->cursors.end() || it->second.pixmap().isNull()) return false;
+  QImage img(it->second.pixmap().size(), QImage::Format_BGR888);
+  img.fill(toQColor(background));
+  QPainter p(&img);
+  p.drawPixmap(0, 0, it->second.pixmap());
+  p.end();
+  imageToRaster(img, out);
+  return true;
+}
+
 void TApplication::setClipboardText(const std::string& text) {
   if (impl_->app) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }

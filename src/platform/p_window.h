@@ -226,6 +226,8 @@ public:
 
   // cursors of the program's own, by number
   bool registerCursor(int id, const TDIBSection& image, const TDIBSection* mask, int hotX, int hotY);
+  // a registered cursor's picture laid over the background colour; false for stock cursors
+  bool cursorImage(int id, TDIBSection& out, TColor background) const;
 
   // plain text on the clipboard
   void setClipboardText(const std::string& text);

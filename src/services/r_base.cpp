@@ -15,11 +15,14 @@
 #include "platform/p_window.h"
 #include "raster/r_Font.h"
 #include "raster/r_blend.h"
+#include "services/r_File.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_screen.h"
 #include "services/r_date.h"
 #include "services/r_fileBase.h"
 #include "services/r_log.h"
+#include "services/r_network2.h"
+#include "services/r_wait.h"
 
 #include <cxxabi.h>
 
@@ -596,6 +599,10 @@ void log(const std::string& s) {
 
 void finalizeServices() {
   delayActive = false;
+  // the services built on this one go first
+  finalizeWait();
+  recent.reset();
+  netman.reset();
   if (os) os->log("finalization");
   fsettings.reset();
   if (os) os->log("finalization2");

@@ -271,9 +271,9 @@ public:
   static bool FileClose(int f);
   static int32_t FileRead(int f, void* buffer, int32_t n);
   static bool FileWrite(int f, const void* buffer, int32_t n);
-  static bool FileSeek(int f, int32_t position);
-  static int32_t filePosition(int f);
-  static int32_t filesize(int f);
+  static bool FileSeek(int f, int64_t position);
+  static int64_t filePosition(int f);
+  static int64_t filesize(int f);
   static bool fileEnd(int f);
   static uint64_t getfilesize(const std::string& filename);
   std::string getfilesizeStr(uint64_t size);
@@ -505,6 +505,54 @@ public:
   void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box, TColor transparentColour);
   void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box);
   // ==== end of the raster share ====
+
+  // ---- shell and system services. Files and addresses go to the desktop's default
+  // programs as one argument; programs start with argument lists, never a command line.
+  static std::string LocationOf(int32_t code);
+  // Opens a file with its default program (pictures with the desktop's viewer), or the
+  // address or file a ".qvlink" file holds; true only when an ordinary file was opened.
+  // Executable files are never opened this way.
+  bool ViewFile(const std::string& filename, const std::string& parameters = std::string(), bool hidden = false);
+  // Unpacks every entry of the archive into the existing folder through the guarded
+  // extractor; false with the reason in the run log.
+  bool unzip(const std::string& source, const std::string& targetdir);
+  void gotoWeb(const std::string& base, const std::string& page = std::string());
+  // inflates a gzip file beside itself (name without its last two characters, then ext);
+  // the new name, or empty
+  std::string UnzipGZ(const std::string& source, const std::string& ext);
+  // file associations are the desktop's business here: none are read or written
+  static std::string GetAssociation(const std::string& FileName);
+  static bool AssociateIcon(int ftype, const std::string& icoFile, const std::string& description);
+  static void RefreshAssociations();
+  bool ExecAndWait(const std::string& ExecuteFile, const std::vector<std::string>& params);
+  static bool RegisterOCX(const std::string& dllpath);             // no such registry: false
+  static std::string GetShortcutTarget(const std::string& LinkFileName);   // a symbolic link's target
+  static void MakeShortcut(const std::string& LinkFileName, const std::string& target, const std::string& params);
+  void sound(uint32_t choice);                                      // silent
+  const std::string& HelpTopic() const { return ftopic; }
+  void setTopic(const std::string& value);
+  static void Launch(const std::string& exeName, const std::vector<std::string>& params, bool hidden);
+  static void ReStart(const std::vector<std::string>& params);
+  static bool windowsServices(TStringList& list);                  // no such list: false
+  static void MemoryStatus(uint32_t& totalMb, uint32_t& usedMb);
+
+  // ---- tool names and codes
+  static std::string toolname(uint32_t id);
+  static int32_t toolcode(const std::string& name);
+
+  // ---- blob formats: the file-type code of a blob by its first bytes; size is the blob's
+  // length, and a stored name that does not fit in it gives 5
+  static int blobFormat(const void* pt, int64_t size, std::string& name);
+  static int blobFormat(const void* pt, int64_t size);
+  static bool BlobsEqual(TMemoryStream& msOne, TMemoryStream& msTwo);
+  static bool isEqual(const void* a, const void* b, int32_t size);
+  static void SaveBitmap(const TDIBSection& bm, TMemoryStream& mem);   // as a BMP file
+
+  // ---- work area, hit boxes and control rescaling
+  static TRect workarea();
+  static int32_t hitbox(const TRect& box, int x, int y, int snap, int& cursor);
+  static int32_t hitbox(const TRect& box, int x, int y, int snap);
+  static std::unique_ptr<TDIBSection> CursorToBitmap(int cursor);
 
 private:
   void create(double magnification);

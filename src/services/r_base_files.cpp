@@ -294,9 +294,9 @@ bool Tos::fileamend(int& f, const std::string& filename) { return ::Fileamend(f,
 bool Tos::FileClose(int f) { return ::FileClose(f); }
 int32_t Tos::FileRead(int f, void* buffer, int32_t n) { return ::FileRead(f, buffer, n); }
 bool Tos::FileWrite(int f, const void* buffer, int32_t n) { return ::FileWrite(f, buffer, n); }
-bool Tos::FileSeek(int f, int32_t position) { return ::FileSeek(f, position); }
-int32_t Tos::filePosition(int f) { return static_cast<int32_t>(fileHandleSeek(f, 0, 1)); }
-int32_t Tos::filesize(int f) { return ::filesize(f); }
+bool Tos::FileSeek(int f, int64_t position) { return ::FileSeek(f, position); }
+int64_t Tos::filePosition(int f) { return fileHandleSeek(f, 0, 1); }
+int64_t Tos::filesize(int f) { return ::filesize(f); }
 bool Tos::fileEnd(int f) { return filePosition(f) >= filesize(f); }
 
 // ---------------------------------------------------------------- sizes and dates

@@ -4,6 +4,7 @@
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
+#include "services/r_wait.h"
 
 namespace {
 bool hasHandler(TQVcontrol* c) { return c && c->onMouseEvent; }
@@ -154,6 +155,8 @@ void Tos::doComboList(TMsg& msg, bool& handled) {
 bool Tos::getabort() {
   // pending key input is taken in first, so that Esc pressed during long work counts
   Application.pumpInput();
+  // long work polls here: the wait painters' latest frames are shown now
+  showWaitFrames();
   int16_t esc = Application.getAsyncKeyState(VK_ESCAPE);
   fabort = fabort || (esc & 0x8000) || (esc & 1);
   return fabort;

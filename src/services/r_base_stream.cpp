@@ -1,8 +1,10 @@
 #include "services/r_base_stream.h"
 
+#include "platform/p_filehandle.h"
 #include "platform/p_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 void TMemoryStream::setSize(int64_t n) {
@@ -47,4 +49,177 @@ bool TMemoryStream::loadFromFile(const std::string& fileName) {
 
 bool TMemoryStream::saveToFile(const std::string& fileName) const {
   return writeFileAtomic(fileName, std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
+}
+
+// ---- Treadstream
+
+namespace {
+constexpr uint32_t readBufferSize = 1000000;
+}
+
+Treadstream::Treadstream(const std::string& filename) : fname(filename) {
+  fd_ = fileHandleOpen(filename, false);
+  if (fd_ == invalidFileHandle) throw EFOpenError("Cannot open file \"" + filename + "\"");
+  fsize = fileHandleSeek(fd_, 0, 2);
+  if (fsize < 0) fsize = 0;
+  fileHandleSeek(fd_, 0, 0);
+  fBufSize = static_cast<uint32_t>(std::min<int64_t>(readBufferSize, fsize));
+  buf.resize(fBufSize);
+}
+
+Treadstream::~Treadstream() {
+  if (fd_ != invalidFileHandle) fileHandleClose(fd_);
+}
+
+void Treadstream::loadBlock(int64_t block) {
+  lastSize = 0;
+  loadedBlock_ = block;
+  if (fBufSize == 0 || fd_ == invalidFileHandle) return;
+  if (fileHandleSeek(fd_, block * fBufSize, 0) < 0) return;
+  lastSize = static_cast<uint32_t>(fileHandleRead(fd_, buf.data(), fBufSize));
+}
+
+void Treadstream::setPos(int64_t value) {
+  if (value < 0) value = 0;
+  fposition = value;
+  if (fBufSize == 0) {
+    bufPosition = 0;
+    return;
+  }
+  bufPosition = static_cast<uint32_t>(value % fBufSize);
+  int64_t block = value / fBufSize;
+  if (block != loadedBlock_) loadBlock(block);
+}
+
+int64_t Treadstream::read(void* v, int64_t size) {
+  if (size <= 0) return 0;
+  if (fBufSize == 0) {
+    fposition += size;
+    return 0;
+  }
+  if (fposition / fBufSize != loadedBlock_) setPos(fposition);
+  if (static_cast<int64_t>(bufPosition) + size > static_cast<int64_t>(lastSize)) {
+    // not wholly in the loaded block: straight from the file, the buffer left as it is
+    int64_t n = 0;
+    if (fd_ != invalidFileHandle && fileHandleSeek(fd_, fposition, 0) >= 0) n = fileHandleRead(fd_, v, size);
+    setPos(fposition + size);
+    return n;
+  }
+  std::memcpy(v, buf.data() + bufPosition, static_cast<size_t>(size));
+  bufPosition += static_cast<uint32_t>(size);
+  fposition += size;
+  if (bufPosition == fBufSize) setPos(fposition);
+  return size;
+}
+
+int64_t Treadstream::directread(int64_t position, void* v, int64_t size) {
+  if (size <= 0 || position < 0 || fd_ == invalidFileHandle) return 0;
+  if (fileHandleSeek(fd_, position, 0) < 0) return 0;
+  return fileHandleRead(fd_, v, size);
+}
+
+void Treadstream::setBufSize(uint32_t value) {
+  fBufSize = std::max<uint32_t>(1, value);
+  buf.assign(fBufSize, 0);
+  buf.shrink_to_fit();
+  lastSize = 0;
+  loadedBlock_ = -1;
+}
+
+void Treadstream::setrest(bool value) {
+  if (value == fresting) return;
+  fresting = value;
+  if (value) {
+    if (fd_ != invalidFileHandle) fileHandleClose(fd_);
+    fd_ = invalidFileHandle;
+  } else {
+    fd_ = fileHandleOpen(fname, false);
+    loadedBlock_ = -1;
+    setPos(0);
+  }
+}
+
+// ---- TwriteStream
+
+TwriteStream::TwriteStream(const std::string& filename) : fname_(filename) {
+  f = fileHandleCreate(filename);
+  if (f == invalidFileHandle) {
+    fail("cannot create");
+    return;
+  }
+  pt = std::make_unique_for_overwrite<uint8_t[]>(bufsize);
+}
+
+TwriteStream::~TwriteStream() {
+  commit();
+  if (f != invalidFileHandle) fileHandleClose(f);
+}
+
+void TwriteStream::fail(const std::string& what) {
+  if (!ferror.empty()) return;
+  int code = errno;
+  ferror = what + " \"" + fname_ + "\"";
+  if (code != 0) ferror += ": " + std::string(std::strerror(code));
+}
+
+void TwriteStream::write(const void* buffer, int64_t size) {
+  if (size <= 0 || failed()) return;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (size > 0 && !failed()) {
+    int64_t room = bufsize - cnt;
+    int64_t n = std::min(room, size);
+    std::memcpy(pt.get() + cnt, in, static_cast<size_t>(n));
+    cnt += static_cast<uint32_t>(n);
+    in += n;
+    size -= n;
+    if (cnt == bufsize) commit();
+  }
+}
+
+bool TwriteStream::commit() {
+  if (cnt > 0 && !failed()) {
+    errno = 0;
+    if (!fileHandleWrite(f, pt.get(), cnt)) fail("cannot write");
+  }
+  cnt = 0;
+  return !failed();
+}
+
+int64_t TwriteStream::getPos() {
+  int64_t here = f == invalidFileHandle ? 0 : fileHandleSeek(f, 0, 1);
+  return std::max<int64_t>(0, here) + cnt;
+}
+
+void TwriteStream::setPos(int64_t value) {
+  commit();
+  if (failed()) return;
+  errno = 0;
+  if (value < 0 || fileHandleSeek(f, value, 0) < 0) fail("cannot move to " + std::to_string(value) + " in");
+}
+
+// ---- TPtrStream
+
+void TPtrStream::SetPointer(const void* block, int64_t size) {
+  block_ = static_cast<const uint8_t*>(block);
+  size_ = block ? std::max<int64_t>(0, size) : 0;
+  position = 0;
+}
+
+int64_t TPtrStream::seek(int64_t offset, int origin) {
+  int64_t base = origin == 1 ? position : origin == 2 ? size_ : 0;
+  position = std::max<int64_t>(0, base + offset);
+  return position;
+}
+
+int64_t TPtrStream::read(void* buffer, int64_t count) {
+  if (count <= 0 || position >= size_) return 0;
+  int64_t n = std::min(count, size_ - position);
+  std::memcpy(buffer, block_ + position, static_cast<size_t>(n));
+  position += n;
+  return n;
+}
+
+void TPtrStream::read(void* buffer, int64_t count, int64_t offset) {
+  seek(offset, 0);
+  if (count < 0 || read(buffer, count) != count) throw EReadError("Stream read error");
 }

@@ -37,6 +37,34 @@ constexpr double alwaysJD = 0;
 constexpr double foreverJD = 5373119.5;
 
 class TdateMan;
+class TStringList;
+struct TdateZones;
+
+// A Windows time zone's record: universal = local + Bias, plus DaylightBias in daylight
+// time or StandardBias in standard time; a transition whose year is 0 is a yearly rule (in
+// its month, the wDay-th (5: last) wDayOfWeek at wHour local time).
+struct TIME_ZONE_INFORMATION {
+  int32_t Bias = 0;
+  SYSTEMTIME StandardDate;
+  int32_t StandardBias = 0;
+  SYSTEMTIME DaylightDate;
+  int32_t DaylightBias = 0;
+};
+
+// One time zone of the zone list.
+struct Ttz {
+  TIME_ZONE_INFORMATION tzi;
+  int32_t index = 0;
+  std::string zone;              // the display name
+  std::string iana;              // the database's zone behind the Windows name
+};
+
+// One sign of the zodiac.
+struct Tzodiac {
+  std::string name;
+  char ch = 0;
+  int32_t startmonth = 0, startday = 0, endmonth = 0, endday = 0;
+};
 
 // A timestamp that may also be "always" (before everything) or "forever" (after
 // everything), or undefined.
@@ -181,8 +209,37 @@ public:
   std::string TimeStrDTampm(double dt, bool withseconds);
   std::string TimeStrDTampm(double dt);
 
+  // ---- time zones by their Windows names, from the IANA database; a name not in the
+  // list is "GMT Standard Time", and a zone the database lacks answers as GMT
+  TStringList& timezones();                     // Windows names, each carrying its Ttz
+  const std::string& TZname();                  // the computer's zone
+  const std::string& TZdayname();               // its daylight-time name
+  double localtimeFromName(const std::string& windowsname, const SYSTEMTIME& sys);
+  double localtimeFromName(const std::string& windowsname, double gmtDt);
+  double localtimeFromNameJD(const std::string& windowsname, double gmtJ);
+  double LocalTimeFromIndex(int index, const SYSTEMTIME& sys);
+  double GMTfromLocalTime(const std::string& windowsname, double localDT);
+  double LocalTimeFromGMT(double gmtDT);
+  double SysTimeToLocalTime(const SYSTEMTIME& sys);
+  double getLocalTime();
+  double LocalTime() { return getLocalTime(); }
+  bool isDaylightSaving(const std::string& windowsname);
+  bool isDaylightSaving(const std::string& windowsname, double gmt);
+  bool isDaylightSaving(const std::string& windowsname, double gmt, double& timeDiffHrs);
+  TIME_ZONE_INFORMATION getTzi(const std::string& value);
+  // ---- seasons (Julian days, universal time) and the zodiac
+  static double springEquiox(int year);
+  static double summerSolstice(int year);
+  static double autumnEquiox(int year);
+  static double winterSolstice(int year);
+  TStringList& zodiacs();                       // the sign names, each carrying its Tzodiac
+  const Tzodiac& getZodiac(int index);
+  int ZodiacFromDate(int month, int day);
+
 private:
   void keep(int y, int m, int d, int h, int n, int s, int ms);
+  TdateZones& zones();
+  std::shared_ptr<TdateZones> zones_;
   std::unique_ptr<TlongTime> flocal;
 };
 

@@ -56,13 +56,13 @@ int32_t FileRead(THandle handle, void* buffer, int32_t size) {
 
 bool FileWrite(THandle handle, const void* buffer, int32_t size) { return fileHandleWrite(handle, buffer, size); }
 
-bool FileSeek(THandle handle, int32_t position) { return fileHandleSeek(handle, position, 0) >= 0; }
+bool FileSeek(THandle handle, int64_t position) { return fileHandleSeek(handle, position, 0) >= 0; }
 
-int32_t filesize(THandle handle) {
+int64_t filesize(THandle handle) {
   int64_t here = fileHandleSeek(handle, 0, 1);
   int64_t end = fileHandleSeek(handle, 0, 2);
   if (here >= 0) fileHandleSeek(handle, here, 0);
-  return end < 0 ? -1 : static_cast<int32_t>(end);
+  return end < 0 ? -1 : end;
 }
 
 bool FileClose(THandle handle) { return fileHandleClose(handle); }

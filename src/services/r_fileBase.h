@@ -28,8 +28,8 @@ bool fileCreate(THandle& handle, const std::string& name);
 bool Fileamend(THandle& handle, const std::string& name);
 int32_t FileRead(THandle handle, void* buffer, int32_t size);
 bool FileWrite(THandle handle, const void* buffer, int32_t size);
-bool FileSeek(THandle handle, int32_t position);
-int32_t filesize(THandle handle);
+bool FileSeek(THandle handle, int64_t position);
+int64_t filesize(THandle handle);
 bool FileClose(THandle handle);
 // Full names of the files of dir with extension ext (folders are left out); true when
 // at least one was found.

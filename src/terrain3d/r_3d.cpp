@@ -44,7 +44,6 @@ double Tgrid::getItem(uint32_t col, uint32_t row) {
   if (row >= frows) row = frows - 1;
   if (fromdisk && f >= 0) {
     float v = static_cast<float>(nullvalue);
-    // the offset is passed whole: beyond 2 GB it must not be cut to 32 bits here
     Tos::FileSeek(f, offset + 4 * (static_cast<int64_t>(fcols) * row + col));
     if (Tos::FileRead(f, &v, 4) != 4) return nullvalue;
     return v;

@@ -1,0 +1,69 @@
+// Handing files and addresses to the desktop, starting programs, and what the system says
+// of its memory and mounted file systems. Files and addresses go to the desktop's default
+// programs as one argument each; no command line is ever put together or parsed by a shell.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Opens a local file with the desktop's default program for it; true when the desktop
+// took the request.
+bool desktopOpenFile(const std::string& path);
+// Opens an address (http, https, file, mailto ...) with the desktop's default program.
+bool desktopOpenUrl(const std::string& url);
+
+// Starts a program with its arguments and does not wait; true when it started.
+bool startProgram(const std::string& program, const std::vector<std::string>& args);
+// Starts a program and waits for it to end, calling pump every few milliseconds (it
+// answers false to stop waiting); false when the program could not be started.
+bool runProgramAndWait(const std::string& program, const std::vector<std::string>& args,
+                       const std::function<bool()>& pump);
+// A file that the system would run as a program: executable, or a desktop entry.
+bool isProgramFile(const std::string& path);
+// The target of a symbolic link, empty when path is none; makes one.
+std::string symbolicLinkTarget(const std::string& path);
+bool makeSymbolicLink(const std::string& path, const std::string& target);
+
+// Physical memory and the part in use, in whole mebibytes.
+void memoryStatus(uint32_t& totalMb, uint32_t& usedMb);
+
+struct TmountInfo {
+  std::string device;        // what is mounted: "//server/share", "server:/export", "/dev/sda1"
+  std::string mountPoint;    // where, without a trailing '/' except for the root
+  std::string type;          // the file system type: "cifs", "nfs4", "ext4" ...
+  bool network = false;      // a file system reached over the network
+  bool real = false;         // a file system that stores files (no proc, tmpfs, overlay ...)
+};
+// The mounted file systems, in mount order.
+std::vector<TmountInfo> mountedFileSystems();
+
+// What a path is, asked with a time limit: a dead network mount can block stat for
+// minutes, so the question runs on a thread of its own and is given up after timeoutMs.
+enum class TpathKind { missing, file, folder, timedOut };
+TpathKind probePath(const std::string& path, int timeoutMs);
+// Whether the file system holding path answers (statvfs) within the time limit.
+bool fileSystemReady(const std::string& path, int timeoutMs);
+
+// Which of the rights read (4), write (2) and execute (1) asked for in mode the program's
+// effective user has on path; -1 when the path is missing or does not answer in time.
+int accessRights(const std::string& path, int mode, int timeoutMs);
+// This computer's name.
+std::string hostName();
+
+// Catches every address of the given schemes that the program opens (through the desktop's
+// URL handlers) while it lives, instead of starting a program: for tests.
+class TurlCatcher {
+public:
+  explicit TurlCatcher(const std::vector<std::string>& schemes);
+  ~TurlCatcher();
+  TurlCatcher(const TurlCatcher&) = delete;
+  TurlCatcher& operator=(const TurlCatcher&) = delete;
+  std::vector<std::string> urls;        // in the order opened, as full addresses
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+  std::vector<std::string> schemes_;
+};

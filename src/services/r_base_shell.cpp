@@ -1,0 +1,283 @@
+// The services object's shell and system services, tool names, blob formats and hit boxes.
+#include "controls/r_Monitors.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_shell.h"
+#include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "platform/p_zipread.h"
+#include "services/r_base.h"
+#include "services/r_base_stream.h"
+#include "services/r_fileBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------- shell and system
+
+std::string Tos::LocationOf(int32_t code) { return ::LocationOf(code); }
+
+bool Tos::ViewFile(const std::string& filename, const std::string& parameters, bool hidden) {
+  (void)hidden;   // the desktop decides how its programs show
+  std::string name = filename;
+  if (lowerAscii(name).find(".qvlink") != std::string::npos) {
+    std::string text = ReadTextFile(name);
+    while (!text.empty() && (text.back() == 10 || text.back() == 13 || text.back() == 20)) text.pop_back();
+    if (text.empty()) return false;
+    if (text.compare(0, 4, "http") == 0) {
+      gotoWeb(text);
+      return false;
+    }
+    name = text;
+  }
+  if (!FileExists(name)) {
+    ::log("** ViewFile: no file " + name);
+    return false;
+  }
+  // a file that would run as a program is never started by viewing it: link files and
+  // downloads could otherwise run code
+  if (isProgramFile(name)) {
+    ::log("** ViewFile: refused to open the program " + name);
+    return false;
+  }
+  if (!parameters.empty()) ::log("ViewFile: parameters are not passed to the desktop: " + parameters);
+  int ftype = getFileType(name);
+  bool opened = desktopOpenFile(name);
+  if (ftype == 3 || ftype == 4 || ftype == 5 || ftype == 140 || ftype == 161) return false;
+  return opened;
+}
+
+bool Tos::unzip(const std::string& source, const std::string& targetdir) {
+  std::string error;
+  if (unzipArchive(source, targetdir, error)) return true;
+  ::log("** unzip: " + error);
+  return false;
+}
+
+void Tos::gotoWeb(const std::string& base, const std::string& page) {
+  std::string address = base;
+  if (address.compare(0, 4, "file") == 0) {
+    // a local file: the path after the scheme, with its spaces back and no fragment
+    size_t p = address.find("://");
+    std::string path = p == std::string::npos ? address.substr(5) : address.substr(p + 3);
+    size_t hash = path.find('#');
+    if (hash != std::string::npos) path.erase(hash);
+    for (size_t i; (i = path.find("%20")) != std::string::npos;) path.replace(i, 3, " ");
+    path += page;
+    if (isProgramFile(path)) {
+      ::log("** gotoWeb: refused to open the program " + path);
+      return;
+    }
+    if (!desktopOpenFile(path)) ::log("** gotoWeb: cannot open " + path);
+    return;
+  }
+  if (!desktopOpenUrl(address + page)) ::log("** gotoWeb: cannot open " + address + page);
+}
+
+std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
+  if (source.size() < 2) return std::string();
+  std::string out = source.substr(0, source.size() - 2) + ext;
+  std::string error;
+  if (gunzipFile(source, out, error)) return out;
+  ::log("** UnzipGZ: " + error);
+  return std::string();
+}
+
+std::string Tos::GetAssociation(const std::string&) { return std::string(); }
+bool Tos::AssociateIcon(int, const std::string&, const std::string&) { return false; }
+void Tos::RefreshAssociations() {}
+
+bool Tos::ExecAndWait(const std::string& ExecuteFile, const std::vector<std::string>& params) {
+  return runProgramAndWait(ExecuteFile, params, [] {
+    Application.processMessages();
+    return !Application.terminated();
+  });
+}
+
+bool Tos::RegisterOCX(const std::string&) { return false; }
+
+std::string Tos::GetShortcutTarget(const std::string& LinkFileName) {
+  return symbolicLinkTarget(LinkFileName).substr(0, 260);
+}
+
+void Tos::MakeShortcut(const std::string& LinkFileName, const std::string& target, const std::string& params) {
+  // a link carries no arguments here
+  if (!params.empty()) ::log("MakeShortcut: arguments are not kept: " + params);
+  if (!makeSymbolicLink(LinkFileName, target)) ::log("** MakeShortcut: cannot make " + LinkFileName);
+}
+
+void Tos::sound(uint32_t choice) {
+  // sounds are silent on this system; only the beep's place is kept
+  if (nosounds) return;
+  if (choice == 3) beep();
+}
+
+void Tos::setTopic(const std::string& value) {
+  ftopic = value;
+  if (onHelpTopic) onHelpTopic(this);
+}
+
+void Tos::Launch(const std::string& exeName, const std::vector<std::string>& params, bool hidden) {
+  (void)hidden;
+  if (!startProgram(exeName, params)) ::log("** Launch: cannot start " + exeName);
+}
+
+void Tos::ReStart(const std::vector<std::string>& params) {
+  if (startProgram(programFile(), params)) Application.terminate();
+  else ::log("** ReStart: cannot start " + programFile());
+}
+
+bool Tos::windowsServices(TStringList&) { return false; }
+
+void Tos::MemoryStatus(uint32_t& totalMb, uint32_t& usedMb) { memoryStatus(totalMb, usedMb); }
+
+// ---------------------------------------------------------------- tool names and codes
+
+namespace {
+struct ToolWord {
+  uint32_t code;
+  const char* word;
+};
+constexpr ToolWord toolWords[] = {
+    {1, "pan"},           {2, "zoom"},        {3, "data"},          {5, "rectangle"},   {6, "polygon"},
+    {7, "line"},          {8, "point"},       {9, "circle"},        {10, "ellipse"},    {11, "text"},
+    {12, "edit"},         {14, "rotate"},     {15, "tape"},         {16, "cutter"},     {18, "paintbrush"},
+    {21, "select"},       {22, "reparent"},   {33, "image"},        {47, "vertical line"},
+    {48, "horizontal line"}, {50, "reference point"}, {52, "edit hit"}, {53, "edit drag"},
+    {54, "no cutter"},    {55, "snap"},       {56, "join"},         {57, "hit cutter"}, {61, "add"},
+    {62, "erase"},        {63, "modify"},     {64, "plot"},         {65, "flood-fill"}};
+}  // namespace
+
+std::string Tos::toolname(uint32_t id) {
+  for (const ToolWord& t : toolWords)
+    if (t.code == id) return t.word;
+  return "none";
+}
+
+int32_t Tos::toolcode(const std::string& name) {
+  if (name == "data" || name == "select" || name == "data query") return 21;
+  if (name == "reference point") return 0;
+  for (const ToolWord& t : toolWords)
+    if (name == t.word) return static_cast<int32_t>(t.code);
+  return 0;
+}
+
+// ---------------------------------------------------------------- blob formats
+
+int Tos::blobFormat(const void* pt, int64_t size, std::string& name) {
+  name.clear();
+  if (!pt) return 0;
+  const auto* b = static_cast<const uint8_t*>(pt);
+  auto startsWith = [&](int64_t at, const char* mark) {
+    int64_t n = static_cast<int64_t>(std::strlen(mark));
+    return size >= at + n && std::memcmp(b + at, mark, static_cast<size_t>(n)) == 0;
+  };
+  int code = 0;
+  if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) code = 5;
+  else if (startsWith(0, "BM")) code = 3;
+  else if (startsWith(0, "%PDF")) code = 33;
+  else if (startsWith(1, "PNG")) code = 140;
+  else if (startsWith(0, "QVNOTE")) code = 156;
+  else if (startsWith(0, "QVBLOB")) {
+    // the name's length is the blob's own claim: it must fit in the blob
+    if (size < 10) return 5;
+    uint32_t n = static_cast<uint32_t>(b[6]) | static_cast<uint32_t>(b[7]) << 8 | static_cast<uint32_t>(b[8]) << 16 |
+                 static_cast<uint32_t>(b[9]) << 24;
+    if (static_cast<uint64_t>(n) * 2 > static_cast<uint64_t>(size - 10)) return 5;
+    std::u16string wide(n, u'\0');
+    for (uint32_t i = 0; i < n; ++i) wide[i] = static_cast<char16_t>(b[10 + 2 * i] | b[11 + 2 * i] << 8);
+    name = StrPas(wide.c_str());
+    code = getFileType(name);
+  }
+  return code == 0 ? 5 : code;
+}
+
+int Tos::blobFormat(const void* pt, int64_t size) {
+  std::string name;
+  return blobFormat(pt, size, name);
+}
+
+bool Tos::BlobsEqual(TMemoryStream& msOne, TMemoryStream& msTwo) {
+  if (msOne.size() != msTwo.size()) return false;
+  return msOne.size() == 0 || std::memcmp(msOne.memory(), msTwo.memory(), static_cast<size_t>(msOne.size())) == 0;
+}
+
+bool Tos::isEqual(const void* a, const void* b, int32_t size) {
+  if (size <= 0) return true;
+  if (!a || !b) return a == b;
+  return std::memcmp(a, b, static_cast<size_t>(size)) == 0;
+}
+
+void Tos::SaveBitmap(const TDIBSection& bm, TMemoryStream& mem) {
+  const int w = bm.width(), h = bm.height();
+  const int64_t row = ((static_cast<int64_t>(w) * 3 + 3) / 4) * 4;
+  const int64_t pixels = row * h;
+  mem.setSize(pixels + 54);
+  mem.seek(0, 0);
+  uint8_t head[54] = {'B', 'M'};
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(2, static_cast<uint32_t>(pixels + 54));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  head[26] = 1;
+  head[28] = 24;
+  put32(34, static_cast<uint32_t>(pixels));
+  put32(38, 2835);
+  put32(42, 2835);
+  mem.write(head, 54);
+  // the file's rows run bottom-up
+  std::vector<uint8_t> line(static_cast<size_t>(row), 0);
+  for (int y = h - 1; y >= 0; --y) {
+    std::memcpy(line.data(), bm.bits() + static_cast<int64_t>(y) * bm.stride(), static_cast<size_t>(w) * 3);
+    mem.write(line.data(), row);
+  }
+  mem.seek(0, 0);
+}
+
+// ---------------------------------------------------------------- work area and hit boxes
+
+TRect Tos::workarea() { return ::workarea(); }
+
+int32_t Tos::hitbox(const TRect& box, int x, int y, int snap, int& cursor) {
+  auto inside = [x, y](int l, int t, int r, int b) { return l <= x && x < r && t <= y && y < b; };
+  int32_t code = 0;
+  if (inside(box.left - snap, box.top - snap, box.right + snap, box.bottom + snap)) {
+    if (inside(box.left - snap, box.top - snap, box.left + snap, box.bottom + snap)) code += 2;
+    if (inside(box.right - snap, box.top - snap, box.right + snap, box.bottom + snap)) code += 8;
+    if (inside(box.left - snap, box.top - snap, box.right + snap, box.top + snap)) code += 1;
+    if (inside(box.left - snap, box.bottom - snap, box.right + snap, box.bottom + snap)) code += 4;
+    if (inside(box.left, box.top, box.right, box.bottom)) code += 512;
+  }
+  if (code == 512) cursor = crSize;
+  else {
+    switch (code & 15) {
+      case 1: case 4: cursor = crSizeNS; break;
+      case 2: case 8: cursor = crSizeWE; break;
+      case 3: case 12: cursor = crSizeNWSE; break;
+      case 6: case 9: cursor = crSizeNESW; break;
+      default: cursor = crDefault;
+    }
+  }
+  return code;
+}
+
+int32_t Tos::hitbox(const TRect& box, int x, int y, int snap) {
+  int cursor = 0;
+  return hitbox(box, x, y, snap, cursor);
+}
+
+std::unique_ptr<TDIBSection> Tos::CursorToBitmap(int cursor) {
+  auto bm = std::make_unique<TDIBSection>();
+  bm->setSize(32, 32);
+  bm->fill(clRed);
+  TDIBSection image;
+  if (Application.cursorImage(cursor, image, clRed)) {
+    for (int y = 0; y < std::min(32, image.height()); ++y)
+      for (int x = 0; x < std::min(32, image.width()); ++x) bm->setPixel(x, y, image.pixel(x, y));
+  }
+  return bm;
+}

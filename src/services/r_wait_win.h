@@ -1,0 +1,133 @@
+// The classes behind the wait functions of r_wait.h; only those functions and tests use them.
+#pragma once
+#include "controls/r_base_control.h"
+#include "platform/p_canvas.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TTimer;
+
+// The wait window's painter: draws a frame every 200 ms into a raster of its own and keeps
+// the latest whole frame for the user-interface thread to show. It never touches a window
+// or `os`. It pauses only between frames and sleeps between them.
+class TwaitThread {
+public:
+  explicit TwaitThread(const std::string& fontname);
+  ~TwaitThread();
+  TwaitThread(const TwaitThread&) = delete;
+  TwaitThread& operator=(const TwaitThread&) = delete;
+
+  // the animation frames, set before the painter first runs; an empty one draws nothing
+  TDIBSection rat[5];
+  bool withFrames = false;
+  std::atomic<bool> withPercent{false};
+  std::atomic<bool> finish{false};
+
+  // set only while paused
+  std::string caption, caption2;
+  double percent = -1;
+  int width = 0, height = 0;
+
+  void suspend();                 // returns once the painter is between frames
+  void resume();
+  void terminate();               // ends within the current frame and joins
+  bool suspended() const { return paused_; }
+  // the latest whole frame; false before the first
+  bool latestFrame(TDIBSection& out, uint32_t& frameNumber);
+  uint32_t framesDrawn();
+  // waits until a frame numbered above n is whole; false when the time ran out
+  bool waitForFrame(uint32_t n, int timeoutMs);
+
+private:
+  void execute();
+  void drawFrame(TDIBSection& rb, const std::string& cap, std::string& cap2, double pc, bool withPc);
+  std::string fontname_;
+  int cnt_ = 0;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool paused_ = true;
+  bool terminated_ = false;
+  bool inFrame_ = false;
+  TDIBSection latest_;
+  uint32_t frames_ = 0;
+  std::thread thread_;
+};
+
+class TwaitWin : public TQVcontrol {
+public:
+  explicit TwaitWin(TWinControl* owner);
+  ~TwaitWin() override;
+  const char* className() const override { return "TwaitWin"; }
+
+  const std::string& caption() const { return fcaption; }
+  double percent() const { return fpercent; }
+  bool running() const { return frunning; }
+  bool showPercent() const { return fshowPercent; }
+  void setcaption(const std::string& value);
+  void setcaption2(const std::string& value);
+  void setpercent(double value);
+  void setShowPercent(bool value);
+  void start();
+  void stop();
+  void pause();
+  void resume();
+  void forceRefresh();
+  void doPercent(TObject* sender);
+  void paint(TCanvas& canvas) override;
+  // shows the painter's latest frame now
+  void showFrame();
+
+  std::unique_ptr<TwaitThread> wt;
+  std::string fcaption;
+  std::string fcaption2;
+  double fpercent = -1;
+  int32_t minwidth = 0;
+  bool fshowPercent = false;
+  bool frunning = false;
+
+private:
+  int textWidth(const std::string& s, int height);
+  std::unique_ptr<TTimer> timer_;
+  uint32_t shown_ = 0;
+};
+
+// The busy spinner's painter: a white block stepping around a 3 by 3 grid, every 200 ms.
+class TwaitThread2 {
+public:
+  TwaitThread2();
+  ~TwaitThread2();
+  TwaitThread2(const TwaitThread2&) = delete;
+  TwaitThread2& operator=(const TwaitThread2&) = delete;
+  TColor colour = RGB(220, 220, 220);
+  bool latestFrame(TDIBSection& out, uint32_t& frameNumber);
+  bool waitForFrame(uint32_t n, int timeoutMs);
+  void terminate();
+
+private:
+  void execute();
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool terminated_ = false;
+  TDIBSection latest_;
+  uint32_t frames_ = 0;
+  std::thread thread_;
+};
+
+class TwaitWin2 : public TQVcontrol {
+public:
+  TwaitWin2(TWinControl* aowner, int x, int y);
+  ~TwaitWin2() override;
+  const char* className() const override { return "TwaitWin2"; }
+  void paint(TCanvas& canvas) override;
+  void showFrame();
+  std::unique_ptr<TwaitThread2> wt;
+
+private:
+  std::unique_ptr<TTimer> timer_;
+  uint32_t shown_ = 0;
+};

@@ -1,0 +1,526 @@
+// dBase cells, the builder `TdbfMake` and the read-only readers.
+#include "storage/r_dbase.h"
+
+#include "platform/p_codepage.h"
+#include "platform/p_filehandle.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base_stream.h"
+#include "services/r_date.h"
+#include "storage/r_dbase_internal.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+namespace dbf {
+
+char letterOfType(int32_t ftType) {
+  switch (ftType) {
+    case ftString: return 'C';
+    case ftBoolean: return 'L';
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return 'D';
+    case ftMemo: return 'M';
+    default: return 'N';
+  }
+}
+
+int32_t typeOfLetter(char letter, int decplaces) {
+  switch (letter) {
+    case 'C': return ftString;
+    case 'D': return ftDate;
+    case 'L': return ftBoolean;
+    case 'N': return decplaces > 0 ? ftFloat : ftInteger;
+    default: return ftString;
+  }
+}
+
+std::string markedCodepage(const std::string& filename, unsigned char languageDriver) {
+  // a ".cpg" beside the table, found whatever the case of its name
+  std::string stem = filename;
+  size_t dot = stem.rfind('.');
+  size_t slash = stem.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
+  std::string cpg = findCaseInsensitive(stem + ".cpg");
+  if (fileExists(cpg)) {
+    std::string text;
+    if (readFileBytes(cpg, text)) {
+      std::string cp = codepageOfCpgText(text);
+      if (!cp.empty()) return cp;
+    }
+  }
+  return codepageOfLanguageDriver(languageDriver);
+}
+
+std::string trimCell(const char* bytes, int width) {
+  int a = 0, b = width;
+  while (a < b && static_cast<unsigned char>(bytes[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(bytes[b - 1]) <= ' ') --b;
+  return std::string(bytes + a, static_cast<size_t>(b - a));
+}
+
+std::string textFromCodepage(const std::string& s, const std::string& codepage) {
+  if (codepage.empty()) return isValidUtf8(s) ? s : cp1252ToUtf8(s);
+  return codepageToUtf8(s, codepage);
+}
+
+std::string emptyValue(const Tcolumn& column) {
+  switch (column.fttype) {
+    case ftInteger: return "0";
+    case ftBoolean: return "N";
+    case ftFloat: return os ? os->DoubleToStr(column.decplaces, 0.0) : Tos::DoubleToStrUK(column.decplaces, 0.0);
+    default: return std::string();
+  }
+}
+
+std::string decodeCell(const char* bytes, int width, const Tcolumn& column, const std::string& textCodepage) {
+  std::string s = trimCell(bytes, width);
+  // a number that did not fit, or another program's null: nothing to show
+  if (!s.empty() && s.find_first_not_of('*') == std::string::npos) return std::string();
+  if (s.empty()) return emptyValue(column);
+  // another program's empty date
+  if (column.fttype == ftDate && s.find_first_not_of('0') == std::string::npos) return std::string();
+  if (column.fttype == ftString) return textFromCodepage(s, textCodepage);
+  return isValidUtf8(s) ? s : cp1252ToUtf8(s);
+}
+
+std::string DateAsDBFstring(int year, int month, int day) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d%02d%02d", year, month, day);
+  return buf;
+}
+
+std::string dateTextToStored(const std::string& value) {
+  try {
+    if (value.size() > 8 && value[4] == ' ') {
+      // year, month name, day
+      std::string rest = value.substr(5);
+      size_t blank = rest.find(' ');
+      if (blank == std::string::npos) return value;
+      int month = TdateMan::MonthIndex(rest.substr(0, blank));
+      if (month < 0) return value;
+      int year = 0, day = 0;
+      if (!parseInteger(value.substr(0, 4), year) || !parseInteger(Tos::Trim(rest.substr(blank + 1)), day))
+        return value;
+      return DateAsDBFstring(year, month + 1, day);
+    }
+    if (value.size() >= 9 && value[4] == '-') {
+      std::string d = value.substr(0, value.find(' '));
+      int year = 0, month = 0, day = 0;
+      size_t second = d.find('-', 5);
+      if (second == std::string::npos) return value;
+      if (!parseInteger(d.substr(0, 4), year) || !parseInteger(d.substr(5, second - 5), month) ||
+          !parseInteger(d.substr(second + 1), day))
+        return value;
+      return DateAsDBFstring(year, month, day);
+    }
+  } catch (const std::exception&) {
+  }
+  return value;
+}
+
+bool parseInteger(const std::string& s, int32_t& value) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, value);
+  return b != e && r.ec == std::errc() && r.ptr == e;
+}
+
+bool parseDouble(const std::string& s, double& value) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, value);
+  return b != e && r.ec == std::errc() && r.ptr == e;
+}
+
+double strToDate(const std::string& s, bool& valid) {
+  valid = false;
+  int32_t y = 0, m = 0, d = 0;
+  if (s.size() >= 7 && parseInteger(s.substr(0, 4), y) && parseInteger(s.substr(4, 2), m) &&
+      parseInteger(s.substr(6), d) && y > 0 && y < 3000 && m >= 1 && m <= 12 && d >= 1 && d <= 31) {
+    double v;
+    if (TryEncodeDate(y, m, d, v)) {
+      valid = true;
+      return v;
+    }
+  }
+  return Date();
+}
+
+std::string padRight(std::string s, int width) {
+  if (width < 0) width = 0;
+  if (static_cast<int>(s.size()) > width) s.resize(static_cast<size_t>(width));
+  else s.append(static_cast<size_t>(width) - s.size(), ' ');
+  return s;
+}
+
+std::string padLeft(const std::string& s, int width) {
+  if (width < 0) width = 0;
+  std::string r = static_cast<int>(s.size()) < width ? std::string(static_cast<size_t>(width) - s.size(), ' ') + s : s;
+  r.resize(static_cast<size_t>(width));
+  return r;
+}
+
+std::string textToCodepage(const std::string& value, const std::string& codepage, int width) {
+  if (width < 0) width = 0;
+  if (codepage.empty() || codepage == "UTF-8") return padRight(utf8Prefix(value, static_cast<size_t>(width)), width);
+  return padRight(utf8ToCodepage(value, codepage), width);
+}
+
+bool readHeader(const std::string& filename, const std::function<int64_t(int64_t, void*, int64_t)>& readAt,
+                int64_t filesize, Layout& out) {
+  out = Layout{};
+  uint8_t h[32];
+  if (filesize < 32 || readAt(0, h, 32) != 32) return false;
+  std::memcpy(&out.numOfRecords, h + 4, 4);
+  std::memcpy(&out.headersize, h + 8, 2);
+  std::memcpy(&out.recordsize, h + 10, 2);
+  out.codepage = markedCodepage(filename, h[29]);
+  // the field descriptors that are whole in the header and in the file
+  int64_t headerEnd = std::min<int64_t>(out.headersize, filesize);
+  int fields = out.headersize > 33 ? (out.headersize - 33) / 32 : 0;
+  std::string names = out.codepage.empty() ? std::string("CP850") : out.codepage;
+  int32_t offset = 1;
+  for (int i = 0; i < fields; ++i) {
+    int64_t at = 32 + 32 * int64_t(i);
+    if (at + 32 > headerEnd) break;
+    uint8_t d[32];
+    if (readAt(at, d, 32) != 32) break;
+    if (d[0] == 0x0D) break;
+    int width = d[16];
+    if (offset + width > out.recordsize) break;   // a field past the record's end
+    size_t len = 0;
+    while (len < 11 && d[len] != 0) ++len;
+    Field f;
+    f.name = Tos::Trim(codepageToUtf8(std::string(reinterpret_cast<char*>(d), len), names));
+    f.letter = static_cast<char>(d[11]);
+    f.width = width;
+    f.decplaces = d[17];
+    f.offset = offset;
+    offset += width;
+    out.fields.push_back(f);
+  }
+  if (out.recordsize > 0 && filesize > out.headersize) {
+    int64_t whole = (filesize - out.headersize) / out.recordsize;
+    out.actualrows = static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
+  }
+  if (out.numOfRecords > static_cast<uint32_t>(out.actualrows)) out.numOfRecords = static_cast<uint32_t>(out.actualrows);
+  return true;
+}
+
+void fillColumns(const Layout& layout, Tcolumns& columns, std::vector<int32_t>& position) {
+  columns.clear();
+  position.clear();
+  for (const Field& f : layout.fields) {
+    Tcolumn* c = columns.Add(typeOfLetter(f.letter, f.decplaces), f.name);
+    c->name = f.name;
+    c->dbfwidth = f.width;
+    c->decplaces = f.decplaces;
+    c->width = 8 * f.width;
+    position.push_back(f.offset);
+  }
+}
+
+}  // namespace dbf
+
+// =============================================================================== TdbfMake
+
+TdbfMake::TdbfMake() {
+  std::random_device rd;
+  std::mt19937 gen(rd());
+  std::uniform_int_distribution<int> pick(0, 9998);
+  std::string dir = os ? os->getTempDir() : specialFolder(TspecialFolder::temp);
+  do filename = dir + "def" + std::to_string(pick(gen)) + ".txt";
+  while (fileExists(filename));
+  open = writeFileAtomic(filename, "");
+}
+
+TdbfMake::~TdbfMake() {
+  if (!filename.empty() && fileExists(filename)) deleteFile(filename);
+}
+
+int TdbfMake::add(const std::string& name, char dType, int width, int decplaces) {
+  std::string n = utf8Prefix(name, 11);
+  if (!allowLowerCase)
+    for (char& c : n)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : n)
+    if (c == ' ') c = '_';
+  std::string line = n + "," + std::to_string(width) + "," + std::string(1, dType) + "," + std::to_string(decplaces) + "\r\n";
+  Tos::AppendToTextFile(filename, line);
+  return cnt++;
+}
+
+void TdbfMake::add(Tcolumn& column) {
+  column.tag = add(column.name, dbf::letterOfType(column.fttype), column.width, column.decplaces);
+}
+
+void TdbfMake::add(const Tcolumns& columns) {
+  for (int i = 0; i < columns.getcount(); ++i) {
+    const Tcolumn& c = *columns.getitem(i);
+    switch (c.fttype) {
+      case ftString:
+        add(c.name, 'C', c.customWidth ? c.dbfwidth : 40, 0);
+        break;
+      case ftInteger: add(c.name, 'N', 10, 0); break;
+      case ftBoolean: add(c.name, 'L', 4, 0); break;
+      case ftFloat: add(c.name, 'N', 16, 2); break;
+      case ftDate: add(c.name, 'D', 8, 0); break;
+      case ftTime:
+      case ftDateTime: add(c.name, 'D', c.dbfwidth, c.decplaces); break;
+      case ftMemo: add(c.name, 'M', c.dbfwidth, c.decplaces); break;
+      default: add(c.name, 'N', c.dbfwidth, c.decplaces); break;
+    }
+  }
+}
+
+bool TdbfMake::save(const std::string& target) {
+  seterr("save");
+  log("save open=" + std::string(open ? "yes" : "no") + " fields=" + std::to_string(cnt));
+  open = false;
+  std::string text;
+  readFileBytes(filename, text);
+  TStringList lines;
+  lines.setText(fileTextToUtf8(text));
+  deleteFile(filename);
+  std::vector<std::string> defs;
+  for (int i = 0; i < lines.count(); ++i)
+    if (!Tos::Trim(lines[i]).empty()) defs.push_back(lines[i]);
+  if (defs.empty()) return false;
+
+  // the table says which code page its text is in
+  const bool oem = !os || os->useOEM;
+  const std::string namePage = oem ? "CP850" : "UTF-8";
+  std::string head(32, '\0');
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  head[0] = 3;
+  head[1] = static_cast<char>(tm.tm_year & 0xFF);
+  head[2] = static_cast<char>(tm.tm_mon + 1);
+  head[3] = static_cast<char>(tm.tm_mday);
+  if (oem) head[29] = 0x02;
+  uint16_t rec = 1;
+  for (std::string s : defs) {
+    std::string name = Tos::getnext(s);
+    std::string width = Tos::getnext(s);
+    std::string letter = Tos::getnext(s);
+    std::string dec = Tos::getnext(s);
+    if (!allowLowerCase)
+      for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    std::string raw = namePage == "UTF-8" ? utf8Prefix(name, 11) : utf8ToCodepage(name, namePage).substr(0, 11);
+    while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+    std::string d(32, '\0');
+    std::memcpy(d.data(), raw.data(), std::min<size_t>(raw.size(), 11));
+    d[11] = letter.empty() ? 'C' : letter[0];
+    uint8_t w = static_cast<uint8_t>(Tos::StrToInt(width) & 0xFF);
+    d[16] = static_cast<char>(w);
+    d[17] = static_cast<char>(Tos::StrToInt(dec) & 0xFF);
+    rec = static_cast<uint16_t>(rec + w);
+    head += d;
+  }
+  head += '\x0D';
+  uint16_t hl = static_cast<uint16_t>(32 * defs.size() + 33);
+  std::memcpy(head.data() + 8, &hl, 2);
+  std::memcpy(head.data() + 10, &rec, 2);
+  reclength = rec;
+  if (!writeFileAtomic(target, head)) {
+    log("save failed: " + target);
+    return false;
+  }
+  std::string cpg = changeFileExt(target, ".cpg");
+  if (oem) {
+    std::string old = findCaseInsensitive(cpg);
+    if (fileExists(old)) deleteFile(old);
+  } else {
+    writeFileAtomic(cpg, "UTF-8");
+  }
+  return true;
+}
+
+// =============================================================================== TreadDbf
+
+TreadDbf::TreadDbf() : columns(std::make_unique<Tcolumns>()) {}
+TreadDbf::~TreadDbf() = default;
+
+int TreadDbf::cols() const { return columns->getcount(); }
+
+std::string TreadDbf::textCodepage() const {
+  if (!markedCodepage.empty()) return markedCodepage;
+  return (!os || os->useOEM) ? std::string("CP850") : std::string();
+}
+
+void TreadDbf::setfname(const std::string& value) {
+  fname = value;
+  columns->clear();
+  position.clear();
+  rs.reset();
+  actualrows = 0;
+  numOfRecords = 0;
+  recordsize = headersize = 0;
+  if (value.empty() || fileSize(value) <= 0) return;
+  try {
+    rs = std::make_unique<Treadstream>(value);
+  } catch (const std::exception&) {
+    rs.reset();
+    return;
+  }
+  dbf::Layout layout;
+  Treadstream* s = rs.get();
+  dbf::readHeader(value, [s](int64_t at, void* b, int64_t n) { return s->directread(at, b, n); }, s->size(), layout);
+  numOfRecords = layout.numOfRecords;
+  actualrows = layout.actualrows;
+  recordsize = layout.recordsize;
+  headersize = layout.headersize;
+  markedCodepage = layout.codepage;
+  dbf::fillColumns(layout, *columns, position);
+}
+
+int32_t TreadDbf::currentRow() {
+  if (!rs || recordsize == 0) return -1;
+  return static_cast<int32_t>((rs->position() - headersize) / recordsize);
+}
+
+std::string TreadDbf::getString(int col, int32_t row) {
+  if (!rs || col < 0 || col >= cols()) return std::string();
+  if (row == -3) row = currentRow();
+  if (row < 0 || row >= actualrows) return std::string();
+  const Tcolumn& c = *columns->getitem(col);
+  int w = c.dbfwidth;
+  cell_.resize(static_cast<size_t>(w));
+  int64_t at = int64_t(headersize) + int64_t(row) * recordsize + position[static_cast<size_t>(col)];
+  if (at + w > rs->size()) return std::string();
+  rs->setPos(at);
+  rs->read(cell_.data(), w);
+  return dbf::decodeCell(cell_.data(), w, c, textCodepage());
+}
+
+bool TreadDbf::gotorow(int32_t row) {
+  if (!rs) return false;
+  int64_t at = int64_t(headersize) + int64_t(row) * recordsize + 1;
+  if (row < 0 || at >= rs->size()) return false;
+  rs->setPos(at);
+  return true;
+}
+
+int32_t TreadDbf::GoToNextRow() {
+  gotorow(currentRow() + 1);
+  return currentRow();
+}
+
+void TreadDbf::getRow(TStringList& list) {
+  list.clear();
+  if (!rs) return;
+  std::string cp = textCodepage();
+  for (int i = 0; i < cols(); ++i) {
+    const Tcolumn& c = *columns->getitem(i);
+    cell_.resize(static_cast<size_t>(c.dbfwidth));
+    if (rs->position() + c.dbfwidth > rs->size()) break;
+    rs->read(cell_.data(), c.dbfwidth);
+    list.add(dbf::decodeCell(cell_.data(), c.dbfwidth, c, cp));
+  }
+}
+
+bool TreadDbf::validRow(int32_t row) {
+  if (!rs || row < 0 || row >= actualrows) return false;
+  int64_t at = int64_t(headersize) + int64_t(row) * recordsize;
+  rs->setPos(at);
+  char flag = 0;
+  if (rs->directread(at, &flag, 1) != 1) return false;
+  return flag == ' ';
+}
+
+int32_t TreadDbf::findRowFromValue(int col, const std::string& value) {
+  std::string v = lowerAscii(value);
+  for (int32_t r = 0; r < actualrows; ++r)
+    if (validRow(r) && lowerAscii(getString(col, r)) == v) return r;
+  return -1;
+}
+
+bool TreadDbf::findRowsFromValue(int col, const std::string& value, TiList& list) {
+  list.clear();
+  std::string v = lowerAscii(value);
+  for (int32_t r = 0; r < actualrows; ++r)
+    if (validRow(r) && lowerAscii(getString(col, r)) == v) list.push_back(r);
+  return !list.empty();
+}
+
+int32_t TreadDbf::ColumnType(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->fttype : 0; }
+int32_t TreadDbf::ColumnWidth(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->dbfwidth : 0; }
+int32_t TreadDbf::ColumnDecPlaces(int col) const {
+  return col >= 0 && col < cols() ? columns->getitem(col)->decplaces : 0;
+}
+std::string TreadDbf::ColumnName(int col) const {
+  return col >= 0 && col < cols() ? columns->getitem(col)->name : std::string();
+}
+int TreadDbf::ColumnFromName(const std::string& name) const { return columns->indexOf(name); }
+
+// =============================================================================== TlargeDbf
+
+TlargeDbf::TlargeDbf() : fcolumns(std::make_unique<Tcolumns>()), fvalues(std::make_unique<TStringList>()) {}
+
+TlargeDbf::~TlargeDbf() {
+  if (f >= 0) fileHandleClose(f);
+}
+
+void TlargeDbf::setname(const std::string& value) {
+  if (f >= 0) fileHandleClose(f);
+  f = -1;
+  fname = value;
+  fcolumns->clear();
+  fvalues->clear();
+  position.clear();
+  frecords = 0;
+  frow = -1;
+  headersize = recordsize = 0;
+  f = fileHandleOpen(value, false);
+  if (f < 0) return;
+  int64_t size = fileHandleSeek(f, 0, 2);
+  int h = f;
+  dbf::Layout layout;
+  dbf::readHeader(
+      value,
+      [h](int64_t at, void* b, int64_t n) -> int64_t {
+        if (fileHandleSeek(h, at, 0) != at) return 0;
+        return fileHandleRead(h, b, n);
+      },
+      size, layout);
+  if (layout.recordsize == 0) return;
+  headersize = layout.headersize;
+  recordsize = layout.recordsize;
+  frecords = static_cast<int32_t>(layout.numOfRecords);
+  markedCodepage = layout.codepage;
+  textCodepage_ = !markedCodepage.empty() ? markedCodepage : (!os || os->useOEM) ? std::string("CP850") : std::string();
+  dbf::fillColumns(layout, *fcolumns, position);
+  buf.resize(recordsize);
+}
+
+void TlargeDbf::goToRow(int32_t n) {
+  if (f < 0 || n < 0 || n >= frecords) return;
+  int64_t at = int64_t(headersize) + int64_t(n) * recordsize + 1;
+  if (fileHandleSeek(f, at, 0) != at) return;
+  if (fileHandleRead(f, buf.data(), recordsize - 1) != recordsize - 1) return;
+  frow = n;
+  fvalues->clear();
+  for (int i = 0; i < fcolumns->getcount(); ++i) {
+    const Tcolumn& c = *fcolumns->getitem(i);
+    fvalues->add(dbf::decodeCell(buf.data() + position[static_cast<size_t>(i)] - 1, c.dbfwidth, c, textCodepage_));
+  }
+}
+
+void getDBFcolumns(std::unique_ptr<Tcolumns>& columns, const std::string& filename) {
+  TreadDbf r;
+  r.setfname(filename);
+  columns = std::make_unique<Tcolumns>();
+  columns->assign(*r.columns);
+}

@@ -1,0 +1,422 @@
+// The dBase table editor `Tdbf`: cells and rows read and changed in place.
+#include "platform/p_codepage.h"
+#include "platform/p_filehandle.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base_stream.h"
+#include "services/r_date.h"
+#include "storage/r_dbase_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+// puts a finished file in place of the old one in one step (rename replaces the target)
+bool replaceByRename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+}
+TdateMan& dates() {
+  static TdateMan spare;
+  return dateman ? *dateman : spare;
+}
+}  // namespace
+
+Tdbf::Tdbf() : columns(std::make_unique<Tcolumns>()), flist(std::make_unique<TStringList>()) {}
+
+Tdbf::~Tdbf() { close(); }
+
+void Tdbf::close() {
+  if (f >= 0) fileHandleClose(f);
+  f = -1;
+}
+
+int Tdbf::cols() const { return columns->getcount(); }
+
+std::string Tdbf::textCodepage() const {
+  if (!markedCodepage.empty()) return markedCodepage;
+  return (!os || os->useOEM) && !supressOEM ? std::string("CP850") : std::string();
+}
+
+void Tdbf::setfname(const std::string& value) {
+  fname = value;
+  columns->clear();
+  position.clear();
+  close();
+  actualrows = 0;
+  numOfRecords = 0;
+  recordsize = headersize = 0;
+  markedCodepage.clear();
+  openedName_.clear();
+  if (value.empty() || fileSize(value) <= 0) return;
+  std::string name = value;
+  if (!readonly && Tos::readOnlyFile(value) && os) {
+    // edits go to a private copy; the file itself stays as it is
+    std::string copy = os->getTempDir() + "x" + Tos::ExtractFileName(value);
+    if (fileExists(copy)) {
+      fileSetNormal(copy);
+      deleteFile(copy);
+    }
+    if (!os->copyfile(value, copy)) return;
+    fileSetNormal(copy);
+    name = copy;
+  }
+  f = fileHandleOpen(name, !readonly);
+  if (f < 0) return;
+  openedName_ = name;
+  readheader();
+}
+
+void Tdbf::readheader() {
+  int h = f;
+  dbf::Layout layout;
+  int64_t size = fileHandleSeek(f, 0, 2);
+  dbf::readHeader(
+      fname,
+      [h](int64_t at, void* b, int64_t n) -> int64_t {
+        if (fileHandleSeek(h, at, 0) != at) return 0;
+        return fileHandleRead(h, b, n);
+      },
+      size, layout);
+  numOfRecords = layout.numOfRecords;
+  actualrows = layout.actualrows;
+  recordsize = layout.recordsize;
+  headersize = layout.headersize;
+  markedCodepage = layout.codepage;
+  dbf::fillColumns(layout, *columns, position);
+}
+
+bool Tdbf::readAt(int64_t offset, void* buffer, int64_t n) {
+  if (f < 0 || fileHandleSeek(f, offset, 0) != offset) return false;
+  return fileHandleRead(f, buffer, n) == n;
+}
+
+bool Tdbf::writeAt(int64_t offset, const void* buffer, int64_t n) {
+  if (f < 0 || readonly || fileHandleSeek(f, offset, 0) != offset) return false;
+  return fileHandleWrite(f, buffer, n);
+}
+
+void Tdbf::writeCount(uint32_t n) { writeAt(4, &n, 4); }
+
+int32_t Tdbf::currentRow() {
+  if (f < 0 || recordsize == 0) return -1;
+  int64_t p = fileHandleSeek(f, 0, 1);
+  return static_cast<int32_t>((p - headersize) / recordsize);
+}
+
+bool Tdbf::gotorow(int32_t row) {
+  if (f < 0 || row < 0) return false;
+  int64_t at = rowOffset(row);
+  if (at >= getfilesize()) return false;
+  return fileHandleSeek(f, at, 0) == at;
+}
+
+int32_t Tdbf::GoToNextRow() {
+  gotorow(currentRow() + 1);
+  return currentRow();
+}
+
+bool Tdbf::gotoaddress(int64_t n) { return f >= 0 && fileHandleSeek(f, n, 0) == n; }
+
+int64_t Tdbf::getfilesize() {
+  if (f < 0) return 0;
+  int64_t p = fileHandleSeek(f, 0, 1);
+  int64_t size = fileHandleSeek(f, 0, 2);
+  fileHandleSeek(f, p, 0);
+  return size;
+}
+
+bool Tdbf::getdata(void* buffer, int32_t n) {
+  if (f < 0) return false;
+  int64_t p = fileHandleSeek(f, 0, 1);
+  if (getfilesize() - p < n) return false;
+  return fileHandleRead(f, buffer, n) == n;
+}
+
+char Tdbf::getFtype(int32_t ftType) {
+  switch (ftType) {
+    case ftString: return 'C';
+    case ftBoolean: return 'L';
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return 'D';
+    case ftMemo: return 'M';
+    default: return 'N';
+  }
+}
+
+int32_t Tdbf::ColumnType(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->fttype : 0; }
+int32_t Tdbf::ColumnWidth(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->dbfwidth : 0; }
+int32_t Tdbf::ColumnDecPlaces(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->decplaces : 0; }
+std::string Tdbf::ColumnName(int col) const { return col >= 0 && col < cols() ? columns->getitem(col)->name : std::string(); }
+int Tdbf::ColumnFromName(const std::string& name) const { return columns->indexOf(name); }
+
+// ---------------------------------------------------------------- cells
+
+std::string Tdbf::rawCell(int col, int32_t row) {
+  const Tcolumn& c = *columns->getitem(col);
+  std::string b(static_cast<size_t>(c.dbfwidth), ' ');
+  if (!readAt(rowOffset(row) + position[static_cast<size_t>(col)], b.data(), c.dbfwidth)) return std::string();
+  return b;
+}
+
+std::string Tdbf::getString(int col, int32_t row) {
+  if (col < 0 || col >= cols()) return std::string();
+  if (row == -3) row = currentRow();
+  if (!rowInside(row)) return std::string();
+  const Tcolumn& c = *columns->getitem(col);
+  std::string b = rawCell(col, row);
+  if (static_cast<int>(b.size()) != c.dbfwidth) return std::string();
+  std::string s = dbf::decodeCell(b.data(), c.dbfwidth, c, textCodepage());
+  if (c.fttype == ftDate && s.size() == 8 && !wantRawDate) {
+    int32_t y, m, d;
+    if (dbf::parseInteger(s.substr(0, 4), y) && dbf::parseInteger(s.substr(4, 2), m) &&
+        dbf::parseInteger(s.substr(6, 2), d) && m >= 1 && m <= 12)
+      return s.substr(0, 4) + " " + dates().MonthName(m - 1) + " " + s.substr(6, 2);
+  }
+  return s;
+}
+
+int32_t Tdbf::getInteger(int col, int32_t row) {
+  int32_t v = 0;
+  validValue = dbf::parseInteger(getString(col, row), v);
+  return validValue ? v : 0;
+}
+
+double Tdbf::getDouble(int col, int32_t row) {
+  double v = 0;
+  validValue = dbf::parseDouble(getString(col, row), v);
+  return validValue ? v : 0;
+}
+
+bool Tdbf::getBoolean(int col, int32_t row) {
+  std::string s = getString(col, row);
+  char c = s.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  validValue = c == 'F' || c == 'N' || c == 'T' || c == 'Y';
+  return c == 'T' || c == 'Y';
+}
+
+double Tdbf::getDate(int col, int32_t row) {
+  bool keep = wantRawDate;
+  wantRawDate = true;
+  std::string s = getString(col, row);
+  wantRawDate = keep;
+  bool valid = false;
+  double d = dbf::strToDate(s, valid);
+  validValue = valid;
+  return d;
+}
+
+TStringList& Tdbf::getRow(int32_t row) {
+  flist->clear();
+  for (int i = 0; i < cols(); ++i) {
+    if (columns->getitem(i)->fttype == ftBoolean) {
+      std::string raw = rowInside(row) ? rawCell(i, row) : std::string();
+      flist->add(dbf::trimCell(raw.data(), static_cast<int>(raw.size())) == "Y" ? "yes" : "no");
+    } else {
+      flist->add(getString(i, row));
+    }
+  }
+  return *flist;
+}
+
+std::string Tdbf::encodeText(const std::string& value, int width) const {
+  return dbf::textToCodepage(value, textCodepage(), width);
+}
+
+bool Tdbf::writeCell(int col, int32_t row, const std::string& bytes) {
+  return writeAt(rowOffset(row) + position[static_cast<size_t>(col)], bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
+  if (col < 0 || col >= cols() || !rowInside(row) || readonly) return false;
+  const Tcolumn& c = *columns->getitem(col);
+  std::string bytes;
+  if (c.fttype == ftString) bytes = encodeText(value, c.dbfwidth);
+  else if (c.fttype == ftDate || c.fttype == ftDateTime) bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+  else bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
+  return writeCell(col, row, bytes);
+}
+
+bool Tdbf::setIntegerValue(int col, int32_t row, int32_t value) {
+  if (col < 0 || col >= cols()) return false;
+  return setStringValue(col, row, dbf::padLeft(std::to_string(value), columns->getitem(col)->dbfwidth));
+}
+
+bool Tdbf::setDoubleValue(int col, int32_t row, double value) {
+  if (col < 0 || col >= cols()) return false;
+  const Tcolumn& c = *columns->getitem(col);
+  // files always take '.', whatever the user's separator: other programs read nothing else
+  return setStringValue(col, row, dbf::padLeft(Tos::DoubleToStrUK(c.decplaces, value), c.dbfwidth));
+}
+
+bool Tdbf::setBooleanValue(int col, int32_t row, bool value) { return setStringValue(col, row, value ? "Y" : "N"); }
+
+bool Tdbf::setDateValue(int col, int32_t row, double date) {
+  int y, m, d;
+  if (!TryDecodeDate(date, y, m, d)) return false;
+  return setDateValue(col, row, y, m, d);
+}
+
+bool Tdbf::setDateValue(int col, int32_t row, int year, int month, int day) {
+  return setStringValue(col, row, dbf::DateAsDBFstring(year, month, day));
+}
+
+bool Tdbf::setdefault(int col, int32_t row) {
+  if (col < 0 || col >= cols() || !rowInside(row)) return false;
+  switch (columns->getitem(col)->fttype) {
+    case ftString: return setStringValue(col, row, "");
+    case ftInteger: return setIntegerValue(col, row, 0);
+    case ftBoolean: return setBooleanValue(col, row, false);
+    case ftFloat: return setDoubleValue(col, row, 0);
+    case ftDate: return setDateValue(col, row, Date());
+    default: return true;
+  }
+}
+
+// ---------------------------------------------------------------- rows
+
+int32_t Tdbf::addrow() {
+  std::vector<char> zero(recordsize, 0);
+  return addrowWithData(zero.data());
+}
+
+int32_t Tdbf::addrowWithData(const void* buffer) {
+  if (f < 0 || readonly || recordsize == 0) return -1;
+  std::vector<char> rec(static_cast<const char*>(buffer), static_cast<const char*>(buffer) + recordsize);
+  rec[0] = ' ';
+  // written over any end byte after the last whole record
+  if (!writeAt(rowOffset(actualrows), rec.data(), recordsize)) return -1;
+  ++actualrows;
+  ++numOfRecords;
+  writeCount(numOfRecords);
+  fileHandleSeek(f, rowOffset(actualrows - 1), 0);
+  return actualrows - 1;
+}
+
+bool Tdbf::insertRow(int32_t row) {
+  if (!rowInside(row) || readonly) return false;
+  int64_t start = rowOffset(row);
+  int64_t size = getfilesize();
+  std::vector<char> tail(static_cast<size_t>(size - start));
+  if (!readAt(start, tail.data(), static_cast<int64_t>(tail.size()))) return false;
+  if (!writeAt(start + recordsize, tail.data(), static_cast<int64_t>(tail.size()))) return false;
+  std::vector<char> rec(recordsize, 0);
+  rec[0] = ' ';
+  writeAt(start, rec.data(), recordsize);
+  ++actualrows;
+  numOfRecords = static_cast<uint32_t>(actualrows);
+  writeCount(numOfRecords);
+  fileHandleSeek(f, start, 0);
+  return true;
+}
+
+bool Tdbf::insertRowAsCopy(int32_t row) {
+  if (!insertRow(row)) return false;
+  std::vector<char> rec(recordsize);
+  if (readAt(rowOffset(row + 1), rec.data(), recordsize)) writeAt(rowOffset(row), rec.data(), recordsize);
+  fileHandleSeek(f, rowOffset(row), 0);
+  return true;
+}
+
+bool Tdbf::deleteRow(int32_t row) {
+  if (!rowInside(row) || readonly) return false;
+  bool live = validRow(row);
+  int64_t start = rowOffset(row);
+  int64_t size = getfilesize();
+  int64_t after = start + recordsize;
+  std::vector<char> tail(static_cast<size_t>(std::max<int64_t>(0, size - after)));
+  if (!tail.empty() && !readAt(after, tail.data(), static_cast<int64_t>(tail.size()))) return false;
+  if (!tail.empty() && !writeAt(start, tail.data(), static_cast<int64_t>(tail.size()))) return false;
+  std::error_code ec;
+  std::filesystem::resize_file(openedName_, static_cast<uintmax_t>(size - recordsize), ec);
+  if (ec) return false;
+  --actualrows;
+  if (live && numOfRecords > 0) --numOfRecords;
+  if (numOfRecords > static_cast<uint32_t>(actualrows)) numOfRecords = static_cast<uint32_t>(actualrows);
+  writeCount(numOfRecords);
+  fileHandleSeek(f, start, 0);
+  return true;
+}
+
+bool Tdbf::Swaprows(int32_t a, int32_t b) {
+  if (!rowInside(a) || !rowInside(b) || readonly) return false;
+  std::vector<char> ra(recordsize), rb(recordsize);
+  if (!readAt(rowOffset(a), ra.data(), recordsize) || !readAt(rowOffset(b), rb.data(), recordsize)) return false;
+  return writeAt(rowOffset(a), rb.data(), recordsize) && writeAt(rowOffset(b), ra.data(), recordsize);
+}
+
+bool Tdbf::validRow(int32_t row) {
+  if (!rowInside(row)) return false;
+  char flag = 0;
+  bool ok = readAt(rowOffset(row), &flag, 1);
+  fileHandleSeek(f, rowOffset(row), 0);
+  return ok && flag == ' ';
+}
+
+int32_t Tdbf::findRowFromValue(int col, const std::string& value) {
+  std::string v = lowerAscii(value);
+  for (int32_t r = 0; r < actualrows; ++r)
+    if (validRow(r) && lowerAscii(getString(col, r)) == v) return r;
+  return -1;
+}
+
+// ---------------------------------------------------------------- extracts and exports
+
+bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const TiList& rows) {
+  if (f < 0) return false;
+  std::string part = target + ".part";
+  uint32_t written = 0;
+  {
+    TwriteStream out(part);
+    std::vector<char> head(headersize);
+    if (!readAt(0, head.data(), headersize)) return false;
+    out.write(head.data(), headersize);
+    std::vector<char> rec(recordsize);
+    for (int32_t r : rows) {
+      if (!rowInside(r) || !readAt(rowOffset(r), rec.data(), recordsize)) continue;
+      out.write(rec.data(), recordsize);
+      ++written;
+    }
+    out.setPos(4);
+    out.write(&written, 4);
+    if (!out.commit()) {
+      deleteFile(part);
+      return false;
+    }
+  }
+  return replaceByRename(part, target);
+}
+
+bool Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList& rows) {
+  std::string part = target + ".part";
+  {
+    TwriteStream out(part);
+    auto line = [&out](const std::string& s) {
+      out.write(s.data(), static_cast<int64_t>(s.size()));
+      out.write("\r\n", 2);
+    };
+    if (includeheader) {
+      std::string s;
+      for (int i = 0; i < cols(); ++i) s += (i ? "," : "") + ColumnName(i);
+      line(s);
+    }
+    bool keep = wantRawDate;
+    wantRawDate = false;
+    for (int32_t r = 0; r < actualrows; ++r) {
+      if (!rows.empty() && std::find(rows.begin(), rows.end(), r) == rows.end()) continue;
+      std::string s;
+      for (int i = 0; i < cols(); ++i) s += (i ? "," : "") + getString(i, r);
+      line(s);
+    }
+    wantRawDate = keep;
+    if (!out.commit()) {
+      deleteFile(part);
+      return false;
+    }
+  }
+  return replaceByRename(part, target);
+}

@@ -1,0 +1,41 @@
+// What the dBase units share beyond the public header: the layout read from a table's
+// header and the cell helpers.
+#pragma once
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+
+#include <functional>
+
+namespace dbf {
+struct Field {
+  std::string name;
+  char letter = 'C';
+  int width = 0;
+  int decplaces = 0;
+  int32_t offset = 0;
+};
+struct Layout {
+  uint32_t numOfRecords = 0;    // lowered to the whole records present
+  int32_t actualrows = 0;
+  uint16_t headersize = 0, recordsize = 0;
+  std::string codepage;         // what the table's marks name; empty when unmarked
+  std::vector<Field> fields;    // the descriptors that are whole and fit the record
+};
+// reads the header through readAt (offset, buffer, count -> bytes read); false when the
+// file is too short to hold one
+bool readHeader(const std::string& filename, const std::function<int64_t(int64_t, void*, int64_t)>& readAt,
+                int64_t filesize, Layout& out);
+void fillColumns(const Layout& layout, Tcolumns& columns, std::vector<int32_t>& position);
+
+std::string trimCell(const char* bytes, int width);
+std::string textFromCodepage(const std::string& s, const std::string& codepage);
+std::string emptyValue(const Tcolumn& column);
+bool parseInteger(const std::string& s, int32_t& value);
+bool parseDouble(const std::string& s, double& value);
+// year from characters 1-4, month 5-6, day 7 on; today with valid false when not a date
+double strToDate(const std::string& s, bool& valid);
+std::string padRight(std::string s, int width);
+std::string padLeft(const std::string& s, int width);
+// text in a code page ("" or "UTF-8": UTF-8 cut between characters), cut or padded to width
+std::string textToCodepage(const std::string& value, const std::string& codepage, int width);
+}  // namespace dbf

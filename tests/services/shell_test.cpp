@@ -1,0 +1,202 @@
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_shell.h"
+#include "services/r_base.h"
+#include "services/r_base_stream.h"
+#include "services_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+class ShellTest : public ServicesTest {
+protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    startServices();
+    root = data->path();
+  }
+  std::string root;
+};
+
+TEST_F(ShellTest, FilesAndAddressesGoToTheDesktopAsOneArgument) {
+  TurlCatcher opened({"file", "http", "https"});
+  ASSERT_TRUE(writeFileAtomic(root + "my plan.pdf", "%PDF-1.7"));
+  ASSERT_TRUE(writeFileAtomic(root + "photo.png", "png"));
+  ASSERT_TRUE(writeFileAtomic(root + "web.qvlink", "https://example.org/help?a=1&b=2\r\n"));
+  ASSERT_TRUE(writeFileAtomic(root + "doc.qvlink", root + "my plan.pdf\n"));
+  ASSERT_TRUE(writeFileAtomic(root + "blank.qvlink", "\r\n"));
+  ASSERT_TRUE(writeFileAtomic(root + "tool.sh", "#!/bin/sh\ntouch " + root + "ran\n"));
+  ASSERT_EQ(::chmod((root + "tool.sh").c_str(), 0755), 0);
+  ASSERT_TRUE(writeFileAtomic(root + "run.qvlink", root + "tool.sh"));
+
+  EXPECT_TRUE(os->ViewFile(root + "my plan.pdf"));
+  EXPECT_FALSE(os->ViewFile(root + "photo.png"));          // pictures answer false though shown
+  EXPECT_FALSE(os->ViewFile(root + "web.qvlink"));
+  EXPECT_TRUE(os->ViewFile(root + "doc.qvlink"));
+  EXPECT_FALSE(os->ViewFile(root + "blank.qvlink"));
+  EXPECT_FALSE(os->ViewFile(root + "absent.pdf"));
+  EXPECT_FALSE(os->ViewFile(root + "run.qvlink"));         // a program is never started
+  os->gotoWeb("file://" + root + "my%20plan.pdf#page=2");
+  os->gotoWeb("https://example.org/", "maps/index.html");
+  const std::string pdf = "file://" + root + "my plan.pdf";
+  EXPECT_EQ(opened.urls, (std::vector<std::string>{pdf, "file://" + root + "photo.png",
+                                                   "https://example.org/help?a=1&b=2", pdf, pdf,
+                                                   "https://example.org/maps/index.html"}));
+  EXPECT_FALSE(fileExists(root + "ran"));
+}
+
+TEST_F(ShellTest, ProgramsTakeArgumentListsAndAssociationsAnswerNothing) {
+  ASSERT_TRUE(writeFileAtomic(root + "a b.txt", "copy me"));
+  // a name with a blank and a quote stays one argument: no shell reads it
+  EXPECT_TRUE(os->ExecAndWait("/bin/cp", {root + "a b.txt", root + "c'; touch x.txt"}));
+  std::string b;
+  EXPECT_TRUE(readFileBytes(root + "c'; touch x.txt", b));
+  EXPECT_EQ(b, "copy me");
+  EXPECT_FALSE(fileExists(root + "x.txt"));
+  EXPECT_FALSE(os->ExecAndWait(root + "no-such-program", {}));
+
+  EXPECT_EQ(Tos::GetAssociation("a.pdf"), "");
+  EXPECT_FALSE(Tos::AssociateIcon(33, root + "i.ico", "plans"));
+  EXPECT_FALSE(Tos::RegisterOCX(root + "x.so"));
+  Tos::MakeShortcut(root + "link", root + "a b.txt", "");
+  EXPECT_EQ(Tos::GetShortcutTarget(root + "link"), root + "a b.txt");
+  EXPECT_EQ(Tos::GetShortcutTarget(root + "a b.txt"), "");
+
+  uint32_t total = 0, used = 0;
+  Tos::MemoryStatus(total, used);
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(used, total);
+  EXPECT_EQ(Tos::LocationOf(5), os->documents);
+  EXPECT_EQ(Tos::LocationOf(12345), "");
+
+  int calls = 0;
+  os->onHelpTopic = [&](TObject* sender) { calls += sender == os.get(); };
+  os->setTopic("viewshed");
+  EXPECT_EQ(os->HelpTopic(), "viewshed");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(ToolNames, WordsAndCodes) {
+  EXPECT_EQ(Tos::toolname(1), "pan");
+  EXPECT_EQ(Tos::toolname(65), "flood-fill");
+  for (uint32_t code : {0u, 4u, 13u, 100u}) EXPECT_EQ(Tos::toolname(code), "none") << code;
+  EXPECT_EQ(Tos::toolcode("pan"), 1);
+  EXPECT_EQ(Tos::toolcode("Pan"), 0);
+  EXPECT_EQ(Tos::toolcode(Tos::toolname(3)), 21);
+  EXPECT_EQ(Tos::toolcode("data query"), 21);
+  EXPECT_EQ(Tos::toolcode("select"), 21);
+  EXPECT_EQ(Tos::toolname(50), "reference point");
+  EXPECT_EQ(Tos::toolcode("reference point"), 0);
+  EXPECT_EQ(Tos::toolcode("none"), 0);
+  // every other word names its own code
+  for (uint32_t code = 1; code < 70; ++code) {
+    std::string w = Tos::toolname(code);
+    if (w != "none" && code != 3 && code != 50) {
+      EXPECT_EQ(Tos::toolcode(w), static_cast<int32_t>(code)) << w;
+    }
+  }
+}
+
+namespace {
+std::string namedBlob(uint32_t declaredLength, const std::u16string& name, const std::string& rest = "") {
+  std::string b = "QVBLOB";
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((declaredLength >> (8 * i)) & 255);
+  for (char16_t c : name) {
+    b += static_cast<char>(c & 255);
+    b += static_cast<char>(c >> 8);
+  }
+  return b + rest;
+}
+}  // namespace
+
+TEST(BlobFormats, MarksAndStoredNames) {
+  struct Case {
+    std::string bytes;
+    int code;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"\xFF\xD8\xFF\xE0rest", 5, ""},
+      {"BMxxxx", 3, ""},
+      {"%PDF-1.7", 33, ""},
+      {"\x89PNG\r\n\x1A\n", 140, ""},
+      {"QVNOTE and text", 156, ""},
+      {std::string(6, '\0'), 5, ""},
+      {namedBlob(8, u"plan.pdf", "body"), 33, "plan.pdf"},
+      {namedBlob(8, u"plan.abc"), 5, "plan.abc"},
+      {namedBlob(7, u"\u00e9t\u00e9.png"), 140, "\xC3\xA9t\xC3\xA9.png"},
+      // a length past the blob's end is not read
+      {namedBlob(0xFFFFFFFFu, u"a.pdf"), 5, ""},
+      {namedBlob(6, u"a.pdf"), 5, ""},
+      {"QVBLOB\x01", 5, ""},
+  };
+  for (const Case& c : cases) {
+    std::string name = "stale";
+    EXPECT_EQ(Tos::blobFormat(c.bytes.data(), static_cast<int64_t>(c.bytes.size()), name), c.code) << c.bytes;
+    EXPECT_EQ(name, c.name) << c.bytes;
+  }
+  EXPECT_EQ(Tos::blobFormat(nullptr, 20), 0);
+}
+
+TEST(BlobFormats, ComparisonsAndBitmapsInStreams) {
+  TMemoryStream a, b;
+  a.write("abcdef", 6);
+  b.write("abcdef", 6);
+  a.position = 2;
+  b.position = 5;
+  EXPECT_TRUE(Tos::BlobsEqual(a, b));
+  EXPECT_EQ(a.position, 2);
+  EXPECT_EQ(b.position, 5);
+  b.memory()[5] = 'x';
+  EXPECT_FALSE(Tos::BlobsEqual(a, b));
+  b.setSize(3);
+  EXPECT_FALSE(Tos::BlobsEqual(a, b));
+  TMemoryStream e1, e2;
+  EXPECT_TRUE(Tos::BlobsEqual(e1, e2));
+  EXPECT_TRUE(Tos::isEqual("abc", "abd", 2));
+  EXPECT_FALSE(Tos::isEqual("abc", "abd", 3));
+  EXPECT_TRUE(Tos::isEqual("a", "b", 0));
+
+  TDIBSection bm(3, 2);
+  bm.fill(clWhite);
+  bm.setPixel(0, 0, clRed);
+  bm.setPixel(2, 1, clBlue);
+  TMemoryStream mem;
+  Tos::SaveBitmap(bm, mem);
+  EXPECT_EQ(mem.size(), 54 + 2 * 12);
+  EXPECT_EQ(Tos::blobFormat(mem.memory(), mem.size()), 3);
+  TempFolder tmp;
+  ASSERT_TRUE(mem.saveToFile(tmp.file("b.bmp")));
+  TDIBSection back;
+  ASSERT_TRUE(back.loadImage(tmp.file("b.bmp")));
+  ASSERT_EQ(back.width(), 3);
+  ASSERT_EQ(back.height(), 2);
+  EXPECT_EQ(back.pixel(0, 0), clRed);
+  EXPECT_EQ(back.pixel(2, 1), clBlue);
+  EXPECT_EQ(back.pixel(1, 1), clWhite);
+}
+
+TEST(HitBoxes, EdgesAndCursors) {
+  const TRect box{100, 100, 200, 200};
+  struct Case {
+    int x, y, code, cursor;
+  };
+  const Case cases[] = {{101, 150, 514, crSizeWE},  {150, 150, 512, crSize},   {99, 99, 3, crSizeNWSE},
+                        {300, 300, 0, crDefault},   {150, 98, 1, crSizeNS},     {201, 150, 8, crSizeWE},
+                        {199, 101, 512 + 9, crSizeNESW}, {102, 198, 512 + 6, crSizeNESW}};
+  for (const Case& c : cases) {
+    int cursor = 99;
+    EXPECT_EQ(Tos::hitbox(box, c.x, c.y, 3, cursor), c.code) << c.x << "," << c.y;
+    EXPECT_EQ(cursor, c.cursor) << c.x << "," << c.y;
+    EXPECT_EQ(Tos::hitbox(box, c.x, c.y, 3), c.code);
+  }
+  TRect w = Tos::workarea();
+  EXPECT_FALSE(w.isEmpty());
+  auto bm = Tos::CursorToBitmap(crHourGlass);
+  ASSERT_EQ(bm->width(), 32);
+  EXPECT_EQ(bm->pixel(31, 31), clRed);
+}
