@@ -227,6 +227,8 @@ void Twoodland::setType(int type) {
 
 void Twoodland::setG(TgobArray* list) {
   if (list != fg) {
+    // no compartment may point into a list that goes
+    a.clear();
     if (gOwned) delete fg;
     gOwned = false;
   }
@@ -608,39 +610,4 @@ void Twoodland::DrawBoundaries(const std::function<void(Twoodland* sender)>& onE
     }
   }
   colourStep = savedStep;
-}
-
-// ---------------------------------------------------------------- imports and exports
-
-// Polygon files come as drawing files or shapefiles, whose readers and writers are not part
-// of the program yet: until they are, imports and exports answer that nothing was done and
-// leave the woodland as it is.
-namespace {
-bool polygonFilesAvailable() { return false; }
-}  // namespace
-
-bool Twoodland::importPolygons(const std::string& filename) {
-  if (isTemporal()) return false;
-  if (!polygonFilesAvailable()) {
-    log("polygon files are not available: " + filename);
-    return false;
-  }
-  return false;
-}
-
-bool Twoodland::importPolygons2(int projType, const std::string& iniFile, const std::string& filename) {
-  if (projType != 0 && projType != 1) return false;
-  if (!polygonFilesAvailable()) {
-    log("polygon files are not available: " + filename + " (" + iniFile + ")");
-    return false;
-  }
-  return false;
-}
-
-bool Twoodland::exportPolygons(const std::string& filename) {
-  if (!polygonFilesAvailable()) {
-    log("polygon files are not available: " + filename);
-    return false;
-  }
-  return false;
 }

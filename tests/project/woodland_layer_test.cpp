@@ -1,6 +1,7 @@
 // The woodland layer: settings, its table, edits with undo, identity maps and statistics.
 #include "storage/r_sqlite.h"
 #include "vector/r_backUpDb.h"
+#include "vector/r_Dra_file.h"
 #include "vector/r_draDb.h"
 #include "woodland_fixture.h"
 
@@ -275,4 +276,82 @@ TEST_F(WoodlandTest, StaticWoodlandWithoutStemsHasNoSpeciesRecords) {
   EXPECT_FALSE(w.importPolygons2(0, file("a.ini"), file("x.dra")));
   EXPECT_FALSE(w.exportPolygons(file("y.shp")));
   EXPECT_EQ(w.getCount(), 1);
+}
+
+namespace {
+// a drawing file of polygons with text columns
+void writeDrawing(const std::string& name, const std::vector<std::string>& columns,
+                  const std::vector<std::pair<TpolyXyValues, std::vector<std::string>>>& objects, int32_t type = obPolygon) {
+  TgobArray list;
+  for (const auto& c : columns) list.addColumn(c, "", ftString);
+  for (const auto& o : objects) {
+    Tgob& g = *list.getItem(list.add(type, o.first));
+    for (size_t k = 0; k < o.second.size(); ++k) g.setcol(static_cast<int32_t>(k), o.second[k]);
+    g.fid = o.second.empty() ? "" : o.second[0];
+  }
+  ASSERT_TRUE(SaveDraFile(list, name));
+}
+}  // namespace
+
+TEST_F(WoodlandTest, StaticShapesAreUpdatedFromADrawingFile) {
+  Twoodland& w = blank(false);
+  auto& s = r_settings::settings();
+  s.writestring(*project, "woodland", "cmpt", "cmpt");
+  s.writestring(*project, "woodland", "sub", "sub");
+  w.load(project.get());
+  w.add("12a", {square(0, 0, 100)});
+  w.getComp(0)->gob->setdata("species1", "SS");
+  writeDrawing(file("update.dra"), {"cmpt", "sub"},
+               {{{square(0, 0, 50)}, {"12", "A"}}, {{square(500, 0, 80)}, {"13", ""}}});
+  ASSERT_TRUE(w.importPolygons(file("update.dra")));
+  ASSERT_EQ(w.fg->getcount(), 2);
+  EXPECT_EQ(w.fg->getItem(0)->xy, TpolyXyValues{square(0, 0, 50)});
+  EXPECT_EQ(w.fg->getItem(0)->getdata("species1"), "SS");
+  EXPECT_EQ(w.fg->getItem(1)->getid(), "13");
+  // shapefiles are not read yet; other names read nothing
+  EXPECT_FALSE(w.importPolygons(file("update.shp")));
+  EXPECT_FALSE(w.importPolygons(file("missing.dra")));
+}
+
+TEST_F(WoodlandTest, VersionTwoImportsAdoptOnlyPolygonsAndRewriteTheTable) {
+  Twoodland& w = blank(false);
+  os->WriteTextFile(file("project.ini"), "[parcel data]\nspecies 1=SPP\nheight 1=HT\n");
+  writeDrawing(file("static.dra"), {"name", "SPP", "HT"}, {{{square(0, 0, 100)}, {"p1", "SS,SP", "9.5"}}});
+  ASSERT_TRUE(w.importPolygons2(0, file("project.ini"), "<root>static.dra"));
+  ASSERT_EQ(w.getCount(), 1);
+  EXPECT_EQ(w.fg->getItem(0)->getdata("species1"), "SS");
+  EXPECT_EQ(w.fg->getItem(0)->getdata("species2"), "SP");
+  EXPECT_EQ(w.fg->getItem(0)->getdata("height2"), "9.50");
+  EXPECT_EQ(w.getComp(0)->getCount(), 2);
+  EXPECT_EQ(rows(*project, "SELECT `species1` FROM `woodland`").size(), 1u);
+
+  // a file without a polygon leaves the woodland and its table as they were
+  writeDrawing(file("lines.dra"), {"name"}, {{{{{0, 0}, {10, 10}}}, {"l"}}}, obLine);
+  Tcompartment* before = w.getComp(0);
+  EXPECT_FALSE(w.importPolygons2(0, file("project.ini"), file("lines.dra")));
+  ASSERT_EQ(w.getCount(), 1);
+  EXPECT_EQ(w.getComp(0), before);
+  EXPECT_EQ(w.getComp(0)->gob, w.fg->getItem(0));
+  EXPECT_EQ(rows(*project, "SELECT `species1` FROM `woodland`")[0][0], "SS");
+  EXPECT_FALSE(w.importPolygons2(1, file("project.ini"), file("lines.dra")));
+  EXPECT_FALSE(w.importPolygons2(2, file("project.ini"), file("static.dra")));
+
+  // events: start from the first planting, finish at the clear fell
+  Twoodland& t = blank(true);
+  writeDrawing(file("events.dra"), {"name", "EVENTS"},
+               {{{square(0, 0, 100)}, {"e1", "1995=SS,14,100 2010=MANAGE=4 2030=CLEAR"}}});
+  ASSERT_TRUE(t.importPolygons2(1, file("project.ini"), file("events.dra")));
+  ASSERT_EQ(t.getCount(), 1);
+  Tgob& g = *t.fg->getItem(0);
+  EXPECT_EQ(g.getdata("start"), "1995");
+  EXPECT_EQ(g.getdata("finish"), "2030");
+  EXPECT_EQ(g.getdata("management"), "4");
+  EXPECT_EQ(t.getComp(0)->getEventDef(), "1995=SS,14,100 2010=MANAGE,4 2030=CLEAR");
+  // and the export writes them back out as a drawing file
+  ASSERT_TRUE(t.exportPolygons(file("out.dra")));
+  TgobArray back;
+  ASSERT_TRUE(ReadDra(back, file("out.dra")));
+  ASSERT_EQ(back.getcount(), 1);
+  EXPECT_EQ(back.getItem(0)->xy, g.xy);
+  EXPECT_FALSE(t.exportPolygons(file("out.shp")));
 }
