@@ -262,6 +262,29 @@ TEST_F(OpenGroundTest, TreeRendererIsRepeatableAndHidesBehindNearerThings) {
         EXPECT_LE(y, 150);
       }
   EXPECT_GT(drawn, 100);
+  // haze toward white is held at 85 % however far the tree stands
+  for (double range : {1000.0, 3000.0}) {
+    TrawBitmap24 far;
+    far.setsize(300, 200);
+    far.fillBlack();
+    depth.clear();
+    TtreeRender haze;
+    haze.FadeRange = range;
+    haze.fadeToColour = clWhite;
+    int lowest = 255, pixels = 0;
+    haze.onValidPixel = [&](TtreeRender*) { ++pixels; };
+    haze.DrawTree(depth, far, 1, 20, 2000, seasonSummer, 1, 40, 150, 150);
+    for (int y = 100; y <= 150; ++y)
+      for (int x = 135; x <= 165; ++x)
+        if (depth.getitem(x, y) == 2000) {
+          Tbgr p;
+          far.getPixel(x, y, p);
+          lowest = std::min({lowest, int(p.red), int(p.green), int(p.blue)});
+        }
+    ASSERT_GT(pixels, 0);
+    if (range == 1000) EXPECT_GE(lowest, 216) << range;
+    else EXPECT_LT(lowest, 216) << range;
+  }
   // too small to draw
   TrawBitmap24 small;
   small.setsize(300, 200);
