@@ -534,16 +534,21 @@ void Twoodland::Draw(Tview& v) {
       lastIndex = ci;
       c.startDraw();
       const bool wantOpen = showOpenGround;
-      rgn->execute([&](Trgn* r) {
-        const int xi = r->pendingx, yi = r->pendingy;
-        const double wx = ox + xi * stepXx + yi * stepYx, wy = oy + xi * stepXy + yi * stepYy;
-        bool open = false;
-        Tbgr col = c.colour(wx, wy, xi, yi, wantOpen, open);
-        uint8_t* p = target->rowPt(yi) + xi * 3;
-        p[0] = col.blue;
-        p[1] = col.green;
-        p[2] = col.red;
-      });
+      // the region's spans walked row by row, the world position stepped along each span
+      if (const TscanRegion* region = rgn->region()) {
+        for (const TRect& span : region->rects)
+          for (int yi = span.top; yi < span.bottom; ++yi) {
+            uint8_t* p = target->rowPt(yi) + span.left * 3;
+            double wx = ox + span.left * stepXx + yi * stepYx, wy = oy + span.left * stepXy + yi * stepYy;
+            for (int xi = span.left; xi < span.right; ++xi, p += 3, wx += stepXx, wy += stepXy) {
+              bool open = false;
+              const Tbgr col = c.colour(wx, wy, xi, yi, wantOpen, open);
+              p[0] = col.blue;
+              p[1] = col.green;
+              p[2] = col.red;
+            }
+          }
+      }
       dc.pen.color = g->getcaption() == "future" ? clRed : clBlack;
       dc.pen.width = 1;
       const TBrush savedBrush = dc.brush;
