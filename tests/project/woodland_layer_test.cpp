@@ -147,6 +147,13 @@ TEST_F(WoodlandTest, EditsAreJournalledAndOneUndoRestoresThemExactly) {
   EXPECT_EQ(w.getCount(), 3);
   w.backUp->redo();
   EXPECT_EQ(w.getCount(), 4);
+
+  // vertex moves come as the journal's vertex record with an empty batch: one row
+  w.backUp->vertexChange().add(static_cast<int32_t>(w.fg->getItem(0)->uid), 0, 1, 100, 0);
+  TgobChangeList moves;
+  w.doChange(moves);
+  EXPECT_EQ(rows(*project, "SELECT * FROM `undo` WHERE `op_type` = " + std::to_string(jkVertices)).size(), 1u);
+  EXPECT_EQ(w.getCount(), 4);
 }
 
 TEST_F(WoodlandTest, IdentityMapNamesTheRightCompartmentOnePerPixel) {
