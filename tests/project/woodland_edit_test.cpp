@@ -49,6 +49,8 @@ TEST_F(WoodlandEditTest, StaticComponentsAreEditedAndWrittenBack) {
   c.loadFromGob();
   editor->setC(&c);
   ASSERT_EQ(editor->stat.size(), 3u);
+  editor->repaint();
+  for (TstaticItem* r : editor->stat) r->repaint();
   TstaticItem& row = *editor->stat[0];
   EXPECT_TRUE(row.wantConifer);
   EXPECT_EQ(row.speciesBox->itemId(), 1);
@@ -112,6 +114,11 @@ TEST_F(WoodlandEditTest, EventsAreAddedMovedAndDeleted) {
   EXPECT_EQ(editor->event[1]->height(), os->gp(28));
   EXPECT_EQ(editor->event[0]->backColour(), static_cast<TColor>(16775408));   // after the current year
   EXPECT_EQ(editor->event[1]->backColour(), static_cast<TColor>(13172735));   // the last clear fell
+  // every part paints
+  editor->repaint();
+  for (TeventItem* r : editor->event) r->repaint();
+  editor->characterEdit->show();
+  editor->characterEdit->repaint();
 
   editor->doClick(6);   // management change
   EXPECT_EQ(c.eventCount(), 4);
