@@ -651,6 +651,13 @@ public:
   static int32_t BasicStyleCode(const std::string& s);
   static std::string ChartName(int32_t code);
   static int32_t ChartCode(const std::string& s);
+
+  // ---- call-out arrows
+  // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians
+  // clockwise from the top of the screen; an unknown path code leaves no points and the
+  // angle as it was. The canvas is not used.
+  void ArrowPath(TCanvas* canvas, int tipSize, int x, int y, int tipx, int tipy, int pathType,
+                 double labelRotation, const TRect& extent, std::vector<TPoint>& points, double& arrowAngle);
 };
 
 // the style manager: nil until its first user creates it; freed, then the font manager, when
