@@ -6,6 +6,7 @@
 #include "services/r_base_stream.h"
 #include "services/r_colour.h"
 #include "styles/r_style.h"
+#include "styles/r_style_set.h"
 
 #include <cmath>
 #include <cstdio>
@@ -372,4 +373,19 @@ void Tstl::save(TQVini& ini, const std::set<int32_t>& obTypes) {
   ini.changed = true;
   ini.save();
   ini.autoUpdate = automatic;
+}
+
+void Tstl::save(Tstylesetrec& set, const std::set<int32_t>& obTypes) {
+  if (!os) return;
+  std::string temp = os->tempfilename("QVstyle");
+  {
+    TQVini ini(temp);
+    save(ini, obTypes);
+    std::string kept = set.fname;
+    set.loadFromFile(ini);
+    // the temporary file goes; the set keeps the file it had
+    set.fname = kept;
+    ini.changed = false;
+  }
+  std::remove(temp.c_str());
 }

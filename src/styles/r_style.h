@@ -28,6 +28,7 @@ class TcaptionDraw;
 class TfillDraw;
 class ThierarchyLines;
 class TrawBitmap24;
+class TQVini;
 
 // ---------------------------------------------------------------- tinted colours
 
@@ -442,6 +443,11 @@ public:
   void setLine(const std::string& key, const std::string& value);
   void deleteLine(int index);
   void setLines(const std::string& text);
+  // appends a line as it stands (a second line of a key is kept)
+  void addLine(const std::string& line);
+  void assignLines(const TStringList& lines);
+  // removes the line of a key, compared without regard to case
+  void clearKey(const std::string& key);
   void doChange();
   void assign(const Tstylerec& source);
 
@@ -460,13 +466,18 @@ public:
   std::unique_ptr<TStringList> list;   // file name, with the set as the line's object
   Tstylesetrec* defaultSSR = nullptr;
   Tstylesetrec* ssr = nullptr;
-  // how a registered set reloads itself after its file was rewritten; the sets hook it in
-  std::function<void(Tstylesetrec*)> onReload;
+  std::unique_ptr<TQVini> ini;   // the file a macro opened, while it runs
 
   void doCreate(Tstylesetrec* set, const std::string& filename);
   void doDestroy(Tstylesetrec* set);
+  // every set registered under exactly that file name reloads itself
   void Update(const std::string& filename);
   void close();
+  // the style-set macro (code 192): lines of key=value that edit the styles of a set file
+  void Macro(int32_t code, const TStringList& lines);
+
+private:
+  std::unique_ptr<Tstylesetrec> ownedSet_;   // the set a macro made over its file
 };
 
 // ---------------------------------------------------------------- the style manager
@@ -651,6 +662,10 @@ public:
   static int32_t BasicStyleCode(const std::string& s);
   static std::string ChartName(int32_t code);
   static int32_t ChartCode(const std::string& s);
+
+  // ---- the current definition
+  // makes a definition current (the default one for nil) and resets the drawers
+  void setStyleDef(Tstyledef* sd);
 
   // ---- call-out arrows
   // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians

@@ -1,5 +1,6 @@
 // Captions of features and the paths of their call-out arrows.
 #include "geometry/r_base_trig.h"
+#include "microstyle/r_style_drawers.h"
 #include "styles/r_style.h"
 #include "topology/r_Geom_sinuous.h"
 
@@ -89,4 +90,14 @@ void TstyleMan::ArrowPath(TCanvas* /*canvas*/, int tipSize, int x, int y, int ti
       break;
     default: break;
   }
+}
+
+void TstyleMan::setStyleDef(Tstyledef* sd) {
+  fstyleDef = sd ? sd : defStyleDef.get();
+  fobType = fstyleDef->obType;
+  if (LineHierarchy) LineHierarchy->styledef = fstyleDef;
+  if (line) line->clear();
+  if (fill) fill->clear();
+  if (symbol) symbol->clear();
+  if (text) text->clear();
 }
