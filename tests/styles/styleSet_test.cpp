@@ -338,3 +338,21 @@ TEST(StyleSets, ApplyMakesTheDefinitionCurrentAndFreeingItResetsTheManager) {
   }
   EXPECT_EQ(theStyleMan().fstyleDef, theStyleMan().defStyleDef.get());
 }
+
+TEST(StyleSets, TheDefaultSetHoldsTheMapStylesAndSavesAsItIsStored) {
+  TempFolder dir;
+  Tstylesetrec set(std::string{});
+  ASSERT_FALSE(defaultStyleFile().empty());
+  EXPECT_EQ(set.filename(), "");   // loaded without a name: never saved back
+  for (const char* name : {"woodland", "water"}) EXPECT_GE(set.IndexOf(6, name), 0) << name;
+  for (const char* name : {"road", "track", "boundary"}) EXPECT_GE(set.IndexOf(2, name), 0) << name;
+  EXPECT_EQ(set.getPoly(), "default polygon");
+  EXPECT_EQ(set.getLine(), "default line");
+  EXPECT_EQ(set.getPoint(), "default point");
+  EXPECT_EQ(set.getText(), "default text");
+  Tstyledef def;
+  ASSERT_TRUE(set.getStyleDef(def, 2, "road"));
+  EXPECT_TRUE(def.Line->base->withBackLine);
+  set.savetofile(dir.file("copy.QVstyles"));
+  EXPECT_EQ(readText(dir.file("copy.QVstyles")), readText(defaultStyleFile()));
+}
