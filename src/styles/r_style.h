@@ -663,6 +663,41 @@ public:
   static std::string ChartName(int32_t code);
   static int32_t ChartCode(const std::string& s);
 
+  // ---- styles of style sets, looked up by name, key or type
+  void setProperty(Tstylesetrec* set, const std::string& key, const std::string& property, const std::string& value);
+  void setProperty(Tstylesetrec* set, int32_t obType, const std::string& name, const std::string& property,
+                   const std::string& value);
+  bool styleExists(Tstylesetrec* set, int32_t obType, const std::string& key);
+  bool getStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def);
+  bool getStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def, const TStringList* modifiers);
+  bool getNewStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def);
+  bool getStyle(Tstylesetrec* set, const std::string& name, Tstyledef& def, const TStringList* modifiers,
+                int32_t obType, bool newStyle);
+  bool getStyle(Tstylesetrec* set, const std::string& key, Tstyledef& def);
+  void quickGetStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def);
+  void quickGetStyle(Tstylesetrec* set, int32_t number, Tstyledef& def);
+  void getDefaultStyle(int32_t obType, Tstyledef& def);
+  void getStyleList(Tstylesetrec* set, TStringList& list);
+  void getTypeList(int32_t obType, Tstylesetrec* set, TStringList& list);
+  void getTypeList(const std::vector<int32_t>& obTypes, Tstylesetrec* set, TStringList& list);
+  // based-on rules; a chain of "based on" values that loops ends at a style already visited
+  bool CanBeBasedOn(Tstylesetrec* set, int32_t obType, const std::string& key, const std::string& base);
+  void getAllowableBasedOn(Tstylesetrec* set, const std::string& key, TStringList& list);
+  int32_t GetPriority(Tstylesetrec* set, const std::string& name, int32_t obType);
+  bool RenameStyle(Tstylesetrec* set, int32_t obType, const std::string& oldName, const std::string& newName);
+  void deleteStyle(Tstylesetrec* set, int32_t obType, const std::string& name);
+  Tstylerec* addRange(const std::string& obWord, Tstylesetrec* set, const std::string& definition);
+  void Importstyles(Tstylesetrec* source, Tstylesetrec* target, const TStringList& keys, bool overwrite);
+  // CSV tables of style sets; an empty set of types means all
+  bool ExportStyles(Tstylesetrec* set, const std::string& filename, const std::vector<int32_t>& obTypes = {});
+  bool importStyles(const std::string& csvFile, const std::string& styleFile);
+  bool importStyles(const std::string& csvFile, Tstylesetrec* set);
+  void ExportStyles(Tstylesetrec* set, const TStringList* objectsAndNames, const std::string& filename);
+  void SaveDefaultStyles(TQVini& ini);
+  void SaveDefaultStyles(const std::string& filename);
+  // a symbol style loaded into the manager's one symbol object; always true
+  bool getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol);
+
   // ---- the current definition
   // makes a definition current (the default one for nil) and resets the drawers
   void setStyleDef(Tstyledef* sd);

@@ -130,6 +130,11 @@ void Tstyledef::setProperty(const std::string& key, const std::string& valueIn) 
   if (first == "fill") {
     if (!Fill) Fill = std::make_unique<TFillData>(this);
     Fill->setProperty(rest, value);
+    if (rest == "second fill" && ssr) {
+      // a style that names itself, directly or round a loop, is not resolved a second time
+      if (!Fill->secondSD) Fill->secondSD = std::make_unique<Tstyledef>();
+      theStyleMan().getStyle(ssr, Fill->secondfill, 6, *Fill->secondSD);
+    }
   } else if (first == "line") {
     if (!Line) Line = std::make_unique<TFancyLineData>(this);
     Line->setProperty(rest, value);
