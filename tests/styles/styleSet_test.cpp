@@ -185,7 +185,8 @@ TEST(StyleSets, BasedOnChainsAreTakenNearestFirstAndLoopsEnd) {
   set.setProperty("2.fill.second fill", "2");
   ASSERT_TRUE(set.getStyleDef(def, 6, "Root"));
   EXPECT_EQ(def.Fill->colour, 255);   // from style 0, reached once
-  EXPECT_EQ(def.Fill->secondSD, nullptr);
+  ASSERT_NE(def.Fill->secondSD, nullptr);
+  EXPECT_EQ(def.Fill->secondSD->uid, "");   // no style named "2", and the id is its own
   set.setProperty("1.fill.second fill", "2");
   ASSERT_TRUE(set.getStyleDef(def, 6, "Base"));
   ASSERT_NE(def.Fill->secondSD, nullptr);
