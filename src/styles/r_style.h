@@ -697,6 +697,8 @@ public:
   void SaveDefaultStyles(const std::string& filename);
   // a symbol style loaded into the manager's one symbol object; always true
   bool getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol);
+  // a symbol by the id of a symbol style (false) or by a basic symbol's name (true)
+  bool getSymbol(Tstylesetrec* set, const std::string& name, Tsymbol*& symbol);
 
   // ---- the current definition
   // makes a definition current (the default one for nil) and resets the drawers

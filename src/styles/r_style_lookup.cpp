@@ -6,6 +6,7 @@
 #include "services/r_base_ini.h"
 #include "styles/r_style.h"
 #include "styles/r_style_set.h"
+#include "styles/r_style_symbolman.h"
 
 #include <algorithm>
 #include <set>
@@ -382,5 +383,23 @@ bool TstyleMan::getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol) {
     fsym->setName(readLine(*rec, "name"));
   }
   symbol = fsym.get();
+  return true;
+}
+
+bool TstyleMan::getSymbol(Tstylesetrec* set, const std::string& name, Tsymbol*& symbol) {
+  int32_t n;
+  if (set && Tos::StrToInt(Tos::Trim(name), n)) {
+    int i = set->IndexOfUid(static_cast<uint32_t>(n));
+    if (i >= 0) {
+      getSymbol(set, set->getrec(i), symbol);
+      return false;
+    }
+  }
+  TsymbolMan& lib = getSymbolMan();
+  if (lib.basicSymbols->count() == 0) lib.MakeBasicSymbols();
+  int b = lib.basicSymbols->indexOf(name);
+  if (b < 0) b = 1;
+  symbol = lib.getbasic((*lib.basicSymbols)[b]);
+  symbol->ssr = set;
   return true;
 }
