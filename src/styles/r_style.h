@@ -29,6 +29,7 @@ class TfillDraw;
 class ThierarchyLines;
 class TrawBitmap24;
 class TQVini;
+class Tview;
 
 // ---------------------------------------------------------------- tinted colours
 
@@ -703,6 +704,15 @@ public:
   // ---- the current definition
   // makes a definition current (the default one for nil) and resets the drawers
   void setStyleDef(Tstyledef* sd);
+
+  // ---- drawing features on a view (screen points); the parts that go through the drawers
+  // (patterned fills, styled lines, point symbols, text objects) draw when the drawers do
+  void DefaultCanvas(TCanvas& canvas);
+  void Polygon(Tview& view, const std::vector<std::vector<TPoint>>& rings);
+  void Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);
+  void Polyline(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);
+  void Polyline(Tview& view, const std::vector<TPoint>& points) { Polyline(view, points, false); }
+  void Polyline(Tview& view, const std::vector<TPoint>& points, bool closed);
 
   // ---- call-out arrows
   // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians
