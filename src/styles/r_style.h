@@ -714,6 +714,10 @@ public:
   void Polyline(Tview& view, const std::vector<TPoint>& points) { Polyline(view, points, false); }
   void Polyline(Tview& view, const std::vector<TPoint>& points, bool closed);
 
+  // the sample line of a line style's preview patch in a box: straight across its middle, or one
+  // period of a sine wave of 13 points
+  static std::vector<TPoint> LineSample(const TRect& box, bool straight);
+
   // ---- call-out arrows
   // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians
   // clockwise from the top of the screen; an unknown path code leaves no points and the

@@ -224,3 +224,15 @@ void TstyleMan::Polyline(Tview& view, const std::vector<TPoint>& p, bool closed)
   cv.brush.style = TBrushStyle::bsSolid;
   lineEnds();
 }
+
+std::vector<TPoint> TstyleMan::LineSample(const TRect& box, bool straight) {
+  if (straight) {
+    int middle = (box.top + box.bottom) / 2;
+    return {{box.left, middle}, {box.right, middle}};
+  }
+  std::vector<TPoint> p;
+  for (int n = 0; n <= 12; ++n)
+    p.push_back({rnd(box.left + (box.right - box.left) * n / 12.0),
+                 rnd((box.top + box.bottom) / 2.0 + (box.bottom - box.top) * std::sin(n * M_PI / 6) / 4)});
+  return p;
+}

@@ -3,6 +3,7 @@
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "styles/r_QV3.h"
+#include "styles/r_style_set.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +226,18 @@ TEST(OldStyleFiles, TextAndIniOutput) {
   empty.setSource(dir.file("none.stl"));
   empty.save(dir.file("nothing.txt"));
   EXPECT_FALSE(Tos::FileExists(dir.file("nothing.txt")));
+}
+
+TEST(OldStyleFiles, ConvertedIntoAStyleSetThatKeepsItsFile) {
+  TempFolder dir;
+  Tstl stl;
+  stl.setSource(writeFile(dir, std::vector<Record>(3, Record(180, "Old"))));
+  TQVini ini(dir.file("own.QVstyles"));
+  Tstylesetrec set(&ini, true);
+  stl.save(set, {6, 2});
+  EXPECT_EQ(set.count(), 6);
+  EXPECT_EQ(set.filename(), dir.file("own.QVstyles"));
+  EXPECT_GE(set.IndexOfId("10002"), 0);
+  EXPECT_EQ(set.IndexOfId("20000"), -1);
+  set.changed = false;
 }

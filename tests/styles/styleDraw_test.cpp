@@ -101,3 +101,17 @@ TEST(StyleDrawing, VertexTicksStandOnTheRightHandNormal) {
   EXPECT_EQ(ends.bm.pixel(10, 10), RGB(255, 255, 0));
   EXPECT_EQ(ends.bm.pixel(50, 10), RGB(255, 255, 0));
 }
+
+TEST(StyleDrawing, LineSampleOfAPreview) {
+  auto wave = TstyleMan::LineSample({10, 30, 110, 70}, false);
+  ASSERT_EQ(wave.size(), 13u);
+  EXPECT_EQ(wave[0].x, 10);
+  EXPECT_EQ(wave[0].y, 50);
+  EXPECT_EQ(wave[1].x, 18);
+  EXPECT_EQ(wave[1].y, 55);
+  EXPECT_EQ(wave[12].x, 110);
+  EXPECT_EQ(wave[12].y, 50);
+  auto flat = TstyleMan::LineSample({10, 30, 110, 71}, true);
+  ASSERT_EQ(flat.size(), 2u);
+  EXPECT_EQ(flat[1].y, 50);
+}
