@@ -4,6 +4,8 @@
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "services/r_colour.h"
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
 #include "styles/r_style.h"
 
 #include <algorithm>
@@ -406,4 +408,173 @@ void TcolourRange::DataSurface(double lowest, double highest) {
     b.min = m;
   }
   bands[0]->maxColour = 16000000;
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+int pix(double mm, double ppmm) {
+  int v = static_cast<int>(std::nearbyint(mm * ppmm));
+  return v == 0 && mm > 0 ? 1 : v;
+}
+// a real with at most four decimals
+std::string four(double v) { return trimmed(v, 4); }
+bool whole(double v) { return v == std::floor(v); }
+}  // namespace
+
+void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double) {
+  if (!grad) grad = std::make_unique<Tgradient>();
+  if (fType != "colour") return;   // style swatches come with the previews
+  auto grey = [this](TColor c) { return grayscale ? TstyleMan::colourToGray(c) : c; };
+  canvas.brush.style = TBrushStyle::bsSolid;
+  if (asStrings) {
+    if (k < 0) canvas.brush.color = grey(atIntensity(defaultcolour, defaultintensity));
+    else if (k < getcount()) canvas.brush.color = grey(atIntensity(getItem(k).minColour, getItem(k).minIntensity));
+    else return;
+    canvas.fillRect(box);
+    return;
+  }
+  if (k < 0 || k >= getcount()) return;
+  const Tbandrec& b = getItem(k);
+  TColor bottom = grey(atIntensity(b.minColour, b.minIntensity));
+  switch (b.mode) {
+    case 0:
+      canvas.brush.color = bottom;
+      canvas.fillRect(box);
+      break;
+    case 1: grad->gradBox(canvas, box, grey(atIntensity(b.maxColour, b.maxIntensity)), bottom); break;
+    case 2: {
+      TColor top = k + 1 < getcount() ? atIntensity(getItem(k + 1).minColour, getItem(k + 1).minIntensity)
+                                       : atIntensity(b.maxColour, b.maxIntensity);
+      grad->gradBox(canvas, box, grey(top), bottom);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
+  auto p = [ppmm](double mm) { return pix(mm, ppmm); };
+  TstyleMan& sm = theStyleMan();
+  if (Legbackcolour != "none") {
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.brush.color = sm.colourFromName(Legbackcolour);
+    cv.fillRect({ox, oy, ox + p(legWidth), oy + p(legHeight)});
+  }
+  double w = legWidth - 2 * legMargin;
+  int x1 = ox + p(legMargin + w - legColWidth), x2 = ox + p(legMargin + w);
+  TRect legendBox{ox, oy, ox + p(legWidth), oy + p(legHeight)};
+  cv.selectClipRect(&legendBox);
+  double dy = legMargin;
+  auto setFont = [&](const std::string& font, const std::string& colour, bool b, bool i, bool u, double size) {
+    cv.font.name = font.empty() ? std::string("Arial") : font;
+    cv.font.color = sm.colourFromName(colour);
+    cv.font.styles = (b ? fsBold : 0) | (i ? fsItalic : 0) | (u ? fsUnderline : 0);
+    cv.font.height = -std::max(1, p(size));
+  };
+  cv.setBkMode(TRANSPARENT);
+  if (!legTitle.empty()) {
+    setFont(legTitleFont, legTitleFontColour, legTitleBold, legTitleItalic, legTitleUnderline, legTitleFontSize);
+    cv.setTextAlign(TA_LEFT | TA_TOP);
+    cv.textOut(ox + p(legMargin), oy + p(dy), legTitle);
+    dy += legTitleFontSize * 2.4;
+  }
+  double dh = legHeight - legMargin - dy;
+  bool numericColour = !asStrings && fType == "colour" && !bands.empty();
+  if (numericColour && (bands.front()->mode == 1 || bands.front()->mode == 2)) dy += legFontSize / 2, dh -= legFontSize / 2;
+  if (numericColour && (bands.back()->mode == 1 || bands.back()->mode == 2)) dh -= legFontSize / 2;
+  int y1 = oy + p(dy), y2 = oy + p(dy + dh);
+  if (bands.empty()) {
+    cv.selectClipRect(nullptr);
+    return;
+  }
+
+  double first = bands.front()->min;
+  // a bar whose top is its first limit has no height to spread the values over: it is drawn flat
+  double ppu = topvalue != first ? (y2 - y1) / (topvalue - first) : 0;
+  auto yOf = [&](double v) { return y2 - static_cast<int>(std::nearbyint((v - first) * ppu)); };
+  bool wholeCaptions = whole(topvalue);
+  for (const auto& b : bands) wholeCaptions = wholeCaptions && whole(b->min);
+  setFont(legFont, legFontColour, legBold, legItalic, legUnderline, legFontSize);
+  cv.pen = TPen();
+  cv.pen.width = p(0.2);
+
+  auto bandCaption = [&](const std::string& text, int y) {
+    int h = cv.textHeight("Ag");
+    cv.setTextAlign(TA_LEFT | TA_TOP);
+    int right = x1 - p(3);
+    size_t ge = text.find(">=");
+    if (ge != std::string::npos) {
+      std::string after = text.substr(ge + 2), before = text.substr(0, ge);
+      int wa = cv.textWidth(after);
+      cv.textOut(right - wa, y - h / 2, after);
+      std::string kept = cv.font.name;
+      cv.font.name = "Arial";
+      int wg = cv.textWidth("\u2265");
+      cv.textOut(right - wa - wg, y - h / 2, "\u2265");
+      cv.font.name = kept;
+      cv.textOut(right - wa - wg - cv.textWidth(before), y - h / 2, before);
+    } else {
+      cv.textOut(right - cv.textWidth(text), y - h / 2, text);
+    }
+    if (fType == "colour" || fType == "fill") {
+      cv.moveTo(x1 - p(2), y);
+      cv.lineTo(x1, y);
+    }
+  };
+  auto boundaryCaption = [&](int y, double value) {
+    std::string text = four(value) + (legUserUnits.empty() ? "" : " " + legUserUnits);
+    int h = cv.textHeight("Ag");
+    cv.setTextAlign(TA_LEFT | TA_TOP);
+    int x = ox + p(legMargin);
+    cv.textOut(x, y - h / 2, text);
+    TPen kept = cv.pen;
+    cv.pen = TPen();
+    for (int sx = x + cv.textWidth(text) + p(2); sx < x1; sx += p(1.2)) {
+      cv.moveTo(sx, y);
+      cv.lineTo(std::min(x1, sx + p(0.5)), y);
+    }
+    cv.pen = kept;
+  };
+
+  int n = getcount();
+  if (asStrings) {
+    int rows = n + (allOtherStr.empty() ? 0 : 1);
+    auto rowY = [&](int r) { return y1 + static_cast<int>(std::nearbyint(static_cast<double>(r) / rows * (y2 - y1))); };
+    for (int k = 0; k < n; ++k) {
+      DrawBand(cv, k, {x1, rowY(k), x2, rowY(k + 1)}, ppmm);
+      if (!getItem(k).strValue.empty()) bandCaption(getItem(k).strValue, (rowY(k) + rowY(k + 1)) / 2);
+    }
+    if (!allOtherStr.empty()) {
+      DrawBand(cv, -1, {x1, rowY(n), x2, rowY(n + 1)}, ppmm);
+      bandCaption(allOtherStr, (rowY(n) + rowY(n + 1)) / 2);
+    }
+  } else {
+    if (fType == "colour" && (bands.back()->mode == 1 || bands.back()->mode == 2)) boundaryCaption(y1, topvalue);
+    for (int k = 0; k < n; ++k) {
+      const Tbandrec& b = getItem(k);
+      // a band ends at the next band's limit; the last, and a lone band, at the top value
+      double upper = k + 1 < n ? getItem(k + 1).min : topvalue;
+      int top = k + 1 < n ? yOf(upper) : y1, bottom = yOf(b.min);
+      DrawBand(cv, k, {x1, top, x2, bottom}, ppmm);
+      if (fType == "colour" && (b.mode == 1 || b.mode == 2)) boundaryCaption(bottom, b.min);
+      if (!b.caption.empty() || b.mode == 0 || fType != "colour") {
+        std::string text;
+        if (!b.caption.empty() || b.mode != 0) text = b.caption;
+        else if (wholeCaptions) text = trimmed(b.min, 0) + "..." + trimmed(upper - 1, 0);
+        else if (k > 0) text = ">= " + four(b.min);
+        else text = "< " + four(upper);
+        if (!legUserUnits.empty()) text += " " + legUserUnits;
+        bandCaption(text, (top + bottom) / 2);
+      }
+    }
+    if (fType == "colour") {
+      cv.brush.style = TBrushStyle::bsClear;
+      cv.pen = TPen();
+      cv.rectangle(x1, y1, x2, y2 + 1);
+      cv.brush.style = TBrushStyle::bsSolid;
+    }
+  }
+  cv.selectClipRect(nullptr);
+  cv.font.name = os ? os->fontname() : std::string("Arial");
 }

@@ -10,6 +10,8 @@
 
 class Tstylesetrec;
 class Tstyledef;
+class TCanvas;
+class Tgradient;
 
 class Tbandrec {
 public:
@@ -35,6 +37,7 @@ public:
 
   std::string fType = "colour";
   std::vector<std::unique_ptr<Tbandrec>> bands;
+  std::unique_ptr<Tgradient> grad;
   std::unique_ptr<Tstyledef> sd;
   Tstylesetrec* ssr = nullptr;
   double topvalue = 100, snap = 5;
@@ -78,6 +81,11 @@ public:
   void TerrainColours(double top);
   void UKterraincolours();
   void DataSurface(double lowest, double highest);
+  // one band's swatch (-1: the texts that match no band) into a box; swatches of styles are
+  // drawn by the style previews
+  void DrawBand(TCanvas& canvas, int index, const TRect& box, double ppmm);
+  // the whole legend with its top left corner at (x, y)
+  void DrawLegend(TCanvas& canvas, int x, int y, double ppmm);
 
 private:
   // the band a value falls in and its fraction through the band; -1 below the first band

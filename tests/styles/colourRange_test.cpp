@@ -3,6 +3,7 @@
 #include "services/r_base.h"
 #include "styles/r_style.h"
 #include "styles/r_style_range.h"
+#include "platform/p_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +149,51 @@ TEST(ColourRanges, SplittingABandAndBuiltInSets) {
   EXPECT_DOUBLE_EQ(r.getItem(1).min, 8000);
   EXPECT_EQ(r.getItem(0).maxColour, 16000000);
   EXPECT_DOUBLE_EQ(r.topvalue, 100);
+}
+
+TEST(ColourRanges, SwatchesAndLegendBars) {
+  TDIBSection bm(400, 400);
+  bm.fill(clWhite);
+  TCanvas& cv = bm.canvas();
+  TcolourRange r;
+  r.initRange({RGB(255, 0, 0), RGB(0, 0, 255)}, 0, 0, 50);
+  r.DrawBand(cv, 0, {10, 10, 30, 30}, 4);
+  EXPECT_EQ(bm.pixel(20, 20), RGB(255, 0, 0));
+  r.getItem(0).mode = 1;
+  r.getItem(0).maxColour = RGB(0, 255, 0);
+  r.DrawBand(cv, 0, {40, 10, 60, 110}, 4);
+  expectColourNear(bm.pixel(50, 10), RGB(0, 255, 0));   // the max colour at the top
+  expectColourNear(bm.pixel(50, 109), RGB(255, 0, 0));
+  r.asStrings = true;
+  r.defaultcolour = RGB(0, 0, 0);
+  r.defaultintensity = 100;
+  r.DrawBand(cv, -1, {70, 10, 90, 30}, 4);
+  EXPECT_EQ(bm.pixel(80, 20), RGB(0, 0, 0));
+
+  // a legend: the colour column shows the bands from the bottom up
+  TDIBSection leg(400, 400);
+  leg.fill(clWhite);
+  TcolourRange bar;
+  bar.initRange({RGB(255, 0, 0), RGB(0, 0, 255)}, 0, 0, 50);
+  bar.legTitle = "Height";
+  bar.DrawLegend(leg.canvas(), 0, 0, 4);
+  // column from x = p(6 + 68 - 30) = 176 to p(74) = 296; bar from y = p(6 + 4 × 2.4) = 62 to
+  // p(74) = 296 for the values 0 to the top value 100
+  EXPECT_EQ(leg.pixel(236, 250), RGB(255, 0, 0));
+  EXPECT_EQ(leg.pixel(236, 100), RGB(0, 0, 255));
+  EXPECT_EQ(leg.pixel(236, 40), clWhite);
+
+  // a bar whose top value is its first limit, and a lone band of uneven limits, draw without fault
+  for (double top : {0.0, 0.5}) {
+    TDIBSection flat(200, 200);
+    flat.fill(clWhite);
+    TcolourRange lone;
+    lone.initRange({RGB(0, 128, 0)}, 0, 0.25, 0.25);
+    lone.topvalue = top == 0 ? 0.25 : top;
+    lone.DrawLegend(flat.canvas(), 0, 0, 2);
+    int green = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x) green += flat.pixel(x, y) == RGB(0, 128, 0);
+    EXPECT_GT(green, 100) << top;   // the lone band fills the bar
+  }
 }
