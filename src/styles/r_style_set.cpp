@@ -636,7 +636,9 @@ void Tstylesetrec::resolve(Tstyledef& def, int index, const TStringList* modifie
     }
   }
   if (def.obType == 1 && def.Symbol && def.Symbol->symbolType == TstyleMan::SymbolName(18)) {
-    int b = fBitmaps->indexOf(def.Symbol->symbolType);
+    // the bitmap is named by the part's file, or else by the symbol itself
+    int b = def.Symbol->filename.empty() ? -1 : fBitmaps->indexOf(def.Symbol->filename);
+    if (b < 0) b = fBitmaps->indexOf(def.Symbol->symbolType);
     if (b >= 0) def.Symbol->bm = static_cast<TrawBitmap24*>(fBitmaps->objects(b));
   }
 }

@@ -318,6 +318,13 @@ TEST(StyleSets, BitmapsOutliveReloadsWhileTheSetLives) {
   Tstylesetrec set(path);
   ASSERT_EQ(set.bitmaps().count(), 1);
   auto* held = static_cast<TrawBitmap24*>(set.bitmaps().objects(0));
+  set.setProperty("20000.symbol.type", "bitmap");
+  set.setProperty("20000.symbol.filename", "pic");
+  Tstyledef def;
+  ASSERT_TRUE(set.getStyleDef(def, 1, "P"));
+  ASSERT_NE(def.Symbol, nullptr);
+  EXPECT_EQ(def.Symbol->bm, held);   // a bitmap symbol shows the set's bitmap
+  set.changed = false;
   set.reload();
   EXPECT_EQ(held->width(), 4);   // still a live bitmap for parts that took it
   EXPECT_EQ(set.bitmaps().count(), 1);
