@@ -259,6 +259,7 @@ TstyleMan::~TstyleMan() {
   basicStyle.reset();
   basicstyles.reset();
   fsym.reset();
+  delete fsymbolMan;
   fsymbolMan = nullptr;
   blend.reset();
   LineHierarchy.reset();
