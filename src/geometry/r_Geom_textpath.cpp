@@ -80,10 +80,13 @@ void TlineMan::GetTextPath(TCanvas& canvas, const std::string& fontname, const T
     const size_t n = chars.size();
     const double g = n < 2 ? 0 : (L - textWidth * m) / (n - 1);
     double s = 0, gap = 0;
-    if (TextHeight != 0 && maxgap >= g / TextHeight * 100) {
+    // Gaps are world lengths along the curve, so the text height they are measured in is
+    // the world height of the letters. A maxgap of 0 sets no limit: the letters fill the curve.
+    const double worldHeight = TextHeight * m;
+    if (maxgap == 0 || (worldHeight != 0 && maxgap >= g / worldHeight * 100)) {
       gap = g;
     } else {
-      gap = maxgap / 100.0 * TextHeight;
+      gap = maxgap / 100.0 * worldHeight;
       s = (hJustify - 1000) / 100.0 * (L - textWidth * m) / 2;
     }
     canvas.beginPath();

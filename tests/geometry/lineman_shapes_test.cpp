@@ -209,3 +209,42 @@ TEST(LinemanSelfCuts, ApplyAndSplitIntoLoops) {
   EXPECT_NEAR(absArea(loops[1]), 25, 1e-9);
   EXPECT_FALSE(lm.splitIntoLoops(Txyvalues{{0, 0}, {1, 1}}, loops));
 }
+
+// ---------------------------------------------------------------- text along a path
+
+TEST(LinemanText, StraightLabelBoxScalesWithTheTextHeight) {
+  TlineMan& lm = theLineMan();
+  const Txyvalues anchor{{1000, 2000}};
+  double a1 = 0, b1 = 0, a2 = 0, b2 = 0;
+  lm.GetTextBounds("Arial", 10, 1, 100, 0, "Wood", 0, anchor, a1, b1, a2, b2);
+  ASSERT_GT(a2 - a1, 10);   // four letters are wider than one text height
+  // starting at the anchor, baseline on it: the box begins near the anchor and rises above it
+  EXPECT_NEAR(a1, 1000, 2);
+  EXPECT_GT(b2, 2000 + 8);
+  EXPECT_LT(b2, 2000 + 13);
+  double c1 = 0, d1 = 0, c2 = 0, d2 = 0;
+  lm.GetTextBounds("Arial", 20, 1, 100, 0, "Wood", 0, anchor, c1, d1, c2, d2);
+  EXPECT_NEAR(c2 - c1, 2 * (a2 - a1), 0.05 * (a2 - a1));
+  EXPECT_NEAR(d2 - 2000, 2 * (b2 - 2000), 0.05 * (b2 - 2000));
+  // centred: the box straddles the anchor
+  lm.GetTextBounds("Arial", 10, 0, 100, 0, "Wood", 0, anchor, c1, d1, c2, d2);
+  EXPECT_NEAR((c1 + c2) / 2, 1000, 1.5);
+}
+
+TEST(LinemanText, LettersSpreadAlongACurve) {
+  TlineMan& lm = theLineMan();
+  // a long straight line east: with no extra gap the letters fill the whole line
+  const Txyvalues line{{0, 0}, {500, 0}, {1000, 0}};
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  lm.GetTextBounds("Arial", 10, 1100, 100, 0, "ABC", 0, line, x1, y1, x2, y2);
+  EXPECT_LT(x1, 20);
+  EXPECT_GT(x2, 980);
+  EXPECT_LT(y2 - y1, 20);
+  // with a gap limit of 10 % the letters close up, centred on the curve
+  lm.GetTextBounds("Arial", 10, 1100, 100, 0, "ABC", 10, line, x1, y1, x2, y2);
+  EXPECT_NEAR((x1 + x2) / 2, 500, 3);
+  EXPECT_LT(x2 - x1, 40);
+  // a single letter has no gaps and sits at the start: its centre half its width along
+  lm.GetTextBounds("Arial", 10, 1100, 100, 0, "A", 0, line, x1, y1, x2, y2);
+  EXPECT_NEAR((x1 + x2) / 2, 3.5, 1.5);
+}
