@@ -46,7 +46,6 @@ std::string tail(const std::string& s, size_t k) { return s.size() > k ? s.subst
 
 std::string TukGridRef::OScoord(double easting, double northing, int32_t figures, bool withsubref,
                                 bool withSpaces) const {
-  if (!withsubref && !withSpaces) withSpaces = false;
   const bool negE = easting < 0, negN = northing < 0;
   double e = std::fabs(easting), n = std::fabs(northing);
   std::string L;
