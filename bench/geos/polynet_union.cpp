@@ -52,7 +52,7 @@ void BM_PolyNetAgainstGeosPolygonize(benchmark::State& state) {
   }
   const std::vector<Txyvalues> rings = polygons();
   GEOSContextHandle_t h = GEOS_init_r();
-  int oursFaces = 0, geosFaces = 0;
+  int oursFaces = 0, oursAllFaces = 0, geosFaces = 0;
   auto ours = [&] {
     TgobArray list;
     for (const auto& r : rings) list.getItem(list.add(obPolygon, TpolyXyValues{r}))->updateBounds();
@@ -60,6 +60,7 @@ void BM_PolyNetAgainstGeosPolygonize(benchmark::State& state) {
     net.logging = false;
     net.load(list, false);
     oursFaces = net.allValidPolygons()->count();
+    oursAllFaces = net.allPolygons()->count();   // gaps enclosed by the polygons included, as polygonize gives them
   };
   auto geos = [&] {
     std::vector<GEOSGeometry*> lines;
@@ -91,6 +92,7 @@ void BM_PolyNetAgainstGeosPolygonize(benchmark::State& state) {
   state.counters["geos_ms"] = median(geosMs);
   state.counters["ratio"] = median(oursMs) / std::max(1e-9, median(geosMs));
   state.counters["ours_faces"] = oursFaces;
+  state.counters["ours_all_faces"] = oursAllFaces;
   state.counters["geos_faces"] = geosFaces;
   GEOS_finish_r(h);
 }
