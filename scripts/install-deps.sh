@@ -13,9 +13,11 @@ packages=(
   libcurl4-openssl-dev libzip-dev libtiff-dev
   # metafile elements of custom symbols: EMF bytes to SVG, and SVG painted by Qt
   libemf2svg-dev qt6-svg-dev
-  # benchmarks only: the reference overlay the pair-by-pair overlay is measured against
-  # (never linked into the program)
+  # benchmarks and the topology tests only: the reference overlay the program's overlays
+  # are measured and checked against (never linked into the program)
   libgeos-dev
+  # benchmarks only: the projection library the globe and State Plane zones are timed against
+  libproj-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
   # a locale with a decimal comma, for the test run that checks numbers under it
