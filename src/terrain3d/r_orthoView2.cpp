@@ -416,26 +416,31 @@ void TorthoView2::doDraw2() {
       double hub = turbine->hubHeight, radius = turbine->radius;
       double hxd, hyd, hd;
       ortho->screenXY(screenBox, hxd, hyd, hd, x, y, z + hub, mp);
-      for (int k = 0; k < 3; ++k) {
-        double a = (a0 + 120 * k) * radPerDeg;
-        double e = std::sin(a) * radius;
-        double tx = x + cosw * e, ty = y - sinw * e, tz = hub + z + std::cos(a) * radius;
-        double txd, tyd, td;
-        ortho->screenXY(screenBox, txd, tyd, td, tx, ty, tz, mp);
-        int32_t n = std::max(std::abs(pixelOf(txd) - pixelOf(hxd)), std::abs(pixelOf(tyd) - pixelOf(hyd)));
-        for (int32_t i = 0; n > 0 && i <= n; ++i) {
-          double f = static_cast<double>(i) / n;
-          double px, py, pd;
-          ortho->screenXY(screenBox, px, py, pd, x + (tx - x) * f, y + (ty - y) * f, z + hub + (tz - z - hub) * f,
-                          mp);
-          int32_t xi = pixelOf(px), yi = pixelOf(py);
-          if (!inImage(xi, yi) || xi >= topBm->width() || yi >= topBm->height()) continue;
-          if (!(pd < depth->getitem(xi, yi))) continue;
-          topBm->setPixel(xi, yi, white);
-          if (f < 0.6 && xi + 1 < topBm->width() && yi + 1 < topBm->height())
-            topBm->setPixel(xi + 1, yi + 1, lightGrey);
+      // The grey edges of all three blades first, then their white: what a pixel shows does
+      // not hang on which blade came first, so the picture a third of a turn on is the same.
+      for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < 3; ++k) {
+          // whole turns taken off, so that a third of a turn later the blades stand exactly
+          // where the previous ones stood
+          double a = std::fmod(a0 + 120 * k, 360.0) * radPerDeg;
+          double e = std::sin(a) * radius;
+          double tx = x + cosw * e, ty = y - sinw * e, tz = hub + z + std::cos(a) * radius;
+          double txd, tyd, td;
+          ortho->screenXY(screenBox, txd, tyd, td, tx, ty, tz, mp);
+          int32_t n = std::max(std::abs(pixelOf(txd) - pixelOf(hxd)), std::abs(pixelOf(tyd) - pixelOf(hyd)));
+          for (int32_t i = 0; n > 0 && i <= n; ++i) {
+            double f = static_cast<double>(i) / n;
+            if (pass == 0 && !(f < 0.6)) break;
+            double px, py, pd;
+            ortho->screenXY(screenBox, px, py, pd, x + (tx - x) * f, y + (ty - y) * f,
+                            z + hub + (tz - z - hub) * f, mp);
+            int32_t xi = pixelOf(px), yi = pixelOf(py);
+            if (!inImage(xi, yi) || xi >= topBm->width() || yi >= topBm->height()) continue;
+            if (!(pd < depth->getitem(xi, yi))) continue;
+            if (pass == 1) topBm->setPixel(xi, yi, white);
+            else if (xi + 1 < topBm->width() && yi + 1 < topBm->height()) topBm->setPixel(xi + 1, yi + 1, lightGrey);
+          }
         }
-      }
     }
   }
   if (flag == 0) {
