@@ -77,14 +77,17 @@ void TimagePage24::paint(TCanvas& canvas) {
     int32_t x = fx - canvas.textWidth(label) - 8;
     canvas.textOut(x, fy + 30,
                    os->wd("general", "height") + " = " + std::to_string(hei) + " " + os->wd("general", "pixels"));
-    if (images == 1)
-      canvas.textOut(x, fy + 50,
-                     os->wd("image", "uncompressed size") + " = " +
-                         Tos::DoubleToStrUK(2, static_cast<double>(wid) * hei * 3 / 1048576) + " Mb");
+    if (images == 1) canvas.textOut(x, fy + 50, sizeLine());
   }
 }
 
+std::string TimagePage24::sizeLine() const {
+  return os->wd("image", "uncompressed size") + " = " +
+         Tos::DoubleToStrUK(2, static_cast<double>(wid) * hei * 3 / 1048576) + " Mb";
+}
+
 bool TimagePage24::execute(int32_t screenx, int32_t screeny) {
+  tbm.reset();
   if (!sbm || sbm->width() <= 0 || sbm->height() <= 0) return false;
   TQVdlg d;
   dlg = &d;

@@ -4,6 +4,7 @@
 #include "controls/r_base_control.h"
 
 #include <memory>
+#include <string>
 
 class Tbm24;
 class Tedit;
@@ -34,6 +35,8 @@ public:
   int32_t chosenWidth() const { return wid; }
   int32_t chosenHeight() const { return hei; }
   Tedit& widthField() { return *widedit; }
+  // the line of the uncompressed size shown for a single image
+  std::string sizeLine() const;
   TQVdlg* dialog() const { return dlg; }
 
   void doPreshow();
