@@ -294,6 +294,23 @@ void TwindRender::getRotors() {
   }
 }
 
+bool TwindRender::loadWindfarm(TwindFarmLayers& layers, double scale,
+                               const std::function<double(double x, double y)>& groundZ) {
+  if (!layers.hasWindfarm(scale)) {
+    g->clearObjects();
+    rotor.clear();
+    return false;
+  }
+  layers.getWindfarm(*g, true);
+  for (int i = 0; i < g->count(); ++i) {
+    Tgob* ob = g->item(i);
+    if (ob && groundZ && !ob->xy.empty() && !ob->xy[0].empty()) ob->z = groundZ(ob->xy[0][0].x, ob->xy[0][0].y);
+  }
+  getRotors();
+  setWindDirection(layers.windDirection());
+  return true;
+}
+
 void TwindRender::want(double x, double y, double z) {
   pendingx = x, pendingy = y, pendingz = z;
   onWantXY(this);

@@ -9,6 +9,7 @@
 #include "services/r_base.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -105,6 +106,20 @@ private:
   std::unique_ptr<Tgradient> grad;
 };
 
+// What the 3D views need of the project's wind-farm layers; the project's feature layers
+// answer it.
+class TwindFarmLayers {
+public:
+  virtual ~TwindFarmLayers() = default;
+  // whether a wind-farm layer is visible at the map scale; windDirection then gives the
+  // direction (bearing, degrees) of the last such layer
+  virtual bool hasWindfarm(double scale) = 0;
+  virtual double windDirection() const = 0;
+  // empties g and fills it with the turbine points of every wind-farm layer (a random uid
+  // 0..119, the texts "height" and "apron"), and their lines too unless pointsOnly
+  virtual void getWindfarm(TgobArray& g, bool pointsOnly) = 0;
+};
+
 struct rotorRec {
   double x = 0, y = 0, z = 0;    // base and ground height
   double hub = 0;                // hub height above the ground
@@ -145,6 +160,10 @@ public:
   // rotor records from the point objects of g, at random angles; turbines of no height are
   // left out, having nothing to draw
   void getRotors();
+  // The turbines of the wind farms visible at the scale, each standing at the ground height
+  // groundZ gives and facing the layers' wind direction; false, with no rotors, when none is
+  // visible.
+  bool loadWindfarm(TwindFarmLayers& layers, double scale, const std::function<double(double x, double y)>& groundZ);
   void DrawTowers(Tbm24& bm, Tdepth8& depth);
   void DrawRotors(Tbm24& sourceBm);
   void DrawRotors();

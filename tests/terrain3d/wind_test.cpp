@@ -257,3 +257,46 @@ TEST_F(WindTest, SpriteRendererPaintsTurbinesInFrontOfFartherGround) {
   t.draw(40, 0.3);
   EXPECT_GT(t.bm->width(), 0);
 }
+
+namespace {
+// wind-farm layers as the project would answer: visible below a scale, with one direction
+class Layers : public TwindFarmLayers {
+public:
+  bool hasWindfarm(double scale) override { return scale < 50000; }
+  double windDirection() const override { return 180; }
+  void getWindfarm(TgobArray& g, bool pointsOnly) override {
+    g.clearObjects();
+    ++asked;
+    EXPECT_TRUE(pointsOnly);
+    int i = g.add(obPoint, Txyvalues{xyrec{0, 3000}});
+    g.item(i)->setdata("height", "150.0");
+    g.item(i)->setdata("apron", "30.0");
+  }
+  int asked = 0;
+};
+}  // namespace
+
+TEST_F(WindTest, VisibleWindFarmsStandOnTheGroundAndFaceTheLayersWind) {
+  Layers layers;
+  ASSERT_TRUE(w.loadWindfarm(layers, 25000, [](double, double) { return 40.0; }));
+  ASSERT_EQ(w.rotor.size(), 1u);
+  EXPECT_EQ(w.rotor[0].z, 40);
+  // facing the eye: the rotor is as wide as it is tall
+  cam.obz = 130;
+  w.DrawTowers(scene, depth);
+  int32_t left = 1000, right = 0, top = 500, bottom = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    w.DrawRotors(scene);
+    for (int32_t y = 0; y < 500; ++y)
+      for (int32_t x = 300; x < 700; ++x)
+        if (differs(at(*w.topbm, x, y), at(scene, x, y)) && std::abs(y - 250) > 1)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  EXPECT_NEAR(right - left, bottom - top, 3);
+
+  // hidden at the scale: no turbines any more
+  EXPECT_FALSE(w.loadWindfarm(layers, 100000, nullptr));
+  EXPECT_TRUE(w.rotor.empty());
+  EXPECT_EQ(w.g->count(), 0);
+  EXPECT_EQ(layers.asked, 1);
+}
