@@ -302,8 +302,7 @@ TEST_F(OrthoTest, ObjectsStandAsColumnsAndGreyModeSparesTheWoodland) {
   for (int32_t y = 0; y < 400; ++y)
     for (int32_t x = 0; x < 600; ++x)
       if (id.getitemi(x, y) == 5) woodFootTop = std::min(woodFootTop, y);
-  double rise = 40 * std::cos(30 * rad) / view->metresPerPixel();
-  EXPECT_NEAR(woodFootTop - woodTop, rise, 2);
+  EXPECT_NEAR(woodFootTop - woodTop, 40 / view->metresPerPixel(), 1.5);
 
   // the pointer names the object under it, and nothing once it leaves
   int over = 0;
@@ -431,4 +430,32 @@ TEST_F(OrthoTest, StillExportsRenderAtTheirOwnSize) {
   small.getPixel(2, 2, p);
   EXPECT_TRUE(same(p, Tbgr{255, 255, 255}));
   EXPECT_FALSE(view->saveAs(file("zero.png"), 0));
+}
+
+TEST_F(OrthoTest, GroundAboveTheImageTouchesNoBufferCell) {
+  // the northmost 200 m of the map is one object 100 m tall, its ground partly above the
+  // image's top edge
+  Tbm24 ids;
+  ids.setsize(500, 500);
+  ids.fillWhite();
+  for (int32_t r = 0; r < 50; ++r)
+    for (int32_t c = 0; c < 500; ++c) ids.setPixel(c, r, TColor{7});
+  view->idbm = &ids;
+  view->onID = [&](TObject*) { view->pendingHeight = 100; };
+  view->setView(&vw);
+  view->setBear(180);
+  view->setEle(30);
+  view->setZoom(0.5);
+  double xd, near, far, d;
+  const TRect& box = view->imageBox();
+  view->projection().screenXY(box, xd, near, d, 301000, 701800, plane(301000, 701800), view->metresPerPixel());
+  view->projection().screenXY(box, xd, far, d, 301000, 702000, plane(301000, 702000), view->metresPerPixel());
+  ASSERT_GT(near, 2);
+  ASSERT_LT(far, -2);
+  ASSERT_GT(far, -40);
+  // nothing was stored outside the buffers, and the object shows along the top edge
+  EXPECT_GE(view->depthBuffer().used().top, 0);
+  int seen = 0;
+  for (int32_t x = 200; x < 400; ++x) seen += view->identities().getitemi(x, 0) == 7;
+  EXPECT_EQ(seen, 200);
 }
