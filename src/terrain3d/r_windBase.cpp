@@ -324,7 +324,8 @@ void TwindRender::DrawTowers(Tbm24& target, Tdepth8& targetDepth) {
   rgn->setClip(&box);
   topbm->setsize(target.width(), target.height());
   Tbgr c = bgr(colour);
-  for (const rotorRec& r : rotor) {
+  // without a projection there is nowhere to draw: the scene alone is shown
+  for (const rotorRec& r : onWantXY ? rotor : std::vector<rotorRec>{}) {
     want(r.x, r.y, r.z);
     int32_t x0 = pendingxi, y0 = pendingyi;
     d1 = pendingD;
@@ -375,7 +376,7 @@ void TwindRender::DrawRotors(Tbm24& sourceBm) {
   if (supressRotors) return;
   setproc("drawRotors");
   if (&sourceBm != topbm.get()) copyPixels(sourceBm, *topbm);
-  if (!depth) {
+  if (!depth || !onWantXY) {
     setproc("");
     return;
   }

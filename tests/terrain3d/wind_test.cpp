@@ -192,6 +192,16 @@ TEST_F(WindTest, AnglesWrapAndBadTurbinesAreLeftOut) {
   scene.fillBlack();
   empty.DrawRotors(scene);
   EXPECT_TRUE(samePixels(scene, *empty.topbm));
+
+  // turbines without a projection to draw through show the scene alone
+  TwindRender blind;
+  blind.g->add(obPoint, Txyvalues{xyrec{0, 3000}});
+  blind.g->item(0)->setdata("height", "150");
+  blind.getRotors();
+  ASSERT_EQ(blind.rotor.size(), 1u);
+  blind.DrawTowers(scene, depth);
+  blind.DrawRotors(scene);
+  EXPECT_TRUE(samePixels(scene, *blind.topbm));
 }
 
 TEST_F(WindTest, FarTowersKeepAFootSeveralPixelsWide) {
