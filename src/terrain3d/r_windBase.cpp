@@ -244,10 +244,6 @@ void Tturbine::draw(int32_t pixelHt, double rotation) {
   int32_t r = std::max<int32_t>(1, pixelOf(t.pixelHt * (1 - f)));
   bm->setsize(2 * r + 3, t.pixelHt + r + 1);
   paintSprite(t, true);
-  t.rotorAngle = rotation;
-  TturbineData disk;
-  disk.pixelHt = t.pixelHt;
-  disk.rotorAngle = rotation;
   // the rotor about the hub, which stands r rows below the sprite's top
   TCanvas& cv = bm->cv();
   cv.pen.color = 0xFFFFFF;
