@@ -195,20 +195,30 @@ void TorthoView2::triangle(double ax, double ay, double az, double bx, double by
   ortho->screenXY(screenBox, xd, yd, d, cx, cy, cz, mp);
   pts[2] = TPoint{pixelOf(xd), pixelOf(yd)};
   pts[3] = pts[0];
+  // the map image's position is affine in the pixel too: three pixels fix it
+  double M[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+  if (!isWall) {
+    const int32_t at[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int k = 0; k < 3; ++k) {
+      const int32_t xi = at[k][0], yi = at[k][1];
+      double t = (a0 + ax_ * xi + ay_ * yi) / nv;
+      vw->screenXYd(S0[0] + xi * Sx[0] + yi * Sy[0] - t * V[0], S0[1] + xi * Sx[1] + yi * Sy[1] - t * V[1], M[k][0],
+                    M[k][1]);
+      M[k][0] -= vw->box.left, M[k][1] -= vw->box.top;
+    }
+    for (int c = 0; c < 2; ++c) M[1][c] -= M[0][c], M[2][c] -= M[0][c];
+  }
   rgn->polygonRgn(pts);
   rgn->execute([&](Trgn* s) {
     const int32_t xi = s->pendingx, yi = s->pendingy;
     double t = (a0 + ax_ * xi + ay_ * yi) / nv;
-    double x = S0[0] + xi * Sx[0] + yi * Sy[0] - t * V[0];
-    double y = S0[1] + xi * Sx[1] + yi * Sy[1] - t * V[1];
-    double z = S0[2] + xi * Sx[2] + yi * Sy[2] - t * V[2];
     if (isWall) {
       if (!inImage(xi, yi) || !(t < depth->getitem(xi, yi))) return;
       depth->setitem(xi, yi, t);
       bm->setPixel(xi, yi, c);
       idBuf->setitemi(xi, yi, -2);
     } else {
-      groundPixel(xi, yi, x, y, z, t);
+      groundPixel(xi, yi, M[0][0] + xi * M[1][0] + yi * M[2][0], M[0][1] + xi * M[1][1] + yi * M[2][1], t);
     }
   });
 }
@@ -220,10 +230,7 @@ void TorthoView2::wall(double ax, double ay, double az, double bx, double by, do
 
 // One pixel of the draped ground, or the foot of an object's column. Pixels above the image
 // are walked for their columns only: every buffer access is tested first.
-void TorthoView2::groundPixel(int32_t xi, int32_t yi, double x, double y, double, double d) {
-  double mx, my;
-  vw->screenXYd(x, y, mx, my);
-  mx -= vw->box.left, my -= vw->box.top;
+void TorthoView2::groundPixel(int32_t xi, int32_t yi, double mx, double my, double d) {
   if (!mapBm->inRange(mx, my)) return;
   int32_t id = -1;
   if (idbm && idbm->inRange(mx, my)) {

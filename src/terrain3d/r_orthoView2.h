@@ -104,7 +104,8 @@ private:
   void triangle(double ax, double ay, double az, double bx, double by, double bz, double cx, double cy, double cz,
                 bool wall);
   void wall(double ax, double ay, double az, double bx, double by, double bz);
-  void groundPixel(int32_t xi, int32_t yi, double x, double y, double z, double d);
+  // (mx, my) the position in the draped image, d the depth
+  void groundPixel(int32_t xi, int32_t yi, double mx, double my, double d);
   void column(int32_t xi, int32_t yi, double d, int32_t id, Tbgr colour, double height);
   void drawTower(double x, double y, double z, double sinw, double cosw);
   void doDraw2();

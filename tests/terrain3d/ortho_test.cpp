@@ -202,7 +202,9 @@ TEST_F(OrthoTest, PixelsShowThePointTheirRayMeetsFirst) {
         }
       EXPECT_GT(ground, 300) << bearing << "/" << elevation;
       EXPECT_GT(empty, 100) << bearing << "/" << elevation;
-      if (elevation < 90) EXPECT_GT(walls, 50) << bearing << "/" << elevation;
+      if (elevation < 90) {
+        EXPECT_GT(walls, 50) << bearing << "/" << elevation;
+      }
       EXPECT_GT(pointed, 5);
     }
   Tbm24 first;
