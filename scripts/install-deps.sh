@@ -11,6 +11,8 @@ packages=(
   libsqlite3-0 libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libzip-dev libtiff-dev
+  # animated GIF export of turning rotors (Qt reads GIF but cannot write it)
+  libgif-dev
   # metafile elements of custom symbols: EMF bytes to SVG, and SVG painted by Qt
   libemf2svg-dev qt6-svg-dev
   # benchmarks and the topology tests only: the reference overlay the program's overlays
