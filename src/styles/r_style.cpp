@@ -335,6 +335,9 @@ std::string TstyleMan::FromMetric(double millimetres) const {
   return localText(2, units ? units->FromMetric(m, units->PaperUnits) : m);
 }
 
+std::string TstyleMan::toolname(uint32_t code) const { return Tos::toolname(code); }
+int32_t TstyleMan::ToolCode(const std::string& word) const { return Tos::toolcode(word); }
+
 std::string TstyleMan::worldUnitStr() const { return units ? units->LinearUnitStr() : std::string(); }
 
 std::string TstyleMan::UnitStr(bool sizeOnGround) const {

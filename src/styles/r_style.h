@@ -566,6 +566,9 @@ public:
   std::string FromMetric(double millimetres) const;
   std::string worldUnitStr() const;
   std::string UnitStr(bool sizeOnGround) const;
+  // The map tools' words, as the services object keeps them.
+  std::string toolname(uint32_t code) const;
+  int32_t ToolCode(const std::string& word) const;
   // the caption left of an edit control and the unit of its size right of it
   void SizeCaption(TCanvas& canvas, TWinControl* control, const std::string& caption, bool sizeOnGround);
 
