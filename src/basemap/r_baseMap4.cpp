@@ -701,7 +701,10 @@ bool TbaseMap4::save(TliteDB& database) {
         "INSERT INTO \"basemap\" (\"uid\", \"name\", \"type\", \"params\", \"copyright\") VALUES (?, ?, ?, ?, ?)",
         {std::to_string(e->uid), e->name, BaseTypeName(e->fformat), e->getParams(), e->bmr->copyright});
   }
+  // a commit refused (another connection reading, a full disc) rolls back as a whole
+  database.lastError.clear();
   database.endUpdate();
+  if (!database.lastError.empty()) ok = false;
   database.gettables();
   if (ok) r_settings::settings().writeDouble(database, "view", "range", range);
   return ok;
@@ -710,6 +713,9 @@ bool TbaseMap4::save(TliteDB& database) {
 void TbaseMap4::makeDefaultBasemap(TliteDB* database) {
   clear();
   TcommonData& cd = getCommonData();
+  // the default sources are registered first, so that a file present on this machine counts
+  cd.dataFile(1);
+  cd.dataFile(6);
   auto layer = [&](int type, const std::string& params) {
     int i = add(BaseTypeName(type));
     TbaseMapSet& e = *a[static_cast<size_t>(i)];
