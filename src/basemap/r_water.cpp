@@ -7,6 +7,7 @@
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base_stream.h"
+#include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
@@ -214,8 +215,8 @@ void TwaterGB::Draw2(Tview& view) {
 
 bool TwaterGB::makeIt(const std::string& source) {
   if (!db || !fileExists(source)) return false;
-  db->writeString("settings", "general", "type", "water");
-  db->writeString("settings", "general", "version", "1");
+  r_settings::settings().writestring(*db, "general", "type", "water");
+  r_settings::settings().writestring(*db, "general", "version", "1");
   db->deleteTable("land");
   db->startTable("land");
   db->addField("geom", 15);
