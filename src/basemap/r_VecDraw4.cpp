@@ -683,8 +683,8 @@ void TvecDraw4::Draw(Tview& view) {
       if (pointOpt) TlabelDraw::initFields(*first, *pointOpt);
     }
   }
-  Tpoints pts;
-  TiList parts;
+  Tpoints pts, rings;
+  TiList parts, counts;
   for (auto& f : files) {
     if (!overlaps(view, f->x1, f->y1, f->x2, f->y2)) {
       f->drop();
@@ -693,7 +693,8 @@ void TvecDraw4::Draw(Tview& view) {
     if (!f->load()) continue;
     TgobArray& list = *f->g;
     for (int i = 0; i < list.count(); ++i) {
-      if (os->getabort()) return;
+      // polling pumps input events: often enough for Esc, rarely enough to cost nothing
+      if ((i & 1023) == 0 && os->getabort()) return;
       Tgob* gob = list.item(i);
       if (!gob || gob->state == gsHidden || !overlaps(view, gob->x1, gob->y1, gob->x2, gob->y2)) continue;
       switch (gob->obType()) {
@@ -719,8 +720,8 @@ void TvecDraw4::Draw(Tview& view) {
             d.lineDraw->linewidth = d.px(polyOpt->linewidthmm);
             d.lineDraw->colour = polyOpt->linecolour;
             // each ring closed on its first point
-            Tpoints rings;
-            TiList counts;
+            rings.clear();
+            counts.clear();
             size_t at = 0;
             for (int32_t n : parts) {
               if (n <= 0 || at + static_cast<size_t>(n) > pts.size()) break;

@@ -451,8 +451,10 @@ void TsimpleCaption::drawBlock(TCanvas& canvas, Tbm24* target, int x, int y, int
   int n = lines->count();
   int pitch = roundi(sizePx * 1.3);
   int height = pitch * (n - 1) + sizePx;
+  // centred text without a panel is placed by the canvas's alignment: no need to measure it
   int width = 0;
-  for (int i = 0; i < n; ++i) width = std::max(width, canvas.textWidth((*lines)[i]));
+  if (hjustify != 6 || margin > 0 || backType != 0)
+    for (int i = 0; i < n; ++i) width = std::max(width, canvas.textWidth((*lines)[i]));
   int left, right, top;
   switch (hjustify) {
     case 0: left = x + margin; right = x + width + margin; break;
