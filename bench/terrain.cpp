@@ -2,19 +2,31 @@
 // easting 300000, northing 700000) into a terrain database through the terrain editor, and one
 // million random height lookups with slope and bearing inside that square through the
 // terrain model. Rates: nodes imported per second and lookups per second (items_per_second).
+//
+// Pairings, each run alternately in one process with the median of each side reported and
+// their ratio (counters "model_ms", "plain_ms", "ratio" = model / plain):
+// - a million height lookups, and a million with slope and bearing, through the terrain model
+//   against a plain bilinear interpolation over the same grid held in memory;
+// - hill shading of the whole 20 km square at 10 m quads (one pixel a quad) through the
+//   terrain drawing against a plain 3 × 3 Horn-kernel shade of the same grid.
+#include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +52,7 @@ double ground(double x, double y) {
 const std::string& gridFile() {
   static std::string path = [] {
     std::string p = folder() + "hills.asc";
-    std::string s = "ncols 2000\nnrows 2000\nxllcorner 290000\nyllcorner 690000\ncellsize 10\nnodata_value -9999\n";
+    std::string s = "ncols 2000\nnrows 2000\nxllcenter 290000\nyllcenter 690000\ncellsize 10\nnodata_value -9999\n";
     s.reserve(static_cast<size_t>(nodes) * nodes * 8);
     char buf[32];
     for (int r = nodes - 1; r >= 0; --r) {
@@ -105,12 +117,175 @@ void BM_RandomLookups(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomLookups)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---------------------------------------------------------------- pairings
+
+double seconds(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+// runs the two sides in turn, rounds times, and reports the medians and their ratio
+void alternate(benchmark::State& state, int rounds, const std::function<void()>& model,
+               const std::function<void()>& plain) {
+  std::vector<double> a, b;
+  for (auto _ : state) {
+    a.clear();
+    b.clear();
+    for (int r = 0; r < rounds; ++r) {
+      a.push_back(seconds(model));
+      b.push_back(seconds(plain));
+    }
+  }
+  double ma = median(a), mb = median(b);
+  state.counters["model_ms"] = ma * 1000;
+  state.counters["plain_ms"] = mb * 1000;
+  state.counters["ratio"] = mb > 0 ? ma / mb : 0;
+}
+
+// the grid as the benchmark's own plain code holds it: row 0 southernmost
+const std::vector<double>& plainGrid() {
+  static std::vector<double> g = [] {
+    std::vector<double> v(static_cast<size_t>(nodes) * nodes);
+    for (int r = 0; r < nodes; ++r)
+      for (int c = 0; c < nodes; ++c) v[static_cast<size_t>(r) * nodes + c] = ground(x0 + c * cell, y0 + r * cell);
+    return v;
+  }();
+  return g;
+}
+
+// bilinear height, and with the gradient of the bilinear patch its slope and bearing
+inline double bilinear(const std::vector<double>& g, double x, double y, double* slope, double* bearing) {
+  double fc = (x - x0) / cell, fr = (y - y0) / cell;
+  int c = std::clamp(static_cast<int>(fc), 0, nodes - 2), r = std::clamp(static_cast<int>(fr), 0, nodes - 2);
+  double u = fc - c, v = fr - r;
+  const double* p = g.data() + static_cast<size_t>(r) * nodes + c;
+  double z00 = p[0], z10 = p[1], z01 = p[nodes], z11 = p[nodes + 1];
+  double z = z00 + (z10 - z00) * u + (z01 - z00) * v + (z11 - z10 - z01 + z00) * u * v;
+  if (slope) {
+    double dzx = ((z10 - z00) + (z11 - z10 - z01 + z00) * v) / cell;
+    double dzy = ((z01 - z00) + (z11 - z10 - z01 + z00) * u) / cell;
+    *slope = std::atan(std::hypot(dzx, dzy));
+    *bearing = std::atan2(-dzx, -dzy);
+  }
+  return z;
+}
+
+struct Points {
+  std::vector<double> xs, ys;
+  Points() : xs(1000000), ys(1000000) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 134775813u + 1;
+      return seed / 4294967296.0;
+    };
+    for (size_t i = 0; i < xs.size(); ++i) {
+      xs[i] = x0 + 20 + next() * 19940;
+      ys[i] = y0 + 20 + next() * 19940;
+    }
+  }
+};
+
+void lookupPairing(benchmark::State& state, bool withSlope) {
+  std::string db = folder() + "pairing.terDb";
+  if (!Tos::FileExists(db) && importOnce(db) != 0) {
+    state.SkipWithError("import failed");
+    return;
+  }
+  TterLite2 model(db);
+  model.StartView(x0, y0, x0 + 20000, y0 + 20000);
+  static const Points pts;
+  const std::vector<double>& g = plainGrid();
+  double sum = 0;
+  alternate(
+      state, 5,
+      [&] {
+        double z, slope, bearing;
+        for (size_t i = 0; i < pts.xs.size(); ++i) {
+          if (withSlope) model.ViewZ(pts.xs[i], pts.ys[i], z, slope, bearing);
+          else model.ViewZ(pts.xs[i], pts.ys[i], z);
+          sum += z;
+        }
+      },
+      [&] {
+        double slope, bearing;
+        for (size_t i = 0; i < pts.xs.size(); ++i)
+          sum += bilinear(g, pts.xs[i], pts.ys[i], withSlope ? &slope : nullptr, &bearing);
+      });
+  benchmark::DoNotOptimize(sum);
+}
+void BM_HeightLookupsAgainstBilinear(benchmark::State& state) { lookupPairing(state, false); }
+void BM_SlopeLookupsAgainstBilinear(benchmark::State& state) { lookupPairing(state, true); }
+BENCHMARK(BM_HeightLookupsAgainstBilinear)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SlopeLookupsAgainstBilinear)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A plain hill shade: Horn's 3 × 3 kernel for the gradient, light from the north-west at
+// 45 degrees, one byte a node.
+void hornShade(const std::vector<double>& g, std::vector<uint8_t>& out) {
+  out.assign(g.size(), 0);
+  const double zen = M_PI / 4, az = 315 * M_PI / 180;
+  const double cz = std::cos(zen), sz = std::sin(zen);
+  for (int r = 1; r < nodes - 1; ++r)
+    for (int c = 1; c < nodes - 1; ++c) {
+      const double* p = g.data() + static_cast<size_t>(r) * nodes + c;
+      double a = p[nodes - 1], b = p[nodes], cc = p[nodes + 1], d = p[-1], f = p[1], gg = p[-nodes - 1],
+             h = p[-nodes], i = p[-nodes + 1];
+      double dzdx = ((cc + 2 * f + i) - (a + 2 * d + gg)) / (8 * cell);
+      double dzdy = ((a + 2 * b + cc) - (gg + 2 * h + i)) / (8 * cell);
+      double slope = std::atan(std::hypot(dzdx, dzdy));
+      double aspect = std::atan2(dzdy, -dzdx);
+      double v = cz * std::cos(slope) + sz * std::sin(slope) * std::cos(az - M_PI / 2 - aspect);
+      out[static_cast<size_t>(r) * nodes + c] = static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255);
+    }
+}
+
+void BM_HillShadingAgainstHorn(benchmark::State& state) {
+  std::string db = folder() + "pairing.terDb";
+  if (!Tos::FileExists(db) && importOnce(db) != 0) {
+    state.SkipWithError("import failed");
+    return;
+  }
+  if (!os) os = std::make_unique<Tos>();
+  TterLite2 model(db);
+  TterLiteDraw draw(&model);
+  draw.logging = false;
+  model.logging = false;
+  draw.withContours = false;
+  // 2000 pixels over 20 km at 4 pixels a millimetre: 1:40,000, one pixel a 10 m quad
+  Tbm24 bm;
+  bm.setsize(nodes, nodes);
+  Tview v;
+  v.box = TRect{0, 0, nodes, nodes};
+  v.setppmm(4);
+  v.centrex = x0 + 10000;
+  v.centrey = y0 + 10000;
+  v.setscale(40000);
+  v.fbm24 = &bm;
+  v.canvas = &bm.cv();
+  const std::vector<double>& g = plainGrid();
+  std::vector<uint8_t> shade;
+  alternate(
+      state, 3,
+      [&] {
+        bm.fillWhite();
+        draw.draw(v);
+      },
+      [&] { hornShade(g, shade); });
+  state.counters["quad_m"] = draw.quad;
+  benchmark::DoNotOptimize(shade.data());
+}
+BENCHMARK(BM_HillShadingAgainstHorn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  finalizeServices();
   // the grid and the databases run to some 90 MB: none stays behind
   std::filesystem::remove_all(folder());
   return 0;

@@ -40,6 +40,8 @@ void fill(TgobArray& list) {
   }
 }
 
+// Argument 1: a file of the user's work, written through to the disk at every commit
+// (synchronous=FULL); 0: the same file opened as a cache (synchronous=OFF), for the cost.
 void BM_StorePolygons(benchmark::State& state) {
   std::string file = scratchFolder() + "store.db";
   TgobArray list;
@@ -48,6 +50,7 @@ void BM_StorePolygons(benchmark::State& state) {
     state.PauseTiming();
     deleteFile(file);
     TliteDB db;
+    db.isCache = state.range(0) == 0;
     db.setfile(file);
     state.ResumeTiming();
     TdraDb t(db);
@@ -58,7 +61,34 @@ void BM_StorePolygons(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * objects);
 }
-BENCHMARK(BM_StorePolygons)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StorePolygons)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One polygon added at a time, each in its own transaction, as an editing session stores
+// them: the commit, and with it the write-through, is paid for every object.
+void BM_AddPolygonsOneByOne(benchmark::State& state) {
+  constexpr int added = 300;
+  std::string file = scratchFolder() + "add.db";
+  TgobArray list;
+  fill(list);
+  for (auto _ : state) {
+    state.PauseTiming();
+    deleteFile(file);
+    TliteDB db;
+    db.isCache = state.range(0) == 0;
+    db.setfile(file);
+    TdraDb t(db);
+    TgobArray first;
+    first.add(obPoint, TpolyXyValues{{{0, 0}}});
+    t.write("woodland", first);
+    state.ResumeTiming();
+    for (int i = 0; i < added; ++i) t.addGob("woodland", *list.getItem(i));
+    state.PauseTiming();
+    db.close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * added);
+}
+BENCHMARK(BM_AddPolygonsOneByOne)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReloadPolygons(benchmark::State& state) {
   std::string file = scratchFolder() + "reload.db";
@@ -90,7 +120,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::string folder = scratchFolder();
-  for (const char* f : {"store.db", "reload.db"}) deleteFile(folder + f);
+  for (const char* f : {"store.db", "reload.db", "add.db"}) deleteFile(folder + f);
   removeDir(folder);
   return 0;
 }

@@ -13,9 +13,27 @@ packages=(
   libcurl4-openssl-dev libzip-dev libtiff-dev
   # metafile elements of custom symbols: EMF bytes to SVG, and SVG painted by Qt
   libemf2svg-dev qt6-svg-dev
+  # benchmarks only: the reference overlay the pair-by-pair overlay is measured against
+  # (never linked into the program)
+  libgeos-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
+  # a locale with a decimal comma, for the test run that checks numbers under it
+  locales
 )
+
+# Generates the German locale for that run when it is missing; a machine that cannot
+# generate it still builds and tests, and the test script says that run is skipped.
+ensure_comma_locale() {
+  if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then return 0; fi
+  command -v localedef >/dev/null 2>&1 || return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else return 0; fi
+  fi
+  echo "Generating the locale de_DE.UTF-8"
+  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "Could not generate de_DE.UTF-8" >&2
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +43,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  ensure_comma_locale
   exit 0
 fi
 
@@ -34,3 +53,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_comma_locale

@@ -28,6 +28,39 @@ TRect relative(const TRect& b, const TRect& origin) {
 }
 
 
+// The smallest window the layout works in: the caption with its buttons, the divide and a
+// tab or two, and a strip of the page below, in design pixels.
+constexpr int kMinWidth = 400, kMinHeight = 120;
+
+// The four whole numbers after "yes" or "no" of a saved box; false when anything is missing,
+// is not a number or follows them.
+bool savedNumbers(const std::string& saved, bool& wasMaximized, int32_t (&v)[4]) {
+  std::string rest = saved;
+  std::string first = Tos::getnext(rest);
+  if (sameText(first, "yes")) wasMaximized = true;
+  else if (sameText(first, "no")) wasMaximized = false;
+  else return false;
+  for (int32_t& n : v)
+    if (rest.empty() || !Tos::StrToInt(Tos::getnext(rest), n)) return false;
+  return rest.empty();
+}
+
+// True when the box's caption strip lies on one of the monitors there are now, so the window
+// can be seen and taken hold of.
+bool onAMonitor(const TRect& box, int captionHeight) {
+  TRect caption = Rect(box.left, box.top, box.right, box.top + captionHeight);
+  auto meets = [&caption](const TRect& m) {
+    return std::max(caption.left, m.left) < std::min(caption.right, m.right) &&
+           std::max(caption.top, m.top) < std::min(caption.bottom, m.bottom);
+  };
+  if (os->monitors && os->monitors->count() > 0) {
+    for (int32_t i = 0; i < os->monitors->count(); ++i)
+      if (meets(os->monitors->getItem(i).box)) return true;
+    return false;
+  }
+  return meets(Rect(0, 0, Application.screenWidth(), Application.screenHeight()));
+}
+
 void sansFont(TFont& font, int size, int styles) {
   font.name = fontman ? fontman->SansSerif() : std::string("Arial");
   setFontSize(font, size);
@@ -41,6 +74,9 @@ void sansFont(TFont& font, int size, int styles) {
 
 TbaseForm::TbaseForm() : TForm(true) {
   colour = Tos::FadeColour(RGB(172, 200, 234), clBlack, 5);
+  // a window smaller than its caption and tabs would be hidden by the window system
+  minwidth = kMinWidth;
+  minheight = kMinHeight;
   TWinControl::setBounds(0, 0, 1280, 720);
 }
 
@@ -60,21 +96,29 @@ void TbaseForm::start() {
 
   if (os->monitors) os->monitors->setIndex(os->monitors->findLeftmost());
 
+  minwidth = std::max(minwidth, gp(kMinWidth));
+  minheight = std::max(minheight, gp(kMinHeight));
   TRect t = workarea();
   int left = (t.width() - 1280) / 2, top = (t.height() - 720) / 2;
   lastBox = Rect(left, top, left + 1280, top + 720);
   std::string saved = settings().readString("settings", "last box", "");
-  if (!saved.empty()) {
-    std::string rest = saved;
-    std::string first = Tos::getnext(rest);
-    int32_t a = Tos::StrToInt(Tos::getnext(rest)), b = Tos::StrToInt(Tos::getnext(rest));
-    int32_t c = Tos::StrToInt(Tos::getnext(rest)), d = Tos::StrToInt(Tos::getnext(rest));
-    if (sameText(first, "no")) {
+  bool wasMaximized = false;
+  int32_t v[4] = {0, 0, 0, 0};
+  // a box that is not one, is smaller than the window can be, or lies on no monitor there is
+  // now gives the default placement
+  bool usable = savedNumbers(saved, wasMaximized, v);
+  if (usable && !wasMaximized)
+    usable = v[2] >= minwidth && v[3] >= minheight && onAMonitor(Bounds(v[0], v[1], v[2], v[3]), gp(22));
+  if (usable && wasMaximized) usable = v[2] - v[0] >= minwidth && v[3] - v[1] >= minheight;
+  if (!saved.empty() && !usable) ::log("the saved window box is not used: " + saved);
+  if (usable || (wasMaximized && !saved.empty())) {
+    int32_t a = v[0], b = v[1], c = v[2], d = v[3];
+    if (!wasMaximized) {
       setBounds(a, b, c, d);
     } else {
       firstResize = true;
       savedBoxPending_ = true;
-      lastBox = Rect(a, b, c, d);
+      if (usable) lastBox = Rect(a, b, c, d);
       if (os->monitors && os->monitors->count() > 1) {
         int32_t index = os->monitors->findFromFullName(settings().readString("settings", "monitor", ""));
         TRect monitorBox = getMonitorRect(index);
@@ -97,7 +141,7 @@ void TbaseForm::start() {
   TRect b = boundsRect();
   if (b.left < 0) TWinControl::setBounds(0, b.top, b.width(), b.height());
   b = boundsRect();
-  if (b.right > t.right) TWinControl::setBounds(b.left, b.top, std::max(0, t.right - b.left), b.height());
+  if (b.right > t.right) setBounds(b.left, b.top, t.right - b.left, b.height());
 
   fcapH = gp(22);
   leftx = gp(120);
@@ -354,6 +398,15 @@ void TbaseForm::followEdge(int x, int y) {
       edge = WMSZ_BOTTOMLEFT;
       break;
     default: return;
+  }
+  // an edge dragged past the smallest size stops there, and the opposite edge stays put
+  if (w < minwidth) {
+    if (l != b.left) l = b.right - minwidth;
+    w = minwidth;
+  }
+  if (h < minheight) {
+    if (t != b.top) t = b.bottom - minheight;
+    h = minheight;
   }
   // the window system sends no sizing messages for a window without a border: make them
   if (sizeStatus == sizeEdgeLive) Application.postMessage(this, WM_SIZING, edge, 0);
@@ -1001,6 +1054,10 @@ void TtabForm::tabClick(TWinControl* sender) {
     if (t.get() == sender) tab = t.get();
   if (!tab || !tab->enabled()) return;
   Application.setScreenCursor(crHourGlass);
+  // the pointer shows work only while the handlers run, however they end
+  struct RestoreCursor {
+    ~RestoreCursor() { Application.setScreenCursor(crDefault); }
+  } restoreCursor;
   if (fsel) {
     if (onLeaveTab) onLeaveTab(fsel);
     fsel->currentStatusStr = fstatus;
@@ -1022,7 +1079,6 @@ void TtabForm::tabClick(TWinControl* sender) {
   setStatus(tab->currentStatusStr);
   if (onSelect) onSelect(tab);
   priorTab = tab;
-  Application.setScreenCursor(crDefault);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -1133,10 +1189,12 @@ void TtabForm::doTabResize() {
 void TtabForm::refit() {
   sizeStatus = sizeNone;
   Application.setScreenCursor(crHourGlass);
+  struct RestoreCursor {
+    ~RestoreCursor() { Application.setScreenCursor(crDefault); }
+  } restoreCursor;
   if (fsel && fsel->page) fsel->page->setBounds(fclient.left, fclient.top, fclient.width(), fclient.height());
   if (fsel) tabClick(fsel);
   sizeStatus = sizeNone;
-  Application.setScreenCursor(crDefault);
 }
 
 void TtabForm::setActive(bool value) {

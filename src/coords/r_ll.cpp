@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 std::unique_ptr<Tostn15> ostn;
@@ -242,34 +243,69 @@ bool TlatLong::convertLL(double& Long, double& lat, double x, double y) {
   return false;
 }
 
-// The shared shift of the manager's reader belongs to EPSG-defined systems only: the codes of
-// the fixed table (web Mercator, the French grids, RD New with its own shift) never take it.
-static bool takesSharedShift(int32_t epsgCode) { return epsgCode > 0 && codeOfEpsg(epsgCode) < 0 && projMan && projMan->epsg; }
+// The shift belongs to EPSG-defined systems only: the codes of the fixed table (web Mercator,
+// the French grids, RD New with its own shift) never take one.
+bool TlatLong::takesShift() const { return epsgCode > 0 && codeOfEpsg(epsgCode) < 0 && shift_ && shift_->valid; }
 
-void TlatLong::getXY(double Long, double lat, double& x, double& y) {
+// This selector's own copy of the ellipsoid and shift its EPSG definition names.
+void TlatLong::loadShift() {
+  if (!shift_) shift_ = std::make_unique<TtoWGS84>();
+  if (epsgCode <= 0) {
+    shift_->loadTowgs("", 0, 0);
+    return;
+  }
+  const std::string& d = fp->datumName;
+  std::vector<std::string> f = splitFields(d.substr(d.find(',') == std::string::npos ? d.size() : d.find(',') + 1));
+  double a = f.size() > 0 ? strToDoubleDot(f[0]) : 0, rf = f.size() > 1 ? strToDoubleDot(f[1]) : 0;
+  shift_->loadTowgs(fp->towgs84str, a, rf);
+}
+
+bool TlatLong::getXY(double Long, double lat, double& x, double& y) {
+  if (!std::isfinite(Long) || !std::isfinite(lat) || std::fabs(Long) > 180 || std::fabs(lat) > 90) return false;
   try {
-    if (takesSharedShift(epsgCode)) projMan->epsg->w->reverseTransformDegrees(Long, lat);
+    if (takesShift()) shift_->reverseTransformDegrees(Long, lat);
+    // a transverse Mercator has no position a quarter of the globe or more from its meridian
+    double meridian = std::numeric_limits<double>::quiet_NaN();
+    if (fcode == 61 && tm) meridian = tm->flong0;
+    else if (isUtm(fcode)) meridian = (fcode % 200) * 6 - 183;
+    else if ((fcode >= 347 && fcode <= 358) || (fcode >= 447 && fcode <= 458)) meridian = (fcode % 100) * 6 - 183;
+    if (!std::isnan(meridian)) {
+      double d = std::fmod(Long - meridian, 360.0);
+      if (d > 180) d -= 360;
+      if (d < -180) d += 360;
+      if (std::fabs(d) >= 90) return false;
+    }
     double xs = x, ys = y;
-    convertXY(Long, lat, xs, ys);
+    if (!convertXY(Long, lat, xs, ys)) return false;
     if (std::isfinite(xs) && std::isfinite(ys)) {
       x = xs;
       y = ys;
+      return true;
     }
   } catch (...) {
   }
+  return false;
 }
 
-void TlatLong::getLL(double x, double y, double& Long, double& lat) {
+bool TlatLong::getLL(double x, double y, double& Long, double& lat) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
   try {
     double lo = Long, la = lat;
-    if (!convertLL(lo, la, x, y)) return;
-    if (takesSharedShift(epsgCode)) projMan->epsg->w->transformDegrees(lo, la);
+    if (!convertLL(lo, la, x, y)) return false;
+    if (!std::isfinite(lo) || !std::isfinite(la) || std::fabs(la) > 90) return false;
+    // A grid position far outside the projection's domain gives a finite answer that is no
+    // position: it does not project back onto the grid position
+    double bx = x, by = y;
+    if (!convertXY(lo, la, bx, by) || !(std::fabs(bx - x) <= 1 && std::fabs(by - y) <= 1)) return false;
+    if (takesShift()) shift_->transformDegrees(lo, la);
     if (std::isfinite(lo) && std::isfinite(la)) {
       Long = lo;
       lat = la;
+      return true;
     }
   } catch (...) {
   }
+  return false;
 }
 
 bool TlatLong::validXY(double x, double y) {
@@ -334,7 +370,7 @@ std::string TlatLong::getName() const {
 
 std::string TlatLong::datumPart(const Tdatum* d) const {
   if (!d || !datums || d == datums->wgs84) return "";
-  std::string name = d == inlineDatum_.get() ? inlineDef_ : datums->nameOf(d);
+  std::string name = d == inlineDatum_.get() ? inlineDef_ : d == epsgDatum_.get() ? epsgDatumDef_ : datums->nameOf(d);
   if (name.empty()) return "";
   return ",datum=\"" + name + "\"";
 }
@@ -379,6 +415,10 @@ std::string TlatLong::getdef() const {
   if (c >= 201 && c <= 260) return "UTM,zone=S" + std::to_string(c - 200);
   if (c >= 347 && c <= 358) return "Australian National Grid (1984),zone=" + std::to_string(c - 300);
   if (c >= 447 && c <= 458) return "Australian National Grid (1994),zone=" + std::to_string(c - 400);
+  // the grids before a zone is chosen
+  if (c == 300) return "Australian National Grid (1984)";
+  if (c == 400) return "Australian National Grid (1994)";
+  if (c == 65) return "Orthographic";
   if (c >= 542 && c <= 550) return "French Conic,zone=" + std::to_string(c - 500);
   if (c >= 10000 && c <= 100000) return "EPSG:" + std::to_string(c - 10000);
   return "";
@@ -393,9 +433,13 @@ Tdatum* TlatLong::resolveDatum(const std::string& name) {
     double a = f.size() > 0 ? strToDoubleDot(f[0]) : 0;
     double rf = f.size() > 1 ? strToDoubleDot(f[1]) : 0;
     double k = f.size() > 2 ? strToDoubleDot(f[2]) : 1;
-    datums->setDefault(a, rf);
-    datums->defaultDatum()->setfactor(k);
-    return datums->defaultDatum();
+    if (!epsgDatum_) epsgDatum_ = std::make_unique<Tdatum>();
+    if (setAxes(epsgDatum_->param, a, rf)) {
+      epsgDatum_->sfactor = 0;   // the numbers changed: the scaled copy must follow
+      epsgDatum_->setfactor(k);
+    }
+    epsgDatumDef_ = name;
+    return epsgDatum_.get();
   }
   size_t eq = name.find('=');
   if (eq != std::string::npos) {
@@ -456,6 +500,12 @@ void TlatLong::setdef(const std::string& text) {
   }
   int32_t code = definitionNameCode(name, true);
   if (code != -2) setcode(code);
+  if (code == -2 && name.rfind("epsg:", 0) == 0) {
+    // the name form of a system known by its number alone
+    int32_t n = static_cast<int32_t>(strToDoubleDot(name.substr(5)));
+    if (n > 0 && n <= 90000) setcode(10000 + n);
+    return;
+  }
   // the stereographic origin takes the ellipsoid current when it is set, so its datum goes first
   double stereoLat = 0;
   bool stereoLatSet = false;
@@ -590,6 +640,7 @@ void TlatLong::setP(const TProjParams& value) {
   if (epsgCode > 0) {
     if (TprojMan* pm = ensureProjMan(); pm && pm->epsg) pm->epsg->getPP(*fp, epsgCode);
   }
+  loadShift();
   setcode(fp->projection);
   const TProjParams& p = *fp;
   switch (fcode) {
@@ -644,7 +695,9 @@ void TlatLong::setP(const TProjParams& value) {
       break;
     case 100:
       if (raw) {
-        if (Tdatum* d = resolveDatum(p.datumName)) raw->fdatum = d;
+        // an EPSG geographic system reaches its datum through its own shift alone
+        if (epsgCode > 0) raw->fdatum = datums ? datums->wgs84 : nullptr;
+        else if (Tdatum* d = resolveDatum(p.datumName)) raw->fdatum = d;
       }
       break;
     case 3007:
@@ -657,8 +710,8 @@ void TlatLong::setP(const TProjParams& value) {
       break;
     default: break;
   }
-  // the epsg record's datum text names the default datum, which may have changed the numbers
-  if (fcode == 61 && tm && tm->fdatum == (datums ? datums->defaultDatum() : nullptr)) tm->init(tm->fdatum->param.a, tm->fdatum->param.b);
+  // the epsg record's datum text names this selector's own datum, which may have new numbers
+  if (fcode == 61 && tm && tm->fdatum && tm->fdatum == epsgDatum_.get()) tm->init(tm->fdatum->param.a, tm->fdatum->param.b);
 }
 
 double TlatLong::TrueNorthBearing(double x, double y) {
@@ -750,7 +803,7 @@ void TlatLong2::setEpsg(int32_t number) {
 }
 
 void TlatLong2::getXY(double Long, double lat, double& x, double& y) {
-  if (!std::isfinite(Long) || !std::isfinite(lat) || std::fabs(lat) > 90) return;
+  if (!std::isfinite(Long) || !std::isfinite(lat) || std::fabs(lat) > 90 || std::fabs(Long) > 180) return;
   switch (fProjType) {
     case 0: {
       if (ostn && ostn->getXY(Long, lat, x, y)) return;
@@ -812,8 +865,7 @@ bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
       return true;
     default:
       if (ll->projection() < 0) return false;   // no system to convert through
-      ll->getLL(x, y, Long, lat);
-      return true;
+      return ll->getLL(x, y, Long, lat);
   }
 }
 

@@ -23,6 +23,7 @@ class TdutchRDnew;
 class TobliqueStereo;
 class Tglobe;
 class Traw;
+class TtoWGS84;
 
 // Shared by every converter and selector; created by the first that needs them.
 extern std::unique_ptr<Tostn15> ostn;
@@ -67,9 +68,11 @@ public:
   bool isUK() const { return fcode == 0; }
   void setcode(int32_t code);
 
-  // outputs keep their values when the code converts nothing
-  void getXY(double Long, double lat, double& x, double& y);
-  void getLL(double x, double y, double& Long, double& lat);
+  // Outputs keep their values when the code converts nothing or the input lies outside the
+  // projection's domain (longitude beyond +-180, latitude beyond +-90, or a grid position whose
+  // answer does not project back onto it); the answer says whether they were set.
+  bool getXY(double Long, double lat, double& x, double& y);
+  bool getLL(double x, double y, double& Long, double& lat);
   bool validXY(double x, double y);
   bool validLL(double Long, double lat);
   static bool ProbablyLL(double minx, double miny, double maxx, double maxy);
@@ -91,6 +94,13 @@ private:
   bool inBand_ = true;   // the last transverse Mercator position lay within its band
   std::unique_ptr<Tdatum> inlineDatum_;   // a datum defined inside a definition text
   std::string inlineDef_;
+  // The ellipsoid and the shift to WGS 84 of an EPSG definition belong to this selector alone:
+  // another selector reading another definition must not move its positions.
+  std::unique_ptr<Tdatum> epsgDatum_;
+  std::string epsgDatumDef_;
+  std::unique_ptr<TtoWGS84> shift_;
+  bool takesShift() const;
+  void loadShift();
   std::string datumPart(const Tdatum* d) const;
   Tdatum* resolveDatum(const std::string& name);
   void applyDatum(const std::string& value);

@@ -2,7 +2,9 @@
 
 #include "platform/p_files.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -320,9 +322,10 @@ const EllipsoidRow* builtInEllipsoid(const char* name) {
 }
 
 std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
+  if (!std::isfinite(v)) return "0";
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::clamp(decimals, 0, 150));
+  std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
   if (s == "-0" || s.find_first_not_of("-0.") == std::string::npos) s = "0";
   return s;
 }
@@ -390,18 +393,20 @@ double strToDoubleDot(const std::string& text) {
   std::string s = trimmedText(text);
   for (char& c : s)
     if (c == ',') c = '.';
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
   if (s.empty()) return 0;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end != 0 || !std::isfinite(v)) return 0;
+  // from_chars reads '.' whatever the C library's locale says
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return 0;
   return v;
 }
 
 std::string doubleToStringDot(double v, int n) {
   if (!std::isfinite(v)) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", n, v);
-  std::string s = buf;
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::clamp(n, 0, 150));
+  std::string s = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();

@@ -11,6 +11,7 @@
 #include "storage/r_sqlite.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -169,9 +170,7 @@ bool Tepsg2::getPP(TProjParams& p, const std::string& methodName, const TStringL
   std::vector<std::string> sf = splitFields(spheroid);
   double a = strToDoubleDot(item(sf, 0)), f = strToDoubleDot(item(sf, 1));
   double k = readNumber(list, "scale_factor", 1);
-  char kText[64];
-  std::snprintf(kText, sizeof kText, "%.10f", k);
-  p.datumName = "epsg," + spheroid + "," + kText;
+  p.datumName = "epsg," + spheroid + "," + Tos::DoubleToStrUK(10, k);
   p.towgs84str.clear();
   readKey(list, "towgs84", p.towgs84str);
   setCode(a, f, p.epsgcode, p.towgs84str);
@@ -203,6 +202,12 @@ bool Tepsg2::getPP(TProjParams& p, const std::string& methodName, const TStringL
         if (!(p.parallelSouth <= p.parallelNorth)) std::swap(p.parallelSouth, p.parallelNorth);
       }
       return true;
+    }
+    case 100: {
+      // a geographic system: longitude and latitude on its own datum, reached by its shift;
+      // a row without its ellipsoid, or no row at all, is no system
+      std::string given;
+      return readKey(list, "spheroid", given);
     }
     default: return false;
   }
@@ -267,8 +272,21 @@ void Tepsg2::setEPSG(int32_t n) {
   else w->loadTowgs(fp->towgs84str, datum->param.a, datum->param.a / (datum->param.a - datum->param.b));
 }
 
+namespace {
+// the longitude's distance from a central meridian, in degrees, taken the short way round
+double fromMeridian(double Long, double meridian) {
+  double d = std::fmod(Long - meridian, 360.0);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return std::fabs(d);
+}
+}  // namespace
+
 bool Tepsg2::getXY(double Long, double lat, double& x, double& y) {
   if (fcode == 0) return false;
+  if (!std::isfinite(Long) || !std::isfinite(lat) || std::fabs(Long) > 180 || std::fabs(lat) > 90) return false;
+  // a transverse Mercator has no position a quarter of the globe or more from its meridian
+  if (fp->projection == 61 && fromMeridian(Long, fp->reflongitude) >= 90) return false;
   if (fp->projection == 70) return dutch && dutch->getXY(Long, lat, x, y);
   w->reverseTransformDegrees(Long, lat);
   switch (fp->projection) {
@@ -314,6 +332,21 @@ bool Tepsg2::getLL(double x, double y, double& Long, double& lat) {
       break;
     case 70: return dutch && dutch->getLL(Long, lat, x, y);
     default: return false;
+  }
+  // far outside the projection's domain the inverse still answers, with no position: such an
+  // answer does not project back onto the grid position
+  if (fp->projection != 100) {
+    if (!std::isfinite(lo) || !std::isfinite(la) || std::fabs(la) > 90) return false;
+    double bx = x, by = y;
+    bool back = false;
+    switch (fp->projection) {
+      case 61: tm->getXY(lo, la, bx, by); back = true; break;
+      case 62: back = lc->getXY(lo, la, bx, by); break;
+      case 68: back = stereo->getXY(lo, la, bx, by); break;
+      case 69: wm->getXY(lo, la, bx, by); back = true; break;
+      default: break;
+    }
+    if (!back || !(std::fabs(bx - x) <= 1 && std::fabs(by - y) <= 1)) return false;
   }
   w->transformDegrees(lo, la);
   Long = lo;
@@ -364,9 +397,7 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
           if (firstUnit) {
             firstUnit = false;
             key = "angle units";
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.8f", strToDoubleDot(value) / 0.017453292519943);
-            value = buf;
+            value = Tos::DoubleToStrUK(8, strToDoubleDot(value) / 0.017453292519943);
           }
         }
         list.add(key + "=" + value);

@@ -34,11 +34,11 @@ int32_t definitionNameCode(const std::string& n, bool selectorNames) {
       {"netherlands rd new", 70},     {"lat/long (wgs84)", 101},
       {"lat/long", 100},              {"azimuth equal area", 3007},
       {"orthographic", 65},           {"unspecified xy", 99},
+      {"custom projection", 999},     {"france rgf93 / lambert-93", 500},
   };
   for (const auto& e : entries)
     if (n == e.name) return e.code;
   if (selectorNames) {
-    if (n == "france rgf93 / lambert-93") return 500;
     if (n.rfind("type", 0) == 0) return 101;
   } else {
     if (n == "wgs84") return 101;
@@ -103,6 +103,10 @@ std::string TProjParams::getdef() const {
   if (p >= 347 && p <= 358) return "Australian National Grid (1984),zone=" + std::to_string(p - 300);
   if (p >= 447 && p <= 458) return "Australian National Grid (1994),zone=" + std::to_string(p - 400);
   if (p >= 542 && p <= 550) return "French conic,zone=" + std::to_string(p - 500);
+  if (p == 300) return "Australian National Grid (1984)";
+  if (p == 400) return "Australian National Grid (1994)";
+  if (p == 500) return "France RGF93 / Lambert-93";
+  if (p >= 10000 && p <= 100000) return "EPSG:" + std::to_string(p - 10000);
   return "";
 }
 
@@ -123,6 +127,11 @@ void TProjParams::setdef(const std::string& text) {
   }
   int32_t code = definitionNameCode(name, false);
   if (code != -2) projection = code;
+  if (code == -2 && name.rfind("epsg:", 0) == 0) {
+    int32_t n = static_cast<int32_t>(strToDoubleDot(name.substr(5)));
+    if (n > 0 && n <= 90000) projection = 10000 + n;
+    return;
+  }
   while (!rest.empty()) {
     std::string item = nextDefinitionItem(rest);
     size_t eq = item.find('=');

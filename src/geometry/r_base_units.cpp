@@ -449,8 +449,15 @@ std::string Tunits::OrdnanceSurveyStr(double x, double y, int32_t format) const 
     case 82: case 86: divisor = 10; digits = 4; break;
     default: divisor = 1; digits = 5; break;   // 83, 84, 87 and anything else
   }
-  std::string e = padded(std::nearbyint(ox / divisor), digits);
-  std::string n = padded(std::nearbyint(oy / divisor), digits);
+  // A reference names the square that holds the point, by its south-west corner: the
+  // offsets are truncated, never rounded, so no digit run grows past its length either
+  auto cell = [divisor](double offset) {
+    double k = std::floor(offset / divisor);
+    if (k * divisor > offset) k -= 1;   // a quotient rounded up onto the next whole number
+    return k;
+  };
+  std::string e = padded(cell(ox), digits);
+  std::string n = padded(cell(oy), digits);
   if (negX) e.insert(0, "-");
   if (negY) n.insert(0, "-");
   std::string letters{first, squareLetters[row][col]};
@@ -470,6 +477,8 @@ bool Tunits::OrdnanceSurveyToXY(const std::string& textIn, double& x, double& y)
     case 'N': cx = 0; cy = 500000; break;
     case 'S': cx = 0; cy = 0; break;
     case 'T': cx = 500000; cy = 0; break;
+    case 'O': cx = 500000; cy = 500000; break;
+    case 'J': cx = 500000; cy = 1000000; break;
     default: return false;
   }
   char second = text.size() > 1 ? text[1] : '\0';

@@ -122,7 +122,14 @@ bool forceDirectories(const std::string& path) {
 
 bool createDir(const std::string& path) { return ::mkdir(excludeTrailingSlash(path).c_str(), 0777) == 0; }
 bool removeDir(const std::string& path) { return ::rmdir(excludeTrailingSlash(path).c_str()) == 0; }
-bool deleteFile(const std::string& path) { return fileExists(path) && ::unlink(nativePath(path).c_str()) == 0; }
+bool deleteFile(const std::string& path) {
+  struct stat st;
+  std::string p = nativePath(path);
+  if (::lstat(p.c_str(), &st) != 0) return false;
+  // a link goes, never what it points to; a folder is not a file
+  if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+  return ::unlink(p.c_str()) == 0;
+}
 
 bool renameFile(const std::string& from, const std::string& to) {
   std::string a = nativePath(from), b = nativePath(to);
@@ -133,11 +140,42 @@ bool renameFile(const std::string& from, const std::string& to) {
 }
 
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  std::string bytes;
   if (!fileExists(from)) return false;
   if (failIfExists && fileExists(to)) return false;
-  if (!readFileBytes(from, bytes)) return false;
-  return writeFileAtomic(to, bytes);
+  std::string a = nativePath(from), b = nativePath(to);
+  int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  // in blocks through a temporary file beside the target, which then replaces it: a file
+  // of any size copies in little memory, and a failed copy leaves the target as it was
+  std::string tmp = b + ".tmp" + std::to_string(::getpid());
+  int keep = fileMode(b);
+  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = keep < 0 || ::fchmod(out, static_cast<mode_t>(keep)) == 0;
+  std::vector<char> buf(1 << 20);
+  while (ok) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+  }
+  ::close(in);
+  if (::fsync(out) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), b.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
 }
 
 int64_t fileSize(const std::string& path) {
@@ -173,11 +211,25 @@ bool readFileBytes(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes) {
+int fileMode(const std::string& path) {
+  struct stat st;
+  if (::stat(nativePath(path).c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes, int newFileMode) {
   std::string p = nativePath(path);
   std::string tmp = p + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int keep = fileMode(p);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, keep >= 0 || newFileMode >= 0 ? 0600 : 0666);
   if (fd < 0) return false;
+  // the replacement must not be readable by more people than the file it replaces
+  int mode = keep >= 0 ? keep : newFileMode;
+  if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -281,6 +333,7 @@ std::vector<TSearchRec> listFolder(const std::string& folder, const std::string&
       r.time = unixToDateTimeLocal(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
       r.attr = fileGetAttr(base + name);
     }
+    if (::lstat((base + name).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) r.attr |= faSymLink;
     out.push_back(std::move(r));
   }
   ::closedir(d);

@@ -24,15 +24,17 @@ bool directoryExists(const std::string& path);
 bool forceDirectories(const std::string& path);            // makes every missing level
 bool createDir(const std::string& path);
 bool removeDir(const std::string& path);                   // an empty folder
-bool deleteFile(const std::string& path);
+bool deleteFile(const std::string& path);                   // a file, or a symbolic link itself
 bool renameFile(const std::string& from, const std::string& to);
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
 int64_t fileSize(const std::string& path);                 // -1 when missing
 
 // Whole files. A failed write never truncates the target: bytes go to a temporary file in
-// the same folder, which then replaces the target.
+// the same folder, which then replaces the target. The target keeps its permissions; a new
+// file gets newFileMode, or the usual permissions less the umask when it is -1.
 bool readFileBytes(const std::string& path, std::string& bytes);
-bool writeFileAtomic(const std::string& path, std::string_view bytes);
+bool writeFileAtomic(const std::string& path, std::string_view bytes, int newFileMode = -1);
+int fileMode(const std::string& path);                     // permission bits; -1 when missing
 
 // File times as date-time values (days since 30 December 1899, local time); 0 when missing.
 double fileAge(const std::string& path);
@@ -40,6 +42,8 @@ bool setFileAge(const std::string& path, double dateTime);
 
 // Attributes, as the program asks for them.
 constexpr int faReadOnly = 1, faHidden = 2, faSysFile = 4, faDirectory = 16, faArchive = 32;
+// set with the attributes of what a symbolic link points to, for the link itself
+constexpr int faSymLink = 1024;
 int fileGetAttr(const std::string& path);                  // -1 when missing
 bool isWritable(const std::string& path);                  // file or folder may be written by us
 

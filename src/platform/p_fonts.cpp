@@ -10,12 +10,31 @@
 #include <algorithm>
 #include <cmath>
 
+std::vector<std::string> mergeFoundryFamilies(const std::vector<std::string>& families) {
+  std::vector<std::string> out;
+  std::vector<std::string> seen;   // lower case, for the test of a name already kept
+  for (const std::string& f : families) {
+    std::string name = f;
+    size_t open = name.rfind(" [");
+    if (open != std::string::npos && open > 0 && name.back() == ']') name.erase(open);
+    std::string key = name;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    out.push_back(name);
+  }
+  return out;
+}
+
 std::vector<std::string> installedFontFamilies() {
   std::vector<std::string> out;
   if (!QGuiApplication::instance()) return out;
   const QStringList families = QFontDatabase::families();
   out.reserve(static_cast<size_t>(families.size()) + 3);
   for (const QString& f : families) out.push_back(f.toStdString());
+  // one family from several foundries is one family to the user, found by its plain name
+  out = mergeFoundryFamilies(out);
   // the program names Windows faces; where fontconfig stands a metric-compatible face in
   // for one, that face answers to the Windows name
   static const struct {

@@ -9,7 +9,11 @@
 
 // The installed families, and the Windows face names ("Arial", "Times New Roman", "Courier
 // New") that fontconfig answers with an installed metric-compatible face.
+// Each family once: a family that several foundries make is one family, without the
+// foundry the window system puts after it in brackets.
 std::vector<std::string> installedFontFamilies();
+// The names with any trailing " [foundry]" taken off, each name kept once, in first order.
+std::vector<std::string> mergeFoundryFamilies(const std::vector<std::string>& families);
 // The family of the system's menu font; empty without a window system.
 std::string systemMenuFontFamily();
 // Whether text can be measured and drawn (the window system's fonts are loaded).

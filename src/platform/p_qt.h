@@ -24,6 +24,10 @@ inline QImage wrapRaster(TDIBSection& r) {
 inline QImage wrapRasterConst(const TDIBSection& r) {
   return QImage(r.bits(), r.width(), r.height(), r.stride(), QImage::Format_BGR888);
 }
+class QWidget;
+class TWinControl;
+// the Qt widget behind a control, for the platform's own controls built inside it
+QWidget* widgetOf(const TWinControl* control);
 // copies any image into a raster of its size
 void imageToRaster(const QImage& img, TDIBSection& r);
 

@@ -12,12 +12,15 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -56,6 +59,7 @@ struct TWinControl::Impl {
   QvWidget* widget = nullptr;
   bool topLevel = false;
   bool wantVisible = true;
+  QPointer<QWidget> activeBefore;   // a window shown without activation hands it back here
 };
 
 struct TApplication::Impl : public QObject {
@@ -72,6 +76,8 @@ struct TApplication::Impl : public QObject {
   bool keyPressed[256] = {};
   Qt::MouseButtons buttons;
   TPoint lastPos;
+  bool clipped = false;
+  TRect clip;
 
   bool eventFilter(QObject* obj, QEvent* ev) override;
   void customEvent(QEvent* ev) override;
@@ -242,9 +248,29 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
       if (!obj->isWidgetType()) return false;
       auto* me = static_cast<QMouseEvent*>(ev);
       TPoint screen{static_cast<int>(me->globalPosition().x()), static_cast<int>(me->globalPosition().y())};
+      if (clipped && !Application.headless() && ev->type() == QEvent::MouseMove && !clip.contains(screen.x, screen.y)) {
+        screen.x = std::clamp(screen.x, clip.left, clip.right - 1);
+        screen.y = std::clamp(screen.y, clip.top, clip.bottom - 1);
+        QCursor::setPos(screen.x, screen.y);
+      }
       lastPos = screen;
       buttons = me->buttons();
-      if (Application.inInputPump()) return true;       // input waits while long work runs
+      if (Application.inInputPump()) {
+        // the event is dropped while long work runs, but the state of the buttons and the
+        // capture follows it: a release lost here would hold both for good
+        int vk = me->button() == Qt::LeftButton ? VK_LBUTTON : me->button() == Qt::RightButton ? VK_RBUTTON
+                 : me->button() == Qt::MiddleButton ? VK_MBUTTON : 0;
+        if (vk && (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick)) {
+          keyDown[vk] = true;
+          keyPressed[vk] = true;
+        }
+        if (vk && ev->type() == QEvent::MouseButtonRelease) keyDown[vk] = false;
+        if (ev->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
+          capture = nullptr;
+          implicitCapture = false;
+        }
+        return true;
+      }
       TWinControl* target = capture && live.count(capture) ? capture : Application.controlAtPos(screen);
       if (!target) target = controlOfWidget(obj);
       if (!target) return false;
@@ -377,6 +403,14 @@ void QvWidget::resizeEvent(QResizeEvent*) {
 void QvWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (!owner_ || e->type() != QEvent::ActivationChange || !isWindow()) return;
+  if (isActiveWindow() && testAttribute(Qt::WA_ShowWithoutActivating)) {
+    // window systems that activate every new window anyway get the activation handed back
+    QWidget* before = owner_->impl()->activeBefore;
+    if (before && before != this && before->isVisible()) {
+      before->activateWindow();
+      return;
+    }
+  }
   // a window's caption follows its activation, as the non-client activation message tells it
   TMsg msg;
   msg.hwnd = owner_;
@@ -407,6 +441,8 @@ void QvWidget::closeEvent(QCloseEvent* e) {
 
 // ---------------------------------------------------------------- TWinControl
 
+QWidget* widgetOf(const TWinControl* control) { return control ? control->impl()->widget : nullptr; }
+
 TWinControl::TWinControl(TWinControl* parent) { init(parent, false, false); }
 TWinControl::TWinControl(TWinControl* parent, bool topLevel, bool borderless) { init(parent, topLevel, borderless); }
 
@@ -430,6 +466,13 @@ TWinControl::~TWinControl() {
   if (app->capture == this) app->capture = nullptr;
   if (app->lastMouseTarget == this) app->lastMouseTarget = nullptr;
   std::erase(app->topLevels, this);
+  if (!app->app) {
+    // the platform has shut down: its widgets cannot be freed any more and go with the process
+    for (TWinControl* c : children_) c->parent_ = nullptr;
+    if (parent_) std::erase(parent_->children_, this);
+    if (impl_->widget) impl_->widget->detach();
+    return;
+  }
   // children outlive us only as orphans; their widgets must not die with ours
   for (TWinControl* c : children_) {
     c->parent_ = nullptr;
@@ -476,6 +519,8 @@ bool TWinControl::visible() const { return impl_->wantVisible; }
 
 void TWinControl::setVisible(bool v) {
   impl_->wantVisible = v;
+  if (v && impl_->topLevel && impl_->widget->testAttribute(Qt::WA_ShowWithoutActivating))
+    impl_->activeBefore = QApplication::activeWindow();
   if (impl_->topLevel || parent_) impl_->widget->setVisible(v);
   if (v && impl_->topLevel) {
     auto& tl = Application.impl()->topLevels;
@@ -633,6 +678,12 @@ void TForm::setStayOnTop(bool on) {
   if (vis) w->show();
 }
 
+void TForm::setNoActivate(bool on) {
+  QWidget* w = impl()->widget;
+  w->setAttribute(Qt::WA_ShowWithoutActivating, on);
+  w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, on);
+}
+
 void TForm::maximize() { impl()->widget->showMaximized(); }
 void TForm::minimize() { impl()->widget->showMinimized(); }
 void TForm::restore() { impl()->widget->showNormal(); }
@@ -694,6 +745,9 @@ void TApplication::initialize(int& argc, char** argv, bool headless) {
   } else {
     impl_->app = std::make_unique<QApplication>(argc, argv);
   }
+  // the application takes the C library's locale from the user's language; numbers in
+  // files, SQL and definitions are written and read with '.' whatever the user's language
+  std::setlocale(LC_NUMERIC, "C");
   impl_->app->installEventFilter(impl_.get());
   impl_->app->setQuitOnLastWindowClosed(false);
   // a change of the screens reaches every window as the display-change message
@@ -736,6 +790,17 @@ void TApplication::terminate() {
 void TApplication::processMessages() {
   if (impl_->app) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+void TApplication::waitMessages() {
+  if (impl_->app) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TApplication::clipCursor(const TRect* screen) {
+  impl_->clipped = screen && !screen->isEmpty();
+  if (impl_->clipped) impl_->clip = *screen;
+}
+
+bool TApplication::cursorClipped() const { return impl_->clipped; }
 
 void TApplication::pumpInput() {
   if (!impl_->app) return;
@@ -914,13 +979,32 @@ void TApplication::simulateWheel(TPoint screen, int delta) {
 
 void TApplication::simulateKey(uint32_t message, int vk) {
   TWinControl* focus = focusedControl();
-  QWidget* w = focus ? focus->impl()->widget : nullptr;
+  // a native input control takes keys in the platform's own editor inside it
+  QWidget* w = focus ? (focus->nativeInput ? QApplication::focusWidget() : focus->impl()->widget) : nullptr;
   if (!w && !impl_->topLevels.empty()) w = impl_->topLevels.back()->impl()->widget;
   if (!w) return;
   QString text;
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == VK_SPACE) text = QString(QChar(vk == VK_SPACE ? ' ' : (vk >= 'A' && vk <= 'Z' ? vk + 32 : vk)));
   QKeyEvent ev(message == WM_KEYUP ? QEvent::KeyRelease : QEvent::KeyPress, qtKeyFromVk(vk), Qt::NoModifier, text);
   QCoreApplication::sendEvent(w, &ev);
+}
+
+void TApplication::simulateText(const std::string& text) {
+  TWinControl* focus = focusedControl();
+  QWidget* w = focus ? (focus->nativeInput ? QApplication::focusWidget() : focus->impl()->widget) : nullptr;
+  if (!w && !impl_->topLevels.empty()) w = impl_->topLevels.back()->impl()->widget;
+  if (!w) return;
+  for (QChar c : QString::fromStdString(text)) {
+    // printable ASCII has Qt key codes equal to its upper-case code
+    int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : Qt::Key_unknown;
+    if (c == QChar('\r')) key = Qt::Key_Return;
+    if (c == QChar('\b')) key = Qt::Key_Backspace;
+    QString t = (c == QChar('\b')) ? QString(QChar(8)) : QString(c);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+    QCoreApplication::sendEvent(w, &release);
+  }
 }
 
 TDIBSection TApplication::grab(TWinControl* control) {

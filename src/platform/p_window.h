@@ -125,6 +125,8 @@ public:
   bool modal() const { return inModal_; }
   bool borderless() const { return borderless_; }
   void setStayOnTop(bool on);
+  // shown without taking the activation or the keyboard focus, as a drop-down list is
+  void setNoActivate(bool on);
   void maximize();
   void minimize();
   void restore();
@@ -173,6 +175,8 @@ public:
   void terminate();
   bool terminated() const { return terminated_; }
   void processMessages();                                  // runs what is pending, then returns
+  // runs what is pending, waiting for something to run first: one turn of a modal loop
+  void waitMessages();
   // Pending input only: key state is brought up to date for long work that polls Esc.
   // Other events wait until the loop runs again.
   void pumpInput();
@@ -206,6 +210,10 @@ public:
   bool keyDown(int vk) const;
   TPoint cursorPos() const;
   void setCursorPos(TPoint p);                             // only where the window system allows
+  // keeps the pointer inside the screen rectangle (none: free); only where the window
+  // system lets a program move the pointer
+  void clipCursor(const TRect* screen);
+  bool cursorClipped() const;
 
   int screenWidth() const;
   int screenHeight() const;
@@ -227,6 +235,8 @@ public:
   void simulateMouse(uint32_t message, TPoint screen, uint32_t keys = 0);
   void simulateWheel(TPoint screen, int delta);
   void simulateKey(uint32_t message, int vk);
+  // typed characters, each pressed and released on the focused control
+  void simulateText(const std::string& text);
   TDIBSection grab(TWinControl* control);
 
   struct Impl;

@@ -133,7 +133,9 @@ void TbitmapMono::setPixel(int32_t col, int32_t row, bool white) {
 void TbitmapMono::invert(int32_t col, int32_t row) { setPixel(col, row, !isWhite(col, row)); }
 
 const uint8_t* TbitmapMono::rowBits(int32_t row) {
-  if (row < 0 || row >= fheight || fImageSize <= 0) return nullptr;
+  // The bits and the canvas's picture keep the layout of the last rebuild, which the headers
+  // record; a size set without a rebuild (one side not positive) has no rows of its own.
+  if (row < 0 || row >= fheight || fImageSize <= 0 || fwidth != bi.biWidth || fheight != bi.biHeight) return nullptr;
   uint8_t* b = bits_.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
   if (picture_ && !picture_->empty()) {
     // the row packed from the canvas's picture: the picture holds the mask while it exists

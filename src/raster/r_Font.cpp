@@ -155,6 +155,123 @@ bool TfontMan::addTTF(const std::string& filename, const std::string& name) {
   return true;
 }
 
+namespace {
+struct SymbolStandIn {
+  bool webdings;   // else Wingdings
+  int code;
+  char32_t character;
+};
+// codes the controls draw: boxes and ticks, radio dots, arrows, crosses and small pictures
+constexpr SymbolStandIn symbolTable[] = {
+    // Wingdings
+    {false, 38, U'\u25A4'},   // open book: a ruled page
+    {false, 48, U'\u2750'},   // open folder
+    {false, 51, U'\u25A2'},
+    {false, 110, U'\u25A0'},  // filled square: the various state
+    {false, 161, U'\u25CB'},  // radio off
+    {false, 164, U'\u25C9'},  // radio on
+    {false, 165, U'\u25CE'},  // radio various
+    {false, 168, U'\u2610'},  // box
+    {false, 176, U'\u2295'},  // position mark
+    {false, 195, U'\u21B0'},
+    {false, 196, U'\u21B1'},
+    {false, 197, U'\u21BA'},
+    {false, 199, U'\u21B2'},
+    {false, 202, U'\u21B3'},
+    {false, 223, U'\u2190'},
+    {false, 224, U'\u2192'},
+    {false, 225, U'\u2191'},
+    {false, 226, U'\u2193'},
+    {false, 239, U'\u21E6'},
+    {false, 240, U'\u21E8'},
+    {false, 241, U'\u21E7'},
+    {false, 242, U'\u21E9'},
+    {false, 248, U'\u21D8'},
+    {false, 251, U'\u2717'},  // cross
+    {false, 252, U'\u2713'},  // tick
+    {false, 253, U'\u2612'},  // crossed box
+    {false, 254, U'\u2611'},  // ticked box
+    // Webdings
+    {true, 51, U'\u25C0'},    // arrows left, right, up, down
+    {true, 52, U'\u25B6'},
+    {true, 53, U'\u25B2'},
+    {true, 54, U'\u25BC'},
+    {true, 55, U'\u25C1'},
+    {true, 56, U'\u25B7'},
+    {true, 57, U'\u21E4'},    // to the start, to the end
+    {true, 58, U'\u21E5'},
+    {true, 59, U'\u2016'},    // pause
+    {true, 60, U'\u25A0'},    // stop
+    {true, 64, U'\u2699'},    // tools
+    {true, 72, U'\u2302'},    // home
+    {true, 105, U'\u2139'},   // information
+    {true, 113, U'\u21BB'},   // refresh
+    {true, 114, U'\u2716'},   // close
+    {true, 115, U'?'},         // help
+    {true, 126, U'\u270E'},   // pen
+    {true, 202, U'\u25A3'},
+};
+
+bool isSymbolFace(const std::string& face, bool& webdings) {
+  std::string f = lowerAscii(face);
+  if (f.rfind("wingdings", 0) == 0) webdings = false;
+  else if (f.rfind("webdings", 0) == 0) webdings = true;
+  else return false;
+  return true;
+}
+
+std::string utf8Char(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+}  // namespace
+
+char32_t TfontMan::symbolStandIn(const std::string& face, int code) {
+  bool web = false;
+  if (!isSymbolFace(face, web)) return 0;
+  for (const SymbolStandIn& e : symbolTable)
+    if (e.webdings == web && e.code == code) return e.character;
+  return 0;
+}
+
+std::vector<std::pair<std::string, int>> TfontMan::symbolCodes() {
+  std::vector<std::pair<std::string, int>> out;
+  for (const SymbolStandIn& e : symbolTable) out.emplace_back(e.webdings ? "Webdings" : "Wingdings", e.code);
+  return out;
+}
+
+bool TfontMan::symbolGlyph(const std::string& face, int code, std::string& fontname, std::string& text) const {
+  if (installed(face)) {
+    fontname = face;
+    text = utf8Char(static_cast<char32_t>(code & 0xFFFF));
+    return true;
+  }
+  char32_t c = symbolStandIn(face, code);
+  if (c != 0) {
+    fontname = installed(symbolFace) ? std::string(symbolFace) : getFontName(symbolFace);
+    text = utf8Char(c);
+    return true;
+  }
+  fontname = getFontName(face);
+  text = utf8Char(static_cast<char32_t>(code & 0xFFFF));
+  return false;
+}
+
 int TfontMan::CharactersInFont(TCanvas& canvas) {
   charsInFont.clear();
   for (char32_t c : fontCharacters(canvas.font)) charsInFont.push_back(static_cast<int32_t>(c));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TStringList;
@@ -59,6 +60,16 @@ public:
   bool installed(const std::string& name) const;
   bool addTTF(const std::string& filename, const std::string& name);
   int CharactersInFont(TCanvas& canvas);
+  // The symbol faces ("Wingdings", "Webdings") are not on this system: a code of theirs is
+  // drawn as the Unicode character of symbolFace that looks like it. Answers the face and the
+  // UTF-8 text to draw; the face itself with the code's own character when it is installed,
+  // and false when it is neither installed nor has a stand-in (then the fallback face).
+  bool symbolGlyph(const std::string& face, int code, std::string& fontname, std::string& text) const;
+  // the stand-in character of a code of a symbol face, 0 when there is none
+  static char32_t symbolStandIn(const std::string& face, int code);
+  static constexpr const char* symbolFace = "DejaVu Sans";
+  // every (face, code) pair that has a stand-in, for checks
+  static std::vector<std::pair<std::string, int>> symbolCodes();
 
   // ---- measurement and sizes (mms: a visual height in millimetres). The four outputs come
   // in the order the services object reads them.

@@ -120,11 +120,23 @@ void TqvObject::logEx(const std::string& s) {
 
 // ---------------------------------------------------------------- Tos creation
 
+namespace {
+// A program that ends without finalizeServices would free the services object in the
+// static destruction, after the log and the settings it writes to are gone. Freed from
+// this handler, registered when the first services object is made and so run before those
+// objects' own destructors, it finds them still there.
+void freeServicesAtExit() {
+  if (os || fsettings) finalizeServices();
+}
+}  // namespace
+
 Tos::Tos() { create(1); }
 
 Tos::Tos(double magnification) { create(magnification); }
 
 void Tos::create(double m) {
+  static const bool freedAtExit = std::atexit(freeServicesAtExit) == 0;
+  (void)freedAtExit;
   logging = true;
   Application.onMessage = [this](TMsg& msg, bool& handled) { MsgHandler(msg, handled); };
   appTitle = "Tarnwick";
@@ -158,8 +170,8 @@ void Tos::create(double m) {
   epsgDir = fappdir + "epsg/";
   documents = LocationOf(CSIDL_PERSONAL);
 
-  thousandseparator = GetLocaleChar(15, ',');
-  decimalseparator = GetLocaleChar(14, '.');
+  separatorsFromLocale(localeText(TlocaleItem::decimalSeparator), localeText(TlocaleItem::thousandSeparator),
+                       decimalseparator, thousandseparator);
 
   if (!dateman) dateman = std::make_unique<TdateMan>();
 
@@ -430,13 +442,29 @@ void Tos::loadFont(const std::string& name, const std::string& filename) {
   log("loadFont " + name + " (" + filename + "): fonts are not installed by the program");
 }
 
+namespace {
+// One character for a locale's separator: the spaces outside ASCII that French or Russian
+// group digits with stand as a plain space; anything else outside ASCII gives the default.
+char separatorChar(const std::string& s, char Default) {
+  if (s == "\xC2\xA0" || s == "\xE2\x80\xAF" || s == "\xE2\x80\x89") return ' ';
+  if (s.empty() || static_cast<unsigned char>(s[0]) >= 128) return Default;
+  return s[0];
+}
+}  // namespace
+
 char Tos::GetLocaleChar(int LocaleType, char Default) {
   std::string s;
   if (LocaleType == 14) s = localeText(TlocaleItem::decimalSeparator);
   else if (LocaleType == 15) s = localeText(TlocaleItem::thousandSeparator);
-  // a separator outside ASCII cannot be held in one character; the default stands in
-  if (s.empty() || static_cast<unsigned char>(s[0]) >= 128) return Default;
-  return s[0];
+  return separatorChar(s, Default);
+}
+
+void Tos::separatorsFromLocale(const std::string& decimalText, const std::string& thousandText, char& decimal,
+                               char& thousand) {
+  decimal = separatorChar(decimalText, '.');
+  thousand = separatorChar(thousandText, ',');
+  // one character for both would read "2,50" as 250
+  if (thousand == decimal) thousand = decimal == ',' ? ' ' : ',';
 }
 
 void Tos::doShowHint() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -311,7 +312,11 @@ public:
   static std::string StrPas(const char16_t* p);
   // the next field off the front of s; blanks around fields dropped, quotes protect ch
   static std::string GetnextEx(std::string& s, char ch, bool removeQuotes = true);
+  // the same over a view that shrinks as fields are taken: a long text is read field by
+  // field without copying its rest each time
+  static std::string GetnextEx(std::string_view& s, char ch, bool removeQuotes = true);
   static std::string getnext(std::string& s) { return GetnextEx(s, ',', true); }
+  static std::string getnext(std::string_view& s) { return GetnextEx(s, ',', true); }
   static std::string getnextdot(std::string& s) { return GetnextEx(s, '.', true); }
   static std::string getLast(std::string& s, char ch);
   static int32_t addListID(TStringList& list, const std::string& item, int32_t id);
@@ -344,6 +349,10 @@ public:
   // ---- fonts, locale, status
   void loadFont(const std::string& name, const std::string& filename);
   char GetLocaleChar(int LocaleType, char Default);
+  // The decimal and thousands separators from the texts a locale gives for them; the two
+  // always differ, so that what DoubleToStr writes StrToDouble reads back.
+  static void separatorsFromLocale(const std::string& decimalText, const std::string& thousandText, char& decimal,
+                                   char& thousand);
   void doShowHint();
   void setstatus(const std::string& value);
   void setChanged(TObject* sender);

@@ -12,10 +12,6 @@ bool startsWith(const std::string& s, const std::string& prefix) {
   return !prefix.empty() && s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool startsWithText(const std::string& s, const std::string& prefix) {
-  return !prefix.empty() && s.size() >= prefix.size() && sameText(std::string_view(s).substr(0, prefix.size()), prefix);
-}
-
 // the folder above, with its trailing '/'; empty for the root
 std::string parentOf(const std::string& dir) {
   std::string d = excludeTrailingSlash(nativePath(dir));
@@ -52,8 +48,10 @@ std::string Tos::ExtractFilePrefix(const std::string& FileName) {
 }
 
 std::string Tos::ExtractFileExt(const std::string& FileName) {
-  size_t dot = FileName.rfind('.');
-  return dot == std::string::npos ? std::string() : lowerAscii(FileName.substr(dot + 1));
+  // the extension is the name's own: a dot in a folder's name before it does not count
+  std::string name = ExtractFileName(FileName);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : lowerAscii(name.substr(dot + 1));
 }
 
 void Tos::appendBackslash(std::string& dir) {
@@ -166,25 +164,38 @@ void Tos::clearReadOnly(const std::string& filename) {
   if (FileExists(filename)) fileSetNormal(filename);
 }
 
+namespace {
+// The folders below a folder that a walk goes into: a symbolic link to a folder is not
+// followed, as it may lead out of the tree or round in a loop.
+std::vector<std::string> realSubFolders(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const TSearchRec& r : listFolder(dir, "*"))
+    if ((r.attr & faDirectory) && !(r.attr & faSymLink) && !r.name.empty() && r.name[0] != '.') out.push_back(r.name);
+  return out;
+}
+}  // namespace
+
 void Tos::copyDirectory(const std::string& source, const std::string& target) {
   std::string s = includeTrailingSlash(source), t = includeTrailingSlash(target);
   MakeDirectory(t);
-  TStringList files, dirs;
+  TStringList files;
   ShortFileList(s, "*", files);
   for (int i = 0; i < files.count(); ++i) copyfile(s + files[i], t + files[i]);
-  SubDirListShort(s, dirs);
-  for (int i = 0; i < dirs.count(); ++i) copyDirectory(s + dirs[i], t + dirs[i]);
+  for (const std::string& d : realSubFolders(s)) copyDirectory(s + d, t + d);
 }
 
 bool Tos::clearDirectory(const std::string& path, bool removeit) {
   std::string d = includeTrailingSlash(path);
   bool result = true;
-  TStringList dirs;
-  SubDirList(d, dirs);
-  for (const TSearchRec& r : listFolder(d, "*"))
-    if (!(r.attr & faDirectory) && !deletefile(d + r.name)) result = false;
-  for (int i = 0; i < dirs.count(); ++i)
-    if (!clearDirectory(dirs[i], true)) result = false;
+  for (const TSearchRec& r : listFolder(d, "*")) {
+    if ((r.attr & faDirectory) && !(r.attr & faSymLink)) {
+      if (!clearDirectory(d + r.name, true)) result = false;
+    } else if (!::deleteFile(d + r.name)) {
+      // a link goes itself, whatever it points to
+      log("** delete file failed: " + d + r.name);
+      result = false;
+    }
+  }
   if (result && removeit) return removeDir(d);
   return result;
 }
@@ -235,16 +246,15 @@ bool Tos::SubDirListShort(const std::string& dir, TStringList& items) { return s
 
 bool Tos::FileListWithSubdirs(const std::string& dir, const std::string& prefix, TStringList& items,
                               const std::string& ext) {
-  TStringList here, dirs, all;
+  TStringList here, all;
   std::string d = dir;
   appendBackslash(d);
   FileListEx(d, prefix, false, here, ext);
   all.addStrings(here);
-  SubDirList(d, dirs);
-  for (int i = 0; i < dirs.count(); ++i) {
-    TStringList sub;
-    FileListWithSubdirs(dirs[i], prefix, sub, ext);
-    all.addStrings(sub);
+  for (const std::string& sub : realSubFolders(nativePath(d))) {
+    TStringList found;
+    FileListWithSubdirs(d + sub, prefix, found, ext);
+    all.addStrings(found);
   }
   items.clear();
   items.addStrings(all);
@@ -352,8 +362,9 @@ std::string Tos::checkPathReverse(const std::string& refname, const std::string&
                                                          {fbasedir, "<root>"},
                                                          {parentdir, "<root parent>"},
                                                          {includeTrailingSlash(documents), "<mydocs>"}};
+  // names on this file system differ by case: "documents" is not "Documents"
   for (const auto& [folder, token] : folders)
-    if (startsWithText(f, folder)) return token + f.substr(folder.size());
+    if (startsWith(f, folder)) return token + f.substr(folder.size());
   return filename;
 }
 

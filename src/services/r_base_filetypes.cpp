@@ -1,5 +1,6 @@
 // File-type codes by extension, their canonical extensions, classes and filter texts, and
 // the field data-type codes of data columns.
+#include "platform/p_filehandle.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
@@ -135,9 +136,15 @@ int Tos::getFileTypeEx(const std::string& name, int Default) {
     if (it != tables().byExt.end()) code = it->second;
   }
   if (code == 0 && name.find('.') != std::string::npos && fileExists(name)) {
-    // a digital orthoquad image without its usual extension
-    std::string bytes;
-    if (readFileBytes(name, bytes) && bytes.compare(0, 21, "BEGIN_USGS_DOQ_HEADER") == 0) code = 13;
+    // a digital orthoquad image without its usual extension; only its header is read
+    static const std::string header = "BEGIN_USGS_DOQ_HEADER";
+    char head[32] = {};
+    int h = fileHandleOpen(name, false);
+    if (h >= 0) {
+      int64_t n = fileHandleRead(h, head, static_cast<int64_t>(header.size()));
+      fileHandleClose(h);
+      if (n == static_cast<int64_t>(header.size()) && header.compare(0, header.size(), head, header.size()) == 0) code = 13;
+    }
   }
   return code;
 }

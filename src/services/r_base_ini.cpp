@@ -22,6 +22,50 @@ std::vector<std::string> splitFileLines(const std::string& text) {
   return out;
 }
 
+// Each line in its own encoding: a line that is valid UTF-8 stays as it is, any other is
+// taken as Windows-1252, so that one stray byte does not turn the whole file.
+std::vector<std::string> decodeLines(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::vector<std::string> lines = splitFileLines(std::string(bytes));
+  for (std::string& l : lines)
+    if (!isValidUtf8(l)) l = cp1252ToUtf8(l);
+  return lines;
+}
+
+bool startsWithBom(const std::string& bytes) { return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
+// A value with a line break would end its line and start a new key or section when read
+// back. Such a value is stored after a marker no value of an older file begins with, with
+// backslash escapes; values without line breaks are stored as they are.
+const std::string kEscapedValue = "\\e:";
+
+std::string escapeValue(const std::string& v) {
+  if (v.find_first_of("\r\n") == std::string::npos && v.compare(0, kEscapedValue.size(), kEscapedValue) != 0)
+    return v;
+  std::string out = kEscapedValue;
+  for (char c : v) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+std::string unescapeValue(const std::string& v) {
+  if (v.compare(0, kEscapedValue.size(), kEscapedValue) != 0) return v;
+  std::string out;
+  for (size_t i = kEscapedValue.size(); i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 == v.size()) {
+      out += v[i];
+      continue;
+    }
+    char n = v[++i];
+    out += n == 'r' ? '\r' : n == 'n' ? '\n' : n;
+  }
+  return out;
+}
+
 std::string parentFolder(const std::string& dir) {
   std::string d = dir;
   if (!d.empty() && d.back() == '/') d.pop_back();
@@ -37,12 +81,25 @@ TQVini::TQVini(const std::string& filename, bool readOnly) {
   setname(filename);
   decplaces = 8;
   std::string bytes;
-  bool exists = fileExists(filename) && readFileBytes(filename, bytes);
-  if (exists && (bytes.empty() || bytes[0] != '[')) return;   // rejected: empty, unhooked, keeps its name
+  bool exists = fileExists(fname);
+  if (exists && !readFileBytes(fname, bytes)) {
+    // what cannot be read must not be replaced by what little this ini will hold
+    unreadable_ = true;
+    ::log("** ini file cannot be read and will not be written: " + fname);
+    if (readOnly) fname.clear();
+    return;
+  }
+  size_t start = startsWithBom(bytes) ? 3 : 0;
+  if (exists && (bytes.size() <= start || bytes[start] != '[')) {
+    // rejected: empty, unhooked, keeps its name; a file with text is kept aside on saving
+    setAside_ = bytes.size() > start;
+    if (readOnly) fname.clear();
+    return;
+  }
   sectionsHooked_ = true;
   if (exists) {
     valid = true;
-    loadLines(splitFileLines(fileTextToUtf8(bytes)));
+    loadLines(decodeLines(bytes));
   }
   if (readOnly) fname.clear();
 }
@@ -51,11 +108,7 @@ TQVini::TQVini(const TMemoryStream* mem) {
   decplaces = 8;
   sectionsHooked_ = true;
   if (!mem) return;
-  TStringList l;
-  l.setText(fileTextToUtf8(mem->asString()));
-  std::vector<std::string> lines;
-  for (int i = 0; i < l.count(); ++i) lines.push_back(l[i]);
-  loadLines(lines);
+  loadLines(decodeLines(mem->asString()));
 }
 
 TQVini::TQVini(const TStringList& list) {
@@ -87,8 +140,8 @@ void TQVini::loadLines(const std::vector<std::string>& lines) {
     }
   }
   for (Section& s : sec_) s.savedText = s.lines->text();
-  // the end of loading each section counts as a change
-  if (!sec_.empty()) changed = true;
+  // what was just read is not a change: an ini nobody wrote to is not written back
+  changed = false;
 }
 
 void TQVini::setname(const std::string& value) {
@@ -246,13 +299,14 @@ std::string TQVini::readString(const std::string& section, const std::string& ke
   Section* s = find(section);
   if (!s) return Default;
   int i = Tos::IndexOfKey(*s->lines, key);
-  return i < 0 ? Default : Tos::Trim(s->lines->valueFromIndex(i));
+  return i < 0 ? Default : unescapeValue(Tos::Trim(s->lines->valueFromIndex(i)));
 }
 
 void TQVini::putKey(Section& s, const std::string& key, const std::string& value) {
   int i = Tos::IndexOfKey(*s.lines, key);
-  if (i >= 0) s.lines->setString(i, key + "=" + value);
-  else s.lines->add(key + "=" + value);
+  std::string line = key + "=" + escapeValue(value);
+  if (i >= 0) s.lines->setString(i, line);
+  else s.lines->add(line);
   if (s.hooked) noteChange(&s);
 }
 
@@ -418,6 +472,21 @@ std::string TQVini::render(bool allLines) const {
 
 void TQVini::save() {
   if (fname.empty()) return;
+  if (unreadable_) {
+    ::log("** ini file not saved: it could not be read when opened: " + fname);
+    return;
+  }
+  if (setAside_ && fileExists(fname)) {
+    // the file was not an ini file: keep it under a free name beside it
+    std::string aside = fname + ".bak";
+    for (int n = 2; fileExists(aside) || directoryExists(aside); ++n) aside = fname + ".bak" + std::to_string(n);
+    if (!renameFile(fname, aside)) {
+      ::log("** ini file not saved: the file it replaces cannot be set aside: " + fname);
+      return;
+    }
+    ::log("the file that was not an ini file is kept as " + aside);
+  }
+  setAside_ = false;
   saveAs(fname);
   changed = false;
   for (Section& s : sec_) s.savedText = s.lines->text();
@@ -427,10 +496,12 @@ void TQVini::saveAs(const std::string& filename) {
   std::string target = nativePath(filename);
   if (!autoUpdate) ::log("TQVini save as " + target + " " + std::to_string(sec_.size()));
   // the new text is complete on disk before the old file moves aside, so a failure at
-  // any step leaves the old file under its own name
+  // any step leaves the old file under its own name; it keeps the old file's permissions,
+  // and a new file is the user's alone, as settings may hold keys
   std::string fresh = target + "_new";
   std::string backup = target + "_old";
-  if (!writeFileAtomic(fresh, render(false))) {
+  int mode = fileMode(target);
+  if (!writeFileAtomic(fresh, render(false), mode >= 0 ? mode : 0600)) {
     deleteFile(fresh);
   } else {
     bool hadFile = fileExists(target);

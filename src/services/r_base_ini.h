@@ -1,8 +1,8 @@
 // The program's own ini files: named sections of lines in file order, keys found without
 // regard to ASCII case with blanks around them ignored, typed values, file names stored
 // relative to the ini's folder, byte streams as hexadecimal text. An ini is written back
-// when it is freed if it changed; loading a file with at least one section counts as a
-// change.
+// when it is freed if it changed. A file that could not be read is never written over; a
+// file that is not an ini file is set aside before the first write.
 #pragma once
 #include "services/r_base.h"
 
@@ -29,7 +29,7 @@ public:
   std::string fdir;           // folder of fname, with its trailing '/'
   std::string fparentDir;     // the folder above, with its trailing '/'; empty for the root
   bool changed = false;
-  bool valid = false;         // the file existed and began with '['
+  bool valid = false;         // the file existed and began with '[' (after a byte-order mark)
   bool autoUpdate = false;    // every change saves at once
   int32_t decplaces = 8;
 
@@ -112,4 +112,6 @@ private:
   std::string render(bool allLines) const;
   std::vector<Section> sec_;
   bool sectionsHooked_ = false;
+  bool unreadable_ = false;       // the file exists but could not be read: never written over
+  bool setAside_ = false;         // the file is not an ini file: moved aside before the first write
 };

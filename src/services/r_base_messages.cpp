@@ -8,6 +8,7 @@
 #include "services/r_base_yo.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -260,9 +261,10 @@ void beep() {
 
 int getdecplaces(double d, int max) {
   if (max <= 0 || d == std::trunc(d)) return 0;
-  char buf[64];
-  if (std::snprintf(buf, sizeof buf, "%.*f", max, d) <= 0) return 2;
-  std::string s = buf;
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, std::min(max, 150));
+  if (r.ec != std::errc()) return 2;
+  std::string s(buf, r.ptr);
   int result = max;
   for (size_t i = s.size(); i-- > 0 && s[i] == '0';) --result;
   return result <= 0 ? max : result;

@@ -141,13 +141,20 @@ int64_t parseIntegerDef(const std::string& s, int64_t def, int64_t lo, int64_t h
 // ---------------------------------------------------------------- writing reals
 
 std::string Tos::DoubleToStr(int decplaces, char separator, double d) {
+  // no number to write: a word that reads back as no number rather than a broken one
+  if (std::isnan(d)) return "NAN";
+  if (std::isinf(d)) return d < 0 ? "-INF" : "INF";
+  // to_chars writes '.' whatever the C library's locale says
   char buf[512];
   if (decplaces < 0) {
-    std::snprintf(buf, sizeof buf, "%.14E", d);
-    return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+      if (c == 'e') c = 'E';
+    return s;
   }
-  std::snprintf(buf, sizeof buf, "%.*f", std::min(decplaces, 300), d);
-  std::string s = buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, std::min(decplaces, 150));
+  std::string s(buf, r.ec == std::errc() ? r.ptr : buf);
   // a value that rounds to nothing is written without a sign
   if (!s.empty() && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
   if (decplaces > 0 && s.size() > static_cast<size_t>(decplaces)) s[s.size() - decplaces - 1] = separator;
@@ -464,18 +471,37 @@ std::string Tos::StrPas(const char16_t* p) {
 }
 
 std::string Tos::GetnextEx(std::string& s, char ch, bool removeQuotes) {
-  if (s.empty()) return std::string();
-  if (s.front() == ' ' || s.back() == ' ') s = Trim(s);
-  // positions count from 1 here; 0 is "not found"
-  size_t found = s.find(ch);
-  size_t p = found == std::string::npos ? 0 : found + 1;
-  std::string field;
-  if (p == 0) {
-    field = Trim(s);
+  std::string_view rest = s;
+  std::string field = GetnextEx(rest, ch, removeQuotes);
+  if (rest.empty()) {
     s.clear();
   } else {
+    // the rest moves to the front in place
+    size_t from = static_cast<size_t>(rest.data() - s.data()), n = rest.size();
+    s.erase(0, from);
+    s.resize(n);
+  }
+  return field;
+}
+
+std::string Tos::GetnextEx(std::string_view& s, char ch, bool removeQuotes) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && isBlank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+    return v;
+  };
+  if (s.empty()) return std::string();
+  if (s.front() == ' ' || s.back() == ' ') s = trim(s);
+  // positions count from 1 here; 0 is "not found"
+  size_t found = s.find(ch);
+  size_t p = found == std::string_view::npos ? 0 : found + 1;
+  std::string field;
+  if (p == 0) {
+    field = std::string(trim(s));
+    s = std::string_view();
+  } else {
     if (p > 1) {
-      field = s.substr(0, p - 1);
+      field = std::string(s.substr(0, p - 1));
       bool keyAndQuotedValue = field.find("=\"") != std::string::npos;
       if (!keyAndQuotedValue && field.front() == '"' && field.back() != '"') {
         // a quoted field holding ch: take it up to its closing quote; an unclosed quote
@@ -486,14 +512,14 @@ std::string Tos::GetnextEx(std::string& s, char ch, bool removeQuotes) {
         p = k + 1;
       } else if (keyAndQuotedValue) {
         size_t q = s.find('"', p - 2);
-        if (q != std::string::npos) {
-          field = s.substr(0, q + 1);
+        if (q != std::string_view::npos) {
+          field = std::string(s.substr(0, q + 1));
           p = q + 2;
         }
       }
       field = Trim(field);
     }
-    s = p < s.size() ? Trim(s.substr(p)) : std::string();
+    s = p < s.size() ? trim(s.substr(p)) : std::string_view();
   }
   if (removeQuotes) field.erase(std::remove(field.begin(), field.end(), '"'), field.end());
   return field;
@@ -576,31 +602,67 @@ std::string Tos::encodeToHTML(const std::string& s) {
 }
 
 std::string Tos::decodeFromHTML(const std::string& s) {
-  std::string t = s;
-  for (bool again = true; again;) {
-    again = false;
-    size_t p = t.find("&#");
-    if (p != std::string::npos) {
-      size_t semi = t.find(';', p + 3);
-      // a reference without its ';' is left as it stands
-      if (semi != std::string::npos) {
-        again = true;
-        std::string num = t.substr(p + 2, semi - p - 2);
+  // one pass over the text. A '&' that a character reference gives may begin another
+  // reference, and one that "&amp;" gives may begin one of the other named ones, as when
+  // the references are replaced one kind after another.
+  static const std::pair<std::string_view, char> named[] = {{"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  std::string_view t = s;
+  std::string out;
+  out.reserve(s.size());
+  bool pendingAmp = false;   // a '&' given by a character reference stands before t[i]
+  size_t i = 0;
+  while (i < t.size() || pendingAmp) {
+    bool amp = pendingAmp || t[i] == '&';
+    size_t at = pendingAmp ? i : i + 1;   // what follows the '&'
+    pendingAmp = false;
+    if (!amp) {
+      out += t[i++];
+      continue;
+    }
+    std::string_view rest = t.substr(std::min(at, t.size()));
+    if (rest.size() >= 3 && rest[0] == '#') {
+      bool hex = rest[1] == 'x' || rest[1] == 'X' || rest[1] == '$';
+      size_t k = hex ? 2 : 1;
+      while (k < rest.size() && (hex ? isHex(rest[k]) : isDigit(rest[k]))) ++k;
+      if (k < rest.size() && rest[k] == ';' && k > (hex ? 2u : 1u)) {
         int64_t v = 0;
-        if (!num.empty() && (num[0] == 'x' || num[0] == 'X' || num[0] == '$')) parseInteger("$" + num.substr(1), INT32_MIN, INT32_MAX, v);
-        else parseInteger(num, INT32_MIN, INT32_MAX, v);
-        std::string ch;
-        appendUtf8(ch, static_cast<char32_t>(v & 0xFFFF));
-        t = t.substr(0, p) + ch + t.substr(semi + 1);
+        std::string num(rest.substr(hex ? 2 : 1, k - (hex ? 2 : 1)));
+        parseInteger(hex ? "$" + num : num, INT32_MIN, INT32_MAX, v);
+        char32_t c = static_cast<char32_t>(v & 0xFFFF);
+        i = at + k + 1;
+        if (c == '&') pendingAmp = true;
+        else appendUtf8(out, c);
+        continue;
       }
     }
-    replaceAll(t, "&amp;", "&");
-    replaceAll(t, "&quot;", "\"");
-    replaceAll(t, "&apos;", "'");
-    replaceAll(t, "&lt;", "<");
-    replaceAll(t, "&gt;", ">");
+    if (rest.substr(0, 4) == "amp;") {
+      out += '&';
+      i = at + 4;
+      // the '&' it gives may begin one of the other named references
+      std::string_view next = t.substr(i);
+      for (const auto& [name, ch] : named)
+        if (next.substr(0, name.size()) == name) {
+          out.back() = ch;
+          i += name.size();
+          break;
+        }
+      continue;
+    }
+    bool done = false;
+    for (const auto& [name, ch] : named)
+      if (rest.substr(0, name.size()) == name) {
+        out += ch;
+        i = at + name.size();
+        done = true;
+        break;
+      }
+    if (done) continue;
+    out += '&';
+    i = at;
   }
-  return t;
+  return out;
 }
 
 std::string Tos::Bartext(const std::string& s) {

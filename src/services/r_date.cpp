@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 #include <cstdio>
 
 std::unique_ptr<TdateMan> dateman;
@@ -866,12 +867,10 @@ bool TlongTime::Greater(const TlongTime& a) const {
   if (mode == 0) return false;
   if (mode == 2) return a.mode != 2;
   if (a.mode == 0) return true;
-  std::string mine = timestamp(), theirs = a.timestamp();
-  bool myNeg = !mine.empty() && mine[0] == '-', theirNeg = !theirs.empty() && theirs[0] == '-';
-  if (!myNeg && !theirNeg) return mine > theirs;
-  if (theirNeg && !myNeg) return true;
-  if (myNeg && !theirNeg) return false;
-  return mine < theirs;
+  if (a.mode == 2) return false;
+  // by value, field by field to the second, as the timestamps hold them
+  auto fields = [](const TlongTime& t) { return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second); };
+  return fields(*this) > fields(a);
 }
 
 bool TlongTime::GreaterOrEqual(const TlongTime& a) const {

@@ -24,6 +24,11 @@ std::string keyCondition(const std::string& name) { return "`key` = " + q->q(nam
 Trecent2::Trecent2() : db(std::make_unique<TliteDB>()) {
   max = 12;
   db->setfile(os->configdir() + "recent.db");
+  if (!db->valid()) {
+    // the connection has said why once; the program goes on without its recent list
+    db->suppressErrorMessages = true;
+    return;
+  }
   if (!db->tableExists("files")) {
     db->startTable("files");
     db->addField("name", ftString);

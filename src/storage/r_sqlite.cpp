@@ -6,6 +6,7 @@
 #include "services/r_fileBase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 std::unique_ptr<TsqlBase> q;
@@ -107,6 +108,9 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   bind(ptotalchanges, "sqlite3_total_changes");
   bind(pprepare, "sqlite3_prepare");
   bind(pprepare16, "sqlite3_prepare_v2");
+  bind(pprepare3, "sqlite3_prepare_v3");
+  bind(pbindInt64, "sqlite3_bind_int64");
+  bind(pbindParameterCount, "sqlite3_bind_parameter_count");
   bind(pcolcount, "sqlite3_column_count");
   bind(pcolname, "sqlite3_column_name");
   bind(pcolname16, "sqlite3_column_name");
@@ -470,7 +474,8 @@ bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts) {
       at += recordSize;
     }
   }
-  if (result.empty()) return false;
+  // bytes after the last point mean the counts do not describe this blob
+  if (result.empty() || at != size) return false;
   parts = std::move(result);
   return true;
 }
@@ -555,9 +560,11 @@ void TliteDB::setfile(const std::string& fileName) {
     return;
   }
   fname = fileName;
+  notADatabase = false;
   fvalid = prepare();
   if (!fvalid) {
-    yo("prepare " + fileName);
+    if (!notADatabase) yo("prepare " + fileName);
+    ffailedToOpen = true;
     close();
     fname.clear();
   }
@@ -567,9 +574,25 @@ bool TliteDB::prepare() {
   const char* step = "a";
   try {
     step = "b";
-    q->SQLite3_Exec(fDB, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    q->SQLite3_Exec(fDB, isCache ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     // a lock held by another connection is waited for this long before a statement fails
     q->SQLite3_BusyTimeout(fDB, lockWait);
+    // Opening reads nothing yet: a file that is not a database is found here, once, instead of
+    // by every statement that follows
+    {
+      TSQLiteStmt probe = nullptr;
+      int rc = q->SQLite3_Prepare16(fDB, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+      if (rc == SQLITE_OK && probe) {
+        rc = q->Sqlite3_Step(probe);
+        if (rc == SQLITE_ROW) rc = SQLITE_OK;
+      }
+      if (probe) q->SQLite3_Finalize(probe);
+      if (rc == SQLITE_NOTADB) {
+        RaiseError("Error opening database\rError: " + q->errorMessage(rc) + "\rFile: " + fname, "");
+        notADatabase = true;
+        return false;
+      }
+    }
     if (forWriting) {
       q->SQLite3_Exec(fDB, "PRAGMA count_changes=OFF", nullptr, nullptr, nullptr);
       q->SQLite3_Exec(fDB, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
@@ -599,6 +622,8 @@ void TliteDB::close() {
       finish(lastReadStmt);
       fstate = sql_none;
     }
+    clearStatementCache();
+    if (inRead_) endRead();
     if (inTrans) endUpdate();
     if (fDB && q) {
       for (int i = 0; i < 20; ++i) {
@@ -631,6 +656,11 @@ double TliteDB::lastModified() const { return fileAge(nativePath(fname)); }
 TSQLiteStmt TliteDB::start(const std::string& sql) {
   const char* step = "a";
   TSQLiteStmt stmt = nullptr;
+  if (!fDB) {
+    RaiseError("No database is open", sql);
+    lastReadStmt = nullptr;
+    return nullptr;
+  }
   try {
     int rc = q->SQLite3_Prepare16(fDB, sql.c_str(), -1, &stmt, nullptr);
     step = "b";
@@ -748,9 +778,24 @@ bool TliteDB::bindTexts(TSQLiteStmt stmt, const std::vector<std::string>& values
   return true;
 }
 
+namespace {
+// a statement that changes the schema: kept statements are let go so none outlives its table
+bool changesSchema(const std::string& sql) {
+  size_t i = sql.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos) return false;
+  auto starts = [&](const char* word) {
+    for (size_t k = 0; word[k]; ++k)
+      if (i + k >= sql.size() || std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+    return true;
+  };
+  return starts("CREATE") || starts("DROP") || starts("ALTER");
+}
+}  // namespace
+
 bool TliteDB::runWithBindings(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,
                               const std::vector<std::string>* texts, bool asUpdate) {
   lastquery = sql;
+  if (changesSchema(sql)) clearStatementCache();
   if ((!blobs.empty() || (texts && !texts->empty())) && sql.find('?') == std::string::npos)
     RaiseError("SQL must include a ? parameter\rFile: " + fname, sql);
   bool own = false;
@@ -796,7 +841,7 @@ bool TliteDB::runWithBindings(const std::string& sql, const std::vector<const TM
     ok = false;
   }
   finish(stmt);
-  if (!ok && inTrans) transFailed = true;
+  if (!ok) statementFailed();
   if (own) endUpdate();
   return ok;
 }
@@ -804,7 +849,114 @@ bool TliteDB::runWithBindings(const std::string& sql, const std::vector<const TM
 // ---------------------------------------------------------------------------------------------
 // transactions
 
+bool TliteDB::beginRead() {
+  if (inTrans || inRead_ || !fDB) return false;
+  try {
+    inRead_ = q->SQLite3_Exec(fDB, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  } catch (const std::exception&) {
+    inRead_ = false;
+  }
+  return inRead_;
+}
+
+void TliteDB::endRead() {
+  if (!inRead_) return;
+  inRead_ = false;
+  try {
+    // kept statements still stepping would hold the read open
+    for (auto& [sql, kept] : cache_) q->SQLite3_Reset(kept.stmt);
+    if (fDB) q->SQLite3_Exec(fDB, "COMMIT", nullptr, nullptr, nullptr);
+  } catch (const std::exception&) {
+  }
+}
+
+bool TliteDB::bindValues(TSQLiteStmt stmt, const std::vector<TsqlValue>& values, const std::string& sql) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    int rc;
+    if (const auto* n = std::get_if<int64_t>(&values[i]))
+      rc = q->pbindInt64 ? q->pbindInt64(stmt, index, *n) : q->SQLite3_Bind_double(stmt, index, static_cast<double>(*n));
+    else if (const auto* d = std::get_if<double>(&values[i]))
+      rc = q->SQLite3_Bind_double(stmt, index, *d);
+    else {
+      const std::string& t = std::get<std::string>(values[i]);
+      rc = q->SQLite3_BindText16(stmt, index, t.data(), static_cast<int>(t.size()), TsqlBase::transient());
+    }
+    if (rc != SQLITE_OK) {
+      RaiseError("Error binding values to database\rError: " + q->errorMessage(rc) + "\rFile: " + fname, sql);
+      return false;
+    }
+  }
+  return true;
+}
+
+TSQLiteStmt TliteDB::cached(const std::string& sql, const std::vector<TsqlValue>& values) {
+  if (!fDB) {
+    RaiseError("No database is open", sql);
+    return nullptr;
+  }
+  TSQLiteStmt stmt = nullptr;
+  try {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+      stmt = it->second.stmt;
+      q->SQLite3_Reset(stmt);
+      // values for every parameter replace the old ones; fewer must not leave old ones bound
+      if (it->second.parameters != static_cast<int>(values.size())) q->SQLite3_Clear_Bindings(stmt);
+    } else {
+      if (cache_.size() >= maxCached) clearStatementCache();
+      constexpr unsigned persistent = 0x01;
+      int rc = q->pprepare3 ? q->pprepare3(fDB, sql.c_str(), static_cast<int>(sql.size()), persistent, &stmt, nullptr)
+                            : q->SQLite3_Prepare16(fDB, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+      if (rc != SQLITE_OK || !stmt) {
+        if (stmt) q->SQLite3_Finalize(stmt);
+        RaiseError("Error starting SQL\rError: " + q->errorMessage(rc) + "\rFile: " + fname, sql);
+        return nullptr;
+      }
+      cache_.emplace(sql, Tkept{stmt, q->pbindParameterCount ? q->pbindParameterCount(stmt) : -1});
+    }
+    if (!bindValues(stmt, values, sql)) return nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return stmt;
+}
+
+void TliteDB::release(TSQLiteStmt stmt) {
+  if (!stmt) return;
+  try {
+    q->SQLite3_Reset(stmt);
+  } catch (const std::exception&) {
+  }
+}
+
+bool TliteDB::execCached(const std::string& sql, const std::vector<TsqlValue>& values) {
+  lastquery = sql;
+  if (inRead_) endRead();
+  TSQLiteStmt stmt = cached(sql, values);
+  bool ok = false;
+  if (stmt) {
+    int rc = q->Sqlite3_Step(stmt);
+    ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (!ok) RaiseError("Error executing SQL statement\rError: " + q->errorMessage(rc) + "\rFile: " + fname, sql);
+    release(stmt);
+  }
+  if (!ok) statementFailed();
+  return ok;
+}
+
+void TliteDB::clearStatementCache() {
+  for (auto& [sql, kept] : cache_) {
+    try {
+      q->SQLite3_Finalize(kept.stmt);
+    } catch (const std::exception&) {
+    }
+  }
+  cache_.clear();
+}
+
 bool TliteDB::beginUpdate() {
+  if (inRead_) endRead();
   if (inTrans) {
     RaiseError("Transaction already open", "Last query: " + lastquery);
     return false;
@@ -817,6 +969,10 @@ bool TliteDB::beginUpdate() {
   transFailed = false;
   fstate = sql_intransaction;
   return true;
+}
+
+void TliteDB::statementFailed() {
+  if (inTrans) transFailed = true;
 }
 
 void TliteDB::endUpdate() {
@@ -852,8 +1008,11 @@ std::string TliteDB::ColumnName(TSQLiteStmt stmt, int col) {
 
 std::string TliteDB::getstr(TSQLiteStmt stmt, int col) {
   if (!stmt) return "";
+  // a text may hold NUL characters: the length is the library's byte count, read after the text
   const unsigned char* t = q->Sqlite3_ColumnText16(stmt, col);
-  return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  if (!t) return std::string();
+  int n = q->Sqlite3_ColumnBytes(stmt, col);
+  return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n > 0 ? n : 0));
 }
 
 int TliteDB::getint(TSQLiteStmt stmt, int col) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 class TStringList;
@@ -90,6 +92,10 @@ public:
   int (*ptotalchanges)(TSQLiteDB) = nullptr;
   int (*pprepare)(TSQLiteDB, const char*, int, TSQLiteStmt*, const char**) = nullptr;
   int (*pprepare16)(TSQLiteDB, const char*, int, TSQLiteStmt*, const char**) = nullptr;
+  // the form that takes flags; libraries before 3.20 lack it and the one above serves
+  int (*pprepare3)(TSQLiteDB, const char*, int, unsigned, TSQLiteStmt*, const char**) = nullptr;
+  int (*pbindInt64)(TSQLiteStmt, int, int64_t) = nullptr;
+  int (*pbindParameterCount)(TSQLiteStmt) = nullptr;
   int (*pcolcount)(TSQLiteStmt) = nullptr;
   const char* (*pcolname)(TSQLiteStmt, int) = nullptr;
   const char* (*pcolname16)(TSQLiteStmt, int) = nullptr;
@@ -222,6 +228,9 @@ bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts);
 
 constexpr int sql_none = 0, sql_intransaction = 1, sql_reading = 2, sql_writing = 4;
 
+// A value bound to a "?" parameter: a whole number, a real number or a text.
+using TsqlValue = std::variant<int64_t, double, std::string>;
+
 // One connection to one database file.
 class TliteDB : public TObject {
 public:
@@ -259,6 +268,28 @@ public:
   // transactions: flat, one per connection
   bool beginUpdate();
   void endUpdate();
+  // A read bracket for loops that read many rows: one read transaction in place of one per
+  // statement. Nothing is opened inside a transaction; a write inside the bracket ends it
+  // first. Answers whether this call opened the bracket (and endRead must close it).
+  bool beginRead();
+  void endRead();
+  bool inRead() const { return inRead_; }
+
+  // ---- prepared statements kept for reuse, keyed by their SQL text with "?" placeholders.
+  // The statement of the text, reset and with the values bound in order; nullptr when it
+  // does not prepare or a value does not bind (reported). The connection owns it: step it
+  // with getnext, read it, and hand it back with release (never finish). A table dropped or
+  // altered since it was prepared makes the library prepare it again before it runs.
+  TSQLiteStmt cached(const std::string& sql, const std::vector<TsqlValue>& values);
+  void release(TSQLiteStmt stmt);
+  // runs a cached statement that gives no rows; a failure marks the open transaction failed
+  bool execCached(const std::string& sql, const std::vector<TsqlValue>& values);
+  // finalises every kept statement; done before the connection closes and on schema changes
+  void clearStatementCache();
+  int cachedCount() const { return static_cast<int>(cache_.size()); }
+  // A statement failed: the open transaction, if any, is rolled back when it ends. Every path
+  // that runs statements on this connection reports failures here, so that one rule holds.
+  void statementFailed();
 
   // the current row; columns count from 0
   int ColumnCount(TSQLiteStmt stmt);
@@ -289,7 +320,10 @@ public:
   bool tableExists(const std::string& name);
   bool tableExists(const std::string& masterTable, const std::string& name);
   bool columnExists(const std::string& table, const std::string& name);
+  // the name is taken as it stands; a table of an attached database is named by its
+  // attachment (schema) apart
   bool deleteTable(const std::string& tablename);
+  bool deleteTable(const std::string& schema, const std::string& tablename);
   void startTable(const std::string& tablename);
   void addField(const std::string& fieldname, int ftType, const std::string& deflt = "");
   void addPrimaryKeyField(const std::string& fieldname, int ftType);
@@ -311,6 +345,11 @@ public:
   double getMaxD(const std::string& table, const std::string& column, const std::string& wherestr = "");
   double getMinD(const std::string& table, const std::string& column, const std::string& wherestr);
   int getI(const std::string& table, const std::string& column, const std::string& wherestr);
+  // the same with the condition's "?" parameters bound to values, through a kept statement
+  int getI(const std::string& table, const std::string& column, const std::string& wherestr,
+           const std::vector<TsqlValue>& values);
+  std::string getS(const std::string& table, const std::string& column, const std::string& wherestr,
+                   const std::vector<TsqlValue>& values);
   double getD(const std::string& table, const std::string& column, const std::string& wherestr);
   std::string getS(const std::string& table, const std::string& column, const std::string& wherestr);
   std::string getColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr);
@@ -346,6 +385,8 @@ public:
   bool addnewRow(const std::string& table, const std::string& values = "");
   bool addnewRow(const std::string& table, const std::string& values, const TMemoryStream* blob);
   bool addnewRow(const std::string& table, const std::string& values, const std::vector<const TMemoryStream*>& blobs);
+  // one row of values for every column in order, bound through a kept statement
+  bool addnewRow(const std::string& table, const std::vector<TsqlValue>& values);
   bool addnewRows(const std::string& table, const TStringList& columns, const TStringList& values);
   bool Delete(const std::string& table, const std::string& where);
   bool setTable(const std::string& table, const TStringList& values);
@@ -384,6 +425,10 @@ public:
   bool debug = false;
   bool suppressErrorMessages = false;
   bool forWriting = false;
+  // A cache the program can make again (tiles, base maps): writes are not forced to the disk.
+  // Every other file holds the user's work and is written through ("synchronous=FULL"), so
+  // that an OS crash or power cut cannot leave it damaged. Set before setfile.
+  bool isCache = false;
   TNotifyEvent onError;         // sender: the connection
   std::string lastquery;
   double lastUpdate = 0;
@@ -409,6 +454,15 @@ private:
   std::string fname;
   std::string fNewTable;
   bool ffailedToOpen = false;
+  bool notADatabase = false;   // the last file opened was refused as not a database
+  bool inRead_ = false;
+  static constexpr size_t maxCached = 128;
+  struct Tkept {
+    TSQLiteStmt stmt = nullptr;
+    int parameters = -1;   // how many "?" it has; -1 unknown
+  };
+  std::unordered_map<std::string, Tkept> cache_;
+  bool bindValues(TSQLiteStmt stmt, const std::vector<TsqlValue>& values, const std::string& sql);
   bool f8 = false;
   TSQLiteDB fDB = nullptr;
   TSQLiteStmt lastReadStmt = nullptr;

@@ -141,7 +141,9 @@ bool TliteDB::tableExists(const std::string& masterTable, const std::string& nam
   else
     master = quoteName(masterTable.substr(0, dot)) + "." + quoteName(masterTable.substr(dot + 1));
   try {
-    TSQLiteStmt stmt = start("SELECT TBL_NAME FROM " + master + " WHERE type = 'table' AND TBL_NAME LIKE ?");
+    // exact, with letter case folded as SQLite folds it for identifiers (ASCII only)
+    TSQLiteStmt stmt =
+        start("SELECT TBL_NAME FROM " + master + " WHERE type = 'table' AND TBL_NAME = ? COLLATE NOCASE");
     if (!stmt) return false;
     bool found = false;
     if (bindTexts(stmt, {n}) && getnext(stmt)) {
@@ -175,26 +177,23 @@ bool TliteDB::columnExists(const std::string& table, const std::string& name) {
 }
 
 bool TliteDB::deleteTable(const std::string& tablename) {
-  std::string name = tablename;
-  if (name.size() >= 2 && name[0] == '`') name = name.substr(1, name.size() - 2);
-  if (!tableExists(name)) return true;
-  std::string target;
-  size_t at = name.find(".'");
-  if (at != std::string::npos) {
-    // a table of an attached database: attachment name, a dot, the table name in quotes
-    std::string table = name.substr(at + 1);
-    if (table.size() >= 2 && table.front() == '\'' && table.back() == '\'') table = table.substr(1, table.size() - 2);
-    target = quoteName(name.substr(0, at)) + "." + quoteName(table);
-  } else {
-    target = quoteName(name);
-  }
-  if (!beginUpdate()) return false;
-  bool ok = ExecSQL("DROP TABLE IF EXISTS " + target + ";");
-  endUpdate();
+  if (!tableExists(tablename)) return true;
+  bool own = !inTrans && beginUpdate();
+  bool ok = ExecSQL("DROP TABLE IF EXISTS " + quoteName(tablename) + ";");
+  if (own) endUpdate();
   if (ok) {
-    int i = ftables->indexOf(name);
+    int i = ftables->indexOf(tablename);
     if (i >= 0) ftables->deleteAt(i);
   }
+  return ok;
+}
+
+bool TliteDB::deleteTable(const std::string& schema, const std::string& tablename) {
+  if (schema.empty()) return deleteTable(tablename);
+  if (!tableExists(schema + ".sqlite_master", tablename)) return true;
+  bool own = !inTrans && beginUpdate();
+  bool ok = ExecSQL("DROP TABLE IF EXISTS " + quoteName(schema) + "." + quoteName(tablename) + ";");
+  if (own) endUpdate();
   return ok;
 }
 
@@ -270,10 +269,12 @@ std::string TliteDB::NewTableStr(const std::string& tablename) {
 int TliteDB::finishTable() {
   std::string sql = NewTableStr(fNewTable);
   if (sql.empty()) return -1;
+  // inside the caller's transaction when one is open, so that a drop and the new table go
+  // together or not at all
+  bool own = !inTrans && beginUpdate();
   if (ftables->indexOf(fNewTable) >= 0) deleteTable(fNewTable);
-  if (!beginUpdate()) return -1;
   bool ok = ExecSQL(sql);
-  endUpdate();
+  if (own) endUpdate();
   if (!ok) return -1;
   int i = ftables->indexOf(fNewTable);
   return i >= 0 ? i : ftables->add(fNewTable);
@@ -385,6 +386,43 @@ std::string TliteDB::getS(const std::string& table, const std::string& column, c
       r = getstr(stmt, 0);
   }
   finish(stmt);
+  return r;
+}
+
+namespace {
+// the text of a one-column read, built in one buffer: it is the key of a kept statement and
+// is made on every call
+std::string oneColumnSQL(const std::string& table, const std::string& column, const std::string& wherestr) {
+  std::string sql;
+  sql.reserve(table.size() + column.size() + wherestr.size() + 24);
+  sql += "SELECT ";
+  sql += quoteName(column);
+  sql += " FROM ";
+  sql += quoteName(table);
+  sql += " WHERE ";
+  sql += wherestr;
+  return sql;
+}
+}  // namespace
+
+int TliteDB::getI(const std::string& table, const std::string& column, const std::string& wherestr,
+                  const std::vector<TsqlValue>& values) {
+  TSQLiteStmt stmt = cached(oneColumnSQL(table, column, wherestr), values);
+  if (!stmt) return -1;
+  int r = getnext(stmt) ? getint(stmt, 0) : -1;
+  release(stmt);
+  return r;
+}
+
+std::string TliteDB::getS(const std::string& table, const std::string& column, const std::string& wherestr,
+                          const std::vector<TsqlValue>& values) {
+  TSQLiteStmt stmt = cached(oneColumnSQL(table, column, wherestr), values);
+  if (!stmt) return "";
+  std::string r;
+  // a blob answers "data", as the other form answers for a blob column; told by the value's
+  // own storage class, so no declared type is read per call
+  if (getnext(stmt)) r = q->Sqlite3_ColumnType(stmt, 0) == SQLITE_BLOB ? "data" : getstr(stmt, 0);
+  release(stmt);
   return r;
 }
 
@@ -611,6 +649,14 @@ bool TliteDB::addnewRow(const std::string& table, const std::string& values,
   return ExecSQL("INSERT INTO " + quoteName(table) + " VALUES ( " + values + " );", blobs);
 }
 
+bool TliteDB::addnewRow(const std::string& table, const std::vector<TsqlValue>& values) {
+  if (values.empty()) return addnewRow(table, std::string());
+  std::string sql = "INSERT INTO " + quoteName(table) + " VALUES ( ?";
+  for (size_t i = 1; i < values.size(); ++i) sql += ", ?";
+  sql += " )";
+  return ownTransaction(*this, !inTrans, [&] { return execCached(sql, values); });
+}
+
 bool TliteDB::addnewRows(const std::string& table, const TStringList& columns, const TStringList& values) {
   int nc = columns.count();
   if (nc == 0) return false;
@@ -765,11 +811,14 @@ void TliteDB::writeString(const std::string& table, const std::string& group, co
     addnewRow(table, q->q(group) + ", " + q->q(key) + ", " + q->q(value));
 }
 
+// One kept statement per table answers every key: no SQL text is built per read.
 std::string TliteDB::readString(const std::string& table, const std::string& group, const std::string& key,
                                 const std::string& deflt) {
-  std::string cond = groupKey(group, key);
-  if (!exists(table, cond)) return deflt;
-  return getColumnValue(table, "value", cond);
+  TSQLiteStmt stmt = cached("SELECT `value` FROM " + quoteName(table) + " WHERE `group` = ? AND `key` = ?", {group, key});
+  if (!stmt) return deflt;
+  std::string r = getnext(stmt) ? getstr(stmt, 0) : deflt;
+  release(stmt);
+  return r;
 }
 
 void TliteDB::writeSetting(const std::string& key, const std::string& value) {
@@ -785,7 +834,9 @@ void TliteDB::writeSetting(const std::string& key, const std::string& value) {
 
 std::string TliteDB::readSetting(const std::string& key, const std::string& deflt) {
   if (!tableExists("settings")) return deflt;
-  std::string cond = "`key` = " + q->q(key);
-  if (!exists("settings", cond)) return deflt;
-  return getColumnValue("settings", "value", cond);
+  TSQLiteStmt stmt = cached("SELECT `value` FROM `settings` WHERE `key` = ?", {key});
+  if (!stmt) return deflt;
+  std::string r = getnext(stmt) ? getstr(stmt, 0) : deflt;
+  release(stmt);
+  return r;
 }

@@ -44,7 +44,8 @@ double Tgrid::getItem(uint32_t col, uint32_t row) {
   if (row >= frows) row = frows - 1;
   if (fromdisk && f >= 0) {
     float v = static_cast<float>(nullvalue);
-    Tos::FileSeek(f, static_cast<int32_t>(offset + 4 * (static_cast<int64_t>(fcols) * row + col)));
+    // the offset is passed whole: beyond 2 GB it must not be cut to 32 bits here
+    Tos::FileSeek(f, offset + 4 * (static_cast<int64_t>(fcols) * row + col));
     if (Tos::FileRead(f, &v, 4) != 4) return nullvalue;
     return v;
   }
@@ -316,6 +317,9 @@ double numberUK(const std::string& s, bool& ok) {
 
 struct ArcHeader {
   double cols = 0, rows = 0, cell = 0, x = 0, y = 0, nodata = -999;
+  // how often each origin form was given; a sound header names one form per axis
+  int xCorner = 0, xCentre = 0, yCorner = 0, yCentre = 0;
+  bool numbersOk = true;
   size_t dataStart = 0;
 };
 
@@ -335,15 +339,35 @@ ArcHeader readArcHeader(const char* data, size_t size) {
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     bool ok = false;
     double v = numberUK(value, ok);
+    bool known = true;
     if (key == "ncols") h.cols = v;
     else if (key == "nrows") h.rows = v;
     else if (key == "cellsize") h.cell = v;
-    else if (key == "xllcorner" || key == "xllcenter") h.x = v;
-    else if (key == "yllcorner" || key == "yllcenter") h.y = v;
-    else if (key == "nodata_value" && ok) h.nodata = v;
+    else if (key == "xllcorner") h.x = v, ++h.xCorner;
+    else if (key == "xllcenter") h.x = v, ++h.xCentre;
+    else if (key == "yllcorner") h.y = v, ++h.yCorner;
+    else if (key == "yllcenter") h.y = v, ++h.yCentre;
+    else if (key == "nodata_value") {
+      if (ok) h.nodata = v;
+      known = false;
+    } else known = false;
+    if (known && (!ok || !std::isfinite(v))) h.numbersOk = false;
   }
   h.dataStart = pos;
   return h;
+}
+
+// A header this program can place: whole positive counts, finite numbers, a positive cell size
+// and one origin form for each axis. The corner form gives the outer corner of the lower-left
+// cell, so its node lies half a cell in; x and y come back as the first node.
+bool placeArcHeader(ArcHeader& h) {
+  if (!h.numbersOk || h.xCorner + h.xCentre != 1 || h.yCorner + h.yCentre != 1) return false;
+  if (!(h.cols >= 1 && h.rows >= 1 && h.cols == std::floor(h.cols) && h.rows == std::floor(h.rows))) return false;
+  if (h.cols > 4294967295.0 || h.rows > 4294967295.0) return false;
+  if (!(h.cell > 0) || !std::isfinite(h.cell) || !std::isfinite(h.x) || !std::isfinite(h.y)) return false;
+  if (h.xCorner) h.x += h.cell / 2;
+  if (h.yCorner) h.y += h.cell / 2;
+  return std::isfinite(h.x) && std::isfinite(h.y);
 }
 
 }  // namespace
@@ -355,8 +379,10 @@ bool TArcGrid::read(Tgrid& g, const std::string& filename) {
   const char* data = reinterpret_cast<const char*>(mem.memory());
   size_t size = static_cast<size_t>(mem.size());
   ArcHeader h = readArcHeader(data, size);
-  // sizes beyond what a 32-bit node count can hold are not grids of this program
-  fvalid = h.cols > 0 && h.rows > 0 && h.cell > 0 && h.cols * h.rows < 2147483647.0;
+  // Sizes beyond what a 32-bit node count can hold are not grids of this program, and every
+  // node takes at least a byte of the file: a header may not claim more than the file holds.
+  fvalid = placeArcHeader(h) && h.cols * h.rows < 2147483647.0 &&
+           h.cols * h.rows <= static_cast<double>(size - h.dataStart);
   if (!fvalid) return false;
   uint32_t cols = static_cast<uint32_t>(h.cols), rows = static_cast<uint32_t>(h.rows);
   g.resize(cols, rows, h.x, h.y, h.cell);
@@ -394,14 +420,16 @@ bool TArcGrid::getBounds(const std::string& filename, double& x1, double& y1, do
   TMemoryStream mem;
   if (!mem.loadFromFile(filename)) return false;
   ArcHeader h = readArcHeader(reinterpret_cast<const char*>(mem.memory()), static_cast<size_t>(mem.size()));
-  lastcols = h.cols > 0 ? static_cast<uint32_t>(h.cols) : 0;
-  lastrows = h.rows > 0 ? static_cast<uint32_t>(h.rows) : 0;
+  lastcols = lastrows = 0;
+  if (!placeArcHeader(h)) return false;
+  lastcols = static_cast<uint32_t>(h.cols);
+  lastrows = static_cast<uint32_t>(h.rows);
   x1 = h.x;
   y1 = h.y;
   cellsize = h.cell;
   x2 = x1 + cellsize * (h.cols - 1);
   y2 = y1 + cellsize * (h.rows - 1);
-  return h.cols > 0 && h.rows > 0 && h.cell > 0;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -448,17 +476,27 @@ double terCodeToMetres(uint16_t c) {
   return 7000.0 + (c - 60000.0) / 2.5;
 }
 
+namespace {
+bool terHeadPlaced(const TERhead& h) {
+  return h.cols > 0 && h.rows > 0 && h.stepX > 0 && std::isfinite(h.stepX) && std::isfinite(h.leftX) &&
+         std::isfinite(h.bottomY) && std::isfinite(h.stepY);
+}
+}  // namespace
+
 bool TTer::read(Tgrid& g, const std::string& filename) {
   TMemoryStream mem;
   if (!mem.loadFromFile(filename) || mem.size() < terHeadSize) return false;
   const uint8_t* data = mem.memory();
   TERhead h = unpackTerHead(data);
-  if (h.cols <= 0 || h.rows <= 0 || !(h.stepX > 0)) return false;
+  if (!terHeadPlaced(h)) return false;
   bool floats = (h.flags & 2) != 0;
-  int size = floats ? 4 : 2;
-  int64_t nodes = static_cast<int64_t>(h.cols) * h.rows;
-  // a file shorter than its header says adds no nodes
-  if (mem.size() < terHeadSize + size * nodes) return false;
+  int64_t size = floats ? 4 : 2;
+  int64_t nodes = 0, bytes = 0;
+  // a file shorter than its header says adds no nodes; the counts come from the file, so their
+  // product is checked before it sizes anything
+  if (__builtin_mul_overflow(static_cast<int64_t>(h.cols), static_cast<int64_t>(h.rows), &nodes) ||
+      __builtin_mul_overflow(nodes, size, &bytes) || mem.size() - terHeadSize < bytes)
+    return false;
   double fileNull = -999;
   if (floats && mem.size() > terHeadSize + 4 * nodes) {
     int64_t at = terHeadSize + 4 * nodes;
@@ -538,12 +576,13 @@ bool TTer::getBounds(const std::string& filename, double& x1, double& y1, double
   Tos::FileClose(fh);
   if (!ok) return false;
   TERhead h = unpackTerHead(hb);
+  if (!terHeadPlaced(h)) return false;
   x1 = h.leftX;
   y1 = h.bottomY;
   cellsize = h.stepX;
   x2 = x1 + (h.cols - 1) * static_cast<double>(h.stepX);
   y2 = y1 + (h.rows - 1) * static_cast<double>(h.stepY);
-  return h.cols > 0 && h.rows > 0 && h.stepX > 0;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -563,6 +602,9 @@ TTerWrite::TTerWrite(const std::string& filename, Tgrid& grid) {
 void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows, double minx, double miny,
                       double cellsize) {
   head = TERhead{};
+  f = -1;
+  // counts beyond the header's signed fields, or none at all, make no file
+  if (cols == 0 || rows == 0 || cols > 2147483647u || rows > 2147483647u || !(cellsize > 0)) return;
   head.leftX = static_cast<float>(minx);
   head.bottomY = static_cast<float>(miny);
   head.stepX = head.stepY = static_cast<float>(cellsize);
@@ -575,7 +617,9 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
   uint8_t hb[terHeadSize];
   packTerHead(head, hb);
   Tos::FileWrite(f, hb, terHeadSize);
-  bufrows = cols > 0 ? std::max<uint32_t>(1, 20000000u / (4 * cols)) : 1;
+  // rows of about 20 MB at a time; the product is taken wide so that no count makes it 0
+  uint64_t rowBytes = 4ull * cols;
+  bufrows = rowBytes > 0 ? static_cast<uint32_t>(std::max<uint64_t>(1, 20000000ull / rowBytes)) : 1;
   if (bufrows > rows) bufrows = std::max<uint32_t>(rows, 1);
   buf.assign(static_cast<size_t>(bufrows) * cols, -999.0f);
   for (uint32_t r = 0; r < rows; r += bufrows) {
@@ -597,7 +641,7 @@ void TTerWrite::setZ(uint32_t col, uint32_t row, double z) {
     commit();
     bufrow = (row / bufrows) * bufrows;
     uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
-    Tos::FileSeek(f, static_cast<int32_t>(terHeadSize + 4ll * cols * bufrow));
+    Tos::FileSeek(f, terHeadSize + 4ll * cols * bufrow);
     Tos::FileRead(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
   }
   buf[col + static_cast<size_t>(row - bufrow) * cols] = static_cast<float>(z);
@@ -610,7 +654,7 @@ void TTerWrite::commit() {
   if (f < 0 || !dirty) return;
   uint32_t cols = static_cast<uint32_t>(head.cols);
   uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
-  Tos::FileSeek(f, static_cast<int32_t>(terHeadSize + 4ll * cols * bufrow));
+  Tos::FileSeek(f, terHeadSize + 4ll * cols * bufrow);
   Tos::FileWrite(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
   dirty = false;
 }

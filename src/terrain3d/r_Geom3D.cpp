@@ -235,13 +235,17 @@ void TgridEdge::setsteps(int n) {
   cy = 3 * (z1 - z0);
   by = 3 * (z2 - z1) - cy;
   ay = z3 - z0 - cy - by;
+  // The table serves only to find a parameter by x, and x depends on f and the steps alone:
+  // it is built again only when one of them changed.
+  if (xy.size() == static_cast<size_t>(n) + 1 && tableF == f) return;
+  tableF = f;
   xy.resize(static_cast<size_t>(n) + 1);
-  xy[0] = {0, z0};
+  xy[0] = {0, 0};
   for (int k = 1; k < n; ++k) {
     double u = static_cast<double>(k) / n;
-    xy[k] = {((ax * u + bx) * u + cx) * u, ((ay * u + by) * u + cy) * u + z0};
+    xy[k] = {((ax * u + bx) * u + cx) * u, 0};
   }
-  xy[n] = {1, z3};
+  xy[n] = {1, 0};
 }
 
 // The table gives the segment and a first parameter; a few Newton steps on x(u) then find the
@@ -260,6 +264,20 @@ double TgridEdge::parameterAt(double x) {
     double fx = ((ax * u + bx) * u + cx) * u - x;
     double dfx = (3 * ax * u + 2 * bx) * u + cx;
     if (dfx <= 0) break;
+    double du = fx / dfx;
+    u -= du;
+    if (std::fabs(du) < 1e-15) break;
+  }
+  return u;
+}
+
+double TgridEdge::parameterFrom(double x, double guess) {
+  if (x <= 0 || x >= 1 || xy.empty()) return parameterAt(x);
+  double u = guess;
+  for (int i = 0; i < 4; ++i) {
+    double fx = ((ax * u + bx) * u + cx) * u - x;
+    double dfx = (3 * ax * u + 2 * bx) * u + cx;
+    if (dfx <= 0) return parameterAt(x);
     double du = fx / dfx;
     u -= du;
     if (std::fabs(du) < 1e-15) break;
@@ -315,11 +333,19 @@ void TgridGeom3::init(int col, int row) {
   valid = true;
   static const int order[12][2] = {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1},
                                    {0, 2}, {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}};
-  for (const auto& o : order) {
-    double z = post(col - 1 + o[0], row - 1 + o[1]);
-    gz[o[0]][o[1]] = z;
-    if (z == -999) valid = false;
-    if (z != 0) allZero = false;
+  if (onWantBlock && onWantBlock(col - 1, row - 1, gz)) {
+    for (const auto& o : order) {
+      double z = gz[o[0]][o[1]];
+      if (z == -999) valid = false;
+      if (z != 0) allZero = false;
+    }
+  } else {
+    for (const auto& o : order) {
+      double z = post(col - 1 + o[0], row - 1 + o[1]);
+      gz[o[0]][o[1]] = z;
+      if (z == -999) valid = false;
+      if (z != 0) allZero = false;
+    }
   }
   if (!allZero) {
     const double a = 0.4;
@@ -340,12 +366,18 @@ double TgridGeom3::getZ(double col, double row) {
   int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
   init(ci, ri);
   if (allZero) return 0;
-  double u = col - ci, v = row - ri;
-  double zb = bottomE->findTrueZ(u);
-  double zt = topE->findTrueZ(u);
-  double zls, zrs;
-  double zl = leftE->findZ(v, zls);
-  double zr = rightE->findZ(v, zrs);
+  return patchZ(col - ci, row - ri, lastPu, lastPv, false);
+}
+
+double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near) {
+  // The four edges share f and their steps, so one solve gives the parameter of top and
+  // bottom at u and one that of left and right at v.
+  pu = near ? bottomE->parameterFrom(u, pu) : bottomE->parameterAt(u);
+  pv = near ? leftE->parameterFrom(v, pv) : leftE->parameterAt(v);
+  double zb = bottomE->zAtParameter(pu);
+  double zt = topE->zAtParameter(pu);
+  double zl = leftE->zAtParameter(pv), zls = leftE->z0 + v * (leftE->z3 - leftE->z0);
+  double zr = rightE->zAtParameter(pv), zrs = rightE->z0 + v * (rightE->z3 - rightE->z0);
   return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
 }
 
@@ -367,8 +399,18 @@ double TgridGeom3::getZ(double col, double row, double cellsize, double& slope, 
     moved = true;
   }
   if (moved) z1 = getZ(col, row);
-  double z2 = getZ(col + 0.000025, row + 0.0001);
-  double z3 = getZ(col + 0.0001, row + 0.00005);
+  // the samples lie in the cell of the point: their parameters start from the point's
+  const int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+  const double pu0 = lastPu, pv0 = lastPv;
+  auto sample = [&](double c, double r) {
+    if (static_cast<int>(std::trunc(c)) != ci || static_cast<int>(std::trunc(r)) != ri || ci != lastCol ||
+        ri != lastRow)
+      return getZ(c, r);
+    double pu = pu0, pv = pv0;
+    return patchZ(c - ci, r - ri, pu, pv, true);
+  };
+  double z2 = sample(col + 0.000025, row + 0.0001);
+  double z3 = sample(col + 0.0001, row + 0.00005);
   // taken anticlockwise seen from above, so that the bearing is the direction of fall
   pl->init(col * cellsize, row * cellsize, z1, (col + 0.0001) * cellsize, (row + 0.00005) * cellsize, z3,
            (col + 0.000025) * cellsize, (row + 0.0001) * cellsize, z2);

@@ -4,6 +4,7 @@
 #include "geometry/r_base_coords.h"
 #include "services/r_base.h"
 
+#include <functional>
 #include <memory>
 
 struct abcdRec {
@@ -112,10 +113,17 @@ public:
   // the height on the cubic at the parameter whose x is the one asked for
   double findTrueZ(double x);
   double findZ(double x, double& straight);
+  // The parameter whose x is the one asked for. It depends on f and the steps alone, so
+  // edges sharing them share it.
+  double parameterAt(double x);
+  // the height at a parameter
+  double zAtParameter(double u) const { return ((ay * u + by) * u + cy) * u + z0; }
+  // the parameter at x found from the parameter of a nearby x
+  double parameterFrom(double x, double guess);
 
 private:
-  double parameterAt(double x);
   int fsteps = 0;
+  double tableF = -1;   // the f the x column of the step table was built for
 };
 
 // The surface of the terrain sets: a patch over each cell bounded by four cubic edges.
@@ -130,6 +138,10 @@ public:
   double requestedZ = 0;
   bool valid = true;
   bool allZero = true;
+  // When set, asked first for the posts of a cell's 4 × 4 block from (col, row) at once, z[i][j]
+  // the post (col + i, row + j); answering false leaves them to onWantZ one at a time. An
+  // owner answers only where each post would come back as onWantZ gives it.
+  std::function<bool(int col, int row, double (&z)[4][4])> onWantBlock;
 
   int steps() const { return fsteps; }
   void setsteps(int value);
@@ -141,6 +153,10 @@ public:
 private:
   void init(int col, int row);
   double post(int col, int row);
+  // the height in the current cell at fractions u, v; pu and pv are the edge parameters, found
+  // afresh or, with near set, from the values they hold
+  double patchZ(double u, double v, double& pu, double& pv, bool near);
+  double lastPu = 0, lastPv = 0;   // the edge parameters of the last height
   double gz[4][4] = {};
   std::unique_ptr<TplaneMin> pl;
   std::unique_ptr<TgridEdge> topE, leftE, bottomE, rightE;

@@ -63,6 +63,7 @@ public:
   int lastTile = -1;
   int lastCol = -1, lastRow = -1;
   bool lastLowerLeft = false;
+  bool lastPlaneValid = false;   // all three posts of the last facet were heights
 
   int inTile(double x, double y) const;
   bool gridZ(int tile, double x, double y, double& z) const;
@@ -79,6 +80,7 @@ public:
 
 private:
   void doWantZ(TObject* sender);
+  bool wantBlock(int col, int row, double (&z)[4][4]);
   void ensureSurface();
   bool loadTile(terTile& t);
   void closeTile(terTile& t);
@@ -185,6 +187,9 @@ public:
   TColor contourColour = 128;
   int colourIntensity = 0;
   double quad = 0;   // the quad size in metres of the last drawing
+  // quads of 2 pixels or less are shaded straight into the target rather than through two
+  // gradient triangles on a patch; both give the same pixels
+  bool directSmallQuads = true;
 
   int px(double length) const;
   bool getZ(double x, double y, double& z, double& shade);
@@ -200,6 +205,11 @@ public:
 
 private:
   void maskLine(int xa, int ya, int xb, int yb, int width, uint8_t grey);
+  // the contour lines of one triangle into the mask
+  void contourTri(const corner& c1, const corner& c2, const corner& c3);
+  // a quad of a few pixels shaded straight into the target, as its two gradient triangles
+  // would shade it
+  void shadeSmallQuad(TDIBSection* target, const TRect& rect, const corner* c, const double* red);
   std::unique_ptr<Tgradient> grad;
   std::unique_ptr<Tbm24> patch;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // the bitmap a view draws into
@@ -110,7 +111,13 @@ void TterLiteDraw::doTri(const TRect& rect, bool forColour, const corner& c1, co
     }
     grad->GradientTriangle(patch->cv(), xs[0], ys[0], col[0], xs[1], ys[1], col[1], xs[2], ys[2], col[2]);
   }
-  if (forColour || suppressContours || !withContours || contourIntensity <= 0 || bm8.empty()) return;
+  if (forColour) return;
+  contourTri(c1, c2, c3);
+}
+
+void TterLiteDraw::contourTri(const corner& c1, const corner& c2, const corner& c3) {
+  if (!view || suppressContours || !withContours || contourIntensity <= 0 || bm8.empty()) return;
+  const corner* cs[3] = {&c1, &c2, &c3};
   // lowest, highest and middle corners: the first corner holding the least or greatest height
   double least = std::min({c1.z, c2.z, c3.z}), most = std::max({c1.z, c2.z, c3.z});
   int lo = 0, hi = 0;
@@ -163,6 +170,47 @@ void TterLiteDraw::doTri(const TRect& rect, bool forColour, const corner& c1, co
   }
 }
 
+void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const corner* c, const double* red) {
+  if (!target || !view) return;
+  // The corners at their pixels within the quad; each pixel takes the shade at its centre
+  // from the triangle holding it, the second triangle where both do, as the gradient fill
+  // of the two triangles gives it.
+  double px[4], py[4];
+  for (int k = 0; k < 4; ++k) {
+    int32_t sx, sy;
+    view->screenXY(c[k].x, c[k].y, sx, sy);
+    px[k] = sx - rect.left;
+    py[k] = sy - rect.top;
+  }
+  const int tris[2][3] = {{2, 3, 0}, {0, 1, 2}};
+  for (int yy = 0; yy < rect.bottom - rect.top; ++yy) {
+    int ty = rect.top + yy;
+    if (ty < 0 || ty >= target->height()) continue;
+    uint8_t* row = target->scanLine(ty);
+    for (int xx = 0; xx < rect.right - rect.left; ++xx) {
+      int tx = rect.left + xx;
+      if (tx < 0 || tx >= target->width()) continue;
+      double cx = xx + 0.5, cy = yy + 0.5;
+      int level = 255;
+      for (const auto& t : tris) {
+        const int a = t[0], b = t[1], d = t[2];
+        double det = (py[b] - py[d]) * (px[a] - px[d]) + (px[d] - px[b]) * (py[a] - py[d]);
+        if (std::abs(det) < 1e-12) continue;
+        double wa = ((py[b] - py[d]) * (cx - px[d]) + (px[d] - px[b]) * (cy - py[d])) / det;
+        double wb = ((py[d] - py[a]) * (cx - px[d]) + (px[a] - px[d]) * (cy - py[d])) / det;
+        double wc = 1 - wa - wb;
+        if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
+        level = std::clamp(static_cast<int>(wa * red[a] + wb * red[b] + wc * red[d] + 0.5), 0, 255);
+        break;
+      }
+      if (level >= 255) continue;
+      double percent = (255 - level) / 2.55;
+      uint8_t* d = row + 3 * tx;
+      for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], 0, percent);
+    }
+  }
+}
+
 void TterLiteDraw::draw(Tview& v) {
   view = &v;
   if (!ter) return;
@@ -196,17 +244,43 @@ void TterLiteDraw::draw(Tview& v) {
   TDIBSection* target = viewBitmap(v);
   int nx = static_cast<int>(std::ceil((x2 - x1) / dx - 1e-9));
   int ny = static_cast<int>(std::ceil((y2 - y1) / dx - 1e-9));
+  if (nx <= 0 || ny <= 0) return;
+  // The corners of one row of quads are looked up once and serve the row below and the row
+  // above, so each node of the drawing is computed once, in order along the rows.
+  struct rowCorner {
+    double z = 0, shade = 0, red = 255;
+    bool ok = false;
+  };
+  const bool shadeTris = (withslope && shadeIntensity > 0) || colourIntensity > 0;
+  std::vector<rowCorner> lower(static_cast<size_t>(nx) + 1), upper(static_cast<size_t>(nx) + 1);
+  auto lookRow = [&](std::vector<rowCorner>& row, double y) {
+    for (int i = 0; i <= nx; ++i) {
+      rowCorner& k = row[static_cast<size_t>(i)];
+      double x = x1 + i * dx;
+      k.ok = getZ(x, y, k.z, k.shade);
+      if (k.ok && shadeTris) {
+        double t = std::min(60.0, k.shade / 35 * shadeIntensity);
+        k.red = GetRValue(Tos::FadeColour(clWhite, clBlack, t));
+      }
+    }
+  };
+  lookRow(lower, y1);
   for (int j = 0; j < ny; ++j) {
     double y = y1 + j * dx;
+    lookRow(upper, y + dx);
     for (int i = 0; i < nx; ++i) {
       double x = x1 + i * dx;
+      const rowCorner* rc[4] = {&lower[static_cast<size_t>(i)], &upper[static_cast<size_t>(i)],
+                                &upper[static_cast<size_t>(i) + 1], &lower[static_cast<size_t>(i) + 1]};
       corner c[4] = {{x, y}, {x, y + dx}, {x + dx, y + dx}, {x + dx, y}};
       bool all = true;
-      for (corner& k : c)
-        if (!getZ(k.x, k.y, k.z, k.shade)) {
-          all = false;
-          break;
-        }
+      double red[4];
+      for (int k = 0; k < 4; ++k) {
+        all = all && rc[k]->ok;
+        c[k].z = rc[k]->z;
+        c[k].shade = rc[k]->shade;
+        red[k] = rc[k]->red;
+      }
       int32_t lx, ty, rx, by;
       v.screenXY(c[1].x, c[1].y, lx, ty);
       v.screenXY(c[3].x, c[3].y, rx, by);
@@ -217,6 +291,13 @@ void TterLiteDraw::draw(Tview& v) {
       }
       int w = rect.right - rect.left, h = rect.bottom - rect.top;
       if (w == 0 || h == 0) return;   // quads narrower than a pixel end the drawing
+      if (directSmallQuads && colourIntensity <= 0 && w > 0 && h > 0 && w <= 2 && h <= 2) {
+        // a quad of a few pixels: its shade goes straight into the target
+        if (shadeTris) shadeSmallQuad(target, rect, c, red);
+        contourTri(c[0], c[1], c[2]);
+        contourTri(c[2], c[3], c[0]);
+        continue;
+      }
       if (patch->width() < w || patch->height() < h)
         patch->setsize(std::max(patch->width(), w), std::max(patch->height(), h));
       if (colourIntensity > 0) {
@@ -237,6 +318,7 @@ void TterLiteDraw::draw(Tview& v) {
         for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], 0, percent);
       });
     }
+    std::swap(lower, upper);
   }
   log("terrain1c");
   if (!suppressContours && withContours && contourIntensity > 0 && target) {

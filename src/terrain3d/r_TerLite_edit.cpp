@@ -319,9 +319,14 @@ void TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
 
 bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, double cellsize, int cols, int rows,
                              int format, const std::string& filename) {
-  if (cols <= 0 || rows <= 0) return false;
+  if (cols <= 0 || rows <= 0 || !(cellsize > 0) || !std::isfinite(cellsize) || !std::isfinite(x1) ||
+      !std::isfinite(y1))
+    return false;
   size_t nodes = static_cast<size_t>(cols) * rows;
   size_t have = static_cast<size_t>(mem.size()) / 4;
+  // The counts come from the index row: a tile claiming more nodes than its blob holds is not
+  // written, so a damaged row can neither size a huge buffer nor a huge file.
+  if (nodes > have) return false;
   auto nodeZ = [&](int c, int r, double& z) {
     size_t i = static_cast<size_t>(r) * cols + c;
     if (i >= have || i >= nodes) {
@@ -353,9 +358,15 @@ bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, dou
   };
   line("ncols", std::to_string(cols));
   line("nrows", std::to_string(rows));
-  line("xllcorner", dec(3, x1));
-  line("yllcorner", dec(3, y1));
-  line("cellsize", dec(0, cellsize));
+  // the origin is the first node itself, and every number as exact as a double says it
+  auto full = [](double v) {
+    char b[400];
+    auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
+    return std::string(b, r.ptr);
+  };
+  line("xllcenter", full(x1));
+  line("yllcenter", full(y1));
+  line("cellsize", full(cellsize));
   s += "nodata_value  -9999\r\n";
   char buf[64];
   for (int r = rows - 1; r >= 0; --r) {

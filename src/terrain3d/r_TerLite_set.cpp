@@ -3,6 +3,7 @@
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_TerLite.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -64,7 +65,47 @@ TterSet::TterSet(TliteDB* adb, const std::string& aname) : db(adb), name(aname) 
 TterSet::~TterSet() { clear(); }
 
 void TterSet::ensureSurface() {
-  if (!gg) gg = std::make_unique<TgridGeom3>([this](TObject* s) { doWantZ(s); });
+  if (gg) return;
+  gg = std::make_unique<TgridGeom3>([this](TObject* s) { doWantZ(s); });
+  gg->onWantBlock = [this](int col, int row, double (&z)[4][4]) { return wantBlock(col, row, z); };
+}
+
+// The posts of a block read straight from one tile: only where doWantZ would take every one
+// of them from that same tile (the tile of the last post while it holds the next), all are
+// inside its blob and none is no data; anything else goes post by post.
+bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
+  double xs[4], ys[4];
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = (col + i) * cellsize;
+    ys[i] = (row + i) * cellsize;
+  }
+  auto holds = [this](int t, double x, double y) {
+    const terTile& k = a[static_cast<size_t>(t)];
+    return k.x1 <= x && x < k.x2 && k.y1 <= y && y < k.y2;
+  };
+  // the posts the surface reads, in the order it asks for them, start at (1, 0)
+  int t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) && holds(lastTile, xs[1], ys[0]) ? lastTile
+                                                                                                    : inTile(xs[1], ys[0]);
+  if (t < 0) return false;
+  const terTile& k = a[static_cast<size_t>(t)];
+  if (k.empty || k.cellsize <= 0 || !holds(t, xs[0], ys[0]) || !holds(t, xs[3], ys[3])) return false;
+  int cols[4], rows[4];
+  for (int i = 0; i < 4; ++i) {
+    double cf = std::trunc((xs[i] - k.x1) / k.cellsize + 1e-7), rf = std::trunc((ys[i] - k.y1) / k.cellsize + 1e-7);
+    if (cf < 0 || cf > k.cols - 1 || rf < 0 || rf > k.rows - 1) return false;
+    cols[i] = static_cast<int>(cf);
+    rows[i] = static_cast<int>(rf);
+  }
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      size_t n = static_cast<size_t>(k.cols) * rows[j] + cols[i];
+      if (n >= k.z.size()) return false;
+      double v = k.z[n] / 1000.0;
+      if (v == -999) return false;
+      z[i][j] = v;
+    }
+  lastTile = t;
+  return true;
 }
 
 int TterSet::inTile(double x, double y) const {
@@ -113,7 +154,8 @@ bool TterSet::loadTile(terTile& t) {
     if (h) q->SQLite3_blob_close(h);
     return false;
   }
-  int64_t want = 4ll * t.cols * t.rows;
+  int64_t want = 0;
+  if (__builtin_mul_overflow(4ll * t.cols, static_cast<int64_t>(t.rows), &want)) want = INT64_MAX;
   int64_t have = q->SQLite3_blob_bytes(h);
   int64_t n = std::min(want, have) / 4;
   if (n < 0) n = 0;
@@ -155,8 +197,13 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
   ensureSurface();
   bool hadTiles = !a.empty();
   if (hadTiles) clearUseage();
-  TSQLiteStmt st = db->start("SELECT * FROM " + quoteName(name + "_index") + " WHERE minx<" + dec6(bx2) +
-                             " AND miny<" + dec6(by2) + " AND maxx>" + dec6(bx1) + " AND maxy>" + dec6(by1));
+  // The surface of a cell reads the posts of the cells around it: tiles within two cells of the
+  // box are loaded too, so a lookup anywhere in the box finds every post it needs whatever was
+  // looked up before.
+  double m = 2 * cellsize;
+  TSQLiteStmt st = db->start("SELECT * FROM " + quoteName(name + "_index") + " WHERE minx<" + dec6(bx2 + m) +
+                             " AND miny<" + dec6(by2 + m) + " AND maxx>" + dec6(bx1 - m) + " AND maxy>" +
+                             dec6(by1 - m));
   if (st) {
     while (db->getnext(st)) {
       int32_t id = db->getint(st, 0);
@@ -194,6 +241,9 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
       }
   }
   lastTile = -1;
+  // the posts of the last cell may have come from tiles no longer loaded
+  if (gg) gg->lastCol = gg->lastRow = INT_MIN;
+  lastCol = lastRow = INT_MIN;
   inView = !a.empty();
   return inView;
 }
@@ -220,9 +270,15 @@ void TterSet::doWantZ(TObject* sender) {
     ok = gridZ(lastTile, x, y, z);
   } else {
     int t = inTile(x, y);
+    // the nodes of the last row and column of a dataset belong to no tile's half-open box,
+    // yet are held by the tile they end
+    for (size_t i = 0; t < 0 && i < a.size(); ++i)
+      if (a[i].x1 <= x && x <= a[i].x2 && a[i].y1 <= y && y <= a[i].y2) t = static_cast<int>(i);
     if (t < 0) {
+      // a post outside every loaded tile is no height, never 0 m: the surface keeps the cell
+      // as one that cannot answer, however often it is asked
       lastTile = -1;
-      g->requestedZ = 0;
+      g->requestedZ = -999;
       validGG = false;
       return;
     }
@@ -230,7 +286,7 @@ void TterSet::doWantZ(TObject* sender) {
     ok = gridZ(t, x, y, z);
   }
   if (!ok) {
-    g->requestedZ = 0;
+    g->requestedZ = -999;
     validGG = false;
     return;
   }
@@ -272,9 +328,8 @@ void TterSet::initPlane(int col, int row, bool lowerleft) {
     ay3 = cy + cellsize;
   }
   double z1, z2, z3;
-  gridZ(cx, cy, z1);
-  gridZ(ax2, ay2, z2);
-  gridZ(ax3, ay3, z3);
+  bool ok1 = gridZ(cx, cy, z1), ok2 = gridZ(ax2, ay2, z2), ok3 = gridZ(ax3, ay3, z3);
+  lastPlaneValid = ok1 && ok2 && ok3 && z1 != -999 && z2 != -999 && z3 != -999;
   pm->init(cx, cy, z1, ax2, ay2, z2, ax3, ay3, z3);
   lastCol = col;
   lastRow = row;
@@ -287,6 +342,7 @@ bool TterSet::FacetZ(double x, double y, double& z, double& slope, double& beari
   double colF = (x - x1) / cellsize, rowF = (y - y1) / cellsize;
   bool lowerleft = (rowF - std::trunc(rowF)) <= (colF - std::trunc(colF));
   initPlane(static_cast<int>(std::trunc(colF)), static_cast<int>(std::trunc(rowF)), lowerleft);
+  if (!lastPlaneValid) return false;
   z = pm->z(x, y);
   slope = pm->slope();
   bearing = pm->bearing();

@@ -21,7 +21,16 @@ std::vector<std::vector<int32_t>> boxMatches(const std::vector<TsweepBox>& first
 
 // The cell of a square grid that holds a coordinate, and one hash key for a cell's two
 // numbers, for the grids that find near points without testing every pair.
-inline int64_t cellOf(double v, double cell) { return static_cast<int64_t>(std::floor(v / cell)); }
+// A coordinate beyond what a cell number can say lands in the outermost cell; one that is not a
+// number in cell 0, so no input makes the conversion undefined.
+inline int64_t cellOf(double v, double cell) {
+  double c = std::floor(v / cell);
+  if (!(c == c)) return 0;
+  constexpr double limit = 4611686018427387904.0;   // 2^62
+  if (c > limit) return static_cast<int64_t>(limit);
+  if (c < -limit) return -static_cast<int64_t>(limit);
+  return static_cast<int64_t>(c);
+}
 inline uint64_t cellKey(int64_t ix, int64_t iy) {
   return static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(iy) + 0x632BE59BD9B4E019ull);
 }

@@ -5,6 +5,9 @@
 #include "geometry/r_base_util.h"
 #include "topology/r_Geom_boxpairs.h"
 #include "topology/r_Geom_intersect.h"
+#include "topology/r_Geom_links.h"
+#include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_tidy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -499,7 +502,60 @@ void TbufferLite::ExecuteRoundEnded(const Txyvalues& line, double dist, bool che
     mergeInto(TpolyXyValues{semicircle(xy[0], xy[1])});
     mergeInto(TpolyXyValues{semicircle(xy[n - 1], xy[n - 2])});
   }
+  // Where the buffer overlaps itself, pieces of one side run inside the other's reach: they
+  // are no part of the outline, and left in they keep the rings from closing.
+  const double near = 0.95 * std::fabs(dist);
+  for (size_t k = results.size(); k-- > 0;) {
+    double mx, my;
+    lm.LineMidPoint(mx, my, results[k]);
+    if (lm.DistanceLessThan(mx, my, xy, near)) results.erase(results.begin() + k);
+  }
   lm.StitchLines(results);
+  const bool allClosed = !results.empty() && std::all_of(results.begin(), results.end(), [](const Txyvalues& r) {
+    return r.size() >= 4 && r.front() == r.back();
+  });
+  if (allClosed) return;
+  // Where the offsets tangle past what their crossings resolve, the outline is made from the
+  // rounded outline of each segment on its own: all of them made into one network, its faces
+  // within the distance of the line taken, and the outline walked round them.
+  std::vector<TpolyXyValues> stadiums;
+  for (size_t k = 0; k + 1 < xy.size(); ++k) {
+    auto arc = [&](const xyrec& end, const xyrec& before, Txyvalues& ring) {
+      double start = bearing(before, end) - pi / 2;
+      for (int i = 0; i <= 20; ++i) ring.push_back(atBearing(end.x, end.y, dist, start + i * pi / 20));
+    };
+    Txyvalues ring;
+    arc(xy[k + 1], xy[k], ring);
+    arc(xy[k], xy[k + 1], ring);
+    ring.push_back(ring.front());
+    stadiums.push_back(TpolyXyValues{std::move(ring)});
+  }
+  TvertexTidy tidy;
+  tidy.logging = false;
+  std::vector<TpolyXyValues*> objects;
+  for (auto& st : stadiums) objects.push_back(&st);
+  tidy.tidyParts(objects);
+  TpolyXyValues lines;
+  tidy.SaveAsLines(lines);
+  TlinksLite net;
+  net.logging = false;
+  net.MakeFromLines(lines);
+  net.DeleteDangles();
+  net.traceAllFaces(true);
+  auto& faces = net.tracedFaces(0);
+  std::vector<char> inside(faces.size(), 0);
+  for (size_t f = 0; f < faces.size(); ++f) {
+    double sx, sy;
+    faces[f].seed(sx, sy);
+    inside[f] = lm.DistanceLessThan(sx, sy, xy, std::fabs(dist));
+  }
+  std::vector<Txyvalues> outlines, holes;
+  walkFaceBoundaries(
+      net, [&](int32_t face) { return face >= 0 && face < static_cast<int32_t>(inside.size()) && inside[face]; },
+      outlines, holes);
+  results.clear();
+  for (auto& r : outlines) results.push_back(std::move(r));
+  for (auto& r : holes) results.push_back(std::move(r));
 }
 
 void TbufferLite::ExecuteRightLine(const Txyvalues& xy, double dist) {

@@ -60,11 +60,16 @@ bool TlinesIntersect::intersects() {
   double t = std::fabs(da) / (std::fabs(da) + std::fabs(db));
   ub = ua + (ub - ua) * t;
   ua = t;
-  if (!(atLeast(ua, 0, snap) && atMost(ua, 1, snap) && atLeast(ub, 0, snap) && atMost(ub, 1, snap))) return false;
-  if (sameWithin(ua, 0, snap)) ua = 0;
-  if (sameWithin(ua, 1, snap)) ua = 1;
-  if (sameWithin(ub, 0, snap)) ub = 0;
-  if (sameWithin(ub, 1, snap)) ub = 1;
+  // The tolerance is a distance: along each segment it is that distance as a part of the
+  // segment's length, so a crossing on a long edge moves no further onto a vertex than on a
+  // short one.
+  const double len1 = std::hypot(x2 - x1, y2 - y1), len2 = std::hypot(x4 - x3, y4 - y3);
+  const double tol1 = len1 > 0 ? snap / len1 : snap, tol2 = len2 > 0 ? snap / len2 : snap;
+  if (!(atLeast(ua, 0, tol1) && atMost(ua, 1, tol1) && atLeast(ub, 0, tol2) && atMost(ub, 1, tol2))) return false;
+  if (sameWithin(ua, 0, tol1)) ua = 0;
+  if (sameWithin(ua, 1, tol1)) ua = 1;
+  if (sameWithin(ub, 0, tol2)) ub = 0;
+  if (sameWithin(ub, 1, tol2)) ub = 1;
   end1 = ua == 0;
   end2 = ua == 1;
   end3 = ub == 0;

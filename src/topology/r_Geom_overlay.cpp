@@ -7,12 +7,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 TTwoPolys::TTwoPolys() : lil(std::make_unique<TlinksLite>()), vt(std::make_unique<TvertexTidy>()) {}
 
 TTwoPolys::~TTwoPolys() = default;
 
 namespace {
+bool allFinite(const TpolyXyValues& xy) {
+  for (const auto& part : xy)
+    for (const auto& p : part)
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  return true;
+}
+
 bool isPolygon(const TpolyXyValues& xy) {
   if (xy.size() > 1) return true;
   return xy.size() == 1 && theLineMan().closed(xy[0]);
@@ -81,6 +89,12 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
   fintersects = fcuts = ftouch = false;
   g1 = nullptr;
   faceClass.clear();
+  // a shape with a point that is no number has no place to overlay: nothing is found
+  if (!allFinite(a) || !allFinite(bParts)) {
+    fAinB = fBinA = false;
+    originalXY = a;
+    return;
+  }
   fAinB = fBinA = true;
   const bool aIsPolygon = isPolygon(a);
   const bool bIsPolygon = testB.isList || !bIsLine;
@@ -205,49 +219,114 @@ int32_t TTwoPolys::classOfSide(int32_t faceIndex) const {
   return faceClass[faceIndex];
 }
 
-bool TTwoPolys::outlineOf(TpolyXyValues& xy, const std::function<bool(const TlinkLite&)>& take,
-                          std::initializer_list<int32_t> seedIn, bool anyPolygon) {
-  TlineMan& lm = theLineMan();
-  xy.clear();
-  TpolyXyValues chains;
-  for (const auto& l : lil->links)
-    if (take(*l)) chains.push_back(l->xy);
-  lm.StitchLines(chains);
-  TpolyPolyXYvalues polys;
-  lm.ParentPolys(chains, polys);
-  // A polygon made of wanted faces holds their interior points; its own interior point could
-  // fall on a border between two of its faces.
-  for (auto& poly : polys) {
-    if (anyPolygon) {
-      xy = std::move(poly);
-      break;
-    }
-    double minx = 0, miny = 0, maxx = 0, maxy = 0;
-    lm.bounds(minx, miny, maxx, maxy, poly);
-    bool holdsWanted = false;
-    for (size_t f = 0; f < g1->size() && !holdsWanted; ++f) {
-      if (std::find(seedIn.begin(), seedIn.end(), faceClass[f]) == seedIn.end()) continue;
-      double sx, sy;
-      (*g1)[f].seed(sx, sy);
-      if (!Ttrig::inBox(sx, sy, minx, miny, maxx, maxy)) continue;
-      holdsWanted = pointInPolygon(sx, sy, poly);
-    }
-    if (holdsWanted) {
-      xy = std::move(poly);
-      break;
-    }
+namespace {
+// anticlockwise positive, measured from the first point so that grid coordinates lose no digits
+double signedArea(const Txyvalues& ring) {
+  if (ring.empty()) return 0;
+  const double x0 = ring[0].x, y0 = ring[0].y;
+  double a = 0;
+  for (size_t k = 0; k + 1 < ring.size(); ++k)
+    a += (ring[k].x - x0) * (ring[k + 1].y - y0) - (ring[k + 1].x - x0) * (ring[k].y - y0);
+  return a / 2;
+}
+}  // namespace
+
+// The boundary of the wanted faces is walked link by link with the wanted side on the left: at
+// each node the walk leaves by the first boundary link anticlockwise from the one it came by,
+// so every ring closes on itself, pieces meeting at a single node go round as one outline, and
+// no chord is ever drawn. Rings running anticlockwise are outlines, the others holes.
+void walkFaceBoundaries(const TlinksLite& net, const std::function<bool(int32_t faceIndex)>& wanted,
+                        std::vector<Txyvalues>& outlines, std::vector<Txyvalues>& holes) {
+  outlines.clear();
+  holes.clear();
+  const auto& links = net.links;
+  const size_t n = links.size();
+  std::unordered_map<const TlinkLite*, size_t> indexOf;
+  indexOf.reserve(n);
+  for (size_t k = 0; k < n; ++k) indexOf.emplace(links[k].get(), k);
+  // +1 along the link's points, -1 against them, 0 not on the boundary
+  std::vector<int8_t> dir(n, 0);
+  for (size_t k = 0; k < n; ++k) {
+    const TlinkLite& l = *links[k];
+    if (!l.start || !l.finish || l.xy.size() < 2) continue;
+    bool left = wanted(l.leftIndex), right = wanted(l.rightIndex);
+    if (left != right) dir[k] = left ? 1 : -1;
   }
-  return !xy.empty();
+  std::vector<char> used(n, 0);
+  for (size_t first = 0; first < n; ++first) {
+    if (!dir[first] || used[first]) continue;
+    Txyvalues ring;
+    size_t cur = first;
+    bool closed = false;
+    for (size_t steps = 0; steps < n; ++steps) {
+      used[cur] = 1;
+      const TlinkLite& l = *links[cur];
+      const bool forward = dir[cur] > 0;
+      const size_t m = l.xy.size();
+      for (size_t k = ring.empty() ? 0 : 1; k < m; ++k) ring.push_back(forward ? l.xy[k] : l.xy[m - 1 - k]);
+      const TnodeLite* node = forward ? l.finish : l.start;
+      const auto& spokes = node->spokes;
+      size_t back = spokes.size();
+      for (size_t k = 0; k < spokes.size(); ++k)
+        if (spokes[k].link == &l && spokes[k].goingForward != forward) {
+          back = k;
+          break;
+        }
+      if (back == spokes.size()) break;
+      int64_t next = -1;
+      for (size_t j = 1; j <= spokes.size() && next < 0; ++j) {
+        const TspokeLite& sp = spokes[(back + spokes.size() - j) % spokes.size()];
+        auto it = indexOf.find(sp.link);
+        if (it == indexOf.end() || !dir[it->second] || (dir[it->second] > 0) != sp.goingForward) continue;
+        next = static_cast<int64_t>(it->second);
+      }
+      if (next < 0) break;
+      if (static_cast<size_t>(next) == first) {
+        closed = true;
+        break;
+      }
+      if (used[static_cast<size_t>(next)]) break;
+      cur = static_cast<size_t>(next);
+    }
+    if (!closed || ring.size() < 4) continue;
+    ring.back() = ring.front();
+    double a = signedArea(ring);
+    if (a == 0) continue;
+    // given out as the faces are: the outline clockwise, holes anticlockwise
+    std::reverse(ring.begin(), ring.end());
+    (a > 0 ? outlines : holes).push_back(std::move(ring));
+  }
+}
+
+bool TTwoPolys::outlineOf(TpolyXyValues& xy, const std::function<bool(int32_t)>& wanted) {
+  xy.clear();
+  if (!g1) return false;
+  std::vector<Txyvalues> outlines, holes;
+  walkFaceBoundaries(*lil, [&](int32_t face) { return wanted(classOfSide(face)); }, outlines, holes);
+  if (outlines.empty()) return false;
+  size_t best = 0;
+  std::vector<double> areas(outlines.size());
+  for (size_t k = 0; k < outlines.size(); ++k) {
+    areas[k] = std::fabs(signedArea(outlines[k]));
+    if (areas[k] > areas[best]) best = k;
+  }
+  xy.push_back(outlines[best]);
+  // each hole belongs to the smallest outline around it
+  for (auto& h : holes) {
+    double hx, hy;
+    if (!interiorPoint(TpolyXyValues{h}, hx, hy)) continue;
+    int64_t owner = -1;
+    for (size_t k = 0; k < outlines.size(); ++k)
+      if (pointInRing(hx, hy, outlines[k]) && (owner < 0 || areas[k] < areas[static_cast<size_t>(owner)]))
+        owner = static_cast<int64_t>(k);
+    if (owner == static_cast<int64_t>(best)) xy.push_back(std::move(h));
+  }
+  return true;
 }
 
 bool TTwoPolys::Union(TpolyXyValues& xy) {
   if (!g1) return false;
-  auto take = [this](const TlinkLite& l) {
-    if (l.rightIndex < 0 || l.leftIndex < 0) return true;
-    int32_t r = classOfSide(l.rightIndex), left = classOfSide(l.leftIndex);
-    return r == faceNeither || r == faceGap || left == faceNeither || left == faceGap;
-  };
-  return outlineOf(xy, take, {faceAonly, faceBonly, faceBoth}, false);
+  return outlineOf(xy, [](int32_t c) { return c == faceAonly || c == faceBonly || c == faceBoth; });
 }
 
 namespace {
@@ -256,8 +335,7 @@ bool aOrGap(int32_t c) { return c == faceAonly || c == faceGap; }
 
 bool TTwoPolys::AorGaps(TpolyXyValues& xy) {
   if (!g1) return false;
-  auto take = [this](const TlinkLite& l) { return aOrGap(classOfSide(l.rightIndex)) != aOrGap(classOfSide(l.leftIndex)); };
-  return outlineOf(xy, take, {faceAonly, faceGap}, false);
+  return outlineOf(xy, aOrGap);
 }
 
 bool TTwoPolys::AorGaps(TpolyXyValues& xy, const std::function<bool(double x, double y)>& inTaken) {
@@ -285,8 +363,7 @@ bool TTwoPolys::SnapAtoLine(TpolyXyValues& xy, double seedx, double seedy,
       if (inTaken(sx, sy)) faceClass[f] = faceNeither;
     }
   }
-  auto take = [this](const TlinkLite& l) { return aOrGap(classOfSide(l.rightIndex)) != aOrGap(classOfSide(l.leftIndex)); };
-  return outlineOf(xy, take, {}, true);
+  return outlineOf(xy, aOrGap);
 }
 
 void TTwoPolys::PostCheckVertices(TpolyXyValues& xy) {

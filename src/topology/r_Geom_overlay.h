@@ -28,6 +28,11 @@ enum : int32_t {
   faceGap = 4         // in neither, outside A's outline and not inside B's outline
 };
 
+// The rings bounding the faces of a traced network that wanted answers for (by face index,
+// -1 for no face): outlines clockwise, holes anticlockwise, every ring closed.
+void walkFaceBoundaries(const TlinksLite& net, const std::function<bool(int32_t faceIndex)>& wanted,
+                        std::vector<Txyvalues>& outlines, std::vector<Txyvalues>& holes);
+
 class TTwoPolys : public TqvObject {
 public:
   TTwoPolys();
@@ -106,8 +111,8 @@ protected:
 
 private:
   void collect(TpolyPolyXYvalues& polys, std::initializer_list<int32_t> wanted, bool logRejects);
-  bool outlineOf(TpolyXyValues& xy, const std::function<bool(const class TlinkLite&)>& take,
-                 std::initializer_list<int32_t> seedIn, bool anyPolygon);
+  // the outline, with its holes, of the largest piece made of the faces whose class is wanted
+  bool outlineOf(TpolyXyValues& xy, const std::function<bool(int32_t faceClass)>& wanted);
   int32_t classOfSide(int32_t faceIndex) const;
 
   std::vector<TpolyXyValues> source;   // the working copies of A and B handed to the tidy

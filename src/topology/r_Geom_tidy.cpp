@@ -46,9 +46,6 @@ struct XYKey {
   uint64_t x, y;
   bool operator==(const XYKey&) const = default;
 };
-struct XYKeyHash {
-  size_t operator()(const XYKey& k) const { return k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull); }
-};
 XYKey keyOf(double x, double y) {
   if (x == 0) x = 0;
   if (y == 0) y = 0;
@@ -58,6 +55,82 @@ uint64_t pairKey(uint32_t a, uint32_t b) {
   if (a > b) std::swap(a, b);
   return (static_cast<uint64_t>(a) << 32) | b;
 }
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  return x ^ (x >> 33);
+}
+
+// An open-addressing table of keys to 32-bit values in one array, emptied without freeing
+// it: the tables of the graph cost no allocation once they have grown to the inputs' size.
+template <class K>
+class FlatMap {
+public:
+  void reset(size_t expected) {
+    size_t cap = 16;
+    while (cap < expected * 2) cap <<= 1;
+    slots.assign(cap, Slot{});
+    mask = cap - 1;
+    taken = 0;
+  }
+  // the value of the key, added with v when missing; second is whether it was added
+  std::pair<uint32_t*, bool> tryEmplace(const K& key, uint32_t v) {
+    if ((taken + 1) * 2 > slots.size()) grow();
+    size_t i = hashOf(key) & mask, tomb = SIZE_MAX;
+    for (;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.state == 0) break;
+      if (s.state == 2) {
+        if (tomb == SIZE_MAX) tomb = i;
+      } else if (s.key == key) {
+        return {&s.value, false};
+      }
+    }
+    if (tomb != SIZE_MAX) i = tomb;
+    else ++taken;
+    slots[i] = Slot{key, v, 1};
+    return {&slots[i].value, true};
+  }
+  uint32_t* find(const K& key) {
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.state == 0) return nullptr;
+      if (s.state == 1 && s.key == key) return &s.value;
+    }
+  }
+  void erase(const K& key) {
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      Slot& s = slots[i];
+      if (s.state == 0) return;
+      if (s.state == 1 && s.key == key) {
+        s.state = 2;
+        return;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    K key{};
+    uint32_t value = 0;
+    uint8_t state = 0;   // 0 empty, 1 taken, 2 freed
+  };
+  static size_t hashOf(const XYKey& k) { return mix(k.x ^ mix(k.y)); }
+  static size_t hashOf(uint64_t k) { return mix(k); }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.size() * 2, Slot{});
+    mask = slots.size() - 1;
+    taken = 0;
+    for (const Slot& s : old)
+      if (s.state == 1) tryEmplace(s.key, s.value);
+  }
+  std::vector<Slot> slots;
+  size_t mask = 0, taken = 0;
+};
 
 // progress only when the shown whole percentage changes
 struct Progress {
@@ -72,6 +145,15 @@ struct Progress {
 };
 
 }  // namespace
+
+struct TvertexTidy::Scratch {
+  FlatMap<XYKey> vertexOf;
+  FlatMap<uint64_t> segmentOf;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+  std::vector<uint32_t> candidates, wide;
+};
+
+TvertexTidy::TvertexTidy() = default;
 
 TvertexTidy::~TvertexTidy() {
   log("Tvertextidy " + std::to_string(xyi.capacity()) + " " + std::to_string(lnk.capacity()));
@@ -120,9 +202,12 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
         }
     }
     if (entries.empty()) continue;
+    // a few hundred entries are simply compared with each vertex; more go into a grid
+    const bool few = entries.size() <= 256;
     grid.clear();
-    for (size_t k = 0; k < entries.size(); ++k)
-      grid[cellKey(cellOf(entries[k].x, cell), cellOf(entries[k].y, cell))].push_back(static_cast<int32_t>(k));
+    if (!few)
+      for (size_t k = 0; k < entries.size(); ++k)
+        grid[cellKey(cellOf(entries[k].x, cell), cellOf(entries[k].y, cell))].push_back(static_cast<int32_t>(k));
     // Each vertex of D in turn takes every entry within snap; an entry that moved is
     // compared at its new place by the vertices of D that follow, as when all are compared.
     std::vector<int32_t> near;
@@ -130,13 +215,19 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
       for (const auto& p : part) {
         const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
         near.clear();
-        for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
-          for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
-            auto it = grid.find(cellKey(ix, iy));
-            if (it == grid.end()) continue;
-            for (int32_t k : it->second)
-              if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
-          }
+        if (few) {
+          for (size_t k = 0; k < entries.size(); ++k)
+            if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap)
+              near.push_back(static_cast<int32_t>(k));
+        } else {
+          for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+            for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+              auto it = grid.find(cellKey(ix, iy));
+              if (it == grid.end()) continue;
+              for (int32_t k : it->second)
+                if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
+            }
+        }
         for (int32_t k : near) {
           Txyi& en = entries[k];
           (*objects[en.i])[en.loop][en.v] = p;
@@ -144,7 +235,7 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
           const uint64_t to = cellKey(cx, cy);
           en.x = p.x;
           en.y = p.y;
-          if (from == to) continue;
+          if (few || from == to) continue;
           auto& list = grid[from];
           list.erase(std::remove(list.begin(), list.end(), k), list.end());
           grid[to].push_back(k);
@@ -225,17 +316,23 @@ void TvertexTidy::initLinks() {
   lnk.clear();
   cnt = 0;
   lcnt = 0;
-  std::unordered_map<XYKey, uint32_t, XYKeyHash> vertexOf;
-  std::unordered_map<uint64_t, uint32_t> segmentOf;
+  if (!scratch) scratch = std::make_unique<Scratch>();
+  size_t points = 0;
+  for (const auto* parts : fparts)
+    for (const auto& part : *parts) points += part.size();
+  FlatMap<XYKey>& vertexOf = scratch->vertexOf;
+  FlatMap<uint64_t>& segmentOf = scratch->segmentOf;
+  vertexOf.reset(points);
+  segmentOf.reset(points);
   auto vertex = [&](double x, double y) -> uint32_t {
-    auto [it, added] = vertexOf.try_emplace(keyOf(x, y), static_cast<uint32_t>(xyi.size()));
+    auto [it, added] = vertexOf.tryEmplace(keyOf(x, y), static_cast<uint32_t>(xyi.size()));
     if (added) xyi.push_back(Txyi{x, y, 0, 0, 0});
-    return it->second;
+    return *it;
   };
   // appends the segment unless it exists in either direction; answers whether it was added
   auto addSegment = [&](uint32_t a, uint32_t b) -> bool {
     if (a == b) return false;
-    auto [it, added] = segmentOf.try_emplace(pairKey(a, b), static_cast<uint32_t>(lnk.size()));
+    auto [it, added] = segmentOf.tryEmplace(pairKey(a, b), static_cast<uint32_t>(lnk.size()));
     if (!added) return false;
     Tlnk l;
     l.a = a;
@@ -252,6 +349,10 @@ void TvertexTidy::initLinks() {
     progress.set(objects > 0 ? p * 20.0 / objects : 0);
     for (const auto& part : *fparts[p])
       for (size_t v = 0; v + 1 < part.size(); ++v) {
+        // a point that is no number is no place: its segments take no part
+        if (!std::isfinite(part[v].x) || !std::isfinite(part[v].y) || !std::isfinite(part[v + 1].x) ||
+            !std::isfinite(part[v + 1].y))
+          continue;
         uint32_t a = vertex(part[v].x, part[v].y);
         uint32_t b = vertex(part[v + 1].x, part[v + 1].y);
         addSegment(a, b);
@@ -269,18 +370,55 @@ void TvertexTidy::initLinks() {
     sizes += std::max(l.maxx - l.minx, l.maxy - l.miny);
   }
   if (!all.empty) extent = std::max({all.maxx - all.minx, all.maxy - all.miny, std::fabs(all.minx), std::fabs(all.miny)});
+  // boxes are compared with the segment tester's tolerance, within which it lets segments meet
+  const double margin = li.snap;
   double cell = lnk.empty() ? 1 : 2 * sizes / static_cast<double>(lnk.size());
-  cell = std::max({cell, extent * 1e-9, 1e-9});
-  std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+  // a cell no smaller than the margin, so that no box grown by it spans a crowd of cells
+  cell = std::max({cell, extent * 1e-9, 1e-9, margin});
+  if (!std::isfinite(cell)) cell = 1e300;
+  // A few hundred segments are simply tried against each other; more go into a grid.
+  const bool small = lnk.size() <= 400;
+  auto& grid = scratch->grid;
+  grid.clear();
+  // Segments spanning more cells than this are kept aside and tried against every segment, so
+  // that the work of one box is bounded whatever the sizes and positions of the input.
+  constexpr double maxCells = 4096;
+  auto cellSpan = [&](double x1, double y1, double x2, double y2) {
+    return (static_cast<double>(cellOf(x2, cell)) - cellOf(x1, cell) + 1) *
+           (static_cast<double>(cellOf(y2, cell)) - cellOf(y1, cell) + 1);
+  };
+  std::vector<uint32_t>& wide = scratch->wide;
+  wide.clear();
   auto addToGrid = [&](uint32_t s) {
+    if (small) return;
     const Tlnk& l = lnk[s];
+    if (cellSpan(l.minx, l.miny, l.maxx, l.maxy) > maxCells) {
+      wide.push_back(s);
+      return;
+    }
     int64_t x1 = cellOf(l.minx, cell), x2 = cellOf(l.maxx, cell), y1 = cellOf(l.miny, cell), y2 = cellOf(l.maxy, cell);
     for (int64_t ix = x1; ix <= x2; ++ix)
       for (int64_t iy = y1; iy <= y2; ++iy) grid[cellKey(ix, iy)].push_back(s);
   };
   for (uint32_t s = 0; s < lnk.size(); ++s) addToGrid(s);
-  // boxes are compared with the segment tester's tolerance, within which it lets segments meet
-  const double margin = li.snap;
+  // Ends of two segments that meet within the tolerance but are different vertices become one
+  // vertex, so that the lines meet there; the vertices are joined once the crossings are found.
+  std::vector<uint32_t> joinedTo;
+  auto rootOf = [&](uint32_t v) {
+    while (v < joinedTo.size() && joinedTo[v] != v) v = joinedTo[v];
+    return v;
+  };
+  auto join = [&](uint32_t v, uint32_t w) {
+    if (joinedTo.size() < xyi.size()) {
+      size_t from = joinedTo.size();
+      joinedTo.resize(xyi.size());
+      for (size_t k = from; k < joinedTo.size(); ++k) joinedTo[k] = static_cast<uint32_t>(k);
+    }
+    v = rootOf(v), w = rootOf(w);
+    if (v == w) return;
+    if (w < v) std::swap(v, w);
+    joinedTo[w] = v;   // the older vertex stays
+  };
   auto meets = [margin](const Tlnk& p, const Tlnk& q) {
     return Ttrig::BoxesIntersect(p.minx - margin, p.miny - margin, p.maxx + margin, p.maxy + margin, q.minx, q.miny,
                                  q.maxx, q.maxy);
@@ -294,9 +432,9 @@ void TvertexTidy::initLinks() {
   auto split = [&](uint32_t s, uint32_t u) -> int64_t {
     Tlnk& l = lnk[s];
     const uint32_t a = l.a, b = l.b;
-    auto it = segmentOf.find(pairKey(a, b));
-    if (it != segmentOf.end() && it->second == s) segmentOf.erase(it);
-    segmentOf.try_emplace(pairKey(a, u), s);
+    uint32_t* it = segmentOf.find(pairKey(a, b));
+    if (it && *it == s) segmentOf.erase(pairKey(a, b));
+    segmentOf.tryEmplace(pairKey(a, u), s);
     lnk[s].b = u;
     setBox(lnk[s]);
     ++xyi[u].i;
@@ -306,21 +444,31 @@ void TvertexTidy::initLinks() {
     addToGrid(static_cast<uint32_t>(before));
     return static_cast<int64_t>(before);
   };
-  std::vector<uint32_t> candidates;
+  std::vector<uint32_t>& candidates = scratch->candidates;
   for (uint32_t p = 0; p < lnk.size(); ++p) {
     progress.set(p * 80.0 / lnk.size() + 20);
     candidates.clear();
-    {
+    if (small) {
+      const Tlnk l = lnk[p];
+      for (uint32_t q = p + 1; q < lnk.size(); ++q)
+        if (meets(l, lnk[q])) candidates.push_back(q);
+    } else {
       const Tlnk& l = lnk[p];
-      int64_t x1 = cellOf(l.minx - margin, cell), x2 = cellOf(l.maxx + margin, cell);
-      int64_t y1 = cellOf(l.miny - margin, cell), y2 = cellOf(l.maxy + margin, cell);
-      for (int64_t ix = x1; ix <= x2; ++ix)
-        for (int64_t iy = y1; iy <= y2; ++iy) {
-          auto it = grid.find(cellKey(ix, iy));
-          if (it == grid.end()) continue;
-          for (uint32_t q : it->second)
-            if (q > p) candidates.push_back(q);
-        }
+      if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {
+        for (uint32_t q = p + 1; q < lnk.size(); ++q) candidates.push_back(q);
+      } else {
+        int64_t x1 = cellOf(l.minx - margin, cell), x2 = cellOf(l.maxx + margin, cell);
+        int64_t y1 = cellOf(l.miny - margin, cell), y2 = cellOf(l.maxy + margin, cell);
+        for (int64_t ix = x1; ix <= x2; ++ix)
+          for (int64_t iy = y1; iy <= y2; ++iy) {
+            auto it = grid.find(cellKey(ix, iy));
+            if (it == grid.end()) continue;
+            for (uint32_t q : it->second)
+              if (q > p) candidates.push_back(q);
+          }
+        for (uint32_t q : wide)
+          if (q > p) candidates.push_back(q);
+      }
       std::sort(candidates.begin(), candidates.end());
       candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     }
@@ -344,10 +492,8 @@ void TvertexTidy::initLinks() {
           consider(split(q, li.end1 ? lp.a : lp.b));
         } else if (qEnd && !pEnd) {
           consider(split(p, li.end3 ? lq.a : lq.b));
-        } else if (li.end1) {
-          ++xyi[lp.a].i;
-        } else if (li.end2) {
-          ++xyi[lp.b].i;
+        } else if (pEnd && qEnd) {
+          join(li.end1 ? lp.a : lp.b, li.end3 ? lq.a : lq.b);
         }
         continue;
       }
@@ -358,6 +504,26 @@ void TvertexTidy::initLinks() {
       int64_t restQ = split(q, u);
       consider(restP);
       consider(restQ);
+    }
+  }
+  if (!joinedTo.empty()) {
+    // segments take their ends' joined vertices; one that shrank to a point or repeats
+    // another goes, and the degrees are counted afresh
+    std::unordered_map<uint64_t, uint32_t> kept;
+    size_t w = 0;
+    for (size_t s = 0; s < lnk.size(); ++s) {
+      Tlnk l = lnk[s];
+      l.a = rootOf(l.a);
+      l.b = rootOf(l.b);
+      if (l.a == l.b || !kept.try_emplace(pairKey(l.a, l.b), 0).second) continue;
+      setBox(l);
+      lnk[w++] = l;
+    }
+    lnk.resize(w);
+    for (auto& v : xyi) v.i = 0;
+    for (const auto& l : lnk) {
+      ++xyi[l.a].i;
+      ++xyi[l.b].i;
     }
   }
   cnt = static_cast<int32_t>(xyi.size());

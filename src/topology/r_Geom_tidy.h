@@ -8,13 +8,14 @@
 #include "services/r_base.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TgobArray;
 
 class TvertexTidy : public TqvObject {
 public:
-  TvertexTidy() = default;
+  TvertexTidy();
   ~TvertexTidy() override;
   const char* className() const override { return "TvertexTidy"; }
 
@@ -59,6 +60,10 @@ private:
 
   std::vector<Txyi> xyi;
   std::vector<Tlnk> lnk;
+  // the look-up tables of building the graph, kept from one overlay to the next so that
+  // overlays pair by pair do not allocate them afresh each time
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch;
   int32_t cnt = 0, lcnt = 0;
   std::vector<TpolyXyValues*> fparts;   // the objects the graph is built from (not owned)
   TgobArray* fg = nullptr;              // not owned

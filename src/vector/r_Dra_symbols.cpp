@@ -74,14 +74,17 @@ void readTransparentAndWidth(TelementRec& e, std::string& item) {
 
 // n points off the item; false when it ends before them
 bool readPoints(TelementRec& e, std::string& item, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (item.empty()) return false;
-    double x = num(Tos::getnext(item));
-    if (item.empty()) return false;
-    double y = num(Tos::getnext(item));
-    e.xy.push_back({x, y});
+  // through a view: taking each number off the front of the text would copy its rest
+  std::string_view rest = item;
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) {
+    if (rest.empty()) ok = false;
+    double x = ok ? num(Tos::getnext(rest)) : 0;
+    if (ok && rest.empty()) ok = false;
+    if (ok) e.xy.push_back({x, num(Tos::getnext(rest))});
   }
-  return true;
+  item = std::string(rest);
+  return ok;
 }
 
 std::string pointsText(const Txyvalues& xy) {
@@ -155,7 +158,7 @@ void TelementRec::setProperty(const std::string& key, const std::string& value) 
   } else if (key == "transparent") {
     transparent = value == "yes";
   } else if (key == "xy") {
-    std::string rest = value;
+    std::string_view rest = value;
     while (!rest.empty()) {
       std::string pt = Tos::getnext(rest);
       std::string x = Tos::GetnextEx(pt, ' ');
@@ -284,6 +287,29 @@ bool TsymbolElements::getHasLines() const {
   return false;
 }
 
+namespace {
+// The next element of a definition, up to a ';' outside a quoted field. A field is quoted when
+// it starts with '"' and ends at a '"' that closes the field (before ',', ';' or the end), so a
+// text may hold ';', ',' and quotes of its own.
+std::string nextElement(std::string& s) {
+  bool quoted = false;
+  size_t i = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (quoted) {
+      if (c == '"' && (i + 1 == s.size() || s[i + 1] == ',' || s[i + 1] == ';')) quoted = false;
+    } else if (c == '"' && (i == 0 || s[i - 1] == ',')) {
+      quoted = true;
+    } else if (c == ';') {
+      break;
+    }
+  }
+  std::string item = Tos::Trim(s.substr(0, i));
+  s = i < s.size() ? s.substr(i + 1) : std::string();
+  return item;
+}
+}  // namespace
+
 std::string TsymbolElements::getdef() {
   std::string s = std::to_string(code) + "=" + name;
   if (insertx != 0 || inserty != 0) s += ";insert," + f2(insertx) + "," + f2(inserty);
@@ -298,7 +324,7 @@ void TsymbolElements::setdef(const std::string& text) {
   name = Tos::GetnextEx(s, ';');
   while (!s.empty()) {
     // quotes stay in the item so that a quoted text may hold commas
-    std::string item = Tos::GetnextEx(s, ';', false);
+    std::string item = nextElement(s);
     std::string kind = Tos::getnext(item);
     if (kind == "insert") {
       insertx = num(Tos::getnext(item));

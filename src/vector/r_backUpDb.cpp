@@ -307,14 +307,86 @@ void TbackUpDb::amendVertex() {
 void TbackUpDb::toBeAmendedAttributes(Tgob& g) { recordAttributes(jkAttributesBefore, g); }
 void TbackUpDb::amendedAttributes(Tgob& g) { recordAttributes(jkAttributesAfter, g); }
 
+namespace {
+// The first line of attribute texts whose values are escaped. Texts without it were written
+// before values were escaped and are read as they stand.
+const char* const escapedMark = "escaped=1";
+
+// A value on one line of its own: the line breaks a caption may hold cannot start a line of
+// their own on replay, and '^' cannot split a column value.
+std::string escapeValue(const std::string& v) {
+  std::string r;
+  r.reserve(v.size());
+  for (char c : v) {
+    switch (c) {
+      case '\\': r += "\\\\"; break;
+      case '\r': r += "\\r"; break;
+      case '\n': r += "\\n"; break;
+      case '^': r += "\\^"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string unescapeValue(const std::string& v) {
+  std::string r;
+  r.reserve(v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 == v.size()) {
+      r += v[i];
+      continue;
+    }
+    char c = v[++i];
+    r += c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+  }
+  return r;
+}
+
+// the column values of an escaped data line, split at every '^' that is not escaped
+std::vector<std::string> splitEscaped(const std::string& v) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      parts.back() += v[i];
+      parts.back() += v[++i];
+    } else if (v[i] == '^') {
+      parts.emplace_back();
+    } else {
+      parts.back() += v[i];
+    }
+  }
+  for (std::string& p : parts) p = unescapeValue(p);
+  return parts;
+}
+
+// the lines of a text, split at CR LF, CR or LF
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> r;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      r.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) r.push_back(cur);
+  return r;
+}
+}  // namespace
+
 std::string TbackUpDb::attributeText(Tgob& g) {
-  std::string s;
-  if (!g.getcaption().empty()) s += "caption=" + g.getcaption() + "\r\n";
-  if (!g.getid().empty()) s += "id=" + g.getid() + "\r\n";
+  std::string s = std::string(escapedMark) + "\r\n";
+  if (!g.getcaption().empty()) s += "caption=" + escapeValue(g.getcaption()) + "\r\n";
+  if (!g.getid().empty()) s += "id=" + escapeValue(g.getid()) + "\r\n";
   if (g.styleNumber != 0) s += "style=" + std::to_string(g.styleNumber) + "\r\n";
   if (g.g && g.g->hasColumns()) {
     std::string d;
-    for (int c = 0; c < g.g->fcolumns->getcount(); ++c) d += (c ? "^" : "") + storedColumnValue(g, c);
+    for (int c = 0; c < g.g->fcolumns->getcount(); ++c) d += (c ? "^" : "") + escapeValue(storedColumnValue(g, c));
     s += "data=" + d + "\r\n";
   }
   return s;
@@ -325,19 +397,24 @@ void TbackUpDb::applyAttributeText(Tgob& g, const std::string& text) {
   g.fcaption.clear();
   g.fid.clear();
   g.styleNumber = 0;
-  list->setText(text);
-  for (int i = 0; i < list->count(); ++i) {
-    std::string rest = (*list)[i];
+  std::vector<std::string> rows = lines(text);
+  const bool escaped = !rows.empty() && rows[0] == escapedMark;
+  for (size_t i = escaped ? 1 : 0; i < rows.size(); ++i) {
+    std::string rest = rows[i];
     std::string key = Tos::GetnextEx(rest, '=');
     if (key == "caption") {
-      g.fcaption = rest;
+      g.fcaption = escaped ? unescapeValue(rest) : rest;
     } else if (key == "id") {
-      g.fid = rest;
+      g.fid = escaped ? unescapeValue(rest) : rest;
     } else if (key == "style") {
       g.styleNumber = Tos::StrToInt(rest);
     } else if (key == "data") {
       TStringList& values = g.getDataList();
-      while (!rest.empty()) values.add(stored(Tos::GetnextEx(rest, '^')));
+      if (escaped) {
+        for (const std::string& v : splitEscaped(rest)) values.add(stored(v));
+      } else {
+        while (!rest.empty()) values.add(stored(Tos::GetnextEx(rest, '^')));
+      }
     }
   }
 }

@@ -12,6 +12,31 @@ namespace {
 // the fixed columns after the optional uid: type, geometry, bounds, id, caption, style, style attributes
 constexpr int fixedAfterUid = 10;
 
+// The columns every vector table has before its user columns, lower case.
+const char* const fixedColumns[] = {"uid", "obtype", "geom", "minx", "miny", "maxx", "maxy"};
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// A name SQLite would take for a fixed column or for an earlier user column (it compares
+// identifiers without ASCII case); "qv_" starts the program's own columns.
+bool nameTaken(const std::string& name, const std::vector<std::string>& earlier) {
+  std::string n = lower(name);
+  for (const char* f : fixedColumns)
+    if (n == f) return true;
+  if (n.compare(0, 3, "qv_") == 0) return true;
+  for (const std::string& e : earlier)
+    if (e == n) return true;
+  return false;
+}
+
+// Starts a transaction unless the caller holds one open; the caller's then takes in the work
+// and its outcome (a failed statement rolls it back as a whole when the caller ends it).
+bool beginOwn(TliteDB& db) { return !db.inTrans && db.beginUpdate(); }
+
 std::string uidIs(int64_t uid) { return "`uid` = " + std::to_string(uid); }
 
 std::string bounds(const Tgob& g, int decimals) {
@@ -74,13 +99,34 @@ bool TdraDb::open(const std::string& table) {
 
 bool TdraDb::openNew(const std::string& table, const Tcolumns* columns) {
   ftable = table;
+  bool own = beginOwn(*db);
   if (db->tableExists(table)) db->deleteTable(table);
   init(table, columns);
   if (columns)
     fcolumns->assign(*columns);
   else
     fcolumns->clear();
-  return true;
+  if (own) db->endUpdate();
+  return db->tableExists(table);
+}
+
+int TdraDb::renameClashingColumns(Tcolumns& columns) {
+  std::vector<std::string> taken;
+  int renamed = 0;
+  for (int i = 0; i < columns.getcount(); ++i) {
+    Tcolumn& c = *columns.getitem(i);
+    if (nameTaken(c.name, taken)) {
+      // kept as the user named it on the screen, stored under a name of its own
+      if (c.fdisplay.empty()) c.fdisplay = c.name;
+      // the program's own prefix cannot stay at the front of a user's name
+      std::string base = lower(c.name).compare(0, 3, "qv_") == 0 ? "user_" + c.name : c.name;
+      c.name = base;
+      for (int n = 1; nameTaken(c.name, taken); ++n) c.name = base + "_" + std::to_string(n);
+      ++renamed;
+    }
+    taken.push_back(lower(c.name));
+  }
+  return renamed;
 }
 
 bool TdraDb::read(TgobArray& list, double x1, double y1, double x2, double y2) {
@@ -188,38 +234,44 @@ bool TdraDb::appendRow(TboundStatement& insert, Tgob& g, int columns) {
   return insert.run(v);
 }
 
-void TdraDb::write(const std::string& table, TgobArray& list) {
-  if (list.getcount() == 0) return;
-  openNew(table, list.hasColumns() ? list.fcolumns.get() : nullptr);
-  // a transaction the caller left open is neither used nor ended here
-  bool own = db->beginUpdate();
-  {
-    const int columns = fcolumns->getcount();
-    TboundStatement insert(*db, insertSQL(table, columns));
-    for (int i = 0; i < list.getcount(); ++i) {
+bool TdraDb::write(const std::string& table, TgobArray& list) {
+  if (list.getcount() == 0) return true;
+  Tcolumns* columns = list.hasColumns() ? list.fcolumns.get() : nullptr;
+  // a user column named like a fixed one would make the new table fail after the old one went
+  if (columns) renameClashingColumns(*columns);
+  // Drop, create and fill in one transaction: a crash or a failing row leaves the old table
+  bool own = beginOwn(*db);
+  bool ok = openNew(table, columns);
+  if (ok) {
+    const int ncols = fcolumns->getcount();
+    TboundStatement insert(*db, insertSQL(table, ncols));
+    for (int i = 0; i < list.getcount() && ok; ++i) {
       Tgob* g = list.getItem(i);
       if (!g) continue;
       g->uid = static_cast<uint32_t>(i);
-      appendRow(insert, *g, columns);
+      ok = appendRow(insert, *g, ncols);
     }
   }
+  if (!ok) db->statementFailed();
   if (own) db->endUpdate();
+  return ok;
 }
 
 int TdraDb::addGob(const std::string& table, Tgob& g) {
   g.uid = static_cast<uint32_t>(nextUid(table));
-  bool own = db->beginUpdate();
+  bool own = beginOwn(*db);
+  bool ok;
   {
     const int columns = g.g && g.g->hasColumns() ? g.g->fcolumns->getcount() : 0;
     TboundStatement insert(*db, insertSQL(table, columns));
-    appendRow(insert, g, columns);
+    ok = appendRow(insert, g, columns);
   }
   if (own) db->endUpdate();
-  return static_cast<int>(g.uid);
+  return ok ? static_cast<int>(g.uid) : -1;
 }
 
 bool TdraDb::updateGob(const std::string& table, Tgob& g, const bSet& fields) {
-  bool own = db->beginUpdate();
+  bool own = beginOwn(*db);
   bool ok = true;
   const std::string where = " WHERE " + uidIs(g.uid);
   auto set = [&](const std::string& column, const TboundStatement::Tvalue& value) {
@@ -250,6 +302,7 @@ bool TdraDb::updateGob(const std::string& table, Tgob& g, const bSet& fields) {
       ok = set("uid", std::to_string(g.uid));
     }
   }
+  if (!ok) db->statementFailed();
   if (own) db->endUpdate();
   return ok;
 }
@@ -267,7 +320,7 @@ bool TdraDb::updateGob(const std::string& table, Tgob& g) {
       v.push_back(storedColumnValue(g, c));
     }
   sql += " WHERE " + uidIs(g.uid);
-  bool own = db->beginUpdate();
+  bool own = beginOwn(*db);
   bool ok;
   {
     TboundStatement st(*db, sql);

@@ -83,6 +83,7 @@ public:
   bool run(const std::vector<Tvalue>& values);
 
 private:
+  bool step(const std::vector<Tvalue>& values);
   TliteDB& db_;
   std::string sql_;
   sqlite3_stmt* stmt_ = nullptr;
@@ -116,7 +117,11 @@ public:
   bool read(TgobArray& list, double x1, double y1, double x2, double y2);
   // condition: an SQL condition without the word WHERE
   bool read(TgobArray& list, const std::string& condition);
-  void write(const std::string& table, TgobArray& list);
+  // Replaces the table by the list, all or nothing: inside the caller's open transaction when
+  // there is one, else in one of its own. User columns named like a fixed column (any case)
+  // are renamed in the list's schema first, their display name keeping the user's word.
+  bool write(const std::string& table, TgobArray& list);
+  // the new object's uid, or -1 when it could not be stored
   int addGob(const std::string& table, Tgob& g);
   // fields: 0 to 239 user columns, 240 caption, 241 style number, 242 type, 243 id,
   // 244 geometry and bounds, 245 style attributes, 246 uid
@@ -125,6 +130,10 @@ public:
   bool deleteGob(const std::string& table, int32_t uid);
   int nextUid(const std::string& table);
   int count();
+
+  // gives user columns that clash with a fixed column, or with an earlier user column
+  // without regard to case, a name of their own; answers how many were renamed
+  static int renameClashingColumns(Tcolumns& columns);
 
 private:
   bool appendRow(TboundStatement& insert, Tgob& g, int columns);

@@ -8,7 +8,15 @@ TboundStatement::TboundStatement(TliteDB& db, const std::string& sql) : db_(db),
 
 TboundStatement::~TboundStatement() { db_.finish(stmt_); }
 
+// A failure marks the connection's open transaction failed, as every statement of the
+// connection does, so that the transaction is rolled back as a whole when it ends.
 bool TboundStatement::run(const std::vector<Tvalue>& values) {
+  bool ok = step(values);
+  if (!ok) db_.statementFailed();
+  return ok;
+}
+
+bool TboundStatement::step(const std::vector<Tvalue>& values) {
   if (!stmt_) return false;
   db_.lastquery = sql_;
   try {

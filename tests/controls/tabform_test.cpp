@@ -365,6 +365,67 @@ TEST_F(ControlsTest, AWindowPlacedPastTheWorkAreaIsBroughtBack) {
   EXPECT_EQ(g.boundsRect(), Rect(10 + t.left, 20 + t.top, 610 + t.left, 420 + t.top));
 }
 
+TEST_F(ControlsTest, ASavedBoxThatCannotBeShownGivesTheDefaultPlacement) {
+  TRect t = workarea();
+  for (const char* saved : {"no", "no,160,140,0,0", "text", "no,10,20,-500,-400", "no,5000,5000,800,600",
+                            "no,-5000,10,800,600", "no,10,20,500", "no,10,20,500,400,9", "maybe,10,20,500,400",
+                            "no,10,x,500,400"}) {
+    settings().writestring("settings", "last box", saved);
+    TtabForm f;
+    f.start();
+    EXPECT_EQ(f.left(), std::max(0, (t.width() - 1280) / 2)) << saved;
+    EXPECT_EQ(f.top(), (t.height() - 720) / 2) << saved;
+    EXPECT_GE(f.width(), f.minwidth) << saved;
+    EXPECT_GE(f.height(), f.minheight) << saved;
+  }
+  // a box saved maximized at nothing: the restore goes to the default box
+  settings().writestring("settings", "last box", "yes,0,0,0,0");
+  TtabForm g;
+  g.start();
+  g.setMaximized(true);
+  g.setMaximized(false);
+  EXPECT_GE(g.width(), g.minwidth);
+  EXPECT_GE(g.height(), g.minheight);
+  EXPECT_EQ(g.left(), (t.width() - 1280) / 2 + t.left);
+}
+
+TEST_F(ControlsTest, TheWindowNeverGetsSmallerThanItsCaptionAndTabsNeed) {
+  TestForm f;
+  ASSERT_GT(f.minwidth, 3 * f.capH());
+  ASSERT_GT(f.minheight, f.capH());
+  f.setBounds(10, 10, 0, 0);
+  EXPECT_EQ(f.boundsRect(), Bounds(10, 10, f.minwidth, f.minheight));
+  f.setBounds(0, 0, 760, 500);
+  // the right edge dragged past the left one stops at the smallest width
+  TRect b = f.boundsRect();
+  f.drag(b.width() - 2, 200, -300, 200);
+  EXPECT_EQ(f.boundsRect(), Rect(b.left, b.top, b.left + f.minwidth, b.bottom));
+  // the left edge dragged past the right one: the right edge stays
+  f.setBounds(0, 0, 760, 500);
+  b = f.boundsRect();
+  f.drag(2, 200, 900, 200);
+  EXPECT_EQ(f.boundsRect(), Rect(b.right - f.minwidth, b.top, b.right, b.bottom));
+  // the bottom edge dragged above the top one
+  f.setBounds(0, 0, 760, 500);
+  b = f.boundsRect();
+  f.drag(300, b.height() - 2, 300, -200);
+  EXPECT_EQ(f.boundsRect(), Rect(b.left, b.top, b.right, b.top + f.minheight));
+}
+
+TEST_F(ControlsTest, ATabHandlerThatThrowsStillGivesThePointerBack) {
+  Boxes boxes;
+  TestForm f;
+  f.onSelect = [](TObject*) { throw std::runtime_error("select failed"); };
+  f.click(f.getTab(1));
+  EXPECT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(Application.screenCursor(), crDefault);
+  f.onSelect = nullptr;
+  f.onLeaveTab = [](TObject*) { throw std::runtime_error("leave failed"); };
+  f.click(f.getTab(2));
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(Application.screenCursor(), crDefault);
+}
+
 TEST_F(ControlsTest, TheStatusShowsTheFileNameInWhite) {
   TestForm f;
   f.redrawtabs(false);
@@ -397,7 +458,8 @@ TEST_F(ControlsTest, TheStatusAreaIsTheRoomLeftOfTheCaptionButtons) {
 
 TEST_F(ControlsTest, AWindowWithoutSizePaintsNothing) {
   TestForm f;
-  f.setBounds(0, 0, 0, 0);
+  // the window system may still leave a window without size
+  f.TWinControl::setBounds(0, 0, 0, 0);
   f.repaint();
   f.setStatus("still here");
   f.redrawtabs(true);

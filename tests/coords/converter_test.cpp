@@ -5,6 +5,7 @@
 #include "coords/r_ll_params.h"
 #include "coords/r_ostn15.h"
 #include "platform/p_files.h"
+#include "storage/r_sqlite.h"
 #include "services/r_base.h"
 #include "test_support.h"
 
@@ -376,10 +377,100 @@ TEST_F(Coords, WktIsReadIntoKeysAndWrittenToProjectionFiles) {
   ASSERT_TRUE(writeWKT(27700, dir.file("x.prj")));
   std::string bytes;
   ASSERT_TRUE(readFileBytes(dir.file("x.prj"), bytes));
+  // the file holds the database's text for the number, byte for byte
   Tepsg2 e;
-  std::string stored = e.db ? "" : "x";
+  ASSERT_TRUE(e.db);
+  const std::string stored = e.db->getS("epsg", "wkt", "code=27700");
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(bytes, stored);
   EXPECT_EQ(bytes.rfind("PROJCS[\"OSGB36 / British National Grid\"", 0), 0u);
   EXPECT_NE(bytes.find("TOWGS84[446.448"), std::string::npos);
   EXPECT_FALSE(writeWKT(12345, dir.file("y.prj")));
   EXPECT_FALSE(fileExists(dir.file("y.prj")));
+}
+
+TEST_F(Coords, GeographicEpsgSystemsConvertThroughTheirOwnShift) {
+  // OSGB36 longitude and latitude, projected on the Airy ellipsoid with the national grid's
+  // constants and no shift, land on the reference grid positions
+  TlatLong grid;
+  grid.setdef("Transverse Mercator,lat=49,long=-2,easting=400000,northing=-100000,scaling=0.9996012717,"
+              "datum=\"airy=Airy 1830,0,0,0,0,0\"");
+  TlatLong2 c;
+  c.setEpsg(4277);
+  for (const GridPoint& r : nationalGrid) {
+    double lo = 0, la = 0;
+    c.getXY(r.lon, r.lat, lo, la);
+    EXPECT_GT(std::fabs(lo - r.lon) + std::fabs(la - r.lat), 1e-4) << "the shift was applied";
+    double x = 0, y = 0;
+    ASSERT_TRUE(grid.getXY(lo, la, x, y));
+    EXPECT_NEAR(x, r.x, 0.01) << r.lon << " " << r.lat;
+    EXPECT_NEAR(y, r.y, 0.01) << r.lon << " " << r.lat;
+    double blo = 0, bla = 0;
+    ASSERT_TRUE(c.getLL(lo, la, blo, bla));
+    EXPECT_NEAR(blo, r.lon, 1e-7);
+    EXPECT_NEAR(bla, r.lat, 1e-7);
+  }
+  // ETRS89 is WGS 84 to within a metre: positions pass through as they are
+  c.setEpsg(4258);
+  double lo = 0, la = 0;
+  c.getXY(-1.5, 51.5, lo, la);
+  EXPECT_DOUBLE_EQ(lo, -1.5);
+  EXPECT_DOUBLE_EQ(la, 51.5);
+  double blo = 0, bla = 0;
+  EXPECT_TRUE(c.getLL(-3.25, 55.5, blo, bla));
+  EXPECT_DOUBLE_EQ(blo, -3.25);
+  EXPECT_DOUBLE_EQ(bla, 55.5);
+}
+
+TEST_F(Coords, SelectorsKeepTheirOwnDatumAndShift) {
+  TlatLong irish;
+  irish.setdef("epsg,29903");
+  double x0 = 0, y0 = 0;
+  ASSERT_TRUE(irish.getXY(-6.25, 53.35, x0, y0));
+  // other selectors read definitions on other ellipsoids and shifts
+  TlatLong other;
+  for (const char* def : {"epsg,25830", "epsg,4277", "epsg,28992", "epsg,32631"}) {
+    other.setdef(def);
+    double x = 0, y = 0, lo = 0, la = 0;
+    ASSERT_TRUE(irish.getXY(-6.25, 53.35, x, y)) << def;
+    EXPECT_NEAR(x, x0, 1e-6) << def;
+    EXPECT_NEAR(y, y0, 1e-6) << def;
+    ASSERT_TRUE(irish.getLL(x0, y0, lo, la)) << def;
+    EXPECT_NEAR(lo, -6.25, 1e-7) << def;
+    EXPECT_NEAR(la, 53.35, 1e-7) << def;
+  }
+  EXPECT_NEAR(x0, 316585.86, 0.5);
+  EXPECT_NEAR(y0, 234710.38, 0.5);
+}
+
+TEST_F(Coords, PositionsOutsideTheProjectionsDomainAreRefused) {
+  TlatLong2 c;
+  for (double lon : {200.0, -180.5, 400.0}) {
+    double x = 7, y = 8;
+    c.getXY(lon, 52, x, y);
+    EXPECT_EQ(x, 7) << lon;
+    EXPECT_EQ(y, 8) << lon;
+  }
+  c.acceptNonOSTN = true;
+  double lo = 3, la = 4;
+  EXPECT_FALSE(c.getLL(1e12, 300000, lo, la));
+  EXPECT_EQ(lo, 3);
+  EXPECT_EQ(la, 4);
+
+  c.setProj(30);   // UTM zone 30 north
+  EXPECT_FALSE(c.getLL(1e12, 5000000, lo, la));
+  EXPECT_FALSE(c.getLL(500000, -1e13, lo, la));
+  EXPECT_EQ(lo, 3);
+  EXPECT_EQ(la, 4);
+  double x = 0, y = 0;
+  c.getXY(-3, 52, x, y);
+  ASSERT_TRUE(c.getLL(x, y, lo, la));   // and the domain itself still answers
+  EXPECT_NEAR(lo, -3, 1e-9);
+  EXPECT_NEAR(la, 52, 1e-9);
+
+  c.setEpsg(29903);   // a transverse Mercator through the database
+  EXPECT_FALSE(c.getLL(1e12, 300000, lo, la));
+  x = 5;
+  c.getXY(170, 53, x, y);
+  EXPECT_EQ(x, 5);
 }

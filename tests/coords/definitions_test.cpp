@@ -72,7 +72,7 @@ TEST_F(Definitions, ParameterRecordWritesAndReadsItsDefinitionText) {
   EXPECT_DOUBLE_EQ(p.parallelSouth, 44);
   EXPECT_EQ(p.getdef(), "Lamberts Conic,lat=46.5,long=3,easting=700000,northing=6600000,south=44,north=49,datum=\"x\"");
   p.projection = 500;
-  EXPECT_EQ(p.getdef(), "");
+  EXPECT_EQ(p.getdef(), "France RGF93 / Lambert-93");
   p.epsgcode = 2154;
   EXPECT_EQ(p.getdef(), "epsg,2154");
 }
@@ -197,4 +197,29 @@ TEST_F(Definitions, SelectorConvertsAustralianZonesAndEpsgDefinitions) {
   EXPECT_NEAR(x, 316585.86, 0.5);
   EXPECT_NEAR(y, 234710.38, 0.5);
   EXPECT_EQ(s.getP().epsgcode, 29903);
+}
+
+TEST_F(Definitions, EveryDefinitionWrittenReadsBackToTheSameSystem) {
+  // the systems the selector offers, and those a definition text can name
+  std::vector<int32_t> codes = {0, 1, 33, 233, 61, 62, 64, 65, 66, 67, 68, 69, 70, 99, 100, 101, 999, 300, 347,
+                                358, 400, 450, 500, 542, 550, 3007, 10000 + 4326, 10000 + 2100};
+  for (int32_t code : codes) {
+    TlatLong s;
+    s.setcode(code);
+    const std::string def = s.getdef();
+    EXPECT_FALSE(def.empty()) << code;
+    TlatLong back;
+    back.setcode(101);
+    back.setdef(def);
+    EXPECT_EQ(back.projection(), code) << def;
+    EXPECT_EQ(back.getdef(), def) << code;
+
+    TProjParams p;
+    p.projection = code;
+    p.epsgcode = -1;
+    TProjParams q;
+    q.projection = 101;
+    q.setdef(p.getdef());
+    EXPECT_EQ(q.projection, code) << p.getdef();
+  }
 }

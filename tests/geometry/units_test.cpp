@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(Units, Defaults) {
   Tunits units;
   EXPECT_EQ(units.LinearUnits, 2);
@@ -82,11 +84,16 @@ TEST(Units, GridReferencesBothWays) {
   struct Out {
     int format;
     const char* text;
-  } outs[] = {{83, "SP1234598765"}, {81, "SP123988"}, {80, "SP1299"}, {82, "SP12349876"},
-              {85, "SP 123 988"},   {86, "SP 1234 9876"}, {87, "SP 12345 98765"}, {84, "3476"}};
+  } outs[] = {{83, "SP1234598765"}, {81, "SP123987"}, {80, "SP1298"}, {82, "SP12349876"},
+              {85, "SP 123 987"},   {86, "SP 1234 9876"}, {87, "SP 12345 98765"}, {84, "3476"}};
   for (const auto& o : outs) EXPECT_EQ(units.OrdnanceSurveyStr(x, y, o.format), o.text) << o.format;
   EXPECT_EQ(units.OrdnanceSurveyStr(550000, 550000, 83), "OV5000050000");
-  EXPECT_EQ(units.OrdnanceSurveyStr(99999.6, 0, 83), "SV10000000000");   // rounds up, letters stay
+  // truncated, as the national grid names the square holding the point: never rounded up
+  // into a longer digit run or the next square
+  EXPECT_EQ(units.OrdnanceSurveyStr(99999.6, 0, 83), "SV9999900000");
+  EXPECT_EQ(units.OrdnanceSurveyStr(99600, 50000, 80), "SV9950");
+  EXPECT_EQ(units.OrdnanceSurveyStr(651409.903, 313177.270, 83), "TG5140913177");
+  EXPECT_EQ(units.OrdnanceSurveyStr(412399.99, 298799.5, 81), "SP123987");
   EXPECT_EQ(units.OrdnanceSurveyStr(0, 1200000, 81), "HL000000");   // 200 km into H
   EXPECT_EQ(units.OrdnanceSurveyStr(500000, 0, 80), "TV0000");            // square edge
   EXPECT_EQ(units.OrdnanceSurveyStr(499999, 499999, 83), "SE9999999999");
@@ -100,9 +107,10 @@ TEST(Units, GridReferencesBothWays) {
       {"SU12345", true, 412000, 134000},     {"SU1", false, 0, 0},
       {"SU123456789012", false, 0, 0},       {"   ", false, 0, 0},
       {"", false, 0, 0},                     {"SI1234", true, 12000, 34000},
-      {"SU12x456", true, 401200, 145600},    {"OV1234", false, 0, 0},
-      {"JA1234", false, 0, 0},               {"SP1234598765", true, 412345, 298765},
-      {"HV00", false, 0, 0},                 {"TV0000", true, 500000, 0},
+      {"SU12x456", true, 401200, 145600},    {"OV1234", true, 512000, 534000},
+      {"JA1234", true, 512000, 1434000},     {"OB 5000 5000", true, 650000, 950000},
+      {"SP1234598765", true, 412345, 298765}, {"HV00", false, 0, 0},
+      {"TV0000", true, 500000, 0},
       {"NZ 99 99", true, 499000, 599000},    {"hp1010", true, 410000, 1210000},
   };
   for (const auto& c : ins) {
@@ -113,14 +121,20 @@ TEST(Units, GridReferencesBothWays) {
       EXPECT_EQ(ry, c.y) << c.text;
     }
   }
-  // every written reference reads back to the south-west corner of its cell
-  for (int format : {80, 81, 82, 83, 85, 86, 87}) {
-    double rx, ry;
-    ASSERT_TRUE(units.OrdnanceSurveyToXY(units.OrdnanceSurveyStr(x, y, format), rx, ry)) << format;
-    double cell = format == 80 ? 1000 : (format == 81 || format == 85) ? 100 : (format == 82 || format == 86) ? 10 : 1;
-    EXPECT_NEAR(rx, x, cell) << format;
-    EXPECT_NEAR(ry, y, cell) << format;
-  }
+  // every written reference reads back exactly to the south-west corner of the square of its
+  // precision that holds the point, in every 100 km square the program writes (O and J too)
+  const double points[][2] = {{412345.7, 298765.2}, {99999.6, 499999.99}, {651409.903, 313177.270},
+                              {550000.5, 550999.9}, {699999.9, 1099999.9}, {0.4, 1200000.8}};
+  for (const auto& p : points)
+    for (int format : {80, 81, 82, 83, 85, 86, 87}) {
+      const double cell =
+          format == 80 ? 1000 : (format == 81 || format == 85) ? 100 : (format == 82 || format == 86) ? 10 : 1;
+      const std::string ref = units.OrdnanceSurveyStr(p[0], p[1], format);
+      double rx = -1, ry = -1;
+      ASSERT_TRUE(units.OrdnanceSurveyToXY(ref, rx, ry)) << ref;
+      EXPECT_EQ(rx, std::floor(p[0] / cell) * cell) << ref;
+      EXPECT_EQ(ry, std::floor(p[1] / cell) * cell) << ref;
+    }
 }
 
 TEST(Units, NeatNumbers) {

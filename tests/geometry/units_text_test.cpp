@@ -159,7 +159,7 @@ TEST_F(UnitTexts, AnglesAndCoordinates) {
   EXPECT_EQ(u.NorthSouthStr(52.5, 200, 1, true), "52.5" + deg + " North");
   EXPECT_EQ(u.angleUnits, 200);
 
-  EXPECT_EQ(u.CoordStr(412345, 298765, 81, true), "SP123988");
+  EXPECT_EQ(u.CoordStr(412345, 298765, 81, true), "SP123987");
   EXPECT_EQ(u.CoordStr(412345, 298765, 0.0, 200, true, 2), "412345.00" + deg + " E,  298765.00" + deg + " N");
   EXPECT_EQ(u.CoordStr(412345.25, 298765.5, 0), "412,345 m, 298,766 m");   // the map centre
   EXPECT_EQ(u.CoordStr(1.5, 2.25, 25000.0, 0, false), "2, 2");          // coarse decimals at 1:25000

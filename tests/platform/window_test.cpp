@@ -96,6 +96,39 @@ TEST(Window, ButtonHeldKeepsMovesOnTheControlItStartedOn) {
   EXPECT_EQ(log[3].where, "b");
 }
 
+TEST(Window, AReleaseDroppedWhileLongWorkPollsStillLetsGoOfButtonAndCapture) {
+  std::vector<Seen> log;
+  TForm form;
+  form.setBounds(0, 0, 300, 100);
+  Recorder a(&form, "a", log), b(&form, "b", log);
+  a.setBounds(0, 0, 100, 100);
+  b.setBounds(200, 0, 100, 100);
+  form.show();
+  Application.processMessages();
+  Application.simulateMouse(WM_LBUTTONDOWN, a.clientToScreen({50, 50}));
+  ASSERT_EQ(Application.captureControl(), &a);
+  // the release arrives while long work pumps input to look for Esc
+  const uint32_t releaseNow = WM_USER + 77;
+  TPoint overB = b.clientToScreen({10, 10});
+  Application.onMessage = [&](TMsg& msg, bool& handled) {
+    if (msg.message != releaseNow) return;
+    handled = true;
+    EXPECT_TRUE(Application.inInputPump());
+    Application.simulateMouse(WM_LBUTTONUP, overB);
+  };
+  Application.postMessage(&form, releaseNow, 0, 0);
+  Application.pumpInput();
+  Application.onMessage = nullptr;
+  EXPECT_EQ(log.size(), 1u);   // only the press: the release itself was dropped
+  EXPECT_FALSE(Application.keyDown(VK_LBUTTON));
+  EXPECT_EQ(Application.getAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+  EXPECT_EQ(Application.captureControl(), nullptr);
+  Application.simulateMouse(WM_MOUSEMOVE, b.clientToScreen({11, 11}));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().where, "b");
+  EXPECT_EQ(log.back().message, static_cast<uint32_t>(WM_MOUSEMOVE));
+}
+
 TEST(Window, KeysAndWheelBecomeMessagesWithVirtualKeysAndScreenPoints) {
   std::vector<TMsg> seen;
   TForm form;

@@ -393,3 +393,43 @@ TEST_F(FontTest, BracketsAndStretchedText) {
   EXPECT_NEAR(ink.right, 300, 20);
   EXPECT_EQ(c.textCharacterExtra(), 0);
 }
+
+TEST_F(FontTest, SymbolCodesStandInAsCharactersOfTheSymbolFace) {
+  ASSERT_FALSE(fm->installed("Wingdings"));   // the reason for the table
+  TFont face;
+  face.name = TfontMan::symbolFace;
+  std::vector<char32_t> present = fontCharacters(face);
+  for (const auto& [name, code] : TfontMan::symbolCodes()) {
+    std::string font, text;
+    EXPECT_TRUE(fm->symbolGlyph(name, code, font, text)) << name << " " << code;
+    EXPECT_EQ(font, TfontMan::symbolFace);
+    char32_t c = TfontMan::symbolStandIn(name, code);
+    EXPECT_TRUE(c < 128 || std::binary_search(present.begin(), present.end(), c)) << name << " " << code;
+  }
+  struct Case {
+    const char* face;
+    int code;
+    const char* text;
+  };
+  for (const Case& c : {Case{"Wingdings", 254, "\u2611"}, Case{"Wingdings", 253, "\u2612"},
+                        Case{"Wingdings", 168, "\u2610"}, Case{"Wingdings", 252, "\u2713"},
+                        Case{"Wingdings", 251, "\u2717"}, Case{"Webdings", 54, "\u25BC"},
+                        Case{"wingdings", 254, "\u2611"}}) {
+    std::string font, text;
+    fm->symbolGlyph(c.face, c.code, font, text);
+    EXPECT_EQ(text, c.text) << c.face << " " << c.code;
+  }
+  // a code without a stand-in falls back to the usual face with its own character
+  std::string font, text;
+  EXPECT_FALSE(fm->symbolGlyph("Wingdings", 65, font, text));
+  EXPECT_EQ(text, "A");
+  EXPECT_EQ(TfontMan::symbolStandIn("Arial", 254), 0u);
+  // a ticked box draws ink, as "þ" of a fallback face would too, but in the box's own shape
+  TDIBSection bm(40, 40);
+  bm.fill(clWhite);
+  fm->symbolGlyph("Wingdings", 254, font, text);
+  bm.canvas().font.name = font;
+  setFontSize(bm.canvas().font, 20);
+  bm.canvas().textOut(4, 4, text);
+  EXPECT_FALSE(inkBox(bm).isEmpty());
+}

@@ -45,6 +45,22 @@ TEST(Mask, BitLayoutFilesAndStreams) {
   m.setPixel(3, 3, true);  // outside: dropped
 }
 
+TEST(Mask, ASizeWithAZeroSideAfterDrawingGivesNoRowsOfItsOwn) {
+  TbitmapMono m;
+  m.setSize(9, 2);
+  m.getBMdc();   // the canvas's picture now holds the mask
+  m.setPixel(8, 1, true);
+  TMemoryStream before;
+  m.saveToMem(before);
+  m.setSize(0, 5);
+  // the bits and picture keep two rows: none of the five rows the size names is theirs
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(m.rowBits(r), nullptr) << r;
+  TMemoryStream after;
+  m.saveToMem(after);
+  EXPECT_EQ(after.asString(), before.asString());   // the previous bits and headers, as they were
+  EXPECT_FALSE(m.isWhite(8, 1));
+}
+
 TEST(Mask, ShortOrAbsurdMaskDataIsRefused) {
   TbitmapMono good;
   good.setSize(16, 4);

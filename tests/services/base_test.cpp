@@ -1,13 +1,17 @@
 #include "controls/r_base_control.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
+#include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "services/r_log.h"
 #include "services_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 TEST_F(ServicesTest, FoldersAreMadeUnderTheUserAndSettingsRoundTrip) {
   startServices();
@@ -119,6 +123,21 @@ TEST_F(ServicesTest, UnassignFreesAndClearsTheVariable) {
     if (!later) ::usleep(5000);
   }
   EXPECT_TRUE(later);
+}
+
+TEST_F(ServicesTest, AServicesObjectLeftForTheEndOfTheProgramIsFreedWithoutThePlatform) {
+  // the program ends without finalizeServices: the services object goes in the static
+  // destruction, after the platform has shut down
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        startServices();
+        settings().writestring("main", "k", "v");
+        os->log("still here");
+        Application.finalize();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ServicesTest, ProgressIsMappedIntoTheStartToFinishRange) {

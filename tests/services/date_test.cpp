@@ -144,6 +144,24 @@ TEST(Dates, LongTimesWithTheirOpenEnds) {
   EXPECT_NEAR(t.julian(), a.julian(), 1e-9);
 }
 
+TEST(Dates, LongTimesCompareByValueWhateverTheWidthOfTheirYears) {
+  struct Case {
+    const char* later;
+    const char* earlier;
+  } cases[] = {{"2021-01-01 00:00:00", "800-01-01 00:00:00"},   {"-500-01-01 00:00:00", "-4000-01-01 00:00:00"},
+               {"800-01-01 00:00:00", "-4000-01-01 00:00:00"},  {"2021-10-01 00:00:00", "2021-09-30 23:59:59"},
+               {"10-01-01 00:00:00", "9-12-31 00:00:00"},       {"2021-01-01 00:00:01", "2021-01-01 00:00:00"}};
+  for (const Case& c : cases) {
+    TlongTime later, earlier;
+    later.setstamp(c.later);
+    earlier.setstamp(c.earlier);
+    EXPECT_TRUE(later.Greater(earlier)) << c.later << " after " << c.earlier;
+    EXPECT_FALSE(earlier.Greater(later)) << c.earlier << " not after " << c.later;
+    EXPECT_FALSE(later.Greater(later)) << c.later;
+    EXPECT_TRUE(later.GreaterOrEqual(earlier)) << c.later;
+  }
+}
+
 TEST(Dates, TextsForPeople) {
   TdateMan dm;
   dm.inEnglish = true;

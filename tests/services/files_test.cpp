@@ -9,11 +9,15 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 TEST(FileNames, PartsOfNames) {
   EXPECT_EQ(Tos::ExtractFilePath("abc.txt"), "abc.txt");
   EXPECT_EQ(Tos::ExtractFileName("/maps/"), "");
   EXPECT_EQ(Tos::ExtractFileName("C:\\maps\\a.shp"), "a.shp");
-  EXPECT_EQ(Tos::ExtractFileExt("/my.maps/readme"), "maps/readme");
+  EXPECT_EQ(Tos::ExtractFileExt("/home/u/my.maps/readme"), "");   // never across a separator
+  EXPECT_EQ(Tos::ExtractFileExt("C:\\my.maps\\readme"), "");
+  EXPECT_EQ(Tos::ExtractFileExt("/home/u/my.maps/plan.SHP"), "shp");
   EXPECT_EQ(Tos::ExtractFileExt("Photo.JPG"), "jpg");
   EXPECT_EQ(Tos::ExtractFilePrefix("/a/b.c.txt"), "b.c");
   EXPECT_EQ(Tos::ExtractFilePrefix(".hidden"), "");
@@ -61,6 +65,59 @@ TEST_F(ServicesTest, FoldersAreTestedMadeListedAndCleared) {
   EXPECT_FALSE(directoryExists(root + "a"));
 }
 
+TEST_F(ServicesTest, LinksToFoldersAreNeverFollowedWhenClearingOrWalking) {
+  namespace fs = std::filesystem;
+  startServices();
+  std::string root = data->path();
+  ASSERT_TRUE(forceDirectories(root + "precious"));
+  ASSERT_TRUE(writeFileAtomic(root + "precious/thesis.doc", "years of work"));
+  ASSERT_TRUE(writeFileAtomic(root + "precious/notes.txt", "n"));
+  ASSERT_TRUE(forceDirectories(root + "scratch/sub"));
+  ASSERT_TRUE(writeFileAtomic(root + "scratch/sub/a.txt", "a"));
+  fs::create_directory_symlink(root + "precious", root + "scratch/link");
+  fs::create_directory_symlink(root + "scratch", root + "scratch/sub/loop");   // leads round in a loop
+  fs::create_symlink(root + "gone", root + "scratch/dangling");
+
+  TStringList found;
+  os->FileListWithSubdirs(root + "scratch", "*", found, "txt");
+  EXPECT_EQ(found.commaText(), root + "scratch/sub/a.txt");
+  os->copyDirectory(root + "scratch", root + "copy");
+  EXPECT_TRUE(fileExists(root + "copy/sub/a.txt"));
+  EXPECT_FALSE(fs::exists(root + "copy/link"));
+  EXPECT_FALSE(fs::exists(root + "copy/sub/loop"));
+
+  EXPECT_TRUE(os->clearDirectory(root + "scratch", true));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root + "scratch")));
+  EXPECT_EQ(os->ReadTextFile(root + "precious/thesis.doc"), "years of work");
+  EXPECT_TRUE(fileExists(root + "precious/notes.txt"));
+}
+
+TEST_F(ServicesTest, HeadersAreReadByTheirSizeAndCopiesGoInBlocks) {
+  namespace fs = std::filesystem;
+  startServices();
+  std::string root = data->path();
+  // a file far larger than memory, almost all of it a hole: only its header may be read
+  std::string huge = root + "huge.abc";
+  ASSERT_TRUE(writeFileAtomic(huge, "BEGIN_USGS_DOQ_HEADER"));
+  std::error_code ec;
+  fs::resize_file(huge, uint64_t{1} << 42, ec);
+  if (ec) GTEST_SKIP() << "the file system holds no file that large: " << ec.message();
+  EXPECT_EQ(Tos::getFileType(huge), 13);
+  fs::remove(huge);
+
+  // a copy larger than one block arrives whole and keeps the mode of the file it replaces
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i) + "\n";
+  ASSERT_TRUE(writeFileAtomic(root + "big.txt", big));
+  ASSERT_TRUE(writeFileAtomic(root + "target.txt", "old", 0600));
+  EXPECT_TRUE(os->copyfile(root + "big.txt", root + "target.txt"));
+  std::string copied;
+  ASSERT_TRUE(readFileBytes(root + "target.txt", copied));
+  EXPECT_TRUE(copied == big);
+  EXPECT_EQ(fileMode(root + "target.txt"), 0600);
+  EXPECT_TRUE(listFolder(root, "*.tmp*").empty());
+}
+
 TEST_F(ServicesTest, FileFailuresAnswerFalseAndCopyAndMakeLogThem) {
   startServices();
   std::string root = data->path();
@@ -106,7 +163,12 @@ TEST_F(ServicesTest, PathTokensStoredPathsAndTemporaryNames) {
 
   EXPECT_EQ(os->checkPathReverse(docs + "f.qvd"), "<mydocs>f.qvd");
   EXPECT_EQ(os->checkPathReverse(os->basedir() + "resources/x.bmp"), "<root>resources/x.bmp");
-  EXPECT_EQ(os->checkPathReverse("/ref/project.s3", "/REF/layer.shp"), "<path>layer.shp");
+  EXPECT_EQ(os->checkPathReverse("/ref/project.s3", "/ref/layer.shp"), "<path>layer.shp");
+  // another case is another file here: stored as it stands, it opens the file it names
+  EXPECT_EQ(os->checkPathReverse("/ref/project.s3", "/REF/layer.shp"), "/REF/layer.shp");
+  std::string otherDocs = docs.substr(0, docs.size() - 10) + "Documents/";
+  ASSERT_EQ(docs.substr(docs.size() - 10), "documents/");
+  EXPECT_EQ(os->checkPathReverse(otherDocs + "plan.shp"), otherDocs + "plan.shp");
 
   std::string f = "<path>here.txt";
   ASSERT_TRUE(writeFileAtomic(data->path() + "here.txt", "x"));

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
 namespace {
 std::string fileText(const std::string& f) {
   std::string b;
@@ -24,7 +29,7 @@ TEST(IniFiles, ARoundTripKeepsSectionOrderCommentsAndStreams) {
   {
     TQVini ini(f);
     EXPECT_TRUE(ini.valid);
-    EXPECT_TRUE(ini.changed);   // loading sections counts as a change
+    EXPECT_FALSE(ini.changed);   // what was just read is no change
     EXPECT_EQ(ini.sectionCount(), 4);
     EXPECT_EQ(ini.readString("alpha", "name", "d"), "x");
     EXPECT_EQ(ini.readString("ZETA", "k", "d"), "v");   // the first of duplicate sections
@@ -78,9 +83,9 @@ TEST(IniFiles, KeysAndValuesFollowTheLookupRules) {
   EXPECT_EQ(ini.readString("u", "k", ""), "def");
 }
 
-TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejected) {
+TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejectedAndSetAside) {
   TempFolder tmp;
-  for (const char* text : {"\xEF\xBB\xBF[a]\r\nk=v\r\n", "\r\n[a]\r\nk=v\r\n", "; note\r\n[a]\r\n"}) {
+  for (const char* text : {"\r\n[a]\r\nk=v\r\n", "; note\r\n[a]\r\n", "not an ini file at all"}) {
     std::string f = tmp.file("r.ini");
     ASSERT_TRUE(writeFileAtomic(f, text));
     {
@@ -90,15 +95,152 @@ TEST(IniFiles, FilesThatDoNotBeginWithASectionAreRejected) {
       EXPECT_FALSE(ini.changed);
     }
     EXPECT_EQ(fileText(f), text);   // nothing changed, nothing written
+    {
+      TQVini ini(f);
+      ini.writestring("b", "new", "1");
+    }
+    // the first write keeps what was there under a name beside it
+    EXPECT_EQ(fileText(f), "[b]\r\nnew=1\r\n\r\n");
+    EXPECT_EQ(fileText(f + ".bak"), text) << text;
+    deleteFile(f);
+    deleteFile(f + ".bak");
   }
   // junk and a missing final newline: every line is kept, the lone CR dropped
   std::string f = tmp.file("j.ini");
-  ASSERT_TRUE(writeFileAtomic(f, std::string("[a]\r\nk=v\rw\nbin=\x01\x02\xFF\x00x\nlast=1", 29)));
+  const char junk[] = "[a]\r\nk=v\rw\nbin=\x01\x02\xFF\x00x\nlast=1";
+  ASSERT_TRUE(writeFileAtomic(f, std::string(junk, sizeof junk - 1)));
   TQVini ini(f, true);
   EXPECT_EQ(ini.readString("a", "k", ""), "vw");
   EXPECT_EQ(ini.readString("a", "last", ""), "1");
   EXPECT_EQ(ini.valueCount("a"), 3);
   EXPECT_EQ(ini.filename(), "");   // read-only: never written
+}
+
+TEST(IniFiles, AFileWithAByteOrderMarkIsReadAndKeepsEverySection) {
+  TempFolder tmp;
+  std::string f = tmp.file("bom.ini");
+  ASSERT_TRUE(writeFileAtomic(f, "\xEF\xBB\xBF[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\n"));
+  {
+    TQVini ini(f);
+    EXPECT_TRUE(ini.valid);
+    EXPECT_EQ(ini.readString("a", "k", ""), "v");
+    ini.writestring("b", "y", "2");
+  }
+  EXPECT_EQ(fileText(f), "[a]\r\nk=v\r\n\r\n[b]\r\nx=1\r\ny=2\r\n\r\n");
+}
+
+namespace {
+// Opens the ini, writes to it and frees it, as a user who may write in its folder but may
+// not read the file; the file's text afterwards, read back with the rights restored.
+std::string afterAWriteWithoutReadAccess(const std::string& folder, const std::string& f) {
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(f, fs::perms::none);
+  auto scenario = [&f] {
+    TQVini ini(f);
+    bool valid = ini.valid;
+    ini.writestring("b", "new", "1");
+    return !valid;
+  };
+  std::string probe;
+  if (!readFileBytes(f, probe)) {
+    EXPECT_TRUE(scenario());
+  } else {
+    // this user reads whatever the permissions say: the part falls to an ordinary user
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0 || readFileBytes(f, probe)) std::_Exit(3);
+          if (!fileExists(f)) std::_Exit(5);   // the user must see the file, only not read it
+          std::_Exit(scenario() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+  std::string text;
+  readFileBytes(f, text);
+  return text;
+}
+}  // namespace
+
+TEST(IniFiles, AFileThatCannotBeReadIsNeverWrittenOver) {
+  // a folder every user can reach: the test's own temporary folder may be closed to others
+  std::string folder = "/tmp/silvanta-unreadable-" + std::to_string(::getpid());
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(forceDirectories(folder));
+  std::string f = folder + "/locked.ini";
+  ASSERT_TRUE(writeFileAtomic(f, "[a]\r\nk=v\r\n"));
+  EXPECT_EQ(afterAWriteWithoutReadAccess(folder, f), "[a]\r\nk=v\r\n");
+  EXPECT_FALSE(fileExists(f + "_old"));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(IniFiles, EachLineKeepsItsOwnEncodingAndAnUnchangedFileIsNotWritten) {
+  TempFolder tmp;
+  std::string f = tmp.file("enc.ini");
+  // one line of UTF-8, one written on Windows with a single Windows-1252 byte
+  std::string text = "[a]\r\nutf=caf\xC3\xA9\r\nansi=caf\xE9\r\n\r\n";
+  ASSERT_TRUE(writeFileAtomic(f, text));
+  ASSERT_TRUE(setFileAge(f, 40000.0));
+  {
+    TQVini ini(f);
+    EXPECT_EQ(ini.readString("a", "utf", ""), "caf\xC3\xA9");
+    EXPECT_EQ(ini.readString("a", "ansi", ""), "caf\xC3\xA9");
+  }
+  EXPECT_EQ(fileText(f), text);             // nothing changed: not written
+  EXPECT_NEAR(fileAge(f), 40000.0, 1e-6);
+  {
+    TQVini ini(f);
+    ini.writestring("a", "more", "x");
+  }
+  EXPECT_EQ(fileText(f), "[a]\r\nutf=caf\xC3\xA9\r\nansi=caf\xC3\xA9\r\nmore=x\r\n\r\n");
+}
+
+TEST(IniFiles, LineBreaksInValuesStayInTheirValue) {
+  TempFolder tmp;
+  std::string f = tmp.file("breaks.ini");
+  ASSERT_TRUE(writeFileAtomic(f, "[old]\r\npath=C:\\new\\file.shp\r\n\r\n"));
+  const std::string note = "first\r\n[evil]\r\nkey=x";
+  const std::string marked = "\\e:looks\\escaped";
+  {
+    TQVini ini(f);
+    ini.writestring("main", "note", note);
+    ini.writestring("main", "marked", marked);
+    ini.writestring("main", "after", "1");
+    ini.writestring("main", "lf", "a\nb\rc\\n");
+  }
+  TQVini ini(f);
+  EXPECT_EQ(ini.sectionCount(), 2);
+  EXPECT_FALSE(ini.sectionExists("evil"));
+  EXPECT_EQ(ini.readString("main", "note", ""), note);
+  EXPECT_EQ(ini.readString("main", "marked", ""), marked);
+  EXPECT_EQ(ini.readString("main", "after", ""), "1");
+  EXPECT_EQ(ini.readString("main", "lf", ""), "a\nb\rc\\n");
+  EXPECT_EQ(ini.readString("main", "key", "none"), "none");
+  // values of older files read as they always did, backslashes and all
+  EXPECT_EQ(ini.readString("old", "path", ""), "C:\\new\\file.shp");
+}
+
+TEST(IniFiles, SavingKeepsTheFilesPermissionsAndNewFilesAreTheUsersAlone) {
+  namespace fs = std::filesystem;
+  TempFolder tmp;
+  std::string kept = tmp.file("kept.ini"), fresh = tmp.file("fresh.ini");
+  ASSERT_TRUE(writeFileAtomic(kept, "[a]\r\nk=v\r\n"));
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  {
+    TQVini a(kept), b(fresh);
+    a.writestring("a", "key", "secret");
+    b.writestring("a", "key", "secret");
+  }
+  EXPECT_EQ(fileMode(kept), 0600);
+  EXPECT_EQ(fileMode(fresh), 0600);
+  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::others_read, fs::perms::none);
+  // any atomic write keeps the mode of what it replaces
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(writeFileAtomic(kept, "x"));
+  EXPECT_EQ(fileMode(kept), 0640);
+  ASSERT_TRUE(writeFileAtomic(tmp.file("new.txt"), "x", 0600));
+  EXPECT_EQ(fileMode(tmp.file("new.txt")), 0600);
 }
 
 TEST(IniFiles, PathTokensAndEmptySections) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <locale>
+#include <stdexcept>
 
 TEST(Numbers, RealsAreWrittenWithTheirDecimalsRoundedHalfToEven) {
   struct Case {
@@ -22,6 +24,45 @@ TEST(Numbers, RealsAreWrittenWithTheirDecimalsRoundedHalfToEven) {
   EXPECT_EQ(Tos::DoubleToStringUK(3, 2.50), "2.5");
   EXPECT_EQ(Tos::DoubleToStringUK(3, 2.0), "2");
   EXPECT_EQ(Tos::DoubleToStringUK(12, 0.1), "0.1");
+}
+
+TEST(Numbers, NoNumberIsWrittenAsAWordAndExponentsKeepTheirPoint) {
+  for (int dec : {-1, 0, 2, 6}) {
+    EXPECT_EQ(Tos::DoubleToStrUK(dec, std::nan("")), "NAN") << dec;
+    EXPECT_EQ(Tos::DoubleToStrUK(dec, HUGE_VAL), "INF") << dec;
+    EXPECT_EQ(Tos::DoubleToStrUK(dec, -HUGE_VAL), "-INF") << dec;
+    EXPECT_EQ(Tos::DoubleToStr(dec, ',', std::nan("")), "NAN") << dec;
+  }
+  double d = 5;
+  EXPECT_FALSE(Tos::StrToDoubleUK("NAN", d));
+  EXPECT_EQ(Tos::DoubleToStrUK(-1, 1234.5), "1.23450000000000E+03");
+  EXPECT_EQ(Tos::DoubleToStrUK(-1, -0.00025), "-2.50000000000000E-04");
+  EXPECT_EQ(Tos::DoubleToStr(-1, ',', 1234.5), "1.23450000000000E+03");
+}
+
+TEST(Numbers, TheSeparatorsOfALocaleNeverCoincide) {
+  struct Case {
+    const char* decimal;
+    const char* thousand;
+    char d, t;
+  } cases[] = {{".", ",", '.', ','},                 // United Kingdom
+               {",", ".", ',', '.'},                 // Germany
+               {",", "\xE2\x80\xAF", ',', ' '},      // France: a narrow no-break space
+               {",", "\xC2\xA0", ',', ' '},          // Russia: a no-break space
+               {",", "\xE2\x80\x99", ',', ' '},      // another character outside ASCII
+               {",", ",", ',', ' '},
+               {"", "", '.', ','}};
+  for (const Case& c : cases) {
+    char d = 0, t = 0;
+    Tos::separatorsFromLocale(c.decimal, c.thousand, d, t);
+    EXPECT_EQ(d, c.d) << c.decimal;
+    EXPECT_EQ(t, c.t) << c.thousand;
+  }
+  Tos o;
+  Tos::separatorsFromLocale(",", "\xE2\x80\xAF", o.decimalseparator, o.thousandseparator);
+  EXPECT_EQ(o.DoubleToStr(2, 2.5), "2,50");
+  EXPECT_EQ(o.StrToDouble(o.DoubleToStr(2, 2.5)), 2.5);
+  EXPECT_EQ(o.StrToDouble("1 234,5"), 1234.5);
 }
 
 TEST(Numbers, UkTextsAcceptPointOrCommaAndNothingElse) {
@@ -73,7 +114,25 @@ TEST(Numbers, IntegersCardinalsAndYesNo) {
 }
 
 TEST_F(ServicesTest, LocaleFormsUseTheUsersSeparators) {
+  // the separators come from the locale the program runs under; the test script runs this
+  // program once more under a locale with a decimal comma
   os = std::make_unique<Tos>();
+  try {
+    std::locale user("");
+    EXPECT_EQ(os->decimalseparator, std::use_facet<std::numpunct<char>>(user).decimal_point());
+  } catch (const std::runtime_error&) {
+    // the locale the environment names is not installed: the system's own reading stands
+  }
+  EXPECT_NE(os->decimalseparator, os->thousandseparator);
+  std::string shown = os->DoubleToStr(2, 1234.5);
+  EXPECT_EQ(shown, std::string("1234") + os->decimalseparator + "50");
+  EXPECT_EQ(os->StrToDouble(shown), 1234.5);
+  EXPECT_EQ(os->StrToDouble(std::string("1") + os->thousandseparator + "234" + os->decimalseparator + "5"), 1234.5);
+  // the forms for files keep their point whatever the user's locale
+  EXPECT_EQ(Tos::DoubleToStrUK(4, 0.9996), "0.9996");
+  EXPECT_EQ(Tos::DoubleToStrUK(2, -0.001), "0.00");
+  EXPECT_EQ(Tos::StrToDoubleUK("0.9996012717"), 0.9996012717);
+
   os->decimalseparator = ',';
   os->thousandseparator = '.';
   EXPECT_EQ(os->DoubleToStr(2, 1234.5), "1234,50");
@@ -150,6 +209,26 @@ TEST(TextParsing, GetnextTakesFieldsWithTheirQuotingRules) {
     while (!s.empty());
     EXPECT_EQ(got, c.fields) << c.input;
   }
+  for (const Case& c : cases) {
+    // the view form takes the same fields and leaves the same rest
+    std::string s = c.input;
+    std::string_view v = s;
+    std::string copy = s;
+    do {
+      EXPECT_EQ(Tos::GetnextEx(v, ',', c.removeQuotes), Tos::GetnextEx(copy, ',', c.removeQuotes)) << c.input;
+      EXPECT_EQ(std::string(v), copy) << c.input;
+    } while (!copy.empty());
+  }
+  // a long line of numbers is read to its end, field by field
+  std::string line;
+  for (int i = 0; i < 100000; ++i) line += std::to_string(i) + ",";
+  std::string_view rest = line;
+  int fields = 0;
+  bool inOrder = true;
+  while (!rest.empty()) inOrder = Tos::StrToInt(Tos::getnext(rest)) == fields++ && inOrder;
+  EXPECT_EQ(fields, 100000);
+  EXPECT_TRUE(inOrder);
+
   std::string s = "a.b";
   EXPECT_EQ(Tos::getnextdot(s), "a");
   s = "one;two;three";
@@ -179,6 +258,21 @@ TEST(TextParsing, UniqueNamesReferencesBarTextAndHex) {
   } html[] = {{"A&#66;C", "ABC"}, {"&#x41;", "A"}, {"&lt;b&gt; &amp; c", "<b> & c"},
               {"&amp;lt;", "<"},  {"&amp;#65;", "&#65;"}, {"a&#66", "a&#66"}, {"&#233;", "é"}};
   for (const Case& c : html) EXPECT_EQ(Tos::decodeFromHTML(c.in), c.out) << c.in;
+  struct Chained {
+    const char* in;
+    const char* out;
+  } chained[] = {{"&#38;lt;", "<"}, {"&#38;#65;", "A"}, {"&amp;amp;", "&amp;"}, {"&amp;quot;x", "\"x"},
+                 {"&#66;&amp;gt;", "B>"}, {"a&#;b", "a&#;b"}, {"&#x;", "&#x;"}, {"tail&", "tail&"},
+                 {"&#xE9;&quot;&apos;", "\xC3\xA9\"'"}};
+  for (const Chained& c : chained) EXPECT_EQ(Tos::decodeFromHTML(c.in), c.out) << c.in;
+  // a long text of references: one pass over it
+  std::string many, expected;
+  for (int i = 0; i < 40000; ++i) {
+    many += "&#" + std::to_string(65 + i % 26) + ";&lt;";
+    expected += static_cast<char>(65 + i % 26);
+    expected += '<';
+  }
+  EXPECT_EQ(Tos::decodeFromHTML(many), expected);
   EXPECT_EQ(Tos::encodeToHTML("aé€"), "aé&#8364;");
   EXPECT_TRUE(Tos::IsWideString("€"));
   EXPECT_FALSE(Tos::IsWideString("é"));

@@ -223,8 +223,10 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   EXPECT_EQ(d.db.getS("ab", "flag", "id = 1"), "no");
   EXPECT_EQ(d.db.getS("ab", "name", "id = 1"), "");
 
-  // LIKE: "_" is a wildcard and letter case is ignored
-  EXPECT_TRUE(d.db.tableExists("a_"));
+  // names compare exactly, letter case aside as SQLite folds identifiers: no wildcards
+  EXPECT_FALSE(d.db.tableExists("a_"));
+  EXPECT_FALSE(d.db.tableExists("%"));
+  EXPECT_FALSE(d.db.tableExists("_b"));
   EXPECT_TRUE(d.db.tableExists("AB"));
   EXPECT_FALSE(d.db.tableExists("abc"));
 
@@ -239,7 +241,10 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   EXPECT_TRUE(d.db.columnExists("ab", "other"));
   EXPECT_FALSE(d.db.columnExists("ab", "name"));
 
+  // a name is taken as it stands: backticks are part of it, not quotes to strip
   EXPECT_TRUE(d.db.deleteTable("`ab`"));
+  EXPECT_TRUE(d.db.tableExists("ab"));
+  EXPECT_TRUE(d.db.deleteTable("ab"));
   EXPECT_FALSE(d.db.tableExists("ab"));
   EXPECT_LT(d.db.tables().indexOf("ab"), 0);
   EXPECT_TRUE(d.db.deleteTable("never there"));
@@ -266,6 +271,68 @@ TEST(Schema, NamesWithQuotesAndBackticksStayNames) {
   EXPECT_TRUE(d.db.deleteTable(table));
   EXPECT_FALSE(d.db.tableExists(table));
   EXPECT_EQ(d.reports, 0);
+}
+
+TEST(Schema, LookalikeNamesAreTablesOfTheirOwn) {
+  Db d;
+  struct Case {
+    const char* existing;
+    const char* other;   // must be made and dropped without touching the existing table
+  } cases[] = {{"roads1", "road_1"}, {"wood", "`wood`"}, {"a%b", "axb"}, {"xy", "main.'xy'"}};
+  auto one = [](const char* column) {
+    TStringList l;
+    l.add(column);
+    return l;
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(d.db.createTable(c.existing, one("v"))) << c.existing;
+    ASSERT_TRUE(d.db.addNewValue(c.existing, "v", "kept")) << c.existing;
+    EXPECT_FALSE(d.db.tableExists(c.other)) << c.other;
+    ASSERT_TRUE(d.db.createTable(c.other, one("w"))) << c.other;
+    EXPECT_TRUE(d.db.tableExists(c.other)) << c.other;
+    EXPECT_TRUE(d.db.deleteTable(c.other)) << c.other;
+    EXPECT_FALSE(d.db.tableExists(c.other)) << c.other;
+    EXPECT_EQ(d.db.getS(c.existing, "v", "ROWID = 1"), "kept") << c.existing;
+  }
+  // a table of an attached database only where the caller names the attachment
+  TempFolder other;
+  ASSERT_TRUE(d.db.ExecSQLwith("ATTACH DATABASE ? AS side", {other.file("side.db")}, false));
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE side.wood (v TEXT)"));
+  ASSERT_TRUE(d.db.createTable("side.'wood'", one("v")));
+  EXPECT_TRUE(d.db.deleteTable("side.'wood'"));
+  EXPECT_TRUE(d.db.tableExists("side.sqlite_master", "wood"));
+  EXPECT_TRUE(d.db.deleteTable("side", "wood"));
+  EXPECT_FALSE(d.db.tableExists("side.sqlite_master", "wood"));
+  EXPECT_EQ(d.reports, 0);
+}
+
+TEST(Rows, TextsHoldingNulReadWhole) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (s TEXT)"));
+  const std::string text("before\0after", 12);
+  ASSERT_TRUE(d.db.ExecSQLwith("INSERT INTO t VALUES (?)", {text}));
+  EXPECT_EQ(d.db.getS("t", "s", "ROWID = 1"), text);
+  TSQLiteStmt stmt = d.db.start("SELECT s FROM t");
+  ASSERT_TRUE(d.db.getnext(stmt));
+  EXPECT_EQ(d.db.getstr(stmt, 0).size(), 12u);
+  d.db.finish(stmt);
+}
+
+TEST(Connection, UserFilesAreWrittenThroughAndCachesAreNot) {
+  TempFolder tmp;
+  auto level = [](TliteDB& db) {
+    TSQLiteStmt s = db.start("PRAGMA synchronous");
+    int v = s && db.getnext(s) ? db.getint(s, 0) : -1;
+    db.finish(s);
+    return v;
+  };
+  TliteDB work;
+  work.setfile(tmp.file("project.db"));
+  EXPECT_EQ(level(work), 2);   // FULL
+  TliteDB cache;
+  cache.isCache = true;
+  cache.setfile(tmp.file("tiles.db"));
+  EXPECT_EQ(level(cache), 0);  // OFF
 }
 
 TEST(Rows, SingleValuesAndTheirDefaults) {
@@ -375,7 +442,8 @@ TEST(BadFiles, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
   ASSERT_TRUE(writeFileAtomic(file, "This is not a database at all.\n" + text));
   Db d("other.db");
   d.db.setfile(file);
-  EXPECT_GE(d.reports, 1);
+  EXPECT_EQ(d.reports, 1);
+  EXPECT_FALSE(d.db.valid());
   EXPECT_NE(d.db.lastError.find("not a database"), std::string::npos) << d.db.lastError;
   EXPECT_TRUE(d.db.tables().empty());
   d.db.startTable("t");
@@ -428,4 +496,73 @@ TEST(BadFiles, ALockedDatabaseIsReportedAndLeftAlone) {
   q->SQLite3_Exec(holder.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   holder.close();
   EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST(KeptStatements, BoundReadsAndInsertsReuseOneStatementEach) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (k INTEGER, r REAL, s TEXT)"));
+  ASSERT_TRUE(d.db.beginUpdate());
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(d.db.addnewRow("t", std::vector<TsqlValue>{int64_t(i), i * 0.5, "it's " + std::to_string(i)}));
+  d.db.endUpdate();
+  EXPECT_EQ(d.count("t"), 50);
+  EXPECT_EQ(d.db.cachedCount(), 1);
+  ASSERT_TRUE(d.db.beginRead());
+  EXPECT_TRUE(d.db.inRead());
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(d.db.getS("t", "s", "k = ?", {int64_t(i)}), "it's " + std::to_string(i));
+    EXPECT_EQ(d.db.getI("t", "k", "s = ? AND r = ?", {"it's " + std::to_string(i), i * 0.5}), i);
+  }
+  EXPECT_EQ(d.db.getI("t", "k", "s = ? AND r = ?", {std::string("none"), 0.0}), -1);
+  // a value is a value, never SQL; a value left out is NULL, never the one bound before
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {std::string("0 OR 1 = 1")}), "");
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {int64_t(3)}), "it's 3");
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {}), "");
+  EXPECT_EQ(d.db.cachedCount(), 3);
+  // a write inside the bracket ends it first and is committed on its own
+  ASSERT_TRUE(d.db.addnewRow("t", std::vector<TsqlValue>{int64_t(99), 0.0, std::string("x\0y", 3)}));
+  EXPECT_FALSE(d.db.inRead());
+  d.db.endRead();
+  EXPECT_EQ(d.db.getS("t", "s", "k = ?", {int64_t(99)}), std::string("x\0y", 3));
+  std::string file = d.path();
+  d.db.close();
+  EXPECT_EQ(d.db.cachedCount(), 0);
+  d.db.setfile(file);
+  EXPECT_EQ(d.count("t"), 51);
+  EXPECT_EQ(d.reports, 0);
+}
+
+TEST(KeptStatements, ATableDroppedOrAlteredBetweenUsesIsReadAfresh) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (k INTEGER, v TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (1, 'first')"));
+  EXPECT_EQ(d.db.getS("t", "v", "k = ?", {int64_t(1)}), "first");
+  // changed by another connection on the same file: this one's kept statement cannot know
+  TliteDB other;
+  other.setfile(d.path());
+  ASSERT_TRUE(other.ExecSQL("DROP TABLE t"));
+  ASSERT_TRUE(other.ExecSQL("CREATE TABLE t (x TEXT, k INTEGER, v TEXT)"));
+  ASSERT_TRUE(other.ExecSQL("INSERT INTO t VALUES ('pad', 1, 'second')"));
+  EXPECT_EQ(d.db.getS("t", "v", "k = ?", {int64_t(1)}), "second");
+  ASSERT_TRUE(other.ExecSQL("DROP TABLE t"));
+  EXPECT_EQ(d.db.getS("t", "v", "k = ?", {int64_t(1)}), "");
+  EXPECT_GE(d.reports, 1);
+  // changed through this connection: its kept statements are let go
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE u (a TEXT)"));
+  EXPECT_EQ(d.db.cachedCount(), 0);
+}
+
+TEST(KeptStatements, SettingsReadsTakeTheKeyAsAValue) {
+  Db d;
+  d.db.createSettingsTable();
+  d.db.writeSetting("it's", "one");
+  d.db.writeSetting("a = b", "two");
+  EXPECT_EQ(d.db.readSetting("it's", "dflt"), "one");
+  EXPECT_EQ(d.db.readSetting("a = b", "dflt"), "two");
+  EXPECT_EQ(d.db.readSetting("' OR '1' = '1", "dflt"), "dflt");
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE prefs (`group` TEXT, `key` TEXT, `value` TEXT)"));
+  d.db.writeString("prefs", "g's", "k", "v");
+  EXPECT_EQ(d.db.readString("prefs", "g's", "k", "dflt"), "v");
+  EXPECT_EQ(d.db.readString("prefs", "g's", "other", "dflt"), "dflt");
+  EXPECT_EQ(d.reports, 0);
 }

@@ -1,3 +1,4 @@
+#include "boxes.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
@@ -140,4 +141,25 @@ TEST_F(RecentTest, LocationsAttributionsAndSettings) {
   recent2 = std::make_unique<Trecent2>();
   EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), "/data/terrain.db");
   EXPECT_EQ(recent2->readSetting("view", "it's", ""), "two");
+}
+
+TEST_F(RecentTest, ADamagedRecentFileIsReportedOnceAndLeftAlone) {
+  const std::string text = "not a database " + std::string(4000, 'z');
+  forceDirectories(os->configdir());
+  ASSERT_TRUE(writeFileAtomic(os->configdir() + "recent.db", text));
+  boxTexts().clear();
+  recent2 = std::make_unique<Trecent2>();
+  TStringList list;
+  recent2->add(file("wood.shp"));
+  EXPECT_FALSE(recent2->getRecent(types({6}), list));
+  EXPECT_EQ(recent2->readSetting("view", "zoom", "dflt"), "dflt");
+  recent2->writeSetting("view", "zoom", "3");
+  recent2->setLoc("Terrain (altitude)", "/data/terrain.db");
+  EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), "");
+  recent2.reset();
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_NE(boxTexts()[0].find("not a database"), std::string::npos) << boxTexts()[0];
+  std::string back;
+  ASSERT_TRUE(readFileBytes(os->configdir() + "recent.db", back));
+  EXPECT_EQ(back, text);
 }

@@ -172,6 +172,8 @@ TEST(XYblob, RefusesBlobsThatDoNotAddUp) {
       {"negative point count", blob(16, 1, {0xFFFFFFFF}, 0)},
       {"second part missing", blob(16, 2, {1}, 1)},
       {"huge point count", blob(16, 1, {0x7FFFFFFF}, 1)},
+      {"a point's worth of bytes after the last point", blob(16, 1, {1}, 2)},
+      {"one stray byte after the last point", blob(16, 1, {2}, 2) + "x"},
   };
   for (const auto& c : cases) {
     TMemoryStream mem;

@@ -102,6 +102,31 @@ TEST_F(TerDraw, ShadingDarkensSlopesFacingAwayFromTheLight) {
   EXPECT_EQ(w.count(white), 50 * 30);
 }
 
+TEST_F(TerDraw, SmallQuadsShadeAsTheirTriangles) {
+  // hills in every direction, drawn with quads of 1 and of 2 pixels, straight and through the
+  // gradient triangles: the same pixels, contours included
+  auto m = model("hills.terDb", [](double x, double y) {
+    return 200 + 60 * std::sin((x - 298000) / 700) * std::cos((y - 698000) / 450);
+  });
+  for (double scale : {200000.0, 100000.0, 60000.0}) {
+    TterLiteDraw straight(m.get()), triangles(m.get());
+    triangles.directSmallQuads = false;
+    straight.contourIntensity = triangles.contourIntensity = 100;
+    View a(90, 70, 300000, 700000, scale), b(90, 70, 300000, 700000, scale);
+    straight.draw(a.v);
+    triangles.draw(b.v);
+    int differ = 0, shaded = 0;
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < 90; ++x) {
+        Tbgr p = a.at(x, y), q = b.at(x, y);
+        shaded += !white(q);
+        differ += std::abs(p.red - q.red) > 1 || std::abs(p.green - q.green) > 1 || std::abs(p.blue - q.blue) > 1;
+      }
+    EXPECT_GT(shaded, 90 * 70 / 4) << scale;
+    EXPECT_EQ(differ, 0) << scale;
+  }
+}
+
 TEST_F(TerDraw, ContourLevelsWidthsAndGreys) {
   auto m = model("c.terDb", [](double, double) { return 1.0; });
   TterLiteDraw d(m.get());

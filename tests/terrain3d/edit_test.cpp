@@ -134,12 +134,12 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   TMemoryStream mem;
   int32_t mm[] = {1000, 2500, -999000, 4000, 5125, 6000};
   mem.write(mm, sizeof mm);
-  ASSERT_TRUE(e.writeToFile(mem, 300000, 700000, 2.5, 3, 2, 154, file("one.asc")));
+  ASSERT_TRUE(e.writeToFile(mem, 300000, 700000.25, 2.5, 3, 2, 154, file("one.asc")));
   std::string text;
   readFileBytes(file("one.asc"), text);
   EXPECT_EQ(text,
-            "ncols         3\r\nnrows         2\r\nxllcorner     300000.000\r\nyllcorner     700000.000\r\n"
-            "cellsize      2\r\nnodata_value  -9999\r\n4.00 5.12 6.00\r\n1.00 2.50 -9999\r\n");
+            "ncols         3\r\nnrows         2\r\nxllcenter     300000\r\nyllcenter     700000.25\r\n"
+            "cellsize      2.5\r\nnodata_value  -9999\r\n4.00 5.12 6.00\r\n1.00 2.50 -9999\r\n");
   // and as a ".ter" file that reads back the same nodes
   ASSERT_TRUE(e.writeToFile(mem, 300000, 700000, 2.5, 3, 2, 11, file("one.ter")));
   Tgrid g;
@@ -153,5 +153,17 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   TterDbEdit e2(file("back.terDb"));
   e2.showProgress = false;
   e2.add("back", back);
-  EXPECT_EQ(e2.getItem(0)->y1, 700000);
+  EXPECT_EQ(e2.getItem(0)->y1, 700000.25);
+  EXPECT_EQ(e2.getItem(0)->x1, 300000);
+  EXPECT_EQ(e2.getItem(0)->cellsize, 2.5);
+
+  // index rows claiming more nodes than their blob holds write nothing, whatever the counts
+  for (int format : {11, 154}) {
+    EXPECT_FALSE(e.writeToFile(mem, 300000, 700000, 2.5, 1 << 30, 1, format, file("wide.x")));
+    EXPECT_FALSE(e.writeToFile(mem, 300000, 700000, 2.5, 100000, 100000, format, file("big.x")));
+    EXPECT_FALSE(Tos::FileExists(file("big.x")));
+  }
+  // the streaming writer itself takes any column count without dividing by zero
+  TTerWrite none(file("none.ter"), 0, 5, 0, 0, 1);
+  EXPECT_FALSE(none.ok());
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -192,4 +193,38 @@ TEST(GridGeom2, PostsExactSeaStaysZeroAndSmoothing) {
   f = [](int c, int r) { return 2.0 * c + 5.0 * r; };   // a plane: every lattice reproduces it
   g.getCurvedZ(20.5, 20.5);
   EXPECT_NEAR(g.getCurvedZ(30.25, 40.6), 2 * 30.25 + 5 * 40.6, 1e-9);
+}
+
+// Slope and bearing come from samples of the patch 1e-4 cells from the point, whose parameters
+// are found from the point's own: the same as three heights solved afresh, near cell edges too.
+TEST(GridGeom3, SlopeSamplesAgreeWithFreshHeights) {
+  Posts p;
+  p.f = [](int c, int r) { return 200 + 80 * std::sin(c * 0.37) * std::cos(r * 0.23) + 3 * std::sin(c * 1.7 + r); };
+  TgridGeom3 g([&](TObject* s) { p.answer(s); }), fresh([&](TObject* s) { p.answer(s); });
+  const double cell = 10;
+  double worstSlope = 0, worstBearing = 0;
+  uint32_t state = 7;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    double c = 5 + next() * 50, r = 5 + next() * 50;
+    if (k % 5 == 0) c = std::trunc(c) + 0.99995;
+    if (k % 7 == 0) r = std::trunc(r) + 0.99995;
+    double slope, bearing;
+    double h = g.getZ(c, r, cell, slope, bearing);
+    EXPECT_EQ(h, fresh.getZ(c, r));
+    double cc = c - std::trunc(c) > 0.9999 ? std::trunc(c) + 1 - 0.0001 - 0.00001 : c;
+    double rr = r - std::trunc(r) > 0.9999 ? std::trunc(r) + 1 - 0.0001 - 0.00001 : r;
+    double z1 = fresh.getZ(cc, rr), z2 = fresh.getZ(cc + 0.000025, rr + 0.0001), z3 = fresh.getZ(cc + 0.0001, rr + 0.00005);
+    TplaneMin pl;
+    pl.init(cc * cell, rr * cell, z1, (cc + 0.0001) * cell, (rr + 0.00005) * cell, z3, (cc + 0.000025) * cell,
+            (rr + 0.0001) * cell, z2);
+    worstSlope = std::max(worstSlope, std::fabs(slope - pl.slope()));
+    double db = std::fabs(bearing - pl.bearing());
+    if (slope > 1e-3) worstBearing = std::max(worstBearing, std::min(db, 2 * M_PI - db));
+  }
+  EXPECT_LT(worstSlope, 1e-8);
+  EXPECT_LT(worstBearing, 1e-7);
 }

@@ -3,6 +3,8 @@
 #include "terrain_fixture.h"
 
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 using GridFiles = TerrainTest;
 
@@ -34,15 +36,16 @@ TEST_F(GridFiles, AsciiGridsHeaderFormsRowsAndDamagedData) {
     std::vector<double> row0, row1;
   };
   const std::vector<Case> cases = {
-      {"ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 5\n1 2 3\n4 5 6\n", 10, 20, {4, 5, 6}, {1, 2, 3}},
+      // the corner form: the first node lies half a cell in from the corner
+      {"ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 5\n1 2 3\n4 5 6\n", 12.5, 22.5, {4, 5, 6}, {1, 2, 3}},
       // centre keys, tabs, CR LF, no line break at the end
       {"NCOLS\t3\r\nNROWS 2\r\nXLLCENTER 1000\r\nYLLCENTER 7.5\r\nCELLSIZE 5\r\n1 2 3\r\n4 5 6.25", 1000, 7.5,
        {4, 5, 6.25}, {1, 2, 3}},
       // the file's no-data height and a cell that is not a number are no height
-      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -32767\n-32767 2 x\n4 5 6\n", 0, 0,
+      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -32767\n-32767 2 x\n4 5 6\n", 0.5, 0.5,
        {4, 5, 6}, {-999, 2, -999}},
       // a missing row leaves no height where nothing was given
-      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n", 0, 0, {-999, -999, -999}, {1, 2, 3}},
+      {"ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n1 2 3\n", 0, 0, {-999, -999, -999}, {1, 2, 3}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     std::string path = file("g" + std::to_string(i) + ".asc");
@@ -66,6 +69,59 @@ TEST_F(GridFiles, AsciiGridsHeaderFormsRowsAndDamagedData) {
   TArcGrid missing;
   missing.setfilename(file("none.asc"));
   EXPECT_FALSE(missing.valid());
+}
+
+TEST_F(GridFiles, AsciiGridHeadersThatPlaceNothingAreRefused) {
+  const std::string rows = "1 2 3\n4 5 6\n";
+  const char* heads[] = {
+      "ncols 0.5\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n",
+      "ncols 3.5\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n",
+      "ncols -3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 1\n",
+      "ncols 3\nnrows 2\nxllcorner nan\nyllcorner 0\ncellsize 1\n",
+      "ncols 3\nnrows 2\nxllcenter 0\nyllcenter inf\ncellsize 1\n",
+      "ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize 0\n",
+      "ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize -5\n",
+      "ncols 3\nnrows 2\nxllcenter 0\nyllcenter 0\ncellsize nan\n",
+      "ncols 3\nnrows 2\nxllcorner 0\nxllcenter 0\nyllcenter 0\ncellsize 1\n",   // both forms
+      "ncols 3\nnrows 2\nyllcenter 0\ncellsize 1\n",                                  // no x origin
+      "ncols 40000\nnrows 40000\nxllcenter 0\nyllcenter 0\ncellsize 1\n",          // more than the file holds
+  };
+  for (size_t i = 0; i < std::size(heads); ++i) {
+    std::string path = file("h" + std::to_string(i) + ".asc");
+    Tos::WriteTextFile(path, heads[i] + rows);
+    TArcGrid g;
+    g.setfilename(path);
+    EXPECT_FALSE(g.valid()) << heads[i];
+    EXPECT_LT(static_cast<double>(g.cols()) * g.rows(), 1e6) << heads[i];
+    double x1, y1, x2, y2, cell;
+    if (i < 10) {
+      EXPECT_FALSE(g.getBounds(path, x1, y1, x2, y2, cell)) << heads[i];
+    }
+  }
+}
+
+TEST_F(GridFiles, AsciiGridOriginFormsPlaceTheSameNodes) {
+  // one grid written with either origin form: every node answers at the same map point, also
+  // where the nodes lie off whole multiples of the cell size
+  const std::string body = "ncols 3\nnrows 2\ncellsize 2.5\n10 20 30\n40 50 60\n";
+  Tos::WriteTextFile(file("corner.asc"), "xllcorner 1000.3\nyllcorner 20.1\n" + body);
+  Tos::WriteTextFile(file("centre.asc"), "xllcenter 1001.55\nyllcenter 21.35\n" + body);
+  for (const char* name : {"corner.asc", "centre.asc"}) {
+    TArcGrid g;
+    g.setfilename(file(name));
+    ASSERT_TRUE(g.valid()) << name;
+    EXPECT_NEAR(g.minx(), 1001.55, 1e-9) << name;
+    EXPECT_NEAR(g.miny(), 21.35, 1e-9) << name;
+    double z;
+    ASSERT_TRUE(g.GetZ(1001.55 + 2.5, 21.35 + 2.5, z));
+    EXPECT_NEAR(z, 20, 1e-9) << name;
+    ASSERT_TRUE(g.GetZ(1001.55, 21.35, z));
+    EXPECT_NEAR(z, 40, 1e-9) << name;
+    double x1, y1, x2, y2, cell;
+    ASSERT_TRUE(g.getBounds(file(name), x1, y1, x2, y2, cell));
+    EXPECT_NEAR(x1, 1001.55, 1e-9);
+    EXPECT_NEAR(y2, 21.35 + 2.5, 1e-9);
+  }
 }
 
 namespace {
@@ -118,6 +174,26 @@ TEST_F(GridFiles, TerFilesCodesFootersAndShortFiles) {
   Tgrid g;
   EXPECT_FALSE(s.read(g, file("short.ter")));
   EXPECT_EQ(g.cols(), 0u);
+
+  // a 100-byte file claiming 2^31 - 1 columns and rows: the node count times the node size
+  // overflows 64 bits, and the file is refused before anything is read or sized
+  std::string junk(64, '\x41');
+  for (uint8_t flags : {uint8_t(0), uint8_t(2)}) {
+    save(file("huge.ter"), terBytes(2147483647, 2147483647, flags, junk.data(), junk.size(), ""));
+    EXPECT_FALSE(s.read(g, file("huge.ter")));
+    EXPECT_EQ(g.cols(), 0u);
+  }
+  // a header whose origin or step is not a number places nothing
+  TERhead h;
+  h.cols = h.rows = 2;
+  h.stepX = h.stepY = 1;
+  h.leftX = std::numeric_limits<float>::quiet_NaN();
+  uint8_t hb[terHeadSize];
+  packTerHead(h, hb);
+  save(file("nan.ter"), std::string(reinterpret_cast<char*>(hb), terHeadSize) + std::string(16, '\0'));
+  EXPECT_FALSE(s.read(g, file("nan.ter")));
+  double x1, y1, x2, y2, cell;
+  EXPECT_FALSE(s.getBounds(file("nan.ter"), x1, y1, x2, y2, cell));
 }
 
 TEST_F(GridFiles, StreamingWriterFillsNoDataAndRoundTrips) {

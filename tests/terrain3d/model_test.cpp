@@ -39,12 +39,12 @@ TEST_F(TerModel, FineSetsAnswerFirstAndCoarseSetsFillIn) {
   ASSERT_TRUE(m.StartView(300000, 700000, 302000, 702000));
   EXPECT_DOUBLE_EQ(m.getZ(300600, 700600, slope, bearing), 200);
   EXPECT_EQ(m.lastResolution(), 5);
-  // a cell reaching past the fine tiles: the coarse set first, then the fine one with 0 m nodes
-  EXPECT_DOUBLE_EQ(m.getZ(300698, 700600, slope, bearing), 100);
-  EXPECT_EQ(m.lastResolution(), 50);
-  double again = m.getZ(300698, 700600, slope, bearing);
-  EXPECT_EQ(m.lastResolution(), 5);
-  EXPECT_LT(again, 200);
+  // a cell reaching past the fine tiles: the fine set has no height there, so the coarse set
+  // answers, the second time as the first
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_DOUBLE_EQ(m.getZ(300698, 700600, slope, bearing), 100) << k;
+    EXPECT_EQ(m.lastResolution(), 50) << k;
+  }
   // outside every tile: 0 m, level, from the base set
   EXPECT_EQ(m.getZ(400000, 800000, slope, bearing), 0);
   EXPECT_EQ(slope, 0);
@@ -58,6 +58,43 @@ TEST_F(TerModel, FineSetsAnswerFirstAndCoarseSetsFillIn) {
   m.useFineSets = false;
   m.StartView(300000, 700000, 302000, 702000);
   EXPECT_DOUBLE_EQ(m.getZ(300600, 700600, slope, bearing), 100);
+}
+
+namespace {
+double tilt(double x, double y) { return 100 + 0.3 * (x - 300000) + 0.1 * (y - 700000); }
+}  // namespace
+
+TEST_F(TerModel, EdgesOfViewAndDatasetAnswerAlikeInAnyOrder) {
+  // two 10 m tiles, one above the other, sharing the row at y = 700200, on a tilted plane
+  build("t.terDb", "ten", {writeAsc("s.asc", 21, 21, 300000, 700000, 10, tilt),
+                           writeAsc("n.asc", 21, 21, 300000, 700200, 10, tilt)});
+  double slope, bearing, z;
+  // just below the shared row, in a view box that ends there: the posts above come from the
+  // northern tile, loaded with the margin around the box
+  TterLite2 m(file("t.terDb"));
+  ASSERT_TRUE(m.StartView(300000, 700000, 300200, 700195));
+  ASSERT_TRUE(m.ViewZ(300100, 700195, z, slope, bearing));
+  EXPECT_NEAR(z, tilt(300100, 700195), 1e-6);
+  ASSERT_TRUE(m.ViewZ(300100, 700199.5, z, slope, bearing));
+  EXPECT_NEAR(z, tilt(300100, 700199.5), 1e-6);
+  EXPECT_NEAR(std::tan(slope), std::hypot(0.3, 0.1), 1e-4);
+  // the last cell of the dataset lacks the posts beyond it: no height, however often asked and
+  // whatever was asked before
+  TterLite2 fresh(file("t.terDb"));
+  fresh.StartView(300000, 700000, 300200, 700400);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FALSE(fresh.ViewZ(300100, 700395, z, slope, bearing)) << k;
+    EXPECT_FALSE(fresh.ViewZ(300195, 700100, z)) << k;
+    EXPECT_FALSE(fresh.FacetZ(300100, 700405, z, slope, bearing)) << k;
+  }
+  // a point one cell in answers the same before and after lookups in the rim
+  TterLite2 other(file("t.terDb"));
+  other.StartView(300000, 700000, 300200, 700400);
+  double first;
+  ASSERT_TRUE(other.ViewZ(300100, 700385, first));
+  other.ViewZ(300100, 700395, z);
+  ASSERT_TRUE(fresh.ViewZ(300100, 700385, z));
+  EXPECT_EQ(z, first);
 }
 
 TEST_F(TerModel, EmptyAndMissingFilesGiveLevelGround) {

@@ -61,11 +61,14 @@ TEST_F(TerDb, ImportWritesTheFileFormat) {
   TMemoryStream mem;
   ASSERT_TRUE(db.getColumnBlob("terrain10", "tile", "`id` = 1", mem));
   ASSERT_EQ(mem.size(), 4 * 21 * 21);
-  int32_t v;
-  std::memcpy(&v, mem.memory() + 4 * (21 * 1 + 2), 4);
-  EXPECT_EQ(v, std::lround(std::nearbyint(hills(300020, 700010) * 1000)));
+  // every node's four bytes, least significant first, spelled out from the heights themselves
   const uint8_t* b = mem.memory();
-  EXPECT_EQ(v & 0xff, b[4 * 23]);
+  for (int r = 0; r < 21; ++r)
+    for (int c = 0; c < 21; ++c) {
+      auto mm = static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(hills(300000 + c * 10, 700000 + r * 10) * 1000)));
+      const uint8_t* node = b + 4 * (21 * r + c);
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(node[k], (mm >> (8 * k)) & 0xff) << c << "," << r << " byte " << k;
+    }
 }
 
 TEST_F(TerDb, ValidTerLiteRefusesOtherFiles) {
@@ -207,11 +210,9 @@ TEST_F(TerDb, DamagedTilesAndNoDataGiveNoHeight) {
   EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // a cell with a no-data node
   EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // also on the next lookup
   EXPECT_EQ(set.getZ(300035, 700155, slope, bearing), -999);   // nodes lost with the blob
-  // a cell reaching past the tiles: first lookup none, the next from the held nodes at 0 m
+  // a cell reaching past the tiles: no height, on the next lookup as on the first
   EXPECT_EQ(set.getZ(300195, 700035, slope, bearing), -999);
-  double again = set.getZ(300195, 700035, slope, bearing);
-  EXPECT_NE(again, -999);
-  EXPECT_LT(again, 80);
+  EXPECT_EQ(set.getZ(300195, 700035, slope, bearing), -999);
   // the model ends such lookups with no height and 0 m
   TterLite2 model(file("d.terDb"));
   model.StartView(300000, 700000, 300200, 700200);

@@ -36,8 +36,8 @@ protected:
   // an ASCII grid of cols × rows nodes from (x0, y0) with the heights of f
   std::string writeAsc(const std::string& name, int cols, int rows, double x0, double y0, double cell,
                        const std::function<double(double x, double y)>& f) const {
-    std::string s = "ncols " + std::to_string(cols) + "\nnrows " + std::to_string(rows) + "\nxllcorner " +
-                    Tos::DoubleToStrUK(3, x0) + "\nyllcorner " + Tos::DoubleToStrUK(3, y0) + "\ncellsize " +
+    std::string s = "ncols " + std::to_string(cols) + "\nnrows " + std::to_string(rows) + "\nxllcenter " +
+                    Tos::DoubleToStrUK(3, x0) + "\nyllcenter " + Tos::DoubleToStrUK(3, y0) + "\ncellsize " +
                     Tos::DoubleToStrUK(3, cell) + "\nNODATA_value -9999\n";
     for (int r = rows - 1; r >= 0; --r) {
       for (int c = 0; c < cols; ++c) {

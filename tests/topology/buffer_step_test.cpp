@@ -47,6 +47,32 @@ TEST(Buffer, RoundEndedOutlineOfAStraightLine) {
   EXPECT_NEAR(b.results[0][25].x, 8, 1e-12);   // a quarter turn: due east
 }
 
+// Lines that wind back over themselves: every ring of the outline is closed and keeps its
+// distance from the line.
+TEST(Buffer, RoundEndedOutlinesOfSelfOverlappingLinesClose) {
+  TbufferLite b;
+  uint32_t state = 2024;
+  auto next = [&state](double range) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 16777216.0 * range;
+  };
+  for (int k = 0; k < 60; ++k) {
+    Txyvalues line;
+    const int n = 3 + static_cast<int>(next(6));
+    for (int i = 0; i < n; ++i) line.push_back(xyrec{next(100), next(100)});
+    const double dist = 2 + next(10);
+    b.ExecuteRoundEnded(line, dist);
+    ASSERT_FALSE(b.results.empty()) << k;
+    for (const auto& ring : b.results) {
+      ASSERT_GE(ring.size(), 4u) << k;
+      EXPECT_EQ(ring.front(), ring.back()) << k;
+      double lo, hi;
+      distanceRange(ring, line, lo, hi);
+      EXPECT_GT(lo, 0.95 * dist) << k;
+    }
+  }
+}
+
 TEST(Buffer, OffsetsRoundOuterCornersAndTrimInnerOnes) {
   TbufferLite b;
   TlineMan& lm = theLineMan();

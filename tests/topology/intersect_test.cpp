@@ -198,6 +198,24 @@ TEST(Cutters, LoopAndPolygon) {
   EXPECT_TRUE(cp.results.empty());
 }
 
+TEST(LinesIntersect, TheToleranceIsADistanceWhateverTheLength) {
+  TlinesIntersect li;
+  // 0.3 m from the start of a 5 km segment: a crossing there, not at the vertex
+  set(li, 0, 0, 5000, 0, 0.3, -1, 0.3, 1);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_NEAR(li.x0(), 0.3, 1e-9);
+  EXPECT_FALSE(li.end1 || li.endtoend());
+  // 50 µm from it: within the tolerance, at the vertex
+  set(li, 0, 0, 5000, 0, 0.00005, -1, 0.00005, 1);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_TRUE(li.end1);
+  EXPECT_EQ(li.x0(), 0);
+  // the same on the second segment: its crossing position is measured in metres as well
+  set(li, 0.3, -1, 0.3, 1, 0, 0, 5000, 0);
+  ASSERT_TRUE(li.intersects());
+  EXPECT_FALSE(li.end3 || li.endtoend());
+}
+
 TEST(LinesIntersect, DistanceTeeJunctionAndBearings) {
   TlinesIntersect li;
   set(li, 0, 0, 10, 0, 5, 3, 5, 8);   // segment 2 above the middle of segment 1

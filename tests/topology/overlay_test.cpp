@@ -26,6 +26,40 @@ TpolyXyValues circle(double cx, double cy, double r, int n) {
   if (ringArea(ring) < 0) std::reverse(ring.begin(), ring.end());
   return TpolyXyValues{ring};
 }
+TpolyXyValues clockwise(Txyvalues ring) {
+  if (ringArea(ring) < 0) std::reverse(ring.begin(), ring.end());
+  return TpolyXyValues{ring};
+}
+// Two neighbours digitised apart along one boundary, at the origin: A to the west with the
+// boundary's vertices, B to the east with its own copy of them, each moved up to 2 mm either
+// way; the length of the boundary and its vertices follow from the seed.
+struct Neighbours {
+  TpolyXyValues a, b;
+};
+Neighbours jitteredNeighbours(uint32_t seed) {
+  uint32_t state = seed;
+  auto next = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 16777216.0;
+  };
+  const double length = 200 + next() * 800;
+  const int vertices = 3 + static_cast<int>(next() * 20);
+  Txyvalues edge;
+  for (int k = 0; k <= vertices; ++k) edge.push_back(xyrec{(next() - 0.5) * 20, length * k / vertices});
+  Txyvalues a{{-300, 0}, {-300, length}};
+  for (size_t k = edge.size(); k-- > 0;) a.push_back(edge[k]);
+  a.push_back(a.front());
+  Txyvalues b;
+  for (size_t k = 0; k < edge.size(); ++k) {
+    xyrec p = edge[k];
+    if (k > 0 && k + 1 < edge.size()) p.x += (next() - 0.5) * 0.004, p.y += (next() - 0.5) * 0.004;
+    b.push_back(p);
+  }
+  b.push_back(xyrec{300, length});
+  b.push_back(xyrec{300, 0});
+  b.push_back(b.front());
+  return Neighbours{clockwise(a), clockwise(b)};
+}
 }  // namespace
 
 TEST(Overlay, TwoSquaresOverlapping) {
@@ -170,6 +204,15 @@ TEST(Overlay, AreasOfThePiecesSumToTheInputs) {
        {Txyvalues{{0, 0}, {0, 10}, {2, 10}, {3, 9}, {4, 10}, {10, 10}, {10, 0}, {0, 0}}},
        {Txyvalues{{0, 10}, {0, 20}, {10, 20}, {10, 10}, {4, 10}, {3, 9}, {2, 10}, {0, 10}}}},
       {"circle over square", circle(10, 10, 7, 64), {cwSquare(0, 0, 10)}},
+      // a crossing 0.3 m from the corner of a 5 km edge stays where it is
+      {"crossing near the vertex of a long edge", {cwSquare(0, 0, 5000)}, {cwRect(0.3, -1000, 2000, 1000)}},
+      // an edge passing a fraction of a millimetre beside a corner meets it there
+      {"edge beside a vertex", {cwSquare(0, 0, 100)},
+       clockwise(Txyvalues{{90, 110.0004}, {150, 150}, {110.0004, 90}, {90, 110.0004}})},
+      {"edge just inside a vertex", {cwSquare(0, 0, 100)},
+       clockwise(Txyvalues{{90, 109.9996}, {150, 150}, {109.9996, 90}, {90, 109.9996}})},
+      {"jittered neighbours", jitteredNeighbours(5).a, jitteredNeighbours(5).b},
+      {"jittered neighbours, pieces", jitteredNeighbours(1).a, jitteredNeighbours(1).b},
   };
   for (const double offset : {0.0, 1.0}) {
     const double dx = offset * 300000, dy = offset * 700000;
@@ -205,11 +248,76 @@ TEST(Overlay, BadInputEndsCleanly) {
   EXPECT_FALSE(tp.Aonly(polys));
   tp.load(zero, a);
   EXPECT_FALSE(tp.intersection(polys));
+  // points that are no number, and coordinates near the end of the doubles, end without a hang
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  for (double bad : {nan, inf, 1e300}) {
+    TpolyXyValues odd{Txyvalues{{0, 0}, {0, bad}, {10, 10}, {10, 0}, {0, 0}}};
+    tp.load(odd, a);
+    EXPECT_EQ(tp.faces() == nullptr, !std::isfinite(bad));
+    tp.load(a, odd);
+    EXPECT_EQ(tp.faces() == nullptr, !std::isfinite(bad));
+  }
+  TpolyXyValues huge{cwSquare(-1e300, -1e300, 1e300)};
+  tp.load(huge, a);
+  // a square of 2 nm overlaid with its neighbour ends at once
+  TpolyXyValues tiny{cwSquare(0, 0, 2e-9)}, tiny2{cwSquare(1e-9, 1e-9, 2e-9)};
+  tp.load(tiny, tiny2);
+  tp.load(tiny, a);
   // a self-crossing ring: a bow tie over a square
   TpolyXyValues bow{Txyvalues{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}};
   tp.load(bow, a);
   EXPECT_NE(tp.faces(), nullptr);
   EXPECT_GE(tp.faces()->size(), 2u);
+}
+
+// Neighbours digitised apart along boundaries of every shape the seeds give, at national grid
+// coordinates: the pieces add up to both, and their union is both, every time.
+TEST(Overlay, JitteredNeighboursAtGridCoordinates) {
+  int wrong = 0;
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    Neighbours n = jitteredNeighbours(seed);
+    TpolyXyValues a = shifted(n.a, 300000, 700000), b = shifted(n.b, 300000, 700000);
+    TTwoPolys tp;
+    tp.logging = false;
+    tp.load(a, b);
+    TpolyPolyXYvalues ao, bo, ab;
+    tp.all(ao, bo, ab);
+    TpolyXyValues u;
+    const bool united = tp.Union(u);
+    const double areaA = polyArea(a), areaB = polyArea(b);
+    const bool ok = united && std::fabs(polysArea(ao) + polysArea(ab) - areaA) < 0.5 &&
+                    std::fabs(polysArea(bo) + polysArea(ab) - areaB) < 0.5 &&
+                    std::fabs(polyArea(u) - (areaA + areaB - polysArea(ab))) < 0.5;
+    if (!ok) ++wrong;
+    EXPECT_TRUE(ok) << "seed " << seed;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Pieces that meet at one node only: the outline of the union is walked around each of them
+// and never closed across by a chord.
+TEST(Overlay, UnionAndGapsWalkTheFacesTheyHold) {
+  TTwoPolys tp;
+  // B overlaps A's corner and reaches round to lean on A's side, enclosing a courtyard
+  TpolyXyValues a{cwSquare(0, 0, 10)};
+  TpolyXyValues b = clockwise(Txyvalues{{5, 5}, {5, 20}, {20, 20}, {20, 0}, {10, 0}, {10, 2}, {18, 2}, {18, 18}, {7, 18}, {7, 5}, {5, 5}});
+  tp.load(a, b);
+  TpolyPolyXYvalues ao, bo, ab;
+  tp.all(ao, bo, ab);
+  TpolyXyValues u;
+  ASSERT_TRUE(tp.Union(u));
+  EXPECT_NEAR(polyArea(u), polyArea(a) + polyArea(b) - polysArea(ab), 1e-6);
+  // the union's outline is closed and holds the courtyard between A and B as a hole
+  for (const auto& ring : u) EXPECT_EQ(ring.front(), ring.back());
+  EXPECT_EQ(u.size(), 2u);
+  // filling the gaps: A, its gap with B, and nothing of B
+  TpolyXyValues filled;
+  ASSERT_TRUE(tp.AorGaps(filled));
+  double gaps = 0;
+  for (size_t f = 0; f < tp.classes().size(); ++f)
+    if (tp.classes()[f] == faceGap) gaps += std::fabs(ringArea((*tp.faces())[f].parts[0]));
+  EXPECT_GT(gaps, 0);
+  EXPECT_NEAR(polyArea(filled), polysArea(ao) + gaps, 1e-6);
 }
 
 TEST(Overlay, ShapesOfMoreThanAHundredThousandVertices) {

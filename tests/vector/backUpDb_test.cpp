@@ -183,7 +183,7 @@ TEST_F(Journal, AttributeText) {
   woodland.addColumn("second", "", ftString);
   g.setcol(0, "x");
   g.setcol(1, "y");
-  EXPECT_EQ(journal->attributeText(g), "caption=A\r\nid=12\r\nstyle=3\r\ndata=x^y\r\n");
+  EXPECT_EQ(journal->attributeText(g), "escaped=1\r\ncaption=A\r\nid=12\r\nstyle=3\r\ndata=x^y\r\n");
   journal->applyAttributeText(g, "caption=B\r\ndata= padded ^\"quoted, with comma\"\r\n");
   EXPECT_EQ(g.fcaption, "B");
   EXPECT_EQ(g.fid, "");
@@ -201,6 +201,48 @@ TEST_F(Journal, AttributeText) {
   EXPECT_EQ(g.fcaption, "C");   // two lone calls are two operations
   journal->undo();
   EXPECT_EQ(g.fcaption, "B");
+}
+
+TEST_F(Journal, AttributeValuesHoldingLineBreaksAndSeparatorsComeBackAsTheyWere) {
+  Tgob& g = at(0);
+  woodland.addColumn("second", "", ftString);
+  woodland.addColumn("third", "", ftString);
+  const std::string caption = "Top wood\r\nid=forged\r\nstyle=99\ndata=a^b";
+  g.fcaption = caption;
+  g.fid = "C:\\maps\\new";
+  g.styleNumber = 4;
+  g.setcol(0, "oak^ash");
+  g.setcol(1, "back\\slash\\r");
+  g.setcol(2, "");
+  const std::string text = journal->attributeText(g);
+  Tgob& other = at(1);
+  journal->applyAttributeText(other, text);
+  EXPECT_EQ(other.fcaption, caption);
+  EXPECT_EQ(other.fid, "C:\\maps\\new");
+  EXPECT_EQ(other.styleNumber, 4);
+  EXPECT_EQ(other.getcol(0), "oak^ash");
+  EXPECT_EQ(other.getcol(1), "back\\slash\\r");
+  EXPECT_EQ(other.getcol(2), "");
+
+  // an undo through the table brings the forged-looking caption back whole
+  journal->startOp();
+  journal->toBeAmendedAttributes(g);
+  g.fcaption = "plain";
+  g.setcol(0, "birch");
+  journal->amendedAttributes(g);
+  journal->finishOp();
+  journal->undo();
+  EXPECT_EQ(g.fcaption, caption);
+  EXPECT_EQ(g.fid, "C:\\maps\\new");
+  EXPECT_EQ(g.styleNumber, 4);
+  EXPECT_EQ(g.getcol(0), "oak^ash");
+
+  // rows written before values were escaped read as they always did
+  journal->applyAttributeText(other, "caption=C:\\new\r\nid=7\r\ndata=x^y\r\n");
+  EXPECT_EQ(other.fcaption, "C:\\new");
+  EXPECT_EQ(other.fid, "7");
+  EXPECT_EQ(other.getcol(0), "x");
+  EXPECT_EQ(other.getcol(1), "y");
 }
 
 TEST_F(Journal, KeptAcrossReopening) {

@@ -398,3 +398,119 @@ TEST_F(VectorTable, NamesAreQuotedAndValuesBound) {
   EXPECT_EQ(back.getItem(0)->fcaption, "'; DROP TABLE woodland; --");
   EXPECT_TRUE(db.tableExists(table));
 }
+
+namespace {
+// many large polygons: enough pages that a file limited in size fills up half-way
+void manyPolygons(TgobArray& list, int n) {
+  for (int i = 0; i < n; ++i) {
+    Txyvalues ring;
+    for (int k = 0; k < 200; ++k) ring.push_back({400000.0 + i * 10 + k, 200000.0 + (k % 2) * 5});
+    ring.push_back(ring.front());
+    list.add(obPolygon, TpolyXyValues{ring});
+  }
+}
+}  // namespace
+
+TEST_F(VectorTable, AWriteThatFailsHalfWayLeavesTheOldTable) {
+  TgobArray old;
+  fill(old);
+  TdraDb t(db);
+  ASSERT_TRUE(t.write("woodland", old));
+  // the disk fills up while the new rows go in
+  TSQLiteStmt s = db.start("PRAGMA page_count");
+  ASSERT_TRUE(db.getnext(s));
+  const int pages = db.getint(s, 0);
+  db.finish(s);
+  db.RawExecSQL("PRAGMA max_page_count = " + std::to_string(pages + 20));
+  TgobArray bigger;
+  manyPolygons(bigger, 400);
+  EXPECT_FALSE(t.write("woodland", bigger));
+  EXPECT_GE(reports, 1);
+  EXPECT_FALSE(db.inTrans);
+  TgobArray back;
+  t.open("woodland");
+  ASSERT_TRUE(t.read(back));
+  ASSERT_EQ(back.getcount(), 3);
+  EXPECT_EQ(back.getItem(2)->fcaption, "Farmer's wood");
+}
+
+TEST_F(VectorTable, UserColumnsNamedLikeFixedOnesAreRenamedBeforeAnythingIsDropped) {
+  TgobArray old;
+  fill(old);
+  TdraDb t(db);
+  ASSERT_TRUE(t.write("woodland", old));
+  TgobArray list;
+  for (const char* name : {"UID", "Geom", "minX", "qv_Caption", "species", "SPECIES", "uid_1"})
+    list.addColumn(name, "", ftString);
+  Tgob& g = *list.getItem(list.addPoint(5, 6));
+  for (int c = 0; c < 7; ++c) g.setcol(c, "v" + std::to_string(c));
+  g.fcaption = "the caption";
+  ASSERT_TRUE(t.write("woodland", list));
+  EXPECT_EQ(reports, 0);
+  // the schema holds the stored names; what the user sees is the word they gave
+  const Tcolumns& cols = *list.fcolumns;
+  EXPECT_EQ(cols.getName(0), "UID_1");
+  EXPECT_EQ(cols.getitem(0)->getdisplay(), "UID");
+  EXPECT_EQ(cols.getName(1), "Geom_1");
+  EXPECT_EQ(cols.getName(2), "minX_1");
+  EXPECT_EQ(cols.getName(3), "user_qv_Caption");
+  EXPECT_EQ(cols.getName(4), "species");
+  EXPECT_EQ(cols.getName(5), "SPECIES_1");
+  EXPECT_EQ(cols.getName(6), "uid_1_1");   // "uid_1" went to the first column
+  TgobArray back;
+  t.open("woodland");
+  ASSERT_TRUE(t.read(back));
+  ASSERT_EQ(back.getcount(), 1);
+  EXPECT_EQ(back.getItem(0)->fcaption, "the caption");
+  EXPECT_EQ(back.getItem(0)->xy, (TpolyXyValues{{{5, 6}}}));
+  for (int c = 0; c < 7; ++c) EXPECT_EQ(back.getItem(0)->getcol(c), "v" + std::to_string(c)) << c;
+  // a single column change reaches the user column, never the fixed one
+  g.setcol(0, "changed");
+  EXPECT_TRUE(t.updateGob("woodland", g, makeSet({0})));
+  EXPECT_EQ(db.getS("woodland", "UID_1", "uid = 0"), "changed");
+  EXPECT_EQ(db.getI("woodland", "uid", "uid = 0"), 0);
+}
+
+TEST_F(VectorTable, WritesInsideTheCallersTransactionGoWithIt) {
+  TgobArray old;
+  fill(old);
+  TdraDb t(db);
+  ASSERT_TRUE(t.write("woodland", old));
+  TgobArray two;
+  two.addPoint(1, 1);
+  two.addPoint(2, 2);
+
+  // committed by the caller: the new rows only, never old and new mixed
+  ASSERT_TRUE(db.beginUpdate());
+  ASSERT_TRUE(t.write("woodland", two));
+  EXPECT_TRUE(db.inTrans);
+  db.endUpdate();
+  EXPECT_EQ(db.GetRowCount("woodland"), 2);
+
+  // rolled back by the caller's later failure: everything goes, the old table stays
+  ASSERT_TRUE(db.beginUpdate());
+  ASSERT_TRUE(t.write("woodland", old));
+  Tgob& extra = *old.getItem(old.addPoint(9, 9));
+  EXPECT_EQ(t.addGob("woodland", extra), 3);
+  old.getItem(0)->fcaption = "renamed";
+  EXPECT_TRUE(t.updateGob("woodland", *old.getItem(0)));
+  EXPECT_FALSE(db.ExecSQL("INSERT INTO missing VALUES (1)"));
+  db.endUpdate();
+  EXPECT_EQ(db.GetRowCount("woodland"), 2);
+  EXPECT_EQ(db.getS("woodland", "qv_caption", "uid = 0"), "");
+  EXPECT_EQ(reports, 1);   // the failing statement alone
+}
+
+TEST_F(VectorTable, AFailingBoundStatementFailsTheTransactionAsExecDoes) {
+  ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
+  ASSERT_TRUE(db.beginUpdate());
+  ASSERT_TRUE(db.ExecSQL("INSERT INTO t VALUES (1, 'first')"));
+  {
+    TboundStatement insert(db, "INSERT INTO t VALUES (?, ?)");
+    EXPECT_TRUE(insert.run({std::string("2"), std::string("second")}));
+    EXPECT_FALSE(insert.run({std::string("1"), std::string("duplicate key")}));
+  }
+  db.endUpdate();
+  EXPECT_EQ(db.GetRowCount("t"), 0);
+  EXPECT_EQ(reports, 1);
+}

@@ -206,6 +206,25 @@ TEST(EditRecords, ListsAndRecords) {
   EXPECT_EQ(c.oldGob, &old);
   list.clear();
   EXPECT_EQ(list.getcount(), 0);
-  old.fcaption = "still here";   // the tool's copy is not freed with the records
-  EXPECT_EQ(old.fcaption, "still here");
+}
+
+TEST(EditRecords, TheRecordsDoNotOwnTheToolsCopy) {
+  // a copy that notes its own end
+  struct Watched : Tgob {
+    bool* gone;
+    explicit Watched(bool* g) : gone(g) {}
+    ~Watched() override { *gone = true; }
+  };
+  bool gone = false;
+  Watched old(&gone);
+  {
+    TgobChangeList list;
+    list.getItem(list.add()).oldGob = &old;
+    list.getItem(list.add()).oldGob = &old;
+    list.getItem(0).clear();
+    list.clear();
+    EXPECT_FALSE(gone);
+    list.getItem(list.add()).oldGob = &old;
+  }
+  EXPECT_FALSE(gone);
 }

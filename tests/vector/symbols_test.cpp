@@ -112,6 +112,26 @@ TEST(SymbolDefinition, ElementsOfEveryKindRoundTrip) {
   EXPECT_EQ(back.getitem(5)->linewidth, 4.0);   // a symbol's line width of 0 reads as 4
 }
 
+TEST(SymbolDefinition, TextsHoldingSeparatorsRoundTrip) {
+  for (const char* t : {"A;B", "a;b,c", ";", "x;", ";y", "oak; ash, birch;"}) {
+    TsymbolElements s;
+    name(s, 2000001, "label");
+    TelementRec& text = addElement(s, elText);
+    text.textstr = t;
+    text.fontname = "Open Sans";
+    text.italic = true;
+    addElement(s, elCircle).radius = 3;
+    TsymbolElements back;
+    back.setdef(s.getdef());
+    ASSERT_EQ(back.getcount(), 2) << t;
+    EXPECT_EQ(back.getitem(0)->textstr, t);
+    EXPECT_EQ(back.getitem(0)->fontname, "Open Sans") << t;
+    EXPECT_TRUE(back.getitem(0)->italic) << t;
+    EXPECT_EQ(back.getitem(1)->obType, elCircle) << t;
+    EXPECT_EQ(back.getdef(), s.getdef());
+  }
+}
+
 TEST(SymbolDefinition, ElementsLeftOutOrRemoved) {
   TsymbolElements s;
   name(s, 1234567, "tree");

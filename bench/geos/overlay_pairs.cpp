@@ -1,0 +1,123 @@
+// The overlay pair by pair against the GEOS C library's intersection, over the same pairs:
+// every compartment of the first set with every compartment of the second whose box meets it
+// (the pairs of the topology benchmark). The two run alternately in one process; the counters
+// give the median of each side ("ours_ms", "geos_ms") and their ratio ("ratio" = ours / geos)
+// with the summed areas of the pieces, which must agree. GEOS is a benchmark reference only:
+// this program is built when the library is present and the program never links it.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "services/r_base.h"
+#include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_tidy.h"
+
+#include <benchmark/benchmark.h>
+#include <geos_c.h>
+
+#include "../compartments.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace compartments;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+GEOSGeometry* toGeos(GEOSContextHandle_t h, const Txyvalues& ring) {
+  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(ring.size()), 2);
+  for (size_t i = 0; i < ring.size(); ++i) GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), ring[i].x, ring[i].y);
+  return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+}
+
+void BM_PairByPairAgainstGeos(benchmark::State& state) {
+  if (!os) {
+    suppressCursors = true;
+    os = std::make_unique<Tos>();
+  }
+  const std::vector<TpolyXyValues> a = setA.cells(), b = setBShifted.cells();
+  TlineMan& lm = theLineMan();
+  std::vector<std::pair<size_t, size_t>> pairs;
+  {
+    std::vector<boxrec> boxes;
+    for (const auto& p : b) {
+      boxrec r;
+      lm.bounds(r.left, r.bottom, r.right, r.top, p);
+      boxes.push_back(r);
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+      double x1, y1, x2, y2;
+      lm.bounds(x1, y1, x2, y2, a[i]);
+      for (size_t k = 0; k < b.size(); ++k)
+        if (Ttrig::BoxesIntersect(x1, y1, x2, y2, boxes[k].left, boxes[k].bottom, boxes[k].right, boxes[k].top))
+          pairs.emplace_back(i, k);
+    }
+  }
+  GEOSContextHandle_t h = GEOS_init_r();
+  std::vector<GEOSGeometry*> ga, gb;
+  for (const auto& p : a) ga.push_back(toGeos(h, p[0]));
+  for (const auto& p : b) gb.push_back(toGeos(h, p[0]));
+  double oursArea = 0, geosArea = 0;
+  auto ours = [&] {
+    TTwoPolys tp;
+    tp.vertexTidy().logging = false;
+    tp.logging = false;
+    TpolyPolyXYvalues pieces;
+    oursArea = 0;
+    for (const auto& [i, k] : pairs) {
+      TpolyXyValues copy = a[i];
+      tp.load(copy, b[k]);
+      if (tp.intersection(pieces))
+        for (const auto& p : pieces) oursArea += std::fabs(lm.area(p));
+    }
+  };
+  auto geos = [&] {
+    geosArea = 0;
+    for (const auto& [i, k] : pairs) {
+      GEOSGeometry* g = GEOSIntersection_r(h, ga[i], gb[k]);
+      double area = 0;
+      if (g && GEOSArea_r(h, g, &area)) geosArea += area;
+      if (g) GEOSGeom_destroy_r(h, g);
+    }
+  };
+  auto seconds = [](const auto& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  std::vector<double> tOurs, tGeos;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      tOurs.push_back(seconds(ours));
+      tGeos.push_back(seconds(geos));
+    }
+  }
+  for (auto* g : ga) GEOSGeom_destroy_r(h, g);
+  for (auto* g : gb) GEOSGeom_destroy_r(h, g);
+  GEOS_finish_r(h);
+  double mo = median(tOurs), mg = median(tGeos);
+  state.counters["pairs"] = static_cast<double>(pairs.size());
+  state.counters["ours_ms"] = mo * 1000;
+  state.counters["geos_ms"] = mg * 1000;
+  state.counters["ratio"] = mg > 0 ? mo / mg : 0;
+  state.counters["ours_area"] = oursArea;
+  state.counters["geos_area"] = geosArea;
+}
+BENCHMARK(BM_PairByPairAgainstGeos)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  finalizeServices();
+  return 0;
+}

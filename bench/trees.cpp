@@ -1,0 +1,145 @@
+// Speed of the tree paths: height lookups in the yield tables (one per placed tree), and
+// 10,000 trees of 20 to 80 pixels drawn by character into a 1500 × 500 view with depth and
+// identity, beside the platform canvas's smooth stretch of the same picture cells.
+#include "../tools/sample_species.h"
+#include "geometry/r_base_random.h"
+#include "platform/p_canvas.h"
+#include "project/s3_treeProfile.h"
+#include "project/s3_treebase.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int viewW = 1500, viewH = 500, treeCount = 10000;
+
+// services over a scratch folder, the sample species file, a settings database
+struct World {
+  std::string folder;
+  std::unique_ptr<TliteDB> settingsDb;
+  World() {
+    folder = (std::filesystem::temp_directory_path() / ("silvanta-bench-trees-" + std::to_string(std::random_device{}()))).string();
+    std::filesystem::create_directories(folder);
+    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (folder + "/documents").c_str(), 1);
+    os = std::make_unique<Tos>();
+    std::string error;
+    if (!sample_species::write(folder + "/species.db", error)) std::abort();
+    settingsDb = std::make_unique<TliteDB>();
+    settingsDb->setfile(folder + "/settings.db");
+    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder + "/species.db", folder + "/custom trees/");
+    profiles = std::make_unique<TtreeProfiles>(nullptr);
+  }
+  ~World() {
+    finalizeTrees();
+    settingsDb.reset();
+    finalizeServices();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+};
+World& world() {
+  static World w;
+  return w;
+}
+
+struct Tree {
+  int species, x, y, h;
+  double distance;
+};
+const std::vector<Tree>& trees() {
+  static std::vector<Tree> list = [] {
+    std::mt19937 rnd(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    const int kinds[] = {1, 2, 5, 8, 13, 15};
+    std::vector<Tree> out;
+    for (int i = 0; i < treeCount; ++i) {
+      int h = 20 + static_cast<int>(61 * u(rnd));
+      out.push_back({kinds[i % 6], static_cast<int>(viewW * u(rnd)), h + static_cast<int>((viewH - h) * u(rnd)), h,
+                     50 + 2000 * u(rnd)});
+    }
+    return out;
+  }();
+  return list;
+}
+
+void BM_treeHeight(benchmark::State& state) {
+  world();
+  TtreeMan& man = *treeMan;
+  const int kinds[] = {1, 2, 5, 6, 8, 13, 15, 256, 294};
+  std::mt19937 rnd(3);
+  std::vector<std::array<int, 3>> asks(4096);
+  for (auto& a : asks) a = {kinds[rnd() % 9], 4 + static_cast<int>(rnd() % 22), static_cast<int>(rnd() % 120)};
+  size_t i = 0;
+  double sum = 0;
+  for (auto _ : state) {
+    const auto& a = asks[i++ & 4095];
+    sum += man.treeHeight(a[0], a[1], a[2]);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["us_per_tree"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_treeHeight)->Iterations(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_drawTreesWithDepth(benchmark::State& state) {
+  world();
+  TtreeProfileDraw draw;
+  draw.setProfile(profiles->getItem(0));
+  draw.setSeason(seasonSummer);
+  Tbm24 bm;
+  bm.setsize(viewW, viewH);
+  Tdepth8 depth;
+  depth.setSize(viewW, viewH);
+  Tdepth4 ids;
+  ids.setSize(viewW, viewH);
+  for (auto _ : state) {
+    state.PauseTiming();
+    bm.fillWhite();
+    depth.clear();
+    ids.clear();
+    os->random->clear();
+    state.ResumeTiming();
+    int id = 0;
+    for (const auto& t : trees())
+      draw.place(bm, &depth, &ids, t.species, id++, t.x, t.y, t.h, 300000 + t.x, 700000, t.distance, t.h / 4.0, 0);
+  }
+}
+BENCHMARK(BM_drawTreesWithDepth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// the platform's smooth stretch of the same cells, without depth, identity or reshaping
+void BM_platformSmoothStretch(benchmark::State& state) {
+  world();
+  Tbm24 bm;
+  bm.setsize(viewW, viewH);
+  std::vector<TtransparentBm24*> strips;
+  for (int code : {1, 2, 5, 8, 13, 15}) strips.push_back(treeMan->getImage(defAlternateCode(code), seasonSummer));
+  TCanvas& cv = bm.cv();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bm.fillWhite();
+    state.ResumeTiming();
+    int i = 0;
+    for (const auto& t : trees()) {
+      TtransparentBm24* s = strips[i++ % 6];
+      int cell = s->width() / 4, w = (cell - 8) * t.h / s->height();
+      cv.stretchDraw(TRect{t.x - w / 2, t.y - t.h, t.x + w / 2, t.y}, s->bitmap(), TRect{0, 0, cell - 8, s->height()},
+                     true);
+    }
+  }
+}
+BENCHMARK(BM_platformSmoothStretch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

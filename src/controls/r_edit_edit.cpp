@@ -1,0 +1,473 @@
+#include "controls/r_edit_edit.h"
+
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_list.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "services/r_base_delay.h"
+
+#include <cmath>
+
+TColor varColour = 0xA0C8FF;
+
+namespace {
+int gp(int v) { return os ? os->gp(v) : v; }
+int defaultSize() { return os ? os->fontsize() : 8; }
+
+TFont programFont(int size) {
+  TFont f;
+  f.name = os ? os->fontname() : std::string("Arial");
+  setFontSize(f, size);
+  return f;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- Tedit
+
+Tedit::Tedit(TWinControl* aowner) : TEditControl(aowner, false) {
+  fmagnify = 1;
+  setMag(1);
+  fvalid = true;
+  onCharFilter = [this](TEditControl*, char32_t ch) { return acceptChar(ch); };
+  onKeyPressed = [this](TEditControl*, int vk) {
+    fchanged = true;
+    if (vk == VK_RETURN && onReturn) {
+      std::weak_ptr<bool> alive = alive_;
+      if (parent()) parent()->setFocus();
+      if (alive.expired()) return;
+      // the focus may not move where the window system keeps it; the exit rule still holds
+      if (fchanged) exitRule();
+      if (!alive.expired() && onReturn) onReturn(this);
+    }
+  };
+  onKeyReleased = [this](TEditControl*, int vk) {
+    if (vk == VK_UP && onUpArrow) onUpArrow(this);
+    if (vk == VK_DOWN && onDownArrow) onDownArrow(this);
+  };
+  onFocusOut = [this](TEditControl*) {
+    releasePointer();
+    exitRule();
+  };
+  onHidden = [this](TEditControl*) { releasePointer(); };
+  onTextChanged = [this](TEditControl*) { doChange(false); };
+  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int, int) {
+    if (b != TMouseButton::mbLeft) return;
+    TPoint tl = clientToScreen(TPoint{0, 0});
+    TRect r{tl.x, tl.y, tl.x + width(), tl.y + height()};
+    Application.clipCursor(&r);
+    confining_ = true;
+  };
+  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) { releasePointer(); };
+  applyFont();
+  disabledColour = 0xDCDCDC;
+  setColours(back_, text_);
+}
+
+Tedit::~Tedit() {
+  releasePointer();
+  onFocusOut = nullptr;
+  onHidden = nullptr;
+  onTextChanged = nullptr;
+}
+
+void Tedit::releasePointer() {
+  if (!confining_) return;
+  confining_ = false;
+  Application.clipCursor(nullptr);
+}
+
+void Tedit::applyFont() { setFont(programFont(defaultSize())); }
+
+void Tedit::setBrushColour(TColor value) {
+  back_ = value;
+  setColours(back_, text_);
+  ++repaints;
+}
+
+void Tedit::setFontColour(TColor value) {
+  text_ = value;
+  setColours(back_, text_);
+  ++repaints;
+}
+
+void Tedit::settext(const std::string& value) {
+  TNotifyEvent aside = std::move(onChange);
+  onChange = nullptr;
+  if (readOnly()) setBrushColour(disabledColour);
+  setText(value);
+  onChange = std::move(aside);
+}
+
+void Tedit::setenabled(bool value) {
+  TWinControl::setEnabled(value);
+  setBrushColour(value ? clWhite : disabledColour);
+  if (!value) releasePointer();
+}
+
+void Tedit::setvalid(bool value) {
+  if (value == fvalid) return;
+  fvalid = value;
+  setBrushColour(value ? clWhite : 0xEBEBFF);
+}
+
+void Tedit::setVarious(bool value) {
+  if (value && !fvarious && !variousSaved_) {
+    colour = back_;
+    fontcolour = text_;
+    variousSaved_ = true;
+  }
+  fvarious = value;
+  if (value) {
+    text_ = 0x000080;
+    setBrushColour(varColour);
+  } else {
+    text_ = fontcolour;
+    setBrushColour(colour);
+  }
+}
+
+void Tedit::setMag(double value) {
+  fmagnify = value;
+  applyFont();
+}
+
+void Tedit::ForceChange() { doChange(false); }
+
+bool Tedit::acceptChar(char32_t ch) const {
+  if (ch == 8) return true;
+  bool digit = ch >= '0' && ch <= '9';
+  int caret = selStart();
+  switch (numeric) {
+    case 1: return digit;
+    case 2: return digit || (ch == '-' && caret == 0);
+    case 3:
+    case 4: {
+      if (ch == '-') return numeric == 3 && caret == 0;
+      if (digit) return true;
+      if (ch != '.') return false;
+      std::string t = text();
+      if (!t.empty() && t[0] == '-') {
+        t.erase(0, 1);
+        --caret;
+      }
+      return caret > 0 && t.find('.') == std::string::npos;
+    }
+    default: return ch != 13;
+  }
+}
+
+void Tedit::doChange(bool fromDelay) {
+  if (!onChange) return;
+  if (fromDelay) {
+    de = nullptr;
+    onChange(this);
+  } else if (delay > 0) {
+    if (de) {
+      de->restart();
+    } else {
+      std::weak_ptr<bool> alive = alive_;
+      de = TDelayedEvent::create(static_cast<uint32_t>(delay), [this, alive](TObject*) {
+        if (!alive.expired()) doChange(true);
+      });
+    }
+  } else {
+    onChange(this);
+  }
+}
+
+void Tedit::exitRule() {
+  if (onReturn && fchanged) {
+    fchanged = false;
+    onReturn(this);
+  }
+}
+
+void Tedit::wndProc(TMsg& msg) {
+  if (msg.message == WM_RESCALE) {
+    setFont(programFont(os ? os->ArialFontSize(8) : 8));
+    return;
+  }
+  TEditControl::wndProc(msg);
+}
+
+// ---------------------------------------------------------------- Tmemo
+
+Tmemo::Tmemo(TWinControl* aowner) : TEditControl(aowner, true) {
+  fmagnify = 1;
+  setFont(programFont(defaultSize()));
+  measure();
+  fcanvasBm = std::make_unique<TDIBSection>(1, 1);
+  onKeyReleased = [this](TEditControl*, int vk) {
+    int line = caretLine();
+    if (vk == VK_UP && line > 0) setCaretLine(line - 1);
+    else if (vk == VK_DOWN && line < lineCount() - 1) setCaretLine(line + 1);
+    else if (vk == VK_HOME) caretToLineStart();
+    else if (vk == VK_END) caretToLineEnd();
+  };
+  onPasted = [this](TEditControl*) {
+    if (onPostPaste) onPostPaste(this);
+  };
+  onPainted = [this](TEditControl*) {
+    if (onPostDraw) onPostDraw(this);
+  };
+}
+
+Tmemo::~Tmemo() {
+  onPasted = nullptr;
+  onPainted = nullptr;
+}
+
+void Tmemo::measure() {
+  int size = static_cast<int>(std::nearbyint(defaultSize() * fmagnify));
+  std::string name = os ? os->fontname() : std::string("Arial");
+  flineheight = fontman ? fontman->refCanvas(name, size).textHeight("Ay") : size * 2;
+}
+
+void Tmemo::setMag(double value) {
+  fmagnify = value;
+  setFont(programFont(static_cast<int>(std::nearbyint(defaultSize() * fmagnify))));
+  measure();
+}
+
+void Tmemo::setVarious(bool value) {
+  if (value && !fvarious) fcolour = back_;
+  fvarious = value;
+  back_ = value ? varColour : fcolour;
+  setColours(back_, clBlack);
+}
+
+void Tmemo::setenabled(bool value) {
+  TWinControl::setEnabled(value);
+  back_ = value ? clWhite : 0xDCDCDC;
+  setColours(back_, clBlack);
+}
+
+void Tmemo::setHorizontalScroll(bool value) {
+  fhorz = value;
+  setScrollBars(fhorz, fvert);
+}
+
+void Tmemo::setVerticalScroll(bool value) {
+  fvert = value;
+  setScrollBars(fhorz, fvert);
+}
+
+void Tmemo::ScrollToTop() {
+  int t = TopLine();
+  if (t > 0) scrollLines(-t);
+}
+
+int Tmemo::VisibleLines() const { return flineheight > 0 ? height() / flineheight : 0; }
+
+int Tmemo::LastLine() const { return std::min(TopLine() + VisibleLines() - 1, lineCount() - 1); }
+
+TRect Tmemo::lineRect(int index) const {
+  int top = (index - TopLine()) * flineheight;
+  return TRect{0, top, width(), top + flineheight};
+}
+
+int Tmemo::NaturalHeight() const {
+  constexpr int edge = 2, scrollBarHeight = 16;
+  return (lineCount() + 1) * flineheight + (fhorz ? scrollBarHeight : 0) + 2 * edge + 2;
+}
+
+std::string Tmemo::barText() const { return Tos::Bartext(text()); }
+
+void Tmemo::setBarText(const std::string& value) { setText(Tos::deBarText(value)); }
+
+void Tmemo::wndProc(TMsg& msg) {
+  if (msg.message == WM_RESCALE) {
+    setFont(programFont(defaultSize()));
+    measure();
+    return;
+  }
+  TEditControl::wndProc(msg);
+}
+
+// ---------------------------------------------------------------- TeditPlus
+
+TeditPlus::TeditPlus(TWinControl* aowner) : TCustomControl(aowner) {
+  setColor(clWhite);
+  withCharPick = true;
+  emptyallowed = true;
+  fsize = defaultSize();
+  edit = std::make_unique<Tedit>(this);
+  edit->onChange = [this](TObject*) { doChange(false); };
+  edit->onFocusIn = [this](TEditControl*) { doChange(false); };
+  auto keepFocusOut = edit->onFocusOut;
+  edit->onFocusOut = [this, keepFocusOut](TEditControl* s) {
+    keepFocusOut(s);
+    if (onFinish) onFinish(this);
+  };
+  auto keepMouseUp = edit->onMouseUp;
+  edit->onMouseUp = [this, keepMouseUp](TWinControl* s, TMouseButton b, uint32_t k, int x, int y) {
+    keepMouseUp(s, b, k, x, y);
+    if (onClick) onClick(this);
+  };
+  edit->onKeyReleased = [this](TEditControl*, int vk) {
+    if (vk == VK_UP && edit->onUpArrow) edit->onUpArrow(edit.get());
+    if (vk == VK_DOWN && edit->onDownArrow) edit->onDownArrow(edit.get());
+    if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN || vk == VK_HOME || vk == VK_END) return;
+    checkStatus();
+    if (fstatus != -1) doChange(false);
+    if (vk == VK_RETURN && onFinish && parent()) parent()->setFocus();
+  };
+  button = std::make_unique<TQVbutton>(this);
+  button->ch = u'A';
+  button->widthLimit = 0.6;
+  button->autoSize = false;
+  button->colour = Tos::FadeColour(0x0000FF, clWhite, 85);
+  button->onClick = [this](TObject*) { pickCharacter(); };
+  onResize = [this](TWinControl*) { layout(); };
+  TWinControl::setBounds(left(), top(), gp(120), edit->naturalHeight());
+  layout();
+}
+
+TeditPlus::~TeditPlus() {
+  if (edit) {
+    edit->onFocusOut = nullptr;
+    edit->onFocusIn = nullptr;
+    edit->onChange = nullptr;
+  }
+}
+
+std::string TeditPlus::getText() const { return edit->text(); }
+
+void TeditPlus::setText(const std::string& value) {
+  try {
+    edit->settext(value);
+  } catch (...) {
+  }
+  if (!singleChar) checkStatus();
+}
+
+void TeditPlus::setSize(int32_t value) {
+  edit->setFont(programFont(value));
+  fsize = value;
+  TWinControl::setBounds(left(), top(), width(), edit->naturalHeight() + 2);
+  layout();
+}
+
+void TeditPlus::setenabled(bool value) {
+  fenabled = value;
+  edit->setenabled(value);
+  if (withCharPick) button->setEnabled(value);
+  TWinControl::setEnabled(value);
+}
+
+void TeditPlus::setstatus(int32_t value) {
+  if (value == -1) {
+    fstatus = -1;
+    edit->setFontColour(0x0000A0);
+    edit->setBrushColour(0xEBEBFF);
+    fvalid = false;
+  } else if (value == 1) {
+    fstatus = 1;
+    edit->setFontColour(0x00A000);
+    edit->setBrushColour(0xEBFFEB);
+    fvalid = true;
+  } else {
+    fstatus = 0;
+    edit->setFontColour(clBlack);
+    edit->setBrushColour(clWhite);
+    fvalid = true;
+  }
+}
+
+void TeditPlus::checkStatus() {
+  if (!prohibited) return;
+  std::string t = edit->text();
+  if (t == permitted && !permitted.empty()) setstatus(1);
+  else if (t == permitted) setstatus(1);
+  else if (prohibited->indexOf(t) >= 0) setstatus(-1);
+  else setstatus(emptyallowed || !t.empty() ? 1 : -1);
+}
+
+void TeditPlus::doChange(bool fromDelay) {
+  if (!onChange || onFinish) return;
+  if (fromDelay) {
+    de = nullptr;
+    onChange(this);
+    return;
+  }
+  checkStatus();
+  if (delay > 0) {
+    if (de) {
+      de->restart();
+    } else {
+      std::weak_ptr<bool> alive = alive_;
+      de = TDelayedEvent::create(static_cast<uint32_t>(delay), [this, alive](TObject*) {
+        if (!alive.expired()) doChange(true);
+      });
+    }
+  } else {
+    onChange(this);
+  }
+}
+
+void TeditPlus::layout() {
+  int k = gp(10);
+  int c = pickList && pickList->count() > 0 ? k : 0;
+  if (c > 0 && !tokenBut) {
+    tokenBut = std::make_unique<TQVbutton>(this);
+    tokenBut->option = 18;
+    tokenBut->autoSize = false;
+    tokenBut->onClick = [this](TObject*) { pickToken(); };
+  }
+  int h = edit->naturalHeight();
+  if (height() != h) TWinControl::setBounds(left(), top(), width(), h);
+  int w = width();
+  if (withCharPick) {
+    edit->setBounds(0, 0, std::max(0, w - k - c - customIndent), h);
+    button->TWinControl::setBounds(w - k - c - customIndent, 1, k, h - 1);
+    button->show();
+  } else {
+    edit->setBounds(0, 0, std::max(0, w - c - customIndent), h);
+    button->hide();
+  }
+  if (tokenBut) {
+    tokenBut->TWinControl::setBounds(w - c - customIndent, 0, c, h);
+    tokenBut->setVisible(c > 0);
+  }
+}
+
+void TeditPlus::paint(TCanvas& canvas) {
+  TWinControl::paint(canvas);
+  if (withCharPick && button->visible()) {
+    canvas.pen = TPen{};
+    canvas.pen.color = RGB(128, 128, 128);
+    TRect b = button->boundsRect();
+    canvas.moveTo(b.left, b.top - 1);
+    canvas.lineTo(b.right, b.top - 1);
+    canvas.moveTo(b.left, b.bottom);
+    canvas.lineTo(b.right, b.bottom);
+  }
+}
+
+void TeditPlus::pickCharacter() {
+  TcharPickLt picker(this);
+  picker.fontsize = gp(30);
+  picker.setFont(os ? os->fontname() : std::string("Arial"));
+  if (!picker.execute(button.get())) return;
+  std::string s;
+  char32_t u = picker.result;
+  if (u < 0x80) s = std::string(1, static_cast<char>(u));
+  else if (u < 0x800) s = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+  else s = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
+  Application.setClipboardText(s);
+  edit->setFocus();
+  edit->paste();
+}
+
+void TeditPlus::pickToken() {
+  if (!pickList || !tokenBut) return;
+  lb = std::make_unique<TlistBox>(this);
+  for (int i = 0; i < pickList->count(); ++i) lb->add((*pickList)[i], i);
+  if (lb->PopUp(tokenBut.get())) {
+    Application.setClipboardText(lb->result());
+    edit->setFocus();
+    edit->paste();
+  }
+  lb.reset();
+}

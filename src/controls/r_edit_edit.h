@@ -1,0 +1,154 @@
+// The edit boxes: a one-line edit with a keystroke filter for numbers and a delayed change
+// event, a memo with line queries, and the edit with a pick-characters button and a status
+// colouring against prohibited values.
+#pragma once
+#include "controls/r_edit.h"
+#include "platform/p_edit.h"
+
+#include <memory>
+#include <string>
+
+class TDelayedEvent;
+class TQVbutton;
+class TlistBox;
+
+// a field that shows several differing values at once
+extern TColor varColour;
+
+class Tedit : public TEditControl, public TObject {
+public:
+  explicit Tedit(TWinControl* aowner);
+  ~Tedit() override;
+  const char* className() const override { return "Tedit"; }
+  const char* unitName() const override { return "r_edit"; }
+
+  bool fchanged = false;
+  bool fvalid = true;
+  bool fvarious = false;
+  TColor colour = clWhite;
+  TColor fontcolour = clBlack;
+  int32_t dc = 0;
+  double fmagnify = 1;
+  TDelayedEvent* de = nullptr;
+  TNotifyEvent onReturn, onChange, onUpArrow, onDownArrow;
+  int32_t delay = 0;
+  int32_t numeric = 0;
+  std::string leftCaption, rightCaption;
+  TColor disabledColour = 0xDCDCDC;
+
+  std::string gettext() const { return text(); }
+  void settext(const std::string& value);
+  bool getenabled() const { return enabled(); }
+  void setenabled(bool value);
+  bool changed() const { return fchanged; }
+  void setchanged(bool value) { fchanged = value; }
+  bool valid() const { return fvalid; }
+  void setvalid(bool value);
+  bool various() const { return fvarious; }
+  void setVarious(bool value);
+  void setMag(double value);
+  void ForceChange();
+  // whether a typed character passes the filter of the mode
+  bool acceptChar(char32_t ch) const;
+  // the current background and text colours
+  TColor backColour() const { return back_; }
+  TColor textColour() const { return text_; }
+  void setBrushColour(TColor value);
+  void setFontColour(TColor value);
+  void wndProc(TMsg& msg) override;
+  // repaints counted, for checks that nothing was redrawn
+  int repaints = 0;
+
+private:
+  void doChange(bool fromDelay);
+  void exitRule();
+  void applyFont();
+  // the pointer is kept inside the edit from a left press until the button comes up, the
+  // focus leaves, or the edit is hidden or freed
+  void releasePointer();
+  bool confining_ = false;
+  TColor back_ = clWhite, text_ = clBlack;
+  bool variousSaved_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class Tmemo : public TEditControl, public TObject {
+public:
+  explicit Tmemo(TWinControl* aowner);
+  ~Tmemo() override;
+  const char* className() const override { return "Tmemo"; }
+  const char* unitName() const override { return "r_edit"; }
+
+  int32_t flineheight = 0;
+  TColor fcolour = clWhite;
+  bool fvarious = false;
+  bool fhorz = false, fvert = false;
+  double fmagnify = 1;
+  std::unique_ptr<TDIBSection> fcanvasBm;
+  TNotifyEvent onDraw, onPostDraw, onPostPaste;
+
+  int lineHeight() const { return flineheight; }
+  void setMag(double value);
+  void setVarious(bool value);
+  void setenabled(bool value);
+  void setHorizontalScroll(bool value);
+  void setVerticalScroll(bool value);
+  int TopLine() const { return topLine(); }
+  void ScrollToTop();
+  int VisibleLines() const;
+  int LastLine() const;
+  TRect lineRect(int index) const;
+  int NaturalHeight() const;
+  std::string barText() const;
+  void setBarText(const std::string& value);
+  void wndProc(TMsg& msg) override;
+
+private:
+  void measure();
+  TColor back_ = clWhite;
+};
+
+class TeditPlus : public TCustomControl {
+public:
+  explicit TeditPlus(TWinControl* aowner);
+  ~TeditPlus() override;
+  const char* className() const override { return "TeditPlus"; }
+
+  int32_t customIndent = 0;
+  std::unique_ptr<TQVbutton> tokenBut;
+  int32_t fsize = 8;
+  int32_t fstatus = 0;
+  bool fenabled = true;
+  TDelayedEvent* de = nullptr;
+  std::unique_ptr<TlistBox> lb;
+  bool fvalid = true;
+  std::unique_ptr<Tedit> edit;
+  int32_t delay = 0;
+  std::unique_ptr<TQVbutton> button;
+  TNotifyEvent onCharPickClose, onChange, onClick, onFinish;
+  std::unique_ptr<TStringList> prohibited;
+  std::unique_ptr<TStringList> pickList;
+  bool singleChar = false;
+  bool withCharPick = true;
+  bool emptyallowed = true;
+  std::string permitted;
+
+  std::string getText() const;
+  void setText(const std::string& value);
+  int32_t fontsize() const { return fsize; }
+  void setSize(int32_t value);
+  bool enabled() const { return fenabled; }
+  void setenabled(bool value);
+  int32_t status() const { return fstatus; }
+  void setstatus(int32_t value);
+  bool valid() const { return fvalid; }
+  void checkStatus();
+  void layout();
+  void paint(TCanvas& canvas) override;
+
+private:
+  void doChange(bool fromDelay);
+  void pickCharacter();
+  void pickToken();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,232 @@
+// The choice widgets, drawn by the program: the combo box with item ids and its drop-down
+// window, the font picker with recent fonts first, the list box with hover, check-list look
+// and a pop-up use; and the captions written beside edit and combo boxes.
+#pragma once
+#include "controls/r_edit.h"
+#include "platform/p_strings.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Tbutton;
+class TdeadPanel;
+class TeditPlus;
+class TQVdlg;
+class TQVscrollBar;
+class TcomboDrop;
+class TCanvas;
+
+// The recent fonts of the recent-files register (most recent first, at most six) and the
+// move of a chosen font to their front. The register sets them when it exists; unset, the
+// font picker shows no recent fonts.
+extern std::function<std::vector<std::string>()> recentFontsSource;
+extern std::function<void(const std::string& name)> recentFontChosen;
+
+// the number of rows a drop-down list shows at once
+constexpr int comboDropCount = 8;
+
+class TcomboBox : public TWinControl, public TObject {
+public:
+  explicit TcomboBox(TWinControl* aowner);
+  ~TcomboBox() override;
+  const char* className() const override { return "TcomboBox"; }
+  const char* unitName() const override { return "r_edit"; }
+
+  std::string ftext;
+  bool fcumulative = false, fwithCharPick = false, fsorted = false, fvarious = false, feditable = false;
+  bool fenabled = true;
+  std::unique_ptr<TdeadPanel> varPanel;
+  std::unique_ptr<TdeadPanel> deadPanel;
+  std::unique_ptr<Tbutton> downBut;
+  int32_t tag2 = -1;
+  int32_t over = 0;
+  std::unique_ptr<TStringList> values;
+  std::unique_ptr<TeditPlus> editBox;
+  TNotifyEvent onCloseUp, onPopulate, onFinishEdit, onTextEdit, onChange, onClick, onItemsChanged;
+  int32_t fontsize = 0;
+  std::string caption;
+  std::string key;
+
+  // the platform combo's state
+  TStringList& items() { return *items_; }
+  const TStringList& items() const { return *items_; }
+  int count() const;
+  int itemHeight = 16;
+  bool droppedDown() const { return drop_ != nullptr; }
+  void setDroppedDown(bool value);
+  int topIndex() const { return topIndex_; }
+  TWinControl* dropWindow() const;
+
+  int add(const std::string& s, int32_t id);
+  int32_t id(int index) const;
+  int32_t itemId() const;
+  void setselid(int32_t id);
+  int itemIndex() const { return fitemIndex_; }
+  void setIndex(int value);
+  std::string gettext() const;
+  void settext(const std::string& value);
+  void setEnabled(bool value);
+  void setFontColour(TColor value);
+  void setTopIndex(int value);
+  void setSorted(bool value);
+  void setWithCharPick(bool value);
+  void setCumulative(bool value) { fcumulative = value; }
+  void setEditable(bool value);
+  void setVarious(bool value);
+  std::string bartext() const;
+  void setBartext(const std::string& value);
+  void AbandonEdit();
+  int addText();
+  void clear();
+
+  // drawing of one item (index -1: the face of the closed list)
+  virtual void drawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList);
+  void paint(TCanvas& canvas) override;
+  void wndProc(TMsg& msg) override;
+  void doResize();
+  // the user chose an item of the open list
+  void chooseFromList(int index);
+  // a right release over an item of the open list
+  void deleteFromList(int index, int y);
+  void doFinishEdit();
+
+protected:
+  virtual void dropDown();
+  virtual void closeUp(bool chose);
+  virtual void platformClick();
+  void doClick(TObject* sender);
+  std::unique_ptr<TStringList> items_;
+  int fitemIndex_ = -1;
+  int topIndex_ = 0;
+  TColor fontColour_ = clBlack;
+  std::unique_ptr<TcomboDrop> drop_;
+  friend class TcomboDrop;
+};
+
+class TfontPick : public TcomboBox {
+public:
+  explicit TfontPick(TWinControl* aowner);
+  const char* className() const override { return "TfontPick"; }
+
+  std::string ffontname;
+  TColor fbackColour = clWhite;
+  TNotifyEvent onChange, onClick;
+  std::unique_ptr<TStringList> reducedList;
+
+  const std::string& fontname() const { return ffontname; }
+  void setname(const std::string& value);
+  void setBackColour(TColor value);
+  void refreshSize() {}
+  void drawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList) override;
+
+protected:
+  void dropDown() override;
+  void platformClick() override;
+
+private:
+  bool filled_ = false;
+};
+
+class TlistBox : public TWinControl, public TObject {
+public:
+  explicit TlistBox(TWinControl* aowner);
+  ~TlistBox() override;
+  const char* className() const override { return "TlistBox"; }
+  const char* unitName() const override { return "r_edit"; }
+
+  TQVdlg* dlg = nullptr;
+  std::string fresult;
+  bool fcheckList = false;
+  bool fvarious = false;
+  bool incheck = false;
+  int32_t mousex = 0, mousey = 0, downx = 0, downy = 0;
+  int32_t downIndex = -1;
+  int32_t over = -1;
+  TRect downRect;
+  bool readonly = false;
+  bool withNullFill = true;
+  bool hideFocusRect = false;
+  TColor unselectColour = 0x0000FF;
+  TColor selectcolour = 0;
+  TColor selectFontColour = clWhite;
+  int32_t fontsize = 0;
+  TNotifyEvent onChangeOver, onScroll, onMouseDown2, onMouseMove2, onMouseUp2, onMouseLeave2;
+  std::function<void(TWinControl* control, int index, bool selected, const TRect& rect)> onPostDrawItem;
+  std::unique_ptr<TStringList> suffix;
+  // the platform list's own click event and measure-item handler (variable heights)
+  TNotifyEvent onListClick;
+  std::function<int(TlistBox* sender, int index)> onMeasureItem;
+
+  TStringList& items() { return *items_; }
+  const TStringList& items() const { return *items_; }
+  int count() const { return items_->count(); }
+  int itemHeight = 18;
+  int add(const std::string& s, int32_t id);
+  int32_t id(int index) const;
+  int32_t getItemId() const;
+  int32_t selId() const { return getItemId(); }
+  int32_t itemId() const { return getItemId(); }
+  void setItemID(int32_t id);
+  int itemIndex() const { return fitemIndex_; }
+  void setItemIndex(int value);
+  bool selected(int index) const;
+  void setSelected(int index, bool value);
+  const std::string& result() const { return fresult; }
+  std::string text() const { return fresult; }
+  void setResult(const std::string& value);
+  bool asCheckList() const { return fcheckList; }
+  void setcheckList(bool value);
+  bool multiSelect() const { return multi_; }
+  void setVar(bool variable);
+  void setVarious(bool value);
+  int getNheight() const;
+  int NaturalHeight() const { return getNheight(); }
+  int getNwidth();
+  int NaturalWidth() { return getNwidth(); }
+  void reCalculateHeights();
+  void resetHeight(int index, int height);
+  void setbounds(int left, int top, int width, int height);
+  bool PopUp(TWinControl* c);
+  bool PopUp(TWinControl* c, int maxHeight);
+  bool PopUp(const TRect& box, int maxHeight);
+  void scrollIntoView();
+  void scrollToTop();
+  int topIndex() const { return topIndex_; }
+  void setTopIndex(int value);
+  int bottomIndex() const;
+  int itemsInView() const;
+  void centreOnSelected();
+  void DrawBackground(TCanvas& canvas);
+  int itemAt(int x, int y) const;
+  TRect itemRect(int index) const;
+  void clear();
+  void paint(TCanvas& canvas) override;
+  void wndProc(TMsg& msg) override;
+
+private:
+  void drawItem(TCanvas& c, int index, TRect rect, bool isSelected, bool isFocused);
+  void emptyArea(TCanvas& c, int index, const TRect& rect);
+  void doClick(bool fromDelay);
+  void layoutScroll();
+  int contentHeight() const;
+  std::unique_ptr<TStringList> items_;
+  std::vector<bool> selected_;
+  std::vector<int> heights_;
+  bool multi_ = false, variable_ = false;
+  int fitemIndex_ = -1;
+  int topIndex_ = 0;
+  std::unique_ptr<TQVscrollBar> scroll_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class TcontrolMan {
+public:
+  void paint(TWinControl* win, TCanvas& canvas);
+  int left(TWinControl* control);
+};
+extern TcontrolMan cm;
+
+// writes the caption of every combo box directly on the control above it
+void doLabels(TWinControl* control, TCanvas& canvas);

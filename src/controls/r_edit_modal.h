@@ -1,0 +1,67 @@
+// The modal pop-up base of every small picker, and the modal dialog host that shows any
+// control in a small window with OK, Cancel, Yes, No and Retry buttons.
+#pragma once
+#include "controls/r_edit_button.h"
+
+#include <memory>
+#include <string>
+
+// the number of modal pop-ups that exist; the side bar's pop-outs stay open while above 0
+extern int32_t modalControlCount;
+
+class TmodalControl : public TForm, public TObject {
+public:
+  TmodalControl();
+  ~TmodalControl() override;
+  const char* className() const override { return "TmodalControl"; }
+  const char* unitName() const override { return "r_edit"; }
+
+  int32_t hit = 0;
+  TRect closeBox;
+  TNotifyEvent onPreShow, onPostResize, onOk, onMouseWheel2, onPaint2;
+  std::unique_ptr<Tbutton> okbut, cancelBut;
+  TColor colour;
+  std::string title, subTitle;
+  bool withClose = false;
+
+  int execute(int x, int y);
+  bool execute(const TRect& screenBox);
+  int execute(TWinControl* control);
+  void doResize();
+  void doMouseMove(int x, int y);
+  void doMouseUp();
+  void paint(TCanvas& canvas) override;
+};
+
+class TQVdlg : public TForm, public TObject {
+public:
+  explicit TQVdlg(TWinControl* owner = nullptr);
+  ~TQVdlg() override;
+  const char* className() const override { return "TQVdlg"; }
+  const char* unitName() const override { return "r_edit"; }
+
+  TWinControl* fwin = nullptr;
+  int32_t state = 0;
+  TNotifyEvent onPreShow, onResult, onFinish;
+  int32_t minwidth = 100;
+  std::unique_ptr<Tbutton> okbut, cancelBut, noBut, yesBut, retryBut;
+  bool rightalign = false;
+  bool releaseWindow = true;
+
+  int showModal(const TRect& box, TWinControl* control);
+  int showModal(TWinControl* button, TWinControl* control);
+  int showModal(TWinControl* control);
+  void reSize();
+  void ok();
+  void cancel();
+  void doClick(TObject* sender);
+  void doResize();
+  // the program became active (true) or another one did
+  void activateApp(bool active);
+  void paint(TCanvas& canvas) override;
+
+private:
+  void fit();
+  bool offScreen_ = false;
+  int homeLeft_ = 0;
+};

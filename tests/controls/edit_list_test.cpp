@@ -1,0 +1,382 @@
+// Edit boxes typed into through simulated keys, and the combo, font and list boxes.
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_modal.h"
+#include "controls/r_edit_scroll.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "widgets_fixture.h"
+
+namespace {
+struct Typed {
+  int mode;
+  const char* start;
+  int caret;
+  const char* typed;
+  const char* result;
+};
+}  // namespace
+
+TEST_F(WidgetsTest, EditFiltersKeystrokesByMode) {
+  Tedit e(form.get());
+  e.setBounds(10, 10, 120, 22);
+  e.setFocus();
+  Application.processMessages();
+  ASSERT_EQ(Application.focusedControl(), &e);
+  for (const Typed& t : {Typed{3, "12", 2, "-", "12"}, Typed{3, "12", 0, "-", "-12"}, Typed{3, "", 0, ".", ""},
+                         Typed{3, "-", 1, ".", "-"}, Typed{3, "-5", 2, "..", "-5."}, Typed{3, "1.5", 3, "-x", "1.5"},
+                         Typed{4, "", 0, "-", ""}, Typed{4, "0", 1, ".", "0."}, Typed{1, "1", 1, ".-a", "1"},
+                         Typed{1, "12", 2, "\b", "1"}, Typed{2, "3", 0, "-", "-3"}, Typed{2, "3", 1, "-.", "3"},
+                         Typed{0, "a", 1, "b-.\r", "ab-."}}) {
+    e.numeric = t.mode;
+    e.settext(t.start);
+    e.setSelStart(t.caret);
+    Application.simulateText(t.typed);
+    EXPECT_EQ(e.text(), t.result) << "mode " << t.mode << " \"" << t.start << "\" + \"" << t.typed << "\"";
+  }
+}
+
+TEST_F(WidgetsTest, EditChangeIsDelayedUntilTypingPauses) {
+  Tedit e(form.get());
+  e.setBounds(10, 10, 120, 22);
+  e.setFocus();
+  Application.processMessages();
+  int changes = 0;
+  e.onChange = [&](TObject*) { ++changes; };
+  e.settext("quiet");
+  EXPECT_EQ(changes, 0);
+  Application.simulateText("a");
+  EXPECT_EQ(changes, 1);   // no delay: at once
+  e.delay = 500;
+  changes = 0;
+  uint32_t start = getTickCount();
+  Application.simulateText("b");
+  pump(200);
+  Application.simulateText("c");
+  pump(200);
+  Application.simulateText("d");
+  uint32_t third = getTickCount();
+  pump(300);
+  EXPECT_EQ(changes, 0);
+  waitFor([&] { return changes > 0; }, 1500);
+  EXPECT_EQ(changes, 1);
+  EXPECT_GE(getTickCount() - third, 480u);
+  pump(600);
+  EXPECT_EQ(changes, 1);
+  (void)start;
+}
+
+TEST_F(WidgetsTest, EditReturnFiresTwiceAndColoursFollowState) {
+  Tedit e(form.get());
+  e.setBounds(10, 10, 120, 22);
+  e.setFocus();
+  Application.processMessages();
+  int returns = 0;
+  e.onReturn = [&](TObject*) { ++returns; };
+  key(VK_RETURN);
+  EXPECT_EQ(returns, 2);
+  int before = e.repaints;
+  e.setvalid(true);
+  EXPECT_EQ(e.repaints, before);
+  e.setvalid(false);
+  EXPECT_EQ(e.backColour(), 0xEBEBFF);
+  e.setvalid(true);
+  e.setFontColour(clBlue);
+  e.setVarious(true);
+  e.setVarious(true);
+  EXPECT_EQ(e.backColour(), varColour);
+  EXPECT_EQ(e.textColour(), 0x000080);
+  e.setVarious(false);
+  EXPECT_EQ(e.backColour(), clWhite);
+  EXPECT_EQ(e.textColour(), clBlue);
+  e.setenabled(false);
+  EXPECT_EQ(e.backColour(), 0xDCDCDC);
+}
+
+TEST_F(WidgetsTest, EditPlusStatusAgainstProhibitedValues) {
+  TeditPlus e(form.get());
+  e.setBounds(10, 10, 160, 22);
+  e.prohibited = std::make_unique<TStringList>();
+  e.prohibited->add("A");
+  e.prohibited->add("B");
+  e.permitted = "A";
+  struct Case {
+    const char* text;
+    bool emptyAllowed;
+    int status;
+  };
+  for (const Case& c : {Case{"A", true, 1}, Case{"B", true, -1}, Case{"b", true, -1}, Case{"C", true, 1},
+                        Case{"", true, 1}, Case{"", false, -1}}) {
+    e.emptyallowed = c.emptyAllowed;
+    e.setText(c.text);
+    EXPECT_EQ(e.status(), c.status) << c.text;
+    EXPECT_EQ(e.valid(), c.status != -1);
+    EXPECT_EQ(e.edit->backColour(), c.status == 1 ? 0xEBFFEB : 0xEBEBFF);
+  }
+  // with a finish handler typing never fires the change event
+  int changes = 0, finishes = 0;
+  e.onChange = [&](TObject*) { ++changes; };
+  e.onFinish = [&](TObject*) { ++finishes; };
+  e.edit->setFocus();
+  Application.processMessages();
+  Application.simulateText("xy");
+  EXPECT_EQ(changes, 0);
+  e.onFinish = nullptr;
+  Application.simulateText("z");
+  EXPECT_EQ(changes, 2);   // the edit's change and the key release
+}
+
+TEST_F(WidgetsTest, MemoLinesAndBarText) {
+  Tmemo m(form.get());
+  m.setBounds(10, 10, 200, 60);
+  m.setBarText("one|two|three|four|five|six|seven");
+  EXPECT_EQ(m.lineCount(), 7);
+  EXPECT_EQ(m.barText(), "one|two|three|four|five|six|seven");
+  EXPECT_LE(m.LastLine(), 6);
+  EXPECT_EQ(m.lineRect(2).top, (2 - m.TopLine()) * m.lineHeight());
+  EXPECT_EQ(m.NaturalHeight(), 8 * m.lineHeight() + 6);
+  std::string big(1 << 20, 'x');
+  m.setText(big);   // a 1 MB text is held whole
+  EXPECT_EQ(m.text().size(), big.size());
+}
+
+namespace {
+// the screen point of row i of a combo box's open list
+TPoint dropRow(TcomboBox& c, int i) {
+  TPoint p = c.clientToScreen(TPoint{10, c.height()});
+  return TPoint{p.x, p.y + 1 + (i - c.topIndex()) * c.itemHeight + c.itemHeight / 2};
+}
+}  // namespace
+
+TEST_F(WidgetsTest, ComboSelectsAndReadsById) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  EXPECT_EQ(c.itemId(), -1);
+  c.setIndex(0);
+  EXPECT_EQ(c.itemIndex(), -1);   // empty: nothing to select
+  c.add("Oak", 10);
+  c.add("Ash", 20);
+  c.add("Elm", 20);
+  EXPECT_EQ(c.itemId(), -1);
+  EXPECT_EQ(c.gettext(), "");
+  c.setselid(20);
+  EXPECT_EQ(c.itemIndex(), 1);   // the first with the id
+  c.setselid(99);
+  EXPECT_EQ(c.itemIndex(), 1);   // unknown ids change nothing
+  c.setIndex(3);
+  EXPECT_EQ(c.itemIndex(), 0);   // past the end: the first
+  c.settext("Beech");
+  EXPECT_EQ(c.gettext(), "Oak");
+  c.settext("Elm");
+  EXPECT_EQ(c.itemId(), 20);
+  EXPECT_EQ(c.id(5), -1);
+  c.setBartext("a|b");
+  EXPECT_EQ(c.count(), 2);
+  EXPECT_EQ(c.bartext(), "a|b|");
+}
+
+TEST_F(WidgetsTest, ComboDropsChoosesAndIgnoresTheWheelWhenClosed) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  for (int i = 0; i < 12; ++i) c.add("Item " + std::to_string(i), 100 + i);
+  c.setIndex(0);
+  int clicks = 0, closeUps = 0, populates = 0;
+  bool parentFocusedFirst = false;
+  c.onPopulate = [&](TObject*) { ++populates; };
+  c.onClick = [&](TObject*) { ++clicks; };
+  c.onCloseUp = [&](TObject*) {
+    ++closeUps;
+    parentFocusedFirst = Application.focusedControl() != &c;
+  };
+  Application.simulateWheel(at(&c, 20, 10), -120);
+  Application.processMessages();
+  EXPECT_EQ(c.itemIndex(), 0);
+  later(60, [&] {
+    EXPECT_TRUE(c.droppedDown());
+    click(dropRow(c, 3));
+  });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_FALSE(c.droppedDown());
+  EXPECT_EQ(c.itemId(), 103);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(closeUps, 1);
+  EXPECT_EQ(populates, 1);
+  EXPECT_TRUE(parentFocusedFirst);
+  // Esc and a click outside close without a choice; the wheel scrolls the open list
+  later(60, [&] {
+    Application.simulateWheel(dropRow(c, 0), -120);
+    key(VK_ESCAPE);
+  });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_EQ(c.topIndex(), 3);
+  later(60, [&] { click(form.get(), 500, 350); });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(c.itemId(), 103);
+}
+
+TEST_F(WidgetsTest, CumulativeComboDeletesByRightClickAfterAsking) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  c.setCumulative(true);
+  c.add("one", 1);
+  c.add("two", 2);
+  c.setIndex(0);
+  std::string asked;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    asked = text;
+    return 1;
+  };
+  int changed = 0;
+  c.onItemsChanged = [&](TObject*) { ++changed; };
+  later(60, [&] { click(dropRow(c, 0), true); });
+  later(120, [] { key(VK_ESCAPE); });
+  click(c.downBut.get(), 3, 3);
+  onMessageBox = nullptr;
+  EXPECT_NE(asked.find("delete \"one\""), std::string::npos);
+  EXPECT_EQ(c.count(), 1);
+  EXPECT_EQ(c.gettext(), "two");
+  EXPECT_EQ(changed, 1);
+}
+
+TEST_F(WidgetsTest, FontPickerFallsBackAndPutsRecentFontsFirst) {
+  TfontPick f(form.get());
+  f.setBounds(10, 10, 220, 30);
+  f.setname("No Such Font Anywhere");
+  EXPECT_EQ(f.fontname(), "Arial");
+  ASSERT_GT(f.count(), 3);
+  TfontPick reduced(form.get());
+  reduced.reducedList = std::make_unique<TStringList>();
+  reduced.reducedList->add("DejaVu Sans");
+  reduced.reducedList->add("Liberation Serif");
+  reduced.setname("Not here");
+  EXPECT_EQ(reduced.fontname(), "DejaVu Sans");   // neither it nor Arial: the first
+
+  std::vector<std::string> recent{"Liberation Serif", "DejaVu Sans"};
+  recentFontsSource = [&] { return recent; };
+  std::string chosen;
+  recentFontChosen = [&](const std::string& name) {
+    chosen = name;
+    recent.insert(recent.begin(), name);
+  };
+  int clicks = 0;
+  f.onClick = [&](TObject*) { ++clicks; };
+  later(60, [&] {
+    EXPECT_EQ(f.items()[0], "Liberation Serif");
+    EXPECT_EQ(f.id(0), 1);
+    EXPECT_EQ(f.id(1), 2);   // the last recent font carries the separator
+    click(dropRow(f, 1));
+  });
+  click(f.downBut.get(), 3, 3);
+  EXPECT_EQ(f.fontname(), "DejaVu Sans");
+  EXPECT_EQ(chosen, "DejaVu Sans");
+  EXPECT_EQ(clicks, 1);
+  later(60, [&] {
+    EXPECT_EQ(f.items()[0], "DejaVu Sans");
+    EXPECT_EQ(f.id(2), 2);
+    key(VK_ESCAPE);
+  });
+  click(f.downBut.get(), 3, 3);
+  recentFontsSource = nullptr;
+  recentFontChosen = nullptr;
+}
+
+TEST_F(WidgetsTest, ListBoxIdsCheckListAndPopUp) {
+  TlistBox l(form.get());
+  l.setBounds(10, 10, 150, 120);
+  EXPECT_EQ(l.NaturalHeight(), 4);
+  TQVdlg none(form.get());
+  EXPECT_FALSE(l.PopUp(TRect{0, 0, 10, 10}, 200));   // empty: nothing shown
+  l.add("Oak", 1);
+  l.add("Ash", 2);
+  l.add("Elm", 2);
+  l.setItemID(2);
+  EXPECT_EQ(l.itemIndex(), 1);
+  l.setItemID(7);
+  EXPECT_EQ(l.itemId(), -1);   // unknown ids clear the selection
+  l.setItemIndex(0);
+  int top = l.topIndex();
+  l.centreOnSelected();
+  EXPECT_EQ(l.topIndex(), top);
+  EXPECT_EQ(l.NaturalHeight(), 3 * l.itemHeight + 4);
+  // a check list changes an item only by a press in its check area
+  l.setcheckList(true);
+  TRect r = l.itemRect(2);
+  click(&l, 60, r.top + 3);
+  EXPECT_FALSE(l.selected(2));
+  click(&l, 8, r.top + 3);
+  EXPECT_TRUE(l.selected(2));
+  l.setcheckList(false);
+
+  // popped up below a control: a pick ends the run with OK and sets the result
+  TlistBox p(form.get());
+  p.add("a", 1);
+  p.add("b", 2);
+  p.add("c", 3);
+  int width = 0;
+  later(80, [&] {
+    width = p.width();
+    click(&p, 10, p.itemRect(1).top + 3);
+  });
+  EXPECT_TRUE(p.PopUp(form.get()));
+  EXPECT_EQ(width, 100);
+  EXPECT_EQ(p.result(), "b");
+  EXPECT_EQ(p.parent(), nullptr);
+}
+
+
+TEST_F(WidgetsTest, CaptionsAboveCombosAndBesideEdits) {
+  TQVcontrol panel(form.get());
+  panel.setBounds(0, 0, 300, 200);
+  TcomboBox c(&panel);
+  c.setBounds(20, 60, 150, 22);
+  c.caption = "Species";
+  Tedit e(&panel);
+  e.setBounds(120, 120, 60, 22);
+  e.leftCaption = "Width";
+  e.rightCaption = "linear unit";
+  EXPECT_EQ(cm.left(&e), os->gp(4) + fontman->TextWidth(os->fontname(), os->fontsize(), "Width") + os->gp(4));
+  TDIBSection bm(300, 200);
+  auto inkIn = [&](const TRect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += bm.pixel(x, y) != clWhite;
+    return n;
+  };
+  bm.fill(clWhite);
+  doLabels(&panel, bm.canvas());
+  EXPECT_GT(inkIn(TRect{20, 30, 170, 60}), 0);   // above the combo box
+  EXPECT_EQ(inkIn(TRect{0, 100, 300, 200}), 0);
+  bm.fill(clWhite);
+  cm.paint(&panel, bm.canvas());
+  EXPECT_GT(inkIn(TRect{0, 115, 120, 147}), 0);    // left of the edit
+  EXPECT_GT(inkIn(TRect{180, 115, 300, 147}), 0);  // right of it
+}
+
+TEST_F(WidgetsTest, EditableCumulativeComboAddsTypedEntries) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  c.add("Oak", 1);
+  c.add("12", 2);
+  c.setEditable(true);
+  c.setCumulative(true);
+  std::string edits;
+  int changes = 0, added = 0;
+  c.onTextEdit = [&](TObject*) { edits = c.gettext(); };
+  c.onChange = [&](TObject*) { ++changes; };
+  c.onItemsChanged = [&](TObject*) { ++added; };
+  later(60, [&] {
+    EXPECT_TRUE(c.editBox->visible());
+    Application.simulateText("Larch");
+  });
+  later(120, [&] { Application.simulateText("\r"); });
+  click(c.deadPanel.get(), 5, 5);
+  EXPECT_EQ(edits, "Larch");
+  EXPECT_EQ(c.gettext(), "Larch");
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(c.count(), 3);
+  EXPECT_EQ(c.items()[0], "12");   // numbers first, then the rest
+  EXPECT_EQ(c.items()[c.itemIndex()], "Larch");
+  EXPECT_FALSE(c.editBox->visible());
+}

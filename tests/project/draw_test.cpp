@@ -1,0 +1,349 @@
+// Placing a tree picture and drawing one tree by character with depth and identity.
+#include "geometry/r_base_random.h"
+#include "project_fixture.h"
+#include "raster/r_BitBase.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+constexpr Tbgr leafGreen{20, 120, 30};
+
+// four cells of cellW × height, each solid but for its blank right 8 columns
+void solidStrip(TrawBitmap24& bm, int cellW, int height) {
+  bm.setsize(4 * cellW, height);
+  bm.fillWhite();
+  for (int c = 0; c < 4; ++c)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < cellW - 8; ++x) bm.setPixel(c * cellW + x, y, leafGreen);
+}
+
+struct Scene {
+  TrawBitmap24 bm;
+  Tdepth8 depth;
+  Tdepth4 ids;
+  Scene() {
+    bm.setsize(400, 300);
+    bm.fillWhite();
+    depth.setSize(400, 300);
+    ids.setSize(400, 300);
+    ids.clear();
+  }
+  bool changed(int x, int y) const {
+    Tbgr c;
+    bm.getPixel(x, y, c);
+    return !isWhite(c);
+  }
+};
+}  // namespace
+
+class TreeDrawTest : public ProjectTest {
+protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    profiles = std::make_unique<TtreeProfiles>(nullptr);
+  }
+  // a user picture for Sitka spruce, solid, so that the drawn box is the placed box
+  void userPicture(int cellW, int height) {
+    os->MakeDirectory(file("custom trees/"));
+    TrawBitmap24 strip;
+    solidStrip(strip, cellW, height);
+    strip.savetofile(file("custom trees/SS.bmp"));
+  }
+};
+
+TEST_F(TreeDrawTest, OneTreeChangesOnlyItsBoxAndFootAndCarriesItsIdentity) {
+  userPicture(60, 120);
+  makeTreeMan();
+  TtreeProfileDraw draw;
+  draw.setProfile(profiles->getItem(0));
+  Scene s;
+  // a nearer object already covers a band across the tree's middle
+  for (int y = 150; y < 170; ++y)
+    for (int x = 0; x < 400; ++x) s.depth.setitem(x, y, 50);
+  const int x = 200, y = 250, h = 150;
+  draw.place(s.bm, &s.depth, &s.ids, 1, 42, x, y, h, 0, 0, 100, 20, 0);
+  // width (cell − 8) / strip height × h
+  const int w = std::max(4, roundEven((60.0 - 8) / 120 * h));
+  int top = 1000, left = 1000, right = -1, footBottom = -1;
+  for (int row = 0; row < 300; ++row)
+    for (int col = 0; col < 400; ++col) {
+      if (!s.changed(col, row)) {
+        if (row < y) {
+          EXPECT_EQ(s.ids.getitemi(col, row), -1) << col << "," << row;
+        }
+        continue;
+      }
+      ASSERT_GE(col, x - w / 2 - 1);
+      ASSERT_LE(col, x + w / 2 + 1);
+      ASSERT_GE(row, y - h - 1);
+      ASSERT_LE(row, y + 10);
+      ASSERT_FALSE(row >= 150 && row < 170) << "drawn over a nearer object at " << col << "," << row;
+      if (row < y) {
+        EXPECT_EQ(s.ids.getitemi(col, row), 42) << col << "," << row;
+        EXPECT_DOUBLE_EQ(s.depth.getitem(col, row), 100);
+        top = std::min(top, row);
+        left = std::min(left, col);
+        right = std::max(right, col);
+      } else {
+        // the trunk's foot carried into the ground, near the middle
+        EXPECT_NEAR(col, x, 0.1 * w + 1);
+        footBottom = std::max(footBottom, row);
+      }
+    }
+  EXPECT_NEAR(top, y - h, 1);
+  EXPECT_NEAR(right - left + 1, w, 1);
+  EXPECT_GE(footBottom, y + 8);
+  for (int col = 0; col < 400; ++col)
+    for (int row = 150; row < 170; ++row) EXPECT_NE(s.ids.getitemi(col, row), 42);
+  // the light comes from the right: the left edge is darker than the right
+  Tbgr l, r;
+  s.bm.getPixel(left, 120, l);
+  s.bm.getPixel(right - 1, 120, r);
+  EXPECT_LT(l.green, r.green);
+}
+
+TEST_F(TreeDrawTest, ShadowFallsOnlyOnGroundJustBehindTheTree) {
+  userPicture(60, 120);
+  makeTreeMan();
+  TtreeProfileDraw draw;
+  draw.setProfile(profiles->getItem(0));
+  Scene s;
+  // ground 3 m behind the tree everywhere: the shadow may darken around the foot
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) s.depth.setitem(x, y, 103);
+  // a picture whose cells are transparent near the foot but for the trunk
+  TrawBitmap24 strip;
+  solidStrip(strip, 60, 120);
+  for (int c = 0; c < 4; ++c)
+    for (int y = 100; y < 120; ++y)
+      for (int x = 0; x < 52; ++x)
+        if (std::abs(x - 26) > 3) strip.setPixel(c * 60 + x, y, whiteBgr);
+  strip.savetofile(file("custom trees/SS.bmp"));
+  treeMan.reset();
+  makeTreeMan();
+  draw.place(s.bm, &s.depth, &s.ids, 1, 7, 200, 250, 150, 0, 0, 100, 20, 0);
+  int darkened = 0;
+  for (int row = 200; row < 250; ++row)
+    for (int col = 150; col < 250; ++col) {
+      Tbgr c;
+      s.bm.getPixel(col, row, c);
+      if (s.ids.getitemi(col, row) == -1 && !isWhite(c)) {
+        ++darkened;
+        EXPECT_EQ(c.red, c.green);   // grey: a shadow, not a leaf
+        EXPECT_GE(c.red, 204);       // at most 20 percent
+      }
+    }
+  EXPECT_GT(darkened, 20);
+}
+
+TEST_F(TreeDrawTest, SameStreamsGiveTheSamePixels) {
+  makeTreeMan();
+  TtreeProfile* p = profiles->getItem(profiles->add());
+  p->multistem = 100;
+  p->uplift = 0.4;
+  p->canopy = 0.3;
+  TtreeProfileDraw draw;
+  draw.setProfile(p);
+  draw.randomOpacity = true;
+  draw.minOpacity = 60;
+  auto render = [&](Scene& s) {
+    os->random->clear();
+    for (int i = 0; i < 5; ++i)
+      draw.place(s.bm, &s.depth, &s.ids, 1, i, 60 + 70 * i, 280, 120 + 10 * i, 300000.37 + i, 700000.11, 200 - i, 20, 0);
+  };
+  Scene a, b;
+  render(a);
+  render(b);
+  EXPECT_EQ(a.bm.saveToBytes(), b.bm.saveToBytes());
+  int drawn = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      EXPECT_EQ(a.ids.getitemi(x, y), b.ids.getitemi(x, y));
+      if (a.changed(x, y)) ++drawn;
+    }
+  EXPECT_GT(drawn, 2000);
+}
+
+TEST_F(TreeDrawTest, NothingIsDrawnWithoutAPicture) {
+  std::ofstream(file("junk.db")) << "not a database";
+  makeTreeMan(file("junk.db"));
+  TtreeProfileDraw draw;
+  draw.setProfile(profiles->getItem(0));
+  Scene s;
+  draw.place(s.bm, &s.depth, &s.ids, 13, 1, 200, 250, 150, 0, 0, 100, 20, 0);
+  Scene blank;
+  EXPECT_EQ(s.bm.saveToBytes(), blank.bm.saveToBytes());
+  // a user picture with cells of 8 pixels holds nothing beside its margin
+  treeMan.reset();
+  userPicture(8, 120);
+  makeTreeMan();
+  draw.place(s.bm, &s.depth, &s.ids, 1, 1, 200, 250, 150, 0, 0, 100, 20, 0);
+  EXPECT_EQ(s.bm.saveToBytes(), blank.bm.saveToBytes());
+  // without a character nothing at all
+  draw.setProfile(nullptr);
+  draw.place(s.bm, &s.depth, &s.ids, 1, 1, 200, 250, 150, 0, 0, 100, 20, 0);
+  EXPECT_EQ(s.ids.getitemi(200, 200), -1);
+}
+
+TEST_F(TreeDrawTest, CrownBaseOfOneIsHeldBelowTheTop) {
+  makeTreeMan();
+  TtreeProfile* p = profiles->getItem(profiles->add());
+  TtreeProfileDraw draw;
+  draw.setProfile(p);
+  auto render = [&](double canopy, Scene& s) {
+    p->canopy = canopy;
+    p->uplift = 0.3;
+    os->random->clear();
+    draw.place(s.bm, &s.depth, &s.ids, 1, 3, 200, 280, 200, 0, 0, 100, 20, 0);
+  };
+  Scene one, held, low;
+  render(1.0, one);
+  render(0.95, held);
+  render(0.2, low);
+  EXPECT_EQ(one.bm.saveToBytes(), held.bm.saveToBytes());
+  EXPECT_NE(one.bm.saveToBytes(), low.bm.saveToBytes());
+  int drawn = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) drawn += one.ids.getitemi(x, y) == 3;
+  EXPECT_GT(drawn, 100);
+}
+
+TEST_F(TreeDrawTest, CharacterSetsWidthCrownAndAgeOfThePicture) {
+  makeTreeMan();
+  TtreeProfile* p = profiles->getItem(profiles->add());
+  p->saplingAge = 6;
+  p->stretch = 1.0;
+  p->stretchY = 0.4;
+  p->uplift = 0.2;
+  p->upliftY = 0.6;
+  TtreeProfileDraw draw;
+  draw.setProfile(p);
+  Scene s;
+  struct Case {
+    int age;
+    double stretch, uplift;
+  } cases[] = {{2, 0.4, 0.6}, {4, 0.7, 0.4}, {6, 1.0, 0.2}, {30, 1.0, 0.2}};
+  for (const auto& c : cases) {
+    draw.setAge(c.age);
+    draw.place(s.bm, &s.depth, &s.ids, 1, 1, 200, 250, 100, 0, 0, 100, 20, 0);
+    EXPECT_NEAR(draw.treeBm().stretch, c.stretch, 1e-9) << c.age;
+    EXPECT_NEAR(draw.treeBm().uplift, c.uplift, 1e-9) << c.age;
+  }
+  // age 0: taken from the height, 8 m drawing as 20 years, and back to 0 afterwards
+  p->saplingAge = 30;
+  draw.setAge(0);
+  draw.place(s.bm, &s.depth, &s.ids, 1, 1, 200, 250, 100, 0, 0, 100, 8, 0);
+  EXPECT_NEAR(draw.treeBm().stretch, 0.4 + 0.6 * (20 - 10) / 20.0, 1e-9);
+  EXPECT_EQ(draw.age(), 0);
+  // planted closer than its natural width: a quarter as wide (a 400 × 200 strip)
+  p->setFromDensity = true;
+  draw.setAge(40);
+  draw.place(s.bm, &s.depth, &s.ids, 1, 1, 200, 250, 100, 0, 0, 100, 16, 1);
+  EXPECT_NEAR(draw.treeBm().stretch, 0.25, 1e-9);
+  EXPECT_NEAR(draw.treeBm().canopy, std::min(0.05 * 4, 0.75), 1e-9);
+  // clear felled keeps the picture's proportions
+  draw.setAltSpecies(399);
+  draw.place(s.bm, &s.depth, &s.ids, 1, 1, 200, 250, 100, 0, 0, 100, 16, 1);
+  EXPECT_TRUE(draw.treeBm().noStretching);
+}
+
+TEST_F(TreeDrawTest, MultiStemFollowsTheMapPosition) {
+  makeTreeMan();
+  TtreeProfile* p = profiles->getItem(profiles->add());
+  TtreeProfileDraw draw;
+  draw.setProfile(p);
+  auto drawnAt = [&](int percent, double worldx) {
+    p->multistem = percent;
+    Scene s;
+    os->random->clear();
+    draw.place(s.bm, &s.depth, &s.ids, 1, 1, 200, 250, 150, worldx, 700000.3, 100, 20, 0);
+    int n = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) n += s.ids.getitemi(x, y) == 1;
+    return n;
+  };
+  // the position's percentage is 35
+  ASSERT_NEAR(CoordPercent(300000.37, 700000.3), 35, 1e-6);
+  int single = drawnAt(0, 300000.37);
+  EXPECT_GT(drawnAt(100, 300000.37), single);    // three stems cover more
+  EXPECT_GT(drawnAt(36, 300000.37), single);
+  EXPECT_EQ(drawnAt(34, 300000.37), single);
+  EXPECT_EQ(drawnAt(100, 0), single);            // never at worldx 0
+}
+
+TEST_F(TreeDrawTest, PicturePlacementRules) {
+  TrawBitmap24 target;
+  target.setsize(300, 300);
+  target.fillWhite();
+  TtransparentBm24 strip;
+  solidStrip(strip, 100, 200);
+  strip.setTargetBitmap(&target);
+  TtreeBm tb;
+  tb.setImagecnt(4);
+  tb.setBm(&strip);
+  EXPECT_EQ(tb.sourceW, 100);
+  tb.imageindex = 4;
+  tb.Place(150, 290, 4);
+  EXPECT_EQ(tb.imageindex, 0);
+  EXPECT_EQ(tb.sourceX, 0);
+  // a tiny height still draws 4 pixels wide
+  target.fillWhite();
+  tb.Place(150, 290, 20);
+  int left = 300, right = -1;
+  for (int x = 0; x < 300; ++x)
+    if (!isWhite([&] { Tbgr c; target.getPixel(x, 280, c); return c; }())) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  EXPECT_NEAR(right - left + 1, roundEven(92.0 / 200 * 20), 1);
+  // tints: above 100 counts as 100, below −100 as −100
+  struct Case {
+    int tint;
+    int red;
+  } cases[] = {{150, 255}, {-150, 0}};
+  for (const auto& c : cases) {
+    target.fillWhite();
+    tb.redTint = c.tint;
+    tb.Place(150, 290, 200);
+    Tbgr px;
+    target.getPixel(180, 200, px);   // right half: no shading
+    ASSERT_FALSE(isWhite(px));
+    EXPECT_EQ(px.red, c.red);
+  }
+  tb.redTint = 0;
+  // multi-stem leaves cell, lean and darkening as they were
+  tb.imageindex = 2;
+  tb.tanIncline = 0.3;
+  strip.darkenPercent = 5;
+  os->random->clear();
+  tb.PlaceMultistem(150, 290, 200);
+  EXPECT_EQ(tb.imageindex, 2);
+  EXPECT_DOUBLE_EQ(tb.tanIncline, 0.3);
+  EXPECT_EQ(strip.darkenPercent, 5);
+  // the undistorted picture with the crown base at its default
+  TrawBitmap24 plain;
+  plain.setsize(300, 300);
+  plain.fillWhite();
+  tb.canopy = tb.defaultCanopy;
+  tb.uplift = 0;
+  tb.tanIncline = 0;
+  strip.darkenPercent = 0;
+  strip.setTargetBitmap(&plain);
+  tb.Place(150, 290, 200);
+  Tbgr a;
+  plain.getPixel(180, 100, a);
+  EXPECT_EQ(a.green, leafGreen.green);
+  // a strip drawn after its placement object is gone draws plainly
+  {
+    TtreeBm other;
+    other.setBm(&strip);
+    other.redTint = 100;
+  }
+  plain.fillWhite();
+  strip.stretchDraw(TRect{100, 100, 192, 300}, TRect{0, 0, 92, 200});
+  plain.getPixel(180, 200, a);
+  EXPECT_EQ(a.red, leafGreen.red);
+
+}
