@@ -415,3 +415,50 @@ TEST_F(BaseMap, OpenStreetMapBlendsEveryPixelFromItsCache) {
   EXPECT_GT(tilePixels, 0);
   EXPECT_GT(keyPixels, 0);   // undrawn pixels blended too, unlike every other layer
 }
+
+TEST_F(BaseMap, EcwSourcesWithoutTheLibrarySaySoOnce) {
+  std::string ecw = data->file("aerial.ecw");
+  {
+    std::FILE* f = std::fopen(ecw.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not really an ecw image", f);
+    std::fclose(f);
+  }
+  for (int i = 0; i < 2; ++i) {
+    TbaseMapSet layer;
+    layer.setFormat(1014);
+    layer.setParams("file type=14\rsource=" + ecw);
+    EXPECT_EQ(layer.bmr->fname, ecw);
+  }
+  size_t ecwNotes = 0;
+  for (const std::string& m : messages)
+    if (m.find("ECW") != std::string::npos) ++ecwNotes;
+  EXPECT_EQ(ecwNotes, 1u);
+}
+
+TEST_F(BaseMap, VersionTwoProjectsBecomeLayers) {
+  std::string water = os->commonDataDir + "GBwater.db";
+  {
+    TliteDB w;
+    w.setfile(water);
+    w.ExecSQL("CREATE TABLE \"foreshore\" (\"geom\" BLOB, \"x1\" DOUBLE, \"y1\" DOUBLE, \"x2\" DOUBLE, \"y2\" DOUBLE)");
+  }
+  std::string ini = data->file("old.qvproject");
+  {
+    std::FILE* f = std::fopen(ini.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[project]\naerial=0\nwater=60\n", f);
+    std::fclose(f);
+  }
+  TQVini project(ini);
+  TbaseMap4 map;
+  map.abandon = true;
+  map.importFromVersion2(project);
+  // the default layers (water and the open map here), then the water of the old project on top
+  ASSERT_EQ(map.count(), 3);
+  EXPECT_EQ(map.getItem(0)->name, "Water");
+  EXPECT_EQ(map.getItem(0)->bmr->opacity, 60);
+  EXPECT_EQ(map.getItem(1)->fformat, 1);
+  EXPECT_EQ(map.getItem(2)->fformat, 51);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(map.getItem(i)->uid, i + 1);
+}
