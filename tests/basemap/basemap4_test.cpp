@@ -462,3 +462,61 @@ TEST_F(BaseMap, VersionTwoProjectsBecomeLayers) {
   EXPECT_EQ(map.getItem(2)->fformat, 51);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(map.getItem(i)->uid, i + 1);
 }
+
+TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
+  // a folder of images that is not there: white at the layer's opacity
+  TbaseMapSet folder;
+  folder.setFormat(2005);
+  folder.setParams("file type=5\ropacity=50\rsource=" + data->file("no such folder"));
+  EXPECT_EQ(folder.bmr->files->count(), 0);
+  TmapView m(200, 150, 400000, 300000, 5);
+  m.bm.fillAll(Tbgr{0, 0, 0});
+  TbaseMapDraw d;
+  d.setBmr(folder.bmr.get());
+  d.Draw(m.v);
+  EXPECT_NEAR(m.at(100, 75).green, 127.5, 1);
+  // a mask holding lines only: everything lies outside it
+  TbaseMapSet mask;
+  mask.setFormat(3001);
+  mask.setParams("file type=1\rexternal opacity=0");
+  auto g = std::make_unique<TgobArray>();
+  int i = g->add(obLine, TpolyXyValues{Txyvalues{{399000, 299000}, {401000, 301000}}});
+  g->item(i)->updateBounds();
+  mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
+  mask.bmr->vecDraw->addObjects("lines", std::move(g));
+  TmapView n(200, 150, 400000, 300000, 5);
+  n.bm.fillAll(Tbgr{0, 0, 0});
+  d.setBmr(mask.bmr.get());
+  d.Draw(n.v);
+  EXPECT_EQ(n.count(0xFFFFFF), 200 * 150);
+}
+
+TEST_F(BaseMap, AgencyOpenMapDrawsFromItsSeededCache) {
+  TmapView m(300, 200, 400000, 300000, 10);
+  TosWmtsDB& client = *webTilesMan().OpenMap();
+  TStringList need;
+  client.DownloadCheck(m.v, need);
+  ASSERT_FALSE(client.tiles.empty());
+  TDIBSection tile(256, 256);
+  tile.fill(RGB(0, 0, 220));
+  std::string png;
+  ASSERT_TRUE(encodeImageToBytes(tile, "png", png));
+  TMemoryStream mem;
+  mem.write(png.data(), static_cast<int64_t>(png.size()));
+  std::string table = std::to_string(client.zoomLevel);
+  client.database().ExecSQL("CREATE TABLE IF NOT EXISTS \"" + table +
+                            "\" (col INTEGER, row INTEGER, date INTEGER, tile BLOB)");
+  for (const auto& [c, r] : client.tiles)
+    client.database().ExecSQL("INSERT INTO \"" + table + "\" (col, row, date, tile) VALUES (" + std::to_string(c) +
+                                  ", " + std::to_string(r) + ", " + std::to_string(julianDayNow()) + ", ?)",
+                              &mem);
+  TbaseMapSet open;
+  open.setFormat(51);
+  open.setParams("opacity=50");
+  TbaseMapDraw d;
+  d.setBmr(open.bmr.get());
+  d.Draw(m.v);
+  Tbgr c = m.at(150, 100);
+  EXPECT_NEAR(c.blue, 237.5, 2);
+  EXPECT_NEAR(c.red, 127.5, 2);
+}
