@@ -14,6 +14,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
 #include "basemap_fixture.h"
+#include "loopback_server.h"
 #include "map_view.h"
 
 #include <gtest/gtest.h>
@@ -519,4 +520,48 @@ TEST_F(BaseMap, AgencyOpenMapDrawsFromItsSeededCache) {
   Tbgr c = m.at(150, 100);
   EXPECT_NEAR(c.blue, 237.5, 2);
   EXPECT_NEAR(c.red, 127.5, 2);
+}
+
+TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
+  const std::string caps =
+      "<?xml version=\"1.0\"?><WMS_Capabilities version=\"1.3.0\"><Service><Title>T</Title></Service><Capability>"
+      "<Request><GetMap><Format>image/jpeg</Format></GetMap></Request><Layer><Title>Root</Title>"
+      "<CRS>EPSG:27700</CRS><BoundingBox CRS=\"EPSG:27700\" minx=\"0\" miny=\"0\" maxx=\"700000\" "
+      "maxy=\"1300000\"/><Layer><Name>w1</Name><Title>Woods</Title></Layer><Layer><Name>r1</Name>"
+      "<Title>Roads</Title></Layer></Layer></Capability></WMS_Capabilities>";
+  std::string jpg;
+  {
+    TDIBSection d(200, 150);
+    d.fill(RGB(0, 150, 0));
+    ASSERT_TRUE(encodeImageToBytes(d, "jpg", jpg));
+  }
+  std::vector<std::string> maps;
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path.find("GetCapabilities") != std::string::npos) c.reply(200, caps, "text/xml");
+    else if (c.path.find("GetMap") != std::string::npos) {
+      maps.push_back(c.path);
+      c.reply(200, jpg, "image/jpeg");
+    } else c.reply(404, "<html/>", "text/html");
+  });
+  TbaseMapSet wms;
+  wms.setFormat(4);
+  wms.setParams("source=" + server.url("/wms") + "\rservice=Roads");
+  TmapView m(200, 150, 400000, 300000, 5);
+  TbaseMapDraw d;
+  d.setBmr(wms.bmr.get());
+  d.Draw(m.v);
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(maps[0].find("LAYERS=r1&"), std::string::npos) << maps[0];
+  EXPECT_NE(maps[0].find("EPSG:27700"), std::string::npos) << maps[0];
+  EXPECT_NEAR(m.at(100, 75).green, 150, 6);
+  // no service title: no client, a white layer
+  TbaseMapSet untitled;
+  untitled.setFormat(4);
+  untitled.setParams("source=" + server.url("/wms") + "\ropacity=50");
+  TmapView n(200, 150, 400000, 300000, 5);
+  n.bm.fillAll(Tbgr{0, 0, 0});
+  d.setBmr(untitled.bmr.get());
+  d.Draw(n.v);
+  EXPECT_EQ(maps.size(), 1u);
+  EXPECT_NEAR(n.at(100, 75).red, 127.5, 1);
 }
