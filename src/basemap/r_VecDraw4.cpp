@@ -13,6 +13,7 @@
 #include "services/r_Data.h"
 #include "styles/r_symbol.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -530,8 +531,13 @@ void TlabelDraw::Draw(TCanvas& canvas, const Tpoints& screenPoints) { caption->D
 
 // ============================================================================ file formats
 
-bool drawingFileHeader(const std::string&, double&, double&, double&, double&, bSet&) { return false; }
-bool drawingFileRead(const std::string&, TgobArray&) { return false; }
+bool drawingFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
+  if (!DraBounds(fname, x1, y1, x2, y2)) return false;
+  DRAtypes(fname, kinds);
+  return true;
+}
+
+bool drawingFileRead(const std::string& fname, TgobArray& g) { return ReadDra(g, fname); }
 bool shapefileHeader(const std::string&, double&, double&, double&, double&, bSet&) { return false; }
 bool shapefileRead(const std::string&, TgobArray&) { return false; }
 

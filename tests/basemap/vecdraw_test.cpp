@@ -3,6 +3,7 @@
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 #include "basemap_fixture.h"
 #include "map_view.h"
 
@@ -251,7 +252,7 @@ TEST_F(VecDraw, FoldersJoinKindsAndMasksPaintPolygonsOnly) {
   EXPECT_EQ(n.inked(), 0);
 }
 
-TEST_F(VecDraw, FileFormatsWithoutReadersDrawNothing) {
+TEST_F(VecDraw, MissingFilesDrawNothing) {
   TempFolder t;
   std::string dra = t.file("layer.dra"), shp = t.file("layer.shp");
   for (const std::string& f : {dra, shp}) {
@@ -263,4 +264,29 @@ TEST_F(VecDraw, FileFormatsWithoutReadersDrawNothing) {
     vd.Draw(m.v);
     EXPECT_EQ(m.inked(), 0);
   }
+}
+
+TEST_F(VecDraw, DrawingFilesAreReadAndDrawn) {
+  TempFolder t;
+  std::string dra = t.file("woods.dra");
+  auto g = polygons({square(10, 10, 30)});
+  ASSERT_TRUE(SaveDraFile(*g, dra));
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bSet kinds;
+  ASSERT_TRUE(vectorFileHeader(dra, x1, y1, x2, y2, kinds));
+  EXPECT_NEAR(x1, 10, 1e-6);
+  EXPECT_NEAR(y2, 40, 1e-6);
+  EXPECT_TRUE(kinds.test(obPolygon));
+  TvecDraw4 vd;
+  vd.setFilename(dra);
+  EXPECT_TRUE(vd.obTypes.test(obPolygon));
+  TstyleOpt poly(6);
+  poly.fillcolour = RGB(0, 200, 0);
+  poly.linewidthmm = 0;
+  vd.polyOpt = &poly;
+  TmapView m(100, 100, 50, 50, 1);
+  vd.Draw(m.v);
+  ASSERT_NE(vd.g(), nullptr);
+  EXPECT_EQ(vd.g()->count(), 1);
+  EXPECT_NEAR(m.count(RGB(0, 200, 0)), 900, 120);   // the 30 m square at 1 m a pixel
 }
