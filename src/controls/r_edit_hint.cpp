@@ -40,8 +40,15 @@ std::vector<std::string> wrapText(TCanvas& c, const std::string& s, int width) {
       }
       // a single word wider than the line is broken by characters
       while (c.textWidth(line) > width && line.size() > 1) {
-        size_t n = line.size() - 1;
-        while (n > 1 && c.textWidth(line.substr(0, n)) > width) --n;
+        size_t lo = 1, hi = line.size() - 1;   // the longest head that fits
+        while (lo < hi) {
+          size_t mid = (lo + hi + 1) / 2;
+          if (c.textWidth(line.substr(0, mid)) <= width)
+            lo = mid;
+          else
+            hi = mid - 1;
+        }
+        size_t n = lo;
         out.push_back(line.substr(0, n));
         line = line.substr(n);
       }

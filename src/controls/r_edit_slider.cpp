@@ -111,10 +111,16 @@ void Tslider::wndProc(TMsg& msg) {
 }
 
 std::string Tslider::Timestr(double hours) {
-  int mins = static_cast<int>(std::trunc((hours - std::trunc(hours)) * 60));
+  // minutes to the nearest one: 7.0833 hours (7 h 5 min kept to four decimals) read 7:05
+  int whole = static_cast<int>(std::trunc(hours));
+  int mins = static_cast<int>(std::lround((hours - whole) * 60));
+  if (mins >= 60) {
+    ++whole;
+    mins -= 60;
+  }
   std::string m = std::to_string(mins);
   if (mins < 10) m = "0" + m;
-  return std::to_string(static_cast<int>(std::trunc(hours))) + ":" + m;
+  return std::to_string(whole) + ":" + m;
 }
 
 std::string Tslider::valueText(double v) const {
@@ -464,7 +470,6 @@ TsliderLite::TsliderLite(TWinControl* aowner) : TQVcontrol(aowner) {
   onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) { mouseDown(b, x, y); };
   onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) { mouseUp(b, x, y); };
   onResize = [this](TWinControl*) { doResize(); };
-  doResize();
 }
 
 TsliderLite::~TsliderLite() {

@@ -29,7 +29,11 @@ void info(const std::string& s) {
 Ttab::Ttab(Ttabs* host) : fhost(host) {}
 
 Ttab::~Ttab() {
-  if (fpage && fhost && fpage->parent() == fhost) fpage->setParent(nullptr);
+  // a page its creator has freed already is no longer among the strip's children
+  if (fpage && fhost) {
+    const auto& kids = fhost->controls();
+    if (std::find(kids.begin(), kids.end(), fpage) != kids.end()) fpage->setParent(nullptr);
+  }
 }
 
 void Ttab::setPage(TWinControl* value) {
