@@ -210,6 +210,17 @@ void Tinput::doShow() {
     if (percentSlider) percentSlider->setBounds(d(12) + pw, height() - d(24), width() - pw - d(16), d(16));
     ed->setSelStart(static_cast<int>(ed->text().size()));
     ed->onReturn = [this](TObject*) { doFinish(); };
+    // the edit also gives its return event when the focus leaves it after a change, as it
+    // does when Cancel is clicked: only the Return key itself may end the run
+    if (!returnHooked_) {
+      returnHooked_ = true;
+      auto keyed = ed->onKeyPressed;
+      ed->onKeyPressed = [this, keyed](TEditControl* s, int vk) {
+        returnKey_ = vk == VK_RETURN;
+        if (keyed) keyed(s, vk);
+        returnKey_ = false;
+      };
+    }
   }
   invalidate();
   timer = std::make_unique<TTimer>();
@@ -259,7 +270,7 @@ void Tinput::doChange(TObject* sender) {
 
 void Tinput::doFinish() {
   // Return chooses only what OK may choose
-  if (dlg && dlg->okbut->isEnabled()) dlg->modalResult = TModalResult::mrOk;
+  if (returnKey_ && dlg && dlg->okbut->isEnabled()) dlg->modalResult = TModalResult::mrOk;
 }
 
 void Tinput::paint(TCanvas& c) {

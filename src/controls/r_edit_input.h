@@ -70,6 +70,8 @@ private:
   void init();
   int d(int design) const;
   int runDialog();
+  bool returnKey_ = false;
+  bool returnHooked_ = false;   // the edit's return event comes from the Return key, not a focus change
 };
 
 bool Input(TWinControl* owner, const std::string& caption, const std::string& prompt, std::string& text);
