@@ -702,8 +702,12 @@ void Ttabs::drawTab(TCanvas& c, Ttab* t, const TRect& r0) {
 
 void Ttabs::paint(TCanvas& c) {
   TQVcontrol::paint(c);
-  paintRow(c);
   int th = tabHeight();
+  // below the row the strip shows its owner's colour where no page covers it
+  c.brush.color = parent() ? parent()->color() : dlgColour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(TRect{0, th, width(), height()});
+  paintRow(c);
   Ttab* s = fsel;
   bool narrow = s && (maxWidth > 0 || s->maxwidth > 0) && s->maxwidth != -1;
   if (narrow) {
