@@ -3,6 +3,9 @@
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_hint.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_tabplugin.h"
+#include "platform/p_files.h"
+#include "platform/p_module.h"
 #include "raster/r_Font.h"
 
 
@@ -124,6 +127,7 @@ Ttabs::Ttabs(TWinControl* aowner) : TQVcontrol(aowner) {
 Ttabs::~Ttabs() {
   onResize = nullptr;
   onMouseLeave = nullptr;
+  unloadPlugins();
   for (int i = 0; i < list.count(); ++i) delete static_cast<Ttab*>(list.objects(i));
   list.clear();
 }
@@ -277,6 +281,7 @@ void Ttabs::clear() {
   for (int i = 0; i < list.count(); ++i) delete static_cast<Ttab*>(list.objects(i));
   list.clear();
   firstTab = 0;
+  unloadPlugins();
   fsel = foldsel = hit = nullptr;
   redrawtabs();
 }
@@ -890,6 +895,13 @@ void Ttabs::setSel(Ttab* tab) {
     } catch (...) {
     }
     tab->openedFromMenu = false;
+    if (auto* host = dynamic_cast<TtabHost*>(tab->fpage)) {
+      try {
+        host->refresh();
+      } catch (...) {
+        info("tabs setsel");
+      }
+    }
     marker = "e";
     if (tab->onResize) tab->onResize(tab);
     marker = "ee";
@@ -928,4 +940,106 @@ void Ttabs::repairSize() {
         if (auto* s = dynamic_cast<Ttabs*>(c)) s->repairSize();
     if (t->fwithsubtabs && t->fsub) t->fsub->repairSize();
   }
+}
+
+// ---------------------------------------------------------------- plug-in tabs
+
+TtabHost::TtabHost(TWinControl* aowner, intptr_t window) : TWinControl(aowner), w(window) {
+  onResize = [](TWinControl* self) { fitForeignWindow(self); };
+}
+
+TtabHost::~TtabHost() {
+  onResize = nullptr;
+  releaseForeignWindow(this);
+}
+
+bool TtabHost::refresh() { return adoptForeignWindow(this, w); }
+
+namespace {
+intptr_t pluginCopyData(void* strip, uint32_t kind, const void* data, uint32_t length) {
+  return static_cast<Ttabs*>(strip)->copyData(kind, data, length);
+}
+
+std::string fromUtf16(const char16_t* p, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = p[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+intptr_t Ttabs::copyData(uint32_t kind, const void* data, uint32_t length) {
+  if (kind == 0) {
+    if (!data && length > 0) return -1;
+    std::string name = fromUtf16(static_cast<const char16_t*>(data), length / 2);
+    return add(name)->index;
+  }
+  if (kind == 1) {
+    Ttab* t = item(static_cast<int>(length));
+    if (!t || !data) return -1;
+    auto host = std::make_unique<TtabHost>(this, *static_cast<const intptr_t*>(data));
+    t->setPage(host.get());
+    hosts.push_back(std::move(host));
+    return 0;
+  }
+  return -1;
+}
+
+void Ttabs::setDLLprefix(const std::string& value) {
+  fDLLprefix = value;
+  if (value.empty()) return;
+  // only the program's own folder: never the configuration folder or a search path
+  std::string dir = programFolder();
+  TStringList files;
+  Tos::ShortFileList(dir, "so", files);
+  if (!pluginHost_) {
+    pluginHost_ = std::make_unique<TtabPluginHost>();
+    pluginHost_->strip = this;
+    pluginHost_->copyData = pluginCopyData;
+  }
+  for (int i = 0; i < files.count(); ++i) {
+    const std::string& f = files[i];
+    if (f.compare(0, value.size(), value) != 0) continue;
+    void* m = loadModule(dir + f);
+    if (!m) {
+      log("tab plug-in " + f + ": " + moduleError());
+      continue;
+    }
+    auto entry = reinterpret_cast<TtabPluginEntry>(moduleSymbol(m, "qv"));
+    if (!entry) {
+      freeModule(m);
+      continue;
+    }
+    h.push_back(m);
+    TForm* main = Application.mainForm();
+    entry(this, TAB_PLUGIN_START, reinterpret_cast<intptr_t>(main), 0);
+    entry(this, TAB_PLUGIN_WINDOW, reinterpret_cast<intptr_t>(pluginHost_.get()), 0);
+  }
+}
+
+void Ttabs::unloadPlugins() {
+  for (void* m : h) {
+    if (auto entry = reinterpret_cast<TtabPluginEntry>(moduleSymbol(m, "qv"))) entry(this, TAB_PLUGIN_UNLOAD, 0, 0);
+    freeModule(m);
+  }
+  h.clear();
 }

@@ -68,6 +68,17 @@ public:
   bool current() const;
 };
 
+// a control that holds a window of another module as its page
+class TtabHost : public TWinControl {
+public:
+  TtabHost(TWinControl* aowner, intptr_t w);
+  ~TtabHost() override;
+  const char* className() const override { return "TtabHost"; }
+  intptr_t w = 0;
+  // false where the window system cannot adopt the window
+  bool refresh();
+};
+
 class Ttabs : public TQVcontrol {
 public:
   explicit Ttabs(TWinControl* aowner);
@@ -114,6 +125,14 @@ public:
   TColor backcolour = clWhite, backcolour2 = clWhite;
   bool closeOnMouse = false;
   TRect rightRect, leftRect;
+  std::vector<void*> h;                        // the plug-in libraries loaded
+  std::vector<std::unique_ptr<TtabHost>> hosts;   // pages of plug-in tabs
+  std::string fDLLprefix;
+  const std::string& DLLprefix() const { return fDLLprefix; }
+  // loads the plug-in libraries of the program folder whose names begin with the prefix
+  void setDLLprefix(const std::string& value);
+  // a plug-in's message: kind 0 adds a tab (answers its index), kind 1 gives a tab its page
+  intptr_t copyData(uint32_t kind, const void* data, uint32_t length);
 
   Ttab* add(const std::string& name, const std::string& hint, int32_t id);
   Ttab* add(const std::string& name, int32_t id) { return add(name, "", id); }
@@ -170,6 +189,8 @@ public:
 
 private:
   void renumber();
+  void unloadPlugins();
+  std::unique_ptr<struct TtabPluginHost> pluginHost_;
   void scrollIntoView(bool afterLayout);
   void drawTab(TCanvas& c, Ttab* tab, const TRect& r);
   void paintRow(TCanvas& c);

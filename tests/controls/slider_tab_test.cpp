@@ -407,3 +407,34 @@ TEST_F(WidgetsTest, PercentBoxClampsAtItsMargins) {
   click(&p, 1, 8);
   EXPECT_EQ(p.percent(), 0);
 }
+
+// ---------------------------------------------------------------- plug-in tabs
+
+TEST_F(WidgetsTest, PlugInTabsComeFromTheProgramFolderOnly) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 120);
+  tabs.setDLLprefix("nosuchprefix");
+  EXPECT_TRUE(tabs.h.empty());
+  // a library of the configuration folder is never loaded
+  std::string cfg = os->configdir() + "cfgtabs_sample.so";
+  ASSERT_TRUE(os->copyfile("testtabs_sample.so", cfg));
+  tabs.setDLLprefix("cfgtabs_");
+  EXPECT_TRUE(tabs.h.empty());
+  os->deletefile(cfg);
+  tabs.setDLLprefix("testtabs_");
+  ASSERT_EQ(tabs.h.size(), 1u);
+  ASSERT_EQ(tabs.count(), 2);
+  EXPECT_EQ(tabs.name(0), "Plug-in one");
+  EXPECT_EQ(tabs.name(1), "Plug-in \u00e9");
+  auto* host = dynamic_cast<TtabHost*>(tabs.item(1)->page());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->w, 0x1234);
+  // no window system here lets one window hold another's: the host stays empty
+  tabs.setSel(tabs.item(1));
+  EXPECT_TRUE(host->visible());
+  EXPECT_FALSE(host->refresh());
+  EXPECT_EQ(host->top(), tabs.tabHeight());
+  tabs.clear();
+  EXPECT_TRUE(tabs.h.empty());
+  EXPECT_EQ(tabs.count(), 0);
+}
