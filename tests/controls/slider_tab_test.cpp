@@ -438,3 +438,19 @@ TEST_F(WidgetsTest, PlugInTabsComeFromTheProgramFolderOnly) {
   EXPECT_TRUE(tabs.h.empty());
   EXPECT_EQ(tabs.count(), 0);
 }
+
+TEST_F(WidgetsTest, SliderPreviewsTheValueUnderThePointerUntilItLeaves) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 16);
+  s.setpos(20);
+  form->setFocus();
+  int changes = 0;
+  s.onChange = [&](TObject*) { ++changes; };
+  moveTo(at(&s, s.barRight() / 2, 8));
+  Application.processMessages();
+  EXPECT_EQ(s.edit->text(), os->DoubleToStr(0, s.valueAt(s.barRight() / 2)));
+  EXPECT_EQ(s.getpos(), 20);   // a preview only
+  s.doLeave();
+  EXPECT_EQ(s.edit->text(), "20");
+  EXPECT_EQ(changes, 0);
+}
