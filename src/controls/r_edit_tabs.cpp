@@ -462,8 +462,10 @@ void Ttabs::redrawtabs() {
   int th = tabHeight();
   int def = std::max(1, defaultSize());
   centreIndent = 0;
-  if (centred) centreIndent = width() / 2 - (parent() ? 0 : 0);
-  if (fcentre && fcentre->fhost) centreIndent = (fcentre->tabbox.left + fcentre->tabbox.right) / 2 - left();
+  int parentLeft = parent() ? parent()->left() : 0;
+  if (centred) centreIndent = width() / 2 - parentLeft;
+  if (fcentre && fcentre->fhost)
+    centreIndent = (fcentre->tabbox.left + fcentre->tabbox.right) / 2 - (parentLeft + left());
   int margin = tight ? gp(4.0 * ffontsize / def) : gp(6.0 * ffontsize / def);
   int gap = tight ? 2 : gp(4.0 * ffontsize / def);
   c.font.name = tabFont();

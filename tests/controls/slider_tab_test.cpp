@@ -454,3 +454,27 @@ TEST_F(WidgetsTest, SliderPreviewsTheValueUnderThePointerUntilItLeaves) {
   EXPECT_EQ(s.edit->text(), "20");
   EXPECT_EQ(changes, 0);
 }
+
+TEST_F(WidgetsTest, SubTabStripsShowUnderTheirSelectedTabOnly) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 150);
+  Ttab* a = tabs.add("Map", 1);
+  Ttab* b = tabs.add("3D view", 2);
+  b->setwithsub(true);
+  ASSERT_NE(b->subTabs(), nullptr);
+  b->subTabs()->add("Near", 21);
+  b->subTabs()->add("Far", 22);
+  EXPECT_FALSE(b->subTabs()->visible());
+  tabs.setSel(b);
+  EXPECT_TRUE(b->subTabs()->visible());
+  EXPECT_EQ(b->subTabs()->top(), tabs.tabHeight());
+  EXPECT_EQ(b->subTabs()->centreTab(), b);
+  b->subTabs()->setSel(b->subTabs()->item(1));
+  EXPECT_TRUE(b->subTabs()->item(1)->current());
+  EXPECT_FALSE(a->current());
+  tabs.setSel(a);
+  EXPECT_FALSE(b->subTabs()->visible());
+  EXPECT_FALSE(b->subTabs()->item(1)->current());
+  b->setwithsub(false);
+  EXPECT_EQ(b->subTabs(), nullptr);
+}
