@@ -32,6 +32,20 @@ void captionFont(TCanvas& c, int size, int styles = 0) {
 
 std::string sixFigureRef(double x, double y) { return units ? units->OrdnanceSurveyStr(x, y, 81) : std::string(); }
 
+namespace {
+// the grid reference edit shows capitals, as typed letters become; true when it changed
+bool upperCase(Tedit* e) {
+  std::string t = e->text(), u = t;
+  for (char& ch : u)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  if (u == t) return false;
+  int caret = e->selStart();
+  e->setText(u);
+  e->setSelStart(caret);
+  return true;
+}
+}  // namespace
+
 // ---------------------------------------------------------------- TPopList2
 
 TPopList2::TPopList2(TWinControl* owner) : TForm(true) {
@@ -480,6 +494,7 @@ void TpickCoord::doClick(TObject* sender) {
     (sender == xedit.get() ? fx : fy) = d;
     if (withNG) ngEdit->settext(sixFigureRef(fx, fy));
   } else if (sender == ngEdit.get()) {
+    if (upperCase(ngEdit.get())) return;   // the change of the capitals has run already
     double x = 0, y = 0;
     if (units && units->OrdnanceSurveyToXY(ngEdit->text(), x, y)) {
       fx = x;
@@ -618,6 +633,7 @@ void TcoordPanel::doClick(TObject* sender) {
     }
     accepted = true;
   } else if (sender == ngEdit.get()) {
+    if (upperCase(ngEdit.get())) return;   // the change of the capitals has run already
     double x = 0, y = 0;
     if (units && units->OrdnanceSurveyToXY(ngEdit->text(), x, y)) {
       fx = x;

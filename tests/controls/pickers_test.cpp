@@ -388,6 +388,8 @@ TEST_F(WidgetsTest, CoordinatePickerKeepsTheGridReferenceInStep) {
     EXPECT_DOUBLE_EQ(p.x(), r.x) << r.text;
     EXPECT_DOUBLE_EQ(p.y(), r.y) << r.text;
   }
+  p.ngEdit->setText("nn 166 712");
+  EXPECT_EQ(p.ngEdit->text(), "NN 166 712");
   p.xedit->setText("300000");
   EXPECT_EQ(p.ngEdit->text(), units->OrdnanceSurveyStr(300000, 771200, 81));
   later(60, [&] { click(p.okbut.get(), 4, 4); });
