@@ -1,6 +1,7 @@
 #include "controls/r_edit_slider.h"
 
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_scroll.h"
 #include "raster/r_Font.h"
 
 #include <algorithm>
@@ -54,6 +55,18 @@ Tslider::Tslider(TWinControl* aowner) : TCustomControl(aowner) {
   barcolour = 15386796;
   barIntensity = 100;
   doResize();
+}
+
+Tslider::Tslider(TWinControl* aowner, TQVscrollBar* scroll) : Tslider(aowner) {
+  bm.setSize(1, 1);
+  fscroll = scroll;
+  if (!scroll) return;
+  TRect r = scroll->boundsRect();
+  setBounds(r.left, r.top, r.width(), r.height());
+  scroll->hide();
+  onChange = [this](TObject*) {
+    if (fscroll) fscroll->setPosition(getposi());
+  };
 }
 
 Tslider::~Tslider() {

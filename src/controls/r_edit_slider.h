@@ -10,10 +10,13 @@
 
 class Tedit;
 class TTimer;
+class TQVscrollBar;
 
 class Tslider : public TCustomControl {
 public:
   explicit Tslider(TWinControl* aowner);
+  // stands in for the scroll bar: takes its place, hides it and writes every change into it
+  Tslider(TWinControl* aowner, TQVscrollBar* scroll);
   ~Tslider() override;
   const char* className() const override { return "Tslider"; }
 
@@ -27,6 +30,8 @@ public:
   TColor fcolour = 0;
   bool fvarious = false;
   bool fdragging = false;
+  TQVscrollBar* fscroll = nullptr;   // not owned
+  TDIBSection bm;
   TNotifyEvent onChange;
   std::unique_ptr<Tedit> edit;
   double min = 0, max = 100;

@@ -1,6 +1,7 @@
 // Hints, the tab strip and the sliders, driven through simulated pointer and keys.
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_hint.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
 #include "widgets_fixture.h"
@@ -477,4 +478,15 @@ TEST_F(WidgetsTest, SubTabStripsShowUnderTheirSelectedTabOnly) {
   EXPECT_FALSE(b->subTabs()->item(1)->current());
   b->setwithsub(false);
   EXPECT_EQ(b->subTabs(), nullptr);
+}
+
+TEST_F(WidgetsTest, SliderStandsInForAScrollBar) {
+  TQVscrollBar bar(form.get());
+  bar.setBounds(20, 30, 240, 16);
+  Tslider s(form.get(), &bar);
+  EXPECT_FALSE(bar.visible());
+  EXPECT_EQ(s.boundsRect(), bar.boundsRect());
+  click(&s, s.barRight() / 4, 8);
+  EXPECT_EQ(bar.position, s.getposi());
+  EXPECT_GT(bar.position, 0);
 }
