@@ -338,6 +338,16 @@ TEST_F(WidgetsTest, LightSliderUnitsStepsAndValueEntry) {
   EXPECT_EQ(changes, 2);
   s.setEnable(false);
   EXPECT_EQ(s.getPos(), 12);
+  // a range of no width, and a slider narrower than its margins, draw and read their minimum
+  for (bool log : {false, true}) {
+    t.logarithmic = log;
+    t.min = t.max = 5;
+    t.setPos(3);
+    t.setBounds(10, 40, 10, 18);
+    t.repaint();
+    EXPECT_EQ(t.getPos(), 5);
+    EXPECT_EQ(t.getV(4), 5);
+  }
 }
 
 TEST_F(WidgetsTest, ValueEntryRefusesValuesOutsideItsRange) {
