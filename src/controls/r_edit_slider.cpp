@@ -380,7 +380,7 @@ void Tslider::paint(TCanvas& c) {
   c.fillRect(TRect{0, std::max(0, H - 3), br, H});
   TColor tc = enabled() ? clBlack : silver;
   c.font.color = tc;
-  edit->setFontColour(tc);
+  if (edit->textColour() != tc) edit->setFontColour(tc);   // a new palette repaints the box
   c.setTextAlign(TA_CENTER | TA_TOP);
   c.setBkMode(TRANSPARENT);
   double pos = std::clamp(getpos(), min, std::max(min, max));
