@@ -5,6 +5,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_scroll.h"
+#include "controls/r_edit_slider.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "project/s3_treeProfile.h"
@@ -95,25 +96,28 @@ TcharacterEdit::TcharacterEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   propBox = child<TcomboBox>(this, keep);
   propBox->add("natural regeneration", 0);
   propBox->add("plantation", 1);
-  underBox = child<Tedit>(this, keep);
-  openEdit = child<Tedit>(this, keep);
-  grainBox = child<TcomboBox>(this, keep);
-  grainBox->add("0 (coarse)", 0);
-  for (int g = 1; g <= 3; ++g) grainBox->add(std::to_string(g), g);
-  grainBox->add("4 (fine)", 4);
-  regrowthBox = child<Tedit>(this, keep);
-  for (Tedit* e : {underBox, openEdit, regrowthBox}) e->numeric = 1;
+  underBox = child<TpercentBox>(this, keep);
+  openEdit = child<TpercentBox>(this, keep);
+  grainBox = child<TsliderLite2>(this, keep);
+  grainBox->caption = "open ground granularity";
+  grainBox->min = 0;
+  grainBox->max = 4;
+  grainBox->step = 1;
+  grainBox->decplaces = 0;
+  grainBox->minCaption = "coarse";
+  grainBox->maxCaption = "fine";
+  regrowthBox = child<TpercentBox>(this, keep);
   int y = gp(24);
   propBox->setBounds(gp(180), y, gp(200), gp(22));
-  underBox->setBounds(gp(180), y += gp(32), gp(60), gp(22));
-  openEdit->setBounds(gp(180), y += gp(32), gp(60), gp(22));
-  grainBox->setBounds(gp(180), y += gp(20), gp(120), gp(22));
-  regrowthBox->setBounds(gp(180), y += gp(40), gp(60), gp(22));
+  underBox->setBounds(gp(180), y += gp(32), gp(200), gp(20));
+  openEdit->setBounds(gp(180), y += gp(32), gp(200), gp(20));
+  grainBox->setBounds(gp(180), y += gp(20), gp(200), gp(36));
+  regrowthBox->setBounds(gp(180), y += gp(40), gp(200), gp(20));
   propBox->onClick = [this](TObject*) { propagationChosen(propBox->itemId()); };
-  grainBox->onClick = [this](TObject*) { grainChosen(grainBox->itemId()); };
-  underBox->onChange = [this](TObject*) { undergrowthTyped(underBox->gettext()); };
-  openEdit->onChange = [this](TObject*) { openTyped(openEdit->gettext()); };
-  regrowthBox->onChange = [this](TObject*) { regrowthTyped(regrowthBox->gettext()); };
+  grainBox->onChange = [this](TObject*) { grainChosen(grainBox->valuei()); };
+  underBox->onClick = [this](TObject*) { undergrowthChosen(underBox->percent()); };
+  openEdit->onClick = [this](TObject*) { openChosen(openEdit->percent()); };
+  regrowthBox->onClick = [this](TObject*) { regrowthChosen(regrowthBox->percent()); };
 }
 
 TcharacterEdit::~TcharacterEdit() { kids_.clear(); }
@@ -122,17 +126,17 @@ void TcharacterEdit::setC(Tcharacter* c) {
   fc = c;
   if (!fc) return;
   propBox->setselid(fc->propogation == 0 ? 0 : 1);
-  underBox->settext(std::to_string(fc->undergrowth));
-  openEdit->settext(std::to_string(fc->fpercent));
-  grainBox->setselid(fc->grainClamped());
-  regrowthBox->settext(std::to_string(roundEven(fc->regrowthHt * 100)));
+  underBox->setPercent(std::clamp(fc->undergrowth, 0, 100));
+  openEdit->setPercent(std::clamp(fc->fpercent, 0, 100));
+  grainBox->setValue(fc->grainClamped());
+  regrowthBox->setPercent(std::clamp(roundEven(fc->regrowthHt * 100), 0, 100));
   enableOpenControls();
 }
 
 void TcharacterEdit::enableOpenControls() {
   const bool open = fc && fc->fpercent > 0;
-  grainBox->setEnabled(open);
-  regrowthBox->setenabled(open);
+  grainBox->setenable(open);
+  regrowthBox->setEnabled(open);
 }
 
 void TcharacterEdit::markChanged() {
@@ -145,19 +149,15 @@ void TcharacterEdit::propagationChosen(int value) {
   markChanged();
 }
 
-void TcharacterEdit::undergrowthTyped(const std::string& text) {
+void TcharacterEdit::undergrowthChosen(int percent) {
   if (!fc) return;
-  int32_t v = 0;
-  if (!Tos::StrToInt(Tos::Trim(text), v)) return;
-  fc->undergrowth = std::clamp(v, 0, 100);
+  fc->undergrowth = std::clamp(percent, 0, 100);
   markChanged();
 }
 
-void TcharacterEdit::openTyped(const std::string& text) {
+void TcharacterEdit::openChosen(int percent) {
   if (!fc) return;
-  int32_t v = 0;
-  if (!Tos::StrToInt(Tos::Trim(text), v)) return;
-  fc->setPercent(std::clamp(v, 0, 100));
+  fc->setPercent(std::clamp(percent, 0, 100));
   // built again from the new share when next needed
   fc->discardMask();
   enableOpenControls();
@@ -171,11 +171,9 @@ void TcharacterEdit::grainChosen(int value) {
   markChanged();
 }
 
-void TcharacterEdit::regrowthTyped(const std::string& text) {
+void TcharacterEdit::regrowthChosen(int percent) {
   if (!fc) return;
-  int32_t v = 0;
-  if (!Tos::StrToInt(Tos::Trim(text), v)) return;
-  fc->regrowthHt = std::clamp(v, 0, 100) / 100.0;
+  fc->regrowthHt = std::clamp(percent, 0, 100) / 100.0;
   markChanged();
 }
 
@@ -192,9 +190,6 @@ void TcharacterEdit::paint(TCanvas& canvas) {
   canvas.textOut(gp(8), propBox->top() + gp(3), "propagation");
   canvas.textOut(gp(8), underBox->top() + gp(3), "undergrowth");
   canvas.textOut(gp(8), openEdit->top() + gp(3), "open ground");
-  canvas.font.color = fc && fc->fpercent > 0 ? clBlack : TColor(0x808080);
-  canvas.textOut(gp(8), grainBox->top() + gp(3), "open ground granularity");
-  canvas.font.color = clBlack;
   canvas.textOut(gp(8), regrowthBox->top() - gp(6), "height of regrowth (if any)");
   canvas.textOut(gp(8), regrowthBox->top() + gp(8), "in the open ground");
   canvas.brush.style = TBrushStyle::bsSolid;

@@ -17,6 +17,8 @@ class Tcharacter;
 class Twoodland;
 class TcomboBox;
 class Tedit;
+class TpercentBox;
+class TsliderLite2;
 class TVscrollControl2;
 class TStringList;
 class TcompartmentEdit;
@@ -30,20 +32,20 @@ public:
   const char* className() const override { return "TcharacterEdit"; }
 
   TcompartmentEdit* ce = nullptr;
-  Tedit* openEdit = nullptr;
-  Tedit* regrowthBox = nullptr;
-  Tedit* underBox = nullptr;
+  TpercentBox* openEdit = nullptr;
+  TpercentBox* regrowthBox = nullptr;
+  TpercentBox* underBox = nullptr;
   TcomboBox* propBox = nullptr;
-  TcomboBox* grainBox = nullptr;
+  TsliderLite2* grainBox = nullptr;
   Tcharacter* fc = nullptr;
 
   void setC(Tcharacter* c);
   // the handlers of the controls, also for callers that set values themselves
   void propagationChosen(int value);
-  void undergrowthTyped(const std::string& text);
-  void openTyped(const std::string& text);
+  void undergrowthChosen(int percent);
+  void openChosen(int percent);
   void grainChosen(int value);
-  void regrowthTyped(const std::string& text);
+  void regrowthChosen(int percent);
   void paint(TCanvas& canvas) override;
 
 private:

@@ -2,6 +2,7 @@
 // handlers and the message loop.
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_slider.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "project/s3_woodland_edit.h"
@@ -169,16 +170,23 @@ TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
   editor->setC(&c);
   TcharacterEdit& ch = *editor->characterEdit;
   EXPECT_FALSE(ch.grainBox->enabled());
-  ch.openTyped("30");
+  ch.openChosen(30);
   EXPECT_EQ(c.character->fpercent, 30);
   EXPECT_FALSE(c.character->mono);
   EXPECT_TRUE(ch.grainBox->enabled());
   ch.grainChosen(4);
-  ch.regrowthTyped("50");
+  ch.regrowthChosen(50);
   ch.propagationChosen(0);
-  ch.undergrowthTyped("abc");
   EXPECT_DOUBLE_EQ(c.character->regrowthHt, 0.5);
   EXPECT_EQ(c.character->getDef(), "open=30,grain=4,regrowth=0.500,propogation=0");
+  ch.undergrowthChosen(150);
+  EXPECT_EQ(c.character->undergrowth, 100);
+  // the controls show the character when it is shown again
+  ch.setC(c.character.get());
+  EXPECT_EQ(ch.openEdit->percent(), 30);
+  EXPECT_EQ(ch.grainBox->valuei(), 4);
+  EXPECT_EQ(ch.regrowthBox->percent(), 50);
+  EXPECT_TRUE(ch.regrowthBox->enabled());
   EXPECT_TRUE(editor->changed);
 
   Tcompartment* deleted = nullptr;
