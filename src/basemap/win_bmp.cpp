@@ -47,7 +47,10 @@ void Tbmp::build(int width, int height) {
   if (fdepth == 24) {
     pal.clear();
     bits.clear();
+    // a store that cannot be had leaves an empty bitmap rather than rows that are not there
     fbm->setSize(width, height);
+    fwidth = fbm->width();
+    fheight = fbm->height();
     rowL = fbm->stride();
     return;
   }
