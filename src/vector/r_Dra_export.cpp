@@ -13,6 +13,7 @@
 #include "vector/r_draDb.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string upperAscii(std::string s) {
   return s;
 }
 
-std::string quoted(const std::string& s) {
+std::string csvQuoted(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"') out += '"';
@@ -34,7 +35,7 @@ std::string quoted(const std::string& s) {
 }
 // a field quoted only when it must be
 std::string field(const std::string& s) {
-  return s.find_first_of(",\"\r\n") == std::string::npos ? s : quoted(s);
+  return s.find_first_of(",\"\r\n") == std::string::npos ? s : csvQuoted(s);
 }
 
 std::string typeWord(int32_t t) {
@@ -55,7 +56,12 @@ std::string partName(const std::string& target) {
 }
 
 bool putInPlace(const std::string& part, const std::string& target, bool ok) {
-  if (ok) ok = renameFile(part, target);
+  if (ok) {
+    // the rename replaces the old file in one step
+    std::error_code ec;
+    std::filesystem::rename(part, target, ec);
+    ok = !ec;
+  }
   if (!ok) deleteFile(part);
   return ok;
 }
@@ -130,7 +136,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
   } else {
     std::string text;
     std::string names;
-    for (int c = 0; c < ncols; ++c) names += (c ? "," : "") + quoted(fcolumns->getName(c));
+    for (int c = 0; c < ncols; ++c) names += (c ? "," : "") + csvQuoted(fcolumns->getName(c));
     if (includeIntrinsicAttributes)
       text = "object type,caption,id,metres2,hectares,length,style number" + (ncols ? "," + names : std::string());
     else if (withid)
@@ -142,7 +148,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
       std::string attributes;
       for (int c = 0; c < ncols; ++c) {
         std::string v = c < g->dataCount() ? storedColumnValue(*g, c) : std::string();
-        attributes += (c ? "," : "") + (fcolumns->getitem(c)->fttype == ftString ? quoted(v) : field(v));
+        attributes += (c ? "," : "") + (fcolumns->getitem(c)->fttype == ftString ? csvQuoted(v) : field(v));
       }
       std::string line;
       if (includeIntrinsicAttributes) {
@@ -152,13 +158,13 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
         if (t == obLine) length = g->getlength();
         if (t == obPolygon) area = g->getarea(), ha = area / 10000, length = g->getlength();
         line = (known ? typeWord(t) : std::string("unknown")) + "," +
-               quoted(known ? Tos::Bartext(g->getcaption()) : std::string()) + "," +
-               quoted(known ? g->getid() : std::string()) + "," + measure(area) + "," + measure(ha) + "," +
+               csvQuoted(known ? Tos::Bartext(g->getcaption()) : std::string()) + "," +
+               csvQuoted(known ? g->getid() : std::string()) + "," + measure(area) + "," + measure(ha) + "," +
                measure(length) + "," + std::to_string(g->styleNumber);
         // every row has as many fields as the header
         if (ncols) line += "," + attributes;
       } else if (withid) {
-        line = quoted(g->getid());
+        line = csvQuoted(g->getid());
         if (ncols) line += "," + attributes;
       } else {
         line = attributes;
@@ -280,7 +286,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
     log(filename + " " + std::to_string(getcount()));
     std::string text;
     for (size_t k = 0; k < codes.size(); ++k)
-      text += (k ? "," : "") + quoted(codes[k] < 0 ? colTypeStr(codes[k]) : fcolumns->getName(codes[k]));
+      text += (k ? "," : "") + csvQuoted(codes[k] < 0 ? colTypeStr(codes[k]) : fcolumns->getName(codes[k]));
     text += "\r\n";
     for (int i = 0; i < getcount(); ++i) {
       Tgob* g = getItem(i);
@@ -290,7 +296,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
         const int32_t code = codes[k];
         const bool isText = code == -10 || (code >= 0 && fcolumns->getitem(code)->fttype == ftString);
         std::string v = code >= 0 ? storedColumnValue(*g, code) : gobValue(*g, code);
-        line += (k ? "," : "") + (isText ? quoted(Tos::Bartext(v)) : field(v));
+        line += (k ? "," : "") + (isText ? csvQuoted(Tos::Bartext(v)) : field(v));
       }
       text += line + "\r\n";
     }

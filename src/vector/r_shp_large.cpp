@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 const char* const general = "general";
@@ -186,8 +187,10 @@ bool TlargeShp::build(const std::string& filename) {
   }
   setpercent(0);
   if (ok) {
-    deleteFile(indexName_);
-    ok = renameFile(part, indexName_);
+    // the rename replaces an old index in one step
+    std::error_code ec;
+    std::filesystem::rename(part, indexName_, ec);
+    ok = !ec;
   }
   if (!ok) {
     deleteFile(part);

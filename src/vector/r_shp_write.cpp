@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -68,6 +69,13 @@ std::string companionName(const std::string& shpName, const std::string& ext) {
   if (upper)
     for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return base + e;
+}
+
+// puts a finished file in place of the old one in one step: the rename replaces the target
+bool replaceByRename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
 }
 
 std::string partName(const std::string& target) {
@@ -282,13 +290,15 @@ bool TwriteSHP::Write(TgobArray& g, int32_t obtype, const std::string& filename,
     if (withPrj) parts.push_back({prjPart, prjName});
   }
   if (ok) {
-    // the old set goes whole, in whatever letter case its files were named
+    // companions of the old set that the new one does not replace go (an old projection or
+    // code-page file, or files named in another letter case)
     for (const char* ext : {"shx", "dbf", "prj", "cpg"}) {
       std::string old = shapeCompanion(filename, ext);
-      if (fileExists(old)) deleteFile(old);
+      bool replaced = std::any_of(parts.begin(), parts.end(), [&](const auto& p) { return p.second == old; });
+      if (!replaced && fileExists(old)) deleteFile(old);
     }
     for (auto& [part, target] : parts)
-      if (ok && !renameFile(part, target)) ok = false;
+      if (ok && !replaceByRename(part, target)) ok = false;
   }
   for (auto& [part, target] : parts)
     if (fileExists(part)) deleteFile(part);

@@ -35,6 +35,7 @@ TEST_F(Export, builtInColumnsOfAPolygonInCsv) {
   TgobArray g;
   wood(g);
   ASSERT_TRUE(g.SaveAttributes(file("a.csv"), true, false, nullptr));
+  ASSERT_TRUE(g.SaveAttributes(file("a.csv"), true, false, nullptr)) << "an earlier export is replaced";
   EXPECT_EQ(text(file("a.csv")),
             "object type,caption,id,metres2,hectares,length,style number\r\n"
             "polygon,\"Oak wood\",\"7\",20000.00,2.00,600.00,3\r\n");
@@ -69,6 +70,7 @@ TEST_F(Export, rowsChooseObjectsWhateverTheirState) {
   EXPECT_NE(text(file("sel.csv")).find("\"1\""), std::string::npos);
   EXPECT_EQ(text(file("sel.csv")).find("\"2\""), std::string::npos);
   const TiList rows = {3, 0};
+  ASSERT_TRUE(g.SaveAttributes(file("rows.dbf"), true, true, nullptr));
   ASSERT_TRUE(g.SaveAttributes(file("rows.dbf"), true, true, &rows));
   Tdbf t;
   t.readonly = true;
