@@ -20,6 +20,7 @@
 class TgobArray;
 class Tgob;
 class Tdbf;
+class TreadDbf;
 class TlargeDbf;
 class TliteDB;
 class Tcolumns;
@@ -121,7 +122,8 @@ public:
   double minx = 0, miny = 0, maxx = 0, maxy = 0;
   int32_t shapetype = 0;
   std::string indexFile;
-  std::unique_ptr<Tdbf> dbf;
+  // the attribute table, read through a buffer: one file read serves many rows
+  std::unique_ptr<TreadDbf> dbf;
   // records that gave no object: damaged, flagged deleted in the table, or without a row
   int32_t skipped = 0;
 
@@ -210,6 +212,7 @@ private:
   void finish(int32_t index, int32_t kind, TpolyXyValues&& parts);
   std::string indexName_;
   int dbfHandle_ = -1;
+  double widest_ = -1;
 };
 
 // ---- vector file entry points

@@ -77,6 +77,7 @@ void TlargeShp::open(const std::string& filename, const std::string& dataDir) {
     y1 = st.readDouble(*db, general, "y1", 0);
     x2 = st.readDouble(*db, general, "x2", 0);
     y2 = st.readDouble(*db, general, "y2", 0);
+    widest_ = st.readDouble(*db, general, "widest", -1);
   }
   const std::string dbfName = shapeCompanion(filename, "dbf");
   fdbf = std::make_unique<TlargeDbf>();
@@ -181,6 +182,13 @@ bool TlargeShp::build(const std::string& filename) {
     st.writeDouble(d, general, "y2", y2);
     // what the index was built from: a main file of another size or time is another file
     st.writestring(d, general, "main file", fileStamp(filename));
+    // the widest record bounds how far left of a window a record can start, so that a
+    // window query walks an index on x1 over a narrow band instead of the whole table
+    double widest = 0;
+    for (size_t i = 0; i < recs.size(); ++i)
+      widest = std::max(widest, oneDecimal(boxes[i].x2) - oneDecimal(boxes[i].x1));
+    st.writeDouble(d, general, "widest", widest);
+    d.ExecSQL("CREATE INDEX `objects_x1` ON `objects` (`x1`)");
     d.endUpdate();
     ok = ok && d.valid();
     d.close();
@@ -221,7 +229,8 @@ bool TlargeShp::read(double qx1, double qy1, double qx2, double qy2) {
   if (!db) return false;
   auto v = [](double d) { return Tos::DoubleToStrUK(1, d); };
   const std::string sql = "SELECT `index`,`address`,`size` FROM `objects` WHERE x1 < " + v(qx2) + " AND y1 < " + v(qy2) +
-                          " AND x2 > " + v(qx1) + " AND y2 > " + v(qy1);
+                          " AND x2 > " + v(qx1) + " AND y2 > " + v(qy1) +
+                          (widest_ >= 0 ? " AND x1 > " + v(oneDecimal(qx1) - widest_ - 1) : std::string());
   std::vector<indexrec> found;
   TSQLiteStmt stmt = db->start(sql);
   if (stmt) {

@@ -10,6 +10,8 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_stream.h"
+#include "services/r_date.h"
+#include "storage/r_sqlite.h"
 #include "storage/r_dbase.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
@@ -17,6 +19,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+namespace {
+TdateMan& spareDates() {
+  static TdateMan spare;
+  return spare;
+}
+}  // namespace
 
 TReadShp::TReadShp() = default;
 TReadShp::TReadShp(TgobArray* list) : g(list) {}
@@ -108,8 +118,7 @@ void TReadShp::setname(const std::string& name) {
   }
   log("TreadShp setname DBF");
   if (!dbfMissing) {
-    dbf = std::make_unique<Tdbf>();
-    dbf->readonly = true;
+    dbf = std::make_unique<TreadDbf>();
     dbf->setfname(dbfName);
     if (g)
       for (int i = 0; i < dbf->cols(); ++i) {
@@ -123,15 +132,27 @@ void TReadShp::setname(const std::string& name) {
 }
 
 bool TReadShp::rowUsable(int32_t row) {
-  if (!dbf || dbf->f < 0) return true;
+  if (!dbf || !dbf->rs) return true;
   // a table with fewer rows than the file has records cannot say whose row a record is
-  return dbf->validRow(row);
+  if (row < 0 || row >= dbf->records()) return false;
+  char flag = 0;
+  dbf->rs->setPos(int64_t(dbf->headersize) + int64_t(row) * dbf->recordsize);
+  return dbf->rs->read(&flag, 1) == 1 && flag == ' ';
 }
 
 void TReadShp::doAttributes(Tgob& gob, int32_t row) {
-  if (dbf && dbf->f >= 0 && row >= 0 && row < dbf->records()) {
+  if (dbf && dbf->rs && row >= 0 && row < dbf->records()) {
     const int n = dbf->cols();
-    for (int c = 0; c < n; ++c) gob.setcol(c, dbf->getString(c, row));
+    for (int c = 0; c < n; ++c) {
+      std::string s = dbf->getString(c, row);
+      // dates read as year, month name and day, as the table editor shows them
+      if (dbf->ColumnType(c) == ftDate && s.size() == 8) {
+        int m = std::atoi(s.substr(4, 2).c_str());
+        if (m >= 1 && m <= 12 && s.find_first_not_of("0123456789") == std::string::npos)
+          s = s.substr(0, 4) + " " + (dateman ? *dateman : spareDates()).MonthName(m - 1) + " " + s.substr(6, 2);
+      }
+      gob.setcol(c, s);
+    }
   }
   gob.fid = std::to_string(row);
 }

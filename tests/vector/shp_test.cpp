@@ -273,7 +273,9 @@ TEST_F(Shp, aWriteThatCannotCompleteLeavesTheOldSet) {
 TEST_F(Shp, aWrittenSetReadsBackWithAndWithoutItsIndex) {
   TgobArray g;
   g.addColumn("NAME", "", ftString);
+  g.addColumn("PLANTED", "", ftDate);
   add(g, obPolygon, square(0, 0, 10, false), "ccw").setcol(0, "Oak, ash");
+  g[0]->setcol(1, "20240315");
   add(g, obPolygon, {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{2, 2}, {2, 4}, {4, 4}, {2, 2}}}, "hole");
   TwriteSHP w;
   ASSERT_TRUE(w.Write(g, file("set.shp")));
@@ -289,8 +291,9 @@ TEST_F(Shp, aWrittenSetReadsBackWithAndWithoutItsIndex) {
     EXPECT_LT(theLineMan().area(back[1]->xy[1]), 0) << "a clockwise hole comes out anticlockwise";
     EXPECT_EQ(back[0]->getdata("NAME"), "Oak, ash") << "no quotes added on the way";
     EXPECT_EQ(back[0]->getdata("CAPTION"), "ccw");
+    EXPECT_EQ(back[0]->getdata("PLANTED"), "2024 March 15") << "dates read as the table editor shows them";
     EXPECT_EQ(back[1]->getid(), "1");
-    EXPECT_EQ(back.columns().getcount(), 4);
+    EXPECT_EQ(back.columns().getcount(), 5);
   }
 }
 
