@@ -99,11 +99,8 @@ void TReadShp::setname(const std::string& name) {
     }
   }
   records = static_cast<int32_t>(rows.size());
-  if (records == 0 || !f) {
-    if (!f) records = 0;
-  } else if (getmem(0, 100)) {
-    ReadHeader();
-  }
+  // a set without records still has its header: it reads as an empty set
+  if (f && getmem(0, 100)) ReadHeader();
   multiply = originalMultiply = 1;
   originalMultiply = shapefileUnit(name);
   if (!useOriginalUnits) multiply = originalMultiply;

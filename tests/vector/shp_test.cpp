@@ -396,6 +396,19 @@ TEST_F(Shp, aBadHeaderGivesTheMessageAndNoObject) {
   EXPECT_EQ(boxTexts()[0].rfind("shape file error: ", 0), 0u);
 }
 
+TEST_F(Shp, aSetWithoutRecordsReadsEmpty) {
+  TgobArray polygons;
+  add(polygons, obPolygon, square(0, 0, 1));
+  TwriteSHP w;
+  ASSERT_TRUE(w.Write(polygons, obLine, file("empty.shp")));
+  EXPECT_EQ(bytesOf(file("empty.shp")).size(), 100u);
+  EXPECT_EQ(big(bytesOf(file("empty.shx")), 24), 50);
+  TgobArray g;
+  EXPECT_TRUE(TReadShp().Read(g, file("empty.shp")));
+  EXPECT_EQ(g.getcount(), 0);
+  EXPECT_TRUE(boxTexts().empty());
+}
+
 TEST_F(Shp, aPointBeyondAnyMapEndsTheRead) {
   HandSet s;
   s.contents = {pointContent(1, 1), pointContent(1e13, 2), pointContent(3, 3)};
