@@ -8,6 +8,7 @@
 #include "services/r_Data.h"
 #include "services/r_base_stream.h"
 #include "storage/r_dbase.h"
+#include "storage/r_dbase_internal.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
@@ -221,22 +222,34 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
   Tdbf t;
   t.setfname(target);
   if (t.f < 0) return false;
-  bool ok = true;
-  for (size_t r = 0; r < written.size() && ok; ++r) {
+  // each record is laid out in memory, cell by cell as the table editor encodes them, and
+  // written in one piece
+  const std::string codepage = t.textCodepage();
+  std::vector<char> rec(t.recordsize);
+  auto put = [&](int col, const std::string& value) {
+    const Tcolumn& c = *t.columns->getitem(col);
+    std::string bytes;
+    if (c.fttype == ftString) bytes = dbf::textToCodepage(value, codepage, c.dbfwidth);
+    else if (c.fttype == ftDate || c.fttype == ftDateTime) bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+    else bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
+    const size_t at = static_cast<size_t>(t.position[static_cast<size_t>(col)]);
+    if (at < rec.size()) std::memcpy(rec.data() + at, bytes.data(), std::min(bytes.size(), rec.size() - at));
+  };
+  for (size_t r = 0; r < written.size(); ++r) {
     Tgob& gob = *written[r];
-    int32_t row = t.addrow();
-    if (row < 0) return false;
-    for (int c = 0; c < ncols && ok; ++c) {
+    std::fill(rec.begin(), rec.end(), '\0');
+    for (int c = 0; c < ncols; ++c) {
       std::string v = storedColumnValue(gob, c);
-      if (!v.empty()) ok = t.setStringValue(defaults + c, row, v);
+      if (!v.empty()) put(defaults + c, v);
     }
-    if (withDefaultColumns && ok) {
-      if (idField >= 0) ok = t.setStringValue(idField, row, std::to_string(r));
-      if (captionField >= 0 && ok && !gob.getcaption().empty()) ok = t.setStringValue(captionField, row, gob.getcaption());
-      if (styleField >= 0 && ok) ok = t.setStringValue(styleField, row, std::to_string(gob.styleNumber));
+    if (withDefaultColumns) {
+      if (idField >= 0) put(idField, std::to_string(r));
+      if (captionField >= 0 && !gob.getcaption().empty()) put(captionField, gob.getcaption());
+      if (styleField >= 0) put(styleField, std::to_string(gob.styleNumber));
     }
+    if (t.addrowWithData(rec.data()) < 0) return false;
   }
-  return ok;
+  return true;
 }
 
 bool TwriteSHP::Write(TgobArray& g, int32_t obtype, const std::string& filename, bool selectedOnly) {
