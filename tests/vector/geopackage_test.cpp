@@ -246,8 +246,12 @@ TEST_F(GpkgGdal, layersGdalWritesReadWithGdalsGeometriesAndValues) {
     EXPECT_EQ(srs, 27700);
     EXPECT_EQ(ours(g, "NAME"), gdal(gpkg, names[i])) << names[i];
     EXPECT_GE(g.columns().indexOf(std::string("fid")), 0);
-    if (i == 2) EXPECT_EQ(g.getcount(), 3) << "one object per polygon of a multipolygon";
-    if (i == 3) EXPECT_EQ(g[0]->obType(), obText);
+    if (i == 2) {
+      EXPECT_EQ(g.getcount(), 3) << "one object per polygon of a multipolygon";
+    }
+    if (i == 3) {
+      EXPECT_EQ(g[0]->obType(), obText);
+    }
   }
 
   r.setname(gpkg);

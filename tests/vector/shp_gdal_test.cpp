@@ -157,7 +157,9 @@ TEST_F(ShpGdal, setsTheProgramWritesReadTheSameInGdal) {
         ASSERT_EQ(theirs.size(), mine.size()) << name;
         EXPECT_EQ(theirs, mine) << name;
       }
-      if (name.find("points") != std::string::npos) EXPECT_EQ(back.getcount(), 10050);
+      if (name.find("points") != std::string::npos) {
+        EXPECT_EQ(back.getcount(), 10050);
+      }
     }
   }
 }
