@@ -346,6 +346,13 @@ TEST_F(Shp, recordsGivingNoObjectLeaveNoGap) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "e", "e", "e"}));
   EXPECT_EQ(g[3]->xy[0][0].x, 6.0) << "a multipoint gives one point object per point";
+
+  // a table shorter than the file: records past its rows have no row to say what they are
+  writeTable(file("GAPS.DBF"), {"a", "b"});
+  TgobArray shorter;
+  ASSERT_TRUE(TReadShp().Read(shorter, file("gaps.shp")));
+  ASSERT_EQ(shorter.getcount(), 1);
+  EXPECT_EQ(shorter[0]->getdata("NAME"), "a");
 }
 
 TEST_F(Shp, damagedRecordsGiveNoObjectAndNothingIsReadPastTheFile) {
