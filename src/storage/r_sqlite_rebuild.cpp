@@ -1,0 +1,371 @@
+// Table rebuilds, renames and the export of a table as comma-separated text.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "storage/r_csv.h"
+#include "storage/r_sqlite.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+const char* const backupTable = "t1_backup";
+
+std::string trimmed(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+// The parts of a stored CREATE statement: the definitions between its outer brackets, cut
+// at the commas that stand outside quotes and inner brackets (DECIMAL(10,2), a default
+// 'a,b'), and what follows the closing bracket (table options).
+struct TtableDefinition {
+  std::vector<std::string> items;
+  std::string suffix;
+  bool valid = false;
+};
+
+TtableDefinition splitDefinition(const std::string& create) {
+  TtableDefinition d;
+  size_t open = create.find('(');
+  size_t close = create.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return d;
+  d.suffix = create.substr(close + 1);
+  std::string body = create.substr(open + 1, close - open - 1);
+  std::string cur;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (quote) {
+      cur += c;
+      // a doubled quote stays inside; ']' closes a bracketed name
+      if (c == quote) {
+        if (quote != ']' && i + 1 < body.size() && body[i + 1] == quote) {
+          cur += body[++i];
+        } else {
+          quote = 0;
+        }
+      }
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+    } else if (c == '[') {
+      quote = ']';
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      d.items.push_back(trimmed(cur));
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  if (quote || depth != 0) return d;
+  if (!trimmed(cur).empty()) d.items.push_back(trimmed(cur));
+  d.valid = true;
+  return d;
+}
+
+// The column a definition names, and where its name ends; empty for a table constraint.
+std::string definitionName(const std::string& item, size_t* nameEnd = nullptr) {
+  if (item.empty()) return std::string();
+  char first = item[0];
+  std::string name;
+  size_t i = 0;
+  if (first == '\'' || first == '"' || first == '`' || first == '[') {
+    char close = first == '[' ? ']' : first;
+    for (i = 1; i < item.size(); ++i) {
+      if (item[i] == close) {
+        if (close != ']' && i + 1 < item.size() && item[i + 1] == close) {
+          name += close;
+          ++i;
+          continue;
+        }
+        ++i;
+        break;
+      }
+      name += item[i];
+    }
+  } else {
+    while (i < item.size() && !std::isspace(static_cast<unsigned char>(item[i]))) name += item[i++];
+    static const char* const constraints[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+    for (const char* k : constraints)
+      if (sameText(name, k)) return std::string();
+  }
+  if (nameEnd) *nameEnd = i;
+  return name;
+}
+
+bool mentions(const std::string& text, const std::string& name) {
+  return lowerAscii(text).find(lowerAscii(name)) != std::string::npos;
+}
+
+std::string unquotedTableName(std::string name) {
+  if (name.size() >= 2) {
+    char a = name.front(), b = name.back();
+    if ((a == '"' && b == '"') || (a == '\'' && b == '\'') || (a == '`' && b == '`')) name = name.substr(1, name.size() - 2);
+  }
+  return name;
+}
+
+std::string nameList(const std::vector<std::string>& names) {
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i) s += (i ? ", " : "") + quoteName(names[i]);
+  return s;
+}
+
+std::string joinDefinitions(const std::vector<std::string>& items) {
+  std::string s;
+  for (size_t i = 0; i < items.size(); ++i) s += (i ? ",\r" : "") + items[i];
+  return s;
+}
+
+// Runs the statements as one unit: in a transaction of its own, or in a savepoint inside the
+// caller's, and undone when any fails.
+bool runAsOne(TliteDB& db, const std::vector<std::string>& statements) {
+  bool own = !db.inTrans;
+  if (own) {
+    db.beginUpdate();
+  } else {
+    db.ExecSQL("SAVEPOINT rebuild");
+  }
+  bool ok = true;
+  for (const auto& s : statements)
+    if (!db.ExecSQL(s)) {
+      ok = false;
+      break;
+    }
+  if (own) {
+    if (!ok) db.statementFailed();
+    db.endUpdate();
+  } else if (ok) {
+    db.ExecSQL("RELEASE rebuild");
+  } else {
+    db.ExecSQL("ROLLBACK TO rebuild");
+    db.ExecSQL("RELEASE rebuild");
+  }
+  db.clearStatementCache();
+  db.gettables();
+  return ok;
+}
+
+// the table rebuilt with new definitions, the rows copied from the old columns into the
+// new ones, both lists in the same order
+bool rebuild(TliteDB& db, const std::string& table, const TtableDefinition& old, const std::vector<std::string>& newItems,
+             const std::vector<std::string>& targetColumns, const std::vector<std::string>& sourceColumns) {
+  std::string t = quoteName(table), b = quoteName(backupTable);
+  return runAsOne(db, {
+                          "DROP TABLE IF EXISTS " + b,
+                          "CREATE TABLE " + b + " (" + joinDefinitions(old.items) + ")",
+                          "INSERT INTO " + b + " SELECT * FROM " + t,
+                          "DROP TABLE " + t,
+                          "CREATE TABLE " + t + " (" + joinDefinitions(newItems) + ")" + old.suffix,
+                          "INSERT INTO " + t + " (" + nameList(targetColumns) + ") SELECT " + nameList(sourceColumns) +
+                              " FROM " + b,
+                          "DROP TABLE IF EXISTS " + b,
+                      });
+}
+
+std::vector<std::string> namesOf(TStringList& list) {
+  std::vector<std::string> v;
+  for (int i = 0; i < list.count(); ++i) v.push_back(list[i]);
+  return v;
+}
+
+}  // namespace
+
+std::string TliteDB::TableCreationStr(const std::string& tablename) {
+  std::string name = unquotedTableName(tablename);
+  std::string master = "sqlite_master";
+  size_t dot = name.find('.');
+  if (dot != std::string::npos && !tableExists(name)) {
+    master = quoteName(name.substr(0, dot)) + ".sqlite_master";
+    name = unquotedTableName(name.substr(dot + 1));
+  }
+  TSQLiteStmt st = cached("SELECT sql FROM " + master + " WHERE type = 'table' AND name = ?", {name});
+  if (!st) return std::string();
+  std::string s = getnext(st) ? getstr(st, 0) : std::string();
+  release(st);
+  return s;
+}
+
+std::string TliteDB::TableCreationStr(const std::string& tablename, const TStringList& columnswanted) {
+  TtableDefinition d = splitDefinition(TableCreationStr(tablename));
+  if (!d.valid || columnswanted.empty()) return std::string();
+  std::vector<std::string> items;
+  std::vector<std::string> dropped;
+  for (const auto& item : d.items) {
+    std::string n = definitionName(item);
+    if (!n.empty() && columnswanted.indexOf(n) < 0) dropped.push_back(n);
+  }
+  for (int w = 0; w < columnswanted.count(); ++w) {
+    auto it = std::find_if(d.items.begin(), d.items.end(),
+                           [&](const std::string& item) { return sameText(definitionName(item), columnswanted[w]); });
+    if (it == d.items.end()) return std::string();
+    items.push_back(*it);
+  }
+  // a table constraint stays unless it names a column that goes
+  for (const auto& item : d.items) {
+    if (!definitionName(item).empty()) continue;
+    if (std::none_of(dropped.begin(), dropped.end(), [&](const std::string& n) { return mentions(item, n); }))
+      items.push_back(item);
+  }
+  return "CREATE TABLE " + quoteName(unquotedTableName(tablename)) + " (" + joinDefinitions(items) + ")" + d.suffix;
+}
+
+bool TliteDB::ReorderColumns(const std::string& table, const TStringList& columnswanted) {
+  std::string create = TableCreationStr(table, columnswanted);
+  if (create.empty()) {
+    RaiseError("The columns of " + table + " cannot be rebuilt: a definition was not found", "");
+    return false;
+  }
+  TtableDefinition old = splitDefinition(TableCreationStr(table));
+  TtableDefinition fresh = splitDefinition(create);
+  std::vector<std::string> names;
+  for (int i = 0; i < columnswanted.count(); ++i) names.push_back(columnswanted[i]);
+  return rebuild(*this, unquotedTableName(table), old, fresh.items, names, names);
+}
+
+bool TliteDB::insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
+                          const std::string& deflt, int option) {
+  std::string table = unquotedTableName(tablename);
+  TtableDefinition old = splitDefinition(TableCreationStr(table));
+  if (!old.valid) {
+    RaiseError("No table " + table + " to add a column to", "");
+    return false;
+  }
+  std::vector<std::string> names = namesOf(columnNames(table));
+  if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameText(n, fieldname); })) return false;
+  std::vector<std::string> items;
+  int columnIndex = 0;
+  bool placed = false;
+  std::string def = columnDef(fieldname, ftType, deflt, option);
+  for (const auto& item : old.items) {
+    bool isColumn = !definitionName(item).empty();
+    if (!placed && index >= 0 && ((isColumn && columnIndex == index) || !isColumn)) {
+      items.push_back(def);
+      placed = true;
+    }
+    items.push_back(item);
+    if (isColumn) ++columnIndex;
+  }
+  if (!placed) {
+    // after the last column, before any table constraint
+    auto firstConstraint = std::find_if(items.begin(), items.end(), [](const std::string& i) { return definitionName(i).empty(); });
+    items.insert(firstConstraint, def);
+  }
+  return rebuild(*this, table, old, items, names, names);
+}
+
+bool TliteDB::swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB) {
+  if (!tableExists(unquotedTableName(table))) return false;
+  TStringList list;
+  TStringList& names = columnNames(unquotedTableName(table));
+  for (int i = 0; i < names.count(); ++i) list.add(names[i]);
+  int a = list.indexOf(colnameA), b = list.indexOf(colnameB);
+  if (a < 0 || b < 0) return false;
+  std::string sa = list[a];
+  list.setString(a, list[b]);
+  list.setString(b, sa);
+  return ReorderColumns(table, list);
+}
+
+bool TliteDB::renameColumn(const std::string& table, const std::string& oldname, const std::string& newname) {
+  std::string t = unquotedTableName(table);
+  if (!tableExists(t) || newname.empty()) return false;
+  std::vector<std::string> names = namesOf(columnNames(t));
+  auto has = [&](const std::string& n) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& x) { return sameText(x, n); });
+  };
+  if (has(newname) || !has(oldname)) return false;
+  TtableDefinition old = splitDefinition(TableCreationStr(t));
+  if (!old.valid) return false;
+  // the definition keeps its type, default and constraints under the new name, and the
+  // values move in the same copy, blobs untouched
+  std::vector<std::string> items;
+  for (const auto& item : old.items) {
+    size_t end = 0;
+    std::string n = definitionName(item, &end);
+    items.push_back(!n.empty() && sameText(n, oldname) ? quoteName(newname) + item.substr(end) : item);
+  }
+  std::vector<std::string> target = names;
+  for (auto& n : target)
+    if (sameText(n, oldname)) n = newname;
+  return rebuild(*this, t, old, items, target, names);
+}
+
+bool TliteDB::DeleteColumn(const std::string& table, const std::string& name) { return DeleteColumns(table, name); }
+
+bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList) {
+  std::string t = unquotedTableName(table);
+  if (!tableExists(t)) return false;
+  TStringList drop;
+  std::string rest = barList;
+  while (!rest.empty()) {
+    size_t bar = rest.find('|');
+    std::string n = trimmed(rest.substr(0, bar));
+    if (!n.empty()) drop.add(n);
+    rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+  }
+  TStringList keep;
+  bool found = false;
+  TStringList& names = columnNames(t);
+  for (int i = 0; i < names.count(); ++i) {
+    if (drop.indexOf(names[i]) >= 0)
+      found = true;
+    else
+      keep.add(names[i]);
+  }
+  if (!found) return false;
+  if (keep.empty()) {
+    RaiseError("A table keeps at least one column: " + t, "");
+    return false;
+  }
+  return ReorderColumns(t, keep);
+}
+
+bool TliteDB::renameTable(const std::string& oldname, const std::string& newname) {
+  if (newname.empty() || ftables->indexOf(newname) >= 0) return false;
+  if (!ExecSQL("ALTER TABLE " + quoteName(oldname) + " RENAME TO " + quoteName(newname))) return false;
+  int i = ftables->indexOf(oldname);
+  if (i >= 0)
+    ftables->setString(i, newname);
+  else
+    ftables->add(newname);
+  clearStatementCache();
+  return true;
+}
+
+bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
+                        const TiList& rowIdList) {
+  std::string sql = "SELECT ROWID,* FROM " + quoteName(table);
+  if (!wherestr.empty()) sql += " WHERE " + wherestr;
+  TSQLiteStmt st = start(sql);
+  if (!st) return false;
+  std::unordered_set<int64_t> ids(rowIdList.begin(), rowIdList.end());
+  std::vector<int> columns;
+  std::vector<bool> quoted;
+  std::vector<std::string> cells;
+  for (int c = 1; c < ColumnCount(st); ++c) {
+    int generic = q->genericType(ColumnType(st, c));
+    if (generic == 15) continue;
+    columns.push_back(c);
+    quoted.push_back(generic == 1);
+    cells.push_back(ColumnName(st, c));
+  }
+  std::string text = csv::line(cells, std::vector<bool>(cells.size(), true)) + "\r\n";
+  while (getnext(st)) {
+    if (!ids.empty() && !ids.count(getint64(st, 0))) continue;
+    cells.clear();
+    for (int c : columns) cells.push_back(getstr(st, c));
+    text += csv::line(cells, quoted) + "\r\n";
+  }
+  finish(st);
+  return writeFileAtomic(filename, text);
+}
