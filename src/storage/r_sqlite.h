@@ -366,6 +366,34 @@ public:
   bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
                  const TiList& rowIdList);
 
+  // ---- copies between this database and another file, attached as "newdb" meanwhile.
+  // Conditions are WHERE texts without the keyword, written by the program. A local table
+  // is replaced only once its new rows are in: the copy goes to a work table first.
+  bool copyTableStructure(const std::string& source, const std::string& target, const TStringList& columnswanted);
+  bool copyTableStructure(const std::string& source, const std::string& target);
+  bool copyTable(const std::string& source, const std::string& target, const std::string& wherestr = "");
+  bool copyTable(const std::string& source, const std::string& target, const std::string& wherestr,
+                 const TStringList& columnswanted);
+  bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                   const std::string& wherestr = "");
+  bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                   const std::string& wherestr, const TStringList& columnswanted);
+  // false when any named table could not be imported (that local table is kept)
+  bool ImportTables(const std::string& database, const TStringList& tables);
+  // every table of this database replaced by the tables of the file
+  bool Replace(const std::string& filename);
+  // rows of the other table whose key value is new here appended, or with overwrite those
+  // of a key present in both replaced; true when a row was inserted
+  bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                     const std::string& indexcol, const std::string& wherestr, bool overwriteExistingOfSameName);
+  bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                     const std::string& wherestr);
+  bool AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr);
+  bool ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                   const std::string& wherestr = "");
+  bool ExportTable(const std::string& localTable, const TStringList& columnswanted, const std::string& database,
+                   const std::string& table, const std::string& wherestr);
+
   // single values; wherestr is a condition without the word WHERE
   int getMaxI(const std::string& table, const std::string& column, const std::string& wherestr = "");
   int getMinI(const std::string& table, const std::string& column, const std::string& wherestr);

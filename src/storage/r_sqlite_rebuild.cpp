@@ -188,7 +188,7 @@ std::string TliteDB::TableCreationStr(const std::string& tablename) {
     master = quoteName(name.substr(0, dot)) + ".sqlite_master";
     name = unquotedTableName(name.substr(dot + 1));
   }
-  TSQLiteStmt st = cached("SELECT sql FROM " + master + " WHERE type = 'table' AND name = ?", {name});
+  TSQLiteStmt st = cached("SELECT sql FROM " + master + " WHERE type = 'table' AND name = ? COLLATE NOCASE", {name});
   if (!st) return std::string();
   std::string s = getnext(st) ? getstr(st, 0) : std::string();
   release(st);
@@ -368,4 +368,224 @@ bool TliteDB::SaveAsCSV(const std::string& filename, const std::string& table, c
   }
   finish(st);
   return writeFileAtomic(filename, text);
+}
+
+// ---------------------------------------------------------------- copies between files
+
+namespace {
+
+const char* const attachment = "newdb";
+
+// a table name with its database: "" for this one
+struct Ttable {
+  std::string schema, name;
+  std::string sql() const { return (schema.empty() ? std::string() : quoteName(schema) + ".") + quoteName(name); }
+  std::string lookup() const { return schema.empty() ? name : schema + "." + name; }
+};
+
+bool attach(TliteDB& db, const std::string& file) {
+  if (!fileExists(file)) {
+    db.RaiseError("No database file " + file, "ATTACH");
+    return false;
+  }
+  // the file name is bound: a quote in it is part of the name
+  return db.ExecSQLwith("ATTACH DATABASE ? AS " + quoteName(attachment), {file}, false);
+}
+
+void detach(TliteDB& db) {
+  db.clearStatementCache();
+  db.ExecSQLwith("DETACH DATABASE " + quoteName(attachment), {}, false);
+  db.gettables();
+}
+
+bool existsIn(TliteDB& db, const Ttable& t) {
+  return t.schema.empty() ? db.tableExists(t.name) : db.tableExists(t.schema + ".sqlite_master", t.name);
+}
+
+// The statements that create target with the source's definitions (the wanted columns
+// only, when given) and copy the rows; "" in create when the source has no definition.
+bool copyStatements(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
+                    const std::string& wherestr, std::vector<std::string>& out) {
+  std::string create = wanted && !wanted->empty() ? db.TableCreationStr(source.lookup(), *wanted)
+                                                  : db.TableCreationStr(source.lookup());
+  TtableDefinition d = splitDefinition(create);
+  if (!d.valid) {
+    db.RaiseError("The table " + source.lookup() + " cannot be copied: its definition was not found", "");
+    return false;
+  }
+  std::string columns = "*";
+  if (wanted && !wanted->empty()) {
+    std::vector<std::string> names;
+    for (int i = 0; i < wanted->count(); ++i) names.push_back((*wanted)[i]);
+    columns = nameList(names);
+  }
+  out.push_back("CREATE TABLE " + target.sql() + " (" + joinDefinitions(d.items) + ")" + d.suffix);
+  out.push_back("INSERT INTO " + target.sql() + (columns == "*" ? "" : " (" + columns + ")") + " SELECT " + columns +
+                " FROM " + source.sql() + (wherestr.empty() ? "" : " WHERE " + wherestr));
+  return true;
+}
+
+// Copies source into a work table beside target and only then puts it in target's place.
+bool replaceByCopy(TliteDB& db, const Ttable& source, const Ttable& target, const TStringList* wanted,
+                   const std::string& wherestr) {
+  if (!existsIn(db, source)) {
+    db.RaiseError("No table " + source.lookup() + " to copy", "");
+    return false;
+  }
+  Ttable work{target.schema, "x-" + target.name};
+  std::vector<std::string> s = {"DROP TABLE IF EXISTS " + work.sql()};
+  if (!copyStatements(db, source, work, wanted, wherestr, s)) return false;
+  s.push_back("DROP TABLE IF EXISTS " + target.sql());
+  s.push_back("ALTER TABLE " + work.sql() + " RENAME TO " + quoteName(target.name));
+  return runAsOne(db, s);
+}
+
+}  // namespace
+
+bool TliteDB::copyTableStructure(const std::string& source, const std::string& target, const TStringList& columnswanted) {
+  std::vector<std::string> s = {"DROP TABLE IF EXISTS " + quoteName(target)};
+  std::vector<std::string> copy;
+  if (!copyStatements(*this, {"", source}, {"", target}, &columnswanted, "", copy)) return false;
+  s.push_back(copy[0]);
+  return runAsOne(*this, s);
+}
+
+bool TliteDB::copyTableStructure(const std::string& source, const std::string& target) {
+  return copyTableStructure(source, target, TStringList());
+}
+
+bool TliteDB::copyTable(const std::string& source, const std::string& target, const std::string& wherestr) {
+  return copyTable(source, target, wherestr, TStringList());
+}
+
+bool TliteDB::copyTable(const std::string& source, const std::string& target, const std::string& wherestr,
+                        const TStringList& columnswanted) {
+  if (sameText(source, target)) return false;
+  return replaceByCopy(*this, {"", source}, {"", target}, &columnswanted, wherestr);
+}
+
+bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                          const std::string& wherestr) {
+  return ImportTable(localTable, database, table, wherestr, TStringList());
+}
+
+bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                          const std::string& wherestr, const TStringList& columnswanted) {
+  if (!attach(*this, database)) return false;
+  bool ok = replaceByCopy(*this, {attachment, table}, {"", localTable}, &columnswanted, wherestr);
+  detach(*this);
+  return ok;
+}
+
+bool TliteDB::ImportTables(const std::string& database, const TStringList& names) {
+  if (!attach(*this, database)) return false;
+  bool ok = true;
+  for (int i = 0; i < names.count(); ++i)
+    ok = replaceByCopy(*this, {attachment, names[i]}, {"", names[i]}, nullptr, "") && ok;
+  detach(*this);
+  return ok;
+}
+
+bool TliteDB::Replace(const std::string& filename) {
+  if (!attach(*this, filename)) return false;
+  TStringList theirs;
+  TSQLiteStmt st = start("SELECT name FROM " + quoteName(attachment) +
+                         ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  if (st) {
+    while (getnext(st)) theirs.add(getstr(st, 0));
+    finish(st);
+  }
+  bool ok = true;
+  for (int i = 0; i < theirs.count(); ++i) ok = replaceByCopy(*this, {attachment, theirs[i]}, {"", theirs[i]}, nullptr, "") && ok;
+  // the tables the file does not have go only when every table of the file came in
+  if (ok) {
+    gettables();
+    TStringList mine;
+    for (int i = 0; i < tables().count(); ++i) mine.add(tables()[i]);
+    std::vector<std::string> drops;
+    for (int i = 0; i < mine.count(); ++i)
+      if (theirs.indexOf(mine[i]) < 0 && mine[i].rfind("sqlite_", 0) != 0) drops.push_back("DROP TABLE " + quoteName(mine[i]));
+    if (!drops.empty()) ok = runAsOne(*this, drops);
+  }
+  detach(*this);
+  return ok;
+}
+
+bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                            const std::string& indexcol, const std::string& wherestr, bool overwriteExistingOfSameName) {
+  if (!tableExists(localTable)) return false;
+  std::vector<std::string> local;
+  {
+    TSQLiteStmt st = start("SELECT " + quoteName(indexcol) + " FROM " + quoteName(localTable));
+    if (!st) return false;
+    while (getnext(st)) local.push_back(lowerAscii(getstr(st, 0)));
+    finish(st);
+  }
+  if (!attach(*this, database)) return false;
+  Ttable other{attachment, table};
+  std::vector<std::string> keys;
+  TSQLiteStmt st = start("SELECT " + quoteName(indexcol) + " FROM " + other.sql() + (wherestr.empty() ? "" : " WHERE " + wherestr));
+  if (st) {
+    while (getnext(st)) keys.push_back(getstr(st, 0));
+    finish(st);
+  }
+  bool inserted = false;
+  bool own = !inTrans && beginUpdate();
+  std::string where = " WHERE " + quoteName(indexcol) + " = ?";
+  for (const auto& k : keys) {
+    bool present = std::find(local.begin(), local.end(), lowerAscii(k)) != local.end();
+    if (present && !overwriteExistingOfSameName) continue;
+    if (present) ExecSQLwith("DELETE FROM " + quoteName(localTable) + where, {k});
+    if (ExecSQLwith("INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + other.sql() + where, {k})) {
+      inserted = true;
+      if (!present) local.push_back(lowerAscii(k));
+    }
+  }
+  if (own) endUpdate();
+  detach(*this);
+  return inserted;
+}
+
+bool TliteDB::AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                            const std::string& wherestr) {
+  std::string where = wherestr.empty() ? "" : " WHERE " + wherestr;
+  if (!database.empty() && database != fname) {
+    if (!attach(*this, database)) return false;
+    bool ok = runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " +
+                                   Ttable{attachment, table}.sql() + where});
+    detach(*this);
+    return ok;
+  }
+  return runAsOne(*this, {"INSERT INTO " + quoteName(localTable) + " SELECT * FROM " + quoteName(table) + where});
+}
+
+bool TliteDB::AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr) {
+  return AppendRecords(localTable, fname, table, wherestr);
+}
+
+bool TliteDB::ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                          const std::string& wherestr) {
+  return ExportTable(localTable, TStringList(), database, table, wherestr);
+}
+
+bool TliteDB::ExportTable(const std::string& localTable, const TStringList& columnswanted, const std::string& database,
+                          const std::string& table, const std::string& wherestr) {
+  if (!attach(*this, database)) return false;
+  Ttable target{attachment, table};
+  bool ok;
+  if (!sameText(localTable, table) && existsIn(*this, target)) {
+    // rows added to a table of another name that the file already has
+    std::string columns = "*";
+    if (!columnswanted.empty()) {
+      std::vector<std::string> names;
+      for (int i = 0; i < columnswanted.count(); ++i) names.push_back(columnswanted[i]);
+      columns = nameList(names);
+    }
+    ok = runAsOne(*this, {"INSERT INTO " + target.sql() + (columns == "*" ? "" : " (" + columns + ")") + " SELECT " +
+                              columns + " FROM " + quoteName(localTable) + (wherestr.empty() ? "" : " WHERE " + wherestr)});
+  } else {
+    ok = replaceByCopy(*this, {"", localTable}, target, &columnswanted, wherestr);
+  }
+  detach(*this);
+  return ok;
 }
