@@ -157,26 +157,48 @@ bool runAsOne(TliteDB& db, const std::vector<std::string>& statements) {
 
 // the table rebuilt with new definitions, the rows copied from the old columns into the
 // new ones, both lists in the same order
-bool rebuild(TliteDB& db, const std::string& table, const TtableDefinition& old, const std::vector<std::string>& newItems,
-             const std::vector<std::string>& targetColumns, const std::vector<std::string>& sourceColumns) {
-  std::string t = quoteName(table), b = quoteName(backupTable);
-  return runAsOne(db, {
-                          "DROP TABLE IF EXISTS " + b,
-                          "CREATE TABLE " + b + " (" + joinDefinitions(old.items) + ")",
-                          "INSERT INTO " + b + " SELECT * FROM " + t,
-                          "DROP TABLE " + t,
-                          "CREATE TABLE " + t + " (" + joinDefinitions(newItems) + ")" + old.suffix,
-                          "INSERT INTO " + t + " (" + nameList(targetColumns) + ") SELECT " + nameList(sourceColumns) +
-                              " FROM " + b,
-                          "DROP TABLE IF EXISTS " + b,
-                      });
-}
-
 std::vector<std::string> namesOf(TStringList& list) {
   std::vector<std::string> v;
   for (int i = 0; i < list.count(); ++i) v.push_back(list[i]);
   return v;
 }
+
+// Whether rows are numbered by a hidden row id that a copy must carry over itself: not when
+// a column is the row id (INTEGER PRIMARY KEY) or the table has none.
+bool hasHiddenRowId(TliteDB& db, const std::string& table, const TtableDefinition& d) {
+  if (lowerAscii(d.suffix).find("without") != std::string::npos) return false;
+  TSQLiteStmt st = db.start("PRAGMA table_info(" + quoteName(table) + ")");
+  if (!st) return false;
+  int keys = 0;
+  bool integerKey = false;
+  while (db.getnext(st)) {
+    if (db.getint(st, 5) > 0) {
+      ++keys;
+      integerKey = sameText(db.getstr(st, 2), "INTEGER");
+    }
+  }
+  db.finish(st);
+  return !(keys == 1 && integerKey);
+}
+
+// The rows keep their row ids, which the table model and other records address them by.
+bool rebuild(TliteDB& db, const std::string& table, const TtableDefinition& old, const std::vector<std::string>& newItems,
+             const std::vector<std::string>& targetColumns, const std::vector<std::string>& sourceColumns) {
+  std::string t = quoteName(table), b = quoteName(backupTable);
+  std::vector<std::string> all = namesOf(db.columnNames(table));
+  std::string id = hasHiddenRowId(db, table, old) ? "ROWID, " : "";
+  return runAsOne(db, {
+                          "DROP TABLE IF EXISTS " + b,
+                          "CREATE TABLE " + b + " (" + joinDefinitions(old.items) + ")",
+                          "INSERT INTO " + b + " (" + id + nameList(all) + ") SELECT " + id + nameList(all) + " FROM " + t,
+                          "DROP TABLE " + t,
+                          "CREATE TABLE " + t + " (" + joinDefinitions(newItems) + ")" + old.suffix,
+                          "INSERT INTO " + t + " (" + id + nameList(targetColumns) + ") SELECT " + id +
+                              nameList(sourceColumns) + " FROM " + b,
+                          "DROP TABLE IF EXISTS " + b,
+                      });
+}
+
 
 }  // namespace
 

@@ -1,0 +1,708 @@
+#include "storage/r_dataBase.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "storage/r_ExcelLite.h"
+#include "storage/r_csv.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+
+#include <algorithm>
+#include <numeric>
+
+Tdata::Tdata() : fcolumn(std::make_unique<Tcolumn>()) {}
+
+Tdata::~Tdata() { clear(); }
+
+void Tdata::setchanged(bool value) {
+  if (value == fchanged) return;
+  fchanged = value;
+  if (onChanged) onChanged(this);
+}
+
+void Tdata::clear() {
+  fg = nullptr;
+  fdra.reset();
+  fdbf.reset();
+  fcsv.reset();
+  fxls.reset();
+  fdb.reset();
+  fdbColumns.reset();
+  if (!tempdbf.empty()) {
+    deleteFile(tempdbf);
+    deleteFile(changeFileExt(tempdbf, ".cpg"));
+  }
+  tempdbf.clear();
+  originalDBF.clear();
+  fdbId.clear();
+  ftables = nullptr;
+  fType = dkNone;
+  setchanged(false);
+  fname.clear();
+  ftable.clear();
+}
+
+void Tdata::setg(TgobArray* list) {
+  clear();
+  fType = dkObjects;
+  fg = list;
+}
+
+void Tdata::setname(const std::string& filename) {
+  setproc("setname");
+  clear();
+  fType = Tos::getFileType(filename);
+  // "db" has a code of its own in the file-type list; both are SQLite tables here
+  if (fType == 222) fType = dkSqlite;
+  fname = filename;
+  switch (fType) {
+    case dkObjects: {
+      fdra = std::make_unique<TgobArray>();
+      TreadDra2 reader;
+      reader.Read(*fdra, filename);
+      fdra->getColumns().setname = filename;
+      fg = fdra.get();
+      break;
+    }
+    case dkDbase: {
+      originalDBF = filename;
+      // A working copy of the model's own, so that two open tables of one name never share
+      // one; its code-page mark goes with it, so that its texts read as the file declares.
+      tempdbf = os->tempfilename("dbf");
+      if (!copyFile(filename, tempdbf, false)) {
+        seterr("the table could not be copied to " + tempdbf);
+        tempdbf.clear();
+        break;
+      }
+      std::string cpg = findCaseInsensitive(changeFileExt(filename, ".cpg"));
+      if (fileExists(cpg)) copyFile(cpg, changeFileExt(tempdbf, ".cpg"), false);
+      fdbf = std::make_unique<Tdbf>();
+      fdbf->supressOEM = true;
+      fdbf->setfname(tempdbf);
+      if (fdbf->columns) fdbf->columns->setname = tempdbf;
+      break;
+    }
+    case dkCsv:
+      fcsv = std::make_unique<Tcsv>();
+      if (fcsv->setname(filename)) {
+        if (fcsv->dbf() && fcsv->dbf()->columns) fcsv->dbf()->columns->setname = filename;
+        if (fcsv->columns) fcsv->columns->setname = filename;
+      }
+      break;
+    case dkSqlite:
+      sqlLiteOpen(filename);
+      break;
+    case dkXlsx:
+      seterr("a");
+      fxls = std::make_unique<TxlsxRead>(filename);
+      seterr("b");
+      ftables = &fxls->sheets();
+      seterr("c");
+      break;
+    default: break;
+  }
+}
+
+bool Tdata::sqlLiteOpen(const std::string& filename) {
+  if (!isSqlite(filename)) return false;
+  clear();
+  fType = dkSqlite;
+  fname = filename;
+  fdb = std::make_unique<TliteDB>();
+  fdb->setfile(filename);
+  fdbColumns = std::make_unique<Tcolumns>();
+  fdb->gettables();
+  ftables = &fdb->tables();
+  return true;
+}
+
+void Tdata::readRowIds() {
+  fdbId.clear();
+  if (!fdb) return;
+  TSQLiteStmt st = fdb->start("SELECT ROWID FROM " + quoteName(ftable));
+  if (!st) return;
+  while (fdb->getnext(st)) fdbId.push_back(fdb->getint64(st, 0));
+  fdb->finish(st);
+}
+
+void Tdata::setTable(const std::string& name) {
+  ftable = name;
+  if (fType == dkSqlite && fdb) {
+    fdbColumns->clear();
+    TStringList& names = fdb->columnNames(name);
+    std::vector<std::pair<std::string, int>> cols;
+    for (int i = 0; i < names.count(); ++i)
+      cols.emplace_back(names[i], static_cast<int>(reinterpret_cast<intptr_t>(names.objects(i))));
+    for (const auto& [n, code] : cols) fdbColumns->Add(code ? code : ftString, n);
+    readRowIds();
+  } else if (fType == dkXlsx && fxls) {
+    if (fxls->sheets().indexOf(name) >= 0) fxls->setSheet(name);
+    if (!fxls->sheet().empty() && fxls->columns()) fxls->columns()->setname = fname + "|" + name;
+  }
+}
+
+std::string Tdata::filenameTable() const { return ftable.empty() ? fname : fname + "|" + ftable; }
+
+Tdbf* Tdata::dbf() const {
+  if (fType == dkDbase) return fdbf.get();
+  if (fType == dkCsv && fcsv) return fcsv->dbf();
+  return nullptr;
+}
+
+Tcolumns* Tdata::columns() {
+  Tcolumns* c = nullptr;
+  switch (fType) {
+    case dkObjects: c = fg ? &fg->getColumns() : nullptr; break;
+    case dkDbase: c = fdbf ? fdbf->columns.get() : nullptr; break;
+    case dkCsv: c = fcsv ? fcsv->columns.get() : nullptr; break;
+    case dkSqlite: c = fdbColumns.get(); break;
+    case dkXlsx: c = fxls ? fxls->columns() : nullptr; break;
+    default: break;
+  }
+  if (c) c->fileType = fType;
+  return c;
+}
+
+int Tdata::columnCount() {
+  Tcolumns* c = columns();
+  return c ? c->getcount() : 0;
+}
+
+int32_t Tdata::records() const {
+  switch (fType) {
+    case dkObjects: return fg ? fg->count() : 0;
+    case dkDbase:
+    case dkCsv: return dbf() ? dbf()->records() : 0;
+    case dkSqlite: return static_cast<int32_t>(fdbId.size());
+    case dkXlsx: return fxls ? fxls->records() : 0;
+    default: return 0;
+  }
+}
+
+int32_t Tdata::DisplayedRecords() const {
+  return ffilter ? static_cast<int32_t>(ffilter->selected().size()) : records();
+}
+
+int32_t Tdata::trueRow(int32_t row) const {
+  if (row < 0) return -1;
+  if (!ffilter) return row < records() ? row : -1;
+  const TiList& s = ffilter->selected();
+  return row < static_cast<int32_t>(s.size()) ? s[static_cast<size_t>(row)] : -1;
+}
+
+Tcolumn* Tdata::getcol(int index) {
+  auto pseudo = [&](int type, const char* term) {
+    fcolumn->settype(type);
+    fcolumn->name = os->wd("data", term);
+    return fcolumn.get();
+  };
+  switch (index) {
+    case -16: return pseudo(ftString, "style name");
+    case -10: return pseudo(ftString, "caption");
+    case -4: return pseudo(ftString, "id");
+    case -3: return pseudo(ftString, "object type");
+    case -9: return pseudo(ftFloat, "acres");
+    case -8: return pseudo(ftFloat, "hectares");
+    case -7: return pseudo(ftFloat, "z");
+    case -6: return pseudo(ftFloat, "length");
+    case -5: return pseudo(ftFloat, "area");
+    case -2: return pseudo(ftInteger, "style number");
+    default: break;
+  }
+  Tcolumns* c = columns();
+  if (!c || index < 0 || index >= c->getcount()) return nullptr;
+  return c->getitem(index);
+}
+
+std::string Tdata::pseudoText(int code, int32_t row) {
+  Tgob* g = fg->getItem(row);
+  if (!g) return std::string();
+  switch (code) {
+    case -2: return std::to_string(g->styleNumber);
+    case -3:
+      switch (g->fobtype) {
+        case obPoint: return os->wd("styles", "point");
+        case obLine: return os->wd("styles", "line");
+        case obPolygon: return os->wd("styles", "polygon");
+        case obText: return os->wd("styles", "text");
+        default: return std::string();
+      }
+    case -4: return g->fid;
+    case -5: return os->DoubleToStr(fg->areaDecPlaces, g->getarea()) + " m2";
+    case -6: return os->DoubleToStr(fg->linearDecPlaces, g->getlength()) + " m";
+    case -7: return os->DoubleToStr(fg->linearDecPlaces, g->z) + " m";
+    case -8: return os->DoubleToStr(fg->HaDecPlaces, g->getarea() / 10000) + " ha";
+    case -9: return os->DoubleToStr(fg->HaDecPlaces, g->getarea() / 4046.86) + " acres";
+    case -10: return g->fcaption;
+    case -99: return std::string();
+    default: return g->getcol(code);
+  }
+}
+
+std::string Tdata::getRawItem(int col, int32_t row) {
+  if (row < 0 || row >= records()) return std::string();
+  switch (fType) {
+    case dkObjects: return fg ? pseudoText(col, row) : std::string();
+    case dkDbase:
+    case dkCsv: return dbf() && validColumn(col) ? dbf()->getString(col, row) : std::string();
+    case dkSqlite:
+      if (!validColumn(col)) return std::string();
+      return fdb->getS(ftable, fdbColumns->getName(col), "ROWID = ?", {fdbId[static_cast<size_t>(row)]});
+    case dkXlsx: return fxls->getItem(col, row);
+    default: return std::string();
+  }
+}
+
+int32_t Tdata::rowFromValue(int col, const std::string& value) {
+  for (int32_t r = 0; r < records(); ++r)
+    if (getRawItem(col, r) == value) return r;
+  return -1;
+}
+
+void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
+  bool ok = row >= 0 && row < records();
+  if (ok) {
+    switch (fType) {
+      case dkObjects: {
+        Tgob* g = fg ? fg->getItem(row) : nullptr;
+        if (!g) {
+          ok = false;
+        } else if (col == -2) {
+          g->styleNumber = Tos::StrToInt(value);
+        } else if (col == -4) {
+          g->fid = value;
+        } else if (col == -7) {
+          g->z = os->StrToDouble(value);
+        } else if (col == -10) {
+          g->fcaption = value;
+        } else if (col >= 0 && col <= 1000) {
+          g->setcol(col, value);
+        }
+        break;
+      }
+      case dkDbase:
+      case dkCsv: ok = dbf() && validColumn(col) && dbf()->setStringValue(col, row, value); break;
+      case dkSqlite:
+        ok = validColumn(col) && fdb->setColumnValue(ftable, fdbColumns->getName(col),
+                                                     "ROWID = " + std::to_string(fdbId[static_cast<size_t>(row)]), value);
+        break;
+      case dkXlsx: ok = fxls->setItem(col, row, value); break;
+      default: ok = false;
+    }
+  }
+  if (!ok) log("setRawItem failed: " + std::to_string(col) + " " + std::to_string(row) + "  " + value);
+  setchanged(true);
+}
+
+// ---------------------------------------------------------------- rows
+
+void Tdata::swapRows(int32_t a, int32_t b) {
+  switch (fType) {
+    case dkObjects: fg->Exchange(a, b); break;
+    case dkDbase:
+    case dkCsv: dbf()->Swaprows(a, b); break;
+    case dkSqlite:
+      fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(a)]), static_cast<int>(fdbId[static_cast<size_t>(b)]));
+      break;
+    default: break;
+  }
+  setchanged(true);
+}
+
+bool Tdata::deleteRow(int32_t row) {
+  bool ok = false;
+  if (row >= 0 && row < records()) {
+    switch (fType) {
+      case dkObjects: ok = fg->Delete(row); break;
+      case dkDbase:
+      case dkCsv: ok = dbf()->deleteRow(row); break;
+      case dkSqlite:
+        ok = fdb->Delete(ftable, "ROWID = " + std::to_string(fdbId[static_cast<size_t>(row)]));
+        if (ok) fdbId.erase(fdbId.begin() + row);
+        break;
+      default: break;
+    }
+  }
+  if (ok) setchanged(true);
+  return ok;
+}
+
+void Tdata::deleteRows(const TiList& list) {
+  // from the highest row down, so that each number still names the row it named
+  TiList sorted = list;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) deleteRow(*it);
+}
+
+void Tdata::insertRow(int32_t row) {
+  switch (fType) {
+    case dkDbase:
+    case dkCsv: dbf()->insertRow(row); break;
+    case dkSqlite: {
+      fdb->addnewRow(ftable);
+      readRowIds();
+      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
+        fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(i)]), static_cast<int>(fdbId[static_cast<size_t>(i + 1)]));
+      break;
+    }
+    default: break;
+  }
+  setchanged(true);
+}
+
+void Tdata::insertRowAsCopy(int32_t row) {
+  switch (fType) {
+    case dkDbase:
+    case dkCsv: dbf()->insertRowAsCopy(row); break;
+    case dkSqlite: {
+      fdb->addnewRow(ftable);
+      readRowIds();
+      for (int32_t i = static_cast<int32_t>(fdbId.size()) - 2; i >= row && i >= 0; --i)
+        fdb->copyRow(ftable, static_cast<int>(fdbId[static_cast<size_t>(i)]), static_cast<int>(fdbId[static_cast<size_t>(i + 1)]));
+      break;
+    }
+    default: break;
+  }
+  setchanged(true);
+}
+
+int32_t Tdata::addrow() {
+  switch (fType) {
+    case dkDbase:
+    case dkCsv: return dbf()->addrow();
+    case dkSqlite:
+      if (!fdb->addnewRow(ftable)) return -1;
+      readRowIds();
+      return records() - 1;
+    default: return -1;
+  }
+}
+
+// ---------------------------------------------------------------- columns
+
+bool Tdata::swapColumns(int a, int b) {
+  if (a < 0 || b < 0 || !validColumn(a) || !validColumn(b)) return false;
+  switch (fType) {
+    case dkObjects: fg->swapColumns(a, b); return true;
+    case dkDbase: fdbf->swapColumns(a, b); return true;
+    case dkCsv:
+      dbf()->swapColumns(a, b);
+      fcsv->columns->Swap(a, b);
+      return true;
+    case dkSqlite:
+      if (!fdb->swapColumns(ftable, fdbColumns->getName(a), fdbColumns->getName(b))) return false;
+      fdbColumns->Swap(a, b);
+      return true;
+    default: return false;
+  }
+}
+
+bool Tdata::MoveColumnLeft(int col) {
+  bool ok = col > 0 && swapColumns(col - 1, col);
+  setchanged(ok);
+  return ok;
+}
+
+bool Tdata::MoveColumnRight(int col) {
+  bool ok = col >= 0 && col < columnCount() - 1 && swapColumns(col, col + 1);
+  setchanged(ok);
+  return ok;
+}
+
+void Tdata::widthFor(int32_t dType, int dplaces, bool withPlaces, int& width, int& places) const {
+  width = 0;
+  places = 0;
+  if (fType != dkDbase && fType != dkCsv && fType != dkSqlite) return;
+  switch (dType) {
+    case ftSmallint: case ftInteger: case ftWord: width = 12; break;
+    case ftBoolean: width = 1; break;
+    case ftFloat:
+      width = withPlaces ? dplaces + 12 : 15;
+      places = withPlaces ? dplaces : 3;
+      break;
+    case ftDate: width = 8; break;
+    default: width = 40; break;
+  }
+}
+
+bool Tdata::InsertColumn(int col, int32_t dType, const std::string& name, const std::string& deflt) {
+  int w, p;
+  widthFor(dType, 0, false, w, p);
+  return InsertColumn(col, dType, w, p, name, deflt);
+}
+
+bool Tdata::InsertColumn(int col, int32_t dType, int dplaces, const std::string& name, const std::string& deflt) {
+  int w, p;
+  widthFor(dType, dplaces, true, w, p);
+  return InsertColumn(col, dType, w, dplaces, name, deflt);
+}
+
+bool Tdata::InsertColumn(int col, int32_t dType, int width, int dplaces, const std::string& name, const std::string& deflt) {
+  setproc("addcolumn");
+  int n = columnCount();
+  bool ok = false;
+  if (col < n) {
+    switch (fType) {
+      case dkObjects:
+        fg->insertColumn(col, name, deflt, dType, dplaces);
+        ok = true;
+        break;
+      case dkDbase:
+      case dkCsv:
+        ok = dbf()->InsertColumn(col, dType, name, dplaces, width);
+        if (ok && fType == dkCsv) {
+          Tcolumn* c = fcsv->columns->Insert(col < 0 ? fcsv->columns->getcount() : col, dType);
+          c->width = width;
+          c->decplaces = dplaces;
+          c->name = name;
+        }
+        if (ok && !deflt.empty()) {
+          int target = col < 0 ? columnCount() - 1 : col;
+          for (int32_t r = 0; r < DisplayedRecords(); ++r) setitem(target, r, deflt);
+        }
+        break;
+      case dkSqlite: {
+        ok = col < 0 ? fdb->addField(ftable, name, dType, deflt) : fdb->insertField(ftable, name, dType, col, deflt, 0);
+        if (ok) {
+          Tcolumn* c = col < 0 ? fdbColumns->Add(dType) : fdbColumns->Insert(col, dType);
+          c->width = width;
+          c->decplaces = dplaces;
+          c->name = name;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  log("column added " + name);
+  setchanged(ok);
+  return ok;
+}
+
+bool Tdata::DeleteColumn(int col) {
+  bool ok = false;
+  if (validColumn(col)) {
+    switch (fType) {
+      case dkObjects: fg->DeleteColumn(col); ok = true; break;
+      case dkDbase: ok = fdbf->DeleteColumn(col); break;
+      case dkCsv:
+        ok = dbf()->DeleteColumn(col);
+        if (ok) fcsv->columns->Delete(col);
+        break;
+      case dkSqlite:
+        ok = fdb->DeleteColumn(ftable, fdbColumns->getName(col));
+        if (ok) fdbColumns->Delete(col);
+        break;
+      default: break;
+    }
+  }
+  setchanged(true);
+  return ok;
+}
+
+bool Tdata::DeleteColumns(const TiList& list) {
+  if (list.empty()) return false;
+  TiList sorted = list;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  bool keep = fchanged;
+  bool ok = true;
+  switch (fType) {
+    case dkObjects: fg->DeleteColumns(sorted); break;
+    case dkDbase: ok = fdbf->DeleteColumns(sorted); break;
+    case dkCsv:
+      ok = dbf()->DeleteColumns(sorted);
+      if (ok)
+        for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) fcsv->columns->Delete(*it);
+      break;
+    case dkSqlite:
+      for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) ok = DeleteColumn(*it) && ok;
+      break;
+    default: ok = false;
+  }
+  setchanged(keep);
+  return ok;
+}
+
+bool Tdata::RenameColumn(int col, const std::string& newname) {
+  if (!validColumn(col)) return false;
+  bool ok = false;
+  switch (fType) {
+    case dkObjects: fg->getColumns().getitem(col)->name = newname; ok = true; break;
+    case dkDbase: fdbf->renameColumn(col, newname); ok = true; break;
+    case dkCsv:
+      fcsv->columns->getitem(col)->name = newname;
+      dbf()->renameColumn(col, newname);
+      ok = true;
+      break;
+    case dkSqlite:
+      ok = fdb->renameColumn(ftable, fdbColumns->getName(col), newname);
+      if (ok) fdbColumns->getitem(col)->name = newname;
+      break;
+    case dkXlsx: return true;
+    default: break;
+  }
+  setchanged(ok);
+  return ok;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool Tdata::writeDbaseCopy(const std::string& target) {
+  // the copy replaces the target only once it is whole, so a failed copy leaves the user's
+  // file as it was
+  bool ok = fdbf && copyFile(tempdbf, target, false);
+  if (!ok) errmsg(this, "The table could not be written to " + target + "; the changes are kept open.");
+  return ok;
+}
+
+bool Tdata::updateOriginal() {
+  bool ok = true;
+  switch (fType) {
+    case dkObjects:
+      if (fdra && !fname.empty()) {
+        TwriteDra w;
+        ok = w.write(*fg, fname);
+      }
+      break;
+    case dkDbase: ok = fdbf && writeDbaseCopy(originalDBF); break;
+    case dkCsv: ok = fcsv && fcsv->updateOriginal(); break;
+    default: break;
+  }
+  if (ok) setchanged(false);
+  return ok;
+}
+
+bool Tdata::updateOriginal(const std::string& filename) {
+  bool ok = true;
+  switch (fType) {
+    case dkObjects:
+      if (fg && fg->count() > 0) {
+        TwriteDra w;
+        ok = w.write(*fg, filename);
+      }
+      break;
+    case dkDbase: ok = fdbf && writeDbaseCopy(filename); break;
+    case dkCsv: ok = fcsv && fcsv->SaveAs(filename); break;
+    default: break;
+  }
+  if (ok) setchanged(false);
+  return ok;
+}
+
+bool Tdata::saveSqliteAsDbf(const std::string& filename, const TiList& rowList) {
+  // blob columns have no dBase form: they are left out of the table and of every row
+  std::vector<int> keep;
+  TdbfMake make;
+  make.allowLowerCase = true;
+  for (int c = 0; c < fdbColumns->getcount(); ++c) {
+    Tcolumn& col = *fdbColumns->getitem(c);
+    if (q->genericType(col.datatype()) == 15) continue;
+    keep.push_back(c);
+    switch (col.datatype()) {
+      case ftInteger: case ftSmallint: case ftWord: make.add(col.name, 'N', 12, 0); break;
+      case ftFloat: make.add(col.name, 'N', 20, 6); break;
+      default: make.add(col.name, 'C', 254, 0); break;
+    }
+  }
+  if (keep.empty()) return false;
+  std::string part = changeFileExt(filename, "") + ".part.dbf";
+  if (!make.save(part)) return false;
+  {
+    Tdbf t;
+    t.supressOEM = true;
+    t.setfname(part);
+    TiList rows = rowList;
+    if (rows.empty()) {
+      rows.resize(fdbId.size());
+      std::iota(rows.begin(), rows.end(), 0);
+    }
+    for (int32_t r : rows) {
+      if (r < 0 || r >= records()) continue;
+      int32_t row = t.addrow();
+      for (size_t k = 0; k < keep.size(); ++k) t.setStringValue(static_cast<int>(k), row, getRawItem(keep[k], r));
+    }
+  }
+  std::string partCpg = changeFileExt(part, ".cpg");
+  if (!renameFile(part, filename)) {
+    deleteFile(part);
+    deleteFile(partCpg);
+    return false;
+  }
+  if (fileExists(partCpg)) renameFile(partCpg, changeFileExt(filename, ".cpg"));
+  return true;
+}
+
+bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
+  int target = Tos::getFileType(filename);
+  switch (fType) {
+    case dkObjects:
+      if (target == dkObjects && fg) {
+        TwriteDra w;
+        w.anystate = true;
+        return w.writeState(*fg, filename, 0);
+      }
+      // the attribute export of object lists is not part of this model
+      return false;
+    case dkDbase:
+      if (target == dkDbase) return fdbf->makeExtractFromRowNumbers(filename, rowList);
+      if (target == dkCsv) return fdbf->saveAsCSV(filename, true, rowList);
+      return false;
+    case dkCsv:
+      if (target == dkDbase) return dbf() && dbf()->makeExtractFromRowNumbers(filename, rowList);
+      if (target == dkCsv) return fcsv->SaveAs(filename, rowList);
+      return false;
+    case dkSqlite: {
+      if (target == dkDbase) return saveSqliteAsDbf(filename, rowList);
+      if (target != dkCsv) return false;
+      TiList ids;
+      for (int32_t r : rowList)
+        if (r >= 0 && r < records()) ids.push_back(static_cast<int32_t>(fdbId[static_cast<size_t>(r)]));
+      // a list naming no row of the table writes no row, not every row
+      if (!rowList.empty() && ids.empty()) ids.push_back(-1);
+      return fdb->SaveAsCSV(filename, ftable, "", ids);
+    }
+    case dkXlsx:
+      if (target == dkDbase) return fxls->saveToDbf(filename, rowList);
+      if (target == dkCsv) return fxls->saveToCsv(filename, rowList);
+      return false;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------- selection
+
+void TdataFilter::selectAll() {
+  fList.resize(fdata ? static_cast<size_t>(fdata->records()) : 0);
+  std::iota(fList.begin(), fList.end(), 0);
+  ffiltered = false;
+}
+
+void TdataFilter::sort(int col, bool numeric, bool descending) {
+  if (!fdata) return;
+  struct Key {
+    bool isNumber;
+    double d;
+    std::string s;
+    int32_t row;
+  };
+  std::vector<Key> keys;
+  keys.reserve(fList.size());
+  for (int32_t r : fList) {
+    std::string cell = fdata->getRawItem(col, r);
+    double d = 0;
+    bool num = numeric && Tos::StrToDoubleUK(cell, d);
+    keys.push_back({num, d, num ? std::string() : lowerAscii(cell), r});
+  }
+  auto less = [](const Key& a, const Key& b) {
+    if (a.isNumber != b.isNumber) return a.isNumber;
+    return a.isNumber ? a.d < b.d : a.s < b.s;
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return descending ? less(b, a) : less(a, b); });
+  for (size_t i = 0; i < keys.size(); ++i) fList[i] = keys[i].row;
+  ffiltered = true;
+}
