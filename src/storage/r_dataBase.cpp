@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_date.h"
 #include "storage/r_ExcelLite.h"
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
@@ -11,6 +12,8 @@
 #include "vector/r_Dra_file.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 Tdata::Tdata() : fcolumn(std::make_unique<Tcolumn>()) {}
@@ -674,35 +677,462 @@ bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
   }
 }
 
-// ---------------------------------------------------------------- selection
+// ---------------------------------------------------------------- filter conditions
 
-void TdataFilter::selectAll() {
+namespace {
+
+// the comparison type of a pseudo-column, or the column's own
+int typeOfColumn(Tdata* d, int32_t col) {
+  switch (col) {
+    case -16: case -10: case -4: case -3: return ftString;
+    case -9: case -8: case -7: case -6: case -5: return ftFloat;
+    case -2: return ftInteger;
+    default: break;
+  }
+  Tcolumn* c = d ? d->getcol(col) : nullptr;
+  return c ? c->datatype() : ftString;
+}
+
+Tgob* objectAt(Tdata* d, int32_t row) {
+  if (!d || d->filetype() != dkObjects || !d->g()) return nullptr;
+  return d->g()->getItem(row);
+}
+
+std::string typeWord(int32_t obtype) {
+  switch (obtype) {
+    case obPoint: return "point";
+    case obLine: return "line";
+    case obPolygon: return "polygon";
+    case obText: return "text";
+    default: return std::string();
+  }
+}
+
+// a date cell as a date-time value: a number, an SQL date, or year, month name and day
+double dateOf(const std::string& text) {
+  double d;
+  if (Tos::StrToDoubleUK(text, d)) return d;
+  try {
+    if (text.size() > 5 && text[4] == '-') {
+      if (!dateman) dateman = std::make_unique<TdateMan>();
+      return dateman->SQLtimeDT(text);
+    }
+    if (text.size() > 5 && text[4] == ' ') {
+      std::string rest = text.substr(5);
+      size_t sp = rest.find(' ');
+      if (sp == std::string::npos) return 0;
+      int month = TdateMan::MonthIndex(rest.substr(0, sp));
+      int32_t year = 0, day = 0;
+      if (month < 0 || !Tos::StrToInt(text.substr(0, 4), year) || !Tos::StrToInt(rest.substr(sp + 1), day)) return 0;
+      double v;
+      return TryEncodeDate(year, month + 1, day, v) ? v : 0;
+    }
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
+
+template <typename T>
+bool compareBy(int op, const T& cell, const T& value) {
+  switch (op) {
+    case 4: case 10: return cell == value;
+    case 5: return cell != value;
+    case 11: return cell > value;
+    case 12: return cell >= value;
+    case 13: return cell < value;
+    case 14: return cell <= value;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+TdataFilterItem::TdataFilterItem(Tdata* d, int32_t col) : data(d), colIndex(col), ftType(typeOfColumn(d, col)) {}
+
+bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
+  if (!d) return true;
+  // pseudo-columns of objects are read from the object itself
+  if (Tgob* g = colIndex < 0 ? objectAt(d, rawrow) : nullptr) {
+    switch (colIndex) {
+      case -10: return compareBy(op, g->fcaption, strValue);
+      case -4: return compareBy(op, g->fid, strValue);
+      case -3: return compareBy(op, typeWord(g->fobtype), strValue);
+      case -9: return compareBy(op, g->getarea() / 4046.86, dValue);
+      case -8: return compareBy(op, g->getarea() / 10000, dValue);
+      case -7: return compareBy(op, g->z, dValue);
+      case -6: return compareBy(op, g->getlength(), dValue);
+      case -5: return compareBy(op, g->getarea(), dValue);
+      case -2: return compareBy(op, g->styleNumber, iValue);
+      default: break;
+    }
+  }
+  std::string cell = d->getRawItem(colIndex, rawrow);
+  switch (ftType) {
+    case ftInteger: {
+      if (op < 4) return true;
+      int32_t v = 0;
+      if (!Tos::StrToInt(cell, v)) v = 0;
+      return compareBy(op, v, iValue);
+    }
+    case ftBoolean:
+      return (op == 4 || op == 5) ? compareBy(op, Tos::StrAsBool(cell), bValue) : true;
+    case ftFloat: {
+      if (op < 4) return true;
+      double v = 0;
+      if (!Tos::StrToDoubleUK(cell, v)) v = 0;
+      return compareBy(op, v, dValue);
+    }
+    case ftDate:
+    case ftDateTime: {
+      if (op < 4) return true;
+      double v = dateOf(cell);
+      if (v == 0) return false;
+      return compareBy(op, v, dValue);
+    }
+    default:
+      switch (op) {
+        case 1: return !strValue.empty() && cell.find(strValue) != std::string::npos;
+        case 2: return !strValue.empty() && cell.rfind(strValue, 0) == 0;
+        case 3:
+          return !strValue.empty() && cell.size() >= strValue.size() &&
+                 cell.compare(cell.size() - strValue.size(), strValue.size(), strValue) == 0;
+        case 4: return cell == strValue;
+        case 5: return cell != strValue;
+        case 11: case 12: case 13: case 14:
+          return compareBy(op, os->StrToDouble(cell), os->StrToDouble(strValue));
+        default: return true;
+      }
+  }
+}
+
+// ---------------------------------------------------------------- filter
+
+TdataFilter::TdataFilter() = default;
+TdataFilter::TdataFilter(Tdata* data) { setData(data); }
+TdataFilter::~TdataFilter() = default;
+
+void TdataFilter::changed() {
+  if (onChange) onChange(this);
+}
+
+void TdataFilter::setData(Tdata* value) {
+  fdata = value;
+  clearFilterAndSelectAll();
+}
+
+TdataFilterItem* TdataFilter::add(int32_t colIndex) {
+  a.push_back(std::make_unique<TdataFilterItem>(fdata, colIndex));
+  return a.back().get();
+}
+
+void TdataFilter::Delete(int index) {
+  if (index >= 0 && index < count()) a.erase(a.begin() + index);
+}
+
+void TdataFilter::Delete(TdataFilterItem* item) {
+  for (int i = 0; i < count(); ++i)
+    if (a[static_cast<size_t>(i)].get() == item) return Delete(i);
+}
+
+bool TdataFilter::colIsFiltered(int32_t index) const {
+  return std::any_of(a.begin(), a.end(), [&](const auto& i) { return i->colIndex == index; });
+}
+
+bool TdataFilter::search(Tdata* d) {
+  bool was = ffiltered;
+  ffiltered = false;
+  fList.clear();
+  int32_t n = d ? d->records() : 0;
+  for (int32_t r = 0; r < n; ++r) {
+    bool ok = true;
+    if (onPreFilter) {
+      pendingRow = static_cast<uint32_t>(r);
+      pendingOK = true;
+      onPreFilter(this);
+      ok = pendingOK;
+    }
+    for (size_t k = 0; ok && k < a.size(); ++k) ok = a[k]->passes(r, d);
+    if (ok)
+      fList.push_back(r);
+    else
+      ffiltered = true;
+  }
+  if (ffiltered != was) changed();
+  return !fList.empty();
+}
+
+bool TdataFilter::searchFromSelection(Tdata* d) {
+  for (size_t i = fList.size(); i-- > 0;) {
+    bool ok = true;
+    for (size_t k = 0; ok && k < a.size(); ++k) ok = a[k]->passes(fList[i], d);
+    if (!ok) fList.erase(fList.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return !fList.empty();
+}
+
+void TdataFilter::clearFilterOnCol(int32_t index) {
+  for (int i = count() - 1; i >= 0; --i)
+    if (a[static_cast<size_t>(i)]->colIndex == index) Delete(i);
+  search();
+}
+
+void TdataFilter::clearFilterAndSelectAll() {
+  a.clear();
   fList.resize(fdata ? static_cast<size_t>(fdata->records()) : 0);
   std::iota(fList.begin(), fList.end(), 0);
   ffiltered = false;
+  changed();
 }
 
-void TdataFilter::sort(int col, bool numeric, bool descending) {
-  if (!fdata) return;
-  struct Key {
-    bool isNumber;
-    double d;
-    std::string s;
-    int32_t row;
-  };
-  std::vector<Key> keys;
-  keys.reserve(fList.size());
-  for (int32_t r : fList) {
-    std::string cell = fdata->getRawItem(col, r);
-    double d = 0;
-    bool num = numeric && Tos::StrToDoubleUK(cell, d);
-    keys.push_back({num, d, num ? std::string() : lowerAscii(cell), r});
+void TdataFilter::clearFilterOnly() { a.clear(); }
+
+void TdataFilter::insertRow(int32_t actualRow) {
+  size_t at = fList.size();
+  for (size_t i = 0; i < fList.size(); ++i) {
+    if (fList[i] >= actualRow) {
+      if (at == fList.size() || fList[i] < fList[at]) at = i;
+      ++fList[i];
+    }
   }
-  auto less = [](const Key& a, const Key& b) {
-    if (a.isNumber != b.isNumber) return a.isNumber;
-    return a.isNumber ? a.d < b.d : a.s < b.s;
+  // in front of the lowest entry that moved up, or at the end
+  fList.insert(fList.begin() + static_cast<std::ptrdiff_t>(at), actualRow);
+}
+
+void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool asNumeric) {
+  if (!d) return;
+  int type = typeOfColumn(d, colIndex);
+  struct Key {
+    double number = 0;
+    std::string text;
+    int32_t row = 0;
   };
-  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return descending ? less(b, a) : less(a, b); });
+  std::vector<Key> keys(fList.size());
+  bool numeric = asNumeric;
+  for (size_t i = 0; i < fList.size(); ++i) {
+    int32_t r = fList[i];
+    Key& k = keys[i];
+    k.row = r;
+    Tgob* g = colIndex < 0 ? objectAt(d, r) : nullptr;
+    if (g) {
+      switch (colIndex) {
+        case -10: k.text = g->fcaption; break;
+        case -4: k.text = g->fid; break;
+        case -9: k.number = g->getarea() / 4046.86; break;
+        case -8: k.number = g->getarea() / 10000; break;
+        case -7: k.number = g->z; break;
+        case -6: k.number = g->getlength(); break;
+        case -5: k.number = g->getarea(); break;
+        case -3: k.number = g->fobtype; break;
+        case -2: k.number = g->styleNumber; break;
+        default: k.text = g->getcol(colIndex); break;
+      }
+      if (type != ftString) k.text = Tos::DoubleToStrUK(6, k.number);
+      else if (numeric && !k.text.empty() && !os->StrToDouble(k.text, k.number)) numeric = false;
+      continue;
+    }
+    std::string cell = d->getRawItem(colIndex, r);
+    switch (type) {
+      case ftInteger: case ftSmallint: case ftWord: {
+        int32_t v = 0;
+        if (!Tos::StrToInt(cell, v)) v = 0;
+        k.number = v;
+        k.text = std::to_string(v);
+        break;
+      }
+      case ftBoolean:
+        k.number = Tos::StrAsBool(cell) ? 1 : 0;
+        k.text = Tos::BoolAsStr(k.number != 0);
+        break;
+      case ftFloat: {
+        double v = 0;
+        if (!Tos::StrToDoubleUK(cell, v)) v = 0;
+        k.number = v;
+        k.text = Tos::DoubleToStrUK(6, v);
+        break;
+      }
+      default:
+        k.text = cell;
+        if (numeric && !cell.empty() && !os->StrToDouble(cell, k.number)) numeric = false;
+        // an empty cell sorts as the lowest number
+        if (cell.empty()) k.number = -std::numeric_limits<double>::infinity();
+        break;
+    }
+  }
+  if (numeric) {
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+      return Ascending ? x.number < y.number : x.number > y.number;
+    });
+  } else {
+    for (auto& k : keys) k.text = lowerAscii(k.text);
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.text < y.text; });
+    if (!Ascending) std::reverse(keys.begin(), keys.end());
+  }
   for (size_t i = 0; i < keys.size(); ++i) fList[i] = keys[i].row;
   ffiltered = true;
+  changed();
+}
+
+std::string TdataFilter::valueText(int32_t colIndex, int32_t row) {
+  if (Tgob* g = colIndex < 0 ? objectAt(fdata, row) : nullptr) {
+    switch (colIndex) {
+      case -10: return g->fcaption;
+      case -4: return g->fid;
+      case -3: return typeWord(g->fobtype);
+      case -2: return std::to_string(g->styleNumber);
+      case -9: return os->DoubleToStr(2, g->getarea() / 4046.86);
+      case -8: return os->DoubleToStr(2, g->getarea() / 10000);
+      case -7: return os->DoubleToStr(2, g->z);
+      case -5: return os->DoubleToStr(2, g->getarea());
+      case -6: return os->DoubleToStr(6, g->getlength());
+      default: break;
+    }
+  }
+  return fdata ? fdata->getRawItem(colIndex, row) : std::string();
+}
+
+void TdataFilter::setAll(int32_t colIndex, const std::string& value) {
+  if (!fdata) return;
+  Tcolumns* cols = fdata->columns();
+  for (size_t v = 0; v < fList.size(); ++v) {
+    int32_t r = fList[v];
+    Tgob* g = objectAt(fdata, r);
+    std::string out, rest = value;
+    while (true) {
+      size_t open = rest.find('['), close = open == std::string::npos ? open : rest.find(']', open);
+      if (close == std::string::npos) break;
+      out += rest.substr(0, open);
+      std::string name = rest.substr(open + 1, close - open - 1);
+      std::string expansion = "[" + name + "]";
+      if (!name.empty() && name[0] == '#') {
+        std::string n = name.substr(1);
+        n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
+        if (n.empty()) {
+          expansion = std::to_string(v);
+        } else if (n[0] == '+' || n[0] == '-') {
+          int32_t k = Tos::StrToInt(n.substr(1));
+          expansion = std::to_string(n[0] == '+' ? static_cast<int64_t>(v) + k : static_cast<int64_t>(v) - k);
+        } else if (g && sameText(n, "area")) {
+          expansion = os->DoubleToStr(2, g->getarea());
+        } else if (g && sameText(n, "hectares")) {
+          expansion = os->DoubleToStr(2, g->getarea() / 10000);
+        } else {
+          expansion = name.substr(1);
+        }
+      } else if (cols && cols->indexOf(name) >= 0) {
+        expansion = fdata->getRawItem(cols->indexOf(name), r);
+      } else if (g && sameText(name, "caption")) {
+        expansion = g->fcaption;
+      } else if (g && sameText(name, "id")) {
+        expansion = g->fid;
+      } else if (g && sameText(name, "style number")) {
+        expansion = std::to_string(g->styleNumber);
+      }
+      out += expansion;
+      rest = rest.substr(close + 1);
+    }
+    out += rest;
+    if (colIndex == -10 || colIndex == -7 || colIndex == -4 || colIndex == -2 || colIndex >= 0) fdata->setrawitem(colIndex, r, out);
+  }
+}
+
+void TdataFilter::getMinMax(int32_t colIndex, double& min, double& max) {
+  min = max = 0;
+  int type = colIndex == -4 || colIndex == -3 ? ftInteger : typeOfColumn(fdata, colIndex);
+  if (type != ftInteger && type != ftFloat && type != ftSmallint && type != ftWord) return;
+  bool first = true;
+  for (int32_t r : fList) {
+    double v = 0;
+    Tgob* g = colIndex < 0 ? objectAt(fdata, r) : nullptr;
+    if (g && colIndex == -4) v = Tos::StrToInt(g->fid);
+    else if (g && colIndex == -3) v = g->fobtype;
+    else if (g && colIndex == -2) v = g->styleNumber;
+    else if (g && colIndex == -9) v = g->getarea() / 4046.86;
+    else if (g && colIndex == -8) v = g->getarea() / 10000;
+    else if (g && colIndex == -7) v = g->z;
+    else if (g && colIndex == -6) v = g->getlength();
+    else if (g && colIndex == -5) v = g->getarea();
+    else if (!os->StrToDouble(fdata->getRawItem(colIndex, r), v)) v = 0;
+    if (first) {
+      min = max = v;
+      first = false;
+    } else {
+      if (v < min || std::isnan(min)) min = v;
+      if (v > max || std::isnan(max)) max = v;
+    }
+  }
+}
+
+void TdataFilter::getUniqueValues(int32_t colIndex, TStringList& values) {
+  values.clear();
+  std::vector<std::string> kept;
+  std::vector<std::string> lowered;
+  bool allNumbers = true, allWhole = true;
+  std::vector<double> numbers;
+  for (int32_t r : fList) {
+    std::string t = valueText(colIndex, r);
+    std::string l = lowerAscii(t);
+    if (std::find(lowered.begin(), lowered.end(), l) != lowered.end()) continue;
+    lowered.push_back(l);
+    kept.push_back(t);
+    double d;
+    if (allNumbers && os->StrToDouble(t, d)) {
+      numbers.push_back(d);
+      if (d != std::floor(d)) allWhole = false;
+    } else {
+      allNumbers = false;
+    }
+  }
+  if (allNumbers && !kept.empty()) {
+    std::sort(numbers.begin(), numbers.end());
+    for (double d : numbers) values.add(os->DoubleToStr(allWhole ? 0 : 3, d));
+    return;
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const std::string& x, const std::string& y) { return compareText(x, y) < 0; });
+  for (const auto& t : kept) values.add(t);
+}
+
+bool TdataFilter::selectRows(int32_t colindex, const TStringList& values) {
+  fList.clear();
+  int32_t n = fdata ? fdata->records() : 0;
+  for (int32_t r = 0; r < n; ++r)
+    if (values.indexOf(valueText(colindex, r)) >= 0) fList.push_back(r);
+  return !fList.empty();
+}
+
+int32_t TdataFilter::findRow(int32_t colIndex, const std::string& value) {
+  int32_t n = fdata ? fdata->records() : 0;
+  for (int32_t r = 0; r < n; ++r)
+    if (valueText(colIndex, r) == value) return r;
+  return -1;
+}
+
+bool TdataFilter::makeExtract(const std::string& target, const std::string&) {
+  if (fList.empty() || !fdata) return false;
+  int kind = Tos::getFileType(target);
+  switch (fdata->filetype()) {
+    case dkObjects: {
+      TgobArray g;
+      makeExtract(g);
+      TwriteDra w;
+      return w.write(g, target);
+    }
+    case dkDbase: return fdata->dbf()->makeExtractFromRowNumbers(target, fList);
+    case dkCsv:
+      if (kind == dkDbase) return fdata->dbf() && fdata->dbf()->makeExtractFromRowNumbers(target, fList);
+      if (kind == dkCsv) return fdata->fcsv->SaveAs(target, fList);
+      return false;
+    default: return false;
+  }
+}
+
+void TdataFilter::makeExtract(TgobArray& g) {
+  g.clear();
+  if (!fdata || !fdata->g()) return;
+  g.inheritColumns(*fdata->g());
+  for (int32_t r : fList) {
+    Tgob* source = fdata->g()->getItem(r);
+    if (!source) continue;
+    int at = g.add(source->fobtype, source->xy);
+    if (Tgob* copy = g.getItem(at)) copy->inherit(*source);
+  }
 }

@@ -126,23 +126,81 @@ private:
   void widthFor(int32_t dType, int dplaces, bool withPlaces, int& width, int& places) const;
 };
 
-// The selection of a table model's displayed rows: raw row numbers in display order.
-class TdataFilter : public TqvObject {
+// One condition of a row filter: a column (or pseudo-column), an operator code and the
+// filter value in the form the column's type compares.
+class TdataFilterItem : public TObject {
 public:
-  explicit TdataFilter(Tdata* data = nullptr) : fdata(data) {}
-  const char* className() const override { return "TdataFilter"; }
+  TdataFilterItem(Tdata* data, int32_t colIndex);
+  const char* className() const override { return "TdataFilterItem"; }
   const char* unitName() const override { return "r_dataBase"; }
 
-  Tdata* fdata = nullptr;      // not owned
-  TiList fList;
-  bool ffiltered = false;
+  Tdata* data = nullptr;       // not owned
+  int32_t colIndex = 0;
+  int32_t ftType = 1;
+  std::string strValue;
+  double dValue = 0;
+  bool bValue = false;
+  int32_t iValue = 0;
+  int32_t op = 4;
 
+  bool passes(int32_t rawrow) { return passes(rawrow, data); }
+  bool passes(int32_t rawrow, Tdata* d);
+};
+
+// The selection of a table model's displayed rows (raw row numbers in display order) and the
+// conditions that choose them.
+class TdataFilter : public TObject {
+public:
+  TdataFilter();
+  explicit TdataFilter(Tdata* data);
+  ~TdataFilter() override;
+  const char* className() const override { return "TdataFilter"; }
+  const char* unitName() const override { return "r_dataBase"; }
+  TdataFilter(const TdataFilter&) = delete;
+  TdataFilter& operator=(const TdataFilter&) = delete;
+
+  std::vector<std::unique_ptr<TdataFilterItem>> a;
+  TiList fList;
+  Tdata* fdata = nullptr;      // not owned
+  bool ffiltered = false;
+  TNotifyEvent onPreFilter, onChange;
+  uint32_t pendingRow = 0;
+  bool pendingOK = true;
+
+  Tdata* data() const { return fdata; }
+  void setData(Tdata* value);
   TiList& selected() { return fList; }
   const TiList& selected() const { return fList; }
   bool filtered() const { return ffiltered; }
-  // every raw row in table order
-  void selectAll();
-  // The selection ordered by a column's cells: numbers by value, texts without regard to
-  // letter case; rows of equal cells keep their order. Numbers sort before texts.
-  void sort(int col, bool numeric, bool descending);
+  int count() const { return static_cast<int>(a.size()); }
+  TdataFilterItem* getItem(int index) const { return a[static_cast<size_t>(index)].get(); }
+  TdataFilterItem* add(int32_t colIndex);
+  void Delete(int index);
+  void Delete(TdataFilterItem* item);
+  bool colIsFiltered(int32_t index) const;
+
+  bool search() { return search(fdata); }
+  bool search(Tdata* d);
+  bool searchFromSelection() { return searchFromSelection(fdata); }
+  bool searchFromSelection(Tdata* d);
+  void clearFilterOnCol(int32_t index);
+  void clearFilterAndSelectAll();
+  void clearFilterOnly();
+  void insertRow(int32_t actualRow);
+  // Orders the selection by a column. Stable: rows of equal keys keep their order, in
+  // either direction; a numeric sort of a text column with a text that is not a number is a
+  // text sort; empty cells of a text column sort as the lowest number.
+  void SortSelection(int32_t colIndex, bool Ascending, bool asNumeric) { SortSelection(fdata, colIndex, Ascending, asNumeric); }
+  void SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool asNumeric);
+  void setAll(int32_t colIndex, const std::string& value);
+  void getMinMax(int32_t colIndex, double& min, double& max);
+  void getUniqueValues(int32_t colIndex, TStringList& values);
+  bool selectRows(int32_t colindex, const TStringList& values);
+  int32_t findRow(int32_t colIndex, const std::string& value);
+  bool makeExtract(const std::string& target, const std::string& table);
+  void makeExtract(TgobArray& g);
+
+private:
+  std::string valueText(int32_t colIndex, int32_t row);
+  void changed();
 };

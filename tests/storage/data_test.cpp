@@ -116,8 +116,7 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
 
   TdataFilter f(&d);
   d.setFilter(&f);
-  f.selectAll();
-  f.sort(1, false, true);
+  f.SortSelection(1, false, false);
   EXPECT_EQ(d.getitem(1, 0), "c");
   EXPECT_EQ(d.trueRow(-1), -1);
   EXPECT_EQ(d.trueRow(d.DisplayedRecords()), -1);
@@ -135,21 +134,105 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   EXPECT_FALSE(d.saveAs(tmp.file("out.xyz")));
 }
 
-TEST(Selection, SortIsStableAndPutsNumbersFirst) {
-  os = std::make_unique<Tos>();
-  TempFolder tmp;
-  os->setTempDir(tmp.path());
-  std::string f = tmp.file("s.csv");
-  writeFileAtomic(f, "k,v\n1,b\n2,A\n3,a\n4,10\n5,9\n6,b\n");
+class Filter : public Model {
+protected:
+  void SetUp() override {
+    Model::SetUp();
+    std::string f = tmp.file("s.csv");
+    writeFileAtomic(f, "name,n,when\nabab,6,2024-03-01\nb,5,\nA,5,2024 March 2\nab,10,45000\n");
+    d.setname(f);
+    filter.setData(&d);
+    d.setFilter(&filter);
+  }
+  TiList rowsWhere(int col, int op, const std::string& s, int32_t i = 0, int type = 0) {
+    filter.clearFilterOnly();
+    TdataFilterItem* c = filter.add(col);
+    c->op = op;
+    c->strValue = s;
+    c->iValue = i;
+    if (type) {
+      c->ftType = type;
+      c->dValue = 45351;   // 29 February 2024
+    }
+    filter.search();
+    return filter.selected();
+  }
   Tdata d;
-  d.setname(f);
-  TdataFilter s(&d);
-  s.selectAll();
-  s.sort(1, true, false);
-  EXPECT_EQ(s.selected(), (TiList{4, 3, 1, 2, 0, 5}));
-  s.sort(1, true, true);
-  EXPECT_EQ(s.selected(), (TiList{0, 5, 1, 2, 3, 4}));
-  finalizeServices();
+  TdataFilter filter;
+};
+
+TEST_F(Filter, ConditionsChooseRows) {
+  ASSERT_EQ(d.records(), 4);
+  struct Case {
+    int col, op;
+    const char* text;
+    int32_t i;
+    int type;
+    TiList want;
+  } cases[] = {
+      {0, 1, "", 0, 0, {}},
+      {0, 1, "b", 0, 0, {0, 1, 3}},
+      {0, 3, "ab", 0, 0, {0, 3}},
+      {0, 2, "a", 0, 0, {0, 3}},
+      {0, 4, "a", 0, 0, {}},
+      {1, 11, "", 5, 0, {0, 3}},
+      {1, 14, "", 5, 0, {1, 2}},
+      // dates: an empty cell fails whatever the operator; a year, month name and day reads
+      {2, 11, "", 0, ftDate, {0, 2}},
+      {2, 5, "", 0, ftDate, {0, 2, 3}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rowsWhere(c.col, c.op, c.text, c.i, c.type), c.want) << c.col << " " << c.op;
+  EXPECT_TRUE(filter.filtered());
+  filter.selected().clear();
+  filter.clearFilterOnCol(7);   // no condition there: the search still runs
+  EXPECT_EQ(filter.selected(), (TiList{0, 2, 3}));
+  filter.clearFilterOnCol(2);
+  EXPECT_EQ(filter.selected(), (TiList{0, 1, 2, 3}));
+  EXPECT_FALSE(filter.filtered());
+}
+
+TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
+  filter.SortSelection(1, true, true);
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 0, 3}));
+  filter.SortSelection(1, false, true);
+  EXPECT_EQ(filter.selected(), (TiList{3, 0, 1, 2}));
+  // a numeric sort of a text column holding a text falls back to a text sort
+  filter.SortSelection(0, true, true);
+  EXPECT_EQ(filter.selected(), (TiList{2, 3, 0, 1}));
+  filter.SortSelection(0, false, false);
+  EXPECT_EQ(filter.selected(), (TiList{1, 0, 3, 2}));
+  EXPECT_EQ(d.getitem(0, 0), "b");
+}
+
+TEST_F(Filter, SelectionOperations) {
+  rowsWhere(1, 4, "", 5);
+  filter.insertRow(2);
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 3}));
+  filter.insertRow(9);
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 3, 9}));
+
+  filter.setData(&d);
+  filter.setAll(0, "[#+1]-[n]-[x]");
+  EXPECT_EQ(d.getRawItem(0, 0), "1-6-[x]");
+  EXPECT_EQ(d.getRawItem(0, 3), "4-10-[x]");
+  double mn, mx;
+  filter.getMinMax(1, mn, mx);
+  EXPECT_EQ(mn, 5);
+  EXPECT_EQ(mx, 10);
+  TStringList u;
+  filter.getUniqueValues(1, u);
+  EXPECT_EQ(u.commaText(), "5,6,10");
+  EXPECT_EQ(filter.findRow(1, "10"), 3);
+  TStringList pick;
+  pick.add("5");
+  EXPECT_TRUE(filter.selectRows(1, pick));
+  EXPECT_EQ(filter.selected(), (TiList{1, 2}));
+  std::string out = tmp.file("x.csv");
+  ASSERT_TRUE(filter.makeExtract(out, ""));
+  EXPECT_EQ(bytesOf(out), "\"name\",\"n\",\"when\"\r\n\"2-5-[x]\",5,\"\"\r\n\"3-5-[x]\",5,\"2024 March 2\"\r\n");
+  filter.selected().clear();
+  EXPECT_FALSE(filter.makeExtract(tmp.file("y.csv"), ""));
+  EXPECT_FALSE(fileExists(tmp.file("y.csv")));
 }
 
 }  // namespace
