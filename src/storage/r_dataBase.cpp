@@ -18,7 +18,11 @@
 
 Tdata::Tdata() : fcolumn(std::make_unique<Tcolumn>()) {}
 
-Tdata::~Tdata() { clear(); }
+Tdata::~Tdata() {
+  // the owner is going too: no event while the model closes
+  onChanged = nullptr;
+  clear();
+}
 
 void Tdata::setchanged(bool value) {
   if (value == fchanged) return;
@@ -78,6 +82,7 @@ void Tdata::setname(const std::string& filename) {
       if (!copyFile(filename, tempdbf, false)) {
         seterr("the table could not be copied to " + tempdbf);
         tempdbf.clear();
+        fType = dkNone;
         break;
       }
       std::string cpg = findCaseInsensitive(changeFileExt(filename, ".cpg"));
@@ -144,6 +149,16 @@ void Tdata::setTable(const std::string& name) {
   } else if (fType == dkXlsx && fxls) {
     if (fxls->sheets().indexOf(name) >= 0) fxls->setSheet(name);
     if (!fxls->sheet().empty() && fxls->columns()) fxls->columns()->setname = fname + "|" + name;
+  }
+}
+
+bool Tdata::sourceOpen() const {
+  switch (fType) {
+    case dkObjects: return fg != nullptr;
+    case dkDbase: case dkCsv: return dbf() != nullptr;
+    case dkSqlite: return fdb != nullptr && !ftable.empty();
+    case dkXlsx: return fxls != nullptr;
+    default: return false;
   }
 }
 
@@ -303,14 +318,16 @@ void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
 // ---------------------------------------------------------------- rows
 
 void Tdata::swapRows(int32_t a, int32_t b) {
-  switch (fType) {
-    case dkObjects: fg->Exchange(a, b); break;
-    case dkDbase:
-    case dkCsv: dbf()->Swaprows(a, b); break;
-    case dkSqlite:
-      fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(a)]), static_cast<int>(fdbId[static_cast<size_t>(b)]));
-      break;
-    default: break;
+  if (a >= 0 && b >= 0 && a < records() && b < records()) {
+    switch (fType) {
+      case dkObjects: fg->Exchange(a, b); break;
+      case dkDbase:
+      case dkCsv: dbf()->Swaprows(a, b); break;
+      case dkSqlite:
+        fdb->swapRowids(ftable, static_cast<int>(fdbId[static_cast<size_t>(a)]), static_cast<int>(fdbId[static_cast<size_t>(b)]));
+        break;
+      default: break;
+    }
   }
   setchanged(true);
 }
@@ -342,6 +359,7 @@ void Tdata::deleteRows(const TiList& list) {
 }
 
 void Tdata::insertRow(int32_t row) {
+  if (!sourceOpen()) return;
   switch (fType) {
     case dkDbase:
     case dkCsv: dbf()->insertRow(row); break;
@@ -358,6 +376,7 @@ void Tdata::insertRow(int32_t row) {
 }
 
 void Tdata::insertRowAsCopy(int32_t row) {
+  if (!sourceOpen() || row < 0 || row >= records()) return;
   switch (fType) {
     case dkDbase:
     case dkCsv: dbf()->insertRowAsCopy(row); break;
@@ -374,6 +393,7 @@ void Tdata::insertRowAsCopy(int32_t row) {
 }
 
 int32_t Tdata::addrow() {
+  if (!sourceOpen()) return -1;
   switch (fType) {
     case dkDbase:
     case dkCsv: return dbf()->addrow();
@@ -388,7 +408,7 @@ int32_t Tdata::addrow() {
 // ---------------------------------------------------------------- columns
 
 bool Tdata::swapColumns(int a, int b) {
-  if (a < 0 || b < 0 || !validColumn(a) || !validColumn(b)) return false;
+  if (!sourceOpen() || a < 0 || b < 0 || !validColumn(a) || !validColumn(b)) return false;
   switch (fType) {
     case dkObjects: fg->swapColumns(a, b); return true;
     case dkDbase: fdbf->swapColumns(a, b); return true;
@@ -448,7 +468,7 @@ bool Tdata::InsertColumn(int col, int32_t dType, int width, int dplaces, const s
   setproc("addcolumn");
   int n = columnCount();
   bool ok = false;
-  if (col < n) {
+  if (sourceOpen() && col < n) {
     switch (fType) {
       case dkObjects:
         fg->insertColumn(col, name, deflt, dType, dplaces);
@@ -488,7 +508,7 @@ bool Tdata::InsertColumn(int col, int32_t dType, int width, int dplaces, const s
 
 bool Tdata::DeleteColumn(int col) {
   bool ok = false;
-  if (validColumn(col)) {
+  if (sourceOpen() && validColumn(col)) {
     switch (fType) {
       case dkObjects: fg->DeleteColumn(col); ok = true; break;
       case dkDbase: ok = fdbf->DeleteColumn(col); break;
@@ -508,7 +528,7 @@ bool Tdata::DeleteColumn(int col) {
 }
 
 bool Tdata::DeleteColumns(const TiList& list) {
-  if (list.empty()) return false;
+  if (list.empty() || !sourceOpen()) return false;
   TiList sorted = list;
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -532,7 +552,7 @@ bool Tdata::DeleteColumns(const TiList& list) {
 }
 
 bool Tdata::RenameColumn(int col, const std::string& newname) {
-  if (!validColumn(col)) return false;
+  if (!sourceOpen() || !validColumn(col)) return false;
   bool ok = false;
   switch (fType) {
     case dkObjects: fg->getColumns().getitem(col)->name = newname; ok = true; break;
@@ -641,6 +661,7 @@ bool Tdata::saveSqliteAsDbf(const std::string& filename, const TiList& rowList) 
 }
 
 bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
+  if (!sourceOpen()) return false;
   int target = Tos::getFileType(filename);
   switch (fType) {
     case dkObjects:

@@ -117,6 +117,8 @@ public:
   bool saveAs(const std::string& filename) { return saveAs(filename, TiList{}); }
 
 private:
+  // the source's working store is there: a failed opening leaves none
+  bool sourceOpen() const;
   int columnCount();
   bool validColumn(int col) { return col >= 0 && col < columnCount(); }
   void readRowIds();

@@ -81,6 +81,24 @@ TEST_F(Model, CsvAndDbaseEditsReachTheirFilesOnlyWhenAsked) {
   EXPECT_EQ(back.getString(0, 0), "yew");
 }
 
+TEST_F(Model, SourcesThatDidNotOpenAnswerEmpty) {
+  for (const char* name : {"missing.csv", "missing.dbf", "missing.xlsx", "missing.db", "plain.txt"}) {
+    Tdata d;
+    d.setname(tmp.file(name));
+    EXPECT_EQ(d.records(), 0) << name;
+    d.swapRows(0, 1);
+    d.insertRow(0);
+    d.insertRowAsCopy(0);
+    EXPECT_EQ(d.addrow(), -1) << name;
+    EXPECT_FALSE(d.deleteRow(0));
+    EXPECT_FALSE(d.InsertColumn(-1, ftString, "x", ""));
+    EXPECT_FALSE(d.DeleteColumn(0));
+    EXPECT_FALSE(d.RenameColumn(0, "y"));
+    EXPECT_FALSE(d.saveAs(tmp.file("out.csv")));
+    EXPECT_EQ(d.getRawItem(0, 0), "");
+  }
+}
+
 TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   std::string file = tmp.file("d.db");
   {
