@@ -41,6 +41,11 @@ struct terTile {
   bool empty = false;
   sqlite3_blob* pt = nullptr;
   std::vector<int32_t> z;   // the nodes read from the blob, millimetres
+  // The blob column of the post at x = (colFirst + i) × cellsize is colOf[i], -1 where it lies
+  // outside; rows the same way. Worked out once per tile by the same arithmetic as a single
+  // post's, so that a block of posts reads without dividing.
+  int32_t colFirst = 0, rowFirst = 0;
+  std::vector<int32_t> colOf, rowOf;
 };
 
 class TterSet : public TObject {
