@@ -214,7 +214,9 @@ private:
   void contourTri(const corner& c1, const corner& c2, const corner& c3);
   // a quad of a few pixels shaded straight into the target, as its two gradient triangles
   // would shade it
-  void shadeSmallQuad(TDIBSection* target, const TRect& rect, const corner* c, const double* red);
+  // sx, sy: the corners' pixels, in the order of the quad's corners
+  void shadeSmallQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
+                      const double* red);
   std::unique_ptr<Tgradient> grad;
   std::unique_ptr<Tbm24> patch;
 };
