@@ -247,6 +247,7 @@ void TgridEdge::setsteps(int n) {
     xy[k] = {((ax * u + bx) * u + cx) * u, 0};
   }
   xy[n] = {1, 0};
+  for (remembered& m : memo) m = remembered{};
   inverse.resize(inverseSteps + 1);
   for (int k = 0; k <= inverseSteps; ++k) inverse[k] = parameterAt(static_cast<double>(k) / inverseSteps);
 }
@@ -276,6 +277,15 @@ double TgridEdge::parameterAt(double x) {
 
 double TgridEdge::parameterFrom(double x, double guess) {
   if (x <= 0 || x >= 1 || xy.empty()) return parameterAt(x);
+  for (const remembered& m : memo)
+    if (m.x == x && m.guess == guess) return m.u;
+  double u = solveFrom(x, guess);
+  memo[memoNext] = {x, guess, u};
+  memoNext = (memoNext + 1) % 4;
+  return u;
+}
+
+double TgridEdge::solveFrom(double x, double guess) {
   double u = guess;
   for (int i = 0; i < 4; ++i) {
     double fx = ((ax * u + bx) * u + cx) * u - x;

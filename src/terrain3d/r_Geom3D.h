@@ -139,8 +139,20 @@ public:
   double parameterQuick(double x);
 
 private:
+  double solveFrom(double x, double guess);
+
+public:
+
+private:
   int fsteps = 0;
   double tableF = -1;   // the f the x column of the step table was built for
+  // The last few parameters found from a guess: looked up at the same fraction of every cell
+  // from the same guess (as the slope samples about a post are), the answer is the same.
+  struct remembered {
+    double x = -1, guess = -1, u = 0;
+  };
+  remembered memo[4];
+  int memoNext = 0;
   static constexpr int inverseSteps = 256;
   std::vector<double> inverse;   // the parameter at x = k / inverseSteps, for the same f
 };
