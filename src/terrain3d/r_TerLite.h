@@ -86,6 +86,13 @@ public:
 private:
   void doWantZ(TObject* sender);
   bool wantBlock(int col, int row, double (&z)[4][4]);
+  // The block last read whole into z: its tile, blob columns and rows. A block one column to
+  // the east in the same z keeps three of its columns and reads one.
+  struct blockRead {
+    int tile = -1;
+    int cols[4] = {}, rows[4] = {};
+    const void* z = nullptr;
+  } lastBlock;
   void ensureSurface();
   bool loadTile(terTile& t);
   void closeTile(terTile& t);

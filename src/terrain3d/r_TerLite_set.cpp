@@ -108,6 +108,9 @@ void mapPosts(terTile& t, double cellsize) {
 // of them from that same tile (the tile of the last post while it holds the next), all are
 // inside its blob and none is no data; anything else goes post by post.
 bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
+  // unless this call reads a whole block, z holds no block it can build on next time
+  const blockRead b = lastBlock;
+  lastBlock.tile = -1;
   double xs[4], ys[4];
   for (int i = 0; i < 4; ++i) {
     xs[i] = (col + i) * cellsize;
@@ -140,6 +143,21 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   // rows and columns rise with i, so the last post is the one furthest into the blob
   if (static_cast<size_t>(k.cols) * rows[3] + cols[3] >= k.z.size()) return false;
   const int32_t* blob = k.z.data();
+  if (b.tile == t && b.z == &z && b.cols[1] == cols[0] && b.cols[2] == cols[1] && b.cols[3] == cols[2] &&
+      b.rows[0] == rows[0] && b.rows[1] == rows[1] && b.rows[2] == rows[2] && b.rows[3] == rows[3]) {
+    for (int j = 0; j < 4; ++j) {
+      int32_t m3 = blob[static_cast<size_t>(k.cols) * rows[j] + cols[3]];
+      if (m3 == -999000) return false;
+      z[0][j] = z[1][j];
+      z[1][j] = z[2][j];
+      z[2][j] = z[3][j];
+      z[3][j] = m3 / 1000.0;
+    }
+    lastBlock = b;
+    for (int i = 0; i < 4; ++i) lastBlock.cols[i] = cols[i];
+    lastTile = t;
+    return true;
+  }
   for (int j = 0; j < 4; ++j) {
     const int32_t* line = blob + static_cast<size_t>(k.cols) * rows[j];
     int32_t m0 = line[cols[0]], m1 = line[cols[1]], m2 = line[cols[2]], m3 = line[cols[3]];
@@ -149,6 +167,12 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     z[1][j] = m1 / 1000.0;
     z[2][j] = m2 / 1000.0;
     z[3][j] = m3 / 1000.0;
+  }
+  lastBlock.tile = t;
+  lastBlock.z = &z;
+  for (int i = 0; i < 4; ++i) {
+    lastBlock.cols[i] = cols[i];
+    lastBlock.rows[i] = rows[i];
   }
   lastTile = t;
   return true;
@@ -288,6 +312,7 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
       }
   }
   lastTile = -1;
+  lastBlock.tile = -1;
   // the posts of the last cell may have come from tiles no longer loaded
   if (gg) gg->lastCol = gg->lastRow = INT_MIN;
   lastCol = lastRow = INT_MIN;
@@ -300,11 +325,13 @@ void TterSet::clear() {
     if (!t.empty) closeTile(t);
   a.clear();
   lastTile = -1;
+  lastBlock.tile = -1;
 }
 
 void TterSet::clearUseage() {
   for (terTile& t : a) t.used = false;
   lastTile = -1;
+  lastBlock.tile = -1;
 }
 
 void TterSet::doWantZ(TObject* sender) {
