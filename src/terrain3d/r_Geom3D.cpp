@@ -3,6 +3,7 @@
 #include "geometry/r_Geom.h"
 #include "terrain3d/r_geomBase.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -246,6 +247,9 @@ void TgridEdge::setsteps(int n) {
     xy[k] = {((ax * u + bx) * u + cx) * u, 0};
   }
   xy[n] = {1, 0};
+  for (remembered& m : memo) m = remembered{};
+  inverse.resize(inverseSteps + 1);
+  for (int k = 0; k <= inverseSteps; ++k) inverse[k] = parameterAt(static_cast<double>(k) / inverseSteps);
 }
 
 // The table gives the segment and a first parameter; a few Newton steps on x(u) then find the
@@ -273,6 +277,15 @@ double TgridEdge::parameterAt(double x) {
 
 double TgridEdge::parameterFrom(double x, double guess) {
   if (x <= 0 || x >= 1 || xy.empty()) return parameterAt(x);
+  for (const remembered& m : memo)
+    if (m.x == x && m.guess == guess) return m.u;
+  double u = solveFrom(x, guess);
+  memo[memoNext] = {x, guess, u};
+  memoNext = (memoNext + 1) % 4;
+  return u;
+}
+
+double TgridEdge::solveFrom(double x, double guess) {
   double u = guess;
   for (int i = 0; i < 4; ++i) {
     double fx = ((ax * u + bx) * u + cx) * u - x;
@@ -281,6 +294,20 @@ double TgridEdge::parameterFrom(double x, double guess) {
     double du = fx / dfx;
     u -= du;
     if (std::fabs(du) < 1e-15) break;
+  }
+  return u;
+}
+
+double TgridEdge::parameterQuick(double x) {
+  if (!(x > 0 && x < 1) || inverse.size() != inverseSteps + 1) return parameterAt(x);
+  double s = x * inverseSteps;
+  int k = std::min(static_cast<int>(s), inverseSteps - 1);
+  double u = inverse[k] + (inverse[k + 1] - inverse[k]) * (s - k);
+  for (int i = 0; i < 2; ++i) {
+    double fx = ((ax * u + bx) * u + cx) * u - x;
+    double dfx = (3 * ax * u + 2 * bx) * u + cx;
+    if (dfx <= 0) return parameterAt(x);
+    u -= fx / dfx;
   }
   return u;
 }
@@ -334,11 +361,19 @@ void TgridGeom3::init(int col, int row) {
   static const int order[12][2] = {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1},
                                    {0, 2}, {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}};
   if (onWantBlock && onWantBlock(col - 1, row - 1, gz)) {
-    for (const auto& o : order) {
-      double z = gz[o[0]][o[1]];
-      if (z == -999) valid = false;
-      if (z != 0) allZero = false;
-    }
+    // the twelve posts of the order above, without the corners of the block
+    const double q[12] = {gz[1][0], gz[2][0], gz[0][1], gz[1][1], gz[2][1], gz[3][1],
+                          gz[0][2], gz[1][2], gz[2][2], gz[3][2], gz[1][3], gz[2][3]};
+    for (double z : q)
+      if (z == -999) {
+        valid = false;
+        break;
+      }
+    for (double z : q)
+      if (z != 0) {
+        allZero = false;
+        break;
+      }
   } else {
     for (const auto& o : order) {
       double z = post(col - 1 + o[0], row - 1 + o[1]);
@@ -349,7 +384,13 @@ void TgridGeom3::init(int col, int row) {
   }
   if (!allZero) {
     const double a = 0.4;
+    const bool ready = bottomE->ready(fsteps, a) && topE->ready(fsteps, a) && leftE->ready(fsteps, a) &&
+                       rightE->ready(fsteps, a);
     auto build = [&](TgridEdge& e, double q0, double q1, double q2, double q3) {
+      if (ready) {
+        e.setHeights(q1, q1 + a * (q2 - q0) / 2, q2 - a * (q3 - q1) / 2, q2);
+        return;
+      }
       e.f = a;
       e.init(fsteps, q1, q1 + a * (q2 - q0) / 2, q2 - a * (q3 - q1) / 2, q2);
     };
@@ -372,8 +413,8 @@ double TgridGeom3::getZ(double col, double row) {
 double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near) {
   // The four edges share f and their steps, so one solve gives the parameter of top and
   // bottom at u and one that of left and right at v.
-  pu = near ? bottomE->parameterFrom(u, pu) : bottomE->parameterAt(u);
-  pv = near ? leftE->parameterFrom(v, pv) : leftE->parameterAt(v);
+  pu = near ? bottomE->parameterFrom(u, pu) : bottomE->parameterQuick(u);
+  pv = near ? leftE->parameterFrom(v, pv) : leftE->parameterQuick(v);
   double zb = bottomE->zAtParameter(pu);
   double zt = topE->zAtParameter(pu);
   double zl = leftE->zAtParameter(pv), zls = leftE->z0 + v * (leftE->z3 - leftE->z0);

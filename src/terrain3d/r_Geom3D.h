@@ -108,6 +108,20 @@ public:
   double localU = 0;
 
   void init(int steps, double z0, double z1, double z2, double z3);
+  // The heights of the four controls alone, for an edge whose steps and f stay as they are:
+  // its step table and x coefficients hold already.
+  void setHeights(double a0, double a1, double a2, double a3) {
+    z0 = a0;
+    z1 = a1;
+    z2 = a2;
+    z3 = a3;
+    cy = 3 * (a1 - a0);
+    by = 3 * (a2 - a1) - cy;
+    ay = a3 - a0 - cy - by;
+  }
+  bool ready(int steps, double af) const {
+    return fsteps == steps && tableF == af && f == af && xy.size() == static_cast<size_t>(steps) + 1;
+  }
   int steps() const { return fsteps; }
   void setsteps(int n);
   // the height on the cubic at the parameter whose x is the one asked for
@@ -120,10 +134,27 @@ public:
   double zAtParameter(double u) const { return ((ay * u + by) * u + cy) * u + z0; }
   // the parameter at x found from the parameter of a nearby x
   double parameterFrom(double x, double guess);
+  // parameterAt by a fine table of the inverse and two Newton steps: the same parameter to
+  // far below a micrometre of height, without the walk along the step table
+  double parameterQuick(double x);
+
+private:
+  double solveFrom(double x, double guess);
+
+public:
 
 private:
   int fsteps = 0;
   double tableF = -1;   // the f the x column of the step table was built for
+  // The last few parameters found from a guess: looked up at the same fraction of every cell
+  // from the same guess (as the slope samples about a post are), the answer is the same.
+  struct remembered {
+    double x = -1, guess = -1, u = 0;
+  };
+  remembered memo[4];
+  int memoNext = 0;
+  static constexpr int inverseSteps = 256;
+  std::vector<double> inverse;   // the parameter at x = k / inverseSteps, for the same f
 };
 
 // The surface of the terrain sets: a patch over each cell bounded by four cubic edges.

@@ -41,6 +41,11 @@ struct terTile {
   bool empty = false;
   sqlite3_blob* pt = nullptr;
   std::vector<int32_t> z;   // the nodes read from the blob, millimetres
+  // The blob column of the post at x = (colFirst + i) × cellsize is colOf[i], -1 where it lies
+  // outside; rows the same way. Worked out once per tile by the same arithmetic as a single
+  // post's, so that a block of posts reads without dividing.
+  int32_t colFirst = 0, rowFirst = 0;
+  std::vector<int32_t> colOf, rowOf;
 };
 
 class TterSet : public TObject {
@@ -81,6 +86,13 @@ public:
 private:
   void doWantZ(TObject* sender);
   bool wantBlock(int col, int row, double (&z)[4][4]);
+  // The block last read whole into z: its tile, blob columns and rows. A block one column to
+  // the east in the same z keeps three of its columns and reads one.
+  struct blockRead {
+    int tile = -1;
+    int cols[4] = {}, rows[4] = {};
+    const void* z = nullptr;
+  } lastBlock;
   void ensureSurface();
   bool loadTile(terTile& t);
   void closeTile(terTile& t);
@@ -209,7 +221,9 @@ private:
   void contourTri(const corner& c1, const corner& c2, const corner& c3);
   // a quad of a few pixels shaded straight into the target, as its two gradient triangles
   // would shade it
-  void shadeSmallQuad(TDIBSection* target, const TRect& rect, const corner* c, const double* red);
+  // sx, sy: the corners' pixels, in the order of the quad's corners
+  void shadeSmallQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
+                      const double* red);
   std::unique_ptr<Tgradient> grad;
   std::unique_ptr<Tbm24> patch;
 };

@@ -20,6 +20,17 @@ uint8_t fade(uint8_t from, uint8_t to, double percent) {
   return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
 }
 
+// fade(from, 0, (255 - level) / 2.55) for every from, one row of 256 per level
+const uint8_t* darkening(int level) {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(256 * 256);
+    for (int l = 0; l < 256; ++l)
+      for (int f = 0; f < 256; ++f) t[static_cast<size_t>(l) * 256 + f] = fade(static_cast<uint8_t>(f), 0, (255 - l) / 2.55);
+    return t;
+  }();
+  return table.data() + static_cast<size_t>(level) * 256;
+}
+
 // blend(target pixel, patch pixel) for each pixel of the patch drawn at rect that falls on the target
 template <class F>
 void blendPatch(TDIBSection* target, Tbm24& patch, const TRect& rect, F blend) {
@@ -170,19 +181,32 @@ void TterLiteDraw::contourTri(const corner& c1, const corner& c2, const corner& 
   }
 }
 
-void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const corner* c, const double* red) {
+void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
+                                  const double* red) {
   if (!target || !view) return;
   // The corners at their pixels within the quad; each pixel takes the shade at its centre
   // from the triangle holding it, the second triangle where both do, as the gradient fill
   // of the two triangles gives it.
   double px[4], py[4];
   for (int k = 0; k < 4; ++k) {
-    int32_t sx, sy;
-    view->screenXY(c[k].x, c[k].y, sx, sy);
-    px[k] = sx - rect.left;
-    py[k] = sy - rect.top;
+    px[k] = sx[k] - rect.left;
+    py[k] = sy[k] - rect.top;
   }
   const int tris[2][3] = {{2, 3, 0}, {0, 1, 2}};
+  // the parts of each triangle's weights that hold for every pixel of the quad
+  struct triWeights {
+    double bd, db, da, ad, det;
+    bool flat;
+  } tw[2];
+  for (int n = 0; n < 2; ++n) {
+    const int a = tris[n][0], b = tris[n][1], d = tris[n][2];
+    tw[n].bd = py[b] - py[d];
+    tw[n].db = px[d] - px[b];
+    tw[n].da = py[d] - py[a];
+    tw[n].ad = px[a] - px[d];
+    tw[n].det = tw[n].bd * (px[a] - px[d]) + tw[n].db * (py[a] - py[d]);
+    tw[n].flat = std::abs(tw[n].det) < 1e-12;
+  }
   for (int yy = 0; yy < rect.bottom - rect.top; ++yy) {
     int ty = rect.top + yy;
     if (ty < 0 || ty >= target->height()) continue;
@@ -192,21 +216,20 @@ void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const 
       if (tx < 0 || tx >= target->width()) continue;
       double cx = xx + 0.5, cy = yy + 0.5;
       int level = 255;
-      for (const auto& t : tris) {
-        const int a = t[0], b = t[1], d = t[2];
-        double det = (py[b] - py[d]) * (px[a] - px[d]) + (px[d] - px[b]) * (py[a] - py[d]);
-        if (std::abs(det) < 1e-12) continue;
-        double wa = ((py[b] - py[d]) * (cx - px[d]) + (px[d] - px[b]) * (cy - py[d])) / det;
-        double wb = ((py[d] - py[a]) * (cx - px[d]) + (px[a] - px[d]) * (cy - py[d])) / det;
+      for (int n = 0; n < 2; ++n) {
+        if (tw[n].flat) continue;
+        const int a = tris[n][0], b = tris[n][1], d = tris[n][2];
+        double wa = (tw[n].bd * (cx - px[d]) + tw[n].db * (cy - py[d])) / tw[n].det;
+        double wb = (tw[n].da * (cx - px[d]) + tw[n].ad * (cy - py[d])) / tw[n].det;
         double wc = 1 - wa - wb;
         if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
         level = std::clamp(static_cast<int>(wa * red[a] + wb * red[b] + wc * red[d] + 0.5), 0, 255);
         break;
       }
       if (level >= 255) continue;
-      double percent = (255 - level) / 2.55;
+      const uint8_t* darker = darkening(level);
       uint8_t* d = row + 3 * tx;
-      for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], 0, percent);
+      for (int ch = 0; ch < 3; ++ch) d[ch] = darker[d[ch]];
     }
   }
 }
@@ -264,6 +287,17 @@ void TterLiteDraw::draw(Tview& v) {
       }
     }
   };
+  // Unrotated, a node's pixel column follows from its x alone and its pixel row from its y
+  // alone: both are worked out once for the whole drawing.
+  const bool upright = v.rotation == 0;
+  std::vector<int32_t> colPixel, rowPixel;
+  if (upright) {
+    colPixel.resize(static_cast<size_t>(nx) + 1);
+    rowPixel.resize(static_cast<size_t>(ny) + 1);
+    int32_t unused;
+    for (int i = 0; i <= nx; ++i) v.screenXY(x1 + i * dx, y1, colPixel[static_cast<size_t>(i)], unused);
+    for (int j = 0; j <= ny; ++j) v.screenXY(x1, y1 + j * dx, unused, rowPixel[static_cast<size_t>(j)]);
+  }
   lookRow(lower, y1);
   for (int j = 0; j < ny; ++j) {
     double y = y1 + j * dx;
@@ -281,10 +315,17 @@ void TterLiteDraw::draw(Tview& v) {
         c[k].shade = rc[k]->shade;
         red[k] = rc[k]->red;
       }
-      int32_t lx, ty, rx, by;
-      v.screenXY(c[1].x, c[1].y, lx, ty);
-      v.screenXY(c[3].x, c[3].y, rx, by);
-      TRect rect{lx, ty, rx, by};
+      // the corners' pixels, in the order of c
+      int32_t sx[4], sy[4];
+      if (upright) {
+        sx[0] = sx[1] = colPixel[static_cast<size_t>(i)];
+        sx[2] = sx[3] = colPixel[static_cast<size_t>(i) + 1];
+        sy[0] = sy[3] = rowPixel[static_cast<size_t>(j)];
+        sy[1] = sy[2] = rowPixel[static_cast<size_t>(j) + 1];
+      } else {
+        for (int k = 0; k < 4; ++k) v.screenXY(c[k].x, c[k].y, sx[k], sy[k]);
+      }
+      TRect rect{sx[1], sy[1], sx[3], sy[3]};
       if (!all) {
         if (v.canvas) v.canvas->rectangle(rect);
         continue;
@@ -293,7 +334,7 @@ void TterLiteDraw::draw(Tview& v) {
       if (w == 0 || h == 0) return;   // quads narrower than a pixel end the drawing
       if (directSmallQuads && colourIntensity <= 0 && w > 0 && h > 0 && w <= 2 && h <= 2) {
         // a quad of a few pixels: its shade goes straight into the target
-        if (shadeTris) shadeSmallQuad(target, rect, c, red);
+        if (shadeTris) shadeSmallQuad(target, rect, sx, sy, red);
         contourTri(c[0], c[1], c[2]);
         contourTri(c[2], c[3], c[0]);
         continue;
@@ -314,8 +355,8 @@ void TterLiteDraw::draw(Tview& v) {
       blendPatch(target, *patch, rect, [](uint8_t* d, const uint8_t* s) {
         uint8_t red = s[2];
         if (red >= 255) return;
-        double percent = (255 - red) / 2.55;
-        for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], 0, percent);
+        const uint8_t* darker = darkening(red);
+        for (int ch = 0; ch < 3; ++ch) d[ch] = darker[d[ch]];
       });
     }
     std::swap(lower, upper);

@@ -70,10 +70,47 @@ void TterSet::ensureSurface() {
   gg->onWantBlock = [this](int col, int row, double (&z)[4][4]) { return wantBlock(col, row, z); };
 }
 
+namespace {
+// the blob column and row of the post at (x, y), as gridZ finds them, false outside the blob
+bool postIndex(const terTile& k, double x, double y, int& c, int& r) {
+  double cf = std::trunc((x - k.x1) / k.cellsize + 1e-7), rf = std::trunc((y - k.y1) / k.cellsize + 1e-7);
+  if (cf < 0 || cf > k.cols - 1 || rf < 0 || rf > k.rows - 1) return false;
+  c = static_cast<int>(cf);
+  r = static_cast<int>(rf);
+  return true;
+}
+
+void mapPosts(terTile& t, double cellsize) {
+  t.colOf.clear();
+  t.rowOf.clear();
+  if (t.empty || cellsize <= 0 || t.cols <= 0 || t.rows <= 0) return;
+  double c0 = std::floor(t.x1 / cellsize) - 1, c1 = std::floor(t.x2 / cellsize) + 1;
+  double r0 = std::floor(t.y1 / cellsize) - 1, r1 = std::floor(t.y2 / cellsize) + 1;
+  // posts stand at whole multiples of the cell size; far-off or huge boxes keep the slow way
+  if (!(c0 > -1e9 && c1 < 1e9 && r0 > -1e9 && r1 < 1e9) || c1 - c0 > 1e6 || r1 - r0 > 1e6) return;
+  t.colFirst = static_cast<int32_t>(c0);
+  t.rowFirst = static_cast<int32_t>(r0);
+  t.colOf.resize(static_cast<size_t>(c1 - c0) + 1);
+  t.rowOf.resize(static_cast<size_t>(r1 - r0) + 1);
+  int c, r;
+  for (size_t i = 0; i < t.colOf.size(); ++i) {
+    double x = (t.colFirst + static_cast<int>(i)) * cellsize;
+    t.colOf[i] = postIndex(t, x, t.y1, c, r) ? c : -1;
+  }
+  for (size_t i = 0; i < t.rowOf.size(); ++i) {
+    double y = (t.rowFirst + static_cast<int>(i)) * cellsize;
+    t.rowOf[i] = postIndex(t, t.x1, y, c, r) ? r : -1;
+  }
+}
+}  // namespace
+
 // The posts of a block read straight from one tile: only where doWantZ would take every one
 // of them from that same tile (the tile of the last post while it holds the next), all are
 // inside its blob and none is no data; anything else goes post by post.
 bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
+  // unless this call reads a whole block, z holds no block it can build on next time
+  const blockRead b = lastBlock;
+  lastBlock.tile = -1;
   double xs[4], ys[4];
   for (int i = 0; i < 4; ++i) {
     xs[i] = (col + i) * cellsize;
@@ -90,20 +127,53 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   const terTile& k = a[static_cast<size_t>(t)];
   if (k.empty || k.cellsize <= 0 || !holds(t, xs[0], ys[0]) || !holds(t, xs[3], ys[3])) return false;
   int cols[4], rows[4];
-  for (int i = 0; i < 4; ++i) {
-    double cf = std::trunc((xs[i] - k.x1) / k.cellsize + 1e-7), rf = std::trunc((ys[i] - k.y1) / k.cellsize + 1e-7);
-    if (cf < 0 || cf > k.cols - 1 || rf < 0 || rf > k.rows - 1) return false;
-    cols[i] = static_cast<int>(cf);
-    rows[i] = static_cast<int>(rf);
-  }
-  for (int j = 0; j < 4; ++j)
+  const int64_t ic = static_cast<int64_t>(col) - k.colFirst, ir = static_cast<int64_t>(row) - k.rowFirst;
+  if (ic >= 0 && ir >= 0 && ic + 4 <= static_cast<int64_t>(k.colOf.size()) &&
+      ir + 4 <= static_cast<int64_t>(k.rowOf.size())) {
     for (int i = 0; i < 4; ++i) {
-      size_t n = static_cast<size_t>(k.cols) * rows[j] + cols[i];
-      if (n >= k.z.size()) return false;
-      double v = k.z[n] / 1000.0;
-      if (v == -999) return false;
-      z[i][j] = v;
+      cols[i] = k.colOf[static_cast<size_t>(ic) + i];
+      rows[i] = k.rowOf[static_cast<size_t>(ir) + i];
+      if (cols[i] < 0 || rows[i] < 0) return false;
     }
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      if (!postIndex(k, xs[i], ys[i], cols[i], rows[i])) return false;
+    }
+  }
+  // rows and columns rise with i, so the last post is the one furthest into the blob
+  if (static_cast<size_t>(k.cols) * rows[3] + cols[3] >= k.z.size()) return false;
+  const int32_t* blob = k.z.data();
+  if (b.tile == t && b.z == &z && b.cols[1] == cols[0] && b.cols[2] == cols[1] && b.cols[3] == cols[2] &&
+      b.rows[0] == rows[0] && b.rows[1] == rows[1] && b.rows[2] == rows[2] && b.rows[3] == rows[3]) {
+    for (int j = 0; j < 4; ++j) {
+      int32_t m3 = blob[static_cast<size_t>(k.cols) * rows[j] + cols[3]];
+      if (m3 == -999000) return false;
+      z[0][j] = z[1][j];
+      z[1][j] = z[2][j];
+      z[2][j] = z[3][j];
+      z[3][j] = m3 / 1000.0;
+    }
+    lastBlock = b;
+    for (int i = 0; i < 4; ++i) lastBlock.cols[i] = cols[i];
+    lastTile = t;
+    return true;
+  }
+  for (int j = 0; j < 4; ++j) {
+    const int32_t* line = blob + static_cast<size_t>(k.cols) * rows[j];
+    int32_t m0 = line[cols[0]], m1 = line[cols[1]], m2 = line[cols[2]], m3 = line[cols[3]];
+    // -999 m is stored as exactly -999000 mm, and no other value divides to it
+    if (m0 == -999000 || m1 == -999000 || m2 == -999000 || m3 == -999000) return false;
+    z[0][j] = m0 / 1000.0;
+    z[1][j] = m1 / 1000.0;
+    z[2][j] = m2 / 1000.0;
+    z[3][j] = m3 / 1000.0;
+  }
+  lastBlock.tile = t;
+  lastBlock.z = &z;
+  for (int i = 0; i < 4; ++i) {
+    lastBlock.cols[i] = cols[i];
+    lastBlock.rows[i] = rows[i];
+  }
   lastTile = t;
   return true;
 }
@@ -229,6 +299,7 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
       t.used = true;
       t.empty = false;
       if (t.cols <= 0 || t.rows <= 0 || !loadTile(t)) t.empty = true;
+      mapPosts(t, cellsize);
       a.push_back(std::move(t));
     }
     db->finish(st);
@@ -241,6 +312,7 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
       }
   }
   lastTile = -1;
+  lastBlock.tile = -1;
   // the posts of the last cell may have come from tiles no longer loaded
   if (gg) gg->lastCol = gg->lastRow = INT_MIN;
   lastCol = lastRow = INT_MIN;
@@ -253,11 +325,13 @@ void TterSet::clear() {
     if (!t.empty) closeTile(t);
   a.clear();
   lastTile = -1;
+  lastBlock.tile = -1;
 }
 
 void TterSet::clearUseage() {
   for (terTile& t : a) t.used = false;
   lastTile = -1;
+  lastBlock.tile = -1;
 }
 
 void TterSet::doWantZ(TObject* sender) {

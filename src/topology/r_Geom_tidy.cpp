@@ -449,9 +449,21 @@ void TvertexTidy::initLinks() {
     progress.set(p * 80.0 / lnk.size() + 20);
     candidates.clear();
     if (small) {
+      // every later segment is tried, without a branch on the outcome: the index is written
+      // at the end of the list and kept when the boxes meet
       const Tlnk l = lnk[p];
-      for (uint32_t q = p + 1; q < lnk.size(); ++q)
-        if (meets(l, lnk[q])) candidates.push_back(q);
+      const double gx1 = l.minx - margin, gy1 = l.miny - margin, gx2 = l.maxx + margin, gy2 = l.maxy + margin;
+      const size_t n = lnk.size();
+      candidates.resize(n - p);
+      uint32_t* out = candidates.data();
+      size_t found = 0;
+      const Tlnk* ls = lnk.data();
+      for (uint32_t q = p + 1; q < n; ++q) {
+        const Tlnk& o = ls[q];
+        out[found] = q;
+        found += static_cast<size_t>((o.minx <= gx2) & (o.maxx >= gx1) & (o.miny <= gy2) & (o.maxy >= gy1));
+      }
+      candidates.resize(found);
     } else {
       const Tlnk& l = lnk[p];
       if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {

@@ -93,6 +93,25 @@ TEST(GridEdge, LinearRunIsTheStraightLineAndEndsArePosts) {
   EXPECT_EQ(e.findTrueZ(1), 7);
 }
 
+TEST(GridEdge, QuickAndRememberedParametersAgreeWithTheFullSolve) {
+  TgridEdge e;
+  for (double f : {0.4, 0.3}) {   // a new f builds the tables again and forgets what was solved
+    e.f = f;
+    e.init(10, 3, 5, 6, 7);
+    // fewer fractions than the edge remembers, so that a stale answer would still be there
+    for (double x : {0.0, 0.000025, 0.61803, 0.9999, 1.0}) {
+      const double u = e.parameterAt(x);
+      EXPECT_NEAR(e.parameterQuick(x), u, 1e-13) << f << " " << x;
+      // asked twice from the same nearby guess: the remembered answer is the solved one
+      const double guess = std::max(0.0, x - 0.0001);   // the same for either f
+      EXPECT_NEAR(e.parameterFrom(x, guess), u, 1e-13) << f << " " << x;
+      EXPECT_NEAR(e.parameterFrom(x, guess), u, 1e-13) << f << " " << x;
+      // the cubic's x at the parameter is the x asked for
+      EXPECT_NEAR(((e.ax * u + e.bx) * u + e.cx) * u, x, 1e-13) << f << " " << x;
+    }
+  }
+}
+
 namespace {
 // posts answered from a function of (col, row); counts the requests
 struct Posts {

@@ -220,3 +220,35 @@ TEST_F(TerDb, DamagedTilesAndNoDataGiveNoHeight) {
   EXPECT_EQ(slope, 0);
   EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(TerDb, WalkingEastCellByCellGivesTheHeightsOfSingleLookups) {
+  makeTiles();
+  build("w.terDb", "terrain10", files);
+  {
+    // one node of the first tile holds no data
+    TliteDB db;
+    db.setfile(file("w.terDb"));
+    TMemoryStream mem;
+    ASSERT_TRUE(db.getColumnBlob("terrain10", "tile", "`id` = 1", mem));
+    int32_t nd = -999000;
+    std::memcpy(mem.memory() + 4 * (21 * 8 + 9), &nd, 4);
+    db.setColumnBlob("terrain10", "tile", "`id` = 1", &mem);
+  }
+  TliteDB db;
+  db.setfile(file("w.terDb"));
+  TterSet walker(&db, "terrain10");
+  ASSERT_TRUE(walker.StartView(300000, 700000, 300400, 700400));
+  int noHeight = 0;
+  // rows across the no-data node and the tiles' shared edges, each cell east of the last
+  for (double y : {700083.0, 700090.0, 700195.5, 700200.0, 700310.0})
+    for (double x = 300012.5; x < 300390; x += 10) {
+      double slope, bearing, slope1, bearing1;
+      double z = walker.getZ(x, y, slope, bearing);
+      TterSet single(&db, "terrain10");
+      single.StartView(300000, 700000, 300400, 700400);
+      EXPECT_EQ(z, single.getZ(x, y, slope1, bearing1)) << x << "," << y;
+      EXPECT_EQ(slope, slope1) << x << "," << y;
+      noHeight += z == -999;
+    }
+  EXPECT_GT(noHeight, 0);   // the cells about the no-data node gave none
+}
