@@ -670,7 +670,8 @@ bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
         w.anystate = true;
         return w.writeState(*fg, filename, 0);
       }
-      // the attribute export of object lists is not part of this model
+      if ((target == dkDbase || target == dkCsv) && fg)
+        return fg->SaveAttributes(filename, true, false, rowList.empty() ? nullptr : &rowList);
       return false;
     case dkDbase:
       if (target == dkDbase) return fdbf->makeExtractFromRowNumbers(filename, rowList);

@@ -6,6 +6,7 @@
 #include "storage/r_dataBase.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -254,3 +255,23 @@ TEST_F(Filter, SelectionOperations) {
 }
 
 }  // namespace
+
+TEST_F(Model, ObjectListsSaveTheirAttributesAsDbaseAndCsv) {
+  TgobArray g;
+  g.addColumn("name", "", ftString);
+  for (const char* name : {"oak, young", "ash"}) {
+    Tgob& o = *g.getItem(g.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}));
+    o.setcol(0, name);
+  }
+  Tdata d;
+  d.setg(&g);
+  ASSERT_EQ(d.filetype(), dkObjects);
+  ASSERT_TRUE(d.saveAs(tmp.file("objects.csv"), {1}));
+  std::string csv = bytesOf(tmp.file("objects.csv"));
+  EXPECT_NE(csv.find("ash"), std::string::npos);
+  EXPECT_EQ(csv.find("oak"), std::string::npos);   // only the row asked for
+  ASSERT_TRUE(d.saveAs(tmp.file("objects.dbf")));
+  std::string dbf = bytesOf(tmp.file("objects.dbf"));
+  EXPECT_NE(dbf.find("oak, young"), std::string::npos);
+  EXPECT_NE(dbf.find("ash"), std::string::npos);
+}
