@@ -23,6 +23,8 @@ class Tview;
 struct TFont;
 namespace r_style {
 class TeffectData;
+class TLineData;
+class TSymbolData;
 }
 
 // The point-symbol drawer.
@@ -46,6 +48,12 @@ public:
 
   // no symbol record, "solid circle", black, 4 millimetres in pixels
   void clear();
+  // the symbol part of a style definition; none takes the manager's default symbol
+  void load(r_style::TSymbolData* sd);
+  // centred on (xi, yi), unrotated
+  void Draw(TCanvas& canvas, int xi, int yi);
+  // turned by the sine and cosine about (xi, yi)
+  void Draw(TCanvas& canvas, int xi, int yi, double sine, double cosine);
 };
 
 // One patterned line strand.
@@ -75,6 +83,16 @@ public:
   void clear();
   // the line type and the pattern it makes of the current dash, dot, gap and spacing
   void settype(int32_t code);
+  // the line part of a style definition, whose unusable dash, dot, gap and spacing it repairs
+  // in place; none leaves a strand of type "none"
+  void load(r_style::TLineData* ld);
+  // along a polyline of screen points
+  void Draw(TCanvas& canvas, const std::vector<TPoint>& points);
+  // along each figure of the canvas's current path
+  void DrawPath(TCanvas& canvas);
+
+private:
+  void walk(TCanvas& canvas, const std::vector<TPoint>& points, int pass, bool hasDots);
 };
 
 class TlineDraw;
