@@ -3,6 +3,7 @@
 // text, a caption with its panel, a polygon fill). The style manager owns one of each. Sizes
 // are kept in pixels and colours resolved; `clear` returns a drawer to its defaults.
 #pragma once
+#include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
 #include "services/r_base.h"
 
@@ -25,6 +26,8 @@ namespace r_style {
 class TeffectData;
 class TLineData;
 class TSymbolData;
+class TlineEndData;
+class TarrowData;
 }
 
 // The point-symbol drawer.
@@ -114,6 +117,12 @@ public:
   std::unique_ptr<Ttrans> trans;
 
   void clear() { endType = 0; }
+  // the line-end part of a style definition; none gives no decoration
+  void load(r_style::TlineEndData* ed);
+  // before the line: the casing round the end point (x1, y1), whose neighbour is (x2, y2)
+  void PreDraw(TCanvas& canvas, int x1, int y1, int x2, int y2);
+  // after the line: the filled decoration and the line's edge strands round it
+  void Draw(TCanvas& canvas, int x1, int y1, int x2, int y2);
 };
 
 // The call-out arrow of a caption.
@@ -129,6 +138,16 @@ public:
   TColor colour = 0;
   double linewidth = 0.3, size = 2.0;   // millimetres
   int32_t tipType = 4;
+
+  // the arrow part of a style definition; none takes the manager's default arrow
+  void load(r_style::TarrowData* ad);
+  void clear() { load(nullptr); }
+  // a straight arrow from the end point to the tip
+  void Draw(TCanvas& canvas, int tipx, int tipy, int endx, int endy);
+  // the shaft through the points and the head at the first point
+  void Draw(TCanvas& canvas, const std::vector<TPoint>& points);
+  // the head at (x, y), pointing away from (x2, y2)
+  void arrowHead(TCanvas& canvas, int x, int y, int x2, int y2);
 };
 
 // A composite line: base, side and centre strands, symbols, ends and effects.
@@ -149,7 +168,14 @@ public:
   int32_t symbolorientation = 0;
 
   void clear();
+  // the line part of a style definition; none, or one without a line part, clears
+  void load(Tstyledef* sd);
+  // along screen points; a closed line gets no end decorations
+  void Draw(TCanvas& canvas, const std::vector<TPoint>& points, bool closed);
   void doLineSymbol(TObject* sender);
+  // one effect along the points, marks toward the right-hand side (the left side for isLeft)
+  void Lineeffect(TCanvas& canvas, const std::vector<TPoint>& points, const r_style::TeffectData& effect,
+                  int penWidth, TColor colour, bool isLeft, bool isCentre);
 };
 
 // Lines styled by their hierarchy level, through the manager's composite line.
@@ -163,6 +189,11 @@ public:
   Tstyledef* styledef = nullptr;
   TlineDraw* line = nullptr;
   std::unique_ptr<TStringList> flist;
+
+  void loadDefs(const TStringList& strings);
+  void clear();
+  // one line in the style of a hierarchy level, through the view onto its canvas
+  void DrawHierarchicalLine(Tview& view, int level, const Txyvalues& points);
 };
 
 // Text of text objects and captions.
