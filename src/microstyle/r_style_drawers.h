@@ -304,4 +304,22 @@ public:
 
   // a solid fill in the manager's default colour and opacity
   void clear();
+  // the fill part of a style definition, or the manager's default fill
+  void load(Tstyledef* sd);
+  // fills the box (screen pixels); the caller has clipped the canvas to the polygon
+  void Draw(TCanvas& canvas, const TRect& box);
+  // the edge band along the rings (one count per ring; fewer than 2 counts: one ring)
+  void DrawPerimeter(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts,
+                     const TRect& box);
+  void DrawPerimeter(TCanvas& canvas, const std::vector<TPoint>& points, const TRect& box) {
+    DrawPerimeter(canvas, points, {}, box);
+  }
+  void DrawPerimeter(TCanvas& canvas, const TRect& box);
+
+private:
+  std::unique_ptr<TDIBSection> bandbm;   // the grey band picture the blender lays as a texture
+  void snap(TRect& box, double P, double rowPitch) const;
+  void hatch(TCanvas& canvas, const TRect& box, double p1, double p2, double P, bool diagonal, double x0, double y0,
+             double d);
+  void lattice(TCanvas& canvas, TRect box, double P, double p2);
 };

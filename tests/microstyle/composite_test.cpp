@@ -207,6 +207,7 @@ TEST(HierarchyLines, LevelsWithoutTextsUseDefaults) {
   view.setppmm(4);
   view.setmp(1);
   view.canvas = &s.cv();
+  const double ppmm = theStyleMan().ppmm;
   h.DrawHierarchicalLine(view, 7, Txyvalues{{10, 40}, {150, 40}});
   const TColor c = s.bm.pixel(80, 40);
   EXPECT_NE(c, clWhite);
@@ -218,4 +219,5 @@ TEST(HierarchyLines, LevelsWithoutTextsUseDefaults) {
   view.canvas = &r.cv();
   h.DrawHierarchicalLine(view, 0, Txyvalues{{10, 40}, {150, 40}});
   EXPECT_EQ(r.column(80, red), 4);
+  theStyleMan().ppmm = ppmm;
 }
