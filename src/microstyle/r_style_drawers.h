@@ -26,6 +26,7 @@ namespace r_style {
 class TeffectData;
 class TLineData;
 class TSymbolData;
+class TFontData;
 class TlineEndData;
 class TarrowData;
 }
@@ -225,6 +226,24 @@ public:
   TStringList* list = nullptr;
 
   void clear();
+  // the font part of a style definition; none takes the manager's default font
+  void load(r_style::TFontData* fd);
+  // The full form: points are the anchor and, for turned or stretched text, the baseline;
+  // rotation in radians; view and world points serve curved text; the clip box (may be
+  // none) limits the saved background; maxgap limits letter spacing (per cent of the
+  // height); justExtent only measures. True when the text is at least 4 pixels high.
+  bool Draw(TCanvas& canvas, const std::vector<TPoint>& points, double textHeight, int hjustify, int vjustify,
+            double rotation, const std::string& text, Tview* view, const TRect* clipBox, double maxgap,
+            const Txyvalues* worldPoints, bool justExtent);
+  // one anchor, centred both ways, unturned
+  bool Draw(TCanvas& canvas, int x, int y, double textHeight, const std::string& text, const TRect* clipBox);
+
+private:
+  void showLine(TCanvas& canvas, int x0, int y0, double b, const std::string& line, double rotation, int hjustify,
+                double blockX, const TRect* clipBox, bool justExtent, int h);
+  void halo(TCanvas& canvas, const std::function<void()>& outlinePath);
+  void drawCurved(TCanvas& canvas, const std::string& text, int h, int vjustify, Tview& view,
+                  const Txyvalues& worldPoints, double maxgap);
 };
 
 // The background panel and call-out of a caption.
