@@ -27,6 +27,8 @@ class TeffectData;
 class TLineData;
 class TSymbolData;
 class TFontData;
+class TpanelData;
+class TcaptionData;
 class TlineEndData;
 class TarrowData;
 }
@@ -262,6 +264,12 @@ public:
   int vmargin = 0, hmargin = 0, tipsize = 0, shadow = 0;
 
   void clear();
+  // the panel part of a caption; the call-out settings keep their values
+  void load(r_style::TpanelData* pd);
+  // the panel for a text box, turned by the rotation (radians) about its centre
+  void Draw(TCanvas& canvas, const TRect& box, double rotation) { Draw(canvas, box, rotation, nullptr); }
+  // with a call-out to the tip
+  void Draw(TCanvas& canvas, const TRect& box, double rotation, const TPoint* tip);
 };
 
 // Feature captions.
@@ -281,6 +289,29 @@ public:
   bool justSymbol = false;
   std::unique_ptr<TStringList> list;
   std::unique_ptr<Ttrans> trans;
+
+  // the caption's lines; an empty text or "just_symbol" makes a symbol-only caption
+  void setcaption(const std::string& text);
+  std::string getcaption() const;
+  void load(r_style::TcaptionData* cd);
+  // at the anchor; a tip x of -1000 means no call-out; returns the caption's box (empty when
+  // nothing was placed)
+  TRect draw(TCanvas& canvas, int xi, int yi) { return draw(canvas, xi, yi, -1000, 0, 0, 0, 0); }
+  TRect draw(TCanvas& canvas, int xi, int yi, int tipx, int tipy) {
+    return draw(canvas, xi, yi, tipx, tipy, 0, 0, 0);
+  }
+  TRect draw(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+             double offsetpercent) {
+    return place(canvas, xi, yi, tipx, tipy, rotation, offsety, offsetpercent, false);
+  }
+  TRect measure(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+                double offsetpercent) {
+    return place(canvas, xi, yi, tipx, tipy, rotation, offsety, offsetpercent, true);
+  }
+
+private:
+  TRect place(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+              double offsetpercent, bool measuring);
 };
 
 // An 8-bit grey picture with its palette, the mask of an edge band.
