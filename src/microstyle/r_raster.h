@@ -19,6 +19,7 @@
 class TCanvas;
 class TDIBSection;
 class TbitmapMono;
+class Tview;
 struct TPen;
 
 // An 8-bit grey work raster (index = grey level), rows top-down and padded to 4 bytes. It is
@@ -157,6 +158,20 @@ public:
                       const TNotifyEvent& onNeedPixel);
   void doNeedPixel2(TObject* sender);
   void highLightObject(TDIBSection& bm24, int obType, const Tpoints& a, const TiList& polys, bool selected);
+
+  // ---- image transforms
+  // the box of the bitmap onto the quadrilateral (upper left, upper right, lower right, lower
+  // left) as two affine halves meeting on the diagonal from corner 2 to corner 4
+  void bitquad(TCanvas& canvas, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const TDIBSection& bm);
+  void bitquad(TCanvas& canvas, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const TRect& box,
+               const TDIBSection& bm, bool upperleft, bool lowerright);
+  // an area-averaged copy `height` rows high, white pixels left out; owned by the caller
+  std::unique_ptr<TDIBSection> shrink(const TDIBSection& bm24, int height, TColor transparentcolour);
+  // the bitmap turned a quarter into the target, its top-left pixel at (x, y)
+  void revolve(TDIBSection& target24, const TDIBSection& bm24, int x, int y, bool clockwise) const;
+  // the image whose lower-left corner is the world point (x1, y1), mp world units a pixel,
+  // drawn into the view's canvas at the percentage; the screen rectangle drawn
+  TRect RenderBitmap(Tview& view, const TDIBSection& bm, double x1, double y1, double mp, double percent);
 
 private:
   // the one-pixel walk of a polyline: every pixel with its position along the line
