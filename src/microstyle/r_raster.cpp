@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,12 @@ inline bool sameSize(const TDIBSection& a, int w, int h) { return a.width() == w
 
 // ---------------------------------------------------------------- Tbitmap8
 
+Tbitmap8::Tbitmap8() = default;
+Tbitmap8::Tbitmap8(int width, int height) { setSize(width, height); }
+Tbitmap8::~Tbitmap8() = default;
+Tbitmap8::Tbitmap8(Tbitmap8&&) noexcept = default;
+Tbitmap8& Tbitmap8::operator=(Tbitmap8&&) noexcept = default;
+
 void Tbitmap8::setSize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
@@ -35,26 +42,43 @@ void Tbitmap8::fill(uint8_t value) { std::fill(bytes_.begin(), bytes_.end(), val
 
 void Tbitmap8::strokeLines(const TpolyPoints& lines, const TPen& pen) {
   if (lines.empty()) return;
+  // only the strokes' own box, widened by the pen, is handed over
+  TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const Tpoints& line : lines)
+    for (const TPoint& p : line)
+      box = TRect{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+  const int grow = pen.width + 2;
+  const TRect area{box.left - grow, box.top - grow, box.right + grow + 1, box.bottom + grow + 1};
   paint([&](TCanvas& cv) {
     cv.pen = pen;
     for (const Tpoints& line : lines)
       if (line.size() >= 2) cv.polyline(line.data(), static_cast<int>(line.size()));
-  });
+  }, &area);
 }
 
-void Tbitmap8::paint(const std::function<void(TCanvas&)>& draw) {
+void Tbitmap8::paint(const std::function<void(TCanvas&)>& draw, const TRect* area) {
   if (width_ <= 0 || height_ <= 0) return;
-  TDIBSection picture(width_, height_);
-  for (int y = 0; y < height_; ++y) {
+  TRect r{0, 0, width_, height_};
+  if (area)
+    r = TRect{std::max(0, area->left), std::max(0, area->top), std::min(width_, area->right),
+              std::min(height_, area->bottom)};
+  if (r.isEmpty()) return;
+  if (!picture_) picture_ = std::make_unique<TDIBSection>();
+  if (picture_->width() != width_ || picture_->height() != height_) picture_->setSize(width_, height_);
+  TDIBSection& picture = *picture_;
+  for (int y = r.top; y < r.bottom; ++y) {
     uint8_t* d = picture.scanLine(y);
     const uint8_t* s = scanLine(y);
-    for (int x = 0; x < width_; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+    for (int x = r.left; x < r.right; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
   }
-  draw(picture.canvas());
-  for (int y = 0; y < height_; ++y) {
+  TCanvas& cv = picture.canvas();
+  cv.intersectClipRect(r.left, r.top, r.right, r.bottom);
+  draw(cv);
+  cv.selectClipRect(nullptr);
+  for (int y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = picture.scanLine(y);
     uint8_t* d = scanLine(y);
-    for (int x = 0; x < width_; ++x) d[x] = s[3 * x + 2];
+    for (int x = r.left; x < r.right; ++x) d[x] = s[3 * x + 2];
   }
 }
 

@@ -27,8 +27,11 @@ struct TPen;
 // rasters only; `strokeLines` paints and takes the grey back.
 class Tbitmap8 {
 public:
-  Tbitmap8() = default;
-  Tbitmap8(int width, int height) { setSize(width, height); }
+  Tbitmap8();
+  Tbitmap8(int width, int height);
+  ~Tbitmap8();
+  Tbitmap8(Tbitmap8&&) noexcept;
+  Tbitmap8& operator=(Tbitmap8&&) noexcept;
   // sizes below 0 count as 0; the bytes start black
   void setSize(int width, int height);
   int width() const { return width_; }
@@ -41,14 +44,17 @@ public:
   void fill(uint8_t value);
   // the polylines drawn aliased with the pen, whose red channel gives the grey written
   void strokeLines(const TpolyPoints& lines, const TPen& pen);
-  // any drawing on a canvas over the raster; the red channel of what is drawn is kept
-  void paint(const std::function<void(TCanvas&)>& draw);
+  // any drawing on a canvas over the raster; the red channel of what is drawn is kept. With
+  // an area only that part is handed over and back, so small strokes on a large raster stay
+  // cheap; drawing outside the area is lost.
+  void paint(const std::function<void(TCanvas&)>& draw, const TRect* area = nullptr);
   // filled polygons (even-odd) in a grey level, outlined by the pen unless its width is 0
   void fillPolygon(const Tpoints& ring, uint8_t level);
 
 private:
   int width_ = 0, height_ = 0, rowL_ = 0;
   std::vector<uint8_t> bytes_;
+  std::unique_ptr<TDIBSection> picture_;   // the 24-bit picture painted on, kept for reuse
 };
 
 class TBitOps : public TqvObject {

@@ -93,6 +93,8 @@ void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible)
   if (!lastRow) {
     uint8_t* row = a.data() + static_cast<size_t>(y - box_.top) * width;
     for (int32_t c = std::max(scope.left, box_.left) - box_.left; c <= x - box_.left; ++c) row[c] = row[c] ? 0 : 255;
+    maskDirtyTop_ = std::min(maskDirtyTop_, y - box_.top);
+    maskDirtyBottom_ = std::max(maskDirtyBottom_, y - box_.top + 1);
   }
   found = true;
   if (firstCrossing_) {
@@ -165,13 +167,19 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
       width = w;
       height = h;
       a.assign(static_cast<size_t>(w) * h, 0);
+      maskDirtyTop_ = maskDirtyBottom_ = 0;
     }
     scope.left = std::max(scope.left, box_.left);
     scope.top = std::max(scope.top, box_.top);
     if (scope.left >= scope.right || scope.top >= scope.bottom) return false;
     scope.right = std::min(scope.right, box_.right);
     scope.bottom = std::min(scope.bottom, box_.bottom);
-    std::fill(a.begin(), a.end(), 0);
+    // crossings invert only rows of the last scope: clearing those clears the mask
+    if (maskDirtyBottom_ > maskDirtyTop_)
+      std::fill(a.begin() + static_cast<size_t>(maskDirtyTop_) * width,
+                a.begin() + static_cast<size_t>(std::min(maskDirtyBottom_, height)) * width, 0);
+    maskDirtyTop_ = height;
+    maskDirtyBottom_ = 0;
     lines.clear();
     linesD.clear();
     for (const Txyvalues& ring : xy) {
@@ -207,6 +215,8 @@ void TpolyClip::makeMask(Tview& view, const TpolyPolyXYvalues& polys) {
   width = std::max(0, box_.width() + 1);
   height = std::max(0, box_.height() + 1);
   a.assign(static_cast<size_t>(width) * height, 0);
+  maskDirtyTop_ = 0;
+  maskDirtyBottom_ = height;
   scope = TRect{0, 0, width, height};
   const double vl = view.leftx(), vr = view.rightx(), vb = view.bottomy(), vt = view.topy();
   for (const TpolyXyValues& poly : polys) {
@@ -279,11 +289,28 @@ double TpolyClip::pxd0(double d) const {
   return d * fview->ppmm() * fview->magnify;
 }
 
+void TpolyClip::markBm8(const TRect& r) {
+  if (!bm8) return;
+  const TRect c{std::max(0, r.left), std::max(0, r.top), std::min(bm8->width(), r.right), std::min(bm8->height(), r.bottom)};
+  if (c.isEmpty()) return;
+  bm8Dirty_ = bm8Dirty_.isEmpty() ? c
+                                  : TRect{std::min(bm8Dirty_.left, c.left), std::min(bm8Dirty_.top, c.top),
+                                          std::max(bm8Dirty_.right, c.right), std::max(bm8Dirty_.bottom, c.bottom)};
+}
+
 void TpolyClip::getBm8(TDIBSection& bm24) {
   try {
     if (!bm8) bm8 = std::make_unique<Tbitmap8>();
-    if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
-    bm8->fill(0);
+    if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) {
+      bm8->setSize(bm24.width(), bm24.height());
+    } else if (!bm8Dirty_.isEmpty()) {
+      // only this clipper paints the work raster: what it painted last is all there is to clear
+      const TRect d{std::max(0, bm8Dirty_.left), std::max(0, bm8Dirty_.top), std::min(bm8->width(), bm8Dirty_.right),
+                    std::min(bm8->height(), bm8Dirty_.bottom)};
+      for (int y = d.top; y < d.bottom; ++y)
+        if (d.left < d.right) std::memset(bm8->scanLine(y) + d.left, 0, d.right - d.left);
+    }
+    bm8Dirty_ = TRect{};
     rowL = bm24.stride();
     pt0 = bm24.empty() ? nullptr : bm24.scanLine(0);
   } catch (...) {
@@ -381,6 +408,9 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   const int m = std::abs(w);
   if (w != 0) {
     getBm8(bm24);
+    for (const Tpoints& piece : lines)
+      for (const TPoint& p : piece)
+        markBm8(TRect{p.x - m - 2, p.y - m - 2, p.x + m + 3, p.y + m + 3});
     if (!lines.empty()) {
       if (!edgeGraded) {
         TPen pen;
@@ -388,6 +418,7 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
         pen.width = 2 * m;
         bm8->strokeLines(lines, pen);
       } else {
+        const TRect strokeArea{bounds.left - m - 2, bounds.top - m - 2, bounds.right + m + 3, bounds.bottom + m + 3};
         bm8->paint([&](TCanvas& cv) {
           for (int s = m; s >= 1; --s) {
             const int level = static_cast<int>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255));
@@ -397,7 +428,7 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
             for (const Tpoints& piece : lines)
               if (piece.size() >= 2) cv.polyline(piece.data(), static_cast<int>(piece.size()));
           }
-        });
+        }, &strokeArea);
       }
     }
   } else {
@@ -572,6 +603,8 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
   auto up = [&](long v) { return v >= 0 ? ((v + P - 1) / P) * P : (v / P) * P; };
   const long left = down(bounds.left), top = down(bounds.top), right = up(bounds.right), bottom = up(bounds.bottom);
   const long H = bottom - top;
+  const TRect hatchArea{b.left, b.top, b.right + 1, b.bottom + 1};
+  markBm8(hatchArea);
   bm8->paint([&](TCanvas& cv) {
     auto family = [&](long from, long to, auto&& line) {
       bool firstPen = true;
@@ -591,7 +624,7 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     if (hatchstyle == 3 || hatchstyle == 4) family(left - H, right, [&](long d) { seg(d, bottom, d + H, top); });
     if (hatchstyle == 5 || hatchstyle == 7) family(left, right, [&](long x) { seg(x, bottom, x, top); });
     if (hatchstyle == 6 || hatchstyle == 7) family(top, bottom, [&](long y) { seg(left, y, right, y); });
-  });
+  }, &hatchArea);
   for (int y = b.top; y <= b.bottom; ++y) {
     uint8_t* row = bm24.scanLine(y);
     const uint8_t* work = bm8->scanLine(y);

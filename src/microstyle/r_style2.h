@@ -97,4 +97,7 @@ private:
   size_t pieces_ = 0;     // pieces ended so far
   bool firstCrossing_ = true;
   bool pieceOpen_ = false;
+  void markBm8(const TRect& r);
+  TRect bm8Dirty_;                    // the part of bm8 painted since it was last cleared
+  int32_t maskDirtyTop_ = 0, maskDirtyBottom_ = 0;   // mask rows that may hold inside bytes
 };

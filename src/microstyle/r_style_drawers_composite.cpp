@@ -375,7 +375,9 @@ void TlineDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, bool closed
   auto side = [&](TSimplelineDraw& strand, r_style::TeffectData& effect, bool isLeft, char& stage) {
     if (strand.ftype == 19 && effect.effectType == 0) return;
     stage = 'a';
-    if (!util) util = std::make_unique<Tutil>();   // the offset lines are built through it
+    // the offset lines are built through these services
+    if (!util) util = std::make_unique<Tutil>();
+    if (!trig) trig = std::make_unique<Ttrig>();
     buffer->execute(Tpoints(points.begin(), points.end()), isLeft ? d : -d, closed);
     stage = 'b';
     const TpolyPoints offsets = buffer->resultsi;

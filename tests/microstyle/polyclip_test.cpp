@@ -256,3 +256,21 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
   EXPECT_EQ(t.bm.pixel(31, 30), clWhite);
   EXPECT_EQ(t.bm.pixel(33, 30), clBlack);
 }
+
+TEST(PolyClip, ReuseLeavesNothingOfTheLastPolygon) {
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(5, 5, 90, 70)}));
+  s.pc.Fill(s.bm, clBlack, 0, 4, RGB(255, 0, 0), 100, false, false);
+  ASSERT_TRUE(s.clip({s.square(40, 30, 60, 50)}));
+  EXPECT_FALSE(s.pc.inPoly(20, 20));
+  EXPECT_TRUE(s.pc.inPoly(50, 40));
+  Scene fresh;
+  ASSERT_TRUE(fresh.clip({fresh.square(40, 30, 60, 50)}));
+  // the same edge fill on a fresh clipper and on the reused one paints the same pixels
+  TDIBSection a(100, 80), b(100, 80);
+  a.fill(clWhite);
+  b.fill(clWhite);
+  s.pc.Fill(a, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
+  fresh.pc.Fill(b, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
+  EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), a.byteSize()));
+}
