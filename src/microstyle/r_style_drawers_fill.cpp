@@ -224,10 +224,35 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
     const int s = rnd(t.size / 2);
     if (s <= 0) return;
     TDIBSection& scratch = *bm1a;
-    scratch.setSize(tileSide, tileSide);
-    scratch.canvas().stretchDraw(TRect{0, 0, tileSide, tileSide}, cv.target(), TRect{x - s, y - s, x + s, y + s}, false);
+    if (scratch.width() != tileSide || scratch.height() != tileSide) scratch.setSize(tileSide, tileSide);
+    // the square under the symbol alone is taken from the canvas, not the whole picture
+    TDIBSection& under = *bm2a;
+    if (under.width() != 2 * s || under.height() != 2 * s) under.setSize(2 * s, 2 * s);
+    const TDIBSection& src = cv.target();
+    for (int j = 0; j < 2 * s; ++j)
+      for (int i = 0; i < 2 * s; ++i) {
+        const int sx = x - s + i, sy = y - s + j;
+        under.setPixel(i, j, sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height() ? src.pixel(sx, sy) : clWhite);
+      }
+    scratch.canvas().stretchDraw(TRect{0, 0, tileSide, tileSide}, under, TRect{0, 0, 2 * s, 2 * s}, false);
     bl.WhiteMaskDraw(scratch.canvas(), TRect{0, 0, tileSide, tileSide}, t.bm);
-    cv.stretchDraw(TRect{x - s, y - s, x + s, y + s}, scratch, TRect{0, 0, tileSide, tileSide}, true);
+    // scaled down by averaging each block of the tile, then drawn through the canvas's clip
+    const int n = 2 * s;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int x0 = i * tileSide / n, x1 = std::max(x0 + 1, (i + 1) * tileSide / n);
+        const int y0 = j * tileSide / n, y1 = std::max(y0 + 1, (j + 1) * tileSide / n);
+        long sum[3] = {0, 0, 0};
+        for (int yy = y0; yy < y1; ++yy) {
+          const uint8_t* row = scratch.scanLine(yy);
+          for (int xx = x0; xx < x1; ++xx)
+            for (int c = 0; c < 3; ++c) sum[c] += row[3 * xx + c];
+        }
+        const long count = static_cast<long>(x1 - x0) * (y1 - y0);
+        uint8_t* d = under.scanLine(j) + 3 * i;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+      }
+    cv.draw(x - s, y - s, under);
   };
   const int grow = rnd(P);
   box = TRect{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
