@@ -249,7 +249,10 @@ TRect TcaptionDraw::place(TCanvas& cv, int x, int y, int tipx, int tipy, double 
       if (list->count() > 0) symbol->symb->fontname = (*list)[0];
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.2f", sm.pendingArea / 10000);
-      symbol->symb->ch = buf;
+      std::string hectares = buf;
+      // a '.' whatever the user's language
+      std::replace(hectares.begin(), hectares.end(), ',', '.');
+      symbol->symb->ch = hectares;
     }
     if (!measuring && symbol->symbolType != "none") symbol->Draw(cv, x, y);
     return TRect{};
