@@ -112,10 +112,6 @@ void TlineDraw::clear() {
   finish->clear();
 }
 
-void TlineDraw::doLineSymbol(TObject*) {
-  // symbols along lines are drawn by the line drawing, which this program does not reach
-}
-
 ThierarchyLines::ThierarchyLines() : flist(std::make_unique<TStringList>()) {}
 ThierarchyLines::~ThierarchyLines() = default;
 

@@ -3,6 +3,7 @@
 // text, a caption with its panel, a polygon fill). The style manager owns one of each. Sizes
 // are kept in pixels and colours resolved; `clear` returns a drawer to its defaults.
 #pragma once
+#include "geometry/r_base_coords.h"
 #include "platform/p_types.h"
 #include "services/r_base.h"
 
@@ -23,6 +24,13 @@ class Tview;
 struct TFont;
 namespace r_style {
 class TeffectData;
+class TLineData;
+class TSymbolData;
+class TFontData;
+class TpanelData;
+class TcaptionData;
+class TlineEndData;
+class TarrowData;
 }
 
 // The point-symbol drawer.
@@ -46,6 +54,12 @@ public:
 
   // no symbol record, "solid circle", black, 4 millimetres in pixels
   void clear();
+  // the symbol part of a style definition; none takes the manager's default symbol
+  void load(r_style::TSymbolData* sd);
+  // centred on (xi, yi), unrotated
+  void Draw(TCanvas& canvas, int xi, int yi);
+  // turned by the sine and cosine about (xi, yi)
+  void Draw(TCanvas& canvas, int xi, int yi, double sine, double cosine);
 };
 
 // One patterned line strand.
@@ -75,6 +89,16 @@ public:
   void clear();
   // the line type and the pattern it makes of the current dash, dot, gap and spacing
   void settype(int32_t code);
+  // the line part of a style definition, whose unusable dash, dot, gap and spacing it repairs
+  // in place; none leaves a strand of type "none"
+  void load(r_style::TLineData* ld);
+  // along a polyline of screen points
+  void Draw(TCanvas& canvas, const std::vector<TPoint>& points);
+  // along each figure of the canvas's current path
+  void DrawPath(TCanvas& canvas);
+
+private:
+  void walk(TCanvas& canvas, const std::vector<TPoint>& points, int pass, bool hasDots);
 };
 
 class TlineDraw;
@@ -96,6 +120,12 @@ public:
   std::unique_ptr<Ttrans> trans;
 
   void clear() { endType = 0; }
+  // the line-end part of a style definition; none gives no decoration
+  void load(r_style::TlineEndData* ed);
+  // before the line: the casing round the end point (x1, y1), whose neighbour is (x2, y2)
+  void PreDraw(TCanvas& canvas, int x1, int y1, int x2, int y2);
+  // after the line: the filled decoration and the line's edge strands round it
+  void Draw(TCanvas& canvas, int x1, int y1, int x2, int y2);
 };
 
 // The call-out arrow of a caption.
@@ -111,6 +141,16 @@ public:
   TColor colour = 0;
   double linewidth = 0.3, size = 2.0;   // millimetres
   int32_t tipType = 4;
+
+  // the arrow part of a style definition; none takes the manager's default arrow
+  void load(r_style::TarrowData* ad);
+  void clear() { load(nullptr); }
+  // a straight arrow from the end point to the tip
+  void Draw(TCanvas& canvas, int tipx, int tipy, int endx, int endy);
+  // the shaft through the points and the head at the first point
+  void Draw(TCanvas& canvas, const std::vector<TPoint>& points);
+  // the head at (x, y), pointing away from (x2, y2)
+  void arrowHead(TCanvas& canvas, int x, int y, int x2, int y2);
 };
 
 // A composite line: base, side and centre strands, symbols, ends and effects.
@@ -131,7 +171,14 @@ public:
   int32_t symbolorientation = 0;
 
   void clear();
+  // the line part of a style definition; none, or one without a line part, clears
+  void load(Tstyledef* sd);
+  // along screen points; a closed line gets no end decorations
+  void Draw(TCanvas& canvas, const std::vector<TPoint>& points, bool closed);
   void doLineSymbol(TObject* sender);
+  // one effect along the points, marks toward the right-hand side (the left side for isLeft)
+  void Lineeffect(TCanvas& canvas, const std::vector<TPoint>& points, const r_style::TeffectData& effect,
+                  int penWidth, TColor colour, bool isLeft, bool isCentre);
 };
 
 // Lines styled by their hierarchy level, through the manager's composite line.
@@ -145,6 +192,11 @@ public:
   Tstyledef* styledef = nullptr;
   TlineDraw* line = nullptr;
   std::unique_ptr<TStringList> flist;
+
+  void loadDefs(const TStringList& strings);
+  void clear();
+  // one line in the style of a hierarchy level, through the view onto its canvas
+  void DrawHierarchicalLine(Tview& view, int level, const Txyvalues& points);
 };
 
 // Text of text objects and captions.
@@ -176,6 +228,24 @@ public:
   TStringList* list = nullptr;
 
   void clear();
+  // the font part of a style definition; none takes the manager's default font
+  void load(r_style::TFontData* fd);
+  // The full form: points are the anchor and, for turned or stretched text, the baseline;
+  // rotation in radians; view and world points serve curved text; the clip box (may be
+  // none) limits the saved background; maxgap limits letter spacing (per cent of the
+  // height); justExtent only measures. True when the text is at least 4 pixels high.
+  bool Draw(TCanvas& canvas, const std::vector<TPoint>& points, double textHeight, int hjustify, int vjustify,
+            double rotation, const std::string& text, Tview* view, const TRect* clipBox, double maxgap,
+            const Txyvalues* worldPoints, bool justExtent);
+  // one anchor, centred both ways, unturned
+  bool Draw(TCanvas& canvas, int x, int y, double textHeight, const std::string& text, const TRect* clipBox);
+
+private:
+  void showLine(TCanvas& canvas, int x0, int y0, double b, const std::string& line, double rotation, int hjustify,
+                double blockX, const TRect* clipBox, bool justExtent, int h);
+  void halo(TCanvas& canvas, const std::function<void()>& outlinePath);
+  void drawCurved(TCanvas& canvas, const std::string& text, int h, int vjustify, Tview& view,
+                  const Txyvalues& worldPoints, double maxgap);
 };
 
 // The background panel and call-out of a caption.
@@ -194,6 +264,12 @@ public:
   int vmargin = 0, hmargin = 0, tipsize = 0, shadow = 0;
 
   void clear();
+  // the panel part of a caption; the call-out settings keep their values
+  void load(r_style::TpanelData* pd);
+  // the panel for a text box, turned by the rotation (radians) about its centre
+  void Draw(TCanvas& canvas, const TRect& box, double rotation) { Draw(canvas, box, rotation, nullptr); }
+  // with a call-out to the tip
+  void Draw(TCanvas& canvas, const TRect& box, double rotation, const TPoint* tip);
 };
 
 // Feature captions.
@@ -213,6 +289,29 @@ public:
   bool justSymbol = false;
   std::unique_ptr<TStringList> list;
   std::unique_ptr<Ttrans> trans;
+
+  // the caption's lines; an empty text or "just_symbol" makes a symbol-only caption
+  void setcaption(const std::string& text);
+  std::string getcaption() const;
+  void load(r_style::TcaptionData* cd);
+  // at the anchor; a tip x of -1000 means no call-out; returns the caption's box (empty when
+  // nothing was placed)
+  TRect draw(TCanvas& canvas, int xi, int yi) { return draw(canvas, xi, yi, -1000, 0, 0, 0, 0); }
+  TRect draw(TCanvas& canvas, int xi, int yi, int tipx, int tipy) {
+    return draw(canvas, xi, yi, tipx, tipy, 0, 0, 0);
+  }
+  TRect draw(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+             double offsetpercent) {
+    return place(canvas, xi, yi, tipx, tipy, rotation, offsety, offsetpercent, false);
+  }
+  TRect measure(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+                double offsetpercent) {
+    return place(canvas, xi, yi, tipx, tipy, rotation, offsety, offsetpercent, true);
+  }
+
+private:
+  TRect place(TCanvas& canvas, int xi, int yi, int tipx, int tipy, double rotation, double offsety,
+              double offsetpercent, bool measuring);
 };
 
 // An 8-bit grey picture with its palette, the mask of an edge band.
@@ -255,4 +354,22 @@ public:
 
   // a solid fill in the manager's default colour and opacity
   void clear();
+  // the fill part of a style definition, or the manager's default fill
+  void load(Tstyledef* sd);
+  // fills the box (screen pixels); the caller has clipped the canvas to the polygon
+  void Draw(TCanvas& canvas, const TRect& box);
+  // the edge band along the rings (one count per ring; fewer than 2 counts: one ring)
+  void DrawPerimeter(TCanvas& canvas, const std::vector<TPoint>& points, const std::vector<int32_t>& parts,
+                     const TRect& box);
+  void DrawPerimeter(TCanvas& canvas, const std::vector<TPoint>& points, const TRect& box) {
+    DrawPerimeter(canvas, points, {}, box);
+  }
+  void DrawPerimeter(TCanvas& canvas, const TRect& box);
+
+private:
+  std::unique_ptr<TDIBSection> bandbm;   // the grey band picture the blender lays as a texture
+  void snap(TRect& box, double P, double rowPitch) const;
+  void hatch(TCanvas& canvas, const TRect& box, double p1, double p2, double P, bool diagonal, double x0, double y0,
+             double d);
+  void lattice(TCanvas& canvas, TRect box, double P, double p2);
 };

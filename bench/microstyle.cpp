@@ -1,0 +1,156 @@
+// Speed of the style drawers into a 1920 × 1080 canvas beside the platform canvas's plain
+// polylines and polygons: 100,000 segments of composite lines (dashed base over a back line,
+// a right strand, a hedge effect, arrow ends), 10,000 polygons filled with a cross hatch, a
+// graded edge and symbols, and the same polygons through the clip mask's fills.
+#include "geometry/r_base_view.h"
+#include "microstyle/r_style2.h"
+#include "microstyle/r_style_drawers.h"
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
+#include "styles/r_fancyStyle_data.h"
+#include "styles/r_style.h"
+#include "styles/r_symbol.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+constexpr int W = 1920, H = 1080, LINES = 10000, SEGMENTS = 10, POLYGONS = 10000;
+// the style fill drawer rebuilds its symbol tiles per polygon and is timed on a tenth
+constexpr int FILL_DRAWER_POLYGONS = 1000;
+
+std::vector<std::vector<TPoint>> lines() {
+  std::mt19937 rng(3);
+  std::vector<std::vector<TPoint>> out(LINES);
+  for (auto& l : out) {
+    int x = static_cast<int>(rng() % W), y = static_cast<int>(rng() % H);
+    l.push_back({x, y});
+    for (int k = 0; k < SEGMENTS; ++k) {
+      x += static_cast<int>(rng() % 41) - 20;
+      y += static_cast<int>(rng() % 41) - 20;
+      l.push_back({x, y});
+    }
+  }
+  return out;
+}
+
+std::vector<std::vector<TPoint>> polygons() {
+  std::mt19937 rng(5);
+  std::vector<std::vector<TPoint>> out(POLYGONS);
+  for (auto& p : out) {
+    const int x = static_cast<int>(rng() % (W - 40)), y = static_cast<int>(rng() % (H - 40));
+    p = {{x, y}, {x + 30 + static_cast<int>(rng() % 10), y + 3}, {x + 34, y + 32}, {x + 2, y + 28}};
+  }
+  return out;
+}
+
+void BM_PlainPolylines(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto ls = lines();
+  cv.pen.width = 3;
+  for (auto _ : state)
+    for (const auto& l : ls) cv.polyline(l.data(), static_cast<int>(l.size()));
+  state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
+}
+BENCHMARK(BM_PlainPolylines)->Unit(benchmark::kMillisecond);
+
+void BM_CompositeLines(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto ls = lines();
+  TlineDraw line;
+  line.base->width = 3;
+  line.base->dash = 10;
+  line.base->gap = 5;
+  line.base->settype(21);
+  line.base->backcolour = RGB(200, 200, 200);
+  line.base->backwidth = 7;
+  line.right->settype(20);
+  line.right->colour = RGB(0, 120, 0);
+  line.righteffect->effectType = 7;
+  line.righteffect->width = 1;
+  line.righteffect->spacing = 2;
+  line.start->endType = line.finish->endType = 3;
+  line.start->size = line.finish->size = 12;
+  for (auto _ : state)
+    for (const auto& l : ls) line.Draw(cv, l, false);
+  state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
+}
+BENCHMARK(BM_CompositeLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PlainPolygons(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto ps = polygons();
+  for (auto _ : state)
+    for (const auto& p : ps) cv.polygon(p.data(), static_cast<int>(p.size()));
+  state.SetItemsProcessed(state.iterations() * POLYGONS);
+}
+BENCHMARK(BM_PlainPolygons)->Unit(benchmark::kMillisecond);
+
+void BM_FillDrawerPolygons(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto ps = polygons();
+  TfillDraw hatch;
+  hatch.filltype = 7;
+  hatch.hatch1->spacing = 6;
+  hatch.edgewidth = 3;
+  hatch.edgegraded = true;
+  hatch.edgeopacity = 60;
+  TfillDraw symbols;
+  symbols.filltype = 9;
+  symbols.opacity = 0;
+  symbols.symbol1->symbolType = "solid circle";
+  symbols.symbol1->spacing = 12;
+  symbols.symbol1->size = 6;
+  Ttrans tr;
+  for (auto _ : state)
+    for (int k = 0; k < FILL_DRAWER_POLYGONS; ++k) {
+      const auto& p = ps[k];
+      const TRect box{p[0].x, p[0].y, p[0].x + 40, p[0].y + 34};
+      const int n = static_cast<int>(p.size());
+      tr.saveclip(cv);
+      cv.selectClipPolygon(p.data(), &n, 1, 1);
+      hatch.Draw(cv, box);
+      symbols.Draw(cv, box);
+      tr.unclip();
+      hatch.DrawPerimeter(cv, p, box);
+    }
+  state.SetItemsProcessed(state.iterations() * FILL_DRAWER_POLYGONS);
+}
+BENCHMARK(BM_FillDrawerPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PolyClipPolygons(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  const auto ps = polygons();
+  Tview view;
+  view.box = TRect{0, 0, W, H};
+  view.centrex = W / 2.0;
+  view.centrey = H / 2.0;
+  view.setppmm(4);
+  view.setmp(1);
+  TpolyClip pc;
+  TmicroSymbols set("");
+  pc.symbols = &set;
+  r_fancyStyle::TFillData fd;
+  for (auto _ : state)
+    for (const auto& p : ps) {
+      TpolyXyValues xy(1);
+      for (const TPoint& q : p) xy[0].push_back({static_cast<double>(q.x), static_cast<double>(H - q.y)});
+      xy[0].push_back(xy[0].front());
+      if (!pc.Polygon(view, xy, p[0].x, H - p[0].y - 34, p[0].x + 40, H - p[0].y)) continue;
+      pc.FillWithHatch(bm, 7, 20, RGB(0, 80, 0), 1, 6, 0, 0, 0);
+      pc.Fill(bm, RGB(120, 200, 120), 30, 3, RGB(0, 0, 200), 60, true, false);
+      pc.FillWithSymbol(bm, fd);
+    }
+  state.SetItemsProcessed(state.iterations() * POLYGONS);
+}
+BENCHMARK(BM_PolyClipPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

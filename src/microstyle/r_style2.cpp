@@ -1,0 +1,858 @@
+#include "microstyle/r_style2.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "styles/r_fancyStyle_data.h"
+#include "styles/r_symbol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// screen positions far off the view are held here before they become integers
+constexpr double farPixel = 1.0e8;
+
+inline int32_t toPixel(double v) { return static_cast<int32_t>(std::clamp(std::nearbyint(v), -farPixel, farPixel)); }
+
+inline uint8_t toward(uint8_t c, uint8_t t, double f) {
+  return static_cast<uint8_t>(std::clamp<long>(std::lrint(c + (static_cast<double>(t) - c) * f), 0, 255));
+}
+
+inline void blendAt(uint8_t* p, TColor colour, double f) {
+  p[0] = toward(p[0], static_cast<uint8_t>(GetBValue(colour)), f);
+  p[1] = toward(p[1], static_cast<uint8_t>(GetGValue(colour)), f);
+  p[2] = toward(p[2], static_cast<uint8_t>(GetRValue(colour)), f);
+}
+
+inline void paintAt(uint8_t* p, TColor colour) {
+  p[0] = static_cast<uint8_t>(GetBValue(colour));
+  p[1] = static_cast<uint8_t>(GetGValue(colour));
+  p[2] = static_cast<uint8_t>(GetRValue(colour));
+}
+
+inline int floorMod(long v, long m) { return static_cast<int>(((v % m) + m) % m); }
+
+// a uniform real in [0, 1) and a uniform integer in [0, n) of a fill's own generator
+inline double uniform(std::mt19937& g) { return g() / 4294967296.0; }
+inline int uniformInt(std::mt19937& g, int n) { return n <= 0 ? 0 : static_cast<int>(g() % static_cast<uint32_t>(n)); }
+
+}  // namespace
+
+struct TpolyClip::Stamp {
+  int w = 0, h = 0;
+  std::vector<uint8_t> on;   // w × h, non-zero where the symbol is
+  TColor colour = 0;
+};
+
+TpolyClip::TpolyClip() = default;
+TpolyClip::~TpolyClip() = default;
+
+// ---------------------------------------------------------------- mask
+
+bool TpolyClip::insideAt(int32_t x, int32_t y) const { return inPoly(x - box_.left, y - box_.top); }
+
+bool TpolyClip::inPoly(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  return a[static_cast<size_t>(y) * width + x] != 0;
+}
+
+void TpolyClip::endPiece() {
+  if (lines.size() > pieces_) {
+    if (lines[pieces_].size() < 2) {
+      lines.pop_back();
+      if (wantWorldXY && linesD.size() > pieces_) linesD.pop_back();
+    } else {
+      ++pieces_;
+    }
+  }
+}
+
+void TpolyClip::addToPiece(TPoint p1, TPoint p2, const xyrec& w1, const xyrec& w2) {
+  if (lines.size() == pieces_) {
+    lines.emplace_back();
+    if (wantWorldXY) linesD.resize(pieces_ + 1);
+  }
+  Tpoints& piece = lines[pieces_];
+  const bool addStart = piece.empty() || !(piece.back() == p1);
+  if (addStart) piece.push_back(p1);
+  if (!(p2 == p1)) piece.push_back(p2);
+  if (wantWorldXY) {
+    Txyvalues& world = linesD[pieces_];
+    if (addStart) world.push_back(w1);
+    world.push_back(w2);
+  }
+}
+
+void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible) {
+  if (y < box_.top || y >= box_.bottom || x < box_.left) return;
+  if (x < box_.right) visible = true;
+  x = std::min(x, box_.right - 1);
+  if (!lastRow) {
+    uint8_t* row = a.data() + static_cast<size_t>(y - box_.top) * width;
+    for (int32_t c = std::max(scope.left, box_.left) - box_.left; c <= x - box_.left; ++c) row[c] = row[c] ? 0 : 255;
+    maskDirtyTop_ = std::min(maskDirtyTop_, y - box_.top);
+    maskDirtyBottom_ = std::max(maskDirtyBottom_, y - box_.top + 1);
+  }
+  found = true;
+  if (firstCrossing_) {
+    bounds = TRect{x, y, x, y};
+    firstCrossing_ = false;
+  } else {
+    bounds.left = std::min(bounds.left, x);
+    bounds.right = std::max(bounds.right, x);
+    bounds.top = std::min(bounds.top, y);
+    bounds.bottom = std::max(bounds.bottom, y);
+  }
+}
+
+void TpolyClip::rasterise(double xd1, double yd1, double xd2, double yd2, bool lastSegment, const xyrec& w1,
+                          const xyrec& w2) {
+  // ends rounded as reals: a segment far outside the view must not overflow, and only the
+  // rows of the view are walked
+  const double rx1 = std::nearbyint(xd1), ry1 = std::nearbyint(yd1);
+  const double rx2 = std::nearbyint(xd2), ry2 = std::nearbyint(yd2);
+  const TPoint p1{toPixel(xd1), toPixel(yd1)}, p2{toPixel(xd2), toPixel(yd2)};
+  if (ry1 == ry2) {
+    const double lo = std::min(rx1, rx2), hi = std::max(rx1, rx2);
+    if (ry1 >= scope.top - 1 && ry1 <= scope.bottom) {
+      if (hi >= scope.left && lo <= scope.right) addToPiece(p1, p2, w1, w2);
+      else endPiece();
+    }
+    return;
+  }
+  double ax = rx1, ay = ry1, bx = rx2, by = ry2;
+  if (ay > by) {
+    std::swap(ax, bx);
+    std::swap(ay, by);
+  }
+  bool visible = false;
+  const double yFrom = std::max(ay, static_cast<double>(box_.top));
+  const double yTo = std::min(by, static_cast<double>(box_.bottom - 1));
+  for (double y = yFrom; y <= yTo; y += 1) {
+    const double xd = ax + (bx - ax) * (y - ay) / (by - ay);
+    const double x = std::clamp(std::nearbyint(xd), static_cast<double>(box_.left) - 1, static_cast<double>(box_.right));
+    applyCrossing(static_cast<int32_t>(x), static_cast<int32_t>(y), y == by, visible);
+  }
+  if (visible) {
+    addToPiece(p1, p2, w1, w2);
+    if (lastSegment) endPiece();
+  } else {
+    endPiece();
+  }
+}
+
+bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy) {
+  return Polygon(view, xy, view.leftx(), view.bottomy(), view.rightx(), view.topy());
+}
+
+bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy) {
+  try {
+    fview = &view;
+    found = false;
+    pieces_ = 0;
+    firstCrossing_ = true;
+    box_ = view.box;
+    double l, t, r, b;
+    view.screenXYd(minx, maxy, l, t);
+    view.screenXYd(maxx, miny, r, b);
+    scope = TRect{toPixel(l), toPixel(t), toPixel(r) + 1, toPixel(b) + 1};
+    if (scope.right - scope.left <= 0 && scope.bottom - scope.top <= 0) return false;
+    scope = TRect{scope.left - 1, scope.top - 1, scope.right + 1, scope.bottom + 1};
+    const int32_t w = box_.width() + 1, h = box_.height() + 1;
+    if (w <= 0 || h <= 0) return false;
+    if (w != width || h != height || a.size() != static_cast<size_t>(w) * h) {
+      width = w;
+      height = h;
+      a.assign(static_cast<size_t>(w) * h, 0);
+      maskDirtyTop_ = maskDirtyBottom_ = 0;
+    }
+    scope.left = std::max(scope.left, box_.left);
+    scope.top = std::max(scope.top, box_.top);
+    if (scope.left >= scope.right || scope.top >= scope.bottom) return false;
+    scope.right = std::min(scope.right, box_.right);
+    scope.bottom = std::min(scope.bottom, box_.bottom);
+    // crossings invert only rows of the last scope: clearing those clears the mask
+    if (maskDirtyBottom_ > maskDirtyTop_)
+      std::fill(a.begin() + static_cast<size_t>(maskDirtyTop_) * width,
+                a.begin() + static_cast<size_t>(std::min(maskDirtyBottom_, height)) * width, 0);
+    maskDirtyTop_ = height;
+    maskDirtyBottom_ = 0;
+    lines.clear();
+    linesD.clear();
+    for (const Txyvalues& ring : xy) {
+      if (ring.size() < 2) continue;
+      double px0, py0;
+      view.screenXYd(ring[0].x, ring[0].y, px0, py0);
+      for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        double px1, py1;
+        view.screenXYd(ring[i + 1].x, ring[i + 1].y, px1, py1);
+        if ((py0 < box_.top && py1 < box_.top) || (py0 >= box_.bottom && py1 >= box_.bottom)) {
+          // above or below: the piece goes on past it
+        } else if (px0 < box_.left && px1 < box_.left) {
+          endPiece();
+        } else {
+          rasterise(px0, py0, px1, py1, i + 2 == ring.size(), ring[i], ring[i + 1]);
+        }
+        px0 = px1;
+        py0 = py1;
+      }
+      endPiece();
+    }
+    if (scope.left < bounds.left) bounds.left = scope.left;
+    scope = TRect{scope.left - box_.left, scope.top - box_.top, scope.right - box_.left, scope.bottom - box_.top};
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TpolyClip::makeMask(Tview& view, const TpolyPolyXYvalues& polys) {
+  fview = &view;
+  box_ = view.box;
+  width = std::max(0, box_.width() + 1);
+  height = std::max(0, box_.height() + 1);
+  a.assign(static_cast<size_t>(width) * height, 0);
+  maskDirtyTop_ = 0;
+  maskDirtyBottom_ = height;
+  scope = TRect{0, 0, width, height};
+  const double vl = view.leftx(), vr = view.rightx(), vb = view.bottomy(), vt = view.topy();
+  for (const TpolyXyValues& poly : polys) {
+    double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (const Txyvalues& ring : poly)
+      for (const xyrec& p : ring) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+      }
+    if (x0 > x1 || x1 < std::min(vl, vr) || x0 > std::max(vl, vr) || y1 < std::min(vb, vt) || y0 > std::max(vb, vt))
+      continue;
+    for (const Txyvalues& ring : poly) {
+      for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        double xa, ya, xb, yb;
+        view.screenXYd(ring[i].x, ring[i].y, xa, ya);
+        view.screenXYd(ring[i + 1].x, ring[i + 1].y, xb, yb);
+        xa -= box_.left, xb -= box_.left, ya -= box_.top, yb -= box_.top;
+        if ((ya < 0 && yb < 0) || (ya >= height && yb >= height) || (xa < 0 && xb < 0)) continue;
+        double ax = std::nearbyint(xa), ay = std::nearbyint(ya), bx = std::nearbyint(xb), by = std::nearbyint(yb);
+        if (ay == by) continue;
+        if (ay > by) {
+          std::swap(ax, bx);
+          std::swap(ay, by);
+        }
+        for (double y = std::max(ay, 0.0); y < std::min(by, static_cast<double>(height)); y += 1) {
+          const double x = std::nearbyint(ax + (bx - ax) * (y - ay) / (by - ay));
+          if (x < 0) continue;
+          uint8_t* row = a.data() + static_cast<size_t>(y) * width;
+          const int32_t last = static_cast<int32_t>(std::min(x, static_cast<double>(width - 1)));
+          for (int32_t c = 0; c <= last; ++c) row[c] = row[c] ? 0 : 255;
+        }
+      }
+    }
+  }
+  found = false;
+}
+
+std::vector<TRect> TpolyClip::getAsRgn() const {
+  std::vector<TRect> runs;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = a.data() + static_cast<size_t>(y) * width;
+    int32_t x = 0;
+    while (x < width) {
+      while (x < width && !row[x]) ++x;
+      if (x >= width) break;
+      const int32_t start = x;
+      while (x < width && row[x]) ++x;
+      runs.push_back(TRect{start, y, x, y + 1});
+    }
+  }
+  return runs;
+}
+
+int32_t TpolyClip::px(double d) const {
+  const double v = pxd0(d);
+  const int32_t r = static_cast<int32_t>(std::lrint(std::clamp(v, -farPixel, farPixel)));
+  return (d > 0 && r == 0) ? 1 : r;
+}
+
+double TpolyClip::pxd(double d) const {
+  const double v = pxd0(d);
+  return (d > 0 && v < 1) ? 1 : v;
+}
+
+double TpolyClip::pxd0(double d) const {
+  if (!fview) return d;
+  if (asmetres) return fview->mp() > 0 ? d / fview->mp() : d;
+  return d * fview->ppmm() * fview->magnify;
+}
+
+void TpolyClip::markBm8(const TRect& r) {
+  if (!bm8) return;
+  const TRect c{std::max(0, r.left), std::max(0, r.top), std::min(bm8->width(), r.right), std::min(bm8->height(), r.bottom)};
+  if (c.isEmpty()) return;
+  bm8Dirty_ = bm8Dirty_.isEmpty() ? c
+                                  : TRect{std::min(bm8Dirty_.left, c.left), std::min(bm8Dirty_.top, c.top),
+                                          std::max(bm8Dirty_.right, c.right), std::max(bm8Dirty_.bottom, c.bottom)};
+}
+
+void TpolyClip::getBm8(TDIBSection& bm24) {
+  try {
+    if (!bm8) bm8 = std::make_unique<Tbitmap8>();
+    if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) {
+      bm8->setSize(bm24.width(), bm24.height());
+    } else if (!bm8Dirty_.isEmpty()) {
+      // only this clipper paints the work raster: what it painted last is all there is to clear
+      const TRect d{std::max(0, bm8Dirty_.left), std::max(0, bm8Dirty_.top), std::min(bm8->width(), bm8Dirty_.right),
+                    std::min(bm8->height(), bm8Dirty_.bottom)};
+      for (int y = d.top; y < d.bottom; ++y)
+        if (d.left < d.right) std::memset(bm8->scanLine(y) + d.left, 0, d.right - d.left);
+    }
+    bm8Dirty_ = TRect{};
+    rowL = bm24.stride();
+    pt0 = bm24.empty() ? nullptr : bm24.scanLine(0);
+  } catch (...) {
+  }
+}
+
+void TpolyClip::vertices(TDIBSection& bm24) {
+  if (lines.empty() || bm24.empty()) return;
+  const int k = os ? os->gp(6) : 6;
+  auto put = [&](int x, int y, int half, TColor c) {
+    for (int j = -half; j <= half; ++j)
+      for (int i = -half; i <= half; ++i) {
+        const int xx = x + i, yy = y + j;
+        if (xx < 0 || yy < 0 || xx >= bm24.width() || yy >= bm24.height() || !insideAt(xx, yy)) continue;
+        paintAt(bm24.scanLine(yy) + 3 * xx, c);
+      }
+  };
+  for (const Tpoints& piece : lines) {
+    const size_t n = piece.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      const TPoint P = piece[i];
+      const TPoint prev = i > 0 ? piece[i - 1] : piece[n >= 2 ? n - 2 : 0];
+      const TPoint next = i + 1 < n ? piece[i + 1] : piece[1];
+      auto unit = [&](TPoint q, double& ux, double& uy) {
+        const double dx = q.x - P.x, dy = q.y - P.y, d = std::hypot(dx, dy);
+        ux = d > 0 ? dx / d : 0;
+        uy = d > 0 ? dy / d : 0;
+      };
+      double ax, ay, bx, by;
+      unit(prev, ax, ay);
+      unit(next, bx, by);
+      const double vx = bx - ax, vy = by - ay, len = std::hypot(vx, vy);
+      if (len <= 0) continue;
+      const int ex = static_cast<int>(std::lrint(P.x + k * (-vy) / len));
+      const int ey = static_cast<int>(std::lrint(P.y + k * vx / len));
+      for (int pass = 0; pass < 2; ++pass) {
+        const TColor c = pass == 0 ? clWhite : clRed;
+        bool first = true;
+        // the stepping of the one-pixel line, without its end pixel
+        const long dx = ex - P.x, dy = ey - P.y;
+        const long steps = std::max(std::labs(dx), std::labs(dy));
+        for (long s = 0; s < std::max(1L, steps); ++s) {
+          int x, y;
+          if (std::labs(dx) < std::labs(dy)) {
+            y = static_cast<int>(P.y + (dy > 0 ? s : -s));
+            x = static_cast<int>(std::lrint(P.x + static_cast<double>(dx) * (y - P.y) / dy));
+          } else if (dx != 0) {
+            x = static_cast<int>(P.x + (dx > 0 ? s : -s));
+            y = static_cast<int>(std::lrint(P.y + static_cast<double>(dy) * (x - P.x) / dx));
+          } else {
+            x = P.x;
+            y = P.y;
+          }
+          put(x, y, first ? (pass == 0 ? 2 : 1) : (pass == 0 ? 1 : 0), c);
+          first = false;
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- plain fills
+
+void TpolyClip::Fill(const TNotifyEvent& onPixel) {
+  if (!found || !onPixel) return;
+  for (int32_t y = bounds.top; y <= bounds.bottom; ++y)
+    for (int32_t x = bounds.left; x <= bounds.right; ++x)
+      if (insideAt(x, y)) {
+        pendingx = x;
+        pendingy = y;
+        onPixel(nullptr);
+      }
+}
+
+void TpolyClip::Fill(TDIBSection& bm24, TColor colour) {
+  if (!found || bm24.height() < 1) return;
+  bounds.right = std::min(bounds.right, bm24.width() - 1);
+  bounds.bottom = std::min(bounds.bottom, bm24.height() - 1);
+  for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom; ++y) {
+    uint8_t* row = bm24.scanLine(y);
+    for (int32_t x = std::max(0, bounds.left); x <= bounds.right; ++x)
+      if (insideAt(x, y)) paintAt(row + 3 * x, colour);
+  }
+}
+
+void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgewidth, TColor edgecolour,
+                     double edgeOpacity, bool edgeGraded, bool edgeOut) {
+  if (!found || bm24.height() < 1) return;
+  bounds.right = std::min(bounds.right, bm24.width() - 1);
+  bounds.bottom = std::min(bounds.bottom, bm24.height() - 1);
+  if (bounds.left >= bounds.right || bounds.top >= bounds.bottom) return;
+  int w = edgewidth;
+  if (edgeOut) w = -w;
+  const int m = std::abs(w);
+  if (w != 0) {
+    getBm8(bm24);
+    for (const Tpoints& piece : lines)
+      for (const TPoint& p : piece)
+        markBm8(TRect{p.x - m - 2, p.y - m - 2, p.x + m + 3, p.y + m + 3});
+    if (!lines.empty()) {
+      if (!edgeGraded) {
+        TPen pen;
+        pen.color = clWhite;
+        pen.width = 2 * m;
+        bm8->strokeLines(lines, pen);
+      } else {
+        const TRect strokeArea{bounds.left - m - 2, bounds.top - m - 2, bounds.right + m + 3, bounds.bottom + m + 3};
+        bm8->paint([&](TCanvas& cv) {
+          for (int s = m; s >= 1; --s) {
+            const int level = static_cast<int>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255));
+            cv.pen = TPen{};
+            cv.pen.color = RGB(level, level, level);
+            cv.pen.width = 2 * s;
+            for (const Tpoints& piece : lines)
+              if (piece.size() >= 2) cv.polyline(piece.data(), static_cast<int>(piece.size()));
+          }
+        }, &strokeArea);
+      }
+    }
+  } else {
+    rowL = bm24.stride();
+    pt0 = bm24.scanLine(0);
+  }
+  const double f = percent / 100;
+  if (w < 0) {
+    bounds = TRect{std::max(0, bounds.left - m), std::max(0, bounds.top - m),
+                   std::min(bm24.width() - 1, bounds.right + m), std::min(bm24.height() - 1, bounds.bottom + m)};
+  }
+  for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom; ++y) {
+    uint8_t* row = bm24.scanLine(y);
+    for (int32_t x = std::max(0, bounds.left); x <= bounds.right; ++x) {
+      const int b = w != 0 ? bm8->at(x, y) : 0;
+      if (insideAt(x, y)) {
+        blendAt(row + 3 * x, colour, f);
+        if (w > 0 && b) blendAt(row + 3 * x, edgecolour, b / 255.0 * edgeOpacity / 100);
+      } else if (w < 0 && b) {
+        blendAt(row + 3 * x, edgecolour, edgeOpacity * (b / 255.0) / 100);
+      }
+    }
+  }
+}
+
+void TpolyClip::FillWithPattern(TDIBSection& bm24, const TDIBSection& pattern24, int leftx, int topy,
+                                TColor transParentColour) {
+  const int pw = pattern24.width(), ph = pattern24.height();
+  if (pw <= 0 || ph <= 0 || bm24.empty()) return;
+  const int sl = scope.left + box_.left, st = scope.top + box_.top;
+  leftx = sl - floorMod(static_cast<long>(sl) - leftx, pw);
+  topy = st - floorMod(static_cast<long>(st) - topy, ph);
+  const int cols = (scope.right + box_.left - leftx + pw - 1) / pw;
+  const int rows = (scope.bottom + box_.top - topy + ph - 1) / ph;
+  const uint8_t tb = GetBValue(transParentColour), tg = GetGValue(transParentColour), tr = GetRValue(transParentColour);
+  for (int y = 0; y < ph; ++y) {
+    const uint8_t* src = pattern24.scanLine(y);
+    for (int x = 0; x < pw; ++x) {
+      const uint8_t* s = src + 3 * x;
+      if (s[0] == tb && s[1] == tg && s[2] == tr) continue;
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+          const int tx = leftx + c * pw + x, ty = topy + r * ph + y;
+          if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height() || !insideAt(tx, ty)) continue;
+          std::memcpy(bm24.scanLine(ty) + 3 * tx, s, 3);
+        }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- hatches
+
+void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, TColor colour, int lineWidth,
+                              int spacing, int dash, int dot, int gap) {
+  if (bm24.empty() || width <= 0) return;
+  if (linestyle < 20 || linestyle > 24) return;
+  double P;
+  switch (linestyle) {
+    case 22: P = dot + gap; break;
+    case 23: P = dash + dot + 2.0 * gap; break;
+    case 24: P = dash + 2.0 * dot + 3.0 * gap; break;
+    default: P = dash + gap; break;
+  }
+  if (linestyle != 20 && P <= 0) return;
+  const double u1 = dash / P, u2 = (dash + gap) / P, u3 = (dash + gap + dot) / P, u4 = (dash + dot + 2.0 * gap) / P,
+               u5 = (dash + 2.0 * dot + 2.0 * gap) / P;
+  auto drawn = [&](long n) {
+    if (linestyle == 20) return true;
+    const double q = (n + 1000000.0) / P;
+    const double ph = q - std::floor(q);
+    switch (linestyle) {
+      case 21: return ph < u1;
+      case 22: return ph < dot / P;
+      case 23: return ph < u3 && (ph < u1 || ph > u2);
+      case 24: return (ph < u3 && (ph < u1 || ph > u2)) || (u4 < ph && ph < u5);
+    }
+    return false;
+  };
+  // a negative or zero spacing would never step on
+  spacing = std::max(1, spacing);
+  if (hatchstyle == 2 || hatchstyle == 3 || hatchstyle == 4) spacing = std::max(1, static_cast<int>(std::lrint(spacing * 1.414)));
+  const int W = std::max(1, lineWidth);
+  auto set = [&](int x, int y) {
+    if (!inPoly(x, y)) return;
+    const int sx = x + box_.left, sy = y + box_.top;
+    if (sx < 0 || sy < 0 || sx >= bm24.width() || sy >= bm24.height()) return;
+    paintAt(bm24.scanLine(sy) + 3 * sx, colour);
+  };
+  const TRect s = scope;
+  if (hatchstyle == 2 || hatchstyle == 3 || hatchstyle == 4) {
+    for (int y = s.top; y <= s.bottom; ++y)
+      for (int x = s.left; x <= s.right; ++x) {
+        if ((hatchstyle == 3 || hatchstyle == 4) && floorMod(x + y, spacing) == 0 && drawn(x - y)) {
+          set(x, y);
+          for (int i = 1; i < W; ++i) set(x - i / 2, y - (i + 1) / 2);
+        }
+        if ((hatchstyle == 2 || hatchstyle == 4) && floorMod(x - y, spacing) == 0 && drawn(x + y)) {
+          set(x, y);
+          for (int i = 1; i < W; ++i) set(x + i / 2, y - (i + 1) / 2);
+        }
+      }
+  }
+  if (hatchstyle == 5 || hatchstyle == 7) {
+    for (int y = s.top; y <= s.bottom; ++y) {
+      if (!drawn(y)) continue;
+      for (int x = (s.left / spacing) * spacing; x <= s.right; x += spacing) {
+        set(x, y);
+        for (int i = 1; i < W; ++i) set(x - i, y);
+      }
+    }
+  }
+  if (hatchstyle == 6 || hatchstyle == 7) {
+    for (int y = (s.top / spacing) * spacing; y <= s.bottom; y += spacing)
+      for (int x = s.left; x <= s.right; ++x) {
+        if (!drawn(x)) continue;
+        set(x, y);
+        for (int i = 1; i < W; ++i) set(x, y - i);
+      }
+  }
+  if (hatchstyle == 10) {
+    int rowNo = s.top / spacing;
+    for (int y = rowNo * spacing; y <= s.bottom; y += spacing, ++rowNo) {
+      const int shift = (rowNo % 2 != 0) ? spacing / 2 : 0;
+      for (int x = (s.left / spacing) * spacing + shift; x <= s.right; x += spacing)
+        for (int j = 0; j < W; ++j)
+          for (int i = 0; i < W; ++i) set(x + i, y + j);
+    }
+  }
+}
+
+namespace {
+
+bool hatchPen(int linestyle, int w, int dash, int dot, int gap, TColor colour, TPen& pen) {
+  pen = TPen{};
+  pen.color = colour;
+  pen.width = std::max(1, w);
+  pen.endCap = TPenEnd::flat;
+  pen.cosmetic = false;
+  const int d = std::max(1, dash), o = std::max(1, dot), g = std::max(1, gap);
+  switch (linestyle) {
+    case 20: return true;
+    case 21: pen.dashes = {d, g}; return true;
+    case 22: pen.dashes = {o, g}; return true;
+    case 23:
+    case 24: pen.dashes = {o, g, d, g}; return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1, TColor colour1, int width1,
+                              int spacing1, int dash1, int dot1, int gap1, int opacity1, int linestyle2,
+                              TColor colour2, int width2, int spacing2, int dash2, int dot2, int gap2, int opacity2) {
+  if (bm24.empty() || width <= 0) return;
+  if (!bm8) bm8 = std::make_unique<Tbitmap8>();
+  if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
+  const TRect b{std::max(0, bounds.left), std::max(0, bounds.top), std::min(bounds.right, bm24.width() - 1),
+                std::min(bounds.bottom, bm24.height() - 1)};
+  for (int y = b.top; y <= b.bottom; ++y)
+    if (b.left <= b.right) std::memset(bm8->scanLine(y) + b.left, 0, b.right - b.left + 1);
+  TPen pen1, pen2;
+  if (!hatchPen(linestyle1, width1, dash1, dot1, gap1, clWhite, pen1)) return;
+  const bool second = hatchPen(linestyle2, width2, dash2, dot2, gap2, RGB(128, 128, 128), pen2);
+  // a spacing not above the width would merge the lines into a solid fill
+  if (spacing1 <= width1) spacing1 = std::max(1, width1) + 1;
+  if (spacing2 <= width2) spacing2 = std::max(1, width2) + 1;
+  spacing1 = std::max(1, spacing1);
+  spacing2 = std::max(1, spacing2);
+  const long P = second ? spacing1 + spacing2 : spacing1;
+  auto down = [&](long v) { return (v / P) * P; };
+  auto up = [&](long v) { return v >= 0 ? ((v + P - 1) / P) * P : (v / P) * P; };
+  const long left = down(bounds.left), top = down(bounds.top), right = up(bounds.right), bottom = up(bounds.bottom);
+  const long H = bottom - top;
+  const TRect hatchArea{b.left, b.top, b.right + 1, b.bottom + 1};
+  markBm8(hatchArea);
+  bm8->paint([&](TCanvas& cv) {
+    auto family = [&](long from, long to, auto&& line) {
+      bool firstPen = true;
+      for (long p = from; p < to;) {
+        cv.pen = (second && !firstPen) ? pen2 : pen1;
+        line(p);
+        p += (second && !firstPen) ? spacing2 : spacing1;
+        if (second) firstPen = !firstPen;
+      }
+    };
+    auto seg = [&](long x1, long y1, long x2, long y2) {
+      const TPoint pts[2] = {{static_cast<int32_t>(x1), static_cast<int32_t>(y1)},
+                             {static_cast<int32_t>(x2), static_cast<int32_t>(y2)}};
+      cv.polyline(pts, 2);
+    };
+    if (hatchstyle == 2 || hatchstyle == 4) family(left, right + H, [&](long c) { seg(c - H, top, c, bottom); });
+    if (hatchstyle == 3 || hatchstyle == 4) family(left - H, right, [&](long d) { seg(d, bottom, d + H, top); });
+    if (hatchstyle == 5 || hatchstyle == 7) family(left, right, [&](long x) { seg(x, bottom, x, top); });
+    if (hatchstyle == 6 || hatchstyle == 7) family(top, bottom, [&](long y) { seg(left, y, right, y); });
+  }, &hatchArea);
+  for (int y = b.top; y <= b.bottom; ++y) {
+    uint8_t* row = bm24.scanLine(y);
+    const uint8_t* work = bm8->scanLine(y);
+    for (int x = b.left; x <= b.right; ++x) {
+      const uint8_t v = work[x];
+      if (!v || !insideAt(x, y)) continue;
+      const TColor c = v == 255 ? colour1 : colour2;
+      const int op = v == 255 ? opacity1 : opacity2;
+      if (op == 100) paintAt(row + 3 * x, c);
+      else blendAt(row + 3 * x, c, op / 100.0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- symbols and dots
+
+void TpolyClip::paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour) {
+  const int cx = left + st.w / 2, cy = top + st.h / 2;
+  if (trim >= 1 && !insideAt(cx, cy)) return;
+  if (trim == 2) {
+    for (int y = 0; y < st.h; ++y)
+      for (int x = 0; x < st.w; ++x) {
+        if (!st.on[static_cast<size_t>(y) * st.w + x]) continue;
+        const int tx = left + x, ty = top + y;
+        if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
+        if (!insideAt(tx, ty)) return;
+      }
+  }
+  for (int y = 0; y < st.h; ++y)
+    for (int x = 0; x < st.w; ++x) {
+      if (!st.on[static_cast<size_t>(y) * st.w + x]) continue;
+      const int tx = left + x, ty = top + y;
+      if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
+      if (trim == 0 && !insideAt(tx, ty)) continue;
+      paintAt(bm24.scanLine(ty) + 3 * tx, colour);
+    }
+}
+
+namespace {
+
+// a black stamp w × h with the symbol drawn in white at its centre
+void drawStamp(TmicroSymbols* set, int code, int w, int h, int symbolHeight, std::vector<uint8_t>& on) {
+  on.assign(static_cast<size_t>(std::max(0, w)) * std::max(0, h), 0);
+  if (!set || w <= 0 || h <= 0 || symbolHeight <= 0) return;
+  TsymbolElements* sym = set->getSymbol(code);
+  if (!sym) return;
+  TDIBSection picture(w, h);
+  set->DrawSymbol(picture.canvas(), w / 2, h / 2, symbolHeight, std::max(1, h / 20), clWhite, clWhite, 0.0, sym);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = picture.scanLine(y);
+    for (int x = 0; x < w; ++x) on[static_cast<size_t>(y) * w + x] = row[3 * x + 2];
+  }
+}
+
+double jitter(long i) {
+  const double v = std::sqrt(static_cast<double>(std::lrint(std::fabs(i / 10.6))));
+  return v - std::floor(v) - 0.5;
+}
+
+}  // namespace
+
+void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int symbolHeight, int spacing, int trim) {
+  if (!found || bm24.empty() || spacing <= 0 || symbolHeight <= 0) return;
+  const int spacingY = std::max(1, static_cast<int>(std::lrint(spacing * 0.6)));
+  const int stampCount = option == 23 ? 2 : 1;
+  std::vector<Stamp> stamps(stampCount);
+  for (int k = 0; k < stampCount; ++k) {
+    int code = -1;
+    switch (option) {
+      case 20:
+      case 22: code = 100; break;
+      case 21: code = 102; break;
+      case 23: code = k == 0 ? 100 : 102; break;
+      case 24: code = 104; break;
+      case 25: code = 106; break;
+      case 26: code = 108; break;
+      case 27: code = 4; break;
+    }
+    stamps[k].w = spacing;
+    stamps[k].h = std::max(spacingY, symbolHeight);
+    if (code >= 0) drawStamp(symbols, code, stamps[k].w, stamps[k].h, symbolHeight, stamps[k].on);
+    else stamps[k].on.assign(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0);
+  }
+  const TRect vb = fview ? fview->box : TRect{};
+  const long col0 = (scope.left + vb.left) / spacing;
+  long row = (scope.top + vb.top) / spacingY;
+  for (long y = row * spacingY - vb.top; y < scope.bottom; y += spacingY, ++row) {
+    long col = col0;
+    for (long x = col0 * spacing - vb.left - ((row % 2 != 0) ? spacing / 2 : 0); x < scope.right; x += spacing, ++col) {
+      long cx = x, cy = y;
+      if (option != 22) {
+        cx = x + std::lrint(jitter(col + row) * spacing * 0.6);
+        cy = y + std::lrint(jitter(col + row + 1000) * spacingY * 0.4);
+      }
+      const Stamp& st = stamps[floorMod(row + col, stampCount)];
+      paintStamp(bm24, st, static_cast<int>(cx) + box_.left, static_cast<int>(cy) + box_.top, trim, colour);
+    }
+  }
+}
+
+void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
+  if (bm24.empty() || !fd.symbol) return;
+  const r_fancyStyle::TSymbolData& s1 = *fd.symbol;
+  const bool hasSecond = fd.symbol2 && fd.symbol2->symbolType != symNone;
+  const int spacing = std::max(1, px(s1.spacing));
+  const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
+  std::vector<Stamp> stamps;
+  for (const r_fancyStyle::TSymbolData* s : {fd.symbol.get(), hasSecond ? fd.symbol2.get() : nullptr}) {
+    if (!s) continue;
+    Stamp st;
+    const int h = px(s->size);
+    st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
+    st.colour = s->colour;
+    drawStamp(symbols, s->symbolType, st.w, st.h, h, st.on);
+    stamps.push_back(std::move(st));
+  }
+  // the fill's own generator, seeded alike on every draw
+  std::mt19937 gen(1);
+  const int rnd = s1.randomness;
+  int rowNo = 0;
+  for (int y = scope.top; y < scope.bottom + stamps[0].h / 2; y += spacingY, ++rowNo) {
+    int colNo = 0;
+    const int shift = (!fd.squarespacing && rowNo % 2 != 0) ? spacing / 2 : 0;
+    for (int x = scope.left - shift; x < scope.right + stamps[0].w / 2; x += spacing, ++colNo) {
+      int cx = x, cy = y;
+      if (rnd >= 1) {
+        const int r1 = uniformInt(gen, spacing), r2 = uniformInt(gen, spacingY);
+        cx = x + static_cast<int>(std::lrint((r1 - spacing / 2.0) * rnd / 100));
+        cy = y + static_cast<int>(std::lrint((r2 - spacingY / 2.0) * rnd / 100));
+      }
+      size_t k = 0;
+      if (stamps.size() > 1) {
+        if (fd.symbolMix == 50) k = static_cast<size_t>((rowNo + colNo) % 2);
+        else k = uniformInt(gen, 101) <= fd.symbolMix ? 1 : 0;
+      }
+      const Stamp& st = stamps[k];
+      paintStamp(bm24, st, cx - st.w / 2 + box_.left, cy - st.h / 2 + box_.top, fd.symbolTrim, st.colour);
+    }
+  }
+}
+
+bool TpolyClip::polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, std::mt19937& gen,
+                           bool& collapsed) {
+  collapsed = false;
+  const int R = static_cast<int>(std::lrint(r));
+  const int half = R + 4, side = 2 * R + 9;
+  if (!dotBm) dotBm = std::make_unique<Tbitmap8>();
+  if (dotBm->width() < side) dotBm->setSize(side, side);
+  dotBm->fill(0);
+  const int n = 4 + uniformInt(gen, 2);
+  const double start = uniform(gen);
+  const double step = 2 * M_PI / n;
+  Tpoints corners;
+  double radius0 = 0;
+  for (int k = 0; k <= n; ++k) {
+    double angle = start, radius;
+    if (k == 0) {
+      radius = radius0 = r * (1 - uniform(gen) / 3);
+    } else if (k < n) {
+      const double u = uniform(gen);
+      angle = start + k * step + (u - 0.5) * step / 4;
+      radius = r * (1 - uniform(gen) / 3);
+    } else {
+      radius = radius0;
+    }
+    const TPoint p{static_cast<int32_t>(std::lrint(half + 1 + std::sin(angle) * radius)),
+                   static_cast<int32_t>(std::lrint(half + 1 + std::cos(angle) * radius))};
+    if (!corners.empty() && corners.back() == p) {
+      collapsed = true;
+      return false;
+    }
+    corners.push_back(p);
+  }
+  try {
+    if (mode == 1) {
+      TPen pen;
+      pen.color = clWhite;
+      pen.width = std::max(1, static_cast<int>(std::lrint(r / 5)));
+      dotBm->strokeLines(TpolyPoints{corners}, pen);
+    } else {
+      dotBm->fillPolygon(corners, 255);
+    }
+  } catch (...) {
+    return false;
+  }
+  const int span = std::min(2 * half + 1, dotBm->width());
+  for (int j = 0; j < span; ++j)
+    for (int i = 0; i < span; ++i)
+      if (dotBm->at(i, j) && !insideAt(x + i, y + j)) return false;
+  for (int j = 0; j < span; ++j)
+    for (int i = 0; i < span; ++i) {
+      const int tx = x + i, ty = y + j;
+      if (!dotBm->at(i, j) || tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
+      paintAt(bm24.scanLine(ty) + 3 * tx, colour);
+    }
+  return true;
+}
+
+void TpolyClip::FillWithDots(TDIBSection& bm24, const r_fancyStyle::TFillData& fd) {
+  if (bm24.empty()) return;
+  std::mt19937 gen(1);
+  const double dotSize = std::max(1.0, pxd(fd.dotsize));
+  const double s = fd.dotsizerandomness * 2 / 100;
+  const double p = fd.dotspacerandomness / 100;
+  const int spacing = std::max(3, px(fd.dotspacing));
+  const TColor colour = fd.dotcolour;
+  int rowNo = 0;
+  for (int y = scope.top; y < scope.bottom; y += spacing, ++rowNo) {
+    const int shift = (!fd.squarespacing && rowNo % 2 != 0) ? static_cast<int>(std::lrint(spacing / 2.0)) : 0;
+    for (int x = scope.left + shift; x < scope.right; x += spacing) {
+      const double r1 = uniform(gen), r2 = uniform(gen);
+      const int dx = x + static_cast<int>(std::lrint((r1 - 0.5) * p * spacing)) + box_.left;
+      const int dy = y + static_cast<int>(std::lrint((r2 - 0.5) * p * spacing)) + box_.top;
+      bool square = true;
+      if (fd.polygonDots > 0) {
+        const double size = s > 0 ? dotSize + (uniform(gen) - 0.5) * s * dotSize : dotSize;
+        bool collapsed = false;
+        polygonDot(bm24, dx, dy, size / 2, fd.polygonDots, colour, gen, collapsed);
+        square = collapsed;
+      }
+      if (!square) continue;
+      const int sideLen = static_cast<int>(std::lrint(s > 0 ? dotSize + (uniform(gen) - 0.5) * s * dotSize : dotSize));
+      for (int j = 0; j < sideLen; ++j)
+        for (int i = 0; i < sideLen; ++i) {
+          const int tx = dx + i, ty = dy + j;
+          if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height() || !insideAt(tx, ty)) continue;
+          paintAt(bm24.scanLine(ty) + 3 * tx, colour);
+        }
+    }
+  }
+}

@@ -1,0 +1,103 @@
+// TpolyClip: the even-odd pixel mask of one polygon in a view, the visible pieces of its
+// outline, and the fills painted through that mask into a 24-bit raster (solid, at an
+// opacity with an edge band, tiled pattern, hatches, rows of symbols, scattered dots).
+//
+// The view's box is expected to start at (0, 0) and cover the target raster, so screen,
+// mask and raster positions coincide; mask positions are kept apart all the same.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "microstyle/r_raster.h"
+#include "platform/p_types.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+class TDIBSection;
+class Tview;
+class TmicroSymbols;
+namespace r_fancyStyle {
+class TFillData;
+}
+
+class TpolyClip {
+public:
+  TpolyClip();
+  ~TpolyClip();
+  TpolyClip(const TpolyClip&) = delete;
+  TpolyClip& operator=(const TpolyClip&) = delete;
+
+  TmicroSymbols* symbols = nullptr;   // the point symbols of the symbol fills (not owned)
+  Tview* fview = nullptr;             // the view of the last Polygon (not owned)
+  bool asmetres = false;
+  std::vector<uint8_t> a;             // the mask, width × height bytes from the top; non-zero inside
+  bool found = false;
+  TRect scope;                        // the area of the textured fills, mask coordinates
+  int32_t width = 0, height = 0;
+  std::unique_ptr<Tbitmap8> bm8;      // work raster of edge strokes and of the two-hatch fill
+  std::unique_ptr<Tbitmap8> dotBm;    // the stamp of one polygon-shaped dot, 255 on the dot
+  uint8_t* pt0 = nullptr;             // the target's top row (rows top-down)
+  int32_t rowL = 0;
+  int32_t pendingx = 0, pendingy = 0;
+  TRect bounds;                       // the crossings of the last Polygon, both ends included
+  TpolyPoints lines;                  // the visible pieces of the outline, screen pixels
+  TpolyXyValues linesD;               // their world vertices, kept when wantWorldXY
+  bool wantWorldXY = false;
+
+  bool Polygon(Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
+  bool Polygon(Tview& view, const TpolyXyValues& xy);
+  // one mask of several polygons (each a list of rings); overlaps cancel out
+  void makeMask(Tview& view, const TpolyPolyXYvalues& polys);
+  bool inPoly(int32_t x, int32_t y) const;
+  // runs of the mask as rectangles (right and bottom excluded); empty when the mask is
+  std::vector<TRect> getAsRgn() const;
+  int32_t px(double d) const;
+  double pxd(double d) const;
+  void getBm8(TDIBSection& bm24);
+  void vertices(TDIBSection& bm24);
+
+  // ---- plain fills
+  void Fill(const TNotifyEvent& onPixel);
+  void Fill(TDIBSection& bm24, TColor colour);
+  void Fill(TDIBSection& bm24, TColor colour, double percent) { Fill(bm24, colour, percent, 0, 0, 0, false, false); }
+  void Fill(TDIBSection& bm24, TColor colour, double percent, int edgewidth, TColor edgecolour, double edgeOpacity,
+            bool edgeGraded, bool edgeOut);
+  void FillWithPattern(TDIBSection& bm24, const TDIBSection& pattern24, TColor transParentColour) {
+    FillWithPattern(bm24, pattern24, 0, 0, transParentColour);
+  }
+  void FillWithPattern(TDIBSection& bm24, const TDIBSection& pattern24, int leftx, int topy, TColor transParentColour);
+
+  // ---- textured fills
+  void FillWithHatch(TDIBSection& bm24, int hatchstyle, TColor colour, int width, int spacing) {
+    FillWithHatch(bm24, hatchstyle, 20, colour, width, spacing, 0, 0, 0);
+  }
+  void FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, TColor colour, int width, int spacing, int dash,
+                     int dot, int gap);
+  void FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1, TColor colour1, int width1, int spacing1,
+                     int dash1, int dot1, int gap1, int opacity1, int linestyle2, TColor colour2, int width2,
+                     int spacing2, int dash2, int dot2, int gap2, int opacity2);
+  void FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int height, int spacing, int trim);
+  void FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData& fd);
+  void FillWithDots(TDIBSection& bm24, const r_fancyStyle::TFillData& fd);
+
+private:
+  double pxd0(double d) const;
+  // inside test at a screen position
+  bool insideAt(int32_t x, int32_t y) const;
+  void rasterise(double xd1, double yd1, double xd2, double yd2, bool lastSegment, const xyrec& w1, const xyrec& w2);
+  void applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible);
+  void addToPiece(TPoint p1, TPoint p2, const xyrec& w1, const xyrec& w2);
+  void endPiece();
+  struct Stamp;
+  void paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour);
+  bool polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, std::mt19937& gen, bool& collapsed);
+  TRect box_;             // the view's box at the last Polygon
+  size_t pieces_ = 0;     // pieces ended so far
+  bool firstCrossing_ = true;
+  bool pieceOpen_ = false;
+  void markBm8(const TRect& r);
+  TRect bm8Dirty_;                    // the part of bm8 painted since it was last cleared
+  int32_t maskDirtyTop_ = 0, maskDirtyBottom_ = 0;   // mask rows that may hold inside bytes
+};

@@ -1,0 +1,313 @@
+// Feature captions placed round an anchor, over panels with margins, shadows, translucency
+// and call-outs, or carried by a symbol.
+#include "microstyle/r_style_drawers.h"
+
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_blend.h"
+#include "services/r_base_yo.h"
+#include "styles/r_style.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+inline int rnd(double v) { return static_cast<int>(std::lrint(v)); }
+TColor tinted(TColor colour, int32_t tint) { return colour == -1 ? -1 : Tos::FadeColour(clWhite, colour, tint); }
+
+Tblend& blender() {
+  TstyleMan& sm = theStyleMan();
+  if (!sm.blend) sm.blend = std::make_unique<Tblend>();
+  return *sm.blend;
+}
+
+void copyFrom(const TDIBSection& src, const TRect& box, int dx, int dy, TDIBSection& dst) {
+  dst.setSize(std::max(0, box.width()), std::max(0, box.height()));
+  dst.fill(clWhite);
+  for (int y = 0; y < dst.height(); ++y)
+    for (int x = 0; x < dst.width(); ++x) {
+      const int sx = box.left + x - dx, sy = box.top + y - dy;
+      if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height())
+        std::copy_n(src.scanLine(sy) + 3 * sx, 3, dst.scanLine(y) + 3 * x);
+    }
+}
+
+// the saved picture blended back over the box at the percentage
+void blendBack(TDIBSection& target, const TDIBSection& saved, const TRect& box, double percent) {
+  const double f = percent / 100;
+  for (int y = std::max(0, box.top); y < std::min(box.bottom, target.height()); ++y) {
+    uint8_t* d = target.scanLine(y);
+    const uint8_t* s = saved.scanLine(y - box.top);
+    for (int x = std::max(0, box.left); x < std::min(box.right, target.width()); ++x)
+      for (int c = 0; c < 3; ++c)
+        d[3 * x + c] = static_cast<uint8_t>(
+            std::clamp<long>(std::lrint(d[3 * x + c] + (s[3 * (x - box.left) + c] - d[3 * x + c]) * f), 0, 255));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- panel
+
+void TrectPanel::load(r_style::TpanelData* pd) {
+  if (!pd) return;
+  TstyleMan& sm = theStyleMan();
+  colour = tinted(pd->colour, pd->tint);
+  opacity = pd->opacity;
+  backType = pd->backType;
+  vmargin = sm.PixelWidth(pd->vmargin);
+  hmargin = sm.PixelWidth(pd->hmargin);
+  shadow = pd->shadow > 0 ? sm.PixelWidth(pd->shadow) : 0;
+  line->load(pd->linedata.get());
+}
+
+void TrectPanel::Draw(TCanvas& cv, const TRect& box, double r, const TPoint* tip) {
+  auto tr = std::make_unique<Ttrans>();
+  std::vector<TPoint> pts;
+  auto add = [&](TPoint p) {
+    if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
+  };
+  if (backType == 2) {
+    int q = rnd(2.0 * hmargin);
+    while (q > (box.bottom - box.top) / 2 && q > 0) --q;
+    add(TPoint{box.left + q, box.top});
+    const struct {
+      double from;
+      int cx, cy;
+    } corners[4] = {{0, box.right - q - 1, box.top + q},
+                    {90, box.right - q - 1, box.bottom - q - 1},
+                    {180, box.left + q, box.bottom - q - 1},
+                    {270, box.left + q, box.top + q}};
+    for (const auto& c : corners)
+      for (int k = 0; k < 10; ++k) {
+        const double a = (c.from + 10.0 * k) * pi / 180;
+        add(TPoint{c.cx + rnd(q * std::sin(a)), c.cy - rnd(q * std::cos(a))});
+      }
+    add(pts.front());
+  } else {
+    pts = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}, {box.left, box.top}};
+  }
+  const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+  if (r != 0)
+    for (TPoint& p : pts) {
+      const double d = std::hypot(p.x - cx, p.y - cy), b = std::atan2(p.x - cx, -(p.y - cy));
+      p = TPoint{rnd(cx + d * std::sin(b + r)), rnd(cy - d * std::cos(b + r))};
+    }
+  TRect pb{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const TPoint& p : pts)
+    pb = TRect{std::min(pb.left, p.x), std::min(pb.top, p.y), std::max(pb.right, p.x), std::max(pb.bottom, p.y)};
+  const TPoint C{(pb.left + pb.right) / 2, (pb.top + pb.bottom) / 2};
+  TRect E{pb.left - 4, pb.top - 4, pb.right + 4, pb.bottom + 4};
+  bool tipCounts = false;
+  if (tip && !(tip->x == 0 && tip->y == 0) && !E.contains(tip->x, tip->y)) {
+    tipCounts = true;
+    E = TRect{std::min(E.left, tip->x - tipsize), std::min(E.top, tip->y - tipsize),
+              std::max(E.right, tip->x + tipsize), std::max(E.bottom, tip->y + tipsize)};
+  }
+  if (shadow > 0) E = TRect{E.left, E.top, E.right + shadow, E.bottom + shadow};
+  TDIBSection& target = cv.target();
+  const bool bubble = arrowType == 2 && tipCounts;
+  Tpoints wedge;
+  if (bubble) {
+    const double dx = (C.x - tip->x) / 9.0, dy = (C.y - tip->y) / 9.0;
+    wedge = {*tip, {rnd(C.x + dy), rnd(C.y - dx)}, {rnd(C.x - dy), rnd(C.y + dx)}, *tip};
+  }
+  if (opacity > 0 && opacity < 100 && backType != 0) copyFrom(target, E, 0, 0, *bm);
+  auto fillShape = [&](TCanvas& c, int ox, int oy, TColor col) {
+    c.pen = TPen{};
+    c.pen.style = TPenStyle::psClear;
+    c.brush.style = TBrushStyle::bsSolid;
+    c.brush.color = col;
+    std::vector<TPoint> o(pts);
+    for (TPoint& p : o) p = TPoint{p.x - ox, p.y - oy};
+    c.polygon(o.data(), static_cast<int>(o.size()));
+    if (bubble) {
+      std::vector<TPoint> w(wedge);
+      for (TPoint& p : w) p = TPoint{p.x - ox, p.y - oy};
+      c.polygon(w.data(), static_cast<int>(w.size()));
+    }
+  };
+  if (backType != 0 && opacity > 0) {
+    if (shadow > 0) {
+      if (!sbm) sbm = std::make_unique<TDIBSection>();
+      copyFrom(target, E, shadow, shadow, *sbm);
+      fillShape(sbm->canvas(), E.left, E.top, clBlack);
+      blender().PercentBlend(cv, *sbm, E.left + shadow, E.top + shadow, 40);
+    }
+    fillShape(cv, 0, 0, colour);
+    cv.pen = TPen{};
+    if (opacity < 100) blendBack(target, *bm, E, 100 - opacity);
+  }
+  if (bubble) {
+    if (opacity == 100) fillShape(cv, 0, 0, colour);
+    // the outline of panel and wedge together, in the strand's colour
+    std::vector<TPoint> both(pts);
+    both.insert(both.end(), wedge.begin(), wedge.end());
+    line->Draw(cv, pts);
+    line->Draw(cv, wedge);
+  } else if (arrowType != 0 && tipCounts && !(tip->x == C.x && tip->y == C.y)) {
+    std::vector<TPoint> path;
+    double theta = 0;
+    theStyleMan().ArrowPath(&cv, tipsize, C.x, C.y, tip->x, tip->y, arrowPath, r, pb, path, theta);
+    tr->saveclip(cv);
+    // the call-out starts at the panel's edge: the panel is cut out of the clip
+    TRect all{-100000, -100000, 100000, 100000};
+    std::vector<TPoint> clipPts{{all.left, all.top}, {all.right, all.top}, {all.right, all.bottom}, {all.left, all.bottom}};
+    clipPts.insert(clipPts.end(), pts.begin(), pts.end());
+    const int counts[2] = {4, static_cast<int>(pts.size())};
+    cv.selectClipPolygon(clipPts.data(), counts, 2, 1);
+    switch (arrowType) {
+      case 1: line->Draw(cv, path); break;
+      case 4: {
+        line->Draw(cv, path);
+        const int e = tipsize / 4;
+        const double s = std::sin(-theta), c = std::cos(-theta), J = 2 * e * s, K = 2 * e * c;
+        tr->unclip();
+        tr->saveclip(cv);
+        const Tpoints head{*tip, {rnd(tip->x + 2 * J - 0.6 * K), rnd(tip->y + 2 * K + 0.6 * J)},
+                           {rnd(tip->x + 2 * J + 0.6 * K), rnd(tip->y + 2 * K - 0.6 * J)}};
+        cv.pen = TPen{};
+        cv.pen.style = TPenStyle::psClear;
+        cv.brush.style = TBrushStyle::bsSolid;
+        cv.brush.color = line->colour;
+        cv.polygon(head.data(), 3);
+        break;
+      }
+      case 5: {
+        line->Draw(cv, path);
+        const int g = tipsize / 2;
+        cv.pen = TPen{};
+        cv.pen.style = TPenStyle::psClear;
+        cv.brush.style = TBrushStyle::bsSolid;
+        cv.brush.color = line->colour;
+        tr->unclip();
+        tr->saveclip(cv);
+        if (os) os->Ellipse(cv, tip->x - g, tip->y - g, tip->x + g, tip->y + g);
+        else cv.ellipse(tip->x - g, tip->y - g, tip->x + g, tip->y + g);
+        break;
+      }
+      case 6: {
+        line->Draw(cv, path);
+        tr->unclip();
+        tr->saveclip(cv);
+        const int g = tipsize / 2 + 1;
+        std::vector<TPoint> ring;
+        for (int k = 0; k <= 12; ++k)
+          ring.push_back(TPoint{tip->x + rnd((g - 1) * std::sin(k * pi / 6)), tip->y - rnd((g - 1) * std::cos(k * pi / 6))});
+        line->Draw(cv, ring);
+        break;
+      }
+      default: break;   // 3: the path is made but not drawn
+    }
+    tr->unclip();
+  }
+  if (backType != 0 && !bubble) line->Draw(cv, pts);
+}
+
+// ---------------------------------------------------------------- caption
+
+void TcaptionDraw::setcaption(const std::string& s) {
+  list->setText(s);
+  justSymbol = s.empty() || s == "just_symbol";
+}
+
+std::string TcaptionDraw::getcaption() const { return list->text(); }
+
+void TcaptionDraw::load(r_style::TcaptionData* cd) {
+  if (!cd) {
+    location = 1;
+    text->clear();
+    panel->clear();
+    symbol->clear();
+    symbol->symbolType = "none";
+    arrow->clear();
+    hjustify = vjustify = 0;
+    return;
+  }
+  text->load(cd->font.get());
+  panel->load(cd->panel.get());
+  symbol->clear();
+  symbol->symbolType = "none";
+  if (cd->symbol && !cd->symbol->symbolType.empty() && cd->symbol->symbolType != "none") symbol->load(cd->symbol.get());
+  arrow->load(cd->arrow.get());
+  location = cd->location;
+  hjustify = cd->font ? cd->font->hJustify : 0;
+  vjustify = cd->font ? cd->font->vjustify : 0;
+}
+
+TRect TcaptionDraw::place(TCanvas& cv, int x, int y, int tipx, int tipy, double r, double offsety,
+                          double offsetpercent, bool measuring) {
+  TstyleMan& sm = theStyleMan();
+  cv.setBkMode(TRANSPARENT);
+  if (location == 0) return TRect{};
+  if (justSymbol || symbol->symbolType == "split circle") {
+    if (symbol->symb && symbol->symb->uid == 20) {
+      if (list->count() > 0) symbol->symb->fontname = (*list)[0];
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.2f", sm.pendingArea / 10000);
+      std::string hectares = buf;
+      // a '.' whatever the user's language
+      std::replace(hectares.begin(), hectares.end(), ',', '.');
+      symbol->symb->ch = hectares;
+    }
+    if (!measuring && symbol->symbolType != "none") symbol->Draw(cv, x, y);
+    return TRect{};
+  }
+  if (!measuring && symbol->symbolType != "none") {
+    const TRect m = measure(cv, x, y, -1000, 0, 0, 0, 0);
+    symbol->Draw(cv, x, y);
+    const double points = std::fabs(static_cast<double>(cv.font.height)) * 72 / 96;
+    y += rnd(points / 3 + symbol->size / 2) + (y - m.top);
+  }
+  text->list = list.get();
+  const int th = sm.PixelWidth(text->height);
+  if (!text->Draw(cv, {{x, y}}, th, 0, 0, 0, "", nullptr, nullptr, 0, nullptr, true)) {
+    text->list = nullptr;
+    return TRect{};
+  }
+  TRect box = text->fextent;
+  if (panel->backType != 0) {
+    box = TRect{box.left - panel->hmargin, box.top - panel->vmargin, box.right + panel->hmargin,
+                box.bottom + panel->vmargin + 1};
+    text->effect = 0;
+  }
+  const double h = offsety + offsetpercent * box.height() / 100;
+  auto shift = [&](int dx, int dy) { box = TRect{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy}; };
+  switch (location) {
+    case 1:
+      if (hjustify == 1) shift(rnd(box.width() / 2.0 + h), 0);
+      if (hjustify == 2) shift(-rnd(box.width() / 2.0 + h), 0);
+      if (vjustify == 100) shift(0, -rnd(box.height() / 2.0));
+      if (vjustify == 500) shift(0, rnd(box.height() / 2.0));
+      break;
+    case 3: shift(0, -rnd(h)); break;
+    case 4: shift(0, rnd(h)); break;
+    case 5: shift(-rnd(box.width() / 2.0 + h), 0); break;
+    case 6: shift(rnd(box.width() / 2.0 + h), 0); break;
+    default: break;
+  }
+  if (!measuring) {
+    const bool withTip = tipx != -1000 && !(tipx == x && tipy == y);
+    const TPoint tip{tipx, tipy};
+    panel->Draw(cv, box, r, withTip ? &tip : nullptr);
+  }
+  const TRect result{box.left, box.top, box.right + 1, box.bottom + 1};
+  if (std::fabs(r) > pi / 2) r -= pi;
+  text->multiLineJustify = list->count() < 2 ? 0 : hjustify;
+  if (!measuring) {
+    const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    if (r != 0) {
+      trans->move(cv, cx, cy, std::sin(r), std::cos(r));
+      text->Draw(cv, {{0, 0}}, sm.PixelWidth(std::fabs(text->height)), 0, 0, 0, "", nullptr, nullptr, 0, nullptr, false);
+      trans->clear();
+    } else {
+      text->Draw(cv, {{cx, cy}}, th, 0, 0, 0, "", nullptr, nullptr, 0, nullptr, false);
+    }
+  }
+  text->list = nullptr;
+  return result;
+}

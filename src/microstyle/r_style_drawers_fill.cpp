@@ -1,0 +1,342 @@
+// Polygon fills: tint with an edge band, hatches, symbol and dot lattices tied to the ground,
+// a second fill on top, and edge bands along outlines.
+#include "microstyle/r_style_drawers.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_blend.h"
+#include "styles/r_style.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+inline int rnd(double v) { return static_cast<int>(std::lrint(v)); }
+TColor tinted(TColor colour, int32_t tint) { return colour == -1 ? -1 : Tos::FadeColour(clWhite, colour, tint); }
+constexpr int tileSide = 222;   // a symbol of 210 pixels with a margin
+
+Tblend& blender() {
+  TstyleMan& sm = theStyleMan();
+  if (!sm.blend) sm.blend = std::make_unique<Tblend>();
+  return *sm.blend;
+}
+
+}  // namespace
+
+void TfillDraw::load(Tstyledef* sd) {
+  TstyleMan& sm = theStyleMan();
+  r_style::TFillData* fd = sd && sd->Fill ? sd->Fill.get() : sm.defFill.get();
+  if (!fd) return;
+  filltype = fd->filltype;
+  opacity = fd->opacity;
+  colour = tinted(fd->colour, fd->tint);
+  edgecolour = tinted(fd->edgecolour, fd->edgetint);
+  edgewidth = sm.PixelWidth(fd->edgewidth);
+  if (!(fd->edgewidth > 0)) edgewidth = 0;
+  edgeopacity = fd->edgeopacity;
+  edgegraded = fd->edgegraded;
+  edgeOut = fd->edgeout;
+  symbol1->clear();
+  symbol2->clear();
+  hassecondhatch = fd->hassecondhatch;
+  if (filltype >= 2 && filltype <= 8) {
+    auto loadHatch = [&](TSimplelineDraw& h, r_style::TLineData* ld) {
+      h.load(ld ? ld : sm.defLine.get());
+      if (h.autocolour > 0 && colour != -1) h.colour = Tos::FadeColour(colour, clBlack, h.autocolour);
+    };
+    loadHatch(*hatch1, fd->hatch.get());
+    if (hassecondhatch) loadHatch(*hatch2, fd->hatch2.get());
+  } else if (filltype == 9) {
+    randomness = fd->randomness;
+    hassecondsymbol = fd->hassecondsymbol;
+    symbolsspillout = fd->symbolsspillout;
+    symbol1->load(fd->symbol.get());
+    if (hassecondsymbol) symbol2->load(fd->symbol2.get());
+  } else if (filltype == 10) {
+    dotsize = sm.PixelWidthD(fd->dotsize);
+    dotsizerandomness = fd->dotsizerandomness;
+    randomness = fd->dotspacerandomness;
+    dotspacing = sm.PixelWidthD(fd->dotspacing);
+    dotcolour = fd->dotcolour;
+    dottint = fd->dottint;
+  }
+  secondSD = fd->secondSD.get();
+  secondFd.reset();
+  if (secondSD && secondSD != sd) {
+    secondFd = std::make_unique<TfillDraw>();
+    secondFd->load(secondSD);
+  }
+}
+
+void TfillDraw::snap(TRect& box, double P, double rowPitch) const {
+  if (!view || !(P > 0) || !(rowPitch > 0)) return;
+  const double m = view->mp();
+  double wx, wy;
+  view->worldXY(wx, wy, (box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0);
+  wx = std::nearbyint(wx / (2 * P * m)) * 2 * P * m;
+  wy = std::nearbyint(wy / (2 * rowPitch * m)) * 2 * rowPitch * m;
+  double xc, yc;
+  view->screenXYd(wx, wy, xc, yc);
+  const double hw = (std::trunc(box.width() / 2.0 / (2 * P)) + 2) * 2 * P;
+  const double hh = (std::trunc(box.height() / 2.0 / (2 * rowPitch)) + 2) * 2 * rowPitch;
+  box = TRect{rnd(xc - hw), rnd(yc - hh), rnd(xc + hw), rnd(yc + hh)};
+}
+
+void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
+  TRect box = boxIn;
+  double p1 = 0, p2 = 0, P = 0;
+  const bool patterned = filltype >= 2 && filltype <= 10;
+  if (patterned) {
+    p1 = filltype == 9 ? symbol1->spacing : filltype == 10 ? dotspacing : hatch1->spacing;
+    if (filltype <= 8 && hassecondhatch) {
+      p2 = hatch2->spacing;
+      P = p1 + p2;
+    } else {
+      p2 = p1;
+      P = p1;
+    }
+    if (filltype == 9) P = std::max(P, 6.0);
+    if (filltype == 10) P = std::max(P, 3.0);
+    if (filltype == 9 || filltype == 10) {
+      p1 = P;
+      p2 = std::sqrt(3.0) / 2 * P;
+    }
+    // a pitch of nothing would never step on
+    if (!(P >= 1)) P = std::max(P, 1.0), p1 = std::max(p1, 1.0), p2 = std::max(p2, 1.0);
+  }
+  const bool diagonal = filltype >= 2 && filltype <= 4;
+  double x0 = 0, y0 = 0;
+  if (diagonal) {
+    const double c = std::hypot(box.width(), box.height()) / 2;
+    p1 /= std::sqrt(2.0);
+    p2 /= std::sqrt(2.0);
+    P /= std::sqrt(2.0);
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0, h = std::sqrt(2.0) * c;
+    box = TRect{rnd(cx - h), rnd(cy - h), rnd(cx + h), rnd(cy + h)};
+    snap(box, P, P);
+    x0 = box.left;
+    y0 = (box.top + box.bottom) / 2.0;
+  } else if (patterned) {
+    snap(box, P, (filltype == 9 || filltype == 10) ? p2 : P);
+  }
+  const double d = std::hypot(box.width(), box.height());
+  if (filltype != 0 && colour >= 0 && opacity > 0) {
+    Tblend& bl = blender();
+    if (pa && !pa->empty()) {
+      const TColor edge = Tos::FadeColour(colour, edgecolour, edgeopacity);
+      const TiList parts = pp ? *pp : TiList{};
+      bl.Tint(cv, box, *pa, parts, colour, edge, edgewidth, edgegraded, opacity);
+      pa = nullptr;
+      pp = nullptr;
+    } else {
+      bl.Tint(cv, box, colour, opacity);
+    }
+  }
+  if (filltype >= 2 && filltype <= 8) hatch(cv, box, p1, p2, P, diagonal, x0, y0, d);
+  else if (filltype == 9 || filltype == 10) lattice(cv, box, P, p2);
+  if (secondFd) secondFd->Draw(cv, box);
+}
+
+void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, double P, bool diagonal, double x0,
+                      double y0, double d) {
+  int k = 0;
+  auto line = [&](double xa, double ya, double xb, double yb) {
+    TSimplelineDraw& h = (k % 2 == 1 && hassecondhatch) ? *hatch2 : *hatch1;
+    h.Draw(cv, {{rnd(xa), rnd(ya)}, {rnd(xb), rnd(yb)}});
+  };
+  auto stepOf = [&]() { return (k % 2 == 0) ? p1 : p2; };
+  const double cx = (box.left + box.right) / 2.0;
+  if (diagonal) {
+    if (filltype == 2 || filltype == 4) {
+      k = 0;
+      for (double x = x0, y = y0; x < cx;) {
+        line(x - P, y - P, x + d + P, y + d + P);
+        const double p = stepOf();
+        x += p;
+        y -= p;
+        ++k;
+      }
+    }
+    if (filltype == 3 || filltype == 4) {
+      k = 0;
+      for (double x = x0, y = y0; x < cx;) {
+        line(x - P, y + P, x + d + P, y - d - P);
+        const double p = stepOf();
+        x += p;
+        y += p;
+        ++k;
+      }
+    }
+    return;
+  }
+  // with a view the box is already tied to the ground: starting from a multiple of the pitch
+  // on the screen would tie the lines to the screen again
+  const double xs = view ? box.left : std::trunc(box.left / P) * P;
+  const double ys = view ? box.top : std::trunc(box.top / P) * P;
+  if (filltype == 5 || filltype == 7) {
+    k = 0;
+    for (double x = xs; x <= box.right; ++k) {
+      line(x, ys, x, box.bottom);
+      x += stepOf();
+    }
+  }
+  if (filltype == 6 || filltype == 7 || filltype == 8) {
+    k = 0;
+    for (double y = ys; y <= box.bottom; ++k) {
+      double s = 0;
+      if (filltype == 8 && k % 2 == 1) s = hatch1->patternRepeat > 0 ? hatch1->patternRepeat / 2 : P / 2;
+      line(xs - s, y, box.right, y);
+      y += stepOf();
+    }
+  }
+}
+
+void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
+  std::mt19937 gen(1);   // the same lattice on every draw
+  auto uniform = [&]() { return gen() / 4294967296.0; };
+  struct Tile {
+    TDIBSection bm;
+    double size = 0;
+  };
+  Tile tiles[2];
+  const bool symbols = filltype == 9;
+  auto makeTile = [&](TsymbolDraw& sd, Tile& t) {
+    t.size = sd.size;
+    t.bm.setSize(tileSide, tileSide);
+    t.bm.fill(clWhite);
+    sd.size = 210;
+    sd.Draw(t.bm.canvas(), tileSide / 2, tileSide / 2);
+    sd.size = t.size;
+  };
+  if (symbols) {
+    makeTile(*symbol1, tiles[0]);
+    if (hassecondsymbol) makeTile(*symbol2, tiles[1]);
+  } else {
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.brush.color = tinted(dotcolour, dottint);
+  }
+  Tblend& bl = blender();
+  auto drawSymbol = [&](const Tile& t, int x, int y) {
+    const int s = rnd(t.size / 2);
+    if (s <= 0) return;
+    TDIBSection& scratch = *bm1a;
+    if (scratch.width() != tileSide || scratch.height() != tileSide) scratch.setSize(tileSide, tileSide);
+    // the square under the symbol alone is taken from the canvas, not the whole picture
+    TDIBSection& under = *bm2a;
+    if (under.width() != 2 * s || under.height() != 2 * s) under.setSize(2 * s, 2 * s);
+    const TDIBSection& src = cv.target();
+    for (int j = 0; j < 2 * s; ++j)
+      for (int i = 0; i < 2 * s; ++i) {
+        const int sx = x - s + i, sy = y - s + j;
+        under.setPixel(i, j, sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height() ? src.pixel(sx, sy) : clWhite);
+      }
+    scratch.canvas().stretchDraw(TRect{0, 0, tileSide, tileSide}, under, TRect{0, 0, 2 * s, 2 * s}, false);
+    bl.WhiteMaskDraw(scratch.canvas(), TRect{0, 0, tileSide, tileSide}, t.bm);
+    // scaled down by averaging each block of the tile, then drawn through the canvas's clip
+    const int n = 2 * s;
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int x0 = i * tileSide / n, x1 = std::max(x0 + 1, (i + 1) * tileSide / n);
+        const int y0 = j * tileSide / n, y1 = std::max(y0 + 1, (j + 1) * tileSide / n);
+        long sum[3] = {0, 0, 0};
+        for (int yy = y0; yy < y1; ++yy) {
+          const uint8_t* row = scratch.scanLine(yy);
+          for (int xx = x0; xx < x1; ++xx)
+            for (int c = 0; c < 3; ++c) sum[c] += row[3 * xx + c];
+        }
+        const long count = static_cast<long>(x1 - x0) * (y1 - y0);
+        uint8_t* d = under.scanLine(j) + 3 * i;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+      }
+    cv.draw(x - s, y - s, under);
+  };
+  const int grow = rnd(P);
+  box = TRect{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
+  const double xs = view ? box.left : std::trunc(box.left / P) * P;
+  const double ys = view ? box.top : std::trunc(box.top / p2) * p2;
+  struct Later {
+    int x, y, which;
+  };
+  std::vector<Later> later;
+  int row = 0;
+  for (double y = ys; y <= box.bottom; y += p2, ++row) {
+    const double start = row % 2 == 0 ? xs : xs - P / 2;
+    const double L = box.right - start;
+    int index = 0;
+    for (double v = 0; v < L; v += P, ++index) {
+      double px = start + v, py = y;
+      if (randomness > 0) {
+        px += (uniform() - 0.5) * P * randomness / 100;
+        py += (uniform() - 0.5) * P * randomness / 100;
+      }
+      const int x = rnd(px), yy = rnd(py);
+      if (symbols) {
+        const int which = ((row + index) % 2 == 1 && hassecondsymbol) ? 1 : 0;
+        if (symbolsspillout) {
+          std::vector<uint8_t> in;
+          if (!clipMask(cv, TRect{x, yy, x + 1, yy + 1}, in) || (!in.empty() && in[0]))
+            later.push_back({x, yy, which});
+        } else {
+          drawSymbol(tiles[which], x, yy);
+        }
+      } else {
+        const int c = std::max(1, rnd((uniform() * dotsizerandomness * 4 / 100 + 1) * dotsize));
+        if (c == 1) cv.setPixel(x, yy, cv.brush.color);
+        else cv.fillRect(TRect{x, yy, x + c, yy + c});
+      }
+    }
+  }
+  if (!later.empty()) {
+    cv.selectClipRect(nullptr);
+    for (const Later& l : later) drawSymbol(tiles[l.which], l.x, l.y);
+  }
+}
+
+void TfillDraw::DrawPerimeter(TCanvas& cv, const TRect& box) {
+  DrawPerimeter(cv, {{box.left, box.top}, {box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top},
+                     {box.left, box.top}},
+                {}, box);
+}
+
+void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, const std::vector<int32_t>& parts,
+                              const TRect& box) {
+  if (edgewidth <= 0 || points.size() < 2) return;
+  const TRect R{box.left - edgewidth, box.top - edgewidth, box.right + edgewidth, box.bottom + edgewidth};
+  if (!bandbm) bandbm = std::make_unique<TDIBSection>();
+  if (bandbm->width() < R.width() || bandbm->height() < R.height())
+    bandbm->setSize(std::max(bandbm->width(), R.width()), std::max(bandbm->height(), R.height()));
+  bandbm->fill(clBlack);
+  TCanvas& g = bandbm->canvas();
+  // the rings in the band picture's own pixels
+  std::vector<TPoint> local(points);
+  for (TPoint& p : local) p = TPoint{p.x - R.left, p.y - R.top};
+  std::vector<int> counts;
+  if (parts.size() < 2) counts.push_back(static_cast<int>(local.size()));
+  else counts.assign(parts.begin(), parts.end());
+  if (!edgeOut) g.selectClipPolygon(local.data(), counts.data(), static_cast<int>(counts.size()), 1);
+  auto strokeRings = [&](int width, TColor c) {
+    g.pen = TPen{};
+    g.pen.width = width;
+    g.pen.color = c;
+    size_t at = 0;
+    for (int n : counts) {
+      if (n <= 0 || at + n > local.size()) break;
+      std::vector<TPoint> ring(local.begin() + at, local.begin() + at + n);
+      if (!(ring.front() == ring.back())) ring.push_back(ring.front());
+      g.polyline(ring.data(), static_cast<int>(ring.size()));
+      at += n;
+    }
+  };
+  if (edgegraded) {
+    for (int k = edgewidth; k >= 1; --k)
+      strokeRings(k, Tos::FadeColour(clWhite, clBlack, 100.0 * k / edgewidth));
+  } else {
+    strokeRings(edgewidth, clWhite);
+  }
+  g.selectClipRect(nullptr);
+  blender().Texture(cv, *bandbm, edgecolour, edgeopacity, R.left, R.top, R.width(), R.height());
+}

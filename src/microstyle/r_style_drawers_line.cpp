@@ -1,0 +1,250 @@
+// The point-symbol drawer and the patterned line strand.
+#include "microstyle/r_style_drawers.h"
+
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
+#include "styles/r_style.h"
+
+#include <cmath>
+
+namespace {
+
+// white faded toward the colour by the tint; no colour stays none
+TColor tinted(TColor colour, int32_t tint) { return colour == -1 ? -1 : Tos::FadeColour(clWhite, colour, tint); }
+
+// a value that is not a number counts as below the floor
+void repair(double& v, double floor, double replacement) {
+  if (!(v >= floor)) v = replacement;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- point symbol
+
+void TsymbolDraw::load(r_style::TSymbolData* sd) {
+  TstyleMan& sm = theStyleMan();
+  if (!sd) sd = sm.defSymbol.get();
+  if (!sd) return;
+  fsd = sd->fsd;
+  symbolType = sd->symbolType;
+  if (symbolType.empty() || symbolType == "none") symbolType = "solid circle";
+  setname = sd->symbolset;
+  colour = tinted(sd->colour, sd->tint);
+  size = sm.PixelWidthD(sd->size, 4);
+  spacing = sm.PixelWidthD(sd->spacing, 2);
+  rotation = sd->rotation;
+  symb = sd->symb.get();
+  if (symb) {
+    // the symbol callback reads these from the shared record
+    symb->fontname = sd->fontname;
+    symb->bold = sd->bold;
+    symb->italic = sd->italic;
+    symb->ch = sd->ch;
+    symb->bm = sd->bm;
+    symb->transparent = sd->transparent;
+  }
+}
+
+void TsymbolDraw::Draw(TCanvas& cv, int x, int y) {
+  if (symbolType.empty() || symbolType == "none") return;
+  TstyleMan& sm = theStyleMan();
+  cv.pen = TPen{};
+  cv.pen.width = 1;
+  cv.pen.color = sm.ghost ? sm.ghostcolour : clBlack;
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = clBlack;
+  canvas = &cv;
+  xi = x;
+  yi = y;
+  const int a = static_cast<int>(std::lrint(size / 2));
+  extent = TRect{x - a, y - a, x + a, y + a};
+  if (sm.onSymbolDraw) {
+    sm.onSymbolDraw(this);
+    return;
+  }
+  cv.brush.color = 0xC0C0C0;   // silver
+  if (os) os->Ellipse(cv, extent.left, extent.top, extent.right, extent.bottom);
+  else cv.ellipse(extent.left, extent.top, extent.right, extent.bottom);
+}
+
+void TsymbolDraw::Draw(TCanvas& cv, int x, int y, double sine, double cosine) {
+  trans->move(cv, x, y, sine, cosine, 1);
+  Draw(cv, 0, 0);
+  trans->clear();
+}
+
+// ---------------------------------------------------------------- line strand
+
+void TSimplelineDraw::load(r_style::TLineData* ld) {
+  clear();
+  settype(19);
+  if (!ld) return;
+  TstyleMan& sm = theStyleMan();
+  try {
+    width = sm.PixelWidth(ld->width);
+    colour = tinted(ld->colour, ld->tint);
+    dotcolour = (ld->dotcolour == -1 || ld->linetype == 22) ? colour : tinted(ld->dotcolour, ld->dottint);
+    repair(ld->gap, 0.1, 2.0);
+    repair(ld->dot, 0.1, 0.1);
+    repair(ld->dash, 0.3, 3.0);
+    repair(ld->spacing, 0.3, 2.0);
+    gap = sm.PixelWidthD(ld->gap, 2);
+    dot = sm.PixelWidthD(ld->width, 1);
+    dash = sm.PixelWidthD(ld->dash, 3);
+    spacing = sm.PixelWidthD(ld->spacing, 3);
+    if (!ld->withBackLine) {
+      backcolour = -1;
+    } else {
+      backcolour = tinted(ld->backcolour, ld->backtint);
+      if (ld->linetype == 25) {
+        backwidth = sm.PixelWidth(ld->backextrawidth);
+      } else {
+        backwidth = sm.PixelWidth(ld->width + ld->backextrawidth);
+        if (ld->backextrawidth > 0 && backwidth < width + 2) backwidth = width + 2;
+      }
+    }
+    autocolour = ld->autocolour;
+  } catch (...) {
+  }
+  settype(ld->linetype);
+}
+
+void TSimplelineDraw::Draw(TCanvas& canvas, const std::vector<TPoint>& points) {
+  if (points.size() < 2 || ftype == 19) return;
+  fcanvas = &canvas;
+  TstyleMan& sm = theStyleMan();
+  const int n = static_cast<int>(points.size());
+  if (backcolour != -1 && sm.roadstatus < 2) {
+    canvas.pen = TPen{};
+    canvas.pen.width = backwidth;
+    canvas.pen.color = backcolour;
+    canvas.polyline(points.data(), n);
+  }
+  if (sm.roadstatus == 1) return;
+  canvas.pen = TPen{};
+  canvas.pen.width = width;
+  canvas.pen.color = colour;
+  const bool hasDots = (ftype == 22 || ftype == 23 || ftype == 24) && (width > 1 || colour != dotcolour);
+  if (width > 1 && ftype != 22) {
+    canvas.pen.cosmetic = false;
+    canvas.pen.endCap = TPenEnd::flat;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.brush.color = colour;
+  }
+  // a type without pattern elements, or a pattern that never moves on, has nothing to walk:
+  // it is drawn solid
+  if (ftype == 20 || steps == 0 || !(patternRepeat > 0)) {
+    canvas.polyline(points.data(), n);
+    return;
+  }
+  walk(canvas, points, 0, hasDots);
+  if (hasDots) {
+    canvas.pen = TPen{};
+    canvas.pen.color = dotcolour;
+    canvas.pen.width = width;
+    if (width > 1) {
+      canvas.pen.cosmetic = false;
+      canvas.pen.endCap = TPenEnd::round;
+      canvas.brush.style = TBrushStyle::bsSolid;
+      canvas.brush.color = dotcolour;
+    }
+    walk(canvas, points, 1, hasDots);
+  }
+}
+
+void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, int pass, bool hasDots) {
+  auto strokeNow = [&](int index) { return !hasDots || (pass == 0 ? index == 1 : index > 1); };
+  int i = -1;
+  double next = 0;   // the position, along the current segment, where element i ends
+  double remnant = 0;
+  int symbolCount = 0;
+  auto advance = [&]() {
+    i = (i + 1) % steps;
+    next += step[i];
+  };
+  if (ftype == 25) {
+    double len = 0;
+    for (size_t k = 1; k < points.size(); ++k)
+      len += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);
+    const double q = spacing > 0 ? len / spacing : 0;
+    remnant = (q - std::floor(q)) * spacing / 2;
+  }
+  const bool asPath = ftype != 25 && ftype != 26;
+  if (asPath) canvas.beginPath();
+  canvas.moveTo(points[0].x, points[0].y);
+  next = remnant;
+  for (size_t k = 1; k < points.size(); ++k) {
+    const TPoint A = points[k - 1], B = points[k];
+    const double dx = B.x - A.x, dy = B.y - A.y, d = std::hypot(dx, dy);
+    if (d <= 0) continue;
+    auto at = [&](double c) {
+      return TPoint{static_cast<int32_t>(std::lrint(A.x + dx * c / d)), static_cast<int32_t>(std::lrint(A.y + dy * c / d))};
+    };
+    if (ftype == 25) {
+      symboldx = dx / d;
+      symboldy = dy / d;
+    }
+    while (next < d) {
+      const double c = next;
+      const TPoint P = at(c);
+      if (ftype == 25) {
+        if (i % 2 != 0) {
+          symbolx = P.x;
+          symboly = P.y;
+          isSecondSymbol = hasSecondSymbol && (symbolCount % 2 == 1);
+          if (onSymbol) {
+            onSymbol(this);
+          } else {
+            const int r = static_cast<int>(std::lrint(spacing / 8));
+            canvas.ellipse(P.x - r, P.y - r, P.x + r, P.y + r);
+          }
+          offset = -offset;
+          ++symbolCount;
+        }
+      } else if (ftype == 26) {
+        TPoint Q = P;
+        if (i % 2 == 0) {
+          Q = TPoint{static_cast<int32_t>(std::lrint(A.x + dx * c / d - offset * dy / d)),
+                     static_cast<int32_t>(std::lrint(A.y + dy * c / d + offset * dx / d))};
+          offset = -offset;
+        }
+        if (i == -1) canvas.moveTo(Q.x, Q.y);
+        else if (i % 2 != 0) canvas.lineTo(Q.x, Q.y);
+        else if (c > 0) {
+          canvas.lineTo(Q.x, Q.y);
+          canvas.setPixel(Q.x, Q.y, canvas.pen.color);
+        }
+      } else {
+        if (i % 2 != 0) {
+          canvas.endPath();
+          if (i != -1 && strokeNow(i)) canvas.strokePath();
+          else canvas.abortPath();
+          canvas.beginPath();
+          canvas.moveTo(P.x, P.y);
+        } else if (c > 0) {
+          canvas.lineTo(P.x, P.y);
+          canvas.setPixel(P.x, P.y, canvas.pen.color);
+        }
+      }
+      advance();
+    }
+    next -= d;
+    if (ftype == 26) {
+      if (k + 1 == points.size()) canvas.lineTo(B.x, B.y);
+    } else if (asPath && i % 2 == 0) {
+      canvas.lineTo(B.x, B.y);
+    }
+  }
+  if (asPath) {
+    canvas.endPath();
+    int last = i;
+    if (last % 2 == 0) last = (last + 1) % steps;
+    if (strokeNow(last)) canvas.strokePath();
+    else canvas.abortPath();
+  }
+}
+
+void TSimplelineDraw::DrawPath(TCanvas& canvas) {
+  const std::vector<std::vector<TPoint>> figures = canvas.pathPolygons();
+  for (const std::vector<TPoint>& figure : figures) Draw(canvas, figure);
+}

@@ -1,0 +1,370 @@
+// Text of text objects and captions: straight, turned, multi-line and curved, with outlines,
+// halos and translucency, and a short line for text too small to read.
+#include "microstyle/r_style_drawers.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_blend.h"
+#include "styles/r_style.h"
+#include "topology/r_Geom_sinuous.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+inline int rnd(double v) { return static_cast<int>(std::lrint(v)); }
+TColor tinted(TColor colour, int32_t tint) { return colour == -1 ? -1 : Tos::FadeColour(clWhite, colour, tint); }
+
+TfontMan& fonts() {
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  return *fontman;
+}
+
+Tblend& blender() {
+  TstyleMan& sm = theStyleMan();
+  if (!sm.blend) sm.blend = std::make_unique<Tblend>();
+  return *sm.blend;
+}
+
+TRect unite(const TRect& a, const TRect& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+TRect intersect(const TRect& a, const TRect& b) {
+  return TRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// the saved background blended back over the box at a percentage, only where keep allows
+void blendBack(TCanvas& cv, const TDIBSection& saved, const TRect& t, double percent,
+               const std::vector<uint8_t>* keep = nullptr) {
+  TDIBSection& target = cv.target();
+  const double f = percent / 100;
+  for (int y = std::max(0, t.top); y < std::min(t.bottom, target.height()); ++y) {
+    uint8_t* d = target.scanLine(y);
+    const uint8_t* s = saved.scanLine(y - t.top);
+    for (int x = std::max(0, t.left); x < std::min(t.right, target.width()); ++x) {
+      if (keep && !(*keep)[static_cast<size_t>(y - t.top) * t.width() + (x - t.left)]) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double v = d[3 * x + c] + (s[3 * (x - t.left) + c] - d[3 * x + c]) * f;
+        d[3 * x + c] = static_cast<uint8_t>(std::clamp<long>(std::lrint(v), 0, 255));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void TtextDraw::load(r_style::TFontData* fd) {
+  if (!fd) fd = theStyleMan().defFont.get();
+  if (!fd) return;
+  font = fd->font;
+  bold = fd->bold;
+  italic = fd->italic;
+  outline = fd->outline;
+  underline = fd->underline;
+  colour = tinted(fd->colour, fd->tint);
+  opacity = fd->opacity;
+  outlinecolour = tinted(fd->outlinecolour, fd->outlinetint);
+  outlinewidth = fd->outlinewidth;
+  height = fd->percentSize * fd->height / 100.0;
+  percentsize = fd->percentSize;
+  effect = fd->effect;
+}
+
+bool TtextDraw::Draw(TCanvas& cv, int x, int y, double textHeight, const std::string& text, const TRect* clipBox) {
+  return Draw(cv, {{x, y}}, textHeight, 0, 0, 0, text, nullptr, clipBox, 0, nullptr, false);
+}
+
+void TtextDraw::halo(TCanvas& cv, const std::function<void()>& outlinePath) {
+  if (effect <= 0 || !temp) return;
+  const double s = std::fabs(static_cast<double>(cv.font.height)) * 72 / 96;
+  const TColor c = (effect == 1 || effect == 4) ? clWhite : (effect == 2 || effect == 5) ? 0xC0C0C0 : clBlack;
+  auto stroke = [&](int width) {
+    cv.pen = TPen{};
+    cv.pen.color = c;
+    cv.pen.width = std::max(1, width);
+    cv.beginPath();
+    outlinePath();
+    cv.endPath();
+    cv.strokePath();
+  };
+  if (effect >= 4) {
+    int w = std::max(4, rnd(s * 0.25));
+    if (w % 2) ++w;
+    stroke(w);
+  } else {
+    const int cw = rnd(s * 0.8);
+    const int m = std::clamp(cw / 3, 3, 10);
+    const int q = rnd(10 - (6.0 * m - 18) / 7);
+    for (int i = 1; i <= m; ++i) {
+      stroke(rnd(static_cast<double>(cw) * (m - i + 1) / m));
+      blendBack(cv, *temp, t, q);
+    }
+    blendBack(cv, *temp, t, effect == 1 ? 15 : effect == 2 ? 50 : 75);
+  }
+  cv.pen = TPen{};
+}
+
+void TtextDraw::showLine(TCanvas& cv, int x0, int y0, double b, const std::string& line, double r, int hjustify,
+                         double blockX, const TRect* clipBox, bool justExtent, int h) {
+  const int w = cv.textWidth(line);
+  double xo;
+  if (blockX != 0) xo = multiLineJustify == 2 ? w + blockX : blockX;
+  else xo = hjustify == 0 ? w / 2.0 : hjustify == 2 ? w : 0;
+  const TTextMetric tm = cv.textMetrics();
+  // the line's box: local (-xo, b) is its baseline start
+  const double c = std::cos(r), s = std::sin(r);
+  auto at = [&](double lx, double ly) { return std::pair{x0 + lx * c - ly * s, y0 + lx * s + ly * c}; };
+  double minx = 1e18, miny = 1e18, maxx = -1e18, maxy = -1e18;
+  for (auto [lx, ly] : {std::pair{-xo, b - tm.ascent}, std::pair{-xo + w, b - tm.ascent}, std::pair{-xo, b + tm.descent},
+                        std::pair{-xo + w, b + tm.descent}}) {
+    auto [px, py] = at(lx, ly);
+    minx = std::min(minx, px), maxx = std::max(maxx, px), miny = std::min(miny, py), maxy = std::max(maxy, py);
+  }
+  fextent = TRect{static_cast<int>(std::floor(minx)), static_cast<int>(std::floor(miny)),
+                  static_cast<int>(std::ceil(maxx)), static_cast<int>(std::ceil(maxy))};
+  if (justExtent) return;
+  const bool saveBack = (opacity > 0 && opacity < 100) || effect != 0;
+  auto place = [&](bool asPath) {
+    trans->move(cv, x0, y0, s, c);
+    cv.setTextAlign(TA_LEFT | TA_BASELINE);
+    if (asPath) cv.beginPath();
+    cv.textOut(rnd(-xo), rnd(b), line);
+    if (asPath) cv.endPath();
+    trans->clear();
+  };
+  if (saveBack) {
+    t = clipBox ? intersect(fextent, *clipBox) : fextent;
+    if (t.isEmpty()) return;
+    if (effect != 0) {
+      const int g = std::abs(cv.font.height) / 2;
+      t = TRect{t.left - g, t.top - g, t.right + g, t.bottom + g};
+    }
+    if (!temp) temp = std::make_unique<TDIBSection>();
+    temp->setSize(t.width(), t.height());
+    TDIBSection& src = cv.target();
+    for (int y = 0; y < t.height(); ++y)
+      for (int x = 0; x < t.width(); ++x) {
+        const int sx = t.left + x, sy = t.top + y;
+        if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height())
+          std::copy_n(src.scanLine(sy) + 3 * sx, 3, temp->scanLine(y) + 3 * x);
+      }
+    if (effect != 0)
+      halo(cv, [&]() {
+        trans->move(cv, x0, y0, s, c);
+        cv.setTextAlign(TA_LEFT | TA_BASELINE);
+        cv.textOut(rnd(-xo), rnd(b), line);
+        trans->clear();
+      });
+  }
+  place(false);
+  if (saveBack && opacity < 100) {
+    if (effect != 0) {
+      // only the letters turn translucent: the halo stays
+      TDIBSection mask(t.width(), t.height());
+      mask.fill(clWhite);
+      TCanvas& mc = mask.canvas();
+      mc.font = cv.font;
+      mc.font.color = clBlack;
+      mc.setBkMode(TRANSPARENT);
+      trans->move(mc, x0 - t.left, y0 - t.top, s, c);
+      mc.setTextAlign(TA_LEFT | TA_BASELINE);
+      mc.textOut(rnd(-xo), rnd(b), line);
+      trans->clear();
+      std::vector<uint8_t> keep(static_cast<size_t>(t.width()) * t.height());
+      for (int y = 0; y < t.height(); ++y)
+        for (int x = 0; x < t.width(); ++x) keep[static_cast<size_t>(y) * t.width() + x] = mask.pixel(x, y) != clWhite;
+      blendBack(cv, *temp, t, 100 - opacity, &keep);
+    } else {
+      blendBack(cv, *temp, t, 100 - opacity);
+    }
+  }
+  if (outline) {
+    cv.pen = TPen{};
+    cv.pen.color = outlinecolour;
+    cv.pen.width = outlinePixelwidth > 0 ? outlinePixelwidth : std::max(1, rnd(h * outlinewidth / 100));
+    place(true);
+    cv.strokePath();
+  }
+}
+
+void TtextDraw::drawCurved(TCanvas& cv, const std::string& text, int h, int vjustify, Tview& view,
+                           const Txyvalues& worldPoints, double maxgap) {
+  Tsinuous curve;
+  curve.setXY(worldPoints);
+  const double T = curve.totalLength();
+  const double m = view.mp();
+  const int W = cv.textWidth(text);
+  const int n = static_cast<int>(text.size());
+  if (!(T > 0)) return;
+  double g = n > 1 ? (T - W * m) / (n - 1) : 0;
+  if (maxgap > 0 && maxgap < g / h * 100) g = maxgap / 100 * h;
+  cv.setTextAlign(TA_CENTER | TA_BASELINE);
+  cv.setBkMode(TRANSPARENT);
+  const int e = h / 2;
+  const int shift = vjustify == 100 ? -e : vjustify == 500 ? e : 0;
+  struct Letter {
+    int x, y;
+    double angle;
+    std::string ch;
+  };
+  std::vector<Letter> letters;
+  for (int k = 1; k <= n; ++k) {
+    const std::string ch = text.substr(k - 1, 1);
+    if (ch == " ") continue;
+    const double dist = cv.textWidth(text.substr(0, k - 1)) * m + (k - 1) * g + cv.textWidth(ch) / 2.0 * m;
+    const double u = std::min(1.0, dist / T);
+    double wx, wy, sx, sy, ax, ay, bx, by;
+    curve.getXY(wx, wy, u);
+    view.screenXYd(wx, wy, sx, sy);
+    // the letter's angle on the screen, from the curve just around it
+    curve.getXY(wx, wy, std::max(0.0, u - 0.001));
+    view.screenXYd(wx, wy, ax, ay);
+    curve.getXY(wx, wy, std::min(1.0, u + 0.001));
+    view.screenXYd(wx, wy, bx, by);
+    letters.push_back({rnd(sx), rnd(sy), std::atan2(by - ay, bx - ax), ch});
+  }
+  fextent = TRect{};
+  auto letterAt = [&](const Letter& l, bool asPath) {
+    trans->move(cv, l.x, l.y, std::sin(l.angle), std::cos(l.angle));
+    cv.setTextAlign(TA_CENTER | TA_BASELINE);
+    if (asPath) cv.beginPath();
+    cv.textOut(0, shift + e / 2, l.ch);
+    if (asPath) cv.endPath();
+    trans->clear();
+  };
+  if (effect > 0)
+    for (const Letter& l : letters) {
+      t = TRect{l.x - e, l.y - e, l.x + e, l.y + e};
+      if (!temp) temp = std::make_unique<TDIBSection>();
+      temp->setSize(std::max(1, t.width()), std::max(1, t.height()));
+      TDIBSection& src = cv.target();
+      for (int y = 0; y < t.height(); ++y)
+        for (int x = 0; x < t.width(); ++x) {
+          const int sx = t.left + x, sy = t.top + y;
+          if (sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height())
+            std::copy_n(src.scanLine(sy) + 3 * sx, 3, temp->scanLine(y) + 3 * x);
+        }
+      halo(cv, [&]() {
+        trans->move(cv, l.x, l.y, std::sin(l.angle), std::cos(l.angle));
+        cv.setTextAlign(TA_CENTER | TA_BASELINE);
+        cv.textOut(0, shift + e / 2, l.ch);
+        trans->clear();
+      });
+    }
+  for (const Letter& l : letters) {
+    letterAt(l, false);
+    if (outlinePixelwidth > 0) {
+      cv.pen = TPen{};
+      cv.pen.color = outlinecolour;
+      cv.pen.width = outlinePixelwidth;
+      letterAt(l, true);
+      cv.strokePath();
+    }
+    fextent = unite(fextent, TRect{l.x - e, l.y - e, l.x + e, l.y + e});
+  }
+}
+
+bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double textHeight, int hjustify, int vjustify,
+                     double rotation, const std::string& text, Tview* view, const TRect* clipBox, double maxgap,
+                     const Txyvalues* worldPoints, bool justExtent) {
+  if (points.empty()) return false;
+  *oldFont = cv.font;
+  if (selected) {
+    outlinecolour = clBlack;
+    outlinePixelwidth = 1;
+    colour = RGB(255, 255, 0);
+  }
+  const int h = rnd(percentsize * textHeight / 100);
+  const bool readable = h > 3;
+  TfontMan& fm = fonts();
+  try {
+    auto setFont = [&](int fontHeight) {
+      cv.font.name = fm.getFontName(font);
+      cv.font.color = colour;
+      cv.font.styles = (bold ? fsBold : 0) | (italic ? fsItalic : 0) | (underline ? fsUnderline : 0);
+      cv.font.height = fontHeight;
+    };
+    if (readable && hjustify == 1000 && points.size() >= 2 && view && worldPoints && worldPoints->size() >= 2) {
+      setFont(0);
+      cv.font.height = fm.fontHeight(cv, h);
+      if (!justExtent) drawCurved(cv, text, h, vjustify, *view, *worldPoints, maxgap);
+      if (selected) outlinePixelwidth = 0;
+      return true;
+    }
+    if (points.size() >= 2) rotation = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x);
+    if (!isTextObject) opacity = 100;
+    setFont(-100);
+    if (outline || outlinePixelwidth > 0) outline = true;
+    const int x0 = points[0].x, y0 = points[0].y;
+    if (!readable) {
+      // too small to read: a line along the baseline stands for the text
+      // the width at the provisional height of 100, scaled to the height of h
+      const double wide = cv.textWidth(text) * std::fabs(static_cast<double>(fm.fontHeight(cv, std::max(h, 1)))) / 100;
+      double L = std::max(1.0, wide);
+      if (hjustify == 1000 && points.size() >= 2)
+        L = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y);
+      double a = 0, b = L;
+      if (hjustify == 0) a = -L / 2, b = L / 2;
+      else if (hjustify == 2) a = -L, b = 0;
+      if (!justExtent) {
+        cv.pen = TPen{};
+        cv.pen.color = colour;
+        trans->move(cv, x0, y0, std::sin(rotation), std::cos(rotation));
+        cv.moveTo(rnd(a), 0);
+        cv.lineTo(rnd(b), 0);
+        trans->clear();
+      }
+      const int half = std::max(10, rnd(L));
+      fextent = TRect{x0 - half, y0 - half, x0 + half, y0 + half};
+      cv.font = *oldFont;
+      return false;
+    }
+    cv.font.height = fm.fontHeight(cv, h);
+    cv.setBkMode(TRANSPARENT);
+    if (text.size() == 1 && hjustify == 1000) hjustify = 1;
+    const int savedExtra = cv.textCharacterExtra();
+    if (hjustify < 3 && maxgap != 0 && text.size() > 1) cv.setTextCharacterExtra(rnd(h / 100.0 * maxgap));
+    const int n = list ? list->count() : 1;
+    const double H = n > 1 ? n * h + rnd((n - 1) * h * 0.4) : h;
+    double y;
+    if (vjustify >= 100 && vjustify <= 499) y = -rnd((vjustify - 100) / 100.0 * H);
+    else if (vjustify >= 500 && vjustify <= 899) y = -rnd(((vjustify - 500) / 100.0 + 1) * H);
+    else y = -(static_cast<int>(H) / 2);
+    if (n <= 1) {
+      showLine(cv, x0, y0, -y, list && n == 1 ? (*list)[0] : text, rotation, hjustify, 0, clipBox, justExtent, h);
+    } else {
+      double X = 0;
+      for (int k = 0; k < n; ++k) {
+        const int w = cv.textWidth((*list)[k]);
+        double o = 0;
+        if (multiLineJustify == 0) o = hjustify == 0 ? w / 2.0 : hjustify == 2 ? w : 0;
+        else if (multiLineJustify == 1) o = w / 2.0;
+        else if (multiLineJustify == 2) o = -w / 2.0;
+        if (std::fabs(o) > std::fabs(X)) X = o;
+      }
+      TRect all;
+      for (int k = 0; k < n; ++k) {
+        showLine(cv, x0, y0, -y - (n - k - 1) * h * 1.4, (*list)[k], rotation, hjustify, X, clipBox, justExtent, h);
+        all = unite(all, fextent);
+      }
+      fextent = all;
+    }
+    cv.setTextCharacterExtra(savedExtra);
+    if (outline || selected) {
+      outlinePixelwidth = 0;
+      outline = false;
+      cv.pen = TPen{};
+    }
+  } catch (...) {
+  }
+  cv.font = *oldFont;
+  return readable;
+}

@@ -1,0 +1,130 @@
+// Captions: symbol captions, placement by location, panels and call-outs.
+#include "microstyle/r_style_drawers.h"
+#include "platform/p_canvas.h"
+#include "styles/r_style.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct Sheet {
+  TDIBSection bm;
+  explicit Sheet(int w = 300, int h = 200) : bm(w, h) { bm.fill(clWhite); }
+  TCanvas& cv() { return bm.canvas(); }
+  int count(TColor c) const {
+    int n = 0;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) n += bm.pixel(x, y) == c;
+    return n;
+  }
+};
+
+struct Reset {
+  ~Reset() {
+    theStyleMan().onSymbolDraw = nullptr;
+    theStyleMan().pendingArea = 0;
+  }
+};
+
+}  // namespace
+
+TEST(Caption, SymbolCaptionsAndSplitCircleArea) {
+  Reset reset;
+  TstyleMan& sm = theStyleMan();
+  TcaptionDraw c;
+  c.load(nullptr);
+  int symbols = 0;
+  sm.onSymbolDraw = [&](TsymbolDraw*) { ++symbols; };
+  for (const char* text : {"", "just_symbol"}) {
+    c.setcaption(text);
+    c.symbol->symbolType = "solid circle";
+    Sheet s;
+    EXPECT_TRUE(c.draw(s.cv(), 100, 100).isEmpty());
+    EXPECT_EQ(s.count(clBlack), 0);
+  }
+  EXPECT_EQ(symbols, 2);
+
+  Tsymbol split;
+  split.uid = 20;
+  c.setcaption("Oak wood");
+  c.symbol->symbolType = "split circle";
+  c.symbol->symb = &split;
+  sm.pendingArea = 25000;
+  Sheet s;
+  c.draw(s.cv(), 100, 100);
+  EXPECT_EQ(split.ch, "2.50");
+  EXPECT_EQ(split.fontname, "Oak wood");
+  c.symbol->symb = nullptr;
+}
+
+TEST(Caption, PlacementByLocation) {
+  Reset reset;
+  TcaptionDraw c;
+  c.load(nullptr);
+  c.panel->backType = 0;
+  c.setcaption("Beech");
+  Sheet s;
+  c.location = 2;
+  const TRect centred = c.measure(s.cv(), 150, 100, -1000, 0, 0, 0, 0);
+  ASSERT_FALSE(centred.isEmpty());
+  c.location = 3;
+  const TRect above = c.measure(s.cv(), 150, 100, -1000, 0, 0, 0, 50);
+  EXPECT_EQ(above.top, centred.top - std::lrint((centred.height() - 1) / 2.0));
+  c.location = 6;
+  const TRect right = c.measure(s.cv(), 150, 100, -1000, 0, 0, 10, 0);
+  EXPECT_EQ(right.left, centred.left + std::lrint((centred.width() - 1) / 2.0 + 10));
+  c.location = 0;
+  EXPECT_TRUE(c.measure(s.cv(), 150, 100, -1000, 0, 0, 0, 0).isEmpty());
+}
+
+TEST(Caption, PanelsAndCallOuts) {
+  Reset reset;
+  TrectPanel p;
+  p.line->colour = RGB(255, 0, 0);
+  p.line->width = 1;
+  p.colour = RGB(0, 0, 255);
+  p.opacity = 0;   // no fill, no shadow, still the outline
+  p.shadow = 3;
+  Sheet s;
+  p.Draw(s.cv(), TRect{50, 50, 150, 90}, 0);
+  EXPECT_EQ(s.count(RGB(0, 0, 255)), 0);
+  EXPECT_GT(s.count(RGB(255, 0, 0)), 200);
+  EXPECT_EQ(s.bm.pixel(100, 70), clWhite);
+
+  p.opacity = 100;
+  p.shadow = 0;
+  Sheet f;
+  p.Draw(f.cv(), TRect{50, 50, 150, 90}, 0);
+  EXPECT_EQ(f.bm.pixel(100, 70), RGB(0, 0, 255));
+
+  // a simple call-out to a tip well outside the panel, none to a tip inside its extent
+  p.arrowType = 1;
+  p.arrowPath = 0;
+  p.tipsize = 12;
+  Sheet t;
+  const TPoint far{260, 170};
+  p.Draw(t.cv(), TRect{50, 50, 150, 90}, 0, &far);
+  int outside = 0;
+  for (int y = 100; y < 200; ++y)
+    for (int x = 160; x < 300; ++x) outside += t.bm.pixel(x, y) == RGB(255, 0, 0);
+  EXPECT_GT(outside, 30);
+  Sheet n;
+  const TPoint near{152, 92};
+  p.Draw(n.cv(), TRect{50, 50, 150, 90}, 0, &near);
+  EXPECT_EQ(n.count(RGB(255, 0, 0)), f.count(RGB(255, 0, 0)));
+
+  // round corners no larger than half the height
+  TrectPanel r;
+  r.backType = 2;
+  r.hmargin = 4;
+  r.opacity = 100;
+  r.colour = RGB(0, 0, 255);
+  r.line->colour = RGB(0, 0, 255);
+  Sheet rc;
+  r.Draw(rc.cv(), TRect{50, 50, 150, 60}, 0);
+  EXPECT_EQ(rc.bm.pixel(100, 55), RGB(0, 0, 255));
+  EXPECT_EQ(rc.bm.pixel(50, 50), clWhite);   // the corner is cut
+  EXPECT_EQ(rc.bm.pixel(55, 55), RGB(0, 0, 255));
+}

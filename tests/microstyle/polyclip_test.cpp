@@ -1,0 +1,276 @@
+// The polygon clip mask and the fills painted through it.
+#include "geometry/r_base_view.h"
+#include "microstyle/r_style2.h"
+#include "platform/p_canvas.h"
+#include "styles/r_fancyStyle_data.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace {
+
+// a view of w × h pixels, 1 metre a pixel, world (x, h - y) at screen (x, y)
+struct Scene {
+  Scene(int w = 100, int h = 80) : bm(w, h) {
+    bm.fill(clWhite);
+    view.box = TRect{0, 0, w, h};
+    view.centrex = w / 2.0;
+    view.centrey = h / 2.0;
+    view.setmp(1);
+  }
+  // a ring of screen points as world coordinates
+  Txyvalues ring(std::initializer_list<std::pair<double, double>> pts) const {
+    Txyvalues r;
+    for (auto [x, y] : pts) r.push_back({x, view.box.bottom - y});
+    r.push_back(r.front());
+    return r;
+  }
+  Txyvalues square(double l, double t, double r, double b) const { return ring({{l, t}, {r, t}, {r, b}, {l, b}}); }
+  bool clip(const TpolyXyValues& xy) {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (auto& rg : xy)
+      for (auto& p : rg) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      }
+    return pc.Polygon(view, xy, x0, y0, x1, y1);
+  }
+  int count(TColor c) const {
+    int n = 0;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) n += bm.pixel(x, y) == c;
+    return n;
+  }
+  Tview view;
+  TDIBSection bm;
+  TpolyClip pc;
+};
+
+}  // namespace
+
+TEST(PolyClip, SquareMaskIsPixelExact) {
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(10, 10, 20, 20)}));
+  EXPECT_TRUE(s.pc.found);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x)
+      EXPECT_EQ(s.pc.inPoly(x, y), x >= 11 && x <= 20 && y >= 10 && y <= 19) << x << "," << y;
+  s.pc.Fill(s.bm, clBlack);
+  EXPECT_EQ(s.count(clBlack), 100);
+  EXPECT_EQ(s.bm.pixel(11, 10), clBlack);
+  EXPECT_EQ(s.bm.pixel(10, 10), clWhite);
+  ASSERT_EQ(s.pc.lines.size(), 1u);
+  EXPECT_EQ(s.pc.lines[0].front(), (TPoint{10, 10}));
+  EXPECT_EQ(s.pc.lines[0].back(), (TPoint{10, 10}));
+}
+
+TEST(PolyClip, HolesAndOffViewPolygons) {
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(10, 10, 60, 60), s.square(20, 20, 30, 30)}));
+  EXPECT_TRUE(s.pc.inPoly(15, 15));
+  EXPECT_FALSE(s.pc.inPoly(25, 25));
+  // left of or above the view: false; right of or below: true with nothing to fill
+  EXPECT_FALSE(s.clip({s.square(-50, 10, -20, 20)}));
+  EXPECT_FALSE(s.clip({s.square(10, -50, 20, -20)}));
+  EXPECT_TRUE(s.clip({s.square(200, 10, 220, 20)}));
+  s.pc.Fill(s.bm, clBlack);
+  EXPECT_EQ(s.count(clBlack), 0);
+  // past the right edge: inside up to the last column, no outline beyond it
+  ASSERT_TRUE(s.clip({s.square(50, 10, 300, 20)}));
+  EXPECT_TRUE(s.pc.inPoly(99, 15));
+  for (auto& piece : s.pc.lines)
+    for (size_t i = 1; i < piece.size(); ++i) EXPECT_FALSE(piece[i - 1].x == 300 && piece[i].x == 300);
+}
+
+TEST(PolyClip, FarSegmentsCostNothingAndDoNotOverflow) {
+  Scene s;
+  // a sliver reaching some 10^11 pixels down and out: rows are limited to the view first
+  const auto start = std::chrono::steady_clock::now();
+  TpolyXyValues xy{{{10, 70}, {90, 70}, {5e10, -1e11}, {10, 70}}};
+  const bool ok = s.pc.Polygon(s.view, xy, 10, -1e11, 5e10, 70);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(s.pc.found);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  for (int y = 0; y < s.pc.height; ++y)
+    for (int x = 0; x < s.pc.width; ++x) ASSERT_TRUE(s.pc.a[size_t(y) * s.pc.width + x] == 0 || x >= 10);
+}
+
+TEST(PolyClip, SizesInPixels) {
+  Scene s;
+  s.view.setppmm(4);
+  s.view.setmp(1);
+  s.pc.Polygon(s.view, {s.square(10, 10, 20, 20)});
+  EXPECT_EQ(s.pc.px(0.01), 1);
+  EXPECT_EQ(s.pc.px(0), 0);
+  EXPECT_EQ(s.pc.px(2), 8);
+  EXPECT_DOUBLE_EQ(s.pc.pxd(0.2), 1);
+  s.pc.asmetres = true;
+  EXPECT_EQ(s.pc.px(5), static_cast<int>(std::lrint(5 / s.view.mp())));
+}
+
+TEST(PolyClip, OpacityAndEdgeFills) {
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(10, 10, 60, 60)}));
+  s.pc.Fill(s.bm, clBlack, 0);
+  EXPECT_EQ(s.count(clWhite), 100 * 80);
+  s.pc.Fill(s.bm, clBlack, 50);
+  EXPECT_EQ(s.count(RGB(128, 128, 128)), 50 * 50);
+
+  Scene e;
+  ASSERT_TRUE(e.clip({e.square(10, 10, 60, 60)}));
+  e.pc.Fill(e.bm, clBlack, 0, 3, RGB(255, 0, 0), 100, false, false);
+  EXPECT_EQ(e.bm.pixel(12, 35), RGB(255, 0, 0));
+  EXPECT_EQ(e.bm.pixel(35, 35), clWhite);
+  EXPECT_EQ(e.bm.pixel(8, 35), clWhite);
+
+  Scene g;
+  ASSERT_TRUE(g.clip({g.square(10, 10, 60, 60)}));
+  g.pc.Fill(g.bm, clBlack, 0, 4, clBlack, 100, true, false);
+  // strongest next to the outline, fading by 255 / 5 a pixel inward
+  const int near = 255 - (g.bm.pixel(11, 35) & 255);
+  EXPECT_GE(near, 140);
+  for (int x = 12; x <= 13; ++x) EXPECT_NEAR(255 - (g.bm.pixel(x, 35) & 255), near - 51 * (x - 11), 2) << x;
+  EXPECT_EQ(g.bm.pixel(16, 35), clWhite);
+
+  Scene o;
+  ASSERT_TRUE(o.clip({o.square(10, 10, 60, 60)}));
+  o.pc.Fill(o.bm, clBlack, 0, 2, RGB(0, 0, 255), 100, false, true);
+  EXPECT_EQ(o.bm.pixel(9, 35), RGB(0, 0, 255));
+  EXPECT_EQ(o.bm.pixel(8, 35), RGB(0, 0, 255));
+  EXPECT_EQ(o.bm.pixel(6, 35), clWhite);
+  EXPECT_EQ(o.bm.pixel(35, 35), clWhite);
+
+  Scene n;
+  ASSERT_TRUE(n.clip({n.square(10, 10, 11, 40)}));
+  n.pc.Fill(n.bm, clBlack);
+  EXPECT_EQ(n.count(clBlack), 30);
+}
+
+TEST(PolyClip, PatternTilesFromTheAnchor) {
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(9, 9, 90, 60)}));
+  TDIBSection pat(16, 1);
+  pat.fill(RGB(255, 0, 255));
+  pat.setPixel(0, 0, RGB(254, 0, 255));   // differs in red only: painted
+  s.pc.FillWithPattern(s.bm, pat, 1000, 0, RGB(255, 0, 255));
+  std::set<int> cols;
+  for (int x = 0; x < 100; ++x)
+    if (s.bm.pixel(x, 20) != clWhite) cols.insert(x);
+  EXPECT_EQ(cols, (std::set<int>{24, 40, 56, 72, 88}));   // 8 is outside the polygon
+}
+
+TEST(PolyClip, PixelHatchSpacingAndDashes) {
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(0, 0, 99, 79)}));
+  s.pc.FillWithHatch(s.bm, 5, clBlack, 1, 10);
+  for (int x = 1; x < 99; ++x) EXPECT_EQ(s.bm.pixel(x, 30) == clBlack, x % 10 == 0) << x;
+
+  Scene w;
+  ASSERT_TRUE(w.clip({w.square(0, 0, 99, 79)}));
+  w.pc.FillWithHatch(w.bm, 5, clBlack, 3, 10);
+  for (int x = 1; x < 99; ++x) EXPECT_EQ(w.bm.pixel(x, 30) == clBlack, x % 10 == 0 || x % 10 >= 8) << x;
+
+  Scene d;
+  ASSERT_TRUE(d.clip({d.square(0, 0, 99, 79)}));
+  d.pc.FillWithHatch(d.bm, 2, clBlack, 1, 10);
+  for (int y = 5; y < 70; y += 7)
+    for (int x = 1; x < 99; ++x) EXPECT_EQ(d.bm.pixel(x, y) == clBlack, ((x - y) % 14 + 14) % 14 == 0);
+
+  Scene dash;
+  ASSERT_TRUE(dash.clip({dash.square(0, 0, 99, 79)}));
+  dash.pc.FillWithHatch(dash.bm, 6, 21, clBlack, 1, 10, 6, 0, 4);
+  for (int x = 1; x < 99; ++x) EXPECT_EQ(dash.bm.pixel(x, 40) == clBlack, x % 10 < 6) << x;
+
+  Scene none;
+  ASSERT_TRUE(none.clip({none.square(0, 0, 99, 79)}));
+  none.pc.FillWithHatch(none.bm, 5, 25, clBlack, 1, 10, 0, 0, 0);
+  EXPECT_EQ(none.count(clBlack), 0);
+  none.pc.FillWithHatch(none.bm, 5, 20, clBlack, 1, -7, 0, 0, 0);   // held at 1 pixel: ends
+  int inside = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) inside += none.pc.inPoly(x, y);
+  EXPECT_EQ(none.count(clBlack), inside);
+}
+
+TEST(PolyClip, PenHatchAlternatesAndBlends) {
+  Scene s(120, 60);
+  ASSERT_TRUE(s.clip({s.square(0, 0, 119, 59)}));
+  s.pc.FillWithHatch(s.bm, 5, 20, clBlack, 1, 8, 0, 0, 0, 100, 20, RGB(255, 0, 0), 1, 4, 0, 0, 0, 100);
+  std::vector<std::pair<int, TColor>> seen;
+  for (int x = 1; x < 119; ++x)
+    if (s.bm.pixel(x, 30) != clWhite) seen.push_back({x, s.bm.pixel(x, 30)});
+  ASSERT_GE(seen.size(), 4u);
+  // lines at multiples of 12 in the first colour, 8 further on in the second
+  for (auto [x, c] : seen) {
+    if (x % 12 == 0) EXPECT_EQ(c, clBlack) << x;
+    else EXPECT_EQ(x % 12, 8) << x;
+  }
+
+  Scene h(60, 60);
+  ASSERT_TRUE(h.clip({h.square(0, 0, 59, 59)}));
+  h.pc.FillWithHatch(h.bm, 6, 20, clBlack, 1, 10, 0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_GT(h.count(RGB(128, 128, 128)), 0);
+  EXPECT_EQ(h.count(clBlack), 0);
+}
+
+TEST(PolyClip, DotAndSymbolFillsRepeat) {
+  r_fancyStyle::TFillData fd;
+  fd.dotsize = 0.5;
+  fd.dotspacing = 3;
+  fd.dotspacerandomness = 60;
+  fd.dotsizerandomness = 40;
+  for (int polygonDots : {0, 2}) {
+    fd.polygonDots = polygonDots;
+    Scene a, b;
+    a.view.setppmm(4);
+    b.view.setppmm(4);
+    a.view.setmp(1);
+    b.view.setmp(1);
+    ASSERT_TRUE(a.clip({a.square(5, 5, 90, 70)}));
+    ASSERT_TRUE(b.clip({b.square(5, 5, 90, 70)}));
+    a.pc.FillWithDots(a.bm, fd);
+    b.pc.FillWithDots(b.bm, fd);
+    EXPECT_GT(a.count(clBlack), 50);
+    EXPECT_EQ(0, std::memcmp(a.bm.bits(), b.bm.bits(), a.bm.byteSize()));
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (a.bm.pixel(x, y) == clBlack) {
+          ASSERT_TRUE(a.pc.inPoly(x, y));
+        }
+  }
+  // a dot spacing of one pixel is held at 3
+  fd.polygonDots = 0;
+  fd.dotspacing = 0.25;
+  fd.dotspacerandomness = 0;
+  fd.dotsizerandomness = 0;
+  fd.dotsize = 0.1;
+  Scene t;
+  t.view.setppmm(4);
+  t.view.setmp(1);
+  ASSERT_TRUE(t.clip({t.square(0, 0, 99, 79)}));
+  t.pc.FillWithDots(t.bm, fd);
+  EXPECT_EQ(t.bm.pixel(30, 30), clBlack);
+  EXPECT_EQ(t.bm.pixel(31, 30), clWhite);
+  EXPECT_EQ(t.bm.pixel(33, 30), clBlack);
+}
+
+TEST(PolyClip, ReuseLeavesNothingOfTheLastPolygon) {
+  Scene s;
+  ASSERT_TRUE(s.clip({s.square(5, 5, 90, 70)}));
+  s.pc.Fill(s.bm, clBlack, 0, 4, RGB(255, 0, 0), 100, false, false);
+  ASSERT_TRUE(s.clip({s.square(40, 30, 60, 50)}));
+  EXPECT_FALSE(s.pc.inPoly(20, 20));
+  EXPECT_TRUE(s.pc.inPoly(50, 40));
+  Scene fresh;
+  ASSERT_TRUE(fresh.clip({fresh.square(40, 30, 60, 50)}));
+  // the same edge fill on a fresh clipper and on the reused one paints the same pixels
+  TDIBSection a(100, 80), b(100, 80);
+  a.fill(clWhite);
+  b.fill(clWhite);
+  s.pc.Fill(a, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
+  fresh.pc.Fill(b, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
+  EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), a.byteSize()));
+}

@@ -1,0 +1,113 @@
+// The text drawer of the style drawers: heights, baselines, blocks, halos and small text.
+#include "microstyle/r_style_drawers.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "styles/r_style.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct Sheet {
+  TDIBSection bm;
+  explicit Sheet(int w = 300, int h = 200) : bm(w, h) { bm.fill(clWhite); }
+  TCanvas& cv() { return bm.canvas(); }
+  // rows holding any pixel that is not white
+  std::pair<int, int> inkRows() const {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x)
+        if (bm.pixel(x, y) != clWhite) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return {top, bottom};
+  }
+};
+
+}  // namespace
+
+TEST(TextDrawer, CapHeightAndBaselineOnTheAnchor) {
+  for (int h : {12, 20, 31}) {
+    TtextDraw d;
+    d.clear();
+    d.font = "Arial";
+    Sheet s;
+    EXPECT_TRUE(d.Draw(s.cv(), {{100, 120}}, h, 1, 100, 0, "HEH", nullptr, nullptr, 0, nullptr, false));
+    auto [top, bottom] = s.inkRows();
+    EXPECT_NEAR(bottom, 119, 1) << h;             // the baseline on the anchor
+    EXPECT_NEAR(bottom - top + 1, h, 1) << h;     // capitals h high
+  }
+}
+
+TEST(TextDrawer, ThreeLineBlocksAndVerticalPlacement) {
+  const int h = 20;
+  TStringList lines;
+  lines.add("HIH");
+  lines.add("HHH");
+  lines.add("IHI");
+  TtextDraw d;
+  d.clear();
+  d.list = &lines;
+  Sheet s;
+  d.Draw(s.cv(), {{150, 150}}, h, 0, 100, 0, "", nullptr, nullptr, 0, nullptr, false);
+  auto [top, bottom] = s.inkRows();
+  EXPECT_NEAR(bottom - top + 1, 3 * h + std::lrint(0.8 * h), 2);
+  EXPECT_NEAR(bottom, 149, 1);
+  d.list = nullptr;
+  // 500 hangs the block below the anchor by its height
+  Sheet b;
+  d.Draw(b.cv(), {{150, 50}}, h, 0, 500, 0, "HHH", nullptr, nullptr, 0, nullptr, false);
+  EXPECT_NEAR(b.inkRows().second, 50 + h - 1, 1);
+  // measuring paints nothing
+  Sheet m;
+  d.Draw(m.cv(), {{150, 50}}, h, 0, 0, 0, "HHH", nullptr, nullptr, 0, nullptr, true);
+  EXPECT_EQ(m.inkRows().first, -1);
+  EXPECT_GT(d.fextent.width(), 0);
+}
+
+TEST(TextDrawer, SmallTextIsALineAndOutlinesReset) {
+  TtextDraw d;
+  d.clear();
+  Sheet s;
+  EXPECT_FALSE(d.Draw(s.cv(), {{100, 100}}, 3, 1, 0, 0, "Hello", nullptr, nullptr, 0, nullptr, false));
+  auto [top, bottom] = s.inkRows();
+  EXPECT_EQ(top, 100);
+  EXPECT_EQ(bottom, 100);
+  EXPECT_TRUE(d.Draw(s.cv(), {{100, 150}}, 4, 1, 0, 0, "Hello", nullptr, nullptr, 0, nullptr, false));
+
+  d.outline = true;
+  d.outlinecolour = RGB(255, 0, 0);
+  Sheet o;
+  d.Draw(o.cv(), {{50, 100}}, 30, 1, 100, 0, "HOH", nullptr, nullptr, 0, nullptr, false);
+  int red = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) red += o.bm.pixel(x, y) == RGB(255, 0, 0);
+  EXPECT_GT(red, 20);
+  EXPECT_FALSE(d.outline);
+  EXPECT_EQ(d.outlinePixelwidth, 0);
+}
+
+TEST(TextDrawer, HardHaloAndTranslucentTextKeepTheHalo) {
+  TtextDraw d;
+  d.clear();
+  d.isTextObject = true;
+  d.effect = 6;   // black hard halo
+  d.colour = clWhite;
+  d.opacity = 50;
+  Sheet s;
+  s.bm.fill(RGB(0, 0, 255));
+  d.Draw(s.cv(), {{40, 100}}, 30, 1, 100, 0, "HIH", nullptr, nullptr, 0, nullptr, false);
+  int black = 0, mixed = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const TColor c = s.bm.pixel(x, y);
+      black += c == clBlack;
+      mixed += c == RGB(128, 128, 255) || c == RGB(127, 127, 255);
+    }
+  EXPECT_GT(black, 50);   // the halo stays opaque
+  EXPECT_GT(mixed, 20);   // the letters are half through
+}
