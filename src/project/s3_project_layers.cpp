@@ -1,0 +1,336 @@
+#include "project/s3_project_layers.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_date.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "vector/r_draDb.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+bool (*otherVectorReader)(TgobArray& list, const std::string& filename) = nullptr;
+
+bool GetVectorFile(TgobArray& list, const std::string& filename) {
+  std::string file = findCaseInsensitive(nativePath(filename));
+  if (!fileExists(file)) return false;
+  if (Tos::getFileType(file) == 1) return ReadDra(list, file);
+  return otherVectorReader && otherVectorReader(list, file);
+}
+
+std::string featureName(int code) {
+  static const char* names[] = {"context woodlands", "water features", "other linear features", "roads and tracks",
+                                "points", "wind farm", "powerline", "solar farm", "deer fence", "raster image",
+                                "3d surface", "National Forest Inventory", "National Forest tracks"};
+  if (code < 1 || code > 13) return "unknown";
+  return names[code - 1];
+}
+
+namespace {
+
+std::string timestamp(double dt) {
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  return dateman->SQLtimestampDT(dt);
+}
+
+double fromTimestamp(const std::string& s) {
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  return dateman->SQLtimeDT(s);
+}
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TfeatureLayer
+
+TfeatureLayer::TfeatureLayer() : lastUpdate(nowDateTime()) {}
+
+TfeatureLayer::~TfeatureLayer() = default;
+
+void TfeatureLayer::setType(int code) {
+  ftype = code;
+  lineoption = code == featurePowerLine || code == featureDeerFence ? 1 : 0;
+  if (code == featureInventory || code == featureTracks) {
+    auto list = std::make_unique<TgobArray>();
+    Tcolumns& c = list->getColumns();
+    if (code == featureInventory) {
+      c.Add(ftString, "species");
+      c.Add(ftDouble, "height");
+      c.Add(ftDouble, "spacing");
+      c.Add(ftInteger, "propogation");
+      c.Add(ftBoolean, "visible");
+    } else {
+      c.Add(ftDouble, "width");
+      c.Add(ftInteger, "class");
+    }
+    fg = std::move(list);
+  }
+}
+
+void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) { fg = std::move(list); }
+
+std::string TfeatureLayer::getOptions() const {
+  std::string s;
+  auto item = [&s](const std::string& text) { s += (s.empty() ? "" : ",") + text; };
+  for (const auto& k : kindItems) item(k);
+  if (!visible) item("visible=no");
+  if (dropIn > 0) item("dropin=" + std::to_string(dropIn));
+  if (dropOut != defaultDropOut) item("dropout=" + std::to_string(dropOut));
+  return s;
+}
+
+void TfeatureLayer::setOptions(const std::string& text) {
+  std::string rest = text;
+  while (!rest.empty()) {
+    std::string item = Tos::getnext(rest);
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    std::string key = item.substr(0, eq);
+    std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+    if (key == "visible") {
+      visible = value != "no";
+    } else if (key == "dropin") {
+      dropIn = Tos::StrToInt(value);
+    } else if (key == "dropout") {
+      dropOut = Tos::StrToInt(value);
+    } else {
+      // a kind item is kept as it stands, and a later value of the same key replaces it
+      auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
+      auto it = std::find_if(kindItems.begin(), kindItems.end(), same);
+      if (it != kindItems.end())
+        *it = item;
+      else
+        kindItems.push_back(item);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TfeatureLayers
+
+TfeatureLayers::TfeatureLayers() = default;
+
+TfeatureLayers::~TfeatureLayers() {
+  try {
+    if (!abandon && db && db->valid()) save();
+  } catch (const std::exception& e) {
+    log(std::string("saving layers failed ") + e.what());
+  }
+  clear();
+}
+
+TfeatureLayer* TfeatureLayers::getitem(int index) const {
+  if (index < 0 || index >= getCount()) return nullptr;
+  return a[static_cast<size_t>(index)].get();
+}
+
+int TfeatureLayers::add() {
+  auto layer = std::make_unique<TfeatureLayer>();
+  layer->featureLayers = this;
+  layer->id = ++maxid;
+  a.push_back(std::move(layer));
+  return getCount() - 1;
+}
+
+TfeatureLayer* TfeatureLayers::addAtTop() {
+  int i = add();
+  auto layer = std::move(a[static_cast<size_t>(i)]);
+  a.pop_back();
+  a.insert(a.begin(), std::move(layer));
+  return a.front().get();
+}
+
+int TfeatureLayers::add(int type, const std::string& filename) {
+  for (int i = getCount() - 1; i >= 0; --i)
+    if (sameText(nativePath(a[static_cast<size_t>(i)]->fname), nativePath(filename))) return i;
+  auto list = std::make_unique<TgobArray>();
+  if (!GetVectorFile(*list, filename)) return -1;
+  int i = add();
+  TfeatureLayer& layer = *a[static_cast<size_t>(i)];
+  layer.setType(type);
+  for (int k = 0; k < list->getcount(); ++k)
+    if (Tgob* g = list->getItem(k)) g->index = k;
+  layer.setG(std::move(list));
+  layer.fname = filename;
+  layer.title = featureName(type);
+  return i;
+}
+
+int TfeatureLayers::indexOf(const TfeatureLayer* layer) const {
+  for (int i = 0; i < getCount(); ++i)
+    if (a[static_cast<size_t>(i)].get() == layer) return i;
+  return -1;
+}
+
+int TfeatureLayers::IndexOfType(int type) const {
+  for (int i = 0; i < getCount(); ++i)
+    if (a[static_cast<size_t>(i)]->featureType() == type) return i;
+  return -1;
+}
+
+void TfeatureLayers::Delete(int index) {
+  if (index < 0 || index >= getCount()) return;
+  a.erase(a.begin() + index);
+}
+
+void TfeatureLayers::exchange(int i, int j) {
+  if (i < 0 || j < 0 || i >= getCount() || j >= getCount()) return;
+  std::swap(a[static_cast<size_t>(i)], a[static_cast<size_t>(j)]);
+}
+
+void TfeatureLayers::clear() {
+  a.clear();
+  maxid = 0;
+}
+
+bool TfeatureLayers::readSource(TfeatureLayer& layer, const std::string& file, const std::string& table) {
+  auto list = std::make_unique<TgobArray>();
+  if (!GetVectorFile(*list, file)) return false;
+  if (!draDb->write(table, *list)) return false;
+  list->setChanged(false);
+  layer.setG(std::move(list));
+  layer.lastUpdate = fileAge(file);
+  return true;
+}
+
+void TfeatureLayers::load(TliteDB& database) {
+  setproc("load");
+  clear();
+  db = &database;
+  draDb = std::make_unique<TdraDb>(database);
+  if (!db->tableExists(tableName)) {
+    db->startTable(tableName);
+    db->addField("id", ftInteger);
+    db->addField("type", ftInteger);
+    db->addField("title", ftString);
+    db->addField("filename", ftString);
+    db->addField("last update", ftString);
+    db->addField("options", ftString);
+    db->finishTable();
+  }
+  std::set<int> ids;
+  TSQLiteStmt s = db->start("SELECT `id`, `type`, `title`, `filename`, `last update`, `options` FROM " +
+                            quoteName(tableName) + " ORDER BY ROWID");
+  while (s && db->getnext(s)) {
+    int id = db->getint(s, 0);
+    if (!ids.insert(id).second) continue;
+    TfeatureLayer& layer = *a[static_cast<size_t>(add())];
+    layer.id = id;
+    maxid = std::max(maxid, id);
+    layer.setType(db->getint(s, 1));
+    layer.title = db->getstr(s, 2);
+    layer.fname = db->getstr(s, 3);
+    layer.lastUpdate = fromTimestamp(db->getstr(s, 4));
+    layer.setOptions(db->getstr(s, 5));
+  }
+  db->finish(s);
+  for (auto& lp : a) {
+    TfeatureLayer& layer = *lp;
+    const std::string table = layerTable(layer.id);
+    const bool hasTable = db->tableExists(table);
+    const int type = layer.featureType();
+    if (type == featureInventory || type == featureTracks) {
+      if (hasTable && layer.g()) {
+        draDb->open(table);
+        layer.g()->clear();
+        draDb->read(*layer.g());
+        layer.g()->setChanged(false);
+      }
+      continue;
+    }
+    std::string file = layer.fname.empty() ? std::string() : findCaseInsensitive(nativePath(layer.fname));
+    // timestamps keep whole seconds: a file within the same second is not newer
+    bool newer = !file.empty() && fileExists(file) && (!hasTable || fileAge(file) > layer.lastUpdate + 1.0 / 86400);
+    if (newer && readSource(layer, file, table)) continue;
+    if (hasTable) {
+      auto list = std::make_unique<TgobArray>();
+      draDb->open(table);
+      draDb->read(*list);
+      list->setChanged(false);
+      layer.setG(std::move(list));
+    }
+  }
+  setproc("");
+}
+
+bool TfeatureLayers::save() {
+  lastError.clear();
+  if (!db || !db->valid()) {
+    lastError = "no database";
+    return false;
+  }
+  if (!draDb) draDb = std::make_unique<TdraDb>(*db);
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = true;
+  std::vector<TgobArray*> written;
+  try {
+    if (!db->tableExists(tableName)) {
+      db->startTable(tableName);
+      db->addField("id", ftInteger);
+      db->addField("type", ftInteger);
+      db->addField("title", ftString);
+      db->addField("filename", ftString);
+      db->addField("last update", ftString);
+      db->addField("options", ftString);
+      db->finishTable();
+    }
+    ok = ok && db->execCached("DELETE FROM " + quoteName(tableName), {});
+    std::set<int> ids;
+    for (auto& lp : a) {
+      if (!ok) break;
+      TfeatureLayer& layer = *lp;
+      if (!ids.insert(layer.id).second) continue;
+      ok = db->execCached("INSERT INTO " + quoteName(tableName) +
+                              " (`id`, `type`, `title`, `filename`, `last update`, `options`) VALUES (?,?,?,?,?,?)",
+                          {int64_t(layer.id), int64_t(layer.featureType()), layer.title, layer.fname,
+                           timestamp(layer.lastUpdate), layer.getOptions()});
+      TgobArray* g = layer.g();
+      if (!ok || !g) continue;
+      const std::string table = layerTable(layer.id);
+      const bool hasTable = db->tableExists(table);
+      const int type = layer.featureType();
+      bool want = !hasTable || type == featureInventory || type == featureTracks ||
+                  (type == featureWoods && g->changed());
+      if (!want) continue;
+      if (g->getcount() == 0) {
+        // an emptied list must not leave its old objects behind
+        if (hasTable) ok = db->execCached("DELETE FROM " + quoteName(table), {});
+      } else {
+        ok = draDb->write(table, *g);
+      }
+      written.push_back(g);
+    }
+    if (ok) {
+      db->gettables();
+      std::vector<std::string> stale;
+      for (int i = 0; i < db->tables().count(); ++i) {
+        const std::string& t = db->tables()[i];
+        if (t.size() > 6 && t.compare(0, 6, "layer ") == 0 && allDigits(t.substr(6)) &&
+            !ids.count(Tos::StrToInt(t.substr(6))))
+          stale.push_back(t);
+      }
+      for (const auto& t : stale) ok = ok && db->execCached("DROP TABLE " + quoteName(t), {});
+    }
+  } catch (const std::exception& e) {
+    ok = false;
+    lastError = e.what();
+  }
+  if (!ok) {
+    if (lastError.empty()) lastError = db->lastError;
+    db->statementFailed();
+  }
+  if (own) db->endUpdate();
+  if (ok)
+    for (TgobArray* g : written) g->setChanged(false);
+  db->clearStatementCache();
+  db->gettables();
+  return ok;
+}

@@ -1,0 +1,124 @@
+// The typed context feature layers of a project: one row per layer in table "feature layers"
+// and the objects of each layer in a vector table "layer " + id. Until the kinds that draw
+// and configure each type exist, a layer keeps the kind's items of its options text as they
+// were read and writes them back unchanged.
+#pragma once
+#include "services/r_base.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TliteDB;
+class TgobArray;
+class TdraDb;
+class TfeatureLayers;
+
+// type codes of feature layers
+constexpr int featureWoods = 1, featureWater = 2, featureLinear = 3, featureRoads = 4, featurePoints = 5, featureWindFarm = 6,
+              featurePowerLine = 7, featureSolarFarm = 8, featureDeerFence = 9, featureRaster = 10, featureSurface3d = 11,
+              featureInventory = 12, featureTracks = 13;
+
+// the display name of a type code; "unknown" for others
+std::string featureName(int code);
+
+class TfeatureLayer : public TqvObject {
+public:
+  TfeatureLayer();
+  ~TfeatureLayer() override;
+  const char* className() const override { return "TfeatureLayer"; }
+  const char* unitName() const override { return "s3_project_layers"; }
+  TfeatureLayer(const TfeatureLayer&) = delete;
+  TfeatureLayer& operator=(const TfeatureLayer&) = delete;
+
+  static constexpr int defaultDropOut = 10000000;
+
+  TfeatureLayers* featureLayers = nullptr;   // the owning list
+  int id = 0;
+  double lastUpdate = 0;
+  bool for3dview = false;
+  int lineoption = 0;
+  std::string title;
+  // the source vector file as the user chose it; compared without regard to case
+  std::string fname;
+  bool visible = true;
+  int dropIn = 0;
+  int dropOut = defaultDropOut;
+  TNotifyEvent onNeedZ;
+  TNotifyEvent onNeedScreenXY;
+  double pendingX = 0, pendingY = 0, pendingZ = 0, pendingDistance = 0, pendingBearing = 0;
+  int pendingXi = 0, pendingYi = 0;
+  bool pendingInView = false;
+  int colour = 0;
+  double sizemm = 0;
+  double ox = 0, oy = 0;
+
+  int featureType() const { return ftype; }
+  // types once, on a new layer; the override lists of the inventory layers get their columns
+  void setType(int code);
+  TgobArray* g() const { return fg.get(); }
+  void setG(std::unique_ptr<TgobArray> list);
+  std::string getOptions() const;
+  void setOptions(const std::string& text);
+  bool isVisible(double scale) const { return visible && dropIn <= scale && scale < dropOut; }
+
+private:
+  int ftype = 0;
+  std::unique_ptr<TgobArray> fg;
+  // the items of the options text that belong to the layer's kind, in their order
+  std::vector<std::string> kindItems;
+};
+
+class TfeatureLayers : public TqvObject {
+public:
+  TfeatureLayers();
+  // unless abandon is set, writes the list to its database first
+  ~TfeatureLayers() override;
+  const char* className() const override { return "TfeatureLayers"; }
+  const char* unitName() const override { return "s3_project_layers"; }
+  TfeatureLayers(const TfeatureLayers&) = delete;
+  TfeatureLayers& operator=(const TfeatureLayers&) = delete;
+
+  static constexpr const char* tableName = "feature layers";
+  static std::string layerTable(int id) { return "layer " + std::to_string(id); }
+
+  TliteDB* db = nullptr;   // not owned
+  int maxid = 0;
+  bool changed = false;
+  TNotifyEvent onchange;
+  void* woodland = nullptr;   // the project's woodland; not owned
+  bool abandon = false;
+  double ox = 0, oy = 0;
+  bool wantIds = false;
+  bool for3dView = false;
+
+  void load(TliteDB& database);
+  // Writes every layer in one transaction: a failure leaves the stored list as it was.
+  // False, with lastError set, when it failed.
+  bool save();
+  std::string lastError;
+
+  int getCount() const { return static_cast<int>(a.size()); }
+  int count() const { return getCount(); }
+  TfeatureLayer* getitem(int index) const;
+  int add();
+  TfeatureLayer* addAtTop();
+  // the layer of that source file (the last one), else a new layer read from the file; -1
+  // when the file cannot be read
+  int add(int type, const std::string& filename);
+  int indexOf(const TfeatureLayer* layer) const;
+  int IndexOfType(int type) const;
+  void Delete(int index);
+  void exchange(int i, int j);
+  void clear();
+
+private:
+  bool readSource(TfeatureLayer& layer, const std::string& file, const std::string& table);
+  std::vector<std::unique_ptr<TfeatureLayer>> a;
+  std::unique_ptr<TdraDb> draDb;
+};
+
+// Reads a vector file into a list: drawing files here; other formats through
+// otherVectorReader when one is set. False when the file cannot be read.
+bool GetVectorFile(TgobArray& list, const std::string& filename);
+extern bool (*otherVectorReader)(TgobArray& list, const std::string& filename);

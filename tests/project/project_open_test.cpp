@@ -1,0 +1,390 @@
+// The open project on its working copy: blank starts, opening files, switching, saving, and
+// the user's file surviving a save stopped at any moment.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class ProjectOpenTest : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      boxes.push_back(text);
+      return 1;
+    };
+    forceTempFile.clear();
+    // a configuration folder and program settings of each test's own
+    ASSERT_TRUE(forceDirectories(data->path() + "config"));
+    os->setconfig(data->path() + "config/");
+    r_settings::settings().db->setfile(os->fconfig + "program.db");
+    r_settings::settings().init(*r_settings::settings().db);
+  }
+  void TearDown() override {
+    onMessageBox = nullptr;
+    Tsilvanta::saveStepHook = nullptr;
+    WithServices::TearDown();
+  }
+  std::string working() const { return os->fconfig + Tsilvanta::workingCopyName; }
+  std::string file(const std::string& name) const { return data->file(name); }
+
+  // every table's rows as text, read straight through SQLite on a connection of our own
+  static std::vector<std::string> dump(const std::string& path) {
+    TliteDB d;
+    d.setfile(path);
+    std::vector<std::string> out;
+    std::vector<std::string> tables;
+    TSQLiteStmt s = d.start("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (s && d.getnext(s)) tables.push_back(d.getstr(s, 0));
+    d.finish(s);
+    for (const auto& t : tables) {
+      TSQLiteStmt r = d.start("SELECT * FROM " + quoteName(t) + " ORDER BY ROWID");
+      while (r && d.getnext(r)) {
+        std::string line = t + ":";
+        for (int c = 0; c < d.ColumnCount(r); ++c) line += "|" + d.getstr(r, c);
+        out.push_back(line);
+      }
+      d.finish(r);
+    }
+    return out;
+  }
+  static std::string setting(const std::string& path, const std::string& group, const std::string& key) {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(path);
+    return r_settings::settings().readString(d, group, key, "<none>");
+  }
+  static std::string integrity(const std::string& path) {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(path);
+    return d.valid() ? d.getstr("PRAGMA integrity_check") : "not open";
+  }
+  // a project file of the test's own, with a marker setting
+  std::string makeProject(const std::string& name, const std::string& marker) {
+    std::string path = file(name);
+    TliteDB d;
+    d.setfile(path);
+    r_settings::settings().init(d);
+    r_settings::settings().writestring(d, "test", "marker", marker);
+    r_settings::settings().writestring(d, "woodland", "type", "events");
+    return path;
+  }
+  void addLayer(Tsilvanta& p, int type, const std::string& title, int objects) {
+    TfeatureLayer* l = p.features->getitem(p.features->add());
+    l->setType(type);
+    l->title = title;
+    l->setOptions("colour=255,width=0.40,line.style=2,dropout=50000");
+    if (type != featureInventory && type != featureTracks) l->setG(std::make_unique<TgobArray>());
+    for (int k = 0; k < objects; ++k) l->g()->add(6, TpolyXyValues{{{0, 0}, {10.0 + k, 0}, {10, 10}, {0, 0}}});
+    l->g()->setChanged(true);
+  }
+  std::vector<std::string> boxes;
+};
+
+TEST_F(ProjectOpenTest, StartWithoutWorkingCopyMakesABlankStaticProject) {
+  {
+    Tsilvanta p("");
+    ASSERT_FALSE(p.failed());
+    EXPECT_TRUE(p.filename().empty());
+    EXPECT_TRUE(fileExists(working()));
+    EXPECT_EQ(p.viewPoints->x(), 235000);
+    EXPECT_EQ(p.viewPoints->y(), 660000);
+    EXPECT_EQ(p.viewPoints->obx(), 234900);
+    EXPECT_EQ(p.viewPoints->bearing(), 90);
+    EXPECT_EQ(p.gaz->scale(), 500000);
+    EXPECT_EQ(p.getTool(), 1);
+    EXPECT_EQ(p.projectType(), 2);
+    EXPECT_NE(p.uid, 0);
+    EXPECT_EQ(p.features->getCount(), 0);
+  }
+  EXPECT_EQ(setting(working(), "general", "type"), "silvanta");
+  EXPECT_EQ(setting(working(), "general", "version"), "3");
+  EXPECT_EQ(setting(working(), "tools", "tool"), "1");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProjectOpenTest, BlankProjectTakesInventoryLayersWhenTheInventoryIsThere) {
+  forestInventoryValid = [] { return true; };
+  r_settings::settings().writeBool("new project", "include nfi roads", true);
+  {
+    Tsilvanta p("");
+    ASSERT_EQ(p.features->getCount(), 2);
+    EXPECT_EQ(p.features->getitem(0)->featureType(), featureInventory);
+    EXPECT_EQ(p.features->getitem(0)->dropOut, 50000);
+    EXPECT_EQ(p.features->getitem(1)->dropOut, 25000);
+  }
+  forestInventoryValid = [] { return false; };
+  // written at once: a program killed now keeps them
+  TliteDB d;
+  d.setfile(working());
+  EXPECT_EQ(d.GetRowCount("feature layers"), 2);
+}
+
+TEST_F(ProjectOpenTest, WorkingCopyReopensWithItsUsersFileName) {
+  {
+    Tsilvanta p("");
+    r_settings::settings().writestring(*p.db, "general", "filename", "/somewhere/mine.silvantadb");
+    p.setTool(15);
+  }
+  Tsilvanta p("");
+  EXPECT_EQ(p.filename(), "/somewhere/mine.silvantadb");
+  EXPECT_EQ(p.getTool(), 15);
+  EXPECT_FALSE(p.failed());
+}
+
+TEST_F(ProjectOpenTest, OpeningFilesAndSwitching) {
+  std::string a = makeProject("a.silvantadb", "A");
+  {
+    Tsilvanta p(a);
+    ASSERT_FALSE(p.failed());
+    EXPECT_EQ(p.filename(), a);
+    EXPECT_EQ(setting(working(), "test", "marker"), "A");
+    EXPECT_EQ(setting(working(), "general", "filename"), a);
+    EXPECT_NE(p.uid, 0);   // a file without uid gets one
+    EXPECT_EQ(p.projectType(), 0);
+    p.viewPoints->setx(1000);
+    p.viewPoints->sety(0);
+    ASSERT_TRUE(p.ChangeFile("events"));
+    EXPECT_TRUE(p.filename().empty());
+    EXPECT_EQ(p.viewPoints->x(), 1000);   // the centre stays, y of 0 kept
+    EXPECT_EQ(p.viewPoints->y(), 0);
+    EXPECT_EQ(p.projectType(), 0);
+    EXPECT_EQ(setting(working(), "test", "marker"), "<none>");
+    ASSERT_TRUE(p.ChangeFile(""));
+    EXPECT_EQ(p.projectType(), 2);
+    ASSERT_TRUE(p.ChangeFile(a));
+    EXPECT_EQ(p.filename(), a);
+    EXPECT_EQ(setting(working(), "test", "marker"), "A");
+  }
+  // a path that does not exist: a blank project on the working copy
+  Tsilvanta q(file("missing.silvantadb"));
+  EXPECT_TRUE(q.filename().empty());
+  EXPECT_EQ(q.projectType(), 2);
+}
+
+TEST_F(ProjectOpenTest, BadFilesLeaveTheOpenProjectUntouched) {
+  std::string a = makeProject("a.silvantadb", "A");
+  std::string good = makeProject("good.silvantadb", "G");
+  std::string text = file("text.silvantadb");
+  ASSERT_TRUE(writeFileAtomic(text, "this is not a database"));
+  std::string truncated = file("truncated.silvantadb");
+  {
+    std::string bytes;
+    ASSERT_TRUE(readFileBytes(good, bytes));
+    ASSERT_GT(bytes.size(), 4096u);
+    ASSERT_TRUE(writeFileAtomic(truncated, bytes.substr(0, bytes.size() / 2 + 100)));
+  }
+  std::string nosettings = file("nosettings.silvantadb");
+  {
+    TliteDB d;
+    d.setfile(nosettings);
+    d.RawExecSQL("CREATE TABLE t (a)");
+  }
+  std::string unreadable = makeProject("unreadable.silvantadb", "U");
+  ::chmod(unreadable.c_str(), 0);
+  const bool root = ::geteuid() == 0;
+
+  Tsilvanta p(a);
+  ASSERT_EQ(p.filename(), a);
+  for (const auto& bad : {text, truncated, nosettings, unreadable, file("gone.silvantadb")}) {
+    if (bad == unreadable && root) continue;
+    boxes.clear();
+    EXPECT_FALSE(p.ChangeFile(bad)) << bad;
+    EXPECT_FALSE(p.lastError.empty()) << bad;
+    EXPECT_EQ(boxes.size(), 1u) << bad;
+    EXPECT_EQ(p.filename(), a) << bad;
+    EXPECT_EQ(setting(working(), "test", "marker"), "A") << bad;
+    EXPECT_EQ(r_settings::settings().readString(*p.db, "test", "marker", ""), "A") << bad;
+  }
+  ::chmod(unreadable.c_str(), 0600);
+}
+
+TEST_F(ProjectOpenTest, DamagedWorkingCopyIsSetAsideNotDeleted) {
+  ASSERT_TRUE(writeFileAtomic(working(), std::string(8192, 'x')));
+  Tsilvanta p("");
+  EXPECT_FALSE(p.failed());
+  ASSERT_EQ(boxes.size(), 1u);
+  std::vector<TSearchRec> files = listFolder(os->fconfig, "current unreadable *.silvantadb");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(boxes[0].find(files[0].name), std::string::npos);
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(os->fconfig + files[0].name, bytes));
+  EXPECT_EQ(bytes, std::string(8192, 'x'));
+  EXPECT_EQ(p.projectType(), 2);   // a new blank project in its place
+}
+
+TEST_F(ProjectOpenTest, ToolsUidsAndProjectTypes) {
+  Tsilvanta p("");
+  struct Case {
+    const char* type;
+    const char* components;
+    const char* original;
+    int want;
+  } cases[] = {{"events", "x.csv", "", 3}, {"events", "", "f.shp", 0}, {"static", "", "f.shp", 1}, {"static", "", "", 2}};
+  for (const auto& c : cases) {
+    r_settings::settings().writestring(*p.db, "woodland", "type", c.type);
+    r_settings::settings().writestring(*p.db, "woodland", "components", c.components);
+    r_settings::settings().writestring(*p.db, "woodland", "original file", c.original);
+    EXPECT_EQ(p.projectType(), c.want) << c.type << c.components << c.original;
+  }
+  int u = p.makeNewUid();
+  EXPECT_EQ(setting(working(), "general", "uid"), std::to_string(u));
+  r_settings::settings().eraseValue(*p.db, "tools", "tool");
+  p.setTool(1);   // the current code writes nothing
+  EXPECT_EQ(setting(working(), "tools", "tool"), "<none>");
+}
+
+TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
+  std::string mine = makeProject("mine.silvantadb", "M");
+  std::string copy = file("copy.silvantadb");
+  std::vector<std::string> saved, savedAs;
+  {
+    Tsilvanta p(mine);
+    addLayer(p, featureWoods, "Woods, 'old'", 3);
+    addLayer(p, featureWater, "Water", 2);
+    addLayer(p, featureInventory, "Inventory", 1);
+    p.gaz->addOrUpdate("home", 1, 2, 3);
+    p.viewPoints->addOrUpdate("hill, top", 4, 5, 6);
+    p.db->RawExecSQL("CREATE TABLE woodland (uid INTEGER, name TEXT)");
+    p.db->RawExecSQL("INSERT INTO woodland VALUES (1, 'cmpt 1')");
+    r_settings::settings().writestring(*p.db, "woodland", "year", "2030");
+    ASSERT_TRUE(p.saveProject(p.filename(), false)) << p.lastError;
+    EXPECT_EQ(p.filename(), mine);
+    saved = dump(mine);
+    EXPECT_EQ(saved, dump(working()));
+    const int oldUid = p.uid;
+    ASSERT_TRUE(p.saveProject(copy, true)) << p.lastError;
+    EXPECT_NE(p.uid, oldUid);
+    EXPECT_EQ(p.filename(), copy);
+    savedAs = dump(copy);
+    EXPECT_EQ(setting(copy, "general", "filename"), copy);
+    EXPECT_EQ(setting(mine, "general", "uid"), std::to_string(oldUid));
+    EXPECT_EQ(setting(copy, "general", "uid"), std::to_string(p.uid));
+  }
+  for (const auto& s : {std::string("feature layers:|1|1|Woods, 'old'"), std::string("layer 1:"),
+                        std::string("layer 3:"), std::string("gazetteer:|home"), std::string("viewpoints:|hill, top"),
+                        std::string("woodland:|1|cmpt 1")}) {
+    bool found = false;
+    for (const auto& line : saved) found = found || line.rfind(s, 0) == 0;
+    EXPECT_TRUE(found) << s;
+  }
+  Tsilvanta p(mine);
+  ASSERT_EQ(p.features->getCount(), 3);
+  EXPECT_EQ(p.features->getitem(0)->title, "Woods, 'old'");
+  EXPECT_EQ(p.features->getitem(0)->g()->getcount(), 3);
+  EXPECT_EQ(p.features->getitem(1)->getOptions(), "colour=255,width=0.40,line.style=2,dropout=50000");
+  EXPECT_EQ(p.features->getitem(2)->g()->getcount(), 1);
+  ASSERT_TRUE(p.ChangeFile(copy));
+  EXPECT_EQ(p.features->getCount(), 3);
+  EXPECT_TRUE(p.viewPoints->find("hill, top"));
+  EXPECT_EQ(dump(copy), savedAs);
+}
+
+TEST_F(ProjectOpenTest, SaveFailuresKeepTheOldFileAndSaySo) {
+  std::string mine = makeProject("mine.silvantadb", "M");
+  std::string before;
+  ASSERT_TRUE(readFileBytes(mine, before));
+  Tsilvanta p(mine);
+  r_settings::settings().writestring(*p.db, "test", "marker", "changed");
+  const int uid = p.uid;
+  EXPECT_FALSE(p.saveProject(file("no such folder/x.silvantadb"), true));
+  EXPECT_FALSE(p.lastError.empty());
+  EXPECT_EQ(p.uid, uid);   // a failed "save as" keeps the identity
+  EXPECT_EQ(p.filename(), mine);
+  if (::geteuid() != 0) {
+    ::chmod(mine.c_str(), 0444);
+    EXPECT_FALSE(p.saveProject(mine, false));
+    EXPECT_NE(p.lastError.find("read-only"), std::string::npos);
+    ::chmod(mine.c_str(), 0644);
+    std::string folder = file("locked/");
+    ASSERT_TRUE(forceDirectories(folder));
+    ::chmod(folder.c_str(), 0555);
+    EXPECT_FALSE(p.saveProject(folder + "x.silvantadb", false));
+    ::chmod(folder.c_str(), 0755);
+  }
+  std::string after;
+  ASSERT_TRUE(readFileBytes(mine, after));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(listFolder(data->path(), ".*saving*").empty());
+  EXPECT_TRUE(boxes.empty());   // the caller reports; nothing claims success
+}
+
+// A child saves in a loop and is stopped after each step of a save, and at random moments:
+// the user's file is always a whole project, old or new, and the working copy reopens.
+TEST_F(ProjectOpenTest, SavesStoppedAtAnyMomentLeaveAWholeProject) {
+  std::string mine = makeProject("mine.silvantadb", "0");
+  {
+    Tsilvanta p(mine);
+    addLayer(p, featureWoods, "Woods", 200);
+    ASSERT_TRUE(p.saveProject(mine, false));
+  }
+  auto runChild = [&](int stopAtStep) -> int {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      Tsilvanta p("");
+      if (p.failed()) ::_exit(3);
+      for (int n = 1;; ++n) {
+        TfeatureLayer* l = p.features->getitem(0);
+        l->g()->add(6, TpolyXyValues{{{0, 0}, {1.0 * n, 0}, {1, 1}, {0, 0}}});
+        l->g()->setChanged(true);
+        r_settings::settings().writestring(*p.db, "test", "marker", std::to_string(l->g()->getcount()));
+        Tsilvanta::saveStepHook = [n, stopAtStep](int step) {
+          if (step == stopAtStep && n >= 2) ::_exit(0);
+        };
+        if (!p.saveProject(mine, false)) ::_exit(4);
+      }
+    }
+    return pid;
+  };
+  auto check = [&](const std::string& label) {
+    EXPECT_EQ(integrity(mine), "ok") << label;
+    std::string marker = setting(mine, "test", "marker");
+    EXPECT_NE(marker, "<none>") << label;
+    EXPECT_EQ(integrity(working()), "ok") << label;
+    TliteDB d;
+    d.setfile(mine);
+    int objects = d.GetRowCount("layer 1");
+    EXPECT_EQ(objects, Tos::StrToInt(marker)) << label << " the layer belongs to the same save";
+  };
+  for (int stepAt = 1; stepAt <= 5; ++stepAt) {
+    pid_t pid = runChild(stepAt);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "step " << stepAt;
+    check("step " + std::to_string(stepAt));
+  }
+  std::mt19937 gen(42);
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = runChild(0);
+    ::usleep(std::uniform_int_distribution<int>(20000, 250000)(gen));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    check("kill " + std::to_string(round));
+  }
+  Tsilvanta p("");
+  EXPECT_FALSE(p.failed());
+  EXPECT_EQ(p.features->getCount(), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
