@@ -298,6 +298,21 @@ TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
   EXPECT_EQ(dump(copy), savedAs);
 }
 
+TEST_F(ProjectOpenTest, LayerChangesReachTheWorkingCopyAtOnce) {
+  Tsilvanta p("");
+  addLayer(p, featureRoads, "Roads", 4);
+  p.doFeaturesChanged(nullptr);
+  // read through a connection of its own, as a program killed now would find it
+  TliteDB d;
+  d.setfile(working());
+  EXPECT_EQ(d.GetRowCount("feature layers"), 1);
+  EXPECT_EQ(d.GetRowCount("layer 1"), 4);
+  p.features->Delete(0);
+  p.doFeaturesChanged(nullptr);
+  EXPECT_EQ(d.GetRowCount("feature layers"), 0);
+  EXPECT_FALSE(d.tableExists("layer 1"));
+}
+
 TEST_F(ProjectOpenTest, SaveFailuresKeepTheOldFileAndSaySo) {
   std::string mine = makeProject("mine.silvantadb", "M");
   std::string before;
