@@ -60,7 +60,9 @@ public:
   void Draw(Tview&) override {}
   void copyrightLines(double, TStringList&) override {}
   std::string copyrightOf(int) override { return ""; }
+  std::string defaultSource(int) override { return ""; }
   void detachChange(bool) override {}
+  void abandon() override {}
 };
 
 std::string dateStamp() {
@@ -410,6 +412,22 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   woodland->load(*db);
   features->woodland = woodland->object();
   if (ok) fname = isPath ? filename : std::string();
+  return ok;
+}
+
+bool Tsilvanta::openBuilt(const std::string& builtFile) {
+  lastError.clear();
+  std::string incoming;
+  if (features) features->save();
+  if (woodland) woodland->save(*db);
+  close();
+  bool ok = bringIn(builtFile, incoming);
+  TprojectBase::ChangeFile(tempFile);
+  insertTypeRows();
+  viewPoints->load(*db, "viewpoints");
+  woodland->load(*db);
+  features->woodland = woodland->object();
+  if (ok) fname.clear();
   return ok;
 }
 

@@ -52,8 +52,12 @@ public:
   virtual void copyrightLines(double scale, TStringList& lines) = 0;
   // the attribution line of a base-map layer type (type 8: the forestry data)
   virtual std::string copyrightOf(int baseType) = 0;
+  // the default file or tile address of a base-map layer type (52 the open street map)
+  virtual std::string defaultSource(int baseType) = 0;
   // the change callback is detached while a blank project is made
   virtual void detachChange(bool detach) = 0;
+  // nothing is written when the base map goes
+  virtual void abandon() = 0;
 };
 
 extern std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland;
@@ -147,6 +151,11 @@ public:
   // Called after each step of a save (1 working copy written, 2 snapshot made, 3 snapshot on
   // disk, 4 renamed into place, 5 folder flushed); tests stop the process there.
   static std::function<void(int step)> saveStepHook;
+
+  // Takes a project file that a builder made: it replaces the working copy only when it
+  // proves to be a project, and the project reopens on it unnamed. Otherwise the open project
+  // stays as it was (false, lastError says why).
+  bool openBuilt(const std::string& builtFile);
 
 private:
   bool bringIn(const std::string& path, std::string& incoming);

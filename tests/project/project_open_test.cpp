@@ -4,10 +4,13 @@
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_create.h"
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "services/r_Data.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +403,72 @@ TEST_F(ProjectOpenTest, SavesStoppedAtAnyMomentLeaveAWholeProject) {
   EXPECT_FALSE(p.failed());
   EXPECT_EQ(p.features->getCount(), 1);
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProjectOpenTest, TemporalBuildLeavesTheWorkingCopyAloneUntilTaken) {
+  std::string source = file("woods.dra");
+  {
+    TgobArray g;
+    Tcolumns& c = g.getColumns();
+    for (const char* n : {"cmpt", "sub", "sp1", "yc1", "yr1", "sp2", "fell"}) c.Add(ftString, n);
+    struct Row {
+      const char *cmpt, *sub, *sp1, *yc1, *yr1, *sp2, *fell;
+    } rows[] = {{"1", "a", "SS", "14", "1990", "", ""},
+                {"2", "", "SS", "", "0", "", "2040"},
+                {"", "", "", "", "", "", "0"}};
+    double x = 300000;
+    for (const auto& r : rows) {
+      int i = g.add(6, TpolyXyValues{{{x, 700000}, {x + 50, 700000}, {x + 50, 700050}, {x, 700000}}});
+      const char* values[] = {r.cmpt, r.sub, r.sp1, r.yc1, r.yr1, r.sp2, r.fell};
+      for (int k = 0; k < 7; ++k) g.getItem(i)->setcol(k, values[k]);
+      x += 100;
+    }
+    g.addPoint(1, 1);
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  Tsilvanta main("");
+  r_settings::settings().writestring(*main.db, "test", "marker", "mine");
+  TtemporalMapping map;
+  map.compartment = "cmpt";
+  map.subCompartment = "sub";
+  map.felling = "fell";
+  map.components[0] = {"sp1", "yc1", "", "yr1"};
+  map.components[1] = {"sp2", "", "", ""};
+  std::string built = os->getTempDir() + "new.silvantadb";
+  {
+    TprojectCreate builder;
+    EXPECT_FALSE(builder.saveAsTemporal(TRect{0, 0, 800, 600}, built, file("none.dra"), &map));
+    ASSERT_TRUE(builder.saveAsTemporal(TRect{0, 0, 800, 600}, built, source, &map));
+  }
+  EXPECT_TRUE(forceTempFile.empty());
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+  EXPECT_EQ(setting(built, "woodland", "type"), "events");
+  EXPECT_EQ(setting(built, "woodland", "original"), source);
+  EXPECT_EQ(setting(built, "tools", "tool"), "1");
+  {
+    TliteDB d;
+    d.setfile(built);
+    std::vector<std::string> got;
+    TSQLiteStmt s = d.start("SELECT `qv_id`, `start`, `finish`, `events` FROM `woodland` ORDER BY ROWID");
+    while (s && d.getnext(s)) got.push_back(d.getstr(s, 0) + "|" + d.getstr(s, 1) + "|" + d.getstr(s, 2) + "|" + d.getstr(s, 3));
+    d.finish(s);
+    EXPECT_EQ(got, (std::vector<std::string>{"1a|1990|2500|1990=SS,14,100", "2|1900|2040|1900=SS,8,100 2040=CLEAR",
+                                             "|0|2500|1900=OPEN"}));
+    EXPECT_EQ(d.GetRowCount("basemap"), 2);
+    Tgaz2 v(d, "viewpoints");
+    EXPECT_EQ(v.x(), (300000 - 100 + 300250) / 2.0);
+    EXPECT_EQ(v.obx(), 299900);
+    EXPECT_EQ(v.bearing(), 90);
+  }
+  ASSERT_TRUE(main.openBuilt(built));
+  EXPECT_TRUE(main.filename().empty());
+  EXPECT_EQ(main.projectType(), 0);
+  EXPECT_EQ(setting(working(), "test", "marker"), "<none>");
+  // a built file that is no project leaves the open project as it was
+  ASSERT_TRUE(writeFileAtomic(built, "broken"));
+  r_settings::settings().writestring(*main.db, "test", "marker", "again");
+  EXPECT_FALSE(main.openBuilt(built));
+  EXPECT_EQ(setting(working(), "test", "marker"), "again");
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// Building a new project file from a polygon file. The builder's short-lived project works on
+// a scratch file of its own, never on the working copy that the open project still uses; the
+// open project takes the new file in only after a build succeeded (Tsilvanta::openBuilt).
+#pragma once
+#include "platform/p_types.h"
+#include "services/r_base.h"
+
+#include <memory>
+#include <string>
+
+class TliteDB;
+class TgobArray;
+class Tsilvanta;
+
+// which attribute fields of the source hold what; empty names are not mapped
+struct TtemporalMapping {
+  std::string compartment;
+  std::string subCompartment;
+  std::string propagation;
+  std::string openGround;
+  std::string felling;
+  struct Component {
+    std::string species, yieldClass, density, plantYear;
+  } components[4];
+  int defaultPlantYear = 1900;
+};
+
+class TprojectCreate : public TqvObject {
+public:
+  TprojectCreate();
+  ~TprojectCreate() override;
+  const char* className() const override { return "TprojectCreate"; }
+  const char* unitName() const override { return "s3_project_create"; }
+
+  std::unique_ptr<TgobArray> g;
+  std::unique_ptr<TliteDB> db;
+  std::unique_ptr<Tsilvanta> p;
+  std::string original;
+
+  // a temporal project in filename from the polygons of original; false when original is
+  // missing, unreadable or holds no objects, or the file could not be written
+  bool saveAsTemporal(const TRect& viewBox, const std::string& filename, const std::string& original,
+                      const TtemporalMapping* mapping);
+  // writes a temporal project file from a ready woodland list
+  bool saveTemporal(const TRect& viewBox, TgobArray& woodland, const std::string& filename, bool isForester);
+  void initView(const TRect& viewBox, TgobArray& woodland);
+  // a blank project in filename
+  bool SaveAsBlank(const std::string& filename, bool asStatic);
+
+  // the scratch file of the short-lived project
+  static std::string scratchFile();
+
+private:
+  bool openProject(const std::string& filename);
+  void freeAll();
+};
