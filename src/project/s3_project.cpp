@@ -45,6 +45,7 @@ public:
     prefs().writeInt(db, "woodland", "render option", 4);
   }
   void Draw(Tview&) override {}
+  bool importPolygons2(TliteDB&, int, const std::string&, const std::string&) override { return false; }
   void* object() override { return nullptr; }
 };
 
@@ -61,6 +62,7 @@ public:
   void copyrightLines(double, TStringList&) override {}
   std::string copyrightOf(int) override { return ""; }
   std::string defaultSource(int) override { return ""; }
+  void importFromVersion2(TQVini&) override {}
   void detachChange(bool) override {}
   void abandon() override {}
 };

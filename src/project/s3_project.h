@@ -17,6 +17,7 @@ class Tgaz2;
 class TviewList;
 class TfeatureLayers;
 class Tview;
+class TQVini;
 
 // ---- What the project asks of its woodland and of its base map. The woodland and the base
 // map are their own subsystems; the project holds them through these interfaces, and the
@@ -33,6 +34,9 @@ public:
   virtual void clear() = 0;
   virtual void blankProject(TliteDB& db, bool asStatic) = 0;
   virtual void Draw(Tview& view) = 0;
+  // the polygons of a version-2 project: kind 0 static, 1 temporal; false when they could
+  // not be read
+  virtual bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) = 0;
   // the woodland itself, for the feature layers' identity maps
   virtual void* object() = 0;
 };
@@ -52,6 +56,7 @@ public:
   virtual void copyrightLines(double scale, TStringList& lines) = 0;
   // the attribution line of a base-map layer type (type 8: the forestry data)
   virtual std::string copyrightOf(int baseType) = 0;
+  virtual void importFromVersion2(TQVini& ini) = 0;
   // the default file or tile address of a base-map layer type (52 the open street map)
   virtual std::string defaultSource(int baseType) = 0;
   // the change callback is detached while a blank project is made

@@ -6,6 +6,7 @@
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "services/r_Data.h"
+#include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -198,4 +199,40 @@ bool TprojectCreate::SaveAsBlank(const std::string& filename, bool asStatic) {
   }
   freeAll();
   return ok;
+}
+
+bool Ts2import::import(const std::string& source, const std::string& target) {
+  lastError.clear();
+  std::string t = nativePath(target);
+  if (fileExists(t) && !deleteFile(t)) {
+    lastError = "The file " + target + " could not be replaced.";
+    return false;
+  }
+  if (!fileExists(nativePath(source))) {
+    lastError = "The file " + source + " does not exist.";
+    return false;
+  }
+  std::unique_ptr<Tsilvanta> p;
+  {
+    TscratchProject guard(t);
+    p = std::make_unique<Tsilvanta>("");
+  }
+  if (p->failed()) {
+    lastError = "The project " + target + " could not be made.";
+    return false;
+  }
+  TliteDB& db = *p->db;
+  prefs().writestring(db, "general", "type", "silvanta");
+  prefs().writeInt(db, "general", "version", 3);
+  TQVini ini(nativePath(source), true);
+  std::string type = ini.readString("project", "type", "static") == "static" ? "static" : "events";
+  prefs().writestring(db, "woodland", "type", type);
+  p->woodland->importPolygons2(db, type == "static" ? 0 : 1, source, ini.readFilename("woodland", "filename", ""));
+  p->viewPoints->importFromVersion2(ini, "view");
+  p->gaz->importFromVersion2(ini, "view");
+  p->baseMap->importFromVersion2(ini);
+  p->features->importFromVersion2(ini);
+  // freeing the project writes the base map and the layers into the new file
+  p.reset();
+  return true;
 }

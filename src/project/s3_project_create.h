@@ -54,3 +54,13 @@ private:
   bool openProject(const std::string& filename);
   void freeAll();
 };
+
+// Converts a project file of the program's version 2 (an ini file) into a new project file.
+class Ts2import : public TqvObject {
+public:
+  const char* className() const override { return "Ts2import"; }
+  const char* unitName() const override { return "s3_project_create"; }
+  // true when every step ran; the working copy is never touched
+  bool import(const std::string& source, const std::string& target);
+  std::string lastError;
+};

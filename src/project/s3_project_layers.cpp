@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -333,4 +334,45 @@ bool TfeatureLayers::save() {
   db->clearStatementCache();
   db->gettables();
   return ok;
+}
+
+void TfeatureLayers::importFromVersion2(TQVini& ini) {
+  clear();
+  static const std::pair<const char*, int> words[] = {
+      {"woods", featureWoods},          {"water", featureWater},          {"linear", featureLinear},
+      {"roads", featureRoads},          {"points", featurePoints},        {"raster", featureRaster},
+      {"terrain", featureSurface3d},    {"wind farm", featureWindFarm},   {"solar farm", featureSolarFarm},
+      {"powerline", featurePowerLine},  {"deer fence", featureDeerFence}};
+  TStringList sections;
+  ini.ReadSections(sections);
+  for (int i = 0; i < sections.count(); ++i) {
+    const std::string& sec = sections[i];
+    if (sec.compare(0, 6, "layer ") != 0) continue;
+    std::string file = ini.readFilename(sec, "filename", "");
+    std::string found = file.empty() ? std::string() : findCaseInsensitive(nativePath(file));
+    if (found.empty() || !fileExists(found)) continue;
+    TfeatureLayer& layer = *a[static_cast<size_t>(add())];
+    layer.title = ini.readString(sec, "title", "");
+    layer.fname = file;
+    std::string word = ini.readString(sec, "type", "linear");
+    int type = 0;
+    for (const auto& [w, code] : words)
+      if (word == w) type = code;
+    layer.setType(type);
+    layer.visible = ini.readString(sec, "visible", "yes") == "yes";
+    if (type != featureRaster) {
+      auto list = std::make_unique<TgobArray>();
+      if (GetVectorFile(*list, found)) layer.setG(std::move(list));
+    }
+  }
+  if (ini.readInteger("project", "inventory", 0) > 0) {
+    TfeatureLayer& l = *a[static_cast<size_t>(add())];
+    l.setType(featureInventory);
+    l.title = featureName(featureInventory);
+  }
+  if (ini.readInteger("project", "tracks", 0) > 0) {
+    TfeatureLayer& l = *a[static_cast<size_t>(add())];
+    l.setType(featureTracks);
+    l.title = featureName(featureTracks);
+  }
 }

@@ -13,6 +13,7 @@ class TliteDB;
 class TgobArray;
 class TdraDb;
 class TfeatureLayers;
+class TQVini;
 
 // type codes of feature layers
 constexpr int featureWoods = 1, featureWater = 2, featureLinear = 3, featureRoads = 4, featurePoints = 5, featureWindFarm = 6,
@@ -106,6 +107,10 @@ public:
   // the layer of that source file (the last one), else a new layer read from the file; -1
   // when the file cannot be read
   int add(int type, const std::string& filename);
+  // Replaces the layers by those of a version-2 project file: type, title, source file,
+  // visibility and objects, then the inventory and tracks layers. The kind settings of the
+  // sections are not taken until the kinds exist.
+  void importFromVersion2(TQVini& ini);
   int indexOf(const TfeatureLayer* layer) const;
   int IndexOfType(int type) const;
   void Delete(int index);

@@ -471,4 +471,46 @@ TEST_F(ProjectOpenTest, TemporalBuildLeavesTheWorkingCopyAloneUntilTaken) {
   EXPECT_EQ(setting(working(), "test", "marker"), "again");
 }
 
+TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
+  {
+    TgobArray g;
+    g.add(2, TpolyXyValues{{{0, 0}, {10, 5}}});
+    g.add(2, TpolyXyValues{{{0, 0}, {20, 5}}});
+    ASSERT_TRUE(SaveDraFile(g, file("roads.dra")));
+  }
+  std::string ini = file("old project.ini");
+  ASSERT_TRUE(writeFileAtomic(ini,
+                              "[project]\r\ntype=temporal\r\ninventory=1\r\n"
+                              "[view]\r\nhill=1000,2000,0,0,1000,1000,0,1.7,40,25000,0,0\r\n"
+                              "[layer 1]\r\nfilename=<root>\\Roads.DRA\r\ntype=roads\r\ntitle=My roads\r\nvisible=no\r\n"
+                              "[layer 2]\r\nfilename=<root>\\gone.dra\r\ntype=water\r\n"));
+  Tsilvanta main("");
+  r_settings::settings().writestring(*main.db, "test", "marker", "mine");
+  std::string target = os->getTempDir() + "temp.silvantadb";
+  for (int round = 0; round < 2; ++round) {
+    Ts2import importer;
+    ASSERT_TRUE(importer.import(ini, target)) << importer.lastError;
+    EXPECT_TRUE(forceTempFile.empty());
+    EXPECT_EQ(setting(target, "woodland", "type"), "events");
+    EXPECT_EQ(setting(target, "general", "version"), "3");
+    TliteDB d;
+    d.setfile(target);
+    EXPECT_EQ(d.GetRowCount("feature layers"), 2) << round;
+    EXPECT_EQ(d.getS("feature layers", "title", "id = 1"), "My roads");
+    EXPECT_EQ(d.getS("feature layers", "options", "id = 1"), "visible=no");
+    EXPECT_EQ(d.getI("feature layers", "type", "id = 2"), featureInventory);
+    EXPECT_EQ(d.GetRowCount("layer 1"), 2);
+    Tgaz2 views(d, "viewpoints"), places(d);
+    EXPECT_TRUE(views.find("hill"));
+    EXPECT_TRUE(places.find("hill"));
+  }
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+  ASSERT_TRUE(writeFileAtomic(file("static.ini"), "[view]\r\n"));
+  Ts2import importer;
+  ASSERT_TRUE(importer.import(file("static.ini"), target));
+  EXPECT_EQ(setting(target, "woodland", "type"), "static");
+  EXPECT_FALSE(importer.import(file("missing.ini"), target));
+  EXPECT_TRUE(forceTempFile.empty());
+}
+
 }  // namespace
