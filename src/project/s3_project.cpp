@@ -45,6 +45,7 @@ public:
     prefs().writeInt(db, "woodland", "render option", 4);
   }
   void Draw(Tview&) override {}
+  void DrawIds(Tview&) override {}
   bool importPolygons2(TliteDB&, int, const std::string&, const std::string&) override { return false; }
   void* object() override { return nullptr; }
 };
@@ -293,6 +294,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     ffailed = woodland->failed();
     seterr("f");
     features->woodland = woodland->object();
+    features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     if (blank) blankProject(true, 0, 0);
     fname = name;
   } catch (const std::exception& e) {

@@ -34,6 +34,8 @@ public:
   virtual void clear() = 0;
   virtual void blankProject(TliteDB& db, bool asStatic) = 0;
   virtual void Draw(Tview& view) = 0;
+  // each compartment filled in the colour equal to its index
+  virtual void DrawIds(Tview& view) = 0;
   // the polygons of a version-2 project: kind 0 static, 1 temporal; false when they could
   // not be read
   virtual bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) = 0;

@@ -5,12 +5,16 @@
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
+#include "terrain3d/r_rgnBase.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_draDb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <set>
 
@@ -117,7 +121,10 @@ void TfeatureLayer::setOptions(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // TfeatureLayers
 
-TfeatureLayers::TfeatureLayers() = default;
+TfeatureLayers::TfeatureLayers()
+    : idView(std::make_unique<Tview>()), idBm(std::make_unique<Tbm24>()), idbm2(std::make_unique<Tbm24>()) {
+  idView->fbm24 = idBm.get();
+}
 
 TfeatureLayers::~TfeatureLayers() {
   try {
@@ -190,6 +197,7 @@ void TfeatureLayers::exchange(int i, int j) {
 void TfeatureLayers::clear() {
   a.clear();
   maxid = 0;
+  if (idBm && idBm->width() > 0) idBm->fillWhite();
 }
 
 bool TfeatureLayers::readSource(TfeatureLayer& layer, const std::string& file, const std::string& table) {
@@ -375,4 +383,124 @@ void TfeatureLayers::importFromVersion2(TQVini& ini) {
     l.setType(featureTracks);
     l.title = featureName(featureTracks);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// identity maps
+
+namespace {
+
+void setPixel(Tbm24& bm, int col, int row, uint32_t colour) {
+  if (col < 0 || row < 0 || col >= bm.width() || row >= bm.height()) return;
+  uint8_t* p = bm.rowPt(row) + col * 3;
+  p[0] = static_cast<uint8_t>(colour >> 16);
+  p[1] = static_cast<uint8_t>(colour >> 8);
+  p[2] = static_cast<uint8_t>(colour);
+}
+
+// exact pixels, no blended edges: a blended pixel would read as another object
+void fillRings(Tbm24& bm, Tview& v, const TpolyXyValues& xy, uint32_t colour) {
+  Tpoints pts;
+  TiList counts;
+  if (!v.screenXY(xy, pts, counts) || counts.empty()) return;
+  TRect clip{0, 0, bm.width(), bm.height()};
+  TscanRegion r = TscanRegion::fromPolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), false, &clip);
+  for (const TRect& b : r.rects)
+    for (int row = b.top; row < b.bottom; ++row)
+      for (int col = b.left; col < b.right; ++col) setPixel(bm, col, row, colour);
+}
+
+void disc(Tbm24& bm, double cx, double cy, double radius, uint32_t colour) {
+  int r = static_cast<int>(std::ceil(radius));
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      if (dx * dx + dy * dy <= radius * radius)
+        setPixel(bm, static_cast<int>(std::lround(cx)) + dx, static_cast<int>(std::lround(cy)) + dy, colour);
+}
+
+// a line of the width with round ends, as discs stepped along it a pixel apart
+void thickLine(Tbm24& bm, Tview& v, const Txyvalues& line, int width, uint32_t colour) {
+  double half = std::max(0.5, width / 2.0);
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    double x1, y1, x2, y2;
+    v.screenXYd(line[i].x, line[i].y, x1, y1);
+    v.screenXYd(line[i + 1].x, line[i + 1].y, x2, y2);
+    int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x2 - x1, y2 - y1))));
+    for (int s = 0; s <= steps; ++s)
+      disc(bm, x1 + (x2 - x1) * s / steps, y1 + (y2 - y1) * s / steps, half, colour);
+  }
+}
+
+}  // namespace
+
+void TfeatureLayers::RefreshIDmap(const Tview& view) {
+  fNfiCnt = 0;
+  const int w = std::max(0, view.width()), h = std::max(0, view.height());
+  idbm2->setsize(w, h);
+  idBm->setsize(w, h);
+  idbm2->fillWhite();
+  idView->box = TRect{0, 0, w, h};
+  idView->centrex = view.centrex;
+  idView->centrey = view.centrey;
+  idView->rotation = view.rotation;
+  idView->setmp(view.mp());
+  idView->fbm24 = idbm2.get();
+  idBm->fillWhite();
+  const double scale = view.scale(), m = view.mp() > 0 ? view.mp() : 1;
+  double wx1 = idView->leftx(), wx2 = idView->rightx(), wy1 = idView->bottomy(), wy2 = idView->topy();
+  if (wx1 > wx2) std::swap(wx1, wx2);
+  if (wy1 > wy2) std::swap(wy1, wy2);
+  auto inBox = [&](Tgob& g) { return !(g.x2 < wx1 || g.x1 > wx2 || g.y2 < wy1 || g.y1 > wy2); };
+  for (int pass : {featureWoods, featureWindFarm}) {
+    for (int i = 0; i < getCount(); ++i) {
+      TfeatureLayer& l = *a[static_cast<size_t>(i)];
+      if (l.featureType() != pass || !l.g() || !l.isVisible(scale)) continue;
+      TgobArray& g = *l.g();
+      for (int k = 0; k < g.getcount(); ++k) {
+        Tgob* ob = g.getItem(k);
+        if (!ob || !inBox(*ob)) continue;
+        if (pass == featureWoods) {
+          if (ob->fobtype == 6) fillRings(*idbm2, *idView, ob->xy, 2000000u + i * 1000000u + k);
+        } else if (ob->fobtype == 1 && !ob->xy.empty() && !ob->xy[0].empty()) {
+          double cx, cy;
+          idView->screenXYd(ob->xy[0][0].x, ob->xy[0][0].y, cx, cy);
+          disc(*idbm2, cx, cy, std::max(2, roundEven(20 / m)), 0xFFFFFF);
+        } else if (ob->fobtype == 2) {
+          for (const auto& line : ob->xy) thickLine(*idbm2, *idView, line, std::max(1, roundEven(12 / m)), 0xFFFFFF);
+        }
+      }
+    }
+  }
+  idView->fbm24 = idBm.get();
+  RefreshWoodlandIDmap();
+}
+
+void TfeatureLayers::RefreshWoodlandIDmap() {
+  try {
+    if (idbm2->width() == idBm->width() && idbm2->height() == idBm->height())
+      for (int row = 0; row < idBm->height(); ++row)
+        std::copy(idbm2->rowPt(row), idbm2->rowPt(row) + idBm->width() * 3, idBm->rowPt(row));
+    idView->fbm24 = idBm.get();
+    if (drawWoodlandIds) drawWoodlandIds(*idView);
+  } catch (const std::exception&) {
+    log("refreshIdmap failed " + std::to_string(idBm->width()) + " " + std::to_string(idBm->height()));
+  }
+}
+
+int TfeatureLayers::getIdI(int xi, int yi) const {
+  if (xi < 0 || yi < 0 || xi >= idBm->width() || yi >= idBm->height()) return -1;
+  const uint8_t* p = idBm->rowPt(yi) + xi * 3;
+  int id = p[2] | (p[1] << 8) | (p[0] << 16);
+  return id == 0xFFFFFF ? -1 : id;
+}
+
+int TfeatureLayers::getId(double x, double y) const {
+  int xi = 0, yi = 0;
+  idView->screenXY(x, y, xi, yi);
+  return getIdI(xi, yi);
+}
+
+bool TfeatureLayers::inWoods(double x, double y) const {
+  int id = getId(x, y);
+  return id >= 0 && id < 1000000;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include "services/r_base.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ class TgobArray;
 class TdraDb;
 class TfeatureLayers;
 class TQVini;
+class Tview;
+class Tbm24;
 
 // type codes of feature layers
 constexpr int featureWoods = 1, featureWater = 2, featureLinear = 3, featureRoads = 4, featurePoints = 5, featureWindFarm = 6,
@@ -111,6 +114,23 @@ public:
   // visibility and objects, then the inventory and tracks layers. The kind settings of the
   // sections are not taken until the kinds exist.
   void importFromVersion2(TQVini& ini);
+
+  // ---- identity maps: every pixel of a compartment or context-woods polygon carries that
+  // object's identity as its colour (compartment index below 1,000,000; 2,000,000 +
+  // i * 1,000,000 + k for object k of the woods layer at index i); white is no object, and
+  // the wind farms clear the identities under them
+  std::unique_ptr<Tview> idView;
+  std::unique_ptr<Tbm24> idBm;
+  std::unique_ptr<Tbm24> idbm2;
+  // draws the compartments' identities into a view; set by the project
+  std::function<void(Tview&)> drawWoodlandIds;
+  int NFIcount() const { return fNfiCnt; }
+  void RefreshIDmap(const Tview& view);
+  void RefreshWoodlandIDmap();
+  void doRefreshWoodlandIDmap(TObject*) { RefreshWoodlandIDmap(); }
+  int getId(double x, double y) const;
+  int getIdI(int xi, int yi) const;
+  bool inWoods(double x, double y) const;
   int indexOf(const TfeatureLayer* layer) const;
   int IndexOfType(int type) const;
   void Delete(int index);
@@ -121,6 +141,7 @@ private:
   bool readSource(TfeatureLayer& layer, const std::string& file, const std::string& table);
   std::vector<std::unique_ptr<TfeatureLayer>> a;
   std::unique_ptr<TdraDb> draDb;
+  int fNfiCnt = 0;
 };
 
 // Reads a vector file into a list: drawing files here; other formats through

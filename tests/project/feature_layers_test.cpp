@@ -4,6 +4,8 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,48 @@ TEST_F(FeatureLayersTest, SourceFilesAreFoundWithoutCaseAndReadAgainWhenNewer) {
   EXPECT_EQ(l.add(4, data->file("none.dra")), -1);
   int i = l.add(2, source);
   EXPECT_EQ(i, 0);   // already a layer of that file
+  l.abandon = true;
+}
+
+TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
+  TfeatureLayers l;
+  l.load(*db);
+  auto addLayer = [&](int type) {
+    TfeatureLayer* f = l.getitem(l.add());
+    f->setType(type);
+    f->setG(std::make_unique<TgobArray>());
+    return f->g();
+  };
+  TgobArray* farm = addLayer(featureWindFarm);
+  TgobArray* woods = addLayer(featureWoods);
+  woods->add(6, TpolyXyValues{{{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 0}}});
+  woods->add(6, TpolyXyValues{{{50, 0}, {90, 0}, {90, 40}, {50, 40}, {50, 0}}});
+  farm->addPoint(10, 10);
+  farm->add(2, TpolyXyValues{{{60, 30}, {80, 30}}});
+  l.drawWoodlandIds = [](Tview& v) {
+    for (int c = 0; c < 5; ++c)
+      for (int r = 0; r < 5; ++r) v.fbm24->setPixel(c, r, TColor(7));
+  };
+  Tview view;
+  view.box = TRect{0, 0, 100, 100};
+  view.centrex = 50;
+  view.centrey = 50;
+  view.setmp(1);
+  l.RefreshIDmap(view);
+  EXPECT_EQ(l.getId(30, 20), 2000000 + 1 * 1000000 + 0);
+  EXPECT_EQ(l.getId(70, 10), 2000000 + 1 * 1000000 + 1);
+  EXPECT_EQ(l.getId(10, 10), -1);   // under the turbine's disc
+  EXPECT_EQ(l.getId(70, 30), -1);   // under the farm's line
+  EXPECT_EQ(l.getId(45, 20), -1);
+  EXPECT_EQ(l.getId(500, 20), -1);
+  EXPECT_FALSE(l.inWoods(30, 20));
+  int xi, yi;
+  view.screenXY(2, 98, xi, yi);
+  EXPECT_TRUE(l.inWoods(2, 98)) << xi << " " << yi;
+  EXPECT_EQ(l.getIdI(2, 2), 7);
+  l.getitem(1)->visible = false;
+  l.RefreshIDmap(view);
+  EXPECT_EQ(l.getId(30, 20), -1);
   l.abandon = true;
 }
 
