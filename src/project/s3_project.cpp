@@ -5,11 +5,15 @@
 #include "platform/p_files.h"
 #include "platform/p_filesync.h"
 #include "platform/p_strings.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
 #include "project/r_gaz2.h"
+#include "raster/r_base_bitmap.h"
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 
+#include <algorithm>
 #include <ctime>
 #include <random>
 
@@ -197,8 +201,52 @@ void TprojectBase::collectCopyright(double scale) {
   }
 }
 
+void TprojectBase::Draw(Tview& view) {
+  if (view.canvas) {
+    view.canvas->brush.color = clWhite;
+    view.canvas->brush.style = TBrushStyle::bsSolid;
+    view.canvas->fillRect(view.box);
+  }
+  baseMap->Draw(view);
+  // the kinds that draw feature layers on the map are not bound yet: nothing more to draw
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tsilvanta
+
+void Tsilvanta::DrawAll(Tview& view) {
+  TprojectBase::Draw(view);
+  try {
+    woodland->Draw(view);
+  } catch (const std::exception&) {
+    log("woodland draw failed");
+  }
+}
+
+void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm, double scale) {
+  collectCopyright(scale);
+  DrawCopyright(bm, ppmm);
+}
+
+void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm) {
+  if (prefs().readString("preferences", "show copyright", "yes") == "no" || copyrightStrings->count() == 0) return;
+  const int h = roundEven(2 * ppmm);
+  TCanvas& cv = bm.cv();
+  cv.setTextAlign(TA_LEFT | TA_TOP);
+  cv.font.name = os && !os->fontname().empty() ? os->fontname() : cv.font.name;
+  cv.font.setSize(h);
+  cv.font.color = clBlack;
+  int w = 0;
+  for (int i = 0; i < copyrightStrings->count(); ++i) w = std::max(w, cv.textWidth((*copyrightStrings)[i]));
+  if (w == 0) return;
+  const int p = roundEven(1.4 * h), n = copyrightStrings->count();
+  const int left = h, bottom = bm.height() - h, right = w + 3 * h, top = bottom - (n * p + roundEven(0.7 * h));
+  for (int row = std::max(0, top); row <= std::min(bottom, bm.height() - 1); ++row)
+    for (int col = std::max(0, left); col <= std::min(right, bm.width() - 1); ++col) bm.lighten(col, row, 60);
+  cv.brush.style = TBrushStyle::bsClear;
+  for (int i = 0; i < n; ++i) cv.textOut(2 * h, top + h / 2 + i * p, (*copyrightStrings)[i]);
+  cv.brush.style = TBrushStyle::bsSolid;
+}
 
 bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std::string& error) {
   std::string f = nativePath(file);

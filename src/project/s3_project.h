@@ -18,6 +18,7 @@ class TviewList;
 class TfeatureLayers;
 class Tview;
 class TQVini;
+class Tbm24;
 
 // ---- What the project asks of its woodland and of its base map. The woodland and the base
 // map are their own subsystems; the project holds them through these interfaces, and the
@@ -105,6 +106,8 @@ public:
   int tool() { return getTool(); }
   // the copyright lines of what is visible at the scale, each once, into copyrightStrings
   void collectCopyright(double scale);
+  // the base layer of a map view: white, the base map, the feature layers
+  void Draw(Tview& view);
 
 protected:
   TprojectBase();
@@ -136,6 +139,13 @@ public:
   bool ChangeFile(const std::string& filename);
   void checkUpdates() {}
   void blankProject(bool asStatic, double x, double y);
+  // the base layer, then the woodland
+  void DrawAll(Tview& view);
+  void doDrawBase(Tview& view) { TprojectBase::Draw(view); }
+  // collects the copyright lines of the scale and draws them; the second form draws the
+  // lines collected last
+  void DrawCopyright(Tbm24& bm, double ppmm, double scale);
+  void DrawCopyright(Tbm24& bm, double ppmm);
 
   // "Save project", "Save project as" and the quick save: writes the woodland and the feature
   // layers into the working copy, then puts a snapshot of it in place of target. With asNew

@@ -8,6 +8,7 @@
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
+#include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 #include "services/r_Data.h"
@@ -511,6 +512,66 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
   EXPECT_EQ(setting(target, "woodland", "type"), "static");
   EXPECT_FALSE(importer.import(file("missing.ini"), target));
   EXPECT_TRUE(forceTempFile.empty());
+}
+
+// a base map of the test's own with two layers of the same line and one of another
+class TlinesBaseMap : public TprojectBaseMap {
+public:
+  void load(TliteDB&) override {}
+  bool save(TliteDB&) override { return true; }
+  void close() override {}
+  void makeDefaultBasemap(TliteDB&) override {}
+  void loadTemplate(TliteDB&) override {}
+  void Draw(Tview&) override {}
+  void copyrightLines(double scale, TStringList& lines) override {
+    if (scale > 100000) return;
+    lines.add("(c) maps");
+    lines.add("(c) maps");
+    lines.add("(c) aerial");
+  }
+  std::string copyrightOf(int type) override { return type == 8 ? "(c) forestry" : ""; }
+  std::string defaultSource(int) override { return ""; }
+  void importFromVersion2(TQVini&) override {}
+  void detachChange(bool) override {}
+  void abandon() override {}
+};
+
+TEST_F(ProjectOpenTest, CopyrightLinesOnceEachInABoxLightened) {
+  auto saved = makeProjectBaseMap;
+  makeProjectBaseMap = [](TliteDB&) { return std::unique_ptr<TprojectBaseMap>(std::make_unique<TlinesBaseMap>()); };
+  {
+    Tsilvanta p("");
+    TfeatureLayer* inv = p.features->getitem(p.features->add());
+    inv->setType(featureInventory);
+    inv->dropOut = 50000;
+    p.collectCopyright(10000);
+    ASSERT_EQ(p.copyrightStrings->count(), 3);
+    EXPECT_EQ((*p.copyrightStrings)[0], "(c) maps");
+    EXPECT_EQ((*p.copyrightStrings)[2], "(c) forestry");
+    Tbm24 bm;
+    bm.setsize(400, 200);
+    bm.fillBlack();
+    p.DrawCopyright(bm, 4, 1000000);   // nothing visible at this scale
+    TColor c;
+    bm.getPixel(8, 191, c);
+    EXPECT_EQ(c, 0u);
+    p.DrawCopyright(bm, 4, 60000);     // two lines: the inventory stops at 50,000
+    ASSERT_EQ(p.copyrightStrings->count(), 2);
+    bm.getPixel(8, 192, c);            // h = 8: the box's bottom-left corner
+    EXPECT_EQ(c, 0x999999u);
+    bm.getPixel(7, 192, c);
+    EXPECT_EQ(c, 0u);
+    bm.getPixel(8, 193, c);
+    EXPECT_EQ(c, 0u);
+    bm.getPixel(8, 192 - (2 * 11 + 6), c);
+    EXPECT_EQ(c, 0x999999u);
+    bm.fillBlack();
+    r_settings::settings().writestring("preferences", "show copyright", "no");
+    p.DrawCopyright(bm, 4);
+    bm.getPixel(8, 192, c);
+    EXPECT_EQ(c, 0u);
+  }
+  makeProjectBaseMap = saved;
 }
 
 }  // namespace
