@@ -2,6 +2,7 @@
 
 #include "geometry/r_base_units.h"
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
@@ -235,4 +236,41 @@ bool Ts2import::import(const std::string& source, const std::string& target) {
   // freeing the project writes the base map and the layers into the new file
   p.reset();
   return true;
+}
+
+int guessField(const TStringList& fields, TfieldRole role, int n) {
+  const std::string d = std::to_string(n);
+  std::vector<std::string> names;
+  auto numbered = [&](const char* base, std::initializer_list<std::string> more) {
+    if (n == 1) names.push_back(base);
+    for (const auto& m : more) names.push_back(m);
+  };
+  switch (role) {
+    case TfieldRole::species: numbered("species", {"species" + d, "species " + d, "species_" + d, "spec" + d, "sp" + d}); break;
+    case TfieldRole::height: numbered("height", {"height" + d, "height " + d, "height_" + d, "ht" + d}); break;
+    case TfieldRole::yieldClass:
+      numbered("yield", {"yield" + d, "yield " + d, "yield_" + d, "yld" + d, "yield class " + d});
+      break;
+    case TfieldRole::spacing:
+      numbered("spacing", {"spacing" + d, "spacing " + d, "spacing_" + d, "space" + d, "density" + d});
+      break;
+    case TfieldRole::density:
+      numbered("density", {"density" + d, "density " + d, "density_" + d, "stocking " + d, "stocking" + d});
+      break;
+    case TfieldRole::plantYear: numbered("pyear", {"pyear" + d, "pyear " + d, "planting year " + d}); break;
+    case TfieldRole::fellingYear: names = {"fellyear", "fell year", "fyear"}; break;
+    case TfieldRole::compartment: names = {"compartment", "cmpt"}; break;
+    case TfieldRole::subCompartment: names = {"subcompartment", "subcmpt", "sub"}; break;
+  }
+  for (const auto& name : names)
+    for (int i = 0; i < fields.count(); ++i)
+      if (sameText(fields[i], name)) return i;
+  return -1;
+}
+
+std::string prepareNewProjectFile() {
+  std::string f = os->getTempDir() + "new.silvantadb";
+  for (const char* s : {"", "-journal"})
+    if (fileExists(f + s)) deleteFile(f + s);
+  return f;
 }

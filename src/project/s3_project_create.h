@@ -11,6 +11,7 @@
 class TliteDB;
 class TgobArray;
 class Tsilvanta;
+class TStringList;
 
 // which attribute fields of the source hold what; empty names are not mapped
 struct TtemporalMapping {
@@ -64,3 +65,15 @@ public:
   bool import(const std::string& source, const std::string& target);
   std::string lastError;
 };
+
+// What a field of a polygon file holds, for guessing the mapping from the field names.
+enum class TfieldRole { species, height, yieldClass, spacing, density, plantYear, fellingYear, compartment,
+                        subCompartment };
+// The index of the first field of the list whose name is one of the role's usual names for
+// component n (1 to 4), compared without regard to case; -1 when none is.
+int guessField(const TStringList& fields, TfieldRole role, int n);
+
+// Before a new project is built: a stale "new.silvantadb" of the temporary folder goes, and
+// nothing else is touched (the working copy is replaced only after a successful build).
+// Gives the path to build into.
+std::string prepareNewProjectFile();

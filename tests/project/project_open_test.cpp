@@ -574,4 +574,33 @@ TEST_F(ProjectOpenTest, CopyrightLinesOnceEachInABoxLightened) {
   makeProjectBaseMap = saved;
 }
 
+TEST(FieldGuessing, NamesTriedInOrderWithoutCase) {
+  TStringList f;
+  for (const char* n : {"SPECIES", "HT1", "Spacing", "sp2", "Species 3", "spec3", "CMPT", "Sub", "PYear", "fyear"}) f.add(n);
+  EXPECT_EQ(guessField(f, TfieldRole::species, 1), 0);
+  EXPECT_EQ(guessField(f, TfieldRole::height, 1), 1);
+  EXPECT_EQ(guessField(f, TfieldRole::spacing, 1), 2);
+  EXPECT_EQ(guessField(f, TfieldRole::species, 2), 3);
+  EXPECT_EQ(guessField(f, TfieldRole::species, 3), 4);   // "species 3" before "spec3"
+  EXPECT_EQ(guessField(f, TfieldRole::species, 4), -1);
+  EXPECT_EQ(guessField(f, TfieldRole::height, 2), -1);
+  EXPECT_EQ(guessField(f, TfieldRole::compartment, 1), 6);
+  EXPECT_EQ(guessField(f, TfieldRole::subCompartment, 1), 7);
+  EXPECT_EQ(guessField(f, TfieldRole::plantYear, 1), 8);
+  EXPECT_EQ(guessField(f, TfieldRole::plantYear, 2), -1);
+  EXPECT_EQ(guessField(f, TfieldRole::fellingYear, 1), 9);
+  f.add("species2");
+  EXPECT_EQ(guessField(f, TfieldRole::species, 2), 10);   // "sp2" only when no better name exists
+}
+
+TEST_F(ProjectOpenTest, PreparingANewProjectTouchesOnlyTheStaleFile) {
+  Tsilvanta p("");
+  r_settings::settings().writestring(*p.db, "test", "marker", "mine");
+  std::string stale = os->getTempDir() + "new.silvantadb";
+  ASSERT_TRUE(writeFileAtomic(stale, "old build"));
+  EXPECT_EQ(prepareNewProjectFile(), stale);
+  EXPECT_FALSE(fileExists(stale));
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+}
+
 }  // namespace
