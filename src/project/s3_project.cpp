@@ -248,7 +248,7 @@ void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm) {
   cv.brush.style = TBrushStyle::bsSolid;
 }
 
-bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std::string& error) {
+bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std::string& error, bool deep) {
   std::string f = nativePath(file);
   if (!fileExists(f)) {
     error = "The file " + file + " does not exist.";
@@ -266,6 +266,7 @@ bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std
     error = "The file " + file + " is not a project file.";
     return false;
   }
+  if (!deep) return true;
   auto d = quietConnection();
   d->setfile(f);
   if (!d->valid()) {
@@ -316,14 +317,20 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     } else {
       std::string incoming;
       seterr("silvanta " + name);
-      if (fileExists(findCaseInsensitive(nativePath(name))) && bringIn(findCaseInsensitive(nativePath(name)), incoming)) {
-        open(tempFile);
-        prefs().writestring(*db, "general", "filename", name);
-      } else {
-        if (fileExists(findCaseInsensitive(nativePath(name)))) yo(lastError + "\rThe working copy was opened instead.");
+      const std::string path = findCaseInsensitive(nativePath(name));
+      if (!fileExists(path)) {
         name.clear();
         blank = true;
         open(tempFile);
+      } else if (stageIncoming(path, incoming) && replaceWorkingCopy(incoming, path)) {
+        open(tempFile);
+        prefs().writestring(*db, "general", "filename", name);
+      } else {
+        // the working copy, with any unsaved work in it, is opened as it stands
+        yo(lastError + "\rThe working copy was opened instead.");
+        blank = !fileExists(tempFile);
+        open(tempFile);
+        name = blank ? std::string() : prefs().readString(*db, "general", "filename", "");
       }
     }
     seterr("b1");
@@ -386,10 +393,11 @@ void Tsilvanta::close() {
   }
 }
 
-bool Tsilvanta::bringIn(const std::string& path, std::string& incoming) {
+bool Tsilvanta::stageIncoming(const std::string& path, std::string& incoming) {
   lastError.clear();
   std::string error;
-  if (!checkProjectFile(path, true, error)) {
+  // cheap checks first, so that a plainly wrong file is not copied at all
+  if (!checkProjectFile(path, true, error, false)) {
     lastError = error;
     return false;
   }
@@ -401,12 +409,18 @@ bool Tsilvanta::bringIn(const std::string& path, std::string& incoming) {
     deleteFile(incoming);
     return false;
   }
-  // the copy is checked too: the file may have changed or been cut short while being copied
+  // the whole check on the copy: the file may be damaged, or have changed while copied
   if (!checkProjectFile(incoming, true, error)) {
-    lastError = "The file " + path + " could not be copied into the working copy.";
+    lastError = error;
+    size_t at = lastError.find(incoming);
+    if (at != std::string::npos) lastError.replace(at, incoming.size(), path);
     deleteFile(incoming);
     return false;
   }
+  return true;
+}
+
+bool Tsilvanta::replaceWorkingCopy(const std::string& incoming, const std::string& path) {
   // the working copy must be closed before it is replaced; a journal left beside it belongs
   // to the old file and must never be played into the new one
   if (db) db->close();
@@ -423,14 +437,12 @@ bool Tsilvanta::bringIn(const std::string& path, std::string& incoming) {
 bool Tsilvanta::ChangeFile(const std::string& filename) {
   lastError.clear();
   const bool isPath = !filename.empty() && filename != "new" && filename != "events";
-  std::string path;
+  std::string path, incoming;
   if (isPath) {
     // nothing of the open project is touched until the chosen file has proved to be a project
     path = findCaseInsensitive(nativePath(filename));
-    std::string error;
-    if (!checkProjectFile(path, true, error)) {
-      lastError = error;
-      yo(error + "\rThe open project was kept.");
+    if (!stageIncoming(path, incoming)) {
+      yo(lastError + "\rThe open project was kept.");
       return false;
     }
     if (features) features->save();
@@ -451,8 +463,7 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
     fname.clear();
     return true;
   } else {
-    std::string incoming;
-    if (!bringIn(path, incoming)) {
+    if (!replaceWorkingCopy(incoming, path)) {
       ok = false;
       yo(lastError + "\rThe open project was kept.");
     }
@@ -468,12 +479,12 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
 }
 
 bool Tsilvanta::openBuilt(const std::string& builtFile) {
-  lastError.clear();
   std::string incoming;
+  if (!stageIncoming(builtFile, incoming)) return false;
   if (features) features->save();
   if (woodland) woodland->save(*db);
   close();
-  bool ok = bringIn(builtFile, incoming);
+  bool ok = replaceWorkingCopy(incoming, builtFile);
   TprojectBase::ChangeFile(tempFile);
   insertTypeRows();
   viewPoints->load(*db, "viewpoints");

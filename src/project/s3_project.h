@@ -163,7 +163,8 @@ public:
   static std::string setAside(const std::string& workingCopy);
   // Whether the file is an SQLite database that passes a quick check; with needSettings also
   // that it holds a settings table. The reason in error when not.
-  static bool checkProjectFile(const std::string& file, bool needSettings, std::string& error);
+  // Without deep only what needs no reading of the database: present, readable, SQLite.
+  static bool checkProjectFile(const std::string& file, bool needSettings, std::string& error, bool deep = true);
 
   // Called after each step of a save (1 working copy written, 2 snapshot made, 3 snapshot on
   // disk, 4 renamed into place, 5 folder flushed); tests stop the process there.
@@ -175,6 +176,8 @@ public:
   bool openBuilt(const std::string& builtFile);
 
 private:
-  bool bringIn(const std::string& path, std::string& incoming);
+  // a copy of the file beside the working copy, checked as a project; lastError when not
+  bool stageIncoming(const std::string& path, std::string& incoming);
+  bool replaceWorkingCopy(const std::string& incoming, const std::string& path);
   void insertTypeRows();
 };

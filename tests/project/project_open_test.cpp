@@ -221,6 +221,19 @@ TEST_F(ProjectOpenTest, BadFilesLeaveTheOpenProjectUntouched) {
   ::chmod(unreadable.c_str(), 0600);
 }
 
+TEST_F(ProjectOpenTest, StartingOnABadFileOpensTheWorkingCopyAsItStands) {
+  std::string a = makeProject("a.silvantadb", "A");
+  { Tsilvanta p(a); }
+  std::string text = file("text.silvantadb");
+  ASSERT_TRUE(writeFileAtomic(text, "this is not a database"));
+  Tsilvanta p(text);
+  EXPECT_FALSE(p.failed());
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(p.filename(), a);
+  EXPECT_EQ(r_settings::settings().readString(*p.db, "test", "marker", ""), "A");
+  EXPECT_EQ(p.projectType(), 0);   // not made blank
+}
+
 TEST_F(ProjectOpenTest, DamagedWorkingCopyIsSetAsideNotDeleted) {
   ASSERT_TRUE(writeFileAtomic(working(), std::string(8192, 'x')));
   Tsilvanta p("");
