@@ -10,6 +10,7 @@
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "storage/r_settings.h"
+#include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
@@ -273,4 +274,167 @@ std::string prepareNewProjectFile() {
   for (const char* s : {"", "-journal"})
     if (fileExists(f + s)) deleteFile(f + s);
   return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// projects from the forestry management system's files
+
+namespace {
+
+void temporalColumns(TgobArray& g, bool withCoupe) {
+  Tcolumns& cols = g.getColumns();
+  cols.Add(ftInteger, "start");
+  cols.Add(ftInteger, "finish");
+  cols.Add(ftString, "events");
+  cols.Add(ftInteger, "open percent");
+  cols.Add(ftInteger, "propogation");
+  cols.Add(ftInteger, "management");
+  if (withCoupe) cols.Add(ftInteger, "mgt coupe");
+}
+
+std::string trimmed(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t"));
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+// the restock events of a planting year and open percentage
+std::string restockEvents(TgobArray& rc, Tgob& g, const std::string& year, int open) {
+  double f = (100.0 - open) / 100.0;
+  if (f <= 0) return "";
+  std::string events;
+  for (int n = 1; n <= 4; ++n) {
+    const std::string d = std::to_string(n);
+    std::string species = text(g, columnOf(rc, "spis" + d));
+    if (species.empty()) continue;
+    int ycCol = columnOf(rc, "yield_cl_" + d);
+    if (ycCol < 0) ycCol = columnOf(rc, "yield_clas");
+    std::string yc = ycCol >= 0 ? text(g, ycCol) : "12";
+    int pcCol = columnOf(rc, "area" + d + "p");
+    std::string pc = pcCol >= 0 ? text(g, pcCol) : "100";
+    if (f < 1) pc = Tos::DoubleToStrUK(0, Tos::StrToDoubleUK(pc) / f);
+    events += (events.empty() ? "" : " ") + year + "=" + species + "," + yc + "," + pc;
+  }
+  return events;
+}
+
+}  // namespace
+
+bool TprojectCreate::populate(TgobArray& list) {
+  for (const auto& f : {componentsDbf, compartmentsShp, managementShp, restockShp})
+    if (f.empty() || !fileExists(findCaseInsensitive(nativePath(f)))) return false;
+  TgobArray sc, mc, rc;
+  if (!GetVectorFile(sc, compartmentsShp) || !GetVectorFile(mc, managementShp) || !GetVectorFile(rc, restockShp))
+    return false;
+  TreadDbf comps;
+  comps.setfname(findCaseInsensitive(nativePath(componentsDbf)));
+  list.clear();
+  temporalColumns(list, true);
+  const int cCmpt = columnOf(sc, "cpmt"), cScpt = columnOf(sc, "scpt"), cGuid = columnOf(sc, "fw_guid");
+  const int mFell = columnOf(mc, "felling_ye"), mRef = columnOf(mc, "mc_ref"), mMan = columnOf(mc, "management");
+  auto dbfCol = [&comps](const char* name) { return comps.columns ? comps.columns->indexOf(name) : -1; };
+  const int dGuid = dbfCol("rel_fw_gui"), dYear = dbfCol("plyr"), dSpecies = dbfCol("spis"), dYc = dbfCol("yldc"),
+            dArea = dbfCol("areap");
+  auto cell = [&comps](int col, int row) { return col < 0 ? std::string() : comps.getString(col, row); };
+  std::vector<std::string> guids;
+  for (int r = 0; r < comps.records(); ++r) guids.push_back(cell(dGuid, r));
+  auto addPolygon = [&list](Tgob& source, const std::string& id, const std::string& caption, const std::vector<std::string>& values) {
+    Tgob* t = list.getItem(list.add(6, source.xy));
+    t->fid = id;
+    t->fcaption = caption;
+    for (size_t c = 0; c < values.size(); ++c) t->setcol(static_cast<int>(c), values[c]);
+    return t;
+  };
+  for (int i = 0; i < sc.getcount(); ++i) {
+    Tgob* s = sc.getItem(i);
+    if (!s || s->fobtype != 6) continue;
+    std::string name = text(*s, cCmpt) + text(*s, cScpt), guid = text(*s, cGuid);
+    sc.getseed(*s);
+    int felling = 0, management = 0;
+    std::string coupe = "0";
+    int m = mFell >= 0 ? mc.hitPoly(s->seedx, s->seedy) : -1;
+    if (m >= 0) {
+      Tgob& mg = *mc.getItem(m);
+      felling = Tos::StrToInt(text(mg, mFell));
+      if (mRef >= 0) coupe = text(mg, mRef);
+      if (mMan >= 0) management = Tos::StrToInt(text(mg, mMan));
+    }
+    std::vector<std::string> items;
+    int start = 0;
+    bool any = false;
+    for (int r = 0; r < comps.records(); ++r) {
+      if (guids[static_cast<size_t>(r)] != guid) continue;
+      std::string year = trimmed(cell(dYear, r));
+      if (year.empty() || year == "0") continue;
+      int y = Tos::StrToInt(year);
+      start = any ? std::min(start, y) : y;
+      any = true;
+      std::string species = cell(dSpecies, r);
+      if (!species.empty()) items.push_back(year + "=" + species + "," + cell(dYc, r) + "," + cell(dArea, r));
+    }
+    if (felling > 0) items.push_back(std::to_string(felling) + "=CLEAR,0,100");
+    std::sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) { return compareText(a, b) < 0; });
+    std::string events;
+    for (const auto& it : items) events += (events.empty() ? "" : " ") + it;
+    addPolygon(*s, name, "subcmpt",
+               {std::to_string(start), std::to_string(felling), events, "0", "1", std::to_string(management), coupe});
+  }
+  if (mFell >= 0)
+    for (int i = 0; i < mc.getcount(); ++i) {
+      Tgob* mg = mc.getItem(i);
+      int felling = mg ? Tos::StrToInt(text(*mg, mFell)) : 0;
+      if (!mg || felling <= 0) continue;
+      addPolygon(*mg, "felling", "management",
+                 {std::to_string(felling), "2999", std::to_string(felling) + "=CLEAR,0,100", "0", "0",
+                  std::to_string(Tos::StrToInt(text(*mg, mMan))), text(*mg, mRef)});
+    }
+  const int rRef = columnOf(rc, "coupe_ref"), rYear = columnOf(rc, "plant_year"), rOpen = columnOf(rc, "area_open");
+  for (int i = 0; i < rc.getcount(); ++i) {
+    Tgob* g = rc.getItem(i);
+    if (!g) continue;
+    std::string r = text(*g, rRef), ref = r.substr(0, std::min<size_t>(5, r.size()));
+    int m = mRef >= 0 ? mc.FindFromDataValue(mRef, ref) : -1;
+    if (m < 0) continue;
+    int open = rOpen >= 0 ? Tos::StrToInt(text(*g, rOpen)) : 0;
+    std::string year = text(*g, rYear);
+    // natural regeneration is told by the text of the first attribute column
+    std::string propagation = text(*g, 0) == "Natural Regeneration" ? "0" : "1";
+    Tgob* t = addPolygon(*g, r, "future",
+                         {year, "2999", restockEvents(rc, *g, year, open), std::to_string(open), propagation,
+                          std::to_string(Tos::StrToInt(text(*mc.getItem(m), mMan))), ref});
+    t->styleNumber = 1;
+  }
+  list.updateBounds();
+  return true;
+}
+
+bool TprojectCreate::saveAs(const TRect& viewBox, const std::string& filename) {
+  g = std::make_unique<TgobArray>();
+  bool ok = populate(*g);
+  if (ok) {
+    ok = openProject(filename);
+    if (ok) {
+      prefs().writestring(*db, "general", "type", "silvanta");
+      prefs().writeInt(*db, "general", "version", 3);
+      prefs().writeInt(*db, "tools", "tool", 1);
+      prefs().writestring(*db, "woodland", "type", "events");
+      prefs().writestring(*db, "woodland", "components", componentsDbf);
+      prefs().writestring(*db, "woodland", "subcompartments", compartmentsShp);
+      prefs().writestring(*db, "woodland", "management", managementShp);
+      prefs().writestring(*db, "woodland", "restock", restockShp);
+      prefs().writestring(*db, "woodland", "compiled", now());
+      initView(viewBox, *g);
+      ok = g->getcount() == 0 || TdraDb(*db).write("woodland", *g);
+    }
+    freeAll();
+  }
+  g.reset();
+  return ok;
+}
+
+bool TprojectCreate::refresh(TliteDB& database) {
+  TgobArray list;
+  if (!populate(list)) return false;
+  // the new table replaces the old one in one transaction inside the writer
+  return list.getcount() == 0 ? database.deleteTable("woodland") : TdraDb(database).write("woodland", list);
 }

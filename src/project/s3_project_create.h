@@ -37,6 +37,15 @@ public:
   std::unique_ptr<TliteDB> db;
   std::unique_ptr<Tsilvanta> p;
   std::string original;
+  std::string componentsDbf, compartmentsShp, managementShp, restockShp;
+
+  // a temporal project from the four files of the forestry management system; false when
+  // one is missing or cannot be read
+  bool saveAs(const TRect& viewBox, const std::string& filename);
+  // rebuilds table "woodland" of an open project from the four files
+  bool refresh(TliteDB& database);
+  // the temporal woodland of the four files
+  bool populate(TgobArray& list);
 
   // a temporal project in filename from the polygons of original; false when original is
   // missing, unreadable or holds no objects, or the file could not be written

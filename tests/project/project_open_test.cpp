@@ -6,6 +6,7 @@
 #include "project/s3_project.h"
 #include "project/s3_project_create.h"
 #include "project/s3_project_layers.h"
+#include "storage/r_dbase.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 #include "raster/r_base_bitmap.h"
@@ -614,6 +615,81 @@ TEST_F(ProjectOpenTest, PreparingANewProjectTouchesOnlyTheStaleFile) {
   EXPECT_EQ(prepareNewProjectFile(), stale);
   EXPECT_FALSE(fileExists(stale));
   EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+}
+
+// the management system's shapefiles stand here as drawing files of the same content
+bool readAsDrawingFile(TgobArray& g, const std::string& f) {
+  std::string dra = f + ".dra";
+  return copyFile(f, dra, false) && ReadDra(g, dra);
+}
+
+TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
+  auto shape = [&](const std::string& name, std::vector<const char*> cols,
+                   std::vector<std::pair<TpolyXyValues, std::vector<const char*>>> rows) {
+    TgobArray g;
+    for (const char* c : cols) g.getColumns().Add(ftString, c);
+    for (auto& [xy, values] : rows) {
+      int i = g.add(6, xy);
+      for (size_t k = 0; k < values.size(); ++k) g.getItem(i)->setcol(static_cast<int>(k), values[k]);
+    }
+    std::string dra = file(name + ".dra");
+    EXPECT_TRUE(SaveDraFile(g, dra));
+    EXPECT_TRUE(renameFile(dra, file(name)));
+    return file(name);
+  };
+  auto sq = [](double x, double size) {
+    return TpolyXyValues{{{x, 0}, {x + size, 0}, {x + size, size}, {x, size}, {x, 0}}};
+  };
+  TprojectCreate b;
+  b.compartmentsShp = shape("sc.shp", {"cpmt", "scpt", "fw_guid"}, {{sq(0, 100), {"1", "a", "g1"}}, {sq(200, 100), {"2", "", "g2"}}});
+  b.managementShp = shape("mc.shp", {"felling_ye", "mc_ref", "management"}, {{sq(-10, 120), {"2030", "C0001", "3"}}});
+  b.restockShp = shape("rc.shp", {"coupe_ref", "plant_year", "area_open", "spis1", "area1p"},
+                       {{sq(0, 50), {"C0001x", "2032", "50", "SP", "40"}},
+                        {sq(0, 50), {"C0002", "2032", "0", "SP", "40"}},
+                        {sq(0, 50), {"C0001y", "2033", "100", "SP", "40"}}});
+  b.componentsDbf = file("comps.dbf");
+  {
+    TdbfMake make;
+    for (const char* f : {"rel_fw_gui", "plyr", "spis", "yldc", "areap"}) make.add(f, 'C', 12, 0);
+    ASSERT_TRUE(make.save(b.componentsDbf));
+    Tdbf d;
+    d.setfname(b.componentsDbf);
+    const char* rows[][5] = {{"g1", "1995", "DF", "12", "40"}, {"g1", "1990", "SS", "14", "60"}, {"g1", "0", "XX", "1", "1"}};
+    for (auto& r : rows) {
+      int row = d.addrow();
+      for (int c = 0; c < 5; ++c) d.setStringValue(c, row, r[c]);
+    }
+  }
+  TgobArray g;
+  EXPECT_FALSE(b.populate(g));   // the shapefiles cannot be read without their reader
+  otherVectorReader = readAsDrawingFile;
+  ASSERT_TRUE(b.populate(g));
+  std::vector<std::string> got;
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob& o = *g.getItem(i);
+    std::string line = o.fid + "|" + o.fcaption;
+    for (int c = 0; c < 7; ++c) line += "|" + o.getcol(c);
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "1a|subcmpt|1990|2030|1990=SS,14,60 1995=DF,12,40 2030=CLEAR,0,100|0|1|3|C0001",
+                     "2|subcmpt|0|0||0|1|0|0",
+                     "felling|management|2030|2999|2030=CLEAR,0,100|0|0|3|C0001",
+                     "C0001x|future|2032|2999|2032=SP,12,80|50|1|3|C0001",
+                     "C0001y|future|2033|2999||100|1|3|C0001"}));
+  std::string built = prepareNewProjectFile();
+  ASSERT_TRUE(b.saveAs(TRect{0, 0, 800, 600}, built));
+  EXPECT_EQ(setting(built, "woodland", "components"), b.componentsDbf);
+  {
+    TliteDB d;
+    d.setfile(built);
+    EXPECT_EQ(d.GetRowCount("woodland"), 5);
+    d.RawExecSQL("DELETE FROM woodland");
+    ASSERT_TRUE(b.refresh(d));
+    EXPECT_EQ(d.GetRowCount("woodland"), 5);
+  }
+  otherVectorReader = nullptr;
+  EXPECT_TRUE(forceTempFile.empty());
 }
 
 }  // namespace
