@@ -7,6 +7,7 @@
 #include "platform/p_window.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
+#include "styles/r_style_set.h"
 #include "styles/r_symbol.h"
 #include "vector/r_Dra_symbols.h"
 
@@ -85,6 +86,32 @@ void BM_ParseSymbolDefinitions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 BENCHMARK(BM_ParseSymbolDefinitions)->Unit(benchmark::kMillisecond);
+
+// 5,000 polygon styles in chains of ten, each based on the one before: the set is loaded,
+// every style resolved into a definition, and the set saved
+void BM_StyleSetLoadResolveSave(benchmark::State& state) {
+  std::string dir = specialFolder(TspecialFolder::temp) + "silvanta-bench-styles/";
+  forceDirectories(dir);
+  std::string source = dir + "set.QVstyles", target = dir + "saved.QVstyles";
+  {
+    std::string text = "[styles]\n";
+    for (int i = 0; i < 5000; ++i) {
+      std::string id = std::to_string(i);
+      text += id + ".type=polygon\n" + id + ".id=" + std::to_string(100000 + i) + "\n" + id + ".name=style " + id + "\n";
+      text += id + ".fill.colour=" + std::to_string(i * 97 % 16777216) + "\n" + id + ".line.width=0." + std::to_string(i % 9 + 1) + "\n";
+      if (i % 10) text += id + ".based on=" + std::to_string(i - 1) + "\n";
+    }
+    writeFileAtomic(source, text);
+  }
+  for (auto _ : state) {
+    Tstylesetrec set(source);
+    Tstyledef def;
+    for (int i = 0; i < set.count(); ++i) set.getStyleDef(def, i, nullptr);
+    set.savetofile(target);
+  }
+  state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_StyleSetLoadResolveSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

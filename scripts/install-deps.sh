@@ -11,11 +11,15 @@ packages=(
   libsqlite3-0 libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libzip-dev libtiff-dev
+  # animated GIF export of turning rotors (Qt reads GIF but cannot write it)
+  libgif-dev
   # metafile elements of custom symbols: EMF bytes to SVG, and SVG painted by Qt
   libemf2svg-dev qt6-svg-dev
-  # benchmarks only: the reference overlay the pair-by-pair overlay is measured against
-  # (never linked into the program)
+  # benchmarks and the topology tests only: the reference overlay the program's overlays
+  # are measured and checked against (never linked into the program)
   libgeos-dev
+  # benchmarks only: the projection library the globe and State Plane zones are timed against
+  libproj-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
   # a locale with a decimal comma, for the test run that checks numbers under it

@@ -5,6 +5,10 @@
 #include "coords/r_ll_env.h"
 #include "coords/r_ll_epsg.h"
 #include "coords/r_ll_helmert.h"
+#include "coords/r_ll_ortho.h"
+#include "coords/r_ll_stateplane.h"
+#include "coords/r_ll_velmor.h"
+#include "coords/r_ostn15_gridref.h"
 #include "coords/r_ll_params.h"
 #include "coords/r_ll_tm.h"
 #include "coords/r_ll_world.h"
@@ -123,6 +127,15 @@ void TlatLong::setcode(int32_t code) {
   Tdatum* w84 = datums ? datums->wgs84 : nullptr;
   if (code == 0 || code == 66 || code == 67) {
     ensureOstn();
+    if (code == 0 && !gridRef) gridRef = std::make_unique<TukGridRef>();
+  } else if (code == 65) {
+    if (!ortho) {
+      ortho = std::make_unique<Tortho>();
+      ortho->fdatum = w84;
+    }
+  } else if (code == 3008) {
+    velmor = std::make_unique<Tvelmor>(0, 0);
+    epsgCode = 0;
   } else if (isUtm(code)) {
     if (!utm) utm = std::make_unique<TuTM>();
     utm->fdatum = w84;
@@ -194,6 +207,15 @@ bool TlatLong::convertXY(double Long, double lat, double& x, double& y) {
     return true;
   }
   if (c == 68 && stereo) return stereo->getXY(Long, lat, x, y);
+  if (c == 65 && ortho) return ortho->getXY(Long, lat, x, y);
+  if (c == 3008 && velmor) {
+    // the map runs from the western to the eastern side of its Pacific cut
+    const double edge = velmor->VelmorLeftedge(lat);
+    if (Long < edge) Long += 360;
+    else if (Long > edge + 360) Long -= 360;
+    velmor->getXY(Long, lat, x, y);
+    return true;
+  }
   if (c == 70 && dutch) return dutch->getXY(Long, lat, x, y);
   if (c == 100 && raw) return raw->getRaw(Long, lat, x, y);
   if (((c >= 347 && c <= 358) || (c >= 447 && c <= 458)) && aus) {
@@ -231,6 +253,14 @@ bool TlatLong::convertLL(double& Long, double& lat, double x, double y) {
     return true;
   }
   if (c == 68 && stereo) return stereo->getLL(Long, lat, x, y);
+  if (c == 65 && ortho) return ortho->getLL(Long, lat, x, y);
+  if (c == 3008 && velmor) {
+    double lo = 0, la = 0;
+    if (!velmor->getLL(lo, la, x, y)) return false;
+    Long = lo * r2d;
+    lat = la * r2d;
+    return true;
+  }
   if (c == 70 && dutch) return dutch->getLL(Long, lat, x, y);
   if (c == 100 && raw) return raw->getWGS84(x, y, Long, lat);
   if (((c >= 347 && c <= 358) || (c >= 447 && c <= 458)) && aus) {
@@ -404,6 +434,10 @@ std::string TlatLong::getdef() const {
       return "Oblique Stereographic,lat=" + num(stereo->lat0 * r2d) + ",long=" + num(stereo->long0 * r2d) + ",easting=" +
              num(stereo->east0) + ",northing=" + num(stereo->north0) + ",scaling=" + num(stereo->F0) +
              datumPart(stereo->fdatum);
+    case 65:
+      if (!ortho) return "Orthographic";
+      return "Orthographic,lat=" + num(ortho->mapCentreLat) + ",long=" + num(ortho->mapCentreLong) + ",easting=" +
+             num(ortho->refeasting) + ",northing=" + num(ortho->refnorthing) + datumPart(ortho->fdatum);
     case 100: return "Lat/Long" + (raw ? datumPart(raw->fdatum) : "");
     case 500: return "France RGF93 / Lambert-93";
     case 3007:
@@ -418,7 +452,6 @@ std::string TlatLong::getdef() const {
   // the grids before a zone is chosen
   if (c == 300) return "Australian National Grid (1984)";
   if (c == 400) return "Australian National Grid (1994)";
-  if (c == 65) return "Orthographic";
   if (c >= 542 && c <= 550) return "French Conic,zone=" + std::to_string(c - 500);
   if (c >= 10000 && c <= 100000) return "EPSG:" + std::to_string(c - 10000);
   return "";
@@ -542,6 +575,11 @@ void TlatLong::setdef(const std::string& text) {
       if (key == "easting") globe->refeasting = v;
       else if (key == "northing") globe->refnorthing = v;
       else if (key == "datum") applyDatum(value);
+    } else if (c == 65 && ortho) {
+      if (key == "lat") ortho->setreflat(v);
+      else if (key == "long") ortho->setreflong(v);
+      else if (key == "easting") ortho->refeasting = v;
+      else if (key == "northing") ortho->refnorthing = v;
     } else if (c == 3007 && globe) {
       if (key == "lat") globe->setreflat(v);
       else if (key == "long") globe->setreflong(v);
@@ -609,6 +647,15 @@ TProjParams& TlatLong::getP() {
         fp->refnorthing = stereo->north0;
         fp->scaling = stereo->F0;
         fp->datumName = dname(stereo->fdatum);
+      }
+      break;
+    case 65:
+      if (ortho) {
+        fp->reflatitude = ortho->mapCentreLat;
+        fp->reflongitude = ortho->mapCentreLong;
+        fp->refeasting = ortho->refeasting;
+        fp->refnorthing = ortho->refnorthing;
+        fp->datumName = dname(ortho->fdatum);
       }
       break;
     case 69:
@@ -686,6 +733,14 @@ void TlatLong::setP(const TProjParams& value) {
         stereo->F0 = p.scaling;
       }
       break;
+    case 65:
+      if (ortho) {
+        ortho->setreflat(p.reflatitude);
+        ortho->setreflong(p.reflongitude);
+        ortho->refeasting = p.refeasting;
+        ortho->refnorthing = p.refnorthing;
+      }
+      break;
     case 69:
       if (globe) {
         globe->refeasting = 0;
@@ -719,6 +774,46 @@ double TlatLong::TrueNorthBearing(double x, double y) {
   getLL(x, y, lo, la);
   getXY(lo, la + 0.001, x1, y1);
   return bearing(x1 - x, y1 - y);
+}
+
+TstatePlane& TlatLong::getSP() {
+  if (!fsp) {
+    fsp = std::make_unique<TstatePlane>();
+    fsp->onSelect = [this](TObject* sender) { onStatePlane(sender); };
+  }
+  return *fsp;
+}
+
+// The zones are NAD83 definitions: they take the GRS 80 ellipsoid.
+void TlatLong::onStatePlane(TObject*) {
+  if (!fsp) return;
+  epsgCode = -1;
+  // the conic takes its scale on the standard parallels from the datum: 1 for these zones
+  if (!spDatum_) {
+    spDatum_ = std::make_unique<Tdatum>();
+    setAxes(spDatum_->param, 6378137, 298.257222101);
+    spDatum_->sfactor = 0;
+    spDatum_->setfactor(1);
+  }
+  Tdatum* grs80 = spDatum_.get();
+  if (fsp->isTransverse) {
+    setcode(61);
+    tm->setDatum(grs80);
+    tm->setRefLong(fsp->reflong);
+    tm->setRefLat(fsp->reflat);
+    tm->e0 = fsp->refeasting;
+    tm->n0 = fsp->refnorthing;
+    tm->F0 = fsp->scaling;
+  } else {
+    setcode(62);
+    lc->fdatum = grs80;
+    lc->setreflong(fsp->reflong);
+    lc->setreflat(fsp->reflat);
+    lc->refeasting = fsp->refeasting;
+    lc->refnorthing = fsp->refnorthing;
+    lc->setps(fsp->parallel1);
+    lc->setpn(fsp->parallel2);
+  }
 }
 
 double TlatLong::appropriateGrid(double scale, int32_t& units) {

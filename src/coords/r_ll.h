@@ -24,6 +24,10 @@ class TobliqueStereo;
 class Tglobe;
 class Traw;
 class TtoWGS84;
+class Tortho;
+class Tvelmor;
+class TukGridRef;
+class TstatePlane;
 
 // Shared by every converter and selector; created by the first that needs them.
 extern std::unique_ptr<Tostn15> ostn;
@@ -57,6 +61,10 @@ public:
   std::unique_ptr<TobliqueStereo> stereo;
   std::unique_ptr<Tglobe> globe;
   std::unique_ptr<Traw> raw;
+  std::unique_ptr<Tortho> ortho;          // code 65
+  std::unique_ptr<Tvelmor> velmor;        // code 3008, made afresh at every selection
+  std::unique_ptr<TukGridRef> gridRef;    // letter references, made for code 0
+  std::unique_ptr<TstatePlane> fsp;       // made on first use of StatePlane
   Tdatums* datums = nullptr;   // the global table, not owned
   TStringList standardProjections;
   TStringList customProjection;
@@ -88,6 +96,15 @@ public:
   void setP(const TProjParams& value);
   TProjParams& params() { return getP(); }
   double TrueNorthBearing(double x, double y);
+  // the US State Plane table; selecting a zone there makes it this selector's projection
+  TstatePlane& getSP();
+  TstatePlane& StatePlane() { return getSP(); }
+  // the current projection as a MapInfo CoordSys clause, and the projection taken from one;
+  // a clause that cannot be read (or names a datum without an entry) is refused: false, and
+  // the projection stays as it was
+  std::string getMIF();
+  bool setMIF(const std::string& text);
+  std::string MIFstr() { return getMIF(); }
   static double appropriateGrid(double scale, int32_t& units);
 
 private:
@@ -99,6 +116,8 @@ private:
   std::unique_ptr<Tdatum> epsgDatum_;
   std::string epsgDatumDef_;
   std::unique_ptr<TtoWGS84> shift_;
+  // GRS 80 at scale 1, the ellipsoid of the State Plane zones
+  std::unique_ptr<Tdatum> spDatum_;
   bool takesShift() const;
   void loadShift();
   std::string datumPart(const Tdatum* d) const;
@@ -106,6 +125,7 @@ private:
   void applyDatum(const std::string& value);
   bool convertXY(double Long, double lat, double& x, double& y);
   bool convertLL(double& Long, double& lat, double x, double y);
+  void onStatePlane(TObject* sender);
 };
 
 class TlatLong2 : public TqvObject {

@@ -24,6 +24,8 @@ class Thitrec;
 class TpolyIntersect;
 class Tsinuous;
 class Tclipper;
+class TCanvas;
+class Tview;
 
 class TlineMan : public TqvObject {
 public:
@@ -246,6 +248,58 @@ public:
   void MakeManifold(const TpolyXyValues& poly, const TpolyXyValues& chains, TpolyPolyXYvalues& results);
   void snapOrdinates(TpolyXyValues& rings, double snap) const;
 
+  // ================================================================ overlap, adjacency and joins
+  // 0 apart, 1 a inside b, 2 overlapping or crossing, 3 b inside a
+  int32_t Overlap(const Txyvalues& a, const Txyvalues& b);
+  int32_t Overlap(const Txyvalues& a, const TpolyXyValues& b);
+  int32_t Overlap(const TpolyXyValues& a, const TpolyXyValues& b);
+  // the same ring in the same running direction, possibly starting at another vertex
+  bool identical(const Txyvalues& a, const Txyvalues& b);
+  bool identical(const TpolyXyValues& a, const TpolyXyValues& b);
+  // segment pairs the ring runs over twice in opposite directions (made exactly equal)
+  bool SelfAdjacent(Txyvalues& xy, TiList& links);
+  bool SelfAdjacent(TpolyXyValues& xy, TpolyIlist& links);
+  // segments of a and b running over each other the other way
+  bool Adjacent(const Txyvalues& a, const Txyvalues& b, TiList& linksA, TiList& linksB, bool checkBounds);
+  bool Adjacent(const Txyvalues& a, const Txyvalues& b);
+  // each entry (ring, segment)
+  bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b, Tpoints& linksA, Tpoints& linksB, bool checkBounds);
+  bool Adjacent(const TpolyXyValues& a, const TpolyXyValues& b);
+  // a := the union of the rings along their shared edges
+  bool Join(Txyvalues& a, const Txyvalues& b, bool checkbounds);
+  // b is emptied whenever the answer is true
+  bool Join(TpolyXyValues& a, TpolyXyValues& b, bool checkbounds, bool allowseparated);
+  bool SelfJoin(const Txyvalues& a, TpolyXyValues& xy);
+  bool SelfJoin(const TpolyXyValues& a, TpolyXyValues& xy);
+
+  // ================================================================ shape regularisation
+  bool isSliver(const Txyvalues& xy);
+  double findPolyAxis(const Txyvalues& xy);
+  double findLongPolyAxis(const Txyvalues& xy);
+  void MakeSquare(TpolyXyValues& rings);
+  void straighten(Txyvalues& xy, double minangle);
+
+  // ================================================================ self-crossings
+  bool selfCuts(const Txyvalues& xy);
+  bool selfCuts(const Txyvalues& xy, int32_t vertex1, int32_t vertex2);
+  bool selfCuts(const TpolyXyValues& rings, int32_t loop, int32_t vertex1, int32_t vertex2);
+  bool selfCuts(const TpolyXyValues& rings);
+  bool selfcuts(const Txyvalues& xy, Tdlist& u);
+  bool selfcuts(const TpolyXyValues& rings, TpolyDlist& u);
+  void applySelfCuts(Txyvalues& xy, const Tdlist& u);
+  bool splitIntoLoops(const Txyvalues& xy, TpolyXyValues& loops);
+
+  // ================================================================ text along a path
+  // the outline of a label recorded as the canvas's path (see the layout codes in the
+  // implementation); the canvas transform is restored afterwards
+  void GetTextPath(TCanvas& canvas, const std::string& fontname, const Tpoints& a, int32_t TextHeight,
+                   int32_t hJustify, int32_t vJustify, double rotation, const std::string& value, const Tview& view,
+                   double maxgap, const Txyvalues& worldLine);
+  // the world box a label covers
+  void GetTextBounds(const std::string& fontname, double TextHeight, int32_t hJustify, int32_t vJustify,
+                     double rotation, const std::string& value, double maxgap, const Txyvalues& xy, double& x1,
+                     double& y1, double& x2, double& y2);
+
   // ================================================================ hit tests
   bool PointHit(const Txyvalues& xy, double x, double y, double snap);
   bool PointHit(const TpolyXyValues& xy, int32_t obtype, double minx, double miny, double maxx, double maxy,
@@ -268,6 +322,7 @@ private:
                     double py1, double px2, double py2);
   void finishHit(const TpolyXyValues& xy, int32_t obtype);
   bool ringHitByCircle(const TpolyXyValues& xy, double x, double y, double radius);
+  bool segmentsCross(const xyrec& a, const xyrec& b, const xyrec& c, const xyrec& d);
 
   std::unique_ptr<Thitrec> fhit;
 };

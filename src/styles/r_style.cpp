@@ -259,6 +259,7 @@ TstyleMan::~TstyleMan() {
   basicStyle.reset();
   basicstyles.reset();
   fsym.reset();
+  delete fsymbolMan;
   fsymbolMan = nullptr;
   blend.reset();
   LineHierarchy.reset();
@@ -333,6 +334,9 @@ std::string TstyleMan::FromMetric(double millimetres) const {
   double m = millimetres / 1000;
   return localText(2, units ? units->FromMetric(m, units->PaperUnits) : m);
 }
+
+std::string TstyleMan::toolname(uint32_t code) const { return Tos::toolname(code); }
+int32_t TstyleMan::ToolCode(const std::string& word) const { return Tos::toolcode(word); }
 
 std::string TstyleMan::worldUnitStr() const { return units ? units->LinearUnitStr() : std::string(); }
 

@@ -28,6 +28,8 @@ class TcaptionDraw;
 class TfillDraw;
 class ThierarchyLines;
 class TrawBitmap24;
+class TQVini;
+class Tview;
 
 // ---------------------------------------------------------------- tinted colours
 
@@ -442,6 +444,11 @@ public:
   void setLine(const std::string& key, const std::string& value);
   void deleteLine(int index);
   void setLines(const std::string& text);
+  // appends a line as it stands (a second line of a key is kept)
+  void addLine(const std::string& line);
+  void assignLines(const TStringList& lines);
+  // removes the line of a key, compared without regard to case
+  void clearKey(const std::string& key);
   void doChange();
   void assign(const Tstylerec& source);
 
@@ -460,13 +467,18 @@ public:
   std::unique_ptr<TStringList> list;   // file name, with the set as the line's object
   Tstylesetrec* defaultSSR = nullptr;
   Tstylesetrec* ssr = nullptr;
-  // how a registered set reloads itself after its file was rewritten; the sets hook it in
-  std::function<void(Tstylesetrec*)> onReload;
+  std::unique_ptr<TQVini> ini;   // the file a macro opened, while it runs
 
   void doCreate(Tstylesetrec* set, const std::string& filename);
   void doDestroy(Tstylesetrec* set);
+  // every set registered under exactly that file name reloads itself
   void Update(const std::string& filename);
   void close();
+  // the style-set macro (code 192): lines of key=value that edit the styles of a set file
+  void Macro(int32_t code, const TStringList& lines);
+
+private:
+  std::unique_ptr<Tstylesetrec> ownedSet_;   // the set a macro made over its file
 };
 
 // ---------------------------------------------------------------- the style manager
@@ -554,6 +566,9 @@ public:
   std::string FromMetric(double millimetres) const;
   std::string worldUnitStr() const;
   std::string UnitStr(bool sizeOnGround) const;
+  // The map tools' words, as the services object keeps them.
+  std::string toolname(uint32_t code) const;
+  int32_t ToolCode(const std::string& word) const;
   // the caption left of an edit control and the unit of its size right of it
   void SizeCaption(TCanvas& canvas, TWinControl* control, const std::string& caption, bool sizeOnGround);
 
@@ -651,6 +666,67 @@ public:
   static int32_t BasicStyleCode(const std::string& s);
   static std::string ChartName(int32_t code);
   static int32_t ChartCode(const std::string& s);
+
+  // ---- styles of style sets, looked up by name, key or type
+  void setProperty(Tstylesetrec* set, const std::string& key, const std::string& property, const std::string& value);
+  void setProperty(Tstylesetrec* set, int32_t obType, const std::string& name, const std::string& property,
+                   const std::string& value);
+  bool styleExists(Tstylesetrec* set, int32_t obType, const std::string& key);
+  bool getStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def);
+  bool getStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def, const TStringList* modifiers);
+  bool getNewStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def);
+  bool getStyle(Tstylesetrec* set, const std::string& name, Tstyledef& def, const TStringList* modifiers,
+                int32_t obType, bool newStyle);
+  bool getStyle(Tstylesetrec* set, const std::string& key, Tstyledef& def);
+  void quickGetStyle(Tstylesetrec* set, const std::string& name, int32_t obType, Tstyledef& def);
+  void quickGetStyle(Tstylesetrec* set, int32_t number, Tstyledef& def);
+  void getDefaultStyle(int32_t obType, Tstyledef& def);
+  void getStyleList(Tstylesetrec* set, TStringList& list);
+  void getTypeList(int32_t obType, Tstylesetrec* set, TStringList& list);
+  void getTypeList(const std::vector<int32_t>& obTypes, Tstylesetrec* set, TStringList& list);
+  // based-on rules; a chain of "based on" values that loops ends at a style already visited
+  bool CanBeBasedOn(Tstylesetrec* set, int32_t obType, const std::string& key, const std::string& base);
+  void getAllowableBasedOn(Tstylesetrec* set, const std::string& key, TStringList& list);
+  int32_t GetPriority(Tstylesetrec* set, const std::string& name, int32_t obType);
+  bool RenameStyle(Tstylesetrec* set, int32_t obType, const std::string& oldName, const std::string& newName);
+  void deleteStyle(Tstylesetrec* set, int32_t obType, const std::string& name);
+  Tstylerec* addRange(const std::string& obWord, Tstylesetrec* set, const std::string& definition);
+  void Importstyles(Tstylesetrec* source, Tstylesetrec* target, const TStringList& keys, bool overwrite);
+  // CSV tables of style sets; an empty set of types means all
+  bool ExportStyles(Tstylesetrec* set, const std::string& filename, const std::vector<int32_t>& obTypes = {});
+  bool importStyles(const std::string& csvFile, const std::string& styleFile);
+  bool importStyles(const std::string& csvFile, Tstylesetrec* set);
+  void ExportStyles(Tstylesetrec* set, const TStringList* objectsAndNames, const std::string& filename);
+  void SaveDefaultStyles(TQVini& ini);
+  void SaveDefaultStyles(const std::string& filename);
+  // a symbol style loaded into the manager's one symbol object; always true
+  bool getSymbol(Tstylesetrec* set, Tstylerec* rec, Tsymbol*& symbol);
+  // a symbol by the id of a symbol style (false) or by a basic symbol's name (true)
+  bool getSymbol(Tstylesetrec* set, const std::string& name, Tsymbol*& symbol);
+
+  // ---- the current definition
+  // makes a definition current (the default one for nil) and resets the drawers
+  void setStyleDef(Tstyledef* sd);
+
+  // ---- drawing features on a view (screen points); the parts that go through the drawers
+  // (patterned fills, styled lines, point symbols, text objects) draw when the drawers do
+  void DefaultCanvas(TCanvas& canvas);
+  void Polygon(Tview& view, const std::vector<std::vector<TPoint>>& rings);
+  void Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);
+  void Polyline(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);
+  void Polyline(Tview& view, const std::vector<TPoint>& points) { Polyline(view, points, false); }
+  void Polyline(Tview& view, const std::vector<TPoint>& points, bool closed);
+
+  // the sample line of a line style's preview patch in a box: straight across its middle, or one
+  // period of a sine wave of 13 points
+  static std::vector<TPoint> LineSample(const TRect& box, bool straight);
+
+  // ---- call-out arrows
+  // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians
+  // clockwise from the top of the screen; an unknown path code leaves no points and the
+  // angle as it was. The canvas is not used.
+  void ArrowPath(TCanvas* canvas, int tipSize, int x, int y, int tipx, int tipy, int pathType,
+                 double labelRotation, const TRect& extent, std::vector<TPoint>& points, double& arrowAngle);
 };
 
 // the style manager: nil until its first user creates it; freed, then the font manager, when

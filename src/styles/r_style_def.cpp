@@ -1,7 +1,10 @@
 // Style definitions, style records and the holder of open style sets.
+#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
+#include "services/r_base_ini.h"
 #include "styles/r_style.h"
+#include "styles/r_style_set.h"
 
 #include <cmath>
 
@@ -19,6 +22,10 @@ Tstyledef::Tstyledef()
 }
 
 Tstyledef::~Tstyledef() {
+  // the manager must never go on drawing with a definition that is gone
+  if (styleman && styleman->fstyleDef == this) styleman->setStyleDef(nullptr);
+  if (styleman && styleman->LineHierarchy && styleman->LineHierarchy->styledef == this)
+    styleman->LineHierarchy->styledef = styleman->fstyleDef;
   clear();
   preview.reset();
 }
@@ -123,6 +130,11 @@ void Tstyledef::setProperty(const std::string& key, const std::string& valueIn) 
   if (first == "fill") {
     if (!Fill) Fill = std::make_unique<TFillData>(this);
     Fill->setProperty(rest, value);
+    if (rest == "second fill" && ssr) {
+      // a style that names itself, directly or round a loop, is not resolved a second time
+      if (!Fill->secondSD) Fill->secondSD = std::make_unique<Tstyledef>();
+      theStyleMan().getStyle(ssr, Fill->secondfill, 6, *Fill->secondSD);
+    }
   } else if (first == "line") {
     if (!Line) Line = std::make_unique<TFancyLineData>(this);
     Line->setProperty(rest, value);
@@ -226,7 +238,17 @@ void Tstyledef::refresh() {
   TNotifyEvent kept = onChanged;
   onChanged = nullptr;
   // reloading goes through the style set the definition came from
-  if (!ssr) yo("Tstyledef.refresh needs styles");
+  if (!ssr) {
+    yo("Tstyledef.refresh needs styles");
+    onChanged = kept;
+    return;
+  }
+  bool values = storeValues, modified = storeModifiedValues;
+  storeValues = storeModifiedValues = false;
+  TStringList mods = *modifiers;
+  std::string n = name;
+  ssr->getStyleDef(*this, obType, n, &mods);
+  storeValues = values, storeModifiedValues = modified;
   onChanged = kept;
 }
 
@@ -254,6 +276,22 @@ void Tstylerec::setLines(const std::string& text) {
   doChange();
 }
 
+void Tstylerec::addLine(const std::string& line) {
+  a_->add(line);
+  doChange();
+}
+
+void Tstylerec::assignLines(const TStringList& lines) {
+  *a_ = lines;
+  doChange();
+}
+
+void Tstylerec::clearKey(const std::string& key) {
+  int before = a_->count();
+  Tos::clearKey(*a_, key);
+  if (a_->count() != before) doChange();
+}
+
 void Tstylerec::doChange() {
   fpreview.reset();
   if (onChange) onChange(this);
@@ -276,6 +314,7 @@ TstyleSetMan::~TstyleSetMan() {
   list.reset();
 }
 
+
 void TstyleSetMan::doCreate(Tstylesetrec* set, const std::string& filename) {
   if (!filename.empty()) list->add(filename, set);
 }
@@ -289,8 +328,19 @@ void TstyleSetMan::Update(const std::string& filename) {
   std::vector<Tstylesetrec*> sets;
   for (int i = 0; i < list->count(); ++i)
     if ((*list)[i] == filename) sets.push_back(static_cast<Tstylesetrec*>(list->objects(i)));
-  if (onReload)
-    for (Tstylesetrec* s : sets) onReload(s);
+  for (Tstylesetrec* s : sets) s->reload();
 }
 
-void TstyleSetMan::close() { ssr = nullptr; }
+void TstyleSetMan::close() {
+  if (ini && ownedSet_) {
+    std::string file = ini->filename();
+    ownedSet_->savetofile(*ini);
+    ownedSet_->changed = false;   // written into the ini, which saves the file
+    ssr = nullptr;
+    ownedSet_.reset();
+    ini.reset();
+    Update(file);
+    return;
+  }
+  ssr = nullptr;
+}

@@ -226,3 +226,12 @@ TEST(StyleManager, FreeingLeavesNoManagerBehind) {
   theStyleMan();
   EXPECT_NE(styleman, nullptr);
 }
+
+TEST(StyleManager, ToolWordsComeFromTheServices) {
+  TstyleMan& sm = theStyleMan();
+  EXPECT_EQ(sm.toolname(56), "join");
+  EXPECT_EQ(sm.ToolCode("join"), 56);
+  EXPECT_EQ(sm.ToolCode("data query"), 21);
+  EXPECT_EQ(sm.toolname(9999), "none");
+  EXPECT_EQ(sm.ToolCode("no such tool"), 0);
+}

@@ -1,0 +1,826 @@
+#include "basemap/r_VecDraw4.h"
+
+#include "basemap/r_text2.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_units.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_Data.h"
+#include "styles/r_symbol.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace r_VecDraw4 {
+
+namespace {
+
+int roundi(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+std::string fixed2(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  return std::string(buf, r.ptr);
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+struct TchoiceName {
+  int code;
+  const char* name;
+};
+const TchoiceName kChoices[] = {{0, "none"},
+                                {1, "default caption"},
+                                {2, "numeric ID"},
+                                {3, "area"},
+                                {4, "line length"},
+                                {5, "default caption + area"},
+                                {6, "numeric id + area"},
+                                {8, "style number"},
+                                {9, "style name"},
+                                {10, "coordinate"},
+                                {11, "Ordnance Survey grid ref (10-figure)"},
+                                {12, "Ordnance Survey grid ref (8-figure)"},
+                                {13, "Ordnance Survey grid ref (6-figure)"},
+                                {14, "Ordnance Survey field number"},
+                                {16, "object type"},
+                                {19, "z"},
+                                {20, "Tarnwick 3 object ID"},
+                                {21, "data"},
+                                {22, "external data"},
+                                {23, "multiple"},
+                                {26, "area in hectares"}};
+
+Tunits& theUnits() {
+  if (!units) units = std::make_unique<Tunits>();
+  return *units;
+}
+
+}  // namespace
+
+std::string captionChoiceName(int code) {
+  for (const TchoiceName& c : kChoices)
+    if (c.code == code) return c.name;
+  return "";
+}
+
+int captionChoiceCode(const std::string& name) {
+  int code = 1;
+  if (name == "No label") code = 0;
+  else if (name == "boundary length") code = 4;
+  else if (name == "id") code = 20;
+  else
+    for (const TchoiceName& c : kChoices)
+      if (name == c.name) code = c.code;
+  if (startsWith(name, "data")) code = 21;
+  if (startsWith(name, "external data")) code = 22;
+  if (startsWith(name, "multiple")) code = 23;
+  return code;
+}
+
+// ============================================================================ TstyleOpt
+
+TstyleOpt::TstyleOpt(int32_t type) : obType(type), labelContent(std::make_unique<TStringList>()) {}
+TstyleOpt::~TstyleOpt() = default;
+
+void TstyleOpt::addContent(const std::string& entry, int code) {
+  labelContent->add(entry, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+}
+
+int TstyleOpt::contentCode(int index) const {
+  return static_cast<int>(reinterpret_cast<intptr_t>(labelContent->objects(index)));
+}
+
+// ============================================================================ TobDraw
+
+std::unique_ptr<TobDraw> obDraw;
+
+TobDraw& getObDraw() {
+  if (!obDraw) obDraw = std::make_unique<TobDraw>();
+  return *obDraw;
+}
+
+void releaseObDraw() { obDraw.reset(); }
+
+TobDraw::TobDraw()
+    : lineDraw(std::make_unique<TlineDraw>()),
+      polyDraw(std::make_unique<TpolyDraw>()),
+      symbolDraw(std::make_unique<TsymbolDraw>()),
+      textDraw(std::make_unique<TtextDraw>()),
+      labeldraw(std::make_unique<TlabelDraw>()) {
+  ppmm = os ? os->getppmm() : 4;
+  if (ppmm <= 0) ppmm = 4;
+}
+TobDraw::~TobDraw() = default;
+
+int TobDraw::px(double mm) const {
+  if (mm == 0) return 0;
+  int p = roundi(mm * ppmm);
+  return p == 0 ? 1 : p;
+}
+
+// ============================================================================ TpolyDraw
+
+TpolyDraw::TpolyDraw() : mono(std::make_unique<TbitmapMono>()) { clear(); }
+TpolyDraw::~TpolyDraw() = default;
+
+void TpolyDraw::clear() {
+  colour = 14474460;
+  fillstyle = 1;
+  hatchStep = 8;
+  linewidth = 1;
+  opacity = 100;
+}
+
+void TpolyDraw::setStyleOpt(const TstyleOpt& opt) {
+  TobDraw& d = getObDraw();
+  fillstyle = opt.filltype;
+  opacity = opt.fillOpacity;
+  colour = opt.fillcolour;
+  hatchColour = opt.hatchColour;
+  // a step of 0 would make hatch lines without spacing: one pixel is the least
+  hatchStep = std::max(1, d.px(opt.hatchStepmm));
+  linewidth = d.px(opt.hatchLinewidthmm);
+}
+
+void TpolyDraw::setViewBox(const TRect& box) {
+  viewBox = box;
+  int w = std::max(mono->width(), box.right);
+  int h = std::max(mono->height(), box.bottom);
+  if (w != mono->width() || h != mono->height()) mono->setSize(w, h);
+}
+
+void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points) { Draw(canvas, points, TiList{static_cast<int32_t>(points.size())}); }
+
+void TpolyDraw::DrawRect(TCanvas& canvas, const TRect& box) {
+  Tpoints pts{{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}, {box.left, box.top}};
+  Draw(canvas, pts);
+}
+
+void TpolyDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& ringCounts) {
+  if (fillstyle == 0 || points.empty()) return;
+  std::vector<int32_t> parts(ringCounts.begin(), ringCounts.end());
+  if (fillstyle == 1 && opacity >= 100) {
+    TPen keepPen = canvas.pen;
+    TBrush keepBrush = canvas.brush;
+    canvas.brush.color = colour;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.pen.style = TPenStyle::psClear;
+    std::vector<TPoint> pts(points.begin(), points.end());
+    os->polygon(canvas, pts, parts);
+    canvas.pen = keepPen;
+    canvas.brush = keepBrush;
+    return;
+  }
+  TRect work = clippedTo(pointsBox(points.data(), points.size()), viewBox);
+  work.right = std::min(work.right + 1, viewBox.right);
+  work.bottom = std::min(work.bottom + 1, viewBox.bottom);
+  if (work.isEmpty()) return;
+  if (mono->width() < viewBox.right || mono->height() < viewBox.bottom) setViewBox(viewBox);
+  TCanvas& mc = mono->getBMdc();
+  auto clearWork = [&]() {
+    mc.brush.color = clBlack;
+    mc.brush.style = TBrushStyle::bsSolid;
+    mc.fillRect(work);
+  };
+  auto paintRings = [&]() {
+    mc.brush.color = clWhite;
+    mc.brush.style = TBrushStyle::bsSolid;
+    mc.pen.style = TPenStyle::psClear;
+    if (parts.size() > 1) mc.polyPolygon(points.data(), parts.data(), static_cast<int>(parts.size()));
+    else mc.polygon(points.data(), static_cast<int>(points.size()));
+  };
+  clearWork();
+  if (opacity >= 1 && opacity <= 99) {
+    paintRings();
+    Tbgr c = bgr(colour);
+    for (int r = work.top; r < work.bottom; ++r)
+      for (int col = work.left; col < work.right; ++col) {
+        if (!mono->isWhite(col, r)) continue;
+        if (bm) bm->setPixel(col, r, c, opacity);
+        else canvas.setPixel(col, r, colour);
+      }
+    clearWork();
+  } else if (opacity >= 100 && bm) {
+    TPen keepPen = canvas.pen;
+    TBrush keepBrush = canvas.brush;
+    canvas.brush.color = colour;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.pen.style = TPenStyle::psClear;
+    std::vector<TPoint> pts(points.begin(), points.end());
+    os->polygon(canvas, pts, parts);
+    canvas.pen = keepPen;
+    canvas.brush = keepBrush;
+  }
+  if (fillstyle != 1) {
+    mc.selectClipPolygon(points.data(), parts.data(), static_cast<int>(parts.size()), ALTERNATE);
+    mc.pen.style = TPenStyle::psSolid;
+    mc.pen.color = clWhite;
+    mc.pen.width = std::max(1, linewidth);
+    mc.pen.cosmetic = true;
+    hatch(work);
+    mc.selectClipRect(nullptr);
+    Tbgr hc = bgr(hatchColour);
+    for (int r = work.top; r < work.bottom; ++r)
+      for (int col = work.left; col < work.right; ++col) {
+        if (!mono->isWhite(col, r)) continue;
+        if (bm) bm->setPixel(col, r, hc);
+        else canvas.setPixel(col, r, hatchColour);
+      }
+    clearWork();
+  }
+}
+
+void TpolyDraw::hatch(const TRect& work) {
+  TCanvas& mc = mono->getBMdc();
+  int step = std::max(1, hatchStep);
+  int a = std::max(1, roundi(step * 1.414));
+  auto down = [a](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / a)) * a; };
+  auto up = [a](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / a) + 1) * a; };
+  int left = down(work.left), top = down(work.top), right = up(work.right), bottom = up(work.bottom);
+  int H = bottom - top;
+  auto line = [&](int xa, int ya, int xb, int yb) {
+    mc.moveTo(xa, ya);
+    mc.lineTo(xb, yb);
+  };
+  auto leftHatch = [&]() {
+    for (int x = left - H; x < right; x += a) line(x, top, x + H, bottom);
+  };
+  auto rightHatch = [&]() {
+    for (int x = left; x < right + H; x += a) line(x, top, x - H, bottom);
+  };
+  auto vertical = [&]() {
+    for (int x = (work.left / step) * step; x < work.right; x += step) line(x, work.top, x, work.bottom);
+  };
+  auto horizontal = [&]() {
+    for (int y = (work.top / step) * step; y < work.bottom; y += step) line(work.left, y, work.right, y);
+  };
+  switch (fillstyle) {
+    case 2: leftHatch(); break;
+    case 3: rightHatch(); break;
+    case 4: leftHatch(); rightHatch(); break;
+    case 5: vertical(); break;
+    case 6: horizontal(); break;
+    case 7: vertical(); horizontal(); break;
+    default: break;
+  }
+}
+
+// ============================================================================ TlineDraw
+
+void TlineDraw::setStyleOpt(const TstyleOpt& opt) {
+  linestyle = opt.linetype;
+  colour = opt.linecolour;
+  linewidth = getObDraw().px(opt.linewidthmm);
+}
+
+void TlineDraw::applyPen(TCanvas& canvas) const {
+  int w = std::max(1, linewidth);
+  TPen p;
+  p.color = colour;
+  p.width = w;
+  switch (linestyle) {
+    case 21: p = os->dashpen(colour, w, 5 * w, 3 * w); break;
+    case 22: p = os->dottedpen(colour, w, w); break;
+    case 23:
+      p.dashes = {5 * w, 2 * w, w, 2 * w};
+      p.endCap = TPenEnd::flat;
+      p.cosmetic = false;
+      break;
+    case 24:
+      p.dashes = {5 * w, 2 * w, w, 2 * w, w, 2 * w};
+      p.endCap = TPenEnd::flat;
+      p.cosmetic = false;
+      break;
+    default: p.style = TPenStyle::psSolid; break;
+  }
+  p.color = colour;
+  canvas.pen = p;
+}
+
+void TlineDraw::Draw(TCanvas& canvas, const Tpoints& points, const TiList& partCounts) {
+  if (points.size() < 2 || linewidth <= 0) return;
+  TPen keep = canvas.pen;
+  applyPen(canvas);
+  std::vector<TPoint> pts(points.begin(), points.end());
+  std::vector<int32_t> parts(partCounts.begin(), partCounts.end());
+  os->polyline(canvas, pts, parts);
+  canvas.pen = keep;
+}
+
+void TlineDraw::Draw(TCanvas& canvas, const Tpoints& points) { Draw(canvas, points, TiList{}); }
+
+void TlineDraw::DrawRect(TCanvas& canvas, const TRect& box) {
+  Draw(canvas, Tpoints{{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom},
+                       {box.left, box.top}});
+}
+
+void TlineDraw::DrawWavyLine(TCanvas& canvas, const TRect& box) {
+  Tpoints pts;
+  double mid = (box.top + box.bottom) / 2.0;
+  for (int i = 0; i <= 30; ++i) {
+    double x = box.left + (box.right - box.left) * i / 30.0;
+    double y = mid + 0.35 * box.height() * std::sin(i * 12 * M_PI / 180);
+    pts.push_back(TPoint{roundi(x), roundi(y)});
+  }
+  Draw(canvas, pts);
+}
+
+// ============================================================================ TsymbolDraw
+
+TsymbolDraw::TsymbolDraw() : names(std::make_unique<TStringList>()) {
+  // the program folder, or the resources beside the program
+  std::string ini = os ? os->basedir() + "symbols.ini" : std::string();
+  if (os && !fileExists(ini)) ini = os->resourcedir + "symbols.ini";
+  symbols = std::make_unique<TmicroSymbols>(ini);
+  symbols->getSymbolNames(*names);
+}
+TsymbolDraw::~TsymbolDraw() = default;
+
+void TsymbolDraw::setStyleOpt(const TstyleOpt& opt) {
+  symbolstyle = opt.symbolType;
+  colour = opt.symbolColour;
+  symbolsize = getObDraw().px(opt.symbolSizemm);
+}
+
+bool TsymbolDraw::Draw(TCanvas& canvas, int x, int y) {
+  TsymbolElements* s = symbols->getSymbol(symbolstyle);
+  if (!s) return false;
+  symbols->DrawSymbol(canvas, x, y, symbolsize, std::max(1, symbolsize / 20), colour, colour, rotation, s);
+  return true;
+}
+
+void TsymbolDraw::DrawRect(TCanvas& canvas, const TRect& box) {
+  int keep = symbolsize;
+  symbolsize = std::min(symbolsize, roundi(0.8 * box.height()));
+  Draw(canvas, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  symbolsize = keep;
+}
+
+// ============================================================================ TtextDraw
+
+TtextDraw::TtextDraw() : st(std::make_unique<TsimpleText>()) {}
+TtextDraw::~TtextDraw() = default;
+
+void TtextDraw::setStyleOpt(const TstyleOpt& opt) {
+  fontname = opt.fontname;
+  sizeM = opt.textSizeM;
+  italic = opt.italic;
+  bold = opt.bold;
+  colour = opt.symbolColour;
+}
+
+void TtextDraw::Draw(Tview& view, const Txyvalues& xy) {
+  TobDraw& d = getObDraw();
+  if (textstr.empty() || xy.empty() || d.mp <= 0 || roundi(sizeM / d.mp) <= 3) return;
+  TsimpleText& t = *st;
+  if (t.mp() != d.mp) t.setMp(d.mp);
+  if (t.ppmm() != d.ppmm) t.setPpmm(d.ppmm);
+  if (t.fontname() != fontname) t.setFontname(fontname);
+  if (t.hjustify() != hjustify) t.setHjustify(hjustify);
+  if (t.vjustify() != vjustify) t.setVjustify(vjustify);
+  if (t.height() != sizeM) t.setHeight(sizeM);
+  if (t.bold() != bold) t.setBold(bold);
+  if (t.italic() != italic) t.setItalic(italic);
+  if (t.colour() != colour) t.setColour(colour);
+  if (t.orientation() != rotation) t.setOrientation(rotation);
+  if (xy.size() < 2) {
+    int32_t xi, yi;
+    view.screenXY(xy[0].x, xy[0].y, xi, yi);
+    if (view.canvas) t.Draw(*view.canvas, xi, yi, textstr);
+  } else {
+    t.Draw(view, xy, textstr);
+  }
+}
+
+void TtextDraw::Draw(TCanvas& canvas, const Tpoints& screenPoints) {
+  if (screenPoints.empty() || textstr.empty()) return;
+  st->Draw(canvas, screenPoints[0].x, screenPoints[0].y, textstr);
+}
+
+// ============================================================================ TlabelDraw
+
+TlabelDraw::TlabelDraw() : caption(std::make_unique<TsimpleCaption>()) {}
+TlabelDraw::~TlabelDraw() = default;
+
+void TlabelDraw::initFields(TgobArray& g, TstyleOpt& opt) {
+  TStringList& list = *opt.labelContent;
+  for (int i = list.count() - 1; i >= 0; --i) {
+    std::string entry = list[i];
+    int code = captionChoiceCode(entry);
+    if (code == ccData) {
+      size_t colon = entry.find(':');
+      std::string column = colon == std::string::npos ? std::string() : trim(entry.substr(colon + 1));
+      int index = column.empty() ? -1 : gobColIndex(&g, column);
+      if (index < 0) {
+        list.deleteAt(i);
+        continue;
+      }
+      code = ccColumn + index;
+    }
+    list.setObject(i, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+  }
+}
+
+void TlabelDraw::setOpt(TstyleOpt* value) {
+  opt = value;
+  caption->clear();
+  fwanted = false;
+  if (!opt) return;
+  TobDraw& d = getObDraw();
+  fwanted = !opt->labelContent->empty() && opt->labelVisIn <= d.scale && d.scale < opt->labelVisOut;
+  caption->sizePx = d.px(opt->labelSizemm);
+  if (caption->sizePx < 4) {
+    fwanted = false;
+    return;
+  }
+  caption->fontname = opt->fontname;
+  caption->italic = opt->italic;
+  caption->bold = opt->bold;
+  caption->colour = opt->labelColour;
+  caption->backType = opt->labelBack;
+  caption->backColour = opt->labelBackColour;
+  caption->marginPercent = opt->labelMargin;
+}
+
+bool TlabelDraw::lineFor(int code, std::string& text) {
+  if (!gob) return false;
+  Tgob& g = *gob;
+  auto seed = [&]() {
+    if (g.seedx == unsetSeed && g.g) g.g->getseed(g);
+    return xyrec{g.seedx == unsetSeed ? g.x1 : g.seedx, g.seedx == unsetSeed ? g.y1 : g.seedy};
+  };
+  switch (code) {
+    case ccCaption: text = g.getcaption(); return true;
+    case ccArea:
+      text = fixed2(g.getarea());
+      text.append("m\u00B2");
+      return true;
+    case ccLength:
+      text = fixed2(g.getlength());
+      text.append("m");
+      return true;
+    case ccStyleNumber: text = std::to_string(g.styleNumber); return true;
+    case ccCoordinate:
+    case 11:
+    case 12:
+    case 13:
+    case 14: {
+      static const int formats[] = {0, 83, 82, 81, 84};
+      xyrec s = seed();
+      text = theUnits().CoordStr(s.x, s.y, formats[code - 10], true);
+      return true;
+    }
+    case ccObjectId: text = g.getid(); return true;
+    case ccHectares:
+      text = fixed2(g.getarea() / 10000);
+      text.append("ha");
+      return true;
+    default:
+      if (code >= ccColumn) {
+        text = trim(g.getcol(code - ccColumn));
+        if (text.empty()) text = "-";
+        return true;
+      }
+      return false;
+  }
+}
+
+void TlabelDraw::Draw(TCanvas& canvas, int x, int y) {
+  if (!opt) return;
+  TobDraw& d = getObDraw();
+  caption->sizePx = std::abs(fontman->fontHeight(canvas, opt->fontname, d.ppmm, opt->labelSizemm));
+  if (caption->sizePx <= 3 || !fwanted) return;
+  caption->lines->clear();
+  for (int i = 0; i < opt->labelContent->count(); ++i) {
+    std::string text;
+    if (lineFor(opt->contentCode(i), text)) caption->lines->add(text);
+  }
+  if (gob && gob->obType() == obPolygon && caption->backType == 3) caption->hectares = gob->getarea() / 10000;
+  if (d.polyDraw->bm) caption->Draw(*d.polyDraw->bm, x, y, opt->labelBackOpacity);
+  else caption->Draw(canvas, x, y);
+}
+
+void TlabelDraw::setText(const std::string& value) {
+  caption->lines->clear();
+  if (!value.empty()) caption->lines->add(value);
+  fwanted = !caption->lines->empty();
+}
+
+void TlabelDraw::setLines(const TStringList& value) {
+  caption->lines->assign(value);
+  fwanted = !caption->lines->empty();
+}
+
+void TlabelDraw::Draw(TCanvas& canvas, const Tpoints& screenPoints) { caption->Draw(canvas, screenPoints); }
+
+// ============================================================================ file formats
+
+bool drawingFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
+  if (!DraBounds(fname, x1, y1, x2, y2)) return false;
+  DRAtypes(fname, kinds);
+  return true;
+}
+
+bool drawingFileRead(const std::string& fname, TgobArray& g) { return ReadDra(g, fname); }
+bool shapefileHeader(const std::string&, double&, double&, double&, double&, bSet&) { return false; }
+bool shapefileRead(const std::string&, TgobArray&) { return false; }
+
+bool vectorFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
+  kinds.reset();
+  switch (Tos::getFileType(fname)) {
+    case 1: return drawingFileHeader(fname, x1, y1, x2, y2, kinds);
+    case 6: return shapefileHeader(fname, x1, y1, x2, y2, kinds);
+    default: return false;
+  }
+}
+
+bool vectorFileRead(const std::string& fname, TgobArray& g) {
+  switch (Tos::getFileType(fname)) {
+    case 1: return drawingFileRead(fname, g);
+    case 6: return shapefileRead(fname, g);
+    default: return false;
+  }
+}
+
+// ============================================================================ TfileRec
+
+TfileRec::TfileRec() = default;
+TfileRec::~TfileRec() = default;
+
+bool TfileRec::load() {
+  if (g) return true;
+  auto list = std::make_unique<TgobArray>();
+  if (!vectorFileRead(fname, *list)) return false;
+  g = std::move(list);
+  return true;
+}
+
+void TfileRec::drop() {
+  if (!held) g.reset();
+}
+
+// ============================================================================ TvecDraw4
+
+TvecDraw4::TvecDraw4() { getObDraw(); }
+TvecDraw4::~TvecDraw4() = default;
+
+void TvecDraw4::clearFiles() {
+  files.clear();
+  obTypes.reset();
+  x1 = y1 = x2 = y2 = 0;
+}
+
+void TvecDraw4::addRecord(std::unique_ptr<TfileRec> rec) {
+  if (files.empty()) {
+    x1 = rec->x1;
+    y1 = rec->y1;
+    x2 = rec->x2;
+    y2 = rec->y2;
+  } else {
+    x1 = std::min(x1, rec->x1);
+    y1 = std::min(y1, rec->y1);
+    x2 = std::max(x2, rec->x2);
+    y2 = std::max(y2, rec->y2);
+  }
+  obTypes |= rec->obTypes;
+  files.push_back(std::move(rec));
+}
+
+void TvecDraw4::setFilename(const std::string& fname) {
+  clearFiles();
+  auto rec = std::make_unique<TfileRec>();
+  rec->fname = fname;
+  if (!vectorFileHeader(fname, rec->x1, rec->y1, rec->x2, rec->y2, rec->obTypes)) {
+    rec->obTypes.reset();
+    rec->x1 = rec->y1 = rec->x2 = rec->y2 = 0;
+  }
+  addRecord(std::move(rec));
+}
+
+void TvecDraw4::setFiles(const TStringList& list) {
+  clearFiles();
+  for (int i = 0; i < list.count(); ++i) {
+    auto rec = std::make_unique<TfileRec>();
+    rec->fname = list[i];
+    if (!vectorFileHeader(rec->fname, rec->x1, rec->y1, rec->x2, rec->y2, rec->obTypes)) continue;
+    addRecord(std::move(rec));
+  }
+}
+
+void TvecDraw4::addObjects(const std::string& name, std::unique_ptr<TgobArray> objects) {
+  auto rec = std::make_unique<TfileRec>();
+  rec->fname = name;
+  rec->held = true;
+  objects->updateBounds();
+  rec->x1 = objects->x1;
+  rec->y1 = objects->y1;
+  rec->x2 = objects->x2;
+  rec->y2 = objects->y2;
+  for (int i = 0; i < objects->count(); ++i) {
+    int t = objects->item(i)->obType();
+    if (t >= 0 && t < 256) rec->obTypes.set(static_cast<size_t>(t));
+  }
+  rec->g = std::move(objects);
+  addRecord(std::move(rec));
+}
+
+TgobArray* TvecDraw4::g() {
+  if (files.empty()) return nullptr;
+  TfileRec& f = *files.front();
+  return f.load() ? f.g.get() : nullptr;
+}
+
+bool TvecDraw4::overlaps(const Tview& view, double ax1, double ay1, double ax2, double ay2) {
+  return Ttrig::BoxesIntersect(view.leftx(), view.bottomy(), view.rightx(), view.topy(), ax1, ay1, ax2, ay2);
+}
+
+namespace {
+
+// every point of every part, one pixel each
+void allScreenPoints(const Tview& view, const TpolyXyValues& xy, Tpoints& pts, TiList& parts) {
+  pts.clear();
+  parts.clear();
+  for (const Txyvalues& part : xy) {
+    int n = 0;
+    for (const xyrec& p : part) {
+      int32_t xi, yi;
+      view.screenXY(p.x, p.y, xi, yi);
+      pts.push_back(TPoint{xi, yi});
+      ++n;
+    }
+    if (n > 0) parts.push_back(n);
+  }
+}
+
+}  // namespace
+
+void TvecDraw4::Draw(Tview& view) {
+  if (!view.canvas) return;
+  TCanvas& canvas = *view.canvas;
+  TobDraw& d = getObDraw();
+  d.ppmm = view.ppmm();
+  d.mp = view.mp();
+  d.scale = view.scale();
+  d.polyDraw->setViewBox(view.box);
+  d.polyDraw->bm = view.fbm24;
+  if (polyOpt) d.polyDraw->setStyleOpt(*polyOpt);
+  if (lineOpt) d.lineDraw->setStyleOpt(*lineOpt);
+  if (pointOpt) d.symbolDraw->setStyleOpt(*pointOpt);
+  if (files.size() == 1 && (polyOpt || lineOpt || pointOpt)) {
+    if (TgobArray* first = g()) {
+      if (polyOpt) TlabelDraw::initFields(*first, *polyOpt);
+      if (lineOpt) TlabelDraw::initFields(*first, *lineOpt);
+      if (pointOpt) TlabelDraw::initFields(*first, *pointOpt);
+    }
+  }
+  Tpoints pts, rings;
+  TiList parts, counts;
+  for (auto& f : files) {
+    if (!overlaps(view, f->x1, f->y1, f->x2, f->y2)) {
+      f->drop();
+      continue;
+    }
+    if (!f->load()) continue;
+    TgobArray& list = *f->g;
+    for (int i = 0; i < list.count(); ++i) {
+      // polling pumps input events: often enough for Esc, rarely enough to cost nothing
+      if ((i & 1023) == 0 && os->getabort()) return;
+      Tgob* gob = list.item(i);
+      if (!gob || gob->state == gsHidden || !overlaps(view, gob->x1, gob->y1, gob->x2, gob->y2)) continue;
+      switch (gob->obType()) {
+        case obPoint: {
+          if (!pointOpt || gob->xy.empty() || gob->xy[0].empty()) break;
+          int32_t xi, yi;
+          view.screenXY(gob->xy[0][0].x, gob->xy[0][0].y, xi, yi);
+          d.symbolDraw->Draw(canvas, xi, yi);
+          break;
+        }
+        case obLine:
+          if (!lineOpt) break;
+          d.lineDraw->setStyleOpt(*lineOpt);
+          allScreenPoints(view, gob->xy, pts, parts);
+          d.lineDraw->Draw(canvas, pts);
+          break;
+        case obPolygon: {
+          if (!polyOpt) break;
+          if (!view.screenXY(gob->xy, pts, parts)) break;
+          d.polyDraw->Draw(canvas, pts, parts);
+          if (polyOpt->linewidthmm > 0) {
+            d.lineDraw->linestyle = polyOpt->linetype;
+            d.lineDraw->linewidth = d.px(polyOpt->linewidthmm);
+            d.lineDraw->colour = polyOpt->linecolour;
+            // each ring closed on its first point
+            rings.clear();
+            counts.clear();
+            size_t at = 0;
+            for (int32_t n : parts) {
+              if (n <= 0 || at + static_cast<size_t>(n) > pts.size()) break;
+              rings.insert(rings.end(), pts.begin() + static_cast<long>(at), pts.begin() + static_cast<long>(at + n));
+              int32_t count = n;
+              if (!(pts[at] == pts[at + n - 1])) {
+                rings.push_back(pts[at]);
+                ++count;
+              }
+              counts.push_back(count);
+              at += static_cast<size_t>(n);
+            }
+            if (counts.size() == 1) counts.clear();
+            d.lineDraw->Draw(canvas, rings, counts);
+          }
+          break;
+        }
+        case obText:
+          if (!textOpt || gob->xy.empty()) break;
+          d.textDraw->setStyleOpt(*textOpt);
+          d.textDraw->textstr = gob->getcaption();
+          d.textDraw->sizeM = gob->textheight;
+          d.textDraw->rotation = gob->textrotation;
+          d.textDraw->hjustify = gob->hJustify();
+          d.textDraw->vjustify = gob->vJustify();
+          d.textDraw->Draw(view, gob->xy[0]);
+          break;
+        default: break;
+      }
+    }
+  }
+  // labels over every object
+  TlabelDraw& label = *d.labeldraw;
+  TstyleOpt* current = nullptr;
+  bool set = false;
+  for (auto& f : files) {
+    if (!f->g || !overlaps(view, f->x1, f->y1, f->x2, f->y2)) continue;
+    TgobArray& list = *f->g;
+    for (int i = 0; i < list.count(); ++i) {
+      Tgob* gob = list.item(i);
+      if (!gob || gob->state == gsHidden || gob->obType() == obText) continue;
+      if (!overlaps(view, gob->x1, gob->y1, gob->x2, gob->y2)) continue;
+      TstyleOpt* o = gob->obType() == obPoint ? pointOpt : gob->obType() == obLine ? lineOpt
+                                                          : gob->obType() == obPolygon ? polyOpt : nullptr;
+      if (!o) continue;
+      if (!set || o != current) {
+        label.setOpt(o);
+        current = o;
+        set = true;
+      }
+      if (!label.fwanted) continue;
+      list.getseed(*gob);
+      int32_t xi, yi;
+      view.screenXY(gob->seedx, gob->seedy, xi, yi);
+      label.gob = gob;
+      label.Draw(canvas, xi, yi);
+    }
+  }
+  label.gob = nullptr;
+}
+
+void TvecDraw4::DrawMono(Tview& view, TbitmapMono* dc) {
+  TCanvas* canvas = dc ? &dc->getBMdc() : view.canvas;
+  if (!canvas) return;
+  canvas->brush.color = clWhite;
+  canvas->brush.style = TBrushStyle::bsSolid;
+  if (dc) {
+    canvas->pen.color = clWhite;
+    canvas->pen.style = TPenStyle::psSolid;
+    canvas->pen.width = 1;
+  } else {
+    canvas->pen.style = TPenStyle::psClear;
+  }
+  Tpoints pts;
+  TiList parts;
+  for (auto& f : files) {
+    if (!overlaps(view, f->x1, f->y1, f->x2, f->y2)) {
+      f->drop();
+      continue;
+    }
+    if (!f->load()) continue;
+    TgobArray& list = *f->g;
+    for (int i = 0; i < list.count(); ++i) {
+      Tgob* gob = list.item(i);
+      if (!gob || gob->obType() != obPolygon || gob->state == gsHidden) continue;
+      if (!overlaps(view, gob->x1, gob->y1, gob->x2, gob->y2)) continue;
+      if (!view.screenXY(gob->xy, pts, parts)) continue;
+      if (parts.size() > 1)
+        canvas->polyPolygon(pts.data(), parts.data(), static_cast<int>(parts.size()));
+      else
+        canvas->polygon(pts.data(), static_cast<int>(pts.size()));
+    }
+  }
+}
+
+}  // namespace r_VecDraw4

@@ -1,0 +1,63 @@
+// Small editors of a base-map layer: the address of a WMS or XYZ tile layer, typed or picked
+// from a predefined list that can be extended (`TurlEdit`), and the scales between which the
+// layer is drawn (`TvisPopOut`).
+#pragma once
+#include "controls/r_base_control.h"
+#include "controls/r_edit_modal.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Tedit;
+class TlistBox;
+class Tbutton;
+class TbaseMapRec;
+
+class TurlEdit : public TmodalControl {
+public:
+  // type 4 for WMS addresses, 5 for XYZ tile templates
+  explicit TurlEdit(int32_t type);
+  ~TurlEdit() override;
+  const char* className() const override { return "TurlEdit"; }
+  const char* unitName() const override { return "r_baseMap4"; }
+
+  bool changed = false;
+  std::string fUrl;
+  int32_t fcode = 5;
+  std::unique_ptr<Tedit> edit, nameEdit;
+  std::unique_ptr<TlistBox> listBox;
+  std::unique_ptr<Tbutton> recentBut;
+
+  const std::string& url() const { return fUrl; }
+  void setUrl(const std::string& address);
+  // the add button, or the entry of the list at that index
+  void doClick(TObject* sender);
+  void pickEntry(int index);
+  void dodrawItem(TCanvas& canvas, int index, const TRect& rect);
+  void paint(TCanvas& canvas) override;
+
+  // an entry's title and address ("title|address|")
+  static void splitEntry(const std::string& line, std::string& title, std::string& address);
+
+private:
+  void layout();
+};
+
+class TvisPopOut : public TQVcontrol {
+public:
+  explicit TvisPopOut(TWinControl* owner);
+  ~TvisPopOut() override;
+  const char* className() const override { return "TvisPopOut"; }
+  const char* unitName() const override { return "r_baseMap4"; }
+
+  TbaseMapRec* fbmr = nullptr;   // not owned
+  std::unique_ptr<Tedit> inEdit, OutEdit;
+  TNotifyEvent onChange;
+
+  TbaseMapRec* bmr() const { return fbmr; }
+  void setBmr(TbaseMapRec* layer);
+  void doClick(TObject* sender);
+  void doResize();
+  void paint(TCanvas& canvas) override;
+};

@@ -1,0 +1,72 @@
+#include "topology/r_Geom_triangle.h"
+
+#include "platform/p_types.h"
+#include "topology/r_Geom_region.h"
+
+#include <algorithm>
+#include <cmath>
+
+void TtriangleTrans::initSource(double x1, double y1, double x2, double y2, double x3, double y3) {
+  sx1 = x1, sy1 = y1, sx2 = x2, sy2 = y2, sx3 = x3, sy3 = y3;
+  dx2 = x2 - x1, dy2 = y2 - y1;
+  dx3 = x3 - x1, dy3 = y3 - y1;
+}
+
+void TtriangleTrans::getU(double inx, double iny) {
+  // Solved by Cramer's rule on the two edges: the slope forms lose digits as an edge nears
+  // the vertical and divide by zero on a vertical one, the determinant form does neither.
+  const double det = dx2 * dy3 - dx3 * dy2;
+  const double size = std::max({std::fabs(dx2), std::fabs(dy2), std::fabs(dx3), std::fabs(dy3)});
+  if (!(std::fabs(det) > size * size * 1e-14) || !std::isfinite(det)) {
+    u2 = u3 = 0;
+    return;
+  }
+  const double px = inx - sx1, py = iny - sy1;
+  u2 = (px * dy3 - py * dx3) / det;
+  u3 = (dx2 * py - dy2 * px) / det;
+}
+
+void TtriangleTrans::transform(double inx, double iny, double& x, double& y, double x1, double y1, double x2,
+                               double y2, double x3, double y3) {
+  getU(inx, iny);
+  x = x1 + (x2 - x1) * u2 + (x3 - x1) * u3;
+  y = y1 + (y2 - y1) * u2 + (y3 - y1) * u3;
+}
+
+void TtriangleTrans::transform(double inx, double iny, double& x, double& y, double& z, double x1, double y1,
+                               double z1, double x2, double y2, double z2, double x3, double y3, double z3) {
+  transform(inx, iny, x, y, x1, y1, x2, y2, x3, y3);
+  z = z1 + (z2 - z1) * u2 + (z3 - z1) * u3;
+}
+
+double TtriangleTrans::getV(double inx, double iny, double v1, double v2, double v3) {
+  getU(inx, iny);
+  return getV(v1, v2, v3);
+}
+
+void TtriangleTrans::pixelTri(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                              const TRect& viewBox, const TNotifyEvent& onPixel) {
+  if (!onPixel) return;
+  initSource(x1, y1, x2, y2, x3, y3);
+  if (viewBox.isEmpty()) return;
+  Tregion box;
+  box.rects.push_back(viewBox);
+  box.box = viewBox;
+  const Tpoints corners = {TPoint{x1, y1}, TPoint{x2, y2}, TPoint{x3, y3}, TPoint{x1, y1}};
+  TrgnMake maker;
+  // only the part of the triangle's box inside the view box is rasterised
+  const int32_t minx = std::max(std::min({x1, x2, x3}), viewBox.left);
+  const int32_t maxx = std::min(std::max({x1, x2, x3}), viewBox.right - 1);
+  const int32_t miny = std::max(std::min({y1, y2, y3}), viewBox.top);
+  const int32_t maxy = std::min(std::max({y1, y2, y3}), viewBox.bottom - 1);
+  if (maxx < minx || maxy < miny) return;
+  HRGN r = maker.PolyRgn(minx, miny, maxx, maxy, corners, TiList{}, &box, 1, 0);
+  if (!r) return;
+  for (const TRect& rect : r->rects)
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+      for (int32_t x = rect.left; x < rect.right; ++x) {
+        pendingY = y;
+        pendingX = x;
+        onPixel(this);
+      }
+}

@@ -1,0 +1,567 @@
+#include "basemap/r_VecDraw4.h"
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_download.h"
+#include "basemap/r_water.h"
+#include "coords/r_ll.h"
+#include "platform/p_canvas.h"
+#include "platform/p_imageio.h"
+#include "platform/p_strings.h"
+#include "services/r_base_ini.h"
+#include "services/r_base_stream.h"
+#include "storage/r_recent2.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_draDb.h"
+#include "basemap_fixture.h"
+#include "loopback_server.h"
+#include "map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class BaseMap : public BasemapTest {
+protected:
+  void SetUp() override {
+    BasemapTest::SetUp();
+    os->commonDataDir = data->path() + "common/";
+    forceDirectories(os->commonDataDir);
+    settings().writestring("services", "osm host", "http://127.0.0.1:9");
+    settings().writestring("services", "map host", "http://127.0.0.1:9");
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      messages.push_back(text);
+      return 1;
+    };
+  }
+  void TearDown() override {
+    onMessageBox = nullptr;
+    GBwater.reset();
+    GBter.reset();
+    commonData.reset();
+    recent2.reset();
+    r_VecDraw4::releaseObDraw();
+    BasemapTest::TearDown();
+  }
+  std::vector<std::string> messages;
+};
+
+std::string params(TbaseMapSet& s) { return s.getParams(); }
+
+}  // namespace
+
+TEST_F(BaseMap, TypeNamesAndCodes) {
+  struct Case {
+    int code;
+    const char* name;
+    int back;
+    int fileType;
+  } cases[] = {{0, "plain colour", 0, 0},
+               {1, "rivers, lakes, and sea", 1, 0},
+               {4, "Web Map Service", 4, 0},
+               {6, "Terrain (altitude)", 6, 0},
+               {51, "Ordnance Survey Open Map", 51, 0},
+               {53, "Open Street Map (no labels)", 53, 0},
+               {54, "Aerial photography", 54, 0},
+               {99, "Navigation guide map", 0, 0},
+               {1000, "File", 1000, 0},
+               {1006, "File of type \"shp\"", 1000, 6},
+               {2005, "Directory of files of type \"jpg\"", 2000, 5},
+               {3000, "Mask", 3000, 0},
+               {3001, "\"dra\" file as mask", 3000, 1},
+               {3, "", 0, 0},
+               {4000, "", 0, 0},
+               {77, "", 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(BaseTypeName(c.code), c.name) << c.code;
+    int ft = -1;
+    if (*c.name) {
+      EXPECT_EQ(baseTypeCode(c.name, ft), c.back) << c.name;
+      EXPECT_EQ(ft, c.fileType) << c.name;
+    }
+  }
+  int ft;
+  EXPECT_EQ(baseTypeCode("WEB MAP SERVICES", ft), 4);
+  EXPECT_EQ(baseTypeCode("no such type", ft), 0);
+}
+
+TEST_F(BaseMap, ParamsRoundTripForEveryType) {
+  const int codes[] = {0, 1, 2, 4, 5, 6, 51, 52, 53, 54, 1003, 1006, 2005, 3001};
+  for (int code : codes) {
+    TbaseMapSet a;
+    a.setFormat(code);
+    // every setting away from its default
+    a.setParams("visible=no\rdrop in=5000\rdrop out=250000\rcolour=255\rwater colour=65280\r"
+                "foreshore colour=16711680\rintensity=80\rgrey=yes\ropacity=40\rblack colour=1234\r"
+                "external grey=yes\rexternal opacity=30\rexternal black colour=4321\rtitle=My tiles\r"
+                "service=Roads, rivers\rlat=51.250000\rlong=-1.125000\rscale=25000\ris uk=no\r"
+                "contour spacing=5\raltitude colours=40");
+    std::string first = params(a);
+    TbaseMapSet b;
+    b.setFormat(code);
+    b.setParams(first);
+    EXPECT_EQ(params(b), first) << code;
+    EXPECT_EQ(b.bmr->opacity, 40) << code;
+    EXPECT_FALSE(b.bmr->visible) << code;
+    EXPECT_EQ(b.bmr->fservice, "Roads, rivers") << code;
+    EXPECT_NE(first.find("\r\n"), std::string::npos);
+  }
+  // all defaults: the type alone
+  for (int code : {0, 4, 51}) {
+    TbaseMapSet s;
+    s.setFormat(code);
+    EXPECT_EQ(params(s), "type=" + std::to_string(code) + "\r\n");
+  }
+  TbaseMapSet t;
+  t.setFormat(6);
+  EXPECT_EQ(params(t), "type=6\r\ncolour=128\r\n");
+  // a WMS layer keeps type 4 through saving and loading
+  TbaseMapSet w;
+  w.setFormat(0);
+  w.setParams("type=4,source=http://127.0.0.1:9/wms");
+  EXPECT_EQ(w.bmr->baseType(), 4);
+  EXPECT_EQ(w.fformat, 0);
+}
+
+TEST_F(BaseMap, ParamsTextForms) {
+  TbaseMapSet s;
+  s.setFormat(5);
+  s.setParams("opacity=82,title=\"tiles, the best\",source=http://h/{z}/{x}/{y}.png");
+  EXPECT_EQ(s.bmr->opacity, 82);
+  EXPECT_EQ(s.bmr->ftitle, "tiles, the best");
+  EXPECT_EQ(s.bmr->fname, "http://h/{z}/{x}/{y}.png");
+  TbaseMapSet l;
+  l.setFormat(5);
+  l.setParams("opacity=60\r\ntitle=a, b");
+  EXPECT_EQ(l.bmr->opacity, 60);
+  EXPECT_EQ(l.bmr->ftitle, "a, b");
+  // unknown keys, non-numbers, odd case and blanks
+  TbaseMapSet bad;
+  bad.setFormat(0);
+  bad.setParams("TYPE = 0\nwhatever=12\nOpacity = lots\ndrop in=\ncolour=12x\nvisible=maybe");
+  EXPECT_EQ(bad.bmr->opacity, 0);
+  EXPECT_EQ(bad.bmr->colour, 0);
+  EXPECT_FALSE(bad.bmr->visible);
+  // an unknown type is kept and draws nothing
+  TbaseMapSet odd;
+  odd.setFormat(0);
+  odd.setParams("type=777");
+  EXPECT_EQ(odd.bmr->baseType(), 777);
+  TmapView m(120, 120, 400000, 300000, 1);
+  TbaseMapDraw d;
+  d.setBmr(odd.bmr.get());
+  d.Draw(m.v);
+  EXPECT_EQ(m.inked(), 0);
+  // drop-out scales: read as given, written only below ten million
+  TbaseMapSet far;
+  far.setFormat(0);
+  far.setParams("drop out=20000000");
+  EXPECT_EQ(far.bmr->dropOut, 20000000u);
+  EXPECT_EQ(params(far), "type=0\r\n");
+  far.bmr->dropIn = 50000;
+  far.bmr->dropOut = 50000;
+  EXPECT_FALSE(far.bmr->isVisible(50000));
+  far.bmr->dropOut = 60000;
+  EXPECT_TRUE(far.bmr->isVisible(50000));
+}
+
+TEST_F(BaseMap, ListIsStoredInTheProjectTable) {
+  std::string f = data->file("project.silvantadb");
+  TliteDB db;
+  db.setfile(f);
+  {
+    TbaseMap4 map(&db);
+    EXPECT_TRUE(map.empty());
+    int i = map.add("O'Brien's \"file\"");
+    map.getItem(i)->setFormat(1006);
+    map.getItem(i)->bmr->copyright = "it's ours";
+    int j = map.add("colour");
+    map.getItem(j)->setFormat(0);
+    map.getItem(j)->setParams("opacity=50");
+    EXPECT_NE(map.getItem(i)->uid, map.getItem(j)->uid);
+    map.range = 12345;
+    EXPECT_TRUE(map.save(db));
+    map.abandon = true;
+  }
+  TbaseMap4 back(&db);
+  back.abandon = true;
+  ASSERT_EQ(back.count(), 2);
+  EXPECT_EQ(back.getItem(0)->name, "O'Brien's \"file\"");
+  EXPECT_EQ(back.getItem(0)->fformat, 1006);
+  EXPECT_EQ(back.getItem(0)->bmr->copyright, "it's ours");
+  EXPECT_EQ(back.getItem(1)->bmr->opacity, 50);
+  EXPECT_DOUBLE_EQ(back.range, 12345);
+
+  // a repeated uid keeps its first row; an old table without uids and one missing columns still load
+  db.ExecSQL("INSERT INTO \"basemap\" VALUES (" + std::to_string(back.getItem(0)->uid) +
+             ", 'again', 'plain colour', '', '')");
+  TbaseMap4 dup(&db);
+  dup.abandon = true;
+  EXPECT_EQ(dup.count(), 2);
+  db.ExecSQL("DROP TABLE \"basemap\"");
+  db.ExecSQL("CREATE TABLE \"basemap\" (\"name\" TEXT, \"type\" TEXT, \"params\" TEXT, \"copyright\" TEXT)");
+  db.ExecSQL("INSERT INTO \"basemap\" VALUES ('old', 'plain colour', 'colour=255', '')");
+  db.ExecSQL("INSERT INTO \"basemap\" VALUES ('old2', 'Open Street Map', '', '')");
+  TbaseMap4 old(&db);
+  old.abandon = true;
+  ASSERT_EQ(old.count(), 2);
+  EXPECT_EQ(old.getItem(0)->bmr->colour, 255);
+  EXPECT_NE(old.getItem(0)->uid, old.getItem(1)->uid);
+  db.ExecSQL("DROP TABLE \"basemap\"");
+  db.ExecSQL("CREATE TABLE \"basemap\" (\"uid\" INTEGER, \"name\" TEXT)");
+  db.ExecSQL("INSERT INTO \"basemap\" VALUES (1, 'short')");
+  TbaseMap4 narrow(&db);
+  narrow.abandon = true;
+  ASSERT_EQ(narrow.count(), 1);
+  EXPECT_EQ(narrow.getItem(0)->name, "short");
+  EXPECT_TRUE(narrow.save(db));
+}
+
+TEST_F(BaseMap, AFailedSaveKeepsTheStoredMap) {
+  std::string f = data->file("locked.silvantadb");
+  TliteDB db;
+  db.lockWait = 50;
+  db.suppressErrorMessages = true;
+  db.setfile(f);
+  TbaseMap4 map(&db);
+  map.abandon = true;
+  map.getItem(map.add("kept"))->setFormat(0);
+  ASSERT_TRUE(map.save(db));
+  // another connection in the middle of a read keeps the file from being written
+  TliteDB reader;
+  reader.setfile(f);
+  TSQLiteStmt stmt = reader.start("SELECT * FROM \"basemap\"");
+  ASSERT_TRUE(reader.getnext(stmt));
+  map.Delete(0);
+  map.getItem(map.add("new"))->setFormat(0);
+  EXPECT_FALSE(map.save(db));
+  reader.finish(stmt);
+  TbaseMap4 back(&db);
+  back.abandon = true;
+  ASSERT_EQ(back.count(), 1);
+  EXPECT_EQ(back.getItem(0)->name, "kept");
+}
+
+TEST_F(BaseMap, DefaultBaseMapHoldsTheValidLayers) {
+  // a terrain database in the common-data folder, no water database
+  {
+    TliteDB ter;
+    ter.setfile(os->commonDataDir + "GBterrain.terDb");
+    initTerrainTables(ter);
+  }
+  TliteDB db;
+  db.setfile(data->file("new.silvantadb"));
+  TbaseMap4 map;
+  map.abandon = true;
+  map.makeDefaultBasemap(&db);
+  ASSERT_EQ(map.count(), 2);
+  EXPECT_EQ(map.getItem(0)->fformat, 51);
+  EXPECT_EQ(map.getItem(0)->uid, 1);
+  EXPECT_EQ(map.getItem(0)->bmr->dropIn, 100000u);
+  EXPECT_EQ(map.getItem(1)->fformat, 6);
+  EXPECT_EQ(map.getItem(1)->uid, 2);
+  EXPECT_EQ(db.GetRowCount("basemap"), 2);
+}
+
+TEST_F(BaseMap, LayersBlendFromTheBottomUp) {
+  TbaseMap4 map;
+  map.abandon = true;
+  auto plain = [&](TColor colour, int opacity) {
+    int i = map.add("c");
+    map.getItem(i)->setFormat(0);
+    map.getItem(i)->setParams("colour=" + std::to_string(colour) + "\ropacity=" + std::to_string(opacity));
+    return map.getItem(i);
+  };
+  TbaseMapSet* top = plain(RGB(0, 0, 200), 50);
+  plain(RGB(255, 255, 255), 100);
+  TbaseMapSet* bottom = plain(RGB(255, 0, 0), 100);
+  TmapView m(200, 150, 400000, 300000, 5);
+  map.Draw(m.v);
+  Tbgr c = m.at(100, 75);
+  EXPECT_NEAR(c.red, 127.5, 1);
+  EXPECT_NEAR(c.green, 127.5, 1);
+  EXPECT_NEAR(c.blue, 227.5, 1);
+  // drop-out at the view's scale leaves the layer out; drop-in at it draws it
+  top->bmr->visible = false;
+  map.getItem(1)->bmr->dropOut = static_cast<uint32_t>(m.v.scale());
+  bottom->bmr->dropIn = static_cast<uint32_t>(m.v.scale());
+  TmapView n(200, 150, 400000, 300000, 5);
+  map.Draw(n.v);
+  EXPECT_EQ(n.colourAt(100, 75), RGB(255, 0, 0));
+  // views below 100 pixels are skipped
+  TmapView tiny(99, 150, 400000, 300000, 5);
+  map.Draw(tiny.v);
+  EXPECT_EQ(tiny.inked(), 0);
+  // a tile layer without a title draws white at its opacity
+  TbaseMapSet xyz;
+  xyz.setFormat(5);
+  xyz.setParams("source=http://127.0.0.1:9/{z}/{x}/{y}.png\ropacity=50");
+  TmapView w(200, 150, 400000, 300000, 5);
+  w.bm.fillAll(Tbgr{0, 0, 0});
+  map.bmd->setBmr(xyz.bmr.get());
+  map.bmd->Draw(w.v);
+  EXPECT_NEAR(w.at(50, 50).red, 127.5, 1);
+}
+
+TEST_F(BaseMap, BrightnessChangesOnlyWhatTheLayerDrew) {
+  // a water layer whose lake covers the west half of the view; the east half is land, left undrawn
+  std::string f = os->commonDataDir + "GBwater.db";
+  {
+    TliteDB w;
+    w.setfile(f);
+    for (const char* t : {"land", "bodies", "foreshore", "rivers"})
+      w.ExecSQL(std::string("CREATE TABLE \"") + t +
+                "\" (\"geom\" BLOB, \"x1\" DOUBLE, \"y1\" DOUBLE, \"x2\" DOUBLE, \"y2\" DOUBLE, \"code\" TEXT)");
+    auto add = [&](const char* table, const Txyvalues& ring) {
+      TMemoryStream mem;
+      loadmem(obPolygon, TpolyXyValues{ring}, mem, 27700);
+      w.addnewRow(table, "?, " + std::to_string(ring[0].x) + ", " + std::to_string(ring[0].y) + ", " +
+                             std::to_string(ring[2].x) + ", " + std::to_string(ring[2].y) + ", ''",
+                  &mem);
+    };
+    add("land", Txyvalues{{0, 0}, {1000000, 0}, {1000000, 1000000}, {0, 1000000}, {0, 0}});
+    add("bodies", Txyvalues{{399000, 299000}, {400000, 299000}, {400000, 301000}, {399000, 301000}, {399000, 299000}});
+  }
+  getCommonData().setFile(1, f);
+  for (int intensity : {100, 80}) {
+    TbaseMapSet water;
+    water.setFormat(1);
+    water.setParams("intensity=" + std::to_string(intensity) + "\rwater colour=" + std::to_string(RGB(0, 0, 200)));
+    TmapView m(200, 150, 400000, 300000, 5);
+    m.bm.fillAll(Tbgr{50, 150, 250});
+    TbaseMapDraw d;
+    d.setBmr(water.bmr.get());
+    d.Draw(m.v);
+    // the undrawn half keeps the picture below exactly
+    Tbgr east = m.at(150, 75);
+    EXPECT_EQ(east.blue, 50);
+    EXPECT_EQ(east.green, 150);
+    EXPECT_EQ(east.red, 250);
+    Tbgr west = m.at(50, 75);
+    EXPECT_NEAR(west.blue, intensity == 100 ? 200 : 160, 1) << intensity;
+  }
+}
+
+TEST_F(BaseMap, MasksFadeAndGreyInsideAndOutside) {
+  TbaseMapSet mask;
+  mask.setFormat(3001);
+  mask.setParams("external opacity=50");
+  auto g = std::make_unique<TgobArray>();
+  int i = g->add(obPolygon, TpolyXyValues{Txyvalues{
+                                {399500, 299500}, {400000, 299500}, {400000, 300500}, {399500, 300500}, {399500, 299500}}});
+  g->item(i)->updateBounds();
+  mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
+  mask.bmr->vecDraw->addObjects("mask", std::move(g));
+  TmapView m(200, 150, 400000, 300000, 10);
+  m.bm.fillAll(Tbgr{0, 0, 200});
+  TbaseMapDraw d;
+  d.setBmr(mask.bmr.get());
+  d.Draw(m.v);
+  EXPECT_EQ(m.colourAt(80, 75), RGB(200, 0, 0));   // inside: unchanged
+  Tbgr out = m.at(180, 20);
+  EXPECT_NEAR(out.red, 227.5, 1);
+  EXPECT_NEAR(out.green, 127.5, 1);
+  EXPECT_NEAR(out.blue, 127.5, 1);
+  // grey outside
+  mask.bmr->extOpacity = 100;
+  mask.bmr->extGrey = true;
+  TmapView n(200, 150, 400000, 300000, 10);
+  n.bm.fillAll(Tbgr{0, 0, 210});
+  d.Draw(n.v);
+  Tbgr grey = n.at(180, 20);
+  EXPECT_EQ(grey.red, 70);
+  EXPECT_EQ(grey.green, 70);
+  EXPECT_EQ(n.colourAt(80, 75), RGB(210, 0, 0));
+}
+
+TEST_F(BaseMap, OpenStreetMapBlendsEveryPixelFromItsCache) {
+  TmapView m(400, 300, 400000, 300000, 20);
+  TbaseMapSet osm;
+  osm.setFormat(52);
+  osm.setParams("opacity=50");
+  TbaseMapDraw d;
+  // without the OSTN15 grid here, positions go through the grid's EPSG definition
+  d.latLong().acceptNonOSTN = true;
+  TwebTilesDb* layer = webTilesMan().FindOrAdd("osm", osm.bmr->fname, 19);
+  ASSERT_NE(layer, nullptr);
+  TStringList need;
+  layer->DownloadCheck(m.v, need, d.latLong());
+  ASSERT_GE(need.count(), 2);
+  // one tile of the view in the cache, the others missing: the service at 127.0.0.1 refuses at once
+  TDIBSection tile(256, 256);
+  tile.fill(RGB(0, 200, 0));
+  std::string png;
+  ASSERT_TRUE(encodeImageToBytes(tile, "png", png));
+  TMemoryStream mem;
+  mem.write(png.data(), static_cast<int64_t>(png.size()));
+  std::string first = need[0];
+  std::string zoom = Tos::getnext(first), col = Tos::getnext(first), row = first;
+  layer->database().ExecSQL("CREATE TABLE IF NOT EXISTS \"" + zoom +
+                            "\" (col INTEGER, row INTEGER, date INTEGER, tile BLOB)");
+  layer->database().ExecSQL("INSERT INTO \"" + zoom + "\" VALUES (" + col + ", " + row + ", " +
+                                std::to_string(layer->day) + ", ?)",
+                            &mem);
+  m.bm.fillAll(Tbgr{0, 0, 0});
+  d.setBmr(osm.bmr.get());
+  d.Draw(m.v);
+  int tilePixels = 0, keyPixels = 0;
+  for (int y = 0; y < 300; y += 5)
+    for (int x = 0; x < 400; x += 5) {
+      Tbgr c = m.at(x, y);
+      if (c.green >= 99 && c.green <= 101 && c.red == 0) ++tilePixels;
+      if (c.red >= 126 && c.red <= 128 && c.green == c.red) ++keyPixels;
+    }
+  EXPECT_GT(tilePixels, 0);
+  EXPECT_GT(keyPixels, 0);   // undrawn pixels blended too, unlike every other layer
+}
+
+TEST_F(BaseMap, EcwSourcesWithoutTheLibrarySaySoOnce) {
+  std::string ecw = data->file("aerial.ecw");
+  {
+    std::FILE* f = std::fopen(ecw.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not really an ecw image", f);
+    std::fclose(f);
+  }
+  for (int i = 0; i < 2; ++i) {
+    TbaseMapSet layer;
+    layer.setFormat(1014);
+    layer.setParams("file type=14\rsource=" + ecw);
+    EXPECT_EQ(layer.bmr->fname, ecw);
+  }
+  size_t ecwNotes = 0;
+  for (const std::string& m : messages)
+    if (m.find("ECW") != std::string::npos) ++ecwNotes;
+  EXPECT_EQ(ecwNotes, 1u);
+}
+
+TEST_F(BaseMap, VersionTwoProjectsBecomeLayers) {
+  std::string water = os->commonDataDir + "GBwater.db";
+  {
+    TliteDB w;
+    w.setfile(water);
+    w.ExecSQL("CREATE TABLE \"foreshore\" (\"geom\" BLOB, \"x1\" DOUBLE, \"y1\" DOUBLE, \"x2\" DOUBLE, \"y2\" DOUBLE)");
+  }
+  std::string ini = data->file("old.qvproject");
+  {
+    std::FILE* f = std::fopen(ini.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[project]\naerial=0\nwater=60\n", f);
+    std::fclose(f);
+  }
+  TQVini project(ini);
+  TbaseMap4 map;
+  map.abandon = true;
+  map.importFromVersion2(project);
+  // the default layers (water and the open map here), then the water of the old project on top
+  ASSERT_EQ(map.count(), 3);
+  EXPECT_EQ(map.getItem(0)->name, "Water");
+  EXPECT_EQ(map.getItem(0)->bmr->opacity, 60);
+  EXPECT_EQ(map.getItem(1)->fformat, 1);
+  EXPECT_EQ(map.getItem(2)->fformat, 51);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(map.getItem(i)->uid, i + 1);
+}
+
+TEST_F(BaseMap, MissingFoldersAndMasksWithoutPolygons) {
+  // a folder of images that is not there: white at the layer's opacity
+  TbaseMapSet folder;
+  folder.setFormat(2005);
+  folder.setParams("file type=5\ropacity=50\rsource=" + data->file("no such folder"));
+  EXPECT_EQ(folder.bmr->files->count(), 0);
+  TmapView m(200, 150, 400000, 300000, 5);
+  m.bm.fillAll(Tbgr{0, 0, 0});
+  TbaseMapDraw d;
+  d.setBmr(folder.bmr.get());
+  d.Draw(m.v);
+  EXPECT_NEAR(m.at(100, 75).green, 127.5, 1);
+  // a mask holding lines only: everything lies outside it
+  TbaseMapSet mask;
+  mask.setFormat(3001);
+  mask.setParams("file type=1\rexternal opacity=0");
+  auto g = std::make_unique<TgobArray>();
+  int i = g->add(obLine, TpolyXyValues{Txyvalues{{399000, 299000}, {401000, 301000}}});
+  g->item(i)->updateBounds();
+  mask.bmr->vecDraw = std::make_unique<r_VecDraw4::TvecDraw4>();
+  mask.bmr->vecDraw->addObjects("lines", std::move(g));
+  TmapView n(200, 150, 400000, 300000, 5);
+  n.bm.fillAll(Tbgr{0, 0, 0});
+  d.setBmr(mask.bmr.get());
+  d.Draw(n.v);
+  EXPECT_EQ(n.count(0xFFFFFF), 200 * 150);
+}
+
+TEST_F(BaseMap, AgencyOpenMapDrawsFromItsSeededCache) {
+  TmapView m(300, 200, 400000, 300000, 10);
+  TosWmtsDB& client = *webTilesMan().OpenMap();
+  TStringList need;
+  client.DownloadCheck(m.v, need);
+  ASSERT_FALSE(client.tiles.empty());
+  TDIBSection tile(256, 256);
+  tile.fill(RGB(0, 0, 220));
+  std::string png;
+  ASSERT_TRUE(encodeImageToBytes(tile, "png", png));
+  TMemoryStream mem;
+  mem.write(png.data(), static_cast<int64_t>(png.size()));
+  std::string table = std::to_string(client.zoomLevel);
+  client.database().ExecSQL("CREATE TABLE IF NOT EXISTS \"" + table +
+                            "\" (col INTEGER, row INTEGER, date INTEGER, tile BLOB)");
+  for (const auto& [c, r] : client.tiles)
+    client.database().ExecSQL("INSERT INTO \"" + table + "\" (col, row, date, tile) VALUES (" + std::to_string(c) +
+                                  ", " + std::to_string(r) + ", " + std::to_string(julianDayNow()) + ", ?)",
+                              &mem);
+  TbaseMapSet open;
+  open.setFormat(51);
+  open.setParams("opacity=50");
+  TbaseMapDraw d;
+  d.setBmr(open.bmr.get());
+  d.Draw(m.v);
+  Tbgr c = m.at(150, 100);
+  EXPECT_NEAR(c.blue, 237.5, 2);
+  EXPECT_NEAR(c.red, 127.5, 2);
+}
+
+TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
+  const std::string caps =
+      "<?xml version=\"1.0\"?><WMS_Capabilities version=\"1.3.0\"><Service><Title>T</Title></Service><Capability>"
+      "<Request><GetMap><Format>image/jpeg</Format></GetMap></Request><Layer><Title>Root</Title>"
+      "<CRS>EPSG:27700</CRS><BoundingBox CRS=\"EPSG:27700\" minx=\"0\" miny=\"0\" maxx=\"700000\" "
+      "maxy=\"1300000\"/><Layer><Name>w1</Name><Title>Woods</Title></Layer><Layer><Name>r1</Name>"
+      "<Title>Roads</Title></Layer></Layer></Capability></WMS_Capabilities>";
+  std::string jpg;
+  {
+    TDIBSection d(200, 150);
+    d.fill(RGB(0, 150, 0));
+    ASSERT_TRUE(encodeImageToBytes(d, "jpg", jpg));
+  }
+  std::vector<std::string> maps;
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path.find("GetCapabilities") != std::string::npos) c.reply(200, caps, "text/xml");
+    else if (c.path.find("GetMap") != std::string::npos) {
+      maps.push_back(c.path);
+      c.reply(200, jpg, "image/jpeg");
+    } else c.reply(404, "<html/>", "text/html");
+  });
+  TbaseMapSet wms;
+  wms.setFormat(4);
+  wms.setParams("source=" + server.url("/wms") + "\rservice=Roads");
+  TmapView m(200, 150, 400000, 300000, 5);
+  TbaseMapDraw d;
+  d.setBmr(wms.bmr.get());
+  d.Draw(m.v);
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_NE(maps[0].find("LAYERS=r1&"), std::string::npos) << maps[0];
+  EXPECT_NE(maps[0].find("EPSG:27700"), std::string::npos) << maps[0];
+  EXPECT_NEAR(m.at(100, 75).green, 150, 6);
+  // no service title: no client, a white layer
+  TbaseMapSet untitled;
+  untitled.setFormat(4);
+  untitled.setParams("source=" + server.url("/wms") + "\ropacity=50");
+  TmapView n(200, 150, 400000, 300000, 5);
+  n.bm.fillAll(Tbgr{0, 0, 0});
+  d.setBmr(untitled.bmr.get());
+  d.Draw(n.v);
+  EXPECT_EQ(maps.size(), 1u);
+  EXPECT_NEAR(n.at(100, 75).red, 127.5, 1);
+}

@@ -1,0 +1,178 @@
+#include "basemap/r_text2.h"
+#include "platform/p_strings.h"
+#include "raster/r_base_bitmap.h"
+#include "basemap_fixture.h"
+#include "map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+class MapText : public BasemapTest {};
+}  // namespace
+
+TEST_F(MapText, HeightFollowsTheScaleAndSmallTextsAreLeftOut) {
+  // 5 m at 2 m a pixel is 2.5 pixels: not drawn
+  TmapView small(200, 100, 0, 0, 2);
+  TsimpleText t;
+  t.setHeight(5);
+  t.Draw(small.v, 20, 60, "HHHH");
+  EXPECT_EQ(small.inked(), 0);
+  // 40 m at 1 m a pixel with 4 pixels a millimetre: capitals 10 mm, 40 pixels, high
+  TmapView big(300, 120, 0, 0, 1, 4);
+  t.setHeight(40);
+  t.Draw(big.v, 20, 90, "HHH");
+  int top, bottom;
+  big.darkRows(top, bottom);
+  ASSERT_GE(top, 0);
+  EXPECT_NEAR(bottom - top + 1, 40, 1);
+  EXPECT_NEAR(bottom, 89, 1);   // the baseline on the point
+}
+
+TEST_F(MapText, JustificationMovesAlongTheTextsDownwardDirection) {
+  TmapView m(200, 200, 0, 0, 1);
+  TsimpleText t;
+  t.setHeight(20);
+  t.setOrientation(90);
+  t.setVjustify(0);
+  t.Draw(m.v, 100, 100, "A");
+  EXPECT_EQ(t.lastReference, (TPoint{120, 100}));
+  t.setVjustify(6);
+  t.Draw(m.v, 100, 100, "A");
+  EXPECT_EQ(t.lastReference, (TPoint{110, 100}));
+  // the anchor grid: right column, top row
+  t.setAnchorPosition(8);
+  EXPECT_EQ(t.hjustify(), 2);
+  EXPECT_EQ(t.vjustify(), 0);
+  t.setAnchorPosition(9);
+  EXPECT_EQ(t.hjustify(), 2);
+  // two screen points up and to the right turn the text by +45 degrees
+  t.setHjustify(0);
+  t.Draw(m.v, Tpoints{{0, 10}, {10, 0}}, "A");
+  EXPECT_NEAR(t.orientation(), 45, 1e-9);
+  // stretched texts are not drawn from screen points
+  TmapView blank(200, 200, 0, 0, 1);
+  t.setHjustify(32);
+  t.Draw(blank.v, Tpoints{{0, 10}, {100, 10}}, "A");
+  EXPECT_EQ(blank.inked(), 0);
+}
+
+TEST_F(MapText, CaptionBlocksAndBadges) {
+  TmapView m(300, 300, 0, 0, 1);
+  TsimpleCaption c;
+  c.lines->add("first");
+  c.lines->add("second");
+  c.sizePx = 10;
+  c.Draw(m.bm, 150, 100, 100);
+  EXPECT_EQ(c.lastPitch, 13);
+  EXPECT_EQ(c.lastHeight, 23);
+  EXPECT_EQ(c.lastTop, 89);
+  EXPECT_GT(m.inked(), 0);
+
+  struct Case {
+    double hectares;
+    const char* whole;
+    const char* fraction;
+  } cases[] = {{12.345, "12", ".34"}, {7.05, "7", ".05"}, {0.5, "0", ".50"}};
+  for (const Case& k : cases) {
+    TmapView b(200, 200, 0, 0, 1);
+    c.clear();
+    c.lines->add("C1");
+    c.sizePx = 12;
+    c.backType = 3;
+    c.hectares = k.hectares;
+    c.Draw(b.bm, 100, 100, 60);
+    EXPECT_EQ(c.lastWhole, k.whole);
+    EXPECT_EQ(c.lastFraction, k.fraction);
+    EXPECT_GT(b.inked(), 0);
+  }
+  // an unknown background draws nothing; neither does an empty or tiny caption
+  for (int back : {1, 7}) {
+    TmapView b(100, 100, 0, 0, 1);
+    c.clear();
+    c.lines->add("X");
+    c.sizePx = 12;
+    c.backType = back;
+    c.Draw(b.bm, 50, 50, 100);
+    EXPECT_EQ(b.inked(), 0) << back;
+  }
+  TmapView b(100, 100, 0, 0, 1);
+  c.clear();
+  c.lines->add("X");
+  c.sizePx = 3;
+  c.Draw(b.bm, 50, 50, 100);
+  EXPECT_EQ(b.inked(), 0);
+}
+
+TEST_F(MapText, StretchedAlongAnArcKeepsTheCentresOnTheCircle) {
+  TmapView m(400, 400, 0, 0, 1);
+  TstretchText s;
+  // quarter circle of radius 100 about the origin, middle point left of the chord
+  Txyvalues arc{{-100, 0}, {-70.7107, 70.7107}, {0, 100}};
+  s.Draw(m.v, arc, 12, 0, "ALONGTHEARC");
+  ASSERT_EQ(s.placed.size(), 11u);
+  for (const auto& p : s.placed) EXPECT_NEAR(std::hypot(p.x, p.y), 100, 1) << p.ch;
+  // clockwise from west to north: bearings rise, so x rises and y rises on this quarter
+  EXPECT_LT(s.placed.front().x, s.placed.back().x);
+  EXPECT_GT(m.inked(), 0);
+  // the arc from the first point clockwise to the third, whatever side the middle lies on
+  Txyvalues other{{-100, 0}, {70.7107, -70.7107}, {0, 100}};
+  TstretchText s2;
+  s2.Draw(m.v, other, 12, 0, "ABC");
+  ASSERT_EQ(s2.placed.size(), 3u);
+  EXPECT_NEAR(s2.placed[1].x, s.placed[5].x, 8);   // the same short arc, middle near the middle
+  EXPECT_GT(s2.placed[1].y, 0);
+}
+
+TEST_F(MapText, StretchedTextsOnLinesAndCurves) {
+  TmapView m(400, 200, 0, 0, 1);
+  // a path shorter than the text: the first character starts at the start, the last ends at the end
+  TstretchText s;
+  s.Draw(m.v, Txyvalues{{-20, 0}, {20, 0}}, 20, 0, "WIDE TEXT");
+  ASSERT_GE(s.placed.size(), 2u);
+  EXPECT_GT(s.placed.front().x, -20);
+  EXPECT_LT(s.placed.back().x, 20);
+  EXPECT_LT(s.placed.front().x, s.placed.back().x);
+  // three points on one line draw as the two outer ones
+  TstretchText a, b;
+  a.Draw(m.v, Txyvalues{{-100, 0}, {30, 0}, {100, 0}}, 12, 0, "SAME");
+  b.Draw(m.v, Txyvalues{{-100, 0}, {100, 0}}, 12, 0, "SAME");
+  ASSERT_EQ(a.placed.size(), b.placed.size());
+  for (size_t i = 0; i < a.placed.size(); ++i) {
+    EXPECT_NEAR(a.placed[i].x, b.placed[i].x, 1e-6);
+    EXPECT_NEAR(a.placed[i].y, b.placed[i].y, 1e-6);
+  }
+  // four points on a line give a straight curve
+  TstretchText c;
+  c.Draw(m.v, Txyvalues{{-150, 10}, {-50, 10}, {50, 10}, {150, 10}}, 12, 0, "CURVE");
+  ASSERT_EQ(c.placed.size(), 5u);
+  for (const auto& p : c.placed) {
+    EXPECT_NEAR(p.y, 10, 1e-6);
+    EXPECT_NEAR(p.angle, 0, 1e-6);
+  }
+  // a curve passes through its points
+  TstretchText d;
+  d.setXY(Txyvalues{{0, 0}, {50, 40}, {100, 0}, {150, 40}});
+  xyrec end = d.getXY(1);
+  EXPECT_NEAR(end.x, 150, 1e-9);
+  xyrec start = d.getXY(0);
+  EXPECT_NEAR(start.x, 0, 1e-9);
+  // a single character stands at the middle of its path
+  TstretchText one;
+  one.Draw(m.v, Txyvalues{{-100, 0}, {100, 0}}, 12, 8, "X");
+  ASSERT_EQ(one.placed.size(), 1u);
+  EXPECT_NEAR(one.placed[0].x, 0, 1e-9);
+  // running north: a bottom-justified text is moved west by its height
+  TmapView north(200, 400, 0, 0, 1);
+  TstretchText up;
+  up.Draw(north.v, Txyvalues{{0, -150}, {0, 150}}, 20, 8, "NORTH");
+  ASSERT_EQ(up.placed.size(), 5u);
+  EXPECT_NEAR(up.placed[0].angle, 90, 1e-9);
+  int westInk = 0, eastInk = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (north.colourAt(x, y) != 0xFFFFFF) (x < 101 ? westInk : eastInk) += x < 101 || x > 102 ? 1 : 0;
+  EXPECT_GT(westInk, 0);
+  EXPECT_EQ(eastInk, 0);
+}

@@ -1,0 +1,292 @@
+#include "basemap/r_VecDraw4.h"
+#include "platform/p_strings.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "basemap_fixture.h"
+#include "map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace r_VecDraw4;
+
+namespace {
+
+class VecDraw : public BasemapTest {
+protected:
+  void TearDown() override {
+    releaseObDraw();
+    BasemapTest::TearDown();
+  }
+  static Txyvalues square(double x, double y, double side) {
+    return Txyvalues{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
+  }
+  static std::unique_ptr<TgobArray> polygons(std::initializer_list<Txyvalues> rings) {
+    auto g = std::make_unique<TgobArray>();
+    for (const Txyvalues& r : rings) {
+      int i = g->add(obPolygon, TpolyXyValues{r});
+      g->item(i)->updateBounds();
+    }
+    g->updateBounds();
+    return g;
+  }
+};
+
+}  // namespace
+
+TEST_F(VecDraw, LabelContentVocabulary) {
+  struct Case {
+    const char* name;
+    int code;
+  } cases[] = {{"none", 0},          {"No label", 0},          {"default caption", 1}, {"boundary length", 4},
+               {"line length", 4},   {"id", 20},               {"area in hectares", 26}, {"data: height", 21},
+               {"external data x", 22}, {"multiple", 23},       {"anything else", 1},   {"coordinate", 10}};
+  for (const Case& c : cases) EXPECT_EQ(captionChoiceCode(c.name), c.code) << c.name;
+  EXPECT_EQ(captionChoiceName(26), "area in hectares");
+  EXPECT_EQ(captionChoiceName(7), "");
+  getObDraw().ppmm = 4;
+  EXPECT_EQ(getObDraw().px(0), 0);
+  EXPECT_EQ(getObDraw().px(0.1), 1);
+  EXPECT_EQ(getObDraw().px(4), 16);
+}
+
+TEST_F(VecDraw, SolidFillsCoverTheirAreaAndBlendAtAnOpacity) {
+  TmapView m(200, 200, 100, 100, 1);
+  TpolyDraw& d = *getObDraw().polyDraw;
+  d.setViewBox(m.v.box);
+  d.bm = &m.bm;
+  TstyleOpt opt(6);
+  opt.fillcolour = RGB(200, 40, 0);
+  d.setStyleOpt(opt);
+  // a 60 m square at 1 m a pixel: 3600 pixels, within its perimeter of 240
+  Tpoints pts;
+  TiList parts;
+  TpolyXyValues sq{square(20, 20, 60)};
+  ASSERT_TRUE(m.v.screenXY(sq, pts, parts));
+  d.Draw(m.bm.cv(), pts, parts);
+  EXPECT_NEAR(m.count(RGB(200, 40, 0)), 3600, 240);
+  // opacity 50 over white is the mean of the colours
+  opt.fillOpacity = 50;
+  opt.fillcolour = RGB(0, 100, 201);
+  d.setStyleOpt(opt);
+  TpolyXyValues sq2{square(120, 120, 40)};
+  ASSERT_TRUE(m.v.screenXY(sq2, pts, parts));
+  d.Draw(m.bm.cv(), pts, parts);
+  Tbgr c = m.at(140, 60);
+  EXPECT_NEAR(c.red, 127.5, 1);
+  EXPECT_NEAR(c.green, 177.5, 1);
+  EXPECT_NEAR(c.blue, 228, 1);
+  // empty fills draw nothing
+  TmapView e(100, 100, 50, 50, 1);
+  opt.filltype = 0;
+  d.setStyleOpt(opt);
+  d.setViewBox(e.v.box);
+  d.bm = &e.bm;
+  TpolyXyValues sq3{square(10, 10, 50)};
+  ASSERT_TRUE(e.v.screenXY(sq3, pts, parts));
+  d.Draw(e.bm.cv(), pts, parts);
+  EXPECT_EQ(e.inked(), 0);
+}
+
+TEST_F(VecDraw, HatchesLineUpOnTheirStep) {
+  TmapView m(200, 100, 100, 50, 1, 4);
+  TobDraw& od = getObDraw();
+  od.ppmm = 4;
+  TpolyDraw& d = *od.polyDraw;
+  d.setViewBox(m.v.box);
+  d.bm = &m.bm;
+  TstyleOpt opt(6);
+  opt.filltype = 5;
+  opt.hatchStepmm = 4;
+  opt.hatchColour = RGB(255, 0, 0);
+  opt.fillOpacity = 0;
+  d.setStyleOpt(opt);
+  EXPECT_EQ(d.hatchStep, 16);
+  Tpoints pts;
+  TiList parts;
+  TpolyXyValues sq{square(5, 5, 190)};
+  ASSERT_TRUE(m.v.screenXY(sq, pts, parts));
+  d.Draw(m.bm.cv(), pts, parts);
+  int row = 50;
+  std::vector<int> columns;
+  for (int x = 0; x < 200; ++x)
+    if (m.colourAt(x, row) == RGB(255, 0, 0)) columns.push_back(x);
+  ASSERT_GE(columns.size(), 10u);
+  for (int x : columns) EXPECT_EQ(x % 16, 0) << x;
+  // a step of 0 mm hatches every pixel instead of looping in place
+  TmapView z(60, 60, 30, 30, 1, 4);
+  opt.hatchStepmm = 0;
+  d.setStyleOpt(opt);
+  EXPECT_EQ(d.hatchStep, 1);
+  d.setViewBox(z.v.box);
+  d.bm = &z.bm;
+  TpolyXyValues sq2{square(10, 10, 40)};
+  ASSERT_TRUE(z.v.screenXY(sq2, pts, parts));
+  d.Draw(z.bm.cv(), pts, parts);
+  EXPECT_GT(z.count(RGB(255, 0, 0)), 1000);
+}
+
+TEST_F(VecDraw, LayerDrawsFillsOutlinesTextsAndLabels) {
+  // 1:24,999 at 4 pixels a millimetre: k metres a pixel
+  const double k = 24999 / 4000.0;
+  TmapView m(300, 300, 150 * k, 150 * k, k, 4);
+  auto g = polygons({square(20 * k, 20 * k, 100 * k), square(180 * k, 180 * k, 100 * k)});
+  g->addColumn("height", "", 1);
+  g->item(0)->setdata("height", "  12  ");
+  g->item(0)->fcaption = "first";
+  int t = g->add(obText, TpolyXyValues{Txyvalues{{150 * k, 100 * k}}});
+  Tgob* text = g->item(t);
+  text->fcaption = "T";
+  text->textheight = 2 * k;   // 2 pixels: left out
+  text->updateBounds();
+  g->updateBounds();
+  TvecDraw4 vd;
+  vd.addObjects("memory", std::move(g));
+  EXPECT_TRUE(vd.obTypes.test(6));
+  EXPECT_TRUE(vd.obTypes.test(20));
+  TstyleOpt poly(6), texts(20);
+  poly.fillcolour = RGB(0, 200, 0);
+  poly.linewidthmm = 0;
+  poly.labelSizemm = 3;
+  poly.labelVisOut = 25000;
+  poly.labelContent->add("data: Height");
+  poly.labelContent->add("data: missing");
+  poly.labelContent->add("numeric ID");
+  vd.polyOpt = &poly;
+  vd.textOpt = &texts;
+  vd.Draw(m.v);
+  // the column entry resolves without regard to case; the missing one is dropped
+  ASSERT_EQ(poly.labelContent->count(), 2);
+  EXPECT_EQ(poly.contentCode(0), ccColumn + 0);
+  // no outline: every inked pixel of the first square is the fill or the label
+  EXPECT_EQ(m.colourAt(22, 277), RGB(0, 200, 0));
+  int labelInk = 0;
+  for (int y = 150; y < 300; ++y)
+    for (int x = 0; x < 150; ++x) {
+      TColor c = m.colourAt(x, y);
+      if (c != RGB(0, 200, 0) && c != 0xFFFFFF) ++labelInk;
+    }
+  EXPECT_GT(labelInk, 0);
+  // the label line is the trimmed value
+  TlabelDraw& ld = *getObDraw().labeldraw;
+  ld.gob = vd.g()->item(0);
+  std::string line;
+  EXPECT_TRUE(ld.lineFor(ccColumn + 0, line));
+  EXPECT_EQ(line, "12");
+  ld.gob = vd.g()->item(1);
+  EXPECT_TRUE(ld.lineFor(ccColumn + 0, line));
+  EXPECT_EQ(line, "-");
+  EXPECT_FALSE(ld.lineFor(2, line));
+  ld.gob = nullptr;
+  // at 1:25,000 the labels are gone; with a border the outline appears
+  TmapView n(300, 300, 150 * k, 150 * k, 25000 / 4000.0, 4);
+  poly.linewidthmm = 0.5;
+  poly.linecolour = RGB(0, 0, 255);
+  vd.Draw(n.v);
+  EXPECT_GT(n.count(RGB(0, 0, 255)), 0);
+  int other = 0;
+  for (int y = 150; y < 300; ++y)
+    for (int x = 0; x < 150; ++x) {
+      TColor c = n.colourAt(x, y);
+      if (c != RGB(0, 200, 0) && c != 0xFFFFFF && c != RGB(0, 0, 255)) ++other;
+    }
+  EXPECT_LT(other, 400);   // only the anti-aliased edge of the outline, no label text
+}
+
+TEST_F(VecDraw, TextObjectsTurnWithTheirRotation) {
+  TmapView flat(200, 200, 100, 100, 1), turned(200, 200, 100, 100, 1);
+  for (double rotation : {0.0, 30.0}) {
+    TmapView& m = rotation == 0 ? flat : turned;
+    auto g = std::make_unique<TgobArray>();
+    int t = g->add(obText, TpolyXyValues{Txyvalues{{60, 100}}});
+    Tgob* text = g->item(t);
+    text->fcaption = "ROTATED";
+    text->textheight = 12;
+    text->textrotation = rotation;
+    text->setHjustify(0);
+    text->setVjustify(8);
+    text->updateBounds();
+    g->updateBounds();
+    TvecDraw4 vd;
+    vd.addObjects("texts", std::move(g));
+    TstyleOpt texts(20);
+    vd.textOpt = &texts;
+    vd.Draw(m.v);
+  }
+  int flatTop, flatBottom, turnedTop, turnedBottom;
+  flat.darkRows(flatTop, flatBottom);
+  turned.darkRows(turnedTop, turnedBottom);
+  ASSERT_GE(flatTop, 0);
+  ASSERT_GE(turnedTop, 0);
+  // turned counterclockwise, the end of the text rises well above the unturned one
+  EXPECT_LT(turnedTop, flatTop - 15);
+  EXPECT_NEAR(turnedBottom, flatBottom, 3);
+}
+
+TEST_F(VecDraw, FoldersJoinKindsAndMasksPaintPolygonsOnly) {
+  TvecDraw4 vd;
+  auto lines = std::make_unique<TgobArray>();
+  int l = lines->add(obLine, TpolyXyValues{Txyvalues{{0, 0}, {50, 50}}});
+  lines->item(l)->updateBounds();
+  vd.addObjects("lines", std::move(lines));
+  vd.addObjects("polygons", polygons({square(10, 10, 30)}));
+  EXPECT_TRUE(vd.obTypes.test(2));
+  EXPECT_TRUE(vd.obTypes.test(6));
+  TbitmapMono mono;
+  TmapView m(100, 100, 50, 50, 1);
+  mono.setSize(100, 100);
+  mono.fillBlack();
+  vd.DrawMono(m.v, &mono);
+  EXPECT_TRUE(mono.isWhite(25, 75));
+  EXPECT_FALSE(mono.isWhite(5, 95));
+  EXPECT_FALSE(mono.isWhite(48, 52));   // on the line, which a mask leaves out
+  // a line of width 0 draws nothing and does not fail
+  TstyleOpt lo(2);
+  lo.linewidthmm = 0;
+  vd.lineOpt = &lo;
+  TmapView n(100, 100, 50, 50, 1);
+  vd.Draw(n.v);
+  EXPECT_EQ(n.inked(), 0);
+}
+
+TEST_F(VecDraw, MissingFilesDrawNothing) {
+  TempFolder t;
+  std::string dra = t.file("layer.dra"), shp = t.file("layer.shp");
+  for (const std::string& f : {dra, shp}) {
+    TvecDraw4 vd;
+    vd.setFilename(f);
+    EXPECT_TRUE(vd.obTypes.none());
+    EXPECT_EQ(vd.g(), nullptr);
+    TmapView m(120, 120, 0, 0, 1);
+    vd.Draw(m.v);
+    EXPECT_EQ(m.inked(), 0);
+  }
+}
+
+TEST_F(VecDraw, DrawingFilesAreReadAndDrawn) {
+  TempFolder t;
+  std::string dra = t.file("woods.dra");
+  auto g = polygons({square(10, 10, 30)});
+  ASSERT_TRUE(SaveDraFile(*g, dra));
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bSet kinds;
+  ASSERT_TRUE(vectorFileHeader(dra, x1, y1, x2, y2, kinds));
+  EXPECT_NEAR(x1, 10, 1e-6);
+  EXPECT_NEAR(y2, 40, 1e-6);
+  EXPECT_TRUE(kinds.test(obPolygon));
+  TvecDraw4 vd;
+  vd.setFilename(dra);
+  EXPECT_TRUE(vd.obTypes.test(obPolygon));
+  TstyleOpt poly(6);
+  poly.fillcolour = RGB(0, 200, 0);
+  poly.linewidthmm = 0;
+  vd.polyOpt = &poly;
+  TmapView m(100, 100, 50, 50, 1);
+  vd.Draw(m.v);
+  ASSERT_NE(vd.g(), nullptr);
+  EXPECT_EQ(vd.g()->count(), 1);
+  EXPECT_NEAR(m.count(RGB(0, 200, 0)), 900, 120);   // the 30 m square at 1 m a pixel
+}

@@ -1,0 +1,155 @@
+// The style manager over style sets: lookup, based-on rules, renaming, copying, CSV tables.
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_ini.h"
+#include "styles/r_style.h"
+#include "styles/r_style_set.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string writeText(const TempFolder& dir, const std::string& name, const std::string& text) {
+  std::string path = dir.file(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char* kChain =
+    "[styles]\n"
+    "1.type=polygon\n1.name=A\n1.based on=2\n"
+    "2.type=polygon\n2.name=B\n2.based on=3\n"
+    "3.type=polygon\n3.name=C\n"
+    "4.type=polygon\n4.name=D\n4.based on=5\n"
+    "5.type=polygon\n5.name=E\n5.based on=4\n"
+    "6.type=polygon\n6.name=F\n6.based on=4\n"
+    "10000.type=line\n10000.name=L\n10000.symbol.type=Flag\n"
+    "40000.type=symbol\n40000.name=Flag\n";
+
+}  // namespace
+
+TEST(StyleLookup, BasedOnRulesEndOnLoopsThatMissTheStyle) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "c.QVstyles", kChain));
+  TstyleMan& sm = theStyleMan();
+  EXPECT_FALSE(sm.CanBeBasedOn(&set, 6, "3", "1"));   // 1 leads back to 3
+  EXPECT_TRUE(sm.CanBeBasedOn(&set, 6, "1", "3"));
+  EXPECT_FALSE(sm.CanBeBasedOn(&set, 6, "1", "1"));
+  EXPECT_FALSE(sm.CanBeBasedOn(&set, 6, "9", "1"));
+  EXPECT_FALSE(sm.CanBeBasedOn(&set, 6, "1", "77"));
+  EXPECT_TRUE(sm.CanBeBasedOn(&set, 6, "3", "6"));    // 6 runs into the loop of 4 and 5
+  TStringList allowed;
+  sm.getAllowableBasedOn(&set, "3", allowed);
+  std::vector<std::string> ids;
+  for (int i = 0; i < allowed.count(); ++i) ids.push_back(allowed[i]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"4", "5", "6"}));   // not 1 or 2, which lead to 3
+  sm.getAllowableBasedOn(&set, "99", allowed);
+  EXPECT_EQ(allowed.count(), 0);
+  set.changed = false;
+}
+
+TEST(StyleLookup, LookupsRenamingAndSecondFillsThatNameThemselves) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "l.QVstyles", kChain));
+  TstyleMan& sm = theStyleMan();
+  Tstyledef def;
+  EXPECT_TRUE(sm.styleExists(&set, 6, "1"));
+  EXPECT_FALSE(sm.styleExists(&set, 2, "1"));
+  sm.quickGetStyle(&set, 12345, def);
+  EXPECT_EQ(def.uid, "1");   // no such key: the first style
+  sm.quickGetStyle(&set, 3, def);
+  EXPECT_EQ(def.name, "C");
+  EXPECT_TRUE(sm.getNewStyle(&set, "Z", 6, def));
+  EXPECT_EQ(def.name, "Z");
+  EXPECT_TRUE(sm.RenameStyle(&set, 6, "C", "Cee"));
+  EXPECT_FALSE(sm.RenameStyle(&set, 6, "A", "B"));
+  EXPECT_FALSE(sm.RenameStyle(&set, 6, "nobody", "Q"));
+  sm.setProperty(&set, 6, "Cee", "priority", "7");
+  EXPECT_EQ(sm.GetPriority(&set, "Cee", 6), 7);
+  EXPECT_EQ(sm.GetPriority(&set, "nobody", 6), 0);
+
+  sm.setProperty(&set, "3", "fill.second fill", "Cee");   // by name, its own style
+  ASSERT_TRUE(sm.getStyle(&set, "Cee", 6, def));
+  ASSERT_NE(def.Fill, nullptr);
+  EXPECT_EQ(def.Fill->secondfill, "Cee");
+  sm.setProperty(&set, "2", "fill.second fill", "A");    // A is based on B: a loop through the chain
+  ASSERT_TRUE(sm.getStyle(&set, "A", 6, def));
+
+  sm.deleteStyle(&set, 6, "F");
+  EXPECT_EQ(set.IndexOf(6, "F"), -1);
+  Tstylerec* range = sm.addRange("range", &set, "name=R\nfield=height");
+  EXPECT_EQ(range->obType, 14);
+  EXPECT_EQ((*set.list)[set.IndexOf(range)], "50000");
+  set.changed = false;
+}
+
+TEST(StyleLookup, CopyingStylesBringsTheirSymbols) {
+  TempFolder dir;
+  Tstylesetrec source(writeText(dir, "s.QVstyles", kChain));
+  TQVini ini(dir.file("t.QVstyles"));
+  Tstylesetrec target(&ini, true);
+  TStringList keys;
+  keys.add("10000");
+  theStyleMan().Importstyles(&source, &target, keys, false);
+  ASSERT_EQ(target.count(), 2);
+  EXPECT_EQ(target.getrec(1)->obType, 17);
+  EXPECT_EQ(Tos::ReadS(target.getrec(1)->a(), "name", ""), "Flag");
+  target.changed = false;
+  source.changed = false;
+}
+
+TEST(StyleLookup, CsvTablesRoundTrip) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "v.QVstyles",
+                             "[styles]\n0.type=polygon\n0.name=Wood land\n0.based on=3\n"
+                             "10000.type=line\n10000.name=Lane, old\n"));
+  std::string csv = dir.file("t.csv");
+  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  std::string text = readText(csv);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), "id,type,\"based on\",name");
+  EXPECT_NE(text.find("10000,line,,\"Lane, old\"\r\n"), std::string::npos);
+
+  TQVini ini(dir.file("back.QVstyles"));
+  Tstylesetrec back(&ini, true);
+  ASSERT_TRUE(theStyleMan().importStyles(csv, &back));
+  ASSERT_EQ(back.count(), 2);
+  EXPECT_EQ((*back.list)[1], "10000");
+  EXPECT_EQ(back.getrec(1)->obType, 2);
+  EXPECT_EQ(Tos::ReadS(back.getrec(0)->a(), "name", ""), "Wood land");
+  EXPECT_EQ(Tos::ReadS(back.getrec(0)->a(), "based on", ""), "3");
+  EXPECT_EQ(Tos::ReadS(back.getrec(1)->a(), "name", ""), "Lane, old");
+
+  std::string swapped = writeText(dir, "bad.csv", "type,id\r\npolygon,0\r\n");
+  EXPECT_FALSE(theStyleMan().importStyles(swapped, &back));
+  EXPECT_EQ(back.count(), 0);
+  std::string shortLine = writeText(dir, "short.csv", "id,type,name\r\n0,polygon,A\r\n1,polygon\r\n2,polygon,C\r\n");
+  EXPECT_FALSE(theStyleMan().importStyles(shortLine, &back));
+  EXPECT_EQ(back.count(), 1);
+  back.changed = false;
+}
+
+TEST(StyleLookup, DefaultStylesWithoutAnyDefaultFile) {
+  TempFolder dir;
+  std::string kept = os->resourcedir;
+  os->resourcedir = dir.path();
+  TQVini ini(dir.file("d.ini"));
+  theStyleMan().SaveDefaultStyles(ini);
+  os->resourcedir = kept;
+  TStringList* styles = ini.getSection("styles");
+  ASSERT_NE(styles, nullptr);
+  EXPECT_EQ(styles->count(), 2);
+  EXPECT_EQ(ini.readString("styles", "type", ""), "text");
+  EXPECT_EQ(ini.readString("styles", "name", ""), "default text");
+  ini.changed = false;
+}

@@ -1,0 +1,366 @@
+// Style sets: the file, ids, editing by key, resolution through "based on", selection, macros.
+#include "platform/p_strings.h"
+#include "raster/r_bitmapRaw.h"
+#include "services/r_base.h"
+#include "services/r_base_ini.h"
+#include "services/r_base_stream.h"
+#include "styles/r_style.h"
+#include "styles/r_style_set.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string writeText(const TempFolder& dir, const std::string& name, const std::string& text) {
+  std::string path = dir.file(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string line(Tstylesetrec& set, const std::string& id, const std::string& key) {
+  int i = set.IndexOfId(id);
+  return i < 0 ? "<none>" : Tos::ReadS(set.getrec(i)->a(), key, "<missing>");
+}
+
+const char* kSet =
+    "[styles]\n"
+    "polygon style=0\nline style=10000\npoint style=20000\ntext style=30000\n"
+    "0.type=polygon\n0.id=123456\n0.name=Wood\n0.fill.colour=255\n0.based on=1\n"
+    "1.type=polygon\n1.id=223456\n1.name=Base\n1.fill.colour=65280\n1.fill.opacity=30\n1.based on=2\n"
+    "2.type=polygon\n2.id=323456\n2.name=Root\n2.fill.opacity=90\n2.fill.type=dots\n2.category=land\n"
+    "10000.type=line\n10000.id=423456\n10000.name=Road\n10000.line.width=0.5\n"
+    "20000.type=point\n20000.id=523456\n20000.name=Post\n20000.data.height=1\n20000.caption.symbol.type=cross\n"
+    "40000.type=symbol\n40000.id=623456\n40000.name=Mark\n";
+
+}  // namespace
+
+TEST(StyleSets, NewIdsPerTypeFromOneCounter) {
+  TempFolder dir;
+  TQVini ini(dir.file("empty.QVstyles"));
+  Tstylesetrec set(&ini, true);
+  EXPECT_EQ(set.count(), 0);
+  EXPECT_EQ(set.polystyleID, "0");
+  EXPECT_EQ(set.textstyleID, "30000");
+  EXPECT_EQ(set.filename(), dir.file("empty.QVstyles"));
+  set.add(2);
+  set.add(2);
+  set.add(6);
+  EXPECT_EQ((*set.list)[0], "10000");
+  EXPECT_EQ((*set.list)[1], "10001");
+  EXPECT_EQ((*set.list)[2], "2");
+  for (int i = 0; i < 3; ++i) {
+    uint32_t g = static_cast<uint32_t>(set.getrec(i)->globalUid);
+    EXPECT_GE(g, 100000u);
+    EXPECT_LE(g, 2000099999u);
+  }
+  set.changed = false;
+
+  std::string path = writeText(dir, "two.QVstyles", "[styles]\n10000.type=line\n10001.type=line\n");
+  Tstylesetrec loaded(path);
+  loaded.add(2);
+  EXPECT_EQ((*loaded.list)[2], "10002");
+  EXPECT_EQ(loaded.lastNew, 3);
+  loaded.changed = false;
+}
+
+TEST(StyleSets, SavedLoadedAndSavedAgainGivesTheSameBytes) {
+  TempFolder dir;
+  std::string path = writeText(dir, "a.QVstyles", kSet);
+  std::string first = dir.file("first.QVstyles"), second = dir.file("second.QVstyles");
+  {
+    Tstylesetrec set(path);
+    auto bm = std::make_unique<TrawBitmap24>();
+    bm->setsize(3, 2);
+    set.addBitmap("dot.bmp", std::move(bm));
+    set.savetofile(first);
+  }
+  {
+    Tstylesetrec set(first);
+    EXPECT_EQ(set.bitmaps().count(), 1);
+    set.savetofile(second);
+  }
+  EXPECT_EQ(readText(first), readText(second));
+  std::string text = readText(first);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_NE(text.find("[styles]\npolygon style=0\nline style=10000\npoint style=20000\ntext style=30000\n0.type=polygon\n0.id=123456\n0.name=Wood\n"), std::string::npos);
+  size_t hex = text.find("dot.bmp=424D");   // "BM", upper-case hexadecimal
+  EXPECT_NE(hex, std::string::npos);
+}
+
+TEST(StyleSets, LoadingRules) {
+  TempFolder dir;
+  std::string path = writeText(dir, "r.QVstyles",
+                               "[styles]\nline style=10005\npoint style=20009\n"
+                               "10003.type=line\n10003.name=A\n5.type=polygon\n10003.name=B\n"
+                               "7.type=polygon\n7.id=abc\n8.type=polygon\n8.id=777777\n9.type=polygon\n9.id=777777\n"
+                               "x y.type=polygon\n");
+  Tstylesetrec set(path);
+  EXPECT_EQ(set.linestyleID, "10003");   // no line style 10005: the first line style
+  EXPECT_EQ(set.pointstyleID, "20009");  // no point styles at all: kept as written
+  EXPECT_EQ(set.count(), 7);
+  EXPECT_EQ((*set.list)[2], "10003");    // a split id starts a second record
+  EXPECT_EQ(set.IndexOfId("10003"), 0);
+  EXPECT_EQ(line(set, "10003", "name"), "A");
+  std::set<uint32_t> ids;
+  for (int i = 0; i < set.count(); ++i) {
+    uint32_t g = static_cast<uint32_t>(set.getrec(i)->globalUid);
+    EXPECT_GE(g, 100000u) << i;   // letters and missing ids get random ones
+    ids.insert(g);
+  }
+  EXPECT_EQ(ids.size(), 7u);   // a repeated global id is replaced
+  EXPECT_EQ(set.getname(set.IndexOfId("x y")), "unclassified polygon");
+  EXPECT_EQ(set.IndexOfUid(777777), set.IndexOfId("8"));
+
+  Tstylesetrec full(writeText(dir, "f.QVstyles", kSet));
+  EXPECT_EQ(full.getname(full.IndexOfId("20000")), "unclassified point");
+  EXPECT_EQ(full.getname(full.IndexOfId("1")), "Base");
+  EXPECT_EQ(full.customFields->count(), 1);
+  EXPECT_EQ((*full.customFields)[0], "height");
+  EXPECT_EQ(full.StylesWithCapSymbols().indexOf("20000"), 0);
+  EXPECT_EQ(full.IndexOfUid(99999), -1);
+  EXPECT_EQ(full.IndexOfUid(2), full.IndexOfId("2"));
+  EXPECT_EQ(full.IndexOfUid(223456), full.IndexOfId("1"));
+  EXPECT_EQ(full.getLine(), "Road");
+  EXPECT_EQ(full.getText(), "unclassified text");
+}
+
+TEST(StyleSets, BadBitmapsAndMissingFiles) {
+  TempFolder dir;
+  std::string path = writeText(dir, "b.QVstyles",
+                               "[styles]\n0.type=polygon\n\n[bitmaps]\nodd=424D0\nnothex=zz\nnotbmp=00112233\nempty=\n");
+  Tstylesetrec set(path);
+  EXPECT_EQ(set.count(), 1);
+  EXPECT_EQ(set.bitmaps().count(), 0);
+  TQVini none(dir.file("missing.QVstyles"));
+  Tstylesetrec empty(&none, true);
+  EXPECT_EQ(empty.count(), 0);
+  Tstylesetrec nothing(nullptr);
+  EXPECT_EQ(nothing.count(), 0);
+}
+
+TEST(StyleSets, SaveToListWritesIdsOfSymbolsOnly) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "l.QVstyles", kSet));
+  TStringList lines;
+  set.savetolist(lines);
+  EXPECT_EQ(lines.indexOf("40000.id=623456"), lines.indexOf("40000.type=symbol") + 1);
+  EXPECT_EQ(lines.indexOf("0.id=123456"), -1);
+  EXPECT_EQ(lines[lines.count() - 1], "");
+  EXPECT_FALSE(set.changed);
+}
+
+TEST(StyleSets, BasedOnChainsAreTakenNearestFirstAndLoopsEnd) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "c.QVstyles", kSet));
+  Tstyledef def;
+  ASSERT_TRUE(set.getStyleDef(def, 6, "Wood"));
+  EXPECT_EQ(def.uid, "0");
+  EXPECT_EQ(def.basedon, "1");
+  ASSERT_NE(def.Fill, nullptr);
+  EXPECT_EQ(def.Fill->colour, 255);       // its own line
+  EXPECT_EQ(def.Fill->opacity, 30);       // the nearest base
+  EXPECT_EQ(def.Fill->filltype, TstyleMan::FillCode("dots"));   // the base's base
+  TStringList mods;
+  mods.add("fill.opacity=5");
+  ASSERT_TRUE(set.getStyleDef(def, 6, "Wood", &mods));
+  EXPECT_EQ(def.Fill->opacity, 5);
+  EXPECT_FALSE(set.getStyleDef(def, 6, "Nothing", nullptr));
+  EXPECT_EQ(def.Fill->opacity, 5);   // untouched
+  EXPECT_TRUE(set.getStyleDef(def, 6, "Nothing", true));
+  EXPECT_EQ(def.name, "Nothing");
+
+  // a loop of two, and a second fill naming its own style
+  set.setProperty("2.based on", "0");
+  set.setProperty("2.fill.second fill", "2");
+  ASSERT_TRUE(set.getStyleDef(def, 6, "Root"));
+  EXPECT_EQ(def.Fill->colour, 255);   // from style 0, reached once
+  ASSERT_NE(def.Fill->secondSD, nullptr);
+  EXPECT_EQ(def.Fill->secondSD->uid, "");   // no style named "2", and the id is its own
+  set.setProperty("1.fill.second fill", "2");
+  ASSERT_TRUE(set.getStyleDef(def, 6, "Base"));
+  ASSERT_NE(def.Fill->secondSD, nullptr);
+  EXPECT_EQ(def.Fill->secondSD->uid, "2");
+  set.changed = false;
+}
+
+TEST(StyleSets, SelectionFiltersAndSorts) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "s.QVstyles", kSet));
+  set.setProperty("1.hide in legends", "No");
+  EXPECT_FALSE(set.select({17}, true, false, false, false, "", ""));
+  EXPECT_TRUE(set.select({6, 2}, false, false, false, false, "", ""));
+  EXPECT_EQ(set.selection, (std::vector<int>{0, 2, 3}));   // "No" is not "no"
+  EXPECT_TRUE(set.select({6, 2, 1}, true, true, false, true, "", ""));
+  EXPECT_EQ(set.selection, (std::vector<int>{1, 2, 0, 3, 4}));   // polygons by name, then the line, the point
+  EXPECT_TRUE(set.select({6}, false, false, false, true, "*oo", ""));
+  EXPECT_EQ(set.selection, (std::vector<int>{0, 2}));   // a filter alone keeps the list order
+  EXPECT_TRUE(set.select({6, 2, 1, 17}, false, false, false, true, "", "*000"));
+  EXPECT_EQ(set.selection.size(), 3u);
+  EXPECT_FALSE(set.select({300}, false, false, false, true, "", ""));
+  set.changed = false;
+}
+
+TEST(StyleSets, EditingByKeyAndTypeSelectors) {
+  TempFolder dir;
+  std::string path = writeText(dir, "e.QVstyles",
+                               "[styles]\n10000.type=line\n10001.type=line\n10005.type=line\n10006.type=line\n"
+                               "0.type=polygon\n3.type=polygon\n");
+  Tstylesetrec set(path);
+  set.setProperty("line,1,5.line.width", "0.5");
+  EXPECT_EQ(line(set, "10000", "line.width"), "<missing>");
+  EXPECT_EQ(line(set, "10001", "line.width"), "0.5");
+  EXPECT_EQ(line(set, "10005", "line.width"), "0.5");
+  EXPECT_EQ(line(set, "10006", "line.width"), "<missing>");
+  set.setProperty("chart.name", "x");
+  EXPECT_EQ(set.count(), 6);
+  set.setProperty("options.descending", "yes");   // no style "options": a polygon selector
+  EXPECT_EQ(line(set, "0", "descending"), "yes");
+  EXPECT_EQ(line(set, "3", "descending"), "yes");
+  EXPECT_FALSE(set.sortDescending());
+  set.setSortDescending(true);
+  EXPECT_TRUE(set.sortDescending());
+
+  set.setProperty("20007.name", "P");
+  EXPECT_EQ(set.getrec(set.IndexOfId("20007"))->obType, 1);
+  set.setProperty("20007.name", "Q");
+  EXPECT_EQ(set.getrec(set.IndexOfId("20007"))->a().count(), 1);
+  set.setProperty("20007.name", "");
+  EXPECT_EQ(line(set, "20007", "name"), "<missing>");
+  set.setProperty("20007.type", "text");
+  EXPECT_EQ(set.getrec(set.IndexOfId("20007"))->obType, 20);
+  set.setProperty("20007.", "x");
+  EXPECT_EQ(set.IndexOfId("20007"), -1);
+  EXPECT_TRUE(set.changed);
+  set.changed = false;
+}
+
+TEST(StyleSets, AddingRecordsRenamesOrReplaces) {
+  TempFolder dir;
+  Tstylesetrec set(writeText(dir, "n.QVstyles", kSet));
+  auto* r = new Tstylerec(nullptr);
+  r->obType = 6;
+  r->setLine("name", "Wood");
+  r->globalUid = 123456;   // taken by style 0
+  set.add(r, false);
+  EXPECT_EQ(Tos::ReadS(r->a(), "name", ""), "Wood (1)");
+  EXPECT_NE(static_cast<uint32_t>(r->globalUid), 123456u);
+  auto* s = new Tstylerec(nullptr);
+  s->obType = 6;
+  s->setLine("name", "Base");
+  int before = set.count();
+  set.add(s, true);
+  EXPECT_EQ(set.count(), before);
+  EXPECT_EQ(set.getrec(set.IndexOfId("1")), s);
+  set.changed = false;
+}
+
+TEST(StyleSets, ChangedSetsSaveWhenFreedAndOtherSetsOfTheFileReload) {
+  TempFolder dir;
+  std::string path = writeText(dir, "m.QVstyles", kSet);
+  Tstylesetrec watcher(path);
+  {
+    Tstylesetrec set(path);
+    set.setProperty("10000.name", "Lane");
+  }
+  EXPECT_NE(readText(path).find("10000.name=Lane"), std::string::npos);
+
+  TStringList macro;
+  macro.add("filename=" + path);
+  macro.add("30002.name=Note");
+  macro.add("30002.type=text");
+  macro.add("30002.id=5");
+  macro.add("30003=30002");
+  macro.add("30004=30009");
+  macro.add("0=delete");
+  TStringList ignored;
+  ignored.add("filename=" + path);
+  ignored.add("0=delete");
+  theStyleMan().styleSetMan->Macro(191, ignored);
+  theStyleMan().styleSetMan->Macro(192, macro);
+  EXPECT_EQ(watcher.IndexOfId("0"), -1);   // reloaded after the macro closed the file
+  ASSERT_GE(watcher.IndexOfId("30003"), 0);
+  EXPECT_EQ(line(watcher, "30003", "name"), "Note");
+  EXPECT_EQ(watcher.getrec(watcher.IndexOfId("30002"))->obType, 20);
+  EXPECT_EQ(watcher.IndexOfId("30004"), -1);
+  EXPECT_EQ(line(watcher, "10000", "name"), "Lane");
+  EXPECT_EQ(theStyleMan().styleSetMan->ssr, nullptr);
+
+  TStringList reset;
+  reset.add("filename=" + path);
+  reset.add("30002.name=default");
+  theStyleMan().styleSetMan->Macro(192, reset);
+  EXPECT_EQ(line(watcher, "30002", "name"), "<missing>");
+}
+
+TEST(StyleSets, BitmapsOutliveReloadsWhileTheSetLives) {
+  TempFolder dir;
+  std::string path = dir.file("bm.QVstyles");
+  {
+    TQVini ini(path);
+    Tstylesetrec set(&ini, true);
+    set.add(1)->setLine("name", "P");
+    auto bm = std::make_unique<TrawBitmap24>();
+    bm->setsize(4, 4);
+    set.addBitmap("pic", std::move(bm));
+    set.savetofile(path);
+  }
+  Tstylesetrec set(path);
+  ASSERT_EQ(set.bitmaps().count(), 1);
+  auto* held = static_cast<TrawBitmap24*>(set.bitmaps().objects(0));
+  set.setProperty("20000.symbol.type", "bitmap");
+  set.setProperty("20000.symbol.filename", "pic");
+  Tstyledef def;
+  ASSERT_TRUE(set.getStyleDef(def, 1, "P"));
+  ASSERT_NE(def.Symbol, nullptr);
+  EXPECT_EQ(def.Symbol->bm, held);   // a bitmap symbol shows the set's bitmap
+  set.changed = false;
+  set.reload();
+  EXPECT_EQ(held->width(), 4);   // still a live bitmap for parts that took it
+  EXPECT_EQ(set.bitmaps().count(), 1);
+}
+
+TEST(StyleSets, ApplyMakesTheDefinitionCurrentAndFreeingItResetsTheManager) {
+  TempFolder dir;
+  {
+    Tstylesetrec set(writeText(dir, "ap.QVstyles", kSet));
+    Tstyledef& d = set.apply(6, set.IndexOfId("0"));
+    EXPECT_EQ(theStyleMan().fstyleDef, &d);
+    EXPECT_EQ(d.name, "Wood");
+    EXPECT_EQ(d.Fill->opacity, 30);
+    EXPECT_EQ(set.lastIndex, 0);
+    d.name = "Forest";
+    EXPECT_TRUE(set.update(d));
+    EXPECT_EQ(line(set, "0", "name"), "Forest");
+    set.changed = false;
+  }
+  EXPECT_EQ(theStyleMan().fstyleDef, theStyleMan().defStyleDef.get());
+}
+
+TEST(StyleSets, TheDefaultSetHoldsTheMapStylesAndSavesAsItIsStored) {
+  TempFolder dir;
+  Tstylesetrec set(std::string{});
+  ASSERT_FALSE(defaultStyleFile().empty());
+  EXPECT_EQ(set.filename(), "");   // loaded without a name: never saved back
+  for (const char* name : {"woodland", "water"}) EXPECT_GE(set.IndexOf(6, name), 0) << name;
+  for (const char* name : {"road", "track", "boundary"}) EXPECT_GE(set.IndexOf(2, name), 0) << name;
+  EXPECT_EQ(set.getPoly(), "default polygon");
+  EXPECT_EQ(set.getLine(), "default line");
+  EXPECT_EQ(set.getPoint(), "default point");
+  EXPECT_EQ(set.getText(), "default text");
+  Tstyledef def;
+  ASSERT_TRUE(set.getStyleDef(def, 2, "road"));
+  EXPECT_TRUE(def.Line->base->withBackLine);
+  set.savetofile(dir.file("copy.QVstyles"));
+  EXPECT_EQ(readText(dir.file("copy.QVstyles")), readText(defaultStyleFile()));
+}

@@ -1,0 +1,101 @@
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_modal.h"
+#include "platform/p_window.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_imageSave.h"
+#include "terrain_fixture.h"
+
+// The page on a shown main window; input for its modal loop is queued as delayed events.
+class ImagePage : public TerrainTest {
+protected:
+  void SetUp() override {
+    TerrainTest::SetUp();
+    os->initDirectories("Silvanta 3", false);
+    form = std::make_unique<TForm>();
+    form->setBounds(40, 40, 800, 500);
+    form->show();
+    Application.setMainForm(form.get());
+    Application.processMessages();
+  }
+  void TearDown() override {
+    Application.setMainForm(nullptr);
+    form.reset();
+    TerrainTest::TearDown();
+  }
+  static void type(TimagePage24& page, const std::string& text) {
+    page.widthField().settext(text);
+    page.doClick();
+  }
+  std::unique_ptr<TForm> form;
+};
+
+TEST_F(ImagePage, WidthsAboveFiftyUpToTheLimitSetTheSize) {
+  Tbm24 source;
+  source.setsize(1200, 600);
+  TimagePage24 page(nullptr);
+  page.setSourcebm(&source);
+  page.maxwidth = 800;
+  page.doPreshow();
+  EXPECT_EQ(page.chosenWidth(), 800);
+  EXPECT_EQ(page.chosenHeight(), 400);
+  EXPECT_EQ(page.widthField().gettext(), "800");
+  EXPECT_EQ(page.height(), 200 + 16);   // the preview is 400 x 200
+
+  type(page, "900");
+  EXPECT_FALSE(page.widthField().valid());
+  EXPECT_EQ(page.chosenWidth(), 800);
+  type(page, "700");
+  EXPECT_TRUE(page.widthField().valid());
+  EXPECT_EQ(page.chosenWidth(), 700);
+  EXPECT_EQ(page.chosenHeight(), 350);
+  for (const char* text : {"50", "0", "abc", "-600", "", "12.5"}) {
+    type(page, text);
+    EXPECT_EQ(page.chosenWidth(), 700) << text;
+    EXPECT_EQ(page.chosenHeight(), 350) << text;
+  }
+
+  // without a limit the source's own size is the start
+  Tbm24 wide;
+  wide.setsize(1000, 500);
+  page.setSourcebm(&wide);
+  page.maxwidth = 0;
+  page.doPreshow();
+  EXPECT_EQ(page.chosenWidth(), 1000);
+  EXPECT_EQ(page.chosenHeight(), 500);
+  EXPECT_EQ(page.sizeLine(), "uncompressed size = 1.43 Mb");
+  type(page, "5000");
+  EXPECT_EQ(page.chosenWidth(), 5000);
+}
+
+TEST_F(ImagePage, OkMakesTheTargetAndCancelNothing) {
+  TimagePage24 page(nullptr);
+  EXPECT_FALSE(page.execute());   // no source
+  Tbm24 source;
+  source.setsize(1200, 600);
+  page.setSourcebm(&source);
+  page.maxwidth = 800;
+  int drawn = 0;
+  page.onDraw = [&](TObject*) { ++drawn; };
+
+  bool okAbove = true, okWithin = false;
+  os->delay(80, [&](TObject*) {
+    type(page, "900");
+    okAbove = page.dialog()->okbut->isEnabled();
+    type(page, "600");
+    okWithin = page.dialog()->okbut->isEnabled();
+    page.dialog()->ok();
+  });
+  ASSERT_TRUE(page.execute(100, 100));
+  EXPECT_FALSE(okAbove);
+  EXPECT_TRUE(okWithin);
+  ASSERT_NE(page.targetbm(), nullptr);
+  EXPECT_EQ(page.targetbm()->width(), 600);
+  EXPECT_EQ(page.targetbm()->height(), 300);
+  EXPECT_EQ(drawn, 1);
+
+  os->delay(80, [&](TObject*) { page.dialog()->cancel(); });
+  EXPECT_FALSE(page.execute());
+  EXPECT_EQ(page.targetbm(), nullptr);
+  EXPECT_EQ(drawn, 1);
+}
