@@ -5,6 +5,7 @@
 #include "platform/p_files.h"
 #include "platform/p_filesync.h"
 #include "platform/p_strings.h"
+#include "basemap/r_baseMap4.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "project/r_gaz2.h"
@@ -54,22 +55,44 @@ public:
   void* object() override { return nullptr; }
 };
 
-// The base map until the base-map subsystem is bound: table "basemap" stays as the file
-// holds it, and nothing is drawn.
-class TtableOnlyBaseMap : public TprojectBaseMap {
+// The project's base map: the layers of table "basemap", drawn under everything else.
+class TprojectLayers : public TprojectBaseMap {
 public:
-  void load(TliteDB&) override {}
-  bool save(TliteDB&) override { return true; }
-  void close() override {}
-  void makeDefaultBasemap(TliteDB&) override {}
-  void loadTemplate(TliteDB&) override {}
-  void Draw(Tview&) override {}
-  void copyrightLines(double, TStringList&) override {}
-  std::string copyrightOf(int) override { return ""; }
-  std::string defaultSource(int) override { return ""; }
-  void importFromVersion2(TQVini&) override {}
-  void detachChange(bool) override {}
-  void abandon() override {}
+  // a connection that failed to open binds nothing
+  explicit TprojectLayers(TliteDB& db) : bm(db.valid() ? &db : nullptr) {}
+  void load(TliteDB& db) override { bm.load(db); }
+  bool save(TliteDB& db) override { return bm.save(db); }
+  void close() override { bm.close(); }
+  void makeDefaultBasemap(TliteDB& db) override { bm.makeDefaultBasemap(&db); }
+  void loadTemplate(TliteDB& templateDb) override {
+    // the template's layers, kept bound to the project's database
+    TliteDB* own = bm.db;
+    bm.load(templateDb);
+    bm.db = own;
+  }
+  void Draw(Tview& view) override { bm.Draw(view); }
+  void copyrightLines(double scale, TStringList& lines) override {
+    for (int i = 0; i < bm.getCount(); ++i) {
+      TbaseMapSet* e = bm.getItem(i);
+      if (e && e->bmr && e->bmr->isVisible(scale)) lines.add(getCommonData().getCopy(e->bmr->fbasetype));
+    }
+  }
+  std::string copyrightOf(int baseType) override { return getCommonData().getCopy(baseType); }
+  std::string defaultSource(int baseType) override { return getCommonData().getFile(baseType); }
+  void importFromVersion2(TQVini& ini) override { bm.importFromVersion2(ini); }
+  void detachChange(bool detach) override {
+    if (detach) {
+      held = bm.onChange;
+      bm.onChange = nullptr;
+    } else {
+      bm.onChange = held;
+    }
+  }
+  void abandon() override { bm.abandon = true; }
+  TbaseMap4 bm;
+
+private:
+  TNotifyEvent held;
 };
 
 std::string dateStamp() {
@@ -98,8 +121,8 @@ void removeSide(const std::string& file) {
 std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland = [](TliteDB&) {
   return std::unique_ptr<TprojectWoodland>(std::make_unique<TtypeOnlyWoodland>());
 };
-std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap = [](TliteDB&) {
-  return std::unique_ptr<TprojectBaseMap>(std::make_unique<TtableOnlyBaseMap>());
+std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap = [](TliteDB& db) {
+  return std::unique_ptr<TprojectBaseMap>(std::make_unique<TprojectLayers>(db));
 };
 std::function<bool()> forestInventoryValid = [] { return false; };
 
@@ -134,7 +157,6 @@ void TprojectBase::open(const std::string& filename) {
   getTool();
   gaz = std::make_unique<Tgaz2>(*db);
   baseMap = makeProjectBaseMap(*db);
-  baseMap->load(*db);
   features = std::make_unique<TfeatureLayers>();
   features->load(*db);
 }

@@ -124,6 +124,12 @@ TEST_F(ProjectOpenTest, StartWithoutWorkingCopyMakesABlankStaticProject) {
   EXPECT_EQ(setting(working(), "general", "version"), "3");
   EXPECT_EQ(setting(working(), "tools", "tool"), "1");
   EXPECT_TRUE(boxes.empty());
+  // the program's base-map template is made once and copied into blank projects
+  EXPECT_TRUE(r_settings::settings().db->tableExists("basemap"));
+  TliteDB d;
+  d.setfile(working());
+  EXPECT_TRUE(d.tableExists("basemap"));
+  EXPECT_EQ(d.GetRowCount("basemap"), r_settings::settings().db->GetRowCount("basemap"));
 }
 
 TEST_F(ProjectOpenTest, BlankProjectTakesInventoryLayersWhenTheInventoryIsThere) {
