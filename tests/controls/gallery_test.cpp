@@ -2,6 +2,13 @@
 // reviewer to look at. Nothing is compared with stored pictures; each picture must show ink.
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
+#include "controls/r_edit_date.h"
+#include "controls/r_edit_hint.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_slider.h"
+#include "controls/r_edit_tabs.h"
+#include "services/r_date.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
@@ -310,4 +317,148 @@ TEST_F(GalleryTest, MenusPopUpsAndDialogs) {
   grid.setFont("DejaVu Sans");
   grid.layout();
   shoot(&grid, "character_grid");
+}
+
+TEST_F(GalleryTest, HintsAndTabStrips) {
+  TPopHint h(form.get());
+  h.withborder = true;
+  h.show(200, 200, "Sapling: trees of up to five years, drawn with their planting guards");
+  shoot(&h, "hint_text");
+  h.hide();
+  TDIBSection pic(90, 50);
+  pic.fill(RGB(120, 170, 90));
+  h.showBelow(200, 200, &pic, "A picture with its caption");
+  shoot(&h, "hint_picture");
+  h.hide();
+
+  Ttabs plain(form.get());
+  plain.setBounds(10, 10, 360, 60);
+  plain.add("spring", "Leaves open", 1);
+  plain.add("summer", 2);
+  plain.add("autumn", 3)->dynaCaption = "4";
+  plain.add("winter", 0);
+  plain.setSel(plain.item(1));
+  shoot(&plain, "tabs_plain");
+  Ttabs scrolled(form.get());
+  scrolled.setBounds(10, 80, 200, 60);
+  for (const char* n : {"Map", "3D view", "Profile", "Table", "Report", "Print"}) scrolled.add(n, 0);
+  scrolled.scrollRight();
+  scrolled.scrollRight();
+  shoot(&scrolled, "tabs_scrolled");
+  Ttabs off(form.get());
+  off.setBounds(10, 150, 300, 60);
+  off.add("Mature tree", 1);
+  off.add("Sapling", 2);
+  off.setEnabled(false);
+  shoot(&off, "tabs_disabled");
+}
+
+TEST_F(GalleryTest, Sliders) {
+  Tslider plain(form.get());
+  plain.setBounds(10, 10, 260, 18);
+  plain.setpos(35);
+  shoot(&plain, "slider_plain");
+  Tslider grad(form.get());
+  grad.setBounds(10, 40, 260, 18);
+  grad.bargrad1 = clWhite;
+  grad.bargrad2 = clRed;
+  grad.barIntensity = 50;
+  grad.format = 2;
+  grad.setpos(70);
+  shoot(&grad, "slider_gradient");
+  Tslider time(form.get());
+  time.setBounds(10, 70, 260, 18);
+  time.format = 1;
+  time.min = 0;
+  time.max = 24;
+  time.setpos(13.25);
+  shoot(&time, "slider_time");
+  TsliderLite lite(form.get());
+  lite.setBounds(10, 100, 260, 18);
+  lite.setPos(60);
+  shoot(&lite, "slider_lite");
+  TsliderLite2 two(form.get());
+  two.setBounds(10, 130, 200, 34);
+  two.caption = "Tilt";
+  two.min = -40;
+  two.max = 40;
+  two.decplaces = 1;
+  two.setValue(12.4);
+  shoot(&two, "slider_two_half");
+  TsliderLite2 log(form.get());
+  log.setBounds(220, 130, 200, 34);
+  log.caption = "Height";
+  log.logarithmic = true;
+  log.units = " m";
+  log.setValue(20);
+  shoot(&log, "slider_two_half_log");
+  TpercentBox pc(form.get());
+  pc.setBounds(10, 180, 160, 18);
+  pc.setPercent(65);
+  shoot(&pc, "percent_box");
+}
+
+TEST_F(GalleryTest, CalendarsInputAndPickers) {
+  Tpickdate2 cal;
+  cal.withTime = true;
+  cal.setDate(dateman->EncodeDateTime(2025, 3, 14, 9, 30, 0));
+  later(60, [&] {
+    shoot(&cal, "calendar_popup");
+    click(cal.cancelBut.get(), 3, 3);
+  });
+  cal.execute(100, 100);
+
+  TpickDate stamp;
+  stamp.withAlways = true;
+  stamp.setstamp("2024-02-29 10:20:00");
+  stamp.onRun = [&](TpickDate* p) {
+    p->setBounds(0, 0, p->width(), p->height());
+    p->setParent(form.get());
+    shoot(p, "calendar_stamp");
+    return 2;
+  };
+  stamp.execute(TRect{100, 100, 200, 120});
+
+  for (bool valid : {true, false}) {
+    Tinput in(form.get());
+    std::string text = "Oak";
+    in.onShown = [&](TObject*) {
+      if (!valid) in.ed->setText("");
+      shoot(in.dlg.get(), valid ? "input_valid" : "input_invalid");
+      click(in.dlg->cancelBut.get(), 3, 3);
+    };
+    in.getstr("New colour name", "name", text);
+  }
+
+  TPopList2 list(150, 150);
+  list.caption = "Choose table";
+  for (const char* s : {"Sheet1", "Sheet2", "Compartments"}) list.listBox()->add(s, 0);
+  later(60, [&] {
+    shoot(&list, "pop_list");
+    click(&list, list.width() - 4, 4);
+  });
+  list.execute();
+
+  TpopMessage2 q;
+  later(60, [&] {
+    shoot(&q, "question");
+    click(q.cancelBut.get(), 3, 3);
+  });
+  q.areYouSure(150, 150, "Delete the sub-compartment?");
+
+  TpickCoord coord;
+  coord.withNG = true;
+  coord.setx(216650);
+  coord.sety(771250);
+  later(60, [&] {
+    shoot(&coord, "coordinate_picker");
+    click(coord.cancelBut.get(), 3, 3);
+  });
+  coord.execute(150, 150);
+  TcoordPanel panel(form.get());
+  panel.setBounds(10, 10, 260, 80);
+  panel.setWithNG(true);
+  panel.setx(216650);
+  panel.sety(771250);
+  shoot(&panel, "coordinate_panel");
 }

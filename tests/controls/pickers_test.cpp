@@ -1,0 +1,437 @@
+// Date pickers, the input box, the pop-up list, the small value pickers and the coordinate
+// picker and panel, answered by input queued before each modal run.
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_date.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_pickers.h"
+#include "geometry/r_base_units.h"
+#include "platform/p_strings.h"
+#include "services/r_date.h"
+#include "widgets_fixture.h"
+
+#include <chrono>
+
+namespace {
+// the screen point of the middle of day d's cell on a Tpickdate2
+TPoint dayPoint(Tpickdate2& p, int d) {
+  TPoint o = p.calendarOrigin();
+  const TRect& r = p.days.at(d - 1);
+  return p.clientToScreen(TPoint{o.x + (r.left + r.right) / 2, o.y + (r.top + r.bottom) / 2});
+}
+void typeInto(Tedit* e, const std::string& text) {
+  e->setFocus();
+  e->selectAll();
+  Application.simulateText(text);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- calendars
+
+TEST(MonthGrid, FirstDayColumnsAgreeWithTheStandardCalendar) {
+  using namespace std::chrono;
+  for (int y = 1900; y <= 2100; ++y)
+    for (unsigned m = 1; m <= 12; ++m) {
+      weekday wd{sys_days{year{y} / month{m} / 1}};
+      ASSERT_EQ(weekdayColumn(y, static_cast<int>(m), 1), static_cast<int>(wd.iso_encoding()) - 1) << y << "-" << m;
+    }
+  EXPECT_EQ(weekdayColumn(2025, 3, 1), 5);
+}
+
+TEST_F(WidgetsTest, MonthGridOfMarch2025) {
+  TDIBSection bm(7 * 24 + 1, 7 * 24);
+  bm.fill(dlgColour);
+  std::vector<TRect> days = drawMonthGrid(bm.canvas(), 2025, 3, 40, 0, 24, 24);
+  ASSERT_EQ(days.size(), 31u);
+  EXPECT_EQ(days[0].left, 5 * 24);
+  EXPECT_EQ(days[28].left, 5 * 24);   // 29th
+  EXPECT_EQ(days[29].left, 6 * 24);
+  EXPECT_EQ(days[30].left, 0);        // 31st starts a row
+  EXPECT_EQ(bm.pixel(days[30].left + 3, days[30].top + 2), TColor(0xDCDCFF));   // the last day stands in for 40
+  EXPECT_EQ(bm.pixel(days[29].left + 3, days[29].top + 2), TColor(0xDCDCDC));   // Sunday
+  // the initials in the empty cells of the first row are light grey ink
+  bool initial = false;
+  for (int y = 0; y < 24 && !initial; ++y)
+    for (int x = 0; x < 24; ++x)
+      if (bm.pixel(x, y) != dlgColour) initial = true;
+  EXPECT_TRUE(initial);
+}
+
+TEST_F(WidgetsTest, PopUpCalendarStepsKeepTheDayInsideTheMonth) {
+  Tpickdate2 p;
+  p.setDate(dateman->EncodeDateTime(2025, 1, 31, 8, 15, 0));
+  int y, m, d, h, mi, s;
+  p.stepMonth(1);
+  dateman->DecodeDateTime(p.getDate(), y, m, d, h, mi, s);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 20250228);
+  EXPECT_EQ(h, 12);   // without time: noon
+  p.setDate(dateman->EncodeDateTime(2024, 1, 31, 0, 0, 0));
+  p.stepMonth(1);
+  EXPECT_EQ(p.day, 29);
+  p.stepYear(-1);
+  EXPECT_EQ(p.year * 10000 + p.month * 100 + p.day, 20230228);
+  p.setDate(dateman->EncodeDateTime(2024, 12, 10, 0, 0, 0));
+  p.stepMonth(1);
+  EXPECT_EQ(p.year * 100 + p.month, 202501);
+  EXPECT_EQ(p.yrBox->text(), "2025");
+  // year boxes that hold no year of a date are refused
+  for (const char* bad : {"0", "-5", "100000", "x"}) {
+    p.yrBox->setText(bad);
+    EXPECT_EQ(p.year, 2025) << bad;
+    EXPECT_FALSE(p.yrBox->valid()) << bad;
+  }
+  p.yrBox->setText("1999");
+  EXPECT_EQ(p.year, 1999);
+  EXPECT_GT(p.getDate(), 0);
+}
+
+TEST_F(WidgetsTest, PopUpCalendarPicksByClickAndReadsItsTimeBoxes) {
+  Tpickdate2 p;
+  p.withTime = true;
+  p.setDate(dateman->EncodeDateTime(2025, 3, 14, 9, 30, 0));
+  ASSERT_TRUE(p.hrBox);
+  p.hrBox->setText("24");
+  EXPECT_EQ(p.hour, 9);
+  p.hrBox->setText("");
+  EXPECT_EQ(p.hour, 0);
+  p.hrBox->setText("17");
+  p.minBox->setText("45");
+  later(60, [&] {
+    // a click just inside a cell's left border picks that cell
+    TPoint o = p.calendarOrigin();
+    const TRect& r = p.days.at(19);
+    click(p.clientToScreen(TPoint{o.x + r.left + 2, o.y + r.top + 6}));
+    click(p.okbut.get(), 4, 4);
+  });
+  ASSERT_EQ(p.execute(100, 100), 1);
+  int y, m, d, h, mi, s;
+  dateman->DecodeDateTime(p.getDate(), y, m, d, h, mi, s);
+  EXPECT_EQ(d, 20);
+  EXPECT_EQ(h * 100 + mi, 1745);
+  (void)dayPoint;
+}
+
+TEST_F(WidgetsTest, StampPickerOffersAlwaysAndKeepsTheTime) {
+  TpickDate p;
+  p.asDate = true;
+  p.setstamp("2024-02-29 10:20:30");
+  p.onRun = [&](TpickDate* picker) {
+    picker->stepYear(-1);
+    return 1;
+  };
+  ASSERT_TRUE(p.execute(TRect{100, 100, 200, 120}));
+  EXPECT_EQ(p.dateStamp(), "2023-02-28 10:20:30");
+  TpickDate q;
+  q.withAlways = true;
+  q.alwaysForward = true;
+  q.setstamp("2025-01-31 00:00:00");
+  q.onRun = [&](TpickDate* picker) {
+    picker->stepMonth(1);
+    EXPECT_EQ(picker->ftime->day, 28);
+    picker->alwaysBox->setchecked(true);
+    picker->alwaysBox->onClick(picker->alwaysBox.get());
+    return 1;
+  };
+  ASSERT_TRUE(q.execute(TRect{100, 100, 200, 120}));
+  EXPECT_TRUE(q.ftime->forever());
+}
+
+// ---------------------------------------------------------------- input box
+
+TEST_F(WidgetsTest, InputBoxColoursItsTextAndReturnChoosesOnlyWhatOkMay) {
+  std::string text;
+  Tinput in(form.get());
+  in.onShown = [&](TObject*) {
+    EXPECT_EQ(in.ed->text(), "?");
+    EXPECT_EQ(in.ed->selStart(), 1);
+    EXPECT_TRUE(in.dlg->okbut->isEnabled());
+    in.ed->selectAll();
+    key(VK_DELETE);
+    Application.processMessages();
+    EXPECT_FALSE(in.dlg->okbut->isEnabled());
+    EXPECT_EQ(in.ed->backColour(), RGB(255, 240, 240));
+    key(VK_RETURN);   // refused: the run goes on
+    later(50, [&] {
+      EXPECT_TRUE(in.dlg && in.dlg->visible());
+      in.ed->setFocus();
+      Application.simulateText("Oak");
+      EXPECT_EQ(in.ed->backColour(), RGB(240, 255, 240));
+      key(VK_RETURN);
+    });
+  };
+  ASSERT_TRUE(in.getstr("New colour name", "name", text));
+  EXPECT_EQ(text, "Oak");
+}
+
+TEST_F(WidgetsTest, InputBoxRefusesProhibitedAndNonNumbersAndCancelKeepsTheText) {
+  TStringList banned;
+  banned.add("North");
+  std::string text = "Ash";
+  Tinput in(form.get());
+  in.prohibited = &banned;
+  in.onShown = [&](TObject*) {
+    typeInto(in.ed.get(), " North ");
+    EXPECT_FALSE(in.dlg->okbut->isEnabled());
+    key(VK_RETURN);
+    later(50, [&] {
+      typeInto(in.ed.get(), " Larch ");
+      key(VK_RETURN);
+    });
+  };
+  ASSERT_TRUE(in.getstr("Name", "name", text));
+  EXPECT_EQ(text, "Larch");
+  Tinput num(form.get());
+  num.ftType = 3;
+  std::string n = "12";
+  num.onShown = [&](TObject*) {
+    typeInto(num.ed.get(), "1.5");
+    EXPECT_FALSE(num.dlg->okbut->isEnabled());
+    typeInto(num.ed.get(), "15");
+    EXPECT_TRUE(num.dlg->okbut->isEnabled());
+    click(num.dlg->cancelBut.get(), 4, 4);
+  };
+  EXPECT_FALSE(num.getstr("Number", "count", n));
+  EXPECT_EQ(n, "12");
+  std::string empty;
+  EXPECT_FALSE([&] {
+    Tinput c(form.get());
+    c.onShown = [&](TObject*) { click(c.dlg->cancelBut.get(), 4, 4); };
+    return c.getstr("Name", "name", empty);
+  }());
+  EXPECT_EQ(empty, "?");
+  done();   // shows nothing and changes nothing
+}
+
+TEST_F(WidgetsTest, InputBoxPredefinedListSizesAndFillsTheEdit) {
+  TStringList few, many;
+  for (int i = 0; i < 3; ++i) few.add("value " + std::to_string(i));
+  for (int i = 0; i < 14; ++i) many.add("value " + std::to_string(i));
+  for (TStringList* list : {&few, &many}) {
+    Tinput in(form.get());
+    in.predefined = list;
+    std::string text = "x";
+    in.onShown = [&](TObject*) {
+      ASSERT_TRUE(in.preBox);
+      if (list == &few)
+        EXPECT_EQ(in.preBox->height(), in.preBox->NaturalHeight());
+      else
+        EXPECT_EQ(in.preBox->height(), 10 * os->gp(16));
+      in.preBox->setItemIndex(2);
+      in.preBox->onListClick(in.preBox.get());
+      EXPECT_EQ(in.ed->text(), "value 2");
+      click(in.dlg->okbut.get(), 4, 4);
+    };
+    ASSERT_TRUE(in.getstr("Pick", "value", text));
+    EXPECT_EQ(text, "value 2");
+  }
+}
+
+// ---------------------------------------------------------------- pop-up list
+
+TEST_F(WidgetsTest, PopUpListShrinksOpensUpwardAndClosesByItsRules) {
+  {
+    TPopList2 empty(100, 100);
+    EXPECT_FALSE(empty.execute());
+    EXPECT_FALSE(empty.visible());
+  }
+  TPopList2 p(200, 300);
+  p.caption = "Choose table";
+  p.above = true;
+  for (const char* s : {"Sheet1", "Sheet2", "Sheet3"}) p.listBox()->add(s, 0);
+  later(60, [&] { click(p.lb.get(), 10, p.lb->NaturalHeight() * 5 / 6); });
+  ASSERT_TRUE(p.execute());
+  EXPECT_EQ(p.lb->itemIndex(), 2);
+  EXPECT_EQ(p.height(), os->gp(16) + p.lb->NaturalHeight());
+  EXPECT_EQ(p.top() + p.height(), 300);
+  // a long list stays 300 high; the close cross cancels
+  TPopList2 q(100, 50);
+  for (int i = 0; i < 60; ++i) q.listBox()->add("row " + std::to_string(i), i);
+  q.lb->setItemIndex(3);
+  later(60, [&] { click(&q, q.width() - 4, 4); });
+  EXPECT_FALSE(q.execute());
+  EXPECT_EQ(q.height(), os->gp(300));
+  // a check list reports each tick and the cross gives OK
+  TPopList2 c(100, 50);
+  for (int i = 0; i < 3; ++i) c.listBox()->add("column " + std::to_string(i), i);
+  c.lb->setcheckList(true);
+  int ticks = 0;
+  c.onCheckListClick = [&](TObject*) { ++ticks; };
+  later(60, [&] {
+    c.lb->onListClick(c.lb.get());
+    click(&c, c.width() - 4, 4);
+  });
+  EXPECT_TRUE(c.execute());
+  EXPECT_EQ(ticks, 1);
+  // beside a control
+  TPopList2 r(form.get());
+  r.totheright = true;
+  r.listBox()->add("one", 1);
+  later(60, [&] { key(VK_ESCAPE), r.modalResult = TModalResult::mrCancel; });
+  r.execute();
+  EXPECT_EQ(r.left(), form->left() + form->width());
+  EXPECT_EQ(r.top(), form->top());
+}
+
+// ---------------------------------------------------------------- questions and small pickers
+
+TEST_F(WidgetsTest, AreYouSureAnswersYesAndNoAndSizesToTheQuestion) {
+  later(60, [] {
+    TWinControl* w = Application.activeForm();
+    auto* m = dynamic_cast<TpopMessage2*>(w);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->width(), os->gp(200));
+    EXPECT_EQ(m->left(), (Application.screenWidth() - m->width()) / 2);
+    click(m->okbut.get(), 4, 4);
+  });
+  EXPECT_TRUE(AreYouSure(0, 0, "Delete?"));
+  later(60, [] {
+    auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+    ASSERT_NE(m, nullptr);
+    click(m->cancelBut.get(), 4, 4);
+  });
+  EXPECT_FALSE(AreYouSure(100, 100, "Delete the whole woodland and everything in it for good?"));
+  TpopMessage2 m;
+  std::string q = "Delete the whole woodland and everything in it for good and all time?";
+  later(60, [&] {
+    TCanvas& c = m.raster().canvas();
+    int tw = c.textWidth(q);
+    EXPECT_EQ(m.width(), std::max(tw + os->gp(16), os->gp(200)));
+    click(m.cancelBut.get(), 4, 4);
+  });
+  m.areYouSure(100, 100, q);
+}
+
+TEST_F(WidgetsTest, KeyValueListShowsOnlyClear) {
+  TStringList lines;
+  lines.add("count=12");
+  lines.add("mean=3.5");
+  lines.add("no equals sign");
+  TpopMessage2 m;
+  later(60, [&] {
+    EXPECT_EQ(m.height(), os->gp(18) * 3 + os->gp(32));
+    EXPECT_FALSE(m.cancelBut->visible());
+    EXPECT_EQ(m.okbut->caption(), "Clear");
+    click(m.okbut.get(), 4, 4);
+  });
+  m.showKeyValueList(100, 100, lines);
+}
+
+TEST_F(WidgetsTest, SmallValuePickers) {
+  TvalueEdit2 v;
+  double value = 12.3456;
+  later(60, [&] {
+    EXPECT_EQ(v.edit->text(), "12.346");
+    typeInto(v.edit.get(), "1,5");
+    click(v.okbut.get(), 4, 4);
+  });
+  ASSERT_TRUE(v.execute(value, 100, 100));
+  EXPECT_DOUBLE_EQ(value, 1.5);
+  later(60, [&] {
+    v.edit->setText("abc");
+    click(v.okbut.get(), 4, 4);
+  });
+  EXPECT_FALSE(v.execute(value, 100, 100));
+  EXPECT_DOUBLE_EQ(value, 1.5);
+
+  TstrEdit s;
+  s.simple = true;
+  std::string name = "tiles";
+  later(60, [&] {
+    typeInto(s.simpleEdit.get(), "new tiles");
+    click(s.okbut.get(), 4, 4);
+  });
+  ASSERT_TRUE(s.execute(name, 100, 100));
+  EXPECT_EQ(name, "new tiles");
+
+  TpickStr p;
+  p.prohibited->add("North");
+  p.setValue("View 1");
+  later(60, [&] {
+    typeInto(p.edit.get(), "nor");
+    typeInto(p.edit.get(), "north");
+    EXPECT_FALSE(p.okbut->isEnabled());
+    EXPECT_FALSE(p.edit->valid());
+    EXPECT_EQ(p.value(), "nort");   // the last valid text typed
+    click(p.cancelBut.get(), 4, 4);
+  });
+  EXPECT_EQ(p.execute(100, 100), 2);
+
+  TpickScale sc;
+  later(60, [&] {
+    EXPECT_EQ(sc.edit->text(), "10000");
+    typeInto(sc.edit.get(), "2500");
+    click(sc.okbut.get(), 4, 4);
+  });
+  ASSERT_EQ(sc.execute(100, 100), 1);
+  EXPECT_EQ(sc.scale(), 2500);
+}
+
+// ---------------------------------------------------------------- coordinates
+
+TEST_F(WidgetsTest, CoordinatePickerKeepsTheGridReferenceInStep) {
+  TpickCoord p;
+  p.withNG = true;
+  p.setx(216650.4);
+  p.sety(771249.6);
+  EXPECT_EQ(p.xedit->text(), "216650");
+  EXPECT_EQ(p.ngEdit->text(), units->OrdnanceSurveyStr(216650.4, 771249.6, 81));
+  struct Ref {
+    const char* text;
+    bool ok;
+    double x, y;
+  };
+  for (const Ref& r : {Ref{"NN 166 712", true, 216600, 771200}, Ref{"nn166712", true, 216600, 771200},
+                       Ref{"XX1234", false, 216600, 771200}}) {
+    p.ngEdit->setText(r.text);
+    EXPECT_EQ(p.ngEdit->valid(), r.ok) << r.text;
+    EXPECT_DOUBLE_EQ(p.x(), r.x) << r.text;
+    EXPECT_DOUBLE_EQ(p.y(), r.y) << r.text;
+  }
+  p.ngEdit->setText("nn 166 712");
+  EXPECT_EQ(p.ngEdit->text(), "NN 166 712");
+  p.xedit->setText("300000");
+  EXPECT_EQ(p.ngEdit->text(), units->OrdnanceSurveyStr(300000, 771200, 81));
+  later(60, [&] { click(p.okbut.get(), 4, 4); });
+  ASSERT_EQ(p.execute(100, 100), 1);
+  EXPECT_EQ(p.height(), os->gp(124));
+  EXPECT_FALSE(p.wEdit->visible());
+}
+
+TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
+  TcoordPanel panel(form.get());
+  panel.setWithNG(true);
+  EXPECT_EQ(panel.NaturalHeight(), os->gp(78));
+  int changes = 0;
+  panel.onChange = [&](TObject*) { ++changes; };
+  panel.setx(216600);
+  panel.sety(771200);
+  pump(600);
+  EXPECT_EQ(changes, 0);
+  panel.xedit->setFocus();
+  panel.xedit->selectAll();
+  Application.simulateText("41");
+  pump(100);
+  Application.simulateText("2");
+  pump(100);
+  Application.simulateText("3");
+  pump(300);
+  EXPECT_EQ(changes, 0);
+  waitFor([&] { return changes > 0; });
+  pump(600);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(panel.x(), 4123);
+  // a letter changes nothing and schedules nothing
+  Application.simulateText("a");
+  pump(700);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(panel.x(), 4123);
+  panel.ngEdit->setText("XX1234");
+  EXPECT_FALSE(panel.ngEdit->valid());
+  pump(700);
+  EXPECT_EQ(changes, 1);
+  panel.setGridRef("NN 166 712");
+  EXPECT_EQ(panel.x(), 216600);
+  panel.setWithNG(false);
+  EXPECT_EQ(panel.NaturalHeight(), os->gp(54));
+}

@@ -1,0 +1,502 @@
+// Hints, the tab strip and the sliders, driven through simulated pointer and keys.
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_hint.h"
+#include "controls/r_edit_scroll.h"
+#include "controls/r_edit_slider.h"
+#include "controls/r_edit_tabs.h"
+#include "widgets_fixture.h"
+
+#include <cmath>
+
+namespace {
+void drag(TWinControl* c, int x0, int x1, int y) {
+  Application.simulateMouse(WM_MOUSEMOVE, c->clientToScreen(TPoint{x0, y}));
+  Application.simulateMouse(WM_LBUTTONDOWN, c->clientToScreen(TPoint{x0, y}), MK_LBUTTON);
+  Application.simulateMouse(WM_MOUSEMOVE, c->clientToScreen(TPoint{(x0 + x1) / 2, y}), MK_LBUTTON);
+  Application.simulateMouse(WM_MOUSEMOVE, c->clientToScreen(TPoint{x1, y}), MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, c->clientToScreen(TPoint{x1, y}));
+  Application.processMessages();
+}
+}  // namespace
+
+// ---------------------------------------------------------------- hint
+
+TEST_F(WidgetsTest, HintOpensAwayFromScreenEdgesAndIgnoresTheSameText) {
+  TPopHint h(form.get());
+  int sw = Application.screenWidth(), sh = Application.screenHeight();
+  h.show(sw - 5, sh - 5, "A hint near the corner");
+  ASSERT_TRUE(h.visible());
+  EXPECT_EQ(h.left() + h.width(), sw - 5);   // ends at the point
+  EXPECT_EQ(h.top() + h.height(), sh - 5);
+  int w = h.width();
+  h.setBounds(10, 10, h.width(), h.height());
+  h.show(sw - 5, sh - 5, "A hint near the corner");
+  EXPECT_EQ(h.left(), 10);   // the same text again does nothing
+  h.hide();
+  EXPECT_TRUE(h.caption.empty());
+  h.show(100, 100, "A hint near the corner");
+  EXPECT_EQ(h.left(), 100);
+  // a picture widens the hint and makes it at least as tall as the picture
+  TDIBSection pic(40, 60);
+  pic.fill(clRed);
+  h.hide();
+  h.show(100, 100, "A hint near the corner", &pic);
+  EXPECT_EQ(h.width(), w + 40 + os->gp(4));
+  EXPECT_GE(h.height(), 60 + os->gp(8));
+  h.hide();
+  // a long text wraps at 240 design pixels, and an empty text hides
+  h.show(100, 100, std::string(10000, 'x'));
+  EXPECT_LE(h.width(), os->gp(240) + os->gp(8));
+  h.show(100, 100, "");
+  EXPECT_FALSE(h.visible());
+}
+
+TEST_F(WidgetsTest, HintBelowAPictureAndItsMouseRules) {
+  TPopHint h(form.get());
+  TDIBSection empty;
+  h.showBelow(50, 50, &empty, "nothing");
+  EXPECT_FALSE(h.visible());
+  TDIBSection pic(80, 40);
+  pic.fill(clBlue);
+  h.showBelow(50, 50, &pic, "Caption under the picture");
+  ASSERT_TRUE(h.visible());
+  EXPECT_EQ(h.width(), 80);
+  EXPECT_GT(h.height(), 40);
+  // without a press handler the hint stays when the pointer leaves; with one it goes
+  h.doMouseLeave();
+  EXPECT_TRUE(h.visible());
+  bool pressed = false;
+  h.onHintDown = [&](TWinControl*, TMouseButton, uint32_t, int, int) { pressed = true; };
+  click(&h, 10, 10);
+  EXPECT_TRUE(pressed);
+  h.doMouseLeave();
+  EXPECT_FALSE(h.visible());
+  EXPECT_EQ(h.bm, nullptr);
+}
+
+// ---------------------------------------------------------------- tab strip
+
+TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 200);
+  EXPECT_EQ(tabs.tabHeight(), os->gp(20));
+  EXPECT_EQ(tabs.itemid(), -1);   // no tabs: nothing selected, nothing breaks
+  tabs.redrawtabs();
+  std::vector<int> chosen;
+  int leaves = 0;
+  tabs.onTab = [&](Ttab* t) { chosen.push_back(t->id); };
+  Ttab* a = tabs.add("Mature tree", 1);
+  Ttab* b = tabs.add("Sapling", 2);
+  a->onLeave = [&](Ttab*) { ++leaves; };
+  EXPECT_EQ(tabs.selected(), a);
+  EXPECT_EQ(chosen, std::vector<int>{1});
+  // pages are made when their tab is first chosen
+  std::unique_ptr<TWinControl> page;
+  b->onNeedPage = [&](Ttab* t) {
+    page = std::make_unique<TWinControl>();
+    t->setPage(page.get());
+  };
+  Application.processMessages();
+  click(&tabs, (b->tabbox.left + b->tabbox.right) / 2, tabs.tabHeight() / 2);
+  Application.processMessages();
+  EXPECT_EQ(tabs.itemid(), 2);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->visible());
+  EXPECT_EQ(page->top(), tabs.tabHeight());
+  EXPECT_EQ(leaves, 1);
+  tabs.setSel(a);
+  tabs.setSel(a);   // selecting the selected tab runs everything again
+  EXPECT_EQ(leaves, 2);
+  EXPECT_EQ(chosen, (std::vector<int>{1, 2, 1, 1}));
+  EXPECT_FALSE(page->visible());
+  // a disabled strip ignores clicks
+  tabs.setEnabled(false);
+  click(&tabs, (b->tabbox.left + b->tabbox.right) / 2, tabs.tabHeight() / 2);
+  EXPECT_EQ(tabs.itemid(), 1);
+  tabs.setEnabled(true);
+  // hiding the selected tab selects the first shown one
+  a->enabled = false;
+  tabs.redrawtabs();
+  EXPECT_EQ(tabs.selected(), b);
+  // doubling the font size doubles the height
+  tabs.setFontsize(2 * os->fontsize());
+  EXPECT_EQ(tabs.tabHeight(), os->gp(40.0));
+  tabs.SetBounds(10, 10, 300, 100);
+  EXPECT_EQ(tabs.width(), 301);
+}
+
+TEST_F(WidgetsTest, NarrowTabStripShowsArrowsAndDeletingMovesTheSelection) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 150, 60);
+  for (int i = 0; i < 8; ++i) tabs.add("Tab number " + std::to_string(i), i);
+  tabs.redraw();
+  EXPECT_TRUE(tabs.leftBut->visible());
+  EXPECT_TRUE(tabs.rightBut->visible());
+  EXPECT_FALSE(tabs.leftBut->isEnabled());
+  EXPECT_TRUE(tabs.rightBut->isEnabled());
+  for (int i = 0; i < 8; ++i) tabs.scrollRight();
+  EXPECT_TRUE(tabs.leftBut->isEnabled());
+  EXPECT_FALSE(tabs.rightBut->isEnabled());
+  tabs.setSel(tabs.item(0));
+  tabs.deleteTab(0);
+  EXPECT_EQ(tabs.itemid(), 1);   // the new first tab
+  tabs.setSel(tabs.item(3));
+  tabs.deleteTab(3);
+  EXPECT_EQ(tabs.itemid(), 3);   // the previous one
+  while (tabs.count() > 1) tabs.deleteTab(tabs.count() - 1);
+  tabs.deleteTab(0);
+  EXPECT_EQ(tabs.selected(), nullptr);
+  EXPECT_EQ(tabs.count(), 0);
+}
+
+TEST_F(WidgetsTest, TabHoverShowsTheHintOfUnselectedTabs) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 100);
+  tabs.add("spring", "Leaves open", 1);
+  Ttab* s = tabs.add("summer", "Full leaf", 2);
+  Application.processMessages();
+  moveTo(at(&tabs, (s->tabbox.left + s->tabbox.right) / 2, tabs.tabHeight() / 2));
+  Application.processMessages();
+  ASSERT_NE(tabs.hintBox(), nullptr);
+  EXPECT_TRUE(tabs.hintBox()->visible());
+  EXPECT_EQ(tabs.hintBox()->caption, "Full leaf");
+  moveTo(at(&tabs, 390, 3));   // over no tab
+  Application.processMessages();
+  EXPECT_FALSE(tabs.hintBox()->visible());
+}
+
+// ---------------------------------------------------------------- Tslider
+
+TEST_F(WidgetsTest, SliderValueAndPixelAgreeOnBothScales) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 16);
+  for (bool log : {false, true}) {
+    s.logarithmic = log;
+    s.min = log ? 1 : 0;
+    s.max = log ? 10000 : 100;
+    int len = s.barRight() - 2;
+    for (int x : {0, 1, 17, 50, 99, 150, s.barRight() - 1}) {
+      double v = s.valueAt(x);
+      double expect = static_cast<double>(x) * len / s.barRight();
+      EXPECT_NEAR(s.pixelOf(v), expect, 1.0) << log << " " << x;
+    }
+  }
+}
+
+TEST_F(WidgetsTest, SliderSnapsStepsAndReadsTypedText) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 16);
+  int changes = 0;
+  s.onChange = [&](TObject*) { ++changes; };
+  int br = s.barRight();
+  click(&s, static_cast<int>(std::lround(br * 0.97)), 8);
+  EXPECT_EQ(s.getpos(), 100);
+  click(&s, static_cast<int>(std::lround(br * 0.02)), 8);
+  EXPECT_EQ(s.getpos(), 0);
+  EXPECT_EQ(changes, 2);
+  click(&s, br / 2, 8);
+  EXPECT_NEAR(s.getpos(), 50, 1);
+  s.logarithmic = true;
+  s.min = 1;
+  s.max = 1000;
+  click(&s, static_cast<int>(std::lround(br * 0.985)), 8);
+  EXPECT_LT(s.getpos(), 1000);   // a logarithmic slider does not snap
+  s.logarithmic = false;
+  s.min = 0;
+  s.max = 100;
+  s.fstep = 5;
+  s.setpos(12);
+  EXPECT_EQ(s.getpos(), 12);
+  EXPECT_EQ(s.edit->text(), "10");
+  s.fstep = 0;
+  EXPECT_EQ(Tslider::Timestr(7.0833), "7:05");
+  EXPECT_EQ(Tslider::Timestr(12.5), "12:30");
+  struct Typed {
+    int format;
+    const char* text;
+    bool ok;
+    double value;
+  };
+  for (const Typed& t : {Typed{1, "12:30", true, 12.5}, Typed{1, "24:00", false, 0}, Typed{1, "9:60", false, 0},
+                         Typed{1, "930", false, 0}, Typed{2, "45%", true, 45}, Typed{2, "45", true, 45},
+                         Typed{3, "45", false, 0}, Typed{0, "abc", false, 0}}) {
+    s.format = t.format;
+    s.setpos(3);
+    s.edit->setFocus();
+    s.edit->setText(t.text);
+    Application.processMessages();
+    if (t.ok)
+      EXPECT_DOUBLE_EQ(s.getpos(), t.value) << t.text;
+    else
+      EXPECT_DOUBLE_EQ(s.getpos(), 3) << t.text;
+  }
+  form->setFocus();
+}
+
+TEST_F(WidgetsTest, SliderArrowColumnHasFourBands) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 40);
+  s.decplaces = 1;
+  s.setpos(50);
+  int x = s.width() - 3;
+  struct Band {
+    int y;
+    double target;
+    const char* word;
+  };
+  for (const Band& b : {Band{2, 100, "Max"}, Band{14, 50.1, "Up"}, Band{26, 49.9, "Down"}, Band{37, 0, "Min"}}) {
+    moveTo(at(&s, x, b.y));
+    Application.processMessages();
+    EXPECT_NEAR(s.farrow, b.target, 1e-9) << b.word;
+    EXPECT_EQ(s.hint.rfind(b.word, 0), 0u) << s.hint;
+  }
+  int changes = 0;
+  s.onChange = [&](TObject*) { ++changes; };
+  click(&s, x, 2);
+  EXPECT_EQ(s.getpos(), 100);
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(WidgetsTest, LogarithmicSliderKeepsZeroAndOneApart) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 16);
+  s.logarithmic = true;   // default minimum 0
+  s.setpos(1);
+  EXPECT_DOUBLE_EQ(s.getpos(), 1);
+  s.setpos(0);
+  EXPECT_DOUBLE_EQ(s.getpos(), 0);
+  EXPECT_DOUBLE_EQ(s.valueAt(0), 0);
+  EXPECT_TRUE(std::isfinite(s.valueAt(10)));
+  s.repaint();
+  // a range of no width and a bar inside its margins paint without dividing by zero
+  s.min = s.max = 5;
+  s.logarithmic = false;
+  s.setpos(7);
+  s.setBounds(10, 10, 20, 16);
+  s.repaint();
+  EXPECT_EQ(s.getpos(), 5);
+}
+
+TEST_F(WidgetsTest, SliderDelayAppliesDragsAtMostOncePerPeriod) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 16);
+  s.delayPeriod = 300;
+  std::vector<double> seen;
+  s.onChange = [&](TObject*) { seen.push_back(s.getpos()); };
+  Application.simulateMouse(WM_LBUTTONDOWN, at(&s, 20, 8), MK_LBUTTON);
+  for (int x = 30; x < 120; x += 10) Application.simulateMouse(WM_MOUSEMOVE, at(&s, x, 8), MK_LBUTTON);
+  Application.processMessages();
+  EXPECT_TRUE(seen.empty());
+  waitFor([&] { return !seen.empty(); });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NEAR(seen[0], s.valueAt(30), 1e-9);   // the first move's value
+  Application.simulateMouse(WM_LBUTTONUP, at(&s, 120, 8));
+  Application.processMessages();
+  EXPECT_NEAR(s.getpos(), s.valueAt(120), 1e-9);
+}
+
+// ---------------------------------------------------------------- light sliders
+
+TEST_F(WidgetsTest, LightSliderUnitsStepsAndValueEntry) {
+  TsliderLite s(form.get());
+  s.setBounds(10, 10, 200, 18);
+  s.setPos(40);
+  EXPECT_EQ(s.units, "%");
+  TsliderLite t(form.get());
+  t.min = 1;
+  t.max = 10;
+  t.setBounds(10, 40, 200, 18);
+  EXPECT_EQ(t.units, "");
+  s.setDec(2);
+  EXPECT_DOUBLE_EQ(s.fstep, 0.01);
+  s.setDec(0);
+  EXPECT_DOUBLE_EQ(s.fstep, 0.01);
+  int changes = 0;
+  s.onChange = [&](TObject*) { ++changes; };
+  click(&s, s.upBox.left + 2, 9);
+  EXPECT_NEAR(s.getPos(), 40.01, 1e-9);
+  s.allowHigher = true;
+  s.setPos(150);
+  EXPECT_EQ(s.getPos(), 150);
+  EXPECT_EQ(s.thumb.left, s.getX(100) - 1);
+  // the value entry: Cancel changes nothing; OK sets the value
+  double maxSeen = 0;
+  s.onValueEntry = [&](TvalueEdit& e) {
+    maxSeen = e.max;
+    return 2;
+  };
+  click(&s, s.width() - 2, 9);
+  EXPECT_EQ(maxSeen, 2147483647.0);
+  EXPECT_EQ(s.getPos(), 150);
+  EXPECT_EQ(changes, 1);
+  s.onValueEntry = [&](TvalueEdit& e) {
+    e.value = 12;
+    return 1;
+  };
+  click(at(&s, 50, 9), true);
+  EXPECT_EQ(s.getPos(), 12);
+  EXPECT_EQ(changes, 2);
+  s.setEnable(false);
+  EXPECT_EQ(s.getPos(), 12);
+  // a range of no width, and a slider narrower than its margins, draw and read their minimum
+  for (bool log : {false, true}) {
+    t.logarithmic = log;
+    t.min = t.max = 5;
+    t.setPos(3);
+    t.setBounds(10, 40, 10, 18);
+    t.repaint();
+    EXPECT_EQ(t.getPos(), 5);
+    EXPECT_EQ(t.getV(4), 5);
+  }
+}
+
+TEST_F(WidgetsTest, ValueEntryRefusesValuesOutsideItsRange) {
+  TvalueEdit e;
+  e.min = 0;
+  e.max = 10;
+  e.value = 5;
+  later(60, [&] {
+    EXPECT_EQ(e.edit->text(), "5");
+    e.edit->setFocus();
+    e.edit->selectAll();
+    Application.simulateText("11");
+    EXPECT_FALSE(e.okbut->isEnabled());
+    e.edit->selectAll();
+    Application.simulateText("7");
+    EXPECT_TRUE(e.okbut->isEnabled());
+    click(e.okbut.get(), 4, 4);
+  });
+  EXPECT_EQ(e.execute(), 1);
+  EXPECT_EQ(e.value, 7);
+}
+
+TEST_F(WidgetsTest, TwoHalfSliderReportsDragsAndKeepsALogarithmicRangeFromZero) {
+  TsliderLite2 s(form.get());
+  s.setBounds(10, 10, 204, 30);
+  s.logarithmic = true;
+  s.repaint();
+  s.repaint();
+  EXPECT_EQ(s.min, 0);
+  EXPECT_EQ(s.max, 100);
+  s.setValue(0);
+  EXPECT_EQ(s.value(), 0);
+  s.setValue(100);
+  EXPECT_EQ(s.value(), 100);
+  EXPECT_EQ(s.xOf(0), 0);
+  EXPECT_EQ(s.xOf(100), 204);
+  s.logarithmic = false;
+  int tracks = 0, changes = 0;
+  s.onTracking = [&](TObject*) { ++tracks; };
+  s.onChange = [&](TObject*) { ++changes; };
+  drag(&s, 2, 102, 25);
+  EXPECT_EQ(tracks, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(s.value(), 50);
+  drag(&s, 50, 150, 5);   // the caption half does nothing
+  EXPECT_EQ(changes, 1);
+  s.min = s.max = 3;
+  s.repaint();
+  s.setBounds(10, 10, 2, 30);
+  s.repaint();
+}
+
+TEST_F(WidgetsTest, PercentBoxClampsAtItsMargins) {
+  TpercentBox p(form.get());
+  p.setBounds(10, 10, 108, 16);
+  int clicks = 0;
+  p.onClick = [&](TObject*) { ++clicks; };
+  struct Case {
+    int x, percent;
+  };
+  for (const Case& c : {Case{4, 0}, Case{104, 100}, Case{54, 50}, Case{0, 0}, Case{107, 100}}) {
+    click(&p, c.x, 8);
+    EXPECT_EQ(p.percent(), c.percent) << c.x;
+  }
+  EXPECT_EQ(clicks, 5);
+  p.setBounds(10, 10, 6, 16);
+  p.repaint();
+  click(&p, 1, 8);
+  EXPECT_EQ(p.percent(), 0);
+}
+
+// ---------------------------------------------------------------- plug-in tabs
+
+TEST_F(WidgetsTest, PlugInTabsComeFromTheProgramFolderOnly) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 120);
+  tabs.setDLLprefix("nosuchprefix");
+  EXPECT_TRUE(tabs.h.empty());
+  // a library of the configuration folder is never loaded
+  std::string cfg = os->configdir() + "cfgtabs_sample.so";
+  ASSERT_TRUE(os->copyfile("testtabs_sample.so", cfg));
+  tabs.setDLLprefix("cfgtabs_");
+  EXPECT_TRUE(tabs.h.empty());
+  os->deletefile(cfg);
+  tabs.setDLLprefix("testtabs_");
+  ASSERT_EQ(tabs.h.size(), 1u);
+  ASSERT_EQ(tabs.count(), 2);
+  EXPECT_EQ(tabs.name(0), "Plug-in one");
+  EXPECT_EQ(tabs.name(1), "Plug-in \u00e9");
+  auto* host = dynamic_cast<TtabHost*>(tabs.item(1)->page());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->w, 0x1234);
+  // no window system here lets one window hold another's: the host stays empty
+  tabs.setSel(tabs.item(1));
+  EXPECT_TRUE(host->visible());
+  EXPECT_FALSE(host->refresh());
+  EXPECT_EQ(host->top(), tabs.tabHeight());
+  tabs.clear();
+  EXPECT_TRUE(tabs.h.empty());
+  EXPECT_EQ(tabs.count(), 0);
+}
+
+TEST_F(WidgetsTest, SliderPreviewsTheValueUnderThePointerUntilItLeaves) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 16);
+  s.setpos(20);
+  form->setFocus();
+  int changes = 0;
+  s.onChange = [&](TObject*) { ++changes; };
+  moveTo(at(&s, s.barRight() / 2, 8));
+  Application.processMessages();
+  EXPECT_EQ(s.edit->text(), os->DoubleToStr(0, s.valueAt(s.barRight() / 2)));
+  EXPECT_EQ(s.getpos(), 20);   // a preview only
+  s.doLeave();
+  EXPECT_EQ(s.edit->text(), "20");
+  EXPECT_EQ(changes, 0);
+}
+
+TEST_F(WidgetsTest, SubTabStripsShowUnderTheirSelectedTabOnly) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 150);
+  Ttab* a = tabs.add("Map", 1);
+  Ttab* b = tabs.add("3D view", 2);
+  b->setwithsub(true);
+  ASSERT_NE(b->subTabs(), nullptr);
+  b->subTabs()->add("Near", 21);
+  b->subTabs()->add("Far", 22);
+  EXPECT_FALSE(b->subTabs()->visible());
+  tabs.setSel(b);
+  EXPECT_TRUE(b->subTabs()->visible());
+  EXPECT_EQ(b->subTabs()->top(), tabs.tabHeight());
+  EXPECT_EQ(b->subTabs()->centreTab(), b);
+  b->subTabs()->setSel(b->subTabs()->item(1));
+  EXPECT_TRUE(b->subTabs()->item(1)->current());
+  EXPECT_FALSE(a->current());
+  tabs.setSel(a);
+  EXPECT_FALSE(b->subTabs()->visible());
+  EXPECT_FALSE(b->subTabs()->item(1)->current());
+  b->setwithsub(false);
+  EXPECT_EQ(b->subTabs(), nullptr);
+}
+
+TEST_F(WidgetsTest, SliderStandsInForAScrollBar) {
+  TQVscrollBar bar(form.get());
+  bar.setBounds(20, 30, 240, 16);
+  Tslider s(form.get(), &bar);
+  EXPECT_FALSE(bar.visible());
+  EXPECT_EQ(s.boundsRect(), bar.boundsRect());
+  click(&s, s.barRight() / 4, 8);
+  EXPECT_EQ(bar.position, s.getposi());
+  EXPECT_GT(bar.position, 0);
+}
