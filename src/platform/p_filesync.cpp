@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,4 +23,10 @@ bool flushFileToDisk(const std::string& path) { return flushPath(path, O_RDONLY)
 bool flushFolderToDisk(const std::string& folder) {
   std::string f = excludeTrailingSlash(nativePath(folder));
   return flushPath(f.empty() ? "/" : f, O_RDONLY | O_DIRECTORY);
+}
+
+bool copyFileMode(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::stat(nativePath(from).c_str(), &st) != 0) return false;
+  return ::chmod(nativePath(to).c_str(), st.st_mode & 07777) == 0;
 }

@@ -7,3 +7,5 @@
 bool flushFileToDisk(const std::string& path);
 // flushes the folder's entries (a rename into it); false when that fails
 bool flushFolderToDisk(const std::string& folder);
+// gives the file the permission bits of another; false when either is missing
+bool copyFileMode(const std::string& from, const std::string& to);

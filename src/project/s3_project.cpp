@@ -638,6 +638,8 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
     return false;
   }
   step(2);
+  // a file the user kept private stays private
+  if (fileExists(t)) copyFileMode(t, tmp);
   if (!flushFileToDisk(tmp)) {
     lastError = "The project could not be written to the disk at " + target + ".";
     deleteFile(tmp);

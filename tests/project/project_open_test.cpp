@@ -290,8 +290,12 @@ TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
     p.db->RawExecSQL("CREATE TABLE woodland (uid INTEGER, name TEXT)");
     p.db->RawExecSQL("INSERT INTO woodland VALUES (1, 'cmpt 1')");
     r_settings::settings().writestring(*p.db, "woodland", "year", "2030");
+    ::chmod(mine.c_str(), 0600);
     ASSERT_TRUE(p.saveProject(p.filename(), false)) << p.lastError;
     EXPECT_EQ(p.filename(), mine);
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     saved = dump(mine);
     EXPECT_EQ(saved, dump(working()));
     const int oldUid = p.uid;
