@@ -118,6 +118,15 @@ void TfeatureLayer::setOptions(const std::string& text) {
   }
 }
 
+double TfeatureLayer::kindValue(const std::string& key, double deflt) const {
+  for (const auto& item : kindItems) {
+    size_t eq = item.find('=');
+    double v = 0;
+    if (eq != std::string::npos && item.compare(0, eq, key) == 0 && Tos::StrToDoubleUK(item.substr(eq + 1), v)) return v;
+  }
+  return deflt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TfeatureLayers
 
@@ -503,4 +512,37 @@ int TfeatureLayers::getId(double x, double y) const {
 bool TfeatureLayers::inWoods(double x, double y) const {
   int id = getId(x, y);
   return id >= 0 && id < 1000000;
+}
+
+void TfeatureLayers::DrawWhitespace(Tview& view) {
+  if (a.empty() || !view.fbm24) return;
+  Tbm24& bm = *view.fbm24;
+  const double m = view.mp() > 0 ? view.mp() : 1, scale = view.scale();
+  for (auto& lp : a) {
+    TfeatureLayer& l = *lp;
+    if (!l.g() || !l.isVisible(scale)) continue;
+    const int type = l.featureType();
+    TgobArray& g = *l.g();
+    if (type == featureWater || type == featureRoads || type == featurePowerLine || type == featureTracks) {
+      const int width = std::max(1, roundEven(8 / m));
+      for (int k = 0; k < g.getcount(); ++k) {
+        Tgob* ob = g.getItem(k);
+        if (ob && ob->fobtype == 2)
+          for (const auto& line : ob->xy) thickLine(bm, view, line, width, 0xFFFFFF);
+      }
+    } else if (type == featureWindFarm) {
+      const int r = roundEven(l.kindValue("apron", 20) / m);
+      for (int k = 0; k < g.getcount(); ++k) {
+        Tgob* ob = g.getItem(k);
+        if (!ob) continue;
+        if (ob->fobtype == 1 && r > 0 && !ob->xy.empty() && !ob->xy[0].empty()) {
+          double cx, cy;
+          view.screenXYd(ob->xy[0][0].x, ob->xy[0][0].y, cx, cy);
+          disc(bm, cx, cy, r, 0xFFFFFF);
+        } else if (ob->fobtype == 2) {
+          for (const auto& line : ob->xy) thickLine(bm, view, line, std::max(1, roundEven(12 / m)), 0xFFFFFF);
+        }
+      }
+    }
+  }
 }

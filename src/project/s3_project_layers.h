@@ -65,6 +65,8 @@ public:
   std::string getOptions() const;
   void setOptions(const std::string& text);
   bool isVisible(double scale) const { return visible && dropIn <= scale && scale < dropOut; }
+  // a number among the kind's items of the options text; the default when it is not there
+  double kindValue(const std::string& key, double deflt) const;
 
 private:
   int ftype = 0;
@@ -131,6 +133,9 @@ public:
   int getId(double x, double y) const;
   int getIdI(int xi, int yi) const;
   bool inWoods(double x, double y) const;
+  // paints the objects on which no tree stands white into the view's bitmap: water, road and
+  // power lines, wind-farm turbines (their aprons) and lines
+  void DrawWhitespace(Tview& view);
   int indexOf(const TfeatureLayer* layer) const;
   int IndexOfType(int type) const;
   void Delete(int index);

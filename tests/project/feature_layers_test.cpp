@@ -244,4 +244,44 @@ TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
   l.abandon = true;
 }
 
+TEST_F(FeatureLayersTest, TreeFreeObjectsArePaintedWhite) {
+  TfeatureLayers l;
+  l.load(*db);
+  auto addLayer = [&](int type, const std::string& options) {
+    TfeatureLayer* f = l.getitem(l.add());
+    f->setType(type);
+    f->setOptions(options);
+    f->setG(std::make_unique<TgobArray>());
+    return f->g();
+  };
+  addLayer(featureWater, "")->add(2, TpolyXyValues{{{0, 500}, {1000, 500}}});
+  addLayer(featureWoods, "")->add(2, TpolyXyValues{{{0, 200}, {1000, 200}}});
+  addLayer(featureWindFarm, "height=100.0,apron=40.0")->addPoint(500, 800);
+  addLayer(featureRoads, "visible=no")->add(2, TpolyXyValues{{{0, 300}, {1000, 300}}});
+  Tbm24 bm;
+  bm.setsize(100, 100);
+  bm.fillBlack();
+  Tview view;
+  view.box = TRect{0, 0, 100, 100};
+  view.centrex = 500;
+  view.centrey = 500;
+  view.setmp(10);
+  view.fbm24 = &bm;
+  l.DrawWhitespace(view);
+  auto white = [&](double x, double y) {
+    int xi, yi;
+    view.screenXY(x, y, xi, yi);
+    TColor c;
+    bm.getPixel(xi, yi, c);
+    return c == 0xFFFFFFu;
+  };
+  EXPECT_TRUE(white(300, 500));     // the water line
+  EXPECT_FALSE(white(300, 530));
+  EXPECT_FALSE(white(300, 200));    // context woods are not tree-free
+  EXPECT_TRUE(white(530, 800));     // within the 40 m apron
+  EXPECT_FALSE(white(560, 800));
+  EXPECT_FALSE(white(300, 300));    // a switched-off layer
+  l.abandon = true;
+}
+
 }  // namespace
