@@ -1,0 +1,562 @@
+// Woodland compartments: species components, dated events and their text form, characters,
+// reading and writing a compartment's polygon row, and the replay of events for a year.
+#include "project/s3_woodland.h"
+#include "project/s3_woodland_util.h"
+
+#include "project/s3_treeProfile.h"
+#include "project/s3_treebase.h"
+#include "raster/r_BitBase.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace woodland_util {
+
+int readInt(const std::string& text) {
+  std::string s = Tos::Trim(text);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+double readDouble(const std::string& text) {
+  double d = 0;
+  return Tos::StrToDoubleUK(Tos::Trim(text), d) ? d : 0;
+}
+
+std::string nextItem(std::string& s, char separator) { return Tos::GetnextEx(s, separator, false); }
+
+int aliasAlt(int code) {
+  if (profiles) return profiles->alias(code).altspecies;
+  return treeManager().AlternateCode(code);
+}
+int aliasAlt2(int code) { return profiles ? profiles->alias(code).altSpecies2 : 0; }
+double aliasHeightFactor(int code) { return profiles ? profiles->alias(code).htFactor : 1.0; }
+
+std::string speciesName(int code) {
+  std::string s = rawNameFromCode(code);
+  if (s.empty() && code >= 1000) s = treeManager().treeCodeName(code);
+  return s;
+}
+
+uint8_t clampYield(int yield) { return static_cast<uint8_t>(std::clamp(yield, 0, 255)); }
+
+int middleYield(int alternateCode) {
+  int lo = 0, hi = 0;
+  yieldclasses(alternateCode, lo, hi);
+  int y = (lo + hi) / 2;
+  if (y % 2 != 0) ++y;
+  return y;
+}
+
+std::string encodeName(const std::string& name) {
+  std::string out;
+  for (char ch : name) {
+    if (ch == '%') out += "%25";
+    else if (ch == ' ') out += "%20";
+    else out += ch;
+  }
+  return out;
+}
+
+std::string decodeName(const std::string& body) {
+  if (body.find('%') == std::string::npos) return body;
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '%' && body.compare(i, 3, "%20") == 0) out += ' ', i += 2;
+    else if (body[i] == '%' && body.compare(i, 3, "%25") == 0) out += '%', i += 2;
+    else out += body[i];
+  }
+  return out;
+}
+
+}  // namespace woodland_util
+
+using namespace woodland_util;
+
+// ---------------------------------------------------------------- TeventRec
+
+void TeventRec::setdef(const std::string& item) {
+  size_t eq = item.find('=');
+  year = readInt(item.substr(0, eq));
+  std::string rest = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+  std::replace(rest.begin(), rest.end(), '=', ',');
+  std::string word = Tos::Trim(nextItem(rest, ','));
+  if (word == "CLEAR") {
+    event = evClear;
+  } else if (word == "OPEN") {
+    event = evOpen;
+  } else if (word == "MANAGE") {
+    event = evManage;
+    management = readInt(nextItem(rest, ','));
+  } else if (word == "NAME") {
+    event = evName;
+    // the name keeps its commas; blanks and percent signs come encoded
+    name = decodeName(rest);
+  } else if (word == "LANDUSE") {
+    event = evLanduse;
+    landuse = readInt(nextItem(rest, ','));
+  } else if (word == "THIN") {
+    event = evThin;
+    thinningType = readInt(nextItem(rest, ','));
+    percent = readInt(rest);
+  } else {
+    event = evPlanting;
+    speciesCode = treeManager().TreeCode(word);
+    if (speciesCode == 0) {
+      event = evOpen;
+      return;
+    }
+    alternateCode = aliasAlt(speciesCode);
+    yield = readInt(nextItem(rest, ','));
+    percent = readInt(rest);
+    if (percent == 0) percent = 100;
+  }
+}
+
+std::string TeventRec::getdef() const {
+  std::string body;
+  switch (event) {
+    case evName: body = "NAME," + encodeName(name); break;
+    case evManage: body = "MANAGE," + std::to_string(management); break;
+    case evLanduse: body = "LANDUSE," + std::to_string(landuse); break;
+    case evThin: body = "THIN," + std::to_string(thinningType) + "," + std::to_string(percent); break;
+    case evClear: body = "CLEAR"; break;
+    case evOpen: body = "OPEN"; break;
+    default:
+      body = speciesName(speciesCode) + "," + std::to_string(yield) + "," + std::to_string(percent);
+      break;
+  }
+  return std::to_string(year) + "=" + body;
+}
+
+// ---------------------------------------------------------------- TcomponentRec
+
+TcomponentRec::TcomponentRec(Twoodland* owner) : woodland(owner) {
+  setCode(398);
+  alternateCode = 398;
+  yieldclass = 14;
+  fcolour = Tbgr{160, 160, 160};
+  planted = 1900;
+  stemsPerHectare = 0;
+  height = 0;
+  percent = 0;
+  percentStems = 100;
+}
+
+void TcomponentRec::setCode(int code) {
+  rawcode = code;
+  mixed = isMixed(code);
+  fcode = mixed ? aliasAlt(code) : code;
+  alternateCode = code == 399 ? 399 : aliasAlt(fcode);
+  fcolour = woodland ? woodland->speciesColour(code) : bgr(treeManager().TreeCodeColour(code));
+  yieldclass = clampYield(middleYield(alternateCode));
+  if (fcode == 398) {
+    height = 0;
+  } else if (fcode == 399) {
+    height = 1;
+    stemsPerHectare = 4000;
+  } else if (woodland && woodland->isTemporal()) {
+    uint32_t stems = 0;
+    height = treeManager().treeHeight(alternateCode, yieldclass, 15, stems);
+    stemsPerHectare = static_cast<int32_t>(std::min<uint32_t>(stems, INT32_MAX));
+  }
+}
+
+std::string TcomponentRec::getDef() const {
+  double stock = percentStems;
+  if (woodland && woodland->densityType == 1) stock = stemsPerHectare;
+  else if (woodland && woodland->densityType == 2) stock = stemsPerHectare > 0 ? std::sqrt(10000.0 / stemsPerHectare) : 0;
+  return speciesName(rawcode) + "," + Tos::DoubleToStrUK(1, height) + "," + std::to_string(yieldclass) + "," +
+         Tos::DoubleToStrUK(0, stock);
+}
+
+void TcomponentRec::setDef(const std::string& def) {
+  std::string s = def;
+  setCode(treeManager().TreeCode(Tos::Trim(nextItem(s, ','))));
+  double h = readDouble(nextItem(s, ','));
+  yieldclass = clampYield(readInt(nextItem(s, ',')));
+  double stock = readDouble(nextItem(s, ','));
+  if (fcode == 399) {
+    height = 1;
+    stemsPerHectare = 4000;
+  } else if (fcode != 398) {
+    height = h;
+  }
+  if (fcode == 399) return;
+  int type = woodland ? woodland->densityType : 0;
+  if (type == 0) {
+    percentStems = stock;
+  } else if (type == 1) {
+    stemsPerHectare = stock == 0 ? 2000 : roundEven(stock);
+  } else {
+    if (stock == 0) stock = 6;
+    stemsPerHectare = roundEven((100 / stock) * (100 / stock));
+  }
+}
+
+// ---------------------------------------------------------------- Tcharacter
+
+Tcharacter::Tcharacter(Tcompartment* owner) : compartment(owner) { clear(); }
+Tcharacter::~Tcharacter() = default;
+
+void Tcharacter::clear() {
+  grain = 1;
+  regrowthHt = 0.08;
+  propogation = 1;
+  undergrowth = 0;
+  fpercent = 0;
+}
+
+int Tcharacter::grainClamped() const { return std::clamp(grain, 0, 4); }
+
+std::string Tcharacter::getDef() const {
+  std::vector<std::string> items;
+  if (fpercent > 0) {
+    std::string s = "open=" + std::to_string(fpercent);
+    if (grain != 1) s += ",grain=" + std::to_string(grain);
+    if (regrowthHt != 0.08) s += ",regrowth=" + Tos::DoubleToStrUK(3, regrowthHt);
+    items.push_back(s);
+  }
+  if (propogation != 1) items.push_back("propogation=" + std::to_string(propogation));
+  if (undergrowth != 0) items.push_back("undergrowth=" + std::to_string(undergrowth));
+  if (compartment) {
+    if (compartment->woodland && compartment->woodland->isTemporal()) {
+      for (int i = 0; i < compartment->eventCount(); ++i)
+        if (compartment->getEvent(i)->profileUid > 0)
+          items.push_back("profile " + std::to_string(i) + "=" + std::to_string(compartment->getEvent(i)->profileUid));
+    } else {
+      for (int i = 0; i < compartment->getCount(); ++i)
+        if (compartment->getComp(i)->profileUid > 0)
+          items.push_back("profile " + std::to_string(i) + "=" + std::to_string(compartment->getComp(i)->profileUid));
+    }
+  }
+  std::string out;
+  for (const auto& s : items) out += (out.empty() ? "" : ",") + s;
+  return out;
+}
+
+void Tcharacter::setDef(const std::string& def) {
+  clear();
+  std::string s = def;
+  while (!s.empty()) {
+    std::string item = Tos::Trim(nextItem(s, ','));
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    if (eq == std::string::npos) {
+      std::string w = item;
+      std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (w == "1" || w == "yes" || w.find("crop") != std::string::npos) propogation = 1;
+      else if (w == "0" || w == "no" || w.find("natural") != std::string::npos) propogation = 0;
+      continue;
+    }
+    std::string key = Tos::Trim(item.substr(0, eq)), value = Tos::Trim(item.substr(eq + 1));
+    if (key == "open") fpercent = std::clamp(readInt(value), 0, 100);
+    else if (key == "grain") grain = std::clamp(readInt(value), 0, 4);
+    else if (key == "regrowth") regrowthHt = readDouble(value);
+    else if (key == "propogation") propogation = readInt(value);
+    else if (key == "undergrowth") undergrowth = readInt(value);
+    else if (key.rfind("profile", 0) == 0 && compartment) {
+      int pos = readInt(key.substr(7));
+      if (key.size() <= 8 || key[7] != ' ' || pos < 0) continue;
+      int uid = readInt(value);
+      if (compartment->woodland && compartment->woodland->isTemporal()) {
+        if (pos < compartment->eventCount()) compartment->getEvent(pos)->profileUid = uid;
+      } else if (pos < compartment->getCount()) {
+        compartment->getComp(pos)->profileUid = uid;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- Tcompartment
+
+Tcompartment::Tcompartment() : character(std::make_unique<Tcharacter>(this)) {}
+Tcompartment::~Tcompartment() = default;
+
+bool Tcompartment::isTemporal() const { return woodland && woodland->isTemporal(); }
+int Tcompartment::option() const { return woodland ? woodland->foption : woSpecies; }
+
+void Tcompartment::clear() {
+  a.clear();
+  fellYear = lastFelled = staticAge = fellingPhase = 0;
+  isSecondCrop = false;
+}
+
+TcomponentRec* Tcompartment::getComp(int i) const {
+  return i >= 0 && i < getCount() ? a[static_cast<size_t>(i)].get() : nullptr;
+}
+
+int Tcompartment::IndexOfComponent(const TcomponentRec* c) const {
+  for (int i = 0; i < getCount(); ++i)
+    if (a[static_cast<size_t>(i)].get() == c) return i;
+  return -1;
+}
+
+void Tcompartment::deleteComponent(int i) {
+  if (i >= 0 && i < getCount()) a.erase(a.begin() + i);
+}
+
+TcomponentRec& Tcompartment::addComponent(int code) {
+  a.push_back(std::make_unique<TcomponentRec>(woodland));
+  a.back()->setCode(code);
+  return *a.back();
+}
+
+std::string Tcompartment::getEventDef() const {
+  std::string out;
+  for (const auto& e : events) out += (out.empty() ? "" : " ") + e.second->getdef();
+  return out;
+}
+
+void Tcompartment::sortEvents() {
+  // events of one year keep the order in which they were written
+  std::stable_sort(events.begin(), events.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+}
+
+void Tcompartment::setEventDef(const std::string& def) {
+  events.clear();
+  std::string s = def;
+  while (!s.empty()) {
+    std::string item = Tos::Trim(nextItem(s, ' '));
+    if (item.empty()) continue;
+    auto ev = std::make_unique<TeventRec>();
+    ev->setdef(item);
+    events.emplace_back(Tos::Trim(item.substr(0, item.find('='))), std::move(ev));
+  }
+  sortEvents();
+}
+
+TeventRec* Tcompartment::getEvent(int i) const {
+  return i >= 0 && i < eventCount() ? events[static_cast<size_t>(i)].second.get() : nullptr;
+}
+
+void Tcompartment::deleteEvent(int i) {
+  if (i >= 0 && i < eventCount()) events.erase(events.begin() + i);
+}
+
+void Tcompartment::addEvent(std::unique_ptr<TeventRec> ev) {
+  if (!ev) return;
+  std::string key = std::to_string(ev->year);
+  events.emplace_back(key, std::move(ev));
+  sortEvents();
+}
+
+void Tcompartment::modifyEvent(int i) {
+  if (TeventRec* ev = getEvent(i)) {
+    events[static_cast<size_t>(i)].first = std::to_string(ev->year);
+    sortEvents();
+  }
+}
+
+void Tcompartment::refreshHectares() {
+  hectares = 0;
+  if (!gob) return;
+  // every ring closed, whether or not it repeats its first point; a ring of fewer than
+  // three points has no area
+  double area = 0;
+  for (size_t r = 0; r < gob->xy.size(); ++r) {
+    const Txyvalues& ring = gob->xy[r];
+    if (ring.size() < 3) continue;
+    const xyrec origin = ring[0];
+    double twice = 0;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+      twice += (ring[j].x - origin.x) * (ring[i].y - origin.y) - (ring[i].x - origin.x) * (ring[j].y - origin.y);
+    area += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
+  }
+  hectares = std::max(0.0, area) / 10000.0;
+}
+
+void Tcompartment::loadFromGob() {
+  setproc("loadfromgob");
+  clear();
+  if (!gob) {
+    setproc("");
+    return;
+  }
+  name = gob->getid();
+  if (name.empty()) name = std::to_string(index);
+  const std::string cap = gob->getcaption();
+  source = cap == "subcmpt" ? 1 : cap == "management" ? 2 : cap == "future" ? 3 : 0;
+  refreshHectares();
+  if (!isTemporal()) {
+    const int defaultStems = woodland && woodland->staticData ? woodland->staticData->defaultStems : 3000;
+    const int type = woodland ? woodland->densityType : 2;
+    for (int n = 1; n <= 4; ++n) {
+      std::string suffix = std::to_string(n);
+      std::string species = Tos::Trim(gob->getdata("species" + suffix));
+      if (species.empty()) continue;
+      int code = treeManager().TreeCode(species);
+      double h = readDouble(gob->getdata("height" + suffix));
+      TcomponentRec& c = addComponent(code);
+      if (c.fcode == 0) c.setCode(h > 0 ? 294 : 398);
+      c.height = h;
+      double s = readDouble(gob->getdata("spacing" + suffix));
+      if (s == 0) c.stemsPerHectare = defaultStems;
+      else if (type == 1) c.stemsPerHectare = std::max(0, roundEven(std::min(s, 2e9)));
+      else c.stemsPerHectare = static_cast<int32_t>(std::min(2e9, std::nearbyint(10000.0 / (s * s))));
+    }
+    character->setDef(gob->getdata("character"));
+    fellingPhase = readInt(gob->getdata("fellcode"));
+    staticAge = readInt(gob->getdata("age"));
+  } else {
+    startYear = readInt(gob->getdata("start"));
+    finishYear = readInt(gob->getdata("finish"));
+    setEventDef(gob->getdata("events"));
+    foresterCode = readInt(gob->getdata("management"));
+    if (foresterCode == 0) foresterCode = 99;
+    character->setDef(gob->getdata("character"));
+  }
+  refreshPercents();
+  setproc("");
+}
+
+void Tcompartment::updateGob() {
+  if (!gob) return;
+  gob->fid = name;
+  if (!isTemporal()) {
+    lastFelled = 0;
+    const int defaultStems = woodland && woodland->staticData ? woodland->staticData->defaultStems : 3000;
+    const int type = woodland ? woodland->densityType : 2;
+    for (int n = 1; n <= 4; ++n) {
+      std::string suffix = std::to_string(n);
+      TcomponentRec* c = getComp(n - 1);
+      if (!c) {
+        gob->setdata("species" + suffix, "");
+        gob->setdata("height" + suffix, "");
+        gob->setdata("spacing" + suffix, "");
+        continue;
+      }
+      std::string sp = speciesName(c->rawcode);
+      if (sp.empty() || sp == "UNKNOWN") sp = c->height > 0 ? "SS" : "OPEN";
+      if (c->rawcode == 399) lastFelled = 1;
+      gob->setdata("species" + suffix, sp);
+      gob->setdata("height" + suffix, Tos::DoubleToStrUK(2, c->height));
+      double stems = c->stemsPerHectare != 0 ? c->stemsPerHectare : defaultStems;
+      if (type == 1) gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems));
+      else gob->setdata("spacing" + suffix, Tos::DoubleToStrUK(2, stems > 0 ? std::sqrt(10000.0 / stems) : 0));
+    }
+    gob->setdata("character", character->getDef());
+    gob->setdata("fellcode", std::to_string(fellingPhase));
+    gob->setdata("age", std::to_string(staticAge));
+  } else {
+    gob->setdata("events", getEventDef());
+    gob->setdata("start", std::to_string(startYear));
+    gob->setdata("finish", std::to_string(finishYear));
+    gob->setdata("character", character->getDef());
+    setYear(currentYear);
+  }
+  if (woodland) woodland->changed = true;
+}
+
+void Tcompartment::setYear(int year) {
+  setproc("setYear");
+  clear();
+  currentYear = year;
+  fellYear = 0;
+  for (auto& item : events) {
+    TeventRec& ev = *item.second;
+    if (ev.year > year) {
+      if (ev.event == evClear && fellYear == 0) fellYear = ev.year;
+      continue;
+    }
+    switch (ev.event) {
+      case evName: name = ev.name; break;
+      case evManage: managementCode = ev.management; break;
+      case evClear: {
+        clear();
+        lastFelled = ev.year;
+        isSecondCrop = ev.year > 0;
+        TcomponentRec& c = addComponent(399);
+        c.yieldclass = clampYield(ev.yield);
+        c.planted = ev.year;
+        c.age = year - ev.year;
+        c.ageband = defAgeBand(c.age);
+        c.stemsPerHectare = 3000;
+        fellYear = ev.year;
+        break;
+      }
+      case evPlanting: {
+        if (ev.speciesCode == 0) break;
+        TcomponentRec& c = addComponent(ev.speciesCode);
+        c.profileUid = ev.profileUid;
+        if (ev.yield == 0) ev.yield = 8;
+        c.yieldclass = clampYield(ev.yield);
+        c.planted = ev.year;
+        c.age = year - ev.year;
+        c.ageband = defAgeBand(c.age);
+        if (c.fcode == 293) c.alternateCode = 1;
+        uint32_t stems = 0;
+        c.height = treeManager().treeHeight(c.alternateCode, c.yieldclass, c.age, stems);
+        c.stemsPerHectare = static_cast<int32_t>(std::min<uint32_t>(stems, INT32_MAX));
+        // a negative share plants nothing rather than a negative stocking
+        if (ev.percent != 100) c.stemsPerHectare = std::max(0, roundEven(c.stemsPerHectare * (ev.percent / 100.0)));
+        break;
+      }
+      default: break;
+    }
+  }
+  if (gob) {
+    bool hidden = year < startYear || (finishYear != 0 && finishYear < year) || (startYear == 0 && finishYear == 2999);
+    gob->state = hidden ? gsHidden : gsNormal;
+  }
+  refreshPercents();
+  if (option() == woFelling) {
+    if (fellYear == 0) {
+      fellingPhase = fstems == 0 ? 24 : 26;
+    } else if (fstems > 0 && isSecondCrop) {
+      fellingPhase = 25;
+    } else if (fellYear <= year) {
+      fellingPhase = 27;
+    } else {
+      int reference = woodland && woodland->fAyear != 0 ? woodland->fAyear : year;
+      fellingPhase = std::min((fellYear - reference) / 5 + 1, 8);
+    }
+  }
+  setproc("");
+}
+
+void Tcompartment::refreshPercents() {
+  fstems = 0;
+  fstemsPerHectare = 0;
+  fisClearFell = false;
+  fEmpty = true;
+  if (a.empty()) {
+    fisClearFell = lastFelled > 0;
+  } else {
+    int64_t total = 0;
+    for (auto& c : a) {
+      fstemsPerHectare += c->stemsPerHectare;
+      c->stems = static_cast<int32_t>(std::clamp(std::nearbyint(c->stemsPerHectare * hectares), -2e9, 2e9));
+      total += c->stems;
+    }
+    fstems = static_cast<int32_t>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+    fEmpty = fstems == 0;
+    if (a.front()->fcode == 399) fisClearFell = true;
+    double start = 0;
+    for (auto& c : a) {
+      if (fstems > 0 && fstemsPerHectare > 0) {
+        c->percent = c->stemsPerHectare / fstemsPerHectare * 100;
+        c->startPercent = start;
+        start += c->percent;
+      } else {
+        c->percent = c->startPercent = 0;
+      }
+    }
+  }
+  schematicCode = woodland ? woodland->schematicType(this) : 0;
+}
+
+double Tcompartment::height() const {
+  double h = 0;
+  for (const auto& c : a) h = std::max(h, c->height);
+  return h;
+}
+
+double Tcompartment::distanceTo(double x, double y) const {
+  if (!gob) return 0;
+  return std::hypot((gob->x1 + gob->x2) / 2 - x, (gob->y1 + gob->y2) / 2 - y);
+}

@@ -1,0 +1,774 @@
+// The compartment editor of the side panel, its component and event rows, and the editor
+// of a compartment's character.
+#include "project/s3_woodland_edit.h"
+
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_scroll.h"
+#include "controls/r_edit_slider.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "project/s3_treeProfile.h"
+#include "project/s3_treebase.h"
+#include "project/s3_woodland.h"
+#include "project/s3_woodland_util.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace woodland_util;
+
+namespace {
+constexpr TColor editorBack = 16773340, codeBandBack = 14482170, rowBack = 16775408;
+constexpr TColor clearFellBack = 13172735, afterFellBack = 13172680, earlierBack = 16119285;
+
+int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
+
+// children are freed with their owner; the platform does not own them
+template <class T>
+T* child(TWinControl* owner, std::vector<std::unique_ptr<TWinControl>>& keep) {
+  auto p = std::make_unique<T>(owner);
+  T* raw = p.get();
+  keep.push_back(std::move(p));
+  return raw;
+}
+
+// two or more tree characters offer a choice of character
+bool offersCharacters() { return profiles && profiles->count() >= 2; }
+
+void fillCharacters(TcomboBox& box, int uid) {
+  box.clear();
+  box.add("default", 0);
+  for (int i = 0; i < profiles->count(); ++i) {
+    TtreeProfile* p = profiles->getItem(i);
+    if (p && p->uid > 0) box.add(p->name, p->uid);
+  }
+  box.setselid(uid);
+}
+
+std::string characterName(int uid, int species) {
+  if (uid > 0 && profiles) {
+    int i = profiles->find(uid);
+    if (i >= 0) return profiles->getItem(i)->name;
+  }
+  std::string d = "default";
+  if (profiles) {
+    int i = profiles->find(profiles->alias(species).profileUid);
+    if (i >= 0) d += " (" + profiles->getItem(i)->name + ")";
+  }
+  return d;
+}
+
+// the species of one kind: the mixture, the recent species, then all
+void fillSpecies(TStringList& list, bool broadleaf) {
+  list.clear();
+  const int mixture = broadleaf ? 256 : 294;
+  Tos::addListID(list, broadleaf ? "#Mixed broadleaf" : "#Mixed conifer", mixture);
+  auto& tm = treeManager();
+  TStringList& recent = tm.recent();
+  for (int i = 0; i < recent.count(); ++i) {
+    int code = Tos::ListID(recent, i);
+    if (code == 256 || code == 294 || code <= 0) continue;
+    if (isBroadLeaf(tm.AlternateCode(code)) != broadleaf) continue;
+    Tos::addListID(list, "#" + recent[i], code);
+  }
+  TStringList& all = tm.species();
+  for (int i = 0; i < all.count(); ++i) {
+    int code = Tos::ListID(all, i);
+    if (isBroadLeaf(tm.AlternateCode(code)) != broadleaf) continue;
+    Tos::addListID(list, all[i], code);
+  }
+}
+
+void copyInto(TcomboBox& box, const TStringList& list) {
+  box.clear();
+  for (int i = 0; i < list.count(); ++i) box.add(list[i], Tos::ListID(list, i));
+}
+}  // namespace
+
+// ---------------------------------------------------------------- TcharacterEdit
+
+TcharacterEdit::TcharacterEdit(TWinControl* aowner) : TQVcontrol(aowner) {
+  auto& keep = kids_;
+  setBounds(0, 0, gp(400), gp(174));
+  colour = dlgColour;
+  propBox = child<TcomboBox>(this, keep);
+  propBox->add("natural regeneration", 0);
+  propBox->add("plantation", 1);
+  underBox = child<TpercentBox>(this, keep);
+  openEdit = child<TpercentBox>(this, keep);
+  grainBox = child<TsliderLite2>(this, keep);
+  grainBox->caption = "open ground granularity";
+  grainBox->min = 0;
+  grainBox->max = 4;
+  grainBox->step = 1;
+  grainBox->decplaces = 0;
+  grainBox->minCaption = "coarse";
+  grainBox->maxCaption = "fine";
+  regrowthBox = child<TpercentBox>(this, keep);
+  int y = gp(24);
+  propBox->setBounds(gp(180), y, gp(200), gp(22));
+  underBox->setBounds(gp(180), y += gp(32), gp(200), gp(20));
+  openEdit->setBounds(gp(180), y += gp(32), gp(200), gp(20));
+  grainBox->setBounds(gp(180), y += gp(20), gp(200), gp(36));
+  regrowthBox->setBounds(gp(180), y += gp(40), gp(200), gp(20));
+  propBox->onClick = [this](TObject*) { propagationChosen(propBox->itemId()); };
+  grainBox->onChange = [this](TObject*) { grainChosen(grainBox->valuei()); };
+  underBox->onClick = [this](TObject*) { undergrowthChosen(underBox->percent()); };
+  openEdit->onClick = [this](TObject*) { openChosen(openEdit->percent()); };
+  regrowthBox->onClick = [this](TObject*) { regrowthChosen(regrowthBox->percent()); };
+}
+
+TcharacterEdit::~TcharacterEdit() { kids_.clear(); }
+
+void TcharacterEdit::setC(Tcharacter* c) {
+  fc = c;
+  if (!fc) return;
+  propBox->setselid(fc->propogation == 0 ? 0 : 1);
+  underBox->setPercent(std::clamp(fc->undergrowth, 0, 100));
+  openEdit->setPercent(std::clamp(fc->fpercent, 0, 100));
+  grainBox->setValue(fc->grainClamped());
+  regrowthBox->setPercent(std::clamp(roundEven(fc->regrowthHt * 100), 0, 100));
+  enableOpenControls();
+}
+
+void TcharacterEdit::enableOpenControls() {
+  const bool open = fc && fc->fpercent > 0;
+  grainBox->setenable(open);
+  regrowthBox->setEnabled(open);
+}
+
+void TcharacterEdit::markChanged() {
+  if (ce) ce->markChanged();
+}
+
+void TcharacterEdit::propagationChosen(int value) {
+  if (!fc || value < 0) return;
+  fc->propogation = value;
+  markChanged();
+}
+
+void TcharacterEdit::undergrowthChosen(int percent) {
+  if (!fc) return;
+  fc->undergrowth = std::clamp(percent, 0, 100);
+  markChanged();
+}
+
+void TcharacterEdit::openChosen(int percent) {
+  if (!fc) return;
+  fc->setPercent(std::clamp(percent, 0, 100));
+  // built again from the new share when next needed
+  fc->discardMask();
+  enableOpenControls();
+  markChanged();
+}
+
+void TcharacterEdit::grainChosen(int value) {
+  if (!fc || value < 0) return;
+  fc->grain = std::clamp(value, 0, 4);
+  fc->discardMask();
+  markChanged();
+}
+
+void TcharacterEdit::regrowthChosen(int percent) {
+  if (!fc) return;
+  fc->regrowthHt = std::clamp(percent, 0, 100) / 100.0;
+  markChanged();
+}
+
+void TcharacterEdit::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.brush.color = colour;
+  canvas.fillRect(TRect{0, 0, width(), height()});
+  canvas.brush.style = TBrushStyle::bsClear;
+  canvas.font.styles = fsBold;
+  canvas.font.setSize(10);
+  canvas.textOut(gp(8), gp(4), "woodland character");
+  canvas.font.styles = 0;
+  canvas.font.setSize(9);
+  canvas.textOut(gp(8), propBox->top() + gp(3), "propagation");
+  canvas.textOut(gp(8), underBox->top() + gp(3), "undergrowth");
+  canvas.textOut(gp(8), openEdit->top() + gp(3), "open ground");
+  canvas.textOut(gp(8), regrowthBox->top() - gp(6), "height of regrowth (if any)");
+  canvas.textOut(gp(8), regrowthBox->top() + gp(8), "in the open ground");
+  canvas.brush.style = TBrushStyle::bsSolid;
+}
+
+// ---------------------------------------------------------------- TstaticItem
+
+TstaticItem::TstaticItem(TWinControl* aowner, Tcompartment* compartment) : TQVcontrol(aowner), c(compartment) {
+  colour = rowBack;
+}
+
+TstaticItem::~TstaticItem() { kids_.clear(); }
+
+bool TstaticItem::isOpenRow() const { return fcr && (fcr->rawcode == 398 || fcr->rawcode == 399); }
+
+void TstaticItem::setCr(TcomponentRec* component) {
+  fcr = component;
+  if (!fcr) return;
+  auto& keep = kids_;
+  if (isOpenRow()) {
+    setBounds(left(), top(), width(), gp(27));
+    return;
+  }
+  const int defaultStems = c && c->woodland && c->woodland->staticData ? c->woodland->staticData->defaultStems : 3000;
+  const double stems = fcr->stemsPerHectare > 0 ? fcr->stemsPerHectare : defaultStems;
+  spacing = stems > 0 ? std::sqrt(10000.0 / stems) : 0;
+  wantBroadleaf = isBroadLeaf(fcr->alternateCode);
+  wantConifer = !wantBroadleaf;
+  speciesBox = child<TcomboBox>(this, keep);
+  speciesBox->setBounds(gp(70), gp(4), gp(170), gp(22));
+  TStringList list;
+  doPopulate(list);
+  copyInto(*speciesBox, list);
+  speciesBox->setselid(fcr->rawcode);
+  speciesBox->onClick = [this](TObject*) { speciesChosen(speciesBox->itemId()); };
+  heightEdit = child<Tedit>(this, keep);
+  heightEdit->numeric = 2;
+  heightEdit->setBounds(gp(70), gp(30), gp(60), gp(22));
+  heightEdit->settext(Tos::DoubleToStrUK(1, fcr->height));
+  heightEdit->onChange = [this](TObject*) { heightTyped(heightEdit->gettext()); };
+  spaceEdit = child<Tedit>(this, keep);
+  spaceEdit->numeric = 2;
+  spaceEdit->setBounds(gp(70), gp(56), gp(60), gp(22));
+  spaceEdit->settext(Tos::DoubleToStrUK(1, spacing));
+  spaceEdit->onChange = [this](TObject*) { spacingTyped(spaceEdit->gettext()); };
+  int h = gp(82);
+  if (offersCharacters()) {
+    profileArrow = child<TcomboBox>(this, keep);
+    profileArrow->setBounds(gp(250), gp(78), gp(140), gp(20));
+    fillCharacters(*profileArrow, fcr->profileUid);
+    profileArrow->onClick = [this](TObject*) { profileChosen(profileArrow->itemId()); };
+    h = gp(100);
+  }
+  setBounds(left(), top(), width(), h);
+}
+
+void TstaticItem::doPopulate(TStringList& list) { fillSpecies(list, wantBroadleaf); }
+
+void TstaticItem::speciesChosen(int code) {
+  if (!fcr || code <= 0) return;
+  fcr->setCode(code);
+  if (ce) ce->markChanged();
+}
+
+void TstaticItem::heightTyped(const std::string& text) {
+  double h = 0;
+  if (!fcr || !Tos::StrToDoubleUK(Tos::Trim(text), h)) return;
+  fcr->height = h;
+  if (ce) ce->markChanged();
+}
+
+void TstaticItem::spacingTyped(const std::string& text) {
+  double s = 0;
+  if (!fcr || !Tos::StrToDoubleUK(Tos::Trim(text), s) || !(s > 0)) return;
+  spacing = s;
+  fcr->stemsPerHectare = roundEven((100 / s) * (100 / s));
+  if (c) c->refreshPercents();
+  if (ce) ce->markChanged();
+}
+
+void TstaticItem::profileChosen(int uid) {
+  if (!fcr || uid < 0) return;
+  fcr->profileUid = uid;
+  if (ce) ce->markChanged();
+}
+
+void TstaticItem::closeHit() {
+  if (!onDelete) return;
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(50, [this, alive](TObject*) {
+    if (!alive.expired() && onDelete) onDelete(this);
+  });
+}
+
+void TstaticItem::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.brush.color = rowBack;
+  canvas.fillRect(TRect{0, 0, width(), height()});
+  canvas.brush.style = TBrushStyle::bsClear;
+  canvas.font.setSize(9);
+  if (isOpenRow()) {
+    canvas.textOut(gp(8), gp(6), fcr->rawcode == 398 ? "open land" : "clear felled");
+  } else if (fcr) {
+    canvas.textOut(gp(8), gp(7), "species");
+    canvas.textOut(gp(8), gp(33), "height");
+    canvas.textOut(gp(136), gp(33), "metres");
+    canvas.textOut(gp(8), gp(59), "spacing");
+    canvas.textOut(gp(136), gp(59), "metres");
+    if (profileArrow) canvas.textOut(gp(8), gp(80), "tree character: " + characterName(fcr->profileUid, fcr->rawcode));
+  }
+  canvas.pen.color = 180;
+  canvas.moveTo(width() - gp(14), gp(3));
+  canvas.lineTo(width() - gp(5), gp(12));
+  canvas.moveTo(width() - gp(5), gp(3));
+  canvas.lineTo(width() - gp(14), gp(12));
+  canvas.pen.color = 0xFF0000;
+  canvas.pen.style = TPenStyle::psDot;
+  canvas.moveTo(0, height() - 1);
+  canvas.lineTo(width(), height() - 1);
+  canvas.pen.style = TPenStyle::psSolid;
+  canvas.brush.style = TBrushStyle::bsSolid;
+}
+
+// ---------------------------------------------------------------- TeventItem
+
+TeventItem::TeventItem(TWinControl* aowner, Tcompartment* compartment) : TQVcontrol(aowner), c(compartment) {
+  auto& keep = kids_;
+  setBounds(0, 0, gp(300), gp(60));
+  yearBox = child<TcomboBox>(this, keep);
+  yearBox->setBounds(gp(4), gp(4), gp(70), gp(22));
+  yearBox->onClick = [this](TObject*) { yearChosen(yearBox->itemId()); };
+}
+
+TeventItem::~TeventItem() { kids_.clear(); }
+
+void TeventItem::fillYears() {
+  yearBox->clear();
+  const int year = ev ? ev->year : 2020;
+  const int first = std::min(year - 10, 1970);
+  for (int decade = 1900; decade <= 1960; decade += 10)
+    if (decade < first) yearBox->add(std::to_string(decade), decade);
+  const int last = year > 2100 ? year + 10 : 2100;
+  for (int y = first; y <= last; ++y) yearBox->add(std::to_string(y), y);
+  yearBox->setselid(year);
+}
+
+void TeventItem::fillYields() {
+  yieldBox->clear();
+  int lo = 0, hi = 0;
+  yieldclasses(ev->alternateCode, lo, hi);
+  for (int y = lo; y <= hi; ++y)
+    if (y % 2 == 0) yieldBox->add(std::to_string(y), y);
+  if (ev->yield < lo || ev->yield > hi || ev->yield % 2 != 0) ev->yield = middleYield(ev->alternateCode);
+  yieldBox->setselid(ev->yield);
+}
+
+void TeventItem::setEv(TeventRec* event) {
+  ev = event;
+  if (!ev) return;
+  auto& keep = kids_;
+  fillYears();
+  int h = gp(60);
+  switch (ev->event) {
+    case evManage:
+      manageBox = child<TcomboBox>(this, keep);
+      manageBox->setBounds(gp(80), gp(30), gp(200), gp(22));
+      for (int code = 1; code <= 99; ++code)
+        if (!ForesterName(code).empty()) manageBox->add(ForesterName(code), code);
+      manageBox->setselid(ev->management);
+      manageBox->onClick = [this](TObject*) { managementChosen(manageBox->itemId()); };
+      h = gp(56);
+      break;
+    case evClear:
+      h = gp(28);
+      if (c && c->currentYear >= ev->year && c->lastFelled < ev->year) c->lastFelled = ev->year;
+      break;
+    case evOpen: h = gp(28); break;
+    case evPlanting: {
+      speciesBox = child<TcomboBox>(this, keep);
+      speciesBox->setBounds(gp(80), gp(4), gp(170), gp(22));
+      TStringList list;
+      fillSpecies(list, isBroadLeaf(ev->alternateCode));
+      copyInto(*speciesBox, list);
+      speciesBox->setselid(ev->speciesCode);
+      speciesBox->onClick = [this](TObject*) { speciesChosen(speciesBox->itemId()); };
+      yieldBox = child<TcomboBox>(this, keep);
+      yieldBox->setBounds(gp(4), gp(30), gp(50), gp(22));
+      fillYields();
+      yieldBox->onClick = [this](TObject*) { yieldChosen(yieldBox->itemId()); };
+      percentEdit = child<Tedit>(this, keep);
+      percentEdit->numeric = 1;
+      percentEdit->setBounds(gp(4), gp(52), gp(50), gp(22));
+      percentEdit->settext(std::to_string(ev->percent));
+      percentEdit->onChange = [this](TObject*) { percentTyped(percentEdit->gettext()); };
+      h = gp(76);
+      if (offersCharacters()) {
+        profileArrow = child<TcomboBox>(this, keep);
+        profileArrow->setBounds(gp(80), gp(74), gp(140), gp(20));
+        fillCharacters(*profileArrow, ev->profileUid);
+        profileArrow->onClick = [this](TObject*) { profileChosen(profileArrow->itemId()); };
+        h = gp(94);
+      }
+      break;
+    }
+    default: break;
+  }
+  setBounds(left(), top(), width(), h);
+}
+
+void TeventItem::speciesChosen(int code) {
+  if (!ev || code <= 0) return;
+  ev->speciesCode = code;
+  treeManager().addRecent(code);
+  ev->alternateCode = treeManager().AlternateCode(code);
+  ev->yield = middleYield(ev->alternateCode);
+  if (yieldBox) fillYields();
+  if (ce) ce->markChanged();
+}
+
+void TeventItem::yieldChosen(int yield) {
+  if (!ev || yield < 0) return;
+  ev->yield = yield;
+  if (ce) ce->markChanged();
+}
+
+void TeventItem::yearChosen(int year) {
+  if (!ev || year <= 0) return;
+  ev->year = year;
+  if (ce) ce->markChanged();
+  if (onYearChange) {
+    TeventRec* e = ev;
+    std::weak_ptr<bool> alive = alive_;
+    os->delay(50, [this, e, alive](TObject*) {
+      if (!alive.expired() && onYearChange) onYearChange(this, e);
+    });
+  }
+}
+
+void TeventItem::managementChosen(int code) {
+  if (!ev || code < 0) return;
+  ev->management = code;
+  if (ce) ce->markChanged();
+}
+
+void TeventItem::percentTyped(const std::string& text) {
+  int32_t v = 0;
+  if (!ev || !Tos::StrToInt(Tos::Trim(text), v)) return;
+  ev->percent = v;
+  if (ce) ce->markChanged();
+}
+
+void TeventItem::profileChosen(int uid) {
+  if (!ev || uid < 0) return;
+  ev->profileUid = uid;
+  if (ce) ce->markChanged();
+}
+
+void TeventItem::closeHit() {
+  if (!onDelete) return;
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(50, [this, alive](TObject*) {
+    if (!alive.expired() && onDelete) onDelete(this);
+  });
+}
+
+TColor TeventItem::backColour() const {
+  if (!ev || !c || ev->year > c->currentYear) return rowBack;
+  if (ev->event == evClear && ev->year == c->lastFelled) return clearFellBack;
+  if (ev->year > c->lastFelled) return afterFellBack;
+  return earlierBack;
+}
+
+void TeventItem::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.brush.color = backColour();
+  canvas.fillRect(TRect{0, 0, width(), height()});
+  canvas.brush.style = TBrushStyle::bsClear;
+  canvas.font.setSize(9);
+  const int x = yearBox->left() + yearBox->width() + gp(6);
+  if (ev) {
+    switch (ev->event) {
+      case evName: canvas.textOut(x, gp(7), "renamed \"" + ev->name + "\""); break;
+      case evManage: canvas.textOut(x, gp(7), "management changed"); break;
+      case evClear: canvas.textOut(x, gp(7), "clear felled"); break;
+      case evOpen: canvas.textOut(x, gp(7), "open ground"); break;
+      case evPlanting:
+        canvas.textOut(gp(58), gp(33), "yield class");
+        canvas.textOut(gp(58), gp(55), "% of full density planting");
+        if (profileArrow)
+          canvas.textOut(gp(4), gp(76), "tree character: " + characterName(ev->profileUid, ev->speciesCode));
+        break;
+      default: break;
+    }
+  }
+  canvas.pen.color = 180;
+  canvas.moveTo(width() - gp(14), gp(3));
+  canvas.lineTo(width() - gp(5), gp(12));
+  canvas.moveTo(width() - gp(5), gp(3));
+  canvas.lineTo(width() - gp(14), gp(12));
+  canvas.pen.color = 0xFF0000;
+  canvas.pen.style = TPenStyle::psDot;
+  canvas.moveTo(0, height() - 1);
+  canvas.lineTo(width(), height() - 1);
+  canvas.pen.style = TPenStyle::psSolid;
+  canvas.brush.style = TBrushStyle::bsSolid;
+}
+
+// ---------------------------------------------------------------- TcompartmentEdit
+
+TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
+  auto& keep = kids_;
+  colour = editorBack;
+  scroll = child<TVscrollControl2>(this, keep);
+  characterEdit = child<TcharacterEdit>(this, keep);
+  characterEdit->ce = this;
+  characterEdit->hide();
+  menu = {{"woodland character", 1}, {"add event", 2}, {"delete this subcompartment", 3}};
+  edit = child<Tedit>(this, keep);
+  edit->onChange = [this](TObject*) { nameTyped(edit->gettext()); };
+  fellBox = child<TcomboBox>(this, keep);
+  ageBox = child<TcomboBox>(this, keep);
+  fillCodeBoxes();
+  fellBox->onClick = [this](TObject*) { fellingChosen(fellBox->itemId()); };
+  ageBox->onClick = [this](TObject*) { ageChosen(ageBox->itemId()); };
+  hide();
+}
+
+TcompartmentEdit::~TcompartmentEdit() {
+  for (TeventItem* r : event) delete r;
+  for (TstaticItem* r : stat) delete r;
+  kids_.clear();
+}
+
+void TcompartmentEdit::fillCodeBoxes() {
+  fellBox->add("0 - unassigned", 0);
+  for (int phase = 1; phase <= 32; ++phase) {
+    std::string name = defFellingName(phase);
+    if (!name.empty()) fellBox->add(std::to_string(phase) + " - " + name, phase);
+  }
+  for (int age : {0, 1, 2, 5, 10, 15, 20, 25, 30, 40, 50, 75, 100}) ageBox->add(std::to_string(age), age);
+}
+
+void TcompartmentEdit::markChanged() {
+  changed = true;
+  if (woodland) woodland->changed = true;
+}
+
+void TcompartmentEdit::clear() {
+  try {
+    if (!woodland || woodland->isTemporal()) changed = false;
+    else if (changed && onNeedRedrawLive) onNeedRedrawLive(this);
+    for (TeventItem* r : event) delete r;
+    for (TstaticItem* r : stat) delete r;
+    event.clear();
+    stat.clear();
+  } catch (const std::exception& e) {
+    log("clear " + std::string(e.what()));
+  }
+  changed = false;
+}
+
+void TcompartmentEdit::setC(Tcompartment* compartment) {
+  if (fc && fc != compartment && changed) {
+    fc->updateGob();
+    if (onNeedRedrawLive) onNeedRedrawLive(this);
+  }
+  fc = compartment;
+  clear();
+  if (fc) {
+    characterEdit->setC(fc->character.get());
+    woodland = fc->woodland;
+    const bool temporal = woodland && woodland->isTemporal();
+    menu[1].first = temporal ? "add event" : "add component";
+    edit->settext(fc->name);
+    TWinControl* inner = scroll->panel();
+    if (!temporal) {
+      if (fc->getCount() == 0) fc->addComponent(398);
+      for (int i = 0; i < fc->getCount(); ++i) {
+        auto* row = new TstaticItem(inner, fc);
+        row->ce = this;
+        row->onDelete = [this](TObject* s) { doDelete(static_cast<TstaticItem*>(s)); };
+        row->onNeedRedrawLive = onNeedRedrawLive;
+        row->setCr(fc->getComp(i));
+        stat.push_back(row);
+      }
+    } else {
+      for (int i = fc->eventCount() - 1; i >= 0; --i) {
+        auto* row = new TeventItem(inner, fc);
+        row->ce = this;
+        row->onYearChange = [this](TeventItem*, TeventRec* e) { doChange(e); };
+        row->onDelete = [this](TObject* s) { doDelete(static_cast<TeventItem*>(s)); };
+        row->setEv(fc->getEvent(i));
+        event.push_back(row);
+      }
+    }
+    fellBox->setVisible(!temporal);
+    ageBox->setVisible(!temporal);
+    if (!temporal) {
+      int i = Tos::ListIndexOfID(fellBox->items(), fc->fellingPhase);
+      fellBox->setIndex(i < 0 ? 0 : i);
+      ageBox->setselid(fc->staticAge);
+      if (Tos::ListIndexOfID(ageBox->items(), fc->staticAge) < 0) ageBox->setIndex(-1);
+    }
+  }
+  doResize();
+  setVisible(fc != nullptr);
+}
+
+std::vector<std::pair<std::string, int>> TcompartmentEdit::doPopulate() const {
+  if (woodland && woodland->isTemporal())
+    return {{"planting", 3}, {"clear fell", 2}, {"open land", 1}, {"name change", 5}, {"management change", 6}};
+  return {{"broadleaf planting", 13}, {"conifer planting", 14}, {"clear fell", 12}, {"open land", 11}};
+}
+
+void TcompartmentEdit::doClick(int id) {
+  if (!fc || !woodland) return;
+  if (!woodland->isTemporal()) {
+    if (id < 11 || id > 14) return;
+    if (id == 11 || id == 12) {
+      fc->a.clear();
+    } else if (fc->getCount() == 1 && (fc->getComp(0)->rawcode == 398 || fc->getComp(0)->rawcode == 399)) {
+      fc->deleteComponent(0);
+    }
+    const int codes[] = {398, 399, 256, 294};
+    TcomponentRec& k = fc->addComponent(codes[id - 11]);
+    if (id >= 13 && woodland->staticData) {
+      k.stemsPerHectare = woodland->staticData->defaultStems;
+      k.height = woodland->staticData->defaultHt;
+    }
+    fc->updateGob();
+    fc->refreshPercents();
+  } else {
+    auto ev = std::make_unique<TeventRec>();
+    ev->year = fc->eventCount() > 0 ? fc->getEvent(fc->eventCount() - 1)->year : 2020;
+    switch (id) {
+      case 1: ev->event = evOpen; break;
+      case 2: ev->event = evClear; break;
+      case 3: ev->event = evPlanting; break;
+      case 5: ev->event = evName; break;
+      case 6: ev->event = evManage; break;
+      default: return;
+    }
+    std::string key = std::to_string(ev->year);
+    fc->events.emplace_back(key, std::move(ev));
+  }
+  markChanged();
+  Tcompartment* c = fc;
+  fc = nullptr;   // shown again without writing back in between
+  const bool was = changed;
+  setC(c);
+  changed = was;
+}
+
+void TcompartmentEdit::fellingChosen(int phase) {
+  if (!fc || phase < 0) return;
+  fc->fellingPhase = phase;
+  markChanged();
+}
+
+void TcompartmentEdit::ageChosen(int age) {
+  if (!fc || age < 0) return;
+  fc->staticAge = age;
+  markChanged();
+}
+
+void TcompartmentEdit::nameTyped(const std::string& text) {
+  if (!fc) return;
+  fc->name = text;
+  markChanged();
+}
+
+void TcompartmentEdit::doChange(TeventRec* ev) {
+  if (!fc) return;
+  for (auto& item : fc->events)
+    if (item.second.get() == ev) item.first = std::to_string(ev->year);
+  fc->sortEvents();
+  markChanged();
+  Tcompartment* c = fc;
+  fc = nullptr;
+  setC(c);
+  changed = true;
+}
+
+void TcompartmentEdit::doDelete(TWinControl* row) {
+  if (!fc) return;
+  if (auto* e = dynamic_cast<TeventItem*>(row)) {
+    for (int i = 0; i < fc->eventCount(); ++i)
+      if (fc->getEvent(i) == e->ev) {
+        fc->deleteEvent(i);
+        break;
+      }
+  } else if (auto* s = dynamic_cast<TstaticItem*>(row)) {
+    fc->deleteComponent(fc->IndexOfComponent(s->fcr));
+    fc->refreshPercents();
+  } else {
+    return;
+  }
+  markChanged();
+  Tcompartment* c = fc;
+  fc = nullptr;
+  setC(c);
+  changed = true;
+}
+
+bool TcompartmentEdit::deleteCompartment() {
+  if (!fc) return false;
+  TPoint p = clientToScreen(TPoint{0, gp(34)});
+  if (!confirm("Do you really want to permanently delete this subcompartment", p.x, p.y)) return false;
+  Tcompartment* c = fc;
+  changed = false;
+  setC(nullptr);
+  if (onClose) onClose(this);
+  if (onDelete) onDelete(this, c);
+  return true;
+}
+
+void TcompartmentEdit::closeHit() {
+  setC(nullptr);
+  if (onClose) onClose(this);
+}
+
+void TcompartmentEdit::doResize() {
+  const int w = width();
+  int y = gp(34) + gp(22) * static_cast<int>(menu.size());
+  edit->setBounds(gp(110), gp(2), gp(60), gp(22));
+  if (woodland && !woodland->isTemporal()) {
+    fellBox->setBounds(gp(80), y + gp(2), std::max(gp(40), w - gp(88)), gp(20));
+    ageBox->setBounds(gp(80), y + gp(28), gp(60), gp(20));
+    y += gp(50);
+  }
+  y += gp(16);
+  scroll->setBounds(0, y, w, std::max(0, height() - y));
+  const int inner = scroll->innerWidth() > 0 ? scroll->innerWidth() : w;
+  int top = 0;
+  for (TstaticItem* r : stat) {
+    r->setBounds(0, top, inner, r->height());
+    top += r->height();
+  }
+  for (TeventItem* r : event) {
+    r->setBounds(0, top, inner, r->height());
+    top += r->height();
+  }
+  scroll->updateSize(0);
+}
+
+void TcompartmentEdit::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.brush.color = editorBack;
+  canvas.fillRect(TRect{0, 0, width(), scroll->top()});
+  canvas.brush.style = TBrushStyle::bsClear;
+  if (woodland && !woodland->isTemporal()) {
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.brush.color = codeBandBack;
+    canvas.fillRect(TRect{0, fellBox->top() - gp(2), width(), fellBox->top() + gp(48)});
+    canvas.brush.style = TBrushStyle::bsClear;
+    canvas.font.setSize(9);
+    canvas.textOut(gp(4), fellBox->top() + gp(2), "felling code");
+    canvas.textOut(gp(4), ageBox->top() + gp(2), "age");
+    canvas.textOut(ageBox->left() + ageBox->width() + gp(4), ageBox->top() + gp(2), "years");
+  }
+  canvas.pen.color = 180;
+  canvas.moveTo(width() - gp(16), gp(1));
+  canvas.lineTo(width() - gp(1), gp(16));
+  canvas.moveTo(width() - gp(1), gp(1));
+  canvas.lineTo(width() - gp(16), gp(16));
+  canvas.font.setSize(11);
+  canvas.textOut(gp(4), gp(2), "subcompartment");
+  if (fc) {
+    std::string area = Tos::DoubleToStrUK(2, fc->hectares) + " hectares";
+    canvas.textOut(width() - gp(120), gp(2), area);
+  }
+  canvas.font.setSize(9);
+  canvas.font.styles = fsItalic;
+  canvas.textOut(gp(4), scroll->top() - gp(15), woodland && !woodland->isTemporal() ? "Components" : "Events");
+  canvas.font.styles = 0;
+  canvas.pen.color = 0x808080;
+  canvas.pen.style = TPenStyle::psDot;
+  canvas.moveTo(0, scroll->top() - 1);
+  canvas.lineTo(width(), scroll->top() - 1);
+  canvas.pen.style = TPenStyle::psSolid;
+  canvas.brush.style = TBrushStyle::bsSolid;
+}

@@ -1,0 +1,184 @@
+// The editor of one selected woodland compartment in the side panel: its name and area,
+// the rows of its species components (static woodland) or events (temporal woodland), the
+// static felling and age codes, and the editor of the compartment's character.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Tcompartment;
+class TcomponentRec;
+class TeventRec;
+class Tcharacter;
+class Twoodland;
+class TcomboBox;
+class Tedit;
+class TpercentBox;
+class TsliderLite2;
+class TVscrollControl2;
+class TStringList;
+class TcompartmentEdit;
+
+// The character of a compartment: propagation, undergrowth, open ground, its grain and the
+// height of regrowth on it.
+class TcharacterEdit : public TQVcontrol {
+public:
+  explicit TcharacterEdit(TWinControl* aowner);
+  ~TcharacterEdit() override;
+  const char* className() const override { return "TcharacterEdit"; }
+
+  TcompartmentEdit* ce = nullptr;
+  TpercentBox* openEdit = nullptr;
+  TpercentBox* regrowthBox = nullptr;
+  TpercentBox* underBox = nullptr;
+  TcomboBox* propBox = nullptr;
+  TsliderLite2* grainBox = nullptr;
+  Tcharacter* fc = nullptr;
+
+  void setC(Tcharacter* c);
+  // the handlers of the controls, also for callers that set values themselves
+  void propagationChosen(int value);
+  void undergrowthChosen(int percent);
+  void openChosen(int percent);
+  void grainChosen(int value);
+  void regrowthChosen(int percent);
+  void paint(TCanvas& canvas) override;
+
+private:
+  void markChanged();
+  void enableOpenControls();
+  // the child controls, freed with this one
+  std::vector<std::unique_ptr<TWinControl>> kids_;
+};
+
+// One species component of a static compartment.
+class TstaticItem : public TQVcontrol {
+public:
+  TstaticItem(TWinControl* aowner, Tcompartment* compartment);
+  ~TstaticItem() override;
+  const char* className() const override { return "TstaticItem"; }
+
+  TcompartmentEdit* ce = nullptr;
+  Tcompartment* c = nullptr;
+  TcomponentRec* fcr = nullptr;
+  int hit = 0;
+  bool wantBroadleaf = false, wantConifer = true;
+  bool lastWasRecent = false;
+  TcomboBox* speciesBox = nullptr;
+  double spacing = 0;
+  Tedit* heightEdit = nullptr;
+  Tedit* spaceEdit = nullptr;
+  TcomboBox* profileArrow = nullptr;
+  TNotifyEvent onDelete, onNeedRedrawLive;
+
+  void setCr(TcomponentRec* component);
+  void doPopulate(TStringList& list);
+  void speciesChosen(int code);
+  void heightTyped(const std::string& text);
+  void spacingTyped(const std::string& text);
+  void profileChosen(int uid);
+  void closeHit();
+  bool isOpenRow() const;
+  void paint(TCanvas& canvas) override;
+
+private:
+  // the child controls, freed with this one
+  std::vector<std::unique_ptr<TWinControl>> kids_;
+  // delayed events of a row freed before they fire do nothing
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// One event of a temporal compartment.
+class TeventItem : public TQVcontrol {
+public:
+  TeventItem(TWinControl* aowner, Tcompartment* compartment);
+  ~TeventItem() override;
+  const char* className() const override { return "TeventItem"; }
+
+  TcompartmentEdit* ce = nullptr;
+  Tcompartment* c = nullptr;
+  TeventRec* ev = nullptr;
+  int hit = 0;
+  bool lastWasRecent = false;
+  Tedit* percentEdit = nullptr;
+  TcomboBox* speciesBox = nullptr;
+  TcomboBox* yearBox = nullptr;
+  TcomboBox* yieldBox = nullptr;
+  TcomboBox* manageBox = nullptr;
+  TcomboBox* profileArrow = nullptr;
+  std::function<void(TeventItem* sender, TeventRec* event)> onYearChange;
+  TNotifyEvent onDelete;
+
+  void setEv(TeventRec* event);
+  void speciesChosen(int code);
+  void yieldChosen(int yield);
+  void yearChosen(int year);
+  void managementChosen(int code);
+  void percentTyped(const std::string& text);
+  void profileChosen(int uid);
+  void closeHit();
+  // the background by the event's place in time
+  TColor backColour() const;
+  void paint(TCanvas& canvas) override;
+
+private:
+  void fillYears();
+  void fillYields();
+  // the child controls, freed with this one
+  std::vector<std::unique_ptr<TWinControl>> kids_;
+  // delayed events of a row freed before they fire do nothing
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class TcompartmentEdit : public TQVcontrol {
+public:
+  explicit TcompartmentEdit(TWinControl* aowner);
+  ~TcompartmentEdit() override;
+  const char* className() const override { return "TcompartmentEdit"; }
+
+  Twoodland* woodland = nullptr;
+  Tcompartment* fc = nullptr;
+  bool changed = false;
+  std::vector<TeventItem*> event;
+  std::vector<TstaticItem*> stat;
+  TVscrollControl2* scroll = nullptr;
+  TcharacterEdit* characterEdit = nullptr;
+  int hit = 0;
+  Tedit* edit = nullptr;
+  TcomboBox* fellBox = nullptr;
+  TcomboBox* ageBox = nullptr;
+  // the side menu's entries: caption and id
+  std::vector<std::pair<std::string, int>> menu;
+  TNotifyEvent onClose;
+  std::function<void(TcompartmentEdit* sender, Tcompartment* compartment)> onDelete;
+  TNotifyEvent onNeedRedrawLive;
+
+  void setC(Tcompartment* compartment);
+  void clear();
+  // the entries of the "add" item: caption and id
+  std::vector<std::pair<std::string, int>> doPopulate() const;
+  // an "add" entry chosen
+  void doClick(int id);
+  void fellingChosen(int phase);
+  void ageChosen(int age);
+  void nameTyped(const std::string& text);
+  // a row's event moved to another year
+  void doChange(TeventRec* ev);
+  void doDelete(TWinControl* row);
+  // the menu's "delete this subcompartment" after its question; false when not confirmed
+  bool deleteCompartment();
+  // the close cross: deselect
+  void closeHit();
+  void doResize();
+  void paint(TCanvas& canvas) override;
+  void markChanged();
+
+private:
+  void fillCodeBoxes();
+  // the child controls, freed with this one
+  std::vector<std::unique_ptr<TWinControl>> kids_;
+};

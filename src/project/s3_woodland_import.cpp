@@ -1,0 +1,210 @@
+// Polygons of the woodland from and to files: updating the shapes of a static woodland,
+// the version-2 project import of static and event woodlands, and the export.
+//
+// Drawing files are read and written here. Shapefiles go through readPolygonFile and
+// writePolygonFile below, which answer that they cannot until the shapefile reader and
+// writer are part of the program.
+#include "project/s3_woodland.h"
+#include "project/s3_woodland_util.h"
+
+#include "services/r_Data.h"
+#include "services/r_base_ini.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "vector/r_draDb.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace woodland_util;
+
+namespace {
+constexpr int ftDrawingFile = 1, ftShapefile = 6;
+const char* table = "woodland";
+
+// the objects of a polygon file into a list of the caller's; false when it holds none or
+// its type is not read
+bool readPolygonFile(const std::string& filename, TgobArray& list, int& type) {
+  type = Tos::getFileType(filename);
+  if (type == ftDrawingFile) return ReadDra(list, filename) && list.getcount() > 0;
+  // shapefiles: not available yet
+  return false;
+}
+
+bool writePolygonFile(const std::string& filename, TgobArray& list) {
+  const int type = Tos::getFileType(filename);
+  if (type == ftDrawingFile) return SaveDraFile(list, filename);
+  // shapefiles: not available yet
+  return false;
+}
+
+std::string colText(Tgob& g, int col) { return col >= 0 ? g.getcol(col) : std::string(); }
+
+bool sameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+bool Twoodland::importPolygons(const std::string& filename) {
+  if (isTemporal() || !fg) return false;
+  // updating the shapes of a static woodland
+  TgobArray file;
+  int type = 0;
+  if (!readPolygonFile(filename, file, type)) return false;
+  std::vector<std::string> ids;
+  for (int i = 0; i < fg->getcount(); ++i) ids.push_back(fg->getItem(i) ? fg->getItem(i)->getid() : "");
+  const std::string cmpt = staticData ? staticData->cmptfield : "", sub = staticData ? staticData->subField : "";
+  const bool cols = file.hasColumns();
+  const int cmptCol = cols && !cmpt.empty() ? file.columns().indexOf(cmpt) : -1;
+  const int subCol = cols && !sub.empty() ? file.columns().indexOf(sub) : -1;
+  const int idCol = cols ? file.columns().indexOf("ID") : -1;
+  for (int i = 0; i < file.getcount(); ++i) {
+    Tgob* g = file.getItem(i);
+    if (!g) continue;
+    std::string key = colText(*g, cmptCol) + colText(*g, subCol);
+    if (key.empty()) key = type == ftShapefile && idCol >= 0 ? g->getcol(idCol) : g->getid();
+    int found = -1;
+    for (size_t k = 0; k < ids.size(); ++k)
+      if (sameText(ids[k], key)) {
+        found = static_cast<int>(k);
+        break;
+      }
+    if (found < 0) {
+      int n = fg->add(obPolygon, g->xy);
+      fg->getItem(n)->fid = key;
+      ids.push_back(key);
+    } else {
+      Tgob* target = fg->getItem(found);
+      target->xy = g->xy;
+      target->updateBounds();
+    }
+  }
+  fg->updateBounds();
+  changed = true;
+  return true;
+}
+
+bool Twoodland::importPolygons2(int projType, const std::string& iniFile, const std::string& filename) {
+  if (!db) return false;
+  std::string name = filename;
+  if (!name.empty() && name[0] == '<') name = os->detoken(Tos::ExtractFilePath(iniFile), name);
+  if (projType != 0 && projType != 1) return false;
+  TgobArray file;
+  int type = 0;
+  if (!readPolygonFile(name, file, type)) return false;
+
+  // the new polygons are built apart: the woodland keeps its own until the new list is known
+  // to hold a polygon and has been written
+  auto list = std::make_unique<TgobArray>();
+  if (projType == 0) {
+    TQVini ini(iniFile, true);
+    int species[4], height[4], spacing[4];
+    int found = 0, single = -1;
+    const bool cols = file.hasColumns();
+    for (int n = 0; n < 4; ++n) {
+      const std::string suffix = std::to_string(n + 1);
+      auto colOf = [&](const std::string& key) {
+        std::string c = ini.readString("parcel data", key + suffix, "");
+        return cols && !c.empty() ? file.columns().indexOf(c) : -1;
+      };
+      species[n] = colOf("species ");
+      height[n] = colOf("height ");
+      spacing[n] = colOf("spacing ");
+      if (species[n] >= 0) ++found, single = n;
+    }
+    for (int n = 1; n <= 4; ++n) {
+      const std::string suffix = std::to_string(n);
+      list->addColumn("species" + suffix, "", ftString);
+      list->addColumn("height" + suffix, "6.00", ftDouble);
+      list->addColumn("spacing" + suffix, "0.00", ftDouble);
+    }
+    list->addColumn("open ground", "", ftInteger);
+    list->addColumn("character", "", ftString);
+    for (int i = 0; i < file.getcount(); ++i) {
+      Tgob* g = file.getItem(i);
+      if (!g || g->obType() != obPolygon) continue;
+      Tgob& t = *list->getItem(list->add(obPolygon, g->xy));
+      t.fid = g->getid();
+      t.fcaption = g->getcaption();
+      t.uid = static_cast<uint32_t>(i);
+      for (int n = 0; n < 4; ++n) {
+        const std::string suffix = std::to_string(n + 1);
+        std::string sp, ht = "6.00", spc = "0.00";
+        if (found == 1) {
+          std::string items = g->getcol(species[single]);
+          for (int k = 0; k <= n; ++k) sp = Tos::Trim(nextItem(items, ','));
+          if (height[single] >= 0) ht = g->getcol(height[single]);
+          if (spacing[single] >= 0) spc = g->getcol(spacing[single]);
+        } else {
+          if (species[n] >= 0) sp = g->getcol(species[n]);
+          if (height[n] >= 0) ht = g->getcol(height[n]);
+          if (spacing[n] >= 0) spc = g->getcol(spacing[n]);
+        }
+        t.setdata("species" + suffix, sp);
+        t.setdata("height" + suffix, sp.empty() ? "" : ht);
+        t.setdata("spacing" + suffix, sp.empty() ? "" : spc);
+      }
+    }
+  } else {
+    list->addColumn("start", "", ftInteger);
+    list->addColumn("finish", "", ftInteger);
+    list->addColumn("events", "", ftString);
+    list->addColumn("open percent", "", ftInteger);
+    list->addColumn("propogation", "1", ftInteger);
+    list->addColumn("management", "", ftInteger);
+    list->addColumn("mgt coupe", "", ftInteger);
+    list->addColumn("character", "", ftString);
+    for (int i = 0; i < file.getcount(); ++i) {
+      Tgob* g = file.getItem(i);
+      if (!g || g->obType() != obPolygon) continue;
+      Tgob& t = *list->getItem(list->add(obPolygon, g->xy));
+      t.fid = g->getid();
+      t.fcaption = g->getcaption();
+      t.uid = static_cast<uint32_t>(i);
+      const std::string events = g->getdata("EVENTS");
+      t.setdata("events", events);
+      int start = 0, finish = 0, management = 0;
+      bool first = true;
+      std::string s = events;
+      while (!s.empty()) {
+        std::string item = Tos::Trim(nextItem(s, ' '));
+        if (item.empty()) continue;
+        const size_t eq = item.find('=');
+        const int year = readInt(item.substr(0, eq));
+        std::string rest = eq == std::string::npos ? "" : item.substr(eq + 1);
+        const size_t cut = rest.find('=') != std::string::npos ? rest.find('=') : rest.find(',');
+        const std::string kind = Tos::Trim(rest.substr(0, cut));
+        const std::string value = cut == std::string::npos ? "" : rest.substr(cut + 1);
+        if (kind == "MANAGE") {
+          management = readInt(value);
+        } else if (kind == "CLEAR") {
+          finish = year;
+        } else if (first) {
+          start = year;
+          finish = 0;
+          first = false;
+        }
+      }
+      t.setdata("start", std::to_string(start));
+      t.setdata("finish", std::to_string(finish));
+      t.setdata("management", std::to_string(management));
+    }
+  }
+  if (list->getcount() == 0) return false;
+  // the table is dropped and written again in one transaction by the writer
+  TdraDb d(*db);
+  if (!d.write(table, *list)) return false;
+  TgobArray* adopted = list.release();
+  setG(adopted);
+  gOwned = true;
+  changed = false;
+  return true;
+}
+
+bool Twoodland::exportPolygons(const std::string& filename) {
+  if (!fg) return false;
+  return writePolygonFile(filename, *fg);
+}

@@ -1,0 +1,618 @@
+// The woodland layer: the compartments' polygons in the project's vector table "woodland",
+// its settings, the rebuild of the compartments, edits through the undo journal, map
+// drawing and identity maps.
+#include "project/s3_woodland.h"
+#include "project/s3_woodland_util.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "project/s3_treebase.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_ColourBase.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_Data.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_fov.h"
+#include "terrain3d/r_rgnBase.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+#include "vector/r_draDb.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+using namespace woodland_util;
+
+namespace {
+const char* group = "woodland";
+const char* table = "woodland";
+
+int calendarYear() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return parts.tm_year + 1900;
+}
+
+bool isPolygon(const Tgob* g) { return g && g->obType() == obPolygon; }
+}  // namespace
+
+Twoodland::Twoodland(TliteDB* database) {
+  polyBm = std::make_unique<Tbm24>();
+  closeBm = std::make_unique<TbitmapMono>();
+  closeBm->setSize(2000, 2000);
+  treeManager();
+  rgn = std::make_unique<Trgn>();
+  opacity = 50;
+  fstats = std::make_unique<TwoodStats>(this);
+  backUp = std::make_unique<TbackUpDb>();
+  backUp->onUndo = [this](TObject*) { doUndo(); };
+  load(database);
+}
+
+Twoodland::~Twoodland() {
+  try {
+    save();
+  } catch (...) {
+    // a failing save at close is reported by the storage layer; nothing more can be done here
+  }
+  a.clear();
+  backUp.reset();
+  if (gOwned) delete fg;
+  fg = nullptr;
+}
+
+void Twoodland::clear() {
+  a.clear();
+  if (fov) fov->clear();
+  changed = false;
+}
+
+Tbgr Twoodland::speciesColour(int code) {
+  auto it = colourCache_.find(code);
+  if (it != colourCache_.end()) return it->second;
+  Tbgr c = bgr(treeManager().TreeCodeColour(code));
+  colourCache_.emplace(code, c);
+  return c;
+}
+
+void Twoodland::clearCloseBm() {
+  if (closeBm) closeBm->fillBlack();
+}
+
+Tcompartment* Twoodland::getComp(int i) const {
+  return i >= 0 && i < getCount() ? a[static_cast<size_t>(i)].get() : nullptr;
+}
+
+int Twoodland::indexOf(const Tcompartment* c) const {
+  for (int i = 0; i < getCount(); ++i)
+    if (a[static_cast<size_t>(i)].get() == c) return i;
+  return -1;
+}
+
+Tcompartment* Twoodland::compartmentOf(const Tgob* g) const {
+  if (!g) return nullptr;
+  for (const auto& c : a)
+    if (c->gob == g) return c.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- load and save
+
+void Twoodland::load(TliteDB* database) {
+  clear();
+  forgetColours();
+  db = database;
+  backUp->setDb(db);
+  backUp->setG(nullptr);
+  if (gOwned) delete fg;
+  fg = nullptr;
+  gOwned = false;
+  staticData.reset();
+  if (!db) return;
+  auto& s = r_settings::settings();
+  ftype = s.readString(*db, group, "type", "events") == "events" ? 1 : 0;
+  foption = std::clamp(s.readInt(*db, group, "render option", woSpecies), 0, 10);
+  visible = s.readBool(*db, group, "visible", true);
+  opacity = std::clamp(s.readInt(*db, group, "opacity", 50), 0, 100);
+  if (ftype == 0) {
+    staticData = std::make_unique<TstaticData>(db);
+    densityType = staticData->spacingformat == 1 ? 1 : 2;
+  } else {
+    fyear = s.readInt(*db, group, "year", 2022);
+    fAyear = s.readInt(*db, group, "approval year", 0);
+    densityType = 0;
+  }
+  showOpenGround = true;
+  fg = new TgobArray();
+  gOwned = true;
+  TdraDb d(*db);
+  if (d.open(table)) d.read(*fg);
+  addMissingColumns();
+  setG(fg);
+}
+
+void Twoodland::addMissingColumns() {
+  struct Col {
+    const char* name;
+    int type;
+    const char* deflt;
+  };
+  const Col cols[] = {{"character", ftString, ""}, {"fellcode", ftInteger, "0"}, {"age", ftInteger, "0"}};
+  const bool hasTable = db && db->tableExists(table);
+  bool altered = false;
+  for (const Col& c : cols) {
+    if (!fg->hasColumns() || fg->columns().indexOf(c.name) < 0) fg->addColumn(c.name, c.deflt, c.type);
+    if (hasTable && !db->columnExists(table, c.name)) {
+      std::string sql = "ALTER TABLE " + quoteName(table) + " ADD COLUMN " + quoteName(c.name) +
+                        (c.type == ftInteger ? " INTEGER DEFAULT 0" : " TEXT");
+      db->ExecSQL(sql);
+      altered = true;
+    }
+  }
+  if (altered) db->clearStatementCache();
+}
+
+void Twoodland::save(TliteDB* database) {
+  if (!database || !fg) return;
+  TdraDb d(*database);
+  if (fg->getcount() > 0) {
+    d.write(table, *fg);
+  } else {
+    // the writer leaves a table alone for an empty list: the last compartment deleted must
+    // not come back at the next load
+    d.openNew(table, fg->hasColumns() ? fg->fcolumns.get() : nullptr);
+  }
+  auto& s = r_settings::settings();
+  s.writeInt(*database, group, "render option", foption);
+  s.writeBool(*database, group, "visible", visible);
+  if (isTemporal()) s.writeInt(*database, group, "year", fyear);
+}
+
+void Twoodland::save() {
+  if (!changed || !db) return;
+  save(db);
+  changed = false;
+}
+
+void Twoodland::blankProject(bool temporal) {
+  if (!db) return;
+  TgobArray list;
+  if (!temporal) {
+    for (int n = 1; n <= 4; ++n) {
+      std::string suffix = std::to_string(n);
+      list.addColumn("species" + suffix, "", ftString);
+      list.addColumn("height" + suffix, "", ftDouble);
+      list.addColumn("spacing" + suffix, "", ftDouble);
+    }
+    list.addColumn("character", "", ftString);
+  } else {
+    list.addColumn("start", "", ftInteger);
+    list.addColumn("finish", "", ftInteger);
+    list.addColumn("events", "", ftString);
+    list.addColumn("open percent", "", ftInteger);
+    list.addColumn("propogation", "", ftInteger);
+    list.addColumn("management", "", ftInteger);
+    list.addColumn("mgt coupe", "", ftInteger);
+    list.addColumn("character", "", ftString);
+  }
+  bool own = db->beginUpdate();
+  TdraDb d(*db);
+  d.openNew(table, list.fcolumns.get());
+  auto& s = r_settings::settings();
+  s.writestring(*db, group, "type", temporal ? "events" : "static");
+  if (temporal) s.writeInt(*db, group, "year", calendarYear());
+  s.writeBool(*db, group, "visible", true);
+  s.writeInt(*db, group, "render option", woSpecies);
+  if (own) db->endUpdate();
+  changed = false;
+  load(db);
+}
+
+void Twoodland::setType(int type) {
+  ftype = type == 1 ? 1 : 0;
+  if (ftype == 0) {
+    staticData = std::make_unique<TstaticData>(db);
+    if (fg) staticData->setG(fg);
+    densityType = staticData->spacingformat == 1 ? 1 : 2;
+  } else {
+    staticData.reset();
+    densityType = 0;
+  }
+}
+
+void Twoodland::setG(TgobArray* list) {
+  if (list != fg) {
+    // no compartment may point into a list that goes
+    a.clear();
+    if (gOwned) delete fg;
+    gOwned = false;
+  }
+  fg = list;
+  if (!fg || fg->getcount() == 0) {
+    clear();
+    backUp->setG(fg);
+    return;
+  }
+  if (!isTemporal() && staticData) staticData->setG(fg);
+  backUp->setG(fg);
+  backUp->clear();
+  doUndo();
+}
+
+// ---------------------------------------------------------------- compartments
+
+void Twoodland::buildCompartment(int gobIndex) {
+  auto c = std::make_unique<Tcompartment>();
+  c->index = getCount();
+  c->woodland = this;
+  c->gob = fg->getItem(gobIndex);
+  Tcompartment& ref = *c;
+  a.push_back(std::move(c));
+  ref.loadFromGob();
+  if (isTemporal()) ref.setYear(fyear);
+}
+
+void Twoodland::doUndo() {
+  const bool wasChanged = changed;
+  clear();
+  forgetColours();
+  changed = wasChanged;
+  if (!fg) return;
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* g = fg->getItem(i);
+    if (!isPolygon(g)) continue;
+    try {
+      seterr("ob " + std::to_string(i));
+      buildCompartment(i);
+    } catch (const std::exception& e) {
+      ffailed = true;
+      const size_t rings = g->xy.size();
+      const size_t points = rings > 0 ? g->xy[0].size() : 0;
+      yo(std::string(e.what()) + " " + std::to_string(i) + " " + std::to_string(rings) + " " + std::to_string(points));
+      break;
+    }
+  }
+  if (foption == woDensity) fstats->refreshDensityBand();
+}
+
+void Twoodland::RefreshIds() {
+  for (int i = 0; i < getCount(); ++i) {
+    Tcompartment& c = *a[static_cast<size_t>(i)];
+    if (isTemporal() && c.gob && c.gob->state == gsHidden) continue;
+    c.index = i;
+  }
+}
+
+void Twoodland::setOption(int option) {
+  foption = option;
+  if (isTemporal()) setYear(fyear);
+  if (foption == woDensity) fstats->refreshDensityBand();
+}
+
+void Twoodland::setYear(int year) {
+  log("compartments " + std::to_string(getCount()));
+  fyear = year;
+  forgetColours();
+  // replaying rebuilds components from events: a static woodland has none to replay
+  if (!isTemporal()) return;
+  for (auto& cp : a) {
+    Tcompartment& c = *cp;
+    if (foption != woFelling) {
+      c.setYear(year);
+      continue;
+    }
+    if (!c.gob || c.gob->getcaption() != "management") {
+      if (c.gob) c.gob->state = gsHidden;
+      continue;
+    }
+    c.setYear(year);
+    c.gob->state = c.fellYear > 0 ? gsNormal : gsHidden;
+  }
+  if (foption == woDensity) fstats->refreshDensityBand();
+}
+
+void Twoodland::setAYear(int year) {
+  fAyear = year;
+  if (db) r_settings::settings().writeInt(*db, group, "approval year", year);
+  setYear(fyear);
+}
+
+int Twoodland::schematicType(const Tcompartment* c) const {
+  if (!c) return 0;
+  if (c->fisClearFell) return 6;
+  if (c->a.empty()) return 0;
+  double b = 0, conifer = 0;
+  for (const auto& comp : c->a) {
+    if (isBroadLeaf(comp->alternateCode)) b += comp->stems;
+    else conifer += comp->stems;
+  }
+  if (b > 0 && conifer <= 0) return 1;
+  if (b > 0 && conifer >= 1.5 * b) return 5;
+  if (b > 0 && b >= 1.5 * conifer) return 4;
+  if (b > 0) return 3;
+  if (conifer > 0) return 2;
+  return 0;
+}
+
+// ---------------------------------------------------------------- edits
+
+namespace {
+// the position among the compartments of the polygon at a position of the list
+int compartmentPosition(TgobArray& g, int gobIndex) {
+  int n = 0;
+  for (int i = 0; i < gobIndex && i < g.getcount(); ++i)
+    if (isPolygon(g.getItem(i))) ++n;
+  return n;
+}
+}  // namespace
+
+int Twoodland::add(const std::string& id, const TpolyXyValues& points, int ownerIndex, int index) {
+  if (!fg) {
+    fg = new TgobArray();
+    gOwned = true;
+    backUp->setG(fg);
+  }
+  int gi = index;
+  if (gi < 0 || gi >= fg->getcount()) gi = fg->add(obPolygon, points);
+  Tgob* g = fg->getItem(gi);
+  if (!g) return -1;
+  g->fid = id.empty() ? std::to_string(gi + 1) : id;
+  g->updateBounds();
+  const int pos = compartmentPosition(*fg, gi);
+  auto c = std::make_unique<Tcompartment>();
+  c->woodland = this;
+  c->gob = g;
+  c->index = pos;
+  Tcompartment& ref = *c;
+  a.insert(a.begin() + std::min(pos, getCount()), std::move(c));
+  ref.name = g->fid;
+  ref.refreshHectares();
+  Tcompartment* owner = nullptr;
+  if (ownerIndex >= 0 && ownerIndex < fg->getcount() && isPolygon(fg->getItem(ownerIndex)))
+    owner = getComp(compartmentPosition(*fg, ownerIndex));
+  if (owner == &ref) owner = nullptr;
+  if (owner) {
+    owner->gob = fg->getItem(ownerIndex);
+    owner->refreshHectares();
+    ref.setEventDef(owner->getEventDef());
+    ref.fellYear = owner->fellYear;
+    ref.startYear = owner->startYear;
+    ref.finishYear = owner->finishYear;
+    // the split-off part keeps its events in its own row, so that they survive a save
+    if (isTemporal()) {
+      g->setdata("events", ref.getEventDef());
+      g->setdata("start", std::to_string(ref.startYear));
+      g->setdata("finish", std::to_string(ref.finishYear));
+    }
+  }
+  g->uid = static_cast<uint32_t>(backUp->NextUid());
+  backUp->newGob(*g);
+  if (isTemporal()) ref.setYear(fyear);
+  else ref.refreshPercents();
+  RefreshIds();
+  changed = true;
+  return indexOf(&ref);
+}
+
+void Twoodland::Delete(int index, bool implemented) {
+  if (!fg || index < 0) return;
+  const int pos = compartmentPosition(*fg, index);
+  if (!implemented) {
+    if (index >= fg->getcount()) return;
+    Tgob* g = fg->getItem(index);
+    if (!g) return;
+    g->updateBounds();
+    backUp->Delete(*g);
+    fg->Delete(index);
+  }
+  if (pos < getCount()) a.erase(a.begin() + pos);
+  changed = true;
+}
+
+void Twoodland::doChange(TgobChangeList& batch) {
+  setproc(std::string("doChange ") + batch.className());
+  changed = true;
+  if (!fg) {
+    fg = new TgobArray();
+    gOwned = true;
+    backUp->setG(fg);
+  }
+  // vertex moves come as the journal's pending vertex record with no object changes: one
+  // journal row and nothing else
+  if (batch.getcount() == 0 && backUp->vertexChange().count() > 0) {
+    backUp->amendVertex();
+    setproc("");
+    return;
+  }
+  if (batch.getcount() == 0) {
+    setproc("");
+    return;
+  }
+  backUp->startOp();
+  try {
+    for (int i = 0; i < batch.getcount(); ++i) {
+      TgobChange& ch = batch.getItem(i);
+      switch (ch.changeType) {
+        case gcNew: add("", ch.newXY, ch.oldIndex, ch.implemented ? ch.index : -1); break;
+        case gcChanged: {
+          if (ch.index < 0 || ch.index >= fg->getcount()) break;
+          if (ch.oldGob) {
+            // a tool's copy outside the list still carries the list's columns
+            TgobArray* owner = ch.oldGob->g;
+            if (!owner) ch.oldGob->g = fg;
+            backUp->toBeAmendedGob(*ch.oldGob);
+            ch.oldGob->g = owner;
+          }
+          Tgob* g = fg->getItem(ch.index);
+          if (!g) break;
+          if (!ch.implemented && !ch.newXY.empty()) g->xy = ch.newXY;
+          g->updateBounds();
+          backUp->amendedGob(*g);
+          if (Tcompartment* c = getComp(compartmentPosition(*fg, ch.index))) {
+            c->gob = g;
+            c->refreshHectares();
+            c->refreshPercents();
+          }
+          break;
+        }
+        case gcDeleted: Delete(ch.index, ch.implemented); break;
+        default: break;
+      }
+    }
+    batch.clear();
+    RefreshIds();
+    changed = true;
+    if (foption == woDensity) fstats->refreshDensityBand();
+  } catch (const std::exception& e) {
+    log("doChange failed " + std::string(e.what()));
+  }
+  backUp->finishOp();
+  setproc("");
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+// the screen rings of a polygon; false when there is nothing to fill
+bool screenRings(Tview& v, Tgob& g, Tpoints& pts, TiList& counts) {
+  pts.clear();
+  counts.clear();
+  if (!v.screenXY(g.xy, pts, counts)) return false;
+  return pts.size() > 3;
+}
+}  // namespace
+
+void Twoodland::Draw(Tview& v) {
+  if (!fg || fg->getcount() == 0 || !visible || !v.bm24()) return;
+  setproc("Draw");
+  forgetColours();
+  if (foption == woDensity) fstats->refreshDensityBand();
+  view = &v;
+  Tbm24& screen = *v.bm24();
+  if (!screen.hasPixels()) {
+    setproc("");
+    return;
+  }
+  TrawBitmap24* target = &screen;
+  if (opacity != 100) {
+    polyBm->setsize(screen.width(), screen.height());
+    for (int row = 0; row < screen.height(); ++row)
+      std::memcpy(polyBm->rowPt(row), screen.rowPt(row), static_cast<size_t>(screen.width()) * 3);
+    target = polyBm.get();
+  }
+  TCanvas& dc = opacity != 100 ? polyBm->cv() : screen.cv();
+  const double savedStep = colourStep;
+  colourStep = v.mp() * 3.5 * v.ppmm();
+  if (!(colourStep > 0)) colourStep = savedStep;
+  lastColourStep = colourStep;
+  TRect clip = clippedTo(v.box, TRect{0, 0, screen.width(), screen.height()});
+  rgn->setClip(&clip);
+  Tpoints pts;
+  TiList counts;
+  // the world position of a pixel centre is affine in the pixel: one step right and one
+  // step down are constant
+  double ox = 0, oy = 0, rx = 0, ry = 0, dx = 0, dy = 0;
+  v.worldXY(ox, oy, 0.5, 0.5);
+  v.worldXY(rx, ry, 1.5, 0.5);
+  v.worldXY(dx, dy, 0.5, 1.5);
+  const double stepXx = rx - ox, stepXy = ry - oy, stepYx = dx - ox, stepYy = dy - oy;
+  for (int ci = 0; ci < getCount(); ++ci) {
+    Tcompartment& c = *a[static_cast<size_t>(ci)];
+    Tgob* g = c.gob;
+    if (!g || g->state == gsHidden) continue;
+    if ((foption == woAge || foption == woDensity) && c.fEmpty) continue;
+    try {
+      seterr("poly " + std::to_string(ci) + " " + std::to_string(g->xy.size()) + " " +
+             std::to_string(g->xy.empty() ? 0 : g->xy[0].size()));
+      if (!screenRings(v, *g, pts, counts)) continue;
+      rgn->polygonRgn(pts, counts);
+      lastIndex = ci;
+      c.startDraw();
+      const bool wantOpen = showOpenGround;
+      // the region's spans walked row by row, the world position stepped along each span
+      if (const TscanRegion* region = rgn->region()) {
+        for (const TRect& span : region->rects)
+          for (int yi = span.top; yi < span.bottom; ++yi) {
+            uint8_t* p = target->rowPt(yi) + span.left * 3;
+            double wx = ox + span.left * stepXx + yi * stepYx, wy = oy + span.left * stepXy + yi * stepYy;
+            for (int xi = span.left; xi < span.right; ++xi, p += 3, wx += stepXx, wy += stepXy) {
+              bool open = false;
+              const Tbgr col = c.colour(wx, wy, xi, yi, wantOpen, open);
+              p[0] = col.blue;
+              p[1] = col.green;
+              p[2] = col.red;
+            }
+          }
+      }
+      dc.pen.color = g->getcaption() == "future" ? clRed : clBlack;
+      dc.pen.width = 1;
+      const TBrush savedBrush = dc.brush;
+      dc.brush.style = TBrushStyle::bsClear;
+      std::vector<int> ringCounts(counts.begin(), counts.end());
+      dc.polyPolygon(pts.data(), ringCounts.data(), static_cast<int>(ringCounts.size()));
+      dc.brush = savedBrush;
+    } catch (const std::exception&) {
+      // one broken polygon must not stop the map
+    }
+  }
+  colourStep = savedStep;
+  if (opacity < 100) screen.blend(*polyBm, opacity);
+  RefreshIds();
+  setproc("");
+}
+
+void Twoodland::DrawIds(Tview& v) {
+  if (!fg || !v.bm24() || !v.bm24()->hasPixels()) return;
+  Tbm24& screen = *v.bm24();
+  TRect clip = clippedTo(v.box, TRect{0, 0, screen.width(), screen.height()});
+  Tpoints pts;
+  TiList counts;
+  // every pixel is one compartment's position, written whole: no edge is blended
+  for (int ci = 0; ci < getCount(); ++ci) {
+    Tcompartment& c = *a[static_cast<size_t>(ci)];
+    if (!c.gob || c.gob->state == gsHidden) continue;
+    if (!screenRings(v, *c.gob, pts, counts)) continue;
+    TscanRegion r =
+        TscanRegion::fromPolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), false, &clip);
+    const Tbgr id = bgr(static_cast<TColor>(ci));
+    for (const TRect& b : r.rects)
+      for (int row = b.top; row < b.bottom; ++row) {
+        uint8_t* p = screen.rowPt(row) + b.left * 3;
+        for (int col = b.left; col < b.right; ++col, p += 3) {
+          p[0] = id.blue;
+          p[1] = id.green;
+          p[2] = id.red;
+        }
+      }
+  }
+}
+
+void Twoodland::DrawBoundaries(const std::function<void(Twoodland* sender)>& onEdge) {
+  if (!fg || !onEdge) return;
+  const double savedStep = colourStep;
+  for (int ci = 0; ci < getCount(); ++ci) {
+    Tgob* g = a[static_cast<size_t>(ci)]->gob;
+    if (!g) continue;
+    pendingIndex = ci;
+    for (const Txyvalues& ring : g->xy) {
+      for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const xyrec p = ring[i], q = ring[i + 1];
+        const double len = std::hypot(q.x - p.x, q.y - p.y);
+        const int pieces = len <= 10 ? 1 : std::max(1, roundEven(len / 10));
+        for (int k = 0; k < pieces; ++k) {
+          pendingx1 = p.x + (q.x - p.x) * k / pieces;
+          pendingy1 = p.y + (q.y - p.y) * k / pieces;
+          pendingx2 = p.x + (q.x - p.x) * (k + 1) / pieces;
+          pendingy2 = p.y + (q.y - p.y) * (k + 1) / pieces;
+          onEdge(this);
+        }
+      }
+    }
+  }
+  colourStep = savedStep;
+}

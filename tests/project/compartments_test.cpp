@@ -1,0 +1,226 @@
+// Compartments: events strings, the replay of a timeline, characters and static rows.
+#include "woodland_fixture.h"
+
+namespace {
+// the yield table's answer read straight from the sample file
+struct Yield {
+  double height = 0, stems = 0;
+};
+Yield yieldOf(const std::string& file, const std::string& species, int yc, int age) {
+  Tyields2 y(file);
+  Yield r;
+  EXPECT_TRUE(y.heightAndStems(species, yc, age, r.height, r.stems)) << species << " " << yc << " " << age;
+  return r;
+}
+}  // namespace
+
+TEST_F(WoodlandTest, EventsStringsReadAndWriteBackExactly) {
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "", 2020);
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"2015=SS,16,50", "2015=SS,16,50"},
+      {"2010=MANAGE=3", "2010=MANAGE,3"},
+      {"2010=XYZ,10,100", "2010=OPEN"},
+      {"1999=CLEAR 2001=OPEN", "1999=CLEAR 2001=OPEN"},
+      {"2004=LANDUSE,7 2005=THIN,2,30", "2004=LANDUSE,7 2005=THIN,2,30"},
+      {"2001=NAME,Top%20field%25,west", "2001=NAME,Top%20field%25,west"},
+      {"2001=NAME,plain", "2001=NAME,plain"},
+      // events of one year keep their written order; years sort by their text
+      {"2010=NAME,b 2005=CLEAR 2010=MANAGE,4 2010=NAME,a", "2005=CLEAR 2010=NAME,b 2010=MANAGE,4 2010=NAME,a"},
+      // empty items and a year that is not a number (sorted by its text)
+      {"  2015=SS,16,50    abc=CLEAR ", "2015=SS,16,50 0=CLEAR"},
+      {"2015=SS,300,100", "2015=SS,300,100"},
+  };
+  for (const Case& k : cases) {
+    c.setEventDef(k.in);
+    EXPECT_EQ(c.getEventDef(), k.out) << k.in;
+  }
+  // a name with blanks and a percent sign survives a write and read
+  c.setEventDef("2001=NAME,x");
+  c.getEvent(0)->name = "Top field 5% west";
+  std::string written = c.getEventDef();
+  c.setEventDef(written);
+  EXPECT_EQ(c.getEvent(0)->name, "Top field 5% west");
+  c.setYear(2002);
+  EXPECT_EQ(c.name, "Top field 5% west");
+}
+
+TEST_F(WoodlandTest, ReplayFollowsTheYieldTablesThroughTheTimeline) {
+  const TpolyXyValues rings = {square(1000, 2000, 300), square(1050, 2050, 40)};
+  Tcompartment& c = temporalCompartment(rings, "2015=SS,16,50", 2014);
+  const double ha = shoelace(rings) / 10000;
+  EXPECT_NEAR(c.hectares, ha, 1e-9);
+  EXPECT_EQ(c.getCount(), 0);
+  EXPECT_TRUE(c.fEmpty);
+
+  c.setYear(2030);
+  ASSERT_EQ(c.getCount(), 1);
+  TcomponentRec& ss = *c.getComp(0);
+  Yield y = yieldOf(sampleSpecies(), "SS", 16, 15);
+  EXPECT_EQ(ss.age, 15);
+  EXPECT_EQ(ss.ageband, 1);
+  EXPECT_EQ(ss.yieldclass, 16);
+  EXPECT_DOUBLE_EQ(ss.height, y.height);
+  EXPECT_EQ(ss.stemsPerHectare, roundEven(roundEven(y.stems) * 0.5));
+  EXPECT_EQ(ss.stems, roundEven(ss.stemsPerHectare * ha));
+  EXPECT_EQ(c.fstems, ss.stems);
+  EXPECT_DOUBLE_EQ(ss.percent, 100);
+
+  // yield class 0 and percentage 0 become 8 and 100, written back so
+  c.setEventDef("2015=SS,0,0");
+  c.setYear(2030);
+  EXPECT_EQ(c.getEventDef(), "2015=SS,8,100");
+  EXPECT_EQ(c.getComp(0)->yieldclass, 8);
+
+  // a clear fell between two plantings
+  c.setEventDef("1990=SS,14,100 2020=CLEAR 2022=SP,10,100");
+  c.setYear(2021);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->fcode, 399);
+  EXPECT_EQ(c.getComp(0)->age, 1);
+  EXPECT_EQ(c.getComp(0)->stemsPerHectare, 3000);
+  EXPECT_DOUBLE_EQ(c.getComp(0)->height, 1);
+  EXPECT_EQ(c.lastFelled, 2020);
+  EXPECT_TRUE(c.isSecondCrop);
+  EXPECT_TRUE(c.fisClearFell);
+  EXPECT_EQ(c.fellYear, 2020);
+  c.setYear(2010);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->rawcode, 1);
+  EXPECT_EQ(c.getComp(0)->age, 20);
+  EXPECT_EQ(c.fellYear, 2020);
+  EXPECT_FALSE(c.isSecondCrop);
+  c.setYear(2040);
+  ASSERT_EQ(c.getCount(), 2);   // the clear-felled ground and the pine planted on it
+  EXPECT_EQ(c.getComp(1)->rawcode, 2);
+  Yield sp = yieldOf(sampleSpecies(), "SP", 10, 18);
+  EXPECT_DOUBLE_EQ(c.getComp(1)->height, sp.height);
+  double sum = 0;
+  for (int i = 0; i < c.getCount(); ++i) {
+    EXPECT_NEAR(c.getComp(i)->startPercent, sum, 1e-9);
+    sum += c.getComp(i)->percent;
+  }
+  EXPECT_NEAR(sum, 100, 1e-9);
+
+  // a long timeline: every year from 1980 to 2100 gives the components of the events so far
+  c.setEventDef("1985=SP,8,80 1995=SS,20,100 2001=NAME,Low%20wood 2030=CLEAR 2032=SS,18,100 2070=CLEAR");
+  for (int year = 1980; year <= 2100; ++year) {
+    c.setYear(year);
+    int expected = year < 1985 ? 0 : year < 1995 ? 1 : year < 2030 ? 2 : year < 2032 ? 1 : year < 2070 ? 2 : 1;
+    ASSERT_EQ(c.getCount(), expected) << year;
+    for (int i = 0; i < c.getCount(); ++i) {
+      const TcomponentRec& k = *c.getComp(i);
+      EXPECT_EQ(k.age, year - k.planted);
+      EXPECT_EQ(k.stems, roundEven(k.stemsPerHectare * ha));
+    }
+    EXPECT_EQ(c.fellYear, year < 2030 ? 2030 : year < 2070 ? 2030 : 2070) << year;
+  }
+  EXPECT_EQ(c.name, "Low wood");
+}
+
+TEST_F(WoodlandTest, BadEventValuesNeverWrapOrCrash) {
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2000=SS,300,100 2000=SP,14,-50", 2010);
+  ASSERT_EQ(c.getCount(), 2);
+  EXPECT_EQ(c.getComp(0)->yieldclass, 255);   // held to 8 bits, not wrapped to 44
+  EXPECT_EQ(c.getComp(1)->stemsPerHectare, 0);  // a negative share plants nothing
+  EXPECT_GE(c.fstems, 0);
+  c.setEventDef("= =CLEAR 2000= ,,, 2001=THIN 2002=MANAGE 2003=NAME");
+  c.setYear(2010);
+  EXPECT_NO_THROW(c.getEventDef());
+}
+
+TEST_F(WoodlandTest, VisibilityAndFellingPhasesFollowTheYear) {
+  Twoodland& w = blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2000=SS,14,100", 2000);
+  struct Case {
+    int start, finish, year;
+    bool hidden;
+  } cases[] = {{2000, 0, 1999, true}, {2000, 0, 2000, false}, {0, 2010, 2011, true},
+               {0, 2010, 2010, false}, {0, 2999, 2500, true}};
+  for (const Case& k : cases) {
+    c.startYear = k.start;
+    c.finishYear = k.finish;
+    c.setYear(k.year);
+    EXPECT_EQ(c.gob->state == gsHidden, k.hidden) << k.start << " " << k.finish << " " << k.year;
+  }
+  c.startYear = c.finishYear = 0;
+  w.foption = woFelling;
+  w.fAyear = 2020;
+  c.setEventDef("2000=SS,14,100 2031=CLEAR");
+  c.setYear(2024);
+  EXPECT_EQ(c.fellingPhase, 3);   // (2031 - 2020) div 5 + 1
+  w.fAyear = 0;
+  c.setEventDef("2000=SS,14,100 2100=CLEAR");
+  c.setYear(2024);
+  EXPECT_EQ(c.fellingPhase, 8);   // held at 8
+  c.setEventDef("2000=SS,14,100");
+  c.setYear(2024);
+  EXPECT_EQ(c.fellingPhase, 26);
+  c.setEventDef("2000=SS,14,100 2010=CLEAR");
+  c.setYear(2024);
+  EXPECT_EQ(c.fellingPhase, 25);   // the felled ground is stocked again
+  c.setEventDef("");
+  c.setYear(2024);
+  EXPECT_EQ(c.fellingPhase, 24);
+}
+
+TEST_F(WoodlandTest, CharacterTextsReadAndWrite) {
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2000=SS,14,100 2005=SP,10,100", 2010);
+  Tcharacter& ch = *c.character;
+  ch.setDef("no");
+  EXPECT_EQ(ch.propogation, 0);
+  ch.setDef("open=30,grain=3");
+  EXPECT_EQ(ch.fpercent, 30);
+  EXPECT_EQ(ch.grain, 3);
+  EXPECT_EQ(ch.propogation, 1);
+  EXPECT_EQ(ch.getDef(), "open=30,grain=3");
+  // unknown keys, positions past the events and out-of-range values
+  ch.setDef("colour=red,profile 7=12,profile 1=44,grain=9,open=-5,natural regeneration,undergrowth=2");
+  EXPECT_EQ(ch.grain, 4);
+  EXPECT_EQ(ch.fpercent, 0);
+  EXPECT_EQ(ch.propogation, 0);
+  EXPECT_EQ(c.getEvent(1)->profileUid, 44);
+  EXPECT_EQ(ch.getDef(), "propogation=0,undergrowth=2,profile 1=44");
+  ch.setDef("open=40,regrowth=0.5");
+  EXPECT_EQ(ch.getDef(), "open=40,regrowth=0.500,profile 1=44");   // the event keeps its character
+  EXPECT_DOUBLE_EQ(ch.regrowthHt, 0.5);
+}
+
+TEST_F(WoodlandTest, StaticRowsGiveComponentsAndWriteBack) {
+  Twoodland& w = blank(false);
+  EXPECT_FALSE(w.isTemporal());
+  EXPECT_EQ(w.densityType, 2);
+  int i = w.add("12a", {square(0, 0, 200)});
+  Tcompartment& c = *w.getComp(i);
+  Tgob& g = *c.gob;
+  g.setdata("species1", "QQQ");     // not in the tables
+  g.setdata("height1", "12");
+  g.setdata("spacing1", "0");
+  g.setdata("species2", "SP");
+  g.setdata("height2", "8.5");
+  g.setdata("spacing2", "2");
+  g.setdata("species3", "NOPE");
+  g.setdata("height3", "x");
+  g.setdata("character", "open=10");
+  c.loadFromGob();
+  ASSERT_EQ(c.getCount(), 3);
+  EXPECT_EQ(c.getComp(0)->rawcode, 294);
+  EXPECT_EQ(c.getComp(0)->stemsPerHectare, 3000);   // the default stems where no spacing is given
+  EXPECT_DOUBLE_EQ(c.getComp(0)->height, 12);
+  EXPECT_EQ(c.getComp(1)->stemsPerHectare, 2500);
+  EXPECT_EQ(c.getComp(2)->fcode, 398);
+  EXPECT_EQ(c.character->fpercent, 10);
+  EXPECT_NEAR(c.hectares, 4.0, 1e-12);
+  c.updateGob();
+  EXPECT_EQ(g.getdata("species1"), "MC");
+  EXPECT_EQ(g.getdata("height2"), "8.50");
+  EXPECT_EQ(g.getdata("spacing2"), "2.00");
+  EXPECT_EQ(g.getdata("species3"), "OPEN");
+  EXPECT_EQ(g.getdata("species4"), "");
+  EXPECT_EQ(g.getdata("character"), "open=10");
+  // a static woodland ignores replays: its components are its columns
+  w.setYear(2030);
+  EXPECT_EQ(c.getCount(), 3);
+}

@@ -1,0 +1,204 @@
+// The compartment editor, its rows and the character editor, driven headless through their
+// handlers and the message loop.
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_slider.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "project/s3_woodland_edit.h"
+#include "raster/r_BitBase.h"
+#include "woodland_fixture.h"
+
+class WoodlandEditTest : public WoodlandTest {
+protected:
+  void SetUp() override {
+    WoodlandTest::SetUp();
+    form = std::make_unique<TForm>();
+    form->setBounds(40, 40, 420, 700);
+    form->show();
+    editor = std::make_unique<TcompartmentEdit>(form.get());
+    editor->setBounds(0, 0, 400, 680);
+  }
+  void TearDown() override {
+    editor.reset();
+    form.reset();
+    WoodlandTest::TearDown();
+  }
+  static void waitFor(const std::function<bool()>& done, int ms = 2000) {
+    uint32_t start = getTickCount();
+    while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+  }
+  std::unique_ptr<TForm> form;
+  std::unique_ptr<TcompartmentEdit> editor;
+};
+
+TEST_F(WoodlandEditTest, StaticComponentsAreEditedAndWrittenBack) {
+  Twoodland& w = blank(false);
+  Tcompartment& bare = *w.getComp(w.add("7", {square(0, 0, 100)}));
+  editor->setC(&bare);
+  EXPECT_TRUE(editor->visible());
+  ASSERT_EQ(editor->stat.size(), 1u);   // one "open land" row
+  EXPECT_TRUE(editor->stat[0]->isOpenRow());
+  EXPECT_EQ(editor->menu[1].first, "add component");
+
+  Tcompartment& c = *w.getComp(w.add("8", {square(200, 0, 100)}));
+  for (int n = 1; n <= 3; ++n) {
+    c.gob->setdata("species" + std::to_string(n), n == 2 ? "OK" : "SS");
+    c.gob->setdata("height" + std::to_string(n), "10");
+    c.gob->setdata("spacing" + std::to_string(n), "3");
+  }
+  c.loadFromGob();
+  editor->setC(&c);
+  ASSERT_EQ(editor->stat.size(), 3u);
+  editor->repaint();
+  for (TstaticItem* r : editor->stat) r->repaint();
+  TstaticItem& row = *editor->stat[0];
+  EXPECT_TRUE(row.wantConifer);
+  EXPECT_EQ(row.speciesBox->itemId(), 1);
+  EXPECT_EQ(row.speciesBox->items()[0], "#Mixed conifer");
+  EXPECT_TRUE(editor->stat[1]->wantBroadleaf);
+  EXPECT_EQ(row.profileArrow == nullptr, profiles->count() < 2);
+  // spacing: 2 m is 2500 stems per hectare; 0 and text change nothing
+  row.spacingTyped("2");
+  EXPECT_EQ(c.getComp(0)->stemsPerHectare, 2500);
+  row.spacingTyped("0");
+  row.spacingTyped("wide");
+  EXPECT_EQ(c.getComp(0)->stemsPerHectare, 2500);
+  row.heightTyped("12.5");
+  EXPECT_DOUBLE_EQ(c.getComp(0)->height, 12.5);
+  EXPECT_TRUE(editor->changed);
+  editor->fellingChosen(3);
+  editor->ageChosen(25);
+  // another selection writes the shown compartment back
+  editor->setC(&bare);
+  EXPECT_EQ(c.gob->getdata("height1"), "12.50");
+  EXPECT_EQ(c.gob->getdata("spacing1"), "2.00");
+  EXPECT_EQ(c.gob->getdata("fellcode"), "3");
+  EXPECT_EQ(c.gob->getdata("age"), "25");
+  EXPECT_FALSE(editor->changed);
+
+  // "open land" replaces the three species by one open component
+  editor->setC(&c);
+  auto entries = editor->doPopulate();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[3], (std::pair<std::string, int>{"open land", 11}));
+  editor->doClick(11);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->rawcode, 398);
+  ASSERT_EQ(editor->stat.size(), 1u);
+  EXPECT_EQ(c.gob->getdata("species1"), "OPEN");
+  EXPECT_EQ(c.gob->getdata("species2"), "");
+  // a conifer planting takes the place of the lone open component
+  editor->doClick(14);
+  ASSERT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->rawcode, 294);
+  EXPECT_EQ(c.getComp(0)->stemsPerHectare, 3000);
+
+  // the close cross of a row deletes its component a little later
+  editor->doClick(13);
+  ASSERT_EQ(editor->stat.size(), 2u);
+  editor->stat[0]->closeHit();
+  waitFor([&] { return c.getCount() == 1; });
+  EXPECT_EQ(c.getCount(), 1);
+  EXPECT_EQ(c.getComp(0)->rawcode, 256);
+}
+
+TEST_F(WoodlandEditTest, EventsAreAddedMovedAndDeleted) {
+  Twoodland& w = blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100 2020=CLEAR 2031=SP,10,100", 2025);
+  editor->setC(&c);
+  EXPECT_EQ(editor->menu[1].first, "add event");
+  ASSERT_EQ(editor->event.size(), 3u);
+  EXPECT_EQ(editor->event[0]->ev->year, 2031);   // the latest at the top
+  EXPECT_EQ(editor->event[2]->ev->year, 2010);
+  EXPECT_TRUE(editor->event[0]->yieldBox != nullptr);
+  EXPECT_EQ(editor->event[1]->height(), os->gp(28));
+  EXPECT_EQ(editor->event[0]->backColour(), static_cast<TColor>(16775408));   // after the current year
+  EXPECT_EQ(editor->event[1]->backColour(), static_cast<TColor>(13172735));   // the last clear fell
+  // every part paints
+  editor->repaint();
+  for (TeventItem* r : editor->event) r->repaint();
+  editor->characterEdit->show();
+  editor->characterEdit->repaint();
+
+  editor->doClick(6);   // management change
+  EXPECT_EQ(c.eventCount(), 4);
+  EXPECT_EQ(c.getEvent(3)->year, 2031);
+  EXPECT_EQ(c.getEvent(3)->event, evManage);
+  ASSERT_EQ(editor->event.size(), 4u);
+
+  // 2010 moved to 1995 sorts below the later ones
+  TeventItem* row2010 = editor->event[3];
+  ASSERT_EQ(row2010->ev->year, 2010);
+  row2010->yearChosen(1995);
+  waitFor([&] { return c.events[0].first == "1995"; });
+  EXPECT_EQ(c.getEvent(0)->year, 1995);
+  EXPECT_EQ(editor->event.back()->ev->year, 1995);
+  EXPECT_EQ(c.events[0].first, "1995");
+
+  // a species chosen on a planting row takes its picture species and middle yield class
+  TeventItem* planting = editor->event.back();
+  planting->speciesChosen(2);
+  EXPECT_EQ(planting->ev->speciesCode, 2);
+  EXPECT_EQ(planting->ev->yield, 10);   // 4 to 14: 9, raised to 10
+  planting->percentTyped("60");
+  EXPECT_EQ(planting->ev->percent, 60);
+
+  // deleting a row deletes its event; the compartment is written back on leaving
+  editor->event[0]->closeHit();
+  waitFor([&] { return c.eventCount() == 3; });
+  EXPECT_EQ(c.eventCount(), 3);
+  editor->setC(nullptr);
+  EXPECT_FALSE(editor->visible());
+  EXPECT_EQ(c.gob->getdata("events"), c.getEventDef());
+  EXPECT_EQ(c.getEventDef(), "1995=SP,10,60 2020=CLEAR 2031=SP,10,100");
+
+  // with no events a new one is dated 2020
+  Tcompartment& none = temporalCompartment({square(300, 0, 100)}, "", 2025);
+  editor->setC(&none);
+  editor->doClick(3);
+  ASSERT_EQ(none.eventCount(), 1);
+  EXPECT_EQ(none.getEvent(0)->year, 2020);
+  EXPECT_EQ(none.getEvent(0)->speciesCode, 1);
+  EXPECT_EQ(none.getEvent(0)->yield, 14);
+  EXPECT_TRUE(w.changed);
+}
+
+TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
+  blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100", 2025);
+  editor->setC(&c);
+  TcharacterEdit& ch = *editor->characterEdit;
+  EXPECT_FALSE(ch.grainBox->enabled());
+  ch.openChosen(30);
+  EXPECT_EQ(c.character->fpercent, 30);
+  EXPECT_FALSE(c.character->mono);
+  EXPECT_TRUE(ch.grainBox->enabled());
+  ch.grainChosen(4);
+  ch.regrowthChosen(50);
+  ch.propagationChosen(0);
+  EXPECT_DOUBLE_EQ(c.character->regrowthHt, 0.5);
+  EXPECT_EQ(c.character->getDef(), "open=30,grain=4,regrowth=0.500,propogation=0");
+  ch.undergrowthChosen(150);
+  EXPECT_EQ(c.character->undergrowth, 100);
+  // the controls show the character when it is shown again
+  ch.setC(c.character.get());
+  EXPECT_EQ(ch.openEdit->percent(), 30);
+  EXPECT_EQ(ch.grainBox->valuei(), 4);
+  EXPECT_EQ(ch.regrowthBox->percent(), 50);
+  EXPECT_TRUE(ch.regrowthBox->enabled());
+  EXPECT_TRUE(editor->changed);
+
+  Tcompartment* deleted = nullptr;
+  int closes = 0;
+  editor->onDelete = [&](TcompartmentEdit*, Tcompartment* x) { deleted = x; };
+  editor->onClose = [&](TObject*) { ++closes; };
+  onMessageBox = [](Tyo*, const std::string&) { return 2; };   // "No"
+  EXPECT_FALSE(editor->deleteCompartment());
+  EXPECT_EQ(deleted, nullptr);
+  onMessageBox = [](Tyo*, const std::string&) { return 1; };   // "Yes"
+  EXPECT_TRUE(editor->deleteCompartment());
+  EXPECT_EQ(deleted, &c);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(editor->fc, nullptr);
+}
