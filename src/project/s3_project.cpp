@@ -9,6 +9,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "project/r_gaz2.h"
+#include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
@@ -30,29 +31,30 @@ int randomUid() {
   return std::uniform_int_distribution<int>(0, 9999998)(gen);
 }
 
-// The woodland until the woodland subsystem is bound: it records the project's woodland type
-// as a blank project sets it, and loads, saves and draws nothing.
-class TtypeOnlyWoodland : public TprojectWoodland {
+// The project's woodland: the compartments of table "woodland".
+class TprojectWoods : public TprojectWoodland {
 public:
-  bool failed() const override { return false; }
-  void load(TliteDB&) override {}
-  bool save(TliteDB&) override { return true; }
-  void clear() override {}
-  void blankProject(TliteDB& db, bool asStatic) override {
-    prefs().writestring(db, "woodland", "type", asStatic ? "static" : "events");
-    if (!asStatic) {
-      std::time_t t = std::time(nullptr);
-      std::tm tm{};
-      localtime_r(&t, &tm);
-      prefs().writeInt(db, "woodland", "year", tm.tm_year + 1900);
-    }
-    prefs().writestring(db, "woodland", "visible", "yes");
-    prefs().writeInt(db, "woodland", "render option", 4);
+  TprojectWoods() : w(nullptr) {}
+  bool failed() const override { return w.ffailed; }
+  void load(TliteDB& db) override { w.load(&db); }
+  bool save(TliteDB& db) override {
+    w.save(&db);
+    w.changed = false;
+    return true;
   }
-  void Draw(Tview&) override {}
-  void DrawIds(Tview&) override {}
-  bool importPolygons2(TliteDB&, int, const std::string&, const std::string&) override { return false; }
-  void* object() override { return nullptr; }
+  void clear() override { w.clear(); }
+  void blankProject(TliteDB& db, bool asStatic) override {
+    if (w.db != &db) w.load(&db);
+    w.blankProject(!asStatic);
+  }
+  void Draw(Tview& view) override { w.Draw(view); }
+  void DrawIds(Tview& view) override { w.DrawIds(view); }
+  bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) override {
+    if (w.db != &db) w.load(&db);
+    return w.importPolygons2(kind, iniFile, filename);
+  }
+  void* object() override { return &w; }
+  Twoodland w;
 };
 
 // The project's base map: the layers of table "basemap", drawn under everything else.
@@ -119,7 +121,7 @@ void removeSide(const std::string& file) {
 }  // namespace
 
 std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland = [](TliteDB&) {
-  return std::unique_ptr<TprojectWoodland>(std::make_unique<TtypeOnlyWoodland>());
+  return std::unique_ptr<TprojectWoodland>(std::make_unique<TprojectWoods>());
 };
 std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap = [](TliteDB& db) {
   return std::unique_ptr<TprojectBaseMap>(std::make_unique<TprojectLayers>(db));

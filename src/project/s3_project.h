@@ -22,8 +22,7 @@ class Tbm24;
 
 // ---- What the project asks of its woodland and of its base map. The woodland and the base
 // map are their own subsystems; the project holds them through these interfaces, and the
-// makers below bind the real ones (tests may bind their own). Until the woodland is bound, a
-// project has a woodland that only records its type.
+// makers below bind the real ones (tests may bind their own).
 
 class TprojectWoodland {
 public:

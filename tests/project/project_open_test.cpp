@@ -6,6 +6,7 @@
 #include "project/s3_project.h"
 #include "project/s3_project_create.h"
 #include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
 #include "storage/r_dbase.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -287,9 +288,11 @@ TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
     addLayer(p, featureInventory, "Inventory", 1);
     p.gaz->addOrUpdate("home", 1, 2, 3);
     p.viewPoints->addOrUpdate("hill, top", 4, 5, 6);
-    p.db->RawExecSQL("CREATE TABLE woodland (uid INTEGER, name TEXT)");
-    p.db->RawExecSQL("INSERT INTO woodland VALUES (1, 'cmpt 1')");
-    r_settings::settings().writestring(*p.db, "woodland", "year", "2030");
+    auto* woods = static_cast<Twoodland*>(p.woodland->object());
+    ASSERT_NE(woods, nullptr);
+    woods->add("cmpt 1", TpolyXyValues{{{0, 0}, {100, 0}, {100, 100}, {0, 0}}});
+    woods->add("cmpt 2", TpolyXyValues{{{200, 0}, {300, 0}, {300, 100}, {200, 0}}});
+    r_settings::settings().writestring(*p.db, "test", "edited", "yes");
     ::chmod(mine.c_str(), 0600);
     ASSERT_TRUE(p.saveProject(p.filename(), false)) << p.lastError;
     EXPECT_EQ(p.filename(), mine);
@@ -309,12 +312,18 @@ TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
   }
   for (const auto& s : {std::string("feature layers:|1|1|Woods, 'old'"), std::string("layer 1:"),
                         std::string("layer 3:"), std::string("gazetteer:|home"), std::string("viewpoints:|hill, top"),
-                        std::string("woodland:|1|cmpt 1")}) {
+                        std::string("settings:|test|edited|yes")}) {
     bool found = false;
     for (const auto& line : saved) found = found || line.rfind(s, 0) == 0;
     EXPECT_TRUE(found) << s;
   }
+  {
+    TliteDB d;
+    d.setfile(mine);
+    EXPECT_EQ(d.GetRowCount("woodland"), 2);
+  }
   Tsilvanta p(mine);
+  EXPECT_EQ(static_cast<Twoodland*>(p.woodland->object())->getCount(), 2);
   ASSERT_EQ(p.features->getCount(), 3);
   EXPECT_EQ(p.features->getitem(0)->title, "Woods, 'old'");
   EXPECT_EQ(p.features->getitem(0)->g()->getcount(), 3);
