@@ -6,6 +6,7 @@
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
@@ -185,6 +186,65 @@ bool TprojectCreate::saveAsTemporal(const TRect& viewBox, const std::string& fil
   }
   g->updateBounds();
   bool ok = saveTemporal(viewBox, *g, filename, false);
+  g.reset();
+  return ok;
+}
+
+bool TprojectCreate::saveAsStatic(const TRect& viewBox, const std::string& filename, const std::string& source,
+                                  TstaticData& sd) {
+  auto in = std::make_unique<TgobArray>();
+  if (!GetVectorFile(*in, source) || in->getcount() == 0) return false;
+  original = source;
+  const int cCmpt = columnOf(*in, sd.cmptfield), cSub = columnOf(*in, sd.subField),
+            cOpen = columnOf(*in, sd.openGroundField), cProp = columnOf(*in, sd.propogationField);
+  int cSp[4], cHt[4], cSpace[4];
+  for (int n = 0; n < 4; ++n) {
+    cSp[n] = columnOf(*in, sd.a[n].speciesField);
+    cHt[n] = columnOf(*in, sd.a[n].heightField);
+    cSpace[n] = columnOf(*in, sd.a[n].spacingField);
+  }
+  g = std::make_unique<TgobArray>();
+  Tcolumns& cols = g->getColumns();
+  for (int n = 1; n <= 4; ++n) {
+    cols.Add(ftString, "species" + std::to_string(n));
+    cols.Add(ftDouble, "height" + std::to_string(n));
+    cols.Add(ftDouble, "spacing" + std::to_string(n));
+  }
+  cols.Add(ftInteger, "open ground");
+  cols.Add(ftString, "character");
+  bool ok = openProject(filename);
+  if (ok) {
+    prefs().writestring(*db, "woodland", "type", "static");
+    prefs().writestring(*db, "woodland", "original file", source);
+    prefs().writestring(*db, "woodland", "visible", "yes");
+    prefs().writeInt(*db, "woodland", "render option", 4);
+    prefs().writestring(*db, "woodland", "compiled", now());
+    TliteDB* own = sd.db;
+    sd.db = db.get();
+    sd.updateDb();
+    sd.db = own;
+    for (int i = 0; i < in->getcount(); ++i) {
+      Tgob* s = in->getItem(i);
+      if (!s || s->fobtype != 6) continue;
+      int k = g->add(6, s->xy);
+      Tgob* t = g->getItem(k);
+      t->fid = std::to_string(k + 1);
+      std::string id = text(*s, cCmpt) + text(*s, cSub);
+      if (!id.empty()) t->fid = id;
+      if (cOpen >= 0) t->setcol(12, text(*s, cOpen));
+      if (cProp >= 0) t->setcol(13, text(*s, cProp));
+      for (int n = 0; n < 4; ++n) {
+        if (cSp[n] >= 0) t->setcol(3 * n, text(*s, cSp[n]));
+        if (cHt[n] >= 0) t->setcol(3 * n + 1, text(*s, cHt[n]));
+        if (cSpace[n] >= 0) t->setcol(3 * n + 2, text(*s, cSpace[n]));
+      }
+    }
+    g->updateBounds();
+    initView(viewBox, *g);
+    ok = g->getcount() == 0 ? (TdraDb(*db).openNew("woodland", g->fcolumns.get()), true)
+                            : TdraDb(*db).write("woodland", *g);
+  }
+  freeAll();
   g.reset();
   return ok;
 }

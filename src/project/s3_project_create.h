@@ -12,6 +12,7 @@ class TliteDB;
 class TgobArray;
 class Tsilvanta;
 class TStringList;
+class TstaticData;
 
 // which attribute fields of the source hold what; empty names are not mapped
 struct TtemporalMapping {
@@ -47,6 +48,11 @@ public:
   // the temporal woodland of the four files
   bool populate(TgobArray& list);
 
+  // a static project in filename from the polygons of original with the field mapping and
+  // defaults; false when original is missing, unreadable or empty, or the file could not be
+  // written
+  bool saveAsStatic(const TRect& viewBox, const std::string& filename, const std::string& original,
+                    TstaticData& staticData);
   // a temporal project in filename from the polygons of original; false when original is
   // missing, unreadable or holds no objects, or the file could not be written
   bool saveAsTemporal(const TRect& viewBox, const std::string& filename, const std::string& original,

@@ -711,4 +711,38 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
   EXPECT_TRUE(forceTempFile.empty());
 }
 
+TEST_F(ProjectOpenTest, StaticBuildTakesTheMappedFieldsAndOnlyPolygons) {
+  std::string source = file("static.dra");
+  {
+    TgobArray g;
+    for (const char* n : {"Compartment", "SPECIES", "HT1", "Spacing", "og"}) g.getColumns().Add(ftString, n);
+    int i = g.add(6, TpolyXyValues{{{0, 0}, {50, 0}, {50, 50}, {0, 0}}});
+    const char* values[] = {"7", "SS", "12.5", "2", "10"};
+    for (int k = 0; k < 5; ++k) g.getItem(i)->setcol(k, values[k]);
+    g.add(6, TpolyXyValues{{{100, 0}, {150, 0}, {150, 50}, {100, 0}}});
+    g.addPoint(1, 1);
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  TstaticData sd(nullptr);
+  sd.cmptfield = "compartment";
+  sd.openGroundField = "og";
+  sd.a[0].speciesField = "species";
+  sd.a[0].heightField = "ht1";
+  sd.a[0].spacingField = "spacing";
+  std::string built = prepareNewProjectFile();
+  TprojectCreate b;
+  ASSERT_TRUE(b.saveAsStatic(TRect{0, 0, 800, 600}, built, source, sd));
+  EXPECT_TRUE(forceTempFile.empty());
+  EXPECT_EQ(setting(built, "woodland", "type"), "static");
+  EXPECT_EQ(setting(built, "woodland", "original file"), source);
+  TliteDB d;
+  d.setfile(built);
+  std::vector<std::string> got;
+  TSQLiteStmt s = d.start("SELECT `qv_id`, `species1`, `height1`, `spacing1`, `open ground` FROM `woodland` ORDER BY ROWID");
+  while (s && d.getnext(s))
+    got.push_back(d.getstr(s, 0) + "|" + d.getstr(s, 1) + "|" + d.getstr(s, 2) + "|" + d.getstr(s, 3) + "|" + d.getstr(s, 4));
+  d.finish(s);
+  EXPECT_EQ(got, (std::vector<std::string>{"7|SS|12.5|2.0|10", "2||0.0|0.0|"}));
+}
+
 }  // namespace
