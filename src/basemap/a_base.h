@@ -1,6 +1,7 @@
-// Small helpers shared by the warping code.
+// Small helpers shared by the warping code, and the unit's start-up state.
 #pragma once
 #include <memory>
+#include <string>
 
 // the larger of two reals; the first when they are equal
 inline double greatest(double a, double b) { return b > a ? b : a; }
@@ -9,3 +10,13 @@ template <class T>
 void unassign(std::unique_ptr<T>& p) {
   p.reset();
 }
+
+// The program's folder as base and configuration folder, and the locale's decimal
+// separator (set by the window unit's start-up).
+struct TaBase {
+  std::string basedir, configdir;
+  char decimalSeparator = '.';
+};
+// made on first use; released at the end, its texts cleared
+TaBase& aBase();
+void releaseABase();

@@ -1,7 +1,15 @@
 #include "basemap/win_base.h"
 
+#include "basemap/a_base.h"
 #include "platform/p_canvas.h"
+#include "platform/p_locale.h"
 #include "platform/p_types.h"
+
+#include <memory>
+
+namespace {
+std::unique_ptr<TwinBase> fwinBase;
+}
 
 void Tclip::save(TCanvas& dc) {
   fdc = &dc;
@@ -59,3 +67,19 @@ Tclip& clip() {
   static Tclip shared;
   return shared;
 }
+
+char decimalSeparatorOf(const std::string& localeSeparator) {
+  // a separator that begins with a character of several bytes has no one-byte form
+  if (localeSeparator.empty() || static_cast<unsigned char>(localeSeparator[0]) >= 0x80) return '.';
+  return localeSeparator[0];
+}
+
+TwinBase& winBase() {
+  if (!fwinBase) {
+    fwinBase = std::make_unique<TwinBase>();
+    aBase().decimalSeparator = decimalSeparatorOf(localeText(TlocaleItem::decimalSeparator));
+  }
+  return *fwinBase;
+}
+
+void releaseWinBase() { fwinBase.reset(); }

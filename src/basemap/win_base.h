@@ -1,7 +1,9 @@
 // The clip state of a drawing context: saved, narrowed to the context's current path, and
-// restored.
+// restored; and the window unit's start-up state.
 #pragma once
 #include "platform/p_types.h"
+
+#include <string>
 
 class TCanvas;
 
@@ -32,3 +34,16 @@ private:
 
 // the one shared clip state
 Tclip& clip();
+
+struct TwinBase {
+  std::string appName, ftempdir;
+  int modalCount = 0;
+  double fmagnify = 0;
+};
+// Made on first use with empty texts and no magnifier; making it also sets the decimal
+// separator of aBase from the user's locale. Released at the end, its texts cleared.
+TwinBase& winBase();
+void releaseWinBase();
+// The separator as one character: the first of the locale's, '.' when it gives none or its
+// first character takes several bytes.
+char decimalSeparatorOf(const std::string& localeSeparator);

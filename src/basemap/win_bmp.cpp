@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -19,23 +21,129 @@ void put32(std::string& s, uint32_t v) {
   put16(s, static_cast<uint16_t>(v & 0xFFFF));
   put16(s, static_cast<uint16_t>(v >> 16));
 }
+uint32_t get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 }  // namespace
 
 Tbmp::Tbmp() : Tbmp(50, 50) {}
-Tbmp::Tbmp(int width, int height) : fbm(std::make_unique<TDIBSection>()) { resize(width, height); }
+Tbmp::Tbmp(int width, int height) : Tbmp(24, width, height) {}
+Tbmp::Tbmp(int depth, int width, int height) : fdepth(depth), fbm(std::make_unique<TDIBSection>()) { resize(width, height); }
 Tbmp::Tbmp(const std::string& filename) : fbm(std::make_unique<TDIBSection>()) { loadfromfile(filename); }
 Tbmp::~Tbmp() = default;
 
+std::unique_ptr<Tbmp> Tbmp::createMono(int width, int height) { return std::unique_ptr<Tbmp>(new Tbmp(1, width, height)); }
+std::unique_ptr<Tbmp> Tbmp::create8bit(int width, int height) { return std::unique_ptr<Tbmp>(new Tbmp(8, width, height)); }
+
 void Tbmp::resize(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  if (width == fbm->width() && height == fbm->height()) return;
-  fbm->setSize(width, height);
+  if (width == fwidth && height == fheight) return;
+  build(width, height);
 }
 
-TCanvas& Tbmp::dc() { return fbm->canvas(); }
-int Tbmp::width() const { return fbm->width(); }
-int Tbmp::height() const { return fbm->height(); }
-int Tbmp::rowLength() const { return fbm->stride(); }
+void Tbmp::build(int width, int height) {
+  fwidth = width;
+  fheight = height;
+  whitefirst = false;
+  isGrey = fdepth == 8;
+  if (fdepth == 24) {
+    pal.clear();
+    bits.clear();
+    // a store that cannot be had leaves an empty bitmap rather than rows that are not there
+    fbm->setSize(width, height);
+    fwidth = fbm->width();
+    fheight = fbm->height();
+    rowL = fbm->stride();
+    return;
+  }
+  int64_t bytes = fdepth == 1 ? (static_cast<int64_t>(width) + 7) / 8 : width;
+  rowL = static_cast<int>((bytes + 3) & ~int64_t(3));
+  bits.assign(static_cast<size_t>(rowL) * height, 0);
+  if (fdepth == 1) {
+    pal = {blackBgr, whiteBgr};
+  } else {
+    pal.resize(256);
+    for (int i = 0; i < 256; ++i) pal[i] = Tbgr{uint8_t(i), uint8_t(i), uint8_t(i)};
+  }
+  // a picture already in use is rebuilt black, as the rows are
+  if (pictureHolds) fbm->setSize(width, height);
+}
+
+TDIBSection& Tbmp::raster() {
+  if (fdepth != 24 && !pictureHolds) {
+    fbm->setSize(fwidth, fheight);
+    for (int r = 0; r < fheight; ++r) {
+      uint8_t* p = fbm->scanLine(r);
+      for (int c = 0; c < fwidth; ++c, p += 3) {
+        Tbgr k = pal[static_cast<size_t>(indexAt(c, r))];
+        p[0] = k.blue;
+        p[1] = k.green;
+        p[2] = k.red;
+      }
+    }
+    pictureHolds = true;
+  }
+  return *fbm;
+}
+
+TCanvas& Tbmp::dc() { return raster().canvas(); }
+
+int Tbmp::indexAt(int col, int row) const {
+  if (pictureHolds) return indexOfDrawn(fbm->scanLine(row) + 3 * col);
+  const uint8_t* line = bits.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
+  if (fdepth == 8) return line[col];
+  return (line[col >> 3] & (0x80 >> (col & 7))) ? 1 : 0;
+}
+
+void Tbmp::setIndex(int col, int row, int index) {
+  if (pictureHolds) {
+    Tbgr k = pal[static_cast<size_t>(index)];
+    uint8_t* p = fbm->scanLine(row) + 3 * col;
+    p[0] = k.blue;
+    p[1] = k.green;
+    p[2] = k.red;
+    return;
+  }
+  uint8_t* line = bits.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
+  if (fdepth == 8) {
+    line[col] = static_cast<uint8_t>(index);
+    return;
+  }
+  uint8_t m = static_cast<uint8_t>(0x80 >> (col & 7));
+  if (index) line[col >> 3] |= m;
+  else line[col >> 3] &= static_cast<uint8_t>(~m);
+}
+
+int Tbmp::indexOf(Tbgr c) const {
+  if (fdepth == 1) return c.blue == 255 ? whiteIndex() : 1 - whiteIndex();
+  if (isGrey) return c.red;
+  int best = 0, bestD = 1 << 30;
+  for (size_t i = 0; i < pal.size(); ++i) {
+    int db = pal[i].blue - c.blue, dg = pal[i].green - c.green, dr = pal[i].red - c.red;
+    int d = db * db + dg * dg + dr * dr;
+    if (d < bestD) {
+      bestD = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+int Tbmp::indexOfDrawn(const uint8_t* p) const {
+  // the painter's edge pixels count as white from half brightness, as for masks
+  if (fdepth == 1) return p[0] + p[1] + p[2] >= 384 ? whiteIndex() : 1 - whiteIndex();
+  return indexOf(Tbgr{p[0], p[1], p[2]});
+}
+
+void Tbmp::pack() {
+  if (fdepth == 24 || !pictureHolds) return;
+  pictureHolds = false;
+  std::vector<int> index(static_cast<size_t>(fwidth));
+  for (int r = 0; r < fheight; ++r) {
+    const uint8_t* p = fbm->scanLine(r);
+    for (int c = 0; c < fwidth; ++c, p += 3) index[static_cast<size_t>(c)] = indexOfDrawn(p);
+    for (int c = 0; c < fwidth; ++c) setIndex(c, r, index[static_cast<size_t>(c)]);
+  }
+  pictureHolds = true;
+}
 
 void Tbmp::fillblack(const TRect& box) {
   TCanvas& c = dc();
@@ -43,27 +151,27 @@ void Tbmp::fillblack(const TRect& box) {
   c.brush.color = clBlack;
   c.fillRect(box);
 }
-void Tbmp::fillblack() { fbm->fill(clBlack); }
-void Tbmp::fillwhite() { fbm->fill(clWhite); }
+void Tbmp::fillblack() { raster().fill(clBlack); }
+void Tbmp::fillwhite() { raster().fill(clWhite); }
 
 void Tbmp::drawBox(const TRect& source, TCanvas& target, int leftx, int topy) {
-  target.stretchDraw(TRect{leftx, topy, leftx + source.width(), topy + source.height()}, *fbm, source, false);
+  target.stretchDraw(TRect{leftx, topy, leftx + source.width(), topy + source.height()}, raster(), source, false);
 }
 
 void Tbmp::drawBox(const TRect& source, TCanvas& target) {
   TRect s{source.left, source.top, source.right + 1, source.bottom + 1};
-  target.stretchDraw(s, *fbm, s, false);
+  target.stretchDraw(s, raster(), s, false);
 }
 
-void Tbmp::draw(TCanvas& target, int x, int y) { target.draw(x, y, *fbm); }
+void Tbmp::draw(TCanvas& target, int x, int y) { target.draw(x, y, raster()); }
 
 void Tbmp::draw(TCanvas& target, int x, int y, double multiplier) {
   int w = static_cast<int>(std::nearbyint(width() * multiplier)), h = static_cast<int>(std::nearbyint(height() * multiplier));
-  target.stretchDraw(TRect{x, y, x + w, y + h}, *fbm, TRect{0, 0, width(), height()}, true);
+  target.stretchDraw(TRect{x, y, x + w, y + h}, raster(), TRect{0, 0, width(), height()}, true);
 }
 
 void Tbmp::draw(TCanvas& target, const TRect& box) {
-  target.stretchDraw(box, *fbm, TRect{0, 0, width(), height()}, true);
+  target.stretchDraw(box, raster(), TRect{0, 0, width(), height()}, true);
 }
 
 void Tbmp::draw(TCanvas& target, const TRect& box, TColor transparentColour) {
@@ -72,7 +180,7 @@ void Tbmp::draw(TCanvas& target, const TRect& box, TColor transparentColour) {
   for (int y = std::max(box.top, 0); y < std::min(box.bottom, t.height()); ++y)
     for (int x = std::max(box.left, 0); x < std::min(box.right, t.width()); ++x) {
       int sx = (x - box.left) * width() / box.width(), sy = (y - box.top) * height() / box.height();
-      TColor c = fbm->pixel(sx, sy);
+      TColor c = getPxi(sx, sy);
       if (c != transparentColour) t.setPixel(x, y, c);
     }
 }
@@ -81,10 +189,11 @@ void Tbmp::DrawTransparent(const TRect& box, TColor transColour, const TpixelEve
   TRect b{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, width()), std::min(box.bottom, height())};
   for (int r = b.top; r < b.bottom; ++r)
     for (int c = b.left; c < b.right; ++c) {
-      if (fbm->pixel(c, r) == transColour) continue;
+      Tbgr k = getPx(c, r);
+      if (RGB(k.red, k.green, k.blue) == transColour) continue;
       sCol = c;
       sRow = r;
-      sBgr = getPx(c, r);
+      sBgr = k;
       if (onPixel) onPixel(this);
     }
 }
@@ -96,8 +205,9 @@ void Tbmp::DrawTransparent(TColor transColour, const TpixelEvent& onPixel) {
 void Tbmp::drawTransparent(Tbmp& target, TColor transColour, int left, int top, int opacity) {
   for (int r = 0; r < height(); ++r)
     for (int c = 0; c < width(); ++c) {
-      if (fbm->pixel(c, r) == transColour || !target.inView(c + left, r + top)) continue;
+      if (!target.inView(c + left, r + top)) continue;
       Tbgr s = getPx(c, r);
+      if (RGB(s.red, s.green, s.blue) == transColour) continue;
       if (opacity < 100) {
         Tbgr t = target.getPx(c + left, r + top);
         s = Tbgr{fadeByte(t.blue, s.blue, opacity), fadeByte(t.green, s.green, opacity), fadeByte(t.red, s.red, opacity)};
@@ -108,10 +218,17 @@ void Tbmp::drawTransparent(Tbmp& target, TColor transColour, int left, int top, 
 
 bool Tbmp::getPxRGB(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) {
   if (!inView(col, row)) return false;
-  const uint8_t* p = fbm->scanLine(row) + 3 * col;
-  b = p[0];
-  g = p[1];
-  r = p[2];
+  if (fdepth == 24) {
+    const uint8_t* p = fbm->scanLine(row) + 3 * col;
+    b = p[0];
+    g = p[1];
+    r = p[2];
+  } else {
+    Tbgr k = pal[static_cast<size_t>(indexAt(col, row))];
+    b = k.blue;
+    g = k.green;
+    r = k.red;
+  }
   ++pxCnt;
   return true;
 }
@@ -126,11 +243,33 @@ Tbgr Tbmp::getPx(int col, int row) {
 
 void Tbmp::setPx(int col, int row, Tbgr c) {
   if (!inView(col, row)) return;
+  if (fdepth != 24) {
+    setIndex(col, row, indexOf(c));
+    return;
+  }
   uint8_t* p = fbm->scanLine(row) + 3 * col;
   p[0] = c.blue;
   p[1] = c.green;
   p[2] = c.red;
 }
+
+uint8_t Tbmp::getPx8(int col, int row) {
+  if (fdepth != 8 || !inView(col, row)) return 0;
+  return static_cast<uint8_t>(indexAt(col, row));
+}
+
+void Tbmp::setPx8(int col, int row, uint8_t index) {
+  if (fdepth == 8 && inView(col, row) && index < pal.size()) setIndex(col, row, index);
+}
+
+bool Tbmp::isWhite(int col, int row) {
+  if (!inView(col, row)) return false;
+  if (fdepth == 1) return indexAt(col, row) == whiteIndex();
+  Tbgr k = getPx(col, row);
+  return k.blue == 255 && k.green == 255 && k.red == 255;
+}
+
+void Tbmp::setWhite(int col, int row, bool white) { setPx(col, row, white ? whiteBgr : blackBgr); }
 
 Tbgr Tbmp::getPxd(double col, double row) {
   int c = static_cast<int>(std::floor(col)), r = static_cast<int>(std::floor(row));
@@ -143,7 +282,12 @@ Tbgr Tbmp::getPxd(double col, double row) {
   return Tbgr{mix(a.blue, b.blue, d.blue, e.blue), mix(a.green, b.green, d.green, e.green), mix(a.red, b.red, d.red, e.red)};
 }
 
-uint8_t* Tbmp::getLine(int row) { return inView(0, row) ? fbm->scanLine(row) : nullptr; }
+uint8_t* Tbmp::getLine(int row) {
+  if (!inView(0, row)) return nullptr;
+  if (fdepth == 24) return fbm->scanLine(row);
+  pack();
+  return bits.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
+}
 
 void Tbmp::blend(int col, int row, Tbgr source, int percent) {
   if (!inView(col, row)) return;
@@ -161,27 +305,37 @@ void Tbmp::blend(TCanvas& target, int x, int y, int percent, const TRect& clipBo
   TRect dest{std::max(clipBox.left, x), std::max(clipBox.top, y), std::min(clipBox.right, x + width()),
              std::min(clipBox.bottom, y + height())};
   if (dest.isEmpty()) return;
-  target.alphaBlend(dest, *fbm, TRect{dest.left - x, dest.top - y, dest.right - x, dest.bottom - y}, alpha);
+  target.alphaBlend(dest, raster(), TRect{dest.left - x, dest.top - y, dest.right - x, dest.bottom - y}, alpha);
 }
 
-void Tbmp::blend(Tbmp& target, int x, int y, int percent) {
+void Tbmp::blend(Tbmp& target, int x, int y, int percent, Tbmp* monoMask) {
   for (int r = 0; r < height(); ++r)
     for (int c = 0; c < width(); ++c) {
       if (!target.inView(c + x, r + y)) continue;
+      if (monoMask && !monoMask->isWhite(c, r)) continue;
       Tbgr s = getPx(c, r), t = target.getPx(c + x, r + y);
       target.setPx(c + x, r + y, Tbgr{fadeByte(s.blue, t.blue, percent), fadeByte(s.green, t.green, percent),
                                       fadeByte(s.red, t.red, percent)});
     }
 }
 
-void Tbmp::fade(int percent, bool makeGrey) {
-  for (int r = 0; r < height(); ++r) {
-    uint8_t* p = fbm->scanLine(r);
-    for (int c = 0; c < width(); ++c, p += 3) {
-      if (makeGrey) p[0] = p[1] = p[2] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
-      for (int k = 0; k < 3; ++k) p[k] = fadeByte(p[k], 255, percent);
+void Tbmp::fade(int percent, Tbmp* monoMask, bool makeGrey) {
+  percent = std::clamp(percent, 0, 100);
+  for (int r = 0; r < height(); ++r)
+    for (int c = 0; c < width(); ++c) {
+      if (monoMask && !monoMask->isWhite(c, r)) continue;
+      Tbgr k = getPx(c, r);
+      if (makeGrey) k.blue = k.green = k.red = static_cast<uint8_t>((k.blue + k.green + k.red) / 3);
+      setPx(c, r, Tbgr{fadeByte(k.blue, 255, percent), fadeByte(k.green, 255, percent), fadeByte(k.red, 255, percent)});
     }
-  }
+}
+
+void Tbmp::makeMask(TColor transparentColour, std::unique_ptr<Tbmp>& mask) {
+  mask = createMono(width(), height());
+  if (mask->width() != width() || mask->height() != height()) return;  // an empty bitmap gives an empty mask
+  for (int r = 0; r < height(); ++r)
+    for (int c = 0; c < width(); ++c)
+      if (getPxi(c, r) != transparentColour) mask->setIndex(c, r, mask->whiteIndex());
 }
 
 void Tbmp::ProcessRgn(const std::vector<TPoint>& points, const std::vector<int>& parts, const TpixelEvent& onPixel) {
@@ -227,40 +381,108 @@ void Tbmp::processLine(int x1, int y1, int x2, int y2, const TpixelEvent& onPixe
   }
 }
 
-bool Tbmp::loadfromfile(const std::string& filename) {
-  TDIBSection d;
-  if (!d.loadImage(filename) || d.empty()) return false;
-  fbm->setSize(d.width(), d.height());
+void Tbmp::take24(const TDIBSection& d) {
+  fdepth = 24;
+  pictureHolds = false;
+  build(d.width(), d.height());
   for (int r = 0; r < d.height(); ++r) std::memcpy(fbm->scanLine(r), d.scanLine(r), static_cast<size_t>(d.width()) * 3);
+}
+
+Tbmp::TbmpRead Tbmp::loadBmp(const uint8_t* data, size_t size) {
+  // 1-bit and 8-bit uncompressed BMPs keep their depth and palette; anything else is left to
+  // the platform's decoder
+  if (size < 54 || data[0] != 'B' || data[1] != 'M') return TbmpRead::other;
+  uint32_t offset = get32(data + 10), header = get32(data + 14);
+  int32_t w = static_cast<int32_t>(get32(data + 18)), h = static_cast<int32_t>(get32(data + 22));
+  int bitCount = data[28] | (data[29] << 8);
+  uint32_t compression = get32(data + 30), used = get32(data + 46);
+  if ((bitCount != 1 && bitCount != 8) || compression != 0) return TbmpRead::other;
+  // from here on a broken file is refused rather than left to a decoder that pads it out
+  if (header < 40 || header > size - 14) return TbmpRead::broken;
+  bool topDown = h < 0;
+  if (w <= 0 || h == 0 || h == INT32_MIN || w > 1000000) return TbmpRead::broken;
+  h = std::abs(h);
+  if (h > 1000000) return TbmpRead::broken;
+  size_t entries = size_t(1) << bitCount;
+  if (used > 0 && used < entries) entries = used;
+  size_t table = 14 + static_cast<size_t>(header);
+  if (table + 4 * entries > size) return TbmpRead::broken;
+  int64_t rowBytes = ((bitCount == 1 ? (int64_t(w) + 7) / 8 : int64_t(w)) + 3) & ~int64_t(3);
+  if (offset < table + 4 * entries || offset > size || static_cast<int64_t>(size - offset) < rowBytes * h) return TbmpRead::broken;
+  fdepth = bitCount;
+  pictureHolds = false;
+  fwidth = fheight = 0;
+  build(w, h);
+  pal.assign(entries, blackBgr);
+  for (size_t i = 0; i < entries; ++i) pal[i] = Tbgr{data[table + 4 * i], data[table + 4 * i + 1], data[table + 4 * i + 2]};
+  if (bitCount == 1) {
+    if (pal.size() < 2) pal.push_back(whiteBgr);
+    whitefirst = pal[0].blue == 255 && pal[0].green == 255 && pal[0].red == 255;
+  } else {
+    isGrey = pal.size() == 256;
+    for (size_t i = 0; isGrey && i < 256; ++i) isGrey = pal[i].blue == i && pal[i].green == i && pal[i].red == i;
+    pal.resize(256, blackBgr);  // indices beyond a short table read black
+  }
+  for (int r = 0; r < h; ++r) {
+    // file rows bottom-up unless the height was negative; ours bottom-up
+    int fileRow = topDown ? h - 1 - r : r;
+    std::memcpy(bits.data() + static_cast<size_t>(r) * rowL, data + offset + static_cast<size_t>(fileRow) * rowBytes,
+                static_cast<size_t>(rowL));
+  }
+  return TbmpRead::read;
+}
+
+bool Tbmp::loadfromfile(const std::string& filename) {
+  std::string bytes;
+  if (!readFileBytes(filename, bytes)) return false;
+  TbmpRead k = loadBmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (k != TbmpRead::other) return k == TbmpRead::read;
+  TDIBSection d;
+  if (!decodeImage(bytes.data(), bytes.size(), d) || d.empty()) return false;
+  take24(d);
   return true;
 }
 
 bool Tbmp::loadFromMem(TMemoryStream& mem) {
+  auto* p = static_cast<const uint8_t*>(mem.memory());
+  TbmpRead k = loadBmp(p, static_cast<size_t>(mem.size()));
+  if (k != TbmpRead::other) return k == TbmpRead::read;
   TDIBSection d;
   if (!decodeImage(mem.memory(), static_cast<size_t>(mem.size()), d) || d.empty()) return false;
-  fbm->setSize(d.width(), d.height());
-  for (int r = 0; r < d.height(); ++r) std::memcpy(fbm->scanLine(r), d.scanLine(r), static_cast<size_t>(d.width()) * 3);
+  take24(d);
   return true;
 }
 
 bool Tbmp::saveToMem(TMemoryStream& mem) {
   if (width() <= 0 || height() <= 0) return false;
-  int rowL = rowLength();
+  pack();
+  uint32_t entries = fdepth == 24 ? 0 : static_cast<uint32_t>(pal.size());
   uint32_t image = static_cast<uint32_t>(rowL) * height();
+  uint32_t offset = 54 + 4 * entries;
   std::string s;
   put16(s, 19778);
-  put32(s, 54 + image);
+  put32(s, offset + image);
   put32(s, 0);
-  put32(s, 54);
+  put32(s, offset);
   put32(s, 40);
   put32(s, static_cast<uint32_t>(width()));
   put32(s, static_cast<uint32_t>(height()));
   put16(s, 1);
-  put16(s, 24);
+  put16(s, static_cast<uint16_t>(fdepth));
   put32(s, 0);
   put32(s, image);
   for (int i = 0; i < 4; ++i) put32(s, 0);
-  for (int r = height() - 1; r >= 0; --r) s.append(reinterpret_cast<const char*>(fbm->scanLine(r)), static_cast<size_t>(rowL));
+  // the bitmap's own palette, so that loaded palettes and white-first masks keep their colours
+  for (const Tbgr& k : pal) {
+    s += static_cast<char>(k.blue);
+    s += static_cast<char>(k.green);
+    s += static_cast<char>(k.red);
+    s += '\0';
+  }
+  if (fdepth == 24)
+    for (int r = height() - 1; r >= 0; --r) s.append(reinterpret_cast<const char*>(fbm->scanLine(r)), static_cast<size_t>(rowL));
+  else
+    s.append(reinterpret_cast<const char*>(bits.data()), bits.size());
   mem.clear();
   mem.write(s.data(), static_cast<int64_t>(s.size()));
   mem.position = 0;
@@ -272,4 +494,4 @@ bool Tbmp::savetofile(const std::string& filename) {
   return saveToMem(mem) && writeFileAtomic(filename, mem.asString());
 }
 
-bool Tbmp::saveToClipboard() { return setClipboardImage(*fbm); }
+bool Tbmp::saveToClipboard() { return setClipboardImage(raster()); }

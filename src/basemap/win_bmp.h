@@ -1,6 +1,13 @@
-// A 24-bit raster with its own drawing context, as the warping uses it to shrink a source
-// picture before the parallelogram copies, with direct pixel access, copies to other
-// contexts, transparent drawing, blending, fading, per-pixel walks and BMP transfer.
+// A raster of 1, 8 or 24 bits a pixel with its own drawing context, as the warping uses it
+// (24-bit) to shrink a source picture before the parallelogram copies, with direct pixel
+// access, copies to other contexts, transparent drawing, blending, fading, masks, per-pixel
+// walks and BMP transfer.
+//
+// 24-bit pixels live in the drawing context's raster. 1-bit and 8-bit pixels live in rows
+// laid out as in a BMP file (bottom-up, 1-bit pixels eight to a byte with the leftmost in the
+// highest bit); the platform's painter has no such target, so once the drawing context or the
+// raster is asked for, a 24-bit picture of the pixels holds them, pixel reads and writes go to
+// it, and the rows are brought up to date from it whenever they are read as memory.
 #pragma once
 #include "platform/p_types.h"
 #include "raster/r_ColourBase.h"
@@ -18,9 +25,12 @@ class Tbmp {
 public:
   using TpixelEvent = std::function<void(Tbmp* sender)>;
 
-  Tbmp();                                 // 50 × 50
-  Tbmp(int width, int height);
+  Tbmp();                                 // 24-bit, 50 × 50
+  Tbmp(int width, int height);            // 24-bit
   explicit Tbmp(const std::string& filename);
+  // a 1-bit bitmap (all black) and an 8-bit one of the 256 greys (all 0)
+  static std::unique_ptr<Tbmp> createMono(int width, int height);
+  static std::unique_ptr<Tbmp> create8bit(int width, int height);
   ~Tbmp();
   Tbmp(const Tbmp&) = delete;
   Tbmp& operator=(const Tbmp&) = delete;
@@ -30,15 +40,22 @@ public:
   Tbgr sBgr;
   double sU = 0;
   int pxCnt = 0;                          // pixel reads that found a pixel
+  bool whitefirst = false;                // 1-bit: palette entry 0 is white (files made elsewhere)
+  bool isGrey = false;                    // 8-bit: the palette is the 256 greys
 
   // rebuilt at the new size, the old pixels not kept; nothing for sizes of 0 or less or the
   // same size
   void resize(int width, int height);
   TCanvas& dc();
-  TDIBSection& raster() { return *fbm; }
-  int width() const;
-  int height() const;
-  int rowLength() const;
+  // the 24-bit picture of the pixels (for 1-bit and 8-bit bitmaps it holds them from now on)
+  TDIBSection& raster();
+  int width() const { return fwidth; }
+  int height() const { return fheight; }
+  int depth() const { return fdepth; }
+  // bytes per row as the bitmap's own depth lays them out, a multiple of 4
+  int rowLength() const { return rowL; }
+  // the palette of a 1-bit or 8-bit bitmap, index by index
+  const std::vector<Tbgr>& palette() const { return pal; }
 
   void fillblack(const TRect& box);
   void fillblack();
@@ -62,14 +79,23 @@ public:
   bool inView(int col, int row) const { return col >= 0 && row >= 0 && col < width() && row < height(); }
   bool getPxRGB(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b);
   void setPxRGB(int col, int row, uint8_t r, uint8_t g, uint8_t b);
-  // black outside
+  // Any depth; black outside. A 1-bit pixel is written white when the blue byte is 255, a
+  // grey 8-bit one takes the red byte as its level, a palette 8-bit one the nearest entry.
   Tbgr getPx(int col, int row);
   void setPx(int col, int row, Tbgr c);
+  // the palette index of an 8-bit pixel; 0 outside or for other depths
+  uint8_t getPx8(int col, int row);
+  void setPx8(int col, int row, uint8_t index);
+  // 1-bit pixels by colour, whichever palette entry is white
+  bool isWhite(int col, int row);
+  void setWhite(int col, int row, bool white);
   TColor getPxi(int col, int row) { Tbgr c = getPx(col, row); return RGB(c.red, c.green, c.blue); }
   void setPxi(int col, int row, TColor c) { setPx(col, row, Tbgr{uint8_t(GetBValue(c)), uint8_t(GetGValue(c)), uint8_t(GetRValue(c))}); }
   // the four neighbours weighted by the fractions; black outside
   Tbgr getPxd(double col, double row);
-  // the first byte of a row, row 0 at the top
+  // The first byte of a row (row 0 at the top) in the bitmap's own depth; nothing outside.
+  // For 1-bit and 8-bit bitmaps whose picture holds the pixels the row is brought up to date
+  // from it, and bytes written there count only until the picture is next drawn or written.
   uint8_t* getLine(int row);
 
   // one pixel faded toward a colour (100 replaces it)
@@ -78,10 +104,15 @@ public:
   void blend(TCanvas& target, int x, int y, int percent);
   void blend(TCanvas& target, int x, int y, int percent, const TRect& clipBox);
   // this picture placed at (x, y) of another, each covered pixel faded from this picture's
-  // colour toward the target's by the percentage
-  void blend(Tbmp& target, int x, int y, int percent);
-  // every pixel faded toward white, and greyed when asked
-  void fade(int percent, bool makeGrey);
+  // colour toward the target's by the percentage; with a 1-bit mask of this picture's size,
+  // only where the mask is white
+  void blend(Tbmp& target, int x, int y, int percent, Tbmp* monoMask = nullptr);
+  // every pixel faded toward white, and greyed when asked; with a 1-bit mask, only where the
+  // mask is white
+  void fade(int percent, bool makeGrey) { fade(percent, nullptr, makeGrey); }
+  void fade(int percent, Tbmp* monoMask, bool makeGrey);
+  // a new 1-bit bitmap of this size, white where the colour differs from the given one
+  void makeMask(TColor transparentColour, std::unique_ptr<Tbmp>& mask);
 
   // the pixels of a polygon (several parts by their point counts, alternate filling) handed
   // to onPixel and written back unless it set sCol negative
@@ -89,12 +120,32 @@ public:
   // the pixels of a line along its longer axis, sU running from 0 to 1
   void processLine(int x1, int y1, int x2, int y2, const TpixelEvent& onPixel);
 
+  // 1-bit and 8-bit BMP files keep their depth and palette; other images read as 24-bit.
+  // False, the bitmap unchanged, when the data is not a readable image.
   bool loadfromfile(const std::string& filename);
   bool loadFromMem(TMemoryStream& mem);
+  // a BMP of the bitmap's depth, with its own palette
   bool saveToMem(TMemoryStream& mem);
   bool savetofile(const std::string& filename);
   bool saveToClipboard();
 
 private:
+  explicit Tbmp(int depth, int width, int height);
+  void build(int width, int height);
+  enum class TbmpRead { read, broken, other };
+  TbmpRead loadBmp(const uint8_t* data, size_t size);
+  void take24(const TDIBSection& d);
+  // 1-bit and 8-bit: the palette index of a pixel, from the rows or from the picture
+  int indexAt(int col, int row) const;
+  void setIndex(int col, int row, int index);
+  int indexOf(Tbgr c) const;                 // the index a written colour takes
+  int indexOfDrawn(const uint8_t* p) const;  // the index a colour painted on the picture stands for
+  void pack();                               // the picture into the rows
+  int whiteIndex() const { return whitefirst ? 0 : 1; }
+
+  int fdepth = 24, fwidth = 0, fheight = 0, rowL = 0;
+  std::vector<Tbgr> pal;
+  std::vector<uint8_t> bits;                 // 1-bit and 8-bit rows, bottom-up
+  bool pictureHolds = false;                 // 1-bit and 8-bit: fbm holds the pixels
   std::unique_ptr<TDIBSection> fbm;
 };

@@ -119,6 +119,22 @@ bool ecwWindow(const TViewInfo& info, int32_t width, int32_t height, double x1, 
   return w.wid > 0 && w.hei > 0;
 }
 
+bool ecwBandWindow(int32_t fileWidth, int32_t fileHeight, int32_t xleft, int32_t xright, int32_t y, int32_t rows,
+                   TecwWindow& w) {
+  int64_t bottom = static_cast<int64_t>(y) + rows - 1;
+  w.left = std::max(xleft, 0);
+  w.right = std::min(xright, fileWidth - 1);
+  w.top = std::max(y, 0);
+  w.bottom = static_cast<int32_t>(std::min<int64_t>(bottom, fileHeight - 1));
+  w.xindent = w.left - xleft;
+  w.yindent = w.top - y;
+  w.factorx = w.factory = 1;
+  if (rows <= 0 || w.left > w.right || w.top > w.bottom) return false;
+  w.wid = w.right - w.left + 1;
+  w.hei = w.bottom - w.top + 1;
+  return true;
+}
+
 // ---------------------------------------------------------------- Tecw
 
 Tecw::Tecw() {
@@ -157,6 +173,48 @@ void Tecw::setFilename(const std::string& name) {
   BMProwL = static_cast<uint32_t>((fRowL + 3) & ~3);
   ecwBounds(*info, fx1, fy1, fx2, fy2, fmperp);
   if (!calibrated) OScalibration(name, fwidth, fheight, kx1, ky1, kx2, ky2, kmp);
+}
+
+bool Tecw::GetBand(int32_t xleft, int32_t xright, int32_t y, int32_t rows, uint8_t* pt) {
+  if (!FileInfo || !view || !pt) return false;
+  TecwWindow w;
+  if (!ecwBandWindow(fwidth, fheight, xleft, xright, y, rows, w)) return false;
+  if (lib().set(view, 3, bandList, static_cast<uint32_t>(w.left), static_cast<uint32_t>(w.top),
+                static_cast<uint32_t>(w.right), static_cast<uint32_t>(w.bottom), static_cast<uint32_t>(w.wid),
+                static_cast<uint32_t>(w.hei)) != 0)
+    return false;
+  win = w;
+  bool four = FileInfo->bitDepth == 32;
+  std::vector<uint8_t> line(static_cast<size_t>(w.wid) * (four ? 4 : 3));
+  // a line lands at the band's own column, cut at the row's end
+  size_t at = 3 * static_cast<size_t>(w.left);
+  size_t room = BMProwL > at ? BMProwL - at : 0;
+  size_t pixels = std::min<size_t>(static_cast<size_t>(w.wid), room / 3);
+  for (int32_t i = 0; i < w.hei; ++i) {
+    int32_t bandRow = w.yindent + i;
+    uint8_t* row = pt + static_cast<size_t>(rows - 1 - bandRow) * BMProwL + at;
+    if (four) {
+      if (lib().bgra(view, reinterpret_cast<uint32_t*>(line.data())) != 0) continue;
+      for (size_t k = 0; k < pixels; ++k) std::memcpy(row + 3 * k, line.data() + 4 * k, 3);
+    } else {
+      if (lib().bgr(view, line.data()) != 0) continue;
+      std::memcpy(row, line.data(), 3 * pixels);
+    }
+  }
+  return true;
+}
+
+bool Tecw::refreshView() {
+  if (fname.empty()) return false;
+  std::string name = fname;
+  setFilename(name);
+  return !fname.empty();
+}
+
+void Tecw::finishView() {
+  if (view && lib().ok()) lib().close(view, 0);
+  view = nullptr;
+  FileInfo = nullptr;
 }
 
 bool Tecw::prepareView(int32_t width, int32_t height, double x1, double y1, double mp) {

@@ -41,6 +41,11 @@ struct TecwWindow {
 // The window of a file for an output of width × height pixels of mp metres whose bottom-left
 // corner is (x1, y1); false when the file and the window do not overlap or it is empty.
 bool ecwWindow(const TViewInfo& info, int32_t width, int32_t height, double x1, double y1, double mp, TecwWindow& w);
+// The full-resolution window of a band of rows y to y + rows − 1 and columns xleft to xright
+// of a file of that many cells, cut to the file; yindent is the band rows above the file.
+// False when nothing of the band lies in the file.
+bool ecwBandWindow(int32_t fileWidth, int32_t fileHeight, int32_t xleft, int32_t xright, int32_t y, int32_t rows,
+                   TecwWindow& w);
 // The file's ground box (left, bottom, right, top) and metres per cell from its information.
 void ecwBounds(const TViewInfo& info, double& x1, double& y1, double& x2, double& y2, double& mp);
 
@@ -76,6 +81,15 @@ public:
   // the cell window into a buffer whose lowest row is at target, rows rowL bytes apart upwards
   int32_t GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow,
                      double targetMp);
+  // The band of rows y to y + rows − 1, columns xleft to xright, at full resolution into a
+  // buffer of rows rows of rowLength() bytes whose first byte is the band's lowest row, each
+  // line at column xleft as blue-green-red pixels; false (nothing written) when the file is
+  // not open, the band misses it or the library refuses the view.
+  bool GetBand(int32_t xleft, int32_t xright, int32_t y, int32_t rows, uint8_t* pt);
+  uint32_t rowLength() const { return BMProwL; }
+  // the file's view opened again with its information, or closed; the name is kept
+  bool refreshView();
+  void finishView();
   const TecwWindow& window() const { return win; }
   // the output size and resolution GetExtract reads for that window
   bool extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,

@@ -81,11 +81,13 @@ bool BMload(Tbm24& bm, const std::string& filename) {
 
 // ---------------------------------------------------------------- shared base
 
-TwicBase::TwicBase() : smooth(std::make_unique<TbmSmooth>()), bm(std::make_unique<TDIBSection>()) {}
+TwicBase::TwicBase()
+    : smooth(std::make_unique<TbmSmooth>()), bm(std::make_unique<TDIBSection>()), mono(std::make_unique<TbitmapMono>()) {}
 TwicBase::~TwicBase() {
   log("wicbase detroying");
   smooth.reset();
   bm.reset();
+  mono.reset();
   log("wicbase destroyed");
 }
 
@@ -101,14 +103,31 @@ Twic2::Twic2(const std::string& filename) : reader(TimageReader::open(filename))
 Twic2::Twic2(TMemoryStream& mem) : reader(TimageReader::open(mem.memory(), static_cast<size_t>(mem.size()))) {}
 Twic2::~Twic2() = default;
 
-int Twic2::getExtract(int left, int top, int right, int bottom) {
-  if (!reader) return 0;
+int Twic2::getExtract(int left, int top, int right, int bottom, bool mono) {
+  if (!reader || right <= left || bottom <= top) return 0;
   int w = right - left, h = bottom - top;
-  int rowL = ((w * 3) + 3) & ~3;
   auto& buf = wicBase().buf;
+  if (!mono) {
+    int rowL = ((w * 3) + 3) & ~3;
+    size_t need = static_cast<size_t>(rowL) * h;
+    if (buf.size() < need) buf.resize(need);
+    if (!reader->extract(TRect{left, top, right, bottom}, buf.data(), rowL)) return 0;
+    return rowL;
+  }
+  // decoded in colour, then packed: a pixel is white when its brightness is at least half
+  int rowL = ((w + 7) / 8 + 3) & ~3;
+  int colourL = ((w * 3) + 3) & ~3;
+  std::vector<uint8_t> colour(static_cast<size_t>(colourL) * h);
+  if (!reader->extract(TRect{left, top, right, bottom}, colour.data(), colourL)) return 0;
   size_t need = static_cast<size_t>(rowL) * h;
   if (buf.size() < need) buf.resize(need);
-  if (!reader->extract(TRect{left, top, right, bottom}, buf.data(), rowL)) return 0;
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* p = colour.data() + static_cast<size_t>(r) * colourL;
+    uint8_t* q = buf.data() + static_cast<size_t>(r) * rowL;
+    std::memset(q, 0, static_cast<size_t>(rowL));
+    for (int c = 0; c < w; ++c, p += 3)
+      if (114 * p[0] + 587 * p[1] + 299 * p[2] >= 128000) q[c >> 3] |= static_cast<uint8_t>(0x80 >> (c & 7));
+  }
   return rowL;
 }
 
@@ -131,6 +150,14 @@ Twic::Twic(const TrawBitmap24& bm) {
   mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
   mem.position = 0;
   changeMem(mem, 3);
+}
+
+Twic::Twic(TbitmapMono& bm) {
+  wicBase();
+  TMemoryStream mem;
+  if (bm.saveToMem(mem)) changeMem(mem, 3);
+  fdepth = 1;
+  mono = true;
 }
 
 Twic::~Twic() = default;
@@ -163,6 +190,7 @@ void Twic::changeFile(const std::string& filename) {
       }
     }
   }
+  mono = fdepth == 1;
   calibrated = getCalibration(filename, x1, y1, x2, y2, fmp);
 }
 
@@ -179,6 +207,7 @@ void Twic::changeMem(TMemoryStream& mem, int fileType) {
   else if (fileType == 4) GetTifSize(*fmem, fwidth, fheight, fdepth);
   else if (fileType == 5) GetJPGSize(*fmem, fwidth, fheight);
   else if (fileType == 140) GetPNGSize(*fmem, fwidth, fheight);
+  mono = fdepth == 1;
   calibrated = false;
   fmp = 1;
   x1 = y1 = 0;
@@ -191,19 +220,23 @@ Twic2& Twic::decoder() {
   return *wic2;
 }
 
-bool Twic::getBuf(int left, int top, int right, int bottom) {
+bool Twic::extract(int left, int top, int right, int bottom, bool asMono) {
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, fwidth);
   bottom = std::min(bottom, fheight);
   if (right - left <= 0 || bottom - top <= 0) return false;
-  int r = decoder().getExtract(left, top, right, bottom);
+  int r = decoder().getExtract(left, top, right, bottom, asMono);
   if (r <= 0) return false;
   wid = right - left;
   hei = bottom - top;
   rowL = r;
+  monoExtract = asMono;
   return true;
 }
+
+bool Twic::getBuf(int left, int top, int right, int bottom) { return extract(left, top, right, bottom, false); }
+bool Twic::getMonoBuf(int left, int top, int right, int bottom) { return extract(left, top, right, bottom, true); }
 
 TDIBSection* Twic::getImage(int left, int top, int right, int bottom) {
   if (!getBuf(left, top, right, bottom)) return nullptr;
@@ -227,9 +260,39 @@ TDIBSection* Twic::getImage() {
   return p;
 }
 
+TbitmapMono* Twic::getMonoImage(int left, int top, int right, int bottom) {
+  if (!getMonoBuf(left, top, right, bottom)) return nullptr;
+  TbitmapMono& bm = *wicBase().mono;
+  if (forceActualSize) {
+    if (bm.width() != wid || bm.height() != hei) bm.setSize(wid, hei);
+  } else if (bm.width() < wid || bm.height() < hei) {
+    bm.setSize(std::max(wid, bm.width()), std::max(hei, bm.height()));
+  }
+  const auto& buf = wicBase().buf;
+  for (int r = 0; r < hei; ++r) {
+    const uint8_t* q = buf.data() + static_cast<size_t>(r) * rowL;
+    for (int c = 0; c < wid; ++c) bm.setPixel(c, r, (q[c >> 3] & (0x80 >> (c & 7))) != 0);
+  }
+  return &bm;
+}
+
+TbitmapMono* Twic::getMonoImage() {
+  bool saved = forceActualSize;
+  forceActualSize = true;
+  TbitmapMono* p = getMonoImage(0, 0, fwidth, fheight);
+  forceActualSize = saved;
+  return p;
+}
+
 bool Twic::getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const {
   if (col < 0 || row < 0 || col >= wid || row >= hei) return false;
   const auto& buf = wicBase().buf;
+  if (monoExtract) {
+    size_t at = static_cast<size_t>(row) * rowL + static_cast<size_t>(col >> 3);
+    if (at >= buf.size()) return false;
+    r = g = b = (buf[at] & (0x80 >> (col & 7))) ? 255 : 0;
+    return true;
+  }
   size_t at = static_cast<size_t>(row) * rowL + 3 * static_cast<size_t>(col);
   if (at + 3 > buf.size()) return false;
   b = buf[at];

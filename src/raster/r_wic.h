@@ -44,6 +44,7 @@ public:
   std::vector<uint8_t> buf;               // the rows of the last extract of any image, top first
   std::unique_ptr<TbmSmooth> smooth;
   std::unique_ptr<TDIBSection> bm;        // the picture an extract is copied into
+  std::unique_ptr<TbitmapMono> mono;      // the picture a monochrome extract is copied into
 };
 TwicBase& wicBase();
 void releaseWicBase();
@@ -55,8 +56,10 @@ public:
   explicit Twic2(TMemoryStream& mem);
   ~Twic2() override;
   bool valid() const { return reader != nullptr; }
-  // the rectangle into the shared buffer; its row length, 0 when decoding failed
-  int getExtract(int left, int top, int right, int bottom);
+  // The rectangle into the shared buffer, as blue-green-red bytes or, when mono, one bit a
+  // pixel (the leftmost pixel in the highest bit, a set bit white); its row length, a
+  // multiple of 4, or 0 when decoding failed.
+  int getExtract(int left, int top, int right, int bottom, bool mono = false);
 
 private:
   std::unique_ptr<TimageReader> reader;
@@ -68,6 +71,8 @@ public:
   Twic(TMemoryStream& mem, int fileType);
   // a picture held in memory: type 3, one unit per pixel, its pixel box as georeference
   explicit Twic(const TrawBitmap24& bm);
+  // the same for a 1-bit picture: depth 1 and mono
+  explicit Twic(TbitmapMono& bm);
   ~Twic() override;
   const char* className() const override { return "Twic"; }
   const char* unitName() const override { return "r_wic"; }
@@ -75,6 +80,7 @@ public:
   bool calibrated = false;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   bool forceActualSize = false;
+  bool mono = false;                      // the image is 1-bit
   int rowL = 0;
 
   double mp() const { return fmp; }
@@ -90,9 +96,18 @@ public:
   void changeMem(TMemoryStream& mem, int fileType);
   void release();
   bool getBuf(int left, int top, int right, int bottom);
+  // the same as one bit a pixel, black and white by the pixels' brightness
+  bool getMonoBuf(int left, int top, int right, int bottom);
+  bool extractIsMono() const { return monoExtract; }
   // the extract as a picture, or nothing when the rectangle is empty or decoding failed
   TDIBSection* getImage(int left, int top, int right, int bottom);
   TDIBSection* getImage();
+  // the same as a 1-bit picture in the shared mono picture
+  TbitmapMono* getMonoImage(int left, int top, int right, int bottom);
+  TbitmapMono* getMonoImage();
+  // A pixel of this image's last extract, relative to its top-left corner: of a monochrome
+  // extract 255 in all three channels for white and 0 for black; false outside the extract
+  // or when the shared buffer is shorter than it.
   bool getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const;
   void getPixelD(double col, double row, Tbgr& c) const;
   bool Draw(Tview& view);
@@ -118,6 +133,8 @@ private:
   std::string fname;
   double fmp = 1;
   int wid = 0, hei = 0, ftype = 0, fdepth = 24, fwidth = 0, fheight = 0;
+  bool monoExtract = false;
+  bool extract(int left, int top, int right, int bottom, bool asMono);
 };
 
 struct TwicItem {

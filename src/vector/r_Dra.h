@@ -285,6 +285,25 @@ public:
   int FindFromDataValue(const std::string& key, const std::string& value);
   void setCaption(Tgob& g, const std::string& value);
 
+  // ---- attribute export to a dBase (".dbf") or CSV (".csv") file: one row per object
+  // (rows: slot indexes, whatever their state; none: every slot, or the selected ones),
+  // optionally after the built-in columns; false when there was nothing to write or the
+  // file could not be written
+  bool SaveAttributes(const std::string& filename, bool withid, bool includeIntrinsicAttributes, bool onlyselected,
+                      const TiList* rows);
+  bool SaveAttributes(const std::string& filename, bool includeIntrinsicAttributes, bool onlyselected,
+                      const TiList* rows) {
+    return SaveAttributes(filename, false, includeIntrinsicAttributes, onlyselected, rows);
+  }
+  bool SaveAttributes(const std::string& filename, bool includeIntrinsicAttributes, bool onlyselected) {
+    return SaveAttributes(filename, false, includeIntrinsicAttributes, onlyselected, nullptr);
+  }
+  bool SaveAttributes(const std::string& filename, bool withId) {
+    return SaveAttributes(filename, withId, false, false, nullptr);
+  }
+  // chosen columns and pseudo-columns, also to a drawing file (".dra")
+  bool SaveAttributes(const std::string& filename, const TiList& colList);
+
   // ---- hit tests
   bool doHit(ThitList& fhits, bool withInside, double x, double y, double snap, bool justOne, const bSet& obTypes);
   bool hit(double x, double y, double snap, const bSet& obTypes);

@@ -137,15 +137,46 @@ public:
     }
     return std::bit_cast<double>(v);
   }
+  // ordinates per vertex of the geometry being read: x and y, then z and m when it has them,
+  // which are passed over
+  int dims = 2;
   // count points, checked against what is left before anything is made
   Txyvalues points(uint32_t count) {
-    need(static_cast<uint64_t>(count) * 16);
+    need(static_cast<uint64_t>(count) * 8 * static_cast<uint64_t>(dims));
     Txyvalues xy(count);
     for (xyrec& p : xy) {
       p.x = f64();
       p.y = f64();
+      pos += 8 * static_cast<size_t>(dims - 2);
     }
     return xy;
+  }
+  // a vertex alone: x and y, the further ordinates passed over
+  xyrec vertex() {
+    need(8 * static_cast<uint64_t>(dims));
+    xyrec p{f64(), f64()};
+    pos += 8 * static_cast<size_t>(dims - 2);
+    return p;
+  }
+  // A geometry type in either published form of the third and fourth ordinates: 1000, 2000
+  // or 3000 added for z, m or both, or the high flag bits; answers the plain type and sets
+  // the ordinates per vertex.
+  uint32_t type() {
+    uint32_t t = u32();
+    bool z = (t & 0x80000000u) != 0, m = (t & 0x40000000u) != 0;
+    if (t & 0x20000000u) {
+      // a spatial reference id follows the type; it says nothing about the vertices
+      u32();
+    }
+    t &= 0x0FFFFFFFu;
+    if (t >= 1000 && t < 4000) {
+      uint32_t kind = t / 1000;
+      z = z || kind == 1 || kind == 3;
+      m = m || kind == 2 || kind == 3;
+      t %= 1000;
+    }
+    dims = 2 + (z ? 1 : 0) + (m ? 1 : 0);
+    return t;
   }
   void byteOrder() {
     uint8_t bo = u8();
@@ -154,7 +185,7 @@ public:
   }
   void elementHeader(uint32_t expected) {
     byteOrder();
-    uint32_t t = u32();
+    uint32_t t = type();
     if (t != expected)
       throw BlobError{"an element of type " + std::to_string(t) + " where type " + std::to_string(expected) +
                       " was expected"};
@@ -205,10 +236,11 @@ void readElements(Reader& r, Standard standard, Packed packed) {
 
 int32_t readWkb(Reader& r, TpolyXyValues& parts, TpolyPolyXYvalues& polys) {
   r.byteOrder();
-  uint32_t type = r.u32();
+  uint32_t type = r.type();
   switch (type) {
     case wkbPoint: {
-      double x = r.f64(), y = r.f64();
+      xyrec v = r.vertex();
+      double x = v.x, y = v.y;
       // an empty point is written with not-a-number coordinates
       if (!(std::isnan(x) && std::isnan(y))) parts.push_back(Txyvalues{{x, y}});
       return obPoint;
@@ -227,8 +259,7 @@ int32_t readWkb(Reader& r, TpolyXyValues& parts, TpolyPolyXYvalues& polys) {
             parts.clear();
             for (uint32_t i = 0; i < n; ++i) {
               s.elementHeader(wkbPoint);
-              double x = s.f64(), y = s.f64();
-              parts.push_back(Txyvalues{{x, y}});
+              parts.push_back(Txyvalues{s.vertex()});
             }
           },
           [&](Reader& p) {

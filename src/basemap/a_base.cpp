@@ -1,0 +1,18 @@
+#include "basemap/a_base.h"
+
+#include "platform/p_files.h"
+
+namespace {
+std::unique_ptr<TaBase> faBase;
+}
+
+TaBase& aBase() {
+  if (!faBase) {
+    faBase = std::make_unique<TaBase>();
+    faBase->basedir = programFolder();
+    faBase->configdir = faBase->basedir;
+  }
+  return *faBase;
+}
+
+void releaseABase() { faBase.reset(); }

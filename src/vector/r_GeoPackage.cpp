@@ -1,0 +1,585 @@
+// Reading GeoPackage files. Every geometry blob is decoded by the checked decoder of the
+// vector tables (decodeGeometry), which honours the header's envelope size and rejects
+// counts that run past the blob; what it answers is then shaped to the object type the
+// layer declares. A layer's R-tree is the one named after its table and geometry column.
+#include "vector/r_GeoPackage.h"
+
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_draDb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int64_t idGPKG = 0x47504B47, idGP10 = 0x47503130;
+
+std::string lower(std::string s) { return lowerAscii(std::move(s)); }
+
+// the object type a layer's objects get
+int32_t objectTypeOf(int32_t raw, const std::string& table) {
+  switch (raw) {
+    case 1: return table.find("Text") != std::string::npos ? obText : obPoint;
+    case 2: return obLine;
+    case 6: return obPolygon;
+    case 10: return obPoint;
+    case 11: return obLine;
+    case 12: return obPolygon;
+    default: return 0;
+  }
+}
+
+void keepRings(TpolyXyValues& rings) {
+  rings.erase(std::remove_if(rings.begin(), rings.end(), [](const Txyvalues& r) { return r.size() < 4; }), rings.end());
+}
+
+// The elements of any decoded blob: one entry per point, line or polygon.
+bool elements(const uint8_t* blob, int64_t size, TpolyPolyXYvalues& out) {
+  out.clear();
+  TpolyXyValues parts;
+  TpolyPolyXYvalues polys;
+  std::string error;
+  int32_t t = decodeGeometry(blob, size, parts, polys, error);
+  switch (t) {
+    case obPoint:
+    case obMultipoint:
+    case obLine:
+    case obMultiline:
+      for (Txyvalues& p : parts)
+        if (!p.empty()) out.push_back(TpolyXyValues{std::move(p)});
+      break;
+    case obPolygon:
+      if (!parts.empty()) out.push_back(std::move(parts));
+      break;
+    case obMultipolygon:
+      for (TpolyXyValues& p : polys)
+        if (!p.empty()) out.push_back(std::move(p));
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2) {
+  return ax1 < bx2 && ay1 < by2 && ax2 > bx1 && ay2 > by1;
+}
+
+}  // namespace
+
+bool decodeGeom(int32_t obType, TpolyXyValues& parts, const uint8_t* blob, int64_t size) {
+  parts.clear();
+  TpolyPolyXYvalues all;
+  if (!elements(blob, size, all)) return obType != obPoint && obType != obText && obType != obLine && obType != obPolygon;
+  switch (obType) {
+    case obPoint:
+    case obText:
+      if (!all.empty()) parts.push_back(Txyvalues{all[0][0][0]});
+      return !parts.empty();
+    case obLine:
+      if (!all.empty()) parts.push_back(std::move(all[0][0]));
+      return !parts.empty() && !parts[0].empty();
+    case obPolygon:
+      if (!all.empty()) parts = std::move(all[0]);
+      keepRings(parts);
+      return !parts.empty();
+    default: return true;
+  }
+}
+
+bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* blob, int64_t size) {
+  if (!elements(blob, size, polys)) return false;
+  if (obType == obMultipolygon || obType == obPolygon) {
+    for (TpolyXyValues& p : polys) keepRings(p);
+    polys.erase(std::remove_if(polys.begin(), polys.end(), [](const TpolyXyValues& p) { return p.empty(); }),
+                polys.end());
+  }
+  return !polys.empty();
+}
+
+bool gpkgLayers(const std::string& filename, TStringList& list) {
+  if (!Tos::FileExists(filename)) return false;
+  TliteDB db;
+  db.suppressErrorMessages = true;
+  db.setfile(filename);
+  if (!db.valid() || !db.tableExists("gpkg_geometry_columns")) return false;
+  list.clear();
+  TSQLiteStmt s = db.start("SELECT * FROM `gpkg_geometry_columns`");
+  if (s) {
+    while (db.getnext(s)) list.add(db.getstr(s, 0));
+    db.finish(s);
+  }
+  return true;
+}
+
+TtableRec::TtableRec() : columns(std::make_unique<Tcolumns>()) {}
+TtableRec::~TtableRec() = default;
+
+struct TreadGpKg::Row {
+  std::vector<std::pair<std::string, std::string>> values;   // every column but the geometry
+  const uint8_t* blob = nullptr;
+  int blobSize = 0;
+};
+
+TreadGpKg::TreadGpKg() : mem(std::make_unique<TMemoryStream>()), db(std::make_unique<TliteDB>()) {}
+
+TreadGpKg::~TreadGpKg() { closeStatement(); }
+
+int32_t TreadGpKg::geomType(const std::string& name) {
+  static const std::vector<std::pair<std::string, int32_t>> types = {
+      {"POINT", 1}, {"LINESTRING", 2}, {"POLYGON", 6}, {"MULTIPOINT", 10}, {"MULTILINESTRING", 11}, {"MULTIPOLYGON", 12}};
+  for (auto& [n, t] : types)
+    if (n == name) return t;
+  return 0;
+}
+
+TtableRec* TreadGpKg::findTable(const std::string& name) {
+  for (auto& t : geomTables)
+    if (t->name == name) return t.get();
+  return nullptr;
+}
+
+TtableRec* TreadGpKg::getTable(int index) {
+  if (index < 0 || index >= static_cast<int>(geomTables.size())) return nullptr;
+  return geomTables[static_cast<size_t>(index)].get();
+}
+
+int32_t TreadGpKg::getEpsg(int index) {
+  TtableRec* t = getTable(index);
+  return t ? t->epsg : 0;
+}
+
+void TreadGpKg::setname(const std::string& name) {
+  closeStatement();
+  fname = name;
+  frecords = 0;
+  fvalid = false;
+  geomTables.clear();
+  fcount = 0;
+  fversion = 0;
+  fdatasets = 1;
+  if (!Tos::FileExists(name)) return;
+  db = std::make_unique<TliteDB>();
+  db->suppressErrorMessages = true;
+  db->setfile(name);
+  if (!db->valid()) return;
+  int64_t appId = std::strtoll(db->getstr("PRAGMA application_id").c_str(), nullptr, 10);
+  if (appId != idGPKG && appId != idGP10) return;
+  if (appId == idGP10) {
+    major = 1, minor = 0;
+  } else {
+    int64_t v = std::strtoll(db->getstr("PRAGMA user_version;").c_str(), nullptr, 10);
+    major = static_cast<int32_t>(v / 10000);
+    minor = static_cast<int32_t>((v % 10000) / 100);
+  }
+  if (!db->tableExists("gpkg_geometry_columns")) return;
+  fvalid = true;
+  if (db->tableExists("Tarnwick_metadata")) {
+    auto value = [&](const std::string& key) {
+      std::string v;
+      TSQLiteStmt s = db->cached("SELECT `value` FROM `Tarnwick_metadata` WHERE `key` = ?", {key});
+      if (s) {
+        if (db->getnext(s)) v = db->getstr(s, 0);
+        db->release(s);
+      }
+      return v;
+    };
+    fversion = Tos::StrToDoubleUK(value("version"));
+    if (!(fversion > 0)) fversion = 1;
+    fdatasets = std::max(1, static_cast<int>(std::strtol(value("data sets").c_str(), nullptr, 10)));
+  }
+  {
+    TSQLiteStmt s = db->start("SELECT min(min_x), min(min_y), max(max_x), max(max_y) FROM `gpkg_contents`");
+    if (s) {
+      if (db->getnext(s)) {
+        fminx = db->getdouble(s, 0), fminy = db->getdouble(s, 1);
+        fmaxx = db->getdouble(s, 2), fmaxy = db->getdouble(s, 3);
+      }
+      db->finish(s);
+    }
+  }
+  TSQLiteStmt s = db->start("SELECT * FROM `gpkg_geometry_columns`");
+  if (s) {
+    while (db->getnext(s)) {
+      auto t = std::make_unique<TtableRec>();
+      t->gpkg = this;
+      t->name = db->getstr(s, 0);
+      t->geomColumn = db->getstr(s, 1);
+      t->rawObtype = geomType(db->getstr(s, 2));
+      t->obType = objectTypeOf(t->rawObtype, t->name);
+      t->epsg = db->getint(s, 3);
+      geomTables.push_back(std::move(t));
+    }
+    db->finish(s);
+  }
+  fcount = static_cast<int32_t>(geomTables.size());
+  for (size_t i = 0; i < geomTables.size(); ++i) {
+    TtableRec& t = *geomTables[i];
+    t.hasRtree = db->tableExists("rtree_" + t.name + "_" + t.geomColumn);
+    if (i == 0) withRtree = t.hasRtree;
+    t.records = static_cast<uint32_t>(std::max<int64_t>(0, std::strtoll(db->getstr("SELECT count(*) FROM " + quoteName(t.name)).c_str(), nullptr, 10)));
+    frecords += t.records;
+    TSQLiteStmt b = db->cached("SELECT min_x,min_y,max_x,max_y FROM `gpkg_contents` WHERE table_name = ?", {t.name});
+    if (b) {
+      if (db->getnext(b)) t.x1 = db->getdouble(b, 0), t.y1 = db->getdouble(b, 1), t.x2 = db->getdouble(b, 2), t.y2 = db->getdouble(b, 3);
+      db->release(b);
+    }
+    TSQLiteStmt c = db->start("SELECT * FROM " + quoteName(t.name) + " LIMIT 0");
+    if (c) {
+      const std::string pk = lower(db->getPrimaryCol(t.name));
+      for (int k = 0; k < db->ColumnCount(c); ++k) {
+        std::string n = db->ColumnName(c, k);
+        // the feature id and the geometry are not attribute columns
+        if (lower(n) == lower(t.geomColumn) || (!pk.empty() && lower(n) == pk)) continue;
+        int type = db->ColumnType(c, k);
+        if (n.rfind("qv_", 0) == 0) {
+          if (!t.qvColumns) t.qvColumns = std::make_unique<Tcolumns>();
+          t.qvColumns->Add(type, n)->rawIndex = k;
+        } else {
+          t.columns->Add(type, n)->rawIndex = k;
+        }
+      }
+      db->finish(c);
+    }
+  }
+}
+
+bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer) {
+  if (!Tos::FileExists(filename)) return false;
+  TliteDB d;
+  d.suppressErrorMessages = true;
+  d.setfile(filename);
+  if (!d.valid() || !d.tableExists("gpkg_geometry_columns")) return false;
+  std::string geomColumn, typeName;
+  bool found = false;
+  TSQLiteStmt s = d.cached("SELECT column_name, geometry_type_name, srs_id FROM `gpkg_geometry_columns` WHERE table_name = ?",
+                           {layer});
+  if (s) {
+    if (d.getnext(s)) {
+      geomColumn = d.getstr(s, 0);
+      typeName = d.getstr(s, 1);
+      srsId = d.getint(s, 2);
+      found = true;
+    }
+    d.release(s);
+  }
+  if (!found) return false;
+  const int32_t raw = geomType(typeName);
+  const int32_t objType = objectTypeOf(raw, layer);
+  if (objType == 0) return false;
+  int64_t made = 0;
+  try {
+    list.clear();
+    TSQLiteStmt r = d.start("SELECT * FROM " + quoteName(layer));
+    if (!r) return false;
+    const int n = d.ColumnCount(r);
+    int geomAt = -1;
+    for (int k = 0; k < n; ++k) {
+      std::string name = d.ColumnName(r, k);
+      if (geomAt < 0 && lower(name) == lower(geomColumn)) geomAt = k;
+      else list.addColumn(name, "", ftString);
+    }
+    list.setlengthOfArray(1000);
+    int used = 0;
+    TpolyPolyXYvalues parts;
+    std::vector<std::string> values;
+    while (d.getnext(r)) {
+      int size = 0;
+      const void* data = nullptr;
+      if (geomAt < 0 || !d.getBlob(r, geomAt, size, data) || !data) continue;
+      if (!decodeMultiGeom(objType, parts, static_cast<const uint8_t*>(data), size)) continue;
+      values.clear();
+      for (int k = 0; k < n; ++k)
+        if (k != geomAt) values.push_back(d.getstr(r, k));
+      for (TpolyXyValues& p : parts) {
+        if (objType == obPolygon) {
+          if (p.empty()) continue;
+        } else if (objType == obPoint || objType == obText) {
+          p.resize(1);
+          p[0].resize(1);
+        } else if (objType == obLine) {
+          p.resize(1);
+        }
+        if (used >= list.getcount()) list.setlengthOfArray(list.getcount() + 1000);
+        list.add(used, objType, std::move(p));
+        Tgob& g = *list.getItem(used);
+        for (size_t k = 0; k < values.size(); ++k) g.setcol(static_cast<int32_t>(k), values[k]);
+        ++used;
+        ++made;
+      }
+    }
+    d.finish(r);
+    log("gpkg layer a " + std::to_string(list.getcount()) + " " + std::to_string(made));
+    list.setlengthOfArray(used);
+    log("gpkg layer b");
+    list.updateBounds();
+    log("gpkg layer c");
+    return used > 0;
+  } catch (const std::exception& e) {
+    log("gpkg layer failed " + std::to_string(list.getcount()) + " " + std::to_string(made) + " " + e.what());
+    return false;
+  }
+}
+
+// ---- the bulk and sequential reads
+
+void TreadGpKg::applyQv(Tgob& g, const std::string& column, const std::string& value) {
+  auto d = [&] { return Tos::StrToDoubleUK(value); };
+  const std::string c = lower(column);
+  if (c == "qv_minx") g.x1 = d();
+  else if (c == "qv_miny") g.y1 = d();
+  else if (c == "qv_maxx") g.x2 = d();
+  else if (c == "qv_maxy") g.y2 = d();
+  else if (c == "qv_caption") g.fcaption = value;
+  else if (c == "qv_id") g.fid = value;
+  else if (c == "qv_style_number") g.styleNumber = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10));
+  else if (c == "qv_label_x") g.labelx = d();
+  else if (c == "qv_label_y") g.labely = d();
+  else if (c == "qv_tip_x") g.tipx = d();
+  else if (c == "qv_tip_y") g.tipy = d();
+  else if (c == "qv_rotation") (g.obType() == obText ? g.textrotation : g.labelRotation) = d();
+  else if (c == "qv_height") g.textheight = d();
+  else if (c == "qv_hjustify") g.setHjustify(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
+  else if (c == "qv_vjustify") g.setVjustify(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
+}
+
+void TreadGpKg::markInView(TtableRec& t, const std::set<int32_t>& ids, int index, bool hasBox, double x1, double y1,
+                           double x2, double y2) {
+  if (!ids.empty() && !ids.count(index)) {
+    t.inView = false;
+    return;
+  }
+  t.inView = !hasBox || Ttrig::BoxesIntersect(x1, y1, x2, y2, t.x1, t.y1, t.x2, t.y2);
+}
+
+// Rows in a box come through the layer's R-tree when it has one; without it every row is
+// read and its geometry's own box decides.
+std::string TreadGpKg::selectSql(const TtableRec& t, bool hasBox, std::vector<double>& params) const {
+  std::string sql = "SELECT * FROM " + quoteName(t.name);
+  params.clear();
+  if (hasBox && useRtree && t.hasRtree) {
+    sql += " WHERE rowid IN (SELECT id FROM " + quoteName("rtree_" + t.name + "_" + t.geomColumn) +
+           " WHERE minx < ? AND miny < ? AND maxx > ? AND maxy > ?)";
+    params = {bx2, by2, bx1, by1};
+  }
+  return sql;
+}
+
+void TreadGpKg::closeStatement() {
+  if (stmt_ && db) db->release(static_cast<TSQLiteStmt>(stmt_));
+  stmt_ = nullptr;
+  waiting_.clear();
+}
+
+bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2, const std::set<int32_t>& dataSets) {
+  if (!fvalid) return false;
+  closeStatement();
+  const bool hasBox = x1 != 0 || x2 != 0;
+  bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
+  list.clear();
+  for (size_t i = 0; i < geomTables.size(); ++i) {
+    TtableRec& t = *geomTables[i];
+    markInView(t, dataSets, static_cast<int>(i), hasBox, x1, y1, x2, y2);
+    if (!t.inView) continue;
+    for (int c = 0; c < t.columns->getcount(); ++c) {
+      const Tcolumn& col = *t.columns->getitem(c);
+      if (list.columns().indexOf(col.name) < 0) list.addColumn(col.name, "", col.fttype);
+    }
+  }
+  // polygons first, then lines, then points, so that smaller objects draw over larger
+  const int32_t passes[] = {obPolygon, obLine, obPoint, obText};
+  for (int32_t pass : passes) {
+    for (size_t i = 0; i < geomTables.size(); ++i) {
+      TtableRec& t = *geomTables[i];
+      if (!t.inView || t.obType != pass) continue;
+      std::vector<double> params;
+      const std::string sql = selectSql(t, hasBox, params);
+      std::vector<TsqlValue> values(params.begin(), params.end());
+      TSQLiteStmt s = db->cached(sql, values);
+      if (!s) continue;
+      const int n = db->ColumnCount(s);
+      std::vector<std::string> names;
+      int geomAt = -1;
+      for (int k = 0; k < n; ++k) {
+        names.push_back(db->ColumnName(s, k));
+        if (geomAt < 0 && lower(names.back()) == lower(t.geomColumn)) geomAt = k;
+      }
+      TpolyPolyXYvalues parts;
+      while (db->getnext(s)) {
+        int size = 0;
+        const void* data = nullptr;
+        if (geomAt < 0 || !db->getBlob(s, geomAt, size, data) || !data) continue;
+        if (!decodeMultiGeom(t.obType, parts, static_cast<const uint8_t*>(data), size)) continue;
+        auto fill = [&](Tgob& g) {
+          g.groupId = static_cast<uint8_t>(i);
+          for (int k = 0; k < n; ++k) {
+            if (k == geomAt) continue;
+            if (names[k].find("qv_") != std::string::npos) {
+              if (fversion >= 1) applyQv(g, names[k], db->getstr(s, k));
+            } else if (list.columns().indexOf(names[k]) >= 0) {
+              g.setdata(names[k], db->getstr(s, k));
+            }
+          }
+        };
+        if (t.rawObtype == 12 && includeMultiObjects) {
+          int at = list.add(-1, obMultipolygon, TpolyXyValues{});
+          Tgob& g = *list.getItem(at);
+          g.polyxy = parts;
+          theLineMan().bounds(g.x1, g.y1, g.x2, g.y2, g.polyxy);
+          if (hasBox && !t.hasRtree && !boxesMeet(g.x1, g.y1, g.x2, g.y2, x1, y1, x2, y2)) {
+            list.Delete(at);
+            continue;
+          }
+          fill(g);
+          continue;
+        }
+        for (TpolyXyValues& p : parts) {
+          if (t.obType != obPolygon) p.resize(1);
+          if (t.obType == obPoint || t.obType == obText) p[0].resize(1);
+          double gx1, gy1, gx2, gy2;
+          theLineMan().bounds(gx1, gy1, gx2, gy2, p);
+          if (hasBox && !(useRtree && t.hasRtree) && !Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
+          int at = list.add(-1, t.obType, std::move(p));
+          fill(*list.getItem(at));
+        }
+      }
+      db->release(s);
+    }
+  }
+  list.updateBounds();
+  return list.getcount() > 0;
+}
+
+void TreadGpKg::startRead(Tcolumns* columns) { startRead(0, 0, 0, 0, {}, {}, columns); }
+void TreadGpKg::startRead(const std::set<int32_t>& tableIds, Tcolumns* columns) {
+  startRead(0, 0, 0, 0, tableIds, {}, columns);
+}
+void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std::set<int32_t>& types, Tcolumns* columns) {
+  startRead(x1, y1, x2, y2, {}, types, columns);
+}
+
+void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std::set<int32_t>& tableIds,
+                          const std::set<int32_t>& types, Tcolumns* columns) {
+  closeStatement();
+  fhasBox = x1 != 0 || x2 != 0;
+  bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
+  fTypes = types;
+  fcolumns = columns;
+  cnt = 0;
+  ftr = nullptr;
+  for (size_t i = 0; i < geomTables.size(); ++i) {
+    TtableRec& t = *geomTables[i];
+    markInView(t, tableIds, static_cast<int>(i), fhasBox, x1, y1, x2, y2);
+  }
+  if (columns) {
+    columns->clear();
+    for (auto& t : geomTables) {
+      if (!t->inView || !(fTypes.empty() || fTypes.count(t->obType) || fTypes.count(t->rawObtype))) continue;
+      for (int c = 0; c < t->columns->getcount(); ++c) {
+        const Tcolumn& col = *t->columns->getitem(c);
+        if (columns->indexOf(col.name) < 0) columns->Add(col.fttype, col.name);
+      }
+    }
+  }
+}
+
+bool TreadGpKg::openNextTable() {
+  closeStatement();
+  while (cnt < static_cast<int32_t>(geomTables.size())) {
+    TtableRec& t = *geomTables[static_cast<size_t>(cnt++)];
+    if (!t.inView || !(fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype))) continue;
+    std::vector<double> params;
+    const std::string sql = selectSql(t, fhasBox, params);
+    TSQLiteStmt s = db->cached(sql, std::vector<TsqlValue>(params.begin(), params.end()));
+    if (!s) continue;
+    stmt_ = s;
+    ftr = &t;
+    fObType = t.obType;
+    stmtColumns_.clear();
+    geomIndex_ = -1;
+    for (int k = 0; k < db->ColumnCount(s); ++k) {
+      stmtColumns_.push_back(db->ColumnName(s, k));
+      if (geomIndex_ < 0 && lower(stmtColumns_.back()) == lower(t.geomColumn)) geomIndex_ = k;
+    }
+    return true;
+  }
+  return false;
+}
+
+// the next row of the open tables whose geometry decodes and meets the box; its elements go
+// to pxy
+bool TreadGpKg::nextRow(Row& row) {
+  for (;;) {
+    if (!stmt_ && !openNextTable()) return false;
+    TSQLiteStmt s = static_cast<TSQLiteStmt>(stmt_);
+    if (!db->getnext(s)) {
+      closeStatement();
+      continue;
+    }
+    int size = 0;
+    const void* data = nullptr;
+    if (geomIndex_ < 0 || !db->getBlob(s, geomIndex_, size, data) || !data) continue;
+    if (!decodeMultiGeom(ftr->obType, pxy, static_cast<const uint8_t*>(data), size)) continue;
+    if (fhasBox && !(useRtree && ftr->hasRtree)) {
+      double gx1, gy1, gx2, gy2;
+      theLineMan().bounds(gx1, gy1, gx2, gy2, pxy);
+      if (!Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, bx1, by1, bx2, by2)) continue;
+    }
+    row.values.clear();
+    for (int k = 0; k < static_cast<int>(stmtColumns_.size()); ++k)
+      if (k != geomIndex_) row.values.push_back({stmtColumns_[k], db->getstr(s, k)});
+    return true;
+  }
+}
+
+bool TreadGpKg::getNext(Tgob& gob) {
+  if (waiting_.empty()) {
+    Row row;
+    if (!nextRow(row)) return false;
+    waitingValues_ = row.values;
+    multiCount = 0;
+    if (ftr->rawObtype == 12 && includeMultiObjects) {
+      gob.clear();
+      gob.setType(obMultipolygon);
+      gob.polyxy = std::move(pxy);
+      theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.polyxy);
+      for (auto& [n, v] : waitingValues_) {
+        if (n.rfind("qv_", 0) == 0) applyQv(gob, n, v);
+        else if (fcolumns && fcolumns->indexOf(n) >= 0) gob.setdata(n, v);
+      }
+      return true;
+    }
+    waiting_ = std::move(pxy);
+    std::reverse(waiting_.begin(), waiting_.end());
+  }
+  TpolyXyValues parts = std::move(waiting_.back());
+  waiting_.pop_back();
+  ++multiCount;
+  gob.clear();
+  gob.setType(ftr->obType);
+  if (ftr->obType != obPolygon) parts.resize(1);
+  if (ftr->obType == obPoint || ftr->obType == obText) parts[0].resize(1);
+  gob.xy = std::move(parts);
+  theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.xy);
+  for (auto& [n, v] : waitingValues_) {
+    if (n.rfind("qv_", 0) == 0) applyQv(gob, n, v);
+    else if (fcolumns && fcolumns->indexOf(n) >= 0) gob.setdata(n, v);
+  }
+  return true;
+}
+
+bool TreadGpKg::getNext() {
+  Row row;
+  xy.clear();
+  if (!nextRow(row)) return false;
+  if (ftr->rawObtype >= 10 && ftr->rawObtype <= 12) return true;
+  if (!pxy.empty()) xy = std::move(pxy[0]);
+  pxy.clear();
+  return true;
+}

@@ -1,0 +1,133 @@
+// GeoPackage files, read only: the list of layer tables, and `TreadGpKg`, which reads one
+// layer whole, every layer in bulk, or object by object. Geometry blobs go through the one
+// checked blob decoder of the vector tables; table and column names reach SQL quoted as
+// identifiers, and values only as bound parameters.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class TStringList;
+class TliteDB;
+class TMemoryStream;
+class Tcolumns;
+class TgobArray;
+class Tgob;
+class TreadGpKg;
+
+// the layer tables of a GeoPackage, in the order its geometry-columns table holds them;
+// false, the list untouched, when the file does not exist or is not one
+bool gpkgLayers(const std::string& filename, TStringList& list);
+
+// Decoders of GeoPackage geometry blobs for the object type expected. decodeGeom: one part
+// for a point or line, the rings of a polygon (rings of fewer than 4 vertices dropped); false
+// for a line or polygon left without vertices, or a damaged blob. decodeMultiGeom: one entry
+// per element (one part for points and lines, the rings of a polygon); false without elements.
+bool decodeGeom(int32_t obType, TpolyXyValues& parts, const uint8_t* blob, int64_t size);
+bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* blob, int64_t size);
+
+class TtableRec : public TObject {
+public:
+  TtableRec();
+  ~TtableRec() override;
+  const char* className() const override { return "TtableRec"; }
+  const char* unitName() const override { return "r_GeoPackage"; }
+
+  TreadGpKg* gpkg = nullptr;
+  bool inView = false;
+  bool visible = true;
+  std::unique_ptr<Tcolumns> qvColumns;
+  std::unique_ptr<Tcolumns> columns;
+  int32_t rawObtype = 0, obType = 0, epsg = 0;
+  uint32_t records = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::string geomColumn, name;
+  bool hasRtree = false;
+};
+
+class TreadGpKg : public TqvObject {
+public:
+  TreadGpKg();
+  ~TreadGpKg() override;
+  const char* className() const override { return "TreadGpKg"; }
+  const char* unitName() const override { return "r_GeoPackage"; }
+  TreadGpKg(const TreadGpKg&) = delete;
+  TreadGpKg& operator=(const TreadGpKg&) = delete;
+
+  std::unique_ptr<TMemoryStream> mem;
+  bool fhasBox = false;
+  double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;   // box of a sequential read
+  int32_t fObType = 0;
+  int32_t multiCount = 0;
+  std::set<int32_t> fTypes;
+  TtableRec* ftr = nullptr;
+  Tcolumns* fcolumns = nullptr;                  // the caller's, not owned
+  bool fvalid = false;
+  bool useRtree = true;
+  std::string fname;
+  int32_t fcount = 0;
+  uint32_t frecords = 0;
+  double fminx = 0, fminy = 0, fmaxx = 0, fmaxy = 0;
+  double fversion = 0;
+  int32_t fdatasets = 1;
+  int32_t cnt = 0;
+  bool withRtree = false;
+  std::unique_ptr<TliteDB> db;
+  std::vector<std::unique_ptr<TtableRec>> geomTables;
+  int32_t major = 0, minor = 0;
+  TpolyXyValues xy;
+  TpolyPolyXYvalues pxy;
+  bool includeMultiObjects = false;
+
+  bool valid() const { return fvalid; }
+  const std::string& filename() const { return fname; }
+  void setname(const std::string& name);
+  int32_t TableCount() const { return fcount; }
+  uint32_t RecordCound() const { return frecords; }
+  int32_t obType() const { return fObType; }
+  double minx() const { return fminx; }
+  double miny() const { return fminy; }
+  double maxx() const { return fmaxx; }
+  double maxy() const { return fmaxy; }
+
+  TtableRec* findTable(const std::string& name);
+  TtableRec* getTable(int index);
+  int32_t getEpsg(int index);
+  static int32_t geomType(const std::string& name);
+
+  // one layer of a file, whole, into list; srsId receives the layer's spatial reference
+  bool readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer);
+
+  void startRead(Tcolumns* columns);
+  void startRead(const std::set<int32_t>& tableIds, Tcolumns* columns);
+  void startRead(double x1, double y1, double x2, double y2, const std::set<int32_t>& types, Tcolumns* columns);
+  void startRead(double x1, double y1, double x2, double y2, const std::set<int32_t>& tableIds,
+                 const std::set<int32_t>& types, Tcolumns* columns);
+  bool getNext(Tgob& gob);
+  bool getNext();
+
+  bool read(TgobArray& list) { return read(list, 0, 0, 0, 0, {}); }
+  bool read(TgobArray& list, const std::set<int32_t>& dataSets) { return read(list, 0, 0, 0, 0, dataSets); }
+  bool read(TgobArray& list, double x1, double y1, double x2, double y2) { return read(list, x1, y1, x2, y2, {}); }
+  bool read(TgobArray& list, double x1, double y1, double x2, double y2, const std::set<int32_t>& dataSets);
+
+private:
+  struct Row;
+  bool openNextTable();
+  bool nextRow(Row& row);
+  void applyQv(Tgob& gob, const std::string& column, const std::string& value);
+  void markInView(TtableRec& t, const std::set<int32_t>& ids, int index, bool hasBox, double x1, double y1, double x2,
+                  double y2);
+  std::string selectSql(const TtableRec& t, bool hasBox, std::vector<double>& params) const;
+  void closeStatement();
+  void* stmt_ = nullptr;        // the statement of a sequential read
+  std::vector<std::string> stmtColumns_;
+  int geomIndex_ = -1;
+  TpolyPolyXYvalues waiting_;   // further elements of a multi-part row
+  std::vector<std::pair<std::string, std::string>> waitingValues_;
+};

@@ -1,0 +1,113 @@
+// The vector-file entry points: drawing files and shapefiles read, listed and written
+// through one set of functions, the kind chosen by the file name.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base_stream.h"
+#include "storage/r_dbase.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "vector/r_shp.h"
+#include "vector/r_shp_internal.h"
+
+namespace {
+constexpr int ftDra = 1, ftShp = 6;
+}
+
+bool GetVectors(TgobArray& g, const std::string& filename) {
+  switch (Tos::getFileType(filename)) {
+    case ftDra: {
+      TreadDra2 r;
+      r.Read(g, filename);
+      return true;
+    }
+    case ftShp: {
+      TReadShp r;
+      r.Read(g, filename);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename) {
+  int t = Tos::getFileType(filename);
+  if (t != ftDra && t != ftShp) return false;
+  g = std::make_unique<TgobArray>();
+  return GetVectors(*g, filename);
+}
+
+void getVectorColumns(std::unique_ptr<Tcolumns>& columns, const std::string& filename) {
+  switch (Tos::getFileType(filename)) {
+    case ftDra: {
+      TStringList list;
+      DraColumns(filename, list);
+      columns = std::make_unique<Tcolumns>();
+      for (int i = 0; i < list.count(); ++i)
+        columns->Add(static_cast<int>(Tos::ListID(list, i)), list[i]);
+      break;
+    }
+    case ftShp: getDBFcolumns(columns, shapeCompanion(filename, "dbf")); break;
+    default: break;
+  }
+}
+
+bool GetShpBounds(const std::string& filename, double& minx, double& miny, double& maxx, double& maxy) {
+  if (!fileExists(filename)) return false;
+  double a = 0, b = 0, c = 0, d = 0;
+  TReadShp r;
+  r.logging = false;
+  if (!r.getbounds(filename, a, b, c, d)) return false;
+  minx = a, miny = b, maxx = c, maxy = d;
+  log("getbounds");
+  return true;
+}
+
+int32_t getShpType(const std::string& filename) {
+  std::string bytes;
+  if (fileSize(filename) < 36) return 0;
+  try {
+    Treadstream s(filename);
+    uint8_t b[4];
+    s.setPos(32);
+    if (s.read(b, 4) != 4) return 0;
+    return shapeTypeToObType(shp::little32(b));
+  } catch (const EFOpenError&) {
+    return 0;
+  }
+}
+
+bool SaveVectorFile(TgobArray& g, int32_t epsgCode, const std::string& filename) {
+  switch (Tos::getFileType(filename)) {
+    case ftDra: return SaveDraFile(g, filename);
+    case ftShp: {
+      int points = 0, lines = 0, polygons = 0;
+      for (int i = 0; i < g.getcount(); ++i) {
+        Tgob* gob = g.getItem(i);
+        if (!gob) continue;
+        switch (gob->obType()) {
+          case obPoint: ++points; break;
+          case obLine: ++lines; break;
+          case obPolygon: ++polygons; break;
+          default: break;
+        }
+      }
+      if (points + lines + polygons == 0) return false;
+      const std::string stem = filename.size() >= 4 ? filename.substr(0, filename.size() - 4) : filename;
+      auto wrShp = [&](int32_t kind, const std::string& name) {
+        TwriteSHP w;
+        w.epsgCode = epsgCode;
+        w.isUK = epsgCode == 27700;
+        return w.Write(g, kind, name);
+      };
+      bool ok = true;
+      if (polygons > 0) ok = wrShp(obPolygon, filename) && ok;
+      if (lines > 0) ok = wrShp(obLine, polygons > 0 ? stem + "-lines.shp" : filename) && ok;
+      if (points > 0) ok = wrShp(obPoint, polygons + lines > 0 ? stem + "-points.shp" : filename) && ok;
+      return ok;
+    }
+    default: return false;
+  }
+}
+
+bool SaveVectorFile(TgobArray& g, const std::string& filename) { return SaveVectorFile(g, 0, filename); }

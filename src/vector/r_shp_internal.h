@@ -1,0 +1,46 @@
+// What the shapefile readers share: decoding one record's content, nesting polygon rings,
+// and the byte order of the files.
+#pragma once
+#include "geometry/r_base_coords.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace shp {
+
+inline int32_t big32(const uint8_t* p) {
+  return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+}
+inline int32_t little32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+inline double littleDouble(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+
+enum class Kind { none, point, line, polygon, multipoint };
+Kind kindOf(int32_t shapeType);
+
+// Decodes a record's content (from its shape type on, n bytes) into parts, every coordinate
+// times multiply; a multipoint gives one part per point. A point repeating the previous
+// point of its part is left out. False, with error set, when the content does not hold
+// what its counts say; nothing is read or allocated beyond the n bytes.
+bool decodeShape(const uint8_t* content, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
+                 std::string& error);
+
+// The record's box (after its shape type), in file units: the point itself for points.
+bool recordBox(const uint8_t* content, size_t n, double& x1, double& y1, double& x2, double& y2);
+
+// Nests the rings of one polygon record into polygons by depth: a ring inside an even number
+// of rings is an outer ring, inside an odd number a hole of the ring just around it, so an
+// island in a hole is a polygon of its own. Each polygon is normalised (rings closed, rings
+// of no area dropped, outer rings clockwise, holes anticlockwise); polygons left without a
+// ring are dropped. equality is the coordinate tolerance used meanwhile.
+void nestRings(TpolyXyValues& rings, TpolyPolyXYvalues& polys, double equality);
+
+}  // namespace shp

@@ -1,0 +1,402 @@
+// The whole-file shapefile reader. Every record is checked against the file before it is
+// decoded: a record whose address, length or counts point past what the file holds gives no
+// object and reading goes on with the next. A record whose attribute row is flagged deleted
+// gives no object either, as other GIS programs read such sets; records giving no object
+// leave no empty position in the list.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "platform/p_filehandle.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base_stream.h"
+#include "services/r_date.h"
+#include "storage/r_sqlite.h"
+#include "storage/r_dbase.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+#include "vector/r_shp_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+TdateMan& spareDates() {
+  static TdateMan spare;
+  return spare;
+}
+}  // namespace
+
+TReadShp::TReadShp() = default;
+TReadShp::TReadShp(TgobArray* list) : g(list) {}
+TReadShp::~TReadShp() {
+  if (logging) log("Treadshp destroy");
+}
+
+bool TReadShp::getmem(int64_t address, int64_t size) {
+  if (!f || size <= 0 || address < 0 || address + size > f->size()) return false;
+  mem.resize(static_cast<size_t>(size));
+  f->setPos(address);
+  return f->read(mem.data(), size) == size;
+}
+
+bool TReadShp::ReadHeader() {
+  headerOK_ = mem.size() >= 100 && mem[2] == 0x27 && mem[3] == 0x0A;
+  if (!headerOK_) mem.clear();
+  return headerOK_;
+}
+
+void TReadShp::setname(const std::string& name) {
+  log("TreadShp setname " + name);
+  fname = name;
+  rows.clear();
+  bounds.clear();
+  waiting_.clear();
+  records = 0;
+  index = -1;
+  skipped = 0;
+  headerOK_ = false;
+  mem.clear();
+  dbf.reset();
+  f.reset();
+  const std::string dbfName = shapeCompanion(name, "dbf");
+  dbfMissing = !fileExists(dbfName);
+  try {
+    f = std::make_unique<Treadstream>(name);
+  } catch (const EFOpenError&) {
+    f.reset();
+  }
+  const int64_t fileSize = f ? f->size() : 0;
+
+  const std::string shxName = shapeCompanion(name, "shx");
+  std::string shx;
+  indexMissing = !fileExists(shxName) || !readFileBytes(shxName, shx);
+  if (!indexMissing) {
+    const size_t n = shx.size() >= 100 ? (shx.size() - 100) / 8 : 0;
+    rows.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* e = reinterpret_cast<const uint8_t*>(shx.data()) + 100 + 8 * i;
+      // word counts are unsigned on the way to 64-bit byte counts: a file past 4 GB of
+      // records still addresses right
+      rows[i].address = int64_t(uint32_t(shp::big32(e))) * 2;
+      int32_t len = shp::big32(e + 4);
+      rows[i].size = len < 0 ? 0 : int64_t(len) * 2 + 8;
+    }
+  } else if (f) {
+    // no index: the records follow one another from the end of the header
+    int64_t at = 100;
+    uint8_t h[8];
+    while (at + 8 <= fileSize) {
+      f->setPos(at);
+      if (f->read(h, 8) != 8) break;
+      int32_t len = shp::big32(h + 4);
+      if (len < 0) break;
+      int64_t size = int64_t(len) * 2 + 8;
+      if (at + size > fileSize) break;
+      rows.push_back(shprec{at, size});
+      at += size;
+    }
+  }
+  records = static_cast<int32_t>(rows.size());
+  // a set without records still has its header: it reads as an empty set
+  if (f && getmem(0, 100)) ReadHeader();
+  multiply = originalMultiply = 1;
+  originalMultiply = shapefileUnit(name);
+  if (!useOriginalUnits) multiply = originalMultiply;
+  if (headerOK_) {
+    shapetype = shp::little32(mem.data() + 32);
+    minx = shp::littleDouble(mem.data() + 36) * multiply;
+    miny = shp::littleDouble(mem.data() + 44) * multiply;
+    maxx = shp::littleDouble(mem.data() + 52) * multiply;
+    maxy = shp::littleDouble(mem.data() + 60) * multiply;
+    double extent = std::max(maxx - minx, maxy - miny);
+    equality = extent < 2 ? 0 : extent / 1000000.0;
+  }
+  log("TreadShp setname DBF");
+  if (!dbfMissing) {
+    dbf = std::make_unique<TreadDbf>();
+    dbf->setfname(dbfName);
+    if (g)
+      for (int i = 0; i < dbf->cols(); ++i) {
+        Tcolumn* c = g->getColumns().Add(dbf->ColumnType(i), dbf->ColumnName(i));
+        c->decplaces = dbf->ColumnDecPlaces(i);
+        c->dbfwidth = dbf->ColumnWidth(i);
+      }
+  }
+  index = -1;
+  log("TreadShp setname end");
+}
+
+bool TReadShp::rowUsable(int32_t row) {
+  if (!dbf || !dbf->rs) return true;
+  // a table with fewer rows than the file has records cannot say whose row a record is
+  if (row < 0 || row >= dbf->records()) return false;
+  char flag = 0;
+  dbf->rs->setPos(int64_t(dbf->headersize) + int64_t(row) * dbf->recordsize);
+  return dbf->rs->read(&flag, 1) == 1 && flag == ' ';
+}
+
+void TReadShp::doAttributes(Tgob& gob, int32_t row) {
+  if (dbf && dbf->rs && row >= 0 && row < dbf->records()) {
+    const int n = dbf->cols();
+    for (int c = 0; c < n; ++c) {
+      std::string s = dbf->getString(c, row);
+      // dates read as year, month name and day, as the table editor shows them
+      if (dbf->ColumnType(c) == ftDate && s.size() == 8) {
+        int m = std::atoi(s.substr(4, 2).c_str());
+        if (m >= 1 && m <= 12 && s.find_first_not_of("0123456789") == std::string::npos)
+          s = s.substr(0, 4) + " " + (dateman ? *dateman : spareDates()).MonthName(m - 1) + " " + s.substr(6, 2);
+      }
+      gob.setcol(c, s);
+    }
+  }
+  gob.fid = std::to_string(row);
+}
+
+void TReadShp::finishRead() {
+  if (g) {
+    for (Waiting& w : waiting_) {
+      int at = g->add(-1, obPolygon, std::move(w.rings));
+      Tgob* gob = g->getItem(at);
+      doAttributes(*gob, w.row);
+    }
+    g->updateBounds();
+    records = g->getcount();
+  }
+  waiting_.clear();
+  dbf.reset();
+  mem.clear();
+  setpercent(0);
+}
+
+bool TReadShp::getnext() {
+  if (!headerOK_) {
+    if (records > 0 || (f && f->size() > 0)) {
+      yo("shape file error: header");
+      log("shape file error " + std::to_string(index) + " of " + std::to_string(records));
+    }
+    return false;
+  }
+  ++index;
+  if (index >= static_cast<int32_t>(rows.size())) {
+    finishRead();
+    return false;
+  }
+  if (records > 0) setpercent(static_cast<int32_t>(std::lround(index * 100.0 / records)));
+  obType = 0;
+  xy.clear();
+  pxy.clear();
+  const shprec& r = rows[static_cast<size_t>(index)];
+  std::string error;
+  if (r.size < 12 || !getmem(r.address, r.size)) {
+    if (r.size > 8) ++skipped, log("shp record outside the file: " + std::to_string(index));
+    return true;
+  }
+  int32_t type = 0;
+  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, xy, error)) {
+    ++skipped;
+    log("shp record " + std::to_string(index) + " not read: " + error);
+    return true;
+  }
+  if (xy.empty()) return true;
+  if (!rowUsable(index)) {
+    ++skipped;
+    return true;
+  }
+  bool more = true;
+  switch (shp::kindOf(type)) {
+    case shp::Kind::point: {
+      obType = obPoint;
+      double x = xy[0][0].x, y = xy[0][0].y;
+      if (!(std::fabs(x) <= 1e12) || !(std::fabs(y) <= 1e12)) more = false;
+      break;
+    }
+    case shp::Kind::multipoint: obType = obPoint; break;
+    case shp::Kind::line: obType = obLine; break;
+    case shp::Kind::polygon: obType = obPolygon; break;
+    default: return true;
+  }
+  if (obType == obPolygon) {
+    shp::nestRings(xy, pxy, equality);
+    if (pxy.empty()) {
+      log("shp empty object index: " + std::to_string(index));
+      return true;
+    }
+  }
+  if (!g) return more;
+  if (shp::kindOf(type) == shp::Kind::multipoint) {
+    for (const Txyvalues& p : xy) {
+      int at = g->addPoint(p[0].x, p[0].y);
+      doAttributes(*g->getItem(at), index);
+    }
+  } else if (obType == obPolygon) {
+    int at = g->add(-1, obPolygon, std::move(pxy[0]));
+    doAttributes(*g->getItem(at), index);
+    for (size_t k = 1; k < pxy.size(); ++k) waiting_.push_back(Waiting{std::move(pxy[k]), index});
+    pxy.clear();
+  } else {
+    int at = g->add(-1, obType, std::move(xy));
+    doAttributes(*g->getItem(at), index);
+  }
+  xy.clear();
+  return more;
+}
+
+bool TReadShp::Read(TgobArray& list, const std::string& filename) {
+  if (os) os->setabort(false);
+  // coordinates come in metres, as the set's box does
+  useOriginalUnits = false;
+  g = &list;
+  list.clear();
+  setname(filename);
+  if (!headerOK_) {
+    getnext();
+    return false;
+  }
+  int n = 0;
+  while (getnext()) {
+    if ((++n & 255) == 0 && os && os->getabort()) {
+      finishRead();
+      break;
+    }
+  }
+  if (index < static_cast<int32_t>(rows.size())) finishRead();
+  return true;
+}
+
+bool TReadShp::getbounds(const std::string& filename, double& x1, double& y1, double& x2, double& y2) {
+  multiply = shapefileUnit(filename);
+  std::string bytes;
+  int64_t size = fileSize(filename);
+  if (size < 100) return false;
+  Treadstream s(filename);
+  uint8_t b[32];
+  s.setPos(36);
+  if (s.read(b, 32) != 32) return false;
+  x1 = shp::littleDouble(b) * multiply;
+  y1 = shp::littleDouble(b + 8) * multiply;
+  x2 = shp::littleDouble(b + 16) * multiply;
+  y2 = shp::littleDouble(b + 24) * multiply;
+  return true;
+}
+
+// ---- box-driven reading
+
+void TReadShp::getIndex() {
+  log("get index start: " + indexFile);
+  bounds.assign(rows.size(), boundrecOld{});
+  if (!indexFile.empty() && fileExists(indexFile) && fileCreationTime(indexFile) > fileCreationTime(fname)) {
+    std::string bytes;
+    if (readFileBytes(indexFile, bytes) && bytes.size() == rows.size() * 32) {
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + 32 * i;
+        bounds[i] = boundrecOld{shp::littleDouble(p), shp::littleDouble(p + 8), shp::littleDouble(p + 16),
+                                shp::littleDouble(p + 24)};
+      }
+      log("get index finish fast");
+      return;
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    boundrecOld& b = bounds[i];
+    if (rows[i].size > 12 && getmem(rows[i].address, std::min<int64_t>(rows[i].size, 44)))
+      shp::recordBox(mem.data() + 8, mem.size() - 8, b.x1, b.y1, b.x2, b.y2);
+    if (multiply != 1) b.x1 *= multiply, b.y1 *= multiply, b.x2 *= multiply, b.y2 *= multiply;
+    if (!indexFile.empty()) {
+      uint8_t q[32];
+      double v[4] = {b.x1, b.y1, b.x2, b.y2};
+      std::memcpy(q, v, 32);
+      out.append(reinterpret_cast<const char*>(q), 32);
+    }
+  }
+  if (!indexFile.empty()) writeFileAtomic(indexFile, out);
+  log("get index finish");
+}
+
+void TReadShp::makeIndex(const std::string& filename) {
+  indexFile = filename.substr(0, filename.size() >= 3 ? filename.size() - 3 : 0) + "index";
+  if (fileExists(indexFile) && fileCreationTime(indexFile) > fileCreationTime(filename)) return;
+  bool saved = useOriginalUnits;
+  useOriginalUnits = true;
+  setname(filename);
+  useOriginalUnits = saved;
+  getIndex();
+}
+
+bool TReadShp::getObject(int32_t recordIndex, Tgob& gob) {
+  if (recordIndex < 0 || recordIndex >= static_cast<int32_t>(rows.size())) return false;
+  const shprec& r = rows[static_cast<size_t>(recordIndex)];
+  if (r.size <= 12 || !getmem(r.address, r.size) || !rowUsable(recordIndex)) return false;
+  int32_t type = 0;
+  std::string error;
+  TpolyXyValues parts;
+  if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error) || parts.empty()) return false;
+  int32_t kind = shapeTypeToObType(type);
+  if (shp::kindOf(type) == shp::Kind::multipoint) kind = obPoint;
+  if (kind == obPolygon) {
+    TpolyPolyXYvalues polys;
+    shp::nestRings(parts, polys, equality);
+    if (polys.empty()) return false;
+    parts = std::move(polys[0]);
+  }
+  gob.setType(kind);
+  gob.uid = static_cast<uint32_t>(recordIndex);
+  gob.xy = std::move(parts);
+  doAttributes(gob, recordIndex);
+  gob.updateBounds();
+  return true;
+}
+
+bool TReadShp::Open(TgobArray& list, const std::string& filename) {
+  mem.clear();
+  dbf.reset();
+  list.clear();
+  g = &list;
+  useOriginalUnits = true;
+  setname(filename);
+  getIndex();
+  return headerOK_;
+}
+
+bool TReadShp::Open(const std::string& filename) {
+  if (!fg) fg = std::make_unique<TgobArray>();
+  return Open(*fg, filename);
+}
+
+bool TReadShp::Read(TgobArray& list, const std::string& filename, double x1, double y1, double x2, double y2) {
+  if (!Open(list, filename)) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const boundrecOld& b = bounds[i];
+    if (rows[i].size <= 12 || !Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;
+    auto gob = std::make_unique<Tgob>();
+    if (!getObject(static_cast<int32_t>(i), *gob)) continue;
+    int at = list.add(-1, gob->obType(), std::move(gob->xy));
+    Tgob* made = list.getItem(at);
+    made->fid = gob->fid;
+    made->uid = gob->uid;
+    made->getDataList().assign(gob->getDataList());
+  }
+  list.updateBounds();
+  return true;
+}
+
+bool TReadShp::Refresh(double x1, double y1, double x2, double y2) {
+  if (!g) return false;
+  g->clearObjects();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i >= bounds.size()) break;
+    const boundrecOld& b = bounds[i];
+    if (rows[i].size <= 12 || !Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;
+    auto gob = std::make_unique<Tgob>();
+    if (!getObject(static_cast<int32_t>(i), *gob)) continue;
+    int at = g->add(-1, gob->obType(), std::move(gob->xy));
+    Tgob* made = g->getItem(at);
+    made->fid = gob->fid;
+    made->uid = gob->uid;
+    made->getDataList().assign(gob->getDataList());
+  }
+  g->updateBounds();
+  return true;
+}

@@ -1,0 +1,97 @@
+#include "platform/p_canvas.h"
+#include "platform/p_imageio.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_wic.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WicMono : public WithServices {
+protected:
+  void TearDown() override {
+    releaseWicBase();
+    WithServices::TearDown();
+  }
+};
+
+// the colour of a column of the test picture: colours either side of half brightness
+TColor columnColour(int c) {
+  static const TColor table[] = {RGB(127, 127, 127), RGB(128, 128, 128), RGB(0, 255, 0), RGB(255, 0, 0),
+                                 RGB(0, 0, 255),     RGB(255, 255, 255), RGB(0, 0, 0),   RGB(200, 180, 10)};
+  return table[c % 8];
+}
+// the same columns black or white by brightness, rows alternately as is and inverted
+bool expectedWhite(int c, int r) {
+  static const bool white[] = {false, true, true, false, false, true, false, true};
+  return white[c % 8] != (r % 2 == 1);
+}
+
+}  // namespace
+
+TEST_F(WicMono, MonochromeExtractsFollowBrightnessAndCrossByteEdges) {
+  TDIBSection d(41, 9);
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 41; ++c) {
+      TColor k = columnColour(c);
+      d.setPixel(c, r, r % 2 ? RGB(255 - GetRValue(k), 255 - GetGValue(k), 255 - GetBValue(k)) : k);
+    }
+  std::string f = data->file("m.png");
+  ASSERT_TRUE(encodeImage(d, f, "png"));
+  Twic w(f);
+  EXPECT_FALSE(w.mono);
+  // an odd rectangle whose rows span several bytes, clipped at the right
+  TbitmapMono* m = w.getMonoImage(3, 1, 50, 8);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(w.extractIsMono());
+  EXPECT_EQ(w.extractWidth(), 38);
+  EXPECT_EQ(w.extractHeight(), 7);
+  EXPECT_EQ(w.rowL, 8);  // 38 bits in 5 bytes, rounded up to 8
+  for (int r = 0; r < 7; ++r)
+    for (int c = 0; c < 38; ++c) {
+      bool white = expectedWhite(c + 3, r + 1);
+      ASSERT_EQ(m->isWhite(c, r), white) << c << "," << r;
+      uint8_t R, G, B;
+      ASSERT_TRUE(w.getPixel(c, r, R, G, B));
+      EXPECT_EQ(R, white ? 255 : 0);
+      EXPECT_EQ(G, R);
+      EXPECT_EQ(B, R);
+    }
+  uint8_t R, G, B;
+  EXPECT_FALSE(w.getPixel(38, 0, R, G, B));
+  // a colour extract afterwards reads colours again
+  ASSERT_TRUE(w.getBuf(3, 0, 4, 1));
+  EXPECT_FALSE(w.extractIsMono());
+  ASSERT_TRUE(w.getPixel(0, 0, R, G, B));
+  EXPECT_EQ(R, 255);
+  EXPECT_EQ(G, 0);
+  // an empty rectangle gives nothing
+  EXPECT_EQ(w.getMonoImage(60, 0, 70, 5), nullptr);
+}
+
+TEST_F(WicMono, SharedMonoPictureGrowsUnlessActualSizeIsAsked) {
+  TbitmapMono src;
+  src.setSize(30, 20);
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 30; ++c) src.setPixel(c, r, (c * 7 + r * 3) % 5 < 2);
+  Twic w(src);
+  EXPECT_TRUE(w.mono);
+  EXPECT_EQ(w.depth(), 1);
+  EXPECT_EQ(w.width(), 30);
+  TbitmapMono* whole = w.getMonoImage();
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(whole->width(), 30);
+  ASSERT_EQ(whole->height(), 20);
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 30; ++c) ASSERT_EQ(whole->isWhite(c, r), src.isWhite(c, r)) << c << "," << r;
+  TbitmapMono* part = w.getMonoImage(10, 5, 15, 9);
+  ASSERT_EQ(part, whole);
+  EXPECT_EQ(part->width(), 30);  // kept at its larger size
+  EXPECT_EQ(part->isWhite(2, 3), src.isWhite(12, 8));
+  w.forceActualSize = true;
+  part = w.getMonoImage(10, 5, 15, 9);
+  EXPECT_EQ(part->width(), 5);
+  EXPECT_EQ(part->height(), 4);
+  EXPECT_EQ(part->isWhite(4, 3), src.isWhite(14, 8));
+}

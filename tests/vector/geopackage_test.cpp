@@ -1,0 +1,337 @@
+// GeoPackage reading: geometry blobs of every dimension through the checked decoder, damaged
+// blobs, and files made by GDAL; blobs the program encodes checked by GDAL's validator.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base.h"
+#include "services/r_base_stream.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+#include "vector/r_Dra.h"
+#include "vector/r_GeoPackage.h"
+#include "vector/r_draDb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// ---- blobs by hand
+struct Blob {
+  std::string b;
+  Blob& u8(uint8_t v) {
+    b += static_cast<char>(v);
+    return *this;
+  }
+  Blob& u32(uint32_t v) {
+    b.append(reinterpret_cast<const char*>(&v), 4);
+    return *this;
+  }
+  Blob& f64(double v) {
+    b.append(reinterpret_cast<const char*>(&v), 8);
+    return *this;
+  }
+  Blob& header(uint8_t flags, int envelopeDoubles) {
+    b += "GP";
+    u8(0).u8(flags).u32(27700);
+    for (int i = 0; i < envelopeDoubles; ++i) f64(0);
+    return *this;
+  }
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(b.data()); }
+  int64_t size() const { return static_cast<int64_t>(b.size()); }
+};
+
+int32_t decode(const Blob& blob, TpolyXyValues& parts, TpolyPolyXYvalues& polys) {
+  std::string error;
+  return decodeGeometry(blob.data(), blob.size(), parts, polys, error);
+}
+
+TEST(GpkgBlobs, zAndMOrdinatesAreReadPastInEveryForm) {
+  // a ring of four vertices with extra ordinates 100 + i
+  auto ring = [](Blob& b, int dims) {
+    const double xy[4][2] = {{0, 0}, {0, 5}, {5, 5}, {0, 0}};
+    b.u32(4);
+    for (int i = 0; i < 4; ++i) {
+      b.f64(xy[i][0]).f64(xy[i][1]);
+      for (int d = 2; d < dims; ++d) b.f64(100 + i);
+    }
+  };
+  struct Case {
+    uint32_t polygonType, multiType;
+    int dims;
+  };
+  const std::vector<Case> cases = {{1003, 1006, 3}, {2003, 2006, 3}, {3003, 3006, 4},
+                                   {0x80000003u, 0x80000006u, 3}, {0x40000003u, 0x40000006u, 3},
+                                   {0xC0000003u, 0xC0000006u, 4}, {3, 6, 2}};
+  for (const Case& c : cases) {
+    Blob p;
+    p.header(0x03, 4).u8(1).u32(c.polygonType).u32(1);
+    ring(p, c.dims);
+    TpolyXyValues parts;
+    TpolyPolyXYvalues polys;
+    ASSERT_EQ(decode(p, parts, polys), obPolygon) << c.polygonType;
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0], (Txyvalues{{0, 0}, {0, 5}, {5, 5}, {0, 0}}));
+
+    Blob m;
+    m.header(0x01 | (c.dims == 4 ? 0x08 : 0x04), c.dims == 4 ? 8 : 6).u8(1).u32(c.multiType).u32(2);
+    for (int e = 0; e < 2; ++e) {
+      m.u8(1).u32(c.polygonType).u32(1);
+      ring(m, c.dims);
+    }
+    ASSERT_EQ(decode(m, parts, polys), obMultipolygon) << c.multiType;
+    ASSERT_EQ(polys.size(), 2u);
+    EXPECT_EQ(polys[1][0][2].x, 5.0);
+
+    Blob pt;
+    pt.header(0x01, 0).u8(1).u32(c.polygonType - 2).f64(3).f64(4);
+    for (int d = 2; d < c.dims; ++d) pt.f64(9);
+    ASSERT_EQ(decode(pt, parts, polys), obPoint);
+    EXPECT_EQ(parts[0][0].y, 4.0);
+  }
+}
+
+TEST(GpkgBlobs, damagedBlobsGiveNoGeometry) {
+  struct Case {
+    std::string why;
+    Blob blob;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"wrong magic", Blob{}.header(0x01, 0).u8(1).u32(1).f64(1).f64(2)});
+  cases.back().blob.b[0] = 'X';
+  for (uint8_t code : {5, 6, 7})
+    cases.push_back({"envelope code " + std::to_string(code),
+                     Blob{}.header(static_cast<uint8_t>(0x01 | (code << 1)), 0).u8(1).u32(1).f64(1).f64(2)});
+  cases.push_back({"z ordinates cut short", Blob{}.header(0x01, 0).u8(1).u32(1001).f64(1).f64(2)});
+  cases.push_back({"ring count past the end", Blob{}.header(0x03, 4).u8(1).u32(3).u32(0x10000000)});
+  cases.push_back({"vertex count past the end", Blob{}.header(0x03, 4).u8(1).u32(1002).u32(3).f64(0).f64(0).f64(0)});
+  cases.push_back({"envelope past the end", Blob{}.header(0x09, 2)});
+  for (const Case& c : cases) {
+    TpolyXyValues parts;
+    TpolyPolyXYvalues polys;
+    EXPECT_EQ(decode(c.blob, parts, polys), 0) << c.why;
+    EXPECT_TRUE(parts.empty());
+    TpolyXyValues p2;
+    EXPECT_FALSE(decodeGeom(obPolygon, p2, c.blob.data(), c.blob.size())) << c.why;
+  }
+  // rings of three vertices are dropped, and a polygon of such rings gives nothing
+  Blob tri;
+  tri.header(0x03, 4).u8(1).u32(3).u32(1).u32(3).f64(0).f64(0).f64(1).f64(1).f64(0).f64(0);
+  TpolyXyValues parts;
+  EXPECT_FALSE(decodeGeom(obPolygon, parts, tri.data(), tri.size()));
+}
+
+// ---- files made by GDAL
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool haveGdal() {
+  return std::system("command -v ogrinfo >/dev/null 2>&1 && command -v ogr2ogr >/dev/null 2>&1 && "
+                     "/usr/bin/python3 -c 'import osgeo.ogr' >/dev/null 2>&1") == 0;
+}
+
+// one line per element as this program's reader takes a layer apart, with one field's value
+const char* const dumpScript = R"(import sys
+from osgeo import ogr
+ds = ogr.Open(sys.argv[1]); l = ds.GetLayerByName(sys.argv[2])
+def fmt(pts): return ' '.join('%.6f,%.6f' % (p[0], p[1]) for p in pts)
+def emit(g, name):
+    t = ogr.GT_Flatten(g.GetGeometryType())
+    if g.IsEmpty(): return
+    if t == ogr.wkbPoint: print('%s|%s' % (name, fmt([g.GetPoint_2D(0)])))
+    elif t == ogr.wkbLineString: print('%s|%s' % (name, fmt(g.GetPoints())))
+    elif t == ogr.wkbPolygon: print('%s|%s' % (name, ';'.join(fmt(g.GetGeometryRef(i).GetPoints()) for i in range(g.GetGeometryCount()))))
+    else:
+        for i in range(g.GetGeometryCount()): emit(g.GetGeometryRef(i), name)
+for f in l:
+    g = f.GetGeometryRef()
+    if g is not None: emit(g, f.GetFieldAsString(sys.argv[3]))
+)";
+
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    if (end > from) out.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> ours(TgobArray& g, const std::string& field) {
+  std::vector<std::string> out;
+  char b[80];
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob& o = *g.getItem(i);
+    std::string s = o.getdata(field) + "|";
+    for (size_t p = 0; p < o.xy.size(); ++p) {
+      if (p) s += ";";
+      for (size_t k = 0; k < o.xy[p].size(); ++k) {
+        std::snprintf(b, sizeof b, "%s%.6f,%.6f", k ? " " : "", o.xy[p][k].x, o.xy[p][k].y);
+        s += b;
+      }
+    }
+    out.push_back(s);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class GpkgGdal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveGdal()) GTEST_SKIP() << "ogrinfo, ogr2ogr and python3-gdal are not installed: GDAL interoperability not checked";
+    writeFileAtomic(tmp.file("dump.py"), dumpScript);
+  }
+  void layer(const std::string& gpkg, const std::string& name, const std::string& type,
+             const std::vector<std::string>& wkt, const std::string& options) {
+    std::string csv = "WKT,NAME\n";
+    for (size_t i = 0; i < wkt.size(); ++i) csv += "\"" + wkt[i] + "\",n" + std::to_string(i) + "\n";
+    writeFileAtomic(tmp.file("in.csv"), csv);
+    std::string out = run("ogr2ogr -f GPKG " + std::string(fileExists(gpkg) ? "-update " : "") + "-nlt " + type +
+                          " -a_srs EPSG:27700 " + options + " -nln \"" + name + "\" '" + gpkg + "' '" +
+                          tmp.file("in.csv") + "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2>&1");
+    ASSERT_TRUE(fileExists(gpkg)) << out;
+  }
+  std::vector<std::string> gdal(const std::string& gpkg, const std::string& layerName) {
+    return sortedLines(run("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + gpkg + "' \"" + layerName +
+                           "\" NAME 2>&1"));
+  }
+  TempFolder tmp;
+};
+
+TEST_F(GpkgGdal, layersGdalWritesReadWithGdalsGeometriesAndValues) {
+  const std::string gpkg = tmp.file("set.gpkg");
+  layer(gpkg, "roads", "LINESTRING", {"LINESTRING (0 0,10 10,20 5)", "LINESTRING (1 1,2 2)"}, "");
+  layer(gpkg, "woods", "POLYGONZ",
+        {"POLYGON Z ((0 0 1,0 100 2,100 100 3,100 0 4,0 0 1),(10 10 0,90 10 0,90 90 0,10 90 0,10 10 0))",
+         "POLYGON Z ((200 0 5,200 10 5,210 10 5,200 0 5))"},
+        "-lco SPATIAL_INDEX=NO");
+  layer(gpkg, "o'brien plots", "MULTIPOLYGON",
+        {"MULTIPOLYGON (((0 0,0 1,1 1,1 0,0 0)),((5 5,5 6,6 6,6 5,5 5)),((8 8,8 9,9 9,9 8,8 8)))", "POLYGON EMPTY"},
+        "-lco GEOMETRY_NAME=shape");
+  layer(gpkg, "Text labels", "POINTZM", {"POINT ZM (3 4 5 6)"}, "");
+
+  TStringList names;
+  ASSERT_TRUE(gpkgLayers(gpkg, names));
+  ASSERT_EQ(names.count(), 4);
+  EXPECT_EQ(names[0], "roads");
+  EXPECT_EQ(names[2], "o'brien plots");
+  TStringList untouched;
+  untouched.add("keep");
+  EXPECT_FALSE(gpkgLayers(tmp.file("missing.gpkg"), untouched));
+  EXPECT_EQ(untouched.count(), 1);
+
+  TreadGpKg r;
+  for (int i = 0; i < names.count(); ++i) {
+    TgobArray g;
+    int32_t srs = 0;
+    ASSERT_TRUE(r.readLayer(g, srs, gpkg, names[i])) << names[i];
+    EXPECT_EQ(srs, 27700);
+    EXPECT_EQ(ours(g, "NAME"), gdal(gpkg, names[i])) << names[i];
+    EXPECT_GE(g.columns().indexOf(std::string("fid")), 0);
+    if (i == 2) {
+      EXPECT_EQ(g.getcount(), 3) << "one object per polygon of a multipolygon";
+    }
+    if (i == 3) {
+      EXPECT_EQ(g[0]->obType(), obText);
+    }
+  }
+
+  r.setname(gpkg);
+  ASSERT_TRUE(r.valid());
+  EXPECT_EQ(r.TableCount(), 4);
+  EXPECT_EQ(r.RecordCound(), 7u);
+  EXPECT_TRUE(r.getTable(0)->hasRtree);
+  EXPECT_FALSE(r.getTable(1)->hasRtree);
+  EXPECT_TRUE(r.getTable(2)->hasRtree) << "the R-tree is named after the geometry column";
+  EXPECT_EQ(r.fversion, 0.0);
+  TgobArray all;
+  ASSERT_TRUE(r.read(all, 150, -10, 205, 20));
+  ASSERT_EQ(all.getcount(), 1) << "the box chooses, with and without an R-tree";
+  EXPECT_EQ(all[0]->getdata("NAME"), "n1");
+  TgobArray everything;
+  ASSERT_TRUE(r.read(everything));
+  EXPECT_EQ(everything.getcount(), 8);
+
+  Tcolumns cols;
+  r.startRead(&cols);
+  Tgob g;
+  int n = 0;
+  while (r.getNext(g)) ++n;
+  EXPECT_EQ(n, 8);
+  EXPECT_GE(cols.indexOf(std::string("NAME")), 0);
+
+  writeFileAtomic(tmp.file("not.gpkg"), "plain text");
+  r.setname(tmp.file("not.gpkg"));
+  EXPECT_FALSE(r.valid());
+}
+
+TEST_F(GpkgGdal, blobsTheProgramEncodesPassGdalsValidator) {
+  const std::string gpkg = tmp.file("ours.gpkg");
+  struct Layer {
+    std::string name, type;
+    int32_t obType;
+    std::vector<TpolyXyValues> objects;
+  };
+  const std::vector<Layer> layers = {
+      {"woods", "POLYGON", obPolygon,
+       {{{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}}, {{10, 10}, {90, 10}, {90, 90}, {10, 90}, {10, 10}}},
+        {{{200, 0}, {200, 10}, {210, 10}, {200, 0}}}}},
+      {"roads", "LINESTRING", obLine, {{{{0, 0}, {10, 10}, {20, 5}}}}},
+      {"trees", "POINT", obPoint, {{{{400000.5, 200000.25}}}, {{{1, 2}}}}},
+  };
+  for (const Layer& l : layers)
+    layer(gpkg, l.name, l.type, {l.type == "POINT" ? "POINT (0 0)" : l.type == "LINESTRING" ? "LINESTRING (0 0,1 1)" : "POLYGON ((0 0,0 1,1 1,0 0))"},
+          "-lco SPATIAL_INDEX=NO");
+  {
+    TliteDB db;
+    db.setfile(gpkg);
+    ASSERT_TRUE(db.valid());
+    for (const Layer& l : layers) {
+      ASSERT_TRUE(db.ExecSQL("DELETE FROM " + quoteName(l.name)));
+      TboundStatement insert(db, "INSERT INTO " + quoteName(l.name) + " (`geom`, `NAME`) VALUES (?, ?)");
+      for (size_t i = 0; i < l.objects.size(); ++i) {
+        TMemoryStream mem;
+        loadmem(l.obType, l.objects[i], mem, 27700);
+        ASSERT_TRUE(insert.run({&mem, std::string("o") + std::to_string(i)}));
+      }
+    }
+  }
+  const std::string report = run("/usr/bin/python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py '" +
+                                 gpkg + "' 2>&1; echo rc=$?");
+  EXPECT_NE(report.find("rc=0"), std::string::npos) << report;
+  for (const Layer& l : layers) {
+    std::vector<std::string> want;
+    TgobArray mine;
+    for (size_t i = 0; i < l.objects.size(); ++i) {
+      int at = mine.add(l.obType, l.objects[i]);
+      mine[at]->setdata("NAME", "");
+    }
+    mine.addColumn("NAME", "", ftString);
+    for (int i = 0; i < mine.getcount(); ++i) mine[i]->setcol(0, "o" + std::to_string(i));
+    EXPECT_EQ(gdal(gpkg, l.name), ours(mine, "NAME")) << l.name;
+    TgobArray back;
+    int32_t srs = 0;
+    ASSERT_TRUE(TreadGpKg().readLayer(back, srs, gpkg, l.name));
+    EXPECT_EQ(ours(back, "NAME"), ours(mine, "NAME")) << l.name;
+  }
+}
+
+}  // namespace
