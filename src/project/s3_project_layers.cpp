@@ -12,19 +12,17 @@
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cctype>
 #include <set>
 
-bool (*otherVectorReader)(TgobArray& list, const std::string& filename) = nullptr;
-
 bool GetVectorFile(TgobArray& list, const std::string& filename) {
   std::string file = findCaseInsensitive(nativePath(filename));
   if (!fileExists(file)) return false;
-  if (Tos::getFileType(file) == 1) return ReadDra(list, file);
-  return otherVectorReader && otherVectorReader(list, file);
+  return GetVectors(list, file);
 }
 
 std::string featureName(int code) {

@@ -149,7 +149,6 @@ private:
   int fNfiCnt = 0;
 };
 
-// Reads a vector file into a list: drawing files here; other formats through
-// otherVectorReader when one is set. False when the file cannot be read.
+// Reads a drawing file or a shapefile into a list, the name found without regard to case.
+// False when the file cannot be read.
 bool GetVectorFile(TgobArray& list, const std::string& filename);
-extern bool (*otherVectorReader)(TgobArray& list, const std::string& filename);

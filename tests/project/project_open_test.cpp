@@ -13,6 +13,7 @@
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
+#include "vector/r_shp.h"
 #include "services/r_Data.h"
 #include "with_services.h"
 
@@ -636,12 +637,6 @@ TEST_F(ProjectOpenTest, PreparingANewProjectTouchesOnlyTheStaleFile) {
   EXPECT_EQ(setting(working(), "test", "marker"), "mine");
 }
 
-// the management system's shapefiles stand here as drawing files of the same content
-bool readAsDrawingFile(TgobArray& g, const std::string& f) {
-  std::string dra = f + ".dra";
-  return copyFile(f, dra, false) && ReadDra(g, dra);
-}
-
 TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
   auto shape = [&](const std::string& name, std::vector<const char*> cols,
                    std::vector<std::pair<TpolyXyValues, std::vector<const char*>>> rows) {
@@ -651,9 +646,7 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
       int i = g.add(6, xy);
       for (size_t k = 0; k < values.size(); ++k) g.getItem(i)->setcol(static_cast<int>(k), values[k]);
     }
-    std::string dra = file(name + ".dra");
-    EXPECT_TRUE(SaveDraFile(g, dra));
-    EXPECT_TRUE(renameFile(dra, file(name)));
+    EXPECT_TRUE(SaveVectorFile(g, file(name)));
     return file(name);
   };
   auto sq = [](double x, double size) {
@@ -680,8 +673,6 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
     }
   }
   TgobArray g;
-  EXPECT_FALSE(b.populate(g));   // the shapefiles cannot be read without their reader
-  otherVectorReader = readAsDrawingFile;
   ASSERT_TRUE(b.populate(g));
   std::vector<std::string> got;
   for (int i = 0; i < g.getcount(); ++i) {
@@ -707,8 +698,10 @@ TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
     ASSERT_TRUE(b.refresh(d));
     EXPECT_EQ(d.GetRowCount("woodland"), 5);
   }
-  otherVectorReader = nullptr;
   EXPECT_TRUE(forceTempFile.empty());
+  TprojectCreate missing;
+  missing.compartmentsShp = b.compartmentsShp;
+  EXPECT_FALSE(missing.populate(g));
 }
 
 TEST_F(ProjectOpenTest, StaticBuildTakesTheMappedFieldsAndOnlyPolygons) {
