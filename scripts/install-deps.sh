@@ -30,6 +30,8 @@ packages=(
   zip unzip
   # tests only: dBase tables checked against another reader and writer
   gdal-bin python3-gdal
+  # tests only: workbooks written by another spreadsheet writer
+  python3-openpyxl
 )
 
 # Generates the German locale for that run when it is missing; a machine that cannot

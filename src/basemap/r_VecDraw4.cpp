@@ -14,6 +14,7 @@
 #include "styles/r_symbol.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
+#include "vector/r_shp.h"
 
 #include <algorithm>
 #include <charconv>
@@ -538,8 +539,15 @@ bool drawingFileHeader(const std::string& fname, double& x1, double& y1, double&
 }
 
 bool drawingFileRead(const std::string& fname, TgobArray& g) { return ReadDra(g, fname); }
-bool shapefileHeader(const std::string&, double&, double&, double&, double&, bSet&) { return false; }
-bool shapefileRead(const std::string&, TgobArray&) { return false; }
+bool shapefileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
+  const int32_t kind = getShpType(fname);
+  if (kind <= 0 || kind > 255 || !GetShpBounds(fname, x1, y1, x2, y2)) return false;
+  kinds.set(static_cast<size_t>(kind));
+  return true;
+}
+
+// the reader answers an empty list for a set that is not there; a layer wants to know
+bool shapefileRead(const std::string& fname, TgobArray& g) { return fileExists(fname) && GetVectors(g, fname); }
 
 bool vectorFileHeader(const std::string& fname, double& x1, double& y1, double& x2, double& y2, bSet& kinds) {
   kinds.reset();

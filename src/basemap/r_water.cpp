@@ -42,6 +42,8 @@ bool validWaterFile(const std::string& filename) {
   return db.valid() && db.tableExists("foreshore");
 }
 
+namespace r_water {
+
 bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const uint8_t* bytes, int64_t size) {
   // the vector layer's reader checks the header, honours the envelope flag and bounds every
   // count by the bytes left, so a damaged blob cannot read past its end
@@ -81,6 +83,8 @@ bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const uint8_t* bytes, 
 bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const TMemoryStream& stream) {
   return decodeGeom(objectType, parts, stream.memory(), stream.size());
 }
+
+}  // namespace r_water
 
 TwaterGB::TwaterGB(const std::string& filename)
     : fname(filename), g(std::make_unique<TgobArray>()), mono(std::make_unique<TbitmapMono>()) {
@@ -127,7 +131,7 @@ void TwaterGB::StartView(double x1, double y1, double x2, double y2) {
         const void* data = nullptr;
         TpolyXyValues parts;
         if (!db->getBlob(stmt, 0, size, data) ||
-            !decodeGeom(t.obType, parts, static_cast<const uint8_t*>(data), size)) {
+            !r_water::decodeGeom(t.obType, parts, static_cast<const uint8_t*>(data), size)) {
           ++badObjects;
           continue;
         }

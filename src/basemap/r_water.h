@@ -22,8 +22,11 @@ bool validWaterFile(const std::string& filename);
 // The parts of one object of the type from its geometry blob. Counts are bounded by the
 // bytes left; a damaged blob answers false with the parts unchanged. Polygon rings of 3
 // points or fewer are dropped; false when no ring is left.
+// in a namespace of their own: the GeoPackage reader has a decodeGeom of the same form
+namespace r_water {
 bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const TMemoryStream& stream);
 bool decodeGeom(int32_t objectType, TpolyXyValues& parts, const uint8_t* bytes, int64_t size);
+}  // namespace r_water
 
 class TwaterGB : public TqvObject {
 public:

@@ -1,9 +1,8 @@
 // Polygons of the woodland from and to files: updating the shapes of a static woodland,
 // the version-2 project import of static and event woodlands, and the export.
 //
-// Drawing files are read and written here. Shapefiles go through readPolygonFile and
-// writePolygonFile below, which answer that they cannot until the shapefile reader and
-// writer are part of the program.
+// Drawing files and shapefiles are read and written through readPolygonFile and
+// writePolygonFile below.
 #include "project/s3_woodland.h"
 #include "project/s3_woodland_util.h"
 
@@ -13,6 +12,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp.h"
 
 #include <algorithm>
 #include <memory>
@@ -27,16 +27,14 @@ const char* table = "woodland";
 // its type is not read
 bool readPolygonFile(const std::string& filename, TgobArray& list, int& type) {
   type = Tos::getFileType(filename);
-  if (type == ftDrawingFile) return ReadDra(list, filename) && list.getcount() > 0;
-  // shapefiles: not available yet
-  return false;
+  if (type != ftDrawingFile && type != ftShapefile) return false;
+  return GetVectors(list, filename) && list.getcount() > 0;
 }
 
 bool writePolygonFile(const std::string& filename, TgobArray& list) {
   const int type = Tos::getFileType(filename);
-  if (type == ftDrawingFile) return SaveDraFile(list, filename);
-  // shapefiles: not available yet
-  return false;
+  if (type != ftDrawingFile && type != ftShapefile) return false;
+  return SaveVectorFile(list, filename);
 }
 
 std::string colText(Tgob& g, int col) { return col >= 0 ? g.getcol(col) : std::string(); }

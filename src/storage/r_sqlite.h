@@ -339,6 +339,61 @@ public:
   bool Addcolumns();
   void createSettingsTable();
 
+  // ---- rebuilds: the columns of an existing table changed by copying its rows through the
+  // work table "t1_backup". Each runs whole or not at all: a statement that fails undoes
+  // the rebuild (a savepoint inside the caller's transaction) and the table stays as it was.
+  // the stored CREATE statement ("schema.table" reads an attached database's); "" when none
+  std::string TableCreationStr(const std::string& tablename);
+  // the same table holding only the wanted columns in the wanted order; "" when a wanted
+  // column's definition is not found
+  std::string TableCreationStr(const std::string& tablename, const TStringList& columnswanted);
+  // a column added at index (from 0; negative appends), each row taking its default
+  bool insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
+                   const std::string& deflt, int option);
+  bool addField(const std::string& tablename, const std::string& fieldname, int ftType, const std::string& deflt) {
+    return insertField(tablename, fieldname, ftType, -1, deflt, 0);
+  }
+  bool ReorderColumns(const std::string& table, const TStringList& columnswanted);
+  bool swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB);
+  bool renameColumn(const std::string& table, const std::string& oldname, const std::string& newname);
+  bool DeleteColumn(const std::string& table, const std::string& name);
+  // names separated by "|"; names the table lacks are skipped
+  bool DeleteColumns(const std::string& table, const std::string& barList);
+  bool renameTable(const std::string& oldname, const std::string& newname);
+  // the table, or the rows matching wherestr and listed in rowIdList (each limit applies
+  // when given), as comma-separated text; blob columns are left out. False when the rows
+  // cannot be read or the file cannot be written (an existing file then stays).
+  bool SaveAsCSV(const std::string& filename, const std::string& table, const std::string& wherestr,
+                 const TiList& rowIdList);
+
+  // ---- copies between this database and another file, attached as "newdb" meanwhile.
+  // Conditions are WHERE texts without the keyword, written by the program. A local table
+  // is replaced only once its new rows are in: the copy goes to a work table first.
+  bool copyTableStructure(const std::string& source, const std::string& target, const TStringList& columnswanted);
+  bool copyTableStructure(const std::string& source, const std::string& target);
+  bool copyTable(const std::string& source, const std::string& target, const std::string& wherestr = "");
+  bool copyTable(const std::string& source, const std::string& target, const std::string& wherestr,
+                 const TStringList& columnswanted);
+  bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                   const std::string& wherestr = "");
+  bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                   const std::string& wherestr, const TStringList& columnswanted);
+  // false when any named table could not be imported (that local table is kept)
+  bool ImportTables(const std::string& database, const TStringList& tables);
+  // every table of this database replaced by the tables of the file
+  bool Replace(const std::string& filename);
+  // rows of the other table whose key value is new here appended, or with overwrite those
+  // of a key present in both replaced; true when a row was inserted
+  bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                     const std::string& indexcol, const std::string& wherestr, bool overwriteExistingOfSameName);
+  bool AppendRecords(const std::string& localTable, const std::string& database, const std::string& table,
+                     const std::string& wherestr);
+  bool AppendRecords(const std::string& localTable, const std::string& table, const std::string& wherestr);
+  bool ExportTable(const std::string& localTable, const std::string& database, const std::string& table,
+                   const std::string& wherestr = "");
+  bool ExportTable(const std::string& localTable, const TStringList& columnswanted, const std::string& database,
+                   const std::string& table, const std::string& wherestr);
+
   // single values; wherestr is a condition without the word WHERE
   int getMaxI(const std::string& table, const std::string& column, const std::string& wherestr = "");
   int getMinI(const std::string& table, const std::string& column, const std::string& wherestr);

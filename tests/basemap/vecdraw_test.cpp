@@ -4,6 +4,7 @@
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
+#include "vector/r_shp.h"
 #include "basemap_fixture.h"
 #include "map_view.h"
 
@@ -266,27 +267,30 @@ TEST_F(VecDraw, MissingFilesDrawNothing) {
   }
 }
 
-TEST_F(VecDraw, DrawingFilesAreReadAndDrawn) {
+TEST_F(VecDraw, DrawingFilesAndShapefilesAreReadAndDrawn) {
   TempFolder t;
-  std::string dra = t.file("woods.dra");
-  auto g = polygons({square(10, 10, 30)});
-  ASSERT_TRUE(SaveDraFile(*g, dra));
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bSet kinds;
-  ASSERT_TRUE(vectorFileHeader(dra, x1, y1, x2, y2, kinds));
-  EXPECT_NEAR(x1, 10, 1e-6);
-  EXPECT_NEAR(y2, 40, 1e-6);
-  EXPECT_TRUE(kinds.test(obPolygon));
-  TvecDraw4 vd;
-  vd.setFilename(dra);
-  EXPECT_TRUE(vd.obTypes.test(obPolygon));
-  TstyleOpt poly(6);
-  poly.fillcolour = RGB(0, 200, 0);
-  poly.linewidthmm = 0;
-  vd.polyOpt = &poly;
-  TmapView m(100, 100, 50, 50, 1);
-  vd.Draw(m.v);
-  ASSERT_NE(vd.g(), nullptr);
-  EXPECT_EQ(vd.g()->count(), 1);
-  EXPECT_NEAR(m.count(RGB(0, 200, 0)), 900, 120);   // the 30 m square at 1 m a pixel
+  for (const char* name : {"woods.dra", "woods.shp"}) {
+    SCOPED_TRACE(name);
+    std::string file = t.file(name);
+    auto g = polygons({square(10, 10, 30)});
+    ASSERT_TRUE(SaveVectorFile(*g, file));
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bSet kinds;
+    ASSERT_TRUE(vectorFileHeader(file, x1, y1, x2, y2, kinds));
+    EXPECT_NEAR(x1, 10, 1e-6);
+    EXPECT_NEAR(y2, 40, 1e-6);
+    EXPECT_TRUE(kinds.test(obPolygon));
+    TvecDraw4 vd;
+    vd.setFilename(file);
+    EXPECT_TRUE(vd.obTypes.test(obPolygon));
+    TstyleOpt poly(6);
+    poly.fillcolour = RGB(0, 200, 0);
+    poly.linewidthmm = 0;
+    vd.polyOpt = &poly;
+    TmapView m(100, 100, 50, 50, 1);
+    vd.Draw(m.v);
+    ASSERT_NE(vd.g(), nullptr);
+    EXPECT_EQ(vd.g()->count(), 1);
+    EXPECT_NEAR(m.count(RGB(0, 200, 0)), 900, 120);   // the 30 m square at 1 m a pixel
+  }
 }

@@ -81,14 +81,14 @@ TEST_F(Water, GeometryBlobsAreReadWithinTheirBytes) {
   loadmem(obPolygon, TpolyXyValues{{{0, 0}, {1, 0}, {0, 0}}, box(0, 0, 10, 10), {{1, 1}, {2, 1}, {2, 2}, {1, 1}}},
           mem, 27700);
   TpolyXyValues parts;
-  ASSERT_TRUE(decodeGeom(obPolygon, parts, mem));
+  ASSERT_TRUE(r_water::decodeGeom(obPolygon, parts, mem));
   ASSERT_EQ(parts.size(), 2u);   // the rings of 5 and 4 points
   EXPECT_EQ(parts[0].size(), 5u);
   EXPECT_EQ(parts[1].size(), 4u);
   // truncated anywhere, or with counts that run past the end: refused, the parts unchanged
   for (int64_t cut : {int64_t(0), int64_t(5), int64_t(40), mem.size() - 1}) {
     TpolyXyValues keep{{{7, 7}}};
-    EXPECT_FALSE(decodeGeom(obPolygon, keep, mem.memory(), cut)) << cut;
+    EXPECT_FALSE(r_water::decodeGeom(obPolygon, keep, mem.memory(), cut)) << cut;
     ASSERT_EQ(keep.size(), 1u);
   }
   std::vector<uint8_t> hostile(mem.memory(), mem.memory() + mem.size());
@@ -96,15 +96,15 @@ TEST_F(Water, GeometryBlobsAreReadWithinTheirBytes) {
   hostile[8 + 32 + 6] = 0xFF;
   hostile[8 + 32 + 7] = 0xFF;
   hostile[8 + 32 + 8] = 0x7F;
-  EXPECT_FALSE(decodeGeom(obPolygon, parts, hostile.data(), static_cast<int64_t>(hostile.size())));
+  EXPECT_FALSE(r_water::decodeGeom(obPolygon, parts, hostile.data(), static_cast<int64_t>(hostile.size())));
   // only small rings: nothing kept
   TMemoryStream tiny;
   loadmem(obPolygon, TpolyXyValues{{{0, 0}, {1, 0}, {0, 0}}}, tiny, 27700);
-  EXPECT_FALSE(decodeGeom(obPolygon, parts, tiny));
+  EXPECT_FALSE(r_water::decodeGeom(obPolygon, parts, tiny));
   // lines and points
   TMemoryStream line;
   loadmem(obLine, TpolyXyValues{{{0, 0}, {5, 5}, {9, 0}}}, line, 27700);
-  ASSERT_TRUE(decodeGeom(obLine, parts, line));
+  ASSERT_TRUE(r_water::decodeGeom(obLine, parts, line));
   EXPECT_EQ(parts[0].size(), 3u);
 }
 

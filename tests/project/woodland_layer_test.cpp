@@ -2,6 +2,7 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_backUpDb.h"
 #include "vector/r_Dra_file.h"
+#include "vector/r_shp.h"
 #include "vector/r_draDb.h"
 #include "woodland_fixture.h"
 
@@ -278,10 +279,10 @@ TEST_F(WoodlandTest, StaticWoodlandWithoutStemsHasNoSpeciesRecords) {
   w.foption = woSummer;
   w.fstats->refresh();
   EXPECT_EQ(w.fstats->getcount(), 0);
-  // imports and exports of polygon files say that nothing was done
+  // imports of missing files and exports into a missing folder say that nothing was done
   EXPECT_FALSE(w.importPolygons(file("x.shp")));
   EXPECT_FALSE(w.importPolygons2(0, file("a.ini"), file("x.dra")));
-  EXPECT_FALSE(w.exportPolygons(file("y.shp")));
+  EXPECT_FALSE(w.exportPolygons(file("no such folder/y.shp")));
   EXPECT_EQ(w.getCount(), 1);
 }
 
@@ -315,7 +316,7 @@ TEST_F(WoodlandTest, StaticShapesAreUpdatedFromADrawingFile) {
   EXPECT_EQ(w.fg->getItem(0)->xy, TpolyXyValues{square(0, 0, 50)});
   EXPECT_EQ(w.fg->getItem(0)->getdata("species1"), "SS");
   EXPECT_EQ(w.fg->getItem(1)->getid(), "13");
-  // shapefiles are not read yet; other names read nothing
+  // missing files read nothing
   EXPECT_FALSE(w.importPolygons(file("update.shp")));
   EXPECT_FALSE(w.importPolygons(file("missing.dra")));
 }
@@ -360,5 +361,14 @@ TEST_F(WoodlandTest, VersionTwoImportsAdoptOnlyPolygonsAndRewriteTheTable) {
   ASSERT_TRUE(ReadDra(back, file("out.dra")));
   ASSERT_EQ(back.getcount(), 1);
   EXPECT_EQ(back.getItem(0)->xy, g.xy);
-  EXPECT_FALSE(t.exportPolygons(file("out.shp")));
+  // and as a shapefile, read back through the shapefile reader
+  ASSERT_TRUE(t.exportPolygons(file("out.shp")));
+  TgobArray shp;
+  ASSERT_TRUE(GetVectors(shp, file("out.shp")));
+  ASSERT_EQ(shp.getcount(), 1);
+  shp.updateBounds();
+  EXPECT_DOUBLE_EQ(shp.x1, 0);
+  EXPECT_DOUBLE_EQ(shp.y1, 0);
+  EXPECT_DOUBLE_EQ(shp.x2, 100);
+  EXPECT_DOUBLE_EQ(shp.y2, 100);
 }

@@ -1,0 +1,514 @@
+#include "storage/r_ExcelLite.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_zip.h"
+#include "storage/r_csv.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+#include "storage/r_xmlLite.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// the tag without a namespace prefix
+std::string localName(const std::string& tag) {
+  size_t c = tag.find(':');
+  return c == std::string::npos ? tag : tag.substr(c + 1);
+}
+
+// a path inside the unpacked archive that cannot leave it
+bool safePart(const std::string& part) {
+  if (part.empty() || part[0] == '/') return false;
+  std::string_view rest = part;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view piece = rest.substr(0, slash);
+    if (piece == ".." || piece == ".") return false;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+// A new folder below the temporary folder's "Excel" folder, made by this call alone, so that
+// two readers never unpack into, or delete, each other's parts. Its number is the name.
+std::string makeWorkFolder(std::string& uid) {
+  std::string base = os->getTempDir() + "Excel/";
+  forceDirectories(base);
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 9998);
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    // after many taken numbers the names go on past the range rather than fail
+    int n = attempt < 1000 ? pick(random) : 9999 + attempt;
+    std::string d = base + std::to_string(n) + "/";
+    if (createDir(d)) {
+      uid = std::to_string(n);
+      return d;
+    }
+  }
+  return std::string();
+}
+
+struct TunpackedWorkbook {
+  std::vector<std::string> names, parts;
+  bool named = false;
+};
+
+// Copies the workbook into folder as "a.zip", unpacks it there and reads the sheet names
+// and where each sheet is stored. False when it is not a readable archive.
+bool unpack(const std::string& workbook, const std::string& folder, TunpackedWorkbook& out) {
+  out = {};
+  std::string zip = folder + "a.zip";
+  if (!copyFile(workbook, zip, false)) return false;
+  Tzip z;
+  bool ok = z.unzip(zip, folder);
+  deleteFile(zip);
+  if (!ok) return false;
+  std::string wb = folder + "xl/workbook.xml";
+  if (fileExists(wb)) {
+    std::vector<std::string> ids;
+    try {
+      TxmlLite x;
+      x.setname(wb);
+      std::string s;
+      while (x.readNext(s)) {
+        if ((x.xmlType() == TxmlLite::xmlStart || x.xmlType() == TxmlLite::xmlEmptyElement) && localName(x.tag()) == "sheet") {
+          out.names.push_back(Tos::decodeFromHTML(Tos::ReadS(x.getatt(), "name", "")));
+          ids.push_back(Tos::ReadS(x.getatt(), "r:id", ""));
+        }
+      }
+    } catch (const std::exception&) {
+    }
+    out.named = !out.names.empty();
+    // where each sheet lives, from the workbook's relations; the n-th part otherwise
+    std::vector<std::pair<std::string, std::string>> rels;
+    std::string relsFile = folder + "xl/_rels/workbook.xml.rels";
+    if (fileExists(relsFile)) {
+      try {
+        TxmlLite x;
+        x.setname(relsFile);
+        std::string s;
+        while (x.readNext(s))
+          if ((x.xmlType() == TxmlLite::xmlStart || x.xmlType() == TxmlLite::xmlEmptyElement) &&
+              localName(x.tag()) == "Relationship")
+            rels.emplace_back(Tos::ReadS(x.getatt(), "Id", ""), Tos::ReadS(x.getatt(), "Target", ""));
+      } catch (const std::exception&) {
+      }
+    }
+    for (size_t i = 0; i < out.names.size(); ++i) {
+      std::string part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+      for (const auto& [id, target] : rels) {
+        if (ids[i].empty() || id != ids[i]) continue;
+        std::string t = target.rfind("/xl/", 0) == 0 ? target.substr(1) : "xl/" + target;
+        if (safePart(t)) part = t;
+      }
+      out.parts.push_back(part);
+    }
+  }
+  if (!out.named) {
+    TStringList files;
+    Tos::ShortFileList(folder + "xl/worksheets/", "xml", files);
+    for (int i = 0; i < files.count(); ++i) {
+      const std::string& f = files[i];
+      if (f.size() <= 4) continue;
+      out.names.push_back(f.substr(0, f.size() - 4));
+      out.parts.push_back("xl/worksheets/" + f);
+    }
+  }
+  return true;
+}
+
+// the column number of a cell reference: A is 0, Z 25, AA 26
+int columnOfReference(const std::string& ref) {
+  int n = 0;
+  size_t i = 0;
+  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+    n = n * 26 + (ref[i] - 'A' + 1);
+    if (n > 1000000) return -1;
+  }
+  return i == 0 ? 0 : n - 1;
+}
+
+}  // namespace
+
+bool getSheets(const std::string& filename, TStringList& sheets) {
+  std::string uid;
+  std::string folder = makeWorkFolder(uid);
+  if (folder.empty()) return false;
+  TunpackedWorkbook w;
+  bool ok = unpack(filename, folder, w);
+  for (const auto& n : w.names) sheets.add(n);
+  os->clearDirectory(folder, true);
+  return ok;
+}
+
+// ---------------------------------------------------------------- TxlsxRead
+
+TxlsxRead::TxlsxRead(const std::string& filename)
+    : fname(filename), fcolumns(std::make_unique<Tcolumns>()), fsheets(std::make_unique<TStringList>()),
+      strings(std::make_unique<TStringList>()) {
+  dir = makeWorkFolder(uid);
+  init();
+}
+
+TxlsxRead::~TxlsxRead() {
+  db.reset();
+  if (!dir.empty()) os->clearDirectory(dir, true);
+}
+
+bool TxlsxRead::init() {
+  fsheets->clear();
+  sheetParts_.clear();
+  strings->clear();
+  if (dir.empty()) return false;
+  db.reset();
+  os->clearDirectory(dir, false);
+  dt = Tos::FileLastModified(fname);
+  TunpackedWorkbook w;
+  if (!unpack(fname, dir, w)) {
+    seterr("the workbook could not be unpacked: " + fname);
+    return false;
+  }
+  for (const auto& n : w.names) fsheets->add(n);
+  sheetParts_ = w.parts;
+  namedSheets = w.named;
+
+  // One entry per string item, its runs joined: numbering by items is what the cells'
+  // indexes count. Phonetic runs are readings, not text.
+  std::string sst = dir + "xl/sharedStrings.xml";
+  if (fileExists(sst)) {
+    try {
+      TxmlLite x;
+      x.setname(sst);
+      std::string s, entry;
+      bool inItem = false, inPhonetic = false, wantText = false;
+      while (x.readNext(s)) {
+        int t = x.xmlType();
+        std::string tag = localName(x.tag());
+        if (t == TxmlLite::xmlStart) {
+          if (tag == "si") {
+            inItem = true;
+            entry.clear();
+          } else if (tag == "rPh") {
+            inPhonetic = true;
+          } else if (tag == "t") {
+            wantText = inItem && !inPhonetic;
+          }
+        } else if (t == TxmlLite::xmlText) {
+          if (wantText) entry += Tos::decodeFromHTML(s);
+          wantText = false;
+        } else if (t == TxmlLite::xmlEnd) {
+          if (tag == "si") {
+            strings->add(entry);
+            inItem = false;
+          } else if (tag == "rPh") {
+            inPhonetic = false;
+          } else if (tag == "t") {
+            wantText = false;
+          }
+        } else if (t == TxmlLite::xmlEmptyElement && tag == "si") {
+          strings->add("");
+        }
+      }
+    } catch (const std::exception&) {
+      seterr("the shared strings could not be read whole");
+    }
+  }
+  return true;
+}
+
+bool TxlsxRead::setSheet(const std::string& name) {
+  db.reset();
+  fcolumns->clear();
+  types_.clear();
+  frecords = 0;
+  lastrow = -1;
+  rowvalues.clear();
+  if (!dir.empty()) deleteFile(dir + "temp.db");
+  if (fsheets->empty()) return false;
+  int index = fsheets->indexOf(name);
+  if (index < 0) index = 0;
+  fsheet = (*fsheets)[index];
+  std::string part = dir + sheetParts_[static_cast<size_t>(index)];
+
+  TxmlLite x;
+  try {
+    x.setname(part);
+  } catch (const std::exception&) {
+    seterr("the sheet's part is missing: " + sheetParts_[static_cast<size_t>(index)]);
+    return false;
+  }
+
+  enum class Kind { number, shared, text, boolean };
+  struct Cell {
+    std::string value;
+    bool isText = false;
+    bool set = false;
+  };
+  std::vector<Cell> cells;
+  int ncols = -1;          // fixed by the header row
+  int counted = 0;
+  bool inRow = false, blank = true;
+  int col = -1;
+  Kind kind = Kind::number;
+  bool wantValue = false, inInline = false, wantInline = false;
+  std::string inlineText;
+  bool tableMade = false;
+  const int maxCols = Tcolumns::maxColumns;
+
+  auto setCell = [&](const std::string& value, bool isText) {
+    if (col < 0 || col >= (ncols < 0 ? maxCols : ncols)) return;
+    if (cells.size() <= static_cast<size_t>(col)) cells.resize(static_cast<size_t>(col) + 1);
+    cells[static_cast<size_t>(col)] = {value, isText, true};
+    blank = false;
+  };
+  auto valueOf = [&](const std::string& raw) {
+    switch (kind) {
+      case Kind::shared: {
+        int32_t i = -1;
+        if (Tos::StrToInt(raw, i) && i >= 0 && i < strings->count()) return Cell{(*strings)[i], true, true};
+        // an index outside the list stays as written, as text
+        return Cell{raw, true, true};
+      }
+      case Kind::text: return Cell{Tos::decodeFromHTML(raw), true, true};
+      default: break;
+    }
+    if (col >= 0 && col < static_cast<int>(types_.size()) && types_[static_cast<size_t>(col)] == ftBoolean) {
+      bool yes = raw == "1" || sameText(raw, "yes") || sameText(raw, "true");
+      return Cell{yes ? "yes" : "no", true, true};
+    }
+    double d;
+    if (Tos::StrToDoubleUK(raw, d)) return Cell{raw, false, true};
+    return Cell{raw, true, true};
+  };
+  auto endRow = [&]() {
+    inRow = false;
+    if (blank) return;
+    if (counted == 0) {
+      // the header: trailing columns without a name are dropped
+      int n = static_cast<int>(cells.size());
+      while (n > 0 && (!cells[static_cast<size_t>(n - 1)].set || cells[static_cast<size_t>(n - 1)].value.empty())) --n;
+      ncols = n;
+      if (ncols == 0) return;   // nothing named: the next row is tried as the header
+      types_.assign(static_cast<size_t>(ncols), ftInteger);
+      db = std::make_unique<TliteDB>();
+      db->suppressErrorMessages = true;
+      db->setfile(dir + "temp.db");
+      if (db->tableExists("data")) db->deleteTable("data");
+      TStringList names;
+      db->startTable("data");
+      for (int c = 0; c < ncols; ++c) {
+        const Cell& h = cells[static_cast<size_t>(c)];
+        std::string nm = h.value.empty() ? "col" + std::to_string(c + 1) : h.value;
+        nm = Tos::UniqueName(names, nm);
+        names.add(nm);
+        db->addField(nm, ftInteger, "0");
+        Tcolumn* column = fcolumns->Add(ftInteger, nm);
+        column->readOnly = true;
+      }
+      db->createtable(db->NewTableStr("data"));
+      tableMade = db->tableExists("data");
+      if (!tableMade) return;
+      rowvalues.assign(static_cast<size_t>(ncols), std::string());
+      db->beginUpdate();
+    } else if (tableMade) {
+      std::vector<TsqlValue> values;
+      for (int c = 0; c < ncols; ++c) {
+        const Cell* v = c < static_cast<int>(cells.size()) ? &cells[static_cast<size_t>(c)] : nullptr;
+        if (!v || !v->set || v->value.empty()) {
+          values.emplace_back(int64_t(0));
+        } else if (v->isText) {
+          values.emplace_back(v->value);
+        } else {
+          double d = 0;
+          Tos::StrToDoubleUK(v->value, d);
+          if (d == static_cast<double>(static_cast<int64_t>(d)) && v->value.find_first_of(".eE") == std::string::npos)
+            values.emplace_back(static_cast<int64_t>(d));
+          else
+            values.emplace_back(d);
+        }
+      }
+      db->addnewRow("data", values);
+    }
+    ++counted;
+  };
+
+  try {
+    std::string s;
+    while (x.readNext(s)) {
+      if (s.empty()) continue;
+      int t = x.xmlType();
+      std::string tag = localName(x.tag());
+      if ((t == TxmlLite::xmlStart || t == TxmlLite::xmlEmptyElement) && tag == "row") {
+        inRow = true;
+        blank = true;
+        cells.clear();
+        if (t == TxmlLite::xmlEmptyElement) endRow();
+        continue;
+      }
+      if (t == TxmlLite::xmlEnd && tag == "row") {
+        endRow();
+        continue;
+      }
+      if (!inRow) continue;
+      if ((t == TxmlLite::xmlStart || t == TxmlLite::xmlEmptyElement) && tag == "c") {
+        std::string type = Tos::ReadS(x.getatt(), "t", "");
+        col = columnOfReference(Tos::ReadS(x.getatt(), "r", "A1"));
+        kind = type == "s" ? Kind::shared : (type == "str" || type == "inlineStr") ? Kind::text
+               : type == "b" ? Kind::boolean : Kind::number;
+        // the first data row gives the columns their types
+        if (counted == 1 && col >= 0 && col < ncols) {
+          int ft = kind == Kind::shared || kind == Kind::text ? ftString : kind == Kind::boolean ? ftBoolean : 0;
+          if (ft) {
+            types_[static_cast<size_t>(col)] = ft;
+            fcolumns->getitem(col)->settype(ft);
+          }
+        }
+        wantValue = false;
+        inInline = false;
+        inlineText.clear();
+      } else if (t == TxmlLite::xmlStart && tag == "v") {
+        wantValue = true;
+      } else if (t == TxmlLite::xmlText && wantValue) {
+        Cell v = valueOf(s);
+        setCell(v.value, v.isText);
+        wantValue = false;
+      } else if (t == TxmlLite::xmlStart && tag == "is") {
+        inInline = true;
+      } else if (t == TxmlLite::xmlStart && tag == "t" && inInline) {
+        wantInline = true;
+      } else if (t == TxmlLite::xmlText && wantInline) {
+        inlineText += Tos::decodeFromHTML(s);
+        wantInline = false;
+      } else if (t == TxmlLite::xmlEnd && tag == "is") {
+        inInline = false;
+        if (!inlineText.empty()) setCell(inlineText, true);
+      } else if (t == TxmlLite::xmlEnd) {
+        wantValue = wantInline = false;
+      }
+    }
+  } catch (const std::exception&) {
+    seterr("the sheet could not be read whole: " + fsheet);
+  }
+  frecords = std::max(0, counted - 1);
+  if (db && db->inTrans) db->endUpdate();
+  fchanged = false;
+  return tableMade;
+}
+
+std::string TxlsxRead::getItem(int col, int32_t row) {
+  if (!db || col < 0 || col >= static_cast<int>(rowvalues.size())) return std::string();
+  if (row != lastrow) {
+    std::fill(rowvalues.begin(), rowvalues.end(), std::string());
+    TSQLiteStmt st = db->cached("SELECT * FROM `data` WHERE ROWID = ?", {int64_t(row) + 1});
+    if (st) {
+      if (db->getnext(st))
+        for (int c = 0; c < static_cast<int>(rowvalues.size()) && c < db->ColumnCount(st); ++c)
+          rowvalues[static_cast<size_t>(c)] = db->getstr(st, c);
+      db->release(st);
+    }
+    lastrow = row;
+  }
+  return rowvalues[static_cast<size_t>(col)];
+}
+
+bool TxlsxRead::setItem(int col, int32_t row, const std::string& value) {
+  if (!db || col < 0 || col >= fcolumns->getcount()) return false;
+  lastrow = -1;
+  return db->execCached("UPDATE `data` SET " + quoteName(fcolumns->getName(col)) + " = ? WHERE ROWID = ?",
+                        {value, int64_t(row) + 1});
+}
+
+namespace {
+// every row of the sheet's table in table order: its cells as texts
+template <typename F>
+void eachRow(TliteDB& db, int ncols, const TiList& rowList, F f) {
+  TSQLiteStmt st = db.start("SELECT * FROM `data` ORDER BY ROWID");
+  if (!st) return;
+  std::vector<std::string> cells(static_cast<size_t>(ncols));
+  for (int32_t i = 0; db.getnext(st); ++i) {
+    if (!rowList.empty() && std::find(rowList.begin(), rowList.end(), i) == rowList.end()) continue;
+    for (int c = 0; c < ncols; ++c) cells[static_cast<size_t>(c)] = db.getstr(st, c);
+    f(cells);
+  }
+  db.finish(st);
+}
+}  // namespace
+
+bool TxlsxRead::saveToCsv(const std::string& filename, const TiList& rowList) {
+  if (!db) return false;
+  int n = fcolumns->getcount();
+  std::vector<std::string> names;
+  std::vector<bool> quoted;
+  for (int c = 0; c < n; ++c) {
+    names.push_back(fcolumns->getName(c));
+    quoted.push_back(fcolumns->getitem(c)->datatype() == ftString);
+  }
+  std::string text = csv::line(names, std::vector<bool>(names.size(), true)) + "\r\n";
+  eachRow(*db, n, rowList, [&](const std::vector<std::string>& cells) { text += csv::line(cells, quoted) + "\r\n"; });
+  return writeFileAtomic(filename, text);
+}
+
+bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
+  if (!db) return false;
+  int n = fcolumns->getcount();
+  // fields wide enough for every value, numbers with the most decimals any has
+  std::vector<int> width(static_cast<size_t>(n), 1), decimals(static_cast<size_t>(n), 0);
+  std::vector<bool> numeric(static_cast<size_t>(n), true);
+  std::vector<std::vector<std::string>> rows;
+  eachRow(*db, n, rowList, [&](const std::vector<std::string>& cells) {
+    for (int c = 0; c < n; ++c) {
+      const std::string& v = cells[static_cast<size_t>(c)];
+      width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], static_cast<int>(v.size()));
+      double d;
+      if (!v.empty() && !Tos::StrToDoubleUK(v, d)) numeric[static_cast<size_t>(c)] = false;
+      decimals[static_cast<size_t>(c)] = std::max(decimals[static_cast<size_t>(c)], csv::decimalsOf(v));
+    }
+    rows.push_back(cells);
+  });
+  TdbfMake make;
+  make.allowLowerCase = true;
+  for (int c = 0; c < n; ++c) {
+    int type = fcolumns->getitem(c)->datatype();
+    const std::string name = fcolumns->getName(c);
+    size_t k = static_cast<size_t>(c);
+    if (type == ftBoolean)
+      make.add(name, 'L', 4, 0);
+    else if (type == ftString || !numeric[k])
+      make.add(name, 'C', std::min(width[k], 254), 0);
+    else
+      make.add(name, 'N', std::min(std::max(width[k], 10), 20), std::min(decimals[k], 15));
+  }
+  // built beside the target and renamed over it, with its code-page companion
+  std::string part = changeFileExt(filename, "") + ".part.dbf";
+  if (!make.save(part)) return false;
+  {
+    Tdbf t;
+    t.supressOEM = true;
+    t.setfname(part);
+    for (const auto& r : rows) {
+      int32_t row = t.addrow();
+      for (int c = 0; c < n && c < t.cols(); ++c) t.setStringValue(c, row, r[static_cast<size_t>(c)]);
+    }
+  }
+  std::string partCpg = changeFileExt(part, ".cpg");
+  if (!renameFile(part, filename)) {
+    deleteFile(part);
+    deleteFile(partCpg);
+    return false;
+  }
+  if (fileExists(partCpg)) renameFile(partCpg, changeFileExt(filename, ".cpg"));
+  return true;
+}
+
+bool TxlsxRead::OriginalChanged() const { return Tos::FileLastModified(fname) > dt; }
+
+void TxlsxRead::refreshFromOriginal() {
+  if (!OriginalChanged()) return;
+  init();
+  setSheet(fsheet);
+}

@@ -1,0 +1,322 @@
+#include "storage/r_csv.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_wait.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+
+#include <algorithm>
+
+namespace csv {
+
+std::string field(std::string_view value, bool alwaysQuote) {
+  bool quote = alwaysQuote || value.find_first_of(",\"\r\n") != std::string_view::npos ||
+               (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+  if (!quote) return std::string(value);
+  std::string s = "\"";
+  for (char c : value) {
+    if (c == '"') s += '"';
+    s += c;
+  }
+  s += '"';
+  return s;
+}
+
+std::string line(const std::vector<std::string>& fields, const std::vector<bool>& quoted) {
+  std::string s;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) s += ',';
+    s += field(fields[i], i < quoted.size() && quoted[i]);
+  }
+  return s;
+}
+
+std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote) {
+  std::vector<std::vector<std::string>> records;
+  if (unclosedQuote) *unclosedQuote = false;
+  size_t i = 0, n = text.size();
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  while (i < n) {
+    std::vector<std::string> record;
+    bool endOfRecord = false;
+    bool lastWasComma = false;
+    while (!endOfRecord) {
+      while (i < n && isBlank(text[i])) ++i;
+      std::string cell;
+      bool quoted = false;
+      // a formula-style quoted cell (="0123") keeps its "=" and reads its quoted part
+      if (i + 1 < n && text[i] == '=' && text[i + 1] == '"') {
+        cell = "=";
+        ++i;
+      }
+      if (i < n && text[i] == '"') {
+        quoted = true;
+        ++i;
+        bool closed = false;
+        while (i < n) {
+          if (text[i] == '"') {
+            if (i + 1 < n && text[i + 1] == '"') {
+              cell += '"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            closed = true;
+            break;
+          }
+          cell += text[i++];
+        }
+        if (!closed && unclosedQuote) *unclosedQuote = true;
+        // anything after the closing quote up to the separator belongs to the cell, but the
+        // blanks inside the quotes are the user's
+        size_t inside = cell.size();
+        while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') cell += text[i++];
+        while (cell.size() > inside && isBlank(cell.back())) cell.pop_back();
+      } else {
+        while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') cell += text[i++];
+      }
+      // trims blanks outside the quotes
+      size_t e = cell.size();
+      if (!quoted) {
+        while (e > 0 && isBlank(cell[e - 1])) --e;
+        cell.resize(e);
+      }
+      bool atLineEnd = i >= n || text[i] == '\r' || text[i] == '\n';
+      if (!(atLineEnd && lastWasComma && cell.empty() && !quoted)) record.push_back(std::move(cell));
+      if (atLineEnd) {
+        if (i < n && text[i] == '\r') ++i;
+        if (i < n && text[i] == '\n') ++i;
+        endOfRecord = true;
+      } else {
+        ++i;   // the comma
+        lastWasComma = true;
+      }
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+namespace {
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string utf16ToUtf8(std::string_view b, bool bigEndian) {
+  std::string out;
+  auto unit = [&](size_t k) -> uint32_t {
+    auto lo = static_cast<unsigned char>(b[k]), hi = static_cast<unsigned char>(b[k + 1]);
+    return bigEndian ? (uint32_t(lo) << 8 | hi) : (uint32_t(hi) << 8 | lo);
+  };
+  for (size_t k = 0; k + 1 < b.size(); k += 2) {
+    uint32_t u = unit(k);
+    if (u >= 0xD800 && u < 0xDC00 && k + 3 < b.size()) {
+      uint32_t v = unit(k + 2);
+      if (v >= 0xDC00 && v < 0xE000) {
+        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        k += 2;
+        continue;
+      }
+    }
+    // a lone surrogate becomes the replacement character
+    appendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
+  }
+  return out;
+}
+}  // namespace
+
+std::string decodeFileText(std::string_view bytes) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    return utf16ToUtf8(bytes.substr(2), false);
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+    return utf16ToUtf8(bytes.substr(2), true);
+  return fileTextToUtf8(bytes);
+}
+
+int decimalsOf(std::string_view number) {
+  size_t p = number.find_first_of(".,");
+  if (p == std::string_view::npos) return 0;
+  int d = 0;
+  for (size_t k = p + 1; k < number.size() && number[k] >= '0' && number[k] <= '9'; ++k) ++d;
+  return d;
+}
+
+}  // namespace csv
+
+// ---------------------------------------------------------------- Tcsv
+
+Tcsv::Tcsv() = default;
+Tcsv::~Tcsv() = default;
+
+namespace {
+constexpr int tText = ftString, tInteger = ftInteger, tBoolean = ftBoolean, tDouble = ftFloat;
+
+bool isYesNo(const std::string& s) { return sameText(s, "yes") || sameText(s, "no"); }
+bool isInteger(const std::string& s) {
+  int32_t v;
+  return !s.empty() && Tos::StrToInt(s, v);
+}
+bool isNumber(const std::string& s) {
+  double v;
+  return !s.empty() && Tos::StrToDoubleUK(s, v);
+}
+// dBase number fields hold at most this many characters
+constexpr int maxNumberWidth = 20;
+}  // namespace
+
+bool Tcsv::setname(const std::string& value) {
+  wait("loading");
+  fname = value;
+  fdbf.reset();
+  columns.reset();
+  unclosedQuote = false;
+  std::string bytes;
+  if (!readFileBytes(value, bytes)) {
+    waitHide();
+    return false;
+  }
+  auto records = csv::parse(csv::decodeFileText(bytes), &unclosedQuote);
+  columns = std::make_unique<Tcolumns>();
+  if (records.empty()) records.emplace_back();
+
+  const auto& first = records[0];
+  size_t n = first.size();
+  bool header = firstLineIsHeader && n > 0;
+  if (header)
+    for (const auto& c : first)
+      if (c.empty() || isNumber(c)) header = false;
+  size_t dataFrom = header ? 1 : 0;
+  // a longer data line would lose cells: the table takes the widest line's count
+  for (size_t r = dataFrom; r < records.size(); ++r) n = std::max(n, records[r].size());
+  n = std::min<size_t>(n, Tcolumns::maxColumns);
+
+  std::vector<int> type(n, 0), longest(n, 0), decimals(n, 0), integerDigits(n, 1);
+  if (records.size() > 1 || !header) {
+    for (size_t r = dataFrom; r < records.size(); ++r) {
+      for (size_t c = 0; c < n; ++c) {
+        const std::string cell = c < records[r].size() ? records[r][c] : std::string();
+        longest[c] = std::max(longest[c], static_cast<int>(cell.size()));
+        int& t = type[c];
+        if (cell.empty()) {
+          t = tText;
+        } else if (t == 0) {
+          t = isInteger(cell) ? tInteger : isNumber(cell) ? tDouble : isYesNo(cell) ? tBoolean : tText;
+        } else if (t == tInteger) {
+          if (!isInteger(cell)) t = isNumber(cell) ? tDouble : tText;
+        } else if (t == tBoolean) {
+          if (!isYesNo(cell)) t = tText;
+        } else if (t == tDouble) {
+          if (!isNumber(cell)) t = tText;
+        }
+        if (isNumber(cell)) {
+          decimals[c] = std::max(decimals[c], csv::decimalsOf(cell));
+          size_t sep = cell.find_first_of(".,eE");
+          integerDigits[c] = std::max(integerDigits[c], static_cast<int>(sep == std::string::npos ? cell.size() : sep));
+        }
+      }
+    }
+  }
+
+  TdbfMake make;
+  make.allowLowerCase = true;
+  for (size_t c = 0; c < n; ++c) {
+    // a column no data line fills is text
+    if (type[c] == 0) type[c] = tText;
+    std::string name = header && c < first.size() ? first[c] : std::string(1, static_cast<char>(65 + c));
+    Tcolumn* col = columns->Add(type[c], name);
+    if (type[c] == tText) {
+      int w = std::min(longest[c] + 10, 254);
+      col->width = w;
+      col->dbfwidth = w;
+      col->customWidth = true;
+      make.add(name, 'C', w, 0);
+    } else if (type[c] == tInteger) {
+      make.add(name, 'N', 10, 0);
+    } else if (type[c] == tBoolean) {
+      make.add(name, 'L', 4, 0);
+    } else {
+      // the most decimals any cell has, so that writing back keeps the user's numbers
+      int dec = std::min(decimals[c], maxNumberWidth - 3);
+      int w = std::min(std::max(16, integerDigits[c] + dec + 2), maxNumberWidth);
+      col->decplaces = dec;
+      make.add(name, 'N', w, dec);
+    }
+  }
+  temp = os->tempfilename("dbf");
+  if (n == 0 || !make.save(temp)) {
+    waitHide();
+    return n == 0;
+  }
+  fdbf = std::make_unique<Tdbf>();
+  fdbf->supressOEM = true;
+  fdbf->setfname(temp);
+  for (int c = 0; c < fdbf->cols() && c < columns->getcount(); ++c) {
+    columns->getitem(c)->dbfwidth = fdbf->columns->getitem(c)->dbfwidth;
+    columns->getitem(c)->width = fdbf->columns->getitem(c)->width;
+  }
+  for (size_t r = dataFrom; r < records.size(); ++r) {
+    int32_t row = fdbf->addrow();
+    for (size_t c = 0; c < n; ++c) {
+      const std::string cell = c < records[r].size() ? records[r][c] : std::string();
+      int col = static_cast<int>(c);
+      switch (type[c]) {
+        case tInteger: {
+          int32_t v = 0;
+          if (!Tos::StrToInt(cell, v)) v = 0;
+          fdbf->setIntegerValue(col, row, v);
+          break;
+        }
+        case tDouble: {
+          double v = 0;
+          if (!Tos::StrToDoubleUK(cell, v)) v = 0;
+          fdbf->setDoubleValue(col, row, v);
+          break;
+        }
+        default: fdbf->setStringValue(col, row, cell);
+      }
+    }
+  }
+  waitHide();
+  return true;
+}
+
+bool Tcsv::SaveAs(const std::string& csvFile, const TiList& rowList) {
+  if (!fdbf) return false;
+  Tdbf& t = *fdbf;
+  std::vector<bool> quoted(static_cast<size_t>(t.cols()));
+  std::vector<std::string> cells;
+  for (int c = 0; c < t.cols(); ++c) {
+    // the CSV's own names: a dBase field name is cut to ten characters
+    cells.push_back(c < columns->getcount() ? columns->getName(c) : t.ColumnName(c));
+    quoted[static_cast<size_t>(c)] = t.ColumnType(c) == ftString;
+  }
+  std::string text = csv::line(cells, std::vector<bool>(cells.size(), true)) + "\r\n";
+  auto addRow = [&](int32_t r) {
+    cells.clear();
+    for (int c = 0; c < t.cols(); ++c) cells.push_back(t.getString(c, r));
+    text += csv::line(cells, quoted) + "\r\n";
+  };
+  if (rowList.empty()) {
+    for (int32_t r = 0; r < t.records(); ++r) addRow(r);
+  } else {
+    for (int32_t r : rowList)
+      if (r >= 0 && r < t.records()) addRow(r);
+  }
+  return writeFileAtomic(csvFile, text);
+}

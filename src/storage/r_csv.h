@@ -1,0 +1,65 @@
+// Comma-separated text: the one reader and writer of fields every CSV path of the storage
+// layer shares, and `Tcsv`, which holds a CSV file as a working dBase table so that the
+// table model can edit it like any other dBase table.
+//
+// Fields follow RFC 4180: a field holding a comma, a double quote, a carriage return or a
+// line feed stands between double quotes with its quotes doubled, so that every other
+// reader of the file gets the same cells back.
+#pragma once
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Tdbf;
+class Tcolumns;
+using TiList = std::vector<int32_t>;
+
+namespace csv {
+// the field as it is written: quoted when it must be, or always when asked
+std::string field(std::string_view value, bool alwaysQuote = false);
+// fields joined by commas
+std::string line(const std::vector<std::string>& fields, const std::vector<bool>& quoted);
+// One record per line of the text; a quoted field may span lines. Blanks around a field
+// outside its quotes are dropped; a comma closing a line adds no field; a quote left open
+// runs to the end of the text (unclosedQuote then tells so).
+std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote = nullptr);
+// the bytes of a file as UTF-8: a UTF-8 or UTF-16 byte-order mark names the encoding,
+// anything else is the program's own UTF-8 (Windows-1252 when the bytes are not UTF-8)
+std::string decodeFileText(std::string_view bytes);
+// how many digits stand after the decimal separator of a number text
+int decimalsOf(std::string_view number);
+}  // namespace csv
+
+class Tcsv : public TObject {
+public:
+  Tcsv();
+  ~Tcsv() override;
+  const char* className() const override { return "Tcsv"; }
+  const char* unitName() const override { return "r_csv"; }
+  Tcsv(const Tcsv&) = delete;
+  Tcsv& operator=(const Tcsv&) = delete;
+
+  std::unique_ptr<Tdbf> fdbf;
+  std::string fname;
+  std::string temp;
+  std::unique_ptr<Tcolumns> columns;
+  bool firstLineIsHeader = true;
+  int32_t projType = -1;
+  int32_t epsgcode = 0;
+  // the last read left a quote open: the rest of the file went into one cell
+  bool unclosedQuote = false;
+
+  Tdbf* dbf() const { return fdbf.get(); }
+  const std::string& filename() const { return fname; }
+  // reads the file into a new working table; false (and no table) when it cannot be read
+  bool setname(const std::string& value);
+  // the rows of the list in its order, every row when it is empty; false when no table is
+  // open or the file cannot be written (an existing file is then left as it was)
+  bool SaveAs(const std::string& csvFile, const TiList& rowList);
+  bool SaveAs(const std::string& csvFile) { return SaveAs(csvFile, TiList{}); }
+  bool updateOriginal() { return SaveAs(fname); }
+};

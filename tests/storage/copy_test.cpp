@@ -1,0 +1,94 @@
+#include "db_fixture.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "storage/r_sqlite.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// a second file "o'ther.db" (a quote in its name) with a table of its own
+struct Copies : ::testing::Test {
+  Db d;
+  TliteDB other;
+  std::string otherFile;
+  void SetUp() override {
+    otherFile = d.tmp.file("o'ther.db");
+    other.onError = [](TObject*) {};
+    other.setfile(otherFile);
+    ASSERT_TRUE(other.ExecSQL("CREATE TABLE tiles (k TEXT, v BLOB, n DECIMAL(10,2))"));
+    TMemoryStream m;
+    fill(m, std::string("\0\x02", 2));
+    ASSERT_TRUE(other.ExecSQL("INSERT INTO tiles VALUES ('a', ?, 1.5)", &m));
+    ASSERT_TRUE(other.ExecSQL("INSERT INTO tiles VALUES ('b''q', NULL, 2)"));
+    other.close();
+    ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE tiles (k TEXT, v BLOB, n DECIMAL(10,2))"));
+    ASSERT_TRUE(d.db.ExecSQL("INSERT INTO tiles VALUES ('mine', NULL, 9)"));
+  }
+};
+
+TEST_F(Copies, ImportsReplaceOnlyOnceTheRowsAreIn) {
+  ASSERT_TRUE(d.db.ImportTable("tiles", otherFile, "tiles"));
+  EXPECT_EQ(d.count("tiles"), 2);
+  EXPECT_FALSE(d.db.exists("tiles", "k = 'mine'"));
+  EXPECT_FALSE(d.db.tableExists("x-tiles"));
+  TMemoryStream m;
+  ASSERT_TRUE(d.db.getColumnBlob("tiles", "v", "k = 'a'", m));
+  EXPECT_EQ(m.size(), 2);
+
+  // a missing source, a missing file: the local table stays
+  ASSERT_TRUE(d.db.ImportTable("copy", otherFile, "tiles", "k = 'a'"));
+  EXPECT_EQ(d.count("copy"), 1);
+  EXPECT_FALSE(d.db.ImportTable("copy", otherFile, "nothere"));
+  EXPECT_FALSE(d.db.ImportTable("copy", d.tmp.file("none.db"), "tiles"));
+  TStringList names;
+  names.add("nothere");
+  names.add("copy");
+  EXPECT_FALSE(d.db.ImportTables(otherFile, names));
+  EXPECT_EQ(d.count("copy"), 1);
+  EXPECT_GT(d.reports, 0);
+}
+
+TEST_F(Copies, AppendsByKeyWithBoundValues) {
+  // 'b''q' holds a quote; keys compare without regard to case
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", false));
+  EXPECT_EQ(d.count("tiles"), 3);
+  EXPECT_FALSE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", false));
+  EXPECT_EQ(d.count("tiles"), 3);
+  ASSERT_TRUE(d.db.ExecSQL("UPDATE tiles SET n = 0 WHERE k = 'a'"));
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "k", "", true));
+  EXPECT_EQ(d.count("tiles"), 3);
+  EXPECT_DOUBLE_EQ(d.db.getD("tiles", "n", "k = 'a'"), 1.5);
+
+  EXPECT_TRUE(d.db.AppendRecords("tiles", otherFile, "tiles", "n > 1.9"));
+  EXPECT_EQ(d.count("tiles"), 4);
+  EXPECT_TRUE(d.db.AppendRecords("tiles", "tiles", "k = 'mine'"));
+  EXPECT_EQ(d.count("tiles"), 5);
+}
+
+TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
+  TStringList wanted;
+  wanted.add("n");
+  wanted.add("k");
+  ASSERT_TRUE(d.db.ExportTable("tiles", wanted, otherFile, "fresh", ""));
+  ASSERT_TRUE(d.db.ExportTable("tiles", otherFile, "tiles"));
+  {
+    TliteDB o;
+    o.setfile(otherFile);
+    EXPECT_EQ(o.GetRowCount("tiles"), 1);
+    EXPECT_EQ(o.columnNames("fresh").commaText(), "n,k");
+    EXPECT_EQ(o.getstr("PRAGMA integrity_check"), "ok");
+  }
+  ASSERT_TRUE(d.db.copyTable("tiles", "t2", "k = 'mine'", wanted));
+  EXPECT_EQ(d.count("t2"), 1);
+  ASSERT_TRUE(d.db.copyTableStructure("tiles", "t3"));
+  EXPECT_EQ(d.count("t3"), 0);
+  EXPECT_NE(d.db.TableCreationStr("t3").find("DECIMAL(10,2)"), std::string::npos);
+
+  ASSERT_TRUE(d.db.Replace(otherFile));
+  EXPECT_FALSE(d.db.tableExists("t2"));
+  EXPECT_TRUE(d.db.tableExists("fresh"));
+  EXPECT_EQ(d.count("tiles"), 1);
+}
+
+}  // namespace

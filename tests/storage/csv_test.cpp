@@ -1,0 +1,144 @@
+#include "platform/p_files.h"
+#include "services/r_Data.h"
+#include "services/r_base.h"
+#include "storage/r_csv.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+class Csv : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    os->setTempDir(tmp.path() + "temp/");
+    forceDirectories(tmp.path() + "temp/");
+  }
+  void TearDown() override { finalizeServices(); }
+
+  std::string put(const std::string& name, const std::string& bytes) {
+    std::string f = tmp.file(name);
+    writeFileAtomic(f, bytes);
+    return f;
+  }
+  std::string bytesOf(const std::string& f) {
+    std::string b;
+    readFileBytes(f, b);
+    return b;
+  }
+  TempFolder tmp;
+};
+
+TEST(CsvFields, ParseAndWriteFollowTheQuotingRule) {
+  // a table of texts, each written and read back whole
+  const std::vector<std::string> cells = {"plain", "a,b", "say \"hi\"", "two\r\nlines", "", " padded ", "=x"};
+  std::string text = csv::line(cells, {}) + "\r\n";
+  auto rec = csv::parse(text);
+  ASSERT_EQ(rec.size(), 1u);
+  EXPECT_EQ(rec[0], cells);
+
+  struct Case {
+    const char* text;
+    std::vector<std::vector<std::string>> want;
+    bool unclosed;
+  } cases[] = {
+      {"a, b ,c,\n1,2", {{"a", "b", "c"}, {"1", "2"}}, false},
+      {"\"x,y\",\"q\"\"q\"\r\n", {{"x,y", "q\"q"}}, false},
+      {"=\"0123\",z", {{"=0123", "z"}}, false},
+      {"a,\"open\nrest", {{"a", "open\nrest"}}, true},
+      {"a\rb\n\nc", {{"a"}, {"b"}, {""}, {"c"}}, false},
+  };
+  for (const auto& c : cases) {
+    bool unclosed = false;
+    EXPECT_EQ(csv::parse(c.text, &unclosed), c.want) << c.text;
+    EXPECT_EQ(unclosed, c.unclosed) << c.text;
+  }
+}
+
+TEST_F(Csv, InfersHeaderTypesAndWidths) {
+  std::string longCell(300, 'x');
+  Tcsv t;
+  ASSERT_TRUE(t.setname(put("a.csv", "name,count,h,ok,memo,mixed\r\n"
+                                     "oak,3,1,yes," + longCell + ",1\r\n"
+                                     "\"ash, common\",4,1.5,NO,x,\r\n")));
+  ASSERT_NE(t.dbf(), nullptr);
+  Tdbf& d = *t.dbf();
+  ASSERT_EQ(d.cols(), 6);
+  EXPECT_EQ(d.records(), 2);
+  EXPECT_EQ(d.ColumnName(0), "name");
+  const int want[] = {ftString, ftInteger, ftFloat, ftBoolean, ftString, ftString};
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(t.columns->getitem(c)->datatype(), want[c]) << c;
+  EXPECT_EQ(t.columns->getitem(4)->dbfwidth, 254);
+  EXPECT_EQ(d.getString(0, 1), "ash, common");
+  EXPECT_EQ(d.getInteger(1, 1), 4);
+  EXPECT_DOUBLE_EQ(d.getDouble(2, 1), 1.5);
+}
+
+TEST_F(Csv, NoHeaderNamesColumnsByLetterAndKeepsTheFirstLine) {
+  for (const char* text : {"a,,c\nd,e,f\n", "1,2,3"}) {
+    Tcsv t;
+    ASSERT_TRUE(t.setname(put("n.csv", text)));
+    ASSERT_NE(t.dbf(), nullptr);
+    EXPECT_EQ(t.dbf()->ColumnName(0), "A");
+    EXPECT_EQ(t.dbf()->ColumnName(2), "C");
+    EXPECT_EQ(t.dbf()->getString(0, 0), text[0] == 'a' ? "a" : "1");
+  }
+}
+
+TEST_F(Csv, RaggedLinesByteOrderMarksAndBadFiles) {
+  Tcsv t;
+  // a UTF-16 file with a byte-order mark
+  std::string u16 = std::string("\xFF\xFE") + std::string("k\0,\0v\0\n\0w\0\xE9\0,\0002\0\n\0", 18);
+  ASSERT_TRUE(t.setname(put("u.csv", u16)));
+  EXPECT_EQ(t.dbf()->getString(0, 0), "w\xC3\xA9");
+
+  ASSERT_TRUE(t.setname(put("b.csv", "\xEF\xBB\xBFid,name\n1\n2,b,extra\n")));
+  ASSERT_EQ(t.dbf()->cols(), 3);
+  EXPECT_EQ(t.dbf()->ColumnName(0), "id");
+  EXPECT_EQ(t.dbf()->getString(1, 0), "");
+  EXPECT_EQ(t.dbf()->getString(2, 1), "extra");
+
+  ASSERT_TRUE(t.setname(put("q.csv", "a,b\n1,\"never closed\n2,3\n")));
+  EXPECT_TRUE(t.unclosedQuote);
+  EXPECT_EQ(t.dbf()->records(), 1);
+  EXPECT_EQ(t.dbf()->getString(1, 0), "never closed\n2,3");
+
+  EXPECT_FALSE(t.setname(tmp.file("missing.csv")));
+  EXPECT_EQ(t.dbf(), nullptr);
+  EXPECT_FALSE(t.SaveAs(tmp.file("out.csv")));
+  EXPECT_FALSE(fileExists(tmp.file("out.csv")));
+}
+
+TEST_F(Csv, WritesBackTextsAndDecimalsAndRowsInListOrder) {
+  std::string src = put("w.csv", "name,v\r\n\"oak, \"\"old\"\"\",2.12345\r\nash,7\r\nelm,0.5\r\n");
+  Tcsv t;
+  ASSERT_TRUE(t.setname(src));
+  std::string copy = tmp.file("copy.csv");
+  ASSERT_TRUE(t.SaveAs(copy, {2, 0}));
+  EXPECT_EQ(bytesOf(copy), "\"name\",\"v\"\r\n\"elm\",0.50000\r\n\"oak, \"\"old\"\"\",2.12345\r\n");
+  ASSERT_TRUE(t.updateOriginal());
+  Tcsv back;
+  ASSERT_TRUE(back.setname(src));
+  ASSERT_EQ(back.dbf()->records(), 3);
+  EXPECT_EQ(back.dbf()->getString(0, 0), "oak, \"old\"");
+  EXPECT_DOUBLE_EQ(back.dbf()->getDouble(1, 0), 2.12345);
+  EXPECT_EQ(back.dbf()->getString(0, 2), "elm");
+
+  // another reader takes the same cells from the file
+  if (std::system("python3 -c 'import csv' >/dev/null 2>&1") == 0) {
+    std::string out = tmp.file("py.txt");
+    std::string cmd = "python3 -c \"import csv,sys; print([r for r in csv.reader(open(sys.argv[1], newline=''))])\" '" +
+                      src + "' > '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(bytesOf(out),
+              "[['name', 'v'], ['oak, \"old\"', '2.12345'], ['ash', '7.00000'], ['elm', '0.50000']]\n");
+  }
+}
+
+}  // namespace

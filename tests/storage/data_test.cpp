@@ -1,0 +1,256 @@
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base.h"
+#include "storage/r_csv.h"
+#include "storage/r_dataBase.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+class Model : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    os->setTempDir(tmp.path() + "temp/");
+    forceDirectories(tmp.path() + "temp/");
+  }
+  void TearDown() override { finalizeServices(); }
+  std::string bytesOf(const std::string& f) {
+    std::string b;
+    readFileBytes(f, b);
+    return b;
+  }
+  TempFolder tmp;
+};
+
+TEST_F(Model, CsvAndDbaseEditsReachTheirFilesOnlyWhenAsked) {
+  std::string csvFile = tmp.file("a.csv");
+  writeFileAtomic(csvFile, "name,v\r\noak,1.125\r\nash,2\r\n");
+  Tdata d;
+  d.setname(csvFile);
+  ASSERT_EQ(d.filetype(), dkCsv);
+  ASSERT_EQ(d.records(), 2);
+  d.setrawitem(0, 1, "elm, \"wych\"");
+  EXPECT_TRUE(d.changed());
+  ASSERT_TRUE(d.addColumn(ftString, "note", "x"));
+  std::string other = tmp.file("b.csv");
+  ASSERT_TRUE(d.updateOriginal(other));
+  EXPECT_FALSE(d.changed());
+  EXPECT_EQ(bytesOf(csvFile), "name,v\r\noak,1.125\r\nash,2\r\n");
+  EXPECT_EQ(bytesOf(other), "\"name\",\"v\",\"note\"\r\n\"oak\",1.125,\"x\"\r\n\"elm, \"\"wych\"\"\",2.000,\"x\"\r\n");
+
+  // a dBase table that says its code page: its texts read as written, and a failed write
+  // back keeps the edits
+  std::string dbfFile = tmp.file("t.dbf");
+  {
+    TdbfMake make;
+    make.add("NAME", 'C', 10, 0);
+    ASSERT_TRUE(make.save(dbfFile));
+    writeFileAtomic(changeFileExt(dbfFile, ".cpg"), "1252");
+    Tdbf t;
+    t.setfname(dbfFile);
+    t.addrow();
+  }
+  {
+    // the cell holds "café" in Windows-1252
+    std::string b = bytesOf(dbfFile);
+    size_t at = b.size() - 10 - (b.back() == '\x1A' ? 1 : 0);
+    b.replace(at, 4, "caf\xE9");
+    writeFileAtomic(dbfFile, b);
+  }
+  d.setname(dbfFile);
+  ASSERT_EQ(d.filetype(), dkDbase);
+  EXPECT_EQ(d.getRawItem(0, 0), "caf\xC3\xA9");
+  d.setrawitem(0, 0, "yew");
+  // a target that cannot be replaced: a folder of that name
+  std::string blocked = tmp.file("blocked.dbf");
+  forceDirectories(blocked + "/inside");
+  EXPECT_FALSE(d.updateOriginal(blocked));
+  EXPECT_TRUE(d.changed());
+  EXPECT_TRUE(directoryExists(blocked + "/inside"));
+  ASSERT_TRUE(d.updateOriginal());
+  EXPECT_FALSE(d.changed());
+  Tdbf back;
+  back.setfname(dbfFile);
+  EXPECT_EQ(back.getString(0, 0), "yew");
+}
+
+TEST_F(Model, SourcesThatDidNotOpenAnswerEmpty) {
+  for (const char* name : {"missing.csv", "missing.dbf", "missing.xlsx", "missing.db", "plain.txt"}) {
+    Tdata d;
+    d.setname(tmp.file(name));
+    EXPECT_EQ(d.records(), 0) << name;
+    d.swapRows(0, 1);
+    d.insertRow(0);
+    d.insertRowAsCopy(0);
+    EXPECT_EQ(d.addrow(), -1) << name;
+    EXPECT_FALSE(d.deleteRow(0));
+    EXPECT_FALSE(d.InsertColumn(-1, ftString, "x", ""));
+    EXPECT_FALSE(d.DeleteColumn(0));
+    EXPECT_FALSE(d.RenameColumn(0, "y"));
+    EXPECT_FALSE(d.saveAs(tmp.file("out.csv")));
+    EXPECT_EQ(d.getRawItem(0, 0), "");
+  }
+}
+
+TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
+  std::string file = tmp.file("d.db");
+  {
+    TliteDB db;
+    db.setfile(file);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE `t'1` (name TEXT, h DOUBLE, pic BLOB)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO `t'1` VALUES ('a', 1, x'00'), ('b', 2, NULL), ('c', 3, NULL)"));
+  }
+  Tdata d;
+  EXPECT_FALSE(d.sqlLiteOpen(tmp.file("nothing.db")));
+  d.setname(file);
+  ASSERT_EQ(d.filetype(), dkSqlite);
+  EXPECT_EQ(d.records(), 0);
+  d.setTable("t'1");
+  ASSERT_EQ(d.records(), 3);
+  EXPECT_EQ(d.getRawItem(0, 2), "c");
+  EXPECT_EQ(d.addrow(), 3);
+  d.insertRow(1);
+  EXPECT_EQ(d.getRawItem(0, 2), "b");
+  EXPECT_EQ(d.getRawItem(0, 1), "");
+  d.deleteRows({4, 1});
+  ASSERT_EQ(d.records(), 3);
+  EXPECT_EQ(d.rowFromValue(0, "C"), -1);
+  EXPECT_EQ(d.rowFromValue(0, "c"), 2);
+
+  EXPECT_FALSE(d.InsertColumn(3, ftInteger, "n", "5"));
+  ASSERT_TRUE(d.InsertColumn(0, ftInteger, "n", "5"));
+  EXPECT_EQ(d.getRawItem(0, 0), "5");
+  ASSERT_TRUE(d.RenameColumn(1, "nm"));
+  EXPECT_EQ(d.columns()->getName(1), "nm");
+  EXPECT_EQ(d.getRawItem(1, 2), "c");
+  EXPECT_FALSE(d.DeleteColumn(9));
+
+  TdataFilter f(&d);
+  d.setFilter(&f);
+  f.SortSelection(1, false, false);
+  EXPECT_EQ(d.getitem(1, 0), "c");
+  EXPECT_EQ(d.trueRow(-1), -1);
+  EXPECT_EQ(d.trueRow(d.DisplayedRecords()), -1);
+
+  std::string csvFile = tmp.file("out.csv");
+  ASSERT_TRUE(d.saveAs(csvFile, {2, 0}));
+  EXPECT_EQ(bytesOf(csvFile), "\"n\",\"nm\",\"h\"\r\n5,\"a\",1.0\r\n5,\"c\",3.0\r\n");
+  std::string dbfFile = tmp.file("out.dbf");
+  ASSERT_TRUE(d.saveAs(dbfFile));
+  Tdbf t;
+  t.setfname(dbfFile);
+  ASSERT_EQ(t.cols(), 3);
+  EXPECT_EQ(t.records(), 3);
+  EXPECT_EQ(t.getString(1, 2), "c");
+  EXPECT_FALSE(d.saveAs(tmp.file("out.xyz")));
+}
+
+class Filter : public Model {
+protected:
+  void SetUp() override {
+    Model::SetUp();
+    std::string f = tmp.file("s.csv");
+    writeFileAtomic(f, "name,n,when\nabab,6,2024-03-01\nb,5,\nA,5,2024 March 2\nab,10,45000\n");
+    d.setname(f);
+    filter.setData(&d);
+    d.setFilter(&filter);
+  }
+  TiList rowsWhere(int col, int op, const std::string& s, int32_t i = 0, int type = 0) {
+    filter.clearFilterOnly();
+    TdataFilterItem* c = filter.add(col);
+    c->op = op;
+    c->strValue = s;
+    c->iValue = i;
+    if (type) {
+      c->ftType = type;
+      c->dValue = 45351;   // 29 February 2024
+    }
+    filter.search();
+    return filter.selected();
+  }
+  Tdata d;
+  TdataFilter filter;
+};
+
+TEST_F(Filter, ConditionsChooseRows) {
+  ASSERT_EQ(d.records(), 4);
+  struct Case {
+    int col, op;
+    const char* text;
+    int32_t i;
+    int type;
+    TiList want;
+  } cases[] = {
+      {0, 1, "", 0, 0, {}},
+      {0, 1, "b", 0, 0, {0, 1, 3}},
+      {0, 3, "ab", 0, 0, {0, 3}},
+      {0, 2, "a", 0, 0, {0, 3}},
+      {0, 4, "a", 0, 0, {}},
+      {1, 11, "", 5, 0, {0, 3}},
+      {1, 14, "", 5, 0, {1, 2}},
+      // dates: an empty cell fails whatever the operator; a year, month name and day reads
+      {2, 11, "", 0, ftDate, {0, 2}},
+      {2, 5, "", 0, ftDate, {0, 2, 3}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rowsWhere(c.col, c.op, c.text, c.i, c.type), c.want) << c.col << " " << c.op;
+  EXPECT_TRUE(filter.filtered());
+  filter.selected().clear();
+  filter.clearFilterOnCol(7);   // no condition there: the search still runs
+  EXPECT_EQ(filter.selected(), (TiList{0, 2, 3}));
+  filter.clearFilterOnCol(2);
+  EXPECT_EQ(filter.selected(), (TiList{0, 1, 2, 3}));
+  EXPECT_FALSE(filter.filtered());
+}
+
+TEST_F(Filter, SortsAreStableAndTextWhenNotAllNumbers) {
+  filter.SortSelection(1, true, true);
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 0, 3}));
+  filter.SortSelection(1, false, true);
+  EXPECT_EQ(filter.selected(), (TiList{3, 0, 1, 2}));
+  // a numeric sort of a text column holding a text falls back to a text sort
+  filter.SortSelection(0, true, true);
+  EXPECT_EQ(filter.selected(), (TiList{2, 3, 0, 1}));
+  filter.SortSelection(0, false, false);
+  EXPECT_EQ(filter.selected(), (TiList{1, 0, 3, 2}));
+  EXPECT_EQ(d.getitem(0, 0), "b");
+}
+
+TEST_F(Filter, SelectionOperations) {
+  rowsWhere(1, 4, "", 5);
+  filter.insertRow(2);
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 3}));
+  filter.insertRow(9);
+  EXPECT_EQ(filter.selected(), (TiList{1, 2, 3, 9}));
+
+  filter.setData(&d);
+  filter.setAll(0, "[#+1]-[n]-[x]");
+  EXPECT_EQ(d.getRawItem(0, 0), "1-6-[x]");
+  EXPECT_EQ(d.getRawItem(0, 3), "4-10-[x]");
+  double mn, mx;
+  filter.getMinMax(1, mn, mx);
+  EXPECT_EQ(mn, 5);
+  EXPECT_EQ(mx, 10);
+  TStringList u;
+  filter.getUniqueValues(1, u);
+  EXPECT_EQ(u.commaText(), "5,6,10");
+  EXPECT_EQ(filter.findRow(1, "10"), 3);
+  TStringList pick;
+  pick.add("5");
+  EXPECT_TRUE(filter.selectRows(1, pick));
+  EXPECT_EQ(filter.selected(), (TiList{1, 2}));
+  std::string out = tmp.file("x.csv");
+  ASSERT_TRUE(filter.makeExtract(out, ""));
+  EXPECT_EQ(bytesOf(out), "\"name\",\"n\",\"when\"\r\n\"2-5-[x]\",5,\"\"\r\n\"3-5-[x]\",5,\"2024 March 2\"\r\n");
+  filter.selected().clear();
+  EXPECT_FALSE(filter.makeExtract(tmp.file("y.csv"), ""));
+  EXPECT_FALSE(fileExists(tmp.file("y.csv")));
+}
+
+}  // namespace

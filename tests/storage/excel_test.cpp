@@ -1,0 +1,215 @@
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base.h"
+#include "storage/r_ExcelLite.h"
+#include "storage/r_csv.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+const char* contentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+    "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"></Types>";
+
+class Workbook : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    os->setTempDir(tmp.path() + "temp/");
+    forceDirectories(tmp.path() + "temp/");
+  }
+  void TearDown() override { finalizeServices(); }
+
+  // an archive of the parts given, made by the standard zip tool
+  std::string pack(const std::string& name, const std::map<std::string, std::string>& parts) {
+    std::string src = tmp.file(name + ".d/");
+    for (const auto& [path, text] : parts) {
+      forceDirectories(extractFilePath(src + path));
+      writeFileAtomic(src + path, text);
+    }
+    std::string out = tmp.file(name);
+    std::string cmd = "cd '" + src + "' && zip -qr '" + out + "' . >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return out;
+  }
+
+  std::map<std::string, std::string> twoSheets(const std::string& sheet1) {
+    return {
+        {"[Content_Types].xml", contentTypes},
+        // the second listed sheet is stored in the first part: the relations say so
+        {"xl/workbook.xml",
+         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Trees &amp; shrubs\" sheetId=\"1\" r:id=\"rId2\"/>"
+         "<sheet name=\"Other\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Target=\"/xl/worksheets/sheet2.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml",
+         "<sst><si><t>oak</t></si><si><r><rPr><b/></rPr><t>Quer</t></r><r><t xml:space=\"preserve\">cus</t></r>"
+         "<rPh><t>ignored</t></rPh></si><si><t>a &quot;q&quot;, b</t></si><si><t>name</t></si></sst>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>9</v></c></row>"
+                                     "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/sheet2.xml", sheet1},
+    };
+  }
+  TempFolder tmp;
+};
+
+const std::string mainSheet =
+    "<worksheet><sheetData>"
+    "<row r=\"1\" spans=\"1:6\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>h`t</t></is></c>"
+    "<c r=\"D1\" t=\"s\"><v>3</v></c><c r=\"E1\" t=\"str\"><v>it's</v></c></row>"
+    "<row r=\"2\"/>"
+    "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\"><v>1.5</v></c><c r=\"C3\" t=\"b\"><v>1</v></c>"
+    "<c r=\"D3\" t=\"s\"><v>99</v></c><c r=\"E3\"><v>45000</v></c><c r=\"BA3\"><v>7</v></c></row>"
+    "<row r=\"4\"><c r=\"A4\"><v>12</v></c><c r=\"B4\"><v>1,5</v></c><c r=\"C4\" t=\"b\"><v>0</v></c>"
+    "<c r=\"D4\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c></row>"
+    "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>2</v></c><c r=\"C5\" t=\"b\"><v>1</v></c></row>"
+    "</sheetData></worksheet>";
+
+TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
+  std::string file = pack("a.xlsx", twoSheets(mainSheet));
+  TStringList names;
+  ASSERT_TRUE(getSheets(file, names));
+  ASSERT_EQ(names.count(), 2);
+  EXPECT_EQ(names[0], "Trees & shrubs");
+
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  EXPECT_EQ(x.records(), 3);
+  Tcolumns& c = *x.columns();
+  ASSERT_EQ(c.getcount(), 5);
+  const char* wantNames[] = {"name", "h`t", "col3", "name (1)", "it's"};
+  const int wantTypes[] = {ftString, ftInteger, ftBoolean, ftString, ftInteger};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(c.getName(i), wantNames[i]);
+    EXPECT_EQ(c.getitem(i)->datatype(), wantTypes[i]) << i;
+    EXPECT_TRUE(c.getitem(i)->readOnly);
+  }
+  // runs joined into one string; later indexes unshifted; an index outside the list stays;
+  // a number written with a decimal comma is one value, not two
+  const std::vector<std::vector<std::string>> want = {
+      {"Quercus", "1.5", "yes", "99", "45000"},
+      {"12", "1.5", "no", "inline", "0"},
+      {"a \"q\", b", "0", "yes", "0", "0"},
+  };
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(x.getItem(k, r), want[static_cast<size_t>(r)][static_cast<size_t>(k)]) << r << "," << k;
+
+  ASSERT_TRUE(x.setItem(0, 1, "elm"));
+  EXPECT_EQ(x.getItem(0, 1), "elm");
+
+  std::string csvFile = tmp.file("s.csv");
+  ASSERT_TRUE(x.saveToCsv(csvFile, {2, 0}));
+  std::string text;
+  readFileBytes(csvFile, text);
+  auto rec = csv::parse(text);
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0][1], "h`t");
+  EXPECT_EQ(rec[1][0], "Quercus");
+  EXPECT_EQ(rec[2][0], "a \"q\", b");
+
+  std::string dbfFile = tmp.file("s.dbf");
+  ASSERT_TRUE(x.saveToDbf(dbfFile));
+  Tdbf d;
+  d.setfname(dbfFile);
+  ASSERT_EQ(d.records(), 3);
+  EXPECT_EQ(d.getString(0, 2), "a \"q\", b");
+  EXPECT_EQ(d.getString(1, 1), "1.5");
+  EXPECT_FALSE(fileExists(changeFileExt(dbfFile, "") + ".part.dbf"));
+
+  // the other sheet, from the part its relation names
+  ASSERT_TRUE(x.setSheet("Other"));
+  EXPECT_EQ(x.records(), 1);
+  EXPECT_EQ(x.getItem(0, 0), "1");
+}
+
+TEST_F(Workbook, ReadersKeepApartAndCleanUp) {
+  std::string file = pack("a.xlsx", twoSheets(mainSheet));
+  std::string dirA;
+  {
+    TxlsxRead a(file);
+    dirA = a.dir;
+    TxlsxRead b(file);
+    EXPECT_NE(a.dir, b.dir);
+    ASSERT_TRUE(a.setSheet(""));
+    {
+      TxlsxRead c(file);
+      ASSERT_TRUE(c.setSheet(""));
+    }
+    EXPECT_EQ(a.getItem(0, 0), "Quercus");
+  }
+  EXPECT_FALSE(directoryExists(dirA));
+}
+
+TEST_F(Workbook, BadWorkbooksGiveNoTable) {
+  std::string notZip = tmp.file("n.xlsx");
+  writeFileAtomic(notZip, "this is not an archive");
+  TStringList names;
+  EXPECT_FALSE(getSheets(notZip, names));
+  EXPECT_EQ(names.count(), 0);
+  TxlsxRead n(notZip);
+  EXPECT_FALSE(n.setSheet("x"));
+  EXPECT_EQ(n.getItem(0, 0), "");
+  EXPECT_FALSE(n.saveToCsv(tmp.file("n.csv")));
+
+  // a sheet whose part is missing
+  auto parts = twoSheets(mainSheet);
+  parts.erase("xl/worksheets/sheet1.xml");
+  TxlsxRead m(pack("m.xlsx", parts));
+  EXPECT_FALSE(m.setSheet("Other"));
+  EXPECT_TRUE(m.setSheet("Trees & shrubs"));
+
+  // no workbook part: the sheets are named after their parts; a cut-off part keeps its rows
+  TxlsxRead c(pack("c.xlsx", {{"xl/worksheets/only.xml",
+                               "<worksheet><sheetData><row><c><v>5</v></c></row><row><c><v>6</v></c></row>"
+                               "<row><c><v>7</v></c></row><row><c><v"}}));
+  ASSERT_EQ(c.sheets().count(), 1);
+  EXPECT_EQ(c.sheets()[0], "only");
+  ASSERT_TRUE(c.setSheet("only"));
+  EXPECT_EQ(c.records(), 2);
+  EXPECT_EQ(c.getItem(0, 1), "7");
+}
+
+TEST_F(Workbook, ReadsWhatAnotherWriterSaved) {
+  std::string py;
+  for (const char* p : {"/usr/bin/python3", "python3"})
+    if (std::system((std::string(p) + " -c 'import openpyxl' >/dev/null 2>&1").c_str()) == 0) {
+      py = p;
+      break;
+    }
+  if (py.empty()) GTEST_SKIP() << "openpyxl is not installed";
+  std::string file = tmp.file("o.xlsx");
+  std::string script = tmp.file("make.py");
+  writeFileAtomic(script,
+                  "import sys, datetime, openpyxl\n"
+                  "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Plots'\n"
+                  "ws.append(['name', 'area', 'ok', 'planted', 'q\"`'])\n"
+                  "ws.append(['Oak, \"sessile\"', 2.25, True, datetime.date(2024, 3, 1), 1])\n"
+                  "ws.append(['ash', 3, False, datetime.date(2024, 3, 2), 2])\n"
+                  "wb.create_sheet('Empty')\n"
+                  "wb.save(sys.argv[1])\n");
+  ASSERT_EQ(std::system((py + " '" + script + "' '" + file + "'").c_str()), 0);
+  TxlsxRead x(file);
+  ASSERT_EQ(x.sheets().count(), 2);
+  ASSERT_TRUE(x.setSheet("Plots"));
+  ASSERT_EQ(x.columns()->getcount(), 5);
+  EXPECT_EQ(x.columns()->getName(4), "q\"`");
+  EXPECT_EQ(x.records(), 2);
+  EXPECT_EQ(x.getItem(0, 0), "Oak, \"sessile\"");
+  EXPECT_EQ(x.getItem(1, 0), "2.25");
+  EXPECT_EQ(x.getItem(2, 0), "yes");
+  EXPECT_EQ(x.getItem(2, 1), "no");
+  EXPECT_EQ(x.getItem(3, 0), "45352");   // the day number of 1 March 2024
+  EXPECT_EQ(x.getItem(4, 1), "2");
+  EXPECT_FALSE(x.setSheet("Empty"));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "platform/p_strings.h"
+#include "storage/r_PickList.h"
+
+#include <gtest/gtest.h>
+
+TEST(PickLists, NoManagerUnlessMadeAndListsKeptByName) {
+  EXPECT_EQ(pickListMan, nullptr);
+  TpickListMan m;
+  TStringList none;
+  m.addItems("species", none);
+  EXPECT_EQ(m.count(), 0);
+  EXPECT_FALSE(m.changed);
+
+  TStringList items;
+  for (const char* v : {"oak", "ash", "oak"}) items.add(v);
+  m.addItems("species", items);
+  EXPECT_EQ(m.findOrAdd("alpha"), 0);
+  int s = m.find("SPECIES");
+  ASSERT_EQ(s, 1);
+  EXPECT_EQ(m.findOrAdd("species"), 1);
+  EXPECT_EQ(m.count(), 2);
+  EXPECT_EQ(m.getitem(s)->commaText(), "oak,ash");
+  EXPECT_TRUE(m.getAuto(s));
+  m.setAuto(s, false);
+  EXPECT_FALSE(m.getAuto(s));
+
+  TStringList* list = m.getitem(s);
+  m.UpdateList(*list, "birch");
+  EXPECT_EQ(list->commaText(), "ash,birch,oak");
+  EXPECT_TRUE(m.stillValid(list));
+  EXPECT_EQ(m.listName(list), "species");
+  EXPECT_FALSE(m.stillValid(&none));
+  EXPECT_EQ(m.listName(&none), "");
+}
