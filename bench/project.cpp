@@ -1,0 +1,110 @@
+// Opening, saving and saving as a project of 2,000 compartments and 10 feature layers of
+// 50,000 objects each, beside the sqlite3 shell's ".backup" of the same file. Opening copies
+// the file into the working copy, checks it and reads every layer; saving writes the layers
+// and puts a flushed snapshot in place of the user's file. Times in milliseconds.
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_draDb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string folder() {
+  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-project-" +
+                         std::to_string(processId()) + "/";
+  return f;
+}
+std::string userFile() { return folder() + "user.silvantadb"; }
+
+TpolyXyValues square(double x, double y, double size) {
+  return TpolyXyValues{{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}, {x, y}}};
+}
+
+// the user's project: made once
+void makeProject() {
+  if (fileExists(userFile())) return;
+  Tsilvanta p("");
+  TgobArray woods;
+  for (int i = 0; i < 2000; ++i) woods.add(6, square(200000 + (i % 50) * 120.0, 600000 + (i / 50) * 120.0, 100));
+  TdraDb(*p.db).write("woodland", woods);
+  for (int l = 0; l < 10; ++l) {
+    TfeatureLayer* f = p.features->getitem(p.features->add());
+    f->setType(l % 2 ? 2 : 1);
+    f->title = "layer " + std::to_string(l);
+    auto g = std::make_unique<TgobArray>();
+    for (int k = 0; k < 50000; ++k) g->add(6, square(200000 + (k % 250) * 40.0, 600000 + (k / 250) * 40.0, 30));
+    g->setChanged(true);
+    f->setG(std::move(g));
+  }
+  if (!p.saveProject(userFile(), false)) std::abort();
+}
+
+void BM_Open(benchmark::State& state) {
+  makeProject();
+  for (auto _ : state) {
+    Tsilvanta p(userFile());
+    if (p.failed() || p.features->getCount() != 10) state.SkipWithError("open failed");
+    state.PauseTiming();
+    p.features->abandon = true;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Save(benchmark::State& state) {
+  makeProject();
+  Tsilvanta p(userFile());
+  for (auto _ : state)
+    if (!p.saveProject(userFile(), false)) state.SkipWithError(p.lastError.c_str());
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveAs(benchmark::State& state) {
+  makeProject();
+  Tsilvanta p(userFile());
+  for (auto _ : state)
+    if (!p.saveProject(folder() + "other.silvantadb", true)) state.SkipWithError(p.lastError.c_str());
+}
+BENCHMARK(BM_SaveAs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShellBackup(benchmark::State& state) {
+  makeProject();
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) {
+    state.SkipWithError("no sqlite3 shell");
+    return;
+  }
+  std::string cmd = "sqlite3 '" + userFile() + "' \".backup '" + folder() + "shell.silvantadb'\"";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("the sqlite3 shell failed");
+}
+BENCHMARK(BM_ShellBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application.initialize(argc, argv, true);
+  forceDirectories(folder() + "config");
+  os = std::make_unique<Tos>();
+  os->setTempDir(folder() + "temp/");
+  os->setconfig(folder() + "config/");
+  r_settings::settings().db->setfile(os->fconfig + "program.db");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  finalizeServices();
+  Application.finalize();
+  std::filesystem::remove_all(folder());
+  return 0;
+}

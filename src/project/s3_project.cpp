@@ -1,0 +1,667 @@
+#include "project/s3_project.h"
+
+#include "platform/p_filehandle.h"
+#include "platform/p_filereplace.h"
+#include "platform/p_files.h"
+#include "platform/p_filesync.h"
+#include "platform/p_strings.h"
+#include "basemap/r_baseMap4.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "project/r_gaz2.h"
+#include "project/s3_woodland.h"
+#include "raster/r_base_bitmap.h"
+#include "project/s3_project_layers.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+std::string forceTempFile;
+std::function<void(int)> Tsilvanta::saveStepHook;
+
+namespace {
+
+TsettingsDB& prefs() { return r_settings::settings(); }
+
+int randomUid() {
+  static std::mt19937 gen{std::random_device{}()};
+  return std::uniform_int_distribution<int>(0, 9999998)(gen);
+}
+
+// The project's woodland: the compartments of table "woodland".
+class TprojectWoods : public TprojectWoodland {
+public:
+  TprojectWoods() : w(nullptr) {}
+  bool failed() const override { return w.ffailed; }
+  void load(TliteDB& db) override { w.load(&db); }
+  bool save(TliteDB& db) override {
+    w.save(&db);
+    w.changed = false;
+    return true;
+  }
+  void clear() override { w.clear(); }
+  void blankProject(TliteDB& db, bool asStatic) override {
+    if (w.db != &db) w.load(&db);
+    w.blankProject(!asStatic);
+  }
+  void Draw(Tview& view) override { w.Draw(view); }
+  void DrawIds(Tview& view) override { w.DrawIds(view); }
+  bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) override {
+    if (w.db != &db) w.load(&db);
+    return w.importPolygons2(kind, iniFile, filename);
+  }
+  void* object() override { return &w; }
+  Twoodland w;
+};
+
+// The project's base map: the layers of table "basemap", drawn under everything else.
+class TprojectLayers : public TprojectBaseMap {
+public:
+  // a connection that failed to open binds nothing
+  explicit TprojectLayers(TliteDB& db) : bm(db.valid() ? &db : nullptr) {}
+  void load(TliteDB& db) override { bm.load(db); }
+  bool save(TliteDB& db) override { return bm.save(db); }
+  void close() override { bm.close(); }
+  void makeDefaultBasemap(TliteDB& db) override { bm.makeDefaultBasemap(&db); }
+  void loadTemplate(TliteDB& templateDb) override {
+    // the template's layers, kept bound to the project's database
+    TliteDB* own = bm.db;
+    bm.load(templateDb);
+    bm.db = own;
+  }
+  void Draw(Tview& view) override { bm.Draw(view); }
+  void copyrightLines(double scale, TStringList& lines) override {
+    for (int i = 0; i < bm.getCount(); ++i) {
+      TbaseMapSet* e = bm.getItem(i);
+      if (e && e->bmr && e->bmr->isVisible(scale)) lines.add(getCommonData().getCopy(e->bmr->fbasetype));
+    }
+  }
+  std::string copyrightOf(int baseType) override { return getCommonData().getCopy(baseType); }
+  std::string defaultSource(int baseType) override { return getCommonData().getFile(baseType); }
+  void importFromVersion2(TQVini& ini) override { bm.importFromVersion2(ini); }
+  void detachChange(bool detach) override {
+    if (detach) {
+      held = bm.onChange;
+      bm.onChange = nullptr;
+    } else {
+      bm.onChange = held;
+    }
+  }
+  void abandon() override { bm.abandon = true; }
+  TbaseMap4 bm;
+
+private:
+  TNotifyEvent held;
+};
+
+std::string dateStamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H%M%S", &tm);
+  return buf;
+}
+
+// a connection that reports failures through lastError only
+std::unique_ptr<TliteDB> quietConnection() {
+  auto d = std::make_unique<TliteDB>();
+  d->suppressErrorMessages = true;
+  return d;
+}
+
+void removeSide(const std::string& file) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    if (fileExists(file + suffix)) deleteFile(file + suffix);
+}
+
+}  // namespace
+
+std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland = [](TliteDB&) {
+  return std::unique_ptr<TprojectWoodland>(std::make_unique<TprojectWoods>());
+};
+std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap = [](TliteDB& db) {
+  return std::unique_ptr<TprojectBaseMap>(std::make_unique<TprojectLayers>(db));
+};
+std::function<bool()> forestInventoryValid = [] { return false; };
+
+// ---------------------------------------------------------------------------------------------
+// TprojectBase
+
+TprojectBase::TprojectBase() : copyrightStrings(std::make_unique<TStringList>()) {}
+
+TprojectBase::~TprojectBase() {
+  copyrightStrings.reset();
+  // the layers write themselves into the database as they go
+  features.reset();
+  baseMap.reset();
+  gaz.reset();
+  db.reset();
+}
+
+void TprojectBase::ensureUid() {
+  uid = prefs().readInt(*db, "general", "uid", 0);
+  if (uid == 0) {
+    uid = randomUid();
+    prefs().writeInt(*db, "general", "uid", uid);
+  }
+}
+
+void TprojectBase::open(const std::string& filename) {
+  db = std::make_unique<TliteDB>();
+  db->setfile(filename);
+  if (!db->valid()) throw ESQLiteException("cannot open " + filename);
+  prefs().init(*db);
+  ensureUid();
+  getTool();
+  gaz = std::make_unique<Tgaz2>(*db);
+  baseMap = makeProjectBaseMap(*db);
+  features = std::make_unique<TfeatureLayers>();
+  features->load(*db);
+}
+
+void TprojectBase::close() {
+  if (baseMap) baseMap->close();
+  if (features) {
+    features->abandon = true;
+    features->clear();
+    features->abandon = false;
+  }
+  if (db) db->close();
+}
+
+void TprojectBase::ChangeFile(const std::string& filename) {
+  close();
+  db->setfile(filename);
+  if (!db->valid()) throw ESQLiteException("cannot open " + filename);
+  prefs().init(*db);
+  ensureUid();
+  getTool();
+  gaz->load(*db);
+  baseMap->load(*db);
+  features->load(*db);
+}
+
+int TprojectBase::projectType() {
+  std::string type = prefs().readString(*db, "woodland", "type", "");
+  if (type == "events") return prefs().readString(*db, "woodland", "components", "").empty() ? 0 : 3;
+  return prefs().readString(*db, "woodland", "original file", "").empty() ? 2 : 1;
+}
+
+int TprojectBase::makeNewUid() {
+  uid = randomUid();
+  prefs().writeInt(*db, "general", "uid", uid);
+  return uid;
+}
+
+int TprojectBase::getTool() {
+  if (ftool == 0) ftool = prefs().readInt(*db, "tools", "tool", 2);
+  return ftool;
+}
+
+void TprojectBase::setTool(int code) {
+  if (code == ftool) return;
+  ftool = code;
+  prefs().writeInt(*db, "tools", "tool", code);
+}
+
+void TprojectBase::collectCopyright(double scale) {
+  copyrightStrings->clear();
+  TStringList lines;
+  baseMap->copyrightLines(scale, lines);
+  for (int i = 0; i < features->getCount(); ++i) {
+    TfeatureLayer* l = features->getitem(i);
+    if ((l->featureType() == featureInventory || l->featureType() == featureTracks) && l->isVisible(scale))
+      lines.add(baseMap->copyrightOf(8));
+  }
+  for (int i = 0; i < lines.count(); ++i) {
+    const std::string& s = lines[i];
+    bool have = false;
+    for (int k = 0; k < copyrightStrings->count() && !have; ++k) have = (*copyrightStrings)[k] == s;
+    if (!s.empty() && !have) copyrightStrings->add(s);
+  }
+}
+
+void TprojectBase::Draw(Tview& view) {
+  if (view.canvas) {
+    view.canvas->brush.color = clWhite;
+    view.canvas->brush.style = TBrushStyle::bsSolid;
+    view.canvas->fillRect(view.box);
+  }
+  baseMap->Draw(view);
+  // the kinds that draw feature layers on the map are not bound yet: nothing more to draw
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tsilvanta
+
+void Tsilvanta::DrawAll(Tview& view) {
+  TprojectBase::Draw(view);
+  try {
+    woodland->Draw(view);
+  } catch (const std::exception&) {
+    log("woodland draw failed");
+  }
+}
+
+void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm, double scale) {
+  collectCopyright(scale);
+  DrawCopyright(bm, ppmm);
+}
+
+void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm) {
+  if (prefs().readString("preferences", "show copyright", "yes") == "no" || copyrightStrings->count() == 0) return;
+  const int h = roundEven(2 * ppmm);
+  TCanvas& cv = bm.cv();
+  cv.setTextAlign(TA_LEFT | TA_TOP);
+  cv.font.name = os && !os->fontname().empty() ? os->fontname() : cv.font.name;
+  cv.font.setSize(h);
+  cv.font.color = clBlack;
+  int w = 0;
+  for (int i = 0; i < copyrightStrings->count(); ++i) w = std::max(w, cv.textWidth((*copyrightStrings)[i]));
+  if (w == 0) return;
+  const int p = roundEven(1.4 * h), n = copyrightStrings->count();
+  const int left = h, bottom = bm.height() - h, right = w + 3 * h, top = bottom - (n * p + roundEven(0.7 * h));
+  for (int row = std::max(0, top); row <= std::min(bottom, bm.height() - 1); ++row)
+    for (int col = std::max(0, left); col <= std::min(right, bm.width() - 1); ++col) bm.lighten(col, row, 60);
+  cv.brush.style = TBrushStyle::bsClear;
+  for (int i = 0; i < n; ++i) cv.textOut(2 * h, top + h / 2 + i * p, (*copyrightStrings)[i]);
+  cv.brush.style = TBrushStyle::bsSolid;
+}
+
+bool Tsilvanta::checkProjectFile(const std::string& file, bool needSettings, std::string& error, bool deep) {
+  std::string f = nativePath(file);
+  if (!fileExists(f)) {
+    error = "The file " + file + " does not exist.";
+    return false;
+  }
+  int64_t size = fileSize(f);
+  int h = fileHandleOpen(f, false);
+  if (h != invalidFileHandle) fileHandleClose(h);
+  if (size < 0 || h == invalidFileHandle) {
+    error = "The file " + file + " cannot be read.";
+    return false;
+  }
+  if (size == 0 && !needSettings) return true;
+  if (!isSqlite(f)) {
+    error = "The file " + file + " is not a project file.";
+    return false;
+  }
+  if (!deep) return true;
+  auto d = quietConnection();
+  d->setfile(f);
+  if (!d->valid()) {
+    error = "The file " + file + " cannot be opened as a project.";
+    return false;
+  }
+  std::string check = d->getstr("PRAGMA quick_check");
+  if (check != "ok") {
+    error = "The file " + file + " is damaged" + (check.empty() ? std::string(".") : ": " + check);
+    return false;
+  }
+  if (needSettings && !d->tableExists("settings")) {
+    error = "The file " + file + " is not a project: it holds no settings.";
+    return false;
+  }
+  return true;
+}
+
+std::string Tsilvanta::setAside(const std::string& workingCopy) {
+  std::string f = nativePath(workingCopy);
+  std::string aside = changeFileExt(f, "") + " unreadable " + dateStamp() + ".silvantadb";
+  for (int n = 2; fileExists(aside); ++n)
+    aside = changeFileExt(f, "") + " unreadable " + dateStamp() + " (" + std::to_string(n) + ").silvantadb";
+  if (!renameFile(f, aside)) return "";
+  removeSide(f);
+  flushFolderToDisk(extractFilePath(f));
+  return aside;
+}
+
+Tsilvanta::Tsilvanta(const std::string& filename) {
+  std::string name = filename;
+  bool blank = false;
+  try {
+    ffailed = true;
+    tempFile = !forceTempFile.empty() ? forceTempFile : includeTrailingSlash(os->fconfig) + workingCopyName;
+    seterr("a");
+    std::string error;
+    if (name.empty()) {
+      if (fileExists(tempFile) && !checkProjectFile(tempFile, false, error)) {
+        std::string aside = setAside(tempFile);
+        yo(error + "\r" +
+           (aside.empty() ? "It could not be moved aside." : "It was kept as " + aside + "; a new project was begun."));
+      }
+      blank = !fileExists(tempFile);
+      seterr("silvanta " + tempFile);
+      open(tempFile);
+      if (!blank) name = prefs().readString(*db, "general", "filename", "");
+    } else {
+      std::string incoming;
+      seterr("silvanta " + name);
+      const std::string path = findCaseInsensitive(nativePath(name));
+      if (!fileExists(path)) {
+        name.clear();
+        blank = true;
+        open(tempFile);
+      } else if (stageIncoming(path, incoming) && replaceWorkingCopy(incoming, path)) {
+        open(tempFile);
+        prefs().writestring(*db, "general", "filename", name);
+      } else {
+        // the working copy, with any unsaved work in it, is opened as it stands
+        yo(lastError + "\rThe working copy was opened instead.");
+        blank = !fileExists(tempFile);
+        open(tempFile);
+        name = blank ? std::string() : prefs().readString(*db, "general", "filename", "");
+      }
+    }
+    seterr("b1");
+    TliteDB& programDb = *prefs().db;
+    if (!programDb.tableExists("basemap")) baseMap->makeDefaultBasemap(programDb);
+    seterr("c");
+    insertTypeRows();
+    checkUpdates();
+    seterr("d");
+    viewList = std::make_unique<TviewList>();
+    viewPoints = std::make_unique<Tgaz2>(*db, "viewpoints");
+    seterr("d1");
+    woodland = makeProjectWoodland(*db);
+    woodland->load(*db);
+    seterr("e");
+    ffailed = woodland->failed();
+    seterr("f");
+    features->woodland = woodland->object();
+    features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
+    if (blank) blankProject(true, 0, 0);
+    fname = name;
+  } catch (const std::exception& e) {
+    yo(ferr);
+    log(std::string("opening failed ") + e.what());
+    if (db && db->inTrans) db->endUpdate();
+  }
+  // a project that failed still has its parts, so that the caller can free it safely
+  if (!db) db = std::make_unique<TliteDB>();
+  if (!viewList) viewList = std::make_unique<TviewList>();
+  if (!features) features = std::make_unique<TfeatureLayers>();
+  if (!baseMap) baseMap = makeProjectBaseMap(*db);
+  if (!woodland) woodland = makeProjectWoodland(*db);
+}
+
+Tsilvanta::~Tsilvanta() {
+  try {
+    if (woodland && db && db->valid()) woodland->save(*db);
+    viewList.reset();
+    woodland.reset();
+  } catch (const std::exception&) {
+    yo("xx");
+  }
+  viewPoints.reset();
+}
+
+void Tsilvanta::insertTypeRows() {
+  if (!prefs().exists(*db, "general", "type")) {
+    prefs().writestring(*db, "general", "type", "silvanta");
+    prefs().writestring(*db, "general", "version", "3");
+  }
+}
+
+void Tsilvanta::close() {
+  TprojectBase::close();
+  try {
+    viewList->clear();
+    if (woodland) woodland->clear();
+  } catch (const std::exception&) {
+    yo("xxx");
+  }
+}
+
+bool Tsilvanta::stageIncoming(const std::string& path, std::string& incoming) {
+  lastError.clear();
+  std::string error;
+  // cheap checks first, so that a plainly wrong file is not copied at all
+  if (!checkProjectFile(path, true, error, false)) {
+    lastError = error;
+    return false;
+  }
+  incoming = tempFile + ".incoming";
+  removeSide(incoming);
+  if (fileExists(incoming)) deleteFile(incoming);
+  if (!copyFile(nativePath(path), incoming, false) || !flushFileToDisk(incoming)) {
+    lastError = "The file " + path + " could not be copied into the working copy.";
+    deleteFile(incoming);
+    return false;
+  }
+  // the whole check on the copy: the file may be damaged, or have changed while copied
+  if (!checkProjectFile(incoming, true, error)) {
+    lastError = error;
+    size_t at = lastError.find(incoming);
+    if (at != std::string::npos) lastError.replace(at, incoming.size(), path);
+    deleteFile(incoming);
+    return false;
+  }
+  return true;
+}
+
+bool Tsilvanta::replaceWorkingCopy(const std::string& incoming, const std::string& path) {
+  // the working copy must be closed before it is replaced; a journal left beside it belongs
+  // to the old file and must never be played into the new one
+  if (db) db->close();
+  removeSide(tempFile);
+  if (!moveFileReplacing(incoming, tempFile)) {
+    lastError = "The working copy could not be replaced by " + path + ".";
+    deleteFile(incoming);
+    return false;
+  }
+  flushFolderToDisk(extractFilePath(tempFile));
+  return true;
+}
+
+bool Tsilvanta::ChangeFile(const std::string& filename) {
+  lastError.clear();
+  const bool isPath = !filename.empty() && filename != "new" && filename != "events";
+  std::string path, incoming;
+  if (isPath) {
+    // nothing of the open project is touched until the chosen file has proved to be a project
+    path = findCaseInsensitive(nativePath(filename));
+    if (!stageIncoming(path, incoming)) {
+      yo(lastError + "\rThe open project was kept.");
+      return false;
+    }
+    if (features) features->save();
+    if (woodland) woodland->save(*db);
+  }
+  double vx = viewPoints ? viewPoints->x() : 0, vy = viewPoints ? viewPoints->y() : 0;
+  close();
+  bool ok = true;
+  if (filename == "new") {
+    TprojectBase::ChangeFile(tempFile);
+  } else if (!isPath) {
+    removeSide(tempFile);
+    deleteFile(tempFile);
+    TprojectBase::ChangeFile(tempFile);
+    insertTypeRows();
+    viewPoints->load(*db, "viewpoints");
+    blankProject(filename.empty(), vx, vy);
+    fname.clear();
+    return true;
+  } else {
+    if (!replaceWorkingCopy(incoming, path)) {
+      ok = false;
+      yo(lastError + "\rThe open project was kept.");
+    }
+    TprojectBase::ChangeFile(tempFile);
+    if (ok) prefs().writestring(*db, "general", "filename", filename);
+  }
+  insertTypeRows();
+  viewPoints->load(*db, "viewpoints");
+  woodland->load(*db);
+  features->woodland = woodland->object();
+  if (ok) fname = isPath ? filename : std::string();
+  return ok;
+}
+
+bool Tsilvanta::openBuilt(const std::string& builtFile) {
+  std::string incoming;
+  if (!stageIncoming(builtFile, incoming)) return false;
+  if (features) features->save();
+  if (woodland) woodland->save(*db);
+  close();
+  bool ok = replaceWorkingCopy(incoming, builtFile);
+  TprojectBase::ChangeFile(tempFile);
+  insertTypeRows();
+  viewPoints->load(*db, "viewpoints");
+  woodland->load(*db);
+  features->woodland = woodland->object();
+  if (ok) fname.clear();
+  return ok;
+}
+
+void Tsilvanta::blankProject(bool asStatic, double x, double y) {
+  baseMap->detachChange(true);
+  woodland->blankProject(*db, asStatic);
+  TliteDB& programDb = *prefs().db;
+  if (programDb.tableExists("basemap")) {
+    baseMap->loadTemplate(programDb);
+    baseMap->save(*db);
+  }
+  features->clear();
+  if (forestInventoryValid && forestInventoryValid()) {
+    if (prefs().readBool("new project", "include nfi", true)) {
+      TfeatureLayer* l = features->getitem(features->add());
+      l->setType(featureInventory);
+      l->title = featureName(featureInventory);
+      l->dropIn = 0;
+      l->dropOut = 50000;
+      if (prefs().readBool("new project", "include nfi roads", false)) {
+        TfeatureLayer* t = features->getitem(features->add());
+        t->setType(featureTracks);
+        t->title = featureName(featureTracks);
+        t->dropIn = 0;
+        t->dropOut = 25000;
+      }
+    }
+  }
+  viewPoints->load(*db, "viewpoints");
+  if (x == 0) {
+    x = 235000;
+    y = 660000;
+  }
+  viewPoints->setx(x);
+  viewPoints->sety(y);
+  viewPoints->setobx(x - 100);
+  viewPoints->setoby(y);
+  viewPoints->setbear(90);
+  gaz->setx(x);
+  gaz->sety(y);
+  gaz->setscale(500000);
+  setTool(1);
+  // the new layers are in the working copy at once, not only when the program ends
+  features->save();
+  baseMap->detachChange(false);
+}
+
+bool Tsilvanta::writeWorkingCopy() {
+  lastError.clear();
+  if (!db || !db->valid()) {
+    lastError = "No project is open.";
+    return false;
+  }
+  if (woodland && !woodland->save(*db)) {
+    lastError = "The woodland could not be written into the working copy.";
+    return false;
+  }
+  if (!features->save()) {
+    lastError = "The feature layers could not be written into the working copy: " + features->lastError;
+    return false;
+  }
+  return true;
+}
+
+void Tsilvanta::doFeaturesChanged(TObject*) {
+  if (!features->save()) log("feature layers not written: " + features->lastError);
+}
+
+bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
+  lastError.clear();
+  auto step = [](int n) {
+    if (saveStepHook) saveStepHook(n);
+  };
+  const std::string t = nativePath(target);
+  const std::string folder = extractFilePath(t);
+  if (t.empty() || extractFileName(t).empty()) {
+    lastError = "No file name to save to.";
+    return false;
+  }
+  if (!directoryExists(folder.empty() ? "." : folder)) {
+    lastError = "The folder " + folder + " does not exist.";
+    return false;
+  }
+  if (fileExists(t) && !isWritable(t)) {
+    lastError = "The file " + target + " is read-only.";
+    return false;
+  }
+  if (!isWritable(folder.empty() ? "." : folder)) {
+    lastError = "The folder " + folder + " cannot be written.";
+    return false;
+  }
+  const int oldUid = uid;
+  const std::string oldName = prefs().readString(*db, "general", "filename", "");
+  auto undo = [&] {
+    if (asNew && uid != oldUid) {
+      uid = oldUid;
+      prefs().writeInt(*db, "general", "uid", uid);
+    }
+    prefs().writestring(*db, "general", "filename", oldName);
+  };
+  if (asNew) makeNewUid();
+  prefs().writestring(*db, "general", "filename", target);
+  if (!writeWorkingCopy()) {
+    undo();
+    return false;
+  }
+  step(1);
+  // the snapshot is made beside the target, so that the rename below stays in one file system
+  std::string tmp = folder + "." + extractFileName(t) + ".saving-" + std::to_string(processId());
+  removeSide(tmp);
+  if (fileExists(tmp)) deleteFile(tmp);
+  bool quiet = db->suppressErrorMessages;
+  db->suppressErrorMessages = true;
+  if (db->inTrans) db->endUpdate();
+  db->clearStatementCache();
+  bool ok = db->ExecSQLwith("VACUUM INTO ?", {tmp}, false);
+  std::string sqlError = db->lastError;
+  db->suppressErrorMessages = quiet;
+  if (!ok || !fileExists(tmp)) {
+    lastError = "The project could not be written to " + target + ".\r" + sqlError;
+    deleteFile(tmp);
+    undo();
+    return false;
+  }
+  step(2);
+  // a file the user kept private stays private
+  if (fileExists(t)) copyFileMode(t, tmp);
+  if (!flushFileToDisk(tmp)) {
+    lastError = "The project could not be written to the disk at " + target + ".";
+    deleteFile(tmp);
+    undo();
+    return false;
+  }
+  step(3);
+  if (!moveFileReplacing(tmp, t)) {
+    lastError = "The project could not be put in place of " + target + ".";
+    deleteFile(tmp);
+    undo();
+    return false;
+  }
+  step(4);
+  if (!flushFolderToDisk(folder.empty() ? "." : folder)) {
+    lastError = "The folder of " + target + " could not be written to the disk.";
+    fname = target;
+    return false;
+  }
+  step(5);
+  fname = target;
+  return true;
+}

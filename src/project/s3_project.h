@@ -1,0 +1,182 @@
+// The open project. It never edits the user's project file: it works on the working copy
+// "current.silvantadb" of the configuration folder, which survives the end of the program
+// and is reopened with all unsaved work at the next start. Opening a project brings the
+// chosen file in beside the working copy and replaces it only once the file has proved to be
+// a project; saving writes a snapshot beside the user's file and renames it into place, so
+// that the user's file is at every moment either the old project or the new one.
+#pragma once
+#include "services/r_base.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TliteDB;
+class TStringList;
+class Tgaz2;
+class TviewList;
+class TfeatureLayers;
+class Tview;
+class TQVini;
+class Tbm24;
+
+// ---- What the project asks of its woodland and of its base map. The woodland and the base
+// map are their own subsystems; the project holds them through these interfaces, and the
+// makers below bind the real ones (tests may bind their own).
+
+class TprojectWoodland {
+public:
+  virtual ~TprojectWoodland() = default;
+  virtual bool failed() const = 0;
+  virtual void load(TliteDB& db) = 0;
+  // false when the woodland could not be written
+  virtual bool save(TliteDB& db) = 0;
+  virtual void clear() = 0;
+  virtual void blankProject(TliteDB& db, bool asStatic) = 0;
+  virtual void Draw(Tview& view) = 0;
+  // each compartment filled in the colour equal to its index
+  virtual void DrawIds(Tview& view) = 0;
+  // the polygons of a version-2 project: kind 0 static, 1 temporal; false when they could
+  // not be read
+  virtual bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) = 0;
+  // the woodland itself, for the feature layers' identity maps
+  virtual void* object() = 0;
+};
+
+class TprojectBaseMap {
+public:
+  virtual ~TprojectBaseMap() = default;
+  virtual void load(TliteDB& db) = 0;
+  virtual bool save(TliteDB& db) = 0;
+  virtual void close() = 0;
+  // replaces the layers by the default ones and writes them into db
+  virtual void makeDefaultBasemap(TliteDB& db) = 0;
+  // takes the layers of the template in db (the program's settings database)
+  virtual void loadTemplate(TliteDB& templateDb) = 0;
+  virtual void Draw(Tview& view) = 0;
+  // the copyright lines of the layers visible at the scale, in layer order
+  virtual void copyrightLines(double scale, TStringList& lines) = 0;
+  // the attribution line of a base-map layer type (type 8: the forestry data)
+  virtual std::string copyrightOf(int baseType) = 0;
+  virtual void importFromVersion2(TQVini& ini) = 0;
+  // the default file or tile address of a base-map layer type (52 the open street map)
+  virtual std::string defaultSource(int baseType) = 0;
+  // the change callback is detached while a blank project is made
+  virtual void detachChange(bool detach) = 0;
+  // nothing is written when the base map goes
+  virtual void abandon() = 0;
+};
+
+extern std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland;
+extern std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap;
+// whether the forest inventory exists and is valid; false until it is bound
+extern std::function<bool()> forestInventoryValid;
+
+// When not empty at the moment a Tsilvanta is made, the project works on this file in place
+// of the working copy (the builders of new projects set it around one creation).
+extern std::string forceTempFile;
+
+class TprojectBase : public TqvObject {
+public:
+  ~TprojectBase() override;
+  const char* className() const override { return "TprojectBase"; }
+  const char* unitName() const override { return "s3_project"; }
+  TprojectBase(const TprojectBase&) = delete;
+  TprojectBase& operator=(const TprojectBase&) = delete;
+
+  int ftool = 0;
+  std::string fname;
+  TNotifyEvent onNeedZ;
+  std::unique_ptr<TliteDB> db;
+  std::unique_ptr<Tgaz2> gaz;
+  int uid = 0;
+  std::unique_ptr<TfeatureLayers> features;
+  std::unique_ptr<TStringList> copyrightStrings;
+  std::unique_ptr<TprojectBaseMap> baseMap;
+
+  const std::string& filename() const { return fname; }
+  void setFilename(const std::string& value) { fname = value; }
+  void close();
+  void ChangeFile(const std::string& filename);
+  int projectType();
+  int makeNewUid();
+  int getTool();
+  void setTool(int code);
+  int tool() { return getTool(); }
+  // the copyright lines of what is visible at the scale, each once, into copyrightStrings
+  void collectCopyright(double scale);
+  // the base layer of a map view: white, the base map, the feature layers
+  void Draw(Tview& view);
+
+protected:
+  TprojectBase();
+  // opens the database file with its map locations, base map and feature layers
+  void open(const std::string& filename);
+  void ensureUid();
+};
+
+class Tsilvanta : public TprojectBase {
+public:
+  // empty: the working copy (blank when there is none); a path: that project file
+  explicit Tsilvanta(const std::string& filename);
+  ~Tsilvanta() override;
+  const char* className() const override { return "Tsilvanta"; }
+
+  static constexpr const char* workingCopyName = "current.silvantadb";
+
+  std::string tempFile;
+  bool ffailed = true;
+  std::unique_ptr<TviewList> viewList;
+  std::unique_ptr<Tgaz2> viewPoints;
+  std::unique_ptr<TprojectWoodland> woodland;
+
+  bool failed() const { return ffailed; }
+  void close();
+  // A path, "new" (the working copy as a builder left it), "events" (blank temporal) or ""
+  // (blank static). A path that cannot be read or is not a project leaves the open project
+  // as it was: false, with the reason in lastError, which has also been shown.
+  bool ChangeFile(const std::string& filename);
+  void checkUpdates() {}
+  void blankProject(bool asStatic, double x, double y);
+  // the base layer, then the woodland
+  void DrawAll(Tview& view);
+  void doDrawBase(Tview& view) { TprojectBase::Draw(view); }
+  // collects the copyright lines of the scale and draws them; the second form draws the
+  // lines collected last
+  void DrawCopyright(Tbm24& bm, double ppmm, double scale);
+  void DrawCopyright(Tbm24& bm, double ppmm);
+
+  // "Save project", "Save project as" and the quick save: writes the woodland and the feature
+  // layers into the working copy, then puts a snapshot of it in place of target. With asNew
+  // the project first draws a new identity. On success filename becomes target. On failure
+  // the target is untouched and lastError says why; nothing is shown.
+  bool saveProject(const std::string& target, bool asNew);
+  // the woodland and the feature layers into the working copy
+  bool writeWorkingCopy();
+  // the handler of the feature panel's changes: the layers go into the working copy at once
+  void doFeaturesChanged(TObject* sender);
+  std::string lastError;
+
+  // Moves a working copy that would not open aside, named with the date and time, and gives
+  // where it went (empty when it could not be moved).
+  static std::string setAside(const std::string& workingCopy);
+  // Whether the file is an SQLite database that passes a quick check; with needSettings also
+  // that it holds a settings table. The reason in error when not.
+  // Without deep only what needs no reading of the database: present, readable, SQLite.
+  static bool checkProjectFile(const std::string& file, bool needSettings, std::string& error, bool deep = true);
+
+  // Called after each step of a save (1 working copy written, 2 snapshot made, 3 snapshot on
+  // disk, 4 renamed into place, 5 folder flushed); tests stop the process there.
+  static std::function<void(int step)> saveStepHook;
+
+  // Takes a project file that a builder made: it replaces the working copy only when it
+  // proves to be a project, and the project reopens on it unnamed. Otherwise the open project
+  // stays as it was (false, lastError says why).
+  bool openBuilt(const std::string& builtFile);
+
+private:
+  // a copy of the file beside the working copy, checked as a project; lastError when not
+  bool stageIncoming(const std::string& path, std::string& incoming);
+  bool replaceWorkingCopy(const std::string& incoming, const std::string& path);
+  void insertTypeRows();
+};

@@ -1,0 +1,546 @@
+#include "project/s3_project_layers.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_base_ini.h"
+#include "services/r_date.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_rgnBase.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "vector/r_draDb.h"
+#include "vector/r_shp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <set>
+
+bool GetVectorFile(TgobArray& list, const std::string& filename) {
+  std::string file = findCaseInsensitive(nativePath(filename));
+  if (!fileExists(file)) return false;
+  return GetVectors(list, file);
+}
+
+std::string featureName(int code) {
+  static const char* names[] = {"context woodlands", "water features", "other linear features", "roads and tracks",
+                                "points", "wind farm", "powerline", "solar farm", "deer fence", "raster image",
+                                "3d surface", "National Forest Inventory", "National Forest tracks"};
+  if (code < 1 || code > 13) return "unknown";
+  return names[code - 1];
+}
+
+namespace {
+
+std::string timestamp(double dt) {
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  return dateman->SQLtimestampDT(dt);
+}
+
+double fromTimestamp(const std::string& s) {
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  return dateman->SQLtimeDT(s);
+}
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TfeatureLayer
+
+TfeatureLayer::TfeatureLayer() : lastUpdate(nowDateTime()) {}
+
+TfeatureLayer::~TfeatureLayer() = default;
+
+void TfeatureLayer::setType(int code) {
+  ftype = code;
+  lineoption = code == featurePowerLine || code == featureDeerFence ? 1 : 0;
+  if (code == featureInventory || code == featureTracks) {
+    auto list = std::make_unique<TgobArray>();
+    Tcolumns& c = list->getColumns();
+    if (code == featureInventory) {
+      c.Add(ftString, "species");
+      c.Add(ftDouble, "height");
+      c.Add(ftDouble, "spacing");
+      c.Add(ftInteger, "propogation");
+      c.Add(ftBoolean, "visible");
+    } else {
+      c.Add(ftDouble, "width");
+      c.Add(ftInteger, "class");
+    }
+    fg = std::move(list);
+  }
+}
+
+void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) { fg = std::move(list); }
+
+std::string TfeatureLayer::getOptions() const {
+  std::string s;
+  auto item = [&s](const std::string& text) { s += (s.empty() ? "" : ",") + text; };
+  for (const auto& k : kindItems) item(k);
+  if (!visible) item("visible=no");
+  if (dropIn > 0) item("dropin=" + std::to_string(dropIn));
+  if (dropOut != defaultDropOut) item("dropout=" + std::to_string(dropOut));
+  return s;
+}
+
+void TfeatureLayer::setOptions(const std::string& text) {
+  std::string rest = text;
+  while (!rest.empty()) {
+    std::string item = Tos::getnext(rest);
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    std::string key = item.substr(0, eq);
+    std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+    if (key == "visible") {
+      visible = value != "no";
+    } else if (key == "dropin") {
+      dropIn = Tos::StrToInt(value);
+    } else if (key == "dropout") {
+      dropOut = Tos::StrToInt(value);
+    } else {
+      // a kind item is kept as it stands, and a later value of the same key replaces it
+      auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
+      auto it = std::find_if(kindItems.begin(), kindItems.end(), same);
+      if (it != kindItems.end())
+        *it = item;
+      else
+        kindItems.push_back(item);
+    }
+  }
+}
+
+double TfeatureLayer::kindValue(const std::string& key, double deflt) const {
+  for (const auto& item : kindItems) {
+    size_t eq = item.find('=');
+    double v = 0;
+    if (eq != std::string::npos && item.compare(0, eq, key) == 0 && Tos::StrToDoubleUK(item.substr(eq + 1), v)) return v;
+  }
+  return deflt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TfeatureLayers
+
+TfeatureLayers::TfeatureLayers()
+    : idView(std::make_unique<Tview>()), idBm(std::make_unique<Tbm24>()), idbm2(std::make_unique<Tbm24>()) {
+  idView->fbm24 = idBm.get();
+}
+
+TfeatureLayers::~TfeatureLayers() {
+  try {
+    if (!abandon && db && db->valid()) save();
+  } catch (const std::exception& e) {
+    log(std::string("saving layers failed ") + e.what());
+  }
+  clear();
+}
+
+TfeatureLayer* TfeatureLayers::getitem(int index) const {
+  if (index < 0 || index >= getCount()) return nullptr;
+  return a[static_cast<size_t>(index)].get();
+}
+
+int TfeatureLayers::add() {
+  auto layer = std::make_unique<TfeatureLayer>();
+  layer->featureLayers = this;
+  layer->id = ++maxid;
+  a.push_back(std::move(layer));
+  return getCount() - 1;
+}
+
+TfeatureLayer* TfeatureLayers::addAtTop() {
+  int i = add();
+  auto layer = std::move(a[static_cast<size_t>(i)]);
+  a.pop_back();
+  a.insert(a.begin(), std::move(layer));
+  return a.front().get();
+}
+
+int TfeatureLayers::add(int type, const std::string& filename) {
+  for (int i = getCount() - 1; i >= 0; --i)
+    if (sameText(nativePath(a[static_cast<size_t>(i)]->fname), nativePath(filename))) return i;
+  auto list = std::make_unique<TgobArray>();
+  if (!GetVectorFile(*list, filename)) return -1;
+  int i = add();
+  TfeatureLayer& layer = *a[static_cast<size_t>(i)];
+  layer.setType(type);
+  for (int k = 0; k < list->getcount(); ++k)
+    if (Tgob* g = list->getItem(k)) g->index = k;
+  layer.setG(std::move(list));
+  layer.fname = filename;
+  layer.title = featureName(type);
+  return i;
+}
+
+int TfeatureLayers::indexOf(const TfeatureLayer* layer) const {
+  for (int i = 0; i < getCount(); ++i)
+    if (a[static_cast<size_t>(i)].get() == layer) return i;
+  return -1;
+}
+
+int TfeatureLayers::IndexOfType(int type) const {
+  for (int i = 0; i < getCount(); ++i)
+    if (a[static_cast<size_t>(i)]->featureType() == type) return i;
+  return -1;
+}
+
+void TfeatureLayers::Delete(int index) {
+  if (index < 0 || index >= getCount()) return;
+  a.erase(a.begin() + index);
+}
+
+void TfeatureLayers::exchange(int i, int j) {
+  if (i < 0 || j < 0 || i >= getCount() || j >= getCount()) return;
+  std::swap(a[static_cast<size_t>(i)], a[static_cast<size_t>(j)]);
+}
+
+void TfeatureLayers::clear() {
+  a.clear();
+  maxid = 0;
+  if (idBm && idBm->width() > 0) idBm->fillWhite();
+}
+
+bool TfeatureLayers::readSource(TfeatureLayer& layer, const std::string& file, const std::string& table) {
+  auto list = std::make_unique<TgobArray>();
+  if (!GetVectorFile(*list, file)) return false;
+  if (!draDb->write(table, *list)) return false;
+  list->setChanged(false);
+  layer.setG(std::move(list));
+  layer.lastUpdate = fileAge(file);
+  return true;
+}
+
+void TfeatureLayers::load(TliteDB& database) {
+  setproc("load");
+  clear();
+  db = &database;
+  draDb = std::make_unique<TdraDb>(database);
+  if (!db->tableExists(tableName)) {
+    db->startTable(tableName);
+    db->addField("id", ftInteger);
+    db->addField("type", ftInteger);
+    db->addField("title", ftString);
+    db->addField("filename", ftString);
+    db->addField("last update", ftString);
+    db->addField("options", ftString);
+    db->finishTable();
+  }
+  std::set<int> ids;
+  TSQLiteStmt s = db->start("SELECT `id`, `type`, `title`, `filename`, `last update`, `options` FROM " +
+                            quoteName(tableName) + " ORDER BY ROWID");
+  while (s && db->getnext(s)) {
+    int id = db->getint(s, 0);
+    if (!ids.insert(id).second) continue;
+    TfeatureLayer& layer = *a[static_cast<size_t>(add())];
+    layer.id = id;
+    maxid = std::max(maxid, id);
+    layer.setType(db->getint(s, 1));
+    layer.title = db->getstr(s, 2);
+    layer.fname = db->getstr(s, 3);
+    layer.lastUpdate = fromTimestamp(db->getstr(s, 4));
+    layer.setOptions(db->getstr(s, 5));
+  }
+  db->finish(s);
+  for (auto& lp : a) {
+    TfeatureLayer& layer = *lp;
+    const std::string table = layerTable(layer.id);
+    const bool hasTable = db->tableExists(table);
+    const int type = layer.featureType();
+    if (type == featureInventory || type == featureTracks) {
+      if (hasTable && layer.g()) {
+        draDb->open(table);
+        layer.g()->clear();
+        draDb->read(*layer.g());
+        layer.g()->setChanged(false);
+      }
+      continue;
+    }
+    std::string file = layer.fname.empty() ? std::string() : findCaseInsensitive(nativePath(layer.fname));
+    // timestamps keep whole seconds: a file within the same second is not newer
+    bool newer = !file.empty() && fileExists(file) && (!hasTable || fileAge(file) > layer.lastUpdate + 1.0 / 86400);
+    if (newer && readSource(layer, file, table)) continue;
+    if (hasTable) {
+      auto list = std::make_unique<TgobArray>();
+      draDb->open(table);
+      draDb->read(*list);
+      list->setChanged(false);
+      layer.setG(std::move(list));
+    }
+  }
+  setproc("");
+}
+
+bool TfeatureLayers::save() {
+  lastError.clear();
+  if (!db || !db->valid()) {
+    lastError = "no database";
+    return false;
+  }
+  if (!draDb) draDb = std::make_unique<TdraDb>(*db);
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = true;
+  std::vector<TgobArray*> written;
+  try {
+    if (!db->tableExists(tableName)) {
+      db->startTable(tableName);
+      db->addField("id", ftInteger);
+      db->addField("type", ftInteger);
+      db->addField("title", ftString);
+      db->addField("filename", ftString);
+      db->addField("last update", ftString);
+      db->addField("options", ftString);
+      db->finishTable();
+    }
+    ok = ok && db->execCached("DELETE FROM " + quoteName(tableName), {});
+    std::set<int> ids;
+    for (auto& lp : a) {
+      if (!ok) break;
+      TfeatureLayer& layer = *lp;
+      if (!ids.insert(layer.id).second) continue;
+      ok = db->execCached("INSERT INTO " + quoteName(tableName) +
+                              " (`id`, `type`, `title`, `filename`, `last update`, `options`) VALUES (?,?,?,?,?,?)",
+                          {int64_t(layer.id), int64_t(layer.featureType()), layer.title, layer.fname,
+                           timestamp(layer.lastUpdate), layer.getOptions()});
+      TgobArray* g = layer.g();
+      if (!ok || !g) continue;
+      const std::string table = layerTable(layer.id);
+      const bool hasTable = db->tableExists(table);
+      const int type = layer.featureType();
+      bool want = !hasTable || type == featureInventory || type == featureTracks ||
+                  (type == featureWoods && g->changed());
+      if (!want) continue;
+      if (g->getcount() == 0) {
+        // an emptied list must not leave its old objects behind
+        if (hasTable) ok = db->execCached("DELETE FROM " + quoteName(table), {});
+      } else {
+        ok = draDb->write(table, *g);
+      }
+      written.push_back(g);
+    }
+    if (ok) {
+      db->gettables();
+      std::vector<std::string> stale;
+      for (int i = 0; i < db->tables().count(); ++i) {
+        const std::string& t = db->tables()[i];
+        if (t.size() > 6 && t.compare(0, 6, "layer ") == 0 && allDigits(t.substr(6)) &&
+            !ids.count(Tos::StrToInt(t.substr(6))))
+          stale.push_back(t);
+      }
+      for (const auto& t : stale) ok = ok && db->execCached("DROP TABLE " + quoteName(t), {});
+    }
+  } catch (const std::exception& e) {
+    ok = false;
+    lastError = e.what();
+  }
+  if (!ok) {
+    if (lastError.empty()) lastError = db->lastError;
+    db->statementFailed();
+  }
+  if (own) db->endUpdate();
+  if (ok)
+    for (TgobArray* g : written) g->setChanged(false);
+  db->clearStatementCache();
+  db->gettables();
+  return ok;
+}
+
+void TfeatureLayers::importFromVersion2(TQVini& ini) {
+  clear();
+  static const std::pair<const char*, int> words[] = {
+      {"woods", featureWoods},          {"water", featureWater},          {"linear", featureLinear},
+      {"roads", featureRoads},          {"points", featurePoints},        {"raster", featureRaster},
+      {"terrain", featureSurface3d},    {"wind farm", featureWindFarm},   {"solar farm", featureSolarFarm},
+      {"powerline", featurePowerLine},  {"deer fence", featureDeerFence}};
+  TStringList sections;
+  ini.ReadSections(sections);
+  for (int i = 0; i < sections.count(); ++i) {
+    const std::string& sec = sections[i];
+    if (sec.compare(0, 6, "layer ") != 0) continue;
+    std::string file = ini.readFilename(sec, "filename", "");
+    std::string found = file.empty() ? std::string() : findCaseInsensitive(nativePath(file));
+    if (found.empty() || !fileExists(found)) continue;
+    TfeatureLayer& layer = *a[static_cast<size_t>(add())];
+    layer.title = ini.readString(sec, "title", "");
+    layer.fname = file;
+    std::string word = ini.readString(sec, "type", "linear");
+    int type = 0;
+    for (const auto& [w, code] : words)
+      if (word == w) type = code;
+    layer.setType(type);
+    layer.visible = ini.readString(sec, "visible", "yes") == "yes";
+    if (type != featureRaster) {
+      auto list = std::make_unique<TgobArray>();
+      if (GetVectorFile(*list, found)) layer.setG(std::move(list));
+    }
+  }
+  if (ini.readInteger("project", "inventory", 0) > 0) {
+    TfeatureLayer& l = *a[static_cast<size_t>(add())];
+    l.setType(featureInventory);
+    l.title = featureName(featureInventory);
+  }
+  if (ini.readInteger("project", "tracks", 0) > 0) {
+    TfeatureLayer& l = *a[static_cast<size_t>(add())];
+    l.setType(featureTracks);
+    l.title = featureName(featureTracks);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// identity maps
+
+namespace {
+
+void setPixel(Tbm24& bm, int col, int row, uint32_t colour) {
+  if (col < 0 || row < 0 || col >= bm.width() || row >= bm.height()) return;
+  uint8_t* p = bm.rowPt(row) + col * 3;
+  p[0] = static_cast<uint8_t>(colour >> 16);
+  p[1] = static_cast<uint8_t>(colour >> 8);
+  p[2] = static_cast<uint8_t>(colour);
+}
+
+// exact pixels, no blended edges: a blended pixel would read as another object
+void fillRings(Tbm24& bm, Tview& v, const TpolyXyValues& xy, uint32_t colour) {
+  Tpoints pts;
+  TiList counts;
+  if (!v.screenXY(xy, pts, counts) || counts.empty()) return;
+  TRect clip{0, 0, bm.width(), bm.height()};
+  TscanRegion r = TscanRegion::fromPolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), false, &clip);
+  for (const TRect& b : r.rects)
+    for (int row = b.top; row < b.bottom; ++row)
+      for (int col = b.left; col < b.right; ++col) setPixel(bm, col, row, colour);
+}
+
+void disc(Tbm24& bm, double cx, double cy, double radius, uint32_t colour) {
+  int r = static_cast<int>(std::ceil(radius));
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      if (dx * dx + dy * dy <= radius * radius)
+        setPixel(bm, static_cast<int>(std::lround(cx)) + dx, static_cast<int>(std::lround(cy)) + dy, colour);
+}
+
+// a line of the width with round ends, as discs stepped along it a pixel apart
+void thickLine(Tbm24& bm, Tview& v, const Txyvalues& line, int width, uint32_t colour) {
+  double half = std::max(0.5, width / 2.0);
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    double x1, y1, x2, y2;
+    v.screenXYd(line[i].x, line[i].y, x1, y1);
+    v.screenXYd(line[i + 1].x, line[i + 1].y, x2, y2);
+    int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x2 - x1, y2 - y1))));
+    for (int s = 0; s <= steps; ++s)
+      disc(bm, x1 + (x2 - x1) * s / steps, y1 + (y2 - y1) * s / steps, half, colour);
+  }
+}
+
+}  // namespace
+
+void TfeatureLayers::RefreshIDmap(const Tview& view) {
+  fNfiCnt = 0;
+  const int w = std::max(0, view.width()), h = std::max(0, view.height());
+  idbm2->setsize(w, h);
+  idBm->setsize(w, h);
+  idbm2->fillWhite();
+  idView->box = TRect{0, 0, w, h};
+  idView->centrex = view.centrex;
+  idView->centrey = view.centrey;
+  idView->rotation = view.rotation;
+  idView->setmp(view.mp());
+  idView->fbm24 = idbm2.get();
+  idBm->fillWhite();
+  const double scale = view.scale(), m = view.mp() > 0 ? view.mp() : 1;
+  double wx1 = idView->leftx(), wx2 = idView->rightx(), wy1 = idView->bottomy(), wy2 = idView->topy();
+  if (wx1 > wx2) std::swap(wx1, wx2);
+  if (wy1 > wy2) std::swap(wy1, wy2);
+  auto inBox = [&](Tgob& g) { return !(g.x2 < wx1 || g.x1 > wx2 || g.y2 < wy1 || g.y1 > wy2); };
+  for (int pass : {featureWoods, featureWindFarm}) {
+    for (int i = 0; i < getCount(); ++i) {
+      TfeatureLayer& l = *a[static_cast<size_t>(i)];
+      if (l.featureType() != pass || !l.g() || !l.isVisible(scale)) continue;
+      TgobArray& g = *l.g();
+      for (int k = 0; k < g.getcount(); ++k) {
+        Tgob* ob = g.getItem(k);
+        if (!ob || !inBox(*ob)) continue;
+        if (pass == featureWoods) {
+          if (ob->fobtype == 6) fillRings(*idbm2, *idView, ob->xy, 2000000u + i * 1000000u + k);
+        } else if (ob->fobtype == 1 && !ob->xy.empty() && !ob->xy[0].empty()) {
+          double cx, cy;
+          idView->screenXYd(ob->xy[0][0].x, ob->xy[0][0].y, cx, cy);
+          disc(*idbm2, cx, cy, std::max(2, roundEven(20 / m)), 0xFFFFFF);
+        } else if (ob->fobtype == 2) {
+          for (const auto& line : ob->xy) thickLine(*idbm2, *idView, line, std::max(1, roundEven(12 / m)), 0xFFFFFF);
+        }
+      }
+    }
+  }
+  idView->fbm24 = idBm.get();
+  RefreshWoodlandIDmap();
+}
+
+void TfeatureLayers::RefreshWoodlandIDmap() {
+  try {
+    if (idbm2->width() == idBm->width() && idbm2->height() == idBm->height())
+      for (int row = 0; row < idBm->height(); ++row)
+        std::copy(idbm2->rowPt(row), idbm2->rowPt(row) + idBm->width() * 3, idBm->rowPt(row));
+    idView->fbm24 = idBm.get();
+    if (drawWoodlandIds) drawWoodlandIds(*idView);
+  } catch (const std::exception&) {
+    log("refreshIdmap failed " + std::to_string(idBm->width()) + " " + std::to_string(idBm->height()));
+  }
+}
+
+int TfeatureLayers::getIdI(int xi, int yi) const {
+  if (xi < 0 || yi < 0 || xi >= idBm->width() || yi >= idBm->height()) return -1;
+  const uint8_t* p = idBm->rowPt(yi) + xi * 3;
+  int id = p[2] | (p[1] << 8) | (p[0] << 16);
+  return id == 0xFFFFFF ? -1 : id;
+}
+
+int TfeatureLayers::getId(double x, double y) const {
+  int xi = 0, yi = 0;
+  idView->screenXY(x, y, xi, yi);
+  return getIdI(xi, yi);
+}
+
+bool TfeatureLayers::inWoods(double x, double y) const {
+  int id = getId(x, y);
+  return id >= 0 && id < 1000000;
+}
+
+void TfeatureLayers::DrawWhitespace(Tview& view) {
+  if (a.empty() || !view.fbm24) return;
+  Tbm24& bm = *view.fbm24;
+  const double m = view.mp() > 0 ? view.mp() : 1, scale = view.scale();
+  for (auto& lp : a) {
+    TfeatureLayer& l = *lp;
+    if (!l.g() || !l.isVisible(scale)) continue;
+    const int type = l.featureType();
+    TgobArray& g = *l.g();
+    if (type == featureWater || type == featureRoads || type == featurePowerLine || type == featureTracks) {
+      const int width = std::max(1, roundEven(8 / m));
+      for (int k = 0; k < g.getcount(); ++k) {
+        Tgob* ob = g.getItem(k);
+        if (ob && ob->fobtype == 2)
+          for (const auto& line : ob->xy) thickLine(bm, view, line, width, 0xFFFFFF);
+      }
+    } else if (type == featureWindFarm) {
+      const int r = roundEven(l.kindValue("apron", 20) / m);
+      for (int k = 0; k < g.getcount(); ++k) {
+        Tgob* ob = g.getItem(k);
+        if (!ob) continue;
+        if (ob->fobtype == 1 && r > 0 && !ob->xy.empty() && !ob->xy[0].empty()) {
+          double cx, cy;
+          view.screenXYd(ob->xy[0][0].x, ob->xy[0][0].y, cx, cy);
+          disc(bm, cx, cy, r, 0xFFFFFF);
+        } else if (ob->fobtype == 2) {
+          for (const auto& line : ob->xy) thickLine(bm, view, line, std::max(1, roundEven(12 / m)), 0xFFFFFF);
+        }
+      }
+    }
+  }
+}

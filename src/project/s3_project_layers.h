@@ -1,0 +1,154 @@
+// The typed context feature layers of a project: one row per layer in table "feature layers"
+// and the objects of each layer in a vector table "layer " + id. Until the kinds that draw
+// and configure each type exist, a layer keeps the kind's items of its options text as they
+// were read and writes them back unchanged.
+#pragma once
+#include "services/r_base.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TliteDB;
+class TgobArray;
+class TdraDb;
+class TfeatureLayers;
+class TQVini;
+class Tview;
+class Tbm24;
+
+// type codes of feature layers
+constexpr int featureWoods = 1, featureWater = 2, featureLinear = 3, featureRoads = 4, featurePoints = 5, featureWindFarm = 6,
+              featurePowerLine = 7, featureSolarFarm = 8, featureDeerFence = 9, featureRaster = 10, featureSurface3d = 11,
+              featureInventory = 12, featureTracks = 13;
+
+// the display name of a type code; "unknown" for others
+std::string featureName(int code);
+
+class TfeatureLayer : public TqvObject {
+public:
+  TfeatureLayer();
+  ~TfeatureLayer() override;
+  const char* className() const override { return "TfeatureLayer"; }
+  const char* unitName() const override { return "s3_project_layers"; }
+  TfeatureLayer(const TfeatureLayer&) = delete;
+  TfeatureLayer& operator=(const TfeatureLayer&) = delete;
+
+  static constexpr int defaultDropOut = 10000000;
+
+  TfeatureLayers* featureLayers = nullptr;   // the owning list
+  int id = 0;
+  double lastUpdate = 0;
+  bool for3dview = false;
+  int lineoption = 0;
+  std::string title;
+  // the source vector file as the user chose it; compared without regard to case
+  std::string fname;
+  bool visible = true;
+  int dropIn = 0;
+  int dropOut = defaultDropOut;
+  TNotifyEvent onNeedZ;
+  TNotifyEvent onNeedScreenXY;
+  double pendingX = 0, pendingY = 0, pendingZ = 0, pendingDistance = 0, pendingBearing = 0;
+  int pendingXi = 0, pendingYi = 0;
+  bool pendingInView = false;
+  int colour = 0;
+  double sizemm = 0;
+  double ox = 0, oy = 0;
+
+  int featureType() const { return ftype; }
+  // types once, on a new layer; the override lists of the inventory layers get their columns
+  void setType(int code);
+  TgobArray* g() const { return fg.get(); }
+  void setG(std::unique_ptr<TgobArray> list);
+  std::string getOptions() const;
+  void setOptions(const std::string& text);
+  bool isVisible(double scale) const { return visible && dropIn <= scale && scale < dropOut; }
+  // a number among the kind's items of the options text; the default when it is not there
+  double kindValue(const std::string& key, double deflt) const;
+
+private:
+  int ftype = 0;
+  std::unique_ptr<TgobArray> fg;
+  // the items of the options text that belong to the layer's kind, in their order
+  std::vector<std::string> kindItems;
+};
+
+class TfeatureLayers : public TqvObject {
+public:
+  TfeatureLayers();
+  // unless abandon is set, writes the list to its database first
+  ~TfeatureLayers() override;
+  const char* className() const override { return "TfeatureLayers"; }
+  const char* unitName() const override { return "s3_project_layers"; }
+  TfeatureLayers(const TfeatureLayers&) = delete;
+  TfeatureLayers& operator=(const TfeatureLayers&) = delete;
+
+  static constexpr const char* tableName = "feature layers";
+  static std::string layerTable(int id) { return "layer " + std::to_string(id); }
+
+  TliteDB* db = nullptr;   // not owned
+  int maxid = 0;
+  bool changed = false;
+  TNotifyEvent onchange;
+  void* woodland = nullptr;   // the project's woodland; not owned
+  bool abandon = false;
+  double ox = 0, oy = 0;
+  bool wantIds = false;
+  bool for3dView = false;
+
+  void load(TliteDB& database);
+  // Writes every layer in one transaction: a failure leaves the stored list as it was.
+  // False, with lastError set, when it failed.
+  bool save();
+  std::string lastError;
+
+  int getCount() const { return static_cast<int>(a.size()); }
+  int count() const { return getCount(); }
+  TfeatureLayer* getitem(int index) const;
+  int add();
+  TfeatureLayer* addAtTop();
+  // the layer of that source file (the last one), else a new layer read from the file; -1
+  // when the file cannot be read
+  int add(int type, const std::string& filename);
+  // Replaces the layers by those of a version-2 project file: type, title, source file,
+  // visibility and objects, then the inventory and tracks layers. The kind settings of the
+  // sections are not taken until the kinds exist.
+  void importFromVersion2(TQVini& ini);
+
+  // ---- identity maps: every pixel of a compartment or context-woods polygon carries that
+  // object's identity as its colour (compartment index below 1,000,000; 2,000,000 +
+  // i * 1,000,000 + k for object k of the woods layer at index i); white is no object, and
+  // the wind farms clear the identities under them
+  std::unique_ptr<Tview> idView;
+  std::unique_ptr<Tbm24> idBm;
+  std::unique_ptr<Tbm24> idbm2;
+  // draws the compartments' identities into a view; set by the project
+  std::function<void(Tview&)> drawWoodlandIds;
+  int NFIcount() const { return fNfiCnt; }
+  void RefreshIDmap(const Tview& view);
+  void RefreshWoodlandIDmap();
+  void doRefreshWoodlandIDmap(TObject*) { RefreshWoodlandIDmap(); }
+  int getId(double x, double y) const;
+  int getIdI(int xi, int yi) const;
+  bool inWoods(double x, double y) const;
+  // paints the objects on which no tree stands white into the view's bitmap: water, road and
+  // power lines, wind-farm turbines (their aprons) and lines
+  void DrawWhitespace(Tview& view);
+  int indexOf(const TfeatureLayer* layer) const;
+  int IndexOfType(int type) const;
+  void Delete(int index);
+  void exchange(int i, int j);
+  void clear();
+
+private:
+  bool readSource(TfeatureLayer& layer, const std::string& file, const std::string& table);
+  std::vector<std::unique_ptr<TfeatureLayer>> a;
+  std::unique_ptr<TdraDb> draDb;
+  int fNfiCnt = 0;
+};
+
+// Reads a drawing file or a shapefile into a list, the name found without regard to case.
+// False when the file cannot be read.
+bool GetVectorFile(TgobArray& list, const std::string& filename);

@@ -1,0 +1,287 @@
+// Feature layers: options texts, the layer table and the layers' object tables.
+#include "platform/p_files.h"
+#include "project/s3_project_layers.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(FeatureLayer, OptionsText) {
+  TfeatureLayer l;
+  EXPECT_EQ(l.getOptions(), "");
+  l.setOptions("visible=no,dropin=5000,dropout=50000");
+  EXPECT_FALSE(l.isVisible(10000));
+  l.visible = true;
+  EXPECT_FALSE(l.isVisible(4999));
+  EXPECT_TRUE(l.isVisible(5000));
+  EXPECT_TRUE(l.isVisible(49999));
+  EXPECT_FALSE(l.isVisible(50000));
+  EXPECT_EQ(l.getOptions(), "dropin=5000,dropout=50000");
+  TfeatureLayer m;
+  m.setOptions("visible=No");
+  EXPECT_TRUE(m.visible);
+  // the items of a kind that does not exist yet are written back as they were read
+  TfeatureLayer k;
+  const std::string text = "height=47.0,pylon type=2,line.colour=255,line.width=0.40,visible=no,dropout=25000";
+  k.setOptions(text);
+  EXPECT_EQ(k.getOptions(), text);
+  k.setOptions("pylon type=3");
+  EXPECT_EQ(k.getOptions(), "height=47.0,pylon type=3,line.colour=255,line.width=0.40,visible=no,dropout=25000");
+  TfeatureLayer bad;
+  bad.setOptions(",=,dropin=abc,,novalue,\"quoted=1\"");
+  EXPECT_EQ(bad.dropIn, 0);
+  EXPECT_EQ(bad.getOptions(), "=,novalue,quoted=1");
+  EXPECT_EQ(featureName(8), "solar farm");
+  EXPECT_EQ(featureName(14), "unknown");
+}
+
+class FeatureLayersTest : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    db = std::make_unique<TliteDB>();
+    db->setfile(data->file("p.silvantadb"));
+  }
+  void TearDown() override {
+    db.reset();
+    WithServices::TearDown();
+  }
+  void makeTable() {
+    TfeatureLayers l;
+    l.load(*db);
+    l.abandon = true;
+  }
+  void row(int id, int type, const std::string& title, const std::string& file = "", const std::string& when = "2020-01-01 00:00:00",
+           const std::string& options = "") {
+    db->execCached("INSERT INTO `feature layers` VALUES (?,?,?,?,?,?)",
+                   {int64_t(id), int64_t(type), title, file, when, options});
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    TSQLiteStmt s = db->start(sql);
+    while (s && db->getnext(s)) out.push_back(db->getstr(s, 0));
+    db->finish(s);
+    return out;
+  }
+  static void writeDra(const std::string& path, int objects) {
+    TgobArray g;
+    for (int k = 0; k < objects; ++k) g.add(2, TpolyXyValues{{{0, 0}, {10.0 + k, 5}}});
+    ASSERT_TRUE(SaveDraFile(g, path));
+  }
+  std::unique_ptr<TliteDB> db;
+};
+
+TEST_F(FeatureLayersTest, LoadingIdsDuplicatesAndMissingTables) {
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    EXPECT_TRUE(db->tableExists("feature layers"));
+    EXPECT_EQ(l.getCount(), 0);
+    l.abandon = true;
+  }
+  row(5, 2, "water");
+  row(1, 4, "roads", "/nowhere/roads.dra");
+  row(5, 3, "second five");
+  TfeatureLayers l;
+  l.load(*db);
+  ASSERT_EQ(l.getCount(), 2);
+  EXPECT_EQ(l.getitem(0)->id, 5);
+  EXPECT_EQ(l.getitem(0)->title, "water");
+  EXPECT_EQ(l.getitem(1)->id, 1);
+  EXPECT_EQ(l.getitem(1)->g(), nullptr);   // neither source nor table
+  EXPECT_EQ(l.getitem(l.add())->id, 7);
+  EXPECT_EQ(l.IndexOfType(4), 1);
+  EXPECT_EQ(l.IndexOfType(9), -1);
+  EXPECT_EQ(l.addAtTop()->id, 8);
+  EXPECT_EQ(l.getitem(0)->id, 8);
+  l.abandon = true;
+}
+
+TEST_F(FeatureLayersTest, SaveKeepsOrderIdsTitlesAndDropsStaleTables) {
+  makeTable();
+  db->RawExecSQL("CREATE TABLE `layer 9` (uid INTEGER)");
+  db->RawExecSQL("CREATE TABLE `layer notes` (a)");
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    for (int t : {1, 2, 12}) {
+      TfeatureLayer* f = l.getitem(l.add());
+      f->setType(t);
+      f->title = "it's a \"title\", " + std::to_string(t);
+      if (t != 12) f->setG(std::make_unique<TgobArray>());
+      f->g()->add(6, TpolyXyValues{{{0, 0}, {1, 0}, {1, 1}, {0, 0}}});
+    }
+    l.exchange(0, 2);
+    ASSERT_TRUE(l.save()) << l.lastError;
+    EXPECT_EQ(column("SELECT id FROM `feature layers` ORDER BY ROWID"), (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(column("SELECT title FROM `feature layers` WHERE id = 1")[0], "it's a \"title\", 1");
+    EXPECT_FALSE(db->tableExists("layer 9"));
+    EXPECT_TRUE(db->tableExists("layer notes"));
+    for (int id : {1, 2, 3}) EXPECT_EQ(db->GetRowCount(TfeatureLayers::layerTable(id)), 1) << id;
+    // a deleted layer's table goes with the next save, and an emptied list leaves no objects
+    l.Delete(1);
+    l.getitem(0)->g()->clear();
+    ASSERT_TRUE(l.save());
+    EXPECT_FALSE(db->tableExists("layer 2"));
+    EXPECT_EQ(db->GetRowCount("layer 3"), 0);
+    l.abandon = true;
+  }
+  TfeatureLayers again;
+  again.load(*db);
+  ASSERT_EQ(again.getCount(), 2);
+  EXPECT_EQ(again.getitem(0)->featureType(), 12);
+  ASSERT_NE(again.getitem(0)->g(), nullptr);
+  EXPECT_EQ(again.getitem(0)->g()->getcount(), 0);
+  EXPECT_EQ(again.getitem(1)->g()->getcount(), 1);
+  again.abandon = true;
+}
+
+TEST_F(FeatureLayersTest, AFailedSaveLeavesTheStoredListWhole) {
+  makeTable();
+  row(1, 2, "first");
+  row(2, 3, "second");
+  db->RawExecSQL(
+      "CREATE TRIGGER refuse BEFORE INSERT ON `feature layers` WHEN NEW.id = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  TfeatureLayers l;
+  l.load(*db);
+  l.getitem(l.add())->setType(4);   // id 3
+  l.getitem(l.add())->setType(4);   // id 4 is refused
+  db->suppressErrorMessages = true;
+  EXPECT_FALSE(l.save());
+  EXPECT_FALSE(l.lastError.empty());
+  EXPECT_EQ(column("SELECT title FROM `feature layers` ORDER BY ROWID"), (std::vector<std::string>{"first", "second"}));
+  l.abandon = true;
+}
+
+TEST_F(FeatureLayersTest, SourceFilesAreFoundWithoutCaseAndReadAgainWhenNewer) {
+  makeTable();
+  std::string source = data->file("Roads.dra");
+  writeDra(source, 3);
+  std::string asStored = data->file("ROADS.DRA");
+  row(1, 4, "roads", asStored);
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    ASSERT_NE(l.getitem(0)->g(), nullptr);
+    EXPECT_EQ(l.getitem(0)->g()->getcount(), 3);
+    EXPECT_EQ(l.getitem(0)->fname, asStored);   // kept as given
+    EXPECT_EQ(l.add(4, data->file("roads.dra")), 0);
+    ASSERT_TRUE(l.save());
+  }
+  EXPECT_EQ(db->GetRowCount("layer 1"), 3);
+  std::string stamp = column("SELECT `last update` FROM `feature layers`")[0];
+  {
+    TfeatureLayers l;   // an unchanged file leaves the table alone
+    l.load(*db);
+    EXPECT_EQ(l.getitem(0)->g()->getcount(), 3);
+  }
+  EXPECT_EQ(column("SELECT `last update` FROM `feature layers`")[0], stamp);
+  writeDra(source, 5);
+  ASSERT_TRUE(setFileAge(source, fileAge(source) + 1.0));
+  {
+    TfeatureLayers l;
+    l.load(*db);
+    EXPECT_EQ(l.getitem(0)->g()->getcount(), 5);
+  }
+  EXPECT_EQ(db->GetRowCount("layer 1"), 5);
+  EXPECT_NE(column("SELECT `last update` FROM `feature layers`")[0], stamp);
+  TfeatureLayers l;
+  l.load(*db);
+  EXPECT_EQ(l.add(4, data->file("none.dra")), -1);
+  int i = l.add(2, source);
+  EXPECT_EQ(i, 0);   // already a layer of that file
+  l.abandon = true;
+}
+
+TEST_F(FeatureLayersTest, IdentityMapsOfWoodsAndWindFarms) {
+  TfeatureLayers l;
+  l.load(*db);
+  auto addLayer = [&](int type) {
+    TfeatureLayer* f = l.getitem(l.add());
+    f->setType(type);
+    f->setG(std::make_unique<TgobArray>());
+    return f->g();
+  };
+  TgobArray* farm = addLayer(featureWindFarm);
+  TgobArray* woods = addLayer(featureWoods);
+  woods->add(6, TpolyXyValues{{{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 0}}});
+  woods->add(6, TpolyXyValues{{{50, 0}, {90, 0}, {90, 40}, {50, 40}, {50, 0}}});
+  farm->addPoint(10, 10);
+  farm->add(2, TpolyXyValues{{{60, 30}, {80, 30}}});
+  l.drawWoodlandIds = [](Tview& v) {
+    for (int c = 0; c < 5; ++c)
+      for (int r = 0; r < 5; ++r) v.fbm24->setPixel(c, r, TColor(7));
+  };
+  Tview view;
+  view.box = TRect{0, 0, 100, 100};
+  view.centrex = 50;
+  view.centrey = 50;
+  view.setmp(1);
+  l.RefreshIDmap(view);
+  EXPECT_EQ(l.getId(30, 20), 2000000 + 1 * 1000000 + 0);
+  EXPECT_EQ(l.getId(70, 10), 2000000 + 1 * 1000000 + 1);
+  EXPECT_EQ(l.getId(10, 10), -1);   // under the turbine's disc
+  EXPECT_EQ(l.getId(70, 30), -1);   // under the farm's line
+  EXPECT_EQ(l.getId(45, 20), -1);
+  EXPECT_EQ(l.getId(500, 20), -1);
+  EXPECT_FALSE(l.inWoods(30, 20));
+  int xi, yi;
+  view.screenXY(2, 98, xi, yi);
+  EXPECT_TRUE(l.inWoods(2, 98)) << xi << " " << yi;
+  EXPECT_EQ(l.getIdI(2, 2), 7);
+  l.getitem(1)->visible = false;
+  l.RefreshIDmap(view);
+  EXPECT_EQ(l.getId(30, 20), -1);
+  l.abandon = true;
+}
+
+TEST_F(FeatureLayersTest, TreeFreeObjectsArePaintedWhite) {
+  TfeatureLayers l;
+  l.load(*db);
+  auto addLayer = [&](int type, const std::string& options) {
+    TfeatureLayer* f = l.getitem(l.add());
+    f->setType(type);
+    f->setOptions(options);
+    f->setG(std::make_unique<TgobArray>());
+    return f->g();
+  };
+  addLayer(featureWater, "")->add(2, TpolyXyValues{{{0, 500}, {1000, 500}}});
+  addLayer(featureWoods, "")->add(2, TpolyXyValues{{{0, 200}, {1000, 200}}});
+  addLayer(featureWindFarm, "height=100.0,apron=40.0")->addPoint(500, 800);
+  addLayer(featureRoads, "visible=no")->add(2, TpolyXyValues{{{0, 300}, {1000, 300}}});
+  Tbm24 bm;
+  bm.setsize(100, 100);
+  bm.fillBlack();
+  Tview view;
+  view.box = TRect{0, 0, 100, 100};
+  view.centrex = 500;
+  view.centrey = 500;
+  view.setmp(10);
+  view.fbm24 = &bm;
+  l.DrawWhitespace(view);
+  auto white = [&](double x, double y) {
+    int xi, yi;
+    view.screenXY(x, y, xi, yi);
+    TColor c;
+    bm.getPixel(xi, yi, c);
+    return c == 0xFFFFFFu;
+  };
+  EXPECT_TRUE(white(300, 500));     // the water line
+  EXPECT_FALSE(white(300, 530));
+  EXPECT_FALSE(white(300, 200));    // context woods are not tree-free
+  EXPECT_TRUE(white(530, 800));     // within the 40 m apron
+  EXPECT_FALSE(white(560, 800));
+  EXPECT_FALSE(white(300, 300));    // a switched-off layer
+  l.abandon = true;
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Named views with their live row, CSV exchange and version-2 import, and the view history.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "project/r_gaz2.h"
+#include "services/r_base_ini.h"
+#include "with_services.h"
+#include "storage/r_sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class GazTest : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    db = std::make_unique<TliteDB>();
+    db->setfile(data->file("p.silvantadb"));
+  }
+  void TearDown() override {
+    db.reset();
+    WithServices::TearDown();
+  }
+  std::vector<std::string> row(const std::string& table, const std::string& name) {
+    std::vector<std::string> r;
+    TSQLiteStmt s = db->cached("SELECT * FROM " + quoteName(table) + " WHERE name = ?", {name});
+    if (s && db->getnext(s))
+      for (int c = 0; c < 12; ++c) r.push_back(db->getstr(s, c));
+    if (s) db->release(s);
+    return r;
+  }
+  std::unique_ptr<TliteDB> db;
+};
+
+TEST_F(GazTest, NewTableHasTheSeededLiveRowOnly) {
+  Tgaz2 v(*db, "viewpoints");
+  EXPECT_TRUE(v.empty);
+  EXPECT_EQ(db->GetRowCount("viewpoints"), 1);
+  std::vector<std::string> want = {"current location", "0.0", "0.0", "10000.0", "0.0", "0.0",
+                                   "3.0",              "35.0", "0.0", "0.0",     "3.0", "2500.0"};
+  EXPECT_EQ(row("viewpoints", "current location"), want);
+  EXPECT_EQ(v.scale(), 10000);
+  EXPECT_EQ(v.fov(), 35);
+  EXPECT_EQ(v.range(), 2500);
+}
+
+TEST_F(GazTest, DecimalsNamesWithQuotesAndSortedList) {
+  Tgaz2 g(*db);
+  g.addOrUpdate("Ben's view", 1, 2, 3, 4, 5, 6, 7, 8, 9, 1.777, 10);
+  EXPECT_EQ(row("gazetteer", "Ben's view")[10], "1.8");   // a new row: one decimal
+  g.addOrUpdate("Ben's view", 1, 2, 3, 4, 5, 6, 7, 8, 9, 1.777, 10);
+  EXPECT_EQ(row("gazetteer", "Ben's view")[10], "1.78");  // an update: two for aspect
+  EXPECT_FALSE(g.empty);
+  g.addOrUpdate("alpha", 10, 20, 5000);
+  g.addOrUpdate("Zulu'; DROP TABLE gazetteer; --", 1, 1, 1);
+  g.addOrUpdate("beta", 1, 1, 1);
+  TStringList& l = g.list();
+  ASSERT_EQ(l.count(), 4);
+  EXPECT_EQ(l[0], "alpha");
+  EXPECT_EQ(l[1], "Ben's view");
+  EXPECT_EQ(l[2], "beta");
+  EXPECT_TRUE(g.find("Ben's view"));
+  EXPECT_EQ(g.obx(), 4);
+  EXPECT_EQ(row("gazetteer", "current location")[4], "4.0");   // the found view is live
+  EXPECT_FALSE(g.find("nowhere"));
+  EXPECT_EQ(g.obx(), 4);
+  g.Delete("Ben's view");
+  g.Delete("Zulu'; DROP TABLE gazetteer; --");
+  EXPECT_TRUE(db->tableExists("gazetteer"));
+  EXPECT_EQ(g.list().count(), 2);
+  g.setAspect(1.234);
+  EXPECT_EQ(row("gazetteer", "current location")[10], "1.23");
+  g.setscale(2500.06);
+  EXPECT_EQ(row("gazetteer", "current location")[3], "2500.1");
+}
+
+TEST_F(GazTest, CsvRoundTripsAwkwardNamesAndLeavesTheLiveRow) {
+  Tgaz2 g(*db);
+  const std::vector<std::string> names = {"plain", "with, comma", "with \"quotes\"", "O'Neil's", "line\r\nbreak"};
+  for (size_t i = 0; i < names.size(); ++i) g.addOrUpdate(names[i], 100.5 + i, 200, 5000, 1, 2, 3, 40, 90, 1, 2.5, 3000);
+  g.setx(777);
+  std::string csv = data->file("views.csv");
+  ASSERT_TRUE(g.exportCsv(csv));
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(csv, bytes));
+  EXPECT_EQ(bytes.rfind(std::string(Tgaz2::csvHeader) + "\r\n", 0), 0u);
+  EXPECT_EQ(bytes.find("current location"), std::string::npos);
+
+  TliteDB other;
+  other.setfile(data->file("other.silvantadb"));
+  Tgaz2 h(other);
+  h.addOrUpdate("to be replaced", 1, 1, 1);
+  ASSERT_TRUE(h.importCsv(csv));
+  std::vector<std::string> want(names);
+  TStringList& l = h.list();
+  ASSERT_EQ(l.count(), static_cast<int>(names.size()));
+  for (const auto& n : names) {
+    ASSERT_TRUE(h.find(n)) << n;
+    EXPECT_EQ(h.fov(), 40);
+    EXPECT_EQ(h.aspect(), 2.5);
+  }
+  EXPECT_FALSE(h.find("to be replaced"));
+  h.find(Tgaz2::currentName);
+  EXPECT_NE(h.x(), 777);
+}
+
+TEST_F(GazTest, BadCsvFilesChangeNothing) {
+  Tgaz2 g(*db);
+  g.addOrUpdate("keep", 1, 2, 3);
+  struct Case {
+    const char* label;
+    std::string text;
+  } cases[] = {{"empty", ""},
+               {"wrong header", "name,x,y\r\n\"a\",1,2\r\n"},
+               {"unclosed quote", std::string(Tgaz2::csvHeader) + "\r\n\"open,1,2,3\r\n"}};
+  for (const auto& c : cases) {
+    std::string f = data->file("bad.csv");
+    ASSERT_TRUE(writeFileAtomic(f, c.text));
+    EXPECT_FALSE(g.importCsv(f)) << c.label;
+    EXPECT_TRUE(g.find("keep")) << c.label;
+  }
+  EXPECT_FALSE(g.importCsv(data->file("missing.csv")));
+  // a short line reads missing numbers as 0; blank lines are skipped
+  std::string f = data->file("short.csv");
+  ASSERT_TRUE(writeFileAtomic(f, std::string(Tgaz2::csvHeader) + "\r\n\r\n\"short\",5,x\r\n"));
+  ASSERT_TRUE(g.importCsv(f));
+  EXPECT_FALSE(g.find("keep"));
+  ASSERT_TRUE(g.find("short"));
+  EXPECT_EQ(g.x(), 5);
+  EXPECT_EQ(g.y(), 0);
+  EXPECT_EQ(g.fov(), 0);
+}
+
+TEST_F(GazTest, VersionTwoViews) {
+  TStringList lines;
+  lines.setText(
+      "[view]\n"
+      "spacing multiply=2\n"
+      "north=1000,2000,0,0,1000,1000,0,1.7,40,25000,0,0\n"
+      "tilted=1000,2000,0,0,0,2000,0,2,30,10000,500,600,5,800,1.5\n"
+      "last view point=300,400,0,0,200,400,0,4,50,20000,0,0,0\n");
+  TQVini ini(lines);
+  Tgaz2 g(*db, "viewpoints");
+  g.importFromVersion2(ini, "view");
+  // "last view point" is the live view, not a named one
+  std::vector<std::string> live = row("viewpoints", "current location");
+  EXPECT_EQ(live[1], "300.0");
+  EXPECT_EQ(live[4], "200.0");
+  EXPECT_EQ(live[3], "20000.0");
+  EXPECT_EQ(live[6], "4.0");
+  EXPECT_EQ(live[7], "50.0");
+  EXPECT_EQ(live[8], "90.0");
+  EXPECT_FALSE(g.find("last view point"));
+  EXPECT_FALSE(g.find("spacing multiply"));
+  ASSERT_TRUE(g.find("north"));
+  EXPECT_EQ(g.x(), 1000);
+  EXPECT_EQ(g.y(), 2000);
+  EXPECT_NEAR(g.bearing(), 0, 1e-9);
+  EXPECT_EQ(g.tilt(), 0);
+  EXPECT_EQ(g.range(), 5000);
+  EXPECT_EQ(g.aspect(), 2);
+  EXPECT_NEAR(g.alt(), 1.7, 1e-9);
+  ASSERT_TRUE(g.find("tilted"));
+  EXPECT_EQ(g.x(), 500);
+  EXPECT_EQ(g.y(), 600);
+  EXPECT_NEAR(g.bearing(), 90, 1e-9);   // from the target before items 11 and 12
+  EXPECT_EQ(g.tilt(), 5);
+  EXPECT_EQ(g.range(), 800);
+  EXPECT_NEAR(g.aspect(), 1.5, 1e-9);
+  EXPECT_EQ(row("viewpoints", "current location")[1], "500.0");   // find made "tilted" live
+}
+
+TEST(ViewHistory, AddsDropsForwardEntriesAndSteps) {
+  TviewList h;
+  EXPECT_EQ(h.index(), -1);
+  h.add(1, 1, 100);
+  h.add(1, 1, 100);
+  EXPECT_EQ(h.count(), 1);
+  h.add(2, 2, 100);
+  h.add(3, 3, 100);
+  h.setIndex(0);
+  EXPECT_EQ(h.cur.x, 1);
+  h.add(4, 4, 100);
+  ASSERT_EQ(h.count(), 2);
+  EXPECT_EQ(h.index(), 1);
+  EXPECT_EQ(h.a[0].x, 1);
+  EXPECT_EQ(h.a[1].x, 4);
+  EXPECT_TRUE(h.goBack());
+  EXPECT_FALSE(h.goBack());
+  EXPECT_TRUE(h.goForward());
+  EXPECT_FALSE(h.goForward());
+  h.setbearing(45);
+  EXPECT_EQ(h.a[1].bearing, 45);
+  h.clear();
+  EXPECT_EQ(h.index(), -1);
+  EXPECT_EQ(h.cur.bearing, 45);
+}
+
+}  // namespace

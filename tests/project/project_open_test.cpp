@@ -1,0 +1,741 @@
+// The open project on its working copy: blank starts, opening files, switching, saving, and
+// the user's file surviving a save stopped at any moment.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project.h"
+#include "project/s3_project_create.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
+#include "storage/r_dbase.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "raster/r_base_bitmap.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "vector/r_shp.h"
+#include "services/r_Data.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class ProjectOpenTest : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      boxes.push_back(text);
+      return 1;
+    };
+    forceTempFile.clear();
+    // a configuration folder and program settings of each test's own
+    ASSERT_TRUE(forceDirectories(data->path() + "config"));
+    os->setconfig(data->path() + "config/");
+    r_settings::settings().db->setfile(os->fconfig + "program.db");
+    r_settings::settings().init(*r_settings::settings().db);
+  }
+  void TearDown() override {
+    onMessageBox = nullptr;
+    Tsilvanta::saveStepHook = nullptr;
+    WithServices::TearDown();
+  }
+  std::string working() const { return os->fconfig + Tsilvanta::workingCopyName; }
+  std::string file(const std::string& name) const { return data->file(name); }
+
+  // every table's rows as text, read straight through SQLite on a connection of our own
+  static std::vector<std::string> dump(const std::string& path) {
+    TliteDB d;
+    d.setfile(path);
+    std::vector<std::string> out;
+    std::vector<std::string> tables;
+    TSQLiteStmt s = d.start("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (s && d.getnext(s)) tables.push_back(d.getstr(s, 0));
+    d.finish(s);
+    for (const auto& t : tables) {
+      TSQLiteStmt r = d.start("SELECT * FROM " + quoteName(t) + " ORDER BY ROWID");
+      while (r && d.getnext(r)) {
+        std::string line = t + ":";
+        for (int c = 0; c < d.ColumnCount(r); ++c) line += "|" + d.getstr(r, c);
+        out.push_back(line);
+      }
+      d.finish(r);
+    }
+    return out;
+  }
+  static std::string setting(const std::string& path, const std::string& group, const std::string& key) {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(path);
+    return r_settings::settings().readString(d, group, key, "<none>");
+  }
+  static std::string integrity(const std::string& path) {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(path);
+    return d.valid() ? d.getstr("PRAGMA integrity_check") : "not open";
+  }
+  // a project file of the test's own, with a marker setting
+  std::string makeProject(const std::string& name, const std::string& marker) {
+    std::string path = file(name);
+    TliteDB d;
+    d.setfile(path);
+    r_settings::settings().init(d);
+    r_settings::settings().writestring(d, "test", "marker", marker);
+    r_settings::settings().writestring(d, "woodland", "type", "events");
+    return path;
+  }
+  void addLayer(Tsilvanta& p, int type, const std::string& title, int objects) {
+    TfeatureLayer* l = p.features->getitem(p.features->add());
+    l->setType(type);
+    l->title = title;
+    l->setOptions("colour=255,width=0.40,line.style=2,dropout=50000");
+    if (type != featureInventory && type != featureTracks) l->setG(std::make_unique<TgobArray>());
+    for (int k = 0; k < objects; ++k) l->g()->add(6, TpolyXyValues{{{0, 0}, {10.0 + k, 0}, {10, 10}, {0, 0}}});
+    l->g()->setChanged(true);
+  }
+  std::vector<std::string> boxes;
+};
+
+TEST_F(ProjectOpenTest, StartWithoutWorkingCopyMakesABlankStaticProject) {
+  {
+    Tsilvanta p("");
+    ASSERT_FALSE(p.failed());
+    EXPECT_TRUE(p.filename().empty());
+    EXPECT_TRUE(fileExists(working()));
+    EXPECT_EQ(p.viewPoints->x(), 235000);
+    EXPECT_EQ(p.viewPoints->y(), 660000);
+    EXPECT_EQ(p.viewPoints->obx(), 234900);
+    EXPECT_EQ(p.viewPoints->bearing(), 90);
+    EXPECT_EQ(p.gaz->scale(), 500000);
+    EXPECT_EQ(p.getTool(), 1);
+    EXPECT_EQ(p.projectType(), 2);
+    EXPECT_NE(p.uid, 0);
+    EXPECT_EQ(p.features->getCount(), 0);
+  }
+  EXPECT_EQ(setting(working(), "general", "type"), "silvanta");
+  EXPECT_EQ(setting(working(), "general", "version"), "3");
+  EXPECT_EQ(setting(working(), "tools", "tool"), "1");
+  EXPECT_TRUE(boxes.empty());
+  // the program's base-map template is made once and copied into blank projects
+  EXPECT_TRUE(r_settings::settings().db->tableExists("basemap"));
+  TliteDB d;
+  d.setfile(working());
+  EXPECT_TRUE(d.tableExists("basemap"));
+  EXPECT_EQ(d.GetRowCount("basemap"), r_settings::settings().db->GetRowCount("basemap"));
+}
+
+TEST_F(ProjectOpenTest, BlankProjectTakesInventoryLayersWhenTheInventoryIsThere) {
+  forestInventoryValid = [] { return true; };
+  r_settings::settings().writeBool("new project", "include nfi roads", true);
+  {
+    Tsilvanta p("");
+    ASSERT_EQ(p.features->getCount(), 2);
+    EXPECT_EQ(p.features->getitem(0)->featureType(), featureInventory);
+    EXPECT_EQ(p.features->getitem(0)->dropOut, 50000);
+    EXPECT_EQ(p.features->getitem(1)->dropOut, 25000);
+  }
+  forestInventoryValid = [] { return false; };
+  // written at once: a program killed now keeps them
+  TliteDB d;
+  d.setfile(working());
+  EXPECT_EQ(d.GetRowCount("feature layers"), 2);
+}
+
+TEST_F(ProjectOpenTest, WorkingCopyReopensWithItsUsersFileName) {
+  {
+    Tsilvanta p("");
+    r_settings::settings().writestring(*p.db, "general", "filename", "/somewhere/mine.silvantadb");
+    p.setTool(15);
+  }
+  Tsilvanta p("");
+  EXPECT_EQ(p.filename(), "/somewhere/mine.silvantadb");
+  EXPECT_EQ(p.getTool(), 15);
+  EXPECT_FALSE(p.failed());
+}
+
+TEST_F(ProjectOpenTest, OpeningFilesAndSwitching) {
+  std::string a = makeProject("a.silvantadb", "A");
+  {
+    Tsilvanta p(a);
+    ASSERT_FALSE(p.failed());
+    EXPECT_EQ(p.filename(), a);
+    EXPECT_EQ(setting(working(), "test", "marker"), "A");
+    EXPECT_EQ(setting(working(), "general", "filename"), a);
+    EXPECT_NE(p.uid, 0);   // a file without uid gets one
+    EXPECT_EQ(p.projectType(), 0);
+    p.viewPoints->setx(1000);
+    p.viewPoints->sety(0);
+    ASSERT_TRUE(p.ChangeFile("events"));
+    EXPECT_TRUE(p.filename().empty());
+    EXPECT_EQ(p.viewPoints->x(), 1000);   // the centre stays, y of 0 kept
+    EXPECT_EQ(p.viewPoints->y(), 0);
+    EXPECT_EQ(p.projectType(), 0);
+    EXPECT_EQ(setting(working(), "test", "marker"), "<none>");
+    ASSERT_TRUE(p.ChangeFile(""));
+    EXPECT_EQ(p.projectType(), 2);
+    ASSERT_TRUE(p.ChangeFile(a));
+    EXPECT_EQ(p.filename(), a);
+    EXPECT_EQ(setting(working(), "test", "marker"), "A");
+  }
+  // a path that does not exist: a blank project on the working copy
+  Tsilvanta q(file("missing.silvantadb"));
+  EXPECT_TRUE(q.filename().empty());
+  EXPECT_EQ(q.projectType(), 2);
+}
+
+TEST_F(ProjectOpenTest, BadFilesLeaveTheOpenProjectUntouched) {
+  std::string a = makeProject("a.silvantadb", "A");
+  std::string good = makeProject("good.silvantadb", "G");
+  std::string text = file("text.silvantadb");
+  ASSERT_TRUE(writeFileAtomic(text, "this is not a database"));
+  std::string truncated = file("truncated.silvantadb");
+  {
+    std::string bytes;
+    ASSERT_TRUE(readFileBytes(good, bytes));
+    ASSERT_GT(bytes.size(), 4096u);
+    ASSERT_TRUE(writeFileAtomic(truncated, bytes.substr(0, bytes.size() / 2 + 100)));
+  }
+  std::string nosettings = file("nosettings.silvantadb");
+  {
+    TliteDB d;
+    d.setfile(nosettings);
+    d.RawExecSQL("CREATE TABLE t (a)");
+  }
+  std::string unreadable = makeProject("unreadable.silvantadb", "U");
+  ::chmod(unreadable.c_str(), 0);
+  const bool root = ::geteuid() == 0;
+
+  Tsilvanta p(a);
+  ASSERT_EQ(p.filename(), a);
+  for (const auto& bad : {text, truncated, nosettings, unreadable, file("gone.silvantadb")}) {
+    if (bad == unreadable && root) continue;
+    boxes.clear();
+    EXPECT_FALSE(p.ChangeFile(bad)) << bad;
+    EXPECT_FALSE(p.lastError.empty()) << bad;
+    EXPECT_EQ(boxes.size(), 1u) << bad;
+    EXPECT_EQ(p.filename(), a) << bad;
+    EXPECT_EQ(setting(working(), "test", "marker"), "A") << bad;
+    EXPECT_EQ(r_settings::settings().readString(*p.db, "test", "marker", ""), "A") << bad;
+  }
+  ::chmod(unreadable.c_str(), 0600);
+}
+
+TEST_F(ProjectOpenTest, StartingOnABadFileOpensTheWorkingCopyAsItStands) {
+  std::string a = makeProject("a.silvantadb", "A");
+  { Tsilvanta p(a); }
+  std::string text = file("text.silvantadb");
+  ASSERT_TRUE(writeFileAtomic(text, "this is not a database"));
+  Tsilvanta p(text);
+  EXPECT_FALSE(p.failed());
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(p.filename(), a);
+  EXPECT_EQ(r_settings::settings().readString(*p.db, "test", "marker", ""), "A");
+  EXPECT_EQ(p.projectType(), 0);   // not made blank
+}
+
+TEST_F(ProjectOpenTest, DamagedWorkingCopyIsSetAsideNotDeleted) {
+  ASSERT_TRUE(writeFileAtomic(working(), std::string(8192, 'x')));
+  Tsilvanta p("");
+  EXPECT_FALSE(p.failed());
+  ASSERT_EQ(boxes.size(), 1u);
+  std::vector<TSearchRec> files = listFolder(os->fconfig, "current unreadable *.silvantadb");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(boxes[0].find(files[0].name), std::string::npos);
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(os->fconfig + files[0].name, bytes));
+  EXPECT_EQ(bytes, std::string(8192, 'x'));
+  EXPECT_EQ(p.projectType(), 2);   // a new blank project in its place
+}
+
+TEST_F(ProjectOpenTest, ToolsUidsAndProjectTypes) {
+  Tsilvanta p("");
+  struct Case {
+    const char* type;
+    const char* components;
+    const char* original;
+    int want;
+  } cases[] = {{"events", "x.csv", "", 3}, {"events", "", "f.shp", 0}, {"static", "", "f.shp", 1}, {"static", "", "", 2}};
+  for (const auto& c : cases) {
+    r_settings::settings().writestring(*p.db, "woodland", "type", c.type);
+    r_settings::settings().writestring(*p.db, "woodland", "components", c.components);
+    r_settings::settings().writestring(*p.db, "woodland", "original file", c.original);
+    EXPECT_EQ(p.projectType(), c.want) << c.type << c.components << c.original;
+  }
+  int u = p.makeNewUid();
+  EXPECT_EQ(setting(working(), "general", "uid"), std::to_string(u));
+  r_settings::settings().eraseValue(*p.db, "tools", "tool");
+  p.setTool(1);   // the current code writes nothing
+  EXPECT_EQ(setting(working(), "tools", "tool"), "<none>");
+}
+
+TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
+  std::string mine = makeProject("mine.silvantadb", "M");
+  std::string copy = file("copy.silvantadb");
+  std::vector<std::string> saved, savedAs;
+  {
+    Tsilvanta p(mine);
+    addLayer(p, featureWoods, "Woods, 'old'", 3);
+    addLayer(p, featureWater, "Water", 2);
+    addLayer(p, featureInventory, "Inventory", 1);
+    p.gaz->addOrUpdate("home", 1, 2, 3);
+    p.viewPoints->addOrUpdate("hill, top", 4, 5, 6);
+    auto* woods = static_cast<Twoodland*>(p.woodland->object());
+    ASSERT_NE(woods, nullptr);
+    woods->add("cmpt 1", TpolyXyValues{{{0, 0}, {100, 0}, {100, 100}, {0, 0}}});
+    woods->add("cmpt 2", TpolyXyValues{{{200, 0}, {300, 0}, {300, 100}, {200, 0}}});
+    r_settings::settings().writestring(*p.db, "test", "edited", "yes");
+    ::chmod(mine.c_str(), 0600);
+    ASSERT_TRUE(p.saveProject(p.filename(), false)) << p.lastError;
+    EXPECT_EQ(p.filename(), mine);
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    saved = dump(mine);
+    EXPECT_EQ(saved, dump(working()));
+    const int oldUid = p.uid;
+    ASSERT_TRUE(p.saveProject(copy, true)) << p.lastError;
+    EXPECT_NE(p.uid, oldUid);
+    EXPECT_EQ(p.filename(), copy);
+    savedAs = dump(copy);
+    EXPECT_EQ(setting(copy, "general", "filename"), copy);
+    EXPECT_EQ(setting(mine, "general", "uid"), std::to_string(oldUid));
+    EXPECT_EQ(setting(copy, "general", "uid"), std::to_string(p.uid));
+  }
+  for (const auto& s : {std::string("feature layers:|1|1|Woods, 'old'"), std::string("layer 1:"),
+                        std::string("layer 3:"), std::string("gazetteer:|home"), std::string("viewpoints:|hill, top"),
+                        std::string("settings:|test|edited|yes")}) {
+    bool found = false;
+    for (const auto& line : saved) found = found || line.rfind(s, 0) == 0;
+    EXPECT_TRUE(found) << s;
+  }
+  {
+    TliteDB d;
+    d.setfile(mine);
+    EXPECT_EQ(d.GetRowCount("woodland"), 2);
+  }
+  Tsilvanta p(mine);
+  EXPECT_EQ(static_cast<Twoodland*>(p.woodland->object())->getCount(), 2);
+  ASSERT_EQ(p.features->getCount(), 3);
+  EXPECT_EQ(p.features->getitem(0)->title, "Woods, 'old'");
+  EXPECT_EQ(p.features->getitem(0)->g()->getcount(), 3);
+  EXPECT_EQ(p.features->getitem(1)->getOptions(), "colour=255,width=0.40,line.style=2,dropout=50000");
+  EXPECT_EQ(p.features->getitem(2)->g()->getcount(), 1);
+  ASSERT_TRUE(p.ChangeFile(copy));
+  EXPECT_EQ(p.features->getCount(), 3);
+  EXPECT_TRUE(p.viewPoints->find("hill, top"));
+  EXPECT_EQ(dump(copy), savedAs);
+}
+
+TEST_F(ProjectOpenTest, LayerChangesReachTheWorkingCopyAtOnce) {
+  Tsilvanta p("");
+  addLayer(p, featureRoads, "Roads", 4);
+  p.doFeaturesChanged(nullptr);
+  // read through a connection of its own, as a program killed now would find it
+  TliteDB d;
+  d.setfile(working());
+  EXPECT_EQ(d.GetRowCount("feature layers"), 1);
+  EXPECT_EQ(d.GetRowCount("layer 1"), 4);
+  p.features->Delete(0);
+  p.doFeaturesChanged(nullptr);
+  EXPECT_EQ(d.GetRowCount("feature layers"), 0);
+  EXPECT_FALSE(d.tableExists("layer 1"));
+}
+
+TEST_F(ProjectOpenTest, SaveFailuresKeepTheOldFileAndSaySo) {
+  std::string mine = makeProject("mine.silvantadb", "M");
+  std::string before;
+  ASSERT_TRUE(readFileBytes(mine, before));
+  Tsilvanta p(mine);
+  r_settings::settings().writestring(*p.db, "test", "marker", "changed");
+  const int uid = p.uid;
+  EXPECT_FALSE(p.saveProject(file("no such folder/x.silvantadb"), true));
+  EXPECT_FALSE(p.lastError.empty());
+  EXPECT_EQ(p.uid, uid);   // a failed "save as" keeps the identity
+  EXPECT_EQ(p.filename(), mine);
+  if (::geteuid() != 0) {
+    ::chmod(mine.c_str(), 0444);
+    EXPECT_FALSE(p.saveProject(mine, false));
+    EXPECT_NE(p.lastError.find("read-only"), std::string::npos);
+    ::chmod(mine.c_str(), 0644);
+    std::string folder = file("locked/");
+    ASSERT_TRUE(forceDirectories(folder));
+    ::chmod(folder.c_str(), 0555);
+    EXPECT_FALSE(p.saveProject(folder + "x.silvantadb", false));
+    ::chmod(folder.c_str(), 0755);
+  }
+  std::string after;
+  ASSERT_TRUE(readFileBytes(mine, after));
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(listFolder(data->path(), ".*saving*").empty());
+  EXPECT_TRUE(boxes.empty());   // the caller reports; nothing claims success
+}
+
+// A child saves in a loop and is stopped after each step of a save, and at random moments:
+// the user's file is always a whole project, old or new, and the working copy reopens.
+TEST_F(ProjectOpenTest, SavesStoppedAtAnyMomentLeaveAWholeProject) {
+  std::string mine = makeProject("mine.silvantadb", "0");
+  {
+    Tsilvanta p(mine);
+    addLayer(p, featureWoods, "Woods", 200);
+    ASSERT_TRUE(p.saveProject(mine, false));
+  }
+  auto runChild = [&](int stopAtStep) -> int {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      Tsilvanta p("");
+      if (p.failed()) ::_exit(3);
+      for (int n = 1;; ++n) {
+        TfeatureLayer* l = p.features->getitem(0);
+        l->g()->add(6, TpolyXyValues{{{0, 0}, {1.0 * n, 0}, {1, 1}, {0, 0}}});
+        l->g()->setChanged(true);
+        r_settings::settings().writestring(*p.db, "test", "marker", std::to_string(l->g()->getcount()));
+        Tsilvanta::saveStepHook = [n, stopAtStep](int step) {
+          if (step == stopAtStep && n >= 2) ::_exit(0);
+        };
+        if (!p.saveProject(mine, false)) ::_exit(4);
+      }
+    }
+    return pid;
+  };
+  auto check = [&](const std::string& label) {
+    EXPECT_EQ(integrity(mine), "ok") << label;
+    std::string marker = setting(mine, "test", "marker");
+    EXPECT_NE(marker, "<none>") << label;
+    EXPECT_EQ(integrity(working()), "ok") << label;
+    TliteDB d;
+    d.setfile(mine);
+    int objects = d.GetRowCount("layer 1");
+    EXPECT_EQ(objects, Tos::StrToInt(marker)) << label << " the layer belongs to the same save";
+  };
+  for (int stepAt = 1; stepAt <= 5; ++stepAt) {
+    pid_t pid = runChild(stepAt);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "step " << stepAt;
+    check("step " + std::to_string(stepAt));
+  }
+  std::mt19937 gen(42);
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = runChild(0);
+    ::usleep(std::uniform_int_distribution<int>(20000, 250000)(gen));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    check("kill " + std::to_string(round));
+  }
+  Tsilvanta p("");
+  EXPECT_FALSE(p.failed());
+  EXPECT_EQ(p.features->getCount(), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProjectOpenTest, TemporalBuildLeavesTheWorkingCopyAloneUntilTaken) {
+  std::string source = file("woods.dra");
+  {
+    TgobArray g;
+    Tcolumns& c = g.getColumns();
+    for (const char* n : {"cmpt", "sub", "sp1", "yc1", "yr1", "sp2", "fell"}) c.Add(ftString, n);
+    struct Row {
+      const char *cmpt, *sub, *sp1, *yc1, *yr1, *sp2, *fell;
+    } rows[] = {{"1", "a", "SS", "14", "1990", "", ""},
+                {"2", "", "SS", "", "0", "", "2040"},
+                {"", "", "", "", "", "", "0"}};
+    double x = 300000;
+    for (const auto& r : rows) {
+      int i = g.add(6, TpolyXyValues{{{x, 700000}, {x + 50, 700000}, {x + 50, 700050}, {x, 700000}}});
+      const char* values[] = {r.cmpt, r.sub, r.sp1, r.yc1, r.yr1, r.sp2, r.fell};
+      for (int k = 0; k < 7; ++k) g.getItem(i)->setcol(k, values[k]);
+      x += 100;
+    }
+    g.addPoint(1, 1);
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  Tsilvanta main("");
+  r_settings::settings().writestring(*main.db, "test", "marker", "mine");
+  TtemporalMapping map;
+  map.compartment = "cmpt";
+  map.subCompartment = "sub";
+  map.felling = "fell";
+  map.components[0] = {"sp1", "yc1", "", "yr1"};
+  map.components[1] = {"sp2", "", "", ""};
+  std::string built = os->getTempDir() + "new.silvantadb";
+  {
+    TprojectCreate builder;
+    EXPECT_FALSE(builder.saveAsTemporal(TRect{0, 0, 800, 600}, built, file("none.dra"), &map));
+    ASSERT_TRUE(builder.saveAsTemporal(TRect{0, 0, 800, 600}, built, source, &map));
+  }
+  EXPECT_TRUE(forceTempFile.empty());
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+  EXPECT_EQ(setting(built, "woodland", "type"), "events");
+  EXPECT_EQ(setting(built, "woodland", "original"), source);
+  EXPECT_EQ(setting(built, "tools", "tool"), "1");
+  {
+    TliteDB d;
+    d.setfile(built);
+    std::vector<std::string> got;
+    TSQLiteStmt s = d.start("SELECT `qv_id`, `start`, `finish`, `events` FROM `woodland` ORDER BY ROWID");
+    while (s && d.getnext(s)) got.push_back(d.getstr(s, 0) + "|" + d.getstr(s, 1) + "|" + d.getstr(s, 2) + "|" + d.getstr(s, 3));
+    d.finish(s);
+    EXPECT_EQ(got, (std::vector<std::string>{"1a|1990|2500|1990=SS,14,100", "2|1900|2040|1900=SS,8,100 2040=CLEAR",
+                                             "|0|2500|1900=OPEN"}));
+    EXPECT_EQ(d.GetRowCount("basemap"), 2);
+    Tgaz2 v(d, "viewpoints");
+    EXPECT_EQ(v.x(), (300000 - 100 + 300250) / 2.0);
+    EXPECT_EQ(v.obx(), 299900);
+    EXPECT_EQ(v.bearing(), 90);
+  }
+  ASSERT_TRUE(main.openBuilt(built));
+  EXPECT_TRUE(main.filename().empty());
+  EXPECT_EQ(main.projectType(), 0);
+  EXPECT_EQ(setting(working(), "test", "marker"), "<none>");
+  // a built file that is no project leaves the open project as it was
+  ASSERT_TRUE(writeFileAtomic(built, "broken"));
+  r_settings::settings().writestring(*main.db, "test", "marker", "again");
+  EXPECT_FALSE(main.openBuilt(built));
+  EXPECT_EQ(setting(working(), "test", "marker"), "again");
+}
+
+TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
+  {
+    TgobArray g;
+    g.add(2, TpolyXyValues{{{0, 0}, {10, 5}}});
+    g.add(2, TpolyXyValues{{{0, 0}, {20, 5}}});
+    ASSERT_TRUE(SaveDraFile(g, file("roads.dra")));
+  }
+  std::string ini = file("old project.ini");
+  ASSERT_TRUE(writeFileAtomic(ini,
+                              "[project]\r\ntype=temporal\r\ninventory=1\r\n"
+                              "[view]\r\nhill=1000,2000,0,0,1000,1000,0,1.7,40,25000,0,0\r\n"
+                              "[layer 1]\r\nfilename=<root>\\Roads.DRA\r\ntype=roads\r\ntitle=My roads\r\nvisible=no\r\n"
+                              "[layer 2]\r\nfilename=<root>\\gone.dra\r\ntype=water\r\n"));
+  Tsilvanta main("");
+  r_settings::settings().writestring(*main.db, "test", "marker", "mine");
+  std::string target = os->getTempDir() + "temp.silvantadb";
+  for (int round = 0; round < 2; ++round) {
+    Ts2import importer;
+    ASSERT_TRUE(importer.import(ini, target)) << importer.lastError;
+    EXPECT_TRUE(forceTempFile.empty());
+    EXPECT_EQ(setting(target, "woodland", "type"), "events");
+    EXPECT_EQ(setting(target, "general", "version"), "3");
+    TliteDB d;
+    d.setfile(target);
+    EXPECT_EQ(d.GetRowCount("feature layers"), 2) << round;
+    EXPECT_EQ(d.getS("feature layers", "title", "id = 1"), "My roads");
+    EXPECT_EQ(d.getS("feature layers", "options", "id = 1"), "visible=no");
+    EXPECT_EQ(d.getI("feature layers", "type", "id = 2"), featureInventory);
+    EXPECT_EQ(d.GetRowCount("layer 1"), 2);
+    Tgaz2 views(d, "viewpoints"), places(d);
+    EXPECT_TRUE(views.find("hill"));
+    EXPECT_TRUE(places.find("hill"));
+  }
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+  ASSERT_TRUE(writeFileAtomic(file("static.ini"), "[view]\r\n"));
+  Ts2import importer;
+  ASSERT_TRUE(importer.import(file("static.ini"), target));
+  EXPECT_EQ(setting(target, "woodland", "type"), "static");
+  EXPECT_FALSE(importer.import(file("missing.ini"), target));
+  EXPECT_TRUE(forceTempFile.empty());
+}
+
+// a base map of the test's own with two layers of the same line and one of another
+class TlinesBaseMap : public TprojectBaseMap {
+public:
+  void load(TliteDB&) override {}
+  bool save(TliteDB&) override { return true; }
+  void close() override {}
+  void makeDefaultBasemap(TliteDB&) override {}
+  void loadTemplate(TliteDB&) override {}
+  void Draw(Tview&) override {}
+  void copyrightLines(double scale, TStringList& lines) override {
+    if (scale > 100000) return;
+    lines.add("(c) maps");
+    lines.add("(c) maps");
+    lines.add("(c) aerial");
+  }
+  std::string copyrightOf(int type) override { return type == 8 ? "(c) forestry" : ""; }
+  std::string defaultSource(int) override { return ""; }
+  void importFromVersion2(TQVini&) override {}
+  void detachChange(bool) override {}
+  void abandon() override {}
+};
+
+TEST_F(ProjectOpenTest, CopyrightLinesOnceEachInABoxLightened) {
+  auto saved = makeProjectBaseMap;
+  makeProjectBaseMap = [](TliteDB&) { return std::unique_ptr<TprojectBaseMap>(std::make_unique<TlinesBaseMap>()); };
+  {
+    Tsilvanta p("");
+    TfeatureLayer* inv = p.features->getitem(p.features->add());
+    inv->setType(featureInventory);
+    inv->dropOut = 50000;
+    p.collectCopyright(10000);
+    ASSERT_EQ(p.copyrightStrings->count(), 3);
+    EXPECT_EQ((*p.copyrightStrings)[0], "(c) maps");
+    EXPECT_EQ((*p.copyrightStrings)[2], "(c) forestry");
+    Tbm24 bm;
+    bm.setsize(400, 200);
+    bm.fillBlack();
+    p.DrawCopyright(bm, 4, 1000000);   // nothing visible at this scale
+    TColor c;
+    bm.getPixel(8, 191, c);
+    EXPECT_EQ(c, 0u);
+    p.DrawCopyright(bm, 4, 60000);     // two lines: the inventory stops at 50,000
+    ASSERT_EQ(p.copyrightStrings->count(), 2);
+    bm.getPixel(8, 192, c);            // h = 8: the box's bottom-left corner
+    EXPECT_EQ(c, 0x999999u);
+    bm.getPixel(7, 192, c);
+    EXPECT_EQ(c, 0u);
+    bm.getPixel(8, 193, c);
+    EXPECT_EQ(c, 0u);
+    bm.getPixel(8, 192 - (2 * 11 + 6), c);
+    EXPECT_EQ(c, 0x999999u);
+    bm.fillBlack();
+    r_settings::settings().writestring("preferences", "show copyright", "no");
+    p.DrawCopyright(bm, 4);
+    bm.getPixel(8, 192, c);
+    EXPECT_EQ(c, 0u);
+  }
+  makeProjectBaseMap = saved;
+}
+
+TEST(FieldGuessing, NamesTriedInOrderWithoutCase) {
+  TStringList f;
+  for (const char* n : {"SPECIES", "HT1", "Spacing", "sp2", "Species 3", "spec3", "CMPT", "Sub", "PYear", "fyear"}) f.add(n);
+  EXPECT_EQ(guessField(f, TfieldRole::species, 1), 0);
+  EXPECT_EQ(guessField(f, TfieldRole::height, 1), 1);
+  EXPECT_EQ(guessField(f, TfieldRole::spacing, 1), 2);
+  EXPECT_EQ(guessField(f, TfieldRole::species, 2), 3);
+  EXPECT_EQ(guessField(f, TfieldRole::species, 3), 4);   // "species 3" before "spec3"
+  EXPECT_EQ(guessField(f, TfieldRole::species, 4), -1);
+  EXPECT_EQ(guessField(f, TfieldRole::height, 2), -1);
+  EXPECT_EQ(guessField(f, TfieldRole::compartment, 1), 6);
+  EXPECT_EQ(guessField(f, TfieldRole::subCompartment, 1), 7);
+  EXPECT_EQ(guessField(f, TfieldRole::plantYear, 1), 8);
+  EXPECT_EQ(guessField(f, TfieldRole::plantYear, 2), -1);
+  EXPECT_EQ(guessField(f, TfieldRole::fellingYear, 1), 9);
+  f.add("species2");
+  EXPECT_EQ(guessField(f, TfieldRole::species, 2), 10);   // "sp2" only when no better name exists
+}
+
+TEST_F(ProjectOpenTest, PreparingANewProjectTouchesOnlyTheStaleFile) {
+  Tsilvanta p("");
+  r_settings::settings().writestring(*p.db, "test", "marker", "mine");
+  std::string stale = os->getTempDir() + "new.silvantadb";
+  ASSERT_TRUE(writeFileAtomic(stale, "old build"));
+  EXPECT_EQ(prepareNewProjectFile(), stale);
+  EXPECT_FALSE(fileExists(stale));
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+}
+
+TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
+  auto shape = [&](const std::string& name, std::vector<const char*> cols,
+                   std::vector<std::pair<TpolyXyValues, std::vector<const char*>>> rows) {
+    TgobArray g;
+    for (const char* c : cols) g.getColumns().Add(ftString, c);
+    for (auto& [xy, values] : rows) {
+      int i = g.add(6, xy);
+      for (size_t k = 0; k < values.size(); ++k) g.getItem(i)->setcol(static_cast<int>(k), values[k]);
+    }
+    EXPECT_TRUE(SaveVectorFile(g, file(name)));
+    return file(name);
+  };
+  auto sq = [](double x, double size) {
+    return TpolyXyValues{{{x, 0}, {x + size, 0}, {x + size, size}, {x, size}, {x, 0}}};
+  };
+  TprojectCreate b;
+  b.compartmentsShp = shape("sc.shp", {"cpmt", "scpt", "fw_guid"}, {{sq(0, 100), {"1", "a", "g1"}}, {sq(200, 100), {"2", "", "g2"}}});
+  b.managementShp = shape("mc.shp", {"felling_ye", "mc_ref", "management"}, {{sq(-10, 120), {"2030", "C0001", "3"}}});
+  b.restockShp = shape("rc.shp", {"coupe_ref", "plant_year", "area_open", "spis1", "area1p"},
+                       {{sq(0, 50), {"C0001x", "2032", "50", "SP", "40"}},
+                        {sq(0, 50), {"C0002", "2032", "0", "SP", "40"}},
+                        {sq(0, 50), {"C0001y", "2033", "100", "SP", "40"}}});
+  b.componentsDbf = file("comps.dbf");
+  {
+    TdbfMake make;
+    for (const char* f : {"rel_fw_gui", "plyr", "spis", "yldc", "areap"}) make.add(f, 'C', 12, 0);
+    ASSERT_TRUE(make.save(b.componentsDbf));
+    Tdbf d;
+    d.setfname(b.componentsDbf);
+    const char* rows[][5] = {{"g1", "1995", "DF", "12", "40"}, {"g1", "1990", "SS", "14", "60"}, {"g1", "0", "XX", "1", "1"}};
+    for (auto& r : rows) {
+      int row = d.addrow();
+      for (int c = 0; c < 5; ++c) d.setStringValue(c, row, r[c]);
+    }
+  }
+  TgobArray g;
+  ASSERT_TRUE(b.populate(g));
+  std::vector<std::string> got;
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob& o = *g.getItem(i);
+    std::string line = o.fid + "|" + o.fcaption;
+    for (int c = 0; c < 7; ++c) line += "|" + o.getcol(c);
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "1a|subcmpt|1990|2030|1990=SS,14,60 1995=DF,12,40 2030=CLEAR,0,100|0|1|3|C0001",
+                     "2|subcmpt|0|0||0|1|0|0",
+                     "felling|management|2030|2999|2030=CLEAR,0,100|0|0|3|C0001",
+                     "C0001x|future|2032|2999|2032=SP,12,80|50|1|3|C0001",
+                     "C0001y|future|2033|2999||100|1|3|C0001"}));
+  std::string built = prepareNewProjectFile();
+  ASSERT_TRUE(b.saveAs(TRect{0, 0, 800, 600}, built));
+  EXPECT_EQ(setting(built, "woodland", "components"), b.componentsDbf);
+  {
+    TliteDB d;
+    d.setfile(built);
+    EXPECT_EQ(d.GetRowCount("woodland"), 5);
+    d.RawExecSQL("DELETE FROM woodland");
+    ASSERT_TRUE(b.refresh(d));
+    EXPECT_EQ(d.GetRowCount("woodland"), 5);
+  }
+  EXPECT_TRUE(forceTempFile.empty());
+  TprojectCreate missing;
+  missing.compartmentsShp = b.compartmentsShp;
+  EXPECT_FALSE(missing.populate(g));
+}
+
+TEST_F(ProjectOpenTest, StaticBuildTakesTheMappedFieldsAndOnlyPolygons) {
+  std::string source = file("static.dra");
+  {
+    TgobArray g;
+    for (const char* n : {"Compartment", "SPECIES", "HT1", "Spacing", "og"}) g.getColumns().Add(ftString, n);
+    int i = g.add(6, TpolyXyValues{{{0, 0}, {50, 0}, {50, 50}, {0, 0}}});
+    const char* values[] = {"7", "SS", "12.5", "2", "10"};
+    for (int k = 0; k < 5; ++k) g.getItem(i)->setcol(k, values[k]);
+    g.add(6, TpolyXyValues{{{100, 0}, {150, 0}, {150, 50}, {100, 0}}});
+    g.addPoint(1, 1);
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  TstaticData sd(nullptr);
+  sd.cmptfield = "compartment";
+  sd.openGroundField = "og";
+  sd.a[0].speciesField = "species";
+  sd.a[0].heightField = "ht1";
+  sd.a[0].spacingField = "spacing";
+  std::string built = prepareNewProjectFile();
+  TprojectCreate b;
+  ASSERT_TRUE(b.saveAsStatic(TRect{0, 0, 800, 600}, built, source, sd));
+  EXPECT_TRUE(forceTempFile.empty());
+  EXPECT_EQ(setting(built, "woodland", "type"), "static");
+  EXPECT_EQ(setting(built, "woodland", "original file"), source);
+  TliteDB d;
+  d.setfile(built);
+  std::vector<std::string> got;
+  TSQLiteStmt s = d.start("SELECT `qv_id`, `species1`, `height1`, `spacing1`, `open ground` FROM `woodland` ORDER BY ROWID");
+  while (s && d.getnext(s))
+    got.push_back(d.getstr(s, 0) + "|" + d.getstr(s, 1) + "|" + d.getstr(s, 2) + "|" + d.getstr(s, 3) + "|" + d.getstr(s, 4));
+  d.finish(s);
+  EXPECT_EQ(got, (std::vector<std::string>{"7|SS|12.5|2.0|10", "2||0.0|0.0|"}));
+}
+
+}  // namespace
