@@ -23,20 +23,6 @@ TfontMan& fm() {
   return *fontman;
 }
 
-// the characters of a UTF-8 text, one code point each
-std::vector<std::string> characters(const std::string& s) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    n = std::min(n, s.size() - i);
-    out.push_back(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 // Draws one character with its top at the screen point, centred across, turned by angle
 // degrees counterclockwise: the baseline lies one cap height along the character's own
 // downward direction, so that the placement holds whatever the turn.
@@ -155,7 +141,7 @@ void TstretchText::Draw(Tview& view, const Txyvalues& ctrlPts, double textHtM, i
   canvas.font.height = fm().fontHeight(canvas, canvas.font.name, view.ppmm(), mmScreen);
   int h = std::abs(canvas.font.height);
   if (h == 0) return;
-  std::vector<std::string> chars = characters(textStr);
+  std::vector<std::string> chars = utf8Characters(textStr);
   std::vector<double> widths;
   double W = 0;
   for (const std::string& c : chars) {
