@@ -1,5 +1,7 @@
 #include "controls/r_edit_sidebar.h"
 
+#include "controls/r_edit_subsidebar.h"
+
 #include "platform/p_canvas.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
@@ -448,8 +450,10 @@ void TsideBar::doChangeOpen(TsideItem* item) {
 void TsideBar::doResize() {
   if (topPanel) topPanel->setBounds(0, 0, width() - 1, topPanel->height());
   if (tools) tools->setBounds(0, height() - tools->height(), width(), tools->height());
-  for (TsideItem* it : a)
+  for (TsideItem* it : a) {
     if (it->maxheight > 0) it->maxheight = getMaxHeight();
+    if (auto* sub = dynamic_cast<TsubSideBar*>(it->fpanel)) sub->setMax(getMaxHeight());
+  }
   if (onOpen) onOpen(fselected);
   doChangeOpen(fselected);
 }

@@ -6,6 +6,8 @@
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_subsidebar.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_modal.h"
 #include "widgets_fixture.h"
@@ -420,4 +422,95 @@ TEST_F(SideBarTest, GallerySideBarMenuAndQuickMenu) {
   Application.processMessages();
   bar.clear();
   menu.reset();
+}
+
+TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  TsubSideBar* sub = nullptr;
+  int needSub = 0;
+  bar.onNeedPanel = [&](TObject* s) {
+    auto* it = static_cast<TsideItem*>(s);
+    sub = new TsubSideBar(it, it);
+    sub->setBounds(0, 0, 299, 10);
+    sub->onNeedPanel = [&](TObject* o) {
+      ++needSub;
+      auto* si = static_cast<TsubSideItem*>(o);
+      auto* p = new TQVcontrol(si);
+      p->setBounds(0, 0, 200, 40);
+      si->setPanel(p);
+    };
+    sub->menu->add("Add layer", 1);
+    sub->add("Roads", 11);
+    sub->add("Rivers", 12);
+    sub->add("Woods", 13);
+    sub->RefreshSize();
+    it->setPanel(sub);
+  };
+  TsideItem* layers = bar.add("Layers", 1);
+  bar.add("Tools", 2);
+  bar.open(1);
+  ASSERT_TRUE(sub);
+  int cap = layers->capHt;
+  int subCap = sub->getItem(0)->capHt;
+  EXPECT_EQ(sub->find(12), 1);
+  EXPECT_EQ(sub->find(99), -1);
+  EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight() + 3 * subCap);
+  EXPECT_EQ(layers->height(), sub->height() + cap);
+
+  // opening a sub-item fires onOpen twice, makes its panel once, and grows the side item
+  int opens = 0;
+  sub->getItem(1)->onOpen = [&](TObject*) { ++opens; };
+  sub->getItem(1)->click();
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(needSub, 1);
+  EXPECT_EQ(sub->getItem(1)->height(), subCap + 40);
+  EXPECT_EQ(sub->height(), sub->menu->naturalHeight() + 3 * subCap + 40);
+  EXPECT_EQ(layers->height(), sub->height() + cap);
+  EXPECT_EQ(sub->getItem(2)->top(), sub->getItem(1)->top() + subCap + 40);
+  sub->getItem(1)->click();   // closing fires none
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(sub->getItem(1)->height(), subCap);
+
+  // a list taller than the maximum is cut to it, the menu's room counting against it
+  for (int i = 0; i < 20; ++i) sub->add("Extra " + std::to_string(i), 100 + i);
+  sub->doChangeHeight(nullptr);
+  EXPECT_EQ(sub->height(), sub->maxHeight());
+  EXPECT_EQ(sub->maxHeight(), 120);
+  bar.setBounds(0, 0, 300, 300);   // the bar's resize hands its free height down
+  Application.processMessages();
+  EXPECT_EQ(sub->maxHeight(), bar.getMaxHeight());
+  EXPECT_EQ(sub->height(), sub->maxHeight());
+  EXPECT_EQ(layers->height(), sub->height() + cap);
+  EXPECT_LE(sub->vScroll->height(), sub->maxHeight() - sub->menu->naturalHeight());
+
+  // small buttons: the close cross goes to onReorder after 50 ms when there is no onDelete
+  int reorders = 0, hitSeen = 0;
+  sub->onReorder = [&](TObject* s) {
+    ++reorders;
+    hitSeen = static_cast<TsubSideItem*>(s)->hit;
+  };
+  TsubSideItem* first = sub->getItem(0);
+  first->repaint();
+  ASSERT_FALSE(first->closeBox.isEmpty());
+  EXPECT_FALSE(first->downBox.isEmpty());
+  TPoint cross = at(first, (first->closeBox.left + first->closeBox.right) / 2, first->capHt / 2);
+  click(cross);
+  EXPECT_EQ(reorders, 0);
+  waitFor([&] { return reorders > 0; }, 500);
+  EXPECT_EQ(reorders, 1);
+  EXPECT_EQ(hitSeen, 1);
+
+  // deleting renumbers and lays out; the last one and a stale index are safe
+  int before = sub->getCount();
+  sub->deleteItem(0);
+  EXPECT_EQ(sub->getCount(), before - 1);
+  EXPECT_EQ(sub->getItem(0)->index, 0);
+  EXPECT_EQ(sub->find(12), 0);
+  while (sub->getCount() > 0) sub->deleteItem(sub->getCount() - 1);
+  sub->deleteItem(0);
+  EXPECT_FALSE(sub->vScroll->visible());
+  EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight());
+  bar.clear();
+  delete sub;
 }
