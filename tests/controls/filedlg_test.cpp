@@ -1,6 +1,8 @@
 // The open, save and folder dialogs answered by the dialog hook: what each request asks,
 // where it starts, what the answers leave behind, and the names that cannot be used.
+#include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_menu.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
@@ -8,6 +10,7 @@
 #include "services/r_base_ini.h"
 #include "widgets_fixture.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -16,6 +19,7 @@ protected:
   void SetUp() override {
     WidgetsTest::SetUp();
     folder = data->path() + "work/";
+    if (!recent) recent = std::make_unique<Trecent>();
     forceDirectories(folder);
     onFileDialog = [this](const TfileDialogRequest& r) {
       asked.push_back(r);
@@ -180,4 +184,117 @@ TEST_F(FileDialogTest, FilePickerRemembersTheGroupFolderAndAsksBeforeReplacing) 
   std::string bytes;
   ASSERT_TRUE(readFileBytes(old, bytes));
   EXPECT_EQ(bytes, "precious");
+}
+
+namespace {
+std::bitset<256> types(std::initializer_list<int> codes) {
+  std::bitset<256> f;
+  for (int c : codes) f.set(static_cast<size_t>(c));
+  return f;
+}
+std::vector<std::pair<intptr_t, std::string>> entries(TmenuItem3& root) {
+  std::vector<std::pair<intptr_t, std::string>> out;
+  for (int i = 0; i < root.count(); ++i) out.emplace_back(root.getMi(i)->id, root.getMi(i)->caption);
+  return out;
+}
+}  // namespace
+
+TEST_F(FileDialogTest, FileButtonWithNothingToOfferBrowsesAtOnceAndRecordsTheFile) {
+  TopenFileButton b(form.get(), types({6}), 6, "layers");
+  EXPECT_EQ(b.filtercap, "(shp)");
+  EXPECT_EQ(b.hint, "Open: shp");
+  TsaveFileButton s(form.get(), types({6, 3}), 3, "layers");
+  EXPECT_EQ(s.hint, "Save: bmp,shp");   // ascending codes
+  EXPECT_EQ(s.defaultext, 3);
+  int results = 0;
+  b.onResult = [&](TObject*) { ++results; };
+  answer = {};
+  b.click();   // cancelled: nothing
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(results, 0);
+  std::string a = make("roads.shp");
+  answer = {a};
+  b.click();
+  EXPECT_EQ(results, 1);
+  EXPECT_EQ(b.filename(), a);
+  EXPECT_EQ(b.count(), 1);
+  EXPECT_EQ(recent->getGroup("layers")[0], a);
+}
+
+TEST_F(FileDialogTest, FileButtonMenuOffersExistingRecentFilesOfItsTypesAndCustomEntries) {
+  std::string gone = make("gone.shp"), bmp = make("photo.bmp"), one = make("one.shp"), two = make("two.shp"),
+              three = make("three.shp");
+  // stamped apart, oldest first, so that a choice made now is the newest
+  int day = 1;
+  for (const std::string& f : {gone, bmp, three, two, one})
+    recent->ini->writestring("layers", f, "2020-01-0" + std::to_string(day++) + " 10:00:00");
+  deleteFile(gone);
+  TopenFileButton b(form.get(), types({6}), 6, "layers");
+  b.customList->add("Defaults", reinterpret_cast<void*>(intptr_t{10}));
+  TmenuItem3 root;
+  ASSERT_TRUE(b.buildMenu(root));
+  auto e = entries(root);
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_EQ(e[0], (std::pair<intptr_t, std::string>{310, "Defaults"}));
+  EXPECT_EQ(e[1].first, 3);
+  EXPECT_EQ(root.getMi(1)->prompt, "(shp)");
+  EXPECT_EQ(e[2].first, 0);   // the separator before the files
+  std::vector<std::string> files;
+  for (size_t i = 3; i < e.size(); ++i) {
+    EXPECT_GE(e[i].first, 100);
+    files.push_back(root.getMi(static_cast<int>(i))->hint);
+  }
+  EXPECT_EQ(std::count(files.begin(), files.end(), bmp), 0);
+  EXPECT_EQ(std::count(files.begin(), files.end(), gone), 0);
+
+  bool customSeen = false;
+  b.onResult = [&](TObject*) { customSeen = b.isCustom; };
+  b.choose(root.getMi(0));
+  EXPECT_EQ(b.resultID(), 10);
+  EXPECT_TRUE(customSeen);
+  EXPECT_FALSE(b.isCustom);
+
+  // choosing the third file: id 2, the full path, and it becomes the newest
+  TmenuItem3* third = root.getMi(5);
+  std::string chosen = third->hint;
+  b.choose(third);
+  EXPECT_EQ(b.resultID(), 2);
+  EXPECT_EQ(b.filename(), chosen);
+  EXPECT_EQ(b.multiname(), "");
+  EXPECT_EQ(recent->getGroup("layers")[0], chosen);
+
+  // browsing from the menu through the dialog hook records the file as newest
+  std::string picked = make("picked.shp");
+  answer = {picked};
+  b.choose(root.getMi(1));
+  EXPECT_EQ(b.resultID(), 3);
+  EXPECT_EQ(recent->getGroup("layers")[0], picked);
+  int aborts = 0;
+  b.onAbort = [&](TObject*) { ++aborts; };
+  answer = {};
+  b.choose(root.getMi(1));
+  EXPECT_EQ(aborts, 1);
+}
+
+TEST_F(FileDialogTest, DataSourceEntriesShowTheirTableAndAreNotRecorded) {
+  std::string gpkg = make("sites.gpkg");
+  recent->add("data", gpkg + "|roads");
+  TopenFileButton b(form.get(), types({6}), 6, "data");
+  b.asData = true;
+  TmenuItem3 root;
+  ASSERT_TRUE(b.buildMenu(root));
+  ASSERT_EQ(root.count(), 3);
+  EXPECT_EQ(root.getMi(2)->caption, gpkg + "  [roads]");
+  b.choose(root.getMi(2));
+  EXPECT_EQ(b.filename(), gpkg + "|roads");
+  EXPECT_EQ(b.resultID(), 2);
+  EXPECT_EQ(recent->getGroup("data").count(), 1);   // data sources are not recorded
+  // an onBrowse handler that cancels gives false
+  b.onBrowse = [&](TObject*) {};
+  EXPECT_FALSE(b.browse());
+  b.onBrowse = [&](TObject*) {
+    b.fname = gpkg;
+    b.pendingResult = true;
+  };
+  EXPECT_TRUE(b.browse());
 }
