@@ -4,6 +4,7 @@
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_menu.h"
 #include "platform/p_filedialog.h"
+#include "platform/p_folderdialog.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_File.h"
@@ -147,6 +148,11 @@ TEST_F(FileDialogTest, FolderComesBackWithItsTrailingSeparator) {
   EXPECT_EQ(p.path(), folder);
   answer = {};
   EXPECT_FALSE(p.ChooseFolder());
+  // the platform's own folder chooser is answered by the same hook
+  answer = {folder};
+  EXPECT_EQ(chooseFolder("Data folder", data->path(), true), folder);
+  EXPECT_EQ(asked.back().kind, TfileDialogKind::folder);
+  EXPECT_EQ(asked.back().startFolder, data->path());
 }
 
 TEST_F(FileDialogTest, FilePickerRemembersTheGroupFolderAndAsksBeforeReplacing) {
