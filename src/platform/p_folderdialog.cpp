@@ -1,5 +1,6 @@
 #include "platform/p_folderdialog.h"
 
+#include "platform/p_filedialog.h"
 #include "platform/p_files.h"
 
 #include <QApplication>
@@ -9,6 +10,15 @@ std::function<std::string(const std::string& title, const std::string& start, bo
 
 std::string chooseFolder(const std::string& title, const std::string& start, bool allowNew) {
   if (onFolderDialog) return onFolderDialog(title, start, allowNew);
+  // the hook that answers every file dialog answers this one too
+  if (onFileDialog) {
+    TfileDialogRequest r;
+    r.kind = TfileDialogKind::folder;
+    r.title = title;
+    r.startFolder = start;
+    std::vector<std::string> chosen = onFileDialog(r);
+    return chosen.empty() ? std::string() : chosen.front();
+  }
   if (!QApplication::instance()) return std::string();
   QFileDialog dlg(QApplication::activeWindow(), QString::fromStdString(title));
   dlg.setFileMode(QFileDialog::Directory);

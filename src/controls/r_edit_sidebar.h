@@ -1,0 +1,132 @@
+// The side bar at the left of a page: a stack of collapsible items, at most one open, whose
+// panels are made on demand; below them the information panel and, at the foot, the mini
+// tool strip.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <vector>
+
+class TsideBar;
+class TsideItem;
+
+// The information panel: a title and a wrapped text, hidden while the text is empty.
+class TinfoPanel : public TQVcontrol {
+public:
+  explicit TinfoPanel(TWinControl* aowner);
+  const char* className() const override { return "TinfoPanel"; }
+  std::string title, text;
+  double fspace = 1.0;
+  int32_t hangingIndent = 0;
+  void setText(const std::string& t, const std::string& value);
+  void paint(TCanvas& canvas) override;
+
+private:
+  std::vector<std::string> lines_;
+  void wrap();
+};
+
+// The small strip of tool buttons pinned to the foot of the side bar.
+class TminiToolStrip : public TQVcontrol {
+public:
+  explicit TminiToolStrip(TWinControl* aowner);
+  const char* className() const override { return "TminiToolStrip"; }
+};
+
+extern int32_t defaultWidth;
+
+class TsideItem : public TQVcontrol {
+public:
+  explicit TsideItem(TWinControl* aowner);
+  ~TsideItem() override;
+  const char* className() const override { return "TsideItem"; }
+
+  int32_t fcapHt = 0;
+  int32_t fheight = 0;
+  int32_t fx = 0, fy = 0;
+  TColor fcolour = 0;
+  std::string fsubcaption;
+  bool fopen = false;
+  bool fenabled = true;
+  TWinControl* fpage = nullptr;
+  TWinControl* fpanel = nullptr;
+  TRect buttonBox;
+  int32_t capHt = 0;
+  TsideBar* sidebar = nullptr;
+  TsideItem* previouslySelected = nullptr;
+  TNotifyEvent onClose, onNeedSize, onchangesize, onNeedPanel, onStatus;
+  std::string fStatus;
+  std::string caption;
+  std::string helpString;
+  std::string buttonCaption;
+  int32_t defaultHeight = 0;
+  int32_t maxheight = 0;
+  int32_t code = 0;
+  bool hidden = false;
+  TColor specialColour = 0;
+
+  bool open() const { return fopen; }
+  int32_t openHeight() const { return fheight; }
+  TWinControl* panel() const { return fpanel; }
+  TColor currentColour() const { return fcolour; }
+  void setOpen(bool value);
+  void setPanel(TWinControl* panel);
+  void setPage(TWinControl* control) { fpage = control; }
+  void setSubCaption(const std::string& text);
+  void setStatus(const std::string& text);
+  void setEnabled(bool value);
+  void doChangeHeight(TObject* sender);
+  TColor getColour() const;
+  void doTopClick();
+  void paint(TCanvas& canvas) override;
+
+private:
+  void doResize();
+};
+
+class TsideBar : public TQVcontrol {
+public:
+  explicit TsideBar(TWinControl* aowner);
+  ~TsideBar() override;
+  const char* className() const override { return "TsideBar"; }
+
+  std::vector<TsideItem*> a;
+  TsideItem* fselected = nullptr;
+  int32_t infoY = 0;
+  std::string fPopText;
+  TNotifyEvent onOpen, onClose, onStatus, onPaint2, onNeedPanel;
+  TminiToolStrip* tools = nullptr;
+  TinfoPanel* infoPanel = nullptr;
+  bool withGradient = true;
+  TColor colour = 128;
+  TColor fontcolour = clWhite;
+  TColor fontcolour2 = 14474460;
+  std::string prompt;
+  TWinControl* topPanel = nullptr;
+  TWinControl* bottomPanel = nullptr;
+
+  TsideItem* add(const std::string& caption);
+  TsideItem* add(const std::string& caption, int32_t code);
+  TsideItem* find(int32_t code) const;
+  void open(int32_t code);
+  void setSel(TsideItem* item);
+  TsideItem* getSel();
+  TsideItem* selected() { return getSel(); }
+  int getcount() const { return static_cast<int>(a.size()); }
+  int count() const { return getcount(); }
+  TsideItem* getitem(int i) const { return a[static_cast<size_t>(i)]; }
+  int32_t getMaxHeight() const;
+  void refreshHeight();
+  void clear();
+  // frees the panel the variable holds when it is one of the items' panels
+  bool clear(TWinControl*& panel);
+  void setInfoText(const std::string& title, const std::string& value);
+  void setInfoText(const std::string& text);
+  void setPopUpInfoText(const std::string& text);
+  void doChangeOpen(TsideItem* item);
+  void paint(TCanvas& canvas) override;
+
+private:
+  void doResize();
+  void doClose(TObject* sender);
+  void doStatus(TObject* sender);
+};

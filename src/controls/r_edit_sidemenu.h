@@ -1,0 +1,140 @@
+// The side menu: the column of full-width buttons at the top of a side panel. A button is
+// clicked, opens a quick menu of its entries when the pointer rests on it, is a check box, or
+// shows a value that its value pop-out edits.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <memory>
+#include <vector>
+
+class TmenuItem3;
+class TquickMenu;
+class TTimer;
+class TvaluePopOut;
+class Tsidemenu;
+
+class Tsidemenuitem : public TQVcontrol {
+public:
+  explicit Tsidemenuitem(TWinControl* aowner);
+  ~Tsidemenuitem() override;
+  const char* className() const override { return "Tsidemenuitem"; }
+
+  Tsidemenu* sidemenu = nullptr;
+  std::unique_ptr<TTimer> timer;
+  int32_t ticks = 0;
+  TRect percentBox;
+  bool populating = false;
+  int32_t fType = 0;
+  int32_t lastx = 0, lasty = 0, x = 0, y = 0;
+  int32_t hit = 0;
+  int32_t hitPercent = 0;
+  int32_t fpercent = -1;
+  bool isOver = false;
+  bool fselected = false;
+  bool fenabled = true;
+  bool fhighlit = false;
+  TquickMenu* qm = nullptr;
+  int32_t fValueI = 0;
+  double fvalueD = 0;
+  std::string fvalueS;
+  std::string fcaption = "unset";
+  int32_t fheight = 0;
+  TWinControl* fpanel = nullptr;
+  TNotifyEvent onPreClick, onPopulate, onMenuClick, onMenuOver, onPostPaint, onCheckBox;
+  bool endOfGroup = false, startOfGroup = false;
+  bool wantTopClick = false;
+  std::unique_ptr<TmenuItem3> menu;
+  intptr_t id = 0;
+  TColor specialcolour = 0, specialDisabledColour = 0;
+  TColor menucolour = 16578037;
+  TColor fontColour = 0;
+  int32_t fileType = 0;
+  std::string fileGroup;
+  std::string helpString;
+  std::string leftText;
+  std::string units = "%";
+  bool asSave = false;
+  double min = 0, max = 100;
+  int32_t decplaces = 0;
+  bool asCheckBox = false, checked = false;
+  bool bold = false;
+  bool asGrey = false;
+  std::unique_ptr<TvaluePopOut> popOut;
+
+  int32_t percent() const { return fpercent; }
+  bool selected() const { return fselected; }
+  bool isEnabled() const { return fenabled; }
+  const std::string& caption() const { return fcaption; }
+  void setCaption(const std::string& text);
+  void setEnabled(bool value);
+  void setSel(bool value);
+  void setPercent(int32_t value);
+  void setValueD(double value);
+  void setValueI(int32_t value);
+  void setValueS(const std::string& value);
+  void setPanel(TWinControl* control);
+  void setheight(int32_t value);
+  bool hasSubMenu() const;
+  void ForceOpen();
+  void doMouseleave(TObject* sender);
+  void doClick(TObject* sender);
+  void paint(TCanvas& canvas) override;
+
+private:
+  void makePopOut(int32_t kind);
+  void doMouseEnter();
+  void doMouseMove(int mx, int my);
+  void doTimer();
+  void openQuickMenu();
+  void freeQuickMenu();
+  void fillFileMenu();
+};
+
+class Tsidemenu : public TQVcontrol {
+public:
+  explicit Tsidemenu(TWinControl* aowner);
+  ~Tsidemenu() override;
+  const char* className() const override { return "Tsidemenu"; }
+
+  int32_t fx = 0, fy = 0;
+  intptr_t fid = 0;
+  intptr_t ftopid = 0;
+  TmenuItem3* fsel = nullptr;
+  std::string fvalue;
+  Tsidemenuitem* fselected = nullptr;
+  std::vector<Tsidemenuitem*> a;
+  Tsidemenuitem* fover = nullptr;
+  TNotifyEvent onClose, onClick, onMenuOver;
+  TRect menurect;
+
+  int32_t screenx() const { return fx; }
+  int32_t screeny() const { return fy; }
+  intptr_t id() const { return fid; }
+  intptr_t topId() const { return ftopid; }
+  TmenuItem3* selectedMenuItem() const { return fsel; }
+  const std::string& value() const { return fvalue; }
+
+  Tsidemenuitem* add(const std::string& caption, intptr_t id);
+  Tsidemenuitem* addAtTop(const std::string& caption, intptr_t id);
+  Tsidemenuitem* find(intptr_t id) const;
+  void setsel(Tsidemenuitem* button);
+  Tsidemenuitem* getsel();
+  void highlight(intptr_t id);
+  void clearSel();
+  void setHigh(Tsidemenuitem* button);
+  int32_t naturalHeight() const;
+  void clear();
+  bool forceclick(intptr_t id);
+  void enable(intptr_t id, bool value);
+  void getScreenXY(Tsidemenuitem* button);
+  int getcount() const { return static_cast<int>(a.size()); }
+  int count() const { return getcount(); }
+  Tsidemenuitem* getitem(int i) const { return a[static_cast<size_t>(i)]; }
+  // the click handler of every button and of the quick menus opened from them
+  void doClick(TObject* sender);
+
+private:
+  Tsidemenuitem* make(const std::string& caption, intptr_t id);
+  void doResize();
+  void domenuOver(TObject* sender);
+};

@@ -1,0 +1,516 @@
+// The side bar with its items, the side menu with its buttons, quick menus and value
+// pop-outs, driven by simulated pointer input with the message loop running until the
+// timers fire.
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_popout.h"
+#include "controls/r_edit_quick.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_subsidebar.h"
+#include "controls/r_edit_scroll.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_modal.h"
+#include "widgets_fixture.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+class SideBarTest : public WidgetsTest {
+protected:
+  void SetUp() override {
+    WidgetsTest::SetUp();
+    form->setBounds(40, 40, 700, 500);
+    Application.processMessages();
+  }
+  void TearDown() override {
+    if (QuickMenuMonitor) QuickMenuMonitor->clear();
+    WidgetsTest::TearDown();
+  }
+  // the middle of an item's caption strip
+  static TPoint caption(TsideItem* it) { return at(it, it->width() / 2, it->capHt / 2); }
+};
+
+// a side panel: a menu of three buttons, the second with a quick menu of two entries
+struct Panel {
+  Tsidemenu* menu = nullptr;
+};
+}  // namespace
+
+TEST_F(SideBarTest, SideBarOpensOneItemByCaptionClicksAndLaysOutByItsRules) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 480);
+  int needPanel = 0, opens = 0, menuClicks = 0;
+  intptr_t chosen = 0;
+  std::vector<std::unique_ptr<Tsidemenu>> menus;
+  bar.onNeedPanel = [&](TObject* s) {
+    ++needPanel;
+    auto* it = static_cast<TsideItem*>(s);
+    auto m = std::make_unique<Tsidemenu>(it);
+    m->add("Open project", 10);
+    Tsidemenuitem* q = m->add("Recent", 20);
+    q->menu->add("First", 21);
+    q->menu->add("Second", 22);
+    m->add("Save image", 30);
+    m->setBounds(0, 0, 299, m->naturalHeight());
+    m->onClick = [&, mp = m.get()](TObject*) {
+      ++menuClicks;
+      chosen = mp->id();
+    };
+    it->setPanel(m.get());
+    menus.push_back(std::move(m));
+  };
+  bar.onOpen = [&](TObject*) { ++opens; };
+  TsideItem* layers = bar.add("Layers|base map", 1);
+  TsideItem* tools = bar.add("Tools", 2);
+  bar.add("Analysis", 3);
+  bar.add("Settings", 4);
+  layers->defaultHeight = 1;
+  ASSERT_EQ(bar.count(), 4);
+  int cap = layers->capHt;
+  EXPECT_EQ(bar.getMaxHeight(), 480 - 4 * cap);
+  bar.refreshHeight();   // all closed: captions stacked from the top
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(bar.getitem(i)->top(), i * cap) << i;
+    EXPECT_EQ(bar.getitem(i)->height(), cap) << i;
+    EXPECT_EQ(bar.getitem(i)->width(), 299) << i;
+  }
+
+  // the first item fills what the closed captions leave
+  click(caption(layers));
+  Application.processMessages();
+  EXPECT_TRUE(layers->open());
+  EXPECT_EQ(bar.getSel(), layers);
+  EXPECT_EQ(needPanel, 1);
+  EXPECT_EQ(layers->height(), 480 - 3 * cap);
+  EXPECT_EQ(tools->top(), 480 - 3 * cap);
+  EXPECT_EQ(bar.getitem(3)->top(), 480 - cap);
+  EXPECT_GE(opens, 1);
+
+  // the second item opens at its panel's height and closes the first
+  click(caption(tools));
+  Application.processMessages();
+  EXPECT_FALSE(layers->open());
+  EXPECT_TRUE(tools->open());
+  EXPECT_EQ(needPanel, 2);
+  EXPECT_EQ(tools->top(), cap);
+  EXPECT_EQ(tools->height(), menus[1]->naturalHeight() + cap);
+  EXPECT_EQ(bar.getitem(2)->top(), cap + tools->height());
+  ASSERT_TRUE(tools->panel());
+  EXPECT_TRUE(tools->panel()->visible());
+
+  // a click below the caption strip does nothing
+  tools->fy = cap + 2;   // the last pointer place, below the strip (the panel covers the body)
+  tools->doTopClick();
+  EXPECT_TRUE(tools->open());
+
+  // a rest on a button opens its quick menu; a click on an entry reaches onClick once
+  Tsidemenuitem* recentButton = menus[1]->find(20);
+  ASSERT_TRUE(recentButton);
+  moveTo(at(recentButton, 20, 5));
+  waitFor([&] { return recentButton->qm != nullptr; }, 1500);
+  ASSERT_TRUE(recentButton->qm);
+  ASSERT_EQ(recentButton->qm->entries.size(), 2u);
+  Tquickmenuitem* second = recentButton->qm->entries[1];
+  EXPECT_EQ(menuClicks, 0);
+  click(at(second, 10, second->height() / 2));
+  EXPECT_EQ(menuClicks, 0);   // the choice comes after the menu has closed
+  waitFor([&] { return menuClicks > 0; }, 1000);
+  pump(120);
+  EXPECT_EQ(menuClicks, 1);
+  EXPECT_EQ(chosen, 22);
+  EXPECT_EQ(menus[1]->topId(), 0);
+  EXPECT_EQ(recentButton->qm, nullptr);
+
+  // a plain button click reaches onClick at once with its id
+  Tsidemenuitem* save = menus[1]->find(30);
+  moveTo(at(save, 20, 5));
+  click(at(save, 20, 5));
+  EXPECT_EQ(menuClicks, 2);
+  EXPECT_EQ(chosen, 30);
+  EXPECT_EQ(menus[1]->topId(), 30);
+
+  // closing the open item by its caption leaves all closed and fires no onOpen
+  int before = opens;
+  click(caption(tools));
+  Application.processMessages();
+  EXPECT_EQ(bar.getSel(), nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bar.getitem(i)->height(), cap) << i;
+  EXPECT_EQ(opens, before);
+
+  // a second opening makes no new panel
+  click(caption(tools));
+  Application.processMessages();
+  EXPECT_EQ(needPanel, 2);
+  bar.clear();   // panels are detached before the items go
+  menus.clear();
+}
+
+TEST_F(SideBarTest, SideBarEdgeCases) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  TsideItem* a = bar.add("A", 1);
+  TsideItem* b = bar.add("B", 2);
+  TsideItem* c = bar.add("C", 2);
+  int cap = a->capHt;
+  // the later of two items with one code wins; an unknown code opens nothing
+  EXPECT_EQ(bar.find(2), c);
+  EXPECT_EQ(bar.find(9), nullptr);
+  bar.open(9);
+  EXPECT_EQ(bar.getSel(), nullptr);
+
+  // a hidden item takes no room yet counts in the maximum height
+  b->hidden = true;
+  a->defaultHeight = 1;
+  bar.open(1);
+  EXPECT_FALSE(b->visible());
+  EXPECT_EQ(bar.getMaxHeight(), 400 - 3 * cap);
+  EXPECT_EQ(a->height(), 400 - cap);
+  EXPECT_EQ(c->top(), 400 - cap);
+  int opens = 0;
+  bar.onOpen = [&](TObject*) { ++opens; };
+  bar.open(1);   // already open
+  EXPECT_EQ(opens, 0);
+
+  // the information panel takes its room below the items
+  bar.setInfoText("Tip;Drag the map to move it");
+  ASSERT_TRUE(bar.infoPanel->visible());
+  int info = bar.infoPanel->height();
+  EXPECT_GT(info, 16);
+  bar.refreshHeight();   // laying out clears the information text again
+  EXPECT_FALSE(bar.infoPanel->visible());
+
+  // a bar lower than its captions leaves no negative size
+  bar.setBounds(0, 0, 300, 20);
+  Application.processMessages();
+  for (int i = 0; i < bar.count(); ++i) EXPECT_GE(bar.getitem(i)->height(), 0);
+  EXPECT_GE(a->height(), cap);
+  EXPECT_GE(a->openHeight(), cap);
+
+  // resizing with an item open fires onOpen twice
+  opens = 0;
+  bar.setBounds(0, 0, 300, 410);
+  Application.processMessages();
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(a->height(), 410 - cap);
+
+  // a panel the page frees itself is detached from its item
+  TWinControl* p = new TQVcontrol(form.get());
+  p->setBounds(0, 0, 10, 50);
+  c->setPanel(p);
+  TWinControl* none = nullptr;
+  EXPECT_FALSE(bar.clear(none));
+  EXPECT_TRUE(bar.clear(p));
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(c->panel(), nullptr);
+  EXPECT_EQ(c->openHeight(), cap);
+}
+
+TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
+  Tsidemenu m(form.get());
+  m.setBounds(10, 10, 240, 100);
+  EXPECT_EQ(m.naturalHeight(), 1);
+  Tsidemenuitem* a = m.add("Alpha", 1);
+  Tsidemenuitem* b = m.add("Beta", 2);
+  Tsidemenuitem* top = m.addAtTop("Top", 0);
+  m.setBounds(10, 10, 240, m.naturalHeight());
+  EXPECT_EQ(m.naturalHeight(), 1 + 3 * a->fheight);
+  EXPECT_EQ(m.getitem(0), top);
+  EXPECT_EQ(a->top(), a->fheight);
+  EXPECT_EQ(b->top(), 2 * a->fheight);
+  int clicks = 0, closes = 0, checks = 0;
+  m.onClick = [&](TObject*) { ++clicks; };
+  m.onClose = [&](TObject*) { ++closes; };
+  click(a, 20, 5);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(m.getsel(), a);
+  EXPECT_TRUE(a->selected());
+  click(a, 20, 5);   // a second click on the selected button deselects it
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(m.getsel(), nullptr);
+  m.highlight(2);
+  EXPECT_TRUE(b->fhighlit);
+  EXPECT_FALSE(a->fhighlit);
+  m.highlight(99);
+  EXPECT_FALSE(b->fhighlit);
+
+  b->asCheckBox = true;
+  b->onCheckBox = [&](TObject*) { ++checks; };
+  click(b, 20, 5);
+  EXPECT_TRUE(b->checked);
+  EXPECT_EQ(checks, 0);   // after 50 ms
+  waitFor([&] { return checks > 0; }, 500);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(clicks, 1);
+
+  b->setEnabled(false);
+  click(b, 20, 5);
+  EXPECT_TRUE(b->checked);
+  EXPECT_TRUE(m.forceclick(0));
+  EXPECT_FALSE(m.forceclick(77));
+  EXPECT_EQ(m.id(), 0);
+}
+
+TEST_F(SideBarTest, PercentageButtonReadsThePointerAcrossItsBar) {
+  Tsidemenu m(form.get());
+  m.setBounds(10, 10, 240, 40);
+  Tsidemenuitem* p = m.add("Opacity", 5);
+  m.setBounds(10, 10, 240, m.naturalHeight());
+  p->setPercent(40);
+  p->repaint();
+  ASSERT_FALSE(p->percentBox.isEmpty());
+  int reported = -1;
+  p->onMenuClick = [&](TObject*) { reported = p->percent(); };
+  int l = p->percentBox.left + 4, r = p->percentBox.right - 4;
+  struct Case { int x; int expected; } cases[] = {{l, 0}, {r, 100}, {(l + r) / 2, static_cast<int>(std::nearbyint(((l + r) / 2 - l) * 100.0 / (r - l)))}, {p->percentBox.left + 1, 0}};
+  for (const Case& c : cases) {
+    moveTo(at(p, c.x, p->percentBox.top + 2));
+    EXPECT_EQ(p->hit, 1) << c.x;
+    EXPECT_EQ(p->hitPercent, c.expected) << c.x;
+  }
+  click(at(p, r, p->percentBox.top + 2));
+  EXPECT_EQ(reported, 100);
+  EXPECT_EQ(p->popOut->value(), 100);
+}
+
+TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne) {
+  TQVcontrol holder(form.get());
+  holder.setBounds(10, 10, 100, 30);
+  TvaluePopOut v(&holder);
+  v.min = 0;
+  v.max = 50;
+  v.setValueI(10);
+  int changes = 0;
+  v.onChange = [&](TObject*) { ++changes; };
+  v.ownerWindow = &holder;
+  v.showPopOut();
+  ASSERT_TRUE(v.visible());
+  EXPECT_EQ(v.parent(), form.get());
+  EXPECT_TRUE(v.holdsHook());
+  v.edit->settext("30");
+  v.edit->ForceChange();
+  v.edit->settext("80");   // out of range: refused
+  v.edit->ForceChange();
+  EXPECT_FALSE(v.edit->valid());
+  v.edit->settext("abc");
+  v.edit->ForceChange();
+  EXPECT_EQ(v.valueI(), 30);
+  v.hidePopOut();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(v.parent(), &holder);
+  EXPECT_FALSE(v.holdsHook());
+  // hiding without typing reports nothing
+  v.showPopOut();
+  v.hidePopOut();
+  EXPECT_EQ(changes, 1);
+
+  v.setValueD(1.5);
+  EXPECT_EQ(v.fType, 6);
+  v.setValueS("name");
+  EXPECT_EQ(v.fType, 1);
+}
+
+TEST_F(SideBarTest, PopOutHidesWhenThePointerLeavesAndGivesTheHookBackOnlyWhileItHoldsIt) {
+  TQVcontrol holder(form.get());
+  holder.setBounds(10, 10, 100, 30);
+  TQVcontrol elsewhere(form.get());
+  elsewhere.setBounds(300, 300, 100, 60);
+  bool earlierRan = false;
+  os->onMouseMoving = [&](uint32_t) { earlierRan = true; };
+
+  auto first = std::make_unique<TsideAutoPopOut>(&holder);
+  first->setBounds(120, 10, 80, 60);
+  first->ownerWindow = &holder;
+  first->showPopOut();
+  int shows = 0;
+  first->onShow = [&](TObject*) { ++shows; };
+  first->showPopOut();   // already shown: nothing
+  EXPECT_EQ(shows, 0);
+  moveTo(at(first.get(), 5, 5));
+  EXPECT_TRUE(first->visible());
+  moveTo(at(&holder, 5, 5));
+  EXPECT_TRUE(first->visible());
+  // a modal pop-up keeps it open
+  ++modalControlCount;
+  moveTo(at(&elsewhere, 5, 5));
+  EXPECT_TRUE(first->visible());
+  --modalControlCount;
+  moveTo(at(&elsewhere, 6, 6));
+  EXPECT_FALSE(first->visible());
+  ASSERT_TRUE(os->onMouseMoving);
+  EXPECT_FALSE(first->holdsHook());
+  earlierRan = false;
+  moveTo(at(&elsewhere, 7, 7));
+  EXPECT_TRUE(earlierRan);
+
+  // a later pop-out takes the hook over; the first hiding must not undo that
+  first->showPopOut();
+  TsideAutoPopOut second(&holder);
+  second.setBounds(220, 10, 80, 60);
+  second.showPopOut();
+  EXPECT_TRUE(second.holdsHook());
+  first->hidePopOut();
+  EXPECT_TRUE(second.holdsHook());
+
+  // freed while shown: the hook no longer reaches the freed pop-out
+  auto third = std::make_unique<TsideAutoPopOut>(&holder);
+  third->setBounds(120, 100, 80, 60);
+  third->showPopOut();
+  EXPECT_TRUE(third->holdsHook());
+  third.reset();
+  moveTo(at(&elsewhere, 8, 8));   // would call into the freed pop-out
+  EXPECT_FALSE(second.visible());
+  os->onMouseMoving = nullptr;
+}
+
+TEST_F(SideBarTest, GallerySideBarMenuAndQuickMenu) {
+  std::filesystem::create_directories("gallery");
+  form->setColor(dlgColour);
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 480);
+  std::unique_ptr<Tsidemenu> menu;
+  bar.onNeedPanel = [&](TObject* s) {
+    auto* it = static_cast<TsideItem*>(s);
+    menu = std::make_unique<Tsidemenu>(it);
+    menu->add("Open project", 1);
+    Tsidemenuitem* q = menu->add("Recent projects", 2);
+    q->menu->add("Woodland north", 3);
+    q->menu->add("Heading", -10);
+    q->menu->add("Valley|2024", 4);
+    Tsidemenuitem* sel = menu->add("Selected", 5);
+    Tsidemenuitem* hi = menu->add("Highlighted", 6);
+    Tsidemenuitem* off = menu->add("Disabled", 7);
+    Tsidemenuitem* chk = menu->add("Show grid", 8);
+    chk->asCheckBox = true;
+    chk->checked = true;
+    Tsidemenuitem* pc = menu->add("Opacity", 9);
+    pc->setPercent(60);
+    menu->setBounds(0, 0, 299, menu->naturalHeight());
+    menu->setsel(sel);
+    menu->setHigh(hi);
+    off->setEnabled(false);
+    it->setPanel(menu.get());
+  };
+  bar.add("Map|layers", 1)->defaultHeight = 1;
+  bar.add("Tools", 2);
+  bar.add("Analysis", 3);
+  bar.open(1);
+  Application.processMessages();
+  auto save = [](TWinControl* c, const std::string& name) {
+    Application.processMessages();
+    TDIBSection shot = Application.grab(c);
+    ASSERT_FALSE(shot.empty()) << name;
+    EXPECT_TRUE(shot.saveImage("gallery/" + name + ".png")) << name;
+    bool varied = false;
+    for (int y = 0; y < shot.height() && !varied; ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixel(x, y) != shot.pixel(0, 0)) {
+          varied = true;
+          break;
+        }
+    EXPECT_TRUE(varied) << name;
+  };
+  save(&bar, "side_bar");
+  save(menu.get(), "side_menu_buttons");
+  Tsidemenuitem* q = menu->find(2);
+  moveTo(at(q, 20, 5));
+  waitFor([&] { return q->qm != nullptr; }, 1500);
+  ASSERT_TRUE(q->qm);
+  save(q->qm, "quick_menu");
+  moveTo(at(&bar, 5, 470));
+  Application.processMessages();
+  bar.clear();
+  menu.reset();
+}
+
+TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  TsubSideBar* sub = nullptr;
+  int needSub = 0;
+  bar.onNeedPanel = [&](TObject* s) {
+    auto* it = static_cast<TsideItem*>(s);
+    sub = new TsubSideBar(it, it);
+    sub->setBounds(0, 0, 299, 10);
+    sub->onNeedPanel = [&](TObject* o) {
+      ++needSub;
+      auto* si = static_cast<TsubSideItem*>(o);
+      auto* p = new TQVcontrol(si);
+      p->setBounds(0, 0, 200, 40);
+      si->setPanel(p);
+    };
+    sub->menu->add("Add layer", 1);
+    sub->add("Roads", 11);
+    sub->add("Rivers", 12);
+    sub->add("Woods", 13);
+    sub->RefreshSize();
+    it->setPanel(sub);
+  };
+  TsideItem* layers = bar.add("Layers", 1);
+  bar.add("Tools", 2);
+  bar.open(1);
+  ASSERT_TRUE(sub);
+  int cap = layers->capHt;
+  int subCap = sub->getItem(0)->capHt;
+  EXPECT_EQ(sub->find(12), 1);
+  EXPECT_EQ(sub->find(99), -1);
+  EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight() + 3 * subCap);
+  EXPECT_EQ(layers->height(), sub->height() + cap);
+
+  // opening a sub-item fires onOpen twice, makes its panel once, and grows the side item
+  int opens = 0;
+  sub->getItem(1)->onOpen = [&](TObject*) { ++opens; };
+  sub->getItem(1)->click();
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(needSub, 1);
+  EXPECT_EQ(sub->getItem(1)->height(), subCap + 40);
+  EXPECT_EQ(sub->height(), sub->menu->naturalHeight() + 3 * subCap + 40);
+  EXPECT_EQ(layers->height(), sub->height() + cap);
+  EXPECT_EQ(sub->getItem(2)->top(), sub->getItem(1)->top() + subCap + 40);
+  sub->getItem(1)->click();   // closing fires none
+  EXPECT_EQ(opens, 2);
+  EXPECT_EQ(sub->getItem(1)->height(), subCap);
+
+  // a list taller than the maximum is cut to it, the menu's room counting against it
+  for (int i = 0; i < 20; ++i) sub->add("Extra " + std::to_string(i), 100 + i);
+  sub->doChangeHeight(nullptr);
+  EXPECT_EQ(sub->height(), sub->maxHeight());
+  EXPECT_EQ(sub->maxHeight(), 120);
+  bar.setBounds(0, 0, 300, 300);   // the bar's resize hands its free height down
+  Application.processMessages();
+  EXPECT_EQ(sub->maxHeight(), bar.getMaxHeight());
+  EXPECT_EQ(sub->height(), sub->maxHeight());
+  EXPECT_EQ(layers->height(), sub->height() + cap);
+  EXPECT_LE(sub->vScroll->height(), sub->maxHeight() - sub->menu->naturalHeight());
+
+  // small buttons: the close cross goes to onReorder after 50 ms when there is no onDelete
+  int reorders = 0, hitSeen = 0;
+  sub->onReorder = [&](TObject* s) {
+    ++reorders;
+    hitSeen = static_cast<TsubSideItem*>(s)->hit;
+  };
+  TsubSideItem* first = sub->getItem(0);
+  first->repaint();
+  ASSERT_FALSE(first->closeBox.isEmpty());
+  EXPECT_FALSE(first->downBox.isEmpty());
+  TPoint cross = at(first, (first->closeBox.left + first->closeBox.right) / 2, first->capHt / 2);
+  click(cross);
+  EXPECT_EQ(reorders, 0);
+  waitFor([&] { return reorders > 0; }, 500);
+  EXPECT_EQ(reorders, 1);
+  EXPECT_EQ(hitSeen, 1);
+
+  // deleting renumbers and lays out; the last one and a stale index are safe
+  int before = sub->getCount();
+  sub->deleteItem(0);
+  EXPECT_EQ(sub->getCount(), before - 1);
+  EXPECT_EQ(sub->getItem(0)->index, 0);
+  EXPECT_EQ(sub->find(12), 0);
+  while (sub->getCount() > 0) sub->deleteItem(sub->getCount() - 1);
+  sub->deleteItem(0);
+  EXPECT_FALSE(sub->vScroll->visible());
+  EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight());
+  bar.clear();
+  delete sub;
+}
