@@ -2,6 +2,7 @@
 
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
+#include "topology/r_Geom_triangle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,6 +19,7 @@
 class TCanvas;
 class TDIBSection;
 class TbitmapMono;
+class TtriangleTrans;
 class Tview;
 struct TPen;
 
@@ -64,6 +65,7 @@ public:
   const char* className() const override { return "TBitOps"; }
 
   TDIBSection* pbm = nullptr;       // target of doFadePixel, set by tintLine (not owned)
+  std::unique_ptr<TtriangleTrans> tt;   // triangle mapper of bittri, made on first use
   uint8_t newR = 0, newG = 0, newB = 0;
   double startPercent = 0, endPercent = 0, frequency = 1;
   TNotifyEvent onSetPixel;
@@ -171,6 +173,11 @@ public:
   void bitquad(TCanvas& canvas, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const TDIBSection& bm);
   void bitquad(TCanvas& canvas, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, const TRect& box,
                const TDIBSection& bm, bool upperleft, bool lowerright);
+  // fills the target triangle (x1, y1), (x2, y2), (x3, y3) from the matching triangle
+  // (bmx1, bmy1), (bmx2, bmy2), (bmx3, bmy3) of bm24, inside viewBox (the whole target when
+  // nil) and the target; onSetPixel hears of each pixel copied
+  void bittri(TDIBSection& targetBM24, int x1, int y1, double bmx1, double bmy1, int x2, int y2, double bmx2,
+              double bmy2, int x3, int y3, double bmx3, double bmy3, const TDIBSection& bm24, const TRect* viewBox);
   // an area-averaged copy `height` rows high, white pixels left out; owned by the caller
   std::unique_ptr<TDIBSection> shrink(const TDIBSection& bm24, int height, TColor transparentcolour);
   // the bitmap turned a quarter into the target, its top-left pixel at (x, y)

@@ -7,9 +7,11 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
+#include "topology/r_Geom_triangle.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 inline int rnd(double v) { return static_cast<int>(std::lrint(v)); }
@@ -40,6 +42,40 @@ void TBitOps::bitquad(TCanvas& cv, int x1, int y1, int x2, int y2, int x3, int y
   };
   if (upperleft) half({{x1, y1}, {x2, y2}, {x4, y4}}, {{x1, y1}, {x2, y2}, {x4, y4}});
   if (lowerright) half({{x4, y4}, {x2, y2}, {x3, y3}}, {{x2 + x4 - x3, y2 + y4 - y3}, {x2, y2}, {x4, y4}});
+}
+
+void TBitOps::bittri(TDIBSection& targetBM24, int x1, int y1, double bmx1, double bmy1, int x2, int y2, double bmx2,
+                     double bmy2, int x3, int y3, double bmx3, double bmy3, const TDIBSection& bm24,
+                     const TRect* viewBox) {
+  if (!tt) tt = std::make_unique<TtriangleTrans>();
+  TtriangleTrans& t = *tt;
+  t.initSource(x1, y1, x2, y2, x3, y3);
+  // A view box reaching past the target is cut to it: pixels that do not exist are neither
+  // written nor handed to the callback.
+  TRect clip{0, 0, targetBM24.width(), targetBM24.height()};
+  if (viewBox) {
+    clip.left = std::max(clip.left, viewBox->left);
+    clip.top = std::max(clip.top, viewBox->top);
+    clip.right = std::min(clip.right, viewBox->right);
+    clip.bottom = std::min(clip.bottom, viewBox->bottom);
+  }
+  if (clip.isEmpty() || bm24.empty()) return;
+  const int w = bm24.width(), h = bm24.height();
+  t.pixelTri(x1, y1, x2, y2, x3, y3, clip, [&](TObject*) {
+    const int tx = t.pendingX, ty = t.pendingY;
+    double sx = 0, sy = 0;
+    t.transform(tx, ty, sx, sy, bmx1, bmy1, bmx2, bmy2, bmx3, bmy3);
+    // the range test comes first so that a far-off position is never converted to int
+    if (!(sx > -1 && sx < w && sy > -1 && sy < h)) return;
+    const int px = rnd(sx), py = rnd(sy);
+    if (px < 0 || py < 0 || px >= w || py >= h) return;
+    std::memmove(targetBM24.scanLine(ty) + 3 * tx, bm24.scanLine(py) + 3 * px, 3);
+    if (onSetPixel) {
+      pendingx = tx;
+      pendingy = ty;
+      onSetPixel(this);
+    }
+  });
 }
 
 std::unique_ptr<TDIBSection> TBitOps::shrink(const TDIBSection& bm24, int height, TColor) {
