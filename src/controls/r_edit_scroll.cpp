@@ -37,34 +37,43 @@ void arrowText(TCanvas& c, const std::string& text, int size, int x, int y) {
 
 // ---------------------------------------------------------------- splitters
 
-THsplit::THsplit(TWinControl* aowner) : TCustomControl(aowner) {
-  colour = clWhite;
-  setBounds(0, 0, aowner ? aowner->width() : 100, gp(4));
-  onMouseDown = [this](TWinControl*, TMouseButton, uint32_t, int, int y) {
-    fdragging = enabled();
-    starty = y;
-    fdy = 0;
-    setCapture();
-    if (onDrag) onDrag(this);
+namespace {
+// Dragging a splitter: the pointer is captured while the button is down and kept inside the
+// splitter's range; `alongY` picks the coordinate the splitter moves along.
+template <class Split>
+void wireSplitDrag(Split* s, int32_t& start, int32_t& delta, bool alongY, int cursor) {
+  s->onMouseDown = [s, &start, &delta, alongY](TWinControl*, TMouseButton, uint32_t, int x, int y) {
+    s->fdragging = s->enabled();
+    start = alongY ? y : x;
+    delta = 0;
+    s->setCapture();
+    if (s->onDrag) s->onDrag(s);
   };
-  onMouseMove = [this](TWinControl*, uint32_t, int, int y) {
-    if (fdragging) {
-      fdy = y - starty;
-      if (range) Application.clipCursor(range);
-      if (onDrag) onDrag(this);
+  s->onMouseMove = [s, &start, &delta, alongY, cursor](TWinControl*, uint32_t, int x, int y) {
+    if (s->fdragging) {
+      delta = (alongY ? y : x) - start;
+      if (s->range) Application.clipCursor(s->range);
+      if (s->onDrag) s->onDrag(s);
     } else if (Application.cursorClipped()) {
       Application.clipCursor(nullptr);
     }
-    setCursor(crVSplit);
+    s->setCursor(cursor);
   };
-  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) {
-    if (!fdragging) return;
-    fdragging = false;
+  s->onMouseUp = [s](TWinControl*, TMouseButton, uint32_t, int, int) {
+    if (!s->fdragging) return;
+    s->fdragging = false;
     Application.clipCursor(nullptr);
     Application.releaseCapture();
-    if (onDrag) onDrag(this);
-    if (onDragged) onDragged(this);
+    if (s->onDrag) s->onDrag(s);
+    if (s->onDragged) s->onDragged(s);
   };
+}
+}  // namespace
+
+THsplit::THsplit(TWinControl* aowner) : TCustomControl(aowner) {
+  colour = clWhite;
+  setBounds(0, 0, aowner ? aowner->width() : 100, gp(4));
+  wireSplitDrag(this, starty, fdy, true, crVSplit);
 }
 
 void THsplit::paint(TCanvas& c) {
@@ -82,31 +91,7 @@ void THsplit::paint(TCanvas& c) {
 TVsplit::TVsplit(TWinControl* aowner) : TCustomControl(aowner) {
   colour = clWhite;
   setBounds(0, 0, gp(4), aowner ? aowner->height() : 100);
-  onMouseDown = [this](TWinControl*, TMouseButton, uint32_t, int x, int) {
-    fdragging = enabled();
-    startx = x;
-    fdx = 0;
-    setCapture();
-    if (onDrag) onDrag(this);
-  };
-  onMouseMove = [this](TWinControl*, uint32_t, int x, int) {
-    if (fdragging) {
-      fdx = x - startx;
-      if (range) Application.clipCursor(range);
-      if (onDrag) onDrag(this);
-    } else if (Application.cursorClipped()) {
-      Application.clipCursor(nullptr);
-    }
-    setCursor(crHSplit);
-  };
-  onMouseUp = [this](TWinControl*, TMouseButton, uint32_t, int, int) {
-    if (!fdragging) return;
-    fdragging = false;
-    Application.clipCursor(nullptr);
-    Application.releaseCapture();
-    if (onDrag) onDrag(this);
-    if (onDragged) onDragged(this);
-  };
+  wireSplitDrag(this, startx, fdx, false, crHSplit);
 }
 
 void TVsplit::paint(TCanvas& c) {
