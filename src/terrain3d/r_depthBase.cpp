@@ -79,6 +79,24 @@ void Tdepth8::setSize(int32_t cols, int32_t rows) {
   clear();
 }
 
+namespace {
+// Copies the cells of a box of one buffer into another at (leftx, topy), growing the target
+// when it is smaller than the box; cells outside either buffer are left out.
+template <class Buffer>
+void copyBox(Buffer& target, const Buffer& source, const TRect& sourceBox, int32_t leftx, int32_t topy) {
+  int32_t w = sourceBox.right - sourceBox.left + 1, h = sourceBox.bottom - sourceBox.top + 1;
+  if (w <= 0 || h <= 0) return;
+  if (target.cols() < w || target.rows() < h) target.setSize(w, h);
+  for (int32_t r = sourceBox.top; r <= sourceBox.bottom; ++r) {
+    for (int32_t c = sourceBox.left; c <= sourceBox.right; ++c) {
+      if (!source.inView(c, r)) continue;
+      int32_t tc = c - sourceBox.left + leftx, tr = r - sourceBox.top + topy;
+      if (target.inView(tc, tr)) target.setitem(tc, tr, source.getitem(c, r));
+    }
+  }
+}
+}  // namespace
+
 void Tdepth8::clear() {
   if (!set_.empty()) std::memset(set_.data(), 0, set_.size());
   fmin = unset;
@@ -87,16 +105,7 @@ void Tdepth8::clear() {
 }
 
 void Tdepth8::copyFrom(const Tdepth8& source, const TRect& sourceBox, int32_t leftx, int32_t topy) {
-  int32_t w = sourceBox.right - sourceBox.left + 1, h = sourceBox.bottom - sourceBox.top + 1;
-  if (w <= 0 || h <= 0) return;
-  if (fcols < w || frows < h) setSize(w, h);
-  for (int32_t r = sourceBox.top; r <= sourceBox.bottom; ++r) {
-    for (int32_t c = sourceBox.left; c <= sourceBox.right; ++c) {
-      if (!source.inView(c, r)) continue;
-      int32_t tc = c - sourceBox.left + leftx, tr = r - sourceBox.top + topy;
-      if (inView(tc, tr)) setitem(tc, tr, source.getitem(c, r));
-    }
-  }
+  copyBox(*this, source, sourceBox, leftx, topy);
 }
 
 void Tdepth8::getMinMax(double& min, double& max) const {
@@ -230,16 +239,7 @@ void TdepthXY::setitem(int32_t col, int32_t row, const xydRec& value) {
 }
 
 void TdepthXY::copyFrom(const TdepthXY& source, const TRect& sourceBox, int32_t leftx, int32_t topy) {
-  int32_t w = sourceBox.right - sourceBox.left + 1, h = sourceBox.bottom - sourceBox.top + 1;
-  if (w <= 0 || h <= 0) return;
-  if (fcols < w || frows < h) setSize(w, h);
-  for (int32_t r = sourceBox.top; r <= sourceBox.bottom; ++r) {
-    for (int32_t c = sourceBox.left; c <= sourceBox.right; ++c) {
-      if (!source.inView(c, r)) continue;
-      int32_t tc = c - sourceBox.left + leftx, tr = r - sourceBox.top + topy;
-      if (inView(tc, tr)) setitem(tc, tr, source.getitem(c, r));
-    }
-  }
+  copyBox(*this, source, sourceBox, leftx, topy);
 }
 
 void TdepthXY::getMinMax(double& min, double& max) const {
