@@ -16,21 +16,6 @@
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool haveGdal() {
-  return std::system("command -v ogrinfo >/dev/null 2>&1 && /usr/bin/python3 -c 'import osgeo.ogr' >/dev/null 2>&1") == 0;
-}
-
 // the fields and rows of a table as GDAL reads them: a first line of name:type, then one
 // line per live feature of '|'-joined values, nulls empty
 const char* const dumpScript = R"(import sys
@@ -65,7 +50,7 @@ protected:
     if (os) finalizeServices();
   }
   std::vector<std::string> gdalRead(const std::string& table) {
-    return lines(run("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + table + "' 2>/dev/null"));
+    return lines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + table + "' 2>/dev/null"));
   }
   TempFolder tmp;
 };
@@ -121,7 +106,7 @@ TEST_F(DbaseGdal, tablesGdalWritesReadWithGdalValues) {
   int k = 0;
   for (const Case& c : cases) {
     std::string out = tmp.path() + "g" + std::to_string(k++);
-    run("ogr2ogr -f 'ESRI Shapefile' '" + out + ".dbf' '" + tmp.file("in.csv") + "' -oo AUTODETECT_TYPE=YES " +
+    commandOutput("ogr2ogr -f 'ESRI Shapefile' '" + out + ".dbf' '" + tmp.file("in.csv") + "' -oo AUTODETECT_TYPE=YES " +
         c.options + " 2>&1");
     std::string f = out + ".dbf";
     ASSERT_TRUE(fileExists(f)) << c.what;
@@ -129,7 +114,7 @@ TEST_F(DbaseGdal, tablesGdalWritesReadWithGdalValues) {
     readFileBytes(f, bytes);
     ASSERT_EQ(bytes.back(), '\x1A') << c.what;
     // a record deleted by GDAL without packing the table
-    run("/usr/bin/python3 -c \"from osgeo import gdal; ds = gdal.OpenEx('" + f +
+    commandOutput("/usr/bin/python3 -c \"from osgeo import gdal; ds = gdal.OpenEx('" + f +
         "', gdal.OF_VECTOR | gdal.OF_UPDATE, open_options=['AUTO_REPACK=NO']); ds.GetLayer().DeleteFeature(2); ds = None\"");
     std::vector<std::string> g = gdalRead(f);
     ASSERT_EQ(g.size(), 3u) << c.what;

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -18,3 +19,19 @@ TempFolder::~TempFolder() {
 }
 
 std::string testDataPath(const std::string& name) { return std::string(SILVANTA_TEST_DATA) + "/" + name; }
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool haveGdal() {
+  return std::system("command -v ogrinfo >/dev/null 2>&1 && command -v ogr2ogr >/dev/null 2>&1 && "
+                     "/usr/bin/python3 -c 'import osgeo.ogr' >/dev/null 2>&1") == 0;
+}

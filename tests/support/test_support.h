@@ -15,3 +15,8 @@ private:
 };
 
 std::string testDataPath(const std::string& name);
+
+// What a shell command writes to its standard output ("" when it cannot be started).
+std::string commandOutput(const std::string& command);
+// True when GDAL's ogrinfo and ogr2ogr and its Python binding are installed.
+bool haveGdal();

@@ -127,22 +127,6 @@ TEST(GpkgBlobs, damagedBlobsGiveNoGeometry) {
 
 // ---- files made by GDAL
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool haveGdal() {
-  return std::system("command -v ogrinfo >/dev/null 2>&1 && command -v ogr2ogr >/dev/null 2>&1 && "
-                     "/usr/bin/python3 -c 'import osgeo.ogr' >/dev/null 2>&1") == 0;
-}
-
 // one line per element as this program's reader takes a layer apart, with one field's value
 const char* const dumpScript = R"(import sys
 from osgeo import ogr
@@ -204,13 +188,13 @@ protected:
     std::string csv = "WKT,NAME\n";
     for (size_t i = 0; i < wkt.size(); ++i) csv += "\"" + wkt[i] + "\",n" + std::to_string(i) + "\n";
     writeFileAtomic(tmp.file("in.csv"), csv);
-    std::string out = run("ogr2ogr -f GPKG " + std::string(fileExists(gpkg) ? "-update " : "") + "-nlt " + type +
+    std::string out = commandOutput("ogr2ogr -f GPKG " + std::string(fileExists(gpkg) ? "-update " : "") + "-nlt " + type +
                           " -a_srs EPSG:27700 " + options + " -nln \"" + name + "\" '" + gpkg + "' '" +
                           tmp.file("in.csv") + "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2>&1");
     ASSERT_TRUE(fileExists(gpkg)) << out;
   }
   std::vector<std::string> gdal(const std::string& gpkg, const std::string& layerName) {
-    return sortedLines(run("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + gpkg + "' \"" + layerName +
+    return sortedLines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + gpkg + "' \"" + layerName +
                            "\" NAME 2>&1"));
   }
   TempFolder tmp;
@@ -314,7 +298,7 @@ TEST_F(GpkgGdal, blobsTheProgramEncodesPassGdalsValidator) {
       }
     }
   }
-  const std::string report = run("/usr/bin/python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py '" +
+  const std::string report = commandOutput("/usr/bin/python3 /usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py '" +
                                  gpkg + "' 2>&1; echo rc=$?");
   EXPECT_NE(report.find("rc=0"), std::string::npos) << report;
   for (const Layer& l : layers) {

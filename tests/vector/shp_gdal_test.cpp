@@ -20,22 +20,6 @@
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool haveGdal() {
-  return std::system("command -v ogrinfo >/dev/null 2>&1 && command -v ogr2ogr >/dev/null 2>&1 && "
-                     "/usr/bin/python3 -c 'import osgeo.ogr' >/dev/null 2>&1") == 0;
-}
-
 // One line per object as this program would make it: points (P), lines with their parts
 // (L) and polygons with their rings (A), each with the value of one field; multi-geometries
 // come apart as the program's reader takes them apart. A first line tells whether the
@@ -109,7 +93,7 @@ protected:
   }
   // GDAL's reading, sorted, with the coordinate-system line first when a code is given
   std::vector<std::string> gdal(const std::string& shp, const std::string& field, int epsg, std::string* srs) {
-    std::vector<std::string> l = lines(run("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + shp + "' '" + field +
+    std::vector<std::string> l = lines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + shp + "' '" + field +
                                            "'" + (epsg ? " " + std::to_string(epsg) : std::string()) + " 2>&1"));
     if (epsg && !l.empty()) {
       if (srs) *srs = l[0];
@@ -119,7 +103,7 @@ protected:
     return l;
   }
   void ogr2ogr(const std::string& csv, const std::string& shp, const std::string& type) {
-    std::string out = run("ogr2ogr -f 'ESRI Shapefile' -nlt " + type + " -lco ENCODING=UTF-8 '" + shp + "' '" + csv +
+    std::string out = commandOutput("ogr2ogr -f 'ESRI Shapefile' -nlt " + type + " -lco ENCODING=UTF-8 '" + shp + "' '" + csv +
                           "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2>&1");
     ASSERT_TRUE(fileExists(shp)) << out;
   }
