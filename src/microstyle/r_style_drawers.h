@@ -366,8 +366,24 @@ public:
   }
   void DrawPerimeter(TCanvas& canvas, const TRect& box);
 
+  // A symbol's tile shrunk to the square a placed symbol covers: per pixel of the square, how
+  // many tile pixels its block holds, how many of them the symbol covers and their summed
+  // blue, green and red. Laying it is a weighted sum with the pixel under it, so the tile is
+  // drawn and shrunk once, not once per placed symbol.
+  struct TshrunkTile {
+    std::string symbolType, setname;
+    const void* symb = nullptr;
+    TColor colour = 0, ghostcolour = 0;
+    double size = -1, rotation = 0;
+    bool ghost = false, callback = false;
+    int side = -1;                       // 2 × the half-side the counts were made for
+    std::vector<uint32_t> count, covered, sum;
+  };
+
 private:
   std::unique_ptr<TDIBSection> bandbm;   // the grey band picture the blender lays as a texture
+  TshrunkTile shrunk[2];
+  void makeTile(TsymbolDraw& symbol, TDIBSection& tile, TshrunkTile& t);
   void snap(TRect& box, double P, double rowPitch) const;
   void hatch(TCanvas& canvas, const TRect& box, double p1, double p2, double P, bool diagonal, double x0, double y0,
              double d);
