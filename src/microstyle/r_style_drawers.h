@@ -239,6 +239,12 @@ public:
             const Txyvalues* worldPoints, bool justExtent);
   // one anchor, centred both ways, unturned
   bool Draw(TCanvas& canvas, int x, int y, double textHeight, const std::string& text, const TRect* clipBox);
+  // The earlier form, with the arguments of the full form: a stretched one-line text is
+  // spread along the first segment by letter spacing rather than along a curve; `pass`
+  // counts the passes drawn (halo, text, outline) and `strWidth` holds the unspread width.
+  bool Draw_old(TCanvas& canvas, const std::vector<TPoint>& points, double textHeight, int hjustify, int vjustify,
+                double rotation, const std::string& text, Tview* view, const TRect* clipBox, double maxgap,
+                const Txyvalues* worldPoints, bool justExtent);
 
 private:
   void showLine(TCanvas& canvas, int x0, int y0, double b, const std::string& line, double rotation, int hjustify,
@@ -270,6 +276,11 @@ public:
   void Draw(TCanvas& canvas, const TRect& box, double rotation) { Draw(canvas, box, rotation, nullptr); }
   // with a call-out to the tip
   void Draw(TCanvas& canvas, const TRect& box, double rotation, const TPoint* tip);
+
+private:
+  // the panel itself; stage tells how far it got, for the error box
+  void drawPanel(TCanvas& canvas, const TRect& box, double rotation, const TPoint* tip, Ttrans& trans,
+                 std::vector<TPoint>& outline, std::string& stage);
 };
 
 // Feature captions.
