@@ -716,10 +716,26 @@ public:
   void Polyline(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);
   void Polyline(Tview& view, const std::vector<TPoint>& points) { Polyline(view, points, false); }
   void Polyline(Tview& view, const std::vector<TPoint>& points, bool closed);
+  // the symbol of a definition (made current) or of the current one at a screen point
+  void Point(Tview& view, int x, int y, Tstyledef* sd);
+  void Point(Tview& view, int x, int y);
+  // a text object: screen points, height in pixels, justification codes, rotation in
+  // radians, letter spacing in per cent of the height, world points for text along a line
+  void TextObject(Tview& view, const std::vector<TPoint>& points, double textHeight, int hJustify, int vJustify,
+                  double rotation, const std::string& text, double letterSpacing, const Txyvalues* worldPoints);
+  void TextObject(Tview& view, int x, int y, double textHeight, const std::string& text);
+  // the caption of a definition as a text object along its world points, sized on the ground
+  void TextObject(Tview& view, const Txyvalues& worldPoints, Tstyledef* sd);
 
   // the sample line of a line style's preview patch in a box: straight across its middle, or one
   // period of a sine wave of 13 points
   static std::vector<TPoint> LineSample(const TRect& box, bool straight);
+
+private:
+  // vertex mode 2: arrow markers along the line, a circle where a vertex has no direction
+  void vertexMarkers(TCanvas& canvas, const std::vector<TPoint>& points, bool closed);
+
+public:
 
   // ---- call-out arrows
   // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians

@@ -98,6 +98,8 @@ void TstyleMan::setStyleDef(Tstyledef* sd) {
   if (LineHierarchy) LineHierarchy->styledef = fstyleDef;
   if (line) line->clear();
   if (fill) fill->clear();
-  if (symbol) symbol->clear();
-  if (text) text->clear();
+  // nothing loaded: the manager's default symbol, font and caption
+  if (symbol) symbol->load(nullptr);
+  if (text) text->load(nullptr);
+  if (caption) caption->load(nullptr);
 }
