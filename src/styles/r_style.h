@@ -737,6 +737,16 @@ private:
 
 public:
 
+  // ---- captions of features, in the current definition's caption part ("§" marks are
+  // left out of what is drawn); a tip x of -1000 is no call-out
+  void DrawCaption(Tview& view, int x, int y, const std::string& text);
+  void DrawCaption(Tview& view, int x, int y, int tipx, int tipy, const std::string& text);
+  void DrawCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& text);
+  // the screen box the caption would take; empty for an empty text
+  TRect MeasureCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& text);
+  // the caption of a line at (x, y), (dx, dy) the line's unit direction on the screen there
+  void DrawLineCaption(Tview& view, int x, int y, double dx, double dy, const std::string& text);
+
   // ---- call-out arrows
   // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians
   // clockwise from the top of the screen; an unknown path code leaves no points and the

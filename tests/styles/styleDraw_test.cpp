@@ -260,3 +260,51 @@ TEST(StyleDrawing, PointsAndTextObjects) {
   EXPECT_GT(right - left, bottom - top);
   EXPECT_NEAR((top + bottom) / 2.0, 60, 4);
 }
+
+// Captions through the style manager: marks left out, measured boxes, and line captions that
+// keep upright and on their side of the line.
+TEST(StyleDrawing, CaptionsOfPointsAndLines) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  Tstyledef def;
+  def.setProperties("caption.height=4\nline.width=1");
+  sm.setStyleDef(&def);
+  Canvas marks;
+  sm.DrawCaption(marks.view, 100, 60, "\xC2\xA7\xC2\xA7");
+  EXPECT_EQ(marks.count(clWhite), 200 * 120);
+  EXPECT_EQ(sm.MeasureCaption(marks.view, 100, 60, -1000, 0, 0, ""), (TRect{0, 0, 0, 0}));
+
+  Canvas c;
+  const TRect measured = sm.MeasureCaption(c.view, 100, 60, -1000, 0, 0, "Oak");
+  sm.DrawCaption(c.view, 100, 60, "Oa\xC2\xA7k");
+  EXPECT_EQ(sm.LastCaptionBox, measured);
+  EXPECT_FALSE(measured.isEmpty());
+  EXPECT_LT(c.count(clWhite), 200 * 120);
+  EXPECT_EQ(sm.defSymbol->symbolType, "solid circle");
+
+  struct Case {
+    const char* location;
+    double dx;
+    bool above;
+  } cases[] = {{"label above", 1, true}, {"label above", -1, true}, {"label below", 1, false}, {"label below", -1, false}};
+  for (const Case& k : cases) {
+    def.setProperty("caption.location", k.location);
+    sm.setStyleDef(&def);
+    Canvas l;
+    sm.DrawLineCaption(l.view, 100, 60, k.dx, 0, "Oak");
+    EXPECT_NEAR(sm.LastCaptionAngle, 0, 1e-9) << k.location << k.dx;
+    // the box stands off the line by half its height beyond half the line's width
+    const TRect& b = sm.LastCaptionBox;
+    const double centre = (b.top + b.bottom) / 2.0;
+    if (k.above) EXPECT_NEAR(centre, 60 - 2 - b.height() / 2.0, 2) << k.location << k.dx;
+    else EXPECT_NEAR(centre, 60 + 2 + b.height() / 2.0, 2) << k.location << k.dx;
+    EXPECT_NEAR((b.left + b.right) / 2.0, 100, 2) << k.location << k.dx;
+  }
+  // "no label" is placed horizontally by a drawer that places no label
+  def.setProperty("caption.location", "no label");
+  sm.setStyleDef(&def);
+  Canvas h;
+  sm.DrawLineCaption(h.view, 100, 60, 0, 1, "Oak");
+  EXPECT_EQ(sm.LastCaptionAngle, 0);
+  EXPECT_EQ(h.count(clWhite), 200 * 120);
+}
