@@ -30,6 +30,7 @@ class ThierarchyLines;
 class TrawBitmap24;
 class TQVini;
 class Tview;
+class TcolourRange;
 
 // ---------------------------------------------------------------- tinted colours
 
@@ -727,6 +728,15 @@ public:
   // the caption of a definition as a text object along its world points, sized on the ground
   void TextObject(Tview& view, const Txyvalues& worldPoints, Tstyledef* sd);
 
+  // ---- previews: the current definition's sample in a box (ppmm the target's pixels per
+  // millimetre); false when there is no sample. The short form draws the border unless
+  // `fillOnly` is set.
+  bool Patch(TCanvas& canvas, const TRect& box, double ppmm);
+  bool Patch(TCanvas& canvas, const TRect& box, double ppmm, bool withBorder, bool enabled);
+  // a colour range as a strip of its bands, styles taken from the set
+  void RangePatch(TCanvas& canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange& cr, double ppmm);
+  void RangePatch(TCanvas& canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange& cr, double ppmm, bool enabled);
+
   // the sample line of a line style's preview patch in a box: straight across its middle, or one
   // period of a sine wave of 13 points
   static std::vector<TPoint> LineSample(const TRect& box, bool straight);
@@ -734,6 +744,8 @@ public:
 private:
   // vertex mode 2: arrow markers along the line, a circle where a vertex has no direction
   void vertexMarkers(TCanvas& canvas, const std::vector<TPoint>& points, bool closed);
+  // the sample of a polygon or compound style
+  bool polygonPatch(TCanvas& canvas, const TRect& box, bool withBorder, bool enabled);
 
 public:
 
