@@ -733,6 +733,10 @@ public:
   // `fillOnly` is set.
   bool Patch(TCanvas& canvas, const TRect& box, double ppmm);
   bool Patch(TCanvas& canvas, const TRect& box, double ppmm, bool withBorder, bool enabled);
+  // the preview bitmap of a point, line, polygon or text style record, 140 pixels wide
+  void UpdatePreview(Tstylerec* sr);
+  // the previews of every record of a set, in set order
+  void UpdatePreviews(Tstylesetrec* set);
   // a colour range as a strip of its bands, styles taken from the set
   void RangePatch(TCanvas& canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange& cr, double ppmm);
   void RangePatch(TCanvas& canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange& cr, double ppmm, bool enabled);

@@ -306,3 +306,26 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
   // the temporary definition goes: the manager must not keep it as current
   if (temp && fstyleDef == temp.get()) setStyleDef(nullptr);
 }
+
+void TstyleMan::UpdatePreview(Tstylerec* sr) {
+  if (!sr || !sr->fssr) return;
+  if (sr->obType != 1 && sr->obType != 2 && sr->obType != 6 && sr->obType != 20) return;
+  auto def = std::make_unique<Tstyledef>();
+  def->ssr = sr->fssr;
+  if (!sr->fpreview) sr->fpreview = std::make_unique<TDIBSection>();
+  sr->fssr->apply(sr, *def);
+  const int m = sr->obType == 6 ? 8 : 0;
+  sr->fpreview->setSize(140, 50 + 2 * m);
+  sr->fpreview->fill(clWhite);
+  try {
+    Patch(sr->fpreview->canvas(), TRect{m, m, 140 - m, 50 + m}, os ? os->getppmm() : 4);
+  } catch (...) {
+  }
+  // the definition goes: the manager must not keep it as current
+  setStyleDef(nullptr);
+}
+
+void TstyleMan::UpdatePreviews(Tstylesetrec* set) {
+  if (!set) return;
+  for (int i = 0; i < set->count(); ++i) UpdatePreview(set->getrec(i));
+}

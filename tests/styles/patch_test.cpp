@@ -4,8 +4,12 @@
 #include "platform/p_canvas.h"
 #include "styles/r_style.h"
 #include "styles/r_style_range.h"
+#include "styles/r_style_set.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -148,4 +152,36 @@ TEST(Previews, ColourRangeStrip) {
   Sheet d(100, 20);
   sm.RangePatch(d.cv(), TRect{0, 0, 100, 20}, nullptr, cr, 4, false);
   EXPECT_EQ(d.bm.pixel(10, 10), RGB(85, 85, 85));
+}
+
+// Record previews: 140 pixels wide, polygons with a margin of 8 all round, only the types
+// that have a sample, and the manager left on its default definition.
+TEST(Previews, RecordPreviewsOfASet) {
+  Reset reset;
+  TempFolder dir;
+  const std::string path = dir.file("p.QVstyles");
+  std::ofstream(path, std::ios::binary) << "[styles]\n"
+                                           "1.type=polygon\n1.id=223456\n1.name=Red\n1.fill.colour=255\n"
+                                           "1.fill.opacity=100\n"
+                                           "10000.type=line\n10000.id=423456\n10000.name=Road\n10000.line.width=1\n"
+                                           "40000.type=symbol\n40000.id=623456\n40000.name=Mark\n";
+  Tstylesetrec set(path);
+  ASSERT_EQ(set.count(), 3);
+  TstyleMan& sm = theStyleMan();
+  sm.UpdatePreviews(&set);
+  const Tstylerec* poly = set.getrec(set.IndexOfId("1"));
+  const Tstylerec* road = set.getrec(set.IndexOfId("10000"));
+  const Tstylerec* mark = set.getrec(set.IndexOfId("40000"));
+  ASSERT_TRUE(poly->fpreview && road->fpreview);
+  EXPECT_EQ(poly->fpreview->width(), 140);
+  EXPECT_EQ(poly->fpreview->height(), 66);
+  EXPECT_EQ(poly->fpreview->pixel(70, 33), RGB(255, 0, 0));
+  EXPECT_EQ(poly->fpreview->pixel(4, 33), clWhite);
+  EXPECT_EQ(road->fpreview->height(), 50);
+  int ink = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 140; ++x) ink += road->fpreview->pixel(x, y) != clWhite;
+  EXPECT_GT(ink, 100);
+  EXPECT_FALSE(mark->fpreview);
+  EXPECT_EQ(sm.fstyleDef, sm.defStyleDef.get());
 }
