@@ -304,6 +304,24 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   auto drawSymbol = [&](const TshrunkTile& t, int x, int y) {
     const int n = t.side, s = n / 2;
     if (s <= 0) return;
+    if (gate.direct) {
+      // a pixel the symbol does not reach keeps its ground as it is
+      for (int j = 0; j < n; ++j) {
+        const int sy = y - s + j;
+        if (sy < 0 || sy >= tg.height()) continue;
+        uint8_t* row = tg.scanLine(sy);
+        for (int i = 0; i < n; ++i) {
+          const size_t at = static_cast<size_t>(j) * n + i;
+          const uint32_t covered = t.covered[at];
+          const int sx = x - s + i;
+          if (!covered || !gate.open(sx, sy)) continue;
+          const uint32_t count = t.count[at], ground = count - covered;
+          uint8_t* q = row + 3 * sx;
+          for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((q[c] * ground + t.sum[3 * at + c] + count / 2) / count);
+        }
+      }
+      return;
+    }
     if (under.width() != n || under.height() != n) under.setSize(n, n);
     for (int j = 0; j < n; ++j) {
       uint8_t* out = under.scanLine(j);
@@ -318,15 +336,7 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
         }
       }
     }
-    if (!gate.direct) {
-      cv.draw(x - s, y - s, under);
-      return;
-    }
-    for (int j = 0; j < n; ++j) {
-      const uint8_t* in = under.scanLine(j);
-      for (int i = 0; i < n; ++i)
-        if (gate.open(x - s + i, y - s + j)) std::copy(in + 3 * i, in + 3 * i + 3, tg.scanLine(y - s + j) + 3 * (x - s + i));
-    }
+    cv.draw(x - s, y - s, under);
   };
   auto drawDot = [&](int x, int y, int c) {
     if (!gate.direct) {
