@@ -709,8 +709,8 @@ public:
   // makes a definition current (the default one for nil) and resets the drawers
   void setStyleDef(Tstyledef* sd);
 
-  // ---- drawing features on a view (screen points); the parts that go through the drawers
-  // (patterned fills, styled lines, point symbols, text objects) draw when the drawers do
+  // ---- drawing features on a view (screen points) through the manager's drawers, with the
+  // editor's marks: selection bands, vertex marks and line-end marks
   void DefaultCanvas(TCanvas& canvas);
   void Polygon(Tview& view, const std::vector<std::vector<TPoint>>& rings);
   void Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);

@@ -1,5 +1,5 @@
-// Drawing features on a view in the current style: polygons, lines, selection bands, vertex
-// marks and line-end marks.
+// Drawing features on a view in the current style: polygons, lines, point symbols and text
+// objects, with selection bands, vertex marks and line-end marks.
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style_drawers.h"
@@ -321,7 +321,6 @@ void TstyleMan::vertexMarkers(TCanvas& cv, const std::vector<TPoint>& p, bool cl
   cv.pen.color = RGB(0, 0, 255);
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = RGB(0, 0, 255);
-  TDIBSection& target = cv.target();
   for (size_t n = 0; n < p.size(); ++n) {
     double s, c;
     if (!direction(p, n, closed, s, c)) {
@@ -343,7 +342,7 @@ void TstyleMan::vertexMarkers(TCanvas& cv, const std::vector<TPoint>& p, bool cl
         const int i = static_cast<int>(std::floor(dx * ux + dy * uy + 5)), j = static_cast<int>(std::floor(dx * nx + dy * ny));
         if (i < 0 || j < 0 || i >= 10 || j >= 10) continue;
         const TColor m = bm.pixel(i, j);
-        if (m != clWhite) target.setPixel(x, y, m);
+        if (m != clWhite) cv.setPixel(x, y, m);   // through the canvas's clip
       }
   }
 }
