@@ -71,7 +71,6 @@ void TrectPanel::Draw(TCanvas& cv, const TRect& box, double r, const TPoint* tip
   std::string stage = "a1";
   try {
     drawPanel(cv, box, r, tip, *tr, pts, stage);
-    stage = "z";
   } catch (...) {
     // the clip the call-out cut is put back before the user hears of it
     tr->unclip();
