@@ -304,6 +304,7 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   auto drawSymbol = [&](const TshrunkTile& t, int x, int y) {
     const int n = t.side, s = n / 2;
     if (s <= 0) return;
+    if (gate.direct && (x + s < 0 || y + s < 0 || x - s >= tg.width() || y - s >= tg.height())) return;
     if (gate.direct) {
       // a pixel the symbol does not reach keeps its ground as it is
       for (int j = 0; j < n; ++j) {
