@@ -41,11 +41,14 @@ protected:
   void move(int x, int y, uint32_t keys = 0) { Application.simulateMouse(WM_MOUSEMOVE, at(x, y), keys); }
   void press(int x, int y) { Application.simulateMouse(WM_LBUTTONDOWN, at(x, y)); }
   void release(int x, int y) { Application.simulateMouse(WM_LBUTTONUP, at(x, y)); }
+  // a pointer comes to a place before it clicks there
   void click(int x, int y) {
+    move(x, y);
     press(x, y);
     release(x, y);
   }
   void rightClick(int x, int y) {
+    move(x, y);
     Application.simulateMouse(WM_RBUTTONDOWN, at(x, y));
     Application.simulateMouse(WM_RBUTTONUP, at(x, y));
   }
