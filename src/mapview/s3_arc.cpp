@@ -22,7 +22,7 @@ std::string degreesText(double value) {
 }
 
 Tbgr towardWhite(Tbgr c, int percent) {
-  auto f = [percent](uint8_t v) { return static_cast<uint8_t>(v + roundEven((255 - v) * percent / 100.0)); };
+  auto f = [percent](uint8_t v) { return static_cast<uint8_t>(roundEven(v + (255 - v) * percent / 100.0)); };
   return Tbgr{f(c.blue), f(c.green), f(c.red)};
 }
 }  // namespace

@@ -122,7 +122,7 @@ void pingSquare(double x, double y, Tbgr c, int k) {
         } else if (std::abs(row - py) > 1 || std::abs(col - px) > 1) {
           Tbgr old;
           bm.getPixel(col, row, old);
-          auto mix = [](uint8_t o, uint8_t n) { return static_cast<uint8_t>(o + roundEven((n - o) * 0.5)); };
+          auto mix = [](uint8_t o, uint8_t n) { return static_cast<uint8_t>(roundEven(o + (n - o) * 0.5)); };
           bm.setPixel(col, row, Tbgr{mix(old.blue, c.blue), mix(old.green, c.green), mix(old.red, c.red)});
         }
       }
