@@ -303,3 +303,42 @@ TEST_F(WoodsTest, ContextWoodsAreHatchedExceptUnderCompartments) {
   EXPECT_EQ(w.hit(-80.0, 0.0), k);
   EXPECT_EQ(w.hit(50.0, 0.0), -1);
 }
+
+TEST(Kinds, ALayerPassesItsOptionsToItsKindAndDrawsThroughIt) {
+  TfeatureLayers layers;
+  TfeatureLayer& road = *layers.getitem(layers.add());
+  road.setType(featureRoads);
+  ASSERT_NE(road.linear, nullptr);
+  EXPECT_EQ(road.symbol, nullptr);
+  EXPECT_EQ(road.getOptions(), "width=1.00,buffer=5.00,style=0,colour=65535,dash=4.00,dot=1.00,gap=2.00");
+  road.setOptions("colour=255,bogus=1,visible=no,dropin=100");
+  EXPECT_EQ(road.getOptions(),
+            "width=1.00,buffer=5.00,style=0,colour=255,dash=4.00,dot=1.00,gap=2.00,visible=no,dropin=100");
+  road.visible = true;
+  auto list = std::make_unique<TgobArray>();
+  list->add(obLine, Txyvalues{{-80, 0.2}, {80, 0.2}});
+  road.setG(std::move(list));
+  TfeatureLayer& pts = *layers.getitem(layers.add());
+  pts.setType(featurePoints);
+  pts.setOptions("size=2.5,type=1");
+  EXPECT_EQ(pts.getOptions(), "colour=255,size=2.500000,type=1,caption=caption");
+  TfeatureLayer& woods = *layers.getitem(layers.add());
+  woods.setType(featureWoods);
+  ASSERT_NE(woods.woods, nullptr);
+  EXPECT_EQ(woods.woods->layer, &woods);
+  woods.setOptions("opacity=70");
+  EXPECT_EQ(woods.woods->opacity, 70);
+
+  Canvas cv;
+  layers.Draw(cv.v);
+  int32_t xi = 0, yi = 0;
+  cv.v.screenXY(0, 0.2, xi, yi);
+  EXPECT_EQ(cv.at(xi, yi).red, 255);   // the red inner line on its casing
+  EXPECT_EQ(cv.at(xi, yi).green, 0);
+  // out of its scale range the layer is not drawn
+  Canvas far;
+  road.dropIn = 20000;
+  layers.Draw(far.v);
+  EXPECT_TRUE(far.white(xi, yi));
+  layers.abandon = true;
+}
