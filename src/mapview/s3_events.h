@@ -69,6 +69,29 @@ public:
   bool snap(double x, double y, double snap);
 };
 
+class TTidyLine;
+
+// Fits rings onto nearby lines: of the live objects and of a list of other lines.
+class TliveSnap : public TqvObject {
+public:
+  TliveSnap();
+  ~TliveSnap() override;
+  const char* className() const override { return "TliveSnap"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  std::unique_ptr<TTidyLine> tidyLine;
+  bool withTidy = false;
+  std::unique_ptr<TgobArray> liveLines, allLines;
+
+  // every vertex of the rings within snap of a line moves onto it (onto the line's vertex
+  // when that lies within snap too); the rings are then cleaned of repeated and straight-
+  // through vertices, and holes left with fewer than 4 points are dropped
+  void snapToLines(TgobArray* liveG, double snap, TpolyXyValues& rings);
+
+private:
+  void clean(Txyvalues& ring, std::vector<int>& marks, double snap);
+};
+
 // module state: the map view the tools snap in
 namespace snapping {
 inline constexpr double defaultSnapPx = 3.5;
@@ -168,6 +191,7 @@ private:
 
 // ---------------------------------------------------------------- the dispatcher
 
+// Takes over the view's drawing and event callbacks; it goes before the view it was made on.
 class Ts3Events : public TqvObject {
 public:
   explicit Ts3Events(TviewPanel2* panel);

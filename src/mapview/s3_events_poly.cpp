@@ -59,9 +59,9 @@ void TpolyTool::process(Tview& view, int32_t eventType) {
 bool TpolyTool::addPoint(Tview& view, double x, double y, double gap) {
   const bool any = !xy.empty();
   const bool sameAsLast = any && xy.back().x == x && xy.back().y == y;
-  // a ring closes only once it has a triangle's vertices: closing earlier would throw the
-  // drawing away as too small
-  const bool closes = xy.size() >= 3 && nearFirst(view, x, y);
+  // a ring closes only once it has a triangle's vertices (closing earlier would throw the
+  // drawing away as too small); a pencil point only once it has more
+  const bool closes = (gap <= 0 ? xy.size() >= 3 : xy.size() > 3) && nearFirst(view, x, y);
   if (gap <= 0 || closes) {
     if (gap <= 0 && sameAsLast) return false;
     if (closes) {

@@ -276,3 +276,35 @@ TEST_F(ArcTest, TheArcIsDrawnOnTheTopLayerOnlyWhenVisible) {
   EXPECT_EQ(pixelAt(panel->topBm(), 250, 200).red, 255);
   EXPECT_EQ(pixelAt(panel->topBm(), 250, 200).green, 255);
 }
+
+TEST(LiveSnap, RingsAreFittedOntoNearbyLinesAndCleaned) {
+  TliveSnap s;
+  s.allLines->add(obLine, Txyvalues{{0, 0}, {50, 0}, {100, 0}});
+  TpolyXyValues rings = {{{1, 0.5}, {49.6, 0.8}, {49.6, 30}, {1, 30}, {1, 0.5}}, {{60, 10}, {70, 10}, {60, 10}}};
+  s.snapToLines(nullptr, 1.0, rings);
+  ASSERT_EQ(rings.size(), 1u);   // the hole of three points is gone
+  const Txyvalues expected = {{1, 0}, {50, 0}, {49.6, 30}, {1, 30}, {1, 0}};
+  ASSERT_EQ(rings[0].size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(rings[0][i].x, expected[i].x, 1e-9) << i;
+    EXPECT_NEAR(rings[0][i].y, expected[i].y, 1e-9) << i;
+  }
+
+  // a live line: vertices that end up in a straight run along it go, unless on its vertices
+  TliveSnap live;
+  TgobArray liveG;
+  liveG.add(obLine, Txyvalues{{-10, 5}, {15, 5}, {40, 5}});
+  liveG.add(obLine, Txyvalues{{500, 500}, {600, 500}});   // far away: not a candidate
+  TpolyXyValues ring = {{{0, 5}, {10, 5}, {20, 5.3}, {30, 5}, {30, 20}, {0, 20}, {0, 5}}};
+  live.snapToLines(&liveG, 0.5, ring);
+  EXPECT_EQ(live.liveLines->count(), 1);
+  const Txyvalues cleaned = {{0, 5}, {30, 5}, {30, 20}, {0, 20}, {0, 5}};
+  ASSERT_EQ(ring[0].size(), cleaned.size());
+  for (size_t i = 0; i < cleaned.size(); ++i) EXPECT_NEAR(ring[0][i].y, cleaned[i].y, 1e-9) << i;
+
+  // without lines the rings are only merged and thinned
+  TliveSnap none;
+  TpolyXyValues plain = {{{0, 0}, {0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 0}}};
+  none.snapToLines(nullptr, 1, plain);
+  EXPECT_EQ(plain[0].size(), 4u);
+}

@@ -306,3 +306,24 @@ TEST_F(ToolsTest, AResizeReachesNoToolAndKeysWithNoToolDoNothing) {
   keyUp('A');
   EXPECT_EQ(poly().xy.size(), 1u);
 }
+
+TEST_F(ToolsTest, ANeighbouringCornerNextToTheFirstVertexDoesNotEndAFreshDrawing) {
+  // two compartments whose corners lie 2 metres apart: B to the south-east, A to the north-west
+  const xyrec a = worldOf(TPoint{200, 150});
+  const xyrec b{a.x + 2, a.y - 1};
+  addCompartment({{b.x, b.y}, {b.x + 60, b.y}, {b.x + 60, b.y - 60}, {b.x, b.y - 60}, {b.x, b.y}});
+  addCompartment({{a.x, a.y}, {a.x, a.y + 60}, {a.x - 60, a.y + 60}, {a.x - 60, a.y}, {a.x, a.y}});
+  panel->setTool(6);
+  move(199, 149);
+  ASSERT_TRUE(snapSettled());
+  press(199, 149);
+  release(199, 149);
+  ASSERT_EQ(poly().xy.size(), 1u);
+  EXPECT_EQ(poly().xy[0].x, a.x);
+  // collecting B's corner, within 3.5 pixels of the first vertex, adds it and goes on
+  move(206, 153, MK_CONTROL);
+  ASSERT_EQ(poly().xy.size(), 2u);
+  EXPECT_EQ(poly().xy[1].x, b.x);
+  EXPECT_EQ(poly().xy[1].y, b.y);
+  EXPECT_EQ(woodland->getCount(), 2);
+}
