@@ -191,7 +191,6 @@ void Tanalysis::savetofile() {
   TliteDB& d = *fdb;
   auto& s = r_settings::settings();
   s.setTable("analysis");
-  bool own = !d.inTrans && d.beginUpdate();
   try {
     s.writeInt(d, kGroup, "slope percent", slopepercent);
     s.writeInt(d, kGroup, "sun percent", sunPercent);
@@ -253,11 +252,9 @@ void Tanalysis::savetofile() {
       s.eraseValue(d, kGroup, "force depth");
     }
   } catch (...) {
-    if (own) d.endUpdate();
     s.setTable("settings");
     throw;
   }
-  if (own) d.endUpdate();
   s.setTable("settings");
 }
 
