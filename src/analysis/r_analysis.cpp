@@ -505,11 +505,16 @@ void Tanalysis::computeSunVector() {
   sunZ = std::sin(e);
 }
 
+bool Tanalysis::gridMatchesImage() const { return bm->width() == cols() && bm->height() == rows(); }
+
 void Tanalysis::DrawBaseMap() {
   setproc("DrawBaseMap");
   changed = false;
   needsHardSun = false;
-  if (bm->width() <= 0 || bm->height() <= 0) {
+  // a load since the last grid build left the image at its initial size: build the grid for
+  // the bound view first, so that no pass reads past the grid
+  if (!gridMatchesImage() && fmapView) setMapView(fmapView);
+  if (bm->width() <= 0 || bm->height() <= 0 || !gridMatchesImage()) {
     setproc("");
     return;
   }

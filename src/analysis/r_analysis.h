@@ -190,6 +190,8 @@ public:
   bool inShadow(int32_t col, int32_t row);
 
 private:
+  // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
+  bool gridMatchesImage() const;
   void storeWoodlandFlag();
   void copyImageInto(Tbm24& target);
   // the screen rectangle of the grid's extent in a view

@@ -122,7 +122,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     waitFree();
     setproc("");
   } else if (pass == 2) {
-    if (!shedDepth || shedDepth->cols() != w || shedDepth->rows() != h || w <= 0) return;
+    if (!shedDepth || shedDepth->cols() != w || shedDepth->rows() != h || w <= 0 || !gridMatchesImage()) return;
     waitWithAbort("drawing lines of sight", 0);
     if (!livebm) livebm = std::make_unique<Tbm24>();
     copyImageInto(*livebm);
@@ -242,7 +242,8 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
     waitFree();
     setproc("");
   } else if (pass == 2) {
-    if (os->getabort() || !sunBm || sunBm->width() != w || sunBm->height() != h || w <= 0) return;
+    if (os->getabort() || !sunBm || sunBm->width() != w || sunBm->height() != h || w <= 0 || !gridMatchesImage())
+      return;
     setproc("DrawHardSun");
     if (!livebm) livebm = std::make_unique<Tbm24>();
     copyImageInto(*livebm);
