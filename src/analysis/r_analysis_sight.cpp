@@ -214,7 +214,11 @@ bool Tanalysis::inShadow(int32_t col, int32_t row) {
     if (bounded && ((x < bx1 && sunX <= 0) || (x > bx2 && sunX >= 0) || (y < by1 && sunY <= 0) ||
                     (y > by2 && sunY >= 0)))
       return false;
-    if (h < GBter->getZ(x, y)) return true;
+    // the height alone: the march needs no slope, and the same surface answers it
+    double t = 0;
+    if (GBter->draft) t = GBter->getZ(x, y);
+    else if (!GBter->ViewZ(x, y, t)) t = 0;
+    if (h < t) return true;
     d += e;
     if (k == 5 || k == 10 || k == 20) e *= 2;
   }
