@@ -186,6 +186,10 @@ Tsun::Tsun(Tobserver* observer) : ob(observer) {
   useZeroHorizon = false;
 }
 
+Tsun::~Tsun() {
+  if (ob) ob->onChange = nullptr;
+}
+
 void Tsun::onNewTime(TObject*) {
   sunValid = false;
   moonValid = false;

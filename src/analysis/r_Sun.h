@@ -63,6 +63,10 @@ private:
 class Tsun : public TObject {
 public:
   explicit Tsun(Tobserver* observer);
+  // the observer stays the caller's; it no longer reports to this engine
+  ~Tsun() override;
+  Tsun(const Tsun&) = delete;
+  Tsun& operator=(const Tsun&) = delete;
   const char* className() const override { return "Tsun"; }
 
   double age = 0, eg = 0, wg = 0, obl = 0, v = 0;

@@ -274,3 +274,40 @@ TEST_F(AnalysisShade, SunShadingDarkensFacesTurnedFromTheSun) {
   EXPECT_EQ(east.red, 255);
   EXPECT_LT(west.red, 120);
 }
+
+TEST_F(AnalysisShade, AltitudeColoursStretchedColoursAndTheOverAltitudeTint) {
+  makeTerrain(41, 41, X0, Y0, 10, [](double x, double) { return 100 + 0.5 * (x - X0); });
+  analyse(X0 + 200, Y0 + 200, 60, 60, 5);   // heights 150 to 249.5 m
+  anl->slopemode = 0;
+  anl->altPercent = 50;
+  TaltColours& colours = *GBter->colours();
+  struct Case {
+    uint32_t altMode;
+    int col;
+  };
+  for (Case k : {Case{1, 10}, Case{2, 10}, Case{2, 59}, Case{17, 50}}) {
+    anl->altMode = k.altMode;
+    anl->overAlt = 200;
+    anl->DrawBaseMap();
+    double z = gridZ(k.col, 30);
+    Tbgr want;
+    if ((k.altMode & 7) == 1) colours.getcolour(z, want);
+    else colours.getcolour(z, want, anl->localMinz, anl->localMaxz);
+    FadeColour(whiteBgr, want, 50, want);
+    if ((k.altMode & 16) && z >= 200) FadeColour(want, Tbgr{0, 0, 255}, 30, want);
+    Tbgr got = pixel(*anl, k.col, 30);
+    EXPECT_EQ(got.blue, want.blue) << k.altMode << " " << k.col;
+    EXPECT_EQ(got.green, want.green) << k.altMode << " " << k.col;
+    EXPECT_EQ(got.red, want.red) << k.altMode << " " << k.col;
+  }
+  // the stretched colours span the grid's own range: its highest cell takes the top of the ramp
+  anl->altMode = 2;
+  anl->DrawBaseMap();
+  Tbgr top;
+  colours.getcolour(1500, top);
+  FadeColour(whiteBgr, top, 50, top);
+  int hi = 0;
+  for (int c = 0; c < 60; ++c)
+    if (gridZ(c, 30) > gridZ(hi, 30)) hi = c;
+  EXPECT_EQ(pixel(*anl, hi, 30).green, top.green);
+}
