@@ -142,7 +142,9 @@ TQVgrid::TQVgrid(TWinControl* owner) : TQVdataDisplay(owner), values(std::make_u
   combo = std::make_unique<TcomboBox>(this);
   combo->hide();
   combo->onCloseUp = [this](TObject* s) { doClick(s); };
-  rowHt = editBox->height() > 4 ? editBox->height() : gp(20);
+  // one line of the program font with a little air: the edit box's height sets the rows
+  editBox->setBounds(0, 0, gp(100), gp(22));
+  rowHt = editBox->height() > 4 ? editBox->height() : gp(22);
   redrawTimer = std::make_unique<TTimer>();
   redrawTimer->setInterval(50);
   redrawTimer->onTimer = [this](TTimer* t) {

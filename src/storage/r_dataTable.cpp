@@ -243,7 +243,9 @@ void TdataTable::RefreshColList() {
     Tcolumns* model = fdata->columns();
     std::string setName = model ? model->setname : std::string();
     bool dataFirst = rec.ColVisible(fieldOptions, setName, "QV:datafirst");
-    if (model) rec.getcolumns(fieldOptions, setName, *model);
+    // an unnamed set (the attribute columns of an object list) has no saved settings of its
+    // own: the settings store would read it as the default object columns
+    if (model && (!setName.empty() || fieldOptions)) rec.getcolumns(fieldOptions, setName, *model);
     std::string font = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
     int fsize = os ? os->fontsize() : 8;
     auto addData = [&] {
