@@ -21,11 +21,19 @@ void fillBox(TCanvas& c, const TRect& r, TColor colour) {
   c.fillRect(r);
 }
 
+// Grid lines are upright or level: drawn as one-pixel fills, which the painter does far
+// faster than stroked lines, the last pixel left out as a line leaves it.
 void line(TCanvas& c, int x1, int y1, int x2, int y2, TColor colour) {
-  c.pen = TPen{};
-  c.pen.color = colour;
-  c.moveTo(x1, y1);
-  c.lineTo(x2, y2);
+  c.brush.style = TBrushStyle::bsSolid;
+  c.brush.color = colour;
+  if (x1 == x2) c.fillRect(TRect{x1, std::min(y1, y2), x1 + 1, std::max(y1, y2)});
+  else if (y1 == y2) c.fillRect(TRect{std::min(x1, x2), y1, std::max(x1, x2), y1 + 1});
+  else {
+    c.pen = TPen{};
+    c.pen.color = colour;
+    c.moveTo(x1, y1);
+    c.lineTo(x2, y2);
+  }
 }
 
 void programFont(TCanvas& c, int size = 0) {

@@ -31,11 +31,19 @@ void fillBox(TCanvas& c, const TRect& r, TColor colour) {
   c.fillRect(r);
 }
 
+// Grid lines are upright or level: drawn as one-pixel fills, which the painter does far
+// faster than stroked lines, the last pixel left out as a line leaves it.
 void line(TCanvas& c, int x1, int y1, int x2, int y2, TColor colour) {
-  c.pen = TPen{};
-  c.pen.color = colour;
-  c.moveTo(x1, y1);
-  c.lineTo(x2, y2);
+  c.brush.style = TBrushStyle::bsSolid;
+  c.brush.color = colour;
+  if (x1 == x2) c.fillRect(TRect{x1, std::min(y1, y2), x1 + 1, std::max(y1, y2)});
+  else if (y1 == y2) c.fillRect(TRect{std::min(x1, x2), y1, std::max(x1, x2), y1 + 1});
+  else {
+    c.pen = TPen{};
+    c.pen.color = colour;
+    c.moveTo(x1, y1);
+    c.lineTo(x2, y2);
+  }
 }
 
 void tint(TCanvas& c, const TRect& box, TColor colour, int percent) {
@@ -238,7 +246,7 @@ void TQVgrid::initScroll() {
     leftcol = std::clamp(leftcol, 0, k);
   }
   int total = totalRows();
-  if (rowHt > 0 && total * rowHt > bm.height()) {
+  if (rowHt > 0 && static_cast<int64_t>(total) * rowHt > bm.height()) {
     int page = bm.height() / rowHt;
     vscroll->setenabled(true);
     vscroll->setRange(0, total, page);
@@ -302,7 +310,9 @@ void TQVgrid::redraw() {
         invalidate();
       } else {
         fillBox(c, TRect{0, 0, bm.width(), bm.height()}, clWhite);
-        int y = (totalRows() - toprow) * rowHt;
+        int y = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(totalRows() - toprow) * rowHt, 1 << 30));
+        // lines and fills stop at the bitmap: a million rows below it are no work for the painter
+        int yDraw = std::min(y, bm.height() + rowHt);
         fmaxcol = leftcol;
         for (int col = leftcol, x = 0; col < colCount() && x < bm.width(); x += colwidths[static_cast<size_t>(col)], ++col)
           fmaxcol = col;
@@ -313,7 +323,7 @@ void TQVgrid::redraw() {
         int x = 0;
         for (int col = leftcol; col <= fmaxcol; ++col) {
           int w = colwidths[static_cast<size_t>(col)];
-          fillBox(c, TRect{col == leftcol ? x : x + 1, 0, x + w, y}, g[static_cast<size_t>(col)]->colour);
+          fillBox(c, TRect{col == leftcol ? x : x + 1, 0, x + w, yDraw}, g[static_cast<size_t>(col)]->colour);
           x += w;
         }
         maxx = x;
@@ -324,7 +334,8 @@ void TQVgrid::redraw() {
             x = 0;
             for (int col = leftcol; col <= fmaxcol; ++col) {
               int right = x + colwidths[static_cast<size_t>(col)];
-              line(c, right, 0, right, y, RGB(128, 128, 128));
+              // each column's right grid line is drawn once, with the first row
+              if (r == toprow) line(c, right, 0, right, yDraw, RGB(128, 128, 128));
               if (item < values->count()) {
                 bool valid = values->objects(item) != nullptr;
                 drawcell(c, col, valid, (*values)[item], TRect{x, top, right, top + rowHt}, r);
