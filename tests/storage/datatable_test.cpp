@@ -440,3 +440,35 @@ TEST_F(Panel, RendersOverASampleObjectList) {
   EXPECT_EQ(headerPixel(0), Tos::FadeColour(clBlack, clWhite, 97));
   EXPECT_EQ(headerPixel(1), Tos::FadeColour(RGB(0, 255, 0), clWhite, 95));
 }
+
+TEST_F(Panel, TheRowMenuAndTheCornerMenuOpenUnderThePointer) {
+  panel->setname(dbase({"oak", "ash", "elm"}));
+  pump(200);
+  TrowList* rows = panel->tb->rowList.get();
+  ASSERT_TRUE(rows->withEditing);
+  int rowHt = grid()->rowHt;
+  TPoint p = at(rows, 10, rowHt + rowHt / 2);   // the second row's number
+  // the second entry of the second row's menu: "Move row down"
+  later(80, [] {
+    key(VK_DOWN);
+    key(VK_DOWN);
+    key(VK_RETURN);
+  });
+  click(p);
+  Application.processMessages();
+  ASSERT_FALSE(rows->lastMenu.empty());
+  EXPECT_EQ(rows->lastMenu[1].second, cmdRowDown);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "elm", "ash"}));
+  // the corner's arrow opens the corner menu
+  panel->tb->colList->repaint();
+  TRect r = panel->tb->colList->menuRect;
+  ASSERT_FALSE(r.isEmpty());
+  moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
+  Application.processMessages();
+  ASSERT_TRUE(panel->tb->colList->qm);
+  TmenuItem3* root = panel->tb->colList->root.get();
+  ASSERT_EQ(root->count(), 1);
+  EXPECT_EQ(root->getMi(0)->id, cmdClearFilters);
+  EXPECT_FALSE(root->getMi(0)->enabled);
+  panel->tb->colList->closeMenu();
+}
