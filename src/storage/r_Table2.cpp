@@ -310,8 +310,8 @@ void TcolList::doMouseMove(uint32_t keys, int x, int y) {
         onMenu(root.get());
         TPoint tl = clientToScreen(TPoint{0, 0});
         g->pendingBox = TRect{tl.x, tl.y, tl.x + leftMargin, tl.y + height()};
+        // the choice arrives 50 ms later: it names the menu entry, which outlives the menu window
         qm = std::make_unique<TquickMenu>(this, root.get());
-        qm->forceQmi = true;
         qm->onMenuClick = onMenu;
         qm->onMouseleave2 = [this](TObject* s) { doLeaveMenu(s); };
         TPoint p = clientToScreen(TPoint{0, height() - 2});
@@ -337,6 +337,7 @@ void TcolList::doMouseMove(uint32_t keys, int x, int y) {
       cursor = crUpArrow;
       if (!qm) {
         buildColumnMenu(overcol);
+        menuCol_ = overcol;
         TPoint tl = clientToScreen(TPoint{gc->box.left, gc->box.top});
         g->pendingBox = TRect{tl.x, tl.y, tl.x + gc->box.width(), tl.y + gc->box.height()};
         qm = std::make_unique<TquickMenu>(this, root.get());
@@ -389,7 +390,7 @@ void TcolList::doMouseUp(int x, int) {
 
 void TcolList::doMenuClick(TObject* sender) {
   auto* mi = dynamic_cast<TmenuItem3*>(sender);
-  TgridCol* gc = g ? g->col(hit >= 0 ? hit : overcol) : nullptr;
+  TgridCol* gc = g ? g->col(menuCol_) : nullptr;
   closeMenu();
   if (!mi || !gc) return;
   gc->menuCode = static_cast<int32_t>(mi->id);

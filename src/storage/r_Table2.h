@@ -262,8 +262,10 @@ public:
   void buildColumnMenu(int col);
   void closeMenu();
 
+  // the column whose menu is open
+  int32_t menuCol_ = -1;
+
 private:
-  int dragStart_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

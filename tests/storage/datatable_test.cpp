@@ -472,3 +472,18 @@ TEST_F(Panel, TheRowMenuAndTheCornerMenuOpenUnderThePointer) {
   EXPECT_FALSE(root->getMi(0)->enabled);
   panel->tb->colList->closeMenu();
 }
+
+TEST_F(Panel, SetAllValuesWritesEveryDisplayedRow) {
+  panel->setname(dbase({"oak", "ash", "elm"}));
+  TdataFilterItem* f = panel->filter()->add(0);
+  f->op = 5;
+  f->strValue = "ash";
+  panel->filter()->search();
+  panel->tb->setRows(panel->data()->DisplayedRecords());
+  answer(80, [](TForm* m) {
+    if (auto* p = dynamic_cast<TpickStr*>(m)) p->setValue("pine");
+  }, TModalResult::mrOk);
+  command(cmdSetAll, shownIndex("NAME"));
+  panel->clearFilters();
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"pine", "ash", "pine"}));
+}

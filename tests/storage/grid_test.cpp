@@ -392,7 +392,6 @@ TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
   for (int i = 0; i < t.colList->root->count(); ++i)
     if (t.colList->root->getMi(i)->id == 29) sortDown = t.colList->root->getMi(i);
   ASSERT_TRUE(sortDown);
-  t.colList->hit = 3;
   t.colList->doMenuClick(sortDown);
   waitFor([&] { return commands > 1; }, 1000);
   EXPECT_EQ(lastCode, 29);
@@ -434,4 +433,29 @@ TEST_F(TableTest, DraggingAHeaderEdgeWidensTheColumnButNotBelow50) {
   Application.simulateMouse(WM_LBUTTONUP, TPoint{p.x - 500, p.y});
   Application.processMessages();
   EXPECT_EQ(t.g->colwidths[static_cast<size_t>(col)], 50);
+}
+
+TEST_F(Grid, MultiLineCellsEditInBarFormAndShowTheirFirstLine) {
+  place(2, 5);
+  grid->col(0)->multiline = true;
+  owner->cells[{0, 1}] = "first|second";
+  grid->redraw();
+  bool more = false;
+  EXPECT_EQ(firstBarLine("first|second", more), "first");
+  EXPECT_TRUE(more);
+  EXPECT_EQ(firstBarLine("\"a|b\"|c", more), "\"a|b\"");
+  EXPECT_EQ(firstBarLine("one", more), "one");
+  EXPECT_FALSE(more);
+  hoverAndClick(0, 1);
+  ASSERT_TRUE(grid->memo->visible());
+  EXPECT_EQ(grid->memo->getText(), "first|second");
+  grid->memo->memo->setText("first\nsecond\nthird");
+  // the close box commits
+  TPoint p = at(grid->memo.get(), grid->memo->closeBox.left + 3, grid->memo->closeBox.top + 3);
+  moveTo(p);
+  Application.processMessages();
+  click(p);
+  Application.processMessages();
+  EXPECT_FALSE(grid->memo->visible());
+  EXPECT_EQ((owner->edits[{0, 1}]), "first|second|third");
 }
