@@ -410,6 +410,7 @@ void TpicklistDlg::prepare() {
   nameedit->setBounds(gp(80), gp(30), width() - gp(88), gp(20));
   asYouGoBox->setBounds(gp(8), gp(54), width() - gp(16), gp(16));
   memo->setBounds(gp(8), gp(86), width() - gp(16), std::max(20, okbut->top() - gp(4) - gp(86)));
+  if (!nameedit->prohibited) nameedit->prohibited = std::make_unique<TStringList>();
   nameedit->prohibited->clear();
   if (pickListMan)
     for (int i = 0; i < pickListMan->count(); ++i) nameedit->prohibited->add(pickListMan->listName(pickListMan->getitem(i)));

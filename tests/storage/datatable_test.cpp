@@ -11,6 +11,7 @@
 #include "services/r_File.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
+#include "storage/r_PickList.h"
 #include "storage/r_Table2.h"
 #include "storage/r_dataBase.h"
 #include "storage/r_dataTable.h"
@@ -486,4 +487,71 @@ TEST_F(Panel, SetAllValuesWritesEveryDisplayedRow) {
   command(cmdSetAll, shownIndex("NAME"));
   panel->clearFilters();
   EXPECT_EQ(displayed(0), (std::vector<std::string>{"pine", "ash", "pine"}));
+}
+
+TEST_F(Panel, PickListsOnceAManagerExists) {
+  pickListMan = std::make_unique<TpickListMan>();
+  panel->setname(dbase({"oak", "ash", "oak", ""}));
+  int name = shownIndex("NAME");
+  TgridCol* gc = grid()->col(name);
+  bool offered = false;
+  for (int i = 0; i < gc->menuCount(); ++i) offered = offered || gc->menuCodeAt(i) == cmdPickList;
+  EXPECT_TRUE(offered);
+  panel->tb->colList->buildColumnMenu(name);
+  TmenuItem3* pick = nullptr;
+  for (int i = 0; i < panel->tb->colList->root->count(); ++i)
+    if (panel->tb->colList->root->getMi(i)->caption == os->wd("data", "Pick list")) pick = panel->tb->colList->root->getMi(i);
+  ASSERT_TRUE(pick);
+  ASSERT_EQ(pick->count(), 3);
+  EXPECT_FALSE(pick->getMi(0)->enabled);   // nothing to clear yet
+  EXPECT_TRUE(pick->getMi(2)->enabled);
+  // a new list from the column's values
+  answer(120, nullptr, TModalResult::mrOk);
+  command(cmdNewPickList, name);
+  ASSERT_EQ(pickListMan->count(), 1);
+  TStringList* list = pickListMan->getitem(0);
+  EXPECT_EQ(list->text(), "ash\noak\n");
+  EXPECT_EQ(panel->visibleColumns()->getitem(name)->pickListName, "New");
+  // the hovered cell offers the list and a choice edits the cell
+  grid()->wantDelay = false;
+  gc = grid()->col(name);
+  ASSERT_EQ(gc->pickList, list);
+  grid()->redraw();
+  Application.processMessages();
+  TRect cell;
+  ASSERT_TRUE(grid()->getCellRect(cell, name, 3));
+  moveTo(at(grid(), cell.left + 4, cell.top + 4));
+  Application.processMessages();
+  ASSERT_FALSE(grid()->arrowBox.isEmpty());
+  moveTo(at(grid(), grid()->arrowBox.left + 4, grid()->arrowBox.top + 4));
+  Application.processMessages();
+  ASSERT_TRUE(grid()->ql);
+  grid()->ql->setItemIndex(1);
+  grid()->doClick(grid()->ql.get());
+  EXPECT_EQ(panel->data()->getitem(0, 3), "oak");
+  // clearing drops the list from the column
+  command(cmdClearPickList, name);
+  EXPECT_EQ(panel->visibleColumns()->getitem(name)->pickList, nullptr);
+  pickListMan.reset();
+}
+
+TEST_F(TableTest, SaveAsCsvQuotesWhatNeedsIt) {
+  Tcolumns cols;
+  cols.Add(ftString, "name");
+  cols.Add(ftString, "note");
+  TQVstrTable t(form.get());
+  t.setBounds(0, 0, 400, 300);
+  t.setCols(&cols);
+  TStringList a, b;
+  a.add("oak");
+  a.add("tall, old");
+  b.add("say \"hi\"");
+  b.add("");
+  t.setRow(0, a);
+  t.setRow(1, b);
+  std::string f = data->file("t.csv");
+  ASSERT_TRUE(t.SaveAsCSV(f));
+  std::string bytes;
+  readFileBytes(f, bytes);
+  EXPECT_EQ(bytes, "name,note\r\noak,\"tall, old\"\r\n\"say \"\"hi\"\"\",\r\n");
 }
