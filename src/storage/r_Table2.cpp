@@ -312,7 +312,10 @@ void TcolList::doMouseMove(uint32_t keys, int x, int y) {
         g->pendingBox = TRect{tl.x, tl.y, tl.x + leftMargin, tl.y + height()};
         // the choice arrives 50 ms later: it names the menu entry, which outlives the menu window
         qm = std::make_unique<TquickMenu>(this, root.get());
-        qm->onMenuClick = onMenu;
+        std::weak_ptr<bool> alive = alive_;
+        qm->onMenuClick = [this, alive](TObject* s) {
+          if (!alive.expired() && onMenu) onMenu(s);
+        };
         qm->onMouseleave2 = [this](TObject* s) { doLeaveMenu(s); };
         TPoint p = clientToScreen(TPoint{0, height() - 2});
         qm->showMenu(p.x, p.y);
@@ -341,7 +344,10 @@ void TcolList::doMouseMove(uint32_t keys, int x, int y) {
         TPoint tl = clientToScreen(TPoint{gc->box.left, gc->box.top});
         g->pendingBox = TRect{tl.x, tl.y, tl.x + gc->box.width(), tl.y + gc->box.height()};
         qm = std::make_unique<TquickMenu>(this, root.get());
-        qm->onMenuClick = [this](TObject* s) { doMenuClick(s); };
+        std::weak_ptr<bool> alive = alive_;
+        qm->onMenuClick = [this, alive](TObject* s) {
+          if (!alive.expired()) doMenuClick(s);
+        };
         qm->onMouseleave2 = [this](TObject* s) { doLeaveMenu(s); };
         TPoint p = clientToScreen(TPoint{gc->box.left, height()});
         qm->showMenu(p.x, p.y);
@@ -686,13 +692,11 @@ void TQVstrTable::doMenu(TObject* sender) {
   g->pendingcol = g->pendingCommandCol = gc->colIndex;
   g->pendingCommand = gc->menuCode;
   if (!onCommand || !os) return;
+  // the table may be gone when the delay ends: the event carries no pointer into it
   std::weak_ptr<bool> alive = alive_;
-  os->delay(
-      50,
-      [this, alive](TObject*) {
-        if (!alive.expired() && onCommand) onCommand(g.get());
-      },
-      g.get());
+  os->delay(50, [this, alive](TObject*) {
+    if (!alive.expired() && onCommand) onCommand(g.get());
+  });
 }
 
 void TQVstrTable::doDrawColumns(TCanvas& canvas, int col, int, const TRect& box) {
