@@ -812,10 +812,19 @@ void TQVgrid::doClick(TObject* sender) {
   if (!gc) return;
   bool clickable = editable(gc) || gc->ftType == 5 || gc->ftType == 11;
   if (withNewRow && frowOver == rows && clickable) {
-    int before = rows;
+    int before = rows, c = fcolOver, r = frowOver;
     pendingrow = rows;
     if (onNewRow) onNewRow(this);
     if (alive.expired() || rows == before) return;
+    // the new row's cells are fetched before it is edited, and the pointer stays on it
+    bool keep = wantDelay;
+    wantDelay = false;
+    initScroll();
+    redraw();
+    wantDelay = keep;
+    fcolOver = c;
+    frowOver = r;
+    getCellRect(overBox, c, r);
   }
   if (gc->onClick) gc->onClick(this);
   else if (gc->ftType == 5 || gc->ftType == 11) doStringClick(this);

@@ -555,3 +555,24 @@ TEST_F(TableTest, SaveAsCsvQuotesWhatNeedsIt) {
   readFileBytes(f, bytes);
   EXPECT_EQ(bytes, "name,note\r\noak,\"tall, old\"\r\n\"say \"\"hi\"\"\",\r\n");
 }
+
+TEST_F(Panel, ClickingTheNewRowLineAppendsARowAndEditsIt) {
+  panel->setname(dbase({"oak", "ash"}));
+  pump(200);
+  ASSERT_TRUE(grid()->withNewRow);
+  TRect cell;
+  ASSERT_TRUE(grid()->getCellRect(cell, 0, 2));
+  TPoint p = at(grid(), cell.left + 6, cell.top + 6);
+  moveTo(p);
+  Application.processMessages();
+  click(p);
+  Application.processMessages();
+  EXPECT_EQ(panel->data()->records(), 3);
+  EXPECT_EQ(grid()->rows, 3);
+  ASSERT_TRUE(grid()->editBox->visible());
+  EXPECT_EQ(grid()->editBox->gettext(), "");
+  Application.simulateText("yew");
+  key(VK_RETURN);
+  Application.processMessages();
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "ash", "yew"}));
+}
