@@ -450,11 +450,13 @@ TEST_F(Panel, TheRowMenuAndTheCornerMenuOpenUnderThePointer) {
   int rowHt = grid()->rowHt;
   TPoint p = at(rows, 10, rowHt + rowHt / 2);   // the second row's number
   // the second entry of the second row's menu: "Move row down"
-  later(80, [] {
+  std::function<void()> choose = [&] {
+    if (rows->menu->openWindows().empty()) return later(20, choose);
     key(VK_DOWN);
     key(VK_DOWN);
     key(VK_RETURN);
-  });
+  };
+  later(80, choose);
   click(p);
   Application.processMessages();
   ASSERT_FALSE(rows->lastMenu.empty());

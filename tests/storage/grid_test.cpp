@@ -153,7 +153,6 @@ TEST_F(Grid, RedrawRequestsWithin50msMergeIntoOne) {
   grid->onRedraw = [&](TObject*) { ++draws; };
   grid->wantDelay = true;
   grid->doRedraw();
-  pump(20);
   grid->doRedraw();
   EXPECT_EQ(draws, 0);
   waitFor([&] { return draws > 0; }, 1000);

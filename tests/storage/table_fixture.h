@@ -42,10 +42,14 @@ protected:
     return n;
   }
   // the modal form open when the queued work runs, given to f, then closed with the result
-  static void answer(int ms, std::function<void(TForm*)> f, TModalResult result) {
-    later(ms, [f = std::move(f), result] {
+  // (waits for the modal form to show, however long a busy machine takes to open it)
+  static void answer(int ms, std::function<void(TForm*)> f, TModalResult result, int tries = 250) {
+    later(ms, [f = std::move(f), result, tries]() mutable {
       auto* m = dynamic_cast<TForm*>(Application.activeForm());
-      if (!m) return;
+      if (!m || !m->modal()) {
+        if (tries > 0) answer(20, std::move(f), result, tries - 1);
+        return;
+      }
       if (f) f(m);
       m->modalResult = result;
     });
