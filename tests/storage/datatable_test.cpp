@@ -578,3 +578,39 @@ TEST_F(Panel, ClickingTheNewRowLineAppendsARowAndEditsIt) {
   Application.processMessages();
   EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "ash", "yew"}));
 }
+
+TEST_F(Panel, HiddenColumnsAndWidthsAreKeptForTheNextPanel) {
+  objects();
+  int id = -1;
+  for (int i = 0; i < panel->allColumns->count(); ++i)
+    if (panel->allColumns->getitem(i)->tag == -4) id = i;
+  ASSERT_GE(id, 0);
+  panel->toggleColumn(id);
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) EXPECT_NE(panel->visibleColumns()->getitem(i)->tag, -4);
+  std::string f = dbase({"oak"});
+  panel->setname(f);
+  int name = shownIndex("NAME");
+  grid()->colwidths[static_cast<size_t>(name)] = 180;
+  command(cmdColumnWidth, name);
+  panel.reset();
+  panel = std::make_unique<TdataTable>(form.get());
+  panel->setBounds(0, 0, 880, 560);
+  panel->setg(list.get());
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) EXPECT_NE(panel->visibleColumns()->getitem(i)->tag, -4);
+  panel->setname(f);
+  EXPECT_EQ(grid()->colwidths[static_cast<size_t>(shownIndex("NAME"))], os->gp(os->shrinkPixels(180)));
+  // the chooser shows every column, checked when shown, and a click toggles it back
+  panel->setg(list.get());
+  answer(80, [&](TForm* m) {
+    auto* p = dynamic_cast<TPopList2*>(m);
+    if (!p) return;
+    EXPECT_EQ(p->listBox()->count(), panel->allColumns->count());
+    EXPECT_FALSE(p->listBox()->selected(id));
+    p->listBox()->setItemIndex(id);
+    p->onCheckListClick(p);
+  }, TModalResult::mrOk);
+  panel->chooseColumns();
+  bool shown = false;
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) shown = shown || panel->visibleColumns()->getitem(i)->tag == -4;
+  EXPECT_TRUE(shown);
+}
