@@ -343,6 +343,8 @@ TfilterDlg::TfilterDlg(TdataFilter* filter, int32_t column) : ffilter(filter), c
   addBut->setBounds(gp(4), gp(32), addBut->width(), gp(20));
   addBut->onClick = [this](TObject*) { addFilter(); };
   doResize();
+  // nothing to search with until a condition is added or changed
+  okbut->setEnabled(false);
 }
 
 TfilterDlg::~TfilterDlg() {

@@ -462,6 +462,15 @@ TEST_F(Panel, TheRowMenuAndTheCornerMenuOpenUnderThePointer) {
   ASSERT_FALSE(rows->lastMenu.empty());
   EXPECT_EQ(rows->lastMenu[1].second, cmdRowDown);
   EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "elm", "ash"}));
+  // a second release within 200 ms of the menu opens none (a menu that did open is closed)
+  rows->lastMenu.clear();
+  later(150, [rows] {
+    if (!rows->menu->openWindows().empty()) key(VK_ESCAPE);
+  });
+  click(p);
+  Application.processMessages();
+  EXPECT_TRUE(rows->lastMenu.empty());
+  pump(200);
   // the corner's arrow opens the corner menu
   panel->tb->colList->repaint();
   TRect r = panel->tb->colList->menuRect;
