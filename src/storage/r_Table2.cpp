@@ -168,7 +168,21 @@ TcolList::TcolList(TWinControl* owner) : TQVcontrol(owner), root(std::make_uniqu
   onMouseLeave = [this](TWinControl*) { doLeaveMenu(this); };
 }
 
-TcolList::~TcolList() { qm.reset(); }
+TcolList::~TcolList() {
+  qm.reset();
+  // a choice of the last menu may still be on its way (it arrives 50 ms after the click)
+  // and names one of the entries: they outlive the strip a little
+  if (os) os->unassign(root, 500);
+}
+
+void TcolList::freshRoot() {
+  if (root && root->count() > 0 && os) {
+    os->unassign(root, 500);
+    root = std::make_unique<TmenuItem3>();
+  } else if (root) {
+    root->clear();
+  }
+}
 
 void TcolList::redraw() {
   if (bm.empty() || !g) return;
@@ -248,7 +262,7 @@ void TcolList::closeMenu() {
 
 void TcolList::buildColumnMenu(int col) {
   TgridCol* gc = g ? g->col(col) : nullptr;
-  root->clear();
+  freshRoot();
   if (!gc) return;
   TmenuItem3* last = nullptr;
   for (int i = 0; i < gc->menuCount(); ++i) {
@@ -306,7 +320,7 @@ void TcolList::doMouseMove(uint32_t keys, int x, int y) {
       cursor = crUpArrow;
       hit = -2;
       if (!qm && onMenu) {
-        root->clear();
+        freshRoot();
         onMenu(root.get());
         TPoint tl = clientToScreen(TPoint{0, 0});
         g->pendingBox = TRect{tl.x, tl.y, tl.x + leftMargin, tl.y + height()};

@@ -261,6 +261,8 @@ public:
   // column's menu arrow does
   void buildColumnMenu(int col);
   void closeMenu();
+  // an empty root for the next menu; the entries of the last one stay alive a while
+  void freshRoot();
 
   // the column whose menu is open
   int32_t menuCol_ = -1;
