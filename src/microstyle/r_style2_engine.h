@@ -140,6 +140,10 @@ public:
     DrawLegendItem(canvas, leftx, topy, ml, index, ppmm, true);
   }
   void DrawLegendItem(TCanvas& canvas, int leftx, int topy, TmicroLibrary& ml, int index, double ppmm, bool erase);
+  int LegendItemMinHeight(TCanvas& canvas, TmicroLibrary& ml, int index, double ppmm);
+  int ScreenLegendItemHeight(TCanvas& canvas, int notesWidth, const TmicroLibraryItem* item);
+  void DrawScreenLegendItem(TCanvas& canvas, const TRect& box, int width, bool selected, bool current,
+                            const TmicroLibraryItem& item);
 
 private:
   void drawPolygon(Tview& view, Tgob& g);

@@ -99,3 +99,101 @@ void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary
   }
   showvertices = savedVertices;
 }
+
+int TmicroStyle::LegendItemMinHeight(TCanvas& cv, TmicroLibrary& ml, int index, double ppmm) {
+  const TmicroLibraryItem* it = ml.getItem(index);
+  if (!it || !fontman) return 0;
+  const double a = index == 0 && !ml.legTitle.empty() ? ml.legTitleSize * 1.7 * ppmm : 0;
+  const TFont saved = cv.font;
+  paperFont(cv, ml.legFont, ml.legFontSize, ppmm);
+  const int W = rnd(ppmm * (ml.legColumnWidth - ml.legPatchWidth - 0.8 * ml.legFontSize));
+  const std::string text = it->legName.empty() ? it->name : it->legName;
+  double h = fontman->WordWrap(cv, 0, 0, W, text, false, 1.2) + a + ppmm * ml.legFontSize * 0.2;
+  if (!it->notes.empty()) {
+    paperFont(cv, ml.legFont, 0.7 * ml.legFontSize, ppmm);
+    h += fontman->WordWrap(cv, 0, 0, W, deBar(it->notes), false);
+  }
+  cv.font = saved;
+  return rnd(h);
+}
+
+int TmicroStyle::ScreenLegendItemHeight(TCanvas& cv, int notesWidth, const TmicroLibraryItem* it) {
+  if (!it || !os) return 0;
+  int h = os->gp(32);
+  if (it->getvalue(20013) > 0) h += os->gp(12);
+  if (!it->notes.empty() && fontman) {
+    const TFont saved = cv.font;
+    cv.font.setSize(os->fontsize());
+    const int N = fontman->WordWrap(cv, 0, 0, notesWidth, it->legName.empty() ? it->name : it->legName, false);
+    cv.font.setSize(7);
+    const int notes = fontman->WordWrap(cv, 0, 0, notesWidth, deBar(it->notes), false);
+    cv.font = saved;
+    h = std::max(h, N + os->gp(2) + notes + os->gp(3));
+  }
+  if (!it->category.empty()) h += os->gp(12);
+  return h;
+}
+
+void TmicroStyle::DrawScreenLegendItem(TCanvas& cv, const TRect& box, int width, bool selected, bool current,
+                                       const TmicroLibraryItem& it) {
+  if (!os || !fontman) return;
+  const bool savedVertices = showvertices;
+  showvertices = false;
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = selected || current ? Tos::FadeColour(0xEAC8AC, clWhite, 70) : clWhite;
+  cv.fillRect(box);
+  cv.pen = TPen{};
+  cv.pen.color = 0xF0F0F0;
+  cv.moveTo(box.left, box.bottom - 1);
+  cv.lineTo(box.right, box.bottom - 1);
+  const int a = os->gp(65);
+  cv.font.setSize(os->fontsize());
+  cv.font.color = ghost ? RGB(192, 192, 192) : clBlack;
+  const std::string text = it.legName.empty() ? it.name : it.legName;
+  const int N = fontman->WordWrap(cv, box.left + a + os->gp(8), box.top + os->gp(4),
+                                  box.right - box.left - a - os->gp(10), text, true);
+  if (!it.notes.empty()) {
+    cv.font.setSize(7);
+    cv.font.color = 11832460;
+    fontman->WordWrap(cv, box.left + a + os->gp(12), box.top + N + os->gp(2), width, deBar(it.notes), true);
+  }
+  cv.font.setSize(7);
+  const int saved = cv.textAlign();
+  cv.setTextAlign(TA_RIGHT | TA_TOP);
+  const int right = box.right - os->gp(4);
+  cv.font.color = RGB(192, 192, 192);
+  if (it.UserStyleNum >= 0) {
+    const std::string n = std::to_string(it.UserStyleNum);
+    fontman->TopTextOut(cv, right, box.top + os->gp(20), os->wd("style", "style number") + ": " + n);
+    cv.font.color = it.unique ? clBlack : RGB(255, 0, 0);
+    fontman->TopTextOut(cv, right, box.top + os->gp(20), n);
+  }
+  const int32_t priority = it.getvalue(20013);
+  if (priority > 0) {
+    const std::string n = std::to_string(priority);
+    cv.font.color = RGB(192, 192, 192);
+    fontman->TopTextOut(cv, right, box.top + os->gp(32), os->wd("style", "drawing order") + ": " + n);
+    cv.font.color = Tos::FadeColour(0xFF0000, 0xC0C0C0, 50);
+    fontman->TopTextOut(cv, right, box.top + os->gp(32), n);
+  }
+  if (!it.category.empty()) {
+    std::string cats = it.category, label = os->wd("style", "category") + ": ";
+    if (cats.find('|') != std::string::npos) {
+      std::string joined;
+      for (char c : cats) joined += c == '|' ? std::string(", ") : std::string(1, c);
+      cats = joined;
+      label = os->wd("style", "categories") + ": ";
+    }
+    cv.font.color = RGB(192, 192, 192);
+    fontman->TopTextOut(cv, right - cv.textWidth(cats), box.bottom - os->gp(14), label);
+    cv.font.color = 0xFF0000;
+    fontman->TopTextOut(cv, right, box.bottom - os->gp(14), cats);
+  }
+  cv.setTextAlign(saved);
+  cv.font.setSize(os->fontsize());
+  cv.brush.color = clWhite;
+  const TRect patch{box.left, box.top, box.left + a, box.top + os->gp(32)};
+  cv.fillRect(patch);
+  DrawPreview(cv, patch, os->getppmm(), it);
+  showvertices = savedVertices;
+}

@@ -256,3 +256,30 @@ TEST_F(MicroEngine, PreviewsDrawInsideTheirBox) {
     EXPECT_EQ(outside, 0) << type;
   }
 }
+
+TEST_F(MicroEngine, LegendTitleAndEntries) {
+  TmicroLibrary& lib = *ms->microLibrary;
+  EXPECT_EQ(ms->measureLegendTitle(lib, 4), 0);
+  lib.legTitle = "Key";
+  lib.legTitleSize = 3.5;
+  lib.legSpace = 1;
+  // round(3.5 × 1.7 × 4) + px(1)
+  EXPECT_EQ(ms->measureLegendTitle(lib, 4), 24 + 4);
+  TDIBSection paper(400, 200);
+  paper.fill(clWhite);
+  EXPECT_EQ(ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 4), 28);
+  TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
+  it.name = "Broadleaf woodland";
+  const int index = lib.IndexOf(&it);
+  paper.fill(clWhite);
+  ms->DrawLegendItem(paper.canvas(), 0, 0, lib, index, 4);
+  int patch = 0, text = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (paper.pixel(x, y) != clWhite) (x < 80 ? patch : text)++;
+  EXPECT_GT(patch, 0);
+  EXPECT_GT(text, 0);
+  EXPECT_GT(ms->LegendItemMinHeight(paper.canvas(), lib, index, 4), 0);
+  EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, &it), os->gp(32));
+  EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
+}
