@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -350,20 +355,28 @@ TEST_F(MicroLibrary, LongCodeLinesAndManyStylesReadBackWhole) {
 }
 
 TEST_F(MicroLibrary, SavingKeepsTheOldFileWhenTheTargetCannotBeWritten) {
-  const std::string f = write("keep.styles", "[0]\ntype=line\nuid=5\nname=old\n");
+  const std::string old = "[0]\ntype=line\nuid=5\nname=old\n";
+  const std::string f = write("keep.styles", old);
   TmicroLibrary lib(f, nullptr);
   ASSERT_EQ(lib.getcount(), 5);
-  // the folder is read-only: the new text cannot be written beside the file
-  const std::string dir = data->file("locked");
-  std::filesystem::create_directories(dir);
-  const std::string locked = dir + "/lib.styles";
-  std::ofstream(locked) << "[0]\ntype=line\nuid=5\nname=old\n";
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (std::ofstream(dir + "/probe").good()) GTEST_SKIP() << "running with rights that ignore permissions";
-  lib.getItem(4)->name = "new";
-  EXPECT_FALSE(lib.savetofile(locked));
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-  EXPECT_EQ(read(locked), "[0]\ntype=line\nuid=5\nname=old\n");
+  for (int i = 0; i < 200; ++i) style(lib, obLine, i, "a long enough name to pass the size limit");
+  // a child whose files may not grow past 64 bytes: the new text cannot be written whole
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(lib.savetofile(f) ? 1 : 0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as done";
+  EXPECT_EQ(read(f), old);
+  // an unlimited save replaces it
+  ASSERT_TRUE(lib.savetofile(f));
+  EXPECT_NE(read(f), old);
 }
 
 TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {

@@ -283,3 +283,17 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, &it), os->gp(32));
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
 }
+
+TEST_F(MicroEngine, EngineWritesItsStylesFileBackUnlessReadOnly) {
+  const std::string styles = data->file("lib.styles"), other = data->file("lib.legend"), ro = data->file("ro.styles");
+  for (const std::string& f : {styles, other, ro}) {
+    TmicroStyle engine(f);
+    engine.readOnly = f == ro;
+    engine.microLibrary->add(obLine);
+  }
+  EXPECT_TRUE(Tos::FileExists(styles));
+  EXPECT_FALSE(Tos::FileExists(other));
+  EXPECT_FALSE(Tos::FileExists(ro));
+  TmicroStyle again(styles);
+  EXPECT_EQ(again.microLibrary->getcount(), 5);
+}
