@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -486,4 +487,48 @@ TEST_F(MicroLibrary, OlderStylesFormatMakesStylesAndBoundedSymbols) {
   EXPECT_LE(star->getcount(), 5);
   EXPECT_EQ(star->name, "Star");
   EXPECT_EQ(sym.getcount(), 4);
+}
+
+namespace {
+// one record of an older binary style file, as the converter expects it
+std::vector<uint8_t> stlRecord(const std::string& name) {
+  std::vector<uint8_t> b(180, 0);
+  b[0] = 0xED, b[1] = 0x3C;
+  const int32_t size = 180;
+  std::memcpy(&b[2], &size, 4);
+  auto putShort = [&b](int at, const std::string& s) {
+    b[at] = static_cast<uint8_t>(s.size());
+    std::memcpy(&b[at + 1], s.data(), s.size());
+  };
+  putShort(6, name);
+  putShort(77, "Arial");
+  b[107] = 50;
+  return b;
+}
+}  // namespace
+
+TEST_F(MicroLibrary, BinaryStyleFilesConvertThroughATemporaryFile) {
+  const std::string f = data->file("old.stl");
+  {
+    std::ofstream out(f, std::ios::binary);
+    for (const char* n : {"Heath", "Moor"}) {
+      const std::vector<uint8_t> r = stlRecord(n);
+      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+    }
+  }
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_GT(lib.getcount(), 4);
+  EXPECT_GE(lib.find("Heath", obPolygon), 4);
+  EXPECT_GE(lib.find("Moor", obLine), 4);
+  EXPECT_EQ(lib.fname, f);
+  // the converted text is gone again
+  TStringList left;
+  EXPECT_FALSE(Tos::FileList(os->getTempDir(), "styles", left));
+}
+
+TEST_F(MicroLibrary, TextFilesOfWindowsBytesReadAsWindows1252) {
+  const std::string f = write("w.styles", std::string("[0]\r\ntype=line\r\nuid=5\r\nname=Caf\xE9\r\n"));
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_EQ(lib.getcount(), 5);
+  EXPECT_EQ(lib.getItem(4)->name, "Caf\xC3\xA9");
 }
