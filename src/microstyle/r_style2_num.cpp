@@ -1,5 +1,7 @@
 #include "microstyle/r_style2_library.h"
 
+#include "microstyle/r_style2_engine.h"
+
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -148,7 +150,12 @@ void TmicroNum::renumber(const TmicroArray& items, int32_t minNewNumber, int32_t
       if (countedTypes[k] == type) return &counters[k];
     return nullptr;
   };
+  // the library of the first style's engine, counted when nothing was counted yet
   TmicroLibrary* lib = fm;
+  if (!lib && items.getItem(0)->ms) {
+    lib = items.getItem(0)->ms->microLibrary.get();
+    setLib(lib);
+  }
   if (!lib) return;
   for (TmicroLibraryItem* it : items.items) {
     int32_t* counter = counterOf(it->obtype);

@@ -297,3 +297,23 @@ TEST_F(MicroEngine, EngineWritesItsStylesFileBackUnlessReadOnly) {
   TmicroStyle again(styles);
   EXPECT_EQ(again.microLibrary->getcount(), 5);
 }
+
+TEST_F(MicroEngine, LineLabelsTurnToReadAndStandOff) {
+  Tgob& back = object(obLine, {{150, 60}, {50, 60}});
+  back.symbolMultiply = 3;
+  back.tipx = 50;
+  const double b = ms->getLineLabelRotation(back);
+  EXPECT_NEAR(std::cos(b), 1, 1e-9);
+  EXPECT_NEAR(std::sin(b), 0, 1e-9);
+  EXPECT_DOUBLE_EQ(back.seedx, 100);
+  // mode 10050: set off by half the label height to one side, the arrow back to the line
+  Tgob& off = object(obLine, {{50, 60}, {150, 60}});
+  off.symbolMultiply = 10050;
+  off.tipx = 50;
+  double x = 0, y = 0;
+  ms->getLabelXY(view, off, x, y, 1, 20);
+  EXPECT_NEAR(x, 100, 1e-9);
+  EXPECT_NEAR(std::fabs(y - 60), 10, 1e-9);
+  EXPECT_NEAR(std::hypot(ms->lineX, ms->lineY), 10, 1e-9);
+  EXPECT_NEAR(y + ms->lineY, 60, 1e-9);
+}

@@ -119,3 +119,26 @@ TEST_F(TextMan, StretchedTextRunsAlongItsLineAndJustificationKeepsPoints) {
   EXPECT_DOUBLE_EQ(s.xy[0][0].x, 50);
   EXPECT_DOUBLE_EQ(s.xy[0][1].x, 80);
 }
+
+TEST_F(TextMan, StretchedTextOnCoincidentPointsDrawsNothing) {
+  Tview view;
+  TDIBSection bm(100, 100);
+  bm.fill(clWhite);
+  view.fbm = &bm;
+  view.canvas = &bm.canvas();
+  view.box = TRect{0, 0, 100, 100};
+  view.centrex = view.centrey = 50;
+  view.setmp(1);
+  TtextMan tm;
+  for (const Txyvalues& pts : {Txyvalues{{50, 50}, {50, 50}}, Txyvalues{{50, 50}, {50, 50}, {50, 50}}, Txyvalues{{50, 50}}}) {
+    Tgob g;
+    g.setType(obText);
+    g.fcaption = "ABC";
+    g.textheight = 20;
+    g.fHjustify = 32;
+    g.xy = {pts};
+    tm.DrawStretchText(view, g, clBlack, "Arial");
+    tm.DrawCurvedText(view, g);
+  }
+  EXPECT_EQ(inkColumns(bm).first, -1);
+}
