@@ -54,7 +54,10 @@ TmicroStyle::TmicroStyle(const std::string& filename)
   pc->ms = this;
   if (!lineman) lineman = std::make_unique<TlineMan>();
   microLibrary = std::make_unique<TmicroLibrary>(filename, this);
-  fsymbols = std::make_unique<TmicroSymbols>(os ? os->basedir() + "symbols.ini" : std::string("symbols.ini"));
+  // the program folder's set, or the one installed with the resources beside it
+  std::string ini = os ? os->basedir() + "symbols.ini" : std::string();
+  if (os && !Tos::FileExists(ini)) ini = os->resourcedir + "symbols.ini";
+  fsymbols = std::make_unique<TmicroSymbols>(ini);
   pc->symbols = fsymbols.get();
 }
 
