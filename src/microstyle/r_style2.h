@@ -18,6 +18,7 @@
 class TDIBSection;
 class Tview;
 class TmicroSymbols;
+class TmicroStyle;
 namespace r_fancyStyle {
 class TFillData;
 }
@@ -30,6 +31,7 @@ public:
   TpolyClip& operator=(const TpolyClip&) = delete;
 
   TmicroSymbols* symbols = nullptr;   // the point symbols of the symbol fills (not owned)
+  TmicroStyle* ms = nullptr;          // the micro-style engine using this clipper (not owned)
   Tview* fview = nullptr;             // the view of the last Polygon (not owned)
   bool asmetres = false;
   std::vector<uint8_t> a;             // the mask, width × height bytes from the top; non-zero inside
@@ -56,6 +58,8 @@ public:
   int32_t px(double d) const;
   double pxd(double d) const;
   void getBm8(TDIBSection& bm24);
+  // marks part of the work raster as painted, so that the next getBm8 clears it
+  void markBm8(const TRect& r);
   void vertices(TDIBSection& bm24);
 
   // ---- plain fills
@@ -97,7 +101,6 @@ private:
   size_t pieces_ = 0;     // pieces ended so far
   bool firstCrossing_ = true;
   bool pieceOpen_ = false;
-  void markBm8(const TRect& r);
   TRect bm8Dirty_;                    // the part of bm8 painted since it was last cleared
   int32_t maskDirtyTop_ = 0, maskDirtyBottom_ = 0;   // mask rows that may hold inside bytes
 };

@@ -1,0 +1,462 @@
+// Labels of drawing objects by their micro style: placement beside points, inside polygons
+// and along lines, panels, circles and split circles, and arrows back to the object.
+#include "basemap/r_text2.h"
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_view.h"
+#include "microstyle/r_style2_engine.h"
+#include "microstyle/r_style2_library.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "styles/r_fancyStyle_data.h"
+#include "styles/r_symbol.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace r_fancyStyle;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+int32_t labelMode(const Tgob& g) { return g.fobtype == obLine || g.fobtype == obMultiline ? g.symbolMultiply : 0; }
+
+bool alongMode(int32_t mode) { return mode == 3 || (mode >= 10 && mode <= 20000); }
+
+// the turn of a label for a mode and the direction of its line
+double modeRotation(int32_t mode, double dx, double dy) {
+  const double a = Ttrig::arcTan(dy, dx);
+  double b = 0;
+  if (mode == 2) b = Ttrig::inPi(a + pi / 2);
+  else if (alongMode(mode)) b = Ttrig::inPi(a);
+  else return 0;
+  // never upside down
+  return std::fabs(b) > pi / 2 ? b + pi : b;
+}
+
+bool insidePolygon(const std::vector<TPoint>& poly, double x, double y) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const double xi = poly[i].x, yi = poly[i].y, xj = poly[j].x, yj = poly[j].y;
+    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+  }
+  return in;
+}
+
+}  // namespace
+
+double TmicroStyle::getLineLabelRotation(Tgob& g) {
+  const int32_t mode = labelMode(g);
+  lineLabelMode = mode;
+  if (g.xy.empty() || g.xy[0].empty()) return 0;
+  double x = 0, y = 0, dx = 1, dy = 0;
+  lineman->LinePercentPoint(x, y, dx, dy, g.xy[0], 50);
+  g.seedx = x;
+  g.seedy = y;
+  if (mode == 0) return 0;
+  if (g.tipx != 50) lineman->LinePercentPoint(x, y, dx, dy, g.xy[0], g.tipx);
+  return modeRotation(mode, dx, dy);
+}
+
+void TmicroStyle::getLabelXY(Tview& view, Tgob& g, double& x, double& y, int lines, double fontHt) {
+  const int32_t mode = labelMode(g);
+  lineLabelMode = mode;
+  lastFontHt = fontHt;
+  const double mpp = view.mp() > 0 ? view.mp() : 1;
+  if ((g.seedx == unsetSeed || mode != 0) && !g.xy.empty() && !g.xy[0].empty()) {
+    switch (g.fobtype) {
+      case obPoint:
+      case obText:
+        g.seedx = g.xy[0][0].x;
+        g.seedy = g.xy[0][0].y;
+        break;
+      case obLine:
+      case obMultiline: {
+        double sx = 0, sy = 0, dx = 1, dy = 0;
+        lineman->LinePercentPoint(sx, sy, dx, dy, g.xy[0], 50);
+        g.seedx = sx;
+        g.seedy = sy;
+        if (mode != 0) {
+          if (g.tipx != 50) {
+            double px = 0, py = 0;
+            lineman->LinePercentPoint(px, py, dx, dy, g.xy[0], g.tipx);
+            g.labelx = px - sx;
+            g.labely = py - sy;
+          } else {
+            g.labelx = g.labely = 0;
+          }
+          const double a = Ttrig::arcTan(dy, dx);
+          const double b = modeRotation(mode, dx, dy);
+          g.labelRotation = b * 180 / pi;
+          g.fHjustify = g.fVjustify = 6;
+          if (mode >= 10 && mode <= 20000 && mode != 10000) {
+            const double f = mpp * fontHt * (mode - 10000) / 100;
+            const double len = std::hypot(dx, dy);
+            double s = len > 0 ? f / len : 0;
+            if (std::fabs(Ttrig::inPi(a) - b) > 1e-9) s = -s;
+            lineX = dy * s;
+            lineY = -dx * s;
+            g.labelx -= dy * s;
+            g.labely += dx * s;
+          }
+        }
+        break;
+      }
+      case obPolygon: {
+        double sx = 0, sy = 0;
+        if (lineman->seedPoint(sx, sy, g.xy)) {
+          g.seedx = sx;
+          g.seedy = sy;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  x = g.seedx + g.labelx;
+  y = g.seedy + g.labely;
+  if (g.fobtype == obPoint && fsd->symbolD->symbolType != 1000) {
+    const double size = fsd->symbolD->size;
+    double B = fsd->fmetres ? size / mpp : size * view.ppmm();
+    if (size > 0 && B < 1) B = 1;
+    B *= view.magnify;
+    if (fsymbols && fsymbols->maxheight > 0) B = std::min(B, static_cast<double>(fsymbols->maxheight));
+    y -= B / 2 * mpp;
+    y -= (fontHt + fontHt * lines * 1.3) * mpp / 2;
+  }
+  if (labelOffsetYmm != 0) y += labelOffsetYmm * view.ppmm() * mpp * view.magnify;
+  if (labelOffsetXmm != 0) x += labelOffsetXmm * view.ppmm() * mpp * view.magnify;
+}
+
+bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::string& caption, const Tpoints* externalStyle, TRect& box) {
+  if (caption.empty()) {
+    double x = 0, y = 0;
+    getLabelXY(view, g, x, y, 0, 0);
+    int xi = 0, yi = 0;
+    view.screenXY(x, y, xi, yi);
+    lastInx = TPoint{xi, yi};
+    box = TRect{0, 0, 0, 0};
+    return false;
+  }
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = caption.find('|', start);
+    lines.push_back(caption.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return DrawLabel(view, g, lines, externalStyle, box);
+}
+
+bool TmicroStyle::DrawLabel(Tview& view, Tgob& g, const std::vector<std::string>& lines, const Tpoints* externalStyle,
+                            TRect& box) {
+  box = TRect{0, 0, 0, 0};
+  g.transitoryHjustify = g.transitoryVjustify = 6;
+  if (lines.empty()) return false;
+  auto placeOnly = [&] {
+    if (g.g) g.g->getseed(g);
+    int xi = 0, yi = 0;
+    view.screenXY(g.seedx, g.seedy, xi, yi);
+    lastInx = TPoint{xi, yi};
+    return false;
+  };
+  if (std::all_of(lines.begin(), lines.end(), [](const std::string& s) { return s.empty(); })) return placeOnly();
+  int hj = g.fHjustify < 0 ? 6 : g.fHjustify, vj = g.fVjustify < 0 ? 6 : g.fVjustify;
+  fsd->loadCaption(g.fobtype, [&] {
+    std::vector<std::pair<int32_t, int32_t>> v;
+    for (const TPoint& p : externalStyle ? *externalStyle : g.microstyle) v.emplace_back(p.x, p.y);
+    return v;
+  }());
+  TcaptionData& cd = *fsd->captionD;
+  TFontData& font = *cd.font;
+  if (font.hidden) return placeOnly();
+  const double mpp = view.mp() > 0 ? view.mp() : 1;
+  const double factor = g.labelFactor <= 0 ? 1 : g.labelFactor;
+  double height = fsd->fmetres ? factor * font.height / mpp : font.height * view.ppmm() * factor * view.magnify;
+  if (g.fobtype == obPoint && fsymbols) {
+    if (fsymbols->maxScaling == 0) fsymbols->maxScaling = 1;
+    height *= fsymbols->maxScaling;
+  }
+  if (height < 2) return false;
+  TDIBSection* bm = view.getbm();
+  if (!bm) return false;
+  try {
+    double x = 0, y = 0;
+    getLabelXY(view, g, x, y, static_cast<int>(lines.size()), height);
+    int xi = 0, yi = 0;
+    view.screenXY(x, y, xi, yi);
+    TCanvas& cv = bm->canvas();
+    cv.font.name = font.font;
+    cv.font.styles = (font.bold ? fsBold : 0) | (font.italic ? fsItalic : 0);
+    TColor fc = font.colour;
+    if (ghost) fc = RGB(192, 192, 192);
+    else if (intensity >= 1 && intensity <= 99) fc = Tos::FadeColour(clWhite, fc, intensity);
+    cv.font.color = fc;
+    if (!(g.justifyFlags & 1)) hj = font.hJustify;
+    if (!(g.justifyFlags & 2)) vj = font.vjustify;
+    if (g.fobtype == obPoint && !g.xy.empty() && !g.xy[0].empty()) {
+      g.tipx = g.xy[0][0].x - x;
+      g.tipy = g.xy[0][0].y - y;
+    }
+    TarrowData& ar = *cd.arrow;
+    if (ar.linewidth < 0.2) ar.linewidth = 0.2;
+    int ax = 0, ay = 0;
+    if (lineLabelMode >= 10) {
+      ax = rnd(lineX / mpp);
+      ay = rnd(-lineY / mpp);
+    } else {
+      ax = g.fobtype == obLine && lineLabelMode != 0 ? 0 : rnd(g.tipx / mpp);
+      ay = rnd(-g.tipy / mpp);
+    }
+    const int type = g.tipType > 0 ? g.tipType : ar.tipType;
+    useDefaultArrow = type == 0;
+    const double k = view.ppmm() * view.magnify;
+    const int lw = type == 8 ? rnd(defaultArrowWidth * k) : rnd(ar.linewidth * k);
+    const int size = type == 8 ? rnd(defaultArrowWidth * 8 * k) : rnd(ar.size * k);
+    TpanelData& pd = *cd.panel;
+    box = doDrawLabel(*bm, view.box, xi, yi, rnd(height), hj, vj, pd.backType, pd.colour, pd.opacity,
+                      rnd(pd.shadow * k), pd.backMargin, ax, ay, type, ar.colour, size, lw, g.labelRotation * pi / 180,
+                      lines, &g);
+    useDefaultArrow = false;
+    return true;
+  } catch (const std::exception& e) {
+    log(std::string("label ended: ") + e.what());
+    return false;
+  }
+}
+
+TRect TmicroStyle::DrawCircleLabel(Tview& view, Tgob& g, const std::string& caption, double fontHtmm, bool split) {
+  capList->setText(caption.empty() ? std::string("?") : caption);
+  if (fontHtmm < 1) fontHtmm = 2.5;
+  if (g.labelFactor <= 0) g.labelFactor = 1;
+  const double h = fontHtmm * view.ppmm() * view.magnify * g.labelFactor;
+  double x = 0, y = 0;
+  getLabelXY(view, g, x, y, 2, h);
+  int xi = 0, yi = 0;
+  view.screenXY(x, y, xi, yi);
+  TDIBSection* bm = view.getbm();
+  if (!bm) return TRect{0, 0, 0, 0};
+  TCanvas& cv = bm->canvas();
+  cv.font.name = os ? os->ffontname : std::string("Arial");
+  cv.font.styles = 0;
+  cv.font.color = clBlack;
+  TarrowData& ar = *fsd->captionD->arrow;
+  const int type = g.tipType >= 0 ? g.tipType : ar.tipType;
+  const double k = view.ppmm() * view.magnify;
+  const double mpp = view.mp() > 0 ? view.mp() : 1;
+  std::vector<std::string> lines;
+  for (int i = 0; i < capList->count(); ++i) lines.push_back((*capList)[i]);
+  return doDrawLabel(*bm, view.box, xi, yi, rnd(h), g.fHjustify, g.fVjustify, split ? 5 : 4, clWhite, 100, 0, 0,
+                     rnd(g.tipx / mpp), rnd(-g.tipy / mpp), type, clBlack, rnd(ar.size * k), rnd(ar.linewidth * k), 0,
+                     lines, &g);
+}
+
+TRect TmicroStyle::doDrawLabel(TDIBSection& bm, const TRect& clipBox, int xi, int yi, int fontHt, int hJustify,
+                               int vJustify, int backOption, TColor backColour, int opacity, int shadow, int backMargin,
+                               int arrowx, int arrowy, int arrowType, TColor arrowColour, int arrowSize,
+                               int arrowLinewidth, double rotation, const std::vector<std::string>& lines, Tgob* g) {
+  lastInx = TPoint{xi, yi};
+  TRect result{0, 0, 0, 0};
+  if (g) {
+    g->transitoryHjustify = static_cast<uint8_t>(hJustify);
+    g->transitoryVjustify = static_cast<uint8_t>(vJustify);
+  }
+  if (backOption == 6) return result;
+  if (arrowType == 7 && arrowx == 0 && arrowy == 0) arrowType = 8;
+  lastLabelCircle = backOption == 4 || backOption == 5;
+  TCanvas& cv = bm.canvas();
+  cv.pen = TPen{};
+  cv.setTextAlign(TA_LEFT | TA_TOP);
+  if (fontman) cv.font.height = fontman->fontHeight(cv, fontHt);
+  int w = 0;
+  for (const std::string& l : lines) w = std::max(w, l.empty() ? 0 : cv.textWidth(l));
+  if (w == 0) return result;
+  int h = rnd((lines.size() - 1) * fontHt * 1.3 + fontHt);
+  int u = 0;
+  if (backOption == 1 || backOption == 2) {
+    u = rnd(fontHt * backMargin / 100.0);
+    w += 2 * u;
+    h += 2 * u;
+  }
+  if (lastLabelCircle) w = h = 4 * fontHt;
+  const int inx = xi, iny = yi;
+  if (!lastLabelCircle) {
+    if (hJustify == 0) xi += w / 2;
+    else if (hJustify == 2) xi -= w / 2;
+    if (vJustify == 0) yi += h / 2;
+    else if (vJustify == 8 || vJustify == 24) yi -= h / 2;
+  }
+  TRect box{xi - w / 2, yi - h / 2, xi - w / 2 + w, yi - h / 2 + h};
+  result = box;
+  const bool meets = box.left < clipBox.right && box.right > clipBox.left && box.top < clipBox.bottom &&
+                     box.bottom > clipBox.top;
+  if (measureOnly || !meets) return result;
+
+  // the label's region: the box turned about the anchor, joined with a callout's wedge
+  std::vector<TPoint> region;
+  const bool turned = rotation != 0 || arrowType == 7;
+  if (turned) {
+    const TPoint corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+    for (const TPoint& c : corners) {
+      const double r = std::hypot(c.x - inx, c.y - iny);
+      const double th = Ttrig::arcTan(c.y - iny, c.x - inx) - rotation;
+      region.push_back(TPoint{rnd(inx + r * std::cos(th)), rnd(iny + r * std::sin(th))});
+    }
+  }
+  std::vector<TPoint> wedge;
+  if (arrowType == 7 && !region.empty()) {
+    const double cx = (region[0].x + region[2].x) / 2.0, cy = (region[0].y + region[2].y) / 2.0;
+    const double tx = inx + arrowx, ty = iny + arrowy, dx = cx - tx, dy = cy - ty, d = std::hypot(dx, dy);
+    const double r = std::trunc(std::min(box.right - box.left, box.bottom - box.top) / 2.0) - 1;
+    if (d > 0) {
+      const double f = r / d * 0.8;
+      wedge = {TPoint{rnd(tx), rnd(ty)}, TPoint{rnd(cx - f * dy), rnd(cy + f * dx)}, TPoint{rnd(cx + f * dy), rnd(cy - f * dx)}};
+    }
+  }
+  auto inLabel = [&](int x, int y) {
+    if (region.empty()) return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+    return insidePolygon(region, x + 0.5, y + 0.5) || (!wedge.empty() && insidePolygon(wedge, x + 0.5, y + 0.5));
+  };
+  TRect work = box;
+  if (!region.empty()) {
+    std::vector<TPoint> all = region;
+    all.insert(all.end(), wedge.begin(), wedge.end());
+    work = TRect{all[0].x, all[0].y, all[0].x, all[0].y};
+    for (const TPoint& p : all) {
+      work.left = std::min(work.left, p.x);
+      work.top = std::min(work.top, p.y);
+      work.right = std::max(work.right, p.x + 1);
+      work.bottom = std::max(work.bottom, p.y + 1);
+    }
+  }
+  if ((arrowx != 0 || arrowy != 0) && arrowType != 7 && arrowType != 8) {
+    std::vector<TPoint> exclude;
+    if (!lastLabelCircle) exclude = region.empty() ? std::vector<TPoint>{{box.left, box.top}, {box.right, box.top},
+                                                                         {box.right, box.bottom}, {box.left, box.bottom}}
+                                                   : region;
+    doDrawArrow(bm, (box.left + box.right) / 2, (box.top + box.bottom) / 2, inx + arrowx, iny + arrowy, arrowType,
+                arrowColour, arrowSize, arrowLinewidth, exclude.empty() ? nullptr : &exclude);
+  }
+  const TRect limit{std::max(clipBox.left, 0), std::max(clipBox.top, 0), std::min(clipBox.right, bm.width()),
+                    std::min(clipBox.bottom, bm.height())};
+  if (lastLabelCircle) {
+    // circles and split circles are the woodland's badges
+    TsimpleCaption badge;
+    for (const std::string& l : lines) badge.lines->add(l);
+    badge.fontname = cv.font.name;
+    badge.colour = cv.font.color;
+    badge.bold = true;
+    badge.sizePx = fontHt;
+    badge.backType = backOption == 5 ? 3 : 2;
+    badge.backColour = backColour;
+    badge.hectares = g ? g->getarea() / 10000 : 0;
+    badge.Draw(cv, xi, yi);
+    lastCircleWhole = badge.lastWhole;
+    lastCircleFraction = badge.lastFraction;
+  } else if (backOption == 1 || backOption == 2) {
+    if (shadow > 0)
+      for (int y = work.top + shadow; y < work.bottom + shadow; ++y)
+        for (int x = work.left + shadow; x < work.right + shadow; ++x) {
+          if (x < limit.left || x >= limit.right || y < limit.top || y >= limit.bottom) continue;
+          if (!inLabel(x - shadow, y - shadow) || inLabel(x, y)) continue;
+          uint8_t* p = bm.scanLine(y) + 3 * x;
+          for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] + 1) / 2);
+        }
+    const int b[3] = {static_cast<int>(GetBValue(backColour)), static_cast<int>(GetGValue(backColour)),
+                      static_cast<int>(GetRValue(backColour))};
+    for (int y = std::max(work.top, limit.top); y < std::min(work.bottom, limit.bottom); ++y)
+      for (int x = std::max(work.left, limit.left); x < std::min(work.right, limit.right); ++x) {
+        if (!inLabel(x, y)) continue;
+        uint8_t* p = bm.scanLine(y) + 3 * x;
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lrint(p[c] + (b[c] - p[c]) * opacity / 100.0));
+      }
+  }
+  if (!lastLabelCircle) {
+    cv.pen.width = std::max(1, fontHt / 10);
+    if (rotation != 0) {
+      trans->move(cv, inx, iny, -rotation);
+      xi -= inx;
+      yi -= iny;
+      box = TRect{box.left - inx, box.top - iny, box.right - inx, box.bottom - iny};
+    }
+    if (backOption == 2) {
+      cv.brush.style = TBrushStyle::bsClear;
+      cv.pen.color = cv.font.color;
+      cv.rectangle(box.left, box.top, box.right + 1, box.bottom + 1);
+      cv.brush.style = TBrushStyle::bsSolid;
+      h -= 2 * u;
+    } else if (backOption == 1) {
+      h -= 2 * u;
+    }
+    yi -= h / 2;
+    const int step = rnd(fontHt * 1.3);
+    int H = 0;
+    for (const std::string& l : lines) H = std::max(H, cv.textWidth(l) / 2);
+    for (const std::string& l : lines) {
+      if (!l.empty() && fontman) {
+        const int lw = cv.textWidth(l);
+        const int left = hJustify == 0 ? xi - H : hJustify == 2 ? xi + H - lw : xi - lw / 2;
+        if (backOption == 3) fontman->TopTextOut(cv, left, yi, l, backColour, fontHt / 3);
+        else fontman->TopTextOut(cv, left, yi, l);
+      }
+      yi += step;
+    }
+    if (rotation != 0) trans->clear();
+  }
+  cv.font.styles = 0;
+  cv.font.color = clBlack;
+  return result;
+}
+
+void TmicroStyle::doDrawArrow(TDIBSection& bm, int x, int y, int tipx, int tipy, int arrowType, TColor arrowColour,
+                              int arrowSize, int arrowLinewidth, const std::vector<TPoint>* exclude) {
+  if (arrowType == 8 || (useDefaultArrow && defaultArrowStyle != 8)) arrowType = defaultArrowStyle;
+  TCanvas& cv = bm.canvas();
+  const TColor brush = cv.brush.color;
+  cv.pen = TPen{};
+  cv.pen.color = arrowColour;
+  cv.pen.width = std::max(1, arrowLinewidth);
+  // the line starts where it leaves the label, so it never crosses the text
+  double sx = x, sy = y;
+  const double d = std::hypot(tipx - x, tipy - y);
+  if (exclude && d > 0)
+    for (double t = 0; t <= 1 && insidePolygon(*exclude, sx, sy); t += 1 / d) {
+      sx = x + (tipx - x) * t;
+      sy = y + (tipy - y) * t;
+    }
+  if (arrowType == 1 || arrowType == 8) {
+    cv.moveTo(rnd(sx), rnd(sy));
+    cv.lineTo(tipx, tipy);
+  } else if (d > 0) {
+    const double u = arrowSize / (2 * d);
+    cv.moveTo(rnd(sx), rnd(sy));
+    cv.lineTo(rnd(tipx + (x - tipx) * u), rnd(tipy + (y - tipy) * u));
+    if (arrowType != 6) cv.pen.width = 1;
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.brush.color = arrowColour;
+    const int r = rnd(arrowSize / 2.0);
+    if (arrowType == 3 || arrowType == 4) {
+      const int k = rnd(arrowSize / (arrowType == 3 ? 3.0 : 5.0));
+      // a frame at the tip whose negative y axis points back along the line
+      const double vy_x = (tipx - x) / d, vy_y = (tipy - y) / d, vx_x = -vy_y, vx_y = vy_x;
+      auto at = [&](double a, double b) { return TPoint{rnd(tipx + a * vx_x + b * vy_x), rnd(tipy + a * vx_y + b * vy_y)}; };
+      const Tpoints head{at(0, 0), at(-k, -arrowSize), at(0, -rnd(0.7 * arrowSize)), at(k, -arrowSize)};
+      cv.polygon(head.data(), static_cast<int>(head.size()));
+    } else if (arrowType == 5) {
+      cv.ellipse(tipx - r, tipy - r, tipx + r + 1, tipy + r + 1);
+    } else if (arrowType == 6) {
+      cv.brush.style = TBrushStyle::bsClear;
+      cv.ellipse(tipx - r, tipy - r, tipx + r + 1, tipy + r + 1);
+    }
+  }
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = brush;
+  cv.pen.width = 1;
+}

@@ -1,0 +1,373 @@
+#include "microstyle/r_style2_text.h"
+
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_base.h"
+#include "styles/r_fancyStyle_data.h"
+#include "topology/r_Geom_sinuous.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+std::vector<std::string> splitBars(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = s.find('|', start);
+    out.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
+}
+
+void setFont(TCanvas& canvas, const std::string& fontName, bool bold, bool italic, int height, TColor colour) {
+  canvas.font.name = fontName;
+  canvas.font.styles = (bold ? fsBold : 0) | (italic ? fsItalic : 0);
+  canvas.font.orientation = 0;
+  canvas.font.height = fontman ? fontman->fontHeight(canvas, height) : -height;
+  canvas.font.color = colour;
+}
+
+}  // namespace
+
+TtextMan::TtextMan()
+    : trans(std::make_unique<Ttrans>()),
+      refbm(std::make_unique<TDIBSection>(100, 100)),
+      vw(std::make_unique<Tview>()),
+      captions(std::make_unique<TStringList>()),
+      fontData(std::make_unique<r_fancyStyle::TFontData>()) {
+  fontData->clear();
+  vw->fbm = refbm.get();
+  vw->canvas = &refbm->canvas();
+  vw->box = TRect{0, 0, 100, 100};
+}
+
+TtextMan::~TtextMan() = default;
+
+void TtextMan::LoadGobStyle(const Tgob& g, const Tpoints* externalStyle) {
+  fontData->changed = true;
+  fontData->clear();
+  fontData->hJustify = g.fHjustify;
+  fontData->vjustify = g.fVjustify;
+  const Tpoints& codes = externalStyle ? *externalStyle : g.microstyle;
+  for (const TPoint& p : codes) {
+    const int32_t c = p.x % 100000;
+    if (c >= 7000 && c <= 7999) fontData->setProperty(p.x, p.y);
+  }
+}
+
+void TtextMan::rotatedExtent(int ax, int ay, double theta) {
+  const TRect r = textExtenti;
+  const double cx = (r.left + r.right) / 2.0 + ax, cy = (r.top + r.bottom) / 2.0 + ay;
+  const double w = r.right - r.left, h = r.bottom - r.top;
+  const double c = std::hypot(w, h) / 2, phi = std::atan2(h, w);
+  const double alphas[4] = {theta + phi, theta + pi - phi, theta + pi + phi, theta - phi};
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int x = rnd(cx + c * std::cos(alphas[k])), y = rnd(cy - c * std::sin(alphas[k]));
+    if (k == 0 || x < x1) x1 = x;
+    if (k == 0 || x > x2) x2 = x;
+    if (k == 0 || y < y1) y1 = y;
+    if (k == 0 || y > y2) y2 = y;
+  }
+  textExtenti = TRect{x1, y1, x2, y2};
+}
+
+void TtextMan::DrawText(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, int outlinewidth,
+                        double rotation, bool bold, bool italic, bool withHalo, const std::string& fontName,
+                        const std::string& caption) {
+  doText(canvas, x, y, height, colour, spacePercent, outlinewidth, rotation, bold, italic, withHalo, fontName,
+         caption, true);
+}
+
+void TtextMan::MeasureText(TCanvas& canvas, int x, int y, int height, int spacePercent, double rotation, bool bold,
+                           bool italic, const std::string& fontName, const std::string& caption) {
+  doText(canvas, x, y, height, 0, spacePercent, 0, rotation, bold, italic, false, fontName, caption, false);
+}
+
+void TtextMan::doText(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, int outlinewidth,
+                      double rotation, bool bold, bool italic, bool withHalo, const std::string& fontName,
+                      const std::string& caption, bool drawing) {
+  if (caption.empty() || height <= 4) return;
+  if (caption.find('|') != std::string::npos) {
+    doLines(canvas, x, y, height, colour, spacePercent, rotation, bold, italic, withHalo, fontName, caption, drawing);
+    return;
+  }
+  setFont(canvas, fontName, bold, italic, height, colour);
+  if (fontman) fontman->fontSpace(canvas, spacePercent);
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+  const int w = canvas.textWidth(caption);
+  const int hj = fontData->hJustify, vj = fontData->vjustify;
+  double theta = 0;
+  int ax = 0, ay = 0;
+  const bool turned = rotation != 0;
+  if (!turned) {
+    if (hj == 0) x += w / 2;
+    else if (hj == 2) x -= w / 2;
+    if (vj == 0) y += height / 2;
+    else if (vj == 8 || vj == 24) y -= height / 2;
+  } else {
+    theta = (360 - rotation) * pi / 180;
+    const int hx = rnd(w / 2.0 * std::cos(theta)), hy = rnd(w / 2.0 * std::sin(theta));
+    if (hj == 0) x += hx, y += hy;
+    else if (hj == 2) x -= hx, y -= hy;
+    const int vx = rnd(height / 2.0 * std::sin(theta)), vy = rnd(height / 2.0 * std::cos(theta));
+    if (vj == 0) x -= vx, y += vy;
+    else if (vj == 8 || vj == 24) x += vx, y -= vy;
+    if (drawing) trans->move(canvas, x, y, theta);
+    ax = x, ay = y;
+    x = y = 0;
+  }
+  textExtenti = TRect{x - w / 2, y - height / 2, x + w / 2, y + height / 2};
+  if (drawing && fontman) {
+    const int left = x - w / 2, top = y - height / 2;
+    if (outlinewidth <= 0) {
+      fontman->TopTextOut(canvas, left, top, caption, withHalo ? clWhite : clNone);
+    } else {
+      if (withHalo) {
+        canvas.font.color = clWhite;
+        fontman->TopTextOut(canvas, left, top, caption, clWhite);
+        canvas.font.color = colour;
+      }
+      canvas.pen = TPen{};
+      canvas.pen.color = colour;
+      canvas.pen.width = outlinewidth;
+      canvas.brush.style = TBrushStyle::bsClear;
+      canvas.beginPath();
+      fontman->TopTextOut(canvas, left, top, caption);
+      canvas.endPath();
+      canvas.strokePath();
+      canvas.brush.style = TBrushStyle::bsSolid;
+    }
+  }
+  canvas.setTextCharacterExtra(0);
+  if (turned) {
+    if (drawing) trans->clear();
+    rotatedExtent(ax, ay, theta);
+  }
+}
+
+void TtextMan::doLines(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, double rotation,
+                       bool bold, bool italic, bool withHalo, const std::string& fontName, const std::string& caption,
+                       bool drawing) {
+  const std::vector<std::string> lines = splitBars(caption);
+  if (lines.empty() || height <= 4) return;
+  const double pitch = height * 1.2;
+  const int H = rnd((lines.size() - 1) * pitch + height);
+  setFont(canvas, fontName, bold, italic, height, colour);
+  if (fontman) fontman->fontSpace(canvas, spacePercent);
+  const int hj = fontData->hJustify, vj = fontData->vjustify;
+  if (hj == 32) {
+    canvas.setTextCharacterExtra(0);
+    return;
+  }
+  std::vector<int> widths;
+  int W = 0;
+  for (const std::string& l : lines) {
+    widths.push_back(canvas.textWidth(l));
+    W = std::max(W, widths.back());
+  }
+  const bool turned = rotation != 0;
+  double theta = 0;
+  int ax = 0, ay = 0;
+  if (turned) {
+    theta = (360 - rotation) * pi / 180;
+    const int vx = rnd(H / 2.0 * std::sin(theta)), vy = rnd(H / 2.0 * std::cos(theta));
+    if (vj == 0) x -= vx, y += vy;
+    else if (vj == 8 || vj == 24) x += vx, y -= vy;
+    if (drawing) trans->move(canvas, x, y, theta);
+    ax = x, ay = y;
+    x = y = 0;
+  } else {
+    if (vj == 0) y += H / 2;
+    else if (vj == 8 || vj == 24) y -= H / 2;
+  }
+  textExtenti = TRect{x - W / 2, y - H / 2, x + W / 2, y + H / 2};
+  if (drawing && fontman) {
+    const int saved = canvas.textAlign();
+    canvas.setTextAlign(TA_LEFT | TA_TOP);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int top = rnd(y - H / 2 + i * pitch);
+      const int left = hj == 2 ? x - widths[i] : hj == 6 ? x - widths[i] / 2 : x;
+      fontman->TopTextOut(canvas, left, top, lines[i], withHalo ? clWhite : clNone);
+    }
+    canvas.setTextAlign(saved);
+  }
+  canvas.setTextCharacterExtra(0);
+  if (turned) {
+    if (drawing) trans->clear();
+    rotatedExtent(ax, ay, theta);
+  }
+}
+
+void TtextMan::MeasureText(Tview& view, Tgob& g, int spacePercent, bool bold, bool italic, const std::string& fontName) {
+  if (g.xy.empty() || g.xy[0].empty()) return;
+  const Txyvalues& pts = g.xy[0];
+  auto grow = [&g](double x, double y) {
+    g.x1 = std::min(g.x1, x);
+    g.y1 = std::min(g.y1, y);
+    g.x2 = std::max(g.x2, x);
+    g.y2 = std::max(g.y2, y);
+  };
+  if (g.fHjustify == 32) {
+    for (const xyrec& p : pts) {
+      grow(p.x - g.textheight, p.y - g.textheight);
+      grow(p.x + g.textheight, p.y + g.textheight);
+    }
+    return;
+  }
+  int xi = 0, yi = 0;
+  view.screenXY(pts[0].x, pts[0].y, xi, yi);
+  if (pts.size() == 2) g.textrotation = std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x) * 180 / pi;
+  if (!view.canvas || view.mp() <= 0) return;
+  const int h = rnd(g.textheight / view.mp());
+  textExtenti = TRect{xi, yi, xi, yi};
+  MeasureText(*view.canvas, xi, yi, h, spacePercent, g.textrotation, bold, italic, fontName, g.getcaption());
+  double wx = 0, wy = 0;
+  view.worldXY(wx, wy, textExtenti.left, textExtenti.bottom);
+  grow(wx, wy);
+  view.worldXY(wx, wy, textExtenti.right, textExtenti.top);
+  grow(wx, wy);
+}
+
+void TtextMan::UpdateTextBounds(Tgob& g) {
+  g.updateBounds();
+  if (g.xy.empty() || g.xy[0].empty() || g.textheight <= 0) return;
+  Txyvalues& pts = g.xy[0];
+  vw->centrex = pts[0].x;
+  vw->centrey = pts[0].y;
+  vw->setmp(g.textheight / 100);
+  if (pts.size() == 1) {
+    const double a = g.textrotation * pi / 180, d = 3 * g.textheight;
+    pts.push_back(xyrec{pts[0].x + d * std::cos(a), pts[0].y + d * std::sin(a)});
+  }
+  MeasureText(*vw, g, fontData->extraspace, fontData->bold, fontData->italic, fontData->font);
+}
+
+void TtextMan::drawChar(Tview& view, const std::string& ch, double x, double y, double h, double rotate) {
+  if (ch == " " || ch.empty() || !view.canvas || !fontman) return;
+  TCanvas& cv = *view.canvas;
+  int xi = 0, yi = 0;
+  view.screenXY(x, y, xi, yi);
+  trans->move(cv, xi, yi, rotate);
+  const int vj = fontData->vjustify;
+  const int top = vj == 6 ? -rnd(h / 2) : (vj == 8 || vj == 24) ? -rnd(h) : 0;
+  cv.setTextAlign(TA_LEFT | TA_TOP);
+  if (fontData->outline && fontData->outlinewidth > 0) {
+    if (fontData->halo) {
+      cv.font.color = clWhite;
+      fontman->TopTextOut(cv, 0, top, ch, clWhite);
+      cv.font.color = fontData->colour;
+    }
+    cv.pen = TPen{};
+    cv.pen.color = fontData->colour;
+    cv.pen.width = std::max(1, rnd(h * fontData->outlinewidth / 100));
+    cv.beginPath();
+    fontman->TopTextOut(cv, 0, top, ch);
+    cv.endPath();
+    cv.strokePath();
+  } else {
+    fontman->TopTextOut(cv, 0, top, ch, fontData->halo ? clWhite : clNone);
+  }
+  trans->clear();
+}
+
+void TtextMan::stretch(Tview& view, Tgob& g, bool curved) {
+  if (g.xy.empty() || g.xy[0].size() < 2 || !view.canvas || view.mp() <= 0) return;
+  const Txyvalues& pts = g.xy[0];
+  TCanvas& cv = *view.canvas;
+  const std::vector<std::string> chars = utf8Characters(g.getcaption());
+  if (chars.empty()) return;
+  const double mpp = view.mp();
+  const double h = g.textheight / mpp;
+  const double w = cv.textWidth(g.getcaption()) * mpp;
+  double d = 0;
+  if (curved) {
+    if (!sinuous) sinuous = std::make_unique<Tsinuous>();
+    sinuous->setXY(pts);
+    d = sinuous->totalLength();
+  } else {
+    d = std::hypot(pts[1].x - pts[0].x, pts[1].y - pts[0].y);
+  }
+  if (!(d > 0)) return;
+  const double gap = chars.size() > 1 ? (d - w) / (chars.size() - 1) : 0;
+  const double angle = -std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x);
+  double run = 0, x = pts[0].x, y = pts[0].y, u = 0;
+  for (const std::string& ch : chars) {
+    if (curved) {
+      sinuous->getXY(x, y, u);
+      drawChar(view, ch, x, y, h, sinuous->getDirection(u));
+    } else {
+      drawChar(view, ch, x, y, h, angle);
+    }
+    run += cv.textWidth(ch) * mpp + gap;
+    if (curved) {
+      u = run / d;
+    } else {
+      x = pts[0].x + (pts[1].x - pts[0].x) * run / d;
+      y = pts[0].y + (pts[1].y - pts[0].y) * run / d;
+    }
+  }
+}
+
+void TtextMan::DrawStretchText(Tview& view, Tgob& g, TColor colour, const std::string& fontName) {
+  g.textrotation = 0;
+  if (!view.canvas || view.mp() <= 0) return;
+  TCanvas& cv = *view.canvas;
+  cv.setTextAlign(TA_LEFT | TA_TOP);
+  setFont(cv, fontName, fontData->bold, fontData->italic, rnd(g.textheight / view.mp()), colour);
+  // fewer than two points give no line to follow
+  if (g.xy.empty() || g.xy[0].size() < 2) return;
+  stretch(view, g, g.xy[0].size() >= 3);
+}
+
+void TtextMan::DrawCurvedText(Tview& view, Tgob& g) { stretch(view, g, true); }
+
+void TtextMan::checkTextJustify(int32_t oldJ, Tgob& g) {
+  if (g.xy.empty() || g.xy[0].empty()) return;
+  Txyvalues& pts = g.xy[0];
+  const double d = 3 * g.textheight;
+  double a = g.textrotation * pi / 180;
+  if (pts.size() == 1) {
+    pts.push_back(xyrec{pts[0].x + d * std::cos(a), pts[0].y + d * std::sin(a)});
+    return;
+  }
+  if (g.fHjustify == oldJ) {
+    if (g.fHjustify != 32) pts.resize(1);
+    return;
+  }
+  LoadGobStyle(g, nullptr);
+  if (oldJ == 32) {
+    const xyrec first = pts.front(), last = pts.back();
+    a = std::atan2(last.y - first.y, last.x - first.x);
+    g.textrotation = a * 180 / pi;
+    xyrec anchor = first;
+    if (g.fHjustify == 2) anchor = last;
+    else if (g.fHjustify == 6) anchor = xyrec{(first.x + last.x) / 2, (first.y + last.y) / 2};
+    pts = {anchor, xyrec{anchor.x + d * std::cos(a), anchor.y + d * std::sin(a)}};
+  } else if (g.fHjustify == 32) {
+    TCanvas& cv = refbm->canvas();
+    setFont(cv, fontData->font, fontData->bold, fontData->italic, 100, 0);
+    const double L = cv.textWidth(g.getcaption()) * g.textheight / 100;
+    const xyrec p = pts[0];
+    const double c = std::cos(a), s = std::sin(a);
+    g.textrotation = 0;
+    if (oldJ == 0) pts = {p, xyrec{p.x + L * c, p.y + L * s}};
+    else if (oldJ == 2) pts = {xyrec{p.x - L * c, p.y - L * s}, p};
+    else if (oldJ == 6) pts = {xyrec{p.x - L / 2 * c, p.y - L / 2 * s}, xyrec{p.x + L / 2 * c, p.y + L / 2 * s}};
+    else pts.resize(2);
+    g.fHjustify = 32;
+  }
+}

@@ -1,0 +1,534 @@
+// The micro-style library: default items, uids, lookups by number, bulk setters, sorting,
+// style numbering, and the section text, CSV and older files it reads and writes.
+#include "microstyle/r_style2_library.h"
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_ini.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_symbols.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace {
+
+class MicroLibrary : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      messages.push_back(text);
+      return 1;
+    };
+  }
+  void TearDown() override {
+    onMessageBox = nullptr;
+    WithServices::TearDown();
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string f = data->file(name);
+    std::ofstream(f, std::ios::binary) << text;
+    return f;
+  }
+  static std::string read(const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // a user style of a type with a number, a name and codes
+  static TmicroLibraryItem& style(TmicroLibrary& lib, int32_t type, int32_t number, const std::string& name = "",
+                                  Tpoints codes = {}) {
+    TmicroLibraryItem& it = *lib.getItem(lib.add(type));
+    it.UserStyleNum = number;
+    it.name = name;
+    for (const TPoint& p : codes) it.setvalue(p.x, p.y);
+    return it;
+  }
+  std::vector<std::string> messages;
+};
+
+std::vector<int32_t> numbersOfType(const TmicroLibrary& lib, int32_t type) {
+  std::vector<int32_t> out;
+  for (int i = lib.firstUserIndex(); i < lib.getcount(); ++i)
+    if (lib.getItem(i)->obtype == type) out.push_back(lib.getItem(i)->UserStyleNum);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(MicroLibrary, NewLibraryHoldsFourDefaultsAndAnswersNoneOutsideIt) {
+  TmicroLibrary lib("", nullptr);
+  ASSERT_EQ(lib.getcount(), 4);
+  const int32_t types[4] = {obPolygon, obLine, obPoint, obText};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lib.getItem(i)->obtype, types[i]);
+    EXPECT_EQ(lib.getItem(i)->uid, static_cast<uint32_t>(i) * 1000000000u);
+    EXPECT_EQ(lib.getItem(i)->UserStyleNum, -1);
+  }
+  EXPECT_TRUE(lib.withDefaults());
+  EXPECT_EQ(lib.getItem(-1), nullptr);
+  EXPECT_EQ(lib.getItem(4), nullptr);
+  lib.clearAll();
+  EXPECT_EQ(lib.getcount(), 0);
+  EXPECT_FALSE(lib.withDefaults());
+}
+
+TEST_F(MicroLibrary, UidsCarryTheirTypeAndAreNeverShared) {
+  TmicroLibrary lib("", nullptr);
+  std::set<uint32_t> seen;
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t type = i % 4 == 0 ? obPolygon : i % 4 == 1 ? obLine : i % 4 == 2 ? obPoint : obText;
+    const TmicroLibraryItem& it = *lib.getItem(lib.add(type));
+    EXPECT_EQ(it.uid / 1000000000u, uidOffset(type) / 1000000000u);
+    EXPECT_NE(it.uid % 1000000000u, 0u);
+    EXPECT_TRUE(seen.insert(it.uid).second);
+  }
+  // a held uid is replaced, a free one kept
+  uint32_t u = lib.getItem(10)->uid;
+  lib.checkUid(u, lib.getItem(10)->obtype);
+  EXPECT_NE(u, lib.getItem(10)->uid);
+  EXPECT_LT(lib.find(u), 0);
+  uint32_t freeUid = 1000000123u;
+  if (lib.find(freeUid) < 0) {
+    lib.checkUid(freeUid, obLine);
+    EXPECT_EQ(freeUid, 1000000123u);
+  }
+}
+
+TEST_F(MicroLibrary, FindsStylesByNumberModuloTenThousandWithinTheirType) {
+  TmicroLibrary lib("", nullptr);
+  style(lib, obLine, 12);
+  const int p1 = lib.IndexOf(&style(lib, obPolygon, 12));
+  style(lib, obPolygon, 12);
+  const int p3 = lib.IndexOf(&style(lib, obPolygon, 10012 + 1));
+  EXPECT_EQ(lib.findFromStyleNumber(obPolygon, 10012), p1);
+  EXPECT_EQ(lib.findFromStyleNumber(obPolygon, 12), p1);
+  EXPECT_EQ(lib.findFromStyleNumber(obPolygon, 13), p3);
+  EXPECT_EQ(lib.findFromStyleNumber(obPolygon, 99), -1);
+  EXPECT_EQ(lib.findFromStyleNumber(obPolygon, -1), 0);
+  EXPECT_EQ(lib.findFromStyleNumber(obPolygon, 9999), -1);
+  EXPECT_EQ(lib.findOrDefault(obLine, 1u), 1);
+  EXPECT_EQ(lib.findOrDefault(2000000077u), 2);
+}
+
+TEST_F(MicroLibrary, ItemValuesDropDefaultsAndApplyToObjects) {
+  TmicroLibrary lib("", nullptr);
+  TmicroLibraryItem& it = style(lib, obText, 4);
+  const int32_t d = microDefaultValue(10001);
+  it.setvalue(10001, d + 5);
+  EXPECT_EQ(it.getvalue(10001), d + 5);
+  it.setvalue(10001, d);
+  EXPECT_TRUE(it.codes.empty());
+  EXPECT_EQ(it.getvalue(10001), d);
+  it.codes = {{-3, 1234}, {-4, 2}, {7217, 0}, {7218, 350}};
+  Tgob g;
+  g.setType(obText);
+  ASSERT_TRUE(it.apply2(g));
+  ASSERT_EQ(g.microstyle.size(), 1u);
+  EXPECT_EQ(g.microstyle[0], (TPoint{1, static_cast<int32_t>(it.uid)}));
+  EXPECT_EQ(g.styleNumber, 4);
+  EXPECT_DOUBLE_EQ(g.textrotation, 12.34);
+  EXPECT_EQ(g.fHjustify, 2);
+  EXPECT_DOUBLE_EQ(g.textheight, 3.5);
+  Tgob line;
+  line.setType(obLine);
+  EXPECT_FALSE(it.apply2(line));
+}
+
+TEST_F(MicroLibrary, BulkSettersSpreadValuesAndNames) {
+  TmicroLibrary lib("", nullptr);
+  TmicroArray three, one;
+  for (int i = 0; i < 3; ++i) three.add(&style(lib, obLine, i));
+  one.add(three.getItem(0));
+  three.setRange(20013, 10, 20);
+  EXPECT_EQ(three.getItem(0)->getvalue(20013), 10);
+  EXPECT_EQ(three.getItem(1)->getvalue(20013), 15);
+  EXPECT_EQ(three.getItem(2)->getvalue(20013), 20);
+  one.setRange(20013, 7, 20);
+  EXPECT_EQ(one.getItem(0)->getvalue(20013), 7);
+  TmicroArray two;
+  two.add(three.getItem(0));
+  two.add(three.getItem(1));
+  two.setRange(-9, "Road #+3 west");
+  EXPECT_EQ(two.getItem(0)->name, "Road 3 west");
+  EXPECT_EQ(two.getItem(1)->name, "Road 4 west");
+  two.setRange(-9, "plain");
+  EXPECT_EQ(two.getItem(1)->name, "plain");
+  two.setRange(-9, "n#12");
+  EXPECT_EQ(two.getItem(0)->name, "n2");
+}
+
+TEST_F(MicroLibrary, SortsUserItemsInTheirOwnPlaces) {
+  TmicroLibrary lib("", nullptr);
+  style(lib, obPolygon, 100, "c");
+  style(lib, obLine, 1, "line");
+  style(lib, obPolygon, 7, "a");
+  style(lib, obPolygon, 12, "B");
+  lib.sortByStyleNumber(obPolygon);
+  EXPECT_EQ(numbersOfType(lib, obPolygon), (std::vector<int32_t>{7, 12, 100}));
+  EXPECT_EQ(lib.getItem(5)->name, "line");
+  lib.sort(obPolygon);
+  EXPECT_EQ(lib.getItem(4)->name, "a");
+  EXPECT_EQ(lib.getItem(6)->name, "B");
+  EXPECT_EQ(lib.getItem(7)->name, "c");
+  EXPECT_EQ(lib.getItem(0)->UserStyleNum, -1);
+}
+
+TEST_F(MicroLibrary, DefaultLineStylesByNumber) {
+  TmicroLibrary lib("", nullptr);
+  EXPECT_EQ(lib.defaultStyle(obLine, 0), lib.getItem(1));
+  TmicroLibraryItem* s3 = lib.defaultStyle(obLine, 3);
+  ASSERT_NE(s3, nullptr);
+  EXPECT_EQ(s3->getvalue(10001), 30);
+  EXPECT_EQ(s3->getvalue(10000), 21);
+  EXPECT_EQ(s3->getvalue(10002), 150);
+  EXPECT_EQ(s3->getvalue(10003), 60);
+  EXPECT_TRUE(lib.defaultStyle(obLine, 9)->codes.empty());
+  EXPECT_EQ(lib.defaultStyle(99), nullptr);
+}
+
+// ---------------------------------------------------------------- numbering
+
+TEST_F(MicroLibrary, CountingMarksSharedNumbers) {
+  TmicroLibrary lib("", nullptr);
+  TmicroNum num;
+  num.setLib(&lib);
+  EXPECT_FALSE(lib.fDuplicates);
+  EXPECT_EQ(num.polys, (Tpoints{{-1, 1}}));
+  style(lib, obPolygon, 5);
+  style(lib, obPolygon, 10005);
+  num.setLib(&lib);
+  EXPECT_TRUE(lib.fDuplicates);
+  EXPECT_EQ(num.styleCount(obPolygon, 5), 2);
+  EXPECT_FALSE(lib.getItem(4)->unique);
+}
+
+TEST_F(MicroLibrary, FreeNumbersFromTheCount) {
+  struct Case {
+    std::vector<int32_t> held;
+    int32_t minimum, expected;
+  };
+  // the lists include the default's -1; the last cases hold the minimum itself
+  const Case cases[] = {{{2, 5}, 0, 0}, {{2, 5}, 3, 3}, {{2, 5}, 1, 0},  {{0, 1, 3}, 0, 4},  {{}, 0, 0},
+                        {{0, 1, 2}, 0, 3}, {{0, 2}, 0, 3}, {{0, 1, 5}, 1, 2}, {{0, 1, 4}, 20, 20}};
+  for (const Case& c : cases) {
+    TmicroLibrary lib("", nullptr);
+    for (int32_t n : c.held) style(lib, obPolygon, n);
+    TmicroNum num;
+    num.setLib(&lib);
+    const int32_t got = num.nextFreeNumber(obPolygon, c.minimum);
+    EXPECT_EQ(got, c.expected) << "minimum " << c.minimum;
+    EXPECT_FALSE(num.numExists(obPolygon, got));
+  }
+}
+
+TEST_F(MicroLibrary, RemovingDuplicatesRenumbersAllButTheLast) {
+  struct Case {
+    std::vector<int32_t> before, after;
+  };
+  const Case cases[] = {{{5, 5, 5}, {0, 1, 5}}, {{5, 5, 7, 7}, {0, 5, 1, 7}}, {{0, 0, 1, 2, 3}, {4, 0, 1, 2, 3}}};
+  for (const Case& c : cases) {
+    TmicroLibrary lib("", nullptr);
+    for (int32_t n : c.before) style(lib, obPolygon, n);
+    TmicroNum num;
+    num.setLib(&lib);
+    num.eliminateDuplicates(0);
+    EXPECT_EQ(numbersOfType(lib, obPolygon), c.after);
+    EXPECT_FALSE(TmicroNum::duplicatesExist(lib));
+  }
+}
+
+TEST_F(MicroLibrary, RenumberingASelection) {
+  {  // priority 1 hands every style a number of its own that no other style holds
+    TmicroLibrary lib("", nullptr);
+    style(lib, obPolygon, 0);
+    TmicroArray sel;
+    for (int i = 0; i < 3; ++i) sel.add(&style(lib, obPolygon, 40));
+    TmicroNum num;
+    num.setLib(&lib);
+    num.renumber(sel, 0, 1);
+    EXPECT_EQ(numbersOfType(lib, obPolygon), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_FALSE(lib.fDuplicates);
+  }
+  {  // priority 2 takes consecutive numbers and moves the holder out of the way
+    TmicroLibrary lib("", nullptr);
+    TmicroLibraryItem& holder = style(lib, obPolygon, 1);
+    TmicroArray sel;
+    sel.add(&style(lib, obPolygon, 8));
+    sel.add(&style(lib, obPolygon, 9));
+    TmicroNum num;
+    num.setLib(&lib);
+    num.renumber(sel, 1, 2);
+    EXPECT_EQ(sel.getItem(0)->UserStyleNum, 1);
+    EXPECT_EQ(sel.getItem(1)->UserStyleNum, 2);
+    EXPECT_EQ(holder.UserStyleNum, 0);
+  }
+  {
+    TmicroLibrary lib("", nullptr);
+    style(lib, obLine, 7);
+    style(lib, obLine, 3);
+    TmicroNum num;
+    num.setLib(&lib);
+    num.renumberAll();
+    EXPECT_EQ(lib.getItem(1)->UserStyleNum, 0);
+    EXPECT_EQ(numbersOfType(lib, obLine), (std::vector<int32_t>{1, 2}));
+    style(lib, obLine, 2);
+    EXPECT_TRUE(TmicroNum::duplicatesExist(lib));
+  }
+}
+
+// ---------------------------------------------------------------- files
+
+TEST_F(MicroLibrary, EmptyLibrarySavesItsLegendOnly) {
+  TmicroLibrary lib("", nullptr);
+  const std::string f = data->file("empty.styles");
+  ASSERT_TRUE(lib.savetofile(f));
+  EXPECT_EQ(read(f), "[legend]\r\ncolumn width=70.00\r\npatch width=20.00\r\nfont=Arial\r\nfont size=2.50\r\n\r\n");
+  for (const char* ext : {"geo", "qvstyles", "stl", "txt"}) EXPECT_FALSE(lib.savetofile(data->file(std::string("x.") + ext)));
+}
+
+TEST_F(MicroLibrary, SectionTextSaveLoadSaveIsStable) {
+  TmicroLibrary lib("", nullptr);
+  lib.legTitle = "Key";
+  lib.legSpace = 1.5;
+  lib.legTitleBold = true;
+  TmicroLibraryItem& a = style(lib, obLine, 12, "Track", {{10001, 35}, {10000, 21}});
+  a.notes = "made up";
+  a.legBorder = 3;
+  a.withLine = true;
+  a.legStylefile = data->file("other.styles");
+  a.legAutoUpdate = true;
+  TmicroLibraryItem& b = style(lib, obPoint, 5, "Well", {{8101, 5}});
+  b.heightmm = 8.25;
+  style(lib, obPolygon, 3, "Wood", {{601, 1}, {5, 7}});
+  style(lib, obText, 0, "Label");
+  const std::string f1 = data->file("one.styles"), f2 = data->file("two.styles");
+  ASSERT_TRUE(lib.savetofile(f1));
+  TmicroLibrary back(f1, nullptr);
+  ASSERT_EQ(back.getcount(), lib.getcount());
+  for (int i = 4; i < lib.getcount(); ++i) {
+    EXPECT_EQ(back.getItem(i)->uid, lib.getItem(i)->uid) << i;
+    EXPECT_EQ(back.getItem(i)->codes, lib.getItem(i)->codes) << i;
+    EXPECT_EQ(back.getItem(i)->obtype, lib.getItem(i)->obtype) << i;
+  }
+  EXPECT_EQ(back.getItem(4)->legStylefile, a.legStylefile);
+  EXPECT_EQ(back.getItem(4)->legBorder, 3);
+  EXPECT_EQ(back.fname, f1);
+  EXPECT_FALSE(back.changed);
+  ASSERT_TRUE(back.savetofile(f2));
+  EXPECT_EQ(read(f1), read(f2));
+  EXPECT_NE(read(f1).find("legend style file=<root>other.styles"), std::string::npos);
+}
+
+TEST_F(MicroLibrary, SectionTextReadsUidsWithTheirTypeAndNumbersModuloTenThousand) {
+  const std::string f = write("t.styles",
+                              "[0]\ntype=line\nuid=123\nstyle number=10012\ncodes=10001,35 110001,40\n"
+                              "[1]\ntype=point\nuid=123\n");
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_EQ(lib.getcount(), 6);
+  EXPECT_EQ(lib.getItem(4)->uid, 1000000123u);
+  EXPECT_EQ(lib.getItem(4)->UserStyleNum, 12);
+  EXPECT_EQ(lib.getItem(4)->codes, (Tpoints{{10001, 35}, {10001, 40}}));
+  EXPECT_EQ(lib.getItem(5)->uid, 2000000123u);
+}
+
+TEST_F(MicroLibrary, LongCodeLinesAndManyStylesReadBackWhole) {
+  TmicroLibrary lib("", nullptr);
+  TmicroLibraryItem& big = style(lib, obPolygon, 1, "big");
+  for (int c = 0; c < 250; ++c) big.codes.push_back(TPoint{20100 + c, c + 1});
+  for (int i = 0; i < 10010; ++i) style(lib, obLine, i, "s");
+  const std::string f = data->file("many.styles");
+  ASSERT_TRUE(lib.savetofile(f));
+  TmicroLibrary back(f, nullptr);
+  ASSERT_EQ(back.getcount(), lib.getcount());
+  EXPECT_EQ(back.getItem(4)->codes.size(), 250u);
+  EXPECT_EQ(back.getItem(back.getcount() - 1)->uid, lib.getItem(lib.getcount() - 1)->uid);
+}
+
+TEST_F(MicroLibrary, SavingKeepsTheOldFileWhenTheTargetCannotBeWritten) {
+  const std::string old = "[0]\ntype=line\nuid=5\nname=old\n";
+  const std::string f = write("keep.styles", old);
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_EQ(lib.getcount(), 5);
+  for (int i = 0; i < 200; ++i) style(lib, obLine, i, "a long enough name to pass the size limit");
+  // a child whose files may not grow past 64 bytes: the new text cannot be written whole
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(lib.savetofile(f) ? 1 : 0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as done";
+  EXPECT_EQ(read(f), old);
+  // an unlimited save replaces it
+  ASSERT_TRUE(lib.savetofile(f));
+  EXPECT_NE(read(f), old);
+}
+
+TEST_F(MicroLibrary, BadSectionTextEndsQuietly) {
+  struct Case {
+    const char* text;
+    int count;
+  };
+  const Case cases[] = {
+      {"[zzz]\ntype=line\n[0]\nno equals here\ntype=line\nuid=7\ncodes=1,2,3 4 x,5 10001,33 7\n", 5},
+      {"[0]\ntype=line\nuid=abc\nname=first\n[1]\ntype=line\nuid=9\n", 5},
+      {"[0]\ntype=line\nuid=4\n[1]\ntype=line\nuid=4\n", 6},
+      {"", 4},
+  };
+  for (const Case& c : cases) {
+    const std::string f = write("bad.styles", c.text);
+    TmicroLibrary lib(f, nullptr);
+    EXPECT_EQ(lib.getcount(), c.count) << c.text;
+  }
+  const std::string f = write("bad2.styles", cases[0].text);
+  TmicroLibrary lib(f, nullptr);
+  EXPECT_EQ(lib.getItem(4)->codes, (Tpoints{{10001, 33}}));
+  EXPECT_EQ(write("one.geo", "v").empty(), false);
+  TmicroLibrary geo(data->file("one.geo"), nullptr);
+  EXPECT_EQ(geo.getcount(), 4);
+}
+
+TEST_F(MicroLibrary, IniObjectReplacesTakenUids) {
+  auto ini = TQVini::createEmpty();
+  ini->writestring("0", "type", "line");
+  ini->writestring("0", "uid", "77");
+  ini->writestring("0", "style number", "10012");
+  ini->writestring("1", "type", "line");
+  ini->writestring("1", "uid", "77");
+  TmicroLibrary lib("", nullptr);
+  lib.loadFromIni(*ini);
+  ASSERT_EQ(lib.getcount(), 6);
+  EXPECT_EQ(lib.getItem(4)->uid, 1000000077u);
+  EXPECT_EQ(lib.getItem(4)->UserStyleNum, 10012);
+  EXPECT_NE(lib.getItem(5)->uid, lib.getItem(4)->uid);
+  EXPECT_EQ(lib.getItem(5)->uid / 1000000000u, 1u);
+}
+
+TEST_F(MicroLibrary, CsvRoundTripAndErrors) {
+  TmicroLibrary lib("", nullptr);
+  style(lib, obLine, 10012, "Track", {{10001, 35}, {10009, 255}});
+  style(lib, obPolygon, 4, "Wood", {{20004, 1}});
+  const std::string f1 = data->file("a.csv"), f2 = data->file("b.csv");
+  ASSERT_TRUE(lib.savetofile(f1));
+  const std::string text = read(f1);
+  EXPECT_EQ(text.substr(0, text.find('\r')).rfind("name,type,number,", 0), 0u);
+  EXPECT_NE(text.find("Track,line,12,"), std::string::npos);
+  TmicroLibrary back(f1, nullptr);
+  ASSERT_EQ(back.getcount(), 6);
+  EXPECT_EQ(back.getItem(4)->name, "Track");
+  EXPECT_EQ(back.getItem(4)->obtype, obLine);
+  EXPECT_EQ(back.getItem(4)->getvalue(10001), 35);
+  EXPECT_EQ(back.getItem(4)->UserStyleNum, 12);
+  EXPECT_EQ(back.getItem(4)->getvalue(10009), 255);
+  EXPECT_EQ(back.getItem(4)->codes.size(), 2u);
+  EXPECT_NE(back.getItem(4)->uid, back.getItem(5)->uid);
+  EXPECT_EQ(back.getItem(4)->uid / 1000000000u, 1u);
+  ASSERT_TRUE(back.savetofile(f2));
+  EXPECT_EQ(read(f1), read(f2));
+
+  const std::string bad = write("bad.csv", "name,type,wobble\nx,line,1\n");
+  TmicroLibrary b1(bad, nullptr);
+  EXPECT_EQ(b1.getcount(), 4);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "wobble not recognised");
+  TmicroLibrary b2(write("wrong.csv", "a,b\n1,2\n"), nullptr);
+  EXPECT_EQ(messages.back(), "incorrect format");
+  TmicroLibrary b3(write("short.csv", "name,type,\"line.width\"\nshort\nok,line,0.5\n,symbol,1\n"), nullptr);
+  ASSERT_EQ(b3.getcount(), 6);
+  EXPECT_EQ(b3.getItem(4)->obtype, 0);
+  EXPECT_EQ(b3.getItem(5)->getvalue(10001), 50);
+  TmicroLibrary b4(write("old.csv", "id,type,name\n5,line,Lane\nx,line,Bad\n7,line,Never\n"), nullptr);
+  ASSERT_EQ(b4.getcount(), 5);
+  EXPECT_EQ(b4.getItem(4)->name, "Lane");
+  EXPECT_EQ(b4.getItem(4)->UserStyleNum, 5);
+}
+
+TEST_F(MicroLibrary, OlderStylesFormatMakesStylesAndBoundedSymbols) {
+  const std::string f = write("old.qvstyles",
+                              "[other]\n1.name=ignored\n[styles]\n10005.name=Track\n10005.line.width=0.35\n"
+                              "10006.based on=10005\n10006.name=Copy\n"
+                              "x.name=skip\n"
+                              "40001.id=1000123\n40001.name=Star\n40001.count=1000000\n"
+                              "40001.element.0.type=circle\n40001.element.999.type=circle\n");
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_EQ(lib.getcount(), 6);
+  const TmicroLibraryItem& t = *lib.getItem(4);
+  EXPECT_EQ(t.name, "Track");
+  EXPECT_EQ(t.obtype, obLine);
+  EXPECT_EQ(t.uid, 1000000005u);
+  EXPECT_EQ(t.getvalue(10001), 35);
+  EXPECT_EQ(lib.getItem(5)->UserStyleNum, 6);
+  EXPECT_EQ(lib.getItem(5)->getvalue(10001), 35);
+  EXPECT_EQ(lib.getItem(5)->name, "Copy");
+
+  auto symbols = TcustomSymbols::createEmpty();
+  TmicroLibrary sym("", nullptr);
+  sym.justSymbols = true;
+  EXPECT_TRUE(sym.loadfrom4(f, symbols.get(), true));
+  TsymbolElements* star = symbols->find(1000123);
+  ASSERT_NE(star, nullptr);
+  // the count is held to the entry's lines
+  EXPECT_LE(star->getcount(), 5);
+  EXPECT_EQ(star->name, "Star");
+  EXPECT_EQ(sym.getcount(), 4);
+}
+
+namespace {
+// one record of an older binary style file, as the converter expects it
+std::vector<uint8_t> stlRecord(const std::string& name) {
+  std::vector<uint8_t> b(180, 0);
+  b[0] = 0xED, b[1] = 0x3C;
+  const int32_t size = 180;
+  std::memcpy(&b[2], &size, 4);
+  auto putShort = [&b](int at, const std::string& s) {
+    b[at] = static_cast<uint8_t>(s.size());
+    std::memcpy(&b[at + 1], s.data(), s.size());
+  };
+  putShort(6, name);
+  putShort(77, "Arial");
+  b[107] = 50;
+  return b;
+}
+}  // namespace
+
+TEST_F(MicroLibrary, BinaryStyleFilesConvertThroughATemporaryFile) {
+  const std::string f = data->file("old.stl");
+  {
+    std::ofstream out(f, std::ios::binary);
+    for (const char* n : {"Heath", "Moor"}) {
+      const std::vector<uint8_t> r = stlRecord(n);
+      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+    }
+  }
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_GT(lib.getcount(), 4);
+  EXPECT_GE(lib.find("Heath", obPolygon), 4);
+  EXPECT_GE(lib.find("Moor", obLine), 4);
+  EXPECT_EQ(lib.fname, f);
+  // the converted text is gone again
+  TStringList left;
+  EXPECT_FALSE(Tos::FileList(os->getTempDir(), "styles", left));
+}
+
+TEST_F(MicroLibrary, TextFilesOfWindowsBytesReadAsWindows1252) {
+  const std::string f = write("w.styles", std::string("[0]\r\ntype=line\r\nuid=5\r\nname=Caf\xE9\r\n"));
+  TmicroLibrary lib(f, nullptr);
+  ASSERT_EQ(lib.getcount(), 5);
+  EXPECT_EQ(lib.getItem(4)->name, "Caf\xC3\xA9");
+}

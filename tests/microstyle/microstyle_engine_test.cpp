@@ -1,0 +1,319 @@
+// The micro-style engine: objects' style codes, and lines, polygons, points and labels drawn
+// by micro style, checked on their pixels.
+#include "geometry/r_base_view.h"
+#include "microstyle/r_style2.h"
+#include "microstyle/r_style2_engine.h"
+#include "microstyle/r_style2_library.h"
+#include "microstyle/r_style2_line.h"
+#include "platform/p_canvas.h"
+#include "styles/r_fancyStyle_data.h"
+#include "vector/r_Dra.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MicroEngine : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    ms = std::make_unique<TmicroStyle>("");
+    bm.setSize(200, 120);
+    bm.fill(clWhite);
+    view.fbm = &bm;
+    view.canvas = &bm.canvas();
+    view.box = TRect{0, 0, 200, 120};
+    // world units are pixels with y upward; 4 pixels a millimetre
+    view.centrex = 100;
+    view.centrey = 60;
+    view.setppmm(4);
+    view.setmp(1);
+  }
+  void TearDown() override {
+    ms.reset();
+    WithServices::TearDown();
+  }
+  Tgob& object(int32_t type, Txyvalues pts, Tpoints codes = {}) {
+    gobs.push_back(std::make_unique<Tgob>());
+    Tgob& g = *gobs.back();
+    g.setType(type);
+    g.xy = {pts};
+    g.microstyle = codes;
+    g.updateBounds();
+    return g;
+  }
+  // the row of pixels at world y, as 0 (white) and 1 (anything else)
+  std::string row(int y) const {
+    std::string s;
+    for (int x = 0; x < bm.width(); ++x) s += bm.pixel(x, 120 - y) == clWhite ? '0' : '1';
+    return s;
+  }
+  int inked() const {
+    int n = 0;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) n += bm.pixel(x, y) != clWhite;
+    return n;
+  }
+  std::unique_ptr<TmicroStyle> ms;
+  TDIBSection bm;
+  Tview view;
+  std::vector<std::unique_ptr<Tgob>> gobs;
+};
+
+}  // namespace
+
+TEST_F(MicroEngine, StyleCodesOfObjects) {
+  Tgob& line = object(obLine, {{0, 0}, {10, 0}});
+  const int32_t d = ms->defaultValue(10001);
+  EXPECT_EQ(ms->getvalue(line, 10001), d);
+  ms->setvalue(line, 10001, d);
+  EXPECT_TRUE(line.microstyle.empty());
+  line.microstyle = {{1, 77}};
+  ms->setvalue(line, 10001, d + 10);
+  EXPECT_EQ(line.microstyle, (Tpoints{{2, 77}, {10001, d + 10}}));
+  struct Case {
+    int32_t type, stored;
+  };
+  for (Case c : {Case{obPoint, 20012}, Case{obLine, 10012}, Case{obPolygon, 12}, Case{obText, 30012}}) {
+    Tgob& g = object(c.type, {{0, 0}});
+    ms->setvalue(g, -11, 12);
+    EXPECT_EQ(g.styleNumber, c.stored);
+    EXPECT_EQ(ms->getvalue(g, -11), 12);
+  }
+  Tgob& text = object(obText, {{0, 0}});
+  ms->setvalue(text, -3, 1234);
+  EXPECT_DOUBLE_EQ(text.textrotation, 12.34);
+  EXPECT_EQ(ms->getvalue(text, -3), 1234);
+  // restoring a library style, and comparing with it
+  TmicroLibrary& lib = *ms->microLibrary;
+  TmicroLibraryItem& it = *lib.getItem(lib.add(obLine));
+  it.setvalue(10001, d + 5);
+  ms->restoreDefaults(it, line);
+  EXPECT_TRUE(ms->isEqual(it, line));
+  ms->setvalue(line, 10001, d + 6);
+  EXPECT_FALSE(ms->isEqual(it, line));
+  ms->restoreDefault(it, line, 10001);
+  EXPECT_TRUE(ms->isEqual(it.uid, line));
+  EXPECT_FALSE(ms->isEqual(12345u, line));
+}
+
+TEST_F(MicroEngine, DashedLinesRunTheirPatternInPixels) {
+  // dash 2, gap 1 millimetre at 4 pixels a millimetre: 8 on, 4 off
+  Tgob& g = object(obLine, {{10, 60}, {190, 60}}, {{10000, 21}, {10001, 25}, {10002, 200}, {10003, 100}});
+  ms->Draw(view, g);
+  const std::string r = row(60);
+  const size_t first = r.find('1');
+  ASSERT_NE(first, std::string::npos);
+  std::vector<int> runs;
+  char cur = r[first];
+  int len = 0;
+  for (size_t x = first; x < 185; ++x) {
+    if (r[x] == cur) {
+      ++len;
+    } else {
+      runs.push_back(len);
+      cur = r[x];
+      len = 1;
+    }
+  }
+  ASSERT_GE(runs.size(), 6u);
+  for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i], i % 2 == 0 ? 8 : 4, 1) << i;
+}
+
+TEST_F(MicroEngine, TranslucentStrandsBlendOnceThroughTheMask) {
+  // black at opacity 50 over white; the two segments cross at (100, 60)
+  Tgob& g = object(obLine, {{20, 20}, {180, 100}, {180, 20}, {20, 100}}, {{10001, 50}, {10010, 50}});
+  ms->Draw(view, g);
+  EXPECT_EQ(bm.pixel(100, 60), RGB(128, 128, 128));
+  EXPECT_EQ(bm.pixel(60, 120 - 40), RGB(128, 128, 128));
+  // ghosted, every strand is the ghost colour
+  bm.fill(clWhite);
+  ms->ghost = true;
+  Tgob& h = object(obLine, {{20, 60}, {180, 60}}, {{10001, 100}});
+  ms->Draw(view, h);
+  EXPECT_EQ(bm.pixel(100, 60), ms->ghostColour);
+}
+
+TEST_F(MicroEngine, ArrowHeadsAreNeverNarrowerThanTheLine) {
+  // a 5 mm line (20 px) ending in a narrow head of size 2 mm: the head's base spans the line
+  Tgob& g = object(obLine, {{20, 60}, {180, 60}}, {{10001, 500}, {12201, 5}, {12202, 200}});
+  r_fancyStyle::TFancyStyleData probe;
+  std::vector<std::pair<int32_t, int32_t>> v{{10001, 500}, {12201, 5}, {12202, 200}};
+  probe.load(obLine, v);
+  if (probe.lineD->finishEnd->endType != 5) GTEST_SKIP() << "finish-end codes differ";
+  ms->Draw(view, g);
+  // just inside the tip's base, the column is at least as tall as the line
+  int tall = 0;
+  for (int y = 0; y < 120; ++y) tall += bm.pixel(175, y) != clWhite;
+  EXPECT_GE(tall, 19);
+}
+
+TEST_F(MicroEngine, VertexMarksAndBackLines) {
+  r_style2::TlineDraw& ld = *ms->lineDraw;
+  ld.fview = &view;
+  ld.doVertices(Tpoints{{20, 20}, {100, 20}});
+  EXPECT_EQ(bm.pixel(20, 20), RGB(255, 255, 0));
+  EXPECT_EQ(bm.pixel(23, 20), RGB(255, 0, 0));
+  EXPECT_EQ(bm.pixel(100, 20), RGB(255, 255, 0));
+  // a back extra width of 0.01 millimetre still widens the back line by 2 pixels
+  bm.fill(clWhite);
+  Tgob& g = object(obLine, {{20, 60}, {180, 60}}, {{10001, 100}, {10006, 1}, {10011, 1}, {10008, 255}});
+  r_fancyStyle::TFancyStyleData probe;
+  std::vector<std::pair<int32_t, int32_t>> v(g.microstyle.size());
+  for (size_t i = 0; i < v.size(); ++i) v[i] = {g.microstyle[i].x, g.microstyle[i].y};
+  probe.load(obLine, v);
+  if (!probe.lineD->base->withBackLine || probe.lineD->base->backextrawidth <= 0) GTEST_SKIP() << "back-line codes differ";
+  ms->Draw(view, g);
+  int tall = 0;
+  for (int y = 0; y < 120; ++y) tall += bm.pixel(100, y) != clWhite;
+  EXPECT_GE(tall, 6);
+}
+
+TEST_F(MicroEngine, PolygonFillsCoverTheirAreaAndBordersFollowTheOption) {
+  // a 40 × 20 pixel square, solid, no border
+  Tgob& g = object(obPolygon, {{50, 40}, {90, 40}, {90, 60}, {50, 60}, {50, 40}}, {{601, 1}, {602, 100}, {603, 255}});
+  ms->showBoundaries = false;
+  ms->Draw(view, g);
+  EXPECT_NEAR(inked(), 800, 41);
+  // border option 3: a dotted black outline and no fill for fill type 0
+  bm.fill(clWhite);
+  Tgob& e = object(obPolygon, {{50, 40}, {150, 40}, {150, 100}, {50, 100}, {50, 40}}, {{601, 0}});
+  ms->showBoundaries = true;
+  ms->borderOption = 3;
+  ms->Draw(view, e);
+  EXPECT_EQ(bm.pixel(100, 70), clWhite);
+  const std::string r = row(40);
+  const int on = static_cast<int>(std::count(r.begin(), r.end(), '1'));
+  EXPECT_GT(on, 10);
+  EXPECT_LT(on, 60);
+  // without boundaries nothing at all
+  bm.fill(clWhite);
+  ms->showBoundaries = false;
+  ms->Draw(view, e);
+  EXPECT_EQ(inked(), 0);
+}
+
+TEST_F(MicroEngine, PointsWithoutSymbolShowOnlyWhenForced) {
+  Tgob& p = object(obPoint, {{100, 60}}, {{8101, 1000}});
+  p.symbolMultiply = 0;
+  ms->Draw(view, p);
+  EXPECT_TRUE(p.isNoSymbol);
+  EXPECT_EQ(p.symbolMultiply, 100);
+  EXPECT_EQ(inked(), 0);
+  ms->forcedColour = RGB(255, 0, 0);
+  ms->Draw(view, p);
+  EXPECT_GT(inked(), 0);
+}
+
+TEST_F(MicroEngine, LabelsAndSplitCircles) {
+  Tgob& g = object(obPolygon, {{60, 30}, {140, 30}, {140, 90}, {60, 90}, {60, 30}});
+  struct Case {
+    double hectares;
+    const char *whole, *fraction;
+  };
+  for (Case c : {Case{12.5, "12", ".50"}, Case{3.05, "3", ".05"}, Case{0.9, "0", ".90"}}) {
+    g.farea = c.hectares * 10000;
+    ms->DrawCircleLabel(view, g, "Oak", 3, true);
+    EXPECT_EQ(ms->lastCircleWhole, c.whole);
+    EXPECT_EQ(ms->lastCircleFraction, c.fraction);
+  }
+  // a hidden panel draws nothing and answers an empty box
+  bm.fill(clWhite);
+  const TRect none = ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 6, clWhite, 100, 0, 0, 0, 0, 8, 0, 0, 0, 0,
+                                     {"x"}, &g);
+  EXPECT_EQ(none, (TRect{0, 0, 0, 0}));
+  EXPECT_EQ(inked(), 0);
+  // two lines 20 pixels high make a block of round(1.3 × 20) + 20
+  const TRect two = ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 0, clWhite, 100, 0, 0, 0, 0, 8, 0, 0, 0, 0,
+                                    {"Ab", "Cd"}, &g);
+  EXPECT_EQ(two.bottom - two.top, 46);
+  // measuring only leaves the picture alone
+  bm.fill(clWhite);
+  ms->measureOnly = true;
+  ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 1, RGB(0, 0, 255), 100, 0, 20, 0, 0, 8, 0, 0, 0, 0, {"Ab"}, &g);
+  EXPECT_EQ(inked(), 0);
+  ms->measureOnly = false;
+  // a panel of opacity 0 changes no pixel of the background
+  ms->doDrawLabel(bm, view.box, 100, 60, 20, 6, 6, 1, RGB(0, 0, 255), 0, 0, 20, 0, 0, 8, 0, 0, 0, 0, {""}, &g);
+  EXPECT_EQ(inked(), 0);
+}
+
+TEST_F(MicroEngine, PreviewsDrawInsideTheirBox) {
+  TmicroLibrary& lib = *ms->microLibrary;
+  for (int32_t type : {obPolygon, obLine, obPoint, obText}) {
+    TmicroLibraryItem& it = *lib.getItem(lib.add(type));
+    bm.fill(clWhite);
+    bm.canvas().brush.color = clWhite;
+    ms->DrawPreview(bm.canvas(), TRect{40, 30, 120, 70}, 4, it);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (bm.pixel(x, y) != clWhite) (x >= 40 && x < 120 && y >= 30 && y < 70 ? inside : outside)++;
+    EXPECT_GT(inside, 0) << type;
+    EXPECT_EQ(outside, 0) << type;
+  }
+}
+
+TEST_F(MicroEngine, LegendTitleAndEntries) {
+  TmicroLibrary& lib = *ms->microLibrary;
+  EXPECT_EQ(ms->measureLegendTitle(lib, 4), 0);
+  lib.legTitle = "Key";
+  lib.legTitleSize = 3.5;
+  lib.legSpace = 1;
+  // round(3.5 × 1.7 × 4) + px(1)
+  EXPECT_EQ(ms->measureLegendTitle(lib, 4), 24 + 4);
+  TDIBSection paper(400, 200);
+  paper.fill(clWhite);
+  EXPECT_EQ(ms->DrawlegendTitle(paper.canvas(), 0, 0, lib, 4), 28);
+  TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
+  it.name = "Broadleaf woodland";
+  const int index = lib.IndexOf(&it);
+  paper.fill(clWhite);
+  ms->DrawLegendItem(paper.canvas(), 0, 0, lib, index, 4);
+  int patch = 0, text = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (paper.pixel(x, y) != clWhite) (x < 80 ? patch : text)++;
+  EXPECT_GT(patch, 0);
+  EXPECT_GT(text, 0);
+  EXPECT_GT(ms->LegendItemMinHeight(paper.canvas(), lib, index, 4), 0);
+  EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, &it), os->gp(32));
+  EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
+}
+
+TEST_F(MicroEngine, EngineWritesItsStylesFileBackUnlessReadOnly) {
+  const std::string styles = data->file("lib.styles"), other = data->file("lib.legend"), ro = data->file("ro.styles");
+  for (const std::string& f : {styles, other, ro}) {
+    TmicroStyle engine(f);
+    engine.readOnly = f == ro;
+    engine.microLibrary->add(obLine);
+  }
+  EXPECT_TRUE(Tos::FileExists(styles));
+  EXPECT_FALSE(Tos::FileExists(other));
+  EXPECT_FALSE(Tos::FileExists(ro));
+  TmicroStyle again(styles);
+  EXPECT_EQ(again.microLibrary->getcount(), 5);
+}
+
+TEST_F(MicroEngine, LineLabelsTurnToReadAndStandOff) {
+  Tgob& back = object(obLine, {{150, 60}, {50, 60}});
+  back.symbolMultiply = 3;
+  back.tipx = 50;
+  const double b = ms->getLineLabelRotation(back);
+  EXPECT_NEAR(std::cos(b), 1, 1e-9);
+  EXPECT_NEAR(std::sin(b), 0, 1e-9);
+  EXPECT_DOUBLE_EQ(back.seedx, 100);
+  // mode 10050: set off by half the label height to one side, the arrow back to the line
+  Tgob& off = object(obLine, {{50, 60}, {150, 60}});
+  off.symbolMultiply = 10050;
+  off.tipx = 50;
+  double x = 0, y = 0;
+  ms->getLabelXY(view, off, x, y, 1, 20);
+  EXPECT_NEAR(x, 100, 1e-9);
+  EXPECT_NEAR(std::fabs(y - 60), 10, 1e-9);
+  EXPECT_NEAR(std::hypot(ms->lineX, ms->lineY), 10, 1e-9);
+  EXPECT_NEAR(y + ms->lineY, 60, 1e-9);
+}

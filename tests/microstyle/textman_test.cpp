@@ -1,0 +1,144 @@
+// The micro-style text engine: extents of one and several lines, justification, rotation,
+// stretched text and points kept in step with the justification.
+#include "geometry/r_base_view.h"
+#include "microstyle/r_style2_text.h"
+#include "platform/p_canvas.h"
+#include "styles/r_fancyStyle_data.h"
+#include "vector/r_Dra.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TextMan : public WithServices {
+protected:
+  // the leftmost and rightmost columns holding ink, -1 when none
+  static std::pair<int, int> inkColumns(const TDIBSection& bm) {
+    int lo = -1, hi = -1;
+    for (int x = 0; x < bm.width(); ++x)
+      for (int y = 0; y < bm.height(); ++y)
+        if (bm.pixel(x, y) != clWhite) {
+          if (lo < 0) lo = x;
+          hi = x;
+          break;
+        }
+    return {lo, hi};
+  }
+};
+
+}  // namespace
+
+TEST_F(TextMan, ExtentsOfOneAndSeveralLines) {
+  TtextMan tm;
+  TDIBSection bm(400, 200);
+  bm.fill(clWhite);
+  tm.fontData->hJustify = 6;
+  tm.fontData->vjustify = 6;
+  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 0, false, false, "Arial", "Wide text");
+  const TRect one = tm.textExtenti;
+  EXPECT_EQ(one.top, 90);
+  EXPECT_EQ(one.bottom, 110);
+  EXPECT_NEAR((one.left + one.right) / 2.0, 200, 1);
+  // two lines of 20 pixels: 1.2 × 20 + 20
+  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 0, false, false, "Arial", "Wide|text");
+  EXPECT_EQ(tm.textExtenti.bottom - tm.textExtenti.top, 44);
+  // turned a quarter, width and height swap
+  tm.MeasureText(bm.canvas(), 200, 100, 20, 0, 90, false, false, "Arial", "Wide text");
+  EXPECT_NEAR(tm.textExtenti.right - tm.textExtenti.left, 20, 1);
+  EXPECT_NEAR(tm.textExtenti.bottom - tm.textExtenti.top, one.right - one.left, 1);
+  // too small to read: nothing, the extent kept
+  const TRect before = tm.textExtenti;
+  tm.DrawText(bm.canvas(), 10, 10, 4, clBlack, 0, 0, 0, false, false, false, "Arial", "x");
+  EXPECT_EQ(tm.textExtenti, before);
+  EXPECT_EQ(inkColumns(bm).first, -1);
+}
+
+TEST_F(TextMan, JustificationPutsTheAnchorAtTheTextsEnd) {
+  for (int hj : {0, 2}) {
+    TtextMan tm;
+    TDIBSection bm(400, 100);
+    bm.fill(clWhite);
+    tm.fontData->hJustify = hj;
+    tm.fontData->vjustify = 6;
+    tm.DrawText(bm.canvas(), 200, 50, 24, clBlack, 0, 0, 0, false, false, false, "Arial", "HHHH");
+    const auto [lo, hi] = inkColumns(bm);
+    ASSERT_GE(lo, 0);
+    if (hj == 0) EXPECT_NEAR(lo, 200, 4);
+    else EXPECT_NEAR(hi, 200, 4);
+  }
+}
+
+TEST_F(TextMan, StretchedTextRunsAlongItsLineAndJustificationKeepsPoints) {
+  Tview view;
+  TDIBSection bm(300, 100);
+  bm.fill(clWhite);
+  view.fbm = &bm;
+  view.canvas = &bm.canvas();
+  view.box = TRect{0, 0, 300, 100};
+  view.centrex = 150;
+  view.centrey = 50;
+  view.setmp(1);
+  Tgob g;
+  g.setType(obText);
+  g.fcaption = "ABC";
+  g.textheight = 20;
+  g.fHjustify = 32;
+  g.xy = {{{20, 50}, {280, 50}}};
+  TtextMan tm;
+  tm.DrawStretchText(view, g, clBlack, "Arial");
+  const auto [lo, hi] = [&] {
+    int l = -1, h = -1;
+    for (int x = 0; x < 300; ++x)
+      for (int y = 0; y < 100; ++y)
+        if (bm.pixel(x, y) != clWhite) {
+          if (l < 0) l = x;
+          h = x;
+          break;
+        }
+    return std::pair{l, h};
+  }();
+  EXPECT_NEAR(lo, 20, 4);
+  EXPECT_GT(hi, 250);
+  // a one-point object gains a point three heights along its rotation
+  Tgob p;
+  p.setType(obText);
+  p.textheight = 10;
+  p.xy = {{{5, 5}}};
+  tm.checkTextJustify(6, p);
+  ASSERT_EQ(p.xy[0].size(), 2u);
+  EXPECT_DOUBLE_EQ(p.xy[0][1].x, 35);
+  EXPECT_DOUBLE_EQ(p.xy[0][1].y, 5);
+  // leaving 32 for centred puts the anchor half way
+  Tgob s;
+  s.setType(obText);
+  s.textheight = 10;
+  s.xy = {{{0, 0}, {100, 0}}};
+  s.fHjustify = 6;
+  tm.checkTextJustify(32, s);
+  EXPECT_DOUBLE_EQ(s.xy[0][0].x, 50);
+  EXPECT_DOUBLE_EQ(s.xy[0][1].x, 80);
+}
+
+TEST_F(TextMan, StretchedTextOnCoincidentPointsDrawsNothing) {
+  Tview view;
+  TDIBSection bm(100, 100);
+  bm.fill(clWhite);
+  view.fbm = &bm;
+  view.canvas = &bm.canvas();
+  view.box = TRect{0, 0, 100, 100};
+  view.centrex = view.centrey = 50;
+  view.setmp(1);
+  TtextMan tm;
+  for (const Txyvalues& pts : {Txyvalues{{50, 50}, {50, 50}}, Txyvalues{{50, 50}, {50, 50}, {50, 50}}, Txyvalues{{50, 50}}}) {
+    Tgob g;
+    g.setType(obText);
+    g.fcaption = "ABC";
+    g.textheight = 20;
+    g.fHjustify = 32;
+    g.xy = {pts};
+    tm.DrawStretchText(view, g, clBlack, "Arial");
+    tm.DrawCurvedText(view, g);
+  }
+  EXPECT_EQ(inkColumns(bm).first, -1);
+}
