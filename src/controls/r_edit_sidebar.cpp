@@ -1,15 +1,31 @@
 #include "controls/r_edit_sidebar.h"
 
+#include "controls/r_edit_hint.h"
+#include "controls/r_edit_quick.h"
 #include "controls/r_edit_subsidebar.h"
 
 #include "platform/p_canvas.h"
 #include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
 #include "services/r_base.h"
+#include "services/r_base_ini.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <typeinfo>
 
 int32_t defaultWidth = 300;
+Tstatus* status = nullptr;
+std::unique_ptr<TQVini> helpIni;
+
+std::string helpText(const std::string& sectionAndKey) {
+  if (!helpIni || sectionAndKey.empty()) return std::string();
+  size_t bar = sectionAndKey.find('|');
+  if (bar == std::string::npos) return std::string();
+  return helpIni->readString(sectionAndKey.substr(0, bar), sectionAndKey.substr(bar + 1), "");
+}
 
 namespace {
 std::string upper(std::string s) {
@@ -105,15 +121,44 @@ TsideItem::TsideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   fheight = os->gp(100) + capHt;
   setBounds(0, 0, width(), capHt);
   onClick = [this](TWinControl*) { doTopClick(); };
-  onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) {
-    fx = mx;
-    fy = my;
-    setCursor(my < capHt ? crHandPoint : crDefault);
+  onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
+  onMouseEvent = [this](TObject*) {
+    if (mouseEvent == qvMouseEnter) doMouseEnter();
+    else if (mouseEvent == qvMouseLeave) doMouseLeave();
   };
   onResize = [this](TWinControl*) { doResize(); };
 }
 
 TsideItem::~TsideItem() = default;
+
+void TsideItem::doMouseMove(int mx, int my) {
+  fx = mx;
+  fy = my;
+  setCursor(my < capHt ? crHandPoint : crDefault);
+  // the caption's button tells what it does while the pointer is over it
+  if (!buttonBox.isEmpty() && buttonBox.contains(mx, my)) {
+    if (!buttonHint) buttonHint = std::make_unique<TPopHint>(this);
+    if (!buttonHint->visible()) {
+      TPoint p = clientToScreen(TPoint{buttonBox.left, buttonBox.bottom + 2});
+      buttonHint->showAutoWidth(p.x, p.y, os->wd("general", "Save project"));
+    }
+  } else if (buttonHint && buttonHint->visible()) {
+    buttonHint->hide();
+  }
+}
+
+void TsideItem::doMouseEnter() {
+  if (helpString.empty() || !sidebar) return;
+  std::string text = helpText(helpString);
+  if (text.empty()) sidebar->infoPanel->setText("", "");
+  else sidebar->setInfoText(caption, text);
+}
+
+void TsideItem::doMouseLeave() {
+  if (buttonHint && buttonHint->visible()) buttonHint->hide();
+  // cleared, not only hidden, so that the same text shows again on the next visit
+  if (!helpString.empty() && sidebar && sidebar->infoPanel) sidebar->infoPanel->setText("", "");
+}
 
 TColor TsideItem::getColour() const {
   if (!fenabled) return 12632256;
@@ -196,6 +241,12 @@ void TsideItem::doTopClick() {
 }
 
 void TsideItem::doResize() {
+  if (quickArrow) {
+    quickArrow->setColour(getColour());
+    quickArrow->fontcolour = clWhite;
+    quickArrow->fhighColour = clWhite;
+    quickArrow->setBounds(width() - fcapHt, 0, fcapHt, fcapHt);
+  }
   if (fpanel && fopen) fpanel->setBounds(0, capHt, width(), height() - capHt);
   if (fpanel) fpanel->setVisible(fopen);
 }
@@ -247,6 +298,19 @@ void TsideItem::paint(TCanvas& c) {
     c.textOut(os->gp(26) + w, fcapHt / 2 - 1 - c.textHeight(fsubcaption) / 2, fsubcaption);
   }
   buttonBox = TRect{};
+  if (!buttonCaption.empty()) {
+    c.font.styles = fsBold;
+    setFontSize(c.font, os->fontsize(5.0));
+    int tw = c.textWidth(buttonCaption);
+    int right = width() - os->gp(24);
+    buttonBox = TRect{right - tw - os->gp(8), 1, right, capHt - 3};
+    c.brush.color = Tos::FadeColour(fcolour, clWhite, 25);
+    c.fillRect(buttonBox);
+    c.brush.color = Tos::FadeColour(fcolour, clWhite, 50);
+    c.frameRect(buttonBox);
+    c.font.color = sidebar ? sidebar->fontcolour : TColor(clWhite);
+    c.textOut(buttonBox.left + os->gp(4), fcapHt / 2 - 1 - c.textHeight(buttonCaption) / 2, buttonCaption);
+  }
   if (!fopen) {
     TColor dc = Tos::FadeColour(sidebar ? sidebar->colour : TColor(128), clWhite, 50);
     for (int x = 0; x < width(); x += 2) c.setPixel(x, capHt - 1, dc);
@@ -443,12 +507,18 @@ void TsideBar::doChangeOpen(TsideItem* item) {
   }
   infoY = y;
   if (infoPanel) infoPanel->setBounds(0, y, width() - 1, infoPanel->height());
+  if (status) status->setcap(fselected ? fselected->fStatus : std::string());
   if (fselected && onOpen) onOpen(fselected);
   invalidate();
 }
 
 void TsideBar::doResize() {
-  if (topPanel) topPanel->setBounds(0, 0, width() - 1, topPanel->height());
+  if (topPanel) {
+    int h = topPanel->height();
+    if (auto* header = dynamic_cast<TsideHeader*>(topPanel); header && typeid(*header) == typeid(TsideHeader))
+      h = header->getHeight();
+    topPanel->setBounds(0, 0, width() - 1, h);
+  }
   if (tools) tools->setBounds(0, height() - tools->height(), width(), tools->height());
   for (TsideItem* it : a) {
     if (it->maxheight > 0) it->maxheight = getMaxHeight();
@@ -458,9 +528,41 @@ void TsideBar::doResize() {
   doChangeOpen(fselected);
 }
 
+void TsideBar::setHelp(const std::string& key) {
+  try {
+    std::string text = helpText(key);
+    if (text.empty()) {
+      if (infoPanel) infoPanel->setText("", "");
+      return;
+    }
+    setInfoText(key.substr(key.find('|') + 1), text);
+  } catch (const std::exception&) {
+  }
+}
+
+void TsideBar::setBanner(const std::string& fileName) {
+  bm.reset();
+  if (!Tos::FileExists(fileName)) return;
+  auto b = std::make_unique<Tbm24>();
+  if (BMload(*b, fileName) && b->width() > 0 && b->height() > 0) bm = std::move(b);
+  invalidate();
+}
+
+void TsideBar::NullFill(TCanvas& c, const TRect& box) {
+  os->NullFill(c, box, Tos::FadeColour(colour, clWhite, 93), Tos::FadeColour(colour, clWhite, 97));
+}
+
 void TsideBar::paint(TCanvas& c) {
   TQVcontrol::paint(c);
-  os->NullFill(c, clientRect(), Tos::FadeColour(colour, clWhite, 91), Tos::FadeColour(colour, clWhite, 95));
+  if (bm) {
+    int h = static_cast<int>(std::lround(static_cast<double>(bm->height()) * width() / bm->width()));
+    c.brush.color = bm->bitmap().pixel(0, 0);
+    c.brush.style = TBrushStyle::bsSolid;
+    c.fillRect(TRect{0, 0, width(), height() - h});
+    c.stretchDraw(TRect{0, height() - h, width(), height()}, bm->bitmap(), TRect{0, 0, bm->width(), bm->height()}, true);
+  } else {
+    os->NullFill(c, clientRect(), Tos::FadeColour(colour, clWhite, 91), Tos::FadeColour(colour, clWhite, 95));
+  }
   c.moveTo(width() - 1, 0);
   c.lineTo(width() - 1, height());
   if (!prompt.empty()) {
@@ -471,4 +573,63 @@ void TsideBar::paint(TCanvas& c) {
     c.textOut(width() - os->gp(4) - c.textWidth(prompt), infoY + os->gp(4), prompt);
   }
   if (onPaint2) onPaint2(this);
+}
+
+// ---------------------------------------------------------------- header and status line
+
+TsideHeader::TsideHeader(TsideBar* sidebar) : TQVcontrol(sidebar), sb(sidebar) {
+  if (sb) sb->topPanel = this;
+}
+
+int32_t TsideHeader::getHeight() {
+  if (caption.empty() || !fontman) return 0;
+  TCanvas& c = raster().canvas();
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  int w = (sb ? sb->width() : width()) - os->gp(8);
+  return fontman->WordWrap(c, os->gp(4), 0, w, caption, false) + os->gp(10);
+}
+
+void TsideHeader::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.brush.color = Tos::FadeColour(sb ? sb->colour : TColor(128), clWhite, 90);
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(clientRect());
+  if (caption.empty() || !fontman) return;
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.font.color = clBlack;
+  c.setBkMode(TRANSPARENT);
+  fontman->WordWrap(c, os->gp(4), os->gp(4), width() - os->gp(8), caption, true);
+}
+
+Tstatus::Tstatus(TWinControl* aowner) : TQVcontrol(aowner), bm(std::make_unique<TDIBSection>(1, 1)) {}
+
+Tstatus::~Tstatus() {
+  if (status == this) status = nullptr;
+}
+
+void Tstatus::setcap(const std::string& text) {
+  fcap = text;
+  if (onStatus) {
+    onStatus(this);
+    return;
+  }
+  if (bm->width() != std::max(1, width()) || bm->height() != std::max(1, height()))
+    bm = std::make_unique<TDIBSection>(std::max(1, width()), std::max(1, height()));
+  TCanvas& c = bm->canvas();
+  c.brush.color = dlgColour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(TRect{0, 0, bm->width(), bm->height()});
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.font.color = clBlack;
+  c.setBkMode(TRANSPARENT);
+  c.textOut(bm->width() - 4 - c.textWidth(text), (bm->height() - c.textHeight(text)) / 2, text);
+  invalidate();
+}
+
+void Tstatus::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.draw(0, 0, *bm);
 }

@@ -4,10 +4,16 @@
 #pragma once
 #include "controls/r_base_control.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 class TsideBar;
 class TsideItem;
+class TquickMenuArrow;
+class Tbm24;
+class TQVini;
+class TPopHint;
 
 // The information panel: a title and a wrapped text, hidden while the text is empty.
 class TinfoPanel : public TQVcontrol {
@@ -33,6 +39,26 @@ public:
 };
 
 extern int32_t defaultWidth;
+
+// The status line: the bar reports the open item's status text to it. None at start.
+class Tstatus : public TQVcontrol {
+public:
+  explicit Tstatus(TWinControl* aowner);
+  ~Tstatus() override;
+  const char* className() const override { return "Tstatus"; }
+  std::unique_ptr<TDIBSection> bm;
+  std::string fcap;
+  TNotifyEvent onStatus;
+  const std::string& caption() const { return fcap; }
+  void setcap(const std::string& text);
+  void paint(TCanvas& canvas) override;
+};
+extern Tstatus* status;
+
+// The program's help texts, sections of keys; none at start.
+extern std::unique_ptr<TQVini> helpIni;
+// the help text of "section|key", empty when there is none
+std::string helpText(const std::string& sectionAndKey);
 
 class TsideItem : public TQVcontrol {
 public:
@@ -63,6 +89,9 @@ public:
   int32_t code = 0;
   bool hidden = false;
   TColor specialColour = 0;
+  TquickMenuArrow* quickArrow = nullptr;   // a child of the item when set
+  TNotifyEvent onPostPaint;
+  std::unique_ptr<TPopHint> buttonHint;
 
   bool open() const { return fopen; }
   int32_t openHeight() const { return fheight; }
@@ -78,6 +107,10 @@ public:
   TColor getColour() const;
   void doTopClick();
   void paint(TCanvas& canvas) override;
+
+  void doMouseMove(int x, int y);
+  void doMouseEnter();
+  void doMouseLeave();
 
 private:
   void doResize();
@@ -103,6 +136,7 @@ public:
   std::string prompt;
   TWinControl* topPanel = nullptr;
   TWinControl* bottomPanel = nullptr;
+  std::unique_ptr<Tbm24> bm;   // the banner
 
   TsideItem* add(const std::string& caption);
   TsideItem* add(const std::string& caption, int32_t code);
@@ -122,6 +156,9 @@ public:
   void setInfoText(const std::string& title, const std::string& value);
   void setInfoText(const std::string& text);
   void setPopUpInfoText(const std::string& text);
+  void setHelp(const std::string& key);
+  void setBanner(const std::string& fileName);
+  void NullFill(TCanvas& canvas, const TRect& box);
   void doChangeOpen(TsideItem* item);
   void paint(TCanvas& canvas) override;
 
@@ -129,4 +166,15 @@ private:
   void doResize();
   void doClose(TObject* sender);
   void doStatus(TObject* sender);
+};
+
+// A caption above the items of a side bar, its top panel.
+class TsideHeader : public TQVcontrol {
+public:
+  explicit TsideHeader(TsideBar* sidebar);
+  const char* className() const override { return "TsideHeader"; }
+  TsideBar* sb;
+  std::string caption;
+  int32_t getHeight();
+  void paint(TCanvas& canvas) override;
 };

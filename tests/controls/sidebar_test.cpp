@@ -10,6 +10,9 @@
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_modal.h"
+#include "controls/r_edit_hint.h"
+#include "platform/p_files.h"
+#include "services/r_base_ini.h"
 #include "widgets_fixture.h"
 
 #include <cmath>
@@ -513,4 +516,79 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight());
   bar.clear();
   delete sub;
+}
+
+TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  // a header above the items takes the height of its wrapped caption
+  auto* header = new TsideHeader(&bar);
+  EXPECT_EQ(bar.topPanel, header);
+  EXPECT_EQ(header->getHeight(), 0) << "no caption, no height";
+  header->caption = "Woodland creation plan for the northern compartments of the estate";
+  bar.setBounds(0, 0, 300, 401);
+  Application.processMessages();
+  int hh = header->height();
+  EXPECT_GT(hh, os->gp(10));
+  TsideItem* a = bar.add("Layers", 1);
+  TsideItem* b = bar.add("Tools", 2);
+  bar.refreshHeight();
+  EXPECT_EQ(a->top(), hh) << "items start below the header";
+  EXPECT_EQ(b->top(), hh + a->height());
+
+  // the status line shows the open item's status, and nothing when all are closed
+  Tstatus line(form.get());
+  line.setBounds(0, 450, 200, 20);
+  status = &line;
+  std::string shown;
+  line.onStatus = [&](TObject*) { shown = line.caption(); };
+  b->fStatus = "3 tools";
+  bar.open(2);
+  EXPECT_EQ(shown, "3 tools");
+  bar.setSel(nullptr);
+  EXPECT_EQ(shown, "");
+  line.onStatus = nullptr;
+  line.setcap("drawn");
+  status = nullptr;
+
+  // help texts show in the information panel while the pointer is over the item
+  std::string helpFile = data->path() + "help.ini";
+  writeFileAtomic(helpFile, "[layers]\nintro=Layers are drawn in list order\n");
+  helpIni = std::make_unique<TQVini>(helpFile, true);
+  a->helpString = "layers|intro";
+  moveTo(at(a, 30, 5));
+  Application.processMessages();
+  a->doMouseEnter();
+  EXPECT_TRUE(bar.infoPanel->visible());
+  EXPECT_EQ(bar.infoPanel->text, "Layers are drawn in list order");
+  a->doMouseLeave();
+  EXPECT_FALSE(bar.infoPanel->visible());
+  bar.setHelp("layers|missing");
+  EXPECT_FALSE(bar.infoPanel->visible());
+  bar.setHelp("layers|intro");
+  EXPECT_TRUE(bar.infoPanel->visible());
+  helpIni.reset();
+
+  // a caption button ends 24 pixels before the right edge and explains itself
+  a->buttonCaption = "SAVE";
+  a->invalidate();
+  Application.processMessages();
+  Application.grab(a);
+  EXPECT_FALSE(a->buttonBox.isEmpty());
+  EXPECT_EQ(a->buttonBox.right, a->width() - os->gp(24));
+  a->doMouseMove(a->buttonBox.left + 2, 4);
+  ASSERT_TRUE(a->buttonHint);
+  EXPECT_TRUE(a->buttonHint->visible());
+  EXPECT_EQ(a->buttonHint->caption, "Save project");
+  a->doMouseMove(5, 5);
+  EXPECT_FALSE(a->buttonHint->visible());
+
+  // a quick-menu arrow sits at the right end of the caption strip
+  auto* arrow = new TquickMenuArrow(a);
+  a->quickArrow = arrow;
+  a->setBounds(a->left(), a->top(), a->width() - 1, a->height());
+  Application.processMessages();
+  EXPECT_EQ(arrow->left(), a->width() - a->fcapHt);
+  EXPECT_EQ(arrow->width(), a->fcapHt);
+  bar.clear();
 }
