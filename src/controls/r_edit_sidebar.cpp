@@ -1,5 +1,6 @@
 #include "controls/r_edit_sidebar.h"
 
+#include "controls/r_edit_check.h"
 #include "controls/r_edit_hint.h"
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_subsidebar.h"
@@ -36,83 +37,171 @@ std::string upper(std::string s) {
 
 // ---------------------------------------------------------------- information panel
 
-TinfoPanel::TinfoPanel(TWinControl* aowner) : TQVcontrol(aowner) {
-  setBounds(0, 0, width(), 40);
-  hide();
-  onResize = [this](TWinControl*) {
-    if (!text.empty()) wrap();
-  };
+namespace {
+constexpr TColor infoTextColour = 0x283C, infoBackColour = 0xF0FAFF, navy = 8388608;
 }
 
+TinfoPanel::TinfoPanel(TWinControl* aowner)
+    : TQVcontrol(aowner), ww(std::make_unique<TwordWrapLite>()), measure_(std::make_unique<TDIBSection>(1, 1)) {
+  fsize = os->fontsize(9);
+  fontname = os->ffontname;
+  ww->canvas = &measure_->canvas();
+  ww->hangingIndent = 8;
+  ww->paraSpace = 6;
+  ww->fspace = 1.2;
+  setBounds(0, 0, width(), 40);
+  hide();
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TinfoPanel::~TinfoPanel() = default;
+
 void TinfoPanel::wrap() {
-  lines_.clear();
-  TDIBSection bm(1, 1);
-  TCanvas& c = bm.canvas();
-  c.font.name = os->ffontname;
-  setFontSize(c.font, os->fontsize());
-  int room = std::max(1, width() - 4);
-  std::string line, word;
-  auto flush = [&](const std::string& w) {
-    std::string trial = line.empty() ? w : line + " " + w;
-    if (!line.empty() && c.textWidth(trial) > room) {
-      lines_.push_back(line);
-      line = w;
-    } else {
-      line = trial;
-    }
-  };
-  for (char ch : text) {
-    if (ch == ' ') {
-      if (!word.empty()) flush(word);
-      word.clear();
-    } else {
-      word += ch;
-    }
-  }
-  if (!word.empty()) flush(word);
-  if (!line.empty()) lines_.push_back(line);
-  int lh = static_cast<int>(c.textHeight("Xg") * 1.2);
-  int h = static_cast<int>(lines_.size()) * lh + 4 + (title.empty() ? 0 : 16);
+  TCanvas& c = measure_->canvas();
+  c.font.name = fontname;
+  setFontSize(c.font, fsize);
+  c.font.styles = fontstyle;
+  c.font.color = infoTextColour;
+  ww->fontColour = infoTextColour;
+  ww->canvas = &c;
+  ww->fwidth = std::max(1, width() - 4);
+  ww->setvalue(text);
+  int h = ww->fheight + 4 + (title.empty() ? 0 : 16);
   if (h != height()) setBounds(left(), top(), width(), h);
+}
+
+void TinfoPanel::doResize() {
+  if (ww->fwidth == width() - 4) return;
+  ww->fwidth = width() - 4;
+  if (!text.empty()) wrap();
+}
+
+void TinfoPanel::setText(const std::string& value) {
+  text = value;
+  ww->fwidth = std::max(1, width() - 4);
+  if (!text.empty()) {
+    ww->fspace = 1.2;
+    wrap();
+  }
+  setVisible(!text.empty());
+  invalidate();
 }
 
 void TinfoPanel::setText(const std::string& t, const std::string& value) {
   title = t;
-  text = value;
-  if (text.empty()) {
-    hide();
-    return;
-  }
-  wrap();
-  show();
-  invalidate();
+  setText(value);
 }
 
 void TinfoPanel::paint(TCanvas& c) {
   TQVcontrol::paint(c);
-  c.brush.color = colour ? colour : dlgColour;
+  c.brush.color = infoBackColour;
+  c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());
   c.setBkMode(TRANSPARENT);
   int y = 2;
-  c.font.name = os->ffontname;
-  setFontSize(c.font, os->fontsize());
   if (!title.empty()) {
+    c.font.name = os->ffontname;
+    setFontSize(c.font, fsize);
     c.font.styles = fsBold;
-    c.font.color = 8388608;   // navy
+    c.font.color = navy;
     c.textOut(2, 4, title);
     y = 18;
   }
-  c.font.styles = 0;
-  c.font.color = clBlack;
-  int lh = static_cast<int>(c.textHeight("Xg") * 1.2);
-  for (const std::string& l : lines_) {
-    c.textOut(2, y, l);
-    y += lh;
-  }
-  for (int x = 0; x < width(); x += 2) c.setPixel(x, height() - 1, 8421504);
+  c.font.name = fontname;
+  setFontSize(c.font, fsize);
+  c.font.styles = fontstyle;
+  ww->canvas = &c;
+  ww->fontColour = infoTextColour;
+  ww->draw(2, y);
+  ww->canvas = &measure_->canvas();
+  for (int x = 0; x < width(); x += 2) c.setPixel(x, height() - 1, 0x808080);
 }
 
-TminiToolStrip::TminiToolStrip(TWinControl* aowner) : TQVcontrol(aowner) { setBounds(0, 0, width(), os->gp(20)); }
+// ---------------------------------------------------------------- mini tool strip
+
+TminiToolStrip::TminiToolStrip(TWinControl* aowner) : TQVcontrol(aowner) {
+  setBounds(0, 0, width(), 40);
+  hide();
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TminiToolStrip::~TminiToolStrip() { clear(); }
+
+Tbutton* TminiToolStrip::add(int32_t toolCode) {
+  if (a.empty()) fwidth = width() - 1;
+  auto b = std::make_unique<Tbutton>(this);
+  Tbutton* raw = b.get();
+  b->tag = toolCode;
+  b->value = Tos::toolname(static_cast<uint32_t>(toolCode));
+  b->isStateBut = true;
+  b->autoSize = false;
+  auto icon = std::make_unique<TDIBSection>(16, 16);
+  if (Application.cursorImage(toolCode, *icon, clWhite)) {
+    b->toolicon = icon.get();
+    icons_.push_back(std::move(icon));
+  }
+  b->onDrawing = [this, raw](TWinControl*, int, const TRect& box, bool) { doDraw(raw, box); };
+  TCanvas& c = raster().canvas();
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  int w = 16 + c.textWidth(b->value) + 8;
+  b->TWinControl::setBounds(fwidth - w, 1, w, height() - 2);
+  fwidth -= w;
+  b->onClick = [this, raw](TObject*) {
+    setTool(raw->tag);
+    tag = ftool;
+    if (onTool) onTool(this);
+  };
+  b->selectedColour = Tos::FadeColour(clRed, clWhite, 80);
+  b->setCursor(crHandPoint);
+  a.push_back(std::move(b));
+  show();
+  return raw;
+}
+
+void TminiToolStrip::doResize() {
+  if (a.empty()) return;
+  fwidth = width() - 1;
+  for (auto& b : a) {
+    b->TWinControl::setBounds(fwidth - b->width(), 1, b->width(), height() - 2);
+    fwidth -= b->width();
+  }
+}
+
+void TminiToolStrip::setTool(int32_t code) {
+  ftool = code;
+  bool found = false;
+  for (auto& b : a) {
+    bool on = b->tag == code;
+    found = found || on;
+    b->setstate(on ? buttonDown : buttonUp);
+  }
+  if (!found) ftool = 0;
+}
+
+void TminiToolStrip::clear() {
+  a.clear();
+  icons_.clear();
+  hide();
+}
+
+void TminiToolStrip::doDraw(Tbutton* b, const TRect& box) {
+  TCanvas& c = b->getBackCanvas();
+  c.font.name = fontman ? fontman->SansSerif() : os->ffontname;
+  setFontSize(c.font, os->fontsize(8));
+  c.setBkMode(TRANSPARENT);
+  c.setTextAlign(TA_LEFT | TA_BASELINE);
+  c.textOut(box.left + 8, box.bottom - 7, b->value);
+  c.setTextAlign(TA_LEFT | TA_TOP);
+}
+
+void TminiToolStrip::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  os->NullFill(c, clientRect());
+  c.brush.style = TBrushStyle::bsClear;
+  c.rectangle(clientRect());
+  c.brush.style = TBrushStyle::bsSolid;
+}
 
 // ---------------------------------------------------------------- items
 
@@ -324,8 +413,8 @@ TsideBar::TsideBar(TWinControl* aowner) : TQVcontrol(aowner) {
   setBounds(0, 0, defaultWidth, height() > 0 ? height() : 400);
   tools = new TminiToolStrip(this);
   infoPanel = new TinfoPanel(this);
-  infoPanel->fspace = 1.0;
-  infoPanel->hangingIndent = 0;
+  infoPanel->ww->fspace = 1.0;
+  infoPanel->ww->hangingIndent = 0;
   onResize = [this](TWinControl*) { doResize(); };
 }
 

@@ -3,6 +3,7 @@
 // tool strip.
 #pragma once
 #include "controls/r_base_control.h"
+#include "controls/r_edit_button.h"
 
 #include <memory>
 #include <string>
@@ -14,28 +15,51 @@ class TquickMenuArrow;
 class Tbm24;
 class TQVini;
 class TPopHint;
+class TwordWrapLite;
 
-// The information panel: a title and a wrapped text, hidden while the text is empty.
+// The information panel: a bold title and a text word-wrapped to its width, as tall as the
+// text needs; hidden while the text is empty.
 class TinfoPanel : public TQVcontrol {
 public:
   explicit TinfoPanel(TWinControl* aowner);
+  ~TinfoPanel() override;
   const char* className() const override { return "TinfoPanel"; }
   std::string title, text;
-  double fspace = 1.0;
-  int32_t hangingIndent = 0;
+  int32_t fsize = 9;
+  std::unique_ptr<TwordWrapLite> ww;
+  std::string fontname;
+  uint32_t fontstyle = 0;
+  int32_t fontsize() const { return fsize; }
+  void setText(const std::string& value);
   void setText(const std::string& t, const std::string& value);
   void paint(TCanvas& canvas) override;
 
 private:
-  std::vector<std::string> lines_;
+  std::unique_ptr<TDIBSection> measure_;
   void wrap();
+  void doResize();
 };
 
-// The small strip of tool buttons pinned to the foot of the side bar.
+// The strip of map tool buttons at the foot of the side bar; they work as radio buttons.
 class TminiToolStrip : public TQVcontrol {
 public:
   explicit TminiToolStrip(TWinControl* aowner);
+  ~TminiToolStrip() override;
   const char* className() const override { return "TminiToolStrip"; }
+  int32_t ftool = 0;
+  int32_t fwidth = 0;
+  std::vector<std::unique_ptr<Tbutton>> a;
+  TNotifyEvent onTool;
+  int32_t tool() const { return ftool; }
+  Tbutton* add(int32_t toolCode);
+  void setTool(int32_t code);
+  void clear();
+  void paint(TCanvas& canvas) override;
+
+private:
+  std::vector<std::unique_ptr<TDIBSection>> icons_;
+  void doResize();
+  void doDraw(Tbutton* b, const TRect& box);
 };
 
 extern int32_t defaultWidth;

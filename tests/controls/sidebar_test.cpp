@@ -11,6 +11,7 @@
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_hint.h"
+#include "controls/r_edit_check.h"
 #include "platform/p_files.h"
 #include "services/r_base_ini.h"
 #include "widgets_fixture.h"
@@ -591,4 +592,51 @@ TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
   EXPECT_EQ(arrow->left(), a->width() - a->fcapHt);
   EXPECT_EQ(arrow->width(), a->fcapHt);
   bar.clear();
+}
+
+TEST_F(SideBarTest, InformationPanelWrapsItsTextAndTheToolStripWorksAsRadioButtons) {
+  TinfoPanel info(form.get());
+  info.setBounds(0, 0, 200, 40);
+  std::string text = "Drag the map to move it, turn the wheel to zoom, and double-click a compartment to edit it";
+  info.setText("", text);
+  ASSERT_TRUE(info.visible());
+  int plain = info.height();
+  EXPECT_EQ(plain, info.ww->fheight + 4);
+  info.setText("Map", text);
+  EXPECT_EQ(info.height(), plain + 16) << "a title adds 16 pixels";
+  info.setText("", "");
+  EXPECT_FALSE(info.visible());
+  EXPECT_EQ(info.height(), plain + 16) << "an empty text keeps the height";
+  info.setText("", text);
+  EXPECT_EQ(info.height(), plain);
+  info.setBounds(0, 0, 120, info.height());
+  EXPECT_GT(info.height(), plain) << "narrower wraps into more lines";
+
+  TminiToolStrip strip(form.get());
+  strip.setBounds(0, 0, 300, 40);
+  EXPECT_FALSE(strip.visible());
+  Tbutton* pan = strip.add(1);
+  Tbutton* poly = strip.add(6);
+  EXPECT_TRUE(strip.visible());
+  EXPECT_EQ(pan->value, Tos::toolname(1));
+  EXPECT_EQ(pan->left() + pan->width(), 299) << "the first tool sits at the right end";
+  EXPECT_EQ(poly->left() + poly->width(), pan->left());
+  int tools = 0;
+  strip.onTool = [&](TObject*) { ++tools; };
+  click(poly, 4, 4);
+  EXPECT_EQ(tools, 1);
+  EXPECT_EQ(strip.tool(), 6);
+  EXPECT_EQ(strip.tag, 6);
+  EXPECT_EQ(poly->state(), buttonDown);
+  EXPECT_EQ(pan->state(), buttonUp);
+  strip.setTool(99);
+  EXPECT_EQ(strip.tool(), 0);
+  EXPECT_EQ(poly->state(), buttonUp);
+  strip.clear();
+  EXPECT_FALSE(strip.visible());
+  Tbutton* again = strip.add(6);
+  EXPECT_EQ(again->left() + again->width(), 299);
+  std::filesystem::create_directories("gallery");
+  strip.setTool(6);
+  EXPECT_TRUE(Application.grab(&strip).saveImage("gallery/mini_tool_strip.png"));
 }
