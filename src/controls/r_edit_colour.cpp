@@ -308,7 +308,8 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
     b->autoSize = false;
     b->setCaption("");
     b->TWinControl::setBounds(is.left, is.bottom + os->gp(top), 13, os->gp(24));
-    b->value = os->wd("general", hint);   // shown as its hint
+    b->hint = os->wd("general", hint);
+    b->showHint = true;
     b->onClick = [this, lighter](TObject*) { doLighter(lighter); };
     return b;
   };

@@ -132,7 +132,8 @@ Tbutton* TminiToolStrip::add(int32_t toolCode) {
   auto b = std::make_unique<Tbutton>(this);
   Tbutton* raw = b.get();
   b->tag = toolCode;
-  b->value = Tos::toolname(static_cast<uint32_t>(toolCode));
+  b->hint = Tos::toolname(static_cast<uint32_t>(toolCode));
+  b->showHint = true;
   b->isStateBut = true;
   b->autoSize = false;
   auto icon = std::make_unique<TDIBSection>(16, 16);
@@ -144,7 +145,7 @@ Tbutton* TminiToolStrip::add(int32_t toolCode) {
   TCanvas& c = raster().canvas();
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
-  int w = 16 + c.textWidth(b->value) + 8;
+  int w = 16 + c.textWidth(b->hint) + 8;
   b->TWinControl::setBounds(fwidth - w, 1, w, height() - 2);
   fwidth -= w;
   b->onClick = [this, raw](TObject*) {
@@ -191,7 +192,7 @@ void TminiToolStrip::doDraw(Tbutton* b, const TRect& box) {
   setFontSize(c.font, os->fontsize(8));
   c.setBkMode(TRANSPARENT);
   c.setTextAlign(TA_LEFT | TA_BASELINE);
-  c.textOut(box.left + 8, box.bottom - 7, b->value);
+  c.textOut(box.left + 8, box.bottom - 7, b->hint);
   c.setTextAlign(TA_LEFT | TA_TOP);
 }
 

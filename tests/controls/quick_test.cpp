@@ -1,5 +1,6 @@
 // The quick button, the menu arrow and the quick list driven by simulated pointer input with
 // the message loop running until their timers fire.
+#include "controls/r_edit_hint.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_scroll.h"
@@ -171,4 +172,29 @@ TEST_F(QuickTest, QuickListSizesScrollsTicksAndReportsTheRowUnderThePointer) {
   EXPECT_EQ(small.result, "");
   std::filesystem::create_directories("gallery");
   EXPECT_TRUE(Application.grab(&q).saveImage("gallery/quick_list.png"));
+}
+
+TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
+  ThintShower hints;
+  Tbutton lighter(form.get());
+  lighter.setBounds(20, 20, 60, 24);
+  lighter.hint = "lighter";
+  lighter.showHint = true;
+  Tbutton plain(form.get());
+  plain.setBounds(120, 20, 60, 24);
+  plain.hint = "not shown";
+  moveTo(at(&lighter, 10, 10));
+  pump(150);
+  EXPECT_EQ(hints.shownFor(), nullptr) << "not before the pointer has rested";
+  waitFor([&] { return hints.shownFor() != nullptr; }, 1500);
+  EXPECT_EQ(hints.shownFor(), &lighter);
+  EXPECT_EQ(hints.shownText(), "lighter");
+  // a hint that changes while shown follows
+  lighter.hint = "lighter by 2 %";
+  pump(150);
+  EXPECT_EQ(hints.shownText(), "lighter by 2 %");
+  // a control with showHint off shows nothing, and leaving hides the hint
+  moveTo(at(&plain, 10, 10));
+  pump(800);
+  EXPECT_EQ(hints.shownFor(), nullptr);
 }

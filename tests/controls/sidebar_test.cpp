@@ -618,7 +618,7 @@ TEST_F(SideBarTest, InformationPanelWrapsItsTextAndTheToolStripWorksAsRadioButto
   Tbutton* pan = strip.add(1);
   Tbutton* poly = strip.add(6);
   EXPECT_TRUE(strip.visible());
-  EXPECT_EQ(pan->value, Tos::toolname(1));
+  EXPECT_EQ(pan->hint, Tos::toolname(1));
   EXPECT_EQ(pan->left() + pan->width(), 299) << "the first tool sits at the right end";
   EXPECT_EQ(poly->left() + poly->width(), pan->left());
   int tools = 0;
