@@ -66,6 +66,7 @@ void Tpick::record(const std::string& group, const std::string& file) {
 }
 
 bool Tpick::Open(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
+  if (!useWindows) return ownOpen(screenx, screeny, group, fTypes);
   option = openFile;
   Application.processMessages();
   TwinPick wp;
@@ -107,8 +108,7 @@ bool Tpick::Open(TWinControl* button, int fType) { return Open(button, Tos::getE
 bool Tpick::Open(TWinControl* button, const std::string& group, int fType) { return Open(button, group, fileTypes(fType)); }
 
 bool Tpick::Save(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
-  (void)screenx;
-  (void)screeny;
+  if (!useWindows) return ownSave(screenx, screeny, group, fTypes);
   option = saveFile;
   Application.processMessages();
   TwinPick wp;
@@ -153,9 +153,7 @@ bool Tpick::Save(TWinControl* button, const TfileTypes& fTypes) {
 }
 
 bool Tpick::chooseDir(int screenx, int screeny, const std::string& group, int fileType) {
-  (void)screenx;
-  (void)screeny;
-  (void)group;
+  if (!useWindows) return ownChooseDir(screenx, screeny, group, fileType);
   option = fileType > 0 ? chooseFolderOfType : chooseFolder;
   Application.processMessages();
   TwinPick wp;

@@ -7,16 +7,57 @@
 #include "controls/r_edit_filebutton.h"
 
 #include <bitset>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
 class TStringList;
+class TQVdlg;
+class TlistBox;
+class Tedit;
+class Tbutton;
+class TVsplit;
+class Tbm24;
 
 using TfileTypes = std::bitset<256>;
 
 // true for every request to go through the platform's dialogs; cleared only by tests of the
 // program's own picker panel
 extern bool useWindows;
+
+// The path bar of the own picker: one box per folder of the path; a click on a part goes there.
+class TpickPath : public TQVcontrol {
+public:
+  explicit TpickPath(TWinControl* owner);
+  const char* className() const override { return "TpickPath"; }
+  int32_t hit = -1;
+  std::vector<std::string> list;   // each part with its trailing '/'
+  std::vector<TRect> box;
+  TNotifyEvent onresult;
+  std::string caption;
+  std::string saveFilename;
+  void setPath(const std::string& path);
+  // the parts up to and including the one under the pointer, or empty
+  std::string getPath() const;
+  void paint(TCanvas& canvas) override;
+
+private:
+  void layout();
+};
+
+// The own picker's preview of the selected image.
+class TpickPreview : public TQVcontrol {
+public:
+  explicit TpickPreview(TWinControl* owner);
+  ~TpickPreview() override;
+  const char* className() const override { return "TpickPreview"; }
+  std::string fname;
+  std::unique_ptr<Tbm24> bm;
+  void setname(const std::string& name);
+  void clearPreview();
+  void paint(TCanvas& canvas) override;
+};
 
 class Tpick : public TQVcontrol {
 public:
@@ -46,6 +87,37 @@ public:
   int32_t extrawidth = 250;
   int32_t xdivide = 0;
 
+  // the own route's panel, made on its first request
+  TQVdlg* dlg = nullptr;
+  TpickPreview* pp = nullptr;
+  TpickPath* pickPath = nullptr;
+  TVsplit* split = nullptr;
+  TlistBox* stv = nullptr;        // the folder tree: the path's folders, then the subfolders
+  TlistBox* fileList = nullptr;
+  TlistBox* typeList = nullptr;   // the request's types, when several
+  TlistBox* tableList = nullptr;
+  Tedit* saveedit = nullptr;
+  Tbutton* newBut = nullptr;
+  std::string fextstr;            // ",ext,ext," or empty for every file
+  std::string newpath;
+  std::string caption;
+  std::string savename;           // the own route's save name, completed with an extension
+  bool withPreview = false, withtable = false, withExtrawidth = false;
+  TRect extraBox;
+  std::vector<std::string> treeFolders;   // the folder of each row of the tree
+
+  // moves the own panel to a folder; a folder that does not exist is ignored
+  void setPath(const std::string& folder);
+  // the divider between tree and files; positions outside 150 .. 400 are refused
+  bool setDivider(int x);
+  // the save name with an allowed extension
+  std::string newname(const std::string& typed) const;
+  // the allowed extensions as a list
+  std::vector<std::string> allowedExts() const;
+  void doClick(TObject* sender);
+  void toggleWide();
+  void paint(TCanvas& canvas) override;
+
   const std::string& filename() const { return winFname; }
   void setFilename(const std::string& name) { defaultFname = name; }
   // the folder with a trailing '/', or empty when none was set
@@ -54,6 +126,8 @@ public:
   void setInitialdir(const std::string& folder) { fInitialDir = folder; }
   const std::string& table() const { return ftable; }
   TStringList& files() { return *ffiles; }
+  // the folder, then "|" and each chosen name, when the own route took several; else empty
+  std::string multiname() const;
   void setExt(const std::string& ext) { fext = ext; }
 
   bool Open(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes);
@@ -83,6 +157,17 @@ public:
 
 private:
   void record(const std::string& group, const std::string& file);
+  bool ownOpen(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes);
+  bool ownSave(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes);
+  bool ownChooseDir(int screenx, int screeny, const std::string& group, int fileType);
+  int runOwn(int screenx, int screeny, int w, int h);
+  void buildPanel();
+  void layoutPanel();
+  void fillTree();
+  void fillFiles();
+  void fileClick();
+  void enableOk();
+  int listedFiles() const;
 };
 
 // a set of one file type

@@ -1,7 +1,9 @@
 // The picker's entry points answered by the dialog hook: what they return and record, the
 // sheet or layer question of workbooks and GeoPackages, overwriting, the extension captions
 // and the file buttons that browse through the picker.
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_modal.h"
 #include "controls/r_edit_pick.h"
 #include "controls/r_edit_pickers.h"
 #include "platform/p_filedialog.h"
@@ -13,6 +15,7 @@
 #include "storage/r_sqlite.h"
 #include "widgets_fixture.h"
 
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -278,4 +281,134 @@ TEST_F(PickTest, FileButtonsBrowseThroughThePicker) {
   EXPECT_EQ(save.filename(), folder + "b.QVcolour");
   answer = {};
   EXPECT_FALSE(save.browse()) << "a cancelled browse after a good one reports false";
+}
+
+// ---------------------------------------------------------------- the own panel
+
+namespace {
+class OwnPickTest : public PickTest {
+protected:
+  void SetUp() override {
+    PickTest::SetUp();
+    useWindows = false;
+    std::filesystem::create_directories("gallery");
+  }
+  void TearDown() override {
+    useWindows = true;
+    PickTest::TearDown();
+  }
+  // runs f on the own panel once its dialog shows
+  void onPanel(std::function<void(TQVdlg& d, Tpick& p)> f) {
+    later(150, [f] {
+      auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+      ASSERT_NE(d, nullptr) << "the own picker's dialog is not shown";
+      auto* p = dynamic_cast<Tpick*>(d->fwin);
+      ASSERT_NE(p, nullptr);
+      f(*d, *p);
+    });
+  }
+  static std::vector<std::string> rows(TlistBox* l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < l->count(); ++i) out.push_back(l->items()[i]);
+    return out;
+  }
+};
+}  // namespace
+
+TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
+  make("a.csv");
+  make("b.CSV");
+  make("notes.txt");
+  make("README");
+  forceDirectories(folder + "sub");
+  recent->setRecent("analysis", folder);
+  std::vector<std::string> listed, tree;
+  bool okBefore = true, okAfter = false;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    listed = rows(p.fileList);
+    tree = rows(p.stv);
+    okBefore = d.okbut->isEnabled();
+    p.fileList->setItemIndex(1);
+    p.doClick(p.fileList);
+    okAfter = d.okbut->isEnabled();
+    Application.processMessages();
+    EXPECT_TRUE(Application.grab(&p).saveImage("gallery/own_picker.png"));
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Open("analysis", 27));
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.csv", "b.CSV"})) << "any case; never files without an extension";
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree.back(), std::string(tree.back().find_first_not_of(' '), ' ') + "sub/");
+  EXPECT_FALSE(okBefore);
+  EXPECT_TRUE(okAfter);
+  EXPECT_EQ(p.filename(), folder + "b.CSV");
+  EXPECT_EQ(p.path(), folder);
+  EXPECT_EQ(recent->getGroup("analysis")[0], folder + "b.CSV");
+}
+
+TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
+  Tpick q(form.get());
+  q.fextstr = ",dra,";
+  EXPECT_EQ(q.newname("plan"), "plan.dra");
+  EXPECT_EQ(q.newname("plan.dra"), "plan.dra");
+  EXPECT_EQ(q.newname("plan.v2"), "plan.v2.dra");
+  EXPECT_FALSE(q.setDivider(150));
+  EXPECT_FALSE(q.setDivider(400));
+  EXPECT_TRUE(q.setDivider(200));
+  EXPECT_EQ(settings().readInteger("settings", "picker divider", 0), 200);
+
+  recent->setRecent("analysis", folder);
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    p.saveedit->settext("plan");
+    p.doClick(p.saveedit);
+    EXPECT_TRUE(d.okbut->isEnabled());
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Save("analysis", 27));
+  EXPECT_EQ(p.filename(), folder + "plan.csv");
+
+  // an existing file is replaced only when the user agrees
+  make("plan.csv");
+  onPanel([&](TQVdlg& d, Tpick& p2) {
+    p2.saveedit->settext("plan.csv");
+    p2.doClick(p2.saveedit);
+    click(d.okbut.get(), 4, 4);
+    later(150, [] {
+      auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+      ASSERT_NE(m, nullptr) << "no overwrite question";
+      m->modalResult = TModalResult::mrCancel;
+    });
+  });
+  Tpick r(form.get());
+  EXPECT_FALSE(r.Save("analysis", 27));
+}
+
+TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
+  forceDirectories(folder + "tiles/north");
+  std::string before;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    p.setPath(folder);
+    int row = -1;
+    for (int i = 0; i < p.stv->count(); ++i)
+      if (p.stv->items()[i].find("tiles/") != std::string::npos) row = i;
+    ASSERT_GE(row, 0);
+    p.stv->setItemIndex(row);
+    p.doClick(p.stv);
+    EXPECT_EQ(p.path(), folder + "tiles/");
+    // the path bar goes back up to the part clicked
+    p.pickPath->setPath(p.path());
+    p.pickPath->hit = static_cast<int>(p.pickPath->list.size()) - 2;
+    EXPECT_EQ(p.pickPath->getPath(), folder);
+    p.pickPath->hit = -1;
+    EXPECT_EQ(p.pickPath->getPath(), "");
+    p.setPath(folder + "missing/");
+    EXPECT_EQ(p.path(), folder + "tiles/") << "a folder that does not exist is not entered";
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.chooseDir("ter", 0));
+  EXPECT_EQ(p.path(), folder + "tiles/");
+  EXPECT_EQ(includeTrailingSlash(recent->getrecent("ter")), folder + "tiles/");
 }
