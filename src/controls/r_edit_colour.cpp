@@ -3,6 +3,8 @@
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_filebutton.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_list.h"
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_slider.h"
 #include "platform/p_canvas.h"
@@ -349,6 +351,23 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
   noColourBox->fcolour = pickerBack;
   noColourBox->hide();
 
+  saveAsBut = std::make_unique<Tbutton>(this);
+  saveAsBut->setCaption(os->wd("styles", "Save colour as"));
+  saveAsBut->TWinControl::setBounds(lighterBut->left() + 13, palBox.bottom + os->gp(48), saveAsBut->width(), os->gp(20));
+  saveAsBut->onClick = [this](TObject*) {
+    std::string name;
+    if (Input(saveAsBut.get(), os->wd("styles", "New colour name"), os->wd("general", "name"), name) && !name.empty())
+      saveAs(name);
+  };
+  // the named colours of the library replace the colour files when there is a library
+  if (colourLibrary) {
+    loadBut->hide();
+    saveBut->hide();
+    if (colourLibrary->count() > 0) fillSavedList();
+  } else {
+    saveAsBut->hide();
+  }
+
   onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
     if (b == TMouseButton::mbLeft) paletteClick(x, y);
   };
@@ -362,6 +381,63 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
 }
 
 TcolourPick::~TcolourPick() { --modalControlCount; }
+
+void TcolourPick::fillSavedList() {
+  if (!colourLibrary) return;
+  if (!savedList) {
+    savedList = std::make_unique<TlistBox>(this);
+    savedList->itemHeight = os->gp(18);
+    savedList->onPostDrawItem = [this](TWinControl*, int index, bool, const TRect& r) {
+      if (!colourLibrary || index >= colourLibrary->count()) return;
+      TCanvas& c = savedList->raster().canvas();
+      c.brush.color = clWhite;
+      c.brush.style = TBrushStyle::bsSolid;
+      c.fillRect(r);
+      c.brush.color = colourLibrary->colourI(index);
+      c.fillRect(TRect{r.left + 1, r.top + 1, r.left + os->gp(40) - 1, r.bottom - 1});
+      c.font.name = os->ffontname;
+      setFontSize(c.font, os->fontsize());
+      c.font.color = clBlack;
+      c.setBkMode(TRANSPARENT);
+      std::string name = colourLibrary->getname(index);
+      c.textOut(r.left + os->gp(40) + 4, r.top + (r.height() - c.textHeight(name)) / 2, name);
+    };
+    savedList->onListClick = [this](TObject*) {
+      int i = savedList->itemIndex();
+      savedList->setItemIndex(-1);
+      if (i >= 0) pickSaved(i);
+      setFocus();
+    };
+  }
+  savedList->clear();
+  TStringList& lines = colourLibrary->getList();
+  for (int i = 0; i < lines.count(); ++i) savedList->add(lines[i], i);
+  int lh = std::min(savedList->NaturalHeight(), os->gp(100));
+  int h = os->gp(228) + lh;
+  TWinControl::setBounds(left(), top(), width(), h);
+  savedList->setBounds(palBox.left, h - lh, palBox.width(), lh);
+  savedList->show();
+}
+
+void TcolourPick::pickSaved(int index) {
+  if (!colourLibrary || index < 0 || index >= colourLibrary->count()) return;
+  uint32_t v = colourLibrary->getcolour(index);
+  setintensity(static_cast<int32_t>(v >> 24));
+  setcolour(static_cast<TColor>(v & 0xFFFFFFu));
+  changed();
+}
+
+void TcolourPick::saveAs(const std::string& name) {
+  if (!colourLibrary) colourLibrary = std::make_unique<TcolourLibrary>();
+  colourLibrary->add(name, fcolour, fintensity);
+  int before = height();
+  fillSavedList();
+  if (dlg) {
+    dlg->setBounds(dlg->left(), dlg->top(), dlg->width(), dlg->height() + height() - before);
+    dlg->reSize();
+  }
+  changed();
+}
 
 void TcolourPick::drawPalette() {
   TCanvas& c = bm->canvas();
@@ -641,6 +717,11 @@ void TcolourPick::paint(TCanvas& c) {
     c.font.color = clRed;
     std::string t = os->wd("styles", "No colour currently selected");
     c.textOut(width() - 4 - c.textWidth(t), height() - 2 - c.textHeight(t), t);
+  }
+  if (savedList && savedList->visible()) {
+    c.font.color = clBlack;
+    std::string t = os->wd("styles", "user specified pre-defined colours");
+    c.textOut(savedList->left(), savedList->top() - c.textHeight(t), t);
   }
   c.font.color = clBlack;
   std::string sc = os->wd("styles", "Selected colour");

@@ -38,6 +38,7 @@ class TcheckBox;
 class TopenFileButton;
 class TsaveFileButton;
 class TQVdlg;
+class TlistBox;
 
 // The colour field of the style panels: a button with a round swatch of its colour at the
 // right end; a click opens the colour picker and a chosen colour raises onSelect.
@@ -102,6 +103,8 @@ public:
   std::unique_ptr<TopenFileButton> loadBut;
   std::unique_ptr<TsaveFileButton> saveBut;
   std::unique_ptr<TcheckBox> noColourBox;
+  std::unique_ptr<TlistBox> savedList;   // the colour library's colours, when it holds any
+  std::unique_ptr<Tbutton> saveAsBut;
   std::unique_ptr<TDIBSection> bm;
   TRect palBox, selbox, oldBox;
 
@@ -131,6 +134,10 @@ public:
   void doLighter(bool lighter);
   void doWhiteness(TObject* sender);
   void loadFile(const std::string& file);
+  // the library colour of that row becomes the colour
+  void pickSaved(int index);
+  // adds the colour to the library under a name; the list shows and the picker grows
+  void saveAs(const std::string& name);
   void paint(TCanvas& canvas) override;
 
 private:
@@ -138,4 +145,5 @@ private:
   void findSpot();
   void changed();
   void showTexts();
+  void fillSavedList();
 };

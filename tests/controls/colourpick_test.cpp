@@ -3,6 +3,8 @@
 #include "controls/r_edit_colour.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
+#include "controls/r_edit_list.h"
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_slider.h"
 #include "platform/p_canvas.h"
@@ -183,4 +185,31 @@ TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
   // the swatch at the right end shows the chosen colour
   int h = b.height() / 2;
   EXPECT_EQ(shot.pixel(b.width() - h, h), RGB(128, 64, 128));
+}
+
+TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGrows) {
+  colourLibrary = std::make_unique<TcolourLibrary>();
+  while (colourLibrary->count() > 0) colourLibrary->deleteAt(0);
+  {
+    TcolourPick p(form.get());
+    EXPECT_FALSE(p.loadBut->visible()) << "the library replaces the colour files";
+    EXPECT_TRUE(p.saveAsBut->visible());
+    EXPECT_EQ(p.savedList, nullptr);
+    int before = p.height();
+    p.setintensity(60);
+    p.setcolour(RGB(30, 120, 40));
+    p.saveAs("moss");
+    ASSERT_NE(p.savedList, nullptr);
+    EXPECT_EQ(p.savedList->count(), 1);
+    int lh = p.savedList->height();
+    EXPECT_EQ(p.height(), os->gp(228) + lh);
+    EXPECT_GT(p.height(), before - os->gp(24));
+    EXPECT_EQ(p.savedList->top() + lh, p.height()) << "along the bottom, under the palette";
+    p.setintensity(100);
+    p.setcolour(0);
+    p.pickSaved(0);
+    EXPECT_EQ(p.pickedColour(), RGB(30, 120, 40));
+    EXPECT_EQ(p.intensity(), 60);
+  }
+  colourLibrary.reset();
 }
