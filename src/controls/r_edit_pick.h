@@ -57,6 +57,10 @@ public:
   void setname(const std::string& name);
   void clearPreview();
   void paint(TCanvas& canvas) override;
+
+private:
+  // a drawing file or shapefile fitted into the bitmap
+  void drawVectors(const std::string& name);
 };
 
 class Tpick : public TQVcontrol {

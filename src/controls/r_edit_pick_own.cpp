@@ -21,7 +21,9 @@
 #include "services/r_base_ini.h"
 #include "storage/r_ExcelLite.h"
 #include "storage/r_recent2.h"
+#include "vector/r_Dra.h"
 #include "vector/r_GeoPackage.h"
+#include "vector/r_shp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -171,6 +173,7 @@ void TpickPreview::setname(const std::string& name) {
   c.brush.color = Tos::FadeColour(dlgColour, clWhite, 50);
   c.fillRect(TRect{0, 0, bm->width(), bm->height()});
   int type = Tos::getFileType(name);
+  if (type == 1 || type == 6) drawVectors(name);
   if (type >= 3 && type <= 5) {
     int depth = type == 4 ? getTiffDepth(name) : 24;
     if (depth == 1 || depth == 8 || depth == 24 || depth == 32) {
@@ -192,6 +195,70 @@ void TpickPreview::setname(const std::string& name) {
     }
   }
   invalidate();
+}
+
+void TpickPreview::drawVectors(const std::string& name) {
+  TgobArray g;
+  if (!GetVectors(g, name) || g.count() == 0) return;
+  double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+  auto extend = [&](const Txyvalues& ring) {
+    for (const xyrec& p : ring) {
+      x1 = std::min(x1, p.x), y1 = std::min(y1, p.y);
+      x2 = std::max(x2, p.x), y2 = std::max(y2, p.y);
+    }
+  };
+  for (int i = 0; i < g.count(); ++i) {
+    Tgob* o = g[i];
+    for (const Txyvalues& r : o->xy) extend(r);
+    for (const TpolyXyValues& poly : o->polyxy)
+      for (const Txyvalues& r : poly) extend(r);
+  }
+  if (x2 < x1) return;
+  int pw = bm->width(), ph = bm->height();
+  // metres per pixel with a margin, centred on the objects' bounds
+  double mpp = 1.05 * std::max((y2 - y1) / ph, (x2 - x1) / pw);
+  if (mpp <= 0) mpp = 1;
+  double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  auto px = [&](const xyrec& p) {
+    return TPoint{static_cast<int>(std::lround(pw / 2.0 + (p.x - cx) / mpp)),
+                  static_cast<int>(std::lround(ph / 2.0 - (p.y - cy) / mpp))};
+  };
+  TCanvas& c = bm->cv();
+  c.pen = TPen{};
+  c.pen.color = clBlack;
+  c.brush.color = grey;
+  c.brush.style = TBrushStyle::bsSolid;
+  auto polygon = [&](const TpolyXyValues& rings) {
+    std::vector<TPoint> pts;
+    std::vector<int> counts;
+    for (const Txyvalues& r : rings) {
+      for (const xyrec& p : r) pts.push_back(px(p));
+      counts.push_back(static_cast<int>(r.size()));
+    }
+    if (!pts.empty()) c.polyPolygon(pts.data(), counts.data(), static_cast<int>(counts.size()));
+  };
+  for (int i = 0; i < g.count(); ++i) {
+    Tgob* o = g[i];
+    int kind = o->fobtype;
+    if (kind == obPolygon || !o->polyxy.empty()) {
+      if (!o->polyxy.empty())
+        for (const TpolyXyValues& poly : o->polyxy) polygon(poly);
+      else
+        polygon(o->xy);
+    } else if (kind == obPoint || kind == obMultipoint) {
+      for (const Txyvalues& r : o->xy)
+        for (const xyrec& p : r) {
+          TPoint q = px(p);
+          c.ellipse(q.x - 3, q.y - 3, q.x + 3, q.y + 3);
+        }
+    } else {
+      for (const Txyvalues& r : o->xy) {
+        std::vector<TPoint> pts;
+        for (const xyrec& p : r) pts.push_back(px(p));
+        if (pts.size() > 1) c.polyline(pts.data(), static_cast<int>(pts.size()));
+      }
+    }
+  }
 }
 
 void TpickPreview::paint(TCanvas& c) {

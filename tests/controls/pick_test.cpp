@@ -13,6 +13,9 @@
 #include "services/r_File.h"
 #include "services/r_base_ini.h"
 #include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+#include "platform/p_canvas.h"
 #include "widgets_fixture.h"
 
 #include <filesystem>
@@ -411,4 +414,31 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
   ASSERT_TRUE(p.chooseDir("ter", 0));
   EXPECT_EQ(p.path(), folder + "tiles/");
   EXPECT_EQ(includeTrailingSlash(recent->getrecent("ter")), folder + "tiles/");
+}
+
+TEST_F(OwnPickTest, PreviewDrawsTheSelectedShapefile) {
+  {
+    TgobArray g;
+    g.add(obPolygon, TpolyXyValues{{{0, 0}, {0, 100}, {200, 100}, {200, 0}, {0, 0}}});
+    g.add(obLine, TpolyXyValues{{{-50, -50}, {250, 150}}});
+    ASSERT_TRUE(SaveVectorFile(g, folder + "wood.shp"));
+  }
+  TColor centre = 0, corner = 0;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    for (int i = 0; i < p.fileList->count(); ++i)
+      if (p.fileList->items()[i] == "wood.shp") p.fileList->setItemIndex(i);
+    p.doClick(p.fileList);
+    Application.processMessages();
+    ASSERT_TRUE(p.pp->visible());
+    TDIBSection shot = Application.grab(p.pp);
+    EXPECT_TRUE(shot.saveImage("gallery/own_picker_preview.png"));
+    centre = shot.pixel(shot.width() / 2 + 10, shot.height() / 2 + 10);
+    corner = shot.pixel(2, 2);
+    d.cancel();
+  });
+  recent->setRecent("files", folder);
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", 6));
+  EXPECT_EQ(centre, TColor(0xDCDCDC)) << "the polygon is filled light grey";
+  EXPECT_NE(corner, TColor(0xDCDCDC));
 }
