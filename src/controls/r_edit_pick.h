@@ -120,6 +120,8 @@ public:
   std::vector<std::string> allowedExts() const;
   void doClick(TObject* sender);
   void toggleWide();
+  // a file named on the clipboard (in the current folder, or a full path) becomes the choice
+  bool selectFromClipboard();
   void paint(TCanvas& canvas) override;
 
   const std::string& filename() const { return winFname; }

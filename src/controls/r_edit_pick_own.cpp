@@ -335,6 +335,7 @@ void Tpick::buildPanel() {
   };
   onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
     if (b == TMouseButton::mbLeft && extraBox.contains(x, y)) toggleWide();
+    if (b == TMouseButton::mbRight) selectFromClipboard();
   };
 }
 
@@ -508,6 +509,31 @@ void Tpick::doClick(TObject* sender) {
     fileList->invalidate();
     enableOk();
   }
+}
+
+bool Tpick::selectFromClipboard() {
+  std::string t = Application.clipboardText();
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+  if (t.empty() || !fileList) return false;
+  std::string name = t;
+  if (t.find('/') != std::string::npos) {
+    if (!fileExists(t)) return false;
+    setPath(extractFilePath(t));
+    name = extractFileName(t);
+  } else if (!fileExists(fpath + t)) {
+    return false;
+  }
+  int found = -1;
+  for (int i = 0; i < fileList->count(); ++i) {
+    bool match = lower(fileList->items()[i]) == lower(name);
+    fileList->setSelected(i, match);
+    if (match) found = i;
+  }
+  if (found < 0) return false;
+  fileList->setItemIndex(found);
+  fileList->setTopIndex(std::max(0, found - 1));
+  fileClick();
+  return true;
 }
 
 void Tpick::toggleWide() {

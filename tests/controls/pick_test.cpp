@@ -442,3 +442,27 @@ TEST_F(OwnPickTest, PreviewDrawsTheSelectedShapefile) {
   EXPECT_EQ(centre, TColor(0xDCDCDC)) << "the polygon is filled light grey";
   EXPECT_NE(corner, TColor(0xDCDCDC));
 }
+
+TEST_F(OwnPickTest, AFileNamedOnTheClipboardIsSelected) {
+  make("a.csv");
+  std::string other = folder + "other/";
+  forceDirectories(other);
+  writeFileAtomic(other + "far.csv", "x");
+  recent->setRecent("files", folder);
+  bool byName = false, byPath = false, missing = true;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    Application.setClipboardText("a.csv");
+    byName = p.selectFromClipboard();
+    Application.setClipboardText(other + "far.csv\n");
+    byPath = p.selectFromClipboard();
+    Application.setClipboardText("nothing.csv");
+    missing = p.selectFromClipboard();
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Open("files", 27));
+  EXPECT_TRUE(byName);
+  EXPECT_TRUE(byPath);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(p.filename(), other + "far.csv");
+}
