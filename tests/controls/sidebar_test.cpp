@@ -640,3 +640,23 @@ TEST_F(SideBarTest, InformationPanelWrapsItsTextAndTheToolStripWorksAsRadioButto
   strip.setTool(6);
   EXPECT_TRUE(Application.grab(&strip).saveImage("gallery/mini_tool_strip.png"));
 }
+
+TEST_F(SideBarTest, BannerStandsAtTheFootAndTheGroundAboveTakesItsCornerColour) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  TDIBSection banner(60, 20);
+  banner.canvas().brush.color = RGB(10, 90, 30);
+  banner.canvas().fillRect(TRect{0, 0, 60, 20});
+  banner.canvas().brush.color = RGB(200, 40, 40);
+  banner.canvas().fillRect(TRect{0, 10, 60, 20});
+  std::string file = data->path() + "banner.png";
+  ASSERT_TRUE(banner.saveImage(file));
+  bar.setBanner(data->path() + "missing.png");
+  EXPECT_EQ(bar.bm, nullptr);
+  bar.setBanner(file);
+  ASSERT_NE(bar.bm, nullptr);
+  Application.processMessages();
+  TDIBSection shot = Application.grab(&bar);
+  EXPECT_EQ(shot.pixel(100, 50), RGB(10, 90, 30)) << "above the banner: its top-left colour";
+  EXPECT_EQ(shot.pixel(100, 395), RGB(200, 40, 40)) << "the banner's lower half at the foot, scaled to the width";
+}
