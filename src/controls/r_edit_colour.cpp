@@ -368,6 +368,17 @@ TcolourPick::TcolourPick(TWinControl* owner) : TQVcontrol(owner), bm(std::make_u
     saveAsBut->hide();
   }
 
+  fillBox = std::make_unique<TlistBox>(this);
+  fillBox->itemHeight = os->gp(44);
+  for (int i = 1; i <= 7; ++i) fillBox->add(std::to_string(i), i);
+  fillBox->setBounds(selbox.left, selbox.top, width() - selbox.left - 8, os->gp(44));
+  fillBox->onPostDrawItem = [this](TWinControl*, int index, bool, const TRect& r) { drawFillEntry(index, r); };
+  fillBox->onListClick = [this](TObject*) {
+    if (fillBox->itemIndex() >= 0) fillStyle = fillBox->itemIndex() + 1;
+    changed();
+  };
+  fillBox->hide();
+
   onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
     if (b == TMouseButton::mbLeft) paletteClick(x, y);
   };
@@ -417,6 +428,26 @@ void TcolourPick::fillSavedList() {
   TWinControl::setBounds(left(), top(), width(), h);
   savedList->setBounds(palBox.left, h - lh, palBox.width(), lh);
   savedList->show();
+}
+
+void TcolourPick::drawFillEntry(int index, const TRect& r) {
+  TCanvas& c = fillBox->raster().canvas();
+  TColor p = fcolour == -1 ? TColor(clWhite) : painted();
+  c.brush.color = p;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(r);
+  if (index == 0) {
+    c.font.name = os->ffontname;
+    setFontSize(c.font, os->fontsize());
+    c.font.color = clBlack;
+    c.setBkMode(TRANSPARENT);
+    std::string t = os->wd("styles", "solid fill");
+    c.textOut(r.left + (r.width() - c.textWidth(t)) / 2, r.top + (r.height() - c.textHeight(t)) / 2, t);
+    return;
+  }
+  c.pen = TPen{};
+  c.pen.color = Tos::FadeColour(p, clBlack, 40);
+  os->drawHatch(c, r, index + 1, 6);
 }
 
 void TcolourPick::pickSaved(int index) {
@@ -504,6 +535,7 @@ void TcolourPick::setcolour(TColor value) {
   findSpot();
   supress = false;
   setNoColour(fNoColour);
+  if (fillBox && fillBox->visible()) fillBox->invalidate();
   invalidate();
 }
 
@@ -646,6 +678,8 @@ bool TcolourPick::execute(const TRect& r) {
   d.setCaption(os->wd("general", "Choose colour"));
   d.noBut->setCaption(withNoColour ? os->wd("general", "No colour") : std::string());
   noColourBox->hide();
+  fillBox->setVisible(withFillstyle);
+  if (withFillstyle) fillBox->setItemIndex(std::clamp(fillStyle, 1, 7) - 1);
   d.onPreShow = [this, &d](TObject*) {
     os->delay(40, [this, &d](TObject*) {
       if (dlg != &d) return;
@@ -724,7 +758,7 @@ void TcolourPick::paint(TCanvas& c) {
     c.textOut(savedList->left(), savedList->top() - c.textHeight(t), t);
   }
   c.font.color = clBlack;
-  std::string sc = os->wd("styles", "Selected colour");
+  std::string sc = os->wd("styles", withFillstyle ? "Selected colour and fill style" : "Selected colour");
   c.textOut(selbox.left, selbox.top - c.textHeight(sc), sc);
   c.brush.color = none ? TColor(clWhite) : painted();
   c.pen.color = clBlack;

@@ -104,6 +104,9 @@ public:
   std::unique_ptr<TsaveFileButton> saveBut;
   std::unique_ptr<TcheckBox> noColourBox;
   std::unique_ptr<TlistBox> savedList;   // the colour library's colours, when it holds any
+  bool withFillstyle = false;            // offer the fill style; fillBox shows only then
+  int32_t fillStyle = 1;                 // 1 solid, 2 .. 7 the hatches
+  std::unique_ptr<TlistBox> fillBox;
   std::unique_ptr<Tbutton> saveAsBut;
   std::unique_ptr<TDIBSection> bm;
   TRect palBox, selbox, oldBox;
@@ -146,4 +149,5 @@ private:
   void changed();
   void showTexts();
   void fillSavedList();
+  void drawFillEntry(int index, const TRect& r);
 };

@@ -213,3 +213,24 @@ TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGr
   }
   colourLibrary.reset();
 }
+
+TEST_F(ColourPickTest, TheFillStyleListShowsOnlyWhenAskedAndTakesAStyle) {
+  TcolourPick p(form.get());
+  EXPECT_FALSE(p.fillBox->visible());
+  p.withFillstyle = true;
+  p.setcolour(RGB(0, 128, 0));
+  bool shown = false;
+  later(120, [&] {
+    auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+    ASSERT_NE(d, nullptr);
+    shown = p.fillBox->visible();
+    p.fillBox->setItemIndex(3);
+    p.fillBox->onListClick(p.fillBox.get());
+    Application.processMessages();
+    EXPECT_TRUE(Application.grab(p.fillBox.get()).saveImage("gallery/colour_fill_styles.png"));
+    click(d->okbut.get(), 4, 4);
+  });
+  EXPECT_TRUE(p.execute(TRect{100, 100, 200, 120}));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(p.fillStyle, 4);
+}
