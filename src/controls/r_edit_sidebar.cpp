@@ -362,6 +362,9 @@ void TsideItem::paint(TCanvas& c) {
     mainPart = caption.substr(0, bar);
     second = caption.substr(bar + 1);
   }
+  // letters spread by a share of the font height, as the caption strip's lettering wants
+  auto spacing = [&c](double share) { c.setTextCharacterExtra(static_cast<int>(std::lround(share * std::abs(c.font.height)))); };
+  spacing(0.12);
   std::string up = upper(mainPart);
   int th = c.textHeight(up);
   int x0 = os->gp(18);
@@ -371,12 +374,14 @@ void TsideItem::paint(TCanvas& c) {
     w += os->gp(4);
     c.font.styles = 0;
     setFontSize(c.font, os->fontsize(8.0));
+    spacing(0.03);
     c.font.color = Tos::FadeColour(fcolour, clWhite, 70);
     c.textOut(x0 + w, fcapHt / 2 - c.textHeight(second) / 2, second);
     w += c.textWidth(second);
     c.font.styles = fsBold;
     c.font.color = clWhite;
   }
+  c.setTextCharacterExtra(0);
   std::string sign = fopen ? "-" : "+";
   setFontSize(c.font, os->fontsize(fopen ? 16.0 : 12.0));
   int signRoom = fcapHt - (fopen ? os->gp(4) : os->gp(1));
@@ -384,6 +389,7 @@ void TsideItem::paint(TCanvas& c) {
   if (!fsubcaption.empty()) {
     c.font.styles = 0;
     setFontSize(c.font, os->fontsize(8.0));
+    spacing(0.02);
     c.font.color = sidebar ? sidebar->fontcolour2 : TColor(14474460);
     c.textOut(os->gp(26) + w, fcapHt / 2 - 1 - c.textHeight(fsubcaption) / 2, fsubcaption);
   }
@@ -391,6 +397,7 @@ void TsideItem::paint(TCanvas& c) {
   if (!buttonCaption.empty()) {
     c.font.styles = fsBold;
     setFontSize(c.font, os->fontsize(5.0));
+    spacing(0.10);
     int tw = c.textWidth(buttonCaption);
     int right = width() - os->gp(24);
     buttonBox = TRect{right - tw - os->gp(8), 1, right, capHt - 3};
@@ -401,6 +408,7 @@ void TsideItem::paint(TCanvas& c) {
     c.font.color = sidebar ? sidebar->fontcolour : TColor(clWhite);
     c.textOut(buttonBox.left + os->gp(4), fcapHt / 2 - 1 - c.textHeight(buttonCaption) / 2, buttonCaption);
   }
+  c.setTextCharacterExtra(0);
   if (!fopen) {
     TColor dc = Tos::FadeColour(sidebar ? sidebar->colour : TColor(128), clWhite, 50);
     for (int x = 0; x < width(); x += 2) c.setPixel(x, capHt - 1, dc);
