@@ -466,3 +466,33 @@ TEST_F(OwnPickTest, AFileNamedOnTheClipboardIsSelected) {
   EXPECT_FALSE(missing);
   EXPECT_EQ(p.filename(), other + "far.csv");
 }
+
+TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
+  make("a.csv");
+  make("b.bmp");
+  recent->setRecent("files", folder);
+  std::vector<std::string> before, after;
+  int narrow = 0, wide = 0;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    EXPECT_TRUE(p.typeList->visible());
+    EXPECT_EQ(p.typeList->count(), 2);
+    before = rows(p.fileList);
+    p.typeList->setItemID(27);
+    p.doClick(p.typeList);
+    after = rows(p.fileList);
+    narrow = p.width();
+    p.toggleWide();
+    wide = p.width();
+    d.cancel();
+  });
+  TfileTypes set = fileTypes(27);
+  set.set(3);
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", set));
+  EXPECT_EQ(before, (std::vector<std::string>{"a.csv", "b.bmp"}));
+  EXPECT_EQ(after, (std::vector<std::string>{"a.csv"}));
+  EXPECT_EQ(wide, narrow + 250);
+  EXPECT_EQ(settings().readString("settings", "show picker wide", ""), "yes");
+  Tpick q(form.get());
+  EXPECT_TRUE(q.showWide) << "the next picker starts wide";
+}
