@@ -1,4 +1,5 @@
 #include "controls/r_baseForm.h"
+#include "controls/r_edit_hint.h"
 
 #include "controls/r_Monitors.h"
 #include "controls/r_messages.h"
@@ -78,6 +79,7 @@ TbaseForm::TbaseForm() : TForm(true) {
   minwidth = kMinWidth;
   minheight = kMinHeight;
   TWinControl::setBounds(0, 0, 1280, 720);
+  hints_ = std::make_unique<ThintShower>();
 }
 
 TbaseForm::~TbaseForm() {

@@ -15,6 +15,7 @@
 
 class TDIBSection;
 class TQVhintWindow;
+class ThintShower;
 
 // what the pointer is over or pressed on (TbaseForm::hit)
 enum : int32_t {
@@ -125,6 +126,8 @@ private:
   void renderTitle(TDIBSection& bm, TColor background);
   std::unique_ptr<TQVhintWindow> hint_;
   bool hintShown_ = false;
+  // the hints of the controls on every window of the program
+  std::unique_ptr<ThintShower> hints_;
   bool savedBoxPending_ = false;        // a box saved while maximized waits to be restored to
 };
 

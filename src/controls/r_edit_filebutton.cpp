@@ -26,6 +26,7 @@ void TopenFileButton::setF(const std::bitset<256>& filter) {
     if (filter.test(static_cast<size_t>(code))) list += (list.empty() ? "" : ",") + Tos::getEXT(code);
   filtercap = "(" + list + ")";
   hint = os->wd("general", issave ? "Save" : "Open") + ": " + list;
+  showHint = true;
   onClick = [this](TObject* s) { doClick3(s); };
 }
 

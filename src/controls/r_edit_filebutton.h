@@ -35,7 +35,6 @@ public:
   std::string group;
   bool isCustom = false;
   std::unique_ptr<TStringList> customList;
-  std::string hint;
 
   int32_t resultID() const { return fid; }
   const std::string& filename() const { return fname; }

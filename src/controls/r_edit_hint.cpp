@@ -1,4 +1,5 @@
 #include "controls/r_edit_hint.h"
+#include "controls/r_base_control.h"
 
 #include "platform/p_monitors.h"
 #include "raster/r_Font.h"
@@ -304,4 +305,62 @@ void TPopHint::paint(TCanvas& c) {
     c.brush.style = TBrushStyle::bsClear;
     c.rectangle(clientRect());
   }
+}
+
+// ---------------------------------------------------------------- ThintShower
+
+namespace {
+// the control under the pointer that has a hint to show: the control itself or the nearest
+// of its parents that has one
+TWinControl* hintedControl(TWinControl* w) {
+  for (; w; w = w->parent())
+    if (w->showHint && !w->hint.empty()) return w;
+  return nullptr;
+}
+}  // namespace
+
+ThintShower::ThintShower() : timer_(std::make_unique<TTimer>()) {
+  timer_->setInterval(100);
+  timer_->onTimer = [this](TTimer*) { tick(); };
+  timer_->setEnabled(true);
+}
+
+ThintShower::~ThintShower() {
+  timer_.reset();
+  window_.reset();
+}
+
+const std::string& ThintShower::shownText() const {
+  static const std::string none;
+  return window_ && shownFor_ ? window_->fcaption : none;
+}
+
+void ThintShower::hideHint() {
+  if (window_ && shownFor_) window_->hide();
+  shownFor_ = nullptr;
+}
+
+void ThintShower::tick() {
+  TPoint p = Application.cursorPos();
+  TWinControl* at = Application.controlAtPos(p);
+  if (window_ && at == window_.get()) return;
+  TWinControl* c = hintedControl(at);
+  if (c != over_) {
+    hideHint();
+    over_ = c;
+    rested_ = 0;
+  }
+  if (!c) return;
+  if (shownFor_ == c) {
+    // a hint that changes while shown (a slider's value) follows; one switched off goes
+    if (window_->fcaption != c->hint) window_->setcaption(c->hint);
+    return;
+  }
+  rested_ = p.x == lastPos_.x && p.y == lastPos_.y ? rested_ + 1 : 0;
+  lastPos_ = p;
+  if (rested_ < restTicks) return;
+  if (!window_) window_ = std::make_unique<TQVhintWindow>();
+  // below and right of the pointer, clear of it, so the control stays the one under it
+  window_->ActivateHint(Bounds(p.x + 4, p.y + 20, 1, 1), c->hint);
+  shownFor_ = c;
 }

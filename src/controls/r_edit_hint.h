@@ -54,3 +54,33 @@ private:
   int labelSize_ = 8;
   std::vector<std::string> lines_;
 };
+
+class TTimer;
+class TQVhintWindow;
+
+// Shows the hint of the control under the pointer in the program's hint window once the
+// pointer has rested on it half a second, and hides it when the pointer leaves that control
+// or its hint is switched off. The main window owns one.
+class ThintShower {
+public:
+  ThintShower();
+  ~ThintShower();
+  ThintShower(const ThintShower&) = delete;
+  ThintShower& operator=(const ThintShower&) = delete;
+
+  int32_t restTicks = 5;   // 100 ms ticks the pointer rests before the hint shows
+  // the control whose hint shows, or none
+  TWinControl* shownFor() const { return shownFor_; }
+  const std::string& shownText() const;
+  // one look at the pointer; the timer calls it every 100 ms
+  void tick();
+  void hideHint();
+
+private:
+  std::unique_ptr<TTimer> timer_;
+  std::unique_ptr<TQVhintWindow> window_;
+  TWinControl* over_ = nullptr;
+  TWinControl* shownFor_ = nullptr;
+  TPoint lastPos_{-1, -1};
+  int rested_ = 0;
+};

@@ -179,6 +179,7 @@ public:
   bool asCheckList() const { return fcheckList; }
   void setcheckList(bool value);
   bool multiSelect() const { return multi_; }
+  void setMultiSelect(bool value) { multi_ = value; }
   void setVar(bool variable);
   void setVarious(bool value);
   int getNheight() const;

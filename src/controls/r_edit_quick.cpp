@@ -1,8 +1,11 @@
 #include "controls/r_edit_quick.h"
 
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidemenu.h"
 #include "platform/p_canvas.h"
+#include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
 
@@ -10,6 +13,7 @@
 #include <cmath>
 
 std::unique_ptr<TquickmenuMonitor> QuickMenuMonitor;
+TColor menucolour = 16578037;
 
 bool isTrue(const bool* b) { return b && *b; }
 
@@ -147,11 +151,9 @@ void Tquickmenuitem::paint(TCanvas& c) {
   int x = os->gp(6);
   if (item->boolValue) {
     TFont keep = c.font;
-    c.font.name = "Wingdings";
     setFontSize(c.font, os->fontsize(12.0));
     c.font.color = item->selected ? TColor(clWhite) : isTrue(item->boolValue) ? TColor(32768) : TColor(128);
-    std::string glyph(1, static_cast<char>(isTrue(item->boolValue) ? 252 : 251));
-    c.textOut(os->gp(2), (height() - c.textHeight(glyph)) / 2, glyph);
+    symbolOut(c, "Wingdings", isTrue(item->boolValue) ? 252 : 251, os->gp(2), (height() - c.textHeight("X")) / 2);
     c.font = keep;
     x = os->gp(20);
   }
@@ -183,6 +185,7 @@ void Tquickmenuitem::paint(TCanvas& c) {
 TquickMenu::TquickMenu(TWinControl* aowner, TmenuItem3* r) : TQVcontrol(aowner), root(r), opener_(aowner) {
   if (!QuickMenuMonitor) QuickMenuMonitor = std::make_unique<TquickmenuMonitor>();
   QuickMenuMonitor->add(this);
+  menucolour = ::menucolour;
   if (TForm* mf = Application.mainForm()) setParent(mf);
   colour = Tos::FadeColour(menucolour, 255, 5);
   hide();
@@ -321,4 +324,398 @@ void TquickMenu::paint(TCanvas& c) {
   c.fillRect(clientRect());
   c.brush.color = 4210752;
   c.frameRect(clientRect());
+}
+
+// ---------------------------------------------------------------- the quick button
+
+namespace {
+constexpr intptr_t browseId = 99999;
+// the menu item a choice delivers: the entry's item when the entry itself is sent
+TmenuItem3* chosenItem(TObject* sender) {
+  if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) return e->item;
+  return dynamic_cast<TmenuItem3*>(sender);
+}
+bool inside(TWinControl* w, const TWinControl* c) {
+  for (; w; w = w->parent())
+    if (w == c) return true;
+  return false;
+}
+}  // namespace
+
+TquickButton::TquickButton(TWinControl* owner) : Tbutton(owner), root(std::make_unique<TmenuItem3>()) {
+  hasrightarrow = true;
+  isStateBut = true;
+  isQuickBut = true;
+  selectedColour = clWhite;
+  onMouseEvent = [this](TObject* s) { doMouseEvent(s); };
+  auto baseMove = onMouseMove;
+  onMouseMove = [this, baseMove](TWinControl* w, uint32_t keys, int x, int y) {
+    if (baseMove) baseMove(w, keys, x, y);
+    doMouseMove();
+  };
+}
+
+TquickButton::~TquickButton() {
+  timer.reset();
+  closeMenu();
+}
+
+void TquickButton::doMouseEvent(TObject*) {
+  if (mouseEvent == qvMouseEnter) {
+    if (!timer) timer = std::make_unique<TTimer>();
+    timer->setInterval(100);
+    timer->onTimer = [this](TTimer*) { doTimer(); };
+    timer->setEnabled(true);
+  } else if (mouseEvent == qvMouseLeave) {
+    doMouseLeave(this);
+  }
+}
+
+void TquickButton::doMouseMove() {
+  // the menu opens once the pointer has rested a whole tick
+  if (qm || !timer || !timer->enabled()) return;
+  timer->setEnabled(false);
+  timer->setEnabled(true);
+}
+
+void TquickButton::doTimer() {
+  // stopped, not freed: this runs inside the timer's own callback
+  if (timer) timer->setEnabled(false);
+  if (qm) return;
+  if (onPopulate) {
+    root->clear();
+    onPopulate(this);
+  }
+  setstate(buttonDown);
+  if (filter.any() && !(root->count() > 0 && root->getMi(0)->id == browseId)) {
+    TmenuItem3* b = root->insert(0, os->wd("general", "browse") + "|" + extStr(filter), browseId);
+    b->bold = true;
+    b->endOfGroup = true;
+  }
+  qm = new TquickMenu(this, root.get());
+  qm->noCloseControl = this;
+  TWinControl* host = ownerControl ? ownerControl : static_cast<TWinControl*>(Application.mainForm());
+  qm->ownerControl = host;
+  qm->onMenuClick = [this](TObject* s) { doClick(s); };
+  qm->onMouseleave2 = [this](TObject* s) { doMouseLeave(s); };
+  TPoint at = clientToScreen(hasDownArrow ? TPoint{0, height() - 1} : TPoint{width() - 1, 0});
+  TPoint p = host ? host->screenToClient(at) : at;
+  qm->forceX = p.x;
+  qm->forceY = p.y;
+  qm->showMenu();
+}
+
+void TquickButton::closeMenu() {
+  if (!qm) return;
+  TquickMenu* m = qm;
+  qm = nullptr;
+  delete m;
+}
+
+void TquickButton::doMouseLeave(TObject* sender) {
+  if (timer) timer->setEnabled(false);
+  if (qm && qm->MouseInMenu() && sender != qm) return;
+  closeMenu();
+  if (isEnabled()) setstate(buttonUp);
+}
+
+void TquickButton::doClick(TObject* sender) {
+  resultId = -1;
+  TmenuItem3* item = chosenItem(sender);
+  if (!item) return;
+  if (item->id == browseId && filter.any()) {
+    closeMenu();
+    Tpick p(Application.mainForm());
+    if (p.Open(this, "button", filter)) {
+      resultCaption = p.filename();
+      resultId = 0;
+      if (onresult) onresult(this);
+    }
+    if (isEnabled()) setstate(buttonUp);
+    return;
+  }
+  resultId = static_cast<int32_t>(item->id);
+  resultCaption = item->caption;
+  resultHint = item->hint;
+  doMouseLeave(qm);
+  if (onresult) onresult(this);
+}
+
+// ---------------------------------------------------------------- the menu arrow
+
+TquickMenuArrow::TquickMenuArrow(TWinControl* owner) : TQVcontrol(owner), froot(std::make_unique<TmenuItem3>()) {
+  auto* q = dynamic_cast<TQVcontrol*>(owner);
+  setColour(q ? q->colour : dlgColour);
+  fontcolour = clBlack;
+  setBounds(left(), top(), os->gp(16), os->gp(16));
+  setCursor(crHandPoint);
+  onMouseEvent = [this](TObject*) {
+    if (mouseEvent == qvMouseEnter) doMouseEnter();
+    else if (mouseEvent == qvMouseLeave) doMouseleave();
+  };
+}
+
+TquickMenuArrow::~TquickMenuArrow() {
+  timer.reset();
+  if (qm) {
+    TquickMenu* m = qm;
+    qm = nullptr;
+    delete m;
+  }
+}
+
+void TquickMenuArrow::setColour(TColor value) {
+  fcolour = value;
+  fhighColour = 128;
+}
+
+void TquickMenuArrow::hidemenu() {
+  if (qm) {
+    TquickMenu* m = qm;
+    qm = nullptr;
+    delete m;
+  }
+  isOver = false;
+  invalidate();
+}
+
+void TquickMenuArrow::autoLocate() {
+  if (TWinControl* p = parent()) setBounds(p->clientWidth() - width(), p->clientHeight() - height(), width(), height());
+}
+
+void TquickMenuArrow::autoLocate(int bottomy) {
+  if (TWinControl* p = parent()) setBounds(p->clientWidth() - width(), bottomy - height(), width(), height());
+}
+
+namespace {
+TmenuItem3* findId(TmenuItem3* m, intptr_t id) {
+  if (m->id == id) return m;
+  for (int i = 0; i < m->count(); ++i)
+    if (TmenuItem3* f = findId(m->getMi(i), id)) return f;
+  return nullptr;
+}
+}  // namespace
+
+void TquickMenuArrow::setenable(intptr_t id, bool value) {
+  if (TmenuItem3* m = findId(froot.get(), id)) m->enabled = value;
+}
+
+void TquickMenuArrow::doMouseEnter() {
+  if (qm) return;
+  isOver = true;
+  if (onPopulate) onPopulate(this);
+  invalidate();
+  if (froot->count() > 0) {
+    if (!timer) timer = std::make_unique<TTimer>();
+    timer->setInterval(100);
+    timer->onTimer = [this](TTimer*) { doTimer(); };
+    timer->setEnabled(true);
+  }
+}
+
+void TquickMenuArrow::doTimer() {
+  if (timer) timer->setEnabled(false);
+  if (qm) return;
+  qm = new TquickMenu(this, froot.get());
+  qm->onMenuClick = [this](TObject* s) { domenu(s); };
+  qm->onMouseleave2 = [this](TObject* s) { doLeavemenu(s); };
+  TPoint at = clientToScreen(TPoint{width() - 2, -Yoffset});
+  qm->showMenu(at.x, at.y);
+}
+
+bool TquickMenuArrow::pointerOnMenu() const {
+  if (!qm) return false;
+  return inside(Application.controlAtPos(Application.cursorPos()), qm);
+}
+
+void TquickMenuArrow::closeUnlessOn(bool arrowKeeps) {
+  TWinControl* at = Application.controlAtPos(Application.cursorPos());
+  if (arrowKeeps ? at == this : pointerOnMenu()) return;
+  hidemenu();
+}
+
+void TquickMenuArrow::doMouseleave() {
+  if (timer) timer->setEnabled(false);
+  closeUnlessOn(false);
+}
+
+void TquickMenuArrow::doLeavemenu(TObject*) { closeUnlessOn(true); }
+
+void TquickMenuArrow::domenu(TObject* sender) {
+  TmenuItem3* item = chosenItem(sender);
+  if (!item) return;
+  fid = item->id;
+  fvalue = item->caption;
+  fhint = item->hint;
+  closeUnlessOn(true);
+  if (onmenu) onmenu(this);
+}
+
+void TquickMenuArrow::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.brush.color = fcolour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(clientRect());
+  c.font.color = isOver ? fhighColour : fontcolour;
+  c.pen.color = c.font.color;
+  c.brush.color = c.font.color;
+  os->drawRightArrow(c, clientRect(), false);
+}
+
+// ---------------------------------------------------------------- the quick list
+
+Tquicklist::Tquicklist(TWinControl* owner, TStringList* l, TWinControl* parentCtl)
+    : TQVcontrol(owner), parentControl(parentCtl), list(l) {
+  itemheight = os->gp(18);
+  minwidth = os->gp(60);
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMove(x, y); };
+  onMouseEvent = [this](TObject*) {
+    if (mouseEvent == qvMouseLeave) doLeave();
+  };
+  onClick = [this](TWinControl*) { doClick(); };
+  onResize = [this](TWinControl*) { doResize(); };
+  setmax(20);
+}
+
+Tquicklist::~Tquicklist() {
+  timer.reset();
+  scroll.reset();
+}
+
+void Tquicklist::setCheck(bool value) {
+  fasCheck = value;
+  setmax(fmax);
+}
+
+void Tquicklist::setmax(int32_t value) {
+  fmax = value;
+  TCanvas& c = raster().canvas();
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  int n = list ? list->count() : 0;
+  int w = minwidth;
+  for (int i = 0; i < n; ++i) w = std::max(w, c.textWidth((*list)[i]));
+  w += os->gp(16);
+  if (n > fmax) {
+    if (!scroll) {
+      scroll = std::make_unique<TQVscrollBar>(this);
+      scroll->onScroll = [this](TObject*) { doScroll(); };
+      scroll->onTrack = [this](TObject*) { doScroll(); };
+      scroll->onMouseLeave = [this](TWinControl*) { doLeave(); };
+    }
+    scroll->setRange(0, n - 1, fmax);
+    w += os->gp(16);
+    visCnt = fmax;
+  } else {
+    scroll.reset();
+    visCnt = n;
+  }
+  naturalHeight = itemheight * visCnt + 2;
+  if (fasCheck) w += os->gp(18);
+  naturalwidth = w + 2;
+  topIndex = 0;
+  hit = -1;
+}
+
+void Tquicklist::startTimer() {
+  timer = std::make_unique<TTimer>();
+  timer->setInterval(timeout);
+  timer->onTimer = [this](TTimer* t) {
+    if (onSelect) onSelect(reinterpret_cast<TObject*>(t));
+  };
+  timer->setEnabled(true);
+}
+
+void Tquicklist::pauseTimer(bool pause) {
+  if (timer) timer->setEnabled(!pause);
+}
+
+void Tquicklist::doResize() {
+  if (scroll) scroll->setBounds(width() - os->gp(12) - 2, 2, os->gp(12), height() - 4);
+  if (timeout > 0 && !timer) startTimer();
+}
+
+void Tquicklist::doMove(int, int y) {
+  pauseTimer(true);
+  int row = y / std::max(1, itemheight);
+  if (row != hit) {
+    int old = hit;
+    hit = row;
+    int index = row + topIndex;
+    if (list && row >= 0 && row < visCnt && index < list->count()) {
+      result = (*list)[index];
+      resultOb = list->objects(index);
+    } else {
+      result.clear();
+      resultOb = nullptr;
+      hit = -1;
+    }
+    (void)old;
+    invalidate();
+  }
+  pauseTimer(false);
+}
+
+void Tquicklist::doScroll() {
+  pauseTimer(true);
+  topIndex = scroll ? scroll->position : 0;
+  hit = -1;
+  invalidate();
+  if (!(scroll && scroll->tracking())) pauseTimer(false);
+}
+
+void Tquicklist::doLeave() {
+  TWinControl* at = Application.controlAtPos(Application.cursorPos());
+  if (at == this || (scroll && at == scroll.get())) return;
+  if (parentControl && at == parentControl) {
+    hit = -1;
+    invalidate();
+    return;
+  }
+  if (onMouseLeave2) onMouseLeave2(this);
+  else if (hideOnLeave) hide();
+}
+
+void Tquicklist::doClick() {
+  if (fasCheck && hit >= 0 && list) {
+    timer.reset();
+    int index = hit + topIndex;
+    if (index < list->count()) {
+      list->setObject(index, list->objects(index) == reinterpret_cast<void*>(intptr_t{1}) ? nullptr
+                                                                                           : reinterpret_cast<void*>(intptr_t{1}));
+      invalidate();
+      if (onCheckSelect) onCheckSelect(this);
+      if (timeout > 0) startTimer();
+    }
+    return;
+  }
+  if (onSelect) onSelect(this);
+}
+
+void Tquicklist::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.brush.color = ::menucolour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.pen = TPen{};
+  c.pen.color = 8421504;
+  c.rectangle(clientRect());
+  if (hit >= 0) {
+    c.brush.color = Tos::FadeColour(::menucolour, 255, 6);
+    c.fillRect(TRect{3, hit * itemheight + 4, width() - 4, (hit + 1) * itemheight});
+  }
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.font.color = clBlack;
+  c.setBkMode(TRANSPARENT);
+  for (int n = 0; n < visCnt && list && n + topIndex < list->count(); ++n) {
+    const std::string& s = (*list)[n + topIndex];
+    int y = itemheight * n + 1 + (itemheight - c.textHeight("X")) / 2;
+    if (fasCheck) {
+      TFont keep = c.font;
+      bool ticked = list->objects(n + topIndex) == reinterpret_cast<void*>(intptr_t{1});
+      symbolOut(c, "Wingdings", ticked ? 252 : 251, 4, y);
+      c.font = keep;
+    }
+    c.textOut(os->gp(fasCheck ? 26 : 8), y, s);
+  }
 }

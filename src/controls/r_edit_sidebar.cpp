@@ -1,15 +1,32 @@
 #include "controls/r_edit_sidebar.h"
 
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_hint.h"
+#include "controls/r_edit_quick.h"
 #include "controls/r_edit_subsidebar.h"
 
 #include "platform/p_canvas.h"
 #include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
 #include "services/r_base.h"
+#include "services/r_base_ini.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <typeinfo>
 
 int32_t defaultWidth = 300;
+Tstatus* status = nullptr;
+std::unique_ptr<TQVini> helpIni;
+
+std::string helpText(const std::string& sectionAndKey) {
+  if (!helpIni || sectionAndKey.empty()) return std::string();
+  size_t bar = sectionAndKey.find('|');
+  if (bar == std::string::npos) return std::string();
+  return helpIni->readString(sectionAndKey.substr(0, bar), sectionAndKey.substr(bar + 1), "");
+}
 
 namespace {
 std::string upper(std::string s) {
@@ -20,83 +37,172 @@ std::string upper(std::string s) {
 
 // ---------------------------------------------------------------- information panel
 
-TinfoPanel::TinfoPanel(TWinControl* aowner) : TQVcontrol(aowner) {
-  setBounds(0, 0, width(), 40);
-  hide();
-  onResize = [this](TWinControl*) {
-    if (!text.empty()) wrap();
-  };
+namespace {
+constexpr TColor infoTextColour = 0x283C, infoBackColour = 0xF0FAFF, navy = 8388608;
 }
 
+TinfoPanel::TinfoPanel(TWinControl* aowner)
+    : TQVcontrol(aowner), ww(std::make_unique<TwordWrapLite>()), measure_(std::make_unique<TDIBSection>(1, 1)) {
+  fsize = os->fontsize(9);
+  fontname = os->ffontname;
+  ww->canvas = &measure_->canvas();
+  ww->hangingIndent = 8;
+  ww->paraSpace = 6;
+  ww->fspace = 1.2;
+  setBounds(0, 0, width(), 40);
+  hide();
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TinfoPanel::~TinfoPanel() = default;
+
 void TinfoPanel::wrap() {
-  lines_.clear();
-  TDIBSection bm(1, 1);
-  TCanvas& c = bm.canvas();
-  c.font.name = os->ffontname;
-  setFontSize(c.font, os->fontsize());
-  int room = std::max(1, width() - 4);
-  std::string line, word;
-  auto flush = [&](const std::string& w) {
-    std::string trial = line.empty() ? w : line + " " + w;
-    if (!line.empty() && c.textWidth(trial) > room) {
-      lines_.push_back(line);
-      line = w;
-    } else {
-      line = trial;
-    }
-  };
-  for (char ch : text) {
-    if (ch == ' ') {
-      if (!word.empty()) flush(word);
-      word.clear();
-    } else {
-      word += ch;
-    }
-  }
-  if (!word.empty()) flush(word);
-  if (!line.empty()) lines_.push_back(line);
-  int lh = static_cast<int>(c.textHeight("Xg") * 1.2);
-  int h = static_cast<int>(lines_.size()) * lh + 4 + (title.empty() ? 0 : 16);
+  TCanvas& c = measure_->canvas();
+  c.font.name = fontname;
+  setFontSize(c.font, fsize);
+  c.font.styles = fontstyle;
+  c.font.color = infoTextColour;
+  ww->fontColour = infoTextColour;
+  ww->canvas = &c;
+  ww->fwidth = std::max(1, width() - 4);
+  ww->setvalue(text);
+  int h = ww->fheight + 4 + (title.empty() ? 0 : 16);
   if (h != height()) setBounds(left(), top(), width(), h);
+}
+
+void TinfoPanel::doResize() {
+  if (ww->fwidth == width() - 4) return;
+  ww->fwidth = width() - 4;
+  if (!text.empty()) wrap();
+}
+
+void TinfoPanel::setText(const std::string& value) {
+  text = value;
+  ww->fwidth = std::max(1, width() - 4);
+  if (!text.empty()) {
+    ww->fspace = 1.2;
+    wrap();
+  }
+  setVisible(!text.empty());
+  invalidate();
 }
 
 void TinfoPanel::setText(const std::string& t, const std::string& value) {
   title = t;
-  text = value;
-  if (text.empty()) {
-    hide();
-    return;
-  }
-  wrap();
-  show();
-  invalidate();
+  setText(value);
 }
 
 void TinfoPanel::paint(TCanvas& c) {
   TQVcontrol::paint(c);
-  c.brush.color = colour ? colour : dlgColour;
+  c.brush.color = infoBackColour;
+  c.brush.style = TBrushStyle::bsSolid;
   c.fillRect(clientRect());
   c.setBkMode(TRANSPARENT);
   int y = 2;
-  c.font.name = os->ffontname;
-  setFontSize(c.font, os->fontsize());
   if (!title.empty()) {
+    c.font.name = os->ffontname;
+    setFontSize(c.font, fsize);
     c.font.styles = fsBold;
-    c.font.color = 8388608;   // navy
+    c.font.color = navy;
     c.textOut(2, 4, title);
     y = 18;
   }
-  c.font.styles = 0;
-  c.font.color = clBlack;
-  int lh = static_cast<int>(c.textHeight("Xg") * 1.2);
-  for (const std::string& l : lines_) {
-    c.textOut(2, y, l);
-    y += lh;
-  }
-  for (int x = 0; x < width(); x += 2) c.setPixel(x, height() - 1, 8421504);
+  c.font.name = fontname;
+  setFontSize(c.font, fsize);
+  c.font.styles = fontstyle;
+  ww->canvas = &c;
+  ww->fontColour = infoTextColour;
+  ww->draw(2, y);
+  ww->canvas = &measure_->canvas();
+  for (int x = 0; x < width(); x += 2) c.setPixel(x, height() - 1, 0x808080);
 }
 
-TminiToolStrip::TminiToolStrip(TWinControl* aowner) : TQVcontrol(aowner) { setBounds(0, 0, width(), os->gp(20)); }
+// ---------------------------------------------------------------- mini tool strip
+
+TminiToolStrip::TminiToolStrip(TWinControl* aowner) : TQVcontrol(aowner) {
+  setBounds(0, 0, width(), 40);
+  hide();
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TminiToolStrip::~TminiToolStrip() { clear(); }
+
+Tbutton* TminiToolStrip::add(int32_t toolCode) {
+  if (a.empty()) fwidth = width() - 1;
+  auto b = std::make_unique<Tbutton>(this);
+  Tbutton* raw = b.get();
+  b->tag = toolCode;
+  b->hint = Tos::toolname(static_cast<uint32_t>(toolCode));
+  b->showHint = true;
+  b->isStateBut = true;
+  b->autoSize = false;
+  auto icon = std::make_unique<TDIBSection>(16, 16);
+  if (Application.cursorImage(toolCode, *icon, clWhite)) {
+    b->toolicon = icon.get();
+    icons_.push_back(std::move(icon));
+  }
+  b->onDrawing = [this, raw](TWinControl*, int, const TRect& box, bool) { doDraw(raw, box); };
+  TCanvas& c = raster().canvas();
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  int w = 16 + c.textWidth(b->hint) + 8;
+  b->TWinControl::setBounds(fwidth - w, 1, w, height() - 2);
+  fwidth -= w;
+  b->onClick = [this, raw](TObject*) {
+    setTool(raw->tag);
+    tag = ftool;
+    if (onTool) onTool(this);
+  };
+  b->selectedColour = Tos::FadeColour(clRed, clWhite, 80);
+  b->setCursor(crHandPoint);
+  a.push_back(std::move(b));
+  show();
+  return raw;
+}
+
+void TminiToolStrip::doResize() {
+  if (a.empty()) return;
+  fwidth = width() - 1;
+  for (auto& b : a) {
+    b->TWinControl::setBounds(fwidth - b->width(), 1, b->width(), height() - 2);
+    fwidth -= b->width();
+  }
+}
+
+void TminiToolStrip::setTool(int32_t code) {
+  ftool = code;
+  bool found = false;
+  for (auto& b : a) {
+    bool on = b->tag == code;
+    found = found || on;
+    b->setstate(on ? buttonDown : buttonUp);
+  }
+  if (!found) ftool = 0;
+}
+
+void TminiToolStrip::clear() {
+  a.clear();
+  icons_.clear();
+  hide();
+}
+
+void TminiToolStrip::doDraw(Tbutton* b, const TRect& box) {
+  TCanvas& c = b->getBackCanvas();
+  c.font.name = fontman ? fontman->SansSerif() : os->ffontname;
+  setFontSize(c.font, os->fontsize(8));
+  c.setBkMode(TRANSPARENT);
+  c.setTextAlign(TA_LEFT | TA_BASELINE);
+  c.textOut(box.left + 8, box.bottom - 7, b->hint);
+  c.setTextAlign(TA_LEFT | TA_TOP);
+}
+
+void TminiToolStrip::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  os->NullFill(c, clientRect());
+  c.brush.style = TBrushStyle::bsClear;
+  c.rectangle(clientRect());
+  c.brush.style = TBrushStyle::bsSolid;
+}
 
 // ---------------------------------------------------------------- items
 
@@ -105,15 +211,44 @@ TsideItem::TsideItem(TWinControl* aowner) : TQVcontrol(aowner) {
   fheight = os->gp(100) + capHt;
   setBounds(0, 0, width(), capHt);
   onClick = [this](TWinControl*) { doTopClick(); };
-  onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) {
-    fx = mx;
-    fy = my;
-    setCursor(my < capHt ? crHandPoint : crDefault);
+  onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
+  onMouseEvent = [this](TObject*) {
+    if (mouseEvent == qvMouseEnter) doMouseEnter();
+    else if (mouseEvent == qvMouseLeave) doMouseLeave();
   };
   onResize = [this](TWinControl*) { doResize(); };
 }
 
 TsideItem::~TsideItem() = default;
+
+void TsideItem::doMouseMove(int mx, int my) {
+  fx = mx;
+  fy = my;
+  setCursor(my < capHt ? crHandPoint : crDefault);
+  // the caption's button tells what it does while the pointer is over it
+  if (!buttonBox.isEmpty() && buttonBox.contains(mx, my)) {
+    if (!buttonHint) buttonHint = std::make_unique<TPopHint>(this);
+    if (!buttonHint->visible()) {
+      TPoint p = clientToScreen(TPoint{buttonBox.left, buttonBox.bottom + 2});
+      buttonHint->showAutoWidth(p.x, p.y, os->wd("general", "Save project"));
+    }
+  } else if (buttonHint && buttonHint->visible()) {
+    buttonHint->hide();
+  }
+}
+
+void TsideItem::doMouseEnter() {
+  if (helpString.empty() || !sidebar) return;
+  std::string text = helpText(helpString);
+  if (text.empty()) sidebar->infoPanel->setText("", "");
+  else sidebar->setInfoText(caption, text);
+}
+
+void TsideItem::doMouseLeave() {
+  if (buttonHint && buttonHint->visible()) buttonHint->hide();
+  // cleared, not only hidden, so that the same text shows again on the next visit
+  if (!helpString.empty() && sidebar && sidebar->infoPanel) sidebar->infoPanel->setText("", "");
+}
 
 TColor TsideItem::getColour() const {
   if (!fenabled) return 12632256;
@@ -196,6 +331,12 @@ void TsideItem::doTopClick() {
 }
 
 void TsideItem::doResize() {
+  if (quickArrow) {
+    quickArrow->setColour(getColour());
+    quickArrow->fontcolour = clWhite;
+    quickArrow->fhighColour = clWhite;
+    quickArrow->setBounds(width() - fcapHt, 0, fcapHt, fcapHt);
+  }
   if (fpanel && fopen) fpanel->setBounds(0, capHt, width(), height() - capHt);
   if (fpanel) fpanel->setVisible(fopen);
 }
@@ -221,6 +362,9 @@ void TsideItem::paint(TCanvas& c) {
     mainPart = caption.substr(0, bar);
     second = caption.substr(bar + 1);
   }
+  // letters spread by a share of the font height, as the caption strip's lettering wants
+  auto spacing = [&c](double share) { c.setTextCharacterExtra(static_cast<int>(std::lround(share * std::abs(c.font.height)))); };
+  spacing(0.12);
   std::string up = upper(mainPart);
   int th = c.textHeight(up);
   int x0 = os->gp(18);
@@ -230,12 +374,14 @@ void TsideItem::paint(TCanvas& c) {
     w += os->gp(4);
     c.font.styles = 0;
     setFontSize(c.font, os->fontsize(8.0));
+    spacing(0.03);
     c.font.color = Tos::FadeColour(fcolour, clWhite, 70);
     c.textOut(x0 + w, fcapHt / 2 - c.textHeight(second) / 2, second);
     w += c.textWidth(second);
     c.font.styles = fsBold;
     c.font.color = clWhite;
   }
+  c.setTextCharacterExtra(0);
   std::string sign = fopen ? "-" : "+";
   setFontSize(c.font, os->fontsize(fopen ? 16.0 : 12.0));
   int signRoom = fcapHt - (fopen ? os->gp(4) : os->gp(1));
@@ -243,10 +389,26 @@ void TsideItem::paint(TCanvas& c) {
   if (!fsubcaption.empty()) {
     c.font.styles = 0;
     setFontSize(c.font, os->fontsize(8.0));
+    spacing(0.02);
     c.font.color = sidebar ? sidebar->fontcolour2 : TColor(14474460);
     c.textOut(os->gp(26) + w, fcapHt / 2 - 1 - c.textHeight(fsubcaption) / 2, fsubcaption);
   }
   buttonBox = TRect{};
+  if (!buttonCaption.empty()) {
+    c.font.styles = fsBold;
+    setFontSize(c.font, os->fontsize(5.0));
+    spacing(0.10);
+    int tw = c.textWidth(buttonCaption);
+    int right = width() - os->gp(24);
+    buttonBox = TRect{right - tw - os->gp(8), 1, right, capHt - 3};
+    c.brush.color = Tos::FadeColour(fcolour, clWhite, 25);
+    c.fillRect(buttonBox);
+    c.brush.color = Tos::FadeColour(fcolour, clWhite, 50);
+    c.frameRect(buttonBox);
+    c.font.color = sidebar ? sidebar->fontcolour : TColor(clWhite);
+    c.textOut(buttonBox.left + os->gp(4), fcapHt / 2 - 1 - c.textHeight(buttonCaption) / 2, buttonCaption);
+  }
+  c.setTextCharacterExtra(0);
   if (!fopen) {
     TColor dc = Tos::FadeColour(sidebar ? sidebar->colour : TColor(128), clWhite, 50);
     for (int x = 0; x < width(); x += 2) c.setPixel(x, capHt - 1, dc);
@@ -260,8 +422,8 @@ TsideBar::TsideBar(TWinControl* aowner) : TQVcontrol(aowner) {
   setBounds(0, 0, defaultWidth, height() > 0 ? height() : 400);
   tools = new TminiToolStrip(this);
   infoPanel = new TinfoPanel(this);
-  infoPanel->fspace = 1.0;
-  infoPanel->hangingIndent = 0;
+  infoPanel->ww->fspace = 1.0;
+  infoPanel->ww->hangingIndent = 0;
   onResize = [this](TWinControl*) { doResize(); };
 }
 
@@ -443,12 +605,18 @@ void TsideBar::doChangeOpen(TsideItem* item) {
   }
   infoY = y;
   if (infoPanel) infoPanel->setBounds(0, y, width() - 1, infoPanel->height());
+  if (status) status->setcap(fselected ? fselected->fStatus : std::string());
   if (fselected && onOpen) onOpen(fselected);
   invalidate();
 }
 
 void TsideBar::doResize() {
-  if (topPanel) topPanel->setBounds(0, 0, width() - 1, topPanel->height());
+  if (topPanel) {
+    int h = topPanel->height();
+    if (auto* header = dynamic_cast<TsideHeader*>(topPanel); header && typeid(*header) == typeid(TsideHeader))
+      h = header->getHeight();
+    topPanel->setBounds(0, 0, width() - 1, h);
+  }
   if (tools) tools->setBounds(0, height() - tools->height(), width(), tools->height());
   for (TsideItem* it : a) {
     if (it->maxheight > 0) it->maxheight = getMaxHeight();
@@ -458,9 +626,41 @@ void TsideBar::doResize() {
   doChangeOpen(fselected);
 }
 
+void TsideBar::setHelp(const std::string& key) {
+  try {
+    std::string text = helpText(key);
+    if (text.empty()) {
+      if (infoPanel) infoPanel->setText("", "");
+      return;
+    }
+    setInfoText(key.substr(key.find('|') + 1), text);
+  } catch (const std::exception&) {
+  }
+}
+
+void TsideBar::setBanner(const std::string& fileName) {
+  bm.reset();
+  if (!Tos::FileExists(fileName)) return;
+  auto b = std::make_unique<Tbm24>();
+  if (BMload(*b, fileName) && b->width() > 0 && b->height() > 0) bm = std::move(b);
+  invalidate();
+}
+
+void TsideBar::NullFill(TCanvas& c, const TRect& box) {
+  os->NullFill(c, box, Tos::FadeColour(colour, clWhite, 93), Tos::FadeColour(colour, clWhite, 97));
+}
+
 void TsideBar::paint(TCanvas& c) {
   TQVcontrol::paint(c);
-  os->NullFill(c, clientRect(), Tos::FadeColour(colour, clWhite, 91), Tos::FadeColour(colour, clWhite, 95));
+  if (bm) {
+    int h = static_cast<int>(std::lround(static_cast<double>(bm->height()) * width() / bm->width()));
+    c.brush.color = bm->bitmap().pixel(0, 0);
+    c.brush.style = TBrushStyle::bsSolid;
+    c.fillRect(TRect{0, 0, width(), height() - h});
+    c.stretchDraw(TRect{0, height() - h, width(), height()}, bm->bitmap(), TRect{0, 0, bm->width(), bm->height()}, true);
+  } else {
+    os->NullFill(c, clientRect(), Tos::FadeColour(colour, clWhite, 91), Tos::FadeColour(colour, clWhite, 95));
+  }
   c.moveTo(width() - 1, 0);
   c.lineTo(width() - 1, height());
   if (!prompt.empty()) {
@@ -471,4 +671,63 @@ void TsideBar::paint(TCanvas& c) {
     c.textOut(width() - os->gp(4) - c.textWidth(prompt), infoY + os->gp(4), prompt);
   }
   if (onPaint2) onPaint2(this);
+}
+
+// ---------------------------------------------------------------- header and status line
+
+TsideHeader::TsideHeader(TsideBar* sidebar) : TQVcontrol(sidebar), sb(sidebar) {
+  if (sb) sb->topPanel = this;
+}
+
+int32_t TsideHeader::getHeight() {
+  if (caption.empty() || !fontman) return 0;
+  TCanvas& c = raster().canvas();
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  int w = (sb ? sb->width() : width()) - os->gp(8);
+  return fontman->WordWrap(c, os->gp(4), 0, w, caption, false) + os->gp(10);
+}
+
+void TsideHeader::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.brush.color = Tos::FadeColour(sb ? sb->colour : TColor(128), clWhite, 90);
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(clientRect());
+  if (caption.empty() || !fontman) return;
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.font.color = clBlack;
+  c.setBkMode(TRANSPARENT);
+  fontman->WordWrap(c, os->gp(4), os->gp(4), width() - os->gp(8), caption, true);
+}
+
+Tstatus::Tstatus(TWinControl* aowner) : TQVcontrol(aowner), bm(std::make_unique<TDIBSection>(1, 1)) {}
+
+Tstatus::~Tstatus() {
+  if (status == this) status = nullptr;
+}
+
+void Tstatus::setcap(const std::string& text) {
+  fcap = text;
+  if (onStatus) {
+    onStatus(this);
+    return;
+  }
+  if (bm->width() != std::max(1, width()) || bm->height() != std::max(1, height()))
+    bm = std::make_unique<TDIBSection>(std::max(1, width()), std::max(1, height()));
+  TCanvas& c = bm->canvas();
+  c.brush.color = dlgColour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(TRect{0, 0, bm->width(), bm->height()});
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.font.color = clBlack;
+  c.setBkMode(TRANSPARENT);
+  c.textOut(bm->width() - 4 - c.textWidth(text), (bm->height() - c.textHeight(text)) / 2, text);
+  invalidate();
+}
+
+void Tstatus::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.draw(0, 0, *bm);
 }

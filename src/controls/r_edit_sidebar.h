@@ -3,36 +3,86 @@
 // tool strip.
 #pragma once
 #include "controls/r_base_control.h"
+#include "controls/r_edit_button.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 class TsideBar;
 class TsideItem;
+class TquickMenuArrow;
+class Tbm24;
+class TQVini;
+class TPopHint;
+class TwordWrapLite;
 
-// The information panel: a title and a wrapped text, hidden while the text is empty.
+// The information panel: a bold title and a text word-wrapped to its width, as tall as the
+// text needs; hidden while the text is empty.
 class TinfoPanel : public TQVcontrol {
 public:
   explicit TinfoPanel(TWinControl* aowner);
+  ~TinfoPanel() override;
   const char* className() const override { return "TinfoPanel"; }
   std::string title, text;
-  double fspace = 1.0;
-  int32_t hangingIndent = 0;
+  int32_t fsize = 9;
+  std::unique_ptr<TwordWrapLite> ww;
+  std::string fontname;
+  uint32_t fontstyle = 0;
+  int32_t fontsize() const { return fsize; }
+  void setText(const std::string& value);
   void setText(const std::string& t, const std::string& value);
   void paint(TCanvas& canvas) override;
 
 private:
-  std::vector<std::string> lines_;
+  std::unique_ptr<TDIBSection> measure_;
   void wrap();
+  void doResize();
 };
 
-// The small strip of tool buttons pinned to the foot of the side bar.
+// The strip of map tool buttons at the foot of the side bar; they work as radio buttons.
 class TminiToolStrip : public TQVcontrol {
 public:
   explicit TminiToolStrip(TWinControl* aowner);
+  ~TminiToolStrip() override;
   const char* className() const override { return "TminiToolStrip"; }
+  int32_t ftool = 0;
+  int32_t fwidth = 0;
+  std::vector<std::unique_ptr<Tbutton>> a;
+  TNotifyEvent onTool;
+  int32_t tool() const { return ftool; }
+  Tbutton* add(int32_t toolCode);
+  void setTool(int32_t code);
+  void clear();
+  void paint(TCanvas& canvas) override;
+
+private:
+  std::vector<std::unique_ptr<TDIBSection>> icons_;
+  void doResize();
+  void doDraw(Tbutton* b, const TRect& box);
 };
 
 extern int32_t defaultWidth;
+
+// The status line: the bar reports the open item's status text to it. None at start.
+class Tstatus : public TQVcontrol {
+public:
+  explicit Tstatus(TWinControl* aowner);
+  ~Tstatus() override;
+  const char* className() const override { return "Tstatus"; }
+  std::unique_ptr<TDIBSection> bm;
+  std::string fcap;
+  TNotifyEvent onStatus;
+  const std::string& caption() const { return fcap; }
+  void setcap(const std::string& text);
+  void paint(TCanvas& canvas) override;
+};
+extern Tstatus* status;
+
+// The program's help texts, sections of keys; none at start.
+extern std::unique_ptr<TQVini> helpIni;
+// the help text of "section|key", empty when there is none
+std::string helpText(const std::string& sectionAndKey);
 
 class TsideItem : public TQVcontrol {
 public:
@@ -63,6 +113,9 @@ public:
   int32_t code = 0;
   bool hidden = false;
   TColor specialColour = 0;
+  TquickMenuArrow* quickArrow = nullptr;   // a child of the item when set
+  TNotifyEvent onPostPaint;
+  std::unique_ptr<TPopHint> buttonHint;
 
   bool open() const { return fopen; }
   int32_t openHeight() const { return fheight; }
@@ -78,6 +131,10 @@ public:
   TColor getColour() const;
   void doTopClick();
   void paint(TCanvas& canvas) override;
+
+  void doMouseMove(int x, int y);
+  void doMouseEnter();
+  void doMouseLeave();
 
 private:
   void doResize();
@@ -103,6 +160,7 @@ public:
   std::string prompt;
   TWinControl* topPanel = nullptr;
   TWinControl* bottomPanel = nullptr;
+  std::unique_ptr<Tbm24> bm;   // the banner
 
   TsideItem* add(const std::string& caption);
   TsideItem* add(const std::string& caption, int32_t code);
@@ -122,6 +180,9 @@ public:
   void setInfoText(const std::string& title, const std::string& value);
   void setInfoText(const std::string& text);
   void setPopUpInfoText(const std::string& text);
+  void setHelp(const std::string& key);
+  void setBanner(const std::string& fileName);
+  void NullFill(TCanvas& canvas, const TRect& box);
   void doChangeOpen(TsideItem* item);
   void paint(TCanvas& canvas) override;
 
@@ -129,4 +190,15 @@ private:
   void doResize();
   void doClose(TObject* sender);
   void doStatus(TObject* sender);
+};
+
+// A caption above the items of a side bar, its top panel.
+class TsideHeader : public TQVcontrol {
+public:
+  explicit TsideHeader(TsideBar* sidebar);
+  const char* className() const override { return "TsideHeader"; }
+  TsideBar* sb;
+  std::string caption;
+  int32_t getHeight();
+  void paint(TCanvas& canvas) override;
 };

@@ -365,10 +365,12 @@ void Tsidemenuitem::paint(TCanvas& c) {
   if (asCheckBox) {
     c.textOut(width() - os->gp(36) - c.textWidth(cap), (top18 - th) / 2, cap);
     TFont keep = c.font;
-    c.font.name = "Wingdings";
     setFontSize(c.font, os->fontsize(12.0));
     c.font.color = !fenabled ? greyText : checked ? green : maroon;
-    std::string glyph = checked ? "\xC3\xBE" : "\xC3\xBD";
+    // the tick and cross of the symbol face, through its mapping to installed fonts
+    std::string face = c.font.name;
+    std::string glyph = symbolText("Wingdings", checked ? 0xFE : 0xFD, face);
+    c.font.name = face;
     c.textOut(width() - os->gp(12) - c.textWidth(glyph) / 2, (top18 - c.textHeight(glyph)) / 2, glyph);
     c.font = keep;
   } else {
@@ -386,6 +388,9 @@ void Tsidemenuitem::paint(TCanvas& c) {
 // ---------------------------------------------------------------- the menu
 
 Tsidemenu::Tsidemenu(TWinControl* aowner) : TQVcontrol(aowner) {
+  // below its buttons the menu shows the dialog colour, not unpainted pixels, when its item
+  // stretches it to fill the bar
+  withBackground = true;
   onResize = [this](TWinControl*) { doResize(); };
   onMenuOver = [this](TObject* s) { domenuOver(s); };
 }

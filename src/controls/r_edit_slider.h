@@ -46,8 +46,6 @@ public:
   std::string units;
   uint32_t editDelayPeriod = 0;
   uint32_t delayPeriod = 0;
-  std::string hint;        // the arrow column's hint
-  bool showHint = false;
 
   void setpos(double value);
   void setposi(int32_t value) { setpos(value); }
@@ -135,8 +133,6 @@ public:
   bool logarithmic = false;
   std::string units;
   bool allowHigher = false;
-  std::string hint;
-  bool showHint = false;
   // a test hook: answers the value entry in place of running it (result, value)
   std::function<int(TvalueEdit& entry)> onValueEntry;
 
@@ -184,8 +180,6 @@ public:
   bool dragging = false;
   std::string minCaption, maxCaption;
   std::string units;
-  std::string hint;
-  bool showHint = false;
 
   // 1 - min when a logarithmic range does not start above 0: the scale is drawn over
   // value + zeroFix so that the logarithm has a positive argument; the range stays as set
@@ -215,8 +209,6 @@ public:
   int32_t m = 4;
   bool fenabled = true;
   TNotifyEvent onClick;
-  std::string hint;
-  bool showHint = false;
 
   int32_t percent() const { return fpercent; }
   void setPercent(int32_t value);

@@ -194,10 +194,9 @@ void TsubSideItem::paint(TCanvas& c) {
     }
     if (hid) {
       hideBox = TRect{x, 0, x + d, h};
-      c.font.name = "Wingdings";
       setFontSize(c.font, os->fontsize(10.0));
       c.font.color = active ? TColor(35840) : TColor(140);
-      c.textOut(x + os->gp(1), (h - c.textHeight("\xC3\xBE")) / 2, active ? "\xC3\xBE" : "\xC3\xBD");
+      symbolOut(c, "Wingdings", active ? 0xFE : 0xFD, x + os->gp(1), (h - c.textHeight("X")) / 2);
     }
     c.brush.color = Tos::FadeColour(cc, clWhite, 28);
     if (onPostPaint) onPostPaint(this);

@@ -88,6 +88,10 @@ public:
   // Native input controls let Qt deliver their input after the hook has seen it.
   bool nativeInput = false;
   int tag = 0;
+  // the text the program's hint window shows while the pointer rests on the control, when
+  // showHint is set
+  std::string hint;
+  bool showHint = false;
 
   // private to the platform layer
   struct Impl;

@@ -3,6 +3,9 @@
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_date.h"
+#include "controls/r_edit_filebutton.h"
+#include "platform/p_files.h"
+#include "services/r_File.h"
 #include "controls/r_edit_hint.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_pickers.h"
@@ -461,4 +464,30 @@ TEST_F(GalleryTest, CalendarsInputAndPickers) {
   panel.setx(216650);
   panel.sety(771250);
   shoot(&panel, "coordinate_panel");
+}
+
+TEST_F(GalleryTest, FileButtonMenuOfRecentFiles) {
+  if (!recent) recent = std::make_unique<Trecent>();
+  std::string folder = data->path() + "colours/";
+  forceDirectories(folder);
+  for (const char* n : {"oak leaf.QVcolour", "heather.QVcolour"}) {
+    writeFileAtomic(folder + n, "[unnamed colour]\r\nred=10\r\n");
+    recent->add("colours", folder + n);
+  }
+  std::bitset<256> types;
+  types.set(130);
+  TopenFileButton b(form.get(), types, 130, "colours");
+  b.setCaption("Load saved colour");
+  b.setBounds(20, 20, 160, 22);
+  bool shown = false;
+  later(80, [&] {
+    TWinControl* w = Application.activeForm();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w, form.get()) << "the menu did not open";
+    shown = true;
+    shoot(w, "file_button_menu");
+    key(VK_ESCAPE);
+  });
+  b.click();
+  EXPECT_TRUE(shown);
 }

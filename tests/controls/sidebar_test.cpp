@@ -10,6 +10,10 @@
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_modal.h"
+#include "controls/r_edit_hint.h"
+#include "controls/r_edit_check.h"
+#include "platform/p_files.h"
+#include "services/r_base_ini.h"
 #include "widgets_fixture.h"
 
 #include <cmath>
@@ -513,4 +517,146 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   EXPECT_EQ(sub->naturalHeight(), sub->menu->naturalHeight());
   bar.clear();
   delete sub;
+}
+
+TEST_F(SideBarTest, HeaderStatusLineHelpTextsAndCaptionButton) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  // a header above the items takes the height of its wrapped caption
+  auto* header = new TsideHeader(&bar);
+  EXPECT_EQ(bar.topPanel, header);
+  EXPECT_EQ(header->getHeight(), 0) << "no caption, no height";
+  header->caption = "Woodland creation plan for the northern compartments of the estate";
+  bar.setBounds(0, 0, 300, 401);
+  Application.processMessages();
+  int hh = header->height();
+  EXPECT_GT(hh, os->gp(10));
+  TsideItem* a = bar.add("Layers", 1);
+  TsideItem* b = bar.add("Tools", 2);
+  bar.refreshHeight();
+  EXPECT_EQ(a->top(), hh) << "items start below the header";
+  EXPECT_EQ(b->top(), hh + a->height());
+
+  // the status line shows the open item's status, and nothing when all are closed
+  Tstatus line(form.get());
+  line.setBounds(0, 450, 200, 20);
+  status = &line;
+  std::string shown;
+  line.onStatus = [&](TObject*) { shown = line.caption(); };
+  b->fStatus = "3 tools";
+  bar.open(2);
+  EXPECT_EQ(shown, "3 tools");
+  bar.setSel(nullptr);
+  EXPECT_EQ(shown, "");
+  line.onStatus = nullptr;
+  line.setcap("drawn");
+  status = nullptr;
+
+  // help texts show in the information panel while the pointer is over the item
+  std::string helpFile = data->path() + "help.ini";
+  writeFileAtomic(helpFile, "[layers]\nintro=Layers are drawn in list order\n");
+  helpIni = std::make_unique<TQVini>(helpFile, true);
+  a->helpString = "layers|intro";
+  moveTo(at(a, 30, 5));
+  Application.processMessages();
+  a->doMouseEnter();
+  EXPECT_TRUE(bar.infoPanel->visible());
+  EXPECT_EQ(bar.infoPanel->text, "Layers are drawn in list order");
+  a->doMouseLeave();
+  EXPECT_FALSE(bar.infoPanel->visible());
+  bar.setHelp("layers|missing");
+  EXPECT_FALSE(bar.infoPanel->visible());
+  bar.setHelp("layers|intro");
+  EXPECT_TRUE(bar.infoPanel->visible());
+  helpIni.reset();
+
+  // a caption button ends 24 pixels before the right edge and explains itself
+  a->buttonCaption = "SAVE";
+  a->invalidate();
+  Application.processMessages();
+  Application.grab(a);
+  EXPECT_FALSE(a->buttonBox.isEmpty());
+  EXPECT_EQ(a->buttonBox.right, a->width() - os->gp(24));
+  a->doMouseMove(a->buttonBox.left + 2, 4);
+  ASSERT_TRUE(a->buttonHint);
+  EXPECT_TRUE(a->buttonHint->visible());
+  EXPECT_EQ(a->buttonHint->caption, "Save project");
+  a->doMouseMove(5, 5);
+  EXPECT_FALSE(a->buttonHint->visible());
+
+  // a quick-menu arrow sits at the right end of the caption strip
+  auto* arrow = new TquickMenuArrow(a);
+  a->quickArrow = arrow;
+  a->setBounds(a->left(), a->top(), a->width() - 1, a->height());
+  Application.processMessages();
+  EXPECT_EQ(arrow->left(), a->width() - a->fcapHt);
+  EXPECT_EQ(arrow->width(), a->fcapHt);
+  bar.clear();
+}
+
+TEST_F(SideBarTest, InformationPanelWrapsItsTextAndTheToolStripWorksAsRadioButtons) {
+  TinfoPanel info(form.get());
+  info.setBounds(0, 0, 200, 40);
+  std::string text = "Drag the map to move it, turn the wheel to zoom, and double-click a compartment to edit it";
+  info.setText("", text);
+  ASSERT_TRUE(info.visible());
+  int plain = info.height();
+  EXPECT_EQ(plain, info.ww->fheight + 4);
+  info.setText("Map", text);
+  EXPECT_EQ(info.height(), plain + 16) << "a title adds 16 pixels";
+  info.setText("", "");
+  EXPECT_FALSE(info.visible());
+  EXPECT_EQ(info.height(), plain + 16) << "an empty text keeps the height";
+  info.setText("", text);
+  EXPECT_EQ(info.height(), plain);
+  info.setBounds(0, 0, 120, info.height());
+  EXPECT_GT(info.height(), plain) << "narrower wraps into more lines";
+
+  TminiToolStrip strip(form.get());
+  strip.setBounds(0, 0, 300, 40);
+  EXPECT_FALSE(strip.visible());
+  Tbutton* pan = strip.add(1);
+  Tbutton* poly = strip.add(6);
+  EXPECT_TRUE(strip.visible());
+  EXPECT_EQ(pan->hint, Tos::toolname(1));
+  EXPECT_EQ(pan->left() + pan->width(), 299) << "the first tool sits at the right end";
+  EXPECT_EQ(poly->left() + poly->width(), pan->left());
+  int tools = 0;
+  strip.onTool = [&](TObject*) { ++tools; };
+  click(poly, 4, 4);
+  EXPECT_EQ(tools, 1);
+  EXPECT_EQ(strip.tool(), 6);
+  EXPECT_EQ(strip.tag, 6);
+  EXPECT_EQ(poly->state(), buttonDown);
+  EXPECT_EQ(pan->state(), buttonUp);
+  strip.setTool(99);
+  EXPECT_EQ(strip.tool(), 0);
+  EXPECT_EQ(poly->state(), buttonUp);
+  strip.clear();
+  EXPECT_FALSE(strip.visible());
+  Tbutton* again = strip.add(6);
+  EXPECT_EQ(again->left() + again->width(), 299);
+  std::filesystem::create_directories("gallery");
+  strip.setTool(6);
+  EXPECT_TRUE(Application.grab(&strip).saveImage("gallery/mini_tool_strip.png"));
+}
+
+TEST_F(SideBarTest, BannerStandsAtTheFootAndTheGroundAboveTakesItsCornerColour) {
+  TsideBar bar(form.get());
+  bar.setBounds(0, 0, 300, 400);
+  TDIBSection banner(60, 20);
+  banner.canvas().brush.color = RGB(10, 90, 30);
+  banner.canvas().fillRect(TRect{0, 0, 60, 20});
+  banner.canvas().brush.color = RGB(200, 40, 40);
+  banner.canvas().fillRect(TRect{0, 10, 60, 20});
+  std::string file = data->path() + "banner.png";
+  ASSERT_TRUE(banner.saveImage(file));
+  bar.setBanner(data->path() + "missing.png");
+  EXPECT_EQ(bar.bm, nullptr);
+  bar.setBanner(file);
+  ASSERT_NE(bar.bm, nullptr);
+  Application.processMessages();
+  TDIBSection shot = Application.grab(&bar);
+  EXPECT_EQ(shot.pixel(100, 50), RGB(10, 90, 30)) << "above the banner: its top-left colour";
+  EXPECT_EQ(shot.pixel(100, 395), RGB(200, 40, 40)) << "the banner's lower half at the foot, scaled to the width";
 }

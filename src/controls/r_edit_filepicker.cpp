@@ -1,0 +1,538 @@
+#include "controls/r_edit_filepicker.h"
+
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_modal.h"
+#include "controls/r_edit_pickers.h"
+#include "platform/p_canvas.h"
+#include "platform/p_filedialog.h"
+#include "platform/p_files.h"
+#include "platform/p_folderdialog.h"
+#include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "raster/r_Font.h"
+#include "services/r_File.h"
+#include "services/r_base_ini.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+bool UseWindowsFilePicker = true;
+bool showDocumentsFolder = false;
+
+namespace {
+std::string lower(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+// a date-time value (days since 30 December 1899) as dd/mm/yyyy hh:mm
+std::string shortDateTime(double dt) {
+  if (dt <= 0) return std::string();
+  long days = static_cast<long>(std::floor(dt));
+  int minutes = static_cast<int>(std::lround((dt - static_cast<double>(days)) * 1440.0));
+  if (minutes >= 1440) {
+    ++days;
+    minutes -= 1440;
+  }
+  // civil date from days since 1970-01-01 (25569 days after the base date)
+  long z = days - 25569 + 719468;
+  long era = (z >= 0 ? z : z - 146096) / 146097;
+  long doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long y = yoe + era * 400;
+  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long mp = (5 * doy + 2) / 153;
+  long d = doy - (153 * mp + 2) / 5 + 1;
+  long m = mp + (mp < 10 ? 3 : -9);
+  if (m <= 2) ++y;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld %02d:%02d", d, m, y, minutes / 60, minutes % 60);
+  return buf;
+}
+}  // namespace
+
+std::string fileSizeText(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  const char* units[3] = {" Kb", " Mb", " Gb"};
+  double v = static_cast<double>(bytes);
+  int u = -1;
+  while (v >= 1024 && u < 2) {
+    v /= 1024;
+    ++u;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f%s", v, units[u]);
+  return buf;
+}
+
+// ---------------------------------------------------------------- TDirList
+
+TDirList::TDirList(TWinControl* owner) : TlistBox(owner) {
+  onListClick = [this](TObject*) {
+    int i = itemIndex();
+    if (i < 0 || i >= static_cast<int>(isFolder.size())) return;
+    if (isFolder[static_cast<size_t>(i)]) {
+      if (onDirectory) onDirectory(this);
+    } else if (onSelect) {
+      onSelect(this);
+    }
+  };
+}
+
+void TDirList::setpath(const std::string& path) {
+  fpath = includeTrailingSlash(path);
+  clear();
+  isFolder.clear();
+  names.clear();
+  if (suffix) suffix->clear();
+  std::vector<TSearchRec> entries = listFolder(fpath);
+  for (const TSearchRec& r : entries) {
+    if (!(r.attr & faDirectory) || (r.attr & faHidden) || r.name.empty() || r.name[0] == '.') continue;
+    add("  " + r.name, static_cast<int32_t>(names.size()));
+    isFolder.push_back(true);
+    names.push_back(r.name);
+  }
+  for (const TSearchRec& r : entries) {
+    if (r.attr & faDirectory) continue;
+    int type = Tos::getFileType(r.name);
+    if (!(filter.test(255) || (type >= 0 && type < 256 && filter.test(static_cast<size_t>(type))))) continue;
+    add(r.name, static_cast<int32_t>(names.size()));
+    isFolder.push_back(false);
+    names.push_back(r.name);
+    if (suffix) suffix->add(fileSizeText(r.size) + "  " + shortDateTime(r.time));
+  }
+}
+
+// ---------------------------------------------------------------- TdirView
+
+TdirView::TdirView(TWinControl* owner) : TlistBox(owner) {
+  docPath = specialFolder(TspecialFolder::documents);
+  withDocs = showDocumentsFolder;
+  onListClick = [this](TObject*) {
+    int i = itemIndex();
+    if (i < 0 || i >= static_cast<int>(folders.size())) return;
+    setPath(folders[static_cast<size_t>(i)]);
+    if (onChangePath) onChangePath(this);
+  };
+}
+
+void TdirView::setPath(const std::string& path) {
+  fpath = includeTrailingSlash(path);
+  clear();
+  folders.clear();
+  if (withDocs) {
+    add("Documents", 0);
+    folders.push_back(docPath);
+  }
+  std::string acc;
+  int depth = 0, current = -1;
+  size_t start = 0;
+  while (start < fpath.size()) {
+    size_t slash = fpath.find('/', start);
+    if (slash == std::string::npos) break;
+    std::string part = fpath.substr(start, slash - start + 1);
+    acc += part;
+    folders.push_back(acc);
+    current = add(std::string(static_cast<size_t>(depth) * 2, ' ') + part, static_cast<int32_t>(folders.size() - 1));
+    ++depth;
+    start = slash + 1;
+  }
+  if (current >= 0) setItemIndex(current);
+}
+
+// ---------------------------------------------------------------- TfilePicker
+
+TfilePicker::TfilePicker(TWinControl* owner)
+    : TQVcontrol(owner ? owner : Application.mainForm()),
+      fList(std::make_unique<TStringList>()),
+      flonglist(std::make_unique<TStringList>()),
+      dNames(std::make_unique<TStringList>()) {
+  hide();
+  if (!recent) recent = std::make_unique<Trecent>();
+  fini = TQVini::createEmpty();
+}
+
+TfilePicker::~TfilePicker() = default;
+
+void TfilePicker::setF(const std::bitset<256>& filter) {
+  ffilter = filter;
+  typecnt = static_cast<int32_t>(filter.count());
+}
+
+void TfilePicker::setDef(int32_t type) {
+  fdef = type;
+  fext = Tos::getEXT(type);
+}
+
+void TfilePicker::setname(const std::string& name) {
+  dname = extractFileName(name);
+  if (!extractFilePath(name).empty()) fpath = extractFilePath(name);
+}
+
+void TfilePicker::setnames(const TStringList& names) {
+  dNames->assign(names);
+  if (names.count() > 0) dname = names[0];
+}
+
+int32_t TfilePicker::naturalwidth() const {
+  int w = (pickmode == modeFolder || pickmode == modeSaveFolder) ? 500 : withPreview ? 1192 : 800;
+  return std::min(w, Application.screenWidth() - 20);
+}
+
+std::string TfilePicker::tokenIze(const std::string& path) const {
+  std::string best, bestName;
+  TStringList stores;
+  if (fini) fini->ReadSectionWithValues("data stores", stores);
+  for (int i = 0; i < stores.count(); ++i) {
+    std::string folder = stores.valueFromIndex(i);
+    if (folder.empty() || stores.names(i).empty()) continue;
+    if (!projectDir.empty() && folder.rfind("<root>", 0) == 0) folder = projectDir + folder.substr(6);
+    folder = includeTrailingSlash(folder);
+    if (folder.size() > best.size() && lower(path).rfind(lower(folder), 0) == 0) {
+      best = folder;
+      bestName = stores.names(i);
+    }
+  }
+  std::string root = projectDir.empty() ? std::string() : includeTrailingSlash(projectDir);
+  if (!root.empty() && root.size() > best.size() && lower(path).rfind(lower(root), 0) == 0) return "<root>" + path.substr(root.size());
+  if (best.empty()) return path;
+  return "<" + bestName + ">" + path.substr(best.size());
+}
+
+std::string TfilePicker::deTokenIze(const std::string& path) const {
+  if (path.empty() || path[0] != '<') return path;
+  size_t close = path.find('>');
+  if (close == std::string::npos) return path;
+  std::string name = path.substr(1, close - 1), rest = path.substr(close + 1);
+  if (name == "root" || name == "parent") return includeTrailingSlash(projectDir) + rest;
+  std::string folder = fini ? fini->readString("data stores", name, "") : std::string();
+  if (folder.empty()) return path;
+  if (!projectDir.empty() && folder.rfind("<root>", 0) == 0) folder = projectDir + folder.substr(6);
+  return includeTrailingSlash(folder) + rest;
+}
+
+bool TfilePicker::canWrite(const std::string& file) const {
+  if (fileExists(file)) return isWritable(file);
+  std::string folder = extractFilePath(file);
+  return directoryExists(folder) && isWritable(folder);
+}
+
+bool TfilePicker::runPlatform(const std::string& group) {
+  TfileDialogRequest r;
+  r.kind = pickmode == modeSave ? TfileDialogKind::save : TfileDialogKind::open;
+  int pos = 0;
+  for (int code = 0; code < 256; ++code) {
+    if (!ffilter.test(static_cast<size_t>(code))) continue;
+    if (code == fdef) r.filterIndex = pos;
+    r.filters.emplace_back(os->fileDescription(code), Tos::getEXT(code));
+    ++pos;
+  }
+  std::string start = group.empty() ? std::string() : recent->getrecent(group);
+  r.startFolder = !start.empty() && directoryExists(start) ? start : fpath;
+  r.suggestedName = dname;
+  r.multiselect = multiselect && pickmode != modeSave;
+  std::vector<std::string> chosen = runFileDialog(r);
+  if (chosen.empty()) return false;
+  std::string first = chosen.front();
+  if (pickmode == modeSave) {
+    if (!checkSaveName(first, fext, withOverwritePrompt)) return false;
+    chosen.front() = first;
+  } else if (pickmode == modeOpen) {
+    for (const std::string& f : chosen)
+      if (!checkOpenName(f)) return false;
+  }
+  fname = chosen.front();
+  fpath = extractFilePath(fname);
+  fList->clear();
+  flonglist->clear();
+  fMultiName = fpath;
+  for (const std::string& f : chosen) {
+    fList->add(extractFileName(f));
+    flonglist->add(f);
+    fMultiName += "|" + extractFileName(f);
+  }
+  if (!group.empty()) recent->setRecent(group, fpath);
+  pickmode = modeOpen;
+  return true;
+}
+
+bool TfilePicker::open(const std::string& group, bool asSave) {
+  pickmode = asSave ? modeSave : modeOpen;
+  return UseWindowsFilePicker ? runPlatform(group) : runOwn(group);
+}
+
+bool TfilePicker::openOrNew(const std::string& group) {
+  pickmode = modeOpenOrNew;
+  return UseWindowsFilePicker ? runPlatform(group) : runOwn(group);
+}
+
+bool TfilePicker::save(const std::string& group) { return open(group, true); }
+
+bool TfilePicker::ChooseDirectory(const std::string& group) {
+  pickmode = modeFolder;
+  if (!UseWindowsFilePicker) return runOwn(group);
+  std::string start = group.empty() ? fpath : recent->getrecent(group);
+  std::string f = chooseFolder("Choose directory", start, false);
+  if (f.empty()) return false;
+  fpath = includeTrailingSlash(f);
+  if (!group.empty()) recent->setRecent(group, fpath);
+  return true;
+}
+
+bool TfilePicker::ChooseSaveDirectory(const std::string& group) {
+  pickmode = modeSaveFolder;
+  if (!UseWindowsFilePicker) return runOwn(group);
+  std::string start = group.empty() ? fpath : recent->getrecent(group);
+  std::string f = chooseFolder("Choose directory", start, true);
+  if (f.empty()) return false;
+  fpath = includeTrailingSlash(f);
+  if (!group.empty()) recent->setRecent(group, fpath);
+  return true;
+}
+
+// ---- the own panel
+
+void TfilePicker::layout() {
+  int w = width(), h = height();
+  bool folders = pickmode == modeFolder || pickmode == modeSaveFolder;
+  int treeW = folders ? w - 8 : 340;
+  newBut->TWinControl::setBounds(4, 22, newBut->width(), 20);
+  upBut->TWinControl::setBounds(newBut->left() + newBut->width() + 4, 22, upBut->width(), 20);
+  delBut->TWinControl::setBounds(upBut->left() + upBut->width() + 4, 22, delBut->width(), 20);
+  delBut->setVisible(!folders);
+  int top = 46;
+  dv->setBounds(4, top, folders ? treeW / 2 : treeW, h - top - 4);
+  int listLeft = folders ? 4 + treeW / 2 + 4 : 4 + treeW + 4;
+  int listW = w - listLeft - 4;
+  int listTop = top;
+  typeBox->setVisible(typecnt > 1 && !folders);
+  if (typeBox->visible()) {
+    typeBox->setBounds(listLeft, top, listW, typeBox->NaturalHeight());
+    listTop = top + typeBox->height() + 4;
+  }
+  bool withEdit = pickmode == modeSave || pickmode == modeOpenOrNew;
+  edit->setVisible(withEdit);
+  if (withEdit) {
+    edit->setBounds(listLeft, h - 28, listW, 24);
+    dl->setBounds(listLeft, listTop, listW, h - listTop - 32);
+  } else {
+    dl->setBounds(listLeft, listTop, listW, h - listTop - 4);
+  }
+}
+
+void TfilePicker::goTo(const std::string& folder) {
+  if (!directoryExists(folder)) return;
+  fpath = includeTrailingSlash(folder);
+  fvalid = true;
+  dl->setMultiSelect(multiselect);
+  dl->setpath(fpath);
+  dv->setPath(fpath);
+  // names given beforehand are selected
+  for (int i = 0; i < dl->count(); ++i) {
+    const std::string& n = dl->names[static_cast<size_t>(i)];
+    bool pick = dNames->indexOf(n) >= 0 || (!dname.empty() && lower(n) == lower(dname));
+    if (pick) {
+      dl->setSelected(i, true);
+      if (dl->itemIndex() < 0) dl->setItemIndex(i);
+    }
+  }
+  boxes.clear();
+  paths.clear();
+  refreshOk();
+  invalidate();
+}
+
+void TfilePicker::upOneLevel() {
+  std::string f = excludeTrailingSlash(fpath);
+  if (f.empty()) return;
+  std::string parent = extractFilePath(f);
+  if (!parent.empty()) goTo(parent);
+}
+
+std::string TfilePicker::newFolder() {
+  std::string base = fpath + "New folder";
+  std::string made = base;
+  for (int n = 1; directoryExists(made); ++n) made = base + " " + std::to_string(n);
+  if (!createDir(made)) {
+    errmsg("Cannot write to \"" + fpath + "\"");
+    return std::string();
+  }
+  goTo(fpath);
+  return made;
+}
+
+int TfilePicker::deleteSelected() {
+  std::vector<std::string> chosen;
+  for (int i = 0; i < dl->count(); ++i)
+    if (!dl->isFolder[static_cast<size_t>(i)] && (dl->selected(i) || i == dl->itemIndex()))
+      chosen.push_back(fpath + dl->names[static_cast<size_t>(i)]);
+  if (chosen.empty()) return 0;
+  // files are gone for good: the user is asked first
+  std::string q = chosen.size() == 1 ? "delete " + extractFileName(chosen[0]) + "?"
+                                     : "delete " + std::to_string(chosen.size()) + " files?";
+  TPoint at = delBut->clientToScreen(TPoint{delBut->width(), 0});
+  if (!AreYouSure(at.x, at.y, q)) return 0;
+  int n = 0;
+  for (const std::string& f : chosen)
+    if (deleteFile(f)) ++n;
+  goTo(fpath);
+  return n;
+}
+
+void TfilePicker::doSelect() {
+  int i = dl->itemIndex();
+  if (i >= 0 && !dl->isFolder[static_cast<size_t>(i)] && edit->visible()) edit->settext(dl->names[static_cast<size_t>(i)]);
+  refreshOk();
+}
+
+void TfilePicker::refreshOk() {
+  if (!okBut) return;
+  bool exists = false;
+  std::string typed = edit && edit->visible() ? edit->gettext() : std::string();
+  if (!typed.empty()) exists = fileExists(fpath + typed);
+  switch (pickmode) {
+    case modeSave:
+      okBut->setCaption(exists ? "Overwrite existing file" : "Create new file");
+      okBut->fontcolour = exists ? clRed : clBlack;
+      okBut->setEnabled(!typed.empty());
+      break;
+    case modeOpenOrNew:
+      okBut->setCaption(exists ? "Open" : "Create new file");
+      okBut->fontcolour = clBlack;
+      okBut->setEnabled(!typed.empty());
+      break;
+    case modeOpen: okBut->setEnabled(dl->itemIndex() >= 0 && !dl->isFolder[static_cast<size_t>(dl->itemIndex())]); break;
+    default: okBut->setEnabled(fvalid); break;
+  }
+}
+
+bool TfilePicker::runOwn(const std::string& group) {
+  TQVdlg d(nullptr);
+  dlg = &d;
+  okBut = d.okbut.get();
+  const char* caps[5] = {"Choose file", "Save file as", "Choose directory", "Choose directory to save to", "Choose file"};
+  std::string cap = pickmode == modeOpen && multiselect ? "Choose one or more files" : caps[pickmode];
+  if (typecnt == 1)
+    for (int code = 0; code < 256; ++code)
+      if (ffilter.test(static_cast<size_t>(code))) cap += " - " + os->fileDescription(code);
+  d.setCaption(cap);
+  const char* oks[5] = {"Open", "Save", "Choose", "Choose", "OK"};
+  d.okbut->setCaption(oks[pickmode]);
+  setBounds(0, 0, naturalwidth(), pickmode == modeSave || pickmode == modeOpenOrNew ? 468 : 440);
+  show();
+  if (!dv) {
+    dv = new TdirView(this);
+    dv->onChangePath = [this](TObject*) { goTo(dv->fpath); };
+    dl = new TDirList(this);
+    dl->suffix = std::make_unique<TStringList>();
+    dl->onDirectory = [this](TObject*) { goTo(fpath + dl->names[static_cast<size_t>(dl->itemIndex())]); };
+    dl->onSelect = [this](TObject*) { doSelect(); };
+    typeBox = new TlistBox(this);
+    typeBox->onListClick = [this](TObject*) {
+      int code = typeBox->getItemId();
+      if (code >= 0) {
+        dl->filter.reset();
+        dl->filter.set(static_cast<size_t>(code));
+        goTo(fpath);
+      }
+    };
+    edit = new Tedit(this);
+    edit->onChange = [this](TObject*) { refreshOk(); };
+    newBut = new Tbutton(this);
+    newBut->setCaption("New folder");
+    newBut->onClick = [this](TObject*) { newFolder(); };
+    upBut = new Tbutton(this);
+    upBut->setCaption("Up");
+    upBut->hint = "Up one level";
+    upBut->showHint = true;
+    upBut->onClick = [this](TObject*) { upOneLevel(); };
+    delBut = new Tbutton(this);
+    delBut->setCaption("Delete");
+    delBut->hint = "Delete file";
+    delBut->showHint = true;
+    delBut->onClick = [this](TObject*) { deleteSelected(); };
+  }
+  dv->asSave = pickmode != modeOpen;
+  dl->filter = ffilter;
+  typeBox->clear();
+  for (int code = 0; code < 256; ++code)
+    if (ffilter.test(static_cast<size_t>(code))) typeBox->add(os->fileDescription(code), code);
+  newBut->setVisible(allownew && pickmode != modeOpen);
+  layout();
+  edit->settext(dname);
+  std::string start = fpath;
+  if (!group.empty() && directoryExists(recent->getrecent(group))) start = recent->getrecent(group);
+  if (start.empty() || !directoryExists(start)) start = os->defaultDataDir;
+  if (!directoryExists(start)) start = specialFolder(TspecialFolder::documents);
+  d.onPreShow = [this, start](TObject*) { goTo(start); };
+  int result = d.showModal(this);
+  dlg = nullptr;
+  okBut = nullptr;
+  hide();
+  dl->filter.reset();
+  if (onFinish) onFinish(this);
+  if (result != 1) return false;
+  fList->clear();
+  flonglist->clear();
+  bool folders = pickmode == modeFolder || pickmode == modeSaveFolder;
+  if (!folders) {
+    if (edit->visible()) {
+      std::string n = edit->gettext();
+      if (!n.empty() && extractFileExt(n).empty() && !fext.empty()) n += "." + fext;
+      fList->add(n);
+    } else {
+      for (int i = 0; i < dl->count(); ++i)
+        if (!dl->isFolder[static_cast<size_t>(i)] && (dl->selected(i) || i == dl->itemIndex()))
+          if (fList->indexOf(dl->names[static_cast<size_t>(i)]) < 0) fList->add(dl->names[static_cast<size_t>(i)]);
+    }
+    if (fList->count() == 0) return false;
+    fname = fpath + (*fList)[0];
+    fMultiName = fpath;
+    for (int i = 0; i < fList->count(); ++i) {
+      flonglist->add(fpath + (*fList)[i]);
+      fMultiName += "|" + (*fList)[i];
+    }
+    bool mustTest = pickmode == modeSave ? fileExists(fname) : !fileExists(fname);
+    if (pickmode != modeOpen && mustTest && !canWrite(fname)) {
+      yo("Cannot write to \"" + fname + "\"");
+      return false;
+    }
+    if (pickmode == modeOpen && !fileExists(fname)) return false;
+  }
+  if (!group.empty()) recent->setRecent(group, fpath);
+  return true;
+}
+
+void TfilePicker::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.brush.color = dlgColour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(clientRect());
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.setBkMode(OPAQUE);
+  // the path bar: separators in yellow on a paler ground, the parts in white
+  TColor sel = os->selColour;
+  int x = 4;
+  std::string label = "Path: ";
+  c.brush.color = dlgColour;
+  c.font.color = clBlack;
+  c.textOut(x, 2, label);
+  x += c.textWidth(label);
+  for (char ch : fpath) {
+    std::string s(1, ch);
+    bool sep = ch == '/';
+    c.brush.color = sep ? Tos::FadeColour(sel, dlgColour, 30) : sel;
+    c.font.color = sep ? TColor(0x00FFFF) : TColor(clWhite);
+    c.textOut(x, 2, s);
+    x += c.textWidth(s);
+  }
+  if (!dname.empty()) {
+    c.brush.color = dlgColour;
+    c.font.color = 32768;
+    c.textOut(x + 4, 2, dname);
+  }
+}

@@ -1,0 +1,121 @@
+// The older file picker of the control library: the platform's dialogs while
+// UseWindowsFilePicker is set, otherwise a panel of its own in the dialog host with the
+// folders of the path, a list of subfolders and files with sizes and dates, file types, a
+// name box, new folder, up one level and delete buttons, and a clickable path bar. Paths can
+// be written with the named data-store folders of an ini file.
+#pragma once
+#include "controls/r_base_control.h"
+#include "controls/r_edit_list.h"
+
+#include <bitset>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQVdlg;
+class TQVini;
+class Tedit;
+class Tbutton;
+class TStringList;
+
+// true: the older picker uses the platform's dialogs; set at start and never cleared by the
+// program
+extern bool UseWindowsFilePicker;
+// the folder tree offers the user's documents folder as a top entry
+extern bool showDocumentsFolder;
+
+// "512 bytes", "1.5 Kb", "2.0 Mb", "3.1 Gb"
+std::string fileSizeText(int64_t bytes);
+
+// The subfolders (not hidden, first) and the files of the filter's types of one folder.
+class TDirList : public TlistBox {
+public:
+  explicit TDirList(TWinControl* owner);
+  const char* className() const override { return "TDirList"; }
+  std::string fpath;
+  std::bitset<256> filter;
+  TNotifyEvent onSelect, onDirectory;
+  std::vector<bool> isFolder;     // per row
+  std::vector<std::string> names; // per row, without folder
+  void setpath(const std::string& path);
+};
+
+// The folders from the root down to the current one, with the documents folder first when
+// asked for.
+class TdirView : public TlistBox {
+public:
+  explicit TdirView(TWinControl* owner);
+  const char* className() const override { return "TdirView"; }
+  std::string docPath, fpath;
+  bool withDocs = false;
+  bool asSave = false;
+  std::vector<std::string> folders;   // per row
+  TNotifyEvent onChangePath;
+  void setPath(const std::string& path);
+};
+
+class TfilePicker : public TQVcontrol {
+public:
+  explicit TfilePicker(TWinControl* owner);
+  ~TfilePicker() override;
+  const char* className() const override { return "TfilePicker"; }
+
+  enum : int32_t { modeOpen = 0, modeSave = 1, modeFolder = 2, modeSaveFolder = 3, modeOpenOrNew = 4 };
+
+  TdirView* dv = nullptr;
+  TDirList* dl = nullptr;
+  TlistBox* typeBox = nullptr;
+  int32_t typecnt = 0;
+  std::unique_ptr<TStringList> fList, flonglist, dNames;
+  std::string fpath, fext, fMultiName, fname, dname;
+  Tedit* edit = nullptr;
+  bool fvalid = false;
+  std::unique_ptr<TQVini> fini;   // section "data stores": name=folder
+  Tbutton *newBut = nullptr, *upBut = nullptr, *delBut = nullptr, *okBut = nullptr;
+  std::bitset<256> ffilter;
+  bool allownew = true;
+  int32_t fdef = 1;
+  std::vector<TRect> boxes;
+  std::vector<std::string> paths;
+  int32_t hit = -1;
+  int32_t pickmode = modeOpen;
+  bool multiselect = false;
+  bool withPreview = false;
+  std::string projectDir, defaultPath;
+  bool withOverwritePrompt = true;
+  TNotifyEvent onFilePicked, onFinish, onFilter;
+  TQVdlg* dlg = nullptr;
+
+  bool open(const std::string& group, bool asSave = false);
+  bool openOrNew(const std::string& group);
+  bool save(const std::string& group);
+  bool ChooseDirectory(const std::string& group);
+  bool ChooseSaveDirectory(const std::string& group);
+  void setF(const std::bitset<256>& filter);
+  void setDef(int32_t type);
+  void setname(const std::string& name);
+  void setnames(const TStringList& names);
+  const std::string& getFname() const { return fname; }
+  const std::string& getPath() const { return fpath; }
+  // a path written with the longest data-store folder that begins it as "<name>"
+  std::string tokenIze(const std::string& path) const;
+  std::string deTokenIze(const std::string& path) const;
+  // an existing file not in use, or a new file's folder open to writing
+  bool canWrite(const std::string& file) const;
+  int32_t naturalwidth() const;
+
+  // the panel's actions
+  void goTo(const std::string& folder);
+  void upOneLevel();
+  std::string newFolder();
+  // deletes the selected files once the user agrees; the count deleted
+  int deleteSelected();
+  void doSelect();
+  void paint(TCanvas& canvas) override;
+
+private:
+  bool runOwn(const std::string& group);
+  bool runPlatform(const std::string& group);
+  void layout();
+  void refreshOk();
+};

@@ -1,0 +1,715 @@
+// The picker's own panel in the dialog host: the folders of the path and below it, the files
+// of the current folder filtered by type, a path bar, a preview of images, the sheets or
+// layers of a workbook or GeoPackage, a save name and a new sub-directory button.
+#include "controls/r_edit_pick.h"
+
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_modal.h"
+#include "controls/r_edit_scroll.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_monitors.h"
+#include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "services/r_File.h"
+#include "services/r_base_ini.h"
+#include "storage/r_ExcelLite.h"
+#include "storage/r_recent2.h"
+#include "vector/r_Dra.h"
+#include "vector/r_GeoPackage.h"
+#include "vector/r_shp.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+constexpr int workbookType = 162, geoPackageType = 211;
+constexpr int32_t defaultTableId = 99;
+constexpr TColor navy = 8388608, grey = 0xDCDCDC;
+
+std::string lower(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+std::string extOf(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+std::string typesList(const TfileTypes& t) {
+  std::string s;
+  for (int code = 0; code < 256; ++code)
+    if (t.test(static_cast<size_t>(code))) s += (s.empty() ? "" : ",") + Tos::getEXT(code);
+  return s;
+}
+int typeCount(const TfileTypes& t) { return static_cast<int>(t.count()); }
+// the folders of a path from the root down, each with its trailing '/'
+std::vector<std::string> pathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  if (path.empty()) return parts;
+  size_t start = 0;
+  if (path[0] == '/') {
+    parts.push_back("/");
+    start = 1;
+  }
+  while (start < path.size()) {
+    size_t slash = path.find('/', start);
+    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start + 1);
+    if (!part.empty()) parts.push_back(part.back() == '/' ? part : part + "/");
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- TpickPath
+
+TpickPath::TpickPath(TWinControl* owner) : TQVcontrol(owner) {
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) {
+    int h = -1;
+    for (size_t i = 0; i < box.size(); ++i)
+      if (box[i].contains(x, y)) h = static_cast<int>(i);
+    setCursor(h >= 0 ? crHandPoint : crDefault);
+    if (h != hit) {
+      hit = h;
+      invalidate();
+    }
+  };
+  onMouseEvent = [this](TObject*) {
+    if (mouseEvent == qvMouseLeave && hit >= 0) {
+      hit = -1;
+      invalidate();
+    }
+  };
+  onClick = [this](TWinControl*) {
+    if (hit >= 0 && onresult) onresult(this);
+  };
+}
+
+void TpickPath::setPath(const std::string& path) {
+  list = pathParts(path);
+  hit = -1;
+  layout();
+  invalidate();
+}
+
+void TpickPath::layout() {
+  TCanvas& c = raster().canvas();
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  int x = 8;
+  if (!caption.empty()) x += c.textWidth(caption + ":") + 8;
+  box.clear();
+  for (const std::string& p : list) {
+    int w = c.textWidth(p);
+    box.push_back(TRect{x, 0, x + w, os->gp(12)});
+    x += w;
+  }
+}
+
+std::string TpickPath::getPath() const {
+  if (hit < 0) return std::string();
+  std::string p;
+  for (int i = 0; i <= hit && i < static_cast<int>(list.size()); ++i) p += list[static_cast<size_t>(i)];
+  return p;
+}
+
+void TpickPath::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.brush.color = dlgColour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(clientRect());
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  if (box.size() != list.size()) layout();
+  if (!caption.empty()) {
+    c.setBkMode(TRANSPARENT);
+    c.font.color = clBlack;
+    c.textOut(8, 0, caption + ":");
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    bool lit = hit >= 0 && static_cast<int>(i) <= hit;
+    c.setBkMode(lit ? OPAQUE : TRANSPARENT);
+    c.brush.color = navy;
+    c.font.color = lit ? TColor(clWhite) : TColor(clBlue);
+    c.textOut(box[i].left, 0, list[i]);
+  }
+  if (!saveFilename.empty() && !box.empty()) {
+    c.setBkMode(TRANSPARENT);
+    c.font.color = clBlack;
+    c.textOut(box.back().right, 0, saveFilename);
+  }
+}
+
+// ---------------------------------------------------------------- TpickPreview
+
+TpickPreview::TpickPreview(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<Tbm24>()) {
+  onResize = [this](TWinControl*) {
+    if (fname.empty()) clearPreview();
+  };
+}
+
+TpickPreview::~TpickPreview() = default;
+
+void TpickPreview::clearPreview() {
+  fname.clear();
+  bm->setsize(std::max(1, width()), std::max(1, height()));
+  bm->cv().brush.color = clWhite;
+  bm->cv().fillRect(TRect{0, 0, bm->width(), bm->height()});
+  invalidate();
+}
+
+void TpickPreview::setname(const std::string& name) {
+  if (name == fname) return;
+  fname = name;
+  bm->setsize(std::max(1, width()), std::max(1, height()));
+  TCanvas& c = bm->cv();
+  c.brush.color = Tos::FadeColour(dlgColour, clWhite, 50);
+  c.fillRect(TRect{0, 0, bm->width(), bm->height()});
+  int type = Tos::getFileType(name);
+  if (type == 1 || type == 6) drawVectors(name);
+  if (type >= 3 && type <= 5) {
+    int depth = type == 4 ? getTiffDepth(name) : 24;
+    if (depth == 1 || depth == 8 || depth == 24 || depth == 32) {
+      if (fileSize(name) > 24999999) {
+        c.font.name = os->ffontname;
+        setFontSize(c.font, os->fontsize());
+        c.setBkMode(TRANSPARENT);
+        std::string t = os->wd("general", "Too large to preview");
+        c.textOut((bm->width() - c.textWidth(t)) / 2, (bm->height() - c.textHeight(t)) / 2, t);
+      } else {
+        Tbm24 img;
+        if (BMload(img, name) && img.width() > 0 && img.height() > 0) {
+          double s = std::min(static_cast<double>(bm->width()) / img.width(), static_cast<double>(bm->height()) / img.height());
+          int w = std::max(1, static_cast<int>(img.width() * s)), h = std::max(1, static_cast<int>(img.height() * s));
+          int x = (bm->width() - w) / 2, y = (bm->height() - h) / 2;
+          c.stretchDraw(TRect{x, y, x + w, y + h}, img.bitmap(), TRect{0, 0, img.width(), img.height()}, true);
+        }
+      }
+    }
+  }
+  invalidate();
+}
+
+void TpickPreview::drawVectors(const std::string& name) {
+  TgobArray g;
+  if (!GetVectors(g, name) || g.count() == 0) return;
+  double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
+  auto extend = [&](const Txyvalues& ring) {
+    for (const xyrec& p : ring) {
+      x1 = std::min(x1, p.x), y1 = std::min(y1, p.y);
+      x2 = std::max(x2, p.x), y2 = std::max(y2, p.y);
+    }
+  };
+  for (int i = 0; i < g.count(); ++i) {
+    Tgob* o = g[i];
+    for (const Txyvalues& r : o->xy) extend(r);
+    for (const TpolyXyValues& poly : o->polyxy)
+      for (const Txyvalues& r : poly) extend(r);
+  }
+  if (x2 < x1) return;
+  int pw = bm->width(), ph = bm->height();
+  // metres per pixel with a margin, centred on the objects' bounds
+  double mpp = 1.05 * std::max((y2 - y1) / ph, (x2 - x1) / pw);
+  if (mpp <= 0) mpp = 1;
+  double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  auto px = [&](const xyrec& p) {
+    return TPoint{static_cast<int>(std::lround(pw / 2.0 + (p.x - cx) / mpp)),
+                  static_cast<int>(std::lround(ph / 2.0 - (p.y - cy) / mpp))};
+  };
+  TCanvas& c = bm->cv();
+  c.pen = TPen{};
+  c.pen.color = clBlack;
+  c.brush.color = grey;
+  c.brush.style = TBrushStyle::bsSolid;
+  auto polygon = [&](const TpolyXyValues& rings) {
+    std::vector<TPoint> pts;
+    std::vector<int> counts;
+    for (const Txyvalues& r : rings) {
+      for (const xyrec& p : r) pts.push_back(px(p));
+      counts.push_back(static_cast<int>(r.size()));
+    }
+    if (!pts.empty()) c.polyPolygon(pts.data(), counts.data(), static_cast<int>(counts.size()));
+  };
+  for (int i = 0; i < g.count(); ++i) {
+    Tgob* o = g[i];
+    int kind = o->fobtype;
+    if (kind == obPolygon || !o->polyxy.empty()) {
+      if (!o->polyxy.empty())
+        for (const TpolyXyValues& poly : o->polyxy) polygon(poly);
+      else
+        polygon(o->xy);
+    } else if (kind == obPoint || kind == obMultipoint) {
+      for (const Txyvalues& r : o->xy)
+        for (const xyrec& p : r) {
+          TPoint q = px(p);
+          c.ellipse(q.x - 3, q.y - 3, q.x + 3, q.y + 3);
+        }
+    } else {
+      for (const Txyvalues& r : o->xy) {
+        std::vector<TPoint> pts;
+        for (const xyrec& p : r) pts.push_back(px(p));
+        if (pts.size() > 1) c.polyline(pts.data(), static_cast<int>(pts.size()));
+      }
+    }
+  }
+}
+
+void TpickPreview::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  if (bm->width() > 0) c.draw(0, 0, bm->bitmap());
+}
+
+// ---------------------------------------------------------------- the panel
+
+std::string Tpick::multiname() const {
+  if (ffiles->count() < 2) return std::string();
+  std::string m = path();
+  for (int i = 0; i < ffiles->count(); ++i) m += "|" + (*ffiles)[i];
+  return m;
+}
+
+std::vector<std::string> Tpick::allowedExts() const {
+  std::vector<std::string> out;
+  size_t start = 1;
+  while (start < fextstr.size()) {
+    size_t comma = fextstr.find(',', start);
+    if (comma == std::string::npos) break;
+    if (comma > start) out.push_back(fextstr.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string Tpick::newname(const std::string& typed) const {
+  std::vector<std::string> exts = allowedExts();
+  if (typed.empty() || exts.empty()) return typed;
+  std::string e = lower(extOf(typed));
+  for (const std::string& x : exts)
+    if (lower(x) == e && typed.find('.') != std::string::npos) return typed;
+  return typed + "." + exts.front();
+}
+
+bool Tpick::setDivider(int x) {
+  if (x <= 150 || x >= 400) return false;
+  xdivide = x;
+  settings().writeInteger("settings", "picker divider", x);
+  layoutPanel();
+  invalidate();
+  return true;
+}
+
+void Tpick::buildPanel() {
+  if (stv) return;
+  stv = new TlistBox(this);
+  stv->onListClick = [this](TObject*) { doClick(stv); };
+  fileList = new TlistBox(this);
+  fileList->onListClick = [this](TObject*) { doClick(fileList); };
+  typeList = new TlistBox(this);
+  typeList->onListClick = [this](TObject*) { doClick(typeList); };
+  tableList = new TlistBox(this);
+  tableList->onListClick = [this](TObject*) { doClick(tableList); };
+  pickPath = new TpickPath(this);
+  pickPath->onresult = [this](TObject*) { doClick(pickPath); };
+  pp = new TpickPreview(this);
+  split = new TVsplit(this);
+  split->onDragged = [this](TObject*) {
+    if (!setDivider(split->left())) layoutPanel();
+  };
+  saveedit = new Tedit(this);
+  saveedit->onChange = [this](TObject*) { doClick(saveedit); };
+  newBut = new Tbutton(this);
+  newBut->setCaption(os->wd("general", "New sub-directory"));
+  newBut->onClick = [this](TObject*) { doClick(newBut); };
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) {
+    bool over = extraBox.contains(x, y);
+    setCursor(over ? crHandPoint : crDefault);
+    hint = over ? os->wd("general", showWide ? "narrower" : "wider") : std::string();
+    showHint = over;
+  };
+  onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t, int x, int y) {
+    if (b == TMouseButton::mbLeft && extraBox.contains(x, y)) toggleWide();
+    if (b == TMouseButton::mbRight) selectFromClipboard();
+  };
+}
+
+void Tpick::layoutPanel() {
+  if (!stv) return;
+  int w = width(), h = height();
+  bool plainFolder = option == chooseFolder;
+  bool folderOfType = option == chooseFolderOfType;
+  int treeW = plainFolder ? os->gp(320) : xdivide - 4;
+  stv->setBounds(4, 40, treeW, std::max(10, h - 48));
+  split->setBounds(xdivide, 40, 4, std::max(10, h - 48));
+  split->setVisible(!plainFolder);
+  newBut->TWinControl::setBounds(4, 20, newBut->width(), 18);
+  newBut->setVisible(allowNewDir && option != openFile);
+  int fileLeft = xdivide + 4;
+  int fileW = 650 - xdivide + (showWide ? extrawidth : 0);
+  int fileTop = 40;
+  bool severalTypes = typeList->count() > 1;
+  typeList->setVisible(severalTypes && !plainFolder);
+  if (severalTypes) {
+    int th = typeList->NaturalHeight();
+    typeList->setBounds(fileLeft, 40, fileW, th);
+    fileTop = 40 + th + 20;
+  }
+  fileList->setBounds(fileLeft, fileTop, fileW, std::max(10, h - fileTop - 8));
+  fileList->setVisible(!plainFolder);
+  fileList->readonly = folderOfType;
+  pickPath->setBounds(4, 4, w - 8, os->gp(12));
+  pickPath->setVisible(option == openFile);
+  saveedit->setBounds(fileLeft + fileW - 200, 16, 200, 20);
+  saveedit->setVisible(option == saveFile);
+  int rightLeft = fileLeft + fileW + 4;
+  TRect right{rightLeft, 40, std::max(rightLeft + 1, w - 4), std::max(41, h - 8)};
+  pp->setBounds(right.left, right.top, right.width(), right.height());
+  pp->setVisible(withPreview && option == openFile);
+  tableList->setBounds(right.left, right.top + 16, right.width(), std::max(1, right.height() - 16));
+  tableList->setVisible(withtable && option == openFile);
+  extraBox = TRect{w - 16, 24, w - 4, 36};
+}
+
+void Tpick::fillTree() {
+  stv->clear();
+  treeFolders.clear();
+  std::vector<std::string> parts = pathParts(fpath);
+  std::string acc;
+  int depth = 0, current = -1;
+  for (const std::string& p : parts) {
+    acc += p;
+    treeFolders.push_back(acc);
+    current = stv->add(std::string(static_cast<size_t>(depth) * 2, ' ') + p, static_cast<int32_t>(treeFolders.size() - 1));
+    ++depth;
+  }
+  for (const TSearchRec& r : listFolder(fpath)) {
+    if (!(r.attr & faDirectory) || (r.attr & faHidden) || r.name.empty() || r.name[0] == '.') continue;
+    treeFolders.push_back(includeTrailingSlash(fpath + r.name));
+    stv->add(std::string(static_cast<size_t>(depth) * 2, ' ') + r.name + "/", static_cast<int32_t>(treeFolders.size() - 1));
+  }
+  if (current >= 0) stv->setItemIndex(current);
+}
+
+void Tpick::fillFiles() {
+  fileList->clear();
+  std::string allowed = lower(fextstr);
+  for (const TSearchRec& r : listFolder(fpath)) {
+    if (r.attr & faDirectory) continue;
+    std::string e = lower(extOf(r.name));
+    if (e.empty()) continue;   // names without an extension never show
+    if (!allowed.empty() && allowed.find("," + e + ",") == std::string::npos) continue;
+    if (wantedBitDepth > 0 && (e == "bmp" || e == "tif")) {
+      int32_t w = 0, h = 0, d = 0;
+      if (e == "bmp") GetBmpSize(fpath + r.name, w, h, d);
+      else GetTifSize(fpath + r.name, w, h, d);
+      if (d != wantedBitDepth) continue;
+    }
+    fileList->add(r.name, fileList->count());
+  }
+}
+
+int Tpick::listedFiles() const { return fileList ? fileList->count() : 0; }
+
+void Tpick::setPath(const std::string& folder) {
+  try {
+    if (folder.empty() || !directoryExists(folder)) return;
+    fpath = includeTrailingSlash(folder);
+    if (fInitialDir.empty()) fInitialDir = fpath;
+    if (!stv) return;
+    if (pickPath) pickPath->setPath(fpath);
+    fileList->setMultiSelect(multiselect);
+    fillTree();
+    fillFiles();
+    if (pp) pp->clearPreview();
+    enableOk();
+    invalidate();
+  } catch (const std::exception& e) {
+    log(std::string("setPath failed to set path ") + e.what());
+  }
+}
+
+void Tpick::enableOk() {
+  if (!dlg) return;
+  bool ok = false;
+  if (option == openFile) ok = fileList && ffiles->count() > 0 && fileList->itemIndex() >= 0;
+  else if (option == saveFile) ok = saveedit && !saveedit->gettext().empty();
+  else ok = !path().empty();
+  dlg->okbut->setEnabled(ok);
+}
+
+void Tpick::fileClick() {
+  ffiles->clear();
+  if (option == openFile && multiselect) {
+    for (int i = 0; i < fileList->count(); ++i)
+      if (fileList->selected(i)) ffiles->add(fileList->items()[i]);
+  }
+  if (ffiles->count() == 0 && fileList->itemIndex() >= 0) ffiles->add(fileList->items()[fileList->itemIndex()]);
+  if (option == saveFile && ffiles->count() > 0) saveedit->settext((*ffiles)[0]);
+  if (withPreview && pp && ffiles->count() > 0) pp->setname(fpath + (*ffiles)[0]);
+  if (withtable && tableList && ffiles->count() > 0) {
+    tableList->clear();
+    ftable.clear();
+    std::string f = fpath + (*ffiles)[0];
+    TStringList names;
+    int type = Tos::getFileType(f);
+    if (type == workbookType) getSheets(f, names);
+    else if (type == geoPackageType) gpkgLayers(f, names);
+    if (names.count() > 0) {
+      for (int i = 0; i < names.count(); ++i) tableList->add(names[i], i);
+      tableList->setItemIndex(0);
+      ftable = names[0];
+    } else {
+      tableList->add(os->wd("data", "default table"), defaultTableId);
+      tableList->setItemIndex(0);
+    }
+  }
+  invalidate(TRect{0, 0, width(), 24});
+  enableOk();
+}
+
+void Tpick::doClick(TObject* sender) {
+  if (sender == pickPath) {
+    setPath(pickPath->getPath());
+  } else if (sender == stv) {
+    int i = stv->itemIndex();
+    if (i >= 0) {
+      int32_t id = stv->id(i);
+      if (id >= 0 && id < static_cast<int32_t>(treeFolders.size())) setPath(treeFolders[static_cast<size_t>(id)]);
+    }
+  } else if (sender == typeList) {
+    int code = typeList->getItemId();
+    if (code >= 0) {
+      fextstr = "," + Tos::getEXT(code) + ",";
+      fillFiles();
+      invalidate();
+    }
+  } else if (sender == newBut) {
+    std::string folder = fpath + os->wd("general", "new sub-directory");
+    std::string made = folder;
+    for (int n = 2; directoryExists(made); ++n) made = folder + " " + std::to_string(n);
+    if (createDir(made)) {
+      newpath = includeTrailingSlash(made);
+      setPath(newpath);
+    } else {
+      errmsg("\"" + fpath + "\" can not be written to");
+    }
+  } else if (sender == fileList) {
+    fileClick();
+  } else if (sender == tableList) {
+    ftable = tableList->getItemId() == defaultTableId ? std::string() : tableList->text();
+  } else if (sender == saveedit) {
+    std::string name = lower(newname(saveedit->gettext()));
+    for (int i = 0; i < fileList->count(); ++i) fileList->setSelected(i, lower(fileList->items()[i]) == name);
+    fileList->invalidate();
+    enableOk();
+  }
+}
+
+bool Tpick::selectFromClipboard() {
+  std::string t = Application.clipboardText();
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+  if (t.empty() || !fileList) return false;
+  std::string name = t;
+  if (t.find('/') != std::string::npos) {
+    if (!fileExists(t)) return false;
+    setPath(extractFilePath(t));
+    name = extractFileName(t);
+  } else if (!fileExists(fpath + t)) {
+    return false;
+  }
+  int found = -1;
+  for (int i = 0; i < fileList->count(); ++i) {
+    bool match = lower(fileList->items()[i]) == lower(name);
+    fileList->setSelected(i, match);
+    if (match) found = i;
+  }
+  if (found < 0) return false;
+  fileList->setItemIndex(found);
+  fileList->setTopIndex(std::max(0, found - 1));
+  fileClick();
+  return true;
+}
+
+void Tpick::toggleWide() {
+  showWide = !showWide;
+  setBounds(left(), top(), width() + (showWide ? extrawidth : -extrawidth), height());
+  layoutPanel();
+  if (dlg) dlg->reSize();
+  settings().writestring("settings", "show picker wide", showWide ? "yes" : "no");
+  settings().writeInteger("settings", "picker extra width", extrawidth);
+  invalidate();
+}
+
+int Tpick::runOwn(int screenx, int screeny, int w, int h) {
+  TQVdlg d(nullptr);
+  dlg = &d;
+  d.setCaption(caption);
+  if (showWide) w += extrawidth;
+  TRect work{0, 0, Application.screenWidth(), Application.screenHeight()};
+  for (const TmonitorInfo& m : enumerateMonitors())
+    if (m.primary) work = m.workArea;
+  if (screenx >= 0 && screenx + w > work.right) w = std::max(os->gp(328), work.right - screenx);
+  setBounds(0, 0, w, h);
+  show();
+  buildPanel();
+  layoutPanel();
+  ffiles->clear();
+  d.onPreShow = [this](TObject*) {
+    std::string start = fInitialDir.empty() ? specialFolder(TspecialFolder::documents) : fInitialDir;
+    if (!directoryExists(start)) start = specialFolder(TspecialFolder::documents);
+    setPath(start);
+    if (option == saveFile && !defaultPrefix.empty()) saveedit->settext(defaultPrefix);
+    enableOk();
+  };
+  int result = screenx < 0 ? d.showModal(this) : d.showModal(TRect{screenx, screeny, screenx, screeny}, this);
+  dlg = nullptr;
+  hide();
+  return result;
+}
+
+bool Tpick::ownOpen(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
+  option = openFile;
+  std::string exts = typesList(fTypes);
+  fextstr = exts.empty() ? std::string() : "," + exts + ",";
+  withPreview = !supressPreview;
+  for (int code = 0; code < 256; ++code)
+    if (fTypes.test(static_cast<size_t>(code)) && !(code == 1 || (code >= 3 && code <= 6))) withPreview = false;
+  std::string lx = lower(exts);
+  withtable = wantTables && (("," + lx + ",").find(",xlsx,") != std::string::npos || lx == "gpkg");
+  if (withtable) multiselect = false;
+  buildPanel();
+  typeList->clear();
+  if (typeCount(fTypes) > 1)
+    for (int code = 0; code < 256; ++code)
+      if (fTypes.test(static_cast<size_t>(code))) typeList->add(os->fileDescription(code), code);
+  pickPath->caption = os->wd("general", "current directory");
+  int w = withPreview ? 932 : withtable ? 832 : 662;
+  if (!defaultFname.empty()) fInitialDir = extractFilePath(defaultFname);
+  else if (recent && !recent->getrecent(group).empty() && directoryExists(recent->getrecent(group))) fInitialDir = recent->getrecent(group);
+  if (caption.empty()) {
+    if (multiselect) caption = os->wd("general", "Choose file or files of type") + " \"" + exts + "\"";
+    else if (withtable) caption = os->wd("general", "Choose file and table");
+    else caption = os->wd("general", "Choose file of type") + " \"" + exts + "\"";
+  }
+  if (runOwn(screenx, screeny, w, 400) != 1 || ffiles->count() == 0) return false;
+  winFname = path() + (*ffiles)[0];
+  if (Tos::getFileType(winFname) == 4) {
+    int depth = getTiffDepth(winFname);
+    if (!(depth == 1 || depth == 8 || depth == 24 || depth == 32)) {
+      yo("this TIF sub-format not supported");
+      return false;
+    }
+  }
+  recent->setRecent(group, path());
+  if (ffiles->count() > 1) {
+    recent->addMultifile(group, multiname());
+  } else if (!ftable.empty()) {
+    recent->add(group, winFname + "[" + ftable + "]");
+    if (recent2) recent2->add(winFname, ftable);
+  } else {
+    recent->add(group, winFname);
+    if (recent2) recent2->add(winFname);
+  }
+  return true;
+}
+
+bool Tpick::ownSave(int screenx, int screeny, const std::string& group, const TfileTypes& fTypes) {
+  option = saveFile;
+  std::string exts = typesList(fTypes);
+  fextstr = exts.empty() ? std::string() : "," + exts + ",";
+  withPreview = false;
+  withtable = false;
+  buildPanel();
+  typeList->clear();
+  if (typeCount(fTypes) > 1)
+    for (int code = 0; code < 256; ++code)
+      if (fTypes.test(static_cast<size_t>(code))) typeList->add(os->fileDescription(code), code);
+  if (recent && directoryExists(recent->getrecent(group))) fInitialDir = recent->getrecent(group);
+  if (!defaultFname.empty()) {
+    fInitialDir = extractFilePath(defaultFname);
+    defaultPrefix = changeFileExt(extractFileName(defaultFname), "");
+  }
+  if (caption.empty())
+    caption = os->wd("general", "Select or name new") + " \"" + exts + "\" " + os->wd("general", "file");
+  if (runOwn(screenx, screeny, 662, 400) != 1) return false;
+  std::string name = newname(saveedit->gettext());
+  if (name.empty()) return false;
+  if (!isWritable(path())) {
+    errmsg("\"" + path() + "\" can not be written to");
+    return false;
+  }
+  std::string file = path() + name;
+  if (!allowOverwrite && !OverwriteOK(screenx, screeny, file)) return false;
+  winFname = file;
+  ffiles->clear();
+  ffiles->add(name);
+  recent->setRecent(group, path());
+  recent->add(group, file);
+  return true;
+}
+
+bool Tpick::ownChooseDir(int screenx, int screeny, const std::string& group, int fileType) {
+  option = fileType > 0 ? chooseFolderOfType : chooseFolder;
+  std::string ext = fileType > 0 ? Tos::getEXT(fileType) : std::string();
+  fextstr = ext.empty() ? std::string() : "," + ext + ",";
+  withPreview = withtable = false;
+  buildPanel();
+  typeList->clear();
+  if (fInitialDir.empty() && !group.empty() && recent && directoryExists(recent->getrecent(group)))
+    fInitialDir = recent->getrecent(group);
+  if (caption.empty()) {
+    caption = fileType > 0 ? os->wd("general", "Choose directory of \"XXX\" files") : os->wd("general", "Choose directory");
+    if (size_t x = caption.find("XXX"); x != std::string::npos) caption.replace(x, 3, ext);
+  }
+  if (runOwn(screenx, screeny, fileType > 0 ? 662 : 328, 400) != 1) return false;
+  if (path().empty()) return false;
+  if (!group.empty()) recent->setRecent(group, path());
+  if (recent2) {
+    if (ext.empty()) recent2->add(path());
+    else recent2->add(path(), ext);
+  }
+  return true;
+}
+
+void Tpick::paint(TCanvas& c) {
+  TQVcontrol::paint(c);
+  c.brush.color = dlgColour;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.fillRect(clientRect());
+  if (!stv) return;
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.setBkMode(TRANSPARENT);
+  c.font.color = clBlack;
+  if (fileList->visible()) {
+    std::string exts = fextstr.size() > 2 ? fextstr.substr(1, fextstr.size() - 2) : std::string();
+    int n = listedFiles();
+    std::string t;
+    if (exts.empty()) t = std::to_string(n) + " files found";
+    else if (n == 0) t = "no \"" + exts + "\" files found";
+    else if (n == 1) t = "1 \"" + exts + "\" file found";
+    else t = std::to_string(n) + " \"" + exts + "\" files found";
+    c.textOut(fileList->left(), fileList->top() - c.textHeight(t) - 2, t);
+  }
+  if (tableList->visible()) c.textOut(tableList->left(), tableList->top() - 14, os->wd("data", "tables"));
+  c.font.color = clBlue;
+  if (typeList->visible()) c.textOut(typeList->left(), typeList->top() - 14, os->wd("general", "file type"));
+  if (option == saveFile) {
+    std::string t = os->wd("general", "filename") + ": " + path();
+    while (t.size() > 4 && c.textWidth(t) > saveedit->left() - 8) t = "..." + t.substr(4);
+    c.textOut(saveedit->left() - 4 - c.textWidth(t), saveedit->top() + 2, t);
+  }
+  if (option == chooseFolder || option == chooseFolderOfType)
+    c.textOut(4, 6, os->wd("general", "current directory") + ": " + path());
+  c.font.name = "Arial";
+  c.font.color = clBlack;
+  c.brush.color = clWhite;
+  c.rectangle(extraBox);
+  c.textOut(extraBox.left + 1, extraBox.top - 1, showWide ? "\u25C4" : "\u25BA");
+}

@@ -1,0 +1,236 @@
+// The colour button and the colour picker driven as a user would: palette clicks, sliders,
+// typed colours, the dialog's OK, Cancel and "No colour", and a picture of the picker.
+#include "controls/r_edit_colour.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_modal.h"
+#include "controls/r_edit_slider.h"
+#include "platform/p_canvas.h"
+#include "services/r_base_ini.h"
+#include "services/r_colour.h"
+#include "styles/r_style.h"
+#include "widgets_fixture.h"
+
+#include <filesystem>
+
+namespace {
+class ColourPickTest : public WidgetsTest {
+protected:
+  void TearDown() override {
+    TcolourButton::onPick = nullptr;
+    WidgetsTest::TearDown();
+  }
+  // the screen point of the centre of palette cell (c, r)
+  static TPoint cell(TcolourPick& p, int c, int r) {
+    return TPoint{p.palBox.left + static_cast<int>(p.bm->width() / 25.0 * (c + 0.5)),
+                  p.palBox.top + static_cast<int>(p.bm->height() / 5.0 * (r + 0.5))};
+  }
+};
+}  // namespace
+
+TEST_F(ColourPickTest, ANewButtonShowsMidGreyAndReadsBackWhatIsSet) {
+  TcolourButton b(form.get());
+  EXPECT_EQ(b.colourI(), Tos::FadeColour(clWhite, clBlack, 50));
+  EXPECT_EQ(b.colourI(), RGB(128, 128, 128));
+  b.setcoli(RGB(10, 200, 30));
+  EXPECT_EQ(b.colourI(), RGB(10, 200, 30));
+  EXPECT_EQ(b.colourRec().tint, 100);
+  b.setstr("none");
+  EXPECT_EQ(b.colourI(), -1);
+  b.setCaption("Fill");
+  b.setVarious(true);
+  EXPECT_EQ(b.caption(), "Fill - Various");
+  b.setVarious(false);
+  EXPECT_EQ(b.caption(), "Fill");
+}
+
+TEST_F(ColourPickTest, PaletteClickSetsTheColourAndItsTexts) {
+  int before = modalControlCount;
+  TcolourPick p(form.get());
+  EXPECT_EQ(modalControlCount, before + 1) << "a picker counts as an open pop-up";
+  int changes = 0;
+  p.onChange = [&](TObject*) { ++changes; };
+  TPoint at = cell(p, 7, 2);
+  p.paletteClick(at.x, at.y);
+  EXPECT_EQ(p.pickedColour(), RGB(128, 64, 128));
+  EXPECT_EQ(p.rgbEdit->gettext(), "128:64:128");
+  EXPECT_EQ(p.hexEdit->gettext(), "804080");
+  EXPECT_EQ(p.spotx, 7);
+  EXPECT_EQ(p.spoty, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(p.getstr(), std::to_string(RGB(128, 64, 128)) + ":100");
+
+  // a slider at 100 % gives 255, and a channel of 255 puts its slider at 100 %
+  p.redSlider->setpos(100);
+  p.doSlider(p.redSlider.get());
+  EXPECT_EQ(p.pickedColour() & 255, 255);
+  p.setcolour(RGB(0, 255, 0));
+  EXPECT_EQ(p.greenSlider->position(), 100);
+  EXPECT_EQ(p.getstr().substr(0, p.getstr().find(':')), colourNameFromRGB(RGB(0, 255, 0)));
+
+  // intensity fades the painted colour toward white; the texts show what is painted
+  p.intensitySlider->setpos(50);
+  p.doSlider(p.intensitySlider.get());
+  EXPECT_EQ(p.intensity(), 50);
+  EXPECT_EQ(p.rgbEdit->gettext(), rgbText(Tos::FadeColour(clWhite, RGB(0, 255, 0), 50)));
+  EXPECT_EQ(p.getRGBP() >> 24, 50u);
+}
+
+TEST_F(ColourPickTest, TypedColoursAreTakenOrShownInMaroon) {
+  TcolourPick p(form.get());
+  p.setcolour(RGB(1, 2, 3));
+  struct Case {
+    bool rgb;
+    const char* text;
+    bool ok;
+    TColor result;
+  } cases[] = {
+      {true, "300:1:1", false, RGB(1, 2, 3)}, {true, "1:2", false, RGB(1, 2, 3)},
+      {true, "red", false, RGB(1, 2, 3)},     {true, "10:20:30", true, RGB(10, 20, 30)},
+      {false, "GG0000", false, RGB(10, 20, 30)}, {false, "80ff00", true, RGB(128, 255, 0)},
+      {false, "80FF0", false, RGB(128, 255, 0)},
+  };
+  for (const Case& c : cases) {
+    Tedit* e = c.rgb ? p.rgbEdit.get() : p.hexEdit.get();
+    e->settext(c.text);
+    p.supress = false;
+    if (c.rgb) p.doRgbEdit();
+    else p.doHexEdit();
+    EXPECT_EQ(p.pickedColour(), c.result) << c.text;
+    EXPECT_EQ(e->textColour(), c.ok ? TColor(clBlue) : TColor(128)) << c.text;
+    if (c.ok) EXPECT_EQ(p.intensity(), 100);
+  }
+}
+
+TEST_F(ColourPickTest, WhitenessFadesThePaletteAndIsRemembered) {
+  settings().writeInteger("preferences", "whiteness", 75);
+  TcolourPick p(form.get());
+  EXPECT_EQ(p.whiteness, 75);
+  for (int c = 0; c < 25; ++c)
+    for (int r = 0; r < 5; ++r) {
+      TColor col = paletteColour(c, r, p.whiteness, p.blackness);
+      for (int shift : {0, 8, 16}) EXPECT_GE(static_cast<int>((col >> shift) & 255), 191) << c << "," << r;
+    }
+  p.hexEdit->settext("000000");
+  p.doHexEdit();
+  EXPECT_EQ(p.spotx, -1) << "a colour outside the faded palette shows no mark";
+  p.blackSlider->setPos(10);
+  p.doWhiteness(p.blackSlider.get());
+  EXPECT_EQ(settings().readInteger("preferences", "blackness", 0), 10);
+}
+
+TEST_F(ColourPickTest, TheButtonKeepsItsColourOnCancelAndTakesNoColour) {
+  TcolourButton b(form.get());
+  b.setBounds(10, 10, 140, 24);
+  b.setcoli(RGB(0, 0, 255));
+  int selects = 0;
+  b.onSelect = [&](TObject*) { ++selects; };
+  TcolourButton::onPick = [](TcolourPick& p) {
+    EXPECT_EQ(p.oldColour, RGB(0, 0, 255));
+    p.redSlider->setpos(100);
+    p.doSlider(p.redSlider.get());
+    return 2;
+  };
+  b.doExecute(&b);
+  EXPECT_EQ(b.colourI(), RGB(0, 0, 255));
+  EXPECT_EQ(selects, 0);
+
+  b.withNoColour = true;
+  TcolourButton::onPick = [](TcolourPick&) { return 7; };
+  b.doExecute(&b);
+  EXPECT_EQ(b.colourI(), -1);
+  EXPECT_EQ(b.colourstr(), "none");
+  EXPECT_EQ(selects, 1);
+}
+
+TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
+  std::filesystem::create_directories("gallery");
+  TcolourButton b(form.get());
+  b.setCaption("Line colour");
+  b.setBounds(10, 10, 160, 24);
+  b.setcoli(RGB(255, 0, 0));
+  b.withNoColour = true;
+  int selects = 0;
+  b.onSelect = [&](TObject*) { ++selects; };
+  bool okEnabled = false;
+  TRect no, ok, cancel;
+  later(120, [&] {
+    auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+    ASSERT_NE(d, nullptr);
+    auto* p = dynamic_cast<TcolourPick*>(d->fwin);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(d->caption(), "Choose colour");
+    EXPECT_FALSE(p->noColourBox->visible());
+    TPoint c = cell(*p, 7, 2);
+    click(p, c.x, c.y);
+    Application.processMessages();
+    okEnabled = d->okbut->isEnabled();
+    no = d->noBut->boundsRect();
+    ok = d->okbut->boundsRect();
+    cancel = d->cancelBut->boundsRect();
+    TDIBSection shot = Application.grab(p);
+    EXPECT_TRUE(shot.saveImage("gallery/colour_picker.png"));
+    click(d->okbut.get(), 4, 4);
+  });
+  b.doExecute(&b);
+  EXPECT_TRUE(okEnabled);
+  EXPECT_EQ(b.colourI(), RGB(128, 64, 128));
+  EXPECT_EQ(selects, 1);
+  EXPECT_EQ(no.right, ok.left - 2) << "No colour sits just left of OK";
+  EXPECT_EQ(cancel.right, no.left - 2);
+  TDIBSection shot = Application.grab(&b);
+  EXPECT_TRUE(shot.saveImage("gallery/colour_button.png"));
+  // the swatch at the right end shows the chosen colour
+  int h = b.height() / 2;
+  EXPECT_EQ(shot.pixel(b.width() - h, h), RGB(128, 64, 128));
+}
+
+TEST_F(ColourPickTest, WithALibrarySavedColoursListUnderThePaletteAndThePickerGrows) {
+  colourLibrary = std::make_unique<TcolourLibrary>();
+  while (colourLibrary->count() > 0) colourLibrary->deleteAt(0);
+  {
+    TcolourPick p(form.get());
+    EXPECT_FALSE(p.loadBut->visible()) << "the library replaces the colour files";
+    EXPECT_TRUE(p.saveAsBut->visible());
+    EXPECT_EQ(p.savedList, nullptr);
+    int before = p.height();
+    p.setintensity(60);
+    p.setcolour(RGB(30, 120, 40));
+    p.saveAs("moss");
+    ASSERT_NE(p.savedList, nullptr);
+    EXPECT_EQ(p.savedList->count(), 1);
+    int lh = p.savedList->height();
+    EXPECT_EQ(p.height(), os->gp(228) + lh);
+    EXPECT_GT(p.height(), before - os->gp(24));
+    EXPECT_EQ(p.savedList->top() + lh, p.height()) << "along the bottom, under the palette";
+    p.setintensity(100);
+    p.setcolour(0);
+    p.pickSaved(0);
+    EXPECT_EQ(p.pickedColour(), RGB(30, 120, 40));
+    EXPECT_EQ(p.intensity(), 60);
+  }
+  colourLibrary.reset();
+}
+
+TEST_F(ColourPickTest, TheFillStyleListShowsOnlyWhenAskedAndTakesAStyle) {
+  TcolourPick p(form.get());
+  EXPECT_FALSE(p.fillBox->visible());
+  p.withFillstyle = true;
+  p.setcolour(RGB(0, 128, 0));
+  bool shown = false;
+  later(120, [&] {
+    auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+    ASSERT_NE(d, nullptr);
+    shown = p.fillBox->visible();
+    p.fillBox->setItemIndex(3);
+    p.fillBox->onListClick(p.fillBox.get());
+    Application.processMessages();
+    EXPECT_TRUE(Application.grab(p.fillBox.get()).saveImage("gallery/colour_fill_styles.png"));
+    click(d->okbut.get(), 4, 4);
+  });
+  EXPECT_TRUE(p.execute(TRect{100, 100, 200, 120}));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(p.fillStyle, 4);
+}

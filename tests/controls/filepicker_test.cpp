@@ -1,0 +1,170 @@
+// The older file picker: its platform route answered by the dialog hook, its own panel
+// driven in the dialog host, data-store paths and the sizes it shows.
+#include "controls/r_edit_filepicker.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_modal.h"
+#include "controls/r_edit_pickers.h"
+#include "platform/p_filedialog.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_File.h"
+#include "services/r_base_ini.h"
+#include "widgets_fixture.h"
+
+namespace {
+class FilePickerTest : public WidgetsTest {
+protected:
+  void SetUp() override {
+    WidgetsTest::SetUp();
+    folder = data->path() + "work/";
+    forceDirectories(folder);
+    if (!recent) recent = std::make_unique<Trecent>();
+    recent->setRecent("files", folder);
+  }
+  void TearDown() override {
+    UseWindowsFilePicker = true;
+    onFileDialog = nullptr;
+    WidgetsTest::TearDown();
+  }
+  std::string make(const std::string& name) {
+    writeFileAtomic(folder + name, "x");
+    return folder + name;
+  }
+  void onPanel(std::function<void(TQVdlg& d, TfilePicker& p)> f) {
+    later(150, [f] {
+      auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+      ASSERT_NE(d, nullptr);
+      auto* p = dynamic_cast<TfilePicker*>(d->fwin);
+      ASSERT_NE(p, nullptr);
+      f(*d, *p);
+    });
+  }
+  // answers the yes-or-no question that comes up shortly
+  void answerQuestion(bool yes) {
+    later(100, [yes] {
+      auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+      ASSERT_NE(m, nullptr) << "no question asked";
+      m->modalResult = yes ? TModalResult::mrOk : TModalResult::mrCancel;
+    });
+  }
+  std::string folder;
+};
+}  // namespace
+
+TEST(FilePickerSizes, BytesKilobytesMegabytesGigabytes) {
+  EXPECT_EQ(fileSizeText(0), "0 bytes");
+  EXPECT_EQ(fileSizeText(1023), "1023 bytes");
+  EXPECT_EQ(fileSizeText(1536), "1.5 Kb");
+  EXPECT_EQ(fileSizeText(2 * 1024 * 1024), "2.0 Mb");
+  EXPECT_EQ(fileSizeText(int64_t{3} * 1024 * 1024 * 1024), "3.0 Gb");
+}
+
+TEST_F(FilePickerTest, DataStorePathsAreWrittenWithTheLongestStore) {
+  TfilePicker p(form.get());
+  p.fini->writestring("data stores", "maps", "/data/maps");
+  p.fini->writestring("data stores", "os", "/data/maps/os");
+  p.projectDir = "/home/me/project";
+  EXPECT_EQ(p.tokenIze("/data/maps/os/tile.tif"), "<os>tile.tif");
+  EXPECT_EQ(p.tokenIze("/data/maps/a.shp"), "<maps>a.shp");
+  EXPECT_EQ(p.tokenIze("/home/me/project/plan.dra"), "<root>plan.dra");
+  EXPECT_EQ(p.tokenIze("/elsewhere/x"), "/elsewhere/x");
+  EXPECT_EQ(p.deTokenIze("<os>tile.tif"), "/data/maps/os/tile.tif");
+  EXPECT_EQ(p.deTokenIze("<root>plan.dra"), "/home/me/project/plan.dra");
+  EXPECT_EQ(p.deTokenIze("<unknown>x"), "<unknown>x");
+}
+
+TEST_F(FilePickerTest, PlatformRouteFillsNamesAndTheRecentFolder) {
+  std::string a = make("a.shp"), b = make("b.shp");
+  onFileDialog = [&](const TfileDialogRequest& r) {
+    EXPECT_EQ(r.startFolder, folder);
+    EXPECT_TRUE(r.multiselect);
+    return std::vector<std::string>{a, b};
+  };
+  TfilePicker p(form.get());
+  std::bitset<256> f;
+  f.set(6);
+  p.setF(f);
+  p.multiselect = true;
+  ASSERT_TRUE(p.open("files"));
+  EXPECT_EQ(p.getFname(), a);
+  EXPECT_EQ(p.fMultiName, folder + "|a.shp|b.shp");
+  EXPECT_EQ(p.flonglist->count(), 2);
+}
+
+TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
+  make("b.shp");
+  make("a.shp");
+  make("notes.txt");
+  forceDirectories(folder + "zones");
+  UseWindowsFilePicker = false;
+  std::vector<std::string> rows;
+  onPanel([&](TQVdlg& d, TfilePicker& p) {
+    for (int i = 0; i < p.dl->count(); ++i) rows.push_back(p.dl->items()[i]);
+    EXPECT_EQ(d.okbut->caption(), "Open");
+    p.dl->setItemIndex(2);
+    p.doSelect();
+    EXPECT_TRUE(d.okbut->isEnabled());
+    click(d.okbut.get(), 4, 4);
+  });
+  TfilePicker p(form.get());
+  std::bitset<256> f;
+  f.set(6);
+  p.setF(f);
+  ASSERT_TRUE(p.open("files"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"  zones", "a.shp", "b.shp"}));
+  EXPECT_EQ(p.getFname(), folder + "b.shp");
+}
+
+TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
+  std::string doomed = make("old.shp");
+  UseWindowsFilePicker = false;
+  int deletedOnNo = -1, deletedOnYes = -1;
+  std::string first, second;
+  onPanel([&](TQVdlg& d, TfilePicker& p) {
+    p.dl->setItemIndex(0);
+    answerQuestion(false);
+    deletedOnNo = p.deleteSelected();
+    EXPECT_TRUE(fileExists(doomed));
+    p.dl->setItemIndex(0);
+    answerQuestion(true);
+    deletedOnYes = p.deleteSelected();
+    first = p.newFolder();
+    second = p.newFolder();
+    d.cancel();
+  });
+  TfilePicker p(form.get());
+  std::bitset<256> f;
+  f.set(6);
+  p.setF(f);
+  EXPECT_FALSE(p.save("files"));
+  EXPECT_EQ(deletedOnNo, 0);
+  EXPECT_EQ(deletedOnYes, 1);
+  EXPECT_FALSE(fileExists(doomed));
+  EXPECT_EQ(first, folder + "New folder");
+  EXPECT_EQ(second, folder + "New folder 1");
+}
+
+TEST_F(FilePickerTest, OwnSaveCompletesTheExtensionAndNamesTheButtonByTheFile) {
+  make("plan.dra");
+  UseWindowsFilePicker = false;
+  std::string overwrite, create;
+  onPanel([&](TQVdlg& d, TfilePicker& p) {
+    p.edit->setText("plan.dra");
+    Application.processMessages();
+    overwrite = d.okbut->caption();
+    p.edit->setText("newplan");
+    Application.processMessages();
+    create = d.okbut->caption();
+    if (d.okbut->isEnabled()) click(d.okbut.get(), 4, 4);
+    else d.cancel();
+  });
+  TfilePicker p(form.get());
+  std::bitset<256> f;
+  f.set(1);
+  p.setF(f);
+  p.setDef(1);
+  ASSERT_TRUE(p.save("files"));
+  EXPECT_EQ(overwrite, "Overwrite existing file");
+  EXPECT_EQ(create, "Create new file");
+  EXPECT_EQ(p.getFname(), folder + "newplan." + Tos::getEXT(1));
+}

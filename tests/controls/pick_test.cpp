@@ -1,0 +1,498 @@
+// The picker's entry points answered by the dialog hook: what they return and record, the
+// sheet or layer question of workbooks and GeoPackages, overwriting, the extension captions
+// and the file buttons that browse through the picker.
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_modal.h"
+#include "controls/r_edit_pick.h"
+#include "controls/r_edit_pickers.h"
+#include "platform/p_filedialog.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "platform/p_zipwrite.h"
+#include "services/r_File.h"
+#include "services/r_base_ini.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+#include "platform/p_canvas.h"
+#include "widgets_fixture.h"
+
+#include <filesystem>
+#include <map>
+
+namespace {
+class PickTest : public WidgetsTest {
+protected:
+  void SetUp() override {
+    WidgetsTest::SetUp();
+    folder = data->path() + "work/";
+    forceDirectories(folder);
+    if (!recent) recent = std::make_unique<Trecent>();
+    onFileDialog = [this](const TfileDialogRequest& r) {
+      asked.push_back(r);
+      return answer;
+    };
+  }
+  void TearDown() override {
+    onFileDialog = nullptr;
+    WidgetsTest::TearDown();
+  }
+  std::string make(const std::string& name, const std::string& text = "x") {
+    writeFileAtomic(folder + name, text);
+    return folder + name;
+  }
+  // a workbook that lists the sheets given
+  std::string workbook(const std::string& name, const std::vector<std::string>& sheets) {
+    std::string src = folder + name + ".d/";
+    std::string list, rels;
+    std::map<std::string, std::string> parts;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      std::string n = std::to_string(i + 1);
+      list += "<sheet name=\"" + sheets[i] + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+      rels += "<Relationship Id=\"rId" + n + "\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+      parts["xl/worksheets/sheet" + n + ".xml"] = "<worksheet><sheetData/></worksheet>";
+    }
+    parts["[Content_Types].xml"] = "<Types/>";
+    parts["xl/workbook.xml"] = "<workbook xmlns:r=\"r\"><sheets>" + list + "</sheets></workbook>";
+    parts["xl/_rels/workbook.xml.rels"] = "<Relationships>" + rels + "</Relationships>";
+    std::vector<TzipEntry> entries;
+    for (const auto& [path, text] : parts) {
+      forceDirectories(extractFilePath(src + path));
+      writeFileAtomic(src + path, text);
+      entries.push_back(TzipEntry{src + path, path});
+    }
+    EXPECT_TRUE(zipFileList(entries, folder + name));
+    return folder + name;
+  }
+  std::string geoPackage(const std::string& name, const std::vector<std::string>& layers) {
+    std::string f = folder + name;
+    TliteDB db;
+    db.setfile(f);
+    db.ExecSQL("CREATE TABLE gpkg_geometry_columns (table_name TEXT, column_name TEXT)");
+    for (const std::string& l : layers) db.ExecSQLwith("INSERT INTO gpkg_geometry_columns VALUES (?, 'geom')", {l});
+    return f;
+  }
+  std::string folder;
+  std::vector<TfileDialogRequest> asked;
+  std::vector<std::string> answer;
+
+  // picks the row of the table question that reads text, or cancels it when empty
+  static void answerTableQuestion(int ms, const std::string& text, TPoint* seenAt = nullptr) {
+    later(ms, [text, seenAt] {
+      auto* p = dynamic_cast<TPopList2*>(Application.activeForm());
+      ASSERT_NE(p, nullptr) << "the table question is not shown";
+      EXPECT_EQ(p->caption, "Choose table");
+      if (seenAt) *seenAt = TPoint{p->left(), p->top()};
+      if (text.empty()) {
+        p->modalResult = TModalResult::mrCancel;
+        return;
+      }
+      for (int i = 0; i < p->lb->count(); ++i)
+        if (p->lb->items()[i] == text) p->lb->setItemIndex(i);
+      p->modalResult = TModalResult::mrOk;
+    });
+  }
+};
+
+}  // namespace
+
+TEST(PickExtensions, OneTypeWithStarSeveralAsAListNoneEmpty) {
+  os = std::make_unique<Tos>();
+  EXPECT_EQ(extStr(TfileTypes{}), "");
+  EXPECT_EQ(extStr(fileTypes(27)), "*.csv");
+  TfileTypes two = fileTypes(4);
+  two.set(3);
+  EXPECT_EQ(extStr(two), "bmp,tif");
+  finalizeServices();
+}
+
+TEST_F(PickTest, OpenReturnsTheFileItsFolderAndRecordsItInTheGroup) {
+  std::string f = make("plots.csv");
+  answer = {f};
+  Tpick p(form.get());
+  EXPECT_EQ(p.path(), "") << "nothing chosen yet";
+  ASSERT_TRUE(p.Open(form.get(), "analysis", 27));
+  EXPECT_EQ(p.option, 3);
+  EXPECT_EQ(p.filename(), f);
+  EXPECT_EQ(p.path(), folder);
+  ASSERT_EQ(p.files().count(), 1);
+  EXPECT_EQ(p.files()[0], "plots.csv");
+  EXPECT_EQ(p.table(), "");
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(asked[0].filters.size(), 1u);
+  EXPECT_EQ(asked[0].filters[0].second, "csv");
+  EXPECT_FALSE(asked[0].multiselect);
+  EXPECT_EQ(includeTrailingSlash(recent->getrecent("analysis")), folder);
+  EXPECT_EQ(recent->getGroup("analysis")[0], f);
+  EXPECT_FALSE(p.visible()) << "on the platform's route the picker never shows";
+
+  // group from the type, and cancel changes nothing
+  answer = {};
+  Tpick q(nullptr);
+  EXPECT_FALSE(q.Open(27));
+  EXPECT_EQ(q.filename(), "");
+  EXPECT_EQ(q.path(), "");
+  answer = {f};
+  ASSERT_TRUE(q.Open(27));
+  EXPECT_EQ(recent->getGroup("csv")[0], f);
+}
+
+TEST_F(PickTest, MultiselectOpenGivesEveryFile) {
+  std::string a = make("a.asc"), b = make("b.asc");
+  answer = {a, b};
+  Tpick p(form.get());
+  p.multiselect = true;
+  ASSERT_TRUE(p.Open("ter", Tos::getFileType(a)));
+  EXPECT_TRUE(asked.back().multiselect);
+  ASSERT_EQ(p.files().count(), 2);
+  EXPECT_EQ(p.files()[1], "b.asc");
+  EXPECT_EQ(p.filename(), a);
+}
+
+TEST_F(PickTest, AFileThatIsGoneIsRefused) {
+  std::vector<std::string> told;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    told.push_back(text);
+    return 1;
+  };
+  answer = {folder + "gone.csv"};
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open(27));
+  EXPECT_EQ(p.filename(), "");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("gone.csv"), std::string::npos);
+  onMessageBox = nullptr;
+}
+
+TEST_F(PickTest, WorkbooksAskForTheSheetOnlyWhenThereAreSeveral) {
+  // one sheet: no question
+  answer = {workbook("one.xlsx", {"Trees"})};
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Open("files", 162));
+  EXPECT_EQ(p.table(), "Trees");
+
+  // several: the list at the requested point; the chosen sheet
+  answer = {workbook("three.xlsx", {"Trees", "Shrubs", "Costs"})};
+  Tpick q(form.get());
+  TPoint seen{0, 0};
+  answerTableQuestion(60, "Shrubs", &seen);
+  ASSERT_TRUE(q.Open(120, 90, "files", 162));
+  EXPECT_EQ(q.table(), "Shrubs");
+  EXPECT_EQ(seen.x, 120);
+  EXPECT_EQ(seen.y, 90);
+
+  // cancelled: false although a file was chosen
+  Tpick r(form.get());
+  answerTableQuestion(60, "");
+  EXPECT_FALSE(r.Open("files", 162));
+  EXPECT_EQ(r.filename(), answer[0]);
+  EXPECT_EQ(r.table(), "");
+
+  // a file that is no workbook holds no sheet
+  answer = {make("broken.xlsx", "not a zip")};
+  Tpick s(form.get());
+  EXPECT_FALSE(s.Open("files", 162));
+}
+
+TEST_F(PickTest, GeoPackagesOpenWithoutAQuestionButGetTableAsksForTheLayer) {
+  std::string g = geoPackage("woods.gpkg", {"compartments", "rides"});
+  answer = {g};
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Open("files", 211));
+  EXPECT_EQ(p.table(), "");
+  answerTableQuestion(60, "rides");
+  EXPECT_EQ(getTable(g, 10, 10), "rides");
+  EXPECT_EQ(getTable(geoPackage("one.gpkg", {"plots"}), 10, 10), "plots");
+  EXPECT_EQ(getTable(make("a.csv"), 10, 10), "") << "other types have no tables";
+}
+
+TEST_F(PickTest, SaveSuggestsTheNameAsksBeforeReplacingAndRecords) {
+  std::string existing = make("old.csv");
+  Tpick p(form.get());
+  p.setFilename(folder + "new.csv");
+  answer = {folder + "new"};
+  TfileTypes set = fileTypes(27);
+  set.set(3);
+  ASSERT_TRUE(p.Save(form.get(), set));
+  EXPECT_EQ(p.option, 4);
+  EXPECT_EQ(asked.back().kind, TfileDialogKind::save);
+  EXPECT_EQ(asked.back().suggestedName, "new.csv");
+  EXPECT_EQ(p.filename(), folder + "new.bmp") << "the first type's extension is added";
+  EXPECT_EQ(recent->getGroup("bmp,csv")[0], folder + "new.bmp") << "group from the set's extensions";
+
+  // replacing an existing file asks; No keeps it
+  int questions = 0;
+  onMessageBox = [&](Tyo*, const std::string&) {
+    ++questions;
+    return 2;
+  };
+  answer = {existing};
+  Tpick q(form.get());
+  EXPECT_FALSE(q.Save("csv", 27));
+  EXPECT_EQ(questions, 1);
+  onMessageBox = nullptr;
+}
+
+TEST_F(PickTest, ChooseDirEndsWithASlashAndRecordsNothing) {
+  std::string d = folder + "tiles";
+  forceDirectories(d);
+  answer = {d};
+  std::string before = recent->getrecent("ter");
+  Tpick p(form.get());
+  ASSERT_TRUE(p.chooseDir("ter", 5));
+  EXPECT_EQ(p.option, 2);
+  EXPECT_EQ(p.path(), d + "/");
+  EXPECT_EQ(asked.back().kind, TfileDialogKind::folder);
+  EXPECT_EQ(recent->getrecent("ter"), before);
+  answer = {};
+  EXPECT_FALSE(p.chooseDir("ter"));
+  EXPECT_EQ(p.path(), d + "/") << "a cancelled request keeps the folder";
+}
+
+TEST_F(PickTest, OverwriteOKFollowsTheSettingAndTheQuestion) {
+  std::string f = make("here.csv");
+  EXPECT_TRUE(OverwriteOK(0, 0, folder + "absent.csv"));
+  later(60, [f] {
+    auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->caption, "\"" + f + " already exists. Overwrite?");
+    m->modalResult = TModalResult::mrCancel;
+  });
+  EXPECT_FALSE(OverwriteOK(100, 100, f));
+  settings().writestring("settings", "allow overwrite", "yes");
+  EXPECT_TRUE(OverwriteOK(100, 100, f));
+  Tpick p(form.get());
+  EXPECT_TRUE(p.allowOverwrite);
+}
+
+TEST_F(PickTest, FileButtonsBrowseThroughThePicker) {
+  std::string f = make("a.QVcolour");
+  picking::TopenFileButton open(form.get(), "colours", 130, fileTypes(130));
+  open.setBounds(10, 10, 120, 24);
+  int results = 0;
+  open.onResult = [&](TObject*) { ++results; };
+  answer = {f};
+  open.click();   // nothing recent: browses at once
+  EXPECT_EQ(results, 1);
+  EXPECT_EQ(open.filename(), f);
+  EXPECT_EQ(recent->getGroup("colours")[0], f);
+
+  picking::TsaveFileButton save(form.get(), "colours", 130, fileTypes(130));
+  answer = {folder + "b.QVcolour"};
+  ASSERT_TRUE(save.browse());
+  EXPECT_EQ(save.filename(), folder + "b.QVcolour");
+  answer = {};
+  EXPECT_FALSE(save.browse()) << "a cancelled browse after a good one reports false";
+}
+
+// ---------------------------------------------------------------- the own panel
+
+namespace {
+class OwnPickTest : public PickTest {
+protected:
+  void SetUp() override {
+    PickTest::SetUp();
+    useWindows = false;
+    std::filesystem::create_directories("gallery");
+  }
+  void TearDown() override {
+    useWindows = true;
+    PickTest::TearDown();
+  }
+  // runs f on the own panel once its dialog shows
+  void onPanel(std::function<void(TQVdlg& d, Tpick& p)> f) {
+    later(150, [f] {
+      auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+      ASSERT_NE(d, nullptr) << "the own picker's dialog is not shown";
+      auto* p = dynamic_cast<Tpick*>(d->fwin);
+      ASSERT_NE(p, nullptr);
+      f(*d, *p);
+    });
+  }
+  static std::vector<std::string> rows(TlistBox* l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < l->count(); ++i) out.push_back(l->items()[i]);
+    return out;
+  }
+};
+}  // namespace
+
+TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
+  make("a.csv");
+  make("b.CSV");
+  make("notes.txt");
+  make("README");
+  forceDirectories(folder + "sub");
+  recent->setRecent("analysis", folder);
+  std::vector<std::string> listed, tree;
+  bool okBefore = true, okAfter = false;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    listed = rows(p.fileList);
+    tree = rows(p.stv);
+    okBefore = d.okbut->isEnabled();
+    p.fileList->setItemIndex(1);
+    p.doClick(p.fileList);
+    okAfter = d.okbut->isEnabled();
+    Application.processMessages();
+    EXPECT_TRUE(Application.grab(&p).saveImage("gallery/own_picker.png"));
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Open("analysis", 27));
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.csv", "b.CSV"})) << "any case; never files without an extension";
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(tree.back(), std::string(tree.back().find_first_not_of(' '), ' ') + "sub/");
+  EXPECT_FALSE(okBefore);
+  EXPECT_TRUE(okAfter);
+  EXPECT_EQ(p.filename(), folder + "b.CSV");
+  EXPECT_EQ(p.path(), folder);
+  EXPECT_EQ(recent->getGroup("analysis")[0], folder + "b.CSV");
+}
+
+TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
+  Tpick q(form.get());
+  q.fextstr = ",dra,";
+  EXPECT_EQ(q.newname("plan"), "plan.dra");
+  EXPECT_EQ(q.newname("plan.dra"), "plan.dra");
+  EXPECT_EQ(q.newname("plan.v2"), "plan.v2.dra");
+  EXPECT_FALSE(q.setDivider(150));
+  EXPECT_FALSE(q.setDivider(400));
+  EXPECT_TRUE(q.setDivider(200));
+  EXPECT_EQ(settings().readInteger("settings", "picker divider", 0), 200);
+
+  recent->setRecent("analysis", folder);
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    p.saveedit->settext("plan");
+    p.doClick(p.saveedit);
+    EXPECT_TRUE(d.okbut->isEnabled());
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Save("analysis", 27));
+  EXPECT_EQ(p.filename(), folder + "plan.csv");
+
+  // an existing file is replaced only when the user agrees
+  make("plan.csv");
+  onPanel([&](TQVdlg& d, Tpick& p2) {
+    p2.saveedit->settext("plan.csv");
+    p2.doClick(p2.saveedit);
+    click(d.okbut.get(), 4, 4);
+    later(150, [] {
+      auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+      ASSERT_NE(m, nullptr) << "no overwrite question";
+      m->modalResult = TModalResult::mrCancel;
+    });
+  });
+  Tpick r(form.get());
+  EXPECT_FALSE(r.Save("analysis", 27));
+}
+
+TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
+  forceDirectories(folder + "tiles/north");
+  std::string before;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    p.setPath(folder);
+    int row = -1;
+    for (int i = 0; i < p.stv->count(); ++i)
+      if (p.stv->items()[i].find("tiles/") != std::string::npos) row = i;
+    ASSERT_GE(row, 0);
+    p.stv->setItemIndex(row);
+    p.doClick(p.stv);
+    EXPECT_EQ(p.path(), folder + "tiles/");
+    // the path bar goes back up to the part clicked
+    p.pickPath->setPath(p.path());
+    p.pickPath->hit = static_cast<int>(p.pickPath->list.size()) - 2;
+    EXPECT_EQ(p.pickPath->getPath(), folder);
+    p.pickPath->hit = -1;
+    EXPECT_EQ(p.pickPath->getPath(), "");
+    p.setPath(folder + "missing/");
+    EXPECT_EQ(p.path(), folder + "tiles/") << "a folder that does not exist is not entered";
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.chooseDir("ter", 0));
+  EXPECT_EQ(p.path(), folder + "tiles/");
+  EXPECT_EQ(includeTrailingSlash(recent->getrecent("ter")), folder + "tiles/");
+}
+
+TEST_F(OwnPickTest, PreviewDrawsTheSelectedShapefile) {
+  {
+    TgobArray g;
+    g.add(obPolygon, TpolyXyValues{{{0, 0}, {0, 100}, {200, 100}, {200, 0}, {0, 0}}});
+    g.add(obLine, TpolyXyValues{{{-50, -50}, {250, 150}}});
+    ASSERT_TRUE(SaveVectorFile(g, folder + "wood.shp"));
+  }
+  TColor centre = 0, corner = 0;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    for (int i = 0; i < p.fileList->count(); ++i)
+      if (p.fileList->items()[i] == "wood.shp") p.fileList->setItemIndex(i);
+    p.doClick(p.fileList);
+    Application.processMessages();
+    ASSERT_TRUE(p.pp->visible());
+    TDIBSection shot = Application.grab(p.pp);
+    EXPECT_TRUE(shot.saveImage("gallery/own_picker_preview.png"));
+    centre = shot.pixel(shot.width() / 2 + 10, shot.height() / 2 + 10);
+    corner = shot.pixel(2, 2);
+    d.cancel();
+  });
+  recent->setRecent("files", folder);
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", 6));
+  EXPECT_EQ(centre, TColor(0xDCDCDC)) << "the polygon is filled light grey";
+  EXPECT_NE(corner, TColor(0xDCDCDC));
+}
+
+TEST_F(OwnPickTest, AFileNamedOnTheClipboardIsSelected) {
+  make("a.csv");
+  std::string other = folder + "other/";
+  forceDirectories(other);
+  writeFileAtomic(other + "far.csv", "x");
+  recent->setRecent("files", folder);
+  bool byName = false, byPath = false, missing = true;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    Application.setClipboardText("a.csv");
+    byName = p.selectFromClipboard();
+    Application.setClipboardText(other + "far.csv\n");
+    byPath = p.selectFromClipboard();
+    Application.setClipboardText("nothing.csv");
+    missing = p.selectFromClipboard();
+    click(d.okbut.get(), 4, 4);
+  });
+  Tpick p(form.get());
+  ASSERT_TRUE(p.Open("files", 27));
+  EXPECT_TRUE(byName);
+  EXPECT_TRUE(byPath);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(p.filename(), other + "far.csv");
+}
+
+TEST_F(OwnPickTest, SeveralTypesOfferATypeListAndTheWideBoxWidensThePanel) {
+  make("a.csv");
+  make("b.bmp");
+  recent->setRecent("files", folder);
+  std::vector<std::string> before, after;
+  int narrow = 0, wide = 0;
+  onPanel([&](TQVdlg& d, Tpick& p) {
+    EXPECT_TRUE(p.typeList->visible());
+    EXPECT_EQ(p.typeList->count(), 2);
+    before = rows(p.fileList);
+    p.typeList->setItemID(27);
+    p.doClick(p.typeList);
+    after = rows(p.fileList);
+    narrow = p.width();
+    p.toggleWide();
+    wide = p.width();
+    d.cancel();
+  });
+  TfileTypes set = fileTypes(27);
+  set.set(3);
+  Tpick p(form.get());
+  EXPECT_FALSE(p.Open("files", set));
+  EXPECT_EQ(before, (std::vector<std::string>{"a.csv", "b.bmp"}));
+  EXPECT_EQ(after, (std::vector<std::string>{"a.csv"}));
+  EXPECT_EQ(wide, narrow + 250);
+  EXPECT_EQ(settings().readString("settings", "show picker wide", ""), "yes");
+  Tpick q(form.get());
+  EXPECT_TRUE(q.showWide) << "the next picker starts wide";
+}

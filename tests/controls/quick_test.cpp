@@ -1,0 +1,200 @@
+// The quick button, the menu arrow and the quick list driven by simulated pointer input with
+// the message loop running until their timers fire.
+#include "controls/r_edit_hint.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_quick.h"
+#include "controls/r_edit_scroll.h"
+#include "platform/p_canvas.h"
+#include "platform/p_filedialog.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "widgets_fixture.h"
+
+#include <filesystem>
+
+namespace {
+class QuickTest : public WidgetsTest {
+protected:
+  void SetUp() override {
+    WidgetsTest::SetUp();
+    form->setBounds(40, 40, 700, 500);
+    Application.processMessages();
+  }
+  void TearDown() override {
+    onFileDialog = nullptr;
+    if (QuickMenuMonitor) QuickMenuMonitor->clear();
+    WidgetsTest::TearDown();
+  }
+  static void clickEntry(Tquickmenuitem* e) { click(at(e, 10, e->height() / 2)); }
+};
+}  // namespace
+
+TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
+  TquickButton b(form.get());
+  b.setCaption("Basemap");
+  b.setBounds(20, 20, 120, 24);
+  b.root->add("Roads", 11);
+  b.root->add("Water", 12)->hint = "rivers";
+  int results = 0;
+  b.onresult = [&](TObject*) { ++results; };
+  moveTo(at(&b, 10, 5));
+  pump(40);
+  EXPECT_EQ(b.qm, nullptr) << "no menu before the pointer has rested a tick";
+  waitFor([&] { return b.qm != nullptr; }, 1500);
+  ASSERT_NE(b.qm, nullptr);
+  EXPECT_EQ(b.state(), buttonDown);
+  ASSERT_EQ(b.qm->entries.size(), 2u);
+  // at the button's top-right corner
+  TPoint corner = at(&b, b.width() - 1, 0);
+  EXPECT_EQ(b.qm->clientToScreen(TPoint{0, 0}), corner);
+  clickEntry(b.qm->entries[1]);
+  EXPECT_EQ(results, 0);
+  waitFor([&] { return results > 0; }, 1000);
+  pump(80);
+  EXPECT_EQ(results, 1);
+  EXPECT_EQ(b.resultId, 12);
+  EXPECT_EQ(b.resultCaption, "Water");
+  EXPECT_EQ(b.resultHint, "rivers");
+
+  // leaving the button and menu closes it and releases the button
+  moveTo(at(&b, 10, 5));
+  waitFor([&] { return b.qm != nullptr; }, 1500);
+  ASSERT_NE(b.qm, nullptr);
+  moveTo(at(form.get(), 600, 450));
+  b.doMouseLeave(&b);
+  EXPECT_EQ(b.qm, nullptr);
+  EXPECT_EQ(b.state(), buttonUp);
+}
+
+TEST_F(QuickTest, QuickButtonBrowseEntryIsOfferedOnceAndCancelReportsNothing) {
+  TquickButton b(form.get());
+  b.setBounds(20, 20, 120, 24);
+  b.hasDownArrow = true;
+  b.filter.set(27);
+  int populated = 0;
+  b.onPopulate = [&](TObject*) {
+    ++populated;
+    b.root->add("Last", 1);
+  };
+  int results = 0;
+  b.onresult = [&](TObject*) { ++results; };
+  for (int round = 0; round < 2; ++round) {
+    b.doTimer();
+    ASSERT_NE(b.qm, nullptr);
+    ASSERT_EQ(b.root->count(), 2) << "the browse entry is there once";
+    EXPECT_EQ(b.root->getMi(0)->id, 99999);
+    EXPECT_EQ(b.root->getMi(0)->caption, "browse|*.csv");
+    EXPECT_TRUE(b.root->getMi(0)->bold);
+    EXPECT_EQ(b.qm->clientToScreen(TPoint{0, 0}), at(&b, 0, b.height() - 1)) << "below a button with a down arrow";
+    b.doMouseLeave(b.qm);
+  }
+  EXPECT_EQ(populated, 2);
+  onFileDialog = [](const TfileDialogRequest&) { return std::vector<std::string>{}; };
+  b.doTimer();
+  b.doClick(b.root->getMi(0));
+  EXPECT_EQ(b.resultId, -1);
+  EXPECT_EQ(results, 0);
+  EXPECT_EQ(b.qm, nullptr);
+
+  std::string f = data->path() + "plots.csv";
+  writeFileAtomic(f, "a,b\n");
+  onFileDialog = [f](const TfileDialogRequest&) { return std::vector<std::string>{f}; };
+  b.doTimer();
+  b.doClick(b.root->getMi(0));
+  EXPECT_EQ(b.resultId, 0);
+  EXPECT_EQ(b.resultCaption, f);
+  EXPECT_EQ(results, 1);
+
+  // an empty filter offers no browse entry
+  TquickButton plain(form.get());
+  plain.root->add("One", 1);
+  plain.doTimer();
+  EXPECT_EQ(plain.root->count(), 1);
+}
+
+TEST_F(QuickTest, MenuArrowOpensOnARestAndTakesTheChoice) {
+  TquickMenuArrow a(form.get());
+  a.setBounds(300, 100, a.width(), a.height());
+  EXPECT_EQ(a.width(), os->gp(16));
+  a.root().add("Metres", 1);
+  a.root().add("Feet", 2)->hint = "imperial";
+  a.setenable(2, true);
+  int menus = 0;
+  a.onmenu = [&](TObject*) { ++menus; };
+  moveTo(at(&a, 5, 5));
+  waitFor([&] { return a.qm != nullptr; }, 1500);
+  ASSERT_NE(a.qm, nullptr);
+  EXPECT_TRUE(a.isOver);
+  EXPECT_EQ(a.qm->clientToScreen(TPoint{0, 0}), at(&a, a.width() - 2, 0));
+  clickEntry(a.qm->entries[1]);
+  waitFor([&] { return menus > 0; }, 1000);
+  EXPECT_EQ(a.id(), 2);
+  EXPECT_EQ(a.value(), "Feet");
+  EXPECT_EQ(a.fhint, "imperial");
+  EXPECT_EQ(a.qm, nullptr);
+  a.setenable(1, false);
+  EXPECT_FALSE(a.root().getMi(0)->enabled);
+}
+
+TEST_F(QuickTest, QuickListSizesScrollsTicksAndReportsTheRowUnderThePointer) {
+  TStringList few;
+  for (const char* s : {"oak", "ash", "birch"}) few.add(s);
+  Tquicklist small(form.get(), &few, nullptr);
+  EXPECT_EQ(small.scroll, nullptr) << "no scroll bar when all rows show";
+  EXPECT_EQ(small.naturalHeight, small.itemheight * 3 + 2);
+
+  TStringList many;
+  for (int i = 0; i < 30; ++i) many.add("species " + std::to_string(i));
+  Tquicklist q(form.get(), &many, nullptr);
+  q.setCheck(true);
+  ASSERT_NE(q.scroll, nullptr);
+  EXPECT_EQ(q.naturalHeight, q.itemheight * 20 + 2);
+  q.setBounds(50, 50, q.naturalwidth, q.naturalHeight);
+  q.show();
+  Application.processMessages();
+  int checks = 0;
+  q.onCheckSelect = [&](TObject*) { ++checks; };
+  // scrolled down, a click toggles the string shown under the pointer
+  q.scroll->setPosition(5);
+  q.doScroll();
+  EXPECT_EQ(q.topIndex, 5);
+  q.doMove(10, q.itemheight * 2 + 3);
+  EXPECT_EQ(q.result, "species 7");
+  q.doClick();
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(many.objects(7), reinterpret_cast<void*>(intptr_t{1}));
+  q.doClick();
+  EXPECT_EQ(many.objects(7), nullptr);
+  // below the strings nothing is under the pointer
+  small.setBounds(10, 10, small.naturalwidth, small.naturalHeight);
+  small.doMove(5, small.itemheight * 3 + 1);
+  EXPECT_EQ(small.hit, -1);
+  EXPECT_EQ(small.result, "");
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(&q).saveImage("gallery/quick_list.png"));
+}
+
+TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
+  ThintShower hints;
+  Tbutton lighter(form.get());
+  lighter.setBounds(20, 20, 60, 24);
+  lighter.hint = "lighter";
+  lighter.showHint = true;
+  Tbutton plain(form.get());
+  plain.setBounds(120, 20, 60, 24);
+  plain.hint = "not shown";
+  moveTo(at(&lighter, 10, 10));
+  pump(150);
+  EXPECT_EQ(hints.shownFor(), nullptr) << "not before the pointer has rested";
+  waitFor([&] { return hints.shownFor() != nullptr; }, 1500);
+  EXPECT_EQ(hints.shownFor(), &lighter);
+  EXPECT_EQ(hints.shownText(), "lighter");
+  // a hint that changes while shown follows
+  lighter.hint = "lighter by 2 %";
+  pump(150);
+  EXPECT_EQ(hints.shownText(), "lighter by 2 %");
+  // a control with showHint off shows nothing, and leaving hides the hint
+  moveTo(at(&plain, 10, 10));
+  pump(800);
+  EXPECT_EQ(hints.shownFor(), nullptr);
+}
