@@ -1,4 +1,5 @@
 #include "microstyle/r_style2.h"
+#include "microstyle/r_style2_library.h"
 
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -279,7 +280,16 @@ int32_t TpolyClip::px(double d) const {
 }
 
 double TpolyClip::pxd(double d) const {
-  const double v = pxd0(d);
+  double v = pxd0(d);
+  // A legend swatch draws world-unit sizes as they would look at the legend's scale, not the
+  // view's current one.
+  if (fview && asmetres && scaleForLegend > 0) {
+    const double saved = fview->mp();
+    fview->setscale(scaleForLegend);
+    const double m = fview->mp();
+    fview->setmp(saved);
+    if (m > 0) v = d / m;
+  }
   return (d > 0 && v < 1) ? 1 : v;
 }
 

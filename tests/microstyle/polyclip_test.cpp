@@ -1,6 +1,7 @@
 // The polygon clip mask and the fills painted through it.
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
+#include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
 #include "styles/r_fancyStyle_data.h"
 
@@ -109,6 +110,19 @@ TEST(PolyClip, SizesInPixels) {
   EXPECT_DOUBLE_EQ(s.pc.pxd(0.2), 1);
   s.pc.asmetres = true;
   EXPECT_EQ(s.pc.px(5), static_cast<int>(std::lrint(5 / s.view.mp())));
+
+  // a legend swatch measures world sizes at the legend's scale and leaves the view's scale alone
+  s.view.setscale(50000);
+  const double legendMp = s.view.mp();
+  s.view.setmp(1);
+  ASSERT_GT(legendMp, 0);
+  ASSERT_NE(legendMp, s.view.mp());
+  scaleForLegend = 50000;
+  const double d = 400 * legendMp;
+  EXPECT_NEAR(s.pc.pxd(d), 400, 1e-9);
+  scaleForLegend = 0;
+  EXPECT_DOUBLE_EQ(s.view.mp(), 1);
+  EXPECT_NEAR(s.pc.pxd(d), d, 1e-9);
 }
 
 TEST(PolyClip, OpacityAndEdgeFills) {
