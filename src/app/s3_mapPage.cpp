@@ -95,11 +95,15 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   side->withGradient = false;
   side->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
   for (const auto& d : sideItems) side->add(d.caption, d.id);
+  // the Map tab's side bar has no tool strip of its own
+  if (side->tools) side->tools->hide();
 
   onResize = [this](TWinControl*) { doResize(); };
 }
 
 TmapPage::~TmapPage() {
+  // the side bar lets go of the panels (and frees its items) before the panels go
+  side->clear();
   projectPanel.reset();
   toolPanel.reset();
   viewPointPanel.reset();
@@ -247,6 +251,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       toolPanel = std::make_unique<TtoolPanel>(item, fproject, item);
       toolPanel->mapPage = this;
       toolPanel->onChangeTool = [this](TObject* s) { doChangeTool(s); };
+      toolPanel->setMax(side->getMaxHeight());
       item->setPanel(toolPanel.get());
       break;
     default: break;

@@ -124,7 +124,13 @@ void TscalePanel::doCoord(TObject* sender) {
   c.setBkMode(TRANSPARENT);
   c.setTextAlign(TA_LEFT | TA_TOP);
   c.font.color = clBlack;
-  coordText = prefix + units->CoordStr(x, y, 0.0, units->coordinateFormat, true, 0);
+  {
+    // whole metres: a zero count of decimals would ask for the default
+    const int32_t keep = units->LinearDecPlaces;
+    units->LinearDecPlaces = 0;
+    coordText = prefix + units->CoordStr(x, y, 0.0, units->coordinateFormat, true, 0);
+    units->LinearDecPlaces = keep;
+  }
   c.textOut(gp(4), gp(28), coordText);
   int gx = gp(4) + c.textWidth(coordText) + gp(12);
   gridText = units->CoordStr(x, y, 0.0, 81, false, 0);
