@@ -16,6 +16,13 @@
 #include "storage/r_settings.h"
 
 namespace {
+// a sub-item that knows its top item, whichever way the menu is opened
+TmenuItem3* addSub(Tsidemenuitem* top, const std::string& caption, intptr_t id) {
+  TmenuItem3* mi = top->menu->add(caption, id);
+  mi->topid = top->id;
+  return mi;
+}
+
 Trecent& recentFiles() {
   if (!recent) recent = std::make_unique<Trecent>();
   return *recent;
@@ -25,11 +32,11 @@ Trecent& recentFiles() {
 TprojectPanel::TprojectPanel(TWinControl* owner, TmapPage* page) : TQVcontrol(owner), mapPage(page) {
   menu = std::make_unique<Tsidemenu>(this);
   Tsidemenuitem* create = menu->add("Create new project", 1);
-  create->menu->add("Static project based on woodland polygons", 12);
-  create->menu->add("Empty static project", 11)->endOfGroup = true;
-  create->menu->add("Temporal project based on woodland polygons", 14);
-  create->menu->add("Empty temporal project", 13);
-  create->menu->add("Temporal project from \"Forester Web\" files", 10);
+  addSub(create, "Static project based on woodland polygons", 12);
+  addSub(create, "Empty static project", 11)->endOfGroup = true;
+  addSub(create, "Temporal project based on woodland polygons", 14);
+  addSub(create, "Empty temporal project", 13);
+  addSub(create, "Temporal project from \"Forester Web\" files", 10);
   // the dialogs these need (field mapping, the four source files) are not part of the
   // program yet
   for (intptr_t id : {12, 14, 10}) {
@@ -43,10 +50,10 @@ TprojectPanel::TprojectPanel(TWinControl* owner, TmapPage* page) : TQVcontrol(ow
   menu->add("Save project as", 4)->endOfGroup = true;
   for (intptr_t top : {5, 6}) {
     Tsidemenuitem* img = menu->add(top == 5 ? "Save image" : "Save image with viewpoint", top);
-    img->menu->add("Windows bitmap (*.bmp)", 3);
-    img->menu->add("JPEG file", 5);
-    img->menu->add("Tiff file", 4);
-    img->menu->add("\"Avenza\" compatible zip file", 25);
+    addSub(img, "Windows bitmap (*.bmp)", 3);
+    addSub(img, "JPEG file", 5);
+    addSub(img, "Tiff file", 4);
+    addSub(img, "\"Avenza\" compatible zip file", 25);
   }
   menu->enable(8, false);
   menu->onClick = [this](TObject* s) { doClick(s); };
@@ -75,12 +82,12 @@ void TprojectPanel::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
   if (!item || item->id != 2) return;
   item->menu->clear();
-  item->menu->add("browse", 20)->endOfGroup = true;
+  addSub(item, "browse", 20)->endOfGroup = true;
   TStringList& files = recentFiles().getGroup("silvantadb");
   TmenuItem3* last = nullptr;
-  for (int i = 0; i < files.count() && i < maxRecent; ++i) last = item->menu->add(files[i], 21);
+  for (int i = 0; i < files.count() && i < maxRecent; ++i) last = addSub(item, files[i], 21);
   if (last) last->endOfGroup = true;
-  item->menu->add("import Silvanta 2 project", 22);
+  addSub(item, "import Silvanta 2 project", 22);
 }
 
 bool TprojectPanel::loadProject(const std::string& name) {
@@ -139,7 +146,9 @@ bool TprojectPanel::takeBuiltProject(const std::string& built) {
 
 void TprojectPanel::doClick(TObject* sender) {
   if (sender != menu.get() || !project) return;
-  const intptr_t top = menu->topId(), id = menu->id();
+  TmenuItem3* chosen = menu->selectedMenuItem();
+  const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
+  const intptr_t id = chosen ? chosen->id : menu->id();
   switch (top) {
     case 1:
       if (id == 11) loadProject("");

@@ -109,7 +109,7 @@ void TviewPointPanel::doPopulate(TObject* sender) {
   if (!item || !viewPoints) return;
   item->menu->clear();
   TStringList& names = viewPoints->list();
-  for (int i = 0; i < names.count(); ++i) item->menu->add(names[i], i);
+  for (int i = 0; i < names.count(); ++i) item->menu->add(names[i], i)->topid = item->id;
 }
 
 void TviewPointPanel::requestRendering() {
@@ -134,7 +134,9 @@ void TviewPointPanel::resetViewpoint() {
 void TviewPointPanel::doClick(TObject* sender) {
   if (!viewPoints) return;
   if (sender == menu.get()) {
-    const intptr_t top = menu->topId(), id = menu->id();
+    TmenuItem3* chosen = menu->selectedMenuItem();
+    const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
+    const intptr_t id = chosen ? chosen->id : menu->id();
     TStringList& names = viewPoints->list();
     switch (top) {
       case 1: resetViewpoint(); break;
