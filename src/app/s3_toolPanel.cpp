@@ -62,10 +62,11 @@ TtoolPanel::~TtoolPanel() { *alive_ = false; }
 
 void TtoolPanel::later(TsubSideItem* item) {
   std::weak_ptr<bool> alive = alive_;
-  os->delay(10, [this, alive](TObject* s) {
+  // the deferred event is its own sender; the item (or none) is what the click is about
+  os->delay(10, [this, alive, item](TObject*) {
     if (alive.expired()) return;
-    doClick(s);
-  }, item, "toolPanel doClick");
+    doClick(item);
+  }, "toolPanel doClick");
 }
 
 TsubSideItem* TtoolPanel::itemOf(int code) const {

@@ -91,6 +91,10 @@ protected:
     if (ok) {
       r_settings::settings().writestring("services", "osm host", "http://127.0.0.1:9");
       r_settings::settings().writestring("services", "map host", "http://127.0.0.1:9");
+      // new projects take an empty base map: the web layers of the default one would look
+      // for their servers on every draw
+      TbaseMap4 none;
+      none.save(*r_settings::settings().db);
     }
     return ok;
   }

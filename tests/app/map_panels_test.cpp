@@ -1,0 +1,182 @@
+// The scale, tools and viewpoint panels of the Map tab, driven through the page.
+#include "app/s3_mapPage.h"
+#include "app/s3_scalePanel.h"
+#include "app/s3_toolPanel.h"
+#include "app/s3_viewPointPanel.h"
+#include "app_fixture.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "geometry/r_base_units.h"
+#include "geometry/r_base_view.h"
+#include "project/r_gaz2.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+class MapPanelsTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    writePathsList("terrain=" + sampleTerrain() + "\r\n");
+    ASSERT_TRUE(start());
+    openWindow();
+  }
+  TmapPage& page() { return *form->mapPage; }
+};
+}  // namespace
+
+TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
+  page().vw->setscale(25000);
+  TmenuItem3 root;
+  TscalePanel& sp = *page().scalePanel;
+  sp.doPopulate(root);
+  ASSERT_GE(root.count(), 3);
+  const int n = root.count() - 1;
+  ASSERT_EQ(static_cast<int>(sp.quickScales.size()), n);
+  EXPECT_GE(sp.quickScales.front(), 25000.0 / 12);
+  EXPECT_LT(Tunits::NextNeatScale(sp.quickScales.front(), false), 25000.0 / 12);
+  EXPECT_LE(sp.quickScales.back(), 300000);
+  EXPECT_DOUBLE_EQ(sp.quickScales.back(), 300000);
+  int bold = 0;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(root.getMi(i)->id, i);
+    if (root.getMi(i)->bold) {
+      ++bold;
+      EXPECT_DOUBLE_EQ(sp.quickScales[static_cast<size_t>(i)], 25000);
+    }
+  }
+  EXPECT_EQ(bold, 1);
+  EXPECT_TRUE(root.getMi(n - 1)->endOfGroup);
+  EXPECT_EQ(root.getMi(n)->caption, "custom scale");
+  EXPECT_EQ(root.getMi(n)->id, TscalePanel::customScaleId);
+
+  // scales whose hundredfold passes 32 bits still have small ids and are taken exactly
+  page().vw->setscale(50000000);
+  sp.doPopulate(root);
+  ASSERT_GE(sp.quickScales.size(), 2u);
+  const double big = sp.quickScales.back();
+  EXPECT_GT(big * 100, static_cast<double>(INT_MAX));
+  ASSERT_TRUE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size() - 1)));
+  EXPECT_DOUBLE_EQ(page().vw->scale(), big);
+  EXPECT_FALSE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size())));
+}
+
+TEST_F(MapPanelsTest, ClickingTheToolTextSwitchesBetweenPanAndAttributes) {
+  TscalePanel& sp = *page().scalePanel;
+  sp.Redraw();
+  ASSERT_FALSE(sp.toolBox.isEmpty());
+  auto clickTool = [&] {
+    int x = (sp.toolBox.left + sp.toolBox.right) / 2, y = (sp.toolBox.top + sp.toolBox.bottom) / 2;
+    click(&sp, x, y);
+    sp.Redraw();
+  };
+  EXPECT_EQ(page().toolname, "pan");
+  clickTool();
+  EXPECT_EQ(form->project->getTool(), 21);
+  EXPECT_EQ(page().toolname, "attributes");
+  clickTool();
+  EXPECT_EQ(form->project->getTool(), 1);
+  form->project->setTool(6);
+  page().doChangeTool(nullptr);
+  EXPECT_EQ(page().toolname, "polygon");
+  clickTool();
+  EXPECT_EQ(form->project->getTool(), 1);
+  // a click beside the text switches nothing
+  click(&sp, 4, 4);
+  EXPECT_EQ(form->project->getTool(), 1);
+}
+
+TEST_F(MapPanelsTest, CoordinateLineShowsTheCentreOffTheMapAndThePointerOnIt) {
+  TscalePanel& sp = *page().scalePanel;
+  page().vw->centrex = 301234;
+  page().vw->centrey = 702345;
+  sp.Redraw();
+  EXPECT_EQ(sp.coordText.rfind("centre: ", 0), 0u);
+  EXPECT_NE(sp.coordText.find("301,234"), std::string::npos) << sp.coordText;
+  EXPECT_EQ(sp.gridText.find(' '), std::string::npos);
+  EXPECT_FALSE(sp.heightText.empty());
+  TPoint p = page().mapArea->clientToScreen(TPoint{10, 10});
+  Application.simulateMouse(WM_MOUSEMOVE, p);
+  Application.processMessages();
+  EXPECT_TRUE(page().mouseInView);
+  EXPECT_EQ(sp.coordText.find("centre"), std::string::npos) << sp.coordText;
+  GBter.reset();
+  sp.Redraw();
+  EXPECT_TRUE(sp.heightText.empty());
+  for (int code : {1, 6, 12, 15, 16, 21, 55, 56, 61, 62, 63}) EXPECT_FALSE(TmapPage::toolName(code).empty());
+  EXPECT_EQ(TmapPage::toolName(2), "");
+}
+
+TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
+  form->project->setTool(2);
+  page().side->open(5);
+  ASSERT_NE(page().toolPanel, nullptr);
+  TtoolPanel& tp = *page().toolPanel;
+  waitFor([&] { return form->project->getTool() == 1; });
+  EXPECT_EQ(form->project->getTool(), 1);
+  EXPECT_TRUE(tp.itemOf(1)->open());
+  EXPECT_EQ(page().toolname, "pan");
+  EXPECT_FALSE(tp.menu->find(1)->isEnabled());
+  EXPECT_FALSE(tp.menu->find(2)->isEnabled());
+
+  TsubSideItem* polygon = tp.itemOf(6);
+  polygon->click();
+  EXPECT_TRUE(polygon->open());
+  EXPECT_FALSE(tp.itemOf(1)->open());
+  EXPECT_EQ(form->project->getTool(), 6);
+  EXPECT_EQ(page().toolname, "polygon");
+  polygon->click();   // closing the open tool returns to pan shortly after
+  EXPECT_FALSE(polygon->open());
+  waitFor([&] { return tp.itemOf(1)->open(); });
+  EXPECT_EQ(form->project->getTool(), 1);
+
+  tp.setTool(2);
+  EXPECT_EQ(form->project->getTool(), 1);
+  tp.setTool(15);
+  EXPECT_EQ(form->project->getTool(), 15);
+}
+
+TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
+  page().side->open(3);
+  ASSERT_NE(page().viewPointPanel, nullptr);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  Tgaz2& store = *form->project->viewPoints;
+  EXPECT_FALSE(vp.menu->find(2)->isEnabled());
+  EXPECT_FALSE(vp.menu->find(3)->isEnabled());
+  EXPECT_FALSE(vp.menu->find(10)->isEnabled());
+  EXPECT_TRUE(vp.menu->find(11)->isEnabled());
+
+  struct Reset {
+    double left, right, y, obx, oby;
+  } resets[] = {{0, 410, 660012, 100, 660000}, {-410, 0, -37, -300, -25}, {1000, 1100, 99.9, 1025, 75}};
+  Tview view;
+  vp.mapView = &view;
+  for (const auto& r : resets) {
+    view.box = TRect{0, 0, 410, 100};
+    view.setmp((r.right - r.left) / 410);
+    view.centrex = (r.left + r.right) / 2;
+    view.centrey = r.y;
+    int refreshes = 0;
+    vp.onRefresh = [&](TObject*) { ++refreshes; };
+    vp.resetViewpoint();
+    EXPECT_DOUBLE_EQ(store.obx(), r.obx) << r.left;
+    EXPECT_DOUBLE_EQ(store.oby(), r.oby) << r.left;
+    EXPECT_EQ(store.bearing(), 90);
+    EXPECT_EQ(store.fov(), 35);
+    EXPECT_EQ(store.alt(), 3);
+    EXPECT_EQ(store.tilt(), 0);
+    EXPECT_EQ(refreshes, 1);
+  }
+  for (auto [stored, shown] : {std::pair{-30.0, 330.0}, {390.0, 30.0}, {0.0, 0.0}, {360.0, 0.0}}) {
+    store.setbear(stored);
+    vp.update();
+    EXPECT_DOUBLE_EQ(vp.bearSlider->value(), shown) << stored;
+  }
+  store.SaveCurrentAs("ridge");
+  vp.doGazChange();
+  EXPECT_TRUE(vp.menu->find(2)->isEnabled());
+  EXPECT_TRUE(vp.menu->find(10)->isEnabled());
+}
