@@ -88,6 +88,7 @@ void TForm1::FormCreate() {
   setx(os->gp(300));
   started = true;
 
+  onCloseQuery = [this](TForm*) { return FormClose(); };
   // keys reach the window whatever control of it lies under the pointer
   previousHook_ = Application.onMessage;
   Application.onMessage = [this](TMsg& msg, bool& handled) {
@@ -252,6 +253,7 @@ bool TForm1::FormClose() {
   sizeStatus = sizeClosing;
   r_settings::settings().writestring("screen", "maximized", os->BoolAsStr(maximized()));
   if (fsel && fsel->page) fsel->page->hide();
+  repaint();
   simpleWait(this, clientrect().width() / 2, static_cast<int>(std::lround(clientrect().height() * 0.4)) + 40);
   photoPage.reset();
   if (mapPage) mapPage->closedown();
@@ -272,4 +274,22 @@ bool TForm1::FormClose() {
   simpleFree();
   setCursor(crDefault);
   return true;
+}
+
+void TForm1::paint(TCanvas& canvas) {
+  TtabForm::paint(canvas);
+  if (!closed_) return;
+  // while the pages go, the client area says what is happening
+  const TRect& r = clientrect();
+  os->NullFill(canvas, r);
+  canvas.font.name = os->ffontname;
+  setFontSize(canvas.font, os->fontsize(12.0));
+  canvas.font.styles = 0;
+  canvas.font.color = clBlack;
+  canvas.setBkMode(TRANSPARENT);
+  canvas.setTextCharacterExtra(std::max(1, canvas.textWidth("m") * 8 / 100));
+  canvas.setTextAlign(TA_CENTER | TA_TOP);
+  canvas.textOut(r.left + r.width() / 2, r.top + static_cast<int>(std::lround(r.height() * 0.4)), "saving settings...");
+  canvas.setTextCharacterExtra(0);
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
 }

@@ -49,6 +49,7 @@ public:
 
   // the program folder's user manual
   static std::string manualFile();
+  void paint(TCanvas& canvas) override;
 
 private:
   void makeProject();

@@ -4,11 +4,15 @@
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
 #include "app_fixture.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_button.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "geometry/r_base_units.h"
+#include "platform/p_strings.h"
 #include "geometry/r_base_view.h"
 #include "project/r_gaz2.h"
 
@@ -179,4 +183,51 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
   vp.doGazChange();
   EXPECT_TRUE(vp.menu->find(2)->isEnabled());
   EXPECT_TRUE(vp.menu->find(10)->isEnabled());
+}
+
+TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
+  page().side->open(3);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  Tgaz2& store = *form->project->viewPoints;
+  // a blank name is refused
+  TTimer answer;
+  answer.setInterval(30);
+  answer.onTimer = [&](TTimer* t) {
+    auto* pick = dynamic_cast<TpickStr*>(Application.activeForm());
+    if (!pick) return;
+    t->setEnabled(false);
+    pick->edit->settext("   ");
+    click(pick->okbut.get());
+  };
+  answer.setEnabled(true);
+  vp.menu->forceclick(4);
+  waitFor([&] { return !answer.enabled() && Application.activeForm() == nullptr; }, 1000);
+  waitFor([&] { return !boxes.empty(); }, 1000);
+  EXPECT_TRUE(boxSaid("blank name not allowed"));
+  EXPECT_EQ(store.list().count(), 0);
+
+  // a views file with another header changes nothing and says so
+  store.SaveCurrentAs("kept");
+  std::string bad = data->file("documents/bad.views");
+  writeFileAtomic(bad, "name,x,y\r\n\"other\",1,2\r\n");
+  choices.push_back(bad);
+  boxes.clear();
+  vp.menu->forceclick(11);
+  waitFor([&] { return !boxes.empty(); }, 1000);
+  EXPECT_TRUE(boxSaid("holds no viewpoints"));
+  ASSERT_EQ(store.list().count(), 1);
+  EXPECT_EQ(store.list()[0], "kept");
+
+  // exported and imported again, the names come back
+  std::string good = data->file("documents/good.views");
+  choices.push_back(good);
+  vp.menu->forceclick(10);
+  waitFor([&] { return fileExists(good); }, 1000);
+  store.Delete("kept");
+  choices.push_back(good);
+  boxes.clear();
+  vp.menu->forceclick(11);
+  waitFor([&] { return store.list().count() == 1; }, 1000);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(store.list().count(), 1);
 }

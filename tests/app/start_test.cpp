@@ -2,6 +2,7 @@
 // only when the terrain database is not in place, and cancelling it ends the program.
 #include "app/s3_setUp.h"
 #include "app_fixture.h"
+#include "basemap/r_download.h"
 #include "controls/r_edit_button.h"
 #include "platform/p_strings.h"
 
@@ -82,4 +83,18 @@ TEST_F(StartTest, WithoutTerrainTheSetUpDialogShowsAndCancellingEndsTheStart) {
   // the list registered the file (it exists); the dialog opened because it is no terrain
   // database and shows it as the row's file
   EXPECT_TRUE(okEnabled);
+}
+
+TEST_F(StartTest, TheMakersPathsListMovesTheConfigurationIntoDocuments) {
+  // the maker's list lies in the common application data; a paths.txt is then not read
+  forceDirectories(data->path() + "data/Tarnwick");
+  ASSERT_TRUE(writeFileAtomic(data->path() + "data/Tarnwick/SilvantaPaths.txt", "terrain=" + sampleTerrain()));
+  writePathsList("terrain=" + data->file("never.terDb") + "\r\nforest=" + sampleTerrain());
+  ASSERT_TRUE(start());
+  const std::string documents = data->path() + "documents/";
+  EXPECT_EQ(os->fconfig.rfind(documents, 0), 0u) << os->fconfig;
+  EXPECT_EQ(forcedDir, os->fconfig);
+  EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), sampleTerrain());
+  EXPECT_EQ(recent2->getLoc("National Forest Inventory"), "");
+  forcedDir.clear();
 }

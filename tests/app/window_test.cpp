@@ -151,3 +151,12 @@ TEST_F(WindowTest, ClosingWritesTheWindowStateAndLeavesAWorkingCopyThatReopens) 
   EXPECT_FALSE(again.failed());
   EXPECT_EQ(again.gaz->scale(), 12345);
 }
+
+TEST_F(WindowTest, TheHelpButtonSaysWhenTheManualIsNotInstalled) {
+  openWindow();
+  ASSERT_FALSE(fileExists(TForm1::manualFile()));
+  ASSERT_TRUE(form->onHelp);
+  form->onHelp(form.get());
+  EXPECT_TRUE(boxSaid("manual"));
+  EXPECT_TRUE(boxSaid(TForm1::manualFile()));
+}
