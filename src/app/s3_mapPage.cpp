@@ -19,6 +19,7 @@
 #include "services/r_zip.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
+#include "vector/r_backUpDb.h"
 
 #include <cmath>
 
@@ -197,6 +198,11 @@ void TmapPage::leavePage() {}
 
 void TmapPage::closedown() {
   setproc("closedown");
+  // the journal outlives nothing of this page: it goes with the project, which goes first
+  if (toolPanel && toolPanel->backUp) {
+    toolPanel->backUp->onChanged = nullptr;
+    toolPanel->backUp = nullptr;
+  }
   r_settings::settings().writestring("settings", "preview open", previewOpen ? "yes" : "no");
   GBter.reset();
   GBwater.reset();
@@ -252,6 +258,10 @@ void TmapPage::doNeedPanel(TObject* sender) {
       toolPanel->mapPage = this;
       toolPanel->onChangeTool = [this](TObject* s) { doChangeTool(s); };
       toolPanel->setMax(side->getMaxHeight());
+      if (toolPanel->backUp)
+        toolPanel->backUp->onChanged = [this](TObject* s) {
+          if (toolPanel) toolPanel->doBackupChanged(s);
+        };
       item->setPanel(toolPanel.get());
       break;
     default: break;

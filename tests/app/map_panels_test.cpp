@@ -15,6 +15,9 @@
 #include "platform/p_strings.h"
 #include "geometry/r_base_view.h"
 #include "project/r_gaz2.h"
+#include "project/s3_woodland.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
 
 #include <climits>
 #include <cmath>
@@ -141,6 +144,20 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_EQ(form->project->getTool(), 1);
   tp.setTool(15);
   EXPECT_EQ(form->project->getTool(), 15);
+
+  // one edit in the woodland's journal offers undo; undoing it offers redo
+  Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  ASSERT_EQ(tp.backUp, woods.backUp.get());
+  TgobArray& g = *woods.fg;
+  tp.backUp->startOp();
+  int i = g.add(6, TpolyXyValues{{{0, 0}, {100, 0}, {100, 100}, {0, 0}}});
+  tp.backUp->newGob(*g[i]);
+  tp.backUp->finishOp();
+  EXPECT_TRUE(tp.menu->find(1)->isEnabled());
+  EXPECT_FALSE(tp.menu->find(2)->isEnabled());
+  click(tp.menu->find(1));
+  EXPECT_FALSE(tp.menu->find(1)->isEnabled());
+  EXPECT_TRUE(tp.menu->find(2)->isEnabled());
 }
 
 TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
