@@ -41,9 +41,9 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
   menu->onClick = [this](TObject* s) { doClick(s); };
 
   coordPanel = std::make_unique<TcoordPanel>(this);
-  coordPanel->withNG = true;
   coordPanel->eastingCap = "observer easting";
   coordPanel->northingCap = "observer northing";
+  coordPanel->setWithNG(true);
   coordPanel->onChange = [this](TObject* s) { doClick(s); };
 
   auto slider = [this](double lo, double hi, const std::string& units) {
@@ -82,9 +82,11 @@ void TviewPointPanel::reenter() {
 
 void TviewPointPanel::update() {
   if (!viewPoints) return;
-  coordPanel->fx = viewPoints->obx();
-  coordPanel->fy = viewPoints->oby();
-  coordPanel->invalidate();
+  // showing the values is no edit of them
+  updating_ = true;
+  coordPanel->setx(viewPoints->obx());
+  coordPanel->sety(viewPoints->oby());
+  updating_ = false;
   fovSlider->setValue(viewPoints->fov());
   bearSlider->setValue(normalBearing(viewPoints->bearing()));
   tiltSlider->setValue(viewPoints->tilt());
@@ -132,7 +134,7 @@ void TviewPointPanel::resetViewpoint() {
 }
 
 void TviewPointPanel::doClick(TObject* sender) {
-  if (!viewPoints) return;
+  if (!viewPoints || updating_) return;
   if (sender == menu.get()) {
     TmenuItem3* chosen = menu->selectedMenuItem();
     const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
@@ -202,7 +204,7 @@ void TviewPointPanel::doClick(TObject* sender) {
 void TviewPointPanel::doResize() {
   menu->setBounds(0, 0, width(), menu->naturalHeight());
   int y = menu->naturalHeight();
-  coordPanel->setBounds(gp(40), y, width(), coordPanel->height());
+  coordPanel->setBounds(gp(40), y, width(), coordPanel->NaturalHeight());
   y += coordPanel->height() + gp(2);
   for (TsliderLite2* s : {fovSlider.get(), bearSlider.get(), tiltSlider.get(), altSlider.get()}) {
     s->TWinControl::setBounds(gp(140), y, std::max(10, width() - gp(140) - gp(8)), s->height());

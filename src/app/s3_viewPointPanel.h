@@ -49,4 +49,5 @@ public:
 
 private:
   void requestRendering();
+  bool updating_ = false;
 };

@@ -185,6 +185,8 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
     vp.resetViewpoint();
     EXPECT_DOUBLE_EQ(store.obx(), r.obx) << r.left;
     EXPECT_DOUBLE_EQ(store.oby(), r.oby) << r.left;
+    EXPECT_DOUBLE_EQ(vp.coordPanel->x(), r.obx);
+    EXPECT_DOUBLE_EQ(vp.coordPanel->y(), r.oby);
     EXPECT_EQ(store.bearing(), 90);
     EXPECT_EQ(store.fov(), 35);
     EXPECT_EQ(store.alt(), 3);
@@ -196,6 +198,19 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
     vp.update();
     EXPECT_DOUBLE_EQ(vp.bearSlider->value(), shown) << stored;
   }
+  // an easting typed into the panel moves the observer and asks for a new rendering
+  int refreshes = 0;
+  vp.onRefresh = [&](TObject*) { ++refreshes; };
+  vp.coordPanel->xedit->settext("301250");
+  vp.coordPanel->doClick(vp.coordPanel->xedit.get());
+  waitFor([&] { return refreshes > 0; }, 2000);
+  EXPECT_DOUBLE_EQ(store.obx(), 301250);
+  EXPECT_GE(refreshes, 1);
+  // moving a slider writes its value into the store
+  vp.fovSlider->setValue(60);
+  vp.doClick(vp.fovSlider.get());
+  EXPECT_DOUBLE_EQ(store.fov(), 60);
+
   store.SaveCurrentAs("ridge");
   vp.doGazChange();
   EXPECT_TRUE(vp.menu->find(2)->isEnabled());
