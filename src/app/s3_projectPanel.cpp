@@ -175,17 +175,23 @@ void TprojectPanel::doClick(TObject* sender) {
         target.filter.set(220);
         target.defaultext = 220;
         if (!target.save("silvantadb")) break;
-        // the converted project is opened through the working copy and written to the chosen
-        // file by the project's one save, which never leaves a half-written file
-        if (!loadProject(os->getTempDir() + "temp.silvantadb")) break;
-        if (!project->saveProject(target.fname, true)) {
+        // the converted project comes in through the working copy, which proves it a project,
+        // and goes to the chosen file by the project's one save, which never leaves a
+        // half-written file
+        if (!project->ChangeFile(os->getTempDir() + "temp.silvantadb")) break;
+        const bool saved = project->saveProject(target.fname, true);
+        if (!saved) {
+          // the converted project stays open unnamed: its scratch file is no save target
           errmsg("The project was not saved.\r" + project->lastError);
-          break;
+          project->fname.clear();
+          r_settings::settings().writestring(*project->db, "general", "filename", "");
         }
-        fname = target.fname;
-        recentFiles().add("silvantadb", fname);
+        fname = saved ? target.fname : std::string();
+        if (saved) recentFiles().add("silvantadb", fname);
         if (Form1) Form1->showFileName(fname);
-        menu->enable(3, true);
+        if (onChangeProject) onChangeProject(this);
+        menu->enable(3, saved);
+        if (!saved) break;
         done();
       }
       break;

@@ -248,3 +248,32 @@ TEST_F(ProjectPanelTest, ASaveImageThatWritesNothingSaysSoInsteadOfDone) {
   EXPECT_TRUE(fileExists(data->file("documents/map.bmp")));
   EXPECT_TRUE(fileExists(data->file("documents/map.bpw")));
 }
+
+TEST_F(ProjectPanelTest, AVersion2ProjectIsImportedAndSavedUnderTheChosenName) {
+  const std::string old = data->file("documents/old.silvanta");
+  ASSERT_TRUE(writeFileAtomic(old, "[view]\r\n"));
+  const std::string target = data->file("documents/imported.silvantadb");
+  choices.push_back(old);
+  choices.push_back(target);
+  int changes = 0;
+  panel().onChangeProject = [&](TObject*) { ++changes; };
+  choose(2, 22);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  std::string error;
+  EXPECT_TRUE(Tsilvanta::checkProjectFile(target, true, error)) << error;
+  EXPECT_EQ(form->filename(), target);
+  EXPECT_EQ(form->project->fname, target);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(item(3).isEnabled());
+  TStringList& group = recent->getGroup("silvantadb");
+  EXPECT_GE(group.indexOf(target), 0);
+  for (int i = 0; i < group.count(); ++i) EXPECT_EQ(group[i].find("temp.silvantadb"), std::string::npos);
+
+  // a chosen file that is not there is refused and nothing changes
+  const std::string bad = data->file("documents/bad.silvanta");
+  boxes.clear();
+  choices.push_back(bad);
+  choose(2, 22);
+  EXPECT_FALSE(boxes.empty());
+  EXPECT_EQ(form->project->fname, target);
+}
