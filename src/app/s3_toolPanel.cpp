@@ -44,6 +44,7 @@ TtoolPanel::TtoolPanel(TWinControl* owner, Tsilvanta* aproject, TsideItem* sideI
     it->colour = t.colour;
     it->fontcolour = clBlack;
     it->onNeedPanel = onNeedPanel;
+    it->onPostPaint = [this](TObject* s) { doPostPaint(s); };
   }
   const int current = project ? project->getTool() : 1;
   TsubSideItem* chosen = itemOf(current);
@@ -121,5 +122,23 @@ void TtoolPanel::doClick(TObject* sender) {
       project->setTool(a.front()->id);
       if (onChangeTool) onChangeTool(this);
     }
+  }
+}
+
+void TtoolPanel::doPostPaint(TObject* sender) {
+  auto* it = dynamic_cast<TsubSideItem*>(sender);
+  if (!it || it->raster().empty()) return;
+  // the item has just painted itself into its raster; the marks go over that
+  TCanvas& c = it->raster().canvas();
+  const int w = it->width(), h = it->height();
+  for (int x = 0; x < w; x += 2) c.setPixel(x, h - 1, RGB(192, 192, 192));
+  if (!it->open()) return;
+  c.pen.color = clBlue;
+  c.pen.width = 1;
+  for (int k = 0; k < 3; ++k) {
+    c.moveTo(k, h - 1);
+    c.lineTo(k, k);
+    c.lineTo(w - 1 - k, k);
+    c.lineTo(w - 1 - k, h);
   }
 }

@@ -23,6 +23,8 @@ public:
   void doBackupChanged(TObject* sender);
   void doClick(TObject* sender);
   void doNeedPanel(TObject* sender);
+  // a dotted line under each item, and a blue frame round the open one
+  void doPostPaint(TObject* sender);
   // the item of a tool code, nullptr when none
   TsubSideItem* itemOf(int code) const;
 

@@ -199,8 +199,22 @@ void TForm1::doClick(TObject* sender) {
 
 void TForm1::doMaximized(TObject* sender) {
   if (!mapPage) return;
-  if (!sender) mapPage->hide();
-  else mapPage->show();
+  // while the window changes size the client shows the "no data" pattern, not a page
+  // drawn for the old size
+  resizing_ = !sender;
+  if (resizing_) {
+    mapPage->hide();
+    invalidate();
+    // a switch made without the pointer reports only its start: the page comes back once
+    // the new size has been taken in
+    std::weak_ptr<bool> alive = aliveFlag_;
+    os->delay(10, [this, alive](TObject*) {
+      if (alive.expired() || !resizing_) return;
+      doMaximized(this);
+    }, "doMaximized");
+  } else {
+    mapPage->show();
+  }
 }
 
 void TForm1::showFileName(const std::string& name) {
@@ -278,10 +292,11 @@ bool TForm1::FormClose() {
 
 void TForm1::paint(TCanvas& canvas) {
   TtabForm::paint(canvas);
-  if (!closed_) return;
-  // while the pages go, the client area says what is happening
+  if (!closed_ && !resizing_) return;
   const TRect& r = clientrect();
   os->NullFill(canvas, r);
+  if (!closed_) return;
+  // while the pages go, the client area says what is happening
   canvas.font.name = os->ffontname;
   setFontSize(canvas.font, os->fontsize(12.0));
   canvas.font.styles = 0;

@@ -55,6 +55,7 @@ private:
   void makeProject();
   TQVcontrol* emptyPage();
   bool closed_ = false;
+  bool resizing_ = false;
   std::function<void(TMsg&, bool&)> previousHook_;
 };
 

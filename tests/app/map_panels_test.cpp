@@ -129,6 +129,15 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_FALSE(tp.menu->find(1)->isEnabled());
   EXPECT_FALSE(tp.menu->find(2)->isEnabled());
 
+  // the open item is framed in blue, the others are not
+  auto framed = [](TsubSideItem* it) {
+    it->repaint();
+    TColor c = it->raster().pixel(1, it->height() / 2);
+    return c == clBlue;
+  };
+  EXPECT_TRUE(framed(tp.itemOf(1)));
+  EXPECT_FALSE(framed(tp.itemOf(21)));
+
   TsubSideItem* polygon = tp.itemOf(6);
   polygon->click();
   EXPECT_TRUE(polygon->open());

@@ -160,3 +160,19 @@ TEST_F(WindowTest, TheHelpButtonSaysWhenTheManualIsNotInstalled) {
   EXPECT_TRUE(boxSaid("manual"));
   EXPECT_TRUE(boxSaid(TForm1::manualFile()));
 }
+
+TEST_F(WindowTest, MaximizingShowsTheMapPageAgainAtTheNewSize) {
+  openWindow();
+  bool hiddenDuring = false;
+  auto previous = form->onMaximized;
+  form->onMaximized = [&, previous](TObject* s) {
+    previous(s);
+    if (!s) hiddenDuring = !form->mapPage->visible();
+  };
+  form->doCommand(-1);
+  waitFor([&] { return form->mapPage->visible() && form->mapPage->width() == form->clientrect().width(); });
+  EXPECT_TRUE(form->maximized());
+  EXPECT_TRUE(hiddenDuring);
+  EXPECT_TRUE(form->mapPage->visible());
+  EXPECT_EQ(form->mapPage->width(), form->clientrect().width());
+}
