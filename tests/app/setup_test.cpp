@@ -6,6 +6,7 @@
 #include "app_fixture.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
 #include "platform/p_strings.h"
 
 #include <map>
@@ -189,4 +190,15 @@ TEST_F(SetUpTest, TypedNamesAreTakenOnlyWhenTheyNameAFile) {
   TsetUpDlg& again = dialog(false);
   EXPECT_EQ(again.nfiFile, "");
   EXPECT_EQ(again.edit[1]->gettext(), "");
+}
+
+TEST_F(SetUpTest, AChosenFileGoesIntoItsRowAndEnablesOk) {
+  TsetUpDlg& d = dialog(false);
+  choices.push_back(sampleTerrain());
+  click(d.but[0].get());
+  waitFor([&] { return !d.terfile.empty(); }, 1000);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(d.terfile, sampleTerrain());
+  EXPECT_EQ(d.edit[0]->gettext(), sampleTerrain());
+  EXPECT_TRUE(d.okbut->isEnabled());
 }
