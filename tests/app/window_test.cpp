@@ -81,9 +81,11 @@ TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   EXPECT_GE(recent->getGroup("silvantadb").indexOf(target), 0);
   const int uid = form->project->uid;
 
-  // now with a name: saved to it without asking, same identity
+  // now with a name: saved to it without asking, same identity, whichever control of the
+  // window the key was given to
   deleteFile(target);
-  keyUp(VK_F1);
+  Application.postMessage(form->mapPage->mapArea.get(), WM_KEYUP, VK_F1, 0);
+  Application.processMessages();
   EXPECT_EQ(requests.size(), 1u);
   EXPECT_TRUE(isProjectFile(target));
   EXPECT_EQ(form->project->uid, uid);
