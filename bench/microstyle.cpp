@@ -18,8 +18,6 @@
 
 namespace {
 constexpr int W = 1920, H = 1080, LINES = 10000, SEGMENTS = 10, POLYGONS = 10000;
-// the style fill drawer rebuilds its symbol tiles per polygon and is timed on a tenth
-constexpr int FILL_DRAWER_POLYGONS = 1000;
 
 std::vector<std::vector<TPoint>> lines() {
   std::mt19937 rng(3);
@@ -109,7 +107,7 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
   symbols.symbol1->size = 6;
   Ttrans tr;
   for (auto _ : state)
-    for (int k = 0; k < FILL_DRAWER_POLYGONS; ++k) {
+    for (int k = 0; k < POLYGONS; ++k) {
       const auto& p = ps[k];
       const TRect box{p[0].x, p[0].y, p[0].x + 40, p[0].y + 34};
       const int n = static_cast<int>(p.size());
@@ -120,7 +118,7 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
       tr.unclip();
       hatch.DrawPerimeter(cv, p, box);
     }
-  state.SetItemsProcessed(state.iterations() * FILL_DRAWER_POLYGONS);
+  state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
 BENCHMARK(BM_FillDrawerPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
 

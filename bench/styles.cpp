@@ -1,6 +1,8 @@
 // Speed of point symbols and symbol definitions: 100,000 symbols 20 pixels high drawn into a
 // 1920 × 1080 canvas beside the platform canvas's plain disc at the same points, and the
-// parsing of 10,000 vector symbol definitions.
+// parsing of 10,000 vector symbol definitions; 10,000 polygons drawn by the style manager with
+// a hatched, translucent fill and an edge band beside the canvas's plain fill of the same rings.
+#include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
@@ -112,6 +114,55 @@ void BM_StyleSetLoadResolveSave(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_StyleSetLoadResolveSave)->Unit(benchmark::kMillisecond);
+
+std::vector<std::vector<TPoint>> rings() {
+  std::mt19937 rng(5);
+  std::vector<std::vector<TPoint>> out(10000);
+  for (auto& p : out) {
+    const int x = static_cast<int>(rng() % (W - 40)), y = static_cast<int>(rng() % (H - 40));
+    p = {{x, y}, {x + 30 + static_cast<int>(rng() % 10), y + 3}, {x + 34, y + 32}, {x + 2, y + 28}, {x, y}};
+  }
+  return out;
+}
+
+void BM_PlainPolygonFills(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto rs = rings();
+  cv.brush.color = RGB(120, 200, 120);
+  for (auto _ : state)
+    for (const auto& r : rs) cv.polygon(r.data(), static_cast<int>(r.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rs.size()));
+}
+BENCHMARK(BM_PlainPolygonFills)->Unit(benchmark::kMillisecond);
+
+void BM_StyledPolygons(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  const auto rs = rings();
+  Tview view;
+  view.box = TRect{0, 0, W, H};
+  view.centrex = W / 2.0;
+  view.centrey = H / 2.0;
+  view.setppmm(4);
+  view.setmp(1);
+  view.canvas = &bm.canvas();
+  Tstyledef def;
+  def.setProperties("fill.type=cross hatch\nfill.opacity=40\nfill.colour=32768\nfill.hatch.spacing=1.5\n"
+                    "fill.edge width=0.8\nfill.edge opacity=60\nfill.edge graded=yes\nfill.edge colour=16711680");
+  TstyleMan& sm = theStyleMan();
+  sm.setStyleDef(&def);
+  for (auto _ : state)
+    for (const auto& r : rs) {
+      TRect b{r[0].x, r[0].y, r[0].x, r[0].y};
+      for (const TPoint& q : r)
+        b = TRect{std::min(b.left, q.x), std::min(b.top, q.y), std::max(b.right, q.x + 1), std::max(b.bottom, q.y + 1)};
+      view.xyBox = b;
+      sm.Polygon(view, {r});
+    }
+  sm.setStyleDef(nullptr);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rs.size()));
+}
+BENCHMARK(BM_StyledPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -45,6 +45,8 @@ public:
   int32_t snapPixels = 3;
   int32_t cursor = 0;
   uint16_t key = 0;
+  bool keydown = false;              // the last key event was a press
+  uint32_t shiftState = 0;          // MK_SHIFT, MK_CONTROL and button flags of the last pointer event
   TRect xyBox;                      // pixel bounds of the last converted line, clipped to box
   TRect rawXYbox;                   // the same before clipping
   bool recordViews = false;

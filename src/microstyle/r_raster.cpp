@@ -2,6 +2,7 @@
 
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
+#include "topology/r_Geom_region.h"
 #include "topology/r_Geom_triangle.h"
 
 #include <algorithm>
@@ -543,6 +544,29 @@ void TBitOps::doFadePixel(TObject*) {
 }
 
 // ---------------------------------------------------------------- area fills
+
+void TBitOps::FillRgn(TDIBSection& bm24, const Tregion* rg, TColor colour, int opacity) {
+  if (!rg || bm24.empty()) return;
+  const double f = opacity / 100.0;
+  for (const TRect& r : rg->rects) {
+    const int y0 = std::max(0, r.top), y1 = std::min(r.bottom, bm24.height());
+    const int x0 = std::max(0, r.left), x1 = std::min(r.right, bm24.width());
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* row = bm24.scanLine(y);
+      for (int x = x0; x < x1; ++x) blendAt(row + 3 * x, GetRValue(colour), GetGValue(colour), GetBValue(colour), f);
+    }
+  }
+}
+
+void TBitOps::FillRgn(TbitmapMono& mono, const Tregion* rg, bool white) {
+  if (!rg) return;
+  for (const TRect& r : rg->rects) {
+    const int y0 = std::max(0, r.top), y1 = std::min(r.bottom, mono.height());
+    const int x0 = std::max(0, r.left), x1 = std::min(r.right, mono.width());
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) mono.setPixel(x, y, white);
+  }
+}
 
 void TBitOps::FillRect(TDIBSection& bm24, const TRect& box, TColor colour, int opacity, const TNotifyEvent& onPixel) {
   if (bm24.height() < 10) return;

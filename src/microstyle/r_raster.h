@@ -20,6 +20,7 @@ class TCanvas;
 class TDIBSection;
 class TbitmapMono;
 class TtriangleTrans;
+class Tregion;
 class Tview;
 struct TPen;
 
@@ -133,6 +134,11 @@ public:
   void doFadePixel(TObject* sender);
 
   // ---- area fills
+  // every pixel of the region's rectangles inside the bitmap blended toward the colour; a
+  // missing region fills nothing
+  void FillRgn(TDIBSection& bm24, const Tregion* rg, TColor colour, int opacity);
+  // every bit of the region's rectangles inside the mask set (white) or cleared
+  void FillRgn(TbitmapMono& mono, const Tregion* rg, bool white);
   void FillRect(TDIBSection& bm24, const TRect& box, TColor colour, int opacity) {
     FillRect(bm24, box, colour, opacity, nullptr);
   }

@@ -239,6 +239,12 @@ public:
             const Txyvalues* worldPoints, bool justExtent);
   // one anchor, centred both ways, unturned
   bool Draw(TCanvas& canvas, int x, int y, double textHeight, const std::string& text, const TRect* clipBox);
+  // The earlier form, with the arguments of the full form: a stretched one-line text is
+  // spread along the first segment by letter spacing rather than along a curve; `pass`
+  // counts the passes drawn (halo, text, outline) and `strWidth` holds the unspread width.
+  bool Draw_old(TCanvas& canvas, const std::vector<TPoint>& points, double textHeight, int hjustify, int vjustify,
+                double rotation, const std::string& text, Tview* view, const TRect* clipBox, double maxgap,
+                const Txyvalues* worldPoints, bool justExtent);
 
 private:
   void showLine(TCanvas& canvas, int x0, int y0, double b, const std::string& line, double rotation, int hjustify,
@@ -270,6 +276,11 @@ public:
   void Draw(TCanvas& canvas, const TRect& box, double rotation) { Draw(canvas, box, rotation, nullptr); }
   // with a call-out to the tip
   void Draw(TCanvas& canvas, const TRect& box, double rotation, const TPoint* tip);
+
+private:
+  // the panel itself; stage tells how far it got, for the error box
+  void drawPanel(TCanvas& canvas, const TRect& box, double rotation, const TPoint* tip, Ttrans& trans,
+                 std::vector<TPoint>& outline, std::string& stage);
 };
 
 // Feature captions.
@@ -366,8 +377,24 @@ public:
   }
   void DrawPerimeter(TCanvas& canvas, const TRect& box);
 
+  // A symbol's tile shrunk to the square a placed symbol covers: per pixel of the square, how
+  // many tile pixels its block holds, how many of them the symbol covers and their summed
+  // blue, green and red. Laying it is a weighted sum with the pixel under it, so the tile is
+  // drawn and shrunk once, not once per placed symbol.
+  struct TshrunkTile {
+    std::string symbolType, setname;
+    const void* symb = nullptr;
+    TColor colour = 0, ghostcolour = 0;
+    double size = -1, rotation = 0;
+    bool ghost = false, callback = false;
+    int side = -1;                       // 2 × the half-side the counts were made for
+    std::vector<uint32_t> count, covered, sum;
+  };
+
 private:
   std::unique_ptr<TDIBSection> bandbm;   // the grey band picture the blender lays as a texture
+  TshrunkTile shrunk[2];
+  void makeTile(TsymbolDraw& symbol, TDIBSection& tile, TshrunkTile& t);
   void snap(TRect& box, double P, double rowPitch) const;
   void hatch(TCanvas& canvas, const TRect& box, double p1, double p2, double P, bool diagonal, double x0, double y0,
              double d);

@@ -68,6 +68,20 @@ void TrectPanel::load(r_style::TpanelData* pd) {
 void TrectPanel::Draw(TCanvas& cv, const TRect& box, double r, const TPoint* tip) {
   auto tr = std::make_unique<Ttrans>();
   std::vector<TPoint> pts;
+  std::string stage = "a1";
+  try {
+    drawPanel(cv, box, r, tip, *tr, pts, stage);
+  } catch (...) {
+    // the clip the call-out cut is put back before the user hears of it
+    tr->unclip();
+    YoNumbers("i_style.TcaptionDraw draw: " + stage, opacity, static_cast<double>(pts.size()), box.left, box.top,
+              box.right, box.bottom);
+  }
+}
+
+void TrectPanel::drawPanel(TCanvas& cv, const TRect& box, double r, const TPoint* tip, Ttrans& trans,
+                           std::vector<TPoint>& pts, std::string& stage) {
+  Ttrans* tr = &trans;
   auto add = [&](TPoint p) {
     if (pts.empty() || !(pts.back() == p)) pts.push_back(p);
   };
@@ -91,6 +105,7 @@ void TrectPanel::Draw(TCanvas& cv, const TRect& box, double r, const TPoint* tip
   } else {
     pts = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}, {box.left, box.top}};
   }
+  stage = "a2";
   const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
   if (r != 0)
     for (TPoint& p : pts) {
@@ -109,6 +124,7 @@ void TrectPanel::Draw(TCanvas& cv, const TRect& box, double r, const TPoint* tip
               std::max(E.right, tip->x + tipsize), std::max(E.bottom, tip->y + tipsize)};
   }
   if (shadow > 0) E = TRect{E.left, E.top, E.right + shadow, E.bottom + shadow};
+  stage = "a3";
   TDIBSection& target = cv.target();
   const bool bubble = arrowType == 2 && tipCounts;
   Tpoints wedge;
@@ -142,6 +158,7 @@ void TrectPanel::Draw(TCanvas& cv, const TRect& box, double r, const TPoint* tip
     cv.pen = TPen{};
     if (opacity < 100) blendBack(target, *bm, E, 100 - opacity);
   }
+  stage = "a6";
   if (bubble) {
     if (opacity == 100) fillShape(cv, 0, 0, colour);
     // the outline of panel and wedge together, in the strand's colour
@@ -276,19 +293,27 @@ TRect TcaptionDraw::place(TCanvas& cv, int x, int y, int tipx, int tipy, double 
     text->effect = 0;
   }
   const double h = offsety + offsetpercent * box.height() / 100;
-  auto shift = [&](int dx, int dy) { box = TRect{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy}; };
-  switch (location) {
-    case 1:
-      if (hjustify == 1) shift(rnd(box.width() / 2.0 + h), 0);
-      if (hjustify == 2) shift(-rnd(box.width() / 2.0 + h), 0);
-      if (vjustify == 100) shift(0, -rnd(box.height() / 2.0));
-      if (vjustify == 500) shift(0, rnd(box.height() / 2.0));
-      break;
-    case 3: shift(0, -rnd(h)); break;
-    case 4: shift(0, rnd(h)); break;
-    case 5: shift(-rnd(box.width() / 2.0 + h), 0); break;
-    case 6: shift(rnd(box.width() / 2.0 + h), 0); break;
-    default: break;
+  double step = 0;
+  auto shift = [&](double dx, double dy) {
+    step = dx != 0 ? dx : dy;
+    box = TRect{box.left + rnd(dx), box.top + rnd(dy), box.right + rnd(dx), box.bottom + rnd(dy)};
+  };
+  try {
+    switch (location) {
+      case 1:
+        if (hjustify == 1) shift(box.width() / 2.0 + h, 0);
+        if (hjustify == 2) shift(-(box.width() / 2.0 + h), 0);
+        if (vjustify == 100) shift(0, -(box.height() / 2.0));
+        if (vjustify == 500) shift(0, box.height() / 2.0);
+        break;
+      case 3: shift(0, -h); break;
+      case 4: shift(0, h); break;
+      case 5: shift(-(box.width() / 2.0 + h), 0); break;
+      case 6: shift(box.width() / 2.0 + h, 0); break;
+      default: break;
+    }
+  } catch (...) {
+    YoNumbers("a", step, std::sin(r), std::cos(r), h, box.height(), offsety);
   }
   if (!measuring) {
     const bool withTip = tipx != -1000 && !(tipx == x && tipy == y);

@@ -195,67 +195,164 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   }
 }
 
+void TfillDraw::makeTile(TsymbolDraw& sd, TDIBSection& tile, TshrunkTile& t) {
+  TstyleMan& sm = theStyleMan();
+  const bool same = t.side >= 0 && t.symbolType == sd.symbolType && t.setname == sd.setname && t.symb == sd.symb &&
+                    t.colour == sd.colour && t.size == sd.size && t.rotation == sd.rotation && t.ghost == sm.ghost &&
+                    t.ghostcolour == sm.ghostcolour && t.callback == static_cast<bool>(sm.onSymbolDraw);
+  const int side = 2 * std::max(0, rnd(sd.size / 2));
+  if (same && t.side == side) return;
+  if (!same) {
+    const double size = sd.size;
+    tile.setSize(tileSide, tileSide);
+    tile.fill(clWhite);
+    sd.size = 210;
+    sd.Draw(tile.canvas(), tileSide / 2, tileSide / 2);
+    sd.size = size;
+    t.symbolType = sd.symbolType;
+    t.setname = sd.setname;
+    t.symb = sd.symb;
+    t.colour = sd.colour;
+    t.size = sd.size;
+    t.rotation = sd.rotation;
+    t.ghost = sm.ghost;
+    t.ghostcolour = sm.ghostcolour;
+    t.callback = static_cast<bool>(sm.onSymbolDraw);
+  }
+  // each pixel of the placed square averages its block of the tile, white counting as the
+  // ground under the symbol
+  t.side = side;
+  const size_t n = static_cast<size_t>(side) * side;
+  t.count.assign(n, 0);
+  t.covered.assign(n, 0);
+  t.sum.assign(3 * n, 0);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const int x0 = i * tileSide / side, x1 = std::max(x0 + 1, (i + 1) * tileSide / side);
+      const int y0 = j * tileSide / side, y1 = std::max(y0 + 1, (j + 1) * tileSide / side);
+      const size_t at = static_cast<size_t>(j) * side + i;
+      uint32_t covered = 0, sum[3] = {0, 0, 0};
+      for (int yy = y0; yy < y1; ++yy) {
+        const uint8_t* row = tile.scanLine(yy);
+        for (int xx = x0; xx < x1; ++xx) {
+          const uint8_t* q = row + 3 * xx;
+          if (q[0] == 255 && q[1] == 255 && q[2] == 255) continue;
+          ++covered;
+          for (int c = 0; c < 3; ++c) sum[c] += q[c];
+        }
+      }
+      t.count[at] = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
+      t.covered[at] = covered;
+      for (int c = 0; c < 3; ++c) t.sum[3 * at + c] = sum[c];
+    }
+}
+
+namespace {
+
+// Which pixels of the canvas a fill may write straight into its raster: those inside the
+// raster and let through by the clip, read once for the area of the whole fill.
+struct TpixelGate {
+  TDIBSection* target = nullptr;
+  TRect area;                 // where the clip was read: the fill's area near the raster
+  bool clipped = false;
+  std::vector<uint8_t> inside;
+  bool direct = true;         // the canvas has no world transform: pixels are device pixels
+
+  // margin: how far beyond the raster a point may lie and still reach into it
+  TpixelGate(TCanvas& cv, const TRect& want, int margin) : target(&cv.target()) {
+    area = TRect{std::max(-margin, want.left), std::max(-margin, want.top),
+                 std::min(target->width() + margin, want.right), std::min(target->height() + margin, want.bottom)};
+    if (area.isEmpty()) area = TRect{0, 0, 0, 0};
+    direct = cv.graphicsMode() != GM_ADVANCED || cv.worldTransform() == XFORM{};
+    clipped = clipMask(cv, area, inside);
+  }
+  void unclip() { clipped = false; }
+  // let through by the clip
+  bool visible(int x, int y) const {
+    if (!clipped) return true;
+    if (x < area.left || y < area.top || x >= area.right || y >= area.bottom) return false;
+    return inside[static_cast<size_t>(y - area.top) * area.width() + (x - area.left)] != 0;
+  }
+  // a pixel that may be written
+  bool open(int x, int y) const {
+    return x >= 0 && y >= 0 && x < target->width() && y < target->height() && visible(x, y);
+  }
+};
+
+}  // namespace
+
 void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   std::mt19937 gen(1);   // the same lattice on every draw
   auto uniform = [&]() { return gen() / 4294967296.0; };
-  struct Tile {
-    TDIBSection bm;
-    double size = 0;
-  };
-  Tile tiles[2];
   const bool symbols = filltype == 9;
-  auto makeTile = [&](TsymbolDraw& sd, Tile& t) {
-    t.size = sd.size;
-    t.bm.setSize(tileSide, tileSide);
-    t.bm.fill(clWhite);
-    sd.size = 210;
-    sd.Draw(t.bm.canvas(), tileSide / 2, tileSide / 2);
-    sd.size = t.size;
-  };
   if (symbols) {
-    makeTile(*symbol1, tiles[0]);
-    if (hassecondsymbol) makeTile(*symbol2, tiles[1]);
+    makeTile(*symbol1, *bm1, shrunk[0]);
+    if (hassecondsymbol) makeTile(*symbol2, *bm2, shrunk[1]);
   } else {
     cv.brush.style = TBrushStyle::bsSolid;
     cv.brush.color = tinted(dotcolour, dottint);
   }
-  Tblend& bl = blender();
-  auto drawSymbol = [&](const Tile& t, int x, int y) {
-    const int s = rnd(t.size / 2);
-    if (s <= 0) return;
-    TDIBSection& scratch = *bm1a;
-    if (scratch.width() != tileSide || scratch.height() != tileSide) scratch.setSize(tileSide, tileSide);
-    // the square under the symbol alone is taken from the canvas, not the whole picture
-    TDIBSection& under = *bm2a;
-    if (under.width() != 2 * s || under.height() != 2 * s) under.setSize(2 * s, 2 * s);
-    const TDIBSection& src = cv.target();
-    for (int j = 0; j < 2 * s; ++j)
-      for (int i = 0; i < 2 * s; ++i) {
-        const int sx = x - s + i, sy = y - s + j;
-        under.setPixel(i, j, sx >= 0 && sy >= 0 && sx < src.width() && sy < src.height() ? src.pixel(sx, sy) : clWhite);
-      }
-    scratch.canvas().stretchDraw(TRect{0, 0, tileSide, tileSide}, under, TRect{0, 0, 2 * s, 2 * s}, false);
-    bl.WhiteMaskDraw(scratch.canvas(), TRect{0, 0, tileSide, tileSide}, t.bm);
-    // scaled down by averaging each block of the tile, then drawn through the canvas's clip
-    const int n = 2 * s;
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) {
-        const int x0 = i * tileSide / n, x1 = std::max(x0 + 1, (i + 1) * tileSide / n);
-        const int y0 = j * tileSide / n, y1 = std::max(y0 + 1, (j + 1) * tileSide / n);
-        long sum[3] = {0, 0, 0};
-        for (int yy = y0; yy < y1; ++yy) {
-          const uint8_t* row = scratch.scanLine(yy);
-          for (int xx = x0; xx < x1; ++xx)
-            for (int c = 0; c < 3; ++c) sum[c] += row[3 * xx + c];
-        }
-        const long count = static_cast<long>(x1 - x0) * (y1 - y0);
-        uint8_t* d = under.scanLine(j) + 3 * i;
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
-      }
-    cv.draw(x - s, y - s, under);
-  };
   const int grow = rnd(P);
   box = TRect{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
+  // symbols reach half their size beyond their lattice point, dots their size
+  int reach = 0;
+  if (symbols) reach = std::max(shrunk[0].side, hassecondsymbol ? shrunk[1].side : 0) / 2 + 1;
+  else reach = std::max(1, rnd((dotsizerandomness * 4 / 100 + 1) * dotsize)) + 1;
+  TpixelGate gate(cv, TRect{box.left - reach, box.top - reach, box.right + reach, box.bottom + reach}, reach);
+  TDIBSection& tg = cv.target();
+  TDIBSection& under = *bm1a;
+  auto drawSymbol = [&](const TshrunkTile& t, int x, int y) {
+    const int n = t.side, s = n / 2;
+    if (s <= 0) return;
+    if (gate.direct && (x + s < 0 || y + s < 0 || x - s >= tg.width() || y - s >= tg.height())) return;
+    if (gate.direct) {
+      // a pixel the symbol does not reach keeps its ground as it is
+      for (int j = 0; j < n; ++j) {
+        const int sy = y - s + j;
+        if (sy < 0 || sy >= tg.height()) continue;
+        uint8_t* row = tg.scanLine(sy);
+        for (int i = 0; i < n; ++i) {
+          const size_t at = static_cast<size_t>(j) * n + i;
+          const uint32_t covered = t.covered[at];
+          const int sx = x - s + i;
+          if (!covered || !gate.open(sx, sy)) continue;
+          const uint32_t count = t.count[at], ground = count - covered;
+          uint8_t* q = row + 3 * sx;
+          for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((q[c] * ground + t.sum[3 * at + c] + count / 2) / count);
+        }
+      }
+      return;
+    }
+    if (under.width() != n || under.height() != n) under.setSize(n, n);
+    for (int j = 0; j < n; ++j) {
+      uint8_t* out = under.scanLine(j);
+      for (int i = 0; i < n; ++i) {
+        const int sx = x - s + i, sy = y - s + j;
+        const size_t at = static_cast<size_t>(j) * n + i;
+        const uint32_t count = t.count[at], ground = count - t.covered[at];
+        const uint8_t* q = sx >= 0 && sy >= 0 && sx < tg.width() && sy < tg.height() ? tg.scanLine(sy) + 3 * sx : nullptr;
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t u = q ? q[c] : 255;
+          out[3 * i + c] = static_cast<uint8_t>((u * ground + t.sum[3 * at + c] + count / 2) / count);
+        }
+      }
+    }
+    cv.draw(x - s, y - s, under);
+  };
+  auto drawDot = [&](int x, int y, int c) {
+    if (!gate.direct) {
+      if (c == 1) cv.setPixel(x, y, cv.brush.color);
+      else cv.fillRect(TRect{x, y, x + c, y + c});
+      return;
+    }
+    const TColor colour = cv.brush.color;
+    if (colour == clNone) return;
+    const uint8_t bgr[3] = {static_cast<uint8_t>((colour >> 16) & 255), static_cast<uint8_t>((colour >> 8) & 255),
+                            static_cast<uint8_t>(colour & 255)};
+    for (int yy = y; yy < y + c; ++yy)
+      for (int xx = x; xx < x + c; ++xx)
+        if (gate.open(xx, yy)) std::copy(bgr, bgr + 3, tg.scanLine(yy) + 3 * xx);
+  };
   const double xs = view ? box.left : std::trunc(box.left / P) * P;
   const double ys = view ? box.top : std::trunc(box.top / p2) * p2;
   struct Later {
@@ -277,22 +374,19 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
       if (symbols) {
         const int which = ((row + index) % 2 == 1 && hassecondsymbol) ? 1 : 0;
         if (symbolsspillout) {
-          std::vector<uint8_t> in;
-          if (!clipMask(cv, TRect{x, yy, x + 1, yy + 1}, in) || (!in.empty() && in[0]))
-            later.push_back({x, yy, which});
+          if (gate.visible(x, yy)) later.push_back({x, yy, which});
         } else {
-          drawSymbol(tiles[which], x, yy);
+          drawSymbol(shrunk[which], x, yy);
         }
       } else {
-        const int c = std::max(1, rnd((uniform() * dotsizerandomness * 4 / 100 + 1) * dotsize));
-        if (c == 1) cv.setPixel(x, yy, cv.brush.color);
-        else cv.fillRect(TRect{x, yy, x + c, yy + c});
+        drawDot(x, yy, std::max(1, rnd((uniform() * dotsizerandomness * 4 / 100 + 1) * dotsize)));
       }
     }
   }
   if (!later.empty()) {
     cv.selectClipRect(nullptr);
-    for (const Later& l : later) drawSymbol(tiles[l.which], l.x, l.y);
+    gate.unclip();
+    for (const Later& l : later) drawSymbol(shrunk[l.which], l.x, l.y);
   }
 }
 

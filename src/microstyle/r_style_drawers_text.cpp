@@ -368,3 +368,35 @@ bool TtextDraw::Draw(TCanvas& cv, const std::vector<TPoint>& points, double text
   cv.font = *oldFont;
   return readable;
 }
+
+bool TtextDraw::Draw_old(TCanvas& cv, const std::vector<TPoint>& points, double textHeight, int hjustify,
+                         int vjustify, double rotation, const std::string& text, Tview* view, const TRect* clipBox,
+                         double maxgap, const Txyvalues* worldPoints, bool justExtent) {
+  (void)worldPoints;
+  pass = 0;
+  strWidth = 0;
+  if (points.empty()) return false;
+  const int h = rnd(percentsize * textHeight / 100);
+  const bool stretched = hjustify == 1000 && points.size() >= 2 && (!list || list->count() <= 1);
+  if (stretched && h > 3 && text.size() > 1) {
+    // the letters spread so that the line spans the first segment, no wider apart than maxgap
+    const TFont saved = cv.font;
+    cv.font.name = fonts().getFontName(font);
+    cv.font.styles = (bold ? fsBold : 0) | (italic ? fsItalic : 0) | (underline ? fsUnderline : 0);
+    cv.font.height = fonts().fontHeight(cv, h);
+    strWidth = cv.textWidth(text);
+    cv.font = saved;
+    const double L = std::hypot(points[1].x - points[0].x, points[1].y - points[0].y);
+    double gap = std::max(0.0, (L - strWidth) / (static_cast<double>(text.size()) - 1));
+    if (maxgap > 0) gap = std::min(gap, maxgap / 100 * h);
+    hjustify = 1;
+    // the full form spaces letters by a percentage of the height
+    maxgap = gap / h * 100;
+  } else if (hjustify == 1000) {
+    hjustify = 1;
+  }
+  const bool drawn = Draw(cv, points, textHeight, hjustify, vjustify, rotation, text, view, clipBox, maxgap, nullptr,
+                          justExtent);
+  if (!justExtent && drawn) pass = (effect != 0 ? 1 : 0) + 1 + (outline || outlinePixelwidth > 0 ? 1 : 0);
+  return drawn;
+}

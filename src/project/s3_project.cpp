@@ -232,7 +232,11 @@ void TprojectBase::Draw(Tview& view) {
     view.canvas->fillRect(view.box);
   }
   baseMap->Draw(view);
-  // the kinds that draw feature layers on the map are not bound yet: nothing more to draw
+  try {
+    if (features) features->Draw(view);
+  } catch (const std::exception&) {
+    log("features failed");
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

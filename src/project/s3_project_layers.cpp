@@ -1,6 +1,7 @@
 #include "project/s3_project_layers.h"
 
 #include "platform/p_files.h"
+#include "project/s3_Objects.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
@@ -61,6 +62,24 @@ TfeatureLayer::~TfeatureLayer() = default;
 void TfeatureLayer::setType(int code) {
   ftype = code;
   lineoption = code == featurePowerLine || code == featureDeerFence ? 1 : 0;
+  linear.reset();
+  symbol.reset();
+  woods.reset();
+  switch (code) {
+    case featureWater:
+    case featureLinear:
+    case featureRoads:
+    case featureTracks:
+      linear = std::make_unique<Tlinear>();
+      linear->setType(code);
+      break;
+    case featurePoints: symbol = std::make_unique<TsymbolLayer>(); break;
+    case featureWoods:
+      woods = std::make_unique<Twoods>();
+      woods->layer = this;
+      break;
+    default: break;
+  }
   if (code == featureInventory || code == featureTracks) {
     auto list = std::make_unique<TgobArray>();
     Tcolumns& c = list->getColumns();
@@ -83,7 +102,11 @@ void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) { fg = std::move(list)
 std::string TfeatureLayer::getOptions() const {
   std::string s;
   auto item = [&s](const std::string& text) { s += (s.empty() ? "" : ",") + text; };
-  for (const auto& k : kindItems) item(k);
+  if (linear) item(linear->getOption("all"));
+  else if (symbol) item(symbol->getOption("all"));
+  else if (woods) item(woods->getOption("all"));
+  else
+    for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
   if (dropIn > 0) item("dropin=" + std::to_string(dropIn));
   if (dropOut != defaultDropOut) item("dropout=" + std::to_string(dropOut));
@@ -104,6 +127,12 @@ void TfeatureLayer::setOptions(const std::string& text) {
       dropIn = Tos::StrToInt(value);
     } else if (key == "dropout") {
       dropOut = Tos::StrToInt(value);
+    } else if (linear) {
+      linear->setOption(key, value);
+    } else if (symbol) {
+      symbol->setOption(key, value);
+    } else if (woods) {
+      woods->setOption(key, value);
     } else {
       // a kind item is kept as it stands, and a later value of the same key replaces it
       auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
@@ -123,6 +152,14 @@ double TfeatureLayer::kindValue(const std::string& key, double deflt) const {
     if (eq != std::string::npos && item.compare(0, eq, key) == 0 && Tos::StrToDoubleUK(item.substr(eq + 1), v)) return v;
   }
   return deflt;
+}
+
+void TfeatureLayer::Draw(Tview& view) {
+  if (!fg || !isVisible(view.scale())) return;
+  if (woods) woods->Draw(view, *fg);
+  else if (symbol) symbol->draw(view, *fg);
+  // the forest tracks draw the inventory's road lines, which are not read here
+  else if (linear && ftype != featureTracks) linear->draw(view, *fg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,6 +547,29 @@ int TfeatureLayers::getId(double x, double y) const {
 bool TfeatureLayers::inWoods(double x, double y) const {
   int id = getId(x, y);
   return id >= 0 && id < 1000000;
+}
+
+void TfeatureLayers::Draw(Tview& view) {
+  changed = false;
+  if (wantIds) RefreshIDmap(view);
+  const double scale = view.scale();
+  for (int i = getCount() - 1; i >= 0; --i) {
+    TfeatureLayer& l = *a[static_cast<size_t>(i)];
+    const int type = l.featureType();
+    if (!l.isVisible(scale) || type == featurePoints || type == featureWindFarm) continue;
+    if (for3dView && !(type == featureWater || type == featureLinear || type == featureRoads ||
+                       type == featureSolarFarm || type == featureRaster || type == featureTracks))
+      continue;
+    l.for3dview = for3dView;
+    l.Draw(view);
+  }
+}
+
+void TfeatureLayers::DrawPoints(Tview& view) {
+  for (int i = getCount() - 1; i >= 0; --i) {
+    TfeatureLayer& l = *a[static_cast<size_t>(i)];
+    if (l.featureType() == featurePoints) l.Draw(view);
+  }
 }
 
 void TfeatureLayers::DrawWhitespace(Tview& view) {

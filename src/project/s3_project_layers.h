@@ -1,7 +1,7 @@
 // The typed context feature layers of a project: one row per layer in table "feature layers"
-// and the objects of each layer in a vector table "layer " + id. Until the kinds that draw
-// and configure each type exist, a layer keeps the kind's items of its options text as they
-// were read and writes them back unchanged.
+// and the objects of each layer in a vector table "layer " + id. A layer of a type whose kind
+// exists passes the kind's items of its options text to it and draws through it; for the
+// other types it keeps those items as they were read and writes them back unchanged.
 #pragma once
 #include "services/r_base.h"
 
@@ -17,6 +17,9 @@ class TfeatureLayers;
 class TQVini;
 class Tview;
 class Tbm24;
+class Tlinear;
+class TsymbolLayer;
+class Twoods;
 
 // type codes of feature layers
 constexpr int featureWoods = 1, featureWater = 2, featureLinear = 3, featureRoads = 4, featurePoints = 5, featureWindFarm = 6,
@@ -56,6 +59,10 @@ public:
   int colour = 0;
   double sizemm = 0;
   double ox = 0, oy = 0;
+  // the kind that configures and draws the layer; only the one of its type is set
+  std::unique_ptr<Tlinear> linear;
+  std::unique_ptr<TsymbolLayer> symbol;
+  std::unique_ptr<Twoods> woods;
 
   int featureType() const { return ftype; }
   // types once, on a new layer; the override lists of the inventory layers get their columns
@@ -67,6 +74,8 @@ public:
   bool isVisible(double scale) const { return visible && dropIn <= scale && scale < dropOut; }
   // a number among the kind's items of the options text; the default when it is not there
   double kindValue(const std::string& key, double deflt) const;
+  // the layer on a map view through its kind, when it is visible at the view's scale
+  void Draw(Tview& view);
 
 private:
   int ftype = 0;
@@ -133,6 +142,11 @@ public:
   int getId(double x, double y) const;
   int getIdI(int xi, int yi) const;
   bool inWoods(double x, double y) const;
+  // the layers from the last to the first, so that the first ends on top; points and wind
+  // farms are left to the live drawing
+  void Draw(Tview& view);
+  // the points layers, from the last to the first
+  void DrawPoints(Tview& view);
   // paints the objects on which no tree stands white into the view's bitmap: water, road and
   // power lines, wind-farm turbines (their aprons) and lines
   void DrawWhitespace(Tview& view);

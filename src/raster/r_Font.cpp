@@ -167,6 +167,7 @@ constexpr SymbolStandIn symbolTable[] = {
     {false, 38, U'\u25A4'},   // open book: a ruled page
     {false, 48, U'\u2750'},   // open folder
     {false, 51, U'\u25A2'},
+    {false, 52, U'\u274F'},   // stacked pages: the blob mark
     {false, 110, U'\u25A0'},  // filled square: the various state
     {false, 161, U'\u25CB'},  // radio off
     {false, 164, U'\u25C9'},  // radio on

@@ -920,6 +920,12 @@ void TdataFilter::insertRow(int32_t actualRow) {
   fList.insert(fList.begin() + static_cast<std::ptrdiff_t>(at), actualRow);
 }
 
+void TdataFilter::deleteRow(int32_t actualRow) {
+  std::erase(fList, actualRow);
+  for (int32_t& r : fList)
+    if (r > actualRow) --r;
+}
+
 void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool asNumeric) {
   if (!d) return;
   int type = typeOfColumn(d, colIndex);

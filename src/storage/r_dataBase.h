@@ -189,6 +189,9 @@ public:
   void clearFilterAndSelectAll();
   void clearFilterOnly();
   void insertRow(int32_t actualRow);
+  // after the model deleted a raw row: its entry goes and every later raw row moves down one,
+  // so that the displayed rows keep naming the records they named
+  void deleteRow(int32_t actualRow);
   // Orders the selection by a column. Stable: rows of equal keys keep their order, in
   // either direction; a numeric sort of a text column with a text that is not a number is a
   // text sort; empty cells of a text column sort as the lowest number.

@@ -30,6 +30,7 @@ class ThierarchyLines;
 class TrawBitmap24;
 class TQVini;
 class Tview;
+class TcolourRange;
 
 // ---------------------------------------------------------------- tinted colours
 
@@ -708,18 +709,59 @@ public:
   // makes a definition current (the default one for nil) and resets the drawers
   void setStyleDef(Tstyledef* sd);
 
-  // ---- drawing features on a view (screen points); the parts that go through the drawers
-  // (patterned fills, styled lines, point symbols, text objects) draw when the drawers do
+  // ---- drawing features on a view (screen points) through the manager's drawers, with the
+  // editor's marks: selection bands, vertex marks and line-end marks
   void DefaultCanvas(TCanvas& canvas);
   void Polygon(Tview& view, const std::vector<std::vector<TPoint>>& rings);
   void Polygon(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);
   void Polyline(Tview& view, const std::vector<TPoint>& points, const std::vector<int>& counts);
   void Polyline(Tview& view, const std::vector<TPoint>& points) { Polyline(view, points, false); }
   void Polyline(Tview& view, const std::vector<TPoint>& points, bool closed);
+  // the symbol of a definition (made current) or of the current one at a screen point
+  void Point(Tview& view, int x, int y, Tstyledef* sd);
+  void Point(Tview& view, int x, int y);
+  // a text object: screen points, height in pixels, justification codes, rotation in
+  // radians, letter spacing in per cent of the height, world points for text along a line
+  void TextObject(Tview& view, const std::vector<TPoint>& points, double textHeight, int hJustify, int vJustify,
+                  double rotation, const std::string& text, double letterSpacing, const Txyvalues* worldPoints);
+  void TextObject(Tview& view, int x, int y, double textHeight, const std::string& text);
+  // the caption of a definition as a text object along its world points, sized on the ground
+  void TextObject(Tview& view, const Txyvalues& worldPoints, Tstyledef* sd);
+
+  // ---- previews: the current definition's sample in a box (ppmm the target's pixels per
+  // millimetre); false when there is no sample. The short form draws the border unless
+  // `fillOnly` is set.
+  bool Patch(TCanvas& canvas, const TRect& box, double ppmm);
+  bool Patch(TCanvas& canvas, const TRect& box, double ppmm, bool withBorder, bool enabled);
+  // the preview bitmap of a point, line, polygon or text style record, 140 pixels wide
+  void UpdatePreview(Tstylerec* sr);
+  // the previews of every record of a set, in set order
+  void UpdatePreviews(Tstylesetrec* set);
+  // a colour range as a strip of its bands, styles taken from the set
+  void RangePatch(TCanvas& canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange& cr, double ppmm);
+  void RangePatch(TCanvas& canvas, const TRect& box, Tstylesetrec* ssr, TcolourRange& cr, double ppmm, bool enabled);
 
   // the sample line of a line style's preview patch in a box: straight across its middle, or one
   // period of a sine wave of 13 points
   static std::vector<TPoint> LineSample(const TRect& box, bool straight);
+
+private:
+  // vertex mode 2: arrow markers along the line, a circle where a vertex has no direction
+  void vertexMarkers(TCanvas& canvas, const std::vector<TPoint>& points, bool closed);
+  // the sample of a polygon or compound style
+  bool polygonPatch(TCanvas& canvas, const TRect& box, bool withBorder, bool enabled);
+
+public:
+
+  // ---- captions of features, in the current definition's caption part ("§" marks are
+  // left out of what is drawn); a tip x of -1000 is no call-out
+  void DrawCaption(Tview& view, int x, int y, const std::string& text);
+  void DrawCaption(Tview& view, int x, int y, int tipx, int tipy, const std::string& text);
+  void DrawCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& text);
+  // the screen box the caption would take; empty for an empty text
+  TRect MeasureCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& text);
+  // the caption of a line at (x, y), (dx, dy) the line's unit direction on the screen there
+  void DrawLineCaption(Tview& view, int x, int y, double dx, double dy, const std::string& text);
 
   // ---- call-out arrows
   // the path of a call-out arrow from a caption at (x, y) to its tip; angles are radians

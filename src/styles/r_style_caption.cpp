@@ -1,5 +1,6 @@
 // Captions of features and the paths of their call-out arrows.
 #include "geometry/r_base_trig.h"
+#include "geometry/r_base_view.h"
 #include "microstyle/r_style_drawers.h"
 #include "styles/r_style.h"
 #include "topology/r_Geom_sinuous.h"
@@ -11,6 +12,18 @@
 namespace {
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
 constexpr double kPi = std::numbers::pi;
+
+// the text without its "§" marks
+std::string withoutMarks(std::string s) {
+  static const std::string mark = "\xC2\xA7";
+  for (size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at)) s.erase(at, mark.size());
+  return s;
+}
+
+// a caption that is only a symbol
+bool symbolCaption(const r_style::TcaptionData* cd) {
+  return cd && cd->symbol && !cd->symbol->symbolType.empty() && cd->symbol->symbolType != "none";
+}
 
 // 21 points of a cubic Bezier curve from t = 0 to 1
 void bezierPoints(std::vector<TPoint>& points, double x0, double y0, double x1, double y1, double x2, double y2,
@@ -98,6 +111,101 @@ void TstyleMan::setStyleDef(Tstyledef* sd) {
   if (LineHierarchy) LineHierarchy->styledef = fstyleDef;
   if (line) line->clear();
   if (fill) fill->clear();
-  if (symbol) symbol->clear();
-  if (text) text->clear();
+  // nothing loaded: the manager's default symbol, font and caption
+  if (symbol) symbol->load(nullptr);
+  if (text) text->load(nullptr);
+  if (caption) caption->load(nullptr);
+}
+
+void TstyleMan::DrawCaption(Tview& view, int x, int y, const std::string& s) { DrawCaption(view, x, y, -1000, 0, 0, s); }
+
+void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, const std::string& s) {
+  DrawCaption(view, x, y, tipx, tipy, 0, s);
+}
+
+void TstyleMan::DrawCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& sIn) {
+  if (!view.canvas) return;
+  const std::string s = withoutMarks(sIn);
+  r_style::TcaptionData* cd = fstyleDef ? fstyleDef->cap.get() : nullptr;
+  if (s.empty() && !symbolCaption(cd)) return;
+  ppmm = view.ppmm();
+  // the default symbol stays out of a caption that has none of its own
+  if (defSymbol) defSymbol->symbolType = "none";
+  try {
+    caption->load(cd);
+    caption->setcaption(s);
+    LastCaptionBox = caption->draw(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
+    LastCaptionAngle = rotation;
+  } catch (...) {
+    if (defSymbol) defSymbol->symbolType = "solid circle";
+    throw;
+  }
+  if (defSymbol) defSymbol->symbolType = "solid circle";
+}
+
+TRect TstyleMan::MeasureCaption(Tview& view, int x, int y, int tipx, int tipy, double rotation, const std::string& s) {
+  if (s.empty() || !view.canvas) return TRect{0, 0, 0, 0};
+  ppmm = view.ppmm();
+  caption->load(fstyleDef ? fstyleDef->cap.get() : nullptr);
+  caption->setcaption(s);
+  return caption->measure(*view.canvas, x, y, tipx, tipy, rotation, 0, 0);
+}
+
+void TstyleMan::DrawLineCaption(Tview& view, int x, int y, double dx, double dy, const std::string& sIn) {
+  if (!view.canvas) return;
+  const std::string s = withoutMarks(sIn);
+  r_style::TcaptionData* cd = fstyleDef ? fstyleDef->cap.get() : nullptr;
+  bool horizontal = false;
+  if (!s.empty()) {
+    horizontal = cd && cd->location == 0;
+  } else {
+    if (!symbolCaption(cd)) return;
+    horizontal = true;
+  }
+  ppmm = view.ppmm();
+  double angle = Ttrig::inPi(Ttrig::arcTan(dy, dx));
+  double w = 0.2;
+  if (fstyleDef && fstyleDef->Line && fstyleDef->Line->base) {
+    const r_style::TLineData& b = *fstyleDef->Line->base;
+    w = b.linetype == 25 ? 0 : b.width;
+    if (b.withBackLine) w += b.backextrawidth;
+  }
+  double offset = 0;
+  int placement = 1;
+  if (cd) {
+    offset = PixelWidthD(w / 2 + cd->labelOffsetY);
+    placement = horizontal ? 1 : cd->location;
+  }
+  TCanvas& cv = *view.canvas;
+  switch (placement) {
+    case 1:
+      if (cd) caption->load(cd);
+      caption->setcaption(s);
+      caption->panel->arrowPath = 0;
+      LastCaptionBox = caption->draw(cv, x, y, x, y, 0, 0, 0);
+      LastCaptionAngle = 0;
+      break;
+    case 2:
+      caption->panel->arrowPath = 0;
+      DrawCaption(view, x, y, x, y, angle, s);
+      LastCaptionAngle = angle;
+      break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      caption->load(cd);
+      caption->setcaption(s);
+      if (placement == 4) dx = -dx, dy = -dy;
+      // upright text keeps its side of the line
+      if (angle > kPi / 2 || angle < -kPi / 2) {
+        angle += angle > kPi / 2 ? -kPi : kPi;
+        dx = -dx, dy = -dy;
+      }
+      caption->panel->arrowPath = 0;
+      LastCaptionBox = caption->draw(cv, x + rnd(dy * offset), y - rnd(dx * offset), x, y, angle, 0, 50);
+      LastCaptionAngle = angle;
+      break;
+    default: break;
+  }
 }

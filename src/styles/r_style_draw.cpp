@@ -1,5 +1,6 @@
-// Drawing features on a view in the current style: polygons, lines, selection bands, vertex
-// marks and line-end marks.
+// Drawing features on a view in the current style: polygons, lines, point symbols and text
+// objects, with selection bands, vertex marks and line-end marks.
+#include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
@@ -105,8 +106,9 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
           cv.selectClipRect(nullptr);
         }
       }
-    } catch (const std::exception&) {
-      yo("Tstyleman.polygon " + std::to_string(points.size()) + " " + std::to_string(rings));
+    } catch (...) {
+      cv.selectClipRect(nullptr);
+      YoNumbers("Tstyleman.polygon", static_cast<double>(points.size()), rings);
     }
   };
   if (quickpolys || ghost) {
@@ -128,11 +130,49 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       paint();
       cv.pen.style = TPenStyle::psSolid;
     }
-  } else if (selected) {
-    // the patterned fill itself is painted by the fill drawer; the selection band still shows
+  } else {
+    fill->load(fstyleDef);
+    const std::vector<int32_t> parts(counts.begin(), counts.end());
+    if (fill->edgewidth >= 1 && fill->edgeOut) {
+      // a band outside the outline: everything but the polygon is open to it
+      std::vector<TPoint> outside{{-1000000, -1000000}, {1000000, -1000000}, {1000000, 1000000}, {-1000000, 1000000}};
+      outside.insert(outside.end(), points.begin(), points.end());
+      std::vector<int> outsideCounts{4};
+      outsideCounts.insert(outsideCounts.end(), counts.begin(), counts.end());
+      cv.selectClipPolygon(outside.data(), outsideCounts.data(), static_cast<int>(outsideCounts.size()), ALTERNATE);
+      fill->DrawPerimeter(cv, points, parts, view.xyBox);
+      cv.selectClipRect(nullptr);
+    }
     clipInside();
-    selectionBand();
-    cv.selectClipRect(nullptr);
+    std::string step = "poly a";
+    try {
+      if (!selectedShowVertices) {
+        step = "poly b";
+        if (fill->edgewidth >= 1 && !fill->edgeOut) {
+          fill->view = &view;
+          fill->pa = &points;
+          fill->pp = &parts;
+          step = "poly c";
+          fill->Draw(cv, view.xyBox);
+        } else if (f->opacity > 0 || f->filltype != 1) {
+          fill->view = &view;
+          fill->pa = nullptr;
+          fill->pp = nullptr;
+          step = "poly d";
+          fill->Draw(cv, view.xyBox);
+        }
+      }
+      step = "poly e";
+      if (selected) selectionBand();
+      step = "poly f";
+      cv.selectClipRect(nullptr);
+    } catch (...) {
+      cv.selectClipRect(nullptr);
+      errmsg(step);
+    }
+    // the rings were lent for this draw only
+    fill->pa = nullptr;
+    fill->pp = nullptr;
   }
   selected = false;
   if (supressBoundaries) return;
@@ -209,9 +249,15 @@ void TstyleMan::Polyline(Tview& view, const std::vector<TPoint>& p, bool closed)
     cv.pen = kept;
   }
   ppmm = view.ppmm();
-  // the styled line itself is painted by the line drawer
+  try {
+    line->load(fstyleDef);
+    line->Draw(cv, p, closed);
+  } catch (...) {
+  }
   if (showvertices == 1) redSquares();
-  else if (showvertices == 3) {
+  else if (showvertices == 2) {
+    vertexMarkers(cv, p, closed);
+  } else if (showvertices == 3) {
     cv.pen = TPen();
     cv.pen.color = RGB(0, 0, 255);
     for (size_t n = 0; n < p.size(); ++n) {
@@ -235,4 +281,126 @@ std::vector<TPoint> TstyleMan::LineSample(const TRect& box, bool straight) {
     p.push_back({rnd(box.left + (box.right - box.left) * n / 12.0),
                  rnd((box.top + box.bottom) / 2.0 + (box.bottom - box.top) * std::sin(n * M_PI / 6) / 4)});
   return p;
+}
+
+namespace {
+
+// a marker 10 pixels square: a thin wedge from the top centre down to the bottom edge, drawn
+// twice the size and reduced, white left as the transparent ground
+std::unique_ptr<TDIBSection> vertexMarker(TColor colour) {
+  TDIBSection big(20, 20);
+  big.fill(clWhite);
+  TCanvas& c = big.canvas();
+  c.pen = TPen{};
+  c.pen.style = TPenStyle::psClear;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.brush.color = colour;
+  const TPoint wedge[3] = {{10, 0}, {rnd(40 / 3.0), 20}, {rnd(20 / 3.0), 20}};
+  c.polygon(wedge, 3);
+  auto small = std::make_unique<TDIBSection>(10, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+          const uint8_t* q = big.scanLine(2 * y + j) + 3 * (2 * x + i);
+          for (int k = 0; k < 3; ++k) sum[k] += q[k];
+        }
+      uint8_t* d = small->scanLine(y) + 3 * x;
+      for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((sum[k] + 2) / 4);
+    }
+  return small;
+}
+
+}  // namespace
+
+void TstyleMan::vertexMarkers(TCanvas& cv, const std::vector<TPoint>& p, bool closed) {
+  if (!vertexBM) vertexBM = vertexMarker(RGB(172, 200, 234));
+  if (!vertexBM2) vertexBM2 = vertexMarker(RGB(0, 0, 255));
+  cv.pen = TPen{};
+  cv.pen.color = RGB(0, 0, 255);
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = RGB(0, 0, 255);
+  for (size_t n = 0; n < p.size(); ++n) {
+    double s, c;
+    if (!direction(p, n, closed, s, c)) {
+      TPen kept = cv.pen;
+      cv.pen.color = RGB(255, 0, 0);
+      cv.brush.style = TBrushStyle::bsClear;
+      cv.ellipse(p[n].x - 6, p[n].y - 6, p[n].x + 6, p[n].y + 6);
+      cv.pen = kept;
+      cv.brush.style = TBrushStyle::bsSolid;
+      continue;
+    }
+    const TDIBSection& bm = (n == 0 || n + 1 == p.size()) ? *vertexBM2 : *vertexBM;
+    // the marker's x axis runs along the line, its y axis along the right-hand normal; every
+    // screen pixel round the vertex looks up the marker pixel under it
+    const double ux = -c, uy = s, nx = -s, ny = -c;
+    for (int y = p[n].y - 11; y <= p[n].y + 11; ++y)
+      for (int x = p[n].x - 11; x <= p[n].x + 11; ++x) {
+        const double dx = x - p[n].x, dy = y - p[n].y;
+        const int i = static_cast<int>(std::floor(dx * ux + dy * uy + 5)), j = static_cast<int>(std::floor(dx * nx + dy * ny));
+        if (i < 0 || j < 0 || i >= 10 || j >= 10) continue;
+        const TColor m = bm.pixel(i, j);
+        if (m != clWhite) cv.setPixel(x, y, m);   // through the canvas's clip
+      }
+  }
+}
+
+void TstyleMan::Point(Tview& view, int x, int y, Tstyledef* sd) {
+  setStyleDef(sd);
+  Point(view, x, y);
+}
+
+void TstyleMan::Point(Tview& view, int x, int y) {
+  if (!view.canvas) return;
+  TCanvas& cv = *view.canvas;
+  ppmm = view.ppmm();
+  if (fstyleDef) symbol->load(fstyleDef->Symbol.get());
+  if (selected) {
+    TPen kept = cv.pen;
+    cv.pen = TPen{};
+    cv.pen.color = RGB(255, 255, 0);
+    cv.pen.width = 8;
+    cv.ellipse(x - 10, y - 10, x + 10, y + 10);
+    cv.pen = kept;
+  }
+  symbol->Draw(cv, x, y);
+}
+
+void TstyleMan::TextObject(Tview& view, const std::vector<TPoint>& points, double textHeight, int hJustify,
+                           int vJustify, double rotation, const std::string& s, double letterSpacing,
+                           const Txyvalues* worldPoints) {
+  if (!view.canvas || points.empty()) return;
+  ppmm = view.ppmm();
+  if (fstyleDef) text->load(fstyleDef->Text.get());
+  if (quickpolys || ghost) text->colour = ghostcolour;
+  text->selected = selected;
+  text->Draw(*view.canvas, points, textHeight, hJustify, vJustify, rotation, s, &view, &view.box, letterSpacing,
+             worldPoints, false);
+  text->selected = false;
+}
+
+void TstyleMan::TextObject(Tview& view, int x, int y, double textHeight, const std::string& s) {
+  if (!view.canvas) return;
+  ppmm = view.ppmm();
+  if (fstyleDef && fstyleDef->Text) text->load(fstyleDef->Text.get());
+  if (quickpolys || ghost) text->colour = ghostcolour;
+  text->Draw(*view.canvas, {{x, y}}, textHeight, 0, 0, 0, s, &view, &view.box, 0, nullptr, false);
+}
+
+void TstyleMan::TextObject(Tview& view, const Txyvalues& worldPoints, Tstyledef* sd) {
+  if (worldPoints.empty() || !sd || !sd->Text) return;
+  std::vector<TPoint> screen;
+  for (const auto& w : worldPoints) {
+    int32_t xi, yi;
+    view.screenXY(w.x, w.y, xi, yi);
+    screen.push_back({xi, yi});
+  }
+  setStyleDef(sd);
+  const double mp = view.mp() > 0 ? view.mp() : 1;
+  double rotation = 0;
+  if (screen.size() >= 2) rotation = Ttrig::arcTan(screen[1].y - screen[0].y, screen[1].x - screen[0].x);
+  TextObject(view, screen, rnd(sd->Text->height / mp), sd->Text->hJustify, sd->Text->vjustify, rotation, sd->caption,
+             0, &worldPoints);
 }

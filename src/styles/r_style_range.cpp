@@ -422,9 +422,78 @@ std::string four(double v) { return trimmed(v, 4); }
 bool whole(double v) { return v == std::floor(v); }
 }  // namespace
 
-void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double) {
+void TcolourRange::styleSwatch(TCanvas& canvas, const TRect& box, const std::string& style, double size, TColor colour,
+                               double ppmm) {
+  if (!ssr) return;
+  TstyleMan& sm = theStyleMan();
+  if (!sd) sd = std::make_unique<Tstyledef>();
+  if (!sm.getStyle(ssr, style.empty() ? std::string("default") : style, TstyleMan::ObjectCode(fType), *sd)) return;
+  canvas.pen = TPen();
+  canvas.pen.color = 0xC0C0C0;
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.brush.color = clWhite;
+  canvas.rectangle(box);
+  sd->obType = fType == "fill" ? 6 : fType == "line" ? 2 : 1;
+  if (fType == "point") {
+    if (size != 0) sd->setProperty("symbol.size", Tos::DoubleToStrUK(6, size));
+    if (colour != -1) sd->setProperty("symbol.colour", std::to_string(colour));
+  }
+  sd->rectangularPreview = true;
+  sm.setStyleDef(sd.get());
+  TRect sample = box;
+  if (fType == "line") sample.left += pix(2, ppmm);
+  sm.Patch(canvas, sample, ppmm, false, true);
+  if (fType == "fill") {
+    canvas.pen = TPen();
+    canvas.pen.width = pix(0.2, ppmm);
+    canvas.brush.style = TBrushStyle::bsClear;
+    canvas.rectangle(box);
+    canvas.brush.style = TBrushStyle::bsSolid;
+  }
+}
+
+void TcolourRange::DrawBand(TCanvas& canvas, int k, const TRect& box, double ppmm) {
   if (!grad) grad = std::make_unique<Tgradient>();
-  if (fType != "colour") return;   // style swatches come with the previews
+  if (fType != "colour") {
+    if (k >= getcount()) return;
+    TstyleMan& sm = theStyleMan();
+    const TRect wide{box.left - 1, box.top, box.right + 1, box.bottom + 1};
+    const bool kept = sm.actualSizePointsInPatch;
+    sm.actualSizePointsInPatch = true;
+    try {
+      if (k < 0) {
+        styleSwatch(canvas, wide, defaultstyle, 0, -1, ppmm);
+      } else {
+        const Tbandrec& b = getItem(k);
+        const TColor lo = atIntensity(b.minColour, b.minIntensity);
+        const bool differs = b.minsize != b.maxsize || b.minColour != b.maxColour || b.minIntensity != b.maxIntensity;
+        if (fType == "point" && differs) {
+          const int mid = (wide.left + wide.right) / 2;
+          styleSwatch(canvas, TRect{wide.left, wide.top, mid, wide.bottom}, b.stylename, b.minsize, lo, ppmm);
+          styleSwatch(canvas, TRect{mid, wide.top, wide.right, wide.bottom}, b.stylename, b.maxsize,
+                      atIntensity(b.maxColour, b.maxIntensity), ppmm);
+          // an arrow from the small symbol to the large one
+          canvas.font.name = "DejaVu Sans";
+          canvas.font.height = -std::max(1, static_cast<int>(std::nearbyint(3 * ppmm * 96 / 72)));
+          canvas.font.color = clBlack;
+          canvas.font.styles = 0;
+          canvas.setBkMode(TRANSPARENT);
+          canvas.setTextAlign(TA_CENTER | TA_BASELINE);
+          const TTextMetric tm = canvas.textMetrics();
+          canvas.textOut(mid, (wide.top + wide.bottom) / 2 + (tm.ascent - tm.descent) / 2, "\u2794");
+          canvas.setTextAlign(TA_LEFT | TA_TOP);
+          canvas.font.name = os ? os->fontname() : std::string("Arial");
+        } else {
+          styleSwatch(canvas, wide, b.stylename, b.minsize, lo, ppmm);
+        }
+      }
+    } catch (...) {
+      sm.actualSizePointsInPatch = kept;
+      throw;
+    }
+    sm.actualSizePointsInPatch = kept;
+    return;
+  }
   auto grey = [this](TColor c) { return grayscale ? TstyleMan::colourToGray(c) : c; };
   canvas.brush.style = TBrushStyle::bsSolid;
   if (asStrings) {
@@ -499,7 +568,19 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
   cv.pen = TPen();
   cv.pen.width = p(0.2);
 
-  auto bandCaption = [&](const std::string& text, int y) {
+  const bool terrain = LegTerrain && !asStrings;
+  // how far ticks and dotted lines reach above sea level: to the profile's summit
+  const int summitX = x1 + static_cast<int>(std::nearbyint((x2 - x1) * 180.0 / 220));
+  std::vector<TPoint> profile;
+  if (terrain) {
+    const int b = first < 0 ? static_cast<int>(std::nearbyint(-first * ppu)) : 0;
+    profile = {{x2, y2 - b}, {x1, y2 - b}, {x1, y2}};
+    for (int i = 0; i <= 220; ++i)
+      profile.push_back({static_cast<int>(std::nearbyint(x1 + i * (x2 - x1) / 220.0)),
+                         static_cast<int>(std::nearbyint((y1 + y2) / 2.0 + (y2 - y1) * std::cos(i * M_PI / 180) / 2))});
+    profile.push_back({x2, y2 - b});
+  }
+  auto bandCaption = [&](const std::string& text, int y, double value) {
     int h = cv.textHeight("Ag");
     cv.setTextAlign(TA_LEFT | TA_TOP);
     int right = x1 - p(3);
@@ -519,20 +600,33 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     }
     if (fType == "colour" || fType == "fill") {
       cv.moveTo(x1 - p(2), y);
-      cv.lineTo(x1, y);
+      cv.lineTo(terrain && value > 0 ? summitX : x1, y);
     }
   };
   auto boundaryCaption = [&](int y, double value) {
-    std::string text = four(value) + (legUserUnits.empty() ? "" : " " + legUserUnits);
+    std::string text;
+    if (terrain) {
+      if (value == 0) {
+        text = os ? os->wd("surface", "Sea level") : std::string("Sea level");
+      } else if (::units) {
+        Tunits& u = *::units;
+        text = trimmed(u.FromMetric(value, u.altitudeUnits), 0) + " " + u.LongUnitsName(u.altitudeUnits);
+      } else {
+        text = trimmed(value, 0);
+      }
+    } else {
+      text = four(value) + (legUserUnits.empty() ? "" : " " + legUserUnits);
+    }
     int h = cv.textHeight("Ag");
     cv.setTextAlign(TA_LEFT | TA_TOP);
     int x = ox + p(legMargin);
     cv.textOut(x, y - h / 2, text);
     TPen kept = cv.pen;
     cv.pen = TPen();
-    for (int sx = x + cv.textWidth(text) + p(2); sx < x1; sx += p(1.2)) {
+    const int end = terrain && value > 0 ? summitX : x1;
+    for (int sx = x + cv.textWidth(text) + p(2); sx < end; sx += p(1.2)) {
       cv.moveTo(sx, y);
-      cv.lineTo(std::min(x1, sx + p(0.5)), y);
+      cv.lineTo(std::min(end, sx + p(0.5)), y);
     }
     cv.pen = kept;
   };
@@ -543,20 +637,30 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
     auto rowY = [&](int r) { return y1 + static_cast<int>(std::nearbyint(static_cast<double>(r) / rows * (y2 - y1))); };
     for (int k = 0; k < n; ++k) {
       DrawBand(cv, k, {x1, rowY(k), x2, rowY(k + 1)}, ppmm);
-      if (!getItem(k).strValue.empty()) bandCaption(getItem(k).strValue, (rowY(k) + rowY(k + 1)) / 2);
+      if (!getItem(k).strValue.empty()) bandCaption(getItem(k).strValue, (rowY(k) + rowY(k + 1)) / 2, 0);
     }
     if (!allOtherStr.empty()) {
       DrawBand(cv, -1, {x1, rowY(n), x2, rowY(n + 1)}, ppmm);
-      bandCaption(allOtherStr, (rowY(n) + rowY(n + 1)) / 2);
+      bandCaption(allOtherStr, (rowY(n) + rowY(n + 1)) / 2, 0);
     }
   } else {
     if (fType == "colour" && (bands.back()->mode == 1 || bands.back()->mode == 2)) boundaryCaption(y1, topvalue);
+    if (terrain) {
+      const int count = static_cast<int>(profile.size());
+      cv.selectClipPolygon(profile.data(), &count, 1, ALTERNATE);
+    }
     for (int k = 0; k < n; ++k) {
       const Tbandrec& b = getItem(k);
       // a band ends at the next band's limit; the last, and a lone band, at the top value
       double upper = k + 1 < n ? getItem(k + 1).min : topvalue;
       int top = k + 1 < n ? yOf(upper) : y1, bottom = yOf(b.min);
       DrawBand(cv, k, {x1, top, x2, bottom}, ppmm);
+    }
+    if (terrain) cv.selectClipRect(&legendBox);
+    for (int k = 0; k < n; ++k) {
+      const Tbandrec& b = getItem(k);
+      double upper = k + 1 < n ? getItem(k + 1).min : topvalue;
+      int top = k + 1 < n ? yOf(upper) : y1, bottom = yOf(b.min);
       if (fType == "colour" && (b.mode == 1 || b.mode == 2)) boundaryCaption(bottom, b.min);
       if (!b.caption.empty() || b.mode == 0 || fType != "colour") {
         std::string text;
@@ -565,10 +669,14 @@ void TcolourRange::DrawLegend(TCanvas& cv, int ox, int oy, double ppmm) {
         else if (k > 0) text = ">= " + four(b.min);
         else text = "< " + four(upper);
         if (!legUserUnits.empty()) text += " " + legUserUnits;
-        bandCaption(text, (top + bottom) / 2);
+        bandCaption(text, (top + bottom) / 2, b.min);
       }
     }
-    if (fType == "colour") {
+    if (terrain) {
+      cv.pen = TPen();
+      cv.pen.width = p(0.2);
+      cv.polyline(profile.data(), static_cast<int>(profile.size()));
+    } else if (fType == "colour") {
       cv.brush.style = TBrushStyle::bsClear;
       cv.pen = TPen();
       cv.rectangle(x1, y1, x2, y2 + 1);

@@ -88,6 +88,10 @@ public:
   void DrawLegend(TCanvas& canvas, int x, int y, double ppmm);
 
 private:
+  // one band's style from the set drawn into a box, at a symbol size and colour (0 and -1
+  // leave the style's own)
+  void styleSwatch(TCanvas& canvas, const TRect& box, const std::string& style, double size, TColor colour,
+                   double ppmm);
   // the band a value falls in and its fraction through the band; -1 below the first band
   int bandOf(double value, bool boundaryRule, double& fraction) const;
 };

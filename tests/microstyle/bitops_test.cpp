@@ -2,6 +2,7 @@
 #include "microstyle/r_raster.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
+#include "topology/r_Geom_region.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,38 @@ TEST(BitOps, RectangleAndMaskFills) {
   TDIBSection all = white(8, 8);
   bo.doFillMask(all, mask, nullptr, clBlack, 100, 10, nullptr);   // inverted: every pixel, last row and column too
   EXPECT_EQ(pixelsOf(all, clBlack).size(), 64u);
+}
+
+// Regions fill their rectangles without right and bottom edges, kept to the bitmap.
+TEST(BitOps, RegionFills) {
+  TBitOps bo;
+  Tregion rg;
+  rg.rects = {TRect{2, 1, 5, 2}, TRect{3, 2, 4, 3}, TRect{18, 8, 25, 12}};
+  TDIBSection bm = white(20, 10);
+  bo.FillRgn(bm, &rg, RGB(0, 0, 200), 100);
+  std::set<std::pair<int, int>> want{{2, 1}, {3, 1}, {4, 1}, {3, 2}, {18, 8}, {19, 8}, {18, 9}, {19, 9}};
+  EXPECT_EQ(pixelsOf(bm, RGB(0, 0, 200)), want);
+  TDIBSection half = white(20, 10);
+  bo.FillRgn(half, &rg, clBlack, 50);
+  EXPECT_EQ(pixelsOf(half, clWhite).size(), 200u - want.size());
+  const TColor h = half.pixel(3, 2);
+  EXPECT_NEAR(GetRValue(h), 127, 1);
+  bo.FillRgn(half, nullptr, clBlack, 100);   // no region: nothing
+
+  TbitmapMono mono;
+  mono.setSize(20, 10);
+  mono.fillWhite();
+  bo.FillRgn(mono, &rg, false);
+  int black = 0;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (!mono.isWhite(x, y)) {
+        ++black;
+        EXPECT_TRUE(want.count({x, y})) << x << "," << y;
+      }
+  EXPECT_EQ(black, static_cast<int>(want.size()));
+  bo.FillRgn(mono, &rg, true);
+  EXPECT_TRUE(mono.isWhite(3, 2));
 }
 
 TEST(BitOps, PolygonFillEdgeBandAndHoles) {

@@ -1,6 +1,7 @@
 // Captions: symbol captions, placement by location, panels and call-outs.
 #include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
+#include "services/r_base.h"
 #include "styles/r_style.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,27 @@ TEST(Caption, PanelsAndCallOuts) {
   EXPECT_EQ(rc.bm.pixel(100, 55), RGB(0, 0, 255));
   EXPECT_EQ(rc.bm.pixel(50, 50), clWhite);   // the corner is cut
   EXPECT_EQ(rc.bm.pixel(55, 55), RGB(0, 0, 255));
+}
+
+// A failure while drawing a panel is reported with how far it got, and the canvas keeps no
+// clip of the call-out.
+TEST(Caption, PanelFailureIsReported) {
+  std::vector<std::string> shown;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    shown.push_back(text);
+    return 1;
+  };
+  TrectPanel p;
+  p.opacity = 100;
+  p.colour = RGB(0, 0, 255);
+  p.line->spacing = 10;
+  p.line->settype(25);   // its symbols come from a callback that fails
+  p.line->onSymbol = [](TObject*) { throw std::runtime_error("symbol"); };
+  Sheet s;
+  p.Draw(s.cv(), TRect{50, 50, 150, 90}, 0);
+  onMessageBox = nullptr;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "i_style.TcaptionDraw draw: a6\r100\r5\r50\r50\r150\r90");
+  EXPECT_EQ(s.bm.pixel(100, 70), RGB(0, 0, 255));   // filled before the outline failed
+  EXPECT_FALSE(s.cv().hasClip());
 }

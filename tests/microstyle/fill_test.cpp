@@ -138,3 +138,68 @@ TEST(FillDrawer, EdgeBandInsideTheOutline) {
   f.DrawPerimeter(none.cv(), ring, TRect{20, 20, 100, 70});
   EXPECT_EQ(none.count(clWhite), 120 * 90);
 }
+
+// Symbols are laid from one shrunk tile: they keep to the clip unless they may spill over,
+// repeat exactly, sit on the lattice and follow a change of the symbol's colour.
+TEST(FillDrawer, SymbolLatticeKeepsToTheClipAndFollowsTheSymbol) {
+  TstyleMan& sm = theStyleMan();
+  sm.onSymbolDraw = [](TsymbolDraw* d) {
+    d->canvas->pen.color = d->colour;
+    d->canvas->brush.color = d->colour;
+    d->canvas->rectangle(d->extent);
+  };
+  TfillDraw f;
+  f.filltype = 9;
+  f.opacity = 0;
+  f.symbol1->symbolType = "solid square";
+  f.symbol1->colour = RGB(200, 0, 0);
+  f.symbol1->spacing = 20;
+  f.symbol1->size = 8;
+  const std::vector<TPoint> ring{{30, 20}, {90, 20}, {90, 70}, {30, 70}};
+  auto fill = [&](Sheet& s) {
+    const int n = 4;
+    s.cv().selectClipPolygon(ring.data(), &n, 1, ALTERNATE);
+    f.Draw(s.cv(), TRect{30, 20, 90, 70});
+    s.cv().selectClipRect(nullptr);
+  };
+  Sheet a, b;
+  fill(a);
+  fill(b);
+  EXPECT_EQ(0, std::memcmp(a.bm.bits(), b.bm.bits(), a.bm.byteSize()));
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const bool in = x >= 30 && x < 90 && y >= 20 && y < 70;
+      if (a.bm.pixel(x, y) != clWhite) (in ? inside : outside)++;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 100);
+  // full squares 8 pixels wide, 20 pixels apart along a row
+  std::vector<int> starts;
+  int y = -1;
+  for (int yy = 20; yy < 70 && y < 0; ++yy)
+    if (!a.columnsOf(yy, RGB(200, 0, 0)).empty()) y = yy + 3;
+  ASSERT_GE(y, 0);
+  const std::vector<int> xs = a.columnsOf(y, RGB(200, 0, 0));
+  for (size_t k = 0; k < xs.size(); ++k)
+    if (k == 0 || xs[k] != xs[k - 1] + 1) starts.push_back(xs[k]);
+  ASSERT_GE(starts.size(), 2u);
+  for (size_t k = 1; k < starts.size(); ++k) EXPECT_EQ(starts[k] - starts[k - 1], 20) << k;
+
+  f.symbol1->colour = RGB(0, 0, 200);
+  Sheet c;
+  fill(c);
+  EXPECT_EQ(c.count(RGB(200, 0, 0)), 0);
+  EXPECT_EQ(c.count(RGB(0, 0, 200)), a.count(RGB(200, 0, 0)));
+
+  // spilling symbols whose centre is inside overhang the outline
+  f.symbolsspillout = true;
+  Sheet d;
+  fill(d);
+  int over = 0;
+  for (int yy = 0; yy < 90; ++yy)
+    for (int x = 0; x < 120; ++x)
+      if (!(x >= 30 && x < 90 && yy >= 20 && yy < 70) && d.bm.pixel(x, yy) != clWhite) ++over;
+  EXPECT_GT(over, 0);
+  sm.onSymbolDraw = nullptr;
+}

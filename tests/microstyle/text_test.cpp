@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -110,4 +111,43 @@ TEST(TextDrawer, HardHaloAndTranslucentTextKeepTheHalo) {
     }
   EXPECT_GT(black, 50);   // the halo stays opaque
   EXPECT_GT(mixed, 20);   // the letters are half through
+}
+
+// The earlier form spreads a stretched line along its first segment, never wider apart than
+// the gap limit, and draws everything else as the full form does.
+TEST(TextDrawer, EarlierFormSpreadsAlongTheFirstSegment) {
+  auto inkColumns = [](const Sheet& s) {
+    int left = -1, right = -1;
+    for (int x = 0; x < s.bm.width(); ++x)
+      for (int y = 0; y < s.bm.height(); ++y)
+        if (s.bm.pixel(x, y) != clWhite) {
+          if (left < 0) left = x;
+          right = x;
+          break;
+        }
+    return std::pair{left, right};
+  };
+  TtextDraw d;
+  d.clear();
+  d.font = "Arial";
+  Sheet s;
+  EXPECT_TRUE(d.Draw_old(s.cv(), {{20, 100}, {280, 100}}, 20, 1000, 100, 0, "ABCDE", nullptr, nullptr, 0, nullptr,
+                         false));
+  EXPECT_EQ(d.pass, 1);
+  EXPECT_GT(d.strWidth, 40);
+  auto [left, right] = inkColumns(s);
+  EXPECT_NEAR(left, 20, 3);
+  // the last letter starts within a pixel or two of where spacing puts it: ink reaches far
+  EXPECT_GT(right, 250);
+  EXPECT_LE(right, 282);
+
+  Sheet limited;
+  d.Draw_old(limited.cv(), {{20, 100}, {280, 100}}, 20, 1000, 100, 0, "ABCDE", nullptr, nullptr, 10, nullptr, false);
+  auto [l2, r2] = inkColumns(limited);
+  EXPECT_NEAR(r2 - l2 + 1, d.strWidth + 4 * 2, 3);   // four gaps of 0.1 × 20 pixels
+
+  Sheet a, b;
+  d.Draw_old(a.cv(), {{150, 100}}, 20, 0, 0, 0, "plain", nullptr, nullptr, 0, nullptr, false);
+  d.Draw(b.cv(), {{150, 100}}, 20, 0, 0, 0, "plain", nullptr, nullptr, 0, nullptr, false);
+  EXPECT_EQ(0, std::memcmp(a.bm.bits(), b.bm.bits(), a.bm.byteSize()));
 }

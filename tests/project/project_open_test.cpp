@@ -328,7 +328,9 @@ TEST_F(ProjectOpenTest, SaveAndSaveAsWriteEverythingAndReopen) {
   ASSERT_EQ(p.features->getCount(), 3);
   EXPECT_EQ(p.features->getitem(0)->title, "Woods, 'old'");
   EXPECT_EQ(p.features->getitem(0)->g()->getcount(), 3);
-  EXPECT_EQ(p.features->getitem(1)->getOptions(), "colour=255,width=0.40,line.style=2,dropout=50000");
+  // the line kind of the layer writes every setting of its own
+  EXPECT_EQ(p.features->getitem(1)->getOptions(),
+            "width=0.40,buffer=5.00,style=0,colour=255,dash=4.00,dot=1.00,gap=2.00,dropout=50000");
   EXPECT_EQ(p.features->getitem(2)->g()->getcount(), 1);
   ASSERT_TRUE(p.ChangeFile(copy));
   EXPECT_EQ(p.features->getCount(), 3);
@@ -532,7 +534,8 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
     d.setfile(target);
     EXPECT_EQ(d.GetRowCount("feature layers"), 2) << round;
     EXPECT_EQ(d.getS("feature layers", "title", "id = 1"), "My roads");
-    EXPECT_EQ(d.getS("feature layers", "options", "id = 1"), "visible=no");
+    EXPECT_EQ(d.getS("feature layers", "options", "id = 1"),
+              "width=1.00,buffer=5.00,style=0,colour=65535,dash=4.00,dot=1.00,gap=2.00,visible=no");
     EXPECT_EQ(d.getI("feature layers", "type", "id = 2"), featureInventory);
     EXPECT_EQ(d.GetRowCount("layer 1"), 2);
     Tgaz2 views(d, "viewpoints"), places(d);

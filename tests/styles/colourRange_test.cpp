@@ -4,10 +4,14 @@
 #include "styles/r_style.h"
 #include "styles/r_style_range.h"
 #include "platform/p_canvas.h"
+#include "microstyle/r_style_drawers.h"
+#include "styles/r_style_set.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 // the test's own fade: from a toward b by p percent, per channel, rounded
@@ -196,4 +200,74 @@ TEST(ColourRanges, SwatchesAndLegendBars) {
       for (int x = 0; x < 200; ++x) green += flat.pixel(x, y) == RGB(0, 128, 0);
     EXPECT_GT(green, 100) << top;   // the lone band fills the bar
   }
+}
+
+// Ranges of styles show each band's style from the set; a point band that grows shows both
+// sizes; a band whose style the set lacks draws nothing.
+TEST(ColourRanges, StyleSwatches) {
+  TempFolder dir;
+  const std::string path = dir.file("r.QVstyles");
+  std::ofstream(path, std::ios::binary) << "[styles]\n"
+                                           "1.type=polygon\n1.id=223456\n1.name=Wood\n1.fill.colour=32768\n"
+                                           "1.fill.opacity=100\n"
+                                           "20000.type=point\n20000.id=523456\n20000.name=Post\n";
+  Tstylesetrec set(path);
+  TstyleMan& sm = theStyleMan();
+  TDIBSection bm(200, 100);
+  bm.fill(clWhite);
+  TCanvas& cv = bm.canvas();
+  TcolourRange fills;
+  fills.initRange({RGB(0, 0, 0), RGB(0, 0, 0)}, 0, 0, 10);
+  fills.fType = "fill";
+  fills.ssr = &set;
+  fills.getItem(0).stylename = "Wood";
+  fills.getItem(1).stylename = "Missing";
+  fills.DrawBand(cv, 0, {10, 10, 50, 40}, 4);
+  fills.DrawBand(cv, 1, {60, 10, 100, 40}, 4);
+  EXPECT_EQ(bm.pixel(30, 25), RGB(0, 128, 0));
+  EXPECT_EQ(bm.pixel(9, 25), clBlack);     // the outline round the widened swatch
+  EXPECT_EQ(bm.pixel(80, 25), clWhite);    // not in the set: nothing
+  EXPECT_FALSE(sm.actualSizePointsInPatch);
+
+  std::vector<double> sizes;
+  sm.onSymbolDraw = [&](TsymbolDraw* d) { sizes.push_back(d->size); };
+  TcolourRange points;
+  points.initRange({RGB(255, 0, 0), RGB(255, 0, 0)}, 0, 0, 10);
+  points.fType = "point";
+  points.ssr = &set;
+  points.getItem(0).stylename = "Post";
+  points.getItem(0).minsize = 2;
+  points.getItem(0).maxsize = 5;
+  points.DrawBand(cv, 0, {10, 50, 110, 95}, 4);
+  sm.onSymbolDraw = nullptr;
+  sm.setStyleDef(nullptr);
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], 8);
+  EXPECT_EQ(sizes[1], 20);
+  int ink = 0;   // the arrow between them
+  for (int y = 50; y < 95; ++y)
+    for (int x = 52; x < 69; ++x) {
+      const TColor c = bm.pixel(x, y);
+      ink += GetRValue(c) + GetGValue(c) + GetBValue(c) < 300;
+    }
+  EXPECT_GT(ink, 5);
+}
+
+// A terrain legend clips its bands to the profile of a hill and strokes that profile.
+TEST(ColourRanges, TerrainLegendProfile) {
+  TDIBSection leg(400, 400);
+  leg.fill(clWhite);
+  TcolourRange r;
+  r.initRange({RGB(0, 128, 0), RGB(128, 64, 0)}, 0, 0, 100);
+  r.topvalue = 200;
+  r.LegTerrain = true;
+  r.DrawLegend(leg.canvas(), 0, 0, 4);
+  // column from x1 = 176 to x2 = 296, bar from y1 = 24 to y2 = 296; the summit stands at
+  // 176 + 120 × 180 / 220 = 274
+  EXPECT_EQ(leg.pixel(182, 40), clWhite);          // high over the foot of the hill
+  EXPECT_EQ(leg.pixel(274, 40), RGB(128, 64, 0));  // under the summit
+  EXPECT_EQ(leg.pixel(200, 290), RGB(0, 128, 0));  // low ground on the slope
+  int outline = 0;
+  for (int y = 24; y < 296; ++y) outline += leg.pixel(176 + 30, y) == clBlack;
+  EXPECT_GT(outline, 0);
 }

@@ -1,6 +1,8 @@
 // Drawing features on a view: plain polygon fills, selection, vertex ticks and line ends.
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "microstyle/r_style_drawers.h"
+#include "services/r_base.h"
 #include "styles/r_style.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +32,11 @@ struct Switches {
     sm.setStyleDef(nullptr);
     sm.invisible = sm.selected = sm.supressBoundaries = sm.showLineEnds = false;
     sm.showvertices = 0;
+    sm.onSymbolDraw = nullptr;
   }
 };
+
+bool inside(int x, int y, const TRect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 }  // namespace
 
@@ -114,4 +119,192 @@ TEST(StyleDrawing, LineSampleOfAPreview) {
   auto flat = TstyleMan::LineSample({10, 30, 110, 71}, true);
   ASSERT_EQ(flat.size(), 2u);
   EXPECT_EQ(flat[1].y, 50);
+}
+
+// Patterned fills go through the fill drawer inside the polygon's clip, which is removed
+// afterwards; a band outside the outline keeps to the outside.
+TEST(StyleDrawing, PatternedFillsKeepToThePolygon) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  sm.supressBoundaries = true;
+  const std::vector<TPoint> square = {{40, 30}, {140, 30}, {140, 90}, {40, 90}, {40, 30}};
+  const TRect in{40, 30, 140, 90};
+  struct Case {
+    const char* style;
+    bool wantOutside;   // pixels outside the square change
+  } cases[] = {
+      {"fill.type=solid\nfill.opacity=50\nfill.colour=255", false},
+      {"fill.type=cross hatch\nfill.opacity=0\nfill.hatch.colour=16711680\nfill.hatch.spacing=1", false},
+      {"fill.type=solid\nfill.opacity=30\nfill.edge width=2\nfill.edge opacity=100\nfill.edge colour=16711680",
+       false},
+      {"fill.type=solid\nfill.opacity=30\nfill.edge width=2\nfill.edge out=yes\nfill.edge opacity=100\n"
+       "fill.edge colour=16711680",
+       true},
+  };
+  for (const Case& k : cases) {
+    Tstyledef def;
+    def.setProperties(k.style);
+    sm.setStyleDef(&def);
+    Canvas c;
+    sm.Polygon(c.view, {square});
+    int changedIn = 0, changedOut = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (c.bm.pixel(x, y) != clWhite) (inside(x, y, in) ? changedIn : changedOut)++;
+    EXPECT_GT(changedIn, 500) << k.style;
+    if (k.wantOutside) EXPECT_GT(changedOut, 100) << k.style;
+    else EXPECT_EQ(changedOut, 0) << k.style;
+    EXPECT_FALSE(c.view.canvas->hasClip()) << k.style;
+  }
+  // a translucent fill is half way to its colour
+  Tstyledef half;
+  half.setProperties("fill.type=solid\nfill.opacity=50\nfill.colour=255");
+  sm.setStyleDef(&half);
+  Canvas c;
+  sm.Polygon(c.view, {square});
+  const TColor mid = c.bm.pixel(90, 60);
+  EXPECT_EQ(GetRValue(mid), 255);
+  EXPECT_NEAR(GetGValue(mid), 127, 2);
+  // a hatch on the ground: lines 4 pixels apart (1 mm at 4 pixels per millimetre)
+  Tstyledef vertical;
+  vertical.setProperties("fill.type=vertical hatch\nfill.opacity=0\nfill.hatch.colour=0\nfill.hatch.spacing=1");
+  sm.setStyleDef(&vertical);
+  Canvas v;
+  v.view.setmp(1);
+  sm.Polygon(v.view, {square});
+  std::vector<int> xs;
+  for (int x = 40; x < 140; ++x)
+    if (v.bm.pixel(x, 60) == clBlack) xs.push_back(x);
+  ASSERT_GE(xs.size(), 10u);
+  for (size_t k = 1; k < xs.size(); ++k) EXPECT_NEAR(xs[k] - xs[k - 1], 4, 1) << k;
+}
+
+// Lines take their style from the line drawer; vertex mode 2 sets arrow markers, a circle
+// where the closed line's first vertex has no direction.
+TEST(StyleDrawing, StyledLinesAndArrowMarkers) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  Tstyledef def;
+  def.setProperties("line.width=2\nline.colour=255");
+  sm.setStyleDef(&def);
+  Canvas c;
+  sm.Polyline(c.view, {{20, 60}, {180, 60}});
+  int redRows = 0;
+  for (int y = 40; y < 80; ++y) redRows += c.bm.pixel(100, y) == RGB(255, 0, 0);
+  EXPECT_NEAR(redRows, 8, 1);   // 2 mm at 4 pixels per millimetre
+
+  sm.setStyleDef(nullptr);
+  sm.showvertices = 2;
+  Canvas m;
+  sm.Polyline(m.view, {{30, 30}, {100, 30}, {100, 90}, {30, 30}}, true);
+  int blue = 0, steel = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x) {
+      blue += m.bm.pixel(x, y) == RGB(0, 0, 255);
+      steel += m.bm.pixel(x, y) == RGB(172, 200, 234);
+    }
+  EXPECT_GT(steel, 3);                                   // the middle vertices
+  EXPECT_GT(blue, 3);                                    // the last vertex
+  int ring = 0;   // the circle round the first vertex
+  for (int y = 23; y <= 37; ++y)
+    for (int x = 23; x <= 37; ++x) ring += m.bm.pixel(x, y) == RGB(255, 0, 0);
+  EXPECT_GT(ring, 10);
+  // the marker at (100, 30), travelling down and to the right there, hangs on the right-hand
+  // side of the direction of travel: down and to the left
+  int right = 0, left = 0;
+  for (int y = 19; y <= 41; ++y)
+    for (int x = 89; x <= 111; ++x)
+      if (m.bm.pixel(x, y) == RGB(172, 200, 234)) (-(x - 100) + (y - 30) >= -1 ? right : left)++;
+  EXPECT_GT(right, 3);
+  EXPECT_EQ(left, 0);
+}
+
+// Points draw the current symbol at the screen point; text objects from world points with
+// one point stand unturned.
+TEST(StyleDrawing, PointsAndTextObjects) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  std::vector<TPoint> at;
+  sm.onSymbolDraw = [&](TsymbolDraw* d) { at.push_back({d->xi, d->yi}); };
+  Tstyledef def;
+  def.setProperties("symbol.type=solid square");
+  def.Symbol->size = 3;
+  Canvas c;
+  sm.selected = true;
+  sm.Point(c.view, 60, 50, &def);
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_EQ(at[0], (TPoint{60, 50}));
+  EXPECT_EQ(sm.symbol->size, 12);
+  EXPECT_EQ(c.bm.pixel(60, 40), RGB(255, 255, 0));   // the selection ring, radius 10
+  EXPECT_TRUE(sm.selected);
+
+  Tstyledef t;
+  t.setProperties("text.height=5\ntext.colour=255");
+  t.caption = "Wood";
+  Canvas one;
+  one.view.box = {0, 0, 200, 120};
+  one.view.centrex = 100;
+  one.view.centrey = 60;
+  one.view.setmp(0.5);
+  Txyvalues world;
+  world.push_back({100, 60});
+  sm.selected = false;
+  sm.TextObject(one.view, world, &t);
+  EXPECT_GT(200 * 120 - one.count(clWhite), 20);
+  // unturned: the ink is wider than high
+  int left = 200, right = -1, top = 120, bottom = -1;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (one.bm.pixel(x, y) != clWhite)
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_GT(right - left, bottom - top);
+  EXPECT_NEAR((top + bottom) / 2.0, 60, 4);
+}
+
+// Captions through the style manager: marks left out, measured boxes, and line captions that
+// keep upright and on their side of the line.
+TEST(StyleDrawing, CaptionsOfPointsAndLines) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  Tstyledef def;
+  def.setProperties("caption.height=4\nline.width=1");
+  sm.setStyleDef(&def);
+  Canvas marks;
+  sm.DrawCaption(marks.view, 100, 60, "\xC2\xA7\xC2\xA7");
+  EXPECT_EQ(marks.count(clWhite), 200 * 120);
+  EXPECT_EQ(sm.MeasureCaption(marks.view, 100, 60, -1000, 0, 0, ""), (TRect{0, 0, 0, 0}));
+
+  Canvas c;
+  const TRect measured = sm.MeasureCaption(c.view, 100, 60, -1000, 0, 0, "Oak");
+  sm.DrawCaption(c.view, 100, 60, "Oa\xC2\xA7k");
+  EXPECT_EQ(sm.LastCaptionBox, measured);
+  EXPECT_FALSE(measured.isEmpty());
+  EXPECT_LT(c.count(clWhite), 200 * 120);
+  EXPECT_EQ(sm.defSymbol->symbolType, "solid circle");
+
+  struct Case {
+    const char* location;
+    double dx;
+    bool above;
+  } cases[] = {{"label above", 1, true}, {"label above", -1, true}, {"label below", 1, false}, {"label below", -1, false}};
+  for (const Case& k : cases) {
+    def.setProperty("caption.location", k.location);
+    sm.setStyleDef(&def);
+    Canvas l;
+    sm.DrawLineCaption(l.view, 100, 60, k.dx, 0, "Oak");
+    EXPECT_NEAR(sm.LastCaptionAngle, 0, 1e-9) << k.location << k.dx;
+    // the box stands off the line by half its height beyond half the line's width
+    const TRect& b = sm.LastCaptionBox;
+    const double centre = (b.top + b.bottom) / 2.0;
+    if (k.above) EXPECT_NEAR(centre, 60 - 2 - b.height() / 2.0, 2) << k.location << k.dx;
+    else EXPECT_NEAR(centre, 60 + 2 + b.height() / 2.0, 2) << k.location << k.dx;
+    EXPECT_NEAR((b.left + b.right) / 2.0, 100, 2) << k.location << k.dx;
+  }
+  // "no label" is placed horizontally by a drawer that places no label
+  def.setProperty("caption.location", "no label");
+  sm.setStyleDef(&def);
+  Canvas h;
+  sm.DrawLineCaption(h.view, 100, 60, 0, 1, "Oak");
+  EXPECT_EQ(sm.LastCaptionAngle, 0);
+  EXPECT_EQ(h.count(clWhite), 200 * 120);
 }

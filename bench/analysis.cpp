@@ -1,0 +1,229 @@
+// Surface analysis over a sample terrain of 1000 × 1000 cells (10 m nodes, 10 km square):
+// - the grid build for a map view of 1000 × 1000 pixels at 10 m;
+// - the per-pixel shading pass (slope and sun shading) beside gdaldem slope plus hillshade
+//   on the same grid exported as an ASCII grid (counters "ours_ms", "gdal_ms", "ratio");
+// - lines of sight pass 1 from a viewpoint in the valley beside
+//   gdal_viewshed -oz 1.6 -tz 0.5 -cc 0 (ratio, and "agree" the share of cells agreeing);
+// - the hard-shadow pass 1 with the sun at 10 degrees;
+// - a million sun positions.
+// The GDAL sides are left out (counters 0) when the tools are not installed.
+#include "analysis/r_Sun.h"
+#include "analysis/r_analysis.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "raster/r_BitBase.h"
+#include "services/r_base.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_edit.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int nodes = 1100;   // the terrain reaches 500 m past the view on every side
+constexpr double cell = 10, x0 = 295000, y0 = 695000;
+constexpr double cx = 300500, cy = 700500;   // the view's centre
+
+std::string folder() {
+  static std::string f = [] {
+    std::string d = specialFolder(TspecialFolder::temp) + "silvanta-bench-analysis-" + std::to_string(processId()) + "/";
+    forceDirectories(d);
+    return d;
+  }();
+  return f;
+}
+
+// a valley running north to south between rolling hills
+double ground(double x, double y) {
+  double u = (x - cx) / 1000, v = (y - cy) / 1000;
+  return 120 + 6 * u * u + 35 * std::sin(0.9 * v) * std::cos(1.3 * u) + 12 * std::sin(2.7 * u + 1.1 * v);
+}
+
+void writeAsc(const std::string& path, int cols, int rows, double left, double bottom,
+              const std::function<double(int c, int r)>& z) {
+  std::string s = "ncols " + std::to_string(cols) + "\nnrows " + std::to_string(rows) + "\nxllcenter " +
+                  std::to_string(left) + "\nyllcenter " + std::to_string(bottom) +
+                  "\ncellsize 10\nnodata_value -9999\n";
+  char buf[32];
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      auto res = std::to_chars(buf, buf + sizeof buf, z(c, r), std::chars_format::fixed, 3);
+      s.append(buf, res.ptr);
+      s += c + 1 < cols ? ' ' : '\n';
+    }
+  std::ofstream(path, std::ios::binary) << s;
+}
+
+bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+double seconds(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Scene {
+  Tview mapView;
+  std::unique_ptr<Tanalysis> anl;
+  std::string area;   // the analysed grid as an ASCII grid, top row first
+};
+
+std::unique_ptr<Scene> theScene;
+
+Scene& scene() {
+  if (theScene) return *theScene;
+  theScene = [] {
+    if (!os) os = std::make_unique<Tos>();
+    std::string asc = folder() + "valley.asc", db = folder() + "valley.terDb";
+    writeAsc(asc, nodes, nodes, x0, y0, [](int c, int r) { return ground(x0 + c * cell, y0 + (nodes - 1 - r) * cell); });
+    {
+      TterDbEdit e(db);
+      e.showProgress = false;
+      TStringList files;
+      files.add(asc);
+      e.add("valley", files);
+    }
+    GBter = std::make_unique<TterLite2>(db);
+    auto sc = std::make_unique<Scene>();
+    sc->mapView.box = TRect{0, 0, 1000, 1000};
+    sc->mapView.centrex = cx;
+    sc->mapView.centrey = cy;
+    sc->mapView.setmp(10);
+    sc->anl = std::make_unique<Tanalysis>();
+    sc->anl->setMapView(&sc->mapView);
+    Tanalysis& a = *sc->anl;
+    sc->area = folder() + "area.asc";
+    // cell (c, r) stands at (left + 10 c, top − 10 r): the bottom row's centre is 10 m above the bottom
+    writeAsc(sc->area, 1000, 1000, a.view->leftx(), a.view->bottomy() + 10,
+             [&](int c, int r) { return a.depth->getitemi(c, r) / 1000.0; });
+    return sc;
+  }();
+  return *theScene;
+}
+
+void BM_GridBuild(benchmark::State& state) {
+  Scene& s = scene();
+  for (auto _ : state) s.anl->setMapView(&s.mapView);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_GridBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ShadingAgainstGdaldem(benchmark::State& state) {
+  Scene& s = scene();
+  Tanalysis& a = *s.anl;
+  a.slopemode = 1;
+  a.altMode = 0;
+  a.sunMode = 1;
+  a.shedMode = 0;
+  double ours = 0, gdal = 0;
+  bool withGdal = have("gdaldem");
+  for (auto _ : state) {
+    ours = seconds([&] { a.DrawBaseMap(); });
+    if (withGdal)
+      gdal = seconds([&] {
+        std::system(("gdaldem slope -q " + s.area + " " + folder() + "slope.tif").c_str());
+        std::system(("gdaldem hillshade -q -az 135 -alt 10 " + s.area + " " + folder() + "shade.tif").c_str());
+      });
+  }
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["gdal_ms"] = gdal * 1000;
+  state.counters["ratio"] = gdal > 0 ? ours / gdal : 0;
+}
+BENCHMARK(BM_ShadingAgainstGdaldem)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SightAgainstGdalViewshed(benchmark::State& state) {
+  Scene& s = scene();
+  Tanalysis& a = *s.anl;
+  a.shedx = cx + 5;   // on a cell, in the valley floor
+  a.shedy = cy + 5;
+  a.obH = 1.6;
+  a.viewshedH = 0;
+  double ours = 0, gdal = 0, agree = 0;
+  bool withGdal = have("gdal_viewshed") && have("gdal_translate");
+  std::string out = folder() + "shed.tif", back = folder() + "shed.asc";
+  for (auto _ : state) {
+    ours = seconds([&] { a.DrawViewShed(*a.view, 1); });
+    if (withGdal)
+      gdal = seconds([&] {
+        std::system(("gdal_viewshed -q -ox " + std::to_string(a.shedx) + " -oy " + std::to_string(a.shedy) +
+                     " -oz 1.6 -tz 0.5 -cc 0 " + s.area + " " + out)
+                        .c_str());
+      });
+  }
+  if (withGdal && std::system(("gdal_translate -q -of AAIGrid " + out + " " + back).c_str()) == 0) {
+    std::ifstream in(back);
+    std::string key;
+    double v;
+    for (int i = 0; i < 5; ++i) in >> key >> v;   // ncols, nrows, corner, corner, cellsize
+    in >> key;
+    if (key == "NODATA_value") in >> v >> key;
+    int same = 0;
+    for (int r = 0; r < 1000; ++r)
+      for (int c = 0; c < 1000; ++c) {
+        double g = (r == 0 && c == 0) ? std::atof(key.c_str()) : 0;
+        if (r || c) in >> g;
+        same += (g > 0) == (a.shedDepth->getitem(c, r) > 0);
+      }
+    agree = same / 1e6;
+  }
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["gdal_ms"] = gdal * 1000;
+  state.counters["ratio"] = gdal > 0 ? ours / gdal : 0;
+  state.counters["agree"] = agree;
+}
+BENCHMARK(BM_SightAgainstGdalViewshed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HardShadowAt10Degrees(benchmark::State& state) {
+  Scene& s = scene();
+  Tanalysis& a = *s.anl;
+  a.sunBearing = 135;
+  a.sunElevation = 10;
+  for (auto _ : state) a.DrawHardSun(*a.view, 1);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_HardShadowAt10Degrees)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MillionSunPositions(benchmark::State& state) {
+  Tobserver ob;
+  Tsun sun(&ob);
+  ob.setlat(55);
+  ob.setlong(-3);
+  double sum = 0;
+  for (auto _ : state) {
+    double jd0 = 2451545;
+    for (int i = 0; i < 1000000; ++i) {
+      ob.setJday(jd0 + i * 0.0137);
+      sum += sun.getSunE();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_MillionSunPositions)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  theScene.reset();
+  GBter.reset();
+  finalizeServices();
+  std::filesystem::remove_all(folder());
+  return 0;
+}

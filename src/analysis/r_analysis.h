@@ -1,0 +1,202 @@
+// The analysis engine of the Surface analysis tab: its settings and what it keeps in the
+// project's table "analysis", the analysis grid sampled from the terrain model over the map's
+// view (heights in millimetres; slope and bearing in hundredths of a degree), the per-pixel
+// shading, flow lines, lines of sight and hard shadows, and the export of the picture.
+//
+// Cell (c, r) of the grid and pixel (c, r) of the analysis image stand for the world point
+// (left + c × mp, top − r × mp); every lookup maps a world point back by the same rule, so a
+// point at the left edge reads column 0.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "raster/r_ColourBase.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class TliteDB;
+class TlatLong2;
+class TgobArray;
+class Tview;
+class Tbm24;
+class TbitmapMono;
+class Tmask;
+class Tdepth4;
+class Tdepth1;
+class Trgn;
+class TplaneBasic;
+class TplaneMin;
+class TMemoryStream;
+class Tobserver;
+class Tsun;
+
+// one wind turbine as a source of lines of sight
+struct towerRec {
+  double x = 0, y = 0;      // map metres
+  double z = 0;             // ground height at the turbine
+  double h = 0;             // turbine height
+  int32_t xi = 0, yi = 0;   // the turbine's cell
+  bool inSight = false;     // seen from at least one cell
+  double percent = 0;       // cells that see it, then their share of all cells in percent
+};
+
+// one catchment line
+class Tcatchline : public TObject {
+public:
+  ~Tcatchline() override;
+  const char* className() const override { return "Tcatchline"; }
+  bool selected = false;
+  double left = 0, bottom = 0, right = 0, top = 0;
+  Txyvalues xy;
+  void savetomem(TMemoryStream& stream);
+  void loadfrommem(TMemoryStream& stream);
+};
+
+class Tanalysis : public TqvObject {
+public:
+  Tanalysis();
+  ~Tanalysis() override;
+  Tanalysis(const Tanalysis&) = delete;
+  Tanalysis& operator=(const Tanalysis&) = delete;
+  const char* className() const override { return "Tanalysis"; }
+  const char* unitName() const override { return "r_analysis"; }
+
+  // ---- bindings, never owned
+  TliteDB* fdb = nullptr;
+  TlatLong2* fLL = nullptr;
+  TgobArray* fg = nullptr;
+  Tview* fmapView = nullptr;
+  // draws the project's base map and feature layers into the view passed as sender
+  std::function<void(Tview* sender)> onDrawBaseMap;
+  std::unique_ptr<TgobArray> fwg;   // the wind-turbine points, z their height; filled by the page
+
+  // ---- the grid and its pictures
+  std::unique_ptr<Tbm24> bm;
+  std::unique_ptr<Tview> view;
+  double magnify = 1;
+  // longitude and latitude of the grid's centre, through the project's converter
+  double gridLong = 0, gridLat = 0;
+  std::unique_ptr<Tdepth4> depth, depth2;
+  double minz = 0, maxz = 0, localMinz = 0, localMaxz = 0;
+  std::unique_ptr<Tbm24> livebm;
+  std::unique_ptr<TbitmapMono> sunBm, catchBm;
+  std::unique_ptr<Tmask> mask;
+  std::unique_ptr<Tdepth1> shedDepth, slopeDepth, catchDepth, forceDepth;
+  std::unique_ptr<Trgn> rgn;
+  std::unique_ptr<TplaneBasic> pb;
+  std::unique_ptr<TplaneMin> pm;
+  Tdlist slopeList;
+
+  // ---- settings (stored in the table "analysis")
+  int32_t slopepercent = 25, sunPercent = 40, hardPercent = 40, altPercent = 50;
+  double slopemax = 25, zStep = 5;
+  int32_t sampleStep = 10;
+  Tbgr contourColour{0, 0, 160};
+  double overAlt = 100;
+  int32_t overOpacity = 30, contourOpacity = 50, forceOpacity = 50;
+  uint32_t forcestep = 2;
+  double flowLineMax = 25;
+  int32_t flowLineOpacity = 80, viewshedOpacity = 40;
+  double minslope = 1.4;
+  double sunBearing = 135, sunElevation = 10;
+  double obX = 0, obY = 0, obH = 1.6;
+  double shedx = 0, shedy = 0, viewshedH = 0;
+  uint32_t sunMode = 0, slopemode = 1, altMode = 1, forceMode = 0, shedMode = 0, catchMode = 0;
+  int32_t catchOpacity = 50, catchPx = 6;
+  bool withOutline = false, useWindFarm = true, useBaseMap = false;
+  double flowLineConstant = 5;
+
+  // ---- working state
+  double sunX = 0, sunY = 0, sunZ = 0;
+  double col0 = 0, row0 = 0, obz = 0;
+  std::vector<towerRec> towers;
+  int32_t towerCnt = 0, maxTowerCnt = 0;
+  std::vector<std::unique_ptr<Tcatchline>> catchLines;
+  TpolyXyValues catchXY;
+  boxrec catchExtent;
+  TRect catchBox;
+  double catchx = 0, catchy = 0;
+  bool catchActive = false;
+  Txyvalues xy;   // the transect line, map metres
+  uint8_t maxB = 0;
+  bool goingUp = false;
+  uint32_t cnt = 0;
+  bool redrawRequired = true;
+  std::set<int> redrawflags;   // 1: keep the current hard-shadow mask
+  bool changed = false, needsHardSun = false;
+  // made by the sun panel on first use; the engine frees them with itself
+  std::unique_ptr<Tobserver> observer;
+  std::unique_ptr<Tsun> sun;
+
+  // ---- binding and storage
+  void setDb(TliteDB* db);
+  void setLL(TlatLong2* ll) { fLL = ll; }
+  void setG(TgobArray* g) { fg = g; }
+  void clear();
+  void clearCatchLines();
+  void loadFromfile();
+  void savetofile();
+  // Writes the settings, the transect and "analysis with woodland" now, when a database is
+  // bound. The page calls it when its tab is left and before the project is saved, so that
+  // neither a tab switch (which reloads) nor a save loses them.
+  void storeNow();
+  static void saveLineToMem(const Txyvalues& line, TMemoryStream& stream, double left, double bottom, double right,
+                            double top);
+  static void loadLineFrommem(Txyvalues& line, TMemoryStream& stream, double& left, double& bottom, double& right,
+                              double& top);
+
+  // ---- the grid
+  void setMapView(Tview* mapView);
+  int32_t cols() const;
+  int32_t rows() const;
+  // the nearest cell of a world point; true when it lies inside the grid
+  bool getColRow(double x, double y, int32_t& col, int32_t& row) const;
+  // height of the nearest cell, clamped into the grid (0 without a grid)
+  double getZ(double x, double y) const;
+  // the same with the cell's slope and bearing in degrees
+  double getZ(double x, double y, double& slope, double& bearing) const;
+  // height on the triangle of grid nodes under the point; slope and bearing in radians.
+  // Outside the interpolable part of the grid the terrain model answers.
+  double getZinter(double x, double y);
+  double getZinter(double x, double y, double& slope, double& bearing);
+  // the world point of a cell
+  void cellXY(double col, double row, double& x, double& y) const;
+
+  // ---- painting
+  void DrawBaseMap();
+  void Draw(Tview& screen);
+  void DrawWoodland(Tview& v);
+  void DrawTransectPath(Tview& v);
+  bool saveImage(const std::string& filename);
+
+  // ---- slope, altitude and contour shading, flow lines
+  void DrawPixel(int32_t col, int32_t row);
+  double angleToSun(int32_t col, int32_t row) const;
+  void DrawSlopeLines(Tview& v);
+  void doslopeLine(int32_t step, int32_t col, int32_t row);
+
+  // ---- lines of sight
+  void DrawViewShed(Tview& v, int pass);
+  bool inSight(int32_t col, int32_t row);
+  bool saveViewShedMask(const std::string& filename);
+
+  // ---- sun
+  void computeSunVector();
+  void DrawHardSun(Tview& v, int pass);
+  bool inShadow(int32_t col, int32_t row);
+
+private:
+  // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
+  bool gridMatchesImage() const;
+  void storeWoodlandFlag();
+  void copyImageInto(Tbm24& target);
+  // the screen rectangle of the grid's extent in a view
+  TRect extentRect(const Tview& v) const;
+  void drawMarker(int32_t x, int32_t y);
+  bool site(int32_t c, int32_t r, double z, double sx, double sy, double e);
+  void doSlopePixel(int32_t col, int32_t row, double u);
+};

@@ -1,0 +1,364 @@
+#include "mapview/r_viewPanel2.h"
+
+#include "geometry/r_base_view.h"
+#include "platform/p_window.h"
+#include "raster/r_ColourBase.h"
+#include "raster/r_base_bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// TneatScale
+
+TneatScale::TneatScale() { setres(1); }
+
+void TneatScale::setres(int32_t value) {
+  fres = std::clamp(value, 0, 2);
+  static const std::vector<double> steps[3] = {
+      {1.25, 2.5, 5, 7.5, 10},
+      {1.25, 2, 2.5, 3.5, 5, 6, 7.5, 8.5, 10},
+      {1.25, 1.5, 2, 2.5, 3, 3.5, 4, 5, 6, 7, 7.5, 8, 9, 10}};
+  const std::vector<double>& m = steps[fres];
+  constexpr double last = 100000000;
+  fscales.clear();
+  double v = 0.001;
+  // values of 100 and more are whole numbers, and the next step starts from the rounded one
+  auto keep = [](double x) { return x >= 100 ? std::nearbyint(x) : x; };
+  while (fscales.empty() || fscales.back() < last) {
+    const double base = v;
+    for (size_t k = 0; k < m.size(); ++k) {
+      if (fres == 2) v = keep(k == 0 ? v * 1.25 : v * m[k] / m[k - 1]);
+      else v = keep(base * m[k]);
+      fscales.push_back(v);
+      if (v >= last) break;
+    }
+  }
+  fcount = static_cast<int32_t>(fscales.size());
+}
+
+double TneatScale::getItem(int index) const {
+  if (fscales.empty()) return 0.001;
+  return fscales[static_cast<size_t>(std::clamp(index, 0, fcount - 1))];
+}
+
+double TneatScale::neatScale(double scale, int roundUp) const {
+  if (scale <= 0.001 || fscales.empty()) return 0.001;
+  auto it = std::lower_bound(fscales.begin(), fscales.end(), scale);
+  if (it == fscales.end()) return fscales.back();
+  const size_t i = static_cast<size_t>(it - fscales.begin());
+  if (roundUp < 0) return i == 0 ? 0.001 : fscales[i - 1];
+  if (roundUp > 0) return i + 1 < fscales.size() ? fscales[i + 1] : fscales.back();
+  return fscales[i];
+}
+
+// ---------------------------------------------------------------------------------------------
+// TviewPanel2
+
+TviewPanel2::TviewPanel2(TWinControl* owner)
+    : TQVcontrol(owner),
+      wheelTimer(std::make_unique<TTimer>()),
+      bmT(std::make_unique<Tbm24>()),
+      bmL(std::make_unique<Tbm24>()),
+      bmB(std::make_unique<Tbm24>()),
+      vw(std::make_unique<Tview>()),
+      ns(std::make_unique<TneatScale>()) {
+  wheelTimer->setInterval(300);
+  wheelTimer->onTimer = [this](TTimer*) { doWheelTimer(); };
+  onResize = [this](TWinControl*) { doResize(); };
+  onMouseMove = [this](TWinControl*, uint32_t keys, int x, int y) { doMouseMove(keys, x, y); };
+  onMouseDown = [this](TWinControl*, TMouseButton b, uint32_t keys, int x, int y) { doMouseDown(b, keys, x, y); };
+  onMouseUp = [this](TWinControl*, TMouseButton b, uint32_t keys, int x, int y) { doMouseUp(b, keys, x, y); };
+  onMouseEvent = [this](TObject*) { doControlEvent(); };
+  onMouseWheel2 = [this](TObject*) { doWheel(); };
+  vw->fbm24 = bmT.get();
+  setTool(1);
+  doResize();
+}
+
+TviewPanel2::~TviewPanel2() {
+  wheelTimer->setEnabled(false);
+  // the view points into the layers: they go after it stops being drawn into
+  vw->fbm24 = nullptr;
+  vw->canvas = nullptr;
+  vw->fbm = nullptr;
+}
+
+void TviewPanel2::fire(int32_t type) {
+  eventType = type;
+  if (onEvent) onEvent(vw.get());
+}
+
+void TviewPanel2::pointAt(Tbm24& bm) {
+  vw->fbm24 = &bm;
+  vw->fbm = bm.hasPixels() ? &bm.bitmap() : nullptr;
+  vw->canvas = bm.hasPixels() ? &bm.cv() : nullptr;
+}
+
+void TviewPanel2::copyShifted(Tbm24& src, Tbm24& dst, int32_t dragx, int32_t dragy) {
+  const int32_t w = dst.width(), h = dst.height();
+  if (w <= 0 || h <= 0 || !src.hasPixels() || !dst.hasPixels()) return;
+  if (src.width() != w || src.height() != h) return;
+  const int32_t x0 = std::max(0, dragx), x1 = std::min(w, w + dragx);
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t sy = y - dragy;
+    if (sy < 0 || sy >= h || x1 <= x0) continue;
+    std::memcpy(dst.rowPt(y) + x0 * 3, src.rowPt(sy) + (x0 - dragx) * 3, static_cast<size_t>(x1 - x0) * 3);
+  }
+  if (dragx == 0 && dragy == 0) return;
+  TCanvas& cv = dst.cv();
+  auto nodata = [&](const TRect& r) {
+    if (r.isEmpty()) return;
+    if (os) os->NullFill(cv, r);
+    else dst.fillRect(r, Tbgr{255, 255, 255}, 100);
+  };
+  if (dragx > 0) nodata(TRect{0, 0, std::min(w, dragx), h});
+  if (dragx < 0) nodata(TRect{std::max(0, w + dragx), 0, w, h});
+  if (dragy > 0) nodata(TRect{0, 0, w, std::min(h, dragy)});
+  if (dragy < 0) nodata(TRect{0, std::max(0, h + dragy), w, h});
+}
+
+void TviewPanel2::redraw() {
+  if (redrawing) return;
+  if (supressRedraw) {
+    if (bmT->hasPixels() && os) os->NullFill(bmT->cv(), clientRect());
+    invalidate();
+    return;
+  }
+  redrawing = true;
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{redrawing};
+  if (bmB->hasPixels()) bmB->fillWhite();
+  pointAt(*bmB);
+  setCursor(crHourGlass);
+  try {
+    if (onDraw) onDraw(vw.get());
+  } catch (const std::exception&) {
+    log("viewpanel onDraw failed");
+  }
+  redrawLive();
+  setTool(ftool);
+}
+
+void TviewPanel2::redrawLive(int32_t dragx, int32_t dragy) {
+  if (bmL->width() != bmB->width() || bmL->height() != bmB->height()) bmL->setsize(bmB->width(), bmB->height());
+  copyShifted(*bmB, *bmL, dragx, dragy);
+  pointAt(*bmL);
+  if (onDrawLive) onDrawLive(vw.get());
+  refresh();
+}
+
+void TviewPanel2::refresh() { refresh(0, 0); }
+
+void TviewPanel2::refresh(int32_t dragx, int32_t dragy) {
+  copyShifted(*bmL, *bmT, dragx, dragy);
+  pointAt(*bmT);
+  if (onRefresh) onRefresh(vw.get());
+  invalidate();
+}
+
+void TviewPanel2::clear() {
+  for (Tbm24* bm : {bmB.get(), bmL.get(), bmT.get()})
+    if (bm->hasPixels() && os) os->NullFill(bm->cv(), TRect{0, 0, bm->width(), bm->height()});
+  pointAt(*bmT);
+  invalidate();
+  repaint();
+}
+
+void TviewPanel2::setTool(int32_t code) {
+  ftool = code;
+  int c = code;
+  switch (code) {
+    case 43: c = crSizeWE; break;
+    case 44: c = crSizeNS; break;
+    case 45: c = crSizeNESW; break;
+    case 46: c = crSizeNWSE; break;
+    default: break;
+  }
+  setCursor(c);
+  vw->cursor = cursor();
+}
+
+void TviewPanel2::setPos(TPoint p) {
+  vw->cursorx = p.x;
+  vw->cursory = p.y;
+  vw->worldXY(vw->worldx, vw->worldy, p.x, p.y);
+  Application.setCursorPos(clientToScreen(p));
+}
+
+void TviewPanel2::setXY(const xyrec& xy) {
+  vw->worldx = xy.x;
+  vw->worldy = xy.y;
+  int32_t xi = 0, yi = 0;
+  vw->screenXY(xy.x, xy.y, xi, yi);
+  Application.setCursorPos(clientToScreen(TPoint{xi, yi}));
+}
+
+void TviewPanel2::setStatus(const std::string& text) {
+  if (text == fstatus) return;
+  fstatus = text;
+  invalidate();
+}
+
+void TviewPanel2::doKeyUp(TObject*, uint16_t key, uint32_t shift) {
+  eventType = mvKeyUp;
+  vw->key = key;
+  vw->keydown = false;
+  vw->shiftState = shift;
+}
+
+void TviewPanel2::doKeyDown(TObject*, uint16_t key, uint32_t shift) {
+  eventType = mvKeyDown;
+  vw->key = key;
+  vw->keydown = true;
+  vw->shiftState = shift;
+}
+
+void TviewPanel2::doResize() {
+  const int32_t w = std::max(0, width()), h = std::max(0, height());
+  bmT->setsize(w, h);
+  bmL->setsize(w, h);
+  bmB->setsize(w, h);
+  vw->box = TRect{0, 0, w, h};
+  fire(mvResized);
+  redraw();
+}
+
+void TviewPanel2::doMouseDown(TMouseButton button, uint32_t keys, int x, int y) {
+  vw->shiftState = keys;
+  vw->downx = x;
+  vw->downy = y;
+  fmoved = false;
+  const bool left = button == TMouseButton::mbLeft;
+  if (left) dragging = true;
+  fire(left ? mvLeftDown : mvOtherDown);
+}
+
+void TviewPanel2::doMouseMove(uint32_t keys, int x, int y) {
+  if (dragging && !fmoved && (std::abs(x - vw->downx) > 3 || std::abs(y - vw->downy) > 3)) fmoved = true;
+  fMouseInView = true;
+  vw->cursorx = x;
+  vw->cursory = y;
+  vw->worldXY(vw->worldx, vw->worldy, x, y);
+  vw->shiftState = keys;
+  pendingCursor = ftool;
+  if (ftool != handTool) oldTool = ftool;
+  fire(mvMove);
+  if (onCoord) onCoord(vw.get());
+  if (pendingCursor != ftool) setTool(pendingCursor == 0 ? oldTool : pendingCursor);
+}
+
+void TviewPanel2::doMouseUp(TMouseButton button, uint32_t keys, int, int) {
+  vw->shiftState = keys;
+  const bool left = button == TMouseButton::mbLeft;
+  if (left) dragging = false;
+  fire(left ? mvLeftUp : mvOtherUp);
+}
+
+void TviewPanel2::doControlEvent() {
+  switch (mouseEvent) {
+    case 6:
+      if (dragging) {
+        dragging = false;
+        fire(mvLeftUp);
+      }
+      fMouseInView = false;
+      fire(mvLeave);
+      break;
+    case 7:
+      fMouseInView = true;
+      fire(mvEnter);
+      break;
+    case 9:
+    case 10:
+      vw->key = static_cast<uint16_t>(mouseParam);
+      vw->keydown = mouseEvent == 10;
+      fire(mouseEvent == 9 ? mvKeyUp : mvKeyDown);
+      break;
+    default: break;
+  }
+}
+
+void TviewPanel2::doWheel() {
+  if (dragging) {
+    dragging = false;
+    fire(mvLeftUp);
+  }
+  if (wheelPending) {
+    wheelTimer->setEnabled(false);
+  } else {
+    const TPoint p = os ? screenToClient(os->wheelPos) : TPoint{width() / 2, height() / 2};
+    wx = p.x;
+    wy = p.y;
+    dx = width() > 0 ? static_cast<double>(wx) / width() : 0;
+    dy = height() > 0 ? static_cast<double>(wy) / height() : 0;
+    vw->worldXY(wheelx, wheely, wx, wy);
+    wheelPending = true;
+  }
+  const bool forward = os && os->wheelPositive;
+  if (forward) wheelf *= 1.2;
+  else wheelf /= 1.2;
+  invalidate();
+  wheelTimer->setEnabled(true);
+}
+
+void TviewPanel2::doWheelTimer() {
+  wheelTimer->setEnabled(false);
+  if (!wheelPending) return;
+  wheelPending = false;
+  if (wheelf != 1) {
+    vw->setmp(vw->mp() / wheelf);
+    if (zoomSnap) vw->setscale(ns->neatScale(vw->scale()));
+    const double mp = vw->mp();
+    vw->centrex = wheelx - mp * (wx - bmT->width() / 2);
+    vw->centrey = wheely + mp * (wy - bmT->height() / 2);
+  }
+  wheelf = 1.0;
+  eventType = mvZoomed;
+  redraw();
+  eventType = mvZoomed;
+  dragging = false;
+  if (onEvent) onEvent(vw.get());
+}
+
+void TviewPanel2::paintPreview(TCanvas& canvas) {
+  const int32_t w = width(), h = height();
+  const TRect r{roundEven(wx - w * dx * wheelf), roundEven(wy - h * dy * wheelf),
+                roundEven(wx + w * (1 - dx) * wheelf), roundEven(wy + h * (1 - dy) * wheelf)};
+  const TRect clip{1, 1, w - 1, h - 1};
+  canvas.saveDC();
+  canvas.selectClipRect(&clip);
+  if (bmT->hasPixels() && !r.isEmpty())
+    canvas.stretchDraw(r, bmT->bitmap(), TRect{0, 0, bmT->width(), bmT->height()}, true);
+  auto nodata = [&](const TRect& s) {
+    if (!s.isEmpty() && os) os->NullFill(canvas, s);
+  };
+  nodata(TRect{0, 0, w, std::clamp(r.top, 0, h)});
+  nodata(TRect{0, std::clamp(r.bottom, 0, h), w, h});
+  nodata(TRect{0, std::clamp(r.top, 0, h), std::clamp(r.left, 0, w), std::clamp(r.bottom, 0, h)});
+  nodata(TRect{std::clamp(r.right, 0, w), std::clamp(r.top, 0, h), w, std::clamp(r.bottom, 0, h)});
+  canvas.restoreDC(-1);
+}
+
+void TviewPanel2::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  if (wheelPending) paintPreview(canvas);
+  else if (bmT->hasPixels()) canvas.draw(0, 0, bmT->bitmap());
+  if (fstatus.empty()) return;
+  canvas.font.name = os && !os->fontname().empty() ? os->fontname() : canvas.font.name;
+  canvas.font.height = -(os ? os->gp(12) : 12);   // 9 points at the design resolution
+  canvas.font.color = clWhite;
+  const TSize ext = canvas.textExtent(fstatus);
+  const TRect box{4, 4, 4 + ext.cx + 20, (os ? os->gp(22) : 22)};
+  canvas.brush.color = RGB(180, 0, 0);
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.fillRect(box);
+  canvas.setBkMode(TRANSPARENT);
+  canvas.setTextAlign(TA_CENTER | TA_TOP);
+  canvas.textOut((box.left + box.right) / 2, box.top + (box.height() - ext.cy) / 2, fstatus);
+  canvas.setBkMode(OPAQUE);
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+}

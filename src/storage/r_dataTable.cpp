@@ -1,0 +1,739 @@
+#include "storage/r_dataTable.h"
+
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_quick.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "services/r_Data.h"
+#include "services/r_File.h"
+#include "storage/r_PickList.h"
+#include "storage/r_Table2.h"
+#include "storage/r_dataBase.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+int gp(int v) { return os ? os->gp(v) : v; }
+std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
+
+struct PseudoKey {
+  const char* key;
+  int code;
+};
+// the pseudo-columns of drawn objects, in the order the panel shows them
+constexpr PseudoKey pseudoKeys[] = {{"QV:obtype", -3},  {"QV:id", -4},       {"QV:style", -2},
+                                    {"QV:stylename", -16}, {"QV:caption", -10}, {"QV:hectares", -8},
+                                    {"QV:acres", -9},   {"QV:area", -5},     {"QV:length", -6}};
+
+std::string keyOfCode(int code) {
+  for (const PseudoKey& k : pseudoKeys)
+    if (k.code == code) return k.key;
+  return std::string();
+}
+
+std::string firstWord(const std::string& s) {
+  std::string t = Tos::Trim(s);
+  size_t b = t.find(' ');
+  return b == std::string::npos ? t : t.substr(0, b);
+}
+
+bool isPseudo(const Tcolumn* c) { return c && c->columns && c->columns->setIndex < 0; }
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+void columnStatistics(const std::vector<double>& v, TStringList& lines) {
+  lines.clear();
+  size_t n = v.size();
+  lines.add("records=" + std::to_string(n));
+  // with no number there is nothing to sum up; a mean of nothing is no number
+  if (n == 0) return;
+  double total = 0, mn = v[0], mx = v[0];
+  for (double d : v) {
+    total += d;
+    mn = std::min(mn, d);
+    mx = std::max(mx, d);
+  }
+  double mean = total / static_cast<double>(n);
+  double sq = 0;
+  for (double d : v) sq += (d - mean) * (d - mean);
+  double sd = std::sqrt(sq / static_cast<double>(n));
+  lines.add("total=" + Tos::DoubleToStringUK(5, total));
+  lines.add("min value=" + Tos::DoubleToStringUK(5, mn));
+  lines.add("max value=" + Tos::DoubleToStringUK(5, mx));
+  lines.add("mean value=" + Tos::DoubleToStringUK(5, mean));
+  lines.add("standard deviation=" + Tos::DoubleToStringUK(5, sd));
+}
+
+void uniqueTexts(const std::vector<std::string>& texts, TStringList& out) {
+  out.clear();
+  for (const std::string& t : texts)
+    if (!t.empty() && out.indexOf(t) < 0) out.add(t);
+  if (out.count() > 1) {
+    std::vector<std::string> v;
+    for (int i = 0; i < out.count(); ++i) v.push_back(out[i]);
+    std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+      });
+    });
+    out.clear();
+    for (const std::string& s : v) out.add(s);
+  }
+}
+
+// ---------------------------------------------------------------- TdataTable
+
+TdataTable::TdataTable(TWinControl* owner) : TQVcontrol(owner) {
+  fgroup = "data options";
+  withMenu = withDRAcolumns = withStylename = true;
+  getRecent();
+  noDataStr = wd("data", "no data");
+  fmenulist = std::make_unique<TStringList>();
+  visColumns = std::make_unique<Tcolumns>();
+  visColumns->ownsColumns = false;
+  allColumns = std::make_unique<Tcolumns>();
+  allColumns->ownsColumns = false;
+  tb = std::make_unique<TQVstrTable>(this);
+  TQVgrid* gr = tb->g.get();
+  gr->onNeedRow = [](TObject*) {};
+  gr->onNeedValue = [this](TObject* s) { doNeedCol(s); };
+  gr->onRequestNewRow = [this](TObject* s) { doRequestNewRow(s); };
+  gr->onEdited = [this](TObject* s) { doEdited(s); };
+  tb->setWithEdit(true);
+  tb->setWithFilter(true);
+  tb->fwithPick = true;
+  tb->onCommand = [this](TObject* s) { doCommand(s); };
+  tb->colList->onMenu = [this](TObject* s) { doClick(s); };
+  fdata = std::make_unique<Tdata>();
+  ffilter = std::make_unique<TdataFilter>();
+  menuBut = std::make_unique<Tbutton>(this);
+  menuBut->option = 32;
+  menuBut->setCaption("Menu");
+  onResize = [this](TWinControl*) { layout(); };
+}
+
+TdataTable::~TdataTable() {
+  log("data table destroy");
+  writeBack();
+  if (fdata) fdata->setFilter(nullptr);
+  if (tb) tb->setRows(-1);
+  tb.reset();
+  pL.reset();
+  ffilter.reset();
+  fdata.reset();
+  log("data table destroy end");
+}
+
+TQVgrid* TdataTable::grid() const { return tb->g.get(); }
+
+void TdataTable::writeBack() {
+  if (fdata && fdata->changed() && fdata->filetype() != dkObjects) fdata->updateOriginal();
+}
+
+void TdataTable::layout() {
+  int strip = (withMenu || withStatus) ? gp(20) : 0;
+  tb->setBounds(-1, strip, width() + 1, std::max(1, height() - strip));
+  menuBut->setVisible(withMenu);
+  if (withMenu) menuBut->setBounds(gp(2), gp(2), menuBut->width(), gp(16));
+}
+
+void TdataTable::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  int strip = (withMenu || withStatus) ? gp(20) : 0;
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.brush.color = dlgColour;
+  canvas.fillRect(TRect{0, 0, width(), strip});
+  if (withStatus && !fname.empty() && fontman) {
+    canvas.font.color = clBlue;
+    setFontSize(canvas.font, os ? os->fontsize(11.0) : 9);
+    std::string s = fname + (ftable.empty() ? std::string() : "  [" + ftable + "]");
+    int x = withMenu ? menuBut->left() + menuBut->width() + gp(8) : menuBut->left();
+    fontman->VCentredText(canvas, x, s, 0, strip);
+  }
+}
+
+void TdataTable::setg(TgobArray* list) {
+  writeBack();
+  fname.clear();
+  ftype = dkObjects;
+  fg = list;
+  fdata->setg(list);
+  log("setg c");
+  settable("");
+  log("setg d");
+}
+
+void TdataTable::setname(const std::string& value) {
+  writeBack();
+  tb->setRows(0);
+  std::string rest = value;
+  std::string file = Tos::GetnextEx(rest, '|', false);
+  fname = file;
+  fg = nullptr;
+  fdata->setname(file);
+  ftype = fdata->filetype();
+  if (!rest.empty() || ftype == dkObjects || ftype == dkDbase || ftype == dkCsv) settable(rest);
+}
+
+void TdataTable::setSqlite(const std::string& value) {
+  writeBack();
+  tb->setRows(0);
+  std::string rest = value;
+  std::string file = Tos::GetnextEx(rest, '|', false);
+  fname = file;
+  fg = nullptr;
+  ftype = dkSqlite;
+  fdata->sqlLiteOpen(file);
+  if (!rest.empty()) settable(rest);
+}
+
+void TdataTable::refreshRows() {
+  setname(fname);
+  settable(ftable);
+}
+
+void TdataTable::redraw() { grid()->redraw(); }
+void TdataTable::reenter() { tb->reenter(); }
+
+void TdataTable::setGroup(const std::string& value) {
+  fgroup = value == "live" ? std::string("data options") : value;
+  RefreshColList();
+}
+
+void TdataTable::settable(const std::string& name) {
+  log("setTable " + fname + " " + name);
+  ftable = name;
+  fdata->setTable(name);
+  log("setTable a");
+  RefreshColList();
+  log("setTable b");
+  ffilter->setData(fdata.get());
+  fdata->setFilter(ffilter.get());
+  log("setTable c");
+  bool editing = tb->fwithEditing;
+  tb->setWithRowNew(editing && (ftype == dkDbase || ftype == dkCsv || ftype == dkSqlite));
+  tb->setWithRowDelete(editing && (ftype == dkObjects || ftype == dkDbase || ftype == dkCsv || ftype == dkSqlite));
+  log("setTable d");
+  tb->setCols(visColumns.get());
+  tb->setRows(fdata->records());
+  grid()->setFiltered(false);
+  log("setTable e");
+  grid()->wantDelay = ftype != dkObjects;
+  if (ftype == dkObjects) grid()->redraw();
+  else grid()->doRedraw();
+  invalidate(TRect{0, 0, width(), gp(20)});
+  log("setTable f");
+}
+
+void TdataTable::RefreshColList() {
+  try {
+    visColumns->clear();
+    allColumns->clear();
+    pseudo_.clear();
+    Trecent& rec = getRecent();
+    Tcolumns* model = fdata->columns();
+    std::string setName = model ? model->setname : std::string();
+    bool dataFirst = rec.ColVisible(fieldOptions, setName, "QV:datafirst");
+    // an unnamed set (the attribute columns of an object list) has no saved settings of its
+    // own: the settings store would read it as the default object columns
+    if (model && (!setName.empty() || fieldOptions)) rec.getcolumns(fieldOptions, setName, *model);
+    std::string font = os && !os->fontname().empty() ? os->fontname() : std::string("Arial");
+    int fsize = os ? os->fontsize() : 8;
+    auto addData = [&] {
+      if (!model) return;
+      for (int i = 0; i < model->count(); ++i) {
+        Tcolumn* c = model->getitem(i);
+        if (pickListMan && !c->pickListName.empty()) {
+          int k = pickListMan->find(c->pickListName);
+          c->pickList = k >= 0 ? pickListMan->getitem(k) : nullptr;
+        }
+        allColumns->Add(c);
+        if (c->hidden) continue;
+        visColumns->Add(c);
+        c->tag = i;
+        int tw = fontman ? fontman->TextWidth(font, fsize, c->getdisplay()) + 6 : 60;
+        if (c->width < tw || !c->customWidth) c->width = tw;
+      }
+    };
+    if (dataFirst) addData();
+    if (ftype == dkObjects && fg) {
+      Tcolumns& defaults = rec.getDefaultCols();
+      for (const PseudoKey& k : pseudoKeys) {
+        Tcolumn* d = defaults.findOnTag(k.code);
+        if (!d) continue;
+        auto c = std::make_unique<Tcolumn>();
+        c->assign(*d);
+        c->columns = &defaults;
+        c->tag = k.code;
+        c->decplaces = k.code == -8 || k.code == -9 ? fg->HaDecPlaces
+                       : k.code == -6               ? fg->linearDecPlaces
+                       : k.code == -5               ? fg->areaDecPlaces
+                                                    : 2;
+        c->hidden = !rec.ColVisible(fieldOptions, fgroup, k.key);
+        if (k.code == -10) c->multiline = true;
+        if (fontman) c->width = std::max(c->width, fontman->TextWidth(font, fsize, c->getdisplay()) + 6);
+        allColumns->Add(c.get());
+        if (!c->hidden) visColumns->Add(c.get());
+        pseudo_.push_back(std::move(c));
+      }
+    }
+    if (!dataFirst) addData();
+    colVisible.clear();
+    for (int i = 0; i < allColumns->count(); ++i) colVisible.push_back(!allColumns->getitem(i)->hidden);
+  } catch (const std::exception&) {
+    log("refreshcollist error");
+  }
+}
+
+void TdataTable::refreshColumns() {
+  TQVgrid* gr = grid();
+  gr->leave();
+  gr->supressRedraw = true;
+  gr->savePosition();
+  RefreshColList();
+  tb->setCols(visColumns.get());
+  tb->setRows(fdata->DisplayedRecords());
+  gr->supressRedraw = false;
+  gr->restorePosition();
+}
+
+void TdataTable::clearFilters() {
+  ffilter->clearFilterAndSelectAll();
+  grid()->setFiltered(false);
+  settable(ftable);
+}
+
+int32_t TdataTable::addressOf(Tcolumn* c) const {
+  if (!c) return -1;
+  return static_cast<int32_t>(c->tag);
+}
+
+void TdataTable::doNeedCol(TObject*) {
+  TQVgrid* gr = grid();
+  try {
+    gr->pendingValue = "x";
+    int col = gr->pendingcol, row = gr->pendingrow;
+    if (col < 0 || col >= visColumns->count() || row < 0 || row >= tb->rows()) return;
+    Tcolumn* c = visColumns->getitem(col);
+    int32_t r = fdata->trueRow(row);
+    if (r < 0) return;
+    if (isPseudo(c)) {
+      Tgob* o = fg ? fg->getItem(r) : nullptr;
+      if (!o) return;
+      int code = static_cast<int>(c->tag);
+      switch (code) {
+        case -16:
+          if (onNeedStyleName) {
+            o->lastStyleName.clear();
+            onNeedStyleName(o);
+            gr->pendingValue = o->lastStyleName;
+          }
+          break;
+        case -10: gr->pendingValue = o->getcaption(); break;
+        case -9: gr->pendingValue = os->DoubleToStr(fg->HaDecPlaces, o->getarea() / 4046.86); break;
+        case -8: gr->pendingValue = os->DoubleToStr(fg->HaDecPlaces, o->getarea() / 10000); break;
+        case -6: gr->pendingValue = os->DoubleToStr(fg->linearDecPlaces, o->getlength()); break;
+        case -5: gr->pendingValue = os->DoubleToStr(fg->areaDecPlaces, o->getarea()); break;
+        case -4: gr->pendingValue = o->getid(); break;
+        case -3: gr->pendingValue = ObTypeStr(o->fobtype); break;
+        case -2: gr->pendingValue = std::to_string(o->styleNumber); break;
+        default: gr->pendingValue = "z"; break;
+      }
+    } else {
+      gr->pendingValue = fdata->getRawItem(static_cast<int>(c->tag), r);
+    }
+  } catch (const std::exception&) {
+    log("doneedcol error");
+  }
+}
+
+void TdataTable::doEdited(TObject*) {
+  TQVgrid* gr = grid();
+  int col = gr->pendingcol, row = gr->pendingrow;
+  if (col < 0 || col >= visColumns->count()) return;
+  Tcolumn* c = visColumns->getitem(col);
+  int32_t a = addressOf(c);
+  if (row >= 0 && row < tb->rows()) {
+    fdata->setitem(a, row, gr->pendingValue);
+    std::string stored = isPseudo(c) ? gr->pendingValue : fdata->getitem(a, row);
+    if (c->fttype == 9 || c->fttype == 11) {
+      gr->pendingValue = stored;
+    } else if (stored != gr->pendingValue) {
+      // the source keeps what its column type allows: show that, not what was typed
+      tb->refreshCell(col, row, stored);
+    }
+    if (onDataChanged) onDataChanged(this);
+  }
+  if (ftype == dkObjects && onNeedStyleName && fg && row >= 0 && row < tb->rows()) {
+    Tgob* o = fg->getItem(fdata->trueRow(row));
+    if (!o) return;
+    for (int i = 0; i < visColumns->count(); ++i) {
+      Tcolumn* v = visColumns->getitem(i);
+      if (!isPseudo(v) || v->tag != -16) continue;
+      o->lastStyleName.clear();
+      onNeedStyleName(o);
+      tb->refreshCell(i, row, o->lastStyleName);
+    }
+  }
+}
+
+void TdataTable::doRequestNewRow(TObject*) {
+  // new rows come only through a linked table, and nothing links one here
+}
+
+TStringList& TdataTable::menuItems() {
+  fmenulist->clear();
+  Tos::addListID(*fmenulist, wd("data", "Load data table"), 40);
+  if (fdata->records() > 0) {
+    if (ffilter->filtered()) Tos::addListID(*fmenulist, wd("data", "Clear filters"), 21);
+    if (fdata->filetype() == dkCsv && fdata->changed())
+      Tos::addListID(*fmenulist, wd("data", "Update original data table"), 41);
+    Tos::addListID(*fmenulist, wd("data", ffilter->filtered() ? "Save selection as" : "Save as"), 26);
+  }
+  return *fmenulist;
+}
+
+TStringList& TdataTable::recentDatabases() { return getRecent().getGroup("database"); }
+
+TStringList& TdataTable::recentSavedTo() {
+  int t = fdata->filetype() == dkXlsx ? dkCsv : fdata->filetype();
+  return getRecent().getGroup("data_" + Tos::getEXT(t));
+}
+
+void TdataTable::toggleColumn(int index) {
+  if (index < 0 || index >= allColumns->count()) return;
+  Tcolumn* c = allColumns->getitem(index);
+  c->hidden = !c->hidden;
+  if (isPseudo(c))
+    getRecent().updateCol(fieldOptions, fgroup, !c->hidden, c->width, c->fttype, keyOfCode(static_cast<int>(c->tag)));
+  else
+    getRecent().updateCol(fieldOptions, *c);
+  settable(ftable);
+}
+
+void TdataTable::chooseColumns() {
+  TPoint p = tb->clientToScreen(TPoint{0, tb->colList->height()});
+  pL = std::make_unique<TPopList2>(p.x, p.y);
+  pL->caption = wd("data", "Visible columns");
+  pL->listBox()->setcheckList(true);
+  for (int i = 0; i < allColumns->count(); ++i) {
+    std::string name = allColumns->getitem(i)->getdisplay();
+    std::replace(name.begin(), name.end(), '|', ' ');
+    pL->listBox()->add(name, i);
+    pL->listBox()->setSelected(i, !allColumns->getitem(i)->hidden);
+  }
+  pL->onCheckListClick = [this](TObject*) {
+    int i = pL->listBox()->itemIndex();
+    if (i >= 0) toggleColumn(pL->listBox()->id(i));
+  };
+  pL->execute();
+  pL.reset();
+}
+
+void TdataTable::doClick(TObject* sender) {
+  TcolList* strip = tb->colList.get();
+  if (sender == strip->root.get()) {
+    TmenuItem3* root = strip->root.get();
+    if (root->id == 1000) {
+      chooseColumns();
+      return;
+    }
+    bool filtered = grid()->filtered();
+    if (wantUpdateMenu) {
+      if (ftype != dkObjects) root->add(wd("data", "Update original file"), cmdUpdateOriginal);
+      root->add(wd("data", filtered ? "Save selection as" : "Save as"), cmdSaveAs);
+    }
+    root->add(wd("data", "Clear filters"), cmdClearFilters)->enabled = filtered;
+    if (ftype == dkObjects && fg)
+      root->add(wd("data", "Clear user-defined columns"), cmdClearUserColumns)->enabled = fg->getColumns().count() > 0;
+    return;
+  }
+  intptr_t id = 0;
+  if (auto* e = dynamic_cast<Tquickmenuitem*>(sender)) id = e->item->id;
+  else if (auto* mi = dynamic_cast<TmenuItem3*>(sender)) id = mi->id;
+  else return;
+  switch (id) {
+    case cmdClearFilters:
+      strip->closeMenu();
+      clearFilters();
+      break;
+    case cmdClearUserColumns:
+      strip->closeMenu();
+      if (fg) {
+        fg->DeleteAllColumns();
+        fdata->setg(fg);
+        settable(ftable);
+      }
+      break;
+    case cmdSaveAs:
+      strip->closeMenu();
+      saveAs();
+      break;
+    case cmdUpdateOriginal:
+      strip->closeMenu();
+      if (fdata->filename().empty() ? fdata->updateOriginal(fname) : fdata->updateOriginal()) done();
+      break;
+    case 1000: chooseColumns(); break;
+    default:
+      if (id >= 100 && id < 1000) toggleColumn(static_cast<int>(id - 100));
+      break;
+  }
+}
+
+void TdataTable::saveAs() {
+  TwinPick pick;
+  if (ftype == dkObjects) {
+    pick.addType(1);
+    pick.addType(6);
+  } else {
+    // no workbook writer exists, so a table is saved as dBase or CSV whatever its source
+    pick.addType(dkDbase);
+    pick.addType(dkCsv);
+  }
+  if (!pick.saveAs()) return;
+  std::string target = pick.filename();
+  bool ok = ffilter->filtered() ? ffilter->makeExtract(target, ftable) : fdata->saveAs(target);
+  if (!ok) errmsg(this, wd("data", "could not save") + " " + target);
+}
+
+void TdataTable::statistics(Tcolumn*, int32_t a) {
+  std::vector<double> v;
+  int32_t n = fdata->DisplayedRecords();
+  for (int32_t i = 0; i < n; ++i) {
+    std::string t = fdata->getitem(a, i);
+    if (Tos::Trim(t).empty()) continue;
+    v.push_back(Tos::StrToDoubleUK(firstWord(t)));
+  }
+  TStringList lines;
+  columnStatistics(v, lines);
+  Application.setClipboardText(lines.text());
+  TRect b = grid()->pendingBox;
+  int x = b.left - 1;
+  if (Application.screenWidth() < x + 200) x = b.right - 200;
+  TpopMessage2 pop;
+  pop.showKeyValueList(x, b.bottom - 1, lines);
+}
+
+void TdataTable::uniqueValues(int32_t a) {
+  std::vector<std::string> texts;
+  int32_t n = fdata->DisplayedRecords();
+  for (int32_t i = 0; i < n; ++i) texts.push_back(fdata->getitem(a, i));
+  TStringList out;
+  uniqueTexts(texts, out);
+  std::string s;
+  for (int i = 0; i < out.count(); ++i) s += out[i] + "\n";
+  Application.setClipboardText(s);
+  done();
+}
+
+void TdataTable::setAllValues(Tcolumn* c, int32_t a) {
+  TpickStr pick;
+  pick.title = wd("data", "Set all values to");
+  pick.setValue(c ? c->Default : std::string());
+  if (!pick.execute(grid()->pendingBox)) return;
+  ffilter->setAll(a, pick.value());
+  fdata->setchanged(true);
+  grid()->redraw();
+}
+
+void TdataTable::doCommand(TObject*) {
+  std::weak_ptr<bool> alive = alive_;
+  TQVgrid* gr = grid();
+  int code = gr->pendingCommand;
+  int col = gr->pendingCommandCol;
+  gr->pendingcol = col;
+  log(std::to_string(code) + " " + std::to_string(col));
+  bool rowCommand = code >= cmdDeleteRow && code <= cmdInsertRowCopy;
+  Tcolumn* c = !rowCommand && col >= 0 && col < visColumns->count() ? visColumns->getitem(col) : nullptr;
+  int32_t a = addressOf(c);
+  TgridCol* gc = gr->pendingGridCol;
+  auto selectionCount = [this] { return fdata->DisplayedRecords(); };
+  auto columnCommand = [&] { return c != nullptr; };
+  switch (code) {
+    case cmdDeleteColumn:
+      if (columnCommand()) fdata->DeleteColumn(a);
+      refreshColumns();
+      break;
+    case cmdInsertColumn:
+    case cmdAddColumn: {
+      if (!columnCommand()) break;
+      TnewCol dlg(this, fdata->columns());
+      dlg.fileType = ftype;
+      if (code == cmdInsertColumn) dlg.title = wd("data", "Insert new column");
+      if (!dlg.execute(gr->pendingBox)) break;
+      if (code == cmdInsertColumn) fdata->InsertColumn(a, dlg.fttype, dlg.decplaces, dlg.newname, dlg.Default);
+      else fdata->addColumn(dlg.fttype, dlg.decplaces, dlg.newname, dlg.Default);
+      refreshColumns();
+      break;
+    }
+    case cmdMoveLeft:
+    case cmdMoveRight: {
+      int other = code == cmdMoveLeft ? col - 1 : col + 1;
+      if (c && other >= 0 && other < visColumns->count()) fdata->swapColumns(a, addressOf(visColumns->getitem(other)));
+      refreshColumns();
+      break;
+    }
+    case cmdColumnWidth:
+      if (c && gc && gc->index >= 0 && gc->index < static_cast<int>(gr->colwidths.size())) {
+        c->width = os ? os->shrinkPixels(gr->colwidths[static_cast<size_t>(gc->index)]) : gr->colwidths[static_cast<size_t>(gc->index)];
+        c->customWidth = true;
+        if (isPseudo(c))
+          getRecent().updateCol(fieldOptions, fgroup, true, c->width, c->fttype, keyOfCode(static_cast<int>(c->tag)));
+        else
+          getRecent().updateCol(fieldOptions, *c);
+        gr->initScroll();
+      }
+      break;
+    case cmdRenameColumn: {
+      if (!columnCommand()) break;
+      TnameCol dlg(fdata->columns());
+      if (!dlg.execute(gr->pendingBox)) break;
+      fdata->RenameColumn(a, dlg.newname);
+      refreshColumns();
+      break;
+    }
+    case cmdDeleteRow: {
+      int32_t r = fdata->trueRow(gr->frowOver);
+      if (r >= 0 && fdata->deleteRow(r)) {
+        // the selection names raw rows: the deleted one goes and every later one moves up
+        ffilter->deleteRow(r);
+        tb->setRows(selectionCount());
+        gr->redraw();
+      }
+      break;
+    }
+    case cmdRowUp:
+    case cmdRowDown: {
+      int other = gr->frowOver + (code == cmdRowUp ? -1 : 1);
+      fdata->swapRows(fdata->trueRow(gr->frowOver), fdata->trueRow(other));
+      gr->redraw();
+      break;
+    }
+    case cmdInsertRow: {
+      int32_t r;
+      if (gr->frowOver < 0) {
+        r = fdata->addrow();
+      } else {
+        r = fdata->trueRow(gr->frowOver);
+        fdata->insertRow(r);
+      }
+      if (r >= 0) ffilter->insertRow(r);
+      tb->setRows(selectionCount());
+      gr->redraw();
+      break;
+    }
+    case cmdInsertRowCopy: {
+      int32_t r = fdata->trueRow(gr->frowOver);
+      if (r >= 0) {
+        fdata->insertRowAsCopy(r);
+        ffilter->insertRow(r);
+      }
+      tb->setRows(selectionCount());
+      gr->redraw();
+      break;
+    }
+    case cmdDecimalPlaces: {
+      if (!c) break;
+      int32_t places = c->decplaces;
+      if (fg && (a == -8 || a == -9)) places = fg->HaDecPlaces;
+      else if (fg && a == -6) places = fg->linearDecPlaces;
+      else if (fg && a == -5) places = fg->areaDecPlaces;
+      TplacesCol dlg;
+      if (!dlg.execute(gr->pendingBox, places)) break;
+      c->decplaces = places;
+      if (fg && (a == -8 || a == -9)) fg->HaDecPlaces = places;
+      else if (fg && a == -6) fg->linearDecPlaces = places;
+      else if (fg && a == -5) fg->areaDecPlaces = places;
+      refreshColumns();
+      break;
+    }
+    case cmdFilter: {
+      if (!c) break;
+      auto dlg = std::make_unique<TfilterDlg>(ffilter.get(), a);
+      bool ok = dlg->execute(gr->pendingBox);
+      if (alive.expired()) return;
+      if (ok) {
+        gr->setFiltered(true);
+        if (gc) gc->filtered = true;
+        ffilter->search();
+        tb->setRows(selectionCount());
+        gr->scrollToTop();
+      }
+      dlg.reset();
+      gr->redraw();
+      gr->leave();
+      break;
+    }
+    case cmdClearFilter:
+      ffilter->clearFilterOnCol(a);
+      tb->setRows(selectionCount());
+      gr->setFiltered(ffilter->filtered());
+      if (gc) gc->filtered = false;
+      gr->redraw();
+      break;
+    case cmdSetAll: setAllValues(c, a); break;
+    case cmdUniqueValues: uniqueValues(a); break;
+    case cmdSortAscending:
+    case cmdSortDescending:
+      if (!c) break;
+      ffilter->SortSelection(a, code == cmdSortAscending, c->fttype != 1);
+      for (int i = 0; i < gr->colCount(); ++i) gr->col(i)->filtered = false;
+      if (gc) gc->filtered = true;
+      gr->setFiltered(true);
+      gr->redraw();
+      break;
+    case cmdStatistics: statistics(c, a); break;
+    case cmdClearPickList:
+      if (!c) break;
+      if (gc) gc->pickList = nullptr;
+      c->pickList = nullptr;
+      c->pickListName.clear();
+      getRecent().updateCol(fieldOptions, *c);
+      gr->redraw();
+      break;
+    case cmdEditPickList:
+    case cmdNewPickList: {
+      if (!c || !pickListMan) break;
+      TpicklistDlg dlg(fdata.get(), a);
+      dlg.listName = code == cmdEditPickList ? c->pickListName : std::string();
+      if (dlg.execute(gr->pendingBox)) {
+        dlg.SaveIt();
+        c->pickListName = dlg.chosenName();
+        int k = pickListMan->find(c->pickListName);
+        c->pickList = k >= 0 ? pickListMan->getitem(k) : nullptr;
+        if (gc) gc->pickList = c->pickList;
+        getRecent().updateCol(fieldOptions, *c);
+      }
+      gr->redraw();
+      gr->leave();
+      break;
+    }
+    default:
+      if (code >= cmdUsePickList && code < cmdUsePickList + 100 && c && pickListMan) {
+        int k = code - cmdUsePickList;
+        if (k < pickListMan->count()) {
+          c->pickList = pickListMan->getitem(k);
+          c->pickListName = pickListMan->listName(c->pickList);
+          if (gc) gc->pickList = c->pickList;
+          getRecent().updateCol(fieldOptions, *c);
+          gr->redraw();
+        }
+      } else {
+        Numbers(col, code);
+      }
+      break;
+  }
+  if (alive.expired()) return;
+  gr->pendingcol = -1;
+  if (onUpdateButtons) onUpdateButtons(this);
+  if (code != cmdFilter && code != cmdClearFilter && onDataChanged) onDataChanged(this);
+}

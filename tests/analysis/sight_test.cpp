@@ -1,0 +1,192 @@
+#include "analysis_fixture.h"
+#include "platform/p_window.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+using AnalysisSight = AnalysisTest;
+
+namespace {
+
+constexpr double X0 = 400000, Y0 = 300000;
+
+double valley(double x, double y) {
+  double u = (x - X0) / 1000, v = (y - Y0) / 1000;
+  return 80 + 90 * std::pow(u - 0.5, 2) * 4 + 40 * std::sin(6.3 * v) * std::cos(4.1 * u) + 15 * std::sin(11 * u * v);
+}
+
+// a ridge 20 m high running north to south at x = X0 + crest, 50 m wide each side, on a plain of 100 m
+double ridge(double x, double crest) { return 100 + std::max(0.0, 20 - 0.4 * std::fabs(x - X0 - crest)); }
+
+}  // namespace
+
+TEST_F(AnalysisSight, AgreesWithARayMarchExceptWhereTheLineGrazesTheGround) {
+  makeTerrain(141, 141, X0 - 200, Y0 - 200, 10, valley);
+  analyse(X0 + 500, Y0 + 500, 120, 120, 8);
+  anl->shedx = X0 + 520;
+  anl->shedy = Y0 + 470;
+  anl->shedMode = 1;
+  anl->DrawViewShed(*anl->view, 1);
+  int n = anl->cols(), m = anl->rows();
+  auto z = [&](int c, int r) { return gridZ(std::clamp(c, 0, n - 1), std::clamp(r, 0, m - 1)); };
+  auto bilinear = [&](double c, double r) {
+    int c0 = static_cast<int>(std::floor(c)), r0 = static_cast<int>(std::floor(r));
+    double fc = c - c0, fr = r - r0;
+    return (z(c0, r0) * (1 - fc) + z(c0 + 1, r0) * fc) * (1 - fr) + (z(c0, r0 + 1) * (1 - fc) + z(c0 + 1, r0 + 1) * fc) * fr;
+  };
+  int agree = 0, grazing = 0, wrong = 0, hidden = 0;
+  for (int r = 0; r < m; ++r)
+    for (int c = 0; c < n; ++c) {
+      if (std::hypot(c - anl->col0, r - anl->row0) < 1) continue;
+      double target = z(c, r) + 0.5, len = std::hypot(anl->col0 - c, anl->row0 - r);
+      bool seen = true;
+      double clearance = 1e9, step = 0;
+      for (double s = 0.25; s < len; s += 0.25) {
+        double t = s / len, pc = c + (anl->col0 - c) * t, pr = r + (anl->row0 - r) * t;
+        double gap = target + t * (anl->obz - target) - bilinear(pc, pr);
+        if (gap < 0) seen = false;
+        if (std::fabs(gap) < std::fabs(clearance)) {
+          clearance = gap;
+          int ic = static_cast<int>(std::lround(pc)), ir = static_cast<int>(std::lround(pr));
+          step = std::max({std::fabs(z(ic + 1, ir) - z(ic, ir)), std::fabs(z(ic - 1, ir) - z(ic, ir)),
+                           std::fabs(z(ic, ir + 1) - z(ic, ir)), std::fabs(z(ic, ir - 1) - z(ic, ir))});
+        }
+      }
+      hidden += !seen;
+      bool ours = anl->shedDepth->getitem(c, r) > 0;
+      if (ours == seen) ++agree;
+      else if (std::fabs(clearance) <= step) ++grazing;
+      else ++wrong;
+    }
+  RecordProperty("agree", agree);
+  RecordProperty("grazing", grazing);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(hidden, n * m / 10);   // the terrain hides a fair part, so the test means something
+  EXPECT_GT(agree, 0.9 * n * m);
+}
+
+TEST_F(AnalysisSight, BehindAStraightRidgeTheHiddenBandFollowsSimilarTriangles) {
+  const double crest = 600;
+  makeTerrain(301, 61, X0, Y0, 5, [&](double x, double) { return ridge(x, crest); });
+  analyse(X0 + 700, Y0 + 150, 200, 40, 5);   // x from X0 + 200 to X0 + 1200
+  const double D = 200;
+  anl->shedx = X0 + crest - D;
+  anl->shedy = Y0 + 150;
+  anl->obH = 50;
+  anl->DrawViewShed(*anl->view, 1);
+  int row = static_cast<int>(std::lround(anl->row0));
+  int crestCol = static_cast<int>(std::lround((X0 + crest - anl->view->leftx()) / 5));
+  int last = crestCol;
+  for (int c = crestCol + 1; c < anl->cols(); ++c)
+    if (anl->shedDepth->getitem(c, row) == 0) last = c;
+  // hidden while the line from the eye to a point s beyond the crest passes under it:
+  // s < D (H − t) / (E − H) with the eye E = 50 m, the ridge H = 20 m and the target t = 0.5 m
+  double band = D * (20 - 0.5) / (50 - 20);
+  EXPECT_NEAR((last - crestCol) * 5.0, band, 5);
+  // the near side of the ridge is seen
+  for (int c = 1; c < crestCol; ++c)
+    if (std::fabs(c - anl->col0) > 0.5) EXPECT_GT(anl->shedDepth->getitem(c, row), 0) << c;
+}
+
+TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
+  const double crest = 600;
+  makeTerrain(301, 61, X0, Y0, 5, [&](double x, double) { return ridge(x, crest); });
+  analyse(X0 + 700, Y0 + 150, 200, 40, 5);
+  anl->shedx = X0 + 400;
+  anl->shedy = Y0 + 150;
+  anl->obH = 50;   // above the ridge, so that the target height moves the end of the hidden band
+  auto seenCells = [&] {
+    int n = 0;
+    for (int r = 0; r < anl->rows(); ++r)
+      for (int c = 0; c < anl->cols(); ++c) n += anl->shedDepth->getitem(c, r) > 0;
+    return n;
+  };
+  anl->DrawViewShed(*anl->view, 1);
+  // the viewpoint's own cell counts as seen but adds nothing, so it shows as not seen
+  EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), static_cast<int>(anl->row0)), 0);
+  int at05 = seenCells();
+  anl->viewshedH = 0.3;   // raised to 0.5
+  anl->DrawViewShed(*anl->view, 1);
+  EXPECT_EQ(seenCells(), at05);
+  anl->viewshedH = 2;
+  anl->DrawViewShed(*anl->view, 1);
+  EXPECT_GT(seenCells(), at05);
+
+  // two turbines of 100 m on either side of the ridge: the viewpoint no longer counts
+  anl->viewshedH = 0;
+  anl->obH = 1.6;
+  anl->DrawViewShed(*anl->view, 1);
+  at05 = seenCells();
+  anl->fwg->addPoint(X0 + 300, Y0 + 150);
+  anl->fwg->addPoint(X0 + 900, Y0 + 150);
+  anl->fwg->getItem(0)->z = 100;
+  anl->fwg->getItem(1)->z = 100;
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_EQ(anl->towers.size(), 2u);
+  EXPECT_EQ(anl->maxTowerCnt, 2);
+  EXPECT_TRUE(anl->towers[0].inSight);
+  EXPECT_GT(anl->towers[0].percent, 50);
+  EXPECT_LE(anl->towers[0].percent, 100);
+  int row = anl->rows() / 2;
+  EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), row), 2);
+  // with the wind farm off the viewpoint is the only source again
+  anl->useWindFarm = false;
+  anl->DrawViewShed(*anl->view, 1);
+  EXPECT_TRUE(anl->towers.empty());
+  EXPECT_EQ(seenCells(), at05);
+}
+
+TEST_F(AnalysisSight, ARidgeOutsideTheAreaHidesNothing) {
+  // the ridge lies east of the analysed area, the turbine beyond it
+  makeTerrain(301, 61, X0, Y0, 5, [&](double x, double) { return ridge(x, 1300); });
+  analyse(X0 + 600, Y0 + 150, 200, 40, 5);   // x from X0 + 100 to X0 + 1100
+  anl->fwg->addPoint(X0 + 1450, Y0 + 150);
+  anl->fwg->getItem(0)->z = 10;
+  anl->DrawViewShed(*anl->view, 1);
+  for (int r = 0; r < anl->rows(); r += 5)
+    for (int c = 0; c < anl->cols(); c += 5) ASSERT_EQ(anl->shedDepth->getitem(c, r), 1) << c << "," << r;
+}
+
+TEST_F(AnalysisSight, EscStopsThePassAndTheMaskShowsTheRestAsNotSeen) {
+  makeTerrain(61, 61, X0, Y0, 10, [](double, double) { return 50; });
+  analyse(X0 + 300, Y0 + 300, 60, 40, 10);
+  // Esc half way (the key sets the abort flag): the rows after it stay "not seen"
+  anl->onPercent = [&](TObject*) {
+    if (anl->percent() >= 50) os->setabort(true);
+  };
+  anl->DrawViewShed(*anl->view, 1);
+  anl->onPercent = nullptr;
+  EXPECT_GT(anl->shedDepth->getitem(5, 5), 0);
+  int firstEmpty = -1;
+  for (int r = 0; r < anl->rows() && firstEmpty < 0; ++r)
+    if (anl->shedDepth->getitem(5, r) == 0) firstEmpty = r;
+  EXPECT_GE(firstEmpty, 20);
+  ASSERT_LE(firstEmpty, 22);
+  for (int r = firstEmpty; r < anl->rows(); ++r) EXPECT_EQ(anl->shedDepth->getitem(30, r), 0);
+
+  for (const char* name : {"mask.bmp", "mask.tif"}) {
+    std::string f = file(name);
+    ASSERT_TRUE(anl->saveViewShedMask(f)) << name;
+    double x, y, mp;
+    ASSERT_TRUE(getWorldFile(worldFileName(f), x, y, mp));
+    EXPECT_DOUBLE_EQ(mp, 10);
+  }
+  TbitmapMono back;
+  ASSERT_TRUE(back.loadFromfile(file("mask.bmp")));
+  EXPECT_EQ(back.width(), 60);
+  EXPECT_TRUE(back.isWhite(5, 5));
+  EXPECT_FALSE(back.isWhite(5, firstEmpty));
+
+  // pass 2 paints the unseen rows darker and draws the marker
+  os->setabort(false);
+  anl->DrawBaseMap();
+  anl->DrawViewShed(*anl->view, 2);
+  Tbgr seen, unseen;
+  anl->livebm->getPixel(5, 5, seen);
+  anl->livebm->getPixel(5, anl->rows() - 2, unseen);
+  EXPECT_GT(seen.green, unseen.green);
+}

@@ -1,0 +1,625 @@
+// The attribute table panel over an object list, a dBase table and an SQLite table, and its
+// column and filter dialogs.
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_date.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_File.h"
+#include "services/r_base_ini.h"
+#include "services/r_date.h"
+#include "storage/r_PickList.h"
+#include "storage/r_Table2.h"
+#include "storage/r_dataBase.h"
+#include "storage/r_dataTable.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+#include "table_fixture.h"
+#include "vector/r_Dra.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TpolyXyValues square(double x, double y, double side) {
+  return TpolyXyValues{Txyvalues{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}};
+}
+
+class Panel : public TableTest {
+protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    panel = std::make_unique<TdataTable>(form.get());
+    panel->setBounds(0, 0, 880, 560);
+    Application.processMessages();
+  }
+  void TearDown() override {
+    panel.reset();
+    TableTest::TearDown();
+  }
+  TQVgrid* grid() { return panel->grid(); }
+  // a woodland of compartments with a species name and a stocking number
+  void objects(int n = 4) {
+    list = std::make_unique<TgobArray>();
+    list->addColumn("species", "", ftString);
+    list->addColumn("stems", "0", ftInteger);
+    const char* names[] = {"b", "A", "a", ""};
+    for (int i = 0; i < n; ++i) {
+      Tgob& o = *list->getItem(list->add(obPolygon, square(1000.0 * i, 0, 100.0 + 10 * i)));
+      o.setcol(0, names[i % 4]);
+      o.setcol(1, std::to_string(i + 1));
+      o.fcaption = "compartment " + std::to_string(i + 1);
+      o.fid = "C" + std::to_string(i + 1);
+      o.styleNumber = 3 + i;
+    }
+    panel->setg(list.get());
+  }
+  std::string dbase(const std::vector<std::string>& names) {
+    std::string f = data->file("trees.dbf");
+    TdbfMake make;
+    make.add("NAME", 'C', 12, 0);
+    make.add("HEIGHT", 'N', 8, 2);
+    make.add("COUNT", 'N', 6, 0);
+    make.add("PLANTED", 'D', 8, 0);
+    EXPECT_TRUE(make.save(f));
+    Tdbf t;
+    t.setfname(f);
+    for (size_t i = 0; i < names.size(); ++i) {
+      int32_t r = t.addrow();
+      t.setStringValue(0, r, names[i]);
+      t.setDoubleValue(1, r, 1.5 * static_cast<double>(i + 1));
+      t.setIntegerValue(2, r, static_cast<int32_t>(i));
+    }
+    return f;
+  }
+  // the command as the table control hands it on, for a shown column or a displayed row
+  void command(int code, int col, int row = -1) {
+    grid()->pendingCommand = code;
+    grid()->pendingCommandCol = col;
+    grid()->pendingGridCol = grid()->col(col);
+    grid()->frowOver = row;
+    grid()->pendingBox = TRect{100, 100, 180, 150};
+    panel->doCommand(grid());
+  }
+  int shownIndex(const std::string& name) {
+    for (int i = 0; i < panel->visibleColumns()->count(); ++i)
+      if (panel->visibleColumns()->getitem(i)->name == name) return i;
+    return -1;
+  }
+  std::vector<std::string> displayed(int col) {
+    std::vector<std::string> v;
+    for (int r = 0; r < panel->data()->DisplayedRecords(); ++r) v.push_back(panel->data()->getitem(col, r));
+    return v;
+  }
+  std::unique_ptr<TdataTable> panel;
+  std::unique_ptr<TgobArray> list;
+};
+
+}  // namespace
+
+TEST(Summaries, StatisticsAndUniqueValues) {
+  TStringList lines;
+  columnStatistics({1, 2, 3, 4}, lines);
+  EXPECT_EQ(lines.text(), "records=4\ntotal=10\nmin value=1\nmax value=4\nmean value=2.5\nstandard deviation=1.11803\n");
+  // nothing to sum up: the count alone, no division by zero
+  columnStatistics({}, lines);
+  EXPECT_EQ(lines.text(), "records=0\n");
+  columnStatistics({-2.5}, lines);
+  EXPECT_EQ(lines.text(), "records=1\ntotal=-2.5\nmin value=-2.5\nmax value=-2.5\nmean value=-2.5\nstandard deviation=0\n");
+  TStringList u;
+  uniqueTexts({"b", "A", "a", ""}, u);
+  EXPECT_EQ(u.text(), "A\nb\n");
+  uniqueTexts({"", ""}, u);
+  EXPECT_EQ(u.count(), 0);
+}
+
+TEST_F(Panel, ObjectListsShowThePseudoColumnsInOrderBeforeTheAttributes) {
+  objects();
+  std::vector<intptr_t> tags;
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) tags.push_back(panel->visibleColumns()->getitem(i)->tag);
+  EXPECT_EQ(tags, (std::vector<intptr_t>{-3, -4, -2, -10, -8, -9, -5, -6, 0, 1}));
+  EXPECT_EQ(grid()->rows, 4);
+  // cells: the panel computes the pseudo-columns itself
+  grid()->pendingcol = 6;   // area in square metres
+  grid()->pendingrow = 1;
+  panel->doNeedCol(grid());
+  EXPECT_EQ(grid()->pendingValue, os->DoubleToStr(2, 110.0 * 110.0));
+  grid()->pendingcol = 4;   // hectares
+  panel->doNeedCol(grid());
+  EXPECT_EQ(grid()->pendingValue, os->DoubleToStr(2, 1.21));
+  grid()->pendingrow = 4;   // past the rows: "x"
+  panel->doNeedCol(grid());
+  EXPECT_EQ(grid()->pendingValue, "x");
+  // the style name shows once its key says so
+  getRecent().dataSettings().writestring("data options", "QV:stylename", "yes");
+  panel->settable("");
+  EXPECT_EQ(panel->visibleColumns()->getitem(3)->tag, -16);
+}
+
+TEST_F(Panel, DecimalPlacesOfHectaresAreThoseOfAcresToo) {
+  objects();
+  int ha = 4;
+  ASSERT_EQ(panel->visibleColumns()->getitem(ha)->tag, -8);
+  answer(80, [](TForm* f) {
+    if (auto* d = dynamic_cast<TplacesCol*>(f)) d->placesBox->setIndex(4);
+  }, TModalResult::mrOk);
+  command(cmdDecimalPlaces, ha);
+  EXPECT_EQ(list->HaDecPlaces, 4);
+  grid()->pendingcol = ha + 1;   // acres
+  grid()->pendingrow = 0;
+  panel->doNeedCol(grid());
+  EXPECT_EQ(grid()->pendingValue, os->DoubleToStr(4, 100.0 * 100.0 / 4046.86));
+  // cancelling leaves the value
+  answer(80, nullptr, TModalResult::mrCancel);
+  command(cmdDecimalPlaces, ha);
+  EXPECT_EQ(list->HaDecPlaces, 4);
+}
+
+TEST_F(Panel, UniqueValuesAndStatisticsGoToTheClipboard) {
+  objects();
+  command(cmdUniqueValues, shownIndex("species"));
+  EXPECT_EQ(Application.clipboardText(), "A\nb\n");
+  answer(80, nullptr, TModalResult::mrOk);
+  command(cmdStatistics, shownIndex("stems"));
+  EXPECT_EQ(Application.clipboardText(),
+            "records=4\ntotal=10\nmin value=1\nmax value=4\nmean value=2.5\nstandard deviation=1.11803\n");
+  // a column of empty texts
+  for (int i = 0; i < list->count(); ++i) list->getItem(i)->setcol(1, "");
+  answer(80, nullptr, TModalResult::mrOk);
+  command(cmdStatistics, shownIndex("stems"));
+  EXPECT_EQ(Application.clipboardText(), "records=0\n");
+}
+
+TEST_F(Panel, SortingMarksTheHeaderAndTheCornerOffersClearFilters) {
+  panel->setname(dbase({"oak", "ash", "elm", "yew"}));
+  ASSERT_EQ(grid()->rows, 4);
+  int name = shownIndex("NAME");
+  ASSERT_GE(name, 0);
+  command(cmdSortAscending, name);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"ash", "elm", "oak", "yew"}));
+  EXPECT_TRUE(grid()->filtered());
+  EXPECT_TRUE(grid()->col(name)->filtered);
+  TmenuItem3* root = panel->tb->colList->root.get();
+  root->clear();
+  panel->doClick(root);
+  ASSERT_EQ(root->count(), 1);
+  EXPECT_EQ(root->getMi(0)->id, cmdClearFilters);
+  EXPECT_TRUE(root->getMi(0)->enabled);
+  panel->doClick(root->getMi(0));
+  EXPECT_FALSE(grid()->filtered());
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "ash", "elm", "yew"}));
+}
+
+TEST_F(Panel, DeletingARowInASortedViewKeepsEveryOtherRowOnItsRecord) {
+  panel->setname(dbase({"oak", "ash", "elm", "yew"}));
+  command(cmdSortDescending, shownIndex("NAME"));
+  ASSERT_EQ(displayed(0), (std::vector<std::string>{"yew", "oak", "elm", "ash"}));
+  command(cmdDeleteRow, 0, 1);   // oak
+  EXPECT_EQ(grid()->rows, 3);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"yew", "elm", "ash"}));
+  // the next edit lands on the record shown in that row
+  grid()->pendingcol = shownIndex("NAME");
+  grid()->pendingrow = 1;
+  grid()->pendingValue = "wych elm";
+  panel->doEdited(grid());
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"yew", "wych elm", "ash"}));
+  // a filtered view: the deleted row leaves the selection
+  panel->clearFilters();
+  TdataFilterItem* f = panel->filter()->add(0);
+  f->op = 5;
+  f->strValue = "yew";
+  panel->filter()->search();
+  panel->tb->setRows(panel->data()->DisplayedRecords());
+  ASSERT_EQ(displayed(0), (std::vector<std::string>{"ash", "wych elm"}));
+  command(cmdDeleteRow, 0, 0);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"wych elm"}));
+  EXPECT_EQ(panel->data()->records(), 2);
+}
+
+TEST_F(Panel, EditsThroughTheGridReachAnSqliteTable) {
+  std::string file = data->file("stands.db");
+  {
+    TliteDB db;
+    db.setfile(file);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE stands (name TEXT, area DOUBLE)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO stands VALUES ('north', 1.5), ('south', 2.25)"));
+  }
+  panel->setSqlite(file + "|stands");
+  ASSERT_EQ(grid()->rows, 2);
+  pump(250);
+  grid()->wantDelay = false;
+  grid()->redraw();
+  Application.processMessages();
+  TRect cell;
+  ASSERT_TRUE(grid()->getCellRect(cell, 0, 1));
+  TPoint p = at(grid(), (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+  moveTo(p);
+  Application.processMessages();
+  click(p);
+  Application.processMessages();
+  ASSERT_TRUE(grid()->editBox->visible());
+  grid()->editBox->selectAll();
+  Application.simulateText("east");
+  key(VK_RETURN);
+  Application.processMessages();
+  EXPECT_EQ(panel->data()->getitem(0, 1), "east");
+  TliteDB db;
+  db.setfile(file);
+  EXPECT_EQ(db.getS("stands", "name", "ROWID = 2"), "east");
+}
+
+TEST_F(Panel, DateEditsStoreTheNormalisedDate) {
+  panel->setname(dbase({"oak", "ash"}));
+  int changes = 0;
+  panel->onDataChanged = [&](TObject*) { ++changes; };
+  int planted = shownIndex("PLANTED");
+  ASSERT_GE(planted, 0);
+  ASSERT_EQ(grid()->col(planted)->ftType, 9);
+  grid()->pendingcol = planted;
+  grid()->pendingrow = 0;
+  grid()->pendingValue = "2001-02-03";
+  panel->doEdited(grid());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(grid()->pendingValue, panel->data()->getitem(planted, 0));
+  EXPECT_NE(grid()->pendingValue.find("2001"), std::string::npos);
+  // a pseudo-column address on a file table is refused by the model
+  int before = panel->data()->columns()->count();
+  EXPECT_FALSE(panel->data()->DeleteColumn(-3));
+  EXPECT_EQ(panel->data()->columns()->count(), before);
+}
+
+TEST_F(Panel, FilterDialogConditionsAndTheirValues) {
+  panel->setname(dbase({"oak", "ash", "elm"}));
+  TdataFilter* filter = panel->filter();
+  {
+    TfilterDlg d(filter, 0);
+    TfilterItem* text = d.addFilter();
+    text->layout();
+    EXPECT_EQ(text->opBox->count(), 7);
+    EXPECT_TRUE(text->opBox->visible());
+    int h1 = d.height();
+    d.addFilter();
+    TfilterItem* third = d.addFilter();
+    int h3 = d.height();
+    EXPECT_EQ(h3 - h1, 2 * os->gp(64));
+    int thirdTop = third->top();
+    d.removeRow(d.a[1].get());
+    EXPECT_EQ(d.height(), h3 - os->gp(64));
+    EXPECT_EQ(third->top(), thirdTop - os->gp(64));
+    EXPECT_EQ(filter->count(), 2);
+  }
+  // the conditions stay in the filter when the dialog goes
+  EXPECT_EQ(filter->count(), 2);
+  filter->clearFilterOnly();
+  {
+    TfilterDlg d(filter, 1);   // a decimal column
+    TfilterItem* dec = d.addFilter();
+    dec->layout();
+    EXPECT_EQ(dec->opBox->count(), 6);
+    auto* e = dynamic_cast<Tedit*>(dec->control.get());
+    ASSERT_TRUE(e);
+    e->settext("tall");
+    dec->doClick(e);
+    EXPECT_EQ(dec->f()->dValue, 0);
+    e->settext("2.5");
+    dec->doClick(e);
+    EXPECT_DOUBLE_EQ(dec->f()->dValue, 2.5);
+  }
+  filter->clearFilterOnly();
+  // filtering through the command: a condition for "ash" and OK
+  answer(80, [](TForm* f) {
+    auto* d = dynamic_cast<TfilterDlg*>(f);
+    if (!d) return;
+    TfilterItem* row = d->addFilter();
+    row->f()->op = 4;
+    row->f()->strValue = "ash";
+  }, TModalResult::mrOk);
+  command(cmdFilter, shownIndex("NAME"));
+  EXPECT_TRUE(grid()->filtered());
+  EXPECT_EQ(grid()->rows, 1);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"ash"}));
+  // cancelling redraws and keeps the row set
+  answer(80, nullptr, TModalResult::mrCancel);
+  command(cmdFilter, shownIndex("NAME"));
+  EXPECT_EQ(grid()->rows, 1);
+}
+
+TEST_F(Panel, BooleanAndDateConditionRows) {
+  TgobArray g;
+  g.addColumn("felled", "no", ftBoolean);
+  g.addColumn("planted", "", ftDate);
+  Tdata d;
+  d.setg(&g);
+  TdataFilter filter(&d);
+  TfilterDlg dlg(&filter, 0);
+  TfilterItem* b = dlg.addFilter();
+  b->layout();
+  EXPECT_FALSE(b->opBox->visible());
+  auto* box = dynamic_cast<TcheckBox*>(b->control.get());
+  ASSERT_TRUE(box);
+  box->setchecked(true);
+  b->doClick(box);
+  EXPECT_TRUE(b->f()->bValue);
+  TfilterDlg dlg2(&filter, 1);
+  TfilterItem* dt = dlg2.addFilter();
+  auto* label = dynamic_cast<ThitLabel*>(dt->control.get());
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->fcaption, "Always");
+  answer(80, [](TForm* f) {
+    if (auto* p = dynamic_cast<Tpickdate2*>(f)) p->setDate(dateman->EncodeDateTime(2020, 5, 17, 0.0));
+  }, TModalResult::mrOk);
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  dt->doDateClick();
+  EXPECT_EQ(label->fcaption, "2020-05-17");
+}
+
+TEST_F(Panel, ColumnDialogsRefuseNamesInUseInAnyCase) {
+  Tcolumns cols;
+  cols.Add(ftString, "Species");
+  TnameCol n(&cols);
+  for (auto [name, ok] : std::vector<std::pair<std::string, bool>>{
+           {"species", false}, {"SPECIES", false}, {"?", false}, {"", false}, {"stems", true}}) {
+    n.edit->settext(name);
+    EXPECT_EQ(n.validate(), ok) << name;
+    EXPECT_EQ(n.okbut->isEnabled(), ok) << name;
+  }
+  TnewCol c(form.get(), &cols);
+  c.fileType = 27;
+  c.prepare();
+  EXPECT_EQ(c.typeBox->count(), 3);
+  c.fileType = 15;
+  c.prepare();
+  ASSERT_EQ(c.typeBox->count(), 5);
+  EXPECT_FALSE(c.placesBox->fenabled);
+  struct {
+    int id;
+    const char* deflt;
+    bool places;
+  } cases[] = {{6, "0", true}, {9, "2000-01-01", false}, {5, "no", false}, {3, "0", false}, {1, "", false}};
+  for (auto& k : cases) {
+    c.typeBox->setselid(k.id);
+    c.doType();
+    EXPECT_EQ(c.fttype, k.id);
+    EXPECT_EQ(c.Default, k.deflt) << k.id;
+    EXPECT_EQ(c.defEdit->gettext(), k.deflt);
+    EXPECT_EQ(c.placesBox->fenabled, k.places);
+  }
+  EXPECT_EQ(c.placesBox->itemIndex(), 2);
+  c.edit->settext("SPECIES");
+  EXPECT_FALSE(c.validate());
+}
+
+TEST_F(Panel, AddingARenamedColumnThroughTheCommands) {
+  objects();
+  answer(80, [](TForm* f) {
+    auto* d = dynamic_cast<TnewCol*>(f);
+    if (!d) return;
+    d->edit->settext("height");
+    d->validate();
+    d->typeBox->setselid(6);
+    d->doType();
+  }, TModalResult::mrOk);
+  command(cmdAddColumn, shownIndex("stems"));
+  ASSERT_GE(shownIndex("height"), 0);
+  EXPECT_EQ(list->getColumns().count(), 3);
+  answer(80, [](TForm* f) {
+    if (auto* d = dynamic_cast<TnameCol*>(f)) {
+      d->edit->settext("top height");
+      d->validate();
+    }
+  }, TModalResult::mrOk);
+  command(cmdRenameColumn, shownIndex("height"));
+  EXPECT_GE(shownIndex("top height"), 0);
+  command(cmdDeleteColumn, shownIndex("top height"));
+  EXPECT_EQ(shownIndex("top height"), -1);
+  EXPECT_EQ(list->getColumns().count(), 2);
+}
+
+TEST_F(Panel, RendersOverASampleObjectList) {
+  objects(12);
+  grid()->wantDelay = false;
+  grid()->redraw();
+  Application.processMessages();
+  // hover a row to show the mark
+  TRect cell;
+  ASSERT_TRUE(grid()->getCellRect(cell, 3, 2));
+  moveTo(at(grid(), cell.left + 5, cell.top + 5));
+  Application.processMessages();
+  panel->repaint();
+  TDIBSection shot = Application.grab(panel.get());
+  ASSERT_FALSE(shot.empty());
+  ASSERT_TRUE(shot.saveImage("attribute_table.png"));
+  // pseudo-column headers are pale green, read-only ones pale grey
+  TPoint o = panel->clientToScreen(TPoint{0, 0});
+  auto headerPixel = [&](int col) {
+    TPoint h = panel->tb->colList->clientToScreen(TPoint{grid()->col(col)->box.right - 3, 2});
+    return shot.pixel(h.x - o.x, h.y - o.y);
+  };
+  EXPECT_EQ(headerPixel(0), Tos::FadeColour(clBlack, clWhite, 97));
+  EXPECT_EQ(headerPixel(1), Tos::FadeColour(RGB(0, 255, 0), clWhite, 95));
+}
+
+TEST_F(Panel, TheRowMenuAndTheCornerMenuOpenUnderThePointer) {
+  panel->setname(dbase({"oak", "ash", "elm"}));
+  pump(200);
+  TrowList* rows = panel->tb->rowList.get();
+  ASSERT_TRUE(rows->withEditing);
+  int rowHt = grid()->rowHt;
+  TPoint p = at(rows, 10, rowHt + rowHt / 2);   // the second row's number
+  // the second entry of the second row's menu: "Move row down"
+  std::function<void()> choose = [&] {
+    if (rows->menu->openWindows().empty()) return later(20, choose);
+    key(VK_DOWN);
+    key(VK_DOWN);
+    key(VK_RETURN);
+  };
+  later(80, choose);
+  click(p);
+  Application.processMessages();
+  ASSERT_FALSE(rows->lastMenu.empty());
+  EXPECT_EQ(rows->lastMenu[1].second, cmdRowDown);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "elm", "ash"}));
+  // a second release within 200 ms of the menu opens none (a menu that did open is closed)
+  rows->lastMenu.clear();
+  later(150, [rows] {
+    if (!rows->menu->openWindows().empty()) key(VK_ESCAPE);
+  });
+  click(p);
+  Application.processMessages();
+  EXPECT_TRUE(rows->lastMenu.empty());
+  pump(200);
+  // the corner's arrow opens the corner menu
+  panel->tb->colList->repaint();
+  TRect r = panel->tb->colList->menuRect;
+  ASSERT_FALSE(r.isEmpty());
+  moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
+  Application.processMessages();
+  ASSERT_TRUE(panel->tb->colList->qm);
+  TmenuItem3* root = panel->tb->colList->root.get();
+  ASSERT_EQ(root->count(), 1);
+  EXPECT_EQ(root->getMi(0)->id, cmdClearFilters);
+  EXPECT_FALSE(root->getMi(0)->enabled);
+  panel->tb->colList->closeMenu();
+}
+
+TEST_F(Panel, SetAllValuesWritesEveryDisplayedRow) {
+  panel->setname(dbase({"oak", "ash", "elm"}));
+  TdataFilterItem* f = panel->filter()->add(0);
+  f->op = 5;
+  f->strValue = "ash";
+  panel->filter()->search();
+  panel->tb->setRows(panel->data()->DisplayedRecords());
+  answer(80, [](TForm* m) {
+    if (auto* p = dynamic_cast<TpickStr*>(m)) p->setValue("pine");
+  }, TModalResult::mrOk);
+  command(cmdSetAll, shownIndex("NAME"));
+  panel->clearFilters();
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"pine", "ash", "pine"}));
+}
+
+TEST_F(Panel, PickListsOnceAManagerExists) {
+  pickListMan = std::make_unique<TpickListMan>();
+  panel->setname(dbase({"oak", "ash", "oak", ""}));
+  int name = shownIndex("NAME");
+  TgridCol* gc = grid()->col(name);
+  bool offered = false;
+  for (int i = 0; i < gc->menuCount(); ++i) offered = offered || gc->menuCodeAt(i) == cmdPickList;
+  EXPECT_TRUE(offered);
+  panel->tb->colList->buildColumnMenu(name);
+  TmenuItem3* pick = nullptr;
+  for (int i = 0; i < panel->tb->colList->root->count(); ++i)
+    if (panel->tb->colList->root->getMi(i)->caption == os->wd("data", "Pick list")) pick = panel->tb->colList->root->getMi(i);
+  ASSERT_TRUE(pick);
+  ASSERT_EQ(pick->count(), 3);
+  EXPECT_FALSE(pick->getMi(0)->enabled);   // nothing to clear yet
+  EXPECT_TRUE(pick->getMi(2)->enabled);
+  // a new list from the column's values
+  answer(120, nullptr, TModalResult::mrOk);
+  command(cmdNewPickList, name);
+  ASSERT_EQ(pickListMan->count(), 1);
+  TStringList* list = pickListMan->getitem(0);
+  EXPECT_EQ(list->text(), "ash\noak\n");
+  EXPECT_EQ(panel->visibleColumns()->getitem(name)->pickListName, "New");
+  // the hovered cell offers the list and a choice edits the cell
+  grid()->wantDelay = false;
+  gc = grid()->col(name);
+  ASSERT_EQ(gc->pickList, list);
+  grid()->redraw();
+  Application.processMessages();
+  TRect cell;
+  ASSERT_TRUE(grid()->getCellRect(cell, name, 3));
+  moveTo(at(grid(), cell.left + 4, cell.top + 4));
+  Application.processMessages();
+  ASSERT_FALSE(grid()->arrowBox.isEmpty());
+  moveTo(at(grid(), grid()->arrowBox.left + 4, grid()->arrowBox.top + 4));
+  Application.processMessages();
+  ASSERT_TRUE(grid()->ql);
+  grid()->ql->setItemIndex(1);
+  grid()->doClick(grid()->ql.get());
+  EXPECT_EQ(panel->data()->getitem(0, 3), "oak");
+  // clearing drops the list from the column
+  command(cmdClearPickList, name);
+  EXPECT_EQ(panel->visibleColumns()->getitem(name)->pickList, nullptr);
+  pickListMan.reset();
+}
+
+TEST_F(TableTest, SaveAsCsvQuotesWhatNeedsIt) {
+  Tcolumns cols;
+  cols.Add(ftString, "name");
+  cols.Add(ftString, "note");
+  TQVstrTable t(form.get());
+  t.setBounds(0, 0, 400, 300);
+  t.setCols(&cols);
+  TStringList a, b;
+  a.add("oak");
+  a.add("tall, old");
+  b.add("say \"hi\"");
+  b.add("");
+  t.setRow(0, a);
+  t.setRow(1, b);
+  std::string f = data->file("t.csv");
+  ASSERT_TRUE(t.SaveAsCSV(f));
+  std::string bytes;
+  readFileBytes(f, bytes);
+  EXPECT_EQ(bytes, "name,note\r\noak,\"tall, old\"\r\n\"say \"\"hi\"\"\",\r\n");
+}
+
+TEST_F(Panel, ClickingTheNewRowLineAppendsARowAndEditsIt) {
+  panel->setname(dbase({"oak", "ash"}));
+  pump(200);
+  ASSERT_TRUE(grid()->withNewRow);
+  TRect cell;
+  ASSERT_TRUE(grid()->getCellRect(cell, 0, 2));
+  TPoint p = at(grid(), cell.left + 6, cell.top + 6);
+  moveTo(p);
+  Application.processMessages();
+  click(p);
+  Application.processMessages();
+  EXPECT_EQ(panel->data()->records(), 3);
+  EXPECT_EQ(grid()->rows, 3);
+  ASSERT_TRUE(grid()->editBox->visible());
+  EXPECT_EQ(grid()->editBox->gettext(), "");
+  Application.simulateText("yew");
+  key(VK_RETURN);
+  Application.processMessages();
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"oak", "ash", "yew"}));
+}
+
+TEST_F(Panel, HiddenColumnsAndWidthsAreKeptForTheNextPanel) {
+  objects();
+  int id = -1;
+  for (int i = 0; i < panel->allColumns->count(); ++i)
+    if (panel->allColumns->getitem(i)->tag == -4) id = i;
+  ASSERT_GE(id, 0);
+  panel->toggleColumn(id);
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) EXPECT_NE(panel->visibleColumns()->getitem(i)->tag, -4);
+  std::string f = dbase({"oak"});
+  panel->setname(f);
+  int name = shownIndex("NAME");
+  grid()->colwidths[static_cast<size_t>(name)] = 180;
+  command(cmdColumnWidth, name);
+  panel.reset();
+  panel = std::make_unique<TdataTable>(form.get());
+  panel->setBounds(0, 0, 880, 560);
+  panel->setg(list.get());
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) EXPECT_NE(panel->visibleColumns()->getitem(i)->tag, -4);
+  panel->setname(f);
+  EXPECT_EQ(grid()->colwidths[static_cast<size_t>(shownIndex("NAME"))], os->gp(os->shrinkPixels(180)));
+  // the chooser shows every column, checked when shown, and a click toggles it back
+  panel->setg(list.get());
+  answer(80, [&](TForm* m) {
+    auto* p = dynamic_cast<TPopList2*>(m);
+    if (!p) return;
+    EXPECT_EQ(p->listBox()->count(), panel->allColumns->count());
+    EXPECT_FALSE(p->listBox()->selected(id));
+    p->listBox()->setItemIndex(id);
+    p->onCheckListClick(p);
+  }, TModalResult::mrOk);
+  panel->chooseColumns();
+  bool shown = false;
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) shown = shown || panel->visibleColumns()->getitem(i)->tag == -4;
+  EXPECT_TRUE(shown);
+}

@@ -1,0 +1,460 @@
+// The virtual cell grid and the table control, driven through the platform's input hook.
+#include "controls/r_edit_date.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_quick.h"
+#include "controls/r_edit_scroll.h"
+#include "platform/p_strings.h"
+#include "services/r_Data.h"
+#include "services/r_date.h"
+#include "storage/r_Table2.h"
+#include "table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// An owner that answers every cell with "c,r" and records edits.
+struct Owner {
+  TQVgrid* g;
+  int64_t asked = 0;
+  int maxRowAsked = -1;
+  std::map<std::pair<int, int>, std::string> edits;
+  std::map<std::pair<int, int>, std::string> cells;
+  int newRows = 0;
+  bool allowNewRow = true;
+  explicit Owner(TQVgrid* grid) : g(grid) {
+    g->onNeedValue = [this](TObject*) {
+      ++asked;
+      maxRowAsked = std::max(maxRowAsked, g->pendingrow);
+      auto it = cells.find({g->pendingcol, g->pendingrow});
+      g->pendingValue = it != cells.end() ? it->second : std::to_string(g->pendingcol) + "," + std::to_string(g->pendingrow);
+    };
+    g->onEdited = [this](TObject*) { edits[{g->pendingcol, g->pendingrow}] = g->pendingValue; };
+    g->onNewRow = [this](TObject*) {
+      ++newRows;
+      if (allowNewRow) ++g->rows;
+    };
+  }
+};
+
+class Grid : public TableTest {
+protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    grid = std::make_unique<TQVgrid>(form.get());
+    grid->wantDelay = false;
+    owner = std::make_unique<Owner>(grid.get());
+  }
+  void TearDown() override {
+    owner.reset();
+    grid.reset();
+    TableTest::TearDown();
+  }
+  void place(int cols, int rows, int width = 400, int height = 300) {
+    for (int i = 0; i < cols; ++i) grid->addCol(80, clWhite, nullptr, [this](TObject* s) { grid->doStringClick(s); });
+    grid->rows = rows;
+    grid->setBounds(10, 10, width, height);
+    grid->doResize();
+    Application.processMessages();
+  }
+  TPoint cellPoint(int col, int row) {
+    TRect r;
+    EXPECT_TRUE(grid->getCellRect(r, col, row));
+    return at(grid.get(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  void hoverAndClick(int col, int row) {
+    TPoint p = cellPoint(col, row);
+    moveTo(p);
+    Application.processMessages();
+    click(p);
+    Application.processMessages();
+  }
+  std::unique_ptr<TQVgrid> grid;
+  std::unique_ptr<Owner> owner;
+};
+
+}  // namespace
+
+TEST_F(Grid, AMillionRowsAreAskedOnlyForTheViewAndOneNotchMovesOneRow) {
+  place(3, 1000000);
+  owner->asked = 0;
+  grid->redraw();
+  int visibleRows = grid->bm.height() / grid->rowHt + 1;
+  int cols = grid->maxcol() - grid->leftcol + 1;
+  EXPECT_EQ(cols, 3);
+  EXPECT_LE(owner->asked, static_cast<int64_t>(visibleRows + 2) * cols);
+  EXPECT_GT(owner->asked, 0);
+  EXPECT_LE(owner->maxRowAsked, visibleRows + 1);
+  for (int delta : {-120, -360, -1}) {
+    int before = grid->toprow;
+    owner->asked = 0;
+    Application.simulateWheel(at(grid.get(), 50, 50), delta);
+    Application.processMessages();
+    EXPECT_EQ(grid->toprow, before + 1) << delta;
+    EXPECT_LE(owner->asked, static_cast<int64_t>(visibleRows + 2) * cols);
+  }
+  Application.simulateWheel(at(grid.get(), 50, 50), 240);
+  Application.processMessages();
+  EXPECT_EQ(grid->toprow, 2);
+  // a row count that fits disables the bar, and the wheel then does nothing
+  grid->rows = 3;
+  grid->initScroll();
+  grid->redraw();
+  Application.simulateWheel(at(grid.get(), 50, 50), -120);
+  Application.processMessages();
+  EXPECT_EQ(grid->toprow, 0);
+}
+
+TEST_F(Grid, LayoutBoundsAndEmptyStates) {
+  place(2, 0);
+  int w = grid->bm.width(), h = grid->bm.height();
+  // under 100 pixels the previous layout stays
+  grid->setBounds(10, 10, 90, 300);
+  grid->doResize();
+  EXPECT_EQ(grid->bm.width(), w);
+  EXPECT_EQ(grid->bm.height(), h);
+  // columns without rows: column backgrounds are white down to nothing, the rest hatched
+  EXPECT_EQ(owner->asked, 0);
+  TColor below = grid->bm.pixel(20, h - 5);
+  EXPECT_NE(below, clWhite);
+  // no columns: only the hatch
+  grid->clearColumns();
+  grid->redraw();
+  bool allHatch = true;
+  for (int x = 0; x < 40; ++x)
+    if (grid->bm.pixel(x, 10) == clWhite) allHatch = false;
+  EXPECT_TRUE(allHatch);
+  // a request past the last row is the owner's to answer; the grid does not break
+  grid->addCol(80, clWhite, nullptr, nullptr);
+  grid->rows = 2;
+  grid->redraw();
+  EXPECT_GE(owner->maxRowAsked, 2);
+}
+
+TEST_F(Grid, ColumnsThatFitDisableTheHorizontalBarAndLeftColumnStopsWhereTheRestFit) {
+  place(3, 5, 400, 300);
+  EXPECT_FALSE(grid->hscroll->isEnabled());
+  grid->clearColumns();
+  for (int i = 0; i < 10; ++i) grid->addCol(100, clWhite, nullptr, nullptr);
+  grid->initScroll();
+  EXPECT_TRUE(grid->hscroll->isEnabled());
+  // 384 pixels of bitmap hold three 100-pixel columns: the last three start at column 7
+  grid->leftcol = 9;
+  grid->initScroll();
+  EXPECT_EQ(grid->leftcol, 7);
+}
+
+TEST_F(Grid, RedrawRequestsWithin50msMergeIntoOne) {
+  place(2, 10);
+  int draws = 0;
+  grid->onRedraw = [&](TObject*) { ++draws; };
+  grid->wantDelay = true;
+  grid->doRedraw();
+  grid->doRedraw();
+  EXPECT_EQ(draws, 0);
+  waitFor([&] { return draws > 0; }, 1000);
+  pump(150);
+  EXPECT_EQ(draws, 1);
+  grid->doRedraw();
+  waitFor([&] { return draws > 1; }, 1000);
+  EXPECT_EQ(draws, 2);
+}
+
+TEST_F(Grid, TypingIntoACellCommitsOnReturnAndDecimalsKeepTheirPlaces) {
+  place(2, 5);
+  grid->col(1)->ftType = 6;
+  grid->col(1)->decplaces = 2;
+  hoverAndClick(0, 1);
+  ASSERT_TRUE(grid->editBox->visible());
+  EXPECT_EQ(grid->editBox->gettext(), "0,1");
+  grid->editBox->selectAll();
+  Application.simulateText("oak");
+  key(VK_RETURN);
+  Application.processMessages();
+  EXPECT_FALSE(grid->editBox->visible());
+  EXPECT_EQ((owner->edits[{0, 1}]), "oak");
+  hoverAndClick(1, 2);
+  ASSERT_TRUE(grid->editBox->visible());
+  grid->editBox->selectAll();
+  Application.simulateText("3.14159");
+  Application.processMessages();
+  // a click elsewhere commits too
+  hoverAndClick(0, 3);
+  EXPECT_EQ((owner->edits[{1, 2}]), os->DoubleToStr(2, 3.14159));
+}
+
+TEST_F(Grid, BooleanCellsToggleAndReadOnlyCellsStayUnedited) {
+  place(3, 5);
+  grid->col(0)->ftType = 5;
+  owner->cells[{0, 1}] = "yes";
+  grid->col(1)->readonly = true;
+  grid->redraw();
+  hoverAndClick(0, 1);
+  EXPECT_EQ((owner->edits[{0, 1}]), "no");
+  hoverAndClick(0, 1);
+  EXPECT_EQ((owner->edits[{0, 1}]), "yes");
+  hoverAndClick(1, 1);
+  EXPECT_FALSE(grid->editBox->visible());
+  EXPECT_EQ(owner->edits.count({1, 1}), 0u);
+  // a read-only boolean stays clickable
+  grid->col(0)->readonly = true;
+  grid->redraw();
+  hoverAndClick(0, 1);
+  EXPECT_EQ((owner->edits[{0, 1}]), "no");
+}
+
+TEST_F(Grid, TheNewRowLineAsksTheOwnerOnlyOnEditableColumns) {
+  grid->withNewRow = true;
+  place(2, 3);
+  grid->col(1)->readonly = true;
+  grid->redraw();
+  hoverAndClick(1, 3);
+  EXPECT_EQ(owner->newRows, 0);
+  hoverAndClick(0, 3);
+  EXPECT_EQ(owner->newRows, 1);
+  EXPECT_EQ(grid->rows, 4);
+  EXPECT_TRUE(grid->editBox->visible());
+  grid->closeEdit();
+}
+
+TEST_F(Grid, DateCellsOpenThePopUpOnTheirDateAndStoreOnlyTheDate) {
+  place(2, 5);
+  grid->col(0)->ftType = 11;
+  grid->col(1)->ftType = 9;
+  owner->cells[{0, 1}] = "2000-01-01 10:30:00";
+  owner->cells[{1, 1}] = "1999 March 5";
+  owner->cells[{1, 2}] = "n/a";
+  grid->redraw();
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  std::vector<double> seen;
+  auto readDate = [&](TForm* f) {
+    if (auto* p = dynamic_cast<Tpickdate2*>(f)) seen.push_back(p->getDate());
+  };
+  answer(80, readDate, TModalResult::mrOk);
+  hoverAndClick(0, 1);
+  answer(80, readDate, TModalResult::mrCancel);
+  hoverAndClick(1, 1);
+  answer(80, readDate, TModalResult::mrCancel);
+  hoverAndClick(1, 2);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(dateman->SQLdatestampDT(seen[0]), "2000-01-01");
+  EXPECT_EQ(dateman->SQLdatestampDT(seen[1]), "1999-03-05");
+  EXPECT_EQ(dateman->SQLdatestampDT(seen[2]), dateman->SQLdatestampDT(dateman->EncodeDateTime()));
+  EXPECT_EQ((owner->edits[{0, 1}]), "2000-01-01");
+  EXPECT_EQ(owner->edits.count({1, 1}), 0u);
+}
+
+// ---------------------------------------------------------------- the table control
+
+namespace {
+struct Schema {
+  Tcolumns data, pseudo;
+  Tcolumns shown;
+  Schema() {
+    shown.ownsColumns = false;
+    pseudo.setIndex = -1;
+    auto add = [&](Tcolumns& set, const char* name, int type, bool ro = false, intptr_t tag = 0) {
+      Tcolumn* c = set.Add(type, name);
+      c->readOnly = ro;
+      c->tag = tag;
+      c->columns = &set;
+      shown.Add(c);
+    };
+    add(pseudo, "object type", 1, true, -3);
+    add(pseudo, "hectares", 6, true, -8);
+    add(pseudo, "acres", 6, true, -9);
+    add(data, "name", 1);
+    add(data, "count", 3);
+    add(data, "height", 6);
+    add(data, "felled", 5);
+    add(data, "photo", 15);
+    add(data, "planted", 9);
+    add(data, "note", 1, true);
+  }
+};
+
+std::vector<std::pair<std::string, int>> menuOf(TgridCol* c) {
+  std::vector<std::pair<std::string, int>> m;
+  for (int i = 0; i < c->menuCount(); ++i) m.emplace_back(c->menuCaption(i), c->menuCodeAt(i));
+  return m;
+}
+
+using M = std::vector<std::pair<std::string, int>>;
+}  // namespace
+
+TEST_F(TableTest, ColumnMenusOfferTheCommandsOfEachKindOfColumn) {
+  Schema s;
+  TQVstrTable t(form.get());
+  t.setWithEdit(true);
+  t.setWithFilter(true);
+  t.setBounds(0, 0, 800, 400);
+  t.setCols(&s.shown);
+  ASSERT_EQ(t.g->colCount(), 10);
+  const M filterText{{"Filter", 20}, {"Clear filter/sort", 21}, {"Sort ascending", 28}, {"Sort descending", 29}};
+  auto join = [](M a, const M& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    int col;
+    M menu;
+  } cases[] = {
+      {0, join(filterText, {{"Copy unique values to clipboard", 27}, {"Move column right", 5}, {"Insert new column", 2}})},
+      {1, join(filterText, {{"Copy unique values to clipboard", 27}, {"Statistics", 30}, {"Move column left", 4},
+                            {"Move column right", 5}, {"Insert new column", 2}, {"Change decimal places", 15}})},
+      // the acres column shares the hectares setting and offers none itself; it ends the pseudo set
+      {2, join(filterText, {{"Copy unique values to clipboard", 27}, {"Statistics", 30}, {"Move column left", 4},
+                            {"Insert new column", 2}})},
+      {3, join(filterText, {{"Set all values to", 23}, {"Copy unique values to clipboard", 27}, {"Move column right", 5},
+                            {"Delete column", 1}, {"Insert new column", 2}, {"Rename column", 9}})},
+      {4, join(filterText, {{"Set all values to", 23}, {"Copy unique values to clipboard", 27}, {"Statistics", 30},
+                            {"Move column left", 4}, {"Move column right", 5}, {"Delete column", 1},
+                            {"Insert new column", 2}, {"Rename column", 9}})},
+      {5, join(filterText, {{"Set all values to", 23}, {"Copy unique values to clipboard", 27}, {"Statistics", 30},
+                            {"Move column left", 4}, {"Move column right", 5}, {"Delete column", 1},
+                            {"Insert new column", 2}, {"Rename column", 9}, {"Change decimal places", 15}})},
+      {6, M{{"Filter", 20}, {"Clear filter/sort", 21}, {"Set all values to", 23}, {"Move column left", 4},
+            {"Move column right", 5}, {"Delete column", 1}, {"Insert new column", 2}, {"Rename column", 9}}},
+      // a blob column is read-only: no delete, rename or set-all, no unique values
+      {7, join(filterText, {{"Move column left", 4}, {"Move column right", 5}, {"Insert new column", 2}})},
+      {8, join(filterText, {{"Set all values to", 23}, {"Copy unique values to clipboard", 27}, {"Move column left", 4},
+                            {"Move column right", 5}, {"Delete column", 1}, {"Insert new column", 2},
+                            {"Rename column", 9}})},
+      {9, join(filterText, {{"Copy unique values to clipboard", 27}, {"Move column left", 4}, {"Insert new column", 2},
+                            {"Add new column", 3}})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(menuOf(t.g->col(c.col)), c.menu) << "column " << c.col;
+  for (int i = 0; i < t.g->colCount(); ++i)
+    for (auto& [caption, code] : menuOf(t.g->col(i))) EXPECT_NE(code, 7) << "no pick lists without a manager";
+  // enabling as the strip shows it: moving left only towards a column with entries, clearing only
+  // while filtered
+  auto enabledOf = [&](int col, int code) {
+    t.colList->buildColumnMenu(col);
+    for (int i = 0; i < t.colList->root->count(); ++i)
+      if (t.colList->root->getMi(i)->id == code) return t.colList->root->getMi(i)->enabled;
+    ADD_FAILURE() << "no entry " << code;
+    return false;
+  };
+  EXPECT_FALSE(enabledOf(3, 21));
+  t.g->setFiltered(true);
+  EXPECT_TRUE(enabledOf(3, 21));
+  EXPECT_TRUE(enabledOf(4, 4));
+  EXPECT_TRUE(enabledOf(4, 5));
+  EXPECT_TRUE(t.g->col(7)->readonly);
+  EXPECT_TRUE(t.g->col(9)->readonly);
+  EXPECT_FALSE(t.g->col(9)->onClick);
+}
+
+TEST_F(TableTest, RowMenusAndColumnCommandsReachTheOwner) {
+  Schema s;
+  TQVstrTable t(form.get());
+  t.setWithEdit(true);
+  t.setWithFilter(true);
+  t.setWithRowNew(true);
+  t.setBounds(0, 0, 800, 400);
+  t.setCols(&s.shown);
+  t.setRows(5);
+  auto codes = [&](int row) {
+    t.rowList->buildMenu(row);
+    std::vector<int> c;
+    for (auto& e : t.rowList->lastMenu) c.push_back(e.second);
+    return c;
+  };
+  EXPECT_EQ(codes(0), (std::vector<int>{12, 10, 13, 14}));
+  EXPECT_EQ(codes(2), (std::vector<int>{11, 12, 10, 13, 14}));
+  EXPECT_EQ(codes(4), (std::vector<int>{11, 10, 13, 14}));
+  // a column command arrives through a delayed event, not at once
+  int commands = 0, lastCode = 0, lastCol = -1;
+  t.onCommand = [&](TObject*) {
+    ++commands;
+    lastCode = t.g->pendingCommand;
+    lastCol = t.g->pendingCommandCol;
+  };
+  t.g->col(4)->menuCode = 28;
+  t.g->doMenu(t.g->col(4));
+  EXPECT_EQ(commands, 0);
+  waitFor([&] { return commands > 0; }, 1000);
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(lastCode, 28);
+  EXPECT_EQ(lastCol, 4);
+  // hovering a header's menu arrow opens its quick menu; a choice goes the same way
+  Application.processMessages();
+  TgridCol* gc = t.g->col(3);
+  ASSERT_FALSE(gc->menuBox.isEmpty());
+  moveTo(at(t.colList.get(), gc->menuBox.left + 2, gc->menuBox.top + 4));
+  Application.processMessages();
+  ASSERT_TRUE(t.colList->qm);
+  TmenuItem3* sortDown = nullptr;
+  for (int i = 0; i < t.colList->root->count(); ++i)
+    if (t.colList->root->getMi(i)->id == 29) sortDown = t.colList->root->getMi(i);
+  ASSERT_TRUE(sortDown);
+  t.colList->doMenuClick(sortDown);
+  waitFor([&] { return commands > 1; }, 1000);
+  EXPECT_EQ(lastCode, 29);
+  EXPECT_EQ(lastCol, 3);
+}
+
+TEST_F(TableTest, DraggingAHeaderEdgeWidensTheColumnButNotBelow50) {
+  Schema s;
+  TQVstrTable t(form.get());
+  t.setWithEdit(true);
+  t.setBounds(0, 0, 800, 400);
+  t.setCols(&s.shown);
+  t.setRows(3);
+  Application.processMessages();
+  int commands = 0;
+  t.onCommand = [&](TObject*) {
+    if (t.g->pendingCommand == 6) ++commands;
+  };
+  ASSERT_FALSE(t.colList->pt.empty());
+  TPoint edge = t.colList->pt[0];
+  int col = edge.y;
+  int before = t.g->colwidths[static_cast<size_t>(col)];
+  TPoint p = at(t.colList.get(), edge.x, 20);
+  moveTo(p);
+  Application.processMessages();
+  Application.simulateMouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+  Application.simulateMouse(WM_MOUSEMOVE, TPoint{p.x + 30, p.y}, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{p.x + 30, p.y});
+  Application.processMessages();
+  EXPECT_EQ(t.g->colwidths[static_cast<size_t>(col)], before + 30);
+  waitFor([&] { return commands > 0; }, 1000);
+  EXPECT_EQ(commands, 1);
+  edge = t.colList->pt[0];
+  p = at(t.colList.get(), edge.x, 20);
+  moveTo(p);
+  Application.processMessages();
+  Application.simulateMouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+  Application.simulateMouse(WM_MOUSEMOVE, TPoint{p.x - 500, p.y}, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{p.x - 500, p.y});
+  Application.processMessages();
+  EXPECT_EQ(t.g->colwidths[static_cast<size_t>(col)], 50);
+}
+
+TEST_F(Grid, MultiLineCellsEditInBarFormAndShowTheirFirstLine) {
+  place(2, 5);
+  grid->col(0)->multiline = true;
+  owner->cells[{0, 1}] = "first|second";
+  grid->redraw();
+  bool more = false;
+  EXPECT_EQ(firstBarLine("first|second", more), "first");
+  EXPECT_TRUE(more);
+  EXPECT_EQ(firstBarLine("\"a|b\"|c", more), "\"a|b\"");
+  EXPECT_EQ(firstBarLine("one", more), "one");
+  EXPECT_FALSE(more);
+  hoverAndClick(0, 1);
+  ASSERT_TRUE(grid->memo->visible());
+  EXPECT_EQ(grid->memo->getText(), "first|second");
+  grid->memo->memo->setText("first\nsecond\nthird");
+  // the close box commits
+  TPoint p = at(grid->memo.get(), grid->memo->closeBox.left + 3, grid->memo->closeBox.top + 3);
+  moveTo(p);
+  Application.processMessages();
+  click(p);
+  Application.processMessages();
+  EXPECT_FALSE(grid->memo->visible());
+  EXPECT_EQ((owner->edits[{0, 1}]), "first|second|third");
+}

@@ -1,0 +1,69 @@
+// A main window for the table views, and input through the application's simulated pointer
+// and keys; modal dialogs are answered by work queued before they open.
+#pragma once
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+#include "with_services.h"
+
+#include <functional>
+#include <memory>
+
+class TableTest : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    os->initDirectories("Silvanta 3", false);
+    os->setTempDir(data->path() + "temp/");
+    forceDirectories(data->path() + "temp/");
+    form = std::make_unique<TForm>();
+    form->setBounds(20, 20, 900, 600);
+    form->show();
+    Application.setMainForm(form.get());
+    Application.processMessages();
+  }
+  void TearDown() override {
+    waitFor([] { return pending() == 0; });
+    Application.setMainForm(nullptr);
+    form.reset();
+    Application.releaseCapture();
+    WithServices::TearDown();
+  }
+  // runs f from the message loop after ms: answers a modal loop that starts before then
+  static void later(int ms, std::function<void()> f) {
+    ++pending();
+    os->delay(static_cast<uint32_t>(ms), [f = std::move(f)](TObject*) {
+      --pending();
+      f();
+    });
+  }
+  static int& pending() {
+    static int n = 0;
+    return n;
+  }
+  // the modal form open when the queued work runs, given to f, then closed with the result
+  // (waits for the modal form to show, however long a busy machine takes to open it)
+  static void answer(int ms, std::function<void(TForm*)> f, TModalResult result, int tries = 250) {
+    later(ms, [f = std::move(f), result, tries]() mutable {
+      auto* m = dynamic_cast<TForm*>(Application.activeForm());
+      if (!m || !m->modal()) {
+        if (tries > 0) answer(20, std::move(f), result, tries - 1);
+        return;
+      }
+      if (f) f(m);
+      m->modalResult = result;
+    });
+  }
+  static TPoint at(TWinControl* c, int x, int y) { return c->clientToScreen(TPoint{x, y}); }
+  static void moveTo(TPoint p) { Application.simulateMouse(WM_MOUSEMOVE, p); }
+  static void click(TPoint p) {
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+    Application.simulateMouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Application.simulateMouse(WM_LBUTTONUP, p);
+  }
+  static void key(int vk) {
+    Application.simulateKey(WM_KEYDOWN, vk);
+    Application.simulateKey(WM_KEYUP, vk);
+  }
+  std::unique_ptr<TForm> form;
+};

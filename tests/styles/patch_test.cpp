@@ -1,0 +1,187 @@
+// Style previews: point, line, polygon and compound samples in a box, and colour ranges as
+// strips of bands.
+#include "microstyle/r_style_drawers.h"
+#include "platform/p_canvas.h"
+#include "styles/r_style.h"
+#include "styles/r_style_range.h"
+#include "styles/r_style_set.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+struct Sheet {
+  TDIBSection bm;
+  explicit Sheet(int w = 200, int h = 80) : bm(w, h) { bm.fill(clWhite); }
+  TCanvas& cv() { return bm.canvas(); }
+  int count(TColor c, const TRect& r) const {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += bm.pixel(x, y) == c;
+    return n;
+  }
+};
+
+struct Reset {
+  ~Reset() {
+    TstyleMan& sm = theStyleMan();
+    sm.setStyleDef(nullptr);
+    sm.onSymbolDraw = nullptr;
+    sm.actualSizePointsInPatch = sm.fillOnly = false;
+  }
+};
+
+}  // namespace
+
+TEST(Previews, PointAndOtherTypes) {
+  Reset reset;
+  TstyleMan& sm = theStyleMan();
+  std::vector<double> sizes;
+  std::vector<TPoint> at;
+  sm.onSymbolDraw = [&](TsymbolDraw* d) {
+    sizes.push_back(d->size);
+    at.push_back({d->xi, d->yi});
+  };
+  Tstyledef def;
+  def.setProperties("type=point");
+  sm.setStyleDef(&def);
+  Sheet s;
+  EXPECT_TRUE(sm.Patch(s.cv(), TRect{10, 10, 60, 60}, 4));
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0], 40);
+  EXPECT_EQ(at[0], (TPoint{35, 35}));
+  sm.actualSizePointsInPatch = true;
+  sm.Patch(s.cv(), TRect{10, 10, 60, 60}, 4);
+  EXPECT_EQ(sizes.back(), 16);   // the default 4 millimetres
+
+  Tstyledef range;
+  range.obType = 14;
+  sm.setStyleDef(&range);
+  Sheet none;
+  EXPECT_FALSE(sm.Patch(none.cv(), TRect{10, 10, 60, 60}, 4));
+  EXPECT_EQ(none.count(clWhite, TRect{0, 0, 200, 80}), 200 * 80);
+  sm.fstyleDef = nullptr;
+  EXPECT_FALSE(sm.Patch(none.cv(), TRect{10, 10, 60, 60}, 4));
+}
+
+TEST(Previews, PolygonAndCompoundSamples) {
+  Reset reset;
+  TstyleMan& sm = theStyleMan();
+  // no fill part: the default fill colour, outlined at right - 1 and bottom - 1
+  Tstyledef plain;
+  plain.obType = 6;
+  sm.setStyleDef(&plain);
+  Sheet s;
+  const TRect box{20, 10, 120, 70};
+  ASSERT_TRUE(sm.Patch(s.cv(), box, 4));
+  const TColor fillColour = Tos::FadeColour(clWhite, sm.defFill->colour, sm.defFill->tint);
+  EXPECT_EQ(s.bm.pixel(70, 40), fillColour);
+  EXPECT_EQ(s.bm.pixel(70, 10), clBlack);
+  EXPECT_EQ(s.bm.pixel(119, 40), clBlack);
+  EXPECT_EQ(s.bm.pixel(70, 69), clBlack);
+  EXPECT_EQ(s.bm.pixel(70, 71), clWhite);
+
+  // fill only: a dotted outline, no border
+  sm.fillOnly = true;
+  Sheet f;
+  ASSERT_TRUE(sm.Patch(f.cv(), box, 4));
+  int black = f.count(clBlack, TRect{20, 10, 120, 11});
+  EXPECT_GT(black, 30);
+  EXPECT_LT(black, 70);
+  sm.fillOnly = false;
+
+  // a disabled patterned sample is grey, and its edge band is capped at 4 pixels
+  Tstyledef hatched;
+  hatched.setProperties("fill.type=solid\nfill.opacity=50\nfill.colour=255\nfill.edge width=9");
+  hatched.obType = 6;
+  sm.setStyleDef(&hatched);
+  Sheet g;
+  ASSERT_TRUE(sm.Patch(g.cv(), box, 4, true, false));
+  EXPECT_EQ(hatched.Fill->edgewidth, 4);
+  const TColor grey = g.bm.pixel(70, 40);
+  EXPECT_EQ(GetRValue(grey), GetGValue(grey));
+  EXPECT_EQ(GetGValue(grey), GetBValue(grey));
+  EXPECT_LT(GetRValue(grey), 255);
+
+  // a compound style: the fill on the left, the symbol as tall as the box on the right
+  std::vector<double> sizes;
+  std::vector<TPoint> at;
+  sm.onSymbolDraw = [&](TsymbolDraw* d) {
+    sizes.push_back(d->size);
+    at.push_back({d->xi, d->yi});
+  };
+  Tstyledef compound;
+  compound.setProperties("fill.type=solid\nfill.opacity=100\nfill.colour=255");
+  compound.obType = 53;
+  sm.setStyleDef(&compound);
+  Sheet c;
+  ASSERT_TRUE(sm.Patch(c.cv(), box, 4));
+  EXPECT_EQ(c.bm.pixel(40, 40), RGB(255, 0, 0));
+  EXPECT_NE(c.bm.pixel(100, 40), RGB(255, 0, 0));
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0], 60);
+  EXPECT_EQ(at[0], (TPoint{95, 40}));
+}
+
+// Four colour bands in a box from 0 to 100 start at 0, 24, 49 and 74, dotted dividers at 25,
+// 50 and 75; disabled, the colours are grey.
+TEST(Previews, ColourRangeStrip) {
+  Reset reset;
+  TstyleMan& sm = theStyleMan();
+  TcolourRange cr;
+  cr.initRange({RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)}, 0, 0, 100);
+  ASSERT_EQ(cr.getcount(), 4);
+  for (int k = 0; k < 4; ++k) cr.getItem(k).minIntensity = 100;
+  Sheet s(100, 20);
+  sm.RangePatch(s.cv(), TRect{0, 0, 100, 20}, nullptr, cr, 4);
+  const TColor want[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
+  const int starts[4] = {0, 24, 49, 74};
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) EXPECT_EQ(s.bm.pixel(starts[k], 3), want[k]) << k;
+    EXPECT_EQ(s.bm.pixel(starts[k] + 3, 10), want[k]) << k;
+  }
+  for (int x : {25, 50, 75}) {
+    int grey = 0;
+    for (int y = 0; y < 20; ++y) grey += s.bm.pixel(x, y) == RGB(128, 128, 128);
+    EXPECT_GT(grey, 3) << x;
+    EXPECT_LT(grey, 20) << x;   // dotted
+  }
+  Sheet d(100, 20);
+  sm.RangePatch(d.cv(), TRect{0, 0, 100, 20}, nullptr, cr, 4, false);
+  EXPECT_EQ(d.bm.pixel(10, 10), RGB(85, 85, 85));
+}
+
+// Record previews: 140 pixels wide, polygons with a margin of 8 all round, only the types
+// that have a sample, and the manager left on its default definition.
+TEST(Previews, RecordPreviewsOfASet) {
+  Reset reset;
+  TempFolder dir;
+  const std::string path = dir.file("p.QVstyles");
+  std::ofstream(path, std::ios::binary) << "[styles]\n"
+                                           "1.type=polygon\n1.id=223456\n1.name=Red\n1.fill.colour=255\n"
+                                           "1.fill.opacity=100\n"
+                                           "10000.type=line\n10000.id=423456\n10000.name=Road\n10000.line.width=1\n"
+                                           "40000.type=symbol\n40000.id=623456\n40000.name=Mark\n";
+  Tstylesetrec set(path);
+  ASSERT_EQ(set.count(), 3);
+  TstyleMan& sm = theStyleMan();
+  sm.UpdatePreviews(&set);
+  const Tstylerec* poly = set.getrec(set.IndexOfId("1"));
+  const Tstylerec* road = set.getrec(set.IndexOfId("10000"));
+  const Tstylerec* mark = set.getrec(set.IndexOfId("40000"));
+  ASSERT_TRUE(poly->fpreview && road->fpreview);
+  EXPECT_EQ(poly->fpreview->width(), 140);
+  EXPECT_EQ(poly->fpreview->height(), 66);
+  EXPECT_EQ(poly->fpreview->pixel(70, 33), RGB(255, 0, 0));
+  EXPECT_EQ(poly->fpreview->pixel(4, 33), clWhite);
+  EXPECT_EQ(road->fpreview->height(), 50);
+  int ink = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 140; ++x) ink += road->fpreview->pixel(x, y) != clWhite;
+  EXPECT_GT(ink, 100);
+  EXPECT_FALSE(mark->fpreview);
+  EXPECT_EQ(sm.fstyleDef, sm.defStyleDef.get());
+}
