@@ -2,6 +2,7 @@
 // 2,000 compartments beside the sqlite3 shell's ".backup" of the same working copy (the
 // counter "ratio" is F1's time over the shell's). Times in milliseconds.
 #include "app/s3_mapPage.h"
+#include "mapview/r_viewPanel2.h"
 #include "app/silvanta3.h"
 #include "app/silvanta3main.h"
 #include "basemap/r_baseMap4.h"
@@ -83,7 +84,7 @@ void BM_StartToMapTab(benchmark::State& state) {
     auto form = std::make_unique<TForm1>();
     form->setBounds(0, 0, 1204, 700);
     form->showMain();
-    runUntil([&] { return form->selected() && form->mapPage && form->mapPage->bm->width() > 0; });
+    runUntil([&] { return form->selected() && form->mapPage && form->mapPage->vp2->liveBm().width() > 0; });
     state.PauseTiming();
     form.reset();
     release();

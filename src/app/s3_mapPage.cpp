@@ -9,9 +9,14 @@
 #include "basemap/r_water.h"
 #include "controls/r_edit_sidebar.h"
 #include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "mapview/s3_arc.h"
+#include "mapview/s3_events.h"
 #include "platform/p_files.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
@@ -19,6 +24,7 @@
 #include "services/r_zip.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
+#include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
 
 #include <cmath>
@@ -62,27 +68,23 @@ std::string TmapPage::toolName(int code) {
 TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   withBackground = true;
   colour = clWhite;
-  vw = std::make_unique<Tview>();
+  vp2 = std::make_unique<TviewPanel2>(this);
+  vw = vp2->vw.get();
   vw->tag = 99;
-  bm = std::make_unique<Tbm24>();
-
-  mapArea = std::make_unique<TQVcontrol>(this);
-  mapArea->onPaint = [this](TWinControl*, TCanvas& c) {
-    if (bm->width() > 0) bm->Draw(c);
-    else {
-      c.brush.color = clWhite;
-      c.fillRect(mapArea->clientRect());
-    }
+  s3e = std::make_unique<Ts3Events>(vp2.get());
+  s3e->onDraw = [this](Tview* v) { doDraw(v); };
+  s3e->onDrawLive = [this](Tview* v) { doDrawLive(v); };
+  // after a wheel zoom the dispatcher passes the view: the scale panel follows
+  s3e->onChanged = [this](Tview*) {
+    if (scalePanel) scalePanel->Redraw();
   };
-  mapArea->onMouseMove = [this](TWinControl*, uint32_t, int x, int y) {
-    mouseInView = true;
-    vw->worldXY(cursorX, cursorY, x, y);
-    if (scalePanel) scalePanel->doCoord(mapArea.get());
-  };
-  mapArea->onMouseLeave = [this](TWinControl*) {
-    mouseInView = false;
-    if (scalePanel) scalePanel->doCoord(mapArea.get());
-  };
+  s3e->onCoord = [this](Tview* v) { doCoord(v); };
+  s3e->onPostRefresh = [this](Tview* v) { doPostRefresh(v); };
+  s3e->onLiveChanged = [this](TObject* s) { doLiveChanged(s); };
+  s3e->onNeedZ = [this](TObject* s) { doNeedZ(s); };
+  s3e->arcTool->onViewChanged = [this](TObject* s) { doChangeView(s); };
+  s3e->arcTool->onHit = [this](TObject* s) { doArcHit(s); };
+  arc = s3e->arcTool->arc.get();
 
   previewOpen = r_settings::settings().readString("settings", "preview open", "no") == "yes";
   previewArea = std::make_unique<TQVcontrol>(this);
@@ -105,6 +107,8 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
 TmapPage::~TmapPage() {
   // the side bar lets go of the panels (and frees its items) before the panels go
   side->clear();
+  // the dispatcher goes before the view it was made on
+  s3e.reset();
   projectPanel.reset();
   toolPanel.reset();
   viewPointPanel.reset();
@@ -124,7 +128,7 @@ void TmapPage::doResize() {
   scalePanel->setBounds(0, h, w, gp(54));
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
-  mapArea->setBounds(w, 0, std::max(0, width() - w), H);
+  vp2->setBounds(w, 0, std::max(0, width() - w), H);
   redrawMap();
   if (fproject) showTitle();
 }
@@ -134,25 +138,84 @@ void TmapPage::showTitle() {
 }
 
 void TmapPage::redrawMap() {
-  int w = mapArea->width(), h = mapArea->height();
-  if (w <= 0 || h <= 0) return;
-  bm->setsize(w, h);
-  bm->fillAll(Tbgr{255, 255, 255});
-  vw->fbm24 = bm.get();
-  vw->canvas = &bm->cv();
-  vw->box = TRect{0, 0, w, h};
-  vw->setppmm(os->getppmm());
-  double scale = vw->scale() > 0 ? vw->scale() : 10000;
-  vw->setscale(scale);
-  if (fproject) {
-    try {
-      fproject->DrawAll(*vw);
-    } catch (const std::exception& e) {
-      log(std::string("map drawing failed: ") + e.what());
-    }
-  }
-  mapArea->invalidate();
+  if (vp2->width() <= 0 || vp2->height() <= 0) return;
+  vp2->redraw();
   if (scalePanel) scalePanel->Redraw();
+}
+
+void TmapPage::arcFromViewpoint() {
+  if (!fproject || !fproject->viewPoints) return;
+  TarcTool& t = *s3e->arcTool;
+  t.obx = fproject->viewPoints->obx();
+  t.oby = fproject->viewPoints->oby();
+  t.bearing = fproject->viewPoints->bearing();
+  t.fov = fproject->viewPoints->fov();
+}
+
+void TmapPage::doDraw(Tview* view) {
+  if (!fproject || !view) return;
+  setproc("doDraw");
+  view->tag = 99;
+  try {
+    fproject->doDrawBase(*view);
+  } catch (const std::exception& e) {
+    log(std::string("map drawing failed: ") + e.what());
+  }
+  // the observer's ground height; without terrain there, 11 m
+  double z = 11;
+  try {
+    if (GBter && fproject->viewPoints) {
+      GBter->StartView(view->leftx(), view->bottomy(), view->rightx(), view->topy());
+      z = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
+    }
+  } catch (const std::exception&) {
+    z = 11;
+  }
+  s3e->arcTool->obz = z;
+  setproc("");
+}
+
+void TmapPage::doDrawLive(Tview* view) {
+  if (!fproject || !view || !fproject->woodland) return;
+  try {
+    fproject->woodland->Draw(*view);
+  } catch (const std::exception& e) {
+    log(std::string("woodland drawing failed: ") + e.what());
+  }
+}
+
+void TmapPage::doPostRefresh(Tview* view) {
+  if (!fproject || !view || !view->bm24()) return;
+  fproject->DrawCopyright(*view->bm24(), view->ppmm(), view->scale());
+}
+
+void TmapPage::doCoord(Tview*) {
+  try {
+    if (scalePanel) scalePanel->doCoord(vp2.get());
+  } catch (const std::exception& e) {
+    log(std::string("doCoord ") + e.what());
+  }
+}
+
+void TmapPage::doNeedZ(TObject*) {
+  try {
+    s3e->pendingZ = GBter ? GBter->getZ(s3e->pendingX, s3e->pendingY) : 0;
+  } catch (const std::exception&) {
+    s3e->pendingZ = 0;
+  }
+}
+
+void TmapPage::doLiveChanged(TObject* sender) {
+  setproc("doLiveChanged");
+  Twoodland* woods = fproject && fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+  if (auto* list = dynamic_cast<TgobChangeList*>(sender); list && woods) woods->doChange(*list);
+  if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+  setproc("");
+}
+
+void TmapPage::doArcHit(TObject*) {
+  // the arc panel and the landscape preview belong to the landscape views, which are not
+  // part of the program yet: the arc tool's own drawing shows the observer
 }
 
 void TmapPage::setProject(Tsilvanta* project) {
@@ -169,6 +232,14 @@ void TmapPage::setProject(Tsilvanta* project) {
     projectPanel->project = project;
     projectPanel->setname(project->fname);
   }
+  Twoodland* woods = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
+  s3e->setG(woods ? woods->fg : nullptr);
+  s3e->backUp = woods ? woods->backUp.get() : nullptr;
+  s3e->setDb(project->db.get());
+  if (project->features)
+    s3e->onNeedRefreshIDS = [this](TObject*) {
+      if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+    };
   if (project->viewPoints) project->viewPoints->find("current location");
   if (project->gaz) {
     vw->centrex = project->gaz->x();
@@ -180,6 +251,11 @@ void TmapPage::setProject(Tsilvanta* project) {
     std::string water = commonData->getFile(1);
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
   }
+  arcFromViewpoint();
+  s3e->snapLayers->clear();
+  if (project->features)
+    for (int i = 0; i < project->features->getCount(); ++i)
+      if (TgobArray* g = project->features->getitem(i)->g()) s3e->snapLayers->add(g);
   doChangeTool(nullptr);
   if (viewPointPanel) viewPointPanel->setProject(project);
   showTitle();
@@ -216,22 +292,51 @@ void TmapPage::RedrawMapAndPreview(bool full) {
 }
 
 void TmapPage::doNavigate(TObject*) {
+  if (fproject) {
+    Twoodland* woods = fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+    s3e->setG(woods ? woods->fg : nullptr);
+  }
   redrawMap();
+  if (arc) arc->fvisible = true;
+  vp2->refresh();
   if (fproject) showTitle();
   waitHide();
 }
 
 void TmapPage::doChangeTool(TObject*) {
   int code = fproject ? fproject->getTool() : 1;
+  vp2->setTool(code);
   toolname = toolName(code);
   if (scalePanel) scalePanel->Redraw();
 }
 
-void TmapPage::doChangeView(TObject*) {
+void TmapPage::doChangeView(TObject* sender) {
+  if (!fproject || !fproject->viewPoints) return;
+  TarcTool& t = *s3e->arcTool;
+  if (sender == &t) {
+    // the arc was dragged: the viewpoint follows it
+    Tgaz2& v = *fproject->viewPoints;
+    v.setobx(t.obx);
+    v.setoby(t.oby);
+    v.setbear(t.bearing);
+    v.setfov(t.fov);
+  } else {
+    arcFromViewpoint();
+    vp2->refresh();
+  }
   if (viewPointPanel) viewPointPanel->update();
 }
 
-void TmapPage::doRefresh(TObject*) { mapArea->invalidate(); }
+void TmapPage::doRefresh(TObject*) {
+  arcFromViewpoint();
+  try {
+    if (GBter && fproject && fproject->viewPoints)
+      s3e->arcTool->obz = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
+  } catch (const std::exception&) {
+    log("doRefresh error");
+  }
+  vp2->refresh();
+}
 
 void TmapPage::doNeedPanel(TObject* sender) {
   auto* item = dynamic_cast<TsideItem*>(sender);
@@ -247,7 +352,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       break;
     case 3:
       viewPointPanel = std::make_unique<TviewPointPanel>(item, 0);
-      viewPointPanel->mapView = vw.get();
+      viewPointPanel->mapView = vw;
       viewPointPanel->setProject(fproject);
       viewPointPanel->onRefresh = [this](TObject* s) { doRefresh(s); };
       viewPointPanel->setBounds(0, 0, item->width(), viewPointPanel->height());
@@ -268,21 +373,24 @@ void TmapPage::doNeedPanel(TObject* sender) {
   }
 }
 
-bool TmapPage::saveImage(const std::string& fileName, bool) {
-  if (!fproject || bm->width() <= 0 || bm->height() <= 0) return false;
+bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
+  Tbm24& live = vp2->liveBm();
+  if (!fproject || live.width() <= 0 || live.height() <= 0) return false;
+  // with the viewpoint: the top layer, which carries the arc and the tool's overlay
+  Tbm24& chosen = withViewpoint ? vp2->topBm() : live;
   const int type = Tos::getFileType(fileName);
   const double mp = vw->mp(), left = vw->leftx(), bottom = vw->bottomy();
   // a name of nothing but an extension (".png") names no file
   if (Tos::ExtractFilePrefix(fileName).empty()) return false;
   if (type == 3 || type == 4 || type == 5) {
-    if (!BMsave(*bm, fileName)) return false;
-    return MakeWorldFile(fileName, bm->width(), bm->height(), left, bottom, mp);
+    if (!BMsave(chosen, fileName)) return false;
+    return MakeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);
   }
   if (type != 25) return false;
   std::string p = Tos::ExtractFilePrefix(fileName);
   std::string T = os->getTempDir();
   std::string jpg = T + p + ".jpg", jgw = T + p + ".jgw", wkt = T + p + ".wkt";
-  bool ok = BMsave(*bm, jpg) && MakeWorldFile(jpg, bm->width(), bm->height(), left, bottom, mp) &&
+  bool ok = BMsave(chosen, jpg) && MakeWorldFile(jpg, live.width(), live.height(), left, bottom, mp) &&
             writeFileAtomic(wkt, gbWkt);
   if (ok) {
     Tzip zip;

@@ -1,7 +1,7 @@
-// The page of the Map tab: the map area with its transform, the landscape preview's place
-// above the side bar, the scale panel and the side bar with the project, woodland, feature
-// layers, base map, viewpoint, tools and navigate items; it binds a project to all of them
-// and saves the map as an image.
+// The page of the Map tab: the map view with its tool dispatcher, the landscape preview's
+// place above the side bar, the scale panel and the side bar with the project, woodland,
+// feature layers, base map, viewpoint, tools and navigate items; it binds a project to all of
+// them, keeps the viewpoint arc in step with the viewpoint and saves the map as an image.
 #pragma once
 #include "controls/r_base_control.h"
 
@@ -10,8 +10,9 @@
 
 class Tsilvanta;
 class Tview;
-class TDIBSection;
-class Tbm24;
+class TviewPanel2;
+class Ts3Events;
+class TarcFov;
 class TsideBar;
 class TsideItem;
 class TscalePanel;
@@ -27,12 +28,11 @@ public:
   const char* unitName() const override { return "Silvanta3main"; }
 
   Tsilvanta* fproject = nullptr;
-  // the map's transform; the map view control takes it over once it is bound to this page
-  std::unique_ptr<Tview> vw;
-  // the map as last drawn: base map, feature layers and woodland
-  std::unique_ptr<Tbm24> bm;
-  // the map view's place, right of the left column
-  std::unique_ptr<TQVcontrol> mapArea;
+  // the map view, right of the left column, and its tool dispatcher
+  std::unique_ptr<TviewPanel2> vp2;
+  std::unique_ptr<Ts3Events> s3e;
+  Tview* vw = nullptr;        // the map view's transform
+  TarcFov* arc = nullptr;     // the viewpoint arc of the dispatcher's arc tool
   // the landscape preview's place, above the scale panel
   std::unique_ptr<TQVcontrol> previewArea;
   std::unique_ptr<TscalePanel> scalePanel;
@@ -43,15 +43,13 @@ public:
   std::unique_ptr<TQVcontrol> woodlandPanel, featurePanel, basePanel, navPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
-  bool mouseInView = false;        // the pointer is over the map
-  double cursorX = 0, cursorY = 0; // the map point under the pointer while it is
 
   void setProject(Tsilvanta* project);
   void doChangeProject(TObject* sender);
   void reenter();
   void leavePage();
   void closedown();
-  // draws the project into the map bitmap at the map area's size and shows it
+  // the map view's three layers drawn again
   void redrawMap();
   // writes the map as an image by the file's type; false when nothing was written
   bool saveImage(const std::string& fileName, bool withViewpoint);
@@ -60,6 +58,13 @@ public:
   void doChangeTool(TObject* sender);
   void doChangeView(TObject* sender);
   void doRefresh(TObject* sender);
+  void doDraw(Tview* view);
+  void doDrawLive(Tview* view);
+  void doPostRefresh(Tview* view);
+  void doCoord(Tview* view);
+  void doNeedZ(TObject* sender);
+  void doLiveChanged(TObject* sender);
+  void doArcHit(TObject* sender);
   void doNeedPanel(TObject* sender);
   void doResize();
   // the name of a tool code, "" for a code without one
@@ -69,4 +74,6 @@ public:
 
 private:
   void showTitle();
+  // the arc tool takes the current viewpoint's observer, bearing and field of view
+  void arcFromViewpoint();
 };

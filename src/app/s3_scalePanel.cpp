@@ -6,6 +6,7 @@
 #include "controls/r_edit_pickers.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
 #include "project/s3_project.h"
 #include "project/s3_woodland.h"
 #include "raster/r_Font.h"
@@ -18,8 +19,6 @@ namespace {
 int gp(int v) { return os->gp(v); }
 constexpr TColor background = RGB(240, 245, 255);
 constexpr TColor silver = RGB(192, 192, 192), grey = RGB(128, 128, 128), navy = RGB(0, 0, 128);
-// neat scales come in a few per decade; beyond 12 on each side the list ends
-constexpr int maxQuickEntries = 200;
 }  // namespace
 
 TscalePanel::TscalePanel(TWinControl* owner, TmapPage* page) : TQVcontrol(owner), mapPage(page) {
@@ -113,9 +112,9 @@ void TscalePanel::doCoord(TObject* sender) {
   c.fillRect(band);
   double x = mapPage->vw->centrex, y = mapPage->vw->centrey;
   std::string prefix = "centre: ";
-  if (mapPage->mouseInView) {
-    x = mapPage->cursorX;
-    y = mapPage->cursorY;
+  if (mapPage->vp2->mouseInView()) {
+    x = mapPage->vw->worldx;
+    y = mapPage->vw->worldy;
     prefix.clear();
   }
   c.font.name = os->ffontname;
@@ -152,16 +151,11 @@ void TscalePanel::doCoord(TObject* sender) {
   if (sender != this) invalidate(band);
 }
 
-std::vector<double> TscalePanel::neatScalesBetween(double lo, double hi) {
+std::vector<double> TscalePanel::neatScalesBetween(const TneatScale& list, double lo, double hi) {
   std::vector<double> out;
-  if (!(lo > 0) || !(hi >= lo)) return out;
-  double s = Tunits::NeatScale(lo);
-  if (s < lo) s = Tunits::NextNeatScale(s, true);
-  while (s <= hi && out.size() < static_cast<size_t>(maxQuickEntries)) {
-    out.push_back(s);
-    double next = Tunits::NextNeatScale(s, true);
-    if (!(next > s)) break;
-    s = next;
+  for (int i = 0; i < list.count(); ++i) {
+    double s = list.getItem(i);
+    if (s >= lo && s <= hi) out.push_back(s);
   }
   return out;
 }
@@ -169,7 +163,7 @@ std::vector<double> TscalePanel::neatScalesBetween(double lo, double hi) {
 void TscalePanel::doPopulate(TmenuItem3& root) {
   root.clear();
   const double scale = mapPage->vw->scale();
-  quickScales = neatScalesBetween(scale / 12, scale * 12);
+  quickScales = neatScalesBetween(mapPage->vp2->neatScale(), scale / 12, scale * 12);
   TmenuItem3* last = nullptr;
   for (size_t i = 0; i < quickScales.size(); ++i) {
     // the index, not the scale, is the id: scales times 100 would not fit an id's 32 bits
@@ -215,7 +209,7 @@ void TscalePanel::doClick(TObject* sender) {
     int above = 0;
     for (double s : quickScales)
       if (s <= mapPage->vw->scale()) ++above;
-    int raise = std::min(gp(16) * above + 4, std::max(0, top() - mapPage->mapArea->top()));
+    int raise = std::min(gp(16) * above + 4, std::max(0, top() - mapPage->vp2->top()));
     if (menu.PopUp(p.x, p.y - raise, &root) && menu.selected()) doQuickChoice(menu.selected()->id);
   }
 }

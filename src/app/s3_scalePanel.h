@@ -12,6 +12,7 @@ class Tbm24;
 class TmapPage;
 class TmenuItem3;
 class TpopUpMenu3;
+class TneatScale;
 
 class TscalePanel : public TQVcontrol {
 public:
@@ -42,6 +43,6 @@ public:
   void paint(TCanvas& canvas) override;
 
   static constexpr intptr_t customScaleId = 99;
-  // the neat scales between lo and hi, both included
-  static std::vector<double> neatScalesBetween(double lo, double hi);
+  // the neat scales of the list between lo and hi, both included
+  static std::vector<double> neatScalesBetween(const TneatScale& list, double lo, double hi);
 };

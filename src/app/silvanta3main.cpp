@@ -2,6 +2,7 @@
 
 #include "app/s3_mapPage.h"
 #include "app/s3_projectPanel.h"
+#include "mapview/r_viewPanel2.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
 #include "controls/r_edit_filedlg.h"
@@ -250,13 +251,18 @@ bool TForm1::saveProject(int option) {
   return true;
 }
 
-void TForm1::FormKeyDown(uint32_t, uint32_t) {
+void TForm1::FormKeyDown(uint32_t key, uint32_t shift) {
   if (isEditControl(Application.focusedControl())) return;
+  if (fsel && fsel->id == tabMap && mapPage) mapPage->vp2->doKeyDown(this, static_cast<uint16_t>(key), shift);
 }
 
-void TForm1::FormKeyUp(uint32_t key, uint32_t) {
+void TForm1::FormKeyUp(uint32_t key, uint32_t shift) {
   if (isEditControl(Application.focusedControl())) return;
-  if (key == VK_F1) saveProject(project && project->fname.empty() ? 4 : 3);
+  if (key == VK_F1) {
+    saveProject(project && project->fname.empty() ? 4 : 3);
+    return;
+  }
+  if (fsel && fsel->id == tabMap && mapPage) mapPage->vp2->doKeyUp(this, static_cast<uint16_t>(key), shift);
 }
 
 bool TForm1::FormClose() {

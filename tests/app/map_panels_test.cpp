@@ -1,5 +1,6 @@
 // The scale, tools and viewpoint panels of the Map tab, driven through the page.
 #include "app/s3_mapPage.h"
+#include "mapview/r_viewPanel2.h"
 #include "app/s3_scalePanel.h"
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
@@ -44,9 +45,17 @@ TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
   const int n = root.count() - 1;
   ASSERT_EQ(static_cast<int>(sp.quickScales.size()), n);
   EXPECT_GE(sp.quickScales.front(), 25000.0 / 12);
-  EXPECT_LT(Tunits::NextNeatScale(sp.quickScales.front(), false), 25000.0 / 12);
+  // the entry before the first in the map view's list lies below a twelfth
+  TneatScale& ns = page().vp2->neatScale();
+  int first = 0;
+  while (first < ns.count() && ns.getItem(first) < sp.quickScales.front()) ++first;
+  ASSERT_GT(first, 0);
+  EXPECT_LT(ns.getItem(first - 1), 25000.0 / 12);
+  const int last = first + n - 1;
+  ASSERT_LT(last + 1, ns.count());
+  EXPECT_DOUBLE_EQ(ns.getItem(last), sp.quickScales.back());
+  EXPECT_GT(ns.getItem(last + 1), 300000);
   EXPECT_LE(sp.quickScales.back(), 300000);
-  EXPECT_DOUBLE_EQ(sp.quickScales.back(), 300000);
   int bold = 0;
   for (int i = 0; i < n; ++i) {
     EXPECT_EQ(root.getMi(i)->id, i);
@@ -105,10 +114,10 @@ TEST_F(MapPanelsTest, CoordinateLineShowsTheCentreOffTheMapAndThePointerOnIt) {
   EXPECT_NE(sp.coordText.find("301,234"), std::string::npos) << sp.coordText;
   EXPECT_EQ(sp.gridText.find(' '), std::string::npos);
   EXPECT_FALSE(sp.heightText.empty());
-  TPoint p = page().mapArea->clientToScreen(TPoint{10, 10});
+  TPoint p = page().vp2->clientToScreen(TPoint{10, 10});
   Application.simulateMouse(WM_MOUSEMOVE, p);
   Application.processMessages();
-  EXPECT_TRUE(page().mouseInView);
+  EXPECT_TRUE(page().vp2->mouseInView());
   EXPECT_EQ(sp.coordText.find("centre"), std::string::npos) << sp.coordText;
   GBter.reset();
   sp.Redraw();

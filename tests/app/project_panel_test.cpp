@@ -2,6 +2,7 @@
 // not open, newly built projects that replace the working copy only when they are projects,
 // and the map saved as images with world files.
 #include "app/s3_mapPage.h"
+#include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
 #include "app_fixture.h"
 #include "controls/r_edit_menu.h"
@@ -178,7 +179,7 @@ TEST_F(ProjectPanelTest, MapImagesCarryWorldFilesOfTheView) {
   page.vw->setscale(25000);
   page.redrawMap();
   const double mp = page.vw->mp(), left = page.vw->leftx(), bottom = page.vw->bottomy();
-  const int h = page.bm->height();
+  const int h = page.vp2->liveBm().height();
   ASSERT_GT(h, 0);
   struct Case {
     const char* name;

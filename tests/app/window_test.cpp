@@ -1,6 +1,7 @@
 // The main window driven as a user would: its tabs, F1 saving through the project's one safe
 // save, the recovery from a working copy that will not open, and the close in order.
 #include "app/s3_mapPage.h"
+#include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
 #include "app_fixture.h"
 #include "controls/r_edit_sidebar.h"
@@ -61,7 +62,7 @@ TEST_F(WindowTest, TabsComeAfterTheFirstShowAndEachPageIsMadeOnFirstChoice) {
   // the map page lays out its left column at the window's divide
   TmapPage& page = *form->mapPage;
   EXPECT_EQ(page.side->width(), page.divide());
-  EXPECT_EQ(page.mapArea->left(), page.divide());
+  EXPECT_EQ(page.vp2->left(), page.divide());
   EXPECT_EQ(page.side->count(), 7);
   EXPECT_EQ(page.side->getitem(0)->caption, "Project");
   EXPECT_EQ(page.side->getitem(6)->code, 20);
@@ -84,7 +85,7 @@ TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   // now with a name: saved to it without asking, same identity, whichever control of the
   // window the key was given to
   deleteFile(target);
-  Application.postMessage(form->mapPage->mapArea.get(), WM_KEYUP, VK_F1, 0);
+  Application.postMessage(form->mapPage->vp2.get(), WM_KEYUP, VK_F1, 0);
   Application.processMessages();
   EXPECT_EQ(requests.size(), 1u);
   EXPECT_TRUE(isProjectFile(target));
