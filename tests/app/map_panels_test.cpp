@@ -15,6 +15,8 @@
 #include "geometry/r_base_units.h"
 #include "platform/p_strings.h"
 #include "geometry/r_base_view.h"
+#include "mapview/s3_arc.h"
+#include "mapview/s3_events.h"
 #include "project/r_gaz2.h"
 #include "project/s3_woodland.h"
 #include "vector/r_Dra.h"
@@ -280,4 +282,56 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   waitFor([&] { return store.list().count() == 1; }, 1000);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(store.list().count(), 1);
+}
+
+TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {
+  TmapPage& p = page();
+  p.vw->centrex = 300000;
+  p.vw->centrey = 700000;
+  p.vw->setscale(25000);
+  page().side->open(3);
+  TviewPointPanel& vp = *p.viewPointPanel;
+  vp.mapView = p.vw;
+  vp.resetViewpoint();   // the panel's refresh goes to the page
+  TarcTool& arcTool = *p.s3e->arcTool;
+  Tgaz2& store = *form->project->viewPoints;
+  EXPECT_DOUBLE_EQ(arcTool.obx, store.obx());
+  EXPECT_DOUBLE_EQ(arcTool.oby, store.oby());
+  EXPECT_DOUBLE_EQ(arcTool.bearing, 90);
+  p.redrawMap();
+  // the sample terrain lies under the observer; its height is well above the sea
+  EXPECT_GT(arcTool.obz, 1);
+  EXPECT_NE(arcTool.obz, 11);
+  // away from any terrain data the height is 0; with no terrain model at all it is 11 m
+  store.setobx(100000);
+  store.setoby(100000);
+  p.redrawMap();
+  EXPECT_EQ(arcTool.obz, 0);
+  GBter.reset();
+  p.redrawMap();
+  EXPECT_EQ(arcTool.obz, 11);
+}
+
+TEST_F(MapPanelsTest, TheImageWithTheViewpointCarriesTheArc) {
+  TmapPage& p = page();
+  p.vw->centrex = 300000;
+  p.vw->centrey = 700000;
+  p.vw->setscale(25000);
+  form->project->viewPoints->setobx(300000);
+  form->project->viewPoints->setoby(700000);
+  p.doRefresh(nullptr);
+  p.redrawMap();
+  p.vp2->refresh();
+  ASSERT_TRUE(p.saveImage(data->file("plain.bmp"), false));
+  ASSERT_TRUE(p.saveImage(data->file("arc.bmp"), true));
+  std::string a, b;
+  readFileBytes(data->file("plain.bmp"), a);
+  readFileBytes(data->file("arc.bmp"), b);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_NE(a, b);
+  // both lie on the same ground
+  std::string wa, wb;
+  readFileBytes(data->file("plain.bpw"), wa);
+  readFileBytes(data->file("arc.bpw"), wb);
+  EXPECT_EQ(wa, wb);
 }
