@@ -225,14 +225,17 @@ void TmapPage::setProject(Tsilvanta* project) {
     setproc("");
     return;
   }
-  if (woodlandPanel == nullptr) {
-    if (TsideItem* it = side->find(2)) it->caption = "woodland|species map";
+  Twoodland* woods = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
+  // until the woodland panel exists, the item names the display theme
+  if (TsideItem* it = side->find(2)) {
+    const int option = woods ? woods->foption : 0;
+    it->caption = "woodland|" + (option > 3 ? optionname(option) : std::string("species")) + " map";
+    it->invalidate();
   }
   if (projectPanel) {
     projectPanel->project = project;
     projectPanel->setname(project->fname);
   }
-  Twoodland* woods = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
   s3e->setG(woods ? woods->fg : nullptr);
   s3e->backUp = woods ? woods->backUp.get() : nullptr;
   s3e->setDb(project->db.get());

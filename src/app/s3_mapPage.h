@@ -40,7 +40,6 @@ public:
   std::unique_ptr<TprojectPanel> projectPanel;
   std::unique_ptr<TtoolPanel> toolPanel;
   std::unique_ptr<TviewPointPanel> viewPointPanel;
-  std::unique_ptr<TQVcontrol> woodlandPanel, featurePanel, basePanel, navPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
 
