@@ -69,6 +69,8 @@ void runUntil(Done done) {
   while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Application.processMessages();
 }
 
+// state.range(0) 1: new projects take an empty base map, without the web layers of the
+// default one, which look for their servers on every draw
 void BM_StartToMapTab(benchmark::State& state) {
   if (terrain().empty()) {
     state.SkipWithError("no sample terrain");
@@ -81,6 +83,13 @@ void BM_StartToMapTab(benchmark::State& state) {
       state.SkipWithError("the start refused");
       return;
     }
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      deleteFile(configFolder() + "current.silvantadb");
+      TbaseMap4 none;
+      none.save(*r_settings::settings().db);
+      state.ResumeTiming();
+    }
     auto form = std::make_unique<TForm1>();
     form->setBounds(0, 0, 1204, 700);
     form->showMain();
@@ -91,7 +100,7 @@ void BM_StartToMapTab(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StartToMapTab)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToMapTab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 TpolyXyValues square(double x, double y, double size) {
   return TpolyXyValues{{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}, {x, y}}};
