@@ -1,6 +1,7 @@
 // The main window driven as a user would: its tabs, F1 saving through the project's one safe
 // save, the recovery from a working copy that will not open, and the close in order.
 #include "app/s3_mapPage.h"
+#include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
 #include "app_fixture.h"
@@ -178,4 +179,17 @@ TEST_F(WindowTest, MaximizingShowsTheMapPageAgainAtTheNewSize) {
   EXPECT_TRUE(hiddenDuring);
   EXPECT_TRUE(form->mapPage->visible());
   EXPECT_EQ(form->mapPage->width(), form->clientrect().width());
+}
+
+TEST_F(WindowTest, KeysReachTheMapViewOnlyOnTheMapTab) {
+  openWindow();
+  Tview& v = *form->mapPage->vw;
+  v.key = 0;
+  keyUp('X');
+  EXPECT_EQ(v.key, 'X');
+  click(form->find(tabPhoto));
+  ASSERT_EQ(form->selected(), form->find(tabPhoto));
+  v.key = 0;
+  keyUp('Y');
+  EXPECT_EQ(v.key, 0);
 }
