@@ -90,6 +90,8 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   previewArea = std::make_unique<TQVcontrol>(this);
   previewArea->withBackground = true;
   previewArea->colour = RGB(230, 236, 245);
+  arcPanel = std::make_unique<TarcPanel>(this, arc);
+  arcPanel->hide();
 
   scalePanel = std::make_unique<TscalePanel>(this, this);
 
@@ -109,6 +111,7 @@ TmapPage::~TmapPage() {
   side->clear();
   // the dispatcher goes before the view it was made on
   s3e.reset();
+  arcPanel.reset();
   projectPanel.reset();
   toolPanel.reset();
   viewPointPanel.reset();
@@ -125,6 +128,7 @@ void TmapPage::doResize() {
   int w = divide(), H = height();
   int h = previewOpen ? gp(180) : gp(20);
   previewArea->setBounds(0, 0, w, h);
+  arcPanel->setBounds(0, 0, w, h);
   scalePanel->setBounds(0, h, w, gp(54));
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
@@ -213,9 +217,31 @@ void TmapPage::doLiveChanged(TObject* sender) {
   setproc("");
 }
 
-void TmapPage::doArcHit(TObject*) {
-  // the arc panel and the landscape preview belong to the landscape views, which are not
-  // part of the program yet: the arc tool's own drawing shows the observer
+void TmapPage::doArcHit(TObject* sender) {
+  TarcTool& t = *s3e->arcTool;
+  if (sender == &t) {
+    // on the observer handle the small map takes the preview's place, elsewhere it goes
+    if (t.hit == 0) {
+      vp2->setCursor(crHourGlass);
+      previewArea->hide();
+      arcPanel->project = fproject;
+      arcPanel->show();
+      arcPanel->redraw();
+      vp2->setCursor(crDefault);
+    } else {
+      arcPanel->hide();
+      previewArea->show();
+    }
+    return;
+  }
+  if (arcPanel->visible()) {
+    arcPanel->hide();
+    previewArea->show();
+  }
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(20, [this, alive](TObject*) {
+    if (!alive.expired()) doChangeView(arcPanel.get());
+  }, "arc hit");
 }
 
 void TmapPage::setProject(Tsilvanta* project) {
@@ -313,16 +339,30 @@ void TmapPage::doChangeTool(TObject*) {
   if (scalePanel) scalePanel->Redraw();
 }
 
+void TmapPage::viewpointFromArc() {
+  TarcTool& t = *s3e->arcTool;
+  Tgaz2& v = *fproject->viewPoints;
+  v.setobx(t.obx);
+  v.setoby(t.oby);
+  v.setbear(t.bearing);
+  v.setfov(t.fov);
+}
+
 void TmapPage::doChangeView(TObject* sender) {
   if (!fproject || !fproject->viewPoints) return;
   TarcTool& t = *s3e->arcTool;
   if (sender == &t) {
-    // the arc was dragged: the viewpoint follows it
-    Tgaz2& v = *fproject->viewPoints;
-    v.setobx(t.obx);
-    v.setoby(t.oby);
-    v.setbear(t.bearing);
-    v.setfov(t.fov);
+    // while the arc is dragged the viewpoint and the small map follow it; when it is let go
+    // the small map gives the preview's place back
+    if (t.dragging) {
+      viewpointFromArc();
+      if (arcPanel->visible()) arcPanel->redraw();
+    } else {
+      viewpointFromArc();
+      doArcHit(nullptr);
+    }
+  } else if (sender == arcPanel.get()) {
+    viewpointFromArc();
   } else {
     arcFromViewpoint();
     vp2->refresh();

@@ -19,6 +19,7 @@ class TscalePanel;
 class TprojectPanel;
 class TtoolPanel;
 class TviewPointPanel;
+class TarcPanel;
 
 class TmapPage : public TQVcontrol {
 public:
@@ -40,6 +41,8 @@ public:
   std::unique_ptr<TprojectPanel> projectPanel;
   std::unique_ptr<TtoolPanel> toolPanel;
   std::unique_ptr<TviewPointPanel> viewPointPanel;
+  // shown in the preview's place while the arc's observer handle is worked
+  std::unique_ptr<TarcPanel> arcPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
 
@@ -72,7 +75,10 @@ public:
   int divide() const;
 
 private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void showTitle();
   // the arc tool takes the current viewpoint's observer, bearing and field of view
   void arcFromViewpoint();
+  // the viewpoint takes the arc tool's observer, bearing and field of view
+  void viewpointFromArc();
 };

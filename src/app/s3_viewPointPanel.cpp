@@ -6,6 +6,8 @@
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "geometry/r_base_view.h"
+#include "mapview/s3_arc.h"
+#include "raster/r_base_bitmap.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
@@ -221,4 +223,76 @@ void TviewPointPanel::paint(TCanvas& canvas) {
   canvas.setTextAlign(TA_LEFT | TA_TOP);
   TsliderLite2* sliders[4] = {fovSlider.get(), bearSlider.get(), tiltSlider.get(), altSlider.get()};
   for (int i = 0; i < 4; ++i) canvas.textOut(gp(4), sliders[i]->top() + gp(3), sliderCaptions[i]);
+}
+
+// ---------------------------------------------------------------- the arc panel
+
+TarcPanel::TarcPanel(TWinControl* owner, TarcFov* anArc)
+    : TQVcontrol(owner), bm(std::make_unique<Tbm24>()), view(std::make_unique<Tview>()), arc(anArc) {
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TarcPanel::~TarcPanel() = default;
+
+void TarcPanel::doResize() { bm->setsize(std::max(1, width()), std::max(1, height())); }
+
+void TarcPanel::redraw() { redraw(os->isMouseButtonDown()); }
+
+void TarcPanel::redraw(bool buttonDown) {
+  if (!arc) return;
+  const double mp = view->mp() > 0 ? view->mp() : 1;
+  if (buttonDown) {
+    dragx = static_cast<int>(std::nearbyint(-(arc->fx - view->centrex) / mp));
+    dragy = static_cast<int>(std::nearbyint((arc->fy - view->centrey) / mp));
+  } else {
+    if (bm->width() != width() || bm->height() != height()) doResize();
+    bm->fillAll(Tbgr{255, 255, 255});
+    view->centrex = arc->fx;
+    view->centrey = arc->fy;
+    view->setmp((arc->fmp > 0 ? arc->fmp : 1) / 8);
+    view->fbm24 = bm.get();
+    view->canvas = &bm->cv();
+    view->box = TRect{0, 0, bm->width(), bm->height()};
+    if (project) {
+      try {
+        project->DrawAll(*view);
+      } catch (const std::exception& e) {
+        log(std::string("arc panel drawing failed: ") + e.what());
+      }
+    }
+    dragx = dragy = 0;
+  }
+  invalidate();
+}
+
+void TarcPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  const int w = width(), h = height();
+  canvas.draw(dragx, dragy, bm->bitmap());
+  if (dragx > 0) os->NullFill(canvas, TRect{0, 0, dragx, h});
+  if (dragx < 0) os->NullFill(canvas, TRect{w + dragx, 0, w, h});
+  if (dragy > 0) os->NullFill(canvas, TRect{0, 0, w, dragy});
+  if (dragy < 0) os->NullFill(canvas, TRect{0, h + dragy, w, h});
+  canvas.pen.width = 1;
+  canvas.pen.color = clBlack;
+  canvas.moveTo(w - 1, 0);
+  canvas.lineTo(w - 1, h);
+  const int x = w / 2, y = h / 2;
+  canvas.pen.width = 2;
+  canvas.pen.color = clRed;
+  canvas.moveTo(x - 10, y);
+  canvas.lineTo(x + 10, y);
+  canvas.moveTo(x, y - 10);
+  canvas.lineTo(x, y + 10);
+  if (!arc) return;
+  const double b = arc->fbearing * M_PI / 180, sb = std::sin(b), cb = std::cos(b);
+  const int tx = static_cast<int>(std::lround(x + 100 * sb)), ty = static_cast<int>(std::lround(y - 100 * cb));
+  canvas.pen.color = clBlue;
+  canvas.moveTo(x, y);
+  canvas.lineTo(tx, ty);
+  for (int side : {1, -1}) {
+    canvas.moveTo(tx, ty);
+    canvas.lineTo(static_cast<int>(std::lround(x + 88 * sb + side * 6 * cb)),
+                  static_cast<int>(std::lround(y - 88 * cb + side * 6 * sb)));
+  }
 }

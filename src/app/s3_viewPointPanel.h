@@ -13,6 +13,8 @@ class Tview;
 class Tsidemenu;
 class TcoordPanel;
 class TsliderLite2;
+class TarcFov;
+class Tbm24;
 
 class TviewPointPanel : public TQVcontrol {
 public:
@@ -50,4 +52,27 @@ public:
 private:
   void requestRendering();
   bool updating_ = false;
+};
+
+// A small map shown in the landscape preview's place while the observer handle of the
+// viewpoint arc is worked: the map round the observer at eight times the main map's
+// resolution, a cross at the observer and an arrow along the bearing.
+class TarcPanel : public TQVcontrol {
+public:
+  TarcPanel(TWinControl* owner, TarcFov* arc);
+  ~TarcPanel() override;
+  const char* className() const override { return "TarcPanel"; }
+
+  std::unique_ptr<Tbm24> bm;
+  std::unique_ptr<Tview> view;
+  TarcFov* arc;
+  Tsilvanta* project = nullptr;
+  int dragx = 0, dragy = 0;
+
+  void doResize();
+  // while the mouse button is down (the observer is being dragged) the last picture shifts
+  // with the observer; otherwise the map is drawn afresh round it
+  void redraw(bool buttonDown);
+  void redraw();
+  void paint(TCanvas& canvas) override;
 };

@@ -335,3 +335,49 @@ TEST_F(MapPanelsTest, TheImageWithTheViewpointCarriesTheArc) {
   readFileBytes(data->file("arc.bpw"), wb);
   EXPECT_EQ(wa, wb);
 }
+
+TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDragged) {
+  TmapPage& p = page();
+  TarcTool& arcTool = *p.s3e->arcTool;
+  TarcPanel& ap = *p.arcPanel;
+  EXPECT_FALSE(ap.visible());
+  EXPECT_EQ(ap.boundsRect(), p.previewArea->boundsRect());
+  ap.setBounds(0, 0, 200, 120);   // room to look at, as with the preview open
+  arcTool.hit = 0;
+  p.doArcHit(&arcTool);
+  EXPECT_TRUE(ap.visible());
+  EXPECT_FALSE(p.previewArea->visible());
+
+  TarcFov& a = *ap.arc;
+  a.fx = 300000;
+  a.fy = 700000;
+  a.fmp = 16;
+  a.fbearing = 90;
+  ap.project = nullptr;   // a blank picture shows the shift plainly
+  ap.redraw(false);
+  EXPECT_EQ(ap.dragx, 0);
+  EXPECT_DOUBLE_EQ(ap.view->mp(), 2);
+  EXPECT_DOUBLE_EQ(ap.view->centrex, 300000);
+  // the observer dragged 50 m east and 20 m north at 2 m a pixel
+  a.fx += 50;
+  a.fy += 20;
+  ap.redraw(true);
+  EXPECT_EQ(ap.dragx, -25);
+  EXPECT_EQ(ap.dragy, 10);
+  TDIBSection shot = Application.grab(&ap);
+  auto isWhite = [&](int x, int y) { return shot.pixel(x, y) == clWhite; };
+  int whiteRight = 0, whiteLeft = 0;
+  for (int y = 20; y < 100; ++y) {
+    whiteRight += isWhite(200 - 10, y);
+    whiteLeft += isWhite(20, y);
+  }
+  EXPECT_EQ(whiteLeft, 80);    // the old picture, moved
+  EXPECT_LT(whiteRight, 80);   // the no-data strip where nothing was drawn
+  EXPECT_EQ(shot.pixel(100, 60 - 5), clRed);                       // the cross
+  EXPECT_EQ(shot.pixel(100 + 50, 60), clBlue);                     // the arrow, due east
+
+  arcTool.hit = -1;
+  p.doArcHit(&arcTool);
+  EXPECT_FALSE(ap.visible());
+  EXPECT_TRUE(p.previewArea->visible());
+}
