@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program on the bundled sample data.
+# Installs what is missing, builds, and starts the program on the bundled sample data, in a
+# data folder of its own under build/ so that the user's own folders stay untouched.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 ./scripts/install-deps.sh
 ./scripts/build.sh
+mkdir -p build/sample
 # the sample terrain database, made once (a few seconds) when it is missing
 [ -f build/sample/GBterrain.terDb ] || ./build/make_sample_terrain build/sample/GBterrain.terDb
 # the sample water database over that terrain, made once when it is missing
 [ -f build/sample/GBwater.db ] || ./build/make_sample_water build/sample/GBwater.db build/sample/GBterrain.terDb
 # the sample yield tables and tree pictures, "species.db" of the program folder
 [ -f build/species.db ] || ./build/make_sample_species build/species.db
+
+# The program's folders: the common data and the configuration folder of this user, under a
+# data folder of run.sh's own.
+export XDG_DATA_HOME="$here/build/data"
+common="$XDG_DATA_HOME/Tarnwick/common data"
+config="$XDG_DATA_HOME/Tarnwick/$(id -un)/Silvanta 3"
+mkdir -p "$common" "$config"
+# the water database lies at its default place in the common data
+cp -u build/sample/GBwater.db "$common/GBwater.db"
+# the paths list names the sample terrain, so that no set-up dialog is needed
+printf 'terrain=%s\r\n' "$here/build/sample/GBterrain.terDb" > "$config/paths.txt"
 exec ./build/silvanta3 "$@"

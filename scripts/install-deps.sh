@@ -32,6 +32,8 @@ packages=(
   gdal-bin python3-gdal
   # tests only: workbooks written by another spreadsheet writer
   python3-openpyxl
+  # developers only: a virtual display to look at the main window as a user sees it
+  xvfb xauth
 )
 
 # Generates the German locale for that run when it is missing; a machine that cannot

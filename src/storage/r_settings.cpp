@@ -20,6 +20,8 @@ TsettingsDB& r_settings::settings() {
   return *instance;
 }
 
+void r_settings::release() { instance.reset(); }
+
 TsettingsDB::TsettingsDB() { open(os ? os->appname() : std::string()); }
 
 TsettingsDB::TsettingsDB(const std::string& appname) { open(appname); }

@@ -74,4 +74,7 @@ private:
 namespace r_settings {
 // The one settings object, made on first use and freed when the program ends.
 TsettingsDB& settings();
+// Frees the settings object; the next use opens the settings database again, in the
+// configuration folder of that moment.
+void release();
 }  // namespace r_settings

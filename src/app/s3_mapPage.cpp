@@ -1,0 +1,448 @@
+#include "app/s3_mapPage.h"
+
+#include "app/s3_projectPanel.h"
+#include "app/s3_scalePanel.h"
+#include "app/s3_toolPanel.h"
+#include "app/s3_viewPointPanel.h"
+#include "app/silvanta3main.h"
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_water.h"
+#include "controls/r_edit_sidebar.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "mapview/s3_arc.h"
+#include "mapview/s3_events.h"
+#include "platform/p_files.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "services/r_wait.h"
+#include "services/r_zip.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_TerLite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+
+#include <cmath>
+
+namespace {
+int gp(int v) { return os->gp(v); }
+
+struct TsideDef {
+  const char* caption;
+  int32_t id;
+};
+constexpr TsideDef sideItems[] = {{"Project", 1}, {"Woodland", 2}, {"Feature layers", 4}, {"Basemap", 10},
+                                  {"Viewpoint", 3}, {"Tools", 5},    {"Navigate", 20}};
+
+// the projection text of a map package: the national grid
+const char* gbWkt =
+    "PROJCS[\"British_National_Grid\",GEOGCS[\"GCS_OSGB_1936\",DATUM[\"D_OSGB_1936\",SPHEROID[\"Airy_1830\","
+    "6377563.396,299.3249646]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+    "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",400000.0],PARAMETER[\"False_Northing\","
+    "-100000.0],PARAMETER[\"Central_Meridian\",-2.0],PARAMETER[\"Scale_Factor\",0.9996012717],"
+    "PARAMETER[\"Latitude_Of_Origin\",49.0],UNIT[\"Meter\",1.0]]";
+}  // namespace
+
+std::string TmapPage::toolName(int code) {
+  switch (code) {
+    case 1: return "pan";
+    case 6: return "polygon";
+    case 12: return "edit shape";
+    case 15: return "tape measure";
+    case 16: return "cutter";
+    case 21: return "attributes";
+    case 55: return "snap polygons";
+    case 56: return "join polygons";
+    case 61: return "polygon brush";
+    case 62: return "polygon erase brush";
+    case 63: return "polygon modify brush";
+    default: return "";
+  }
+}
+
+TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
+  withBackground = true;
+  colour = clWhite;
+  vp2 = std::make_unique<TviewPanel2>(this);
+  vw = vp2->vw.get();
+  vw->tag = 99;
+  s3e = std::make_unique<Ts3Events>(vp2.get());
+  s3e->onDraw = [this](Tview* v) { doDraw(v); };
+  s3e->onDrawLive = [this](Tview* v) { doDrawLive(v); };
+  // after a wheel zoom the dispatcher passes the view: the scale panel follows
+  s3e->onChanged = [this](Tview*) {
+    if (scalePanel) scalePanel->Redraw();
+  };
+  s3e->onCoord = [this](Tview* v) { doCoord(v); };
+  s3e->onPostRefresh = [this](Tview* v) { doPostRefresh(v); };
+  s3e->onLiveChanged = [this](TObject* s) { doLiveChanged(s); };
+  s3e->onNeedZ = [this](TObject* s) { doNeedZ(s); };
+  s3e->arcTool->onViewChanged = [this](TObject* s) { doChangeView(s); };
+  s3e->arcTool->onHit = [this](TObject* s) { doArcHit(s); };
+  arc = s3e->arcTool->arc.get();
+
+  previewOpen = r_settings::settings().readString("settings", "preview open", "no") == "yes";
+  previewArea = std::make_unique<TQVcontrol>(this);
+  previewArea->withBackground = true;
+  previewArea->colour = RGB(230, 236, 245);
+  arcPanel = std::make_unique<TarcPanel>(this, arc);
+  arcPanel->hide();
+
+  scalePanel = std::make_unique<TscalePanel>(this, this);
+
+  side = std::make_unique<TsideBar>(this);
+  side->colour = 11827280;
+  side->withGradient = false;
+  side->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
+  for (const auto& d : sideItems) side->add(d.caption, d.id);
+  // the Map tab's side bar has no tool strip of its own
+  if (side->tools) side->tools->hide();
+
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TmapPage::~TmapPage() {
+  // the side bar lets go of the panels (and frees its items) before the panels go
+  side->clear();
+  // the dispatcher goes before the view it was made on
+  s3e.reset();
+  arcPanel.reset();
+  projectPanel.reset();
+  toolPanel.reset();
+  viewPointPanel.reset();
+  side.reset();
+}
+
+int TmapPage::divide() const {
+  auto* form = dynamic_cast<TtabForm*>(parent());
+  int w = form ? form->xDivide() : gp(300);
+  return std::max(0, std::min(w, width() - 10));
+}
+
+void TmapPage::doResize() {
+  int w = divide(), H = height();
+  int h = previewOpen ? gp(180) : gp(20);
+  previewArea->setBounds(0, 0, w, h);
+  arcPanel->setBounds(0, 0, w, h);
+  scalePanel->setBounds(0, h, w, gp(54));
+  int t = h + scalePanel->height();
+  side->setBounds(0, t, w, std::max(0, H - t));
+  vp2->setBounds(w, 0, std::max(0, width() - w), H);
+  redrawMap();
+  if (fproject) showTitle();
+}
+
+void TmapPage::showTitle() {
+  if (Form1 && fproject) Form1->showFileName(fproject->fname);
+}
+
+void TmapPage::redrawMap() {
+  if (vp2->width() <= 0 || vp2->height() <= 0) return;
+  vp2->redraw();
+  if (scalePanel) scalePanel->Redraw();
+}
+
+void TmapPage::arcFromViewpoint() {
+  if (!fproject || !fproject->viewPoints) return;
+  TarcTool& t = *s3e->arcTool;
+  t.obx = fproject->viewPoints->obx();
+  t.oby = fproject->viewPoints->oby();
+  t.bearing = fproject->viewPoints->bearing();
+  t.fov = fproject->viewPoints->fov();
+}
+
+void TmapPage::doDraw(Tview* view) {
+  if (!fproject || !view) return;
+  setproc("doDraw");
+  view->tag = 99;
+  try {
+    fproject->doDrawBase(*view);
+  } catch (const std::exception& e) {
+    log(std::string("map drawing failed: ") + e.what());
+  }
+  // the observer's ground height; without terrain there, 11 m
+  double z = 11;
+  try {
+    if (GBter && fproject->viewPoints) {
+      GBter->StartView(view->leftx(), view->bottomy(), view->rightx(), view->topy());
+      z = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
+    }
+  } catch (const std::exception&) {
+    z = 11;
+  }
+  s3e->arcTool->obz = z;
+  setproc("");
+}
+
+void TmapPage::doDrawLive(Tview* view) {
+  if (!fproject || !view || !fproject->woodland) return;
+  try {
+    fproject->woodland->Draw(*view);
+  } catch (const std::exception& e) {
+    log(std::string("woodland drawing failed: ") + e.what());
+  }
+}
+
+void TmapPage::doPostRefresh(Tview* view) {
+  if (!fproject || !view || !view->bm24()) return;
+  fproject->DrawCopyright(*view->bm24(), view->ppmm(), view->scale());
+}
+
+void TmapPage::doCoord(Tview*) {
+  try {
+    if (scalePanel) scalePanel->doCoord(vp2.get());
+  } catch (const std::exception& e) {
+    log(std::string("doCoord ") + e.what());
+  }
+}
+
+void TmapPage::doNeedZ(TObject*) {
+  try {
+    s3e->pendingZ = GBter ? GBter->getZ(s3e->pendingX, s3e->pendingY) : 0;
+  } catch (const std::exception&) {
+    s3e->pendingZ = 0;
+  }
+}
+
+void TmapPage::doLiveChanged(TObject* sender) {
+  setproc("doLiveChanged");
+  Twoodland* woods = fproject && fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+  if (auto* list = dynamic_cast<TgobChangeList*>(sender); list && woods) woods->doChange(*list);
+  if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+  setproc("");
+}
+
+void TmapPage::doArcHit(TObject* sender) {
+  TarcTool& t = *s3e->arcTool;
+  if (sender == &t) {
+    // on the observer handle the small map takes the preview's place, elsewhere it goes
+    if (t.hit == 0) {
+      vp2->setCursor(crHourGlass);
+      previewArea->hide();
+      arcPanel->project = fproject;
+      arcPanel->show();
+      arcPanel->redraw();
+      vp2->setCursor(crDefault);
+    } else {
+      arcPanel->hide();
+      previewArea->show();
+    }
+    return;
+  }
+  if (arcPanel->visible()) {
+    arcPanel->hide();
+    previewArea->show();
+  }
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(20, [this, alive](TObject*) {
+    if (!alive.expired()) doChangeView(arcPanel.get());
+  }, "arc hit");
+}
+
+void TmapPage::setProject(Tsilvanta* project) {
+  setproc("setProject");
+  fproject = project;
+  if (!project) {
+    setproc("");
+    return;
+  }
+  Twoodland* woods = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
+  // until the woodland panel exists, the item names the display theme
+  if (TsideItem* it = side->find(2)) {
+    const int option = woods ? woods->foption : 0;
+    it->caption = "woodland|" + (option > 3 ? optionname(option) : std::string("species")) + " map";
+    it->invalidate();
+  }
+  if (projectPanel) {
+    projectPanel->project = project;
+    projectPanel->setname(project->fname);
+  }
+  s3e->setG(woods ? woods->fg : nullptr);
+  s3e->backUp = woods ? woods->backUp.get() : nullptr;
+  s3e->setDb(project->db.get());
+  if (project->features)
+    s3e->onNeedRefreshIDS = [this](TObject*) {
+      if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+    };
+  if (project->viewPoints) project->viewPoints->find("current location");
+  if (project->gaz) {
+    vw->centrex = project->gaz->x();
+    vw->centrey = project->gaz->y();
+    if (GBter) GBter->StartView(vw->centrex - 12000, vw->centrey - 12000, vw->centrex + 12000, vw->centrey + 12000);
+    if (project->gaz->scale() > 0) vw->setscale(project->gaz->scale());
+  }
+  if (!GBwater && commonData) {
+    std::string water = commonData->getFile(1);
+    if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
+  }
+  arcFromViewpoint();
+  s3e->snapLayers->clear();
+  if (project->features)
+    for (int i = 0; i < project->features->getCount(); ++i)
+      if (TgobArray* g = project->features->getitem(i)->g()) s3e->snapLayers->add(g);
+  doChangeTool(nullptr);
+  if (viewPointPanel) viewPointPanel->setProject(project);
+  showTitle();
+  doNavigate(nullptr);
+  setproc("");
+}
+
+void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
+
+void TmapPage::reenter() {
+  if (viewPointPanel) viewPointPanel->reenter();
+  redrawMap();
+}
+
+void TmapPage::leavePage() {}
+
+void TmapPage::closedown() {
+  setproc("closedown");
+  // the journal outlives nothing of this page: it goes with the project, which goes first
+  if (toolPanel && toolPanel->backUp) {
+    toolPanel->backUp->onChanged = nullptr;
+    toolPanel->backUp = nullptr;
+  }
+  r_settings::settings().writestring("settings", "preview open", previewOpen ? "yes" : "no");
+  GBter.reset();
+  GBwater.reset();
+  log("mappage closedown");
+  setproc("");
+}
+
+void TmapPage::RedrawMapAndPreview(bool full) {
+  if (full) doNavigate(nullptr);
+  else redrawMap();
+}
+
+void TmapPage::doNavigate(TObject*) {
+  if (fproject) {
+    Twoodland* woods = fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+    s3e->setG(woods ? woods->fg : nullptr);
+  }
+  redrawMap();
+  if (arc) arc->fvisible = true;
+  vp2->refresh();
+  if (fproject) showTitle();
+  waitHide();
+}
+
+void TmapPage::doChangeTool(TObject*) {
+  int code = fproject ? fproject->getTool() : 1;
+  vp2->setTool(code);
+  toolname = toolName(code);
+  if (scalePanel) scalePanel->Redraw();
+}
+
+void TmapPage::viewpointFromArc() {
+  TarcTool& t = *s3e->arcTool;
+  Tgaz2& v = *fproject->viewPoints;
+  v.setobx(t.obx);
+  v.setoby(t.oby);
+  v.setbear(t.bearing);
+  v.setfov(t.fov);
+}
+
+void TmapPage::doChangeView(TObject* sender) {
+  if (!fproject || !fproject->viewPoints) return;
+  TarcTool& t = *s3e->arcTool;
+  if (sender == &t) {
+    // while the arc is dragged the viewpoint and the small map follow it; when it is let go
+    // the small map gives the preview's place back
+    if (t.dragging) {
+      viewpointFromArc();
+      if (arcPanel->visible()) arcPanel->redraw();
+    } else {
+      viewpointFromArc();
+      doArcHit(nullptr);
+    }
+  } else if (sender == arcPanel.get()) {
+    viewpointFromArc();
+  } else {
+    arcFromViewpoint();
+    vp2->refresh();
+  }
+  if (viewPointPanel) viewPointPanel->update();
+}
+
+void TmapPage::doRefresh(TObject*) {
+  arcFromViewpoint();
+  try {
+    if (GBter && fproject && fproject->viewPoints)
+      s3e->arcTool->obz = GBter->getZ(fproject->viewPoints->obx(), fproject->viewPoints->oby());
+  } catch (const std::exception&) {
+    log("doRefresh error");
+  }
+  vp2->refresh();
+}
+
+void TmapPage::doNeedPanel(TObject* sender) {
+  auto* item = dynamic_cast<TsideItem*>(sender);
+  if (!item || !fproject) return;
+  switch (item->code) {
+    case 1:
+      projectPanel = std::make_unique<TprojectPanel>(item, this);
+      projectPanel->project = fproject;
+      projectPanel->setname(fproject->fname);
+      projectPanel->onChangeProject = [this](TObject* s) { doChangeProject(s); };
+      projectPanel->setBounds(0, 0, item->width(), projectPanel->height());
+      item->setPanel(projectPanel.get());
+      break;
+    case 3:
+      viewPointPanel = std::make_unique<TviewPointPanel>(item, 0);
+      viewPointPanel->mapView = vw;
+      viewPointPanel->setProject(fproject);
+      viewPointPanel->onRefresh = [this](TObject* s) { doRefresh(s); };
+      viewPointPanel->setBounds(0, 0, item->width(), viewPointPanel->height());
+      item->setPanel(viewPointPanel.get());
+      break;
+    case 5:
+      toolPanel = std::make_unique<TtoolPanel>(item, fproject, item);
+      toolPanel->mapPage = this;
+      toolPanel->onChangeTool = [this](TObject* s) { doChangeTool(s); };
+      toolPanel->setMax(side->getMaxHeight());
+      if (toolPanel->backUp)
+        toolPanel->backUp->onChanged = [this](TObject* s) {
+          if (toolPanel) toolPanel->doBackupChanged(s);
+        };
+      item->setPanel(toolPanel.get());
+      break;
+    default: break;
+  }
+}
+
+bool TmapPage::saveImage(const std::string& fileName, bool withViewpoint) {
+  Tbm24& live = vp2->liveBm();
+  if (!fproject || live.width() <= 0 || live.height() <= 0) return false;
+  // with the viewpoint: the top layer, which carries the arc and the tool's overlay
+  Tbm24& chosen = withViewpoint ? vp2->topBm() : live;
+  const int type = Tos::getFileType(fileName);
+  const double mp = vw->mp(), left = vw->leftx(), bottom = vw->bottomy();
+  // a name of nothing but an extension (".png") names no file
+  if (Tos::ExtractFilePrefix(fileName).empty()) return false;
+  if (type == 3 || type == 4 || type == 5) {
+    if (!BMsave(chosen, fileName)) return false;
+    return MakeWorldFile(fileName, live.width(), live.height(), left, bottom, mp);
+  }
+  if (type != 25) return false;
+  std::string p = Tos::ExtractFilePrefix(fileName);
+  std::string T = os->getTempDir();
+  std::string jpg = T + p + ".jpg", jgw = T + p + ".jgw", wkt = T + p + ".wkt";
+  bool ok = BMsave(chosen, jpg) && MakeWorldFile(jpg, live.width(), live.height(), left, bottom, mp) &&
+            writeFileAtomic(wkt, gbWkt);
+  if (ok) {
+    Tzip zip;
+    zip.add(jpg);
+    zip.add(jgw);
+    zip.add(wkt);
+    ok = zip.zip(fileName);
+  }
+  for (const auto& f : {jpg, jgw, wkt})
+    if (Tos::FileExists(f)) deleteFile(f);
+  return ok;
+}

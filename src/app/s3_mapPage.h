@@ -1,0 +1,84 @@
+// The page of the Map tab: the map view with its tool dispatcher, the landscape preview's
+// place above the side bar, the scale panel and the side bar with the project, woodland,
+// feature layers, base map, viewpoint, tools and navigate items; it binds a project to all of
+// them, keeps the viewpoint arc in step with the viewpoint and saves the map as an image.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <memory>
+#include <string>
+
+class Tsilvanta;
+class Tview;
+class TviewPanel2;
+class Ts3Events;
+class TarcFov;
+class TsideBar;
+class TsideItem;
+class TscalePanel;
+class TprojectPanel;
+class TtoolPanel;
+class TviewPointPanel;
+class TarcPanel;
+
+class TmapPage : public TQVcontrol {
+public:
+  explicit TmapPage(TWinControl* owner);
+  ~TmapPage() override;
+  const char* className() const override { return "TmapPage"; }
+  const char* unitName() const override { return "Silvanta3main"; }
+
+  Tsilvanta* fproject = nullptr;
+  // the map view, right of the left column, and its tool dispatcher
+  std::unique_ptr<TviewPanel2> vp2;
+  std::unique_ptr<Ts3Events> s3e;
+  Tview* vw = nullptr;        // the map view's transform
+  TarcFov* arc = nullptr;     // the viewpoint arc of the dispatcher's arc tool
+  // the landscape preview's place, above the scale panel
+  std::unique_ptr<TQVcontrol> previewArea;
+  std::unique_ptr<TscalePanel> scalePanel;
+  std::unique_ptr<TsideBar> side;
+  std::unique_ptr<TprojectPanel> projectPanel;
+  std::unique_ptr<TtoolPanel> toolPanel;
+  std::unique_ptr<TviewPointPanel> viewPointPanel;
+  // shown in the preview's place while the arc's observer handle is worked
+  std::unique_ptr<TarcPanel> arcPanel;
+  std::string toolname = "pan";
+  bool previewOpen = false;
+
+  void setProject(Tsilvanta* project);
+  void doChangeProject(TObject* sender);
+  void reenter();
+  void leavePage();
+  void closedown();
+  // the map view's three layers drawn again
+  void redrawMap();
+  // writes the map as an image by the file's type; false when nothing was written
+  bool saveImage(const std::string& fileName, bool withViewpoint);
+  void RedrawMapAndPreview(bool full);
+  void doNavigate(TObject* sender);
+  void doChangeTool(TObject* sender);
+  void doChangeView(TObject* sender);
+  void doRefresh(TObject* sender);
+  void doDraw(Tview* view);
+  void doDrawLive(Tview* view);
+  void doPostRefresh(Tview* view);
+  void doCoord(Tview* view);
+  void doNeedZ(TObject* sender);
+  void doLiveChanged(TObject* sender);
+  void doArcHit(TObject* sender);
+  void doNeedPanel(TObject* sender);
+  void doResize();
+  // the name of a tool code, "" for a code without one
+  static std::string toolName(int code);
+  // the left column's width
+  int divide() const;
+
+private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  void showTitle();
+  // the arc tool takes the current viewpoint's observer, bearing and field of view
+  void arcFromViewpoint();
+  // the viewpoint takes the arc tool's observer, bearing and field of view
+  void viewpointFromArc();
+};

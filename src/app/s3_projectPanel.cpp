@@ -1,0 +1,217 @@
+#include "app/s3_projectPanel.h"
+
+#include "app/s3_mapPage.h"
+#include "app/silvanta3main.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "project/s3_project.h"
+#include "project/s3_project_create.h"
+#include "services/r_File.h"
+#include "services/r_wait.h"
+#include "storage/r_settings.h"
+
+namespace {
+// a sub-item that knows its top item, whichever way the menu is opened
+TmenuItem3* addSub(Tsidemenuitem* top, const std::string& caption, intptr_t id) {
+  TmenuItem3* mi = top->menu->add(caption, id);
+  mi->topid = top->id;
+  return mi;
+}
+
+Trecent& recentFiles() {
+  if (!recent) recent = std::make_unique<Trecent>();
+  return *recent;
+}
+}  // namespace
+
+TprojectPanel::TprojectPanel(TWinControl* owner, TmapPage* page) : TQVcontrol(owner), mapPage(page) {
+  menu = std::make_unique<Tsidemenu>(this);
+  Tsidemenuitem* create = menu->add("Create new project", 1);
+  addSub(create, "Static project based on woodland polygons", 12);
+  addSub(create, "Empty static project", 11)->endOfGroup = true;
+  addSub(create, "Temporal project based on woodland polygons", 14);
+  addSub(create, "Empty temporal project", 13);
+  addSub(create, "Temporal project from \"Forester Web\" files", 10);
+  // the dialogs these need (field mapping, the four source files) are not part of the
+  // program yet
+  for (intptr_t id : {12, 14, 10}) {
+    for (int i = 0; i < create->menu->count(); ++i)
+      if (create->menu->getMi(i)->id == id) create->menu->getMi(i)->enabled = false;
+  }
+  Tsidemenuitem* open = menu->add("Open project", 2);
+  open->onPopulate = [this](TObject* s) { doPopulate(s); };
+  menu->add("Refresh project from source files", 8);
+  menu->add("Save project", 3);
+  menu->add("Save project as", 4)->endOfGroup = true;
+  for (intptr_t top : {5, 6}) {
+    Tsidemenuitem* img = menu->add(top == 5 ? "Save image" : "Save image with viewpoint", top);
+    addSub(img, "Windows bitmap (*.bmp)", 3);
+    addSub(img, "JPEG file", 5);
+    addSub(img, "Tiff file", 4);
+    addSub(img, "\"Avenza\" compatible zip file", 25);
+  }
+  menu->enable(8, false);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  TWinControl::setBounds(0, 0, os->gp(280), menu->naturalHeight());
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
+}
+
+TprojectPanel::~TprojectPanel() = default;
+
+void TprojectPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
+
+void TprojectPanel::setname(const std::string& name) {
+  fname = name;
+  if (!fname.empty() && fname != "new" && fname != "events") {
+    if (Form1) Form1->showFileName(fname);
+  } else {
+    fname.clear();
+    if (Form1) Form1->showFileName("");
+  }
+  menu->enable(3, !fname.empty());
+  menu->enable(8, false);
+}
+
+void TprojectPanel::doPopulate(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item || item->id != 2) return;
+  item->menu->clear();
+  addSub(item, "browse", 20)->endOfGroup = true;
+  TStringList& files = recentFiles().getGroup("silvantadb");
+  TmenuItem3* last = nullptr;
+  for (int i = 0; i < files.count() && i < maxRecent; ++i) last = addSub(item, files[i], 21);
+  if (last) last->endOfGroup = true;
+  addSub(item, "import Silvanta 2 project", 22);
+}
+
+bool TprojectPanel::loadProject(const std::string& name) {
+  if (!project) return false;
+  const bool isPath = !name.empty() && name != "new" && name != "events";
+  if (isPath) wait("opening project");
+  // the open project's name, recent entry and save target change only once the file opened:
+  // otherwise the next save would write over the file that would not open
+  bool ok = project->ChangeFile(name);
+  if (isPath) waitFree();
+  if (!ok) {
+    menu->enable(3, !fname.empty());
+    return false;
+  }
+  if (isPath) {
+    fname = name;
+    recentFiles().add("silvantadb", name);
+    if (Form1) Form1->showFileName(name);
+  } else {
+    r_settings::settings().writestring(*project->db, "general", "filename", "");
+    fname.clear();
+    if (Form1) Form1->showFileName("");
+    if (mapPage && mapPage->side) mapPage->side->open(20);
+  }
+  if (onChangeProject) onChangeProject(this);
+  menu->enable(3, !fname.empty());
+  menu->enable(8, false);
+  return true;
+}
+
+void TprojectPanel::doLoadProject(TObject*) { loadProject(pendingLoad); }
+
+bool TprojectPanel::importProject(const std::string& name) {
+  wait("importing");
+  Ts2import importer;
+  bool ok = importer.import(name, os->getTempDir() + "temp.silvantadb");
+  if (!ok) log("import of " + name + " failed: " + importer.lastError);
+  waitFree();
+  return ok;
+}
+
+bool TprojectPanel::takeBuiltProject(const std::string& built) {
+  if (!project) return false;
+  bool ok = project->openBuilt(built);
+  waitFree();
+  setCursor(crDefault);
+  if (!ok) {
+    yo("import failed\r" + project->lastError);
+    return false;
+  }
+  done();
+  pendingLoad = "new";
+  os->delay(200, [this](TObject* s) { doLoadProject(s); }, "doLoadProject");
+  return true;
+}
+
+void TprojectPanel::doClick(TObject* sender) {
+  if (sender != menu.get() || !project) return;
+  TmenuItem3* chosen = menu->selectedMenuItem();
+  const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
+  const intptr_t id = chosen ? chosen->id : menu->id();
+  switch (top) {
+    case 1:
+      if (id == 11) loadProject("");
+      else if (id == 13) loadProject("events");
+      break;
+    case 2:
+      if (id == 20) {
+        TwinFilePicker pick;
+        pick.filter.set(220);
+        pick.defaultext = 220;
+        if (pick.open("silvantadb")) loadProject(pick.fname);
+      } else if (id == 21) {
+        if (menu->selectedMenuItem()) loadProject(menu->selectedMenuItem()->caption);
+      } else if (id == 22) {
+        TwinFilePicker pick;
+        pick.filter.set(192);
+        pick.defaultext = 192;
+        if (!pick.open("silvanta")) break;
+        if (!importProject(pick.fname)) {
+          yo("import failed");
+          break;
+        }
+        TwinFilePicker target;
+        target.filter.set(220);
+        target.defaultext = 220;
+        if (!target.save("silvantadb")) break;
+        // the converted project comes in through the working copy, which proves it a project,
+        // and goes to the chosen file by the project's one save, which never leaves a
+        // half-written file
+        if (!project->ChangeFile(os->getTempDir() + "temp.silvantadb")) break;
+        const bool saved = project->saveProject(target.fname, true);
+        if (!saved) {
+          // the converted project stays open unnamed: its scratch file is no save target
+          errmsg("The project was not saved.\r" + project->lastError);
+          project->fname.clear();
+          r_settings::settings().writestring(*project->db, "general", "filename", "");
+        }
+        fname = saved ? target.fname : std::string();
+        if (saved) recentFiles().add("silvantadb", fname);
+        if (Form1) Form1->showFileName(fname);
+        if (onChangeProject) onChangeProject(this);
+        menu->enable(3, saved);
+        if (!saved) break;
+        done();
+      }
+      break;
+    case 3:
+    case 4:
+      if (Form1) Form1->saveProject(static_cast<int>(top));
+      break;
+    case 5:
+    case 6: {
+      if (!mapPage) break;
+      TwinFilePicker pick;
+      pick.filter.set(static_cast<size_t>(id));
+      pick.defaultext = static_cast<int32_t>(id);
+      if (!pick.save("image")) break;
+      if (mapPage->saveImage(pick.fname, top == 6)) done();
+      else errmsg("The map image was not written to " + pick.fname + ".");
+      break;
+    }
+    default: break;
+  }
+  menu->setsel(nullptr);
+  menu->highlight(-1);
+}

@@ -1,0 +1,41 @@
+// The panel of the Map tab's "Project" item: one menu to create, open, import, save and save
+// as a project, and to save the map as an image with or without the viewpoint.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <memory>
+#include <string>
+
+class Tsilvanta;
+class Tsidemenu;
+class TmapPage;
+
+class TprojectPanel : public TQVcontrol {
+public:
+  TprojectPanel(TWinControl* owner, TmapPage* page);
+  ~TprojectPanel() override;
+  const char* className() const override { return "TprojectPanel"; }
+
+  Tsilvanta* project = nullptr;
+  TmapPage* mapPage;
+  std::unique_ptr<Tsidemenu> menu;
+  std::string fname;
+  std::string pendingLoad;
+  TNotifyEvent onChangeProject;
+
+  void setname(const std::string& name);
+  // makes the project show another file: a path, "new", "events" or ""; true when it does
+  bool loadProject(const std::string& name);
+  void doLoadProject(TObject* sender);
+  // converts a version-2 project file into "temp.silvantadb" of the temporary folder
+  bool importProject(const std::string& name);
+  // a project file that a builder made takes the working copy's place when it proved to be
+  // a project, and is loaded 200 ms later; else "import failed" and the open project stays
+  bool takeBuiltProject(const std::string& built);
+  void doClick(TObject* sender);
+  // the "Open project" item's sub-menu, rebuilt each time it opens
+  void doPopulate(TObject* sender);
+  void doResize();
+
+  static constexpr int maxRecent = 20;
+};

@@ -1,0 +1,224 @@
+#include "app/s3_scalePanel.h"
+
+#include "app/s3_mapPage.h"
+#include "app/s3_toolPanel.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "geometry/r_base_units.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "project/s3_project.h"
+#include "project/s3_woodland.h"
+#include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_TerLite.h"
+
+#include <cmath>
+
+namespace {
+int gp(int v) { return os->gp(v); }
+constexpr TColor background = RGB(240, 245, 255);
+constexpr TColor silver = RGB(192, 192, 192), grey = RGB(128, 128, 128), navy = RGB(0, 0, 128);
+}  // namespace
+
+TscalePanel::TscalePanel(TWinControl* owner, TmapPage* page) : TQVcontrol(owner), mapPage(page) {
+  bm = std::make_unique<Tbm24>();
+  TWinControl::setBounds(0, 0, gp(200), gp(54));
+  quickArrow = std::make_unique<TQVcontrol>(this);
+  quickArrow->onPaint = [this](TWinControl*, TCanvas& c) {
+    c.brush.color = background;
+    c.fillRect(quickArrow->clientRect());
+    int w = quickArrow->width(), h = quickArrow->height();
+    TPoint tri[3] = {{w / 4, h * 3 / 8}, {w * 3 / 4, h * 3 / 8}, {w / 2, h * 5 / 8}};
+    c.brush.color = navy;
+    c.pen.color = navy;
+    c.polygon(tri, 3);
+  };
+  quickArrow->onClick = [this](TWinControl*) { doClick(quickArrow.get()); };
+  onResize = [this](TWinControl*) { doResize(); };
+  onClick = [this](TWinControl*) { doClick(this); };
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
+}
+
+TscalePanel::~TscalePanel() = default;
+
+void TscalePanel::doResize() {
+  bm->setsize(std::max(1, width()), std::max(1, height()));
+  quickArrow->setBounds(width() - gp(16) - 1, 1, gp(16), gp(16));
+  doDraw();
+}
+
+void TscalePanel::doDraw() {
+  if (width() < 100 || !mapPage) return;
+  if (bm->width() != width() || bm->height() != height()) bm->setsize(width(), height());
+  TCanvas& c = bm->cv();
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.font.styles = 0;
+  c.setBkMode(TRANSPARENT);
+  c.brush.color = background;
+  c.fillRect(TRect{0, 0, bm->width(), bm->height()});
+  c.pen.color = clBlack;
+  c.pen.width = 1;
+  c.moveTo(0, bm->height());
+  c.lineTo(0, 0);
+  c.lineTo(bm->width() - 1, 0);
+  c.lineTo(bm->width() - 1, bm->height());
+  const double scale = mapPage->vw->scale();
+  os->DrawMiniScaleBar(c, gp(8), gp(21), bm->width() - 100, scale);
+  c.font.color = clBlack;
+  c.setTextAlign(TA_RIGHT | TA_TOP);
+  std::string s = units->scalestr(scale);
+  c.textOut(bm->width() - gp(20), gp(16) - c.textHeight(s) / 2, s);
+  doCoord(this);
+  const int y = bm->height() - gp(13);
+  if (mapPage->toolname.empty()) {
+    if (mapPage->fproject) mapPage->fproject->setTool(1);
+    mapPage->doChangeTool(this);
+    return;
+  }
+  c.setTextAlign(TA_RIGHT | TA_TOP);
+  c.font.styles = fsBold;
+  c.font.color = clBlue;
+  const int right = bm->width() - gp(8);
+  c.textOut(right, y, mapPage->toolname);
+  int x = right - c.textWidth(mapPage->toolname);
+  c.font.styles = 0;
+  c.font.color = navy;
+  c.textOut(x, y, "current tool: ");
+  toolBox = TRect{x - c.textWidth("current tool: "), y, right, bm->height()};
+  c.setTextAlign(TA_LEFT | TA_TOP);
+  c.font.styles = 0;
+  Twoodland* woods = mapPage->fproject && mapPage->fproject->woodland
+                         ? static_cast<Twoodland*>(mapPage->fproject->woodland->object())
+                         : nullptr;
+  if (woods && woods->ftype == 1) {
+    c.font.color = silver;
+    c.textOut(gp(4), y, "current year: ");
+    c.font.color = clBlue;
+    c.textOut(gp(4) + c.textWidth("current year: "), y, std::to_string(woods->fyear));
+  } else {
+    c.font.color = clBlue;
+    c.textOut(gp(4), y, "static project");
+  }
+  invalidate();
+}
+
+void TscalePanel::doCoord(TObject* sender) {
+  if (!mapPage || bm->width() < 2) return;
+  TCanvas& c = bm->cv();
+  TRect band{1, gp(28) - 1, bm->width() - 1, bm->height() - gp(17)};
+  c.brush.color = background;
+  c.fillRect(band);
+  double x = mapPage->vw->centrex, y = mapPage->vw->centrey;
+  std::string prefix = "centre: ";
+  if (mapPage->vp2->mouseInView()) {
+    x = mapPage->vw->worldx;
+    y = mapPage->vw->worldy;
+    prefix.clear();
+  }
+  c.font.name = os->ffontname;
+  setFontSize(c.font, os->fontsize());
+  c.font.styles = 0;
+  c.setBkMode(TRANSPARENT);
+  c.setTextAlign(TA_LEFT | TA_TOP);
+  c.font.color = clBlack;
+  {
+    // whole metres: a zero count of decimals would ask for the default
+    const int32_t keep = units->LinearDecPlaces;
+    units->LinearDecPlaces = 0;
+    coordText = prefix + units->CoordStr(x, y, 0.0, units->coordinateFormat, true, 0);
+    units->LinearDecPlaces = keep;
+  }
+  c.textOut(gp(4), gp(28), coordText);
+  int gx = gp(4) + c.textWidth(coordText) + gp(12);
+  gridText = units->CoordStr(x, y, 0.0, 81, false, 0);
+  c.font.color = silver;
+  c.textOut(gx, gp(28), gridText);
+  heightText.clear();
+  if (GBter) {
+    try {
+      double z = GBter->getZ(x, y);
+      heightText = Tos::DoubleToStrUK(1, z) + " m (" + Tos::DoubleToStrUK(0, GBter->lastResolution()) + "m grid)";
+      c.font.color = grey;
+      c.setTextAlign(TA_RIGHT | TA_TOP);
+      c.textOut(bm->width() - gp(8), gp(28), heightText);
+      c.setTextAlign(TA_LEFT | TA_TOP);
+    } catch (const std::exception&) {
+      heightText.clear();
+    }
+  }
+  if (sender != this) invalidate(band);
+}
+
+std::vector<double> TscalePanel::neatScalesBetween(const TneatScale& list, double lo, double hi) {
+  std::vector<double> out;
+  for (int i = 0; i < list.count(); ++i) {
+    double s = list.getItem(i);
+    if (s >= lo && s <= hi) out.push_back(s);
+  }
+  return out;
+}
+
+void TscalePanel::doPopulate(TmenuItem3& root) {
+  root.clear();
+  const double scale = mapPage->vw->scale();
+  quickScales = neatScalesBetween(mapPage->vp2->neatScale(), scale / 12, scale * 12);
+  TmenuItem3* last = nullptr;
+  for (size_t i = 0; i < quickScales.size(); ++i) {
+    // the index, not the scale, is the id: scales times 100 would not fit an id's 32 bits
+    last = root.add(units->scalestr(quickScales[i]), static_cast<intptr_t>(i));
+    last->bold = std::fabs(quickScales[i] - scale) < 0.5;
+  }
+  if (last) last->endOfGroup = true;
+  root.add("custom scale", customScaleId);
+}
+
+bool TscalePanel::doQuickChoice(intptr_t id) {
+  double scale = 0;
+  if (id == customScaleId) {
+    TpickScale pick;
+    pick.setscale(mapPage->vw->scale());
+    TPoint p = clientToScreen(TPoint{width(), 0});
+    if (pick.execute(p.x, p.y) != 1) return false;
+    scale = pick.scale();
+  } else if (id >= 0 && static_cast<size_t>(id) < quickScales.size()) {
+    scale = quickScales[static_cast<size_t>(id)];
+  }
+  if (!(scale > 0)) return false;
+  mapPage->vw->setscale(scale);
+  mapPage->redrawMap();
+  doDraw();
+  return true;
+}
+
+void TscalePanel::doClick(TObject* sender) {
+  if (sender == this) {
+    if (hit != 1 || !mapPage->fproject) return;
+    int tool = mapPage->fproject->getTool() == 1 ? 21 : 1;
+    mapPage->fproject->setTool(tool);
+    mapPage->doChangeTool(this);
+    if (mapPage->toolPanel) mapPage->toolPanel->setTool(tool);
+    return;
+  }
+  if (sender == quickArrow.get()) {
+    TmenuItem3 root;
+    doPopulate(root);
+    TpopUpMenu3 menu(this);
+    TPoint p = quickArrow->clientToScreen(TPoint{0, quickArrow->height()});
+    int above = 0;
+    for (double s : quickScales)
+      if (s <= mapPage->vw->scale()) ++above;
+    int raise = std::min(gp(16) * above + 4, std::max(0, top() - mapPage->vp2->top()));
+    if (menu.PopUp(p.x, p.y - raise, &root) && menu.selected()) doQuickChoice(menu.selected()->id);
+  }
+}
+
+void TscalePanel::doMouseMove(int x, int y) {
+  hit = toolBox.contains(x, y) ? 1 : -1;
+  setCursor(hit == 1 ? crHandPoint : crDefault);
+}
+
+void TscalePanel::paint(TCanvas& canvas) {
+  if (bm->width() > 0) bm->Draw(canvas);
+}

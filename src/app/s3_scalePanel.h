@@ -1,0 +1,48 @@
+// The strip between the landscape preview and the side bar of the Map tab: a small scale
+// bar, the scale with a quick menu of neat scales, the point under the pointer (or the map's
+// centre) with its grid reference and height, the current tool, and the woodland's year.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Tbm24;
+class TmapPage;
+class TmenuItem3;
+class TpopUpMenu3;
+class TneatScale;
+
+class TscalePanel : public TQVcontrol {
+public:
+  TscalePanel(TWinControl* owner, TmapPage* page);
+  ~TscalePanel() override;
+  const char* className() const override { return "TscalePanel"; }
+
+  TmapPage* mapPage;
+  std::unique_ptr<Tbm24> bm;
+  std::unique_ptr<TQVcontrol> quickArrow;
+  TRect toolBox;
+  int hit = -1;
+  // the scales of the open quick menu; an entry's id is its index here
+  std::vector<double> quickScales;
+  std::string coordText, gridText, heightText;
+
+  void doResize();
+  void Redraw() { doDraw(); }
+  void doDraw();
+  void doCoord(TObject* sender);
+  // the quick menu's entries: the neat scales from a twelfth of the scale to twelve times it,
+  // each with its index as id, the current one bold, then "custom scale" (id 99)
+  void doPopulate(TmenuItem3& root);
+  // the choice of a quick-menu entry; false when it changed nothing
+  bool doQuickChoice(intptr_t id);
+  void doClick(TObject* sender);
+  void doMouseMove(int x, int y);
+  void paint(TCanvas& canvas) override;
+
+  static constexpr intptr_t customScaleId = 99;
+  // the neat scales of the list between lo and hi, both included
+  static std::vector<double> neatScalesBetween(const TneatScale& list, double lo, double hi);
+};

@@ -1,0 +1,221 @@
+#include "app/s3_setUp.h"
+
+#include "basemap/r_Http.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "platform/p_zipread.h"
+#include "raster/r_Font.h"
+#include "services/r_base.h"
+#include "storage/r_recent2.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_TerLite.h"
+
+#include <bitset>
+
+namespace {
+struct TsetUpRow {
+  const char* title;
+  const char* note;
+  const char* location;
+  int fileType;
+  const char* download;
+};
+constexpr TsetUpRow setUpRows[TsetUpDlg::rows] = {
+    {"GB altitude database", "required", "Terrain (altitude)", 221, "GBterrain.terDb"},
+    {"GB National Forest Inventory", "optional but strongly recommended", "National Forest Inventory", 6, "nfi.zip"},
+    {"GB National Forest tracks", "optional but recommended", "National forest tracks", 6, "nf_roads.zip"},
+};
+
+int gp(int v) { return os->gp(v); }
+
+std::string chooserCaption(int row, bool hasFile) {
+  return std::string(hasFile ? "..or change file - " : "..or select file - ") +
+         os->fileDescription(setUpRows[row].fileType);
+}
+
+// removes a folder and everything in it; true when it is gone
+bool wipeFolder(const std::string& folder) {
+  if (!directoryExists(folder)) return true;
+  return os->clearDirectory(folder, true) && !directoryExists(folder);
+}
+}  // namespace
+
+const char* TsetUpDlg::rowLocation(int row) { return setUpRows[row].location; }
+const char* TsetUpDlg::rowDownload(int row) { return setUpRows[row].download; }
+
+std::string& TsetUpDlg::rowFile(int row) { return row == 0 ? terfile : row == 1 ? nfiFile : nfRoadsFile; }
+
+std::string TsetUpDlg::downloadFolder() {
+  std::string s = Tos::Trim(r_settings::settings().readString("settings", "data download address", ""));
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+TsetUpDlg::TsetUpDlg() {
+  if (!recent2) recent2 = std::make_unique<Trecent2>();
+  const bool canDownload = !downloadFolder().empty();
+  for (int row = 0; row < rows; ++row) {
+    std::string& f = rowFile(row);
+    f = recent2->getLoc(setUpRows[row].location);
+    if (!f.empty() && !Tos::FileExists(f)) f.clear();
+
+    edit[row] = std::make_unique<Tedit>(this);
+    edit[row]->tag = row;
+    edit[row]->settext(f);
+    edit[row]->onChange = [this](TObject* s) { doClick(s); };
+
+    std::bitset<256> filter;
+    filter.set(static_cast<size_t>(setUpRows[row].fileType));
+    but[row] = std::make_unique<TopenFileButton>(this, filter, setUpRows[row].fileType, "files");
+    but[row]->tag = row;
+    but[row]->setCaption(chooserCaption(row, !f.empty()));
+    but[row]->onResult = [this](TObject* s) { doClick(s); };
+
+    down[row] = std::make_unique<Tbutton>(this);
+    down[row]->tag = row;
+    // without an address there is nothing to download from, and the button says so
+    down[row]->setCaption(canDownload ? "Download and install file" : "No download address is set");
+    down[row]->setEnabled(canDownload);
+    down[row]->onClick = [this](TObject* s) { doClick(s); };
+  }
+  TWinControl::setBounds(0, 0, gp(800), gp(320));
+  withClose = true;
+  onPostResize = [this](TObject*) { doResize(); };
+  onOk = [this](TObject* s) { doOk(s); };
+  okbut->setEnabled(!terfile.empty());
+}
+
+TsetUpDlg::~TsetUpDlg() = default;
+
+bool TsetUpDlg::alreadyOK() {
+  terfile = recent2 ? recent2->getLoc(setUpRows[0].location) : std::string();
+  // a file that exists but is no terrain database would only fail later, and worse
+  return !terfile.empty() && Tos::FileExists(terfile) && validTerLite(terfile);
+}
+
+void TsetUpDlg::offer(int row, const std::string& file) {
+  if (!file.empty() && Tos::FileExists(file)) rowFile(row) = file;
+  okbut->setEnabled(!terfile.empty());
+}
+
+void TsetUpDlg::doClick(TObject* sender) {
+  for (int row = 0; row < rows; ++row) {
+    if (sender == edit[row].get()) {
+      offer(row, edit[row]->gettext());
+      return;
+    }
+    if (sender == but[row].get()) {
+      std::string f = but[row]->filename();
+      edit[row]->settext(f);
+      offer(row, f);
+      return;
+    }
+    if (sender == down[row].get()) {
+      std::string folder = downloadFolder();
+      if (folder.empty()) {
+        yo("No address to download the data sets from is set.");
+        return;
+      }
+      std::string name = setUpRows[row].download;
+      os->MakeDirectory(os->commonDataDir);
+      std::string target = includeTrailingSlash(os->commonDataDir) + name;
+      std::string f = doDownload(folder + name, target);
+      if (f.empty()) {
+        yo("failed");
+        return;
+      }
+      offer(row, f);
+      edit[row]->settext(f);
+      return;
+    }
+  }
+}
+
+std::string TsetUpDlg::doDownload(const std::string& url, const std::string& target) {
+  std::string result;
+  setCursor(crHourGlass);
+  repaint();
+  // The transfer lands beside the target under a name of its own and takes the national
+  // name only once it has proved whole and valid, so that a broken-off or wrong download
+  // never stands where the program looks for its data.
+  const std::string part = target + ".part";
+  deleteFile(part);
+  auto downloader = std::make_unique<Tdownloader>();
+  bool ok = downloader->execute(url, part) && Tos::FileExists(part);
+  if (ok && os->getFileType(target) == 25) {
+    std::string folder = target.substr(0, target.size() - 4) + "/";
+    std::string staging = target.substr(0, target.size() - 4) + ".unpacking/";
+    ok = wipeFolder(staging) && os->MakeDirectory(staging);
+    std::string error;
+    // the guarded extractor refuses entries that would land outside the folder
+    if (ok) ok = unzipArchive(part, staging, error);
+    if (!ok && !error.empty()) log("** set-up unzip: " + error);
+    TStringList shp;
+    if (ok) ok = os->FileList(staging, "shp", shp) && shp.count() > 0;
+    if (ok) ok = wipeFolder(folder) && renameFile(excludeTrailingSlash(staging), excludeTrailingSlash(folder));
+    if (ok) {
+      os->FileList(folder, "shp", shp);
+      ok = shp.count() > 0;
+      if (ok) result = shp[0];
+    }
+    if (!ok) wipeFolder(staging);
+    if (ok && !renameFile(part, target)) log("** set-up: the zip was unpacked but not kept as " + target);
+  } else if (ok) {
+    if (os->getFileType(target) == 221 && !validTerLite(part)) {
+      log("** set-up: the download of " + url + " is not a terrain database");
+      ok = false;
+    }
+    if (ok) ok = renameFile(part, target);
+    if (ok) result = target;
+  }
+  if (!ok) deleteFile(part);
+  downloader.reset();
+  setCursor(crDefault);
+  return result;
+}
+
+void TsetUpDlg::doOk(TObject*) {
+  if (!recent2) recent2 = std::make_unique<Trecent2>();
+  recent2->setLoc(setUpRows[0].location, terfile);
+  recent2->setLoc(setUpRows[1].location, nfiFile);
+  recent2->setLoc(setUpRows[2].location, nfRoadsFile);
+}
+
+void TsetUpDlg::doResize() {
+  const int L = gp(8);
+  int top = gp(40);
+  for (int row = 0; row < rows; ++row) {
+    edit[row]->setBounds(L, top, width() - 2 * L, gp(20));
+    top += gp(28);
+    down[row]->setBounds(L, top, down[row]->width(), gp(20));
+    but[row]->setBounds(L + down[row]->width() + gp(4), top, but[row]->width(), gp(20));
+    top += 70;
+  }
+}
+
+void TsetUpDlg::paint(TCanvas& canvas) {
+  TmodalControl::paint(canvas);
+  canvas.setBkMode(TRANSPARENT);
+  canvas.font.name = os->ffontname;
+  setFontSize(canvas.font, os->fontsize(11.0));
+  canvas.font.styles = fsBold;
+  canvas.font.color = clBlack;
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+  canvas.textOut(gp(8), gp(8), "Silvanta prerequisites");
+  setFontSize(canvas.font, os->fontsize());
+  canvas.setTextAlign(TA_LEFT | TA_BASELINE);
+  for (int row = 0; row < rows; ++row) {
+    int x = edit[row]->left(), y = edit[row]->top() - gp(4);
+    canvas.font.styles = 0;
+    canvas.font.color = clBlack;
+    canvas.textOut(x, y, setUpRows[row].title);
+    x += canvas.textWidth(setUpRows[row].title) + gp(8);
+    canvas.font.styles = fsBold;
+    canvas.font.color = clRed;
+    canvas.textOut(x, y, std::string("(") + setUpRows[row].note + ")");
+  }
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+}

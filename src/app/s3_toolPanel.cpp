@@ -1,0 +1,144 @@
+#include "app/s3_toolPanel.h"
+
+#include "app/s3_mapPage.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
+#include "vector/r_backUpDb.h"
+
+namespace {
+struct TtoolDef {
+  const char* caption;
+  int code;
+  TColor colour;
+};
+constexpr TColor blueish = RGB(220, 240, 255), greenish = RGB(200, 240, 200), sandy = RGB(240, 225, 180);
+constexpr TtoolDef toolDefs[] = {
+    {"Pan", 1, blueish},           {"Attributes", 21, blueish},          {"Tape measure", 15, blueish},
+    {"Polygon", 6, greenish},      {"Polygon brush", 61, greenish},      {"Polygon modify brush", 63, greenish},
+    {"Polygon eraser brush", 62, greenish}, {"Edit shape", 12, sandy},  {"Snap polygons", 55, sandy},
+    {"Join polygons", 56, sandy},  {"Cutter", 16, sandy},
+};
+
+Twoodland* woodsOf(Tsilvanta* p) {
+  return p && p->woodland ? static_cast<Twoodland*>(p->woodland->object()) : nullptr;
+}
+}  // namespace
+
+TtoolPanel::TtoolPanel(TWinControl* owner, Tsilvanta* aproject, TsideItem* sideItem)
+    : TsubSideBar(owner, sideItem), project(aproject) {
+  noMinus = true;
+  menuBelow = true;
+  onlyOneOpen = true;
+  fontcolour = clBlack;
+  menu->add("undo", 1);
+  menu->add("redo", 2);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  onOpen = [this](TObject* s) { doClick(s); };
+  onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
+  for (const auto& t : toolDefs) {
+    int i = add(t.caption, t.code);
+    TsubSideItem* it = getItem(i);
+    it->colour = t.colour;
+    it->fontcolour = clBlack;
+    it->onNeedPanel = onNeedPanel;
+    it->onPostPaint = [this](TObject* s) { doPostPaint(s); };
+  }
+  const int current = project ? project->getTool() : 1;
+  TsubSideItem* chosen = itemOf(current);
+  if (chosen) {
+    doNeedPanel(chosen);
+    chosen->fopen = true;
+  }
+  if (sideItem) TWinControl::setBounds(0, 0, sideItem->width(), naturalHeight());
+  RefreshSize();
+  if (Twoodland* w = woodsOf(project)) backUp = w->backUp.get();
+  doBackupChanged(this);
+  later(chosen);
+}
+
+TtoolPanel::~TtoolPanel() { *alive_ = false; }
+
+void TtoolPanel::later(TsubSideItem* item) {
+  std::weak_ptr<bool> alive = alive_;
+  // the deferred event is its own sender; the item (or none) is what the click is about
+  os->delay(10, [this, alive, item](TObject*) {
+    if (alive.expired()) return;
+    doClick(item);
+  }, "toolPanel doClick");
+}
+
+TsubSideItem* TtoolPanel::itemOf(int code) const {
+  for (TsubSideItem* it : a)
+    if (it->id == code) return it;
+  return nullptr;
+}
+
+void TtoolPanel::setTool(int code) {
+  TsubSideItem* it = itemOf(code);
+  if (it && !it->open()) it->click();
+}
+
+void TtoolPanel::doBackupChanged(TObject* sender) {
+  menu->enable(1, backUp && backUp->undoAvailable());
+  menu->enable(2, backUp && backUp->redoAvailable());
+  if (sender && sender == backUp && mapPage) mapPage->RedrawMapAndPreview(false);
+}
+
+void TtoolPanel::doNeedPanel(TObject*) {
+  // the options panel of each tool belongs to the map tools and is shown once they exist
+}
+
+void TtoolPanel::doClick(TObject* sender) {
+  if (sender == menu) {
+    if (backUp) {
+      if (menu->id() == 1 && backUp->undoAvailable()) backUp->undo();
+      else if (menu->id() == 2 && backUp->redoAvailable()) backUp->redo();
+      if (project && project->features) project->features->RefreshWoodlandIDmap();
+    }
+    doBackupChanged(nullptr);
+    menu->highlight(-1);
+    menu->setsel(nullptr);
+    return;
+  }
+  TWinControl::setBounds(left(), top(), width(), naturalHeight());
+  if (onChangeHeight2) onChangeHeight2(this);
+  if (auto* it = dynamic_cast<TsubSideItem*>(sender)) {
+    if (it->open()) {
+      if (project) project->setTool(it->id);
+      if (onChangeTool) onChangeTool(this);
+      if (si) si->invalidate();
+    } else {
+      later(nullptr);
+    }
+    return;
+  }
+  // the deferred call without an item: there is always a current tool, pan when no other
+  if (!sender && !a.empty()) {
+    if (!a.front()->open()) a.front()->click();
+    else if (project && project->getTool() != a.front()->id) {
+      project->setTool(a.front()->id);
+      if (onChangeTool) onChangeTool(this);
+    }
+  }
+}
+
+void TtoolPanel::doPostPaint(TObject* sender) {
+  auto* it = dynamic_cast<TsubSideItem*>(sender);
+  if (!it || it->raster().empty()) return;
+  // the item has just painted itself into its raster; the marks go over that
+  TCanvas& c = it->raster().canvas();
+  const int w = it->width(), h = it->height();
+  for (int x = 0; x < w; x += 2) c.setPixel(x, h - 1, RGB(192, 192, 192));
+  if (!it->open()) return;
+  c.pen.color = clBlue;
+  c.pen.width = 1;
+  for (int k = 0; k < 3; ++k) {
+    c.moveTo(k, h - 1);
+    c.lineTo(k, k);
+    c.lineTo(w - 1 - k, k);
+    c.lineTo(w - 1 - k, h);
+  }
+}

@@ -1,0 +1,298 @@
+#include "app/s3_viewPointPanel.h"
+
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "geometry/r_base_view.h"
+#include "mapview/s3_arc.h"
+#include "raster/r_base_bitmap.h"
+#include "platform/p_strings.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project.h"
+#include "raster/r_Font.h"
+
+#include <cmath>
+
+namespace {
+int gp(int v) { return os->gp(v); }
+const char* sliderCaptions[4] = {"field of view", "bearing of view", "tilt", "height above ground"};
+}  // namespace
+
+double TviewPointPanel::normalBearing(double b) {
+  while (b < 0) b += 360;
+  while (b >= 360) b -= 360;
+  return b;
+}
+
+double TviewPointPanel::truncateTo(double value, double step) { return std::trunc(value / step) * step; }
+
+TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(owner), option(anOption) {
+  withBackground = true;
+  colour = dlgColour;
+  menu = std::make_unique<Tsidemenu>(this);
+  if (option == 0) menu->add("reset view point for current location", 1);
+  for (auto [caption, id] : {std::pair{"go to saved view point", 2}, {"delete saved view point", 3}}) {
+    Tsidemenuitem* it = menu->add(caption, id);
+    it->onPopulate = [this](TObject* s) { doPopulate(s); };
+  }
+  menu->add("save current view point as", 4)->endOfGroup = true;
+  menu->add("export viewpoints", 10);
+  menu->add("import viewpoints", 11);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+
+  coordPanel = std::make_unique<TcoordPanel>(this);
+  coordPanel->eastingCap = "observer easting";
+  coordPanel->northingCap = "observer northing";
+  coordPanel->setWithNG(true);
+  coordPanel->onChange = [this](TObject* s) { doClick(s); };
+
+  auto slider = [this](double lo, double hi, const std::string& units) {
+    auto s = std::make_unique<TsliderLite2>(this);
+    s->min = lo;
+    s->max = hi;
+    s->units = units;
+    s->onChange = [this](TObject* o) { doClick(o); };
+    return s;
+  };
+  fovSlider = slider(5, 180, "°");
+  bearSlider = slider(0, 360, "°");
+  tiltSlider = slider(-40, 40, "°");
+  tiltSlider->step = 0.2;
+  tiltSlider->decplaces = 1;
+  altSlider = slider(1, 500, "m");
+  altSlider->logarithmic = true;
+
+  TWinControl::setBounds(0, 0, gp(280), gp(316));
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
+}
+
+TviewPointPanel::~TviewPointPanel() = default;
+
+void TviewPointPanel::setProject(Tsilvanta* project) {
+  fproject = project;
+  viewPoints = project ? project->viewPoints.get() : nullptr;
+  doGazChange();
+  loadPos(Tgaz2::currentName);
+}
+
+void TviewPointPanel::reenter() {
+  if (fproject) setProject(fproject);
+}
+
+void TviewPointPanel::update() {
+  if (!viewPoints) return;
+  // showing the values is no edit of them
+  updating_ = true;
+  coordPanel->setx(viewPoints->obx());
+  coordPanel->sety(viewPoints->oby());
+  updating_ = false;
+  fovSlider->setValue(viewPoints->fov());
+  bearSlider->setValue(normalBearing(viewPoints->bearing()));
+  tiltSlider->setValue(viewPoints->tilt());
+  altSlider->setValue(viewPoints->alt());
+}
+
+void TviewPointPanel::loadPos(const std::string& name) {
+  if (!viewPoints) return;
+  viewPoints->find(name);
+  update();
+}
+
+void TviewPointPanel::doGazChange() {
+  bool any = viewPoints && !viewPoints->empty;
+  menu->enable(2, any);
+  menu->enable(3, any);
+  menu->enable(10, any);
+}
+
+void TviewPointPanel::doPopulate(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item || !viewPoints) return;
+  item->menu->clear();
+  TStringList& names = viewPoints->list();
+  for (int i = 0; i < names.count(); ++i) item->menu->add(names[i], i)->topid = item->id;
+}
+
+void TviewPointPanel::requestRendering() {
+  changed = true;
+  if (onRefresh) onRefresh(this);
+}
+
+void TviewPointPanel::resetViewpoint() {
+  if (!viewPoints || !mapView) return;
+  double x = mapView->leftx() + (mapView->rightx() - mapView->leftx()) / 4;
+  double y = mapView->centrey;
+  viewPoints->setobx(truncateTo(x, 25));
+  viewPoints->setoby(truncateTo(y, 25));
+  viewPoints->setbear(90);
+  viewPoints->settilt(0);
+  viewPoints->setfov(35);
+  viewPoints->setalt(3);
+  update();
+  requestRendering();
+}
+
+void TviewPointPanel::doClick(TObject* sender) {
+  if (!viewPoints || updating_) return;
+  if (sender == menu.get()) {
+    TmenuItem3* chosen = menu->selectedMenuItem();
+    const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
+    const intptr_t id = chosen ? chosen->id : menu->id();
+    TStringList& names = viewPoints->list();
+    switch (top) {
+      case 1: resetViewpoint(); break;
+      case 2:
+        if (id >= 0 && id < names.count()) {
+          loadPos(names[static_cast<int>(id)]);
+          requestRendering();
+        }
+        break;
+      case 3:
+        if (id >= 0 && id < names.count()) viewPoints->Delete(names[static_cast<int>(id)]);
+        doGazChange();
+        break;
+      case 4: {
+        TpickStr pick;
+        pick.title = "Enter name for view point";
+        if (pick.execute(menu->screenx(), menu->screeny()) == 1) {
+          std::string name = Tos::Trim(pick.value());
+          if (name.empty()) errmsg("blank name not allowed");
+          else viewPoints->SaveCurrentAs(name);
+        }
+        doGazChange();
+        break;
+      }
+      case 10: {
+        TwinFilePicker pick;
+        pick.filter.set(193);
+        pick.defaultext = 193;
+        if (pick.save("viewpoints") && !viewPoints->exportCsv(pick.fname))
+          errmsg("The viewpoints could not be written to " + pick.fname + ".");
+        break;
+      }
+      case 11: {
+        TwinFilePicker pick;
+        pick.filter.set(193);
+        pick.defaultext = 193;
+        if (pick.open("viewpoints")) {
+          // a file with another header changes nothing; the user is told so
+          if (!viewPoints->importCsv(pick.fname)) errmsg("The file " + pick.fname + " holds no viewpoints.");
+          doGazChange();
+          update();
+        }
+        break;
+      }
+      default: break;
+    }
+    menu->setsel(nullptr);
+    return;
+  }
+  if (sender == fovSlider.get()) viewPoints->setfov(fovSlider->value());
+  else if (sender == bearSlider.get()) viewPoints->setbear(bearSlider->value());
+  else if (sender == tiltSlider.get()) viewPoints->settilt(tiltSlider->value());
+  else if (sender == altSlider.get()) viewPoints->setalt(altSlider->value());
+  else if (sender == coordPanel.get()) {
+    viewPoints->setobx(coordPanel->x());
+    viewPoints->setoby(coordPanel->y());
+  } else {
+    return;
+  }
+  requestRendering();
+}
+
+void TviewPointPanel::doResize() {
+  menu->setBounds(0, 0, width(), menu->naturalHeight());
+  int y = menu->naturalHeight();
+  coordPanel->setBounds(gp(40), y, width(), coordPanel->NaturalHeight());
+  y += coordPanel->height() + gp(2);
+  for (TsliderLite2* s : {fovSlider.get(), bearSlider.get(), tiltSlider.get(), altSlider.get()}) {
+    s->TWinControl::setBounds(gp(140), y, std::max(10, width() - gp(140) - gp(8)), s->height());
+    y += gp(25);
+  }
+}
+
+void TviewPointPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.setBkMode(TRANSPARENT);
+  canvas.font.name = os->ffontname;
+  setFontSize(canvas.font, os->fontsize());
+  canvas.font.color = clBlack;
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+  TsliderLite2* sliders[4] = {fovSlider.get(), bearSlider.get(), tiltSlider.get(), altSlider.get()};
+  for (int i = 0; i < 4; ++i) canvas.textOut(gp(4), sliders[i]->top() + gp(3), sliderCaptions[i]);
+}
+
+// ---------------------------------------------------------------- the arc panel
+
+TarcPanel::TarcPanel(TWinControl* owner, TarcFov* anArc)
+    : TQVcontrol(owner), bm(std::make_unique<Tbm24>()), view(std::make_unique<Tview>()), arc(anArc) {
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TarcPanel::~TarcPanel() = default;
+
+void TarcPanel::doResize() { bm->setsize(std::max(1, width()), std::max(1, height())); }
+
+void TarcPanel::redraw() { redraw(os->isMouseButtonDown()); }
+
+void TarcPanel::redraw(bool buttonDown) {
+  if (!arc) return;
+  const double mp = view->mp() > 0 ? view->mp() : 1;
+  if (buttonDown) {
+    dragx = static_cast<int>(std::nearbyint(-(arc->fx - view->centrex) / mp));
+    dragy = static_cast<int>(std::nearbyint((arc->fy - view->centrey) / mp));
+  } else {
+    if (bm->width() != width() || bm->height() != height()) doResize();
+    bm->fillAll(Tbgr{255, 255, 255});
+    view->centrex = arc->fx;
+    view->centrey = arc->fy;
+    view->setmp((arc->fmp > 0 ? arc->fmp : 1) / 8);
+    view->fbm24 = bm.get();
+    view->canvas = &bm->cv();
+    view->box = TRect{0, 0, bm->width(), bm->height()};
+    if (project) {
+      try {
+        project->DrawAll(*view);
+      } catch (const std::exception& e) {
+        log(std::string("arc panel drawing failed: ") + e.what());
+      }
+    }
+    dragx = dragy = 0;
+  }
+  invalidate();
+}
+
+void TarcPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  const int w = width(), h = height();
+  canvas.draw(dragx, dragy, bm->bitmap());
+  if (dragx > 0) os->NullFill(canvas, TRect{0, 0, dragx, h});
+  if (dragx < 0) os->NullFill(canvas, TRect{w + dragx, 0, w, h});
+  if (dragy > 0) os->NullFill(canvas, TRect{0, 0, w, dragy});
+  if (dragy < 0) os->NullFill(canvas, TRect{0, h + dragy, w, h});
+  canvas.pen.width = 1;
+  canvas.pen.color = clBlack;
+  canvas.moveTo(w - 1, 0);
+  canvas.lineTo(w - 1, h);
+  const int x = w / 2, y = h / 2;
+  canvas.pen.width = 2;
+  canvas.pen.color = clRed;
+  canvas.moveTo(x - 10, y);
+  canvas.lineTo(x + 10, y);
+  canvas.moveTo(x, y - 10);
+  canvas.lineTo(x, y + 10);
+  if (!arc) return;
+  const double b = arc->fbearing * M_PI / 180, sb = std::sin(b), cb = std::cos(b);
+  const int tx = static_cast<int>(std::lround(x + 100 * sb)), ty = static_cast<int>(std::lround(y - 100 * cb));
+  canvas.pen.color = clBlue;
+  canvas.moveTo(x, y);
+  canvas.lineTo(tx, ty);
+  for (int side : {1, -1}) {
+    canvas.moveTo(tx, ty);
+    canvas.lineTo(static_cast<int>(std::lround(x + 88 * sb + side * 6 * cb)),
+                  static_cast<int>(std::lround(y - 88 * cb + side * 6 * sb)));
+  }
+}

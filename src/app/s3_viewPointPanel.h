@@ -1,0 +1,78 @@
+// The panel that edits the project's current viewpoint ("current location" of its viewpoint
+// store): observer position, field of view, bearing, tilt and height; and keeps named
+// viewpoints (go to, delete, save as, export, import). Option 0 serves the Map tab.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <memory>
+#include <string>
+
+class Tsilvanta;
+class Tgaz2;
+class Tview;
+class Tsidemenu;
+class TcoordPanel;
+class TsliderLite2;
+class TarcFov;
+class Tbm24;
+
+class TviewPointPanel : public TQVcontrol {
+public:
+  TviewPointPanel(TWinControl* owner, int option);
+  ~TviewPointPanel() override;
+  const char* className() const override { return "TviewPointPanel"; }
+
+  int option;
+  Tsilvanta* fproject = nullptr;
+  Tgaz2* viewPoints = nullptr;
+  Tview* mapView = nullptr;
+  std::unique_ptr<Tsidemenu> menu;
+  std::unique_ptr<TcoordPanel> coordPanel;
+  std::unique_ptr<TsliderLite2> fovSlider, bearSlider, tiltSlider, altSlider;
+  TNotifyEvent onRefresh, onAspect;
+  bool changed = false;   // a new rendering is wanted
+
+  void setProject(Tsilvanta* project);
+  void reenter();
+  void update();
+  void loadPos(const std::string& name);
+  void doPopulate(TObject* sender);
+  void doGazChange();
+  void doClick(TObject* sender);
+  void doResize();
+  void paint(TCanvas& canvas) override;
+  // "reset view point for current location": a quarter across the map, on the centre line
+  void resetViewpoint();
+
+  // a bearing brought into 0 <= b < 360
+  static double normalBearing(double b);
+  // truncated toward zero to a whole multiple of step
+  static double truncateTo(double value, double step);
+
+private:
+  void requestRendering();
+  bool updating_ = false;
+};
+
+// A small map shown in the landscape preview's place while the observer handle of the
+// viewpoint arc is worked: the map round the observer at eight times the main map's
+// resolution, a cross at the observer and an arrow along the bearing.
+class TarcPanel : public TQVcontrol {
+public:
+  TarcPanel(TWinControl* owner, TarcFov* arc);
+  ~TarcPanel() override;
+  const char* className() const override { return "TarcPanel"; }
+
+  std::unique_ptr<Tbm24> bm;
+  std::unique_ptr<Tview> view;
+  TarcFov* arc;
+  Tsilvanta* project = nullptr;
+  int dragx = 0, dragy = 0;
+
+  void doResize();
+  // while the mouse button is down (the observer is being dragged) the last picture shifts
+  // with the observer; otherwise the map is drawn afresh round it
+  void redraw(bool buttonDown);
+  void redraw();
+  void paint(TCanvas& canvas) override;
+};

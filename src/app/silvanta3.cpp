@@ -1,0 +1,90 @@
+#include "app/silvanta3.h"
+
+#include "app/s3_setUp.h"
+#include "app/silvanta3main.h"
+#include "basemap/r_download.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+#include "services/r_fileBase.h"
+#include "storage/r_recent2.h"
+
+#include <memory>
+
+namespace {
+struct TpathKey {
+  const char* key;
+  const char* location;
+};
+constexpr TpathKey pathKeys[] = {
+    {"terrain", "Terrain (altitude)"},
+    {"forest", "National Forest Inventory"},
+    {"tracks", "National forest tracks"},
+};
+}  // namespace
+
+std::string pathsListLocation(const std::string& key) {
+  std::string k = Tos::Trim(key);
+  for (const auto& p : pathKeys)
+    if (sameText(k, p.key)) return p.location;
+  return "";
+}
+
+int registerPathsList(const TStringList& lines) {
+  if (!recent2) recent2 = std::make_unique<Trecent2>();
+  int n = 0;
+  for (const auto& p : pathKeys) {
+    // the first line of a key wins; Tos::ReadS matches keys trimmed and without case
+    std::string value = Tos::ReadS(lines, p.key, "");
+    if (value.empty() || !Tos::FileExists(value)) continue;
+    recent2->setLoc(p.location, value);
+    ++n;
+  }
+  return n;
+}
+
+int registerPathsFile(const std::string& fileName) {
+  TStringList lines;
+  if (!lines.loadFromFile(fileName)) return 0;
+  return registerPathsList(lines);
+}
+
+bool isOk() {
+  if (!os) os = std::make_unique<Tos>();
+  std::string maker = includeTrailingSlash(Tos::LocationOf(CSIDL_COMMON_APPDATA)) + "Tarnwick/";
+  std::string makersList = maker + "SilvantaPaths.txt";
+  if (Tos::FileExists(makersList)) {
+    os->initDirectories("Silvanta 3", true);
+    forcedDir = os->fconfig;
+    if (!recent2) recent2 = std::make_unique<Trecent2>();
+    registerPathsFile(makersList);
+  } else {
+    os->initDirectories("Silvanta 3", false);
+    if (!recent2) recent2 = std::make_unique<Trecent2>();
+    std::string list = includeTrailingSlash(os->CommonAppDir) + "paths.txt";
+    if (Tos::FileExists(list)) registerPathsFile(list);
+  }
+  auto dlg = std::make_unique<TsetUpDlg>();
+  bool ok = true;
+  if (!dlg->alreadyOK()) {
+    int x = (Application.screenWidth() - dlg->width()) / 2, y = (Application.screenHeight() - dlg->height()) / 2;
+    ok = dlg->execute(x, y) == 1;
+  }
+  dlg.reset();
+  return ok;
+}
+
+int runProgram() {
+  if (!isOk()) return 0;
+  {
+    TForm1 form;
+    Form1 = &form;
+    Application.setMainForm(&form);
+    form.showMain();
+    Application.run();
+    Application.setMainForm(nullptr);
+    Form1 = nullptr;
+  }
+  return 0;
+}

@@ -1,0 +1,20 @@
+// The program start: the services, the data locations of the paths list and, when the
+// terrain database is not in place, the set-up dialog; then the main window and its loop.
+#pragma once
+#include <string>
+
+class TStringList;
+
+// The name under which the paths list registers each of its keys, or "" for a key it ignores.
+std::string pathsListLocation(const std::string& key);
+// Registers the locations of a paths list (lines "key=value"); a value is taken only when it
+// names an existing file. Gives the number of locations registered.
+int registerPathsList(const TStringList& lines);
+int registerPathsFile(const std::string& fileName);
+
+// Prepares the services (os is made when missing) and the data locations, and shows the
+// set-up dialog when the terrain database is not in place. False: the program must end.
+bool isOk();
+
+// The whole program after the application object is made: isOk, the main window, the loop.
+int runProgram();

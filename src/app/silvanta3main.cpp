@@ -1,0 +1,316 @@
+#include "app/silvanta3main.h"
+
+#include "app/s3_mapPage.h"
+#include "app/s3_projectPanel.h"
+#include "mapview/r_viewPanel2.h"
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_water.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_input.h"
+#include "platform/p_files.h"
+#include "project/s3_project.h"
+#include "project/s3_treeProfile.h"
+#include "raster/r_Font.h"
+#include "services/r_File.h"
+#include "services/r_wait.h"
+#include "storage/r_recent2.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_TerLite.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+struct TtabDef {
+  const char* caption;
+  int32_t id;
+};
+constexpr TtabDef tabDefs[] = {{"Map", tabMap},     {"Panorama", tabPanorama},       {"Orthographic view", tabOrtho},
+                               {"Photo-montage", tabPhoto}, {"Surface analysis", tabAnalysis}, {"System set-up", tabSetUp}};
+
+bool isEditControl(TWinControl* c) {
+  if (!c) return false;
+  std::string n = c->className();
+  return c->nativeInput || n == "Tedit" || n == "Tmemo" || n == "TrichEdit" || n == "TEditControl";
+}
+}  // namespace
+
+TForm1::TForm1() {
+  Form1 = this;
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (!closed_) FormClose();
+  log("FormDestroy");
+  if (Form1 == this) Form1 = nullptr;
+}
+
+std::string TForm1::manualFile() { return includeTrailingSlash(os->fbasedir) + "Silvanta_3_manual.pdf"; }
+
+void TForm1::makeProject() {
+  std::string reason;
+  try {
+    project = std::make_unique<Tsilvanta>("");
+    if (!project->failed()) return;
+    reason = "the project reported a failure";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  log("last project failed to load: " + reason);
+  yo("last project failed to load");
+  project.reset();
+  // the working copy holds the user's unsaved work: it is moved aside, never deleted
+  std::string working = includeTrailingSlash(os->fconfig) + Tsilvanta::workingCopyName;
+  if (Tos::FileExists(working)) {
+    std::string aside = Tsilvanta::setAside(working);
+    yo(aside.empty() ? "The working copy " + working + " could not be moved aside."
+                     : "The working copy was kept as " + aside);
+  }
+  project = std::make_unique<Tsilvanta>("");
+}
+
+void TForm1::FormCreate() {
+  onHelp = [this](TObject*) { doClick(this); };
+  start();
+  setColor(clWhite);
+  setMaximized(false);
+  onMaximized = [this](TObject* s) { doMaximized(s); };
+
+  if (!recent2) recent2 = std::make_unique<Trecent2>();
+  if (!commonData) commonData = std::make_unique<TcommonData>();
+  if (!GBter) {
+    GBter = std::make_unique<TterLite2>(commonData->getFile(6));
+    GBter->addSecondFile(includeTrailingSlash(os->fconfig) + "terrain.terDb");
+  }
+  // one instance of the tree characters serves the project's loading and is saved at close
+  if (!profiles) profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
+  makeProject();
+  showFileName(project->fname);
+  setx(os->gp(300));
+  started = true;
+
+  onCloseQuery = [this](TForm*) { return FormClose(); };
+  // keys reach the window whatever control of it lies under the pointer
+  previousHook_ = Application.onMessage;
+  Application.onMessage = [this](TMsg& msg, bool& handled) {
+    if (previousHook_) previousHook_(msg, handled);
+    if (handled || closed_) return;
+    if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return;
+    TWinControl* target = msg.hwnd ? msg.hwnd->topLevel() : nullptr;
+    if (target && target != this) return;
+    if (msg.message == WM_KEYDOWN) FormKeyDown(msg.wParam, 0);
+    else FormKeyUp(msg.wParam, 0);
+  };
+}
+
+void TForm1::showMain() {
+  show();
+  FormShow();
+}
+
+void TForm1::FormShow() {
+  if (!started) return;
+  started = false;
+  os->delay(50, [this](TObject* s) { doStart(s); }, "doStart");
+}
+
+void TForm1::doStart(TObject*) {
+  for (const auto& t : tabDefs) add(t.caption, t.id);
+  onSelect = [this](TObject* s) { doTab(s); };
+  onLeaveTab = [this](TObject* s) { doLeaveTab(s); };
+  redrawtabs(false);
+  helpHint = "show manual";
+  onNeedpage = [this](TObject* s) { doNeedPage(s); };
+  doNeedPage(find(tabMap));
+}
+
+TQVcontrol* TForm1::emptyPage() {
+  auto* page = new TQVcontrol(this);
+  page->withBackground = true;
+  page->colour = clWhite;
+  page->setColor(clWhite);
+  return page;
+}
+
+void TForm1::doNeedPage(TObject* sender) {
+  auto* tab = dynamic_cast<TformTab*>(sender);
+  if (!tab) return;
+  firstTime = true;
+  TWinControl* page = nullptr;
+  switch (tab->id) {
+    case tabMap: {
+      mapPage = std::make_unique<TmapPage>(this);
+      simpleWait(this, clientrect().width() / 2, static_cast<int>(std::lround(clientrect().height() * 0.4)) + 40);
+      tab->page = mapPage.get();
+      mapPage->setProject(project.get());
+      os->delay(10, [this](TObject* s) { doClick(s); }, mapPage.get());
+      page = mapPage.get();
+      break;
+    }
+    // the pages of these tabs are not part of the program yet: each shows an empty page
+    case tabPanorama: landscapePage.reset(emptyPage()); page = landscapePage.get(); break;
+    case tabPhoto: photoPage.reset(emptyPage()); page = photoPage.get(); break;
+    case tabAnalysis: analysisPage.reset(emptyPage()); page = analysisPage.get(); break;
+    case tabOrtho: orthoPage.reset(emptyPage()); page = orthoPage.get(); break;
+    case tabSetUp: utilityPage.reset(emptyPage()); page = utilityPage.get(); break;
+    default: break;
+  }
+  if (page) tab->page = page;
+}
+
+void TForm1::doTab(TObject* sender) {
+  auto* tab = dynamic_cast<TformTab*>(sender);
+  if (!tab) return;
+  if (!firstTime) {
+    switch (tab->id) {
+      case tabMap:
+        if (mapPage) mapPage->reenter();
+        break;
+      case tabPanorama:
+      case tabOrtho: os->delay(100, [this](TObject* s) { doTab2(s); }, tab); break;
+      default: break;
+    }
+  }
+  firstTime = false;
+}
+
+void TForm1::doTab2(TObject*) {}
+
+void TForm1::doLeaveTab(TObject* sender) {
+  auto* tab = dynamic_cast<TformTab*>(sender);
+  if (tab && tab->id == tabMap && mapPage) mapPage->leavePage();
+}
+
+void TForm1::doClick(TObject* sender) {
+  if (sender && sender == mapPage.get()) {
+    redrawtabs(true);
+    showFileName(project ? project->fname : std::string());
+    simpleFree();
+    return;
+  }
+  if (sender == this) {
+    setCursor(crHourGlass);
+    std::string manual = manualFile();
+    // the shell would say nothing useful about a file that is not there
+    if (!Tos::FileExists(manual)) yo("The user manual " + manual + " is not installed.");
+    else if (!os->ViewFile(manual)) yo("The user manual " + manual + " could not be opened.");
+    setCursor(crDefault);
+  }
+}
+
+void TForm1::doMaximized(TObject* sender) {
+  if (!mapPage) return;
+  // while the window changes size the client shows the "no data" pattern, not a page
+  // drawn for the old size
+  resizing_ = !sender;
+  if (resizing_) {
+    mapPage->hide();
+    invalidate();
+    // a switch made without the pointer reports only its start: the page comes back once
+    // the new size has been taken in
+    std::weak_ptr<bool> alive = aliveFlag_;
+    os->delay(10, [this, alive](TObject*) {
+      if (alive.expired() || !resizing_) return;
+      doMaximized(this);
+    }, "doMaximized");
+  } else {
+    mapPage->show();
+  }
+}
+
+void TForm1::showFileName(const std::string& name) {
+  setFname(name);
+  setStatus(name.empty() ? "not saved" : "");
+}
+
+bool TForm1::saveProject(int option) {
+  if (!project) return false;
+  if (option != 3 && option != 4) return false;
+  std::string target = project->fname;
+  if (option == 4) {
+    TwinFilePicker pick;
+    pick.filter.set(220);
+    pick.defaultext = 220;
+    if (!pick.save("project")) return false;
+    target = pick.fname;
+  }
+  if (target.empty()) return false;
+  // the user's file is replaced only by a whole snapshot of the working copy; on failure it
+  // stays as it was and the project keeps its name and identity
+  if (!project->saveProject(target, option == 4)) {
+    errmsg("The project was not saved.\r" + project->lastError);
+    return false;
+  }
+  if (option == 4) {
+    if (!recent) recent = std::make_unique<Trecent>();
+    recent->add("silvantadb", target);
+    if (mapPage && mapPage->projectPanel) mapPage->projectPanel->setname(target);
+  }
+  showFileName(project->fname);
+  done();
+  return true;
+}
+
+void TForm1::FormKeyDown(uint32_t key, uint32_t shift) {
+  if (isEditControl(Application.focusedControl())) return;
+  if (fsel && fsel->id == tabMap && mapPage) mapPage->vp2->doKeyDown(this, static_cast<uint16_t>(key), shift);
+}
+
+void TForm1::FormKeyUp(uint32_t key, uint32_t shift) {
+  if (isEditControl(Application.focusedControl())) return;
+  if (key == VK_F1) {
+    saveProject(project && project->fname.empty() ? 4 : 3);
+    return;
+  }
+  if (fsel && fsel->id == tabMap && mapPage) mapPage->vp2->doKeyUp(this, static_cast<uint16_t>(key), shift);
+}
+
+bool TForm1::FormClose() {
+  if (closed_) return true;
+  closed_ = true;
+  Application.onMessage = previousHook_;
+  setCursor(crHourGlass);
+  sizeStatus = sizeClosing;
+  r_settings::settings().writestring("screen", "maximized", os->BoolAsStr(maximized()));
+  if (fsel && fsel->page) fsel->page->hide();
+  repaint();
+  simpleWait(this, clientrect().width() / 2, static_cast<int>(std::lround(clientrect().height() * 0.4)) + 40);
+  photoPage.reset();
+  if (mapPage) mapPage->closedown();
+  analysisPage.reset();
+  project.reset();
+  for (int i = 0; i < tabCount(); ++i) getTab(i)->page = nullptr;
+  mapPage.reset();
+  landscapePage.reset();
+  utilityPage.reset();
+  orthoPage.reset();
+  commonData.reset();
+  if (profiles) {
+    profiles->save();
+    profiles.reset();
+  }
+  GBter.reset();
+  closedown();
+  simpleFree();
+  setCursor(crDefault);
+  return true;
+}
+
+void TForm1::paint(TCanvas& canvas) {
+  TtabForm::paint(canvas);
+  if (!closed_ && !resizing_) return;
+  const TRect& r = clientrect();
+  os->NullFill(canvas, r);
+  if (!closed_) return;
+  // while the pages go, the client area says what is happening
+  canvas.font.name = os->ffontname;
+  setFontSize(canvas.font, os->fontsize(12.0));
+  canvas.font.styles = 0;
+  canvas.font.color = clBlack;
+  canvas.setBkMode(TRANSPARENT);
+  canvas.setTextCharacterExtra(std::max(1, canvas.textWidth("m") * 8 / 100));
+  canvas.setTextAlign(TA_CENTER | TA_TOP);
+  canvas.textOut(r.left + r.width() / 2, r.top + static_cast<int>(std::lround(r.height() * 0.4)), "saving settings...");
+  canvas.setTextCharacterExtra(0);
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+}

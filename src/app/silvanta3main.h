@@ -1,0 +1,63 @@
+// The main window: a tabbed form that owns the open project and one page per tab, each made
+// the first time its tab is chosen; it makes the program's global data objects, saves the
+// project on F1 and tears everything down in a fixed order when it closes.
+#pragma once
+#include "controls/r_baseForm.h"
+
+#include <memory>
+#include <string>
+
+class Tsilvanta;
+class TmapPage;
+class TQVcontrol;
+
+// tab ids; the ids, not the order, identify a tab
+enum : int32_t { tabMap = 1, tabPanorama = 2, tabPhoto = 3, tabAnalysis = 4, tabOrtho = 5, tabSetUp = 9 };
+
+class TForm1 : public TtabForm {
+public:
+  TForm1();
+  ~TForm1() override;
+  const char* className() const override { return "TForm1"; }
+  const char* unitName() const override { return "Silvanta3main"; }
+
+  bool firstTime = false;
+  bool started = false;
+  std::unique_ptr<TmapPage> mapPage;
+  // the pages of the other tabs: an empty page each until their own pages exist
+  std::unique_ptr<TQVcontrol> landscapePage, photoPage, orthoPage, analysisPage, utilityPage;
+  std::unique_ptr<Tsilvanta> project;
+
+  // shows the window and runs what follows the first show
+  void showMain();
+  void FormCreate();
+  void FormShow();
+  bool FormClose();
+  void FormKeyDown(uint32_t key, uint32_t shift);
+  void FormKeyUp(uint32_t key, uint32_t shift);
+  void doStart(TObject* sender);
+  void doNeedPage(TObject* sender);
+  void doTab(TObject* sender);
+  void doTab2(TObject* sender);
+  void doLeaveTab(TObject* sender);
+  void doClick(TObject* sender);
+  void doMaximized(TObject* sender);
+  // 3 save to the project's file, 4 ask for a new file first; true when saved
+  bool saveProject(int option);
+  // the title bar's file name, with "not saved" for a project that has none
+  void showFileName(const std::string& name);
+
+  // the program folder's user manual
+  static std::string manualFile();
+  void paint(TCanvas& canvas) override;
+
+private:
+  void makeProject();
+  TQVcontrol* emptyPage();
+  bool closed_ = false;
+  bool resizing_ = false;
+  std::function<void(TMsg&, bool&)> previousHook_;
+};
+
+// the main window while it exists
+extern TForm1* Form1;

@@ -1,0 +1,133 @@
+// The program's start over private folders: the sample terrain made once per test program
+// by the sample maker, a paths list naming it, message boxes and file choosers answered
+// through the platform's test hooks, and the event loop run until what is awaited happened.
+#pragma once
+#include "app/silvanta3.h"
+#include "app/silvanta3main.h"
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_water.h"
+#include "platform/p_filedialog.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "project/s3_project.h"
+#include "project/s3_treeProfile.h"
+#include "services/r_File.h"
+#include "services/r_base.h"
+#include "storage/r_recent2.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_TerLite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!samples) {
+      samples = std::make_unique<TempFolder>();
+      std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_terrain";
+      std::string out = commandOutput("'" + maker + "' '" + samples->file("GBterrain.terDb") + "' 2>&1");
+      ASSERT_TRUE(fileExists(samples->file("GBterrain.terDb"))) << out;
+    }
+  }
+  static std::string sampleTerrain() { return samples->file("GBterrain.terDb"); }
+
+  void SetUp() override {
+    data = std::make_unique<TempFolder>();
+    ::setenv("XDG_DATA_HOME", (data->path() + "data").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (data->path() + "documents").c_str(), 1);
+    forceDirectories(data->path() + "documents");
+    boxes.clear();
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      boxes.push_back(text);
+      return 1;
+    };
+    onFileDialog = [this](const TfileDialogRequest& r) {
+      requests.push_back(r);
+      std::vector<std::string> answer;
+      if (!choices.empty()) {
+        if (!choices.front().empty()) answer.push_back(choices.front());
+        choices.pop_front();
+      }
+      return answer;
+    };
+  }
+  void TearDown() override {
+    form.reset();
+    GBwater.reset();
+    GBter.reset();
+    commonData.reset();
+    profiles.reset();
+    recent2.reset();
+    r_settings::release();
+    onMessageBox = nullptr;
+    onFileDialog = nullptr;
+    finalizeServices();
+    data.reset();
+  }
+
+  // the services' folders as the program start makes them, without showing anything
+  std::string configFolder() {
+    return data->path() + "data/Tarnwick/" + userName() + "/Silvanta 3/";
+  }
+  std::string commonFolder() { return data->path() + "data/Tarnwick/common data/"; }
+  // a paths list naming the sample terrain in the configuration folder
+  void writePathsList(const std::string& text) {
+    forceDirectories(configFolder());
+    ASSERT_TRUE(writeFileAtomic(configFolder() + "paths.txt", text));
+  }
+  // the program start as main runs it, with the web base maps pointed at a closed port
+  bool start() {
+    os.reset();
+    r_settings::release();
+    bool ok = isOk();
+    if (ok) {
+      r_settings::settings().writestring("services", "osm host", "http://127.0.0.1:9");
+      r_settings::settings().writestring("services", "map host", "http://127.0.0.1:9");
+      // new projects take an empty base map: the web layers of the default one would look
+      // for their servers on every draw
+      TbaseMap4 none;
+      none.save(*r_settings::settings().db);
+    }
+    return ok;
+  }
+  // the main window shown, its tabs laid out and the Map tab chosen
+  TForm1& openWindow() {
+    form = std::make_unique<TForm1>();
+    form->setBounds(0, 0, 1204, 700);
+    form->showMain();
+    waitFor([&] { return form->selected() != nullptr; }, 5000);
+    return *form;
+  }
+  static void waitFor(const std::function<bool()>& done, int ms = 3000) {
+    uint32_t start = getTickCount();
+    while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+  }
+  static void click(TWinControl* c, int x, int y) {
+    TPoint p = c->clientToScreen(TPoint{x, y});
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+    Application.simulateMouse(WM_LBUTTONDOWN, p);
+    Application.simulateMouse(WM_LBUTTONUP, p);
+    Application.processMessages();
+  }
+  static void click(TWinControl* c) { click(c, c->width() / 2, c->height() / 2); }
+  bool boxSaid(const std::string& part) const {
+    for (const auto& b : boxes)
+      if (b.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  static inline std::unique_ptr<TempFolder> samples;
+  std::unique_ptr<TempFolder> data;
+  std::unique_ptr<TForm1> form;
+  std::vector<std::string> boxes;
+  std::deque<std::string> choices;      // the answers of the next file choosers; "" cancels
+  std::vector<TfileDialogRequest> requests;
+};

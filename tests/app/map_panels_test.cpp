@@ -1,0 +1,383 @@
+// The scale, tools and viewpoint panels of the Map tab, driven through the page.
+#include "app/s3_mapPage.h"
+#include "mapview/r_viewPanel2.h"
+#include "app/s3_scalePanel.h"
+#include "app/s3_toolPanel.h"
+#include "app/s3_viewPointPanel.h"
+#include "app_fixture.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "geometry/r_base_units.h"
+#include "platform/p_strings.h"
+#include "geometry/r_base_view.h"
+#include "mapview/s3_arc.h"
+#include "mapview/s3_events.h"
+#include "project/r_gaz2.h"
+#include "project/s3_woodland.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+class MapPanelsTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    writePathsList("terrain=" + sampleTerrain() + "\r\n");
+    ASSERT_TRUE(start());
+    openWindow();
+  }
+  TmapPage& page() { return *form->mapPage; }
+};
+}  // namespace
+
+TEST_F(MapPanelsTest, QuickMenuListsNeatScalesByIndexAroundTheCurrentScale) {
+  page().vw->setscale(25000);
+  TmenuItem3 root;
+  TscalePanel& sp = *page().scalePanel;
+  sp.doPopulate(root);
+  ASSERT_GE(root.count(), 3);
+  const int n = root.count() - 1;
+  ASSERT_EQ(static_cast<int>(sp.quickScales.size()), n);
+  EXPECT_GE(sp.quickScales.front(), 25000.0 / 12);
+  // the entry before the first in the map view's list lies below a twelfth
+  TneatScale& ns = page().vp2->neatScale();
+  int first = 0;
+  while (first < ns.count() && ns.getItem(first) < sp.quickScales.front()) ++first;
+  ASSERT_GT(first, 0);
+  EXPECT_LT(ns.getItem(first - 1), 25000.0 / 12);
+  const int last = first + n - 1;
+  ASSERT_LT(last + 1, ns.count());
+  EXPECT_DOUBLE_EQ(ns.getItem(last), sp.quickScales.back());
+  EXPECT_GT(ns.getItem(last + 1), 300000);
+  EXPECT_LE(sp.quickScales.back(), 300000);
+  int bold = 0;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(root.getMi(i)->id, i);
+    if (root.getMi(i)->bold) {
+      ++bold;
+      EXPECT_DOUBLE_EQ(sp.quickScales[static_cast<size_t>(i)], 25000);
+    }
+  }
+  EXPECT_EQ(bold, 1);
+  EXPECT_TRUE(root.getMi(n - 1)->endOfGroup);
+  EXPECT_EQ(root.getMi(n)->caption, "custom scale");
+  EXPECT_EQ(root.getMi(n)->id, TscalePanel::customScaleId);
+
+  // scales whose hundredfold passes 32 bits still have small ids and are taken exactly
+  page().vw->setscale(50000000);
+  sp.doPopulate(root);
+  ASSERT_GE(sp.quickScales.size(), 2u);
+  const double big = sp.quickScales.back();
+  EXPECT_GT(big * 100, static_cast<double>(INT_MAX));
+  ASSERT_TRUE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size() - 1)));
+  EXPECT_DOUBLE_EQ(page().vw->scale(), big);
+  EXPECT_FALSE(sp.doQuickChoice(static_cast<intptr_t>(sp.quickScales.size())));
+}
+
+TEST_F(MapPanelsTest, ClickingTheToolTextSwitchesBetweenPanAndAttributes) {
+  TscalePanel& sp = *page().scalePanel;
+  sp.Redraw();
+  ASSERT_FALSE(sp.toolBox.isEmpty());
+  auto clickTool = [&] {
+    int x = (sp.toolBox.left + sp.toolBox.right) / 2, y = (sp.toolBox.top + sp.toolBox.bottom) / 2;
+    click(&sp, x, y);
+    sp.Redraw();
+  };
+  EXPECT_EQ(page().toolname, "pan");
+  clickTool();
+  EXPECT_EQ(form->project->getTool(), 21);
+  EXPECT_EQ(page().toolname, "attributes");
+  clickTool();
+  EXPECT_EQ(form->project->getTool(), 1);
+  form->project->setTool(6);
+  page().doChangeTool(nullptr);
+  EXPECT_EQ(page().toolname, "polygon");
+  clickTool();
+  EXPECT_EQ(form->project->getTool(), 1);
+  // a click beside the text switches nothing
+  click(&sp, 4, 4);
+  EXPECT_EQ(form->project->getTool(), 1);
+}
+
+TEST_F(MapPanelsTest, CoordinateLineShowsTheCentreOffTheMapAndThePointerOnIt) {
+  TscalePanel& sp = *page().scalePanel;
+  page().vw->centrex = 301234;
+  page().vw->centrey = 702345;
+  sp.Redraw();
+  EXPECT_EQ(sp.coordText.rfind("centre: ", 0), 0u);
+  EXPECT_NE(sp.coordText.find("301,234"), std::string::npos) << sp.coordText;
+  EXPECT_EQ(sp.gridText.find(' '), std::string::npos);
+  EXPECT_FALSE(sp.heightText.empty());
+  TPoint p = page().vp2->clientToScreen(TPoint{10, 10});
+  Application.simulateMouse(WM_MOUSEMOVE, p);
+  Application.processMessages();
+  EXPECT_TRUE(page().vp2->mouseInView());
+  EXPECT_EQ(sp.coordText.find("centre"), std::string::npos) << sp.coordText;
+  GBter.reset();
+  sp.Redraw();
+  EXPECT_TRUE(sp.heightText.empty());
+  for (int code : {1, 6, 12, 15, 16, 21, 55, 56, 61, 62, 63}) EXPECT_FALSE(TmapPage::toolName(code).empty());
+  EXPECT_EQ(TmapPage::toolName(2), "");
+}
+
+TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
+  form->project->setTool(2);
+  page().side->open(5);
+  ASSERT_NE(page().toolPanel, nullptr);
+  TtoolPanel& tp = *page().toolPanel;
+  waitFor([&] { return form->project->getTool() == 1; });
+  EXPECT_EQ(form->project->getTool(), 1);
+  EXPECT_TRUE(tp.itemOf(1)->open());
+  EXPECT_EQ(page().toolname, "pan");
+  EXPECT_FALSE(tp.menu->find(1)->isEnabled());
+  EXPECT_FALSE(tp.menu->find(2)->isEnabled());
+
+  // the open item is framed in blue, the others are not
+  auto framed = [](TsubSideItem* it) {
+    it->repaint();
+    TColor c = it->raster().pixel(1, it->height() / 2);
+    return c == clBlue;
+  };
+  EXPECT_TRUE(framed(tp.itemOf(1)));
+  EXPECT_FALSE(framed(tp.itemOf(21)));
+
+  TsubSideItem* polygon = tp.itemOf(6);
+  polygon->click();
+  EXPECT_TRUE(polygon->open());
+  EXPECT_FALSE(tp.itemOf(1)->open());
+  EXPECT_EQ(form->project->getTool(), 6);
+  EXPECT_EQ(page().toolname, "polygon");
+  polygon->click();   // closing the open tool returns to pan shortly after
+  EXPECT_FALSE(polygon->open());
+  waitFor([&] { return tp.itemOf(1)->open(); });
+  EXPECT_EQ(form->project->getTool(), 1);
+
+  tp.setTool(2);
+  EXPECT_EQ(form->project->getTool(), 1);
+  tp.setTool(15);
+  EXPECT_EQ(form->project->getTool(), 15);
+
+  // one edit in the woodland's journal offers undo; undoing it offers redo
+  Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  ASSERT_EQ(tp.backUp, woods.backUp.get());
+  TgobArray& g = *woods.fg;
+  tp.backUp->startOp();
+  int i = g.add(6, TpolyXyValues{{{0, 0}, {100, 0}, {100, 100}, {0, 0}}});
+  tp.backUp->newGob(*g[i]);
+  tp.backUp->finishOp();
+  EXPECT_TRUE(tp.menu->find(1)->isEnabled());
+  EXPECT_FALSE(tp.menu->find(2)->isEnabled());
+  click(tp.menu->find(1));
+  EXPECT_FALSE(tp.menu->find(1)->isEnabled());
+  EXPECT_TRUE(tp.menu->find(2)->isEnabled());
+}
+
+TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
+  page().side->open(3);
+  ASSERT_NE(page().viewPointPanel, nullptr);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  Tgaz2& store = *form->project->viewPoints;
+  EXPECT_FALSE(vp.menu->find(2)->isEnabled());
+  EXPECT_FALSE(vp.menu->find(3)->isEnabled());
+  EXPECT_FALSE(vp.menu->find(10)->isEnabled());
+  EXPECT_TRUE(vp.menu->find(11)->isEnabled());
+
+  struct Reset {
+    double left, right, y, obx, oby;
+  } resets[] = {{0, 410, 660012, 100, 660000}, {-410, 0, -37, -300, -25}, {1000, 1100, 99.9, 1025, 75}};
+  Tview view;
+  vp.mapView = &view;
+  for (const auto& r : resets) {
+    view.box = TRect{0, 0, 410, 100};
+    view.setmp((r.right - r.left) / 410);
+    view.centrex = (r.left + r.right) / 2;
+    view.centrey = r.y;
+    int refreshes = 0;
+    vp.onRefresh = [&](TObject*) { ++refreshes; };
+    vp.resetViewpoint();
+    EXPECT_DOUBLE_EQ(store.obx(), r.obx) << r.left;
+    EXPECT_DOUBLE_EQ(store.oby(), r.oby) << r.left;
+    EXPECT_DOUBLE_EQ(vp.coordPanel->x(), r.obx);
+    EXPECT_DOUBLE_EQ(vp.coordPanel->y(), r.oby);
+    EXPECT_EQ(store.bearing(), 90);
+    EXPECT_EQ(store.fov(), 35);
+    EXPECT_EQ(store.alt(), 3);
+    EXPECT_EQ(store.tilt(), 0);
+    EXPECT_EQ(refreshes, 1);
+  }
+  for (auto [stored, shown] : {std::pair{-30.0, 330.0}, {390.0, 30.0}, {0.0, 0.0}, {360.0, 0.0}}) {
+    store.setbear(stored);
+    vp.update();
+    EXPECT_DOUBLE_EQ(vp.bearSlider->value(), shown) << stored;
+  }
+  // an easting typed into the panel moves the observer and asks for a new rendering
+  int refreshes = 0;
+  vp.onRefresh = [&](TObject*) { ++refreshes; };
+  vp.coordPanel->xedit->settext("301250");
+  vp.coordPanel->doClick(vp.coordPanel->xedit.get());
+  waitFor([&] { return refreshes > 0; }, 2000);
+  EXPECT_DOUBLE_EQ(store.obx(), 301250);
+  EXPECT_GE(refreshes, 1);
+  // moving a slider writes its value into the store
+  vp.fovSlider->setValue(60);
+  vp.doClick(vp.fovSlider.get());
+  EXPECT_DOUBLE_EQ(store.fov(), 60);
+
+  store.SaveCurrentAs("ridge");
+  vp.doGazChange();
+  EXPECT_TRUE(vp.menu->find(2)->isEnabled());
+  EXPECT_TRUE(vp.menu->find(10)->isEnabled());
+}
+
+TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
+  page().side->open(3);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  Tgaz2& store = *form->project->viewPoints;
+  // a blank name is refused
+  TTimer answer;
+  answer.setInterval(30);
+  answer.onTimer = [&](TTimer* t) {
+    auto* pick = dynamic_cast<TpickStr*>(Application.activeForm());
+    if (!pick) return;
+    t->setEnabled(false);
+    pick->edit->settext("   ");
+    click(pick->okbut.get());
+  };
+  answer.setEnabled(true);
+  vp.menu->forceclick(4);
+  waitFor([&] { return !answer.enabled() && Application.activeForm() == nullptr; }, 1000);
+  waitFor([&] { return !boxes.empty(); }, 1000);
+  EXPECT_TRUE(boxSaid("blank name not allowed"));
+  EXPECT_EQ(store.list().count(), 0);
+
+  // a views file with another header changes nothing and says so
+  store.SaveCurrentAs("kept");
+  std::string bad = data->file("documents/bad.views");
+  writeFileAtomic(bad, "name,x,y\r\n\"other\",1,2\r\n");
+  choices.push_back(bad);
+  boxes.clear();
+  vp.menu->forceclick(11);
+  waitFor([&] { return !boxes.empty(); }, 1000);
+  EXPECT_TRUE(boxSaid("holds no viewpoints"));
+  ASSERT_EQ(store.list().count(), 1);
+  EXPECT_EQ(store.list()[0], "kept");
+
+  // exported and imported again, the names come back
+  std::string good = data->file("documents/good.views");
+  choices.push_back(good);
+  vp.menu->forceclick(10);
+  waitFor([&] { return fileExists(good); }, 1000);
+  store.Delete("kept");
+  choices.push_back(good);
+  boxes.clear();
+  vp.menu->forceclick(11);
+  waitFor([&] { return store.list().count() == 1; }, 1000);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(store.list().count(), 1);
+}
+
+TEST_F(MapPanelsTest, TheViewpointArcFollowsTheViewpointAndItsGroundHeight) {
+  TmapPage& p = page();
+  p.vw->centrex = 300000;
+  p.vw->centrey = 700000;
+  p.vw->setscale(25000);
+  page().side->open(3);
+  TviewPointPanel& vp = *p.viewPointPanel;
+  vp.mapView = p.vw;
+  vp.resetViewpoint();   // the panel's refresh goes to the page
+  TarcTool& arcTool = *p.s3e->arcTool;
+  Tgaz2& store = *form->project->viewPoints;
+  EXPECT_DOUBLE_EQ(arcTool.obx, store.obx());
+  EXPECT_DOUBLE_EQ(arcTool.oby, store.oby());
+  EXPECT_DOUBLE_EQ(arcTool.bearing, 90);
+  p.redrawMap();
+  // the sample terrain lies under the observer; its height is well above the sea
+  EXPECT_GT(arcTool.obz, 1);
+  EXPECT_NE(arcTool.obz, 11);
+  // away from any terrain data the height is 0; with no terrain model at all it is 11 m
+  store.setobx(100000);
+  store.setoby(100000);
+  p.redrawMap();
+  EXPECT_EQ(arcTool.obz, 0);
+  GBter.reset();
+  p.redrawMap();
+  EXPECT_EQ(arcTool.obz, 11);
+}
+
+TEST_F(MapPanelsTest, TheImageWithTheViewpointCarriesTheArc) {
+  TmapPage& p = page();
+  p.vw->centrex = 300000;
+  p.vw->centrey = 700000;
+  p.vw->setscale(25000);
+  form->project->viewPoints->setobx(300000);
+  form->project->viewPoints->setoby(700000);
+  p.doRefresh(nullptr);
+  p.redrawMap();
+  p.vp2->refresh();
+  ASSERT_TRUE(p.saveImage(data->file("plain.bmp"), false));
+  ASSERT_TRUE(p.saveImage(data->file("arc.bmp"), true));
+  std::string a, b;
+  readFileBytes(data->file("plain.bmp"), a);
+  readFileBytes(data->file("arc.bmp"), b);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_NE(a, b);
+  // both lie on the same ground
+  std::string wa, wb;
+  readFileBytes(data->file("plain.bpw"), wa);
+  readFileBytes(data->file("arc.bpw"), wb);
+  EXPECT_EQ(wa, wb);
+}
+
+TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDragged) {
+  TmapPage& p = page();
+  TarcTool& arcTool = *p.s3e->arcTool;
+  TarcPanel& ap = *p.arcPanel;
+  EXPECT_FALSE(ap.visible());
+  EXPECT_EQ(ap.boundsRect(), p.previewArea->boundsRect());
+  ap.setBounds(0, 0, 200, 120);   // room to look at, as with the preview open
+  arcTool.hit = 0;
+  p.doArcHit(&arcTool);
+  EXPECT_TRUE(ap.visible());
+  EXPECT_FALSE(p.previewArea->visible());
+
+  TarcFov& a = *ap.arc;
+  a.fx = 300000;
+  a.fy = 700000;
+  a.fmp = 16;
+  a.fbearing = 90;
+  ap.project = nullptr;   // a blank picture shows the shift plainly
+  ap.redraw(false);
+  EXPECT_EQ(ap.dragx, 0);
+  EXPECT_DOUBLE_EQ(ap.view->mp(), 2);
+  EXPECT_DOUBLE_EQ(ap.view->centrex, 300000);
+  // the observer dragged 50 m east and 20 m north at 2 m a pixel
+  a.fx += 50;
+  a.fy += 20;
+  ap.redraw(true);
+  EXPECT_EQ(ap.dragx, -25);
+  EXPECT_EQ(ap.dragy, 10);
+  TDIBSection shot = Application.grab(&ap);
+  auto isWhite = [&](int x, int y) { return shot.pixel(x, y) == clWhite; };
+  int whiteRight = 0, whiteLeft = 0;
+  for (int y = 20; y < 100; ++y) {
+    whiteRight += isWhite(200 - 10, y);
+    whiteLeft += isWhite(20, y);
+  }
+  EXPECT_EQ(whiteLeft, 80);    // the old picture, moved
+  EXPECT_LT(whiteRight, 80);   // the no-data strip where nothing was drawn
+  EXPECT_EQ(shot.pixel(100, 60 - 5), clRed);                       // the cross
+  EXPECT_EQ(shot.pixel(100 + 50, 60), clBlue);                     // the arrow, due east
+
+  arcTool.hit = -1;
+  p.doArcHit(&arcTool);
+  EXPECT_FALSE(ap.visible());
+  EXPECT_TRUE(p.previewArea->visible());
+}

@@ -1,0 +1,280 @@
+// The project panel: its menus, loading that keeps the open project's name when a file will
+// not open, newly built projects that replace the working copy only when they are projects,
+// and the map saved as images with world files.
+#include "app/s3_mapPage.h"
+#include "mapview/r_viewPanel2.h"
+#include "app/s3_projectPanel.h"
+#include "app_fixture.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_strings.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project_create.h"
+#include "raster/r_base_bitmap.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+class ProjectPanelTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    writePathsList("terrain=" + sampleTerrain() + "\r\n");
+    ASSERT_TRUE(start());
+    openWindow();
+    form->mapPage->side->open(1);
+    ASSERT_NE(form->mapPage->projectPanel, nullptr);
+  }
+  TprojectPanel& panel() { return *form->mapPage->projectPanel; }
+  Tsidemenuitem& item(intptr_t id) { return *panel().menu->find(id); }
+  // a sub-item chosen as a click on it in the item's quick menu does
+  void choose(intptr_t top, intptr_t sub) {
+    Tsidemenuitem& it = item(top);
+    if (it.onPopulate) it.onPopulate(&it);
+    TmenuItem3* entry = nullptr;
+    for (int i = 0; i < it.menu->count(); ++i)
+      if (it.menu->getMi(i)->id == sub) entry = it.menu->getMi(i);
+    ASSERT_NE(entry, nullptr);
+    int before = clicks;
+    auto previous = panel().menu->onClick;
+    panel().menu->onClick = [&, previous](TObject* s) {
+      ++clicks;
+      previous(s);
+    };
+    panel().menu->doClick(entry);
+    waitFor([&] { return clicks > before; });
+    panel().menu->onClick = previous;
+  }
+  std::string savedProject(const std::string& name) {
+    std::string f = data->file("documents/" + name);
+    EXPECT_TRUE(form->project->saveProject(f, false)) << form->project->lastError;
+    form->showFileName(f);
+    panel().setname(f);
+    return f;
+  }
+  static std::vector<std::string> captions(TmenuItem3& m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m.count(); ++i) out.push_back(m.getMi(i)->caption);
+    return out;
+  }
+  int clicks = 0;
+};
+
+std::vector<double> worldFile(const std::string& f) {
+  std::string text;
+  readFileBytes(f, text);
+  std::istringstream in(text);
+  std::vector<double> v;
+  double d;
+  while (in >> d) v.push_back(d);
+  return v;
+}
+}  // namespace
+
+TEST_F(ProjectPanelTest, MenusHoldTheirItemsAndOpenProjectListsRecentFiles) {
+  EXPECT_EQ(captions(*item(1).menu), (std::vector<std::string>{
+      "Static project based on woodland polygons", "Empty static project",
+      "Temporal project based on woodland polygons", "Empty temporal project",
+      "Temporal project from \"Forester Web\" files"}));
+  EXPECT_FALSE(item(8).isEnabled());
+  EXPECT_FALSE(item(3).isEnabled());   // a blank project has no file to save to
+  EXPECT_EQ(captions(*item(5).menu), captions(*item(6).menu));
+
+  Tsidemenuitem& open = item(2);
+  open.onPopulate(&open);
+  EXPECT_EQ(captions(*open.menu), (std::vector<std::string>{"browse", "import Silvanta 2 project"}));
+  EXPECT_TRUE(open.menu->getMi(0)->endOfGroup);
+
+  std::vector<std::string> files;
+  for (int i = 0; i < 25; ++i) {
+    files.push_back(data->file("documents/p" + std::to_string(i) + ".silvantadb"));
+    writeFileAtomic(files.back(), "x");
+    recent->add("silvantadb", files.back());
+  }
+  open.onPopulate(&open);
+  TStringList& group = recent->getGroup("silvantadb");
+  const int listed = std::min(group.count(), TprojectPanel::maxRecent);
+  ASSERT_EQ(open.menu->count(), listed + 2);
+  for (int i = 0; i < listed; ++i) {
+    EXPECT_EQ(open.menu->getMi(i + 1)->caption, group[i]);
+    EXPECT_EQ(open.menu->getMi(i + 1)->id, 21);
+  }
+  EXPECT_TRUE(open.menu->getMi(listed)->endOfGroup);
+}
+
+TEST_F(ProjectPanelTest, AFileThatWillNotOpenLeavesTheNameAndSaveTargetOfTheOpenProject) {
+  const std::string mine = savedProject("mine.silvantadb");
+  const std::string junk = data->file("documents/junk.silvantadb");
+  ASSERT_TRUE(writeFileAtomic(junk, "this is not a database at all, only some words in a file"));
+  boxes.clear();
+  EXPECT_FALSE(panel().loadProject(junk));
+  EXPECT_FALSE(boxes.empty());
+  EXPECT_EQ(form->filename(), mine);
+  EXPECT_EQ(form->project->fname, mine);
+  EXPECT_LT(recent->getGroup("silvantadb").indexOf(junk), 0);
+  EXPECT_TRUE(item(3).isEnabled());
+  // the next save goes to the project's own file; the file that would not open is untouched
+  ASSERT_TRUE(deleteFile(mine));
+  click(&item(3));
+  std::string bytes;
+  readFileBytes(junk, bytes);
+  EXPECT_EQ(bytes, "this is not a database at all, only some words in a file");
+  std::string error;
+  EXPECT_TRUE(Tsilvanta::checkProjectFile(mine, true, error)) << error;
+}
+
+TEST_F(ProjectPanelTest, OpeningAProjectFileAndAnEmptyStaticProject) {
+  const std::string mine = savedProject("mine.silvantadb");
+  form->project->gaz->setscale(7777);
+  ASSERT_TRUE(form->project->saveProject(mine, false));
+  choose(1, 11);   // empty static project
+  EXPECT_EQ(form->filename(), "");
+  EXPECT_EQ(form->status(), "not saved");
+  EXPECT_FALSE(item(3).isEnabled());
+  EXPECT_TRUE(form->mapPage->side->find(20)->open());
+  EXPECT_EQ(r_settings::settings().readString(*form->project->db, "general", "filename", "?"), "");
+
+  choices.push_back(mine);
+  choose(2, 20);   // browse
+  EXPECT_EQ(form->filename(), mine);
+  EXPECT_EQ(form->project->gaz->scale(), 7777);
+  EXPECT_TRUE(item(3).isEnabled());
+  EXPECT_EQ(recent->getGroup("silvantadb").indexOf(mine), 0);
+}
+
+TEST_F(ProjectPanelTest, ABuiltProjectReplacesTheWorkingCopyOnlyWhenItIsAProject) {
+  const std::string mine = savedProject("mine.silvantadb");
+  form->project->gaz->setscale(4321);
+  std::string broken = os->getTempDir() + "new.silvantadb";
+  ASSERT_TRUE(writeFileAtomic(broken, std::string(8192, '\x01')));
+  boxes.clear();
+  EXPECT_FALSE(panel().takeBuiltProject(broken));
+  EXPECT_TRUE(boxSaid("import failed"));
+  EXPECT_EQ(form->project->fname, mine);
+  EXPECT_EQ(form->project->gaz->scale(), 4321);
+
+  deleteFile(broken);
+  {
+    TprojectCreate maker;
+    ASSERT_TRUE(maker.SaveAsBlank(broken, true));
+  }
+  int changes = 0;
+  panel().onChangeProject = [&](TObject*) { ++changes; };
+  ASSERT_TRUE(panel().takeBuiltProject(broken));
+  EXPECT_EQ(changes, 0);   // the load follows 200 ms later
+  waitFor([&] { return changes > 0; });
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(form->project->fname, "");
+  EXPECT_EQ(form->filename(), "");
+  EXPECT_NE(form->project->gaz->scale(), 4321);
+}
+
+TEST_F(ProjectPanelTest, MapImagesCarryWorldFilesOfTheView) {
+  TmapPage& page = *form->mapPage;
+  page.vw->centrex = 300000;
+  page.vw->centrey = 700000;
+  page.vw->setscale(25000);
+  page.redrawMap();
+  const double mp = page.vw->mp(), left = page.vw->leftx(), bottom = page.vw->bottomy();
+  const int h = page.vp2->liveBm().height();
+  ASSERT_GT(h, 0);
+  struct Case {
+    const char* name;
+    const char* world;
+  } cases[] = {{"m.bmp", "m.bpw"}, {"m.jpg", "m.jgw"}, {"m.tif", "m.tfw"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(page.saveImage(data->file(c.name), false)) << c.name;
+    EXPECT_TRUE(fileExists(data->file(c.name)));
+    std::vector<double> w = worldFile(data->file(c.world));
+    ASSERT_EQ(w.size(), 6u) << c.world;
+    EXPECT_NEAR(w[0], mp, 1e-6);
+    EXPECT_EQ(w[1], 0);
+    EXPECT_EQ(w[2], 0);
+    EXPECT_NEAR(w[3], -mp, 1e-6);
+    EXPECT_NEAR(w[4], left, 1e-6);
+    EXPECT_NEAR(w[5], bottom + h * mp, 1e-6);
+  }
+  // names the page cannot write as an image write nothing and say so to the caller
+  EXPECT_FALSE(page.saveImage(data->file("m.png"), false));
+  EXPECT_FALSE(page.saveImage(data->file(".png"), false));
+  EXPECT_FALSE(page.saveImage(data->file(".jpg"), false));
+  EXPECT_FALSE(fileExists(data->file("m.png")));
+  EXPECT_FALSE(fileExists(data->file(".jpg")));
+}
+
+TEST_F(ProjectPanelTest, AMapPackageZipsTheImageItsWorldFileAndTheProjection) {
+  TmapPage& page = *form->mapPage;
+  page.vw->setscale(10000);
+  page.redrawMap();
+  std::string zip = data->file("pack.zip");
+  ASSERT_TRUE(page.saveImage(zip, true));
+  std::string listing = commandOutput("unzip -Z1 '" + zip + "'");
+  EXPECT_EQ(listing, "pack.jpg\npack.jgw\npack.wkt\n");
+  std::string wkt = commandOutput("unzip -p '" + zip + "' pack.wkt");
+  EXPECT_NE(wkt.find("Transverse_Mercator"), std::string::npos);
+  EXPECT_NE(wkt.find("0.9996012717"), std::string::npos);
+  for (const char* ext : {".jpg", ".jgw", ".wkt"}) EXPECT_FALSE(fileExists(os->getTempDir() + "pack" + ext));
+  if (!commandOutput("command -v gdalinfo").empty()) {
+    // another reader finds the same pixel size and, by the world file's rule, the origin
+    std::string info = commandOutput("gdalinfo '/vsizip/" + zip + "/pack.jpg' 2>&1");
+    double mp = page.vw->mp();
+    std::ostringstream size;
+    size.precision(15);
+    EXPECT_NE(info.find("Pixel Size = ("), std::string::npos) << info;
+    size_t at = info.find("Pixel Size = (");
+    double px = std::stod(info.substr(at + 14));
+    EXPECT_NEAR(px, mp, 1e-6);
+    at = info.find("Origin = (");
+    ASSERT_NE(at, std::string::npos);
+    double ox = std::stod(info.substr(at + 10));
+    EXPECT_NEAR(ox, page.vw->leftx() - mp / 2, 1e-3);
+  }
+}
+
+TEST_F(ProjectPanelTest, ASaveImageThatWritesNothingSaysSoInsteadOfDone) {
+  // the chooser gives a name of a type the page cannot write
+  choices.push_back(data->file("documents/map.png"));
+  boxes.clear();
+  choose(5, 3);
+  EXPECT_TRUE(boxSaid("not written"));
+  EXPECT_FALSE(fileExists(data->file("documents/map.png")));
+  // a good name is written without a message
+  boxes.clear();
+  choices.push_back(data->file("documents/map.bmp"));
+  choose(6, 3);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(fileExists(data->file("documents/map.bmp")));
+  EXPECT_TRUE(fileExists(data->file("documents/map.bpw")));
+}
+
+TEST_F(ProjectPanelTest, AVersion2ProjectIsImportedAndSavedUnderTheChosenName) {
+  const std::string old = data->file("documents/old.silvanta");
+  ASSERT_TRUE(writeFileAtomic(old, "[view]\r\n"));
+  const std::string target = data->file("documents/imported.silvantadb");
+  choices.push_back(old);
+  choices.push_back(target);
+  int changes = 0;
+  panel().onChangeProject = [&](TObject*) { ++changes; };
+  choose(2, 22);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  std::string error;
+  EXPECT_TRUE(Tsilvanta::checkProjectFile(target, true, error)) << error;
+  EXPECT_EQ(form->filename(), target);
+  EXPECT_EQ(form->project->fname, target);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(item(3).isEnabled());
+  TStringList& group = recent->getGroup("silvantadb");
+  EXPECT_GE(group.indexOf(target), 0);
+  for (int i = 0; i < group.count(); ++i) EXPECT_EQ(group[i].find("temp.silvantadb"), std::string::npos);
+
+  // a chosen file that is not there is refused and nothing changes
+  const std::string bad = data->file("documents/bad.silvanta");
+  boxes.clear();
+  choices.push_back(bad);
+  choose(2, 22);
+  EXPECT_FALSE(boxes.empty());
+  EXPECT_EQ(form->project->fname, target);
+}

@@ -1,0 +1,195 @@
+// The main window driven as a user would: its tabs, F1 saving through the project's one safe
+// save, the recovery from a working copy that will not open, and the close in order.
+#include "app/s3_mapPage.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "app/s3_projectPanel.h"
+#include "app_fixture.h"
+#include "controls/r_edit_sidebar.h"
+#include "platform/p_strings.h"
+#include "project/r_gaz2.h"
+#include "storage/r_sqlite.h"
+
+namespace {
+class WindowTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    writePathsList("terrain=" + sampleTerrain() + "\r\n");
+    ASSERT_TRUE(start());
+  }
+  static bool isProjectFile(const std::string& f) {
+    std::string error;
+    return Tsilvanta::checkProjectFile(f, true, error);
+  }
+  void keyUp(int vk) {
+    // the key the window system gives the main window, queued as it would queue it
+    Application.postMessage(form.get(), WM_KEYUP, static_cast<uint32_t>(vk), 0);
+    Application.processMessages();
+  }
+};
+}  // namespace
+
+TEST_F(WindowTest, TabsComeAfterTheFirstShowAndEachPageIsMadeOnFirstChoice) {
+  form = std::make_unique<TForm1>();
+  EXPECT_EQ(form->tabCount(), 0);
+  EXPECT_TRUE(form->started);
+  form->setBounds(0, 0, 1204, 700);
+  form->showMain();
+  EXPECT_EQ(form->tabCount(), 0);   // the tabs come 50 ms later
+  waitFor([&] { return form->selected() != nullptr; }, 5000);
+  ASSERT_EQ(form->tabCount(), 6);
+  const std::pair<const char*, int> expected[] = {{"Map", 1}, {"Panorama", 2}, {"Orthographic view", 5},
+                                                  {"Photo-montage", 3}, {"Surface analysis", 4}, {"System set-up", 9}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(form->getTab(i)->name(), expected[i].first);
+    EXPECT_EQ(form->getTab(i)->id, expected[i].second);
+  }
+  ASSERT_EQ(form->selected(), form->find(tabMap));
+  ASSERT_NE(form->mapPage, nullptr);
+  EXPECT_TRUE(form->mapPage->visible());
+  EXPECT_EQ(form->filename(), "");
+  EXPECT_EQ(form->status(), "not saved");
+  EXPECT_EQ(form->landscapePage, nullptr);
+
+  click(form->find(tabPanorama));
+  EXPECT_EQ(form->selected(), form->find(tabPanorama));
+  ASSERT_NE(form->landscapePage, nullptr);
+  EXPECT_FALSE(form->mapPage->visible());
+  click(form->find(tabMap));
+  EXPECT_TRUE(form->mapPage->visible());
+  EXPECT_FALSE(form->landscapePage->visible());
+
+  // the map page lays out its left column at the window's divide
+  TmapPage& page = *form->mapPage;
+  EXPECT_EQ(page.side->width(), page.divide());
+  EXPECT_EQ(page.vp2->left(), page.divide());
+  EXPECT_EQ(page.side->count(), 7);
+  EXPECT_EQ(page.side->getitem(0)->caption, "Project");
+  EXPECT_EQ(page.side->getitem(6)->code, 20);
+}
+
+TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
+  openWindow();
+  std::string target = data->file("documents/first.silvantadb");
+  choices.push_back(target);
+  keyUp(VK_F1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, TfileDialogKind::save);
+  EXPECT_TRUE(isProjectFile(target));
+  EXPECT_EQ(form->filename(), target);
+  EXPECT_EQ(form->status(), "");
+  EXPECT_EQ(form->project->fname, target);
+  EXPECT_GE(recent->getGroup("silvantadb").indexOf(target), 0);
+  const int uid = form->project->uid;
+
+  // now with a name: saved to it without asking, same identity, whichever control of the
+  // window the key was given to
+  deleteFile(target);
+  Application.postMessage(form->mapPage->vp2.get(), WM_KEYUP, VK_F1, 0);
+  Application.processMessages();
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(isProjectFile(target));
+  EXPECT_EQ(form->project->uid, uid);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, CancelledSaveAsAndASaveIntoAVanishedFolderChangeNothing) {
+  openWindow();
+  choices.push_back("");
+  keyUp(VK_F1);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(form->filename(), "");
+  EXPECT_EQ(recent->getGroup("silvantadb").count(), 0);
+
+  // a project saved once, whose folder then goes: the save says so and nothing else changes
+  std::string folder = data->path() + "gone/";
+  forceDirectories(folder);
+  ASSERT_TRUE(form->project->saveProject(folder + "p.silvantadb", false));
+  form->showFileName(form->project->fname);
+  ASSERT_TRUE(deleteFile(folder + "p.silvantadb"));
+  ASSERT_TRUE(removeDir(excludeTrailingSlash(folder)));
+  boxes.clear();
+  keyUp(VK_F1);
+  EXPECT_FALSE(directoryExists(folder));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_TRUE(boxSaid("not saved"));
+  EXPECT_EQ(form->project->fname, folder + "p.silvantadb");
+  EXPECT_EQ(form->filename(), folder + "p.silvantadb");
+}
+
+TEST_F(WindowTest, AWorkingCopyOfRandomBytesIsKeptAsideAndABlankProjectOpens) {
+  std::string working = configFolder() + "current.silvantadb";
+  std::string junk(64 * 1024, '\0');
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 2654435761u) >> 13);
+  ASSERT_TRUE(writeFileAtomic(working, junk));
+  openWindow();
+  EXPECT_FALSE(boxes.empty());
+  // the bytes are still there, beside the new working copy, under a dated name
+  std::string kept;
+  for (const auto& e : listFolder(configFolder(), "current unreadable*"))
+    kept = configFolder() + e.name;
+  ASSERT_FALSE(kept.empty());
+  std::string back;
+  ASSERT_TRUE(readFileBytes(kept, back));
+  EXPECT_EQ(back, junk);
+  EXPECT_TRUE(boxSaid(kept));
+  EXPECT_TRUE(isProjectFile(working));
+  EXPECT_EQ(form->filename(), "");
+}
+
+TEST_F(WindowTest, ClosingWritesTheWindowStateAndLeavesAWorkingCopyThatReopens) {
+  openWindow();
+  r_settings::settings().writestring("screen", "maximized", "unset");
+  form->project->gaz->setscale(12345);
+  form->FormClose();
+  EXPECT_EQ(form->project, nullptr);
+  EXPECT_EQ(form->mapPage, nullptr);
+  EXPECT_EQ(GBter, nullptr);
+  EXPECT_EQ(commonData, nullptr);
+  EXPECT_EQ(profiles, nullptr);
+  EXPECT_EQ(r_settings::settings().readString("screen", "maximized", ""), "no");
+  form.reset();
+  // the next start reopens the working copy as it was left
+  Tsilvanta again("");
+  EXPECT_FALSE(again.failed());
+  EXPECT_EQ(again.gaz->scale(), 12345);
+}
+
+TEST_F(WindowTest, TheHelpButtonSaysWhenTheManualIsNotInstalled) {
+  openWindow();
+  ASSERT_FALSE(fileExists(TForm1::manualFile()));
+  ASSERT_TRUE(form->onHelp);
+  form->onHelp(form.get());
+  EXPECT_TRUE(boxSaid("manual"));
+  EXPECT_TRUE(boxSaid(TForm1::manualFile()));
+}
+
+TEST_F(WindowTest, MaximizingShowsTheMapPageAgainAtTheNewSize) {
+  openWindow();
+  bool hiddenDuring = false;
+  auto previous = form->onMaximized;
+  form->onMaximized = [&, previous](TObject* s) {
+    previous(s);
+    if (!s) hiddenDuring = !form->mapPage->visible();
+  };
+  form->doCommand(-1);
+  waitFor([&] { return form->mapPage->visible() && form->mapPage->width() == form->clientrect().width(); });
+  EXPECT_TRUE(form->maximized());
+  EXPECT_TRUE(hiddenDuring);
+  EXPECT_TRUE(form->mapPage->visible());
+  EXPECT_EQ(form->mapPage->width(), form->clientrect().width());
+}
+
+TEST_F(WindowTest, KeysReachTheMapViewOnlyOnTheMapTab) {
+  openWindow();
+  Tview& v = *form->mapPage->vw;
+  v.key = 0;
+  keyUp('X');
+  EXPECT_EQ(v.key, 'X');
+  click(form->find(tabPhoto));
+  ASSERT_EQ(form->selected(), form->find(tabPhoto));
+  v.key = 0;
+  keyUp('Y');
+  EXPECT_EQ(v.key, 0);
+}
