@@ -84,6 +84,8 @@ public:
   double bearing = 0, fov = 35, tilt = 0;
   int pendingxi = 0, pendingyi = 0;
   double pendingDepth = 0;
+  // trees and undergrowth plants handed to the drawer by the last render
+  int treesDrawn = 0;
 
   // ---- entry points
   void setProject(Tsilvanta* value) { fproject = value; }

@@ -50,6 +50,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   p.vwGob.box = TRect{0, 0, maskSide, maskSide};
   p.vwGob.setmp(1);
   log("redrawtrees a");
+  treesDrawn = 0;
   rnd().clear();
   progress();
 
@@ -214,6 +215,7 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
     panoramic->screenXY(xt, yt, x, y, z + height);
     const int h = std::max(yi - yt, onOpen ? 4 : 8);
     tpd->setAge(age);
+    ++treesDrawn;
     tpd->place(*p.target, depth, ids, p.component->rawcode, n, xi, yi, h, x, y, d + 0.1, height,
                p.spacing);
     tpd->randomOpacity = false;
@@ -249,6 +251,7 @@ void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
     const int h = std::max(yi - yt, 5);
     tpd->setAge(20);
     tpd->opacity = d < 400 ? 75 : roundEven(75 * (1000 - d) / 600);
+    ++treesDrawn;
     tpd->place(*p.target, depth, ids, 15, n, xi, yi, h, x, y, d - 1, height, p.spacing);
   }
   tpd->stretchWidth = 1.0;

@@ -48,7 +48,7 @@ protected:
     GBter = std::make_unique<TterLite2>(terrain);
     GBter->StartView(obx - 25000, oby - 25000, obx + 25000, oby + 25000);
     project = std::make_unique<Tsilvanta>("");
-    project->blankProject(false, obx, oby);
+    ASSERT_TRUE(project->ChangeFile("events"));
     project->baseMap->makeDefaultBasemap(*project->db);
     woods().setOption(woSummer);
     // a small cache image keeps the tests quick; the program's default is 2500
@@ -69,6 +69,7 @@ protected:
     land->fenabled = true;
   }
   void TearDown() override {
+    for (const std::string& b : boxes) ADD_FAILURE() << "message shown: " << b.substr(0, 300);
     land.reset();
     map.reset();
     project.reset();
