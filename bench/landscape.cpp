@@ -65,7 +65,7 @@ struct World {
     woods = static_cast<Twoodland*>(project->woodland->object());
     woods->setOption(woSummer);
     // a band of compartments across the view between 500 m and 1,300 m
-    for (double d : {500.0, 800.0, 1100.0})
+    for (double d : {500.0, 800.0})
       for (double b = viewBearing - 24; b <= viewBearing + 24; b += 8) {
         const double x = obx + d * std::sin(b * M_PI / 180), y = oby + d * std::cos(b * M_PI / 180);
         const double h = 30;
