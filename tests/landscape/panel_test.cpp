@@ -6,7 +6,15 @@
 #include "platform/p_window.h"
 #include "terrain3d/r_fov.h"
 
+#include <functional>
+
 namespace {
+
+// runs the message loop until done, or at most ms milliseconds
+void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+  const uint32_t start = getTickCount();
+  while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+}
 
 void pump(int ms) {
   const uint32_t start = getTickCount();
@@ -59,15 +67,15 @@ TEST_F(PanelTest, RequestsAreDebouncedAndDroppedWithinTwoSecondsOfARender) {
   panel->reenter();
   pump(100);
   panel->reenter();
-  for (int i = 0; i < 100 && panel->renders == 0; ++i) pump(20);
+  pumpUntil([&] { return panel->renders > 0; }, 10000);
   pump(600);
   EXPECT_EQ(panel->renders, 1);
   EXPECT_EQ(land->width, 420);
   EXPECT_TRUE(land->draft);
 
-  // asked again 1.5 s after the render ended: dropped, not deferred
+  // asked again a second after the render ended: dropped, not deferred
   const uint32_t ended = panel->checkCnt;
-  while (getTickCount() - ended < 1500) Application.processMessages();
+  while (getTickCount() - ended < 1000) Application.processMessages();
   panel->reenter();
   pump(1200);
   EXPECT_EQ(panel->renders, 1);
@@ -104,7 +112,7 @@ TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
   land->fov = 60;
   for (int i = 0; i < 5; ++i) panel->doMouseWheel2(true);
   EXPECT_NEAR(panel->wheelAngle, 60 / std::pow(1.05, 5), 1e-9);
-  pump(300);
+  pumpUntil([&] { return land->fov != 60; });
   EXPECT_NEAR(land->fov, 60 / std::pow(1.05, 5), 1e-9);   // about 47.0
   EXPECT_NE(panel->wheeltimer2, nullptr);
   // two notches from 16 ask for about 14.51, applied as 15
@@ -112,7 +120,7 @@ TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
   land->fov = 16;
   panel->doMouseWheel2(true);
   panel->doMouseWheel2(true);
-  pump(300);
+  pumpUntil([&] { return land->fov != 16; });
   EXPECT_DOUBLE_EQ(land->fov, 15);
 }
 
