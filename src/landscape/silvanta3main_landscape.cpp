@@ -57,6 +57,7 @@ Tlandscape::Tlandscape() {
 }
 
 Tlandscape::~Tlandscape() {
+  *alive = false;
   log("Tlandscape destroy a");
   zBuf.clear();
   fv.reset();
@@ -83,7 +84,11 @@ int Tlandscape::woodlandOption() const {
 
 void Tlandscape::setEnabled(bool value) {
   fenabled = value;
-  if (value) os->delay(50, [this](TObject* s) { Changeview(s); }, "landscape change view");
+  std::weak_ptr<bool> still = alive;
+  if (value)
+    os->delay(50, [this, still](TObject* s) {
+      if (auto a = still.lock(); a && *a) Changeview(s);
+    }, "landscape change view");
 }
 
 void Tlandscape::setSize(int w, int h) {

@@ -116,6 +116,8 @@ public:
   void redrawTrees(Tbm24& target);
 
 private:
+  // a delayed call that comes due after the renderer is gone does nothing
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Tbm24* out = nullptr;   // the bitmap of the render under way
   Twoodland* woodland() const;
   void progress();

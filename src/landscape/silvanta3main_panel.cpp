@@ -37,6 +37,11 @@ TlandscapePanel::TlandscapePanel(TWinControl* owner, Tlandscape* land) : TQVcont
 }
 
 TlandscapePanel::~TlandscapePanel() {
+  *alive = false;
+  if (landscape) {
+    landscape->onPaint = nullptr;
+    landscape->onProgress = nullptr;
+  }
   if (landscape && landscape->hostCanvas == &fframe->cv()) landscape->hostCanvas = nullptr;
   timer.reset();
   wheelTimer.reset();
@@ -79,7 +84,10 @@ void TlandscapePanel::reenter() {
     landscape->onPaint = [this](TObject* s) { doPaint(s); };
     landscape->hostCanvas = &fframe->cv();
   }
-  os->delay(50, [this](TObject* s) { doResize(s); }, "landscapePanel resize");
+  std::weak_ptr<bool> still = alive;
+  os->delay(50, [this, still](TObject* s) {
+    if (auto a = still.lock(); a && *a) doResize(s);
+  }, "landscapePanel resize");
 }
 
 void TlandscapePanel::doResize(TObject*) {

@@ -72,4 +72,6 @@ private:
   void ensureFrame();
   void stopTimer(std::unique_ptr<TTimer>& t);
   std::unique_ptr<Tbm24> fframe;
+  // a delayed call that comes due after the panel is gone does nothing
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
