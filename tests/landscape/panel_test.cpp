@@ -89,7 +89,14 @@ TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
   land->redraw();
   const double ppd = land->panoramic->pixelsPerDegree();
   int changes = 0;
-  panel->onChangeView = [&](TObject*) { ++changes; };
+  // as the page does: a changed view goes into the project's viewpoint, which every new
+  // size of the renderer reads again
+  panel->onChangeView = [&](TObject*) {
+    ++changes;
+    project->viewPoints->setbear(land->bearing);
+    project->viewPoints->settilt(land->tilt);
+    project->viewPoints->setfov(land->fov);
+  };
 
   // a click without movement renders at once, view unchanged
   panel->doMouseDown(100, 100);
@@ -118,6 +125,7 @@ TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
   // two notches from 16 ask for about 14.51, applied as 15
   panel->wheeltimer2.reset();
   land->fov = 16;
+  project->viewPoints->setfov(16);
   panel->doMouseWheel2(true);
   panel->doMouseWheel2(true);
   pumpUntil([&] { return land->fov != 16; });
