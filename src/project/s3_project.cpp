@@ -91,6 +91,7 @@ public:
     }
   }
   void abandon() override { bm.abandon = true; }
+  TbaseMap4* layers() override { return &bm; }
   TbaseMap4 bm;
 
 private:

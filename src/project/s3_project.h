@@ -19,6 +19,7 @@ class TfeatureLayers;
 class Tview;
 class TQVini;
 class Tbm24;
+class TbaseMap4;
 
 // ---- What the project asks of its woodland and of its base map. The woodland and the base
 // map are their own subsystems; the project holds them through these interfaces, and the
@@ -65,6 +66,9 @@ public:
   virtual void detachChange(bool detach) = 0;
   // nothing is written when the base map goes
   virtual void abandon() = 0;
+  // the layers themselves, for the views that drape them over the terrain; none when the
+  // base map is not the program's own
+  virtual TbaseMap4* layers() { return nullptr; }
 };
 
 extern std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland;

@@ -1,0 +1,170 @@
+// Speed of the Panorama render on the sample terrain (make_sample_terrain): 1500 × 500
+// pixels, summer, the 20 km ground wedge, with compartments of Sitka spruce in front of the
+// observer giving some 10,000 trees; the terrain disk alone; and the terrain sampling alone
+// (the disk and the wedge playback with no objects).
+#include "../tools/sample_species.h"
+#include "basemap/r_baseMap4.h"
+#include "landscape/s3_landscape2.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project.h"
+#include "project/s3_treeProfile.h"
+#include "project/s3_treebase.h"
+#include "project/s3_woodland.h"
+#include "raster/r_base_bitmap.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
+#include "vector/r_Dra.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+constexpr double obx = 299000, oby = 699713, viewBearing = 320;
+
+std::string folder() {
+  static std::string f = (std::filesystem::temp_directory_path() /
+                          ("silvanta-bench-landscape-" + std::to_string(std::random_device{}())))
+                             .string() +
+                         "/";
+  return f;
+}
+
+std::string sampleFile(const std::string& name) {
+  for (const char* dir : {"sample/", "build/sample/", "../build/sample/"})
+    if (fileExists(std::string(dir) + name)) return std::filesystem::absolute(std::string(dir) + name).string();
+  return "";
+}
+
+struct World {
+  std::unique_ptr<TliteDB> settingsDb;
+  std::unique_ptr<Tsilvanta> project;
+  std::unique_ptr<TlandscapeMap2> map;
+  std::unique_ptr<Tlandscape> land;
+  Twoodland* woods = nullptr;
+
+  World() {
+    std::string error;
+    if (!sample_species::write(folder() + "species.db", error)) std::abort();
+    settingsDb = std::make_unique<TliteDB>();
+    settingsDb->setfile(folder() + "trees.db");
+    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder() + "species.db", folder() + "custom trees/");
+    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    project = std::make_unique<Tsilvanta>("");
+    if (!project->ChangeFile("events")) std::abort();
+    project->baseMap->makeDefaultBasemap(*project->db);
+    woods = static_cast<Twoodland*>(project->woodland->object());
+    woods->setOption(woSummer);
+    // a band of compartments across the view between 500 m and 1,300 m
+    for (double d : {500.0, 800.0})
+      for (double b = viewBearing - 24; b <= viewBearing + 24; b += 8) {
+        const double x = obx + d * std::sin(b * M_PI / 180), y = oby + d * std::cos(b * M_PI / 180);
+        const double h = 30;
+        Txyvalues ring = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}, {x - h, y - h}};
+        int i = woods->add("c" + std::to_string(woods->getCount()), TpolyXyValues{ring});
+        woods->getComp(i)->setEventDef("2000=SS,16,100");
+        woods->getComp(i)->updateGob();
+      }
+    woods->setYear(2030);
+    Tgaz2& v = *project->viewPoints;
+    v.setobx(obx);
+    v.setoby(oby);
+    v.setalt(2);
+    v.setfov(60);
+    v.setbear(viewBearing);
+    v.settilt(0);
+    map = std::make_unique<TlandscapeMap2>(folder() + "cache/");
+    map->setId(project->uid);
+    land = std::make_unique<Tlandscape>();
+    land->setProject(project.get());
+    land->landscapeMap = map.get();
+    land->depth = map->depth.get();
+    land->onRedraw = [this](TObject* s) { map->doRedraw(s); };
+    land->page = 2;
+    land->fenabled = true;
+    land->setSize(1500, 500);
+    // the level images are drawn once, as they are after the first render of a viewpoint
+    land->redraw();
+  }
+  void hideCompartments(bool hide) {
+    for (int i = 0; i < woods->getCount(); ++i) woods->getComp(i)->gob->state = hide ? 128 : 0;
+  }
+};
+
+std::unique_ptr<World> theWorld;
+World& world() {
+  if (!theWorld) theWorld = std::make_unique<World>();
+  return *theWorld;
+}
+
+void BM_PanoramaRender(benchmark::State& state) {
+  World& w = world();
+  w.hideCompartments(false);
+  for (auto _ : state) w.land->redraw();
+  state.counters["trees"] = w.land->treesDrawn;
+}
+BENCHMARK(BM_PanoramaRender)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+void BM_DiskBuild(benchmark::State& state) {
+  World& w = world();
+  for (auto _ : state) w.land->initDisk(obx, oby);
+  state.counters["points"] = static_cast<double>(w.land->zBuf.size());
+}
+BENCHMARK(BM_DiskBuild)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// the ground alone: the disk built and the wedge played back with nothing on it
+void BM_TerrainSampling(benchmark::State& state) {
+  World& w = world();
+  w.hideCompartments(true);
+  for (auto _ : state) {
+    w.land->initDisk(obx, oby);
+    w.land->redraw();
+  }
+  w.hideCompartments(false);
+  state.counters["trees"] = w.land->treesDrawn;
+}
+BENCHMARK(BM_TerrainSampling)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application.initialize(argc, argv, true);
+  forceDirectories(folder());
+  ::setenv("XDG_DATA_HOME", (folder() + "data").c_str(), 1);
+  ::setenv("XDG_DOCUMENTS_DIR", (folder() + "documents").c_str(), 1);
+  os = std::make_unique<Tos>();
+  forceDirectories(folder() + "config");
+  os->setTempDir(folder() + "temp/");
+  os->setconfig(folder() + "config/");
+  r_settings::settings().db->setfile(os->fconfig + "program.db");
+  r_settings::settings().init(*r_settings::settings().db);
+  const std::string terrain = sampleFile("GBterrain.terDb");
+  if (terrain.empty()) {
+    std::fprintf(stderr, "bench_landscape: run make_sample_terrain first (build/sample/GBterrain.terDb)\n");
+    return 1;
+  }
+  getCommonData().setFile(6, terrain);
+  GBter = std::make_unique<TterLite2>(terrain);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fflush(stdout);
+  theWorld.reset();
+  profiles.reset();
+  treeMan.reset();
+  GBter.reset();
+  finalizeServices();
+  Application.finalize();
+  std::filesystem::remove_all(folder());
+  return 0;
+}

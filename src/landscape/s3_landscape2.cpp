@@ -1,0 +1,522 @@
+#include "landscape/s3_landscape2.h"
+
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_download.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_date.h"
+#include "services/r_wait.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::string num(int decimals, double v) { return Tos::DoubleToStrUK(decimals, v); }
+std::string nowText() { return num(4, Now()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TbaseCache
+
+TbaseCache::TbaseCache() { open(os->configdir() + folderName); }
+
+TbaseCache::TbaseCache(const std::string& folder) {
+  std::string f = folder;
+  Tos::appendBackslash(f);
+  open(f);
+}
+
+TbaseCache::~TbaseCache() {
+  try {
+    purge();
+  } catch (...) {
+    log("purge failed");
+  }
+  if (db) db->close();
+}
+
+void TbaseCache::open(const std::string& folder) {
+  dir = folder;
+  if (!Tos::DirectoryExists(dir)) os->MakeDirectory(dir);
+  const std::string file = dir + dbName;
+  auto connect = [&]() {
+    db = std::make_unique<TliteDB>();
+    db->suppressErrorMessages = true;
+    db->isCache = true;
+    db->setfile(file);
+    return db->valid() && makeTables();
+  };
+  // The cache only holds what the program can draw again: a database that will not open or
+  // read is replaced by a new one rather than left to fail every render.
+  bool ok = false;
+  try {
+    ok = connect();
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    log("basemap cache damaged, made again");
+    if (db) db->close();
+    db.reset();
+    os->deletefile(file);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+      if (Tos::FileExists(file + suffix)) os->deletefile(file + suffix);
+    connect();
+  }
+  auto setting = [&](const std::string& key, double deflt) {
+    std::string s = db && db->valid() ? db->getstr("SELECT `value` FROM `settings` WHERE `key` = '" + key + "'") : "";
+    double v = 0;
+    return !s.empty() && Tos::StrToDoubleUK(s, v) && std::isfinite(v) ? v : deflt;
+  };
+  wid = static_cast<int>(std::clamp(setting("wid", 2500), double(minWid), double(maxWid)));
+  max = static_cast<int>(std::clamp(setting("max", 20), 1.0, 10000.0));
+  fmp1 = setting("mp1", 1);
+  fmp2 = setting("mp2", 3.5);
+  fmp3 = setting("mp3", 10);
+  if (!(fmp1 > 0)) fmp1 = 1;
+  if (!(fmp2 > 0)) fmp2 = 3.5;
+  if (!(fmp3 > 0)) fmp3 = 10;
+}
+
+bool TbaseCache::makeTables() {
+  if (!db->tableExists("settings")) {
+    if (!db->ExecSQL("CREATE TABLE `settings` (`key` TEXT, `value` TEXT)")) return false;
+    db->ExecSQL("CREATE TABLE IF NOT EXISTS `basemaps` (`uid` INTEGER, `date` DOUBLE, `x` DOUBLE, `y` DOUBLE, "
+                "`width` INTEGER, `range` INTEGER DEFAULT 10000)");
+    db->ExecSQL("CREATE TABLE IF NOT EXISTS `tiles` (`uid` INTEGER, `level` INTEGER, `x` DOUBLE, `y` DOUBLE)");
+    for (auto [k, v] : {std::pair{"wid", "2500"}, {"mp1", "1"}, {"mp2", "3.5"}, {"mp3", "10"}, {"max", "20"}})
+      db->ExecSQLwith("INSERT INTO `settings` (`key`, `value`) VALUES (?, ?)", {k, v});
+  }
+  // a database that answers nothing sensible is as good as damaged
+  TSQLiteStmt s = db->start("SELECT `date`,`uid` FROM `basemaps`");
+  bool ok = s != nullptr;
+  db->finish(s);
+  s = db->start("SELECT x,y FROM `tiles` WHERE `uid` = 0 AND `level` = 0");
+  ok = ok && s != nullptr;
+  db->finish(s);
+  return ok;
+}
+
+bool& TbaseCache::validFlag(int level) { return level == 1 ? valid1 : level == 2 ? valid2 : valid3; }
+bool& TbaseCache::loadedFlag(int level) { return level == 1 ? loaded1 : level == 2 ? loaded2 : loaded3; }
+
+std::string TbaseCache::fileOf(int uid, int level) const {
+  return dir + std::to_string(uid) + "-" + std::to_string(level) + ".bmp";
+}
+
+void TbaseCache::setId(int uid) {
+  fid = uid;
+  valid1 = valid2 = valid3 = false;
+  const std::string where = "`uid` = " + std::to_string(uid);
+  TSQLiteStmt s = db->start("SELECT `range` FROM `basemaps` WHERE " + where);
+  bool found = false;
+  double r = 10000;
+  if (s && db->getnext(s)) {
+    found = true;
+    r = db->getdouble(s, 0);
+  }
+  db->finish(s);
+  if (found) {
+    db->ExecSQL("UPDATE `basemaps` SET `date` = " + nowText() + " WHERE " + where);
+  } else {
+    db->ExecSQL("INSERT INTO `basemaps` (`uid`,`date`,`x`,`y`,`width`,`range`) VALUES (" + std::to_string(uid) + "," +
+                nowText() + ",0,0,2500,10000)");
+  }
+  frange = r > 0 ? r : 10000;
+}
+
+void TbaseCache::setRange(double value) {
+  if (value == frange) return;
+  frange = value;
+  rangeChanged = true;
+  db->ExecSQL("UPDATE `basemaps` SET `range` = " + std::to_string(std::lrint(value)) +
+              " WHERE `uid` = " + std::to_string(fid));
+}
+
+void TbaseCache::setXy(double x, double y) {
+  xc = x;
+  yc = y;
+  const std::string u = std::to_string(fid);
+  db->ExecSQL("DELETE FROM `basemaps` WHERE `uid` = " + u);
+  db->ExecSQL("INSERT INTO `basemaps` (`uid`,`date`,`x`,`y`,`width`,`range`) VALUES (" + u + "," + nowText() + "," +
+              num(2, x) + "," + num(2, y) + ",2500," + std::to_string(std::lrint(frange)) + ")");
+}
+
+double TbaseCache::tolerance(int level) const {
+  switch (level) {
+    case 1: return fmp1 * 50;
+    case 2: return fmp2 * 50;
+    case 3: return fmp3 * 50;
+    default: return 0;
+  }
+}
+
+bool TbaseCache::hasMoved(int level, double& x, double& y) {
+  x = 0;
+  y = 0;
+  bool moved = true;
+  TSQLiteStmt s = db->start("SELECT x,y FROM `tiles` WHERE `uid` = " + std::to_string(fid) +
+                            " AND `level` = " + std::to_string(level));
+  if (s && db->getnext(s)) {
+    x = db->getdouble(s, 0);
+    y = db->getdouble(s, 1);
+    const double t = tolerance(level);
+    moved = std::fabs(xc - x) > t || std::fabs(yc - y) > t;
+  }
+  db->finish(s);
+  if (level >= 1 && level <= 3) {
+    validFlag(level) = !moved;
+    if (moved) loadedFlag(level) = false;
+  }
+  return moved;
+}
+
+void TbaseCache::add(int level, Tbm24& bitmap) {
+  const std::string where = "`uid` = " + std::to_string(fid) + " AND `level` = " + std::to_string(level);
+  db->ExecSQL("DELETE FROM `tiles` WHERE " + where);
+  db->ExecSQL("INSERT INTO `tiles` (`uid`,`level`,`x`,`y`) VALUES (" + std::to_string(fid) + "," +
+              std::to_string(level) + "," + num(2, xc) + "," + num(2, yc) + ")");
+  const std::string f = fileOf(fid, level);
+  if (Tos::FileExists(f)) os->deletefile(f);
+  bitmap.savetofile(f);
+  if (level >= 1 && level <= 3) validFlag(level) = loadedFlag(level) = true;
+}
+
+bool TbaseCache::get(int level, Tbm24& bitmap) {
+  bool ok = false;
+  TSQLiteStmt s = db->start("SELECT x,y FROM `tiles` WHERE `uid` = " + std::to_string(fid) +
+                            " AND `level` = " + std::to_string(level));
+  const bool hasRow = s && db->getnext(s);
+  db->finish(s);
+  const std::string f = fileOf(fid, level);
+  if (hasRow && Tos::FileExists(f)) {
+    // a file cut short or of another size is not the level's image: it is drawn again
+    Tbm24 read;
+    read.loadfromFile(f);
+    if (read.width() == wid && read.height() == wid) {
+      bitmap.setsize(wid, wid);
+      std::copy(read.imageData(), read.imageData() + read.imageSize(), bitmap.imageData());
+      ok = true;
+    }
+  }
+  if (level >= 1 && level <= 3) loadedFlag(level) = ok;
+  return ok;
+}
+
+void TbaseCache::copyMaps(int newUid) {
+  for (int level = 1; level <= 3; ++level) {
+    const std::string f = fileOf(fid, level);
+    TSQLiteStmt s = db->start("SELECT x,y FROM `tiles` WHERE `uid` = " + std::to_string(fid) +
+                              " AND `level` = " + std::to_string(level));
+    bool row = s && db->getnext(s);
+    double x = row ? db->getdouble(s, 0) : 0, y = row ? db->getdouble(s, 1) : 0;
+    db->finish(s);
+    if (row && Tos::FileExists(f) && os->copyfile(f, fileOf(newUid, level)))
+      db->ExecSQL("INSERT INTO `tiles` (`uid`,`level`,`x`,`y`) VALUES (" + std::to_string(newUid) + "," +
+                  std::to_string(level) + "," + num(2, x) + "," + num(2, y) + ")");
+  }
+  fid = newUid;
+  db->ExecSQL("INSERT INTO `basemaps` (`uid`,`date`,`x`,`y`,`width`,`range`) VALUES (" + std::to_string(newUid) +
+              "," + nowText() + "," + num(2, xc) + "," + num(2, yc) + ",2500," + std::to_string(std::lrint(frange)) +
+              ")");
+}
+
+void TbaseCache::purge() {
+  if (!db || !db->valid()) return;
+  TStringList list;
+  TSQLiteStmt s = db->start("SELECT `date`,`uid` FROM `basemaps`");
+  while (s && db->getnext(s)) list.add(num(4, db->getdouble(s, 0)) + "=" + std::to_string(db->getint(s, 1)));
+  db->finish(s);
+  if (list.count() <= max) return;
+  list.sort();
+  const int drop = list.count() - max;
+  for (int i = 0; i < drop; ++i) {
+    const std::string& line = list[i];
+    const std::string uid = line.substr(line.find('=') + 1);
+    int u = Tos::StrToInt(uid);
+    db->ExecSQL("DELETE FROM `basemaps` WHERE `uid` = " + std::to_string(u));
+    db->ExecSQL("DELETE FROM `tiles` WHERE `uid` = " + std::to_string(u));
+    for (int level = 1; level <= 3; ++level)
+      if (Tos::FileExists(fileOf(u, level))) os->deletefile(fileOf(u, level));
+  }
+  db->vacuum();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TlandscapeMap2
+
+TlandscapeMap2::TlandscapeMap2() {
+  baseCache = std::make_unique<TbaseCache>();
+  init();
+}
+
+TlandscapeMap2::TlandscapeMap2(const std::string& cacheFolder) {
+  baseCache = std::make_unique<TbaseCache>(cacheFolder);
+  init();
+}
+
+void TlandscapeMap2::init() {
+  const int w = baseCache->wid;
+  const double mps[3] = {baseCache->mp1(), baseCache->mp2(), baseCache->mp3()};
+  std::unique_ptr<Tview>* views[3] = {&vw1, &vw2, &vw3};
+  std::unique_ptr<Tbm24>* bms[3] = {&bm1, &bm2, &bm3};
+  for (int i = 0; i < 3; ++i) {
+    *bms[i] = std::make_unique<Tbm24>();
+    (*bms[i])->setsize(w, w);
+    (*bms[i])->fillWhite();
+    *views[i] = std::make_unique<Tview>();
+    Tview& v = **views[i];
+    v.box = TRect{0, 0, w, w};
+    v.setmp(mps[i]);
+    v.fbm24 = bms[i]->get();
+  }
+  depth = std::make_unique<Tdepth8>();
+  idDepth = std::make_unique<Tdepth4>();
+  firstTime = true;
+}
+
+TlandscapeMap2::~TlandscapeMap2() {
+  baseCache.reset();
+  depth.reset();
+  idDepth.reset();
+}
+
+Tview& TlandscapeMap2::viewOf(int level) const { return level == 1 ? *vw1 : level == 2 ? *vw2 : *vw3; }
+Tbm24& TlandscapeMap2::bmOf(int level) const { return level == 1 ? *bm1 : level == 2 ? *bm2 : *bm3; }
+
+TbaseMap4* TlandscapeMap2::layers() const { return baseMap ? baseMap->layers() : nullptr; }
+
+double TlandscapeMap2::baseRange() const {
+  TbaseMap4* l = layers();
+  return l && l->range > 0 ? l->range : 10000;
+}
+
+void TlandscapeMap2::setId(int value) {
+  if (value == fid) return;
+  fid = value;
+  baseCache->setId(value);
+}
+
+void TlandscapeMap2::setCentre(double x, double y) {
+  if (x == ox && y == oy) {
+    changed = false;
+    return;
+  }
+  changed = true;
+  ox = x;
+  oy = y;
+  baseCache->setXy(x, y);
+  baseCache->hasMoved(3, ox3, oy3);
+  baseCache->get(3, *bm3);
+  reenter();
+}
+
+bool TlandscapeMap2::moved(int level, double x0, double y0) const {
+  const double t = baseCache->tolerance(level);
+  return std::fabs(ox - x0) > t || std::fabs(oy - y0) > t;
+}
+
+void TlandscapeMap2::reenter() {
+  TbaseMap4* l = layers();
+  if ((l && l->fchanged) || (features && features->changed)) changed = true;
+  bool anyMoved = false;
+  double* centres[3][2] = {{&ox1, &oy1}, {&ox2, &oy2}, {&ox3, &oy3}};
+  for (int level = 1; level <= 3; ++level) {
+    double& cx = *centres[level - 1][0];
+    double& cy = *centres[level - 1][1];
+    if (baseCache->hasMoved(level, cx, cy)) anyMoved = true;
+    Tview& v = viewOf(level);
+    v.centrex = cx;
+    v.centrey = cy;
+  }
+  if (firstTime) {
+    vw3->fbm24 = bm3.get();
+    vw3->setmp(baseCache->mp3());
+    firstTime = false;
+    changed = true;
+    previewChanged = true;
+  }
+  if (anyMoved || changed || baseCache->rangeChanged) redraw();
+}
+
+void TlandscapeMap2::redraw() {
+  TbaseMap4* l = layers();
+  if (l && l->fViewChanged) {
+    changed = true;
+    l->fViewChanged = false;
+  }
+  wait("regenerating basemap for 3D view");
+  const bool redraw1 = changed || moved(1, ox1, oy1);
+  const bool redraw2 = changed || moved(2, ox2, oy2);
+  const bool redraw3 = changed || moved(3, ox3, oy3) || baseCache->rangeChanged;
+  if (redraw1) {
+    if (isPreview) previewChanged = true;
+    else vw1->centrex = ox, vw1->centrey = oy;
+  }
+  if (redraw2) {
+    if (isPreview) previewChanged = true;
+    else vw2->centrex = ox, vw2->centrey = oy;
+  }
+  if (redraw3) {
+    vw3->centrex = ox;
+    vw3->centrey = oy;
+    vw3->setmp(baseCache->mp3());
+  }
+  checkForDownloads();
+  const int keepSoftner = softner;
+  if (redraw3) {
+    softner = 5;
+    ox3 = ox;
+    oy3 = oy;
+    drawLevel(*vw3, *bm3, 3);
+    baseCache->rangeChanged = false;
+  }
+  if (!isPreview) {
+    if (changed || previewChanged || moved(1, ox1, oy1)) {
+      softner = 2;
+      ox1 = ox;
+      oy1 = oy;
+      drawLevel(*vw1, *bm1, 1);
+    }
+    if (changed || previewChanged || moved(2, ox2, oy2)) {
+      softner = 1;
+      ox2 = ox;
+      oy2 = oy;
+      drawLevel(*vw2, *bm2, 2);
+    }
+  }
+  softner = keepSoftner;
+  waitHide();
+  waitFree();
+  changed = false;
+  if (!isPreview) previewChanged = false;
+}
+
+void TlandscapeMap2::forceRedraw() {
+  changed = true;
+  redraw();
+}
+
+void TlandscapeMap2::doNeedsRedraw(TObject*) {
+  ox1 = oy1 = ox2 = oy2 = ox3 = oy3 = 0;
+  changed = true;
+}
+
+void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
+  setproc("TlandscapeMap2.doRedraw");
+  seterr(std::to_string(level == 3 ? 15 : level == 1 ? 45 : 75));
+  bm.fillWhite();
+  view.fbm24 = &bm;
+  if (TbaseMap4* l = layers(); l && l->count() > 0) {
+    // contours at these scales would stripe the ground seen in perspective
+    std::vector<bool> held;
+    for (int i = 0; i < l->count(); ++i) {
+      TbaseMapRec* r = l->getItem(i) ? l->getItem(i)->bmr.get() : nullptr;
+      held.push_back(r && r->terLiteDraw && r->terLiteDraw->suppressContours);
+      if (r && r->terLiteDraw) r->terLiteDraw->suppressContours = true;
+    }
+    l->Draw(view);
+    for (int i = 0; i < l->count(); ++i) {
+      TbaseMapRec* r = l->getItem(i) ? l->getItem(i)->bmr.get() : nullptr;
+      if (r && r->terLiteDraw) r->terLiteDraw->suppressContours = held[static_cast<size_t>(i)];
+    }
+  } else if (baseMap) {
+    baseMap->Draw(view);
+  }
+  if (features) {
+    const bool keep = features->for3dView;
+    features->for3dView = true;
+    // the feature kinds draw themselves into the level as they come; the list has no drawing
+    // of its own yet beyond the no-tree areas, which belong to the renderer's wedge
+    features->for3dView = keep;
+  }
+  baseCache->add(level, bm);
+  ++drawCount[level - 1];
+  setproc("");
+}
+
+Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {
+  horizonColour = Tbgr{210, 230, 210};
+  Tbm24* bm = nullptr;
+  Tview* v = nullptr;
+  const double half = baseCache->wid / 2.0;
+  for (int level = isPreview ? 3 : 1; level <= 3 && !bm; ++level) {
+    Tview& lv = viewOf(level);
+    const double reach = half * lv.mp();
+    if (std::fabs(x - lv.centrex) <= reach && std::fabs(y - lv.centrey) <= reach) {
+      bm = &bmOf(level);
+      v = &lv;
+    }
+  }
+  if (!bm) return horizonColour;
+  double fx, fy;
+  v->screenXYd(x, y, fx, fy);
+  // pixel centres lie at whole positions plus one half
+  fx -= 0.5;
+  fy -= 0.5;
+  const int w = bm->width(), h = bm->height();
+  fx = std::clamp(fx, 0.0, double(w - 1));
+  fy = std::clamp(fy, 0.0, double(h - 1));
+  const int c0 = static_cast<int>(fx), r0 = static_cast<int>(fy);
+  const int c1 = std::min(c0 + 1, w - 1), r1 = std::min(r0 + 1, h - 1);
+  const double u = fx - c0, t = fy - r0;
+  const uint8_t* row0 = bm->rowPt(r0);
+  const uint8_t* row1 = bm->rowPt(r1);
+  uint8_t out[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const double top = row0[c0 * 3 + ch] + (row0[c1 * 3 + ch] - row0[c0 * 3 + ch]) * u;
+    const double bottom = row1[c0 * 3 + ch] + (row1[c1 * 3 + ch] - row1[c0 * 3 + ch]) * u;
+    out[ch] = static_cast<uint8_t>(std::clamp(roundEven(top + (bottom - top) * t), 0, 255));
+  }
+  Tbgr c{out[0], out[1], out[2]};
+  if (distance > 0) {
+    const double range = baseRange();
+    const double p = std::min(100.0, range > 0 ? distance * 100 / range : 100.0);
+    if (c.blue > c.red && c.blue > c.green) FadeColour(c, Tbgr{240, 240, 240}, p, c);
+    else FadeColour(c, horizonColour, p, c);
+  }
+  return c;
+}
+
+void TlandscapeMap2::checkForDownloads() {
+  TbaseMap4* l = layers();
+  if (!l) return;
+  TwebTilesMan& man = webTilesMan();
+  man.startDownloadCheck();
+  for (int i = 0; i < l->count(); ++i) {
+    TbaseMapSet* e = l->getItem(i);
+    TbaseMapRec* r = e ? e->bmr.get() : nullptr;
+    if (!r) continue;
+    TwebTilesDb* tiles = nullptr;
+    TosWmtsDB* grid = nullptr;
+    switch (r->fbasetype) {
+      case 5:
+        if (!r->ftitle.empty() && !r->fname.empty()) tiles = man.FindOrAdd(r->ftitle, r->fname, 19);
+        break;
+      case 51: grid = man.OpenMap(); break;
+      case 52: tiles = man.FindOrAdd("osm", getCommonData().dataFile(52), 19); break;
+      case 53: tiles = man.FindOrAdd("osm-nolabels", getCommonData().dataFile(53), 19); break;
+      case 54:
+        if ((r->aerialType == 0 || r->aerialType == 5) && !r->fname.empty()) tiles = man.FindOrAdd("aerial", r->fname, 19);
+        break;
+      default: break;
+    }
+    if (!tiles && !grid) continue;
+    for (int level = 1; level <= 3; ++level) {
+      Tview& v = viewOf(level);
+      if (!r->isVisible(v.scale())) continue;
+      if (tiles && man.download) tiles->DownloadCheck(v, *man.download, l->bmd->latLong());
+      if (grid && man.download) grid->DownloadCheck(v, *man.download);
+    }
+  }
+  man.finishDownloadCheck();
+}

@@ -1,0 +1,514 @@
+#include "landscape/silvanta3main_landscape.h"
+
+#include "basemap/r_baseMap4.h"
+#include "geometry/r_base_random.h"
+#include "landscape/s3_landscape2.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_treeProfile.h"
+#include "project/s3_woodland.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_wait.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_3dCoord.h"
+#include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_depthBase.h"
+#include "terrain3d/r_fov.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double twoPi = 2 * M_PI;
+constexpr int32_t inventoryBase = 1000000, woodsBase = 2000000;
+
+Trandom& rnd() { return *os->random; }
+
+Tbgr rgb(uint8_t r, uint8_t g, uint8_t b) { return Tbgr{b, g, r}; }
+
+// keeps what a render changes on the renderer for the render's length only
+template <class T>
+struct Restore {
+  T& ref;
+  T held;
+  explicit Restore(T& r) : ref(r), held(r) {}
+  ~Restore() { ref = held; }
+};
+
+}  // namespace
+
+Tlandscape::Tlandscape() {
+  supressAnimation = true;
+  page = 1;
+  draft = false;
+  visualDensity = 100;
+  woodlandRender = 1;
+  bm = std::make_unique<Tbm24>();
+  grad = std::make_unique<Tgradient>();
+  pl = std::make_unique<TplaneLite>();
+  fv = std::make_unique<Tfov>();
+  panoramic = std::make_unique<Tpanoramic2>();
+  tpd = std::make_unique<TtreeProfileDraw>(profiles.get());
+  out = bm.get();
+}
+
+Tlandscape::~Tlandscape() {
+  *alive = false;
+  log("Tlandscape destroy a");
+  zBuf.clear();
+  fv.reset();
+  treeRender.reset();
+  panoramic.reset();
+  bm.reset();
+  grad.reset();
+  pl.reset();
+  tpd.reset();
+  log("Tlandscape destroy b");
+}
+
+bool Tlandscape::abort() const { return os && os->getabort(); }
+
+Twoodland* Tlandscape::woodland() const {
+  if (!fproject || !fproject->woodland) return nullptr;
+  return static_cast<Twoodland*>(fproject->woodland->object());
+}
+
+int Tlandscape::woodlandOption() const {
+  Twoodland* w = woodland();
+  return w ? w->foption : woSummer;
+}
+
+void Tlandscape::setEnabled(bool value) {
+  fenabled = value;
+  std::weak_ptr<bool> still = alive;
+  if (value)
+    os->delay(50, [this, still](TObject* s) {
+      if (auto a = still.lock(); a && *a) Changeview(s);
+    }, "landscape change view");
+}
+
+void Tlandscape::setSize(int w, int h) {
+  if (w < 100 || h < 100) return;
+  width = w;
+  height = h;
+  bm->setsize(w, h);
+  bm->fillWhite();
+  if (onPaint) onPaint(this);
+  box = TRect{0, 0, w, h};
+  ox = -1;
+  Changeview(this);
+}
+
+void Tlandscape::Changeview(TObject*) {
+  if (width < 100 || height < 100) return;
+  if (!fenabled || !fproject || !fproject->db || !GBter) return;
+  double obx = ox, oby = oy;
+  bool found = false;
+  TliteDB& db = *fproject->db;
+  TSQLiteStmt s = db.start("SELECT * FROM viewpoints WHERE name = 'current location'");
+  while (s && db.getnext(s)) {
+    if (db.ColumnCount(s) < 10) continue;
+    found = true;
+    obx = db.getdouble(s, 4);
+    oby = db.getdouble(s, 5);
+    oh = db.getdouble(s, 6);
+    fov = db.getdouble(s, 7);
+    bearing = db.getdouble(s, 8);
+    tilt = db.getdouble(s, 9);
+  }
+  db.finish(s);
+  if (!found) return;
+  os->setabort(false);
+  if (obx != ox || oby != oy) initDisk(obx, oby);
+  panoramic->setScreenwidth(width);
+  panoramic->screenheight = height;
+  panoramic->setCentreBearing(bearing);
+  panoramic->setTilt(tilt);
+  panoramic->setFov(fov);
+  panoramic->obx = obx;
+  panoramic->oby = oby;
+  panoramic->obz = oz + oh;
+}
+
+void Tlandscape::redraw() { DrawTo(*bm); }
+
+void Tlandscape::progress() {
+  if (!saving && onProgress) onProgress(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// the terrain disk
+
+void Tlandscape::initDisk(double x, double y) {
+  if (!fenabled || !fproject || !GBter) return;
+  setproc("Tlandscape.initDisk");
+  draft = width < 500;
+  maxRange = draft ? 10000 : 80000;
+  rows = draft ? 100 : 500;
+  cols = draft ? 181 : 721;
+  if (fproject->features) {
+    fproject->features->ox = x;
+    fproject->features->oy = y;
+  }
+  GBter->StartView(x - maxRange, y - maxRange, x + maxRange, y + maxRange);
+  zBuf.assign(static_cast<size_t>(cols) * rows, xyzrec{});
+  distance.assign(static_cast<size_t>(rows), 0);
+  sc.assign(static_cast<size_t>(cols), colrec{});
+  minrange = 1;
+  rstep = twoPi / (cols - 1);
+  for (int j = 0; j < cols; ++j) {
+    const double b = j * rstep;
+    sc[static_cast<size_t>(j)] = colrec{0, std::sin(b), std::cos(b)};
+  }
+  for (int i = 0; i < rows; ++i) {
+    const double f = static_cast<double>(i) / (rows - 1);
+    distance[static_cast<size_t>(i)] = minrange + maxRange * f * f;
+  }
+  ox = x;
+  oy = y;
+  oz = GBter->getZ(x, y);
+  bool aborted = false;
+  for (int i = 0; i < rows; ++i) {
+    if (os->getabort()) {
+      aborted = true;
+      continue;
+    }
+    const double r = distance[static_cast<size_t>(i)];
+    xyzrec* row = &zBuf[static_cast<size_t>(i) * cols];
+    for (int j = 0; j < cols; ++j) {
+      const colrec& c = sc[static_cast<size_t>(j)];
+      xyzrec& p = row[j];
+      p.x = x + r * c.sine;
+      p.y = y + r * c.cosine;
+      p.z = GBter->getZ(p.x, p.y);
+    }
+  }
+  // A disk with unfilled rings would show sea-level ground out there in every render that
+  // follows without a new size; left unbuilt, the next render builds it again.
+  if (aborted) ox = -1;
+  setproc("");
+}
+
+double Tlandscape::diskZ(double x, double y, double& d) const {
+  d = std::hypot(x - ox, y - oy);
+  if (zBuf.empty() || rows < 2 || cols < 2) return 0;
+  // the first ring whose radius is at least d; the radii rise, so a binary search finds the
+  // ring that a scan from the centre would
+  auto it = std::lower_bound(distance.begin(), distance.end(), d);
+  if (it == distance.end()) return 0;
+  const int i = static_cast<int>(it - distance.begin());
+  // within the first ring there is no inner ring to interpolate from: the observer's ground
+  if (i == 0) return oz;
+  double a = std::atan2(x - ox, y - oy);
+  if (a < 0) a += twoPi;
+  const double f = a / twoPi * (cols - 1);
+  int col = static_cast<int>(f);
+  if (col > cols - 2) col = cols - 2;
+  const double u = f - col;
+  const double r0 = distance[static_cast<size_t>(i - 1)], r1 = distance[static_cast<size_t>(i)];
+  const double v = (d - r0) / (r1 - r0);
+  const size_t m = static_cast<size_t>(i - 1) * cols + col;
+  const size_t c = static_cast<size_t>(cols);
+  const xyzrec& p1 = zBuf[m];
+  const xyzrec& p2 = u > v ? zBuf[m + c + 1] : zBuf[m + c];
+  const xyzrec& p3 = u > v ? zBuf[m + 1] : zBuf[m + c + 1];
+  TplaneLite& plane = *pl;
+  plane.init(p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z);
+  return plane.z(x, y);
+}
+
+void Tlandscape::getXYZ(double radius, double b, double& x, double& y, double& z) const {
+  x = ox + radius * std::sin(b);
+  y = oy + radius * std::cos(b);
+  z = diskZ(x, y);
+}
+
+void Tlandscape::doNeedDiskZ(TObject* sender) {
+  if (auto* layer = dynamic_cast<TfeatureLayer*>(sender)) {
+    double d = 0;
+    layer->pendingZ = diskZ(layer->pendingX, layer->pendingY, d);
+    layer->pendingDistance = d;
+  }
+  // the wind-farm layers' turbines ask through their own layer until they are drawn here
+}
+
+void Tlandscape::doNeedScreenXY(TObject* sender) {
+  if (auto* layer = dynamic_cast<TfeatureLayer*>(sender)) {
+    int32_t xi = 0, yi = 0;
+    panoramic->screenXY(xi, yi, layer->pendingX, layer->pendingY, layer->pendingZ);
+    layer->pendingXi = xi;
+    layer->pendingYi = yi;
+    layer->pendingInView = xi >= 0 && xi < width && yi >= 0 && yi < height;
+  }
+}
+
+void Tlandscape::doNeedBearing(TObject* sender) {
+  if (auto* layer = dynamic_cast<TfeatureLayer*>(sender); layer && GBter) {
+    double slope = 0, b = 0;
+    GBter->getZ(layer->pendingX, layer->pendingY, slope, b);
+    layer->pendingBearing = b;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// rendering
+
+void Tlandscape::drawSky(Tbm24& target) {
+  const int h = target.height(), w = target.width();
+  const int y = roundEven(0.7 * h);
+  Tbgr top = useGreyBase ? rgb(220, 220, 220) : rgb(200, 210, 255);
+  Tbgr bottom = whiteBgr;
+  // wind farms (a lower, greyer sky) are drawn by their own renderer, which is not here yet
+  if (y > 0) grad->gradBox(target.cv(), TRect{0, 0, w, y}, colouri(top), colouri(bottom));
+  // the gradient's first row is the top colour exactly, whatever the painter's rounding
+  uint8_t* row0 = target.rowPt(0);
+  for (int x = 0; x < w; ++x) {
+    row0[x * 3] = top.blue;
+    row0[x * 3 + 1] = top.green;
+    row0[x * 3 + 2] = top.red;
+  }
+  for (int r = std::max(y, 0); r < h; ++r) {
+    uint8_t* p = target.rowPt(r);
+    for (int x = 0; x < w; ++x) {
+      p[x * 3] = bottom.blue;
+      p[x * 3 + 1] = bottom.green;
+      p[x * 3 + 2] = bottom.red;
+    }
+  }
+}
+
+Tbgr Tlandscape::speciesColour(int species, bool inventory, double x, double y) const {
+  const int stripe = roundEven((inventory ? x : y) / 3);
+  if (stripe % 2 != 0) return rgb(180, 180, 180);
+  Twoodland* w = woodland();
+  return w ? w->speciesColour(species) : rgb(100, 140, 100);
+}
+
+void Tlandscape::DrawTo(Tbm24& target) {
+  if (width < 100 || height < 100 || supress) return;
+  if (target.width() < 100 || target.height() < 100) return;
+  setproc("Tlandscape.DrawTo");
+  if (!depth && landscapeMap) depth = landscapeMap->depth.get();
+  // a disk left unbuilt by an abort is built again before anything is drawn from it
+  if (ox == -1 && fenabled && fproject && GBter) Changeview(this);
+
+  saving = &target != bm.get();
+  Tbm24* screenBm = bm.get();
+  // the shared buffers hold the screen's scene; an export drawn at another size gives it back
+  std::unique_ptr<Tdepth8> keptDepth;
+  std::unique_ptr<Tdepth4> keptIds;
+  if (saving && landscapeMap) {
+    keptDepth = std::make_unique<Tdepth8>(*landscapeMap->depth);
+    keptIds = std::make_unique<Tdepth4>(*landscapeMap->idDepth);
+  }
+  panoramic->setScreenwidth(target.width());
+  panoramic->screenheight = target.height();
+  Twoodland* w = woodland();
+  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  if (landscapeMap) landscapeMap->baseCache->setRange(layers && layers->range > 0 ? layers->range : 10000);
+
+  useGreyBase = useGreyTrees = false;
+  if (page == 2 && fproject && fproject->db) {
+    TsettingsDB& s = r_settings::settings();
+    useGreyBase = s.readBool(*fproject->db, "woodland", "grey base", false);
+    useGreyTrees = s.readBool(*fproject->db, "woodland", "grey forest inventory", false);
+  }
+
+  drawing = true;
+  if (onDrawing) onDrawing(this);
+  if (hostCanvas) {
+    target.fillWhite();
+    if (!saving && onPaint) onPaint(this);
+  }
+  log("redraw a");
+  os->setabort(false);
+  // The ground texture and the trees draw from the keyed sequences; starting them afresh
+  // with every render makes one scene render the same each time, whatever was drawn before.
+  rnd().clear();
+  if (w) w->fov = fv.get();
+  log("redraw a1");
+  fv->init(ox, oy, bearing, fov, 20000, target.width());
+  if (landscapeMap && fproject) {
+    landscapeMap->baseMap = fproject->baseMap.get();
+    landscapeMap->features = fproject->features.get();
+    landscapeMap->woodland = w;
+    if (baseMapChanged) {
+      landscapeMap->changed = true;
+      if (layers) layers->fchanged = false;
+      if (fproject->features) fproject->features->changed = false;
+      baseMapChanged = false;
+    }
+    landscapeMap->setCentre(ox, oy);
+  }
+  log("redraw a1a");
+  // the forest inventory and the feature kinds that mark tree-free ground join the wedge as
+  // they are built; the woodland's compartments carry identities from 0
+  log("redraw a2");
+  log("redraw a3");
+  log("redraw a4");
+  if (w && w->fg) fv->add(*w->fg, 0);
+  progress();
+  log("redraw a5");
+
+  Restore<int> keepRender(woodlandRender);
+  woodlandRender = draft || woodlandOption() >= 4 ? 1 : 2;
+
+  if (fenabled && fproject && GBter) {
+    log("redraw b1");
+    if (landscapeMap) {
+      // the buffers always start the render empty and of the target's size
+      landscapeMap->depth->setSize(target.width(), target.height());
+      landscapeMap->idDepth->setSize(target.width(), target.height());
+      depth = landscapeMap->depth.get();
+      if (onRedraw) onRedraw(this);
+    }
+    log("redraw b2");
+    progress();
+    log("redraw b3");
+    drawSky(target);
+    log("redraw b4");
+    if (!os->getabort() && depth) {
+      // the pixel handler and the trees draw into the render's target
+      out = &target;
+      if (woodlandRender == 1) {
+        log("redraw a6");
+        fv->playBack([this](Tfov* f) { doFovPixel(f); });
+        log("redraw a7");
+        progress();
+      } else {
+        log("redraw b5");
+        fv->playBack([this](Tfov* f) { doFovPixel(f); });
+        log("redraw b6");
+        redrawTrees(target);
+        log("redraw b7");
+      }
+      out = bm.get();
+      // the 3D features and the wind farm are drawn by their kinds as those are built
+    }
+  }
+  log("redraw c");
+  drawing = false;
+  if (!saving && onDrawing) onDrawing(this);
+  if (saving) {
+    panoramic->setScreenwidth(screenBm->width());
+    panoramic->screenheight = screenBm->height();
+    saving = false;
+    if (keptDepth) {
+      *landscapeMap->depth = *keptDepth;
+      *landscapeMap->idDepth = *keptIds;
+    }
+  }
+  if (page == 2) {
+    if (fproject) fproject->DrawCopyright(*bm, os->fppmm > 0 ? os->fppmm : 4);
+  } else {
+    waitHide();
+    waitFree();
+  }
+  setproc("");
+}
+
+void Tlandscape::doFovPixel(Tfov* sender) {
+  if (!out || !depth) return;
+  Tfov& f = *sender;
+  const double x = f.pendingx, y = f.pendingy;
+  double z = diskZ(x, y, pendingDepth);
+  if (!std::isfinite(z) || !std::isfinite(pendingDepth)) {
+    z = 0;
+    pendingDepth = 100000;
+  }
+  if (f.currentCol == 0 && f.currentRow % 200 == 0) {
+    if (onProgress) onProgress(this);
+    else if (onPaint) onPaint(this);
+  }
+  if (pendingDepth < 2) return;
+  Tdepth8& dp = *depth;
+  Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
+  Tbm24& target = *out;
+  auto put = [&](int col, int row, Tbgr c) {
+    uint8_t* p = target.rowPt(row) + col * 3;
+    p[0] = c.blue;
+    p[1] = c.green;
+    p[2] = c.red;
+  };
+  const int32_t n = f.pendingid;
+  Twoodland* w = woodland();
+  Tcompartment* comp = !f.isWhite() && n >= 0 && n < inventoryBase && w ? w->getComp(n) : nullptr;
+
+  if (f.isWhite() || !comp) {
+    // plain ground; inventory and context-woods samples stay ground until their kinds exist
+    panoramic->screenXY(pendingxi, pendingyi, x, y, z);
+    if (!panoramic->inView()) return;
+    Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)
+                                : (landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210));
+    if (!dp.inView(pendingxi, pendingyi) || dp.getitem(pendingxi, pendingyi) <= pendingDepth) return;
+    if (c.blue > c.red && c.blue > c.green) {
+      if (pendingyi % 2 == 1) {
+        const bool lift = rnd().value(81, 4) == 1;
+        const int p = rnd().value(81, 5);
+        if (lift) c.blue = fadeByte(c.blue, 255, p);
+        else darken(c, p);
+        const double s = std::sin(pendingDepth / 10);
+        if (s > 0) darken(c, rnd().value(81) * s * 8);
+      }
+      if (rnd().value(81, 5) != 1) darken(c, 8);
+      if (std::lrint(pendingDepth) % 10 == 0 && rnd().value(81, 100) == 1) c = whiteBgr;
+    }
+    if (useGreyBase) grayed(c);
+    put(pendingxi, pendingyi, c);
+    dp.setitem(pendingxi, pendingyi, pendingDepth);
+    for (int r = pendingyi + 1; r < dp.rows() && dp.getitem(pendingxi, r) > pendingDepth; ++r) {
+      put(pendingxi, r, c);
+      dp.setitem(pendingxi, r, pendingDepth);
+    }
+    return;
+  }
+
+  // a compartment
+  const double h = comp->height();
+  bool inClear = false;
+  Tbgr c = comp->colour(x, y, 0, 0, woodlandRender == 2, inClear);
+  int32_t xi = 0, yi = 0;
+  panoramic->screenXY(xi, yi, x, y, z);
+  if (!panoramic->inView()) return;
+  if (woodlandRender == 1) {
+    int32_t xt = 0, yt = 0;
+    panoramic->screenXY(xt, yt, x, y, z + h);
+    if (!panoramic->inView()) return;
+    if (h == 0 && dp.getitem(xi, yi) > pendingDepth && landscapeMap)
+      FadeColour(c, landscapeMap->getPixel(x, y, pendingDepth), 60, c);
+    pendingxi = xi;
+    for (int r = yt; r <= yi + 9; ++r) {
+      if (dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth) {
+        put(xi, r, c);
+        dp.setitem(xi, r, pendingDepth);
+        if (ids) ids->setitemi(xi, r, n);
+      }
+      if (r == yt && h != 0) darken(c, 15);
+    }
+    return;
+  }
+  // the floor under individual trees
+  bool flag = false;
+  for (int r = yi; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
+    if (r == yi) {
+      c = landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210);
+      flag = rnd().value(80, 5) == 0;
+      const int opt = woodlandOption();
+      const Tbgr tint = opt == woWinter || opt == woAutumn ? rgb(128, 64, 0) : rgb(0, 128, 0);
+      const int k = inClear ? (flag ? 45 : 20) : (flag ? 85 : 40);
+      FadeColour(c, tint, rnd().value(80, k), c);
+      if ((useGreyBase || useGreyTrees) && n >= inventoryBase) grayed(c);
+    }
+    put(xi, r, c);
+    if (r == yi + 2 && flag) {
+      for (int dx = 1; dx <= 2; ++dx)
+        if (xi - dx >= 0) put(xi - dx, r, c);
+    }
+    if (ids) ids->setitemi(xi, r, n);
+    dp.setitem(xi, r, pendingDepth);
+  }
+}

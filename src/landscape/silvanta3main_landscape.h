@@ -1,0 +1,135 @@
+// The perspective renderer of the landscape views: the ground from the project's current
+// viewpoint with the draped base map, the woodland as blocks or as individual trees, under a
+// sky gradient, into a 24-bit bitmap with a per-pixel depth and object-identity buffer.
+// Ground heights come from a polar disk of terrain heights around the observer, built once
+// per observer position and interpolated by triangles.
+#pragma once
+#include "geometry/r_base_coords.h"
+#include "raster/r_ColourBase.h"
+#include "services/r_base.h"
+
+#include <memory>
+#include <vector>
+
+class Tsilvanta;
+class TlandscapeMap2;
+class Tdepth8;
+class Tdepth4;
+class TtreeRender;
+class TtreeProfileDraw;
+class Tbm24;
+class TplaneLite;
+class Tpanoramic2;
+class Tgradient;
+class Tfov;
+class TCanvas;
+class Twoodland;
+class Tcompartment;
+class TbitmapMono;
+class Tview;
+
+// the bearing of one column of the terrain disk; the first value is not used
+struct colrec {
+  double unused = 0, sine = 0, cosine = 1;
+};
+
+class Tlandscape : public TqvObject {
+public:
+  Tlandscape();
+  ~Tlandscape() override;
+  const char* className() const override { return "Tlandscape"; }
+  const char* unitName() const override { return "Silvanta3main"; }
+  Tlandscape(const Tlandscape&) = delete;
+  Tlandscape& operator=(const Tlandscape&) = delete;
+
+  // ---- what the host binds
+  Tsilvanta* fproject = nullptr;          // not owned
+  TlandscapeMap2* landscapeMap = nullptr; // not owned
+  Tdepth8* depth = nullptr;               // the draped map's buffer; not owned
+  std::unique_ptr<TtreeRender> treeRender;
+  bool baseMapChanged = false;
+  std::unique_ptr<Tbm24> bm;
+  TRect box{};
+  std::unique_ptr<TplaneLite> pl;
+  std::unique_ptr<Tpanoramic2> panoramic;
+  std::unique_ptr<Tgradient> grad;
+  std::unique_ptr<TtreeProfileDraw> tpd;
+  std::unique_ptr<Tfov> fv;
+  bool saving = false;
+  bool fenabled = false;
+  bool drawing = false;
+  bool useGreyTrees = false;
+  bool useGreyBase = false;
+  double ox = -1, oy = -1, oz = 0;
+  double oh = 0;
+  int width = 0, height = 0;
+  TNotifyEvent onRedraw, onPaint, onProgress, onDrawing;
+  int page = 1;
+  TCanvas* hostCanvas = nullptr;          // not owned
+  int woodlandRender = 1;
+  int visualDensity = 100;
+  bool draft = false;
+  bool supress = false;
+  bool supressAnimation = true;
+
+  // ---- the terrain disk
+  std::vector<colrec> sc;
+  Txyzvalues zBuf;
+  std::vector<double> distance;
+  double minrange = 1;
+  double rstep = 0;
+  int cols = 0, rows = 0;
+  double maxRange = 0;
+
+  double bearing = 0, fov = 35, tilt = 0;
+  int pendingxi = 0, pendingyi = 0;
+  double pendingDepth = 0;
+  // trees and undergrowth plants handed to the drawer by the last render
+  int treesDrawn = 0;
+
+  // ---- entry points
+  void setProject(Tsilvanta* value) { fproject = value; }
+  void setEnabled(bool value);
+  void setSize(int w, int h);
+  void Changeview(TObject* sender = nullptr);
+  void reenter() {}
+  void redraw();
+  void doRedraw(TObject*) { redraw(); }
+  void DrawTo(Tbm24& target);
+  bool abort() const;
+
+  // ---- the terrain disk and the callbacks of the feature layers and turbines
+  void initDisk(double x, double y);
+  double diskZ(double x, double y, double& d) const;
+  double diskZ(double x, double y) const {
+    double d;
+    return diskZ(x, y, d);
+  }
+  void getXYZ(double radius, double bearingRad, double& x, double& y, double& z) const;
+  void doNeedDiskZ(TObject* sender);
+  void doNeedScreenXY(TObject* sender);
+  void doNeedBearing(TObject* sender);
+  // whether the disk is built for the observer it names
+  bool diskBuilt() const { return ox != -1 && !zBuf.empty(); }
+
+  void doFovPixel(Tfov* sender);
+  void redrawTrees(Tbm24& target);
+
+private:
+  // a delayed call that comes due after the renderer is gone does nothing
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  Tbm24* out = nullptr;   // the bitmap of the render under way
+  Twoodland* woodland() const;
+  void progress();
+  void drawSky(Tbm24& target);
+  int woodlandOption() const;
+  Tbgr speciesColour(int species, bool inventory, double x, double y) const;
+
+  // ---- tree placement state of one redrawTrees call
+  struct Planting;
+  void doProjectGob(Planting& p, Tcompartment& c, int n);
+  void placeTrees(Planting& p, Tcompartment& c, int n, int stems);
+  void placeUndergrowth(Planting& p, Tcompartment& c, int n);
+  double getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age);
+  bool inMono(Planting& p, double x, double y) const;
+};

@@ -1,0 +1,188 @@
+#include "landscape/silvanta3main_page.h"
+
+#include "controls/r_edit_slider.h"
+#include "landscape/s3_landscape2.h"
+#include "landscape/s3_landscape2_guide.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_panel.h"
+#include "landscape/silvanta3main_render.h"
+#include "platform/p_canvas.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project.h"
+
+#include <cmath>
+
+TlandscapePage::TlandscapePage(TWinControl* owner, Tlandscape* land)
+    : TQVcontrol(owner), landscape(land), alive(std::make_shared<bool>(true)) {
+  log("landscapePage create ---------------------------");
+  landscapePanel = std::make_unique<TlandscapePanel>(this, landscape);
+  landscapePanel->onChangeView = [this](TObject* s) { doChangeView(s); };
+  landscapePanel->onDrag = [this](TObject* s) { doDrag(s); };
+  landscapePanel->onCursor = [this](TObject* s) { doCursor(s); };
+  if (landscape) {
+    landscape->onProgress = [this](TObject* s) { landscapePanel->doProgress(s); };
+    landscapeMap = landscape->landscapeMap;
+  }
+  viewMap = std::make_unique<Tguidemap2>(this);
+  viewMap->lm = landscapeMap;
+  renderPanel = std::make_unique<TrenderPanel>(this, landscape ? landscape->fproject : nullptr);
+  renderPanel->landscape = landscape;
+  renderPanel->viewMap = viewMap.get();
+  renderPanel->setPage(2);
+  ydivide = 346;
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TlandscapePage::~TlandscapePage() {
+  *alive = false;
+  if (landscape) {
+    landscape->onProgress = nullptr;
+    landscape->onPaint = nullptr;
+  }
+}
+
+void TlandscapePage::setProject(Tsilvanta* project) { fproject = project; }
+
+void TlandscapePage::setSupress(bool on) {
+  fsupress = on;
+  if (landscape) landscape->supress = on;
+  // the page may be gone by the time the re-entry is due
+  std::weak_ptr<bool> still = alive;
+  os->delay(200, [this, still](TObject* s) {
+    if (auto a = still.lock(); a && *a) doReenter(s);
+  }, "landscapePage setSupress");
+}
+
+void TlandscapePage::doReenter(TObject*) {
+  fsupress = false;
+  if (landscape) landscape->supress = false;
+  reenter();
+}
+
+void TlandscapePage::reenter() {
+  if (!landscape) return;
+  if (landscapeMap) landscapeMap->isPreview = false;
+  landscape->page = 2;
+  landscape->drawing = true;
+  Tsilvanta* p = fproject ? fproject : landscape->fproject;
+  if (p && p->viewPoints) {
+    viewMap->bearing = p->viewPoints->bearing();
+    viewMap->fov = p->viewPoints->fov();
+  }
+  viewMap->lm = landscapeMap;
+  viewMap->reenter();
+  viewMap->invalidate();
+  renderPanel->reenter();
+  landscapePanel->reenter();
+}
+
+void TlandscapePage::doResize() {
+  setSupress(true);
+  double a = renderPanel->aspectSlider->value();
+  if (!(a > 0)) a = 3;
+  Tsilvanta* p = fproject ? fproject : landscape ? landscape->fproject : nullptr;
+  if (p && p->viewPoints) p->viewPoints->aspectChanged = false;
+  const int b = os->gp(ydivide - 16);
+  const int t = height() - b;
+  renderPanel->setBounds(0, t, os->gp(320), b);
+  // the viewpoint panel stands between the render options and the guide map
+  viewMap->setBounds(os->gp(640), t, 2 * b, b);
+  const int h = height() - os->gp(ydivide);
+  int w = width();
+  int ht = static_cast<int>(std::lrint(w / a));
+  if (h < ht) {
+    w = static_cast<int>(std::lrint(a * h));
+    ht = h;
+  }
+  landscapePanel->setBounds((width() - w) / 2, 0, w, ht);
+  if (landscape) landscape->onPaint = [this](TObject* s) { landscapePanel->doPaint(s); };
+}
+
+void TlandscapePage::doChangeView(TObject* sender) {
+  if (!landscape) return;
+  Tsilvanta* p = fproject ? fproject : landscape->fproject;
+  if (p && p->viewPoints) {
+    p->viewPoints->setbear(landscape->bearing);
+    p->viewPoints->settilt(landscape->tilt);
+    p->viewPoints->setfov(landscape->fov);
+  }
+  viewMap->bearing = landscape->bearing;
+  viewMap->fov = landscape->fov;
+  viewMap->dragAngle = 0;
+  if (sender) {
+    viewMap->reenter();
+    viewMap->invalidate();
+    invalidate();
+  } else {
+    viewMap->repaint();
+  }
+}
+
+void TlandscapePage::doDrag(TObject*) {
+  viewMap->dragAngle = -landscapePanel->fa;
+  viewMap->invalidate();
+  viewMap->repaint();
+  invalidate(angleBox);
+}
+
+void TlandscapePage::doCursor(TObject* sender) {
+  if (sender != landscapePanel.get()) return;
+  if (landscapePanel->fOnView && landscapePanel->fOnMap) {
+    viewMap->onMap = true;
+    viewMap->mapX = landscapePanel->fx;
+    viewMap->mapY = landscapePanel->fy;
+  } else {
+    viewMap->onMap = false;
+  }
+  viewMap->invalidate();
+}
+
+std::vector<TlandscapePage::tick> TlandscapePage::bearingTicks(double left, double right, double s) {
+  std::vector<tick> out;
+  for (int n = static_cast<int>(std::trunc(left)) + 1; n < right; ++n) {
+    tick k;
+    k.x = static_cast<int>(std::lrint((n - left) * s));
+    k.length = n % 5 == 0 ? 5 : 3;
+    if (n % 10 == 0) {
+      int label = n;
+      while (label < 360) label += 360;
+      while (label > 360) label -= 360;
+      k.label = std::to_string(label) + "\u00B0";
+    }
+    out.push_back(k);
+  }
+  return out;
+}
+
+void TlandscapePage::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  const int y = height() - os->gp(ydivide);
+  os->NullFill(canvas, TRect{0, 0, width(), y});
+  os->NullFill(canvas, TRect{0, y, width(), height()}, 16774635, clWhite);
+  canvas.pen.color = clBlack;
+  canvas.moveTo(0, y);
+  canvas.lineTo(width(), y);
+  if (!landscape) return;
+  angleBox = TRect{0, y, width(), y + os->gp(16)};
+  canvas.brush.color = 10516600;
+  canvas.fillRect(angleBox);
+  const TRect lp = landscapePanel->boundsRect();
+  canvas.brush.color = 10526880;
+  canvas.fillRect(TRect{0, y, lp.left, angleBox.bottom});
+  canvas.fillRect(TRect{lp.right, y, width(), angleBox.bottom});
+  if (landscape->fov <= 0) return;
+  const double s = landscapePanel->width() / landscape->fov;
+  const double L = landscape->bearing - landscapePanel->fa - landscape->fov / 2;
+  const double R = landscape->bearing - landscapePanel->fa + landscape->fov / 2;
+  canvas.pen.color = clWhite;
+  canvas.font.color = clWhite;
+  canvas.font.setSize(7);
+  canvas.brush.style = TBrushStyle::bsClear;
+  for (const tick& k : bearingTicks(L, R, s)) {
+    const int x = lp.left + k.x;
+    canvas.moveTo(x, y);
+    canvas.lineTo(x, y + k.length);
+    if (!k.label.empty())
+      canvas.textOut(x - canvas.textWidth(k.label) / 2, y + k.length + 2, k.label);
+  }
+}

@@ -1,0 +1,261 @@
+// Individual trees in the landscape: every compartment planted from its species components,
+// thinned by distance and by the user's visual density, at positions and heights drawn from
+// the keyed random sequences, which restart with the pass and with each component so that a
+// scene renders the same trees every time.
+#include "landscape/silvanta3main_landscape.h"
+
+#include "geometry/r_base_random.h"
+#include "geometry/r_base_view.h"
+#include "landscape/s3_landscape2.h"
+#include "platform/p_canvas.h"
+#include "project/s3_project.h"
+#include "project/s3_treeProfile.h"
+#include "project/s3_treebase.h"
+#include "project/s3_woodland.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_3dCoord.h"
+#include "terrain3d/r_depthBase.h"
+#include "terrain3d/r_fov.h"
+#include "topology/r_Geom_step.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+Trandom& rnd() { return *os->random; }
+constexpr int maskSide = 800;
+}  // namespace
+
+struct Tlandscape::Planting {
+  Tbm24* target = nullptr;
+  TbitmapMono mono;
+  Tview vwGob;
+  double frange = 1000;
+  int season = 2;
+  double minDistance = 2147483647.0;
+  TcomponentRec* component = nullptr;
+  double spacing = 3;
+  int counter = 0;
+};
+
+void Tlandscape::redrawTrees(Tbm24& target) {
+  Twoodland* w = woodland();
+  if (!w || !depth) return;
+  Planting p;
+  p.target = &target;
+  p.mono.setSize(maskSide, maskSide);
+  p.vwGob.box = TRect{0, 0, maskSide, maskSide};
+  p.vwGob.setmp(1);
+  log("redrawtrees a");
+  treesDrawn = 0;
+  rnd().clear();
+  progress();
+
+  if (!treeRender) treeRender = std::make_unique<TtreeRender>();
+  treeRender->idDepth = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
+  const double range = landscapeMap ? landscapeMap->baseRange() : 10000;
+  if (fproject && fproject->db) {
+    TsettingsDB& s = r_settings::settings();
+    treeRender->FadeWithDensity = s.readBool(*fproject->db, "woodland", "fade with density", false);
+    visualDensity = std::clamp(s.readInt(*fproject->db, "woodland", "visual density", 100), 0, 1000);
+  }
+  if (landscapeMap) treeRender->fadeToColour = colouri(landscapeMap->horizonColour);
+  treeRender->FadeRange = 1.4 * range;
+  p.frange = std::max(range / 2, 1000.0);
+  p.season = std::clamp(woodlandOption(), 0, 3);
+  log("redrawtrees b");
+
+  // Context woods and the forest inventory plant their trees here once their kinds exist;
+  // until then their layers plant nothing.
+
+  log("redrawtrees d");
+  w->clearCloseBm();
+  w->fov = fv.get();
+  for (int n = 0; n < w->getCount(); ++n) {
+    if (os->getabort()) break;
+    Tcompartment* c = w->getComp(n);
+    if (!c || !c->gob || c->gob->state == 128 || !fv->inView(*c->gob)) continue;
+    p.spacing = c->fstemsPerHectare > 0 ? 100 / std::sqrt(c->fstemsPerHectare) : 3;
+    try {
+      doProjectGob(p, *c, n);
+    } catch (const std::exception& e) {
+      log("gob " + std::to_string(n) + " " + e.what());
+    }
+    if (++p.counter % 10 == 0) progress();
+  }
+  log("redrawtrees e");
+  progress();
+}
+
+void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
+  Twoodland& w = *woodland();
+  Tgob& g = *c.gob;
+  // the mask: the compartment less the compartments drawn over it
+  p.mono.fillBlack();
+  p.vwGob.centrex = (g.x1 + g.x2) / 2;
+  p.vwGob.centrey = (g.y1 + g.y2) / 2;
+  const double mp = 1.02 * std::max((g.x2 - g.x1) / maskSide, (g.y2 - g.y1) / maskSide);
+  p.vwGob.setmp(mp > 0 ? mp : 1);
+  auto paint = [&](Tgob& ob, bool white) {
+    Tpoints pts;
+    TiList parts;
+    if (!p.vwGob.screenXY(ob.xy, pts, parts) || pts.empty()) return;
+    TCanvas& cv = p.mono.dc();
+    if (white) {
+      p.mono.whiteBrush();
+      p.mono.whitePen();
+    } else {
+      p.mono.blackBrush();
+      p.mono.blackPen();
+    }
+    cv.polyPolygon(pts.data(), parts.data(), static_cast<int>(parts.size()));
+  };
+  paint(g, true);
+  for (int k = n + 1; k < w.getCount(); ++k) {
+    Tcompartment* later = w.getComp(k);
+    if (!later || !later->gob || later->gob->state == 128) continue;
+    const Tgob& o = *later->gob;
+    if (o.x2 < g.x1 || o.x1 > g.x2 || o.y2 < g.y1 || o.y1 > g.y2) continue;
+    paint(*later->gob, false);
+  }
+
+  c.startDraw();
+  p.minDistance = 2147483647.0;
+  p.component = nullptr;
+  if (c.getCount() > 0) {
+    const double dist = std::min(c.distanceTo(ox, oy), p.frange);
+    int density = 100;
+    if (dist > 2000) {
+      const double f = p.frange > 2000 ? std::min((dist - 2000) / (p.frange - 2000), 1.0) : 1.0;
+      density = roundEven(60 * (1 - f) + 40);
+    }
+    for (int i = 0; i < c.getCount(); ++i) {
+      TcomponentRec& comp = *c.getComp(i);
+      setRandSeed(static_cast<uint32_t>(i + 1));
+      int stems = comp.stems;
+      double h = comp.height;
+      if (comp.rawcode == 399) h = 1;
+      if (stems <= 0 || !(h > 0 || comp.rawcode == 399)) continue;
+      stems = roundEven(stems * density / 100.0 * visualDensity / 100.0);
+      p.component = &comp;
+      if (profiles) {
+        int idx = profiles->find(comp.profileUid, comp.rawcode);
+        TtreeProfile* prof = profiles->getItem(idx >= 0 ? idx : 0);
+        tpd->setProfile(prof);
+      }
+      tpd->setAge(comp.age);
+      tpd->setAltSpecies(comp.alternateCode);
+      tpd->setSeason(p.season);
+      if (comp.mixed && profiles) {
+        placeTrees(p, c, n, stems / 2);
+        tpd->setAltSpecies(profiles->alias(comp.rawcode).altSpecies2);
+        placeTrees(p, c, n, stems / 2);
+      } else {
+        placeTrees(p, c, n, stems);
+      }
+    }
+  }
+  placeUndergrowth(p, c, n);
+}
+
+double Tlandscape::getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age) {
+  TcomponentRec& comp = *p.component;
+  const double r = c.flastRandom;
+  const double H = comp.rawcode == 399 ? 1 : comp.height;
+  double height = 0;
+  age = comp.age;
+  if (c.character->propogation != 0) {
+    height = H * (0.8 + 0.2 * r);
+  } else if (woodland()->isTemporal()) {
+    if (age > 1) age = roundEven((age - 1) * r) + 1;
+    height = treeMan ? treeMan->treeHeight(comp.alternateCode, comp.yieldclass, age) : H;
+  } else {
+    age = roundEven(H / 15 * 20);
+    age = roundEven(r * age + 1);
+    height = r * (H - 1) + 1;
+  }
+  if (onOpen) {
+    height *= c.character->regrowthHt;
+    age = roundEven(age * c.character->regrowthHt);
+  }
+  return height;
+}
+
+bool Tlandscape::inMono(Planting& p, double x, double y) const {
+  int32_t xi = 0, yi = 0;
+  p.vwGob.screenXY(x, y, xi, yi);
+  return p.mono.inRange(xi, yi) && p.mono.isWhite(xi, yi);
+}
+
+void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
+  tpd->opacity = 100;
+  tpd->randomOpacity = false;
+  tpd->depthWobble = false;
+  rnd().clear();
+  Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
+  for (int t = 0; t < stems; ++t) {
+    double x = 0, y = 0;
+    bool onOpen = false;
+    if (!c.getTreeXY(x, y, onOpen)) continue;
+    int age = 0;
+    const double height = getHeight(p, c, onOpen, age);
+    if (!(height > 0) || !fv->inView(x, y) || !inMono(p, x, y)) continue;
+    double d = 0;
+    const double z = diskZ(x, y, d);
+    p.minDistance = std::min(p.minDistance, d);
+    if (d < 1000 && p.season != woWinter) {
+      tpd->minOpacity = d <= 400 ? 75 : roundEven(75 + 25 * (d - 400) / 600);
+      tpd->randomOpacity = true;
+    }
+    int32_t xi = 0, yi = 0, xt = 0, yt = 0;
+    panoramic->screenXY(xi, yi, x, y, z);
+    panoramic->screenXY(xt, yt, x, y, z + height);
+    const int h = std::max(yi - yt, onOpen ? 4 : 8);
+    tpd->setAge(age);
+    ++treesDrawn;
+    tpd->place(*p.target, depth, ids, p.component->rawcode, n, xi, yi, h, x, y, d + 0.1, height,
+               p.spacing);
+    tpd->randomOpacity = false;
+  }
+}
+
+void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
+  if (c.character->undergrowth <= 0 || p.minDistance > 1000) return;
+  const int count = roundEven(c.character->undergrowth * (c.hectares * 10000 / 10) / 100);
+  if (profiles && profiles->count() > 0) tpd->setProfile(profiles->getItem(0));
+  tpd->setAltSpecies(15);
+  tpd->stretchWidth = 3.0;
+  if (p.season != woWinter) {
+    tpd->minOpacity = 30;
+    tpd->randomOpacity = true;
+  }
+  tpd->depthWobble = true;
+  tpd->changed = true;
+  Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
+  const bool felled = p.component && p.component->alternateCode == 399;
+  for (int t = 0; t < count; ++t) {
+    double x = 0, y = 0;
+    bool onOpen = false;
+    if (!c.getTreeXY(x, y, onOpen)) continue;
+    const double height = rnd().value(90) * (felled ? 1.6 : 3.6);
+    if (!(height > 0) || !fv->inView(x, y) || !inMono(p, x, y)) continue;
+    double d = 0;
+    const double z = diskZ(x, y, d);
+    if (!(d < 1000)) continue;
+    int32_t xi = 0, yi = 0, xt = 0, yt = 0;
+    panoramic->screenXY(xi, yi, x, y, z - 0.6 * height);
+    panoramic->screenXY(xt, yt, x, y, z + 0.4 * height);
+    const int h = std::max(yi - yt, 5);
+    tpd->setAge(20);
+    tpd->opacity = d < 400 ? 75 : roundEven(75 * (1000 - d) / 600);
+    ++treesDrawn;
+    tpd->place(*p.target, depth, ids, 15, n, xi, yi, h, x, y, d - 1, height, p.spacing);
+  }
+  tpd->stretchWidth = 1.0;
+  tpd->opacity = 100;
+  tpd->randomOpacity = false;
+  tpd->depthWobble = false;
+}

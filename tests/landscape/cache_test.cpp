@@ -1,0 +1,206 @@
+// The base-map cache and the draped base map: settings, damaged files, purging, the level
+// tolerances, which level colours a point and the fade with distance.
+#include "../project/project_fixture.h"
+#include "landscape/s3_landscape2.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_files.h"
+#include "raster/r_base_bitmap.h"
+#include "storage/r_sqlite.h"
+
+#include <filesystem>
+#include <fstream>
+
+class CacheTest : public ProjectTest {
+protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    dir = data->path() + "cache/";
+  }
+  void setSetting(const std::string& key, const std::string& value) {
+    TbaseCache seed(dir);
+    seed.db->ExecSQL("UPDATE `settings` SET `value` = '" + value + "' WHERE `key` = '" + key + "'");
+  }
+  std::string dir;
+};
+
+TEST_F(CacheTest, AFreshFolderGetsTheDatabaseWithItsSettingsAndKeepsChangedOnes) {
+  {
+    TbaseCache c(dir);
+    EXPECT_TRUE(fileExists(dir + "basemaps.db"));
+    auto r = rows(*c.db, "SELECT `key`,`value` FROM `settings` ORDER BY `key`");
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0], (std::vector<std::string>{"max", "20"}));
+    EXPECT_EQ(r[4], (std::vector<std::string>{"wid", "2500"}));
+    EXPECT_EQ(c.wid, 2500);
+    EXPECT_EQ(c.tolerance(1), 50);
+    EXPECT_EQ(c.tolerance(2), 175);
+    EXPECT_EQ(c.tolerance(3), 500);
+    EXPECT_EQ(c.tolerance(4), 0);
+  }
+  setSetting("wid", "1200");
+  {
+    TbaseCache c(dir);
+    EXPECT_EQ(c.wid, 1200);
+  }
+  // absurd widths are held to what can be drawn
+  for (auto [value, want] : {std::pair{"0", TbaseCache::minWid}, {"1000000", TbaseCache::maxWid}, {"x", 2500}}) {
+    setSetting("wid", value);
+    TbaseCache c(dir);
+    EXPECT_EQ(c.wid, want) << value;
+  }
+}
+
+TEST_F(CacheTest, ADamagedDatabaseOrLevelImageIsMadeAgain) {
+  ASSERT_TRUE(forceDirectories(dir));
+  {
+    std::ofstream f(dir + "basemaps.db", std::ios::binary);
+    f << "this is not a database at all, only some text standing where one should be";
+  }
+  TbaseCache c(dir);
+  ASSERT_TRUE(c.db->valid());
+  EXPECT_EQ(rows(*c.db, "SELECT * FROM `settings`").size(), 5u);
+  c.setId(7);
+  c.setXy(1000, 2000);
+  Tbm24 bm;
+  bm.setsize(c.wid, c.wid);
+  bm.fillAll(Tbgr{10, 20, 30});
+  c.add(1, bm);
+  Tbm24 back;
+  ASSERT_TRUE(c.get(1, back));
+  Tbgr p;
+  back.getPixel(5, 5, p);
+  EXPECT_EQ(colouri(p), colouri(Tbgr{10, 20, 30}));
+  // a level file cut short is no image: the level is drawn again
+  std::filesystem::resize_file(c.fileOf(7, 1), 1000);
+  EXPECT_FALSE(c.get(1, back));
+  EXPECT_FALSE(c.loaded1);
+  // never drawn: moved, no centre
+  double x = 5, y = 5;
+  EXPECT_TRUE(c.hasMoved(2, x, y));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_FALSE(c.valid2);
+}
+
+TEST_F(CacheTest, MovesWithinTheToleranceKeepALevelAndSaveAsCopiesTheImages) {
+  TbaseCache c(dir);
+  c.setId(3);
+  c.setXy(300000, 700000);
+  Tbm24 bm;
+  bm.setsize(c.wid, c.wid);
+  c.add(1, bm);
+  double x, y;
+  for (auto [dx, moved] : {std::pair{40.0, false}, {-50.0, false}, {60.0, true}}) {
+    c.setXy(300000 + dx, 700000);
+    EXPECT_EQ(c.hasMoved(1, x, y), moved) << dx;
+    EXPECT_EQ(x, 300000);
+    EXPECT_EQ(c.valid1, !moved);
+  }
+  c.copyMaps(4);
+  EXPECT_EQ(c.projectId(), 4);
+  EXPECT_TRUE(fileExists(c.fileOf(4, 1)));
+  EXPECT_FALSE(fileExists(c.fileOf(4, 2)));
+  c.setXy(300000, 700000);
+  EXPECT_FALSE(c.hasMoved(1, x, y));
+}
+
+TEST_F(CacheTest, ClosingKeepsTheMostRecentlyUsedProjects) {
+  {
+    TbaseCache c(dir);
+    Tbm24 bm;
+    bm.setsize(c.wid / 10, c.wid / 10);
+    for (int uid = 1; uid <= 21; ++uid) {
+      c.setId(uid);
+      c.add(3, bm);
+      // one project a day, project 1 the least recently used
+      c.db->ExecSQL("UPDATE `basemaps` SET `date` = " + std::to_string(45000 + uid) + " WHERE `uid` = " +
+                    std::to_string(uid));
+    }
+    ASSERT_TRUE(fileExists(c.fileOf(1, 3)));
+  }
+  TbaseCache c(dir);
+  auto r = rows(*c.db, "SELECT `uid` FROM `basemaps` ORDER BY `uid`");
+  ASSERT_EQ(r.size(), 20u);
+  EXPECT_EQ(r.front()[0], "2");
+  EXPECT_FALSE(fileExists(c.fileOf(1, 3)));
+  EXPECT_TRUE(fileExists(c.fileOf(2, 3)));
+  EXPECT_TRUE(rows(*c.db, "SELECT * FROM `tiles` WHERE `uid` = 1").empty());
+}
+
+class DrapeTest : public CacheTest {
+protected:
+  void SetUp() override {
+    CacheTest::SetUp();
+    setSetting("wid", "800");
+    map = std::make_unique<TlandscapeMap2>(dir);
+    map->setId(11);
+  }
+  void TearDown() override {
+    map.reset();
+    CacheTest::TearDown();
+  }
+  std::unique_ptr<TlandscapeMap2> map;
+  const double X = 300000, Y = 700000;
+};
+
+TEST_F(DrapeTest, TheSameCentreRedrawsNothingAndLevelsMoveByTheirTolerance) {
+  map->setCentre(X, Y);
+  EXPECT_EQ(map->drawCount[0] + map->drawCount[1] + map->drawCount[2], 3);
+  EXPECT_FALSE(map->pendingRedraw());
+  map->setCentre(X, Y);
+  EXPECT_FALSE(map->changed);
+  EXPECT_EQ(map->drawCount[0] + map->drawCount[1] + map->drawCount[2], 3);
+
+  // a level image drawn for a point 40 m off is reused, one 60 m off is drawn again
+  auto storeLevel1At = [&](double x) {
+    map->baseCache->db->ExecSQL("UPDATE `tiles` SET `x` = " + std::to_string(x) + " WHERE `uid` = 11 AND `level` = 1");
+  };
+  storeLevel1At(X - 40);
+  map->reenter();
+  EXPECT_EQ(map->drawCount[0], 1);
+  storeLevel1At(X - 60);
+  map->reenter();
+  EXPECT_EQ(map->drawCount[0], 2);
+  EXPECT_EQ(map->drawCount[1], 1);
+  EXPECT_EQ(map->drawCount[2], 1);
+
+  // the base-map panel asks for a redraw: pending until level 3 is drawn again
+  map->doNeedsRedraw(nullptr);
+  EXPECT_TRUE(map->pendingRedraw());
+  map->reenter();
+  EXPECT_FALSE(map->pendingRedraw());
+}
+
+TEST_F(DrapeTest, ThePreviewDrawsOnlyTheCoarseLevelUntilThePanoramaNeedsTheOthers) {
+  map->setCentre(X, Y);
+  map->isPreview = true;
+  map->setCentre(X + 3000, Y);
+  EXPECT_EQ(map->drawCount[2], 2);
+  EXPECT_EQ(map->drawCount[0], 1);
+  EXPECT_TRUE(map->previewChanged);
+  map->isPreview = false;
+  map->reenter();
+  EXPECT_EQ(map->drawCount[0], 2);
+  EXPECT_EQ(map->drawCount[1], 2);
+  EXPECT_FALSE(map->previewChanged);
+}
+
+TEST_F(DrapeTest, PointsTakeTheFinestLevelAndFadeToTheHorizonWithDistance) {
+  map->setCentre(X, Y);
+  map->bm1->fillAll(Tbgr{0, 0, 200});
+  map->bm2->fillAll(Tbgr{0, 200, 0});
+  map->bm3->fillAll(Tbgr{200, 100, 100});   // bluish ground: water
+  // level 1 reaches 400 m, level 2 1,400 m, level 3 the 10 km range
+  EXPECT_EQ(colouri(map->getPixel(X + 300, Y, 0)), colouri(Tbgr{0, 0, 200}));
+  EXPECT_EQ(colouri(map->getPixel(X + 1300, Y, 0)), colouri(Tbgr{0, 200, 0}));
+  EXPECT_EQ(colouri(map->getPixel(X + 5000, Y, 0)), colouri(Tbgr{200, 100, 100}));
+  EXPECT_EQ(colouri(map->getPixel(X + 10500, Y, 0)), colouri(map->horizonColour));
+  // at the range: the horizon colour, or pale for water
+  EXPECT_EQ(colouri(map->getPixel(X + 300, Y, 10000)), colouri(Tbgr{210, 230, 210}));
+  EXPECT_EQ(colouri(map->getPixel(X + 5000, Y, 10000)), colouri(Tbgr{240, 240, 240}));
+  // half way: half faded
+  EXPECT_EQ(colouri(map->getPixel(X + 1300, Y, 5000)), colouri(Tbgr{105, 215, 105}));
+  // the preview sees only level 3
+  map->isPreview = true;
+  EXPECT_EQ(colouri(map->getPixel(X + 300, Y, 0)), colouri(Tbgr{200, 100, 100}));
+}

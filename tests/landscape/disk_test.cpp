@@ -1,0 +1,195 @@
+// The terrain disk around the observer: its two sizes, its accuracy against the terrain
+// model, an aborted build, and the screen buffers after an export drawn at another size.
+#include "landscape_fixture.h"
+#include "project/s3_project_layers.h"
+
+#include <random>
+
+TEST_F(LandscapeTest, DiskSizeFollowsTheBitmapWidth) {
+  look(320, 60);
+  struct Case {
+    int width;
+    bool draft;
+    int cols, rows;
+    double reach;
+  };
+  for (Case k : {Case{499, true, 181, 100, 10000}, Case{500, false, 721, 500, 80000}}) {
+    land->setSize(k.width, 200);
+    EXPECT_EQ(land->draft, k.draft) << k.width;
+    EXPECT_EQ(land->cols, k.cols);
+    EXPECT_EQ(land->rows, k.rows);
+    EXPECT_EQ(land->maxRange, k.reach);
+    EXPECT_EQ(land->zBuf.size(), static_cast<size_t>(k.cols * k.rows));
+    EXPECT_DOUBLE_EQ(land->distance.back(), 1 + k.reach);
+    EXPECT_EQ(land->ox, obx);
+    // beyond the last ring there is no height
+    EXPECT_EQ(land->diskZ(obx + k.reach + 2, oby), 0);
+  }
+  // under 100 pixels nothing changes
+  land->setSize(99, 400);
+  EXPECT_EQ(land->width, 500);
+}
+
+TEST_F(LandscapeTest, DiskHeightsFollowTheTerrainWithin20km) {
+  look(0, 60);
+  land->setSize(1000, 300);
+  ASSERT_TRUE(land->diskBuilt());
+  std::mt19937 gen(31);
+  std::uniform_real_distribution<double> unit(0, 1);
+  double worst = 0, sum2 = 0;
+  const int n = 10000;
+  for (int i = 0; i < n; ++i) {
+    // uniform over the disc of 20 km
+    const double r = 20000 * std::sqrt(unit(gen)), b = 2 * M_PI * unit(gen);
+    const double x = obx + r * std::sin(b), y = oby + r * std::cos(b);
+    double d = 0;
+    const double e = land->diskZ(x, y, d) - GBter->getZ(x, y);
+    EXPECT_NEAR(d, r, 1e-6);
+    worst = std::max(worst, std::fabs(e));
+    sum2 += e * e;
+  }
+  const double rms = std::sqrt(sum2 / n);
+  std::printf("diskZ against the terrain at %d points within 20 km: max %.2f m, RMS %.3f m\n", n, worst, rms);
+  RecordProperty("diskZ_max_m", std::to_string(worst));
+  RecordProperty("diskZ_rms_m", std::to_string(rms));
+  EXPECT_LT(rms, 3.0);
+  EXPECT_LT(worst, 40.0);
+
+  // north of the observer (bearing 0) and just west of north fall in the first and last
+  // column cells, both interpolated between real disk points
+  const double north = land->diskZ(obx, oby + 5000), west = land->diskZ(obx - 1, oby + 5000);
+  EXPECT_NEAR(north, GBter->getZ(obx, oby + 5000), 5);
+  EXPECT_NEAR(west, GBter->getZ(obx - 1, oby + 5000), 5);
+  // at the observer's feet: its own ground
+  EXPECT_DOUBLE_EQ(land->diskZ(obx + 0.5, oby), land->oz);
+}
+
+TEST_F(LandscapeTest, FeatureLayersAskTheDiskForHeightsAndScreenPositions) {
+  look(320, 60);
+  land->setSize(600, 300);
+  TfeatureLayer& layer = *project->features->getitem(project->features->add());
+  layer.setType(featureLinear);
+  double x, y;
+  at(3000, 320, x, y);
+  layer.pendingX = x;
+  layer.pendingY = y;
+  land->doNeedDiskZ(&layer);
+  EXPECT_NEAR(layer.pendingZ, GBter->getZ(x, y), 5);
+  EXPECT_NEAR(layer.pendingDistance, 3000, 1e-6);
+  land->doNeedScreenXY(&layer);
+  EXPECT_TRUE(layer.pendingInView);
+  EXPECT_EQ(layer.pendingXi, 300);   // straight ahead: the middle column
+  at(3000, 140, x, y);                // behind the viewer
+  layer.pendingX = x;
+  layer.pendingY = y;
+  land->doNeedScreenXY(&layer);
+  EXPECT_FALSE(layer.pendingInView);
+  land->doNeedBearing(&layer);
+  double slope = 0, bearing = 0;
+  GBter->getZ(x, y, slope, bearing);
+  EXPECT_DOUBLE_EQ(layer.pendingBearing, bearing);
+}
+
+TEST_F(LandscapeTest, AnAbortedDiskIsBuiltAgainByTheNextRender) {
+  look(320, 60);
+  land->setSize(600, 300);
+  ASSERT_TRUE(land->diskBuilt());
+  // Esc while the disk is built: its rings stay empty
+  os->setabort(true);
+  land->initDisk(obx + 500, oby);
+  os->setabort(false);
+  EXPECT_FALSE(land->diskBuilt()) << "an aborted disk must not count as built";
+  // a render without a new size (a drag, the wheel) builds it again for the viewpoint
+  land->redraw();
+  ASSERT_TRUE(land->diskBuilt());
+  EXPECT_EQ(land->ox, obx);
+  double x, y;
+  at(8000, 320, x, y);
+  EXPECT_NEAR(land->diskZ(x, y), GBter->getZ(x, y), 10);
+  EXPECT_GT(land->diskZ(x, y), 20);
+}
+
+TEST_F(LandscapeTest, AnExportLeavesTheScreenBuffersAsTheScreenDrewThem) {
+  double fx, fy;
+  at(700, 320, fx, fy);
+  const int front = plant(fx, fy, 120);
+  look(320, 60);
+  land->setSize(600, 300);
+  land->redraw();
+  const Tdepth8 depthBefore = *map->depth;
+  const Tdepth4 idsBefore = *map->idDepth;
+  std::string screen(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize());
+
+  Tbm24 big;
+  big.setsize(1200, 600);
+  land->DrawTo(big);
+  // the export itself holds the scene at its own size
+  int exported = 0;
+  for (int r = 0; r < 600; ++r)
+    for (int c = 0; c < 1200; ++c) {
+      Tbgr p;
+      big.getPixel(c, r, p);
+      if (!isWhite(p)) ++exported;
+    }
+  EXPECT_GT(exported, 600 * 1200 / 2);
+
+  ASSERT_EQ(map->depth->cols(), 600);
+  ASSERT_EQ(map->depth->rows(), 300);
+  ASSERT_EQ(map->idDepth->cols(), 600);
+  int differ = 0, ids = 0;
+  for (int r = 0; r < 300; ++r)
+    for (int c = 0; c < 600; ++c) {
+      if (map->depth->getitem(c, r) != depthBefore.getitem(c, r)) ++differ;
+      if (map->idDepth->getitem(c, r) != idsBefore.getitem(c, r)) ++differ;
+      if (static_cast<int>(map->idDepth->getitem(c, r)) == front) ++ids;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(ids, 0);
+  EXPECT_EQ(land->panoramic->screenwidth(), 600);
+  EXPECT_EQ(land->panoramic->screenheight, 300);
+  EXPECT_FALSE(land->saving);
+  EXPECT_TRUE(screen == std::string(reinterpret_cast<const char*>(land->bm->imageData()), land->bm->imageSize()));
+}
+
+TEST_F(LandscapeTest, BadViewsAndMissingTerrainRenderWithoutHarm) {
+  // looking up, the top row is sky; looking down, or through a narrow lens at the hill, the
+  // ground fills the view (its top row is left to the samples that happen to fall there)
+  struct Case {
+    double fov, tilt;
+    bool skyOnTop, ground;
+  };
+  for (Case k : {Case{5, 0, false, true}, Case{150, 0, true, true}, Case{60, 20, true, true},
+                 Case{60, -20, false, true}, Case{5, 20, true, false}}) {
+    look(320, k.fov, k.tilt);
+    land->setSize(400, 300);
+    land->redraw();
+    Tbgr top;
+    land->bm->getPixel(200, 0, top);
+    if (k.skyOnTop) EXPECT_EQ(colouri(top), colouri(Tbgr{255, 210, 200})) << k.fov << " " << k.tilt;
+    int ground = 0;
+    for (int r = 0; r < 300; ++r)
+      for (int c = 0; c < 400; ++c)
+        if (map->depth->getitem(c, r) < Tdepth8::unset) ++ground;
+    EXPECT_EQ(ground > 0, k.ground) << k.fov << " " << k.tilt;
+  }
+  // a base map without range fades nothing by a division by zero
+  project->baseMap->layers()->range = 0;
+  land->redraw();
+  Tbgr c = map->getPixel(obx + 100, oby, 500);
+  EXPECT_FALSE(isWhite(c));
+
+  // an observer outside every dataset stands on ground of height 0
+  look(0, 60, 0, 2, 100000, 100000);
+  land->setSize(400, 200);
+  land->redraw();
+  EXPECT_EQ(land->oz, 0);
+  EXPECT_EQ(land->diskZ(100000, 105000), 0);
+
+  // without terrain nothing is drawn, and nothing fails
+  GBter.reset();
+  land->setSize(450, 200);
+  land->redraw();
+  Tbgr p;
+  land->bm->getPixel(10, 0, p);
+  EXPECT_TRUE(isWhite(p));
+}

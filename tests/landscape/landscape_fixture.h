@@ -1,0 +1,117 @@
+// A blank temporal project over the sample terrain, the sample species and tree characters,
+// a draped base map with its cache in the test's own folder, and the renderer bound to them
+// as the map page binds them. The observer stands in the river valley near 299000, 700000.
+#pragma once
+#include "../project/project_fixture.h"
+#include "basemap/r_baseMap4.h"
+#include "landscape/s3_landscape2.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "platform/p_files.h"
+#include "project/r_gaz2.h"
+#include "project/s3_project.h"
+#include "project/s3_woodland.h"
+#include "raster/r_base_bitmap.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_3dCoord.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+// the sample terrain of tools/make_sample_terrain, made once when the build has none
+inline std::string sampleTerrain() {
+  const std::string file = std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb";
+  if (!std::filesystem::exists(file)) {
+    const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_terrain";
+    if (std::filesystem::exists(maker)) std::system(("\"" + maker + "\" \"" + file + "\" > /dev/null").c_str());
+  }
+  return std::filesystem::exists(file) ? file : "";
+}
+
+class LandscapeTest : public ProjectTest {
+protected:
+  static constexpr double obx = 299000, oby = 699713;
+
+  void SetUp() override {
+    ProjectTest::SetUp();
+    terrain = sampleTerrain();
+    ASSERT_FALSE(terrain.empty()) << "the sample terrain could not be made";
+    ASSERT_TRUE(forceDirectories(data->path() + "config"));
+    os->setconfig(data->path() + "config/");
+    r_settings::settings().db->setfile(os->fconfig + "program.db");
+    r_settings::settings().init(*r_settings::settings().db);
+    makeTreeMan();
+    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    getCommonData().setFile(6, terrain);
+    GBter = std::make_unique<TterLite2>(terrain);
+    GBter->StartView(obx - 25000, oby - 25000, obx + 25000, oby + 25000);
+    project = std::make_unique<Tsilvanta>("");
+    ASSERT_TRUE(project->ChangeFile("events"));
+    project->baseMap->makeDefaultBasemap(*project->db);
+    woods().setOption(woSummer);
+    // a small cache image keeps the tests quick; the program's default is 2500
+    cacheDir = data->path() + "cache/";
+    ASSERT_TRUE(forceDirectories(cacheDir));
+    {
+      TbaseCache seed(cacheDir);
+      seed.db->ExecSQL("UPDATE `settings` SET `value` = '800' WHERE `key` = 'wid'");
+    }
+    map = std::make_unique<TlandscapeMap2>(cacheDir);
+    map->setId(project->uid);
+    land = std::make_unique<Tlandscape>();
+    land->setProject(project.get());
+    land->landscapeMap = map.get();
+    land->depth = map->depth.get();
+    land->onRedraw = [this](TObject* s) { map->doRedraw(s); };
+    land->page = 2;
+    land->fenabled = true;
+  }
+  void TearDown() override {
+    for (const std::string& b : boxes) ADD_FAILURE() << "message shown: " << b.substr(0, 300);
+    land.reset();
+    map.reset();
+    project.reset();
+    GBter.reset();
+    ProjectTest::TearDown();
+  }
+
+  Twoodland& woods() { return *static_cast<Twoodland*>(project->woodland->object()); }
+
+  // the viewpoint the renderer reads: eye height, field of view, bearing and tilt in degrees
+  void look(double bearing, double fov, double tilt = 0, double alt = 2, double x = obx, double y = oby) {
+    Tgaz2& v = *project->viewPoints;
+    v.setobx(x);
+    v.setoby(y);
+    v.setalt(alt);
+    v.setfov(fov);
+    v.setbear(bearing);
+    v.settilt(tilt);
+  }
+
+  // a square compartment of Sitka spruce planted in 2000, seen in 2030
+  int plant(double cx, double cy, double side) {
+    Twoodland& w = woods();
+    const double h = side / 2;
+    Txyvalues ring = {{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}, {cx - h, cy - h}};
+    int i = w.add("c" + std::to_string(w.getCount()), TpolyXyValues{ring});
+    Tcompartment& c = *w.getComp(i);
+    c.setEventDef("2000=SS,16,100");
+    c.updateGob();
+    w.setYear(2030);
+    return i;
+  }
+
+  // the point at a distance and bearing (degrees) from the observer
+  static void at(double d, double bearingDeg, double& x, double& y) {
+    x = obx + d * std::sin(bearingDeg * M_PI / 180);
+    y = oby + d * std::cos(bearingDeg * M_PI / 180);
+  }
+
+  std::string terrain;
+  std::string cacheDir;
+  std::unique_ptr<Tsilvanta> project;
+  std::unique_ptr<TlandscapeMap2> map;
+  std::unique_ptr<Tlandscape> land;
+};

@@ -1,0 +1,175 @@
+// The landscape panel: when requests become renders, drags, the wheel, what the pointer
+// reports and the map cursor's mark.
+#include "landscape_fixture.h"
+#include "landscape/silvanta3main_panel.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "terrain3d/r_fov.h"
+
+#include <functional>
+
+namespace {
+
+// runs the message loop until done, or at most ms milliseconds
+void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+  const uint32_t start = getTickCount();
+  while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+}
+
+void pump(int ms) {
+  const uint32_t start = getTickCount();
+  while (getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
+}
+
+}  // namespace
+
+class PanelTest : public LandscapeTest {
+protected:
+  void SetUp() override {
+    LandscapeTest::SetUp();
+    form = std::make_unique<TForm>();
+    form->setBounds(20, 20, 500, 400);
+    form->show();
+    panel = std::make_unique<TlandscapePanel>(form.get(), land.get());
+    panel->depth = map->depth.get();
+    panel->idDepth = map->idDepth.get();
+    Application.processMessages();
+  }
+  void TearDown() override {
+    panel.reset();
+    form.reset();
+    LandscapeTest::TearDown();
+  }
+  std::unique_ptr<TForm> form;
+  std::unique_ptr<TlandscapePanel> panel;
+};
+
+TEST(PanelText, DistancesReadAsTheyAreShown) {
+  struct Case {
+    double m;
+    const char* text;
+  };
+  for (Case k : {Case{0, "0m"}, {999.6, "1000m"}, {1000, "1000m"}, {1000.4, "1.00km"}, {2345, "2.35km"},
+                 {5000, "5.00km"}, {5000.1, "5.0km"}, {12345, "12.3km"}})
+    EXPECT_EQ(TlandscapePanel::distanceText(k.m), k.text) << k.m;
+}
+
+TEST_F(PanelTest, RequestsAreDebouncedAndDroppedWithinTwoSecondsOfARender) {
+  look(320, 60);
+  // a panel 99 pixels wide never asks
+  panel->setBounds(0, 0, 99, 400);
+  panel->reenter();
+  pump(500);
+  EXPECT_EQ(panel->renders, 0);
+
+  panel->setBounds(0, 0, 420, 300);
+  panel->checkCnt = getTickCount() - 5000;
+  panel->reenter();
+  pump(100);
+  panel->reenter();
+  pumpUntil([&] { return panel->renders > 0; }, 10000);
+  pump(600);
+  EXPECT_EQ(panel->renders, 1);
+  EXPECT_EQ(land->width, 420);
+  EXPECT_TRUE(land->draft);
+
+  // asked again a second after the render ended: dropped, not deferred
+  const uint32_t ended = panel->checkCnt;
+  while (getTickCount() - ended < 1000) Application.processMessages();
+  panel->reenter();
+  pump(1200);
+  EXPECT_EQ(panel->renders, 1);
+  EXPECT_EQ(panel->timer, nullptr);
+}
+
+TEST_F(PanelTest, DragsTurnAndTiltTheViewAndTheWheelNarrowsIt) {
+  look(320, 60);
+  panel->setBounds(0, 0, 420, 300);
+  land->setSize(420, 300);
+  land->redraw();
+  const double ppd = land->panoramic->pixelsPerDegree();
+  int changes = 0;
+  // as the page does: a changed view goes into the project's viewpoint, which every new
+  // size of the renderer reads again
+  panel->onChangeView = [&](TObject*) {
+    ++changes;
+    project->viewPoints->setbear(land->bearing);
+    project->viewPoints->settilt(land->tilt);
+    project->viewPoints->setfov(land->fov);
+  };
+
+  // a click without movement renders at once, view unchanged
+  panel->doMouseDown(100, 100);
+  panel->doMouseUp(100, 100);
+  EXPECT_EQ(changes, 1);
+  EXPECT_DOUBLE_EQ(land->bearing, 320);
+  EXPECT_DOUBLE_EQ(land->tilt, 0);
+
+  // dragging right by 10 degrees turns the view left; dragging far down stops at 20 degrees
+  panel->doMouseDown(100, 50);
+  panel->doMouseMove(100 + static_cast<int>(std::lrint(10 * ppd)), 50 + static_cast<int>(35 * ppd));
+  EXPECT_NEAR(panel->fa, 10, 0.2);
+  panel->doMouseUp(0, 0);
+  EXPECT_NEAR(land->bearing, 310, 0.2);
+  EXPECT_DOUBLE_EQ(land->tilt, 20);
+  EXPECT_DOUBLE_EQ(land->panoramic->tilt(), 20);
+  EXPECT_EQ(panel->dragx, 0);
+
+  // five quick notches forward from 60 degrees ask for 60 / 1.05^5, applied after 50 ms
+  land->fov = 60;
+  for (int i = 0; i < 5; ++i) panel->doMouseWheel2(true);
+  EXPECT_NEAR(panel->wheelAngle, 60 / std::pow(1.05, 5), 1e-9);
+  pumpUntil([&] { return land->fov != 60; });
+  EXPECT_NEAR(land->fov, 60 / std::pow(1.05, 5), 1e-9);   // about 47.0
+  EXPECT_NE(panel->wheeltimer2, nullptr);
+  // two notches from 16 ask for about 14.51, applied as 15
+  panel->wheeltimer2.reset();
+  land->fov = 16;
+  project->viewPoints->setfov(16);
+  panel->doMouseWheel2(true);
+  panel->doMouseWheel2(true);
+  pumpUntil([&] { return land->fov != 16; });
+  EXPECT_DOUBLE_EQ(land->fov, 15);
+}
+
+TEST_F(PanelTest, ThePointerReportsGroundDistanceAndIdentityAndTheMarkHides) {
+  double fx, fy;
+  at(700, 320, fx, fy);
+  const int front = plant(fx, fy, 120);
+  look(320, 60);
+  panel->setBounds(0, 0, 420, 300);
+  land->setSize(420, 300);
+  land->redraw();
+  int reports = 0;
+  panel->onCursor = [&](TObject*) { ++reports; };
+  // sky at the top
+  panel->doMouseMove(210, 2);
+  EXPECT_FALSE(panel->fOnMap);
+  EXPECT_EQ(panel->fid, -1);
+  // a pixel of the compartment: its identity and a ground point near it
+  int col = -1, row = -1;
+  for (int r = 0; r < 300 && col < 0; ++r)
+    for (int c = 0; c < 420; ++c)
+      if (static_cast<int>(map->idDepth->getitem(c, r)) == front) {
+        col = c;
+        row = r + 3;
+        break;
+      }
+  ASSERT_GE(col, 0);
+  panel->doMouseMove(col, row);
+  EXPECT_TRUE(panel->fOnMap);
+  EXPECT_EQ(panel->fid, front);
+  EXPECT_LT(std::hypot(panel->fx - fx, panel->fy - fy), 200);
+  EXPECT_EQ(panel->distanceStr, TlandscapePanel::distanceText(panel->fd));
+  EXPECT_EQ(reports, 2);
+
+  // the map cursor in front of the viewer is marked; behind the viewer it is removed
+  panel->showCursor(fx, fy);
+  EXPECT_TRUE(panel->lastInView);
+  EXPECT_LT(panel->cursoryi2, panel->cursoryi1);
+  double bx, by;
+  at(700, 140, bx, by);
+  panel->showCursor(bx, by);
+  EXPECT_FALSE(panel->lastInView);
+  EXPECT_EQ(panel->cursoryi1, 0);
+}

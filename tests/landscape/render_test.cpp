@@ -1,0 +1,166 @@
+// The Panorama render on the sample terrain, checked against what the terrain model itself
+// predicts: the sky, the horizon, where a compartment's trees stand and that a compartment
+// behind a ridge leaves no trace.
+#include "landscape_fixture.h"
+#include "platform/p_canvas.h"
+#include "platform/p_imageio.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+constexpr int W = 1000, H = 400;
+constexpr double viewBearing = 320, viewFov = 60, eyeHeight = 2;
+
+std::string bytesOf(Tbm24& bm) {
+  std::string s;
+  for (int r = 0; r < bm.height(); ++r) s.append(reinterpret_cast<const char*>(bm.rowPt(r)), bm.width() * 3);
+  return s;
+}
+
+}  // namespace
+
+class PanoramaRender : public LandscapeTest {
+protected:
+  // the column of a bearing in degrees, as the camera places it
+  static double columnOf(double b) {
+    double off = b - viewBearing;
+    while (off < -180) off += 360;
+    while (off > 180) off -= 360;
+    return W / 2.0 + off * (W / viewFov);
+  }
+  static double bearingOf(double x, double y) {
+    double b = std::atan2(x - obx, y - oby) * 180 / M_PI;
+    return b < 0 ? b + 360 : b;
+  }
+  double eyeZ() { return GBter->getZ(obx, oby) + eyeHeight; }
+  // the row of the greatest elevation angle of the ground along a bearing, within the
+  // ground wedge's 20 km
+  double predictedHorizon(double b) {
+    const double ez = eyeZ();
+    double best = -90;
+    for (double d = 5; d <= 20000; d += 5) {
+      double x = obx + d * std::sin(b * M_PI / 180), y = oby + d * std::cos(b * M_PI / 180);
+      best = std::max(best, std::atan2(GBter->getZ(x, y) - ez, d) * 180 / M_PI);
+    }
+    return H / 2.0 - best * (W / viewFov);
+  }
+  // whether the ground blocks every sight line from the eye to the tops of trees of a
+  // height standing at the points
+  bool hidden(const std::vector<std::pair<double, double>>& points, double treeHeight) {
+    const double ez = eyeZ();
+    for (auto [x, y] : points) {
+      const double top = GBter->getZ(x, y) + treeHeight;
+      const double d = std::hypot(x - obx, y - oby);
+      bool blocked = false;
+      for (double t = 0.02; t < 0.99 && !blocked; t += 0.002) {
+        double px = obx + (x - obx) * t, py = oby + (y - oby) * t;
+        if (GBter->getZ(px, py) > ez + (top - ez) * t) blocked = true;
+      }
+      if (!blocked || d < 1) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(PanoramaRender, SummerSceneMatchesTheTerrainAndRendersTheSameTwice) {
+  double fx, fy, hx, hy;
+  at(600, 314, fx, fy);
+  at(7600, 322, hx, hy);
+  const int front = plant(fx, fy, 150);
+  const int behind = plant(hx, hy, 200);
+  const double treeTop = woods().getComp(behind)->height() + 2;
+  ASSERT_GT(treeTop, 8);
+  std::vector<std::pair<double, double>> hiddenPoints;
+  for (double dx : {-100.0, 0.0, 100.0})
+    for (double dy : {-100.0, 0.0, 100.0}) hiddenPoints.push_back({hx + dx, hy + dy});
+  ASSERT_TRUE(hidden(hiddenPoints, treeTop)) << "the far compartment must lie behind the ridge";
+
+  look(viewBearing, viewFov, 0, eyeHeight);
+  land->setSize(W, H);
+  ASSERT_FALSE(land->draft);
+  land->redraw();
+
+  // through a PNG file and back, as the page saves it
+  const std::string png = std::getenv("PANORAMA_PNG") ? std::getenv("PANORAMA_PNG") : file("panorama.png");
+  ASSERT_TRUE(encodeImage(land->bm->bitmap(), png, "png"));
+  std::ifstream in(png, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TDIBSection img;
+  ASSERT_TRUE(decodeImage(bytes.data(), bytes.size(), img));
+  ASSERT_EQ(img.width(), W);
+  ASSERT_EQ(img.height(), H);
+  auto pixel = [&](int col, int row) {
+    const uint8_t* p = img.scanLine(row) + col * 3;
+    return Tbgr{p[0], p[1], p[2]};
+  };
+
+  // the top row is the top colour of the sky
+  for (int c = 0; c < W; c += 37) {
+    Tbgr p = pixel(c, 0);
+    EXPECT_TRUE(p.red == 200 && p.green == 210 && p.blue == 255) << "column " << c;
+  }
+
+  // the first ground row of a column lies on the horizon that the terrain model predicts
+  Tdepth8& depth = *map->depth;
+  Tdepth4& ids = *map->idDepth;
+  for (int c : {40, 150, 260, 700, 820, 960}) {
+    int first = -1;
+    for (int r = 0; r < H && first < 0; ++r)
+      if (depth.getitem(c, r) < Tdepth8::unset) first = r;
+    const double b = viewBearing + (c - W / 2.0) / (W / viewFov);
+    EXPECT_NEAR(first, predictedHorizon(b), 2.0) << "column " << c << " bearing " << b;
+  }
+
+  // the front compartment: its identity only within its bearing span, and trees standing
+  // above the ground it covers
+  double lo = 360, hi = 0;
+  for (double dx : {-75.0, 75.0})
+    for (double dy : {-75.0, 75.0}) {
+      double b = bearingOf(fx + dx, fy + dy);
+      lo = std::min(lo, b);
+      hi = std::max(hi, b);
+    }
+  const int c1 = static_cast<int>(std::floor(columnOf(lo))), c2 = static_cast<int>(std::ceil(columnOf(hi)));
+  int frontPixels = 0, outside = 0, raised = 0;
+  for (int c = 0; c < W; ++c) {
+    int topRow = -1;
+    for (int r = 0; r < H; ++r) {
+      const uint32_t id = ids.getitem(c, r);
+      EXPECT_NE(static_cast<int>(id), behind) << "hidden compartment at " << c << "," << r;
+      if (static_cast<int>(id) != front) continue;
+      ++frontPixels;
+      if (c < c1 - 3 || c > c2 + 3) ++outside;
+      if (topRow < 0) topRow = r;
+    }
+    if (topRow >= 0 && c > c1 + 3 && c < c2 - 3) {
+      // the highest ground of the compartment along the column's bearing
+      const double b = viewBearing + (c - W / 2.0) / (W / viewFov);
+      double groundRow = H;
+      const double ez = eyeZ();
+      for (double d = 400; d <= 800; d += 2) {
+        double x = obx + d * std::sin(b * M_PI / 180), y = oby + d * std::cos(b * M_PI / 180);
+        if (std::fabs(x - fx) > 75 || std::fabs(y - fy) > 75) continue;
+        double ele = std::atan2(GBter->getZ(x, y) - ez, d) * 180 / M_PI;
+        groundRow = std::min(groundRow, H / 2.0 - ele * (W / viewFov));
+      }
+      if (topRow < groundRow - 3) ++raised;
+    }
+  }
+  EXPECT_GT(frontPixels, 200);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(raised, (c2 - c1) / 2) << "trees should stand above the compartment's ground";
+  // tree pixels are drawn in the compartment's colours, not the ground's
+  std::set<uint32_t> colours;
+  for (int c = c1; c <= c2; ++c)
+    for (int r = 0; r < H; ++r)
+      if (static_cast<int>(ids.getitem(c, r)) == front) colours.insert(colouri(pixel(c, r)));
+  EXPECT_GT(colours.size(), 10u);
+
+  // the same scene again gives the same bytes
+  const std::string first = bytesOf(*land->bm);
+  land->redraw();
+  EXPECT_TRUE(first == bytesOf(*land->bm)) << "a second render of the same scene differs";
+}
