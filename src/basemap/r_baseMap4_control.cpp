@@ -557,7 +557,6 @@ TbaseMapPanel::TbaseMapPanel(TWinControl* owner, TsideItem* sideItem) : TsubSide
   onlyOneOpen = true;
   Tsidemenuitem* add = menu->add(wdb("Add layer"), 1);
   add->onPopulate = [this](TObject* s) { doPopulate(s); };
-  add->onMenuClick = [this](TObject* s) { doClick(s); };
   menu->add(wdb("Clear all layers"), 2);
   menu->onClick = [this](TObject* s) { doClick(s); };
   TsubSideBar::onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
@@ -644,9 +643,7 @@ void TbaseMapPanel::doPopulate(TObject* sender) {
     if (name.empty()) continue;
     m.add(name, code)->enabled = cd.valid(code);
   }
-  TmenuItem3* file = m.add(BaseTypeName(1000).empty() ? "File" : BaseTypeName(1000), 0);
-  file->caption = "File";
-  file->id = 0;
+  TmenuItem3* file = m.add("File", 0);
   for (int t : fileTypes) file->add(BaseTypeName(1000 + t), 1000 + t);
   file->getMi(file->count() - 1)->endOfGroup = true;
   file->add("\"dra\" file of polygons as mask", 3001);
@@ -746,16 +743,16 @@ void TbaseMapPanel::doClick(TObject* sender) {
     if (fbase) fbase->setChanged(true);
     return;
   }
-  if (menu->id() == 2 || menu->topId() == 2) {
+  // an entry of the "Add layer" menu carries its code; the buttons themselves carry theirs
+  if (TmenuItem3* chosen = menu->selectedMenuItem()) {
+    int code = static_cast<int>(menu->id());
+    if (code > 0 || (code == 0 && chosen->count() == 0)) addLayer(code, chosen->caption);
+  } else if (menu->id() == 2) {
     clearItems();
     if (fbase) fbase->clear();
     enableClear();
     if (onNeedRedraw) onNeedRedraw(this);
     doChange(this);
-  } else if (menu->topId() == 1 || menu->id() != 0) {
-    TmenuItem3* chosen = menu->selectedMenuItem();
-    int code = static_cast<int>(menu->id());
-    if (code >= 0 && code != 1) addLayer(code, chosen ? chosen->caption : std::string());
   }
   menu->clearSel();
   menu->highlight(0);

@@ -455,6 +455,18 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
     if (m.getMi(i)->caption == "Directory of files") dir = m.getMi(i);
   }
   ASSERT_TRUE(file && dir);
+  // choosing "rivers, lakes, and sea" in the menu adds a water layer
+  TmenuItem3* water = nullptr;
+  for (int i = 0; i < m.count(); ++i)
+    if (m.getMi(i)->id == 1) water = m.getMi(i);
+  ASSERT_NE(water, nullptr);
+  p.menu->doClick(water);
+  waitFor([&] { return base.count() == 1; });
+  ASSERT_EQ(base.count(), 1);
+  EXPECT_EQ(base.getItem(0)->format(), 1);
+  EXPECT_EQ(p.getItem(0)->caption(), BaseTypeName(1));
+  p.menu->forceclick(2);
+  EXPECT_EQ(base.count(), 0);
   std::vector<intptr_t> fileCodes;
   for (int i = 0; i < file->count(); ++i) fileCodes.push_back(file->getMi(i)->id);
   EXPECT_EQ(fileCodes, (std::vector<intptr_t>{1004, 1005, 1003, 1014, 1001, 1006, 1146, 1125, 3001, 3006}));
