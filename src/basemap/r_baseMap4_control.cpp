@@ -154,7 +154,6 @@ void TlayerControl::setBmr(TbaseMapRec* layer) {
 
 void TlayerControl::UpdateButtons() {
   int32_t t = type();
-  bool vector = isVector();
   TbaseMapRec* r = bmr;
   TterLiteDraw* ter = r ? r->terLiteDraw.get() : nullptr;
   if (r) {
@@ -188,7 +187,7 @@ void TlayerControl::UpdateButtons() {
   colourBut->setVisible(withColour);
   waterColourBut->setVisible(r && t == 1);
   foreColourBut->setVisible(r && t == 1);
-  greyBox->setVisible(r && !withColour && !vector);
+  greyBox->setVisible(r && !withColour);
   greyBut->setVisible(greyBox->visible());
   if (extGreyBox) {
     extGreyBox->setVisible(isMaskType(t));
@@ -206,7 +205,7 @@ void TlayerControl::UpdateButtons() {
   if (menu) menu->setVisible(withDatatable);
   if (r) {
     intensityBox->setPos(r->isTerrain() ? r->intensity : r->intensity - 100);
-    opacityBox->setPos(r->isTerrain() && ter ? ter->contourIntensity : r->opacity);
+    opacityBox->setPos(r->opacity);
   }
   visArrow->setVisible(r != nullptr);
   invalidate();
@@ -445,7 +444,7 @@ void TlayerControl::doResize() {
     row(spaceBox.get(), sx, sw, gp(20));
     row(altBox.get(), sx, sw, gp(18));
   }
-  if (t != 0 && t != 1 && t != 6 && !isVector()) {
+  if (t != 0 && t != 1 && t != 6) {
     greyBox->setBounds(m, y, gp(200), gp(18));
     greyBut->setBounds(w - m - gp(80), y, gp(80), gp(20));
     y += gp(24);

@@ -235,6 +235,10 @@ TEST_F(LayerPanel, VectorLayersShowAStylePanelPerKindAndTheirAttributes) {
   EXPECT_FALSE(c.textPanel->withLabels);
   EXPECT_EQ(c.naturalHeight(),
             130 + c.polyPanel->NaturalHeight() + c.textPanel->NaturalHeight() + c.menu->naturalHeight());
+  c.setBounds(0, 0, 360, c.naturalHeight());
+  Application.processMessages();
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(&c).saveImage("gallery/basemap_vector_layer.png"));
   // the attribute editor works on a copy: cancel leaves the objects, OK writes them back
   TgobArray* g = r.vecDraw->g();
   ASSERT_NE(g, nullptr);
