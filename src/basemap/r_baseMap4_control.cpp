@@ -306,8 +306,8 @@ void TlayerControl::doClick(TObject* sender) {
     invalidate();
   } else if (is(spaceBox)) {
     if (ter) ter->contourSpacing = spaceBox->itemId() / 10.0;
-  } else if (sender && sender != this) {
-    // a style panel: its option was written already
+  } else if (dynamic_cast<TstylePanel*>(sender)) {
+    // the panel has written its style option already
   } else {
     return;
   }

@@ -179,7 +179,6 @@ void TlabelPopOut::setStyleOpt(TstyleOpt* option) {
     }
     if (text == "id") id = 20;
     listBox2->add(text, id);
-    Tos::AmendListID(content, i, id);
   }
   fp->setname(option->fontname);
   colourBut->setcoli(option->labelColour);
