@@ -715,9 +715,10 @@ bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
   int at = fbase->addAtTop(name);
   TbaseMapSet* set = fbase->getItem(at);
   set->setFormat(full);
+  // an empty source would wipe the data file that setFormat gave the open-map and street-map
+  // layers, so only a real source is set
   if (full == 54) set->bmr->setName(getCommonData().dataFile(54));
   else if (full >= 1000) set->bmr->setName(source);
-  else set->bmr->setName("");
   addItemAtTop(*set);
   enableClear();
   getItem(0)->click();

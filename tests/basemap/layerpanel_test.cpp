@@ -391,6 +391,14 @@ TEST_F(LayerPanel, SidePanelListsAddsHidesAndRemovesLayers) {
   ASSERT_NE(p.control(0), nullptr);
   EXPECT_EQ(p.control(0)->bmr, base.getItem(0)->bmr.get());
   EXPECT_EQ(redraws, 1);
+  // a layer of a data source keeps the source's file
+  getCommonData().setFile(52, "/maps/openmap.db");
+  ASSERT_TRUE(p.addLayer(52, ""));
+  EXPECT_EQ(base.getItem(0)->bmr->fname, "/maps/openmap.db");
+  p.getItem(0)->click();
+  p.getItem(0)->hit = 1;
+  p.doReorder(p.getItem(0));
+  ASSERT_EQ(base.count(), 3);
   // at 1:200,000 the water layer has dropped out
   p.setscale(200000);
   EXPECT_EQ(p.getItem(2)->colour, TbaseMapPanel::hiddenColour);
