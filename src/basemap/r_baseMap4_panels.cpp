@@ -7,6 +7,8 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "storage/r_dataTable.h"
+#include "vector/r_Dra.h"
 
 #include <charconv>
 #include <limits>
@@ -45,6 +47,16 @@ TurlEdit::TurlEdit(int32_t type) : fcode(type) {
   }
   recentBut->onClick = [this](TObject* s) { doClick(s); };
   listBox->onListClick = [this](TObject*) { pickEntry(listBox->itemIndex()); };
+  // the list's own entry is drawn over in three columns
+  listBox->onPostDrawItem = [this](TWinControl*, int index, bool selected, const TRect& rect) {
+    TCanvas& c = listBox->raster().canvas();
+    c.brush.color = selected ? TColor(0xF0D8C8) : TColor(clWhite);
+    c.brush.style = TBrushStyle::bsSolid;
+    c.fillRect(rect);
+    c.font.color = clBlack;
+    c.setBkMode(TRANSPARENT);
+    dodrawItem(c, index, rect);
+  };
   onPostResize = [this](TObject*) { layout(); };
   layout();
 }
@@ -129,9 +141,54 @@ void TurlEdit::paint(TCanvas& canvas) {
   fontman->TopTextOut(canvas, lb.left, lb.top - gpx(18), "predefined URLs");
 }
 
+// ============================================================================ TattributeEdit
+
+TattributeEdit::TattributeEdit() : fg(std::make_unique<TgobArray>()) {
+  withClose = true;
+  setBounds(0, 0, gpx(800), gpx(600));
+  ftable = std::make_unique<TdataTable>(this);
+  ftable->onDataChanged = [this](TObject*) { doChanged(); };
+  if (okbut) okbut->setEnabled(false);
+  onPostResize = [this](TObject*) { doResize(); };
+  doResize();
+}
+
+TattributeEdit::~TattributeEdit() {
+  onPostResize = nullptr;
+  ftable.reset();
+}
+
+void TattributeEdit::setG(TgobArray* objects) {
+  fOriginal = objects;
+  if (objects) fg->copy(*objects);
+  else fg->clear();
+  ftable->withDRAcolumns = true;
+  ftable->setg(fg.get());
+}
+
+void TattributeEdit::doChanged() {
+  if (okbut) okbut->setEnabled(true);
+}
+
+void TattributeEdit::doResize() {
+  if (!ftable) return;
+  ftable->setBounds(1, gpx(18), std::max(0, width() - 2), std::max(0, height() - gpx(42)));
+}
+
+void TattributeEdit::paint(TCanvas& canvas) {
+  TmodalControl::paint(canvas);
+  canvas.font.color = clBlue;
+  canvas.setBkMode(TRANSPARENT);
+  canvas.textOut(gpx(8), gpx(6), filename);
+}
+
+void TattributeEdit::updateOriginal() {
+  if (fOriginal) fOriginal->copy(*fg);
+}
+
 // ============================================================================ TvisPopOut
 
-TvisPopOut::TvisPopOut(TWinControl* owner) : TQVcontrol(owner) {
+TvisPopOut::TvisPopOut(TWinControl* owner) : TsideAutoPopOut(owner) {
   setBounds(0, 0, gpx(300), gpx(60));
   inEdit = std::make_unique<Tedit>(this);
   OutEdit = std::make_unique<Tedit>(this);
@@ -172,7 +229,7 @@ void TvisPopOut::doClick(TObject* sender) {
 }
 
 void TvisPopOut::paint(TCanvas& canvas) {
-  TQVcontrol::paint(canvas);
+  TsideAutoPopOut::paint(canvas);
   fontman->CaptionL(canvas, inEdit.get(), "drop-in scale");
   fontman->CaptionL(canvas, OutEdit.get(), "drop-out scale");
 }

@@ -1,9 +1,11 @@
 // Small editors of a base-map layer: the address of a WMS or XYZ tile layer, typed or picked
-// from a predefined list that can be extended (`TurlEdit`), and the scales between which the
-// layer is drawn (`TvisPopOut`).
+// from a predefined list that can be extended (`TurlEdit`), the attribute table of a vector
+// file's objects (`TattributeEdit`), and the scales between which the layer is drawn
+// (`TvisPopOut`).
 #pragma once
 #include "controls/r_base_control.h"
 #include "controls/r_edit_modal.h"
+#include "controls/r_edit_popout.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +15,8 @@ class Tedit;
 class TlistBox;
 class Tbutton;
 class TbaseMapRec;
+class TgobArray;
+class TdataTable;
 
 class TurlEdit : public TmodalControl {
 public:
@@ -44,7 +48,28 @@ private:
   void layout();
 };
 
-class TvisPopOut : public TQVcontrol {
+// Edits a working copy of the objects; only OK followed by updateOriginal changes the objects
+// being edited (those the layer holds in memory; the file on disk is not written).
+class TattributeEdit : public TmodalControl {
+public:
+  TattributeEdit();
+  ~TattributeEdit() override;
+  const char* className() const override { return "TattributeEdit"; }
+  const char* unitName() const override { return "r_baseMap4"; }
+
+  std::unique_ptr<TgobArray> fg;
+  TgobArray* fOriginal = nullptr;      // not owned
+  std::unique_ptr<TdataTable> ftable;
+  std::string filename;
+
+  void setG(TgobArray* objects);
+  void doChanged();
+  void doResize();
+  void paint(TCanvas& canvas) override;
+  void updateOriginal();
+};
+
+class TvisPopOut : public TsideAutoPopOut {
 public:
   explicit TvisPopOut(TWinControl* owner);
   ~TvisPopOut() override;

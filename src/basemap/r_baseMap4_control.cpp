@@ -1,0 +1,852 @@
+#include "basemap/r_baseMap4_control.h"
+
+#include "basemap/r_VecDraw4.h"
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_baseMap4_panels.h"
+#include "basemap/r_baseMap4_style.h"
+#include "basemap/r_wms2.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_colour.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_popout.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "raster/r_Font.h"
+#include "storage/r_recent2.h"
+#include "terrain3d/r_TerLite.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::function<int(TurlEdit& editor)> TlayerControl::onUrlEdit;
+std::function<int(TattributeEdit& editor)> TlayerControl::onAttributeEdit;
+
+namespace {
+
+std::string wdb(const std::string& term) { return os ? os->wd("basemap", term) : term; }
+std::string wdg(const std::string& term) { return os ? os->wd("general", term) : term; }
+
+bool isMaskType(int32_t t) { return t >= 3000 && t < 4000; }
+
+}  // namespace
+
+// ============================================================================ TlayerControl
+
+TlayerControl::TlayerControl(TWinControl* owner) : TQVcontrol(owner) {
+  getCommonData();
+  colour = dlgColour;
+  setBounds(0, 0, gp(240), gp(100));
+  auto click = [this](TObject* s) { doClick(s); };
+  colourBut = std::make_unique<TcolourButton>(this);
+  colourBut->setCaption(wdb("Land colour"));
+  colourBut->onSelect = click;
+  waterColourBut = std::make_unique<TcolourButton>(this);
+  waterColourBut->setCaption(wdb("Sea and lake colour"));
+  waterColourBut->onSelect = click;
+  foreColourBut = std::make_unique<TcolourButton>(this);
+  foreColourBut->setCaption(wdb("Foreshore colour"));
+  foreColourBut->onSelect = click;
+  serviceBox = std::make_unique<TcomboBox>(this);
+  serviceBox->caption = wdb("layer");
+  serviceBox->onChange = click;
+  dirBut = std::make_unique<Tbutton>(this);
+  dirBut->setCaption(wdg("Choose location"));
+  dirBut->onClick = click;
+  urlBut = std::make_unique<Tbutton>(this);
+  urlBut->setCaption(wdg("Choose URL"));
+  urlBut->onClick = click;
+  greyBox = std::make_unique<TcheckBox>(this);
+  greyBox->setCaption(wdb("Display in grayscale"));
+  greyBox->onClick = click;
+  greyBut = std::make_unique<TcolourButton>(this);
+  greyBut->setCaption("Grey tint");
+  greyBut->onSelect = click;
+  intensityBox = std::unique_ptr<TsliderLite>(makeSlider(-50, 75, 2));
+  opacityBox = std::unique_ptr<TsliderLite>(makeSlider(0, 100, 1));
+  visPopOut = std::make_unique<TvisPopOut>(this);
+  visPopOut->onChange = click;
+  visArrow = std::make_unique<TautoPopOutArrow>(this);
+  visArrow->popOut = visPopOut.get();
+  onResize = [this](TWinControl*) { doResize(); };
+  UpdateButtons();
+}
+
+TlayerControl::~TlayerControl() {
+  onResize = nullptr;
+  visArrow.reset();
+  visPopOut.reset();
+  menu.reset();
+}
+
+int TlayerControl::gp(int v) const { return os ? os->gp(v) : v; }
+
+int32_t TlayerControl::type() const { return bmr ? bmr->baseType() : -1; }
+
+bool TlayerControl::isVector() const {
+  return bmr && (type() == 1000 || type() == 2000) && bmr->fileClass == 1;
+}
+
+TsliderLite* TlayerControl::makeSlider(double min, double max, double step) {
+  auto* s = new TsliderLite(this);
+  s->min = min;
+  s->max = max;
+  s->fstep = step;
+  s->units = "%";
+  s->onChange = [this](TObject* o) { doClick(o); };
+  return s;
+}
+
+void TlayerControl::makeTerrainControls() {
+  if (!spaceBox) {
+    spaceBox = std::make_unique<TcomboBox>(this);
+    spaceBox->caption = wdb("contour spacing");
+    const std::pair<const char*, int> spacings[] = {{"1 metre", 10},   {"2.5 metres", 25}, {"5 metre", 50},
+                                                    {"10 metre", 100}, {"25 metre", 250},  {"50 metre", 500},
+                                                    {"100 metre", 1000}};
+    for (const auto& [caption, id] : spacings) spaceBox->add(wdb(caption), id);
+    spaceBox->setIndex(3);
+    spaceBox->onChange = [this](TObject* s) { doClick(s); };
+  }
+  if (!altBox) altBox = std::unique_ptr<TsliderLite>(makeSlider(0, 100, 1));
+}
+
+void TlayerControl::makeMaskControls() {
+  if (extGreyBox) return;
+  auto click = [this](TObject* s) { doClick(s); };
+  extGreyBox = std::make_unique<TcheckBox>(this);
+  extGreyBox->setCaption(wdb("Areas outside mask in grayscale"));
+  extGreyBox->onClick = click;
+  extGreyBut = std::make_unique<TcolourButton>(this);
+  extGreyBut->setCaption("Grey tint");
+  extGreyBut->onSelect = click;
+  extOpacityBox = std::unique_ptr<TsliderLite>(makeSlider(0, 100, 1));
+}
+
+void TlayerControl::setBmr(TbaseMapRec* layer) {
+  bmr = layer;
+  if (layer && layer->baseType() == 1) colourBut->setCaption(wdb("River colour"));
+  if (layer && layer->isTerrain()) {
+    colourBut->setCaption(wdb("Contour colour"));
+    intensityBox->min = 0;
+    intensityBox->max = 100;
+    intensityBox->fstep = 1;
+    makeTerrainControls();
+  }
+  withDatatable = layer && layer->baseType() == 1000 && (layer->ftype == 1 || layer->ftype == 6);
+  if (withDatatable && !menu) {
+    menu = std::make_unique<Tsidemenu>(this);
+    menu->add(wdb("Edit attribute table"), 1);
+    menu->onClick = [this](TObject* s) { doClick(s); };
+  }
+  serviceBox->clear();
+  doResize();
+  visPopOut->setBmr(layer);
+  UpdateButtons();
+}
+
+void TlayerControl::UpdateButtons() {
+  int32_t t = type();
+  TbaseMapRec* r = bmr;
+  TterLiteDraw* ter = r ? r->terLiteDraw.get() : nullptr;
+  if (r) {
+    colourBut->setcoli(r->colour);
+    waterColourBut->setcoli(r->waterColour);
+    foreColourBut->setcoli(r->foreshoreColour);
+    greyBox->setchecked(r->grey);
+    greyBut->setcoli(r->blackColour);
+    greyBut->setEnabled(r->grey);
+    if (isMaskType(t)) greyBox->setCaption(wdb("Areas inside mask in grayscale"));
+  }
+  if (r && r->isTerrain()) {
+    makeTerrainControls();
+    if (ter) {
+      spaceBox->setselid(static_cast<int32_t>(std::nearbyint(ter->contourSpacing * 10)));
+      altBox->setPos(ter->colourIntensity);
+      colourBut->setcoli(ter->contourColour);
+    }
+    bool contours = !ter || ter->contourIntensity > 0;
+    colourBut->setEnabled(contours);
+    spaceBox->setEnabled(contours);
+  }
+  if (r && isMaskType(t)) {
+    makeMaskControls();
+    extGreyBox->setchecked(r->extGrey);
+    extGreyBut->setcoli(r->extBlackColour);
+    extGreyBut->setEnabled(r->extGrey);
+    extOpacityBox->setPos(r->extOpacity);
+  }
+  bool withColour = r && (t == 0 || t == 1 || t == 6);
+  colourBut->setVisible(withColour);
+  waterColourBut->setVisible(r && t == 1);
+  foreColourBut->setVisible(r && t == 1);
+  greyBox->setVisible(r && !withColour);
+  greyBut->setVisible(greyBox->visible());
+  if (extGreyBox) {
+    extGreyBox->setVisible(isMaskType(t));
+    extGreyBut->setVisible(isMaskType(t));
+    extOpacityBox->setVisible(isMaskType(t));
+  }
+  dirBut->setVisible(t == 2);
+  if (t == 2) dirBut->setCaption(wdb("Choose location of raster files"));
+  urlBut->setVisible(t == 4 || t == 5);
+  serviceBox->setVisible(t == 4);
+  if (spaceBox) spaceBox->setVisible(t == 6);
+  if (altBox) altBox->setVisible(t == 6);
+  intensityBox->setVisible(r != nullptr);
+  opacityBox->setVisible(r != nullptr);
+  if (menu) menu->setVisible(withDatatable);
+  if (r) {
+    intensityBox->setPos(r->isTerrain() ? r->intensity : r->intensity - 100);
+    opacityBox->setPos(r->opacity);
+  }
+  visArrow->setVisible(r != nullptr);
+  invalidate();
+}
+
+int32_t TlayerControl::naturalHeight() const {
+  int32_t t = type();
+  int h = 100;
+  if (!bmr) return gp(h);
+  if (t == 0 || (t >= 51 && t <= 54)) h = 116;
+  else if (t == 1) h = 155;
+  else if (t == 4) h = 186;
+  else if (t == 5) h = 150;
+  else if (t == 6) h = 160;
+  else if (isMaskType(t)) h = 134;
+  else if (t == 2 || t == 1000 || t == 2000) h = 130;
+  int extra = 0;
+  if (isVector()) {
+    for (const auto* p : {&polyPanel, &linePanel, &pointPanel, &textPanel})
+      if (*p) extra += (*p)->NaturalHeight();
+    if (menu) extra += menu->naturalHeight();
+  }
+  return gp(h) + extra;
+}
+
+void TlayerControl::doChanged() {
+  if (onChanged) onChanged(this);
+}
+
+void TlayerControl::doClick(TObject* sender) {
+  if (!bmr) return;
+  TbaseMapRec& r = *bmr;
+  TterLiteDraw* ter = r.terLiteDraw.get();
+  auto is = [sender](const auto& p) { return p && sender == static_cast<TObject*>(p.get()); };
+  if (menu && sender == static_cast<TObject*>(menu.get())) {
+    if (menu->id() == 1) editAttributes();
+    menu->clearSel();
+    menu->highlight(0);
+    return;
+  }
+  if (is(colourBut) || is(waterColourBut) || is(foreColourBut)) {
+    if (is(colourBut)) {
+      r.colour = colourBut->colourI();
+      if (ter) ter->contourColour = r.colour;
+    } else if (is(waterColourBut)) {
+      r.waterColour = waterColourBut->colourI();
+    } else {
+      r.foreshoreColour = foreColourBut->colourI();
+    }
+    UpdateButtons();
+    doChanged();
+    return;
+  }
+  if (is(dirBut)) {
+    TwinPick pick;
+    pick.addType(r.baseType() == 2 ? r.ftype : 211);
+    pick.setPath(r.fname);
+    if (!pick.ChooseFolder()) return;
+    if (r.baseType() == 2) r.fname = pick.path();
+    r.changed = true;
+    invalidate();
+    doChanged();
+    return;
+  }
+  if (is(urlBut)) {
+    editUrl();
+    return;
+  }
+  if (is(serviceBox)) {
+    r.fservice = serviceBox->gettext();
+  } else if (is(greyBox)) {
+    r.grey = greyBox->checked();
+    greyBut->setEnabled(r.grey);
+  } else if (is(greyBut)) {
+    r.blackColour = greyBut->colourI();
+  } else if (is(extGreyBox)) {
+    r.extGrey = extGreyBox->checked();
+    extGreyBut->setEnabled(r.extGrey);
+  } else if (is(extGreyBut)) {
+    r.extBlackColour = extGreyBut->colourI();
+  } else if (is(altBox)) {
+    if (ter) ter->colourIntensity = altBox->getPosi();
+  } else if (is(intensityBox)) {
+    // the slider's steps of 2 from -50 would pass its right end; the layer keeps to the range
+    int32_t v = std::clamp(intensityBox->getPosi(), static_cast<int32_t>(intensityBox->min),
+                           static_cast<int32_t>(intensityBox->max));
+    r.intensity = r.isTerrain() ? v : v + 100;
+  } else if (is(opacityBox)) {
+    r.opacity = opacityBox->getPosi();
+    if (r.isTerrain() && ter) ter->contourIntensity = r.opacity;
+    r.changed = true;
+    UpdateButtons();
+    doChanged();
+    return;
+  } else if (is(extOpacityBox)) {
+    r.extOpacity = extOpacityBox->getPosi();
+  } else if (is(visPopOut)) {
+    invalidate();
+  } else if (is(spaceBox)) {
+    if (ter) ter->contourSpacing = spaceBox->itemId() / 10.0;
+  } else if (dynamic_cast<TstylePanel*>(sender)) {
+    // the panel has written its style option already
+  } else {
+    return;
+  }
+  r.changed = true;
+  doChanged();
+}
+
+void TlayerControl::editUrl() {
+  TbaseMapRec& r = *bmr;
+  int32_t t = r.baseType();
+  if (t != 4 && t != 5) return;
+  TurlEdit e(t);
+  e.setUrl(r.fname);
+  int result = onUrlEdit ? onUrlEdit(e) : e.execute(urlBut.get());
+  if (result != 1) return;
+  std::string address = e.edit->gettext();
+  if (address == r.fname) return;
+  if (t == 4) {
+    setCursor(crHourGlass);
+    Twms2 wms;
+    wms.setUrl(address);
+    setCursor(crDefault);
+    if (wms.layers().empty()) {
+      serviceBox->clear();
+      serviceBox->setEnabled(false);
+      return;
+    }
+    r.fname = address;
+    serviceBox->clear();
+    for (size_t i = 0; i < wms.layers().size(); ++i) serviceBox->add(wms.layers()[i].second->title, static_cast<int32_t>(i));
+    r.fservice = wms.layers().front().second->title;
+    serviceBox->setIndex(0);
+    serviceBox->setEnabled(true);
+  } else {
+    r.ftitle = e.nameEdit->gettext();
+    r.fname = address;
+    r.fservice.clear();
+  }
+  r.changed = true;
+  invalidate();
+  doChanged();
+}
+
+void TlayerControl::editAttributes() {
+  TbaseMapRec& r = *bmr;
+  if (!r.vecDraw) return;
+  TgobArray* g = r.vecDraw->g();
+  if (!g) return;
+  TattributeEdit e;
+  e.filename = r.fname;
+  e.setG(g);
+  int result = onAttributeEdit ? onAttributeEdit(e) : e.execute(menu.get());
+  if (result == 1) {
+    e.updateOriginal();
+    r.changed = true;
+    doChanged();
+  }
+}
+
+void TlayerControl::fillServices(bool fromResize) {
+  TbaseMapRec& r = *bmr;
+  if (serviceBox->count() > 0 || r.fname.empty()) {
+    serviceBox->setEnabled(serviceBox->count() > 0);
+    return;
+  }
+  setCursor(crHourGlass);
+  Twms2 wms;
+  wms.setUrl(r.fname);
+  setCursor(crDefault);
+  for (size_t i = 0; i < wms.layers().size(); ++i) serviceBox->add(wms.layers()[i].second->title, static_cast<int32_t>(i));
+  serviceBox->setEnabled(serviceBox->count() > 0);
+  if (serviceBox->count() == 0) return;
+  int found = serviceBox->items().indexOf(r.fservice);
+  serviceBox->setIndex(found >= 0 ? found : 0);
+  r.fservice = serviceBox->gettext();
+  r.changed = true;
+  invalidate();
+  if (fromResize) doChanged();
+}
+
+void TlayerControl::makeStylePanels() {
+  if (stylesMade_ || !isVector() || !bmr->vecDraw) return;
+  stylesMade_ = true;
+  TbaseMapRec& r = *bmr;
+  const auto& kinds = r.vecDraw->obTypes;
+  bool labels = r.baseType() == 1000;
+  auto make = [&](std::unique_ptr<TstylePanel>& panel, int kind, bool withLabels) {
+    if (!kinds.test(static_cast<size_t>(kind))) return;
+    panel = std::make_unique<TstylePanel>(this);
+    panel->fbmr = bmr;
+    panel->withStyle = kind == 2 || kind == 6;
+    panel->withLabels = withLabels;
+    panel->setType(kind);
+    panel->onChange = [this](TObject* s) { doClick(s); };
+  };
+  make(polyPanel, 6, labels);
+  make(linePanel, 2, labels);
+  make(pointPanel, 1, labels);
+  make(textPanel, 20, false);
+}
+
+void TlayerControl::doResize() {
+  if (!bmr) return;
+  int32_t t = type();
+  int w = width();
+  int m = gp(8);
+  int sx = gp(140);
+  int sw = std::max(gp(40), w - sx - m);
+  int y = m;
+  bool files = t == 1000 || t == 2000 || isMaskType(t);
+  if (files) y += gp(16);
+  auto row = [&](TWinControl* c, int x, int width, int height) {
+    c->setBounds(x, y, width, height);
+    y += gp(24);
+  };
+  if (colourBut->visible() || t == 0 || t == 1 || t == 6) row(colourBut.get(), m, gp(140), gp(20));
+  if (t == 1) {
+    row(waterColourBut.get(), m, gp(140), gp(20));
+    row(foreColourBut.get(), m, gp(140), gp(20));
+  }
+  if (t == 2) {
+    row(dirBut.get(), m, gp(200), gp(20));
+    y += gp(14);
+  }
+  if (t == 4 || t == 5) {
+    urlBut->setBounds(m, y, gp(100), gp(20));
+    y += gp(24) + gp(26);
+  }
+  if (t == 4) {
+    row(serviceBox.get(), sx, sw, gp(20));
+    fillServices(true);
+  }
+  if (t == 6) {
+    row(spaceBox.get(), sx, sw, gp(20));
+    row(altBox.get(), sx, sw, gp(18));
+  }
+  if (t != 0 && t != 1 && t != 6) {
+    greyBox->setBounds(m, y, gp(200), gp(18));
+    greyBut->setBounds(w - m - gp(80), y, gp(80), gp(20));
+    y += gp(24);
+  }
+  row(intensityBox.get(), sx, sw, gp(18));
+  row(opacityBox.get(), sx, sw, gp(18));
+  if (isMaskType(t) && extGreyBox) {
+    extGreyBox->setBounds(m, y, gp(200), gp(18));
+    extGreyBut->setBounds(w - m - gp(80), y, gp(80), gp(20));
+    y += gp(24);
+    row(extOpacityBox.get(), sx, sw, gp(18));
+  }
+  makeStylePanels();
+  for (const auto* p : {&polyPanel, &linePanel, &pointPanel, &textPanel})
+    if (*p) {
+      (*p)->setBounds(0, y, w, (*p)->NaturalHeight());
+      y += (*p)->NaturalHeight();
+    }
+  int bottom = height();
+  if (menu) {
+    int mh = menu->naturalHeight();
+    menu->setBounds(0, bottom - mh, w, mh);
+    bottom -= mh;
+  }
+  visArrow->setBounds(w - gp(16) - gp(4), bottom - gp(16) - gp(2), gp(16), gp(16));
+  laidOut_ = true;
+}
+
+std::string TlayerControl::visibilityText() const {
+  if (!bmr) return "";
+  const uint32_t in = bmr->dropIn, out = bmr->dropOut;
+  if (in == 0 && out == 10000000) return wdb("visible at all scales");
+  if (in == 0) return wdb("visible below 1:") + std::to_string(out);
+  if (out == 10000000) return wdb("visible at or above 1:") + std::to_string(in);
+  return wdb("visible between 1:") + std::to_string(in) + wdb(" and 1:") + std::to_string(out);
+}
+
+void TlayerControl::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.brush.color = dlgColour;
+  canvas.fillRect(clientRect());
+  canvas.font.color = dlgFontColour;
+  canvas.setBkMode(TRANSPARENT);
+  if (!bmr || !fontman) return;
+  int32_t t = type();
+  int m = gp(8);
+  if (t == 1000 || t == 2000 || isMaskType(t)) {
+    canvas.font.color = clBlue;
+    canvas.textOut(m, gp(4), Tos::shortenedFilename(canvas, width() - gp(16), bmr->fname));
+    canvas.font.color = dlgFontColour;
+  }
+  if (intensityBox->visible())
+    fontman->CaptionL(canvas, intensityBox.get(), wdb(bmr->isTerrain() ? "slope shade" : "intensity"));
+  if (opacityBox->visible()) {
+    const char* cap = bmr->isTerrain() ? "contour opacity" : isMaskType(t) ? "opacity inside" : "opacity";
+    fontman->CaptionL(canvas, opacityBox.get(), wdb(cap));
+  }
+  if (extOpacityBox && extOpacityBox->visible()) fontman->CaptionL(canvas, extOpacityBox.get(), wdb("opacity outside"));
+  if (serviceBox->visible()) fontman->CaptionL(canvas, serviceBox.get(), wdb("layer"));
+  if (spaceBox && spaceBox->visible()) fontman->CaptionL(canvas, spaceBox.get(), wdb("contour spacing"));
+  if (altBox && altBox->visible()) fontman->CaptionL(canvas, altBox.get(), wdb("altitude colours"));
+  canvas.font.color = ssi ? ssi->fontcolour : dlgFontColour;
+  std::string vis = visibilityText();
+  canvas.textOut(visArrow->left() - canvas.textWidth(vis) - gp(4), visArrow->top() + (gp(16) - canvas.textHeight(vis)) / 2, vis);
+  canvas.font.color = clBlue;
+  if (t == 2 && dirBut->visible()) {
+    canvas.textOut(dirBut->left(), dirBut->top() + dirBut->height() + gp(2),
+                   Tos::shortenedFilename(canvas, width() - gp(16), bmr->fname));
+  }
+  if ((t == 4 || t == 5) && urlBut->visible()) {
+    // the address wrapped into lines that fit the control
+    int maxw = std::max(gp(40), width() - 4 * urlBut->left());
+    int y = urlBut->top() + urlBut->height() + gp(2);
+    std::string rest = bmr->fname;
+    while (!rest.empty() && y < height()) {
+      size_t n = rest.size();
+      while (n > 1 && canvas.textWidth(rest.substr(0, n)) > maxw) --n;
+      canvas.textOut(urlBut->left(), y, rest.substr(0, n));
+      rest.erase(0, n);
+      y += gp(13);
+    }
+  }
+}
+
+// ============================================================================ TbaseMapPanel
+
+namespace {
+// the single-file types of the "File" submenu, and those a folder layer can hold
+constexpr int fileTypes[] = {4, 5, 3, 14, 1, 6, 146, 125};
+constexpr int folderTypes[] = {4, 5, 3, 14, 1, 6};
+constexpr int recentFileTypes[] = {1, 3, 4, 5, 6, 14, 125, 146};
+constexpr int recentFolderType = 254;
+
+// the colour of a plain-colour layer in its item's caption
+class TswatchBox : public TQVcontrol {
+public:
+  using TQVcontrol::TQVcontrol;
+  const char* className() const override { return "TswatchBox"; }
+  void paint(TCanvas& canvas) override {
+    canvas.brush.color = colour;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.fillRect(clientRect());
+  }
+};
+}  // namespace
+
+TbaseMapPanel::TbaseMapPanel(TWinControl* owner, TsideItem* sideItem) : TsubSideBar(owner, sideItem) {
+  setMax(os->gp(300));
+  onlyOneOpen = true;
+  Tsidemenuitem* add = menu->add(wdb("Add layer"), 1);
+  add->onPopulate = [this](TObject* s) { doPopulate(s); };
+  menu->add(wdb("Clear all layers"), 2);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  TsubSideBar::onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
+  TsubSideBar::onOpen = [this](TObject* s) { doOpen(s); };
+  onReorder = [this](TObject* s) { doReorder(s); };
+  onHide = [this](TObject* s) { doReorder(s); };
+  enableClear();
+}
+
+TbaseMapPanel::~TbaseMapPanel() {
+  if (fbase) fbase->onChange = nullptr;
+  clearItems();
+}
+
+void TbaseMapPanel::clearItems() {
+  clear();
+  parts_.clear();
+}
+
+TColor TbaseMapPanel::visibleColour() { return Tos::FadeColour(15386796, clBlack, 5); }
+
+TbaseMapSet* TbaseMapPanel::setOf(TsubSideItem* item) const {
+  if (!fbase || !item) return nullptr;
+  int i = find(item);
+  return i >= 0 && i < fbase->count() ? fbase->getItem(i) : nullptr;
+}
+
+TlayerControl* TbaseMapPanel::control(int index) const {
+  if (index < 0 || index >= count()) return nullptr;
+  auto it = parts_.find(getItem(index));
+  return it == parts_.end() ? nullptr : it->second.control.get();
+}
+
+void TbaseMapPanel::enableClear() { menu->enable(2, fbase && fbase->count() > 0); }
+
+void TbaseMapPanel::setBase(TbaseMap4* base) {
+  setproc("TbaseMapPanel.setBase");
+  fbase = base;
+  clearItems();
+  if (base) {
+    base->onChange = [this](TObject* s) { doChange(s); };
+    for (int i = 0; i < base->count(); ++i) {
+      TbaseMapSet* set = base->getItem(i);
+      int at = add(set->name, set->uid);
+      TsubSideItem* it = getItem(at);
+      it->active = set->bmr->visible;
+      it->colour = visibleColour();
+      it->fontcolour = clBlack;
+      it->onPostPaint = [this](TObject* s) { doPostPaint(s); };
+    }
+    doChange(this);
+  }
+  RefreshSize();
+  enableClear();
+}
+
+void TbaseMapPanel::doChange(TObject*) {
+  setBounds(left(), top(), width(), naturalHeight());
+  if (onChangeHeight) onChangeHeight(this);
+  if (onChange) onChange(this);
+}
+
+void TbaseMapPanel::setscale(double scale) {
+  fscale = scale;
+  if (!fbase) return;
+  for (int i = 0; i < count() && i < fbase->count(); ++i) {
+    TsubSideItem* it = getItem(i);
+    bool visible = fbase->getItem(i)->bmr->isVisible(scale);
+    it->colour = visible ? visibleColour() : hiddenColour;
+    it->fontcolour = visible ? TColor(clBlack) : hiddenFontColour;
+    it->invalidate();
+  }
+}
+
+void TbaseMapPanel::doPopulate(TObject* sender) {
+  auto* smi = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!smi) return;
+  TmenuItem3& m = *smi->menu;
+  m.clear();
+  TcommonData& cd = getCommonData();
+  for (int code = 0; code <= 98; ++code) {
+    if (code == 2 || code == 8 || code == 9 || code == 53) continue;
+    std::string name = BaseTypeName(code);
+    if (name.empty()) continue;
+    m.add(name, code)->enabled = cd.valid(code);
+  }
+  TmenuItem3* file = m.add("File", 0);
+  for (int t : fileTypes) file->add(BaseTypeName(1000 + t), 1000 + t);
+  file->getMi(file->count() - 1)->endOfGroup = true;
+  file->add("\"dra\" file of polygons as mask", 3001);
+  file->add("\"shp\" file of polygons as mask", 3006);
+  TStringList recent;
+  bSet kinds;
+  for (int t : recentFileTypes) kinds.set(static_cast<size_t>(t));
+  if (recent2 && recent2->getRecent(kinds, recent)) {
+    file->getMi(file->count() - 1)->endOfGroup = true;
+    for (int i = 0; i < recent.count(); ++i) file->add(recent[i], 4000);
+  }
+  TmenuItem3* dir = m.add("Directory of files", 0);
+  for (int t : folderTypes) dir->add(BaseTypeName(2000 + t), 2000 + t);
+  bSet folders;
+  folders.set(recentFolderType);
+  if (recent2 && recent2->getRecent(folders, recent)) {
+    dir->getMi(dir->count() - 1)->endOfGroup = true;
+    for (int i = 0; i < recent.count(); ++i) dir->add(recent[i], 4001);
+  }
+}
+
+bool TbaseMapPanel::addLayer(int code, const std::string& caption) {
+  if (!fbase) return false;
+  std::string source;
+  int fileType = 0;
+  if (code == 4001) {
+    size_t open = caption.find('[');
+    size_t close = caption.find(']', open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || close == std::string::npos) return false;
+    source = caption.substr(0, open);
+    while (!source.empty() && source.back() == ' ') source.pop_back();
+    fileType = Tos::getFileType("x." + caption.substr(open + 1, close - open - 1));
+  } else if (code == 4000) {
+    source = caption;
+    fileType = Tos::getFileType(caption);
+  } else if (code <= 1000) {
+    // accepted as it stands
+  } else if (code > 2000 && code < 3000) {
+    TwinPick pick;
+    pick.addType(code % 1000);
+    if (!pick.ChooseFolder()) return false;
+    source = pick.path();
+  } else {
+    TwinPick pick;
+    pick.addType(code % 1000);
+    if (!pick.choosefile()) return false;
+    source = pick.filename();
+    if (code > 3000 && code < 4000) {
+      // a mask needs polygons: a drawing file holding any, or a shapefile of polygons
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      bSet kinds;
+      int t = code % 1000;
+      if (t != 1 && t != 6) return false;
+      if (!r_VecDraw4::vectorFileHeader(source, x1, y1, x2, y2, kinds) || !kinds.test(6)) return false;
+      if (t == 6 && kinds.count() != 1) return false;
+    }
+  }
+  std::string name;
+  int full = code;
+  if ((code > 1000 && code < 2000) || code == 4000) {
+    if (code == 4000) full = 1000 + fileType;
+    name = Tos::ExtractFilePrefix(source);
+  } else if (code == 4001) {
+    full = 2000 + fileType;
+    name = BaseTypeName(full);
+  } else {
+    name = BaseTypeName(code);
+  }
+  if (fileType < 0 || (code >= 4000 && fileType == 0)) return false;
+  int at = fbase->addAtTop(name);
+  TbaseMapSet* set = fbase->getItem(at);
+  set->setFormat(full);
+  // an empty source would wipe the data file that setFormat gave the open-map and street-map
+  // layers, so only a real source is set
+  if (full == 54) set->bmr->setName(getCommonData().dataFile(54));
+  else if (full >= 1000) set->bmr->setName(source);
+  addItemAtTop(*set);
+  enableClear();
+  getItem(0)->click();
+  if (onNeedRedraw) onNeedRedraw(this);
+  doChange(this);
+  doOpen(getItem(0));
+  return true;
+}
+
+void TbaseMapPanel::addItemAtTop(TbaseMapSet& set) {
+  addAtTop(set.name, set.uid);
+  TsubSideItem* it = getItem(0);
+  it->active = set.bmr->visible;
+  it->colour = visibleColour();
+  it->fontcolour = clBlack;
+  it->onPostPaint = [this](TObject* s) { doPostPaint(s); };
+}
+
+void TbaseMapPanel::doClick(TObject* sender) {
+  if (dynamic_cast<TlayerControl*>(sender)) {
+    if (onChange2) onChange2(this);
+    if (fbase) fbase->setChanged(true);
+    return;
+  }
+  // an entry of the "Add layer" menu carries its code; the buttons themselves carry theirs
+  if (TmenuItem3* chosen = menu->selectedMenuItem()) {
+    int code = static_cast<int>(menu->id());
+    if (code > 0 || (code == 0 && chosen->count() == 0)) addLayer(code, chosen->caption);
+  } else if (menu->id() == 2) {
+    clearItems();
+    if (fbase) fbase->clear();
+    enableClear();
+    if (onNeedRedraw) onNeedRedraw(this);
+    doChange(this);
+  }
+  menu->clearSel();
+  menu->highlight(0);
+}
+
+void TbaseMapPanel::doReorder(TObject* sender) {
+  auto* item = dynamic_cast<TsubSideItem*>(sender);
+  if (!item || !fbase) return;
+  setproc("TbaseMapPanel.doReorder");
+  if (onNeedRedraw) onNeedRedraw(this);
+  int i = find(item);
+  if (i < 0) return;
+  switch (item->hit) {
+    case 1:
+      log("delete 1");
+      fbase->Delete(i);
+      log("delete 2");
+      deleteItem(i);
+      parts_.erase(item);
+      log("delete 3");
+      setBounds(left(), top(), width(), naturalHeight());
+      if (onChangeHeight) onChangeHeight(this);
+      fbase->setChanged(true);
+      log("delete 4");
+      return;
+    case 2:
+      if (i + 1 >= count()) return;
+      fbase->exchange(i, i + 1);
+      exchange(i, i + 1);
+      break;
+    case 3:
+      if (i < 1) return;
+      fbase->exchange(i, i - 1);
+      exchange(i, i - 1);
+      break;
+    case 4:
+      if (TbaseMapSet* set = setOf(item)) set->bmr->visible = item->active;
+      setscale(fscale);
+      break;
+    default: return;
+  }
+  fbase->setChanged(true);
+}
+
+void TbaseMapPanel::doNeedPanel(TObject* sender) {
+  auto* item = dynamic_cast<TsubSideItem*>(sender);
+  TbaseMapSet* set = setOf(item);
+  if (!set) return;
+  auto& control = parts_[item].control;
+  if (control) return;
+  control = std::make_unique<TlayerControl>(item);
+  TlayerControl* c = control.get();
+  c->ssi = item;
+  c->setBounds(0, 0, item->width(), c->naturalHeight());
+  c->setBmr(set->bmr.get());
+  c->onChanged = [this](TObject* s) { doClick(s); };
+  c->setBounds(0, 0, item->width(), c->naturalHeight());
+  item->setPanel(c);
+  doOpen(item);
+}
+
+void TbaseMapPanel::doOpen(TObject* sender) {
+  auto* item = dynamic_cast<TsubSideItem*>(sender);
+  if (!item) return;
+  try {
+    if (auto* c = dynamic_cast<TlayerControl*>(item->panel())) {
+      c->setBounds(c->left(), c->top(), c->width(), c->naturalHeight());
+      c->doResize();
+    }
+  } catch (...) {
+    // a failed layout leaves the control as it was
+  }
+}
+
+void TbaseMapPanel::doPostPaint(TObject* sender) {
+  auto* item = dynamic_cast<TsubSideItem*>(sender);
+  TbaseMapSet* set = setOf(item);
+  try {
+    if (!item) return;
+    auto& swatch = parts_[item].swatch;
+    if (!set || set->bmr->baseType() != 0) {
+      if (swatch) swatch->hide();
+      return;
+    }
+    if (!swatch) swatch = std::make_unique<TswatchBox>(item);
+    int x = item->captionX;
+    TRect box{x + os->gp(8), os->gp(3), x + os->gp(28), item->capHt - os->gp(2)};
+    if (swatch->colour != set->bmr->colour) {
+      swatch->colour = set->bmr->colour;
+      swatch->invalidate();
+    }
+    if (swatch->boundsRect() != box) swatch->setBounds(box.left, box.top, box.width(), box.height());
+    swatch->show();
+  } catch (const std::exception& e) {
+    log(std::string("TbasemapPanel doPostPaint ") + e.what() + " " + (set ? "yes" : "no"));
+  }
+}
