@@ -422,6 +422,29 @@ double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near)
   return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
 }
 
+double TgridGeom3::getZgradient(double col, double row, double& dzdcol, double& dzdrow) {
+  int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+  init(ci, ri);
+  dzdcol = dzdrow = 0;
+  if (allZero) return 0;
+  const double u = col - ci, v = row - ri;
+  const double pu = bottomE->parameterQuick(u), pv = leftE->parameterQuick(v);
+  lastPu = pu;
+  lastPv = pv;
+  const double zb = bottomE->zAtParameter(pu), zt = topE->zAtParameter(pu);
+  const double zl = leftE->zAtParameter(pv), zls = leftE->z0 + v * (leftE->z3 - leftE->z0);
+  const double zr = rightE->zAtParameter(pv), zrs = rightE->z0 + v * (rightE->z3 - rightE->z0);
+  // the edges share their x, so one rate of x serves top and bottom, one left and right
+  const double xu = bottomE->dxAtParameter(pu), xv = leftE->dxAtParameter(pv);
+  const double du = xu > 0 ? 1 / xu : 0, dv = xv > 0 ? 1 / xv : 0;
+  const double dzb = bottomE->dzAtParameter(pu), dzt = topE->dzAtParameter(pu);
+  const double dzl = leftE->dzAtParameter(pv) * dv - (leftE->z3 - leftE->z0);
+  const double dzr = rightE->dzAtParameter(pv) * dv - (rightE->z3 - rightE->z0);
+  dzdcol = (dzb + (dzt - dzb) * v) * du + ((zr - zrs) - (zl - zls));
+  dzdrow = (zt - zb) + dzl + (dzr - dzl) * u;
+  return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+}
+
 double TgridGeom3::getZ(double col, double row, double cellsize, double& slope, double& bearing) {
   double h = getZ(col, row);
   if (allZero) {

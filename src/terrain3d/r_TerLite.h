@@ -78,6 +78,8 @@ public:
   void clearUseage();
   double getZ(double x, double y);
   double getZ(double x, double y, double& slope, double& bearing);
+  // the height with its rates of rise east and north, metres per metre
+  double getZgradient(double x, double y, double& dzdx, double& dzdy);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   void initPlane(int col, int row, bool lowerleft);
   TgridGeom3* surface() { return gg.get(); }
@@ -163,6 +165,8 @@ public:
   double getZ(double x, double y, double& slope, double& bearing);
   bool ViewZ(double x, double y, double& z, double& slope, double& bearing);
   bool ViewZ(double x, double y, double& z);
+  // as ViewZ, with the surface's rates of rise east and north in place of slope and bearing
+  bool ViewZgradient(double x, double y, double& z, double& dzdx, double& dzdy);
   bool ViewZangle(double x, double y, double& z, double& angleToSun);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   bool GridZ(double x, double y, double& z);

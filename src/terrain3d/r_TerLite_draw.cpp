@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_geomBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,9 +64,19 @@ int TterLiteDraw::px(double length) const {
 }
 
 bool TterLiteDraw::getZ(double x, double y, double& z, double& shade) {
-  double slope = 0, bearing = 0;
-  if (ter && ter->ViewZ(x, y, z, slope, bearing)) {
-    shade = TterLite2::SlopeShade(35, slope, bearing);
+  double gx = 0, gy = 0;
+  if (ter && ter->ViewZgradient(x, y, z, gx, gy)) {
+    // slope and bearing of the plane whose normal is (-gx, -gy, 1), as the surface's tangent
+    // plane gives them
+    double g = std::sqrt(gx * gx + gy * gy);
+    double slope = M_PI / 2 - ArcTan(1, g);
+    if (std::fabs(slope) < 1e-6) slope = 0;
+    // a slope of 1.5 degrees or less is not shaded, whatever way it falls
+    if (slope * 180 / M_PI - 1.5 <= 0) {
+      shade = 0;
+      return true;
+    }
+    shade = TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
     return true;
   }
   shade = 0;

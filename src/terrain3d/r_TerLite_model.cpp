@@ -292,6 +292,23 @@ bool TterLite2::ViewZ(double x, double y, double& z) {
   return false;
 }
 
+bool TterLite2::ViewZgradient(double x, double y, double& z, double& dzdx, double& dzdy) {
+  for (auto& s : ts) s->validValue = true;
+  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
+    TterSet* s = findSet(x, y);
+    if (!s) break;
+    double h = s->getZgradient(x, y, dzdx, dzdy);
+    if (h != -999) {
+      z = h;
+      return true;
+    }
+    s->validValue = false;
+  }
+  z = 0;
+  dzdx = dzdy = 0;
+  return false;
+}
+
 bool TterLite2::ViewZangle(double x, double y, double& z, double& angleToSun) {
   double slope, bearing;
   if (!ViewZ(x, y, z, slope, bearing)) return false;

@@ -385,6 +385,19 @@ double TterSet::getZ(double x, double y, double& slope, double& bearing) {
   return validGG && gg->valid ? z : -999;
 }
 
+double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
+  dzdx = dzdy = 0;
+  if (cellsize <= 0) return -999;
+  ensureSurface();
+  validGG = true;
+  double dc, dr;
+  double z = gg->getZgradient(x / cellsize, y / cellsize, dc, dr);
+  if (!(validGG && gg->valid)) return -999;
+  dzdx = dc / cellsize;
+  dzdy = dr / cellsize;
+  return z;
+}
+
 void TterSet::initPlane(int col, int row, bool lowerleft) {
   if (pm && col == lastCol && row == lastRow && lowerleft == lastLowerLeft) return;
   if (!pm) pm = std::make_unique<TplaneMin>();
