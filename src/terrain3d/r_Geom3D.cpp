@@ -403,11 +403,24 @@ void TgridGeom3::init(int col, int row) {
   lastRow = row;
 }
 
+bool TgridGeom3::edgesShaped() const { return bottomE->ready(fsteps, 0.4) && leftE->ready(fsteps, 0.4); }
+
 double TgridGeom3::getZ(double col, double row) {
   int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+  const double u = col - ci, v = row - ri;
+  if (edgesShaped()) {
+    // Once the edges have their shape, the parameters depend on the fractions alone: solved
+    // before the posts are fetched, their arithmetic runs while the posts are on their way.
+    const double pu = bottomE->parameterQuick(u), pv = leftE->parameterQuick(v);
+    init(ci, ri);
+    if (allZero) return 0;
+    lastPu = pu;
+    lastPv = pv;
+    return patchAt(u, v, pu, pv);
+  }
   init(ci, ri);
   if (allZero) return 0;
-  return patchZ(col - ci, row - ri, lastPu, lastPv, false);
+  return patchZ(u, v, lastPu, lastPv, false);
 }
 
 double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near) {
@@ -415,6 +428,10 @@ double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near)
   // bottom at u and one that of left and right at v.
   pu = near ? bottomE->parameterFrom(u, pu) : bottomE->parameterQuick(u);
   pv = near ? leftE->parameterFrom(v, pv) : leftE->parameterQuick(v);
+  return patchAt(u, v, pu, pv);
+}
+
+double TgridGeom3::patchAt(double u, double v, double pu, double pv) const {
   double zb = bottomE->zAtParameter(pu);
   double zt = topE->zAtParameter(pu);
   double zl = leftE->zAtParameter(pv), zls = leftE->z0 + v * (leftE->z3 - leftE->z0);
@@ -424,11 +441,17 @@ double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near)
 
 double TgridGeom3::getZgradient(double col, double row, double& dzdcol, double& dzdrow) {
   int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+  const double u = col - ci, v = row - ri;
+  // solved before the posts are fetched where the edges' shape allows, as in getZ
+  const bool early = edgesShaped();
+  double pu = early ? bottomE->parameterQuick(u) : 0, pv = early ? leftE->parameterQuick(v) : 0;
   init(ci, ri);
   dzdcol = dzdrow = 0;
   if (allZero) return 0;
-  const double u = col - ci, v = row - ri;
-  const double pu = bottomE->parameterQuick(u), pv = leftE->parameterQuick(v);
+  if (!early) {
+    pu = bottomE->parameterQuick(u);
+    pv = leftE->parameterQuick(v);
+  }
   lastPu = pu;
   lastPv = pv;
   const double zb = bottomE->zAtParameter(pu), zt = topE->zAtParameter(pu);

@@ -193,6 +193,10 @@ private:
   // the height in the current cell at fractions u, v; pu and pv are the edge parameters, found
   // afresh or, with near set, from the values they hold
   double patchZ(double u, double v, double& pu, double& pv, bool near);
+  // the height at fractions u, v whose edge parameters are pu and pv
+  double patchAt(double u, double v, double pu, double pv) const;
+  // the x shape of the edges the parameters are solved on is set
+  bool edgesShaped() const;
   double lastPu = 0, lastPv = 0;   // the edge parameters of the last height
   double gz[4][4] = {};
   std::unique_ptr<TplaneMin> pl;

@@ -82,6 +82,10 @@ public:
   double getZgradient(double x, double y, double& dzdx, double& dzdy);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   void initPlane(int col, int row, bool lowerleft);
+  // Asks the memory for the rows of the posts around (x, y) in the tile last read, without
+  // waiting for them: a lookup that starts with it has its posts on the way while it finds its
+  // set and solves its edge parameters.
+  void prefetchPosts(double x, double y) const;
   TgridGeom3* surface() { return gg.get(); }
   TplaneMin* plane() { return pm.get(); }
 
