@@ -299,6 +299,11 @@ double TgridEdge::solveFrom(double x, double guess) {
 }
 
 double TgridEdge::parameterQuick(double x) {
+  // a post itself: the answer parameterAt gives, without its walk
+  if (x == 0 && xy.size() == static_cast<size_t>(fsteps) + 1) {
+    localU = 0;
+    return 0;
+  }
   if (!(x > 0 && x < 1) || inverse.size() != inverseSteps + 1) return parameterAt(x);
   double s = x * inverseSteps;
   int k = std::min(static_cast<int>(s), inverseSteps - 1);

@@ -234,4 +234,16 @@ private:
                       const double* red);
   std::unique_ptr<Tgradient> grad;
   std::unique_ptr<Tbm24> patch;
+  // A small quad's corners relative to its box decide, pixel by pixel, which triangle holds
+  // the pixel's centre and with what weights; the few shapes of a drawing are worked out once.
+  struct smallQuadPixel {
+    int tri = -1;   // -1: no triangle holds the centre
+    double wa = 0, wb = 0, wc = 0;
+  };
+  struct smallQuadShape {
+    int key[10] = {};
+    smallQuadPixel pixels[4];
+  };
+  std::vector<smallQuadShape> smallShapes;
+  const smallQuadShape& smallShape(const TRect& rect, const int32_t* sx, const int32_t* sy);
 };
