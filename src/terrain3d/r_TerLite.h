@@ -245,5 +245,6 @@ private:
     smallQuadPixel pixels[4];
   };
   std::vector<smallQuadShape> smallShapes;
+  size_t lastSmall = 0;
   const smallQuadShape& smallShape(const TRect& rect, const int32_t* sx, const int32_t* sy);
 };
