@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_geomBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,46 +63,19 @@ int TterLiteDraw::px(double length) const {
   return v;
 }
 
-namespace {
-// The angle whose tangent is t >= 0, to within a few units of the last place: the angle of the
-// nearest 1/256 step from a table and the short series of the small angle left over.
-double atanPositive(double t) {
-  static const std::vector<double> table = [] {
-    std::vector<double> v(257);
-    for (int k = 0; k <= 256; ++k) v[static_cast<size_t>(k)] = std::atan(k / 256.0);
-    return v;
-  }();
-  const bool inverse = t > 1;
-  if (inverse) t = 1 / t;
-  const int k = static_cast<int>(t * 256 + 0.5);
-  const double t0 = k / 256.0;
-  const double r = (t - t0) / (1 + t * t0), r2 = r * r;
-  const double a = table[static_cast<size_t>(k)] + r * (1 - r2 * (1.0 / 3 - r2 * 0.2));
-  return inverse ? M_PI / 2 - a : a;
-}
-
-// the full-circle angle of opposite over adjacent as ArcTan gives it
-double arcTanQuick(double opposite, double adjacent) {
-  if (adjacent == 0) return opposite >= 0 ? M_PI / 2 : -M_PI / 2;
-  const double a = atanPositive(std::fabs(opposite) / std::fabs(adjacent));
-  const double q = adjacent > 0 ? a : M_PI - a;
-  return opposite < 0 ? -q : q;
-}
-}  // namespace
-
 bool TterLiteDraw::getZ(double x, double y, double& z, double& shade) {
   double gx = 0, gy = 0;
   if (ter && ter->ViewZgradient(x, y, z, gx, gy)) {
     // slope and bearing of the plane whose normal is (-gx, -gy, 1), as the surface's tangent
     // plane gives them
-    double slope = atanPositive(std::sqrt(gx * gx + gy * gy));
+    double slope = std::atan(std::sqrt(gx * gx + gy * gy));
     if (std::fabs(slope) < 1e-6) slope = 0;
     // a slope of 1.5 degrees or less is not shaded, whatever way it falls
     if (slope * 180 / M_PI - 1.5 <= 0) {
       shade = 0;
       return true;
     }
-    shade = TterLite2::SlopeShade(35, slope, arcTanQuick(-gx, -gy));
+    shade = TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
     return true;
   }
   shade = 0;
