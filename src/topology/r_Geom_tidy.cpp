@@ -151,6 +151,8 @@ struct TvertexTidy::Scratch {
   FlatMap<uint64_t> segmentOf;
   std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
   std::vector<uint32_t> candidates, wide;
+  // the segments at each vertex: those of vertex v are atList[atStart[v] .. atStart[v + 1])
+  std::vector<uint32_t> atStart, atList;
 };
 
 TvertexTidy::TvertexTidy() = default;
@@ -553,19 +555,33 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   lines.clear();
   if (os) os->fstatusStr = "Assembling boundaries";
   Progress progress{*this};
-  // the segments at each vertex, in array order
-  std::vector<std::vector<uint32_t>> at(xyi.size());
-  for (uint32_t s = 0; s < lnk.size(); ++s) {
-    lnk[s].used = false;
-    at[lnk[s].a].push_back(s);
-    at[lnk[s].b].push_back(s);
+  // the segments at each vertex, in array order, in one flat list kept from call to call
+  if (!scratch) scratch = std::make_unique<Scratch>();
+  std::vector<uint32_t>& atStart = scratch->atStart;
+  std::vector<uint32_t>& atList = scratch->atList;
+  atStart.assign(xyi.size() + 1, 0);
+  for (Tlnk& l : lnk) {
+    l.used = false;
+    ++atStart[l.a + 1];
+    ++atStart[l.b + 1];
+  }
+  for (size_t v = 0; v < xyi.size(); ++v) atStart[v + 1] += atStart[v];
+  atList.resize(atStart.back());
+  {
+    std::vector<uint32_t>& fill = scratch->candidates;
+    fill.assign(atStart.begin(), atStart.end() - 1);
+    for (uint32_t s = 0; s < lnk.size(); ++s) {
+      atList[fill[lnk[s].a]++] = s;
+      atList[fill[lnk[s].b]++] = s;
+    }
   }
   bool found = false;
   auto follow = [&](Txyvalues& line, uint32_t c, uint32_t prior) {
     found = true;
     while (xyi[c].i == 2) {
       int64_t next = -1;
-      for (uint32_t s : at[c]) {
+      for (uint32_t k = atStart[c]; k < atStart[c + 1]; ++k) {
+        const uint32_t s = atList[k];
         uint32_t other = lnk[s].a == c ? lnk[s].b : lnk[s].a;
         if (other != prior) {
           next = s;
