@@ -154,11 +154,12 @@ struct TvertexTidy::Scratch {
   // the segments at each vertex: those of vertex v are atList[atStart[v] .. atStart[v + 1])
   std::vector<uint32_t> atStart, atList;
   // The sweep of a small graph: the segments as they stood before the crossings were looked
-  // for, by the west side of their boxes; segments whose box changed since, or that were
-  // added, are listed apart and tried one by one.
+  // for, by the west side of their boxes; the widest segments and those whose box changed
+  // since, or that were added, are listed apart and tried one by one.
   std::vector<std::pair<double, uint32_t>> byMinx;
   std::vector<uint8_t> moved;
   std::vector<uint32_t> movedList;
+  std::vector<double> widths;
 };
 
 TvertexTidy::TvertexTidy() = default;
@@ -443,13 +444,30 @@ void TvertexTidy::initLinks() {
   double widest = 0;
   if (small) {
     byMinx.clear();
-    for (uint32_t q = 0; q < lnk.size(); ++q) {
-      byMinx.emplace_back(lnk[q].minx, q);
-      widest = std::max(widest, lnk[q].maxx - lnk[q].minx);
-    }
-    std::sort(byMinx.begin(), byMinx.end());
     moved.assign(lnk.size(), 0);
     movedList.clear();
+    // the widest tenth of the segments is kept apart too, so that a few long ones do not
+    // widen every sweep
+    std::vector<double>& widths = scratch->widths;
+    widths.clear();
+    for (const Tlnk& l : lnk) widths.push_back(l.maxx - l.minx);
+    double cut = 0;
+    if (!widths.empty()) {
+      auto nth = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() * 9 / 10);
+      std::nth_element(widths.begin(), nth, widths.end());
+      cut = *nth;
+    }
+    for (uint32_t q = 0; q < lnk.size(); ++q) {
+      const double w = lnk[q].maxx - lnk[q].minx;
+      if (w > cut) {
+        moved[q] = 1;
+        movedList.push_back(q);
+        continue;
+      }
+      byMinx.emplace_back(lnk[q].minx, q);
+      widest = std::max(widest, w);
+    }
+    std::sort(byMinx.begin(), byMinx.end());
   }
   auto markMoved = [&](uint32_t q) {
     if (!small) return;
