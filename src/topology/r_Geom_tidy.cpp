@@ -153,13 +153,6 @@ struct TvertexTidy::Scratch {
   std::vector<uint32_t> candidates, wide;
   // the segments at each vertex: those of vertex v are atList[atStart[v] .. atStart[v + 1])
   std::vector<uint32_t> atStart, atList;
-  // The sweep of a small graph: the segments as they stood before the crossings were looked
-  // for, by the west side of their boxes; the widest segments and those whose box changed
-  // since, or that were added, are listed apart and tried one by one.
-  std::vector<std::pair<double, uint32_t>> byMinx;
-  std::vector<uint8_t> moved;
-  std::vector<uint32_t> movedList;
-  std::vector<double> widths;
 };
 
 TvertexTidy::TvertexTidy() = default;
@@ -438,46 +431,7 @@ void TvertexTidy::initLinks() {
   };
   // segment s becomes a -> u and the rest u -> b is added; answers the new segment or -1.
   // The degrees stay the number of segment ends at each vertex.
-  std::vector<std::pair<double, uint32_t>>& byMinx = scratch->byMinx;
-  std::vector<uint8_t>& moved = scratch->moved;
-  std::vector<uint32_t>& movedList = scratch->movedList;
-  double widest = 0;
-  if (small) {
-    byMinx.clear();
-    moved.assign(lnk.size(), 0);
-    movedList.clear();
-    // the widest tenth of the segments is kept apart too, so that a few long ones do not
-    // widen every sweep
-    std::vector<double>& widths = scratch->widths;
-    widths.clear();
-    for (const Tlnk& l : lnk) widths.push_back(l.maxx - l.minx);
-    double cut = 0;
-    if (!widths.empty()) {
-      auto nth = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() * 9 / 10);
-      std::nth_element(widths.begin(), nth, widths.end());
-      cut = *nth;
-    }
-    for (uint32_t q = 0; q < lnk.size(); ++q) {
-      const double w = lnk[q].maxx - lnk[q].minx;
-      if (w > cut) {
-        moved[q] = 1;
-        movedList.push_back(q);
-        continue;
-      }
-      byMinx.emplace_back(lnk[q].minx, q);
-      widest = std::max(widest, w);
-    }
-    std::sort(byMinx.begin(), byMinx.end());
-  }
-  auto markMoved = [&](uint32_t q) {
-    if (!small) return;
-    if (q >= moved.size()) moved.resize(q + 1, 0);
-    if (moved[q]) return;
-    moved[q] = 1;
-    movedList.push_back(q);
-  };
   auto split = [&](uint32_t s, uint32_t u) -> int64_t {
-    markMoved(s);
     Tlnk& l = lnk[s];
     const uint32_t a = l.a, b = l.b;
     uint32_t* it = segmentOf.find(pairKey(a, b));
@@ -489,7 +443,6 @@ void TvertexTidy::initLinks() {
     --xyi[b].i;
     size_t before = lnk.size();
     if (!addSegment(u, b)) return -1;
-    markMoved(static_cast<uint32_t>(before));
     addToGrid(static_cast<uint32_t>(before));
     return static_cast<int64_t>(before);
   };
@@ -498,27 +451,21 @@ void TvertexTidy::initLinks() {
     progress.set(p * 80.0 / lnk.size() + 20);
     candidates.clear();
     if (small) {
-      // Every later segment whose box meets this one's, in index order. A box reaching
-      // this one's west side starts no further west than that side less the widest segment,
-      // so the sweep reads only the segments starting between there and the east side.
+      // every later segment is tried, without a branch on the outcome: the index is written
+      // at the end of the list and kept when the boxes meet
       const Tlnk l = lnk[p];
       const double gx1 = l.minx - margin, gy1 = l.miny - margin, gx2 = l.maxx + margin, gy2 = l.maxy + margin;
+      const size_t n = lnk.size();
+      candidates.resize(n - p);
+      uint32_t* out = candidates.data();
+      size_t found = 0;
       const Tlnk* ls = lnk.data();
-      auto boxMeets = [&](uint32_t q) {
+      for (uint32_t q = p + 1; q < n; ++q) {
         const Tlnk& o = ls[q];
-        return (o.minx <= gx2) & (o.maxx >= gx1) & (o.miny <= gy2) & (o.maxy >= gy1);
-      };
-      // (a hair further, for the rounding of the difference)
-      const double westmost = gx1 - widest - (std::fabs(gx1) + widest) * 1e-12;
-      auto from = std::lower_bound(byMinx.begin(), byMinx.end(), westmost,
-                                   [](const std::pair<double, uint32_t>& e, double v) { return e.first < v; });
-      for (auto it = from; it != byMinx.end() && it->first <= gx2; ++it) {
-        const uint32_t q = it->second;
-        if (q > p && !moved[q] && boxMeets(q)) candidates.push_back(q);
+        out[found] = q;
+        found += static_cast<size_t>((o.minx <= gx2) & (o.maxx >= gx1) & (o.miny <= gy2) & (o.maxy >= gy1));
       }
-      for (uint32_t q : movedList)
-        if (q > p && boxMeets(q)) candidates.push_back(q);
-      std::sort(candidates.begin(), candidates.end());
+      candidates.resize(found);
     } else {
       const Tlnk& l = lnk[p];
       if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {
