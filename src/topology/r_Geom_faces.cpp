@@ -68,7 +68,11 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
                     [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t k = 0; k < tries; ++k) rows.push_back(gaps[k].second);
   double bestWidth = -1;
-  for (size_t row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const size_t row = rows[r];
+    // a row tried before finds no wider stretch the second time
+    if (std::find(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(r), row) != rows.begin() + static_cast<std::ptrdiff_t>(r))
+      continue;
     const double ry = (ys[row] + ys[row + 1]) / 2;
     xs.clear();
     for (const auto& ring : parts)
