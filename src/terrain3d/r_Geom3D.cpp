@@ -299,6 +299,11 @@ double TgridEdge::solveFrom(double x, double guess) {
 }
 
 double TgridEdge::parameterQuick(double x) {
+  // a post itself: the answer parameterAt gives, without its walk
+  if (x == 0 && xy.size() == static_cast<size_t>(fsteps) + 1) {
+    localU = 0;
+    return 0;
+  }
   if (!(x > 0 && x < 1) || inverse.size() != inverseSteps + 1) return parameterAt(x);
   double s = x * inverseSteps;
   int k = std::min(static_cast<int>(s), inverseSteps - 1);
@@ -403,11 +408,24 @@ void TgridGeom3::init(int col, int row) {
   lastRow = row;
 }
 
+bool TgridGeom3::edgesShaped() const { return bottomE->ready(fsteps, 0.4) && leftE->ready(fsteps, 0.4); }
+
 double TgridGeom3::getZ(double col, double row) {
   int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+  const double u = col - ci, v = row - ri;
+  if (edgesShaped()) {
+    // Once the edges have their shape, the parameters depend on the fractions alone: solved
+    // before the posts are fetched, their arithmetic runs while the posts are on their way.
+    const double pu = bottomE->parameterQuick(u), pv = leftE->parameterQuick(v);
+    init(ci, ri);
+    if (allZero) return 0;
+    lastPu = pu;
+    lastPv = pv;
+    return patchAt(u, v, pu, pv);
+  }
   init(ci, ri);
   if (allZero) return 0;
-  return patchZ(col - ci, row - ri, lastPu, lastPv, false);
+  return patchZ(u, v, lastPu, lastPv, false);
 }
 
 double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near) {
@@ -415,10 +433,43 @@ double TgridGeom3::patchZ(double u, double v, double& pu, double& pv, bool near)
   // bottom at u and one that of left and right at v.
   pu = near ? bottomE->parameterFrom(u, pu) : bottomE->parameterQuick(u);
   pv = near ? leftE->parameterFrom(v, pv) : leftE->parameterQuick(v);
+  return patchAt(u, v, pu, pv);
+}
+
+double TgridGeom3::patchAt(double u, double v, double pu, double pv) const {
   double zb = bottomE->zAtParameter(pu);
   double zt = topE->zAtParameter(pu);
   double zl = leftE->zAtParameter(pv), zls = leftE->z0 + v * (leftE->z3 - leftE->z0);
   double zr = rightE->zAtParameter(pv), zrs = rightE->z0 + v * (rightE->z3 - rightE->z0);
+  return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+}
+
+double TgridGeom3::getZgradient(double col, double row, double& dzdcol, double& dzdrow) {
+  int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+  const double u = col - ci, v = row - ri;
+  // solved before the posts are fetched where the edges' shape allows, as in getZ
+  const bool early = edgesShaped();
+  double pu = early ? bottomE->parameterQuick(u) : 0, pv = early ? leftE->parameterQuick(v) : 0;
+  init(ci, ri);
+  dzdcol = dzdrow = 0;
+  if (allZero) return 0;
+  if (!early) {
+    pu = bottomE->parameterQuick(u);
+    pv = leftE->parameterQuick(v);
+  }
+  lastPu = pu;
+  lastPv = pv;
+  const double zb = bottomE->zAtParameter(pu), zt = topE->zAtParameter(pu);
+  const double zl = leftE->zAtParameter(pv), zls = leftE->z0 + v * (leftE->z3 - leftE->z0);
+  const double zr = rightE->zAtParameter(pv), zrs = rightE->z0 + v * (rightE->z3 - rightE->z0);
+  // the edges share their x, so one rate of x serves top and bottom, one left and right
+  const double xu = bottomE->dxAtParameter(pu), xv = leftE->dxAtParameter(pv);
+  const double du = xu > 0 ? 1 / xu : 0, dv = xv > 0 ? 1 / xv : 0;
+  const double dzb = bottomE->dzAtParameter(pu), dzt = topE->dzAtParameter(pu);
+  const double dzl = leftE->dzAtParameter(pv) * dv - (leftE->z3 - leftE->z0);
+  const double dzr = rightE->dzAtParameter(pv) * dv - (rightE->z3 - rightE->z0);
+  dzdcol = (dzb + (dzt - dzb) * v) * du + ((zr - zrs) - (zl - zls));
+  dzdrow = (zt - zb) + dzl + (dzr - dzl) * u;
   return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
 }
 

@@ -132,6 +132,9 @@ public:
   double parameterAt(double x);
   // the height at a parameter
   double zAtParameter(double u) const { return ((ay * u + by) * u + cy) * u + z0; }
+  // the rates of height and of x along the parameter
+  double dzAtParameter(double u) const { return (3 * ay * u + 2 * by) * u + cy; }
+  double dxAtParameter(double u) const { return (3 * ax * u + 2 * bx) * u + cx; }
   // the parameter at x found from the parameter of a nearby x
   double parameterFrom(double x, double guess);
   // parameterAt by a fine table of the inverse and two Newton steps: the same parameter to
@@ -179,6 +182,9 @@ public:
   TplaneMin& plane() { return *pl; }
   double getZ(double col, double row);
   double getZ(double col, double row, double cellsize, double& slope, double& bearing);
+  // The height with its rates of change along a column and a row, in height per cell, from
+  // the patch itself rather than from nearby samples.
+  double getZgradient(double col, double row, double& dzdcol, double& dzdrow);
   int lastCol = -1, lastRow = -1;
 
 private:
@@ -187,6 +193,10 @@ private:
   // the height in the current cell at fractions u, v; pu and pv are the edge parameters, found
   // afresh or, with near set, from the values they hold
   double patchZ(double u, double v, double& pu, double& pv, bool near);
+  // the height at fractions u, v whose edge parameters are pu and pv
+  double patchAt(double u, double v, double pu, double pv) const;
+  // the x shape of the edges the parameters are solved on is set
+  bool edgesShaped() const;
   double lastPu = 0, lastPv = 0;   // the edge parameters of the last height
   double gz[4][4] = {};
   std::unique_ptr<TplaneMin> pl;

@@ -78,8 +78,14 @@ public:
   void clearUseage();
   double getZ(double x, double y);
   double getZ(double x, double y, double& slope, double& bearing);
+  // the height with its rates of rise east and north, metres per metre
+  double getZgradient(double x, double y, double& dzdx, double& dzdy);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   void initPlane(int col, int row, bool lowerleft);
+  // Asks the memory for the rows of the posts around (x, y) in the tile last read, without
+  // waiting for them: a lookup that starts with it has its posts on the way while it finds its
+  // set and solves its edge parameters.
+  void prefetchPosts(double x, double y) const;
   TgridGeom3* surface() { return gg.get(); }
   TplaneMin* plane() { return pm.get(); }
 
@@ -163,6 +169,8 @@ public:
   double getZ(double x, double y, double& slope, double& bearing);
   bool ViewZ(double x, double y, double& z, double& slope, double& bearing);
   bool ViewZ(double x, double y, double& z);
+  // as ViewZ, with the surface's rates of rise east and north in place of slope and bearing
+  bool ViewZgradient(double x, double y, double& z, double& dzdx, double& dzdy);
   bool ViewZangle(double x, double y, double& z, double& angleToSun);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   bool GridZ(double x, double y, double& z);
@@ -226,4 +234,17 @@ private:
                       const double* red);
   std::unique_ptr<Tgradient> grad;
   std::unique_ptr<Tbm24> patch;
+  // A small quad's corners relative to its box decide, pixel by pixel, which triangle holds
+  // the pixel's centre and with what weights; the few shapes of a drawing are worked out once.
+  struct smallQuadPixel {
+    int tri = -1;   // -1: no triangle holds the centre
+    double wa = 0, wb = 0, wc = 0;
+  };
+  struct smallQuadShape {
+    int key[10] = {};
+    smallQuadPixel pixels[4];
+  };
+  std::vector<smallQuadShape> smallShapes;
+  size_t lastSmall = 0;
+  const smallQuadShape& smallShape(const TRect& rect, const int32_t* sx, const int32_t* sy);
 };

@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_geomBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,9 +64,18 @@ int TterLiteDraw::px(double length) const {
 }
 
 bool TterLiteDraw::getZ(double x, double y, double& z, double& shade) {
-  double slope = 0, bearing = 0;
-  if (ter && ter->ViewZ(x, y, z, slope, bearing)) {
-    shade = TterLite2::SlopeShade(35, slope, bearing);
+  double gx = 0, gy = 0;
+  if (ter && ter->ViewZgradient(x, y, z, gx, gy)) {
+    // slope and bearing of the plane whose normal is (-gx, -gy, 1), as the surface's tangent
+    // plane gives them
+    double slope = std::atan(std::sqrt(gx * gx + gy * gy));
+    if (std::fabs(slope) < 1e-6) slope = 0;
+    // a slope of 1.5 degrees or less is not shaded, whatever way it falls
+    if (slope * 180 / M_PI - 1.5 <= 0) {
+      shade = 0;
+      return true;
+    }
+    shade = TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
     return true;
   }
   shade = 0;
@@ -181,25 +191,43 @@ void TterLiteDraw::contourTri(const corner& c1, const corner& c2, const corner& 
   }
 }
 
-void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
-                                  const double* red) {
-  if (!target || !view) return;
+namespace {
+const int smallTris[2][3] = {{2, 3, 0}, {0, 1, 2}};
+}
+
+const TterLiteDraw::smallQuadShape& TterLiteDraw::smallShape(const TRect& rect, const int32_t* sx, const int32_t* sy) {
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  int key[10] = {w, h};
+  for (int k = 0; k < 4; ++k) {
+    key[2 + 2 * k] = sx[k] - rect.left;
+    key[3 + 2 * k] = sy[k] - rect.top;
+  }
+  // a drawing's quads mostly repeat the shape before them
+  if (lastSmall < smallShapes.size() && std::equal(key, key + 10, smallShapes[lastSmall].key))
+    return smallShapes[lastSmall];
+  for (size_t i = 0; i < smallShapes.size(); ++i)
+    if (std::equal(key, key + 10, smallShapes[i].key)) {
+      lastSmall = i;
+      return smallShapes[i];
+    }
+  if (smallShapes.size() >= 32) smallShapes.clear();
+  smallQuadShape q;
+  std::copy(key, key + 10, q.key);
   // The corners at their pixels within the quad; each pixel takes the shade at its centre
   // from the triangle holding it, the second triangle where both do, as the gradient fill
   // of the two triangles gives it.
   double px[4], py[4];
   for (int k = 0; k < 4; ++k) {
-    px[k] = sx[k] - rect.left;
-    py[k] = sy[k] - rect.top;
+    px[k] = key[2 + 2 * k];
+    py[k] = key[3 + 2 * k];
   }
-  const int tris[2][3] = {{2, 3, 0}, {0, 1, 2}};
   // the parts of each triangle's weights that hold for every pixel of the quad
   struct triWeights {
     double bd, db, da, ad, det;
     bool flat;
   } tw[2];
   for (int n = 0; n < 2; ++n) {
-    const int a = tris[n][0], b = tris[n][1], d = tris[n][2];
+    const int a = smallTris[n][0], b = smallTris[n][1], d = smallTris[n][2];
     tw[n].bd = py[b] - py[d];
     tw[n].db = px[d] - px[b];
     tw[n].da = py[d] - py[a];
@@ -207,29 +235,47 @@ void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const 
     tw[n].det = tw[n].bd * (px[a] - px[d]) + tw[n].db * (py[a] - py[d]);
     tw[n].flat = std::abs(tw[n].det) < 1e-12;
   }
-  for (int yy = 0; yy < rect.bottom - rect.top; ++yy) {
-    int ty = rect.top + yy;
-    if (ty < 0 || ty >= target->height()) continue;
-    uint8_t* row = target->scanLine(ty);
-    for (int xx = 0; xx < rect.right - rect.left; ++xx) {
-      int tx = rect.left + xx;
-      if (tx < 0 || tx >= target->width()) continue;
+  for (int yy = 0; yy < h && yy < 2; ++yy)
+    for (int xx = 0; xx < w && xx < 2; ++xx) {
       double cx = xx + 0.5, cy = yy + 0.5;
-      int level = 255;
+      smallQuadPixel& p = q.pixels[yy * 2 + xx];
       for (int n = 0; n < 2; ++n) {
         if (tw[n].flat) continue;
-        const int a = tris[n][0], b = tris[n][1], d = tris[n][2];
+        const int d = smallTris[n][2];
         double wa = (tw[n].bd * (cx - px[d]) + tw[n].db * (cy - py[d])) / tw[n].det;
         double wb = (tw[n].da * (cx - px[d]) + tw[n].ad * (cy - py[d])) / tw[n].det;
         double wc = 1 - wa - wb;
         if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
-        level = std::clamp(static_cast<int>(wa * red[a] + wb * red[b] + wc * red[d] + 0.5), 0, 255);
+        p = smallQuadPixel{n, wa, wb, wc};
         break;
       }
+    }
+  smallShapes.push_back(q);
+  lastSmall = smallShapes.size() - 1;
+  return smallShapes.back();
+}
+
+void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
+                                  const double* red) {
+  if (!target || !view) return;
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  if (w <= 0 || h <= 0 || w > 2 || h > 2) return;
+  const smallQuadShape& q = smallShape(rect, sx, sy);
+  for (int yy = 0; yy < h; ++yy) {
+    int ty = rect.top + yy;
+    if (ty < 0 || ty >= target->height()) continue;
+    uint8_t* row = target->scanLine(ty);
+    for (int xx = 0; xx < w; ++xx) {
+      int tx = rect.left + xx;
+      if (tx < 0 || tx >= target->width()) continue;
+      const smallQuadPixel& p = q.pixels[yy * 2 + xx];
+      if (p.tri < 0) continue;
+      const int a = smallTris[p.tri][0], b = smallTris[p.tri][1], d = smallTris[p.tri][2];
+      int level = std::clamp(static_cast<int>(p.wa * red[a] + p.wb * red[b] + p.wc * red[d] + 0.5), 0, 255);
       if (level >= 255) continue;
       const uint8_t* darker = darkening(level);
-      uint8_t* d = row + 3 * tx;
-      for (int ch = 0; ch < 3; ++ch) d[ch] = darker[d[ch]];
+      uint8_t* dst = row + 3 * tx;
+      for (int ch = 0; ch < 3; ++ch) dst[ch] = darker[dst[ch]];
     }
   }
 }
@@ -283,7 +329,7 @@ void TterLiteDraw::draw(Tview& v) {
       k.ok = getZ(x, y, k.z, k.shade);
       if (k.ok && shadeTris) {
         double t = std::min(60.0, k.shade / 35 * shadeIntensity);
-        k.red = GetRValue(Tos::FadeColour(clWhite, clBlack, t));
+        k.red = Tos::fadeByte(255, 0, std::clamp(t, 0.0, 100.0));   // the red of the faded white
       }
     }
   };

@@ -244,6 +244,7 @@ TterSet* TterLite2::findSet(double x, double y) {
 }
 
 bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bearing) {
+  if (lastset) lastset->prefetchPosts(x, y);
   for (auto& s : ts) s->validValue = true;
   // Each pass either ends or clears a set; the base set may answer twice (the second time
   // from the cell it holds). A cell whose nodes include a stored no-data height never answers,
@@ -277,6 +278,7 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bear
 }
 
 bool TterLite2::ViewZ(double x, double y, double& z) {
+  if (lastset) lastset->prefetchPosts(x, y);
   for (auto& s : ts) s->validValue = true;
   for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
     TterSet* s = findSet(x, y);
@@ -289,6 +291,23 @@ bool TterLite2::ViewZ(double x, double y, double& z) {
     s->validValue = false;
   }
   z = 0;
+  return false;
+}
+
+bool TterLite2::ViewZgradient(double x, double y, double& z, double& dzdx, double& dzdy) {
+  for (auto& s : ts) s->validValue = true;
+  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
+    TterSet* s = findSet(x, y);
+    if (!s) break;
+    double h = s->getZgradient(x, y, dzdx, dzdy);
+    if (h != -999) {
+      z = h;
+      return true;
+    }
+    s->validValue = false;
+  }
+  z = 0;
+  dzdx = dzdy = 0;
   return false;
 }
 

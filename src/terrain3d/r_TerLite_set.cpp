@@ -178,6 +178,28 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   return true;
 }
 
+void TterSet::prefetchPosts(double x, double y) const {
+  if (lastTile < 0 || lastTile >= static_cast<int>(a.size()) || cellsize <= 0) return;
+  const terTile& k = a[static_cast<size_t>(lastTile)];
+  const double cf = std::trunc(x / cellsize), rf = std::trunc(y / cellsize);
+  if (!(std::fabs(cf) < 1e9 && std::fabs(rf) < 1e9)) return;
+  const int64_t ic = static_cast<int64_t>(cf) - k.colFirst, ir = static_cast<int64_t>(rf) - 1 - k.rowFirst;
+  if (ic < 0 || ir < 0 || ic >= static_cast<int64_t>(k.colOf.size()) || ir + 4 > static_cast<int64_t>(k.rowOf.size()))
+    return;
+  const int32_t c = k.colOf[static_cast<size_t>(ic)];
+  if (c < 0) return;
+  for (int j = 0; j < 4; ++j) {
+    const int32_t r = k.rowOf[static_cast<size_t>(ir) + j];
+    if (r < 0) continue;
+    // the block runs from one post west of the cell to two posts east of it
+    const size_t i = static_cast<size_t>(k.cols) * r + c;
+    if (i + 2 < k.z.size() && i >= 1) {
+      __builtin_prefetch(k.z.data() + i - 1);
+      __builtin_prefetch(k.z.data() + i + 2);
+    }
+  }
+}
+
 int TterSet::inTile(double x, double y) const {
   if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return -1;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -383,6 +405,19 @@ double TterSet::getZ(double x, double y, double& slope, double& bearing) {
   validGG = true;
   double z = gg->getZ(x / cellsize, y / cellsize, cellsize, slope, bearing);
   return validGG && gg->valid ? z : -999;
+}
+
+double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
+  dzdx = dzdy = 0;
+  if (cellsize <= 0) return -999;
+  ensureSurface();
+  validGG = true;
+  double dc, dr;
+  double z = gg->getZgradient(x / cellsize, y / cellsize, dc, dr);
+  if (!(validGG && gg->valid)) return -999;
+  dzdx = dc / cellsize;
+  dzdy = dr / cellsize;
+  return z;
 }
 
 void TterSet::initPlane(int col, int row, bool lowerleft) {

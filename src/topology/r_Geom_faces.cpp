@@ -42,7 +42,13 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
   // Rows through vertices would give points on the boundary: the row is taken half way
   // between two vertex heights, through the middle and through the widest gaps, and the
   // point is the middle of the widest stretch inside on any of them.
-  Tdlist ys;
+  // the lists are kept from call to call: a face's seed is looked for once per face
+  thread_local Tdlist ys, xs;
+  thread_local std::vector<std::pair<double, size_t>> gaps;
+  thread_local std::vector<size_t> rows;
+  ys.clear();
+  gaps.clear();
+  rows.clear();
   for (const auto& ring : parts)
     for (const auto& p : ring) ys.push_back(p.y);
   if (ys.empty()) return false;
@@ -54,9 +60,7 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
     return false;
   }
   const double middle = (ys.front() + ys.back()) / 2;
-  std::vector<std::pair<double, size_t>> gaps;
   for (size_t k = 0; k + 1 < ys.size(); ++k) gaps.emplace_back(ys[k + 1] - ys[k], k);
-  std::vector<size_t> rows;
   auto mid = std::upper_bound(ys.begin(), ys.end(), middle);
   rows.push_back(static_cast<size_t>(std::clamp<std::ptrdiff_t>(mid - ys.begin() - 1, 0, ys.size() - 2)));
   const size_t tries = std::min<size_t>(4, gaps.size());
@@ -64,8 +68,11 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
                     [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t k = 0; k < tries; ++k) rows.push_back(gaps[k].second);
   double bestWidth = -1;
-  Tdlist xs;
-  for (size_t row : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const size_t row = rows[r];
+    // a row tried before finds no wider stretch the second time
+    if (std::find(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(r), row) != rows.begin() + static_cast<std::ptrdiff_t>(r))
+      continue;
     const double ry = (ys[row] + ys[row + 1]) / 2;
     xs.clear();
     for (const auto& ring : parts)

@@ -151,6 +151,10 @@ struct TvertexTidy::Scratch {
   FlatMap<uint64_t> segmentOf;
   std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
   std::vector<uint32_t> candidates, wide;
+  // the segments' boxes side by side, for the small graph's test of every later segment
+  std::vector<double> minx, maxx, miny, maxy;
+  // the segments at each vertex: those of vertex v are atList[atStart[v] .. atStart[v + 1])
+  std::vector<uint32_t> atStart, atList;
 };
 
 TvertexTidy::TvertexTidy() = default;
@@ -427,6 +431,11 @@ void TvertexTidy::initLinks() {
     l.minx = std::min(xyi[l.a].x, xyi[l.b].x), l.maxx = std::max(xyi[l.a].x, xyi[l.b].x);
     l.miny = std::min(xyi[l.a].y, xyi[l.b].y), l.maxy = std::max(xyi[l.a].y, xyi[l.b].y);
   };
+  std::vector<double>& boxMinx = scratch->minx;
+  std::vector<double>& boxMaxx = scratch->maxx;
+  std::vector<double>& boxMiny = scratch->miny;
+  std::vector<double>& boxMaxy = scratch->maxy;
+  boxMinx.clear(), boxMaxx.clear(), boxMiny.clear(), boxMaxy.clear();
   // segment s becomes a -> u and the rest u -> b is added; answers the new segment or -1.
   // The degrees stay the number of segment ends at each vertex.
   auto split = [&](uint32_t s, uint32_t u) -> int64_t {
@@ -437,6 +446,10 @@ void TvertexTidy::initLinks() {
     segmentOf.tryEmplace(pairKey(a, u), s);
     lnk[s].b = u;
     setBox(lnk[s]);
+    if (small && s < boxMinx.size()) {
+      boxMinx[s] = lnk[s].minx, boxMaxx[s] = lnk[s].maxx;
+      boxMiny[s] = lnk[s].miny, boxMaxy[s] = lnk[s].maxy;
+    }
     ++xyi[u].i;
     --xyi[b].i;
     size_t before = lnk.size();
@@ -454,14 +467,17 @@ void TvertexTidy::initLinks() {
       const Tlnk l = lnk[p];
       const double gx1 = l.minx - margin, gy1 = l.miny - margin, gx2 = l.maxx + margin, gy2 = l.maxy + margin;
       const size_t n = lnk.size();
+      for (size_t q = boxMinx.size(); q < n; ++q) {
+        boxMinx.push_back(lnk[q].minx), boxMaxx.push_back(lnk[q].maxx);
+        boxMiny.push_back(lnk[q].miny), boxMaxy.push_back(lnk[q].maxy);
+      }
       candidates.resize(n - p);
       uint32_t* out = candidates.data();
       size_t found = 0;
-      const Tlnk* ls = lnk.data();
+      const double *x1s = boxMinx.data(), *x2s = boxMaxx.data(), *y1s = boxMiny.data(), *y2s = boxMaxy.data();
       for (uint32_t q = p + 1; q < n; ++q) {
-        const Tlnk& o = ls[q];
         out[found] = q;
-        found += static_cast<size_t>((o.minx <= gx2) & (o.maxx >= gx1) & (o.miny <= gy2) & (o.maxy >= gy1));
+        found += static_cast<size_t>((x1s[q] <= gx2) & (x2s[q] >= gx1) & (y1s[q] <= gy2) & (y2s[q] >= gy1));
       }
       candidates.resize(found);
     } else {
@@ -553,19 +569,33 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   lines.clear();
   if (os) os->fstatusStr = "Assembling boundaries";
   Progress progress{*this};
-  // the segments at each vertex, in array order
-  std::vector<std::vector<uint32_t>> at(xyi.size());
-  for (uint32_t s = 0; s < lnk.size(); ++s) {
-    lnk[s].used = false;
-    at[lnk[s].a].push_back(s);
-    at[lnk[s].b].push_back(s);
+  // the segments at each vertex, in array order, in one flat list kept from call to call
+  if (!scratch) scratch = std::make_unique<Scratch>();
+  std::vector<uint32_t>& atStart = scratch->atStart;
+  std::vector<uint32_t>& atList = scratch->atList;
+  atStart.assign(xyi.size() + 1, 0);
+  for (Tlnk& l : lnk) {
+    l.used = false;
+    ++atStart[l.a + 1];
+    ++atStart[l.b + 1];
+  }
+  for (size_t v = 0; v < xyi.size(); ++v) atStart[v + 1] += atStart[v];
+  atList.resize(atStart.back());
+  {
+    std::vector<uint32_t>& fill = scratch->candidates;
+    fill.assign(atStart.begin(), atStart.end() - 1);
+    for (uint32_t s = 0; s < lnk.size(); ++s) {
+      atList[fill[lnk[s].a]++] = s;
+      atList[fill[lnk[s].b]++] = s;
+    }
   }
   bool found = false;
   auto follow = [&](Txyvalues& line, uint32_t c, uint32_t prior) {
     found = true;
     while (xyi[c].i == 2) {
       int64_t next = -1;
-      for (uint32_t s : at[c]) {
+      for (uint32_t k = atStart[c]; k < atStart[c + 1]; ++k) {
+        const uint32_t s = atList[k];
         uint32_t other = lnk[s].a == c ? lnk[s].b : lnk[s].a;
         if (other != prior) {
           next = s;

@@ -180,3 +180,27 @@ TEST_F(TerDraw, ContoursBlendIntoTheMapAndGroundWithoutDataKeepsTheBrush) {
   EXPECT_EQ(c.red, 255);
   EXPECT_EQ(c.green, 0);
 }
+
+// The drawing shades each node from the surface's gradient: the shade level it paints is the
+// level the model's own slope and bearing give, within one level.
+TEST_F(TerDraw, NodeShadesAgreeWithTheModelsSlopeAndBearing) {
+  auto m = model("shades.terDb", [](double x, double y) {
+    return 200 + 90 * std::sin((x - 298000) / 400) * std::cos((y - 698000) / 300) + 0.01 * (x - 298000);
+  });
+  TterLiteDraw d(m.get());
+  m->StartView(298100, 698100, 301900, 701900);
+  auto level = [](double shade) { return Tos::fadeByte(255, 0, std::min(60.0, shade / 35 * 50)); };
+  int worst = 0, shaded = 0;
+  for (double y = 698100; y < 701900; y += 37.5)
+    for (double x = 298100; x < 301900; x += 12.5) {
+      double z, shade, zm, slope, bearing;
+      ASSERT_TRUE(d.getZ(x, y, z, shade));
+      ASSERT_TRUE(m->ViewZ(x, y, zm, slope, bearing));
+      EXPECT_EQ(z, zm);
+      int a = level(shade), b = level(TterLite2::SlopeShade(35, slope, bearing));
+      worst = std::max(worst, std::abs(a - b));
+      shaded += b < 255;
+    }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(shaded, 1000);
+}

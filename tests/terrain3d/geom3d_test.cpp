@@ -247,3 +247,41 @@ TEST(GridGeom3, SlopeSamplesAgreeWithFreshHeights) {
   EXPECT_LT(worstSlope, 1e-8);
   EXPECT_LT(worstBearing, 1e-7);
 }
+
+// The patch's own rates of rise: the height is the height getZ gives, a tilted plane keeps its
+// gradient exactly, and on curved ground the rates match central differences of fresh heights
+// taken well inside the cell.
+TEST(GridGeom3, GradientIsThePatchsDerivative) {
+  Posts p;
+  p.f = [](int c, int r) { return 100 + 0.3 * c - 0.2 * r; };
+  TgridGeom3 g([&](TObject* s) { p.answer(s); }), fresh([&](TObject* s) { p.answer(s); });
+  double dc, dr;
+  for (double c : {7.0, 7.1, 7.5, 7.99995}) {
+    EXPECT_NEAR(g.getZgradient(c, 9.3, dc, dr), 100 + 0.3 * c - 0.2 * 9.3, 1e-9);
+    EXPECT_NEAR(dc, 0.3, 1e-9);
+    EXPECT_NEAR(dr, -0.2, 1e-9);
+  }
+  p.f = [](int c, int r) { return 200 + 80 * std::sin(c * 0.37) * std::cos(r * 0.23) + 3 * std::sin(c * 1.7 + r); };
+  g.lastCol = fresh.lastCol = -1;
+  uint32_t state = 11;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  double worst = 0;
+  for (int k = 0; k < 5000; ++k) {
+    double c = 5 + std::trunc(next() * 50) + 0.01 + 0.98 * next(), r = 5 + std::trunc(next() * 50) + 0.01 + 0.98 * next();
+    EXPECT_EQ(g.getZgradient(c, r, dc, dr), fresh.getZ(c, r));
+    const double h = 1e-5;
+    double fc = (fresh.getZ(c + h, r) - fresh.getZ(c - h, r)) / (2 * h);
+    double fr = (fresh.getZ(c, r + h) - fresh.getZ(c, r - h)) / (2 * h);
+    worst = std::max({worst, std::fabs(dc - fc), std::fabs(dr - fr)});
+  }
+  EXPECT_LT(worst, 1e-5);
+  // ground that is all zero has no gradient
+  p.f = [](int, int) { return 0.0; };
+  g.lastCol = -1;
+  EXPECT_EQ(g.getZgradient(3.5, 3.5, dc, dr), 0);
+  EXPECT_EQ(dc, 0);
+  EXPECT_EQ(dr, 0);
+}
