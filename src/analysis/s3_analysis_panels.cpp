@@ -1,0 +1,428 @@
+#include "analysis/s3_analysis_panels.h"
+
+#include "analysis/r_Sun.h"
+#include "analysis/r_analysis.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_date.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_slider.h"
+#include "coords/r_ll.h"
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "services/r_date.h"
+#include "topology/r_Geom_region.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace {
+
+int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// an edit's number with either '.' or ',' as the decimal point; false for anything else
+bool editNumber(const Tedit& e, double& v) {
+  std::string t = e.gettext();
+  std::replace(t.begin(), t.end(), ',', '.');
+  return !t.empty() && Tos::StrToDoubleUK(t, v) && std::isfinite(v);
+}
+
+// The outlines of the set pixels of a mask within a box (inclusive), as closed rings of pixel
+// corners (corner (c, r) is the top left of pixel (c, r)), each with the set pixels on its
+// right going round; where two rings touch at a corner the walk turns right, so they stay apart.
+std::vector<Tpoints> maskOutlines(TbitmapMono& m, const TRect& box) {
+  auto set = [&](int32_t c, int32_t r) {
+    return c >= box.left && c <= box.right && r >= box.top && r <= box.bottom && m.isWhite(c, r);
+  };
+  struct Edge {
+    TPoint a, b;
+    bool used = false;
+  };
+  std::vector<Edge> edges;
+  std::map<std::pair<int, int>, std::vector<size_t>> from;
+  auto add = [&](int x1, int y1, int x2, int y2) {
+    from[{x1, y1}].push_back(edges.size());
+    edges.push_back(Edge{TPoint{x1, y1}, TPoint{x2, y2}});
+  };
+  for (int32_t r = box.top; r <= box.bottom; ++r)
+    for (int32_t c = box.left; c <= box.right; ++c) {
+      if (!set(c, r)) continue;
+      if (!set(c, r - 1)) add(c, r, c + 1, r);
+      if (!set(c + 1, r)) add(c + 1, r, c + 1, r + 1);
+      if (!set(c, r + 1)) add(c + 1, r + 1, c, r + 1);
+      if (!set(c - 1, r)) add(c, r + 1, c, r);
+    }
+  std::vector<Tpoints> rings;
+  for (size_t e0 = 0; e0 < edges.size(); ++e0) {
+    if (edges[e0].used) continue;
+    Tpoints ring{edges[e0].a};
+    size_t e = e0;
+    for (;;) {
+      edges[e].used = true;
+      TPoint end = edges[e].b;
+      int dx = end.x - edges[e].a.x, dy = end.y - edges[e].a.y;
+      if (end.x == edges[e0].a.x && end.y == edges[e0].a.y) break;
+      size_t next = SIZE_MAX;
+      int best = 99;
+      for (size_t k : from[{end.x, end.y}]) {
+        if (edges[k].used) continue;
+        int ndx = edges[k].b.x - end.x, ndy = edges[k].b.y - end.y;
+        // right turn 0, straight 1, left 2 (screen rows grow downward)
+        int cross = dx * ndy - dy * ndx;
+        int rank = cross > 0 ? 0 : cross == 0 ? 1 : 2;
+        if (rank < best) best = rank, next = k;
+      }
+      if (next == SIZE_MAX) break;
+      int ndx = edges[next].b.x - end.x, ndy = edges[next].b.y - end.y;
+      // only corners where the direction changes are kept
+      if (ndx != dx || ndy != dy) ring.push_back(end);
+      e = next;
+    }
+    if (ring.size() >= 4) {
+      ring.push_back(ring.front());
+      rings.push_back(std::move(ring));
+    }
+  }
+  return rings;
+}
+
+}  // namespace
+
+TColor analysisPanelColour() { return Tos::FadeColour(RGB(60, 80, 40), clWhite, 85); }
+
+TanalysisPanel::TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int designHeight)
+    : TQVcontrol(owner), map(link) {
+  colour = analysisPanelColour();
+  setBounds(0, 0, width(), os ? os->gp(designHeight) : designHeight);
+}
+
+void TanalysisPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.brush.color = colour;
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.fillRect(TRect{0, 0, width(), height()});
+}
+
+void TanalysisPanel::update() {
+  if (map && map->updateMap) map->updateMap({1});
+}
+
+void TanalysisPanel::live() {
+  if (map && map->updateLive) map->updateLive();
+}
+
+TcheckBox* TanalysisPanel::makeBox(const std::string& caption) {
+  auto* b = new TcheckBox(this);
+  b->setCaption(caption);
+  b->setColour(colour);
+  b->onClick = [this](TObject* s) { doClick(s); };
+  return b;
+}
+
+TsliderLite* TanalysisPanel::makeSlider(double min, double max, int decimals) {
+  auto* s = new TsliderLite(this);
+  s->min = min;
+  s->max = max;
+  s->setDec(decimals);
+  s->backColour = colour;
+  s->onChange = [this](TObject* sender) { doClick(sender); };
+  return s;
+}
+
+// ---------------------------------------------------------------- ridges and valleys
+
+TforcePanel::TforcePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 60) {
+  showBox.reset(makeBox("Show lines of force"));
+  opacitySlider.reset(makeSlider(0, 100, 0));
+  reenter();
+}
+
+void TforcePanel::doClick(TObject* sender) {
+  if (sender == showBox.get()) {
+    anl().forceMode = showBox->checked() ? 1 : 0;
+    // switching on waits for the pointer to enter the map; switching off shows at once
+    if (showBox->checked()) anl().changed = true;
+    else update();
+  } else if (sender == opacitySlider.get()) {
+    anl().forceOpacity = opacitySlider->getPosi();
+    update();
+  }
+}
+
+void TforcePanel::reenter() {
+  showBox->setchecked(anl().forceMode != 0);
+  opacitySlider->setPos(anl().forceOpacity);
+}
+
+// ---------------------------------------------------------------- catchment
+
+TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 145) {
+  showBox.reset(makeBox("Show catchment"));
+  opacitySlider.reset(makeSlider(0, 100, 0));
+  fineBox.reset(makeBox("Use fine resolution"));
+  reenter();
+}
+
+void TcatchPanel::doClick(TObject* sender) {
+  Tanalysis& a = anl();
+  if (sender == showBox.get()) {
+    a.catchMode = showBox->checked() ? 1 : 0;
+    a.catchActive = false;
+    a.changed = true;
+    update();
+  } else if (sender == opacitySlider.get()) {
+    a.catchOpacity = opacitySlider->getPosi();
+    update();
+  } else if (sender == fineBox.get()) {
+    a.catchPx = fineBox->checked() ? 6 : 12;
+    if (map->clearCatchment) map->clearCatchment();
+    a.catchActive = false;
+    a.clearCatchLines();
+    a.changed = true;
+  }
+}
+
+void TcatchPanel::reenter() {
+  showBox->setchecked(anl().catchMode == 1);
+  opacitySlider->setPos(anl().catchOpacity);
+  fineBox->setchecked(anl().catchPx <= 6);
+}
+
+bool TcatchPanel::saveAsPolygons(const std::string& filename) {
+  Tanalysis& a = anl();
+  TgobArray g;
+  if (a.catchActive && a.catchBm) {
+    int32_t x1, y1, x2, y2;
+    a.view->screenXY(a.catchExtent.left, a.catchExtent.top, x1, y1);
+    a.view->screenXY(a.catchExtent.right, a.catchExtent.bottom, x2, y2);
+    int32_t grow = 2 * a.catchPx;
+    int32_t minx = std::max(0, std::min(x1, x2) - grow), miny = std::max(0, std::min(y1, y2) - grow);
+    int32_t maxx = std::min(a.catchBm->width() - 1, std::max(x1, x2) + grow);
+    int32_t maxy = std::min(a.catchBm->height() - 1, std::max(y1, y2) + grow);
+    TpolyXyValues world;
+    for (const Tpoints& ring : maskOutlines(*a.catchBm, TRect{minx, miny, maxx, maxy})) {
+      Txyvalues w;
+      for (const TPoint& p : ring) {
+        double x, y;
+        // corners lie half a pixel from the pixel centres
+        a.view->worldXY(x, y, p.x - 0.5, p.y - 0.5);
+        w.push_back(xyrec{x, y});
+      }
+      world.push_back(std::move(w));
+    }
+    TpolyPolyXYvalues polys;
+    if (!world.empty()) theLineMan().ParentPolys(world, polys, false);
+    TTidyLine tl;
+    for (TpolyXyValues& poly : polys) {
+      for (int k = static_cast<int>(poly.size()) - 1; k >= 0; --k) {
+        tl.tidy(*a.view, poly[k]);
+        if (poly[k].size() < 4) poly.erase(poly.begin() + k);
+      }
+      if (!poly.empty()) g.add(obPolygon, poly);
+    }
+  }
+  if (g.getcount() == 0) {
+    yo("failed");
+    return false;
+  }
+  g.updateBounds();
+  bool ok = SaveVectorFile(g, filename);
+  if (ok) done();
+  else yo("failed");
+  return ok;
+}
+
+bool TcatchPanel::saveAsFlowLines(const std::string& filename) {
+  TgobArray g;
+  for (const Txyvalues& line : anl().catchXY)
+    if (line.size() > 1) g.add(obLine, line);
+  if (g.getcount() == 0) {
+    yo("failed");
+    return false;
+  }
+  g.updateBounds();
+  bool ok = SaveVectorFile(g, filename);
+  if (ok) done();
+  else yo("failed");
+  return ok;
+}
+
+bool TcatchPanel::saveAsMono(const std::string& filename) {
+  Tanalysis& a = anl();
+  bool any = false;
+  if (a.catchActive && a.catchBm)
+    for (int32_t r = 0; r < a.catchBm->height() && !any; ++r)
+      for (int32_t c = 0; c < a.catchBm->width() && !any; ++c) any = a.catchBm->isWhite(c, r);
+  if (!any) {
+    yo("failed");
+    return false;
+  }
+  bool ok;
+  if (imageFileType(filename) == 3) {
+    a.catchBm->savetofile(filename);
+    ok = Tos::FileExists(filename);
+  } else {
+    Tbm24 copy;
+    copy.setsize(a.catchBm->width(), a.catchBm->height());
+    for (int32_t r = 0; r < copy.height(); ++r)
+      for (int32_t c = 0; c < copy.width(); ++c)
+        copy.setPixel(c, r, a.catchBm->isWhite(c, r) ? Tbgr{255, 255, 255} : Tbgr{0, 0, 0}, 100);
+    ok = BMsave(copy, filename);
+  }
+  if (ok)
+    ok = MakeWorldFile(filename, a.catchBm->width(), a.catchBm->height(), a.view->leftx(), a.view->bottomy(),
+                       a.view->mp());
+  if (ok) done();
+  return ok;
+}
+
+// ---------------------------------------------------------------- sun
+
+TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 170) {
+  withBox.reset(makeBox("Show sun light"));
+  bearSlider.reset(makeSlider(45, 315, 0));
+  eleSlider.reset(makeSlider(0, 70, 0));
+  timeBut = std::make_unique<Tbutton>(this);
+  timeBut->onClick = [this](TObject*) {
+    // the date pop-up of the button; the chosen GMT date-time sets the angles
+    doClick(timeBut.get());
+  };
+  percentSlider.reset(makeSlider(0, 70, 0));
+  hardBox.reset(makeBox("Show hard shadow"));
+  hardSlider.reset(makeSlider(0, 100, 0));
+  reenter();
+}
+
+void TsunPanel::setAnglesByDate(double dateTime) {
+  Tanalysis& a = anl();
+  if (!a.observer) a.observer = std::make_unique<Tobserver>();
+  double lon = a.gridLong, lat = a.gridLat;
+  a.observer->setlong(lon);
+  a.observer->setlat(lat);
+  a.observer->setDT(dateTime);
+  if (!a.sun) a.sun = std::make_unique<Tsun>(a.observer.get());
+  a.sun->sun();
+  // the sliders hold the angles to their ranges: a sun below the horizon stands at 0
+  bearSlider->setPos(std::clamp(std::nearbyint(a.sun->getSunB()), 45.0, 315.0));
+  eleSlider->setPos(std::clamp(std::nearbyint(a.sun->getSunE()), 0.0, 70.0));
+  a.needsHardSun = hardBox->checked();
+  doClick(eleSlider.get());
+}
+
+void TsunPanel::doClick(TObject* sender) {
+  Tanalysis& a = anl();
+  if (sender == hardSlider.get()) {
+    a.hardPercent = hardSlider->getPosi();
+    live();
+    return;
+  }
+  if (sender == timeBut.get()) {
+    Tpickdate2 pick;
+    pick.setDate(Now());
+    if (!pick.execute(timeBut.get())) return;
+    setAnglesByDate(pick.date());
+    return;
+  }
+  a.sunMode = (withBox->checked() ? 1 : 0) + (hardBox->checked() ? 2 : 0);
+  a.sunBearing = bearSlider->getPos();
+  a.sunElevation = eleSlider->getPos();
+  a.sunPercent = percentSlider->getPosi();
+  a.needsHardSun = hardBox->checked();
+  a.changed = true;
+  updateButtons();
+}
+
+void TsunPanel::reenter() {
+  Tanalysis& a = anl();
+  withBox->setchecked(a.sunMode & 1);
+  hardBox->setchecked(a.sunMode & 2);
+  bearSlider->setPos(a.sunBearing);
+  eleSlider->setPos(a.sunElevation);
+  percentSlider->setPos(a.sunPercent);
+  hardSlider->setPos(a.hardPercent);
+  updateButtons();
+}
+
+void TsunPanel::updateButtons() {
+  bool on = withBox->checked();
+  bearSlider->setEnable(on);
+  eleSlider->setEnable(on);
+  percentSlider->setEnable(on);
+  timeBut->ffenabled = on;
+  hardBox->setEnabled(on);
+  hardSlider->setEnable(on && hardBox->checked());
+  invalidate();
+}
+
+// ---------------------------------------------------------------- altitude
+
+TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 205) {
+  colourBox.reset(makeBox("Show altitude colours"));
+  altSlider.reset(makeSlider(0, 100, 0));
+  rangebox.reset(makeBox("Use colours for local altitude range"));
+  aboveBox.reset(makeBox("Show altitudes above"));
+  aboveEdit = std::make_unique<Tedit>(this);
+  aboveEdit->numeric = 4;
+  aboveEdit->onChange = [this](TObject* s) { doClick(s); };
+  aboveSlider.reset(makeSlider(0, 50, 0));
+  contourBox.reset(makeBox("Show contours"));
+  contourEdit = std::make_unique<Tedit>(this);
+  contourEdit->numeric = 4;
+  contourEdit->onChange = [this](TObject* s) { doClick(s); };
+  contourSlider.reset(makeSlider(0, 100, 0));
+  reenter();
+}
+
+void TaltitudePanel::doClick(TObject*) {
+  Tanalysis& a = anl();
+  uint32_t mode = 0;
+  if (colourBox->checked()) mode += rangebox->checked() ? 2 : 1;
+  if (aboveBox->checked()) mode += 16;
+  if (contourBox->checked()) mode += 8;
+  a.altMode = mode;
+  if (colourBox->checked()) a.altPercent = altSlider->getPosi();
+  a.overOpacity = aboveSlider->getPosi();
+  a.contourOpacity = contourSlider->getPosi();
+  updateButtons();
+  // an edit that does not read as a number ends the change here
+  double v;
+  if (!editNumber(*contourEdit, v)) return;
+  a.zStep = v;
+  if (!editNumber(*aboveEdit, v)) return;
+  a.overAlt = v;
+  update();
+}
+
+void TaltitudePanel::reenter() {
+  Tanalysis& a = anl();
+  colourBox->setchecked((a.altMode & 7) != 0);
+  rangebox->setchecked(a.altMode & 2);
+  aboveBox->setchecked(a.altMode & 16);
+  contourBox->setchecked(a.altMode & 8);
+  altSlider->setPos(a.altPercent);
+  aboveSlider->setPos(a.overOpacity);
+  contourSlider->setPos(a.contourOpacity);
+  aboveEdit->settext(Tos::DoubleToStrUK(getdecplaces(a.overAlt, 2), a.overAlt));
+  contourEdit->settext(Tos::DoubleToStrUK(getdecplaces(a.zStep, 2), a.zStep));
+  updateButtons();
+}
+
+void TaltitudePanel::updateButtons() {
+  bool c = colourBox->checked();
+  rangebox->setEnabled(c);
+  altSlider->setEnable(c);
+  contourSlider->setEnable(contourBox->checked());
+  aboveSlider->setEnable(aboveBox->checked());
+  invalidate();
+}

@@ -1,0 +1,103 @@
+// Side panels of the surface analysis: each edits the engine's settings and asks the analysis
+// map to show the result.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+class Tanalysis;
+class TcheckBox;
+class TsliderLite;
+class Tedit;
+class Tbutton;
+class Tsidemenu;
+
+// What the panels ask of the analysis map; the page fills it in when it makes the map.
+struct TanalysisMapLink {
+  Tanalysis* anl = nullptr;
+  // recompute what is switched on and redraw at once; flag 1 keeps the hard shadow
+  std::function<void(const std::set<int>& flags)> updateMap;
+  // redraw the live layer only
+  std::function<void()> updateLive;
+  // unselect the current catchment
+  std::function<void()> clearCatchment;
+};
+
+// the side panels' background: dark green faded 85 percent toward white
+TColor analysisPanelColour();
+
+class TanalysisPanel : public TQVcontrol {
+public:
+  TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int designHeight);
+  const char* className() const override { return "TanalysisPanel"; }
+  TanalysisMapLink* map = nullptr;
+  Tanalysis& anl() const { return *map->anl; }
+  virtual void doClick(TObject* sender) = 0;
+  virtual void reenter() = 0;
+  virtual void updateButtons() {}
+  void paint(TCanvas& canvas) override;
+
+protected:
+  void update();
+  void live();
+  TcheckBox* makeBox(const std::string& caption);
+  TsliderLite* makeSlider(double min, double max, int decimals);
+};
+
+// "Ridges and valleys"
+class TforcePanel : public TanalysisPanel {
+public:
+  TforcePanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TforcePanel"; }
+  std::unique_ptr<TcheckBox> showBox;
+  std::unique_ptr<TsliderLite> opacitySlider;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+};
+
+// "Catchment"
+class TcatchPanel : public TanalysisPanel {
+public:
+  TcatchPanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TcatchPanel"; }
+  std::unique_ptr<TcheckBox> showBox, fineBox;
+  std::unique_ptr<TsliderLite> opacitySlider;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  // the exports of the side menu; "failed" and no file when there is nothing to write
+  bool saveAsPolygons(const std::string& filename);
+  bool saveAsFlowLines(const std::string& filename);
+  bool saveAsMono(const std::string& filename);
+};
+
+// "Sun"
+class TsunPanel : public TanalysisPanel {
+public:
+  TsunPanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TsunPanel"; }
+  std::unique_ptr<TcheckBox> withBox, hardBox;
+  std::unique_ptr<TsliderLite> bearSlider, eleSlider, percentSlider, hardSlider;
+  std::unique_ptr<Tbutton> timeBut;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+  // the sun's bearing and elevation at the centre of the analysis view for a GMT date-time,
+  // set on the sliders (which hold them to their ranges) and taken by the engine
+  void setAnglesByDate(double dateTime);
+};
+
+// "Altitude"
+class TaltitudePanel : public TanalysisPanel {
+public:
+  TaltitudePanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TaltitudePanel"; }
+  std::unique_ptr<TcheckBox> colourBox, rangebox, aboveBox, contourBox;
+  std::unique_ptr<TsliderLite> altSlider, aboveSlider, contourSlider;
+  std::unique_ptr<Tedit> aboveEdit, contourEdit;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+};

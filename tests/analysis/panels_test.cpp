@@ -1,0 +1,180 @@
+// The side panels: what each control writes into the engine, and the catchment exports.
+#include "analysis/s3_analysis_panels.h"
+#include "analysis_fixture.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_slider.h"
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+#include "services/r_base.h"
+#include "services/r_date.h"
+#include "topology/r_Geom_step.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double X0 = 400000, Y0 = 300000;
+
+class AnalysisPanels : public AnalysisTest {
+protected:
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      messages.push_back(text);
+      return 1;
+    };
+    // a slope falling to the south
+    makeTerrain(81, 81, X0 - 100, Y0 - 100, 10, [](double, double y) { return 100 + 0.1 * (y - Y0); });
+    analyse(X0 + 300, Y0 + 300, 60, 60, 10);
+    link.anl = anl.get();
+    link.updateMap = [this](const std::set<int>& flags) {
+      ++updates;
+      EXPECT_EQ(flags, std::set<int>{1});
+    };
+    link.updateLive = [this] { ++lives; };
+    link.clearCatchment = [this] { ++clears; };
+  }
+  void TearDown() override {
+    onMessageBox = nullptr;
+    AnalysisTest::TearDown();
+  }
+  TanalysisMapLink link;
+  std::vector<std::string> messages;
+  int updates = 0, lives = 0, clears = 0;
+};
+
+}  // namespace
+
+TEST_F(AnalysisPanels, CatchmentExportsWriteWhatIsSelectedAndFailWithoutIt) {
+  TcatchPanel p(nullptr, &link);
+  std::string poly = file("c.shp"), lines = file("l.dra"), mono = file("m.bmp");
+  // nothing selected: "failed" and no file
+  EXPECT_FALSE(p.saveAsPolygons(poly));
+  EXPECT_FALSE(p.saveAsFlowLines(lines));
+  EXPECT_FALSE(p.saveAsMono(mono));
+  EXPECT_EQ(messages, (std::vector<std::string>{"failed", "failed", "failed"}));
+  EXPECT_FALSE(Tos::FileExists(poly) || Tos::FileExists(lines) || Tos::FileExists(mono));
+
+  anl->catchMode = 1;
+  setRandSeed(11);
+  anl->DrawCatchment(*anl->view);
+  ASSERT_TRUE(anl->hitCatchment(X0 + 300, Y0 + 200, 100));
+  messages.clear();
+  int white = 0;
+  for (int r = 0; r < 60; ++r)
+    for (int c = 0; c < 60; ++c) white += anl->catchBm->isWhite(c, r);
+  ASSERT_TRUE(p.saveAsPolygons(poly));
+  ASSERT_TRUE(p.saveAsFlowLines(lines));
+  ASSERT_TRUE(p.saveAsMono(mono));
+  EXPECT_TRUE(messages.empty());
+  std::unique_ptr<TgobArray> g;
+  ASSERT_TRUE(GetVectorFile(g, poly));
+  ASSERT_GE(g->getcount(), 1);
+  EXPECT_EQ(g->getItem(0)->obType(), obPolygon);
+  // the drained area lies upslope (north) of the clicked point, and covers the mask
+  EXPECT_GT(g->getItem(0)->y2, Y0 + 250);
+  double area = 0;
+  for (int i = 0; i < g->getcount(); ++i) area += std::fabs(g->getItem(i)->getarea());
+  EXPECT_NEAR(area, white * 100.0, white * 100.0 * 0.3);
+  ASSERT_TRUE(GetVectorFile(g, lines));
+  EXPECT_EQ(g->getcount(), static_cast<int>(anl->catchXY.size()));
+  EXPECT_TRUE(Tos::FileExists(file("m.bpw")));
+}
+
+TEST_F(AnalysisPanels, FineResolutionDropsTheCatchmentAndForceOpacityUpdatesAtOnce) {
+  TcatchPanel c(nullptr, &link);
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  ASSERT_FALSE(anl->catchLines.empty());
+  c.fineBox->setchecked(false);
+  c.doClick(c.fineBox.get());
+  EXPECT_EQ(anl->catchPx, 12);
+  EXPECT_TRUE(anl->catchLines.empty());
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(anl->changed);
+
+  TforcePanel f(nullptr, &link);
+  anl->changed = false;
+  f.showBox->setchecked(true);
+  f.doClick(f.showBox.get());
+  EXPECT_EQ(anl->forceMode, 1u);
+  EXPECT_TRUE(anl->changed);
+  EXPECT_EQ(updates, 0);
+  f.opacitySlider->setPos(30);
+  f.doClick(f.opacitySlider.get());
+  EXPECT_EQ(anl->forceOpacity, 30);
+  EXPECT_EQ(updates, 1);
+}
+
+TEST_F(AnalysisPanels, SunByDateHoldsTheAnglesToTheSliders) {
+  anl->gridLong = -3;
+  anl->gridLat = 55;
+  TsunPanel p(nullptr, &link);
+  p.withBox->setchecked(true);
+  double noon = 0, midnight = 0;
+  ASSERT_TRUE(TryEncodeDate(2025, 6, 21, noon));
+  midnight = noon;
+  noon += 0.5;
+  p.setAnglesByDate(noon);
+  // about 58.4 degrees high, due south at 12:12 local apparent time
+  EXPECT_NEAR(anl->sunElevation, 58, 1.01);
+  EXPECT_NEAR(anl->sunBearing, 176, 3);
+  EXPECT_TRUE(anl->changed);
+  // below the horizon at midnight: elevation 0, the bearing held at the slider's end
+  p.setAnglesByDate(midnight);
+  EXPECT_EQ(anl->sunElevation, 0);
+  EXPECT_TRUE(anl->sunBearing == 45 || anl->sunBearing == 315) << anl->sunBearing;
+  EXPECT_EQ(anl->sunMode, 1u);
+  // the hard-shadow opacity redraws the live layer only
+  p.hardSlider->setPos(70);
+  p.doClick(p.hardSlider.get());
+  EXPECT_EQ(anl->hardPercent, 70);
+  EXPECT_EQ(lives, 1);
+}
+
+TEST_F(AnalysisPanels, AltitudeModesAndEditNumbers) {
+  TaltitudePanel p(nullptr, &link);
+  p.colourBox->setchecked(true);
+  p.rangebox->setchecked(true);
+  p.aboveBox->setchecked(false);
+  p.contourBox->setchecked(false);
+  p.contourEdit->settext("5");
+  p.aboveEdit->settext("100");
+  p.doClick(p.colourBox.get());
+  EXPECT_EQ(anl->altMode, 2u);
+  p.contourBox->setchecked(true);
+  p.aboveBox->setchecked(true);
+  p.doClick(p.contourBox.get());
+  EXPECT_EQ(anl->altMode, 26u);
+  int before = updates;
+  // an empty spacing ends the change: nothing after it is read, no update
+  p.contourEdit->settext("");
+  p.aboveEdit->settext("250");
+  p.doClick(p.contourEdit.get());
+  EXPECT_EQ(anl->zStep, 5);
+  EXPECT_EQ(anl->overAlt, 100);
+  EXPECT_EQ(updates, before);
+  // a comma reads as the decimal point
+  p.contourEdit->settext("1,5");
+  p.doClick(p.contourEdit.get());
+  EXPECT_EQ(anl->zStep, 1.5);
+  EXPECT_EQ(anl->overAlt, 250);
+  // a negative spacing is taken, and the engine draws no contours for it
+  p.contourEdit->settext("-3");
+  p.doClick(p.contourEdit.get());
+  EXPECT_EQ(anl->zStep, -3);
+  anl->DrawBaseMap();
+  // reading back shows the engine's values
+  anl->altMode = 1 + 8;
+  p.reenter();
+  EXPECT_TRUE(p.colourBox->checked());
+  EXPECT_FALSE(p.rangebox->checked());
+  EXPECT_TRUE(p.contourBox->checked());
+  EXPECT_FALSE(p.aboveBox->checked());
+}
