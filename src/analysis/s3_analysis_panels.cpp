@@ -2,6 +2,7 @@
 
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
+#include "analysis/s3_analysis.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_date.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // an edit's number with either '.' or ',' as the decimal point; false for anything else
 bool editNumber(const Tedit& e, double& v) {
@@ -425,4 +425,177 @@ void TaltitudePanel::updateButtons() {
   contourSlider->setEnable(contourBox->checked());
   aboveSlider->setEnable(aboveBox->checked());
   invalidate();
+}
+
+// ---------------------------------------------------------------- slope
+
+TslopePanel::TslopePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 170) {
+  slopeBox.reset(makeBox("Show slope shading"));
+  slopeSlider.reset(makeSlider(0, 100, 0));
+  overBox.reset(makeBox("Show steep slope"));
+  overSlider.reset(makeSlider(5, 80, 0));
+  flowBox.reset(makeBox("Show flow lines"));
+  flowSlider.reset(makeSlider(5, 45, 0));
+  flowOpSlider.reset(makeSlider(10, 100, 0));
+  sampleSlider.reset(makeSlider(2, 20, 0));
+  reenter();
+}
+
+void TslopePanel::doClick(TObject*) {
+  Tanalysis& a = anl();
+  a.slopemode = (slopeBox->checked() ? 1 : 0) + (overBox->checked() ? 2 : 0) + (flowBox->checked() ? 4 : 0);
+  a.slopepercent = slopeSlider->getPosi();
+  a.slopemax = overSlider->getPos();
+  a.flowLineMax = flowSlider->getPos();
+  a.flowLineOpacity = flowOpSlider->getPosi();
+  a.sampleStep = sampleSlider->getPosi();
+  updateButtons();
+  update();
+}
+
+void TslopePanel::reenter() {
+  Tanalysis& a = anl();
+  slopeBox->setchecked(a.slopemode & 1);
+  overBox->setchecked(a.slopemode & 2);
+  flowBox->setchecked(a.slopemode & 4);
+  slopeSlider->setPos(a.slopepercent);
+  overSlider->setPos(a.slopemax);
+  flowSlider->setPos(a.flowLineMax);
+  flowOpSlider->setPos(a.flowLineOpacity);
+  sampleSlider->setPos(a.sampleStep);
+  updateButtons();
+}
+
+void TslopePanel::updateButtons() {
+  slopeSlider->setEnable(slopeBox->checked());
+  overSlider->setEnable(overBox->checked());
+  bool f = flowBox->checked();
+  flowSlider->setEnable(f);
+  flowOpSlider->setEnable(f);
+  sampleSlider->setEnable(f);
+  invalidate();
+}
+
+// ---------------------------------------------------------------- lines of sight
+
+TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 188) {
+  showBox.reset(makeBox("Show view shed"));
+  windBox.reset(makeBox("Use wind farm"));
+  auto edit = [this](int mode) {
+    auto e = std::make_unique<Tedit>(this);
+    e->numeric = mode;
+    e->onChange = [this](TObject* s) { doClick(s); };
+    return e;
+  };
+  xedit = edit(1);
+  yedit = edit(1);
+  hEdit = edit(4);
+  h2Edit = edit(4);
+  opacitySlider.reset(makeSlider(0, 100, 0));
+  updateBut = std::make_unique<Tbutton>(this);
+  updateBut->ffenabled = false;
+  updateBut->setVisible(false);
+  updateBut->onClick = [this](TObject* s) { doClick(s); };
+  reenter();
+}
+
+void TviewshedPanel::doClick(TObject* sender) {
+  Tanalysis& a = anl();
+  if (sender == opacitySlider.get()) {
+    a.viewshedOpacity = opacitySlider->getPosi();
+    live();
+    return;
+  }
+  if (sender == updateBut.get()) {
+    updateBut->ffenabled = false;
+    update();
+    return;
+  }
+  if (sender == showBox.get() && !showBox->checked()) {
+    a.shedMode = 0;
+    doClick(updateBut.get());
+    updateButtons();
+    return;
+  }
+  a.shedMode = showBox->checked() ? 1 : 0;
+  a.useWindFarm = windBox->checked();
+  double v;
+  if (sender == xedit.get()) {
+    if (!editNumber(*xedit, v)) return;
+    a.shedx = v;
+  } else if (sender == yedit.get()) {
+    if (!editNumber(*yedit, v)) return;
+    a.shedy = v;
+  } else if (sender == hEdit.get()) {
+    if (!editNumber(*hEdit, v)) return;
+    a.obH = v;
+  } else if (sender == h2Edit.get()) {
+    if (!editNumber(*h2Edit, v)) return;
+    a.viewshedH = v;
+  }
+  a.changed = true;
+  updateButtons();
+  updateBut->ffenabled = true;
+}
+
+void TviewshedPanel::reenter() {
+  Tanalysis& a = anl();
+  showBox->setchecked(a.shedMode & 1);
+  windBox->setchecked(a.useWindFarm);
+  xedit->settext(Tos::DoubleToStrUK(0, a.shedx));
+  yedit->settext(Tos::DoubleToStrUK(0, a.shedy));
+  hEdit->settext(Tos::DoubleToStrUK(1, a.obH));
+  h2Edit->settext(Tos::DoubleToStrUK(1, a.viewshedH));
+  opacitySlider->setPos(a.viewshedOpacity);
+  updateButtons();
+}
+
+void TviewshedPanel::updateButtons() {
+  Tanalysis& a = anl();
+  bool on = showBox->checked();
+  bool turbines = a.fwg && a.fwg->getcount() > 0;
+  windBox->setEnabled(on && turbines);
+  opacitySlider->setEnable(on);
+  h2Edit->setEnabled(on);
+  // the single source point is not used with the wind farm
+  bool point = on && !(turbines && windBox->checked());
+  xedit->setEnabled(point);
+  yedit->setEnabled(point);
+  hEdit->setEnabled(point);
+  invalidate();
+}
+
+// ---------------------------------------------------------------- transect
+
+TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view)
+    : TanalysisPanel(owner, link, 60), transectView(view) {
+  multSlider.reset(makeSlider(1, 4, 2));
+  baseEdit = std::make_unique<Tedit>(this);
+  baseEdit->numeric = 1;
+  baseEdit->onChange = [this](TObject* s) { doClick(s); };
+  if (transectView) transectView->onVertex = [this](TObject* s) { doClick(s); };
+  reenter();
+}
+
+void TtransectPanel::doClick(TObject* sender) {
+  if (!transectView) return;
+  if (sender == transectView) {
+    reenter();
+  } else if (sender == multSlider.get()) {
+    transectView->setZMagnify(multSlider->getPos());
+    transectView->redraw();
+    transectView->refresh();
+  } else if (sender == baseEdit.get()) {
+    double v;
+    if (!editNumber(*baseEdit, v)) return;
+    transectView->setZ0(v);
+    transectView->redraw();
+    transectView->refresh();
+  }
+}
+
+void TtransectPanel::reenter() {
+  if (!transectView) return;
+  multSlider->setPos(transectView->zMagnify);
+  baseEdit->settext(Tos::DoubleToStrUK(0, transectView->z0));
 }

@@ -14,6 +14,7 @@ class TsliderLite;
 class Tedit;
 class Tbutton;
 class Tsidemenu;
+class TtransectView;
 
 // What the panels ask of the analysis map; the page fills it in when it makes the map.
 struct TanalysisMapLink {
@@ -100,4 +101,42 @@ public:
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
+};
+
+// "Slope"
+class TslopePanel : public TanalysisPanel {
+public:
+  TslopePanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TslopePanel"; }
+  std::unique_ptr<TcheckBox> slopeBox, overBox, flowBox;
+  std::unique_ptr<TsliderLite> slopeSlider, overSlider, flowSlider, flowOpSlider, sampleSlider;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+};
+
+// "Lines of sight"
+class TviewshedPanel : public TanalysisPanel {
+public:
+  TviewshedPanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TviewshedPanel"; }
+  std::unique_ptr<TcheckBox> showBox, windBox;
+  std::unique_ptr<Tedit> xedit, yedit, hEdit, h2Edit;
+  std::unique_ptr<TsliderLite> opacitySlider;
+  std::unique_ptr<Tbutton> updateBut;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+};
+
+// "Transect": the chart's vertical exaggeration and base altitude
+class TtransectPanel : public TanalysisPanel {
+public:
+  TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view);
+  const char* className() const override { return "TtransectPanel"; }
+  TtransectView* transectView = nullptr;
+  std::unique_ptr<TsliderLite> multSlider;
+  std::unique_ptr<Tedit> baseEdit;
+  void doClick(TObject* sender) override;
+  void reenter() override;
 };

@@ -1,4 +1,5 @@
 // The side panels: what each control writes into the engine, and the catchment exports.
+#include "analysis/s3_analysis.h"
 #include "analysis/s3_analysis_panels.h"
 #include "analysis_fixture.h"
 #include "controls/r_edit_check.h"
@@ -177,4 +178,66 @@ TEST_F(AnalysisPanels, AltitudeModesAndEditNumbers) {
   EXPECT_FALSE(p.rangebox->checked());
   EXPECT_TRUE(p.contourBox->checked());
   EXPECT_FALSE(p.aboveBox->checked());
+}
+
+TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
+  TviewshedPanel p(nullptr, &link);
+  p.showBox->setchecked(true);
+  p.doClick(p.showBox.get());
+  EXPECT_EQ(anl->shedMode, 1u);
+  // no turbines: the wind farm box stays disabled and the source point boxes enabled
+  EXPECT_FALSE(p.windBox->fenabled);
+  EXPECT_TRUE(p.xedit->enabled());
+  double h = anl->obH;
+  for (const char* bad : {"", "abc"}) {
+    p.hEdit->settext(bad);
+    p.doClick(p.hEdit.get());
+    EXPECT_EQ(anl->obH, h) << bad;
+  }
+  p.hEdit->settext("1,5");
+  p.doClick(p.hEdit.get());
+  EXPECT_EQ(anl->obH, 1.5);
+  EXPECT_TRUE(p.updateBut->ffenabled);
+  // unchecking updates the map at once through the hidden button
+  p.showBox->setchecked(false);
+  p.doClick(p.showBox.get());
+  EXPECT_EQ(anl->shedMode, 0u);
+  EXPECT_EQ(updates, 1);
+  EXPECT_FALSE(p.updateBut->ffenabled);
+}
+
+TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {
+  TslopePanel p(nullptr, &link);
+  p.slopeBox->setchecked(true);
+  p.overBox->setchecked(false);
+  p.flowBox->setchecked(true);
+  p.sampleSlider->setPos(7);
+  p.doClick(p.flowBox.get());
+  EXPECT_EQ(anl->slopemode, 5u);
+  EXPECT_EQ(anl->sampleStep, 7);
+  EXPECT_FALSE(p.overSlider->enabled());
+  EXPECT_TRUE(p.flowOpSlider->enabled());
+  EXPECT_EQ(updates, 1);
+}
+
+TEST_F(AnalysisPanels, TransectBaseAndExaggeration) {
+  TtransectView view(nullptr, anl.get(), nullptr);
+  TtransectPanel p(nullptr, &link, &view);
+  p.baseEdit->settext("");
+  p.doClick(p.baseEdit.get());
+  EXPECT_EQ(view.z0, 0);
+  p.baseEdit->settext("-3");
+  p.doClick(p.baseEdit.get());
+  EXPECT_EQ(view.z0, -3);
+  p.baseEdit->settext("1,5");
+  p.doClick(p.baseEdit.get());
+  EXPECT_EQ(view.z0, 1.5);
+  p.multSlider->setPos(2.5);
+  p.doClick(p.multSlider.get());
+  EXPECT_EQ(view.zMagnify, 2.5);
+  // a new profile brings the panel back in step
+  view.zMagnify = 3;
+  anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}};
+  view.RefreshProfile();
+  EXPECT_EQ(p.multSlider->getPos(), 3);
 }
