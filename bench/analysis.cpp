@@ -18,6 +18,7 @@
 #include "topology/r_Geom_step.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
+#include "platform/p_window.h"
 #include "platform/p_strings.h"
 #include "raster/r_BitBase.h"
 #include "services/r_base.h"
@@ -224,18 +225,6 @@ void BM_MillionSunPositions(benchmark::State& state) {
 }
 BENCHMARK(BM_MillionSunPositions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  theScene.reset();
-  GBter.reset();
-  finalizeServices();
-  std::filesystem::remove_all(folder());
-  return 0;
-}
 
 void BM_LinesOfForce(benchmark::State& state) {
   Scene& s = scene();
@@ -297,8 +286,8 @@ void BM_Transect20km(benchmark::State& state) {
   Scene& s = scene();
   Tanalysis& a = *s.anl;
   double l = a.view->leftx() + 500, r = a.view->rightx() - 500, b = a.view->bottomy() + 500, t = a.view->topy() - 500;
-  // a zigzag of 20 km within the area
-  a.xy = {xyrec{l, b}, xyrec{r, b}, xyrec{l, t}, xyrec{l + 3000, t}};
+  // 20 km within the area: east 9 km, north 9 km, west 2 km
+  a.xy = {xyrec{l, b}, xyrec{r, b}, xyrec{r, t}, xyrec{r - 2000, t}};
   TtransectView tv(nullptr, &a, nullptr);
   tv.setBounds(0, 0, 800, 300);
   tv.doResize();
@@ -353,3 +342,20 @@ void BM_RiseSetSearches(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_RiseSetSearches)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // the transect's chart is a control, which needs the platform
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application.initialize(argc, argv, true);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  theScene.reset();
+  GBter.reset();
+  finalizeServices();
+  std::filesystem::remove_all(folder());
+  Application.finalize();
+  return 0;
+}
