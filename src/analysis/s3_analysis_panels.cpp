@@ -8,7 +8,9 @@
 #include "controls/r_edit_date.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_input.h"
+#include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
+#include "services/r_File.h"
 #include "coords/r_ll.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"
@@ -598,4 +600,123 @@ void TtransectPanel::reenter() {
   if (!transectView) return;
   multSlider->setPos(transectView->zMagnify);
   baseEdit->settext(Tos::DoubleToStrUK(0, transectView->z0));
+}
+
+// ---------------------------------------------------------------- general options
+
+TgeneralPanel::TgeneralPanel(TWinControl* owner)
+    : TQVcontrol(owner), sidemenu(std::make_unique<Tsidemenu>(this)), bm(std::make_unique<Tbm24>()) {
+  for (auto [caption, id] : {std::pair<const char*, int>{"Show woodland compartments", 1}, {"Use base map", 2},
+                             {"Use double resolution", 3}}) {
+    Tsidemenuitem* it = sidemenu->add(caption, id);
+    it->asCheckBox = true;
+  }
+  sidemenu->add("Save image as", 4);
+  sidemenu->onClick = [this](TObject* s) { doClick(s); };
+  int h = sidemenu->naturalHeight() + (os ? os->gp(44) : 44);
+  setBounds(0, 0, width(), h);
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TgeneralPanel::~TgeneralPanel() = default;
+
+void TgeneralPanel::setMap(TanalysisMapLink* link) {
+  fmap = link;
+  if (!fmap || !fmap->anl) return;
+  Tanalysis& a = *fmap->anl;
+  sidemenu->find(1)->checked = a.withOutline;
+  sidemenu->find(2)->checked = a.useBaseMap;
+  sidemenu->find(3)->checked = a.magnify > 1;
+  sidemenu->invalidate();
+}
+
+void TgeneralPanel::doClick(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item || !fmap || !fmap->anl) return;
+  Tanalysis& a = *fmap->anl;
+  switch (item->id) {
+    case 1:
+      a.withOutline = item->checked;
+      if (fmap->updateLive) fmap->updateLive();
+      break;
+    case 2:
+      a.useBaseMap = item->checked;
+      a.DrawBaseMap();
+      if (fmap->updateLive) fmap->updateLive();
+      break;
+    case 3: {
+      a.magnify = item->checked ? 2 : 1;
+      int old = Application.screenCursor();
+      Application.setScreenCursor(crHourGlass);
+      if (fmap->mapView) a.setMapView(fmap->mapView);
+      a.redrawRequired = true;
+      Application.setScreenCursor(old);
+      if (fmap->updateLive) fmap->updateLive();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool TgeneralPanel::saveImageAs(const std::string& filename) {
+  if (!fmap || !fmap->anl || filename.empty()) return false;
+  getRecent().add("analysis", filename);
+  bool ok = fmap->save3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
+  if (ok) done();
+  return ok;
+}
+
+void TgeneralPanel::doCoord(Tview* view) {
+  col = -1;
+  positionText.clear();
+  if (view && fmap && fmap->anl) {
+    Tanalysis& a = *fmap->anl;
+    x = view->worldx;
+    y = view->worldy;
+    int32_t c, r;
+    if (a.cols() > 0 && a.getColRow(x, y, c, r)) {
+      col = c;
+      row = r;
+      double b;
+      z = a.getZ(x, y, slope, b);
+      positionText = Tos::DoubleToStrUK(0, x) + ", " + Tos::DoubleToStrUK(0, y) + "    altitude: " +
+                     Tos::DoubleToStrUK(1, z) + "m   slope:" + Tos::DoubleToStrUK(1, slope) + "\xC2\xB0";
+    }
+  }
+  int top = sidemenu->naturalHeight();
+  if (bm->width() > 0 && bm->height() > 0) {
+    TCanvas& cv = bm->cv();
+    cv.brush.color = RGB(240, 240, 240);   // the dialog colour
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.fillRect(TRect{0, 0, bm->width(), bm->height()});
+    double scale = fmap && fmap->mapView ? fmap->mapView->mp() * 96 / 0.0254 : 10000;
+    if (os) os->DrawMiniScaleBar(cv, os->gp(8), os->gp(21), bm->width() - os->gp(100), scale);
+    if (!positionText.empty()) {
+      cv.font.color = clBlue;
+      cv.setBkMode(TRANSPARENT);
+      cv.setTextAlign(TA_LEFT | TA_TOP);
+      cv.textOut(os ? os->gp(8) : 8, os ? os->gp(28) : 28, positionText);
+    }
+  }
+  invalidate(TRect{0, top, width(), height()});
+}
+
+void TgeneralPanel::doResize() {
+  int top = sidemenu->naturalHeight();
+  sidemenu->setBounds(0, 0, std::max(0, width() - 1), top);
+  if (height() > top) {
+    bm->setsize(width(), height() - top);
+    doCoord(nullptr);
+  }
+}
+
+void TgeneralPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.pen.color = RGB(128, 128, 128);
+  canvas.moveTo(width() - 1, 0);
+  canvas.lineTo(width() - 1, height());
+  if (bm->width() > 0 && bm->height() > 0)
+    canvas.stretchDraw(TRect{0, sidemenu->naturalHeight(), bm->width(), sidemenu->naturalHeight() + bm->height()},
+                       bm->dib(), TRect{0, 0, bm->width(), bm->height()}, false);
 }

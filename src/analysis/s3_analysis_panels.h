@@ -15,6 +15,8 @@ class Tedit;
 class Tbutton;
 class Tsidemenu;
 class TtransectView;
+class Tbm24;
+class Tview;
 
 // What the panels ask of the analysis map; the page fills it in when it makes the map.
 struct TanalysisMapLink {
@@ -25,6 +27,9 @@ struct TanalysisMapLink {
   std::function<void()> updateLive;
   // unselect the current catchment
   std::function<void()> clearCatchment;
+  // the map view the grid follows, and the orthographic 3D view's save when that tab is chosen
+  Tview* mapView = nullptr;
+  std::function<bool(const std::string& filename)> save3D;
 };
 
 // the side panels' background: dark green faded 85 percent toward white
@@ -139,4 +144,28 @@ public:
   std::unique_ptr<Tedit> baseEdit;
   void doClick(TObject* sender) override;
   void reenter() override;
+};
+
+// The fixed panel above the side bar: woodland outlines, base map, double resolution, saving
+// the picture, a scale bar and the grid's height and slope under the pointer.
+class TgeneralPanel : public TQVcontrol {
+public:
+  TgeneralPanel(TWinControl* owner);
+  ~TgeneralPanel() override;
+  const char* className() const override { return "TgeneralPanel"; }
+  TanalysisMapLink* fmap = nullptr;
+  std::unique_ptr<Tsidemenu> sidemenu;
+  int32_t col = -1, row = -1;
+  double x = 0, y = 0, z = 0, slope = 0;
+  std::unique_ptr<Tbm24> bm;
+  std::string positionText;   // the text shown under the scale bar, empty when none
+
+  void setMap(TanalysisMapLink* link);
+  void doClick(TObject* sender);
+  // the picture as the tab shows it, added to the recent files of "analysis"
+  bool saveImageAs(const std::string& filename);
+  // the pointer over the map's view, or no view when it left
+  void doCoord(Tview* view);
+  void doResize();
+  void paint(TCanvas& canvas) override;
 };

@@ -4,6 +4,9 @@
 #include "analysis_fixture.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_sidemenu.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
 #include "controls/r_edit_slider.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
@@ -240,4 +243,50 @@ TEST_F(AnalysisPanels, TransectBaseAndExaggeration) {
   anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}};
   view.RefreshProfile();
   EXPECT_EQ(p.multSlider->getPos(), 3);
+}
+
+TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
+  TgeneralPanel p(nullptr);
+  link.mapView = &mapView;
+  anl->withOutline = true;
+  p.setMap(&link);
+  EXPECT_TRUE(p.sidemenu->find(1)->checked);
+  EXPECT_FALSE(p.sidemenu->find(3)->checked);
+  // double resolution doubles the image and drops the catchment lines and force grid
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  ASSERT_FALSE(anl->catchLines.empty());
+  Tsidemenuitem* dbl = p.sidemenu->find(3);
+  dbl->checked = true;
+  p.doClick(dbl);
+  EXPECT_EQ(anl->bm->width(), 120);
+  EXPECT_EQ(anl->bm->height(), 120);
+  EXPECT_TRUE(anl->catchLines.empty());
+  dbl->checked = false;
+  p.doClick(dbl);
+  EXPECT_EQ(anl->bm->width(), 60);
+
+  // the pointer inside the grid shows its position, height and slope; outside, nothing
+  p.setBounds(0, 0, 300, p.height());
+  p.doResize();
+  Tview v;
+  v.worldx = X0 + 300;
+  v.worldy = Y0 + 250;
+  p.doCoord(&v);
+  EXPECT_GE(p.col, 0);
+  EXPECT_NEAR(p.z, 100 + 0.1 * 250, 0.01);
+  EXPECT_EQ(p.positionText.rfind("400300, 300250    altitude: 125.0m   slope:", 0), 0u) << p.positionText;
+  v.worldx = X0 - 5000;
+  p.doCoord(&v);
+  EXPECT_EQ(p.col, -1);
+  EXPECT_TRUE(p.positionText.empty());
+  p.doCoord(nullptr);
+  EXPECT_EQ(p.col, -1);
+
+  // saving writes the picture with its world file and remembers the name
+  anl->DrawBaseMap();
+  std::string name = file("picture.bmp");
+  ASSERT_TRUE(p.saveImageAs(name));
+  EXPECT_TRUE(Tos::FileExists(name));
+  EXPECT_TRUE(Tos::FileExists(file("picture.bpw")));
 }
