@@ -10,6 +10,8 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_menu.h"
 #include "services/r_File.h"
 #include "coords/r_ll.h"
 #include "geometry/r_Geom.h"
@@ -99,6 +101,16 @@ std::vector<Tpoints> maskOutlines(TbitmapMono& m, const TRect& box) {
   return rings;
 }
 
+// a file name from the save (or open) chooser for the file types in the recent group; empty
+// when cancelled
+std::string pickFile(bool save, std::initializer_list<int> types, const std::string& group) {
+  TwinFilePicker p;
+  for (int t : types) p.filter.set(static_cast<size_t>(t));
+  p.defaultext = *types.begin();
+  bool ok = save ? p.save(group) : p.open(group);
+  return ok ? p.fname : std::string();
+}
+
 }  // namespace
 
 TColor analysisPanelColour() { return Tos::FadeColour(RGB(60, 80, 40), clWhite, 85); }
@@ -170,6 +182,12 @@ void TforcePanel::reenter() {
 // ---------------------------------------------------------------- catchment
 
 TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 145) {
+  sm = std::make_unique<Tsidemenu>(this);
+  sm->add("Save catchment as vector polygon", 1);
+  sm->add("Save catchment as flow lines", 4);
+  sm->add("Save catchment as mono bitmap", 2);
+  sm->add("Clear current catchment", 3);
+  sm->onClick = [this](TObject* s) { doClick(s); };
   showBox.reset(makeBox("Show catchment"));
   opacitySlider.reset(makeSlider(0, 100, 0));
   fineBox.reset(makeBox("Use fine resolution"));
@@ -178,6 +196,14 @@ TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : Tanalysis
 
 void TcatchPanel::doClick(TObject* sender) {
   Tanalysis& a = anl();
+  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
+    int entry = static_cast<int>(item->id);
+    std::string name;
+    if (entry == 1 || entry == 4) name = pickFile(true, {1, 6}, "catchment");
+    else if (entry == 2) name = pickFile(true, {3, 4}, "catchment");
+    if (entry == 3 || !name.empty()) menuAction(entry, name);
+    return;
+  }
   if (sender == showBox.get()) {
     a.catchMode = showBox->checked() ? 1 : 0;
     a.catchActive = false;
@@ -199,6 +225,28 @@ void TcatchPanel::reenter() {
   showBox->setchecked(anl().catchMode == 1);
   opacitySlider->setPos(anl().catchOpacity);
   fineBox->setchecked(anl().catchPx <= 6);
+  updateButtons();
+}
+
+void TcatchPanel::updateButtons() {
+  for (int id : {1, 2, 3, 4})
+    if (Tsidemenuitem* it = sm->find(id)) it->setEnabled(anl().catchActive);
+  invalidate();
+}
+
+void TcatchPanel::menuAction(int entry, const std::string& filename) {
+  int old = Application.screenCursor();
+  Application.setScreenCursor(crHourGlass);
+  if (entry == 1) saveAsPolygons(filename);
+  else if (entry == 4) saveAsFlowLines(filename);
+  else if (entry == 2) saveAsMono(filename);
+  else if (entry == 3) {
+    if (map->clearCatchment) map->clearCatchment();
+    anl().catchActive = false;
+    reenter();
+  }
+  Application.setScreenCursor(old);
+  update();
 }
 
 bool TcatchPanel::saveAsPolygons(const std::string& filename) {
@@ -571,6 +619,20 @@ void TviewshedPanel::updateButtons() {
 
 TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view)
     : TanalysisPanel(owner, link, 60), transectView(view) {
+  sidemenu = std::make_unique<Tsidemenu>(this);
+  sidemenu->add("Clear route", 5);
+  Tsidemenuitem* load = sidemenu->add("Load route from file", 1);
+  Tsidemenuitem* route = sidemenu->add("Save route to file", 2);
+  Tsidemenuitem* section = sidemenu->add("Save transect to file", 3);
+  sidemenu->add("Save image of transect", 4);
+  auto sub = [](Tsidemenuitem* it, std::initializer_list<std::pair<const char*, int>> entries) {
+    it->menu = std::make_unique<TmenuItem3>();
+    for (auto [caption, id] : entries) it->menu->add(caption, id);
+  };
+  sub(load, {{"from a line", 1}, {"from a series of points", 2}});
+  sub(route, {{"as a line", 1}, {"as a series of points", 2}});
+  sub(section, {{"as section points", 2}, {"as a section polygon", 3}});
+  sidemenu->onClick = [this](TObject* s) { doClick(s); };
   multSlider.reset(makeSlider(1, 4, 2));
   baseEdit = std::make_unique<Tedit>(this);
   baseEdit->numeric = 1;
@@ -581,6 +643,17 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
 
 void TtransectPanel::doClick(TObject* sender) {
   if (!transectView) return;
+  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
+    int entry = static_cast<int>(item->id);
+    TmenuItem3* chosen = sidemenu->selectedMenuItem();
+    int subId = chosen ? static_cast<int>(chosen->id) : 0;
+    std::string name;
+    if (entry == 1) name = pickFile(false, {1, 6}, "analysis");
+    else if (entry == 2 || entry == 3) name = pickFile(true, {1, 6}, "analysis");
+    else if (entry == 4) name = pickFile(true, {3, 4, 5}, "analysis");
+    if (entry == 5 || !name.empty()) menuAction(entry, subId, name);
+    return;
+  }
   if (sender == transectView) {
     reenter();
   } else if (sender == multSlider.get()) {
@@ -600,6 +673,34 @@ void TtransectPanel::reenter() {
   if (!transectView) return;
   multSlider->setPos(transectView->zMagnify);
   baseEdit->settext(Tos::DoubleToStrUK(0, transectView->z0));
+  updateButtons();
+}
+
+void TtransectPanel::updateButtons() {
+  if (Tsidemenuitem* it = sidemenu->find(5)) it->setEnabled(anl().xy.size() > 2);
+  invalidate();
+}
+
+void TtransectPanel::menuAction(int entry, int sub, const std::string& filename) {
+  TtransectView& tv = *transectView;
+  switch (entry) {
+    case 5:
+      anl().xy.clear();
+      update();
+      tv.RefreshProfile();
+      tv.redraw();
+      tv.refresh();
+      break;
+    case 1:
+      tv.loadRoute(filename, sub == 2);
+      break;
+    case 2: tv.saveRoute(filename, sub == 2); break;
+    case 3: tv.saveTransect(filename, sub == 3); break;
+    case 4: tv.saveChartImage(filename); break;
+    default: break;
+  }
+  updateButtons();
+  update();
 }
 
 // ---------------------------------------------------------------- general options

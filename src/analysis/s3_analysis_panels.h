@@ -69,10 +69,14 @@ class TcatchPanel : public TanalysisPanel {
 public:
   TcatchPanel(TWinControl* owner, TanalysisMapLink* link);
   const char* className() const override { return "TcatchPanel"; }
+  std::unique_ptr<Tsidemenu> sm;
   std::unique_ptr<TcheckBox> showBox, fineBox;
   std::unique_ptr<TsliderLite> opacitySlider;
   void doClick(TObject* sender) override;
   void reenter() override;
+  void updateButtons() override;
+  // entry 1 polygons, 4 flow lines, 2 mask, 3 clear, to the chosen name (unused by 3)
+  void menuAction(int entry, const std::string& filename);
   // the exports of the side menu; "failed" and no file when there is nothing to write
   bool saveAsPolygons(const std::string& filename);
   bool saveAsFlowLines(const std::string& filename);
@@ -140,10 +144,15 @@ public:
   TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view);
   const char* className() const override { return "TtransectPanel"; }
   TtransectView* transectView = nullptr;
+  std::unique_ptr<Tsidemenu> sidemenu;
   std::unique_ptr<TsliderLite> multSlider;
   std::unique_ptr<Tedit> baseEdit;
   void doClick(TObject* sender) override;
   void reenter() override;
+  void updateButtons() override;
+  // the side menu's entry (5 clear, 1 load, 2 save route, 3 save transect, 4 chart image)
+  // and sub-entry, with the chosen file name
+  void menuAction(int entry, int sub, const std::string& filename);
 };
 
 // The fixed panel above the side bar: woodland outlines, base map, double resolution, saving

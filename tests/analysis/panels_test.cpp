@@ -290,3 +290,36 @@ TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
   EXPECT_TRUE(Tos::FileExists(name));
   EXPECT_TRUE(Tos::FileExists(file("picture.bpw")));
 }
+
+TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
+  TtransectView view(nullptr, anl.get(), nullptr);
+  TtransectPanel p(nullptr, &link, &view);
+  anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}};
+  p.updateButtons();
+  EXPECT_FALSE(p.sidemenu->find(5)->fenabled);
+  anl->xy.push_back(xyrec{X0 + 400, Y0 + 300});
+  p.updateButtons();
+  EXPECT_TRUE(p.sidemenu->find(5)->fenabled);
+  p.menuAction(5, 0, "");
+  EXPECT_TRUE(anl->xy.empty());
+  EXPECT_FALSE(p.sidemenu->find(5)->fenabled);
+  // a route saved to a type that is neither a drawing file nor a shapefile: said, not done
+  anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}};
+  p.menuAction(2, 1, file("route.kml"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(Tos::FileExists(file("route.kml")));
+  p.menuAction(2, 2, file("route.dra"));
+  EXPECT_TRUE(Tos::FileExists(file("route.dra")));
+
+  TcatchPanel c(nullptr, &link);
+  EXPECT_FALSE(c.sm->find(1)->fenabled);
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  ASSERT_TRUE(anl->hitCatchment(X0 + 300, Y0 + 200, 100));
+  c.reenter();
+  EXPECT_TRUE(c.sm->find(1)->fenabled);
+  c.menuAction(3, "");
+  EXPECT_FALSE(anl->catchActive);
+  EXPECT_FALSE(c.sm->find(2)->fenabled);
+  EXPECT_EQ(clears, 1);
+}
