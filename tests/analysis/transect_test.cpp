@@ -4,6 +4,8 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
 
@@ -205,4 +207,25 @@ TEST_F(AnalysisTransect, ChartImageIs2400PixelsWide) {
   EXPECT_EQ(img.height(), 800);
   // the screen chart keeps its own size
   EXPECT_EQ(tv->bm->width(), 600);
+}
+
+TEST_F(AnalysisTransect, ExaggerationAndBaseLiveInTheProject) {
+  setUpOn(plane);
+  TliteDB db;
+  db.setfile(file("project.db"));
+  {
+    TtransectView v(nullptr, anl.get(), &db);
+    EXPECT_EQ(v.zMagnify, 1);
+    EXPECT_EQ(v.z0, 0);
+    v.setZMagnify(2.25);
+    v.setZ0(40);
+    // values that are no use are ignored
+    v.setZMagnify(0);
+    v.setZMagnify(std::nan(""));
+    EXPECT_EQ(v.zMagnify, 2.25);
+  }
+  EXPECT_EQ(r_settings::settings().readDouble(db, "transect", "z magnify", 0), 2.25);
+  TtransectView again(nullptr, anl.get(), &db);
+  EXPECT_EQ(again.zMagnify, 2.25);
+  EXPECT_EQ(again.z0, 40);
 }
