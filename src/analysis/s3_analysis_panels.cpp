@@ -119,6 +119,36 @@ TanalysisPanel::TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int d
     : TQVcontrol(owner), map(link) {
   colour = analysisPanelColour();
   setBounds(0, 0, width(), os ? os->gp(designHeight) : designHeight);
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+void TanalysisPanel::doResize() {
+  auto d = [](int v) { return os ? os->gp(v) : v; };
+  int y = d(4), w = width();
+  for (TWinControl* c : controls()) {
+    if (!c->visible()) continue;
+    if (auto* menu = dynamic_cast<Tsidemenu*>(c)) {
+      int h = menu->naturalHeight();
+      c->setBounds(0, y, w, h);
+      y += h + d(4);
+    } else if (dynamic_cast<TcheckBox*>(c)) {
+      c->setBounds(d(20), y, std::max(0, w - d(24)), d(18));
+      y += d(22);
+    } else if (dynamic_cast<TsliderLite*>(c)) {
+      c->setBounds(d(100), y, std::max(0, w - d(150)), d(16));
+      y += d(22);
+    } else if (dynamic_cast<Tedit*>(c)) {
+      c->setBounds(d(160), y, d(60), d(20));
+      y += d(24);
+    } else {
+      c->setBounds(d(20), y, std::max(0, w - d(40)), d(22));
+      y += d(26);
+    }
+  }
+}
+
+void TanalysisPanel::caption(TWinControl* control, const std::string& left, const std::string& right) {
+  captions.push_back(Caption{control, left, right});
 }
 
 void TanalysisPanel::paint(TCanvas& canvas) {
@@ -126,6 +156,18 @@ void TanalysisPanel::paint(TCanvas& canvas) {
   canvas.brush.color = colour;
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.fillRect(TRect{0, 0, width(), height()});
+  canvas.setBkMode(TRANSPARENT);
+  canvas.font.color = clBlack;
+  for (const Caption& c : captions) {
+    if (!c.control->visible()) continue;
+    TRect b = c.control->boundsRect();
+    int mid = (b.top + b.bottom) / 2;
+    canvas.setTextAlign(TA_RIGHT | TA_BASELINE);
+    if (!c.left.empty()) canvas.textOut(b.left - 4, mid + 4, c.left);
+    canvas.setTextAlign(TA_LEFT | TA_BASELINE);
+    if (!c.right.empty()) canvas.textOut(b.right + 4, mid + 4, c.right);
+  }
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
 }
 
 void TanalysisPanel::update() {
@@ -159,6 +201,7 @@ TsliderLite* TanalysisPanel::makeSlider(double min, double max, int decimals) {
 TforcePanel::TforcePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 60) {
   showBox.reset(makeBox("Show lines of force"));
   opacitySlider.reset(makeSlider(0, 100, 0));
+  caption(opacitySlider.get(), "opacity", "%");
   reenter();
 }
 
@@ -190,6 +233,7 @@ TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : Tanalysis
   sm->onClick = [this](TObject* s) { doClick(s); };
   showBox.reset(makeBox("Show catchment"));
   opacitySlider.reset(makeSlider(0, 100, 0));
+  caption(opacitySlider.get(), "opacity", "%");
   fineBox.reset(makeBox("Use fine resolution"));
   reenter();
 }
@@ -351,6 +395,10 @@ TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPane
   percentSlider.reset(makeSlider(0, 70, 0));
   hardBox.reset(makeBox("Show hard shadow"));
   hardSlider.reset(makeSlider(0, 100, 0));
+  caption(bearSlider.get(), "Sun's bearing", "\xC2\xB0");
+  caption(eleSlider.get(), "Sun's elevation", "\xC2\xB0");
+  caption(percentSlider.get(), "opacity", "%");
+  caption(hardSlider.get(), "opacity", "%");
   reenter();
 }
 
@@ -431,6 +479,11 @@ TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMapLink* link) : Tan
   contourEdit->numeric = 4;
   contourEdit->onChange = [this](TObject* s) { doClick(s); };
   contourSlider.reset(makeSlider(0, 100, 0));
+  caption(altSlider.get(), "opacity");
+  caption(aboveEdit.get(), "altitudes above", "metres");
+  caption(aboveSlider.get(), "opacity", "%");
+  caption(contourEdit.get(), "contour spacing", "metres");
+  caption(contourSlider.get(), "opacity");
   reenter();
 }
 
@@ -488,6 +541,11 @@ TslopePanel::TslopePanel(TWinControl* owner, TanalysisMapLink* link) : Tanalysis
   flowSlider.reset(makeSlider(5, 45, 0));
   flowOpSlider.reset(makeSlider(10, 100, 0));
   sampleSlider.reset(makeSlider(2, 20, 0));
+  caption(slopeSlider.get(), "shading intensity");
+  caption(overSlider.get(), "Slopes over", "degrees");
+  caption(flowSlider.get(), "Maximum slope");
+  caption(flowOpSlider.get(), "Opacity", "%");
+  caption(sampleSlider.get(), "sample spacing", "pixels");
   reenter();
 }
 
@@ -546,6 +604,11 @@ TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : Tan
   updateBut->ffenabled = false;
   updateBut->setVisible(false);
   updateBut->onClick = [this](TObject* s) { doClick(s); };
+  caption(xedit.get(), "easting", "metres");
+  caption(yedit.get(), "northing", "metres");
+  caption(hEdit.get(), "source height above ground", "metres");
+  caption(h2Edit.get(), "observer height above ground", "metres");
+  caption(opacitySlider.get(), "opacity", "%");
   reenter();
 }
 
@@ -638,6 +701,8 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
   baseEdit->numeric = 1;
   baseEdit->onChange = [this](TObject* s) { doClick(s); };
   if (transectView) transectView->onVertex = [this](TObject* s) { doClick(s); };
+  caption(multSlider.get(), "vertical exaggeration");
+  caption(baseEdit.get(), "base altitude", "metres");
   reenter();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class Tanalysis;
 class TcheckBox;
@@ -44,9 +45,19 @@ public:
   virtual void doClick(TObject* sender) = 0;
   virtual void reenter() = 0;
   virtual void updateButtons() {}
+  // the controls in rows from the top, in the order they were made
+  virtual void doResize();
   void paint(TCanvas& canvas) override;
 
+  // a caption written left of a control and a unit right of it
+  struct Caption {
+    TWinControl* control;
+    std::string left, right;
+  };
+  std::vector<Caption> captions;
+
 protected:
+  void caption(TWinControl* control, const std::string& left, const std::string& right = "");
   void update();
   void live();
   TcheckBox* makeBox(const std::string& caption);

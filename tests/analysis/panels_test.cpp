@@ -323,3 +323,24 @@ TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
   EXPECT_FALSE(c.sm->find(2)->fenabled);
   EXPECT_EQ(clears, 1);
 }
+
+TEST_F(AnalysisPanels, ControlsLieInRowsInTheirOrder) {
+  TslopePanel p(nullptr, &link);
+  p.setBounds(0, 0, 300, 200);
+  p.doResize();
+  std::vector<TWinControl*> rows = {p.slopeBox.get(),  p.slopeSlider.get(), p.overBox.get(),     p.overSlider.get(),
+                                    p.flowBox.get(),   p.flowSlider.get(),  p.flowOpSlider.get(), p.sampleSlider.get()};
+  for (size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_GT(rows[k]->boundsRect().top, rows[k - 1]->boundsRect().top) << k;
+    EXPECT_LE(rows[k]->boundsRect().right, 300) << k;
+  }
+  // sliders leave room on their left for a caption, which the panel writes there
+  EXPECT_GT(p.slopeSlider->boundsRect().left, p.slopeBox->boundsRect().left);
+  TDIBSection img(300, 200);
+  p.paint(img.canvas());
+  TRect s = p.overSlider->boundsRect();
+  int ink = 0;
+  for (int y = s.top; y < s.bottom; ++y)
+    for (int x = 0; x < s.left; ++x) ink += img.pixel(x, y) != analysisPanelColour();
+  EXPECT_GT(ink, 20);
+}
