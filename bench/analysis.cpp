@@ -5,12 +5,20 @@
 // - lines of sight pass 1 from a viewpoint in the valley beside
 //   gdal_viewshed -oz 1.6 -tz 0.5 -cc 0 (ratio, and "agree" the share of cells agreeing);
 // - the hard-shadow pass 1 with the sun at 10 degrees;
-// - a million sun positions.
+// - a million sun positions;
+// - generating lines of force over the whole grid;
+// - tracing catchments (seed spacing 6 pixels) beside a D8 flow accumulation on the same
+//   cells (counters "ours_ms", "d8_ms", "ratio");
+// - a 20 km transect profile;
+// - 10^5 moon positions and 10^3 sunrise, sunset, moonrise and moonset searches.
 // The GDAL sides are left out (counters 0) when the tools are not installed.
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
+#include "analysis/s3_analysis.h"
+#include "topology/r_Geom_step.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
+#include "platform/p_window.h"
 #include "platform/p_strings.h"
 #include "raster/r_BitBase.h"
 #include "services/r_base.h"
@@ -20,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -28,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,9 +225,130 @@ void BM_MillionSunPositions(benchmark::State& state) {
 }
 BENCHMARK(BM_MillionSunPositions)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+
+void BM_LinesOfForce(benchmark::State& state) {
+  Scene& s = scene();
+  Tanalysis& a = *s.anl;
+  for (auto _ : state) {
+    a.forceDepth.reset();
+    a.DrawForceLines(*a.view);
+  }
+  state.SetItemsProcessed(state.iterations() * 250 * 250 * 2);
+}
+BENCHMARK(BM_LinesOfForce)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// D8: each cell drains to its steepest lower neighbour; accumulation from the highest down
+double d8Accumulation(const Tanalysis& a, std::vector<int>& acc) {
+  int w = a.cols(), h = a.rows();
+  auto z = [&](int i) { return a.depth->getitemi(i % w, i / w); };
+  std::vector<int> to(static_cast<size_t>(w) * h, -1), order(static_cast<size_t>(w) * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      double best = 0;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          int cc = c + dc, rr = r + dr;
+          if ((dc | dr) == 0 || cc < 0 || rr < 0 || cc >= w || rr >= h) continue;
+          double drop = (z(r * w + c) - z(rr * w + cc)) / std::hypot(dc, dr);
+          if (drop > best) best = drop, to[r * w + c] = rr * w + cc;
+        }
+    }
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int p, int q) { return z(p) > z(q); });
+  acc.assign(static_cast<size_t>(w) * h, 1);
+  for (int i : order)
+    if (to[i] >= 0) acc[to[i]] += acc[i];
+  return acc.empty() ? 0 : *std::max_element(acc.begin(), acc.end());
+}
+
+void BM_CatchmentAgainstD8(benchmark::State& state) {
+  Scene& s = scene();
+  Tanalysis& a = *s.anl;
+  a.catchMode = 1;
+  a.catchPx = 6;
+  double ours = 0, d8 = 0;
+  std::vector<int> acc;
+  for (auto _ : state) {
+    a.clearCatchLines();
+    setRandSeed(1);
+    ours = seconds([&] { a.DrawCatchment(*a.view); });
+    d8 = seconds([&] { d8Accumulation(a, acc); });
+  }
+  a.catchMode = 0;
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["d8_ms"] = d8 * 1000;
+  state.counters["ratio"] = d8 > 0 ? ours / d8 : 0;
+  state.counters["lines"] = static_cast<double>(a.catchLines.size());
+}
+BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Transect20km(benchmark::State& state) {
+  Scene& s = scene();
+  Tanalysis& a = *s.anl;
+  double l = a.view->leftx() + 500, r = a.view->rightx() - 500, b = a.view->bottomy() + 500, t = a.view->topy() - 500;
+  // 20 km within the area: east 9 km, north 9 km, west 2 km
+  a.xy = {xyrec{l, b}, xyrec{r, b}, xyrec{r, t}, xyrec{r - 2000, t}};
+  TtransectView tv(nullptr, &a, nullptr);
+  tv.setBounds(0, 0, 800, 300);
+  tv.doResize();
+  for (auto _ : state) tv.RefreshProfile();
+  state.counters["samples"] = static_cast<double>(tv.xyzList.size());
+}
+BENCHMARK(BM_Transect20km)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MoonPositions(benchmark::State& state) {
+  Tobserver ob;
+  Tsun sun(&ob);
+  observerRec rec;
+  rec.lat = 54;
+  rec.long_ = -2;
+  rec.year = 2026;
+  rec.month = 1;
+  rec.day = 1;
+  double sum = 0;
+  for (auto _ : state)
+    for (int k = 0; k < 100000; ++k) {
+      rec.gmt = k * 0.01;
+      ob.setRec(rec);
+      sum += sun.getMoonE();
+    }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_MoonPositions)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RiseSetSearches(benchmark::State& state) {
+  Tobserver ob;
+  Tsun sun(&ob);
+  observerRec rec;
+  rec.lat = 54;
+  rec.long_ = -2;
+  rec.year = 2026;
+  rec.month = 1;
+  rec.day = 1;
+  double r, st, sb, rb;
+  int found = 0;
+  for (auto _ : state)
+    for (int k = 0; k < 250; ++k) {
+      rec.month = 1 + k % 12;
+      rec.day = 1 + k % 28;
+      ob.setRec(rec);
+      found += sun.sunRiseSetDT(r, st, sb, rb);
+      found += sun.moonRiseSetDT(r, st, false, sb, rb);
+      found += sun.NextMoonRiseDT(r, rb);
+      found += sun.NextMoonSetDT(r, rb);
+    }
+  state.counters["found"] = found;
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_RiseSetSearches)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // the transect's chart is a control, which needs the platform
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application.initialize(argc, argv, true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -225,5 +356,6 @@ int main(int argc, char** argv) {
   GBter.reset();
   finalizeServices();
   std::filesystem::remove_all(folder());
+  Application.finalize();
   return 0;
 }

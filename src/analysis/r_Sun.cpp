@@ -172,7 +172,7 @@ void Tobserver::setRec(const observerRec& r) {
 
 // ---------------------------------------------------------------- sun
 
-Tsun::Tsun(Tobserver* observer) : ob(observer) {
+Tsun::Tsun(Tobserver* observer) : ob(observer), ortho(std::make_unique<r_Sun::Tortho>()) {
   if (ob) ob->onChange = [this](TObject* s) { onNewTime(s); };
   eg = 278.833540 * kDeg;
   wg = 282.596403 * kDeg;

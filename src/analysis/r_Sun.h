@@ -7,6 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+
+class TCanvas;
+struct TRect;
 
 struct observerRec {
   double lat = 0, long_ = 0;   // degrees
@@ -59,7 +64,42 @@ private:
   void refresh();
 };
 
-// The position engine over an observer; the sun's part of it.
+namespace r_Sun {
+
+// A sphere seen from far away: longitude and latitude (degrees) to plane coordinates and back,
+// the plane's origin at (refeasting, refnorthing) over the centre.
+class Tortho : public TObject {
+public:
+  Tortho() { orthoInit(); }
+  const char* className() const override { return "Tortho"; }
+
+  bool initialized = false;
+  double forthodistance = 0;             // percent of the radius
+  double mapCentreLong = 0, mapCentreLat = 0;
+  bool hidden = false;                   // the last point projected lies on the far side
+  double hiddenLong = 0, hiddenLat = 0;
+  double ER = 6378137;
+  double refeasting = 0, refnorthing = 0;
+
+  void orthoInit();
+  void setreflong(double degrees);
+  void setreflat(double degrees);
+  // degrees in, radians out: the point turned so that the centre lies at 0, 0
+  bool CentreLL(double longitude, double latitude, double& turnedLong, double& turnedLat) const;
+  void getXY(double latitude, double longitude, double& x, double& y);
+  bool getLL(double x, double y, double& longitude, double& latitude) const;
+  // x, y relative to the centre; degrees out
+  void doOrthoLL(double x, double y, double& longitude, double& latitude) const;
+  void OrthoPerimeter(double bearing, double& longitude, double& latitude) const;
+  void OrthoPerimeter(double bearing, double factor, double& longitude, double& latitude);
+  double OrthoBearing(double latitude, double longitude, double centreLat, double centreLong);
+  void orthoGrid(TCanvas& dc, const TRect& box, double halfWidthAngle, double bearing, double elevation);
+};
+
+}  // namespace r_Sun
+
+// The position engine over an observer: sun, moon and planets, their rising and setting,
+// and the seasons.
 class Tsun : public TObject {
 public:
   explicit Tsun(Tobserver* observer);
@@ -85,6 +125,18 @@ public:
   bool useZeroHorizon = false;
   double imposedAngleToEcliptic = 0;   // degrees; 0 computes the obliquity
   double L0 = 0, P0 = 0, n0 = 0, i = 0, theta0 = 0, pi0 = 0;
+  std::unique_ptr<r_Sun::Tortho> ortho;
+
+  // the moon, seen from the observer
+  double GammaM = 0, BetaM = 0, gamma0 = 0;
+  double fDistanceToMoon = 0, fVelocityFromMoon = 0;
+  double fPhase = 0, Mdia = 0, MHorizParallax = 0;
+  double fMoonE = 0, fMoonB = 0;
+  double flastMoonJD = 0;
+  double fumbraradius = 0, fpenumbraRadius = 0;
+  double uncorrectedGM = 0, UncorrectedBM = 0;
+  bool fwaxing = false;
+  double MoonRA = 0, MoonDec = 0, MoonHourA = 0;
 
   void sun();
   double getSunE();
@@ -100,6 +152,60 @@ public:
   double GetLocalST();
   void GetBearingElevation(double& elevation, double& bearing, double dec, double ra);
 
+  void Moon();
+  double getMoonE();
+  double getMoonB();
+  double getMoonD();
+  double getMoonPhase();
+  bool getWaxing();
+  double sunMoonAngle();
+  // geocentric right ascension and declination (radians) of a planet of these elements;
+  // answers its distance from the earth in metres
+  double planetRADEC(double& ra, double& dec, double period, double epochLongitude, double perihelionLongitude,
+                     double eccentricity, double semiMajorAxis, double inclination, double nodeLongitude);
+  // moves the observer to that Julian day; 0 for a name not known
+  double NamedPlanet(double jd, const std::string& name, double& ra, double& dec);
+  // elevation and bearing in radians at the observer's time
+  double NamedPlanet(const std::string& name, double& elevation, double& bearing);
+  // shades the dark part of a moon disc, its lit side toward the sun; answers the turn (radians)
+  double moonShade(TCanvas& canvas, int centreX, int centreY, double phase, int radius);
+  void moonShade(TCanvas& canvas, int centreX, int centreY, double phase, int radius, double turn);
+  void moonShade(TCanvas& canvas, int centreX, int centreY, double phase, int radius, double turn, bool dark);
+  static double terminator(double sunLongitude, double sunLatitude, double longitude);
+
+  // Rising and setting. Every search puts the observer's date and time back as it found them.
+  // Hours of local time; false (and 0) where the sun does not rise within two days.
+  bool SunRiseSet(double& rise, double& set, double& setBearing, double& riseBearing);
+  bool sunRiseSetEx(double& rise, double& set, bool fine, double& setBearing, double& riseBearing);
+  bool sunRiseSetEx2(double& riseJD, double& setJD, bool fine, double& setBearing, double& riseBearing);
+  // local date-times; 0 where not found
+  bool sunRiseSetDT(double& rise, double& set, double& setBearing, double& riseBearing);
+  bool moonRiseSetDT(double& rise, double& set, bool dayBefore, double& setBearing, double& riseBearing);
+  bool moonRiseSetEx2(double& riseJD, double& setJD, double& setBearing, double& riseBearing);
+  // the next crossing after the observer's date-time, as a local date-time
+  bool NextMoonRiseDT(double& dateTime, double& bearing);
+  bool NextMoonSetDT(double& dateTime, double& bearing);
+  // the next (or last) crossing of the horizon by a planet, or the moon when the name is empty;
+  // GMT hours and date; false where none falls within two days
+  bool GetHorizonEvent(bool next, const std::string& planet, bool& rise, double& hours, int32_t& year,
+                       int32_t& month, int32_t& day);
+  bool GetNextMoonRiseSet(int32_t& day, int32_t& month, bool& rise, double& hours, int32_t& year);
+  bool GetLastMoonRiseSet(int32_t& day, int32_t& month, bool& rise, double& hours, int32_t& year);
+  // GMT date-times
+  double vernalEquinox(int32_t year);
+  double summerSolstice(int32_t year);
+  double autumnalEquinox(int32_t year);
+  double winterSolstice(int32_t year);
+  double doEquinox(int32_t year, int32_t month, double targetRA);
+  // degrees of lift at an elevation in degrees
+  static double Refraction(double elevation);
+  // bearings (degrees) where a body of this declination (radians) rises and sets; answers an
+  // hour angle in radians
+  double riseSet(double declination, double& riseBearing, double& setBearing);
+
 private:
   void onNewTime(TObject* sender);
+  double elevationAt(double dateTime, bool moon);
+  bool dtSearch(double start, double step, double horizon, bool moon, int mode, double& result);
+  bool dtRefined(double start, double step, double horizon, bool moon, int mode, double& result);
 };

@@ -526,6 +526,8 @@ void Tanalysis::DrawBaseMap() {
       for (int32_t c = 0; c < bm->width(); ++c) DrawPixel(c, r);
   }
   if (slopemode & 4) DrawSlopeLines(*view);
+  if (forceMode != 0) DrawForceLines(*view);
+  if (catchMode == 1) DrawCatchment(*view);
   if (GBwater) GBwater->Draw2(*view);
   if ((sunMode & 2) && !redrawflags.count(1)) DrawHardSun(*view, 1);
   if (shedMode & 1) DrawViewShed(*view, 1);

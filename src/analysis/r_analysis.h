@@ -189,7 +189,29 @@ public:
   void DrawHardSun(Tview& v, int pass);
   bool inShadow(int32_t col, int32_t row);
 
+  // ---- lines of force
+  std::unique_ptr<Tdepth1> forceDepth1, forceDepth1a;   // ascending and descending crossings
+  void DrawForceLines(Tview& v);
+  void doForceLine(int32_t col, int32_t row, bool ascending);
+  // a line of steepest ascent or descent from a world point, at most limit − 1 points
+  void getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y);
+  void UpdateForceBm();
+
+  // ---- catchment
+  void DrawCatchment(Tview& v);
+  void doCatchMent();
+  void doCatchLine2(int32_t col, int32_t row);
+  void applyCatchment();
+  // selects the lines passing within snap metres of the point; true when any was
+  bool hitCatchment(double x, double y, double snap);
+  void DrawCatchmentHit(Tview& v);
+
 private:
+  // the height a line search sees: interpolated within the grid, 2147483647 outside it
+  double lineZ(double x, double y);
+  // the best point of the first ring around (x, y) holding one higher (or lower) than z
+  bool ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz);
+  void countLine(const Txyvalues& line, Tdepth1& counts);
   // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
   bool gridMatchesImage() const;
   void storeWoodlandFlag();

@@ -1,0 +1,888 @@
+#include "analysis/s3_analysis_panels.h"
+
+#include "analysis/r_Sun.h"
+#include "analysis/r_analysis.h"
+#include "analysis/s3_analysis.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_date.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_menu.h"
+#include "services/r_File.h"
+#include "coords/r_ll.h"
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "services/r_date.h"
+#include "topology/r_Geom_region.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace {
+
+
+// an edit's number with either '.' or ',' as the decimal point; false for anything else
+bool editNumber(const Tedit& e, double& v) {
+  std::string t = e.gettext();
+  std::replace(t.begin(), t.end(), ',', '.');
+  return !t.empty() && Tos::StrToDoubleUK(t, v) && std::isfinite(v);
+}
+
+// The outlines of the set pixels of a mask within a box (inclusive), as closed rings of pixel
+// corners (corner (c, r) is the top left of pixel (c, r)), each with the set pixels on its
+// right going round; where two rings touch at a corner the walk turns right, so they stay apart.
+std::vector<Tpoints> maskOutlines(TbitmapMono& m, const TRect& box) {
+  auto set = [&](int32_t c, int32_t r) {
+    return c >= box.left && c <= box.right && r >= box.top && r <= box.bottom && m.isWhite(c, r);
+  };
+  struct Edge {
+    TPoint a, b;
+    bool used = false;
+  };
+  std::vector<Edge> edges;
+  std::map<std::pair<int, int>, std::vector<size_t>> from;
+  auto add = [&](int x1, int y1, int x2, int y2) {
+    from[{x1, y1}].push_back(edges.size());
+    edges.push_back(Edge{TPoint{x1, y1}, TPoint{x2, y2}});
+  };
+  for (int32_t r = box.top; r <= box.bottom; ++r)
+    for (int32_t c = box.left; c <= box.right; ++c) {
+      if (!set(c, r)) continue;
+      if (!set(c, r - 1)) add(c, r, c + 1, r);
+      if (!set(c + 1, r)) add(c + 1, r, c + 1, r + 1);
+      if (!set(c, r + 1)) add(c + 1, r + 1, c, r + 1);
+      if (!set(c - 1, r)) add(c, r + 1, c, r);
+    }
+  std::vector<Tpoints> rings;
+  for (size_t e0 = 0; e0 < edges.size(); ++e0) {
+    if (edges[e0].used) continue;
+    Tpoints ring{edges[e0].a};
+    size_t e = e0;
+    for (;;) {
+      edges[e].used = true;
+      TPoint end = edges[e].b;
+      int dx = end.x - edges[e].a.x, dy = end.y - edges[e].a.y;
+      if (end.x == edges[e0].a.x && end.y == edges[e0].a.y) break;
+      size_t next = SIZE_MAX;
+      int best = 99;
+      for (size_t k : from[{end.x, end.y}]) {
+        if (edges[k].used) continue;
+        int ndx = edges[k].b.x - end.x, ndy = edges[k].b.y - end.y;
+        // right turn 0, straight 1, left 2 (screen rows grow downward)
+        int cross = dx * ndy - dy * ndx;
+        int rank = cross > 0 ? 0 : cross == 0 ? 1 : 2;
+        if (rank < best) best = rank, next = k;
+      }
+      if (next == SIZE_MAX) break;
+      int ndx = edges[next].b.x - end.x, ndy = edges[next].b.y - end.y;
+      // only corners where the direction changes are kept
+      if (ndx != dx || ndy != dy) ring.push_back(end);
+      e = next;
+    }
+    if (ring.size() >= 4) {
+      ring.push_back(ring.front());
+      rings.push_back(std::move(ring));
+    }
+  }
+  return rings;
+}
+
+// a file name from the save (or open) chooser for the file types in the recent group; empty
+// when cancelled
+std::string pickFile(bool save, std::initializer_list<int> types, const std::string& group) {
+  TwinFilePicker p;
+  for (int t : types) p.filter.set(static_cast<size_t>(t));
+  p.defaultext = *types.begin();
+  bool ok = save ? p.save(group) : p.open(group);
+  return ok ? p.fname : std::string();
+}
+
+}  // namespace
+
+TColor analysisPanelColour() { return Tos::FadeColour(RGB(60, 80, 40), clWhite, 85); }
+
+TanalysisPanel::TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int designHeight)
+    : TQVcontrol(owner), map(link) {
+  colour = analysisPanelColour();
+  setBounds(0, 0, width(), os ? os->gp(designHeight) : designHeight);
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+void TanalysisPanel::doResize() {
+  auto d = [](int v) { return os ? os->gp(v) : v; };
+  int y = d(4), w = width();
+  for (TWinControl* c : controls()) {
+    if (!c->visible()) continue;
+    if (auto* menu = dynamic_cast<Tsidemenu*>(c)) {
+      int h = menu->naturalHeight();
+      c->setBounds(0, y, w, h);
+      y += h + d(4);
+    } else if (dynamic_cast<TcheckBox*>(c)) {
+      c->setBounds(d(20), y, std::max(0, w - d(24)), d(18));
+      y += d(22);
+    } else if (dynamic_cast<TsliderLite*>(c)) {
+      c->setBounds(d(100), y, std::max(0, w - d(150)), d(16));
+      y += d(22);
+    } else if (dynamic_cast<Tedit*>(c)) {
+      c->setBounds(d(160), y, d(60), d(20));
+      y += d(24);
+    } else {
+      c->setBounds(d(20), y, std::max(0, w - d(40)), d(22));
+      y += d(26);
+    }
+  }
+}
+
+void TanalysisPanel::caption(TWinControl* control, const std::string& left, const std::string& right) {
+  captions.push_back(Caption{control, left, right});
+}
+
+void TanalysisPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.brush.color = colour;
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.fillRect(TRect{0, 0, width(), height()});
+  canvas.setBkMode(TRANSPARENT);
+  canvas.font.color = clBlack;
+  for (const Caption& c : captions) {
+    if (!c.control->visible()) continue;
+    TRect b = c.control->boundsRect();
+    int mid = (b.top + b.bottom) / 2;
+    canvas.setTextAlign(TA_RIGHT | TA_BASELINE);
+    if (!c.left.empty()) canvas.textOut(b.left - 4, mid + 4, c.left);
+    canvas.setTextAlign(TA_LEFT | TA_BASELINE);
+    if (!c.right.empty()) canvas.textOut(b.right + 4, mid + 4, c.right);
+  }
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+}
+
+void TanalysisPanel::update() {
+  if (map && map->updateMap) map->updateMap({1});
+}
+
+void TanalysisPanel::live() {
+  if (map && map->updateLive) map->updateLive();
+}
+
+TcheckBox* TanalysisPanel::makeBox(const std::string& caption) {
+  auto* b = new TcheckBox(this);
+  b->setCaption(caption);
+  b->setColour(colour);
+  b->onClick = [this](TObject* s) { doClick(s); };
+  return b;
+}
+
+TsliderLite* TanalysisPanel::makeSlider(double min, double max, int decimals) {
+  auto* s = new TsliderLite(this);
+  s->min = min;
+  s->max = max;
+  s->setDec(decimals);
+  s->backColour = colour;
+  s->onChange = [this](TObject* sender) { doClick(sender); };
+  return s;
+}
+
+// ---------------------------------------------------------------- ridges and valleys
+
+TforcePanel::TforcePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 60) {
+  showBox.reset(makeBox("Show lines of force"));
+  opacitySlider.reset(makeSlider(0, 100, 0));
+  caption(opacitySlider.get(), "opacity", "%");
+  reenter();
+}
+
+void TforcePanel::doClick(TObject* sender) {
+  if (sender == showBox.get()) {
+    anl().forceMode = showBox->checked() ? 1 : 0;
+    // switching on waits for the pointer to enter the map; switching off shows at once
+    if (showBox->checked()) anl().changed = true;
+    else update();
+  } else if (sender == opacitySlider.get()) {
+    anl().forceOpacity = opacitySlider->getPosi();
+    update();
+  }
+}
+
+void TforcePanel::reenter() {
+  showBox->setchecked(anl().forceMode != 0);
+  opacitySlider->setPos(anl().forceOpacity);
+}
+
+// ---------------------------------------------------------------- catchment
+
+TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 145) {
+  sm = std::make_unique<Tsidemenu>(this);
+  sm->add("Save catchment as vector polygon", 1);
+  sm->add("Save catchment as flow lines", 4);
+  sm->add("Save catchment as mono bitmap", 2);
+  sm->add("Clear current catchment", 3);
+  sm->onClick = [this](TObject* s) { doClick(s); };
+  showBox.reset(makeBox("Show catchment"));
+  opacitySlider.reset(makeSlider(0, 100, 0));
+  caption(opacitySlider.get(), "opacity", "%");
+  fineBox.reset(makeBox("Use fine resolution"));
+  reenter();
+}
+
+void TcatchPanel::doClick(TObject* sender) {
+  Tanalysis& a = anl();
+  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
+    int entry = static_cast<int>(item->id);
+    std::string name;
+    if (entry == 1 || entry == 4) name = pickFile(true, {1, 6}, "catchment");
+    else if (entry == 2) name = pickFile(true, {3, 4}, "catchment");
+    if (entry == 3 || !name.empty()) menuAction(entry, name);
+    return;
+  }
+  if (sender == showBox.get()) {
+    a.catchMode = showBox->checked() ? 1 : 0;
+    a.catchActive = false;
+    a.changed = true;
+    update();
+  } else if (sender == opacitySlider.get()) {
+    a.catchOpacity = opacitySlider->getPosi();
+    update();
+  } else if (sender == fineBox.get()) {
+    a.catchPx = fineBox->checked() ? 6 : 12;
+    if (map->clearCatchment) map->clearCatchment();
+    a.catchActive = false;
+    a.clearCatchLines();
+    a.changed = true;
+  }
+}
+
+void TcatchPanel::reenter() {
+  showBox->setchecked(anl().catchMode == 1);
+  opacitySlider->setPos(anl().catchOpacity);
+  fineBox->setchecked(anl().catchPx <= 6);
+  updateButtons();
+}
+
+void TcatchPanel::updateButtons() {
+  for (int id : {1, 2, 3, 4})
+    if (Tsidemenuitem* it = sm->find(id)) it->setEnabled(anl().catchActive);
+  invalidate();
+}
+
+void TcatchPanel::menuAction(int entry, const std::string& filename) {
+  int old = Application.screenCursor();
+  Application.setScreenCursor(crHourGlass);
+  if (entry == 1) saveAsPolygons(filename);
+  else if (entry == 4) saveAsFlowLines(filename);
+  else if (entry == 2) saveAsMono(filename);
+  else if (entry == 3) {
+    if (map->clearCatchment) map->clearCatchment();
+    anl().catchActive = false;
+    reenter();
+  }
+  Application.setScreenCursor(old);
+  update();
+}
+
+bool TcatchPanel::saveAsPolygons(const std::string& filename) {
+  Tanalysis& a = anl();
+  TgobArray g;
+  if (a.catchActive && a.catchBm) {
+    int32_t x1, y1, x2, y2;
+    a.view->screenXY(a.catchExtent.left, a.catchExtent.top, x1, y1);
+    a.view->screenXY(a.catchExtent.right, a.catchExtent.bottom, x2, y2);
+    int32_t grow = 2 * a.catchPx;
+    int32_t minx = std::max(0, std::min(x1, x2) - grow), miny = std::max(0, std::min(y1, y2) - grow);
+    int32_t maxx = std::min(a.catchBm->width() - 1, std::max(x1, x2) + grow);
+    int32_t maxy = std::min(a.catchBm->height() - 1, std::max(y1, y2) + grow);
+    TpolyXyValues world;
+    for (const Tpoints& ring : maskOutlines(*a.catchBm, TRect{minx, miny, maxx, maxy})) {
+      Txyvalues w;
+      for (const TPoint& p : ring) {
+        double x, y;
+        // corners lie half a pixel from the pixel centres
+        a.view->worldXY(x, y, p.x - 0.5, p.y - 0.5);
+        w.push_back(xyrec{x, y});
+      }
+      world.push_back(std::move(w));
+    }
+    TpolyPolyXYvalues polys;
+    if (!world.empty()) theLineMan().ParentPolys(world, polys, false);
+    TTidyLine tl;
+    for (TpolyXyValues& poly : polys) {
+      for (int k = static_cast<int>(poly.size()) - 1; k >= 0; --k) {
+        tl.tidy(*a.view, poly[k]);
+        if (poly[k].size() < 4) poly.erase(poly.begin() + k);
+      }
+      if (!poly.empty()) g.add(obPolygon, poly);
+    }
+  }
+  if (g.getcount() == 0) {
+    yo("failed");
+    return false;
+  }
+  g.updateBounds();
+  bool ok = SaveVectorFile(g, filename);
+  if (ok) done();
+  else yo("failed");
+  return ok;
+}
+
+bool TcatchPanel::saveAsFlowLines(const std::string& filename) {
+  TgobArray g;
+  for (const Txyvalues& line : anl().catchXY)
+    if (line.size() > 1) g.add(obLine, line);
+  if (g.getcount() == 0) {
+    yo("failed");
+    return false;
+  }
+  g.updateBounds();
+  bool ok = SaveVectorFile(g, filename);
+  if (ok) done();
+  else yo("failed");
+  return ok;
+}
+
+bool TcatchPanel::saveAsMono(const std::string& filename) {
+  Tanalysis& a = anl();
+  bool any = false;
+  if (a.catchActive && a.catchBm)
+    for (int32_t r = 0; r < a.catchBm->height() && !any; ++r)
+      for (int32_t c = 0; c < a.catchBm->width() && !any; ++c) any = a.catchBm->isWhite(c, r);
+  if (!any) {
+    yo("failed");
+    return false;
+  }
+  bool ok;
+  if (imageFileType(filename) == 3) {
+    a.catchBm->savetofile(filename);
+    ok = Tos::FileExists(filename);
+  } else {
+    Tbm24 copy;
+    copy.setsize(a.catchBm->width(), a.catchBm->height());
+    for (int32_t r = 0; r < copy.height(); ++r)
+      for (int32_t c = 0; c < copy.width(); ++c)
+        copy.setPixel(c, r, a.catchBm->isWhite(c, r) ? Tbgr{255, 255, 255} : Tbgr{0, 0, 0}, 100);
+    ok = BMsave(copy, filename);
+  }
+  if (ok)
+    ok = MakeWorldFile(filename, a.catchBm->width(), a.catchBm->height(), a.view->leftx(), a.view->bottomy(),
+                       a.view->mp());
+  if (ok) done();
+  return ok;
+}
+
+// ---------------------------------------------------------------- sun
+
+TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 170) {
+  withBox.reset(makeBox("Show sun light"));
+  bearSlider.reset(makeSlider(45, 315, 0));
+  eleSlider.reset(makeSlider(0, 70, 0));
+  timeBut = std::make_unique<Tbutton>(this);
+  timeBut->onClick = [this](TObject*) {
+    // the date pop-up of the button; the chosen GMT date-time sets the angles
+    doClick(timeBut.get());
+  };
+  percentSlider.reset(makeSlider(0, 70, 0));
+  hardBox.reset(makeBox("Show hard shadow"));
+  hardSlider.reset(makeSlider(0, 100, 0));
+  caption(bearSlider.get(), "Sun's bearing", "\xC2\xB0");
+  caption(eleSlider.get(), "Sun's elevation", "\xC2\xB0");
+  caption(percentSlider.get(), "opacity", "%");
+  caption(hardSlider.get(), "opacity", "%");
+  reenter();
+}
+
+void TsunPanel::setAnglesByDate(double dateTime) {
+  Tanalysis& a = anl();
+  if (!a.observer) a.observer = std::make_unique<Tobserver>();
+  double lon = a.gridLong, lat = a.gridLat;
+  a.observer->setlong(lon);
+  a.observer->setlat(lat);
+  a.observer->setDT(dateTime);
+  if (!a.sun) a.sun = std::make_unique<Tsun>(a.observer.get());
+  a.sun->sun();
+  // the sliders hold the angles to their ranges: a sun below the horizon stands at 0
+  bearSlider->setPos(std::clamp(std::nearbyint(a.sun->getSunB()), 45.0, 315.0));
+  eleSlider->setPos(std::clamp(std::nearbyint(a.sun->getSunE()), 0.0, 70.0));
+  a.needsHardSun = hardBox->checked();
+  doClick(eleSlider.get());
+}
+
+void TsunPanel::doClick(TObject* sender) {
+  Tanalysis& a = anl();
+  if (sender == hardSlider.get()) {
+    a.hardPercent = hardSlider->getPosi();
+    live();
+    return;
+  }
+  if (sender == timeBut.get()) {
+    Tpickdate2 pick;
+    pick.setDate(Now());
+    if (!pick.execute(timeBut.get())) return;
+    setAnglesByDate(pick.date());
+    return;
+  }
+  a.sunMode = (withBox->checked() ? 1 : 0) + (hardBox->checked() ? 2 : 0);
+  a.sunBearing = bearSlider->getPos();
+  a.sunElevation = eleSlider->getPos();
+  a.sunPercent = percentSlider->getPosi();
+  a.needsHardSun = hardBox->checked();
+  a.changed = true;
+  updateButtons();
+}
+
+void TsunPanel::reenter() {
+  Tanalysis& a = anl();
+  withBox->setchecked(a.sunMode & 1);
+  hardBox->setchecked(a.sunMode & 2);
+  bearSlider->setPos(a.sunBearing);
+  eleSlider->setPos(a.sunElevation);
+  percentSlider->setPos(a.sunPercent);
+  hardSlider->setPos(a.hardPercent);
+  updateButtons();
+}
+
+void TsunPanel::updateButtons() {
+  bool on = withBox->checked();
+  bearSlider->setEnable(on);
+  eleSlider->setEnable(on);
+  percentSlider->setEnable(on);
+  timeBut->ffenabled = on;
+  hardBox->setEnabled(on);
+  hardSlider->setEnable(on && hardBox->checked());
+  invalidate();
+}
+
+// ---------------------------------------------------------------- altitude
+
+TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 205) {
+  colourBox.reset(makeBox("Show altitude colours"));
+  altSlider.reset(makeSlider(0, 100, 0));
+  rangebox.reset(makeBox("Use colours for local altitude range"));
+  aboveBox.reset(makeBox("Show altitudes above"));
+  aboveEdit = std::make_unique<Tedit>(this);
+  aboveEdit->numeric = 4;
+  aboveEdit->onChange = [this](TObject* s) { doClick(s); };
+  aboveSlider.reset(makeSlider(0, 50, 0));
+  contourBox.reset(makeBox("Show contours"));
+  contourEdit = std::make_unique<Tedit>(this);
+  contourEdit->numeric = 4;
+  contourEdit->onChange = [this](TObject* s) { doClick(s); };
+  contourSlider.reset(makeSlider(0, 100, 0));
+  caption(altSlider.get(), "opacity");
+  caption(aboveEdit.get(), "altitudes above", "metres");
+  caption(aboveSlider.get(), "opacity", "%");
+  caption(contourEdit.get(), "contour spacing", "metres");
+  caption(contourSlider.get(), "opacity");
+  reenter();
+}
+
+void TaltitudePanel::doClick(TObject*) {
+  Tanalysis& a = anl();
+  uint32_t mode = 0;
+  if (colourBox->checked()) mode += rangebox->checked() ? 2 : 1;
+  if (aboveBox->checked()) mode += 16;
+  if (contourBox->checked()) mode += 8;
+  a.altMode = mode;
+  if (colourBox->checked()) a.altPercent = altSlider->getPosi();
+  a.overOpacity = aboveSlider->getPosi();
+  a.contourOpacity = contourSlider->getPosi();
+  updateButtons();
+  // an edit that does not read as a number ends the change here
+  double v;
+  if (!editNumber(*contourEdit, v)) return;
+  a.zStep = v;
+  if (!editNumber(*aboveEdit, v)) return;
+  a.overAlt = v;
+  update();
+}
+
+void TaltitudePanel::reenter() {
+  Tanalysis& a = anl();
+  colourBox->setchecked((a.altMode & 7) != 0);
+  rangebox->setchecked(a.altMode & 2);
+  aboveBox->setchecked(a.altMode & 16);
+  contourBox->setchecked(a.altMode & 8);
+  altSlider->setPos(a.altPercent);
+  aboveSlider->setPos(a.overOpacity);
+  contourSlider->setPos(a.contourOpacity);
+  aboveEdit->settext(Tos::DoubleToStrUK(getdecplaces(a.overAlt, 2), a.overAlt));
+  contourEdit->settext(Tos::DoubleToStrUK(getdecplaces(a.zStep, 2), a.zStep));
+  updateButtons();
+}
+
+void TaltitudePanel::updateButtons() {
+  bool c = colourBox->checked();
+  rangebox->setEnabled(c);
+  altSlider->setEnable(c);
+  contourSlider->setEnable(contourBox->checked());
+  aboveSlider->setEnable(aboveBox->checked());
+  invalidate();
+}
+
+// ---------------------------------------------------------------- slope
+
+TslopePanel::TslopePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 170) {
+  slopeBox.reset(makeBox("Show slope shading"));
+  slopeSlider.reset(makeSlider(0, 100, 0));
+  overBox.reset(makeBox("Show steep slope"));
+  overSlider.reset(makeSlider(5, 80, 0));
+  flowBox.reset(makeBox("Show flow lines"));
+  flowSlider.reset(makeSlider(5, 45, 0));
+  flowOpSlider.reset(makeSlider(10, 100, 0));
+  sampleSlider.reset(makeSlider(2, 20, 0));
+  caption(slopeSlider.get(), "shading intensity");
+  caption(overSlider.get(), "Slopes over", "degrees");
+  caption(flowSlider.get(), "Maximum slope");
+  caption(flowOpSlider.get(), "Opacity", "%");
+  caption(sampleSlider.get(), "sample spacing", "pixels");
+  reenter();
+}
+
+void TslopePanel::doClick(TObject*) {
+  Tanalysis& a = anl();
+  a.slopemode = (slopeBox->checked() ? 1 : 0) + (overBox->checked() ? 2 : 0) + (flowBox->checked() ? 4 : 0);
+  a.slopepercent = slopeSlider->getPosi();
+  a.slopemax = overSlider->getPos();
+  a.flowLineMax = flowSlider->getPos();
+  a.flowLineOpacity = flowOpSlider->getPosi();
+  a.sampleStep = sampleSlider->getPosi();
+  updateButtons();
+  update();
+}
+
+void TslopePanel::reenter() {
+  Tanalysis& a = anl();
+  slopeBox->setchecked(a.slopemode & 1);
+  overBox->setchecked(a.slopemode & 2);
+  flowBox->setchecked(a.slopemode & 4);
+  slopeSlider->setPos(a.slopepercent);
+  overSlider->setPos(a.slopemax);
+  flowSlider->setPos(a.flowLineMax);
+  flowOpSlider->setPos(a.flowLineOpacity);
+  sampleSlider->setPos(a.sampleStep);
+  updateButtons();
+}
+
+void TslopePanel::updateButtons() {
+  slopeSlider->setEnable(slopeBox->checked());
+  overSlider->setEnable(overBox->checked());
+  bool f = flowBox->checked();
+  flowSlider->setEnable(f);
+  flowOpSlider->setEnable(f);
+  sampleSlider->setEnable(f);
+  invalidate();
+}
+
+// ---------------------------------------------------------------- lines of sight
+
+TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 188) {
+  showBox.reset(makeBox("Show view shed"));
+  windBox.reset(makeBox("Use wind farm"));
+  auto edit = [this](int mode) {
+    auto e = std::make_unique<Tedit>(this);
+    e->numeric = mode;
+    e->onChange = [this](TObject* s) { doClick(s); };
+    return e;
+  };
+  xedit = edit(1);
+  yedit = edit(1);
+  hEdit = edit(4);
+  h2Edit = edit(4);
+  opacitySlider.reset(makeSlider(0, 100, 0));
+  updateBut = std::make_unique<Tbutton>(this);
+  updateBut->ffenabled = false;
+  updateBut->setVisible(false);
+  updateBut->onClick = [this](TObject* s) { doClick(s); };
+  caption(xedit.get(), "easting", "metres");
+  caption(yedit.get(), "northing", "metres");
+  caption(hEdit.get(), "source height above ground", "metres");
+  caption(h2Edit.get(), "observer height above ground", "metres");
+  caption(opacitySlider.get(), "opacity", "%");
+  reenter();
+}
+
+void TviewshedPanel::doClick(TObject* sender) {
+  Tanalysis& a = anl();
+  if (sender == opacitySlider.get()) {
+    a.viewshedOpacity = opacitySlider->getPosi();
+    live();
+    return;
+  }
+  if (sender == updateBut.get()) {
+    updateBut->ffenabled = false;
+    update();
+    return;
+  }
+  if (sender == showBox.get() && !showBox->checked()) {
+    a.shedMode = 0;
+    doClick(updateBut.get());
+    updateButtons();
+    return;
+  }
+  a.shedMode = showBox->checked() ? 1 : 0;
+  a.useWindFarm = windBox->checked();
+  double v;
+  if (sender == xedit.get()) {
+    if (!editNumber(*xedit, v)) return;
+    a.shedx = v;
+  } else if (sender == yedit.get()) {
+    if (!editNumber(*yedit, v)) return;
+    a.shedy = v;
+  } else if (sender == hEdit.get()) {
+    if (!editNumber(*hEdit, v)) return;
+    a.obH = v;
+  } else if (sender == h2Edit.get()) {
+    if (!editNumber(*h2Edit, v)) return;
+    a.viewshedH = v;
+  }
+  a.changed = true;
+  updateButtons();
+  updateBut->ffenabled = true;
+}
+
+void TviewshedPanel::reenter() {
+  Tanalysis& a = anl();
+  showBox->setchecked(a.shedMode & 1);
+  windBox->setchecked(a.useWindFarm);
+  xedit->settext(Tos::DoubleToStrUK(0, a.shedx));
+  yedit->settext(Tos::DoubleToStrUK(0, a.shedy));
+  hEdit->settext(Tos::DoubleToStrUK(1, a.obH));
+  h2Edit->settext(Tos::DoubleToStrUK(1, a.viewshedH));
+  opacitySlider->setPos(a.viewshedOpacity);
+  updateButtons();
+}
+
+void TviewshedPanel::updateButtons() {
+  Tanalysis& a = anl();
+  bool on = showBox->checked();
+  bool turbines = a.fwg && a.fwg->getcount() > 0;
+  windBox->setEnabled(on && turbines);
+  opacitySlider->setEnable(on);
+  h2Edit->setEnabled(on);
+  // the single source point is not used with the wind farm
+  bool point = on && !(turbines && windBox->checked());
+  xedit->setEnabled(point);
+  yedit->setEnabled(point);
+  hEdit->setEnabled(point);
+  invalidate();
+}
+
+// ---------------------------------------------------------------- transect
+
+TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view)
+    : TanalysisPanel(owner, link, 60), transectView(view) {
+  sidemenu = std::make_unique<Tsidemenu>(this);
+  sidemenu->add("Clear route", 5);
+  Tsidemenuitem* load = sidemenu->add("Load route from file", 1);
+  Tsidemenuitem* route = sidemenu->add("Save route to file", 2);
+  Tsidemenuitem* section = sidemenu->add("Save transect to file", 3);
+  sidemenu->add("Save image of transect", 4);
+  auto sub = [](Tsidemenuitem* it, std::initializer_list<std::pair<const char*, int>> entries) {
+    it->menu = std::make_unique<TmenuItem3>();
+    for (auto [caption, id] : entries) it->menu->add(caption, id);
+  };
+  sub(load, {{"from a line", 1}, {"from a series of points", 2}});
+  sub(route, {{"as a line", 1}, {"as a series of points", 2}});
+  sub(section, {{"as section points", 2}, {"as a section polygon", 3}});
+  sidemenu->onClick = [this](TObject* s) { doClick(s); };
+  multSlider.reset(makeSlider(1, 4, 2));
+  baseEdit = std::make_unique<Tedit>(this);
+  baseEdit->numeric = 1;
+  baseEdit->onChange = [this](TObject* s) { doClick(s); };
+  if (transectView) transectView->onVertex = [this](TObject* s) { doClick(s); };
+  caption(multSlider.get(), "vertical exaggeration");
+  caption(baseEdit.get(), "base altitude", "metres");
+  reenter();
+}
+
+void TtransectPanel::doClick(TObject* sender) {
+  if (!transectView) return;
+  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
+    int entry = static_cast<int>(item->id);
+    TmenuItem3* chosen = sidemenu->selectedMenuItem();
+    int subId = chosen ? static_cast<int>(chosen->id) : 0;
+    std::string name;
+    if (entry == 1) name = pickFile(false, {1, 6}, "analysis");
+    else if (entry == 2 || entry == 3) name = pickFile(true, {1, 6}, "analysis");
+    else if (entry == 4) name = pickFile(true, {3, 4, 5}, "analysis");
+    if (entry == 5 || !name.empty()) menuAction(entry, subId, name);
+    return;
+  }
+  if (sender == transectView) {
+    reenter();
+  } else if (sender == multSlider.get()) {
+    transectView->setZMagnify(multSlider->getPos());
+    transectView->redraw();
+    transectView->refresh();
+  } else if (sender == baseEdit.get()) {
+    double v;
+    if (!editNumber(*baseEdit, v)) return;
+    transectView->setZ0(v);
+    transectView->redraw();
+    transectView->refresh();
+  }
+}
+
+void TtransectPanel::reenter() {
+  if (!transectView) return;
+  multSlider->setPos(transectView->zMagnify);
+  baseEdit->settext(Tos::DoubleToStrUK(0, transectView->z0));
+  updateButtons();
+}
+
+void TtransectPanel::updateButtons() {
+  if (Tsidemenuitem* it = sidemenu->find(5)) it->setEnabled(anl().xy.size() > 2);
+  invalidate();
+}
+
+void TtransectPanel::menuAction(int entry, int sub, const std::string& filename) {
+  TtransectView& tv = *transectView;
+  switch (entry) {
+    case 5:
+      anl().xy.clear();
+      update();
+      tv.RefreshProfile();
+      tv.redraw();
+      tv.refresh();
+      break;
+    case 1:
+      tv.loadRoute(filename, sub == 2);
+      break;
+    case 2: tv.saveRoute(filename, sub == 2); break;
+    case 3: tv.saveTransect(filename, sub == 3); break;
+    case 4: tv.saveChartImage(filename); break;
+    default: break;
+  }
+  updateButtons();
+  update();
+}
+
+// ---------------------------------------------------------------- general options
+
+TgeneralPanel::TgeneralPanel(TWinControl* owner)
+    : TQVcontrol(owner), sidemenu(std::make_unique<Tsidemenu>(this)), bm(std::make_unique<Tbm24>()) {
+  for (auto [caption, id] : {std::pair<const char*, int>{"Show woodland compartments", 1}, {"Use base map", 2},
+                             {"Use double resolution", 3}}) {
+    Tsidemenuitem* it = sidemenu->add(caption, id);
+    it->asCheckBox = true;
+  }
+  sidemenu->add("Save image as", 4);
+  sidemenu->onClick = [this](TObject* s) { doClick(s); };
+  int h = sidemenu->naturalHeight() + (os ? os->gp(44) : 44);
+  setBounds(0, 0, width(), h);
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TgeneralPanel::~TgeneralPanel() = default;
+
+void TgeneralPanel::setMap(TanalysisMapLink* link) {
+  fmap = link;
+  if (!fmap || !fmap->anl) return;
+  Tanalysis& a = *fmap->anl;
+  sidemenu->find(1)->checked = a.withOutline;
+  sidemenu->find(2)->checked = a.useBaseMap;
+  sidemenu->find(3)->checked = a.magnify > 1;
+  sidemenu->invalidate();
+}
+
+void TgeneralPanel::doClick(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item || !fmap || !fmap->anl) return;
+  Tanalysis& a = *fmap->anl;
+  switch (item->id) {
+    case 1:
+      a.withOutline = item->checked;
+      if (fmap->updateLive) fmap->updateLive();
+      break;
+    case 2:
+      a.useBaseMap = item->checked;
+      a.DrawBaseMap();
+      if (fmap->updateLive) fmap->updateLive();
+      break;
+    case 3: {
+      a.magnify = item->checked ? 2 : 1;
+      int old = Application.screenCursor();
+      Application.setScreenCursor(crHourGlass);
+      if (fmap->mapView) a.setMapView(fmap->mapView);
+      a.redrawRequired = true;
+      Application.setScreenCursor(old);
+      if (fmap->updateLive) fmap->updateLive();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool TgeneralPanel::saveImageAs(const std::string& filename) {
+  if (!fmap || !fmap->anl || filename.empty()) return false;
+  getRecent().add("analysis", filename);
+  bool ok = fmap->save3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
+  if (ok) done();
+  return ok;
+}
+
+void TgeneralPanel::doCoord(Tview* view) {
+  col = -1;
+  positionText.clear();
+  if (view && fmap && fmap->anl) {
+    Tanalysis& a = *fmap->anl;
+    x = view->worldx;
+    y = view->worldy;
+    int32_t c, r;
+    if (a.cols() > 0 && a.getColRow(x, y, c, r)) {
+      col = c;
+      row = r;
+      double b;
+      z = a.getZ(x, y, slope, b);
+      positionText = Tos::DoubleToStrUK(0, x) + ", " + Tos::DoubleToStrUK(0, y) + "    altitude: " +
+                     Tos::DoubleToStrUK(1, z) + "m   slope:" + Tos::DoubleToStrUK(1, slope) + "\xC2\xB0";
+    }
+  }
+  int top = sidemenu->naturalHeight();
+  if (bm->width() > 0 && bm->height() > 0) {
+    TCanvas& cv = bm->cv();
+    cv.brush.color = RGB(240, 240, 240);   // the dialog colour
+    cv.brush.style = TBrushStyle::bsSolid;
+    cv.fillRect(TRect{0, 0, bm->width(), bm->height()});
+    double scale = fmap && fmap->mapView ? fmap->mapView->mp() * 96 / 0.0254 : 10000;
+    if (os) os->DrawMiniScaleBar(cv, os->gp(8), os->gp(21), bm->width() - os->gp(100), scale);
+    if (!positionText.empty()) {
+      cv.font.color = clBlue;
+      cv.setBkMode(TRANSPARENT);
+      cv.setTextAlign(TA_LEFT | TA_TOP);
+      cv.textOut(os ? os->gp(8) : 8, os ? os->gp(28) : 28, positionText);
+    }
+  }
+  invalidate(TRect{0, top, width(), height()});
+}
+
+void TgeneralPanel::doResize() {
+  int top = sidemenu->naturalHeight();
+  sidemenu->setBounds(0, 0, std::max(0, width() - 1), top);
+  if (height() > top) {
+    bm->setsize(width(), height() - top);
+    doCoord(nullptr);
+  }
+}
+
+void TgeneralPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.pen.color = RGB(128, 128, 128);
+  canvas.moveTo(width() - 1, 0);
+  canvas.lineTo(width() - 1, height());
+  if (bm->width() > 0 && bm->height() > 0)
+    canvas.stretchDraw(TRect{0, sidemenu->naturalHeight(), bm->width(), sidemenu->naturalHeight() + bm->height()},
+                       bm->dib(), TRect{0, 0, bm->width(), bm->height()}, false);
+}

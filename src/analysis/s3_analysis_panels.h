@@ -1,0 +1,191 @@
+// Side panels of the surface analysis: each edits the engine's settings and asks the analysis
+// map to show the result.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class Tanalysis;
+class TcheckBox;
+class TsliderLite;
+class Tedit;
+class Tbutton;
+class Tsidemenu;
+class TtransectView;
+class Tbm24;
+class Tview;
+
+// What the panels ask of the analysis map; the page fills it in when it makes the map.
+struct TanalysisMapLink {
+  Tanalysis* anl = nullptr;
+  // recompute what is switched on and redraw at once; flag 1 keeps the hard shadow
+  std::function<void(const std::set<int>& flags)> updateMap;
+  // redraw the live layer only
+  std::function<void()> updateLive;
+  // unselect the current catchment
+  std::function<void()> clearCatchment;
+  // the map view the grid follows, and the orthographic 3D view's save when that tab is chosen
+  Tview* mapView = nullptr;
+  std::function<bool(const std::string& filename)> save3D;
+};
+
+// the side panels' background: dark green faded 85 percent toward white
+TColor analysisPanelColour();
+
+class TanalysisPanel : public TQVcontrol {
+public:
+  TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int designHeight);
+  const char* className() const override { return "TanalysisPanel"; }
+  TanalysisMapLink* map = nullptr;
+  Tanalysis& anl() const { return *map->anl; }
+  virtual void doClick(TObject* sender) = 0;
+  virtual void reenter() = 0;
+  virtual void updateButtons() {}
+  // the controls in rows from the top, in the order they were made
+  virtual void doResize();
+  void paint(TCanvas& canvas) override;
+
+  // a caption written left of a control and a unit right of it
+  struct Caption {
+    TWinControl* control;
+    std::string left, right;
+  };
+  std::vector<Caption> captions;
+
+protected:
+  void caption(TWinControl* control, const std::string& left, const std::string& right = "");
+  void update();
+  void live();
+  TcheckBox* makeBox(const std::string& caption);
+  TsliderLite* makeSlider(double min, double max, int decimals);
+};
+
+// "Ridges and valleys"
+class TforcePanel : public TanalysisPanel {
+public:
+  TforcePanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TforcePanel"; }
+  std::unique_ptr<TcheckBox> showBox;
+  std::unique_ptr<TsliderLite> opacitySlider;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+};
+
+// "Catchment"
+class TcatchPanel : public TanalysisPanel {
+public:
+  TcatchPanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TcatchPanel"; }
+  std::unique_ptr<Tsidemenu> sm;
+  std::unique_ptr<TcheckBox> showBox, fineBox;
+  std::unique_ptr<TsliderLite> opacitySlider;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+  // entry 1 polygons, 4 flow lines, 2 mask, 3 clear, to the chosen name (unused by 3)
+  void menuAction(int entry, const std::string& filename);
+  // the exports of the side menu; "failed" and no file when there is nothing to write
+  bool saveAsPolygons(const std::string& filename);
+  bool saveAsFlowLines(const std::string& filename);
+  bool saveAsMono(const std::string& filename);
+};
+
+// "Sun"
+class TsunPanel : public TanalysisPanel {
+public:
+  TsunPanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TsunPanel"; }
+  std::unique_ptr<TcheckBox> withBox, hardBox;
+  std::unique_ptr<TsliderLite> bearSlider, eleSlider, percentSlider, hardSlider;
+  std::unique_ptr<Tbutton> timeBut;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+  // the sun's bearing and elevation at the centre of the analysis view for a GMT date-time,
+  // set on the sliders (which hold them to their ranges) and taken by the engine
+  void setAnglesByDate(double dateTime);
+};
+
+// "Altitude"
+class TaltitudePanel : public TanalysisPanel {
+public:
+  TaltitudePanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TaltitudePanel"; }
+  std::unique_ptr<TcheckBox> colourBox, rangebox, aboveBox, contourBox;
+  std::unique_ptr<TsliderLite> altSlider, aboveSlider, contourSlider;
+  std::unique_ptr<Tedit> aboveEdit, contourEdit;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+};
+
+// "Slope"
+class TslopePanel : public TanalysisPanel {
+public:
+  TslopePanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TslopePanel"; }
+  std::unique_ptr<TcheckBox> slopeBox, overBox, flowBox;
+  std::unique_ptr<TsliderLite> slopeSlider, overSlider, flowSlider, flowOpSlider, sampleSlider;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+};
+
+// "Lines of sight"
+class TviewshedPanel : public TanalysisPanel {
+public:
+  TviewshedPanel(TWinControl* owner, TanalysisMapLink* link);
+  const char* className() const override { return "TviewshedPanel"; }
+  std::unique_ptr<TcheckBox> showBox, windBox;
+  std::unique_ptr<Tedit> xedit, yedit, hEdit, h2Edit;
+  std::unique_ptr<TsliderLite> opacitySlider;
+  std::unique_ptr<Tbutton> updateBut;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+};
+
+// "Transect": the chart's vertical exaggeration and base altitude
+class TtransectPanel : public TanalysisPanel {
+public:
+  TtransectPanel(TWinControl* owner, TanalysisMapLink* link, TtransectView* view);
+  const char* className() const override { return "TtransectPanel"; }
+  TtransectView* transectView = nullptr;
+  std::unique_ptr<Tsidemenu> sidemenu;
+  std::unique_ptr<TsliderLite> multSlider;
+  std::unique_ptr<Tedit> baseEdit;
+  void doClick(TObject* sender) override;
+  void reenter() override;
+  void updateButtons() override;
+  // the side menu's entry (5 clear, 1 load, 2 save route, 3 save transect, 4 chart image)
+  // and sub-entry, with the chosen file name
+  void menuAction(int entry, int sub, const std::string& filename);
+};
+
+// The fixed panel above the side bar: woodland outlines, base map, double resolution, saving
+// the picture, a scale bar and the grid's height and slope under the pointer.
+class TgeneralPanel : public TQVcontrol {
+public:
+  TgeneralPanel(TWinControl* owner);
+  ~TgeneralPanel() override;
+  const char* className() const override { return "TgeneralPanel"; }
+  TanalysisMapLink* fmap = nullptr;
+  std::unique_ptr<Tsidemenu> sidemenu;
+  int32_t col = -1, row = -1;
+  double x = 0, y = 0, z = 0, slope = 0;
+  std::unique_ptr<Tbm24> bm;
+  std::string positionText;   // the text shown under the scale bar, empty when none
+
+  void setMap(TanalysisMapLink* link);
+  void doClick(TObject* sender);
+  // the picture as the tab shows it, added to the recent files of "analysis"
+  bool saveImageAs(const std::string& filename);
+  // the pointer over the map's view, or no view when it left
+  void doCoord(Tview* view);
+  void doResize();
+  void paint(TCanvas& canvas) override;
+};

@@ -1,0 +1,339 @@
+// Lines of force on parallel ridges, and the catchment of a Y of valleys against a D8
+// catchment computed here on the same cells.
+#include "analysis_fixture.h"
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "topology/r_Geom_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+using AnalysisForce = AnalysisTest;
+
+namespace {
+
+constexpr double X0 = 400000, Y0 = 300000;
+constexpr double kLambda = 200;   // metres between ridges
+
+// parallel ridges running north-south with a slight tilt down to the south
+// (a tilt much slighter than this makes the lines of one seed row run exactly east or west, one
+// over another, so that the seed rows themselves count as cores)
+double ridges(double x, double y) {
+  return 150 + 20 * std::sin(2 * M_PI * (x - X0) / kLambda) + 0.1 * (y - Y0);
+}
+
+// distance in metres from x to the nearest x0 + kλ
+double offLattice(double x, double x0) { return std::fabs(std::remainder(x - x0, kLambda)); }
+
+Tbgr pixel(Tanalysis& a, int c, int r) {
+  Tbgr p;
+  a.bm->getPixel(c, r, p);
+  return p;
+}
+
+}  // namespace
+
+TEST_F(AnalysisForce, RidgeAndValleyCoresLieOnTheSineCrestsAndTroughs) {
+  // the terrain reaches beyond the grid on every side, so that no edge cell reads 0
+  makeTerrain(181, 141, X0 - 50, Y0 - 50, 5, ridges);
+  // 8 ridges across, 5 m a cell
+  analyse(X0 + 400, Y0 + 300, 160, 120, 5);
+  anl->forceMode = 1;
+  anl->altMode = 0;
+  anl->slopemode = 0;
+  anl->DrawBaseMap();
+  ASSERT_TRUE(anl->forceDepth);
+  EXPECT_EQ(anl->forcestep, 4u);
+  EXPECT_FALSE(anl->forceDepth1);
+  int ridgeCores = 0, valleyCores = 0, ridgeOff = 0, valleyOff = 0;
+  double mp = 5;
+  // a frame of ten cells is left out: ascending lines step out of the grid there, and
+  // descending ones that reach the edge gather along it
+  for (int r = 10; r < 110; ++r)
+    for (int c = 10; c < 150; ++c) {
+      int v = anl->forceDepth->getitem(c, r);
+      double x, y;
+      anl->cellXY(c, r, x, y);
+      if (v >= 100 && v < 200) {
+        ++ridgeCores;
+        if (offLattice(x, X0 + kLambda / 4) > 2 * mp) ++ridgeOff;
+      } else if (v >= 200) {
+        ++valleyCores;
+        if (offLattice(x, X0 + 3 * kLambda / 4) > 2 * mp) ++valleyOff;
+      }
+    }
+  std::printf("lines of force: ridge cores %d (%d off), valley cores %d (%d off)\n", ridgeCores, ridgeOff, valleyCores,
+              valleyOff);
+  EXPECT_GT(ridgeCores, 200);
+  EXPECT_GT(valleyCores, 200);
+  EXPECT_EQ(ridgeOff, 0);
+  EXPECT_EQ(valleyOff, 0);
+  // ridges are tinted red, valleys green
+  int c = static_cast<int>((kLambda / 4 + 2 * kLambda) / mp), cv = static_cast<int>((3 * kLambda / 4 + 2 * kLambda) / mp);
+  Tbgr ridge = pixel(*anl, c, 60), valley = pixel(*anl, cv, 60);
+  EXPECT_GT(ridge.red, ridge.green);
+  EXPECT_GT(valley.green, valley.red);
+
+  // kept while the grid stands: a second rebuild reuses it; a new grid drops it
+  const Tdepth1* kept = anl->forceDepth.get();
+  anl->DrawBaseMap();
+  EXPECT_EQ(anl->forceDepth.get(), kept);
+  analyse(X0 + 400, Y0 + 300, 160, 120, 5);
+  EXPECT_FALSE(anl->forceDepth);
+}
+
+TEST_F(AnalysisForce, TintFollowsTheValueTable) {
+  makeTerrain(41, 41, X0, Y0, 10, [](double, double) { return 42; });
+  analyse(X0 + 200, Y0 + 200, 40, 40, 10);
+  anl->forceMode = 1;
+  anl->altMode = 0;
+  anl->slopemode = 0;
+  anl->DrawBaseMap();
+  ASSERT_TRUE(anl->forceDepth);
+  anl->forceDepth->clearZero();
+  // hand-set values: a valley core of 3 lines, a saturated one, the innermost ridge halo
+  anl->forceDepth->setitem(5, 5, 203);
+  anl->forceDepth->setitem(6, 5, 230);
+  anl->forceDepth->setitem(7, 5, 14);
+  anl->forceDepth->setitem(8, 5, 120);
+  anl->forceOpacity = 50;
+  anl->DrawBaseMap();
+  auto px = [&](int c) { return pixel(*anl, c, 5); };
+  // white towards dark green by 20 × 0.5 percent
+  EXPECT_EQ(px(5).red, 230);
+  EXPECT_EQ(px(5).green, 242);
+  EXPECT_EQ(px(5).blue, 230);
+  // 100 × 0.5 percent
+  EXPECT_EQ(px(6).red, 128);
+  EXPECT_EQ(px(6).green, 192);
+  // towards red by 25 × 0.5 percent
+  EXPECT_EQ(px(7).red, 255);
+  EXPECT_EQ(px(7).green, 223);
+  // a ridge core of 21 lines: fully red at half strength
+  EXPECT_EQ(px(8).green, 128);
+  EXPECT_EQ(px(8).red, 255);
+
+  anl->forceOpacity = 0;
+  anl->DrawBaseMap();
+  for (int c = 5; c <= 8; ++c) EXPECT_EQ(px(c).green, 255);
+}
+
+TEST_F(AnalysisForce, CoresCountCrossingsAndHalosRingThem) {
+  makeTerrain(41, 41, X0, Y0, 10, [](double, double) { return 42; });
+  analyse(X0 + 200, Y0 + 200, 40, 40, 10);
+  anl->forceDepth = std::make_unique<Tdepth1>();
+  anl->forceDepth1 = std::make_unique<Tdepth1>();
+  anl->forceDepth1a = std::make_unique<Tdepth1>();
+  for (Tdepth1* d : {anl->forceDepth.get(), anl->forceDepth1.get(), anl->forceDepth1a.get()}) {
+    d->setSize(40, 40);
+    d->clearZero();
+  }
+  anl->forceDepth1a->setitem(20, 20, 3);   // valley core, three lines
+  anl->forceDepth1->setitem(10, 10, 6);    // ridge core, six lines
+  anl->forceDepth1->setitem(20, 20, 9);    // a ridge core under a valley core gives way
+  anl->UpdateForceBm();
+  EXPECT_EQ(anl->forceDepth->getitem(20, 20), 203);
+  EXPECT_EQ(anl->forceDepth->getitem(10, 10), 106);
+  // rings of the ridge halo around (10, 10): radius 3 inner, 9 outer
+  EXPECT_EQ(anl->forceDepth->getitem(12, 10), 14);
+  EXPECT_EQ(anl->forceDepth->getitem(10, 14), 13);
+  EXPECT_EQ(anl->forceDepth->getitem(16, 10), 12);
+  EXPECT_EQ(anl->forceDepth->getitem(10, 1), 11);
+  EXPECT_EQ(anl->forceDepth->getitem(0, 0), 0);
+  // the valley of three lines only reaches the first three valley passes, then the ridge's
+  // halo passes (written later) take the cells they cover
+  EXPECT_EQ(anl->forceDepth->getitem(20, 28), 11);
+  EXPECT_EQ(anl->forceDepth->getitem(28, 28), 0);
+}
+
+TEST_F(AnalysisForce, SlopeLinesStopOnFlatGroundAndAscentLeavesTheGridOnce) {
+  makeTerrain(81, 81, X0 - 100, Y0 - 100, 10, [](double x, double) { return 100 + 0.1 * (x - X0); });
+  analyse(X0 + 300, Y0 + 300, 60, 60, 10);
+  Txyvalues up, down;
+  double x, y;
+  anl->cellXY(30, 30, x, y);
+  anl->getSlopeLine(up, 1000, true, 0, x, y);
+  anl->getSlopeLine(down, 1000, false, 0, x, y);
+  // straight east up the plane, out of the grid once; straight west down it to the edge
+  ASSERT_GT(up.size(), 20u);
+  for (size_t k = 1; k + 1 < up.size(); ++k) EXPECT_NEAR(up[k].y, y, 1e-6);
+  EXPECT_GT(up.back().x, anl->view->leftx() + 59 * 10);
+  EXPECT_NEAR(up[up.size() - 2].x, anl->view->leftx() + 59 * 10, 1e-6);
+  EXPECT_GE(down.back().x, anl->view->leftx() - 1e-6);
+  EXPECT_LT(down.back().x, anl->view->leftx() + 10);
+  // the limit holds
+  anl->getSlopeLine(up, 10, true, 0, x, y);
+  EXPECT_EQ(up.size(), 9u);
+
+  // flat ground farther than 80 rings from every edge: no line either way
+  makeTerrain(201, 201, X0, Y0, 10, [](double, double) { return 42; });
+  analyse(X0 + 1000, Y0 + 1000, 200, 200, 10);
+  anl->cellXY(100, 100, x, y);
+  anl->getSlopeLine(up, 50, true, 0, x, y);
+  anl->getSlopeLine(down, 50, false, 0, x, y);
+  EXPECT_EQ(up.size(), 1u);
+  EXPECT_EQ(down.size(), 1u);
+}
+
+namespace {
+
+// a Y of valleys: two branches from the north-east and north-west (at 45 degrees, so that D8's
+// diagonal steps can follow them) join at (X0, Y0) and run south as one; every valley falls
+// 5 cm a metre to the south and its sides rise 0.3 a metre
+double yValleys(double x, double y) {
+  double dx = x - X0, dy = y - Y0;
+  double side = dy <= 0 ? std::fabs(dx) : std::min(std::fabs(dx - dy), std::fabs(dx + dy));
+  return 100 + 0.05 * dy + 0.3 * side * M_SQRT1_2;
+}
+
+struct D8 {
+  int w, h;
+  std::vector<int> to;      // index of the downstream cell, -1 at a pit or edge
+  std::vector<int> acc;     // cells draining through each cell, itself included
+};
+
+D8 d8(const std::function<double(int, int)>& z, int w, int h) {
+  D8 g{w, h, std::vector<int>(w * h, -1), std::vector<int>(w * h, 1)};
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      double best = 0;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          int cc = c + dc, rr = r + dr;
+          if ((dc == 0 && dr == 0) || cc < 0 || rr < 0 || cc >= w || rr >= h) continue;
+          double drop = (z(c, r) - z(cc, rr)) / std::hypot(dc, dr);
+          if (drop > best) {
+            best = drop;
+            g.to[r * w + c] = rr * w + cc;
+          }
+        }
+    }
+  std::vector<int> order(w * h);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return z(a % w, a / w) > z(b % w, b / w); });
+  for (int i : order)
+    if (g.to[i] >= 0) g.acc[g.to[i]] += g.acc[i];
+  return g;
+}
+
+}  // namespace
+
+TEST_F(AnalysisForce, CatchmentAtAJunctionMatchesTheD8Catchment) {
+  makeTerrain(141, 141, X0 - 700, Y0 - 700, 10, yValleys);
+  const int n = 120;
+  const double mp = 10;
+  analyse(X0, Y0, n, n, mp);
+  anl->catchMode = 1;
+  anl->altMode = 0;
+  anl->slopemode = 0;
+  setRandSeed(7);
+  anl->DrawBaseMap();
+  ASSERT_GT(anl->catchLines.size(), 300u);
+  ASSERT_TRUE(anl->catchDepth);
+
+  int jc, jr;
+  ASSERT_TRUE(anl->getColRow(X0, Y0, jc, jr));
+  ASSERT_TRUE(anl->hitCatchment(X0, Y0, 10 * mp));
+  ASSERT_TRUE(anl->catchBm);
+  EXPECT_FALSE(anl->catchXY.empty());
+
+  // D8 on the same cells: a cell belongs when its path passes within one cell of the junction
+  D8 g = d8([&](int c, int r) { return gridZ(c, r); }, n, n);
+  std::vector<int> in(n * n, -1);
+  std::function<bool(int)> drains = [&](int i) {
+    if (in[i] >= 0) return in[i] == 1;
+    int c = i % n, r = i / n;
+    bool yes = std::abs(c - jc) <= 1 && std::abs(r - jr) <= 1;
+    if (!yes && g.to[i] >= 0) yes = drains(g.to[i]);
+    in[i] = yes ? 1 : 0;
+    return yes;
+  };
+  int both = 0, either = 0;
+  for (int i = 0; i < n * n; ++i) {
+    bool a = drains(i), b = anl->catchBm->isWhite(i % n, i / n);
+    both += a && b;
+    either += a || b;
+  }
+  double iou = static_cast<double>(both) / either;
+  int nd = 0, nm = 0;
+  for (int i = 0; i < n * n; ++i) {
+    nd += drains(i);
+    nm += anl->catchBm->isWhite(i % n, i / n);
+  }
+  std::printf("catchment: %d cells by D8, %d in the mask, %d in both\n", nd, nm, both);
+  std::printf("catchment: intersection over union with D8 %.3f\n", iou);
+  EXPECT_GT(iou, 0.8);
+
+  // the busiest catchment cells lie on D8 channels (cells draining 30 or more)
+  int busy = 0, onChannel = 0;
+  for (int r = 1; r < n - 1; ++r)
+    for (int c = 1; c < n - 1; ++c) {
+      if (anl->catchDepth->getitem(c, r) < 20) continue;
+      ++busy;
+      bool near = false;
+      for (int dr = -2; dr <= 2 && !near; ++dr)
+        for (int dc = -2; dc <= 2 && !near; ++dc) {
+          int cc = std::clamp(c + dc, 0, n - 1), rr = std::clamp(r + dr, 0, n - 1);
+          near = g.acc[rr * n + cc] >= 30;
+        }
+      onChannel += near;
+    }
+  EXPECT_GT(busy, 50);
+  EXPECT_GE(onChannel, busy * 95 / 100) << busy;
+
+  // the overlay paints red where the mask is white
+  TDIBSection screen(n, n);
+  Tview sv;
+  sv.box = TRect{0, 0, n, n};
+  sv.centrex = X0;
+  sv.centrey = Y0;
+  sv.setmp(mp);
+  sv.canvas = &screen.canvas();
+  anl->DrawCatchmentHit(sv);
+  ASSERT_TRUE(anl->livebm);
+  Tbgr p;
+  anl->livebm->getPixel(jc, jr - 5, p);
+  EXPECT_GT(p.red, p.green);
+
+  // a click far from every line selects nothing
+  EXPECT_FALSE(anl->hitCatchment(X0 - 5000, Y0, 10 * mp));
+  EXPECT_FALSE(anl->catchActive);
+  for (const auto& l : anl->catchLines) ASSERT_FALSE(l->selected);
+}
+
+TEST_F(AnalysisForce, CatchmentSeedsFollowTheLatticeAndBadSpacingEnds) {
+  makeTerrain(81, 81, X0 - 100, Y0 - 100, 10,
+              [](double x, double y) { return 100 + 0.1 * (x - X0) + 0.05 * (y - Y0); });
+  analyse(X0 + 300, Y0 + 300, 60, 60, 10);
+  anl->catchMode = 1;
+  setRandSeed(3);
+  anl->DrawCatchment(*anl->view);
+  // one line from each jittered seed of the 6-pixel lattice (a few jitter off the grid)
+  EXPECT_GT(anl->catchLines.size(), 80u);
+  EXPECT_LE(anl->catchLines.size(), 100u);
+  for (const auto& l : anl->catchLines) {
+    int c, r;
+    anl->getColRow(l->xy[0].x, l->xy[0].y, c, r);
+    // within 3 pixels of a lattice point
+    EXPECT_LE(std::abs(std::remainder(c, 6.0)), 3);
+    EXPECT_LE(std::abs(std::remainder(r, 6.0)), 3);
+    // resampled to about catchPx × mp / 3 (the step count is rounded, so a step may exceed it a little)
+    for (size_t k = 1; k < l->xy.size(); ++k)
+      ASSERT_LE(std::hypot(l->xy[k].x - l->xy[k - 1].x, l->xy[k].y - l->xy[k - 1].y), 1.5 * 6 * 10 / 3.0);
+  }
+  // a stored spacing of 0 traces on a one-pixel lattice and ends
+  anl->clearCatchLines();
+  anl->catchPx = 0;
+  anl->DrawCatchment(*anl->view);
+  EXPECT_GT(anl->catchLines.size(), 1000u);
+
+  // sea cells (height 0) seed nothing
+  makeTerrain(41, 41, X0, Y0, 10, [](double, double) { return 0; });
+  analyse(X0 + 200, Y0 + 200, 40, 40, 10);
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  EXPECT_TRUE(anl->catchLines.empty());
+}

@@ -1,0 +1,346 @@
+// The side panels: what each control writes into the engine, and the catchment exports.
+#include "analysis/s3_analysis.h"
+#include "analysis/s3_analysis_panels.h"
+#include "analysis_fixture.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_sidemenu.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
+#include "controls/r_edit_slider.h"
+#include "platform/p_canvas.h"
+#include "raster/r_BitBase.h"
+#include "services/r_base.h"
+#include "services/r_date.h"
+#include "topology/r_Geom_step.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double X0 = 400000, Y0 = 300000;
+
+class AnalysisPanels : public AnalysisTest {
+protected:
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      messages.push_back(text);
+      return 1;
+    };
+    // a slope falling to the south
+    makeTerrain(81, 81, X0 - 100, Y0 - 100, 10, [](double, double y) { return 100 + 0.1 * (y - Y0); });
+    analyse(X0 + 300, Y0 + 300, 60, 60, 10);
+    link.anl = anl.get();
+    link.updateMap = [this](const std::set<int>& flags) {
+      ++updates;
+      EXPECT_EQ(flags, std::set<int>{1});
+    };
+    link.updateLive = [this] { ++lives; };
+    link.clearCatchment = [this] { ++clears; };
+  }
+  void TearDown() override {
+    onMessageBox = nullptr;
+    AnalysisTest::TearDown();
+  }
+  TanalysisMapLink link;
+  std::vector<std::string> messages;
+  int updates = 0, lives = 0, clears = 0;
+};
+
+}  // namespace
+
+TEST_F(AnalysisPanels, CatchmentExportsWriteWhatIsSelectedAndFailWithoutIt) {
+  TcatchPanel p(nullptr, &link);
+  std::string poly = file("c.shp"), lines = file("l.dra"), mono = file("m.bmp");
+  // nothing selected: "failed" and no file
+  EXPECT_FALSE(p.saveAsPolygons(poly));
+  EXPECT_FALSE(p.saveAsFlowLines(lines));
+  EXPECT_FALSE(p.saveAsMono(mono));
+  EXPECT_EQ(messages, (std::vector<std::string>{"failed", "failed", "failed"}));
+  EXPECT_FALSE(Tos::FileExists(poly) || Tos::FileExists(lines) || Tos::FileExists(mono));
+
+  anl->catchMode = 1;
+  setRandSeed(11);
+  anl->DrawCatchment(*anl->view);
+  ASSERT_TRUE(anl->hitCatchment(X0 + 300, Y0 + 200, 100));
+  messages.clear();
+  int white = 0;
+  for (int r = 0; r < 60; ++r)
+    for (int c = 0; c < 60; ++c) white += anl->catchBm->isWhite(c, r);
+  ASSERT_TRUE(p.saveAsPolygons(poly));
+  ASSERT_TRUE(p.saveAsFlowLines(lines));
+  ASSERT_TRUE(p.saveAsMono(mono));
+  EXPECT_TRUE(messages.empty());
+  std::unique_ptr<TgobArray> g;
+  ASSERT_TRUE(GetVectorFile(g, poly));
+  ASSERT_GE(g->getcount(), 1);
+  EXPECT_EQ(g->getItem(0)->obType(), obPolygon);
+  // the drained area lies upslope (north) of the clicked point, and covers the mask
+  EXPECT_GT(g->getItem(0)->y2, Y0 + 250);
+  double area = 0;
+  for (int i = 0; i < g->getcount(); ++i) area += std::fabs(g->getItem(i)->getarea());
+  EXPECT_NEAR(area, white * 100.0, white * 100.0 * 0.3);
+  ASSERT_TRUE(GetVectorFile(g, lines));
+  EXPECT_EQ(g->getcount(), static_cast<int>(anl->catchXY.size()));
+  EXPECT_TRUE(Tos::FileExists(file("m.bpw")));
+}
+
+TEST_F(AnalysisPanels, FineResolutionDropsTheCatchmentAndForceOpacityUpdatesAtOnce) {
+  TcatchPanel c(nullptr, &link);
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  ASSERT_FALSE(anl->catchLines.empty());
+  c.fineBox->setchecked(false);
+  c.doClick(c.fineBox.get());
+  EXPECT_EQ(anl->catchPx, 12);
+  EXPECT_TRUE(anl->catchLines.empty());
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(anl->changed);
+
+  TforcePanel f(nullptr, &link);
+  anl->changed = false;
+  f.showBox->setchecked(true);
+  f.doClick(f.showBox.get());
+  EXPECT_EQ(anl->forceMode, 1u);
+  EXPECT_TRUE(anl->changed);
+  EXPECT_EQ(updates, 0);
+  f.opacitySlider->setPos(30);
+  f.doClick(f.opacitySlider.get());
+  EXPECT_EQ(anl->forceOpacity, 30);
+  EXPECT_EQ(updates, 1);
+}
+
+TEST_F(AnalysisPanels, SunByDateHoldsTheAnglesToTheSliders) {
+  anl->gridLong = -3;
+  anl->gridLat = 55;
+  TsunPanel p(nullptr, &link);
+  p.withBox->setchecked(true);
+  double noon = 0, midnight = 0;
+  ASSERT_TRUE(TryEncodeDate(2025, 6, 21, noon));
+  midnight = noon;
+  noon += 0.5;
+  p.setAnglesByDate(noon);
+  // about 58.4 degrees high, due south at 12:12 local apparent time
+  EXPECT_NEAR(anl->sunElevation, 58, 1.01);
+  EXPECT_NEAR(anl->sunBearing, 176, 3);
+  EXPECT_TRUE(anl->changed);
+  // below the horizon at midnight: elevation 0, the bearing held at the slider's end
+  p.setAnglesByDate(midnight);
+  EXPECT_EQ(anl->sunElevation, 0);
+  EXPECT_TRUE(anl->sunBearing == 45 || anl->sunBearing == 315) << anl->sunBearing;
+  EXPECT_EQ(anl->sunMode, 1u);
+  // the hard-shadow opacity redraws the live layer only
+  p.hardSlider->setPos(70);
+  p.doClick(p.hardSlider.get());
+  EXPECT_EQ(anl->hardPercent, 70);
+  EXPECT_EQ(lives, 1);
+}
+
+TEST_F(AnalysisPanels, AltitudeModesAndEditNumbers) {
+  TaltitudePanel p(nullptr, &link);
+  p.colourBox->setchecked(true);
+  p.rangebox->setchecked(true);
+  p.aboveBox->setchecked(false);
+  p.contourBox->setchecked(false);
+  p.contourEdit->settext("5");
+  p.aboveEdit->settext("100");
+  p.doClick(p.colourBox.get());
+  EXPECT_EQ(anl->altMode, 2u);
+  p.contourBox->setchecked(true);
+  p.aboveBox->setchecked(true);
+  p.doClick(p.contourBox.get());
+  EXPECT_EQ(anl->altMode, 26u);
+  int before = updates;
+  // an empty spacing ends the change: nothing after it is read, no update
+  p.contourEdit->settext("");
+  p.aboveEdit->settext("250");
+  p.doClick(p.contourEdit.get());
+  EXPECT_EQ(anl->zStep, 5);
+  EXPECT_EQ(anl->overAlt, 100);
+  EXPECT_EQ(updates, before);
+  // a comma reads as the decimal point
+  p.contourEdit->settext("1,5");
+  p.doClick(p.contourEdit.get());
+  EXPECT_EQ(anl->zStep, 1.5);
+  EXPECT_EQ(anl->overAlt, 250);
+  // a negative spacing is taken, and the engine draws no contours for it
+  p.contourEdit->settext("-3");
+  p.doClick(p.contourEdit.get());
+  EXPECT_EQ(anl->zStep, -3);
+  anl->DrawBaseMap();
+  // reading back shows the engine's values
+  anl->altMode = 1 + 8;
+  p.reenter();
+  EXPECT_TRUE(p.colourBox->checked());
+  EXPECT_FALSE(p.rangebox->checked());
+  EXPECT_TRUE(p.contourBox->checked());
+  EXPECT_FALSE(p.aboveBox->checked());
+}
+
+TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
+  TviewshedPanel p(nullptr, &link);
+  p.showBox->setchecked(true);
+  p.doClick(p.showBox.get());
+  EXPECT_EQ(anl->shedMode, 1u);
+  // no turbines: the wind farm box stays disabled and the source point boxes enabled
+  EXPECT_FALSE(p.windBox->fenabled);
+  EXPECT_TRUE(p.xedit->enabled());
+  double h = anl->obH;
+  for (const char* bad : {"", "abc"}) {
+    p.hEdit->settext(bad);
+    p.doClick(p.hEdit.get());
+    EXPECT_EQ(anl->obH, h) << bad;
+  }
+  p.hEdit->settext("1,5");
+  p.doClick(p.hEdit.get());
+  EXPECT_EQ(anl->obH, 1.5);
+  EXPECT_TRUE(p.updateBut->ffenabled);
+  // unchecking updates the map at once through the hidden button
+  p.showBox->setchecked(false);
+  p.doClick(p.showBox.get());
+  EXPECT_EQ(anl->shedMode, 0u);
+  EXPECT_EQ(updates, 1);
+  EXPECT_FALSE(p.updateBut->ffenabled);
+}
+
+TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {
+  TslopePanel p(nullptr, &link);
+  p.slopeBox->setchecked(true);
+  p.overBox->setchecked(false);
+  p.flowBox->setchecked(true);
+  p.sampleSlider->setPos(7);
+  p.doClick(p.flowBox.get());
+  EXPECT_EQ(anl->slopemode, 5u);
+  EXPECT_EQ(anl->sampleStep, 7);
+  EXPECT_FALSE(p.overSlider->enabled());
+  EXPECT_TRUE(p.flowOpSlider->enabled());
+  EXPECT_EQ(updates, 1);
+}
+
+TEST_F(AnalysisPanels, TransectBaseAndExaggeration) {
+  TtransectView view(nullptr, anl.get(), nullptr);
+  TtransectPanel p(nullptr, &link, &view);
+  p.baseEdit->settext("");
+  p.doClick(p.baseEdit.get());
+  EXPECT_EQ(view.z0, 0);
+  p.baseEdit->settext("-3");
+  p.doClick(p.baseEdit.get());
+  EXPECT_EQ(view.z0, -3);
+  p.baseEdit->settext("1,5");
+  p.doClick(p.baseEdit.get());
+  EXPECT_EQ(view.z0, 1.5);
+  p.multSlider->setPos(2.5);
+  p.doClick(p.multSlider.get());
+  EXPECT_EQ(view.zMagnify, 2.5);
+  // a new profile brings the panel back in step
+  view.zMagnify = 3;
+  anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}};
+  view.RefreshProfile();
+  EXPECT_EQ(p.multSlider->getPos(), 3);
+}
+
+TEST_F(AnalysisPanels, GeneralOptionsDoubleResolutionPointerAndSave) {
+  TgeneralPanel p(nullptr);
+  link.mapView = &mapView;
+  anl->withOutline = true;
+  p.setMap(&link);
+  EXPECT_TRUE(p.sidemenu->find(1)->checked);
+  EXPECT_FALSE(p.sidemenu->find(3)->checked);
+  // double resolution doubles the image and drops the catchment lines and force grid
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  ASSERT_FALSE(anl->catchLines.empty());
+  Tsidemenuitem* dbl = p.sidemenu->find(3);
+  dbl->checked = true;
+  p.doClick(dbl);
+  EXPECT_EQ(anl->bm->width(), 120);
+  EXPECT_EQ(anl->bm->height(), 120);
+  EXPECT_TRUE(anl->catchLines.empty());
+  dbl->checked = false;
+  p.doClick(dbl);
+  EXPECT_EQ(anl->bm->width(), 60);
+
+  // the pointer inside the grid shows its position, height and slope; outside, nothing
+  p.setBounds(0, 0, 300, p.height());
+  p.doResize();
+  Tview v;
+  v.worldx = X0 + 300;
+  v.worldy = Y0 + 250;
+  p.doCoord(&v);
+  EXPECT_GE(p.col, 0);
+  EXPECT_NEAR(p.z, 100 + 0.1 * 250, 0.01);
+  EXPECT_EQ(p.positionText.rfind("400300, 300250    altitude: 125.0m   slope:", 0), 0u) << p.positionText;
+  v.worldx = X0 - 5000;
+  p.doCoord(&v);
+  EXPECT_EQ(p.col, -1);
+  EXPECT_TRUE(p.positionText.empty());
+  p.doCoord(nullptr);
+  EXPECT_EQ(p.col, -1);
+
+  // saving writes the picture with its world file and remembers the name
+  anl->DrawBaseMap();
+  std::string name = file("picture.bmp");
+  ASSERT_TRUE(p.saveImageAs(name));
+  EXPECT_TRUE(Tos::FileExists(name));
+  EXPECT_TRUE(Tos::FileExists(file("picture.bpw")));
+}
+
+TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
+  TtransectView view(nullptr, anl.get(), nullptr);
+  TtransectPanel p(nullptr, &link, &view);
+  anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}};
+  p.updateButtons();
+  EXPECT_FALSE(p.sidemenu->find(5)->fenabled);
+  anl->xy.push_back(xyrec{X0 + 400, Y0 + 300});
+  p.updateButtons();
+  EXPECT_TRUE(p.sidemenu->find(5)->fenabled);
+  p.menuAction(5, 0, "");
+  EXPECT_TRUE(anl->xy.empty());
+  EXPECT_FALSE(p.sidemenu->find(5)->fenabled);
+  // a route saved to a type that is neither a drawing file nor a shapefile: said, not done
+  anl->xy = {xyrec{X0 + 100, Y0 + 100}, xyrec{X0 + 300, Y0 + 300}};
+  p.menuAction(2, 1, file("route.kml"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(Tos::FileExists(file("route.kml")));
+  p.menuAction(2, 2, file("route.dra"));
+  EXPECT_TRUE(Tos::FileExists(file("route.dra")));
+
+  TcatchPanel c(nullptr, &link);
+  EXPECT_FALSE(c.sm->find(1)->fenabled);
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  ASSERT_TRUE(anl->hitCatchment(X0 + 300, Y0 + 200, 100));
+  c.reenter();
+  EXPECT_TRUE(c.sm->find(1)->fenabled);
+  c.menuAction(3, "");
+  EXPECT_FALSE(anl->catchActive);
+  EXPECT_FALSE(c.sm->find(2)->fenabled);
+  EXPECT_EQ(clears, 1);
+}
+
+TEST_F(AnalysisPanels, ControlsLieInRowsInTheirOrder) {
+  TslopePanel p(nullptr, &link);
+  p.setBounds(0, 0, 300, 200);
+  p.doResize();
+  std::vector<TWinControl*> rows = {p.slopeBox.get(),  p.slopeSlider.get(), p.overBox.get(),     p.overSlider.get(),
+                                    p.flowBox.get(),   p.flowSlider.get(),  p.flowOpSlider.get(), p.sampleSlider.get()};
+  for (size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_GT(rows[k]->boundsRect().top, rows[k - 1]->boundsRect().top) << k;
+    EXPECT_LE(rows[k]->boundsRect().right, 300) << k;
+  }
+  // sliders leave room on their left for a caption, which the panel writes there
+  EXPECT_GT(p.slopeSlider->boundsRect().left, p.slopeBox->boundsRect().left);
+  TDIBSection img(300, 200);
+  p.paint(img.canvas());
+  TRect s = p.overSlider->boundsRect();
+  int ink = 0;
+  for (int y = s.top; y < s.bottom; ++y)
+    for (int x = 0; x < s.left; ++x) ink += img.pixel(x, y) != analysisPanelColour();
+  EXPECT_GT(ink, 20);
+}
