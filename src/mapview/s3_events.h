@@ -18,6 +18,7 @@ class TWinControl;
 class TgobArray;
 class TgobChangeList;
 class Thitrec;
+class ThitList;
 class TliteDB;
 class TbackUpDb;
 class TarcFov;
@@ -189,6 +190,197 @@ private:
   void apply(Tview& view);
 };
 
+// ---------------------------------------------------------------- edit-shape tool
+
+class Tgob;
+class TpolyAdd2;
+class TbufferLite;
+
+// the selected-polygon mode of the edit-shape tool
+class TeditMode : public TqvObject {
+public:
+  TeditMode();
+  ~TeditMode() override;
+  const char* className() const override { return "TeditMode"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  int32_t loop = -1;
+  int32_t vertex = 0;
+  int32_t polyid = -1;
+  int32_t selectedId = -1;
+  uint32_t timeCount = 0;
+  double u = 0;
+  bool dragging = false;
+  bool draggingPoly = false;
+  TgobArray* fg = nullptr;
+  Tgob* fgob = nullptr;
+  Tgob* pendingGob = nullptr;
+  TNotifyEvent onNeedRefresh;
+  TNotifyEvent onPolyChanging;
+
+  // the selection: the previous one returns to state 0, the new one is hidden from the
+  // live layer (state 128) and drawn by this mode; null ends the selection
+  void setGob(Tgob* value);
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void doSnapped(TObject* sender);
+
+private:
+  void needRefresh();
+  void press(Tview& view);
+  void release(Tview& view);
+  void keyUp(Tview& view);
+  double pointX = 0, pointY = 0;   // the nearest outline point of the last move
+};
+
+class TeditTool : public TqvObject {
+public:
+  TeditTool();
+  ~TeditTool() override;
+  const char* className() const override { return "TeditTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  std::unique_ptr<TeditMode> em;
+  Ts3Events* s3e = nullptr;
+  TgobArray* fg = nullptr;
+  bool dragging = false;
+  bool hitsShowing = false;
+  Txyzvalues nearby;
+  TNotifyEvent onNeedRefresh;
+  int32_t polyid = -1;
+
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void findNearBy(Tview& view);
+
+private:
+  void needRefresh();
+  void press(Tview& view);
+  void release(Tview& view);
+  void deleteVertices();
+};
+
+// ---------------------------------------------------------------- cutter tool
+
+struct cutRec {
+  int32_t index = 0, loop = 0;
+  double u = 0, lineU = 0, x = 0, y = 0;
+};
+
+class TcutterTool : public TqvObject {
+public:
+  TcutterTool();
+  ~TcutterTool() override;
+  const char* className() const override { return "TcutterTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  std::vector<cutRec> cuts;
+  bool closed = false;
+  TgobArray* fg = nullptr;
+  std::unique_ptr<TbufferLite> bufferLite;
+  std::unique_ptr<TpolyAdd2> polyAdd;
+  Txyvalues xy;
+  Txyvalues selfCuts;
+  int32_t hit1 = -1;
+  std::unique_ptr<ThitList> startHit, endHit;
+  bool retainIslands = true;
+  double bufferwidth = 0;    // full width, map metres
+  int32_t bufferMode = 0;    // 0 keep, 1 remove, 2 remove and merge the parts inside the band
+  TNotifyEvent onNeedRefresh;
+
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void findIntersections(Tview& view);
+  void doCut(Tview& view);
+  // the options in the settings
+  void readSettings();
+  void writeSettings();
+
+private:
+  void needRefresh();
+  void clearLine();
+};
+
+// ---------------------------------------------------------------- join and snap tools
+
+class TjoinTool : public TqvObject {
+public:
+  TjoinTool();
+  ~TjoinTool() override;
+  const char* className() const override { return "TjoinTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  TgobArray* fg = nullptr;
+  int32_t hit = -1, hit2 = -1;
+  std::unique_ptr<TpolyAdd2> polyAdd;
+  bool dragging = false;
+  int32_t tool = 56;   // 55 snap polygons, 56 join polygons
+  TNotifyEvent onNeedRefresh;
+  // the copy of a taken before a pre-snap, the undo record's before-copy of a join
+  std::unique_ptr<TgobArray> before;
+
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  // a the polygon where the drag started, b where it ended; true when something changed
+  bool doJoin(Tview& view, int32_t a, int32_t b);
+
+private:
+  void needRefresh();
+};
+
+// ---------------------------------------------------------------- pan, select, tape
+
+class TpanTool : public TqvObject {
+public:
+  const char* className() const override { return "TpanTool"; }
+  const char* unitName() const override { return "s3_events"; }
+  Ts3Events* s3e = nullptr;
+  int32_t dragx = 0, dragy = 0;
+  TNotifyEvent onNeedRefresh;
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+};
+
+class TselectTool : public TqvObject {
+public:
+  const char* className() const override { return "TselectTool"; }
+  const char* unitName() const override { return "s3_events"; }
+  Ts3Events* s3e = nullptr;
+  int32_t fselected = -1;
+  TNotifyEvent onNeedRefresh;
+  TNotifyEvent onSelect;
+  int32_t selected() const { return fselected; }
+  void setSel(int32_t value);
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+};
+
+class TtapeTool : public TqvObject {
+public:
+  TtapeTool();
+  ~TtapeTool() override;
+  const char* className() const override { return "TtapeTool"; }
+  const char* unitName() const override { return "s3_events"; }
+  bool closed = false;
+  Ts3Events* s3e = nullptr;
+  Txyvalues xy;
+  Tpoints a;
+  TNotifyEvent onNeedRefresh;
+  // what the last closed loop measured, in hectares (shown by displayArea)
+  double lastArea = -1;
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void displayArea(double area);
+  // the length of the placed points, metres
+  double length() const;
+
+private:
+  void needRefresh();
+};
+
 // ---------------------------------------------------------------- the dispatcher
 
 // Takes over the view's drawing and event callbacks; it goes before the view it was made on.
@@ -213,6 +405,13 @@ public:
   TbackUpDb* backUp = nullptr;   // the woodland's journal; not owned
   std::unique_ptr<TarcTool> arcTool;
   std::unique_ptr<TpolyTool> polyTool;
+  std::unique_ptr<TeditTool> editTool;
+  std::unique_ptr<TcutterTool> cutterTool;
+  std::unique_ptr<TjoinTool> joinTool;
+  std::unique_ptr<TpanTool> panTool;
+  std::unique_ptr<TselectTool> selectTool;
+  std::unique_ptr<TtapeTool> tapeTool;
+  int32_t lastTool = 0;   // the tool code of the last event, to notice a change of tool
   TNotifyEvent onNeedZ;
   TviewEvent onDraw, onDrawLive;
   TviewEvent onCoord, onPostRefresh, onChanged;
@@ -229,4 +428,7 @@ public:
   void doRefresh(Tview* sender);
   void flash();
   void doTimer();
+  // a tool other than edit shape became current: its selection ends, so that no polygon
+  // stays hidden from the live layer
+  void toolChanged(int32_t code);
 };
