@@ -50,6 +50,9 @@ Ts3Events::Ts3Events(TviewPanel2* panel)
   tapeTool = std::make_unique<TtapeTool>();
   tapeTool->s3e = this;
   tapeTool->onNeedRefresh = refresh;
+  brushTool = std::make_unique<TbrushTool>();
+  brushTool->s3e = this;
+  brushTool->onNeedRefresh = refresh;
   lastTool = panel->tool();
 }
 
@@ -75,6 +78,7 @@ void Ts3Events::setG(TgobArray* g) {
   editTool->em->fg = g;
   cutterTool->fg = g;
   joinTool->fg = g;
+  brushTool->clippingPolygons = g;
 }
 
 void Ts3Events::toolChanged(int32_t code) {
@@ -107,8 +111,11 @@ void Ts3Events::doEvent(Tview*) {
       return;
     }
   }
-  // a resize concerns only the brush tool's masks, which no tool of this dispatcher holds
-  if (Event == mvResized) return;
+  // a resize concerns only the brush tool's masks
+  if (Event == mvResized) {
+    brushTool->process(*view, Event);
+    return;
+  }
   if (!pending && arcTool->process(*view, Event)) return;
   switch (code) {
     case 6:
@@ -127,6 +134,12 @@ void Ts3Events::doEvent(Tview*) {
       joinTool->tool = code;
       joinTool->process(*view, Event);
       break;
+    case 61:
+    case 62:
+    case 63:
+      brushTool->setTool(code);
+      brushTool->process(*view, Event);
+      break;
     default: break;   // the other codes reach no tool
   }
   if ((Event == mvMove || Event == mvLeave || Event == mvEnter) && onCoord) onCoord(view);
@@ -138,6 +151,7 @@ void Ts3Events::doDraw(Tview* sender) {
 
 void Ts3Events::doDrawLive(Tview* sender) {
   if (onDrawLive) onDrawLive(sender);
+  brushTool->redrawLive(sender ? *sender : *view);
 }
 
 void Ts3Events::doRefresh(Tview* sender) {
@@ -157,6 +171,9 @@ void Ts3Events::doRefresh(Tview* sender) {
     case 21: selectTool->repaint(v); break;
     case 55:
     case 56: joinTool->repaint(v); break;
+    case 61:
+    case 62:
+    case 63: brushTool->repaint(v); break;
     default: break;
   }
   arcTool->repaint(v);

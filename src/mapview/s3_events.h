@@ -381,6 +381,82 @@ private:
   void needRefresh();
 };
 
+// ---------------------------------------------------------------- brush tools
+
+class TbitmapMono;
+class TrgnMake;
+class Tbm24;
+
+// the brush cursor: the stamp of a shape and size blended at the pointer
+class TcursorDraw : public TqvObject {
+public:
+  TcursorDraw();
+  ~TcursorDraw() override;
+  const char* className() const override { return "TcursorDraw"; }
+  const char* unitName() const override { return "s3_events"; }
+  std::unique_ptr<TbitmapMono> mbm;
+  int32_t w = 0;
+  int32_t shape = -1, size = 0;
+  void Draw(Tbm24& bitmap, int32_t x, int32_t y, int32_t asize, int32_t ashape);
+  void DrawCursor(TbitmapMono& bitmap, int32_t x, int32_t y);
+};
+
+// the stamp of a brush of the shape (0 circle, 1 upward triangle, 2 downward triangle,
+// 3 square) and size in pixels, in white, centred on (x, y)
+void stampBrush(TbitmapMono& mono, int32_t x, int32_t y, int32_t size, int32_t shape);
+
+class TbrushTool : public TqvObject {
+public:
+  TbrushTool();
+  ~TbrushTool() override;
+  const char* className() const override { return "TbrushTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  std::unique_ptr<TliveSnap> liveSnap;
+  std::unique_ptr<TpolyAdd2> polyAdd;
+  std::unique_ptr<TcursorDraw> cursorDraw;
+  std::unique_ptr<TrgnMake> rm;
+  Txyvalues xy;
+  Tpoints a;
+  TRect used;
+  int32_t ftool = 0;   // 61 add, 62 erase, 63 modify
+  std::unique_ptr<TbitmapMono> mono, mono2;
+  bool dragging = false;
+  TNotifyEvent onNeedRefresh;
+  int32_t size = 30;
+  int32_t shape = 0;
+  bool ignoreIslands = false;
+  int32_t clipType = 0;   // 0 none, 1 inside one polygon, 2 inside all, 3 outside all, 4 overlay only
+  int32_t clipIndex = -1;
+  TgobArray* clippingPolygons = nullptr;
+
+  // stores the options of the brush in use (only those that changed) and loads those of
+  // the brush of the code
+  void setTool(int32_t code);
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void redrawLive(Tview& view);
+  void Finish(Tview& view);
+  void DrawLink(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // the clip mode in force for the brush in use
+  int32_t modeInForce() const;
+
+private:
+  void needRefresh();
+  void doAdd(Tview& view, TpolyXyValues& rings);
+  void doErase(Tview& view, TpolyXyValues& rings);
+  void doModify(Tview& view, TpolyXyValues& rings);
+  void recordChanges();
+  std::string brushName() const;
+  // the options as last read or written, so that unchanged ones are not written again
+  int32_t storedSize = -1, storedShape = -1, storedClip = -1;
+  int storedIslands = -1;
+  TiList deletions;   // collected over a stroke, recorded last
+  // copies of the before-copies that the records of a stroke point to
+  std::unique_ptr<TgobArray> keptCopies;
+};
+
 // ---------------------------------------------------------------- the dispatcher
 
 // Takes over the view's drawing and event callbacks; it goes before the view it was made on.
@@ -411,6 +487,7 @@ public:
   std::unique_ptr<TpanTool> panTool;
   std::unique_ptr<TselectTool> selectTool;
   std::unique_ptr<TtapeTool> tapeTool;
+  std::unique_ptr<TbrushTool> brushTool;
   int32_t lastTool = 0;   // the tool code of the last event, to notice a change of tool
   TNotifyEvent onNeedZ;
   TviewEvent onDraw, onDrawLive;
