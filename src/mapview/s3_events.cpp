@@ -1,6 +1,7 @@
 #include "mapview/s3_events.h"
 
 #include "geometry/r_base_view.h"
+#include "mapview/r_LiveMan2.h"
 #include "mapview/r_PolyClip2.h"
 #include "mapview/s3_arc.h"
 #include "topology/r_Geom_buffer.h"
@@ -50,6 +51,8 @@ Ts3Events::Ts3Events(TviewPanel2* panel)
   tapeTool = std::make_unique<TtapeTool>();
   tapeTool->s3e = this;
   tapeTool->onNeedRefresh = refresh;
+  liveMan = std::make_unique<TliveMan2>();
+  liveMan->view = view;
   brushTool = std::make_unique<TbrushTool>();
   brushTool->s3e = this;
   brushTool->onNeedRefresh = refresh;

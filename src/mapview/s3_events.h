@@ -195,6 +195,7 @@ private:
 class Tgob;
 class TpolyAdd2;
 class TbufferLite;
+class TliveMan2;
 
 // the selected-polygon mode of the edit-shape tool
 class TeditMode : public TqvObject {
@@ -488,6 +489,7 @@ public:
   std::unique_ptr<TselectTool> selectTool;
   std::unique_ptr<TtapeTool> tapeTool;
   std::unique_ptr<TbrushTool> brushTool;
+  std::unique_ptr<TliveMan2> liveMan;   // its raw-bitmap drawer draws the tape and cutter overlays
   int32_t lastTool = 0;   // the tool code of the last event, to notice a change of tool
   TNotifyEvent onNeedZ;
   TviewEvent onDraw, onDrawLive;

@@ -3,7 +3,9 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
+#include "mapview/r_LiveMan2.h"
 #include "mapview/r_PolyClip2.h"
+#include "mapview/r_bufLine2.h"
 #include "mapview/s3_events.h"
 #include "platform/p_types.h"
 #include "raster/r_base_bitmap.h"
@@ -196,11 +198,8 @@ void TcutterTool::repaint(Tview& view) {
     view.screenXY(view.worldx, view.worldy, cx, cy);
     if (pts.back().x != cx || pts.back().y != cy) pts.push_back(TPoint{cx, cy});
     if (pts.size() >= 2) {
-      if (bandPx > 0) {
-        cv.pen.color = RGB(200, 200, 255);
-        cv.pen.width = bandPx;
-        cv.polyline(pts.data(), static_cast<int>(pts.size()));
-      }
+      if (bandPx > 0 && view.fbm24 && s3e && s3e->liveMan)
+        s3e->liveMan->bufLine->polyline(*view.fbm24, pts, bandPx, clBlue, 10);
       cv.pen = TPen{};
       cv.pen.color = selfCuts.empty() ? clBlue : clRed;
       cv.pen.width = selfCuts.empty() ? 1 : 2;

@@ -2,6 +2,8 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_view.h"
+#include "mapview/r_LiveMan2.h"
+#include "mapview/r_bufLine2.h"
 #include "mapview/s3_events.h"
 #include "platform/p_types.h"
 #include "platform/p_window.h"
@@ -155,11 +157,9 @@ void TtapeTool::repaint(Tview& view) {
   TCanvas& cv = *view.canvas;
   cv.pen = TPen{};
   cv.brush.style = TBrushStyle::bsSolid;
+  TbufLine2* bl = s3e && s3e->liveMan ? s3e->liveMan->bufLine.get() : nullptr;
   // the tape's band, faded toward white
-  cv.pen.color = RGB(230, 230, 230);
-  cv.pen.width = 12;
-  cv.polyline(a.data(), static_cast<int>(a.size()));
-  cv.pen.width = 1;
+  if (bl && view.fbm24) bl->polyline(*view.fbm24, a, 12, clWhite, 40);
   if (a.size() > 2) {
     cv.brush.color = clRed;
     for (size_t i = 1; i + 1 < a.size(); ++i) cv.fillRect(TRect{a[i].x - 1, a[i].y - 1, a[i].x + 2, a[i].y + 2});
@@ -197,8 +197,11 @@ void TtapeTool::repaint(Tview& view) {
           cv.brush.color = clRed;
           cv.ellipse(xi - 3, yi - 3, xi + 3, yi + 3);
           cv.font.color = clRed;
-          cv.brush.color = clWhite;
-          cv.textOut(xi, yi - 14, lengthText(k * step));
+          if (bl && view.fbm24) {
+            bl->vjustify = 8;
+            bl->textout(*view.fbm24, xi, yi - 4, lengthText(k * step), clWhite, 60);
+            bl->vjustify = 6;
+          }
         } else if (k % n == 0) {
           cv.moveTo(static_cast<int>(xi - 5 * nx), static_cast<int>(yi - 5 * ny));
           cv.lineTo(static_cast<int>(xi + 6 * nx), static_cast<int>(yi + 6 * ny));
@@ -215,12 +218,16 @@ void TtapeTool::repaint(Tview& view) {
     }
   }
   cv.font.color = clBlack;
-  cv.brush.color = clWhite;
   const double placedLength = length();
-  cv.textOut(a[placed - 1].x, a[placed - 1].y, lengthText(placedLength));
   const double toPointer = xy.empty() ? 0 : std::hypot(view.worldx - xy.back().x, view.worldy - xy.back().y);
-  cv.brush.color = RGB(255, 255, 0);
-  cv.textOut(cx + 18, cy + 16, lengthText(placedLength + toPointer));
+  if (bl && view.fbm24) {
+    bl->textout(*view.fbm24, a[placed - 1].x, a[placed - 1].y, lengthText(placedLength), clWhite, 100);
+    bl->hjustify = 0;
+    bl->vjustify = 8;
+    bl->textout(*view.fbm24, cx + 18, cy + 16, lengthText(placedLength + toPointer), RGB(255, 255, 0), 60);
+    bl->hjustify = 6;
+    bl->vjustify = 6;
+  }
   a.resize(placed);
   cv.brush.color = clWhite;
 }
