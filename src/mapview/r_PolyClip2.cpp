@@ -8,6 +8,14 @@
 #include "topology/r_Geom_overlay.h"
 #include "topology/r_Geom_tidy.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "storage/r_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -719,4 +727,189 @@ bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
   a.updateBounds();
   tp->PostCheckVertices(b);
   return true;
+}
+
+// ---------------------------------------------------------------- the clip overlay
+
+TmetaClip2::TmetaClip2()
+    : fclipG(std::make_unique<TgobArray>()), fg(std::make_unique<TgobArray>()), fbm(std::make_unique<TbitmapMono>()) {
+  try {
+    auto& s = r_settings::settings();
+    showclip = s.readString("edit mask", "show mask", "no") == "yes";
+    intensity = s.readInt("edit mask", "mask intensity", 25);
+    asMetres = s.readString("edit mask", "boundary as metres", "no") == "yes";
+    showBoundary = s.readString("edit mask", "show boundary", "no") == "yes";
+    bandMM = s.readDouble("edit mask", "band width", 5);
+    bandPercent = s.readInt("edit mask", "band percent", 35);
+    bandColour = s.readInt("edit mask", "band colour", 255);
+    boundaryMM = s.readDouble("edit mask", "boundary width", 0.4);
+    boundaryColour = s.readInt("edit mask", "boundary colour", 100);
+  } catch (const std::exception&) {
+  }
+}
+
+TmetaClip2::~TmetaClip2() { clear(); }
+
+void TmetaClip2::clear() {
+  fbm = std::make_unique<TbitmapMono>();
+  wid = hei = 0;
+  savedMp = 0;
+}
+
+TbitmapMono* TmetaClip2::getBm() { return wid > 0 && hei > 0 && fg->getcount() > 0 ? fbm.get() : nullptr; }
+
+bool TmetaClip2::loadFromFile(const std::string& filename) {
+  fclipG = std::make_unique<TgobArray>();
+  fclipfile.clear();
+  fg = std::make_unique<TgobArray>();
+  clear();
+  if (filename.empty() || !fileExists(filename)) return false;
+  TreadDra2 reader;
+  if (!reader.Read(*fclipG, filename)) {
+    fclipG = std::make_unique<TgobArray>();
+    return false;
+  }
+  fclipfile = filename;
+  fclipG->updateBounds();
+  if (fview) {
+    savedCount = -1;
+    refreshClip(*fview);
+  } else {
+    fclipArea = 0;
+    for (int i = 0; i < fclipG->getcount(); ++i)
+      if (Tgob* o = fclipG->getItem(i); o && o->fobtype == obPolygon) fclipArea += std::fabs(o->getarea());
+  }
+  return true;
+}
+
+void TmetaClip2::setClip(Tview& view, TgobArray& g) {
+  if (g.getcount() == 0) return;
+  const int32_t w = view.box.width(), h = view.box.height();
+  if (g.getcount() == savedCount && view.centrex == savedX && view.centrey == savedY && view.mp() == savedMp &&
+      w == wid && h == hei)
+    return;
+  if (w <= 0 || h <= 0) return;
+  fbm = std::make_unique<TbitmapMono>();
+  fbm->setSize(w, h);
+  wid = w;
+  hei = h;
+  if (finvert) {
+    fbm->fillWhite();
+    fbm->blackPen();
+    fbm->blackBrush();
+  } else {
+    fbm->fillBlack();
+    fbm->whitePen();
+    fbm->whiteBrush();
+  }
+  savedCount = g.getcount();
+  savedX = view.centrex;
+  savedY = view.centrey;
+  savedMp = view.mp();
+  fg = std::make_unique<TgobArray>();
+  fclipArea = 0;
+  TCanvas& cv = fbm->dc();
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob* o = g.getItem(i);
+    if (!o || o->fobtype != obPolygon) continue;
+    fclipArea += std::fabs(o->getarea());
+    if (!g.inView(i, view)) continue;
+    Tpoints pts;
+    TiList counts;
+    if (!view.screenXY(o->xy, pts, counts)) continue;
+    std::vector<int> c(counts.begin(), counts.end());
+    // one path, so that holes stay clear
+    for (TPoint& p : pts) {
+      p.x -= view.box.left;
+      p.y -= view.box.top;
+    }
+    cv.polyPolygon(pts.data(), c.data(), static_cast<int>(c.size()));
+    fg->add(o);
+  }
+  fview = &view;
+}
+
+void TmetaClip2::refreshClip(Tview& view) {
+  fview = &view;
+  setClip(view, *fclipG);
+}
+
+void TmetaClip2::refreshClip() {
+  if (!fview) return;
+  savedCount = -1;
+  setClip(*fview, *fclipG);
+}
+
+bool TmetaClip2::isActive() const { return fclipG->getcount() > 0 && fg->getcount() > 0 && active; }
+
+void TmetaClip2::Draw(Tbm24& bm) {
+  if (!showclip || !getBm() || !bm.hasPixels()) return;
+  // every pixel outside the area is darkened, so the area stands out as a whole
+  const int32_t w = std::min(wid, bm.width()), h = std::min(hei, bm.height());
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t col = 0; col < w; ++col)
+      if (!fbm->isWhite(col, row)) bm.darken(col, row, intensity);
+}
+
+int32_t TmetaClip2::pixels(const Tview& view, double size) const {
+  if (size <= 0) return 0;
+  const double px = asMetres ? (view.mp() > 0 ? size / view.mp() : 0) : size * view.ppmm();
+  const double capped = std::min(px, 1e6);
+  const int32_t r = static_cast<int32_t>(std::nearbyint(capped));
+  return r == 0 ? 1 : r;
+}
+
+void TmetaClip2::DrawBoundary(Tview& view) {
+  if (fg->getcount() == 0 || !showBoundary || bandMM <= 0 || !view.fbm24 || !view.fbm24->hasPixels() || !getBm())
+    return;
+  Tbm24& bm = *view.fbm24;
+  const int32_t w = std::min(pixels(view, bandMM), maxBandPixels);
+  // grey levels of the band on a scratch raster of the bitmap's size, then blended where
+  // the mask is white
+  Tbm24 grey;
+  grey.setsize(bm.width(), bm.height());
+  grey.fillBlack();
+  TCanvas& gc = grey.dc();
+  std::vector<Tpoints> rings;
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* o = fg->getItem(i);
+    if (!o) continue;
+    for (const Txyvalues& r : o->xy) {
+      Tpoints pts;
+      if (view.screenXY(r, pts) && pts.size() > 1) rings.push_back(std::move(pts));
+    }
+  }
+  for (int32_t i = w; i >= 1; --i) {
+    const double f = static_cast<double>(i) / (w + 1);
+    const int v = static_cast<int>(std::nearbyint((1 - f) * (1 - f) * 255));
+    gc.pen = TPen{};
+    gc.pen.color = RGB(v, v, v);
+    gc.pen.width = 2 * i;
+    for (const Tpoints& p : rings) gc.polyline(p.data(), static_cast<int>(p.size()));
+  }
+  const Tbgr band{static_cast<uint8_t>(GetBValue(bandColour)), static_cast<uint8_t>(GetGValue(bandColour)),
+                  static_cast<uint8_t>(GetRValue(bandColour))};
+  const int32_t H = std::min(bm.height(), hei), W = std::min(bm.width(), wid);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = bm.rowPt(y);
+    const uint8_t* g = grey.rowPt(y);
+    for (int32_t x = 0; x < W; ++x) {
+      const int v = g[x * 3 + 1];
+      if (v <= 0 || !fbm->isWhite(x, y)) continue;
+      const double pct = v * bandPercent / 255.0 / 100.0;
+      uint8_t* p = row + x * 3;
+      p[0] = static_cast<uint8_t>(std::nearbyint(p[0] + (band.blue - p[0]) * pct));
+      p[1] = static_cast<uint8_t>(std::nearbyint(p[1] + (band.green - p[1]) * pct));
+      p[2] = static_cast<uint8_t>(std::nearbyint(p[2] + (band.red - p[2]) * pct));
+    }
+  }
+  const int32_t lw = boundaryMM > 0 ? std::min(pixels(view, boundaryMM), maxBandPixels) : 0;
+  if (lw > 0) {
+    TCanvas& cv = bm.dc();
+    cv.pen = TPen{};
+    cv.pen.color = boundaryColour;
+    cv.pen.width = lw;
+    for (const Tpoints& p : rings) cv.polyline(p.data(), static_cast<int>(p.size()));
+    cv.pen = TPen{};
+  }
 }

@@ -7,6 +7,7 @@
 #include "services/r_base.h"
 
 #include <memory>
+#include <string>
 
 class TgobArray;
 class Tgob;
@@ -14,6 +15,9 @@ class TTwoPolys;
 class TpolyIntersect;
 class TlinksLite;
 class TsnapPoly;
+class TbitmapMono;
+class Tview;
+class Tbm24;
 
 class TpolyAdd2 : public TqvObject {
 public:
@@ -69,4 +73,50 @@ private:
   int addPart(TgobArray& g, const TpolyXyValues& rings, int parent, bool inheritFromParent);
   void appendHole(Tgob& target, const Txyvalues& ring);
   void removeListed(TgobArray& g);
+};
+
+// A clip area read from a drawing file, overlaid on a map view: everything outside it can be
+// darkened, and a soft band drawn inside its boundary fades with the distance from the line.
+class TmetaClip2 : public TqvObject {
+public:
+  TmetaClip2();
+  ~TmetaClip2() override;
+  const char* className() const override { return "TmetaClip2"; }
+  const char* unitName() const override { return "r_PolyClip2"; }
+
+  // a band wider than this many pixels is drawn this wide: its grey levels have no finer
+  // steps, and each pixel of width costs one more pass over the rings
+  static constexpr int32_t maxBandPixels = 255;
+
+  std::unique_ptr<TgobArray> fclipG;
+  std::string fclipfile;
+  std::unique_ptr<TgobArray> fg;   // the clip polygons meeting the view; not owning them
+  std::unique_ptr<TbitmapMono> fbm;
+  Tview* fview = nullptr;
+  int32_t savedCount = 0;
+  double savedX = 0, savedY = 0, savedMp = 0;
+  int32_t wid = 0, hei = 0;
+  double fclipArea = 0;
+  bool finvert = false;
+  bool active = true;
+  bool showclip = false;
+  int32_t intensity = 25;
+  bool showBoundary = false, asMetres = false;
+  double bandMM = 5;
+  int32_t bandPercent = 35, bandColour = 255;
+  double boundaryMM = 0.4;
+  int32_t boundaryColour = 100;
+
+  void clear();
+  TbitmapMono* getBm();
+  // false, the overlay left empty, when the file is missing or unreadable
+  bool loadFromFile(const std::string& filename);
+  void setClip(Tview& view, TgobArray& g);
+  void refreshClip(Tview& view);
+  void refreshClip();
+  bool isActive() const;
+  void Draw(Tbm24& bm);
+  void DrawBoundary(Tview& view);
+  // a width in pixels for the view: millimetres on the screen, or metres with asMetres
+  int32_t pixels(const Tview& view, double size) const;
 };
