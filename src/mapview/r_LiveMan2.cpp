@@ -2,6 +2,7 @@
 
 #include "mapview/r_PolyClip2.h"
 #include "mapview/r_bufLine2.h"
+#include "mapview/r_labels.h"
 #include "mapview/r_markers.h"
 #include "vector/r_Dra.h"
 
@@ -13,6 +14,7 @@ TliveMan2::TliveMan2()
     : bufLine(std::make_unique<TbufLine2>()),
       polyAdd(std::make_unique<TpolyAdd2>()),
       markers(std::make_unique<Tmarkers>()),
+      groupLabels(std::make_unique<TgroupLabels>()),
       vis(1000, nullptr),
       captionBoxes(1000) {}
 

@@ -14,6 +14,7 @@ class TgobArray;
 class TbufLine2;
 class TpolyAdd2;
 class Tmarkers;
+class TgroupLabels;
 
 struct captionBoxRec {
   int32_t inx = 0, iny = 0;
@@ -36,6 +37,7 @@ public:
   std::unique_ptr<TbufLine2> bufLine;
   std::unique_ptr<TpolyAdd2> polyAdd;
   std::unique_ptr<Tmarkers> markers;
+  std::unique_ptr<TgroupLabels> groupLabels;
   std::vector<Tgob*> vis;                  // grows by 1,000 together with captionBoxes
   std::vector<captionBoxRec> captionBoxes;
   int32_t viscnt = 0;
