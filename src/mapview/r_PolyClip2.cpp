@@ -209,7 +209,8 @@ bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
   for (int i = top; i >= bottom; --i) {
     Tgob* o = g.getItem(i);
     if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
-    tp->load(o->xy, xy);
+    TpolyXyValues work = o->xy;   // the polygon changes only through the results below
+    tp->load(work, xy);
     if (!tp->intersects()) continue;
     snapshot(*o);
     any = true;
@@ -317,7 +318,8 @@ void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const Tpol
   }
   Tgob* c = g.getItem(clipIndex);
   if (!isPoly(c)) return;
-  tp->load(c->xy, xy);
+  TpolyXyValues work = c->xy;
+  tp->load(work, xy);
   if (!tp->intersects()) return;
   snapshot(*c);
   const bool cInShape = tp->AinB(), shapeInC = tp->BinA();
@@ -380,7 +382,8 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
   Tgob* target = index >= 0 ? g.getItem(index) : nullptr;
   if (target && isPoly(target)) {
     for (const TpolyXyValues& piece : pieces) {
-      tp->load(target->xy, piece);
+      TpolyXyValues work = target->xy;
+      tp->load(work, piece);
       if (!tp->intersects()) continue;
       snapshotOnce(*target);
       TpolyXyValues u;
@@ -402,7 +405,8 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
       if (p == index) continue;
       Tgob* o = g.getItem(p);
       if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
-      tp->load(o->xy, piece);
+      TpolyXyValues work = o->xy;
+      tp->load(work, piece);
       if (!tp->intersects()) continue;
       snapshotOnce(*o);
       if (index < 0) tp->vertexTidy().insertIntersections(piece);
@@ -547,7 +551,8 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
       continue;
     }
     if (type != obPolygon) continue;
-    tp->loadForA(o->xy, line);
+    TpolyXyValues work = o->xy;
+    tp->loadForA(work, line);
     snapshot(*o);
     TpolyPolyXYvalues parts;
     if (closedLine && (retainCutterIsland || !tp->BinA() || tp->cuts())) tp->AorAandBonly(parts);
@@ -576,7 +581,8 @@ void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMo
   for (int c = 0; c < count; ++c) {
     Tgob* o = g.getItem(c);
     if (!isPoly(o) || o->state == 128 || !meets(*o, sx1, sy1, sx2, sy2)) continue;
-    tp->loadForA(o->xy, xy);
+    TpolyXyValues work = o->xy;
+    tp->loadForA(work, xy);
     if (tp->intersects()) {
       snapshot(*o);
       TpolyPolyXYvalues parts;
@@ -656,7 +662,8 @@ bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preS
   if (!isPoly(gb) || a == b) return false;
   const TpolyXyValues keptB = gb->xy;
   if (preSnap > 0) SnapAtoB(*gb, *ga, x, y, preSnap);
-  tp->load(ga->xy, gb->xy);
+  TpolyXyValues work = ga->xy;
+  tp->load(work, gb->xy);
   if (!tp->intersects() && !tp->touches()) return false;
   TpolyXyValues u;
   if (!tp->Union(u) || u.empty()) return false;

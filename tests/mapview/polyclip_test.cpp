@@ -76,6 +76,22 @@ TEST_F(PolyAdd2, EraseInsideMakesAHoleAndCoveringListsTheDeletion) {
   EXPECT_FALSE(pa.Erase(empty, {cwRect(0, 0, 1, 1)}));
 }
 
+TEST_F(PolyAdd2, AfterAPaintOverAnEraseLeavesTouchedPolygonsAndBeforeCopiesAsTheyWere) {
+  TgobArray g;
+  addPoly(g, {cwRect(0, 0, 100, 100)}, 1);
+  addPoly(g, {cwRect(300, 0, 400, 100)}, 2);
+  TpolyAdd2 pa;
+  pa.implementDelete = false;
+  pa.AddOverwrite(g, {cwRect(320, 20, 340, 40)});
+  const TpolyXyValues before = g.getItem(0)->xy;
+  // touching along an edge only: nothing changes
+  EXPECT_FALSE(pa.Erase(g, {cwRect(100, 20, 150, 60)}));
+  EXPECT_EQ(g.getItem(0)->xy, before);
+  ASSERT_TRUE(pa.Erase(g, {cwRect(80, 20, 150, 60)}));
+  ASSERT_NE(pa.beforeCopy(1), nullptr);
+  EXPECT_EQ(pa.beforeCopy(1)->xy, before);
+}
+
 TEST_F(PolyAdd2, EraseAStripSplitsAndTheNewPartInheritsWithItsParent) {
   TgobArray g;
   addPoly(g, {cwRect(412000, 156000, 412100, 156100)}, 3);
