@@ -8,7 +8,10 @@
 #include "raster/r_bitmapRaw.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
+#include "platform/p_files.h"
+#include "services/r_Data.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -226,6 +229,10 @@ void Tmarkers::Draw(Tview& view, int index) {
 bool Tmarkers::saveAs(const std::string& filename) {
   if (g->getcount() == 0) return false;
   const std::string ext = Tos::ExtractFileExt(filename);
+  if (ext == "dra") {
+    TwriteDra w;
+    return w.write(*g, filename);
+  }
   if (ext != "csv" && ext != "loc") return false;
   std::ofstream out(filename, std::ios::binary);
   if (!out) return false;
@@ -243,6 +250,29 @@ bool Tmarkers::saveAs(const std::string& filename) {
 
 bool Tmarkers::load(const std::string& filename) {
   const std::string ext = Tos::ExtractFileExt(filename);
+  if (ext == "dra") {
+    TgobArray read;
+    TreadDra2 reader;
+    if (!fileExists(filename) || !reader.Read(read, filename)) return false;
+    clear();
+    const int cr = read.hasColumns() ? read.columns().indexOf("radius") : -1;
+    const int cc = read.hasColumns() ? read.columns().indexOf("colour") : -1;
+    const int cu = read.hasColumns() ? read.columns().indexOf("units") : -1;
+    for (int i = 0; i < read.getcount(); ++i) {
+      Tgob* o = read.getItem(i);
+      if (!o || o->xy.empty() || o->xy[0].empty()) continue;
+      // the label seed: the point itself, the middle of a line, inside a polygon
+      read.getseed(*o);
+      const double x = o->seedx != unsetSeed ? o->seedx : o->xy[0][0].x;
+      const double y = o->seedx != unsetSeed ? o->seedy : o->xy[0][0].y;
+      const int k = add(x, y, o->fcaption);
+      Tgob* m = g->getItem(k);
+      if (cr >= 0) m->setcol(colRadius, o->getcol(cr));
+      if (cc >= 0) m->setcol(colColour, o->getcol(cc));
+      if (cu >= 0) m->setcol(colUnits, o->getcol(cu));
+    }
+    return true;
+  }
   if (ext != "csv" && ext != "loc") return false;
   std::ifstream in(filename, std::ios::binary);
   if (!in) return false;

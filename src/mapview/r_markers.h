@@ -37,8 +37,9 @@ public:
   int hit(double x, double y);
   void Draw(Tview& view);
   void Draw(Tview& view, int index);
-  // ".csv" and ".loc": the header "id,x,y,radius,colour,units" and a line a marker;
-  // other file types are not written or read; false when nothing was written or read
+  // ".dra": a drawing file; ".csv" and ".loc": the header "id,x,y,radius,colour,units"
+  // and a line a marker; other file types are not written or read; false when nothing was
+  // written or read
   bool saveAs(const std::string& filename);
   bool load(const std::string& filename);
 

@@ -26,6 +26,14 @@ TEST_F(MarkersTest, CaptionsWithCommasAndQuotesSurviveRepeatedSavesAndLoads) {
   EXPECT_DOUBLE_EQ(m.getitem(0)->xy[0][0].x, 300010.25);
   EXPECT_DOUBLE_EQ(m.getitem(0)->xy[0][0].y, 600020.5);
   EXPECT_NEAR(m.radiusMetres(0), 2500, 1e-9);
+  // and through a drawing file
+  ASSERT_TRUE(m.saveAs(file("markers.dra")));
+  Tmarkers d;
+  ASSERT_TRUE(d.load(file("markers.dra")));
+  ASSERT_EQ(d.count(), 2);
+  EXPECT_EQ(d.getitem(0)->fcaption, "Ash, \"old\" wood");
+  EXPECT_NEAR(d.radiusMetres(0), 2500, 1e-9);
+  EXPECT_DOUBLE_EQ(d.getitem(1)->xy[0][0].x, 300100);
   std::vector<std::string> fields;
   size_t pos = 0;
   ASSERT_TRUE(csvRecord("\"a,\"\"b\"\"\",1.5,x\r\nnext", pos, fields));
