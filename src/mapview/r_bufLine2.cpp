@@ -1,5 +1,6 @@
 #include "mapview/r_bufLine2.h"
 
+#include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
@@ -119,4 +120,80 @@ void TbufLine2::textout(Tbm24& bm24, int32_t xi, int32_t yi, const std::string& 
   cv.brush.style = TBrushStyle::bsClear;
   cv.textOut(x + (w - ext.cx) / 2, y + (h - ext.cy) / 2, s);
   cv.brush.style = keep;
+}
+
+void TbufLine2::halo(Tbm24& bm24, const Tpoints& a, const TiList& polys, int32_t width, int32_t innerwidth,
+                     TColor colour, int32_t opacity, bool withFill) {
+  if (a.empty() || !bm24.hasPixels()) return;
+  TbitmapMono& m = freshMask(bm24);
+  TCanvas& cv = m.dc();
+  std::vector<int> counts(polys.begin(), polys.end());
+  if (counts.empty()) counts.push_back(static_cast<int>(a.size()));
+  m.solidPen(std::max(1, width), clWhite);
+  if (counts.size() < 2) cv.polyline(a.data(), static_cast<int>(a.size()));
+  else cv.polyPolyline(a.data(), counts.data(), static_cast<int>(counts.size()));
+  if (innerwidth > 0) {
+    m.solidPen(1, clWhite);
+    m.blackBrush();
+    if (counts.size() < 2) cv.polygon(a.data(), static_cast<int>(a.size()));
+    else cv.polyPolygon(a.data(), counts.data(), static_cast<int>(counts.size()));
+    if (withFill) {
+      cv.brush.color = clWhite;
+      cv.brush.style = TBrushStyle::bsDiagCross;
+      if (counts.size() < 2) cv.polygon(a.data(), static_cast<int>(a.size()));
+      else cv.polyPolygon(a.data(), counts.data(), static_cast<int>(counts.size()));
+      cv.brush.style = TBrushStyle::bsSolid;
+    }
+  }
+  fademask(bm24, m, boxOf(a, width), colour, opacity);
+}
+
+void TbufLine2::highlightObject(Tview& view, const TpolyXyValues& xy, int32_t obType, int32_t width,
+                                int32_t innerwidth, TColor colour, int32_t opacity, bool withFill) {
+  if (!view.fbm24 || xy.empty()) return;
+  Tpoints a;
+  TiList polys;
+  if (!view.screenXY(xy, a, polys) || a.empty()) return;
+  switch (obType) {
+    case 1:
+    case 20: halo(*view.fbm24, a[0].x, a[0].y, width, innerwidth, colour, opacity); break;
+    case 2: halo(*view.fbm24, a, width, innerwidth, colour, opacity); break;
+    case 6: halo(*view.fbm24, a, polys, width, innerwidth, colour, opacity, withFill); break;
+    default: break;
+  }
+}
+
+void TbufLine2::highlightObjects(Tview& view, const TpolyPolyXYvalues& xy, const TiList& obType, int32_t width,
+                                 int32_t innerwidth, TColor colour, int32_t opacity) {
+  if (!view.fbm24 || !view.fbm24->hasPixels()) return;
+  TbitmapMono& m = freshMask(*view.fbm24);
+  TCanvas& cv = m.dc();
+  std::vector<Tpoints> pts(xy.size());
+  std::vector<std::vector<int>> counts(xy.size());
+  for (size_t i = 0; i < xy.size() && i < obType.size(); ++i) {
+    if (obType[i] <= 0) continue;
+    TiList polys;
+    if (!view.screenXY(xy[i], pts[i], polys)) pts[i].clear();
+    counts[i].assign(polys.begin(), polys.end());
+    if (counts[i].empty()) counts[i].push_back(static_cast<int>(pts[i].size()));
+  }
+  m.solidPen(std::max(1, width), clWhite);
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if (pts[i].empty()) continue;
+    if (obType[i] == 1 || obType[i] == 20) {
+      const TPoint p = pts[i][0];
+      cv.ellipse(p.x - width, p.y - width, p.x + width, p.y + width);
+    } else {
+      cv.polyPolyline(pts[i].data(), counts[i].data(), static_cast<int>(counts[i].size()));
+    }
+  }
+  // lines and polygons lose their middles; points keep their discs
+  m.solidPen(std::max(1, innerwidth), clBlack);
+  m.blackBrush();
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if (pts[i].empty() || innerwidth <= 0) continue;
+    if (obType[i] == 2) cv.polyPolyline(pts[i].data(), counts[i].data(), static_cast<int>(counts[i].size()));
+    else if (obType[i] == 6) cv.polyPolygon(pts[i].data(), counts[i].data(), static_cast<int>(counts[i].size()));
+  }
+  fademask(*view.fbm24, m, colour, opacity);
 }

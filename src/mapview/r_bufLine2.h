@@ -31,6 +31,16 @@ public:
   void polyline(Tbm24& bm24, const Tpoints& a, int32_t width, TColor colour, int32_t opacity);
   void halo(Tbm24& bm24, int32_t x, int32_t y, int32_t width, int32_t innerwidth, TColor colour, int32_t opacity);
   void halo(Tbm24& bm24, const Tpoints& a, int32_t width, int32_t innerwidth, TColor colour, int32_t opacity);
+  // a band along polygon rings, only its outer half with innerwidth > 0, hatched inside
+  // with withFill
+  void halo(Tbm24& bm24, const Tpoints& a, const TiList& polys, int32_t width, int32_t innerwidth, TColor colour,
+            int32_t opacity, bool withFill);
+  // one object of the type (1 or 20 points, 2 lines, 6 polygons) in the view's bitmap
+  void highlightObject(Tview& view, const TpolyXyValues& xy, int32_t obType, int32_t width, int32_t innerwidth,
+                       TColor colour, int32_t opacity, bool withFill);
+  // many objects in one mask; type 0 or below is left out
+  void highlightObjects(Tview& view, const TpolyPolyXYvalues& xy, const TiList& obType, int32_t width,
+                        int32_t innerwidth, TColor colour, int32_t opacity);
   void textout(Tbm24& bm24, int32_t xi, int32_t yi, const std::string& s, TColor colour, int32_t opacity);
   void textout(Tbm24& bm24, int32_t xi, int32_t yi, const std::string& s) { textout(bm24, xi, yi, s, 16777215, 40); }
 

@@ -1,6 +1,7 @@
 // Translucent overlays blended through a mask, and the live layer manager's object list.
 #include "mapview/r_LiveMan2.h"
 #include "mapview/r_bufLine2.h"
+#include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base.h"
@@ -81,4 +82,28 @@ TEST_F(BufLine, TheObjectListOfTheLiveManagerGrowsWithItsCaptionBoxes) {
   EXPECT_EQ(lm.viscnt, 1000);
   EXPECT_EQ(lm.vis[0], g.getItem(1));
   EXPECT_EQ(lm.captionBoxes[0].gob, g.getItem(1));
+}
+
+TEST_F(BufLine, HighlightsKeepPolygonInteriorsClearAndPointsAsDiscs) {
+  Tview v;
+  v.box = TRect{0, 0, 60, 40};
+  v.setmp(1);
+  v.centrex = 1000;
+  v.centrey = 1000;
+  v.fbm24 = &bm;
+  auto w = [&](int x, int y) {
+    xyrec p;
+    v.worldXY(p.x, p.y, x, y);
+    return p;
+  };
+  const TpolyXyValues square{Txyvalues{w(10, 30), w(10, 10), w(40, 10), w(40, 30), w(10, 30)}};
+  bl.highlightObject(v, square, 6, 6, 2, clBlack, 100, false);
+  EXPECT_EQ(green(25, 20), 255);   // inside: clear
+  EXPECT_EQ(green(8, 20), 0);      // the outer half of the band
+  bm.fillWhite();
+  bl.highlightObjects(v, TpolyPolyXYvalues{square, TpolyXyValues{Txyvalues{w(52, 20)}}}, TiList{6, 1}, 4, 2, clBlack,
+                      100);
+  EXPECT_EQ(green(25, 20), 255);
+  EXPECT_EQ(green(52, 20), 0);     // the point keeps its disc
+  EXPECT_EQ(green(8, 20), 0);
 }
