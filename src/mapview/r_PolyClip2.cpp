@@ -15,6 +15,7 @@
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
+#include "services/r_base_ini.h"
 #include "storage/r_settings.h"
 
 #include <algorithm>
@@ -753,9 +754,52 @@ TmetaClip2::TmetaClip2()
     boundaryColour = s.readInt("edit mask", "boundary colour", 100);
   } catch (const std::exception&) {
   }
+  defshowclip = showclip;
+  defintensity = intensity;
+  defasMetres = asMetres;
+  defshowBoundary = showBoundary;
+  defbandMM = bandMM;
+  defbandPercent = bandPercent;
+  defbandColour = bandColour;
+  defboundaryMM = boundaryMM;
+  defboundaryColour = boundaryColour;
 }
 
 TmetaClip2::~TmetaClip2() { clear(); }
+
+void TmetaClip2::loadFromIni(const std::string& group, TQVini& ini) {
+  loadFromFile(ini.readFilename(group, "mask", ""));
+  auto yes = [&](const char* key, bool deflt) { return ini.readString(group, key, deflt ? "yes" : "no") == "yes"; };
+  active = yes("mask active", true);
+  showclip = yes("show mask", defshowclip);
+  intensity = ini.readInteger(group, "mask intensity", defintensity);
+  asMetres = yes("boundary as metres", defasMetres);
+  showBoundary = yes("show boundary", defshowBoundary);
+  bandMM = ini.readFloatUK(group, "band width", defbandMM);
+  bandPercent = ini.readInteger(group, "band percent", defbandPercent);
+  bandColour = ini.readInteger(group, "band colour", defbandColour);
+  boundaryMM = ini.readFloatUK(group, "boundary width", defboundaryMM);
+  boundaryColour = ini.readInteger(group, "boundary colour", defboundaryColour);
+}
+
+void TmetaClip2::SaveToIni(const std::string& group, TQVini& ini) {
+  if (fclipfile.empty()) return;
+  ini.writestring(group, "mask", fclipfile);
+  if (!active) ini.writestring(group, "mask active", "no");
+  if (showclip) {
+    ini.writestring(group, "show mask", "yes");
+    if (intensity != defintensity) ini.writeInteger(group, "mask intensity", intensity);
+  }
+  if (showBoundary) {
+    ini.writestring(group, "show boundary", "yes");
+    ini.writestring(group, "boundary as metres", asMetres ? "yes" : "no");
+    ini.writeFloatUK(group, "band width", bandMM);
+    ini.writeInteger(group, "band percent", bandPercent);
+    ini.writeInteger(group, "band colour", bandColour);
+    ini.writeFloatUK(group, "boundary width", boundaryMM);
+    ini.writeInteger(group, "boundary colour", boundaryColour);
+  }
+}
 
 void TmetaClip2::clear() {
   fbm = std::make_unique<TbitmapMono>();

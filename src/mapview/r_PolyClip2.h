@@ -18,6 +18,7 @@ class TsnapPoly;
 class TbitmapMono;
 class Tview;
 class Tbm24;
+class TQVini;
 
 class TpolyAdd2 : public TqvObject {
 public:
@@ -106,8 +107,15 @@ public:
   int32_t bandPercent = 35, bandColour = 255;
   double boundaryMM = 0.4;
   int32_t boundaryColour = 100;
+  // the program-wide defaults read at creation
+  bool defshowclip = false, defasMetres = false, defshowBoundary = false;
+  int32_t defintensity = 25, defbandPercent = 35, defbandColour = 255, defboundaryColour = 100;
+  double defbandMM = 5, defboundaryMM = 0.4;
 
   void clear();
+  // a document's settings: the mask file and how it is shown
+  void loadFromIni(const std::string& group, TQVini& ini);
+  void SaveToIni(const std::string& group, TQVini& ini);
   TbitmapMono* getBm();
   // false, the overlay left empty, when the file is missing or unreadable
   bool loadFromFile(const std::string& filename);

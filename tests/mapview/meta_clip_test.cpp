@@ -3,6 +3,7 @@
 #include "mapview/r_PolyClip2.h"
 #include "mapview_fixture.h"
 #include "raster/r_BitBase.h"
+#include "services/r_base_ini.h"
 #include "raster/r_bitmapRaw.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -29,6 +30,23 @@ TEST_F(MetaClipTest, AMissingFileLeavesTheOverlayEmptyAndInactive) {
   EXPECT_FALSE(mc.isActive());
   EXPECT_EQ(mc.getBm(), nullptr);
   EXPECT_TRUE(mc.fclipfile.empty());
+}
+
+TEST_F(MetaClipTest, ADocumentsSettingsTravelThroughItsIniSection) {
+  TmetaClip2 mc;
+  ASSERT_TRUE(mc.loadFromFile(clipFile(100, 100, 300, 200)));
+  mc.showBoundary = true;
+  mc.bandMM = 7.5;
+  mc.active = false;
+  auto ini = TQVini::createEmpty();
+  mc.SaveToIni("doc", *ini);
+  TmetaClip2 back;
+  back.loadFromIni("doc", *ini);
+  EXPECT_EQ(back.fclipfile, mc.fclipfile);
+  EXPECT_TRUE(back.showBoundary);
+  EXPECT_FALSE(back.active);
+  EXPECT_DOUBLE_EQ(back.bandMM, 7.5);
+  EXPECT_EQ(back.fclipG->getcount(), 1);
 }
 
 TEST_F(MetaClipTest, TheMaskIsBuiltOnceForAViewAndTheBandStaysInside) {
