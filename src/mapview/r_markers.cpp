@@ -312,3 +312,83 @@ bool Tmarkers::load(const std::string& filename) {
   }
   return true;
 }
+
+namespace {
+// the stretch of a ring from position u1 to u2 (vertex plus fraction), walking forward
+Txyvalues stretch(const Txyvalues& ring, double u1, double u2, bool closedRing) {
+  Txyvalues out;
+  const int n = static_cast<int>(ring.size());
+  if (n < 2) return out;
+  auto at = [&](double u) {
+    const int i = std::clamp(static_cast<int>(std::floor(u)), 0, n - 2);
+    const double f = u - i;
+    return xyrec{ring[i].x + f * (ring[i + 1].x - ring[i].x), ring[i].y + f * (ring[i + 1].y - ring[i].y)};
+  };
+  out.push_back(at(u1));
+  if (u2 >= u1) {
+    for (int v = static_cast<int>(std::floor(u1)) + 1; v <= static_cast<int>(std::ceil(u2)) - 1 && v < n; ++v)
+      out.push_back(ring[v]);
+  } else if (closedRing) {
+    for (int v = static_cast<int>(std::floor(u1)) + 1; v < n; ++v) out.push_back(ring[v]);
+    for (int v = 1; v <= static_cast<int>(std::ceil(u2)) - 1; ++v) out.push_back(ring[v]);
+  }
+  out.push_back(at(u2));
+  return out;
+}
+
+double lengthOf(const Txyvalues& l) {
+  double s = 0;
+  for (size_t i = 1; i < l.size(); ++i) s += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+  return s;
+}
+}  // namespace
+
+bool Tmarkers::toLine(Txyvalues& xy, bool asPoly) {
+  xy.clear();
+  const int n = g->getcount();
+  if (n < (asPoly ? 3 : 2)) return false;
+  const double snap = fview ? fview->snap() : 0;
+  auto append = [&](const Txyvalues& part) {
+    for (const xyrec& p : part)
+      if (xy.empty() || !(xy.back() == p)) xy.push_back(p);
+  };
+  auto pos = [&](int i) { return g->getItem(i)->xy[0][0]; };
+  const int pairs = asPoly ? n : n - 1;
+  for (int k = 0; k < pairs; ++k) {
+    const xyrec p1 = pos(k), p2 = pos((k + 1) % n);
+    bool followed = false;
+    for (TgobArray* list : {live, others}) {
+      if (followed || !list || list->getcount() == 0 || snap <= 0) continue;
+      if (!list->hitEdge(*hitsA, p1.x, p1.y, snap) || !list->hitEdge(*hitsB, p2.x, p2.y, snap)) continue;
+      for (int a = 0; a < hitsA->count() && !followed; ++a) {
+        const Thitrec& ha = hitsA->getitem(a);
+        for (int b = 0; b < hitsB->count() && !followed; ++b) {
+          const Thitrec& hb = hitsB->getitem(b);
+          if (ha.index != hb.index || ha.loop != hb.loop) continue;
+          Tgob* o = list->getItem(ha.index);
+          if (!o || ha.loop < 0 || ha.loop >= static_cast<int>(o->xy.size())) continue;
+          const Txyvalues& ring = o->xy[static_cast<size_t>(ha.loop)];
+          const double u1 = ha.vertex + ha.u, u2 = hb.vertex + hb.u;
+          if (o->fobtype == obPolygon) {
+            // of the two ways round, the shorter
+            const Txyvalues fwd = stretch(ring, u1, u2, true);
+            Txyvalues back = stretch(ring, u2, u1, true);
+            std::reverse(back.begin(), back.end());
+            append(lengthOf(fwd) <= lengthOf(back) ? fwd : back);
+          } else {
+            Txyvalues part = stretch(ring, std::min(u1, u2), std::max(u1, u2), false);
+            if (u2 < u1) std::reverse(part.begin(), part.end());
+            append(part);
+          }
+          followed = true;
+        }
+      }
+    }
+    if (!followed) append(Txyvalues{p1, p2});
+  }
+  if (asPoly && !xy.empty()) {
+    if (!(xy.back() == xy.front())) xy.push_back(xy.front());
+    else xy.back() = xy.front();
+  }
+  return !xy.empty();
+}

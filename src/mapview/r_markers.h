@@ -43,6 +43,11 @@ public:
   bool saveAs(const std::string& filename);
   bool load(const std::string& filename);
 
+  // the markers joined in order into a line, or a ring with asPoly, following the edges of
+  // live and others where two markers lie on the same ring; straight between them
+  // elsewhere, and everywhere when neither list is given
+  bool toLine(Txyvalues& xy, bool asPoly);
+
   // the ring's radius in metres
   double radiusMetres(int index) const;
 };

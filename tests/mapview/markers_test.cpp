@@ -80,3 +80,29 @@ TEST_F(MarkersTest, ARingOfOneKilometreAtTenMetresAPixelIsAHundredPixels) {
   m.getitem(0)->setcol(0, "1e12");
   m.Draw(view(), 0);
 }
+
+TEST_F(MarkersTest, JoiningMarkersFollowsTheEdgeTheyShareAndGoesStraightElsewhere) {
+  Tmarkers m;
+  m.fview = &view();
+  view().setmp(1);
+  TgobArray live;
+  // an L-shaped polygon: the short way between two markers runs round its corner
+  live.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}}});
+  live.getItem(0)->updateBounds();
+  m.add(0, 50, "a");
+  m.add(50, 100, "b");
+  m.add(300, 300, "c");
+  Txyvalues xy;
+  EXPECT_TRUE(m.toLine(xy, false));   // no list: straight
+  EXPECT_EQ(xy.size(), 3u);
+  m.live = &live;
+  ASSERT_TRUE(m.toLine(xy, false));
+  ASSERT_EQ(xy.size(), 4u);
+  EXPECT_EQ(xy[1].x, 0);
+  EXPECT_EQ(xy[1].y, 100);   // round the corner
+  EXPECT_EQ(xy.back().x, 300);
+  ASSERT_TRUE(m.toLine(xy, true));
+  EXPECT_TRUE(xy.front() == xy.back());
+  Tmarkers one;
+  EXPECT_FALSE(one.toLine(xy, false));
+}
