@@ -275,3 +275,44 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
   cv.brush.style = TBrushStyle::bsSolid;
   cv.pen = TPen{};
 }
+
+void TgroupLabels::DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption) {
+  const int32_t r = 2 * std::max(1, fontHt);
+  canvas.pen = TPen{};
+  canvas.pen.color = canvas.font.color;
+  canvas.pen.width = std::max(1, static_cast<int>(std::nearbyint(fontHt / 4.0)));
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.brush.color = clWhite;
+  canvas.ellipse(xi - r, yi - r, xi + r, yi + r);
+  canvas.font.height = -std::max(1, fontHt);
+  canvas.font.styles |= fsBold;
+  const TSize ext = canvas.textExtent(caption);
+  canvas.brush.style = TBrushStyle::bsClear;
+  canvas.textOut(xi - ext.cx / 2, yi - ext.cy / 2, caption);
+  canvas.font.styles &= ~fsBold;
+  canvas.brush.style = TBrushStyle::bsSolid;
+}
+
+void TgroupLabels::DrawSplitCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption,
+                                   double area) {
+  const int32_t w = std::max(1, fontHt), r = 2 * w;
+  canvas.pen = TPen{};
+  canvas.pen.color = canvas.font.color;
+  canvas.pen.width = std::max(1, static_cast<int>(std::nearbyint(fontHt / 4.0)));
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.brush.color = clWhite;
+  canvas.ellipse(xi - r, yi - r, xi + r, yi + r);
+  canvas.moveTo(xi - r, yi);
+  canvas.lineTo(xi + r, yi);
+  canvas.brush.style = TBrushStyle::bsClear;
+  canvas.font.height = -w;
+  canvas.font.styles |= fsBold;
+  const TSize ext = canvas.textExtent(caption);
+  canvas.textOut(xi - ext.cx / 2, yi - w / 3 - ext.cy, caption);
+  canvas.font.styles &= ~fsBold;
+  // the hundredths rounded here, where the group label truncates them
+  const std::string a = areaText(area, true);
+  canvas.font.height = -std::max(1, static_cast<int>(w * 0.8));
+  canvas.textOut(xi + w / 5 - canvas.textWidth(a) / 2, yi + w / 3, a);
+  canvas.brush.style = TBrushStyle::bsSolid;
+}

@@ -64,6 +64,10 @@ public:
   void Draw(Tview& view, double fontHtMM, TColor colour, int32_t opacity, int32_t aLabelType);
   void Draw(Tview& view, TColor colour, int32_t opacity);
   void DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // a white circle label outside any group: the caption, or the caption over an area
+  void DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption);
+  void DrawSplitCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption,
+                       double area);
   // whole hectares and hundredths (truncated) as the split label writes them
   static std::string areaText(double squareMetres, bool roundHundredths);
 

@@ -64,3 +64,20 @@ TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
   gl.labelOptions.clear();
   EXPECT_EQ(gl.getCaption(*g.getItem(0)), nullptr);
 }
+
+TEST_F(GroupLabelsTest, StandAloneCirclesAreWhiteDiscs) {
+  TgroupLabels gl;
+  Tbm24& bm = panel->liveBm();
+  bm.fillAll(Tbgr{0, 0, 0});
+  TCanvas& cv = bm.dc();
+  cv.font.color = RGB(0, 0, 255);
+  gl.DrawCircle(cv, 10, 100, 100, "A");
+  gl.DrawSplitCircle(cv, 10, 250, 100, "B", 12345);
+  Tbgr c;
+  bm.getPixel(100 + 15, 100 + 5, c);
+  EXPECT_EQ(c.green, 255);
+  bm.getPixel(250 - 15, 100 - 5, c);
+  EXPECT_EQ(c.green, 255);
+  bm.getPixel(100 + 30, 100, c);
+  EXPECT_EQ(c.green, 0);
+}
