@@ -215,7 +215,9 @@ void Tmarkers::Draw(Tview& view, int index) {
   const int32_t ppmm = std::max(1, static_cast<int32_t>(std::nearbyint(view.ppmm() > 0 ? view.ppmm() : 4)));
   const int32_t a = 3 * ppmm, b = static_cast<int32_t>(std::nearbyint(0.8 * ppmm)), c = 2 * b, d = (a + c) / 5;
   const int32_t e = yi - a - c, top = yi - 2 * (a + c);
-  const int32_t f = static_cast<int32_t>(m->fcaption.size()) * ppmm * 2 + c, gg = f / 2;
+  cv.font.height = -std::max(1, 3 * ppmm);
+  const int32_t tw = m->fcaption.empty() ? 0 : cv.textWidth(m->fcaption);
+  const int32_t f = tw + c, gg = f / 2;
   const TPoint pts[] = {{xi, yi}, {xi + d, e}, {xi + gg, e}, {xi + gg, top}, {xi - gg, top}, {xi - gg, e}, {xi - d, e}, {xi, yi}};
   cv.polygon(pts, 8);
   cv.font.color = clBlack;

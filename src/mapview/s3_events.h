@@ -264,6 +264,8 @@ private:
 
 // ---------------------------------------------------------------- cutter tool
 
+class TcursorDraw;
+
 struct cutRec {
   int32_t index = 0, loop = 0;
   double u = 0, lineU = 0, x = 0, y = 0;
@@ -277,6 +279,7 @@ public:
   const char* unitName() const override { return "s3_events"; }
 
   Ts3Events* s3e = nullptr;
+  std::unique_ptr<TcursorDraw> cursorDraw;   // the buffer's width at the pointer
   std::vector<cutRec> cuts;
   bool closed = false;
   TgobArray* fg = nullptr;

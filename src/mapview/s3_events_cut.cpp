@@ -9,6 +9,7 @@
 #include "mapview/s3_events.h"
 #include "platform/p_types.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
 #include "storage/r_settings.h"
 #include "topology/r_Geom_buffer.h"
 #include "topology/r_Geom_intersect.h"
@@ -17,7 +18,8 @@
 #include <cmath>
 
 TcutterTool::TcutterTool()
-    : bufferLite(std::make_unique<TbufferLite>()),
+    : cursorDraw(std::make_unique<TcursorDraw>()),
+      bufferLite(std::make_unique<TbufferLite>()),
       polyAdd(std::make_unique<TpolyAdd2>()),
       startHit(std::make_unique<ThitList>()),
       endHit(std::make_unique<ThitList>()) {
@@ -215,12 +217,9 @@ void TcutterTool::repaint(Tview& view) {
   } else if (bandPx > 0 && view.tag != mvLeave) {
     int32_t cx = 0, cy = 0;
     view.screenXY(view.worldx, view.worldy, cx, cy);
-    const int32_t r = std::max(1, bandPx / 2);
-    cv.pen = TPen{};
-    cv.pen.color = clBlue;
-    cv.brush.style = TBrushStyle::bsClear;
-    cv.ellipse(cx - r, cy - r, cx + r + 1, cy + r + 1);
-    cv.brush.style = TBrushStyle::bsSolid;
+    // a circle larger than the view is drawn no larger than twice its size
+    if (view.fbm24)
+      cursorDraw->Draw(*view.fbm24, cx, cy, std::min(bandPx, 2 * std::max(view.fbm24->width(), view.fbm24->height())), 0);
   }
 }
 
