@@ -119,11 +119,12 @@ public:
   void doControlEvent();
   void doWheel();
   void doWheelTimer();
+  // dst = src shifted by (dragx, dragy), the uncovered strips filled with the no-data
+  // pattern; the pan tool shows its drag with it
+  void copyShifted(Tbm24& src, Tbm24& dst, int32_t dragx, int32_t dragy);
 
 private:
   void fire(int32_t type);
   void pointAt(Tbm24& bm);
-  // dst = src shifted by (dragx, dragy), the uncovered strips filled with the no-data pattern
-  void copyShifted(Tbm24& src, Tbm24& dst, int32_t dragx, int32_t dragy);
   void paintPreview(TCanvas& canvas);
 };

@@ -1,7 +1,11 @@
 #include "mapview/s3_events.h"
 
 #include "geometry/r_base_view.h"
+#include "mapview/r_LiveMan2.h"
+#include "mapview/r_PolyClip2.h"
 #include "mapview/s3_arc.h"
+#include "topology/r_Geom_buffer.h"
+#include "geometry/r_base_hits.h"
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
@@ -27,10 +31,38 @@ Ts3Events::Ts3Events(TviewPanel2* panel)
   polyTool = std::make_unique<TpolyTool>();
   polyTool->s3e = this;
   polyTool->onNeedRefresh = refresh;
+  editTool = std::make_unique<TeditTool>();
+  editTool->s3e = this;
+  editTool->em->s3e = this;
+  editTool->onNeedRefresh = refresh;
+  editTool->em->onNeedRefresh = refresh;
+  cutterTool = std::make_unique<TcutterTool>();
+  cutterTool->s3e = this;
+  cutterTool->onNeedRefresh = refresh;
+  joinTool = std::make_unique<TjoinTool>();
+  joinTool->s3e = this;
+  joinTool->onNeedRefresh = refresh;
+  panTool = std::make_unique<TpanTool>();
+  panTool->s3e = this;
+  panTool->onNeedRefresh = refresh;
+  selectTool = std::make_unique<TselectTool>();
+  selectTool->s3e = this;
+  selectTool->onNeedRefresh = refresh;
+  tapeTool = std::make_unique<TtapeTool>();
+  tapeTool->s3e = this;
+  tapeTool->onNeedRefresh = refresh;
+  liveMan = std::make_unique<TliveMan2>();
+  liveMan->view = view;
+  brushTool = std::make_unique<TbrushTool>();
+  brushTool->s3e = this;
+  brushTool->onNeedRefresh = refresh;
+  lastTool = panel->tool();
 }
 
 Ts3Events::~Ts3Events() {
   flashTimer->setEnabled(false);
+  // the selected polygon must not stay hidden from the woodland's drawing
+  if (editTool) editTool->em->setGob(nullptr);
   if (viewPanel) {
     viewPanel->onDraw = nullptr;
     viewPanel->onDrawLive = nullptr;
@@ -42,8 +74,24 @@ Ts3Events::~Ts3Events() {
 }
 
 void Ts3Events::setG(TgobArray* g) {
+  if (g != fg) editTool->em->setGob(nullptr);
   fg = g;
   polyTool->fg = g;
+  editTool->fg = g;
+  editTool->em->fg = g;
+  cutterTool->fg = g;
+  joinTool->fg = g;
+  brushTool->clippingPolygons = g;
+}
+
+void Ts3Events::toolChanged(int32_t code) {
+  if (code == lastTool) return;
+  if (lastTool == 12 && editTool->em->fgob) {
+    editTool->em->setGob(nullptr);
+    editTool->em->pendingGob = nullptr;
+    viewPanel->redrawLive();
+  }
+  lastTool = code;
 }
 
 void Ts3Events::doEvent(Tview*) {
@@ -52,7 +100,10 @@ void Ts3Events::doEvent(Tview*) {
   view->tag = Event;
   const int32_t code = viewPanel->tool();
   bool pending = false;
-  if (Event == mvOtherDown) pending = (code == 6 || code == 7) && !polyTool->xy.empty();
+  toolChanged(code);
+  if (Event == mvOtherDown)
+    pending = ((code == 6 || code == 7) && !polyTool->xy.empty()) || (code == 15 && !tapeTool->xy.empty()) ||
+              (code == 16 && !cutterTool->xy.empty());
   if (Event == mvZoomed && onChanged) onChanged(view);
   if (Event == mvKeyUp || Event == mvKeyDown) {
     if (Event == mvKeyUp && view->key == 36) {
@@ -63,8 +114,11 @@ void Ts3Events::doEvent(Tview*) {
       return;
     }
   }
-  // a resize concerns only the brush tool's masks, which no tool of this dispatcher holds
-  if (Event == mvResized) return;
+  // a resize concerns only the brush tool's masks
+  if (Event == mvResized) {
+    brushTool->process(*view, Event);
+    return;
+  }
   if (!pending && arcTool->process(*view, Event)) return;
   switch (code) {
     case 6:
@@ -73,7 +127,23 @@ void Ts3Events::doEvent(Tview*) {
       polyTool->setTool(code);
       polyTool->process(*view, Event);
       break;
-    default: break;   // the other tools are not bound to this dispatcher
+    case 1: panTool->process(*view, Event); break;
+    case 12: editTool->process(*view, Event); break;
+    case 15: tapeTool->process(*view, Event); break;
+    case 16: cutterTool->process(*view, Event); break;
+    case 21: selectTool->process(*view, Event); break;
+    case 55:
+    case 56:
+      joinTool->tool = code;
+      joinTool->process(*view, Event);
+      break;
+    case 61:
+    case 62:
+    case 63:
+      brushTool->setTool(code);
+      brushTool->process(*view, Event);
+      break;
+    default: break;   // the other codes reach no tool
   }
   if ((Event == mvMove || Event == mvLeave || Event == mvEnter) && onCoord) onCoord(view);
 }
@@ -84,12 +154,31 @@ void Ts3Events::doDraw(Tview* sender) {
 
 void Ts3Events::doDrawLive(Tview* sender) {
   if (onDrawLive) onDrawLive(sender);
+  brushTool->redrawLive(sender ? *sender : *view);
 }
 
 void Ts3Events::doRefresh(Tview* sender) {
   Tview& v = sender ? *sender : *view;
   const int32_t code = viewPanel->tool();
-  if (code >= 6 && code <= 8) polyTool->repaint(v);
+  toolChanged(code);
+  switch (code) {
+    case 1:
+      if (viewPanel->dragging) panTool->repaint(v);
+      break;
+    case 6:
+    case 7:
+    case 8: polyTool->repaint(v); break;
+    case 12: editTool->repaint(v); break;
+    case 15: tapeTool->repaint(v); break;
+    case 16: cutterTool->repaint(v); break;
+    case 21: selectTool->repaint(v); break;
+    case 55:
+    case 56: joinTool->repaint(v); break;
+    case 61:
+    case 62:
+    case 63: brushTool->repaint(v); break;
+    default: break;
+  }
   arcTool->repaint(v);
   viewPanel->setStatus(arcTool->arc->fObOff ? "right click to locate observer" : "");
   if (flashing && v.canvas) {

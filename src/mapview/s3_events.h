@@ -18,6 +18,7 @@ class TWinControl;
 class TgobArray;
 class TgobChangeList;
 class Thitrec;
+class ThitList;
 class TliteDB;
 class TbackUpDb;
 class TarcFov;
@@ -189,6 +190,277 @@ private:
   void apply(Tview& view);
 };
 
+// ---------------------------------------------------------------- edit-shape tool
+
+class Tgob;
+class TpolyAdd2;
+class TbufferLite;
+class TliveMan2;
+
+// the selected-polygon mode of the edit-shape tool
+class TeditMode : public TqvObject {
+public:
+  TeditMode();
+  ~TeditMode() override;
+  const char* className() const override { return "TeditMode"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  int32_t loop = -1;
+  int32_t vertex = 0;
+  int32_t polyid = -1;
+  int32_t selectedId = -1;
+  uint32_t timeCount = 0;
+  double u = 0;
+  bool dragging = false;
+  bool draggingPoly = false;
+  TgobArray* fg = nullptr;
+  Tgob* fgob = nullptr;
+  Tgob* pendingGob = nullptr;
+  TNotifyEvent onNeedRefresh;
+  TNotifyEvent onPolyChanging;
+
+  // the selection: the previous one returns to state 0, the new one is hidden from the
+  // live layer (state 128) and drawn by this mode; null ends the selection
+  void setGob(Tgob* value);
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void doSnapped(TObject* sender);
+
+private:
+  void needRefresh();
+  void press(Tview& view);
+  void release(Tview& view);
+  void keyUp(Tview& view);
+  double pointX = 0, pointY = 0;   // the nearest outline point of the last move
+};
+
+class TeditTool : public TqvObject {
+public:
+  TeditTool();
+  ~TeditTool() override;
+  const char* className() const override { return "TeditTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  std::unique_ptr<TeditMode> em;
+  Ts3Events* s3e = nullptr;
+  TgobArray* fg = nullptr;
+  bool dragging = false;
+  bool hitsShowing = false;
+  Txyzvalues nearby;
+  TNotifyEvent onNeedRefresh;
+  int32_t polyid = -1;
+
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void findNearBy(Tview& view);
+
+private:
+  void needRefresh();
+  void press(Tview& view);
+  void release(Tview& view);
+  void deleteVertices();
+};
+
+// ---------------------------------------------------------------- cutter tool
+
+class TcursorDraw;
+
+struct cutRec {
+  int32_t index = 0, loop = 0;
+  double u = 0, lineU = 0, x = 0, y = 0;
+};
+
+class TcutterTool : public TqvObject {
+public:
+  TcutterTool();
+  ~TcutterTool() override;
+  const char* className() const override { return "TcutterTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  std::unique_ptr<TcursorDraw> cursorDraw;   // the buffer's width at the pointer
+  std::vector<cutRec> cuts;
+  bool closed = false;
+  TgobArray* fg = nullptr;
+  std::unique_ptr<TbufferLite> bufferLite;
+  std::unique_ptr<TpolyAdd2> polyAdd;
+  Txyvalues xy;
+  Txyvalues selfCuts;
+  int32_t hit1 = -1;
+  std::unique_ptr<ThitList> startHit, endHit;
+  bool retainIslands = true;
+  double bufferwidth = 0;    // full width, map metres
+  int32_t bufferMode = 0;    // 0 keep, 1 remove, 2 remove and merge the parts inside the band
+  TNotifyEvent onNeedRefresh;
+
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void findIntersections(Tview& view);
+  void doCut(Tview& view);
+  // the options in the settings
+  void readSettings();
+  void writeSettings();
+
+private:
+  void needRefresh();
+  void clearLine();
+};
+
+// ---------------------------------------------------------------- join and snap tools
+
+class TjoinTool : public TqvObject {
+public:
+  TjoinTool();
+  ~TjoinTool() override;
+  const char* className() const override { return "TjoinTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  TgobArray* fg = nullptr;
+  int32_t hit = -1, hit2 = -1;
+  std::unique_ptr<TpolyAdd2> polyAdd;
+  bool dragging = false;
+  int32_t tool = 56;   // 55 snap polygons, 56 join polygons
+  TNotifyEvent onNeedRefresh;
+  // the copy of a taken before a pre-snap, the undo record's before-copy of a join
+  std::unique_ptr<TgobArray> before;
+
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  // a the polygon where the drag started, b where it ended; true when something changed
+  bool doJoin(Tview& view, int32_t a, int32_t b);
+
+private:
+  void needRefresh();
+};
+
+// ---------------------------------------------------------------- pan, select, tape
+
+class TpanTool : public TqvObject {
+public:
+  const char* className() const override { return "TpanTool"; }
+  const char* unitName() const override { return "s3_events"; }
+  Ts3Events* s3e = nullptr;
+  int32_t dragx = 0, dragy = 0;
+  TNotifyEvent onNeedRefresh;
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+};
+
+class TselectTool : public TqvObject {
+public:
+  const char* className() const override { return "TselectTool"; }
+  const char* unitName() const override { return "s3_events"; }
+  Ts3Events* s3e = nullptr;
+  int32_t fselected = -1;
+  TNotifyEvent onNeedRefresh;
+  TNotifyEvent onSelect;
+  int32_t selected() const { return fselected; }
+  void setSel(int32_t value);
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+};
+
+class TtapeTool : public TqvObject {
+public:
+  TtapeTool();
+  ~TtapeTool() override;
+  const char* className() const override { return "TtapeTool"; }
+  const char* unitName() const override { return "s3_events"; }
+  bool closed = false;
+  Ts3Events* s3e = nullptr;
+  Txyvalues xy;
+  Tpoints a;
+  TNotifyEvent onNeedRefresh;
+  // what the last closed loop measured, in hectares (shown by displayArea)
+  double lastArea = -1;
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void displayArea(double area);
+  // the length of the placed points, metres
+  double length() const;
+
+private:
+  void needRefresh();
+};
+
+// ---------------------------------------------------------------- brush tools
+
+class TbitmapMono;
+class TrgnMake;
+class Tbm24;
+
+// the brush cursor: the stamp of a shape and size blended at the pointer
+class TcursorDraw : public TqvObject {
+public:
+  TcursorDraw();
+  ~TcursorDraw() override;
+  const char* className() const override { return "TcursorDraw"; }
+  const char* unitName() const override { return "s3_events"; }
+  std::unique_ptr<TbitmapMono> mbm;
+  int32_t w = 0;
+  int32_t shape = -1, size = 0;
+  void Draw(Tbm24& bitmap, int32_t x, int32_t y, int32_t asize, int32_t ashape);
+  void DrawCursor(TbitmapMono& bitmap, int32_t x, int32_t y);
+};
+
+// the stamp of a brush of the shape (0 circle, 1 upward triangle, 2 downward triangle,
+// 3 square) and size in pixels, in white, centred on (x, y)
+void stampBrush(TbitmapMono& mono, int32_t x, int32_t y, int32_t size, int32_t shape);
+
+class TbrushTool : public TqvObject {
+public:
+  TbrushTool();
+  ~TbrushTool() override;
+  const char* className() const override { return "TbrushTool"; }
+  const char* unitName() const override { return "s3_events"; }
+
+  Ts3Events* s3e = nullptr;
+  std::unique_ptr<TliveSnap> liveSnap;
+  std::unique_ptr<TpolyAdd2> polyAdd;
+  std::unique_ptr<TcursorDraw> cursorDraw;
+  std::unique_ptr<TrgnMake> rm;
+  Txyvalues xy;
+  Tpoints a;
+  TRect used;
+  int32_t ftool = 0;   // 61 add, 62 erase, 63 modify
+  std::unique_ptr<TbitmapMono> mono, mono2;
+  bool dragging = false;
+  TNotifyEvent onNeedRefresh;
+  int32_t size = 30;
+  int32_t shape = 0;
+  bool ignoreIslands = false;
+  int32_t clipType = 0;   // 0 none, 1 inside one polygon, 2 inside all, 3 outside all, 4 overlay only
+  int32_t clipIndex = -1;
+  TgobArray* clippingPolygons = nullptr;
+
+  // stores the options of the brush in use (only those that changed) and loads those of
+  // the brush of the code
+  void setTool(int32_t code);
+  void process(Tview& view, int32_t eventType);
+  void repaint(Tview& view);
+  void redrawLive(Tview& view);
+  void Finish(Tview& view);
+  void DrawLink(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // the clip mode in force for the brush in use
+  int32_t modeInForce() const;
+
+private:
+  void needRefresh();
+  void doAdd(Tview& view, TpolyXyValues& rings);
+  void doErase(Tview& view, TpolyXyValues& rings);
+  void doModify(Tview& view, TpolyXyValues& rings);
+  void recordChanges();
+  std::string brushName() const;
+  // the options as last read or written, so that unchanged ones are not written again
+  int32_t storedSize = -1, storedShape = -1, storedClip = -1;
+  int storedIslands = -1;
+  TiList deletions;   // collected over a stroke, recorded last
+  // copies of the before-copies that the records of a stroke point to
+  std::unique_ptr<TgobArray> keptCopies;
+};
+
 // ---------------------------------------------------------------- the dispatcher
 
 // Takes over the view's drawing and event callbacks; it goes before the view it was made on.
@@ -213,6 +485,15 @@ public:
   TbackUpDb* backUp = nullptr;   // the woodland's journal; not owned
   std::unique_ptr<TarcTool> arcTool;
   std::unique_ptr<TpolyTool> polyTool;
+  std::unique_ptr<TeditTool> editTool;
+  std::unique_ptr<TcutterTool> cutterTool;
+  std::unique_ptr<TjoinTool> joinTool;
+  std::unique_ptr<TpanTool> panTool;
+  std::unique_ptr<TselectTool> selectTool;
+  std::unique_ptr<TtapeTool> tapeTool;
+  std::unique_ptr<TbrushTool> brushTool;
+  std::unique_ptr<TliveMan2> liveMan;   // its raw-bitmap drawer draws the tape and cutter overlays
+  int32_t lastTool = 0;   // the tool code of the last event, to notice a change of tool
   TNotifyEvent onNeedZ;
   TviewEvent onDraw, onDrawLive;
   TviewEvent onCoord, onPostRefresh, onChanged;
@@ -229,4 +510,7 @@ public:
   void doRefresh(Tview* sender);
   void flash();
   void doTimer();
+  // a tool other than edit shape became current: its selection ends, so that no polygon
+  // stays hidden from the live layer
+  void toolChanged(int32_t code);
 };

@@ -1,0 +1,966 @@
+#include "mapview/r_PolyClip2.h"
+
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_hits.h"
+#include "mapview/r_snap.h"
+#include "topology/r_Geom_intersect.h"
+#include "topology/r_Geom_links.h"
+#include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_tidy.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "services/r_base_ini.h"
+#include "storage/r_settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2) {
+  return ax1 <= bx2 && bx1 <= ax2 && ay1 <= by2 && by1 <= ay2;
+}
+
+bool meets(const Tgob& o, double x1, double y1, double x2, double y2) {
+  return boxesMeet(o.x1, o.y1, o.x2, o.y2, x1, y1, x2, y2);
+}
+
+bool isPoly(const Tgob* o) { return o && o->fobtype == obPolygon && !o->xy.empty(); }
+
+// an interior point of the rings; false for rings without area
+bool partSeed(const TpolyXyValues& rings, double& x, double& y) {
+  return !rings.empty() && theLineMan().seedPoint(x, y, rings);
+}
+// The overlay works on a fine grid of its own, so its vertices stray from the input's by a
+// few nanometres, which adds up to square millimetres over a compartment's outline. Each
+// vertex of a result within this distance of the inputs is put back: onto an input vertex,
+// onto the crossing of the two input edges it lies on, or onto the one edge it lies on.
+constexpr double restoreTolerance = 1e-6;
+
+struct Seg {
+  double x1, y1, x2, y2;
+};
+
+class ExactVertices {
+public:
+  ExactVertices(const TpolyXyValues& a, const TpolyXyValues& b) {
+    collect(a);
+    collect(b);
+  }
+  void apply(TpolyXyValues& rings) const {
+    for (Txyvalues& r : rings) {
+      for (xyrec& v : r) fix(v);
+      if (r.size() > 1) r.back() = r.front();
+    }
+  }
+  void apply(TpolyPolyXYvalues& parts) const {
+    for (TpolyXyValues& p : parts) apply(p);
+  }
+
+private:
+  std::vector<Seg> segs;
+  void collect(const TpolyXyValues& rings) {
+    for (const Txyvalues& r : rings)
+      for (size_t i = 0; i + 1 < r.size(); ++i) segs.push_back(Seg{r[i].x, r[i].y, r[i + 1].x, r[i + 1].y});
+  }
+  void fix(xyrec& v) const {
+    const double t = restoreTolerance;
+    const Seg* near[2] = {nullptr, nullptr};
+    for (const Seg& s : segs) {
+      if (v.x < std::min(s.x1, s.x2) - t || v.x > std::max(s.x1, s.x2) + t || v.y < std::min(s.y1, s.y2) - t ||
+          v.y > std::max(s.y1, s.y2) + t)
+        continue;
+      if (std::fabs(v.x - s.x1) <= t && std::fabs(v.y - s.y1) <= t) {
+        v = xyrec{s.x1, s.y1};
+        return;
+      }
+      if (std::fabs(v.x - s.x2) <= t && std::fabs(v.y - s.y2) <= t) {
+        v = xyrec{s.x2, s.y2};
+        return;
+      }
+      const double dx = s.x2 - s.x1, dy = s.y2 - s.y1, len = std::hypot(dx, dy);
+      if (len == 0 || std::fabs((v.x - s.x1) * dy - (v.y - s.y1) * dx) / len > t) continue;
+      if (!near[0]) {
+        near[0] = &s;
+      } else if (!near[1]) {
+        const Seg& o = *near[0];
+        // only an edge running another way pins the point down
+        if (std::fabs(dx * (o.y2 - o.y1) - dy * (o.x2 - o.x1)) > 1e-9 * len * std::hypot(o.x2 - o.x1, o.y2 - o.y1))
+          near[1] = &s;
+      }
+    }
+    if (near[1]) {
+      double tt = 0, ss = 0;
+      const Seg& p = *near[0];
+      const Seg& q = *near[1];
+      if (segmentCrossing(p.x1, p.y1, p.x2, p.y2, q.x1, q.y1, q.x2, q.y2, tt, ss)) {
+        const double x = p.x1 + tt * (p.x2 - p.x1), y = p.y1 + tt * (p.y2 - p.y1);
+        if (std::fabs(x - v.x) <= 2 * t && std::fabs(y - v.y) <= 2 * t) v = xyrec{x, y};
+        return;
+      }
+    }
+    if (near[0]) {
+      const Seg& s = *near[0];
+      const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+      const double f = ((v.x - s.x1) * dx + (v.y - s.y1) * dy) / (dx * dx + dy * dy);
+      // an axis-parallel edge keeps its one coordinate exactly
+      if (dx == 0) v.x = s.x1;
+      else if (dy == 0) v.y = s.y1;
+      else v = xyrec{s.x1 + f * dx, s.y1 + f * dy};
+    }
+  }
+};
+}  // namespace
+
+TpolyAdd2::TpolyAdd2()
+    : tp(std::make_unique<TTwoPolys>()),
+      snapPoly(std::make_unique<TsnapPoly>()),
+      pi(std::make_unique<TpolyIntersect>()),
+      fmg(std::make_unique<TgobArray>()),
+      lil(std::make_unique<TlinksLite>()) {}
+
+TpolyAdd2::~TpolyAdd2() = default;
+
+void TpolyAdd2::start(TgobArray& g) {
+  newPolys.clear();
+  deletedPolys.clear();
+  modifiedPolys.clear();
+  fmg->clear();
+  // the copies carry the list's columns, so that the journal reads their attributes
+  fmg->inheritColumns(g);
+}
+
+Tgob* TpolyAdd2::beforeCopy(uint32_t uid) {
+  for (int i = 0; i < fmg->getcount(); ++i)
+    if (Tgob* c = fmg->getItem(i); c && c->uid == uid) return c;
+  return nullptr;
+}
+
+void TpolyAdd2::snapshot(Tgob& source) {
+  const int k = fmg->add(obPolygon, source.xy);
+  Tgob* c = fmg->getItem(k);
+  c->inherit(source);
+  c->state = source.state;
+  c->labelx = source.labelx;
+  c->labely = source.labely;
+  c->tipx = source.tipx;
+  c->tipy = source.tipy;
+  c->updateBounds(false);
+}
+
+void TpolyAdd2::snapshotOnce(Tgob& source) {
+  if (!beforeCopy(source.uid)) snapshot(source);
+}
+
+void TpolyAdd2::listDeleted(int index) {
+  auto at = std::lower_bound(deletedPolys.begin(), deletedPolys.end(), index, std::greater<int32_t>());
+  if (at == deletedPolys.end() || *at != index) deletedPolys.insert(at, index);
+}
+
+void TpolyAdd2::listModified(int index) {
+  if (std::find(modifiedPolys.begin(), modifiedPolys.end(), index) == modifiedPolys.end())
+    modifiedPolys.push_back(index);
+}
+
+int TpolyAdd2::addPart(TgobArray& g, const TpolyXyValues& rings, int parent, bool inheritFromParent) {
+  const int k = g.add(obPolygon, rings);
+  Tgob* n = g.getItem(k);
+  if (inheritFromParent && parent >= 0)
+    if (Tgob* p = g.getItem(parent)) n->inherit(*p);
+  n->updateBounds();
+  newPolys.push_back(TPoint{k, parent});
+  return k;
+}
+
+void TpolyAdd2::appendHole(Tgob& target, const Txyvalues& ring) {
+  target.xy.emplace_back(ring.rbegin(), ring.rend());
+  target.seedx = unsetSeed;
+  target.farea = 0;
+}
+
+void TpolyAdd2::removeListed(TgobArray& g) {
+  if (!implementDelete) return;
+  // deletedPolys is descending: each removal leaves the indices still to remove valid
+  for (int32_t d : deletedPolys) {
+    for (int32_t& m : modifiedPolys)
+      if (m > d) --m;
+    for (TPoint& p : newPolys) {
+      if (p.x > d) --p.x;
+    }
+    g.Delete(d);
+  }
+}
+
+// ---------------------------------------------------------------- erasing and adding
+
+bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
+  start(g);
+  if (g.getcount() == 0 || xy.empty()) return false;
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  bool any = false;
+  const int top = clipIndex < 0 ? g.getcount() - 1 : clipIndex;
+  const int bottom = clipIndex < 0 ? 0 : clipIndex;
+  for (int i = top; i >= bottom; --i) {
+    Tgob* o = g.getItem(i);
+    if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    TpolyXyValues work = o->xy;   // the polygon changes only through the results below
+    tp->load(work, xy);
+    if (!tp->intersects()) continue;
+    snapshot(*o);
+    any = true;
+    if (tp->AinB()) {
+      listDeleted(i);
+    } else if (tp->BinA()) {
+      appendHole(*o, xy[0]);
+      listModified(i);
+    } else {
+      TpolyPolyXYvalues parts;
+      tp->Aonly(parts);
+      ExactVertices(o->xy, xy).apply(parts);
+      if (parts.empty()) {
+        // an overlap without a remainder: the shape covers the polygon
+        listDeleted(i);
+        continue;
+      }
+      o->xy = parts[0];
+      o->farea = 0;
+      o->seedx = unsetSeed;
+      o->updateBounds();
+      listModified(i);
+      for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
+    }
+  }
+  removeListed(g);
+  return any;
+}
+
+void TpolyAdd2::AddOverwrite(TgobArray& g, const TpolyXyValues& xy) {
+  start(g);
+  if (xy.empty()) return;
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  TpolyXyValues shape = xy;
+  bool enclosed = false;
+  for (int s = g.getcount() - 1; s >= 0; --s) {
+    Tgob* o = g.getItem(s);
+    if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    tp->insertVerticesToA = true;
+    tp->load(shape, o->xy);
+    if (!tp->intersects()) continue;
+    snapshot(*o);
+    enclosed = tp->AinB();
+    TpolyPolyXYvalues parts;
+    tp->Bonly(parts);
+    const ExactVertices exact(xy, o->xy);
+    exact.apply(parts);
+    exact.apply(shape);
+    if (parts.empty()) {
+      listDeleted(s);
+      continue;
+    }
+    o->xy = parts[0];
+    o->farea = 0;
+    o->seedx = unsetSeed;
+    o->updateBounds();
+    listModified(s);
+    for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], s, true);
+  }
+  const bool inOne = newPolys.empty() && modifiedPolys.size() == 1 && enclosed;
+  addPart(g, shape, inOne ? modifiedPolys[0] : -1, inOne);
+}
+
+void TpolyAdd2::AddOverwrite(TgobArray*, TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
+  start(g);
+  if (xy.empty()) return;
+  if (g.getcount() == 0) {
+    addPart(g, xy, -1, false);
+    return;
+  }
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  if (clipIndex < 0) {
+    // the shape outside every object it meets, their rings gaining the crossing vertices
+    TpolyPolyXYvalues pieces{xy};
+    const int count = g.getcount();
+    for (int i = 0; i < count && !pieces.empty(); ++i) {
+      Tgob* o = g.getItem(i);
+      if (!o || o->xy.empty() || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+      TpolyPolyXYvalues next;
+      for (TpolyXyValues& piece : pieces) {
+        tp->load(piece, o->xy);
+        if (!tp->intersects()) {
+          next.push_back(piece);
+          continue;
+        }
+        if (tp->BinA()) {
+          next.push_back(piece);
+          next.back().emplace_back(o->xy[0].rbegin(), o->xy[0].rend());
+        } else if (!tp->AinB()) {
+          TpolyPolyXYvalues parts;
+          tp->Aonly(parts);
+          ExactVertices(piece, o->xy).apply(parts);
+          for (auto& p : parts) next.push_back(std::move(p));
+        }
+        tp->vertexTidy().insertIntersections(o->xy);
+      }
+      pieces = std::move(next);
+    }
+    for (const auto& p : pieces) addPart(g, p, -1, false);
+    return;
+  }
+  Tgob* c = g.getItem(clipIndex);
+  if (!isPoly(c)) return;
+  TpolyXyValues work = c->xy;
+  tp->load(work, xy);
+  if (!tp->intersects()) return;
+  snapshot(*c);
+  const bool cInShape = tp->AinB(), shapeInC = tp->BinA();
+  TpolyPolyXYvalues only, inter;
+  if (!cInShape && !shapeInC) {
+    tp->Aonly(only);
+    tp->intersection(inter);
+    const ExactVertices exact(c->xy, xy);
+    exact.apply(only);
+    exact.apply(inter);
+  }
+  // the neighbours gain a vertex wherever a node of the new boundary lies on their edges
+  Txyvalues nodes;
+  tp->vertexTidy().saveIntersections(nodes);
+  const double e = 0.001;
+  for (int i = 0; i < g.getcount(); ++i) {
+    if (i == clipIndex) continue;
+    Tgob* o = g.getItem(i);
+    if (!o || (o->fobtype != obLine && o->fobtype != obPolygon)) continue;
+    if (!meets(*o, sx1 - e, sy1 - e, sx2 + e, sy2 + e)) continue;
+    for (const xyrec& n : nodes) {
+      if (n.x < o->x1 || n.x > o->x2 || n.y < o->y1 || n.y > o->y2) continue;
+      for (Txyvalues& ring : o->xy) {
+        int32_t vertex = 0;
+        double u = 0;
+        if (lm.PointOnLine(n.x, n.y, e, ring, vertex, u) && u > 0 && u < 1) {
+          ring.insert(ring.begin() + vertex + 1, n);
+          break;
+        }
+      }
+    }
+  }
+  if (cInShape) return;
+  if (shapeInC) {
+    appendHole(*c, xy[0]);
+    addPart(g, xy, clipIndex, false);
+  } else {
+    if (!only.empty()) {
+      c->xy = only[0];
+      c->farea = 0;
+      c->seedx = unsetSeed;
+    }
+    for (size_t p = 1; p < only.size(); ++p) addPart(g, only[p], clipIndex, false);
+    for (const auto& p : inter) addPart(g, p, clipIndex, false);
+  }
+  if (!newPolys.empty()) {
+    listModified(clipIndex);
+    for (const TPoint& p : newPolys)
+      if (Tgob* n = g.getItem(p.x)) n->inherit(*c);
+  }
+}
+
+void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const TpolyXyValues& xy, bool allowNewIslands) {
+  start(g);
+  if (g.getcount() == 0 || xy.empty()) return;
+  TlineMan& lm = theLineMan();
+  TpolyPolyXYvalues pieces;
+  if (outline) clipToOutline(*outline, xy, pieces);
+  else pieces.push_back(xy);
+  Tgob* target = index >= 0 ? g.getItem(index) : nullptr;
+  if (target && isPoly(target)) {
+    for (const TpolyXyValues& piece : pieces) {
+      TpolyXyValues work = target->xy;
+      tp->load(work, piece);
+      if (!tp->intersects()) continue;
+      snapshotOnce(*target);
+      TpolyXyValues u;
+      if (!tp->Union(u) || u.empty()) continue;
+      ExactVertices(target->xy, piece).apply(u);
+      if (!allowNewIslands) u.resize(1);   // no hole survives the union
+      target->xy = std::move(u);
+      target->farea = 0;
+      target->seedx = unsetSeed;
+      target->updateBounds();
+      modifiedPolys.push_back(index);
+    }
+  }
+  const int count = g.getcount();
+  for (TpolyXyValues& piece : pieces) {
+    double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+    lm.bounds(sx1, sy1, sx2, sy2, piece);
+    for (int p = count - 1; p >= 0; --p) {
+      if (p == index) continue;
+      Tgob* o = g.getItem(p);
+      if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+      TpolyXyValues work = o->xy;
+      tp->load(work, piece);
+      if (!tp->intersects()) continue;
+      snapshotOnce(*o);
+      if (index < 0) tp->vertexTidy().insertIntersections(piece);
+      if (tp->AinB()) {
+        listDeleted(p);
+      } else if (!tp->BinA()) {
+        TpolyPolyXYvalues parts;
+        tp->Aonly(parts);
+        ExactVertices(o->xy, piece).apply(parts);
+        if (parts.empty()) {
+          listDeleted(p);
+          continue;
+        }
+        o->xy = parts[0];
+        o->farea = 0;
+        o->seedx = unsetSeed;
+        o->updateBounds();
+        listModified(p);
+        for (size_t k = 1; k < parts.size(); ++k) {
+          double ix = 0, iy = 0;
+          if (!allowNewIslands && target && partSeed(parts[k], ix, iy) && lm.inPolygon(ix, iy, target->xy))
+            continue;
+          addPart(g, parts[k], p, true);
+        }
+      }
+    }
+  }
+  removeListed(g);
+  if (index < 0 && !onlyModify)
+    for (const auto& piece : pieces) addPart(g, piece, -1, false);
+}
+
+int TpolyAdd2::clipToOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces) {
+  pieces.clear();
+  if (xy.empty()) return 0;
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  int result = 0;
+  TpolyXyValues shape = xy;
+  for (int i = 0; i < outline.getcount(); ++i) {
+    Tgob* o = outline.getItem(i);
+    if (!isPoly(o)) continue;
+    tp->loadForA(shape, o->xy, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
+    if (!tp->intersects()) continue;
+    if (tp->BinA()) {
+      pieces.push_back(o->xy);
+      if (result < 2) {
+        result = 2;
+        break;
+      }
+    } else if (tp->AinB()) {
+      pieces.push_back(xy);
+      if (result == 0) {
+        result = 1;
+        break;
+      }
+    } else {
+      TpolyPolyXYvalues parts;
+      tp->intersection(parts);
+      ExactVertices(shape, o->xy).apply(parts);
+      for (auto& p : parts) {
+        double ix = 0, iy = 0;
+        bool inSome = false;
+        if (partSeed(p, ix, iy))
+          for (int k = 0; k < outline.getcount() && !inSome; ++k)
+            if (Tgob* q = outline.getItem(k); isPoly(q)) inSome = lm.inPolygon(ix, iy, q->xy);
+        if (inSome) pieces.push_back(std::move(p));
+      }
+      result = 3;
+    }
+  }
+  return result;
+}
+
+bool TpolyAdd2::OutsideOutline(TgobArray& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces) {
+  pieces.clear();
+  if (xy.empty()) return false;
+  pieces.push_back(xy);
+  for (int i = 0; i < outline.getcount(); ++i) {
+    Tgob* o = outline.getItem(i);
+    if (!isPoly(o)) continue;
+    for (size_t k = pieces.size(); k-- > 0;) {
+      tp->loadForA(pieces[k], o->xy);
+      if (!tp->intersects()) continue;
+      if (tp->BinA()) {
+        pieces[k].emplace_back(o->xy[0].rbegin(), o->xy[0].rend());
+      } else if (tp->AinB()) {
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+      } else {
+        TpolyPolyXYvalues parts;
+        tp->Aonly(parts);
+        ExactVertices(pieces[k], o->xy).apply(parts);
+        if (parts.empty()) {
+          pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(k));
+          continue;
+        }
+        pieces[k] = parts[0];
+        for (size_t p = 1; p < parts.size(); ++p) pieces.push_back(parts[p]);
+      }
+    }
+  }
+  return !pieces.empty();
+}
+
+// ---------------------------------------------------------------- cutting
+
+bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
+  start(g);
+  if (xy.size() < 2) return false;
+  if (!g.LineHit(xy, 0, makeSet({obLine, obPolygon}))) return false;
+  std::vector<std::pair<int32_t, int32_t>> hits;   // index, type
+  for (int h = 0; h < g.hits().count(); ++h) {
+    const Thitrec& r = g.hits().getitem(h);
+    Tgob* o = g.getItem(r.index);
+    if (o && o->state != 128) hits.emplace_back(r.index, o->fobtype);
+  }
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  TlineMan& lm = theLineMan();
+  const TpolyXyValues line{xy};
+  const bool closedLine = lm.closed(xy);
+  bool any = false;
+  for (const auto& [i, type] : hits) {
+    Tgob* o = g.getItem(i);
+    if (!o || o->xy.empty()) continue;
+    if (type == obLine) {
+      if (!pi->intersects(xy, o->xy[0])) continue;
+      // the crossings as positions on the object's line
+      TpolyXyValues pieces;
+      pi->breakLineB(o->xy[0], pieces);
+      if (pieces.size() < 2) continue;
+      o->xy[0] = pieces[0];
+      o->updateBounds();
+      for (size_t p = 1; p < pieces.size(); ++p) {
+        const int k = g.add(obLine, TpolyXyValues{pieces[p]});
+        if (Tgob* n = g.getItem(k)) {
+          n->inherit(*o);
+          n->updateBounds();
+        }
+      }
+      continue;
+    }
+    if (type != obPolygon) continue;
+    TpolyXyValues work = o->xy;
+    tp->loadForA(work, line);
+    snapshot(*o);
+    TpolyPolyXYvalues parts;
+    if (closedLine && (retainCutterIsland || !tp->BinA() || tp->cuts())) tp->AorAandBonly(parts);
+    else tp->Aonly(parts);
+    ExactVertices(o->xy, line).apply(parts);
+    if (parts.empty()) continue;
+    any = true;
+    o->xy = parts[0];
+    o->farea = 0;
+    o->seedx = unsetSeed;
+    o->updateBounds();
+    listModified(i);
+    for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
+  }
+  return any;
+}
+
+void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMode) {
+  start(g);
+  if (xy.empty()) return;
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  TgobArray removed;
+  const int count = g.getcount();
+  for (int c = 0; c < count; ++c) {
+    Tgob* o = g.getItem(c);
+    if (!isPoly(o) || o->state == 128 || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    TpolyXyValues work = o->xy;
+    tp->loadForA(work, xy);
+    if (tp->intersects()) {
+      snapshot(*o);
+      TpolyPolyXYvalues parts;
+      tp->AorAandBonly(parts);
+      ExactVertices(o->xy, xy).apply(parts);
+      if (insideMode == 1 || insideMode == 2) {
+        for (size_t p = parts.size(); p-- > 0;) {
+          double ix = 0, iy = 0;
+          if (partSeed(parts[p], ix, iy) && lm.inPolygon(ix, iy, xy)) {
+            if (insideMode == 2) removed.add(obPolygon, parts[p]);
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(p));
+          }
+        }
+      }
+      if (!parts.empty()) {
+        o->xy = parts[0];
+        o->farea = 0;
+        o->seedx = unsetSeed;
+        o->updateBounds();
+        listModified(c);
+        if (parts.size() > 1) {
+          o->labelx = o->labely = o->tipx = o->tipy = 0;
+          for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], c, true);
+        }
+      } else if (insideMode == 1 || insideMode == 2) {
+        if (insideMode == 2) removed.add(obPolygon, o->xy);
+        listDeleted(c);
+      }
+    } else if (insideMode == 1 || insideMode == 2) {
+      g.getseed(*o);
+      if (o->seedx != unsetSeed && lm.inPolygon(o->seedx, o->seedy, xy)) {
+        if (insideMode == 2) removed.add(obPolygon, o->xy);
+        listDeleted(c);
+      }
+    }
+  }
+  removeListed(g);
+  if (insideMode == 2 && removed.getcount() > 0) {
+    TvertexTidy tidy;
+    tidy.setg(&removed);
+    TpolyXyValues lines;
+    tidy.SaveAsLines(lines);
+    lil = std::make_unique<TlinksLite>();
+    lil->MakeFromLines(lines);
+    TgobArray outer;
+    lil->SaveExternalPolys(outer);
+    for (int i = 0; i < outer.getcount(); ++i)
+      if (Tgob* p = outer.getItem(i); isPoly(p)) addPart(g, p->xy, -1, false);
+  }
+}
+
+// ---------------------------------------------------------------- joining and snapping
+
+bool TpolyAdd2::Join(TgobArray& g, int a, int b, double x, double y, double preSnap) {
+  if (a < 0) return false;
+  start(g);
+  Tgob* ga = g.getItem(a);
+  if (!isPoly(ga)) return false;
+  snapshot(*ga);
+  TlineMan& lm = theLineMan();
+  if (b < 0) {
+    if (ga->xy.size() < 2 || !lm.inLoop(x, y, ga->xy[0])) return false;
+    bool removedHole = false;
+    for (size_t r = ga->xy.size() - 1; r >= 1; --r)
+      if (lm.inLoop(x, y, ga->xy[r])) {
+        ga->xy.erase(ga->xy.begin() + static_cast<std::ptrdiff_t>(r));
+        removedHole = true;
+      }
+    if (!removedHole) return false;
+    ga->farea = 0;
+    ga->seedx = unsetSeed;
+    ga->updateBounds();
+    modifiedPolys = {a};
+    return true;
+  }
+  Tgob* gb = g.getItem(b);
+  if (!isPoly(gb) || a == b) return false;
+  const TpolyXyValues keptB = gb->xy;
+  if (preSnap > 0) SnapAtoB(*gb, *ga, x, y, preSnap);
+  TpolyXyValues work = ga->xy;
+  tp->load(work, gb->xy);
+  if (!tp->intersects() && !tp->touches()) return false;
+  TpolyXyValues u;
+  if (!tp->Union(u) || u.empty()) return false;
+  ExactVertices(ga->xy, gb->xy).apply(u);
+  ga->xy = std::move(u);
+  ga->farea = 0;
+  ga->seedx = unsetSeed;
+  ga->updateBounds();
+  modifiedPolys = {a};
+  deletedPolys = {b};
+  if (implementDelete) {
+    g.Delete(b);
+    if (a > b) modifiedPolys[0] = a - 1;
+  } else {
+    gb->xy = keptB;
+    gb->updateBounds();
+  }
+  return true;
+}
+
+bool TpolyAdd2::SnapAtoB(TgobArray& g, int a, int b, double snap) {
+  if (a < 0 || b < 0 || a >= g.getcount() || b >= g.getcount()) return false;
+  return snapPoly->doSnap(g, a, b, snap);
+}
+
+void TpolyAdd2::doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap) {
+  for (Txyvalues& ring : rings)
+    for (xyrec& v : ring) {
+      if (v.x < b.x1 - preSnap || v.x > b.x2 + preSnap || v.y < b.y1 - preSnap || v.y > b.y2 + preSnap) continue;
+      double best = preSnap;
+      xyrec target = v;
+      for (const Txyvalues& br : b.xy)
+        for (const xyrec& w : br) {
+          if (std::fabs(w.x - v.x) > best || std::fabs(w.y - v.y) > best) continue;
+          const double d = std::hypot(w.x - v.x, w.y - v.y);
+          if (d < best) {
+            best = d;
+            target = w;
+          }
+        }
+      v = target;
+    }
+}
+
+bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
+  TpolyXyValues work;
+  if (preSnap > 0) {
+    work = a.xy;
+    b.updateBounds(false);
+    doPreSnap(work, b, preSnap);
+    tp->load(work, b.xy);
+  } else {
+    tp->load(a.xy, b.xy);
+  }
+  if (!tp->intersects() && !tp->touches()) return false;
+  TpolyXyValues result;
+  if (b.fobtype == obPolygon) {
+    if (a.g) tp->AorGaps(result, *a.g);
+    else tp->AorGaps(result);
+  } else {
+    tp->SnapAtoLine(result, x, y, a.g);
+  }
+  if (result.empty()) return false;
+  ExactVertices(preSnap > 0 ? work : a.xy, b.xy).apply(result);
+  a.xy = std::move(result);
+  a.farea = 0;
+  a.seedx = unsetSeed;
+  a.updateBounds();
+  tp->PostCheckVertices(b);
+  return true;
+}
+
+// ---------------------------------------------------------------- the clip overlay
+
+TmetaClip2::TmetaClip2()
+    : fclipG(std::make_unique<TgobArray>()), fg(std::make_unique<TgobArray>()), fbm(std::make_unique<TbitmapMono>()) {
+  try {
+    auto& s = r_settings::settings();
+    showclip = s.readString("edit mask", "show mask", "no") == "yes";
+    intensity = s.readInt("edit mask", "mask intensity", 25);
+    asMetres = s.readString("edit mask", "boundary as metres", "no") == "yes";
+    showBoundary = s.readString("edit mask", "show boundary", "no") == "yes";
+    bandMM = s.readDouble("edit mask", "band width", 5);
+    bandPercent = s.readInt("edit mask", "band percent", 35);
+    bandColour = s.readInt("edit mask", "band colour", 255);
+    boundaryMM = s.readDouble("edit mask", "boundary width", 0.4);
+    boundaryColour = s.readInt("edit mask", "boundary colour", 100);
+  } catch (const std::exception&) {
+  }
+  defshowclip = showclip;
+  defintensity = intensity;
+  defasMetres = asMetres;
+  defshowBoundary = showBoundary;
+  defbandMM = bandMM;
+  defbandPercent = bandPercent;
+  defbandColour = bandColour;
+  defboundaryMM = boundaryMM;
+  defboundaryColour = boundaryColour;
+}
+
+TmetaClip2::~TmetaClip2() { clear(); }
+
+void TmetaClip2::loadFromIni(const std::string& group, TQVini& ini) {
+  loadFromFile(ini.readFilename(group, "mask", ""));
+  auto yes = [&](const char* key, bool deflt) { return ini.readString(group, key, deflt ? "yes" : "no") == "yes"; };
+  active = yes("mask active", true);
+  showclip = yes("show mask", defshowclip);
+  intensity = ini.readInteger(group, "mask intensity", defintensity);
+  asMetres = yes("boundary as metres", defasMetres);
+  showBoundary = yes("show boundary", defshowBoundary);
+  bandMM = ini.readFloatUK(group, "band width", defbandMM);
+  bandPercent = ini.readInteger(group, "band percent", defbandPercent);
+  bandColour = ini.readInteger(group, "band colour", defbandColour);
+  boundaryMM = ini.readFloatUK(group, "boundary width", defboundaryMM);
+  boundaryColour = ini.readInteger(group, "boundary colour", defboundaryColour);
+}
+
+void TmetaClip2::SaveToIni(const std::string& group, TQVini& ini) {
+  if (fclipfile.empty()) return;
+  ini.writestring(group, "mask", fclipfile);
+  if (!active) ini.writestring(group, "mask active", "no");
+  if (showclip) {
+    ini.writestring(group, "show mask", "yes");
+    if (intensity != defintensity) ini.writeInteger(group, "mask intensity", intensity);
+  }
+  if (showBoundary) {
+    ini.writestring(group, "show boundary", "yes");
+    ini.writestring(group, "boundary as metres", asMetres ? "yes" : "no");
+    ini.writeFloatUK(group, "band width", bandMM);
+    ini.writeInteger(group, "band percent", bandPercent);
+    ini.writeInteger(group, "band colour", bandColour);
+    ini.writeFloatUK(group, "boundary width", boundaryMM);
+    ini.writeInteger(group, "boundary colour", boundaryColour);
+  }
+}
+
+void TmetaClip2::clear() {
+  fbm = std::make_unique<TbitmapMono>();
+  wid = hei = 0;
+  savedMp = 0;
+}
+
+TbitmapMono* TmetaClip2::getBm() { return wid > 0 && hei > 0 && fg->getcount() > 0 ? fbm.get() : nullptr; }
+
+bool TmetaClip2::loadFromFile(const std::string& filename) {
+  fclipG = std::make_unique<TgobArray>();
+  fclipfile.clear();
+  fg = std::make_unique<TgobArray>();
+  clear();
+  if (filename.empty() || !fileExists(filename)) return false;
+  TreadDra2 reader;
+  if (!reader.Read(*fclipG, filename)) {
+    fclipG = std::make_unique<TgobArray>();
+    return false;
+  }
+  fclipfile = filename;
+  fclipG->updateBounds();
+  if (fview) {
+    savedCount = -1;
+    refreshClip(*fview);
+  } else {
+    fclipArea = 0;
+    for (int i = 0; i < fclipG->getcount(); ++i)
+      if (Tgob* o = fclipG->getItem(i); o && o->fobtype == obPolygon) fclipArea += std::fabs(o->getarea());
+  }
+  return true;
+}
+
+void TmetaClip2::setClip(Tview& view, TgobArray& g) {
+  if (g.getcount() == 0) return;
+  const int32_t w = view.box.width(), h = view.box.height();
+  if (g.getcount() == savedCount && view.centrex == savedX && view.centrey == savedY && view.mp() == savedMp &&
+      w == wid && h == hei)
+    return;
+  if (w <= 0 || h <= 0) return;
+  fbm = std::make_unique<TbitmapMono>();
+  fbm->setSize(w, h);
+  wid = w;
+  hei = h;
+  if (finvert) {
+    fbm->fillWhite();
+    fbm->blackPen();
+    fbm->blackBrush();
+  } else {
+    fbm->fillBlack();
+    fbm->whitePen();
+    fbm->whiteBrush();
+  }
+  savedCount = g.getcount();
+  savedX = view.centrex;
+  savedY = view.centrey;
+  savedMp = view.mp();
+  fg = std::make_unique<TgobArray>();
+  fclipArea = 0;
+  TCanvas& cv = fbm->dc();
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob* o = g.getItem(i);
+    if (!o || o->fobtype != obPolygon) continue;
+    fclipArea += std::fabs(o->getarea());
+    if (!g.inView(i, view)) continue;
+    Tpoints pts;
+    TiList counts;
+    if (!view.screenXY(o->xy, pts, counts)) continue;
+    std::vector<int> c(counts.begin(), counts.end());
+    // one path, so that holes stay clear
+    for (TPoint& p : pts) {
+      p.x -= view.box.left;
+      p.y -= view.box.top;
+    }
+    cv.polyPolygon(pts.data(), c.data(), static_cast<int>(c.size()));
+    fg->add(o);
+  }
+  fview = &view;
+}
+
+void TmetaClip2::refreshClip(Tview& view) {
+  fview = &view;
+  setClip(view, *fclipG);
+}
+
+void TmetaClip2::refreshClip() {
+  if (!fview) return;
+  savedCount = -1;
+  setClip(*fview, *fclipG);
+}
+
+bool TmetaClip2::isActive() const { return fclipG->getcount() > 0 && fg->getcount() > 0 && active; }
+
+void TmetaClip2::Draw(Tbm24& bm) {
+  if (!showclip || !getBm() || !bm.hasPixels()) return;
+  // every pixel outside the area is darkened, so the area stands out as a whole
+  const int32_t w = std::min(wid, bm.width()), h = std::min(hei, bm.height());
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t col = 0; col < w; ++col)
+      if (!fbm->isWhite(col, row)) bm.darken(col, row, intensity);
+}
+
+int32_t TmetaClip2::pixels(const Tview& view, double size) const {
+  if (size <= 0) return 0;
+  const double px = asMetres ? (view.mp() > 0 ? size / view.mp() : 0) : size * view.ppmm();
+  const double capped = std::min(px, 1e6);
+  const int32_t r = static_cast<int32_t>(std::nearbyint(capped));
+  return r == 0 ? 1 : r;
+}
+
+void TmetaClip2::DrawBoundary(Tview& view) {
+  if (fg->getcount() == 0 || !showBoundary || bandMM <= 0 || !view.fbm24 || !view.fbm24->hasPixels() || !getBm())
+    return;
+  Tbm24& bm = *view.fbm24;
+  const int32_t w = std::min(pixels(view, bandMM), maxBandPixels);
+  // grey levels of the band on a scratch raster of the bitmap's size, then blended where
+  // the mask is white
+  Tbm24 grey;
+  grey.setsize(bm.width(), bm.height());
+  grey.fillBlack();
+  TCanvas& gc = grey.dc();
+  std::vector<Tpoints> rings;
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* o = fg->getItem(i);
+    if (!o) continue;
+    for (const Txyvalues& r : o->xy) {
+      Tpoints pts;
+      if (view.screenXY(r, pts) && pts.size() > 1) rings.push_back(std::move(pts));
+    }
+  }
+  for (int32_t i = w; i >= 1; --i) {
+    const double f = static_cast<double>(i) / (w + 1);
+    const int v = static_cast<int>(std::nearbyint((1 - f) * (1 - f) * 255));
+    gc.pen = TPen{};
+    gc.pen.color = RGB(v, v, v);
+    gc.pen.width = 2 * i;
+    for (const Tpoints& p : rings) gc.polyline(p.data(), static_cast<int>(p.size()));
+  }
+  const Tbgr band{static_cast<uint8_t>(GetBValue(bandColour)), static_cast<uint8_t>(GetGValue(bandColour)),
+                  static_cast<uint8_t>(GetRValue(bandColour))};
+  const int32_t H = std::min(bm.height(), hei), W = std::min(bm.width(), wid);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = bm.rowPt(y);
+    const uint8_t* g = grey.rowPt(y);
+    for (int32_t x = 0; x < W; ++x) {
+      const int v = g[x * 3 + 1];
+      if (v <= 0 || !fbm->isWhite(x, y)) continue;
+      const double pct = v * bandPercent / 255.0 / 100.0;
+      uint8_t* p = row + x * 3;
+      p[0] = static_cast<uint8_t>(std::nearbyint(p[0] + (band.blue - p[0]) * pct));
+      p[1] = static_cast<uint8_t>(std::nearbyint(p[1] + (band.green - p[1]) * pct));
+      p[2] = static_cast<uint8_t>(std::nearbyint(p[2] + (band.red - p[2]) * pct));
+    }
+  }
+  const int32_t lw = boundaryMM > 0 ? std::min(pixels(view, boundaryMM), maxBandPixels) : 0;
+  if (lw > 0) {
+    TCanvas& cv = bm.dc();
+    cv.pen = TPen{};
+    cv.pen.color = boundaryColour;
+    cv.pen.width = lw;
+    for (const Tpoints& p : rings) cv.polyline(p.data(), static_cast<int>(p.size()));
+    cv.pen = TPen{};
+  }
+}

@@ -1,0 +1,318 @@
+#include "mapview/r_labels.h"
+
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_units.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "platform/p_types.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "vector/r_Dra.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+TgroupLabels::TgroupLabels() : list(std::make_unique<TStringList>()) {
+  fontname = os ? os->fontname() : std::string("Arial");
+}
+
+TgroupLabels::~TgroupLabels() { clear(); }
+
+void TgroupLabels::clear() {
+  groups.clear();
+  captions.clear();
+  byCaption.clear();
+  found = false;
+}
+
+void TgroupLabels::seed(Tgob& gob) {
+  if (gob.seedx != unsetSeed || gob.xy.empty() || gob.xy[0].empty()) return;
+  TlineMan& lm = theLineMan();
+  switch (gob.fobtype) {
+    case obPoint:
+    case obText:
+      gob.seedx = gob.xy[0][0].x;
+      gob.seedy = gob.xy[0][0].y;
+      break;
+    case obLine: {
+      const Txyvalues& l = gob.xy[0];
+      double total = 0;
+      for (size_t i = 1; i < l.size(); ++i) total += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+      double run = 0;
+      gob.seedx = l[0].x;
+      gob.seedy = l[0].y;
+      for (size_t i = 1; i < l.size(); ++i) {
+        const double s = std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+        if (run + s >= total / 2 && s > 0) {
+          const double f = (total / 2 - run) / s;
+          gob.seedx = l[i - 1].x + f * (l[i].x - l[i - 1].x);
+          gob.seedy = l[i - 1].y + f * (l[i].y - l[i - 1].y);
+          break;
+        }
+        run += s;
+      }
+      break;
+    }
+    default: {
+      double x = 0, y = 0;
+      if (lm.seedPoint(x, y, gob.xy)) {
+        gob.seedx = x;
+        gob.seedy = y;
+      }
+      break;
+    }
+  }
+}
+
+TStringList* TgroupLabels::getCaption(Tgob& gob) {
+  list->clear();
+  if (labelOptions.empty()) return nullptr;
+  seed(gob);
+  const int dec = scale > 0 && scale <= 1250 ? 2 : 0;
+  auto num = [&](double v) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.*f", dec, v);
+    std::string s = t;
+    if (os && os->decimalseparator != '.')
+      for (char& c : s)
+        if (c == '.') c = os->decimalseparator;
+    return s;
+  };
+  for (int32_t code : labelOptions) {
+    std::string text;
+    if (code == 1) text = gob.fcaption;
+    else if (code == 3) text = num(std::fabs(gob.getarea())) + "m²";
+    else if (code == 4) text = num(gob.getlength()) + "m";
+    else if (code == 8) text = std::to_string(gob.styleNumber);
+    else if (code == 10) text = num(gob.seedx) + "m, " + num(gob.seedy) + "m";
+    else if (code >= 11 && code <= 14) {
+      if (units) text = units->OrdnanceSurveyStr(gob.seedx, gob.seedy, 83 - (code - 11));
+    } else if (code == 20) text = gob.fid;
+    else if (code == 26) {
+      char t[64];
+      std::snprintf(t, sizeof t, "%.2f ha", std::fabs(gob.getarea()) / 10000);
+      text = t;
+    } else if (code >= 100 && code <= 999) text = gob.getcol(code - 100);
+    else if ((code == 9 || (code >= 1000 && code <= 9999)) && onData) {
+      pendingCol = code == 9 ? -16 : code - 1000;
+      pendingGob = &gob;
+      pendingString.clear();
+      onData(this);
+      text = pendingString;
+    }
+    if (!text.empty()) list->add(text);
+  }
+  return list.get();
+}
+
+void TgroupLabels::setg(TgobArray* value) {
+  clear();
+  fg = value;
+  if (!fg) return;
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* o = fg->getItem(i);
+    if (!o || (o->fobtype != obPolygon && o->fobtype != 12) || o->state == 128) continue;
+    TStringList* lines = getCaption(*o);
+    if (!lines || lines->count() == 0) continue;
+    const std::string key = (*lines)[0];
+    size_t gi = 0;
+    auto it = byCaption.find(key);
+    if (allowDuplicates || it == byCaption.end()) {
+      gi = groups.size();
+      groups.push_back(std::make_unique<TgroupLabel>());
+      captions.push_back(key);
+      if (!allowDuplicates) byCaption[key] = gi;
+    } else {
+      gi = it->second;
+      found = true;
+    }
+    TgroupLabel& g = *groups[gi];
+    labelRec r;
+    r.seedx = o->seedx;
+    r.seedy = o->seedy;
+    r.x = o->seedx + o->labelx;
+    r.y = o->seedy + o->labely;
+    r.area = std::fabs(o->getarea());
+    r.index = i;
+    g.a.push_back(r);
+    if (g.a.size() > 1 && r.area > g.a[static_cast<size_t>(g.largestIndex)].area)
+      g.largestIndex = static_cast<int32_t>(g.a.size() - 1);
+    g.area += r.area;
+  }
+  if (allowDuplicates) found = !groups.empty();
+}
+
+std::string TgroupLabels::areaText(double squareMetres, bool roundHundredths) {
+  const double ha = squareMetres / 10000;
+  long whole = static_cast<long>(std::floor(ha));
+  long hundredths = roundHundredths ? std::lround((ha - whole) * 100) : static_cast<long>((ha - whole) * 100 + 1e-9);
+  if (hundredths >= 100) {
+    ++whole;
+    hundredths -= 100;
+  }
+  char t[64];
+  std::snprintf(t, sizeof t, "%ld.%02ld", whole, hundredths);
+  return t;
+}
+
+void TgroupLabels::DrawArrow(TCanvas& canvas, int32_t arrowSize, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (arrowType == 0) return;
+  const int keepWidth = canvas.pen.width;
+  const double dx = x2 - x1, dy = y2 - y1, len = std::hypot(dx, dy);
+  if (arrowType == 1 || len == 0) {
+    canvas.moveTo(x1, y1);
+    canvas.lineTo(x2, y2);
+    return;
+  }
+  const double ux = dx / len, uy = dy / len;
+  canvas.moveTo(x1, y1);
+  canvas.lineTo(static_cast<int>(std::nearbyint(x2 - ux * arrowSize / 2.0)),
+                static_cast<int>(std::nearbyint(y2 - uy * arrowSize / 2.0)));
+  if (arrowType != 6) canvas.pen.width = 1;
+  const TBrushStyle keepStyle = canvas.brush.style;
+  const TColor keepColour = canvas.brush.color;
+  canvas.brush.color = canvas.pen.color;
+  if (arrowType == 3 || arrowType == 4) {
+    const int k = static_cast<int>(std::nearbyint(arrowSize / (arrowType == 3 ? 3.0 : 5.0)));
+    auto at = [&](double back, double side) {
+      return TPoint{static_cast<int>(std::nearbyint(x2 - ux * back - uy * side)),
+                    static_cast<int>(std::nearbyint(y2 - uy * back + ux * side))};
+    };
+    const TPoint head[] = {{x2, y2}, at(arrowSize, k), at(0.7 * arrowSize, 0), at(arrowSize, -k)};
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.polygon(head, 4);
+  } else {
+    const int r = static_cast<int>(std::nearbyint(arrowSize / 2.0));
+    canvas.brush.style = arrowType == 5 ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
+    canvas.ellipse(x2 - r, y2 - r, x2 + r, y2 + r);
+  }
+  canvas.brush.style = keepStyle;
+  canvas.brush.color = keepColour;
+  canvas.pen.width = keepWidth;
+}
+
+void TgroupLabels::Draw(Tview& view, TColor colour, int32_t opacity) { Draw(view, fontMM, colour, opacity, labelType); }
+
+void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opacity, int32_t aLabelType) {
+  if (!view.canvas || groups.empty() || !fg) return;
+  TCanvas& cv = *view.canvas;
+  const double m = view.magnify > 0 ? view.magnify : 1;
+  const double perUnit = asMetres ? (view.mp() > 0 ? 1 / view.mp() : 0) : view.ppmm();
+  int32_t w = static_cast<int32_t>(std::nearbyint(fontHtMM * perUnit * m));
+  int32_t lineWidth = static_cast<int32_t>(std::nearbyint(fontHtMM / 6 * perUnit * m));
+  int32_t arrowSize = static_cast<int32_t>(fontHtMM * perUnit * 0.7 * m);
+  const bool tooSmall = w < 2;
+  if (tooSmall) w = std::max(1, static_cast<int32_t>(std::nearbyint(fontHtMM * 2 / std::max(view.mp(), 1e-9) * m)));
+  w = std::min(w, 10000);
+  if (lineWidth <= 0) lineWidth = 1;
+  if (arrowSize <= 0) arrowSize = 1;
+  cv.font.name = fontname;
+  cv.font.color = fontcolour;
+  cv.pen = TPen{};
+  cv.pen.color = fontcolour;
+  cv.pen.width = lineWidth;
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    TgroupLabel& g = *groups[gi];
+    if (g.a.empty()) continue;
+    const labelRec& big = g.a[static_cast<size_t>(g.largestIndex)];
+    int32_t xi = 0, yi = 0;
+    view.screenXY(big.x, big.y, xi, yi);
+    auto arrowTo = [&](const labelRec& r) {
+      int32_t sx = 0, sy = 0;
+      view.screenXY(r.seedx, r.seedy, sx, sy);
+      const double d = std::hypot(sx - xi, sy - yi);
+      if (d <= 2.5 * w) return;
+      const double f = 2.0 * w / d;
+      DrawArrow(cv, static_cast<int32_t>(std::nearbyint(arrowSize * 1.4)),
+                static_cast<int32_t>(std::nearbyint(xi + f * (sx - xi))),
+                static_cast<int32_t>(std::nearbyint(yi + f * (sy - yi))), sx, sy);
+    };
+    arrowTo(big);
+    for (size_t k = 0; k < g.a.size(); ++k)
+      if (static_cast<int32_t>(k) != g.largestIndex) arrowTo(g.a[k]);
+    const int32_t radius = tooSmall ? w : 2 * w;
+    if (opacity >= 100) {
+      cv.pen.style = TPenStyle::psClear;
+      cv.brush.style = TBrushStyle::bsSolid;
+      cv.brush.color = colour;
+      cv.ellipse(xi - radius, yi - radius, xi + radius, yi + radius);
+      cv.pen.style = TPenStyle::psSolid;
+    } else if (view.fbm24 && view.fbm24->hasPixels()) {
+      Tbm24& bm = *view.fbm24;
+      for (int32_t y = std::max(0, yi - radius); y <= std::min(bm.height() - 1, yi + radius); ++y) {
+        uint8_t* row = bm.rowPt(y);
+        for (int32_t x = std::max(0, xi - radius); x <= std::min(bm.width() - 1, xi + radius); ++x) {
+          if ((x - xi) * (x - xi) + (y - yi) * (y - yi) > radius * radius) continue;
+          uint8_t* p = row + x * 3;
+          p[0] = static_cast<uint8_t>(std::nearbyint(opacity / 100.0 * (GetBValue(colour) - p[0]) + p[0]));
+          p[1] = static_cast<uint8_t>(std::nearbyint(opacity / 100.0 * (GetGValue(colour) - p[1]) + p[1]));
+          p[2] = static_cast<uint8_t>(std::nearbyint(opacity / 100.0 * (GetRValue(colour) - p[2]) + p[2]));
+        }
+      }
+    }
+    cv.brush.style = TBrushStyle::bsClear;
+    cv.ellipse(xi - radius, yi - radius, xi + radius, yi + radius);
+    if (tooSmall) continue;
+    cv.font.height = -w;
+    cv.font.styles |= fsBold;
+    const std::string& caption = captions[gi];
+    const TSize ext = cv.textExtent(caption);
+    if (aLabelType == 3) {
+      cv.moveTo(xi - radius, yi);
+      cv.lineTo(xi + radius, yi);
+      cv.textOut(xi - ext.cx / 2, yi - w / 3 - ext.cy, caption);
+      cv.font.styles &= ~fsBold;
+      const std::string a = areaText(g.area, false);
+      cv.font.height = -std::max(1, static_cast<int>(w * 0.8));
+      cv.textOut(xi + w / 5 - cv.textWidth(a) / 2, yi + w / 3, a);
+    } else {
+      cv.textOut(xi - ext.cx / 2, yi - ext.cy / 2, caption);
+    }
+    cv.font.styles &= ~fsBold;
+  }
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.pen = TPen{};
+}
+
+void TgroupLabels::DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption) {
+  const int32_t r = 2 * std::max(1, fontHt);
+  canvas.pen = TPen{};
+  canvas.pen.color = canvas.font.color;
+  canvas.pen.width = std::max(1, static_cast<int>(std::nearbyint(fontHt / 4.0)));
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.brush.color = clWhite;
+  canvas.ellipse(xi - r, yi - r, xi + r, yi + r);
+  canvas.font.height = -std::max(1, fontHt);
+  canvas.font.styles |= fsBold;
+  const TSize ext = canvas.textExtent(caption);
+  canvas.brush.style = TBrushStyle::bsClear;
+  canvas.textOut(xi - ext.cx / 2, yi - ext.cy / 2, caption);
+  canvas.font.styles &= ~fsBold;
+  canvas.brush.style = TBrushStyle::bsSolid;
+}
+
+void TgroupLabels::DrawSplitCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32_t yi, const std::string& caption,
+                                   double area) {
+  const int32_t w = std::max(1, fontHt), r = 2 * w;
+  canvas.pen = TPen{};
+  canvas.pen.color = canvas.font.color;
+  canvas.pen.width = std::max(1, static_cast<int>(std::nearbyint(fontHt / 4.0)));
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.brush.color = clWhite;
+  canvas.ellipse(xi - r, yi - r, xi + r, yi + r);
+  canvas.moveTo(xi - r, yi);
+  canvas.lineTo(xi + r, yi);
+  canvas.brush.style = TBrushStyle::bsClear;
+  canvas.font.height = -w;
+  canvas.font.styles |= fsBold;
+  const TSize ext = canvas.textExtent(caption);
+  canvas.textOut(xi - ext.cx / 2, yi - w / 3 - ext.cy, caption);
+  canvas.font.styles &= ~fsBold;
+  // the hundredths rounded here, where the group label truncates them
+  const std::string a = areaText(area, true);
+  canvas.font.height = -std::max(1, static_cast<int>(w * 0.8));
+  canvas.textOut(xi + w / 5 - canvas.textWidth(a) / 2, yi + w / 3, a);
+  canvas.brush.style = TBrushStyle::bsSolid;
+}

@@ -1,0 +1,396 @@
+#include "mapview/r_markers.h"
+
+#include "geometry/r_base_hits.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_types.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "platform/p_files.h"
+#include "services/r_Data.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+constexpr int colRadius = 0, colColour = 1, colUnits = 2;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string unitText(int code) {
+  switch (code) {
+    case 1: return "km";
+    case 51: return "miles";
+    case 52: return "yards";
+    case 53:
+    case 62: return "feet";
+    default: return "m";
+  }
+}
+
+int unitCode(const std::string& name) {
+  const std::string n = lower(name);
+  if (n == "km") return 1;
+  if (n == "miles" || n == "mile") return 51;
+  if (n == "yards" || n == "yard") return 52;
+  if (n == "feet" || n == "ft") return 53;
+  return 0;
+}
+
+double number(const std::string& s, double deflt) {
+  try {
+    size_t used = 0;
+    const double v = std::stod(s, &used);
+    return used > 0 && std::isfinite(v) ? v : deflt;
+  } catch (const std::exception&) {
+    return deflt;
+  }
+}
+}  // namespace
+
+std::string csvQuote(const std::string& field) {
+  std::string out = "\"";
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool csvRecord(const std::string& text, size_t& pos, std::vector<std::string>& fields) {
+  fields.clear();
+  if (pos >= text.size()) return false;
+  std::string field;
+  bool quoted = false, wasQuoted = false;
+  while (pos < text.size()) {
+    const char c = text[pos++];
+    if (quoted) {
+      if (c == '"') {
+        if (pos < text.size() && text[pos] == '"') {
+          field += '"';
+          ++pos;
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && (field.empty() || !wasQuoted)) {
+      quoted = true;
+      wasQuoted = true;
+    } else if (c == ',') {
+      fields.push_back(field);
+      field.clear();
+      wasQuoted = false;
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+      break;
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(field);
+  return true;
+}
+
+Tmarkers::Tmarkers()
+    : g(std::make_unique<TgobArray>()), hitsA(std::make_unique<ThitList>()), hitsB(std::make_unique<ThitList>()) {
+  g->addColumn("radius", "0", ftDouble);
+  g->addColumn("colour", "0", ftInteger);
+  g->addColumn("units", "0", ftInteger);
+}
+
+Tmarkers::~Tmarkers() = default;
+
+void Tmarkers::clear() {
+  g->clearObjects();
+  visible = true;
+}
+
+void Tmarkers::Delete(int index) {
+  if (index >= 0 && index < g->getcount()) g->Delete(index);
+}
+
+Tgob* Tmarkers::getitem(int index) const { return index >= 0 && index < g->getcount() ? g->getItem(index) : nullptr; }
+
+int Tmarkers::count() const { return g->getcount(); }
+
+int Tmarkers::add(double x, double y, const std::string& caption) {
+  const int k = g->addPoint(x, y);
+  Tgob* m = g->getItem(k);
+  m->fcaption = caption.empty() ? std::to_string(k + 1) : caption;
+  m->setHjustify(6);
+  m->setcol(colRadius, "0");
+  m->setcol(colColour, std::to_string(Tos::FadeColour(15386796, 16777215, 60)));
+  std::string unit = "m";
+  try {
+    unit = r_settings::settings().readString("preferences", "marker unit", "m");
+  } catch (const std::exception&) {
+  }
+  m->setcol(colUnits, std::to_string(unitCode(unit)));
+  m->updateBounds();
+  g->updateBounds();
+  pendingName.clear();
+  return k;
+}
+
+int Tmarkers::hit(double x, double y) {
+  if (g->getcount() == 0 || !fview) return -1;
+  return g->hitOne(x, y, fview->snap());
+}
+
+double Tmarkers::radiusMetres(int index) const {
+  Tgob* m = getitem(index);
+  if (!m) return 0;
+  const double r = number(m->getcol(colRadius), 0);
+  switch (static_cast<int>(number(m->getcol(colUnits), 0))) {
+    case 1: return r * 1000;
+    case 51: return r * 0.9144 * 1760;
+    case 52: return r * 0.9144;
+    case 53: return r * 0.9144 / 3;
+    case 62: return r * 0.304800609;
+    default: return r;
+  }
+}
+
+void Tmarkers::Draw(Tview& view) {
+  fview = &view;
+  for (int i = 0; i < g->getcount(); ++i) {
+    Tgob* m = g->getItem(i);
+    if (m && g->inView(i, view)) Draw(view, i);
+  }
+}
+
+void Tmarkers::Draw(Tview& view, int index) {
+  if (!visible) return;
+  Tgob* m = getitem(index);
+  if (!m || m->xy.empty() || m->xy[0].empty()) return;
+  int32_t xi = 0, yi = 0;
+  view.screenXY(m->xy[0][0].x, m->xy[0][0].y, xi, yi);
+  const double mp = view.mp();
+  const double radius = radiusMetres(index);
+  int32_t r = 0;
+  if (view.fbm24 && view.fbm24->hasPixels() && radius > 0 && mp > 0) {
+    // a ring thousands of pixels wide is tinted only where it meets the bitmap
+    r = static_cast<int32_t>(std::nearbyint(std::min(radius / mp, 1e7)));
+    Tbm24& bm = *view.fbm24;
+    const int32_t bx1 = std::max({0, view.box.left, xi - r}), bx2 = std::min({bm.width() - 1, view.box.right - 1, xi + r});
+    const int32_t by1 = std::max({0, view.box.top, yi - r}), by2 = std::min({bm.height() - 1, view.box.bottom - 1, yi + r});
+    const double r2 = static_cast<double>(r) * r;
+    for (int32_t y = by1; y <= by2; ++y) {
+      uint8_t* row = bm.rowPt(y);
+      for (int32_t x = bx1; x <= bx2; ++x) {
+        const double dx = x - xi, dy = y - yi;
+        if (dx * dx + dy * dy > r2) continue;
+        const double f = (x == xi || y == yi) ? 0.8 : 0.9;
+        uint8_t* p = row + x * 3;
+        p[0] = static_cast<uint8_t>(std::nearbyint(p[0] + (255 - p[0]) * f));
+        p[1] = static_cast<uint8_t>(std::nearbyint(p[1] * f));
+        p[2] = static_cast<uint8_t>(std::nearbyint(p[2] * f));
+      }
+    }
+  }
+  if (!view.canvas) return;
+  TCanvas& cv = *view.canvas;
+  if (r > 0) {
+    cv.font.color = clBlue;
+    cv.brush.style = TBrushStyle::bsClear;
+    cv.textOut(xi + r / 2, yi, m->getcol(colRadius) + " " + unitText(static_cast<int>(number(m->getcol(colUnits), 0))));
+  }
+  cv.pen = TPen{};
+  cv.pen.color = clBlack;
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = static_cast<TColor>(number(m->getcol(colColour), 16777215));
+  const int32_t ppmm = std::max(1, static_cast<int32_t>(std::nearbyint(view.ppmm() > 0 ? view.ppmm() : 4)));
+  const int32_t a = 3 * ppmm, b = static_cast<int32_t>(std::nearbyint(0.8 * ppmm)), c = 2 * b, d = (a + c) / 5;
+  const int32_t e = yi - a - c, top = yi - 2 * (a + c);
+  cv.font.height = -std::max(1, 3 * ppmm);
+  const int32_t tw = m->fcaption.empty() ? 0 : cv.textWidth(m->fcaption);
+  const int32_t f = tw + c, gg = f / 2;
+  const TPoint pts[] = {{xi, yi}, {xi + d, e}, {xi + gg, e}, {xi + gg, top}, {xi - gg, top}, {xi - gg, e}, {xi - d, e}, {xi, yi}};
+  cv.polygon(pts, 8);
+  cv.font.color = clBlack;
+  cv.brush.style = TBrushStyle::bsClear;
+  if (!m->fcaption.empty()) cv.textOut(xi - gg + b, top + b, m->fcaption);
+  cv.pen.color = RGB(255, 255, 0);
+  cv.ellipse(xi - 4, yi - 4, xi + 4, yi + 4);
+  cv.brush.style = TBrushStyle::bsSolid;
+}
+
+bool Tmarkers::saveAs(const std::string& filename) {
+  if (g->getcount() == 0) return false;
+  const std::string ext = Tos::ExtractFileExt(filename);
+  if (ext == "dra") {
+    TwriteDra w;
+    return w.write(*g, filename);
+  }
+  if (ext != "csv" && ext != "loc") return false;
+  std::ofstream out(filename, std::ios::binary);
+  if (!out) return false;
+  out << "id,x,y,radius,colour,units\r\n";
+  for (int i = 0; i < g->getcount(); ++i) {
+    Tgob* m = g->getItem(i);
+    if (!m || m->xy.empty() || m->xy[0].empty()) continue;
+    char xy[96];
+    std::snprintf(xy, sizeof xy, "%.2f,%.2f", m->xy[0][0].x, m->xy[0][0].y);
+    out << csvQuote(m->fcaption) << ',' << xy << ',' << csvQuote(m->getcol(colRadius)) << ','
+        << csvQuote(m->getcol(colColour)) << ',' << csvQuote(m->getcol(colUnits)) << "\r\n";
+  }
+  return static_cast<bool>(out);
+}
+
+bool Tmarkers::load(const std::string& filename) {
+  const std::string ext = Tos::ExtractFileExt(filename);
+  if (ext == "dra") {
+    TgobArray read;
+    TreadDra2 reader;
+    if (!fileExists(filename) || !reader.Read(read, filename)) return false;
+    clear();
+    const int cr = read.hasColumns() ? read.columns().indexOf("radius") : -1;
+    const int cc = read.hasColumns() ? read.columns().indexOf("colour") : -1;
+    const int cu = read.hasColumns() ? read.columns().indexOf("units") : -1;
+    for (int i = 0; i < read.getcount(); ++i) {
+      Tgob* o = read.getItem(i);
+      if (!o || o->xy.empty() || o->xy[0].empty()) continue;
+      // the label seed: the point itself, the middle of a line, inside a polygon
+      read.getseed(*o);
+      const double x = o->seedx != unsetSeed ? o->seedx : o->xy[0][0].x;
+      const double y = o->seedx != unsetSeed ? o->seedy : o->xy[0][0].y;
+      const int k = add(x, y, o->fcaption);
+      Tgob* m = g->getItem(k);
+      if (cr >= 0) m->setcol(colRadius, o->getcol(cr));
+      if (cc >= 0) m->setcol(colColour, o->getcol(cc));
+      if (cu >= 0) m->setcol(colUnits, o->getcol(cu));
+    }
+    return true;
+  }
+  if (ext != "csv" && ext != "loc") return false;
+  std::ifstream in(filename, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  size_t pos = 0;
+  std::vector<std::string> head, row;
+  if (!csvRecord(text, pos, head)) return false;
+  int cCaption = -1, cx = -1, cy = -1, cr = -1, cc = -1, cu = -1;
+  for (size_t i = 0; i < head.size(); ++i) {
+    const std::string h = lower(head[i]);
+    const int k = static_cast<int>(i);
+    if (h == "id" || h == "name" || h == "caption") cCaption = k;
+    else if (h == "x") cx = k;
+    else if (h == "y") cy = k;
+    else if (h == "radius") cr = k;
+    else if (h == "colour") cc = k;
+    else if (h == "units") cu = k;
+  }
+  // a file without positions or without a marker leaves the list as it is
+  if (cx < 0 || cy < 0 || pos >= text.size()) return false;
+  std::vector<std::vector<std::string>> rows;
+  while (csvRecord(text, pos, row))
+    if (!(row.size() == 1 && row[0].empty())) rows.push_back(row);
+  if (rows.empty()) return false;
+  clear();
+  auto field = [](const std::vector<std::string>& r, int c) { return c >= 0 && c < static_cast<int>(r.size()) ? r[c] : std::string(); };
+  for (const auto& r : rows) {
+    const double x = number(field(r, cx), NAN), y = number(field(r, cy), NAN);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const int k = add(x, y, field(r, cCaption));
+    Tgob* m = g->getItem(k);
+    if (cr >= 0) m->setcol(colRadius, field(r, cr));
+    if (cc >= 0) m->setcol(colColour, field(r, cc));
+    if (cu >= 0) m->setcol(colUnits, field(r, cu));
+  }
+  return true;
+}
+
+namespace {
+// the stretch of a ring from position u1 to u2 (vertex plus fraction), walking forward
+Txyvalues stretch(const Txyvalues& ring, double u1, double u2, bool closedRing) {
+  Txyvalues out;
+  const int n = static_cast<int>(ring.size());
+  if (n < 2) return out;
+  auto at = [&](double u) {
+    const int i = std::clamp(static_cast<int>(std::floor(u)), 0, n - 2);
+    const double f = u - i;
+    return xyrec{ring[i].x + f * (ring[i + 1].x - ring[i].x), ring[i].y + f * (ring[i + 1].y - ring[i].y)};
+  };
+  out.push_back(at(u1));
+  if (u2 >= u1) {
+    for (int v = static_cast<int>(std::floor(u1)) + 1; v <= static_cast<int>(std::ceil(u2)) - 1 && v < n; ++v)
+      out.push_back(ring[v]);
+  } else if (closedRing) {
+    for (int v = static_cast<int>(std::floor(u1)) + 1; v < n; ++v) out.push_back(ring[v]);
+    for (int v = 1; v <= static_cast<int>(std::ceil(u2)) - 1; ++v) out.push_back(ring[v]);
+  }
+  out.push_back(at(u2));
+  return out;
+}
+
+double lengthOf(const Txyvalues& l) {
+  double s = 0;
+  for (size_t i = 1; i < l.size(); ++i) s += std::hypot(l[i].x - l[i - 1].x, l[i].y - l[i - 1].y);
+  return s;
+}
+}  // namespace
+
+bool Tmarkers::toLine(Txyvalues& xy, bool asPoly) {
+  xy.clear();
+  const int n = g->getcount();
+  if (n < (asPoly ? 3 : 2)) return false;
+  const double snap = fview ? fview->snap() : 0;
+  auto append = [&](const Txyvalues& part) {
+    for (const xyrec& p : part)
+      if (xy.empty() || !(xy.back() == p)) xy.push_back(p);
+  };
+  auto pos = [&](int i) { return g->getItem(i)->xy[0][0]; };
+  const int pairs = asPoly ? n : n - 1;
+  for (int k = 0; k < pairs; ++k) {
+    const xyrec p1 = pos(k), p2 = pos((k + 1) % n);
+    bool followed = false;
+    for (TgobArray* list : {live, others}) {
+      if (followed || !list || list->getcount() == 0 || snap <= 0) continue;
+      if (!list->hitEdge(*hitsA, p1.x, p1.y, snap) || !list->hitEdge(*hitsB, p2.x, p2.y, snap)) continue;
+      for (int a = 0; a < hitsA->count() && !followed; ++a) {
+        const Thitrec& ha = hitsA->getitem(a);
+        for (int b = 0; b < hitsB->count() && !followed; ++b) {
+          const Thitrec& hb = hitsB->getitem(b);
+          if (ha.index != hb.index || ha.loop != hb.loop) continue;
+          Tgob* o = list->getItem(ha.index);
+          if (!o || ha.loop < 0 || ha.loop >= static_cast<int>(o->xy.size())) continue;
+          const Txyvalues& ring = o->xy[static_cast<size_t>(ha.loop)];
+          const double u1 = ha.vertex + ha.u, u2 = hb.vertex + hb.u;
+          if (o->fobtype == obPolygon) {
+            // of the two ways round, the shorter
+            const Txyvalues fwd = stretch(ring, u1, u2, true);
+            Txyvalues back = stretch(ring, u2, u1, true);
+            std::reverse(back.begin(), back.end());
+            append(lengthOf(fwd) <= lengthOf(back) ? fwd : back);
+          } else {
+            Txyvalues part = stretch(ring, std::min(u1, u2), std::max(u1, u2), false);
+            if (u2 < u1) std::reverse(part.begin(), part.end());
+            append(part);
+          }
+          followed = true;
+        }
+      }
+    }
+    if (!followed) append(Txyvalues{p1, p2});
+  }
+  if (asPoly && !xy.empty()) {
+    if (!(xy.back() == xy.front())) xy.push_back(xy.front());
+    else xy.back() = xy.front();
+  }
+  return !xy.empty();
+}

@@ -1,0 +1,193 @@
+#include "mapview/r_snap.h"
+
+#include "geometry/r_Geom.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2) {
+  return ax1 <= bx2 && bx1 <= ax2 && ay1 <= by2 && by1 <= ay2;
+}
+
+void addSorted(Txyzvalues& list, double x, double y, double z) {
+  auto at = std::upper_bound(list.begin(), list.end(), z, [](double v, const xyzrec& r) { return v < r.z; });
+  list.insert(at, xyzrec{x, y, z});
+}
+}  // namespace
+
+double nearestOnRing(double x, double y, const Txyvalues& ring, double& pos, double& xc, double& yc) {
+  double best = -1;
+  pos = 0;
+  xc = x;
+  yc = y;
+  if (ring.empty()) return best;
+  if (ring.size() == 1) {
+    xc = ring[0].x;
+    yc = ring[0].y;
+    return std::hypot(x - xc, y - yc);
+  }
+  for (size_t i = 0; i + 1 < ring.size(); ++i) {
+    const double x1 = ring[i].x, y1 = ring[i].y;
+    const double dx = ring[i + 1].x - x1, dy = ring[i + 1].y - y1;
+    const double len2 = dx * dx + dy * dy;
+    double f = len2 > 0 ? ((x - x1) * dx + (y - y1) * dy) / len2 : 0;
+    f = std::clamp(f, 0.0, 1.0);
+    // the ends themselves, not the products, so that a vertex stays exactly a vertex
+    const double px = f == 0 ? x1 : f == 1 ? ring[i + 1].x : x1 + f * dx;
+    const double py = f == 0 ? y1 : f == 1 ? ring[i + 1].y : y1 + f * dy;
+    const double d = std::hypot(x - px, y - py);
+    if (best < 0 || d < best) {
+      best = d;
+      pos = static_cast<double>(i) + f;
+      xc = px;
+      yc = py;
+    }
+  }
+  return best;
+}
+
+bool segmentCrossing(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2,
+                     double& t, double& s) {
+  const double rx = ax2 - ax1, ry = ay2 - ay1, sx = bx2 - bx1, sy = by2 - by1;
+  const double den = rx * sy - ry * sx;
+  if (den == 0) return false;
+  const double qx = bx1 - ax1, qy = by1 - ay1;
+  t = (qx * sy - qy * sx) / den;
+  s = (qx * ry - qy * rx) / den;
+  return s >= 0 && s <= 1;
+}
+
+bool TsnapPoly::crossing(const TpolyXyValues* own, double x1, double y1, double x2, double y2, bool isMove) const {
+  const double hi = isMove ? 0.999 : 1.001;
+  const double mx1 = std::min(x1, x2), mx2 = std::max(x1, x2), my1 = std::min(y1, y2), my2 = std::max(y1, y2);
+  double t = 0, s = 0;
+  for (const linkrec& e : edges) {
+    if (!boxesMeet(mx1, my1, mx2, my2, std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2),
+                   std::max(e.y1, e.y2)))
+      continue;
+    if (segmentCrossing(x1, y1, x2, y2, e.x1, e.y1, e.x2, e.y2, t, s) && t > 0.001 && t <= hi) return true;
+  }
+  if (isMove && own) {
+    for (const Txyvalues& r : *own)
+      for (size_t i = 0; i + 1 < r.size(); ++i)
+        if (segmentCrossing(x1, y1, x2, y2, r[i].x, r[i].y, r[i + 1].x, r[i + 1].y, t, s) && t > 0.001 && t < 0.999)
+          return true;
+  }
+  return false;
+}
+
+void TsnapPoly::insertNodes(Tgob& a, int loop, Txyzvalues& xyu) {
+  if (loop < 0 || loop >= static_cast<int>(a.xy.size())) return;
+  Txyvalues& ring = a.xy[static_cast<size_t>(loop)];
+  for (size_t k = xyu.size(); k-- > 0;) {
+    const xyzrec& r = xyu[k];
+    const double whole = std::floor(r.z);
+    if (r.z != whole) {
+      const size_t after = static_cast<size_t>(whole);
+      if (after + 1 >= ring.size()) ring.push_back(xyrec{r.x, r.y});
+      else ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(after + 1), xyrec{r.x, r.y});
+    } else if (whole < static_cast<double>(ring.size())) {
+      const size_t v = static_cast<size_t>(whole);
+      ring[v] = xyrec{r.x, r.y};
+      // the closing copy follows the first vertex, and the first the closing one
+      if (ring.size() > 1) {
+        if (v == 0) ring.back() = ring[0];
+        else if (v + 1 == ring.size()) ring[0] = ring[v];
+      }
+    }
+  }
+}
+
+bool TsnapPoly::doSnap(TgobArray& g, int a, int b, double snap) {
+  found = false;
+  edges.clear();
+  Tgob* ga = g.getItem(a);
+  Tgob* gb = g.getItem(b);
+  if (!ga || !gb || a == b || snap <= 0) return false;
+  ga->updateBounds(false);
+  gb->updateBounds(false);
+  const double wx1 = std::max(ga->x1, gb->x1) - snap, wy1 = std::max(ga->y1, gb->y1) - snap;
+  const double wx2 = std::min(ga->x2, gb->x2) + snap, wy2 = std::min(ga->y2, gb->y2) + snap;
+  if (wx1 > wx2 || wy1 > wy2) return false;
+  edges.reserve(1000);
+  for (int i = 0; i < g.getcount(); ++i) {
+    if (i == a) continue;
+    Tgob* o = g.getItem(i);
+    if (!o || !boxesMeet(o->x1, o->y1, o->x2, o->y2, wx1, wy1, wx2, wy2)) continue;
+    for (const Txyvalues& r : o->xy)
+      for (size_t k = 0; k + 1 < r.size(); ++k) {
+        if (edges.size() == edges.capacity()) edges.reserve(edges.size() + 1000);
+        edges.push_back(linkrec{r[k].x, r[k].y, r[k + 1].x, r[k + 1].y});
+      }
+  }
+  edges.shrink_to_fit();
+  TlineMan& lm = theLineMan();
+  const TpolyXyValues& bx = gb->xy;
+  // b's vertices that already lie on a's edges become vertices of a
+  for (size_t r = 0; r < ga->xy.size(); ++r) {
+    Txyzvalues list;
+    for (const Txyvalues& br : bx)
+      for (size_t k = 0; k + 1 < br.size(); ++k) {
+        int32_t vertex = 0;
+        double u = 0;
+        if (lm.PointOnLine(br[k].x, br[k].y, ga->xy[r], vertex, u) && u > 0 && u < 1)
+          addSorted(list, br[k].x, br[k].y, vertex + u);
+      }
+    if (!list.empty()) {
+      insertNodes(*ga, static_cast<int>(r), list);
+      lm.eliminateDuplicates(ga->xy[r]);
+    }
+  }
+  for (size_t r = 0; r < ga->xy.size(); ++r) {
+    Txyzvalues moves;
+    const Txyvalues ring = ga->xy[r];
+    for (size_t v = 0; v < ring.size(); ++v) {
+      const double x = ring[v].x, y = ring[v].y;
+      if (x < gb->x1 - snap || x > gb->x2 + snap || y < gb->y1 - snap || y > gb->y2 + snap) continue;
+      double limit = snap, tx = 0, ty = 0;
+      bool close = false;
+      for (const Txyvalues& br : bx) {
+        double pos = 0, xc = 0, yc = 0;
+        const double d = nearestOnRing(x, y, br, pos, xc, yc);
+        if (d >= 0 && d <= limit) {
+          limit = d;
+          tx = xc;
+          ty = yc;
+          close = true;
+        }
+      }
+      if (close && limit > 0 && !crossing(&ga->xy, x, y, tx, ty, true)) {
+        addSorted(moves, tx, ty, static_cast<double>(v));
+        found = true;
+      }
+    }
+    if (!moves.empty()) {
+      insertNodes(*ga, static_cast<int>(r), moves);
+      lm.eliminateSpikes(ga->xy[r]);
+    }
+    Txyzvalues inserts;
+    const Txyvalues& now = ga->xy[r];
+    for (const Txyvalues& br : bx)
+      for (size_t k = 0; k + 1 < br.size(); ++k) {
+        const double x = br[k].x, y = br[k].y;
+        double pos = 0, xc = 0, yc = 0;
+        const double d = nearestOnRing(x, y, now, pos, xc, yc);
+        const double f = pos - std::floor(pos);
+        if (d > 0 && d <= snap && f > 0.001 && f < 0.999 && !crossing(nullptr, x, y, xc, yc, false)) {
+          addSorted(inserts, x, y, pos);
+          found = true;
+        }
+      }
+    if (!inserts.empty()) {
+      insertNodes(*ga, static_cast<int>(r), inserts);
+      lm.eliminateDuplicates(ga->xy[r]);
+    }
+  }
+  if (found) {
+    ga->farea = 0;
+    ga->updateBounds();
+  }
+  return found;
+}

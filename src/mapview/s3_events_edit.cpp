@@ -1,0 +1,565 @@
+// The edit-shape tool: with no polygon selected the vertices of all woodland polygons are
+// edited together, so a shared boundary moves, gains and loses vertices as one; with one
+// polygon selected that polygon alone is reshaped, moved or deleted.
+#include "geometry/r_Geom.h"
+#include "geometry/r_base_hits.h"
+#include "geometry/r_base_view.h"
+#include "mapview/s3_events.h"
+#include "platform/p_files.h"
+#include "platform/p_types.h"
+#include "platform/p_window.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// distinct vertices of a closed ring (the closing copy not counted)
+size_t distinctVertices(const Txyvalues& ring) {
+  if (ring.size() < 2) return ring.size();
+  return ring.front().x == ring.back().x && ring.front().y == ring.back().y ? ring.size() - 1 : ring.size();
+}
+
+// a ring keeps at least a triangle's vertices
+bool canDeleteVertex(const Txyvalues& ring) { return distinctVertices(ring) > 3; }
+
+void moveVertex(Txyvalues& ring, int vertex, double x, double y) {
+  if (vertex < 0 || vertex >= static_cast<int>(ring.size())) return;
+  ring[static_cast<size_t>(vertex)] = xyrec{x, y};
+  if (ring.size() > 1) {
+    if (vertex == 0) ring.back() = ring.front();
+    else if (vertex + 1 == static_cast<int>(ring.size())) ring.front() = ring.back();
+  }
+}
+
+void deleteVertex(Txyvalues& ring, int vertex) {
+  if (vertex < 0 || vertex >= static_cast<int>(ring.size())) return;
+  const bool closing = ring.size() > 1 && vertex + 1 == static_cast<int>(ring.size());
+  ring.erase(ring.begin() + vertex);
+  if (ring.empty()) return;
+  if (vertex == 0 || closing) {
+    if (closing) ring.front() = ring.back();
+    else ring.back() = ring.front();
+  }
+}
+
+TvertexChange* vertexChange(Ts3Events* s3e) { return s3e && s3e->backUp ? &s3e->backUp->vertexChange() : nullptr; }
+
+Tgob* copyForUndo(TgobArray& keep, Tgob& source) {
+  const int k = keep.add(obPolygon, source.xy);
+  Tgob* c = keep.getItem(k);
+  c->inherit(source);
+  c->updateBounds(false);
+  return c;
+}
+
+// the copies the change records point to live until the next edit
+TgobArray& undoCopies() {
+  static TgobArray copies;
+  return copies;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- the selected-polygon mode
+
+TeditMode::TeditMode() = default;
+
+TeditMode::~TeditMode() {
+  if (fgob) fgob->state = 0;
+  if (pendingGob) pendingGob->state = 0;
+}
+
+void TeditMode::needRefresh() {
+  if (onNeedRefresh) onNeedRefresh(this);
+}
+
+void TeditMode::setGob(Tgob* value) {
+  loop = -1;
+  if (fgob) fgob->state = 0;
+  fgob = value;
+  if (fgob) fgob->state = 128;
+  dragging = false;
+  draggingPoly = false;
+}
+
+void TeditMode::doSnapped(TObject* sender) {
+  auto* s = dynamic_cast<TsnapTo*>(sender);
+  if (!s || !fgob || loop < 0 || loop >= static_cast<int>(fgob->xy.size())) return;
+  moveVertex(fgob->xy[static_cast<size_t>(loop)], vertex, s->x, s->y);
+  fgob->farea = 0;
+  needRefresh();
+}
+
+void TeditMode::process(Tview& view, int32_t eventType) {
+  switch (eventType) {
+    case mvMove: {
+      if (!fgob || !fg) break;
+      if (draggingPoly) {
+        needRefresh();
+        break;
+      }
+      const double mp = view.mp();
+      fg->hitEdge(fg->hits(), view.worldx, view.worldy, 3 * mp, makeSet({obPolygon}));
+      if (dragging) {
+        if (loop >= 0 && loop < static_cast<int>(fgob->xy.size()))
+          moveVertex(fgob->xy[static_cast<size_t>(loop)], vertex, view.worldx, view.worldy);
+        if (fg->hits().count() > 0) {
+          const Thitrec& h = fg->hits().getitem(0);
+          snapTo(h.x, h.y, [this](TObject* s) { doSnapped(s); });
+        }
+        needRefresh();
+        if (onPolyChanging) {
+          fgob->farea = 0;
+          onPolyChanging(fgob);
+        }
+        break;
+      }
+      const int was = loop;
+      const double reach = 3 * snapping::snapPx * mp;
+      TlineMan& lm = theLineMan();
+      loop = -1;
+      double best = reach;
+      for (size_t r = 0; r < fgob->xy.size(); ++r) {
+        const Txyvalues& ring = fgob->xy[r];
+        for (size_t v = 0; v + 1 < ring.size(); ++v) {
+          double f = 0, xc = 0, yc = 0;
+          const double d = TlineMan::DistanceTo(view.worldx, view.worldy, ring[v].x, ring[v].y, ring[v + 1].x,
+                                                ring[v + 1].y, f, xc, yc);
+          if (d > best) continue;
+          best = d;
+          loop = static_cast<int32_t>(r);
+          vertex = static_cast<int32_t>(v);
+          u = f;
+          pointX = xc;
+          pointY = yc;
+        }
+      }
+      (void)lm;
+      if (loop >= 0) {
+        // a vertex within reach is the point itself
+        const Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];
+        for (int k : {vertex, vertex + 1}) {
+          const xyrec& p = ring[static_cast<size_t>(k)];
+          if (std::hypot(p.x - view.worldx, p.y - view.worldy) <= reach) {
+            vertex = k + 1 == static_cast<int>(ring.size()) ? 0 : k;
+            u = 0;
+            pointX = p.x;
+            pointY = p.y;
+            break;
+          }
+        }
+        needRefresh();
+      } else if (was >= 0) {
+        needRefresh();
+      }
+      break;
+    }
+    case mvLeftDown: press(view); break;
+    case mvLeftUp: release(view); break;
+    case mvKeyUp: keyUp(view); break;
+    default: break;
+  }
+}
+
+void TeditMode::press(Tview& view) {
+  if (!fgob) return;
+  if (loop < 0) {
+    draggingPoly = polyid == selectedId || theLineMan().inPolygon(view.worldx, view.worldy, fgob->xy);
+    if (!draggingPoly) {
+      dragging = false;
+      if (s3e) s3e->viewPanel->fmoved = false;
+      setGob(nullptr);
+      if (pendingGob) pendingGob->state = 0;
+      pendingGob = nullptr;
+      if (s3e) s3e->viewPanel->redrawLive();
+    }
+    return;
+  }
+  TvertexChange* vc = vertexChange(s3e);
+  Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];
+  if (vc) vc->clear();
+  int rec = -1;
+  if (u == 0) {
+    const xyrec& p = ring[static_cast<size_t>(vertex)];
+    if (vc) rec = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, p.x, p.y);
+  } else {
+    if (vc) {
+      rec = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, view.worldx, view.worldy);
+      vc->getItem(rec).flag = 1;
+    }
+    ring.insert(ring.begin() + vertex + 1, xyrec{view.worldx, view.worldy});
+    ++vertex;
+    if (vc && rec >= 0) ++vc->getItem(rec).vertex;
+    u = 0;
+  }
+  dragging = true;
+}
+
+void TeditMode::release(Tview& view) {
+  if (dragging) {
+    if (onPolyChanging) onPolyChanging(nullptr);
+    TvertexChange* vc = vertexChange(s3e);
+    if (fgob) fgob->updateBounds();
+    if (fg) fg->repairBounds();
+    if (vc && vc->count() > 0) {
+      TxRec& r = vc->getItem(0);
+      if (fgob && loop >= 0 && loop < static_cast<int>(fgob->xy.size()) &&
+          vertex < static_cast<int>(fgob->xy[static_cast<size_t>(loop)].size())) {
+        // where the vertex ended, a delayed snap included
+        r.x = fgob->xy[static_cast<size_t>(loop)][static_cast<size_t>(vertex)].x;
+        r.y = fgob->xy[static_cast<size_t>(loop)][static_cast<size_t>(vertex)].y;
+      } else {
+        r.x = view.worldx;
+        r.y = view.worldy;
+      }
+      if (s3e && s3e->onLiveChanged) s3e->onLiveChanged(vc);
+    }
+    dragging = false;
+    return;
+  }
+  const bool moved = s3e && s3e->viewPanel->reallyMoved();
+  if (!moved) {
+    if (s3e && s3e->onMakeBackUp) s3e->onMakeBackUp(this);
+    Tgob* next = pendingGob;
+    setGob(next);
+    if (s3e) s3e->viewPanel->redrawLive();
+  } else if (draggingPoly && fgob && s3e) {
+    const double mp = view.mp();
+    const double dx = (view.cursorx - view.downx) * mp, dy = (view.downy - view.cursory) * mp;
+    TgobArray& copies = undoCopies();
+    copies.clear();
+    if (fg) copies.inheritColumns(*fg);
+    TgobChangeList& changes = *s3e->changeList;
+    changes.clear();
+    TgobChange& c = changes.getItem(changes.add());
+    c.changeType = gcChanged;
+    c.index = selectedId;
+    c.uid = static_cast<int32_t>(fgob->uid);
+    c.oldGob = copyForUndo(copies, *fgob);
+    for (Txyvalues& ring : fgob->xy)
+      for (xyrec& p : ring) {
+        p.x += dx;
+        p.y += dy;
+      }
+    c.newXY = fgob->xy;
+    // the woodland's drawing and journal see the polygon while they take the change
+    fgob->state = 0;
+    if (s3e->onLiveChanged) s3e->onLiveChanged(&changes);
+    fgob->updateBounds();
+    if (fg) fg->repairBounds();
+    if (s3e->onNeedRefreshIDS) s3e->onNeedRefreshIDS(this);
+    fgob->state = 128;
+    s3e->viewPanel->redrawLive();
+  }
+  pendingGob = nullptr;
+  draggingPoly = false;
+}
+
+void TeditMode::keyUp(Tview& view) {
+  const uint32_t now = getTickCount();
+  if (timeCount != 0 && now - timeCount < 100) return;
+  if (view.key == 46 && fgob) {
+    TvertexChange* vc = vertexChange(s3e);
+    if (loop >= 0 && u == 0 && loop < static_cast<int>(fgob->xy.size())) {
+      Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];
+      // a ring keeps a triangle: the key is refused below that
+      if (canDeleteVertex(ring) && vertex < static_cast<int>(ring.size())) {
+        if (vc) {
+          vc->clear();
+          const xyrec& p = ring[static_cast<size_t>(vertex)];
+          const int k = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, p.x, p.y);
+          vc->getItem(k).flag = 2;
+        }
+        deleteVertex(ring, vertex);
+        fgob->updateBounds();
+        fgob->farea = 0;
+        if (vc && s3e && s3e->onLiveChanged) s3e->onLiveChanged(vc);
+        loop = -1;
+        needRefresh();
+      }
+    } else if (selectedId >= 0 && s3e) {
+      const TPoint at = s3e->viewPanel->clientToScreen(TPoint{view.cursorx, view.cursory});
+      if (confirm("Do you really want to delete this polygon?", at.x, at.y)) {
+        setGob(nullptr);
+        TgobChangeList& changes = *s3e->changeList;
+        changes.clear();
+        TgobChange& c = changes.getItem(changes.add());
+        c.changeType = gcDeleted;
+        c.index = selectedId;
+        if (Tgob* g = fg ? fg->getItem(selectedId) : nullptr) c.uid = static_cast<int32_t>(g->uid);
+        selectedId = -1;
+        if (s3e->onLiveChanged) {
+          s3e->onLiveChanged(&changes);
+          s3e->viewPanel->redrawLive();
+        }
+      }
+    }
+  }
+  timeCount = getTickCount();
+  if (timeCount == 0) timeCount = 1;
+}
+
+void TeditMode::repaint(Tview& view) {
+  if (!fgob || !view.canvas) return;
+  TCanvas& cv = *view.canvas;
+  Tpoints pts;
+  TiList counts;
+  if (!view.screenXY(fgob->xy, pts, counts)) return;
+  if (draggingPoly && s3e && s3e->viewPanel->reallyMoved()) {
+    const int32_t dx = view.cursorx - view.downx, dy = view.cursory - view.downy;
+    for (TPoint& p : pts) {
+      p.x += dx;
+      p.y += dy;
+    }
+  }
+  cv.pen = TPen{};
+  cv.pen.color = clRed;
+  cv.pen.width = 2;
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = selectedId == polyid ? RGB(255, 255, 0) : clWhite;
+  if (os) os->polygon(cv, pts, counts, 20);
+  cv.pen.width = 1;
+  cv.brush.color = clRed;
+  TPoint last{-100000, -100000};
+  bool first = true;
+  for (const TPoint& p : pts) {
+    if (p == last) continue;
+    const int h = first ? 4 : 2;
+    cv.fillRect(TRect{p.x - h, p.y - h, p.x + h + 1, p.y + h + 1});
+    last = p;
+    first = false;
+  }
+  if (fg)
+    for (int i = 0; i < fg->hits().count(); ++i) ping(fg->hits().getitem(i));
+  if (loop >= 0 && !dragging) ping(u == 0, pointX, pointY);
+}
+
+// ---------------------------------------------------------------- the tool
+
+TeditTool::TeditTool() : em(std::make_unique<TeditMode>()) {}
+
+TeditTool::~TeditTool() { nearby.clear(); }
+
+void TeditTool::needRefresh() {
+  if (onNeedRefresh) onNeedRefresh(this);
+}
+
+void TeditTool::findNearBy(Tview& view) {
+  nearby.clear();
+  if (!fg) return;
+  const double R = 50 * view.mp();
+  const double x = view.worldx, y = view.worldy;
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* o = fg->getItem(i);
+    if (!o || o->state == 128 || o->fobtype != obPolygon) continue;
+    if (o->x2 < x - R || o->x1 > x + R || o->y2 < y - R || o->y1 > y + R) continue;
+    for (const Txyvalues& ring : o->xy)
+      for (const xyrec& p : ring) {
+        if (std::fabs(p.x - x) > R || std::fabs(p.y - y) > R) continue;
+        const double d = std::hypot(p.x - x, p.y - y);
+        if (d < R) nearby.push_back(xyzrec{p.x, p.y, (1 - d / R) * 100});
+      }
+  }
+}
+
+void TeditTool::process(Tview& view, int32_t eventType) {
+  if (!fg) return;
+  em->s3e = s3e;
+  switch (eventType) {
+    case mvMove: {
+      findNearBy(view);
+      em->fg = fg;
+      em->polyid = polyid;
+      if (em->fgob) {
+        em->process(view, eventType);
+        break;
+      }
+      ThitList& hits = fg->hits();
+      if (dragging) {
+        for (int i = 0; i < hits.count(); ++i) {
+          Thitrec& h = hits.getitem(i);
+          h.x = view.worldx;
+          h.y = view.worldy;
+          Tgob* o = fg->getItem(h.index);
+          if (o && h.loop >= 0 && h.loop < static_cast<int>(o->xy.size()))
+            moveVertex(o->xy[static_cast<size_t>(h.loop)], h.vertex, view.worldx, view.worldy);
+        }
+        needRefresh();
+        if (em->onPolyChanging) em->onPolyChanging(fg);
+      } else {
+        fg->hitEdge(hits, view.worldx, view.worldy, 2 * view.mp(), makeSet({obPolygon}));
+      }
+      if (hits.count() > 0 || !nearby.empty()) {
+        if (!dragging && hits.count() > 0 && s3e) {
+          const Thitrec& h = hits.getitem(0);
+          s3e->viewPanel->setXY(xyrec{h.x, h.y});
+        }
+        needRefresh();
+        hitsShowing = true;
+      } else {
+        if (hitsShowing) needRefresh();
+        hitsShowing = false;
+      }
+      break;
+    }
+    case mvLeftDown:
+      if (em->fgob) {
+        em->process(view, eventType);
+        break;
+      }
+      press(view);
+      break;
+    case mvLeftUp:
+      if (em->fgob || em->pendingGob) {
+        em->process(view, eventType);
+        break;
+      }
+      release(view);
+      break;
+    case mvKeyUp:
+      if (em->fgob) {
+        em->process(view, eventType);
+        break;
+      }
+      if (view.key == 46) deleteVertices();
+      break;
+    default: break;
+  }
+}
+
+void TeditTool::press(Tview& view) {
+  TvertexChange* vc = vertexChange(s3e);
+  if (vc) vc->clear();
+  ThitList& hits = fg->hits();
+  if (hits.count() == 0) {
+    Tgob* under = polyid >= 0 ? fg->getItem(polyid) : nullptr;
+    if (under && under != em->fgob) em->pendingGob = under;
+    em->selectedId = polyid;
+    return;
+  }
+  dragging = true;
+  for (int i = 0; i < hits.count(); ++i) {
+    Thitrec& h = hits.getitem(i);
+    Tgob* o = fg->getItem(h.index);
+    if (!o || h.loop < 0 || h.loop >= static_cast<int>(o->xy.size())) continue;
+    int rec = vc ? vc->add(static_cast<int32_t>(o->uid), h.loop, h.vertex, h.x, h.y) : -1;
+    if (h.u > 0) {
+      Txyvalues& ring = o->xy[static_cast<size_t>(h.loop)];
+      ring.insert(ring.begin() + h.vertex + 1, xyrec{h.x, h.y});
+      ++h.vertex;
+      if (rec >= 0) {
+        vc->getItem(rec).flag = 1;
+        ++vc->getItem(rec).vertex;
+      }
+    }
+    h.u = 0;
+  }
+  (void)view;
+}
+
+void TeditTool::release(Tview& view) {
+  if (!dragging) return;
+  dragging = false;
+  TvertexChange* vc = vertexChange(s3e);
+  ThitList& hits = fg->hits();
+  for (int i = 0; i < hits.count(); ++i) {
+    if (vc && i < vc->count()) {
+      vc->getItem(i).x = view.worldx;
+      vc->getItem(i).y = view.worldy;
+    }
+    if (Tgob* o = fg->getItem(hits.getitem(i).index)) {
+      o->farea = 0;
+      o->updateBounds();
+    }
+  }
+  hits.clear();
+  if (em->onPolyChanging) em->onPolyChanging(nullptr);
+  fg->repairBounds();
+  if (s3e && s3e->onLiveChanged) {
+    if (vc && vc->count() > 0) s3e->onLiveChanged(vc);
+    s3e->viewPanel->redrawLive();
+  }
+}
+
+void TeditTool::deleteVertices() {
+  ThitList& hits = fg->hits();
+  log("delete " + std::to_string(hits.count()));
+  if (!s3e) return;
+  TgobChangeList& changes = *s3e->changeList;
+  changes.clear();
+  TgobArray& copies = undoCopies();
+  copies.clear();
+  copies.inheritColumns(*fg);
+  for (int i = 0; i < hits.count(); ++i) {
+    const Thitrec& h = hits.getitem(i);
+    if (h.u != 0) continue;
+    Tgob* o = fg->getItem(h.index);
+    if (!o || h.loop < 0 || h.loop >= static_cast<int>(o->xy.size())) continue;
+    Txyvalues& ring = o->xy[static_cast<size_t>(h.loop)];
+    // a ring keeps a triangle: that polygon is left as it is
+    if (!canDeleteVertex(ring)) continue;
+    TgobChange& c = changes.getItem(changes.add());
+    c.changeType = gcChanged;
+    c.index = h.index;
+    c.uid = static_cast<int32_t>(o->uid);
+    c.oldGob = copyForUndo(copies, *o);
+    deleteVertex(ring, h.vertex);
+    o->farea = 0;
+    o->updateBounds();
+    c.newXY = o->xy;
+  }
+  hits.clear();
+  fg->repairBounds();
+  if (s3e->onLiveChanged && changes.count() > 0) {
+    s3e->onLiveChanged(&changes);
+    s3e->viewPanel->redrawLive();
+  }
+}
+
+void TeditTool::repaint(Tview& view) {
+  if (view.fbm24 && view.fbm24->hasPixels()) {
+    Tbm24& bm = *view.fbm24;
+    for (const xyzrec& p : nearby) {
+      int32_t xi = 0, yi = 0;
+      view.screenXY(p.x, p.y, xi, yi);
+      const int op = static_cast<int>(std::nearbyint(p.z));
+      for (int y = yi - 1; y <= yi + 1; ++y)
+        for (int x = xi - 1; x <= xi + 1; ++x) {
+          if (x < 0 || y < 0 || x >= bm.width() || y >= bm.height()) continue;
+          bm.fillRect(TRect{x, y, x + 1, y + 1}, Tbgr{0, 0, 255}, op);
+        }
+    }
+  }
+  if (em->fgob) em->repaint(view);
+  if (!fg || !view.canvas) return;
+  ThitList& hits = fg->hits();
+  if (hits.count() == 0) return;
+  TCanvas& cv = *view.canvas;
+  cv.pen = TPen{};
+  cv.pen.color = clRed;
+  cv.brush.style = TBrushStyle::bsClear;
+  if (dragging) {
+    cv.pen.width = 2;
+    for (int i = 0; i < hits.count(); ++i) {
+      Tgob* o = fg->getItem(hits.getitem(i).index);
+      if (!o || o->fobtype != obPolygon) continue;
+      Tpoints pts;
+      TiList counts;
+      if (!view.screenXY(o->xy, pts, counts)) continue;
+      size_t at = 0;
+      for (int32_t n : counts) {
+        if (n > 1) cv.polyline(pts.data() + at, n);
+        at += static_cast<size_t>(n);
+      }
+    }
+    cv.pen.width = 1;
+  }
+  for (int i = 0; i < hits.count(); ++i) {
+    const Thitrec& h = hits.getitem(i);
+    ping(h.u == 0, h.x, h.y);
+  }
+  cv.brush.style = TBrushStyle::bsSolid;
+}

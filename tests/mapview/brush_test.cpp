@@ -1,0 +1,145 @@
+// The brush tools driven through the view: stamps, strokes, clip modes, the options kept
+// per brush, and the cursor.
+#include "mapview/r_PolyClip2.h"
+#include "raster/r_bitmapRaw.h"
+#include "storage/r_settings.h"
+#include "tools_fixture.h"
+#include "vector/r_backUpDb.h"
+
+#include <cmath>
+
+namespace {
+double ringArea(const Txyvalues& r) {
+  double s = 0;
+  const double x0 = r[0].x, y0 = r[0].y;
+  for (size_t i = 0; i + 1 < r.size(); ++i) s += (r[i].x - x0) * (r[i + 1].y - y0) - (r[i + 1].x - x0) * (r[i].y - y0);
+  return std::fabs(s) / 2;
+}
+double polyArea(const TpolyXyValues& p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i) a += i == 0 ? ringArea(p[i]) : -ringArea(p[i]);
+  return a;
+}
+}  // namespace
+
+class BrushTest : public ToolsTest {
+protected:
+  void SetUp() override {
+    ToolsTest::SetUp();
+    events->backUp = woodland->backUp.get();
+    // the program's settings of this test's own folders
+    TsettingsDB& settings = r_settings::settings();
+    settings.db = std::make_unique<TliteDB>();
+    settings.db->setfile(file("program.db"));
+    settings.init(*settings.db);
+  }
+  Txyvalues pixelRect(int x1, int y1, int x2, int y2) {
+    return Txyvalues{worldOf({x1, y2}), worldOf({x1, y1}), worldOf({x2, y1}), worldOf({x2, y2}), worldOf({x1, y2})};
+  }
+  void stroke(const std::vector<TPoint>& pts) {
+    move(pts[0].x, pts[0].y);
+    press(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i) move(pts[i].x, pts[i].y);
+    release(pts.back().x, pts.back().y);
+  }
+  double total() {
+    double a = 0;
+    for (int i = 0; i < woodland->fg->count(); ++i) a += polyArea(woodland->fg->getItem(i)->xy);
+    return a;
+  }
+  TbrushTool& brush() { return *events->brushTool; }
+};
+
+TEST_F(BrushTest, AClickStampsOnceAndAFastDragPaintsAContinuousBand) {
+  panel->setTool(61);
+  click(200, 150);
+  ASSERT_EQ(woodland->fg->count(), 1);
+  const double stamp = total();
+  EXPECT_NEAR(stamp, M_PI * 15 * 15, 0.15 * M_PI * 15 * 15);
+  // moves 40 pixels apart still give one polygon
+  stroke({{60, 60}, {100, 60}, {140, 60}, {180, 60}});
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_NEAR(polyArea(woodland->fg->getItem(1)->xy), 120 * 30 + stamp, 0.15 * 120 * 30);
+}
+
+TEST_F(BrushTest, EraseTakesAStripOutAndOneUndoPutsItBack) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  const TpolyXyValues before = woodland->fg->getItem(0)->xy;
+  panel->setTool(62);
+  stroke({{200, 70}, {200, 110}, {200, 150}, {200, 190}, {200, 230}});
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_NEAR(total(), 200 * 100 - 30 * 100, 0.1 * 30 * 100);
+  woodland->backUp->undo();
+  ASSERT_EQ(woodland->fg->count(), 1);
+  EXPECT_EQ(woodland->fg->getItem(0)->xy, before);
+}
+
+TEST_F(BrushTest, ClipModesOfTheAddBrush) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  woodland->fg->getItem(0)->fcaption = "larch";
+  const double area0 = total();
+  panel->setTool(61);
+  // inside one polygon: only the part inside it, as a compartment of its kind
+  brush().clipType = 1;
+  click(195, 150);
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_NEAR(total(), area0, 1e-6);
+  EXPECT_EQ(woodland->fg->getItem(1)->fcaption, "larch");
+  // outside every polygon: the woodland adds the outside part, the compartments stay
+  brush().clipType = 3;
+  const double inside = polyArea(woodland->fg->getItem(1)->xy);
+  click(100, 120);
+  ASSERT_EQ(woodland->fg->count(), 3);
+  EXPECT_NEAR(polyArea(woodland->fg->getItem(1)->xy), inside, 1e-9);
+  EXPECT_GT(total(), area0 + 200);
+  EXPECT_LT(total(), area0 + M_PI * 15 * 15 * 0.7);
+  // inside all polygons: nothing is added outside them
+  brush().clipType = 2;
+  const int before = woodland->fg->count();
+  click(350, 250);
+  EXPECT_EQ(woodland->fg->count(), before);
+  brush().clipType = 0;
+}
+
+TEST_F(BrushTest, AStrokeOffTheViewIsCutAtItsEdgeAndSizeZeroPaintsNothingBroken) {
+  panel->setTool(61);
+  stroke({{380, 150}, {399, 150}});
+  move(450, 150);
+  release(450, 150);
+  for (int i = 0; i < woodland->fg->count(); ++i) {
+    const Tgob& g = *woodland->fg->getItem(i);
+    EXPECT_LE(g.x2, worldOf({400, 150}).x + 1);
+  }
+  brush().size = 0;
+  click(100, 100);
+  brush().size = 30;
+}
+
+TEST_F(BrushTest, EachBrushKeepsItsOwnOptions) {
+  panel->setTool(61);
+  move(100, 100);
+  brush().size = 44;
+  brush().shape = 3;
+  panel->setTool(62);
+  move(101, 100);
+  EXPECT_EQ(brush().size, 30);
+  EXPECT_EQ(brush().shape, 0);
+  panel->setTool(61);
+  move(102, 100);
+  EXPECT_EQ(brush().size, 44);
+  EXPECT_EQ(brush().shape, 3);
+}
+
+TEST_F(BrushTest, TheCursorOfSize30IsDrawnIn39Pixels) {
+  TcursorDraw cd;
+  Tbm24 bm;
+  bm.setsize(100, 100);
+  bm.fillWhite();
+  cd.Draw(bm, 50, 50, 30, 3);
+  EXPECT_EQ(cd.w, 39);
+  Tbgr c;
+  bm.getPixel(50, 50, c);
+  EXPECT_LT(c.green, 255);
+  bm.getPixel(10, 10, c);
+  EXPECT_EQ(c.green, 255);
+}

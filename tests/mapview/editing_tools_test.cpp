@@ -1,0 +1,280 @@
+// The editing tools driven through the view: edit shape, cutter, join and snap, pan, select
+// and tape; each edit reaches the woodland as change records and one undo takes it back.
+#include "geometry/r_base_hits.h"
+#include "mapview/r_PolyClip2.h"
+#include "tools_fixture.h"
+#include "vector/r_backUpDb.h"
+
+#include <cmath>
+
+namespace {
+double ringArea(const Txyvalues& r) {
+  double s = 0;
+  const double x0 = r[0].x, y0 = r[0].y;
+  for (size_t i = 0; i + 1 < r.size(); ++i) s += (r[i].x - x0) * (r[i + 1].y - y0) - (r[i + 1].x - x0) * (r[i].y - y0);
+  return std::fabs(s) / 2;
+}
+double polyArea(const TpolyXyValues& p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i) a += i == 0 ? ringArea(p[i]) : -ringArea(p[i]);
+  return a;
+}
+bool closedRing(const Txyvalues& r) { return r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y; }
+}  // namespace
+
+class EditingToolsTest : public ToolsTest {
+protected:
+  void SetUp() override {
+    ToolsTest::SetUp();
+    events->backUp = woodland->backUp.get();
+    // vertex edits come as the journal's pending vertex record, as the map page passes them
+    events->onLiveChanged = [this](TObject* s) {
+      ++liveChanges;
+      if (auto* list = dynamic_cast<TgobChangeList*>(s)) {
+        woodland->doChange(*list);
+      } else if (dynamic_cast<TvertexChange*>(s)) {
+        TgobChangeList none;
+        woodland->doChange(none);
+      }
+    };
+  }
+  // a rectangle of pixel corners as a clockwise world ring
+  Txyvalues pixelRect(int x1, int y1, int x2, int y2) {
+    return Txyvalues{worldOf({x1, y2}), worldOf({x1, y1}), worldOf({x2, y1}), worldOf({x2, y2}), worldOf({x1, y2})};
+  }
+  void drag(TPoint from, TPoint to) {
+    move(from.x, from.y);
+    press(from.x, from.y);
+    move((from.x + to.x) / 2, (from.y + to.y) / 2);
+    move(to.x, to.y);
+    release(to.x, to.y);
+  }
+  Tgob& gob(int i) { return *woodland->fg->getItem(i); }
+  TeditTool& edit() { return *events->editTool; }
+};
+
+TEST_F(EditingToolsTest, DraggingASharedVertexMovesItInBothCompartmentsAndOneUndoRestoresBoth) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(200, 100, 300, 200));
+  const TpolyXyValues before0 = gob(0).xy, before1 = gob(1).xy;
+  panel->setTool(12);
+  drag({200, 100}, {210, 80});
+  const xyrec to = worldOf({210, 80});
+  int moved = 0;
+  for (int i = 0; i < 2; ++i)
+    for (const xyrec& p : gob(i).xy[0]) moved += p.x == to.x && p.y == to.y;
+  EXPECT_EQ(moved, 2);
+  EXPECT_TRUE(closedRing(gob(0).xy[0]));
+  EXPECT_TRUE(closedRing(gob(1).xy[0]));
+  EXPECT_EQ(woodland->backUp->vertexChange().count(), 2);
+  EXPECT_EQ(gob(0).xy[0].size(), 5u);
+  woodland->backUp->undo();
+  EXPECT_EQ(gob(0).xy, before0);
+  EXPECT_EQ(gob(1).xy, before1);
+}
+
+TEST_F(EditingToolsTest, PressingOnASharedEdgeInsertsAVertexInEachAndVertexZeroKeepsTheRingClosed) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(200, 100, 300, 200));
+  panel->setTool(12);
+  drag({200, 150}, {215, 150});
+  EXPECT_EQ(gob(0).xy[0].size(), 6u);
+  EXPECT_EQ(gob(1).xy[0].size(), 6u);
+  const TvertexChange& vc = woodland->backUp->vertexChange();
+  ASSERT_EQ(vc.count(), 2);
+  EXPECT_EQ(vc.getItem(0).flag, 1);
+  EXPECT_EQ(vc.getItem(1).flag, 1);
+  // vertex 0 of the first ring is its lower left corner
+  drag({100, 200}, {90, 210});
+  EXPECT_TRUE(closedRing(gob(0).xy[0]));
+  EXPECT_EQ(gob(0).xy[0].front().x, worldOf({90, 210}).x);
+}
+
+TEST_F(EditingToolsTest, ASelectionHidesThePolygonUntilTheToolChangesAndATriangleKeepsItsVertices) {
+  addCompartment(Txyvalues{worldOf({100, 200}), worldOf({150, 100}), worldOf({200, 200}), worldOf({100, 200})});
+  panel->setTool(12);
+  edit().polyid = 0;   // the map page's identity lookup
+  click(150, 170);
+  ASSERT_EQ(edit().em->fgob, &gob(0));
+  EXPECT_EQ(gob(0).state, 128);
+  // Delete at a vertex of a triangle is refused: the ring keeps three distinct vertices
+  move(150, 101);
+  keyUp(46);
+  EXPECT_EQ(gob(0).xy[0].size(), 4u);
+  EXPECT_EQ(liveChanges, 0);
+  panel->setTool(16);
+  move(300, 250);
+  EXPECT_EQ(edit().em->fgob, nullptr);
+  EXPECT_EQ(gob(0).state, 0);
+}
+
+TEST_F(EditingToolsTest, DraggingTheSelectedPolygonMovesEveryPointByTheDragInMetres) {
+  view().setmp(2);
+  panel->redraw();
+  addCompartment(pixelRect(100, 100, 200, 200));
+  const TpolyXyValues before = gob(0).xy;
+  panel->setTool(12);
+  edit().polyid = 0;
+  click(150, 150);
+  ASSERT_EQ(edit().em->fgob, &gob(0));
+  drag({150, 150}, {160, 160});
+  for (size_t i = 0; i < before[0].size(); ++i) {
+    EXPECT_DOUBLE_EQ(gob(0).xy[0][i].x, before[0][i].x + 20);
+    EXPECT_DOUBLE_EQ(gob(0).xy[0][i].y, before[0][i].y - 20);
+  }
+  EXPECT_EQ(gob(0).state, 128);   // still selected
+  woodland->backUp->undo();
+  EXPECT_EQ(gob(0).xy, before);
+}
+
+TEST_F(EditingToolsTest, ACutLineSplitsACompartmentKeepingTheAreaAndOneUndoRestoresIt) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  gob(0).fcaption = "spruce";
+  const TpolyXyValues before = gob(0).xy;
+  const uint32_t uid = gob(0).uid;
+  const double area = polyArea(before);
+  panel->setTool(16);
+  click(150, 60);
+  click(170, 150);
+  // the click on the far edge finishes the line
+  click(190, 200);
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_EQ(woodland->getCount(), 2);
+  EXPECT_NEAR((polyArea(gob(0).xy) + polyArea(gob(1).xy)) / area, 1.0, 1e-9);
+  EXPECT_EQ(gob(1).fcaption, "spruce");
+  EXPECT_TRUE(events->cutterTool->xy.empty());
+  woodland->backUp->undo();
+  ASSERT_EQ(woodland->fg->count(), 1);
+  EXPECT_EQ(gob(0).xy, before);
+  EXPECT_EQ(gob(0).uid, uid);
+  woodland->backUp->redo();
+  EXPECT_EQ(woodland->fg->count(), 2);
+}
+
+TEST_F(EditingToolsTest, ASelfCrossingCutLineIsClearedWithoutCutting) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  panel->setTool(16);
+  click(150, 60);
+  click(250, 240);
+  click(250, 60);
+  click(150, 240);
+  EXPECT_FALSE(events->cutterTool->selfCuts.empty());
+  rightClick(150, 240);
+  EXPECT_EQ(woodland->fg->count(), 1);
+  EXPECT_TRUE(events->cutterTool->xy.empty());
+  EXPECT_EQ(liveChanges, 0);
+}
+
+TEST_F(EditingToolsTest, ABufferCutInModeZeroKeepsTheTotalArea) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  const double area = polyArea(gob(0).xy);
+  TcutterTool& cut = *events->cutterTool;
+  cut.bufferwidth = 10;
+  cut.bufferMode = 0;
+  panel->setTool(16);
+  click(150, 60);
+  click(170, 240);
+  rightClick(170, 240);
+  ASSERT_EQ(woodland->fg->count(), 3);
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) sum += polyArea(gob(i).xy);
+  EXPECT_NEAR(sum / area, 1.0, 1e-9);
+  cut.bufferwidth = 0;
+}
+
+TEST_F(EditingToolsTest, JoiningOverlappingCompartmentsAndUndoingIt) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(180, 120, 260, 180));
+  const TpolyXyValues a0 = gob(0).xy, b0 = gob(1).xy;
+  panel->setTool(56);
+  // over empty ground and onto itself: nothing
+  drag({150, 150}, {350, 250});
+  drag({150, 150}, {120, 130});
+  EXPECT_EQ(liveChanges, 0);
+  drag({150, 150}, {240, 150});
+  ASSERT_EQ(woodland->fg->count(), 1);
+  EXPECT_NEAR(polyArea(gob(0).xy), 100 * 100 + 60 * 60, 1e-6);
+  woodland->backUp->undo();
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_EQ(gob(0).xy, a0);
+  EXPECT_EQ(gob(1).xy, b0);
+}
+
+TEST_F(EditingToolsTest, UndoingAJoinAfterAPreSnapGivesTheFirstPolygonItsOwnShapeBack) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(203, 100, 300, 200));
+  const TpolyXyValues a0 = gob(0).xy, b0 = gob(1).xy;
+  panel->setTool(56);
+  // a drag of 90 pixels: every vertex of the first lies within it of the second's
+  drag({150, 150}, {240, 150});
+  ASSERT_EQ(woodland->fg->count(), 1);
+  EXPECT_NEAR(polyArea(gob(0).xy), 200 * 100, 1e-6);
+  woodland->backUp->undo();
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_EQ(gob(0).xy, a0);
+  EXPECT_EQ(gob(1).xy, b0);
+}
+
+TEST_F(EditingToolsTest, SnappingChangesOnlyTheFirstPolygon) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(202, 90, 300, 210));
+  const TpolyXyValues b0 = gob(1).xy;
+  panel->setTool(55);
+  drag({150, 150}, {150 + 1, 150});   // too short: nothing moves
+  EXPECT_EQ(liveChanges, 0);
+  drag({150, 150}, {250, 150});
+  EXPECT_EQ(gob(1).xy, b0);
+  EXPECT_NEAR(polyArea(gob(0).xy), 102 * 100, 1e-6);
+  woodland->backUp->undo();
+  EXPECT_NEAR(polyArea(gob(0).xy), 100 * 100, 1e-6);
+}
+
+TEST_F(EditingToolsTest, PanDragMovesTheCentreAndAClickDoesNot) {
+  view().setmp(2);
+  panel->setTool(1);
+  const double x0 = view().centrex, y0 = view().centrey;
+  drag({200, 150}, {202, 151});
+  EXPECT_EQ(view().centrex, x0);
+  drag({200, 150}, {250, 130});
+  EXPECT_DOUBLE_EQ(view().centrex, x0 - 100);
+  EXPECT_DOUBLE_EQ(view().centrey, y0 - 40);
+}
+
+TEST_F(EditingToolsTest, SelectToolTakesCompartmentIndicesOnly) {
+  TselectTool& s = *events->selectTool;
+  int refreshes = 0;
+  s.onNeedRefresh = [&](TObject*) { ++refreshes; };
+  s.setSel(5);
+  EXPECT_EQ(s.selected(), 5);
+  s.setSel(1000000);
+  EXPECT_EQ(s.selected(), 5);
+  s.setSel(-1);
+  EXPECT_EQ(s.selected(), -1);
+  EXPECT_EQ(refreshes, 3);
+}
+
+TEST_F(EditingToolsTest, TapeMeasuresATriangleEitherWayRound) {
+  panel->setTool(15);
+  TtapeTool& tape = *events->tapeTool;
+  const TPoint cw[] = {{100, 200}, {100, 100}, {250, 200}};
+  const TPoint ccw[] = {{100, 200}, {250, 200}, {100, 100}};
+  for (const auto* tri : {cw, ccw}) {
+    tape.lastArea = -1;
+    for (int i = 0; i < 3; ++i) click(tri[i].x, tri[i].y);
+    const xyrec p0 = worldOf(tri[0]), p1 = worldOf(tri[1]), p2 = worldOf(tri[2]);
+    const double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y);
+    EXPECT_NEAR(tape.length(), len, 1e-9);
+    click(tri[0].x + 1, tri[0].y);
+    EXPECT_NEAR(tape.lastArea, 100.0 * 150 / 2 / 10000, 1e-12);
+    EXPECT_TRUE(tape.xy.empty());
+  }
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "area = 0.75 hectares");
+  click(100, 100);
+  click(200, 100);
+  keyUp(8);
+  EXPECT_EQ(tape.xy.size(), 1u);
+  keyUp(27);
+  EXPECT_TRUE(tape.xy.empty());
+  keyUp(27);
+}

@@ -1,0 +1,83 @@
+// Group labels: polygons sharing a caption form one group labelled at the largest member.
+#include "mapview/r_labels.h"
+#include "mapview_fixture.h"
+#include "raster/r_bitmapRaw.h"
+#include "vector/r_Dra.h"
+
+class GroupLabelsTest : public MapViewTest {
+protected:
+  int addSquare(TgobArray& g, int x1, int y1, int size, const std::string& caption) {
+    const xyrec a = world(x1, y1 + size), b = world(x1, y1), c = world(x1 + size, y1), d = world(x1 + size, y1 + size);
+    const int k = g.add(obPolygon, TpolyXyValues{Txyvalues{a, b, c, d, a}});
+    g.getItem(k)->fcaption = caption;
+    g.getItem(k)->updateBounds();
+    return k;
+  }
+};
+
+TEST_F(GroupLabelsTest, SharedCaptionsMakeOneGroupLabelledAtItsLargestMember) {
+  TgobArray g;
+  addSquare(g, 20, 20, 30, "A");
+  addSquare(g, 200, 100, 80, "A");
+  addSquare(g, 100, 200, 40, "B");
+  TgroupLabels gl;
+  gl.setg(&g);
+  EXPECT_TRUE(gl.found);
+  ASSERT_EQ(gl.groups.size(), 2u);
+  EXPECT_EQ(gl.captions[0], "A");
+  ASSERT_EQ(gl.groups[0]->a.size(), 2u);
+  EXPECT_EQ(gl.groups[0]->largestIndex, 1);
+  EXPECT_NEAR(gl.groups[0]->area, 30 * 30 + 80 * 80, 1e-6);
+  // the circle is drawn at the largest member's label point
+  Tbm24& bm = panel->liveBm();
+  bm.fillWhite();
+  view().fbm24 = &bm;
+  view().canvas = &bm.dc();
+  gl.Draw(view(), RGB(0, 255, 0), 50);
+  Tbgr at;
+  bm.getPixel(240, 140 - 12, at);
+  EXPECT_NE(at.red, 255);
+  // a hidden polygon takes no part; every polygon its own group when duplicates are allowed
+  g.getItem(0)->state = 128;
+  gl.setg(&g);
+  EXPECT_FALSE(gl.found);
+  g.getItem(0)->state = 0;
+  gl.allowDuplicates = true;
+  gl.setg(&g);
+  EXPECT_EQ(gl.groups.size(), 3u);
+  EXPECT_TRUE(gl.found);
+}
+
+TEST_F(GroupLabelsTest, AreaTextAndCaptionLines) {
+  EXPECT_EQ(TgroupLabels::areaText(12345, false), "1.23");
+  EXPECT_EQ(TgroupLabels::areaText(10500, false), "1.05");
+  EXPECT_EQ(TgroupLabels::areaText(19999, true), "2.00");
+  TgobArray g;
+  addSquare(g, 20, 20, 100, "Oak");
+  TgroupLabels gl;
+  gl.labelOptions = {1, 26};
+  TStringList* lines = gl.getCaption(*g.getItem(0));
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(lines->count(), 2);
+  EXPECT_EQ((*lines)[0], "Oak");
+  EXPECT_EQ((*lines)[1], "1.00 ha");
+  gl.labelOptions.clear();
+  EXPECT_EQ(gl.getCaption(*g.getItem(0)), nullptr);
+}
+
+TEST_F(GroupLabelsTest, StandAloneCirclesAreWhiteDiscs) {
+  TgroupLabels gl;
+  Tbm24& bm = panel->liveBm();
+  bm.fillAll(Tbgr{0, 0, 0});
+  TCanvas& cv = bm.dc();
+  cv.font.color = RGB(0, 0, 255);
+  gl.DrawCircle(cv, 10, 100, 100, "A");
+  gl.DrawSplitCircle(cv, 10, 250, 100, "B", 12345);
+  Tbgr c;
+  bm.getPixel(100 + 15, 100 + 5, c);
+  EXPECT_EQ(c.green, 255);
+  bm.getPixel(250 - 15, 100 - 5, c);
+  EXPECT_EQ(c.green, 255);
+  bm.getPixel(100 + 30, 100, c);
+  EXPECT_EQ(c.green, 0);
+}

@@ -1,0 +1,108 @@
+// Range-ring markers: CSV files that keep captions with commas and quotes through any number
+// of saves and loads, files that are missing or lack positions, and the ring's size.
+#include "mapview/r_markers.h"
+#include "mapview_fixture.h"
+#include "raster/r_bitmapRaw.h"
+#include "vector/r_Dra.h"
+
+#include <fstream>
+
+class MarkersTest : public MapViewTest {};
+
+TEST_F(MarkersTest, CaptionsWithCommasAndQuotesSurviveRepeatedSavesAndLoads) {
+  Tmarkers m;
+  m.add(300010.25, 600020.5, "Ash, \"old\" wood");
+  m.add(300100, 600200, "");
+  m.getitem(0)->setcol(0, "2.5");
+  m.getitem(0)->setcol(2, "1");
+  const std::string f = file("markers.csv");
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(m.saveAs(f));
+    ASSERT_TRUE(m.load(f));
+  }
+  ASSERT_EQ(m.count(), 2);
+  EXPECT_EQ(m.getitem(0)->fcaption, "Ash, \"old\" wood");
+  EXPECT_EQ(m.getitem(1)->fcaption, "2");
+  EXPECT_DOUBLE_EQ(m.getitem(0)->xy[0][0].x, 300010.25);
+  EXPECT_DOUBLE_EQ(m.getitem(0)->xy[0][0].y, 600020.5);
+  EXPECT_NEAR(m.radiusMetres(0), 2500, 1e-9);
+  // and through a drawing file
+  ASSERT_TRUE(m.saveAs(file("markers.dra")));
+  Tmarkers d;
+  ASSERT_TRUE(d.load(file("markers.dra")));
+  ASSERT_EQ(d.count(), 2);
+  EXPECT_EQ(d.getitem(0)->fcaption, "Ash, \"old\" wood");
+  EXPECT_NEAR(d.radiusMetres(0), 2500, 1e-9);
+  EXPECT_DOUBLE_EQ(d.getitem(1)->xy[0][0].x, 300100);
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  ASSERT_TRUE(csvRecord("\"a,\"\"b\"\"\",1.5,x\r\nnext", pos, fields));
+  EXPECT_EQ(fields, (std::vector<std::string>{"a,\"b\"", "1.5", "x"}));
+}
+
+TEST_F(MarkersTest, FilesWithoutPositionsOrMarkersOrAtAllLeaveTheListAsItIs) {
+  Tmarkers m;
+  m.add(1, 2, "keep");
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {{"header.csv", "id,x,y,radius\r\n"}, {"nox.csv", "id,y\r\n\"a\",5\r\n"}, {"noy.csv", "name,x\r\nb,5\r\n"}};
+  for (const auto& c : cases) {
+    std::ofstream(file(c.name), std::ios::binary) << c.text;
+    EXPECT_FALSE(m.load(file(c.name))) << c.name;
+    ASSERT_EQ(m.count(), 1) << c.name;
+    EXPECT_EQ(m.getitem(0)->fcaption, "keep");
+  }
+  EXPECT_FALSE(m.load(file("missing.csv")));
+  EXPECT_EQ(m.count(), 1);
+  Tmarkers empty;
+  EXPECT_FALSE(empty.saveAs(file("none.csv")));
+}
+
+TEST_F(MarkersTest, ARingOfOneKilometreAtTenMetresAPixelIsAHundredPixels) {
+  view().setmp(10);
+  panel->redraw();
+  Tmarkers m;
+  const xyrec at = world(200, 150);
+  m.add(at.x, at.y, "x");
+  m.getitem(0)->setcol(0, "1");
+  m.getitem(0)->setcol(2, "1");
+  Tbm24& bm = panel->liveBm();
+  bm.fillWhite();
+  view().fbm24 = &bm;
+  m.Draw(view(), 0);
+  Tbgr in, out;
+  bm.getPixel(200 + 90, 150 + 20, in);
+  bm.getPixel(200 + 110, 150 + 20, out);
+  EXPECT_LT(in.red, 255);
+  EXPECT_EQ(out.red, 255);
+  // radius far beyond the bitmap: capped, no crash
+  m.getitem(0)->setcol(0, "1e12");
+  m.Draw(view(), 0);
+}
+
+TEST_F(MarkersTest, JoiningMarkersFollowsTheEdgeTheyShareAndGoesStraightElsewhere) {
+  Tmarkers m;
+  m.fview = &view();
+  view().setmp(1);
+  TgobArray live;
+  // an L-shaped polygon: the short way between two markers runs round its corner
+  live.add(obPolygon, TpolyXyValues{Txyvalues{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}}});
+  live.getItem(0)->updateBounds();
+  m.add(0, 50, "a");
+  m.add(50, 100, "b");
+  m.add(300, 300, "c");
+  Txyvalues xy;
+  EXPECT_TRUE(m.toLine(xy, false));   // no list: straight
+  EXPECT_EQ(xy.size(), 3u);
+  m.live = &live;
+  ASSERT_TRUE(m.toLine(xy, false));
+  ASSERT_EQ(xy.size(), 4u);
+  EXPECT_EQ(xy[1].x, 0);
+  EXPECT_EQ(xy[1].y, 100);   // round the corner
+  EXPECT_EQ(xy.back().x, 300);
+  ASSERT_TRUE(m.toLine(xy, true));
+  EXPECT_TRUE(xy.front() == xy.back());
+  Tmarkers one;
+  EXPECT_FALSE(one.toLine(xy, false));
+}

@@ -1,0 +1,97 @@
+// The clip overlay: a missing file, the mask and its reuse, the band drawn inside the
+// boundary and a band thousands of pixels wide.
+#include "mapview/r_PolyClip2.h"
+#include "mapview_fixture.h"
+#include "raster/r_BitBase.h"
+#include "services/r_base_ini.h"
+#include "raster/r_bitmapRaw.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+
+class MetaClipTest : public MapViewTest {
+protected:
+  // a drawing file holding one square of the given pixel corners
+  std::string clipFile(int x1, int y1, int x2, int y2) {
+    TgobArray g;
+    const xyrec a = world(x1, y2), b = world(x1, y1), c = world(x2, y1), d = world(x2, y2);
+    g.add(obPolygon, TpolyXyValues{Txyvalues{a, b, c, d, a}});
+    g.getItem(0)->updateBounds();
+    const std::string f = file("clip.dra");
+    TwriteDra w;
+    EXPECT_TRUE(w.write(g, f));
+    return f;
+  }
+};
+
+TEST_F(MetaClipTest, AMissingFileLeavesTheOverlayEmptyAndInactive) {
+  TmetaClip2 mc;
+  EXPECT_FALSE(mc.loadFromFile(file("nothing.dra")));
+  mc.refreshClip(view());
+  EXPECT_FALSE(mc.isActive());
+  EXPECT_EQ(mc.getBm(), nullptr);
+  EXPECT_TRUE(mc.fclipfile.empty());
+}
+
+TEST_F(MetaClipTest, ADocumentsSettingsTravelThroughItsIniSection) {
+  TmetaClip2 mc;
+  ASSERT_TRUE(mc.loadFromFile(clipFile(100, 100, 300, 200)));
+  mc.showBoundary = true;
+  mc.bandMM = 7.5;
+  mc.active = false;
+  auto ini = TQVini::createEmpty();
+  mc.SaveToIni("doc", *ini);
+  TmetaClip2 back;
+  back.loadFromIni("doc", *ini);
+  EXPECT_EQ(back.fclipfile, mc.fclipfile);
+  EXPECT_TRUE(back.showBoundary);
+  EXPECT_FALSE(back.active);
+  EXPECT_DOUBLE_EQ(back.bandMM, 7.5);
+  EXPECT_EQ(back.fclipG->getcount(), 1);
+}
+
+TEST_F(MetaClipTest, TheMaskIsBuiltOnceForAViewAndTheBandStaysInside) {
+  TmetaClip2 mc;
+  ASSERT_TRUE(mc.loadFromFile(clipFile(100, 100, 300, 200)));
+  mc.refreshClip(view());
+  ASSERT_TRUE(mc.isActive());
+  TbitmapMono* m = mc.getBm();
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->isWhite(200, 150));
+  EXPECT_FALSE(m->isWhite(50, 50));
+  mc.refreshClip(view());
+  EXPECT_EQ(mc.getBm(), m);   // an unchanged view reuses the mask
+  view().centrex += 10;
+  mc.refreshClip(view());
+  EXPECT_NE(mc.getBm(), nullptr);
+  view().centrex -= 10;
+  mc.refreshClip(view());
+  Tbm24& bm = panel->liveBm();
+  bm.fillWhite();
+  view().fbm24 = &bm;
+  mc.showBoundary = true;
+  mc.asMetres = true;
+  mc.bandMM = 10;
+  mc.boundaryMM = 0;
+  mc.DrawBoundary(view());
+  Tbgr in, out, far;
+  bm.getPixel(105, 150, in);
+  bm.getPixel(95, 150, out);
+  bm.getPixel(200, 150, far);
+  EXPECT_LT(in.green, 255);
+  EXPECT_EQ(out.green, 255);
+  EXPECT_EQ(far.green, 255);
+  // thousands of pixels wide: capped, and the whole inside is tinted
+  mc.bandMM = 5000;
+  bm.fillWhite();
+  mc.DrawBoundary(view());
+  bm.getPixel(200, 150, far);
+  EXPECT_LT(far.green, 255);
+  // darkening outside the area only
+  mc.showclip = true;
+  bm.fillWhite();
+  mc.Draw(bm);
+  bm.getPixel(50, 50, out);
+  bm.getPixel(200, 150, in);
+  EXPECT_LT(out.green, 255);
+  EXPECT_EQ(in.green, 255);
+}

@@ -1,0 +1,416 @@
+// The set operations behind the area tools: erasing, painting over, cutting, buffer cuts,
+// joining and snapping one polygon onto another, with their report lists; areas checked
+// against the GEOS library where it is installed.
+#include "../topology/topology_support.h"
+#include "geometry/r_Geom.h"
+#include "mapview/r_PolyClip2.h"
+#include "mapview/r_snap.h"
+#include "services/r_base.h"
+#include "vector/r_Dra.h"
+
+#include <gtest/gtest.h>
+
+#ifdef SILVANTA_HAVE_GEOS
+#include <geos_c.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// the toolkits stand on the services object, as in the program
+class PolyAdd2 : public ::testing::Test {
+protected:
+  void SetUp() override { os = std::make_unique<Tos>(); }
+  void TearDown() override { finalizeServices(); }
+};
+using SnapPoly = PolyAdd2;
+using PolyAdd2AgainstGeos = PolyAdd2;
+
+int addPoly(TgobArray& g, const TpolyXyValues& rings, uint32_t uid) {
+  const int k = g.add(obPolygon, rings);
+  Tgob* o = g.getItem(k);
+  o->uid = uid;
+  o->fid = "c" + std::to_string(uid);
+  o->updateBounds();
+  return k;
+}
+double totalArea(TgobArray& g) {
+  double a = 0;
+  for (int i = 0; i < g.getcount(); ++i) a += polyArea(g.getItem(i)->xy);
+  return a;
+}
+// every polygon's area less the deleted ones'
+double areaLeft(TgobArray& g, const TiList& deleted) {
+  double a = 0;
+  for (int i = 0; i < g.getcount(); ++i)
+    if (std::find(deleted.begin(), deleted.end(), i) == deleted.end()) a += polyArea(g.getItem(i)->xy);
+  return a;
+}
+}  // namespace
+
+TEST_F(PolyAdd2, EraseInsideMakesAHoleAndCoveringListsTheDeletion) {
+  TgobArray g;
+  addPoly(g, {cwRect(0, 0, 100, 100)}, 7);
+  addPoly(g, {cwRect(200, 0, 210, 10)}, 8);
+  TpolyAdd2 pa;
+  pa.implementDelete = false;
+  EXPECT_TRUE(pa.Erase(g, {cwRect(20, 20, 40, 40)}));
+  ASSERT_EQ(g.getItem(0)->xy.size(), 2u);
+  EXPECT_NEAR(polyArea(g.getItem(0)->xy), 10000 - 400, 1e-9);
+  EXPECT_EQ(pa.modifiedPolys, TiList{0});
+  EXPECT_TRUE(pa.newPolys.empty());
+  ASSERT_NE(pa.beforeCopy(7), nullptr);
+  EXPECT_EQ(pa.beforeCopy(7)->xy.size(), 1u);
+  EXPECT_EQ(pa.beforeCopy(7)->fid, "c7");
+  // a shape over the small one: listed, not removed
+  EXPECT_TRUE(pa.Erase(g, {cwRect(190, -5, 220, 20)}));
+  EXPECT_EQ(pa.deletedPolys, TiList{1});
+  EXPECT_EQ(g.getcount(), 2);
+  // removed when asked, after the scan
+  pa.implementDelete = true;
+  EXPECT_TRUE(pa.Erase(g, {cwRect(190, -5, 220, 20)}));
+  EXPECT_EQ(g.getcount(), 1);
+  EXPECT_FALSE(pa.Erase(g, {cwRect(500, 500, 600, 600)}));
+  TgobArray empty;
+  EXPECT_FALSE(pa.Erase(empty, {cwRect(0, 0, 1, 1)}));
+}
+
+TEST_F(PolyAdd2, AfterAPaintOverAnEraseLeavesTouchedPolygonsAndBeforeCopiesAsTheyWere) {
+  TgobArray g;
+  addPoly(g, {cwRect(0, 0, 100, 100)}, 1);
+  addPoly(g, {cwRect(300, 0, 400, 100)}, 2);
+  TpolyAdd2 pa;
+  pa.implementDelete = false;
+  pa.AddOverwrite(g, {cwRect(320, 20, 340, 40)});
+  const TpolyXyValues before = g.getItem(0)->xy;
+  // touching along an edge only: nothing changes
+  EXPECT_FALSE(pa.Erase(g, {cwRect(100, 20, 150, 60)}));
+  EXPECT_EQ(g.getItem(0)->xy, before);
+  ASSERT_TRUE(pa.Erase(g, {cwRect(80, 20, 150, 60)}));
+  ASSERT_NE(pa.beforeCopy(1), nullptr);
+  EXPECT_EQ(pa.beforeCopy(1)->xy, before);
+}
+
+TEST_F(PolyAdd2, EraseAStripSplitsAndTheNewPartInheritsWithItsParent) {
+  TgobArray g;
+  addPoly(g, {cwRect(412000, 156000, 412100, 156100)}, 3);
+  g.getItem(0)->fcaption = "oak";
+  TpolyAdd2 pa;
+  pa.implementDelete = false;
+  const TpolyXyValues strip{cwRect(412040, 155990, 412050, 156110)};
+  ASSERT_TRUE(pa.Erase(g, strip));
+  ASSERT_EQ(g.getcount(), 2);
+  EXPECT_EQ(pa.modifiedPolys, TiList{0});
+  ASSERT_EQ(pa.newPolys.size(), 1u);
+  EXPECT_EQ(pa.newPolys[0].x, 1);
+  EXPECT_EQ(pa.newPolys[0].y, 0);
+  EXPECT_EQ(g.getItem(1)->fcaption, "oak");
+  EXPECT_EQ(g.getItem(1)->uid, 3u);
+  // an erase takes away exactly the overlap
+  EXPECT_NEAR(totalArea(g), 10000 - 1000, 1e-6);
+}
+
+TEST_F(PolyAdd2, PaintingInsideOnePolygonMakesACompartmentOfItsKind) {
+  TgobArray g;
+  addPoly(g, {cwRect(0, 0, 100, 100)}, 1);
+  addPoly(g, {cwRect(100, 0, 200, 100)}, 2);
+  g.getItem(0)->fcaption = "ash";
+  TpolyAdd2 pa;
+  pa.AddOverwrite(g, {cwRect(10, 10, 30, 30)});
+  ASSERT_EQ(g.getcount(), 3);
+  ASSERT_EQ(pa.newPolys.size(), 1u);
+  EXPECT_EQ(pa.newPolys[0].y, 0);
+  EXPECT_EQ(g.getItem(2)->fcaption, "ash");
+  EXPECT_NEAR(totalArea(g), 20000, 1e-6);
+  // across both: parent -1, both shrink, nothing overlaps afterwards
+  pa.AddOverwrite(g, {cwRect(90, 40, 110, 60)});
+  ASSERT_EQ(pa.newPolys.size(), 1u);
+  EXPECT_EQ(pa.newPolys[0].y, -1);
+  EXPECT_EQ(pa.modifiedPolys.size(), 2u);
+  EXPECT_NEAR(totalArea(g), 20000, 1e-6);
+  // over a polygon wholly: listed as deleted and never removed
+  pa.AddOverwrite(g, {cwRect(-10, -10, 40, 40)});
+  EXPECT_NE(std::find(pa.deletedPolys.begin(), pa.deletedPolys.end(), 2), pa.deletedPolys.end());
+  EXPECT_EQ(g.getcount(), 5);
+  EXPECT_NEAR(areaLeft(g, pa.deletedPolys), 20000 + 50 * 50 - 40 * 40, 1e-6);
+}
+
+TEST_F(PolyAdd2, ClipToOutlineAndOutsideOutline) {
+  TgobArray outline;
+  addPoly(outline, {cwRect(0, 0, 100, 100), ccwRect(40, 40, 60, 60)}, 1);
+  TpolyAdd2 pa;
+  TpolyPolyXYvalues pieces;
+  EXPECT_EQ(pa.clipToOutline(outline, {cwRect(10, 10, 20, 20)}, pieces), 1);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_NEAR(polysArea(pieces), 100, 1e-9);
+  EXPECT_EQ(pa.clipToOutline(outline, {cwRect(-10, -10, 110, 110)}, pieces), 2);
+  EXPECT_NEAR(polysArea(pieces), 10000 - 400, 1e-6);
+  EXPECT_EQ(pa.clipToOutline(outline, {cwRect(300, 300, 310, 310)}, pieces), 0);
+  EXPECT_TRUE(pieces.empty());
+  // across the edge and into the hole: only the parts inside the polygon
+  EXPECT_EQ(pa.clipToOutline(outline, {cwRect(50, -10, 55, 110)}, pieces), 3);
+  EXPECT_NEAR(polysArea(pieces), 5 * 80, 1e-6);
+  EXPECT_FALSE(pa.OutsideOutline(outline, {cwRect(10, 10, 20, 20)}, pieces));
+  EXPECT_TRUE(pieces.empty());
+  EXPECT_TRUE(pa.OutsideOutline(outline, {cwRect(-10, -10, 110, 110)}, pieces));
+  EXPECT_NEAR(polysArea(pieces), 120 * 120 - 10000, 1e-6);
+}
+
+TEST_F(PolyAdd2, CuttingWithLinesLoopsAndBuffersKeepsTheArea) {
+  TgobArray g;
+  addPoly(g, {cwRect(412000, 156000, 412100, 156100)}, 5);
+  TpolyAdd2 pa;
+  pa.implementDelete = false;
+  // boundary to boundary: two parts
+  ASSERT_TRUE(pa.Cutter(g, Txyvalues{{411990, 156030}, {412060, 156037}, {412110, 156071}}));
+  EXPECT_EQ(g.getcount(), 2);
+  EXPECT_EQ(pa.modifiedPolys, TiList{0});
+  ASSERT_EQ(pa.newPolys.size(), 1u);
+  EXPECT_EQ(pa.newPolys[0].y, 0);
+  EXPECT_NEAR(totalArea(g) / 10000, 1.0, 1e-9);
+  // a loop inside, not retained: a hole; retained: an island of its own
+  TgobArray h;
+  addPoly(h, {cwRect(0, 0, 100, 100)}, 1);
+  const Txyvalues loop = cwRect(20, 20, 40, 40);
+  pa.retainCutterIsland = false;
+  ASSERT_TRUE(pa.Cutter(h, loop));
+  EXPECT_EQ(h.getcount(), 1);
+  EXPECT_NEAR(totalArea(h), 10000 - 400, 1e-9);
+  TgobArray k;
+  addPoly(k, {cwRect(0, 0, 100, 100)}, 1);
+  pa.retainCutterIsland = true;
+  ASSERT_TRUE(pa.Cutter(k, loop));
+  EXPECT_EQ(k.getcount(), 2);
+  EXPECT_NEAR(totalArea(k), 10000, 1e-9);
+  // a hidden polygon is never cut
+  TgobArray hidden;
+  addPoly(hidden, {cwRect(0, 0, 100, 100)}, 1);
+  hidden.getItem(0)->state = 128;
+  EXPECT_FALSE(pa.Cutter(hidden, Txyvalues{{-10, 50}, {110, 50}}));
+  EXPECT_EQ(hidden.getcount(), 1);
+}
+
+TEST_F(PolyAdd2, BufferCutModes) {
+  TlineMan& lm = theLineMan();
+  (void)lm;
+  const TpolyXyValues band{cwRect(412045, 155900, 412055, 156300)};
+  struct Case {
+    int mode;
+    int count;
+    double area;
+  };
+  // mode 0: both polygons in three; 1: the strips go; 2: the two strips come back as one
+  // polygon and the small one inside the band as another
+  for (const Case& c : {Case{0, 7, 20080}, Case{1, 4, 18000}, Case{2, 6, 20080}}) {
+    TgobArray g;
+    addPoly(g, {cwRect(412000, 156000, 412100, 156100)}, 1);
+    addPoly(g, {cwRect(412000, 156100, 412100, 156200)}, 2);
+    addPoly(g, {cwRect(412046, 156250, 412054, 156260)}, 3);   // wholly in the band
+    TpolyAdd2 pa;
+    pa.implementDelete = false;
+    pa.BufferCutter(g, band, c.mode);
+    EXPECT_NEAR(areaLeft(g, pa.deletedPolys) / c.area, 1.0, 1e-9) << c.mode;
+    EXPECT_EQ(g.getcount() - static_cast<int>(pa.deletedPolys.size()), c.count) << c.mode;
+    if (c.mode > 0) EXPECT_EQ(pa.deletedPolys, TiList{2}) << c.mode;
+    else EXPECT_TRUE(pa.deletedPolys.empty());
+    if (c.mode == 2) {
+      EXPECT_NEAR(polyArea(g.getItem(g.getcount() - 1)->xy) + polyArea(g.getItem(g.getcount() - 2)->xy), 2080, 1e-6);
+      EXPECT_EQ(pa.newPolys.back().y, -1);
+    }
+  }
+}
+
+TEST_F(PolyAdd2, JoinOverlappingTouchingApartAndHoles) {
+  TgobArray g;
+  addPoly(g, {cwRect(0, 0, 100, 100)}, 1);
+  addPoly(g, {cwRect(100, 0, 200, 100)}, 2);
+  addPoly(g, {cwRect(500, 0, 600, 100)}, 3);
+  TpolyAdd2 pa;
+  pa.implementDelete = false;
+  EXPECT_FALSE(pa.Join(g, 0, 2));
+  EXPECT_NEAR(polyArea(g.getItem(0)->xy), 10000, 1e-9);
+  EXPECT_FALSE(pa.Join(g, -1, 1));
+  EXPECT_FALSE(pa.Join(g, 0, 0));
+  ASSERT_TRUE(pa.Join(g, 0, 1));   // a shared edge is enough
+  EXPECT_EQ(pa.modifiedPolys, TiList{0});
+  EXPECT_EQ(pa.deletedPolys, TiList{1});
+  EXPECT_NEAR(polyArea(g.getItem(0)->xy), 20000, 1e-9);
+  EXPECT_EQ(g.getItem(0)->xy.size(), 1u);
+  EXPECT_EQ(g.getcount(), 3);
+  ASSERT_NE(pa.beforeCopy(1), nullptr);
+  EXPECT_NEAR(polyArea(pa.beforeCopy(1)->xy), 10000, 1e-9);
+  // a hole removed by a point inside it; a point outside the polygon changes nothing
+  TgobArray h;
+  addPoly(h, {cwRect(0, 0, 100, 100), ccwRect(10, 10, 20, 20), ccwRect(50, 50, 60, 60)}, 1);
+  EXPECT_FALSE(pa.Join(h, 0, -1, 200, 200, 0));
+  ASSERT_TRUE(pa.Join(h, 0, -1, 15, 15, 0));
+  EXPECT_EQ(h.getItem(0)->xy.size(), 2u);
+  EXPECT_NEAR(polyArea(h.getItem(0)->xy), 10000 - 100, 1e-9);
+}
+
+TEST_F(SnapPoly, MovesOntoBInsertsBsVerticesAndRefusesCrossingMoves) {
+  TgobArray g;
+  // a's right edge lies 0.5 m short of b's left edge; b has a vertex at y 50 on that edge
+  const int a = addPoly(g, {Txyvalues{{0, 0}, {0, 100}, {99.5, 100}, {99.5, 0}, {0, 0}}}, 1);
+  const int b = addPoly(g, {Txyvalues{{100, -10}, {100, 50}, {100, 110}, {200, 110}, {200, -10}, {100, -10}}}, 2);
+  TsnapPoly sp;
+  EXPECT_FALSE(sp.doSnap(g, a, b, 0.1));
+  EXPECT_NEAR(polyArea(g.getItem(a)->xy), 9950, 1e-9);
+  ASSERT_TRUE(sp.doSnap(g, a, b, 1));
+  const Txyvalues& r = g.getItem(a)->xy[0];
+  TlineMan& lm = theLineMan();
+  for (const xyrec& v : r)
+    if (v.x > 50) EXPECT_LT(lm.DistanceTo(v.x, v.y, g.getItem(b)->xy[0]), 1e-9) << v.x << " " << v.y;
+  EXPECT_EQ(r.front().x, r.back().x);
+  EXPECT_EQ(r.front().y, r.back().y);
+  EXPECT_NEAR(polyArea(g.getItem(a)->xy), 10000, 1e-9);
+  EXPECT_NEAR(polyArea(g.getItem(b)->xy), 100 * 120, 1e-9);
+  // a vertex of b near an edge of a is inserted into a; one near a vertex of a is not
+  TgobArray n;
+  const int a3 = addPoly(n, {cwRect(0, 0, 99.5, 100)}, 1);
+  const int b3 = addPoly(n, {Txyvalues{{105, -10}, {105, 40}, {99.8, 50}, {105, 60}, {105, 110}, {200, 110},
+                                       {200, -10}, {105, -10}}},
+                         2);
+  ASSERT_TRUE(sp.doSnap(n, a3, b3, 1));
+  const Txyvalues& r3 = n.getItem(a3)->xy[0];
+  EXPECT_EQ(r3.size(), 6u);
+  EXPECT_NE(std::find_if(r3.begin(), r3.end(), [](const xyrec& v) { return v.x == 99.8 && v.y == 50; }), r3.end());
+  // a third polygon in the gap: the moves across it are refused
+  TgobArray t;
+  const int a2 = addPoly(t, {Txyvalues{{0, 0}, {0, 100}, {98, 100}, {98, 0}, {0, 0}}}, 1);
+  const int b2 = addPoly(t, {cwRect(100, -10, 200, 110)}, 2);
+  addPoly(t, {cwRect(98.5, -20, 99.5, 120)}, 3);
+  sp.doSnap(t, a2, b2, 3);
+  for (const xyrec& v : t.getItem(a2)->xy[0]) EXPECT_LE(v.x, 98) << v.y;
+}
+
+TEST_F(PolyAdd2, PreSnapTakesTheNearestVertexWithinTheDistanceFirstInRingOrder) {
+  TgobArray g;
+  addPoly(g, {Txyvalues{{10, 0}, {10, 2}, {12, 1}, {10, 0}}}, 1);
+  Tgob& b = *g.getItem(0);
+  TpolyXyValues rings{Txyvalues{{9, 1}, {5, 5}, {11.5, 1.5}}};
+  TpolyAdd2::doPreSnap(rings, b, 1.5);
+  // (9, 1) is 1.414 from both (10, 0) and (10, 2): the first in ring order wins
+  EXPECT_EQ(rings[0][0].x, 10);
+  EXPECT_EQ(rings[0][0].y, 0);
+  EXPECT_EQ(rings[0][1].x, 5);   // too far: stays
+  EXPECT_EQ(rings[0][2].x, 12);
+  EXPECT_EQ(rings[0][2].y, 1);
+}
+
+#ifdef SILVANTA_HAVE_GEOS
+namespace {
+class Geos {
+public:
+  Geos() : h(GEOS_init_r()) {}
+  ~Geos() {
+    for (auto* g : made) GEOSGeom_destroy_r(h, g);
+    GEOS_finish_r(h);
+  }
+  GEOSContextHandle_t h;
+  GEOSGeometry* keep(GEOSGeometry* g) {
+    made.push_back(g);
+    return g;
+  }
+  GEOSGeometry* ring(const Txyvalues& r) {
+    GEOSCoordSequence* s = GEOSCoordSeq_create_r(h, static_cast<unsigned>(r.size()), 2);
+    for (size_t i = 0; i < r.size(); ++i) GEOSCoordSeq_setXY_r(h, s, static_cast<unsigned>(i), r[i].x, r[i].y);
+    return GEOSGeom_createLinearRing_r(h, s);
+  }
+  GEOSGeometry* polygon(const TpolyXyValues& p) {
+    std::vector<GEOSGeometry*> holes;
+    for (size_t i = 1; i < p.size(); ++i) holes.push_back(ring(p[i]));
+    return keep(GEOSGeom_createPolygon_r(h, ring(p[0]), holes.data(), static_cast<unsigned>(holes.size())));
+  }
+  // the union of the polygons of a list, skipping the listed indices
+  GEOSGeometry* all(TgobArray& g, const TiList& skip) {
+    GEOSGeometry* u = keep(GEOSGeom_createEmptyPolygon_r(h));
+    for (int i = 0; i < g.getcount(); ++i)
+      if (std::find(skip.begin(), skip.end(), i) == skip.end()) u = keep(GEOSUnion_r(h, u, polygon(g.getItem(i)->xy)));
+    return u;
+  }
+  double area(const GEOSGeometry* g) {
+    double a = 0;
+    GEOSArea_r(h, g, &a);
+    return a;
+  }
+  double symDiff(GEOSGeometry* a, GEOSGeometry* b) { return area(keep(GEOSSymDifference_r(h, a, b))); }
+  std::vector<GEOSGeometry*> made;
+};
+
+struct SetCase {
+  const char* name;
+  std::vector<TpolyXyValues> polys;
+  TpolyXyValues shape;
+};
+
+std::vector<SetCase> setCases() {
+  const double X = 412000, Y = 156000;
+  return {
+      {"nested", {{cwRect(X, Y, X + 100, Y + 100)}}, {cwRect(X + 20, Y + 20, X + 40, Y + 40)}},
+      {"covering", {{cwRect(X, Y, X + 100, Y + 100)}}, {cwRect(X - 10, Y - 10, X + 110, Y + 110)}},
+      {"touching", {{cwRect(X, Y, X + 100, Y + 100)}}, {cwRect(X + 100, Y + 20, X + 140, Y + 40)}},
+      {"crossing", {{cwRect(X, Y, X + 100, Y + 100)}}, {cwRect(X + 60, Y + 60, X + 160, Y + 160)}},
+      {"holes",
+       {{cwRect(X, Y, X + 100, Y + 100), ccwRect(X + 30, Y + 30, X + 70, Y + 70)}},
+       {cwRect(X + 50, Y - 10, X + 60, Y + 110)}},
+      {"shared edges",
+       {{cwRect(X, Y, X + 100, Y + 100)}, {cwRect(X + 100, Y, X + 200, Y + 100)}},
+       {cwRect(X + 80, Y + 40, X + 130, Y + 70)}},
+      {"several parts",
+       {{cwRect(X, Y, X + 100, Y + 100)}},
+       {Txyvalues{{X + 20, Y - 10}, {X + 20, Y + 110}, {X + 30, Y + 110}, {X + 30, Y + 10}, {X + 70, Y + 10},
+                  {X + 70, Y + 110}, {X + 80, Y + 110}, {X + 80, Y - 10}, {X + 20, Y - 10}}}},
+      {"slanted",
+       {{Txyvalues{{X, Y}, {X + 13.7, Y + 91.3}, {X + 97.1, Y + 83.9}, {X + 88.3, Y + 4.1}, {X, Y}}}},
+       {Txyvalues{{X + 40.3, Y - 20.7}, {X + 47.9, Y + 120.2}, {X + 130.1, Y + 50.3}, {X + 40.3, Y - 20.7}}}},
+  };
+}
+}  // namespace
+
+TEST_F(PolyAdd2AgainstGeos, EraseAddAndJoinMatchDifferenceAndUnion) {
+  for (const SetCase& c : setCases()) {
+    SCOPED_TRACE(c.name);
+    Geos geos;
+    GEOSGeometry* shape = geos.polygon(c.shape);
+    {
+      TgobArray g;
+      for (size_t i = 0; i < c.polys.size(); ++i) addPoly(g, c.polys[i], static_cast<uint32_t>(i + 1));
+      GEOSGeometry* before = geos.all(g, {});
+      GEOSGeometry* expected = geos.keep(GEOSDifference_r(geos.h, before, shape));
+      TpolyAdd2 pa;
+      pa.implementDelete = false;
+      pa.Erase(g, c.shape);
+      EXPECT_LT(geos.symDiff(geos.all(g, pa.deletedPolys), expected), 1e-6);
+      // the parts do not overlap one another
+      EXPECT_NEAR(areaLeft(g, pa.deletedPolys), geos.area(expected), 1e-6);
+    }
+    {
+      TgobArray g;
+      for (size_t i = 0; i < c.polys.size(); ++i) addPoly(g, c.polys[i], static_cast<uint32_t>(i + 1));
+      GEOSGeometry* expected = geos.keep(GEOSUnion_r(geos.h, geos.all(g, {}), shape));
+      TpolyAdd2 pa;
+      pa.implementDelete = false;
+      pa.AddOverwrite(g, c.shape);
+      EXPECT_LT(geos.symDiff(geos.all(g, pa.deletedPolys), expected), 1e-6);
+      EXPECT_NEAR(areaLeft(g, pa.deletedPolys), geos.area(expected), 1e-6);
+      // the painted shape is its own polygon, whole
+      EXPECT_NEAR(polyArea(g.getItem(g.getcount() - 1)->xy), polyArea(c.shape), 1e-6);
+    }
+    {
+      // joined with the shape as a polygon of its own, when the two meet
+      TgobArray g;
+      addPoly(g, c.polys[0], 1);
+      addPoly(g, c.shape, 2);
+      GEOSGeometry* a = geos.polygon(c.polys[0]);
+      const bool meet = GEOSIntersects_r(geos.h, a, shape) == 1;
+      GEOSGeometry* expected = geos.keep(GEOSUnion_r(geos.h, a, shape));
+      TpolyAdd2 pa;
+      pa.implementDelete = false;
+      EXPECT_EQ(pa.Join(g, 0, 1), meet);
+      if (meet) EXPECT_LT(geos.symDiff(geos.polygon(g.getItem(0)->xy), expected), 1e-6);
+    }
+  }
+}
+#endif
