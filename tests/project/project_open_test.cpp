@@ -520,7 +520,11 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
                               "[project]\r\ntype=temporal\r\ninventory=1\r\n"
                               "[view]\r\nhill=1000,2000,0,0,1000,1000,0,1.7,40,25000,0,0\r\n"
                               "[layer 1]\r\nfilename=<root>\\Roads.DRA\r\ntype=roads\r\ntitle=My roads\r\nvisible=no\r\n"
-                              "[layer 2]\r\nfilename=<root>\\gone.dra\r\ntype=water\r\n"));
+                              "width=0.8\r\n"
+                              "[layer 2]\r\nfilename=<root>\\gone.dra\r\ntype=water\r\n"
+                              "[layer 3]\r\nfilename=<root>\\roads.dra\r\ntype=points\r\n"
+                              "[layer 4]\r\nfilename=<root>\\roads.dra\r\ntype=wind farm\r\nsize=120.5\r\n"
+                              "wind direction=270\r\n"));
   Tsilvanta main("");
   r_settings::settings().writestring(*main.db, "test", "marker", "mine");
   std::string target = os->getTempDir() + "temp.silvantadb";
@@ -532,11 +536,14 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
     EXPECT_EQ(setting(target, "general", "version"), "3");
     TliteDB d;
     d.setfile(target);
-    EXPECT_EQ(d.GetRowCount("feature layers"), 2) << round;
+    EXPECT_EQ(d.GetRowCount("feature layers"), 4) << round;
     EXPECT_EQ(d.getS("feature layers", "title", "id = 1"), "My roads");
+    // the section's own width, and the version-2 defaults of the keys it lacks
     EXPECT_EQ(d.getS("feature layers", "options", "id = 1"),
-              "width=1.00,buffer=5.00,style=0,colour=65535,dash=4.00,dot=1.00,gap=2.00,visible=no");
-    EXPECT_EQ(d.getI("feature layers", "type", "id = 2"), featureInventory);
+              "width=0.80,buffer=20.00,style=0,colour=65535,dash=4.00,dot=1.00,gap=2.00,visible=no");
+    EXPECT_EQ(d.getS("feature layers", "options", "id = 2"), "colour=255,size=4.000000,type=0,caption=caption");
+    EXPECT_EQ(d.getS("feature layers", "options", "id = 3"), "height=120.5,hub=0.620,apron=20.0,direction=270.0");
+    EXPECT_EQ(d.getI("feature layers", "type", "id = 4"), featureInventory);
     EXPECT_EQ(d.GetRowCount("layer 1"), 2);
     Tgaz2 views(d, "viewpoints"), places(d);
     EXPECT_TRUE(views.find("hill"));
