@@ -10,6 +10,8 @@
 #include "storage/r_dbase.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -380,6 +382,77 @@ TEST_F(ProjectOpenTest, SaveFailuresKeepTheOldFileAndSaySo) {
   EXPECT_EQ(after, before);
   EXPECT_TRUE(listFolder(data->path(), ".*saving*").empty());
   EXPECT_TRUE(boxes.empty());   // the caller reports; nothing claims success
+}
+
+TEST_F(ProjectOpenTest, SnapshotsOfEndedSavesAreRemovedAtStart) {
+  std::string mine = makeProject("mine.silvantadb", "M");
+  { Tsilvanta p(mine); }
+  // a process that has ended
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = file(".mine.silvantadb.saving-" + std::to_string(gone));
+  const std::string live = file(".mine.silvantadb.saving-" + std::to_string(::getpid()));
+  const std::string other = file(".other.silvantadb.saving-" + std::to_string(gone));
+  const std::string odd = file(".mine.silvantadb.saving-12x");
+  const std::string cased = file(".MINE.silvantadb.saving-" + std::to_string(gone));
+  for (const auto& f : {dead, dead + "-journal", live, other, odd, cased}) ASSERT_TRUE(writeFileAtomic(f, "x"));
+  { Tsilvanta p(""); }
+  EXPECT_FALSE(fileExists(dead));
+  EXPECT_FALSE(fileExists(dead + "-journal"));
+  for (const auto& f : {live, other, odd, cased}) EXPECT_TRUE(fileExists(f)) << f;
+  // opening the file cleans up beside it as well
+  ASSERT_TRUE(writeFileAtomic(dead, "x"));
+  { Tsilvanta p(mine); }
+  EXPECT_FALSE(fileExists(dead));
+  EXPECT_TRUE(fileExists(live));
+}
+
+TEST_F(ProjectOpenTest, LiveLayerDrawsPointsWindFarmsAndClearsTheirIdentities) {
+  Tsilvanta p("");
+  EXPECT_NE(p.getLL(), nullptr);
+  TfeatureLayers& f = *p.features;
+  auto layer = [&](int type, const std::string& options) {
+    TfeatureLayer& l = *f.getitem(f.add());
+    l.setType(type);
+    l.setOptions(options);
+    l.setG(std::make_unique<TgobArray>());
+    return l.g();
+  };
+  layer(featureWoods, "")->add(obPolygon, Txyvalues{{-500, -500}, {500, -500}, {500, 500}, {-500, 500}, {-500, -500}});
+  layer(featureWater, "")->add(obLine, Txyvalues{{-500, 200}, {500, 200}});
+  layer(featureWindFarm, "apron=40.0")->addPoint(-200, -200);
+  layer(featurePoints, "")->addPoint(200, -200);
+  Tbm24 bm;
+  bm.setsize(200, 200);
+  bm.fillWhite();
+  Tview v;
+  v.box = TRect{0, 0, 200, 200};
+  v.setppmm(4);
+  v.setmp(10);
+  v.fbm24 = &bm;
+  v.fbm = &bm.bitmap();
+  v.canvas = &bm.cv();
+  f.RefreshIDmap(v);
+  ASSERT_EQ(f.getId(0, 200), 2000000);
+  ASSERT_EQ(f.getId(0, 0), 2000000);
+  p.doDrawLive(v);
+  auto at = [&](double x, double y) {
+    int32_t xi = 0, yi = 0;
+    v.screenXY(x, y, xi, yi);
+    TColor c = 0;
+    bm.getPixel(xi, yi, c);
+    return c;
+  };
+  EXPECT_EQ(at(-200, -200), 0u);     // the tower
+  EXPECT_EQ(at(200, -200), 255u);    // the point symbol
+  EXPECT_EQ(at(0, 200), 0xFFFFFFu);  // water is not drawn on the live layer
+  // no tree stands on the water or the apron
+  EXPECT_EQ(f.getId(0, 200), -1);
+  EXPECT_EQ(f.getId(-170, -200), -1);
+  EXPECT_EQ(f.getId(0, 0), 2000000);
+  f.abandon = true;
 }
 
 // A child saves in a loop and is stopped after each step of a save, and at random moments:
