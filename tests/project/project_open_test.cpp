@@ -5,6 +5,10 @@
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_project_create.h"
+#include "project/s3_project_dlg.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
+#include "controls/r_edit_list.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "storage/r_dbase.h"
@@ -718,6 +722,84 @@ TEST_F(ProjectOpenTest, PreparingANewProjectTouchesOnlyTheStaleFile) {
   EXPECT_EQ(prepareNewProjectFile(), stale);
   EXPECT_FALSE(fileExists(stale));
   EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+}
+
+TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
+  TgobArray g;
+  for (const char* c : {"SPECIES", "HT1", "Spacing", "sp2", "CMPT", "Sub", "pyear"}) g.getColumns().Add(ftString, c);
+  g.add(6, TpolyXyValues{{{0, 0}, {10, 0}, {10, 10}, {0, 0}}});
+  // a drawing file keeps the names' case, which a dBase table would not
+  ASSERT_TRUE(SaveDraFile(g, file("src.dra")));
+  Tsilvanta p("");
+  r_settings::settings().writestring(*p.db, "test", "marker", "mine");
+  TstaticDlg d(file("src.dra"), false);
+  EXPECT_EQ(d.fieldOf(2), "SPECIES");
+  EXPECT_EQ(d.fieldOf(3), "HT1");
+  EXPECT_EQ(d.fieldOf(4), "Spacing");
+  EXPECT_EQ(d.fieldOf(5), "sp2");   // no better name for species 2
+  EXPECT_EQ(d.fieldOf(8), "");
+  EXPECT_EQ(d.fieldOf(21), "CMPT");
+  EXPECT_EQ(d.fieldOf(22), "Sub");
+  EXPECT_EQ(d.fieldOf(14), "");     // open ground is never guessed
+  EXPECT_EQ(d.cb[16], nullptr);     // no plant years in a static project
+  // the unit of the default spacing follows the spacing format
+  d.cb[1]->setselid(1);
+  d.doClick(d.cb[1].get());
+  EXPECT_EQ(d.spaceEdit->gettext(), "2000");
+  d.cb[1]->setselid(0);
+  d.doClick(d.cb[1].get());
+  EXPECT_EQ(d.spaceEdit->gettext(), "4.0");
+  d.heightEdit->settext("12.5");
+  TcomboBox& age = *d.cb[24];
+  for (int k = 0; k < age.count(); ++k)
+    if (age.items()[k] == "HT1") age.setIndex(k);
+  TstaticData& sd = d.getSd();
+  EXPECT_EQ(sd.a[0].speciesField, "SPECIES");
+  EXPECT_EQ(sd.a[1].speciesField, "sp2");
+  EXPECT_EQ(sd.a[2].speciesField, "");
+  EXPECT_EQ(sd.defaultHt, 12.5);
+  EXPECT_EQ(sd.defaultSpacing, 4);
+  EXPECT_EQ(sd.ageField, "HT1");
+  EXPECT_EQ(sd.cmptfield, "CMPT");
+  // the mapping written back into a fresh dialog selects the same columns
+  TstaticData copy(nullptr);
+  copy.assign(sd);
+  TstaticDlg again(file("src.dra"), false);
+  again.setSd(copy);
+  EXPECT_EQ(again.fieldOf(24), "HT1");
+  EXPECT_EQ(again.heightEdit->gettext(), "12.5");
+  // OK removes only a stale build; the working copy keeps the user's work
+  std::string stale = os->getTempDir() + "new.silvantadb";
+  ASSERT_TRUE(writeFileAtomic(stale, "old build"));
+  d.doOk();
+  EXPECT_FALSE(fileExists(stale));
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+  // a temporal source guesses its plant years and has no felling or age code
+  TstaticDlg t(file("src.dra"), true);
+  EXPECT_EQ(t.fieldOf(16), "pyear");
+  EXPECT_EQ(t.cb[1], nullptr);
+  EXPECT_EQ(t.cb[23], nullptr);
+  EXPECT_EQ(t.getSd().a[0].yearField, "pyear");
+}
+
+TEST_F(ProjectOpenTest, ManagementFilesDialogWantsAllFour) {
+  for (const char* f : {"c.dbf", "s.shp", "m.shp"}) ASSERT_TRUE(writeFileAtomic(file(f), "x"));
+  TforesterWebDlg d;
+  d.componentsDbf = file("c.dbf");
+  d.compartmentsShp = file("s.shp");
+  d.managementShp = file("m.shp");
+  d.restockShp = file("gone.shp");
+  d.layOut();
+  EXPECT_FALSE(d.okbut->enabled());
+  EXPECT_EQ(d.but1->filename(), file("c.dbf"));
+  EXPECT_EQ(d.restockShp, "");      // a preset naming no file is not offered
+  EXPECT_EQ(d.but4->top(), d.but1->top() + 3 * os->gp(44));
+  ASSERT_TRUE(writeFileAtomic(file("r.shp"), "x"));
+  d.but4->fname = file("r.shp");
+  d.doClick(d.but4.get());
+  EXPECT_TRUE(d.okbut->enabled());
+  EXPECT_EQ(d.restockShp, file("r.shp"));
+  EXPECT_EQ(d.managementShp, file("m.shp"));
 }
 
 TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
