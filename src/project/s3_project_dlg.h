@@ -66,11 +66,12 @@ public:
   void paint(TCanvas& canvas) override;
   // an item of the species list: recent ones on a tint, a dotted line after the last of them
   void dodrawItem(TCanvas& canvas, int index, const TRect& rect, bool selected, bool inList);
+  // the unit written beside the default spacing: "metres" or "stems per Ha"
+  std::string spacingUnit() const;
 
 private:
   void makeCombo(int index);
   void fillFields(int index);
   void guess();
   void selectField(int index, const std::string& name);
-  std::string spacingUnit() const;
 };

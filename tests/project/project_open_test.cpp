@@ -746,9 +746,24 @@ TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
   d.cb[1]->setselid(1);
   d.doClick(d.cb[1].get());
   EXPECT_EQ(d.spaceEdit->gettext(), "2000");
+  EXPECT_EQ(d.spacingUnit(), "stems per Ha");
   d.cb[1]->setselid(0);
   d.doClick(d.cb[1].get());
   EXPECT_EQ(d.spaceEdit->gettext(), "4.0");
+  EXPECT_EQ(d.spacingUnit(), "metres");
+  // the recent species come first, marked, and the form paints with its captions and lines
+  ASSERT_GE(d.cb[0]->count(), 2);
+  EXPECT_EQ(d.cb[0]->items()[0], "#Mixed broadleaf");
+  EXPECT_EQ(d.cb[0]->id(0), 256);
+  EXPECT_EQ(d.cb[0]->id(1), 294);
+  d.layOut();
+  Tbm24 face;
+  face.setsize(d.width(), d.height());
+  face.fillWhite();
+  d.paint(face.cv());
+  d.dodrawItem(face.cv(), 1, TRect{0, 0, 200, 20}, false, true);
+  EXPECT_TRUE(d.lastwasrecent);
+  EXPECT_TRUE(boxes.empty());
   d.heightEdit->settext("12.5");
   TcomboBox& age = *d.cb[24];
   for (int k = 0; k < age.count(); ++k)
