@@ -820,7 +820,7 @@ void TfeatureLayers::getWindfarm(TgobArray& g, bool pointsOnly) {
         t->setdata("height", Tos::DoubleToStrUK(1, lp->turbine->height));
         t->setdata("apron", Tos::DoubleToStrUK(1, lp->turbine->apronradius));
       } else if (ob->fobtype == obLine && !pointsOnly) {
-        g.add(obLine, ob->xy[0]);
+        g.add(obLine, ob->xy);
       }
     }
   }

@@ -88,7 +88,7 @@ TEST(FeatureDrawing, WindFarmsAnswerTheLandscapeAndTheAnalyses) {
   TfeatureLayers layers;
   TfeatureLayer& a = windFarm(layers, "height=120.0,apron=25.0,direction=10.0");
   a.g()->addPoint(100, 200);
-  a.g()->add(obLine, Txyvalues{{100, 200}, {300, 200}});
+  a.g()->add(obLine, TpolyXyValues{{{100, 200}, {300, 200}}, {{300, 200}, {300, 400}, {400, 400}}});
   a.g()->addPoint(300, 200);
   TfeatureLayer& b = windFarm(layers, "height=80.0,apron=15.0,direction=250.0,visible=no");
   b.g()->addPoint(500, 500);
@@ -119,7 +119,7 @@ TEST(FeatureDrawing, WindFarmsAnswerTheLandscapeAndTheAnalyses) {
     if (ob->fobtype == obPoint)
       got.insert(std::to_string(int(ob->xy[0][0].x)) + " " + ob->getdata("height") + " " + ob->getdata("apron"));
     else
-      EXPECT_EQ(ob->xy[0].size(), 2u);
+      EXPECT_EQ(ob->xy.size(), 2u);   // every part of the line
   }
   EXPECT_EQ(got, (std::multiset<std::string>{"100 120.0 25.0", "300 120.0 25.0", "500 80.0 15.0", "900 100.0 20.0"}));
   layers.getWindfarm(g, true);
