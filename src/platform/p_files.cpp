@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -422,6 +423,11 @@ double utcNowDateTime() {
 }
 
 int64_t processId() { return static_cast<int64_t>(::getpid()); }
+
+bool processRunning(int64_t pid) {
+  if (pid <= 0 || pid != static_cast<int64_t>(static_cast<pid_t>(pid))) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 TdynLib::~TdynLib() { unload(); }
 

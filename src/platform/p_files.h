@@ -71,6 +71,8 @@ uint32_t getTickCount();                                   // milliseconds, wrap
 double nowDateTime();                                      // local date-time value
 double utcNowDateTime();
 int64_t processId();
+// whether a process of that id runs on this machine (one of another user counts as running)
+bool processRunning(int64_t pid);
 
 // A dynamic library found by file name: each folder of the search list in order, then the
 // system's own search through the dynamic loader. The program never searches folders the

@@ -5,6 +5,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base_ini.h"
+#include "storage/r_csv.h"
 #include "storage/r_sqlite.h"
 
 #include <algorithm>
@@ -248,7 +249,7 @@ bool Tgaz2::importCsv(const std::string& fileName) {
   std::string bytes;
   if (!readFileBytes(fileName, bytes)) return false;
   std::vector<std::vector<std::string>> records;
-  if (!r_gaz2::parseCsv(fileTextToUtf8(bytes), records) || records.empty()) return false;
+  if (!r_gaz2::parseCsv(csv::decodeFileText(bytes), records) || records.empty()) return false;
   std::string header;
   for (size_t i = 0; i < records[0].size(); ++i) header += (i ? "," : "") + records[0][i];
   if (header != csvHeader) return false;

@@ -374,3 +374,4 @@ int32_t Twoods::hit(double x, double y) {
   if (found >= 0) hit(*g->getItem(found));
   return found;
 }
+

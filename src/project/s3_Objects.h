@@ -98,3 +98,14 @@ private:
   bool inCompartment(int32_t x, int32_t y) const;
   void doPixel(Trgn* sender, bool outline);
 };
+
+// The settings of a raster layer: nothing in the map or the landscape draws raster layers,
+// and the opacity is not among the layer's options, so that it only holds what a version-2
+// project gave it.
+class Traster : public TqvObject {
+public:
+  const char* className() const override { return "Traster"; }
+  const char* unitName() const override { return "s3_Objects"; }
+
+  int32_t opacity = 100;
+};

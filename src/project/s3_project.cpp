@@ -80,6 +80,7 @@ public:
     }
   }
   std::string copyrightOf(int baseType) override { return getCommonData().getCopy(baseType); }
+  TlatLong2* latLong() override { return &bm.baseMapDraw().latLong(); }
   std::string defaultSource(int baseType) override { return getCommonData().getFile(baseType); }
   void importFromVersion2(TQVini& ini) override { bm.importFromVersion2(ini); }
   void detachChange(bool detach) override {
@@ -234,7 +235,9 @@ void TprojectBase::Draw(Tview& view) {
   }
   baseMap->Draw(view);
   try {
-    if (features) features->Draw(view);
+    if (!features) return;
+    features->setNeedZ(onNeedZ);
+    features->Draw(view);
   } catch (const std::exception&) {
     log("features failed");
   }
@@ -249,6 +252,21 @@ void Tsilvanta::DrawAll(Tview& view) {
     woodland->Draw(view);
   } catch (const std::exception&) {
     log("woodland draw failed");
+  }
+}
+
+void Tsilvanta::doDrawLive(Tview& view) {
+  try {
+    woodland->Draw(view);
+  } catch (const std::exception&) {
+    log("woodland draw failed");
+  }
+  try {
+    features->DrawPoints(view);
+    features->DrawWindfarms(view);
+    features->DrawWhitespace(*features->idView);
+  } catch (const std::exception&) {
+    log("features failed");
   }
 }
 
@@ -325,6 +343,24 @@ std::string Tsilvanta::setAside(const std::string& workingCopy) {
   return aside;
 }
 
+void Tsilvanta::removeStaleSaves(const std::string& target) {
+  const std::string t = nativePath(target);
+  const std::string folder = extractFilePath(t), name = extractFileName(t);
+  if (name.empty() || !directoryExists(folder.empty() ? "." : folder)) return;
+  const std::string prefix = "." + name + ".saving-";
+  for (const TSearchRec& r : listFolder(folder.empty() ? "." : folder, prefix + "*")) {
+    // the name itself, not a case-blind match: another file's snapshots are not ours
+    if (r.name.compare(0, prefix.size(), prefix) != 0 || (r.attr & faDirectory)) continue;
+    const std::string pid = r.name.substr(prefix.size());
+    if (pid.empty() || pid.size() > 18 || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (processRunning(std::stoll(pid))) continue;
+    const std::string file = folder + r.name;
+    removeSide(file);
+    deleteFile(file);
+  }
+}
+
 Tsilvanta::Tsilvanta(const std::string& filename) {
   std::string name = filename;
   bool blank = false;
@@ -343,6 +379,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       seterr("silvanta " + tempFile);
       open(tempFile);
       if (!blank) name = prefs().readString(*db, "general", "filename", "");
+      if (!name.empty()) removeStaleSaves(name);
     } else {
       std::string incoming;
       seterr("silvanta " + name);
@@ -354,6 +391,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       } else if (stageIncoming(path, incoming) && replaceWorkingCopy(incoming, path)) {
         open(tempFile);
         prefs().writestring(*db, "general", "filename", name);
+        removeStaleSaves(name);
       } else {
         // the working copy, with any unsaved work in it, is opened as it stands
         yo(lastError + "\rThe working copy was opened instead.");

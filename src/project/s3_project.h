@@ -20,6 +20,7 @@ class Tview;
 class TQVini;
 class Tbm24;
 class TbaseMap4;
+class TlatLong2;
 
 // ---- What the project asks of its woodland and of its base map. The woodland and the base
 // map are their own subsystems; the project holds them through these interfaces, and the
@@ -59,6 +60,8 @@ public:
   virtual void copyrightLines(double scale, TStringList& lines) = 0;
   // the attribution line of a base-map layer type (type 8: the forestry data)
   virtual std::string copyrightOf(int baseType) = 0;
+  // the coordinate converter of the layers' drawer; none when the base map has no drawer
+  virtual TlatLong2* latLong() { return nullptr; }
   virtual void importFromVersion2(TQVini& ini) = 0;
   // the default file or tile address of a base-map layer type (52 the open street map)
   virtual std::string defaultSource(int baseType) = 0;
@@ -111,6 +114,10 @@ public:
   void collectCopyright(double scale);
   // the base layer of a map view: white, the base map, the feature layers
   void Draw(Tview& view);
+  void doDraw(Tview& view) { Draw(view); }
+  // the coordinate converter of the base map's drawer; none without one
+  TlatLong2* getLL() { return baseMap ? baseMap->latLong() : nullptr; }
+  TlatLong2* LatLong() { return getLL(); }
 
 protected:
   TprojectBase();
@@ -145,6 +152,10 @@ public:
   // the base layer, then the woodland
   void DrawAll(Tview& view);
   void doDrawBase(Tview& view) { TprojectBase::Draw(view); }
+  // the live layer: the woodland, the points and the wind farms; then the tree-free objects
+  // are painted into the feature layers' identity view
+  void doDrawLive(Tview& view);
+  void doDraw(Tview& view) { DrawAll(view); }
   // collects the copyright lines of the scale and draws them; the second form draws the
   // lines collected last
   void DrawCopyright(Tbm24& bm, double ppmm, double scale);
@@ -164,6 +175,9 @@ public:
   // Moves a working copy that would not open aside, named with the date and time, and gives
   // where it went (empty when it could not be moved).
   static std::string setAside(const std::string& workingCopy);
+  // Removes the snapshots that saves of target left behind when their program ended midway
+  // (".<name>.saving-<process id>" beside it); those of a process still running are kept.
+  static void removeStaleSaves(const std::string& target);
   // Whether the file is an SQLite database that passes a quick check; with needSettings also
   // that it holds a settings table. The reason in error when not.
   // Without deep only what needs no reading of the database: present, readable, SQLite.

@@ -7,8 +7,11 @@
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
 #include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
+#include "terrain3d/r_depthBase.h"
+#include "terrain3d/r_fov.h"
 #include "terrain3d/r_rgnBase.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <random>
 #include <set>
 
 bool GetVectorFile(TgobArray& list, const std::string& filename) {
@@ -65,6 +69,8 @@ void TfeatureLayer::setType(int code) {
   linear.reset();
   symbol.reset();
   woods.reset();
+  turbine.reset();
+  raster.reset();
   switch (code) {
     case featureWater:
     case featureLinear:
@@ -78,6 +84,14 @@ void TfeatureLayer::setType(int code) {
       woods = std::make_unique<Twoods>();
       woods->layer = this;
       break;
+    case featureWindFarm:
+      turbine = std::make_unique<Tturbine>();
+      turbine->height = 100;
+      turbine->apronradius = 20;
+      turbine->windDirection = 90;
+      turbine->onNeedZ = onNeedZ;
+      break;
+    case featureRaster: raster = std::make_unique<Traster>(); break;
     default: break;
   }
   if (code == featureInventory || code == featureTracks) {
@@ -105,6 +119,7 @@ std::string TfeatureLayer::getOptions() const {
   if (linear) item(linear->getOption("all"));
   else if (symbol) item(symbol->getOption("all"));
   else if (woods) item(woods->getOption("all"));
+  else if (turbine) item(turbine->getOption("all"));
   else
     for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
@@ -133,6 +148,8 @@ void TfeatureLayer::setOptions(const std::string& text) {
       symbol->setOption(key, value);
     } else if (woods) {
       woods->setOption(key, value);
+    } else if (turbine) {
+      turbine->setOption(key, value);
     } else {
       // a kind item is kept as it stands, and a later value of the same key replaces it
       auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
@@ -156,10 +173,60 @@ double TfeatureLayer::kindValue(const std::string& key, double deflt) const {
 
 void TfeatureLayer::Draw(Tview& view) {
   if (!fg || !isVisible(view.scale())) return;
-  if (woods) woods->Draw(view, *fg);
+  if (turbine) drawWindfarm(view);
+  else if (woods) woods->Draw(view, *fg);
   else if (symbol) symbol->draw(view, *fg);
   // the forest tracks draw the inventory's road lines, which are not read here
   else if (linear && ftype != featureTracks) linear->draw(view, *fg);
+}
+
+void TfeatureLayer::drawWindfarm(Tview& view) {
+  if (!view.canvas) return;
+  TCanvas& cv = *view.canvas;
+  const double m = view.mp() > 0 ? view.mp() : 1;
+  constexpr TColor apronGrey = 14474460;
+  TgobArray& g = *fg;
+  Tpoints pts;
+  cv.pen = TPen{};
+  cv.pen.color = apronGrey;
+  cv.pen.width = std::max(1, roundEven(7 / m));
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob* ob = g.getItem(i);
+    if (!ob || ob->fobtype != obLine || !g.inView(i, view)) continue;
+    for (const Txyvalues& part : ob->xy)
+      if (view.screenXY(part, pts)) cv.polyline(pts.data(), static_cast<int>(pts.size()));
+  }
+  cv.pen = TPen{};
+  cv.pen.style = TPenStyle::psClear;
+  cv.brush.style = TBrushStyle::bsSolid;
+  const int apron = roundEven(turbine->apronradius / m), tower = std::max(2, roundEven(3 / m));
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob* ob = g.getItem(i);
+    if (!ob || ob->fobtype != obPoint || ob->xy.empty() || ob->xy[0].empty() || !g.inView(i, view)) continue;
+    int32_t xi = 0, yi = 0;
+    view.screenXY(ob->xy[0][0].x, ob->xy[0][0].y, xi, yi);
+    if (apron > 0) {
+      cv.brush.color = apronGrey;
+      cv.ellipse(xi - apron, yi - apron, xi + apron + 1, yi + apron + 1);
+    }
+    if (!for3dview) {
+      cv.brush.color = clBlack;
+      cv.ellipse(xi - tower, yi - tower, xi + tower + 1, yi + tower + 1);
+    }
+  }
+  cv.pen = TPen{};
+}
+
+void TfeatureLayer::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp) {
+  if (!visible || !fg) return;
+  if (turbine) {
+    turbine->bm24 = &bm;
+    turbine->depth = &depth;
+    turbine->onNeedZ = onNeedZ;
+    turbine->degreesperPixel = dpp;
+    turbine->load(ox, oy, turbine->windDirection, *fg);
+    for (int pass = 0; pass < 4; ++pass) turbine->draw(pass, *fg);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,6 +255,8 @@ int TfeatureLayers::add() {
   auto layer = std::make_unique<TfeatureLayer>();
   layer->featureLayers = this;
   layer->id = ++maxid;
+  layer->onNeedZ = fOnNeedZ;
+  layer->onNeedScreenXY = fOnNeedScreenXY;
   a.push_back(std::move(layer));
   return getCount() - 1;
 }
@@ -388,6 +457,46 @@ bool TfeatureLayers::save() {
   return ok;
 }
 
+namespace {
+
+// the settings of a version-2 layer section in the layer's kind; the sections of kinds that
+// are not built yet keep their defaults
+void readVersion2Kind(TfeatureLayer& layer, TQVini& ini, const std::string& sec) {
+  auto number = [&](const char* key, double deflt) { return ini.readFloatUK(sec, key, deflt); };
+  auto integer = [&](const char* key, int deflt) { return ini.readInteger(sec, key, deflt); };
+  switch (layer.featureType()) {
+    case featureWoods:
+      if (layer.woods) {
+        layer.woods->speciesFld = ini.readString(sec, "species", layer.woods->speciesFld);
+        layer.woods->heightFld = ini.readString(sec, "height", layer.woods->heightFld);
+      }
+      break;
+    case featureWater:
+      layer.linear->widthmm = number("width", 0.4);
+      layer.linear->colour = integer("colour", 255);
+      break;
+    case featureLinear:
+    case featureRoads:
+      layer.linear->widthmm = number("width", 5);
+      layer.linear->bufferwidthmm = number("buffer width", 20);
+      layer.linear->colour = integer("colour", layer.featureType() == featureRoads ? 65535 : 255);
+      break;
+    case featurePoints:
+      layer.symbol->sizemm = number("size", 4);
+      layer.symbol->colour = integer("colour", 255);
+      break;
+    case featureRaster: layer.raster->opacity = integer("opacity", 100); break;
+    case featureWindFarm:
+      layer.turbine->height = number("size", 100);
+      layer.turbine->apronradius = number("apron radius", 20);
+      layer.turbine->windDirection = integer("wind direction", 0);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void TfeatureLayers::importFromVersion2(TQVini& ini) {
   clear();
   static const std::pair<const char*, int> words[] = {
@@ -411,6 +520,7 @@ void TfeatureLayers::importFromVersion2(TQVini& ini) {
     for (const auto& [w, code] : words)
       if (word == w) type = code;
     layer.setType(type);
+    readVersion2Kind(layer, ini, sec);
     layer.visible = ini.readString(sec, "visible", "yes") == "yes";
     if (type != featureRaster) {
       auto list = std::make_unique<TgobArray>();
@@ -563,12 +673,169 @@ void TfeatureLayers::Draw(Tview& view) {
     l.for3dview = for3dView;
     l.Draw(view);
   }
+  DrawWindfarms(view);
 }
 
 void TfeatureLayers::DrawPoints(Tview& view) {
+  if (for3dView) return;
   for (int i = getCount() - 1; i >= 0; --i) {
     TfeatureLayer& l = *a[static_cast<size_t>(i)];
     if (l.featureType() == featurePoints) l.Draw(view);
+  }
+}
+
+void TfeatureLayers::DrawWindfarms(Tview& view) {
+  const double scale = view.scale();
+  for (int i = getCount() - 1; i >= 0; --i) {
+    TfeatureLayer& l = *a[static_cast<size_t>(i)];
+    if (l.featureType() != featureWindFarm || !l.isVisible(scale)) continue;
+    l.for3dview = for3dView;
+    l.Draw(view);
+  }
+}
+
+void TfeatureLayers::prepare(TfeatureLayer& layer) {
+  layer.onNeedZ = fOnNeedZ;
+  layer.onNeedScreenXY = fOnNeedScreenXY;
+  layer.ox = ox;
+  layer.oy = oy;
+}
+
+void TfeatureLayers::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp, bool withWindFarms) {
+  for (int i = getCount() - 1; i >= 0; --i) {
+    TfeatureLayer& l = *a[static_cast<size_t>(i)];
+    const int type = l.featureType();
+    if (type != featurePowerLine && type != featureSolarFarm && type != featureDeerFence) continue;
+    prepare(l);
+    l.Draw3d(bm, depth, dpp);
+  }
+  if (!withWindFarms) return;
+  for (int i = getCount() - 1; i >= 0; --i) {
+    TfeatureLayer& l = *a[static_cast<size_t>(i)];
+    if (l.featureType() != featureWindFarm) continue;
+    prepare(l);
+    l.Draw3d(bm, depth, dpp);
+  }
+}
+
+void TfeatureLayers::doWhiteSpace(Tfov& wedge) {
+  for (auto& lp : a) {
+    TfeatureLayer& l = *lp;
+    if (!l.visible || !l.g()) continue;
+    const int type = l.featureType();
+    TgobArray& g = *l.g();
+    for (int k = 0; k < g.getcount(); ++k) {
+      Tgob* ob = g.getItem(k);
+      if (!ob) continue;
+      switch (type) {
+        case featureWater:
+          if (ob->fobtype == obLine || ob->fobtype == obPolygon) wedge.addWhitespace(*ob, 8);
+          break;
+        case featureRoads:
+        case featurePowerLine:
+        case featureTracks:
+          if (ob->fobtype == obLine) wedge.addWhitespace(*ob, 8);
+          break;
+        case featureWindFarm:
+          if (ob->fobtype == obPoint && l.turbine) wedge.addWhitespace(*ob, l.turbine->apronradius);
+          else if (ob->fobtype == obLine) wedge.addWhitespace(*ob, 12);
+          break;
+        default: break;
+      }
+    }
+  }
+}
+
+void TfeatureLayers::addWoodlandIDs(Tfov& wedge) {
+  if (a.empty()) return;
+  for (auto& lp : a) {
+    if (lp->featureType() != featureInventory || !lp->visible || !inventoryInView) continue;
+    TgobArray* list = inventoryInView();
+    if (!list || list->getcount() == 0) continue;
+    for (int k = 0; k < list->getcount(); ++k) {
+      Tgob* ob = list->getItem(k);
+      if (!ob) continue;
+      try {
+        ob->state = !inventoryShows || inventoryShows(*ob) ? 0 : 128;
+      } catch (const std::exception&) {
+        // one polygon that cannot be judged keeps its state
+      }
+    }
+    wedge.add(*list, 1000000);
+  }
+  for (int i = 0; i < getCount(); ++i) {
+    TfeatureLayer& l = *a[static_cast<size_t>(i)];
+    if (l.featureType() == featureWoods && l.visible && l.g()) wedge.add(*l.g(), 2000000 + i * 1000000);
+  }
+}
+
+void TfeatureLayers::setNeedZ(TNotifyEvent value) {
+  fOnNeedZ = value;
+  for (auto& lp : a) {
+    lp->onNeedZ = value;
+    if (lp->turbine) lp->turbine->onNeedZ = value;
+  }
+}
+
+void TfeatureLayers::setNeedXY(TNotifyEvent value) {
+  fOnNeedScreenXY = value;
+  for (auto& lp : a) lp->onNeedScreenXY = value;
+}
+
+// solar farms, the only kind that asks for slopes, are not built yet: the callback is kept
+// for them
+void TfeatureLayers::setNeedBearing(TNotifyEvent value) { fonNeedbearing = value; }
+
+void TfeatureLayers::setWind(double value) {
+  fwindDirection = value;
+  for (auto& lp : a)
+    if (lp->turbine) lp->turbine->windDirection = value;
+}
+
+bool TfeatureLayers::hasWindfarm(double scale) {
+  bool found = false;
+  for (auto& lp : a)
+    if (lp->featureType() == featureWindFarm && lp->turbine && lp->isVisible(scale)) {
+      found = true;
+      fwindDirection = lp->turbine->windDirection;
+    }
+  return found;
+}
+
+void TfeatureLayers::getWindfarm(TgobArray& g, bool pointsOnly) {
+  static std::minstd_rand rng{std::random_device{}()};
+  std::uniform_int_distribution<int> angle(0, 119);
+  g.clearObjects();
+  for (const char* column : {"height", "apron"})
+    if (gobColIndex(&g, column) < 0) g.addColumn(column, "", ftString, 0);
+  for (auto& lp : a) {
+    if (lp->featureType() != featureWindFarm || !lp->turbine || !lp->g()) continue;
+    TgobArray& src = *lp->g();
+    for (int k = 0; k < src.getcount(); ++k) {
+      Tgob* ob = src.getItem(k);
+      if (!ob || ob->xy.empty() || ob->xy[0].empty()) continue;
+      if (ob->fobtype == obPoint) {
+        Tgob* t = g.getItem(g.add(obPoint, ob->xy[0]));
+        t->uid = static_cast<uint32_t>(angle(rng));
+        t->setdata("height", Tos::DoubleToStrUK(1, lp->turbine->height));
+        t->setdata("apron", Tos::DoubleToStrUK(1, lp->turbine->apronradius));
+      } else if (ob->fobtype == obLine && !pointsOnly) {
+        g.add(obLine, ob->xy);
+      }
+    }
+  }
+}
+
+void TfeatureLayers::getWindfarmHeights(TgobArray& g) {
+  g.clearObjects();
+  for (auto& lp : a) {
+    if (lp->featureType() != featureWindFarm || !lp->visible || !lp->turbine || !lp->g()) continue;
+    TgobArray& src = *lp->g();
+    for (int k = 0; k < src.getcount(); ++k) {
+      Tgob* ob = src.getItem(k);
+      if (!ob || ob->fobtype != obPoint || ob->xy.empty() || ob->xy[0].empty()) continue;
+      g.getItem(g.addPoint(ob->xy[0][0].x, ob->xy[0][0].y))->z = lp->turbine->height;
+    }
   }
 }
 
@@ -589,7 +856,7 @@ void TfeatureLayers::DrawWhitespace(Tview& view) {
           for (const auto& line : ob->xy) thickLine(bm, view, line, width, 0xFFFFFF);
       }
     } else if (type == featureWindFarm) {
-      const int r = roundEven(l.kindValue("apron", 20) / m);
+      const int r = roundEven((l.turbine ? l.turbine->apronradius : 20) / m);
       for (int k = 0; k < g.getcount(); ++k) {
         Tgob* ob = g.getItem(k);
         if (!ob) continue;

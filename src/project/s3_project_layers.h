@@ -4,6 +4,7 @@
 // other types it keeps those items as they were read and writes them back unchanged.
 #pragma once
 #include "services/r_base.h"
+#include "terrain3d/r_windBase.h"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 class TliteDB;
 class TgobArray;
+class Tgob;
 class TdraDb;
 class TfeatureLayers;
 class TQVini;
@@ -20,6 +22,9 @@ class Tbm24;
 class Tlinear;
 class TsymbolLayer;
 class Twoods;
+class Traster;
+class Tdepth8;
+class Tfov;
 
 // type codes of feature layers
 constexpr int featureWoods = 1, featureWater = 2, featureLinear = 3, featureRoads = 4, featurePoints = 5, featureWindFarm = 6,
@@ -63,6 +68,8 @@ public:
   std::unique_ptr<Tlinear> linear;
   std::unique_ptr<TsymbolLayer> symbol;
   std::unique_ptr<Twoods> woods;
+  std::unique_ptr<Tturbine> turbine;
+  std::unique_ptr<Traster> raster;
 
   int featureType() const { return ftype; }
   // types once, on a new layer; the override lists of the inventory layers get their columns
@@ -76,15 +83,20 @@ public:
   double kindValue(const std::string& key, double deflt) const;
   // the layer on a map view through its kind, when it is visible at the view's scale
   void Draw(Tview& view);
+  // the layer's standing objects into a perspective image against its depth buffer, at dpp
+  // degrees per pixel; only wind farms have a kind that stands up yet
+  void Draw3d(Tbm24& bm, Tdepth8& depth, double dpp);
 
 private:
+  // the wind farm's lines, then its turbines: grey aprons with black towers
+  void drawWindfarm(Tview& view);
   int ftype = 0;
   std::unique_ptr<TgobArray> fg;
   // the items of the options text that belong to the layer's kind, in their order
   std::vector<std::string> kindItems;
 };
 
-class TfeatureLayers : public TqvObject {
+class TfeatureLayers : public TqvObject, public TwindFarmLayers {
 public:
   TfeatureLayers();
   // unless abandon is set, writes the list to its database first
@@ -107,6 +119,29 @@ public:
   bool wantIds = false;
   bool for3dView = false;
 
+  // the terrain-height, screen-position and slope-bearing callbacks, handed on to the layers
+  // (and to the wind-farm turbines and solar farms) as they are set
+  TNotifyEvent onNeedZ() const { return fOnNeedZ; }
+  TNotifyEvent onNeedScreenXY() const { return fOnNeedScreenXY; }
+  TNotifyEvent onNeedBearing() const { return fonNeedbearing; }
+  void setNeedZ(TNotifyEvent value);
+  void setNeedXY(TNotifyEvent value);
+  void setNeedBearing(TNotifyEvent value);
+  // the wind direction of the wind farms, degrees; setting it turns every wind-farm layer's
+  // turbines
+  double windDirection() const override { return fwindDirection; }
+  void setWind(double value);
+  // whether a wind-farm layer is visible at the scale; windDirection becomes that of the
+  // last one in the list
+  bool hasWindfarm(double scale) override;
+  // empties g and fills it with the turbines of every wind-farm layer, switched on or not:
+  // points with a random uid 0..119 and the texts "height" and "apron"; their lines as well
+  // unless pointsOnly
+  void getWindfarm(TgobArray& g, bool pointsOnly) override;
+  // empties g and adds a point for each turbine of every switched-on wind-farm layer, its z
+  // the layer's turbine height
+  void getWindfarmHeights(TgobArray& g);
+
   void load(TliteDB& database);
   // Writes every layer in one transaction: a failure leaves the stored list as it was.
   // False, with lastError set, when it failed.
@@ -121,9 +156,9 @@ public:
   // the layer of that source file (the last one), else a new layer read from the file; -1
   // when the file cannot be read
   int add(int type, const std::string& filename);
-  // Replaces the layers by those of a version-2 project file: type, title, source file,
-  // visibility and objects, then the inventory and tracks layers. The kind settings of the
-  // sections are not taken until the kinds exist.
+  // Replaces the layers by those of a version-2 project file: type, title, source file, the
+  // settings of the kinds that exist, visibility and objects, then the inventory and tracks
+  // layers.
   void importFromVersion2(TQVini& ini);
 
   // ---- identity maps: every pixel of a compartment or context-woods polygon carries that
@@ -145,8 +180,23 @@ public:
   // the layers from the last to the first, so that the first ends on top; points and wind
   // farms are left to the live drawing
   void Draw(Tview& view);
-  // the points layers, from the last to the first
+  // the points layers, from the last to the first; none on a base map for the 3D views
   void DrawPoints(Tview& view);
+  // the wind-farm layers visible at the view's scale, from the last to the first
+  void DrawWindfarms(Tview& view);
+  // the power lines, solar farms and deer fences (and with withWindFarms the wind farms)
+  // into a perspective image, from the last layer to the first, seen from ox, oy
+  void Draw3d(Tbm24& bm, Tdepth8& depth, double dpp, bool withWindFarms);
+  // the tree-free objects of the switched-on layers into a landscape view's no-tree mask:
+  // water, road, power-line and track lines 8 m wide, turbine aprons and wind-farm lines
+  void doWhiteSpace(Tfov& wedge);
+  // the identities of the switched-on context-woods layers (and of the forest inventory, once
+  // it is bound) into a landscape view's ground wedge
+  void addWoodlandIDs(Tfov& wedge);
+  // the inventory polygons in a landscape view's field of view, for addWoodlandIDs: the list
+  // and whether polygon k is shown; unset while there is no inventory
+  std::function<TgobArray*()> inventoryInView;
+  std::function<bool(Tgob&)> inventoryShows;
   // paints the objects on which no tree stands white into the view's bitmap: water, road and
   // power lines, wind-farm turbines (their aprons) and lines
   void DrawWhitespace(Tview& view);
@@ -161,6 +211,10 @@ private:
   std::vector<std::unique_ptr<TfeatureLayer>> a;
   std::unique_ptr<TdraDb> draDb;
   int fNfiCnt = 0;
+  TNotifyEvent fOnNeedZ, fOnNeedScreenXY, fonNeedbearing;
+  double fwindDirection = 0;
+  // hands the list's callbacks and observer to a layer before it draws
+  void prepare(TfeatureLayer& layer);
 };
 
 // Reads a drawing file or a shapefile into a list, the name found without regard to case.

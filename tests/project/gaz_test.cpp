@@ -134,6 +134,36 @@ TEST_F(GazTest, BadCsvFilesChangeNothing) {
   EXPECT_EQ(g.fov(), 0);
 }
 
+TEST_F(GazTest, CsvInUtf16ReadsByItsByteOrderMark) {
+  const std::string text = std::string(Tgaz2::csvHeader) + "\r\n\"Glen \u00C6r\u00F8, north\",10,20,5000,1,2,3,40,90,1,2.5,3000\r\n";
+  // the text as UTF-16 code units, one of two byte orders; all its characters lie below U+10000
+  auto utf16 = [&](bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (size_t i = 0; i < text.size();) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      unsigned u = c;
+      if (c >= 0xC0) {
+        u = ((c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+        i += 2;
+      } else {
+        ++i;
+      }
+      char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  for (bool big : {false, true}) {
+    Tgaz2 g(*db);
+    std::string f = data->file("views16.csv");
+    ASSERT_TRUE(writeFileAtomic(f, utf16(big)));
+    ASSERT_TRUE(g.importCsv(f)) << big;
+    ASSERT_TRUE(g.find("Glen \u00C6r\u00F8, north")) << big;
+    EXPECT_EQ(g.y(), 20);
+    EXPECT_EQ(g.range(), 3000);
+  }
+}
+
 TEST_F(GazTest, VersionTwoViews) {
   TStringList lines;
   lines.setText(

@@ -5,11 +5,17 @@
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_project_create.h"
+#include "project/s3_project_dlg.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
+#include "controls/r_edit_list.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "storage/r_dbase.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -382,6 +388,77 @@ TEST_F(ProjectOpenTest, SaveFailuresKeepTheOldFileAndSaySo) {
   EXPECT_TRUE(boxes.empty());   // the caller reports; nothing claims success
 }
 
+TEST_F(ProjectOpenTest, SnapshotsOfEndedSavesAreRemovedAtStart) {
+  std::string mine = makeProject("mine.silvantadb", "M");
+  { Tsilvanta p(mine); }
+  // a process that has ended
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = file(".mine.silvantadb.saving-" + std::to_string(gone));
+  const std::string live = file(".mine.silvantadb.saving-" + std::to_string(::getpid()));
+  const std::string other = file(".other.silvantadb.saving-" + std::to_string(gone));
+  const std::string odd = file(".mine.silvantadb.saving-12x");
+  const std::string cased = file(".MINE.silvantadb.saving-" + std::to_string(gone));
+  for (const auto& f : {dead, dead + "-journal", live, other, odd, cased}) ASSERT_TRUE(writeFileAtomic(f, "x"));
+  { Tsilvanta p(""); }
+  EXPECT_FALSE(fileExists(dead));
+  EXPECT_FALSE(fileExists(dead + "-journal"));
+  for (const auto& f : {live, other, odd, cased}) EXPECT_TRUE(fileExists(f)) << f;
+  // opening the file cleans up beside it as well
+  ASSERT_TRUE(writeFileAtomic(dead, "x"));
+  { Tsilvanta p(mine); }
+  EXPECT_FALSE(fileExists(dead));
+  EXPECT_TRUE(fileExists(live));
+}
+
+TEST_F(ProjectOpenTest, LiveLayerDrawsPointsWindFarmsAndClearsTheirIdentities) {
+  Tsilvanta p("");
+  EXPECT_NE(p.getLL(), nullptr);
+  TfeatureLayers& f = *p.features;
+  auto layer = [&](int type, const std::string& options) {
+    TfeatureLayer& l = *f.getitem(f.add());
+    l.setType(type);
+    l.setOptions(options);
+    l.setG(std::make_unique<TgobArray>());
+    return l.g();
+  };
+  layer(featureWoods, "")->add(obPolygon, Txyvalues{{-500, -500}, {500, -500}, {500, 500}, {-500, 500}, {-500, -500}});
+  layer(featureWater, "")->add(obLine, Txyvalues{{-500, 200}, {500, 200}});
+  layer(featureWindFarm, "apron=40.0")->addPoint(-200, -200);
+  layer(featurePoints, "")->addPoint(200, -200);
+  Tbm24 bm;
+  bm.setsize(200, 200);
+  bm.fillWhite();
+  Tview v;
+  v.box = TRect{0, 0, 200, 200};
+  v.setppmm(4);
+  v.setmp(10);
+  v.fbm24 = &bm;
+  v.fbm = &bm.bitmap();
+  v.canvas = &bm.cv();
+  f.RefreshIDmap(v);
+  ASSERT_EQ(f.getId(0, 200), 2000000);
+  ASSERT_EQ(f.getId(0, 0), 2000000);
+  p.doDrawLive(v);
+  auto at = [&](double x, double y) {
+    int32_t xi = 0, yi = 0;
+    v.screenXY(x, y, xi, yi);
+    TColor c = 0;
+    bm.getPixel(xi, yi, c);
+    return c;
+  };
+  EXPECT_EQ(at(-200, -200), 0u);     // the tower
+  EXPECT_EQ(at(200, -200), 255u);    // the point symbol
+  EXPECT_EQ(at(0, 200), 0xFFFFFFu);  // water is not drawn on the live layer
+  // no tree stands on the water or the apron
+  EXPECT_EQ(f.getId(0, 200), -1);
+  EXPECT_EQ(f.getId(-170, -200), -1);
+  EXPECT_EQ(f.getId(0, 0), 2000000);
+  f.abandon = true;
+}
+
 // A child saves in a loop and is stopped after each step of a save, and at random moments:
 // the user's file is always a whole project, old or new, and the working copy reopens.
 TEST_F(ProjectOpenTest, SavesStoppedAtAnyMomentLeaveAWholeProject) {
@@ -520,7 +597,11 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
                               "[project]\r\ntype=temporal\r\ninventory=1\r\n"
                               "[view]\r\nhill=1000,2000,0,0,1000,1000,0,1.7,40,25000,0,0\r\n"
                               "[layer 1]\r\nfilename=<root>\\Roads.DRA\r\ntype=roads\r\ntitle=My roads\r\nvisible=no\r\n"
-                              "[layer 2]\r\nfilename=<root>\\gone.dra\r\ntype=water\r\n"));
+                              "width=0.8\r\n"
+                              "[layer 2]\r\nfilename=<root>\\gone.dra\r\ntype=water\r\n"
+                              "[layer 3]\r\nfilename=<root>\\roads.dra\r\ntype=points\r\n"
+                              "[layer 4]\r\nfilename=<root>\\roads.dra\r\ntype=wind farm\r\nsize=120.5\r\n"
+                              "wind direction=270\r\n"));
   Tsilvanta main("");
   r_settings::settings().writestring(*main.db, "test", "marker", "mine");
   std::string target = os->getTempDir() + "temp.silvantadb";
@@ -532,11 +613,14 @@ TEST_F(ProjectOpenTest, VersionTwoImportMakesANewFileAndLeavesTheWorkingCopy) {
     EXPECT_EQ(setting(target, "general", "version"), "3");
     TliteDB d;
     d.setfile(target);
-    EXPECT_EQ(d.GetRowCount("feature layers"), 2) << round;
+    EXPECT_EQ(d.GetRowCount("feature layers"), 4) << round;
     EXPECT_EQ(d.getS("feature layers", "title", "id = 1"), "My roads");
+    // the section's own width, and the version-2 defaults of the keys it lacks
     EXPECT_EQ(d.getS("feature layers", "options", "id = 1"),
-              "width=1.00,buffer=5.00,style=0,colour=65535,dash=4.00,dot=1.00,gap=2.00,visible=no");
-    EXPECT_EQ(d.getI("feature layers", "type", "id = 2"), featureInventory);
+              "width=0.80,buffer=20.00,style=0,colour=65535,dash=4.00,dot=1.00,gap=2.00,visible=no");
+    EXPECT_EQ(d.getS("feature layers", "options", "id = 2"), "colour=255,size=4.000000,type=0,caption=caption");
+    EXPECT_EQ(d.getS("feature layers", "options", "id = 3"), "height=120.5,hub=0.620,apron=20.0,direction=270.0");
+    EXPECT_EQ(d.getI("feature layers", "type", "id = 4"), featureInventory);
     EXPECT_EQ(d.GetRowCount("layer 1"), 2);
     Tgaz2 views(d, "viewpoints"), places(d);
     EXPECT_TRUE(views.find("hill"));
@@ -638,6 +722,99 @@ TEST_F(ProjectOpenTest, PreparingANewProjectTouchesOnlyTheStaleFile) {
   EXPECT_EQ(prepareNewProjectFile(), stale);
   EXPECT_FALSE(fileExists(stale));
   EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+}
+
+TEST_F(ProjectOpenTest, FieldDialogGuessesMapsAndLeavesTheWorkingCopyOnOk) {
+  TgobArray g;
+  for (const char* c : {"SPECIES", "HT1", "Spacing", "sp2", "CMPT", "Sub", "pyear"}) g.getColumns().Add(ftString, c);
+  g.add(6, TpolyXyValues{{{0, 0}, {10, 0}, {10, 10}, {0, 0}}});
+  // a drawing file keeps the names' case, which a dBase table would not
+  ASSERT_TRUE(SaveDraFile(g, file("src.dra")));
+  Tsilvanta p("");
+  r_settings::settings().writestring(*p.db, "test", "marker", "mine");
+  TstaticDlg d(file("src.dra"), false);
+  EXPECT_EQ(d.fieldOf(2), "SPECIES");
+  EXPECT_EQ(d.fieldOf(3), "HT1");
+  EXPECT_EQ(d.fieldOf(4), "Spacing");
+  EXPECT_EQ(d.fieldOf(5), "sp2");   // no better name for species 2
+  EXPECT_EQ(d.fieldOf(8), "");
+  EXPECT_EQ(d.fieldOf(21), "CMPT");
+  EXPECT_EQ(d.fieldOf(22), "Sub");
+  EXPECT_EQ(d.fieldOf(14), "");     // open ground is never guessed
+  EXPECT_EQ(d.cb[16], nullptr);     // no plant years in a static project
+  // the unit of the default spacing follows the spacing format
+  d.cb[1]->setselid(1);
+  d.doClick(d.cb[1].get());
+  EXPECT_EQ(d.spaceEdit->gettext(), "2000");
+  EXPECT_EQ(d.spacingUnit(), "stems per Ha");
+  d.cb[1]->setselid(0);
+  d.doClick(d.cb[1].get());
+  EXPECT_EQ(d.spaceEdit->gettext(), "4.0");
+  EXPECT_EQ(d.spacingUnit(), "metres");
+  // the recent species come first, marked, and the form paints with its captions and lines
+  ASSERT_GE(d.cb[0]->count(), 2);
+  EXPECT_EQ(d.cb[0]->items()[0], "#Mixed broadleaf");
+  EXPECT_EQ(d.cb[0]->id(0), 256);
+  EXPECT_EQ(d.cb[0]->id(1), 294);
+  d.layOut();
+  Tbm24 face;
+  face.setsize(d.width(), d.height());
+  face.fillWhite();
+  d.paint(face.cv());
+  d.dodrawItem(face.cv(), 1, TRect{0, 0, 200, 20}, false, true);
+  EXPECT_TRUE(d.lastwasrecent);
+  EXPECT_TRUE(boxes.empty());
+  d.heightEdit->settext("12.5");
+  TcomboBox& age = *d.cb[24];
+  for (int k = 0; k < age.count(); ++k)
+    if (age.items()[k] == "HT1") age.setIndex(k);
+  TstaticData& sd = d.getSd();
+  EXPECT_EQ(sd.a[0].speciesField, "SPECIES");
+  EXPECT_EQ(sd.a[1].speciesField, "sp2");
+  EXPECT_EQ(sd.a[2].speciesField, "");
+  EXPECT_EQ(sd.defaultHt, 12.5);
+  EXPECT_EQ(sd.defaultSpacing, 4);
+  EXPECT_EQ(sd.ageField, "HT1");
+  EXPECT_EQ(sd.cmptfield, "CMPT");
+  // the mapping written back into a fresh dialog selects the same columns
+  TstaticData copy(nullptr);
+  copy.assign(sd);
+  TstaticDlg again(file("src.dra"), false);
+  again.setSd(copy);
+  EXPECT_EQ(again.fieldOf(24), "HT1");
+  EXPECT_EQ(again.heightEdit->gettext(), "12.5");
+  // OK removes only a stale build; the working copy keeps the user's work
+  std::string stale = os->getTempDir() + "new.silvantadb";
+  ASSERT_TRUE(writeFileAtomic(stale, "old build"));
+  d.doOk();
+  EXPECT_FALSE(fileExists(stale));
+  EXPECT_EQ(setting(working(), "test", "marker"), "mine");
+  // a temporal source guesses its plant years and has no felling or age code
+  TstaticDlg t(file("src.dra"), true);
+  EXPECT_EQ(t.fieldOf(16), "pyear");
+  EXPECT_EQ(t.cb[1], nullptr);
+  EXPECT_EQ(t.cb[23], nullptr);
+  EXPECT_EQ(t.getSd().a[0].yearField, "pyear");
+}
+
+TEST_F(ProjectOpenTest, ManagementFilesDialogWantsAllFour) {
+  for (const char* f : {"c.dbf", "s.shp", "m.shp"}) ASSERT_TRUE(writeFileAtomic(file(f), "x"));
+  TforesterWebDlg d;
+  d.componentsDbf = file("c.dbf");
+  d.compartmentsShp = file("s.shp");
+  d.managementShp = file("m.shp");
+  d.restockShp = file("gone.shp");
+  d.layOut();
+  EXPECT_FALSE(d.okbut->enabled());
+  EXPECT_EQ(d.but1->filename(), file("c.dbf"));
+  EXPECT_EQ(d.restockShp, "");      // a preset naming no file is not offered
+  EXPECT_EQ(d.but4->top(), d.but1->top() + 3 * os->gp(44));
+  ASSERT_TRUE(writeFileAtomic(file("r.shp"), "x"));
+  d.but4->fname = file("r.shp");
+  d.doClick(d.but4.get());
+  EXPECT_TRUE(d.okbut->enabled());
+  EXPECT_EQ(d.restockShp, file("r.shp"));
+  EXPECT_EQ(d.managementShp, file("m.shp"));
 }
 
 TEST_F(ProjectOpenTest, ProjectFromTheManagementSystemsFiles) {
