@@ -26,6 +26,7 @@ using namespace woodland_util;
 
 namespace {
 constexpr TColor editorBack = 16773340, codeBandBack = 14482170, rowBack = 16775408;
+constexpr TColor recentBack = 15790320;
 constexpr TColor clearFellBack = 13172735, afterFellBack = 13172680, earlierBack = 16119285;
 
 int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
@@ -131,6 +132,32 @@ void fillSpecies(TStringList& list, bool broadleaf) {
     Tos::addListID(list, all[i], code);
   }
 }
+
+// The species list of a row: the mixture and the recent species, marked by a leading "#",
+// are drawn without it, on a light background while the list is open, with a grey dotted
+// line below them.
+class TspeciesBox : public TcomboBox {
+public:
+  using TcomboBox::TcomboBox;
+  void drawItem(TCanvas& c, int index, const TRect& rect, bool selected, bool inList) override {
+    TcomboBox::drawItem(c, index, rect, selected, inList);
+    const std::string text = index < 0 ? gettext() : items()[index];
+    const bool marked = !text.empty() && text[0] == '#';
+    if (marked) {
+      if (!selected && fenabled) c.brush.color = inList ? recentBack : clWhite;
+      c.brush.style = TBrushStyle::bsSolid;
+      c.fillRect(rect);
+      c.setBkMode(TRANSPARENT);
+      c.textOut(rect.left + gp(4), rect.top + (rect.bottom - rect.top - c.textHeight("X")) / 2, text.substr(1));
+    }
+    if (inList && index > 0 && !marked) {
+      const std::string& before = items()[index - 1];
+      if (!before.empty() && before[0] == '#') {
+        for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top, 8421504);
+      }
+    }
+  }
+};
 
 void copyInto(TcomboBox& box, const TStringList& list) {
   box.clear();
@@ -288,7 +315,7 @@ void TstaticItem::setCr(TcomponentRec* component) {
   spacing = stems > 0 ? std::sqrt(10000.0 / stems) : 0;
   wantBroadleaf = isBroadLeaf(fcr->alternateCode);
   wantConifer = !wantBroadleaf;
-  speciesBox = child<TcomboBox>(this, keep);
+  speciesBox = child<TspeciesBox>(this, keep);
   speciesBox->setBounds(gp(70), gp(4), gp(170), gp(22));
   TStringList list;
   doPopulate(list);
@@ -445,7 +472,7 @@ void TeventItem::setEv(TeventRec* event) {
       break;
     case evOpen: h = gp(28); break;
     case evPlanting: {
-      speciesBox = child<TcomboBox>(this, keep);
+      speciesBox = child<TspeciesBox>(this, keep);
       speciesBox->setBounds(gp(80), gp(4), gp(170), gp(22));
       TStringList list;
       fillSpecies(list, isBroadLeaf(ev->alternateCode));

@@ -189,3 +189,30 @@ TEST_F(TreeEditorsTest, AliasEditorHeightRangeAndSecondBase) {
   EXPECT_FALSE(view->tabs->visible());
   shoot(form.get(), "species_alias_editor");
 }
+
+TEST_F(TreeEditorsTest, SeasonTabsShowForDeciduousPictures) {
+  TtreePanel& p = makePanel();
+  p.doMenu(1, 0);
+  EXPECT_FALSE(view->tabs->visible());   // Sitka spruce
+  const int fullHeight = view->bm->height();
+  int redraws = 0;
+  view->onNeedRedraw = [&](TObject*) { ++redraws; };
+  p.speciesChosen(13);   // oak
+  EXPECT_TRUE(view->deciduous);
+  EXPECT_TRUE(view->tabs->visible());
+  EXPECT_EQ(view->bm->height(), fullHeight - view->tabs->tabHeight());
+  EXPECT_EQ(redraws, 0);   // showing a character asks for no redraw
+  // a season tab sets the season and the character editor draws it
+  p.reenter(nullptr);
+  view->tabs->setItemid(0);
+  ASSERT_TRUE(view->tabs->onTab);
+  view->tabs->onTab(view->tabs->idTab(0));
+  EXPECT_EQ(view->season, 0);
+  EXPECT_TRUE(drawnIn(0, view->bm->height() / 2));
+  // a resize with a character shown asks for a redraw
+  int drawn = 0;
+  view->onNeedRedraw = [&](TObject*) { ++drawn; };
+  view->setBounds(460, 0, 400, 280);
+  EXPECT_EQ(drawn, 1);
+  view->onNeedRedraw = nullptr;
+}

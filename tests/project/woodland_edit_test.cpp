@@ -354,6 +354,15 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   EXPECT_EQ(c.getComp(0)->profileUid, profiles->getItem(1)->uid);
   EXPECT_TRUE(editor->changed);
 
+  // the mixture at the top of the open species list on its light background, drawn without "#"
+  TcomboBox& box = *editor->stat[0]->speciesBox;
+  ASSERT_EQ(box.items()[0], "#Mixed conifer");
+  TDIBSection item(120, 18);
+  box.drawItem(item.canvas(), 0, TRect{0, 0, 120, 18}, false, true);
+  EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(15790320));
+  box.drawItem(item.canvas(), 0, TRect{0, 0, 120, 18}, false, false);
+  EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(clWhite));
+
   moveTo(at(form.get(), 410, 690));
   Application.processMessages();
   std::filesystem::create_directories("gallery");
