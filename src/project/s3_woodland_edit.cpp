@@ -602,6 +602,7 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   auto& keep = kids_;
   colour = editorBack;
   scroll = child<TVscrollControl2>(this, keep);
+  scroll->alwaysShowScroll = false;   // the bar only when the rows do not fit
   characterEdit = child<TcharacterEdit>(this, keep);
   characterEdit->ce = this;
   menu = child<Tsidemenu>(this, keep);
@@ -883,17 +884,23 @@ void TcompartmentEdit::doResize() {
   }
   y += gp(16);
   scroll->setBounds(0, y, w, std::max(0, height() - y));
-  const int inner = scroll->innerWidth() > 0 ? scroll->innerWidth() : w;
-  int top = 0;
-  for (TstaticItem* r : stat) {
-    r->setBounds(0, top, inner, r->height());
-    top += r->height();
-  }
-  for (TeventItem* r : event) {
-    r->setBounds(0, top, inner, r->height());
-    top += r->height();
-  }
-  scroll->updateSize(0);
+  auto stack = [&] {
+    const int inner = scroll->innerWidth() > 0 ? scroll->innerWidth() : w;
+    int top = 0;
+    for (TstaticItem* r : stat) {
+      r->setBounds(0, top, inner, r->height());
+      top += r->height();
+    }
+    for (TeventItem* r : event) {
+      r->setBounds(0, top, inner, r->height());
+      top += r->height();
+    }
+  };
+  stack();
+  // the bar came or went: the rows take the new width
+  if (scroll->updateSize(0) || (!stat.empty() && stat[0]->width() != scroll->innerWidth()) ||
+      (!event.empty() && event[0]->width() != scroll->innerWidth()))
+    stack();
 }
 
 void TcompartmentEdit::paint(TCanvas& canvas) {

@@ -5,6 +5,7 @@
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_quick.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "platform/p_files.h"
@@ -369,6 +370,9 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   TDIBSection shot = Application.grab(editor.get());
   ASSERT_FALSE(shot.empty());
   EXPECT_TRUE(shot.saveImage("gallery/compartment_editor.png"));
+  // two rows fit: no scroll bar, the rows span the editor
+  EXPECT_FALSE(editor->scroll->scrollBarVisible());
+  EXPECT_EQ(editor->stat[0]->width(), editor->width());
   // the code band and the rows' background are there
   EXPECT_EQ(shot.pixel(4, editor->fellBox->top() + 22), static_cast<TColor>(14482170));
   TPoint r = editor->stat[1]->clientToScreen(TPoint{4, 4});
