@@ -5,7 +5,9 @@
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
+#include "platform/p_filedialog.h"
 #include "platform/p_window.h"
+#include "services/r_File.h"
 #include "project/s3_treeEdit.h"
 #include "raster/r_ColourBase.h"
 #include "woodland_fixture.h"
@@ -215,4 +217,42 @@ TEST_F(TreeEditorsTest, SeasonTabsShowForDeciduousPictures) {
   view->setBounds(460, 0, 400, 280);
   EXPECT_EQ(drawn, 1);
   view->onNeedRedraw = nullptr;
+}
+
+// Export asks for a ".db" file through the picker and writes characters and aliases; import
+// reads them back and shows none.
+TEST_F(TreeEditorsTest, CharactersAreExportedAndImportedThroughThePicker) {
+  TtreePanel& p = makePanel();
+  if (!recent) recent = std::make_unique<Trecent>();
+  const std::string target = file("characters.db");
+  std::vector<TfileDialogRequest> asked;
+  onFileDialog = [&](const TfileDialogRequest& r) {
+    asked.push_back(r);
+    return std::vector<std::string>{target};
+  };
+  p.doMenu(1, 0);
+  profiles->getItem(1)->name = "Tom's oak";
+  profiles->getItem(1)->multistem = 40;
+  p.doMenu(4, 0);
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_FALSE(asked[0].filters.empty());
+  EXPECT_EQ(asked[0].filters[0].second, "db");
+  TliteDB db;
+  db.setfile(target);
+  auto names = rows(db, "SELECT name FROM \"tree profiles\" ORDER BY rowid");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1][0], "Tom's oak");
+  EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM \"tree alias\"")[0][0], "400");
+
+  // a fresh set imports them
+  panel.reset();
+  profiles = std::make_unique<TtreeProfiles>(nullptr);
+  TtreePanel fresh(form.get(), profiles.get());
+  fresh.setTreeView(view.get());
+  fresh.doMenu(5, 0);
+  ASSERT_EQ(profiles->count(), 2);
+  EXPECT_EQ(profiles->getItem(1)->name, "Tom's oak");
+  EXPECT_EQ(profiles->getItem(1)->multistem, 40);
+  EXPECT_EQ(fresh.treeProfile(), nullptr);
+  onFileDialog = nullptr;
 }
