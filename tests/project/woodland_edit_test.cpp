@@ -286,6 +286,9 @@ TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
   click(row->speciesBox->downBut.get(), 3, 3);
   EXPECT_EQ(row->ev->speciesCode, 2);
   EXPECT_EQ(row->ev->yield, 10);
+  Application.processMessages();
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(editor.get()).saveImage("gallery/compartment_events.png"));
 
   // "delete this subcompartment" asks first; "No" keeps the compartment
   Tcompartment* deleted = nullptr;
