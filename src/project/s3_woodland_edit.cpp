@@ -4,7 +4,11 @@
 
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_quick.h"
 #include "controls/r_edit_scroll.h"
+#include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
@@ -12,6 +16,7 @@
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
 #include "project/s3_woodland_util.h"
+#include "services/r_wait.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -21,6 +26,7 @@ using namespace woodland_util;
 
 namespace {
 constexpr TColor editorBack = 16773340, codeBandBack = 14482170, rowBack = 16775408;
+constexpr TColor recentBack = 15790320;
 constexpr TColor clearFellBack = 13172735, afterFellBack = 13172680, earlierBack = 16119285;
 
 int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
@@ -37,15 +43,62 @@ T* child(TWinControl* owner, std::vector<std::unique_ptr<TWinControl>>& keep) {
 // two or more tree characters offer a choice of character
 bool offersCharacters() { return profiles && profiles->count() >= 2; }
 
-void fillCharacters(TcomboBox& box, int uid) {
-  box.clear();
-  box.add("default", 0);
+// the names of all characters by uid; the first, "default", stands for the species' default
+void fillCharacters(TquickMenuArrow& arrow, int uid) {
+  TmenuItem3& root = arrow.root();
+  root.clear();
+  if (!profiles) return;
   for (int i = 0; i < profiles->count(); ++i) {
     TtreeProfile* p = profiles->getItem(i);
-    if (p && p->uid > 0) box.add(p->name, p->uid);
+    if (!p) continue;
+    TmenuItem3* mi = root.add(p->name, p->uid);
+    mi->selected = p->uid == uid;
   }
-  box.setselid(uid);
 }
+
+TquickMenuArrow* characterArrow(TWinControl* owner, std::vector<std::unique_ptr<TWinControl>>& keep,
+                                std::function<int()> uid, std::function<void(int)> chosen) {
+  auto p = std::make_unique<TquickMenuArrow>(owner);
+  TquickMenuArrow* arrow = p.get();
+  keep.push_back(std::move(p));
+  fillCharacters(*arrow, uid());
+  arrow->hint = "choose the tree character";
+  arrow->showHint = true;
+  arrow->onPopulate = [arrow, uid](TObject*) { fillCharacters(*arrow, uid()); };
+  arrow->onmenu = [arrow, chosen](TObject*) { chosen(static_cast<int>(arrow->id())); };
+  return arrow;
+}
+
+// the close cross at the top right of a row or the editor
+TRect crossBox(int width, int size) { return TRect{width - size, 1, width - 1, size}; }
+
+void drawCross(TCanvas& canvas, const TRect& box, bool hit) {
+  canvas.pen.color = hit ? 255 : 180;
+  canvas.pen.width = hit ? 2 : 1;
+  canvas.moveTo(box.left + 2, box.top + 2);
+  canvas.lineTo(box.right - 2, box.bottom - 2);
+  canvas.moveTo(box.right - 2, box.top + 2);
+  canvas.lineTo(box.left + 2, box.bottom - 2);
+  canvas.pen.width = 1;
+}
+
+// the pointer over a close cross: hand cursor and its hint
+void trackCross(TQVcontrol& control, int& hit, bool over, const std::string& hint) {
+  if ((hit == 1) == over) return;
+  hit = over ? 1 : 0;
+  control.setCursor(over ? crHandPoint : crDefault);
+  control.hint = over ? hint : std::string();
+  control.showHint = over;
+  control.invalidate();
+}
+
+// the small wait window for as long as a compartment is written back
+struct WaitWhile {
+  explicit WaitWhile(TWinControl* owner) { simpleWait(owner); }
+  ~WaitWhile() { simpleFree(); }
+  WaitWhile(const WaitWhile&) = delete;
+  WaitWhile& operator=(const WaitWhile&) = delete;
+};
 
 std::string characterName(int uid, int species) {
   if (uid > 0 && profiles) {
@@ -53,10 +106,9 @@ std::string characterName(int uid, int species) {
     if (i >= 0) return profiles->getItem(i)->name;
   }
   std::string d = "default";
-  if (profiles) {
-    int i = profiles->find(profiles->alias(species).profileUid);
-    if (i >= 0) d += " (" + profiles->getItem(i)->name + ")";
-  }
+  // the species' default character, the first one when the alias names none
+  if (profiles)
+    if (TtreeProfile* p = profiles->getDefault(species)) d += " (" + p->name + ")";
   return d;
 }
 
@@ -81,6 +133,32 @@ void fillSpecies(TStringList& list, bool broadleaf) {
   }
 }
 
+// The species list of a row: the mixture and the recent species, marked by a leading "#",
+// are drawn without it, on a light background while the list is open, with a grey dotted
+// line below them.
+class TspeciesBox : public TcomboBox {
+public:
+  using TcomboBox::TcomboBox;
+  void drawItem(TCanvas& c, int index, const TRect& rect, bool selected, bool inList) override {
+    TcomboBox::drawItem(c, index, rect, selected, inList);
+    const std::string text = index < 0 ? gettext() : items()[index];
+    const bool marked = !text.empty() && text[0] == '#';
+    if (marked) {
+      if (!selected && fenabled) c.brush.color = inList ? recentBack : clWhite;
+      c.brush.style = TBrushStyle::bsSolid;
+      c.fillRect(rect);
+      c.setBkMode(TRANSPARENT);
+      c.textOut(rect.left + gp(4), rect.top + (rect.bottom - rect.top - c.textHeight("X")) / 2, text.substr(1));
+    }
+    if (inList && index > 0 && !marked) {
+      const std::string& before = items()[index - 1];
+      if (!before.empty() && before[0] == '#') {
+        for (int x = rect.left; x < rect.right; x += 2) c.setPixel(x, rect.top, 8421504);
+      }
+    }
+  }
+};
+
 void copyInto(TcomboBox& box, const TStringList& list) {
   box.clear();
   for (int i = 0; i < list.count(); ++i) box.add(list[i], Tos::ListID(list, i));
@@ -89,7 +167,7 @@ void copyInto(TcomboBox& box, const TStringList& list) {
 
 // ---------------------------------------------------------------- TcharacterEdit
 
-TcharacterEdit::TcharacterEdit(TWinControl* aowner) : TQVcontrol(aowner) {
+TcharacterEdit::TcharacterEdit(TWinControl* aowner) : TsideAutoPopOut(aowner) {
   auto& keep = kids_;
   setBounds(0, 0, gp(400), gp(174));
   colour = dlgColour;
@@ -120,7 +198,12 @@ TcharacterEdit::TcharacterEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   regrowthBox->onClick = [this](TObject*) { regrowthChosen(regrowthBox->percent()); };
 }
 
-TcharacterEdit::~TcharacterEdit() { kids_.clear(); }
+TcharacterEdit::~TcharacterEdit() {
+  // hidden first while the children still exist: the pointer hook is given back
+  hidePopOut();
+  onHide2 = nullptr;
+  kids_.clear();
+}
 
 void TcharacterEdit::setC(Tcharacter* c) {
   fc = c;
@@ -181,6 +264,8 @@ void TcharacterEdit::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
   canvas.brush.color = colour;
   canvas.fillRect(TRect{0, 0, width(), height()});
+  canvas.brush.color = 8421504;
+  canvas.frameRect(TRect{0, 0, width(), height()});
   canvas.brush.style = TBrushStyle::bsClear;
   canvas.font.styles = fsBold;
   canvas.font.setSize(10);
@@ -199,6 +284,18 @@ void TcharacterEdit::paint(TCanvas& canvas) {
 
 TstaticItem::TstaticItem(TWinControl* aowner, Tcompartment* compartment) : TQVcontrol(aowner), c(compartment) {
   colour = rowBack;
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
+  onMouseLeave = [this](TWinControl*) { trackCross(*this, hit, false, ""); };
+  onClick = [this](TWinControl*) {
+    if (hit == 1) closeHit();
+  };
+  onResize = [this](TWinControl*) {
+    if (profileArrow) profileArrow->setBounds(width() - gp(24), gp(79), gp(16), gp(16));
+  };
+}
+
+void TstaticItem::doMouseMove(int x, int y) {
+  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "delete this component");
 }
 
 TstaticItem::~TstaticItem() { kids_.clear(); }
@@ -218,7 +315,7 @@ void TstaticItem::setCr(TcomponentRec* component) {
   spacing = stems > 0 ? std::sqrt(10000.0 / stems) : 0;
   wantBroadleaf = isBroadLeaf(fcr->alternateCode);
   wantConifer = !wantBroadleaf;
-  speciesBox = child<TcomboBox>(this, keep);
+  speciesBox = child<TspeciesBox>(this, keep);
   speciesBox->setBounds(gp(70), gp(4), gp(170), gp(22));
   TStringList list;
   doPopulate(list);
@@ -237,10 +334,8 @@ void TstaticItem::setCr(TcomponentRec* component) {
   spaceEdit->onChange = [this](TObject*) { spacingTyped(spaceEdit->gettext()); };
   int h = gp(82);
   if (offersCharacters()) {
-    profileArrow = child<TcomboBox>(this, keep);
-    profileArrow->setBounds(gp(250), gp(78), gp(140), gp(20));
-    fillCharacters(*profileArrow, fcr->profileUid);
-    profileArrow->onClick = [this](TObject*) { profileChosen(profileArrow->itemId()); };
+    profileArrow = characterArrow(
+        this, keep, [this] { return fcr ? fcr->profileUid : 0; }, [this](int uid) { profileChosen(uid); });
     h = gp(100);
   }
   setBounds(left(), top(), width(), h);
@@ -274,6 +369,7 @@ void TstaticItem::profileChosen(int uid) {
   if (!fcr || uid < 0) return;
   fcr->profileUid = uid;
   if (ce) ce->markChanged();
+  invalidate();
 }
 
 void TstaticItem::closeHit() {
@@ -300,11 +396,7 @@ void TstaticItem::paint(TCanvas& canvas) {
     canvas.textOut(gp(136), gp(59), "metres");
     if (profileArrow) canvas.textOut(gp(8), gp(80), "tree character: " + characterName(fcr->profileUid, fcr->rawcode));
   }
-  canvas.pen.color = 180;
-  canvas.moveTo(width() - gp(14), gp(3));
-  canvas.lineTo(width() - gp(5), gp(12));
-  canvas.moveTo(width() - gp(5), gp(3));
-  canvas.lineTo(width() - gp(14), gp(12));
+  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
   canvas.pen.color = 0xFF0000;
   canvas.pen.style = TPenStyle::psDot;
   canvas.moveTo(0, height() - 1);
@@ -321,6 +413,18 @@ TeventItem::TeventItem(TWinControl* aowner, Tcompartment* compartment) : TQVcont
   yearBox = child<TcomboBox>(this, keep);
   yearBox->setBounds(gp(4), gp(4), gp(70), gp(22));
   yearBox->onClick = [this](TObject*) { yearChosen(yearBox->itemId()); };
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
+  onMouseLeave = [this](TWinControl*) { trackCross(*this, hit, false, ""); };
+  onClick = [this](TWinControl*) {
+    if (hit == 1) closeHit();
+  };
+  onResize = [this](TWinControl*) {
+    if (profileArrow) profileArrow->setBounds(width() - gp(24), gp(75), gp(16), gp(16));
+  };
+}
+
+void TeventItem::doMouseMove(int x, int y) {
+  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "delete this event");
 }
 
 TeventItem::~TeventItem() { kids_.clear(); }
@@ -368,7 +472,7 @@ void TeventItem::setEv(TeventRec* event) {
       break;
     case evOpen: h = gp(28); break;
     case evPlanting: {
-      speciesBox = child<TcomboBox>(this, keep);
+      speciesBox = child<TspeciesBox>(this, keep);
       speciesBox->setBounds(gp(80), gp(4), gp(170), gp(22));
       TStringList list;
       fillSpecies(list, isBroadLeaf(ev->alternateCode));
@@ -386,10 +490,8 @@ void TeventItem::setEv(TeventRec* event) {
       percentEdit->onChange = [this](TObject*) { percentTyped(percentEdit->gettext()); };
       h = gp(76);
       if (offersCharacters()) {
-        profileArrow = child<TcomboBox>(this, keep);
-        profileArrow->setBounds(gp(80), gp(74), gp(140), gp(20));
-        fillCharacters(*profileArrow, ev->profileUid);
-        profileArrow->onClick = [this](TObject*) { profileChosen(profileArrow->itemId()); };
+        profileArrow = characterArrow(
+            this, keep, [this] { return ev ? ev->profileUid : 0; }, [this](int uid) { profileChosen(uid); });
         h = gp(94);
       }
       break;
@@ -445,6 +547,7 @@ void TeventItem::profileChosen(int uid) {
   if (!ev || uid < 0) return;
   ev->profileUid = uid;
   if (ce) ce->markChanged();
+  invalidate();
 }
 
 void TeventItem::closeHit() {
@@ -484,11 +587,7 @@ void TeventItem::paint(TCanvas& canvas) {
       default: break;
     }
   }
-  canvas.pen.color = 180;
-  canvas.moveTo(width() - gp(14), gp(3));
-  canvas.lineTo(width() - gp(5), gp(12));
-  canvas.moveTo(width() - gp(5), gp(3));
-  canvas.lineTo(width() - gp(14), gp(12));
+  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
   canvas.pen.color = 0xFF0000;
   canvas.pen.style = TPenStyle::psDot;
   canvas.moveTo(0, height() - 1);
@@ -503,10 +602,15 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   auto& keep = kids_;
   colour = editorBack;
   scroll = child<TVscrollControl2>(this, keep);
+  scroll->alwaysShowScroll = false;   // the bar only when the rows do not fit
   characterEdit = child<TcharacterEdit>(this, keep);
   characterEdit->ce = this;
-  characterEdit->hide();
-  menu = {{"woodland character", 1}, {"add event", 2}, {"delete this subcompartment", 3}};
+  menu = child<Tsidemenu>(this, keep);
+  // resting on the button opens the character editor beside it, as a click does
+  menu->add("woodland character", 1)->onPopulate = [this](TObject*) { showCharacter(); };
+  menu->add("add event", 2)->onPopulate = [this](TObject* s) { doPopulate(s); };
+  menu->add("delete this subcompartment", 3);
+  menu->onClick = [this](TObject* s) { doMenuClick(s); };
   edit = child<Tedit>(this, keep);
   edit->onChange = [this](TObject*) { nameTyped(edit->gettext()); };
   fellBox = child<TcomboBox>(this, keep);
@@ -514,10 +618,17 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   fillCodeBoxes();
   fellBox->onClick = [this](TObject*) { fellingChosen(fellBox->itemId()); };
   ageBox->onClick = [this](TObject*) { ageChosen(ageBox->itemId()); };
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
+  onMouseLeave = [this](TWinControl*) { trackCross(*this, hit, false, ""); };
+  onClick = [this](TWinControl*) {
+    if (hit == 1) closeHit();
+  };
+  onResize = [this](TWinControl*) { doResize(); };
   hide();
 }
 
 TcompartmentEdit::~TcompartmentEdit() {
+  onResize = nullptr;
   for (TeventItem* r : event) delete r;
   for (TstaticItem* r : stat) delete r;
   kids_.clear();
@@ -553,16 +664,18 @@ void TcompartmentEdit::clear() {
 
 void TcompartmentEdit::setC(Tcompartment* compartment) {
   if (fc && fc != compartment && changed) {
+    WaitWhile spinner(this);
     fc->updateGob();
     if (onNeedRedrawLive) onNeedRedrawLive(this);
   }
   fc = compartment;
   clear();
+  if (!fc && characterEdit->visible()) characterEdit->hidePopOut();
   if (fc) {
     characterEdit->setC(fc->character.get());
     woodland = fc->woodland;
     const bool temporal = woodland && woodland->isTemporal();
-    menu[1].first = temporal ? "add event" : "add component";
+    menu->find(2)->setCaption(temporal ? "add event" : "add component");
     edit->settext(fc->name);
     TWinControl* inner = scroll->panel();
     if (!temporal) {
@@ -598,10 +711,52 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
   setVisible(fc != nullptr);
 }
 
-std::vector<std::pair<std::string, int>> TcompartmentEdit::doPopulate() const {
+std::vector<std::pair<std::string, int>> TcompartmentEdit::addEntries() const {
   if (woodland && woodland->isTemporal())
     return {{"planting", 3}, {"clear fell", 2}, {"open land", 1}, {"name change", 5}, {"management change", 6}};
   return {{"broadleaf planting", 13}, {"conifer planting", 14}, {"clear fell", 12}, {"open land", 11}};
+}
+
+void TcompartmentEdit::doPopulate(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item) return;
+  item->menu->clear();
+  if (!fc) return;
+  for (const auto& [caption, id] : addEntries()) item->menu->add(caption, id);
+}
+
+void TcompartmentEdit::doMenuClick(TObject*) {
+  // a button stays unselected: each click acts again
+  const intptr_t id = menu->id();
+  const bool entry = menu->selectedMenuItem() != nullptr;
+  menu->clearSel();
+  if (entry) {
+    doClick(static_cast<int>(id));
+    return;
+  }
+  switch (id) {
+    case 1: showCharacter(); break;
+    case 2:
+      if (Tsidemenuitem* item = menu->find(2)) item->ForceOpen();
+      break;
+    case 3:
+      // asked once the click has been handled, outside the button's own input
+      os->delay(50, [this](TObject*) { deleteCompartment(); });
+      break;
+    default: break;
+  }
+}
+
+void TcompartmentEdit::showCharacter() {
+  Tsidemenuitem* item = menu->find(1);
+  if (!item || !fc || characterEdit->visible()) return;
+  characterEdit->setC(fc->character.get());
+  TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
+  TPoint p = characterEdit->parent() ? characterEdit->parent()->screenToClient(s) : s;
+  characterEdit->setBounds(p.x, p.y, characterEdit->width(), characterEdit->height());
+  characterEdit->ownerWindow = item;
+  characterEdit->smi = item;
+  characterEdit->showPopOut();
 }
 
 void TcompartmentEdit::doClick(int id) {
@@ -696,8 +851,9 @@ void TcompartmentEdit::doDelete(TWinControl* row) {
 
 bool TcompartmentEdit::deleteCompartment() {
   if (!fc) return false;
-  TPoint p = clientToScreen(TPoint{0, gp(34)});
-  if (!confirm("Do you really want to permanently delete this subcompartment", p.x, p.y)) return false;
+  TPoint p{menu->screenx(), menu->screeny()};
+  if (p.x == 0 && p.y == 0) p = clientToScreen(TPoint{0, gp(34)});
+  if (!AreYouSure(p.x, p.y, "Do you really want to permanently delete this subcompartment")) return false;
   Tcompartment* c = fc;
   changed = false;
   setC(nullptr);
@@ -711,10 +867,16 @@ void TcompartmentEdit::closeHit() {
   if (onClose) onClose(this);
 }
 
+void TcompartmentEdit::doMouseMove(int x, int y) {
+  trackCross(*this, hit, crossBox(width(), gp(16)).contains(x, y), "de-select this compartment");
+}
+
 void TcompartmentEdit::doResize() {
   const int w = width();
-  int y = gp(34) + gp(22) * static_cast<int>(menu.size());
-  edit->setBounds(gp(110), gp(2), gp(60), gp(22));
+  menu->setBounds(0, gp(34), w, menu->naturalHeight());
+  int y = menu->top() + menu->height();
+  // right of the caption "subcompartment" at size 11
+  edit->setBounds(gp(150), gp(3), gp(60), gp(22));
   if (woodland && !woodland->isTemporal()) {
     fellBox->setBounds(gp(80), y + gp(2), std::max(gp(40), w - gp(88)), gp(20));
     ageBox->setBounds(gp(80), y + gp(28), gp(60), gp(20));
@@ -722,17 +884,23 @@ void TcompartmentEdit::doResize() {
   }
   y += gp(16);
   scroll->setBounds(0, y, w, std::max(0, height() - y));
-  const int inner = scroll->innerWidth() > 0 ? scroll->innerWidth() : w;
-  int top = 0;
-  for (TstaticItem* r : stat) {
-    r->setBounds(0, top, inner, r->height());
-    top += r->height();
-  }
-  for (TeventItem* r : event) {
-    r->setBounds(0, top, inner, r->height());
-    top += r->height();
-  }
-  scroll->updateSize(0);
+  auto stack = [&] {
+    const int inner = scroll->innerWidth() > 0 ? scroll->innerWidth() : w;
+    int top = 0;
+    for (TstaticItem* r : stat) {
+      r->setBounds(0, top, inner, r->height());
+      top += r->height();
+    }
+    for (TeventItem* r : event) {
+      r->setBounds(0, top, inner, r->height());
+      top += r->height();
+    }
+  };
+  stack();
+  // the bar came or went: the rows take the new width
+  if (scroll->updateSize(0) || (!stat.empty() && stat[0]->width() != scroll->innerWidth()) ||
+      (!event.empty() && event[0]->width() != scroll->innerWidth()))
+    stack();
 }
 
 void TcompartmentEdit::paint(TCanvas& canvas) {
@@ -750,11 +918,7 @@ void TcompartmentEdit::paint(TCanvas& canvas) {
     canvas.textOut(gp(4), ageBox->top() + gp(2), "age");
     canvas.textOut(ageBox->left() + ageBox->width() + gp(4), ageBox->top() + gp(2), "years");
   }
-  canvas.pen.color = 180;
-  canvas.moveTo(width() - gp(16), gp(1));
-  canvas.lineTo(width() - gp(1), gp(16));
-  canvas.moveTo(width() - gp(1), gp(1));
-  canvas.lineTo(width() - gp(16), gp(16));
+  drawCross(canvas, crossBox(width(), gp(16)), hit == 1);
   canvas.font.setSize(11);
   canvas.textOut(gp(4), gp(2), "subcompartment");
   if (fc) {

@@ -3,6 +3,7 @@
 // static felling and age codes, and the editor of the compartment's character.
 #pragma once
 #include "controls/r_base_control.h"
+#include "controls/r_edit_popout.h"
 
 #include <functional>
 #include <memory>
@@ -22,10 +23,12 @@ class TsliderLite2;
 class TVscrollControl2;
 class TStringList;
 class TcompartmentEdit;
+class TquickMenuArrow;
+class Tsidemenu;
 
 // The character of a compartment: propagation, undergrowth, open ground, its grain and the
-// height of regrowth on it.
-class TcharacterEdit : public TQVcontrol {
+// height of regrowth on it. It pops out beside the editor's "woodland character" button.
+class TcharacterEdit : public TsideAutoPopOut {
 public:
   explicit TcharacterEdit(TWinControl* aowner);
   ~TcharacterEdit() override;
@@ -72,7 +75,7 @@ public:
   double spacing = 0;
   Tedit* heightEdit = nullptr;
   Tedit* spaceEdit = nullptr;
-  TcomboBox* profileArrow = nullptr;
+  TquickMenuArrow* profileArrow = nullptr;
   TNotifyEvent onDelete, onNeedRedrawLive;
 
   void setCr(TcomponentRec* component);
@@ -86,6 +89,7 @@ public:
   void paint(TCanvas& canvas) override;
 
 private:
+  void doMouseMove(int x, int y);
   // the child controls, freed with this one
   std::vector<std::unique_ptr<TWinControl>> kids_;
   // delayed events of a row freed before they fire do nothing
@@ -109,7 +113,7 @@ public:
   TcomboBox* yearBox = nullptr;
   TcomboBox* yieldBox = nullptr;
   TcomboBox* manageBox = nullptr;
-  TcomboBox* profileArrow = nullptr;
+  TquickMenuArrow* profileArrow = nullptr;
   std::function<void(TeventItem* sender, TeventRec* event)> onYearChange;
   TNotifyEvent onDelete;
 
@@ -126,6 +130,7 @@ public:
   void paint(TCanvas& canvas) override;
 
 private:
+  void doMouseMove(int x, int y);
   void fillYears();
   void fillYields();
   // the child controls, freed with this one
@@ -151,18 +156,23 @@ public:
   Tedit* edit = nullptr;
   TcomboBox* fellBox = nullptr;
   TcomboBox* ageBox = nullptr;
-  // the side menu's entries: caption and id
-  std::vector<std::pair<std::string, int>> menu;
+  Tsidemenu* menu = nullptr;
   TNotifyEvent onClose;
   std::function<void(TcompartmentEdit* sender, Tcompartment* compartment)> onDelete;
   TNotifyEvent onNeedRedrawLive;
 
   void setC(Tcompartment* compartment);
   void clear();
-  // the entries of the "add" item: caption and id
-  std::vector<std::pair<std::string, int>> doPopulate() const;
+  // the entries of the "add" item for the shown woodland: caption and id
+  std::vector<std::pair<std::string, int>> addEntries() const;
+  // fills the "add" item's menu as it opens
+  void doPopulate(TObject* sender);
+  // a side-menu choice: the character, an "add" entry or deleting the compartment
+  void doMenuClick(TObject* sender);
   // an "add" entry chosen
   void doClick(int id);
+  // opens the character editor beside its button
+  void showCharacter();
   void fellingChosen(int phase);
   void ageChosen(int age);
   void nameTyped(const std::string& text);
@@ -174,6 +184,7 @@ public:
   // the close cross: deselect
   void closeHit();
   void doResize();
+  void doMouseMove(int x, int y);
   void paint(TCanvas& canvas) override;
   void markChanged();
 

@@ -2,12 +2,20 @@
 // handlers and the message loop.
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_quick.h"
+#include "controls/r_edit_scroll.h"
+#include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "project/s3_woodland_edit.h"
 #include "raster/r_BitBase.h"
+#include "services/r_wait.h"
 #include "woodland_fixture.h"
+
+#include <filesystem>
 
 class WoodlandEditTest : public WoodlandTest {
 protected:
@@ -16,13 +24,52 @@ protected:
     form = std::make_unique<TForm>();
     form->setBounds(40, 40, 420, 700);
     form->show();
+    Application.setMainForm(form.get());
     editor = std::make_unique<TcompartmentEdit>(form.get());
     editor->setBounds(0, 0, 400, 680);
+    Application.processMessages();
   }
   void TearDown() override {
+    // input queued for a loop that never came runs here, not in the next test
+    waitFor([] { return pending() == 0; });
     editor.reset();
+    Application.setMainForm(nullptr);
     form.reset();
+    Application.releaseCapture();
     WoodlandTest::TearDown();
+  }
+  // runs f from the message loop after ms: input for a modal loop that starts before then
+  static void later(int ms, std::function<void()> f) {
+    ++pending();
+    os->delay(static_cast<uint32_t>(ms), [f = std::move(f)](TObject*) {
+      --pending();
+      f();
+    });
+  }
+  static int& pending() {
+    static int n = 0;
+    return n;
+  }
+  static TPoint at(TWinControl* c, int x, int y) { return c->clientToScreen(TPoint{x, y}); }
+  static void moveTo(TPoint p) { Application.simulateMouse(WM_MOUSEMOVE, p); }
+  static void click(TPoint p) {
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+    Application.simulateMouse(WM_LBUTTONDOWN, p);
+    Application.simulateMouse(WM_LBUTTONUP, p);
+  }
+  static void click(TWinControl* c, int x, int y) { click(at(c, x, y)); }
+  // the screen point of row i of a combo box's open list
+  static TPoint dropRow(TcomboBox& c, int i) {
+    TPoint p = c.clientToScreen(TPoint{10, c.height()});
+    return TPoint{p.x, p.y + 1 + (i - c.topIndex()) * c.itemHeight + c.itemHeight / 2};
+  }
+  // answers the next question with Yes or No
+  void answer(bool yes) {
+    later(80, [yes] {
+      auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+      ASSERT_NE(m, nullptr);
+      click(yes ? m->okbut.get() : m->cancelBut.get(), 4, 4);
+    });
   }
   static void waitFor(const std::function<bool()>& done, int ms = 2000) {
     uint32_t start = getTickCount();
@@ -39,7 +86,7 @@ TEST_F(WoodlandEditTest, StaticComponentsAreEditedAndWrittenBack) {
   EXPECT_TRUE(editor->visible());
   ASSERT_EQ(editor->stat.size(), 1u);   // one "open land" row
   EXPECT_TRUE(editor->stat[0]->isOpenRow());
-  EXPECT_EQ(editor->menu[1].first, "add component");
+  EXPECT_EQ(editor->menu->find(2)->caption(), "add component");
 
   Tcompartment& c = *w.getComp(w.add("8", {square(200, 0, 100)}));
   for (int n = 1; n <= 3; ++n) {
@@ -79,7 +126,7 @@ TEST_F(WoodlandEditTest, StaticComponentsAreEditedAndWrittenBack) {
 
   // "open land" replaces the three species by one open component
   editor->setC(&c);
-  auto entries = editor->doPopulate();
+  auto entries = editor->addEntries();
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[3], (std::pair<std::string, int>{"open land", 11}));
   editor->doClick(11);
@@ -107,7 +154,7 @@ TEST_F(WoodlandEditTest, EventsAreAddedMovedAndDeleted) {
   Twoodland& w = blank(true);
   Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100 2020=CLEAR 2031=SP,10,100", 2025);
   editor->setC(&c);
-  EXPECT_EQ(editor->menu[1].first, "add event");
+  EXPECT_EQ(editor->menu->find(2)->caption(), "add event");
   ASSERT_EQ(editor->event.size(), 3u);
   EXPECT_EQ(editor->event[0]->ev->year, 2031);   // the latest at the top
   EXPECT_EQ(editor->event[2]->ev->year, 2010);
@@ -193,12 +240,145 @@ TEST_F(WoodlandEditTest, CharacterAndDeletionOfTheCompartment) {
   int closes = 0;
   editor->onDelete = [&](TcompartmentEdit*, Tcompartment* x) { deleted = x; };
   editor->onClose = [&](TObject*) { ++closes; };
-  onMessageBox = [](Tyo*, const std::string&) { return 2; };   // "No"
+  answer(false);
   EXPECT_FALSE(editor->deleteCompartment());
   EXPECT_EQ(deleted, nullptr);
-  onMessageBox = [](Tyo*, const std::string&) { return 1; };   // "Yes"
+  answer(true);
   EXPECT_TRUE(editor->deleteCompartment());
   EXPECT_EQ(deleted, &c);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(editor->fc, nullptr);
+}
+
+// A user selects a compartment, adds a planting through the side menu, picks its species in
+// the row and leaves by the close cross: the events string is written back exactly.
+TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
+  Twoodland& w = blank(true);
+  Tcompartment& c = temporalCompartment({square(0, 0, 100)}, "2010=SS,14,100 2020=CLEAR", 2025);
+  editor->setC(&c);
+  Application.processMessages();
+  ASSERT_EQ(editor->event.size(), 2u);
+
+  // resting on "add event" opens its entries; "planting" arrives after the menu closed
+  Tsidemenuitem* add = editor->menu->find(2);
+  ASSERT_NE(add, nullptr);
+  moveTo(at(add, 20, 5));
+  waitFor([&] { return add->qm != nullptr; }, 1500);
+  ASSERT_NE(add->qm, nullptr);
+  ASSERT_EQ(add->qm->entries.size(), 5u);
+  Tquickmenuitem* planting = add->qm->entries[0];
+  EXPECT_EQ(planting->item->caption, "planting");
+  click(at(planting, 10, planting->height() / 2));
+  waitFor([&] { return c.eventCount() == 3; });
+  ASSERT_EQ(c.eventCount(), 3);
+  EXPECT_TRUE(editor->changed);
+  ASSERT_EQ(editor->event.size(), 3u);
+  TeventItem* row = editor->event[0];   // the latest at the top: the new planting of 2020
+  ASSERT_EQ(row->ev->event, evPlanting);
+  EXPECT_EQ(row->ev->year, 2020);
+
+  // Scots pine chosen in the row's open species list
+  ASSERT_NE(row->speciesBox, nullptr);
+  const int pine = Tos::ListIndexOfID(row->speciesBox->items(), 2);
+  ASSERT_GE(pine, 0);
+  row->speciesBox->setTopIndex(pine);
+  later(60, [&] { click(dropRow(*row->speciesBox, pine)); });
+  click(row->speciesBox->downBut.get(), 3, 3);
+  EXPECT_EQ(row->ev->speciesCode, 2);
+  EXPECT_EQ(row->ev->yield, 10);
+  Application.processMessages();
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(editor.get()).saveImage("gallery/compartment_events.png"));
+
+  // "delete this subcompartment" asks first; "No" keeps the compartment
+  Tcompartment* deleted = nullptr;
+  editor->onDelete = [&](TcompartmentEdit*, Tcompartment* x) { deleted = x; };
+  answer(false);
+  click(editor->menu->find(3), 20, 5);
+  waitFor([] { return pending() == 0; });
+  EXPECT_EQ(deleted, nullptr);
+  EXPECT_EQ(editor->fc, &c);
+
+  // the close cross deselects; the compartment is written back behind the small wait window
+  bool spinnerShown = false;
+  editor->onNeedRedrawLive = [&](TObject*) { spinnerShown = currentSpinner() != nullptr; };
+  int closes = 0;
+  editor->onClose = [&](TObject*) { ++closes; };
+  moveTo(at(editor.get(), editor->width() - 8, 8));
+  EXPECT_EQ(editor->hint, "de-select this compartment");
+  EXPECT_EQ(editor->cursor(), crHandPoint);
+  click(editor.get(), editor->width() - 8, 8);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(spinnerShown);
+  EXPECT_EQ(currentSpinner(), nullptr);
+  EXPECT_FALSE(editor->visible());
+  EXPECT_EQ(c.gob->getdata("events"), "2010=SS,14,100 2020=CLEAR 2020=SP,10,100");
+  EXPECT_TRUE(w.changed);
+
+}
+
+// Resting on "woodland character" pops the character editor out beside the menu; moving away
+// hides it. The editor of a static compartment with two species is drawn for a look.
+TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("12a", {square(0, 0, 100)}));
+  c.gob->setdata("species1", "SS");
+  c.gob->setdata("height1", "14");
+  c.gob->setdata("spacing1", "2");
+  c.gob->setdata("species2", "OK");
+  c.gob->setdata("height2", "9.5");
+  c.gob->setdata("spacing2", "3");
+  c.loadFromGob();
+  profiles->add();   // a second character offers the choice
+  editor->setC(&c);
+  Application.processMessages();
+  ASSERT_EQ(editor->stat.size(), 2u);
+  ASSERT_NE(editor->stat[0]->profileArrow, nullptr);
+
+  Tsidemenuitem* character = editor->menu->find(1);
+  moveTo(at(character, 20, 5));
+  waitFor([&] { return editor->characterEdit->visible(); }, 1500);
+  ASSERT_TRUE(editor->characterEdit->visible());
+  EXPECT_GE(editor->characterEdit->clientToScreen(TPoint{0, 0}).x, character->clientToScreen(TPoint{0, 0}).x +
+                                                                         character->width() - 1);
+  EXPECT_EQ(editor->characterEdit->fc, c.character.get());
+  moveTo(at(editor.get(), 20, editor->height() - 10));
+  Application.processMessages();
+  EXPECT_FALSE(editor->characterEdit->visible());
+
+  // the character arrow lists every character and sets the component's
+  TstaticItem& row = *editor->stat[0];
+  moveTo(at(row.profileArrow, 4, 4));
+  waitFor([&] { return row.profileArrow->qm != nullptr; }, 1500);
+  ASSERT_NE(row.profileArrow->qm, nullptr);
+  ASSERT_EQ(row.profileArrow->qm->entries.size(), 2u);
+  Tquickmenuitem* second = row.profileArrow->qm->entries[1];
+  click(at(second, 10, second->height() / 2));
+  waitFor([&] { return c.getComp(0)->profileUid != 0; });
+  EXPECT_EQ(c.getComp(0)->profileUid, profiles->getItem(1)->uid);
+  EXPECT_TRUE(editor->changed);
+
+  // the mixture at the top of the open species list on its light background, drawn without "#"
+  TcomboBox& box = *editor->stat[0]->speciesBox;
+  ASSERT_EQ(box.items()[0], "#Mixed conifer");
+  TDIBSection item(120, 18);
+  box.drawItem(item.canvas(), 0, TRect{0, 0, 120, 18}, false, true);
+  EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(15790320));
+  box.drawItem(item.canvas(), 0, TRect{0, 0, 120, 18}, false, false);
+  EXPECT_EQ(item.pixel(1, 1), static_cast<TColor>(clWhite));
+
+  moveTo(at(form.get(), 410, 690));
+  Application.processMessages();
+  std::filesystem::create_directories("gallery");
+  TDIBSection shot = Application.grab(editor.get());
+  ASSERT_FALSE(shot.empty());
+  EXPECT_TRUE(shot.saveImage("gallery/compartment_editor.png"));
+  // two rows fit: no scroll bar, the rows span the editor
+  EXPECT_FALSE(editor->scroll->scrollBarVisible());
+  EXPECT_EQ(editor->stat[0]->width(), editor->width());
+  // the code band and the rows' background are there
+  EXPECT_EQ(shot.pixel(4, editor->fellBox->top() + 22), static_cast<TColor>(14482170));
+  TPoint r = editor->stat[1]->clientToScreen(TPoint{4, 4});
+  TPoint e = editor->clientToScreen(TPoint{0, 0});
+  EXPECT_EQ(shot.pixel(r.x - e.x, r.y - e.y), static_cast<TColor>(16775408));
 }
