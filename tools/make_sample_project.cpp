@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::remove_all(scratch, ec);
   if (!ok) {
+    // what the project code would have shown the user says why
+    for (const std::string& m : messages) std::fprintf(stderr, "  %s\n", m.c_str());
     fail(partial, why);
     return 1;
   }
