@@ -13,6 +13,8 @@ mkdir -p build/sample
 [ -f build/sample/GBwater.db ] || ./build/make_sample_water build/sample/GBwater.db build/sample/GBterrain.terDb
 # the sample yield tables and tree pictures, "species.db" of the program folder
 [ -f build/species.db ] || ./build/make_sample_species build/species.db
+# the sample project over that terrain, made once when it is missing
+[ -f build/sample/sample.silvantadb ] || ./build/make_sample_project build/sample/sample.silvantadb build/species.db
 
 # The program's folders: the common data and the configuration folder of this user, under a
 # data folder of run.sh's own.
@@ -24,4 +26,7 @@ mkdir -p "$common" "$config"
 cp -u build/sample/GBwater.db "$common/GBwater.db"
 # the paths list names the sample terrain, so that no set-up dialog is needed
 printf 'terrain=%s\r\n' "$here/build/sample/GBterrain.terDb" > "$config/paths.txt"
+# the sample project becomes the working copy when there is none, so that the program opens on
+# it; a working copy with the user's own work in it is left as it is
+[ -f "$config/current.silvantadb" ] || cp build/sample/sample.silvantadb "$config/current.silvantadb"
 exec ./build/silvanta3 "$@"
