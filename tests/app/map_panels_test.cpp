@@ -1,5 +1,6 @@
 // The scale, tools and viewpoint panels of the Map tab, driven through the page.
 #include "app/s3_mapPage.h"
+#include "landscape/silvanta3main_preview.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_scalePanel.h"
 #include "app/s3_toolPanel.h"
@@ -341,12 +342,12 @@ TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDr
   TarcTool& arcTool = *p.s3e->arcTool;
   TarcPanel& ap = *p.arcPanel;
   EXPECT_FALSE(ap.visible());
-  EXPECT_EQ(ap.boundsRect(), p.previewArea->boundsRect());
+  EXPECT_EQ(ap.boundsRect(), p.preview->boundsRect());
   ap.setBounds(0, 0, 200, 120);   // room to look at, as with the preview open
   arcTool.hit = 0;
   p.doArcHit(&arcTool);
   EXPECT_TRUE(ap.visible());
-  EXPECT_FALSE(p.previewArea->visible());
+  EXPECT_FALSE(p.preview->visible());
 
   TarcFov& a = *ap.arc;
   a.fx = 300000;
@@ -379,5 +380,5 @@ TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDr
   arcTool.hit = -1;
   p.doArcHit(&arcTool);
   EXPECT_FALSE(ap.visible());
-  EXPECT_TRUE(p.previewArea->visible());
+  EXPECT_TRUE(p.preview->visible());
 }
