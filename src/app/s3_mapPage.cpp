@@ -6,9 +6,14 @@
 #include "app/s3_viewPointPanel.h"
 #include "app/silvanta3main.h"
 #include "basemap/r_baseMap4.h"
+#include "basemap/r_baseMap4_control.h"
 #include "basemap/r_water.h"
 #include "controls/r_edit_sidebar.h"
 #include "geometry/r_base_view.h"
+#include "landscape/s3_landscape2.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_panel.h"
+#include "landscape/silvanta3main_preview.h"
 #include "mapview/r_viewPanel2.h"
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
@@ -87,9 +92,20 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   arc = s3e->arcTool->arc.get();
 
   previewOpen = r_settings::settings().readString("settings", "preview open", "no") == "yes";
-  previewArea = std::make_unique<TQVcontrol>(this);
-  previewArea->withBackground = true;
-  previewArea->colour = RGB(230, 236, 245);
+  // the renderer draws over the draped map's depth buffer and redraws the map when asked
+  landscapeMap = std::make_unique<TlandscapeMap2>();
+  landscape = std::make_unique<Tlandscape>();
+  landscape->landscapeMap = landscapeMap.get();
+  landscape->depth = landscapeMap->depth.get();
+  landscape->onRedraw = [this](TObject* s) {
+    if (landscapeMap) landscapeMap->doRedraw(s);
+  };
+  preview = std::make_unique<Tpreview>(this, landscape.get());
+  preview->landscapePanel->depth = landscapeMap->depth.get();
+  preview->landscapePanel->idDepth = landscapeMap->idDepth.get();
+  preview->landscapePanel->onChangeView = [this](TObject* s) { doChangeView(s); };
+  preview->open = previewOpen;
+  preview->onOpen = [this](TObject* s) { doPreviewOpen(s); };
   arcPanel = std::make_unique<TarcPanel>(this, arc);
   arcPanel->hide();
 
@@ -109,6 +125,11 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
 TmapPage::~TmapPage() {
   // the side bar lets go of the panels (and frees its items) before the panels go
   side->clear();
+  baseMapPanel.reset();
+  // the preview draws with the renderer, which draws over the draped map
+  preview.reset();
+  landscape.reset();
+  landscapeMap.reset();
   // the dispatcher goes before the view it was made on
   s3e.reset();
   arcPanel.reset();
@@ -126,15 +147,27 @@ int TmapPage::divide() const {
 
 void TmapPage::doResize() {
   int w = divide(), H = height();
-  int h = previewOpen ? gp(180) : gp(20);
-  previewArea->setBounds(0, 0, w, h);
+  int h = preview->open ? gp(180) : preview->capHt;
+  preview->setBounds(0, 0, w, h);
   arcPanel->setBounds(0, 0, w, h);
   scalePanel->setBounds(0, h, w, gp(54));
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
   vp2->setBounds(w, 0, std::max(0, width() - w), H);
   redrawMap();
+  landscape->setEnabled(true);
   if (fproject) showTitle();
+}
+
+void TmapPage::doPreviewOpen(TObject*) {
+  previewOpen = preview->open;
+  int w = divide(), H = height();
+  int h = preview->open ? gp(180) : preview->capHt;
+  preview->setBounds(0, 0, w, h);
+  arcPanel->setBounds(0, 0, w, h);
+  scalePanel->setBounds(0, h, w, gp(54));
+  int t = h + scalePanel->height();
+  side->setBounds(0, t, w, std::max(0, H - t));
 }
 
 void TmapPage::showTitle() {
@@ -176,6 +209,8 @@ void TmapPage::doDraw(Tview* view) {
     z = 11;
   }
   s3e->arcTool->obz = z;
+  if (baseMapPanel) baseMapPanel->setscale(view->scale());
+  preview->reenter();
   setproc("");
 }
 
@@ -223,20 +258,20 @@ void TmapPage::doArcHit(TObject* sender) {
     // on the observer handle the small map takes the preview's place, elsewhere it goes
     if (t.hit == 0) {
       vp2->setCursor(crHourGlass);
-      previewArea->hide();
+      preview->hide();
       arcPanel->project = fproject;
       arcPanel->show();
       arcPanel->redraw();
       vp2->setCursor(crDefault);
     } else {
       arcPanel->hide();
-      previewArea->show();
+      preview->show();
     }
     return;
   }
   if (arcPanel->visible()) {
     arcPanel->hide();
-    previewArea->show();
+    preview->show();
   }
   std::weak_ptr<bool> alive = alive_;
   os->delay(20, [this, alive](TObject*) {
@@ -248,6 +283,11 @@ void TmapPage::setProject(Tsilvanta* project) {
   setproc("setProject");
   fproject = project;
   if (!project) {
+    landscape->setProject(nullptr);
+    preview->project = nullptr;
+    landscapeMap->baseMap = nullptr;
+    landscapeMap->features = nullptr;
+    landscapeMap->woodland = nullptr;
     setproc("");
     return;
   }
@@ -261,6 +301,18 @@ void TmapPage::setProject(Tsilvanta* project) {
   if (projectPanel) {
     projectPanel->project = project;
     projectPanel->setname(project->fname);
+  }
+  landscapeMap->setId(project->uid);
+  landscapeMap->baseMap = project->baseMap.get();
+  landscapeMap->features = project->features.get();
+  landscapeMap->woodland = woods;
+  landscape->setProject(project);
+  preview->project = project;
+  preview->landscapePanel->clear();
+  if (baseMapPanel) {
+    baseMapPanel->onChange = nullptr;
+    baseMapPanel->setBase(project->baseMap ? project->baseMap->layers() : nullptr);
+    baseMapPanel->onChange = [this](TObject* s) { doNavigate(s); };
   }
   s3e->setG(woods ? woods->fg : nullptr);
   s3e->backUp = woods ? woods->backUp.get() : nullptr;
@@ -308,6 +360,7 @@ void TmapPage::closedown() {
     toolPanel->backUp->onChanged = nullptr;
     toolPanel->backUp = nullptr;
   }
+  previewOpen = preview->open;
   r_settings::settings().writestring("settings", "preview open", previewOpen ? "yes" : "no");
   GBter.reset();
   GBwater.reset();
@@ -412,6 +465,28 @@ void TmapPage::doNeedPanel(TObject* sender) {
         };
       item->setPanel(toolPanel.get());
       break;
+    case 10: {
+      baseMapPanel = std::make_unique<TbaseMapPanel>(item, item);
+      baseMapPanel->setMax(side->getMaxHeight());
+      baseMapPanel->setBase(fproject->baseMap ? fproject->baseMap->layers() : nullptr);
+      baseMapPanel->setscale(vw->scale());
+      baseMapPanel->setBounds(0, 0, item->width(), baseMapPanel->height());
+      item->setPanel(baseMapPanel.get());
+      baseMapPanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
+      baseMapPanel->onChange = [this](TObject* s) { doNavigate(s); };
+      // a layer added, removed or moved: the map and the draped map are drawn again
+      baseMapPanel->onNeedRedraw = [this](TObject* s) {
+        if (landscapeMap) landscapeMap->doNeedsRedraw(s);
+        if (landscape) landscape->baseMapChanged = true;
+        redrawMap();
+      };
+      // a layer's look changed in its control
+      baseMapPanel->onChange2 = [this](TObject*) {
+        if (landscape) landscape->baseMapChanged = true;
+        redrawMap();
+      };
+      break;
+    }
     default: break;
   }
 }

@@ -20,6 +20,10 @@ class TprojectPanel;
 class TtoolPanel;
 class TviewPointPanel;
 class TarcPanel;
+class Tlandscape;
+class TlandscapeMap2;
+class Tpreview;
+class TbaseMapPanel;
 
 class TmapPage : public TQVcontrol {
 public:
@@ -34,13 +38,17 @@ public:
   std::unique_ptr<Ts3Events> s3e;
   Tview* vw = nullptr;        // the map view's transform
   TarcFov* arc = nullptr;     // the viewpoint arc of the dispatcher's arc tool
-  // the landscape preview's place, above the scale panel
-  std::unique_ptr<TQVcontrol> previewArea;
+  // the renderer and the draped base map, shared by the preview and the Panorama tab
+  std::unique_ptr<Tlandscape> landscape;
+  std::unique_ptr<TlandscapeMap2> landscapeMap;
+  // the landscape preview, above the scale panel
+  std::unique_ptr<Tpreview> preview;
   std::unique_ptr<TscalePanel> scalePanel;
   std::unique_ptr<TsideBar> side;
   std::unique_ptr<TprojectPanel> projectPanel;
   std::unique_ptr<TtoolPanel> toolPanel;
   std::unique_ptr<TviewPointPanel> viewPointPanel;
+  std::unique_ptr<TbaseMapPanel> baseMapPanel;
   // shown in the preview's place while the arc's observer handle is worked
   std::unique_ptr<TarcPanel> arcPanel;
   std::string toolname = "pan";
@@ -69,6 +77,8 @@ public:
   void doArcHit(TObject* sender);
   void doNeedPanel(TObject* sender);
   void doResize();
+  // the preview opened or closed: the left column is laid out again
+  void doPreviewOpen(TObject* sender);
   // the name of a tool code, "" for a code without one
   static std::string toolName(int code);
   // the left column's width

@@ -32,6 +32,14 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
   withBackground = true;
   colour = dlgColour;
   menu = std::make_unique<Tsidemenu>(this);
+  if (option == 1) {
+    Tsidemenuitem* refresh = menu->add("REFRESH IMAGE", 7);
+    refresh->fontColour = RGB(0, 128, 0);
+    refresh->bold = true;
+    refresh->specialcolour = RGB(220, 255, 220);
+    refresh->specialDisabledColour = RGB(230, 240, 230);
+    menu->enable(7, false);
+  }
   if (option == 0) menu->add("reset view point for current location", 1);
   for (auto [caption, id] : {std::pair{"go to saved view point", 2}, {"delete saved view point", 3}}) {
     Tsidemenuitem* it = menu->add(caption, id);
@@ -118,6 +126,16 @@ void TviewPointPanel::doPopulate(TObject* sender) {
 
 void TviewPointPanel::requestRendering() {
   changed = true;
+  if (option == 1) {
+    menu->enable(7, true);
+    return;
+  }
+  if (onRefresh) onRefresh(this);
+}
+
+void TviewPointPanel::renderNow() {
+  if (option == 1) menu->enable(7, false);
+  changed = false;
   if (onRefresh) onRefresh(this);
 }
 
@@ -144,10 +162,12 @@ void TviewPointPanel::doClick(TObject* sender) {
     TStringList& names = viewPoints->list();
     switch (top) {
       case 1: resetViewpoint(); break;
+      case 7: renderNow(); break;
       case 2:
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
-          requestRendering();
+          if (option == 1) renderNow();
+          else requestRendering();
         }
         break;
       case 3:

@@ -49,8 +49,13 @@ public:
   // truncated toward zero to a whole multiple of step
   static double truncateTo(double value, double step);
 
-private:
+  // after a change of the current view: on the Panorama tab "REFRESH IMAGE" is offered and
+  // nothing is rendered yet; elsewhere the view is rendered again at once
   void requestRendering();
+
+private:
+  // "REFRESH IMAGE" taken back and the view rendered
+  void renderNow();
   bool updating_ = false;
 };
 

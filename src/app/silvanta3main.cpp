@@ -2,6 +2,14 @@
 
 #include "app/s3_mapPage.h"
 #include "app/s3_projectPanel.h"
+#include "app/s3_viewPointPanel.h"
+#include "landscape/s3_landscape2.h"
+#include "landscape/s3_landscape2_guide.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_page.h"
+#include "landscape/silvanta3main_panel.h"
+#include "landscape/silvanta3main_render.h"
+#include "project/r_gaz2.h"
 #include "mapview/r_viewPanel2.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
@@ -148,7 +156,12 @@ void TForm1::doNeedPage(TObject* sender) {
       break;
     }
     // the pages of these tabs are not part of the program yet: each shows an empty page
-    case tabPanorama: landscapePage.reset(emptyPage()); page = landscapePage.get(); break;
+    case tabPanorama:
+      if (!mapPage) break;
+      makeLandscapePage();
+      page = landscapePage.get();
+      laterTab2(tab);
+      break;
     case tabPhoto: photoPage.reset(emptyPage()); page = photoPage.get(); break;
     case tabAnalysis: analysisPage.reset(emptyPage()); page = analysisPage.get(); break;
     case tabOrtho: orthoPage.reset(emptyPage()); page = orthoPage.get(); break;
@@ -156,6 +169,63 @@ void TForm1::doNeedPage(TObject* sender) {
     default: break;
   }
   if (page) tab->page = page;
+}
+
+void TForm1::makeLandscapePage() {
+  setCursor(crHourGlass);
+  Tlandscape* land = mapPage->landscape.get();
+  TlandscapeMap2* map = mapPage->landscapeMap.get();
+  land->drawing = true;
+  if (project && project->viewPoints) map->setCentre(project->viewPoints->fobx, project->viewPoints->foby);
+  landscapePage = std::make_unique<TlandscapePage>(this, land);
+  landscapePage->landscapeMap = map;
+  landscapePage->viewMap->lm = map;
+  land->depth = map->depth.get();
+  landscapePage->landscapePanel->depth = map->depth.get();
+  landscapePage->landscapePanel->idDepth = map->idDepth.get();
+  // the viewpoint panel stands in the band between the render options and the guide map
+  landscapeViewPoint = std::make_unique<TviewPointPanel>(landscapePage.get(), 1);
+  landscapeViewPoint->mapView = mapPage->vw;
+  landscapeViewPoint->onRefresh = [this](TObject* s) { doLandscapeRefresh(s); };
+  landscapePage->renderPanel->onRefreshNeeded = [this] {
+    if (landscapeViewPoint) landscapeViewPoint->requestRendering();
+  };
+  // a turned or tilted view shows in the viewpoint panel
+  landscapePage->landscapePanel->onChangeView = [this](TObject* s) {
+    if (!landscapePage) return;
+    landscapePage->doChangeView(s);
+    if (landscapeViewPoint) landscapeViewPoint->update();
+  };
+  landscapePage->onResize = [this](TWinControl*) { layoutLandscapePage(); };
+  landscapePage->setSupress(true);
+  landscapePage->setProject(project.get());
+  landscapeViewPoint->setProject(project.get());
+  setCursor(crDefault);
+}
+
+void TForm1::layoutLandscapePage() {
+  if (!landscapePage) return;
+  landscapePage->doResize();
+  if (!landscapeViewPoint) return;
+  const int b = os->gp(landscapePage->ydivide - 16);
+  landscapeViewPoint->setBounds(os->gp(320), landscapePage->height() - b, os->gp(320), b);
+}
+
+void TForm1::doLandscapeRefresh(TObject*) {
+  if (!landscapePage || !project || !project->viewPoints || !mapPage) return;
+  setCursor(crHourGlass);
+  Tgaz2& v = *project->viewPoints;
+  if (v.aspectChanged) layoutLandscapePage();
+  Tlandscape& land = *mapPage->landscape;
+  land.bearing = v.bearing();
+  land.fov = v.fov();
+  land.tilt = v.tilt();
+  mapPage->landscapeMap->setCentre(v.fobx, v.foby);
+  // the panel drops requests that follow a render closely, which are echoes of it; this one
+  // is the user's own
+  landscapePage->landscapePanel->checkCnt = 0;
+  landscapePage->reenter();
+  setCursor(crDefault);
 }
 
 void TForm1::doTab(TObject* sender) {
@@ -167,14 +237,34 @@ void TForm1::doTab(TObject* sender) {
         if (mapPage) mapPage->reenter();
         break;
       case tabPanorama:
-      case tabOrtho: os->delay(100, [this](TObject* s) { doTab2(s); }, tab); break;
+        if (landscapePage) landscapePage->landscapePanel->reenter();
+        if (landscapeViewPoint) landscapeViewPoint->reenter();
+        laterTab2(tab);
+        break;
+      case tabOrtho: laterTab2(tab); break;
       default: break;
     }
   }
   firstTime = false;
 }
 
-void TForm1::doTab2(TObject*) {}
+void TForm1::laterTab2(TformTab* tab) {
+  // the window, or the tab, may be gone when the delay comes due
+  std::weak_ptr<bool> alive = aliveFlag_;
+  const int32_t id = tab->id;
+  os->delay(100, [this, alive, id](TObject*) {
+    if (alive.expired() || closed_) return;
+    if (TformTab* t = find(id)) doTab2(t);
+  }, "doTab2");
+}
+
+void TForm1::doTab2(TObject* sender) {
+  auto* tab = dynamic_cast<TformTab*>(sender);
+  if (!tab || tab->id != tabPanorama || !landscapePage || !mapPage || closed_) return;
+  mapPage->landscapeMap->isPreview = false;
+  mapPage->landscapeMap->reenter();
+  landscapePage->reenter();
+}
 
 void TForm1::doLeaveTab(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
@@ -276,6 +366,10 @@ bool TForm1::FormClose() {
   repaint();
   simpleWait(this, clientrect().width() / 2, static_cast<int>(std::lround(clientrect().height() * 0.4)) + 40);
   photoPage.reset();
+  // the Panorama page draws with the map page's renderer: it goes before the map page
+  if (TformTab* t = find(tabPanorama); t && t->page == landscapePage.get()) t->page = nullptr;
+  landscapeViewPoint.reset();
+  landscapePage.reset();
   if (mapPage) mapPage->closedown();
   analysisPage.reset();
   project.reset();

@@ -10,6 +10,8 @@
 class Tsilvanta;
 class TmapPage;
 class TQVcontrol;
+class TlandscapePage;
+class TviewPointPanel;
 
 // tab ids; the ids, not the order, identify a tab
 enum : int32_t { tabMap = 1, tabPanorama = 2, tabPhoto = 3, tabAnalysis = 4, tabOrtho = 5, tabSetUp = 9 };
@@ -24,8 +26,11 @@ public:
   bool firstTime = false;
   bool started = false;
   std::unique_ptr<TmapPage> mapPage;
+  // the Panorama tab's page, on the map page's renderer, and its viewpoint panel
+  std::unique_ptr<TlandscapePage> landscapePage;
+  std::unique_ptr<TviewPointPanel> landscapeViewPoint;
   // the pages of the other tabs: an empty page each until their own pages exist
-  std::unique_ptr<TQVcontrol> landscapePage, photoPage, orthoPage, analysisPage, utilityPage;
+  std::unique_ptr<TQVcontrol> photoPage, orthoPage, analysisPage, utilityPage;
   std::unique_ptr<Tsilvanta> project;
 
   // shows the window and runs what follows the first show
@@ -54,6 +59,12 @@ public:
 private:
   void makeProject();
   TQVcontrol* emptyPage();
+  void makeLandscapePage();
+  // doTab2 for the tab 100 ms later
+  void laterTab2(TformTab* tab);
+  // the Panorama page's viewpoint panel wants the view rendered now
+  void doLandscapeRefresh(TObject* sender);
+  void layoutLandscapePage();
   bool closed_ = false;
   bool resizing_ = false;
   std::function<void(TMsg&, bool&)> previousHook_;

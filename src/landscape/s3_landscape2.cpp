@@ -435,8 +435,7 @@ void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
   if (features) {
     const bool keep = features->for3dView;
     features->for3dView = true;
-    // the feature kinds draw themselves into the level as they come; the list has no drawing
-    // of its own yet beyond the no-tree areas, which belong to the renderer's wedge
+    features->Draw(view);
     features->for3dView = keep;
   }
   baseCache->add(level, bm);

@@ -3,6 +3,7 @@
 #include "basemap/r_baseMap4.h"
 #include "geometry/r_base_random.h"
 #include "landscape/s3_landscape2.h"
+#include "project/s3_Objects.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treeProfile.h"
@@ -345,10 +346,12 @@ void Tlandscape::DrawTo(Tbm24& target) {
     landscapeMap->setCentre(ox, oy);
   }
   log("redraw a1a");
-  // the forest inventory and the feature kinds that mark tree-free ground join the wedge as
-  // they are built; the woodland's compartments carry identities from 0
+  // tree-free ground first, then the context woods; the woodland's compartments carry
+  // identities from 0
   log("redraw a2");
+  if (fproject && fproject->features) markTreeFree(*fproject->features);
   log("redraw a3");
+  if (fproject && fproject->features) addContextWoods(*fproject->features);
   log("redraw a4");
   if (w && w->fg) fv->add(*w->fg, 0);
   progress();
@@ -411,6 +414,50 @@ void Tlandscape::DrawTo(Tbm24& target) {
   setproc("");
 }
 
+void Tlandscape::markTreeFree(TfeatureLayers& layers) {
+  if (!fv) return;
+  for (int i = 0; i < layers.getCount(); ++i) {
+    TfeatureLayer* l = layers.getitem(i);
+    if (!l || !l->visible || !l->g()) continue;
+    const int type = l->featureType();
+    TgobArray& g = *l->g();
+    const bool lines = type == featureWater || type == featureRoads || type == featurePowerLine || type == featureTracks;
+    if (!lines && type != featureWindFarm) continue;
+    const double apron = type == featureWindFarm ? l->kindValue("apron", 20) : 0;
+    for (int k = 0; k < g.getcount(); ++k) {
+      Tgob* ob = g.getItem(k);
+      if (!ob || ob->state == 128) continue;
+      if (lines) fv->addWhitespace(*ob, 8);
+      else if (ob->fobtype == 1) {
+        if (apron > 0) fv->addWhitespace(*ob, apron);
+      } else if (ob->fobtype == 2) fv->addWhitespace(*ob, 12);
+    }
+  }
+}
+
+void Tlandscape::addContextWoods(TfeatureLayers& layers) {
+  if (!fv) return;
+  for (int i = 0; i < layers.getCount(); ++i) {
+    TfeatureLayer* l = layers.getitem(i);
+    if (l && l->visible && l->featureType() == featureWoods && l->woods && l->g())
+      fv->add(*l->g(), woodsBase + i * 1000000);
+  }
+}
+
+bool Tlandscape::contextWood(int32_t n, double x, double y, double& h, Tbgr& c) {
+  if (!fproject || !fproject->features) return false;
+  TfeatureLayer* l = fproject->features->getitem((n - woodsBase) / 1000000);
+  if (!l || !l->woods || !l->g()) return false;
+  Tgob* ob = l->g()->getItem(n % 1000000);
+  if (!ob) return false;
+  int32_t species = 0, propagation = 0;
+  double spacing = 0;
+  l->woods->getTree(*ob, species, propagation, spacing, h);
+  c = speciesColour(species, false, x, y);
+  if (useGreyTrees || useGreyBase) grayed(c);
+  return true;
+}
+
 void Tlandscape::doFovPixel(Tfov* sender) {
   if (!out || !depth) return;
   Tfov& f = *sender;
@@ -437,9 +484,14 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   const int32_t n = f.pendingid;
   Twoodland* w = woodland();
   Tcompartment* comp = !f.isWhite() && n >= 0 && n < inventoryBase && w ? w->getComp(n) : nullptr;
+  // a context wood: its layer's kind gives the trees of the polygon
+  double h = 0;
+  Tbgr c{};
+  bool inClear = false;
+  const bool wood = !f.isWhite() && !comp && n >= woodsBase && contextWood(n, x, y, h, c);
 
-  if (f.isWhite() || !comp) {
-    // plain ground; inventory and context-woods samples stay ground until their kinds exist
+  if (f.isWhite() || (!comp && !wood)) {
+    // plain ground; inventory samples stay ground until the inventory is part of the program
     panoramic->screenXY(pendingxi, pendingyi, x, y, z);
     if (!panoramic->inView()) return;
     Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)
@@ -467,10 +519,11 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     return;
   }
 
-  // a compartment
-  const double h = comp->height();
-  bool inClear = false;
-  Tbgr c = comp->colour(x, y, 0, 0, woodlandRender == 2, inClear);
+  // a compartment or a context wood
+  if (comp) {
+    h = comp->height();
+    c = comp->colour(x, y, 0, 0, woodlandRender == 2, inClear);
+  }
   int32_t xi = 0, yi = 0;
   panoramic->screenXY(xi, yi, x, y, z);
   if (!panoramic->inView()) return;

@@ -27,6 +27,7 @@ class Twoodland;
 class Tcompartment;
 class TbitmapMono;
 class Tview;
+class TfeatureLayers;
 
 // the bearing of one column of the terrain disk; the first value is not used
 struct colrec {
@@ -122,6 +123,13 @@ private:
   Twoodland* woodland() const;
   void progress();
   void drawSky(Tbm24& target);
+  // the wedge's tree-free mask: water, roads, power lines, tracks and wind farms of the
+  // switched-on layers
+  void markTreeFree(TfeatureLayers& layers);
+  // the switched-on context-woods layers join the wedge's identities
+  void addContextWoods(TfeatureLayers& layers);
+  // the height and colour of a context-woods identity; false when it names no polygon
+  bool contextWood(int32_t n, double x, double y, double& h, Tbgr& c);
   int woodlandOption() const;
   Tbgr speciesColour(int species, bool inventory, double x, double y) const;
 

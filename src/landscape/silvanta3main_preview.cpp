@@ -28,7 +28,13 @@ Tpreview::Tpreview(TWinControl* owner, Tlandscape* land) : TQVcontrol(owner), la
 Tpreview::~Tpreview() = default;
 
 void Tpreview::doResize() {
-  if (width() < 100 || height() < 100 || !open || !GBter) return;
+  // closed, the caption band is all there is: the panel would cover its text
+  const bool room = width() >= 100 && height() >= 100 && open && GBter;
+  landscapePanel->setVisible(room);
+  if (!room) {
+    refreshBut->setVisible(false);
+    return;
+  }
   landscapePanel->setBounds(1, capHt, width() - 2, height() - capHt);
   const int bw = std::max(refreshBut->width(), os->gp(110));
   refreshBut->setBounds(width() - os->gp(4) - bw, height() - os->gp(22), bw, os->gp(20));

@@ -1,5 +1,11 @@
 // The scale, tools and viewpoint panels of the Map tab, driven through the page.
 #include "app/s3_mapPage.h"
+#include "basemap/r_baseMap4_control.h"
+#include "landscape/s3_landscape2.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_panel.h"
+#include "landscape/silvanta3main_preview.h"
+#include "raster/r_base_bitmap.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_scalePanel.h"
 #include "app/s3_toolPanel.h"
@@ -341,12 +347,12 @@ TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDr
   TarcTool& arcTool = *p.s3e->arcTool;
   TarcPanel& ap = *p.arcPanel;
   EXPECT_FALSE(ap.visible());
-  EXPECT_EQ(ap.boundsRect(), p.previewArea->boundsRect());
+  EXPECT_EQ(ap.boundsRect(), p.preview->boundsRect());
   ap.setBounds(0, 0, 200, 120);   // room to look at, as with the preview open
   arcTool.hit = 0;
   p.doArcHit(&arcTool);
   EXPECT_TRUE(ap.visible());
-  EXPECT_FALSE(p.previewArea->visible());
+  EXPECT_FALSE(p.preview->visible());
 
   TarcFov& a = *ap.arc;
   a.fx = 300000;
@@ -379,5 +385,58 @@ TEST_F(MapPanelsTest, TheArcPanelTakesThePreviewsPlaceAndShiftsItsPictureWhileDr
   arcTool.hit = -1;
   p.doArcHit(&arcTool);
   EXPECT_FALSE(ap.visible());
-  EXPECT_TRUE(p.previewArea->visible());
+  EXPECT_TRUE(p.preview->visible());
+}
+
+TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
+  TmapPage& p = page();
+  EXPECT_EQ(p.baseMapPanel, nullptr);
+  p.side->open(10);
+  ASSERT_NE(p.baseMapPanel, nullptr);
+  TbaseMapPanel& bp = *p.baseMapPanel;
+  ASSERT_NE(form->project->baseMap->layers(), nullptr);
+  EXPECT_EQ(bp.baseMap(), form->project->baseMap->layers());
+  EXPECT_DOUBLE_EQ(bp.scale(), p.vw->scale());
+  // the panel takes the scale of each redraw
+  p.vw->setscale(p.vw->scale() / 4);
+  p.redrawMap();
+  waitFor([&] { return bp.scale() == p.vw->scale(); });
+  EXPECT_DOUBLE_EQ(bp.scale(), p.vw->scale());
+  // a layer added, moved or removed makes the draped map draw itself again
+  p.landscapeMap->changed = false;
+  p.landscape->baseMapChanged = false;
+  ASSERT_TRUE(bp.onNeedRedraw);
+  bp.onNeedRedraw(&bp);
+  EXPECT_TRUE(p.landscapeMap->changed);
+  EXPECT_TRUE(p.landscape->baseMapChanged);
+}
+
+TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
+  TmapPage& p = page();
+  Tpreview& pv = *p.preview;
+  EXPECT_EQ(pv.project, form->project.get());
+  EXPECT_EQ(pv.landscape, p.landscape.get());
+  ASSERT_FALSE(pv.open);
+  EXPECT_EQ(pv.height(), pv.capHt);
+  EXPECT_FALSE(pv.landscapePanel->visible());   // the caption's text stays readable
+  Tgaz2& v = *form->project->viewPoints;
+  v.setobx(299000);
+  v.setoby(699713);
+  v.setalt(2);
+  v.setbear(320);
+  click(&pv, 8, pv.capHt / 2);
+  EXPECT_TRUE(pv.open);
+  EXPECT_EQ(pv.height(), os->gp(180));
+  EXPECT_EQ(p.scalePanel->top(), pv.height());
+  EXPECT_TRUE(pv.landscapePanel->visible());
+  waitFor([&] { return pv.landscapePanel->renders > 0 && !pv.landscapePanel->drawing; }, 30000);
+  EXPECT_GT(pv.landscapePanel->renders, 0);
+  Tbgr top;
+  p.landscape->bm->getPixel(p.landscape->bm->width() / 2, 0, top);
+  EXPECT_TRUE(top.red == 200 && top.green == 210 && top.blue == 255);
+  // closed again, the column gives the room back
+  click(&pv, 8, pv.capHt / 2);
+  EXPECT_FALSE(pv.open);
+  EXPECT_EQ(p.scalePanel->top(), pv.capHt);
+  EXPECT_FALSE(pv.landscapePanel->visible());
 }

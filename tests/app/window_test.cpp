@@ -1,6 +1,7 @@
 // The main window driven as a user would: its tabs, F1 saving through the project's one safe
 // save, the recovery from a working copy that will not open, and the close in order.
 #include "app/s3_mapPage.h"
+#include "landscape/silvanta3main_page.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"

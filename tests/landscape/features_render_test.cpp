@@ -1,0 +1,64 @@
+// The feature layers in a landscape render: context woods stand as blocks with identities of
+// their own, and water, roads and the like keep trees off the ground they cover.
+#include "landscape_fixture.h"
+#include "project/s3_project_layers.h"
+#include "vector/r_Dra.h"
+
+namespace {
+
+class FeatureRender : public LandscapeTest {
+protected:
+  TgobArray* addLayer(int type) {
+    TfeatureLayers& l = *project->features;
+    TfeatureLayer* f = l.getitem(l.add());
+    f->setType(type);
+    f->setG(std::make_unique<TgobArray>());
+    return f->g();
+  }
+  // a square around a point, as one ring
+  static TpolyXyValues square(double cx, double cy, double side) {
+    const double h = side / 2;
+    return TpolyXyValues{{{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}, {cx - h, cy - h}}};
+  }
+  // how many pixels of the last render carry this identity
+  int pixelsOf(int id) const {
+    Tdepth4& ids = *map->idDepth;
+    int n = 0;
+    for (int r = 0; r < ids.rows(); ++r)
+      for (int c = 0; c < ids.cols(); ++c) n += static_cast<int>(ids.getitem(c, r)) == id;
+    return n;
+  }
+  void render() {
+    map->idDepth->setSize(0, 0);
+    land->setSize(400, 200);   // a draft: the woods are drawn as blocks
+    land->redraw();
+  }
+};
+}  // namespace
+
+TEST_F(FeatureRender, ContextWoodsStandInTheViewAndTreeFreeGroundKeepsThemOff) {
+  double wx, wy;
+  at(600, 314, wx, wy);
+  TgobArray* woods = addLayer(featureWoods);
+  woods->add(6, square(wx, wy, 200));
+  const int woodsLayer = project->features->getCount() - 1;
+  const int id = 2000000 + woodsLayer * 1000000;
+  look(314, 40, 0, 10);
+
+  render();
+  ASSERT_TRUE(land->draft);
+  EXPECT_GT(pixelsOf(id), 50) << "the context wood should be seen";
+
+  // switched off, the layer plants nothing
+  project->features->getitem(woodsLayer)->visible = false;
+  render();
+  EXPECT_EQ(pixelsOf(id), 0);
+  project->features->getitem(woodsLayer)->visible = true;
+
+  // water over the whole wood leaves bare ground
+  addLayer(featureWater)->add(6, square(wx, wy, 260));
+  render();
+  EXPECT_EQ(pixelsOf(id), 0);
+  Tdepth8& depth = *map->depth;
+  EXPECT_LT(depth.getitem(200, 199), Tdepth8::unset) << "the ground is still drawn";
+}
