@@ -2,6 +2,7 @@
 // compartments and three feature layers of 50,000 line vertices in all, beside filling the
 // same rings with the platform canvas's plain polygon call; and one pointer move of the
 // polygon tool (the woodland's edge test and the snap layers) over them.
+#include "compartment_fill.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "mapview/s3_events.h"
@@ -151,18 +152,7 @@ void BM_platformPolygonFill(benchmark::State& state) {
   TCanvas& dc = bm.cv();
   Tpoints pts;
   TiList counts;
-  for (auto _ : state) {
-    for (int i = 0; i < w.woodland->getCount(); ++i) {
-      Tcompartment& c = *w.woodland->getComp(i);
-      pts.clear();
-      counts.clear();
-      if (!v.screenXY(c.gob->xy, pts, counts)) continue;
-      dc.brush.color = static_cast<TColor>(i * 2654435761u & 0xFFFFFF);
-      dc.pen.color = clBlack;
-      std::vector<int> rings(counts.begin(), counts.end());
-      dc.polyPolygon(pts.data(), rings.data(), static_cast<int>(rings.size()));
-    }
-  }
+  for (auto _ : state) platformFillCompartments(*w.woodland, v, dc, pts, counts);
 }
 BENCHMARK(BM_platformPolygonFill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -1,6 +1,7 @@
 // Speed of the woodland: replaying 5,000 compartments of six events for a year, drawing
 // 5,000 compartments into a 1920 × 1080 map at 1:10,000 under the species option beside the
 // platform canvas's plain polygon fill of the same rings, and placing trees.
+#include "compartment_fill.h"
 #include "geometry/r_base_random.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -104,18 +105,7 @@ void BM_platformPolygonFill5000(benchmark::State& state) {
   TCanvas& dc = m.bm.cv();
   Tpoints pts;
   TiList counts;
-  for (auto _ : state) {
-    for (int i = 0; i < w.getCount(); ++i) {
-      Tcompartment& c = *w.getComp(i);
-      pts.clear();
-      counts.clear();
-      if (!m.v.screenXY(c.gob->xy, pts, counts)) continue;
-      dc.brush.color = static_cast<TColor>(i * 2654435761u & 0xFFFFFF);
-      dc.pen.color = clBlack;
-      std::vector<int> rings(counts.begin(), counts.end());
-      dc.polyPolygon(pts.data(), rings.data(), static_cast<int>(rings.size()));
-    }
-  }
+  for (auto _ : state) platformFillCompartments(w, m.v, dc, pts, counts);
 }
 BENCHMARK(BM_platformPolygonFill5000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
