@@ -296,15 +296,21 @@ void BM_Transect20km(benchmark::State& state) {
 }
 BENCHMARK(BM_Transect20km)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_MoonPositions(benchmark::State& state) {
-  Tobserver ob;
-  Tsun sun(&ob);
+// an observer in northern England at the start of 2026
+observerRec northernEngland2026() {
   observerRec rec;
   rec.lat = 54;
   rec.long_ = -2;
   rec.year = 2026;
   rec.month = 1;
   rec.day = 1;
+  return rec;
+}
+
+void BM_MoonPositions(benchmark::State& state) {
+  Tobserver ob;
+  Tsun sun(&ob);
+  observerRec rec = northernEngland2026();
   double sum = 0;
   for (auto _ : state)
     for (int k = 0; k < 100000; ++k) {
@@ -320,12 +326,7 @@ BENCHMARK(BM_MoonPositions)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_RiseSetSearches(benchmark::State& state) {
   Tobserver ob;
   Tsun sun(&ob);
-  observerRec rec;
-  rec.lat = 54;
-  rec.long_ = -2;
-  rec.year = 2026;
-  rec.month = 1;
-  rec.day = 1;
+  observerRec rec = northernEngland2026();
   double r, st, sb, rb;
   int found = 0;
   for (auto _ : state)

@@ -2,7 +2,7 @@
 // compartments and three feature layers of 50,000 line vertices in all, beside filling the
 // same rings with the platform canvas's plain polygon call; and one pointer move of the
 // polygon tool (the woodland's edge test and the snap layers) over them.
-#include "../tools/sample_species.h"
+#include "compartment_fill.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "mapview/s3_events.h"
@@ -14,6 +14,7 @@
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
+#include "trees_world.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
 
@@ -32,30 +33,14 @@ constexpr double side = 40, gap = 4, x0 = 400000, y0 = 300000;
 constexpr int viewW = 1920, viewH = 1080;
 constexpr int lineVertices = 50000, linesPerLayer = 50;
 
-struct World {
-  std::string folder;
-  std::unique_ptr<TliteDB> settingsDb, project;
+struct World : TreesWorld {
+  std::unique_ptr<TliteDB> project;
   std::unique_ptr<Twoodland> woodland;
   std::unique_ptr<TfeatureLayers> features;
   std::unique_ptr<TForm> form;
   std::unique_ptr<TviewPanel2> panel;
   std::unique_ptr<Ts3Events> events;
-  World() {
-    folder = (std::filesystem::temp_directory_path() /
-              ("silvanta-bench-mapview-" + std::to_string(std::random_device{}())))
-                 .string();
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (folder + "/documents").c_str(), 1);
-    os = std::make_unique<Tos>();
-    os->initDirectories("Silvanta 3 bench", false);
-    std::string error;
-    if (!sample_species::write(folder + "/species.db", error)) std::abort();
-    settingsDb = std::make_unique<TliteDB>();
-    settingsDb->setfile(folder + "/settings.db");
-    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder + "/species.db", folder + "/custom trees/");
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+  World() : TreesWorld("mapview", true) {
     project = std::make_unique<TliteDB>();
     project->setfile(folder + "/project.db");
     project->createSettingsTable();
@@ -125,11 +110,6 @@ struct World {
     woodland->changed = false;
     woodland.reset();
     project.reset();
-    finalizeTrees();
-    settingsDb.reset();
-    finalizeServices();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 std::unique_ptr<World> theWorld;
@@ -172,18 +152,7 @@ void BM_platformPolygonFill(benchmark::State& state) {
   TCanvas& dc = bm.cv();
   Tpoints pts;
   TiList counts;
-  for (auto _ : state) {
-    for (int i = 0; i < w.woodland->getCount(); ++i) {
-      Tcompartment& c = *w.woodland->getComp(i);
-      pts.clear();
-      counts.clear();
-      if (!v.screenXY(c.gob->xy, pts, counts)) continue;
-      dc.brush.color = static_cast<TColor>(i * 2654435761u & 0xFFFFFF);
-      dc.pen.color = clBlack;
-      std::vector<int> rings(counts.begin(), counts.end());
-      dc.polyPolygon(pts.data(), rings.data(), static_cast<int>(rings.size()));
-    }
-  }
+  for (auto _ : state) platformFillCompartments(*w.woodland, v, dc, pts, counts);
 }
 BENCHMARK(BM_platformPolygonFill)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

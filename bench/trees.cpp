@@ -1,7 +1,6 @@
 // Speed of the tree paths: height lookups in the yield tables (one per placed tree), and
 // 10,000 trees of 20 to 80 pixels drawn by character into a 1500 × 500 view with depth and
 // identity, beside the platform canvas's smooth stretch of the same picture cells.
-#include "../tools/sample_species.h"
 #include "geometry/r_base_random.h"
 #include "platform/p_canvas.h"
 #include "project/s3_treeProfile.h"
@@ -9,6 +8,7 @@
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_depthBase.h"
+#include "trees_world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,34 +22,9 @@ namespace {
 
 constexpr int viewW = 1500, viewH = 500, treeCount = 10000;
 
-// services over a scratch folder, the sample species file, a settings database
-struct World {
-  std::string folder;
-  std::unique_ptr<TliteDB> settingsDb;
-  World() {
-    folder = (std::filesystem::temp_directory_path() / ("silvanta-bench-trees-" + std::to_string(std::random_device{}()))).string();
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (folder + "/documents").c_str(), 1);
-    os = std::make_unique<Tos>();
-    std::string error;
-    if (!sample_species::write(folder + "/species.db", error)) std::abort();
-    settingsDb = std::make_unique<TliteDB>();
-    settingsDb->setfile(folder + "/settings.db");
-    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder + "/species.db", folder + "/custom trees/");
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
-  }
-  ~World() {
-    finalizeTrees();
-    settingsDb.reset();
-    finalizeServices();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-};
+using World = TreesWorld;
 World& world() {
-  static World w;
+  static World w("trees");
   return w;
 }
 

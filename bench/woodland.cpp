@@ -1,7 +1,7 @@
 // Speed of the woodland: replaying 5,000 compartments of six events for a year, drawing
 // 5,000 compartments into a 1920 × 1080 map at 1:10,000 under the species option beside the
 // platform canvas's plain polygon fill of the same rings, and placing trees.
-#include "../tools/sample_species.h"
+#include "compartment_fill.h"
 #include "geometry/r_base_random.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -11,6 +11,7 @@
 #include "raster/r_base_bitmap.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
+#include "trees_world.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
 
@@ -27,25 +28,10 @@ constexpr int compartments = 5000, across = 100;   // 100 × 50 compartments of 
 constexpr double side = 40, gap = 4;
 constexpr int viewW = 1920, viewH = 1080;
 
-struct World {
-  std::string folder;
-  std::unique_ptr<TliteDB> settingsDb, project;
+struct World : TreesWorld {
+  std::unique_ptr<TliteDB> project;
   std::unique_ptr<Twoodland> woodland;
-  World() {
-    folder = (std::filesystem::temp_directory_path() /
-              ("silvanta-bench-woodland-" + std::to_string(std::random_device{}())))
-                 .string();
-    std::filesystem::create_directories(folder);
-    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (folder + "/documents").c_str(), 1);
-    os = std::make_unique<Tos>();
-    std::string error;
-    if (!sample_species::write(folder + "/species.db", error)) std::abort();
-    settingsDb = std::make_unique<TliteDB>();
-    settingsDb->setfile(folder + "/settings.db");
-    treeMan = std::make_unique<TtreeMan>(*settingsDb, folder + "/species.db", folder + "/custom trees/");
-    profiles = std::make_unique<TtreeProfiles>(nullptr);
+  World() : TreesWorld("woodland") {
     project = std::make_unique<TliteDB>();
     project->setfile(folder + "/project.db");
     project->createSettingsTable();
@@ -71,11 +57,6 @@ struct World {
     woodland->changed = false;
     woodland.reset();
     project.reset();
-    finalizeTrees();
-    settingsDb.reset();
-    finalizeServices();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
 };
 World& world() {
@@ -124,18 +105,7 @@ void BM_platformPolygonFill5000(benchmark::State& state) {
   TCanvas& dc = m.bm.cv();
   Tpoints pts;
   TiList counts;
-  for (auto _ : state) {
-    for (int i = 0; i < w.getCount(); ++i) {
-      Tcompartment& c = *w.getComp(i);
-      pts.clear();
-      counts.clear();
-      if (!m.v.screenXY(c.gob->xy, pts, counts)) continue;
-      dc.brush.color = static_cast<TColor>(i * 2654435761u & 0xFFFFFF);
-      dc.pen.color = clBlack;
-      std::vector<int> rings(counts.begin(), counts.end());
-      dc.polyPolygon(pts.data(), rings.data(), static_cast<int>(rings.size()));
-    }
-  }
+  for (auto _ : state) platformFillCompartments(w, m.v, dc, pts, counts);
 }
 BENCHMARK(BM_platformPolygonFill5000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

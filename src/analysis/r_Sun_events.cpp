@@ -31,6 +31,39 @@ struct KeepObserver {
 
 enum SearchMode { untilBelow = 0, crossUp = 1, crossDown = 2 };
 
+// Steps at most a day from jd0 (back in time when the body is up at the start) to the step at
+// which it rises, then on from there to the step at which it sets. up(jd) places the body at jd
+// and says whether it stands above the horizon; bearing is read as each crossing is found.
+template <class Up>
+bool stepRiseSetJD(double jd0, double s, Up&& up, const double& bearing, double& riseJD, double& riseBearing,
+                   double& setJD, double& setBearing) {
+  bool startUp = up(jd0);
+  double jd = jd0;
+  bool found = false;
+  double step = startUp ? -s : s;
+  for (double t = 0; t <= 1; t += s) {
+    jd += step;
+    if (up(jd) != startUp) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  // stepping back ends below the horizon: the rise is the step after
+  if (startUp) jd += s, up(jd);
+  riseJD = jd;
+  riseBearing = bearing;
+  double js = jd + s;
+  for (double t = 0; t <= 1; t += s, js += s) {
+    if (!up(js)) {
+      setJD = js;
+      setBearing = bearing;
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- by local hours
@@ -105,35 +138,7 @@ bool Tsun::sunRiseSetEx2(double& riseJD, double& setJD, bool fine, double& setBe
     sun();
     return fSunE > kSunHorizonEx;
   };
-  bool startUp = up(jd0);
-  double jd = jd0;
-  bool found = false;
-  double step = startUp ? -s : s;
-  for (double t = 0; t <= 1; t += s) {
-    jd += step;
-    if (up(jd) != startUp) {
-      found = true;
-      break;
-    }
-  }
-  if (found) {
-    // stepping back ends below the horizon: the rise is the step after
-    if (startUp) jd += s, up(jd);
-    riseJD = jd;
-    riseBearing = fSunB;
-    double js = jd + s;
-    bool setFound = false;
-    for (double t = 0; t <= 1; t += s, js += s) {
-      if (!up(js)) {
-        setFound = true;
-        break;
-      }
-    }
-    if (setFound) {
-      setJD = js;
-      setBearing = fSunB;
-    }
-  }
+  bool found = stepRiseSetJD(jd0, s, up, fSunB, riseJD, riseBearing, setJD, setBearing);
   ob->setRec(keep.rec);
   sun();
   return found;
@@ -150,32 +155,8 @@ bool Tsun::moonRiseSetEx2(double& riseJD, double& setJD, double& setBearing, dou
     Moon();
     return fMoonE > kMoonHorizonEx2;
   };
-  bool startUp = up(jd0);
-  double jd = jd0;
-  bool found = false;
-  double step = startUp ? -s : s;
-  for (double t = 0; t <= 1; t += s) {
-    jd += step;
-    if (up(jd) != startUp) {
-      found = true;
-      break;
-    }
-  }
-  if (found) {
-    if (startUp) jd += s, up(jd);
-    riseJD = jd;
-    riseBearing = fMoonB;
-    double js = jd + s;
-    for (double t = 0; t <= 1; t += s, js += s) {
-      if (!up(js)) {
-        setJD = js;
-        setBearing = fMoonB;
-        break;
-      }
-    }
-  } else {
-    beep();
-  }
+  bool found = stepRiseSetJD(jd0, s, up, fMoonB, riseJD, riseBearing, setJD, setBearing);
+  if (!found) beep();
   ob->setRec(keep.rec);
   Moon();
   return found;

@@ -177,6 +177,28 @@ int TpolyAdd2::addPart(TgobArray& g, const TpolyXyValues& rings, int parent, boo
   return k;
 }
 
+void TpolyAdd2::recordNewPolys(TgobArray& g, TgobChangeList& changes) const {
+  for (const TPoint& p : newPolys) {
+    Tgob* o = g.getItem(p.x);
+    if (!o) continue;
+    TgobChange& c = changes.getItem(changes.add());
+    c.changeType = gcNew;
+    c.uid = static_cast<int32_t>(o->uid);
+    c.implemented = true;
+    c.index = p.x;
+    c.oldIndex = p.y;
+    c.newXY = o->xy;
+  }
+}
+
+void TpolyAdd2::reshape(Tgob& target, int index, const TpolyXyValues& rings) {
+  target.xy = rings;
+  target.farea = 0;
+  target.seedx = unsetSeed;
+  target.updateBounds();
+  listModified(index);
+}
+
 void TpolyAdd2::appendHole(Tgob& target, const Txyvalues& ring) {
   target.xy.emplace_back(ring.rbegin(), ring.rend());
   target.seedx = unsetSeed;
@@ -229,11 +251,7 @@ bool TpolyAdd2::Erase(TgobArray& g, int clipIndex, const TpolyXyValues& xy) {
         listDeleted(i);
         continue;
       }
-      o->xy = parts[0];
-      o->farea = 0;
-      o->seedx = unsetSeed;
-      o->updateBounds();
-      listModified(i);
+      reshape(*o, i, parts[0]);
       for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
     }
   }
@@ -266,11 +284,7 @@ void TpolyAdd2::AddOverwrite(TgobArray& g, const TpolyXyValues& xy) {
       listDeleted(s);
       continue;
     }
-    o->xy = parts[0];
-    o->farea = 0;
-    o->seedx = unsetSeed;
-    o->updateBounds();
-    listModified(s);
+    reshape(*o, s, parts[0]);
     for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], s, true);
   }
   const bool inOne = newPolys.empty() && modifiedPolys.size() == 1 && enclosed;
@@ -421,11 +435,7 @@ void TpolyAdd2::AddModify(TgobArray* outline, TgobArray& g, int index, const Tpo
           listDeleted(p);
           continue;
         }
-        o->xy = parts[0];
-        o->farea = 0;
-        o->seedx = unsetSeed;
-        o->updateBounds();
-        listModified(p);
+        reshape(*o, p, parts[0]);
         for (size_t k = 1; k < parts.size(); ++k) {
           double ix = 0, iy = 0;
           if (!allowNewIslands && target && partSeed(parts[k], ix, iy) && lm.inPolygon(ix, iy, target->xy))
@@ -561,11 +571,7 @@ bool TpolyAdd2::Cutter(TgobArray& g, const Txyvalues& xy) {
     ExactVertices(o->xy, line).apply(parts);
     if (parts.empty()) continue;
     any = true;
-    o->xy = parts[0];
-    o->farea = 0;
-    o->seedx = unsetSeed;
-    o->updateBounds();
-    listModified(i);
+    reshape(*o, i, parts[0]);
     for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], i, true);
   }
   return any;
@@ -599,11 +605,7 @@ void TpolyAdd2::BufferCutter(TgobArray& g, const TpolyXyValues& xy, int insideMo
         }
       }
       if (!parts.empty()) {
-        o->xy = parts[0];
-        o->farea = 0;
-        o->seedx = unsetSeed;
-        o->updateBounds();
-        listModified(c);
+        reshape(*o, c, parts[0]);
         if (parts.size() > 1) {
           o->labelx = o->labely = o->tipx = o->tipy = 0;
           for (size_t p = 1; p < parts.size(); ++p) addPart(g, parts[p], c, true);

@@ -10,6 +10,7 @@
 #include <string>
 
 class TgobArray;
+class TgobChangeList;
 class Tgob;
 class TTwoPolys;
 class TpolyIntersect;
@@ -61,6 +62,9 @@ public:
   bool SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap);
   static void doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap);
 
+  // adds a change record for each polygon the last operation added to g
+  void recordNewPolys(TgobArray& g, TgobChangeList& changes) const;
+
   // the before-copy with this uid, or null
   Tgob* beforeCopy(uint32_t uid);
 
@@ -72,6 +76,8 @@ private:
   void listModified(int index);
   // a new polygon of the given rings inheriting parent's attributes (none for -1)
   int addPart(TgobArray& g, const TpolyXyValues& rings, int parent, bool inheritFromParent);
+  // gives a clipped polygon the rings left of it, its area and seed to be found again
+  void reshape(Tgob& target, int index, const TpolyXyValues& rings);
   void appendHole(Tgob& target, const Txyvalues& ring);
   void removeListed(TgobArray& g);
 };

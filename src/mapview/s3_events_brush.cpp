@@ -373,17 +373,7 @@ void TbrushTool::recordChanges() {
     c.index = m;
     c.newXY = g->xy;
   }
-  for (const TPoint& p : polyAdd->newPolys) {
-    Tgob* g = clippingPolygons->getItem(p.x);
-    if (!g) continue;
-    TgobChange& c = changes.getItem(changes.add());
-    c.changeType = gcNew;
-    c.uid = static_cast<int32_t>(g->uid);
-    c.implemented = true;
-    c.index = p.x;
-    c.oldIndex = p.y;
-    c.newXY = g->xy;
-  }
+  polyAdd->recordNewPolys(*clippingPolygons, changes);
   for (int32_t d : polyAdd->deletedPolys) deletions.push_back(d);
 }
 

@@ -247,17 +247,7 @@ void TcutterTool::doCut(Tview& view) {
     c.index = m;
     c.newXY = g->xy;
   }
-  for (const TPoint& p : polyAdd->newPolys) {
-    Tgob* g = fg->getItem(p.x);
-    if (!g) continue;
-    TgobChange& c = changes.getItem(changes.add());
-    c.changeType = gcNew;
-    c.uid = static_cast<int32_t>(g->uid);
-    c.implemented = true;
-    c.index = p.x;
-    c.oldIndex = p.y;
-    c.newXY = g->xy;
-  }
+  polyAdd->recordNewPolys(*fg, changes);
   for (int32_t d : polyAdd->deletedPolys) {
     Tgob* g = fg->getItem(d);
     if (!g) continue;

@@ -1,4 +1,5 @@
 #include "storage/r_Table2.h"
+#include "storage/r_Table2_paint.h"
 
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_quick.h"
@@ -15,26 +16,8 @@ namespace {
 int gp(int v) { return os ? os->gp(v) : v; }
 std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
 
-void fillBox(TCanvas& c, const TRect& r, TColor colour) {
-  c.brush.style = TBrushStyle::bsSolid;
-  c.brush.color = colour;
-  c.fillRect(r);
-}
-
-// Grid lines are upright or level: drawn as one-pixel fills, which the painter does far
-// faster than stroked lines, the last pixel left out as a line leaves it.
-void line(TCanvas& c, int x1, int y1, int x2, int y2, TColor colour) {
-  c.brush.style = TBrushStyle::bsSolid;
-  c.brush.color = colour;
-  if (x1 == x2) c.fillRect(TRect{x1, std::min(y1, y2), x1 + 1, std::max(y1, y2)});
-  else if (y1 == y2) c.fillRect(TRect{std::min(x1, x2), y1, std::max(x1, x2), y1 + 1});
-  else {
-    c.pen = TPen{};
-    c.pen.color = colour;
-    c.moveTo(x1, y1);
-    c.lineTo(x2, y2);
-  }
-}
+using table2::fillBox;
+using table2::line;
 
 void programFont(TCanvas& c, int size = 0) {
   c.font = TFont{};

@@ -9,6 +9,7 @@
 #include "services/r_date.h"
 #include "storage/r_PickList.h"
 #include "storage/r_Table2.h"
+#include "storage/r_Table2_paint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,24 @@ void programFont(TCanvas& c) {
   }
 }
 
+using table2::fillBox;
+using table2::line;
+
+void tint(TCanvas& c, const TRect& box, TColor colour, int percent) {
+  if (os && os->blend) os->blend->Tint(c, box, colour, percent);
+}
+
+void charInBox(TCanvas& c, const std::string& text, const std::string& font, const TRect& box) {
+  if (fontman && !box.isEmpty()) fontman->drawCharInBox(c, text, font, box);
+}
+
+TdateMan& dates() {
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  return *dateman;
+}
+}  // namespace
+
+namespace table2 {
 void fillBox(TCanvas& c, const TRect& r, TColor colour) {
   c.brush.style = TBrushStyle::bsSolid;
   c.brush.color = colour;
@@ -45,20 +64,7 @@ void line(TCanvas& c, int x1, int y1, int x2, int y2, TColor colour) {
     c.lineTo(x2, y2);
   }
 }
-
-void tint(TCanvas& c, const TRect& box, TColor colour, int percent) {
-  if (os && os->blend) os->blend->Tint(c, box, colour, percent);
-}
-
-void charInBox(TCanvas& c, const std::string& text, const std::string& font, const TRect& box) {
-  if (fontman && !box.isEmpty()) fontman->drawCharInBox(c, text, font, box);
-}
-
-TdateMan& dates() {
-  if (!dateman) dateman = std::make_unique<TdateMan>();
-  return *dateman;
-}
-}  // namespace
+}  // namespace table2
 
 std::string firstBarLine(const std::string& value, bool& more) {
   bool quoted = false;

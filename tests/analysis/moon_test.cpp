@@ -1,6 +1,7 @@
 // The moon, the planets and the orthographic globe of the position engine, checked against an
 // independent ephemeris.
 #include "analysis/r_Sun.h"
+#include "observer_place.h"
 #include "platform/p_canvas.h"
 #include "services/r_date.h"
 
@@ -94,17 +95,6 @@ const PlanetRef kPlanets[] = {
 };
 
 double bearingGap(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
-
-void place(Tobserver& ob, int y, int m, int d, double gmt, double lat, double lon) {
-  observerRec r;
-  r.lat = lat;
-  r.long_ = lon;
-  r.gmt = gmt;
-  r.year = y;
-  r.month = m;
-  r.day = d;
-  ob.setRec(r);
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Rising, setting and the seasons, checked against an independent ephemeris.
 #include "analysis/r_Sun.h"
+#include "observer_place.h"
 #include "services/r_date.h"
 
 #include <gtest/gtest.h>
@@ -65,17 +66,6 @@ const SeasonRef kSeasons[] = {
     {2038, 50484.528028, 50577.256400, 50670.918050, 50760.792954},
     {2050, 54867.429934, 54960.147632, 55053.811077, 55143.693058}
 };
-
-void place(Tobserver& ob, int y, int m, int d, double gmt, double lat, double lon) {
-  observerRec r;
-  r.lat = lat;
-  r.long_ = lon;
-  r.gmt = gmt;
-  r.year = y;
-  r.month = m;
-  r.day = d;
-  ob.setRec(r);
-}
 
 }  // namespace
 

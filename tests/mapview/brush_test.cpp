@@ -1,5 +1,6 @@
 // The brush tools driven through the view: stamps, strokes, clip modes, the options kept
 // per brush, and the cursor.
+#include "../topology/topology_support.h"
 #include "mapview/r_PolyClip2.h"
 #include "raster/r_bitmapRaw.h"
 #include "storage/r_settings.h"
@@ -7,20 +8,6 @@
 #include "vector/r_backUpDb.h"
 
 #include <cmath>
-
-namespace {
-double ringArea(const Txyvalues& r) {
-  double s = 0;
-  const double x0 = r[0].x, y0 = r[0].y;
-  for (size_t i = 0; i + 1 < r.size(); ++i) s += (r[i].x - x0) * (r[i + 1].y - y0) - (r[i + 1].x - x0) * (r[i].y - y0);
-  return std::fabs(s) / 2;
-}
-double polyArea(const TpolyXyValues& p) {
-  double a = 0;
-  for (size_t i = 0; i < p.size(); ++i) a += i == 0 ? ringArea(p[i]) : -ringArea(p[i]);
-  return a;
-}
-}  // namespace
 
 class BrushTest : public ToolsTest {
 protected:

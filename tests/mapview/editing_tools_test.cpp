@@ -1,5 +1,6 @@
 // The editing tools driven through the view: edit shape, cutter, join and snap, pan, select
 // and tape; each edit reaches the woodland as change records and one undo takes it back.
+#include "../topology/topology_support.h"
 #include "geometry/r_base_hits.h"
 #include "mapview/r_PolyClip2.h"
 #include "tools_fixture.h"
@@ -8,17 +9,6 @@
 #include <cmath>
 
 namespace {
-double ringArea(const Txyvalues& r) {
-  double s = 0;
-  const double x0 = r[0].x, y0 = r[0].y;
-  for (size_t i = 0; i + 1 < r.size(); ++i) s += (r[i].x - x0) * (r[i + 1].y - y0) - (r[i + 1].x - x0) * (r[i].y - y0);
-  return std::fabs(s) / 2;
-}
-double polyArea(const TpolyXyValues& p) {
-  double a = 0;
-  for (size_t i = 0; i < p.size(); ++i) a += i == 0 ? ringArea(p[i]) : -ringArea(p[i]);
-  return a;
-}
 bool closedRing(const Txyvalues& r) { return r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y; }
 }  // namespace
 

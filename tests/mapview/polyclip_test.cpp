@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #ifdef SILVANTA_HAVE_GEOS
-#include <geos_c.h>
+#include "geos_support.h"
 #endif
 
 #include <algorithm>
@@ -301,28 +301,8 @@ TEST_F(PolyAdd2, PreSnapTakesTheNearestVertexWithinTheDistanceFirstInRingOrder) 
 
 #ifdef SILVANTA_HAVE_GEOS
 namespace {
-class Geos {
+class Geos : public GeosScope {
 public:
-  Geos() : h(GEOS_init_r()) {}
-  ~Geos() {
-    for (auto* g : made) GEOSGeom_destroy_r(h, g);
-    GEOS_finish_r(h);
-  }
-  GEOSContextHandle_t h;
-  GEOSGeometry* keep(GEOSGeometry* g) {
-    made.push_back(g);
-    return g;
-  }
-  GEOSGeometry* ring(const Txyvalues& r) {
-    GEOSCoordSequence* s = GEOSCoordSeq_create_r(h, static_cast<unsigned>(r.size()), 2);
-    for (size_t i = 0; i < r.size(); ++i) GEOSCoordSeq_setXY_r(h, s, static_cast<unsigned>(i), r[i].x, r[i].y);
-    return GEOSGeom_createLinearRing_r(h, s);
-  }
-  GEOSGeometry* polygon(const TpolyXyValues& p) {
-    std::vector<GEOSGeometry*> holes;
-    for (size_t i = 1; i < p.size(); ++i) holes.push_back(ring(p[i]));
-    return keep(GEOSGeom_createPolygon_r(h, ring(p[0]), holes.data(), static_cast<unsigned>(holes.size())));
-  }
   // the union of the polygons of a list, skipping the listed indices
   GEOSGeometry* all(TgobArray& g, const TiList& skip) {
     GEOSGeometry* u = keep(GEOSGeom_createEmptyPolygon_r(h));
@@ -330,13 +310,7 @@ public:
       if (std::find(skip.begin(), skip.end(), i) == skip.end()) u = keep(GEOSUnion_r(h, u, polygon(g.getItem(i)->xy)));
     return u;
   }
-  double area(const GEOSGeometry* g) {
-    double a = 0;
-    GEOSArea_r(h, g, &a);
-    return a;
-  }
   double symDiff(GEOSGeometry* a, GEOSGeometry* b) { return area(keep(GEOSSymDifference_r(h, a, b))); }
-  std::vector<GEOSGeometry*> made;
 };
 
 struct SetCase {

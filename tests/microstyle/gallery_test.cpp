@@ -1,6 +1,7 @@
 // Every line type, effect, end, arrow head, panel, fill type, hatch and dot fill drawn into a
 // cell of a picture written to gallery/drawers.png under the build folder for a person to
 // look at; each must leave ink in its cell and none outside it.
+#include "gallery_support.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
 #include "microstyle/r_style_drawers.h"
@@ -169,20 +170,13 @@ TEST(DrawerGallery, EveryItemDrawsInsideItsCell) {
     TDIBSection scratch(3 * CW, 3 * CH);
     scratch.fill(clWhite);
     list[i].draw(scratch.canvas(), CW, CH);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < scratch.height(); ++y)
-      for (int x = 0; x < scratch.width(); ++x) {
-        if (scratch.pixel(x, y) == clWhite) continue;
-        (x >= CW && x < 2 * CW && y >= CH && y < 2 * CH ? inside : outside)++;
-      }
+    const auto [inside, outside] = middleCellInk(scratch, CW, CH);
     // type "none" and a panel of no kind without a call-out draw nothing
     const bool nothingDrawn = list[i].name == "line 19" || list[i].name == "panel 0/0";
     if (nothingDrawn) EXPECT_EQ(inside, 0) << list[i].name;
     else EXPECT_GT(inside, 0) << list[i].name;
     EXPECT_EQ(outside, 0) << list[i].name;
-    const int gx = static_cast<int>(i % COLS) * CW, gy = static_cast<int>(i / COLS) * CH;
-    for (int y = 0; y < CH; ++y)
-      for (int x = 0; x < CW; ++x) gallery.setPixel(gx + x, gy + y, scratch.pixel(CW + x, CH + y));
+    copyToGallery(gallery, i, COLS, scratch, CW, CH);
   }
   std::filesystem::create_directories("gallery");
   EXPECT_TRUE(gallery.saveImage("gallery/drawers.png"));

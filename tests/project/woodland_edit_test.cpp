@@ -12,19 +12,17 @@
 #include "platform/p_window.h"
 #include "project/s3_woodland_edit.h"
 #include "raster/r_BitBase.h"
+#include "main_form_input.h"
 #include "services/r_wait.h"
 #include "woodland_fixture.h"
 
 #include <filesystem>
 
-class WoodlandEditTest : public WoodlandTest {
+class WoodlandEditTest : public WoodlandTest, public MainFormInput {
 protected:
   void SetUp() override {
     WoodlandTest::SetUp();
-    form = std::make_unique<TForm>();
-    form->setBounds(40, 40, 420, 700);
-    form->show();
-    Application.setMainForm(form.get());
+    showMainForm(40, 40, 420, 700);
     editor = std::make_unique<TcompartmentEdit>(form.get());
     editor->setBounds(0, 0, 400, 680);
     Application.processMessages();
@@ -33,25 +31,9 @@ protected:
     // input queued for a loop that never came runs here, not in the next test
     waitFor([] { return pending() == 0; });
     editor.reset();
-    Application.setMainForm(nullptr);
-    form.reset();
-    Application.releaseCapture();
+    closeMainForm();
     WoodlandTest::TearDown();
   }
-  // runs f from the message loop after ms: input for a modal loop that starts before then
-  static void later(int ms, std::function<void()> f) {
-    ++pending();
-    os->delay(static_cast<uint32_t>(ms), [f = std::move(f)](TObject*) {
-      --pending();
-      f();
-    });
-  }
-  static int& pending() {
-    static int n = 0;
-    return n;
-  }
-  static TPoint at(TWinControl* c, int x, int y) { return c->clientToScreen(TPoint{x, y}); }
-  static void moveTo(TPoint p) { Application.simulateMouse(WM_MOUSEMOVE, p); }
   static void click(TPoint p) {
     Application.simulateMouse(WM_MOUSEMOVE, p);
     Application.simulateMouse(WM_LBUTTONDOWN, p);
@@ -75,7 +57,6 @@ protected:
     uint32_t start = getTickCount();
     while (!done() && getTickCount() - start < static_cast<uint32_t>(ms)) Application.processMessages();
   }
-  std::unique_ptr<TForm> form;
   std::unique_ptr<TcompartmentEdit> editor;
 };
 

@@ -1,6 +1,7 @@
 // A main window for the table views, and input through the application's simulated pointer
 // and keys; modal dialogs are answered by work queued before they open.
 #pragma once
+#include "main_form_input.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
@@ -9,37 +10,20 @@
 #include <functional>
 #include <memory>
 
-class TableTest : public WithServices {
+class TableTest : public WithServices, public MainFormInput {
 protected:
   void SetUp() override {
     WithServices::SetUp();
     os->initDirectories("Silvanta 3", false);
     os->setTempDir(data->path() + "temp/");
     forceDirectories(data->path() + "temp/");
-    form = std::make_unique<TForm>();
-    form->setBounds(20, 20, 900, 600);
-    form->show();
-    Application.setMainForm(form.get());
+    showMainForm(20, 20, 900, 600);
     Application.processMessages();
   }
   void TearDown() override {
     waitFor([] { return pending() == 0; });
-    Application.setMainForm(nullptr);
-    form.reset();
-    Application.releaseCapture();
+    closeMainForm();
     WithServices::TearDown();
-  }
-  // runs f from the message loop after ms: answers a modal loop that starts before then
-  static void later(int ms, std::function<void()> f) {
-    ++pending();
-    os->delay(static_cast<uint32_t>(ms), [f = std::move(f)](TObject*) {
-      --pending();
-      f();
-    });
-  }
-  static int& pending() {
-    static int n = 0;
-    return n;
   }
   // the modal form open when the queued work runs, given to f, then closed with the result
   // (waits for the modal form to show, however long a busy machine takes to open it)
@@ -54,16 +38,9 @@ protected:
       m->modalResult = result;
     });
   }
-  static TPoint at(TWinControl* c, int x, int y) { return c->clientToScreen(TPoint{x, y}); }
-  static void moveTo(TPoint p) { Application.simulateMouse(WM_MOUSEMOVE, p); }
   static void click(TPoint p) {
     Application.simulateMouse(WM_MOUSEMOVE, p);
     Application.simulateMouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
     Application.simulateMouse(WM_LBUTTONUP, p);
   }
-  static void key(int vk) {
-    Application.simulateKey(WM_KEYDOWN, vk);
-    Application.simulateKey(WM_KEYUP, vk);
-  }
-  std::unique_ptr<TForm> form;
 };

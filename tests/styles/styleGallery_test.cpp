@@ -2,6 +2,7 @@
 // captions), previews of styles and colour ranges, each in a cell of a picture written to
 // gallery/styles.png under the build folder for a person to look at; each must leave ink in
 // its cell and none outside it.
+#include "gallery_support.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "styles/r_style.h"
@@ -134,17 +135,10 @@ TEST(StyleGallery, EveryItemDrawsInsideItsCell) {
     view.setppmm(4);
     view.setmp(1);
     list[i].draw(scratch.canvas(), view, CW, CH);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < scratch.height(); ++y)
-      for (int x = 0; x < scratch.width(); ++x) {
-        if (scratch.pixel(x, y) == clWhite) continue;
-        (x >= CW && x < 2 * CW && y >= CH && y < 2 * CH ? inside : outside)++;
-      }
+    const auto [inside, outside] = middleCellInk(scratch, CW, CH);
     EXPECT_GT(inside, 0) << list[i].name;
     EXPECT_EQ(outside, 0) << list[i].name;
-    const int gx = static_cast<int>(i % COLS) * CW, gy = static_cast<int>(i / COLS) * CH;
-    for (int y = 0; y < CH; ++y)
-      for (int x = 0; x < CW; ++x) gallery.setPixel(gx + x, gy + y, scratch.pixel(CW + x, CH + y));
+    copyToGallery(gallery, i, COLS, scratch, CW, CH);
   }
   std::filesystem::create_directories("gallery");
   EXPECT_TRUE(gallery.saveImage("gallery/styles.png"));

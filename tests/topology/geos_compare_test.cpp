@@ -2,11 +2,11 @@
 // touching, crossing and edge-sharing polygons.
 #ifdef SILVANTA_HAVE_GEOS
 #include "geometry/r_Geom.h"
+#include "geos_support.h"
 #include "topology/r_Geom_polynet.h"
 #include "topology_support.h"
 #include "vector/r_Dra.h"
 
-#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,33 +15,8 @@
 
 namespace {
 
-class Geos {
+class Geos : public GeosScope {
 public:
-  Geos() : h(GEOS_init_r()) {}
-  ~Geos() {
-    for (auto* g : made) GEOSGeom_destroy_r(h, g);
-    GEOS_finish_r(h);
-  }
-  GEOSContextHandle_t h;
-  GEOSGeometry* keep(GEOSGeometry* g) {
-    made.push_back(g);
-    return g;
-  }
-  GEOSGeometry* ring(const Txyvalues& r) {
-    GEOSCoordSequence* s = GEOSCoordSeq_create_r(h, static_cast<unsigned>(r.size()), 2);
-    for (size_t i = 0; i < r.size(); ++i) GEOSCoordSeq_setXY_r(h, s, static_cast<unsigned>(i), r[i].x, r[i].y);
-    return GEOSGeom_createLinearRing_r(h, s);
-  }
-  GEOSGeometry* polygon(const TpolyXyValues& p) {
-    std::vector<GEOSGeometry*> holes;
-    for (size_t i = 1; i < p.size(); ++i) holes.push_back(ring(p[i]));
-    return keep(GEOSGeom_createPolygon_r(h, ring(p[0]), holes.data(), static_cast<unsigned>(holes.size())));
-  }
-  double area(const GEOSGeometry* g) {
-    double a = 0;
-    GEOSArea_r(h, g, &a);
-    return a;
-  }
   // what the toolkit's overlap code means, in GEOS's predicates
   int32_t overlapCode(const GEOSGeometry* a, const GEOSGeometry* b) {
     if (GEOSDisjoint_r(h, a, b) == 1 || GEOSTouches_r(h, a, b) == 1) return 0;
@@ -49,7 +24,6 @@ public:
     if (GEOSContains_r(h, a, b) == 1) return 3;
     return 2;
   }
-  std::vector<GEOSGeometry*> made;
 };
 
 struct Pair {
