@@ -2,6 +2,7 @@
 
 #include "app/s3_mapPage.h"
 #include "app/s3_projectPanel.h"
+#include "analysis/r_analysisPage.h"
 #include "mapview/r_viewPanel2.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
@@ -150,7 +151,13 @@ void TForm1::doNeedPage(TObject* sender) {
     // the pages of these tabs are not part of the program yet: each shows an empty page
     case tabPanorama: landscapePage.reset(emptyPage()); page = landscapePage.get(); break;
     case tabPhoto: photoPage.reset(emptyPage()); page = photoPage.get(); break;
-    case tabAnalysis: analysisPage.reset(emptyPage()); page = analysisPage.get(); break;
+    case tabAnalysis: {
+      auto* anl = new TanalysisPage(this);
+      analysisPage.reset(anl);
+      bindAnalysisPage(*anl, project.get(), mapPage ? mapPage->vw : nullptr, true);
+      page = anl;
+      break;
+    }
     case tabOrtho: orthoPage.reset(emptyPage()); page = orthoPage.get(); break;
     case tabSetUp: utilityPage.reset(emptyPage()); page = utilityPage.get(); break;
     default: break;
@@ -166,6 +173,9 @@ void TForm1::doTab(TObject* sender) {
       case tabMap:
         if (mapPage) mapPage->reenter();
         break;
+      case tabAnalysis:
+        if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) bindAnalysisPage(*anl, project.get(), nullptr, false);
+        break;
       case tabPanorama:
       case tabOrtho: os->delay(100, [this](TObject* s) { doTab2(s); }, tab); break;
       default: break;
@@ -179,6 +189,8 @@ void TForm1::doTab2(TObject*) {}
 void TForm1::doLeaveTab(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
   if (tab && tab->id == tabMap && mapPage) mapPage->leavePage();
+  if (tab && tab->id == tabAnalysis)
+    if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) anl->storeNow();
 }
 
 void TForm1::doClick(TObject* sender) {
@@ -235,6 +247,7 @@ bool TForm1::saveProject(int option) {
     target = pick.fname;
   }
   if (target.empty()) return false;
+  if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) anl->storeNow();
   // the user's file is replaced only by a whole snapshot of the working copy; on failure it
   // stays as it was and the project keeps its name and identity
   if (!project->saveProject(target, option == 4)) {
