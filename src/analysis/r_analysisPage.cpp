@@ -365,7 +365,6 @@ void TanalysisPage::doParamChange(TObject* sender) {
   if (item->code == anlSight || item->code == anlCatchment) am->updateLive();
 }
 
-void TanalysisPage::paint(TCanvas& canvas) { TQVcontrol::paint(canvas); }
 
 // ---------------------------------------------------------------- binding to the project
 

@@ -111,7 +111,6 @@ public:
   void doOpen(TObject* sender);
   void doClose(TObject* sender);
   void doParamChange(TObject* sender);
-  void paint(TCanvas& canvas) override;
 };
 
 class Tsilvanta;

@@ -14,6 +14,7 @@
 #include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_orthoView2.h"
 #include "terrain3d/r_depthBase.h"
 
 #include <cmath>
@@ -232,4 +233,44 @@ TEST_F(AnalysisPageTest, EscHeldDuringTheShadingPassEndsItThroughTheInputPump) {
   os->setabort(false);
   a.DrawBaseMap();
   EXPECT_NE(brightness(pixel(a.cols() / 2, mid)), 3 * 255);
+}
+
+TEST_F(AnalysisPageTest, TheThreeDViewDrapesTheLivePictureOnlyInAWidePage) {
+  Ttab* map = page->tabs->idTab(1);
+  Ttab* solid = page->tabs->idTab(2);
+  ASSERT_TRUE(map && solid);
+  // a page 100 pixels wide or narrower makes no 3D page
+  page->setBounds(0, 0, 90, 600);
+  page->tabs->setSel(solid);
+  EXPECT_EQ(page->viewPage, nullptr);
+  EXPECT_EQ(page->am->analysisView, nullptr);
+
+  page->setBounds(0, 0, 1000, 600);
+  page->tabs->setSel(solid);
+  ASSERT_NE(page->viewPage, nullptr);
+  EXPECT_EQ(page->am->analysisView, page->viewPage.get());
+  EXPECT_EQ(page->viewPage->ov->view(), page->anl->view.get());
+  EXPECT_EQ(page->viewPage->ov->preferedBm, page->am->bm3d.get());
+
+  page->tabs->setSel(map);
+  EXPECT_EQ(page->am->analysisView, nullptr);
+}
+
+TEST_F(AnalysisPageTest, ADragPansTheMapControlAndLeavesTheGridAlone) {
+  TviewPanel2& vp = *page->am->vp;
+  const double cx = vp.view().centrex, cy = vp.view().centrey, mp = vp.view().mp();
+  const double gx = page->anl->view->centrex;
+  const double shedx = page->anl->shedx;
+  page->anl->shedMode = 1;
+  TPoint from = vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2});
+  Application.simulateMouse(WM_MOUSEMOVE, from);
+  Application.simulateMouse(WM_LBUTTONDOWN, from);
+  for (int d = 10; d <= 40; d += 10) Application.simulateMouse(WM_MOUSEMOVE, TPoint{from.x + d, from.y + d / 2}, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{from.x + 40, from.y + 20});
+  Application.processMessages();
+  EXPECT_NEAR(vp.view().centrex, cx - 40 * mp, 1e-6);
+  EXPECT_NEAR(vp.view().centrey, cy + 20 * mp, 1e-6);
+  EXPECT_DOUBLE_EQ(page->anl->view->centrex, gx);
+  // a pan is no click: the viewshed point stays
+  EXPECT_DOUBLE_EQ(page->anl->shedx, shedx);
 }
