@@ -16,6 +16,7 @@
 #include "vector/r_Dra.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -156,8 +157,89 @@ void TanalysisMap2::doDrawLive(Tview* v) {
   }
 }
 
+void TanalysisMap2::pan(Tview* v) {
+  // a pan moves the map control only: the analysis grid stays as it is
+  int32_t dx = v->cursorx - v->downx, dy = v->cursory - v->downy;
+  v->centrex -= dx * v->mp();
+  v->centrey += dy * v->mp();
+  vp->redraw();
+}
+
+void TanalysisMap2::hitTransect(const Tview& v) {
+  hitV = -1;
+  hitU = 0;
+  const Txyvalues& line = anl->xy;
+  const double tol = 3 * v.mp(), px = v.worldx, py = v.worldy;
+  for (size_t i = 0; i < line.size(); ++i)
+    if (std::hypot(line[i].x - px, line[i].y - py) <= tol) {
+      hitV = static_cast<int32_t>(i);
+      return;
+    }
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    double ax = line[i].x, ay = line[i].y, bx = line[i + 1].x - ax, by = line[i + 1].y - ay;
+    double len2 = bx * bx + by * by;
+    if (len2 <= 0) continue;
+    double u = ((px - ax) * bx + (py - ay) * by) / len2;
+    if (u <= 0 || u >= 1) continue;
+    if (std::hypot(ax + u * bx - px, ay + u * by - py) <= tol) {
+      hitV = static_cast<int32_t>(i);
+      hitU = u;
+      return;
+    }
+  }
+}
+
+void TanalysisMap2::doTransectEvent(Tview* v) {
+  Txyvalues& line = anl->xy;
+  switch (vp->eventType) {
+    case mvMove:
+      if (!vp->dragging) {
+        anl->view->worldx = v->worldx;
+        anl->view->worldy = v->worldy;
+        hitTransect(*v);
+        vp->pendingCursor = hitV >= 0 ? handTool : 0;
+        if (onCoord) onCoord(this);
+      } else if (hitV < 0) {
+        if (vp->reallyMoved()) vp->refresh(v->cursorx - v->downx, v->cursory - v->downy);
+      } else {
+        if (hitU > 0) {
+          line.insert(line.begin() + hitV + 1, xyrec{v->worldx, v->worldy});
+          hitU = 0;
+          ++hitV;
+        } else if (hitV < static_cast<int32_t>(line.size())) {
+          line[hitV] = xyrec{v->worldx, v->worldy};
+          if (onCoord) onCoord(this);
+        }
+        updateLive();
+      }
+      break;
+    case mvLeftUp:
+      if (vp->reallyMoved() && hitV < 0) {
+        pan(v);
+        return;
+      }
+      break;
+    case mvLeave:
+      if (onCoord) onCoord(nullptr);
+      break;
+    case mvKeyUp:
+      if (v->key == 46 && hitV >= 0 && line.size() > 2 && hitV < static_cast<int32_t>(line.size())) {
+        line.erase(line.begin() + hitV);
+        hitV = -1;
+        updateLive();
+      }
+      break;
+    default: break;
+  }
+  if (onMouseEvent) onMouseEvent(this);
+}
+
 void TanalysisMap2::doEvent(Tview* v) {
   if (!v) return;
+  if (fShowTransect) {
+    doTransectEvent(v);
+    return;
+  }
   switch (vp->eventType) {
     case mvMove:
       if (vp->dragging && vp->reallyMoved()) {
@@ -170,11 +252,7 @@ void TanalysisMap2::doEvent(Tview* v) {
       break;
     case mvLeftUp:
       if (vp->reallyMoved()) {
-        // a pan moves the map control only: the analysis grid stays as it is
-        int32_t dx = v->cursorx - v->downx, dy = v->cursory - v->downy;
-        v->centrex -= dx * v->mp();
-        v->centrey += dy * v->mp();
-        vp->redraw();
+        pan(v);
         return;
       }
       if (anl->shedMode & 1) {

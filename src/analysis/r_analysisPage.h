@@ -38,7 +38,9 @@ public:
   std::unique_ptr<TviewPanel2> vp;
   TanalysisView* analysisView = nullptr;   // while the "3D view" tab is chosen
   TsideItem* si = nullptr;                 // the open side item
+  int32_t hitV = -1;                       // the transect vertex or segment under the pointer
   int32_t yDivide = 0;
+  double hitU = 0;                         // 0 on a vertex, above 0 inside a segment
   std::unique_ptr<Tbm24> bm3d;             // the analysis image with the live overlays
   bool fShowTransect = false;
   TNotifyEvent onParamChange, onCoord;
@@ -56,10 +58,16 @@ public:
   void doDraw(Tview* v);
   void doDrawLive(Tview* v);
   void doEvent(Tview* v);
+  // the pointer on the map while the transect shows: the line's vertices are dragged,
+  // inserted by dragging a segment and deleted with Delete
+  void doTransectEvent(Tview* v);
 
 private:
   // the screen rectangle of the grid's extent in a view
   TRect extentRect(const Tview& v) const;
+  // the vertex, else the segment, of the transect within 3 pixels of the pointer
+  void hitTransect(const Tview& v);
+  void pan(Tview* v);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -274,3 +274,46 @@ TEST_F(AnalysisPageTest, ADragPansTheMapControlAndLeavesTheGridAlone) {
   // a pan is no click: the viewshed point stays
   EXPECT_DOUBLE_EQ(page->anl->shedx, shedx);
 }
+
+TEST_F(AnalysisPageTest, TheTransectIsEditedOnTheMapWhileItsItemIsOpen) {
+  Tanalysis& a = *page->anl;
+  page->sb->open(anlTransect);
+  ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect; }));
+  TviewPanel2& vp = *page->am->vp;
+  Tview& v = vp.view();
+  const double y = a.view->centrey;
+  a.xy = {{a.view->leftx() + 300, y}, {a.view->rightx() - 300, y}};
+  auto screen = [&](double x, double yy) {
+    int32_t xi, yi;
+    v.screenXY(x, yy, xi, yi);
+    return vp.clientToScreen(TPoint{xi, yi});
+  };
+  auto drag = [&](TPoint from, int dx, int dy) {
+    Application.simulateMouse(WM_MOUSEMOVE, from);
+    Application.simulateMouse(WM_LBUTTONDOWN, from);
+    for (int k = 1; k <= 4; ++k)
+      Application.simulateMouse(WM_MOUSEMOVE, TPoint{from.x + dx * k / 4, from.y + dy * k / 4}, MK_LBUTTON);
+    Application.simulateMouse(WM_LBUTTONUP, TPoint{from.x + dx, from.y + dy});
+    Application.processMessages();
+  };
+  // dragging a segment inserts exactly one vertex and drags it
+  const double midx = (a.xy[0].x + a.xy[1].x) / 2;
+  const double centre = v.centrex;
+  drag(screen(midx, y), 0, 40);
+  ASSERT_EQ(a.xy.size(), 3u);
+  EXPECT_NEAR(a.xy[1].y, y - 40 * v.mp(), v.mp());
+  EXPECT_NEAR(a.xy[1].x, midx, v.mp());
+  EXPECT_DOUBLE_EQ(v.centrex, centre);   // editing the line is no pan
+  // dragging a vertex moves it
+  const double x0 = a.xy[0].x;
+  drag(screen(x0, y), 20, 0);
+  ASSERT_EQ(a.xy.size(), 3u);
+  EXPECT_NEAR(a.xy[0].x, x0 + 20 * v.mp(), v.mp());
+  // Delete over a vertex removes it, down to two points
+  for (size_t want : {2u, 2u}) {
+    Application.simulateMouse(WM_MOUSEMOVE, screen(a.xy[1].x, a.xy[1].y));
+    Application.postMessage(&vp, WM_KEYUP, 46, 0);
+    Application.processMessages();
+    EXPECT_EQ(a.xy.size(), want);
+  }
+}
