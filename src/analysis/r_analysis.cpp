@@ -522,8 +522,15 @@ void Tanalysis::DrawBaseMap() {
   if (useBaseMap && onDrawBaseMap) onDrawBaseMap(view.get());
   if (sunMode != 0) computeSunVector();
   if (slopemode != 0 || altMode != 0 || (sunMode & 1)) {
-    for (int32_t r = 0; r < bm->height(); ++r)
+    // a long pass: Esc ends it at the next row, leaving the rows below white
+    os->setabort(false);
+    const int32_t h = bm->height();
+    for (int32_t r = 0; r < h; ++r) {
+      waitWithAbort("shading the surface", 100.0 * r / h);
+      if (os->getabort()) break;
       for (int32_t c = 0; c < bm->width(); ++c) DrawPixel(c, r);
+    }
+    waitHide();
   }
   if (slopemode & 4) DrawSlopeLines(*view);
   if (forceMode != 0) DrawForceLines(*view);

@@ -2,6 +2,7 @@
 
 #include "app/s3_mapPage.h"
 #include "app/s3_projectPanel.h"
+#include "analysis/r_analysisPage.h"
 #include "app/s3_viewPointPanel.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/s3_landscape2_guide.h"
@@ -163,7 +164,13 @@ void TForm1::doNeedPage(TObject* sender) {
       laterTab2(tab);
       break;
     case tabPhoto: photoPage.reset(emptyPage()); page = photoPage.get(); break;
-    case tabAnalysis: analysisPage.reset(emptyPage()); page = analysisPage.get(); break;
+    case tabAnalysis: {
+      auto* anl = new TanalysisPage(this);
+      analysisPage.reset(anl);
+      bindAnalysisPage(*anl, project.get(), mapPage ? mapPage->vw : nullptr, true);
+      page = anl;
+      break;
+    }
     case tabOrtho: orthoPage.reset(emptyPage()); page = orthoPage.get(); break;
     case tabSetUp: utilityPage.reset(emptyPage()); page = utilityPage.get(); break;
     default: break;
@@ -236,6 +243,9 @@ void TForm1::doTab(TObject* sender) {
       case tabMap:
         if (mapPage) mapPage->reenter();
         break;
+      case tabAnalysis:
+        if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) bindAnalysisPage(*anl, project.get(), nullptr, false);
+        break;
       case tabPanorama:
         if (landscapePage) landscapePage->landscapePanel->reenter();
         if (landscapeViewPoint) landscapeViewPoint->reenter();
@@ -269,6 +279,8 @@ void TForm1::doTab2(TObject* sender) {
 void TForm1::doLeaveTab(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
   if (tab && tab->id == tabMap && mapPage) mapPage->leavePage();
+  if (tab && tab->id == tabAnalysis)
+    if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) anl->storeNow();
 }
 
 void TForm1::doClick(TObject* sender) {
@@ -325,6 +337,7 @@ bool TForm1::saveProject(int option) {
     target = pick.fname;
   }
   if (target.empty()) return false;
+  if (auto* anl = dynamic_cast<TanalysisPage*>(analysisPage.get())) anl->storeNow();
   // the user's file is replaced only by a whole snapshot of the working copy; on failure it
   // stays as it was and the project keeps its name and identity
   if (!project->saveProject(target, option == 4)) {

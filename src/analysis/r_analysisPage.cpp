@@ -1,0 +1,469 @@
+#include "analysis/r_analysisPage.h"
+
+#include "analysis/r_analysis.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_tabs.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "basemap/r_baseMap4.h"
+#include "project/s3_project.h"
+#include "project/s3_woodland.h"
+#include "platform/p_canvas.h"
+#include "platform/p_window.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_base.h"
+#include "terrain3d/r_orthoView2.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct TsideDef {
+  const char* caption;
+  int32_t code;
+};
+constexpr TsideDef sideItems[] = {{"Slope", anlSlope},        {"Altitude", anlAltitude},
+                                  {"Lines of sight", anlSight}, {"Catchment", anlCatchment},
+                                  {"Ridges and valleys", anlForce}, {"Sun", anlSun},
+                                  {"Transect", anlTransect}};
+
+constexpr int32_t tabMapId = 1, tab3dId = 2;
+constexpr TColor dialogColour = 0xF0F0F0;
+
+int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the analysis map
+
+TanalysisMap2::TanalysisMap2(TWinControl* owner, Tanalysis* engine) : TQVcontrol(owner), anl(engine) {
+  vp = std::make_unique<TviewPanel2>(this);
+  // nothing is drawn before the first layout gives the control its size
+  vp->supressRedraw = true;
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TanalysisMap2::~TanalysisMap2() {
+  *alive_ = false;
+  vp->onDraw = nullptr;
+  vp->onDrawLive = nullptr;
+  vp->onEvent = nullptr;
+  vp.reset();
+}
+
+TRect TanalysisMap2::extentRect(const Tview& v) const {
+  int32_t x1, y1, x2, y2;
+  v.screenXY(anl->view->leftx(), anl->view->topy(), x1, y1);
+  v.screenXY(anl->view->rightx(), anl->view->bottomy(), x2, y2);
+  return TRect{x1, y1, x2, y2};
+}
+
+void TanalysisMap2::setMapView(Tview* mapView) {
+  fmapView = mapView;
+  if (!mapView) return;
+  anl->setMapView(mapView);
+  vp->view().assign(*anl->view);
+  vp->view().box = TRect{0, 0, std::max(0, vp->width()), std::max(0, vp->height())};
+  vp->view().setmp(anl->view->mp() * 1.25);
+}
+
+void TanalysisMap2::setShowTransect(bool value) {
+  // the profile pane below the map belongs to the transect; until it exists the map keeps
+  // the full height
+  fShowTransect = value;
+  doResize();
+}
+
+void TanalysisMap2::updateMap(const std::set<int>& flags) {
+  anl->redrawRequired = true;
+  anl->redrawflags = flags;
+  vp->redraw();
+}
+
+void TanalysisMap2::updateMap(int delayMs, const std::set<int>& flags) {
+  anl->redrawRequired = true;
+  anl->redrawflags = flags;
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(static_cast<uint32_t>(delayMs), [this, alive](TObject*) {
+    if (alive.expired() || !*alive.lock()) return;
+    vp->redraw();
+  }, "analysis map");
+}
+
+void TanalysisMap2::updateLive() { vp->redrawLive(); }
+
+void TanalysisMap2::clearCatchment() {
+  anl->catchActive = false;
+  for (auto& line : anl->catchLines) line->selected = false;
+}
+
+void TanalysisMap2::doResize() {
+  if (width() <= 0 || height() <= 0) return;
+  yDivide = height();
+  vp->onDraw = [this](Tview* v) { doDraw(v); };
+  vp->onDrawLive = [this](Tview* v) { doDrawLive(v); };
+  vp->onEvent = [this](Tview* v) { doEvent(v); };
+  vp->setBounds(0, 0, width(), yDivide);
+  vp->supressRedraw = false;
+  updateMap(200, {});
+}
+
+void TanalysisMap2::doDraw(Tview* v) {
+  if (!v || !v->canvas) return;
+  TRect r = extentRect(*v);
+  TCanvas& cv = *v->canvas;
+  cv.pen.color = clBlack;
+  cv.pen.width = 1;
+  cv.pen.style = TPenStyle::psSolid;
+  TPoint frame[5] = {{r.left - 1, r.top - 1}, {r.right, r.top - 1}, {r.right, r.bottom}, {r.left - 1, r.bottom},
+                     {r.left - 1, r.top - 1}};
+  cv.polyline(frame, 5);
+  anl->Draw(*v);
+}
+
+void TanalysisMap2::doDrawLive(Tview* v) {
+  Tanalysis& a = *anl;
+  if (!bm3d) bm3d = std::make_unique<Tbm24>();
+  const int32_t w = a.bm->width(), h = a.bm->height();
+  if (w <= 0 || h <= 0) return;
+  bm3d->setsize(w, h);
+  auto copyImage = [&] {
+    for (int32_t r = 0; r < h; ++r) std::memcpy(bm3d->rowPt(r), a.bm->rowPt(r), 3 * static_cast<size_t>(w));
+  };
+  copyImage();
+  // the grid view draws into the live picture until the overlays are done
+  TCanvas* own = a.view->canvas;
+  a.view->canvas = &bm3d->cv();
+  // each overlay paints the whole picture from the analysis image: the last one on shows
+  if (a.shedMode & 1) {
+    copyImage();
+    a.DrawViewShed(*a.view, 2);
+  }
+  if (a.sunMode & 2) {
+    copyImage();
+    a.DrawHardSun(*a.view, 2);
+  }
+  a.DrawWoodland(*a.view);
+  if (fShowTransect) a.DrawTransectPath(*a.view);
+  a.view->canvas = own;
+  if (analysisView) {
+    analysisView->ov->preferedBm = bm3d.get();
+    analysisView->reenter();
+  } else if (v && v->canvas) {
+    v->canvas->stretchDraw(extentRect(*v), bm3d->dib(), TRect{0, 0, w, h}, true);
+  }
+}
+
+void TanalysisMap2::pan(Tview* v) {
+  // a pan moves the map control only: the analysis grid stays as it is
+  int32_t dx = v->cursorx - v->downx, dy = v->cursory - v->downy;
+  v->centrex -= dx * v->mp();
+  v->centrey += dy * v->mp();
+  vp->redraw();
+}
+
+void TanalysisMap2::hitTransect(const Tview& v) {
+  hitV = -1;
+  hitU = 0;
+  const Txyvalues& line = anl->xy;
+  const double tol = 3 * v.mp(), px = v.worldx, py = v.worldy;
+  for (size_t i = 0; i < line.size(); ++i)
+    if (std::hypot(line[i].x - px, line[i].y - py) <= tol) {
+      hitV = static_cast<int32_t>(i);
+      return;
+    }
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    double ax = line[i].x, ay = line[i].y, bx = line[i + 1].x - ax, by = line[i + 1].y - ay;
+    double len2 = bx * bx + by * by;
+    if (len2 <= 0) continue;
+    double u = ((px - ax) * bx + (py - ay) * by) / len2;
+    if (u <= 0 || u >= 1) continue;
+    if (std::hypot(ax + u * bx - px, ay + u * by - py) <= tol) {
+      hitV = static_cast<int32_t>(i);
+      hitU = u;
+      return;
+    }
+  }
+}
+
+void TanalysisMap2::doTransectEvent(Tview* v) {
+  Txyvalues& line = anl->xy;
+  switch (vp->eventType) {
+    case mvMove:
+      if (!vp->dragging) {
+        anl->view->worldx = v->worldx;
+        anl->view->worldy = v->worldy;
+        hitTransect(*v);
+        vp->pendingCursor = hitV >= 0 ? handTool : 0;
+        if (onCoord) onCoord(this);
+      } else if (hitV < 0) {
+        if (vp->reallyMoved()) vp->refresh(v->cursorx - v->downx, v->cursory - v->downy);
+      } else {
+        if (hitU > 0) {
+          line.insert(line.begin() + hitV + 1, xyrec{v->worldx, v->worldy});
+          hitU = 0;
+          ++hitV;
+        } else if (hitV < static_cast<int32_t>(line.size())) {
+          line[hitV] = xyrec{v->worldx, v->worldy};
+          if (onCoord) onCoord(this);
+        }
+        updateLive();
+      }
+      break;
+    case mvLeftUp:
+      if (vp->reallyMoved() && hitV < 0) {
+        pan(v);
+        return;
+      }
+      break;
+    case mvLeave:
+      if (onCoord) onCoord(nullptr);
+      break;
+    case mvKeyUp:
+      if (v->key == 46 && hitV >= 0 && line.size() > 2 && hitV < static_cast<int32_t>(line.size())) {
+        line.erase(line.begin() + hitV);
+        hitV = -1;
+        updateLive();
+      }
+      break;
+    default: break;
+  }
+  if (onMouseEvent) onMouseEvent(this);
+}
+
+void TanalysisMap2::doEvent(Tview* v) {
+  if (!v) return;
+  if (fShowTransect) {
+    doTransectEvent(v);
+    return;
+  }
+  switch (vp->eventType) {
+    case mvMove:
+      if (vp->dragging && vp->reallyMoved()) {
+        vp->refresh(v->cursorx - v->downx, v->cursory - v->downy);
+      } else {
+        anl->view->worldx = v->worldx;
+        anl->view->worldy = v->worldy;
+        if (onCoord) onCoord(this);
+      }
+      break;
+    case mvLeftUp:
+      if (vp->reallyMoved()) {
+        pan(v);
+        return;
+      }
+      if (anl->shedMode & 1) {
+        anl->shedx = v->worldx;
+        anl->shedy = v->worldy;
+        anl->DrawViewShed(*anl->view, 1);
+        if (si && si->code == anlSight && onParamChange) onParamChange(si);
+      }
+      break;
+    case mvLeave:
+      if (onCoord) onCoord(nullptr);
+      break;
+    case mvEnter:
+      if (anl->changed) {
+        if (anl->needsHardSun) updateMap({});
+        else updateMap({1});
+      }
+      break;
+    default: break;
+  }
+  if (onMouseEvent) onMouseEvent(this);
+}
+
+// ---------------------------------------------------------------- the 3D page
+
+TanalysisView::TanalysisView(TWinControl* owner, TanalysisMap2* m) : TQVcontrol(owner), map(m) {
+  ov = std::make_unique<TorthoView2>(this);
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TanalysisView::~TanalysisView() { ov.reset(); }
+
+void TanalysisView::doResize() {
+  ov->setBounds(0, 0, std::max(0, width()), std::max(0, height()));
+  reenter();
+}
+
+void TanalysisView::reenter() {
+  if (!map || !map->anl) return;
+  ov->setView(map->anl->view.get());
+  if (map->bm3d) ov->preferedBm = map->bm3d.get();
+  ov->redraw();
+}
+
+// ---------------------------------------------------------------- the page
+
+TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
+  sb = std::make_unique<TsideBar>(this);
+  sb->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
+  sb->onOpen = [this](TObject* s) { doOpen(s); };
+  sb->onClose = [this](TObject* s) { doClose(s); };
+  for (const auto& d : sideItems) {
+    TsideItem* it = sb->add(d.caption, d.code);
+    if (d.code == anlForce) it->setSubCaption("Lines of force");
+  }
+  if (sb->tools) sb->tools->hide();
+  anl = std::make_unique<Tanalysis>();
+  tabs = std::make_unique<Ttabs>(this);
+  tabs->colour = dialogColour;
+  tabs->add("Map", tabMapId);
+  tabs->add("3D view", tab3dId);
+  tabs->onTab = [this](Ttab* t) { doTab(t); };
+  withBackground = true;
+  colour = dialogColour;
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TanalysisPage::~TanalysisPage() {
+  // the settings go into the project before the map lets go of the engine's pictures
+  storeNow();
+  for (int i = 0; i < tabs->count(); ++i) tabs->item(i)->fpage = nullptr;
+  sb->clear();
+  viewPage.reset();
+  if (am) am->analysisView = nullptr;
+  anl.reset();
+  am.reset();
+  tabs.reset();
+  sb.reset();
+}
+
+void TanalysisPage::storeNow() {
+  if (!anl) return;
+  try {
+    anl->storeNow();
+  } catch (const std::exception& e) {
+    log(std::string("storing the analysis settings failed: ") + e.what());
+  }
+}
+
+void TanalysisPage::setDb(TliteDB* db) {
+  fdb = db;
+  anl->setDb(db);
+}
+
+void TanalysisPage::setLL(TlatLong2* ll) {
+  fLL = ll;
+  anl->setLL(ll);
+}
+
+void TanalysisPage::setG(TgobArray* g) {
+  fg = g;
+  anl->setG(g);
+}
+
+void TanalysisPage::setView(Tview* v) {
+  fview = v;
+  if (am) am->setMapView(v);
+}
+
+void TanalysisPage::SetOnDrawBaseMap(std::function<void(Tview* view)> draw) { anl->onDrawBaseMap = std::move(draw); }
+
+TgobArray& TanalysisPage::getWg() { return *anl->fwg; }
+
+void TanalysisPage::reenter() {
+  if (!am) return;
+  am->setMapView(fview);
+  am->updateMap(200, {});
+}
+
+void TanalysisPage::doResize() {
+  const int32_t w = std::min(gp(300), std::max(0, width())), H = std::max(0, height());
+  // the general options panel stands above the side bar once it exists
+  sb->setBounds(0, 0, w, H);
+  tabs->setBounds(w, 0, std::max(0, width() - w), H);
+  if (!am && tabs->count() > 0) tabs->setSel(tabs->item(0));
+  else tabs->doResize();
+}
+
+void TanalysisPage::doTab(Ttab* tab) {
+  if (!tab) return;
+  if (tab->id == tabMapId) {
+    if (!am) {
+      setCursor(crHourGlass);
+      am = std::make_unique<TanalysisMap2>(tabs.get(), anl.get());
+      am->setMapView(fview);
+      am->onParamChange = [this](TObject* s) { doParamChange(s); };
+      if (TsideItem* open = sb->selected()) doOpen(open);
+      tab->setPage(am.get());
+      am->show();
+      setCursor(crDefault);
+    }
+    am->analysisView = nullptr;
+  } else if (tab->id == tab3dId) {
+    if (!viewPage && am && width() > 100) {
+      viewPage = std::make_unique<TanalysisView>(tabs.get(), am.get());
+      tab->setPage(viewPage.get());
+      viewPage->show();
+    }
+    if (viewPage) {
+      am->analysisView = viewPage.get();
+      am->updateLive();
+      viewPage->reenter();
+    }
+  }
+}
+
+void TanalysisPage::doNeedPanel(TObject* sender) {
+  // the analyses' own panels are not part of the program yet: their stored settings decide
+  // what is drawn; the transect item still shows the line on the map
+  auto* item = dynamic_cast<TsideItem*>(sender);
+  if (item && item->code == anlTransect && am) am->setShowTransect(true);
+}
+
+void TanalysisPage::doOpen(TObject* sender) {
+  auto* item = dynamic_cast<TsideItem*>(sender);
+  if (!am) return;
+  am->si = item;
+  bool show = item && item->code == anlTransect;
+  if (show != am->fShowTransect) {
+    am->setShowTransect(show);
+    am->updateLive();
+    doResize();
+  }
+}
+
+void TanalysisPage::doClose(TObject*) {
+  if (!am) return;
+  am->si = nullptr;
+  if (am->fShowTransect) {
+    am->setShowTransect(false);
+    am->updateLive();
+  }
+}
+
+void TanalysisPage::doParamChange(TObject* sender) {
+  auto* item = dynamic_cast<TsideItem*>(sender);
+  if (!item || !am) return;
+  if (item->code == anlSight || item->code == anlCatchment) am->updateLive();
+}
+
+
+// ---------------------------------------------------------------- binding to the project
+
+void bindAnalysisPage(TanalysisPage& page, Tsilvanta* project, Tview* mapView, bool first) {
+  TliteDB* db = project ? project->db.get() : nullptr;
+  TlatLong2* ll = nullptr;
+  if (project && project->baseMap)
+    if (TbaseMap4* layers = project->baseMap->layers())
+      if (layers->bmd) ll = layers->bmd->flatLong.get();
+  TgobArray* woods = nullptr;
+  if (project && project->woodland)
+    if (auto* w = static_cast<Twoodland*>(project->woodland->object())) woods = w->fg;
+  page.setDb(db);
+  page.setLL(ll);
+  page.setG(woods);
+  if (!first) {
+    page.reenter();
+    return;
+  }
+  page.setView(mapView);
+  if (project) page.SetOnDrawBaseMap([project](Tview* v) {
+    if (v) project->doDrawBase(*v);
+  });
+}

@@ -1,0 +1,319 @@
+// The Surface analysis page over the sample terrain, driven through the window system's event
+// path: the default shading, settings kept across a leave and a reload, a click that moves the
+// viewshed point, and Esc during the shading pass.
+#include "../terrain3d/terrain_fixture.h"
+#include "analysis/r_analysis.h"
+#include "analysis/r_analysisPage.h"
+#include "controls/r_baseForm.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_tabs.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "raster/r_base_bitmap.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_orthoView2.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// the sample terrain of tools/make_sample_terrain, made once when the build has none
+std::string sampleTerrain() {
+  const std::string file = std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb";
+  if (!std::filesystem::exists(file)) {
+    const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_terrain";
+    if (std::filesystem::exists(maker)) std::system(("\"" + maker + "\" \"" + file + "\" > /dev/null").c_str());
+  }
+  return std::filesystem::exists(file) ? file : "";
+}
+
+// c + (t - c) * p / 100 per channel, rounded
+Tbgr toward(Tbgr c, Tbgr t, double p) {
+  auto ch = [p](int a, int b) { return static_cast<uint8_t>(std::lround(a + (b - a) * p / 100)); };
+  return Tbgr{ch(c.blue, t.blue), ch(c.green, t.green), ch(c.red, t.red)};
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+  uint32_t start = getTickCount();
+  while (!done()) {
+    if (getTickCount() - start > static_cast<uint32_t>(ms)) return false;
+    Application.processMessages();
+  }
+  return true;
+}
+
+int brightness(Tbgr c) { return c.blue + c.green + c.red; }
+
+}  // namespace
+
+class AnalysisPageTest : public TerrainTest {
+protected:
+  void SetUp() override {
+    TerrainTest::SetUp();
+    std::string terrain = sampleTerrain();
+    ASSERT_FALSE(terrain.empty()) << "the sample terrain could not be made";
+    GBter = std::make_unique<TterLite2>(terrain);
+    db.setfile(file("project.db"));
+    // the northern flank of the highest hill, down to the valley floor
+    mapView.box = TRect{0, 0, 320, 240};
+    mapView.centrex = 296000;
+    mapView.centrey = 701800;
+    mapView.setmp(10);
+    form = std::make_unique<TForm>();
+    form->setBounds(10, 10, 1000, 600);
+    form->show();
+    openPage();
+  }
+  void TearDown() override {
+    page.reset();
+    form.reset();
+    GBter.reset();
+    TerrainTest::TearDown();
+  }
+
+  void openPage() {
+    page = std::make_unique<TanalysisPage>(form.get());
+    page->setDb(&db);
+    page->setView(&mapView);
+    page->setBounds(0, 0, 1000, 600);
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return page->am && drawn(); })) << "the analysis map was never drawn";
+  }
+  // the analysis image has been built for the grid and shown
+  bool drawn() const {
+    return !page->anl->redrawRequired && page->anl->bm->width() == page->anl->cols() && page->anl->cols() > 0;
+  }
+  Tbgr pixel(int c, int r) const {
+    Tbgr p;
+    page->anl->bm->getPixel(c, r, p);
+    return p;
+  }
+  double slopeAt(int c, int r) const { return (page->anl->depth2->getitem(c, r) & 0xFFFF) / 100.0; }
+  double zAt(int c, int r) const { return page->anl->depth->getitemi(c, r) / 1000.0; }
+
+  void click(TWinControl* c, int x, int y) {
+    TPoint p = c->clientToScreen(TPoint{x, y});
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+    Application.simulateMouse(WM_LBUTTONDOWN, p);
+    Application.simulateMouse(WM_LBUTTONUP, p);
+    Application.processMessages();
+  }
+
+  TliteDB db;
+  Tview mapView;
+  std::unique_ptr<TForm> form;
+  std::unique_ptr<TanalysisPage> page;
+};
+
+TEST_F(AnalysisPageTest, ANewProjectShowsSlopeAndAltitudeShadingWithSteepGroundDarker) {
+  Tanalysis& a = *page->anl;
+  ASSERT_EQ(a.cols(), 320);
+  ASSERT_EQ(a.rows(), 240);
+  // the steepest and the flattest cell of the view
+  int sc = 0, sr = 0, fc = 0, fr = 0;
+  for (int r = 0; r < a.rows(); ++r)
+    for (int c = 0; c < a.cols(); ++c) {
+      if (slopeAt(c, r) > slopeAt(sc, sr)) sc = c, sr = r;
+      if (slopeAt(c, r) < slopeAt(fc, fr)) fc = c, fr = r;
+    }
+  ASSERT_GT(slopeAt(sc, sr), 15);
+  ASSERT_LT(slopeAt(fc, fr), 2);
+  // half way to the altitude colour, then toward black by the slope in degrees (25 % of a
+  // 25-degree slope is full black)
+  for (auto [c, r] : {std::pair{sc, sr}, std::pair{fc, fr}}) {
+    Tbgr alt;
+    GBter->colours()->getcolour(zAt(c, r), alt);
+    Tbgr want = toward(toward(Tbgr{255, 255, 255}, alt, 50), Tbgr{0, 0, 0}, std::min(slopeAt(c, r), 100.0));
+    Tbgr got = pixel(c, r);
+    EXPECT_NEAR(got.red, want.red, 1) << c << "," << r;
+    EXPECT_NEAR(got.green, want.green, 1) << c << "," << r;
+    EXPECT_NEAR(got.blue, want.blue, 1) << c << "," << r;
+  }
+  EXPECT_LT(brightness(pixel(sc, sr)), brightness(pixel(fc, fr)));
+
+  // the map control shows the picture with a margin: the grid fills four fifths of the width
+  TviewPanel2& vp = *page->am->vp;
+  EXPECT_NEAR(vp.view().mp(), 12.5, 1e-9);
+  Tbgr centre, corner;
+  vp.topBm().getPixel(vp.width() / 2, vp.height() / 2, centre);
+  vp.topBm().getPixel(1, 1, corner);
+  EXPECT_NE(brightness(centre), 3 * 255);
+  EXPECT_NE(brightness(centre), brightness(corner));
+}
+
+TEST_F(AnalysisPageTest, SettingsAndTransectSurviveLeavingTheTabAndItsReload) {
+  Tanalysis& a = *page->anl;
+  a.slopemode = 5;
+  a.altMode = 2 + 8;
+  a.zStep = 10;
+  a.sunMode = 1;
+  a.xy = {{295000, 701000}, {296500, 702500}, {297000, 701200}};
+  // leaving the tab stores; choosing it again reloads from the project
+  page->storeNow();
+  page->setDb(&db);
+  page->reenter();
+  EXPECT_EQ(a.slopemode, 5u);
+  EXPECT_EQ(a.altMode, 10u);
+  EXPECT_DOUBLE_EQ(a.zStep, 10);
+  EXPECT_EQ(a.sunMode, 1u);
+  ASSERT_EQ(a.xy.size(), 3u);
+  EXPECT_DOUBLE_EQ(a.xy[1].x, 296500);
+  ASSERT_TRUE(waitFor([&] { return drawn(); }));
+
+  // without the store a reload would have returned to what was last stored
+  a.slopemode = 1;
+  page->setDb(&db);
+  EXPECT_EQ(a.slopemode, 5u);
+
+  // a page made anew over the project (the program started again) reads them as well
+  page.reset();
+  openPage();
+  EXPECT_EQ(page->anl->altMode, 10u);
+  EXPECT_EQ(page->anl->xy.size(), 3u);
+}
+
+TEST_F(AnalysisPageTest, AClickWithLinesOfSightOnMovesTheViewpointAndRefreshesTheLiveLayer) {
+  Tanalysis& a = *page->anl;
+  a.shedMode = 1;
+  a.redrawRequired = true;
+  page->sb->open(anlSight);
+  ASSERT_TRUE(waitFor([&] { return page->am->si != nullptr && page->am->si->code == anlSight; }));
+  TviewPanel2& vp = *page->am->vp;
+  vp.redraw();
+  ASSERT_TRUE(waitFor([&] { return drawn() && a.shedDepth != nullptr; }));
+
+  for (TPoint at : {TPoint{vp.width() / 2 - 60, vp.height() / 2 + 30}, TPoint{vp.width() / 2 + 80, vp.height() / 2 - 40}}) {
+    double wx, wy;
+    vp.view().worldXY(wx, wy, at.x, at.y);
+    click(&vp, at.x, at.y);
+    ASSERT_TRUE(waitFor([&] { return std::abs(a.shedx - wx) < 1e-6 && std::abs(a.shedy - wy) < 1e-6; }))
+        << a.shedx << " " << wx;
+    // the pass ran from the new point: its own cell sees itself
+    int32_t c, r;
+    ASSERT_TRUE(a.getColRow(wx, wy, c, r));
+    EXPECT_NEAR(a.col0, c, 1);
+    EXPECT_NEAR(a.row0, r, 1);
+    int seen = 0;
+    for (int rr = 0; rr < a.rows(); ++rr)
+      for (int cc = 0; cc < a.cols(); ++cc) seen += a.shedDepth->getitem(cc, rr) > 0;
+    EXPECT_GT(seen, 0);
+    EXPECT_LT(seen, a.cols() * a.rows());
+  }
+  // the live picture is the analysis image with the hidden ground darkened
+  ASSERT_TRUE(page->am->bm3d);
+  int darker = 0;
+  for (int r = 0; r < a.rows(); r += 4)
+    for (int c = 0; c < a.cols(); c += 4) {
+      Tbgr live, base;
+      page->am->bm3d->getPixel(c, r, live);
+      a.bm->getPixel(c, r, base);
+      if (a.shedDepth->getitem(c, r) == 0 && brightness(live) < brightness(base)) ++darker;
+    }
+  EXPECT_GT(darker, 0);
+}
+
+TEST_F(AnalysisPageTest, EscHeldDuringTheShadingPassEndsItThroughTheInputPump) {
+  Tanalysis& a = *page->anl;
+  const int mid = a.rows() / 2;
+  ASSERT_NE(brightness(pixel(a.cols() / 2, mid)), 3 * 255);
+  // Esc held down over the page: the pass clears the flag, then finds Esc on its first poll
+  Application.simulateKey(WM_KEYDOWN, VK_ESCAPE);
+  a.DrawBaseMap();
+  Application.simulateKey(WM_KEYUP, VK_ESCAPE);
+  EXPECT_TRUE(os->getabort());
+  for (int r : {0, mid, a.rows() - 1})
+    for (int c = 0; c < a.cols(); c += 40) EXPECT_EQ(brightness(pixel(c, r)), 3 * 255) << c << "," << r;
+  // released, the next pass shades the picture again
+  os->setabort(false);
+  a.DrawBaseMap();
+  EXPECT_NE(brightness(pixel(a.cols() / 2, mid)), 3 * 255);
+}
+
+TEST_F(AnalysisPageTest, TheThreeDViewDrapesTheLivePictureOnlyInAWidePage) {
+  Ttab* map = page->tabs->idTab(1);
+  Ttab* solid = page->tabs->idTab(2);
+  ASSERT_TRUE(map && solid);
+  // a page 100 pixels wide or narrower makes no 3D page
+  page->setBounds(0, 0, 90, 600);
+  page->tabs->setSel(solid);
+  EXPECT_EQ(page->viewPage, nullptr);
+  EXPECT_EQ(page->am->analysisView, nullptr);
+
+  page->setBounds(0, 0, 1000, 600);
+  page->tabs->setSel(solid);
+  ASSERT_NE(page->viewPage, nullptr);
+  EXPECT_EQ(page->am->analysisView, page->viewPage.get());
+  EXPECT_EQ(page->viewPage->ov->view(), page->anl->view.get());
+  EXPECT_EQ(page->viewPage->ov->preferedBm, page->am->bm3d.get());
+
+  page->tabs->setSel(map);
+  EXPECT_EQ(page->am->analysisView, nullptr);
+}
+
+TEST_F(AnalysisPageTest, ADragPansTheMapControlAndLeavesTheGridAlone) {
+  TviewPanel2& vp = *page->am->vp;
+  const double cx = vp.view().centrex, cy = vp.view().centrey, mp = vp.view().mp();
+  const double gx = page->anl->view->centrex;
+  const double shedx = page->anl->shedx;
+  page->anl->shedMode = 1;
+  TPoint from = vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2});
+  Application.simulateMouse(WM_MOUSEMOVE, from);
+  Application.simulateMouse(WM_LBUTTONDOWN, from);
+  for (int d = 10; d <= 40; d += 10) Application.simulateMouse(WM_MOUSEMOVE, TPoint{from.x + d, from.y + d / 2}, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{from.x + 40, from.y + 20});
+  Application.processMessages();
+  EXPECT_NEAR(vp.view().centrex, cx - 40 * mp, 1e-6);
+  EXPECT_NEAR(vp.view().centrey, cy + 20 * mp, 1e-6);
+  EXPECT_DOUBLE_EQ(page->anl->view->centrex, gx);
+  // a pan is no click: the viewshed point stays
+  EXPECT_DOUBLE_EQ(page->anl->shedx, shedx);
+}
+
+TEST_F(AnalysisPageTest, TheTransectIsEditedOnTheMapWhileItsItemIsOpen) {
+  Tanalysis& a = *page->anl;
+  page->sb->open(anlTransect);
+  ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect; }));
+  TviewPanel2& vp = *page->am->vp;
+  Tview& v = vp.view();
+  const double y = a.view->centrey;
+  a.xy = {{a.view->leftx() + 300, y}, {a.view->rightx() - 300, y}};
+  auto screen = [&](double x, double yy) {
+    int32_t xi, yi;
+    v.screenXY(x, yy, xi, yi);
+    return vp.clientToScreen(TPoint{xi, yi});
+  };
+  auto drag = [&](TPoint from, int dx, int dy) {
+    Application.simulateMouse(WM_MOUSEMOVE, from);
+    Application.simulateMouse(WM_LBUTTONDOWN, from);
+    for (int k = 1; k <= 4; ++k)
+      Application.simulateMouse(WM_MOUSEMOVE, TPoint{from.x + dx * k / 4, from.y + dy * k / 4}, MK_LBUTTON);
+    Application.simulateMouse(WM_LBUTTONUP, TPoint{from.x + dx, from.y + dy});
+    Application.processMessages();
+  };
+  // dragging a segment inserts exactly one vertex and drags it
+  const double midx = (a.xy[0].x + a.xy[1].x) / 2;
+  const double centre = v.centrex;
+  drag(screen(midx, y), 0, 40);
+  ASSERT_EQ(a.xy.size(), 3u);
+  EXPECT_NEAR(a.xy[1].y, y - 40 * v.mp(), v.mp());
+  EXPECT_NEAR(a.xy[1].x, midx, v.mp());
+  EXPECT_DOUBLE_EQ(v.centrex, centre);   // editing the line is no pan
+  // dragging a vertex moves it
+  const double x0 = a.xy[0].x;
+  drag(screen(x0, y), 20, 0);
+  ASSERT_EQ(a.xy.size(), 3u);
+  EXPECT_NEAR(a.xy[0].x, x0 + 20 * v.mp(), v.mp());
+  // Delete over a vertex removes it, down to two points
+  for (size_t want : {2u, 2u}) {
+    Application.simulateMouse(WM_MOUSEMOVE, screen(a.xy[1].x, a.xy[1].y));
+    Application.postMessage(&vp, WM_KEYUP, 46, 0);
+    Application.processMessages();
+    EXPECT_EQ(a.xy.size(), want);
+  }
+}

@@ -1,0 +1,75 @@
+// The Surface analysis tab in the main window: its page made on first choice, the settings kept
+// when the tab is left and chosen again (which reloads them), and F1 saving them with the
+// project.
+#include "../app/app_fixture.h"
+#include "analysis/r_analysis.h"
+#include "analysis/r_analysisPage.h"
+#include "app/s3_mapPage.h"
+#include "geometry/r_base_view.h"
+#include "storage/r_sqlite.h"
+
+namespace {
+class AnalysisWindowTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    writePathsList("terrain=" + sampleTerrain() + "\r\n");
+    ASSERT_TRUE(start());
+  }
+  TanalysisPage* analysisPage() { return dynamic_cast<TanalysisPage*>(form->analysisPage.get()); }
+  bool pageDrawn() {
+    TanalysisPage* p = analysisPage();
+    return p && p->am && !p->anl->redrawRequired && p->anl->cols() > 0;
+  }
+  void keyUp(int vk) {
+    Application.postMessage(form.get(), WM_KEYUP, static_cast<uint32_t>(vk), 0);
+    Application.processMessages();
+  }
+};
+}  // namespace
+
+TEST_F(AnalysisWindowTest, SettingsSurviveATabSwitchAndGoIntoTheSavedProject) {
+  openWindow();
+  ASSERT_EQ(form->analysisPage, nullptr);
+  click(form->find(tabAnalysis));
+  ASSERT_NE(analysisPage(), nullptr);
+  waitFor([&] { return pageDrawn(); }, 10000);
+  ASSERT_TRUE(pageDrawn());
+  TanalysisPage& page = *analysisPage();
+  // bound to the open project and analysing the map page's view
+  EXPECT_EQ(page.fdb, form->project->db.get());
+  EXPECT_NEAR(page.anl->view->centrex, form->mapPage->vw->centrex, 1e-6);
+  EXPECT_EQ(page.anl->cols(), form->mapPage->vw->width());
+
+  Tanalysis& a = *page.anl;
+  a.slopemode = 3;
+  a.altMode = 9;
+  a.shedMode = 1;
+  a.xy = {{a.view->leftx() + 100, a.view->bottomy() + 100}, {a.view->rightx() - 100, a.view->topy() - 100}};
+  const double x1 = a.xy[1].x;
+
+  // leave for the map and come back: the return reloads what the leave stored
+  click(form->find(tabMap));
+  click(form->find(tabAnalysis));
+  waitFor([&] { return pageDrawn(); }, 10000);
+  EXPECT_EQ(analysisPage(), &page);
+  EXPECT_EQ(a.slopemode, 3u);
+  EXPECT_EQ(a.altMode, 9u);
+  EXPECT_EQ(a.shedMode, 1u);
+  ASSERT_EQ(a.xy.size(), 2u);
+  EXPECT_DOUBLE_EQ(a.xy[1].x, x1);
+
+  // F1 while the tab shows: the saved file carries the settings changed since the last leave
+  a.sunMode = 3;
+  std::string target = data->file("documents/analysed.silvantadb");
+  choices.push_back(target);
+  keyUp(VK_F1);
+  ASSERT_EQ(form->project->fname, target);
+  TliteDB saved;
+  saved.setfile(target);
+  auto& s = r_settings::settings();
+  s.setTable("analysis");
+  EXPECT_EQ(s.readString(saved, "settings", "sun mode", ""), "3");
+  EXPECT_EQ(s.readString(saved, "settings", "slope mode", ""), "3");
+  s.setTable("settings");
+}
