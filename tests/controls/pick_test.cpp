@@ -78,9 +78,16 @@ protected:
   std::vector<std::string> answer;
 
   // picks the row of the table question that reads text, or cancels it when empty
-  static void answerTableQuestion(int ms, const std::string& text, TPoint* seenAt = nullptr) {
-    later(ms, [text, seenAt] {
+  // Answers the table question once it shows. Opening a workbook can take longer than the
+  // first delay on a busy machine, so an answer that comes too early looks again a little later
+  // rather than leaving the modal list waiting for ever.
+  static void answerTableQuestion(int ms, const std::string& text, TPoint* seenAt = nullptr, int triesLeft = 500) {
+    later(ms, [text, seenAt, triesLeft] {
       auto* p = dynamic_cast<TPopList2*>(Application.activeForm());
+      if (!p && triesLeft > 0) {
+        answerTableQuestion(20, text, seenAt, triesLeft - 1);
+        return;
+      }
       ASSERT_NE(p, nullptr) << "the table question is not shown";
       EXPECT_EQ(p->caption, "Choose table");
       if (seenAt) *seenAt = TPoint{p->left(), p->top()};
