@@ -1,6 +1,8 @@
 #include "storage/r_liteRead.h"
 
 #include "services/r_base_stream.h"
+#include "platform/p_files.h"
+#include "storage/r_notes.h"
 #include "storage/r_sqlite.h"
 
 #include <algorithm>
@@ -141,6 +143,29 @@ void TLiteColumn::setmem(const TMemoryStream* value) {
   valid = true;
   fmem = std::make_unique<TMemoryStream>();
   if (value && value->size() > 0) fmem->write(value->memory(), value->size());
+}
+
+void TLiteColumn::writeNotes(Tnotes& notes) {
+  std::string bytes;
+  if (!notes.database().empty() && notes.getcount() > 0) {
+    notes.db->vacuum();
+    if (!readFileBytes(notes.database(), bytes)) bytes.clear();
+  }
+  if (bytes.empty()) {
+    used = true;
+    ftoNull = true;
+    fmem.reset();
+    return;
+  }
+  TMemoryStream m;
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  setmem(&m);
+}
+
+bool TLiteColumn::readNotes(Tnotes& notes) {
+  TMemoryStream* m = getmem();
+  if (!m) return false;
+  return notes.LoadFromMem(*m);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,6 +467,13 @@ int32_t TliteRead::count(const std::string& wherestr) {
   int32_t n = st && db->getnext(st) ? db->getint(st, 0) : -1;
   db->finish(st);
   return n;
+}
+
+bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes) {
+  int i = indexOf(colname);
+  if (i < 0) return false;
+  if (!getRow(wherestr, true)) return false;
+  return getItem(i)->readNotes(notes);
 }
 
 bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {

@@ -12,6 +12,7 @@
 class TliteDB;
 class TliteRead;
 class TMemoryStream;
+class Tnotes;
 struct sqlite3_stmt;
 using TSQLiteStmt = sqlite3_stmt*;
 
@@ -57,6 +58,10 @@ public:
   void setd(double value);
   void setmem(const TMemoryStream* value);
   void setNull(bool value) { ftoNull = value; }
+  // the store's bundle becomes the blob, or NULL when the store holds no entry
+  void writeNotes(Tnotes& notes);
+  // the blob opened as the store's bundle; false when the column holds no blob
+  bool readNotes(Tnotes& notes);
 };
 
 class TliteRead : public TObject {
@@ -116,6 +121,8 @@ public:
   std::string getstr(int col, int32_t row);
   bool setstr(int col, int32_t row, const std::string& value);
   int32_t count(const std::string& wherestr = "");
+  // the blob of the first matching row loaded into the store; false when there is none
+  bool getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes);
   bool SaveAsCSV(const std::string& filename, const std::string& wherestr);
 
 private:

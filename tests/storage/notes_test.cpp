@@ -3,6 +3,7 @@
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
+#include "storage/r_liteRead.h"
 #include "storage/r_notes.h"
 #include "storage/r_sqlite.h"
 #include "test_support.h"
@@ -104,6 +105,32 @@ TEST_F(Notes, ABundleTravelsThroughMemory) {
   EXPECT_EQ(back.systemKeys().count(), 1);
   EXPECT_EQ(back.userKeys().count(), 1);
   EXPECT_FALSE(back.changed());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Notes, ACellHoldsTheWholeBundle) {
+  TliteDB db;
+  db.setfile(tmp.file("plots.db"));
+  ASSERT_TRUE(db.ExecSQL("CREATE TABLE plots (name TEXT, notes NOTEBLOB)"));
+  TliteRead r(&db, "plots");
+  Tnotes empty;
+  r.getnamed("name")->sets("none");
+  r.getnamed("notes")->writeNotes(empty);
+  ASSERT_TRUE(r.insertNew());
+  Tnotes n;
+  n.settext("soil", "clay");
+  r.getnamed("name")->sets("A");
+  r.getnamed("notes")->writeNotes(n);
+  ASSERT_TRUE(r.insertNew());
+  EXPECT_EQ(db.getstr("SELECT count(*) FROM plots WHERE notes IS NULL"), "1");
+  Tnotes back;
+  EXPECT_FALSE(r.getColumnNotes("notes", "name = 'none'", back));
+  ASSERT_TRUE(r.getColumnNotes("notes", "name = 'A'", back));
+  EXPECT_EQ(back.gettext("soil"), "clay");
+  EXPECT_NE(back.database(), n.database());
 }
 
 }  // namespace
