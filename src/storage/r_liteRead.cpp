@@ -469,6 +469,69 @@ int32_t TliteRead::count(const std::string& wherestr) {
   return n;
 }
 
+bool TliteRead::exists(const std::string& wherestr) {
+  if (!db || !tableexists) return false;
+  std::string w = wherestr;
+  for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
+  TSQLiteStmt st = db->start("SELECT 1 FROM " + table() + where(w) + " LIMIT 1");
+  bool found = st && db->getnext(st);
+  db->finish(st);
+  return found;
+}
+
+bool TliteRead::deleteWhere(const std::string& wherestr) {
+  if (!db || !tableexists) return false;
+  bool ok = true;
+  if (wherestr.empty()) {
+    ok = db->ExecSQL("DELETE FROM " + table());
+  } else if (exists(wherestr)) {
+    bool own = !db->inTrans && db->beginUpdate();
+    ok = db->ExecSQL("DELETE FROM " + table() + " WHERE " + wherestr);
+    if (own) db->endUpdate();
+  }
+  refreshIDs();
+  return ok;
+}
+
+bool TliteRead::deleteRows(const TiList& rows) {
+  if (idList.empty()) refreshIDs();
+  if (rows.empty()) return false;
+  std::string ids;
+  for (int32_t r : rows) {
+    if (r < 0 || r >= static_cast<int32_t>(idList.size())) return false;
+    ids += (ids.empty() ? "" : ",") + std::to_string(idList[static_cast<size_t>(r)]);
+  }
+  return deleteWhere("rowid in (" + ids + ")");
+}
+
+void TliteRead::addNewRow() {
+  clearvalues();
+  if (insertNew(true)) ++frowcount;
+}
+
+int64_t TliteRead::getLastRowID() {
+  if (!db || !tableexists) return -1;
+  TSQLiteStmt st = db->start("SELECT max(ROWID) FROM " + table());
+  int64_t id = st && db->getnext(st) ? db->getint64(st, 0) : -1;
+  db->finish(st);
+  return id;
+}
+
+int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const std::string& deflt) {
+  int i = indexOf(colname);
+  if (i >= 0 || !db || colname.empty()) return i;
+  if (!db->addField(fname, colname, ftType, deflt)) return -1;
+  refresh(fname);
+  return indexOf(colname);
+}
+
+bool TliteRead::DeleteColumn(const std::string& colname) {
+  if (!db || indexOf(colname) < 0) return false;
+  bool ok = db->DeleteColumn(fname, colname);
+  refresh(fname);
+  return ok;
+}
+
 bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes) {
   int i = indexOf(colname);
   if (i < 0) return false;

@@ -13,6 +13,7 @@ class TliteDB;
 class TliteRead;
 class TMemoryStream;
 class Tnotes;
+using TiList = std::vector<int32_t>;
 struct sqlite3_stmt;
 using TSQLiteStmt = sqlite3_stmt*;
 
@@ -121,6 +122,17 @@ public:
   std::string getstr(int col, int32_t row);
   bool setstr(int col, int32_t row, const std::string& value);
   int32_t count(const std::string& wherestr = "");
+  bool exists(const std::string& wherestr);
+  // rows matching a condition, every row without one
+  bool deleteWhere(const std::string& wherestr);
+  bool deleteAll() { return deleteWhere(""); }
+  // rows by number; nothing when a number lies beyond the row ids
+  bool deleteRows(const TiList& rows);
+  void addNewRow();
+  int64_t getLastRowID();
+  // the named column's position, the column added to the table when missing
+  int FindOrAddCol(const std::string& colname, int32_t ftType, const std::string& deflt);
+  bool DeleteColumn(const std::string& colname);
   // the blob of the first matching row loaded into the store; false when there is none
   bool getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes);
   bool SaveAsCSV(const std::string& filename, const std::string& wherestr);

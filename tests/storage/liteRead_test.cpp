@@ -110,3 +110,36 @@ TEST_F(Cursor, CsvLeavesBlobsOutAndQuotesTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
+  TliteRead r(&d.db, "trees");
+  for (const char* n : {"oak", "ash", "elm"}) {
+    r.getnamed("name")->sets(n);
+    ASSERT_TRUE(r.insertNew());
+  }
+  r.refreshIDs();
+  EXPECT_FALSE(r.deleteRows({0, 5}));
+  EXPECT_EQ(r.count(), 3);
+  EXPECT_TRUE(r.deleteRows({0, 2}));
+  EXPECT_EQ(r.count(), 1);
+  EXPECT_EQ(r.getstr(0, 0), "ash");
+  EXPECT_TRUE(r.exists("name = 'ash'"));
+  EXPECT_FALSE(r.exists("name = 'oak'"));
+  int c = r.FindOrAddCol("girth", 6, "0");
+  ASSERT_EQ(c, 4);
+  EXPECT_EQ(r.FindOrAddCol("girth", 6, "0"), 4);
+  EXPECT_TRUE(r.setstr(c, 0, "1.25"));
+  EXPECT_EQ(r.getstr(c, 0), "1.25");
+  EXPECT_TRUE(r.DeleteColumn("girth"));
+  EXPECT_EQ(r.columns(), 4);
+  EXPECT_FALSE(r.DeleteColumn("girth"));
+  r.addNewRow();
+  EXPECT_EQ(r.getLastRowID(), 3);
+  EXPECT_TRUE(r.deleteAll());
+  EXPECT_EQ(r.count(), 0);
+  EXPECT_EQ(r.rows(), 0);
+}
+
+}  // namespace
