@@ -324,7 +324,9 @@ bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& c
   if (!db || !q) return false;
   std::vector<TsqlValue> values;
   for (TLiteColumn* c : cols) {
-    switch (c->ftoNull ? 0 : c->generic()) {
+    // a value read as NULL is written back as NULL
+    bool null = c->ftoNull || (c->used && !c->valid && !c->directMem);
+    switch (null ? 0 : c->generic()) {
       case 3: values.emplace_back(c->fi); break;
       case 6: values.emplace_back(c->fd); break;
       case 1: values.emplace_back(c->fs); break;
@@ -340,7 +342,7 @@ bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& c
   for (size_t i = 0; i < cols.size(); ++i) {
     TLiteColumn* c = cols[i];
     int p = static_cast<int>(i) + 1;
-    if (c->ftoNull) {
+    if (c->ftoNull || (c->used && !c->valid && !c->directMem)) {
       q->SQLite3_BindNull(st, p);
     } else if (c->generic() == 15) {
       const TMemoryStream* m = c->directMem ? c->directMem : c->fmem.get();
@@ -507,6 +509,55 @@ bool TliteRead::deleteRows(const TiList& rows) {
 void TliteRead::addNewRow() {
   clearvalues();
   if (insertNew(true)) ++frowcount;
+}
+
+bool TliteRead::copyRows(const std::string& wherestr, const std::string& changestr) {
+  if (!db || !tableexists) return false;
+  std::string cols;
+  for (auto& c : fcols)
+    if (!c->primary) cols += (cols.empty() ? "" : ",") + bt(c->name);
+  if (cols.empty()) return false;
+  int64_t last = getLastRowID();
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = db->ExecSQL("INSERT INTO " + table() + " (" + cols + ") SELECT " + cols + " FROM " + table() +
+                        (wherestr.empty() ? "" : " WHERE " + wherestr));
+  if (ok && !changestr.empty())
+    ok = db->ExecSQL("UPDATE " + table() + " SET " + changestr + " WHERE ROWID > " + std::to_string(last));
+  if (own) db->endUpdate();
+  return ok;
+}
+
+bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
+  if (rowidA == rowidB) return true;
+  auto rowOf = [](int64_t id) { return "ROWID = " + std::to_string(id); };
+  auto keepKeys = [this] {
+    for (auto& c : fcols)
+      if (c->primary) c->used = false;
+  };
+  if (!copyRows(rowOf(rowidA), "")) return false;
+  int64_t copy = getLastRowID();
+  bool ok = getRow(rowOf(rowidB), true);
+  keepKeys();
+  ok = ok && update(rowOf(rowidA), true);
+  ok = ok && getRow(rowOf(copy), true);
+  keepKeys();
+  ok = ok && update(rowOf(rowidB), true);
+  ok = db->ExecSQL("DELETE FROM " + table() + " WHERE " + rowOf(copy)) && ok;
+  return ok;
+}
+
+bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
+  if (!db || !tableexists) return false;
+  if (asCopy) {
+    if (!copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "")) return false;
+  } else {
+    clearvalues();
+    if (!insertNew(true)) return false;
+  }
+  refreshIDs();
+  for (size_t k = idList.size(); k-- > 1 && idList[k - 1] >= rowIdAtInsertionPoint;)
+    if (!swapRows(idList[k], idList[k - 1])) return false;
+  return true;
 }
 
 int64_t TliteRead::getLastRowID() {

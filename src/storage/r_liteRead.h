@@ -129,6 +129,13 @@ public:
   // rows by number; nothing when a number lies beyond the row ids
   bool deleteRows(const TiList& rows);
   void addNewRow();
+  // copies of the matching rows appended, then changed by changestr (an SQL SET text) when given
+  bool copyRows(const std::string& wherestr, const std::string& changestr);
+  // the values of two rows exchanged; key columns stay
+  bool swapRows(int64_t rowidA, int64_t rowidB);
+  // a new row (a copy of that row, or defaults) takes the place of the row with that id,
+  // every later row moving one place down
+  bool insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy);
   int64_t getLastRowID();
   // the named column's position, the column added to the table when missing
   int FindOrAddCol(const std::string& colname, int32_t ftType, const std::string& deflt);

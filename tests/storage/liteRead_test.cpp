@@ -143,3 +143,30 @@ TEST_F(Cursor, RowsDeletedByNumberAndColumnsAdded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cursor, RowCopiesSwapsAndInsertions) {
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE k (id INTEGER PRIMARY KEY, name TEXT, photo BLOB)"));
+  TliteRead r(&d.db, "k");
+  TMemoryStream m;
+  fill(m, "blob");
+  for (const char* n : {"a", "b", "c"}) {
+    r.getnamed("name")->sets(n);
+    if (*n == 'b') r.getnamed("photo")->setmem(&m);
+    ASSERT_TRUE(r.insertNew());
+  }
+  auto names = [&] { return d.db.getstr("SELECT group_concat(id || name, ',') FROM (SELECT * FROM k ORDER BY id)"); };
+  ASSERT_TRUE(r.swapRows(1, 2));
+  EXPECT_EQ(names(), "1b,2a,3c");
+  EXPECT_EQ(d.db.getstr("SELECT id FROM k WHERE photo IS NOT NULL"), "1");
+  ASSERT_TRUE(r.insertNewRow(2, true));
+  EXPECT_EQ(names(), "1b,2a,3a,4c");
+  ASSERT_TRUE(r.copyRows("name = 'c'", "name = 'd'"));
+  EXPECT_EQ(names(), "1b,2a,3a,4c,5d");
+  ASSERT_TRUE(r.insertNewRow(1, false));
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM k WHERE id = 1 AND name IS NULL"), "1");
+  EXPECT_EQ(d.reports, 0);
+}
+
+}  // namespace
