@@ -16,6 +16,7 @@
 
 class Tdbf;
 class Tcolumns;
+class TgobArray;
 using TiList = std::vector<int32_t>;
 
 namespace csv {
@@ -62,4 +63,8 @@ public:
   bool SaveAs(const std::string& csvFile, const TiList& rowList);
   bool SaveAs(const std::string& csvFile) { return SaveAs(csvFile, TiList{}); }
   bool updateOriginal() { return SaveAs(fname); }
+  // A list of drawing objects: caption, id, position (both ends for lists with text), style
+  // and text placing, the three-word address of the position when projType is 0 or more,
+  // then every attribute column. False when the file cannot be written.
+  bool write(TgobArray& g, const std::string& filename);
 };

@@ -13,6 +13,7 @@
 #include "services/r_File.h"
 #include "storage/r_PickList.h"
 #include "storage/r_Table2.h"
+#include "storage/r_attEdit.h"
 #include "storage/r_dataBase.h"
 #include "vector/r_Dra.h"
 
@@ -535,12 +536,26 @@ void TdataTable::uniqueValues(int32_t a) {
   done();
 }
 
-void TdataTable::setAllValues(Tcolumn* c, int32_t a) {
-  TpickStr pick;
-  pick.title = wd("data", "Set all values to");
-  pick.setValue(c ? c->Default : std::string());
-  if (!pick.execute(grid()->pendingBox)) return;
-  ffilter->setAll(a, pick.value());
+void TdataTable::setAllValues(Tcolumn*, int32_t a) {
+  TgobArray* list = fdata->filetype() == dkObjects ? fdata->g() : nullptr;
+  TattEdit dlg(list, fdata->columns(), a, nullptr);
+  if (!dlg.execute(grid()->pendingBox)) return;
+  bool filtered = ffilter && ffilter->filtered();
+  if (list && !filtered) {
+    dlg.apply(*list);
+  } else if (list) {
+    int32_t n = fdata->DisplayedRecords();
+    for (int32_t i = 0; i < n; ++i) {
+      Tgob* gob = list->item(fdata->trueRow(i));
+      if (gob) dlg.apply(*gob, i);
+    }
+  } else if (filtered) {
+    int32_t n = fdata->DisplayedRecords();
+    for (int32_t i = 0; i < n; ++i) dlg.apply(*fdata, i, fdata->trueRow(i));
+  } else {
+    int32_t n = fdata->records();
+    for (int32_t i = 0; i < n; ++i) dlg.apply(*fdata, i, i);
+  }
   fdata->setchanged(true);
   grid()->redraw();
 }

@@ -5,6 +5,7 @@
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "test_support.h"
+#include "vector/r_Dra.h"
 
 #include <gtest/gtest.h>
 
@@ -142,3 +143,55 @@ TEST_F(Csv, WritesBackTextsAndDecimalsAndRowsInListOrder) {
 }
 
 }  // namespace
+
+TEST_F(Csv, ObjectListsWriteQuotedCellsThatReadBackWhole) {
+  struct {
+    bool withText;
+    std::vector<std::string> header;
+  } cases[] = {
+      {false, {"caption", "id", "x", "y", "style num", "name", "note"}},
+      {true,
+       {"caption", "id", "x", "y", "txt_x2", "txt_y2", "style num", "txt_hjust", "txt_vjust", "txt_rot", "txt_ht", "name",
+        "note"}},
+  };
+  for (auto& k : cases) {
+    TgobArray g;
+    g.addColumn("name", "", ftString, 0);
+    g.addColumn("note", "", ftString, 0);
+    Tgob& p = *g.getItem(g.add(obPoint, Txyvalues{{100.25, 200.5}}));
+    p.fcaption = "oak, \"big\"";
+    p.fid = "P1";
+    p.styleNumber = 7;
+    p.setcol(0, "Scots pine");
+    p.setcol(1, "a \"b\" c");
+    if (k.withText) {
+      Tgob& t = *g.getItem(g.add(obText, Txyvalues{{1, 2}, {3, 4}}));
+      t.fcaption = "label";
+      t.fHjustify = 2;
+      t.fVjustify = 8;
+      t.textheight = 2.5;
+    }
+    std::string f = tmp.file("objects.csv");
+    Tcsv c;
+    ASSERT_TRUE(c.write(g, f));
+    auto rows = csv::parse(bytesOf(f));
+    ASSERT_EQ(rows.size(), k.withText ? 3u : 2u);
+    EXPECT_EQ(rows[0], k.header);
+    const auto& r = rows[1];
+    ASSERT_EQ(r.size(), k.header.size());
+    EXPECT_EQ(r[0], "oak, \"big\"");
+    EXPECT_EQ(r[2], "100.250");
+    EXPECT_EQ(r[3], "200.500");
+    EXPECT_EQ(r[r.size() - 2], "Scots pine");
+    EXPECT_EQ(r[r.size() - 1], "a \"b\" c");
+    if (k.withText) {
+      EXPECT_EQ(r[4], "100.250");
+      EXPECT_EQ((std::vector<std::string>{r[6], r[7], r[8], r[9]}), (std::vector<std::string>{"7", "", "", "0"}));
+      const auto& t = rows[2];
+      EXPECT_EQ((std::vector<std::string>{t[4], t[5], t[7], t[8], t[10]}),
+                (std::vector<std::string>{"3.000", "4.000", "right", "bottom", "2.50"}));
+    } else {
+      EXPECT_EQ(r[4], "7");
+    }
+  }
+}

@@ -13,6 +13,7 @@
 #include "services/r_date.h"
 #include "storage/r_PickList.h"
 #include "storage/r_Table2.h"
+#include "storage/r_attEdit.h"
 #include "storage/r_dataBase.h"
 #include "storage/r_dataTable.h"
 #include "storage/r_dbase.h"
@@ -23,6 +24,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// chooses a term in a row of the calculator and types its edit box's text
+void setTerm(TattEdit& e, int row, int32_t id, const std::string& text) {
+  e.combos[row]->setselid(id);
+  e.choose(row);
+  if (!text.empty()) e.edit[row]->settext(text);
+}
 
 TpolyXyValues square(double x, double y, double side) {
   return TpolyXyValues{Txyvalues{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}};
@@ -493,11 +501,117 @@ TEST_F(Panel, SetAllValuesWritesEveryDisplayedRow) {
   panel->filter()->search();
   panel->tb->setRows(panel->data()->DisplayedRecords());
   answer(80, [](TForm* m) {
-    if (auto* p = dynamic_cast<TpickStr*>(m)) p->setValue("pine");
+    if (auto* p = dynamic_cast<TattEdit*>(m)) {
+      EXPECT_EQ(p->rowCount(), 6);
+      setTerm(*p, 0, aeConstant, "pine");
+      setTerm(*p, 1, aeSerial, "10");
+    }
   }, TModalResult::mrOk);
   command(cmdSetAll, shownIndex("NAME"));
   panel->clearFilters();
-  EXPECT_EQ(displayed(0), (std::vector<std::string>{"pine", "ash", "pine"}));
+  // the serial number counts the displayed rows, not the records
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"pine10", "ash", "pine11"}));
+}
+
+TEST_F(Panel, SetAllValuesOfObjectsCountsByListOrDisplayPosition) {
+  objects(4);
+  answer(80, [](TForm* m) {
+    if (auto* p = dynamic_cast<TattEdit*>(m)) setTerm(*p, 0, aeSerial, "1");
+  }, TModalResult::mrOk);
+  command(cmdSetAll, shownIndex("species"));
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"1", "2", "3", "4"}));
+  TdataFilterItem* f = panel->filter()->add(0);
+  f->op = 5;
+  f->strValue = "2";
+  panel->filter()->search();
+  panel->tb->setRows(panel->data()->DisplayedRecords());
+  answer(80, [](TForm* m) {
+    if (auto* p = dynamic_cast<TattEdit*>(m)) setTerm(*p, 0, aeSerial, "0");
+  }, TModalResult::mrOk);
+  command(cmdSetAll, shownIndex("species"));
+  EXPECT_EQ(list->getItem(0)->getcol(0), "0");
+  EXPECT_EQ(list->getItem(1)->getcol(0), "2");
+  EXPECT_EQ(list->getItem(3)->getcol(0), "2");
+}
+
+TEST_F(Panel, AttributeCalculatorTermsAndOperators) {
+  objects(2);
+  list->addColumn("height", "", 6, 2);
+  list->getItem(0)->setcol(1, "2");
+  list->getItem(1)->setcol(1, "7");
+  {
+    TattEdit e(list.get(), &list->getColumns(), 0, nullptr);
+    EXPECT_FALSE(e.okbut->isEnabled());
+    setTerm(e, 0, -10, "");
+    setTerm(e, 1, aeConstant, "/");
+    setTerm(e, 2, aeSerial, "1");
+    EXPECT_TRUE(e.okbut->isEnabled());
+    e.apply(*list);
+    EXPECT_EQ(list->getItem(0)->getcol(0), "compartment 1/1");
+    EXPECT_EQ(list->getItem(1)->getcol(0), "compartment 2/2");
+  }
+  {
+    TattEdit e(list.get(), &list->getColumns(), 2, nullptr);
+    EXPECT_EQ(e.rowCount(), 3);
+    EXPECT_EQ(e.decplaces, 2);
+    setTerm(e, 0, 1, "");
+    e.combos[1]->setselid(aeMultiply);
+    e.choose(1);
+    setTerm(e, 2, aeConstant, "1.5");
+    e.apply(*list);
+    EXPECT_EQ(list->getItem(0)->getcol(2), "3.00");
+    EXPECT_EQ(list->getItem(1)->getcol(2), "10.50");
+  }
+  struct {
+    const char* a;
+    int op;
+    int32_t second;
+    const char* b;
+    const char* want;
+  } cases[] = {
+      {"7", aeDivide, aeConstant, "2", "4"},    // halves go to the even neighbour
+      {"5", aeDivide, aeConstant, "2", "2"},
+      {"9", aeDivide, aeConstant, "0", "0"},
+      {"9", aeAdd, aeConstant, "0", "9"},
+      {"9", aeSubtract, aeConstant, "11", "-2"},
+      {"abc", aeAdd, aeNone, "", "abc"},         // no second term: the first term's text
+      {"0.0", aeAdd, aeConstant, "x", "0"},
+      {"abc", aeAdd, aeConstant, "2", "abc"},
+  };
+  for (auto& k : cases) {
+    TattEdit e(list.get(), &list->getColumns(), 1, nullptr);
+    setTerm(e, 0, aeConstant, k.a);
+    e.combos[1]->setselid(k.op);
+    e.choose(1);
+    setTerm(e, 2, k.second, k.b);
+    e.apply(*list->getItem(0), 0);
+    EXPECT_EQ(list->getItem(0)->getcol(1), k.want) << k.a << " " << k.op << " " << k.b;
+  }
+  struct {
+    int32_t code;
+    int32_t type;
+    int32_t places;
+    int rows;
+  } kinds[] = {{-8, 6, list->areaDecPlaces, 3}, {-6, 6, list->linearDecPlaces, 3}, {-2, 3, 0, 3}, {-10, 1, 0, 6}, {-30, 1, 0, 6}};
+  for (auto& k : kinds) {
+    TattEdit e(list.get(), &list->getColumns(), k.code, nullptr);
+    EXPECT_EQ(e.ftType, k.type) << k.code;
+    EXPECT_EQ(e.decplaces, k.places) << k.code;
+    EXPECT_EQ(e.rowCount(), k.rows) << k.code;
+  }
+}
+
+TEST_F(Panel, AttributeCalculatorOverATableModel) {
+  panel->setname(dbase({"oak", "ash"}));
+  Tdata& d = *panel->data();
+  TattEdit e(nullptr, d.columns(), 0, nullptr);
+  setTerm(e, 0, 0, "");
+  setTerm(e, 1, aeConstant, "-");
+  setTerm(e, 2, 2, "");
+  setTerm(e, 3, aeSerial, "5");
+  for (int r = 0; r < d.records(); ++r) e.apply(d, r, r);
+  EXPECT_EQ(d.getRawItem(0, 0), "oak-05");
+  EXPECT_EQ(d.getRawItem(0, 1), "ash-16");
 }
 
 TEST_F(Panel, PickListsOnceAManagerExists) {

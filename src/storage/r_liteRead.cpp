@@ -1,0 +1,595 @@
+#include "storage/r_liteRead.h"
+
+#include "services/r_base_stream.h"
+#include "platform/p_files.h"
+#include "storage/r_notes.h"
+#include "storage/r_sqlite.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// a name between backticks, backticks inside doubled
+std::string bt(const std::string& name) {
+  std::string s = "`";
+  for (char c : name) {
+    if (c == '`') s += '`';
+    s += c;
+  }
+  return s + "`";
+}
+
+std::string numberText(double d) { return os ? os->DoubleToString(6, d) : Tos::DoubleToStringUK(6, d); }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TLiteColumn
+
+TLiteColumn::TLiteColumn(TliteRead* owner) : lr(owner) {}
+TLiteColumn::~TLiteColumn() = default;
+
+int TLiteColumn::generic() const { return q ? q->genericType(ftType) : 1; }
+
+void TLiteColumn::readValue() {
+  if (used) return;
+  used = true;
+  fs.clear();
+  fi = 0;
+  fd = 0;
+  fmem.reset();
+  TliteDB* db = lr ? lr->db : nullptr;
+  TSQLiteStmt st = lr ? lr->stmt : nullptr;
+  if (!db || !st || startIndex < 0 || !q) {
+    valid = false;
+    return;
+  }
+  valid = q->Sqlite3_ColumnType(st, startIndex) != SQLITE_NULL;
+  if (!valid) return;
+  switch (generic()) {
+    case 3: fi = db->getint64(st, startIndex); break;
+    case 6: fd = db->getdouble(st, startIndex); break;
+    case 15: {
+      auto m = std::make_unique<TMemoryStream>();
+      if (db->getBlob(st, startIndex, *m) && m->size() > 0) fmem = std::move(m);
+      break;
+    }
+    default: fs = db->getstr(st, startIndex); break;
+  }
+}
+
+std::string TLiteColumn::gets() {
+  readValue();
+  switch (generic()) {
+    case 3: return valid ? std::to_string(fi) : std::string();
+    case 6: return valid ? (os ? os->DoubleToString(decplaces > 0 ? decplaces : 6, fd)
+                               : Tos::DoubleToStringUK(decplaces > 0 ? decplaces : 6, fd))
+                         : std::string();
+    case 15: return fmem ? "xxxx" : "";
+    default: return q ? q->dequote(fs) : fs;
+  }
+}
+
+int64_t TLiteColumn::geti() {
+  readValue();
+  switch (generic()) {
+    case 3: return fi;
+    case 6: return static_cast<int64_t>(std::llround(fd));
+    case 1: return Tos::StrToInt(q ? q->dequote(fs) : fs);
+    default: return 0;
+  }
+}
+
+double TLiteColumn::getd() {
+  readValue();
+  switch (generic()) {
+    case 3: return static_cast<double>(fi);
+    case 6: return fd;
+    case 1: {
+      double d = 0;
+      std::string s = q ? q->dequote(fs) : fs;
+      if (os ? os->StrToDouble(s, d) : Tos::StrToDoubleUK(s, d)) return d;
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+TMemoryStream* TLiteColumn::getmem() {
+  readValue();
+  return fmem.get();
+}
+
+bool TLiteColumn::getNull() {
+  readValue();
+  return !valid;
+}
+
+void TLiteColumn::sets(const std::string& value) {
+  used = true;
+  valid = true;
+  switch (generic()) {
+    case 3: fi = Tos::StrToInt(value); break;
+    case 6: {
+      double d = 0;
+      fd = (os ? os->StrToDouble(value, d) : Tos::StrToDoubleUK(value, d)) ? d : 0;
+      break;
+    }
+    default: fs = q ? q->k(value) : value; break;
+  }
+}
+
+void TLiteColumn::seti(int64_t value) {
+  used = true;
+  valid = true;
+  switch (generic()) {
+    case 6: fd = static_cast<double>(value); break;
+    case 1: fs = std::to_string(value); break;
+    default: fi = value; break;
+  }
+}
+
+void TLiteColumn::setd(double value) {
+  used = true;
+  valid = true;
+  switch (generic()) {
+    case 3: fi = static_cast<int64_t>(std::llround(value)); break;
+    case 1: fs = os ? os->DoubleToStr(6, value) : Tos::DoubleToStrUK(6, value); break;
+    default: fd = value; break;
+  }
+}
+
+void TLiteColumn::setmem(const TMemoryStream* value) {
+  used = true;
+  valid = true;
+  fmem = std::make_unique<TMemoryStream>();
+  if (value && value->size() > 0) fmem->write(value->memory(), value->size());
+}
+
+void TLiteColumn::writeNotes(Tnotes& notes) {
+  std::string bytes;
+  if (!notes.database().empty() && notes.getcount() > 0) {
+    notes.db->vacuum();
+    if (!readFileBytes(notes.database(), bytes)) bytes.clear();
+  }
+  if (bytes.empty()) {
+    used = true;
+    ftoNull = true;
+    fmem.reset();
+    return;
+  }
+  TMemoryStream m;
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  setmem(&m);
+}
+
+bool TLiteColumn::readNotes(Tnotes& notes) {
+  TMemoryStream* m = getmem();
+  if (!m) return false;
+  return notes.LoadFromMem(*m);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TliteRead
+
+TliteRead::TliteRead(TliteDB* connection, const std::string& tablename)
+    : dummycol(std::make_unique<TLiteColumn>(this)), db(connection) {
+  refresh(tablename);
+}
+
+TliteRead::~TliteRead() { finishRead(); }
+
+std::string TliteRead::table() const { return bt(fname); }
+
+void TliteRead::refresh(const std::string& tablename) {
+  finishRead();
+  fcols.clear();
+  fstartcols.clear();
+  fname = tablename;
+  tableexists = false;
+  if (!db || !db->tableExists(fname)) return;
+  TSQLiteStmt st = db->start("SELECT * FROM " + table() + " WHERE ROWID = -1");
+  if (!st) return;
+  int n = db->ColumnCount(st);
+  for (int i = 0; i < n; ++i) {
+    auto c = std::make_unique<TLiteColumn>(this);
+    c->colnameIndex = i;
+    c->index = i + (fwithrowid ? 1 : 0);
+    c->ftType = db->ColumnType(st, i);
+    c->name = db->ColumnName(st, i);
+    fcols.push_back(std::move(c));
+  }
+  db->finish(st);
+  for (auto& c : fcols) c->primary = db->isPrimary(fname, c->name);
+  tableexists = !fcols.empty();
+}
+
+void TliteRead::setWithRowID(bool value) {
+  if (value == fwithrowid) return;
+  fwithrowid = value;
+  for (auto& c : fcols) c->index += value ? 1 : -1;
+}
+
+TLiteColumn* TliteRead::getItem(int position) {
+  if (position < 0 || position >= columns()) return dummycol.get();
+  return fcols[static_cast<size_t>(position)].get();
+}
+
+int TliteRead::indexOf(const std::string& colname) const {
+  for (size_t i = 0; i < fcols.size(); ++i)
+    if (fcols[i]->name == colname) return static_cast<int>(i);
+  return -1;
+}
+
+TLiteColumn* TliteRead::getnamed(const std::string& colname) { return getItem(indexOf(colname)); }
+
+std::string TliteRead::where(const std::string& wherestr) const {
+  std::string w;
+  for (const auto& s : whereList) w += (w.empty() ? "" : " AND ") + s;
+  if (!wherestr.empty()) w += (w.empty() ? "" : " AND ") + wherestr;
+  return w.empty() ? std::string() : " WHERE " + w;
+}
+
+bool TliteRead::StartRead(const std::string& wherestr) {
+  std::string w = wherestr;
+  for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
+  return StartRead(w, "");
+}
+
+bool TliteRead::StartRead(const std::string& wherestr, const std::string& orderby) {
+  return StartPartialRead(fwithrowid ? "ROWID,*" : "*", wherestr, orderby);
+}
+
+bool TliteRead::StartPartialRead(const std::string& columnList, const std::string& wherestr, const std::string& orderby) {
+  finishRead();
+  fstartcols.clear();
+  if (!tableexists || !db) return false;
+  std::string cols = columnList;
+  int shift = fwithrowid ? 1 : 0;
+  for (auto& c : fcols) c->startIndex = -1;
+  if (columnList.find('*') != std::string::npos) {
+    for (auto& c : fcols) c->startIndex = c->colnameIndex + shift;
+  } else {
+    std::string rest = columnList, select;
+    while (!rest.empty()) {
+      size_t p = rest.find(',');
+      std::string n = rest.substr(0, p);
+      rest = p == std::string::npos ? std::string() : rest.substr(p + 1);
+      n.erase(0, n.find_first_not_of(' '));
+      n.erase(n.find_last_not_of(' ') + 1);
+      if (n.size() >= 2 && n.front() == '`' && n.back() == '`') n = n.substr(1, n.size() - 2);
+      if (n.size() >= 2 && n.front() == '\'' && n.back() == '\'') n = n.substr(1, n.size() - 2);
+      if (n.empty() || (fwithrowid && n == "ROWID" && fstartcols.empty())) continue;
+      int i = indexOf(n);
+      if (i < 0) continue;
+      TLiteColumn* c = fcols[static_cast<size_t>(i)].get();
+      c->startIndex = static_cast<int32_t>(fstartcols.size()) + shift;
+      fstartcols.push_back(c);
+      select += (select.empty() ? "" : ",") + bt(n);
+    }
+    if (select.empty()) return false;
+    cols = (fwithrowid ? "ROWID," : "") + select;
+  }
+  std::string sql = "SELECT " + cols + " FROM " + table() + where(wherestr);
+  if (!orderby.empty()) {
+    std::string o = orderby;
+    if (o.front() == '-') o = o.substr(1) + " DESC";
+    else if (o.find(" DESC") == std::string::npos && o.find(" ASC") == std::string::npos) o += " COLLATE NOCASE";
+    sql += " ORDER BY " + o;
+  }
+  stmt = db->start(sql);
+  if (!stmt) return false;
+  frow = -1;
+  frowcount = 0;
+  validRead = false;
+  return true;
+}
+
+bool TliteRead::nextRow() {
+  if (!stmt || !db) return false;
+  if (!db->getnext(stmt)) {
+    validRead = db->lastGetNext == SQLITE_DONE;
+    finishRead();
+    return false;
+  }
+  clearvalues();
+  if (fwithrowid) frowid = db->getint64(stmt, 0);
+  ++frow;
+  frowcount = std::max(frowcount, frow + 1);
+  if (onNextRow) onNextRow(this);
+  return true;
+}
+
+void TliteRead::finishRead() {
+  if (stmt && db) db->finish(stmt);
+  stmt = nullptr;
+}
+
+void TliteRead::clearvalues() {
+  for (auto& c : fcols) {
+    c->used = false;
+    c->directMem = nullptr;
+    c->fmem.reset();
+    c->ftoNull = false;
+    c->valid = false;
+  }
+}
+
+void TliteRead::getvalues(bool withblobs) {
+  for (auto& c : fcols)
+    if (withblobs || c->generic() != 15) c->readValue();
+}
+
+// runs a statement whose "?" parameters are the values of cols in order, then extra
+bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& cols, const std::vector<int64_t>& extra) {
+  if (!db || !q) return false;
+  std::vector<TsqlValue> values;
+  for (TLiteColumn* c : cols) {
+    // a value read as NULL is written back as NULL
+    bool null = c->ftoNull || (c->used && !c->valid && !c->directMem);
+    switch (null ? 0 : c->generic()) {
+      case 3: values.emplace_back(c->fi); break;
+      case 6: values.emplace_back(c->fd); break;
+      case 1: values.emplace_back(c->fs); break;
+      default: values.emplace_back(int64_t{0}); break;   // NULL and blobs are bound below
+    }
+  }
+  for (int64_t v : extra) values.emplace_back(v);
+  TSQLiteStmt st = db->cached(sql, values);
+  if (!st) {
+    db->statementFailed();
+    return false;
+  }
+  for (size_t i = 0; i < cols.size(); ++i) {
+    TLiteColumn* c = cols[i];
+    int p = static_cast<int>(i) + 1;
+    if (c->ftoNull || (c->used && !c->valid && !c->directMem)) {
+      q->SQLite3_BindNull(st, p);
+    } else if (c->generic() == 15) {
+      const TMemoryStream* m = c->directMem ? c->directMem : c->fmem.get();
+      if (m && m->size() > 0) q->SQLite3_BindBlob(st, p, m->memory(), static_cast<int>(m->size()), TsqlBase::transient());
+      else q->SQLite3_BindNull(st, p);
+    }
+  }
+  int rc = q->Sqlite3_Step(st);
+  bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+  if (!ok) db->RaiseError("Error executing SQL statement\rError: " + q->errorMessage(rc), sql);
+  db->release(st);
+  if (!ok) db->statementFailed();
+  return ok;
+}
+
+bool TliteRead::update(const std::string& wherestr, bool clear) {
+  std::vector<TLiteColumn*> cols;
+  for (auto& c : fcols)
+    if (c->used || c->directMem || c->ftoNull) cols.push_back(c.get());
+  bool ok = true;
+  if (!cols.empty() && tableexists) {
+    std::string sql = "UPDATE " + table() + " SET ";
+    for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + bt(cols[i]->name) + " = ?";
+    if (!wherestr.empty()) sql += " WHERE " + wherestr;
+    ok = write(sql, cols, {});
+  }
+  if (clear) clearvalues();
+  return ok;
+}
+
+bool TliteRead::insertNew(bool clear) {
+  if (!tableexists) return false;
+  std::vector<TLiteColumn*> cols;
+  for (auto& c : fcols)
+    if (c->used || c->directMem || c->ftoNull) cols.push_back(c.get());
+  std::string sql;
+  if (cols.empty()) {
+    sql = "INSERT INTO " + table() + " DEFAULT VALUES";
+  } else {
+    std::string names, marks;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      names += (i ? ", " : "") + bt(cols[i]->name);
+      marks += i ? ", ?" : "?";
+    }
+    sql = "INSERT INTO " + table() + " ( " + names + " ) VALUES ( " + marks + " );";
+  }
+  bool ok = write(sql, cols, {});
+  if (clear) clearvalues();
+  return ok;
+}
+
+bool TliteRead::updateOrAdd(const std::string& wherestr) {
+  bool ok = update(wherestr, false);
+  if (ok && q && db && q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
+  clearvalues();
+  return ok;
+}
+
+void TliteRead::refreshIDs(const std::string& wherestr, const std::string& orderstr) {
+  idList.clear();
+  frowcount = 0;
+  if (!db || !tableexists) return;
+  std::string sql = "SELECT ROWID FROM " + table();
+  if (!wherestr.empty()) sql += " WHERE " + wherestr;
+  if (!orderstr.empty()) sql += " ORDER BY " + orderstr;
+  TSQLiteStmt st = db->start(sql);
+  while (st && db->getnext(st)) idList.push_back(db->getint64(st, 0));
+  db->finish(st);
+  frowcount = static_cast<int32_t>(idList.size());
+}
+
+bool TliteRead::getRow(const std::string& wherestr, bool withBlobs) {
+  clearvalues();
+  bool ok = StartRead(wherestr, "") && db->getnext(stmt);
+  if (ok) {
+    if (fwithrowid) frowid = db->getint64(stmt, 0);
+    getvalues(withBlobs);
+  }
+  finishRead();
+  return ok;
+}
+
+bool TliteRead::getRow(int32_t row, bool withBlobs) {
+  if (idList.empty()) refreshIDs();
+  if (row < 0 || row >= static_cast<int32_t>(idList.size())) return false;
+  bool ok = getRow("ROWID = " + std::to_string(idList[static_cast<size_t>(row)]), withBlobs);
+  if (ok) frow = row;
+  return ok;
+}
+
+std::string TliteRead::getstr(int col, int32_t row) {
+  if (idList.empty()) refreshIDs();
+  if (!db || col < 0 || col >= columns() || row < 0 || row >= static_cast<int32_t>(idList.size())) return "";
+  TLiteColumn* c = getItem(col);
+  TSQLiteStmt st = db->start("SELECT " + bt(c->name) + " FROM " + table() + " WHERE ROWID = " +
+                             std::to_string(idList[static_cast<size_t>(row)]));
+  std::string s = st && db->getnext(st) ? db->getAsStr(st, c->ftType, 0) : std::string();
+  db->finish(st);
+  return s;
+}
+
+bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
+  if (idList.empty()) refreshIDs();
+  if (!db || col < 0 || col >= columns() || row < 0 || row >= static_cast<int32_t>(idList.size())) return false;
+  TLiteColumn* c = getItem(col);
+  TsqlValue v = value;
+  if (c->generic() == 3) {
+    int32_t i = 0;
+    v = int64_t{Tos::StrToInt(value, i) ? i : 0};
+  } else if (c->generic() == 6) {
+    double d = 0;
+    v = Tos::StrToDoubleUK(value, d) ? d : 0.0;
+  }
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = db->execCached("UPDATE " + table() + " SET " + bt(c->name) + " = ? WHERE ROWID = ?",
+                           {v, idList[static_cast<size_t>(row)]});
+  if (own) db->endUpdate();
+  return ok;
+}
+
+int32_t TliteRead::count(const std::string& wherestr) {
+  if (!db || !tableexists) return -1;
+  TSQLiteStmt st = db->start("SELECT count(*) FROM " + table() + (wherestr.empty() ? "" : " WHERE " + wherestr));
+  int32_t n = st && db->getnext(st) ? db->getint(st, 0) : -1;
+  db->finish(st);
+  return n;
+}
+
+bool TliteRead::exists(const std::string& wherestr) {
+  if (!db || !tableexists) return false;
+  std::string w = wherestr;
+  for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
+  TSQLiteStmt st = db->start("SELECT 1 FROM " + table() + where(w) + " LIMIT 1");
+  bool found = st && db->getnext(st);
+  db->finish(st);
+  return found;
+}
+
+bool TliteRead::deleteWhere(const std::string& wherestr) {
+  if (!db || !tableexists) return false;
+  bool ok = true;
+  if (wherestr.empty()) {
+    ok = db->ExecSQL("DELETE FROM " + table());
+  } else if (exists(wherestr)) {
+    bool own = !db->inTrans && db->beginUpdate();
+    ok = db->ExecSQL("DELETE FROM " + table() + " WHERE " + wherestr);
+    if (own) db->endUpdate();
+  }
+  refreshIDs();
+  return ok;
+}
+
+bool TliteRead::deleteRows(const TiList& rows) {
+  if (idList.empty()) refreshIDs();
+  if (rows.empty()) return false;
+  std::string ids;
+  for (int32_t r : rows) {
+    if (r < 0 || r >= static_cast<int32_t>(idList.size())) return false;
+    ids += (ids.empty() ? "" : ",") + std::to_string(idList[static_cast<size_t>(r)]);
+  }
+  return deleteWhere("rowid in (" + ids + ")");
+}
+
+void TliteRead::addNewRow() {
+  clearvalues();
+  if (insertNew(true)) ++frowcount;
+}
+
+bool TliteRead::copyRows(const std::string& wherestr, const std::string& changestr) {
+  if (!db || !tableexists) return false;
+  std::string cols;
+  for (auto& c : fcols)
+    if (!c->primary) cols += (cols.empty() ? "" : ",") + bt(c->name);
+  if (cols.empty()) return false;
+  int64_t last = getLastRowID();
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = db->ExecSQL("INSERT INTO " + table() + " (" + cols + ") SELECT " + cols + " FROM " + table() +
+                        (wherestr.empty() ? "" : " WHERE " + wherestr));
+  if (ok && !changestr.empty())
+    ok = db->ExecSQL("UPDATE " + table() + " SET " + changestr + " WHERE ROWID > " + std::to_string(last));
+  if (own) db->endUpdate();
+  return ok;
+}
+
+bool TliteRead::swapRows(int64_t rowidA, int64_t rowidB) {
+  if (rowidA == rowidB) return true;
+  auto rowOf = [](int64_t id) { return "ROWID = " + std::to_string(id); };
+  auto keepKeys = [this] {
+    for (auto& c : fcols)
+      if (c->primary) c->used = false;
+  };
+  if (!copyRows(rowOf(rowidA), "")) return false;
+  int64_t copy = getLastRowID();
+  bool ok = getRow(rowOf(rowidB), true);
+  keepKeys();
+  ok = ok && update(rowOf(rowidA), true);
+  ok = ok && getRow(rowOf(copy), true);
+  keepKeys();
+  ok = ok && update(rowOf(rowidB), true);
+  ok = db->ExecSQL("DELETE FROM " + table() + " WHERE " + rowOf(copy)) && ok;
+  return ok;
+}
+
+bool TliteRead::insertNewRow(int64_t rowIdAtInsertionPoint, bool asCopy) {
+  if (!db || !tableexists) return false;
+  if (asCopy) {
+    if (!copyRows("ROWID = " + std::to_string(rowIdAtInsertionPoint), "")) return false;
+  } else {
+    clearvalues();
+    if (!insertNew(true)) return false;
+  }
+  refreshIDs();
+  for (size_t k = idList.size(); k-- > 1 && idList[k - 1] >= rowIdAtInsertionPoint;)
+    if (!swapRows(idList[k], idList[k - 1])) return false;
+  return true;
+}
+
+int64_t TliteRead::getLastRowID() {
+  if (!db || !tableexists) return -1;
+  TSQLiteStmt st = db->start("SELECT max(ROWID) FROM " + table());
+  int64_t id = st && db->getnext(st) ? db->getint64(st, 0) : -1;
+  db->finish(st);
+  return id;
+}
+
+int TliteRead::FindOrAddCol(const std::string& colname, int32_t ftType, const std::string& deflt) {
+  int i = indexOf(colname);
+  if (i >= 0 || !db || colname.empty()) return i;
+  if (!db->addField(fname, colname, ftType, deflt)) return -1;
+  refresh(fname);
+  return indexOf(colname);
+}
+
+bool TliteRead::DeleteColumn(const std::string& colname) {
+  if (!db || indexOf(colname) < 0) return false;
+  bool ok = db->DeleteColumn(fname, colname);
+  refresh(fname);
+  return ok;
+}
+
+bool TliteRead::getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes) {
+  int i = indexOf(colname);
+  if (i < 0) return false;
+  if (!getRow(wherestr, true)) return false;
+  return getItem(i)->readNotes(notes);
+}
+
+bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr) {
+  return db && tableexists && db->SaveAsCSV(filename, fname, wherestr, {});
+}

@@ -1,0 +1,285 @@
+#include "storage/r_notes.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_base_stream.h"
+#include "storage/r_liteRead.h"
+#include "storage/r_sqlite.h"
+
+#include <ctime>
+#include <exception>
+
+namespace {
+// texts stored as the table cursor stores them: single quotes doubled
+std::string stored(const std::string& s) { return q ? q->k(s) : s; }
+std::string unstored(const std::string& s) { return q ? q->dequote(s) : s; }
+
+std::string nowText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string tempName(const std::string& ext) {
+  return os ? os->tempfilename(ext) : std::string();
+}
+
+void addSorted(TStringList& list, const std::string& name) {
+  if (list.indexOf(name) < 0) list.add(name);
+  list.sort();
+}
+
+void removeName(TStringList& list, const std::string& name) {
+  int i = list.indexOf(name);
+  if (i >= 0) list.deleteAt(i);
+}
+}  // namespace
+
+Tnotes::Tnotes()
+    : db(std::make_unique<TliteDB>()), fusernames(std::make_unique<TStringList>()),
+      fsysnames(std::make_unique<TStringList>()), tempnames(std::make_unique<TStringList>()) {}
+
+Tnotes::~Tnotes() { clear(); }
+
+int Tnotes::getcount() const { return fusernames->count() + fsysnames->count(); }
+
+void Tnotes::clear() {
+  std::string step = "close";
+  try {
+    lr.reset();
+    db->close();
+    step = "bundle";
+    if (!fdatabase.empty() && !preserveFile) deleteFile(fdatabase);
+    step = "copies";
+    for (int i = 0; i < tempnames->count(); ++i) {
+      std::string line = (*tempnames)[i];
+      size_t p = line.find('=');
+      if (p != std::string::npos) deleteFile(line.substr(p + 1));
+    }
+  } catch (const std::exception&) {
+    errmsg(this, "Tnotes clear: " + step);
+  }
+  fdatabase.clear();
+  tempnames->clear();
+  fusernames->clear();
+  fsysnames->clear();
+  fchanged = false;
+}
+
+void Tnotes::setdata(const std::string& file) {
+  clear();
+  fdatabase = file;
+  db->setfile(file);
+  if (!db->tableExists("notes"))
+    db->ExecSQL("CREATE TABLE notes ('name' TEXT, 'date' TEXT, 'is system' TEXT, 'type' TEXT, 'text' TEXT, "
+                "'filename' TEXT, 'file' NOTEBLOB)");
+  lr = std::make_unique<TliteRead>(db.get(), "notes");
+  TSQLiteStmt st = db->start("SELECT `name`, `is system` FROM notes");
+  while (st && db->getnext(st)) {
+    std::string name = unstored(db->getstr(st, 0));
+    addSorted(db->getstr(st, 1) == "yes" ? *fsysnames : *fusernames, name);
+  }
+  db->finish(st);
+}
+
+bool Tnotes::LoadFromMem(const TMemoryStream& mem) {
+  std::string f = tempName("QVnotes");
+  if (f.empty() || !writeFileAtomic(f, std::string_view(reinterpret_cast<const char*>(mem.memory()),
+                                                        static_cast<size_t>(mem.size()))))
+    return false;
+  setdata(f);
+  return true;
+}
+
+void Tnotes::ensureBundle() {
+  if (fdatabase.empty()) setdata(tempName("notes"));
+}
+
+bool Tnotes::exists(const std::string& name) {
+  if (fdatabase.empty()) return false;
+  TSQLiteStmt st = db->cached("SELECT 1 FROM notes WHERE `name` = ?", {stored(name)});
+  bool found = st && db->getnext(st);
+  if (st) db->release(st);
+  return found;
+}
+
+std::string Tnotes::read(const std::string& name, const std::string& column) {
+  if (fdatabase.empty()) return "";
+  TSQLiteStmt st = db->cached("SELECT `" + column + "` FROM notes WHERE `name` = ?", {stored(name)});
+  std::string v;
+  while (st && db->getnext(st)) v = unstored(db->getstr(st, 0));
+  if (st) db->release(st);
+  return v;
+}
+
+bool Tnotes::write(const std::string& name, const std::vector<std::pair<std::string, std::string>>& texts,
+                   const TMemoryStream* blob, bool systemEntry) {
+  ensureBundle();
+  if (fdatabase.empty()) return false;
+  bool isNew = !exists(name);
+  std::vector<std::string> columns;
+  std::vector<std::string> values;
+  if (isNew) {
+    columns.push_back("name");
+    values.push_back(stored(name));
+    if (systemEntry) {
+      columns.push_back("is system");
+      values.push_back("yes");
+    }
+  }
+  for (const auto& [c, v] : texts) {
+    columns.push_back(c);
+    values.push_back(stored(v));
+  }
+  std::string sql;
+  if (isNew) {
+    std::string names, marks;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      names += (i ? ", `" : "`") + columns[i] + "`";
+      marks += i ? ", ?" : "?";
+    }
+    if (blob) {
+      names += ", `file`";
+      marks += ", ?";
+    }
+    sql = "INSERT INTO notes (" + names + ") VALUES (" + marks + ")";
+  } else {
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", `" : "`") + columns[i] + "` = ?";
+    if (blob) sql += std::string(sql.empty() ? "" : ", ") + "`file` = ?";
+    if (sql.empty()) return true;
+    sql = "UPDATE notes SET " + sql + " WHERE `name` = ?";
+  }
+  std::vector<TsqlValue> bound(values.begin(), values.end());
+  if (blob) bound.emplace_back(int64_t{0});
+  if (!isNew) bound.emplace_back(stored(name));
+  bool own = !db->inTrans && db->beginUpdate();
+  TSQLiteStmt st = db->cached(sql, bound);
+  bool ok = st != nullptr;
+  if (st) {
+    if (blob) {
+      int p = static_cast<int>(values.size()) + 1;
+      if (blob->size() > 0)
+        q->SQLite3_BindBlob(st, p, blob->memory(), static_cast<int>(blob->size()), TsqlBase::transient());
+      else
+        q->SQLite3_BindNull(st, p);
+    }
+    int rc = q->Sqlite3_Step(st);
+    ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (!ok) db->RaiseError("Error executing SQL statement\rError: " + q->errorMessage(rc), sql);
+    db->release(st);
+  }
+  if (!ok) db->statementFailed();
+  if (own) db->endUpdate();
+  if (!ok) return false;
+  if (isNew && systemEntry) addSorted(*fsysnames, name);
+  fchanged = true;
+  return true;
+}
+
+void Tnotes::addSystemKey(const std::string& name) {
+  if (exists(name)) write(name, {{"is system", "yes"}}, nullptr, true);
+  else write(name, {}, nullptr, true);
+  removeName(*fusernames, name);
+  addSorted(*fsysnames, name);
+}
+
+std::string Tnotes::gettext(const std::string& name) { return read(name, "text"); }
+
+void Tnotes::settext(const std::string& name, const std::string& value) { write(name, {{"text", value}}, nullptr, true); }
+
+std::string Tnotes::getfname(const std::string& name) {
+  std::string known = tempnames->values(name);
+  if (!known.empty() && fileExists(known)) return known;
+  if (fdatabase.empty()) return "";
+  std::string ext = read(name, "type");
+  TSQLiteStmt st = db->cached("SELECT `file` FROM notes WHERE `name` = ?", {stored(name)});
+  TMemoryStream m;
+  bool got = false;
+  while (st && db->getnext(st)) got = db->getBlob(st, 0, m) && m.size() > 0;
+  if (st) db->release(st);
+  if (!got) return "";
+  std::string f = tempName(ext.empty() ? "tmp" : ext);
+  if (f.empty() ||
+      !writeFileAtomic(f, std::string_view(reinterpret_cast<const char*>(m.memory()), static_cast<size_t>(m.size()))))
+    return "";
+  tempnames->setValues(name, f);
+  return f;
+}
+
+bool Tnotes::setfname(const std::string& name, const std::string& value) {
+  if (!fileExists(value)) return false;
+  std::string bytes;
+  if (!readFileBytes(value, bytes)) return false;
+  TMemoryStream m;
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  std::string ext = Tos::getEXT(Tos::getFileType(value));
+  if (ext.empty()) ext = Tos::ExtractFileExt(value);
+  return write(name, {{"type", ext}, {"date", nowText()}, {"filename", value}}, &m, false);
+}
+
+bool Tnotes::add(const std::string& filename) {
+  std::string name = Tos::ExtractFileName(filename);
+  if (!setfname(name, filename)) return false;
+  if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
+  return true;
+}
+
+bool Tnotes::setLink(const std::string& name, const std::string& value) {
+  if (!fileExists(value)) return false;
+  return write(name, {{"type", "link"}, {"filename", value}}, nullptr, false);
+}
+
+bool Tnotes::addAsLink(const std::string& filename) {
+  std::string name = Tos::ExtractFileName(filename);
+  if (!setLink(name, filename)) return false;
+  if (fsysnames->indexOf(name) < 0) addSorted(*fusernames, name);
+  return true;
+}
+
+std::string Tnotes::getLink(const std::string& name) { return isLink(name) ? read(name, "filename") : ""; }
+
+std::string Tnotes::getOriginal(const std::string& name) { return read(name, "filename"); }
+
+bool Tnotes::isLink(const std::string& name) { return read(name, "type") == "link"; }
+
+bool Tnotes::deleteKey(const std::string& name) {
+  if (!exists(name)) return false;
+  if (!db->execCached("DELETE FROM notes WHERE `name` = ?", {stored(name)})) return false;
+  removeName(*fusernames, name);
+  removeName(*fsysnames, name);
+  fchanged = true;
+  return true;
+}
+
+void Tnotes::deleteAll() {
+  if (!fdatabase.empty() && db->ExecSQL("DELETE FROM notes")) fchanged = true;
+  for (int i = 0; i < tempnames->count(); ++i) {
+    std::string line = (*tempnames)[i];
+    size_t p = line.find('=');
+    if (p != std::string::npos) deleteFile(line.substr(p + 1));
+  }
+  tempnames->clear();
+  fusernames->clear();
+  fsysnames->clear();
+}
+
+bool Tnotes::rename(const std::string& oldname, const std::string& newname) {
+  if (newname.empty() || !exists(oldname) || exists(newname)) return false;
+  if (!db->execCached("UPDATE notes SET `name` = ? WHERE `name` = ?", {stored(newname), stored(oldname)})) return false;
+  for (TStringList* l : {fusernames.get(), fsysnames.get()}) {
+    if (l->indexOf(oldname) >= 0) {
+      removeName(*l, oldname);
+      addSorted(*l, newname);
+    }
+  }
+  std::string copy = tempnames->values(oldname);
+  if (!copy.empty()) {
+    tempnames->setValues(oldname, "");
+    tempnames->setValues(newname, copy);
+  }
+  fchanged = true;
+  return true;
+}

@@ -1,0 +1,136 @@
+// The notes bundle: notes, attached files and links, with names taken from outside files.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_stream.h"
+#include "storage/r_liteRead.h"
+#include "storage/r_notes.h"
+#include "storage/r_sqlite.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Notes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    os->setTempDir(tmp.path() + "temp/");
+    forceDirectories(tmp.path() + "temp/");
+  }
+  void TearDown() override { finalizeServices(); }
+  std::string put(const std::string& name, const std::string& bytes) {
+    std::string f = tmp.file(name);
+    writeFileAtomic(f, bytes);
+    return f;
+  }
+  TempFolder tmp;
+};
+
+TEST_F(Notes, TextsFilesAndLinks) {
+  Tnotes n;
+  EXPECT_EQ(n.gettext("a"), "");
+  EXPECT_FALSE(n.isLink("a"));
+  n.settext("summary", "It's planted");
+  EXPECT_EQ(n.getcount(), 1);
+  EXPECT_TRUE(n.changed());
+  EXPECT_EQ(n.gettext("summary"), "It's planted");
+  EXPECT_EQ(n.systemKeys().count(), 1);
+  std::string plan = put("plan.pdf", std::string("%PDF\0bytes", 10));
+  ASSERT_TRUE(n.add(plan));
+  EXPECT_EQ(n.userKeys().count(), 1);
+  EXPECT_EQ(n.userKeys()[0], "plan.pdf");
+  std::string copy = n.getfname("plan.pdf");
+  ASSERT_FALSE(copy.empty());
+  EXPECT_NE(copy, plan);
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(copy, bytes));
+  EXPECT_EQ(bytes, std::string("%PDF\0bytes", 10));
+  EXPECT_EQ(n.getfname("plan.pdf"), copy);
+  EXPECT_EQ(n.getOriginal("plan.pdf"), plan);
+  EXPECT_FALSE(n.addAsLink(tmp.file("missing.txt")));
+  std::string map = put("map.txt", "x");
+  ASSERT_TRUE(n.addAsLink(map));
+  EXPECT_TRUE(n.isLink("map.txt"));
+  EXPECT_EQ(n.getLink("map.txt"), map);
+  EXPECT_EQ(n.getLink("plan.pdf"), "");
+  EXPECT_EQ(n.getcount(), 3);
+  EXPECT_FALSE(n.rename("map.txt", "plan.pdf"));
+  EXPECT_FALSE(n.rename("map.txt", ""));
+  EXPECT_TRUE(n.rename("map.txt", "map"));
+  EXPECT_TRUE(n.isLink("map"));
+  EXPECT_TRUE(n.deleteKey("map"));
+  EXPECT_FALSE(n.deleteKey("map"));
+  EXPECT_EQ(n.getcount(), 2);
+  std::string bundle = n.database();
+  n.clear();
+  EXPECT_FALSE(fileExists(bundle));
+  EXPECT_FALSE(fileExists(copy));
+}
+
+TEST_F(Notes, NamesFromFilesAreValuesNotSql) {
+  // names a file system allows that would end or change a pasted statement
+  const char* names[] = {"it's.txt", "a' OR '1'='1.txt", "x'); DROP TABLE notes; --.txt", "`tick`.txt"};
+  Tnotes n;
+  for (const char* name : names) ASSERT_TRUE(n.add(put(name, name))) << name;
+  EXPECT_EQ(n.userKeys().count(), 4);
+  for (const char* name : names) {
+    std::string bytes;
+    ASSERT_TRUE(readFileBytes(n.getfname(name), bytes)) << name;
+    EXPECT_EQ(bytes, name);
+  }
+  EXPECT_TRUE(n.deleteKey(names[1]));
+  EXPECT_EQ(n.getcount(), 3);
+  EXPECT_FALSE(n.getfname(names[0]).empty());
+}
+
+TEST_F(Notes, ABundleTravelsThroughMemory) {
+  std::string bytes;
+  {
+    Tnotes n;
+    n.preserveFile = true;
+    n.settext("one", "1");
+    n.add(put("f.txt", "data"));
+    std::string f = n.database();
+    n.clear();
+    ASSERT_TRUE(readFileBytes(f, bytes));
+    deleteFile(f);
+  }
+  TMemoryStream m;
+  m.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  Tnotes back;
+  ASSERT_TRUE(back.LoadFromMem(m));
+  EXPECT_EQ(back.gettext("one"), "1");
+  EXPECT_EQ(back.systemKeys().count(), 1);
+  EXPECT_EQ(back.userKeys().count(), 1);
+  EXPECT_FALSE(back.changed());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Notes, ACellHoldsTheWholeBundle) {
+  TliteDB db;
+  db.setfile(tmp.file("plots.db"));
+  ASSERT_TRUE(db.ExecSQL("CREATE TABLE plots (name TEXT, notes NOTEBLOB)"));
+  TliteRead r(&db, "plots");
+  Tnotes empty;
+  r.getnamed("name")->sets("none");
+  r.getnamed("notes")->writeNotes(empty);
+  ASSERT_TRUE(r.insertNew());
+  Tnotes n;
+  n.settext("soil", "clay");
+  r.getnamed("name")->sets("A");
+  r.getnamed("notes")->writeNotes(n);
+  ASSERT_TRUE(r.insertNew());
+  EXPECT_EQ(db.getstr("SELECT count(*) FROM plots WHERE notes IS NULL"), "1");
+  Tnotes back;
+  EXPECT_FALSE(r.getColumnNotes("notes", "name = 'none'", back));
+  ASSERT_TRUE(r.getColumnNotes("notes", "name = 'A'", back));
+  EXPECT_EQ(back.gettext("soil"), "clay");
+  EXPECT_NE(back.database(), n.database());
+}
+
+}  // namespace
