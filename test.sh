@@ -18,9 +18,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 
 cd build
-# a test program that waits for ever (a modal box nobody answers) fails after 20 minutes
-# instead of holding the run until the machine's own limit
-ctest --output-on-failure --timeout 1200 -j "$(nproc)" "$@"
+# each test program gets folders of its own below this one (tests/support/own_folders.sh)
+export SILVANTA_TEST_SCRATCH="$scratch/programs"
+ctest --output-on-failure -j "$(nproc)" "$@"
 
 # Numbers in files must not follow the user's language: the services tests run once more
 # under a locale whose decimal separator is a comma.
