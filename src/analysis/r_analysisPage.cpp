@@ -1,7 +1,14 @@
 #include "analysis/r_analysisPage.h"
 
 #include "analysis/r_analysis.h"
+#include "analysis/s3_analysis_panels.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_date.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
@@ -325,6 +332,7 @@ TanalysisPage::~TanalysisPage() {
   storeNow();
   for (int i = 0; i < tabs->count(); ++i) tabs->item(i)->fpage = nullptr;
   sb->clear();
+  panels.clear();
   viewPage.reset();
   if (am) am->analysisView = nullptr;
   anl.reset();
@@ -410,10 +418,36 @@ void TanalysisPage::doTab(Ttab* tab) {
 }
 
 void TanalysisPage::doNeedPanel(TObject* sender) {
-  // the analyses' own panels are not part of the program yet: their stored settings decide
-  // what is drawn; the transect item still shows the line on the map
   auto* item = dynamic_cast<TsideItem*>(sender);
-  if (item && item->code == anlTransect && am) am->setShowTransect(true);
+  if (!item) return;
+  if (item->code == anlTransect) {
+    // the transect shows its line on the map; its profile pane is not laid out on this page yet
+    if (am) am->setShowTransect(true);
+    return;
+  }
+  if (!link) {
+    // the panels reach the map through the page at the time they ask, so a map made or
+    // remade later is the one they drive
+    link = std::make_unique<TanalysisMapLink>();
+    link->updateMap = [this](const std::set<int>& flags) { if (am) am->updateMap(flags); };
+    link->updateLive = [this] { if (am) am->updateLive(); };
+    link->clearCatchment = [this] { if (am) am->clearCatchment(); };
+  }
+  link->anl = anl.get();
+  link->mapView = am ? am->fmapView : nullptr;
+  std::unique_ptr<TanalysisPanel> panel;
+  switch (item->code) {
+    case anlSight: panel = std::make_unique<TviewshedPanel>(item, link.get()); break;
+    case anlCatchment: panel = std::make_unique<TcatchPanel>(item, link.get()); break;
+    case anlForce: panel = std::make_unique<TforcePanel>(item, link.get()); break;
+    case anlSlope: panel = std::make_unique<TslopePanel>(item, link.get()); break;
+    case anlSun: panel = std::make_unique<TsunPanel>(item, link.get()); break;
+    case anlAltitude: panel = std::make_unique<TaltitudePanel>(item, link.get()); break;
+    default: return;
+  }
+  panel->reenter();
+  item->setPanel(panel.get());
+  panels.push_back(std::move(panel));
 }
 
 void TanalysisPage::doOpen(TObject* sender) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <set>
 
 class Tanalysis;
@@ -85,6 +86,8 @@ public:
   void doResize();
 };
 
+struct TanalysisMapLink;
+
 class TanalysisPage : public TQVcontrol {
 public:
   explicit TanalysisPage(TWinControl* owner);
@@ -100,6 +103,9 @@ public:
   TliteDB* fdb = nullptr;
   TlatLong2* fLL = nullptr;
   std::unique_ptr<Ttabs> tabs;
+  // what the side items' panels ask of the map, and the panels, made when first opened
+  std::unique_ptr<TanalysisMapLink> link;
+  std::vector<std::unique_ptr<TQVcontrol>> panels;
 
   void setDb(TliteDB* db);
   void setLL(TlatLong2* ll);

@@ -4,8 +4,11 @@
 #include "../terrain3d/terrain_fixture.h"
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysisPage.h"
+#include "analysis/s3_analysis_panels.h"
 #include "controls/r_baseForm.h"
+#include "controls/r_edit_check.h"
 #include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
@@ -316,4 +319,37 @@ TEST_F(AnalysisPageTest, TheTransectIsEditedOnTheMapWhileItsItemIsOpen) {
     Application.processMessages();
     EXPECT_EQ(a.xy.size(), want);
   }
+}
+
+TEST_F(AnalysisPageTest, EachAnalysisItemOpensItsOwnPanelWhichDrivesTheMap) {
+  const std::pair<int, std::string> kinds[] = {{anlSight, "TviewshedPanel"}, {anlCatchment, "TcatchPanel"},
+                                               {anlForce, "TforcePanel"},    {anlSlope, "TslopePanel"},
+                                               {anlSun, "TsunPanel"},        {anlAltitude, "TaltitudePanel"}};
+  for (const auto& [code, kind] : kinds) {
+    page->sb->open(code);
+    ASSERT_TRUE(waitFor([&] { return page->am->si != nullptr && page->am->si->code == code; })) << kind;
+    TsideItem* item = page->am->si;
+    ASSERT_NE(item->panel(), nullptr) << kind;
+    EXPECT_EQ(std::string(static_cast<TQVcontrol*>(item->panel())->className()), kind);
+  }
+
+  // unticking slope shading in its panel reaches the engine and redraws the map without it
+  page->sb->open(anlSlope);
+  ASSERT_TRUE(waitFor([&] { return page->am->si != nullptr && page->am->si->code == anlSlope; }));
+  auto* slope = dynamic_cast<TslopePanel*>(page->am->si->panel());
+  ASSERT_NE(slope, nullptr);
+  Tanalysis& a = *page->anl;
+  ASSERT_TRUE(a.slopemode & 1) << "a new project shades by slope";
+  ASSERT_TRUE(waitFor([&] { return drawn(); }));
+  auto picture = [&] {
+    std::vector<int> v;
+    for (int r = 0; r < a.rows(); r += 3)
+      for (int c = 0; c < a.cols(); c += 3) v.push_back(brightness(pixel(c, r)));
+    return v;
+  };
+  const std::vector<int> shaded = picture();
+  slope->slopeBox->setchecked(false);
+  slope->doClick(slope->slopeBox.get());
+  EXPECT_FALSE(a.slopemode & 1);
+  ASSERT_TRUE(waitFor([&] { return drawn() && picture() != shaded; })) << "the map kept its slope shading";
 }
