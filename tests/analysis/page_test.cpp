@@ -2,6 +2,7 @@
 // path: the default shading, settings kept across a leave and a reload, a click that moves the
 // viewshed point, and Esc during the shading pass.
 #include "../terrain3d/terrain_fixture.h"
+#include "sample_terrain.h"
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysisPage.h"
 #include "analysis/s3_analysis_panels.h"
@@ -26,15 +27,6 @@
 
 namespace {
 
-// the sample terrain of tools/make_sample_terrain, made once when the build has none
-std::string sampleTerrain() {
-  const std::string file = std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb";
-  if (!std::filesystem::exists(file)) {
-    const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_terrain";
-    if (std::filesystem::exists(maker)) std::system(("\"" + maker + "\" \"" + file + "\" > /dev/null").c_str());
-  }
-  return std::filesystem::exists(file) ? file : "";
-}
 
 // c + (t - c) * p / 100 per channel, rounded
 Tbgr toward(Tbgr c, Tbgr t, double p) {

@@ -3,6 +3,7 @@
 // as the map page binds them. The observer stands in the river valley near 299000, 700000.
 #pragma once
 #include "../project/project_fixture.h"
+#include "sample_terrain.h"
 #include "basemap/r_baseMap4.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -19,16 +20,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-
-// the sample terrain of tools/make_sample_terrain, made once when the build has none
-inline std::string sampleTerrain() {
-  const std::string file = std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb";
-  if (!std::filesystem::exists(file)) {
-    const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_terrain";
-    if (std::filesystem::exists(maker)) std::system(("\"" + maker + "\" \"" + file + "\" > /dev/null").c_str());
-  }
-  return std::filesystem::exists(file) ? file : "";
-}
 
 class LandscapeTest : public ProjectTest {
 protected:

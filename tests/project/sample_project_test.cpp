@@ -2,6 +2,7 @@
 // twelve compartments, their species and planting years, rings on the sample terrain, the
 // viewpoint across them and the map view on them.
 #include "platform/p_files.h"
+#include "sample_terrain.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_woodland.h"
@@ -18,14 +19,6 @@
 
 namespace {
 
-std::string sampleTerrain() {
-  const std::string file = std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb";
-  if (!std::filesystem::exists(file)) {
-    const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_terrain";
-    if (std::filesystem::exists(maker)) std::system(("\"" + maker + "\" \"" + file + "\" > /dev/null").c_str());
-  }
-  return std::filesystem::exists(file) ? file : "";
-}
 
 class SampleProjectTest : public ProjectTest {
 protected:
