@@ -4,8 +4,11 @@
 // and the map view centred on them at 1:25,000. Everything goes through the program's own
 // project code, so the file is exactly what the program writes (see README-project.md).
 //
-//   make_sample_project [output file] [species.db]
-//       (defaults: build/sample/sample.silvantadb, build/species.db)
+//   make_sample_project [output file] [species.db] [terrain] [water database]
+//       (defaults: build/sample/sample.silvantadb, build/species.db,
+//        build/sample/GBterrain.terDb, build/sample/GBwater.db)
+// The terrain and water, when present, are the base map's shaded relief and water layers.
+#include "basemap/r_baseMap4.h"
 #include "platform/p_files.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
@@ -79,6 +82,9 @@ void fail(const std::string& partial, const std::string& why) {
 int main(int argc, char** argv) {
   const std::string out = std::filesystem::absolute(argc > 1 ? argv[1] : "build/sample/sample.silvantadb").string();
   const std::string species = std::filesystem::absolute(argc > 2 ? argv[2] : "build/species.db").string();
+  const std::string terrainFile =
+      std::filesystem::absolute(argc > 3 ? argv[3] : "build/sample/GBterrain.terDb").string();
+  const std::string waterFile = std::filesystem::absolute(argc > 4 ? argv[4] : "build/sample/GBwater.db").string();
   if (!std::filesystem::exists(species)) {
     std::fprintf(stderr, "make_sample_project: no species database %s (make_sample_species makes it)\n",
                  species.c_str());
@@ -109,6 +115,10 @@ int main(int argc, char** argv) {
   r_settings::settings().db->setfile(os->fconfig + "program.db");
   r_settings::settings().init(*r_settings::settings().db);
   treeMan = std::make_unique<TtreeMan>(*r_settings::settings().db, species, os->fconfig + "custom trees/");
+
+  // the blank project's base map takes the relief and water it finds on this machine
+  if (std::filesystem::exists(terrainFile)) getCommonData().setFile(6, terrainFile);
+  if (std::filesystem::exists(waterFile)) getCommonData().setFile(1, waterFile);
 
   bool ok = true;
   std::string why;
