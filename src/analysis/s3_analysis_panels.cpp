@@ -293,6 +293,23 @@ void TcatchPanel::menuAction(int entry, const std::string& filename) {
   update();
 }
 
+
+namespace {
+// writes the objects to a drawing file or shapefile, saying "done" or "failed"; an empty list
+// writes nothing
+bool saveObjects(TgobArray& g, const std::string& filename) {
+  if (g.getcount() == 0) {
+    yo("failed");
+    return false;
+  }
+  g.updateBounds();
+  bool ok = SaveVectorFile(g, filename);
+  if (ok) done();
+  else yo("failed");
+  return ok;
+}
+}  // namespace
+
 bool TcatchPanel::saveAsPolygons(const std::string& filename) {
   Tanalysis& a = anl();
   TgobArray g;
@@ -326,30 +343,14 @@ bool TcatchPanel::saveAsPolygons(const std::string& filename) {
       if (!poly.empty()) g.add(obPolygon, poly);
     }
   }
-  if (g.getcount() == 0) {
-    yo("failed");
-    return false;
-  }
-  g.updateBounds();
-  bool ok = SaveVectorFile(g, filename);
-  if (ok) done();
-  else yo("failed");
-  return ok;
+  return saveObjects(g, filename);
 }
 
 bool TcatchPanel::saveAsFlowLines(const std::string& filename) {
   TgobArray g;
   for (const Txyvalues& line : anl().catchXY)
     if (line.size() > 1) g.add(obLine, line);
-  if (g.getcount() == 0) {
-    yo("failed");
-    return false;
-  }
-  g.updateBounds();
-  bool ok = SaveVectorFile(g, filename);
-  if (ok) done();
-  else yo("failed");
-  return ok;
+  return saveObjects(g, filename);
 }
 
 bool TcatchPanel::saveAsMono(const std::string& filename) {

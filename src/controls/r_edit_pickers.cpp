@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 int gp(int v) { return os ? os->gp(v) : v; }
@@ -422,16 +423,22 @@ void TpickScale::paint(TCanvas& c) {
   if (fontman) fontman->CaptionL(c, edit.get(), "scale 1:");
 }
 
+namespace {
+// an edit of a coordinate form (numeric with two decimals, or a grid reference) that reports
+// each change as a click of itself
+std::unique_ptr<Tedit> coordEdit(TWinControl* owner, bool numeric, std::function<void(TObject*)> click) {
+  auto e = std::make_unique<Tedit>(owner);
+  if (numeric) e->numeric = 2;
+  Tedit* raw = e.get();
+  e->onChange = [click = std::move(click), raw](TObject*) { click(raw); };
+  return e;
+}
+}  // namespace
+
 // ---------------------------------------------------------------- TpickCoord
 
 TpickCoord::TpickCoord() {
-  auto make = [this](bool numeric) {
-    auto e = std::make_unique<Tedit>(this);
-    if (numeric) e->numeric = 2;
-    Tedit* raw = e.get();
-    e->onChange = [this, raw](TObject*) { doClick(raw); };
-    return e;
-  };
+  auto make = [this](bool numeric) { return coordEdit(this, numeric, [this](TObject* e) { doClick(e); }); };
   xedit = make(true);
   yedit = make(true);
   wEdit = make(true);
@@ -542,13 +549,7 @@ void TpickCoord::paint(TCanvas& c) {
 TcoordPanel::TcoordPanel(TWinControl* owner) : TQVcontrol(owner) {
   eastingCap = "easting";
   northingCap = "northing";
-  auto make = [this](bool numeric) {
-    auto e = std::make_unique<Tedit>(this);
-    if (numeric) e->numeric = 2;
-    Tedit* raw = e.get();
-    e->onChange = [this, raw](TObject*) { doClick(raw); };
-    return e;
-  };
+  auto make = [this](bool numeric) { return coordEdit(this, numeric, [this](TObject* e) { doClick(e); }); };
   xedit = make(true);
   yedit = make(true);
   ngEdit = make(false);
