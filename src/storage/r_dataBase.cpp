@@ -137,6 +137,13 @@ const std::vector<std::string>& Tdata::passColumn(int col) {
   if (fpassColumns.size() <= static_cast<size_t>(col)) fpassColumns.resize(static_cast<size_t>(col) + 1);
   auto& slot = fpassColumns[static_cast<size_t>(col)];
   if (slot) return *slot;
+  if (fType != dkSqlite) {
+    slot = std::make_unique<std::vector<std::string>>();
+    // a short read leaves the later rows to single reads, which find them as they are
+    if (!dbf()->columnStrings(col, *slot))
+      for (int32_t r = 0; r < records(); ++r) (*slot)[static_cast<size_t>(r)] = dbf()->getString(col, r);
+    return *slot;
+  }
   slot = std::make_unique<std::vector<std::string>>(fdbId.size());
   std::unordered_map<int64_t, size_t> at;
   at.reserve(fdbId.size());
@@ -289,7 +296,10 @@ std::string Tdata::getRawItem(int col, int32_t row) {
   switch (fType) {
     case dkObjects: return fg ? pseudoText(col, row) : std::string();
     case dkDbase:
-    case dkCsv: return dbf() && validColumn(col) ? dbf()->getString(col, row) : std::string();
+    case dkCsv:
+      if (!dbf() || !validColumn(col)) return std::string();
+      if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];
+      return dbf()->getString(col, row);
     case dkSqlite:
       if (!validColumn(col)) return std::string();
       if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];

@@ -71,9 +71,9 @@ public:
   TStringList* tables() const { return ftables; }
 
   // ---- reading
-  // While a pass is open, an SQLite table's cells come from one read of each column the pass
-  // touches (kept until the last pass ends) instead of one statement per cell. Only for
-  // passes that read: nothing may write to the table meanwhile.
+  // While a pass is open, the cells of an SQLite, dBase or CSV table come from one read of
+  // each column the pass touches (kept until the last pass ends) instead of one statement or
+  // file read per cell. Only for passes that read: nothing may write to the table meanwhile.
   void beginColumnPass() { ++fpass; }
   void endColumnPass();
   Tcolumns* columns();

@@ -192,6 +192,25 @@ TEST_F(Model, SqliteColumnPassesReadTheCellsOneReadGives) {
   ASSERT_EQ(f.selected().size(), 2u);
   EXPECT_EQ(d.getRawItem(0, f.selected()[0]), "holm oak");
   EXPECT_EQ(d.getRawItem(0, f.selected()[1]), "oak");
+
+  // a CSV table's working dBase copy, read in blocks
+  std::string csvFile = tmp.file("c.csv");
+  std::string rows = "name,n,when\r\n";
+  for (int i = 0; i < 3000; ++i) rows += "tree " + std::to_string(i) + "," + std::to_string(i % 7) + ",2024-03-0" + std::to_string(1 + i % 9) + "\r\n";
+  writeFileAtomic(csvFile, rows);
+  Tdata c;
+  c.setname(csvFile);
+  ASSERT_EQ(c.records(), 3000);
+  std::vector<std::string> one, block;
+  for (int32_t r = 0; r < c.records(); ++r)
+    for (int k = 0; k < 3; ++k) one.push_back(c.getRawItem(k, r));
+  {
+    TcolumnPass pass(&c);
+    for (int32_t r = 0; r < c.records(); ++r)
+      for (int k = 0; k < 3; ++k) block.push_back(c.getRawItem(k, r));
+  }
+  EXPECT_EQ(block, one);
+  EXPECT_EQ(one[3 * 2999], "tree 2999");
 }
 
 class Filter : public Model {
