@@ -12,6 +12,7 @@
 #include "vector/r_Dra_file.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -125,6 +126,36 @@ bool Tdata::sqlLiteOpen(const std::string& filename) {
   fdb->gettables();
   ftables = &fdb->tables();
   return true;
+}
+
+void Tdata::endColumnPass() {
+  if (fpass > 0 && --fpass == 0) fpassColumns.clear();
+}
+
+// the column's cells in row order, read with one statement; texts as a single cell reads them
+const std::vector<std::string>& Tdata::passColumn(int col) {
+  if (fpassColumns.size() <= static_cast<size_t>(col)) fpassColumns.resize(static_cast<size_t>(col) + 1);
+  auto& slot = fpassColumns[static_cast<size_t>(col)];
+  if (slot) return *slot;
+  if (fType != dkSqlite) {
+    slot = std::make_unique<std::vector<std::string>>();
+    // a short read leaves the later rows to single reads, which find them as they are
+    if (!dbf()->columnStrings(col, *slot))
+      for (int32_t r = 0; r < records(); ++r) (*slot)[static_cast<size_t>(r)] = dbf()->getString(col, r);
+    return *slot;
+  }
+  slot = std::make_unique<std::vector<std::string>>(fdbId.size());
+  std::unordered_map<int64_t, size_t> at;
+  at.reserve(fdbId.size());
+  for (size_t i = 0; i < fdbId.size(); ++i) at.emplace(fdbId[i], i);
+  TSQLiteStmt st = fdb->start("SELECT ROWID, " + quoteName(fdbColumns->getName(col)) + " FROM " + quoteName(ftable));
+  while (st && fdb->getnext(st)) {
+    auto it = at.find(fdb->getint64(st, 0));
+    if (it == at.end()) continue;
+    (*slot)[it->second] = q->Sqlite3_ColumnType(st, 1) == SQLITE_BLOB ? "data" : fdb->getstr(st, 1);
+  }
+  fdb->finish(st);
+  return *slot;
 }
 
 void Tdata::readRowIds() {
@@ -265,9 +296,13 @@ std::string Tdata::getRawItem(int col, int32_t row) {
   switch (fType) {
     case dkObjects: return fg ? pseudoText(col, row) : std::string();
     case dkDbase:
-    case dkCsv: return dbf() && validColumn(col) ? dbf()->getString(col, row) : std::string();
+    case dkCsv:
+      if (!dbf() || !validColumn(col)) return std::string();
+      if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];
+      return dbf()->getString(col, row);
     case dkSqlite:
       if (!validColumn(col)) return std::string();
+      if (fpass > 0) return passColumn(col)[static_cast<size_t>(row)];
       return fdb->getS(ftable, fdbColumns->getName(col), "ROWID = ?", {fdbId[static_cast<size_t>(row)]});
     case dkXlsx: return fxls->getItem(col, row);
     default: return std::string();
@@ -861,6 +896,7 @@ bool TdataFilter::colIsFiltered(int32_t index) const {
 }
 
 bool TdataFilter::search(Tdata* d) {
+  TcolumnPass pass(d);
   bool was = ffiltered;
   ffiltered = false;
   fList.clear();
@@ -884,6 +920,7 @@ bool TdataFilter::search(Tdata* d) {
 }
 
 bool TdataFilter::searchFromSelection(Tdata* d) {
+  TcolumnPass pass(d);
   for (size_t i = fList.size(); i-- > 0;) {
     bool ok = true;
     for (size_t k = 0; ok && k < a.size(); ++k) ok = a[k]->passes(fList[i], d);
@@ -928,6 +965,7 @@ void TdataFilter::deleteRow(int32_t actualRow) {
 
 void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool asNumeric) {
   if (!d) return;
+  TcolumnPass pass(d);
   int type = typeOfColumn(d, colIndex);
   struct Key {
     double number = 0;

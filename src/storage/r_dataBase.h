@@ -71,6 +71,11 @@ public:
   TStringList* tables() const { return ftables; }
 
   // ---- reading
+  // While a pass is open, the cells of an SQLite, dBase or CSV table come from one read of
+  // each column the pass touches (kept until the last pass ends) instead of one statement or
+  // file read per cell. Only for passes that read: nothing may write to the table meanwhile.
+  void beginColumnPass() { ++fpass; }
+  void endColumnPass();
   Tcolumns* columns();
   int32_t records() const;
   int32_t DisplayedRecords() const;
@@ -126,6 +131,25 @@ private:
   bool writeDbaseCopy(const std::string& target);
   bool saveSqliteAsDbf(const std::string& filename, const TiList& rowList);
   void widthFor(int32_t dType, int dplaces, bool withPlaces, int& width, int& places) const;
+  const std::vector<std::string>& passColumn(int col);
+  int fpass = 0;
+  std::vector<std::unique_ptr<std::vector<std::string>>> fpassColumns;
+};
+
+// a column pass for the life of the object
+class TcolumnPass {
+public:
+  explicit TcolumnPass(Tdata* d) : d_(d) {
+    if (d_) d_->beginColumnPass();
+  }
+  ~TcolumnPass() {
+    if (d_) d_->endColumnPass();
+  }
+  TcolumnPass(const TcolumnPass&) = delete;
+  TcolumnPass& operator=(const TcolumnPass&) = delete;
+
+private:
+  Tdata* d_;
 };
 
 // One condition of a row filter: a column (or pseudo-column), an operator code and the

@@ -109,6 +109,8 @@ public:
 
   // ---- cells
   std::string getString(int col, int32_t row);
+  // getString of every row of a column, the records read in large blocks
+  bool columnStrings(int col, std::vector<std::string>& out);
   int32_t getInteger(int col, int32_t row);
   double getDouble(int col, int32_t row);
   bool getBoolean(int col, int32_t row);

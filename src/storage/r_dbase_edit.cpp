@@ -163,6 +163,20 @@ std::string Tdbf::rawCell(int col, int32_t row) {
   return b;
 }
 
+namespace {
+// a cell's text as the table shows it: dates spelled out unless raw dates are wanted
+std::string cellText(const char* raw, const Tcolumn& c, const std::string& codepage, bool rawDate) {
+  std::string s = dbf::decodeCell(raw, c.dbfwidth, c, codepage);
+  if (c.fttype == ftDate && s.size() == 8 && !rawDate) {
+    int32_t y, m, d;
+    if (dbf::parseInteger(s.substr(0, 4), y) && dbf::parseInteger(s.substr(4, 2), m) &&
+        dbf::parseInteger(s.substr(6, 2), d) && m >= 1 && m <= 12)
+      return s.substr(0, 4) + " " + dates().MonthName(m - 1) + " " + s.substr(6, 2);
+  }
+  return s;
+}
+}  // namespace
+
 std::string Tdbf::getString(int col, int32_t row) {
   if (col < 0 || col >= cols()) return std::string();
   if (row == -3) row = currentRow();
@@ -170,14 +184,27 @@ std::string Tdbf::getString(int col, int32_t row) {
   const Tcolumn& c = *columns->getitem(col);
   std::string b = rawCell(col, row);
   if (static_cast<int>(b.size()) != c.dbfwidth) return std::string();
-  std::string s = dbf::decodeCell(b.data(), c.dbfwidth, c, textCodepage());
-  if (c.fttype == ftDate && s.size() == 8 && !wantRawDate) {
-    int32_t y, m, d;
-    if (dbf::parseInteger(s.substr(0, 4), y) && dbf::parseInteger(s.substr(4, 2), m) &&
-        dbf::parseInteger(s.substr(6, 2), d) && m >= 1 && m <= 12)
-      return s.substr(0, 4) + " " + dates().MonthName(m - 1) + " " + s.substr(6, 2);
+  return cellText(b.data(), c, textCodepage(), wantRawDate);
+}
+
+bool Tdbf::columnStrings(int col, std::vector<std::string>& out) {
+  out.assign(static_cast<size_t>(std::max(0, records())), std::string());
+  if (col < 0 || col >= cols() || recordsize <= 0) return false;
+  const Tcolumn& c = *columns->getitem(col);
+  const std::string codepage = textCodepage();
+  const int32_t perBlock = std::max<int32_t>(1, (1 << 20) / recordsize);
+  std::vector<char> block;
+  for (int32_t first = 0; first < records(); first += perBlock) {
+    const int32_t n = std::min(perBlock, records() - first);
+    block.resize(static_cast<size_t>(n) * recordsize);
+    // a short read leaves the rest of the rows empty, as single reads would find them
+    if (!readAt(rowOffset(first), block.data(), static_cast<int64_t>(block.size()))) return false;
+    for (int32_t r = 0; r < n; ++r)
+      out[static_cast<size_t>(first + r)] =
+          cellText(block.data() + static_cast<size_t>(r) * recordsize + position[static_cast<size_t>(col)], c, codepage,
+                   wantRawDate);
   }
-  return s;
+  return true;
 }
 
 int32_t Tdbf::getInteger(int col, int32_t row) {

@@ -176,9 +176,19 @@ TliteRead::TliteRead(TliteDB* connection, const std::string& tablename)
   refresh(tablename);
 }
 
-TliteRead::~TliteRead() { finishRead(); }
+TliteRead::~TliteRead() {
+  finishRead();
+  if (colrowStmt && db) db->finish(colrowStmt);
+}
 
-std::string TliteRead::table() const { return bt(fname); }
+// "schema.'name'" names a table of an attached database
+std::string TliteRead::table() const {
+  size_t p = fname.find(".'");
+  if (p == std::string::npos) return bt(fname);
+  std::string name = fname.substr(p + 2);
+  if (!name.empty() && name.back() == '\'') name.pop_back();
+  return bt(fname.substr(0, p)) + "." + bt(name);
+}
 
 void TliteRead::refresh(const std::string& tablename) {
   finishRead();
@@ -186,7 +196,11 @@ void TliteRead::refresh(const std::string& tablename) {
   fstartcols.clear();
   fname = tablename;
   tableexists = false;
-  if (!db || !db->tableExists(fname)) return;
+  if (!db) return;
+  size_t dot = fname.find(".'");
+  if (dot == std::string::npos ? !db->tableExists(fname)
+                               : !db->tableExists(fname.substr(0, dot) + ".sqlite_master", fname.substr(dot + 1)))
+    return;
   TSQLiteStmt st = db->start("SELECT * FROM " + table() + " WHERE ROWID = -1");
   if (!st) return;
   int n = db->ColumnCount(st);
@@ -199,7 +213,8 @@ void TliteRead::refresh(const std::string& tablename) {
     fcols.push_back(std::move(c));
   }
   db->finish(st);
-  for (auto& c : fcols) c->primary = db->isPrimary(fname, c->name);
+  if (dot == std::string::npos)
+    for (auto& c : fcols) c->primary = db->isPrimary(fname, c->name);
   tableexists = !fcols.empty();
 }
 
@@ -334,6 +349,7 @@ bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& c
     }
   }
   for (int64_t v : extra) values.emplace_back(v);
+  showWrite(sql);
   TSQLiteStmt st = db->cached(sql, values);
   if (!st) {
     db->statementFailed();
@@ -456,9 +472,10 @@ bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
     double d = 0;
     v = Tos::StrToDoubleUK(value, d) ? d : 0.0;
   }
+  std::string sql = "UPDATE " + table() + " SET " + bt(c->name) + " = ? WHERE ROWID = ?";
+  showWrite(sql);
   bool own = !db->inTrans && db->beginUpdate();
-  bool ok = db->execCached("UPDATE " + table() + " SET " + bt(c->name) + " = ? WHERE ROWID = ?",
-                           {v, idList[static_cast<size_t>(row)]});
+  bool ok = db->execCached(sql, {v, idList[static_cast<size_t>(row)]});
   if (own) db->endUpdate();
   return ok;
 }

@@ -2,6 +2,7 @@
 // typed column values, rows addressed by number through their row ids, and rows written back
 // from the column values with every value bound as a statement parameter.
 #pragma once
+#include "geometry/r_base_coords.h"
 #include "services/r_base.h"
 
 #include <cstdint>
@@ -11,11 +12,15 @@
 
 class TliteDB;
 class TliteRead;
+class TStringList;
 class TMemoryStream;
 class Tnotes;
 using TiList = std::vector<int32_t>;
 struct sqlite3_stmt;
 using TSQLiteStmt = sqlite3_stmt*;
+struct sqlite3_blob;
+using TSQLiteBlob = sqlite3_blob*;
+
 
 class TLiteColumn : public TObject {
 public:
@@ -59,6 +64,29 @@ public:
   void setd(double value);
   void setmem(const TMemoryStream* value);
   void setNull(bool value) { ftoNull = value; }
+  // the statement's own blob bytes for the current row, not copied; false when NULL or empty
+  bool getdirect(const void*& data, int& size);
+  // a point list kept as an XY blob
+  void setxy(const TpolyXyValues& parts);
+  bool getXY(TpolyXyValues& parts);
+  // the source's type code and value (read first when needed)
+  void assign(TLiteColumn& source);
+  // the largest or smallest value over the whole table; 0 for blob columns and empty tables
+  double getMax();
+  double getMin();
+  // The blob written to a new temporary file with that extension (the name returned in
+  // filename), or to the file given; the column's blob is freed. False, the name cleared,
+  // when the blob is empty or the column holds no blobs.
+  bool openFile(std::string& filename, const std::string& ext);
+  bool openFile(const std::string& filename);
+  // the whole file read into the blob (blob columns only)
+  bool storeFile(const std::string& filename);
+  // storeFile, then the file deleted
+  bool closeFile(const std::string& filename);
+  // the blob as a database of its own, opened from a temporary file
+  bool openDB(std::unique_ptr<TliteDB>& database);
+  // the database compacted, closed, stored back into the blob and its file deleted
+  bool closeDB(std::unique_ptr<TliteDB>& database);
   // the store's bundle becomes the blob, or NULL when the store holds no entry
   void writeNotes(Tnotes& notes);
   // the blob opened as the store's bundle; false when the column holds no blob
@@ -98,7 +126,12 @@ public:
   bool withrowid() const { return fwithrowid; }
   void setWithRowID(bool value);
   TLiteColumn* getItem(int position);
+  // the column at a position of the running read's select list
+  TLiteColumn* getrawItem(int selectPosition);
   TLiteColumn* getnamed(const std::string& colname);
+  // the where list as one text, one condition per line; setting it replaces the list
+  std::string wherestr() const;
+  void setWherestr(const std::string& text);
   int indexOf(const std::string& colname) const;
 
   bool StartRead() { return StartRead(std::string()); }
@@ -119,6 +152,50 @@ public:
   void refreshIDs(const std::string& wherestr = "", const std::string& orderstr = "");
   bool getRow(int32_t row, bool withBlobs);
   bool getRow(const std::string& wherestr, bool withBlobs);
+  // the row whose idcol holds value, blobs included; false when no such column or row
+  bool getRowByValue(const std::string& idcol, const std::string& value);
+  // how many rows have idcol equal to one of the values
+  int32_t getRows(const std::string& idcol, const std::vector<std::string>& values);
+  // the row of that number read and made current
+  bool gotorow(int32_t row);
+  // the row with the largest row id, or the last row matching a condition
+  bool gotoLastRow();
+  bool gotoLastRow(const std::string& wherestr);
+  // one cell's blob bytes by row number, valid until the next read; nullptr when empty
+  const void* gotocolrow(int col, int32_t row, int& size);
+  bool getNull(int col, int32_t row);
+  bool setNull(int col, int32_t row, bool value);
+  // one blob cell by row number: read into the cursor's scratch stream (nullptr when empty)
+  TMemoryStream* getmem(int col, int32_t row);
+  bool setmem(int col, int32_t row, const TMemoryStream* value);
+  // rows counted by stepping through them
+  int32_t GetRowCount(const std::string& wherestr = "");
+  std::string getColumnValue(const std::string& colName, const std::string& wherestr);
+  bool setColumnValue(const std::string& colName, const std::string& wherestr, const std::string& value);
+  int getRowID(const std::string& wherestr);
+  // the blob of the first matching row into the scratch stream; nullptr when empty
+  TMemoryStream* getColumnMem(const std::string& colName, const std::string& wherestr);
+  void getColumnValues(const std::string& colName, const std::string& wherestr, TStringList& list);
+  // a column's texts of the matching rows joined with CR LF; position -1 is the row id
+  std::string getColumnValues(int position, const std::string& wherestr);
+  std::string getColumnValues(int position) { return getColumnValues(position, ""); }
+  // one value into the column of every row the where list chooses (all rows without one)
+  bool setcolumnValues(int position, const std::string& value);
+  // a cell by column name and row number, the column added when missing
+  bool SetItem(const std::string& colname, int32_t ftType, const std::string& value, int32_t row);
+  bool SetItem(const std::string& colname, int32_t ftType, int64_t value, int32_t row);
+  bool SetItem(const std::string& colname, int32_t ftType, double value, int32_t row);
+  bool SetItem(const std::string& colname, int32_t ftType, const TMemoryStream* value, int32_t row);
+  // a read-only incremental handle on one blob cell; nullptr when it cannot be opened
+  TSQLiteBlob BlobPtr(const std::string& colname, int64_t rowid);
+  int BlobSize(TSQLiteBlob handle);
+  void CloseBlobPtr(TSQLiteBlob& handle);
+  // rows of a table of another file (attached meanwhile), or of another table of this
+  // connection ("newdb.'name'" for an attached one), appended; columns this table lacks are
+  // added, and a column of another type comes in under "name (k)"
+  bool importtable(const std::string& database, const std::string& tablename, const std::string& changestr,
+                   const std::string& wherestr);
+  bool importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr);
   std::string getstr(int col, int32_t row);
   bool setstr(int col, int32_t row, const std::string& value);
   int32_t count(const std::string& wherestr = "");
@@ -143,9 +220,16 @@ public:
   // the blob of the first matching row loaded into the store; false when there is none
   bool getColumnNotes(const std::string& colname, const std::string& wherestr, Tnotes& notes);
   bool SaveAsCSV(const std::string& filename, const std::string& wherestr);
+  bool SaveAsCSV(const std::string& filename, const std::string& wherestr, const TStringList& columnsWanted);
+  // every write statement shown before it runs
+  bool debug = false;
 
 private:
+  std::unique_ptr<TMemoryStream> fmem;
+  TSQLiteStmt colrowStmt = nullptr;
   std::string table() const;
+  bool validRow(int32_t row);
+  void showWrite(const std::string& sql);
   std::string where(const std::string& wherestr) const;
   bool write(const std::string& sql, const std::vector<TLiteColumn*>& cols, const std::vector<int64_t>& extra);
 };

@@ -283,3 +283,34 @@ bool Tnotes::rename(const std::string& oldname, const std::string& newname) {
   fchanged = true;
   return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The connection's exchange of a whole bundle with one blob cell
+
+namespace {
+// the smallest file a bundle database can be: its header page and the notes table's page
+constexpr int64_t smallestBundle = 2000;
+}  // namespace
+
+bool TliteDB::getColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+                             Tnotes& notes) {
+  TMemoryStream mem;
+  if (!getColumnBlob(table, colName, wherestr, mem) || mem.size() < smallestBundle) return false;
+  try {
+    // the store's own working file goes first; LoadFromMem gives it a fresh one
+    notes.clear();
+    return notes.LoadFromMem(mem);
+  } catch (const std::exception&) {
+    errmsg(this, "Tlitedb getcolumnnotes 2");
+    return false;
+  }
+}
+
+bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+                             Tnotes& notes) {
+  if (notes.database().empty()) return false;
+  notes.db->vacuum();
+  TMemoryStream mem;
+  if (!mem.loadFromFile(notes.database())) return false;
+  return setColumnBlob(table, colName, wherestr, &mem);
+}

@@ -17,6 +17,7 @@ class TStringList;
 class TMemoryStream;
 class TdynLib;
 class TliteDB;
+class Tnotes;
 
 // the library's own opaque handles
 struct sqlite3;
@@ -393,6 +394,11 @@ public:
                    const std::string& wherestr = "");
   bool ExportTable(const std::string& localTable, const TStringList& columnswanted, const std::string& database,
                    const std::string& table, const std::string& wherestr);
+  // The other file's table merged in row by row: columns it has and this table lacks are
+  // added; a row whose index columns (names separated by commas) match local rows updates
+  // them, any other row is inserted. False when either table is missing.
+  bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
+                   const std::string& indexcols, const std::string& wherestr = "");
 
   // single values; wherestr is a condition without the word WHERE
   int getMaxI(const std::string& table, const std::string& column, const std::string& wherestr = "");
@@ -453,6 +459,12 @@ public:
                      const TMemoryStream* mem);
   bool getColumnXY(const std::string& table, const std::string& colName, const std::string& wherestr,
                    TpolyXyValues& parts);
+  // a notes bundle kept whole in one blob cell: read (false for a blob too short to be a
+  // bundle, the store then unchanged) and written back
+  bool getColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+                      Tnotes& notes);
+  bool setColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+                      Tnotes& notes);
 
   // rows
   void swapRowids(const std::string& table, int a, int b);

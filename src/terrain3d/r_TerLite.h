@@ -80,6 +80,11 @@ public:
   double getZ(double x, double y, double& slope, double& bearing);
   // the height with its rates of rise east and north, metres per metre
   double getZgradient(double x, double y, double& dzdx, double& dzdy);
+  // getZgradient of the nodes xs[i] (i < n) of the row at y, read straight from the
+  // posts where a node stands on a post (the surface's height there is the post's and its
+  // rates are the central differences of the posts beside it); done[i] is 0 where the node
+  // must be looked up with getZgradient instead
+  void postRowGradient(const double* xs, double y, int n, double* z, double* dzdx, double* dzdy, uint8_t* done);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   void initPlane(int col, int row, bool lowerleft);
   // Asks the memory for the rows of the posts around (x, y) in the tile last read, without
@@ -171,6 +176,8 @@ public:
   bool ViewZ(double x, double y, double& z);
   // as ViewZ, with the surface's rates of rise east and north in place of slope and bearing
   bool ViewZgradient(double x, double y, double& z, double& dzdx, double& dzdy);
+  // ViewZgradient of the nodes x0 + i·dx (i < n) along the row at y; ok[i] as its answer
+  void ViewRowGradient(double x0, double y, double dx, int n, double* z, double* dzdx, double* dzdy, uint8_t* ok);
   bool ViewZangle(double x, double y, double& z, double& angleToSun);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   bool GridZ(double x, double y, double& z);
@@ -213,6 +220,8 @@ public:
 
   int px(double length) const;
   bool getZ(double x, double y, double& z, double& shade);
+  // the shade of a surface rising gx and gy metres per metre east and north
+  static double shadeOf(double gx, double gy);
   void draw(Tview& v);
 
   struct corner {

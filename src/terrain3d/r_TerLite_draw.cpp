@@ -63,19 +63,20 @@ int TterLiteDraw::px(double length) const {
   return v;
 }
 
+double TterLiteDraw::shadeOf(double gx, double gy) {
+  // slope and bearing of the plane whose normal is (-gx, -gy, 1), as the surface's tangent
+  // plane gives them
+  double slope = std::atan(std::sqrt(gx * gx + gy * gy));
+  if (std::fabs(slope) < 1e-6) slope = 0;
+  // a slope of 1.5 degrees or less is not shaded, whatever way it falls
+  if (slope * 180 / M_PI - 1.5 <= 0) return 0;
+  return TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
+}
+
 bool TterLiteDraw::getZ(double x, double y, double& z, double& shade) {
   double gx = 0, gy = 0;
   if (ter && ter->ViewZgradient(x, y, z, gx, gy)) {
-    // slope and bearing of the plane whose normal is (-gx, -gy, 1), as the surface's tangent
-    // plane gives them
-    double slope = std::atan(std::sqrt(gx * gx + gy * gy));
-    if (std::fabs(slope) < 1e-6) slope = 0;
-    // a slope of 1.5 degrees or less is not shaded, whatever way it falls
-    if (slope * 180 / M_PI - 1.5 <= 0) {
-      shade = 0;
-      return true;
-    }
-    shade = TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
+    shade = shadeOf(gx, gy);
     return true;
   }
   shade = 0;
@@ -322,11 +323,16 @@ void TterLiteDraw::draw(Tview& v) {
   };
   const bool shadeTris = (withslope && shadeIntensity > 0) || colourIntensity > 0;
   std::vector<rowCorner> lower(static_cast<size_t>(nx) + 1), upper(static_cast<size_t>(nx) + 1);
+  std::vector<double> rz(static_cast<size_t>(nx) + 1), rgx(rz.size()), rgy(rz.size());
+  std::vector<uint8_t> rok(rz.size());
   auto lookRow = [&](std::vector<rowCorner>& row, double y) {
+    ter->ViewRowGradient(x1, y, dx, nx + 1, rz.data(), rgx.data(), rgy.data(), rok.data());
     for (int i = 0; i <= nx; ++i) {
       rowCorner& k = row[static_cast<size_t>(i)];
-      double x = x1 + i * dx;
-      k.ok = getZ(x, y, k.z, k.shade);
+      const size_t n = static_cast<size_t>(i);
+      k.ok = rok[n] != 0;
+      k.z = k.ok ? rz[n] : 0;
+      k.shade = k.ok ? shadeOf(rgx[n], rgy[n]) : 0;
       if (k.ok && shadeTris) {
         double t = std::min(60.0, k.shade / 35 * shadeIntensity);
         k.red = Tos::fadeByte(255, 0, std::clamp(t, 0.0, 100.0));   // the red of the faded white

@@ -311,6 +311,21 @@ bool TterLite2::ViewZgradient(double x, double y, double& z, double& dzdx, doubl
   return false;
 }
 
+void TterLite2::ViewRowGradient(double x0, double y, double dx, int n, double* z, double* dzdx, double* dzdy,
+                                uint8_t* ok) {
+  if (n <= 0) return;
+  if (!db) load();
+  std::vector<double> xs(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = x0 + i * dx;
+  std::fill(ok, ok + n, uint8_t{0});
+  // With one dataset every node is that set's to answer, and nodes on its posts read them
+  // directly; the rest, and every node where several sets share the ground, go one by one.
+  if (ts.size() == 1 && ts[0]->cellsize > 0 && std::fabs(dx - ts[0]->cellsize) <= 1e-9 * ts[0]->cellsize)
+    ts[0]->postRowGradient(xs.data(), y, n, z, dzdx, dzdy, ok);
+  for (int i = 0; i < n; ++i)
+    if (!ok[i]) ok[i] = ViewZgradient(xs[static_cast<size_t>(i)], y, z[i], dzdx[i], dzdy[i]) ? 1 : 0;
+}
+
 bool TterLite2::ViewZangle(double x, double y, double& z, double& angleToSun) {
   double slope, bearing;
   if (!ViewZ(x, y, z, slope, bearing)) return false;

@@ -420,6 +420,70 @@ double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
   return z;
 }
 
+void TterSet::postRowGradient(const double* xs, double y, int n, double* z, double* dzdx, double* dzdy,
+                              uint8_t* done) {
+  std::fill(done, done + n, uint8_t{0});
+  if (cellsize <= 0 || n <= 0) return;
+  // the cell getZgradient would read and the post of it the node stands on
+  const double rc = y / cellsize;
+  if (!(std::fabs(rc) < 1e9)) return;
+  const int ri = static_cast<int>(std::trunc(rc));
+  const double v = rc - ri;
+  if (!(v < 1e-7 || v > 1 - 1e-7)) return;
+  const int pr = v < 1e-7 ? 0 : 1;   // the post's row in the cell, from its lower edge
+  int t = -1;
+  auto holds = [this](int k, double x, double yy) {
+    const terTile& a1 = a[static_cast<size_t>(k)];
+    return a1.x1 <= x && x < a1.x2 && a1.y1 <= yy && yy < a1.y2;
+  };
+  for (int i = 0; i < n; ++i) {
+    const double cc = xs[i] / cellsize;
+    if (!(std::fabs(cc) < 1e9)) continue;
+    const int ci = static_cast<int>(std::trunc(cc));
+    const double u = cc - ci;
+    if (!(u < 1e-7 || u > 1 - 1e-7)) continue;
+    const int pc = u < 1e-7 ? 0 : 1;
+    // the cell's block of posts, from one column west and one row south of it, read whole from
+    // one tile as the surface reads it
+    const int col = ci - 1, row = ri - 1;
+    const double bx0 = col * cellsize, bx1 = (col + 1) * cellsize, bx3 = (col + 3) * cellsize;
+    const double by0 = row * cellsize, by3 = (row + 3) * cellsize;
+    if (t < 0 || !holds(t, bx1, by0)) t = inTile(bx1, by0);
+    if (t < 0) continue;
+    const terTile& k = a[static_cast<size_t>(t)];
+    if (k.empty || k.cellsize <= 0 || !holds(t, bx0, by0) || !holds(t, bx3, by3)) continue;
+    const int64_t ic = static_cast<int64_t>(col) - k.colFirst, ir = static_cast<int64_t>(row) - k.rowFirst;
+    if (ic < 0 || ir < 0 || ic + 4 > static_cast<int64_t>(k.colOf.size()) ||
+        ir + 4 > static_cast<int64_t>(k.rowOf.size()))
+      continue;
+    int cols[4], rows[4];
+    bool mapped = true;
+    for (int j = 0; j < 4; ++j) {
+      cols[j] = k.colOf[static_cast<size_t>(ic) + j];
+      rows[j] = k.rowOf[static_cast<size_t>(ir) + j];
+      mapped = mapped && cols[j] >= 0 && rows[j] >= 0;
+    }
+    if (!mapped || static_cast<size_t>(k.cols) * rows[3] + cols[3] >= k.z.size()) continue;
+    auto m = [&](int bc, int br) { return k.z[static_cast<size_t>(k.cols) * rows[br] + cols[bc]]; };
+    // every post of the block but its corners, as the surface takes them
+    bool nodata = false;
+    for (int br = 0; br < 4 && !nodata; ++br)
+      for (int bc = 0; bc < 4; ++bc) {
+        if ((bc == 0 || bc == 3) && (br == 0 || br == 3)) continue;
+        if (m(bc, br) == -999000) {
+          nodata = true;
+          break;
+        }
+      }
+    if (nodata) continue;
+    const int bc = 1 + pc, br = 1 + pr;
+    z[i] = m(bc, br) / 1000.0;
+    dzdx[i] = (m(bc + 1, br) / 1000.0 - m(bc - 1, br) / 1000.0) / 2 / cellsize;
+    dzdy[i] = (m(bc, br + 1) / 1000.0 - m(bc, br - 1) / 1000.0) / 2 / cellsize;
+    done[i] = 1;
+  }
+}
+
 void TterSet::initPlane(int col, int row, bool lowerleft) {
   if (pm && col == lastCol && row == lastRow && lowerleft == lastLowerLeft) return;
   if (!pm) pm = std::make_unique<TplaneMin>();

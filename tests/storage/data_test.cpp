@@ -153,6 +153,66 @@ TEST_F(Model, SqliteRowsAndColumnsFollowTheRowIdOrder) {
   EXPECT_FALSE(d.saveAs(tmp.file("out.xyz")));
 }
 
+// Filters and sorts read an SQLite table a column at a time; the cells must be those a single
+// cell read gives, in the model's row order, whatever order the row ids are in.
+TEST_F(Model, SqliteColumnPassesReadTheCellsOneReadGives) {
+  std::string file = tmp.file("p.db");
+  {
+    TliteDB db;
+    db.setfile(file);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (name TEXT, h DOUBLE, pic BLOB)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO t (ROWID, name, h, pic) VALUES (9, 'oak', 2.5, x'00'), (3, NULL, 1, NULL), "
+                           "(5, 'ash', NULL, NULL), (7, 'holm oak', 4, NULL)"));
+  }
+  Tdata d;
+  d.setname(file);
+  d.setTable("t");
+  d.insertRow(1);   // moves row ids about
+  ASSERT_EQ(d.records(), 5);
+  std::vector<std::string> single;
+  for (int32_t r = 0; r < d.records(); ++r)
+    for (int c = 0; c < 3; ++c) single.push_back(d.getRawItem(c, r));
+  {
+    TcolumnPass pass(&d);
+    TcolumnPass inner(&d);
+    std::vector<std::string> passed;
+    for (int32_t r = 0; r < d.records(); ++r)
+      for (int c = 0; c < 3; ++c) passed.push_back(d.getRawItem(c, r));
+    EXPECT_EQ(passed, single);
+  }
+  // after the pass a write is seen again
+  d.setrawitem(0, 0, "elm");
+  EXPECT_EQ(d.getRawItem(0, 0), "elm");
+  TdataFilter f(&d);
+  TdataFilterItem* text = f.add(0);
+  text->op = 1;
+  text->strValue = "oak";
+  f.search();
+  f.SortSelection(1, false, true);
+  ASSERT_EQ(f.selected().size(), 2u);
+  EXPECT_EQ(d.getRawItem(0, f.selected()[0]), "holm oak");
+  EXPECT_EQ(d.getRawItem(0, f.selected()[1]), "oak");
+
+  // a CSV table's working dBase copy, read in blocks
+  std::string csvFile = tmp.file("c.csv");
+  std::string rows = "name,n,when\r\n";
+  for (int i = 0; i < 3000; ++i) rows += "tree " + std::to_string(i) + "," + std::to_string(i % 7) + ",2024-03-0" + std::to_string(1 + i % 9) + "\r\n";
+  writeFileAtomic(csvFile, rows);
+  Tdata c;
+  c.setname(csvFile);
+  ASSERT_EQ(c.records(), 3000);
+  std::vector<std::string> one, block;
+  for (int32_t r = 0; r < c.records(); ++r)
+    for (int k = 0; k < 3; ++k) one.push_back(c.getRawItem(k, r));
+  {
+    TcolumnPass pass(&c);
+    for (int32_t r = 0; r < c.records(); ++r)
+      for (int k = 0; k < 3; ++k) block.push_back(c.getRawItem(k, r));
+  }
+  EXPECT_EQ(block, one);
+  EXPECT_EQ(one[3 * 2999], "tree 2999");
+}
+
 class Filter : public Model {
 protected:
   void SetUp() override {

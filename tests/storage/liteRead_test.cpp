@@ -170,3 +170,170 @@ TEST_F(Cursor, RowCopiesSwapsAndInsertions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cursor, ColumnWideValuesAndLookUpsBindTheirValues) {
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO trees (name, stems, height) VALUES ('oak', 3, 12.5), ('ash', 7, 9), "
+                           "('it''s', 3, 21.25)"));
+  TliteRead r(&d.db, "trees");
+  EXPECT_EQ(r.getRows("stems", {"3", "9"}), 2);
+  EXPECT_EQ(r.getRows("stems", {"3) OR (1=1"}), 0);
+  EXPECT_EQ(r.getRows("name", {"it's", "oak"}), 2);
+  EXPECT_EQ(r.getRows("nothing", {"3"}), 0);
+  ASSERT_TRUE(r.getRowByValue("name", "it's"));
+  EXPECT_DOUBLE_EQ(r.getnamed("height")->getd(), 21.25);
+  EXPECT_FALSE(r.getRowByValue("name", "x' OR '1'='1"));
+  EXPECT_DOUBLE_EQ(r.getnamed("height")->getMax(), 21.25);
+  EXPECT_DOUBLE_EQ(r.getnamed("stems")->getMin(), 3);
+  EXPECT_EQ(r.getnamed("photo")->getMax(), 0);
+  EXPECT_EQ(r.getColumnValues(-1), "1\r\n2\r\n3");
+  r.setWherestr("stems = 3\r\nheight > 20");
+  EXPECT_EQ(r.whereList.size(), 2u);
+  EXPECT_EQ(r.getColumnValues(0), "it's");
+  ASSERT_TRUE(r.getRowByValue("name", "it's"));
+  // one value into the rows the where list chooses, a number column taking a number
+  EXPECT_TRUE(r.setcolumnValues(2, "1); DROP TABLE trees; --"));
+  r.setWherestr("");
+  EXPECT_TRUE(d.db.tableExists("trees"));
+  EXPECT_EQ(r.getColumnValues(2, "stems = 3"), "12.5\r\n0");
+  ASSERT_TRUE(r.gotoLastRow());
+  EXPECT_EQ(r.getnamed("name")->gets(), "it's");
+  ASSERT_TRUE(r.gotoLastRow("stems = 3 AND name = 'oak'"));
+  EXPECT_EQ(r.getnamed("name")->gets(), "oak");
+  EXPECT_EQ(r.GetRowCount("stems = 3"), 2);
+  // a cell by column name: the column is made when missing
+  r.refreshIDs();
+  ASSERT_TRUE(r.SetItem("girth", 6, 1.75, 1));
+  EXPECT_EQ(r.getColumnValue("girth", "name = 'ash'"), "1.75");
+  EXPECT_EQ(r.getColumnValue("no such", "name = 'ash'"), "");
+  int girth = r.indexOf("girth");
+  EXPECT_FALSE(r.getNull(girth, 1));
+  EXPECT_TRUE(r.setNull(girth, 1, true));
+  EXPECT_TRUE(r.getNull(girth, 1));
+  EXPECT_TRUE(r.getNull(girth, 7));
+  EXPECT_EQ(d.reports, 0);
+}
+
+TEST_F(Cursor, BlobsTravelThroughFilesPointListsAndHandles) {
+  os = std::make_unique<Tos>();
+  os->setTempDir(d.tmp.path());
+  TliteRead r(&d.db, "trees");
+  TMemoryStream m;
+  fill(m, std::string("\x01\x02\0\x03", 4));
+  r.getnamed("name")->sets("oak");
+  r.getnamed("photo")->setmem(&m);
+  ASSERT_TRUE(r.insertNew());
+  r.refreshIDs();
+  int size = 0;
+  const void* p = r.gotocolrow(3, 0, size);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(p), static_cast<size_t>(size)), std::string("\x01\x02\0\x03", 4));
+  TSQLiteBlob h = r.BlobPtr("photo", 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(r.BlobSize(h), 4);
+  r.CloseBlobPtr(h);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(r.BlobPtr("photo", 99), nullptr);
+
+  // out to a file and back
+  ASSERT_TRUE(r.getRow(0, true));
+  TLiteColumn* photo = r.getnamed("photo");
+  std::string f;
+  EXPECT_FALSE(r.getnamed("name")->openFile(f, "bin"));
+  ASSERT_TRUE(photo->openFile(f, "bin"));
+  EXPECT_EQ(fileSize(f), 4);
+  writeFileAtomic(f, "new bytes");
+  ASSERT_TRUE(photo->closeFile(f));
+  EXPECT_FALSE(fileExists(f));
+  ASSERT_TRUE(r.update("ROWID = 1"));
+  ASSERT_NE(r.getmem(3, 0), nullptr);
+  EXPECT_EQ(r.getmem(3, 0)->asString(), "new bytes");
+
+  // a database carried inside a cell
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE boxes (name TEXT, inner BLOB)"));
+  {
+    Db inner("inner.db");
+    ASSERT_TRUE(inner.db.ExecSQL("CREATE TABLE t (v TEXT)"));
+    ASSERT_TRUE(inner.db.ExecSQL("INSERT INTO t VALUES ('inside')"));
+    inner.db.close();
+    TliteRead b(&d.db, "boxes");
+    ASSERT_TRUE(b.getnamed("inner")->storeFile(inner.path()));
+    ASSERT_TRUE(b.insertNew());
+  }
+  TliteRead b(&d.db, "boxes");
+  ASSERT_TRUE(b.getRow(0, true));
+  std::unique_ptr<TliteDB> opened;
+  ASSERT_TRUE(b.getnamed("inner")->openDB(opened));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->getstr("SELECT v FROM t"), "inside");
+  ASSERT_TRUE(opened->ExecSQL("INSERT INTO t VALUES ('added')"));
+  std::string file = opened->database();
+  ASSERT_TRUE(b.getnamed("inner")->closeDB(opened));
+  EXPECT_FALSE(fileExists(file));
+  ASSERT_TRUE(b.update("ROWID = 1"));
+  ASSERT_TRUE(b.getRow(0, true));
+  ASSERT_TRUE(b.getnamed("inner")->openDB(opened));
+  EXPECT_EQ(opened->getstr("SELECT count(*) FROM t"), "2");
+  std::string again = opened->database();
+  opened.reset();
+  deleteFile(again);
+
+  // a point list as an XY blob
+  TpolyXyValues parts{{{1, 2}, {3.5, 4}, {1, 2}}, {{7, 8}}};
+  r.clearvalues();
+  r.getnamed("photo")->setxy(parts);
+  ASSERT_TRUE(r.update("ROWID = 1"));
+  ASSERT_TRUE(r.getRow(0, true));
+  TpolyXyValues back;
+  ASSERT_TRUE(r.getnamed("photo")->getXY(back));
+  EXPECT_EQ(back, parts);
+  finalizeServices();
+}
+
+TEST_F(Cursor, ImportsAddColumnsAndRenameThoseOfAnotherType) {
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE plots (name TEXT, height DOUBLE)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO plots VALUES ('old', 1.5)"));
+  Db other("other.db");
+  ASSERT_TRUE(other.db.ExecSQL("CREATE TABLE survey (name TEXT, height TEXT, soil TEXT)"));
+  ASSERT_TRUE(other.db.ExecSQL("INSERT INTO survey VALUES ('a', 'tall', 'clay'), ('b', 'short', 'loam')"));
+  other.db.close();
+  TliteRead r(&d.db, "plots");
+  ASSERT_TRUE(r.importtable(other.path(), "survey", "soil = soil || '!'", "name = 'a'"));
+  EXPECT_EQ(r.indexOf("height (1)"), 2);
+  EXPECT_EQ(r.indexOf("soil"), 3);
+  EXPECT_EQ(d.db.getstr("SELECT name || '|' || ifnull(height, '') || '|' || `height (1)` || '|' || soil FROM plots "
+                        "WHERE ROWID = 2"),
+            "a||tall|clay!");
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM plots"), "2");
+  EXPECT_EQ(d.db.getstr("SELECT height FROM plots WHERE name = 'old'"), "1.5");
+  EXPECT_FALSE(r.importtable(other.path(), "no such", "", ""));
+  EXPECT_FALSE(r.importtable(d.tmp.file("missing.db"), "survey", "", ""));
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM plots"), "2");
+}
+
+TEST_F(Cursor, MergeUpdatesMatchedRowsAndInsertsTheRest) {
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE stands (id INTEGER PRIMARY KEY, code TEXT, year INTEGER, area DOUBLE)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO stands (code, year, area) VALUES ('A', 1990, 1), ('O''B', 2000, 2), "
+                           "('A', 2005, 3)"));
+  Db other("other.db");
+  ASSERT_TRUE(other.db.ExecSQL("CREATE TABLE stands (id INTEGER PRIMARY KEY, code TEXT, year INTEGER, "
+                               "area DOUBLE, owner TEXT)"));
+  ASSERT_TRUE(other.db.ExecSQL("INSERT INTO stands VALUES (1, 'O''B', 2000, 0.123456789, 'x'), "
+                               "(2, 'A', 2005, 30, 'y'), (3, 'C', 2010, 4, 'z')"));
+  other.db.close();
+  ASSERT_TRUE(d.db.mergeTables("stands", other.path(), "stands", "code, year"));
+  EXPECT_EQ(d.db.getstr("SELECT group_concat(id || code || year || ':' || area || ifnull(owner, '-'), ',') FROM "
+                        "(SELECT * FROM stands ORDER BY id)"),
+            "1A1990:1.0-,2O'B2000:0.123456789x,3A2005:30.0y,4C2010:4.0z");
+  // a second merge changes nothing: every row now matches
+  ASSERT_TRUE(d.db.mergeTables("stands", other.path(), "stands", "code,year"));
+  EXPECT_EQ(d.db.getstr("SELECT count(*) FROM stands"), "4");
+  EXPECT_FALSE(d.db.mergeTables("stands", other.path(), "no such", "code"));
+  EXPECT_FALSE(d.db.mergeTables("no such", other.path(), "stands", "code"));
+  EXPECT_FALSE(d.db.mergeTables("stands", d.tmp.file("missing.db"), "stands", "code"));
+  EXPECT_FALSE(fileExists(d.tmp.file("missing.db")));
+  EXPECT_EQ(d.reports, 0);
+}
+
+}  // namespace

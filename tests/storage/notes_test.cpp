@@ -134,3 +134,28 @@ TEST_F(Notes, ACellHoldsTheWholeBundle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Notes, TheConnectionExchangesABundleWithACell) {
+  TliteDB db;
+  db.setfile(tmp.file("plots.db"));
+  ASSERT_TRUE(db.ExecSQL("CREATE TABLE plots (name TEXT, notes NOTEBLOB)"));
+  ASSERT_TRUE(db.ExecSQL("INSERT INTO plots VALUES ('A', NULL), ('short', zeroblob(1999))"));
+  Tnotes n;
+  n.settext("soil", "clay");
+  ASSERT_TRUE(db.setColumnNotes("plots", "notes", "name = 'A'", n));
+  Tnotes back;
+  back.settext("kept", "yes");
+  // a blob too short to be a bundle leaves the store as it was
+  EXPECT_FALSE(db.getColumnNotes("plots", "notes", "name = 'short'", back));
+  EXPECT_EQ(back.gettext("kept"), "yes");
+  std::string before = back.database();
+  ASSERT_TRUE(db.getColumnNotes("plots", "notes", "name = 'A'", back));
+  EXPECT_EQ(back.gettext("soil"), "clay");
+  EXPECT_EQ(back.gettext("kept"), "");
+  // the store's earlier working file is gone
+  EXPECT_FALSE(fileExists(before));
+}
+
+}  // namespace

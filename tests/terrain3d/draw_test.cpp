@@ -204,3 +204,38 @@ TEST_F(TerDraw, NodeShadesAgreeWithTheModelsSlopeAndBearing) {
   EXPECT_LE(worst, 1);
   EXPECT_GT(shaded, 1000);
 }
+
+// A row of nodes read along the posts answers as each node looked up on its own: heights and
+// rates alike, beside no-data holes, across tiles and past the edge of the data.
+TEST_F(TerDraw, RowsAlongThePostsAnswerAsSingleLookups) {
+  auto f = [](double x, double y) {
+    if (std::hypot(x - 299500, y - 699000) < 120) return -9999.0;
+    return 200 + 90 * std::sin((x - 298000) / 400) * std::cos((y - 698000) / 300);
+  };
+  build("rows.terDb", "terrain50", {writeAsc("a.asc", 41, 81, 298000, 698000, 50, f),
+                                    writeAsc("b.asc", 41, 81, 300050, 698000, 50, f)});
+  TterLite2 m(file("rows.terDb"));
+  m.StartView(297800, 697800, 302300, 702200);
+  int onPosts = 0, answered = 0;
+  for (double dx : {50.0, 25.0})
+    for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701000.0, 702000.0, 699012.5}) {
+      const int n = static_cast<int>(4400 / dx);
+      const double x0 = 297850;
+      std::vector<double> z(n), gx(n), gy(n);
+      std::vector<uint8_t> ok(n);
+      m.ViewRowGradient(x0, y, dx, n, z.data(), gx.data(), gy.data(), ok.data());
+      for (int i = 0; i < n; ++i) {
+        double zs, gxs, gys;
+        bool oks = m.ViewZgradient(x0 + i * dx, y, zs, gxs, gys);
+        ASSERT_EQ(ok[i] != 0, oks) << x0 + i * dx << " " << y;
+        if (!oks) continue;
+        ++answered;
+        onPosts += dx == 50 && std::fmod(y, 50) == 0;
+        EXPECT_NEAR(z[i], zs, 1e-6) << x0 + i * dx << " " << y;
+        EXPECT_NEAR(gx[i], gxs, 1e-9) << x0 + i * dx << " " << y;
+        EXPECT_NEAR(gy[i], gys, 1e-9) << x0 + i * dx << " " << y;
+      }
+    }
+  EXPECT_GT(onPosts, 250);
+  EXPECT_GT(answered, 1000);
+}

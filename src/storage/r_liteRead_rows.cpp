@@ -1,0 +1,531 @@
+// The cursor's cell, column and file operations, its imports, and the connection's merge of
+// another file's table, which runs through two cursors.
+#include "storage/r_liteRead.h"
+
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_base_stream.h"
+#include "storage/r_csv.h"
+#include "storage/r_sqlite.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+std::string bt(const std::string& name) { return quoteName(name); }
+
+const char* const attachment = "newdb";
+
+// the text as a value bound for a column of that generic type: numbers that do not read as
+// numbers become 0, as the cell editors write them
+TsqlValue typedValue(int generic, const std::string& text) {
+  if (generic == 3) {
+    int32_t i = 0;
+    return int64_t{Tos::StrToInt(text, i) ? i : 0};
+  }
+  if (generic == 6) {
+    double d = 0;
+    return Tos::StrToDoubleUK(text, d) ? d : 0.0;
+  }
+  return text;
+}
+
+// an exact SQL literal for a value read through a column: numbers in full precision, texts quoted
+std::string literal(TLiteColumn& c) {
+  if (c.getNull()) return "NULL";
+  switch (c.generic()) {
+    case 3: return std::to_string(c.geti());
+    case 6: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", c.getd());
+      return buf;
+    }
+    default: return q->q(c.gets());
+  }
+}
+
+// the value of a column of another cursor set into this column, converted to its type
+void copyValue(TLiteColumn& from, TLiteColumn& to) {
+  if (from.getNull()) {
+    to.used = true;
+    to.valid = false;
+    to.setNull(true);
+    return;
+  }
+  switch (to.generic()) {
+    case 3: to.seti(from.generic() == 1 ? Tos::StrToInt(from.gets()) : from.geti()); break;
+    case 6: to.setd(from.getd()); break;
+    case 15: to.setmem(from.getmem()); break;
+    default:
+      if (from.generic() == 1) {
+        // the text as it stands in the other table, written back byte for byte
+        to.sets("");
+        to.fs = from.fs;
+      } else {
+        to.sets(from.gets());
+      }
+      break;
+  }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TLiteColumn
+
+bool TLiteColumn::getdirect(const void*& data, int& size) {
+  data = nullptr;
+  size = 0;
+  TliteDB* d = lr ? lr->db : nullptr;
+  if (!d || !lr->stmt || startIndex < 0) return false;
+  return d->getBlob(lr->stmt, startIndex, size, data) && size > 0;
+}
+
+void TLiteColumn::setxy(const TpolyXyValues& parts) {
+  if (!q) return;
+  TMemoryStream m;
+  q->XYtoMem(parts, m);
+  setmem(&m);
+}
+
+bool TLiteColumn::getXY(TpolyXyValues& parts) {
+  TMemoryStream* m = getmem();
+  return m && q && q->MemToXY(m, parts);
+}
+
+void TLiteColumn::assign(TLiteColumn& source) {
+  source.readValue();
+  ftType = source.ftType;
+  fd = source.fd;
+  fi = source.fi;
+  fs = source.fs;
+  fmem.reset();
+  if (source.fmem) {
+    fmem = std::make_unique<TMemoryStream>();
+    fmem->write(source.fmem->memory(), source.fmem->size());
+  }
+  valid = source.valid;
+  used = true;
+  ftoNull = !source.valid;
+}
+
+namespace {
+double columnExtreme(TLiteColumn& c, const char* func) {
+  TliteDB* d = c.lr ? c.lr->db : nullptr;
+  if (!d || !c.lr->tableexists || c.generic() == 15) return 0;
+  TSQLiteStmt st = d->start(std::string("SELECT ") + func + "(" + bt(c.name) + ") FROM " + bt(c.lr->name()));
+  double r = 0;
+  if (st && d->getnext(st) && d->getvalid(st, 0)) {
+    switch (c.generic()) {
+      case 3: r = static_cast<double>(d->getint64(st, 0)); break;
+      case 6: r = d->getdouble(st, 0); break;
+      default: {
+        double v = 0;
+        r = Tos::StrToDoubleUK(d->getstr(st, 0), v) ? v : 0;
+        break;
+      }
+    }
+  }
+  d->finish(st);
+  return r;
+}
+}  // namespace
+
+double TLiteColumn::getMax() { return columnExtreme(*this, "max"); }
+double TLiteColumn::getMin() { return columnExtreme(*this, "min"); }
+
+bool TLiteColumn::openFile(std::string& filename, const std::string& ext) {
+  filename.clear();
+  if (generic() != 15 || !os) return false;
+  readValue();
+  if (!fmem || fmem->size() == 0) return false;
+  std::string f = os->tempfilename(ext);
+  if (!openFile(f)) return false;
+  filename = f;
+  return true;
+}
+
+bool TLiteColumn::openFile(const std::string& filename) {
+  if (generic() != 15) return false;
+  readValue();
+  if (!fmem || fmem->size() == 0 || !fmem->saveToFile(filename)) return false;
+  // the blob now lives in the file; the column is not written until storeFile takes it back
+  fmem.reset();
+  used = false;
+  return true;
+}
+
+bool TLiteColumn::storeFile(const std::string& filename) {
+  if (generic() != 15) return false;
+  TMemoryStream m;
+  if (!m.loadFromFile(filename)) return false;
+  setmem(&m);
+  return true;
+}
+
+bool TLiteColumn::closeFile(const std::string& filename) {
+  bool ok = storeFile(filename);
+  if (ok) deleteFile(filename);
+  return ok;
+}
+
+bool TLiteColumn::openDB(std::unique_ptr<TliteDB>& database) {
+  std::string f;
+  if (!openFile(f, "db3")) return false;
+  database = std::make_unique<TliteDB>();
+  database->setfile(f);
+  if (database->FailedToOpen()) {
+    database.reset();
+    deleteFile(f);
+    return false;
+  }
+  return true;
+}
+
+bool TLiteColumn::closeDB(std::unique_ptr<TliteDB>& database) {
+  if (!database) return false;
+  database->vacuum();
+  std::string f = database->database();
+  database.reset();
+  return closeFile(f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TliteRead
+
+TLiteColumn* TliteRead::getrawItem(int selectPosition) {
+  int p = selectPosition - (fwithrowid ? 1 : 0);
+  if (!fstartcols.empty()) {
+    if (p < 0 || p >= static_cast<int>(fstartcols.size())) return dummycol.get();
+    return fstartcols[static_cast<size_t>(p)];
+  }
+  return getItem(p);
+}
+
+std::string TliteRead::wherestr() const {
+  std::string s;
+  for (const auto& w : whereList) s += (s.empty() ? "" : "\n") + w;
+  return s;
+}
+
+void TliteRead::setWherestr(const std::string& text) {
+  whereList.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t e = text.find('\n', start);
+    std::string line = text.substr(start, e == std::string::npos ? std::string::npos : e - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) whereList.push_back(line);
+    if (e == std::string::npos) break;
+    start = e + 1;
+  }
+}
+
+void TliteRead::showWrite(const std::string& sql) {
+  if (debug) yo(sql);
+}
+
+bool TliteRead::validRow(int32_t row) {
+  if (idList.empty()) refreshIDs();
+  return db && tableexists && row >= 0 && row < static_cast<int32_t>(idList.size());
+}
+
+bool TliteRead::getRowByValue(const std::string& idcol, const std::string& value) {
+  int i = indexOf(idcol);
+  if (i < 0 || !db) return false;
+  TSQLiteStmt st = db->cached("SELECT ROWID FROM " + table() + " WHERE " + bt(idcol) + " = ? LIMIT 1",
+                              {typedValue(getItem(i)->generic(), value)});
+  bool found = st && db->getnext(st);
+  int64_t id = found ? db->getint64(st, 0) : 0;
+  if (st) db->release(st);
+  return found && getRow("ROWID = " + std::to_string(id), true);
+}
+
+int32_t TliteRead::getRows(const std::string& idcol, const std::vector<std::string>& values) {
+  int i = indexOf(idcol);
+  if (i < 0 || !db || values.empty()) return 0;
+  int generic = getItem(i)->generic();
+  int32_t n = 0;
+  // a bounded number of parameters per statement
+  constexpr size_t chunk = 500;
+  for (size_t from = 0; from < values.size(); from += chunk) {
+    size_t to = std::min(values.size(), from + chunk);
+    std::string marks;
+    std::vector<TsqlValue> bound;
+    for (size_t k = from; k < to; ++k) {
+      marks += k == from ? "?" : ",?";
+      bound.push_back(typedValue(generic, values[k]));
+    }
+    TSQLiteStmt st = db->cached("SELECT count(*) FROM " + table() + " WHERE " + bt(idcol) + " IN (" + marks + ")", bound);
+    if (st && db->getnext(st)) n += db->getint(st, 0);
+    if (st) db->release(st);
+  }
+  return n;
+}
+
+bool TliteRead::gotorow(int32_t row) { return getRow(row, true); }
+
+bool TliteRead::gotoLastRow() {
+  return tableexists && getRow("ROWID = (SELECT max(ROWID) FROM " + table() + ")", true);
+}
+
+bool TliteRead::gotoLastRow(const std::string& wherestr) {
+  clearvalues();
+  bool ok = StartRead(wherestr, "ROWID DESC LIMIT 1") && db->getnext(stmt);
+  if (ok) {
+    if (fwithrowid) frowid = db->getint64(stmt, 0);
+    getvalues(true);
+  }
+  finishRead();
+  return ok;
+}
+
+const void* TliteRead::gotocolrow(int col, int32_t row, int& size) {
+  size = 0;
+  if (colrowStmt) db->finish(colrowStmt);
+  colrowStmt = nullptr;
+  if (!validRow(row) || col < 0 || col >= columns()) return nullptr;
+  colrowStmt = db->start("SELECT " + std::string(fwithrowid ? "ROWID," : "") + bt(getItem(col)->name) + " FROM " +
+                         table() + " WHERE ROWID = " + std::to_string(idList[static_cast<size_t>(row)]));
+  if (!colrowStmt || !db->getnext(colrowStmt)) return nullptr;
+  const void* data = nullptr;
+  if (!db->getBlob(colrowStmt, fwithrowid ? 1 : 0, size, data)) {
+    log("gotocolrow ouch");
+    size = 0;
+    return nullptr;
+  }
+  return size > 0 ? data : nullptr;
+}
+
+bool TliteRead::getNull(int col, int32_t row) {
+  if (!validRow(row) || col < 0 || col >= columns()) return true;
+  return db->isColumnNull(fname, getItem(col)->name, "ROWID = " + std::to_string(idList[static_cast<size_t>(row)]));
+}
+
+bool TliteRead::setNull(int col, int32_t row, bool value) {
+  if (!value) return false;
+  if (!validRow(row) || col < 0 || col >= columns()) return false;
+  return db->setColumnNull(fname, getItem(col)->name, "ROWID = " + std::to_string(idList[static_cast<size_t>(row)]));
+}
+
+TMemoryStream* TliteRead::getmem(int col, int32_t row) {
+  if (!validRow(row) || col < 0 || col >= columns()) return nullptr;
+  fmem = std::make_unique<TMemoryStream>();
+  if (!db->getColumnBlob(fname, getItem(col)->name, "ROWID = " + std::to_string(idList[static_cast<size_t>(row)]),
+                         *fmem) ||
+      fmem->size() == 0)
+    return nullptr;
+  return fmem.get();
+}
+
+bool TliteRead::setmem(int col, int32_t row, const TMemoryStream* value) {
+  if (!validRow(row) || col < 0 || col >= columns()) return false;
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = db->setColumnBlob(fname, getItem(col)->name, "ROWID = " + std::to_string(idList[static_cast<size_t>(row)]),
+                              value);
+  if (own) db->endUpdate();
+  return ok;
+}
+
+int32_t TliteRead::GetRowCount(const std::string& wherestr) {
+  if (!db || !tableexists) return 0;
+  TSQLiteStmt st = db->start("SELECT ROWID FROM " + table() + (wherestr.empty() ? "" : " WHERE " + wherestr));
+  int32_t n = 0;
+  while (st && db->getnext(st)) ++n;
+  db->finish(st);
+  return n;
+}
+
+std::string TliteRead::getColumnValue(const std::string& colName, const std::string& wherestr) {
+  if (!db || indexOf(colName) < 0) return "";
+  return db->getColumnValue(fname, colName, wherestr);
+}
+
+bool TliteRead::setColumnValue(const std::string& colName, const std::string& wherestr, const std::string& value) {
+  if (!db || indexOf(colName) < 0) return false;
+  return db->setColumnValue(fname, colName, wherestr, value);
+}
+
+int TliteRead::getRowID(const std::string& wherestr) { return db && tableexists ? db->getRowID(fname, wherestr) : -1; }
+
+TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const std::string& wherestr) {
+  if (!db || indexOf(colName) < 0) return nullptr;
+  fmem = std::make_unique<TMemoryStream>();
+  if (!db->getColumnBlob(fname, colName, wherestr, *fmem) || fmem->size() == 0) return nullptr;
+  return fmem.get();
+}
+
+void TliteRead::getColumnValues(const std::string& colName, const std::string& wherestr, TStringList& list) {
+  if (!db || indexOf(colName) < 0) return;
+  TStringList values;
+  db->getColumnValues(fname, colName, wherestr, values);
+  for (int i = 0; i < values.count(); ++i) list.add(values[i]);
+}
+
+std::string TliteRead::getColumnValues(int position, const std::string& wherestr) {
+  if (!db || !tableexists || position < -1 || position >= columns()) return "";
+  std::string col = position < 0 ? "ROWID" : bt(getItem(position)->name);
+  int code = position < 0 ? 0 : getItem(position)->ftType;
+  TSQLiteStmt st = db->start("SELECT " + col + " FROM " + table() + where(wherestr));
+  std::string r;
+  bool first = true;
+  while (st && db->getnext(st)) {
+    r += (first ? "" : "\r\n") + (position < 0 ? std::to_string(db->getint64(st, 0)) : db->getAsStr(st, code, 0));
+    first = false;
+  }
+  db->finish(st);
+  return r;
+}
+
+bool TliteRead::setcolumnValues(int position, const std::string& value) {
+  if (!db || !tableexists || position < 0 || position >= columns()) return false;
+  TLiteColumn* c = getItem(position);
+  std::string sql = "UPDATE " + table() + " SET " + bt(c->name) + " = ?" + where("");
+  showWrite(sql);
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = db->execCached(sql, {typedValue(c->generic(), value)});
+  if (own) db->endUpdate();
+  return ok;
+}
+
+bool TliteRead::SetItem(const std::string& colname, int32_t ftType, const std::string& value, int32_t row) {
+  int i = FindOrAddCol(colname, ftType, "");
+  return i >= 0 && setstr(i, row, value);
+}
+
+bool TliteRead::SetItem(const std::string& colname, int32_t ftType, int64_t value, int32_t row) {
+  return SetItem(colname, ftType, std::to_string(value), row);
+}
+
+bool TliteRead::SetItem(const std::string& colname, int32_t ftType, double value, int32_t row) {
+  return SetItem(colname, ftType, Tos::DoubleToStrUK(6, value), row);
+}
+
+bool TliteRead::SetItem(const std::string& colname, int32_t ftType, const TMemoryStream* value, int32_t row) {
+  int i = FindOrAddCol(colname, ftType, "");
+  return i >= 0 && setmem(i, row, value);
+}
+
+TSQLiteBlob TliteRead::BlobPtr(const std::string& colname, int64_t rowid) {
+  if (!db || !q || !tableexists || indexOf(colname) < 0) return nullptr;
+  TSQLiteBlob h = nullptr;
+  if (q->SQLite3_blob_open(db->db(), "main", fname, colname, rowid, 0, &h) != SQLITE_OK) {
+    if (h) q->SQLite3_blob_close(h);
+    return nullptr;
+  }
+  return h;
+}
+
+int TliteRead::BlobSize(TSQLiteBlob handle) { return handle && q ? q->SQLite3_blob_bytes(handle) : 0; }
+
+void TliteRead::CloseBlobPtr(TSQLiteBlob& handle) {
+  if (handle && q) q->SQLite3_blob_close(handle);
+  handle = nullptr;
+}
+
+bool TliteRead::importtable(const std::string& database, const std::string& tablename, const std::string& changestr,
+                            const std::string& wherestr) {
+  if (!db || !fileExists(database)) return false;
+  if (!db->ExecSQLwith("ATTACH DATABASE ? AS " + bt(attachment), {database}, false)) return false;
+  bool ok = importtable(std::string(attachment) + ".'" + tablename + "'", wherestr, changestr);
+  db->ExecSQLwith("DETACH DATABASE " + bt(attachment), {}, false);
+  return ok;
+}
+
+bool TliteRead::importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr) {
+  if (!db || !tableexists) return false;
+  TliteRead other(db, tablename);
+  if (!other.tableexists) return false;
+  int64_t last = getLastRowID();
+  // the target of each source column: the same name, or a new name when the types differ
+  std::string targets, sources;
+  for (auto& src : other.fcols) {
+    if (src->name == "qv_rowid") continue;
+    std::string target = src->name;
+    int i = indexOf(target);
+    if (i >= 0 && getItem(i)->ftType != src->ftType) {
+      for (int k = 1;; ++k) {
+        target = src->name + " (" + std::to_string(k) + ")";
+        if (indexOf(target) < 0) break;
+      }
+      i = -1;
+    }
+    if (i < 0 && FindOrAddCol(target, src->ftType, "") < 0) return false;
+    targets += (targets.empty() ? "" : ",") + bt(target);
+    sources += (sources.empty() ? "" : ",") + bt(src->name);
+  }
+  if (targets.empty()) return false;
+  std::string sql = "INSERT INTO " + table() + " (" + targets + ") SELECT " + sources + " FROM " + other.table() +
+                    (wherestr.empty() ? "" : " WHERE " + wherestr);
+  showWrite(sql);
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = db->ExecSQL(sql);
+  if (ok && !changestr.empty())
+    ok = db->ExecSQL("UPDATE " + table() + " SET " + changestr + " WHERE ROWID > " + std::to_string(last));
+  if (own) db->endUpdate();
+  return ok;
+}
+
+bool TliteRead::SaveAsCSV(const std::string& filename, const std::string& wherestr, const TStringList& columnsWanted) {
+  if (!db || !tableexists) return false;
+  std::vector<TLiteColumn*> cols;
+  for (auto& c : fcols)
+    if (c->generic() != 15 && (columnsWanted.count() == 0 || columnsWanted.indexOf(c->name) >= 0))
+      cols.push_back(c.get());
+  std::vector<std::string> cells;
+  std::vector<bool> quoted;
+  for (TLiteColumn* c : cols) {
+    cells.push_back(c->name);
+    quoted.push_back(c->generic() == 1);
+  }
+  std::string text = csv::line(cells, std::vector<bool>(cells.size(), true)) + "\r\n";
+  if (!StartRead(wherestr)) return false;
+  while (nextRow()) {
+    cells.clear();
+    for (TLiteColumn* c : cols) cells.push_back(c->gets());
+    text += csv::line(cells, quoted) + "\r\n";
+  }
+  if (!validRead) return false;
+  return writeFileAtomic(filename, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TliteDB: the merge of another file's table
+
+bool TliteDB::mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
+                          const std::string& indexcols, const std::string& wherestr) {
+  if (!tableExists(localTable) || !fileExists(database)) return false;
+  TliteDB other;
+  other.setfile(database);
+  if (other.FailedToOpen() || !other.tableExists(table)) return false;
+  TliteRead local(this, localTable), remote(&other, table);
+  for (auto& c : remote.fcols)
+    if (local.FindOrAddCol(c->name, c->ftType, "") < 0) return false;
+  std::vector<std::string> keys;
+  for (std::string rest = indexcols; !rest.empty();) {
+    std::string k = Tos::getnext(rest);
+    k.erase(0, k.find_first_not_of(' '));
+    k.erase(k.find_last_not_of(' ') + 1);
+    if (!k.empty()) keys.push_back(k);
+  }
+  bool own = !inTrans && beginUpdate();
+  bool ok = remote.StartRead(wherestr);
+  while (ok && remote.nextRow()) {
+    std::string cond;
+    for (const auto& k : keys) {
+      TLiteColumn* rc = remote.getnamed(k);
+      std::string v = literal(*rc);
+      cond += (cond.empty() ? "" : " AND ") + bt(k) + (v == "NULL" ? " IS NULL" : " = " + v);
+    }
+    bool matched = !cond.empty() && local.exists(cond);
+    local.clearvalues();
+    for (auto& rc : remote.fcols) {
+      TLiteColumn* lc = local.getnamed(rc->name);
+      if (lc == local.getItem(-1) || lc->primary) continue;
+      copyValue(*rc, *lc);
+    }
+    ok = matched ? local.update(cond) : local.insertNew();
+  }
+  remote.finishRead();
+  if (own) endUpdate();
+  return ok;
+}

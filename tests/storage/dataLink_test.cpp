@@ -1,0 +1,115 @@
+// Links from objects to the rows of an outside table, by position or by key, and the link's
+// one-line and ini forms.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "services/r_base.h"
+#include "services/r_base_ini.h"
+#include "services/r_Data.h"
+#include "storage/r_dataBase.h"
+#include "storage/r_dataLink.h"
+#include "vector/r_Dra.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Link : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    os->setTempDir(tmp.path() + "temp/");
+    forceDirectories(tmp.path() + "temp/");
+    csv = tmp.file("plots.csv");
+    writeFileAtomic(csv, "code,owner\r\nA1,Smith\r\nB2,Jones\r\nA1,Later\r\n");
+  }
+  void TearDown() override { finalizeServices(); }
+  TempFolder tmp;
+  std::string csv;
+};
+
+TEST_F(Link, RowsByPositionAndByKey) {
+  TgobArray list;
+  list.addColumn("plot", "", 1);
+  for (const char* k : {"B2", "a1", "zz"}) list.getItem(list.add(6, TpolyXyValues{{{0, 0}, {1, 0}, {0, 1}, {0, 0}}}))->setcol(0, k);
+  TdataLinkLite link;
+  link.setfname(csv);
+  ASSERT_TRUE(link.hasTable());
+  EXPECT_TRUE(link.allownewRow());
+  // by position: object n reads row n
+  EXPECT_EQ(link.getValue(*list.getItem(1), 1), "Jones");
+  EXPECT_TRUE(link.found());
+  EXPECT_EQ(link.getValue(7, 1), "");
+  EXPECT_FALSE(link.found());
+  // by key, letter case ignored, the first of two equal keys
+  link.setInternal("plot");
+  link.setExternal("CODE");
+  EXPECT_FALSE(link.serialOrder());
+  EXPECT_EQ(link.getValue(*list.getItem(0), 1), "Jones");
+  EXPECT_EQ(link.getValue(*list.getItem(1), 1), "Smith");
+  EXPECT_EQ(link.getValue(*list.getItem(2), 1), "");
+  EXPECT_FALSE(link.found());
+  link.setValue(*list.getItem(0), 1, "Brown");
+  EXPECT_EQ(link.getValue("b2", 1), "Brown");
+  link.setValue("no such", 1, "x");
+  // new rows: a taken or empty key adds nothing
+  EXPECT_EQ(link.newRow("A1"), -1);
+  EXPECT_EQ(link.newRow(""), -1);
+  int32_t row = link.newRow("C3");
+  EXPECT_EQ(row, 3);
+  EXPECT_EQ(link.data->records(), 4);
+  EXPECT_EQ(link.getValue("C3", 0), "C3");
+}
+
+TEST_F(Link, LinkStringsAndIniSections) {
+  TdataLinkLite link;
+  link.loadFromStr("file=" + csv + ",ext field=code,field=plot");
+  ASSERT_TRUE(link.hasTable());
+  EXPECT_EQ(link.internalField(), "plot");
+  EXPECT_EQ(link.getValue("B2", 1), "Jones");
+  link.loadFromStr("close");
+  EXPECT_FALSE(link.hasTable());
+  std::string other = tmp.file("notes.txt");
+  writeFileAtomic(other, "text");
+  link.loadFromStr("file=" + other);
+  EXPECT_FALSE(link.hasTable());
+  link.setfname(tmp.file("missing.csv"));
+  EXPECT_FALSE(link.hasTable());
+  EXPECT_TRUE(link.serialOrder());
+  EXPECT_EQ(link.saveToStr(nullptr), "");
+
+  // through an ini beside the table: the path is kept relative to it and read back
+  link.loadFromStr("file=" + csv + ",ext field=code,field=plot");
+  TQVini ini(tmp.file("project.ini"));
+  ini.writestring("layer 1", "field:QV:3", "yes");
+  Tcolumns cols;
+  link.fieldOptions->add("QV:3=yes");
+  link.saveToIni("layer 1", ini, cols);
+  std::string stored = ini.readString("layer 1", "external data", "");
+  EXPECT_EQ(stored.find(tmp.path()), std::string::npos) << stored;
+  TdataLinkLite back;
+  back.loadfromIni("layer 1", ini, cols);
+  ASSERT_TRUE(back.hasTable());
+  EXPECT_EQ(back.filename(), csv);
+  EXPECT_EQ(back.getValue("A1", 1), "Smith");
+  ASSERT_EQ(back.fieldOptions->count(), 1);
+  EXPECT_EQ((*back.fieldOptions)[0], "QV:3=yes");
+
+  // the older projects' keys
+  TQVini old(tmp.file("old.ini"));
+  old.writestring("layer", "database", csv);
+  old.writestring("layer", "link column", "owner");
+  TdataLinkLite v3;
+  v3.projectVersion = 3;
+  v3.loadfromIni("layer", old, cols);
+  ASSERT_TRUE(v3.hasTable());
+  EXPECT_EQ(v3.internalField(), "qv_id");
+  EXPECT_EQ(v3.getValue("Jones", 0), "B2");
+
+  TdataLinkLite copy;
+  copy.assign(back, true);
+  EXPECT_FALSE(back.hasTable());
+  EXPECT_EQ(copy.getValue("B2", 1), "Jones");
+}
+
+}  // namespace
