@@ -94,12 +94,12 @@ void DeerFence50km(benchmark::State& state) {
   drawOnly(state, s);
 }
 
-// 40 pylons 300 m apart, crossing the view at 1.5 km
+// 40 pylons 300 m apart, running away through the view from 400 m
 void PowerLine40Pylons(benchmark::State& state) {
   Scene s;
   TfeatureLayer& l = s.layer(featurePowerLine);
   Txyvalues line;
-  for (int k = 0; k < 40; ++k) line.push_back(xyrec{-6000 + k * 300.0, 1500 + (k % 3) * 40.0});
+  for (int k = 0; k < 40; ++k) line.push_back(xyrec{-300 + 15.0 * k, 400 + 300.0 * k});
   l.g()->add(obLine, line);
   drawOnly(state, s);
 }
