@@ -5,11 +5,15 @@
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_3d.h"
 #include "project/s3_project_layers.h"
+#include "platform/p_files.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_base_ini.h"
 #include "services/r_Data.h"
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_depthBase.h"
+#include "platform/p_strings.h"
 #include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -579,4 +583,68 @@ TEST_F(StandingKinds, NothingBehindANearWallChanges) {
   EXPECT_EQ(changedInWall, 0);
   EXPECT_GT(changedOutside, 100);
   for (int x = 100; x < 300; x += 7) EXPECT_EQ(s.depth.getitem(x, 200), 10);
+}
+
+TEST_F(SolarFarm, MapsShowThePanelsOpaqueOrTheirMiddlesFaintlyForTheDrapedMap) {
+  struct Case {
+    bool for3d;
+    double x;       // a point along the middle of the first row, metres
+    int expected;   // its grey level
+  };
+  // the row's panels run from -50 to 50 in 10 m pieces; for the draped map only their middle
+  // 80 per cent show, as a tint of 22 per cent: 255 + (64 - 255) x 0.22 = 213
+  for (Case c : {Case{false, -45, 64}, Case{false, -49.5, 64}, Case{true, -45, 213}, Case{true, -49.5, 255}}) {
+    Scene s;
+    TfeatureLayer& l = s.layer(featureSolarFarm);
+    l.setOptions("bearing field=facing");
+    fields(s, l, {{0, 0, 100, 100, "180"}});
+    Tview v;
+    Tbm24 bm;
+    bm.setsize(200, 200);
+    bm.fillWhite();
+    v.box = TRect{0, 0, 200, 200};
+    v.setppmm(4);
+    v.setmp(1);
+    v.centrex = 0;
+    v.centrey = 0;
+    v.fbm24 = &bm;
+    v.fbm = &bm.bitmap();
+    v.canvas = &bm.cv();
+    l.for3dview = c.for3d;
+    l.Draw(v);
+    // the map drawing laid the rows out
+    ASSERT_NE(l.solarFarm->fpanels, nullptr);
+    int32_t xi = 0, yi = 0;
+    v.screenXY(c.x, 0.5, xi, yi);
+    Tbgr px;
+    bm.getPixel(xi, yi, px);
+    EXPECT_EQ(px.red, c.expected) << c.for3d << " at " << c.x;
+    EXPECT_EQ(px.blue, c.expected) << c.for3d << " at " << c.x;
+  }
+}
+
+TEST_F(StandingKinds, VersionTwoProjectsBringTheirSettings) {
+  TempFolder files;
+  TgobArray lines;
+  lines.add(obLine, Txyvalues{{0, 0}, {10, 10}});
+  ASSERT_TRUE(SaveDraFile(lines, files.file("l.dra")));
+  TStringList ini;
+  for (const char* line :
+       {"[layer 1]", "type=deer fence", "height=1.8", "spacing=4.5", "bird protect=Yes", "rabbit=yes",
+        "[layer 2]", "type=powerline", "size=30.5", "pylon type=1", "colour=65280",
+        "[layer 3]", "type=solar farm", "spacing=12", "panel width=4", "panel length=0", "min height=0.5", "incline=20",
+        "bearing field=aspect"})
+    ini.add(line);
+  for (int k = 1; k <= 3; ++k) ini.insert(ini.indexOf("[layer " + std::to_string(k) + "]") + 1, "filename=" + files.file("l.dra"));
+  TQVini v2(ini);
+  TfeatureLayers layers;
+  layers.importFromVersion2(v2);
+  ASSERT_EQ(layers.getCount(), 3);
+  // only "yes" switches the fence's drops or netting on
+  EXPECT_EQ(layers.getitem(0)->getOptions().substr(0, 52), "height=1.8,spacing=4.5,with drops=no,with rabbit=yes");
+  EXPECT_EQ(layers.getitem(1)->powerline->fPylon, powerline_tee);
+  EXPECT_DOUBLE_EQ(layers.getitem(1)->powerline->pylonHeight, 30.5);
+  EXPECT_EQ(layers.getitem(1)->powerline->linear->colour, 65280);
+  EXPECT_EQ(layers.getitem(2)->getOptions(),
+            "spacing=12.0,panel width=4.0,panel length=0.0,min height=0.5,incline=20.0,bearing field=aspect");
 }
