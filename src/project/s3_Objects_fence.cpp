@@ -17,6 +17,7 @@ constexpr double degreesPerRadian = 180 / std::numbers::pi;
 // ground nearer than this is not drawn by the renderer, and a post there has no size
 constexpr double nearest = 2.0;
 constexpr Tbgr postColour{220, 250, 255};
+constexpr double postWidth = 0.15;
 
 uint8_t toward(uint8_t c, uint8_t target, double percent) {
   return static_cast<uint8_t>(roundEven(c + (target - c) * percent / 100));
@@ -53,8 +54,9 @@ void TdeerFence::draw(const Txyvalues& points, double dpp) {
   posts.clear();
   if (!layer || !bm || !depth || !(dpp > 0) || points.empty()) return;
   Txyvalues xy = points;
-  // a gap that is not positive inserts nothing: the posts stand at the vertices only
-  theLineMan().resampleWithoutloss(xy, spacing);
+  // A gap that is not positive inserts nothing: the posts stand at the vertices only. Posts
+  // closer than their own width would only fill memory: they stand at least that far apart.
+  if (spacing > 0) theLineMan().resampleWithoutloss(xy, std::max(spacing, postWidth));
   auto finishRun = [this] {
     drawPosts();
     drawFence();
@@ -79,7 +81,7 @@ void TdeerFence::draw(const Txyvalues& points, double dpp) {
     post.yi = layer->pendingYi;
     post.inView = layer->pendingInView;
     post.pixelHt = std::max(2, roundEven(height / post.distance * degreesPerRadian / dpp));
-    post.pixelWid = std::max(1, roundEven(0.15 / post.distance * degreesPerRadian / dpp));
+    post.pixelWid = std::max(1, roundEven(postWidth / post.distance * degreesPerRadian / dpp));
     if (withdrops && i + 1 < xy.size()) post.space = Ttrig::getdistance(xy[i].x, xy[i].y, xy[i + 1].x, xy[i + 1].y);
     posts.push_back(post);
   }
