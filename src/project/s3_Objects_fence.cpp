@@ -52,7 +52,8 @@ void TdeerFence::setOption(const std::string& key, const std::string& value) {
 
 void TdeerFence::draw(const Txyvalues& points, double dpp) {
   posts.clear();
-  if (!layer || !bm || !depth || !(dpp > 0) || points.empty()) return;
+  // without the ground and the screen a post has no place
+  if (!layer || !layer->onNeedZ || !layer->onNeedScreenXY || !bm || !depth || !(dpp > 0) || points.empty()) return;
   Txyvalues xy = points;
   // A gap that is not positive inserts nothing: the posts stand at the vertices only. Posts
   // closer than their own width would only fill memory: they stand at least that far apart.
@@ -73,10 +74,10 @@ void TdeerFence::draw(const Txyvalues& points, double dpp) {
     }
     layer->pendingX = xy[i].x;
     layer->pendingY = xy[i].y;
-    if (layer->onNeedZ) layer->onNeedZ(layer);
+    layer->onNeedZ(layer);
     post.z = layer->pendingZ;
     layer->pendingInView = false;
-    if (layer->onNeedScreenXY) layer->onNeedScreenXY(layer);
+    layer->onNeedScreenXY(layer);
     post.xi = layer->pendingXi;
     post.yi = layer->pendingYi;
     post.inView = layer->pendingInView;
