@@ -1,7 +1,9 @@
 // Speed of the Panorama render on the sample terrain (make_sample_terrain): 1500 × 500
 // pixels, summer, the 20 km ground wedge, with compartments of Sitka spruce in front of the
 // observer giving some 10,000 trees; the terrain disk alone; and the terrain sampling alone
-// (the disk and the wedge playback with no objects).
+// (the disk and the wedge playback with no objects); and the same view with 50 km of deer
+// fence, a power line of 40 pylons or a 50 ha solar farm standing in it, against the bare
+// render of that view.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
 #include "landscape/s3_landscape2.h"
@@ -10,6 +12,7 @@
 #include "platform/p_window.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
@@ -133,6 +136,78 @@ void BM_TerrainSampling(benchmark::State& state) {
   state.counters["trees"] = w.land->treesDrawn;
 }
 BENCHMARK(BM_TerrainSampling)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+// ---- standing features in the same view, each alone, the compartments hidden
+
+xyrec inView(double distance, double offsetDegrees) {
+  const double b = (viewBearing + offsetDegrees) * M_PI / 180;
+  return xyrec{obx + distance * std::sin(b), oby + distance * std::cos(b)};
+}
+
+// the layers once: a fence zig-zagging across the view from 200 m to 5 km, a line of 40
+// pylons 300 m apart running away through the view from 400 m, a field of 1000 m by 500 m
+// from 600 m
+void addFeatures(World& w) {
+  TfeatureLayers& f = *w.project->features;
+  if (f.IndexOfType(featureDeerFence) >= 0) return;
+  auto add = [&](int type) -> TfeatureLayer& {
+    TfeatureLayer& l = *f.getitem(f.add());
+    l.setType(type);
+    l.setG(std::make_unique<TgobArray>());
+    l.visible = false;
+    return l;
+  };
+  Txyvalues fence;
+  double length = 0, d = 200;
+  for (int k = 0; length < 50000; ++k) {
+    d = d >= 5000 ? 200 : d + 25;
+    const xyrec p = inView(d, k % 2 ? 25 : -25);
+    if (!fence.empty()) length += std::hypot(p.x - fence.back().x, p.y - fence.back().y);
+    fence.push_back(p);
+  }
+  add(featureDeerFence).g()->add(obLine, fence);
+  const double b = viewBearing * M_PI / 180, s = std::sin(b), c = std::cos(b);
+  auto at = [&](double across, double along) { return xyrec{obx + along * s + across * c, oby + along * c - across * s}; };
+  Txyvalues line;
+  for (int k = 0; k < 40; ++k) line.push_back(at(-300 + 15 * k, 400 + 300 * k));
+  add(featurePowerLine).g()->add(obLine, line);
+  add(featureSolarFarm).g()->add(obPolygon, Txyvalues{at(-500, 600), at(500, 600), at(500, 1100), at(-500, 1100), at(-500, 600)});
+}
+
+void renderWith(benchmark::State& state, int type) {
+  World& w = world();
+  addFeatures(w);
+  w.hideCompartments(true);
+  TfeatureLayers& f = *w.project->features;
+  for (int i = 0; i < f.getCount(); ++i) f.getitem(i)->visible = false;
+  w.land->redraw();
+  const Tbm24& img = *w.land->bm;
+  std::vector<uint8_t> bare;
+  for (int y = 0; y < img.height(); ++y) bare.insert(bare.end(), img.rowPt(y), img.rowPt(y) + img.width() * 3);
+  for (int i = 0; i < f.getCount(); ++i) f.getitem(i)->visible = f.getitem(i)->featureType() == type;
+  // the first render lays out what the layers lay out once
+  w.land->redraw();
+  // the pixels the feature changed, to show that it stands in the view
+  int changed = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width() * 3; x += 3) {
+      const uint8_t* p = img.rowPt(y) + x;
+      const uint8_t* q = bare.data() + (static_cast<size_t>(y) * img.width() * 3 + x);
+      changed += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+    }
+  state.counters["changed pixels"] = changed;
+  for (auto _ : state) w.land->redraw();
+  for (int i = 0; i < f.getCount(); ++i) f.getitem(i)->visible = false;
+  w.hideCompartments(false);
+}
+void BM_BareRender(benchmark::State& state) { renderWith(state, 0); }
+void BM_RenderDeerFence50km(benchmark::State& state) { renderWith(state, featureDeerFence); }
+void BM_RenderPowerLine40Pylons(benchmark::State& state) { renderWith(state, featurePowerLine); }
+void BM_RenderSolarFarm50ha(benchmark::State& state) { renderWith(state, featureSolarFarm); }
+BENCHMARK(BM_BareRender)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RenderDeerFence50km)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RenderPowerLine40Pylons)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RenderSolarFarm50ha)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

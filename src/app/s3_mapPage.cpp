@@ -1,4 +1,5 @@
 #include "app/s3_mapPage.h"
+#include "app/s3_featurePanel.h"
 
 #include "app/s3_projectPanel.h"
 #include "app/s3_scalePanel.h"
@@ -126,6 +127,7 @@ TmapPage::~TmapPage() {
   // the side bar lets go of the panels (and frees its items) before the panels go
   side->clear();
   baseMapPanel.reset();
+  featurePanel.reset();
   // the preview draws with the renderer, which draws over the draped map
   preview.reset();
   landscape.reset();
@@ -210,6 +212,7 @@ void TmapPage::doDraw(Tview* view) {
   }
   s3e->arcTool->obz = z;
   if (baseMapPanel) baseMapPanel->setscale(view->scale());
+  if (featurePanel) featurePanel->setScale(view->scale());
   preview->reenter();
   setproc("");
 }
@@ -313,6 +316,11 @@ void TmapPage::setProject(Tsilvanta* project) {
     baseMapPanel->onChange = nullptr;
     baseMapPanel->setBase(project->baseMap ? project->baseMap->layers() : nullptr);
     baseMapPanel->onChange = [this](TObject* s) { doNavigate(s); };
+  }
+  if (featurePanel) {
+    featurePanel->onChange = nullptr;
+    featurePanel->setLayers(project->features.get());
+    featurePanel->onChange = [this](TObject* s) { doNavigate(s); };
   }
   s3e->setG(woods ? woods->fg : nullptr);
   s3e->backUp = woods ? woods->backUp.get() : nullptr;
@@ -487,6 +495,16 @@ void TmapPage::doNeedPanel(TObject* sender) {
       };
       break;
     }
+    case 4:
+      featurePanel = std::make_unique<TfeaturePanel>(item, item);
+      featurePanel->setMax(side->getMaxHeight());
+      featurePanel->setScale(vw->scale());
+      featurePanel->setLayers(fproject->features.get());
+      featurePanel->setBounds(0, 0, item->width(), featurePanel->height());
+      item->setPanel(featurePanel.get());
+      featurePanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
+      featurePanel->onChange = [this](TObject* s) { doNavigate(s); };
+      break;
     default: break;
   }
 }

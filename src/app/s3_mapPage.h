@@ -24,6 +24,7 @@ class Tlandscape;
 class TlandscapeMap2;
 class Tpreview;
 class TbaseMapPanel;
+class TfeaturePanel;
 
 class TmapPage : public TQVcontrol {
 public:
@@ -49,6 +50,7 @@ public:
   std::unique_ptr<TtoolPanel> toolPanel;
   std::unique_ptr<TviewPointPanel> viewPointPanel;
   std::unique_ptr<TbaseMapPanel> baseMapPanel;
+  std::unique_ptr<TfeaturePanel> featurePanel;
   // shown in the preview's place while the arc's observer handle is worked
   std::unique_ptr<TarcPanel> arcPanel;
   std::string toolname = "pan";

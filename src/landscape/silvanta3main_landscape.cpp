@@ -390,7 +390,23 @@ void Tlandscape::DrawTo(Tbm24& target) {
         log("redraw b7");
       }
       out = bm.get();
-      // the 3D features and the wind farm are drawn by their kinds as those are built
+      // the standing features (fences, power lines, solar panels) against the same depths;
+      // the layers answer to this view only while they draw, then get their callbacks back
+      if (!os->getabort() && fproject && fproject->features && panoramic->pixelsPerDegree() > 0) {
+        TfeatureLayers& f = *fproject->features;
+        const TNotifyEvent z = f.onNeedZ(), xy = f.onNeedScreenXY(), b = f.onNeedBearing();
+        f.setNeedZ([this](TObject* s) { doNeedDiskZ(s); });
+        f.setNeedXY([this](TObject* s) { doNeedScreenXY(s); });
+        f.setNeedBearing([this](TObject* s) { doNeedBearing(s); });
+        f.ox = ox;
+        f.oy = oy;
+        f.Draw3d(target, *depth, 1 / panoramic->pixelsPerDegree(), false);
+        f.setNeedZ(z);
+        f.setNeedXY(xy);
+        f.setNeedBearing(b);
+        progress();
+      }
+      // the wind farm is drawn by its own renderer, which is not here yet
     }
   }
   log("redraw c");

@@ -2,10 +2,12 @@
 
 #include "platform/p_files.h"
 #include "project/s3_Objects.h"
+#include "project/s3_Objects_3d.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
 #include "services/r_date.h"
+#include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
@@ -71,6 +73,9 @@ void TfeatureLayer::setType(int code) {
   woods.reset();
   turbine.reset();
   raster.reset();
+  powerline.reset();
+  deerfence.reset();
+  solarFarm.reset();
   switch (code) {
     case featureWater:
     case featureLinear:
@@ -92,6 +97,25 @@ void TfeatureLayer::setType(int code) {
       turbine->onNeedZ = onNeedZ;
       break;
     case featureRaster: raster = std::make_unique<Traster>(); break;
+    case featurePowerLine:
+      powerline = std::make_unique<TpowerLine>();
+      powerline->layer = this;
+      powerline->pylonHeight = 47;
+      powerline->fPylon = powerline_lattice;
+      break;
+    case featureDeerFence:
+      deerfence = std::make_unique<TdeerFence>();
+      deerfence->layer = this;
+      deerfence->height = 2.1;
+      deerfence->spacing = 6;
+      deerfence->withdrops = true;
+      deerfence->withRabbit = true;
+      break;
+    case featureSolarFarm:
+      solarFarm = std::make_unique<TsolarFarm>();
+      solarFarm->layer = this;
+      if (featureLayers) solarFarm->onNeedBearing = featureLayers->onNeedBearing();
+      break;
     default: break;
   }
   if (code == featureInventory || code == featureTracks) {
@@ -120,6 +144,9 @@ std::string TfeatureLayer::getOptions() const {
   else if (symbol) item(symbol->getOption("all"));
   else if (woods) item(woods->getOption("all"));
   else if (turbine) item(turbine->getOption("all"));
+  else if (powerline) item(powerline->getOption("all"));
+  else if (deerfence) item(deerfence->getOption("all"));
+  else if (solarFarm) item(solarFarm->getOption("all"));
   else
     for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
@@ -150,6 +177,12 @@ void TfeatureLayer::setOptions(const std::string& text) {
       woods->setOption(key, value);
     } else if (turbine) {
       turbine->setOption(key, value);
+    } else if (powerline) {
+      powerline->setOption(key, value);
+    } else if (deerfence) {
+      deerfence->setOption(key, value);
+    } else if (solarFarm) {
+      solarFarm->setOption(key, value);
     } else {
       // a kind item is kept as it stands, and a later value of the same key replaces it
       auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
@@ -176,6 +209,13 @@ void TfeatureLayer::Draw(Tview& view) {
   if (turbine) drawWindfarm(view);
   else if (woods) woods->Draw(view, *fg);
   else if (symbol) symbol->draw(view, *fg);
+  else if (solarFarm) drawSolarFarm(view);
+  // in the 3D views power lines and fences stand up instead
+  else if (powerline) {
+    if (!for3dview) powerline->linear->draw(view, *fg);
+  } else if (deerfence) {
+    if (!for3dview) deerfence->linear->draw(view, *fg);
+  }
   // the forest tracks draw the inventory's road lines, which are not read here
   else if (linear && ftype != featureTracks) linear->draw(view, *fg);
 }
@@ -226,6 +266,107 @@ void TfeatureLayer::Draw3d(Tbm24& bm, Tdepth8& depth, double dpp) {
     turbine->degreesperPixel = dpp;
     turbine->load(ox, oy, turbine->windDirection, *fg);
     for (int pass = 0; pass < 4; ++pass) turbine->draw(pass, *fg);
+  } else if (powerline) {
+    drawPowerLine3d(bm, depth, dpp);
+  } else if (deerfence) {
+    deerfence->bm = &bm;
+    deerfence->depth = &depth;
+    for (int i = 0; i < fg->getcount(); ++i) {
+      Tgob* ob = fg->getItem(i);
+      if (ob && ob->fobtype == obLine && !ob->xy.empty()) deerfence->draw(ob->xy[0], dpp);
+    }
+  } else if (solarFarm) {
+    TsolarFarm& s = *solarFarm;
+    s.depth = &depth;
+    s.bm = &bm;
+    s.screenBox = TRect{0, 0, depth.cols(), depth.rows()};
+    // a farm not yet drawn on any map lays its rows out here
+    if (!s.fpanels) s.generatePanels(*fg);
+    xyzrec a, b, c, d;
+    for (int i = 0; i < s.fpanels->getcount(); ++i) {
+      Tgob* panel = s.fpanels->getItem(i);
+      if (panel && !panel->xy.empty() && s.getPanel(panel->xy[0], a, b, c, d)) s.DrawSolarPanel(a, b, c, d, ox, oy);
+    }
+  }
+}
+
+void TfeatureLayer::drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp) {
+  TpowerLine& pl = *powerline;
+  if (!onNeedZ || !onNeedScreenXY) return;
+  pl.bm = &bm;
+  pl.depth = &depth;
+  pl.obx = ox;
+  pl.oby = oy;
+  const TRect wide{-100, -50, depth.cols() + 100, depth.rows() + 50};
+  auto drawRun = [&] {
+    const bool any = std::any_of(pl.p.begin(), pl.p.end(), [](const auto& q) { return q->inview; });
+    if (any) pl.draw(dpp);
+    pl.clear();
+  };
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* ob = fg->getItem(i);
+    if (!ob || ob->fobtype != obLine || ob->xy.empty() || ob->xy[0].size() < 2) continue;
+    const Txyvalues& v = ob->xy[0];
+    const size_t n = v.size();
+    pl.clear();
+    pl.p.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t a = k == 0 ? 0 : k + 1 == n ? n - 2 : k - 1;
+      const size_t b = k == 0 ? 1 : k + 1 == n ? n - 1 : k + 1;
+      auto pylon = std::make_unique<TpylonRec>();
+      pylon->direction = Ttrig::arcTan(v[b].x - v[a].x, v[b].y - v[a].y) * 180 / M_PI;
+      pylon->x = v[k].x;
+      pylon->y = v[k].y;
+      pendingX = v[k].x;
+      pendingY = v[k].y;
+      onNeedZ(this);
+      pylon->z = pendingZ;
+      pylon->distance = pendingDistance;
+      // a pylon at the observer cannot be drawn: the line is drawn as the runs either side
+      if (!(pylon->distance >= 2)) {
+        drawRun();
+        continue;
+      }
+      onNeedScreenXY(this);
+      pylon->xi = pendingXi;
+      pylon->yi = pendingYi;
+      pylon->inview = pendingXi >= wide.left && pendingXi < wide.right && pendingYi >= wide.top && pendingYi < wide.bottom;
+      pl.p.push_back(std::move(pylon));
+    }
+    drawRun();
+  }
+}
+
+void TfeatureLayer::drawSolarFarm(Tview& view) {
+  TsolarFarm& s = *solarFarm;
+  if (!s.fpanels) s.generatePanels(*fg);
+  Tbm24* bm = view.fbm24;
+  if (!bm) return;
+  constexpr uint8_t grey = 64;
+  const TRect clip{std::max(0, view.box.left), std::max(0, view.box.top), std::min(bm->width(), view.box.right),
+                   std::min(bm->height(), view.box.bottom)};
+  Tpoints pts;
+  TiList counts;
+  Txyvalues shortRect;
+  TscanRegion region;
+  TgobArray& panels = *s.fpanels;
+  for (int i = 0; i < panels.getcount(); ++i) {
+    Tgob* panel = panels.getItem(i);
+    if (!panel || panel->xy.empty() || !panels.inView(i, view)) continue;
+    TpolyXyValues rings = panel->xy;
+    if (for3dview) {
+      TsolarFarm::shorten(shortRect, panel->xy[0]);
+      rings = TpolyXyValues{shortRect};
+    }
+    if (!view.screenXY(rings, pts, counts) || counts.empty()) continue;
+    region.makePolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), false, &clip);
+    for (const TRect& r : region.rects)
+      for (int row = r.top; row < r.bottom; ++row) {
+        uint8_t* p = bm->rowPt(row) + r.left * 3;
+        for (int col = r.left; col < r.right; ++col, p += 3)
+          for (int k = 0; k < 3; ++k)
+            p[k] = for3dview ? static_cast<uint8_t>(roundEven(p[k] + (grey - p[k]) * 22 / 100.0)) : grey;
+      }
   }
 }
 
@@ -459,8 +600,7 @@ bool TfeatureLayers::save() {
 
 namespace {
 
-// the settings of a version-2 layer section in the layer's kind; the sections of kinds that
-// are not built yet keep their defaults
+// the settings of a version-2 layer section in the layer's kind
 void readVersion2Kind(TfeatureLayer& layer, TQVini& ini, const std::string& sec) {
   auto number = [&](const char* key, double deflt) { return ini.readFloatUK(sec, key, deflt); };
   auto integer = [&](const char* key, int deflt) { return ini.readInteger(sec, key, deflt); };
@@ -490,6 +630,25 @@ void readVersion2Kind(TfeatureLayer& layer, TQVini& ini, const std::string& sec)
       layer.turbine->height = number("size", 100);
       layer.turbine->apronradius = number("apron radius", 20);
       layer.turbine->windDirection = integer("wind direction", 0);
+      break;
+    case featureSolarFarm:
+      layer.solarFarm->spacing = number("spacing", 15);
+      layer.solarFarm->width = number("panel width", 5);
+      layer.solarFarm->panelLength = number("panel length", 10);
+      layer.solarFarm->minHeight = number("min height", 1.5);
+      layer.solarFarm->incline = number("incline", 30);
+      layer.solarFarm->bearingCol = ini.readString(sec, "bearing field", "");
+      break;
+    case featurePowerLine:
+      layer.powerline->pylonHeight = number("size", 47);
+      layer.powerline->fPylon = integer("pylon type", 0);
+      layer.powerline->linear->colour = integer("colour", 255);
+      break;
+    case featureDeerFence:
+      layer.deerfence->height = number("height", 2.1);
+      layer.deerfence->spacing = number("spacing", 6);
+      layer.deerfence->withdrops = ini.readString(sec, "bird protect", "no") == "yes";
+      layer.deerfence->withRabbit = ini.readString(sec, "rabbit", "no") == "yes";
       break;
     default: break;
   }
@@ -695,6 +854,7 @@ void TfeatureLayers::DrawWindfarms(Tview& view) {
 }
 
 void TfeatureLayers::prepare(TfeatureLayer& layer) {
+  if (layer.solarFarm) layer.solarFarm->onNeedBearing = fonNeedbearing;
   layer.onNeedZ = fOnNeedZ;
   layer.onNeedScreenXY = fOnNeedScreenXY;
   layer.ox = ox;
@@ -782,9 +942,11 @@ void TfeatureLayers::setNeedXY(TNotifyEvent value) {
   for (auto& lp : a) lp->onNeedScreenXY = value;
 }
 
-// solar farms, the only kind that asks for slopes, are not built yet: the callback is kept
-// for them
-void TfeatureLayers::setNeedBearing(TNotifyEvent value) { fonNeedbearing = value; }
+void TfeatureLayers::setNeedBearing(TNotifyEvent value) {
+  fonNeedbearing = value;
+  for (auto& lp : a)
+    if (lp->solarFarm) lp->solarFarm->onNeedBearing = value;
+}
 
 void TfeatureLayers::setWind(double value) {
   fwindDirection = value;

@@ -23,6 +23,9 @@ class Tlinear;
 class TsymbolLayer;
 class Twoods;
 class Traster;
+class TpowerLine;
+class TdeerFence;
+class TsolarFarm;
 class Tdepth8;
 class Tfov;
 
@@ -70,6 +73,9 @@ public:
   std::unique_ptr<Twoods> woods;
   std::unique_ptr<Tturbine> turbine;
   std::unique_ptr<Traster> raster;
+  std::unique_ptr<TpowerLine> powerline;
+  std::unique_ptr<TdeerFence> deerfence;
+  std::unique_ptr<TsolarFarm> solarFarm;
 
   int featureType() const { return ftype; }
   // types once, on a new layer; the override lists of the inventory layers get their columns
@@ -83,11 +89,15 @@ public:
   double kindValue(const std::string& key, double deflt) const;
   // the layer on a map view through its kind, when it is visible at the view's scale
   void Draw(Tview& view);
-  // the layer's standing objects into a perspective image against its depth buffer, at dpp
-  // degrees per pixel; only wind farms have a kind that stands up yet
+  // the layer's standing objects (turbines, pylons and wires, solar panels, fences) into a
+  // perspective image against its depth buffer, at dpp degrees per pixel
   void Draw3d(Tbm24& bm, Tdepth8& depth, double dpp);
 
 private:
+  // the solar farm's panels, laid out from the fields when it has none: opaque, or for the
+  // draped map of the 3D views their middle parts as a tint
+  void drawSolarFarm(Tview& view);
+  void drawPowerLine3d(Tbm24& bm, Tdepth8& depth, double dpp);
   // the wind farm's lines, then its turbines: grey aprons with black towers
   void drawWindfarm(Tview& view);
   int ftype = 0;

@@ -62,3 +62,32 @@ TEST_F(FeatureRender, ContextWoodsStandInTheViewAndTreeFreeGroundKeepsThemOff) {
   Tdepth8& depth = *map->depth;
   EXPECT_LT(depth.getitem(200, 199), Tdepth8::unset) << "the ground is still drawn";
 }
+
+TEST_F(FeatureRender, PowerLinesStandInTheRenderAgainstItsDepths) {
+  double x1, y1, x2, y2;
+  at(600, 300, x1, y1);
+  at(600, 330, x2, y2);
+  addLayer(featurePowerLine)->add(obLine, Txyvalues{{x1, y1}, {x2, y2}});
+  TfeatureLayer& line = *project->features->getitem(project->features->getCount() - 1);
+  look(314, 40, 0, 10);
+  auto pylonPixels = [&] {
+    Tbm24& bm = *land->bm;
+    Tdepth8& depth = *map->depth;
+    int n = 0;
+    for (int r = 0; r < bm.height(); ++r)
+      for (int c = 0; c < bm.width(); ++c) {
+        Tbgr p;
+        bm.getPixel(c, r, p);
+        // lattice members, at a pylon's distance of about 600 m
+        n += p.red == 210 && p.green == 210 && p.blue == 210 && std::abs(depth.getitem(c, r) - 600) < 20;
+      }
+    return n;
+  };
+  render();
+  EXPECT_GT(pylonPixels(), 20);
+  // the layers answer to the render only while it draws
+  EXPECT_FALSE(project->features->onNeedZ());
+  line.visible = false;
+  render();
+  EXPECT_EQ(pylonPixels(), 0);
+}
