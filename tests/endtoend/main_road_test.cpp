@@ -23,6 +23,8 @@
 #include "landscape/silvanta3main_landscape.h"
 #include "landscape/silvanta3main_page.h"
 #include "landscape/silvanta3main_panel.h"
+#include "landscape/silvanta3main_render.h"
+#include "controls/r_edit_list.h"
 #include "mapview/r_viewPanel2.h"
 #include "platform/p_canvas.h"
 #include "platform/p_imageio.h"
@@ -313,6 +315,19 @@ void RoadRun::firstRun() {
   click(w.find(tabPanorama));
   ASSERT_EQ(w.selected(), w.find(tabPanorama));
   ASSERT_TRUE(waitFor([&] { return panoramaRendered(0); }, 120000)) << "no panorama was rendered";
+  // the trees of summer in place of the species colours, chosen in the render options and
+  // drawn on "REFRESH IMAGE"
+  TlandscapePanel& panoramaPanel = *w.landscapePage->landscapePanel;
+  TrenderPanel& options = *w.landscapePage->renderPanel;
+  options.optionsBox->setItemID(woSummer);
+  options.doClick(options.optionsBox.get());
+  ASSERT_EQ(woods().foption, woSummer);
+  Tsidemenuitem* refresh = w.landscapeViewPoint->menu->find(7);
+  ASSERT_NE(refresh, nullptr);
+  ASSERT_TRUE(refresh->isEnabled());
+  const int rendered = panoramaPanel.renders;
+  click(refresh);
+  ASSERT_TRUE(waitFor([&] { return panoramaRendered(rendered); }, 120000)) << "no panorama was rendered";
   Tlandscape& land = *p.landscape;
   Tbm24& bm = *land.bm;
   Tdepth4& ids = *p.landscapeMap->idDepth;
@@ -340,8 +355,14 @@ void RoadRun::firstRun() {
     for (int row = 0; row < H; ++row)
       if (ids.getitem(col, row) == 0) (col >= c1 && col <= c2 ? within : outside)++;
   EXPECT_EQ(outside, 0) << "columns " << c1 << ".." << c2;
+  // the water layer comes from the water database of the common data, and only from there
+  EXPECT_EQ(GBwater != nullptr, fileExists(RoadEnv::folder() + "data/Tarnwick/common data/GBwater.db"));
+  // trees stand only where the species database gives them their heights
   if (withSpecies) {
     EXPECT_GT(within, 100);
+    EXPECT_GT(land.treesDrawn, 0);
+  } else {
+    EXPECT_EQ(land.treesDrawn, 0);
   }
   if (screenshot("road_panorama", shot)) {
     TlandscapePanel& panel = *w.landscapePage->landscapePanel;
