@@ -92,7 +92,7 @@ Txyvalues ringFrom(const std::string& text) {
 constexpr int corners = 6, radiusPx = 60;
 constexpr double valleyX = 299000, valleyY = 700000, mapScale = 10000;
 // the observer stands this far south of the compartment's centre, looking north at it
-constexpr double viewDistance = 500;
+constexpr double viewDistance = 500, viewFov = 60;
 // the widest crown the sample species reach at twenty years, metres: the margin of the
 // predicted bearing span
 constexpr double crownWidth = 6;
@@ -147,6 +147,9 @@ protected:
     waitFor([&] { return store.oby() == y; });
     vp.bearSlider->setValue(bearing);
     vp.doClick(vp.bearSlider.get());
+    // wide enough that the compartment fills only the middle of the view
+    vp.fovSlider->setValue(viewFov);
+    vp.doClick(vp.fovSlider.get());
     Application.processMessages();
   }
   TanalysisPage* analysisPage() { return dynamic_cast<TanalysisPage*>(form->analysisPage.get()); }
@@ -292,6 +295,7 @@ void RoadRun::firstRun() {
   EXPECT_DOUBLE_EQ(vps.obx(), obx);
   EXPECT_DOUBLE_EQ(vps.oby(), oby);
   EXPECT_DOUBLE_EQ(vps.bearing(), 0);
+  EXPECT_DOUBLE_EQ(vps.fov(), viewFov);
   TDIBSection shot;
   if (screenshot("road_map", shot)) {
     // the screen shows the window: its tab row, and the compartment's colour inside its ring
@@ -334,6 +338,7 @@ void RoadRun::firstRun() {
   const int W = bm.width(), H = bm.height();
   ASSERT_GT(W, 100);
   EXPECT_DOUBLE_EQ(land.bearing, 0);
+  EXPECT_DOUBLE_EQ(land.fov, viewFov);
   for (int col = 0; col < W; col += 29) {
     Tbgr top;
     bm.getPixel(col, 0, top);
@@ -354,6 +359,7 @@ void RoadRun::firstRun() {
   for (int col = 0; col < W; ++col)
     for (int row = 0; row < H; ++row)
       if (ids.getitem(col, row) == 0) (col >= c1 && col <= c2 ? within : outside)++;
+  ASSERT_TRUE(c1 > 0 && c2 < W - 1) << "the compartment must fill only the middle of the view";
   EXPECT_EQ(outside, 0) << "columns " << c1 << ".." << c2;
   // the water layer comes from the water database of the common data, and only from there
   EXPECT_EQ(GBwater != nullptr, fileExists(RoadEnv::folder() + "data/Tarnwick/common data/GBwater.db"));
