@@ -298,20 +298,30 @@ void RoadRun::firstRun() {
   EXPECT_DOUBLE_EQ(vps.fov(), viewFov);
   TDIBSection shot;
   if (screenshot("road_map", shot)) {
-    // the screen shows the window: its tab row, and the compartment's colour inside its ring
+    // the screen shows the window: its tab row with the Map tab chosen, and the compartment's
+    // colour inside its ring, laid over the base map at the woodland's opacity
     TDIBSection own = Application.grab(&w);
     const TPoint origin = w.clientToScreen(TPoint{0, 0});
-    TformTab* tab = w.find(tabMap);
-    const TPoint t = tab->clientToScreen(TPoint{tab->width() / 2, tab->height() / 2});
-    EXPECT_EQ(shot.pixel(t.x, t.y), own.pixel(t.x - origin.x, t.y - origin.y)) << "the tab row";
-    const TPoint inside = map.clientToScreen(TPoint{cx, cy});
-    EXPECT_EQ(shot.pixel(inside.x, inside.y), own.pixel(inside.x - origin.x, inside.y - origin.y));
-    Tbgr shown;
-    map.topBm().getPixel(cx, cy, shown);
-    EXPECT_EQ(shot.pixel(inside.x, inside.y), colouri(shown));
-    const TPoint corner = map.clientToScreen(TPoint{4, 4});
+    auto onScreen = [&](TWinControl* c, int x, int y) {
+      const TPoint s = c->clientToScreen(TPoint{x, y});
+      EXPECT_EQ(shot.pixel(s.x, s.y), own.pixel(s.x - origin.x, s.y - origin.y)) << c->className() << " " << x << "," << y;
+      return shot.pixel(s.x, s.y);
+    };
+    std::vector<TColor> tabs;
+    for (int i = 0; i < w.tabCount(); ++i) tabs.push_back(onScreen(w.getTab(i), 3, w.getTab(i)->height() / 2));
+    ASSERT_EQ(tabs.size(), 6u);
+    for (size_t i = 2; i < tabs.size(); ++i) EXPECT_EQ(tabs[i], tabs[1]) << "tab " << i;
+    EXPECT_NE(tabs[0], tabs[1]) << "the chosen tab stands out";
+    // off the viewpoint arc's bearing line, which runs through the compartment's middle
+    const int ix = cx - radiusPx / 2, iy = cy + radiusPx / 3;
+    const TColor inside = onScreen(&map, ix, iy);
+    Tbgr under;
+    map.baseBm().getPixel(ix, iy, under);
     if (withSpecies) {
-      EXPECT_NE(shot.pixel(inside.x, inside.y), shot.pixel(corner.x, corner.y));
+      const Tbgr want = toward(under, c.getComp(0)->getColour(), woods().opacity);
+      EXPECT_NEAR(GetRValue(inside), want.red, 2);
+      EXPECT_NEAR(GetGValue(inside), want.green, 2);
+      EXPECT_NEAR(GetBValue(inside), want.blue, 2);
     }
   }
 
