@@ -32,7 +32,8 @@ packages=(
   gdal-bin python3-gdal
   # tests only: workbooks written by another spreadsheet writer
   python3-openpyxl
-  # developers only: a virtual display to look at the main window as a user sees it
+  # a virtual display: the end-to-end test's screenshots, and developers looking at the main
+  # window as a user sees it
   xvfb xauth
 )
 

@@ -1,5 +1,7 @@
 #include "app/s3_toolPanel.h"
 
+#include <algorithm>
+
 #include "app/s3_mapPage.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
@@ -117,8 +119,10 @@ void TtoolPanel::doClick(TObject* sender) {
   }
   // the deferred call without an item: there is always a current tool, pan when no other
   if (!sender && !a.empty()) {
-    if (!a.front()->open()) a.front()->click();
-    else if (project && project->getTool() != a.front()->id) {
+    // the item that closed because another was chosen leaves that one current
+    const bool anyOpen = std::any_of(a.begin(), a.end(), [](TsubSideItem* it) { return it->open(); });
+    if (!anyOpen) a.front()->click();
+    else if (a.front()->open() && project && project->getTool() != a.front()->id) {
       project->setTool(a.front()->id);
       if (onChangeTool) onChangeTool(this);
     }

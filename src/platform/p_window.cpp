@@ -1027,3 +1027,12 @@ TDIBSection TApplication::grab(TWinControl* control) {
   return out;
 }
 
+TDIBSection TApplication::grabScreen() {
+  TDIBSection out;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return out;
+  QPixmap pm = screen->grabWindow(0);
+  if (!pm.isNull()) imageToRaster(pm.toImage(), out);
+  return out;
+}
+

@@ -244,6 +244,8 @@ public:
   // typed characters, each pressed and released on the focused control
   void simulateText(const std::string& text);
   TDIBSection grab(TWinControl* control);
+  // the whole primary screen as the window system shows it (empty where it cannot be read)
+  TDIBSection grabScreen();
 
   struct Impl;
   Impl* impl() { return impl_.get(); }

@@ -1,16 +1,19 @@
-// The main of every test program: windows are made off screen, and the platform's
-// application object exists before any test runs.
+// The main of every test program: windows are made off screen (on the X11 platform when a run
+// asks for it), and the platform's application object exists before any test runs.
 #include "platform/p_window.h"
 #include "services/r_base.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Application.initialize(argc, argv, true);
+  // a test run that asks for the X11 platform (a virtual display) gets it
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  Application.initialize(argc, argv, !platform || std::string(platform) != "xcb");
   int rc = RUN_ALL_TESTS();
   // the services object goes before the platform it stands on
   finalizeServices();
