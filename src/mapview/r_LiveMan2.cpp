@@ -158,18 +158,21 @@ void TliveMan2::RedrawLive(double x1, double y1, double x2, double y2) {
 }
 
 void TliveMan2::RedrawLiveWithout(Tgob* exclude) {
-  if (!exclude || !view) return;
-  TgobArray one;
-  one.add(exclude);
-  RedrawLiveWithout(&one);
+  if (exclude) redrawWithout(std::vector<Tgob*>{exclude});
 }
 
 void TliveMan2::RedrawLiveWithout(TgobArray* exclude) {
-  if (!exclude || !view) return;
+  if (!exclude) return;
+  std::vector<Tgob*> ex;
+  for (int i = 0; i < exclude->count(); ++i)
+    if (Tgob* g = exclude->getItem(i)) ex.push_back(g);
+  redrawWithout(ex);
+}
+
+void TliveMan2::redrawWithout(const std::vector<Tgob*>& exclude) {
+  if (!view || exclude.empty()) return;
   TRect r;
-  for (int i = 0; i < exclude->count(); ++i) {
-    Tgob* g = exclude->getItem(i);
-    if (!g) continue;
+  for (Tgob* g : exclude) {
     pendingx1 = g->x1, pendingy1 = g->y1, pendingx2 = g->x2, pendingy2 = g->y2;
     if (onGobExtent) onGobExtent(g);
     int32_t ax, ay, bx, by;
@@ -178,7 +181,7 @@ void TliveMan2::RedrawLiveWithout(TgobArray* exclude) {
     const int m = 10;
     r = unite(r, TRect{std::min(ax, bx) - m, std::min(ay, by) - m, std::max(ax, bx) + m, std::max(ay, by) + m});
   }
-  RedrawLive(&r, exclude);
+  redrawLive(&r, exclude, false);
 }
 
 void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, bool withoutBox) {

@@ -121,6 +121,7 @@ public:
 
 private:
   void redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, bool withoutBox);
+  void redrawWithout(const std::vector<Tgob*>& exclude);
   void narrowView(const TRect& r);
   double rotationTo(double x, double y) const;
   bool hasLive() const;
