@@ -4,6 +4,9 @@
 #include "mapview/r_bufLine2.h"
 #include "mapview/r_labels.h"
 #include "mapview/r_markers.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -11,7 +14,9 @@
 #include <numbers>
 
 TliveMan2::TliveMan2()
-    : bufLine(std::make_unique<TbufLine2>()),
+    : tempbm(std::make_unique<Tbm24>()),
+      idbm(std::make_unique<Tbm24>()),
+      bufLine(std::make_unique<TbufLine2>()),
       polyAdd(std::make_unique<TpolyAdd2>()),
       markers(std::make_unique<Tmarkers>()),
       groupLabels(std::make_unique<TgroupLabels>()),
@@ -19,6 +24,498 @@ TliveMan2::TliveMan2()
       captionBoxes(1000) {}
 
 TliveMan2::~TliveMan2() = default;
+
+namespace {
+bool emptyRect(const TRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+TRect unite(const TRect& a, const TRect& b) {
+  if (emptyRect(a)) return b;
+  if (emptyRect(b)) return a;
+  return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+TRect intersect(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return emptyRect(r) ? TRect{} : r;
+}
+
+// the rectangle's pixels of one bitmap copied into another of the same size
+void copyRect(TrawBitmap24& from, TrawBitmap24& to, TRect r) {
+  r = intersect(r, TRect{0, 0, std::min(from.width(), to.width()), std::min(from.height(), to.height())});
+  if (emptyRect(r)) return;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::copy_n(from.rowPt(y) + 3 * r.left, 3 * (r.right - r.left), to.rowPt(y) + 3 * r.left);
+}
+
+void copyAll(TrawBitmap24& from, TrawBitmap24& to) {
+  if (to.width() != from.width() || to.height() != from.height()) to.setsize(from.width(), from.height());
+  copyRect(from, to, TRect{0, 0, from.width(), from.height()});
+}
+
+int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
+
+// a point turned clockwise about a centre by an angle in radians
+void turn(double cx, double cy, double angle, double& x, double& y) {
+  const double dx = x - cx, dy = y - cy, c = std::cos(angle), s = std::sin(angle);
+  x = cx + dx * c + dy * s;
+  y = cy - dx * s + dy * c;
+}
+
+// the bearing from (x1, y1) to (x2, y2), clockwise from north, in radians
+double bearingTo(double x1, double y1, double x2, double y2) { return std::atan2(x2 - x1, y2 - y1); }
+}  // namespace
+
+void TliveMan2::checksize() {
+  if (!basebm) return;
+  for (Tbm24* b : {tempbm.get(), idbm.get()})
+    if (b->width() != basebm->width() || b->height() != basebm->height()) b->setsize(basebm->width(), basebm->height());
+}
+
+void TliveMan2::clearRedrawRect() {
+  edgeG.clear();
+  used = false;
+}
+
+void TliveMan2::repaintFinished() {
+  if (used) clearRedrawRect();
+}
+
+bool TliveMan2::hasLive() const { return liveG && liveG->count() > 0; }
+
+// The view narrowed to the rectangle and centred on the world point of its middle, so that
+// every world point keeps its pixel.
+void TliveMan2::narrowView(const TRect& r) {
+  double cx, cy;
+  view->worldXY(cx, cy, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+  view->box = r;
+  view->centrex = cx;
+  view->centrey = cy;
+}
+
+void TliveMan2::RedrawBaseMap(const TRect* box) {
+  if (!view || !basebm) return;
+  checksize();
+  TRect whole = view->box;
+  if (!box || emptyRect(*box) || *box == whole) {
+    basebm->fillWhite();
+    Tbm24* keep = view->fbm24;
+    TCanvas* keepCanvas = view->canvas;
+    view->fbm24 = basebm;
+    view->canvas = &basebm->cv();
+    if (onDrawBasemap) onDrawBasemap(view);
+    view->fbm24 = keep ? keep : basebm;
+    view->canvas = keepCanvas ? keepCanvas : &basebm->cv();
+    lastViewBox = whole;
+    return;
+  }
+  TRect r = intersect(*box, whole);
+  if (emptyRect(r)) return;
+  const double cx = view->centrex, cy = view->centrey;
+  Tbm24* keep = view->fbm24;
+  TCanvas* keepCanvas = view->canvas;
+  basebm->fillRect(r, Tbgr{255, 255, 255}, 100);
+  copyAll(*basebm, *tempbm);
+  narrowView(r);
+  view->fbm24 = tempbm.get();
+  view->canvas = &tempbm->cv();
+  if (onDrawBasemap) onDrawBasemap(view);
+  copyRect(*tempbm, *basebm, r);
+  view->box = whole;
+  view->centrex = cx;
+  view->centrey = cy;
+  view->fbm24 = keep;
+  view->canvas = keepCanvas;
+  lastViewBox = whole;
+}
+
+void TliveMan2::RedrawLive(const TRect* box) {
+  std::vector<Tgob*> ex;
+  if (excludeGob) ex.push_back(excludeGob);
+  redrawLive(box, ex, box == nullptr);
+}
+
+void TliveMan2::RedrawLive(const TRect* box, Tgob* exclude) {
+  std::vector<Tgob*> ex;
+  if (exclude) ex.push_back(exclude);
+  redrawLive(box, ex, box == nullptr);
+}
+
+void TliveMan2::RedrawLive(const TRect* box, TgobArray* exclude) {
+  std::vector<Tgob*> ex;
+  if (exclude)
+    for (int i = 0; i < exclude->count(); ++i)
+      if (Tgob* g = exclude->getItem(i)) ex.push_back(g);
+  redrawLive(box, ex, box == nullptr);
+}
+
+void TliveMan2::RedrawLive(double x1, double y1, double x2, double y2) {
+  if (!view) return;
+  int32_t ax, ay, bx, by;
+  view->screenXY(x1, y1, ax, ay);
+  view->screenXY(x2, y2, bx, by);
+  TRect r{std::min(ax, bx), std::min(ay, by), std::max(ax, bx) + 1, std::max(ay, by) + 1};
+  RedrawLive(&r);
+}
+
+void TliveMan2::RedrawLiveWithout(Tgob* exclude) {
+  if (exclude) redrawWithout(std::vector<Tgob*>{exclude});
+}
+
+void TliveMan2::RedrawLiveWithout(TgobArray* exclude) {
+  if (!exclude) return;
+  std::vector<Tgob*> ex;
+  for (int i = 0; i < exclude->count(); ++i)
+    if (Tgob* g = exclude->getItem(i)) ex.push_back(g);
+  redrawWithout(ex);
+}
+
+void TliveMan2::redrawWithout(const std::vector<Tgob*>& exclude) {
+  if (!view || exclude.empty()) return;
+  TRect r;
+  for (Tgob* g : exclude) {
+    pendingx1 = g->x1, pendingy1 = g->y1, pendingx2 = g->x2, pendingy2 = g->y2;
+    if (onGobExtent) onGobExtent(g);
+    int32_t ax, ay, bx, by;
+    view->screenXY(pendingx1, pendingy1, ax, ay);
+    view->screenXY(pendingx2, pendingy2, bx, by);
+    const int m = 10;
+    r = unite(r, TRect{std::min(ax, bx) - m, std::min(ay, by) - m, std::max(ax, bx) + m, std::max(ay, by) + m});
+  }
+  redrawLive(&r, exclude, false);
+}
+
+void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, bool withoutBox) {
+  if (!view || !basebm || !livebm) return;
+  checksize();
+  pendingGob = nullptr;
+  if (!hasLive()) {
+    clearVis();
+    copyAll(*basebm, *livebm);
+    idbm->fillWhite();
+    return;
+  }
+  const TRect whole = view->box;
+  bool full = true;
+  TRect r = whole;
+  if (box) {
+    if (emptyRect(*box)) {
+      if (buttonDown) return;
+    } else if (!(*box == whole)) {
+      r = *box;
+      if (withCaptions)
+        for (Tgob* g : edgeG) {
+          captionBoxRec cb;
+          if (findCaption(g, cb)) r = unite(r, cb.bounds);
+        }
+      r = intersect(TRect{r.left - 3, r.top - 3, r.right + 3, r.bottom + 3}, whole);
+      if (emptyRect(r)) return;
+      full = r == whole;
+    }
+  }
+  if (withoutBox) priorRect = TRect{};
+  const double cx = view->centrex, cy = view->centrey;
+  Tbm24* keep = view->fbm24;
+  TCanvas* keepCanvas = view->canvas;
+  if (full) {
+    clearVis();
+    idbm->fillWhite();
+    copyAll(*basebm, *livebm);
+    view->fbm24 = livebm;
+    view->canvas = &livebm->cv();
+  } else {
+    if (buttonDown) {
+      TRect both = unite(r, priorRect);
+      priorRect = r;
+      r = intersect(both, whole);
+    }
+    narrowView(r);
+    copyAll(*basebm, *tempbm);
+    view->fbm24 = tempbm.get();
+    view->canvas = &tempbm->cv();
+    idbm->fillRect(r, Tbgr{255, 255, 255}, 100);
+  }
+  // the excluded objects drop out for this redraw
+  std::vector<int32_t> states;
+  for (Tgob* g : exclude) {
+    states.push_back(g->state);
+    g->state = gsHidden;
+    removeFromVis(g);
+  }
+  bool grouped = false;
+  if (withGrouplabels && withCaptions) {
+    groupLabels->setg(liveG);
+    grouped = groupLabels->found;
+  }
+  // priorities: the handler leaves each object's in its transitory index
+  std::vector<int32_t> priorities{0};
+  if (onDrawLiveGob) onDrawLiveGob(nullptr, nullptr);
+  double bx1, by1, bx2, by2;
+  view->bounds(bx1, by1, bx2, by2);
+  std::vector<Tgob*> drawn;
+  for (int i = 0; i < liveG->count(); ++i) {
+    Tgob* g = liveG->getItem(i);
+    if (!g || g->state == gsHidden) continue;
+    if (g->x2 < bx1 || g->x1 > bx2 || g->y2 < by1 || g->y1 > by2) continue;
+    g->transitoryHjustify = 6;
+    g->transitoryVjustify = 6;
+    g->transitoryIndex = 0;
+    if (onDrawLiveGob) onDrawLiveGob(g, nullptr);
+    drawn.push_back(g);
+    if (std::find(priorities.begin(), priorities.end(), g->transitoryIndex) == priorities.end())
+      priorities.push_back(g->transitoryIndex);
+  }
+  std::sort(priorities.begin(), priorities.end());
+  std::vector<int32_t> priorityOf(drawn.size());
+  for (size_t k = 0; k < drawn.size(); ++k) priorityOf[k] = drawn[k]->transitoryIndex;
+  std::vector<int> drawnNow;
+  for (int32_t pr : priorities)
+    for (size_t k = 0; k < drawn.size(); ++k) {
+      if (priorityOf[k] != pr) continue;
+      Tgob* g = drawn[k];
+      const int at = full ? addToVis(g) : findOrAddToVis(g);
+      drawnNow.push_back(at);
+      pendingGob = g;
+      pendingBox = captionBoxRec{};
+      pendingBox.gob = g;
+      if (onDrawLiveGob) onDrawLiveGob(g, view);
+      if (withCaptions) {
+        captionBoxes[static_cast<size_t>(at)] = pendingBox;
+        g->transitoryIndex = at;
+      } else {
+        g->transitoryIndex = -1;
+      }
+    }
+  if (grouped) groupLabels->Draw(*view, clWhite, 100);
+  if (withCaptions && onDrawLiveCaption)
+    for (int at : drawnNow) {
+      captionBoxRec& cb = captionBoxes[static_cast<size_t>(at)];
+      Tgob* g = vis[static_cast<size_t>(at)];
+      if (!g) continue;
+      if (g->obType() == obText) {
+        if (!g->xy.empty() && !g->xy[0].empty()) view->screenXY(g->xy[0][0].x, g->xy[0][0].y, cb.inx, cb.iny);
+        continue;
+      }
+      pendingGob = g;
+      pendingBox = cb;
+      onDrawLiveCaption(view);
+      cb = pendingBox;
+    }
+  if (withBlueDots && view->canvas) {
+    TCanvas& c = *view->canvas;
+    c.pen = TPen{};
+    c.pen.color = clBlue;
+    const int rad = gp(3);
+    auto dot = [&](int32_t x, int32_t y, TColor fill) {
+      c.brush.color = fill;
+      c.brush.style = TBrushStyle::bsSolid;
+      c.ellipse(x - rad, y - rad, x + rad + 1, y + rad + 1);
+    };
+    for (int at : drawnNow) {
+      Tgob* g = vis[static_cast<size_t>(at)];
+      if (!g) continue;
+      const captionBoxRec& cb = captionBoxes[static_cast<size_t>(at)];
+      int32_t x, y;
+      if (g->obType() == obText && !g->xy.empty() && !g->xy[0].empty()) {
+        view->screenXY(g->xy[0][0].x, g->xy[0][0].y, x, y);
+      } else if (!withCaptions || cb.empty || emptyRect(cb.box)) {
+        view->screenXY(g->seedx + g->labelx, g->seedy + g->labely, x, y);
+      } else {
+        const int h = g->transitoryHjustify, v = g->transitoryVjustify;
+        x = h == 0 ? cb.box.left : h == 2 ? cb.box.right : (cb.box.left + cb.box.right) / 2;
+        y = v == 0 ? cb.box.top : v == 8 ? cb.box.bottom : (cb.box.top + cb.box.bottom) / 2;
+      }
+      dot(x, y, 0xFFFF00);   // aqua
+      if (withCaptions && g->tipType != 0 && g->obType() != obPoint && (g->tipx != 0 || g->tipy != 0) &&
+          cb.linelabelmode < 10) {
+        const double mp = view->mp() > 0 ? view->mp() : 1;
+        dot(cb.inx + static_cast<int32_t>(std::lround(g->tipx / mp)),
+            cb.iny - static_cast<int32_t>(std::lround(g->tipy / mp)), 0x00FFFF);   // yellow
+      }
+    }
+  }
+  for (auto& g : drawn) g->transitoryIndex = 0;
+  lastViewBox = whole;
+  if (!full) {
+    copyRect(*tempbm, *livebm, r);
+    view->box = whole;
+    view->centrex = cx;
+    view->centrey = cy;
+  }
+  view->fbm24 = keep ? keep : livebm;
+  view->canvas = keepCanvas ? keepCanvas : &livebm->cv();
+  for (size_t k = 0; k < exclude.size(); ++k) exclude[k]->state = states[k];
+  used = true;
+}
+
+void TliveMan2::DrawToCanvas(TCanvas& canvas) {
+  const bool live = hasLive() || (markers && markers->count() > 0) || useLivebm;
+  if (live && livebm) livebm->Draw(canvas);
+  else if (basebm) basebm->Draw(canvas);
+}
+
+void TliveMan2::DrawAllToCanvas(TCanvas& canvas) {
+  if (hasLive() && livebm) livebm->Draw(canvas);
+  else if (basebm) basebm->Draw(canvas);
+}
+
+int32_t TliveMan2::getId(int32_t x, int32_t y) {
+  if (!tempbm || x < 0 || y < 0 || x >= tempbm->width() || y >= tempbm->height() || !tempbm->hasPixels()) return -1;
+  uint8_t r, g, b;
+  tempbm->getPixel(x, y, r, g, b);
+  return r + 256 * g + 65536 * b;
+}
+
+void TliveMan2::HighlightObject(Tview& v, Tgob& gob, TColor colour, bool withFill) {
+  bufLine->highlightObject(v, gob.xy, gob.obType(), gp(18), gp(8), colour, 60, withFill);
+}
+
+void TliveMan2::HighlightObjects(Tview& v, TgobArray& g, TColor colour) {
+  TpolyPolyXYvalues xy;
+  TiList types;
+  for (int i = 0; i < g.count(); ++i) {
+    Tgob* o = g.getItem(i);
+    if (!o) continue;
+    xy.push_back(o->xy);
+    types.push_back(o->state == gsHidden ? 0 : o->obType());
+  }
+  bufLine->highlightObjects(v, xy, types, gp(16), gp(6), colour, 60);
+}
+
+void TliveMan2::HighlightStart(TCanvas& canvas, Tview& v, Tgob& gob) {
+  if (gob.obType() != obLine || gob.xy.empty() || gob.xy[0].empty()) return;
+  int32_t x, y;
+  v.screenXY(gob.xy[0][0].x, gob.xy[0][0].y, x, y);
+  canvas.pen = TPen{};
+  canvas.pen.width = 2;
+  canvas.pen.color = Tos::FadeColour(0xFFFF00, clBlue, 25);
+  canvas.brush.style = TBrushStyle::bsClear;
+  const int r = 13;
+  canvas.ellipse(x - r, y - r, x + r + 1, y + r + 1);
+}
+
+void TliveMan2::HighlightBox(Tview& v, TgobArray& g) {
+  g.updateBounds();
+  selG = &g;
+  int32_t ax, ay, bx, by;
+  v.screenXY(g.x1, g.y1, ax, ay);
+  v.screenXY(g.x2, g.y2, bx, by);
+  selBox = TRect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+  selXc = (g.x1 + g.x2) / 2;
+  selYc = (g.y1 + g.y2) / 2;
+  selXci = (selBox.left + selBox.right) / 2;
+  selYci = (selBox.top + selBox.bottom) / 2;
+  const int w = gp(8);
+  rotateBox = TRect{selBox.left - 4 - w, selBox.top - 4 - w, selBox.left - 4, selBox.top - 4};
+  dragBox = TRect{selBox.right + 4, selBox.bottom + 4, selBox.right + 4 + w, selBox.bottom + 4 + w};
+  double hx, hy;
+  v.worldXY(hx, hy, (rotateBox.left + rotateBox.right) / 2.0, (rotateBox.top + rotateBox.bottom) / 2.0);
+  startAngle = bearingTo(selXc, selYc, hx, hy);
+  if (!v.canvas) return;
+  TCanvas& c = *v.canvas;
+  c.pen = TPen{};
+  c.pen.color = clRed;
+  c.pen.style = TPenStyle::psDot;
+  c.brush.style = TBrushStyle::bsClear;
+  c.rectangle(selBox.left - 4, selBox.top - 4, selBox.right + 4, selBox.bottom + 4);
+  const int arm = gp(30);
+  c.pen.style = TPenStyle::psSolid;
+  c.moveTo(selXci - arm, selYci);
+  c.lineTo(selXci + arm, selYci);
+  c.moveTo(selXci, selYci - arm);
+  c.lineTo(selXci, selYci + arm);
+  c.pen.color = clBlack;
+  c.brush.style = TBrushStyle::bsSolid;
+  c.brush.color = 0xFFFF00;
+  const int mx = (dragBox.left + dragBox.right) / 2, my = (dragBox.top + dragBox.bottom) / 2;
+  const TPoint diamond[4] = {{mx, dragBox.top}, {dragBox.right, my}, {mx, dragBox.bottom}, {dragBox.left, my}};
+  c.polygon(diamond, 4);
+  c.ellipse(rotateBox.left, rotateBox.top, rotateBox.right, rotateBox.bottom);
+}
+
+double TliveMan2::rotationTo(double x, double y) const { return bearingTo(selXc, selYc, x, y) - startAngle; }
+
+namespace {
+// the screen points of an object, its rings in one list with their counts
+bool objectPixels(Tview& v, const TpolyXyValues& xy, Tpoints& a, TiList& polys) { return v.screenXY(xy, a, polys); }
+
+void drawPixels(TCanvas& c, int32_t type, const Tpoints& a, const TiList& polys) {
+  if (a.empty()) return;
+  if (type == obPoint || type == obText) {
+    for (const TPoint& p : a) c.ellipse(p.x - 4, p.y - 4, p.x + 4, p.y + 4);
+    return;
+  }
+  std::vector<int> counts(polys.begin(), polys.end());
+  if (counts.empty()) counts.push_back(static_cast<int>(a.size()));
+  if (type == obPolygon) c.polyPolygon(a.data(), counts.data(), static_cast<int>(counts.size()));
+  else c.polyPolyline(a.data(), counts.data(), static_cast<int>(counts.size()));
+}
+}  // namespace
+
+void TliveMan2::showDragged(TCanvas& canvas, int32_t dx, int32_t dy) {
+  canvas.pen = TPen{};
+  canvas.brush.style = TBrushStyle::bsClear;
+  for (size_t k = 0; k < a.size(); ++k) {
+    Tpoints shifted = a[k];
+    for (TPoint& p : shifted) {
+      p.x += dx;
+      p.y += dy;
+    }
+    drawPixels(canvas, k < obTypes.size() ? obTypes[k] : obPolygon, shifted, k < polys.size() ? polys[k] : TiList{});
+  }
+}
+
+void TliveMan2::showRotated(Tview& v, double x, double y) {
+  if (!selG || !v.canvas) return;
+  const double angle = rotationTo(x, y);
+  TCanvas& c = *v.canvas;
+  c.pen = TPen{};
+  c.pen.color = clRed;
+  c.brush.style = TBrushStyle::bsClear;
+  // the frame turned with the objects
+  double fx[4] = {selG->x1, selG->x2, selG->x2, selG->x1}, fy[4] = {selG->y1, selG->y1, selG->y2, selG->y2};
+  TPoint frame[5];
+  for (int i = 0; i < 4; ++i) {
+    turn(selXc, selYc, angle, fx[i], fy[i]);
+    v.screenXY(fx[i], fy[i], frame[i].x, frame[i].y);
+  }
+  frame[4] = frame[0];
+  c.polyline(frame, 5);
+  for (int i = 0; i < selG->count(); ++i) {
+    Tgob* o = selG->getItem(i);
+    if (!o || o->state == gsHidden) continue;
+    TpolyXyValues xy = o->xy;
+    for (auto& part : xy)
+      for (auto& p : part) turn(selXc, selYc, angle, p.x, p.y);
+    Tpoints pts;
+    TiList rings;
+    if (!objectPixels(v, xy, pts, rings)) continue;
+    if (o->obType() == obPolygon && v.fbm24) {
+      v.fbm24->cv().brush.color = clRed;
+      v.fbm24->fillPolygon(pts, rings, 50);
+      c.brush.style = TBrushStyle::bsClear;
+    }
+    drawPixels(c, o->obType() == obPolygon ? obLine : o->obType(), pts, rings);
+  }
+  const int arm = gp(30);
+  c.moveTo(selXci - arm, selYci);
+  c.lineTo(selXci + arm, selYci);
+  c.moveTo(selXci, selYci - arm);
+  c.lineTo(selXci, selYci + arm);
+}
+
+void TliveMan2::applyRotation(Tview&, double x, double y) {
+  if (!selG) return;
+  const double angle = rotationTo(x, y);
+  for (int i = 0; i < selG->count(); ++i) {
+    Tgob* o = selG->getItem(i);
+    if (!o || o->state == gsHidden) continue;
+    for (auto& part : o->xy)
+      for (auto& p : part) turn(selXc, selYc, angle, p.x, p.y);
+    o->farea = 0;
+    o->updateBounds();
+  }
+  selG->updateBounds();
+}
 
 void TliveMan2::clearVis() {
   std::fill(vis.begin(), vis.end(), nullptr);

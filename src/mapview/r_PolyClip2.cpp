@@ -6,6 +6,7 @@
 #include "topology/r_Geom_intersect.h"
 #include "topology/r_Geom_links.h"
 #include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_polynet.h"
 #include "topology/r_Geom_tidy.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -737,6 +738,441 @@ bool TpolyAdd2::SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap) {
   a.updateBounds();
   tp->PostCheckVertices(b);
   return true;
+}
+
+// ---------------------------------------------------------------- forms the tools do not use
+
+void TpolyAdd2::AddMerge(TgobArray& g, const TpolyXyValues& xy) {
+  start(g);
+  if (xy.empty()) return;
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  TpolyXyValues shape = xy;
+  for (int i = g.getcount() - 1; i >= 0; --i) {
+    Tgob* o = g.getItem(i);
+    if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    TpolyXyValues work = o->xy;
+    tp->load(work, shape);
+    if (!tp->intersects()) continue;
+    if (tp->BinA()) {
+      // a polygon holding the shape: nothing to merge into it
+      deletedPolys.clear();
+      return;
+    }
+    snapshot(*o);
+    if (!tp->AinB()) {
+      TpolyXyValues u;
+      if (!tp->Union(u) || u.empty()) continue;
+      ExactVertices(o->xy, shape).apply(u);
+      shape = std::move(u);
+    }
+    listDeleted(i);
+  }
+  removeListed(g);
+  addPart(g, shape, -1, false);
+}
+
+void TpolyAdd2::AddSimple(TgobArray* outline, TgobArray& g, const TpolyXyValues& xy) {
+  start(g);
+  if (xy.empty()) return;
+  TpolyPolyXYvalues pieces;
+  if (outline) clipToOutline(*outline, xy, pieces);
+  else pieces.push_back(xy);
+  for (const auto& p : pieces) addPart(g, p, -1, false);
+}
+
+void TpolyAdd2::AddOverwrite(TgobArray* outline, TgobArray& g, const TpolyXyValues& xy) {
+  if (xy.empty()) {
+    start(g);
+    return;
+  }
+  TpolyXyValues shape = xy;
+  if (Erase(g, shape)) {
+    // the shape gains a vertex wherever the erase cut a polygon's boundary
+    for (int i = 0; i < g.getcount(); ++i) {
+      Tgob* o = g.getItem(i);
+      if (!isPoly(o)) continue;
+      TpolyXyValues work = shape;
+      tp->insertVerticesToA = true;
+      tp->load(work, o->xy);
+      tp->insertVerticesToA = false;
+      if (tp->intersects() || tp->touches()) shape = work;
+    }
+  }
+  TpolyPolyXYvalues pieces;
+  if (outline) clipToOutline(*outline, shape, pieces);
+  else pieces.push_back(shape);
+  for (const auto& p : pieces) addPart(g, p, -1, false);
+}
+
+void TpolyAdd2::AddModifyClipped(TgobArray& g, int index, const TpolyXyValues& xy) {
+  start(g);
+  Tgob* target = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
+  if (!isPoly(target) || xy.empty()) return;
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  TpolyXyValues shape = xy;
+  for (int p = g.getcount() - 1; p >= 0 && !shape.empty(); --p) {
+    if (p == index) continue;
+    Tgob* o = g.getItem(p);
+    if (!isPoly(o) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+    clipToB(shape, o->xy);
+  }
+  if (shape.empty()) return;
+  TpolyXyValues work = target->xy;
+  tp->load(work, shape);
+  TpolyXyValues u;
+  if (!tp->intersects() && !tp->touches()) return;
+  if (!tp->Union(u) || u.empty()) return;
+  snapshotOnce(*target);
+  ExactVertices(target->xy, shape).apply(u);
+  reshape(*target, index, u);
+}
+
+int TpolyAdd2::clipToOutline(Tgob& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces) {
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  if (!xy.empty()) theLineMan().bounds(sx1, sy1, sx2, sy2, xy);
+  return clipToOutline(outline, xy, pieces, sx1 - 1, sy1 - 1, sx2 + 1, sy2 + 1);
+}
+
+int TpolyAdd2::clipToOutline(Tgob& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces, double x1, double y1,
+                             double x2, double y2) {
+  pieces.clear();
+  if (xy.empty() || !isPoly(&outline)) return 0;
+  TpolyXyValues shape = xy;
+  tp->loadForA(shape, outline.xy, x1, y1, x2, y2);
+  if (!tp->intersects()) return 0;
+  if (tp->BinA()) {
+    pieces.push_back(outline.xy);
+    return 2;
+  }
+  if (tp->AinB()) {
+    pieces.push_back(xy);
+    return 1;
+  }
+  TpolyPolyXYvalues parts;
+  tp->intersection(parts);
+  ExactVertices(xy, outline.xy).apply(parts);
+  TlineMan& lm = theLineMan();
+  for (auto& part : parts) {
+    double ix = 0, iy = 0;
+    if (partSeed(part, ix, iy) && lm.inPolygon(ix, iy, outline.xy)) pieces.push_back(std::move(part));
+  }
+  return 3;
+}
+
+void TpolyAdd2::clipToOutline(Tgob& outline, TgobArray& g) {
+  start(g);
+  if (!isPoly(&outline)) return;
+  TlineMan& lm = theLineMan();
+  for (int i = g.getcount() - 1; i >= 0; --i) {
+    Tgob* o = g.getItem(i);
+    if (!o || o->xy.empty()) continue;
+    if (o->fobtype == obPolygon) {
+      TpolyPolyXYvalues pieces;
+      int r = clipToOutline(outline, o->xy, pieces);
+      if (r == 1) continue;
+      snapshot(*o);
+      if (pieces.empty()) {
+        listDeleted(i);
+        continue;
+      }
+      reshape(*o, i, pieces[0]);
+      for (size_t k = 1; k < pieces.size(); ++k) addPart(g, pieces[k], i, true);
+    } else if (o->fobtype == obLine) {
+      TpolyXyValues kept;
+      for (const Txyvalues& part : o->xy) {
+        TpolyXyValues lines;
+        clipLineToOutline(outline, part, lines);
+        for (auto& l : lines) kept.push_back(std::move(l));
+      }
+      if (kept == o->xy) continue;
+      snapshot(*o);
+      if (kept.empty()) {
+        listDeleted(i);
+        continue;
+      }
+      o->xy = std::move(kept);
+      o->flength = 0;
+      o->updateBounds();
+      listModified(i);
+    } else {
+      const xyrec& p = o->xy[0].empty() ? xyrec{} : o->xy[0][0];
+      if (o->xy[0].empty() || !lm.inPolygon(p.x, p.y, outline.xy)) listDeleted(i);
+    }
+  }
+  removeListed(g);
+}
+
+namespace {
+// whether the midpoint of a line's first segment lies inside the polygon
+bool firstSegmentInside(const Txyvalues& line, const TpolyXyValues& rings) {
+  if (line.size() < 2) return false;
+  const double mx = (line[0].x + line[1].x) / 2, my = (line[0].y + line[1].y) / 2;
+  return theLineMan().inPolygon(mx, my, rings);
+}
+}  // namespace
+
+void TpolyAdd2::clipLineToOutline(Tgob& outline, const Txyvalues& line, TpolyXyValues& lines) {
+  lines.clear();
+  if (line.size() < 2 || !isPoly(&outline)) return;
+  if (!pi->intersects(line, outline.xy)) {
+    if (firstSegmentInside(line, outline.xy)) lines.push_back(line);
+    return;
+  }
+  TpolyXyValues pieces;
+  pi->breakLine(line, pieces);
+  for (auto& p : pieces)
+    if (firstSegmentInside(p, outline.xy)) lines.push_back(std::move(p));
+}
+
+void TpolyAdd2::clipLineToOutline(TgobArray& outline, const Txyvalues& line, TpolyXyValues& lines) {
+  lines.clear();
+  for (int i = 0; i < outline.getcount(); ++i) {
+    Tgob* o = outline.getItem(i);
+    if (!isPoly(o)) continue;
+    TpolyXyValues part;
+    clipLineToOutline(*o, line, part);
+    for (auto& p : part) lines.push_back(std::move(p));
+  }
+}
+
+bool TpolyAdd2::CutPolyWithBackground(TgobArray& g, int index, TgobArray& background) {
+  start(g);
+  Tgob* o = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
+  if (!isPoly(o)) return false;
+  TpolyXyValues work = o->xy;
+  tp->loadForA(work, background, o->x1, o->y1, o->x2, o->y2);
+  if (!tp->intersects()) return false;
+  TpolyPolyXYvalues parts;
+  tp->Aonly(parts);
+  if (parts.size() < 2) return false;
+  snapshot(*o);
+  for (const auto& p : parts) addPart(g, p, index, true);
+  listDeleted(index);
+  removeListed(g);
+  return true;
+}
+
+bool TpolyAdd2::clipToB(TpolyXyValues& a, const TpolyXyValues& b) {
+  if (a.empty()) return false;
+  if (b.empty()) return true;
+  const TpolyXyValues before = a;
+  tp->load(a, b);
+  if (!tp->intersects()) {
+    a = before;
+    return true;
+  }
+  TpolyPolyXYvalues parts;
+  tp->Aonly(parts);
+  if (parts.empty()) {
+    a.clear();
+    return false;
+  }
+  ExactVertices(before, b).apply(parts);
+  a = std::move(parts[0]);
+  return true;
+}
+
+bool TpolyAdd2::Join(TpolyXyValues& a, const TpolyXyValues& b) {
+  if (a.empty() || b.empty()) return false;
+  const TpolyXyValues before = a;
+  tp->load(a, b);
+  TpolyXyValues u;
+  if (!tp->Union(u) || u.empty()) {
+    a = before;
+    return false;
+  }
+  ExactVertices(before, b).apply(u);
+  a = std::move(u);
+  return true;
+}
+
+bool TpolyAdd2::clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& lines, double x, double y) {
+  if (xy.empty()) return false;
+  TlineMan& lm = theLineMan();
+  double sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+  lm.bounds(sx1, sy1, sx2, sy2, xy);
+  // the shape's rings and every line and polygon boundary meeting it, as one set of lines
+  TpolyXyValues all = xy;
+  for (TgobArray* list : lines) {
+    if (!list) continue;
+    for (int i = 0; i < list->getcount(); ++i) {
+      Tgob* o = list->getItem(i);
+      if (!o || (o->fobtype != obLine && o->fobtype != obPolygon) || !meets(*o, sx1, sy1, sx2, sy2)) continue;
+      for (const auto& part : o->xy) all.push_back(part);
+    }
+  }
+  // cut where they cross, so that they meet only at their ends
+  pi->spaghetti(all, true);
+  TlinksLite net;
+  net.MakeFromLines(all);
+  const std::vector<TtracedFace>& faces = net.traceAllFaces(false);
+  for (const TtracedFace& f : faces) {
+    if (f.parts.empty() || !lm.inPolygon(x, y, f.parts)) continue;
+    double ix = 0, iy = 0;
+    if (!partSeed(f.parts, ix, iy) || !lm.inPolygon(ix, iy, xy)) continue;
+    xy = f.parts;
+    return true;
+  }
+  return false;
+}
+
+bool TpolyAdd2::clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& lines, double x, double y,
+                            int excludeIndex) {
+  if (!clipToLines(xy, lines, x, y)) return false;
+  if (lines.empty() || !lines[0]) return true;
+  TgobArray& first = *lines[0];
+  TlineMan& lm = theLineMan();
+  const TpolyXyValues before = xy;
+  for (int i = 0; i < first.getcount() && !xy.empty(); ++i) {
+    if (i == excludeIndex) continue;
+    Tgob* o = first.getItem(i);
+    if (!isPoly(o)) continue;
+    TpolyXyValues work = xy;
+    tp->load(work, o->xy);
+    if (!tp->intersects()) continue;
+    TpolyPolyXYvalues parts;
+    tp->Aonly(parts);
+    if (parts.empty()) {
+      xy.clear();
+      break;
+    }
+    ExactVertices(xy, o->xy).apply(parts);
+    // the largest part by area stays
+    size_t best = 0;
+    for (size_t k = 1; k < parts.size(); ++k)
+      if (std::fabs(lm.area(parts[k])) > std::fabs(lm.area(parts[best]))) best = k;
+    if (wantInsertVertices)
+      for (int j = 0; j < first.getcount(); ++j)
+        if (Tgob* l = first.getItem(j); l && l->fobtype == obLine) tp->vertexTidy().insertIntersections(l->xy);
+    xy = std::move(parts[best]);
+  }
+  return !xy.empty();
+}
+
+bool TpolyAdd2::SnapA(TgobArray& g, int index, double x, double y, double distance) {
+  start(g);
+  Tgob* target = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
+  if (!isPoly(target)) return false;
+  TlinksLite* net = tp->loadForBox(g, target->x1 - distance, target->y1 - distance, target->x2 + distance,
+                                   target->y2 + distance, false);
+  if (!net) return false;
+  net->DeleteDangles();
+  TlineMan& lm = theLineMan();
+  // a face is covered when its interior point lies in a polygon of the list; the face under
+  // (x, y) is marked. The region is every face not covered, and the marked one.
+  std::vector<TtracedFace> faces = net->traceAllFaces(false);
+  std::vector<std::vector<int>> sidesOf(net->links.size());
+  for (TtracedFace& f : faces) {
+    double sx = 0, sy = 0;
+    f.seed(sx, sy);
+    bool covered = false;
+    for (int i = 0; i < g.getcount() && !covered; ++i)
+      if (Tgob* o = g.getItem(i); isPoly(o) && lm.inPolygon(sx, sy, o->xy)) covered = true;
+    const bool marked = !f.parts.empty() && lm.inPolygon(x, y, f.parts);
+    const int inRegion = !covered || marked ? 1 : 0;
+    for (const std::string& side : f.sides) {
+      if (side.size() < 2) continue;
+      int32_t li = 0;
+      if (!Tos::StrToInt(side.substr(1), li) || li < 0 || li >= static_cast<int32_t>(sidesOf.size())) continue;
+      sidesOf[static_cast<size_t>(li)].push_back(inRegion);
+    }
+  }
+  // the links between the region and the rest, stitched into rings
+  TpolyXyValues lines;
+  for (size_t li = 0; li < sidesOf.size(); ++li) {
+    const auto& sides = sidesOf[li];
+    const bool in = std::find(sides.begin(), sides.end(), 1) != sides.end();
+    const bool out = sides.size() < 2 || std::find(sides.begin(), sides.end(), 0) != sides.end();
+    if (in && out && net->links[li]) lines.push_back(net->links[li]->xy);
+  }
+  if (lines.empty()) return false;
+  lm.StitchLines(lines);
+  TpolyPolyXYvalues sets;
+  lm.ParentPolys(lines, sets);
+  for (const TpolyXyValues& rings : sets) {
+    if (rings.empty() || !lm.inPolygon(x, y, rings)) continue;
+    snapshot(*target);
+    reshape(*target, index, rings);
+    return true;
+  }
+  return false;
+}
+
+void TpolyAdd2::CutWithPoly(TgobArray& g, int index) {
+  start(g);
+  Tgob* cutter = index >= 0 && index < g.getcount() ? g.getItem(index) : nullptr;
+  if (!isPoly(cutter)) return;
+  const int count = g.getcount();
+  TiList polys, broken;
+  TgobArray collected;
+  for (int i = 0; i < count; ++i) {
+    Tgob* o = g.getItem(i);
+    if (!o || !meets(*o, cutter->x1, cutter->y1, cutter->x2, cutter->y2)) continue;
+    if (isPoly(o)) {
+      polys.push_back(i);
+      // a copy: adding the object itself would renumber it
+      Tgob* c = collected.getItem(collected.add(obPolygon, o->xy));
+      c->inherit(*o);
+      c->updateBounds();
+    } else if (o->fobtype == obLine && !o->xy.empty()) {
+      // lines crossing the cutter are cut where they cross it, the pieces keeping the line's attributes
+      TpolyXyValues pieces;
+      bool crossed = false;
+      for (const Txyvalues& part : o->xy) {
+        if (part.size() < 2) continue;
+        if (pi->intersects(part, cutter->xy)) {
+          TpolyXyValues cut;
+          pi->breakLine(part, cut);
+          crossed = crossed || cut.size() > 1;
+          for (auto& c : cut) pieces.push_back(std::move(c));
+        } else {
+          pieces.push_back(part);
+        }
+      }
+      if (!crossed) continue;
+      snapshot(*o);
+      for (auto& piece : pieces) {
+        const int k = g.add(obLine, TpolyXyValues{piece});
+        Tgob* n = g.getItem(k);
+        n->inherit(*g.getItem(i));
+        n->updateBounds();
+        newPolys.push_back(TPoint{k, i});
+      }
+      broken.push_back(i);
+    }
+  }
+  if (polys.size() > 0) {
+    TpolyNet net;
+    net.load(collected, false);
+    TgobArray* faces = net.allValidPolygons();
+    for (int f = 0; faces && f < faces->count(); ++f) {
+      Tgob* face = faces->getItem(f);
+      if (!face || face->xy.empty()) continue;
+      const int k = g.add(obPolygon, face->xy);
+      Tgob* n = g.getItem(k);
+      n->inherit(*face);
+      n->updateBounds();
+      double sx = 0, sy = 0;
+      int parent = -1;
+      if (partSeed(face->xy, sx, sy))
+        for (int p : polys)
+          if (theLineMan().inPolygon(sx, sy, g.getItem(p)->xy)) {
+            parent = p;
+            break;
+          }
+      newPolys.push_back(TPoint{k, parent});
+    }
+    for (int p : polys) {
+      snapshot(*g.getItem(p));
+      listDeleted(p);
+    }
+  }
+  for (int b : broken) listDeleted(b);
+  removeListed(g);
 }
 
 // ---------------------------------------------------------------- the clip overlay

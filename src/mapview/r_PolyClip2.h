@@ -20,6 +20,7 @@ class TbitmapMono;
 class Tview;
 class Tbm24;
 class TQVini;
+class Tgob;
 
 class TpolyAdd2 : public TqvObject {
 public:
@@ -61,6 +62,57 @@ public:
   bool SnapAtoB(TgobArray& g, int a, int b, double snap);
   bool SnapAtoB(Tgob& a, Tgob& b, double x, double y, double preSnap);
   static void doPreSnap(TpolyXyValues& rings, const Tgob& b, double preSnap);
+
+  // ---- forms the tools do not use: merging, plain adds, clips of shapes and lines
+  // the shape added as one polygon merged with the polygons it overlaps; nothing is added
+  // when a polygon holds the shape
+  void AddMerge(TgobArray& g, const TpolyXyValues& xy);
+  void AddMerge(TgobArray& g, const Txyvalues& xy) { AddMerge(g, TpolyXyValues{xy}); }
+  // the shape, cut to outline when there is one, added as new polygons
+  void AddSimple(TgobArray* outline, TgobArray& g, const TpolyXyValues& xy);
+  // the shape erased from the polygons, then added (cut to outline when there is one)
+  void AddOverwrite(TgobArray* outline, TgobArray& g, const TpolyXyValues& xy);
+  void AddOverwrite(TgobArray* outline, TgobArray& g, const Txyvalues& xy) { AddOverwrite(outline, g, TpolyXyValues{xy}); }
+  void AddOverwrite(TgobArray* outline, TgobArray& g, int clipIndex, const Txyvalues& xy) {
+    AddOverwrite(outline, g, clipIndex, TpolyXyValues{xy});
+  }
+  void AddModify(TgobArray* outline, TgobArray& g, int index, const TpolyXyValues& xy) {
+    AddModify(outline, g, index, xy, true);
+  }
+  void AddModify(TgobArray* outline, TgobArray& g, int index, const Txyvalues& xy) {
+    AddModify(outline, g, index, TpolyXyValues{xy}, true);
+  }
+  // the shape less every other polygon it meets, united with polygon index
+  void AddModifyClipped(TgobArray& g, int index, const TpolyXyValues& xy);
+  int clipToOutline(TgobArray& outline, const Txyvalues& xy, TpolyPolyXYvalues& pieces) {
+    return clipToOutline(outline, TpolyXyValues{xy}, pieces);
+  }
+  // the shape cut to one outline polygon: 0 no overlap, 1 the shape inside it, 2 the polygon
+  // inside the shape, 3 a partial overlap
+  int clipToOutline(Tgob& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces);
+  int clipToOutline(Tgob& outline, const TpolyXyValues& xy, TpolyPolyXYvalues& pieces, double x1, double y1,
+                    double x2, double y2);
+  // every object of g cut to the outline polygon: parts outside it go, an object wholly
+  // outside is deleted
+  void clipToOutline(Tgob& outline, TgobArray& g);
+  // the pieces of the line inside the outline
+  void clipLineToOutline(Tgob& outline, const Txyvalues& line, TpolyXyValues& lines);
+  void clipLineToOutline(TgobArray& outline, const Txyvalues& line, TpolyXyValues& lines);
+  // polygon index split into separate polygons where the background's polygons cover it
+  bool CutPolyWithBackground(TgobArray& g, int index, TgobArray& background);
+  // a less b, the first part kept; false (a emptied) when nothing remains
+  bool clipToB(TpolyXyValues& a, const TpolyXyValues& b);
+  // a replaced by the union of a and b
+  bool Join(TpolyXyValues& a, const TpolyXyValues& b);
+  // the part of the shape, split along the lines and polygons of the lists, that holds (x, y)
+  bool clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& lines, double x, double y);
+  // the same, then less every further object of the first list but excludeIndex
+  bool clipToLines(TpolyXyValues& xy, const std::vector<TgobArray*>& lines, double x, double y, int excludeIndex);
+  // polygon index given the outline of the faces of its neighbourhood that (x, y) and the
+  // list's polygons cover
+  bool SnapA(TgobArray& g, int index, double x, double y, double distance);
+  // the polygons and lines polygon index meets cut along each other's boundaries
+  void CutWithPoly(TgobArray& g, int index);
 
   // adds a change record for each polygon the last operation added to g
   void recordNewPolys(TgobArray& g, TgobChangeList& changes) const;

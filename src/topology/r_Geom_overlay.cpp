@@ -158,6 +158,21 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
       default: break;
     }
   }
+  // Read for A, B's lines outside A's box were never traced, so no face of B alone can show
+  // that B reaches outside A: B lies in A only when no vertex or segment middle of it lies
+  // outside A.
+  if (forA && fBinA && aIsPolygon) {
+    TlineMan& lm = theLineMan();
+    auto outside = [&](double x, double y) { return !pointInPolygon(x, y, a) && !lm.PointOnLine(x, y, 1e-7, a); };
+    for (const auto& piece : bParts) {
+      for (size_t k = 0; k < piece.size() && fBinA; ++k) {
+        if (outside(piece[k].x, piece[k].y)) fBinA = false;
+        if (k + 1 < piece.size() && outside((piece[k].x + piece[k + 1].x) / 2, (piece[k].y + piece[k + 1].y) / 2))
+          fBinA = false;
+      }
+      if (!fBinA) break;
+    }
+  }
   // Touching: a face of A only and a face of B only on the two sides of one link. (A link
   // between A and a hole of its own has faces on both sides too, but touches nothing of B.)
   if (!fintersects && aIsPolygon && bIsPolygon) {

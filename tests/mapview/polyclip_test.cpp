@@ -388,3 +388,138 @@ TEST_F(PolyAdd2AgainstGeos, EraseAddAndJoinMatchDifferenceAndUnion) {
   }
 }
 #endif
+
+namespace {
+TpolyXyValues rect(double x1, double y1, double x2, double y2) {
+  return {{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}}};
+}
+}  // namespace
+
+TEST_F(PolyAdd2, MergesPlainAddsAndClippedGrowth) {
+  TpolyAdd2 pa;
+  TgobArray g;
+  addPoly(g, rect(0, 0, 10, 10), 1);
+  addPoly(g, rect(20, 0, 30, 10), 2);
+  addPoly(g, rect(40, 0, 50, 10), 3);
+  // a shape over the first two merges with them; the third stays apart
+  pa.AddMerge(g, rect(5, 2, 25, 8));
+  ASSERT_EQ(g.getcount(), 2);
+  EXPECT_NEAR(polyArea(g.getItem(1)->xy), 100 + 100 + 10 * 6, 1e-6);
+  EXPECT_EQ(pa.fmg->getcount(), 2);
+  // a shape inside a polygon adds nothing
+  pa.AddMerge(g, rect(42, 2, 48, 8));
+  EXPECT_EQ(g.getcount(), 2);
+
+  // grown by what of the shape no other polygon holds
+  TgobArray h;
+  addPoly(h, rect(0, 0, 10, 10), 1);
+  addPoly(h, rect(10, 0, 20, 10), 2);
+  pa.AddModifyClipped(h, 0, rect(5, 0, 15, 15));
+  EXPECT_NEAR(polyArea(h.getItem(0)->xy), 150, 1e-6);
+  EXPECT_NEAR(polyArea(h.getItem(1)->xy), 100, 1e-6);
+  EXPECT_EQ(pa.modifiedPolys, (TiList{0}));
+
+  // plain adds, cut to an outline
+  TgobArray outline;
+  addPoly(outline, rect(0, 0, 10, 10), 9);
+  TgobArray k;
+  pa.AddSimple(&outline, k, rect(5, 5, 15, 15));
+  ASSERT_EQ(k.getcount(), 1);
+  EXPECT_NEAR(polyArea(k.getItem(0)->xy), 25, 1e-6);
+  pa.AddOverwrite(nullptr, k, rect(0, 0, 8, 8));
+  ASSERT_EQ(k.getcount(), 2);
+  EXPECT_NEAR(polyArea(k.getItem(0)->xy), 25 - 9, 1e-6);
+  EXPECT_NEAR(polyArea(k.getItem(1)->xy), 64, 1e-6);
+}
+
+TEST_F(PolyAdd2, ClipsOfShapesLinesAndObjectSets) {
+  TpolyAdd2 pa;
+  TpolyXyValues a = rect(0, 0, 10, 10);
+  EXPECT_TRUE(pa.clipToB(a, rect(5, -1, 11, 11)));
+  EXPECT_NEAR(polyArea(a), 50, 1e-6);
+  EXPECT_FALSE(pa.clipToB(a, rect(-1, -1, 11, 11)));
+  EXPECT_TRUE(a.empty());
+  TpolyXyValues j = rect(0, 0, 10, 10);
+  EXPECT_TRUE(pa.Join(j, rect(5, 0, 15, 10)));
+  EXPECT_NEAR(polyArea(j), 150, 1e-6);
+
+  TgobArray outline;
+  Tgob& sq = *outline.getItem(addPoly(outline, rect(0, 0, 10, 10), 1));
+  TpolyPolyXYvalues pieces;
+  struct {
+    TpolyXyValues shape;
+    int result;
+    double area;
+  } cases[] = {{rect(2, 2, 4, 4), 1, 4}, {rect(-5, -5, 15, 15), 2, 100}, {rect(5, 5, 15, 15), 3, 25}, {rect(20, 20, 30, 30), 0, 0}};
+  for (auto& c : cases) {
+    TpolyPolyXYvalues listPieces;
+    EXPECT_EQ(pa.clipToOutline(outline, c.shape, listPieces), c.result);
+    EXPECT_EQ(pa.clipToOutline(sq, c.shape, pieces), c.result);
+    double area = 0;
+    for (auto& p : pieces) area += polyArea(p);
+    EXPECT_NEAR(area, c.area, 1e-6);
+  }
+  TpolyXyValues lines;
+  pa.clipLineToOutline(sq, Txyvalues{{-5, 5}, {15, 5}}, lines);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].front().x, 0, 1e-9);
+  EXPECT_NEAR(lines[0].back().x, 10, 1e-9);
+  pa.clipLineToOutline(sq, Txyvalues{{20, 5}, {30, 5}}, lines);
+  EXPECT_TRUE(lines.empty());
+
+  // a whole object set cut to the outline
+  TgobArray g;
+  addPoly(g, rect(5, 5, 15, 15), 1);
+  addPoly(g, rect(20, 20, 30, 30), 2);
+  g.add(obLine, Txyvalues{{-5, 2}, {5, 2}});
+  g.getItem(2)->updateBounds();
+  pa.clipToOutline(sq, g);
+  ASSERT_EQ(g.getcount(), 2);
+  EXPECT_NEAR(polyArea(g.getItem(0)->xy), 25, 1e-6);
+  EXPECT_NEAR(g.getItem(1)->xy[0].front().x, 0, 1e-9);
+
+  // the part of a shape, split by lines, that holds a point
+  TgobArray split;
+  split.add(obLine, Txyvalues{{5, -5}, {5, 15}});
+  split.getItem(0)->updateBounds();
+  TpolyXyValues shape = rect(0, 0, 10, 10);
+  ASSERT_TRUE(pa.clipToLines(shape, {&split}, 2, 5));
+  EXPECT_NEAR(polyArea(shape), 50, 1e-6);
+  for (const auto& ring : shape)
+    for (const auto& p : ring) EXPECT_LE(p.x, 5 + 1e-6);
+}
+
+TEST_F(PolyAdd2, CutsByBackgroundByPolygonAndSnapsIntoAGap) {
+  TpolyAdd2 pa;
+  TgobArray g, background;
+  addPoly(g, rect(0, 0, 30, 10), 1);
+  addPoly(background, rect(10, -5, 20, 15), 5);
+  ASSERT_TRUE(pa.CutPolyWithBackground(g, 0, background));
+  ASSERT_EQ(g.getcount(), 2);
+  EXPECT_NEAR(totalArea(g), 200, 1e-6);
+  EXPECT_EQ(g.getItem(0)->fid, "c1");
+  TgobArray none;
+  EXPECT_FALSE(pa.CutPolyWithBackground(g, 0, none));
+
+  // two overlapping polygons and a line across the first
+  TgobArray c;
+  addPoly(c, rect(0, 0, 10, 10), 1);
+  addPoly(c, rect(5, 0, 15, 10), 2);
+  c.add(obLine, Txyvalues{{-5, 5}, {5, 5}});
+  c.getItem(2)->updateBounds();
+  pa.CutWithPoly(c, 0);
+  int polys = 0, lines = 0;
+  for (int i = 0; i < c.getcount(); ++i) (c.getItem(i)->fobtype == obPolygon ? polys : lines)++;
+  EXPECT_EQ(polys, 3);
+  EXPECT_EQ(lines, 2);
+  EXPECT_NEAR(totalArea(c), 150, 1e-6);
+
+  // A with a gap on its east, closed by its neighbours: snapping fills the gap
+  TgobArray s;
+  addPoly(s, rect(0, 0, 10, 10), 1);
+  addPoly(s, rect(11, 0, 20, 10), 2);
+  addPoly(s, rect(-5, 10, 25, 20), 3);
+  addPoly(s, rect(-5, -10, 25, 0), 4);
+  ASSERT_TRUE(pa.SnapA(s, 0, 5, 5, 3));
+  EXPECT_NEAR(polyArea(s.getItem(0)->xy), 110, 1e-6);
+}

@@ -177,6 +177,23 @@ TEST(Overlay, LinesAndTheForAMode) {
   EXPECT_NEAR(polysArea(polys), 75, 1e-4);
   ASSERT_TRUE(tp.intersection(polys));
   EXPECT_NEAR(polysArea(polys), 25, 1e-4);
+  // read for A, the flags say what the whole of B does: reaching outside A it is not in A
+  struct {
+    TpolyXyValues b;
+    bool bInA, aInB;
+  } flags[] = {{large, false, false},
+               {{cwSquare(5, 5, 10)}, false, false},
+               {{cwSquare(2, 2, 3)}, true, false},
+               {{cwSquare(0, 0, 5)}, true, false},   // inside, touching A's edges
+               {around, false, true}};
+  for (auto& f : flags) {
+    tp.loadForA(a, f.b);
+    EXPECT_EQ(tp.BinA(), f.bInA) << f.b[0][0].x << " " << f.b[0][2].x;
+    EXPECT_EQ(tp.AinB(), f.aInB) << f.b[0][0].x << " " << f.b[0][2].x;
+    TpolyXyValues whole = a;
+    tp.load(whole, f.b);
+    EXPECT_EQ(tp.BinA(), f.bInA) << "whole " << f.b[0][0].x;
+  }
 }
 
 // The pieces of every overlay add up to its inputs, on shapes that share edges, touch at

@@ -1,0 +1,161 @@
+// The live layer manager's redraws: whole and partial, in priority order, with objects left
+// out, the base layer under them, and the selection frame's rotation.
+#include "mapview/r_LiveMan2.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_bitmapRaw.h"
+#include "services/r_base.h"
+#include "vector/r_Dra.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+// a 200 × 100 view at 1 m a pixel over a grey base, with two squares as live objects, each
+// painted in its own colour by the drawing handler
+class Live : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os = std::make_unique<Tos>();
+    base.setsize(200, 100);
+    live.setsize(200, 100);
+    v.box = TRect{0, 0, 200, 100};
+    v.setmp(1);
+    v.centrex = 1000;
+    v.centrey = 1000;
+    v.fbm24 = &live;
+    v.canvas = &live.cv();
+    lm.view = &v;
+    lm.basebm = &base;
+    lm.livebm = &live;
+    lm.liveG = &g;
+    lm.onDrawBasemap = [this](Tview* view) {
+      ++baseDraws;
+      view->fbm24->fillRect(view->box, Tbgr{128, 128, 128}, 100);
+    };
+    lm.onDrawLiveGob = [this](Tgob* gob, Tview* view) {
+      if (!gob) return;
+      if (!view) {
+        gob->transitoryIndex = gob == g.getItem(0) ? 5 : 0;   // the first drawn last
+        return;
+      }
+      order.push_back(gob);
+      Tpoints pts;
+      TiList rings;
+      if (!view->screenXY(gob->xy, pts, rings)) return;
+      TRect r = pointsBox(pts.data(), pts.size());
+      view->fbm24->fillRect(r, colour[gob == g.getItem(0) ? 0 : 1], 100);
+    };
+    square(20, 20, 40);     // pixels 20..60
+    square(120, 20, 40);    // pixels 120..160
+    lm.RedrawBaseMap(nullptr);
+  }
+  void TearDown() override { finalizeServices(); }
+  void square(int px, int py, int side) {
+    auto w = [&](int x, int y) {
+      xyrec p;
+      v.worldXY(p.x, p.y, x, y);
+      return p;
+    };
+    g.add(obPolygon, TpolyXyValues{Txyvalues{w(px, py + side), w(px, py), w(px + side, py), w(px + side, py + side),
+                                             w(px, py + side)}});
+  }
+  Tbgr at(int x, int y) {
+    Tbgr c;
+    live.getPixel(x, y, c);
+    return c;
+  }
+  Tbm24 base, live;
+  Tview v;
+  TgobArray g;
+  TliveMan2 lm;
+  std::vector<Tgob*> order;
+  Tbgr colour[2] = {Tbgr{0, 0, 255}, Tbgr{255, 0, 0}};
+  int baseDraws = 0;
+};
+}  // namespace
+
+TEST_F(Live, WholeAndPartialRedrawsInPriorityOrder) {
+  EXPECT_EQ(baseDraws, 1);
+  lm.RedrawLive();
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], g.getItem(1));   // priority 0 before 5
+  EXPECT_EQ(lm.viscnt, 2);
+  EXPECT_EQ(at(40, 40).red, 255);
+  EXPECT_EQ(at(140, 40).blue, 255);
+  EXPECT_EQ(at(100, 40).red, 128);     // the base between them
+  EXPECT_EQ(g.getItem(0)->transitoryIndex, 0);
+
+  // a partial redraw repaints its rectangle only, keeping the list of drawn objects
+  colour[0] = Tbgr{0, 255, 0};
+  colour[1] = Tbgr{0, 255, 0};
+  order.clear();
+  TRect right{110, 10, 170, 70};
+  lm.RedrawLive(&right);
+  EXPECT_EQ(at(140, 40).green, 255);
+  EXPECT_EQ(at(40, 40).red, 255);
+  EXPECT_EQ(lm.viscnt, 2);
+  EXPECT_EQ(v.box, (TRect{0, 0, 200, 100}));
+  EXPECT_EQ(v.centrex, 1000);
+  EXPECT_EQ(v.fbm24, &live);
+
+  // with the button held an empty rectangle draws nothing
+  order.clear();
+  lm.buttonDown = true;
+  TRect none{};
+  lm.RedrawLive(&none);
+  EXPECT_TRUE(order.empty());
+  lm.buttonDown = false;
+
+  // an object left out shows the base under it, and gets its state back
+  g.getItem(1)->state = gsSelected;
+  lm.RedrawLiveWithout(g.getItem(1));
+  EXPECT_EQ(at(140, 40).red, 128);
+  EXPECT_EQ(at(40, 40).red, 255);     // outside the rectangle of the object left out
+  EXPECT_EQ(g.getItem(1)->state, gsSelected);
+  EXPECT_EQ(lm.viscnt, 1);
+
+  // without live objects the live layer is the base
+  TgobArray empty;
+  lm.liveG = &empty;
+  lm.RedrawLive();
+  EXPECT_EQ(at(40, 40).red, 128);
+  EXPECT_EQ(lm.viscnt, 0);
+}
+
+TEST_F(Live, ThePartialBaseRedrawKeepsTheRestOfTheBase) {
+  lm.onDrawBasemap = [](Tview* view) { view->fbm24->fillAll(Tbgr{0, 0, 0}); };
+  TRect r{50, 20, 80, 60};
+  lm.RedrawBaseMap(&r);
+  Tbgr c;
+  base.getPixel(60, 30, c);
+  EXPECT_EQ(c.red, 0);
+  base.getPixel(100, 30, c);
+  EXPECT_EQ(c.red, 128);
+  base.getPixel(49, 30, c);
+  EXPECT_EQ(c.red, 128);
+  EXPECT_EQ(v.box, (TRect{0, 0, 200, 100}));
+}
+
+TEST_F(Live, TheSelectionTurnsAboutItsCentre) {
+  TgobArray sel;
+  sel.add(g.getItem(0));
+  lm.HighlightBox(v, sel);
+  const double cx = lm.selXc, cy = lm.selYc;
+  const xyrec before = g.getItem(0)->xy[0][0];
+  // the rotate handle sits north-west of the frame: turning it to due east is a quarter turn
+  // and a half clockwise
+  const double start = lm.startAngle;
+  const double target = M_PI / 2;
+  lm.applyRotation(v, cx + 100, cy);
+  const double angle = target - start;
+  const xyrec p = g.getItem(0)->xy[0][0];
+  // the first corner, north-west of the centre, turned clockwise by the angle
+  const double dx = before.x - cx, dy = before.y - cy;
+  EXPECT_NEAR(p.x, cx + dx * std::cos(angle) + dy * std::sin(angle), 1e-9);
+  EXPECT_NEAR(p.y, cy - dx * std::sin(angle) + dy * std::cos(angle), 1e-9);
+  EXPECT_NEAR(std::hypot(p.x - cx, p.y - cy), std::hypot(dx, dy), 1e-9);
+  EXPECT_EQ(lm.getId(-1, 0), -1);
+}
