@@ -273,6 +273,8 @@ void RoadRun::firstRun() {
   c.setEventDef(events);
   c.updateGob();
   woods().setYear(woods().fyear);
+  // the map shows the compartment in its new colours, as after an edit in the editor
+  page().redrawMap();
   if (withSpecies) {
     ASSERT_GE(c.getCount(), 1) << c.getEventDef();
     EXPECT_EQ(c.getComp(0)->planted, planted);
