@@ -1,5 +1,7 @@
 #include "app/s3_mapPage.h"
 
+#include "app/s3_compartmentPanel.h"
+#include "app/s3_navPanel.h"
 #include "app/s3_projectPanel.h"
 #include "app/s3_scalePanel.h"
 #include "app/s3_toolPanel.h"
@@ -22,6 +24,7 @@
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
+#include "project/s3_woodland_edit.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
@@ -119,12 +122,35 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   // the Map tab's side bar has no tool strip of its own
   if (side->tools) side->tools->hide();
 
+  if (TsideItem* item = side->find(20)) {
+    navPanel = std::make_unique<TnavPanel>(item, item);
+    navPanel->setView(vw);
+    navPanel->onNavigate = [this](TObject* s) { doNavigate(s); };
+    navPanel->setBounds(0, 0, item->width(), navPanel->NaturalHeight());
+    item->setPanel(navPanel.get());
+  }
+  compartmentpanel = std::make_unique<TcompartmentPanel>(this, nullptr);
+  compartmentpanel->hide();
+  compartmentpanel->mapPage = this;
+  compartmentpanel->selectTool = s3e->selectTool.get();
+  compartmentpanel->editTool = s3e->editTool.get();
+  compartmentpanel->arcTool = s3e->arcTool.get();
+  compartmentpanel->ce->onNeedRedrawLive = [this](TObject*) { RedrawMapAndPreview(false); };
+  s3e->selectTool->onSelect = [this](TObject* s) {
+    if (compartmentpanel) compartmentpanel->doSelect(s);
+  };
+  s3e->editTool->em->onPolyChanging = [this](TObject* s) {
+    if (compartmentpanel) compartmentpanel->doPolyChanging(s);
+  };
+
   onResize = [this](TWinControl*) { doResize(); };
 }
 
 TmapPage::~TmapPage() {
   // the side bar lets go of the panels (and frees its items) before the panels go
   side->clear();
+  navPanel.reset();
+  compartmentpanel.reset();
   baseMapPanel.reset();
   // the preview draws with the renderer, which draws over the draped map
   preview.reset();
@@ -153,6 +179,7 @@ void TmapPage::doResize() {
   scalePanel->setBounds(0, h, w, gp(54));
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
+  compartmentpanel->setBounds(0, t, w, std::max(0, H - t + 1));
   vp2->setBounds(w, 0, std::max(0, width() - w), H);
   redrawMap();
   landscape->setEnabled(true);
@@ -168,6 +195,7 @@ void TmapPage::doPreviewOpen(TObject*) {
   scalePanel->setBounds(0, h, w, gp(54));
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
+  compartmentpanel->setBounds(0, t, w, std::max(0, H - t + 1));
 }
 
 void TmapPage::showTitle() {
@@ -192,12 +220,16 @@ void TmapPage::arcFromViewpoint() {
 void TmapPage::doDraw(Tview* view) {
   if (!fproject || !view) return;
   setproc("doDraw");
+  if (navPanel) navPanel->update();
+  // the identity bitmap under the pointer is drawn with the map
+  if (fproject->features) fproject->features->wantIds = true;
   view->tag = 99;
   try {
     fproject->doDrawBase(*view);
   } catch (const std::exception& e) {
     log(std::string("map drawing failed: ") + e.what());
   }
+  if (fproject->features) fproject->features->wantIds = vp2->eventType == mvZoomed;
   // the observer's ground height; without terrain there, 11 m
   double z = 11;
   try {
@@ -218,6 +250,7 @@ void TmapPage::doDrawLive(Tview* view) {
   if (!fproject || !view || !fproject->woodland) return;
   try {
     fproject->woodland->Draw(*view);
+    if (fproject->features) fproject->features->RefreshWoodlandIDmap();
   } catch (const std::exception& e) {
     log(std::string("woodland drawing failed: ") + e.what());
   }
@@ -231,6 +264,7 @@ void TmapPage::doPostRefresh(Tview* view) {
 void TmapPage::doCoord(Tview*) {
   try {
     if (scalePanel) scalePanel->doCoord(vp2.get());
+    if (compartmentpanel) compartmentpanel->doCoord(vw);
   } catch (const std::exception& e) {
     log(std::string("doCoord ") + e.what());
   }
@@ -321,6 +355,13 @@ void TmapPage::setProject(Tsilvanta* project) {
     s3e->onNeedRefreshIDS = [this](TObject*) {
       if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
     };
+  compartmentpanel->setWoodland(woods);
+  compartmentpanel->features = project->features.get();
+  if (navPanel) {
+    navPanel->gaz = project->gaz.get();
+    navPanel->setBase(project->baseMap.get());
+    navPanel->guide->viewList = project->viewList.get();
+  }
   if (project->viewPoints) project->viewPoints->find("current location");
   if (project->gaz) {
     vw->centrex = project->gaz->x();
@@ -333,6 +374,10 @@ void TmapPage::setProject(Tsilvanta* project) {
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
   }
   arcFromViewpoint();
+  if (navPanel) {
+    navPanel->guide->setView(vw);
+    navPanel->guide->firstView();
+  }
   s3e->snapLayers->clear();
   if (project->features)
     for (int i = 0; i < project->features->getCount(); ++i)
@@ -351,7 +396,11 @@ void TmapPage::reenter() {
   redrawMap();
 }
 
-void TmapPage::leavePage() {}
+void TmapPage::leavePage() {
+  if (!compartmentpanel) return;
+  compartmentpanel->setId(-1);
+  compartmentpanel->doSelect(nullptr);
+}
 
 void TmapPage::closedown() {
   setproc("closedown");
@@ -373,7 +422,9 @@ void TmapPage::RedrawMapAndPreview(bool full) {
   else redrawMap();
 }
 
-void TmapPage::doNavigate(TObject*) {
+void TmapPage::doNavigate(TObject* sender) {
+  // after a move from the guide, a named location or the base-map panel the guide follows
+  if (navPanel && sender) navPanel->guide->firstView();
   if (fproject) {
     Twoodland* woods = fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
     s3e->setG(woods ? woods->fg : nullptr);

@@ -24,6 +24,8 @@ class Tlandscape;
 class TlandscapeMap2;
 class Tpreview;
 class TbaseMapPanel;
+class TcompartmentPanel;
+class TnavPanel;
 
 class TmapPage : public TQVcontrol {
 public:
@@ -51,6 +53,9 @@ public:
   std::unique_ptr<TbaseMapPanel> baseMapPanel;
   // shown in the preview's place while the arc's observer handle is worked
   std::unique_ptr<TarcPanel> arcPanel;
+  // laid over the side bar, shown while the pointer is over the map
+  std::unique_ptr<TcompartmentPanel> compartmentpanel;
+  std::unique_ptr<TnavPanel> navPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
 
