@@ -6,6 +6,7 @@
 #include "app/s3_scalePanel.h"
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
+#include "app/s3_woodlandPanel.h"
 #include "app/silvanta3main.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
@@ -150,6 +151,7 @@ TmapPage::~TmapPage() {
   // the side bar lets go of the panels (and frees its items) before the panels go
   side->clear();
   navPanel.reset();
+  woodlandPanel.reset();
   compartmentpanel.reset();
   baseMapPanel.reset();
   // the preview draws with the renderer, which draws over the draped map
@@ -327,7 +329,13 @@ void TmapPage::setProject(Tsilvanta* project) {
   }
   Twoodland* woods = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
   // until the woodland panel exists, the item names the display theme
-  if (TsideItem* it = side->find(2)) {
+  if (woodlandPanel) {
+    TsideItem* it = woodlandPanel->sideItem;
+    auto keep = it ? it->onchangesize : nullptr;
+    if (it) it->onchangesize = nullptr;
+    woodlandPanel->setProject(project);
+    if (it) it->onchangesize = keep;
+  } else if (TsideItem* it = side->find(2)) {
     const int option = woods ? woods->foption : 0;
     it->caption = "woodland|" + (option > 3 ? optionname(option) : std::string("species")) + " map";
     it->invalidate();
@@ -392,6 +400,7 @@ void TmapPage::setProject(Tsilvanta* project) {
 void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
 
 void TmapPage::reenter() {
+  if (woodlandPanel) woodlandPanel->reenter();
   if (viewPointPanel) viewPointPanel->reenter();
   redrawMap();
 }
@@ -496,6 +505,15 @@ void TmapPage::doNeedPanel(TObject* sender) {
       projectPanel->onChangeProject = [this](TObject* s) { doChangeProject(s); };
       projectPanel->setBounds(0, 0, item->width(), projectPanel->height());
       item->setPanel(projectPanel.get());
+      break;
+    case 2:
+      woodlandPanel = std::make_unique<TwoodlandPanel>(item, item);
+      woodlandPanel->mapPage = this;
+      item->maxheight = side->getMaxHeight();
+      woodlandPanel->setProject(fproject);
+      woodlandPanel->setBounds(0, 0, item->width(), woodlandPanel->NaturalHeight());
+      item->setPanel(woodlandPanel.get());
+      woodlandPanel->reenter();
       break;
     case 3:
       viewPointPanel = std::make_unique<TviewPointPanel>(item, 0);

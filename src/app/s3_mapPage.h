@@ -26,6 +26,7 @@ class Tpreview;
 class TbaseMapPanel;
 class TcompartmentPanel;
 class TnavPanel;
+class TwoodlandPanel;
 
 class TmapPage : public TQVcontrol {
 public:
@@ -56,6 +57,7 @@ public:
   // laid over the side bar, shown while the pointer is over the map
   std::unique_ptr<TcompartmentPanel> compartmentpanel;
   std::unique_ptr<TnavPanel> navPanel;
+  std::unique_ptr<TwoodlandPanel> woodlandPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
 

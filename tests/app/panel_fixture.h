@@ -15,6 +15,8 @@
 class PanelTest : public AppTest {
 protected:
   void SetUp() override {
+    // a tree manager left by an earlier test reads a settings database that is gone
+    treeMan.reset();
     AppTest::SetUp();
     writePathsList("terrain=" + sampleTerrain() + "\r\n");
     ASSERT_TRUE(start());
