@@ -462,6 +462,8 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
 
 void TcompartmentPanel::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
+  // compartments come and go with edits and undo: the one shown is looked up again by index
+  if (findex >= 0) c = woodland ? woodland->getComp(findex) : nullptr;
   canvas.pen.color = RGB(128, 128, 128);
   canvas.pen.width = 1;
   if (fstate == 0) {

@@ -1,5 +1,6 @@
 #include "app/s3_woodlandPanel.h"
 
+#include "app/s3_compartmentPanel.h"
 #include "app/s3_legend.h"
 #include "app/s3_mapPage.h"
 #include "app/s3_scalePanel.h"
@@ -224,6 +225,11 @@ bool TwoodlandPanel::updatePolygons(const std::string& fileName) {
 void TwoodlandPanel::deleteAll() {
   Twoodland* w = woodland();
   if (!w) return;
+  // the compartment shown or selected, and its editor, let go before the compartments go
+  if (mapPage && mapPage->compartmentpanel) {
+    mapPage->compartmentpanel->setSel(-1);
+    mapPage->compartmentpanel->setId(-1);
+  }
   w->clear();
   if (w->fov) w->fov->clear();
   if (w->fg) w->fg->clearObjects();

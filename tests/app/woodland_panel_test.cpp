@@ -1,5 +1,7 @@
 // The woodland panel of the Map tab and its legend.
+#include "app/s3_compartmentPanel.h"
 #include "app/s3_legend.h"
+#include "project/s3_woodland_edit.h"
 #include "app/s3_woodlandPanel.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
@@ -184,8 +186,16 @@ TEST_F(WoodlandPanelTest, DeletingAllEmptiesTheJournalAndStaysDeletedAfterSaving
   answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrCancel; });
   p.menu->forceclick(10);
   EXPECT_EQ(woods().getCount(), 3);
+  // a compartment shown and selected in the information panel is let go first
+  TcompartmentPanel& info = *page().compartmentpanel;
+  info.setId(1);
+  info.doSelect(nullptr);
+  ASSERT_NE(info.fc, nullptr);
   answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrOk; });
   p.menu->forceclick(10);
+  EXPECT_EQ(info.fc, nullptr);
+  EXPECT_EQ(info.c, nullptr);
+  EXPECT_FALSE(info.ce->visible());
   EXPECT_EQ(woods().getCount(), 0);
   EXPECT_EQ(woods().fg->getcount(), 0);
   EXPECT_FALSE(p.menu->find(10)->isEnabled());
