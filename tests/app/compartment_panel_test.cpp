@@ -191,6 +191,11 @@ TEST_F(CompartmentPanelTest, OpenLandRestockCoupesAndTheEditedPolygon) {
   EXPECT_EQ(lines, std::vector<std::string>{"area: " + os->DoubleToStr(2, 1.0) + " hectares"});
   p.doPolyChanging(nullptr);
   EXPECT_EQ(p.fgob, nullptr);
+
+  // the Panorama page's distance box pushes the content down
+  EXPECT_EQ(p.doDistanceStr(nullptr), os->gp(12));
+  p.distanceStr = "1.25 km";
+  EXPECT_EQ(p.doDistanceStr(nullptr), os->gp(28));
 }
 
 TEST_F(CompartmentPanelTest, StateFollowsTheWoodlandAndSelectionToggles) {
