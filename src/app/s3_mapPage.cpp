@@ -1,10 +1,13 @@
 #include "app/s3_mapPage.h"
 #include "app/s3_featurePanel.h"
 
+#include "app/s3_compartmentPanel.h"
+#include "app/s3_navPanel.h"
 #include "app/s3_projectPanel.h"
 #include "app/s3_scalePanel.h"
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
+#include "app/s3_woodlandPanel.h"
 #include "app/silvanta3main.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
@@ -23,6 +26,7 @@
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
+#include "project/s3_woodland_edit.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
@@ -120,12 +124,36 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   // the Map tab's side bar has no tool strip of its own
   if (side->tools) side->tools->hide();
 
+  if (TsideItem* item = side->find(20)) {
+    navPanel = std::make_unique<TnavPanel>(item, item);
+    navPanel->setView(vw);
+    navPanel->onNavigate = [this](TObject* s) { doNavigate(s); };
+    navPanel->setBounds(0, 0, item->width(), navPanel->NaturalHeight());
+    item->setPanel(navPanel.get());
+  }
+  compartmentpanel = std::make_unique<TcompartmentPanel>(this, nullptr);
+  compartmentpanel->hide();
+  compartmentpanel->mapPage = this;
+  compartmentpanel->selectTool = s3e->selectTool.get();
+  compartmentpanel->editTool = s3e->editTool.get();
+  compartmentpanel->arcTool = s3e->arcTool.get();
+  compartmentpanel->ce->onNeedRedrawLive = [this](TObject*) { RedrawMapAndPreview(false); };
+  s3e->selectTool->onSelect = [this](TObject* s) {
+    if (compartmentpanel) compartmentpanel->doSelect(s);
+  };
+  s3e->editTool->em->onPolyChanging = [this](TObject* s) {
+    if (compartmentpanel) compartmentpanel->doPolyChanging(s);
+  };
+
   onResize = [this](TWinControl*) { doResize(); };
 }
 
 TmapPage::~TmapPage() {
   // the side bar lets go of the panels (and frees its items) before the panels go
   side->clear();
+  navPanel.reset();
+  woodlandPanel.reset();
+  compartmentpanel.reset();
   baseMapPanel.reset();
   featurePanel.reset();
   // the preview draws with the renderer, which draws over the draped map
@@ -155,6 +183,7 @@ void TmapPage::doResize() {
   scalePanel->setBounds(0, h, w, gp(54));
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
+  compartmentpanel->setBounds(0, t, w, std::max(0, H - t + 1));
   vp2->setBounds(w, 0, std::max(0, width() - w), H);
   redrawMap();
   landscape->setEnabled(true);
@@ -170,6 +199,7 @@ void TmapPage::doPreviewOpen(TObject*) {
   scalePanel->setBounds(0, h, w, gp(54));
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
+  compartmentpanel->setBounds(0, t, w, std::max(0, H - t + 1));
 }
 
 void TmapPage::showTitle() {
@@ -194,12 +224,16 @@ void TmapPage::arcFromViewpoint() {
 void TmapPage::doDraw(Tview* view) {
   if (!fproject || !view) return;
   setproc("doDraw");
+  if (navPanel) navPanel->update();
+  // the identity bitmap under the pointer is drawn with the map
+  if (fproject->features) fproject->features->wantIds = true;
   view->tag = 99;
   try {
     fproject->doDrawBase(*view);
   } catch (const std::exception& e) {
     log(std::string("map drawing failed: ") + e.what());
   }
+  if (fproject->features) fproject->features->wantIds = vp2->eventType == mvZoomed;
   // the observer's ground height; without terrain there, 11 m
   double z = 11;
   try {
@@ -221,6 +255,7 @@ void TmapPage::doDrawLive(Tview* view) {
   if (!fproject || !view || !fproject->woodland) return;
   try {
     fproject->woodland->Draw(*view);
+    if (fproject->features) fproject->features->RefreshWoodlandIDmap();
   } catch (const std::exception& e) {
     log(std::string("woodland drawing failed: ") + e.what());
   }
@@ -234,6 +269,7 @@ void TmapPage::doPostRefresh(Tview* view) {
 void TmapPage::doCoord(Tview*) {
   try {
     if (scalePanel) scalePanel->doCoord(vp2.get());
+    if (compartmentpanel) compartmentpanel->doCoord(vw);
   } catch (const std::exception& e) {
     log(std::string("doCoord ") + e.what());
   }
@@ -296,7 +332,13 @@ void TmapPage::setProject(Tsilvanta* project) {
   }
   Twoodland* woods = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
   // until the woodland panel exists, the item names the display theme
-  if (TsideItem* it = side->find(2)) {
+  if (woodlandPanel) {
+    TsideItem* it = woodlandPanel->sideItem;
+    auto keep = it ? it->onchangesize : nullptr;
+    if (it) it->onchangesize = nullptr;
+    woodlandPanel->setProject(project);
+    if (it) it->onchangesize = keep;
+  } else if (TsideItem* it = side->find(2)) {
     const int option = woods ? woods->foption : 0;
     it->caption = "woodland|" + (option > 3 ? optionname(option) : std::string("species")) + " map";
     it->invalidate();
@@ -329,6 +371,13 @@ void TmapPage::setProject(Tsilvanta* project) {
     s3e->onNeedRefreshIDS = [this](TObject*) {
       if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
     };
+  compartmentpanel->setWoodland(woods);
+  compartmentpanel->features = project->features.get();
+  if (navPanel) {
+    navPanel->gaz = project->gaz.get();
+    navPanel->setBase(project->baseMap.get());
+    navPanel->guide->viewList = project->viewList.get();
+  }
   if (project->viewPoints) project->viewPoints->find("current location");
   if (project->gaz) {
     vw->centrex = project->gaz->x();
@@ -341,6 +390,10 @@ void TmapPage::setProject(Tsilvanta* project) {
     if (Tos::FileExists(water)) GBwater = std::make_unique<TwaterGB>(water);
   }
   arcFromViewpoint();
+  if (navPanel) {
+    navPanel->guide->setView(vw);
+    navPanel->guide->firstView();
+  }
   s3e->snapLayers->clear();
   if (project->features)
     for (int i = 0; i < project->features->getCount(); ++i)
@@ -355,11 +408,16 @@ void TmapPage::setProject(Tsilvanta* project) {
 void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
 
 void TmapPage::reenter() {
+  if (woodlandPanel) woodlandPanel->reenter();
   if (viewPointPanel) viewPointPanel->reenter();
   redrawMap();
 }
 
-void TmapPage::leavePage() {}
+void TmapPage::leavePage() {
+  if (!compartmentpanel) return;
+  compartmentpanel->setId(-1);
+  compartmentpanel->doSelect(nullptr);
+}
 
 void TmapPage::closedown() {
   setproc("closedown");
@@ -381,7 +439,9 @@ void TmapPage::RedrawMapAndPreview(bool full) {
   else redrawMap();
 }
 
-void TmapPage::doNavigate(TObject*) {
+void TmapPage::doNavigate(TObject* sender) {
+  // after a move from the guide, a named location or the base-map panel the guide follows
+  if (navPanel && sender) navPanel->guide->firstView();
   if (fproject) {
     Twoodland* woods = fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
     s3e->setG(woods ? woods->fg : nullptr);
@@ -453,6 +513,15 @@ void TmapPage::doNeedPanel(TObject* sender) {
       projectPanel->onChangeProject = [this](TObject* s) { doChangeProject(s); };
       projectPanel->setBounds(0, 0, item->width(), projectPanel->height());
       item->setPanel(projectPanel.get());
+      break;
+    case 2:
+      woodlandPanel = std::make_unique<TwoodlandPanel>(item, item);
+      woodlandPanel->mapPage = this;
+      item->maxheight = side->getMaxHeight();
+      woodlandPanel->setProject(fproject);
+      woodlandPanel->setBounds(0, 0, item->width(), woodlandPanel->NaturalHeight());
+      item->setPanel(woodlandPanel.get());
+      woodlandPanel->reenter();
       break;
     case 3:
       viewPointPanel = std::make_unique<TviewPointPanel>(item, 0);

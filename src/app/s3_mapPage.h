@@ -25,6 +25,9 @@ class TlandscapeMap2;
 class Tpreview;
 class TbaseMapPanel;
 class TfeaturePanel;
+class TcompartmentPanel;
+class TnavPanel;
+class TwoodlandPanel;
 
 class TmapPage : public TQVcontrol {
 public:
@@ -53,6 +56,10 @@ public:
   std::unique_ptr<TfeaturePanel> featurePanel;
   // shown in the preview's place while the arc's observer handle is worked
   std::unique_ptr<TarcPanel> arcPanel;
+  // laid over the side bar, shown while the pointer is over the map
+  std::unique_ptr<TcompartmentPanel> compartmentpanel;
+  std::unique_ptr<TnavPanel> navPanel;
+  std::unique_ptr<TwoodlandPanel> woodlandPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
 

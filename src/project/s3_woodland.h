@@ -335,6 +335,9 @@ public:
 
 // the text of a percentage: 3 decimals below 0.1, 2 below 1, 1 below 3, else none
 std::string percentText(double p);
+// the caption of a class of the age, felling, schematic, "Forester Web" or density theme: the
+// colours table's caption where it has one, else the built-in name
+std::string legendCaption(int option, int code, const TwoodStats& stats);
 
 // ---------------------------------------------------------------- the woodland layer
 

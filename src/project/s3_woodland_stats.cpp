@@ -183,8 +183,7 @@ std::string TwoodStats::densityName(int band) const {
   return std::to_string(band * w) + " to " + std::to_string((band + 1) * w - 1) + " stems per hectare";
 }
 
-namespace {
-std::string caption(int option, int code, const TwoodStats& stats) {
+std::string legendCaption(int option, int code, const TwoodStats& stats) {
   std::string s;
   auto& tm = treeManager();
   switch (option) {
@@ -211,7 +210,6 @@ std::string caption(int option, int code, const TwoodStats& stats) {
     default: return stats.densityName(code);
   }
 }
-}  // namespace
 
 void TwoodStats::saveToList(TStringList& list) {
   list.clear();
@@ -224,7 +222,7 @@ void TwoodStats::saveToList(TStringList& list) {
   list.add("");
   for (const legendRec& r : a) {
     if (foption >= woAge && foption <= woDensity) {
-      list.add(caption(foption, r.code, *this) + "   " + Tos::DoubleToStrUK(2, r.hectares) + " hectares  " +
+      list.add(legendCaption(foption, r.code, *this) + "   " + Tos::DoubleToStrUK(2, r.hectares) + " hectares  " +
                percentText(r.percent) + "%");
     } else {
       if (r.code == 398 || r.code == 399) continue;

@@ -1,0 +1,126 @@
+// Speed of the Map tab's information panels over 5,000 compartments of six events: the path
+// of one pointer move (the identity under a random pixel of a 1920 × 1080 map, the compartment
+// information panel taking it, and its paint), and the woodland legend rebuilt from the
+// statistics with its entries laid out.
+#include "app/s3_compartmentPanel.h"
+#include "app/s3_legend.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_window.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
+#include "raster/r_base_bitmap.h"
+#include "storage/r_sqlite.h"
+#include "trees_world.h"
+#include "vector/r_Dra.h"
+#include "vector/r_draDb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+constexpr int compartments = 5000, across = 100;   // 100 × 50 compartments of 40 m
+constexpr double side = 40, gap = 4;
+constexpr int viewW = 1920, viewH = 1080;
+
+struct World : TreesWorld {
+  std::unique_ptr<TliteDB> project;
+  std::unique_ptr<Twoodland> woodland;
+  TfeatureLayers features;
+  Tview view;
+  Tbm24 bm;
+  std::unique_ptr<TForm> form;
+  World() : TreesWorld("mappanels") {
+    project = std::make_unique<TliteDB>();
+    project->setfile(folder + "/project.db");
+    project->createSettingsTable();
+    TgobArray list;
+    for (const char* c : {"start", "finish"}) list.addColumn(c, "", ftInteger);
+    list.addColumn("events", "", ftString);
+    const char* events[] = {"1960=SS,14,100 1990=THIN,1,30 2000=CLEAR 2002=SP,10,70 2002=SS,16,30 2010=MANAGE,3",
+                            "1975=SP,8,100 1980=NAME,North%20block 1995=SS,20,50 2005=CLEAR 2007=OK,6,100 2015=OPEN"};
+    for (int i = 0; i < compartments; ++i) {
+      double x = 400000 + (i % across) * (side + gap), y = 300000 + (i / across) * (side + gap);
+      int k = list.add(obPolygon, TpolyXyValues{{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}});
+      list.getItem(k)->setdata("events", events[i % 2]);
+    }
+    TdraDb d(*project);
+    if (!d.write("woodland", list)) std::abort();
+    woodland = std::make_unique<Twoodland>(project.get());
+    if (woodland->getCount() != compartments) std::abort();
+    woodland->setYear(2020);
+    // a 1:10,000 map over the whole block, its identities drawn as the map page draws them
+    bm.setsize(viewW, viewH);
+    view.box = TRect{0, 0, viewW, viewH};
+    view.centrex = 400000 + across * (side + gap) / 2;
+    view.centrey = 300000 + (compartments / across) * (side + gap) / 2;
+    view.setmp(2.5);
+    view.fbm24 = &bm;
+    features.woodland = woodland.get();
+    features.drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
+    features.RefreshIDmap(view);
+    form = std::make_unique<TForm>();
+    form->setBounds(0, 0, 400, 700);
+  }
+  ~World() {
+    form.reset();
+    woodland->changed = false;
+    woodland.reset();
+    project.reset();
+  }
+};
+std::unique_ptr<World> theWorld;
+World& world() {
+  if (!theWorld) theWorld = std::make_unique<World>();
+  return *theWorld;
+}
+
+void BM_pointerMove5000(benchmark::State& state) {
+  World& w = world();
+  TcompartmentPanel panel(w.form.get(), w.woodland.get());
+  panel.features = &w.features;
+  panel.setBounds(0, 0, 300, 600);
+  Tbm24 canvas;
+  canvas.setsize(300, 600);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> px(0, viewW - 1), py(0, viewH - 1);
+  int found = 0;
+  for (auto _ : state) {
+    double x = 0, y = 0;
+    w.view.worldXY(x, y, px(random), py(random));
+    panel.setCoordinate(x, y, 0);
+    panel.paint(canvas.cv());
+    found += panel.c != nullptr;
+  }
+  state.counters["on a compartment"] = benchmark::Counter(found, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_pointerMove5000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_legendRebuild5000(benchmark::State& state) {
+  World& w = world();
+  TlegendPanel legend(w.form.get(), w.woodland.get());
+  legend.setBounds(0, 0, 300, 400);
+  w.woodland->foption = woSpecies;
+  for (auto _ : state) {
+    legend.reenter();
+    benchmark::DoNotOptimize(legend.a.size());
+  }
+  state.counters["entries"] = static_cast<double>(legend.a.size());
+}
+BENCHMARK(BM_legendRebuild5000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application.initialize(argc, argv, true);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // the panels' windows go before the application
+  theWorld.reset();
+  Application.finalize();
+  return 0;
+}

@@ -1,0 +1,342 @@
+#include "app/s3_woodlandPanel.h"
+
+#include "app/s3_compartmentPanel.h"
+#include "app/s3_legend.h"
+#include "app/s3_mapPage.h"
+#include "app/s3_scalePanel.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_scroll.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "geometry/r_base_view.h"
+#include "landscape/silvanta3main_preview.h"
+#include "mapview/r_viewPanel2.h"
+#include "platform/p_window.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
+#include "raster/r_Font.h"
+#include "services/r_date.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_fov.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+
+#include <cmath>
+
+namespace {
+int gp(int v) { return os->gp(v); }
+constexpr const char* group = "woodland";
+}  // namespace
+
+TwoodlandPanel::TwoodlandPanel(TWinControl* owner, TsideItem* item) : TQVcontrol(owner), sideItem(item) {
+  withBackground = true;
+  colour = Tos::FadeColour(dlgColour, clWhite, 30);
+  stripHt = gp(32);
+  menu = std::make_unique<Tsidemenu>(this);
+  menu->add("current year", 3);
+  menu->add("approval year", 9);
+  menu->add("export woodland polygons", 4);
+  menu->add("update woodland polygons from file", 8);
+  menu->add("delete all woodland polygons", 10);
+  menu->add("display theme", 5)->onPopulate = [this](TObject* s) { doPopulate(s); };
+  Tsidemenuitem* legend = menu->add("save legend as", 6);
+  legend->menu->add("as an image", 5)->topid = 6;
+  legend->menu->add("as a text file", 20)->topid = 6;
+  legend->menu->add("as text to clipboard", 1)->topid = 6;
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  opacityBox = std::make_unique<TsliderLite2>(this);
+  opacityBox->min = 0;
+  opacityBox->max = 100;
+  opacityBox->step = 1;
+  opacityBox->decplaces = 0;
+  opacityBox->units = "%";
+  opacityBox->colour = colour;
+  opacityBox->onChange = [this](TObject* s) { doClick(s); };
+  onResize = [this](TWinControl*) { doResize(); };
+  TWinControl::setBounds(0, 0, owner ? owner->width() : gp(280), menu->naturalHeight() + stripHt);
+}
+
+TwoodlandPanel::~TwoodlandPanel() {
+  legendPanel.reset();
+  opacityBox.reset();
+  menu.reset();
+}
+
+Twoodland* TwoodlandPanel::woodland() const {
+  return fproject && fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
+}
+
+int TwoodlandPanel::themeOption(int subId) {
+  switch (subId) {
+    case 51: return woSpecies;
+    case 52: return woSchematic;
+    case 53: return woAge;
+    case 54: return woFelling;
+    case 55: return woForester;
+    case 56: return woDensity;
+    default: return -1;
+  }
+}
+
+void TwoodlandPanel::showTheme() {
+  Twoodland* w = woodland();
+  const int option = w ? w->foption : woSpecies;
+  const std::string theme = option > 3 ? optionname(option) : std::string("species");
+  if (Tsidemenuitem* it = menu->find(5)) {
+    it->leftText = theme;
+    it->invalidate();
+  }
+  if (sideItem) {
+    sideItem->caption = "woodland|" + theme + " map";
+    sideItem->invalidate();
+  }
+}
+
+void TwoodlandPanel::showYears() {
+  Twoodland* w = woodland();
+  const bool temporal = w && w->isTemporal();
+  menu->enable(3, temporal);
+  menu->enable(9, temporal);
+  menu->find(3)->leftText = temporal ? std::to_string(w->fyear) : "";
+  menu->find(9)->leftText = !temporal ? "" : w->fAyear != 0 ? std::to_string(w->fAyear) : "not determined";
+  menu->find(3)->invalidate();
+  menu->find(9)->invalidate();
+}
+
+void TwoodlandPanel::setProject(Tsilvanta* project) {
+  fproject = project;
+  Twoodland* w = woodland();
+  if (!legendPanel) {
+    legendPanel = std::make_unique<TlegendPanel>(this, w);
+    legendPanel->reDraw();
+  } else {
+    legendPanel->fstats = w ? w->fstats.get() : nullptr;
+  }
+  showYears();
+  showTheme();
+  menu->enable(8, w && !w->isTemporal());
+  updateButtons();
+  if (w) opacityBox->setValue(w->opacity);
+}
+
+void TwoodlandPanel::updateButtons() {
+  Twoodland* w = woodland();
+  menu->enable(10, w && w->getCount() > 0);
+}
+
+int TwoodlandPanel::NaturalHeight() {
+  if (!legendPanel) return 0;
+  stripHt = gp(32);
+  const int mh = menu->naturalHeight();
+  const int room = (sideItem ? sideItem->maxheight : mh + stripHt + legendPanel->NaturalHeight()) - mh - stripHt;
+  return mh + stripHt + std::max(0, std::min(room, legendPanel->NaturalHeight()));
+}
+
+void TwoodlandPanel::reenter() {
+  if (sideItem && sideItem->sidebar) sideItem->maxheight = sideItem->sidebar->getMaxHeight();
+  updateButtons();
+  if (!legendPanel) return;
+  legendPanel->reenter();
+  const int mh = menu->naturalHeight();
+  const int h = (sideItem ? sideItem->maxheight : mh + legendPanel->NaturalHeight()) - mh;
+  legendPanel->panel->setmax(std::max(0, h));
+  const int lh = std::max(0, std::min(h, legendPanel->NaturalHeight()));
+  legendPanel->setBounds(0, mh + stripHt, width(), lh);
+  legendPanel->panel->updateSize(0);
+  setBounds(left(), top(), width(), lh + mh + stripHt);
+  if (sideItem) sideItem->doChangeHeight(this);
+}
+
+void TwoodlandPanel::doResize() {
+  if (width() < 100 || !legendPanel) return;
+  const int mh = menu->naturalHeight();
+  menu->setBounds(0, 0, width(), mh);
+  opacityBox->TWinControl::setBounds(gp(140), mh + 2, std::max(10, width() - gp(140) - gp(8)), gp(24));
+  legendPanel->setBounds(0, mh + stripHt, width(), std::max(0, NaturalHeight() - mh - stripHt));
+  legendPanel->panel->updateSize(0);
+}
+
+void TwoodlandPanel::commonRefresh() {
+  if (!mapPage) return;
+  if (fproject && fproject->features) fproject->features->RefreshIDmap(*mapPage->vw);
+  mapPage->vp2->redrawLive();
+  if (mapPage->preview) mapPage->preview->redraw();
+}
+
+void TwoodlandPanel::setOpacity(double value) {
+  Twoodland* w = woodland();
+  if (!w) return;
+  w->visible = value > 0;
+  w->opacity = static_cast<int>(std::nearbyint(value));
+  if (fproject && fproject->db) r_settings::settings().writeInt(*fproject->db, group, "opacity", w->opacity);
+  if (mapPage) mapPage->vp2->redrawLive();
+}
+
+void TwoodlandPanel::setYear(int year) {
+  Twoodland* w = woodland();
+  if (!w) return;
+  w->setYear(year);
+  if (fproject && fproject->db) r_settings::settings().writeInt(*fproject->db, group, "year", w->fyear);
+  showYears();
+  if (mapPage && mapPage->scalePanel) mapPage->scalePanel->Redraw();
+  commonRefresh();
+}
+
+void TwoodlandPanel::setApprovalYear(int year) {
+  Twoodland* w = woodland();
+  if (!w) return;
+  w->setAYear(year);
+  if (fproject && fproject->db) r_settings::settings().writeInt(*fproject->db, group, "approval year", year);
+  showYears();
+  if (mapPage && mapPage->scalePanel) mapPage->scalePanel->Redraw();
+  commonRefresh();
+}
+
+void TwoodlandPanel::setTheme(int option) {
+  Twoodland* w = woodland();
+  if (!w || option < 0) return;
+  w->setOption(option);
+  if (fproject && fproject->db) r_settings::settings().writeInt(*fproject->db, group, "render option", option);
+  showTheme();
+  commonRefresh();
+  if (w->fstats) w->fstats->refresh();
+  reenter();
+}
+
+bool TwoodlandPanel::exportPolygons(const std::string& fileName) {
+  Twoodland* w = woodland();
+  return w && !fileName.empty() && w->exportPolygons(fileName);
+}
+
+bool TwoodlandPanel::updatePolygons(const std::string& fileName) {
+  Twoodland* w = woodland();
+  if (!w || !w->importPolygons(fileName)) return false;
+  commonRefresh();
+  if (w->fstats) w->fstats->refresh();
+  reenter();
+  return true;
+}
+
+void TwoodlandPanel::deleteAll() {
+  Twoodland* w = woodland();
+  if (!w) return;
+  // the compartment shown or selected, and its editor, let go before the compartments go
+  if (mapPage && mapPage->compartmentpanel) {
+    mapPage->compartmentpanel->setSel(-1);
+    mapPage->compartmentpanel->setId(-1);
+  }
+  w->clear();
+  if (w->fov) w->fov->clear();
+  if (w->fg) w->fg->clearObjects();
+  if (w->backUp) w->backUp->clear();
+  // the emptied woodland is written with the project like any other change
+  w->changed = true;
+  if (mapPage) mapPage->RedrawMapAndPreview(false);
+  if (w->fstats) w->fstats->refresh();
+  reenter();
+}
+
+void TwoodlandPanel::doPopulate(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item || item->id != 5) return;
+  item->menu->clear();
+  Twoodland* w = woodland();
+  const bool temporal = w && w->isTemporal();
+  for (auto [caption, id] : {std::pair{"species", 51}, {"schematic", 52}, {"density", 56}, {"age", 53},
+                             {"felling programme", 54}}) {
+    TmenuItem3* mi = item->menu->add(caption, id);
+    mi->topid = 5;
+    if (id == 56 && temporal) mi->endOfGroup = true;
+  }
+  if (temporal) item->menu->add("\"Forester Web\" management categories", 55)->topid = 5;
+}
+
+void TwoodlandPanel::doClick(TObject* sender) {
+  if (sender == opacityBox.get()) {
+    setOpacity(opacityBox->value());
+    return;
+  }
+  if (sender != menu.get()) return;
+  Twoodland* w = woodland();
+  TmenuItem3* chosen = menu->selectedMenuItem();
+  const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
+  const intptr_t id = chosen ? chosen->id : menu->id();
+  const int x = menu->screenx(), y = menu->screeny();
+  switch (top) {
+    case 3:
+    case 9: {
+      if (!w) break;
+      double value = top == 3 ? w->fyear : (w->fAyear != 0 ? w->fAyear : dateman ? dateman->getyear() : w->fyear);
+      TvalueEdit2 pick;
+      if (pick.execute(value, x, y)) {
+        const int year = static_cast<int>(std::nearbyint(value));
+        if (top == 3) setYear(year);
+        else setApprovalYear(year);
+      }
+      break;
+    }
+    case 4: {
+      TwinFilePicker pick;
+      pick.filter.set(1);
+      pick.filter.set(6);
+      pick.defaultext = 6;
+      if (pick.save("woodland")) {
+        if (exportPolygons(pick.fname)) done();
+        else errmsg("The woodland polygons could not be written to " + pick.fname + ".");
+      }
+      break;
+    }
+    case 8: {
+      TwinFilePicker pick;
+      pick.filter.set(1);
+      pick.filter.set(6);
+      if (pick.open("woodland")) updatePolygons(pick.fname);
+      break;
+    }
+    case 10:
+      if (AreYouSure(x, y, "Do you really want to permanently delete the woodland")) deleteAll();
+      break;
+    case 5:
+      if (themeOption(static_cast<int>(id)) >= 0) {
+        Application.setCursorPos(TPoint{x - 6, y - 2});
+        setTheme(themeOption(static_cast<int>(id)));
+      }
+      break;
+    case 6:
+      if (!legendPanel) break;
+      if (id == 5 || id == 20) {
+        TwinFilePicker pick;
+        pick.filter.set(static_cast<size_t>(id));
+        pick.defaultext = static_cast<int32_t>(id);
+        if (pick.save("woodland") && legendPanel->savetofile(pick.fname)) done();
+      } else if (id == 1) {
+        legendPanel->savetofile("");
+      }
+      break;
+    default: break;
+  }
+  menu->clearSel();
+}
+
+void TwoodlandPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  canvas.setBkMode(TRANSPARENT);
+  canvas.font.name = os->ffontname;
+  setFontSize(canvas.font, os->fontsize());
+  canvas.font.color = clBlack;
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+  const int mh = menu->naturalHeight();
+  canvas.textOut(gp(8), mh + gp(4), "opacity");
+  if (!legendPanel) return;
+  canvas.pen = TPen{};
+  canvas.pen.color = RGB(128, 128, 128);
+  canvas.pen.style = TPenStyle::psDot;
+  const int y = legendPanel->top() - 1;
+  canvas.moveTo(0, y);
+  canvas.lineTo(width(), y);
+}

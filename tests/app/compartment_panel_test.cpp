@@ -1,0 +1,300 @@
+// The compartment information panel of the Map tab: identities, its texts, selection and the
+// pointer on the map.
+#include "app/s3_compartmentPanel.h"
+#include "app/s3_mapPage.h"
+#include "panel_fixture.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "mapview/s3_arc.h"
+#include "mapview/s3_events.h"
+#include "project/r_gaz2.h"
+#include "project/s3_Objects.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_treebase.h"
+#include "project/s3_woodland.h"
+#include "project/s3_woodland_edit.h"
+#include "controls/r_edit_pickers.h"
+#include "vector/r_Dra.h"
+#include "raster/r_base_bitmap.h"
+
+#include <algorithm>
+
+namespace {
+class CompartmentPanelTest : public PanelTest {
+protected:
+  TcompartmentPanel& panel() { return *page().compartmentpanel; }
+  // a context-woods layer with n squares, at the end of the feature layers
+  TgobArray& woodsLayer(int n) {
+    TfeatureLayers& f = *form->project->features;
+    TfeatureLayer* l = f.getitem(f.add());
+    l->setType(featureWoods);
+    l->setG(std::make_unique<TgobArray>());
+    for (int i = 0; i < n; ++i) {
+      int k = l->g()->add(obPolygon, square(300000 + i * 100, 700000, 50));
+      l->g()->getItem(k)->fcaption = "wood " + std::to_string(i);
+    }
+    return *l->g();
+  }
+  static std::vector<std::string> texts(const std::vector<TcompartmentPanel::Tline>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(l.text);
+    return out;
+  }
+  static bool has(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+};
+}  // namespace
+
+TEST_F(CompartmentPanelTest, IdentitiesNameCompartmentsInventoryAndContextWoods) {
+  Twoodland& w = blank(false);
+  w.add("a", square(299000, 699000, 100));
+  TgobArray& first = woodsLayer(1);
+  TgobArray& second = woodsLayer(6);
+  TcompartmentPanel& p = panel();
+  struct Case {
+    int id, index, nfi, woodsLayer, woods;
+    Tgob* object;
+  } cases[] = {
+      {0, 0, -1, -1, -1, nullptr},
+      {999999, 999999, -1, -1, -1, nullptr},
+      {1000000, -1, 0, -1, -1, nullptr},   // no inventory is bound: the polygon is not found
+      {2000000, -1, -1, 0, 0, first.getItem(0)},
+      {3000005, -1, -1, 1, 5, second.getItem(5)},
+      // layers and items that do not exist show nothing
+      {2000001, -1, -1, -1, -1, nullptr},
+      {7000000, -1, -1, -1, -1, nullptr},
+      {-1, -1, -1, -1, -1, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.id);
+    p.setId(k.id);
+    EXPECT_EQ(p.fid, k.id);
+    EXPECT_EQ(p.findex, k.index);
+    EXPECT_EQ(p.fNfi, k.nfi);
+    EXPECT_EQ(p.fwoodsLayer, k.woodsLayer);
+    EXPECT_EQ(p.fWoods, k.woods);
+    EXPECT_EQ(p.fgob, k.object);
+    EXPECT_EQ(p.c, k.id == 0 ? w.getComp(0) : nullptr);
+    auto lines = texts(p.contentLines(0));
+    if (k.woods >= 0) EXPECT_EQ(lines.at(0), "Context woodlands ID: wood " + std::to_string(k.woods));
+    else if (k.nfi < 0 && k.id != 0) EXPECT_EQ(lines, std::vector<std::string>{"unclassified land"});
+  }
+  // the context woods select the polygon shown
+  p.setId(3000005);
+  EXPECT_EQ(form->project->features->getitem(1)->woods->fgob, second.getItem(5));
+  // the edit tool hears of the compartment under the pointer, and of none elsewhere
+  p.setId(0);
+  EXPECT_EQ(page().s3e->editTool->polyid, 0);
+  p.setId(2000000);
+  EXPECT_EQ(page().s3e->editTool->polyid, -1);
+}
+
+TEST_F(CompartmentPanelTest, ContextWoodsShowTheirAreaSpeciesAndHeight) {
+  blank(false);
+  TgobArray& g = woodsLayer(1);
+  Twoods& woods = *form->project->features->getitem(0)->woods;
+  TcompartmentPanel& p = panel();
+  p.setId(2000000);
+  woods.fheight = 12.25;
+  auto lines = texts(p.contentLines(0));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "area: " + os->DoubleToStr(2, g.getItem(0)->area() / 10000) + " hectares");
+  EXPECT_EQ(lines[1], "area: " + os->DoubleToStr(2, 0.25) + " hectares");
+  EXPECT_EQ(lines[2].rfind("species: ", 0), 0u);
+  EXPECT_EQ(lines[3], "height: 12.2 m");
+  EXPECT_EQ(p.contentColour(), RGB(235, 235, 255));
+}
+
+TEST_F(CompartmentPanelTest, StemsLinesOfStaticAndTemporalCompartments) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("k1", square(299000, 699000, 100)));   // one hectare
+  c.a.clear();
+  for (int spha : {600, 400}) {
+    TcomponentRec& r = c.addComponent(1);
+    r.stemsPerHectare = spha;
+    r.height = 7.46;
+  }
+  c.refreshHectares();
+  c.refreshPercents();
+  ASSERT_EQ(c.fstems, 1000);
+  TcompartmentPanel& p = panel();
+  p.setId(0);
+  auto lines = texts(p.contentLines(0));
+  EXPECT_EQ(lines.at(0), "subcompartment: k1");
+  EXPECT_TRUE(has(lines, "1.00 hectares"));
+  EXPECT_TRUE(has(lines, "1000 stems per hectare"));
+  EXPECT_TRUE(has(lines, "   600 stems (60%)"));
+  EXPECT_TRUE(has(lines, "   400 stems (40%)"));
+  EXPECT_TRUE(has(lines, "  height: 7.5m"));
+  EXPECT_TRUE(has(lines, "propogation: planted as a crop"));
+  // one component: no share
+  c.deleteComponent(1);
+  c.refreshPercents();
+  p.setId(-1);
+  p.setId(0);
+  lines = texts(p.contentLines(0));
+  EXPECT_TRUE(has(lines, "   600 stems"));
+
+  // temporal: the yield class and the age, unknown for a planting before 1801
+  Twoodland& t = blank(true);
+  for (const char* events : {"1800=SS,14,100", "1990=SS,14,100"}) {
+    Tcompartment& k = *t.getComp(t.add("t", square(299000, 699000, 100)));
+    k.setEventDef(events);
+    k.updateGob();
+  }
+  t.setYear(2020);
+  // the stems of old plantings lie past the sample yield tables: give them some
+  for (int i = 0; i < 2; ++i) {
+    TcomponentRec& r = *t.getComp(i)->getComp(0);
+    r.stems = 500;
+    r.age = 2020 - r.planted;
+  }
+  p.setId(-1);
+  p.setId(0);
+  lines = texts(p.contentLines(0));
+  auto stems = std::find_if(lines.begin(), lines.end(), [](const std::string& s) { return s.find(" stems") != std::string::npos && s.find("hectare") == std::string::npos; });
+  ASSERT_NE(stems, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_NE(stems->find(", yield class 14, unknown age"), std::string::npos) << *stems;
+  EXPECT_TRUE(has(lines, "Management:"));
+  p.setId(1);
+  lines = texts(p.contentLines(0));
+  stems = std::find_if(lines.begin(), lines.end(), [](const std::string& s) { return s.find(" stems") != std::string::npos && s.find("hectare") == std::string::npos; });
+  ASSERT_NE(stems, lines.end());
+  EXPECT_NE(stems->find(", age: 30 years"), std::string::npos) << *stems;
+}
+
+TEST_F(CompartmentPanelTest, OpenLandRestockCoupesAndTheEditedPolygon) {
+  Twoodland& w = blank(false);
+  Tcompartment& c = *w.getComp(w.add("r", square(299000, 699000, 100)));
+  c.a.clear();
+  c.refreshPercents();
+  c.finishYear = 2999;
+  c.startYear = 2031;
+  TcompartmentPanel& p = panel();
+  p.setId(0);
+  // a restock coupe at index 0 gets the restock background like any other
+  EXPECT_EQ(p.contentColour(), RGB(255, 245, 245));
+  auto lines = texts(p.contentLines(0));
+  EXPECT_EQ(lines.at(0), "restock coupe: r");
+  EXPECT_TRUE(has(lines, "restock year: 2031"));
+  EXPECT_TRUE(has(lines, "open land"));
+  c.lastFelled = 2010;
+  lines = texts(p.contentLines(0));
+  EXPECT_TRUE(has(lines, "clear felled in 2010"));
+
+  // the edit tool's polygon: its area alone; the same identity again keeps it
+  p.doPolyChanging(w.fg->getItem(0));
+  p.setId(0);
+  EXPECT_EQ(p.fgob, w.fg->getItem(0));
+  lines = texts(p.contentLines(0));
+  EXPECT_EQ(lines, std::vector<std::string>{"area: " + os->DoubleToStr(2, 1.0) + " hectares"});
+  p.doPolyChanging(nullptr);
+  EXPECT_EQ(p.fgob, nullptr);
+
+  // the Panorama page's distance box pushes the content down
+  EXPECT_EQ(p.doDistanceStr(nullptr), os->gp(12));
+  p.distanceStr = "1.25 km";
+  EXPECT_EQ(p.doDistanceStr(nullptr), os->gp(28));
+}
+
+TEST_F(CompartmentPanelTest, StateFollowsTheWoodlandAndSelectionToggles) {
+  Twoodland& w = blank(false);
+  TcompartmentPanel& p = panel();
+  p.setState(1);
+  EXPECT_FALSE(p.visible());   // nothing to tell about
+  w.add("a", square(299000, 699000, 100));
+  w.add("b", square(299200, 699000, 100));
+  p.setState(1);
+  EXPECT_TRUE(p.visible());
+  p.hidden = true;
+  p.setState(0);
+  p.setState(1);
+  EXPECT_FALSE(p.visible());
+  p.hidden = false;
+
+  TselectTool& tool = *page().s3e->selectTool;
+  p.setId(1);
+  p.doSelect(nullptr);
+  EXPECT_EQ(p.fselected, 1);
+  EXPECT_EQ(p.fc, w.getComp(1));
+  EXPECT_EQ(tool.selected(), 1);
+  EXPECT_TRUE(p.ce->visible());
+  EXPECT_EQ(p.ce->fc, w.getComp(1));
+  // while selected, leaving the map keeps the panel
+  p.setState(1);
+  p.setState(0);
+  EXPECT_TRUE(p.visible());
+  // selecting it again deselects it and hides its editor
+  p.doSelect(nullptr);
+  EXPECT_EQ(p.fselected, -1);
+  EXPECT_EQ(p.fc, nullptr);
+  EXPECT_EQ(tool.selected(), -1);
+  EXPECT_FALSE(p.ce->visible());
+
+  // the editor's close cross clears everything and hides the panel
+  p.setId(0);
+  p.doSelect(nullptr);
+  p.ce->closeHit();
+  EXPECT_EQ(p.fselected, -1);
+  EXPECT_FALSE(p.visible());
+
+  // nothing is selected while the arc's handle is under the pointer
+  page().s3e->arcTool->hit = 0;
+  p.setId(0);
+  p.doSelect(nullptr);
+  EXPECT_EQ(p.fselected, -1);
+  page().s3e->arcTool->hit = -1;
+}
+
+TEST_F(CompartmentPanelTest, DeletingFromTheEditorRemovesTheCompartment) {
+  Twoodland& w = blank(false);
+  w.add("a", square(299000, 699000, 100));
+  w.add("b", square(299200, 699000, 100));
+  TcompartmentPanel& p = panel();
+  p.setId(1);
+  p.doSelect(nullptr);
+  Tcompartment* gone = w.getComp(1);
+  answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrOk; });
+  ASSERT_TRUE(p.ce->deleteCompartment());
+  EXPECT_EQ(w.getCount(), 1);
+  EXPECT_EQ(w.indexOf(gone), -1);
+  EXPECT_EQ(p.fc, nullptr);
+  EXPECT_EQ(p.c, nullptr);
+  EXPECT_EQ(w.getComp(0)->name, "a");
+}
+
+TEST_F(CompartmentPanelTest, ThePointerOverTheMapShowsTheCompartmentUnderIt) {
+  Twoodland& w = blank(false);
+  TmapPage& pg = page();
+  pg.vw->centrex = 300000;
+  pg.vw->centrey = 700000;
+  pg.vw->setscale(10000);
+  // south-west of the centre, away from the viewpoint's arc, which takes the events over it
+  w.add("under", square(299000, 699000, 400));
+  form->project->viewPoints->setobx(300000);
+  form->project->viewPoints->setoby(700000);
+  form->project->viewPoints->setbear(0);
+  pg.doRefresh(nullptr);
+  pg.doNavigate(nullptr);
+  waitFor([] { return false; }, 100);
+  TcompartmentPanel& p = panel();
+  ASSERT_TRUE(pg.arc->fvisible);
+  int xi = 0, yi = 0;
+  pg.vw->screenXY(299200, 699200, xi, yi);
+  Application.simulateMouse(WM_MOUSEMOVE, pg.vp2->clientToScreen(TPoint{xi, yi}));
+  Application.processMessages();
+  EXPECT_TRUE(p.visible());
+  EXPECT_EQ(p.findex, 0);
+  EXPECT_EQ(p.c, w.getComp(0));
+  // over the corner, away from the compartment
+  Application.simulateMouse(WM_MOUSEMOVE, pg.vp2->clientToScreen(TPoint{3, 3}));
+  Application.processMessages();
+  EXPECT_EQ(p.c, nullptr);
+  // leaving the Map tab drops what was shown
+  p.setId(0);
+  p.doSelect(nullptr);
+  pg.leavePage();
+  EXPECT_EQ(p.fid, -1);
+  EXPECT_EQ(p.fselected, -1);
+}

@@ -1,0 +1,128 @@
+// The navigation panel of the Map tab and its guide map.
+#include "app/s3_navPanel.h"
+#include "basemap/r_baseMap4.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "platform/p_strings.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "panel_fixture.h"
+#include "project/r_gaz2.h"
+
+namespace {
+class NavPanelTest : public PanelTest {
+protected:
+  TnavPanel& nav() { return *page().navPanel; }
+};
+}  // namespace
+
+TEST_F(NavPanelTest, GazetteerEntriesAreAddedVisitedAndDeleted) {
+  TnavPanel& n = nav();
+  Tgaz2& gaz = *form->project->gaz;
+  ASSERT_EQ(n.gaz, &gaz);
+  n.doGazChange();
+  EXPECT_FALSE(n.menu->find(11)->isEnabled());
+  EXPECT_FALSE(n.menu->find(13)->isEnabled());
+  EXPECT_TRUE(n.menu->find(12)->isEnabled());
+
+  TmapPage& p = page();
+  p.vw->centrex = 301000;
+  p.vw->centrey = 702000;
+  p.vw->setscale(25000);
+  ASSERT_TRUE(n.addView("  ridge "));
+  EXPECT_TRUE(n.menu->find(11)->isEnabled());
+  EXPECT_TRUE(n.menu->find(13)->isEnabled());
+  ASSERT_EQ(gaz.list().count(), 1);
+  EXPECT_EQ(gaz.list()[0], "ridge");
+
+  // a blank name is refused with the panel's message, through the menu's own pop-up
+  answerNext<TpickStr>([](TpickStr& pick) {
+    pick.edit->settext("   ");
+    pick.modalResult = TModalResult::mrOk;
+  });
+  n.menu->forceclick(12);
+  waitFor([&] { return !boxes.empty(); }, 2000);
+  EXPECT_TRUE(boxSaid("blank name not allowed"));
+  EXPECT_EQ(gaz.list().count(), 1);
+
+  // going there moves the map, sets its scale, records the view and redraws
+  int navigated = 0;
+  n.onNavigate = [&](TObject*) { ++navigated; };
+  p.vw->centrex = 290000;
+  p.vw->centrey = 690000;
+  p.vw->setscale(5000);
+  ASSERT_TRUE(n.goToName("ridge"));
+  EXPECT_DOUBLE_EQ(p.vw->centrex, 301000);
+  EXPECT_DOUBLE_EQ(p.vw->centrey, 702000);
+  EXPECT_DOUBLE_EQ(p.vw->scale(), 25000);
+  EXPECT_EQ(navigated, 1);
+  TviewList& history = *form->project->viewList;
+  ASSERT_GE(history.count(), 1);
+  EXPECT_DOUBLE_EQ(history.a[static_cast<size_t>(history.index())].x, 301000);
+  EXPECT_FALSE(n.goToName("nowhere"));
+  EXPECT_EQ(navigated, 1);
+
+  n.deleteName("ridge");
+  EXPECT_EQ(gaz.list().count(), 0);
+  EXPECT_FALSE(n.menu->find(11)->isEnabled());
+}
+
+TEST_F(NavPanelTest, TheGuideOpensAtTwentyFiveTimesTheMapScaleUpToFiveMillion) {
+  TguidePanel& g = *nav().guide;
+  const struct {
+    double map, guide;
+  } cases[] = {{10000, 250000}, {200000, 5000000}, {400000, 5000000}, {2000, 50000}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.map);
+    page().vw->setscale(k.map);
+    page().vw->centrex = 305000;
+    g.firstView();
+    EXPECT_DOUBLE_EQ(g.view->scale(), k.guide);
+    EXPECT_DOUBLE_EQ(g.view->centrex, 305000);
+  }
+  // a guide zoomed out by hand is held at 1:5,000,000 on its next redraw
+  g.view->setscale(9000000);
+  g.redraw();
+  EXPECT_DOUBLE_EQ(g.view->scale(), TguidePanel::maxScale);
+}
+
+TEST_F(NavPanelTest, WithoutAGuideSourceTheGuideStaysBlankAndThePanelIsTheMenuAlone) {
+  TnavPanel& n = nav();
+  ASSERT_TRUE(n.guide->factive);   // the street map by default
+  EXPECT_GT(n.NaturalHeight(), n.menu->naturalHeight());
+  getCommonData().setFile(99, "a map of somewhere else");
+  n.guide->reLoad();
+  EXPECT_FALSE(n.guide->factive);
+  EXPECT_EQ(n.guide->webTiles, nullptr);
+  EXPECT_EQ(n.NaturalHeight(), n.menu->naturalHeight());
+  getCommonData().setFile(99, "Open Street Map");
+  n.guide->reLoad();
+  EXPECT_TRUE(n.guide->factive);
+}
+
+TEST_F(NavPanelTest, AClickOnTheGuideMovesTheMapThereAndKeepsItsScale) {
+  TmapPage& p = page();
+  p.side->open(20);
+  Application.processMessages();
+  TguidePanel& g = *nav().guide;
+  p.vw->centrex = 300000;
+  p.vw->centrey = 700000;
+  p.vw->setscale(10000);
+  g.firstView();
+  ASSERT_GT(g.vs->width(), 20);
+  const int xi = g.vs->width() / 4, yi = g.vs->height() / 4;
+  double x = 0, y = 0;
+  g.view->worldXY(x, y, xi, yi);
+  const int before = form->project->viewList->count();
+  click(g.vs.get(), xi, yi);
+  waitFor([&] { return p.vw->centrex != 300000; }, 2000);
+  EXPECT_DOUBLE_EQ(p.vw->centrex, x);
+  EXPECT_DOUBLE_EQ(p.vw->centrey, y);
+  EXPECT_DOUBLE_EQ(p.vw->scale(), 10000);
+  // the move is in the view history
+  waitFor([&] { return form->project->viewList->count() > before; }, 2000);
+  TviewList& history = *form->project->viewList;
+  EXPECT_DOUBLE_EQ(history.a[static_cast<size_t>(history.index())].x, x);
+}

@@ -1,0 +1,259 @@
+// The woodland panel of the Map tab and its legend.
+#include "app/s3_compartmentPanel.h"
+#include "app/s3_legend.h"
+#include "project/s3_woodland_edit.h"
+#include "app/s3_woodlandPanel.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_scroll.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "panel_fixture.h"
+#include "platform/p_strings.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "services/r_date.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_backUpDb.h"
+
+#include <cmath>
+
+namespace {
+class WoodlandPanelTest : public PanelTest {
+protected:
+  // the panel made by opening its item, over a blank woodland of the type
+  TwoodlandPanel& openPanel(bool temporal) {
+    blank(temporal);
+    page().side->open(2);
+    Application.processMessages();
+    return *page().woodlandPanel;
+  }
+  Twoodland& woods() { return woodland(); }
+  // a woodland of three one-hectare compartments of two species
+  void plant(Twoodland& w) {
+    for (int i = 0; i < 3; ++i) {
+      Tcompartment& c = *w.getComp(w.add("c" + std::to_string(i), square(299000 + i * 200, 699000, 100)));
+      c.a.clear();
+      c.addComponent(i == 2 ? 2 : 1).stemsPerHectare = 1000;
+      c.refreshHectares();
+      c.refreshPercents();
+    }
+  }
+};
+}  // namespace
+
+TEST_F(WoodlandPanelTest, PercentagesOfTheLegendAndItsSecondLines) {
+  TlegendItem item(form.get());
+  item.option = woAge;
+  const struct {
+    double percent;
+    const char* text;
+  } cases[] = {{0.05, "0.050%"}, {0.5, "0.50%"}, {2.5, "2.5%"}, {12.4, "12%"}, {100, "100%"}};
+  for (const auto& k : cases) {
+    item.lr.percent = k.percent;
+    item.lr.hectares = 1.234;
+    EXPECT_EQ(item.secondLine(), std::string("1.23 hectares  ") + k.text);
+  }
+  // species: stems, none for the open-ground codes
+  item.option = woSpecies;
+  item.lr.code = 1;
+  item.lr.quantity = 2500.4;
+  item.lr.percent = 40;
+  EXPECT_EQ(item.secondLine(), "2500 stems  40%");
+  for (int code : {398, 399}) {
+    item.lr.code = code;
+    EXPECT_EQ(item.secondLine(), "");
+    EXPECT_FALSE(item.caption().empty());
+  }
+  // built-in captions where the colours table has none
+  item.option = woFelling;
+  item.lr.code = 31;
+  EXPECT_EQ(item.caption(), "not for clear felling");
+  // felling, "Forester Web" and density swatches keep their screen width; the others scale
+  for (int option : {woFelling, woForester, woDensity}) {
+    item.option = option;
+    EXPECT_EQ(item.swatchRight(3.125), os->gp(60));
+  }
+  for (int option : {woAge, woSchematic, woSpecies}) {
+    item.option = option;
+    EXPECT_EQ(item.swatchRight(3.125), static_cast<int>(std::nearbyint(os->gpd(60) * 3.125)));
+  }
+}
+
+TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
+  TwoodlandPanel& p = openPanel(false);
+  auto themeCount = [&] {
+    Tsidemenuitem* it = p.menu->find(5);
+    p.doPopulate(it);
+    int n = 0;
+    for (int i = 0; i < it->menu->count(); ++i) n += TwoodlandPanel::themeOption(static_cast<int>(it->menu->getMi(i)->id)) >= 0;
+    return n;
+  };
+  EXPECT_FALSE(p.menu->find(3)->isEnabled());
+  EXPECT_FALSE(p.menu->find(9)->isEnabled());
+  EXPECT_EQ(p.menu->find(3)->leftText, "");
+  EXPECT_EQ(p.menu->find(9)->leftText, "");
+  EXPECT_TRUE(p.menu->find(8)->isEnabled());
+  EXPECT_FALSE(p.menu->find(10)->isEnabled());   // no compartments
+  EXPECT_EQ(themeCount(), 5);
+
+  // a season shows as the species theme
+  woods().foption = woSummer;
+  p.setProject(form->project.get());
+  EXPECT_EQ(p.menu->find(5)->leftText, "species");
+  EXPECT_EQ(p.sideItem->caption, "woodland|species map");
+  p.setTheme(TwoodlandPanel::themeOption(53));
+  EXPECT_EQ(woods().foption, woAge);
+  EXPECT_EQ(p.sideItem->caption, "woodland|age map");
+  EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "render option", -1), woAge);
+
+  // temporal: the years, "not determined" and the sixth theme
+  blank(true);
+  p.setProject(form->project.get());
+  EXPECT_TRUE(p.menu->find(3)->isEnabled());
+  EXPECT_EQ(p.menu->find(3)->leftText, std::to_string(woods().fyear));
+  EXPECT_EQ(p.menu->find(9)->leftText, "not determined");
+  EXPECT_FALSE(p.menu->find(8)->isEnabled());
+  EXPECT_EQ(themeCount(), 6);
+  // the approval-year pop-up offers the calendar year while none is set
+  double offered = 0;
+  answerNext<TvalueEdit2>([&](TvalueEdit2& pick) {
+    offered = Tos::StrToDoubleUK(pick.edit->gettext());
+    pick.edit->settext("2031");
+    pick.modalResult = TModalResult::mrOk;
+  });
+  p.menu->forceclick(9);
+  waitFor([&] { return offered != 0; }, 2000);
+  EXPECT_EQ(offered, dateman->getyear());
+  EXPECT_EQ(woods().fAyear, 2031);
+  EXPECT_EQ(p.menu->find(9)->leftText, "2031");
+  p.setYear(2040);
+  EXPECT_EQ(woods().fyear, 2040);
+  EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "year", 0), 2040);
+}
+
+TEST_F(WoodlandPanelTest, OpacityZeroHidesTheWoodland) {
+  TwoodlandPanel& p = openPanel(false);
+  p.opacityBox->setValue(0);
+  p.doClick(p.opacityBox.get());
+  EXPECT_FALSE(woods().visible);
+  EXPECT_EQ(woods().opacity, 0);
+  EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "opacity", -1), 0);
+  p.opacityBox->setValue(35.4);
+  p.doClick(p.opacityBox.get());
+  EXPECT_TRUE(woods().visible);
+  EXPECT_EQ(woods().opacity, 35);
+}
+
+TEST_F(WoodlandPanelTest, ExportedPolygonsReadBackEqual) {
+  TwoodlandPanel& p = openPanel(false);
+  Twoodland& w = woods();
+  w.add("a", square(299000, 699000, 100));
+  w.add("b", TpolyXyValues{{{299500, 699500}, {299800, 699520}, {299650, 699900}, {299500, 699500}}});
+  for (const char* name : {"woods.shp", "woods.dra"}) {
+    SCOPED_TRACE(name);
+    const std::string file = data->file(name);
+    ASSERT_TRUE(p.exportPolygons(file));
+    TgobArray back;
+    ASSERT_TRUE(GetVectorFile(back, file));
+    ASSERT_EQ(back.getcount(), w.fg->getcount());
+    for (int i = 0; i < back.getcount(); ++i) {
+      const TpolyXyValues& a = w.fg->getItem(i)->xy;
+      const TpolyXyValues& b = back.getItem(i)->xy;
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_EQ(a[0].size(), b[0].size());
+      for (size_t k = 0; k < a[0].size(); ++k) {
+        EXPECT_NEAR(a[0][k].x, b[0][k].x, 1e-6);
+        EXPECT_NEAR(a[0][k].y, b[0][k].y, 1e-6);
+      }
+    }
+  }
+  // a temporal woodland refuses an update from a file
+  blank(true);
+  p.setProject(form->project.get());
+  EXPECT_FALSE(p.updatePolygons(data->file("woods.shp")));
+  EXPECT_EQ(woods().getCount(), 0);
+}
+
+TEST_F(WoodlandPanelTest, DeletingAllEmptiesTheJournalAndStaysDeletedAfterSaving) {
+  TwoodlandPanel& p = openPanel(false);
+  plant(woods());
+  p.reenter();
+  EXPECT_TRUE(p.menu->find(10)->isEnabled());
+  // refused: nothing changes
+  answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrCancel; });
+  p.menu->forceclick(10);
+  EXPECT_EQ(woods().getCount(), 3);
+  // a compartment shown and selected in the information panel is let go first
+  TcompartmentPanel& info = *page().compartmentpanel;
+  info.setId(1);
+  info.doSelect(nullptr);
+  ASSERT_NE(info.fc, nullptr);
+  answerNext<TpopMessage2>([](TpopMessage2& m) { m.modalResult = TModalResult::mrOk; });
+  p.menu->forceclick(10);
+  EXPECT_EQ(info.fc, nullptr);
+  EXPECT_EQ(info.c, nullptr);
+  EXPECT_FALSE(info.ce->visible());
+  EXPECT_EQ(woods().getCount(), 0);
+  EXPECT_EQ(woods().fg->getcount(), 0);
+  EXPECT_FALSE(p.menu->find(10)->isEnabled());
+  // nothing left to undo
+  woods().doUndo();
+  EXPECT_EQ(woods().getCount(), 0);
+  // the empty woodland is what the working copy keeps
+  ASSERT_TRUE(form->project->writeWorkingCopy());
+  Twoodland again(form->project->db.get());
+  again.load(form->project->db.get());
+  EXPECT_EQ(again.getCount(), 0);
+}
+
+TEST_F(WoodlandPanelTest, LegendEntriesAndItsImageTextAndClipboard) {
+  TwoodlandPanel& p = openPanel(false);
+  TlegendPanel& legend = *p.legendPanel;
+  // nothing to save while there are no entries
+  Application.setClipboardText("kept");
+  legend.reenter();
+  ASSERT_TRUE(legend.a.empty());
+  EXPECT_EQ(legend.NaturalHeight(), 0);
+  EXPECT_FALSE(legend.savetofile(""));
+  EXPECT_FALSE(legend.savetofile(data->file("empty.jpg")));
+  EXPECT_FALSE(fileExists(data->file("empty.jpg")));
+  EXPECT_EQ(Application.clipboardText(), "kept");
+
+  plant(woods());
+  p.reenter();
+  ASSERT_EQ(legend.a.size(), 2u);   // two species
+  EXPECT_EQ(legend.NaturalHeight(), legend.capHt + 2 * legend.a[0]->height());
+  EXPECT_EQ(TlegendPanel::title(woods().foption), "species");
+
+  // the image for print: 300 dots per inch over the screen's, the entries only
+  const std::string jpg = data->file("legend.jpg");
+  ASSERT_TRUE(legend.savetofile(jpg));
+  Tbm24 image;
+  ASSERT_TRUE(BMload(image, jpg));
+  const double f = 300.0 / os->getdpi();
+  EXPECT_EQ(image.width(), static_cast<int>(std::nearbyint(legend.width() * f)));
+  int h = 0;
+  for (const auto& e : legend.a) h += static_cast<int>(std::nearbyint(e->height() * f));
+  EXPECT_EQ(image.height(), h);
+  if (os->getdpi() == 96) EXPECT_DOUBLE_EQ(f, 3.125);
+  // the entries go back to the screen's size afterwards
+  EXPECT_EQ(legend.a[0]->bm->width(), legend.a[0]->width());
+
+  // another extension writes nothing
+  EXPECT_FALSE(legend.savetofile(data->file("legend.png")));
+  EXPECT_FALSE(fileExists(data->file("legend.png")));
+
+  // the report, to a file and to the clipboard
+  const std::string txt = data->file("legend.txt");
+  ASSERT_TRUE(legend.savetofile(txt));
+  std::string report;
+  ASSERT_TRUE(readFileBytes(txt, report));
+  EXPECT_EQ(report.rfind("static map", 0), 0u) << report;
+  EXPECT_NE(report.find(" stems  67%"), std::string::npos) << report;
+  EXPECT_NE(report.find(" stems  33%"), std::string::npos) << report;
+  ASSERT_TRUE(legend.savetofile(""));
+  EXPECT_EQ(Application.clipboardText(), report);
+}
