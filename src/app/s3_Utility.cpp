@@ -206,10 +206,12 @@ void TprefPanel::doClick(TObject* sender) {
 TnewProjectPanel::TnewProjectPanel(TWinControl* owner, TsideItem* item) : TbaseMapPanel(owner, item) {
   db = prefs().db.get();
   fbase924 = std::make_unique<TbaseMap4>(db);
-  onChange = [this](TObject* s) { doChangeTemplate(s); };
-  onChange2 = [this](TObject* s) { doChangeTemplate(s); };
   if (fbase924->empty()) fbase924->makeDefaultBasemap(nullptr);
   setBase(fbase924.get());
+  // bound once the template shows: showing it is no change, and a fresh installation's
+  // default is written only when the user changes it
+  onChange = [this](TObject* s) { doChangeTemplate(s); };
+  onChange2 = [this](TObject* s) { doChangeTemplate(s); };
   auto check = [this](const char* caption, intptr_t id, int type, const char* key, bool byDefault) {
     Tsidemenuitem* b = menu->addAtTop(caption, id);
     b->asCheckBox = true;

@@ -1,0 +1,397 @@
+// The System set-up tab: its items and panels, the data sources with their pop-out (site
+// lists, tile ages, aerial sources, downloads from a loopback server of the test's own), the
+// preferences and the default base map of new projects.
+#include "../basemap/loopback_server.h"
+#include "app/s3_Utility.h"
+#include "app_fixture.h"
+#include "basemap/r_download.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_quick.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "platform/p_strings.h"
+#include "project/s3_treeEdit.h"
+#include "storage/r_sqlite.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+class SetUpPageTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    writePathsList("terrain=" + sampleTerrain() + "\r\n");
+    ASSERT_TRUE(start());
+    server = std::make_unique<TloopbackServer>([this](TloopbackConnection& c) {
+      std::pair<std::string, std::string> r;
+      {
+        std::lock_guard<std::mutex> g(m);
+        auto it = replies.find(c.path);
+        if (it == replies.end()) {
+          c.reply(404, "missing", "text/plain");
+          return;
+        }
+        r = it->second;
+      }
+      if (r.first == "cut") {
+        // a length promised and only half of it sent before the line drops
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r.second.size()) + "\r\n\r\n" +
+               r.second.substr(0, r.second.size() / 2));
+        return;
+      }
+      c.reply(200, r.second, r.first);
+    });
+    r_settings::settings().writestring("settings", "data download address", server->url("/data"));
+    onDoneSignal = [this](bool) { ++dones; };
+    openWindow();
+    click(form->find(tabSetUp));
+    waitFor([&] { return form->utilityPage != nullptr; });
+    ASSERT_NE(page(), nullptr);
+  }
+  void TearDown() override {
+    onDoneSignal = nullptr;
+    form.reset();
+    server.reset();
+    AppTest::TearDown();
+  }
+  TutilityPage* page() { return dynamic_cast<TutilityPage*>(form->utilityPage.get()); }
+  void serve(const std::string& name, const std::string& kind, const std::string& body) {
+    std::lock_guard<std::mutex> g(m);
+    replies["/data/" + name] = {kind, body};
+  }
+  // the pop-out shown for a layer type
+  TsourcePopout& source(int type) {
+    page()->sb->open(1);
+    TsourcesPanel& p = *page()->sourcesPanel;
+    p.showSource(p.menu->find(type));
+    return *p.spo;
+  }
+  // a text typed into an edit, then the pause that commits it
+  static void type(TsourcePopout& spo, Tedit& e, const std::string& text) {
+    e.setText(text);
+    ASSERT_TRUE(spo.timer && spo.timer->enabled());
+    spo.doTimer();
+  }
+  static std::vector<std::string> lines(TlistBox& l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < l.count(); ++i) out.push_back(l.items()[i]);
+    return out;
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string f = data->file("documents/" + name);
+    EXPECT_TRUE(writeFileAtomic(f, text));
+    return f;
+  }
+  static void importFile(TsourcePopout& spo, const std::string& f) {
+    spo.importBut->fname = f;
+    spo.doClick(spo.importBut.get());
+  }
+
+  std::unique_ptr<TloopbackServer> server;
+  std::mutex m;
+  std::map<std::string, std::pair<std::string, std::string>> replies;
+  int dones = 0;
+};
+}  // namespace
+
+TEST_F(SetUpPageTest, ThePageListsItsItemsAndShowsTheTreePreviewOnlyForTheTreeItems) {
+  TutilityPage& p = *page();
+  std::vector<std::pair<std::string, int>> items;
+  for (int i = 0; i < p.sb->count(); ++i) items.emplace_back(p.sb->getitem(i)->caption, p.sb->getitem(i)->code);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{{"manage data sources", 1},
+                                                             {"codes and colours", 2},
+                                                             {"tree aliases", 7},
+                                                             {"tree character", 6},
+                                                             {"supplementary altitude data", 3},
+                                                             {"default base map for new projects", 4},
+                                                             {"preferences", 5}}));
+  EXPECT_EQ(p.sb->left(), 0);
+  EXPECT_EQ(p.sb->width(), p.xdivide);
+  p.sb->open(1);
+  ASSERT_NE(p.sourcesPanel, nullptr);
+  std::vector<std::string> captions;
+  for (int i = 0; i < p.sourcesPanel->menu->count(); ++i) captions.push_back(p.sourcesPanel->menu->getitem(i)->caption());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Terrain (altitude)", "National Forest Inventory",
+                                                "National forest tracks", "Aerial photography", "rivers, lakes, and sea",
+                                                "Ordnance Survey Open Map", "Open Street Map", "Web Map Service",
+                                                "Web Map Tile Service", "Navigation guide map"}));
+  EXPECT_EQ(p.treeView, nullptr);
+  p.sb->open(6);
+  ASSERT_NE(p.treepanel, nullptr);
+  ASSERT_NE(p.treeView, nullptr);
+  EXPECT_TRUE(p.treeView->visible());
+  EXPECT_EQ(p.treeView->left(), p.xdivide);
+  EXPECT_EQ(p.treepanel->treeView(), p.treeView.get());
+  p.sb->open(7);
+  ASSERT_NE(p.aliasPanel, nullptr);
+  EXPECT_EQ(p.aliasPanel->treeView(), p.treeView.get());
+  EXPECT_TRUE(p.treeView->visible());
+  p.sb->open(5);
+  EXPECT_FALSE(p.treeView->visible());
+  // the folders list names the program's four places
+  std::vector<std::string> dirs = TdirPanel::lines();
+  ASSERT_EQ(dirs.size(), 4u);
+  EXPECT_EQ(dirs[3], "current log file: " + includeTrailingSlash(os->fconfig) + "log/log.txt");
+}
+
+TEST_F(SetUpPageTest, UntickingCopyrightMessagesStoresNoAndTickingYes) {
+  page()->sb->open(5);
+  Tsidemenuitem& show = *page()->prefPanel->menu->find(1);
+  EXPECT_TRUE(show.checked);
+  for (const char* want : {"no", "yes"}) {
+    show.doClick(&show);
+    waitFor([&] { return r_settings::settings().readString("preferences", "show copyright", "") == want; });
+    EXPECT_EQ(r_settings::settings().readString("preferences", "show copyright", ""), want);
+  }
+}
+
+TEST_F(SetUpPageTest, TheDefaultBaseMapIsSavedAtItsFirstChangeAndTheInventoryItemsNeedTheirFiles) {
+  TliteDB& settingsDb = *r_settings::settings().db;
+  settingsDb.ExecSQL("DROP TABLE IF EXISTS \"basemap\"");
+  page()->sb->open(4);
+  TnewProjectPanel& np = *page()->newPanel;
+  // a fresh installation shows the default base map, written only when it changes
+  EXPECT_FALSE(np.fbase924->empty());
+  EXPECT_EQ(settingsDb.getstr("SELECT count(*) FROM \"basemap\""), "0");
+  EXPECT_EQ(np.menu->getitem(0)->caption(), "Include National Forest Inventory");
+  EXPECT_EQ(np.menu->getitem(1)->caption(), "Include National Forest roads");
+  EXPECT_EQ(np.menu->find(1)->caption(), "Add base map layer");
+  for (intptr_t id : {98, 99}) {
+    Tsidemenuitem& it = *np.menu->find(id);
+    EXPECT_FALSE(it.isEnabled());
+    EXPECT_FALSE(it.checked);
+    it.doClick(&it);
+  }
+  Application.processMessages();
+  EXPECT_EQ(r_settings::settings().readString("new project", "include nfi", "unset"), "unset");
+  np.doChangeTemplate(nullptr);
+  EXPECT_EQ(settingsDb.getstr("SELECT count(*) FROM \"basemap\""), std::to_string(np.fbase924->count()));
+}
+
+TEST_F(SetUpPageTest, WithTheInventoryInPlaceItsItemsAreTickedByTheirSettings) {
+  const std::string nfi = data->file("documents/woods.shp"), roads = data->file("documents/roads.shp");
+  writeFileAtomic(nfi, "x");
+  writeFileAtomic(roads, "x");
+  getCommonData().setFile(8, nfi);
+  getCommonData().setFile(9, roads);
+  page()->sb->open(4);
+  TnewProjectPanel& np = *page()->newPanel;
+  Tsidemenuitem& inventory = *np.menu->find(99);
+  Tsidemenuitem& tracks = *np.menu->find(98);
+  EXPECT_TRUE(inventory.isEnabled());
+  EXPECT_TRUE(inventory.checked);    // "include nfi" is yes by default
+  EXPECT_FALSE(tracks.checked);      // "include nfi roads" no
+  tracks.doClick(&tracks);
+  waitFor([&] { return r_settings::settings().readBool("new project", "include nfi roads", false); });
+  EXPECT_TRUE(r_settings::settings().readBool("new project", "include nfi roads", false));
+}
+
+TEST_F(SetUpPageTest, SiteListsExportAndImportWithQuotesCommasAndTheirCommit) {
+  TsourcePopout& spo = source(5);
+  EXPECT_EQ(spo.listBox->count(), 0);
+  EXPECT_FALSE(spo.exportBut->isEnabled());
+  spo.doClick(spo.newBut.get());
+  type(spo, *spo.nameedit, "Hills \"north\", east");
+  type(spo, *spo.edit, "https://tiles.example/{z}/{x}/{y}.png");
+  type(spo, *spo.copyEdit, "(c) \"Survey\"");
+  spo.doClick(spo.newBut.get());
+  type(spo, *spo.nameedit, "plain");
+  EXPECT_EQ(getCommonData().getFile(5),
+            "Hills \"north\", east|https://tiles.example/{z}/{x}/{y}.png|(c) \"Survey\"\nplain||");
+  EXPECT_TRUE(spo.exportBut->isEnabled());
+
+  const std::string f = data->file("documents/sites.csv");
+  spo.exportBut->fname = f;
+  spo.doClick(spo.exportBut.get());
+  EXPECT_EQ(dones, 1);
+  std::string text;
+  readFileBytes(f, text);
+  EXPECT_EQ(text,
+            "name,url,copyright\r\n"
+            "\"Hills \"\"north\"\", east\",\"https://tiles.example/{z}/{x}/{y}.png\",\"(c) \"\"Survey\"\"\"\r\n"
+            "\"plain\",\"\",\"\"\r\n");
+  // into an empty list the two sites come back as they were
+  std::vector<std::string> before = lines(*spo.listBox);
+  spo.doClick(spo.delBut.get());
+  spo.doClick(spo.delBut.get());
+  EXPECT_EQ(spo.listBox->count(), 0);
+  importFile(spo, f);
+  EXPECT_EQ(lines(*spo.listBox), before);
+  EXPECT_EQ(spo.listBox->itemIndex(), 0);
+  EXPECT_EQ(spo.nameedit->gettext(), "Hills \"north\", east");
+  // a file without quotes reads as it stands
+  importFile(spo, write("bare.csv", "name,url,copyright\nmoor,http://m/{z}/{x}/{y}.png,open\n"));
+  EXPECT_EQ(spo.listBox->items()[2], "moor|http://m/{z}/{x}/{y}.png|open");
+}
+
+TEST_F(SetUpPageTest, BadSiteListsLeaveTheListAsItWas) {
+  TsourcePopout& spo = source(4);
+  importFile(spo, write("one.csv", "name,url,copyright\nsite,http://s/wms,me\n"));
+  const std::vector<std::string> before = lines(*spo.listBox);
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : {Case{"Name,URL,Copyright\nx,y,z\n", "invalid file header: Name,URL,Copyright"},
+                        Case{"name, url, copyright\nx,y,z\n", "invalid file header: name, url, copyright"},
+                        Case{"site,url\n", "invalid file header: site,url"},
+                        Case{"name,url,copyright\n\"open,y,z\n", "a quoted field is not closed"}}) {
+    boxes.clear();
+    importFile(spo, write("bad.csv", c.text));
+    EXPECT_TRUE(boxSaid(c.message)) << c.text;
+    EXPECT_EQ(lines(*spo.listBox), before) << c.text;
+  }
+}
+
+TEST_F(SetUpPageTest, ASiteNamedToClimbOutKeepsItsTileCacheInItsFolder) {
+  TsourcePopout& spo = source(5);
+  importFile(spo, write("climb.csv", "name,url,copyright\n\"../../x\",\"" + server->url("/t/{z}/{x}/{y}.png") + "\",c\n"));
+  type(spo, *spo.copyEdit, "open");
+  ASSERT_EQ(getCommonData().getFile(5), "../../x|" + server->url("/t/{z}/{x}/{y}.png") + "|open");
+  // a tile layer on that site takes its cache name from the site's name, as the base map does
+  TStringList sites;
+  sites.setText(getCommonData().getFile(5));
+  const std::string name = sites[0].substr(0, sites[0].find('|'));
+  TwebTilesDb* tiles = webTilesMan().FindOrAdd(name, server->url("/t/{z}/{x}/{y}.png"), 19);
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_EQ(extractFilePath(tiles->fileName()), tileCacheFolder());
+  EXPECT_FALSE(fileExists(tileCacheFolder() + "../../x.db"));
+}
+
+TEST_F(SetUpPageTest, TileAgesAreShownStoredAndRefusedWhenNotWhole) {
+  TsourcePopout& spo = source(52);
+  EXPECT_TRUE(spo.dayEdit->visible());
+  EXPECT_EQ(spo.dayEdit->gettext(), "1000");   // a server never used
+  EXPECT_EQ(TsourcePopout::tileCacheFile(52), tileCacheFolder() + "osm.db");
+  spo.dayEdit->setText("30");
+  EXPECT_EQ(TsourcePopout::maxTileAge(52), 30);
+  for (const char* bad : {"thirty", "3.5", ""}) {
+    spo.dayEdit->setText(bad);
+    EXPECT_EQ(TsourcePopout::maxTileAge(52), 30) << bad;
+  }
+  // the tile client reads the age from the same file
+  EXPECT_EQ(webTilesMan().FindOrAdd("osm", "http://127.0.0.1:9/{z}/{x}/{y}.png", 19)->maxage(), 30);
+  TsourcePopout& again = source(52);
+  EXPECT_EQ(again.dayEdit->gettext(), "30");
+  // the URL template is committed after the pause
+  type(again, *again.edit, server->url("/osm/{z}/{x}/{y}.png"));
+  EXPECT_EQ(getCommonData().getFile(52), server->url("/osm/{z}/{x}/{y}.png"));
+}
+
+TEST_F(SetUpPageTest, AerialSourcesAreStoredByOptionAndReopenInTheirOption) {
+  TsourcePopout& spo = source(54);
+  EXPECT_EQ(spo.height(), os->gp(205));
+  EXPECT_EQ(spo.optionBox->itemIndex(), 0);
+  EXPECT_TRUE(spo.wmtsBut->visible());
+  EXPECT_FALSE(spo.openBut->visible());
+  EXPECT_NE(spo.desc.find("RESTFUL"), std::string::npos);
+  // option 1: an ECW image
+  spo.optionBox->setIndex(1);
+  spo.doClick(spo.optionBox.get());
+  EXPECT_TRUE(spo.openBut->visible());
+  const std::string ecw = write("photo.ecw", "ecw");
+  spo.openBut->fname = ecw;
+  spo.doClick(spo.openBut.get());
+  EXPECT_EQ(getCommonData().getFile(54), "file=" + ecw);
+  TsourcePopout& one = source(54);
+  EXPECT_EQ(one.optionBox->itemIndex(), 1);
+  EXPECT_EQ(one.edit->gettext(), ecw);
+  // option 2: a folder of JPEG tiles
+  const std::string folder = data->file("documents/tiles");
+  forceDirectories(folder);
+  choices.push_back(folder);
+  one.optionBox->setIndex(2);
+  one.doClick(one.optionBox.get());
+  EXPECT_TRUE(one.dirBut->visible());
+  one.dirBut->resultId = 5;
+  one.doClick(one.dirBut.get());
+  EXPECT_EQ(getCommonData().getFile(54), "jpg dir=" + includeTrailingSlash(folder));
+  EXPECT_EQ(source(54).optionBox->itemIndex(), 2);
+  // option 0 through a listed WMTS site
+  EXPECT_FALSE(source(54).wmtsBut->isEnabled());
+}
+
+TEST_F(SetUpPageTest, TheGuideMapSourceIsChosenFromItsList) {
+  TsourcePopout& spo = source(99);
+  EXPECT_EQ(lines(*spo.listBox), (std::vector<std::string>{"none", "Open Street Map", "Ordnance Survey Open Map"}));
+  EXPECT_EQ(spo.listBox->itemIndex(), 1);   // the default
+  getCommonData().setFile(99, "something else");
+  EXPECT_EQ(source(99).listBox->itemIndex(), 0);
+  EXPECT_FALSE(spo.edit->visible());
+  spo.listBox->setItemIndex(2);
+  spo.doClick(spo.listBox.get());
+  EXPECT_EQ(getCommonData().getFile(99), "Ordnance Survey Open Map");
+  EXPECT_EQ(source(99).listBox->itemIndex(), 2);
+}
+
+TEST_F(SetUpPageTest, ADownloadedWaterDatabaseReplacesTheOneInUseOnlyWhenWholeAndValid) {
+  // the water database in use
+  const std::string target = commonFolder() + "GBwater.db";
+  forceDirectories(commonFolder());
+  auto waterDb = [](const std::string& f, const std::string& marker) {
+    TliteDB db;
+    db.setfile(f);
+    db.ExecSQL("CREATE TABLE foreshore (id INTEGER)");
+    db.ExecSQL("CREATE TABLE marker (what TEXT)");
+    db.ExecSQLwith("INSERT INTO marker VALUES (?)", {marker});
+    db.close();
+  };
+  waterDb(target, "old");
+  const std::string fresh = data->file("documents/fresh.db");
+  waterDb(fresh, "new");
+  std::string freshBytes, oldBytes;
+  readFileBytes(fresh, freshBytes);
+  readFileBytes(target, oldBytes);
+  GBwater = std::make_unique<TwaterGB>(target);
+  getCommonData().setFile(1, target);
+  for (const auto& [kind, body] : std::vector<std::pair<std::string, std::string>>{
+           {"text/html", "<html>moved</html>"}, {"cut", freshBytes}}) {
+    boxes.clear();
+    serve("GBwater.db", kind, body);
+    TsourcePopout& spo = source(1);
+    spo.doClick(spo.downBut.get());
+    EXPECT_TRUE(boxSaid("nothing was changed")) << kind;
+    std::string now;
+    readFileBytes(target, now);
+    EXPECT_EQ(now, oldBytes) << kind;
+    EXPECT_EQ(GBwater->filename(), target) << kind;
+    EXPECT_FALSE(fileExists(target + ".part")) << kind;
+  }
+  boxes.clear();
+  serve("GBwater.db", "application/octet-stream", freshBytes);
+  TsourcePopout& spo = source(1);
+  spo.doClick(spo.downBut.get());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(spo.edit->gettext(), target);
+  EXPECT_EQ(getCommonData().getFile(1), target);
+  ASSERT_NE(GBwater->db, nullptr);
+  EXPECT_EQ(GBwater->db->getstr("SELECT what FROM marker"), "new");
+}
+
+TEST_F(SetUpPageTest, ADownloadedTerrainIsTakenByTheTerrainModelAndABadOneIsNot) {
+  std::string terrainBytes;
+  ASSERT_TRUE(readFileBytes(sampleTerrain(), terrainBytes));
+  const std::string target = commonFolder() + "GBterrain.terDb";
+  const std::string inUse = GBter->filename();
+  serve("GBterrain.terDb", "application/octet-stream", "SQLite format 3 but not really");
+  TsourcePopout& bad = source(6);
+  bad.doClick(bad.downBut.get());
+  EXPECT_TRUE(boxSaid("not a valid GBterrain.terDb"));
+  EXPECT_FALSE(fileExists(target));
+  EXPECT_EQ(GBter->filename(), inUse);
+  serve("GBterrain.terDb", "application/octet-stream", terrainBytes);
+  TsourcePopout& spo = source(6);
+  spo.doClick(spo.downBut.get());
+  EXPECT_EQ(getCommonData().getFile(6), target);
+  EXPECT_EQ(GBter->filename(), target);
+  EXPECT_EQ(fileSize(target), static_cast<int64_t>(terrainBytes.size()));
+  // a chosen file that is no terrain database is dropped
+  spo.openBut->fname = write("not.terDb", "text");
+  spo.doClick(spo.openBut.get());
+  EXPECT_EQ(getCommonData().getFile(6), target);
+}
