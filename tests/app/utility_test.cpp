@@ -2,22 +2,39 @@
 // lists, tile ages, aerial sources, downloads from a loopback server of the test's own), the
 // preferences and the default base map of new projects.
 #include "../basemap/loopback_server.h"
+#include "app/r_osmPanel.h"
+#include "app/r_terPanel.h"
 #include "app/s3_Utility.h"
 #include "app_fixture.h"
 #include "basemap/r_download.h"
 #include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_colour.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_subsidebar.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_imageio.h"
+#include "platform/p_zipread.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_TerLite_edit.h"
+#include "terrain3d/r_3d.h"
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "platform/p_strings.h"
 #include "project/s3_treeEdit.h"
+#include "project/s3_treebase.h"
+#include "services/r_base_ini.h"
 #include "storage/r_sqlite.h"
 
+#include <sys/stat.h>
+
 #include <map>
+#include <set>
 #include <mutex>
 
 namespace {
@@ -27,10 +44,15 @@ protected:
     AppTest::SetUp();
     writePathsList("terrain=" + sampleTerrain() + "\r\n");
     ASSERT_TRUE(start());
+    releaseWebTiles();
     server = std::make_unique<TloopbackServer>([this](TloopbackConnection& c) {
       std::pair<std::string, std::string> r;
       {
         std::lock_guard<std::mutex> g(m);
+        if (c.path.rfind("/osm/", 0) == 0 && !tilePng.empty()) {
+          c.reply(200, tilePng, "image/png");
+          return;
+        }
         auto it = replies.find(c.path);
         if (it == replies.end()) {
           c.reply(404, "missing", "text/plain");
@@ -47,6 +69,9 @@ protected:
       c.reply(200, r.second, r.first);
     });
     r_settings::settings().writestring("settings", "data download address", server->url("/data"));
+    // web tiles come from the loopback server too (the service hosts are settings of the ini file)
+    settings().writestring("services", "osm host", server->url("/osm"));
+    settings().writestring("services", "map host", server->url("/map"));
     onDoneSignal = [this](bool) { ++dones; };
     openWindow();
     click(form->find(tabSetUp));
@@ -57,6 +82,8 @@ protected:
     onDoneSignal = nullptr;
     form.reset();
     server.reset();
+    treeMan.reset();
+    releaseWebTiles();
     AppTest::TearDown();
   }
   TutilityPage* page() { return dynamic_cast<TutilityPage*>(form->utilityPage.get()); }
@@ -96,6 +123,7 @@ protected:
   std::mutex m;
   std::map<std::string, std::pair<std::string, std::string>> replies;
   int dones = 0;
+  std::string tilePng;
 };
 }  // namespace
 
@@ -394,4 +422,322 @@ TEST_F(SetUpPageTest, ADownloadedTerrainIsTakenByTheTerrainModelAndABadOneIsNot)
   spo.openBut->fname = write("not.terDb", "text");
   spo.doClick(spo.openBut.get());
   EXPECT_EQ(getCommonData().getFile(6), target);
+}
+
+// ---------------------------------------------------------------- codes and colours
+
+namespace {
+std::vector<std::string> groupLines(const std::string& group) {
+  TStringList l;
+  treeManager().getColours(l, group);
+  std::vector<std::string> out;
+  for (int i = 0; i < l.count(); ++i) out.push_back(std::to_string(Tos::ListID(l, i)) + ":" + l[i]);
+  return out;
+}
+}  // namespace
+
+TEST_F(SetUpPageTest, SpeciesAddedRestoredAndTheSelectionRememberedPerOption) {
+  page()->sb->open(2);
+  TcolourPanel& cp = *page()->colourPanel;
+  cp.showEditor(cp.menu->find(1));
+  TcolourPopout& e = *cp.cpo;
+  EXPECT_EQ(e.group, "trees");
+  EXPECT_EQ(e.newBut->caption(), "Add species");
+  EXPECT_EQ(e.itemindex[1], -1);
+  EXPECT_FALSE(e.delBut->isEnabled());
+  e.broadBox->setchecked(true);
+  e.doClick(e.newBut.get());
+  ASSERT_EQ(e.listBox->itemIndex(), 0);
+  EXPECT_EQ(e.listBox->items()[0], "13158600,NEW,[B]new");
+  EXPECT_EQ(e.listBox->id(0), 1000);
+  EXPECT_EQ(groupLines("trees").front(), "1000:13158600,NEW,[B]new");
+  // the caption edit shows the caption without its kind; an edit keeps the kind
+  EXPECT_EQ(e.capEdit->gettext(), "new");
+  EXPECT_TRUE(e.broadBox->checked());
+  e.capEdit->setText("Rowan");
+  waitFor([&] { return groupLines("trees").front() == "1000:13158600,NEW,[B]Rowan"; });
+  EXPECT_EQ(groupLines("trees").front(), "1000:13158600,NEW,[B]Rowan");
+  // a built-in species recoloured, then the defaults restored: the user's entry stays
+  const std::vector<std::string> all = groupLines("trees");
+  const std::vector<std::string> builtIn(all.begin() + 1, all.end());
+  ASSERT_FALSE(builtIn.empty());
+  e.listBox->setItemIndex(1);
+  e.doClick(e.listBox.get());
+  e.colourBut->setcoli(RGB(1, 2, 3));
+  e.doClick(e.colourBut.get());
+  EXPECT_NE(groupLines("trees")[1], builtIn[0]);
+  e.doClick(e.restoreBut.get());
+  std::vector<std::string> after = groupLines("trees");
+  EXPECT_EQ(after.front(), "1000:13158600,NEW,[B]Rowan");
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end()), builtIn);
+  // each option comes back to the line it was left on
+  cp.showEditor(cp.menu->find(3));
+  EXPECT_EQ(e.group, "age");
+  EXPECT_FALSE(e.newBut->visible());
+  e.listBox->setItemIndex(2);
+  e.doClick(e.listBox.get());
+  cp.showEditor(cp.menu->find(1));
+  e.listBox->setItemIndex(1);
+  e.doClick(e.listBox.get());
+  cp.showEditor(cp.menu->find(3));
+  EXPECT_EQ(e.listBox->itemIndex(), 2);
+  cp.showEditor(cp.menu->find(1));
+  EXPECT_EQ(e.listBox->itemIndex(), 1);
+}
+
+TEST_F(SetUpPageTest, ColourFilesExportImportAndRefuseBadFiles) {
+  page()->sb->open(2);
+  TcolourPanel& cp = *page()->colourPanel;
+  const std::string f = data->file("documents/colours.csv");
+  choices.push_back(f);
+  cp.menu->forceclick(10);
+  EXPECT_EQ(dones, 1);
+  ASSERT_TRUE(fileExists(f));
+  const std::vector<std::string> trees = groupLines("trees");
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  for (const Case& c : {Case{"header only", "group,code,r,g,b,name,caption\n"},
+                        Case{"a column missing", "group,code,r,g,b,name\ntrees,1,2,3,4,SS,Sitka\n"},
+                        Case{"no file", ""}}) {
+    boxes.clear();
+    choices.push_back(c.text.empty() ? data->file("documents/none.csv") : write("bad.csv", c.text));
+    cp.menu->forceclick(11);
+    EXPECT_TRUE(boxSaid("invalid file format") || boxSaid("does not exist")) << c.what;
+    EXPECT_EQ(groupLines("trees"), trees) << c.what;
+  }
+  // other letter case and order: the whole table is replaced, every group
+  boxes.clear();
+  choices.push_back(write("upper.csv", "CAPTION,Name,GROUP,Code,R,G,B\n\"Young, planted\",Y,AGE,1,10,20,30\n"));
+  cp.menu->forceclick(11);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(dones, 2);
+  EXPECT_EQ(groupLines("age"), (std::vector<std::string>{"1:" + std::to_string(RGB(10, 20, 30)) + ",Y,Young, planted"}));
+  EXPECT_TRUE(groupLines("trees").empty());
+  // and the exported file brings the table back
+  choices.push_back(f);
+  cp.menu->forceclick(11);
+  EXPECT_EQ(groupLines("trees"), trees);
+}
+
+// ---------------------------------------------------------------- the user's terrain tiles
+
+namespace {
+// a 10 x 10 ESRI grid of 5 m cells whose heights rise eastward from base
+std::string ascTile(double x, double y, double base) {
+  std::string t = "ncols 10\nnrows 10\nxllcorner " + Tos::DoubleToStrUK(1, x) + "\nyllcorner " +
+                  Tos::DoubleToStrUK(1, y) + "\ncellsize 5\nnodata_value -9999\n";
+  for (int r = 0; r < 10; ++r) {
+    for (int c = 0; c < 10; ++c) t += Tos::DoubleToStrUK(2, base + c + r * 0.5) + " ";
+    t += "\n";
+  }
+  return t;
+}
+
+std::string gdalPlace(const std::string& file) {
+  std::string out = commandOutput("gdalinfo '" + file + "' 2>/dev/null");
+  std::string keep;
+  for (const char* key : {"Size is", "Origin =", "Pixel Size ="}) {
+    size_t at = out.find(key);
+    if (at != std::string::npos) keep += out.substr(at, out.find('\n', at) - at) + ";";
+  }
+  return keep;
+}
+}  // namespace
+
+class TerrainPanelTest : public SetUpPageTest {
+protected:
+  TterPanel& open() {
+    page()->sb->open(3);
+    EXPECT_NE(page()->terPanel, nullptr);
+    page()->terPanel->te->showProgress = false;
+    return *page()->terPanel;
+  }
+  // two tiles side by side in a folder named grids
+  TStringList tiles() {
+    forceDirectories(data->file("documents/grids"));
+    TStringList l;
+    l.add(write("grids/a.asc", ascTile(301000, 701000, 100)));
+    l.add(write("grids/b.asc", ascTile(301050, 701000, 110)));
+    return l;
+  }
+};
+
+TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenItem) {
+  TterPanel& tp = open();
+  std::vector<std::string> captions;
+  for (int i = 0; i < tp.menu->count(); ++i) captions.push_back(tp.menu->getitem(i)->caption());
+  EXPECT_EQ(captions, (std::vector<std::string>{"import a terrain database (*.terDb)",
+                                                "save this terrain database as.. (*.terDb)",
+                                                "add a set of terrain tiles (*.asc,*.ter)"}));
+  EXPECT_EQ(tp.count(), 0);
+  EXPECT_FALSE(tp.ti->visible());
+  EXPECT_EQ(TterPanel::proposedName(data->file("documents/grids/")), "grids");
+  EXPECT_EQ(TterPanel::proposedName("C:\\data\\glen"), "glen");
+  // a name holding a double quote is a table name like any other
+  const std::string name = "Glen \"Ard\" 2";
+  ASSERT_TRUE(tp.addTiles(name, tiles()));
+  ASSERT_EQ(tp.count(), 1);
+  TsubSideItem& it = *tp.getItem(0);
+  EXPECT_EQ(it.rightText, "5.00m grid");
+  EXPECT_TRUE(it.open());
+  EXPECT_EQ(it.panel(), tp.ti.get());
+  EXPECT_TRUE(tp.ti->visible());
+  ASSERT_NE(tp.ti->tg, nullptr);
+  EXPECT_EQ(tp.ti->tg->name, name);
+  // the same name again is refused with the editor's message
+  boxes.clear();
+  EXPECT_FALSE(tp.addTiles(name, tiles()));
+  EXPECT_TRUE(boxSaid(name + " already exists"));
+  EXPECT_EQ(tp.count(), 1);
+  // the user's database holds the set for the terrain model
+  TterDbEdit check(TutilityPage::userTerrainFile());
+  ASSERT_EQ(check.count(), 1);
+  EXPECT_EQ(check.getItem(0)->name, name);
+}
+
+TEST_F(TerrainPanelTest, ExportedTileSetsReadBackWithTheirExtentAndCellSize) {
+  TterPanel& tp = open();
+  TStringList source = tiles();
+  ASSERT_TRUE(tp.addTiles("hill", source));
+  const TterGroup& g = *tp.te->getItem(0);
+  // as a terrain database
+  const std::string db = data->file("documents/hill.terDb");
+  ASSERT_TRUE(tp.exportSet(0, 221, db));
+  {
+    TterDbEdit back(db);
+    ASSERT_EQ(back.count(), 1);
+    const TterGroup& b = *back.getItem(0);
+    EXPECT_EQ(b.name, "hill");
+    EXPECT_DOUBLE_EQ(b.cellsize, g.cellsize);
+    EXPECT_DOUBLE_EQ(b.x1, g.x1);
+    EXPECT_DOUBLE_EQ(b.y1, g.y1);
+    EXPECT_DOUBLE_EQ(b.x2, g.x2);
+    EXPECT_DOUBLE_EQ(b.y2, g.y2);
+  }
+  // as zipped ESRI tiles: each tile where its source lay, cell size and all
+  const std::string zip = data->file("documents/hill.zip");
+  ASSERT_TRUE(tp.exportSet(0, 154, zip));
+  const std::string out = data->file("documents/unzipped/");
+  forceDirectories(out);
+  std::string error;
+  ASSERT_TRUE(unzipArchive(zip, out, error)) << error;
+  TStringList asc;
+  Tos::FileList(out, "asc", asc);
+  ASSERT_EQ(asc.count(), 2);
+  std::multiset<std::pair<double, double>> origins, sourceOrigins;
+  for (int i = 0; i < 2; ++i) {
+    TArcGrid a, s;
+    a.setfilename(asc[i]);
+    s.setfilename(source[i]);
+    ASSERT_TRUE(a.valid() && s.valid());
+    EXPECT_EQ(a.cellsize(), 5);
+    EXPECT_EQ(a.cols(), s.cols());
+    origins.insert({a.minx(), a.miny()});
+    sourceOrigins.insert({s.minx(), s.miny()});
+  }
+  EXPECT_EQ(origins, sourceOrigins);
+  if (fileExists("/usr/bin/gdalinfo")) {
+    std::multiset<std::string> exported, given;
+    for (int i = 0; i < 2; ++i) {
+      exported.insert(gdalPlace(asc[i]));
+      given.insert(gdalPlace(source[i]));
+    }
+    EXPECT_EQ(exported, given);
+    EXPECT_FALSE(exported.begin()->empty());
+  }
+  // and zipped TER tiles
+  ASSERT_TRUE(tp.exportSet(0, 11, data->file("documents/hill-ter.zip")));
+}
+
+TEST_F(TerrainPanelTest, DeletingTheOpenSetLeavesNothingOpenAndTheViewHidden) {
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("one", tiles()));
+  ASSERT_TRUE(tp.addTiles("two", tiles()));
+  ASSERT_EQ(tp.count(), 2);
+  // answered "no" through the menu: nothing changes
+  Tsidemenu& m = *tp.getItem(1)->menu;
+  EXPECT_EQ(m.tag, 1);
+  os->delay(80, [](TObject*) {
+    if (auto* q = dynamic_cast<TpopMessage2*>(Application.activeForm())) click(q->cancelBut.get(), 4, 4);
+  });
+  m.forceclick(11);
+  EXPECT_EQ(tp.count(), 2);
+  const int open = tp.getItem(0)->open() ? 0 : 1;
+  ASSERT_TRUE(tp.getItem(open)->open());
+  ASSERT_TRUE(tp.deleteSet(open));
+  EXPECT_EQ(tp.count(), 1);
+  EXPECT_FALSE(tp.getItem(0)->open());
+  EXPECT_FALSE(tp.ti->visible());
+  EXPECT_EQ(tp.getItem(0)->menu->tag, 0);
+  EXPECT_EQ(tp.te->count(), 1);
+}
+
+TEST_F(TerrainPanelTest, SavingTheDatabaseAsAnotherFileGoesThroughABackupAndReportsFailure) {
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("hill", tiles()));
+  const std::string copy = data->file("documents/copy.terDb");
+  writeFileAtomic(copy, "an older file");
+  choices.push_back(copy);
+  tp.menu->forceclick(3);
+  EXPECT_EQ(dones, 1);
+  EXPECT_TRUE(validTerLite(copy));
+  {
+    TterDbEdit back(copy);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.getItem(0)->name, "hill");
+  }
+  // onto its own file nothing is copied, and that is no failure
+  std::string why;
+  EXPECT_TRUE(tp.saveDatabaseAs(TutilityPage::userTerrainFile(), why));
+  // a name taken by a folder: said so, no "done", nothing left behind
+  const std::string folder = data->file("documents/taken.terDb");
+  forceDirectories(folder + "/inside");
+  boxes.clear();
+  choices.push_back(folder);
+  tp.menu->forceclick(3);
+  EXPECT_TRUE(boxSaid("was not saved"));
+  EXPECT_EQ(dones, 1);
+  EXPECT_FALSE(tp.saveDatabaseAs(folder, why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(commandOutput("ls -A '" + data->file("documents") + "' | grep -c saving"), "0\n");
+  // a folder that is not there
+  EXPECT_FALSE(tp.saveDatabaseAs(data->file("documents/missing/x.terDb"), why));
+  // merging a file that is no terrain database changes nothing
+  EXPECT_FALSE(tp.importDatabase(write("plain.terDb", "text")));
+  EXPECT_EQ(tp.count(), 1);
+  EXPECT_TRUE(tp.importDatabase(copy));
+  EXPECT_EQ(tp.count(), 2);
+}
+
+TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsByTheWheel) {
+  TDIBSection d(256, 256);
+  d.fill(RGB(0, 200, 0));
+  const std::string png = data->file("documents/tile.png");
+  ASSERT_TRUE(encodeImage(d, png, "png"));
+  readFileBytes(png, tilePng);
+  releaseWebTiles();
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("hill", tiles()));
+  TterItem& ti = *tp.ti;
+  ASSERT_TRUE(ti.active);
+  Tbm24& bm = *ti.osm->bm;
+  Tview& v = *ti.getView();
+  int32_t cx, cy;
+  v.screenXY(301020, 701025, cx, cy);
+  uint8_t r, g, b;
+  bm.getPixel(cx, cy, r, g, b);
+  EXPECT_NEAR(r, 51, 3);    // red at 20 percent over the green tile
+  EXPECT_NEAR(g, 160, 3);
+  EXPECT_NEAR(b, 0, 3);
+  bm.getPixel(1, 1, r, g, b);   // the margin round the set shows the tile alone
+  EXPECT_NEAR(r, 0, 3);
+  EXPECT_NEAR(g, 200, 3);
+  const double scale = v.scale();
+  ti.wheel(0);
+  EXPECT_DOUBLE_EQ(v.scale(), scale * 1.25);
+  ti.wheel(1);
+  ti.wheel(1);
+  EXPECT_DOUBLE_EQ(v.scale(), scale / 1.25);
 }
