@@ -33,6 +33,7 @@ TterPanel::TterPanel(TWinControl* owner, TsideItem* sideItem, TlatLong2* convert
   }
   menu->onClick = [this](TObject* s) { doClick(s); };
   onlyOneOpen = true;
+  fontcolour = clBlack;
   forceDirectories(extractFilePath(databaseFile));
   te = std::make_unique<TterDbEdit>(databaseFile);
   te->showProgress = true;
@@ -103,6 +104,8 @@ void TterPanel::doPanel(TObject* sender) {
   // the item tells of its opening twice, before and after it made its panel
   if (ti->parent() == it && ti->visible() && ti->tg == te->getItem(index)) return;
   ti->tg = te->getItem(index);
+  // the view takes the width the nested item gives it
+  if (it->width() > 0) ti->setBounds(0, ti->top(), it->width(), ti->height());
   ti->reenter();
   it->setPanel(ti.get());
   ti->show();

@@ -33,6 +33,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <mutex>
@@ -74,12 +75,15 @@ protected:
     settings().writestring("services", "map host", server->url("/map"));
     onDoneSignal = [this](bool) { ++dones; };
     openWindow();
+    // pop-outs stand on the main window, as they do in the program
+    Application.setMainForm(form.get());
     click(form->find(tabSetUp));
     waitFor([&] { return form->utilityPage != nullptr; });
     ASSERT_NE(page(), nullptr);
   }
   void TearDown() override {
     onDoneSignal = nullptr;
+    Application.setMainForm(nullptr);
     form.reset();
     server.reset();
     treeMan.reset();
@@ -740,4 +744,30 @@ TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsB
   ti.wheel(1);
   ti.wheel(1);
   EXPECT_DOUBLE_EQ(v.scale(), scale / 1.25);
+}
+
+// The pictures in build/gallery are for the eye; the test checks that each pop-out stands on
+// the window beside its item.
+TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
+  std::filesystem::create_directories("gallery");
+  TsourcePopout& spo = source(5);
+  importFile(spo, write("two.csv", "name,url,copyright\n\"Hills, north\",https://h/{z}/{x}/{y}.png,(c) Hills\n"
+                                    "Moor,https://m/{z}/{x}/{y}.png,open\n"));
+  Application.processMessages();
+  EXPECT_TRUE(spo.visible());
+  EXPECT_EQ(spo.parent(), form.get());
+  EXPECT_GE(spo.left(), page()->xdivide - 10);
+  EXPECT_LE(spo.left() + spo.width(), form->width());
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_sources.png"));
+  spo.hidePopOut();
+  page()->sb->open(2);
+  page()->colourPanel->showEditor(page()->colourPanel->menu->find(1));
+  Application.processMessages();
+  EXPECT_TRUE(page()->colourPanel->cpo->visible());
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_colours.png"));
+  page()->colourPanel->cpo->hidePopOut();
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("hill", tiles()));
+  Application.processMessages();
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_terrain.png"));
 }
