@@ -771,3 +771,48 @@ TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
   Application.processMessages();
   EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_terrain.png"));
 }
+
+TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtractor) {
+  auto zipOf = [&](const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
+    for (const auto& e : entries) script += "z.writestr('" + e.first + "','" + e.second + "')\n";
+    script += "z.close()\n";
+    const std::string py = data->file("mk.py"), out = data->file("made.zip");
+    writeFileAtomic(py, script);
+    deleteFile(out);
+    commandOutput("python3 '" + py + "' '" + out + "'");
+    std::string bytes;
+    readFileBytes(out, bytes);
+    return bytes;
+  };
+  serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"../escaped.shp", "bad"}}));
+  TsourcePopout& bad = source(8);
+  const std::string before = getCommonData().getFile(8);
+  bad.doClick(bad.downBut.get());
+  EXPECT_TRUE(boxSaid("nothing was changed"));
+  EXPECT_EQ(getCommonData().getFile(8), before);
+  EXPECT_FALSE(fileExists(commonFolder() + "escaped.shp"));
+  serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"woods.dbf", "table"}}));
+  TsourcePopout& spo = source(8);
+  spo.doClick(spo.downBut.get());
+  EXPECT_EQ(getCommonData().getFile(8), commonFolder() + "nfi/woods.shp");
+  EXPECT_EQ(spo.edit->gettext(), commonFolder() + "nfi/woods.shp");
+}
+
+TEST_F(TerrainPanelTest, TilesChosenInAFolderNamedGridsAreOfferedTheNameGrids) {
+  TterPanel& tp = open();
+  TStringList files = tiles();
+  choices.push_back(files[0]);
+  std::string offered;
+  os->delay(100, [&](TObject*) {
+    auto* ask = dynamic_cast<TstrEdit*>(Application.activeForm());
+    if (!ask) return;
+    offered = ask->edit->getText();
+    EXPECT_EQ(ask->caption, "Name of new tile set");
+    ask->modalResult = TModalResult::mrOk;
+  });
+  tp.menu->forceclick(1);
+  EXPECT_EQ(offered, "grids");
+  ASSERT_EQ(tp.count(), 1);
+  EXPECT_EQ(tp.getItem(0)->caption(), "grids");
+}
