@@ -443,7 +443,7 @@ void TsourcePopout::exportSites(const std::string& file) {
 void TsourcePopout::importSites(const std::string& file) {
   std::string bytes;
   if (!readFileBytes(file, bytes)) {
-    yo("invalid file header: ");
+    yo("The file " + file + " could not be read.");
     return;
   }
   std::vector<std::string> sites;

@@ -596,9 +596,15 @@ TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenIt
   EXPECT_TRUE(boxSaid(name + " already exists"));
   EXPECT_EQ(tp.count(), 1);
   // the user's database holds the set for the terrain model
-  TterDbEdit check(TutilityPage::userTerrainFile());
-  ASSERT_EQ(check.count(), 1);
-  EXPECT_EQ(check.getItem(0)->name, name);
+  {
+    TterDbEdit check(TutilityPage::userTerrainFile());
+    ASSERT_EQ(check.count(), 1);
+    EXPECT_EQ(check.getItem(0)->name, name);
+  }
+  // and the set goes again with both its tables
+  ASSERT_TRUE(tp.deleteSet(0));
+  EXPECT_EQ(tp.te->count(), 0);
+  EXPECT_EQ(tp.te->db->getstr("SELECT count(*) FROM sqlite_master WHERE name LIKE 'Glen%'"), "0");
 }
 
 TEST_F(TerrainPanelTest, ExportedTileSetsReadBackWithTheirExtentAndCellSize) {
