@@ -657,8 +657,23 @@ TEST_F(TerrainPanelTest, ExportedTileSetsReadBackWithTheirExtentAndCellSize) {
     EXPECT_EQ(exported, given);
     EXPECT_FALSE(exported.begin()->empty());
   }
-  // and zipped TER tiles
-  ASSERT_TRUE(tp.exportSet(0, 11, data->file("documents/hill-ter.zip")));
+  // and zipped TER tiles, which read back at the same places
+  const std::string terZip = data->file("documents/hill-ter.zip"), terOut = data->file("documents/ter/");
+  ASSERT_TRUE(tp.exportSet(0, 11, terZip));
+  forceDirectories(terOut);
+  ASSERT_TRUE(unzipArchive(terZip, terOut, error)) << error;
+  TStringList ter;
+  Tos::FileList(terOut, "ter", ter);
+  ASSERT_EQ(ter.count(), 2);
+  std::multiset<std::pair<double, double>> terOrigins;
+  for (int i = 0; i < 2; ++i) {
+    Tgrid grid;
+    TTer reader;
+    ASSERT_TRUE(reader.read(grid, ter[i]));
+    EXPECT_EQ(grid.cellsize(), 5);
+    terOrigins.insert({grid.minx(), grid.miny()});
+  }
+  EXPECT_EQ(terOrigins, sourceOrigins);
 }
 
 TEST_F(TerrainPanelTest, DeletingTheOpenSetLeavesNothingOpenAndTheViewHidden) {
