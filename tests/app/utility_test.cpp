@@ -14,6 +14,7 @@
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_subsidebar.h"
 #include "geometry/r_base_view.h"
@@ -344,8 +345,22 @@ TEST_F(SetUpPageTest, AerialSourcesAreStoredByOptionAndReopenInTheirOption) {
   one.doClick(one.dirBut.get());
   EXPECT_EQ(getCommonData().getFile(54), "jpg dir=" + includeTrailingSlash(folder));
   EXPECT_EQ(source(54).optionBox->itemIndex(), 2);
-  // option 0 through a listed WMTS site
+  // without WMTS sites there is nothing to offer
   EXPECT_FALSE(source(54).wmtsBut->isEnabled());
+}
+
+TEST_F(SetUpPageTest, AListedWmtsSiteGivesTheAerialSourceItsUrl) {
+  // the entries are made with the pop-out, from the sites listed then
+  getCommonData().setFile(5, "Coast|https://coast/{z}/{x}/{y}.jpg|(c) Coast\nHills|https://hills/{z}/{x}/{y}.png|");
+  TsourcePopout& spo = source(54);
+  ASSERT_TRUE(spo.wmtsBut->isEnabled());
+  ASSERT_EQ(spo.wmtsBut->root->count(), 2);
+  EXPECT_EQ(spo.wmtsBut->root->getMi(1)->caption, "Hills");
+  spo.wmtsBut->resultId = 1;
+  spo.doClick(spo.wmtsBut.get());
+  EXPECT_EQ(getCommonData().getFile(54), "https://hills/{z}/{x}/{y}.png");
+  EXPECT_EQ(spo.edit->gettext(), "https://hills/{z}/{x}/{y}.png");
+  EXPECT_EQ(source(54).optionBox->itemIndex(), 0);
 }
 
 TEST_F(SetUpPageTest, TheGuideMapSourceIsChosenFromItsList) {
