@@ -1,5 +1,7 @@
 #include "app/s3_setUp.h"
 
+#include "app/s3_dataDownload.h"
+
 #include "basemap/r_Http.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
@@ -36,11 +38,6 @@ std::string chooserCaption(int row, bool hasFile) {
          os->fileDescription(setUpRows[row].fileType);
 }
 
-// removes a folder and everything in it; true when it is gone
-bool wipeFolder(const std::string& folder) {
-  if (!directoryExists(folder)) return true;
-  return os->clearDirectory(folder, true) && !directoryExists(folder);
-}
 }  // namespace
 
 const char* TsetUpDlg::rowLocation(int row) { return setUpRows[row].location; }
@@ -135,44 +132,15 @@ void TsetUpDlg::doClick(TObject* sender) {
 }
 
 std::string TsetUpDlg::doDownload(const std::string& url, const std::string& target) {
-  std::string result;
   setCursor(crHourGlass);
   repaint();
-  // The transfer lands beside the target under a name of its own and takes the national
-  // name only once it has proved whole and valid, so that a broken-off or wrong download
-  // never stands where the program looks for its data.
-  const std::string part = target + ".part";
-  deleteFile(part);
-  auto downloader = std::make_unique<Tdownloader>();
-  bool ok = downloader->execute(url, part) && Tos::FileExists(part);
-  if (ok && os->getFileType(target) == 25) {
-    std::string folder = target.substr(0, target.size() - 4) + "/";
-    std::string staging = target.substr(0, target.size() - 4) + ".unpacking/";
-    ok = wipeFolder(staging) && os->MakeDirectory(staging);
-    std::string error;
-    // the guarded extractor refuses entries that would land outside the folder
-    if (ok) ok = unzipArchive(part, staging, error);
-    if (!ok && !error.empty()) log("** set-up unzip: " + error);
-    TStringList shp;
-    if (ok) ok = os->FileList(staging, "shp", shp) && shp.count() > 0;
-    if (ok) ok = wipeFolder(folder) && renameFile(excludeTrailingSlash(staging), excludeTrailingSlash(folder));
-    if (ok) {
-      os->FileList(folder, "shp", shp);
-      ok = shp.count() > 0;
-      if (ok) result = shp[0];
-    }
-    if (!ok) wipeFolder(staging);
-    if (ok && !renameFile(part, target)) log("** set-up: the zip was unpacked but not kept as " + target);
-  } else if (ok) {
-    if (os->getFileType(target) == 221 && !validTerLite(part)) {
-      log("** set-up: the download of " + url + " is not a terrain database");
-      ok = false;
-    }
-    if (ok) ok = renameFile(part, target);
-    if (ok) result = target;
-  }
-  if (!ok) deleteFile(part);
-  downloader.reset();
+  TdataSetDownload request;
+  request.url = url;
+  request.target = target;
+  if (os->getFileType(target) == 221) request.valid = [](const std::string& f) { return validTerLite(f); };
+  std::string why;
+  std::string result = installDataSet(request, why);
+  if (result.empty()) log("** set-up: " + why);
   setCursor(crDefault);
   return result;
 }

@@ -3,6 +3,7 @@
 #include "app/s3_mapPage.h"
 #include "app/s3_projectPanel.h"
 #include "analysis/r_analysisPage.h"
+#include "app/s3_Utility.h"
 #include "app/s3_viewPointPanel.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/s3_landscape2_guide.h"
@@ -172,7 +173,10 @@ void TForm1::doNeedPage(TObject* sender) {
       break;
     }
     case tabOrtho: orthoPage.reset(emptyPage()); page = orthoPage.get(); break;
-    case tabSetUp: utilityPage.reset(emptyPage()); page = utilityPage.get(); break;
+    case tabSetUp:
+      utilityPage = std::make_unique<TutilityPage>(this, project ? project->getLL() : nullptr);
+      page = utilityPage.get();
+      break;
     default: break;
   }
   if (page) tab->page = page;

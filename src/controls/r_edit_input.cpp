@@ -311,4 +311,8 @@ bool Input(TWinControl* owner, const std::string& caption, const std::string& pr
 
 void done() { doDone(true, RGB(0, 180, 0)); }
 
-void doDone(bool, TColor) {}
+std::function<void(bool success)> onDoneSignal;
+
+void doDone(bool success, TColor) {
+  if (onDoneSignal) onDoneSignal(success);
+}

@@ -4,6 +4,7 @@
 #pragma once
 #include "controls/r_edit.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,3 +79,5 @@ bool Input(TWinControl* owner, const std::string& caption, const std::string& pr
 // the completion signal of a finished command: shows nothing
 void done();
 void doDone(bool success, TColor colour);
+// told of every completion signal, for tests; none by default
+extern std::function<void(bool success)> onDoneSignal;

@@ -140,6 +140,9 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
   bind(pblobclose, "sqlite3_blob_close");
   bind(pblobbytes, "sqlite3_blob_bytes");
   bind(pblobRead, "sqlite3_blob_read");
+  bind(pbackupInit, "sqlite3_backup_init");
+  bind(pbackupStep, "sqlite3_backup_step");
+  bind(pbackupFinish, "sqlite3_backup_finish");
 }
 
 TsqlBase::~TsqlBase() {
@@ -266,6 +269,15 @@ int TsqlBase::SQLite3_blob_close(TSQLiteBlob blob) { return need(pblobclose, "sq
 int TsqlBase::SQLite3_blob_bytes(TSQLiteBlob blob) { return need(pblobbytes, "sqlite3_blob_bytes")(blob); }
 int TsqlBase::SQLite3_blob_read(TSQLiteBlob blob, void* buffer, int bytes, int offset) {
   return need(pblobRead, "sqlite3_blob_read")(blob, buffer, bytes, offset);
+}
+sqlite3_backup* TsqlBase::SQLite3_backup_init(TSQLiteDB destination, TSQLiteDB source) {
+  return need(pbackupInit, "sqlite3_backup_init")(destination, "main", source, "main");
+}
+int TsqlBase::SQLite3_backup_step(sqlite3_backup* backup, int pages) {
+  return need(pbackupStep, "sqlite3_backup_step")(backup, pages);
+}
+int TsqlBase::SQLite3_backup_finish(sqlite3_backup* backup) {
+  return need(pbackupFinish, "sqlite3_backup_finish")(backup);
 }
 
 std::string TsqlBase::errorMessage(int code) const {
@@ -646,6 +658,30 @@ bool TliteDB::saveAs(const std::string& fileName) {
   vacuum();
   if (sameText(nativePath(fileName), nativePath(fname))) return true;
   return q->copyfile(fname, fileName);
+}
+
+bool TliteDB::backupTo(const std::string& fileName) {
+  lastError.clear();
+  if (!fDB) {
+    lastError = "No database is open";
+    return false;
+  }
+  if (inTrans) endUpdate();
+  TSQLiteDB dest = nullptr;
+  int rc = q->SQLite3_Open(nativePath(fileName), &dest);
+  if (rc == SQLITE_OK && dest) {
+    if (sqlite3_backup* b = q->SQLite3_backup_init(dest, fDB)) {
+      rc = q->SQLite3_backup_step(b, -1);
+      int finish = q->SQLite3_backup_finish(b);
+      if (rc == SQLITE_DONE) rc = finish;
+    } else {
+      rc = q->SQLite3_ErrCode(dest);
+      if (rc == SQLITE_OK) rc = SQLITE_ERROR;
+    }
+  }
+  if (rc != SQLITE_OK) lastError = dest ? q->SQLite3_ErrMsg(dest) : q->errorMessage(rc);
+  if (dest && q->SQLite3_Close(dest) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR;
+  return rc == SQLITE_OK;
 }
 
 double TliteDB::lastModified() const { return fileAge(nativePath(fname)); }

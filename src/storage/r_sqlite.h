@@ -23,6 +23,7 @@ class Tnotes;
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_blob;
+struct sqlite3_backup;
 using TSQLiteDB = sqlite3*;
 using TSQLiteStmt = sqlite3_stmt*;
 using TSQLiteBlob = sqlite3_blob*;
@@ -126,6 +127,9 @@ public:
   int (*pblobclose)(TSQLiteBlob) = nullptr;
   int (*pblobbytes)(TSQLiteBlob) = nullptr;
   int (*pblobRead)(TSQLiteBlob, void*, int, int) = nullptr;
+  sqlite3_backup* (*pbackupInit)(TSQLiteDB, const char*, TSQLiteDB, const char*) = nullptr;
+  int (*pbackupStep)(sqlite3_backup*, int) = nullptr;
+  int (*pbackupFinish)(sqlite3_backup*) = nullptr;
 
   // Thin wrappers. Each raises ESQLiteException when its entry point is not bound, so that
   // nothing ever calls through an empty field.
@@ -177,6 +181,10 @@ public:
   int SQLite3_blob_close(TSQLiteBlob blob);
   int SQLite3_blob_bytes(TSQLiteBlob blob);
   int SQLite3_blob_read(TSQLiteBlob blob, void* buffer, int bytes, int offset);
+  // the online backup: every page of the source's "main" into the destination's "main"
+  sqlite3_backup* SQLite3_backup_init(TSQLiteDB destination, TSQLiteDB source);
+  int SQLite3_backup_step(sqlite3_backup* backup, int pages);
+  int SQLite3_backup_finish(sqlite3_backup* backup);
 
   // the library's marker that makes it copy bound bytes at once
   static Tdestructor transient() { return reinterpret_cast<Tdestructor>(-1); }
@@ -249,6 +257,9 @@ public:
   void close();
   void vacuum();
   bool saveAs(const std::string& fileName);
+  // a consistent copy of the open database written to fileName (made or overwritten) through
+  // the library's online backup; false, with lastError, when it could not be written whole
+  bool backupTo(const std::string& fileName);
   double lastModified() const;
 
   // statements; the caller owns every handle that start gives and returns it with finish

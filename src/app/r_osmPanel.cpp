@@ -1,0 +1,66 @@
+#include "app/r_osmPanel.h"
+
+#include "basemap/r_download.h"
+#include "coords/r_ll.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_base.h"
+
+#include <algorithm>
+
+TosmPanel::TosmPanel(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owner), LL(converter) {
+  bm = std::make_unique<Tbm24>();
+  fview = std::make_unique<Tview>();
+  if (!LL) {
+    ownLL_ = std::make_unique<TlatLong2>();
+    LL = ownLL_.get();
+  }
+  fview->fbm24 = bm.get();
+  fview->centrex = 150000;
+  fview->centrey = 700000;
+  fview->setscale(500000);
+  wt = webTilesMan().OSMmap();
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TosmPanel::~TosmPanel() = default;
+
+void TosmPanel::doResize() {
+  if (width() <= 0 || height() <= 0) return;
+  bm->setsize(width(), height());
+  fview->box = TRect{0, 0, width(), height()};
+  redraw();
+}
+
+void TosmPanel::redraw() {
+  if (bm->width() <= 0 || bm->height() <= 0) return;
+  fview->box = TRect{0, 0, bm->width(), bm->height()};
+  fview->fbm24 = bm.get();
+  fview->canvas = &bm->cv();
+  bm->fillWhite();
+  if (wt && LL) {
+    try {
+      wt->Draw(*fview, *LL);
+    } catch (const std::exception& e) {
+      log(std::string("tiles not drawn: ") + e.what());
+    }
+  }
+  if (onDraw) onDraw(*fview);
+  invalidate();
+}
+
+void TosmPanel::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  if (bm->width() > 0) bm->Draw(canvas);
+}
+
+void TosmPanel::ZoomTo(double minx, double miny, double maxx, double maxy) {
+  if (width() <= 0 || height() <= 0) return;
+  fview->centrex = (minx + maxx) / 2;
+  fview->centrey = (miny + maxy) / 2;
+  const double perMetre = fview->ppmm() * 1000;
+  const double byHeight = (maxy - miny) / (height() / perMetre);
+  const double byWidth = (maxx - minx) / (width() / perMetre);
+  fview->setscale(std::max(byHeight, byWidth));
+  redraw();
+}

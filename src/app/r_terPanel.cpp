@@ -1,0 +1,344 @@
+#include "app/r_terPanel.h"
+
+#include "app/r_osmPanel.h"
+#include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_filereplace.h"
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_base.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_edit.h"
+
+#include <unistd.h>
+
+namespace {
+constexpr int tileViewWidth = 300;
+}  // namespace
+
+// ============================================================================ TterPanel
+
+TterPanel::TterPanel(TWinControl* owner, TsideItem* sideItem, TlatLong2* converter, const std::string& databaseFile)
+    : TsubSideBar(owner, sideItem) {
+  if (sideItem) {
+    sideItem->maxheight = 800;
+    onchangeheight = [sideItem](TObject* s) { sideItem->doChangeHeight(s); };
+  }
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  onlyOneOpen = true;
+  fontcolour = clBlack;
+  forceDirectories(extractFilePath(databaseFile));
+  te = std::make_unique<TterDbEdit>(databaseFile);
+  te->showProgress = true;
+  ti = std::make_unique<TterItem>(this, converter);
+  ti->db = te->db.get();
+  refreshMenu();
+  onOpen = [this](TObject* s) { doClick(s); };
+  TWinControl::setBounds(0, 0, width(), naturalHeight() + (ti->visible() ? ti->height() : 0));
+  if (sideItem) {
+    sideItem->setPanel(this);
+    if (sideItem->sidebar) setMax(sideItem->sidebar->getMaxHeight());
+  }
+}
+
+TterPanel::~TterPanel() {
+  // the tile view is the panel's own, whichever item shows it
+  if (ti) ti->setParent(this);
+  clear();
+  ti.reset();
+  te.reset();
+}
+
+void TterPanel::refreshMenu() {
+  menu->clear();
+  menu->add("import a terrain database (*.terDb)", 2);
+  menu->add("save this terrain database as.. (*.terDb)", 3);
+  menu->add("add a set of terrain tiles (*.asc,*.ter)", 1);
+  refreshItems();
+  TWinControl::setBounds(left(), top(), tileViewWidth, tileViewWidth);
+}
+
+void TterPanel::addItem(int index) {
+  TterGroup* g = te->getItem(index);
+  int i = add(g->name, index);
+  TsubSideItem* it = getItem(i);
+  it->rightText = Tos::DoubleToStrUK(2, g->cellsize) + "m grid";
+  Tsidemenu* m = it->menu;
+  m->tag = index;
+  m->add("delete this tile set", 11);
+  Tsidemenuitem* exp = m->add("export this tile set", 12);
+  for (auto [caption, id] : {std::pair<const char*, intptr_t>{"as Tarnwick terrain database (*.terDb)", 221},
+                             {"as zipped file of Tarnwick TER tiles", 11},
+                             {"as zipped file of ESRI ASC tiles", 154}}) {
+    TmenuItem3* e = exp->menu->add(caption, id);
+    e->topid = 12;
+  }
+  m->onClick = [this](TObject* s) { doClick(s); };
+  it->onOpen = [this](TObject* s) { doPanel(s); };
+}
+
+void TterPanel::refreshItems() {
+  for (TsubSideItem* it : a) {
+    it->fopen = false;
+    it->setPanel(nullptr);
+  }
+  ti->setParent(this);
+  ti->hide();
+  clear();
+  for (int i = 0; i < te->count(); ++i) addItem(i);
+  RefreshSize();
+}
+
+void TterPanel::doPanel(TObject* sender) {
+  auto* it = dynamic_cast<TsubSideItem*>(sender);
+  if (!it || !it->open()) return;
+  const int index = find(it);
+  if (index < 0 || index >= te->count()) return;
+  // the item tells of its opening twice, before and after it made its panel
+  if (ti->parent() == it && ti->visible() && ti->tg == te->getItem(index)) return;
+  ti->tg = te->getItem(index);
+  // the view takes the width the nested item gives it
+  if (it->width() > 0) ti->setBounds(0, ti->top(), it->width(), ti->height());
+  ti->reenter();
+  it->setPanel(ti.get());
+  ti->show();
+  RefreshSize();
+  if (onchangeheight) onchangeheight(this);
+}
+
+void TterPanel::clearAfterMenu(TObject* sender) {
+  if (auto* m = dynamic_cast<Tsidemenu*>(sender)) {
+    m->setsel(nullptr);
+    m->highlight(-1);
+  }
+}
+
+std::string TterPanel::proposedName(const std::string& folder) {
+  std::string f = folder;
+  while (!f.empty() && (f.back() == '/' || f.back() == '\\')) f.pop_back();
+  size_t at = f.find_last_of("/:\\");
+  return at == std::string::npos ? f : f.substr(at + 1);
+}
+
+bool TterPanel::addTiles(const std::string& name, const TStringList& files) {
+  if (name.empty() || files.count() == 0) return false;
+  setCursor(crHourGlass);
+  const int before = te->count();
+  const int result = te->add(name, files);
+  te->RefreshDatasets();
+  setCursor(crDefault);
+  if (result < 0 || te->count() <= before) return false;
+  for (TsubSideItem* it : a) it->fopen = false;
+  // the new set is found by its name: the database lists its sets in its own order
+  int index = -1;
+  for (int i = 0; i < te->count(); ++i)
+    if (te->getItem(i)->name == name) index = i;
+  refreshItems();
+  if (index >= 0) {
+    TsubSideItem* it = getItem(index);
+    it->click();
+  }
+  if (onchangeheight) onchangeheight(this);
+  return true;
+}
+
+bool TterPanel::importDatabase(const std::string& file) {
+  if (!validTerLite(file) || !te->importTerrain(file)) return false;
+  refreshItems();
+  TWinControl::setBounds(left(), top(), width(), naturalHeight());
+  if (onchangeheight) onchangeheight(this);
+  return true;
+}
+
+bool TterPanel::saveDatabaseAs(const std::string& file, std::string& why) {
+  why.clear();
+  TliteDB& db = *te->db;
+  // onto its own file there is nothing to copy
+  if (sameText(nativePath(file), nativePath(db.database()))) return true;
+  const std::string tmp = extractFilePath(file) + "." + extractFileName(file) + ".saving-" + std::to_string(::getpid());
+  deleteFile(tmp);
+  if (!db.backupTo(tmp)) {
+    why = db.lastError.empty() ? "it could not be written" : db.lastError;
+    deleteFile(tmp);
+    return false;
+  }
+  if (!moveFileReplacing(tmp, file)) {
+    why = "it could not be put in place of " + file;
+    deleteFile(tmp);
+    return false;
+  }
+  return true;
+}
+
+bool TterPanel::deleteSet(int index) {
+  if (index < 0 || index >= te->count() || index >= count()) return false;
+  pendingIndex = index;
+  pendingName = te->getItem(index)->name;
+  TsubSideItem* it = getItem(index);
+  it->fopen = false;
+  it->setPanel(nullptr);
+  ti->setParent(this);
+  ti->hide();
+  ti->tg = nullptr;
+  ti->active = false;
+  deleteItem(index);
+  te->Delete(pendingName);
+  te->RefreshDatasets();
+  for (int i = 0; i < count(); ++i) getItem(i)->menu->tag = i;
+  RefreshSize();
+  if (onchangeheight) onchangeheight(this);
+  return true;
+}
+
+bool TterPanel::exportSet(int index, int format, const std::string& file) {
+  if (index < 0 || index >= te->count() || file.empty()) return false;
+  setCursor(crHourGlass);
+  deleteFile(file);
+  te->saveAs(te->getItem(index)->name, file, format);
+  setCursor(crDefault);
+  return fileExists(file);
+}
+
+void TterPanel::doClick(TObject* sender) {
+  auto* m = dynamic_cast<Tsidemenu*>(sender);
+  if (!m) return;
+  TPoint at{m->screenx(), m->screeny()};
+  if (m == menu) {
+    const intptr_t id = m->id();
+    clearAfterMenu(m);
+    if (id == 1) {
+      TwinFilePicker pick;
+      pick.filter.set(11);
+      pick.filter.set(154);
+      pick.defaultext = 154;
+      pick.multiselect = true;
+      if (!pick.open("ter")) return;
+      std::string name = proposedName(pick.fpath);
+      TstrEdit ask;
+      ask.caption = "Name of new tile set";
+      if (!ask.execute(name, at.x, at.y)) return;
+      addTiles(Tos::Trim(name), *pick.flist);
+    } else if (id == 2) {
+      TwinFilePicker pick;
+      pick.filter.set(221);
+      pick.defaultext = 221;
+      if (pick.open("ter") && importDatabase(pick.fname)) done();
+    } else if (id == 3) {
+      TwinFilePicker pick;
+      pick.filter.set(221);
+      pick.defaultext = 221;
+      if (!pick.save("ter")) return;
+      std::string why;
+      setCursor(crHourGlass);
+      const bool ok = saveDatabaseAs(pick.fname, why);
+      setCursor(crDefault);
+      if (ok) done();
+      else errmsg("The terrain database was not saved as " + pick.fname + ": " + why);
+    }
+    return;
+  }
+  // a tile set's own menu: its tag is the set's index
+  const int index = m->tag;
+  TmenuItem3* chosen = m->selectedMenuItem();
+  const intptr_t top = chosen && chosen->topid ? chosen->topid : m->topId();
+  const intptr_t id = chosen ? chosen->id : m->id();
+  clearAfterMenu(m);
+  if (index < 0 || index >= te->count()) return;
+  if (top == 11) {
+    const std::string name = te->getItem(index)->name;
+    if (AreYouSure(at.x, at.y, "Do you really want to permanently delete the \"" + name + "\" tile set?"))
+      deleteSet(index);
+  } else if (top == 12 && (id == 221 || id == 11 || id == 154)) {
+    TwinFilePicker pick;
+    pick.filter.set(static_cast<size_t>(id == 11 || id == 154 ? 25 : 221));
+    pick.defaultext = id == 11 || id == 154 ? 25 : 221;
+    if (!pick.save("ter")) return;
+    if (exportSet(index, static_cast<int>(id), pick.fname)) done();
+    else errmsg("The tile set was not exported to " + pick.fname + ".");
+  }
+}
+
+void TterPanel::paint(TCanvas& canvas) {
+  TsubSideBar::paint(canvas);
+  const int y = naturalHeight();
+  if (y < height()) os->NullFill(canvas, TRect{0, y, width(), height()});
+}
+
+void TterPanel::redraw() {
+  if (ti && ti->osm) ti->osm->redraw();
+}
+
+// ============================================================================ TterItem
+
+TterItem::TterItem(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owner) {
+  TWinControl::setBounds(0, 0, tileViewWidth, os->gp(260));
+  osm = std::make_unique<TosmPanel>(this, converter);
+  osm->onDraw = [this](Tview& v) { doTileDraw(v); };
+  osm->onMouseEvent = [this](TObject* s) { doMouseEvent(s); };
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
+}
+
+TterItem::~TterItem() = default;
+
+void TterItem::doResize() {
+  try {
+    osm->setBounds(0, 0, width(), height());
+  } catch (const std::exception&) {
+    // sizing errors leave the map as it was
+  }
+}
+
+Tview* TterItem::getView() { return osm->fview.get(); }
+
+void TterItem::reenter() {
+  if (!tg) return;
+  Tview& v = *osm->fview;
+  v.extent.left = tg->x1;
+  v.extent.top = tg->y2;
+  v.extent.right = tg->x2;
+  v.extent.bottom = tg->y1;
+  v.box = TRect{0, 0, osm->width(), osm->height()};
+  v.ZoomToExtentPlus();
+  active = true;
+  osm->redraw();
+}
+
+void TterItem::doTileDraw(Tview& view) {
+  if (!active || !db || !tg || tg->name.empty()) return;
+  Tbm24* bm = view.fbm24;
+  if (!bm) return;
+  TSQLiteStmt st = db->start("SELECT * FROM " + quoteName(tg->name + "_index"));
+  if (!st) return;
+  const Tbgr red{0, 0, 255};
+  while (db->getnext(st)) {
+    int32_t x1, y1, x2, y2;
+    view.screenXY(db->getdouble(st, 1), db->getdouble(st, 4), x1, y1);
+    view.screenXY(db->getdouble(st, 3), db->getdouble(st, 2), x2, y2);
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, bm->width());
+    y2 = std::min(y2, bm->height());
+    for (int32_t y = y1; y < y2; ++y)
+      for (int32_t x = x1; x < x2; ++x) bm->setPixel(x, y, red, 20);
+  }
+  db->finish(st);
+}
+
+void TterItem::wheel(int parameter) {
+  Tview& v = *osm->fview;
+  v.setscale(parameter < 1 ? v.scale() * 1.25 : v.scale() / 1.25);
+  osm->redraw();
+}
+
+void TterItem::doMouseEvent(TObject*) {
+  if (osm->mouseEvent != qvWheel) return;
+  wheel(osm->mouseParam);
+}

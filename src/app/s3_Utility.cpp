@@ -1,0 +1,268 @@
+#include "app/s3_Utility.h"
+
+#include "app/r_terPanel.h"
+#include "basemap/r_baseMap4.h"
+#include "controls/r_baseForm.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_subsidebar.h"
+#include "platform/p_files.h"
+#include "project/s3_treeEdit.h"
+#include "project/s3_treeProfile.h"
+#include "services/r_base.h"
+#include "storage/r_settings.h"
+
+namespace {
+int gp(int v) { return os->gp(v); }
+
+struct TsetUpItem {
+  const char* caption;
+  int32_t id;
+};
+constexpr TsetUpItem setUpItems[] = {{"manage data sources", 1},
+                                     {"codes and colours", 2},
+                                     {"tree aliases", 7},
+                                     {"tree character", 6},
+                                     {"supplementary altitude data", 3},
+                                     {"default base map for new projects", 4},
+                                     {"preferences", 5}};
+
+constexpr int32_t sourceTypes[] = {6, 8, 9, 54, 1, 51, 52, 4, 5, 99};
+
+TsettingsDB& prefs() { return r_settings::settings(); }
+}  // namespace
+
+// ============================================================================ TutilityPage
+
+TutilityPage::TutilityPage(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owner), latLong(converter) {
+  auto* form = dynamic_cast<TtabForm*>(owner);
+  xdivide = form ? form->xDivide() : gp(300);
+  if (xdivide <= 0) xdivide = gp(300);
+  sb = std::make_unique<TsideBar>(this);
+  sb->onOpen = [this](TObject* s) { doOpen(s); };
+  sb->onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
+  for (const auto& d : setUpItems) sb->add(d.caption, d.id);
+  if (sb->tools) sb->tools->hide();
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TutilityPage::~TutilityPage() {
+  // the side bar lets go of the panels before they go
+  sb->clear();
+  treepanel.reset();
+  aliasPanel.reset();
+  treeView.reset();
+  terPanel.reset();
+  newPanel.reset();
+  prefPanel.reset();
+  colourPanel.reset();
+  sourcesPanel.reset();
+  sb.reset();
+}
+
+std::string TutilityPage::userTerrainFile() { return includeTrailingSlash(os->fconfig) + "terrain.terDb"; }
+
+void TutilityPage::doResize() {
+  sb->setBounds(0, 0, xdivide, height());
+  if (treeView) treeView->setBounds(xdivide, 0, std::max(0, width() - xdivide), height());
+}
+
+void TutilityPage::paint(TCanvas& canvas) { os->NullFill(canvas, clientRect()); }
+
+void TutilityPage::needTreeView() {
+  if (treeView) return;
+  treeView = std::make_unique<TtreeView>(this);
+  doResize();
+}
+
+void TutilityPage::doNeedPanel(TObject* sender) {
+  auto* item = dynamic_cast<TsideItem*>(sender);
+  if (!item) return;
+  TWinControl* panel = nullptr;
+  switch (item->code) {
+    case 1:
+      sourcesPanel = std::make_unique<TsourcesPanel>(item);
+      panel = sourcesPanel.get();
+      break;
+    case 2:
+      colourPanel = std::make_unique<TcolourPanel>(item);
+      panel = colourPanel.get();
+      break;
+    case 3:
+      // the terrain panel makes itself its item's panel
+      terPanel = std::make_unique<TterPanel>(item, item, latLong, userTerrainFile());
+      terPanel->setMax(sb->getMaxHeight());
+      return;
+    case 4:
+      newPanel = std::make_unique<TnewProjectPanel>(item, item);
+      newPanel->setMax(sb->getMaxHeight());
+      newPanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
+      panel = newPanel.get();
+      break;
+    case 5:
+      prefPanel = std::make_unique<TprefPanel>(item);
+      panel = prefPanel.get();
+      break;
+    case 6:
+      if (!profiles) return;
+      needTreeView();
+      treepanel = std::make_unique<TtreePanel>(item, profiles.get());
+      treepanel->setTreeView(treeView.get());
+      panel = treepanel.get();
+      break;
+    case 7:
+      if (!profiles) return;
+      needTreeView();
+      aliasPanel = std::make_unique<TaliasPanel>(item, profiles.get());
+      aliasPanel->setTreeView(treeView.get());
+      panel = aliasPanel.get();
+      break;
+    default: return;
+  }
+  panel->setBounds(0, 0, item->width(), panel->height());
+  item->setPanel(panel);
+}
+
+void TutilityPage::doOpen(TObject* sender) {
+  if (auto* item = dynamic_cast<TsideItem*>(sender)) {
+    const bool tree = item->code == 6 || item->code == 7;
+    if (treeView) treeView->setVisible(tree && item->open());
+    if (item->code == 6 && treepanel) treepanel->reenter(this);
+    if (item->code == 7 && aliasPanel) aliasPanel->reenter(this);
+    return;
+  }
+  if (auto* sub = dynamic_cast<TsubSideItem*>(sender)) {
+    if (auto* bar = dynamic_cast<TsubSideBar*>(sub->panel()))
+      if (TsideBar* side = sub->getSideBar()) bar->setMax(side->getMaxHeight());
+  }
+}
+
+// ============================================================================ TsourcesPanel
+
+TsourcesPanel::TsourcesPanel(TWinControl* owner) : TQVcontrol(owner) {
+  spo = std::make_unique<TsourcePopout>(this);
+  menu = std::make_unique<Tsidemenu>(this);
+  for (int32_t type : sourceTypes) menu->add(BaseTypeName(type), type);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  TWinControl::setBounds(0, 0, gp(280), menu->naturalHeight());
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
+}
+
+TsourcesPanel::~TsourcesPanel() {
+  // the pop-out may stand on the main window while it shows
+  if (spo) spo->hidePopOut();
+  spo.reset();
+  menu.reset();
+}
+
+void TsourcesPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
+
+void TsourcesPanel::doClick(TObject* sender) {
+  if (sender != menu.get()) return;
+  Tsidemenuitem* item = menu->find(menu->id());
+  menu->setsel(nullptr);
+  menu->highlight(-1);
+  if (item) showSource(item);
+}
+
+void TsourcesPanel::showSource(Tsidemenuitem* item) {
+  if (!item) return;
+  spo->hidePopOut();
+  TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
+  TPoint p = spo->parent() ? spo->parent()->screenToClient(s) : s;
+  spo->setBounds(p.x, p.y, spo->width(), spo->height());
+  spo->ownerWindow = item;
+  spo->smi = item;
+  spo->showPopOut();
+}
+
+// ============================================================================ TprefPanel
+
+TprefPanel::TprefPanel(TWinControl* owner) : TQVcontrol(owner) {
+  menu = std::make_unique<Tsidemenu>(this);
+  Tsidemenuitem* show = menu->add("show copyright messages", 1);
+  show->asCheckBox = true;
+  show->checked = prefs().readString("preferences", "show copyright", "yes") == "yes";
+  show->onCheckBox = [this](TObject* s) { doClick(s); };
+  TWinControl::setBounds(0, 0, gp(280), menu->naturalHeight());
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
+}
+
+TprefPanel::~TprefPanel() = default;
+
+void TprefPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
+
+void TprefPanel::doClick(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item || item->id != 1) return;
+  prefs().writestring("preferences", "show copyright", item->checked ? "yes" : "no");
+}
+
+// ============================================================================ TnewProjectPanel
+
+TnewProjectPanel::TnewProjectPanel(TWinControl* owner, TsideItem* item) : TbaseMapPanel(owner, item) {
+  db = prefs().db.get();
+  fbase924 = std::make_unique<TbaseMap4>(db);
+  if (fbase924->empty()) fbase924->makeDefaultBasemap(nullptr);
+  setBase(fbase924.get());
+  // bound once the template shows: showing it is no change, and a fresh installation's
+  // default is written only when the user changes it
+  onChange = [this](TObject* s) { doChangeTemplate(s); };
+  onChange2 = [this](TObject* s) { doChangeTemplate(s); };
+  auto check = [this](const char* caption, intptr_t id, int type, const char* key, bool byDefault) {
+    Tsidemenuitem* b = menu->addAtTop(caption, id);
+    b->asCheckBox = true;
+    const bool present = Tos::FileExists(getCommonData().getFile(type));
+    b->setEnabled(present);
+    b->checked = present && prefs().readBool("new project", key, byDefault);
+    b->onCheckBox = [this](TObject* s) { doClickCheck(s); };
+    return b;
+  };
+  check("Include National Forest roads", 98, 9, "include nfi roads", false)->endOfGroup = true;
+  check("Include National Forest Inventory", 99, 8, "include nfi", true);
+  if (Tsidemenuitem* add = menu->find(1)) add->setCaption("Add base map layer");
+  RefreshSize();
+}
+
+TnewProjectPanel::~TnewProjectPanel() {
+  // the panel lets go of the template's layers before the template goes
+  setBase(nullptr);
+  if (fbase924) fbase924->db = nullptr;
+  fbase924.reset();
+}
+
+void TnewProjectPanel::doClickCheck(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item || !item->isEnabled()) return;
+  if (item->id == 98) prefs().writeBool("new project", "include nfi roads", item->checked);
+  else if (item->id == 99) prefs().writeBool("new project", "include nfi", item->checked);
+}
+
+void TnewProjectPanel::doChangeTemplate(TObject*) {
+  if (fbase924 && db && !fbase924->save(*db)) log("the default base map for new projects was not saved");
+}
+
+// ============================================================================ TdirPanel
+
+TdirPanel::TdirPanel(TWinControl* owner) : TsideAutoPopOut(owner) {
+  TWinControl::setBounds(0, 0, gp(600), gp(150));
+  memo = std::make_unique<Tmemo>(this);
+  memo->setReadOnly(true);
+  std::string text;
+  for (const std::string& l : lines()) text += l + "\n";
+  memo->setText(text);
+  const int h = memo->NaturalHeight() + 2;
+  TWinControl::setBounds(0, 0, width(), h);
+  memo->setBounds(1, 1, width() - 2, h - 2);
+}
+
+TdirPanel::~TdirPanel() = default;
+
+std::vector<std::string> TdirPanel::lines() {
+  const std::string config = includeTrailingSlash(os->fconfig);
+  return {"installation: " + os->fbasedir, "configuration data: " + config,
+          "common data: " + os->commonDataDir, "current log file: " + config + "log/log.txt"};
+}

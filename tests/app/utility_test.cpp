@@ -1,0 +1,854 @@
+// The System set-up tab: its items and panels, the data sources with their pop-out (site
+// lists, tile ages, aerial sources, downloads from a loopback server of the test's own), the
+// preferences and the default base map of new projects.
+#include "../basemap/loopback_server.h"
+#include "app/r_osmPanel.h"
+#include "app/r_terPanel.h"
+#include "app/s3_Utility.h"
+#include "app_fixture.h"
+#include "basemap/r_download.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_colour.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_list.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pickers.h"
+#include "controls/r_edit_subsidebar.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_imageio.h"
+#include "platform/p_zipread.h"
+#include "raster/r_base_bitmap.h"
+#include "terrain3d/r_TerLite_edit.h"
+#include "terrain3d/r_3d.h"
+#include "controls/r_edit_quick.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "platform/p_strings.h"
+#include "project/s3_treeEdit.h"
+#include "project/s3_treebase.h"
+#include "services/r_base_ini.h"
+#include "storage/r_sqlite.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <mutex>
+
+namespace {
+class SetUpPageTest : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    writePathsList("terrain=" + sampleTerrain() + "\r\n");
+    ASSERT_TRUE(start());
+    releaseWebTiles();
+    server = std::make_unique<TloopbackServer>([this](TloopbackConnection& c) {
+      std::pair<std::string, std::string> r;
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (c.path.rfind("/osm/", 0) == 0 && !tilePng.empty()) {
+          c.reply(200, tilePng, "image/png");
+          return;
+        }
+        auto it = replies.find(c.path);
+        if (it == replies.end()) {
+          c.reply(404, "missing", "text/plain");
+          return;
+        }
+        r = it->second;
+      }
+      if (r.first == "cut") {
+        // a length promised and only half of it sent before the line drops
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r.second.size()) + "\r\n\r\n" +
+               r.second.substr(0, r.second.size() / 2));
+        return;
+      }
+      c.reply(200, r.second, r.first);
+    });
+    r_settings::settings().writestring("settings", "data download address", server->url("/data"));
+    // web tiles come from the loopback server too (the service hosts are settings of the ini file)
+    settings().writestring("services", "osm host", server->url("/osm"));
+    settings().writestring("services", "map host", server->url("/map"));
+    onDoneSignal = [this](bool) { ++dones; };
+    openWindow();
+    // pop-outs stand on the main window, as they do in the program
+    Application.setMainForm(form.get());
+    click(form->find(tabSetUp));
+    waitFor([&] { return form->utilityPage != nullptr; });
+    ASSERT_NE(page(), nullptr);
+  }
+  void TearDown() override {
+    onDoneSignal = nullptr;
+    Application.setMainForm(nullptr);
+    form.reset();
+    server.reset();
+    treeMan.reset();
+    releaseWebTiles();
+    AppTest::TearDown();
+  }
+  TutilityPage* page() { return dynamic_cast<TutilityPage*>(form->utilityPage.get()); }
+  void serve(const std::string& name, const std::string& kind, const std::string& body) {
+    std::lock_guard<std::mutex> g(m);
+    replies["/data/" + name] = {kind, body};
+  }
+  // the pop-out shown for a layer type
+  TsourcePopout& source(int type) {
+    page()->sb->open(1);
+    TsourcesPanel& p = *page()->sourcesPanel;
+    p.showSource(p.menu->find(type));
+    return *p.spo;
+  }
+  // a text typed into an edit, then the pause that commits it
+  static void type(TsourcePopout& spo, Tedit& e, const std::string& text) {
+    e.setText(text);
+    ASSERT_TRUE(spo.timer && spo.timer->enabled());
+    spo.doTimer();
+  }
+  static std::vector<std::string> lines(TlistBox& l) {
+    std::vector<std::string> out;
+    for (int i = 0; i < l.count(); ++i) out.push_back(l.items()[i]);
+    return out;
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string f = data->file("documents/" + name);
+    EXPECT_TRUE(writeFileAtomic(f, text));
+    return f;
+  }
+  static void importFile(TsourcePopout& spo, const std::string& f) {
+    spo.importBut->fname = f;
+    spo.doClick(spo.importBut.get());
+  }
+
+  std::unique_ptr<TloopbackServer> server;
+  std::mutex m;
+  std::map<std::string, std::pair<std::string, std::string>> replies;
+  int dones = 0;
+  std::string tilePng;
+};
+}  // namespace
+
+TEST_F(SetUpPageTest, ThePageListsItsItemsAndShowsTheTreePreviewOnlyForTheTreeItems) {
+  TutilityPage& p = *page();
+  std::vector<std::pair<std::string, int>> items;
+  for (int i = 0; i < p.sb->count(); ++i) items.emplace_back(p.sb->getitem(i)->caption, p.sb->getitem(i)->code);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{{"manage data sources", 1},
+                                                             {"codes and colours", 2},
+                                                             {"tree aliases", 7},
+                                                             {"tree character", 6},
+                                                             {"supplementary altitude data", 3},
+                                                             {"default base map for new projects", 4},
+                                                             {"preferences", 5}}));
+  EXPECT_EQ(p.sb->left(), 0);
+  EXPECT_EQ(p.sb->width(), p.xdivide);
+  p.sb->open(1);
+  ASSERT_NE(p.sourcesPanel, nullptr);
+  std::vector<std::string> captions;
+  for (int i = 0; i < p.sourcesPanel->menu->count(); ++i) captions.push_back(p.sourcesPanel->menu->getitem(i)->caption());
+  EXPECT_EQ(captions, (std::vector<std::string>{"Terrain (altitude)", "National Forest Inventory",
+                                                "National forest tracks", "Aerial photography", "rivers, lakes, and sea",
+                                                "Ordnance Survey Open Map", "Open Street Map", "Web Map Service",
+                                                "Web Map Tile Service", "Navigation guide map"}));
+  EXPECT_EQ(p.treeView, nullptr);
+  p.sb->open(6);
+  ASSERT_NE(p.treepanel, nullptr);
+  ASSERT_NE(p.treeView, nullptr);
+  EXPECT_TRUE(p.treeView->visible());
+  EXPECT_EQ(p.treeView->left(), p.xdivide);
+  EXPECT_EQ(p.treepanel->treeView(), p.treeView.get());
+  p.sb->open(7);
+  ASSERT_NE(p.aliasPanel, nullptr);
+  EXPECT_EQ(p.aliasPanel->treeView(), p.treeView.get());
+  EXPECT_TRUE(p.treeView->visible());
+  p.sb->open(5);
+  EXPECT_FALSE(p.treeView->visible());
+  // the folders list names the program's four places
+  std::vector<std::string> dirs = TdirPanel::lines();
+  ASSERT_EQ(dirs.size(), 4u);
+  EXPECT_EQ(dirs[3], "current log file: " + includeTrailingSlash(os->fconfig) + "log/log.txt");
+}
+
+TEST_F(SetUpPageTest, UntickingCopyrightMessagesStoresNoAndTickingYes) {
+  page()->sb->open(5);
+  Tsidemenuitem& show = *page()->prefPanel->menu->find(1);
+  EXPECT_TRUE(show.checked);
+  for (const char* want : {"no", "yes"}) {
+    show.doClick(&show);
+    waitFor([&] { return r_settings::settings().readString("preferences", "show copyright", "") == want; });
+    EXPECT_EQ(r_settings::settings().readString("preferences", "show copyright", ""), want);
+  }
+}
+
+TEST_F(SetUpPageTest, TheDefaultBaseMapIsSavedAtItsFirstChangeAndTheInventoryItemsNeedTheirFiles) {
+  TliteDB& settingsDb = *r_settings::settings().db;
+  settingsDb.ExecSQL("DROP TABLE IF EXISTS \"basemap\"");
+  page()->sb->open(4);
+  TnewProjectPanel& np = *page()->newPanel;
+  // a fresh installation shows the default base map, written only when it changes
+  EXPECT_FALSE(np.fbase924->empty());
+  EXPECT_EQ(settingsDb.getstr("SELECT count(*) FROM \"basemap\""), "0");
+  EXPECT_EQ(np.menu->getitem(0)->caption(), "Include National Forest Inventory");
+  EXPECT_EQ(np.menu->getitem(1)->caption(), "Include National Forest roads");
+  EXPECT_EQ(np.menu->find(1)->caption(), "Add base map layer");
+  for (intptr_t id : {98, 99}) {
+    Tsidemenuitem& it = *np.menu->find(id);
+    EXPECT_FALSE(it.isEnabled());
+    EXPECT_FALSE(it.checked);
+    it.doClick(&it);
+  }
+  Application.processMessages();
+  EXPECT_EQ(r_settings::settings().readString("new project", "include nfi", "unset"), "unset");
+  np.doChangeTemplate(nullptr);
+  EXPECT_EQ(settingsDb.getstr("SELECT count(*) FROM \"basemap\""), std::to_string(np.fbase924->count()));
+}
+
+TEST_F(SetUpPageTest, WithTheInventoryInPlaceItsItemsAreTickedByTheirSettings) {
+  const std::string nfi = data->file("documents/woods.shp"), roads = data->file("documents/roads.shp");
+  writeFileAtomic(nfi, "x");
+  writeFileAtomic(roads, "x");
+  getCommonData().setFile(8, nfi);
+  getCommonData().setFile(9, roads);
+  page()->sb->open(4);
+  TnewProjectPanel& np = *page()->newPanel;
+  Tsidemenuitem& inventory = *np.menu->find(99);
+  Tsidemenuitem& tracks = *np.menu->find(98);
+  EXPECT_TRUE(inventory.isEnabled());
+  EXPECT_TRUE(inventory.checked);    // "include nfi" is yes by default
+  EXPECT_FALSE(tracks.checked);      // "include nfi roads" no
+  tracks.doClick(&tracks);
+  waitFor([&] { return r_settings::settings().readBool("new project", "include nfi roads", false); });
+  EXPECT_TRUE(r_settings::settings().readBool("new project", "include nfi roads", false));
+}
+
+TEST_F(SetUpPageTest, SiteListsExportAndImportWithQuotesCommasAndTheirCommit) {
+  TsourcePopout& spo = source(5);
+  EXPECT_EQ(spo.listBox->count(), 0);
+  EXPECT_FALSE(spo.exportBut->isEnabled());
+  spo.doClick(spo.newBut.get());
+  type(spo, *spo.nameedit, "Hills \"north\", east");
+  type(spo, *spo.edit, "https://tiles.example/{z}/{x}/{y}.png");
+  type(spo, *spo.copyEdit, "(c) \"Survey\"");
+  spo.doClick(spo.newBut.get());
+  type(spo, *spo.nameedit, "plain");
+  EXPECT_EQ(getCommonData().getFile(5),
+            "Hills \"north\", east|https://tiles.example/{z}/{x}/{y}.png|(c) \"Survey\"\nplain||");
+  EXPECT_TRUE(spo.exportBut->isEnabled());
+
+  const std::string f = data->file("documents/sites.csv");
+  spo.exportBut->fname = f;
+  spo.doClick(spo.exportBut.get());
+  EXPECT_EQ(dones, 1);
+  std::string text;
+  readFileBytes(f, text);
+  EXPECT_EQ(text,
+            "name,url,copyright\r\n"
+            "\"Hills \"\"north\"\", east\",\"https://tiles.example/{z}/{x}/{y}.png\",\"(c) \"\"Survey\"\"\"\r\n"
+            "\"plain\",\"\",\"\"\r\n");
+  // into an empty list the two sites come back as they were
+  std::vector<std::string> before = lines(*spo.listBox);
+  spo.doClick(spo.delBut.get());
+  spo.doClick(spo.delBut.get());
+  EXPECT_EQ(spo.listBox->count(), 0);
+  importFile(spo, f);
+  EXPECT_EQ(lines(*spo.listBox), before);
+  EXPECT_EQ(spo.listBox->itemIndex(), 0);
+  EXPECT_EQ(spo.nameedit->gettext(), "Hills \"north\", east");
+  // a file without quotes reads as it stands
+  importFile(spo, write("bare.csv", "name,url,copyright\nmoor,http://m/{z}/{x}/{y}.png,open\n"));
+  EXPECT_EQ(spo.listBox->items()[2], "moor|http://m/{z}/{x}/{y}.png|open");
+}
+
+TEST_F(SetUpPageTest, BadSiteListsLeaveTheListAsItWas) {
+  TsourcePopout& spo = source(4);
+  importFile(spo, write("one.csv", "name,url,copyright\nsite,http://s/wms,me\n"));
+  const std::vector<std::string> before = lines(*spo.listBox);
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : {Case{"Name,URL,Copyright\nx,y,z\n", "invalid file header: Name,URL,Copyright"},
+                        Case{"name, url, copyright\nx,y,z\n", "invalid file header: name, url, copyright"},
+                        Case{"site,url\n", "invalid file header: site,url"},
+                        Case{"name,url,copyright\n\"open,y,z\n", "a quoted field is not closed"}}) {
+    boxes.clear();
+    importFile(spo, write("bad.csv", c.text));
+    EXPECT_TRUE(boxSaid(c.message)) << c.text;
+    EXPECT_EQ(lines(*spo.listBox), before) << c.text;
+  }
+}
+
+TEST_F(SetUpPageTest, ASiteNamedToClimbOutKeepsItsTileCacheInItsFolder) {
+  TsourcePopout& spo = source(5);
+  importFile(spo, write("climb.csv", "name,url,copyright\n\"../../x\",\"" + server->url("/t/{z}/{x}/{y}.png") + "\",c\n"));
+  type(spo, *spo.copyEdit, "open");
+  ASSERT_EQ(getCommonData().getFile(5), "../../x|" + server->url("/t/{z}/{x}/{y}.png") + "|open");
+  // a tile layer on that site takes its cache name from the site's name, as the base map does
+  TStringList sites;
+  sites.setText(getCommonData().getFile(5));
+  const std::string name = sites[0].substr(0, sites[0].find('|'));
+  TwebTilesDb* tiles = webTilesMan().FindOrAdd(name, server->url("/t/{z}/{x}/{y}.png"), 19);
+  ASSERT_NE(tiles, nullptr);
+  EXPECT_EQ(extractFilePath(tiles->fileName()), tileCacheFolder());
+  EXPECT_FALSE(fileExists(tileCacheFolder() + "../../x.db"));
+}
+
+TEST_F(SetUpPageTest, TileAgesAreShownStoredAndRefusedWhenNotWhole) {
+  TsourcePopout& spo = source(52);
+  EXPECT_TRUE(spo.dayEdit->visible());
+  EXPECT_EQ(spo.dayEdit->gettext(), "1000");   // a server never used
+  EXPECT_EQ(TsourcePopout::tileCacheFile(52), tileCacheFolder() + "osm.db");
+  spo.dayEdit->setText("30");
+  EXPECT_EQ(TsourcePopout::maxTileAge(52), 30);
+  for (const char* bad : {"thirty", "3.5", ""}) {
+    spo.dayEdit->setText(bad);
+    EXPECT_EQ(TsourcePopout::maxTileAge(52), 30) << bad;
+  }
+  // the tile client reads the age from the same file
+  EXPECT_EQ(webTilesMan().FindOrAdd("osm", "http://127.0.0.1:9/{z}/{x}/{y}.png", 19)->maxage(), 30);
+  TsourcePopout& again = source(52);
+  EXPECT_EQ(again.dayEdit->gettext(), "30");
+  // the URL template is committed after the pause
+  type(again, *again.edit, server->url("/osm/{z}/{x}/{y}.png"));
+  EXPECT_EQ(getCommonData().getFile(52), server->url("/osm/{z}/{x}/{y}.png"));
+}
+
+TEST_F(SetUpPageTest, AerialSourcesAreStoredByOptionAndReopenInTheirOption) {
+  TsourcePopout& spo = source(54);
+  EXPECT_EQ(spo.height(), os->gp(205));
+  EXPECT_EQ(spo.optionBox->itemIndex(), 0);
+  EXPECT_TRUE(spo.wmtsBut->visible());
+  EXPECT_FALSE(spo.openBut->visible());
+  EXPECT_NE(spo.desc.find("RESTFUL"), std::string::npos);
+  // option 1: an ECW image
+  spo.optionBox->setIndex(1);
+  spo.doClick(spo.optionBox.get());
+  EXPECT_TRUE(spo.openBut->visible());
+  const std::string ecw = write("photo.ecw", "ecw");
+  spo.openBut->fname = ecw;
+  spo.doClick(spo.openBut.get());
+  EXPECT_EQ(getCommonData().getFile(54), "file=" + ecw);
+  TsourcePopout& one = source(54);
+  EXPECT_EQ(one.optionBox->itemIndex(), 1);
+  EXPECT_EQ(one.edit->gettext(), ecw);
+  // option 2: a folder of JPEG tiles
+  const std::string folder = data->file("documents/tiles");
+  forceDirectories(folder);
+  choices.push_back(folder);
+  one.optionBox->setIndex(2);
+  one.doClick(one.optionBox.get());
+  EXPECT_TRUE(one.dirBut->visible());
+  one.dirBut->resultId = 5;
+  one.doClick(one.dirBut.get());
+  EXPECT_EQ(getCommonData().getFile(54), "jpg dir=" + includeTrailingSlash(folder));
+  EXPECT_EQ(source(54).optionBox->itemIndex(), 2);
+  // without WMTS sites there is nothing to offer
+  EXPECT_FALSE(source(54).wmtsBut->isEnabled());
+}
+
+TEST_F(SetUpPageTest, AListedWmtsSiteGivesTheAerialSourceItsUrl) {
+  // the entries are made with the pop-out, from the sites listed then
+  getCommonData().setFile(5, "Coast|https://coast/{z}/{x}/{y}.jpg|(c) Coast\nHills|https://hills/{z}/{x}/{y}.png|");
+  TsourcePopout& spo = source(54);
+  ASSERT_TRUE(spo.wmtsBut->isEnabled());
+  ASSERT_EQ(spo.wmtsBut->root->count(), 2);
+  EXPECT_EQ(spo.wmtsBut->root->getMi(1)->caption, "Hills");
+  spo.wmtsBut->resultId = 1;
+  spo.doClick(spo.wmtsBut.get());
+  EXPECT_EQ(getCommonData().getFile(54), "https://hills/{z}/{x}/{y}.png");
+  EXPECT_EQ(spo.edit->gettext(), "https://hills/{z}/{x}/{y}.png");
+  EXPECT_EQ(source(54).optionBox->itemIndex(), 0);
+}
+
+TEST_F(SetUpPageTest, TheGuideMapSourceIsChosenFromItsList) {
+  TsourcePopout& spo = source(99);
+  EXPECT_EQ(lines(*spo.listBox), (std::vector<std::string>{"none", "Open Street Map", "Ordnance Survey Open Map"}));
+  EXPECT_EQ(spo.listBox->itemIndex(), 1);   // the default
+  getCommonData().setFile(99, "something else");
+  EXPECT_EQ(source(99).listBox->itemIndex(), 0);
+  EXPECT_FALSE(spo.edit->visible());
+  spo.listBox->setItemIndex(2);
+  spo.doClick(spo.listBox.get());
+  EXPECT_EQ(getCommonData().getFile(99), "Ordnance Survey Open Map");
+  EXPECT_EQ(source(99).listBox->itemIndex(), 2);
+}
+
+TEST_F(SetUpPageTest, ADownloadedWaterDatabaseReplacesTheOneInUseOnlyWhenWholeAndValid) {
+  // the water database in use
+  const std::string target = commonFolder() + "GBwater.db";
+  forceDirectories(commonFolder());
+  auto waterDb = [](const std::string& f, const std::string& marker) {
+    TliteDB db;
+    db.setfile(f);
+    db.ExecSQL("CREATE TABLE foreshore (id INTEGER)");
+    db.ExecSQL("CREATE TABLE marker (what TEXT)");
+    db.ExecSQLwith("INSERT INTO marker VALUES (?)", {marker});
+    db.close();
+  };
+  waterDb(target, "old");
+  const std::string fresh = data->file("documents/fresh.db");
+  waterDb(fresh, "new");
+  std::string freshBytes, oldBytes;
+  readFileBytes(fresh, freshBytes);
+  readFileBytes(target, oldBytes);
+  GBwater = std::make_unique<TwaterGB>(target);
+  getCommonData().setFile(1, target);
+  for (const auto& [kind, body] : std::vector<std::pair<std::string, std::string>>{
+           {"text/html", "<html>moved</html>"}, {"cut", freshBytes}}) {
+    boxes.clear();
+    serve("GBwater.db", kind, body);
+    TsourcePopout& spo = source(1);
+    spo.doClick(spo.downBut.get());
+    EXPECT_TRUE(boxSaid("nothing was changed")) << kind;
+    std::string now;
+    readFileBytes(target, now);
+    EXPECT_EQ(now, oldBytes) << kind;
+    EXPECT_EQ(GBwater->filename(), target) << kind;
+    EXPECT_FALSE(fileExists(target + ".part")) << kind;
+  }
+  boxes.clear();
+  serve("GBwater.db", "application/octet-stream", freshBytes);
+  TsourcePopout& spo = source(1);
+  spo.doClick(spo.downBut.get());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(spo.edit->gettext(), target);
+  EXPECT_EQ(getCommonData().getFile(1), target);
+  ASSERT_NE(GBwater->db, nullptr);
+  EXPECT_EQ(GBwater->db->getstr("SELECT what FROM marker"), "new");
+}
+
+TEST_F(SetUpPageTest, ADownloadedTerrainIsTakenByTheTerrainModelAndABadOneIsNot) {
+  std::string terrainBytes;
+  ASSERT_TRUE(readFileBytes(sampleTerrain(), terrainBytes));
+  const std::string target = commonFolder() + "GBterrain.terDb";
+  const std::string inUse = GBter->filename();
+  serve("GBterrain.terDb", "application/octet-stream", "SQLite format 3 but not really");
+  TsourcePopout& bad = source(6);
+  bad.doClick(bad.downBut.get());
+  EXPECT_TRUE(boxSaid("not a valid GBterrain.terDb"));
+  EXPECT_FALSE(fileExists(target));
+  EXPECT_EQ(GBter->filename(), inUse);
+  serve("GBterrain.terDb", "application/octet-stream", terrainBytes);
+  TsourcePopout& spo = source(6);
+  spo.doClick(spo.downBut.get());
+  EXPECT_EQ(getCommonData().getFile(6), target);
+  EXPECT_EQ(GBter->filename(), target);
+  EXPECT_EQ(fileSize(target), static_cast<int64_t>(terrainBytes.size()));
+  // a chosen file that is no terrain database is dropped
+  spo.openBut->fname = write("not.terDb", "text");
+  spo.doClick(spo.openBut.get());
+  EXPECT_EQ(getCommonData().getFile(6), target);
+}
+
+// ---------------------------------------------------------------- codes and colours
+
+namespace {
+std::vector<std::string> groupLines(const std::string& group) {
+  TStringList l;
+  treeManager().getColours(l, group);
+  std::vector<std::string> out;
+  for (int i = 0; i < l.count(); ++i) out.push_back(std::to_string(Tos::ListID(l, i)) + ":" + l[i]);
+  return out;
+}
+}  // namespace
+
+TEST_F(SetUpPageTest, SpeciesAddedRestoredAndTheSelectionRememberedPerOption) {
+  page()->sb->open(2);
+  TcolourPanel& cp = *page()->colourPanel;
+  cp.showEditor(cp.menu->find(1));
+  TcolourPopout& e = *cp.cpo;
+  EXPECT_EQ(e.group, "trees");
+  EXPECT_EQ(e.newBut->caption(), "Add species");
+  EXPECT_EQ(e.itemindex[1], -1);
+  EXPECT_FALSE(e.delBut->isEnabled());
+  e.broadBox->setchecked(true);
+  e.doClick(e.newBut.get());
+  ASSERT_EQ(e.listBox->itemIndex(), 0);
+  EXPECT_EQ(e.listBox->items()[0], "13158600,NEW,[B]new");
+  EXPECT_EQ(e.listBox->id(0), 1000);
+  EXPECT_EQ(groupLines("trees").front(), "1000:13158600,NEW,[B]new");
+  // the caption edit shows the caption without its kind; an edit keeps the kind
+  EXPECT_EQ(e.capEdit->gettext(), "new");
+  EXPECT_TRUE(e.broadBox->checked());
+  e.capEdit->setText("Rowan");
+  waitFor([&] { return groupLines("trees").front() == "1000:13158600,NEW,[B]Rowan"; });
+  EXPECT_EQ(groupLines("trees").front(), "1000:13158600,NEW,[B]Rowan");
+  // a built-in species recoloured, then the defaults restored: the user's entry stays
+  const std::vector<std::string> all = groupLines("trees");
+  const std::vector<std::string> builtIn(all.begin() + 1, all.end());
+  ASSERT_FALSE(builtIn.empty());
+  e.listBox->setItemIndex(1);
+  e.doClick(e.listBox.get());
+  e.colourBut->setcoli(RGB(1, 2, 3));
+  e.doClick(e.colourBut.get());
+  EXPECT_NE(groupLines("trees")[1], builtIn[0]);
+  e.doClick(e.restoreBut.get());
+  std::vector<std::string> after = groupLines("trees");
+  EXPECT_EQ(after.front(), "1000:13158600,NEW,[B]Rowan");
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end()), builtIn);
+  // each option comes back to the line it was left on
+  cp.showEditor(cp.menu->find(3));
+  EXPECT_EQ(e.group, "age");
+  EXPECT_FALSE(e.newBut->visible());
+  e.listBox->setItemIndex(2);
+  e.doClick(e.listBox.get());
+  cp.showEditor(cp.menu->find(1));
+  e.listBox->setItemIndex(1);
+  e.doClick(e.listBox.get());
+  cp.showEditor(cp.menu->find(3));
+  EXPECT_EQ(e.listBox->itemIndex(), 2);
+  cp.showEditor(cp.menu->find(1));
+  EXPECT_EQ(e.listBox->itemIndex(), 1);
+}
+
+TEST_F(SetUpPageTest, ColourFilesExportImportAndRefuseBadFiles) {
+  page()->sb->open(2);
+  TcolourPanel& cp = *page()->colourPanel;
+  const std::string f = data->file("documents/colours.csv");
+  choices.push_back(f);
+  cp.menu->forceclick(10);
+  EXPECT_EQ(dones, 1);
+  ASSERT_TRUE(fileExists(f));
+  const std::vector<std::string> trees = groupLines("trees");
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  for (const Case& c : {Case{"header only", "group,code,r,g,b,name,caption\n"},
+                        Case{"a column missing", "group,code,r,g,b,name\ntrees,1,2,3,4,SS,Sitka\n"},
+                        Case{"no file", ""}}) {
+    boxes.clear();
+    choices.push_back(c.text.empty() ? data->file("documents/none.csv") : write("bad.csv", c.text));
+    cp.menu->forceclick(11);
+    EXPECT_TRUE(boxSaid("invalid file format") || boxSaid("does not exist")) << c.what;
+    EXPECT_EQ(groupLines("trees"), trees) << c.what;
+  }
+  // other letter case and order: the whole table is replaced, every group
+  boxes.clear();
+  choices.push_back(write("upper.csv", "CAPTION,Name,GROUP,Code,R,G,B\n\"Young, planted\",Y,AGE,1,10,20,30\n"));
+  cp.menu->forceclick(11);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(dones, 2);
+  EXPECT_EQ(groupLines("age"), (std::vector<std::string>{"1:" + std::to_string(RGB(10, 20, 30)) + ",Y,Young, planted"}));
+  EXPECT_TRUE(groupLines("trees").empty());
+  // and the exported file brings the table back
+  choices.push_back(f);
+  cp.menu->forceclick(11);
+  EXPECT_EQ(groupLines("trees"), trees);
+}
+
+// ---------------------------------------------------------------- the user's terrain tiles
+
+namespace {
+// a 10 x 10 ESRI grid of 5 m cells whose heights rise eastward from base
+std::string ascTile(double x, double y, double base) {
+  std::string t = "ncols 10\nnrows 10\nxllcorner " + Tos::DoubleToStrUK(1, x) + "\nyllcorner " +
+                  Tos::DoubleToStrUK(1, y) + "\ncellsize 5\nnodata_value -9999\n";
+  for (int r = 0; r < 10; ++r) {
+    for (int c = 0; c < 10; ++c) t += Tos::DoubleToStrUK(2, base + c + r * 0.5) + " ";
+    t += "\n";
+  }
+  return t;
+}
+
+std::string gdalPlace(const std::string& file) {
+  std::string out = commandOutput("gdalinfo '" + file + "' 2>/dev/null");
+  std::string keep;
+  for (const char* key : {"Size is", "Origin =", "Pixel Size ="}) {
+    size_t at = out.find(key);
+    if (at != std::string::npos) keep += out.substr(at, out.find('\n', at) - at) + ";";
+  }
+  return keep;
+}
+}  // namespace
+
+class TerrainPanelTest : public SetUpPageTest {
+protected:
+  TterPanel& open() {
+    page()->sb->open(3);
+    EXPECT_NE(page()->terPanel, nullptr);
+    page()->terPanel->te->showProgress = false;
+    return *page()->terPanel;
+  }
+  // two tiles side by side in a folder named grids
+  TStringList tiles() {
+    forceDirectories(data->file("documents/grids"));
+    TStringList l;
+    l.add(write("grids/a.asc", ascTile(301000, 701000, 100)));
+    l.add(write("grids/b.asc", ascTile(301050, 701000, 110)));
+    return l;
+  }
+};
+
+TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenItem) {
+  TterPanel& tp = open();
+  std::vector<std::string> captions;
+  for (int i = 0; i < tp.menu->count(); ++i) captions.push_back(tp.menu->getitem(i)->caption());
+  EXPECT_EQ(captions, (std::vector<std::string>{"import a terrain database (*.terDb)",
+                                                "save this terrain database as.. (*.terDb)",
+                                                "add a set of terrain tiles (*.asc,*.ter)"}));
+  EXPECT_EQ(tp.count(), 0);
+  EXPECT_FALSE(tp.ti->visible());
+  EXPECT_EQ(TterPanel::proposedName(data->file("documents/grids/")), "grids");
+  EXPECT_EQ(TterPanel::proposedName("C:\\data\\glen"), "glen");
+  // a name holding a double quote is a table name like any other
+  const std::string name = "Glen \"Ard\" 2";
+  ASSERT_TRUE(tp.addTiles(name, tiles()));
+  ASSERT_EQ(tp.count(), 1);
+  TsubSideItem& it = *tp.getItem(0);
+  EXPECT_EQ(it.rightText, "5.00m grid");
+  EXPECT_TRUE(it.open());
+  EXPECT_EQ(it.panel(), tp.ti.get());
+  EXPECT_TRUE(tp.ti->visible());
+  ASSERT_NE(tp.ti->tg, nullptr);
+  EXPECT_EQ(tp.ti->tg->name, name);
+  // the same name again is refused with the editor's message
+  boxes.clear();
+  EXPECT_FALSE(tp.addTiles(name, tiles()));
+  EXPECT_TRUE(boxSaid(name + " already exists"));
+  EXPECT_EQ(tp.count(), 1);
+  // the user's database holds the set for the terrain model
+  {
+    TterDbEdit check(TutilityPage::userTerrainFile());
+    ASSERT_EQ(check.count(), 1);
+    EXPECT_EQ(check.getItem(0)->name, name);
+  }
+  // and the set goes again with both its tables
+  ASSERT_TRUE(tp.deleteSet(0));
+  EXPECT_EQ(tp.te->count(), 0);
+  EXPECT_EQ(tp.te->db->getstr("SELECT count(*) FROM sqlite_master WHERE name LIKE 'Glen%'"), "0");
+}
+
+TEST_F(TerrainPanelTest, ExportedTileSetsReadBackWithTheirExtentAndCellSize) {
+  TterPanel& tp = open();
+  TStringList source = tiles();
+  ASSERT_TRUE(tp.addTiles("hill", source));
+  const TterGroup& g = *tp.te->getItem(0);
+  // as a terrain database
+  const std::string db = data->file("documents/hill.terDb");
+  ASSERT_TRUE(tp.exportSet(0, 221, db));
+  {
+    TterDbEdit back(db);
+    ASSERT_EQ(back.count(), 1);
+    const TterGroup& b = *back.getItem(0);
+    EXPECT_EQ(b.name, "hill");
+    EXPECT_DOUBLE_EQ(b.cellsize, g.cellsize);
+    EXPECT_DOUBLE_EQ(b.x1, g.x1);
+    EXPECT_DOUBLE_EQ(b.y1, g.y1);
+    EXPECT_DOUBLE_EQ(b.x2, g.x2);
+    EXPECT_DOUBLE_EQ(b.y2, g.y2);
+  }
+  // as zipped ESRI tiles: each tile where its source lay, cell size and all
+  const std::string zip = data->file("documents/hill.zip");
+  ASSERT_TRUE(tp.exportSet(0, 154, zip));
+  const std::string out = data->file("documents/unzipped/");
+  forceDirectories(out);
+  std::string error;
+  ASSERT_TRUE(unzipArchive(zip, out, error)) << error;
+  TStringList asc;
+  Tos::FileList(out, "asc", asc);
+  ASSERT_EQ(asc.count(), 2);
+  std::multiset<std::pair<double, double>> origins, sourceOrigins;
+  for (int i = 0; i < 2; ++i) {
+    TArcGrid a, s;
+    a.setfilename(asc[i]);
+    s.setfilename(source[i]);
+    ASSERT_TRUE(a.valid() && s.valid());
+    EXPECT_EQ(a.cellsize(), 5);
+    EXPECT_EQ(a.cols(), s.cols());
+    origins.insert({a.minx(), a.miny()});
+    sourceOrigins.insert({s.minx(), s.miny()});
+  }
+  EXPECT_EQ(origins, sourceOrigins);
+  if (fileExists("/usr/bin/gdalinfo")) {
+    std::multiset<std::string> exported, given;
+    for (int i = 0; i < 2; ++i) {
+      exported.insert(gdalPlace(asc[i]));
+      given.insert(gdalPlace(source[i]));
+    }
+    EXPECT_EQ(exported, given);
+    EXPECT_FALSE(exported.begin()->empty());
+  }
+  // and zipped TER tiles, which read back at the same places
+  const std::string terZip = data->file("documents/hill-ter.zip"), terOut = data->file("documents/ter/");
+  ASSERT_TRUE(tp.exportSet(0, 11, terZip));
+  forceDirectories(terOut);
+  ASSERT_TRUE(unzipArchive(terZip, terOut, error)) << error;
+  TStringList ter;
+  Tos::FileList(terOut, "ter", ter);
+  ASSERT_EQ(ter.count(), 2);
+  std::multiset<std::pair<double, double>> terOrigins;
+  for (int i = 0; i < 2; ++i) {
+    Tgrid grid;
+    TTer reader;
+    ASSERT_TRUE(reader.read(grid, ter[i]));
+    EXPECT_EQ(grid.cellsize(), 5);
+    terOrigins.insert({grid.minx(), grid.miny()});
+  }
+  EXPECT_EQ(terOrigins, sourceOrigins);
+}
+
+TEST_F(TerrainPanelTest, DeletingTheOpenSetLeavesNothingOpenAndTheViewHidden) {
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("one", tiles()));
+  ASSERT_TRUE(tp.addTiles("two", tiles()));
+  ASSERT_EQ(tp.count(), 2);
+  // answered "no" through the menu: nothing changes
+  Tsidemenu& m = *tp.getItem(1)->menu;
+  EXPECT_EQ(m.tag, 1);
+  os->delay(80, [](TObject*) {
+    if (auto* q = dynamic_cast<TpopMessage2*>(Application.activeForm())) click(q->cancelBut.get(), 4, 4);
+  });
+  m.forceclick(11);
+  EXPECT_EQ(tp.count(), 2);
+  const int open = tp.getItem(0)->open() ? 0 : 1;
+  ASSERT_TRUE(tp.getItem(open)->open());
+  ASSERT_TRUE(tp.deleteSet(open));
+  EXPECT_EQ(tp.count(), 1);
+  EXPECT_FALSE(tp.getItem(0)->open());
+  EXPECT_FALSE(tp.ti->visible());
+  EXPECT_EQ(tp.getItem(0)->menu->tag, 0);
+  EXPECT_EQ(tp.te->count(), 1);
+}
+
+TEST_F(TerrainPanelTest, SavingTheDatabaseAsAnotherFileGoesThroughABackupAndReportsFailure) {
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("hill", tiles()));
+  const std::string copy = data->file("documents/copy.terDb");
+  writeFileAtomic(copy, "an older file");
+  choices.push_back(copy);
+  tp.menu->forceclick(3);
+  EXPECT_EQ(dones, 1);
+  EXPECT_TRUE(validTerLite(copy));
+  {
+    TterDbEdit back(copy);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.getItem(0)->name, "hill");
+  }
+  // onto its own file nothing is copied, and that is no failure
+  std::string why;
+  EXPECT_TRUE(tp.saveDatabaseAs(TutilityPage::userTerrainFile(), why));
+  // a name taken by a folder: said so, no "done", nothing left behind
+  const std::string folder = data->file("documents/taken.terDb");
+  forceDirectories(folder + "/inside");
+  boxes.clear();
+  choices.push_back(folder);
+  tp.menu->forceclick(3);
+  EXPECT_TRUE(boxSaid("was not saved"));
+  EXPECT_EQ(dones, 1);
+  EXPECT_FALSE(tp.saveDatabaseAs(folder, why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(commandOutput("ls -A '" + data->file("documents") + "' | grep -c saving"), "0\n");
+  // a folder that is not there
+  EXPECT_FALSE(tp.saveDatabaseAs(data->file("documents/missing/x.terDb"), why));
+  // merging a file that is no terrain database changes nothing
+  EXPECT_FALSE(tp.importDatabase(write("plain.terDb", "text")));
+  EXPECT_EQ(tp.count(), 1);
+  EXPECT_TRUE(tp.importDatabase(copy));
+  EXPECT_EQ(tp.count(), 2);
+}
+
+TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsByTheWheel) {
+  TDIBSection d(256, 256);
+  d.fill(RGB(0, 200, 0));
+  const std::string png = data->file("documents/tile.png");
+  ASSERT_TRUE(encodeImage(d, png, "png"));
+  readFileBytes(png, tilePng);
+  releaseWebTiles();
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("hill", tiles()));
+  TterItem& ti = *tp.ti;
+  ASSERT_TRUE(ti.active);
+  Tbm24& bm = *ti.osm->bm;
+  Tview& v = *ti.getView();
+  int32_t cx, cy;
+  v.screenXY(301020, 701025, cx, cy);
+  uint8_t r, g, b;
+  bm.getPixel(cx, cy, r, g, b);
+  EXPECT_NEAR(r, 51, 3);    // red at 20 percent over the green tile
+  EXPECT_NEAR(g, 160, 3);
+  EXPECT_NEAR(b, 0, 3);
+  bm.getPixel(1, 1, r, g, b);   // the margin round the set shows the tile alone
+  EXPECT_NEAR(r, 0, 3);
+  EXPECT_NEAR(g, 200, 3);
+  const double scale = v.scale();
+  ti.wheel(0);
+  EXPECT_DOUBLE_EQ(v.scale(), scale * 1.25);
+  ti.wheel(1);
+  ti.wheel(1);
+  EXPECT_DOUBLE_EQ(v.scale(), scale / 1.25);
+}
+
+// The pictures in build/gallery are for the eye; the test checks that each pop-out stands on
+// the window beside its item.
+TEST_F(TerrainPanelTest, TheSetUpPageAsTheUserSeesIt) {
+  std::filesystem::create_directories("gallery");
+  TsourcePopout& spo = source(5);
+  importFile(spo, write("two.csv", "name,url,copyright\n\"Hills, north\",https://h/{z}/{x}/{y}.png,(c) Hills\n"
+                                    "Moor,https://m/{z}/{x}/{y}.png,open\n"));
+  Application.processMessages();
+  EXPECT_TRUE(spo.visible());
+  EXPECT_EQ(spo.parent(), form.get());
+  EXPECT_GE(spo.left(), page()->xdivide - 10);
+  EXPECT_LE(spo.left() + spo.width(), form->width());
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_sources.png"));
+  spo.hidePopOut();
+  page()->sb->open(2);
+  page()->colourPanel->showEditor(page()->colourPanel->menu->find(1));
+  Application.processMessages();
+  EXPECT_TRUE(page()->colourPanel->cpo->visible());
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_colours.png"));
+  page()->colourPanel->cpo->hidePopOut();
+  TterPanel& tp = open();
+  ASSERT_TRUE(tp.addTiles("hill", tiles()));
+  Application.processMessages();
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/setup_terrain.png"));
+}
+
+TEST_F(SetUpPageTest, ADownloadedInventoryZipUnpacksOnlyThroughTheGuardedExtractor) {
+  auto zipOf = [&](const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
+    for (const auto& e : entries) script += "z.writestr('" + e.first + "','" + e.second + "')\n";
+    script += "z.close()\n";
+    const std::string py = data->file("mk.py"), out = data->file("made.zip");
+    writeFileAtomic(py, script);
+    deleteFile(out);
+    commandOutput("python3 '" + py + "' '" + out + "'");
+    std::string bytes;
+    readFileBytes(out, bytes);
+    return bytes;
+  };
+  serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"../escaped.shp", "bad"}}));
+  TsourcePopout& bad = source(8);
+  const std::string before = getCommonData().getFile(8);
+  bad.doClick(bad.downBut.get());
+  EXPECT_TRUE(boxSaid("nothing was changed"));
+  EXPECT_EQ(getCommonData().getFile(8), before);
+  EXPECT_FALSE(fileExists(commonFolder() + "escaped.shp"));
+  serve("nfi.zip", "application/zip", zipOf({{"woods.shp", "shape"}, {"woods.dbf", "table"}}));
+  TsourcePopout& spo = source(8);
+  spo.doClick(spo.downBut.get());
+  EXPECT_EQ(getCommonData().getFile(8), commonFolder() + "nfi/woods.shp");
+  EXPECT_EQ(spo.edit->gettext(), commonFolder() + "nfi/woods.shp");
+}
+
+TEST_F(TerrainPanelTest, TilesChosenInAFolderNamedGridsAreOfferedTheNameGrids) {
+  TterPanel& tp = open();
+  TStringList files = tiles();
+  choices.push_back(files[0]);
+  std::string offered;
+  os->delay(100, [&](TObject*) {
+    auto* ask = dynamic_cast<TstrEdit*>(Application.activeForm());
+    if (!ask) return;
+    offered = ask->edit->getText();
+    EXPECT_EQ(ask->caption, "Name of new tile set");
+    ask->modalResult = TModalResult::mrOk;
+  });
+  tp.menu->forceclick(1);
+  EXPECT_EQ(offered, "grids");
+  ASSERT_EQ(tp.count(), 1);
+  EXPECT_EQ(tp.getItem(0)->caption(), "grids");
+}
