@@ -17,6 +17,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_fov.h"
+#include "terrain3d/r_windBase.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -62,6 +63,7 @@ Tlandscape::~Tlandscape() {
   log("Tlandscape destroy a");
   zBuf.clear();
   fv.reset();
+  windRender.reset();
   treeRender.reset();
   panoramic.reset();
   bm.reset();
@@ -114,6 +116,7 @@ void Tlandscape::Changeview(TObject*) {
   while (s && db.getnext(s)) {
     if (db.ColumnCount(s) < 10) continue;
     found = true;
+    if (db.getdouble(s, 3) > 0) mapScale = db.getdouble(s, 3);
     obx = db.getdouble(s, 4);
     oby = db.getdouble(s, 5);
     oh = db.getdouble(s, 6);
@@ -261,9 +264,11 @@ void Tlandscape::doNeedBearing(TObject* sender) {
 void Tlandscape::drawSky(Tbm24& target) {
   const int h = target.height(), w = target.width();
   const int y = roundEven(0.7 * h);
-  Tbgr top = useGreyBase ? rgb(220, 220, 220) : rgb(200, 210, 255);
-  Tbgr bottom = whiteBgr;
-  // wind farms (a lower, greyer sky) are drawn by their own renderer, which is not here yet
+  // turbines stand under a lower, greyer sky
+  const bool wind = windVisible();
+  Tbgr top = wind ? rgb(140, 190, 225) : rgb(200, 210, 255);
+  if (useGreyBase) top = rgb(220, 220, 220);
+  Tbgr bottom = wind ? rgb(220, 220, 220) : whiteBgr;
   if (y > 0) grad->gradBox(target.cv(), TRect{0, 0, w, y}, colouri(top), colouri(bottom));
   // the gradient's first row is the top colour exactly, whatever the painter's rounding
   uint8_t* row0 = target.rowPt(0);
@@ -302,7 +307,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   // the shared buffers hold the screen's scene; an export drawn at another size gives it back
   std::unique_ptr<Tdepth8> keptDepth;
   std::unique_ptr<Tdepth4> keptIds;
-  if (saving && landscapeMap) {
+  if (saving && landscapeMap && !holdExportBuffers) {
     keptDepth = std::make_unique<Tdepth8>(*landscapeMap->depth);
     keptIds = std::make_unique<Tdepth4>(*landscapeMap->idDepth);
   }
@@ -390,7 +395,8 @@ void Tlandscape::DrawTo(Tbm24& target) {
         log("redraw b7");
       }
       out = bm.get();
-      // the 3D features and the wind farm are drawn by their kinds as those are built
+      // the 3D features are drawn by their kinds as those are built
+      if (!os->getabort() && windRender && windVisible()) redrawWindfarm(target);
     }
   }
   log("redraw c");
@@ -403,6 +409,8 @@ void Tlandscape::DrawTo(Tbm24& target) {
     if (keptDepth) {
       *landscapeMap->depth = *keptDepth;
       *landscapeMap->idDepth = *keptIds;
+      // the on-screen rotors are drawn again against the screen's own buffers
+      if (windRender && !windRender->supressRotors && windVisible()) redrawWindfarm(*screenBm);
     }
   }
   if (page == 2) {

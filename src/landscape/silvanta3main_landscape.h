@@ -9,6 +9,7 @@
 #include "services/r_base.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class Tsilvanta;
@@ -28,6 +29,7 @@ class Tcompartment;
 class TbitmapMono;
 class Tview;
 class TfeatureLayers;
+class TwindRender;
 
 // the bearing of one column of the terrain disk; the first value is not used
 struct colrec {
@@ -72,6 +74,10 @@ public:
   bool draft = false;
   bool supress = false;
   bool supressAnimation = true;
+  // the turbines of the project's wind farms; exists only while a wind farm is visible
+  std::unique_ptr<TwindRender> windRender;
+  // the map view's scale, kept with the current viewpoint: it decides which layers show
+  double mapScale = 10000;
 
   // ---- the terrain disk
   std::vector<colrec> sc;
@@ -93,7 +99,8 @@ public:
   void setEnabled(bool value);
   void setSize(int w, int h);
   void Changeview(TObject* sender = nullptr);
-  void reenter() {}
+  // collects the visible wind farms' turbines on the terrain disk before a render
+  void reenter();
   void redraw();
   void doRedraw(TObject*) { redraw(); }
   void DrawTo(Tbm24& target);
@@ -114,12 +121,26 @@ public:
   bool diskBuilt() const { return ox != -1 && !zBuf.empty(); }
 
   void doFovPixel(Tfov* sender);
+  // ---- the wind farm
+  void doWantXY(TObject* sender);
+  // towers into the target against the shared depth, then the rotors over them into the
+  // wind renderer's top bitmap
+  void redrawWindfarm(Tbm24& target);
+  // 40 frames of the view with turning rotors as a looping GIF at the target's size; false,
+  // with the reason in error, when there is no wind farm or the file cannot be written
+  bool saveAnimation(Tbm24& target, const std::string& fileName, std::string* error = nullptr);
+  // what the view shows: the last rotor drawing over the landscape when there is one
+  Tbm24& shown() const;
   void redrawTrees(Tbm24& target);
 
 private:
   // a delayed call that comes due after the renderer is gone does nothing
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Tbm24* out = nullptr;   // the bitmap of the render under way
+  // set while an animation keeps the screen's depth and identity buffers aside itself: the
+  // export's own stay in place for its rotors until it gives the screen's back
+  bool holdExportBuffers = false;
+  bool windVisible();
   Twoodland* woodland() const;
   void progress();
   void drawSky(Tbm24& target);
