@@ -21,6 +21,7 @@ class Tview;
 class Tbm24;
 class Tlinear;
 class TsymbolLayer;
+class TnatForest;
 class Twoods;
 class Traster;
 class Tdepth8;
@@ -70,6 +71,8 @@ public:
   std::unique_ptr<Twoods> woods;
   std::unique_ptr<Tturbine> turbine;
   std::unique_ptr<Traster> raster;
+  // the forest inventory's hatch; the layer's list holds the user's overrides of its polygons
+  std::unique_ptr<TnatForest> natForest;
 
   int featureType() const { return ftype; }
   // types once, on a new layer; the override lists of the inventory layers get their columns
