@@ -14,6 +14,15 @@
 
 std::unique_ptr<Tnfi> nfi;
 
+void openForestInventory(const std::string& inventoryFile, const std::string& roadsFile) {
+  const bool any = Tos::FileExists(inventoryFile) || Tos::FileExists(roadsFile);
+  if (!nfi && !any) return;
+  if (!nfi) nfi = std::make_unique<Tnfi>();
+  nfi->setFilename(inventoryFile);
+  // opening the inventory closes the roads: they are opened after it
+  nfi->setRoads(roadsFile);
+}
+
 namespace {
 // texts of an override that are not numbers read as 0
 double numberOf(const std::string& s) {

@@ -81,6 +81,8 @@ private:
 
 // the program's inventory; created by the main window when an inventory or roads file exists
 extern std::unique_ptr<Tnfi> nfi;
+// creates the inventory when either file exists and (re)opens both in it
+void openForestInventory(const std::string& inventoryFile, const std::string& roadsFile);
 
 // Tests map points against one polygon painted into a 2000 x 2000 mask.
 class TpolyTest : public TqvObject {

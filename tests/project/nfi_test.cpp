@@ -327,3 +327,30 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
   layers.clear();
   EXPECT_EQ(n.alternate, nullptr);
 }
+
+TEST_F(NfiTest, TheSampleInventoryReadsWithEveryForestTypeAndItsTracks) {
+  const std::string folder = file("inventory");
+  const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_inventory";
+  ASSERT_EQ(std::system(("\"" + maker + "\" \"" + folder + "\" > /dev/null 2>&1").c_str()), 0);
+  Tnfi n;
+  n.setFilename(folder + "/nfi.shp");
+  n.setRoads(folder + "/nf_roads.shp");
+  ASSERT_TRUE(n.valid());
+  ASSERT_TRUE(n.hasRoads());
+  ASSERT_TRUE(n.read(280000, 680000, 320000, 720000));
+  n.keepG();
+  ASSERT_EQ(n.keptRoadG()->getcount(), 6);
+  std::set<std::string> types;
+  int standing = 0;
+  for (int i = 0; i < n.keptG().getcount(); ++i) {
+    Tgob& ob = *n.keptG().getItem(i);
+    int32_t species = 0, prop = 0;
+    double height = 0, spacing = 0;
+    standing += n.getTree(ob, species, height, spacing, prop);
+    types.insert(n.category + "/" + n.feature);
+    // the observer's ground near the valley stays clear
+    EXPECT_FALSE(ob.x1 < 299000 && ob.x2 > 299000 && ob.y1 < 699713 && ob.y2 > 699713);
+  }
+  EXPECT_EQ(types.size(), 9u);
+  EXPECT_GT(standing, 100);
+}
