@@ -4,6 +4,7 @@
 #include "geometry/r_base_random.h"
 #include "landscape/s3_landscape2.h"
 #include "project/s3_Objects.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treeProfile.h"
@@ -351,12 +352,15 @@ void Tlandscape::DrawTo(Tbm24& target) {
     landscapeMap->setCentre(ox, oy);
   }
   log("redraw a1a");
+  // the inventory's polygons within 10 km in the wedge
+  if (nfi && nfi->valid()) nfi->keep(*fv, 10000);
   // tree-free ground first, then the context woods; the woodland's compartments carry
   // identities from 0
   log("redraw a2");
   if (fproject && fproject->features) markTreeFree(*fproject->features);
   log("redraw a3");
-  if (fproject && fproject->features) addContextWoods(*fproject->features);
+  // the inventory's polygons and the switched-on context woods join the identities
+  if (fproject && fproject->features) fproject->features->addWoodlandIDs(*fv);
   log("redraw a4");
   if (w && w->fg) fv->add(*w->fg, 0);
   progress();
@@ -386,6 +390,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
         log("redraw a6");
         fv->playBack([this](Tfov* f) { doFovPixel(f); });
         log("redraw a7");
+        draw3dFeatures(target);
         progress();
       } else {
         log("redraw b5");
@@ -393,9 +398,9 @@ void Tlandscape::DrawTo(Tbm24& target) {
         log("redraw b6");
         redrawTrees(target);
         log("redraw b7");
+        draw3dFeatures(target);
       }
       out = bm.get();
-      // the 3D features are drawn by their kinds as those are built
       if (!os->getabort() && windRender && windVisible()) redrawWindfarm(target);
     }
   }
@@ -443,13 +448,25 @@ void Tlandscape::markTreeFree(TfeatureLayers& layers) {
   }
 }
 
-void Tlandscape::addContextWoods(TfeatureLayers& layers) {
-  if (!fv) return;
-  for (int i = 0; i < layers.getCount(); ++i) {
-    TfeatureLayer* l = layers.getitem(i);
-    if (l && l->visible && l->featureType() == featureWoods && l->woods && l->g())
-      fv->add(*l->g(), woodsBase + i * 1000000);
-  }
+void Tlandscape::draw3dFeatures(Tbm24& target) {
+  if (os->getabort() || !depth || !fproject || !fproject->features || target.width() <= 0) return;
+  TfeatureLayers& f = *fproject->features;
+  f.ox = ox;
+  f.oy = oy;
+  f.Draw3d(target, *depth, fov / target.width(), false);
+}
+
+bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c) {
+  if (!nfi || !nfi->valid()) return false;
+  Tgob* ob = nfi->fovG().getItem(n - inventoryBase);
+  if (!ob) return false;
+  int32_t species = 0, propagation = 0;
+  double spacing = 0;
+  h = 0;
+  if (!nfi->getTree(*ob, species, h, spacing, propagation)) species = 1;
+  c = speciesColour(species, true, x, y);
+  if (useGreyTrees || useGreyBase) grayed(c);
+  return true;
 }
 
 bool Tlandscape::contextWood(int32_t n, double x, double y, double& h, Tbgr& c) {
@@ -496,10 +513,11 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   double h = 0;
   Tbgr c{};
   bool inClear = false;
-  const bool wood = !f.isWhite() && !comp && n >= woodsBase && contextWood(n, x, y, h, c);
+  const bool wood = !f.isWhite() && !comp &&
+                    (n >= woodsBase ? contextWood(n, x, y, h, c) : n >= inventoryBase && inventoryItem(n, x, y, h, c));
 
   if (f.isWhite() || (!comp && !wood)) {
-    // plain ground; inventory samples stay ground until the inventory is part of the program
+    // plain ground
     panoramic->screenXY(pendingxi, pendingyi, x, y, z);
     if (!panoramic->inView()) return;
     Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)

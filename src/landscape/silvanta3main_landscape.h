@@ -26,6 +26,7 @@ class Tfov;
 class TCanvas;
 class Twoodland;
 class Tcompartment;
+class Tgob;
 class TbitmapMono;
 class Tview;
 class TfeatureLayers;
@@ -117,6 +118,8 @@ public:
   void doNeedDiskZ(TObject* sender);
   void doNeedScreenXY(TObject* sender);
   void doNeedBearing(TObject* sender);
+  // gone once the renderer is: callbacks held elsewhere test it before they call in
+  std::weak_ptr<bool> aliveFlag() const { return alive; }
   // whether the disk is built for the observer it names
   bool diskBuilt() const { return ox != -1 && !zBuf.empty(); }
 
@@ -147,8 +150,10 @@ private:
   // the wedge's tree-free mask: water, roads, power lines, tracks and wind farms of the
   // switched-on layers
   void markTreeFree(TfeatureLayers& layers);
-  // the switched-on context-woods layers join the wedge's identities
-  void addContextWoods(TfeatureLayers& layers);
+  // the power lines, solar farms and deer fences stand up in the target against the depth
+  void draw3dFeatures(Tbm24& target);
+  // the height and colour of an inventory identity; false when it names no kept polygon
+  bool inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c);
   // the height and colour of a context-woods identity; false when it names no polygon
   bool contextWood(int32_t n, double x, double y, double& h, Tbgr& c);
   int woodlandOption() const;
@@ -157,6 +162,9 @@ private:
   // ---- tree placement state of one redrawTrees call
   struct Planting;
   void doProjectGob(Planting& p, Tcompartment& c, int n);
+  // the trees of one context-woods (option 0) or inventory (option 1) object
+  void plantObject(Planting& p, Tgob& g, int n, int32_t species, int option);
+  double distanceTo(const Planting& p, const Tgob& g) const;
   void placeTrees(Planting& p, Tcompartment& c, int n, int stems);
   void placeUndergrowth(Planting& p, Tcompartment& c, int n);
   double getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age);
