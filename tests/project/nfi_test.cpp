@@ -1,11 +1,18 @@
 // The forest inventory: polygons of a shapefile read through its side index, their trees by
 // forest type or by the user's override, and their hatch on the map.
 #include "project_fixture.h"
+#include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "project/s3_Objects_nfi.h"
 #include "project/s3_nfi.h"
+#include "project/s3_nfiEdit.h"
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
+#include "platform/p_window.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
 #include "raster/r_base_bitmap.h"
@@ -353,4 +360,91 @@ TEST_F(NfiTest, TheSampleInventoryReadsWithEveryForestTypeAndItsTracks) {
   }
   EXPECT_EQ(types.size(), 9u);
   EXPECT_GT(standing, 100);
+}
+
+TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
+  Tnfi& n = open();
+  n.read(-10, -10, 2000, 200);
+  n.keepG();
+  TgobArray alternate;
+  overrideColumns(alternate);
+  n.alternate = &alternate;
+  TForm form;
+  form.setBounds(40, 40, 400, 300);
+  int closed = 0;
+  {
+    TnfiEdit edit(&form);
+    edit.setBounds(0, 0, 360, 200);
+    edit.onClose = [&](TObject*) { ++closed; };
+    EXPECT_EQ(edit.index(), -1);
+
+    // young trees: a record made at once, at a point inside the polygon, with its trees
+    edit.setIndex(2);
+    ASSERT_NE(edit.record(), nullptr);
+    EXPECT_TRUE(edit.createdOnSelection());
+    ASSERT_EQ(alternate.getcount(), 1);
+    Tgob& rec = *alternate.getItem(0);
+    EXPECT_EQ(rec.getid(), "2");
+    EXPECT_EQ(rec.getcol(0), "1");
+    EXPECT_EQ(std::stod(rec.getcol(1)), 4);
+    EXPECT_EQ(std::stod(rec.getcol(2)), 3);
+    EXPECT_EQ(rec.getcol(3), "0");
+    EXPECT_EQ(rec.getcol(4), "yes");
+    EXPECT_TRUE(theLineMan().inPolygon(rec.xy[0][0].x, rec.xy[0][0].y, n.keptG().getItem(2)->xy));
+    EXPECT_EQ(edit.heightEdit->gettext(), "4.0");
+    EXPECT_EQ(edit.spacingEdit->gettext(), "3.0");
+    EXPECT_TRUE(edit.visible());
+    EXPECT_FALSE(edit.changed);
+
+    // edits: a number replaces the height, a text that is none leaves it
+    edit.heightEdit->settext("9.5");
+    edit.doClick(edit.heightEdit.get());
+    edit.spacingEdit->settext("wide");
+    edit.doClick(edit.spacingEdit.get());
+    edit.speciesBox->setselid(1294);
+    edit.doClick(edit.speciesBox.get());
+    edit.visibleBox->setchecked(false);
+    edit.doClick(nullptr);
+    EXPECT_TRUE(edit.changed);
+    EXPECT_EQ(edit.species, 294);
+    EXPECT_TRUE(edit.natural);
+    EXPECT_EQ(edit.height, 9.5);
+    EXPECT_EQ(edit.spacing, 3);
+    EXPECT_EQ(std::stod(rec.getcol(1)), 4) << "edits reach the record only when the polygon changes";
+
+    // another polygon: the edits are stored, and it gets its own record
+    edit.setIndex(0);
+    EXPECT_EQ(rec.getcol(0), "294");
+    EXPECT_EQ(rec.getcol(1), "9.50");
+    EXPECT_EQ(rec.getcol(2), "3.00");
+    EXPECT_EQ(rec.getcol(3), "1");
+    EXPECT_EQ(rec.getcol(4), "no");
+    EXPECT_FALSE(n.isVisible(*n.keptG().getItem(2)));
+    ASSERT_EQ(alternate.getcount(), 2);
+
+    // revert: the record goes, nothing is stored, the editor closes
+    edit.doClick(edit.revertButton.get());
+    EXPECT_EQ(alternate.getcount(), 1);
+    EXPECT_EQ(n.indexOfAlternate("0"), -1);
+    EXPECT_EQ(edit.index(), -1);
+    EXPECT_FALSE(edit.visible());
+    EXPECT_EQ(closed, 1);
+
+    // an existing record loads as it stands; the close box keeps the edits
+    edit.setIndex(2);
+    EXPECT_FALSE(edit.createdOnSelection());
+    EXPECT_EQ(edit.speciesBox->itemId(), 1294);
+    EXPECT_FALSE(edit.visibleBox->checked());
+    EXPECT_EQ(edit.heightEdit->gettext(), "9.5");
+    edit.spacingEdit->settext("2.5");
+    edit.doClick(edit.spacingEdit.get());
+    edit.doClick(&edit);
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(rec.getcol(2), "2.50");
+    edit.setIndex(2);
+    edit.spacingEdit->settext("5");
+    edit.doClick(edit.spacingEdit.get());
+  }
+  // freed, the editor stores what it held
+  EXPECT_EQ(alternate.getItem(0)->getcol(2), "5.00");
 }
