@@ -198,8 +198,10 @@ void TfeatureLayer::Draw(Tview& view) {
   else if (turbine) drawWindfarm(view);
   else if (woods) woods->Draw(view, *fg);
   else if (symbol) symbol->draw(view, *fg);
-  // the forest tracks draw the inventory's road lines, which are not read here
-  else if (linear && ftype != featureTracks) linear->draw(view, *fg);
+  // the forest tracks draw the road lines the inventory read with the map's identities
+  else if (linear && ftype == featureTracks) {
+    if (nfi && nfi->keptRoadG()) linear->draw(view, *nfi->keptRoadG());
+  } else if (linear) linear->draw(view, *fg);
 }
 
 void TfeatureLayer::drawWindfarm(Tview& view) {

@@ -330,6 +330,30 @@ TEST_F(NfiTest, TheLayerHatchesWoodlandOnlyWhereNothingOfTheProjectLies) {
   EXPECT_TRUE(at(unknown, 50) == (Tbgr{192, 192, 192}));
   EXPECT_FALSE(at(grass, 50) == (Tbgr{255, 255, 255}));
 
+  // a tracks layer draws the inventory's roads
+  const std::string roads = file("roads.shp");
+  {
+    TgobArray r;
+    r.addColumn("NAME", "", ftString);
+    r.getItem(r.add(obLine, TpolyXyValues{{{900, -50}, {900, 150}}}))->setdata("NAME", "a");
+    ASSERT_TRUE(SaveVectorFile(r, 27700, roads));
+  }
+  n.setRoads(roads);
+  TfeatureLayer& tracks = *layers.getitem(layers.add());
+  tracks.setType(featureTracks);
+  bm.fillWhite();
+  layers.Draw(v);
+  ASSERT_EQ(n.keptRoadG()->getcount(), 1);
+  int32_t rx, ry;
+  v.screenXY(900, 50, rx, ry);
+  int inked = 0;
+  for (int dx = -3; dx <= 3; ++dx) {
+    Tbgr c;
+    bm.getPixel(rx + dx, ry, c);
+    inked += !(c == (Tbgr{255, 255, 255}));
+  }
+  EXPECT_GT(inked, 0) << "the track is drawn";
+
   // freed, the layer takes its overrides away from the inventory
   layers.clear();
   EXPECT_EQ(n.alternate, nullptr);
