@@ -352,6 +352,20 @@ void TmapPage::setProject(Tsilvanta* project) {
   landscapeMap->features = project->features.get();
   landscapeMap->woodland = woods;
   landscape->setProject(project);
+  // the feature layers stand on the renderer's terrain disk and project through its camera
+  Tlandscape* land = landscape.get();
+  std::weak_ptr<bool> still = land->aliveFlag();
+  auto bound = [land, still](void (Tlandscape::*handler)(TObject*)) {
+    return [land, still, handler](TObject* s) {
+      if (auto a = still.lock(); a && *a) (land->*handler)(s);
+    };
+  };
+  project->onNeedZ = bound(&Tlandscape::doNeedDiskZ);
+  if (project->features) {
+    project->features->setNeedZ(project->onNeedZ);
+    project->features->setNeedXY(bound(&Tlandscape::doNeedScreenXY));
+    project->features->setNeedBearing(bound(&Tlandscape::doNeedBearing));
+  }
   preview->project = project;
   preview->landscapePanel->clear();
   if (baseMapPanel) {

@@ -11,6 +11,7 @@
 #include "platform/p_zipread.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
+#include "project/s3_nfi.h"
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_TerLite.h"
@@ -150,6 +151,7 @@ void TsetUpDlg::doOk(TObject*) {
   recent2->setLoc(setUpRows[0].location, terfile);
   recent2->setLoc(setUpRows[1].location, nfiFile);
   recent2->setLoc(setUpRows[2].location, nfRoadsFile);
+  openForestInventory(nfiFile, nfRoadsFile);
 }
 
 void TsetUpDlg::doResize() {

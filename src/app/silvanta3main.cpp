@@ -19,6 +19,7 @@
 #include "controls/r_edit_input.h"
 #include "platform/p_files.h"
 #include "project/s3_project.h"
+#include "project/s3_nfi.h"
 #include "project/s3_treeProfile.h"
 #include "raster/r_Font.h"
 #include "services/r_File.h"
@@ -92,6 +93,8 @@ void TForm1::FormCreate() {
     GBter = std::make_unique<TterLite2>(commonData->getFile(6));
     GBter->addSecondFile(includeTrailingSlash(os->fconfig) + "terrain.terDb");
   }
+  // the forest inventory and its roads, when set-up found or fetched them
+  if (!nfi) openForestInventory(recent2->getLoc("National Forest Inventory"), recent2->getLoc("National forest tracks"));
   // one instance of the tree characters serves the project's loading and is saved at close
   if (!profiles) profiles = std::make_unique<TtreeProfiles>(r_settings::settings().db.get());
   makeProject();
@@ -396,6 +399,7 @@ bool TForm1::FormClose() {
   utilityPage.reset();
   orthoPage.reset();
   commonData.reset();
+  nfi.reset();
   if (profiles) {
     profiles->save();
     profiles.reset();

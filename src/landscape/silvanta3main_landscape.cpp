@@ -4,6 +4,7 @@
 #include "geometry/r_base_random.h"
 #include "landscape/s3_landscape2.h"
 #include "project/s3_Objects.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treeProfile.h"
@@ -17,6 +18,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_fov.h"
+#include "terrain3d/r_windBase.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -62,6 +64,7 @@ Tlandscape::~Tlandscape() {
   log("Tlandscape destroy a");
   zBuf.clear();
   fv.reset();
+  windRender.reset();
   treeRender.reset();
   panoramic.reset();
   bm.reset();
@@ -114,6 +117,7 @@ void Tlandscape::Changeview(TObject*) {
   while (s && db.getnext(s)) {
     if (db.ColumnCount(s) < 10) continue;
     found = true;
+    if (db.getdouble(s, 3) > 0) mapScale = db.getdouble(s, 3);
     obx = db.getdouble(s, 4);
     oby = db.getdouble(s, 5);
     oh = db.getdouble(s, 6);
@@ -261,9 +265,11 @@ void Tlandscape::doNeedBearing(TObject* sender) {
 void Tlandscape::drawSky(Tbm24& target) {
   const int h = target.height(), w = target.width();
   const int y = roundEven(0.7 * h);
-  Tbgr top = useGreyBase ? rgb(220, 220, 220) : rgb(200, 210, 255);
-  Tbgr bottom = whiteBgr;
-  // wind farms (a lower, greyer sky) are drawn by their own renderer, which is not here yet
+  // turbines stand under a lower, greyer sky
+  const bool wind = windVisible();
+  Tbgr top = wind ? rgb(140, 190, 225) : rgb(200, 210, 255);
+  if (useGreyBase) top = rgb(220, 220, 220);
+  Tbgr bottom = wind ? rgb(220, 220, 220) : whiteBgr;
   if (y > 0) grad->gradBox(target.cv(), TRect{0, 0, w, y}, colouri(top), colouri(bottom));
   // the gradient's first row is the top colour exactly, whatever the painter's rounding
   uint8_t* row0 = target.rowPt(0);
@@ -302,7 +308,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
   // the shared buffers hold the screen's scene; an export drawn at another size gives it back
   std::unique_ptr<Tdepth8> keptDepth;
   std::unique_ptr<Tdepth4> keptIds;
-  if (saving && landscapeMap) {
+  if (saving && landscapeMap && !holdExportBuffers) {
     keptDepth = std::make_unique<Tdepth8>(*landscapeMap->depth);
     keptIds = std::make_unique<Tdepth4>(*landscapeMap->idDepth);
   }
@@ -346,12 +352,15 @@ void Tlandscape::DrawTo(Tbm24& target) {
     landscapeMap->setCentre(ox, oy);
   }
   log("redraw a1a");
+  // the inventory's polygons within 10 km in the wedge
+  if (nfi && nfi->valid()) nfi->keep(*fv, 10000);
   // tree-free ground first, then the context woods; the woodland's compartments carry
   // identities from 0
   log("redraw a2");
   if (fproject && fproject->features) markTreeFree(*fproject->features);
   log("redraw a3");
-  if (fproject && fproject->features) addContextWoods(*fproject->features);
+  // the inventory's polygons and the switched-on context woods join the identities
+  if (fproject && fproject->features) fproject->features->addWoodlandIDs(*fv);
   log("redraw a4");
   if (w && w->fg) fv->add(*w->fg, 0);
   progress();
@@ -381,6 +390,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
         log("redraw a6");
         fv->playBack([this](Tfov* f) { doFovPixel(f); });
         log("redraw a7");
+        draw3dFeatures(target);
         progress();
       } else {
         log("redraw b5");
@@ -388,25 +398,10 @@ void Tlandscape::DrawTo(Tbm24& target) {
         log("redraw b6");
         redrawTrees(target);
         log("redraw b7");
+        draw3dFeatures(target);
       }
       out = bm.get();
-      // the standing features (fences, power lines, solar panels) against the same depths;
-      // the layers answer to this view only while they draw, then get their callbacks back
-      if (!os->getabort() && fproject && fproject->features && panoramic->pixelsPerDegree() > 0) {
-        TfeatureLayers& f = *fproject->features;
-        const TNotifyEvent z = f.onNeedZ(), xy = f.onNeedScreenXY(), b = f.onNeedBearing();
-        f.setNeedZ([this](TObject* s) { doNeedDiskZ(s); });
-        f.setNeedXY([this](TObject* s) { doNeedScreenXY(s); });
-        f.setNeedBearing([this](TObject* s) { doNeedBearing(s); });
-        f.ox = ox;
-        f.oy = oy;
-        f.Draw3d(target, *depth, 1 / panoramic->pixelsPerDegree(), false);
-        f.setNeedZ(z);
-        f.setNeedXY(xy);
-        f.setNeedBearing(b);
-        progress();
-      }
-      // the wind farm is drawn by its own renderer, which is not here yet
+      if (!os->getabort() && windRender && windVisible()) redrawWindfarm(target);
     }
   }
   log("redraw c");
@@ -419,6 +414,8 @@ void Tlandscape::DrawTo(Tbm24& target) {
     if (keptDepth) {
       *landscapeMap->depth = *keptDepth;
       *landscapeMap->idDepth = *keptIds;
+      // the on-screen rotors are drawn again against the screen's own buffers
+      if (windRender && !windRender->supressRotors && windVisible()) redrawWindfarm(*screenBm);
     }
   }
   if (page == 2) {
@@ -451,13 +448,35 @@ void Tlandscape::markTreeFree(TfeatureLayers& layers) {
   }
 }
 
-void Tlandscape::addContextWoods(TfeatureLayers& layers) {
-  if (!fv) return;
-  for (int i = 0; i < layers.getCount(); ++i) {
-    TfeatureLayer* l = layers.getitem(i);
-    if (l && l->visible && l->featureType() == featureWoods && l->woods && l->g())
-      fv->add(*l->g(), woodsBase + i * 1000000);
-  }
+// The standing features (fences, power lines, solar panels) against the render's depths; the
+// layers answer to this view only while they draw, then get their callbacks back.
+void Tlandscape::draw3dFeatures(Tbm24& target) {
+  if (os->getabort() || !depth || !fproject || !fproject->features || target.width() <= 0) return;
+  if (!(panoramic->pixelsPerDegree() > 0)) return;
+  TfeatureLayers& f = *fproject->features;
+  const TNotifyEvent z = f.onNeedZ(), xy = f.onNeedScreenXY(), b = f.onNeedBearing();
+  f.setNeedZ([this](TObject* s) { doNeedDiskZ(s); });
+  f.setNeedXY([this](TObject* s) { doNeedScreenXY(s); });
+  f.setNeedBearing([this](TObject* s) { doNeedBearing(s); });
+  f.ox = ox;
+  f.oy = oy;
+  f.Draw3d(target, *depth, 1 / panoramic->pixelsPerDegree(), false);
+  f.setNeedZ(z);
+  f.setNeedXY(xy);
+  f.setNeedBearing(b);
+}
+
+bool Tlandscape::inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c) {
+  if (!nfi || !nfi->valid()) return false;
+  Tgob* ob = nfi->fovG().getItem(n - inventoryBase);
+  if (!ob) return false;
+  int32_t species = 0, propagation = 0;
+  double spacing = 0;
+  h = 0;
+  if (!nfi->getTree(*ob, species, h, spacing, propagation)) species = 1;
+  c = speciesColour(species, true, x, y);
+  if (useGreyTrees || useGreyBase) grayed(c);
+  return true;
 }
 
 bool Tlandscape::contextWood(int32_t n, double x, double y, double& h, Tbgr& c) {
@@ -504,10 +523,11 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   double h = 0;
   Tbgr c{};
   bool inClear = false;
-  const bool wood = !f.isWhite() && !comp && n >= woodsBase && contextWood(n, x, y, h, c);
+  const bool wood = !f.isWhite() && !comp &&
+                    (n >= woodsBase ? contextWood(n, x, y, h, c) : n >= inventoryBase && inventoryItem(n, x, y, h, c));
 
   if (f.isWhite() || (!comp && !wood)) {
-    // plain ground; inventory samples stay ground until the inventory is part of the program
+    // plain ground
     panoramic->screenXY(pendingxi, pendingyi, x, y, z);
     if (!panoramic->inView()) return;
     Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)

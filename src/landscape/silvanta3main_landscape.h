@@ -9,6 +9,7 @@
 #include "services/r_base.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class Tsilvanta;
@@ -25,9 +26,11 @@ class Tfov;
 class TCanvas;
 class Twoodland;
 class Tcompartment;
+class Tgob;
 class TbitmapMono;
 class Tview;
 class TfeatureLayers;
+class TwindRender;
 
 // the bearing of one column of the terrain disk; the first value is not used
 struct colrec {
@@ -72,6 +75,10 @@ public:
   bool draft = false;
   bool supress = false;
   bool supressAnimation = true;
+  // the turbines of the project's wind farms; exists only while a wind farm is visible
+  std::unique_ptr<TwindRender> windRender;
+  // the map view's scale, kept with the current viewpoint: it decides which layers show
+  double mapScale = 10000;
 
   // ---- the terrain disk
   std::vector<colrec> sc;
@@ -93,7 +100,8 @@ public:
   void setEnabled(bool value);
   void setSize(int w, int h);
   void Changeview(TObject* sender = nullptr);
-  void reenter() {}
+  // collects the visible wind farms' turbines on the terrain disk before a render
+  void reenter();
   void redraw();
   void doRedraw(TObject*) { redraw(); }
   void DrawTo(Tbm24& target);
@@ -110,24 +118,42 @@ public:
   void doNeedDiskZ(TObject* sender);
   void doNeedScreenXY(TObject* sender);
   void doNeedBearing(TObject* sender);
+  // gone once the renderer is: callbacks held elsewhere test it before they call in
+  std::weak_ptr<bool> aliveFlag() const { return alive; }
   // whether the disk is built for the observer it names
   bool diskBuilt() const { return ox != -1 && !zBuf.empty(); }
 
   void doFovPixel(Tfov* sender);
+  // ---- the wind farm
+  void doWantXY(TObject* sender);
+  // towers into the target against the shared depth, then the rotors over them into the
+  // wind renderer's top bitmap
+  void redrawWindfarm(Tbm24& target);
+  // 40 frames of the view with turning rotors as a looping GIF at the target's size; false,
+  // with the reason in error, when there is no wind farm or the file cannot be written
+  bool saveAnimation(Tbm24& target, const std::string& fileName, std::string* error = nullptr);
+  // what the view shows: the last rotor drawing over the landscape when there is one
+  Tbm24& shown() const;
   void redrawTrees(Tbm24& target);
 
 private:
   // a delayed call that comes due after the renderer is gone does nothing
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Tbm24* out = nullptr;   // the bitmap of the render under way
+  // set while an animation keeps the screen's depth and identity buffers aside itself: the
+  // export's own stay in place for its rotors until it gives the screen's back
+  bool holdExportBuffers = false;
+  bool windVisible();
   Twoodland* woodland() const;
   void progress();
   void drawSky(Tbm24& target);
   // the wedge's tree-free mask: water, roads, power lines, tracks and wind farms of the
   // switched-on layers
   void markTreeFree(TfeatureLayers& layers);
-  // the switched-on context-woods layers join the wedge's identities
-  void addContextWoods(TfeatureLayers& layers);
+  // the power lines, solar farms and deer fences stand up in the target against the depth
+  void draw3dFeatures(Tbm24& target);
+  // the height and colour of an inventory identity; false when it names no kept polygon
+  bool inventoryItem(int32_t n, double x, double y, double& h, Tbgr& c);
   // the height and colour of a context-woods identity; false when it names no polygon
   bool contextWood(int32_t n, double x, double y, double& h, Tbgr& c);
   int woodlandOption() const;
@@ -136,6 +162,9 @@ private:
   // ---- tree placement state of one redrawTrees call
   struct Planting;
   void doProjectGob(Planting& p, Tcompartment& c, int n);
+  // the trees of one context-woods (option 0) or inventory (option 1) object
+  void plantObject(Planting& p, Tgob& g, int n, int32_t species, int option);
+  double distanceTo(const Planting& p, const Tgob& g) const;
   void placeTrees(Planting& p, Tcompartment& c, int n, int stems);
   void placeUndergrowth(Planting& p, Tcompartment& c, int n);
   double getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age);

@@ -8,7 +8,10 @@
 #include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
 #include "platform/p_canvas.h"
+#include "project/s3_Objects.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
@@ -39,6 +42,12 @@ struct Tlandscape::Planting {
   TcomponentRec* component = nullptr;
   double spacing = 3;
   int counter = 0;
+  // the context-woods or inventory object being planted
+  int32_t start = 0;
+  int32_t fstems = 0;
+  int32_t propagation = 0;
+  double height = 0;
+  std::unique_ptr<TpolyTest> polyTest;
 };
 
 void Tlandscape::redrawTrees(Tbm24& target) {
@@ -68,8 +77,63 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   p.season = std::clamp(woodlandOption(), 0, 3);
   log("redrawtrees b");
 
-  // Context woods and the forest inventory plant their trees here once their kinds exist;
-  // until then their layers plant nothing.
+  // the context woods, then the forest inventory, in layer order
+  if (fproject && fproject->features) {
+    TfeatureLayers& layers = *fproject->features;
+    for (int li = 0; li < layers.getCount(); ++li) {
+      TfeatureLayer* l = layers.getitem(li);
+      if (!l || !l->visible) continue;
+      if (l->featureType() == featureWoods && l->woods && l->g()) {
+        p.start = li * 1000000 + 2000000;
+        TgobArray& g = *l->g();
+        for (int n = 0; n < g.getcount(); ++n) {
+          Tgob* ob = g.getItem(n);
+          if (!ob || ob->fobtype != obPolygon || !fv->inView(*ob)) continue;
+          int32_t species = 0;
+          double spacing = 0;
+          l->woods->getTree(*ob, species, p.propagation, spacing, p.height);
+          if (species == 0) {
+            species = 1;
+            if (p.height == 0) p.height = 12;
+          }
+          if (spacing == 0) spacing = 3;
+          p.fstems = roundEven(ob->area() / (spacing * spacing));
+          plantObject(p, *ob, n, species, 0);
+          if (++p.counter % 10 == 0) progress();
+        }
+      } else if (l->featureType() == featureInventory && nfi && nfi->valid()) {
+        log("redrawtrees c");
+        // the inventory's heights draw from the program's sequence: started afresh here, one
+        // scene renders the same trees every time
+        setRandSeed(1);
+        p.start = 1000000;
+        nfi->lastIndex = -1;
+        TgobArray& g = nfi->fovG();
+        for (int n = 0; n < g.getcount(); ++n) {
+          Tgob* ob = g.getItem(n);
+          if (!ob || !nfi->isVisible(*ob)) continue;
+          // the trees of the user's override when there is one, else the inventory's
+          int32_t species = 0;
+          double spacing = 0;
+          if (nfi->lastAlternate >= 0 && nfi->alternate) {
+            Tgob& rec = *nfi->alternate->getItem(nfi->lastAlternate);
+            double v = 0;
+            species = Tos::StrToDoubleUK(rec.getcol(0), v) ? static_cast<int32_t>(v) : 0;
+            p.height = Tos::StrToDoubleUK(rec.getcol(1), v) ? v : 0;
+            spacing = Tos::StrToDoubleUK(rec.getcol(2), v) ? v : 0;
+            p.propagation = Tos::StrToDoubleUK(rec.getcol(3), v) ? static_cast<int32_t>(v) : 0;
+          } else if (!nfi->getTree(*ob, species, p.height, spacing, p.propagation)) {
+            continue;
+          }
+          if (spacing == 0) spacing = 3;
+          p.fstems = roundEven(ob->area() / (spacing * spacing));
+          plantObject(p, *ob, n, species, 1);
+          if (++p.counter % 10 == 0) progress();
+        }
+      }
+    }
+  }
+  p.start = 0;
 
   log("redrawtrees d");
   w->clearCloseBm();
@@ -159,6 +223,66 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
     }
   }
   placeUndergrowth(p, c, n);
+}
+
+double Tlandscape::distanceTo(const Planting& p, const Tgob& g) const {
+  return std::min(std::hypot((g.x1 + g.x2) / 2 - ox, (g.y1 + g.y2) / 2 - oy), p.frange);
+}
+
+void Tlandscape::plantObject(Planting& p, Tgob& g, int n, int32_t species, int option) {
+  if (p.fstems <= 0 || !treeRender || !depth) return;
+  try {
+    const int32_t raw = species;
+    int32_t drawn = raw == 256 || raw == 393 ? 13 : raw == 294 ? 1 : raw;
+    const double R = p.frange < 10000 ? 10000 : p.frange;
+    const int density = std::max(1, roundEven(95 * (1 - distanceTo(p, g) / R) + 5));
+    const double v = option == 0 || p.propagation == 1 ? 0.9 : 0.08;
+    if (option == 1) {
+      if (!p.polyTest) p.polyTest = std::make_unique<TpolyTest>();
+      p.polyTest->setGob(g);
+    }
+    const int k = roundEven(p.fstems * density / 100.0 * visualDensity / 100.0);
+    for (int i = 0; i < k; ++i) {
+      if (raw == 393 && i == k / 4) drawn = 1;
+      if (raw == 393 && i == 3 * (k / 4)) drawn = 8;
+      if (i == k / 2 && (raw == 256 || raw == 393)) drawn = 15;
+      if (i == k / 2 && raw == 294) drawn = 8;
+      bool mine = false;
+      double x = 0, y = 0, h = 0;
+      if (option == 0) {
+        h = p.height * (1 - v + static_cast<double>(rnd().RandomD(90)) * v);
+        for (int d = 0; d < 201 && !mine; ++d) {
+          x = g.x1 + static_cast<double>(rnd().RandomD(90)) * (g.x2 - g.x1);
+          y = g.y1 + static_cast<double>(rnd().RandomD(90)) * (g.y2 - g.y1);
+          mine = fv->getIndex(x, y) - p.start == n;
+        }
+      } else {
+        h = p.height * (1 - v + programRandom() * v);
+        for (int d = 0; d < 201 && !mine; ++d) {
+          x = g.x1 + static_cast<double>(rnd().RandomD(90)) * (g.x2 - g.x1);
+          y = g.y1 + static_cast<double>(rnd().RandomD(90)) * (g.y2 - g.y1);
+          mine = p.polyTest->inPoly(x, y);
+        }
+        // the project's compartments and the context woods stand in front of the inventory
+        const int32_t id = mine ? fv->getIndex(x, y) : -1;
+        if (id >= 0 && (id < 1000000 || id >= 2000000)) mine = false;
+      }
+      if (!mine || !(h > 0) || !fv->inView(x, y)) continue;
+      double dist = 0;
+      const double z = diskZ(x, y, dist);
+      int32_t xi = 0, yi = 0, xt = 0, yt = 0;
+      panoramic->screenXY(xi, yi, x, y, z);
+      panoramic->screenXY(xt, yt, x, y, z + h);
+      const int hi = std::max(8, yi - yt);
+      treeRender->identity = p.start + n;
+      treeRender->greyTree = useGreyTrees || useGreyBase;
+      treeRender->density = 100;
+      treeRender->DrawTree(*depth, *p.target, 100.0 / density, h, dist - 1, p.season, drawn, hi, yi, xi);
+      ++treesDrawn;
+    }
+  } catch (const std::exception&) {
+    log("gob " + std::to_string(n) + " " + std::to_string(option) + " " + std::to_string(p.height));
+  }
 }
 
 double Tlandscape::getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age) {

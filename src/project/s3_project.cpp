@@ -1,4 +1,5 @@
 #include "project/s3_project.h"
+#include "project/s3_nfi.h"
 
 #include "platform/p_filehandle.h"
 #include "platform/p_filereplace.h"
@@ -128,7 +129,7 @@ std::function<std::unique_ptr<TprojectWoodland>(TliteDB&)> makeProjectWoodland =
 std::function<std::unique_ptr<TprojectBaseMap>(TliteDB&)> makeProjectBaseMap = [](TliteDB& db) {
   return std::unique_ptr<TprojectBaseMap>(std::make_unique<TprojectLayers>(db));
 };
-std::function<bool()> forestInventoryValid = [] { return false; };
+std::function<bool()> forestInventoryValid = [] { return nfi && nfi->valid(); };
 
 // ---------------------------------------------------------------------------------------------
 // TprojectBase

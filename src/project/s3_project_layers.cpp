@@ -3,6 +3,8 @@
 #include "platform/p_files.h"
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_3d.h"
+#include "project/s3_Objects_nfi.h"
+#include "project/s3_nfi.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_ini.h"
@@ -63,7 +65,10 @@ bool allDigits(const std::string& s) {
 
 TfeatureLayer::TfeatureLayer() : lastUpdate(nowDateTime()) {}
 
-TfeatureLayer::~TfeatureLayer() = default;
+TfeatureLayer::~TfeatureLayer() {
+  // the inventory must not look into the overrides of a layer that is gone
+  if (nfi && fg && nfi->alternate == fg.get()) nfi->alternate = nullptr;
+}
 
 void TfeatureLayer::setType(int code) {
   ftype = code;
@@ -76,6 +81,7 @@ void TfeatureLayer::setType(int code) {
   powerline.reset();
   deerfence.reset();
   solarFarm.reset();
+  natForest.reset();
   switch (code) {
     case featureWater:
     case featureLinear:
@@ -116,6 +122,10 @@ void TfeatureLayer::setType(int code) {
       solarFarm->layer = this;
       if (featureLayers) solarFarm->onNeedBearing = featureLayers->onNeedBearing();
       break;
+    case featureInventory:
+      natForest = std::make_unique<TnatForest>();
+      natForest->layer = this;
+      break;
     default: break;
   }
   if (code == featureInventory || code == featureTracks) {
@@ -127,6 +137,10 @@ void TfeatureLayer::setType(int code) {
       c.Add(ftDouble, "spacing");
       c.Add(ftInteger, "propogation");
       c.Add(ftBoolean, "visible");
+      if (nfi) {
+        if (nfi->alternate == fg.get()) nfi->alternate = nullptr;
+        nfi->alternate = list.get();
+      }
     } else {
       c.Add(ftDouble, "width");
       c.Add(ftInteger, "class");
@@ -135,7 +149,11 @@ void TfeatureLayer::setType(int code) {
   }
 }
 
-void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) { fg = std::move(list); }
+void TfeatureLayer::setG(std::unique_ptr<TgobArray> list) {
+  const bool wasAlternate = nfi && fg && nfi->alternate == fg.get();
+  fg = std::move(list);
+  if (nfi && (wasAlternate || ftype == featureInventory)) nfi->alternate = ftype == featureInventory ? fg.get() : nullptr;
+}
 
 std::string TfeatureLayer::getOptions() const {
   std::string s;
@@ -147,6 +165,7 @@ std::string TfeatureLayer::getOptions() const {
   else if (powerline) item(powerline->getOption("all"));
   else if (deerfence) item(deerfence->getOption("all"));
   else if (solarFarm) item(solarFarm->getOption("all"));
+  else if (natForest) item(natForest->getOption("all"));
   else
     for (const auto& k : kindItems) item(k);
   if (!visible) item("visible=no");
@@ -183,6 +202,8 @@ void TfeatureLayer::setOptions(const std::string& text) {
       deerfence->setOption(key, value);
     } else if (solarFarm) {
       solarFarm->setOption(key, value);
+    } else if (natForest) {
+      natForest->setOption(key, value);
     } else {
       // a kind item is kept as it stands, and a later value of the same key replaces it
       auto same = [&key](const std::string& k) { return k.substr(0, k.find('=')) == key; };
@@ -205,8 +226,9 @@ double TfeatureLayer::kindValue(const std::string& key, double deflt) const {
 }
 
 void TfeatureLayer::Draw(Tview& view) {
-  if (!fg || !isVisible(view.scale())) return;
-  if (turbine) drawWindfarm(view);
+  if ((!fg && !natForest) || !isVisible(view.scale())) return;
+  if (natForest) natForest->Draw(view);
+  else if (turbine) drawWindfarm(view);
   else if (woods) woods->Draw(view, *fg);
   else if (symbol) symbol->draw(view, *fg);
   else if (solarFarm) drawSolarFarm(view);
@@ -216,8 +238,10 @@ void TfeatureLayer::Draw(Tview& view) {
   } else if (deerfence) {
     if (!for3dview) deerfence->linear->draw(view, *fg);
   }
-  // the forest tracks draw the inventory's road lines, which are not read here
-  else if (linear && ftype != featureTracks) linear->draw(view, *fg);
+  // the forest tracks draw the road lines the inventory read with the map's identities
+  else if (linear && ftype == featureTracks) {
+    if (nfi && nfi->keptRoadG()) linear->draw(view, *nfi->keptRoadG());
+  } else if (linear) linear->draw(view, *fg);
 }
 
 void TfeatureLayer::drawWindfarm(Tview& view) {
@@ -376,6 +400,9 @@ void TfeatureLayer::drawSolarFarm(Tview& view) {
 TfeatureLayers::TfeatureLayers()
     : idView(std::make_unique<Tview>()), idBm(std::make_unique<Tbm24>()), idbm2(std::make_unique<Tbm24>()) {
   idView->fbm24 = idBm.get();
+  // the program's inventory answers for the inventory layers
+  inventoryInView = []() -> TgobArray* { return nfi && nfi->valid() ? &nfi->fovG() : nullptr; };
+  inventoryShows = [](Tgob& g) { return !nfi || nfi->isVisible(g); };
 }
 
 TfeatureLayers::~TfeatureLayers() {
@@ -764,6 +791,27 @@ void TfeatureLayers::RefreshIDmap(const Tview& view) {
   if (wx1 > wx2) std::swap(wx1, wx2);
   if (wy1 > wy2) std::swap(wy1, wy2);
   auto inBox = [&](Tgob& g) { return !(g.x2 < wx1 || g.x1 > wx2 || g.y2 < wy1 || g.y1 > wy2); };
+  bool inventoryRead = false;
+  for (int i = 0; i < getCount(); ++i) {
+    TfeatureLayer& l = *a[static_cast<size_t>(i)];
+    if (l.featureType() != featureInventory || !l.isVisible(scale) || !nfi || !nfi->valid()) continue;
+    nfi->read(wx1, wy1, wx2, wy2);
+    nfi->keepG();
+    inventoryRead = true;
+    TgobArray& kept = nfi->keptG();
+    fNfiCnt = kept.getcount();
+    for (int k = 0; k < kept.getcount(); ++k) {
+      Tgob* ob = kept.getItem(k);
+      if (ob && ob->fobtype == obPolygon && inBox(*ob)) fillRings(*idbm2, *idView, ob->xy, 1000000u + k);
+    }
+  }
+  // the tracks draw the inventory's road lines, which the inventory reads with its polygons
+  if (!inventoryRead && nfi)
+    for (auto& lp : a)
+      if (lp->featureType() == featureTracks) {
+        nfi->read(wx1, wy1, wx2, wy2);
+        nfi->keepG();
+      }
   for (int pass : {featureWoods, featureWindFarm}) {
     for (int i = 0; i < getCount(); ++i) {
       TfeatureLayer& l = *a[static_cast<size_t>(i)];

@@ -21,6 +21,7 @@ class Tview;
 class Tbm24;
 class Tlinear;
 class TsymbolLayer;
+class TnatForest;
 class Twoods;
 class Traster;
 class TpowerLine;
@@ -76,6 +77,8 @@ public:
   std::unique_ptr<TpowerLine> powerline;
   std::unique_ptr<TdeerFence> deerfence;
   std::unique_ptr<TsolarFarm> solarFarm;
+  // the forest inventory's hatch; the layer's list holds the user's overrides of its polygons
+  std::unique_ptr<TnatForest> natForest;
 
   int featureType() const { return ftype; }
   // types once, on a new layer; the override lists of the inventory layers get their columns

@@ -355,11 +355,16 @@ void TwindRender::DrawTowers(Tbm24& target, Tdepth8& targetDepth) {
 void TwindRender::rotorPixel(int32_t x, int32_t y, double u) {
   Tbm24* target = directDraw ? bm : topbm.get();
   if (!target || !depth) return;
+  if (x < 0 || y < 0 || x >= target->width() || y >= target->height()) return;
+  const bool scaled = depthScaleX != 1 || depthScaleY != 1;
+  const int32_t dx = scaled ? static_cast<int32_t>(std::floor((x + 0.5) * depthScaleX)) : x;
+  const int32_t dy = scaled ? static_cast<int32_t>(std::floor((y + 0.5) * depthScaleY)) : y;
   // the frame may be larger than the depth buffer it is tested against: such pixels are
   // not drawn
-  if (!depth->inView(x, y) || x >= target->width() || y >= target->height()) return;
-  if (depth->getitem(x, y) <= u) return;
+  if (!depth->inView(dx, dy)) return;
+  if (depth->getitem(dx, dy) <= u) return;
   target->setPixel(x, y, bgr(colour));
+  if (scaled) return;
   if (usedBuf && usedBuf->inView(x, y)) usedBuf->setitem(x, y, 2);
   if (usedBuf || directDraw) depth->setitem(x, y, u);
 }

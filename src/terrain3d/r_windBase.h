@@ -154,6 +154,10 @@ public:
   TColor colour = 16777215;
   std::unique_ptr<Tbm24> topbm;  // the scene plus the rotors of the current frame
   Tdepth1* usedBuf = nullptr;    // not owned; drawn pixels are marked 2
+  // Depth cells per frame pixel across and down. Rotors drawn into a frame scaled from the
+  // image the depth buffer belongs to are tested at the cell under each pixel's centre; the
+  // depth is then only read.
+  double depthScaleX = 1, depthScaleY = 1;
 
   // degrees; stores its sine and cosine
   void setWindDirection(double degrees);
@@ -165,6 +169,8 @@ public:
   // visible.
   bool loadWindfarm(TwindFarmLayers& layers, double scale, const std::function<double(double x, double y)>& groundZ);
   void DrawTowers(Tbm24& bm, Tdepth8& depth);
+  // the depth buffer the rotors are tested against, without drawing towers
+  void testAgainst(Tdepth8& value) { depth = &value; }
   void DrawRotors(Tbm24& sourceBm);
   void DrawRotors();
   void simpleDraw(Tbm24& bm, Tdepth8& depth, double d, int32_t xi, int32_t yi, int32_t hi, double radius,
