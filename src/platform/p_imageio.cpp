@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -304,4 +305,86 @@ std::unique_ptr<TimageReader> TimageReader::open(const void* data, size_t size) 
     return r;
   }
   return openAny("", p, size);
+}
+
+bool imageFileSize(const std::string& fileName, int& width, int& height) {
+  width = height = 0;
+  auto r = TimageReader::open(fileName);
+  if (!r) return false;
+  width = r->width();
+  height = r->height();
+  return width > 0 && height > 0;
+}
+
+namespace {
+
+// the rows of a band averaged into the target rows they cover
+void averageBand(const uint8_t* band, int bandRowL, int bandTop, int bandRows, int srcW, int srcH, TDIBSection& out,
+                 int outTop, int outBottom) {
+  const int w = out.width(), h = out.height();
+  std::vector<double> sum(static_cast<size_t>(w) * 3);
+  for (int oy = outTop; oy < outBottom; ++oy) {
+    int r0 = static_cast<int>(static_cast<int64_t>(oy) * srcH / h);
+    int r1 = std::max(r0 + 1, static_cast<int>(static_cast<int64_t>(oy + 1) * srcH / h));
+    std::fill(sum.begin(), sum.end(), 0.0);
+    uint8_t* o = out.scanLine(oy);
+    for (int ox = 0; ox < w; ++ox) {
+      int c0 = static_cast<int>(static_cast<int64_t>(ox) * srcW / w);
+      int c1 = std::max(c0 + 1, static_cast<int>(static_cast<int64_t>(ox + 1) * srcW / w));
+      double s[3] = {0, 0, 0};
+      for (int r = r0; r < r1; ++r) {
+        if (r - bandTop < 0 || r - bandTop >= bandRows) continue;
+        const uint8_t* p = band + static_cast<size_t>(r - bandTop) * bandRowL;
+        for (int c = c0; c < c1; ++c)
+          for (int ch = 0; ch < 3; ++ch) s[ch] += p[c * 3 + ch];
+      }
+      double n = static_cast<double>(r1 - r0) * (c1 - c0);
+      for (int ch = 0; ch < 3; ++ch) o[ox * 3 + ch] = static_cast<uint8_t>(std::min(255.0, s[ch] / n + 0.5));
+    }
+  }
+}
+
+}  // namespace
+
+bool decodeImageFileScaled(const std::string& fileName, int width, int height, TDIBSection& out) {
+  if (width <= 0 || height <= 0) return false;
+  std::string file = nativePath(fileName);
+  uint8_t head[8] = {0};
+  size_t n = 0;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    n = std::fread(head, 1, 8, f);
+    std::fclose(f);
+  }
+  std::string kind = imageSignature(head, n);
+  if (kind.empty()) return false;
+  if (kind == "tif") {
+    auto reader = TimageReader::open(fileName);
+    if (!reader) return false;
+    const int W = reader->width(), H = reader->height();
+    if (!out.setSize(width, height)) return false;
+    const int rowL = TDIBSection::strideFor(W);
+    // about 16 MB of source rows at a time, whole target rows each
+    int outRows = std::max(1, static_cast<int>((16 << 20) / std::max<int64_t>(1, static_cast<int64_t>(rowL) * H / height + rowL)));
+    std::vector<uint8_t> band;
+    for (int oy = 0; oy < height; oy += outRows) {
+      int oy1 = std::min(height, oy + outRows);
+      int r0 = static_cast<int>(static_cast<int64_t>(oy) * H / height);
+      int r1 = std::min(H, std::max(r0 + 1, static_cast<int>(static_cast<int64_t>(oy1) * H / height)));
+      band.assign(static_cast<size_t>(rowL) * (r1 - r0), 0);
+      if (!reader->extract(TRect{0, r0, W, r1}, band.data(), rowL)) return false;
+      averageBand(band.data(), rowL, r0, r1 - r0, W, H, out, oy, oy1);
+    }
+    return true;
+  }
+  QImageReader reader(QString::fromStdString(file));
+  QSize s = reader.size();
+  if (!s.isValid()) return false;
+  reader.setScaledSize(QSize(width, height));
+  reader.setQuality(100);   // smooth scaling where the codec scales after decoding
+  QImage img = reader.read();
+  if (img.isNull()) return false;
+  if (img.width() != width || img.height() != height)
+    img = img.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  imageToRaster(img, out);
+  return !out.empty();
 }
