@@ -143,7 +143,7 @@ void TorthoInfo::paint(TCanvas& canvas) {
 // ============================================================================ TorthoControl
 
 TorthoControl::TorthoControl(TWinControl* owner, TorthoView2* view) : TQVcontrol(owner), ov(view) {
-  menu = new Tsidemenu(this);
+  menu = std::make_unique<Tsidemenu>(this);
   Tsidemenuitem* save = menu->add("save image as...", 1);
   save->onPopulate = [this](TObject* s) { doPopulate(s); };
   for (int id : {2, 6}) {
@@ -261,17 +261,17 @@ void TorthoControl::paint(TCanvas& canvas) {
 // ============================================================================ TorthoPage
 
 TorthoPage::TorthoPage(TWinControl* owner) : TQVcontrol(owner), alive(std::make_shared<bool>(true)) {
-  ov = new TorthoView2(this);
-  info = new TorthoInfo(this);
-  info->ov = ov;
+  ov = std::make_unique<TorthoView2>(this);
+  info = std::make_unique<TorthoInfo>(this);
+  info->ov = ov.get();
   info->hide();
-  ocon = new TorthoControl(this, ov);
+  ocon = std::make_unique<TorthoControl>(this, ov.get());
   ov->onID = [this](TObject* s) { doId(s); };
   ov->onOver = [this](TObject* s) { info->doOver(s); };
   ov->onCoord = [this](TObject* s) { doCoord(s); };
   ov->onChange = [this](TObject* s) { ocon->doUpdate(s); };
   ov->onPostDraw = [this](TObject* s) { doPostDraw(s); };
-  oc = new TorthoCoord(this);
+  oc = std::make_unique<TorthoCoord>(this);
   onResize = [this](TWinControl*) { doResize(); };
   doResize();
 }
@@ -279,6 +279,10 @@ TorthoPage::TorthoPage(TWinControl* owner) : TQVcontrol(owner), alive(std::make_
 TorthoPage::~TorthoPage() {
   *alive = false;
   ov->onID = ov->onOver = ov->onCoord = ov->onChange = ov->onPostDraw = nullptr;
+  info.reset();
+  ocon.reset();
+  oc.reset();
+  ov.reset();
 }
 
 bool TorthoPage::identityKind(int id, int& kind, int& layer, int& item) {

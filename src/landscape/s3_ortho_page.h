@@ -58,7 +58,7 @@ public:
   ~TorthoControl() override;
   const char* className() const override { return "TorthoControl"; }
   TorthoView2* ov = nullptr;
-  Tsidemenu* menu = nullptr;
+  std::unique_ptr<Tsidemenu> menu;
   Tsilvanta* fproject = nullptr;
 
   void setProj(Tsilvanta* project);
@@ -77,10 +77,10 @@ public:
   ~TorthoPage() override;
   const char* className() const override { return "TorthoPage"; }
 
-  TorthoView2* ov = nullptr;
-  TorthoCoord* oc = nullptr;
-  TorthoControl* ocon = nullptr;
-  TorthoInfo* info = nullptr;
+  std::unique_ptr<TorthoView2> ov;
+  std::unique_ptr<TorthoCoord> oc;
+  std::unique_ptr<TorthoControl> ocon;
+  std::unique_ptr<TorthoInfo> info;
   Tsilvanta* fproject = nullptr;
 
   // the height (metres) and colour of an identity, as the view asks while it draws

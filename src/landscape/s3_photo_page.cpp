@@ -26,11 +26,11 @@ TphotoPage::TphotoPage(TWinControl* owner, TliteDB* database, Tgaz2* viewPoints,
   mon->viewPoints = viewPoints;
   tm = std::make_unique<TtreeMontage>(woodland, layers, mon.get());
   xdivide = divide > 0 ? divide : (os ? os->gp(300) : 300);
-  vp = new TviewPanel2(this);
+  vp = std::make_unique<TviewPanel2>(this);
   vp->hide();
   vp->zoomSnap = false;
   vp->onCoord = [this](Tview* v) { doCoord(v); };
-  sideBar = new TsideBar(this);
+  sideBar = std::make_unique<TsideBar>(this);
   sideBar->add("photograph", 1);
   for (auto [cap, code] : {std::pair{"parameters of view", 2}, std::pair{"image mask", 3}, std::pair{"export image", 4}})
     sideBar->add(cap, code)->setEnabled(false);
@@ -40,7 +40,7 @@ TphotoPage::TphotoPage(TWinControl* owner, TliteDB* database, Tgaz2* viewPoints,
   if (os) os->delay(100, [this, life](TObject*) {
     if (!life.expired()) doClick(this);
   });
-  fovControl = new TfovControl(vp);
+  fovControl = std::make_unique<TfovControl>(vp.get());
   fovControl->hide();
   onResize = [this](TWinControl*) { doResize(); };
   doResize();
@@ -52,9 +52,14 @@ TphotoPage::~TphotoPage() {
   if (vp) {
     vp->onDraw = vp->onDrawLive = vp->onRefresh = vp->onEvent = vp->onCoord = nullptr;
   }
-  delete sideBar;
-  sideBar = nullptr;
-  photoPanel = nullptr, barrelPanel = nullptr, woodPanel = nullptr, savepanel = nullptr;
+  // the side bar lets go of the panels, which then go before the view and the store
+  sideBar.reset();
+  photoPanel.reset();
+  barrelPanel.reset();
+  woodPanel.reset();
+  savepanel.reset();
+  fovControl.reset();
+  vp.reset();
   tm.reset();
   mon.reset();
 }
@@ -117,34 +122,34 @@ void TphotoPage::openPanel(int code) {
   switch (code) {
     case 1:
       if (!photoPanel) {
-        photoPanel = new TphotoPanel(item, mon.get());
+        photoPanel = std::make_unique<TphotoPanel>(item, mon.get());
         photoPanel->onChange = [this](TObject* s) { doClick(s); };
-        item->setPanel(photoPanel);
+        item->setPanel(photoPanel.get());
       }
-      photoPanel->setVp(vp);
+      photoPanel->setVp(vp.get());
       break;
     case 2:
       if (!barrelPanel) {
-        barrelPanel = new TbarrelPanel(item, mon.get(), fovControl);
-        item->setPanel(barrelPanel);
+        barrelPanel = std::make_unique<TbarrelPanel>(item, mon.get(), fovControl.get());
+        item->setPanel(barrelPanel.get());
       }
-      barrelPanel->setVp(vp);
+      barrelPanel->setVp(vp.get());
       break;
     case 3:
       if (!woodPanel) {
-        woodPanel = new TwoodPanel(item, mon.get());
+        woodPanel = std::make_unique<TwoodPanel>(item, mon.get());
         woodPanel->tm = tm.get();
-        item->setPanel(woodPanel);
+        item->setPanel(woodPanel.get());
       }
-      woodPanel->setVp(vp);
+      woodPanel->setVp(vp.get());
       break;
     case 4:
       if (!savepanel) {
-        savepanel = new TsavePanel(item, mon.get());
+        savepanel = std::make_unique<TsavePanel>(item, mon.get());
         savepanel->tm = tm.get();
-        item->setPanel(savepanel);
+        item->setPanel(savepanel.get());
       }
-      savepanel->setVp(vp);
+      savepanel->setVp(vp.get());
       break;
     default: break;
   }

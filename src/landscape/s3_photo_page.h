@@ -34,13 +34,13 @@ public:
   TliteDB* db = nullptr;                 // not owned
   std::unique_ptr<Tmontage> mon;
   std::unique_ptr<TtreeMontage> tm;
-  TsideBar* sideBar = nullptr;
-  TviewPanel2* vp = nullptr;
-  TfovControl* fovControl = nullptr;
-  TphotoPanel* photoPanel = nullptr;
-  TbarrelPanel* barrelPanel = nullptr;
-  TwoodPanel* woodPanel = nullptr;
-  TsavePanel* savepanel = nullptr;
+  std::unique_ptr<TsideBar> sideBar;
+  std::unique_ptr<TviewPanel2> vp;
+  std::unique_ptr<TfovControl> fovControl;
+  std::unique_ptr<TphotoPanel> photoPanel;
+  std::unique_ptr<TbarrelPanel> barrelPanel;
+  std::unique_ptr<TwoodPanel> woodPanel;
+  std::unique_ptr<TsavePanel> savepanel;
   std::unique_ptr<Tbm24> coordBm;
   int openItem = 0;                      // the side item last opened
   std::string readout;                   // the depth read-out's text, empty for none

@@ -84,7 +84,7 @@ Tbgr layOver(Tbgr below, Tbgr over, int percent) {
 // ============================================================================ TphotoPanel
 
 TphotoPanel::TphotoPanel(TWinControl* owner, Tmontage* m) : TQVcontrol(owner), mon(m) {
-  menu = new Tsidemenu(this);
+  menu = std::make_unique<Tsidemenu>(this);
   Tsidemenuitem* add = menu->add("add photograph to project", 1);
   for (int t : {5, 4, 3}) add->menu->add(os->fileDescription(t), t)->topid = 1;
   Tsidemenuitem* choose = menu->add("choose photo from project", 2);
@@ -208,7 +208,7 @@ void TphotoPanel::paint(TCanvas& canvas) {
 TbarrelPanel::TbarrelPanel(TWinControl* owner, Tmontage* m, TfovControl* fc)
     : TQVcontrol(owner), sfcBm(std::make_unique<Tbm24>()), sfcView(std::make_unique<Tview>()), fovControl(fc),
       peL(std::make_unique<TperspLite>()), mon(m), fd(m->fd.get()), depthXY(std::make_unique<TdepthXY>()) {
-  menu = new Tsidemenu(this);
+  menu = std::make_unique<Tsidemenu>(this);
   auto value = [this](const char* caption, int id, double lo, double hi, int dec, const char* units) {
     Tsidemenuitem* it = menu->add(caption, id);
     it->min = lo, it->max = hi, it->decplaces = dec, it->units = units;
@@ -574,7 +574,7 @@ void TbarrelPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeig
 
 TwoodPanel::TwoodPanel(TWinControl* owner, Tmontage* m)
     : TQVcontrol(owner), mon(m), brushbm(std::make_unique<TbitmapMono>()), maskView(std::make_unique<Tview>()) {
-  menu = new Tsidemenu(this);
+  menu = std::make_unique<Tsidemenu>(this);
   imageOpacity = prefs().readInt("photo", "image opacity", 50);
   treeOpacity = prefs().readInt("photo", "tree opacity", 50);
   menu->add("photograph intensity", 6)->setPercent(imageOpacity);
@@ -846,7 +846,7 @@ void TwoodPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight
 // ============================================================================ TsavePanel
 
 TsavePanel::TsavePanel(TWinControl* owner, Tmontage* m) : TQVcontrol(owner), mon(m), maskView(std::make_unique<Tview>()) {
-  menu = new Tsidemenu(this);
+  menu = std::make_unique<Tsidemenu>(this);
   Tsidemenuitem* s = menu->add("season", 5);
   for (auto [cap, id] : {std::pair{"spring", 1}, std::pair{"summer", 2}, std::pair{"autumn", 3}, std::pair{"winter", 0}})
     s->menu->add(cap, id)->topid = 5;

@@ -37,7 +37,7 @@ public:
 
   TviewPanel2* fvp = nullptr;
   Tmontage* mon = nullptr;
-  Tsidemenu* menu = nullptr;
+  std::unique_ptr<Tsidemenu> menu;
   TNotifyEvent onChange;
 
   void setVp(TviewPanel2* view);
@@ -61,7 +61,7 @@ public:
   ~TbarrelPanel() override;
   const char* className() const override { return "TbarrelPanel"; }
 
-  Tsidemenu* menu = nullptr;
+  std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<Tbm24> sfcBm;
   std::unique_ptr<Tview> sfcView;
   TfovControl* fovControl = nullptr;       // not owned
@@ -106,7 +106,7 @@ public:
   Tmontage* mon = nullptr;
   TtreeMontage* tm = nullptr;              // set by the page
   bool first = true;
-  Tsidemenu* menu = nullptr;
+  std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<TbitmapMono> brushbm;
   std::unique_ptr<Tview> maskView;
   TRect brushBox{};
@@ -142,7 +142,7 @@ public:
   TviewPanel2* fvp = nullptr;
   int hit = 0;
   Tmontage* mon = nullptr;
-  Tsidemenu* menu = nullptr;
+  std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<Tview> maskView;
   TtreeMontage* tm = nullptr;              // set by the page
   TRect T{};

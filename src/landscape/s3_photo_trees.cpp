@@ -229,7 +229,7 @@ TfovControl::TfovControl(TWinControl* owner) : TQVcontrol(owner) {
   doResize();
 }
 
-TfovControl::~TfovControl() = default;
+TfovControl::~TfovControl() { delete scroll; }
 
 void TfovControl::setFov(double value) {
   ffov = value;

@@ -15,7 +15,8 @@ protected:
     form = std::make_unique<TForm>();
     form->setBounds(10, 10, 800, 500);
     form->show();
-    page = new TorthoPage(form.get());
+    pageOwner = std::make_unique<TorthoPage>(form.get());
+    page = pageOwner.get();
     page->setBounds(0, 0, 800, 500);
     page->setProject(project.get());
     mapBm.setsize(400, 300);
@@ -23,6 +24,7 @@ protected:
     pictureView(mapView, 1000);
   }
   void TearDown() override {
+    pageOwner.reset();
     form.reset();
     LandscapeTest::TearDown();
   }
@@ -35,6 +37,7 @@ protected:
     v.setmp(mp / 100);
   }
   std::unique_ptr<TForm> form;
+  std::unique_ptr<TorthoPage> pageOwner;
   TorthoPage* page = nullptr;
   Tbm24 mapBm;
   Tview mapView;
@@ -63,14 +66,14 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
   const int c = plant(fx, fy, 150);
   page->ov->pendingId = c;
   page->ov->pendingHeight = 0;
-  page->doId(page->ov);
+  page->doId(page->ov.get());
   EXPECT_DOUBLE_EQ(page->ov->pendingHeight, woods().getComp(c)->height());
   page->ov->pendingId = 2000000;
-  page->doId(page->ov);
+  page->doId(page->ov.get());
   EXPECT_DOUBLE_EQ(page->ov->pendingHeight, 10);
   page->ov->pendingHeight = 7;
   page->ov->pendingId = 1500000;   // no inventory: the height stays
-  page->doId(page->ov);
+  page->doId(page->ov.get());
   EXPECT_DOUBLE_EQ(page->ov->pendingHeight, 7);
 
   page->reenter(&mapView);
@@ -81,7 +84,7 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
     EXPECT_NEAR(page->ov->zoom(), zoom, 1e-4);
   }
   page->ov->setZoom(0.5);
-  oc.doUpdate(page->ov);
+  oc.doUpdate(page->ov.get());
   EXPECT_EQ(oc.menu->find(3)->percent(), 200);
 
   oc.menu->find(2)->checked = true;
@@ -128,10 +131,10 @@ TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
   page->ov->pendingDepth = 120;
   page->ov->pendingId = 4;
   page->ov->pendingx = 299000.4, page->ov->pendingy = 700000.6, page->ov->pendingz = 55.5;
-  page->doCoord(page->ov);
+  page->doCoord(page->ov.get());
   EXPECT_TRUE(page->oc->visible());
   EXPECT_EQ(page->oc->fcaption, "x = 299000  y = 700001  z = 56");
   page->ov->pendingDepth = 2147483647.0;
-  page->doCoord(page->ov);
+  page->doCoord(page->ov.get());
   EXPECT_FALSE(page->oc->visible());
 }

@@ -38,13 +38,15 @@ protected:
     form = std::make_unique<TForm>();
     form->setBounds(10, 10, 900, 500);
     form->show();
-    view = new TviewPanel2(form.get());
+    viewOwner = std::make_unique<TviewPanel2>(form.get());
+    view = viewOwner.get();
     view->setBounds(0, 0, W, H);
     mon = std::make_unique<Tmontage>(project->db.get());
     mon->viewPoints = project->viewPoints.get();
     tm = std::make_unique<TtreeMontage>(&woods(), project->features.get(), mon.get());
   }
   void TearDown() override {
+    viewOwner.reset();
     form.reset();
     tm.reset();
     mon.reset();
@@ -58,6 +60,7 @@ protected:
     return photoParamsFrom(m.memory(), static_cast<size_t>(m.size()));
   }
   std::unique_ptr<TForm> form;
+  std::unique_ptr<TviewPanel2> viewOwner;
   TviewPanel2* view = nullptr;
   std::unique_ptr<Tmontage> mon;
   std::unique_ptr<TtreeMontage> tm;
@@ -247,4 +250,61 @@ TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   EXPECT_EQ(page.mon->uid, -1);
   EXPECT_FALSE(page.vp->visible());
   EXPECT_EQ(page.mon->list->count(), 1);
+}
+
+TEST_F(PhotoPanelsTest, ViewParametersPanelFitsTheCamera) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TbarrelPanel bp(form.get(), mon.get(), nullptr);
+  bp.setVp(view);
+  // the surface takes the photograph's aspect at 1000 pixels on the longer side
+  EXPECT_EQ(bp.sfcBm->width(), 1000);
+  EXPECT_EQ(bp.sfcBm->height(), 500);
+  // the photograph's viewpoint is the project's: both viewpoint commands are off
+  EXPECT_FALSE(bp.menu->find(13)->isEnabled());
+  EXPECT_FALSE(bp.menu->find(14)->isEnabled());
+  mon->p.bearing += 0.01;
+  bp.updateButtons();
+  EXPECT_TRUE(bp.menu->find(13)->isEnabled());
+  EXPECT_TRUE(bp.menu->find(14)->isEnabled());
+  // a bearing reached by dragging shows truncated
+  mon->p.bearing = 90.129;
+  bp.updateButtons();
+  EXPECT_DOUBLE_EQ(bp.menu->find(5)->fvalueD, 90.12);
+  // dragging 50 pixels right at 10 pixels a degree turns the camera 5 degrees left
+  bp.ppd = 10;
+  view->baseDragx = 50;
+  view->baseDragy = -20;
+  mon->changed = false;
+  bp.doDragged(mon->bb.get());
+  EXPECT_NEAR(mon->p.bearing, 85.129, 1e-9);
+  EXPECT_NEAR(mon->p.tilt, -2, 1e-9);
+  EXPECT_TRUE(mon->changed);
+  view->baseDragx = view->baseDragy = 0;
+  // tilt is held within its range
+  bp.menu->find(10)->setValueD(35);
+  bp.command(10);
+  EXPECT_EQ(mon->p.tilt, 20);
+  // saved lens corrections: none, then one, which the panel applies when loaded
+  EXPECT_FALSE(bp.menu->find(3)->isEnabled());
+  mon->p.frot = 0.05;
+  mon->saveTransform("lens");
+  bp.updateButtons();
+  EXPECT_TRUE(bp.menu->find(3)->isEnabled());
+  mon->p.frot = 0;
+  ASSERT_TRUE(mon->loadTransform("lens"));
+  EXPECT_DOUBLE_EQ(mon->bb->frot, 0.05);
+  // the surface: sky above, the terrain below, each ground pixel knowing its point and depth
+  bp.menu->find(12)->checked = false;
+  mon->p.bearing = 320, mon->p.tilt = 0;
+  bp.renderSurface();
+  Tbgr top;
+  bp.sfcBm->getPixel(500, 10, top);
+  EXPECT_EQ(colouri(top), TColor(0xFFFFFF));
+  const xydRec near = bp.depthXY->getitem(500, 400);
+  ASSERT_LT(near.depth, TdepthXY::unset);
+  EXPECT_GT(near.depth, 9);
+  EXPECT_LT(near.depth, 200);
+  // the recorded ground point lies on the camera's ray through the pixel, on the terrain
+  EXPECT_NEAR(mon->fd->getZ(near.x, near.y), GBter->getZ(near.x, near.y), 2);
+  EXPECT_LT(std::hypot(near.x - obx, near.y - oby), 200);
 }
