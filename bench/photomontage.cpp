@@ -1,8 +1,10 @@
 // Speed of the photo-montage: the corrected photograph drawn through the barrel grid
 // (400 cells, two affine triangles each, bilinear samples) beside the platform's own smooth
-// affine drawing of the same 4000 × 3000 picture; and the whole montage of a 4000 × 3000
+// affine drawing of the same 4000 × 3000 picture (both timed by the wall clock: the platform
+// draws on several threads); and the whole montage of a 4000 × 3000
 // photograph (terrain mesh, photograph, some 5,000 trees) on the sample terrain.
 #include "../tools/sample_species.h"
+#include "basemap/r_baseMap4.h"
 #include "geometry/r_base_view.h"
 #include "landscape/r_bmBarrel.h"
 #include "landscape/s3_photo.h"
@@ -77,7 +79,7 @@ void BM_BarrelDrawDirect(benchmark::State& state) {
   }
   state.counters["Mpixels"] = W * H / 1e6;
 }
-BENCHMARK(BM_BarrelDrawDirect)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BarrelDrawDirect)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // the same picture drawn once as one smooth parallelogram by the platform
 void BM_PlatformSmoothAffine(benchmark::State& state) {
@@ -90,7 +92,7 @@ void BM_PlatformSmoothAffine(benchmark::State& state) {
     benchmark::DoNotOptimize(target.rowPt(H / 2));
   }
 }
-BENCHMARK(BM_PlatformSmoothAffine)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_PlatformSmoothAffine)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 struct World {
   std::unique_ptr<TliteDB> settingsDb;
@@ -110,11 +112,11 @@ struct World {
     if (!project->ChangeFile("events")) std::abort();
     woods = static_cast<Twoodland*>(project->woodland->object());
     woods->setOption(woSummer);
-    // a band of compartments across the view between 300 m and 900 m
-    for (double d : {300.0, 600.0, 900.0})
+    // four rows of compartments across the view between 300 m and 900 m
+    for (double d : {300.0, 500.0, 700.0, 900.0})
       for (double b = viewBearing - 24; b <= viewBearing + 24; b += 8) {
         const double x = obx + d * std::sin(b * M_PI / 180), y = oby + d * std::cos(b * M_PI / 180);
-        const double h = 18;
+        const double h = 22;
         Txyvalues ring = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}, {x - h, y - h}};
         int i = woods->add("c" + std::to_string(woods->getCount()), TpolyXyValues{ring});
         woods->getComp(i)->setEventDef("2000=SS,16,100");
@@ -146,7 +148,7 @@ void BM_MontageUpdateView(benchmark::State& state) {
   for (auto _ : state) w.tm->updateView();
   state.counters["trees"] = w.tm->treesDrawn;
 }
-BENCHMARK(BM_MontageUpdateView)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_MontageUpdateView)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 }  // namespace
 
