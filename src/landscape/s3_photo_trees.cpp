@@ -234,7 +234,8 @@ TfovControl::~TfovControl() { delete scroll; }
 void TfovControl::setFov(double value) {
   ffov = value;
   scroll->min = std::max(std::nearbyint(value - 5), 10.0);
-  scroll->max = std::min(std::nearbyint(value + 5), 150.0);
+  // a value below 5 degrees would give a range that ends before it starts
+  scroll->max = std::max(scroll->min, std::min(std::nearbyint(value + 5), 150.0));
   scroll->setValue(value);
   invalidate();
 }

@@ -227,6 +227,8 @@ TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
   // each panel takes its turn at the view; the read-out shows depths where the terrain lies
   page.openPanel(4);
   ASSERT_NE(page.savepanel, nullptr);
+  forceDirectories("gallery");
+  EXPECT_TRUE(Application.grab(&page).saveImage("gallery/photo_montage_export.png"));
   page.vp->view().worldx = W / 2.0;
   page.vp->view().worldy = H / 2.0 - 50;
   page.doCoord(&page.vp->view());

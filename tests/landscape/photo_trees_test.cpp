@@ -106,10 +106,35 @@ TEST_F(PhotoTreesTest, TreesInFrontAreDrawnAndTreesBehindTheRidgeAreNot) {
   EXPECT_LT(near, 200);
 }
 
+TEST_F(PhotoTreesTest, ExtremeFieldsOfViewAndTiltsStillRender) {
+  double fx, fy;
+  at(600, 314, fx, fy);
+  plant(fx, fy, 150);
+  for (auto [fov, tilt] : {std::pair{0.0, 0.0}, std::pair{150.0, 20.0}, std::pair{60.0, -20.0}, std::pair{150.0, -20.0}}) {
+    mon->p.fov = fov;
+    mon->p.tilt = tilt;
+    tm->updateView();
+    EXPECT_EQ(tm->bm->width(), W) << fov << " " << tilt;
+    for (int r = 0; r < H; r += 7)
+      for (int c = 0; c < W; c += 7) {
+        const double d = tm->depth->getitem(c, r);
+        ASSERT_TRUE(d == Tdepth8::unset || (d >= 10 && d <= 20000)) << fov << " " << tilt << " " << d;
+      }
+  }
+  // tilted down 20 degrees even the top row looks at the ground (some 16 m off, beyond the
+  // mesh's first row); tilted up the centre looks at the sky
+  mon->p.fov = 60, mon->p.tilt = -20;
+  tm->updateView();
+  EXPECT_LT(tm->depth->getitem(W / 2, 0), Tdepth8::unset);
+  mon->p.tilt = 20;
+  tm->updateView();
+  EXPECT_EQ(tm->depth->getitem(W / 2, H / 2), Tdepth8::unset);
+}
+
 TEST_F(PhotoTreesTest, FovSliderKeepsItsRangeWithinTenToOneHundredFifty) {
   TForm form;
   TfovControl fc(&form);
-  const std::tuple<double, double, double> cases[] = {{7, 10, 12}, {148, 143, 150}, {40, 35, 45}};
+  const std::tuple<double, double, double> cases[] = {{0, 10, 10}, {7, 10, 12}, {148, 143, 150}, {40, 35, 45}};
   for (auto [v, lo, hi] : cases) {
     fc.setFov(v);
     EXPECT_EQ(fc.scroll->min, lo) << v;
