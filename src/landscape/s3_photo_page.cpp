@@ -1,5 +1,6 @@
 #include "landscape/s3_photo_page.h"
 
+#include "basemap/r_baseMap4.h"
 #include "controls/r_edit_sidebar.h"
 #include "geometry/r_base_random.h"
 #include "geometry/r_base_view.h"
@@ -20,6 +21,11 @@
 TphotoPage::TphotoPage(TWinControl* owner, TliteDB* database, Tgaz2* viewPoints, Twoodland* woodland,
                        TwindFarmLayers* layers, int divide)
     : TQVcontrol(owner), db(database), alive(std::make_shared<bool>(true)) {
+  // the mesh takes its heights from the terrain model; the page makes it when none exists yet
+  if (!GBter) {
+    const std::string terrain = getCommonData().getFile(6);
+    if (!terrain.empty() && fileExists(terrain)) GBter = std::make_unique<TterLite2>(terrain);
+  }
   lastUid = projectUid();
   coordBm = std::make_unique<Tbm24>();
   mon = std::make_unique<Tmontage>(database);
