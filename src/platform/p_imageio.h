@@ -21,8 +21,9 @@ bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std
 // false when the file is not an image that can be read.
 bool imageFileSize(const std::string& fileName, int& width, int& height);
 // Decodes an image file reduced to width × height by averaging the source pixels under each
-// target pixel. JPEG is decoded at a fraction of its size by the codec itself and TIFF strip
-// by strip, so that a large file never needs a picture of its full size. False when the
+// target pixel. JPEG is decoded at a fraction of its size by the codec itself, TIFF strip by
+// strip and uncompressed 24-bit BMP band by band, so that a large file never needs a picture
+// of its full size. False when the
 // file cannot be decoded (not an image, truncated, or beyond the codec's memory limit).
 bool decodeImageFileScaled(const std::string& fileName, int width, int height, TDIBSection& out);
 // The format a file's first bytes announce: "png", "jpg", "tif", "bmp", "gif" or "".

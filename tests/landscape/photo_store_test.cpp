@@ -120,7 +120,7 @@ TEST_F(PhotoStoreTest, LargePhotographsAreStoredReducedToFourThousandPixels) {
     int w, h, sw, sh;
   };
   const Case cases[] = {{"wide.jpg", 6000, 3000, 4000, 2000}, {"tall.tif", 2000, 4800, 1667, 4000},
-                        {"edge.bmp", 4000, 600, 4000, 600}};
+                        {"edge.bmp", 4000, 600, 4000, 600}, {"wide.bmp", 5000, 1000, 4000, 800}};
   for (const Case& k : cases) {
     const std::string f = drawPhotograph(file(k.file), k.w, k.h);
     ASSERT_TRUE(mon->add(f)) << k.file;
