@@ -10,6 +10,7 @@
 #include "landscape/s3_photo_panels.h"
 #include "landscape/s3_photo_trees.h"
 #include "mapview/r_viewPanel2.h"
+#include "platform/p_filedialog.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "project/s3_project_layers.h"
@@ -165,6 +166,27 @@ TEST_F(PhotoPanelsTest, ExportAppliesIntensitySaturationAndRectangle) {
   EXPECT_FALSE(sp.saveAs(file("taken.jpg")));
   EXPECT_TRUE(directoryExists(file("taken.jpg")));
   EXPECT_FALSE(sp.saveAs(file("no such folder/out.jpg")));
+}
+
+TEST_F(PhotoPanelsTest, SavingThroughTheMenuReportsAFailedWrite) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TsavePanel sp(form.get(), mon.get());
+  sp.tm = tm.get();
+  sp.setVp(view);
+  std::string answer;
+  onFileDialog = [&](const TfileDialogRequest&) { return std::vector<std::string>{answer}; };
+  answer = file("montage.jpg");
+  sp.command(1, 5);
+  EXPECT_TRUE(fileExists(answer));
+  EXPECT_TRUE(boxes.empty());
+  // a name the writer cannot take: a folder stands there
+  answer = file("taken.jpg");
+  ASSERT_TRUE(forceDirectories(answer + "/"));
+  sp.command(1, 5);
+  onFileDialog = nullptr;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("could not be written"), std::string::npos) << boxes[0];
+  boxes.clear();
 }
 
 TEST_F(PhotoPanelsTest, ExportRectangleEdgesStopOnePixelShort) {
