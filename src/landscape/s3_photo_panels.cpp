@@ -361,7 +361,6 @@ void TbarrelPanel::renderSurface() {
   initSurface2();
   sfcBm->fillWhite();
   const int w = sfcBm->width(), h = sfcBm->height();
-  const TRect box{0, 0, w, h};
   for (int col = 0; col < w; ++col) {
     double prev = TdepthXY::unset;
     for (int row = 0; row < h; ++row) {
@@ -385,7 +384,6 @@ void TbarrelPanel::renderSurface() {
       prev = r.depth;
     }
   }
-  (void)box;
 }
 
 void TbarrelPanel::doSurfaceDraw(Tview* view) {
