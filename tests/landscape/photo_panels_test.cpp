@@ -16,6 +16,7 @@
 #include "project/s3_project_layers.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_wic.h"
+#include "storage/r_recent2.h"
 
 namespace {
 constexpr int W = 600, H = 300;
@@ -173,6 +174,8 @@ TEST_F(PhotoPanelsTest, SavingThroughTheMenuReportsAFailedWrite) {
   TsavePanel sp(form.get(), mon.get());
   sp.tm = tm.get();
   sp.setVp(view);
+  // the chooser notes each file among the recent ones, in this test's own configuration
+  recent2.reset();
   std::string answer;
   onFileDialog = [&](const TfileDialogRequest&) { return std::vector<std::string>{answer}; };
   answer = file("montage.jpg");
@@ -187,6 +190,7 @@ TEST_F(PhotoPanelsTest, SavingThroughTheMenuReportsAFailedWrite) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("could not be written"), std::string::npos) << boxes[0];
   boxes.clear();
+  recent2.reset();
 }
 
 TEST_F(PhotoPanelsTest, ExportRectangleEdgesStopOnePixelShort) {
