@@ -11,6 +11,13 @@
 #include "landscape/silvanta3main_page.h"
 #include "landscape/silvanta3main_panel.h"
 #include "landscape/silvanta3main_render.h"
+#include "geometry/r_base_view.h"
+#include "landscape/s3_ortho_page.h"
+#include "landscape/s3_photo_page.h"
+#include "terrain3d/r_orthoView2.h"
+#include "vector/r_Dra.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_woodland.h"
 #include "project/r_gaz2.h"
 #include "mapview/r_viewPanel2.h"
 #include "basemap/r_baseMap4.h"
@@ -167,7 +174,16 @@ void TForm1::doNeedPage(TObject* sender) {
       page = landscapePage.get();
       laterTab2(tab);
       break;
-    case tabPhoto: photoPage.reset(emptyPage()); page = photoPage.get(); break;
+    case tabPhoto:
+      if (project && project->db) {
+        auto* w = project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr;
+        photoPage = std::make_unique<TphotoPage>(this, project->db.get(), project->viewPoints.get(), w,
+                                                 project->features.get(), os->gp(xDivide()));
+      } else {
+        photoPage.reset(emptyPage());
+      }
+      page = photoPage.get();
+      break;
     case tabAnalysis: {
       auto* anl = new TanalysisPage(this);
       analysisPage.reset(anl);
@@ -175,7 +191,17 @@ void TForm1::doNeedPage(TObject* sender) {
       page = anl;
       break;
     }
-    case tabOrtho: orthoPage.reset(emptyPage()); page = orthoPage.get(); break;
+    case tabOrtho:
+      if (mapPage && project) {
+        auto* o = new TorthoPage(this);
+        orthoPage.reset(o);
+        o->setProject(project.get());
+        reenterOrthoPage();
+      } else {
+        orthoPage.reset(emptyPage());
+      }
+      page = orthoPage.get();
+      break;
     case tabSetUp:
       utilityPage = std::make_unique<TutilityPage>(this, project ? project->getLL() : nullptr);
       page = utilityPage.get();
@@ -259,6 +285,9 @@ void TForm1::doTab(TObject* sender) {
         laterTab2(tab);
         break;
       case tabOrtho: laterTab2(tab); break;
+      case tabPhoto:
+        if (auto* p = dynamic_cast<TphotoPage*>(photoPage.get())) p->reenter();
+        break;
       default: break;
     }
   }
@@ -275,8 +304,23 @@ void TForm1::laterTab2(TformTab* tab) {
   }, "doTab2");
 }
 
+void TForm1::reenterOrthoPage() {
+  auto* o = dynamic_cast<TorthoPage*>(orthoPage.get());
+  if (!o || !mapPage || !mapPage->vw || !mapPage->vp2 || !project) return;
+  mapPage->vw->fbm24 = &mapPage->vp2->liveBm();
+  if (project->features) {
+    project->features->getWindfarm(*o->ov->windfarm, true);
+    o->ov->idbm = project->features->idBm.get();
+  }
+  o->reenter(mapPage->vw);
+}
+
 void TForm1::doTab2(TObject* sender) {
   auto* tab = dynamic_cast<TformTab*>(sender);
+  if (tab && tab->id == tabOrtho && !closed_) {
+    reenterOrthoPage();
+    return;
+  }
   if (!tab || tab->id != tabPanorama || !landscapePage || !mapPage || closed_) return;
   mapPage->landscapeMap->isPreview = false;
   mapPage->landscapeMap->reenter();

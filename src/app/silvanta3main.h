@@ -60,6 +60,8 @@ private:
   void makeProject();
   TQVcontrol* emptyPage();
   void makeLandscapePage();
+  // the orthographic page over the Map tab's current view, its turbines and identities
+  void reenterOrthoPage();
   // doTab2 for the tab 100 ms later
   void laterTab2(TformTab* tab);
   // the Panorama page's viewpoint panel wants the view rendered now

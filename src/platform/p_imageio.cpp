@@ -10,6 +10,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -304,4 +306,147 @@ std::unique_ptr<TimageReader> TimageReader::open(const void* data, size_t size) 
     return r;
   }
   return openAny("", p, size);
+}
+
+bool imageFileSize(const std::string& fileName, int& width, int& height) {
+  width = height = 0;
+  auto r = TimageReader::open(fileName);
+  if (!r) return false;
+  width = r->width();
+  height = r->height();
+  return width > 0 && height > 0;
+}
+
+namespace {
+
+// the rows of a band averaged into the target rows they cover
+void averageBand(const uint8_t* band, int bandRowL, int bandTop, int bandRows, int srcW, int srcH, TDIBSection& out,
+                 int outTop, int outBottom) {
+  const int w = out.width(), h = out.height();
+  std::vector<double> sum(static_cast<size_t>(w) * 3);
+  for (int oy = outTop; oy < outBottom; ++oy) {
+    int r0 = static_cast<int>(static_cast<int64_t>(oy) * srcH / h);
+    int r1 = std::max(r0 + 1, static_cast<int>(static_cast<int64_t>(oy + 1) * srcH / h));
+    std::fill(sum.begin(), sum.end(), 0.0);
+    uint8_t* o = out.scanLine(oy);
+    for (int ox = 0; ox < w; ++ox) {
+      int c0 = static_cast<int>(static_cast<int64_t>(ox) * srcW / w);
+      int c1 = std::max(c0 + 1, static_cast<int>(static_cast<int64_t>(ox + 1) * srcW / w));
+      double s[3] = {0, 0, 0};
+      for (int r = r0; r < r1; ++r) {
+        if (r - bandTop < 0 || r - bandTop >= bandRows) continue;
+        const uint8_t* p = band + static_cast<size_t>(r - bandTop) * bandRowL;
+        for (int c = c0; c < c1; ++c)
+          for (int ch = 0; ch < 3; ++ch) s[ch] += p[c * 3 + ch];
+      }
+      double n = static_cast<double>(r1 - r0) * (c1 - c0);
+      for (int ch = 0; ch < 3; ++ch) o[ox * 3 + ch] = static_cast<uint8_t>(std::min(255.0, s[ch] / n + 0.5));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An uncompressed 24-bit BMP read a band of rows at a time, so that a large file is never
+// held whole; false for any other kind of BMP (the platform's reader takes those).
+struct TbmpBands {
+  FILE* f = nullptr;
+  int w = 0, h = 0, rowL = 0;
+  bool bottomUp = true;
+  uint32_t offset = 0;
+  ~TbmpBands() {
+    if (f) std::fclose(f);
+  }
+  bool open(const std::string& file) {
+    f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    uint8_t hd[54];
+    if (std::fread(hd, 1, 54, f) != 54 || hd[0] != 'B' || hd[1] != 'M') return false;
+    auto u32 = [&](int o) { return uint32_t(hd[o]) | uint32_t(hd[o + 1]) << 8 | uint32_t(hd[o + 2]) << 16 | uint32_t(hd[o + 3]) << 24; };
+    offset = u32(10);
+    const int32_t bw = static_cast<int32_t>(u32(18)), bh = static_cast<int32_t>(u32(22));
+    const int bits = hd[28] | hd[29] << 8;
+    if (u32(14) < 40 || bits != 24 || u32(30) != 0 || bw <= 0 || bh == 0 || bh == INT32_MIN) return false;
+    w = bw;
+    bottomUp = bh > 0;
+    h = bottomUp ? bh : -bh;
+    rowL = static_cast<int>((static_cast<int64_t>(w) * 3 + 3) & ~int64_t(3));
+    // every row must be in the file
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f);
+    return size >= 0 && static_cast<int64_t>(size) >= offset + static_cast<int64_t>(rowL) * h;
+  }
+  // rows top..bottom (from the top of the picture) as blue-green-red, top first
+  bool rows(int top, int bottom, uint8_t* out) {
+    for (int r = top; r < bottom; ++r) {
+      const int64_t fileRow = bottomUp ? h - 1 - r : r;
+      if (std::fseek(f, static_cast<long>(offset + fileRow * rowL), SEEK_SET) != 0) return false;
+      if (std::fread(out + static_cast<size_t>(r - top) * rowL, 1, static_cast<size_t>(rowL), f) != static_cast<size_t>(rowL))
+        return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool decodeImageFileScaled(const std::string& fileName, int width, int height, TDIBSection& out) {
+  if (width <= 0 || height <= 0) return false;
+  std::string file = nativePath(fileName);
+  uint8_t head[8] = {0};
+  size_t n = 0;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    n = std::fread(head, 1, 8, f);
+    std::fclose(f);
+  }
+  std::string kind = imageSignature(head, n);
+  if (kind.empty()) return false;
+  TbmpBands bmp;
+  if (kind == "bmp" && bmp.open(file)) {
+    const int W = bmp.w, H = bmp.h;
+    if (!out.setSize(width, height)) return false;
+    int outRows = std::max(1, static_cast<int>((16 << 20) / std::max<int64_t>(1, static_cast<int64_t>(bmp.rowL) * H / height + bmp.rowL)));
+    std::vector<uint8_t> band;
+    for (int oy = 0; oy < height; oy += outRows) {
+      int oy1 = std::min(height, oy + outRows);
+      int r0 = static_cast<int>(static_cast<int64_t>(oy) * H / height);
+      int r1 = std::min(H, std::max(r0 + 1, static_cast<int>(static_cast<int64_t>(oy1) * H / height)));
+      band.assign(static_cast<size_t>(bmp.rowL) * (r1 - r0), 0);
+      if (!bmp.rows(r0, r1, band.data())) return false;
+      averageBand(band.data(), bmp.rowL, r0, r1 - r0, W, H, out, oy, oy1);
+    }
+    return true;
+  }
+  if (kind == "tif") {
+    auto reader = TimageReader::open(fileName);
+    if (!reader) return false;
+    const int W = reader->width(), H = reader->height();
+    if (!out.setSize(width, height)) return false;
+    const int rowL = TDIBSection::strideFor(W);
+    // about 16 MB of source rows at a time, whole target rows each
+    int outRows = std::max(1, static_cast<int>((16 << 20) / std::max<int64_t>(1, static_cast<int64_t>(rowL) * H / height + rowL)));
+    std::vector<uint8_t> band;
+    for (int oy = 0; oy < height; oy += outRows) {
+      int oy1 = std::min(height, oy + outRows);
+      int r0 = static_cast<int>(static_cast<int64_t>(oy) * H / height);
+      int r1 = std::min(H, std::max(r0 + 1, static_cast<int>(static_cast<int64_t>(oy1) * H / height)));
+      band.assign(static_cast<size_t>(rowL) * (r1 - r0), 0);
+      if (!reader->extract(TRect{0, r0, W, r1}, band.data(), rowL)) return false;
+      averageBand(band.data(), rowL, r0, r1 - r0, W, H, out, oy, oy1);
+    }
+    return true;
+  }
+  QImageReader reader(QString::fromStdString(file));
+  QSize s = reader.size();
+  if (!s.isValid()) return false;
+  reader.setScaledSize(QSize(width, height));
+  reader.setQuality(100);   // smooth scaling where the codec scales after decoding
+  QImage img = reader.read();
+  if (img.isNull()) return false;
+  if (img.width() != width || img.height() != height)
+    img = img.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  imageToRaster(img, out);
+  return !out.empty();
 }

@@ -17,6 +17,15 @@ bool decodeImage(const void* data, size_t size, TDIBSection& out);
 bool encodeImage(const TDIBSection& image, const std::string& fileName, const std::string& format, int quality = -1);
 // The same into bytes held in memory; false when encoding failed.
 bool encodeImageToBytes(const TDIBSection& image, const std::string& format, std::string& bytes, int quality = -1);
+// The width and height an image file's header announces, read without decoding the pixels;
+// false when the file is not an image that can be read.
+bool imageFileSize(const std::string& fileName, int& width, int& height);
+// Decodes an image file reduced to width × height by averaging the source pixels under each
+// target pixel. JPEG is decoded at a fraction of its size by the codec itself, TIFF strip by
+// strip and uncompressed 24-bit BMP band by band, so that a large file never needs a picture
+// of its full size. False when the
+// file cannot be decoded (not an image, truncated, or beyond the codec's memory limit).
+bool decodeImageFileScaled(const std::string& fileName, int width, int height, TDIBSection& out);
 // The format a file's first bytes announce: "png", "jpg", "tif", "bmp", "gif" or "".
 std::string imageSignature(const void* data, size_t size);
 

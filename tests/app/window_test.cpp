@@ -2,11 +2,16 @@
 // save, the recovery from a working copy that will not open, and the close in order.
 #include "app/s3_mapPage.h"
 #include "landscape/silvanta3main_page.h"
+#include "landscape/s3_ortho_page.h"
+#include "landscape/s3_photo_page.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_orthoView2.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
 #include "app_fixture.h"
 #include "controls/r_edit_sidebar.h"
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "storage/r_sqlite.h"
@@ -68,6 +73,32 @@ TEST_F(WindowTest, TabsComeAfterTheFirstShowAndEachPageIsMadeOnFirstChoice) {
   EXPECT_EQ(page.side->count(), 7);
   EXPECT_EQ(page.side->getitem(0)->caption, "Project");
   EXPECT_EQ(page.side->getitem(6)->code, 20);
+}
+
+TEST_F(WindowTest, TheOrthographicAndPhotoMontageTabsMakeTheirPages) {
+  openWindow();
+  click(form->find(tabOrtho));
+  auto* ortho = dynamic_cast<TorthoPage*>(form->orthoPage.get());
+  ASSERT_NE(ortho, nullptr);
+  EXPECT_TRUE(ortho->visible());
+  // the block view covers the Map tab's area
+  EXPECT_EQ(ortho->ov->view(), form->mapPage->vw);
+  waitFor([] { return false; }, 300);   // the second drawing comes 100 ms later
+  forceDirectories("gallery");
+  EXPECT_TRUE(Application.grab(ortho).saveImage("gallery/orthographic_page.png"));
+  click(form->find(tabPhoto));
+  auto* photo = dynamic_cast<TphotoPage*>(form->photoPage.get());
+  ASSERT_NE(photo, nullptr);
+  waitFor([&] { return photo->photoPanel != nullptr; }, 5000);
+  ASSERT_NE(photo->photoPanel, nullptr);
+  EXPECT_FALSE(photo->vp->visible());   // no photograph yet
+  // back to the tab after another project was opened into the working copy: deselected
+  click(form->find(tabMap));
+  r_settings::settings().writeInt(*form->project->db, "general", "uid", photo->lastUid + 1);
+  click(form->find(tabPhoto));
+  EXPECT_EQ(photo->lastUid, r_settings::settings().readInt(*form->project->db, "general", "uid", 0));
+  click(form->find(tabOrtho));
+  EXPECT_TRUE(ortho->visible());
 }
 
 TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {

@@ -1,0 +1,380 @@
+#include "landscape/s3_ortho_page.h"
+
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
+#include "controls/r_edit_sidemenu.h"
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "project/s3_Objects.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "project/s3_treebase.h"
+#include "project/s3_woodland.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_imageSave.h"
+#include "terrain3d/r_orthoView2.h"
+#include "terrain3d/r_windBase.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+TsettingsDB& prefs() { return r_settings::settings(); }
+int gp(int v) { return os ? os->gp(v) : v; }
+Twoodland* woodlandOf(Tsilvanta* p) {
+  return p && p->woodland ? static_cast<Twoodland*>(p->woodland->object()) : nullptr;
+}
+}  // namespace
+
+// ============================================================================ TorthoCoord
+
+TorthoCoord::TorthoCoord(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<Tbm24>()) {
+  onResize = [this](TWinControl*) { doResize(); };
+}
+TorthoCoord::~TorthoCoord() = default;
+
+void TorthoCoord::doResize() { bm->setsize(std::max(1, width()), std::max(1, height())); }
+
+void TorthoCoord::setCaption(const std::string& text) {
+  fcaption = text;
+  if (!bm->hasPixels()) doResize();
+  TCanvas& cv = bm->cv();
+  cv.pen = TPen{};
+  cv.brush = TBrush{};
+  cv.brush.color = colour;
+  cv.rectangle(0, 0, bm->width(), bm->height());
+  cv.brush.style = TBrushStyle::bsClear;
+  const TSize ext = cv.textExtent(text);
+  cv.textOut(gp(4), (bm->height() - ext.cy) / 2, text);
+  invalidate();
+}
+
+void TorthoCoord::paint(TCanvas& canvas) {
+  if (bm->hasPixels()) bm->Draw(canvas, 0, 0);
+}
+
+// ============================================================================ TorthoInfo
+
+TorthoInfo::TorthoInfo(TWinControl* owner) : TQVcontrol(owner), bm(std::make_unique<Tbm24>()) {
+  setBounds(0, 0, gp(100), gp(50));
+  bm->setsize(gp(100), gp(50));
+}
+TorthoInfo::~TorthoInfo() = default;
+
+void TorthoInfo::doOver(TObject*) {
+  if (ov) setId(ov->pendingId);
+}
+
+void TorthoInfo::setId(int id) {
+  if (id < 0) hide();
+  else if (ov) setBounds(ov->left() + ov->mousex + 18, ov->top() + ov->mousey, width(), height());
+  if (id == fid) return;
+  fid = id;
+  if (id < 0) return;
+  if (id < 1000000) setIndex(id);
+  else if (id >= 2000000) {
+    fwoodsLayer = (id - 2000000) / 1000000;
+    setWoodsIndex(id, id % 1000000);
+  } else {
+    setNfiIndex(id - 1000000);
+  }
+  show();
+  invalidate();
+}
+
+void TorthoInfo::writeLines(int w, int h, TColor pen, TColor fill) {
+  bm->setsize(w, h);
+  TCanvas& cv = bm->cv();
+  cv.pen = TPen{};
+  cv.pen.color = pen;
+  cv.brush = TBrush{};
+  cv.brush.color = fill;
+  cv.fillRect(TRect{0, 0, w, h});
+  cv.brush.style = TBrushStyle::bsClear;
+  int y = gp(4), widest = 0;
+  for (const std::string& s : lines) {
+    cv.textOut(gp(4), y, s);
+    widest = std::max(widest, cv.textExtent(s).cx);
+    y += gp(14);
+  }
+  const int bw = widest + gp(8), bh = y + gp(2);
+  cv.moveTo(0, bh);
+  cv.lineTo(bw, bh);
+  cv.lineTo(bw, 0);
+  setBounds(left(), top(), bw + 1, bh + 1);
+}
+
+void TorthoInfo::setIndex(int i) {
+  lines.clear();
+  Twoodland* w = woodlandOf(project);
+  Tcompartment* c = w && i < w->getCount() ? w->getComp(i) : nullptr;
+  if (!c) return;
+  lines.push_back("subcompartment: " + c->name);
+  if (c->getCount() == 0) {
+    lines.push_back("Open ground");
+  } else {
+    for (int k = 0; k < c->getCount(); ++k) {
+      const TcomponentRec& comp = *c->getComp(k);
+      std::string s = FullNamefromCode(comp.rawcode) + "  " + Tos::DoubleToStrUK(0, comp.percent) + "%";
+      if (w->isTemporal() && comp.stems > 0) s += "  age: " + std::to_string(comp.age) + " years";
+      lines.push_back(s);
+    }
+  }
+  writeLines(gp(300), gp(160), clBlack, TColor(16119295));
+}
+
+void TorthoInfo::setNfiIndex(int) {
+  // the forest inventory is not bound to the project yet: the box keeps what it showed
+}
+
+void TorthoInfo::setWoodsIndex(int id, int) {
+  lines = {std::to_string(id)};
+  writeLines(gp(120), gp(60), TColor(16711680), TColor(16772075));
+}
+
+void TorthoInfo::paint(TCanvas& canvas) {
+  if (bm->hasPixels()) bm->Draw(canvas, 0, 0);
+}
+
+// ============================================================================ TorthoControl
+
+TorthoControl::TorthoControl(TWinControl* owner, TorthoView2* view) : TQVcontrol(owner), ov(view) {
+  menu = std::make_unique<Tsidemenu>(this);
+  Tsidemenuitem* save = menu->add("save image as...", 1);
+  save->onPopulate = [this](TObject* s) { doPopulate(s); };
+  for (int id : {2, 6}) {
+    Tsidemenuitem* c = menu->add(id == 2 ? "use grey background" : "use natural colours", id);
+    c->asCheckBox = true;
+    c->onCheckBox = [this](TObject* s) { doClick(s); };
+  }
+  Tsidemenuitem* z = menu->add("zoom", 3);
+  z->min = 75, z->max = 300;
+  z->setPercent(100);
+  Tsidemenuitem* b = menu->add("bearing", 4);
+  b->min = 0, b->max = 360, b->units = "\xC2\xB0";
+  b->setValueI(static_cast<int>(std::nearbyint(view->bearing())));
+  Tsidemenuitem* t = menu->add("tilt", 5);
+  t->min = 0, t->max = 90, t->units = "\xC2\xB0";
+  t->setValueI(static_cast<int>(std::nearbyint(view->elevation())));
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  setBounds(gp(8), gp(8), gp(200), menu->naturalHeight() + 1);
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
+}
+
+TorthoControl::~TorthoControl() = default;
+
+void TorthoControl::setProj(Tsilvanta* project) {
+  fproject = project;
+  if (!project || !project->db) return;
+  menu->find(2)->checked = prefs().readBool(*project->db, "ortho", "grey base", false);
+  menu->find(6)->checked = prefs().readBool(*project->db, "ortho", "natural", false);
+}
+
+void TorthoControl::doPopulate(TObject* sender) {
+  auto* it = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!it) return;
+  it->menu->clear();
+  TmenuItem3* clip = it->menu->add("copy to clipboard", 99);
+  clip->topid = 1;
+  clip->endOfGroup = true;
+  for (int t : {3, 4, 5}) it->menu->add(os->fileDescription(t), t)->topid = 1;
+  TmenuItem3* gif = it->menu->add("animated GIF file (*.gif)", 161);
+  gif->topid = 1;
+  gif->enabled = fproject && fproject->features && ov->view() && fproject->features->hasWindfarm(ov->view()->scale());
+}
+
+void TorthoControl::doResize() { menu->setBounds(1, 1, std::max(1, width() - 2), menu->naturalHeight() - 1); }
+
+void TorthoControl::doUpdate(TObject*) {
+  menu->find(3)->setPercent(static_cast<int>(std::nearbyint(100 / ov->zoom())));
+  menu->find(4)->setValueI(static_cast<int>(std::nearbyint(ov->bearing())));
+  menu->find(5)->setValueI(static_cast<int>(std::nearbyint(ov->elevation())));
+}
+
+void TorthoControl::command(int top, int sub) {
+  TliteDB* db = fproject ? fproject->db.get() : nullptr;
+  switch (top) {
+    case 2:
+      ov->setGrey(menu->find(2)->checked);
+      if (db) prefs().writeBool(*db, "ortho", "grey base", ov->grey());
+      break;
+    case 6:
+      ov->setNatural(menu->find(6)->checked);
+      if (db) prefs().writeBool(*db, "ortho", "natural", ov->useNaturalColours());
+      break;
+    case 3: ov->setZoom(100.0 / std::clamp(menu->find(3)->percent(), 75, 300)); break;
+    case 4: ov->setBear(menu->find(4)->fValueI); break;
+    case 5: ov->setEle(menu->find(5)->fValueI); break;
+    case 1:
+      if (sub == 99) {
+        if (ov->scene().saveToClipboard()) done();
+      } else if (sub == 3 || sub == 4 || sub == 5 || sub == 161) {
+        TimagePage24 ip(this);
+        ip.setSourcebm(&ov->scene());
+        if (sub == 161) {
+          ip.maxwidth = 800;
+          ip.images = 40;
+        }
+        if (!ip.execute(menu->screenx(), menu->screeny()) || !ip.targetbm()) break;
+        Tpick pick(this);
+        pick.allowOverwrite = true;
+        if (!pick.Save(menu->screenx(), menu->screeny(), "image", sub)) break;
+        bool ok;
+        if (sub == 161) {
+          setCursor(crHourGlass);
+          ok = ov->saveAnimation(*ip.targetbm(), pick.filename());
+          setCursor(crDefault);
+        } else {
+          ov->saveTo(*ip.targetbm());
+          ok = BMsave(*ip.targetbm(), pick.filename());
+        }
+        if (ok) done();
+        else yo("\"" + pick.filename() + "\" could not be written");
+      }
+      break;
+    default: break;
+  }
+}
+
+void TorthoControl::doClick(TObject* sender) {
+  if (auto* it = dynamic_cast<Tsidemenuitem*>(sender)) {
+    command(static_cast<int>(it->id), 0);
+    return;
+  }
+  command(static_cast<int>(menu->topId()), static_cast<int>(menu->id()));
+  menu->clearSel();
+}
+
+void TorthoControl::paint(TCanvas& canvas) {
+  canvas.pen = TPen{};
+  canvas.pen.color = TColor(15386796);
+  canvas.brush = TBrush{};
+  canvas.brush.color = TColor(14474460);
+  canvas.rectangle(0, 0, width(), height());
+}
+
+// ============================================================================ TorthoPage
+
+TorthoPage::TorthoPage(TWinControl* owner) : TQVcontrol(owner), alive(std::make_shared<bool>(true)) {
+  ov = std::make_unique<TorthoView2>(this);
+  info = std::make_unique<TorthoInfo>(this);
+  info->ov = ov.get();
+  info->hide();
+  ocon = std::make_unique<TorthoControl>(this, ov.get());
+  ov->onID = [this](TObject* s) { doId(s); };
+  ov->onOver = [this](TObject* s) { info->doOver(s); };
+  ov->onCoord = [this](TObject* s) { doCoord(s); };
+  ov->onChange = [this](TObject* s) { ocon->doUpdate(s); };
+  ov->onPostDraw = [this](TObject* s) { doPostDraw(s); };
+  oc = std::make_unique<TorthoCoord>(this);
+  onResize = [this](TWinControl*) { doResize(); };
+  doResize();
+}
+
+TorthoPage::~TorthoPage() {
+  *alive = false;
+  ov->onID = ov->onOver = ov->onCoord = ov->onChange = ov->onPostDraw = nullptr;
+  info.reset();
+  ocon.reset();
+  oc.reset();
+  ov.reset();
+}
+
+bool TorthoPage::identityKind(int id, int& kind, int& layer, int& item) {
+  if (id < 0) return false;
+  layer = 0;
+  if (id < 1000000) {
+    kind = 0;
+    item = id;
+  } else if (id < 2000000) {
+    kind = 1;
+    item = id - 1000000;
+  } else {
+    kind = 2;
+    layer = (id - 2000000) / 1000000;
+    item = id % 1000000;
+  }
+  return true;
+}
+
+void TorthoPage::setProject(Tsilvanta* project) {
+  fproject = project;
+  info->project = project;
+  ocon->setProj(project);
+  if (project && project->db) {
+    ov->fgrey = prefs().readBool(*project->db, "ortho", "grey base", false);
+    ov->fNatural = prefs().readBool(*project->db, "ortho", "natural", false);
+  }
+}
+
+void TorthoPage::reenter(Tview* mapView) {
+  if (!mapView) return;
+  if (fproject && fproject->features) {
+    TfeatureLayers& fl = *fproject->features;
+    fl.RefreshIDmap(*mapView);
+    fl.DrawWhitespace(*fl.idView);
+    for (int i = 0; i < fl.count(); ++i) {
+      TfeatureLayer* l = fl.getitem(i);
+      if (l && l->featureType() == featureWindFarm && l->turbine && ov->turbine)
+        ov->turbine->winddirection = l->turbine->windDirection;
+    }
+  }
+  ov->setView(mapView);
+  ov->redraw();
+  std::weak_ptr<bool> life = alive;
+  if (os) os->delay(100, [this, life](TObject*) {
+    if (!life.expired()) ov->redraw();
+  });
+}
+
+void TorthoPage::doResize() {
+  ov->setBounds(0, 0, width(), height());
+  ocon->setBounds(gp(8), gp(8), ocon->width(), ocon->height());
+  oc->setBounds(width() - gp(4) - gp(180), gp(4), gp(180), gp(18));
+  oc->hide();
+}
+
+void TorthoPage::doId(TObject*) {
+  const int id = ov->pendingId;
+  int kind, layer, item;
+  if (!identityKind(id, kind, layer, item)) return;
+  if (kind == 0) {
+    Twoodland* w = woodlandOf(fproject);
+    Tcompartment* c = w && item < w->getCount() ? w->getComp(item) : nullptr;
+    if (!c) return;
+    ov->pendingHeight = c->height();
+    if (ov->useNaturalColours()) {
+      uint8_t r, g, b;
+      schematicNaturalColour(c->schematicCode, r, g, b);
+      ov->pendingColour = Tbgr{b, g, r};
+    }
+  } else if (kind == 2) {
+    ov->pendingHeight = 10;
+  }
+  // inventory identities: no inventory is bound yet, so the height stays as it was
+}
+
+void TorthoPage::doCoord(TObject*) {
+  if (ov->pendingDepth == 2147483647.0 || ov->pendingId == -2) {
+    oc->hide();
+    return;
+  }
+  oc->setCaption("x = " + Tos::DoubleToStrUK(0, ov->pendingx) + "  y = " + Tos::DoubleToStrUK(0, ov->pendingy) +
+                 "  z = " + Tos::DoubleToStrUK(0, ov->pendingz));
+  oc->show();
+}
+
+void TorthoPage::doPostDraw(TObject*) {
+  if (!fproject || !os) return;
+  const double ppmm = os->getppmm();
+  fproject->DrawCopyright(ov->scene(), ppmm > 0 ? ppmm : 4);
+}
+
+void TorthoPage::paint(TCanvas& canvas) {
+  if (os) os->NullFill(canvas, TRect{0, 0, width(), height()});
+}

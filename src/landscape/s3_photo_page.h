@@ -1,0 +1,63 @@
+// The Photo-montage tab: the photograph store and the tree renderer, one photograph view, the
+// field-of-view slider over it, and a side bar whose four panels take turns at the view.
+#pragma once
+#include "controls/r_base_control.h"
+
+#include <memory>
+
+class TliteDB;
+class Tgaz2;
+class Twoodland;
+class TwindFarmLayers;
+class Tmontage;
+class TtreeMontage;
+class TsideBar;
+class TviewPanel2;
+class TfovControl;
+class TphotoPanel;
+class TbarrelPanel;
+class TwoodPanel;
+class TsavePanel;
+class Tbm24;
+class Tview;
+
+class TphotoPage : public TQVcontrol {
+public:
+  TphotoPage(TWinControl* owner, TliteDB* db, Tgaz2* viewPoints, Twoodland* woodland, TwindFarmLayers* layers,
+             int xdivide = 0);
+  ~TphotoPage() override;
+  const char* className() const override { return "TphotoPage"; }
+
+  int xdivide = 300;
+  int lastUid = 0;
+  uint32_t cnt = 0;
+  TliteDB* db = nullptr;                 // not owned
+  std::unique_ptr<Tmontage> mon;
+  std::unique_ptr<TtreeMontage> tm;
+  std::unique_ptr<TsideBar> sideBar;
+  std::unique_ptr<TviewPanel2> vp;
+  std::unique_ptr<TfovControl> fovControl;
+  std::unique_ptr<TphotoPanel> photoPanel;
+  std::unique_ptr<TbarrelPanel> barrelPanel;
+  std::unique_ptr<TwoodPanel> woodPanel;
+  std::unique_ptr<TsavePanel> savepanel;
+  std::unique_ptr<Tbm24> coordBm;
+  int openItem = 0;                      // the side item last opened
+  std::string readout;                   // the depth read-out's text, empty for none
+
+  // the project's identity, drawn and stored when missing
+  int projectUid();
+  void reenter();
+  void doResize();
+  // from the page itself (after creation) or from the photograph panel (a change of photograph)
+  void doClick(TObject* sender);
+  void doOpen(TObject* sender);
+  void doNeedPanel(TObject* sender);
+  // the panel of a side item, made on first need and bound to the view
+  void openPanel(int code);
+  void doCoord(Tview* view);
+  void paint(TCanvas& canvas) override;
+
+private:
+  std::shared_ptr<bool> alive;
+};

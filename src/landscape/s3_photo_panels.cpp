@@ -1,0 +1,1096 @@
+#include "landscape/s3_photo_panels.h"
+
+#include "controls/r_edit_input.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_pick.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_slider.h"
+#include "geometry/r_base_view.h"
+#include "landscape/r_bmBarrel.h"
+#include "landscape/r_perspLite.h"
+#include "landscape/s3_photo.h"
+#include "landscape/s3_photo_trees.h"
+#include "mapview/r_viewPanel2.h"
+#include "platform/p_canvas.h"
+#include "platform/p_strings.h"
+#include "project/r_gaz2.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "services/r_wait.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+TsettingsDB& prefs() { return r_settings::settings(); }
+
+// every pixel of a triangle whose integer position lies inside by the half-open rule
+template <class F>
+void scanTriangle(const double xs[3], const double ys[3], int w, int h, F&& pixel) {
+  const int ymin = std::max(0, static_cast<int>(std::ceil(std::min({ys[0], ys[1], ys[2]}))));
+  const int ymax = std::min(h, static_cast<int>(std::ceil(std::max({ys[0], ys[1], ys[2]}))));
+  for (int y = ymin; y < ymax; ++y) {
+    double cut[2];
+    int n = 0;
+    for (int e = 0; e < 3 && n < 2; ++e) {
+      int f = (e + 1) % 3;
+      if ((ys[e] <= y && y < ys[f]) || (ys[f] <= y && y < ys[e]))
+        cut[n++] = xs[e] + (y - ys[e]) * (xs[f] - xs[e]) / (ys[f] - ys[e]);
+    }
+    if (n < 2) continue;
+    if (cut[0] > cut[1]) std::swap(cut[0], cut[1]);
+    const int x0 = std::max(0, static_cast<int>(std::ceil(cut[0])));
+    const int x1 = std::min(w, static_cast<int>(std::ceil(cut[1])));
+    for (int x = x0; x < x1; ++x) pixel(x, y);
+  }
+}
+
+Tbgr pixelOf(const Tbm24& bm, int c, int r) {
+  Tbgr p;
+  bm.getPixel(c, r, p);
+  return p;
+}
+
+void setMaskView(Tview& v, const TbitmapMono& mask) {
+  v.setppmm(4);
+  v.box = TRect{0, 0, mask.width(), mask.height()};
+  v.centrex = mask.width() / 2.0;
+  v.centrey = mask.height() / 2.0;
+  v.setmp(1);
+}
+
+}  // namespace
+
+Tbgr saturate(Tbgr c, int saturation) {
+  if (saturation >= 100) return c;
+  const double mean = (c.red + c.green + c.blue) / 3.0;
+  const double k = (100 - std::max(0, saturation)) / 100.0;
+  auto ch = [&](uint8_t v) { return static_cast<uint8_t>(std::nearbyint(v + (mean - v) * k)); };
+  return Tbgr{ch(c.blue), ch(c.green), ch(c.red)};
+}
+
+Tbgr layOver(Tbgr below, Tbgr over, int percent) {
+  if (percent >= 100) return over;
+  if (percent <= 0) return below;
+  auto ch = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::nearbyint(a + (b - a) * percent / 100.0)); };
+  return Tbgr{ch(below.blue, over.blue), ch(below.green, over.green), ch(below.red, over.red)};
+}
+
+// ============================================================================ TphotoPanel
+
+TphotoPanel::TphotoPanel(TWinControl* owner, Tmontage* m) : TQVcontrol(owner), mon(m) {
+  menu = std::make_unique<Tsidemenu>(this);
+  Tsidemenuitem* add = menu->add("add photograph to project", 1);
+  for (int t : {5, 4, 3}) add->menu->add(os->fileDescription(t), t)->topid = 1;
+  Tsidemenuitem* choose = menu->add("choose photo from project", 2);
+  choose->onPopulate = [this](TObject* s) { doPopulate(s); };
+  menu->add("delete from project", 3);
+  menu->add("save as", 4);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  setBounds(0, 0, width(), menu->naturalHeight());
+  onResize = [this](TWinControl*) { doResize(); };
+  UpdateButtons();
+}
+
+TphotoPanel::~TphotoPanel() = default;
+
+void TphotoPanel::setVp(TviewPanel2* view) {
+  fvp = view;
+  if (!view) return;
+  mon->bb->onPostDraw = nullptr;
+  view->onRefresh = nullptr;
+  view->onDrawLive = nullptr;
+  view->onDraw = [this](Tview* v) { doDraw(v); };
+  view->onEvent = nullptr;
+  view->redraw();
+}
+
+void TphotoPanel::frame() {
+  if (!fvp || mon->uid < 0) return;
+  Tview& v = fvp->view();
+  // a hidden view learns its size only when shown: frame it on the size it is given
+  if (v.width() != fvp->width() || v.height() != fvp->height()) fvp->doResize();
+  const double w = mon->p.width, h = mon->p.height;
+  v.centrex = w / 2;
+  v.centrey = h / 2;
+  const double bw = std::max(1, v.width()), bh = std::max(1, v.height());
+  v.setmp(std::max(w / bw, h / bh) * 1.1);
+}
+
+bool TphotoPanel::addFile(const std::string& filename) {
+  if (!mon->add(filename)) return false;
+  frame();
+  if (fvp) fvp->redraw();
+  UpdateButtons();
+  if (onChange) onChange(this);
+  return true;
+}
+
+void TphotoPanel::choose(int id) {
+  mon->select(id);
+  frame();
+  if (fvp) fvp->redraw();
+  UpdateButtons();
+  if (onChange) onChange(this);
+}
+
+void TphotoPanel::deleteSelected() {
+  if (mon->uid >= 0 && mon->Delete(mon->uid)) {
+    UpdateButtons();
+    if (onChange) onChange(this);
+  }
+}
+
+void TphotoPanel::doClick(TObject*) {
+  const intptr_t top = menu->topId(), id = menu->id();
+  switch (top) {
+    case 1: {
+      Tpick pick(this);
+      if (pick.Open(menu->screenx(), menu->screeny(), "photo", static_cast<int>(id))) addFile(pick.filename());
+      break;
+    }
+    case 2: choose(static_cast<int>(id)); break;
+    case 3: deleteSelected(); break;
+    case 4: {
+      Tpick pick(this);
+      pick.allowOverwrite = true;
+      TfileTypes types;
+      types.set(3).set(4).set(5);
+      if (pick.Save(menu->screenx(), menu->screeny(), "photo", types) && !mon->saveRawimage(pick.filename()))
+        yo("\"" + pick.filename() + "\" could not be written");
+      break;
+    }
+    default: break;
+  }
+  menu->clearSel();
+}
+
+void TphotoPanel::doPopulate(TObject* item) {
+  auto* it = dynamic_cast<Tsidemenuitem*>(item);
+  if (!it || it->id != 2) return;
+  it->menu->clear();
+  for (int i = 0; i < mon->list->count(); ++i) it->menu->add((*mon->list)[i], mon->listUid(i))->topid = 2;
+}
+
+void TphotoPanel::UpdateButtons() {
+  menu->enable(2, mon->list->count() > 0);
+  menu->enable(3, mon->uid >= 0);
+  menu->enable(4, mon->uid >= 0);
+}
+
+void TphotoPanel::doDraw(Tview* view) {
+  if (!view || mon->uid < 0 || !mon->wic || !view->canvas) return;
+  int x1, y1, x2, y2;
+  view->screenXY(0, 0, x1, y1);
+  view->screenXY(mon->p.width, mon->p.height, x2, y2);
+  mon->wic->Draw(*view->canvas, TRect{0, 0, mon->wic->width(), mon->wic->height()},
+                 TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+}
+
+void TphotoPanel::doResize() {
+  menu->setBounds(0, 0, width(), menu->naturalHeight());
+  UpdateButtons();
+}
+
+void TphotoPanel::paint(TCanvas& canvas) {
+  canvas.brush = TBrush{};
+  canvas.brush.color = dlgColour;
+  canvas.fillRect(TRect{0, 0, width(), height()});
+}
+
+// ============================================================================ TbarrelPanel
+
+TbarrelPanel::TbarrelPanel(TWinControl* owner, Tmontage* m, TfovControl* fc)
+    : TQVcontrol(owner), sfcBm(std::make_unique<Tbm24>()), sfcView(std::make_unique<Tview>()), fovControl(fc),
+      peL(std::make_unique<TperspLite>()), mon(m), fd(m->fd.get()), depthXY(std::make_unique<TdepthXY>()) {
+  menu = std::make_unique<Tsidemenu>(this);
+  auto value = [this](const char* caption, int id, double lo, double hi, int dec, const char* units) {
+    Tsidemenuitem* it = menu->add(caption, id);
+    it->min = lo, it->max = hi, it->decplaces = dec, it->units = units;
+    it->setValueD(lo);
+    return it;
+  };
+  value("X ordinate of observer", 6, 0, 500000, 0, " m");
+  value("Y ordinate of observer", 7, 0, 1200000, 0, " m");
+  value("bearing", 5, 0, 360, 2, "\xC2\xB0");
+  value("field of view", 4, 0, 150, 2, "\xC2\xB0")->endOfGroup = true;
+  menu->add("reset this viewpoint to current map viewpoint", 13);
+  menu->add("set map viewpoint to this viewpoint", 14)->endOfGroup = true;
+  value("tilt", 10, -20, 20, 2, "\xC2\xB0");
+  Tsidemenuitem* pano = menu->add("panoramic projection", 12);
+  pano->asCheckBox = true;
+  pano->onCheckBox = [this](TObject*) { command(12); };
+  value("height of observer above ground", 8, 0, 500, 1, " m");
+  menu->add("clear transformation", 1);
+  menu->add("save transformation as", 2);
+  Tsidemenuitem* saved = menu->add("load saved transformation", 3);
+  saved->onPopulate = [this](TObject* s) { doPopulate(s); };
+  TliteDB* db = mon->db;
+  menu->add("opacity of photo", 9)->setPercent(db ? prefs().readInt(*db, "photo", "opacity", 50) : 50);
+  horizonTreeHt = db ? prefs().readDouble(*db, "photo", "horizon tree ht", 15) : 15;
+  value("horizon tree height", 11, 0, 100, 0, "m")->setValueD(horizonTreeHt);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  mon->onLoad = [this](TObject* s) { doClick(s); };
+  setBounds(0, 0, width(), menu->naturalHeight());
+  onResize = [this](TWinControl*) { doResize(); };
+  updateButtons();
+}
+
+TbarrelPanel::~TbarrelPanel() {
+  if (mon) mon->onLoad = nullptr;
+}
+
+void TbarrelPanel::setSurfaceChanged(bool value) {
+  fsurfaceChanged = value;
+  if (value) mon->changed = true;
+}
+
+void TbarrelPanel::setVp(TviewPanel2* view) {
+  fvp = view;
+  if (!view) return;
+  view->onRefresh = nullptr;
+  TbmBarrel& bb = *mon->bb;
+  bb.setVp(view);
+  bb.onPostDraw = nullptr;
+  bb.onDragged = [this](TObject* s) { doDragged(s); };
+  bb.onChanged = [this](TObject* s) { doChanged(s); };
+  bb.onStartDraw = [this](TObject*) { doSurfaceDraw(&fvp->view()); };
+  bb.opacity = mon->db ? prefs().readInt(*mon->db, "photo", "opacity", 50) : 50;
+  changeImage();
+}
+
+void TbarrelPanel::changeImage() {
+  if (mon->uid < 0) return;
+  TbmBarrel& bb = *mon->bb;
+  bb.setparams(mon->bp);
+  bb.load(mon->wic.get());
+  lastox = mon->p.x;
+  lastoy = mon->p.y;
+  if (fovControl) {
+    fovControl->setFov(mon->p.fov);
+    fovControl->onChanged = [this](TObject*) { doClick(fovControl); };
+  }
+  const int w = mon->p.width, h = mon->p.height;
+  int sw = 1000, sh = 1000;
+  if (w > h) sh = std::max(1, static_cast<int>(std::nearbyint(1000.0 * h / w)));
+  else if (h > w) sw = std::max(1, static_cast<int>(std::nearbyint(1000.0 * w / h)));
+  sfcBm->setsize(sw, sh);
+  pictureView(*sfcView, *sfcBm, sw / 2.0, sh / 2.0);
+  fsurfaceChanged = true;
+  if (fvp) fvp->redraw();
+  updateButtons();
+}
+
+void TbarrelPanel::initSurface2() {
+  const photoParams& p = mon->p;
+  fd->setView(p.x, p.y, p.bearing, p.fov);
+  peL->setBear(p.bearing);
+  peL->setTilt(p.tilt);
+  peL->fpanorama = p.isPanoramic;
+  peL->xo = p.x;
+  peL->yo = p.y;
+  peL->zo = fd->zo + p.observerHeight;
+  peL->setFov(p.fov);
+  const TRect box{0, 0, sfcBm->width(), sfcBm->height()};
+  peL->fppd = box.right / peL->ffov;
+  const double mp = fvp ? fvp->view().mp() : 1;
+  ppd = p.fov > 0 && mp > 0 ? p.width / p.fov / mp : 1;
+  for (nodeRec& n : fd->a) peL->imageXY(n.x, n.y, n.z, box, n.xi, n.yi);
+  depthXY->setSize(box.right, box.bottom);
+  depthXY->clear();
+  std::vector<int> horizon(static_cast<size_t>(fd->cols), 99999);
+  for (int row = 0; row + 1 < fd->rows; ++row) {
+    currentRow = row;
+    for (int col = 0; col + 1 < fd->cols; ++col) {
+      const nodeRec& f0 = fd->getItem(col, row + 1);
+      const nodeRec& f1 = fd->getItem(col + 1, row + 1);
+      if (!(f0.yi <= horizon[static_cast<size_t>(col)] || f1.yi <= horizon[static_cast<size_t>(col) + 1])) continue;
+      auto idx = [&](int c, int r) { return c + r * fd->cols; };
+      surfaceTriangle(idx(col, row), idx(col, row + 1), idx(col + 1, row));
+      surfaceTriangle(idx(col, row + 1), idx(col + 1, row + 1), idx(col + 1, row));
+      horizon[static_cast<size_t>(col)] = std::min(horizon[static_cast<size_t>(col)], f0.yi);
+      horizon[static_cast<size_t>(col) + 1] = std::min(horizon[static_cast<size_t>(col) + 1], f1.yi);
+    }
+  }
+}
+
+void TbarrelPanel::surfaceTriangle(int b, int c, int d) {
+  const nodeRec* n[3] = {&fd->a[static_cast<size_t>(b)], &fd->a[static_cast<size_t>(c)], &fd->a[static_cast<size_t>(d)]};
+  double xs[3], ys[3];
+  for (int i = 0; i < 3; ++i) xs[i] = n[i]->xi, ys[i] = n[i]->yi;
+  // a triangle whose pixel ring runs clockwise faces away from the camera
+  double sum = 0;
+  for (int i = 0, j = 2; i < 3; j = i++) sum += (ys[j] + ys[i]) / 2 * (xs[i] - xs[j]);
+  if (sum > 0) return;
+  fd->loadPlane(b, c, d);
+  // the plane as z = a x + e y + f through the three nodes
+  const double x1 = n[0]->x, y1 = n[0]->y, z1 = n[0]->z;
+  const double ux = n[1]->x - x1, uy = n[1]->y - y1, uz = n[1]->z - z1;
+  const double vx = n[2]->x - x1, vy = n[2]->y - y1, vz = n[2]->z - z1;
+  const double det = ux * vy - vx * uy;
+  if (det == 0) return;
+  const double a = (uz * vy - vz * uy) / det, e = (ux * vz - vx * uz) / det;
+  const double depthOfRow = fd->distance[static_cast<size_t>(currentRow)];
+  const int16_t slope10 = static_cast<int16_t>(std::nearbyint(fd->slope() * 10));
+  const TRect box{0, 0, sfcBm->width(), sfcBm->height()};
+  scanTriangle(xs, ys, box.right, box.bottom, [&](int x, int y) {
+    if (depthXY->getitem(x, y).depth != TdepthXY::unset) return;
+    double px, py, pz;
+    peL->worldXYZ(x, y, 1000, box, px, py, pz);
+    const double dx = px - peL->xo, dy = py - peL->yo, dz = pz - peL->zo;
+    const double den = dz - a * dx - e * dy;
+    // a ray (nearly) parallel to the ground records nothing
+    if (std::fabs(den) < 1e-9) return;
+    const double t = (a * (peL->xo - x1) + e * (peL->yo - y1) + z1 - peL->zo) / den;
+    if (t <= 0) return;
+    xydRec r;
+    r.x = peL->xo + t * dx;
+    r.y = peL->yo + t * dy;
+    r.depth = depthOfRow;
+    r.slope = static_cast<uint16_t>(std::max<int16_t>(0, slope10));
+    depthXY->setitem(x, y, r);
+  });
+}
+
+void TbarrelPanel::renderSurface() {
+  initSurface2();
+  sfcBm->fillWhite();
+  const int w = sfcBm->width(), h = sfcBm->height();
+  for (int col = 0; col < w; ++col) {
+    double prev = TdepthXY::unset;
+    for (int row = 0; row < h; ++row) {
+      xydRec r = depthXY->getitem(col, row);
+      if (r.depth >= TdepthXY::unset) continue;
+      const double jump = prev - r.depth;
+      if (jump > 350 && col % 2 == 1) {
+        const int th = static_cast<int>(std::nearbyint(peL->objectHeight(horizonTreeHt, r.depth)));
+        if (row - th >= 0) sfcBm->setPixel(col, row - th, Tbgr{0, 0, 255});
+      }
+      Tbgr c{255, 255, 255};
+      if (jump > 50) {
+        const double fade = std::min(100.0, (jump - 50) / 5);
+        const uint8_t g = static_cast<uint8_t>(std::nearbyint(200 * (1 - fade / 100)));
+        c = Tbgr{g, g, g};
+      }
+      const double dark = r.slope * 1.4 / 10;
+      auto dk = [&](uint8_t v) { return static_cast<uint8_t>(std::nearbyint(v * std::max(0.0, 1 - dark / 100))); };
+      c = Tbgr{dk(c.blue), dk(c.green), dk(c.red)};
+      sfcBm->setPixel(col, row, c);
+      prev = r.depth;
+    }
+  }
+}
+
+void TbarrelPanel::doSurfaceDraw(Tview* view) {
+  if (!view || mon->uid < 0 || !view->bm24()) return;
+  renderSurface();
+  int x1, y1, x2, y2;
+  view->screenXY(0, 0, x1, y1);
+  view->screenXY(mon->p.width, mon->p.height, x2, y2);
+  double l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
+  if (fovControl && fovControl->scroll->dragging && fovControl->fov() != mon->p.fov && mon->p.fov > 0) {
+    const double k = fovControl->fov() / mon->p.fov, cx = (l + r) / 2, cy = (t + b) / 2;
+    l = cx + (l - cx) * k, r = cx + (r - cx) * k, t = cy + (t - cy) * k, b = cy + (b - cy) * k;
+  }
+  Tbm24& out = *view->bm24();
+  const int sw = sfcBm->width(), sh = sfcBm->height();
+  if (r <= l || b <= t) return;
+  for (int y = std::max(0, static_cast<int>(t)); y < std::min(out.height(), static_cast<int>(b)); ++y) {
+    const int sy = std::clamp(static_cast<int>((y - t) / (b - t) * sh), 0, sh - 1);
+    for (int x = std::max(0, static_cast<int>(l)); x < std::min(out.width(), static_cast<int>(r)); ++x) {
+      const int sx = std::clamp(static_cast<int>((x - l) / (r - l) * sw), 0, sw - 1);
+      out.setPixel(x, y, pixelOf(*sfcBm, sx, sy));
+    }
+  }
+}
+
+void TbarrelPanel::command(int id) {
+  Tsidemenuitem* it = menu->find(id);
+  photoParams& p = mon->p;
+  auto redraw = [this] {
+    if (fvp) fvp->redraw();
+  };
+  switch (id) {
+    case 1:
+      mon->bb->clear();
+      redraw();
+      updateButtons();
+      break;
+    case 4:
+      p.fov = it->fvalueD;
+      setSurfaceChanged(true);
+      if (fovControl) fovControl->setFov(p.fov);
+      updateButtons();
+      redraw();
+      break;
+    case 5: case 6: case 7:
+      (id == 5 ? p.bearing : id == 6 ? p.x : p.y) = it->fvalueD;
+      setSurfaceChanged(true);
+      updateButtons();
+      redraw();
+      break;
+    case 8:
+      p.observerHeight = it->fvalueD;
+      setSurfaceChanged(true);
+      redraw();
+      break;
+    case 10:
+      p.tilt = std::clamp(it->fvalueD, -20.0, 20.0);
+      setSurfaceChanged(true);
+      redraw();
+      break;
+    case 12:
+      // the projection is part of the photograph's record: it is written back like any edit
+      p.isPanoramic = it->checked;
+      setSurfaceChanged(true);
+      redraw();
+      break;
+    case 9:
+      mon->bb->opacity = it->percent();
+      if (mon->db) prefs().writeInt(*mon->db, "photo", "opacity", it->percent());
+      if (fvp) fvp->redrawLive();
+      break;
+    case 11:
+      horizonTreeHt = it->fvalueD;
+      redraw();
+      break;
+    case 13:
+      if (mon->viewPoints) {
+        p.x = mon->viewPoints->obx();
+        p.y = mon->viewPoints->oby();
+        p.bearing = mon->viewPoints->bearing();
+        p.fov = mon->viewPoints->fov();
+      }
+      updateButtons();
+      setSurfaceChanged(true);
+      redraw();
+      break;
+    case 14:
+      if (mon->viewPoints) {
+        mon->viewPoints->setobx(p.x);
+        mon->viewPoints->setoby(p.y);
+        mon->viewPoints->setbear(p.bearing);
+        mon->viewPoints->setfov(p.fov);
+      }
+      updateButtons();
+      break;
+    default: break;
+  }
+}
+
+void TbarrelPanel::doClick(TObject* sender) {
+  if (fovControl && sender == fovControl) {
+    if (!fovControl->scroll->dragging) {
+      mon->p.fov = fovControl->fov();
+      updateButtons();
+      setSurfaceChanged(true);
+    }
+    if (fvp) fvp->redraw();
+    return;
+  }
+  if (sender == mon) {
+    mon->bb->setparams(mon->bp);
+    if (fvp) fvp->redraw();
+    updateButtons();
+    return;
+  }
+  command(static_cast<int>(menu->id()));
+  menu->clearSel();
+}
+
+void TbarrelPanel::doChanged(TObject*) {
+  const barrelParams b = mon->bb->getParams();
+  mon->p.frot = b.frot, mon->p.fsqueeze = b.fsqueeze, mon->p.fh = b.fh, mon->p.fv = b.fv;
+  mon->bp = b;
+  mon->changed = true;
+  updateButtons();
+}
+
+void TbarrelPanel::doDragged(TObject*) {
+  if (fvp && (fvp->baseDragx != 0 || fvp->baseDragy != 0) && ppd > 0) {
+    mon->p.bearing -= fvp->baseDragx / ppd;
+    mon->p.tilt = std::clamp(mon->p.tilt + fvp->baseDragy / ppd, -20.0, 20.0);
+    updateButtons();
+    setSurfaceChanged(true);
+  }
+  if (fvp) fvp->redraw();
+}
+
+void TbarrelPanel::doPopulate(TObject* item) {
+  auto* it = dynamic_cast<Tsidemenuitem*>(item);
+  if (!it || it->id != 3 || !mon->db) return;
+  it->menu->clear();
+  TSQLiteStmt s = mon->db->start("SELECT `name` FROM `photo transforms`");
+  while (mon->db->getnext(s)) it->menu->add(mon->db->getstr(s, 0), 1)->topid = 3;
+  mon->db->finish(s);
+}
+
+void TbarrelPanel::updateButtons() {
+  const bool sel = mon->uid >= 0;
+  bool anySaved = false;
+  if (sel && mon->db) anySaved = !mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`").empty() &&
+                                 mon->db->getstr("SELECT COUNT(*) FROM `photo transforms`") != "0";
+  const bool notClear = sel && !(mon->bp.frot == 0 && mon->bp.fv == 1 && mon->bp.fh == 1 && mon->bp.fsqueeze == 1);
+  menu->enable(1, notClear);
+  menu->enable(2, notClear);
+  menu->enable(3, sel && anySaved);
+  for (int id = 4; id <= 10; ++id) menu->enable(id, sel);
+  menu->enable(12, sel);
+  if (!sel) {
+    menu->enable(13, false);
+    menu->enable(14, false);
+    return;
+  }
+  const photoParams& p = mon->p;
+  auto trunc2 = [](double v) { return std::trunc(v * 100) / 100; };
+  menu->find(4)->setValueD(trunc2(p.fov));
+  menu->find(5)->setValueD(trunc2(p.bearing));
+  menu->find(6)->setValueD(p.x);
+  menu->find(7)->setValueD(p.y);
+  menu->find(8)->setValueD(p.observerHeight);
+  menu->find(10)->setValueD(p.tilt);
+  menu->find(12)->checked = p.isPanoramic;
+  bool differs = false;
+  if (mon->viewPoints) {
+    auto txt = [](double v, int dec) { return Tos::DoubleToStrUK(dec, v); };
+    differs = txt(p.x, 0) != txt(mon->viewPoints->obx(), 0) || txt(p.y, 0) != txt(mon->viewPoints->oby(), 0) ||
+              txt(trunc2(p.bearing), 2) != txt(mon->viewPoints->bearing(), 2) ||
+              txt(trunc2(p.fov), 2) != txt(mon->viewPoints->fov(), 2);
+  }
+  menu->enable(13, differs);
+  menu->enable(14, differs);
+}
+
+void TbarrelPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
+
+// ============================================================================ TwoodPanel
+
+TwoodPanel::TwoodPanel(TWinControl* owner, Tmontage* m)
+    : TQVcontrol(owner), mon(m), brushbm(std::make_unique<TbitmapMono>()), maskView(std::make_unique<Tview>()) {
+  menu = std::make_unique<Tsidemenu>(this);
+  imageOpacity = prefs().readInt("photo", "image opacity", 50);
+  treeOpacity = prefs().readInt("photo", "tree opacity", 50);
+  menu->add("photograph intensity", 6)->setPercent(imageOpacity);
+  menu->add("image opacity", 8)->setPercent(treeOpacity);
+  menu->add("clear mask", 1);
+  menu->add("mask opacity", 2)->setPercent(40);
+  Tsidemenuitem* t = menu->add("tool", 3);
+  t->menu->add("pan", 1)->topid = 3;
+  t->menu->add("masking brush", 61)->topid = 3;
+  t->menu->add("eraser", 62)->topid = 3;
+  Tsidemenuitem* d = menu->add("mask tool diameter", 4);
+  d->min = 2, d->max = 100, d->units = " pixels";
+  d->setValueI(20);
+  menu->onClick = [this](TObject* s) { doClick(s); };
+  setBounds(0, 0, width(), menu->naturalHeight());
+  onResize = [this](TWinControl*) { doResize(); };
+  log("create");
+  UpdateButtons();
+}
+
+TwoodPanel::~TwoodPanel() = default;
+
+void TwoodPanel::setVp(TviewPanel2* view) {
+  fvp = view;
+  if (!view) return;
+  log("vp a");
+  TbmBarrel& bb = *mon->bb;
+  bb.setVp(view);
+  bb.setDraw(true);
+  bb.opacity = imageOpacity;
+  bb.onPostDraw = bb.onDragged = bb.onChanged = bb.onStartDraw = nullptr;
+  log("vp a1 " + std::to_string(brushbm->width()));
+  wait("generating image");
+  changeImage();
+  UpdateButtons();
+  view->setTool(tool);
+  view->onDrawLive = [this](Tview* v) { doDrawLive(v); };
+  view->onEvent = [this](Tview* v) { doEvent(v); };
+  view->onRefresh = [this](Tview* v) { doRefresh(v); };
+  log("vp b3");
+  view->redraw();
+  log("vp b4");
+  waitHide();
+}
+
+void TwoodPanel::changeImage() {
+  if (mon->uid < 0) return;
+  mon->bb->setparams(mon->bp);
+  mon->bb->load(mon->wic.get());
+  setMaskView(*maskView, *mon->mask);
+  UpdateButtons();
+}
+
+void TwoodPanel::setDiameter(int value) {
+  log("diameter a " + std::to_string(value));
+  if (value == 0) return;
+  fdiameter = std::clamp(value, 2, 100);
+  brushbm->setSize(fdiameter, fdiameter);
+  brushbm->fillBlack();
+  brushbm->whiteBrush();
+  brushbm->whitePen();
+  brushbm->dc().ellipse(0, 0, fdiameter, fdiameter);
+  log("diameter c");
+}
+
+void TwoodPanel::UpdateButtons() {
+  const bool sel = mon->uid >= 0;
+  for (int id = 1; id <= 4; ++id) menu->enable(id, sel);
+  if (mon->db) {
+    opacity = prefs().readInt(*mon->db, "photo", "mask opacity", 40);
+    setDiameter(prefs().readInt(*mon->db, "photo", "mask tool diameter", 20));
+    tool = prefs().readInt(*mon->db, "photo", "mask tool", 61);
+  }
+  if (tool != 1 && tool != 61 && tool != 62) tool = 61;
+  menu->find(2)->setPercent(opacity);
+  menu->find(4)->setValueI(fdiameter);
+  menu->find(3)->leftText = tool == 1 ? "pan" : tool == 61 ? "masking brush" : "eraser";
+  menu->find(6)->setPercent(imageOpacity);
+}
+
+void TwoodPanel::command(int id, int sub) {
+  Tsidemenuitem* it = menu->find(id);
+  switch (id) {
+    case 1:
+      mon->mask->fillWhite();
+      mon->changed = true;
+      if (fvp) fvp->redrawLive();
+      break;
+    case 2:
+      opacity = it->percent();
+      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask opacity", opacity);
+      if (fvp) fvp->redrawLive();
+      break;
+    case 3:
+      tool = sub;
+      it->leftText = tool == 1 ? "pan" : tool == 61 ? "masking brush" : "eraser";
+      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool", tool);
+      if (fvp) fvp->setTool(tool);
+      it->invalidate();
+      break;
+    case 4:
+      setDiameter(it->fValueI);
+      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool diameter", fdiameter);
+      break;
+    case 6:
+      imageOpacity = it->percent();
+      prefs().writeInt("photo", "image opacity", imageOpacity);
+      mon->bb->opacity = imageOpacity;
+      if (fvp) fvp->redraw();
+      break;
+    case 8:
+      treeOpacity = it->percent();
+      prefs().writeInt("photo", "tree opacity", treeOpacity);
+      if (fvp) fvp->redraw();
+      break;
+    default: break;
+  }
+}
+
+void TwoodPanel::doClick(TObject*) {
+  command(static_cast<int>(menu->topId()), static_cast<int>(menu->id()));
+  menu->clearSel();
+}
+
+bool TwoodPanel::maskPixel(double x, double y, int& col, int& row) const {
+  maskView->screenXY(x, y, col, row);
+  return mon->mask->inRange(col, row);
+}
+
+void TwoodPanel::paintStroke(int c1, int r1, int c2, int r2, int width, bool white) {
+  TbitmapMono& m = *mon->mask;
+  // a round pen: discs along the line, one a pixel step
+  const int n = std::max(std::abs(c2 - c1), std::abs(r2 - r1));
+  const double rad = std::max(1, width) / 2.0;
+  for (int i = 0; i <= n; ++i) {
+    const double cx = c1 + (n ? (c2 - c1) * static_cast<double>(i) / n : 0);
+    const double cy = r1 + (n ? (r2 - r1) * static_cast<double>(i) / n : 0);
+    for (int r = static_cast<int>(std::floor(cy - rad)); r <= static_cast<int>(std::ceil(cy + rad)); ++r)
+      for (int c = static_cast<int>(std::floor(cx - rad)); c <= static_cast<int>(std::ceil(cx + rad)); ++c)
+        if ((c - cx) * (c - cx) + (r - cy) * (r - cy) <= rad * rad && m.inRange(c, r)) m.setPixel(c, r, white);
+  }
+}
+
+void TwoodPanel::doEvent(Tview* view) {
+  if (!fvp || !view) return;
+  TviewPanel2& vp = *fvp;
+  const bool brush = tool == 61 || tool == 62;
+  switch (vp.eventType) {
+    case mvLeftDown:
+      vp.dragging = true;
+      if (brush) {
+        double x, y;
+        view->worldXY(x, y, view->downx, view->downy);
+        maskPixel(x, y, lastCol, lastRow);
+        brushBox = TRect{view->downx, view->downy, view->downx, view->downy};
+      }
+      break;
+    case mvMove:
+      if (vp.dragging) {
+        if (tool == 1) {
+          vp.redrawLive(view->cursorx - view->downx, view->cursory - view->downy);
+        } else if (brush) {
+          double x, y;
+          view->worldXY(x, y, view->cursorx, view->cursory);
+          int c, r;
+          maskPixel(x, y, c, r);
+          paintStroke(lastCol, lastRow, c, r, static_cast<int>(std::nearbyint(fdiameter * view->mp())), tool == 62);
+          lastCol = c, lastRow = r;
+          brushBox.left = std::min(brushBox.left, view->cursorx);
+          brushBox.right = std::max(brushBox.right, view->cursorx);
+          brushBox.top = std::min(brushBox.top, view->cursory);
+          brushBox.bottom = std::max(brushBox.bottom, view->cursory);
+          mon->changed = true;
+          vp.refresh();
+        }
+      } else if (brush) {
+        vp.refresh();
+      }
+      break;
+    case mvLeftUp:
+      if (tool == 1) {
+        view->centrex -= (view->cursorx - view->downx) * view->mp();
+        view->centrey += (view->cursory - view->downy) * view->mp();
+        vp.baseDragx = vp.baseDragy = 0;
+        vp.redraw();
+      } else {
+        vp.redrawLive();
+      }
+      vp.dragging = false;
+      break;
+    case mvOtherDown:
+      tool = tool == 1 ? 61 : tool == 61 ? 62 : 1;
+      if (mon->db) prefs().writeInt(*mon->db, "photo", "mask tool", tool);
+      vp.setTool(tool);
+      vp.refresh();
+      UpdateButtons();
+      break;
+    case mvLeave:
+      if (brush) vp.refresh();
+      break;
+    default: break;
+  }
+}
+
+void TwoodPanel::doDrawLive(Tview* view) {
+  if (!view || !view->bm24() || mon->uid < 0 || !tm) return;
+  if (first || mon->fd->empty()) {
+    tm->updateView();
+    first = false;
+  }
+  Tbm24& out = *view->bm24();
+  const TColor wc = TtreeMontage::turbineColour(mon->p.windGrey);
+  for (int r = 0; r < out.height(); ++r)
+    for (int c = 0; c < out.width(); ++c) {
+      double x, y;
+      view->worldXY(x, y, c, r);
+      int mc, mr;
+      if (!maskPixel(x, y, mc, mr)) continue;
+      if (mon->mask->isWhite(mc, mr)) {
+        if (!tm->used->inView(mc, mr)) continue;
+        const int m = tm->used->getitem(mc, mr);
+        if (m == 1)
+          out.setPixel(c, r, layOver(pixelOf(out, c, r), saturate(pixelOf(*tm->bm, mc, mr), mon->p.treeSaturation), treeOpacity));
+        else if (m == 2)
+          out.setPixel(c, r, bgr(wc));
+      } else {
+        out.setPixel(c, r, layOver(pixelOf(out, c, r), Tbgr{0, 0, 255}, opacity));
+      }
+    }
+}
+
+void TwoodPanel::doRefresh(Tview* view) {
+  if (!fvp || !view || !view->bm24() || !fvp->mouseInView() || (tool != 61 && tool != 62)) return;
+  Tbm24& out = *view->bm24();
+  const bool painting = fvp->dragging;
+  if (painting && tm && tm->used->cols() > 0) {
+    const int rad = fdiameter / 2 + 1;
+    const int l = std::max(0, brushBox.left - rad), t = std::max(0, brushBox.top - rad);
+    const int rr = std::min(out.width() - 1, brushBox.right + rad), b = std::min(out.height() - 1, brushBox.bottom + rad);
+    const TColor wc = TtreeMontage::turbineColour(mon->p.windGrey);
+    for (int r = t; r <= b; ++r)
+      for (int c = l; c <= rr; ++c) {
+        double x, y;
+        view->worldXY(x, y, c, r);
+        int mc, mr;
+        if (!maskPixel(x, y, mc, mr) || !tm->used->inView(mc, mr)) continue;
+        const bool white = mon->mask->isWhite(mc, mr);
+        const int m = tm->used->getitem(mc, mr);
+        Tbgr p = pixelOf(fvp->baseBm(), c, r);
+        if (m == 2) p = bgr(wc);
+        else if (m == 1 && white)
+          p = layOver(p, saturate(pixelOf(*tm->bm, mc, mr), mon->p.treeSaturation), treeOpacity);
+        if (!white) p = layOver(p, Tbgr{0, 0, 255}, opacity);
+        out.setPixel(c, r, p);
+      }
+    if (tool == 61) return;
+  }
+  const Tbgr col = tool == 61 ? Tbgr{0, 0, 255} : Tbgr{0, 255, 255};
+  for (int r = 0; r < brushbm->height(); ++r)
+    for (int c = 0; c < brushbm->width(); ++c) {
+      if (!brushbm->isWhite(c, r)) continue;
+      const int x = view->cursorx - fdiameter / 2 + c, y = view->cursory - fdiameter / 2 + r;
+      if (x >= 0 && y >= 0 && x < out.width() && y < out.height()) out.setPixel(x, y, layOver(pixelOf(out, x, y), col, 50));
+    }
+}
+
+void TwoodPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
+
+// ============================================================================ TsavePanel
+
+TsavePanel::TsavePanel(TWinControl* owner, Tmontage* m) : TQVcontrol(owner), mon(m), maskView(std::make_unique<Tview>()) {
+  menu = std::make_unique<Tsidemenu>(this);
+  Tsidemenuitem* s = menu->add("season", 5);
+  for (auto [cap, id] : {std::pair{"spring", 1}, std::pair{"summer", 2}, std::pair{"autumn", 3}, std::pair{"winter", 0}})
+    s->menu->add(cap, id)->topid = 5;
+  menu->add("photograph intensity", 6)->setPercent(50);
+  Tsidemenuitem* g = menu->add("show photo in black and white", 9);
+  g->asCheckBox = true;
+  g->onCheckBox = [this](TObject*) { command(9, 0); };
+  menu->add("tree colour saturation", 7)->setPercent(50);
+  Tsidemenuitem* w = menu->add("windfarm colour", 8);
+  w->setPercent(100);
+  w->asGrey = true;
+  w->endOfGroup = true;
+  Tsidemenuitem* save = menu->add("save as", 1);
+  for (int t : {5, 4, 3}) save->menu->add(os->fileDescription(t), t)->topid = 1;
+  menu->onClick = [this](TObject* s2) { doClick(s2); };
+  setBounds(0, 0, width(), menu->naturalHeight());
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TsavePanel::~TsavePanel() = default;
+
+void TsavePanel::setVp(TviewPanel2* view) {
+  fvp = view;
+  if (!view) return;
+  TbmBarrel& bb = *mon->bb;
+  bb.setVp(view);
+  bb.setDraw(true);
+  bb.opacity = 100;
+  bb.onPostDraw = bb.onStartDraw = bb.onChanged = nullptr;
+  if (mon->uid >= 0) {
+    static const char* seasons[] = {"winter", "spring", "summer", "autumn"};
+    menu->find(5)->leftText = seasons[std::clamp(mon->p.season, 0, 3)];
+    menu->find(6)->setPercent(mon->p.photoIntensity);
+    menu->find(7)->setPercent(mon->p.treeSaturation);
+    menu->find(8)->setPercent(mon->p.windGrey);
+  }
+  menu->find(9)->checked = false;
+  view->onDrawLive = [this](Tview* v) { doDrawLive(v); };
+  view->onEvent = [this](Tview* v) { doEvent(v); };
+  view->onRefresh = [this](Tview* v) { doRefresh(v); };
+  view->setTool(1);
+  changeImage();
+}
+
+void TsavePanel::changeImage() {
+  if (mon->uid < 0) return;
+  wait("generating image");
+  mon->bb->setparams(mon->bp);
+  mon->bb->load(mon->wic.get());
+  mon->bb->opacity = mon->p.photoIntensity;
+  setMaskView(*maskView, *mon->mask);
+  if (tm) {
+    tm->updateView();
+    first = false;
+  }
+  if (fvp) fvp->redraw();
+  waitHide();
+}
+
+bool TsavePanel::saveAs(const std::string& filename) {
+  if (mon->uid < 0 || !tm || tm->bm->width() <= 0) {
+    yo("There is no montage to save");
+    return false;
+  }
+  const TphotoBox& ib = mon->p.imageBox;
+  const int H = mon->p.height;
+  int left = std::max(0, ib.Left), right = std::min(tm->bm->width(), ib.Right);
+  int top = std::max(0, H - ib.Bottom), bottom = std::min(tm->bm->height(), H - ib.Top);
+  if (right <= left || bottom <= top) {
+    yo("The export rectangle lies outside the photograph: nothing was saved");
+    return false;
+  }
+  const int w = right - left, h = bottom - top;
+  Tbm24 out;
+  out.setsize(w, h);
+  out.fillWhite();
+  Tview v;
+  pictureView(v, out, left + w / 2.0, H - top - h / 2.0);
+  mon->bb->DrawDirect(v, mon->p.photoIntensity);
+  const Tbgr wc = bgr(TtreeMontage::turbineColour(mon->p.windGrey));
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      const int pc = left + c, pr = top + r;
+      if (!tm->used->inView(pc, pr)) continue;
+      const int m = tm->used->getitem(pc, pr);
+      if (m == 1 && mon->mask->isWhite(pc, pr)) out.setPixel(c, r, saturate(pixelOf(*tm->bm, pc, pr), mon->p.treeSaturation));
+      else if (m == 2) out.setPixel(c, r, wc);
+    }
+  // written beside the target and moved over it only when complete: a failed write keeps
+  // any earlier file
+  return BMsave(out, filename);
+}
+
+void TsavePanel::command(int id, int sub) {
+  Tsidemenuitem* it = menu->find(id);
+  photoParams& p = mon->p;
+  auto redraw = [this] {
+    if (fvp) fvp->redraw();
+  };
+  switch (id) {
+    case 9:
+      mon->bb->grey = it->checked;
+      redraw();
+      break;
+    case 1: {
+      Tpick pick(this);
+      pick.allowOverwrite = true;
+      if (!pick.Save(menu->screenx(), menu->screeny(), "photo", sub)) break;
+      wait("saving image");
+      const bool ok = saveAs(pick.filename());
+      waitHide();
+      if (ok) done();
+      else yo("\"" + pick.filename() + "\" could not be written");
+      break;
+    }
+    // these edits are part of the photograph's record: they mark it for writing back
+    case 5:
+      p.season = std::clamp(sub, 0, 3);
+      it->leftText = sub == 0 ? "winter" : sub == 1 ? "spring" : sub == 2 ? "summer" : "autumn";
+      mon->changed = true;
+      wait("generating image");
+      if (tm) tm->updateView();
+      redraw();
+      waitHide();
+      break;
+    case 6:
+      p.photoIntensity = it->percent();
+      mon->bb->opacity = p.photoIntensity;
+      mon->changed = true;
+      redraw();
+      break;
+    case 7:
+      p.treeSaturation = it->percent();
+      mon->changed = true;
+      redraw();
+      break;
+    case 8:
+      p.windGrey = it->percent();
+      mon->changed = true;
+      redraw();
+      break;
+    default: break;
+  }
+}
+
+void TsavePanel::doClick(TObject*) {
+  command(static_cast<int>(menu->topId()), static_cast<int>(menu->id()));
+  menu->clearSel();
+}
+
+void TsavePanel::doDrawLive(Tview* view) {
+  if (!view || !view->bm24() || mon->uid < 0 || !tm) return;
+  if (first || mon->fd->empty()) {
+    tm->updateView();
+    first = false;
+  }
+  Tbm24& out = *view->bm24();
+  const Tbgr wc = bgr(TtreeMontage::turbineColour(mon->p.windGrey));
+  for (int r = 0; r < out.height(); ++r)
+    for (int c = 0; c < out.width(); ++c) {
+      double x, y, mx, my;
+      view->worldXY(x, y, c, r);
+      maskView->screenXYd(x, y, mx, my);
+      const int mc = static_cast<int>(std::nearbyint(mx)), mr = static_cast<int>(std::nearbyint(my));
+      if (!mon->mask->inRange(mc, mr) || !mon->mask->isWhite(mc, mr) || !tm->used->inView(mc, mr)) continue;
+      const int m = tm->used->getitem(mc, mr);
+      if (m == 1) {
+        Tbgr t;
+        tm->bm->getPixelD(mx + 0.5, my + 0.5, t);
+        out.setPixel(c, r, saturate(t, mon->p.treeSaturation));
+      } else if (m == 2) {
+        out.setPixel(c, r, wc);
+      }
+    }
+}
+
+void TsavePanel::doRefresh(Tview* view) {
+  if (!view || !view->canvas || mon->uid < 0) return;
+  const TphotoBox& ib = mon->p.imageBox;
+  int x1, y1, x2, y2;
+  view->screenXY(ib.Left, ib.Bottom, x1, y1);
+  view->screenXY(ib.Right, ib.Top, x2, y2);
+  T = TRect{x1, y1, x2, y2};
+  TCanvas& cv = *view->canvas;
+  cv.pen = TPen{};
+  cv.pen.color = clRed;
+  cv.pen.width = 2;
+  cv.brush = TBrush{};
+  cv.brush.style = TBrushStyle::bsClear;
+  cv.rectangle(T);
+}
+
+void TsavePanel::dragEdges(int x, int y) {
+  if (hit & 2) T.left = std::min(x, T.right - 1);
+  if (hit & 8) T.right = std::max(x, T.left + 1);
+  if (hit & 4) T.top = std::min(y, T.bottom - 1);
+  if (hit & 16) T.bottom = std::max(y, T.top + 1);
+  if (!fvp) return;
+  double l, t, r, b;
+  fvp->view().worldXY(l, t, T.left, T.top);
+  fvp->view().worldXY(r, b, T.right, T.bottom);
+  TphotoBox& ib = mon->p.imageBox;
+  ib.Left = static_cast<int>(std::nearbyint(l));
+  ib.Top = static_cast<int>(std::nearbyint(b));
+  ib.Right = static_cast<int>(std::nearbyint(r));
+  ib.Bottom = static_cast<int>(std::nearbyint(t));
+  mon->changed = true;
+}
+
+void TsavePanel::doEvent(Tview* view) {
+  if (!fvp || !view) return;
+  TviewPanel2& vp = *fvp;
+  switch (vp.eventType) {
+    case mvMove:
+      if (!vp.dragging) {
+        const int x = view->cursorx, y = view->cursory, m = 5;
+        hit = 0;
+        const bool inY = y >= T.top - m && y <= T.bottom + m, inX = x >= T.left - m && x <= T.right + m;
+        if (inY && std::abs(x - T.left) <= m) hit |= 2;
+        if (inY && std::abs(x - T.right) <= m) hit |= 8;
+        if (inX && std::abs(y - T.top) <= m) hit |= 4;
+        if (inX && std::abs(y - T.bottom) <= m) hit |= 16;
+        int cursor = 1;
+        if (hit == 2 || hit == 8) cursor = 43;
+        else if (hit == 4 || hit == 16) cursor = 44;
+        else if (hit == (2 | 4) || hit == (8 | 16)) cursor = 46;
+        else if (hit == (8 | 4) || hit == (2 | 16)) cursor = 45;
+        vp.setTool(cursor);
+      } else if (hit == 0) {
+        vp.redrawLive(view->cursorx - view->downx, view->cursory - view->downy);
+      } else {
+        dragEdges(view->cursorx, view->cursory);
+        vp.refresh();
+      }
+      break;
+    case mvLeftDown: vp.dragging = true; break;
+    case mvLeftUp:
+      if (hit == 0) {
+        view->centrex -= (view->cursorx - view->downx) * view->mp();
+        view->centrey += (view->cursory - view->downy) * view->mp();
+        vp.baseDragx = vp.baseDragy = 0;
+        vp.redraw();
+      }
+      break;
+    default: break;
+  }
+}
+
+void TsavePanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }

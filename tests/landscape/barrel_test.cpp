@@ -1,0 +1,190 @@
+// The barrel correction grid: where its grid points and handles go for each correction,
+// handle drags giving back the correction (also at a quarter turn), the photograph drawn
+// through a clear grid, and black pixels in the overlay.
+#include "landscape/r_bmBarrel.h"
+
+#include "geometry/r_base_view.h"
+#include "raster/r_base_bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A smooth test photograph: red across, green down, blue along the diagonal, each changing
+// by at most one level a pixel. The grid's last cells stretch the source by up to one
+// pixel (the grid spans width - 1, the cells' source boxes the whole width), which such a
+// picture turns into at most one level.
+void drawPhoto(Tbm24& bm, int w, int h) {
+  bm.setsize(w, h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c)
+      bm.setPixel(c, r, static_cast<uint8_t>(c * 200 / std::max(200, w - 1)), static_cast<uint8_t>(r * 160 / std::max(160, h - 1)),
+                  static_cast<uint8_t>((c + r) * 120 / std::max(360, w + h - 2)));
+}
+
+struct Fixture {
+  Tbm24 photo, target;
+  Tview view;
+  TbmBarrel grid;
+  Fixture(int w, int h) {
+    drawPhoto(photo, w, h);
+    target.setsize(w, h);
+    target.fillWhite();
+    pictureView(view, target, w / 2.0, h / 2.0);
+    grid.load(photo);
+  }
+};
+
+}  // namespace
+
+TEST(BarrelTest, ClearCorrectionLeavesEveryPointAtItsSource) {
+  Fixture f(201, 161);
+  EXPECT_TRUE(f.grid.isClear());
+  f.grid.refreshGrid(f.view);
+  for (int k = 0; k <= 20; ++k)
+    for (int j = 0; j <= 20; ++j) {
+      const ctrlRec& c = f.grid.grid[k][j];
+      EXPECT_DOUBLE_EQ(c.px, 200.0 * k / 20);
+      EXPECT_DOUBLE_EQ(c.py, 160.0 * j / 20);
+      EXPECT_DOUBLE_EQ(c.x, c.px);
+      EXPECT_DOUBLE_EQ(c.y, c.py);
+      EXPECT_EQ(c.xi, 10 * k);
+      EXPECT_EQ(c.yi, 161 - 8 * j);
+    }
+}
+
+TEST(BarrelTest, RotationAloneTurnsTheSourcePointsAboutTheCentre) {
+  Fixture f(640, 480);
+  for (double a : {0.3, -1.1, M_PI / 2, M_PI}) {
+    f.grid.setparams(barrelParams{a, 1, 1, 1});
+    f.grid.refreshGrid(f.view);
+    const double m[2][2] = {{std::cos(a), -std::sin(a)}, {std::sin(a), std::cos(a)}};
+    for (int k = 0; k <= 20; k += 4)
+      for (int j = 0; j <= 20; j += 5) {
+        const ctrlRec& c = f.grid.grid[k][j];
+        double dx = c.px - 320, dy = c.py - 240;
+        EXPECT_NEAR(c.x, 320 + m[0][0] * dx + m[0][1] * dy, 1e-9);
+        EXPECT_NEAR(c.y, 240 + m[1][0] * dx + m[1][1] * dy, 1e-9);
+      }
+  }
+}
+
+TEST(BarrelTest, BarrelAndKeystoneMoveTheEdges) {
+  Fixture f(1000, 500);
+  f.grid.setparams(barrelParams{0, 2, 1, 1});
+  f.grid.refreshGrid(f.view);
+  const double y0 = 250;
+  // at the middle column the top and bottom rows go twice as far from the centre line
+  EXPECT_NEAR(f.grid.grid[10][20].y - y0, 2 * (499 - y0), 1e-9);
+  EXPECT_NEAR(f.grid.grid[10][0].y - y0, 2 * (0 - y0), 1e-9);
+  // at the edge columns they stay
+  EXPECT_NEAR(f.grid.grid[0][20].y, 499, 1e-9);
+  EXPECT_NEAR(f.grid.grid[20][0].y, 0, 1e-9);
+  // a barrel below 1 pulls the middle in and also fades out at the edges
+  f.grid.setparams(barrelParams{0, 0.5, 1, 1});
+  f.grid.refreshGrid(f.view);
+  EXPECT_NEAR(f.grid.grid[10][20].y - y0, 0.5 * (499 - y0), 1e-9);
+  EXPECT_NEAR(f.grid.grid[20][20].y, 499, 1e-9);
+
+  f.grid.setparams(barrelParams{0, 1, 1, 0.8});
+  f.grid.refreshGrid(f.view);
+  auto width = [&](int row) { return f.grid.grid[20][row].x - f.grid.grid[0][row].x; };
+  EXPECT_NEAR(width(0), 0.8 * 999, 1e-9);
+  EXPECT_NEAR(width(20), 1.2 * 999, 1e-9);
+  EXPECT_FALSE(f.grid.isClear());
+}
+
+TEST(BarrelTest, DraggingEachHandleToItsPositionGivesBackItsParameter) {
+  struct Case {
+    barrelParams p;
+  };
+  const Case cases[] = {
+      {{0, 1, 1, 1}},          {{0.2, 1.3, 0.8, 0.9}},       {{-0.4, 0.7, 1.2, 1.15}},
+      {{M_PI / 2, 1.1, 1.2, 0.95}},  // a quarter turn: undoing it through tan and 1/cos breaks here
+      {{-M_PI / 2, 0.9, 1.05, 1.1}},
+  };
+  for (const Case& k : cases) {
+    Fixture f(800, 600);
+    f.grid.setparams(k.p);
+    f.grid.refreshGrid(f.view);
+    for (int h = 0; h <= 8; ++h) {
+      TbmBarrel g;
+      g.load(f.photo);
+      g.setparams(k.p);
+      // disturb the parameter the handle sets, then drag the handle to where it was drawn
+      if (h <= 3) g.fSqueeze = 1.5;
+      else if (h == 4 || h == 6) g.fv = 1.5;
+      else if (h == 8) g.setrot(0.1);
+      else g.fh = 1.5;
+      ASSERT_TRUE(g.dragHandle(h, f.grid.pt[h].x, f.grid.pt[h].y));
+      barrelParams got = g.getParams();
+      EXPECT_NEAR(got.fsqueeze, k.p.fsqueeze, 1e-12) << "handle " << h << " rot " << k.p.frot;
+      EXPECT_NEAR(got.fv, k.p.fv, 1e-12) << "handle " << h << " rot " << k.p.frot;
+      EXPECT_NEAR(got.fh, k.p.fh, 1e-12) << "handle " << h << " rot " << k.p.frot;
+      EXPECT_NEAR(got.frot, k.p.frot, 1e-12) << "handle " << h << " rot " << k.p.frot;
+    }
+  }
+  // the documented examples: handle 0 at u = -0.9 x0 gives 0.9, handle 3 gives 1.1; the
+  // rotation handle straight above the centre gives a quarter turn
+  TbmBarrel g;
+  Tbm24 photo;
+  drawPhoto(photo, 800, 600);
+  g.load(photo);
+  g.dragHandle(0, 400 - 0.9 * 400, 0);
+  EXPECT_NEAR(g.fSqueeze, 0.9, 1e-12);
+  g.dragHandle(3, 400 - 0.9 * 400, 600);
+  EXPECT_NEAR(g.fSqueeze, 1.1, 1e-12);
+  g.dragHandle(8, 400, 900);
+  EXPECT_DOUBLE_EQ(g.frot, M_PI / 2);
+  EXPECT_FALSE(g.dragHandle(9, 0, 0));
+}
+
+TEST(BarrelTest, PhotographThroughAClearGridMatchesTheOriginal) {
+  Fixture f(201, 161);
+  f.grid.DrawDirect(f.view, 100);
+  int drawn = 0;
+  for (int r = 0; r < 161; ++r)
+    for (int c = 0; c < 201; ++c) {
+      Tbgr a, b;
+      f.photo.getPixel(c, r, a);
+      f.target.getPixel(c, r, b);
+      // the grid spans width - 1 by height - 1 pixels: the last column and the top row of
+      // the target stay as they were
+      if (c == 200 || r == 0) {
+        EXPECT_EQ(b.red + b.green + b.blue, 3 * 255) << c << "," << r;
+        continue;
+      }
+      ++drawn;
+      ASSERT_LE(std::abs(a.red - b.red), 1) << c << "," << r;
+      ASSERT_LE(std::abs(a.green - b.green), 1) << c << "," << r;
+      ASSERT_LE(std::abs(a.blue - b.blue), 1) << c << "," << r;
+    }
+  EXPECT_EQ(drawn, 200 * 160);
+}
+
+TEST(BarrelTest, OverlayLeavesOutPureBlackButDirectDrawingKeepsIt) {
+  Fixture f(120, 100);
+  for (int r = 40; r < 60; ++r)
+    for (int c = 40; c < 60; ++c) f.photo.setPixel(c, r, Tbgr{0, 0, 0});
+  f.grid.load(f.photo);
+  f.grid.opacity = 100;
+  f.grid.doDrawLive(f.view);
+  Tbgr p;
+  f.target.getPixel(50, 50, p);
+  EXPECT_EQ(p.red + p.green + p.blue, 3 * 255);   // the white below shows through
+  f.target.getPixel(20, 20, p);
+  EXPECT_LT(p.red + p.green + p.blue, 3 * 255);
+  f.grid.DrawDirect(f.view, 100);
+  f.target.getPixel(50, 50, p);
+  EXPECT_EQ(p.red + p.green + p.blue, 0);
+  // at 50 % the photograph is blended halfway into what lies below
+  f.target.fillWhite();
+  f.grid.DrawDirect(f.view, 50);
+  Tbgr src;
+  f.photo.getPixel(20, 70, src);
+  f.target.getPixel(20, 70, p);
+  EXPECT_NEAR(p.red, (255 + src.red) / 2.0, 1);
+  EXPECT_NEAR(p.blue, (255 + src.blue) / 2.0, 1);
+}

@@ -1,0 +1,140 @@
+// The orthographic page: identities and their heights, the zoom, bearing and tilt items, the
+// two project settings, the information box and the coordinate caption.
+#include "landscape_fixture.h"
+#include "controls/r_edit_sidemenu.h"
+#include "geometry/r_base_view.h"
+#include "landscape/s3_ortho_page.h"
+#include "platform/p_window.h"
+#include "project/s3_project_layers.h"
+#include "terrain3d/r_orthoView2.h"
+
+class OrthoPageTest : public LandscapeTest {
+protected:
+  void SetUp() override {
+    LandscapeTest::SetUp();
+    form = std::make_unique<TForm>();
+    form->setBounds(10, 10, 800, 500);
+    form->show();
+    pageOwner = std::make_unique<TorthoPage>(form.get());
+    page = pageOwner.get();
+    page->setBounds(0, 0, 800, 500);
+    page->setProject(project.get());
+    mapBm.setsize(400, 300);
+    mapBm.fillWhite();
+    pictureView(mapView, 1000);
+  }
+  void TearDown() override {
+    pageOwner.reset();
+    form.reset();
+    LandscapeTest::TearDown();
+  }
+  void pictureView(Tview& v, double mp) {
+    v.setppmm(4);
+    v.box = TRect{0, 0, mapBm.width(), mapBm.height()};
+    v.fbm24 = &mapBm;
+    v.centrex = obx;
+    v.centrey = oby;
+    v.setmp(mp / 100);
+  }
+  std::unique_ptr<TForm> form;
+  std::unique_ptr<TorthoPage> pageOwner;
+  TorthoPage* page = nullptr;
+  Tbm24 mapBm;
+  Tview mapView;
+};
+
+TEST(OrthoIdentities, RangesOfTheIdentityCode) {
+  struct Case {
+    int id, kind, layer, item;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {999999, 0, 0, 999999}, {1999999, 1, 0, 999999}, {1000000, 1, 0, 0},
+                        {2000000, 2, 0, 0}, {3000005, 2, 1, 5}};
+  for (const Case& k : cases) {
+    int kind, layer, item;
+    ASSERT_TRUE(TorthoPage::identityKind(k.id, kind, layer, item));
+    EXPECT_EQ(kind, k.kind) << k.id;
+    EXPECT_EQ(layer, k.layer) << k.id;
+    EXPECT_EQ(item, k.item) << k.id;
+  }
+  int kind, layer, item;
+  EXPECT_FALSE(TorthoPage::identityKind(-1, kind, layer, item));
+}
+
+TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
+  double fx, fy;
+  at(400, 10, fx, fy);
+  const int c = plant(fx, fy, 150);
+  page->ov->pendingId = c;
+  page->ov->pendingHeight = 0;
+  page->doId(page->ov.get());
+  EXPECT_DOUBLE_EQ(page->ov->pendingHeight, woods().getComp(c)->height());
+  page->ov->pendingId = 2000000;
+  page->doId(page->ov.get());
+  EXPECT_DOUBLE_EQ(page->ov->pendingHeight, 10);
+  page->ov->pendingHeight = 7;
+  page->ov->pendingId = 1500000;   // no inventory: the height stays
+  page->doId(page->ov.get());
+  EXPECT_DOUBLE_EQ(page->ov->pendingHeight, 7);
+
+  page->reenter(&mapView);
+  TorthoControl& oc = *page->ocon;
+  for (auto [percent, zoom] : {std::pair{75, 1.3333}, std::pair{300, 0.3333}}) {
+    oc.menu->find(3)->setPercent(percent);
+    oc.command(3, 0);
+    EXPECT_NEAR(page->ov->zoom(), zoom, 1e-4);
+  }
+  page->ov->setZoom(0.5);
+  oc.doUpdate(page->ov.get());
+  EXPECT_EQ(oc.menu->find(3)->percent(), 200);
+
+  oc.menu->find(2)->checked = true;
+  oc.doClick(oc.menu->find(2));
+  EXPECT_TRUE(page->ov->grey());
+  EXPECT_TRUE(r_settings::settings().readBool(*project->db, "ortho", "grey base", false));
+  oc.menu->find(6)->checked = true;
+  oc.doClick(oc.menu->find(6));
+  EXPECT_TRUE(r_settings::settings().readBool(*project->db, "ortho", "natural", false));
+  // a new page takes both from the project
+  TorthoPage other(form.get());
+  other.setProject(project.get());
+  EXPECT_TRUE(other.ov->fgrey);
+  EXPECT_TRUE(other.ov->fNatural);
+  EXPECT_TRUE(other.ocon->menu->find(2)->checked);
+}
+
+TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
+  double fx, fy;
+  at(400, 10, fx, fy);
+  plant(fx, fy, 150);
+  const int open = woods().add("bare", TpolyXyValues{{{fx, fy}, {fx + 50, fy}, {fx + 50, fy + 50}, {fx, fy}}});
+  TorthoInfo& info = *page->info;
+  // fid starts at 0: compartment 0 shows nothing until another identity was seen
+  info.setId(0);
+  EXPECT_TRUE(info.lines.empty());
+  info.setId(open);
+  ASSERT_EQ(info.lines.size(), 2u);
+  EXPECT_EQ(info.lines[0], "subcompartment: bare");
+  EXPECT_EQ(info.lines[1], "Open ground");
+  info.lines.clear();
+  info.setId(open);   // the same object: the box is not rebuilt
+  EXPECT_TRUE(info.lines.empty());
+  info.setId(0);
+  ASSERT_GE(info.lines.size(), 2u);
+  EXPECT_EQ(info.lines[0], "subcompartment: c0");
+  info.setId(3000005);
+  ASSERT_EQ(info.lines.size(), 1u);
+  EXPECT_EQ(info.lines[0], "3000005");
+  EXPECT_EQ(info.fwoodsLayer, 1);
+  info.setId(-1);
+  EXPECT_FALSE(info.visible());
+
+  page->ov->pendingDepth = 120;
+  page->ov->pendingId = 4;
+  page->ov->pendingx = 299000.4, page->ov->pendingy = 700000.6, page->ov->pendingz = 55.5;
+  page->doCoord(page->ov.get());
+  EXPECT_TRUE(page->oc->visible());
+  EXPECT_EQ(page->oc->fcaption, "x = 299000  y = 700001  z = 56");
+  page->ov->pendingDepth = 2147483647.0;
+  page->doCoord(page->ov.get());
+  EXPECT_FALSE(page->oc->visible());
+}

@@ -1,0 +1,338 @@
+// The Photo-montage panels and page: edits of the photograph's record reaching the database,
+// the export's pixels and its rectangle, failed exports, the mask brush, and the side items
+// following the selection.
+#include "landscape_fixture.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "geometry/r_base_view.h"
+#include "landscape/s3_photo.h"
+#include "landscape/s3_photo_page.h"
+#include "landscape/s3_photo_panels.h"
+#include "landscape/s3_photo_trees.h"
+#include "mapview/r_viewPanel2.h"
+#include "platform/p_filedialog.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "project/s3_project_layers.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_wic.h"
+#include "storage/r_recent2.h"
+
+namespace {
+constexpr int W = 600, H = 300;
+const Tbgr sky{230, 200, 150}, ground{60, 150, 90};
+}  // namespace
+
+class PhotoPanelsTest : public LandscapeTest {
+protected:
+  void SetUp() override {
+    LandscapeTest::SetUp();
+    Tbm24 photo;
+    photo.setsize(W, H);
+    for (int r = 0; r < H; ++r)
+      for (int c = 0; c < W; ++c) photo.setPixel(c, r, r < H / 2 ? sky : ground);
+    ASSERT_TRUE(BMsave(photo, file("photo.bmp")));
+    ASSERT_TRUE(BMsave(photo, file("second.bmp")));
+    look(320, 60, 0, 2);
+    double fx, fy;
+    at(600, 314, fx, fy);
+    plant(fx, fy, 150);
+    form = std::make_unique<TForm>();
+    form->setBounds(10, 10, 900, 500);
+    form->show();
+    viewOwner = std::make_unique<TviewPanel2>(form.get());
+    view = viewOwner.get();
+    view->setBounds(0, 0, W, H);
+    mon = std::make_unique<Tmontage>(project->db.get());
+    mon->viewPoints = project->viewPoints.get();
+    tm = std::make_unique<TtreeMontage>(&woods(), project->features.get(), mon.get());
+  }
+  void TearDown() override {
+    viewOwner.reset();
+    form.reset();
+    tm.reset();
+    mon.reset();
+    LandscapeTest::TearDown();
+  }
+  photoParams stored(int uid) {
+    TSQLiteStmt s = project->db->start("SELECT `params` FROM `photos` WHERE `uid` = " + std::to_string(uid));
+    TMemoryStream m;
+    if (project->db->getnext(s)) project->db->getBlob(s, 0, m);
+    project->db->finish(s);
+    return photoParamsFrom(m.memory(), static_cast<size_t>(m.size()));
+  }
+  std::unique_ptr<TForm> form;
+  std::unique_ptr<TviewPanel2> viewOwner;
+  TviewPanel2* view = nullptr;
+  std::unique_ptr<Tmontage> mon;
+  std::unique_ptr<TtreeMontage> tm;
+};
+
+TEST_F(PhotoPanelsTest, EditsOfTheRecordAreWrittenBackOnTheNextSelection) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  ASSERT_TRUE(mon->add(file("second.bmp")));
+  ASSERT_TRUE(mon->select(0));
+  TbarrelPanel bp(form.get(), mon.get(), nullptr);
+  bp.setVp(view);
+  // the projection check box alone
+  bp.menu->find(12)->checked = true;
+  bp.command(12);
+  EXPECT_TRUE(mon->changed);
+  ASSERT_TRUE(mon->select(1));
+  EXPECT_TRUE(stored(0).isPanoramic);
+  EXPECT_FALSE(stored(1).isPanoramic);
+
+  // the export settings alone, one at a time
+  TsavePanel sp(form.get(), mon.get());
+  sp.tm = tm.get();
+  struct Case {
+    int id, sub, percent;
+    std::function<int(const photoParams&)> field;
+    int want;
+  };
+  const Case cases[] = {{5, 0, 0, [](const photoParams& p) { return p.season; }, 0},
+                        {6, 0, 70, [](const photoParams& p) { return p.photoIntensity; }, 70},
+                        {7, 0, 30, [](const photoParams& p) { return p.treeSaturation; }, 30},
+                        {8, 0, 10, [](const photoParams& p) { return p.windGrey; }, 10}};
+  for (const Case& k : cases) {
+    ASSERT_TRUE(mon->select(0));
+    if (k.id != 5) sp.menu->find(k.id)->setPercent(k.percent);
+    sp.command(k.id, k.sub);
+    EXPECT_TRUE(mon->changed) << k.id;
+    ASSERT_TRUE(mon->select(1));
+    EXPECT_EQ(k.field(stored(0)), k.want) << k.id;
+    EXPECT_NE(k.field(stored(1)), k.want) << k.id;
+  }
+}
+
+TEST_F(PhotoPanelsTest, ExportAppliesIntensitySaturationAndRectangle) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TsavePanel sp(form.get(), mon.get());
+  sp.tm = tm.get();
+  sp.setVp(view);
+  ASSERT_GT(tm->treesDrawn, 0);
+  // full rectangle: the stored size; intensity 50 fades the photograph halfway to white
+  mon->p.photoIntensity = 50;
+  mon->p.treeSaturation = 0;
+  ASSERT_TRUE(sp.saveAs(file("out.bmp")));
+  Tbm24 out;
+  ASSERT_TRUE(BMload(out, file("out.bmp")));
+  ASSERT_EQ(out.width(), W);
+  ASSERT_EQ(out.height(), H);
+  int trees = 0;
+  for (int r = 1; r < H; ++r)
+    for (int c = 0; c < W - 1; ++c) {
+      Tbgr p;
+      out.getPixel(c, r, p);
+      if (tm->used->getitem(c, r) == 1) {
+        ++trees;
+        EXPECT_LE(std::abs(p.red - p.green) + std::abs(p.green - p.blue), 2) << "a tree at saturation 0 is grey";
+      } else {
+        const Tbgr& src = r < H / 2 ? sky : ground;
+        ASSERT_NEAR(p.red, (255 + src.red) / 2.0, 1) << c << "," << r;
+        ASSERT_NEAR(p.green, (255 + src.green) / 2.0, 1) << c << "," << r;
+      }
+    }
+  EXPECT_GT(trees, 20);
+  // a masked tree pixel keeps the photograph
+  mon->mask->fillBlack();
+  ASSERT_TRUE(sp.saveAs(file("masked.bmp")));
+  ASSERT_TRUE(BMload(out, file("masked.bmp")));
+  for (int r = 1; r < H; r += 3)
+    for (int c = 0; c < W - 1; c += 3)
+      if (tm->used->getitem(c, r) == 1) {
+        Tbgr p;
+        out.getPixel(c, r, p);
+        ASSERT_NEAR(p.green, (255 + (r < H / 2 ? sky : ground).green) / 2.0, 1);
+      }
+  // a rectangle partly beyond the photograph is cut to it, the trees staying in place
+  mon->mask->fillWhite();
+  mon->p.imageBox = TphotoBox{-100, 100, 300, 400};
+  ASSERT_TRUE(sp.saveAs(file("part.bmp")));
+  ASSERT_TRUE(BMload(out, file("part.bmp")));
+  EXPECT_EQ(out.width(), 300);
+  EXPECT_EQ(out.height(), H - 100);
+  // outside or inverted: a message and nothing written
+  for (TphotoBox b : {TphotoBox{700, 0, 900, 100}, TphotoBox{400, 0, 100, 300}}) {
+    boxes.clear();
+    mon->p.imageBox = b;
+    EXPECT_FALSE(sp.saveAs(file("none.bmp")));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(fileExists(file("none.bmp")));
+  }
+  boxes.clear();
+  // a write that fails answers false and leaves what stood there
+  mon->p.imageBox = TphotoBox{0, 0, W, H};
+  ASSERT_TRUE(forceDirectories(file("taken.jpg/")));
+  EXPECT_FALSE(sp.saveAs(file("taken.jpg")));
+  EXPECT_TRUE(directoryExists(file("taken.jpg")));
+  EXPECT_FALSE(sp.saveAs(file("no such folder/out.jpg")));
+}
+
+TEST_F(PhotoPanelsTest, SavingThroughTheMenuReportsAFailedWrite) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TsavePanel sp(form.get(), mon.get());
+  sp.tm = tm.get();
+  sp.setVp(view);
+  // the chooser notes each file among the recent ones, in this test's own configuration
+  recent2.reset();
+  std::string answer;
+  onFileDialog = [&](const TfileDialogRequest&) { return std::vector<std::string>{answer}; };
+  answer = file("montage.jpg");
+  sp.command(1, 5);
+  EXPECT_TRUE(fileExists(answer));
+  EXPECT_TRUE(boxes.empty());
+  // a name the writer cannot take: a folder stands there
+  answer = file("taken.jpg");
+  ASSERT_TRUE(forceDirectories(answer + "/"));
+  sp.command(1, 5);
+  onFileDialog = nullptr;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("could not be written"), std::string::npos) << boxes[0];
+  boxes.clear();
+  recent2.reset();
+}
+
+TEST_F(PhotoPanelsTest, ExportRectangleEdgesStopOnePixelShort) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TsavePanel sp(form.get(), mon.get());
+  sp.tm = tm.get();
+  sp.setVp(view);
+  view->view().centrex = W / 2.0;
+  view->view().centrey = H / 2.0;
+  view->view().setmp(1);
+  sp.doRefresh(&view->view());
+  const TRect t0 = sp.T;
+  sp.hit = 2;   // the left edge, dragged past the right one
+  sp.dragEdges(t0.right + 50, t0.top);
+  EXPECT_EQ(sp.T.left, t0.right - 1);
+  EXPECT_EQ(mon->p.imageBox.Right - mon->p.imageBox.Left, 1);
+  EXPECT_TRUE(mon->changed);
+}
+
+TEST_F(PhotoPanelsTest, MaskBrushScalesWithTheViewAndRightClickCyclesTheTool) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TwoodPanel wp(form.get(), mon.get());
+  wp.tm = tm.get();
+  wp.setVp(view);
+  view->view().setmp(2);
+  wp.setDiameter(20);
+  mon->changed = false;
+  wp.paintStroke(100, 150, 300, 150, static_cast<int>(std::nearbyint(20 * view->view().mp())), false);
+  int painted = 0;
+  for (int r = 0; r < H; ++r) painted += mon->mask->isWhite(200, r) ? 0 : 1;
+  EXPECT_NEAR(painted, 40, 1);
+  // clear mask
+  wp.command(1, 0);
+  EXPECT_TRUE(mon->changed);
+  EXPECT_TRUE(mon->mask->isWhite(200, 150));
+  // right button: masking brush, eraser, pan, masking brush; stored for the project
+  EXPECT_EQ(wp.tool, 61);
+  for (int want : {62, 1, 61}) {
+    view->eventType = mvOtherDown;
+    wp.doEvent(&view->view());
+    EXPECT_EQ(wp.tool, want);
+    EXPECT_EQ(r_settings::settings().readInt(*project->db, "photo", "mask tool", 0), want);
+  }
+}
+
+TEST_F(PhotoPanelsTest, PageSideItemsFollowTheSelection) {
+  TphotoPage page(form.get(), project->db.get(), project->viewPoints.get(), &woods(), project->features.get(), 300);
+  page.setBounds(0, 0, 900, 500);
+  page.doClick(&page);
+  page.openPanel(1);
+  for (int code = 2; code <= 4; ++code) EXPECT_FALSE(page.sideBar->find(code)->fenabled) << code;
+  ASSERT_NE(page.photoPanel, nullptr);
+  EXPECT_FALSE(page.photoPanel->menu->find(2)->isEnabled());
+  ASSERT_TRUE(page.photoPanel->addFile(file("photo.bmp")));
+  for (int code = 2; code <= 4; ++code) EXPECT_TRUE(page.sideBar->find(code)->fenabled) << code;
+  EXPECT_TRUE(page.vp->visible());
+  // framed on the whole photograph with a tenth to spare on the tighter side
+  const double mp = std::max(double(W) / page.vp->view().width(), double(H) / page.vp->view().height()) * 1.1;
+  EXPECT_NEAR(page.vp->view().mp(), mp, 1e-9);
+  // each panel takes its turn at the view; the read-out shows depths where the terrain lies
+  page.openPanel(4);
+  ASSERT_NE(page.savepanel, nullptr);
+  forceDirectories("gallery");
+  EXPECT_TRUE(Application.grab(&page).saveImage("gallery/photo_montage_export.png"));
+  page.vp->view().worldx = W / 2.0;
+  page.vp->view().worldy = H / 2.0 - 50;
+  page.doCoord(&page.vp->view());
+  EXPECT_EQ(page.readout.rfind("depth: ", 0), 0u) << page.readout;
+  page.vp->view().worldy = H - 5;   // the sky
+  page.doCoord(&page.vp->view());
+  EXPECT_EQ(page.readout, "");
+  page.openPanel(2);
+  EXPECT_TRUE(page.fovControl->visible());
+  page.openPanel(3);
+  EXPECT_FALSE(page.fovControl->visible());
+  // deleting the selected photograph hides the view and disables the other items
+  page.openPanel(1);
+  page.photoPanel->deleteSelected();
+  EXPECT_FALSE(page.vp->visible());
+  for (int code = 2; code <= 4; ++code) EXPECT_FALSE(page.sideBar->find(code)->fenabled) << code;
+  // another project in the working copy: the list is read again and nothing is selected
+  ASSERT_TRUE(page.photoPanel->addFile(file("second.bmp")));
+  r_settings::settings().writeInt(*project->db, "general", "uid", page.lastUid + 1);
+  page.reenter();
+  EXPECT_EQ(page.mon->uid, -1);
+  EXPECT_FALSE(page.vp->visible());
+  EXPECT_EQ(page.mon->list->count(), 1);
+}
+
+TEST_F(PhotoPanelsTest, ViewParametersPanelFitsTheCamera) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TbarrelPanel bp(form.get(), mon.get(), nullptr);
+  bp.setVp(view);
+  // the surface takes the photograph's aspect at 1000 pixels on the longer side
+  EXPECT_EQ(bp.sfcBm->width(), 1000);
+  EXPECT_EQ(bp.sfcBm->height(), 500);
+  // the photograph's viewpoint is the project's: both viewpoint commands are off
+  EXPECT_FALSE(bp.menu->find(13)->isEnabled());
+  EXPECT_FALSE(bp.menu->find(14)->isEnabled());
+  mon->p.bearing += 0.01;
+  bp.updateButtons();
+  EXPECT_TRUE(bp.menu->find(13)->isEnabled());
+  EXPECT_TRUE(bp.menu->find(14)->isEnabled());
+  // a bearing reached by dragging shows truncated
+  mon->p.bearing = 90.129;
+  bp.updateButtons();
+  EXPECT_DOUBLE_EQ(bp.menu->find(5)->fvalueD, 90.12);
+  // dragging 50 pixels right at 10 pixels a degree turns the camera 5 degrees left
+  bp.ppd = 10;
+  view->baseDragx = 50;
+  view->baseDragy = -20;
+  mon->changed = false;
+  bp.doDragged(mon->bb.get());
+  EXPECT_NEAR(mon->p.bearing, 85.129, 1e-9);
+  EXPECT_NEAR(mon->p.tilt, -2, 1e-9);
+  EXPECT_TRUE(mon->changed);
+  view->baseDragx = view->baseDragy = 0;
+  // tilt is held within its range
+  bp.menu->find(10)->setValueD(35);
+  bp.command(10);
+  EXPECT_EQ(mon->p.tilt, 20);
+  // saved lens corrections: none, then one, which the panel applies when loaded
+  EXPECT_FALSE(bp.menu->find(3)->isEnabled());
+  mon->p.frot = 0.05;
+  mon->saveTransform("lens");
+  bp.updateButtons();
+  EXPECT_TRUE(bp.menu->find(3)->isEnabled());
+  mon->p.frot = 0;
+  ASSERT_TRUE(mon->loadTransform("lens"));
+  EXPECT_DOUBLE_EQ(mon->bb->frot, 0.05);
+  // the surface: sky above, the terrain below, each ground pixel knowing its point and depth
+  bp.menu->find(12)->checked = false;
+  mon->p.bearing = 320, mon->p.tilt = 0;
+  bp.renderSurface();
+  Tbgr top;
+  bp.sfcBm->getPixel(500, 10, top);
+  EXPECT_EQ(colouri(top), TColor(0xFFFFFF));
+  const xydRec near = bp.depthXY->getitem(500, 400);
+  ASSERT_LT(near.depth, TdepthXY::unset);
+  EXPECT_GT(near.depth, 9);
+  EXPECT_LT(near.depth, 200);
+  // the recorded ground point lies on the camera's ray through the pixel, on the terrain
+  EXPECT_NEAR(mon->fd->getZ(near.x, near.y), GBter->getZ(near.x, near.y), 2);
+  EXPECT_LT(std::hypot(near.x - obx, near.y - oby), 200);
+}
