@@ -226,9 +226,15 @@ void TforcePanel::reenter() {
 
 TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 145) {
   sm = std::make_unique<Tsidemenu>(this);
-  sm->add("Save catchment as vector polygon", 1);
-  sm->add("Save catchment as flow lines", 4);
-  sm->add("Save catchment as mono bitmap", 2);
+  for (int entry : {1, 4, 2}) {
+    Tsidemenuitem* it = sm->add(entry == 1   ? "Save catchment as vector polygon"
+                                : entry == 4 ? "Save catchment as flow lines"
+                                             : "Save catchment as mono bitmap",
+                                entry);
+    it->menu->topid = entry;
+    it->onPopulate = [this](TObject* s) { doPopulate(s); };
+    doPopulate(it);
+  }
   sm->add("Clear current catchment", 3);
   sm->onClick = [this](TObject* s) { doClick(s); };
   showBox.reset(makeBox("Show catchment"));
@@ -240,12 +246,22 @@ TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : Tanalysis
 
 void TcatchPanel::doClick(TObject* sender) {
   Tanalysis& a = anl();
-  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
-    int entry = static_cast<int>(item->id);
+  if (sender == sm.get()) {
+    TmenuItem3* chosen = sm->selectedMenuItem();
+    int entry = static_cast<int>(chosen && chosen->topid ? chosen->topid : sm->topId());
+    sm->clearSel();
     std::string name;
-    if (entry == 1 || entry == 4) name = pickFile(true, {1, 6}, "catchment");
-    else if (entry == 2) name = pickFile(true, {3, 4}, "catchment");
-    if (entry == 3 || !name.empty()) menuAction(entry, name);
+    if (entry == 1 || entry == 4 || entry == 2) {
+      // a recent file is written over directly; "Browse", or the entry itself, asks
+      if (chosen && chosen->id == 100) name = chosen->caption;
+      else if (entry == 2) name = pickFile(true, {3, 4}, "catchment");
+      else name = pickFile(true, {1, 6}, "catchment");
+      if (name.empty()) return;
+      getRecent().add("catchment", name);
+    } else if (entry != 3) {
+      return;
+    }
+    menuAction(entry, name);
     return;
   }
   if (sender == showBox.get()) {
@@ -263,6 +279,17 @@ void TcatchPanel::doClick(TObject* sender) {
     a.clearCatchLines();
     a.changed = true;
   }
+}
+
+void TcatchPanel::doPopulate(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item) return;
+  item->menu->clear();
+  TmenuItem3* browse = item->menu->add("Browse", 1);
+  std::set<int> types = item->id == 2 ? std::set<int>{3, 4} : std::set<int>{1, 6};
+  TStringList& files = getRecent().recentFilesOfType("catchment", types);
+  browse->endOfGroup = files.count() > 0;
+  for (int i = 0; i < files.count(); ++i) item->menu->add(files[i], 100);
 }
 
 void TcatchPanel::reenter() {
@@ -691,6 +718,8 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
   sidemenu->add("Save image of transect", 4);
   auto sub = [](Tsidemenuitem* it, std::initializer_list<std::pair<const char*, int>> entries) {
     it->menu = std::make_unique<TmenuItem3>();
+    it->menu->id = it->id;
+    it->menu->topid = it->id;
     for (auto [caption, id] : entries) it->menu->add(caption, id);
   };
   sub(load, {{"from a line", 1}, {"from a series of points", 2}});
@@ -709,10 +738,13 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
 
 void TtransectPanel::doClick(TObject* sender) {
   if (!transectView) return;
-  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
-    int entry = static_cast<int>(item->id);
+  if (sender == sidemenu.get()) {
     TmenuItem3* chosen = sidemenu->selectedMenuItem();
+    int entry = static_cast<int>(chosen && chosen->topid ? chosen->topid : sidemenu->topId());
     int subId = chosen ? static_cast<int>(chosen->id) : 0;
+    sidemenu->clearSel();
+    // the file entries act through one of their sub-entries
+    if ((entry == 1 || entry == 2 || entry == 3) && subId == 0) return;
     std::string name;
     if (entry == 1) name = pickFile(false, {1, 6}, "analysis");
     else if (entry == 2 || entry == 3) name = pickFile(true, {1, 6}, "analysis");
@@ -777,8 +809,14 @@ TgeneralPanel::TgeneralPanel(TWinControl* owner)
                              {"Use double resolution", 3}}) {
     Tsidemenuitem* it = sidemenu->add(caption, id);
     it->asCheckBox = true;
+    // a check box reports itself, not through the menu
+    it->onCheckBox = [this](TObject* s) { doClick(s); };
   }
-  sidemenu->add("Save image as", 4);
+  Tsidemenuitem* save = sidemenu->add("Save image as", 4);
+  save->menu->topid = 4;
+  save->onPopulate = [this](TObject* s) { doPopulate(s); };
+  // filled now as well, so that the item holds its list before it first opens
+  doPopulate(save);
   sidemenu->onClick = [this](TObject* s) { doClick(s); };
   int h = sidemenu->naturalHeight() + (os ? os->gp(44) : 44);
   setBounds(0, 0, width(), h);
@@ -797,19 +835,43 @@ void TgeneralPanel::setMap(TanalysisMapLink* link) {
   sidemenu->invalidate();
 }
 
-void TgeneralPanel::doClick(TObject* sender) {
+void TgeneralPanel::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
-  if (!item || !fmap || !fmap->anl) return;
+  if (!item || item->id != 4) return;
+  item->menu->clear();
+  item->menu->add("browse", 1)->endOfGroup = true;
+  TStringList& files = getRecent().getGroup("analysis");
+  for (int i = 0; i < files.count() && i < 20; ++i) item->menu->add(files[i], 2);
+}
+
+void TgeneralPanel::doClick(TObject* sender) {
+  if (!fmap || !fmap->anl) return;
   Tanalysis& a = *fmap->anl;
+  if (sender == sidemenu.get()) {
+    TmenuItem3* chosen = sidemenu->selectedMenuItem();
+    intptr_t top = chosen && chosen->topid ? chosen->topid : sidemenu->topId();
+    if (top != 4) return;
+    // the item itself, clicked without its list, browses
+    intptr_t id = chosen ? chosen->id : 1;
+    std::string name;
+    if (id == 1) name = pickFile(true, {3, 4, 5}, "analysis");
+    else if (id == 2) name = chosen->caption;
+    sidemenu->clearSel();
+    if (!name.empty()) saveImageAs(name);
+    return;
+  }
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item) return;
   switch (item->id) {
     case 1:
+      // the outlines are a live overlay
       a.withOutline = item->checked;
       if (fmap->updateLive) fmap->updateLive();
       break;
     case 2:
       a.useBaseMap = item->checked;
       a.DrawBaseMap();
-      if (fmap->updateLive) fmap->updateLive();
+      if (fmap->redraw) fmap->redraw();
       break;
     case 3: {
       a.magnify = item->checked ? 2 : 1;
@@ -818,7 +880,7 @@ void TgeneralPanel::doClick(TObject* sender) {
       if (fmap->mapView) a.setMapView(fmap->mapView);
       a.redrawRequired = true;
       Application.setScreenCursor(old);
-      if (fmap->updateLive) fmap->updateLive();
+      if (fmap->redraw) fmap->redraw();
       break;
     }
     default:
@@ -829,7 +891,9 @@ void TgeneralPanel::doClick(TObject* sender) {
 bool TgeneralPanel::saveImageAs(const std::string& filename) {
   if (!fmap || !fmap->anl || filename.empty()) return false;
   getRecent().add("analysis", filename);
-  bool ok = fmap->save3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
+  // what the tab shows: the 3D rendering, or the analysis image with its world file
+  bool in3D = fmap->showing3D && fmap->showing3D() && fmap->save3D;
+  bool ok = in3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
   if (ok) done();
   return ok;
 }

@@ -28,8 +28,12 @@ struct TanalysisMapLink {
   std::function<void()> updateLive;
   // unselect the current catchment
   std::function<void()> clearCatchment;
-  // the map view the grid follows, and the orthographic 3D view's save when that tab is chosen
+  // redraw the map as it stands (the image is rebuilt first when the engine asks for it)
+  std::function<void()> redraw;
+  // the map view the grid follows
   Tview* mapView = nullptr;
+  // whether the "3D view" tab is chosen, and the orthographic 3D view's save for that tab
+  std::function<bool()> showing3D;
   std::function<bool(const std::string& filename)> save3D;
 };
 
@@ -86,6 +90,8 @@ public:
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
+  // the export entries' lists: "Browse", then the recent files of "catchment" of their types
+  void doPopulate(TObject* sender);
   // entry 1 polygons, 4 flow lines, 2 mask, 3 clear, to the chosen name (unused by 3)
   void menuAction(int entry, const std::string& filename);
   // the exports of the side menu; "failed" and no file when there is nothing to write
@@ -181,6 +187,9 @@ public:
   std::string positionText;   // the text shown under the scale bar, empty when none
 
   void setMap(TanalysisMapLink* link);
+  // the pop-up list of "Save image as": "browse", then the recent files of "analysis"
+  void doPopulate(TObject* sender);
+  // the check boxes report themselves; the menu reports "Save image as" and its list
   void doClick(TObject* sender);
   // the picture as the tab shows it, added to the recent files of "analysis"
   bool saveImageAs(const std::string& filename);
