@@ -733,7 +733,22 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
   if (transectView) transectView->onVertex = [this](TObject* s) { doClick(s); };
   caption(multSlider.get(), "vertical exaggeration");
   caption(baseEdit.get(), "base altitude", "metres");
+  setBounds(0, 0, width(), (os ? os->gp(60) : 60) + sidemenu->naturalHeight());
   reenter();
+}
+
+void TtransectPanel::doResize() {
+  auto d = [](int v) { return os ? os->gp(v) : v; };
+  const int top = sidemenu->naturalHeight();
+  sidemenu->setBounds(0, 0, width(), top);
+  multSlider->setBounds(d(130), top + d(8), std::max(0, width() - d(130) - d(2)), d(16));
+  baseEdit->setBounds(d(130), top + d(28), d(40), d(20));
+}
+
+void TtransectPanel::paint(TCanvas& canvas) {
+  TanalysisPanel::paint(canvas);
+  // a dotted grey line along the bottom row
+  for (int x = 0; x < width(); x += 2) canvas.setPixel(x, height() - 1, RGB(128, 128, 128));
 }
 
 void TtransectPanel::doClick(TObject* sender) {

@@ -167,6 +167,9 @@ public:
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
+  // the menu across the top; the slider and the base box below it, right of their captions
+  void doResize() override;
+  void paint(TCanvas& canvas) override;
   // the side menu's entry (5 clear, 1 load, 2 save route, 3 save transect, 4 chart image)
   // and sub-entry, with the chosen file name
   void menuAction(int entry, int sub, const std::string& filename);

@@ -18,6 +18,7 @@
 #include "controls/r_baseForm.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
 #include "geometry/r_base_view.h"
@@ -418,6 +419,12 @@ TEST_F(AnalysisPageTest, TheTransectItemShowsTheProfileBelowASplitterKeptInThePr
   auto* panel = dynamic_cast<TtransectPanel*>(m.si->panel());
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->transectView, m.transectView.get());
+  // the whole menu, then the exaggeration and the base below it, inside the panel
+  const int menuBottom = panel->sidemenu->boundsRect().bottom;
+  EXPECT_EQ(panel->sidemenu->height(), panel->sidemenu->naturalHeight());
+  EXPECT_GE(panel->multSlider->boundsRect().top, menuBottom);
+  EXPECT_GT(panel->baseEdit->boundsRect().top, panel->multSlider->boundsRect().top);
+  EXPECT_LE(panel->baseEdit->boundsRect().bottom, panel->height());
   // the map above, the splitter, the profile pane of 250 design pixels below
   const int pane = os->gp(250);
   EXPECT_EQ(m.yDivide, m.height() - pane);
