@@ -10,6 +10,7 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
+#include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_menu.h"
 #include "services/r_File.h"
@@ -628,6 +629,12 @@ TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : Tan
   hEdit = edit(4);
   h2Edit = edit(4);
   opacitySlider.reset(makeSlider(0, 100, 0));
+  std::bitset<256> masks;
+  masks.set(3);
+  masks.set(4);
+  saveBut = std::make_unique<TsaveFileButton>(this, masks, 3, "analysis");
+  saveBut->setCaption("Save as mask image");
+  saveBut->onResult = [this](TObject* s) { doClick(s); };
   updateBut = std::make_unique<Tbutton>(this);
   updateBut->ffenabled = false;
   updateBut->setVisible(false);
@@ -650,6 +657,10 @@ void TviewshedPanel::doClick(TObject* sender) {
   if (sender == updateBut.get()) {
     updateBut->ffenabled = false;
     update();
+    return;
+  }
+  if (sender == saveBut.get()) {
+    saveMask(saveBut->filename());
     return;
   }
   if (sender == showBox.get() && !showBox->checked()) {
@@ -679,6 +690,28 @@ void TviewshedPanel::doClick(TObject* sender) {
   updateBut->ffenabled = true;
 }
 
+TviewshedPanel::~TviewshedPanel() = default;
+
+void TviewshedPanel::doResize() {
+  TanalysisPanel::doResize();
+  auto d = [](int v) { return os ? os->gp(v) : v; };
+  for (Tedit* e : {xedit.get(), yedit.get(), hEdit.get(), h2Edit.get()})
+    e->setBounds(d(200), e->top(), d(60), d(20));
+  // the save button at the bottom right
+  const int w = d(130), h = d(22);
+  saveBut->TWinControl::setBounds(std::max(0, width() - w - d(8)), std::max(0, height() - h - d(4)), w, h);
+}
+
+bool TviewshedPanel::saveMask(const std::string& filename) {
+  if (filename.empty()) return false;
+  if (!anl().saveViewShedMask(filename)) {
+    yo("failed");
+    return false;
+  }
+  done();
+  return true;
+}
+
 void TviewshedPanel::reenter() {
   Tanalysis& a = anl();
   showBox->setchecked(a.shedMode & 1);
@@ -698,6 +731,7 @@ void TviewshedPanel::updateButtons() {
   windBox->setEnabled(on && turbines);
   opacitySlider->setEnable(on);
   h2Edit->setEnabled(on);
+  saveBut->setEnabled(on);
   // the single source point is not used with the wind farm
   bool point = on && !(turbines && windBox->checked());
   xedit->setEnabled(point);
@@ -936,8 +970,19 @@ void TgeneralPanel::doCoord(Tview* view) {
     cv.brush.color = RGB(240, 240, 240);   // the dialog colour
     cv.brush.style = TBrushStyle::bsSolid;
     cv.fillRect(TRect{0, 0, bm->width(), bm->height()});
-    double scale = fmap && fmap->mapView ? fmap->mapView->mp() * 96 / 0.0254 : 10000;
-    if (os) os->DrawMiniScaleBar(cv, os->gp(8), os->gp(21), bm->width() - os->gp(100), scale);
+    // the scale of the analysis map: its own view while the pointer is over it, else the
+    // last one seen, else the map page's with the analysis map's margin
+    if (view && view->scale() > 0) mapScale = view->scale();
+    double scale = mapScale > 0 ? mapScale : fmap && fmap->mapView ? fmap->mapView->scale() * 1.25 : 10000;
+    if (os) {
+      const int x0 = os->gp(8), y0 = os->gp(21), w = bm->width() - os->gp(100);
+      try {
+        os->DrawMiniScaleBar(cv, x0, y0, w, scale);
+      } catch (const std::exception&) {
+        log("miniscalebar error");
+        os->DrawMiniScaleBar(cv, x0, y0, w, 10000);
+      }
+    }
     if (!positionText.empty()) {
       cv.font.color = clBlue;
       cv.setBkMode(TRANSPARENT);

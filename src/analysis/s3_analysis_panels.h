@@ -14,6 +14,7 @@ class TcheckBox;
 class TsliderLite;
 class Tedit;
 class Tbutton;
+class TsaveFileButton;
 class Tsidemenu;
 class TtransectView;
 class Tbm24;
@@ -145,14 +146,19 @@ public:
 class TviewshedPanel : public TanalysisPanel {
 public:
   TviewshedPanel(TWinControl* owner, TanalysisMapLink* link);
+  ~TviewshedPanel() override;
   const char* className() const override { return "TviewshedPanel"; }
   std::unique_ptr<TcheckBox> showBox, windBox;
   std::unique_ptr<Tedit> xedit, yedit, hEdit, h2Edit;
   std::unique_ptr<TsliderLite> opacitySlider;
+  std::unique_ptr<TsaveFileButton> saveBut;
   std::unique_ptr<Tbutton> updateBut;
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
+  void doResize() override;
+  // the lines-of-sight mask as a 1-bit image with its world file; "failed" when there is none
+  bool saveMask(const std::string& filename);
 };
 
 // "Transect": the chart's vertical exaggeration and base altitude
@@ -188,6 +194,7 @@ public:
   double x = 0, y = 0, z = 0, slope = 0;
   std::unique_ptr<Tbm24> bm;
   std::string positionText;   // the text shown under the scale bar, empty when none
+  double mapScale = 0;        // the analysis map's scale when last seen
 
   void setMap(TanalysisMapLink* link);
   // the pop-up list of "Save image as": "browse", then the recent files of "analysis"

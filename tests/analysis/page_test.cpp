@@ -382,6 +382,15 @@ TEST_F(AnalysisPageTest, TheGeneralPanelAboveTheSideBarFollowsThePointerAndSaves
   click(outline, 20, outline->height() / 2);
   ASSERT_TRUE(waitFor([&] { return page->anl->withOutline != was; }, 3000));
 
+  // double resolution doubles the picture and keeps the map's scale, on return to the tab too
+  Tsidemenuitem* fine = g.sidemenu->find(3);
+  fine->checked = true;
+  g.doClick(fine);
+  page->reenter();
+  ASSERT_TRUE(waitFor([&] { return drawn(); }));
+  EXPECT_EQ(page->anl->cols(), 640);
+  EXPECT_NEAR(vp.view().mp(), 12.5, 1e-9);
+
   // with the map chosen: the analysis image and its world file
   const std::string flat = file("flat.bmp");
   ASSERT_TRUE(g.saveImageAs(flat));

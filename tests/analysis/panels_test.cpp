@@ -4,6 +4,7 @@
 #include "analysis_fixture.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_sidemenu.h"
 #include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
@@ -214,6 +215,20 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   EXPECT_EQ(anl->shedMode, 0u);
   EXPECT_EQ(updates, 1);
   EXPECT_FALSE(p.updateBut->ffenabled);
+  EXPECT_FALSE(p.saveBut->enabled());
+
+  // the mask: "failed" and no file before a pass, the image and its world file after one
+  p.showBox->setchecked(true);
+  p.doClick(p.showBox.get());
+  EXPECT_TRUE(p.saveBut->enabled());
+  messages.clear();
+  EXPECT_FALSE(p.saveMask(file("none.bmp")));
+  EXPECT_EQ(messages, std::vector<std::string>{"failed"});
+  EXPECT_FALSE(Tos::FileExists(file("none.bmp")));
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_TRUE(p.saveMask(file("seen.bmp")));
+  EXPECT_TRUE(Tos::FileExists(file("seen.bmp")));
+  EXPECT_TRUE(Tos::FileExists(file("seen.bpw")));
 }
 
 TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {
