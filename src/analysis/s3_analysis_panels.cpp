@@ -417,6 +417,7 @@ TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPane
   bearSlider.reset(makeSlider(45, 315, 0));
   eleSlider.reset(makeSlider(0, 70, 0));
   timeBut = std::make_unique<Tbutton>(this);
+  timeBut->setCaption("Set angles by date and time (GMT)");
   timeBut->onClick = [this](TObject*) {
     // the date pop-up of the button; the chosen GMT date-time sets the angles
     doClick(timeBut.get());
@@ -636,6 +637,7 @@ TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : Tan
   saveBut->setCaption("Save as mask image");
   saveBut->onResult = [this](TObject* s) { doClick(s); };
   updateBut = std::make_unique<Tbutton>(this);
+  updateBut->setCaption("Update map");
   updateBut->ffenabled = false;
   updateBut->setVisible(false);
   updateBut->onClick = [this](TObject* s) { doClick(s); };
