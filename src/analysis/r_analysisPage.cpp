@@ -89,7 +89,7 @@ int32_t TanalysisMap2::paneHeight() const { return fpaneHeight; }
 void TanalysisMap2::setShowTransect(bool value) {
   fShowTransect = value;
   if (value && !transectView) {
-    transectView = std::make_unique<TtransectView>(this, anl, anl->fdb);
+    transectView = std::make_unique<TtransectView>(this, anl, nullptr);
     ySplit = std::make_unique<THsplit>(this);
     ySplit->onDrag = [this](TObject*) { doSplit(); };
     ySplit->onDragged = [this](TObject*) { doSplit(); };
@@ -450,6 +450,8 @@ void TanalysisPage::storeNow() {
 void TanalysisPage::setDb(TliteDB* db) {
   fdb = db;
   anl->setDb(db);
+  // the profile's exaggeration and base belong to the project now bound
+  if (am && am->transectView) am->transectView->readSettings();
 }
 
 void TanalysisPage::setLL(TlatLong2* ll) {

@@ -459,6 +459,20 @@ TEST_F(AnalysisPageTest, TheTransectItemShowsTheProfileBelowASplitterKeptInThePr
   EXPECT_EQ(m.vp->height(), m.yDivide);
   EXPECT_EQ(r_settings::settings().readInt(db, "transect", "height", 0), pane + 60);
 
+  // another project bound: its exaggeration shows, and a change goes into it alone
+  {
+    TliteDB other;
+    other.setfile(file("other.db"));
+    r_settings::settings().writeDouble(other, "transect", "z magnify", 3);
+    page->setDb(&other);
+    EXPECT_EQ(m.transectView->zMagnify, 3);
+    m.transectView->setZMagnify(2);
+    EXPECT_EQ(r_settings::settings().readDouble(other, "transect", "z magnify", 0), 2);
+    EXPECT_EQ(r_settings::settings().readDouble(db, "transect", "z magnify", 1), 1);
+    page->setDb(&db);
+    EXPECT_EQ(m.transectView->zMagnify, 1);
+  }
+
   // another item gives the map the full height
   page->sb->open(anlSlope);
   ASSERT_TRUE(waitFor([&] { return !m.fShowTransect; }));
