@@ -525,8 +525,11 @@ void Tanalysis::DrawBaseMap() {
     // a long pass: Esc ends it at the next row, leaving the rows below white
     os->setabort(false);
     const int32_t h = bm->height();
+    // the wait window is made once; a row only moves its percentage (making it anew each
+    // row would start a painter thread per row and take longer than the pass itself)
+    waitWithAbort("shading the surface", 0);
     for (int32_t r = 0; r < h; ++r) {
-      waitWithAbort("shading the surface", 100.0 * r / h);
+      wait(100.0 * r / h);
       if (os->getabort()) break;
       for (int32_t c = 0; c < bm->width(); ++c) DrawPixel(c, r);
     }

@@ -1,6 +1,7 @@
 #include "analysis/r_analysisPage.h"
 
 #include "analysis/r_analysis.h"
+#include "analysis/s3_analysis.h"
 #include "analysis/s3_analysis_panels.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
@@ -9,16 +10,19 @@
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_tabs.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "basemap/r_baseMap4.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "platform/p_canvas.h"
 #include "platform/p_window.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
+#include "storage/r_settings.h"
 #include "terrain3d/r_orthoView2.h"
 #include "vector/r_Dra.h"
 
@@ -55,6 +59,8 @@ TanalysisMap2::TanalysisMap2(TWinControl* owner, Tanalysis* engine) : TQVcontrol
 
 TanalysisMap2::~TanalysisMap2() {
   *alive_ = false;
+  ySplit.reset();
+  transectView.reset();
   vp->onDraw = nullptr;
   vp->onDrawLive = nullptr;
   vp->onEvent = nullptr;
@@ -74,14 +80,54 @@ void TanalysisMap2::setMapView(Tview* mapView) {
   anl->setMapView(mapView);
   vp->view().assign(*anl->view);
   vp->view().box = TRect{0, 0, std::max(0, vp->width()), std::max(0, vp->height())};
-  vp->view().setmp(anl->view->mp() * 1.25);
+  // the grid with a margin; a grid of double resolution keeps the map's own scale
+  vp->view().setmp(anl->view->mp() * std::max(1.0, anl->magnify) * 1.25);
 }
 
+int32_t TanalysisMap2::paneHeight() const { return fpaneHeight; }
+
 void TanalysisMap2::setShowTransect(bool value) {
-  // the profile pane below the map belongs to the transect; until it exists the map keeps
-  // the full height
   fShowTransect = value;
+  if (value && !transectView) {
+    transectView = std::make_unique<TtransectView>(this, anl, nullptr);
+    ySplit = std::make_unique<THsplit>(this);
+    ySplit->onDrag = [this](TObject*) { doSplit(); };
+    ySplit->onDragged = [this](TObject*) { doSplit(); };
+    fpaneHeight = gp(250);
+    if (anl->fdb) {
+      try {
+        fpaneHeight = r_settings::settings().readInt(*anl->fdb, "transect", "height", gp(250));
+      } catch (const std::exception& e) {
+        log(std::string("reading the profile pane's height failed: ") + e.what());
+      }
+    }
+  }
   doResize();
+}
+
+void TanalysisMap2::doSplit() {
+  if (!ySplit) return;
+  const int32_t H = height();
+  if (ySplit->dragging()) {
+    int32_t top = ySplit->top() + ySplit->dy();
+    int32_t pane = H - top;
+    if (pane > 99 && pane <= 500) ySplit->setBounds(0, top, ySplit->width(), ySplit->height());
+    return;
+  }
+  yDivide = ySplit->top();
+  fpaneHeight = H - yDivide;
+  if (anl->fdb) {
+    try {
+      r_settings::settings().writeInt(*anl->fdb, "transect", "height", fpaneHeight);
+    } catch (const std::exception& e) {
+      log(std::string("storing the profile pane's height failed: ") + e.what());
+    }
+  }
+  doResize();
+}
+
+void TanalysisMap2::recomputeProfile() {
+  if (transectView) transectView->RefreshProfile();
 }
 
 void TanalysisMap2::updateMap(const std::set<int>& flags) {
@@ -110,6 +156,24 @@ void TanalysisMap2::clearCatchment() {
 void TanalysisMap2::doResize() {
   if (width() <= 0 || height() <= 0) return;
   yDivide = height();
+  if (fShowTransect && transectView) {
+    const int32_t split = gp(4);
+    yDivide = std::max(0, height() - fpaneHeight);
+    ySplit->setBounds(0, yDivide, width(), split);
+    ySplit->show();
+    ySplit->bringToFront();
+    transectView->setBounds(0, yDivide + split, width(), std::max(0, height() - yDivide - split));
+    transectView->show();
+    std::weak_ptr<bool> alive = alive_;
+    os->delay(50, [this, alive](TObject*) {
+      if (alive.expired() || !*alive.lock() || !transectView || !fShowTransect) return;
+      transectView->doClick();
+    }, "transect profile");
+  } else if (transectView) {
+    // kept for the next time the transect shows, out of the map's way
+    ySplit->hide();
+    transectView->hide();
+  }
   vp->onDraw = [this](Tview* v) { doDraw(v); };
   vp->onDrawLive = [this](Tview* v) { doDrawLive(v); };
   vp->onEvent = [this](Tview* v) { doEvent(v); };
@@ -145,6 +209,10 @@ void TanalysisMap2::doDrawLive(Tview* v) {
   TCanvas* own = a.view->canvas;
   a.view->canvas = &bm3d->cv();
   // each overlay paints the whole picture from the analysis image: the last one on shows
+  if (a.catchActive) {
+    copyImage();
+    a.DrawCatchmentHit(*a.view);
+  }
   if (a.shedMode & 1) {
     copyImage();
     a.DrawViewShed(*a.view, 2);
@@ -154,7 +222,15 @@ void TanalysisMap2::doDrawLive(Tview* v) {
     a.DrawHardSun(*a.view, 2);
   }
   a.DrawWoodland(*a.view);
-  if (fShowTransect) a.DrawTransectPath(*a.view);
+  bool routeReplaced = false;
+  if (fShowTransect) {
+    // drawing puts a default route in place of one it cannot show; the profile follows it
+    const Txyvalues before = a.xy;
+    a.DrawTransectPath(*a.view);
+    routeReplaced = a.xy.size() != before.size() ||
+                    !std::equal(a.xy.begin(), a.xy.end(), before.begin(),
+                                [](const xyrec& p, const xyrec& q) { return p.x == q.x && p.y == q.y; });
+  }
   a.view->canvas = own;
   if (analysisView) {
     analysisView->ov->preferedBm = bm3d.get();
@@ -162,6 +238,7 @@ void TanalysisMap2::doDrawLive(Tview* v) {
   } else if (v && v->canvas) {
     v->canvas->stretchDraw(extentRect(*v), bm3d->dib(), TRect{0, 0, w, h}, true);
   }
+  if (routeReplaced) recomputeProfile();
 }
 
 void TanalysisMap2::pan(Tview* v) {
@@ -218,6 +295,7 @@ void TanalysisMap2::doTransectEvent(Tview* v) {
           if (onCoord) onCoord(this);
         }
         updateLive();
+        recomputeProfile();
       }
       break;
     case mvLeftUp:
@@ -234,6 +312,7 @@ void TanalysisMap2::doTransectEvent(Tview* v) {
         line.erase(line.begin() + hitV);
         hitV = -1;
         updateLive();
+        recomputeProfile();
       }
       break;
     default: break;
@@ -267,6 +346,12 @@ void TanalysisMap2::doEvent(Tview* v) {
         anl->shedy = v->worldy;
         anl->DrawViewShed(*anl->view, 1);
         if (si && si->code == anlSight && onParamChange) onParamChange(si);
+      } else if (anl->catchMode == 1) {
+        // the lines passing within ten grid pixels of the point; a click that drops the
+        // selection is reported too, so that the overlay and the panel's exports go with it
+        const bool was = anl->catchActive;
+        const bool hit = anl->hitCatchment(v->worldx, v->worldy, 10 * anl->view->mp());
+        if ((hit || was) && si && si->code == anlCatchment && onParamChange) onParamChange(si);
       }
       break;
     case mvLeave:
@@ -324,6 +409,17 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   tabs->onTab = [this](Ttab* t) { doTab(t); };
   withBackground = true;
   colour = dialogColour;
+  // the panels reach the map through the page at the time they ask, so they drive whichever
+  // map exists then
+  link = std::make_unique<TanalysisMapLink>();
+  link->anl = anl.get();
+  link->updateMap = [this](const std::set<int>& flags) { if (am) am->updateMap(flags); };
+  link->updateLive = [this] { if (am) am->updateLive(); };
+  link->clearCatchment = [this] { if (am) am->clearCatchment(); };
+  link->redraw = [this] { if (am) am->vp->redraw(); };
+  link->showing3D = [this] { return am && am->analysisView; };
+  link->save3D = [this](const std::string& filename) { return viewPage && viewPage->ov->saveAs(filename); };
+  generalPanel = std::make_unique<TgeneralPanel>(this);
   onResize = [this](TWinControl*) { doResize(); };
 }
 
@@ -333,6 +429,7 @@ TanalysisPage::~TanalysisPage() {
   for (int i = 0; i < tabs->count(); ++i) tabs->item(i)->fpage = nullptr;
   sb->clear();
   panels.clear();
+  generalPanel.reset();
   viewPage.reset();
   if (am) am->analysisView = nullptr;
   anl.reset();
@@ -353,6 +450,8 @@ void TanalysisPage::storeNow() {
 void TanalysisPage::setDb(TliteDB* db) {
   fdb = db;
   anl->setDb(db);
+  // the profile's exaggeration and base belong to the project now bound
+  if (am && am->transectView) am->transectView->readSettings();
 }
 
 void TanalysisPage::setLL(TlatLong2* ll) {
@@ -367,6 +466,7 @@ void TanalysisPage::setG(TgobArray* g) {
 
 void TanalysisPage::setView(Tview* v) {
   fview = v;
+  link->mapView = v;
   if (am) am->setMapView(v);
 }
 
@@ -378,12 +478,17 @@ void TanalysisPage::reenter() {
   if (!am) return;
   am->setMapView(fview);
   am->updateMap(200, {});
+  // the panels show what the reloaded settings say
+  for (auto& p : panels)
+    if (auto* panel = dynamic_cast<TanalysisPanel*>(p.get())) panel->reenter();
 }
 
 void TanalysisPage::doResize() {
   const int32_t w = std::min(gp(300), std::max(0, width())), H = std::max(0, height());
-  // the general options panel stands above the side bar once it exists
-  sb->setBounds(0, 0, w, H);
+  // the general options panel at its own height, the side bar below it
+  const int32_t top = std::min(H, generalPanel->height());
+  generalPanel->setBounds(0, 0, w, top);
+  sb->setBounds(0, top, w, H - top);
   tabs->setBounds(w, 0, std::max(0, width() - w), H);
   if (!am && tabs->count() > 0) tabs->setSel(tabs->item(0));
   else tabs->doResize();
@@ -397,6 +502,11 @@ void TanalysisPage::doTab(Ttab* tab) {
       am = std::make_unique<TanalysisMap2>(tabs.get(), anl.get());
       am->setMapView(fview);
       am->onParamChange = [this](TObject* s) { doParamChange(s); };
+      am->onCoord = [this](TObject* s) {
+        if (generalPanel && am) generalPanel->doCoord(s ? &am->vp->view() : nullptr);
+      };
+      link->mapView = fview;
+      generalPanel->setMap(link.get());
       if (TsideItem* open = sb->selected()) doOpen(open);
       tab->setPage(am.get());
       am->show();
@@ -420,23 +530,14 @@ void TanalysisPage::doTab(Ttab* tab) {
 void TanalysisPage::doNeedPanel(TObject* sender) {
   auto* item = dynamic_cast<TsideItem*>(sender);
   if (!item) return;
-  if (item->code == anlTransect) {
-    // the transect shows its line on the map; its profile pane is not laid out on this page yet
-    if (am) am->setShowTransect(true);
-    return;
-  }
-  if (!link) {
-    // the panels reach the map through the page at the time they ask, so a map made or
-    // remade later is the one they drive
-    link = std::make_unique<TanalysisMapLink>();
-    link->updateMap = [this](const std::set<int>& flags) { if (am) am->updateMap(flags); };
-    link->updateLive = [this] { if (am) am->updateLive(); };
-    link->clearCatchment = [this] { if (am) am->clearCatchment(); };
-  }
-  link->anl = anl.get();
-  link->mapView = am ? am->fmapView : nullptr;
   std::unique_ptr<TanalysisPanel> panel;
   switch (item->code) {
+    case anlTransect:
+      // the profile pane comes first: the panel edits its exaggeration and base
+      if (!am) return;
+      am->setShowTransect(true);
+      panel = std::make_unique<TtransectPanel>(item, link.get(), am->transectView.get());
+      break;
     case anlSight: panel = std::make_unique<TviewshedPanel>(item, link.get()); break;
     case anlCatchment: panel = std::make_unique<TcatchPanel>(item, link.get()); break;
     case anlForce: panel = std::make_unique<TforcePanel>(item, link.get()); break;
@@ -474,7 +575,17 @@ void TanalysisPage::doClose(TObject*) {
 void TanalysisPage::doParamChange(TObject* sender) {
   auto* item = dynamic_cast<TsideItem*>(sender);
   if (!item || !am) return;
-  if (item->code == anlSight || item->code == anlCatchment) am->updateLive();
+  if (item->code != anlSight && item->code != anlCatchment) return;
+  if (auto* panel = dynamic_cast<TanalysisPanel*>(item->panel())) panel->reenter();
+  am->updateLive();
+}
+
+void TanalysisPage::paint(TCanvas& canvas) {
+  TQVcontrol::paint(canvas);
+  // the strip behind the general options panel
+  canvas.brush.color = colour;
+  canvas.brush.style = TBrushStyle::bsSolid;
+  canvas.fillRect(TRect{0, 0, sb->width(), sb->top()});
 }
 
 
@@ -492,6 +603,8 @@ void bindAnalysisPage(TanalysisPage& page, Tsilvanta* project, Tview* mapView, b
   page.setDb(db);
   page.setLL(ll);
   page.setG(woods);
+  page.getWg().clearObjects();
+  if (project && project->features) project->features->getWindfarmHeights(page.getWg());
   if (!first) {
     page.reenter();
     return;

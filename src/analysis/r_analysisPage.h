@@ -22,6 +22,9 @@ class Ttab;
 class TviewPanel2;
 class TorthoView2;
 class TanalysisView;
+class TtransectView;
+class THsplit;
+class TgeneralPanel;
 
 // codes of the side items, by which panels are made and changes reported
 enum : int32_t {
@@ -44,6 +47,9 @@ public:
   double hitU = 0;                         // 0 on a vertex, above 0 inside a segment
   std::unique_ptr<Tbm24> bm3d;             // the analysis image with the live overlays
   bool fShowTransect = false;
+  // the profile pane below the map and the splitter above it, made when the transect first shows
+  std::unique_ptr<TtransectView> transectView;
+  std::unique_ptr<THsplit> ySplit;
   TNotifyEvent onParamChange, onCoord;
 
   // the engine builds its grid for the view; the map control shows it with a margin
@@ -69,6 +75,13 @@ private:
   // the vertex, else the segment, of the transect within 3 pixels of the pointer
   void hitTransect(const Tview& v);
   void pan(Tview* v);
+  // the splitter follows the pointer while the pane stays 100 to 500 pixels high; on release
+  // the pane's height goes into the project
+  void doSplit();
+  // the profile pane's height in pixels, from the project (250 design pixels when unset)
+  int32_t paneHeight() const;
+  void recomputeProfile();
+  int32_t fpaneHeight = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -103,7 +116,8 @@ public:
   TliteDB* fdb = nullptr;
   TlatLong2* fLL = nullptr;
   std::unique_ptr<Ttabs> tabs;
-  // what the side items' panels ask of the map, and the panels, made when first opened
+  std::unique_ptr<TgeneralPanel> generalPanel;
+  // what the panels ask of the map, and the side items' panels, made when first opened
   std::unique_ptr<TanalysisMapLink> link;
   std::vector<std::unique_ptr<TQVcontrol>> panels;
 
@@ -125,11 +139,13 @@ public:
   void doOpen(TObject* sender);
   void doClose(TObject* sender);
   void doParamChange(TObject* sender);
+  void paint(TCanvas& canvas) override;
 };
 
 class Tsilvanta;
 
 // Binds the page to the open project as the main window does: on its creation (first) the
-// database, converter, woodland, map view, base drawing and wind turbines; on each later
-// choice of the tab the database, converter and woodland again, then a re-entry.
+// database, converter, woodland, map view and base drawing; on each later choice of the tab
+// the database, converter and woodland again, then a re-entry. The wind turbines of the
+// project's visible wind farms are taken each time, so that turbines placed since show.
 void bindAnalysisPage(TanalysisPage& page, Tsilvanta* project, Tview* mapView, bool first);

@@ -187,7 +187,7 @@ void Tanalysis::DrawForceLines(Tview& v) {
     forcestep = 4;
     bool aborted = false;
     for (int32_t r = 0; r < h && !aborted; r += static_cast<int32_t>(forcestep)) {
-      waitWithAbort("Generating lines of force", rowPercent(r, h, 40));
+      wait(rowPercent(r, h, 40));
       for (int32_t c = 0; c < w; c += static_cast<int32_t>(forcestep)) {
         if (os->getabort()) {
           aborted = true;
@@ -271,7 +271,7 @@ void Tanalysis::doCatchMent() {
   int32_t step = std::max<int32_t>(1, catchPx);
   bool aborted = false;
   for (int32_t r = 0; r < h && !aborted; r += step) {
-    waitWithAbort("determining catchment", rowPercent(r, h, 100));
+    wait(rowPercent(r, h, 100));
     for (int32_t c = 0; c < w; c += step) {
       if (os->getabort()) {
         aborted = true;

@@ -110,7 +110,7 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     for (int32_t r = 0; r < h; ++r) {
       if (os->getabort()) break;
       setpercent(static_cast<int32_t>(rowPercent(r, h)));
-      waitWithAbort("determining lines of sight", rowPercent(r, h));
+      wait(rowPercent(r, h));
       for (int32_t c = 0; c < w; ++c) {
         if (inSight(c, r)) shedDepth->setitem(c, r, towerCnt);
         maxTowerCnt = std::max(maxTowerCnt, towerCnt);
@@ -238,7 +238,7 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
     for (int32_t r = 0; r < h; ++r) {
       if (os->getabort()) break;
       setpercent(static_cast<int32_t>(rowPercent(r, h)));
-      waitWithAbort("processing sun shadow", rowPercent(r, h));
+      wait(rowPercent(r, h));
       for (int32_t c = 0; c < w; ++c)
         if (below || inShadow(c, r)) sunBm->setPixel(c, r, true);
     }

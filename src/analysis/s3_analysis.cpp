@@ -47,14 +47,22 @@ bool writeVectors(TgobArray& g, const std::string& filename) {
 
 TtransectView::TtransectView(TWinControl* owner, Tanalysis* engine, TliteDB* db)
     : TQVcontrol(owner), anl(engine), fdb(db), bm(std::make_unique<Tbm24>()), topbm(std::make_unique<Tbm24>()) {
-  if (fdb) {
+  readSettings();
+  onResize = [this](TWinControl*) { doResize(); };
+}
+
+TliteDB* TtransectView::db() const { return fdb ? fdb : anl ? anl->fdb : nullptr; }
+
+void TtransectView::readSettings() {
+  zMagnify = 1;
+  z0 = 0;
+  if (TliteDB* d = db()) {
     auto& s = r_settings::settings();
-    zMagnify = s.readDouble(*fdb, kGroup, "z magnify", 1);
-    z0 = s.readDouble(*fdb, kGroup, "base z", 0);
+    zMagnify = s.readDouble(*d, kGroup, "z magnify", 1);
+    z0 = s.readDouble(*d, kGroup, "base z", 0);
   }
   if (!(zMagnify > 0) || !std::isfinite(zMagnify)) zMagnify = 1;
   if (!std::isfinite(z0)) z0 = 0;
-  onResize = [this](TWinControl*) { doResize(); };
 }
 
 TtransectView::~TtransectView() = default;
@@ -68,13 +76,13 @@ double TtransectView::planLength() const {
 void TtransectView::setZMagnify(double value) {
   if (!(value > 0) || !std::isfinite(value)) return;
   zMagnify = value;
-  if (fdb) r_settings::settings().writeDouble(*fdb, kGroup, "z magnify", value);
+  if (TliteDB* d = db()) r_settings::settings().writeDouble(*d, kGroup, "z magnify", value);
 }
 
 void TtransectView::setZ0(double value) {
   if (!std::isfinite(value)) return;
   z0 = value;
-  if (fdb) r_settings::settings().writeDouble(*fdb, kGroup, "base z", value);
+  if (TliteDB* d = db()) r_settings::settings().writeDouble(*d, kGroup, "base z", value);
 }
 
 void TtransectView::RefreshProfile() {

@@ -23,7 +23,8 @@ struct xyzaRec {
 class TtransectView : public TQVcontrol {
 public:
   // anl: the engine holding the route and the analysis view; db: the project database that
-  // keeps the exaggeration and the base altitude (may be null)
+  // keeps the exaggeration and the base altitude (null: the engine's database at each use,
+  // so that a project opened later is the one written)
   TtransectView(TWinControl* owner, Tanalysis* anl, TliteDB* db);
   ~TtransectView() override;
   const char* className() const override { return "TtransectView"; }
@@ -56,6 +57,9 @@ public:
   // the plan length of the chart: (samples − 1) × spacing
   double planLength() const;
 
+  // the exaggeration and the base altitude from the project
+  void readSettings();
+  TliteDB* db() const;
   void setZMagnify(double value);
   void setZ0(double value);
 

@@ -10,6 +10,7 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
+#include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_menu.h"
 #include "services/r_File.h"
@@ -226,9 +227,15 @@ void TforcePanel::reenter() {
 
 TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 145) {
   sm = std::make_unique<Tsidemenu>(this);
-  sm->add("Save catchment as vector polygon", 1);
-  sm->add("Save catchment as flow lines", 4);
-  sm->add("Save catchment as mono bitmap", 2);
+  for (int entry : {1, 4, 2}) {
+    Tsidemenuitem* it = sm->add(entry == 1   ? "Save catchment as vector polygon"
+                                : entry == 4 ? "Save catchment as flow lines"
+                                             : "Save catchment as mono bitmap",
+                                entry);
+    it->menu->topid = entry;
+    it->onPopulate = [this](TObject* s) { doPopulate(s); };
+    doPopulate(it);
+  }
   sm->add("Clear current catchment", 3);
   sm->onClick = [this](TObject* s) { doClick(s); };
   showBox.reset(makeBox("Show catchment"));
@@ -240,12 +247,22 @@ TcatchPanel::TcatchPanel(TWinControl* owner, TanalysisMapLink* link) : Tanalysis
 
 void TcatchPanel::doClick(TObject* sender) {
   Tanalysis& a = anl();
-  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
-    int entry = static_cast<int>(item->id);
+  if (sender == sm.get()) {
+    TmenuItem3* chosen = sm->selectedMenuItem();
+    int entry = static_cast<int>(chosen && chosen->topid ? chosen->topid : sm->topId());
+    sm->clearSel();
     std::string name;
-    if (entry == 1 || entry == 4) name = pickFile(true, {1, 6}, "catchment");
-    else if (entry == 2) name = pickFile(true, {3, 4}, "catchment");
-    if (entry == 3 || !name.empty()) menuAction(entry, name);
+    if (entry == 1 || entry == 4 || entry == 2) {
+      // a recent file is written over directly; "Browse", or the entry itself, asks
+      if (chosen && chosen->id == 100) name = chosen->caption;
+      else if (entry == 2) name = pickFile(true, {3, 4}, "catchment");
+      else name = pickFile(true, {1, 6}, "catchment");
+      if (name.empty()) return;
+      getRecent().add("catchment", name);
+    } else if (entry != 3) {
+      return;
+    }
+    menuAction(entry, name);
     return;
   }
   if (sender == showBox.get()) {
@@ -263,6 +280,17 @@ void TcatchPanel::doClick(TObject* sender) {
     a.clearCatchLines();
     a.changed = true;
   }
+}
+
+void TcatchPanel::doPopulate(TObject* sender) {
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item) return;
+  item->menu->clear();
+  TmenuItem3* browse = item->menu->add("Browse", 1);
+  std::set<int> types = item->id == 2 ? std::set<int>{3, 4} : std::set<int>{1, 6};
+  TStringList& files = getRecent().recentFilesOfType("catchment", types);
+  browse->endOfGroup = files.count() > 0;
+  for (int i = 0; i < files.count(); ++i) item->menu->add(files[i], 100);
 }
 
 void TcatchPanel::reenter() {
@@ -389,6 +417,7 @@ TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPane
   bearSlider.reset(makeSlider(45, 315, 0));
   eleSlider.reset(makeSlider(0, 70, 0));
   timeBut = std::make_unique<Tbutton>(this);
+  timeBut->setCaption("Set angles by date and time (GMT)");
   timeBut->onClick = [this](TObject*) {
     // the date pop-up of the button; the chosen GMT date-time sets the angles
     doClick(timeBut.get());
@@ -601,7 +630,14 @@ TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : Tan
   hEdit = edit(4);
   h2Edit = edit(4);
   opacitySlider.reset(makeSlider(0, 100, 0));
+  std::bitset<256> masks;
+  masks.set(3);
+  masks.set(4);
+  saveBut = std::make_unique<TsaveFileButton>(this, masks, 3, "analysis");
+  saveBut->setCaption("Save as mask image");
+  saveBut->onResult = [this](TObject* s) { doClick(s); };
   updateBut = std::make_unique<Tbutton>(this);
+  updateBut->setCaption("Update map");
   updateBut->ffenabled = false;
   updateBut->setVisible(false);
   updateBut->onClick = [this](TObject* s) { doClick(s); };
@@ -623,6 +659,10 @@ void TviewshedPanel::doClick(TObject* sender) {
   if (sender == updateBut.get()) {
     updateBut->ffenabled = false;
     update();
+    return;
+  }
+  if (sender == saveBut.get()) {
+    saveMask(saveBut->filename());
     return;
   }
   if (sender == showBox.get() && !showBox->checked()) {
@@ -652,6 +692,28 @@ void TviewshedPanel::doClick(TObject* sender) {
   updateBut->ffenabled = true;
 }
 
+TviewshedPanel::~TviewshedPanel() = default;
+
+void TviewshedPanel::doResize() {
+  TanalysisPanel::doResize();
+  auto d = [](int v) { return os ? os->gp(v) : v; };
+  for (Tedit* e : {xedit.get(), yedit.get(), hEdit.get(), h2Edit.get()})
+    e->setBounds(d(200), e->top(), d(60), d(20));
+  // the save button at the bottom right
+  const int w = d(130), h = d(22);
+  saveBut->TWinControl::setBounds(std::max(0, width() - w - d(8)), std::max(0, height() - h - d(4)), w, h);
+}
+
+bool TviewshedPanel::saveMask(const std::string& filename) {
+  if (filename.empty()) return false;
+  if (!anl().saveViewShedMask(filename)) {
+    yo("failed");
+    return false;
+  }
+  done();
+  return true;
+}
+
 void TviewshedPanel::reenter() {
   Tanalysis& a = anl();
   showBox->setchecked(a.shedMode & 1);
@@ -671,6 +733,7 @@ void TviewshedPanel::updateButtons() {
   windBox->setEnabled(on && turbines);
   opacitySlider->setEnable(on);
   h2Edit->setEnabled(on);
+  saveBut->setEnabled(on);
   // the single source point is not used with the wind farm
   bool point = on && !(turbines && windBox->checked());
   xedit->setEnabled(point);
@@ -691,6 +754,8 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
   sidemenu->add("Save image of transect", 4);
   auto sub = [](Tsidemenuitem* it, std::initializer_list<std::pair<const char*, int>> entries) {
     it->menu = std::make_unique<TmenuItem3>();
+    it->menu->id = it->id;
+    it->menu->topid = it->id;
     for (auto [caption, id] : entries) it->menu->add(caption, id);
   };
   sub(load, {{"from a line", 1}, {"from a series of points", 2}});
@@ -704,15 +769,33 @@ TtransectPanel::TtransectPanel(TWinControl* owner, TanalysisMapLink* link, Ttran
   if (transectView) transectView->onVertex = [this](TObject* s) { doClick(s); };
   caption(multSlider.get(), "vertical exaggeration");
   caption(baseEdit.get(), "base altitude", "metres");
+  setBounds(0, 0, width(), (os ? os->gp(60) : 60) + sidemenu->naturalHeight());
   reenter();
+}
+
+void TtransectPanel::doResize() {
+  auto d = [](int v) { return os ? os->gp(v) : v; };
+  const int top = sidemenu->naturalHeight();
+  sidemenu->setBounds(0, 0, width(), top);
+  multSlider->setBounds(d(130), top + d(8), std::max(0, width() - d(130) - d(2)), d(16));
+  baseEdit->setBounds(d(130), top + d(28), d(40), d(20));
+}
+
+void TtransectPanel::paint(TCanvas& canvas) {
+  TanalysisPanel::paint(canvas);
+  // a dotted grey line along the bottom row
+  for (int x = 0; x < width(); x += 2) canvas.setPixel(x, height() - 1, RGB(128, 128, 128));
 }
 
 void TtransectPanel::doClick(TObject* sender) {
   if (!transectView) return;
-  if (auto* item = dynamic_cast<Tsidemenuitem*>(sender)) {
-    int entry = static_cast<int>(item->id);
+  if (sender == sidemenu.get()) {
     TmenuItem3* chosen = sidemenu->selectedMenuItem();
+    int entry = static_cast<int>(chosen && chosen->topid ? chosen->topid : sidemenu->topId());
     int subId = chosen ? static_cast<int>(chosen->id) : 0;
+    sidemenu->clearSel();
+    // the file entries act through one of their sub-entries
+    if ((entry == 1 || entry == 2 || entry == 3) && subId == 0) return;
     std::string name;
     if (entry == 1) name = pickFile(false, {1, 6}, "analysis");
     else if (entry == 2 || entry == 3) name = pickFile(true, {1, 6}, "analysis");
@@ -777,8 +860,14 @@ TgeneralPanel::TgeneralPanel(TWinControl* owner)
                              {"Use double resolution", 3}}) {
     Tsidemenuitem* it = sidemenu->add(caption, id);
     it->asCheckBox = true;
+    // a check box reports itself, not through the menu
+    it->onCheckBox = [this](TObject* s) { doClick(s); };
   }
-  sidemenu->add("Save image as", 4);
+  Tsidemenuitem* save = sidemenu->add("Save image as", 4);
+  save->menu->topid = 4;
+  save->onPopulate = [this](TObject* s) { doPopulate(s); };
+  // filled now as well, so that the item holds its list before it first opens
+  doPopulate(save);
   sidemenu->onClick = [this](TObject* s) { doClick(s); };
   int h = sidemenu->naturalHeight() + (os ? os->gp(44) : 44);
   setBounds(0, 0, width(), h);
@@ -797,19 +886,43 @@ void TgeneralPanel::setMap(TanalysisMapLink* link) {
   sidemenu->invalidate();
 }
 
-void TgeneralPanel::doClick(TObject* sender) {
+void TgeneralPanel::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
-  if (!item || !fmap || !fmap->anl) return;
+  if (!item || item->id != 4) return;
+  item->menu->clear();
+  item->menu->add("browse", 1)->endOfGroup = true;
+  TStringList& files = getRecent().getGroup("analysis");
+  for (int i = 0; i < files.count() && i < 20; ++i) item->menu->add(files[i], 2);
+}
+
+void TgeneralPanel::doClick(TObject* sender) {
+  if (!fmap || !fmap->anl) return;
   Tanalysis& a = *fmap->anl;
+  if (sender == sidemenu.get()) {
+    TmenuItem3* chosen = sidemenu->selectedMenuItem();
+    intptr_t top = chosen && chosen->topid ? chosen->topid : sidemenu->topId();
+    if (top != 4) return;
+    // the item itself, clicked without its list, browses
+    intptr_t id = chosen ? chosen->id : 1;
+    std::string name;
+    if (id == 1) name = pickFile(true, {3, 4, 5}, "analysis");
+    else if (id == 2) name = chosen->caption;
+    sidemenu->clearSel();
+    if (!name.empty()) saveImageAs(name);
+    return;
+  }
+  auto* item = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!item) return;
   switch (item->id) {
     case 1:
+      // the outlines are a live overlay
       a.withOutline = item->checked;
       if (fmap->updateLive) fmap->updateLive();
       break;
     case 2:
       a.useBaseMap = item->checked;
       a.DrawBaseMap();
-      if (fmap->updateLive) fmap->updateLive();
+      if (fmap->redraw) fmap->redraw();
       break;
     case 3: {
       a.magnify = item->checked ? 2 : 1;
@@ -818,7 +931,7 @@ void TgeneralPanel::doClick(TObject* sender) {
       if (fmap->mapView) a.setMapView(fmap->mapView);
       a.redrawRequired = true;
       Application.setScreenCursor(old);
-      if (fmap->updateLive) fmap->updateLive();
+      if (fmap->redraw) fmap->redraw();
       break;
     }
     default:
@@ -829,7 +942,9 @@ void TgeneralPanel::doClick(TObject* sender) {
 bool TgeneralPanel::saveImageAs(const std::string& filename) {
   if (!fmap || !fmap->anl || filename.empty()) return false;
   getRecent().add("analysis", filename);
-  bool ok = fmap->save3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
+  // what the tab shows: the 3D rendering, or the analysis image with its world file
+  bool in3D = fmap->showing3D && fmap->showing3D() && fmap->save3D;
+  bool ok = in3D ? fmap->save3D(filename) : fmap->anl->saveImage(filename);
   if (ok) done();
   return ok;
 }
@@ -857,8 +972,19 @@ void TgeneralPanel::doCoord(Tview* view) {
     cv.brush.color = RGB(240, 240, 240);   // the dialog colour
     cv.brush.style = TBrushStyle::bsSolid;
     cv.fillRect(TRect{0, 0, bm->width(), bm->height()});
-    double scale = fmap && fmap->mapView ? fmap->mapView->mp() * 96 / 0.0254 : 10000;
-    if (os) os->DrawMiniScaleBar(cv, os->gp(8), os->gp(21), bm->width() - os->gp(100), scale);
+    // the scale of the analysis map: its own view while the pointer is over it, else the
+    // last one seen, else the map page's with the analysis map's margin
+    if (view && view->scale() > 0) mapScale = view->scale();
+    double scale = mapScale > 0 ? mapScale : fmap && fmap->mapView ? fmap->mapView->scale() * 1.25 : 10000;
+    if (os) {
+      const int x0 = os->gp(8), y0 = os->gp(21), w = bm->width() - os->gp(100);
+      try {
+        os->DrawMiniScaleBar(cv, x0, y0, w, scale);
+      } catch (const std::exception&) {
+        log("miniscalebar error");
+        os->DrawMiniScaleBar(cv, x0, y0, w, 10000);
+      }
+    }
     if (!positionText.empty()) {
       cv.font.color = clBlue;
       cv.setBkMode(TRANSPARENT);

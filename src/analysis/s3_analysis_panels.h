@@ -14,6 +14,7 @@ class TcheckBox;
 class TsliderLite;
 class Tedit;
 class Tbutton;
+class TsaveFileButton;
 class Tsidemenu;
 class TtransectView;
 class Tbm24;
@@ -28,8 +29,12 @@ struct TanalysisMapLink {
   std::function<void()> updateLive;
   // unselect the current catchment
   std::function<void()> clearCatchment;
-  // the map view the grid follows, and the orthographic 3D view's save when that tab is chosen
+  // redraw the map as it stands (the image is rebuilt first when the engine asks for it)
+  std::function<void()> redraw;
+  // the map view the grid follows
   Tview* mapView = nullptr;
+  // whether the "3D view" tab is chosen, and the orthographic 3D view's save for that tab
+  std::function<bool()> showing3D;
   std::function<bool(const std::string& filename)> save3D;
 };
 
@@ -86,6 +91,8 @@ public:
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
+  // the export entries' lists: "Browse", then the recent files of "catchment" of their types
+  void doPopulate(TObject* sender);
   // entry 1 polygons, 4 flow lines, 2 mask, 3 clear, to the chosen name (unused by 3)
   void menuAction(int entry, const std::string& filename);
   // the exports of the side menu; "failed" and no file when there is nothing to write
@@ -139,14 +146,19 @@ public:
 class TviewshedPanel : public TanalysisPanel {
 public:
   TviewshedPanel(TWinControl* owner, TanalysisMapLink* link);
+  ~TviewshedPanel() override;
   const char* className() const override { return "TviewshedPanel"; }
   std::unique_ptr<TcheckBox> showBox, windBox;
   std::unique_ptr<Tedit> xedit, yedit, hEdit, h2Edit;
   std::unique_ptr<TsliderLite> opacitySlider;
+  std::unique_ptr<TsaveFileButton> saveBut;
   std::unique_ptr<Tbutton> updateBut;
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
+  void doResize() override;
+  // the lines-of-sight mask as a 1-bit image with its world file; "failed" when there is none
+  bool saveMask(const std::string& filename);
 };
 
 // "Transect": the chart's vertical exaggeration and base altitude
@@ -161,6 +173,9 @@ public:
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
+  // the menu across the top; the slider and the base box below it, right of their captions
+  void doResize() override;
+  void paint(TCanvas& canvas) override;
   // the side menu's entry (5 clear, 1 load, 2 save route, 3 save transect, 4 chart image)
   // and sub-entry, with the chosen file name
   void menuAction(int entry, int sub, const std::string& filename);
@@ -179,8 +194,12 @@ public:
   double x = 0, y = 0, z = 0, slope = 0;
   std::unique_ptr<Tbm24> bm;
   std::string positionText;   // the text shown under the scale bar, empty when none
+  double mapScale = 0;        // the analysis map's scale when last seen
 
   void setMap(TanalysisMapLink* link);
+  // the pop-up list of "Save image as": "browse", then the recent files of "analysis"
+  void doPopulate(TObject* sender);
+  // the check boxes report themselves; the menu reports "Save image as" and its list
   void doClick(TObject* sender);
   // the picture as the tab shows it, added to the recent files of "analysis"
   bool saveImageAs(const std::string& filename);

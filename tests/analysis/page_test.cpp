@@ -5,10 +5,20 @@
 #include "sample_terrain.h"
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysisPage.h"
+#include "analysis/s3_analysis.h"
 #include "analysis/s3_analysis_panels.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_scroll.h"
+#include "controls/r_edit_sidemenu.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_wic.h"
+#include "services/r_base.h"
+#include "storage/r_settings.h"
+#include "topology/r_Geom_step.h"
 #include "controls/r_baseForm.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
 #include "geometry/r_base_view.h"
@@ -344,4 +354,183 @@ TEST_F(AnalysisPageTest, EachAnalysisItemOpensItsOwnPanelWhichDrivesTheMap) {
   slope->doClick(slope->slopeBox.get());
   EXPECT_FALSE(a.slopemode & 1);
   ASSERT_TRUE(waitFor([&] { return drawn() && picture() != shaded; })) << "the map kept its slope shading";
+}
+
+TEST_F(AnalysisPageTest, TheGeneralPanelAboveTheSideBarFollowsThePointerAndSavesWhatTheTabShows) {
+  TgeneralPanel& g = *page->generalPanel;
+  EXPECT_EQ(g.boundsRect().top, 0);
+  EXPECT_EQ(page->sb->boundsRect().top, g.height());
+  EXPECT_EQ(page->sb->width(), g.width());
+  EXPECT_EQ(g.fmap, page->link.get());
+
+  // the pointer over the grid shows its place; over the margin around it, nothing
+  TviewPanel2& vp = *page->am->vp;
+  Application.simulateMouse(WM_MOUSEMOVE, vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2}));
+  Application.processMessages();
+  ASSERT_GE(g.col, 0);
+  const std::string x = Tos::DoubleToStrUK(0, vp.view().worldx);
+  EXPECT_EQ(g.positionText.rfind(x + ", ", 0), 0u) << g.positionText;
+  EXPECT_NEAR(g.z, page->anl->getZ(vp.view().worldx, vp.view().worldy), 1e-9);
+  Application.simulateMouse(WM_MOUSEMOVE, vp.clientToScreen(TPoint{3, 3}));
+  Application.processMessages();
+  EXPECT_EQ(g.col, -1);
+  EXPECT_TRUE(g.positionText.empty());
+
+  // the outline box reaches the engine as the user clicks it
+  Tsidemenuitem* outline = g.sidemenu->find(1);
+  const bool was = page->anl->withOutline;
+  click(outline, 20, outline->height() / 2);
+  ASSERT_TRUE(waitFor([&] { return page->anl->withOutline != was; }, 3000));
+
+  // double resolution doubles the picture and keeps the map's scale, on return to the tab too
+  Tsidemenuitem* fine = g.sidemenu->find(3);
+  fine->checked = true;
+  g.doClick(fine);
+  page->reenter();
+  ASSERT_TRUE(waitFor([&] { return drawn(); }));
+  EXPECT_EQ(page->anl->cols(), 640);
+  EXPECT_NEAR(vp.view().mp(), 12.5, 1e-9);
+
+  // with the map chosen: the analysis image and its world file
+  const std::string flat = file("flat.bmp");
+  ASSERT_TRUE(g.saveImageAs(flat));
+  EXPECT_TRUE(Tos::FileExists(file("flat.bpw")));
+  std::unique_ptr<Tbm24> img = std::make_unique<Tbm24>();
+  ASSERT_TRUE(BMload(*img, flat));
+  EXPECT_EQ(img->width(), page->anl->cols());
+
+  // the name is offered again under "Save image as"; choosing it writes over it
+  Tsidemenuitem* save = g.sidemenu->find(4);
+  g.doPopulate(save);
+  ASSERT_GE(save->menu->count(), 2);
+  EXPECT_EQ(save->menu->getMi(0)->caption, "browse");
+  EXPECT_EQ(save->menu->getMi(1)->caption, flat);
+  std::filesystem::remove(flat);
+  g.sidemenu->doClick(save->menu->getMi(1));
+  ASSERT_TRUE(waitFor([&] { return Tos::FileExists(flat); }, 3000));
+
+  // with the 3D view chosen: its rendering at twice its width, and no world file
+  page->tabs->setSel(page->tabs->idTab(2));
+  ASSERT_NE(page->viewPage, nullptr);
+  const std::string solid = file("solid.bmp");
+  ASSERT_TRUE(g.saveImageAs(solid));
+  EXPECT_FALSE(Tos::FileExists(file("solid.bpw")));
+  ASSERT_TRUE(BMload(*img, solid));
+  EXPECT_EQ(img->width(), 2 * page->viewPage->ov->width());
+}
+
+TEST_F(AnalysisPageTest, TheTransectItemShowsTheProfileBelowASplitterKeptInTheProject) {
+  TanalysisMap2& m = *page->am;
+  page->sb->open(anlTransect);
+  ASSERT_TRUE(waitFor([&] { return m.fShowTransect && m.transectView && !m.transectView->xyzList.empty(); }))
+      << "the profile was never computed";
+  ASSERT_NE(m.si, nullptr);
+  auto* panel = dynamic_cast<TtransectPanel*>(m.si->panel());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->transectView, m.transectView.get());
+  // the whole menu, then the exaggeration and the base below it, inside the panel
+  const int menuBottom = panel->sidemenu->boundsRect().bottom;
+  EXPECT_EQ(panel->sidemenu->height(), panel->sidemenu->naturalHeight());
+  EXPECT_GE(panel->multSlider->boundsRect().top, menuBottom);
+  EXPECT_GT(panel->baseEdit->boundsRect().top, panel->multSlider->boundsRect().top);
+  EXPECT_LE(panel->baseEdit->boundsRect().bottom, panel->height());
+  // the map above, the splitter, the profile pane of 250 design pixels below
+  const int pane = os->gp(250);
+  EXPECT_EQ(m.yDivide, m.height() - pane);
+  EXPECT_EQ(m.vp->height(), m.yDivide);
+  EXPECT_EQ(m.ySplit->boundsRect().top, m.yDivide);
+  EXPECT_EQ(m.transectView->boundsRect().top, m.ySplit->boundsRect().bottom);
+  EXPECT_EQ(m.transectView->boundsRect().bottom, m.height());
+  // the profile follows the engine's route
+  const Tanalysis& a = *page->anl;
+  ASSERT_GE(a.xy.size(), 2u);
+  EXPECT_NEAR(m.transectView->xyzList.front().x, a.xy.front().x, 1e-6);
+
+  // the splitter will not make the pane over 500 pixels; within the range it follows
+  TPoint grip = m.ySplit->clientToScreen(TPoint{m.ySplit->width() / 2, 1});
+  Application.simulateMouse(WM_MOUSEMOVE, grip);
+  Application.simulateMouse(WM_LBUTTONDOWN, grip);
+  Application.simulateMouse(WM_MOUSEMOVE, TPoint{grip.x, grip.y - (501 - pane)}, MK_LBUTTON);
+  EXPECT_EQ(m.ySplit->boundsRect().top, m.height() - pane);
+  Application.simulateMouse(WM_MOUSEMOVE, TPoint{grip.x, grip.y - 60}, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{grip.x, grip.y - 60});
+  Application.processMessages();
+  EXPECT_EQ(m.height() - m.yDivide, pane + 60);
+  EXPECT_EQ(m.vp->height(), m.yDivide);
+  EXPECT_EQ(r_settings::settings().readInt(db, "transect", "height", 0), pane + 60);
+
+  // another project bound: its exaggeration shows, and a change goes into it alone
+  {
+    TliteDB other;
+    other.setfile(file("other.db"));
+    r_settings::settings().writeDouble(other, "transect", "z magnify", 3);
+    page->setDb(&other);
+    EXPECT_EQ(m.transectView->zMagnify, 3);
+    m.transectView->setZMagnify(2);
+    EXPECT_EQ(r_settings::settings().readDouble(other, "transect", "z magnify", 0), 2);
+    EXPECT_EQ(r_settings::settings().readDouble(db, "transect", "z magnify", 1), 1);
+    page->setDb(&db);
+    EXPECT_EQ(m.transectView->zMagnify, 1);
+  }
+
+  // another item gives the map the full height
+  page->sb->open(anlSlope);
+  ASSERT_TRUE(waitFor([&] { return !m.fShowTransect; }));
+  EXPECT_EQ(m.vp->height(), m.height());
+  EXPECT_FALSE(m.transectView->visible());
+
+  // the pane's height comes back from the project
+  page.reset();
+  openPage();
+  page->sb->open(anlTransect);
+  ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect && page->am->transectView; }));
+  EXPECT_EQ(page->am->height() - page->am->yDivide, pane + 60);
+}
+
+TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLiveLayer) {
+  Tanalysis& a = *page->anl;
+  a.catchMode = 1;
+  a.catchPx = 12;   // coarse seeds keep the tracing short
+  setRandSeed(5);
+  page->sb->open(anlCatchment);
+  ASSERT_TRUE(waitFor([&] { return page->am->si && page->am->si->code == anlCatchment; }));
+  auto* panel = dynamic_cast<TcatchPanel*>(page->am->si->panel());
+  ASSERT_NE(panel, nullptr);
+  page->am->updateMap({});
+  ASSERT_TRUE(waitFor([&] { return drawn() && !a.catchLines.empty(); }, 60000));
+  EXPECT_FALSE(panel->sm->find(1)->fenabled);
+
+  // the middle of the longest line
+  const Tcatchline* longest = a.catchLines.front().get();
+  for (const auto& l : a.catchLines)
+    if (l->xy.size() > longest->xy.size()) longest = l.get();
+  ASSERT_GT(longest->xy.size(), 10u);
+  const xyrec at = longest->xy[longest->xy.size() / 4];
+  TviewPanel2& vp = *page->am->vp;
+  int32_t sx, sy;
+  vp.view().screenXY(at.x, at.y, sx, sy);
+  click(&vp, sx, sy);
+  ASSERT_TRUE(waitFor([&] { return a.catchActive; }, 3000));
+  EXPECT_NEAR(a.catchx, vp.view().worldx, 1e-6);
+  // the panel hears of it: its exports are on
+  EXPECT_TRUE(panel->sm->find(1)->fenabled);
+  // the drained area shows red on the live picture
+  ASSERT_TRUE(waitFor([&] {
+    if (!page->am->bm3d || page->am->bm3d->width() != a.cols()) return false;
+    int red = 0;
+    for (int r = 0; r < a.rows(); r += 2)
+      for (int c = 0; c < a.cols(); c += 2) {
+        if (!a.catchBm->isWhite(c, r)) continue;
+        Tbgr live, base;
+        page->am->bm3d->getPixel(c, r, live);
+        a.bm->getPixel(c, r, base);
+        red += live.red > base.red && live.blue < base.blue;
+      }
+    return red > 0;
+  }, 3000));
+
+  // a click in the margin, far from every line, selects nothing
+  click(&vp, 3, 3);
+  ASSERT_TRUE(waitFor([&] { return !a.catchActive; }, 3000));
+  EXPECT_FALSE(panel->sm->find(1)->fenabled);
 }

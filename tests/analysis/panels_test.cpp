@@ -4,6 +4,7 @@
 #include "analysis_fixture.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_sidemenu.h"
 #include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
@@ -16,7 +17,14 @@
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
 
+#include "controls/r_edit_menu.h"
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "services/r_File.h"
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +215,20 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   EXPECT_EQ(anl->shedMode, 0u);
   EXPECT_EQ(updates, 1);
   EXPECT_FALSE(p.updateBut->ffenabled);
+  EXPECT_FALSE(p.saveBut->enabled());
+
+  // the mask: "failed" and no file before a pass, the image and its world file after one
+  p.showBox->setchecked(true);
+  p.doClick(p.showBox.get());
+  EXPECT_TRUE(p.saveBut->enabled());
+  messages.clear();
+  EXPECT_FALSE(p.saveMask(file("none.bmp")));
+  EXPECT_EQ(messages, std::vector<std::string>{"failed"});
+  EXPECT_FALSE(Tos::FileExists(file("none.bmp")));
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_TRUE(p.saveMask(file("seen.bmp")));
+  EXPECT_TRUE(Tos::FileExists(file("seen.bmp")));
+  EXPECT_TRUE(Tos::FileExists(file("seen.bpw")));
 }
 
 TEST_F(AnalysisPanels, SlopeModeSumsItsBoxes) {
@@ -300,7 +322,8 @@ TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
   anl->xy.push_back(xyrec{X0 + 400, Y0 + 300});
   p.updateButtons();
   EXPECT_TRUE(p.sidemenu->find(5)->fenabled);
-  p.menuAction(5, 0, "");
+  // through the menu as a click reports it: the menu, not the item, is the sender
+  p.sidemenu->doClick(p.sidemenu->find(5));
   EXPECT_TRUE(anl->xy.empty());
   EXPECT_FALSE(p.sidemenu->find(5)->fenabled);
   // a route saved to a type that is neither a drawing file nor a shapefile: said, not done
@@ -318,7 +341,28 @@ TEST_F(AnalysisPanels, TransectAndCatchmentMenus) {
   ASSERT_TRUE(anl->hitCatchment(X0 + 300, Y0 + 200, 100));
   c.reenter();
   EXPECT_TRUE(c.sm->find(1)->fenabled);
-  c.menuAction(3, "");
+
+  // a recent file of the catchment group lists under the vector entries, not under the
+  // bitmap's, and choosing it writes over it without asking
+  std::string recentName = file("recent.dra");
+  { std::ofstream(recentName) << "x"; }
+  const auto oldSize = std::filesystem::file_size(recentName);
+  getRecent().add("catchment", recentName);
+  Tsidemenuitem* flow = c.sm->find(4);
+  c.doPopulate(flow);
+  c.doPopulate(c.sm->find(2));
+  ASSERT_EQ(flow->menu->count(), 2);
+  EXPECT_EQ(flow->menu->getMi(0)->caption, "Browse");
+  EXPECT_EQ(flow->menu->getMi(1)->caption, recentName);
+  EXPECT_EQ(c.sm->find(2)->menu->count(), 1);
+  c.sm->doClick(flow->menu->getMi(1));
+  for (uint32_t start = getTickCount(); std::filesystem::file_size(recentName) == oldSize && getTickCount() - start < 5000;)
+    Application.processMessages();
+  std::unique_ptr<TgobArray> written;
+  ASSERT_TRUE(GetVectorFile(written, recentName) && written);
+  EXPECT_EQ(written->getcount(), static_cast<int>(anl->catchXY.size()));
+
+  c.sm->doClick(c.sm->find(3));
   EXPECT_FALSE(anl->catchActive);
   EXPECT_FALSE(c.sm->find(2)->fenabled);
   EXPECT_EQ(clears, 1);

@@ -5,6 +5,9 @@
 #include "analysis/r_analysis.h"
 #include "analysis/r_analysisPage.h"
 #include "app/s3_mapPage.h"
+#include "project/s3_project.h"
+#include "project/s3_project_layers.h"
+#include "vector/r_Dra.h"
 #include "geometry/r_base_view.h"
 #include "storage/r_sqlite.h"
 
@@ -72,4 +75,35 @@ TEST_F(AnalysisWindowTest, SettingsSurviveATabSwitchAndGoIntoTheSavedProject) {
   EXPECT_EQ(s.readString(saved, "settings", "sun mode", ""), "3");
   EXPECT_EQ(s.readString(saved, "settings", "slope mode", ""), "3");
   s.setTable("settings");
+}
+
+TEST_F(AnalysisWindowTest, ThePageTakesTheTurbinesOfTheProjectsVisibleWindFarms) {
+  openWindow();
+  ASSERT_TRUE(form->project && form->project->features);
+  TfeatureLayers& layers = *form->project->features;
+  const double cx = form->mapPage->vw->centrex, cy = form->mapPage->vw->centrey;
+  auto farm = [&](const std::string& options) {
+    TfeatureLayer& l = *layers.getitem(layers.add());
+    l.setType(featureWindFarm);
+    l.setOptions(options);
+    l.setG(std::make_unique<TgobArray>());
+    return l.g();
+  };
+  TgobArray* on = farm("height=110.0");
+  on->addPoint(cx - 500, cy);
+  on->addPoint(cx + 500, cy);
+  farm("height=90.0,visible=no")->addPoint(cx, cy + 500);
+
+  click(form->find(tabAnalysis));
+  ASSERT_NE(analysisPage(), nullptr);
+  TgobArray& wg = analysisPage()->getWg();
+  ASSERT_EQ(wg.getcount(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(wg.getItem(i)->z, 110);
+  EXPECT_DOUBLE_EQ(wg.getItem(1)->xy[0][0].x, cx + 500);
+
+  // a turbine placed while the tab was left is there on return, and none twice
+  on->addPoint(cx, cy - 500);
+  click(form->find(tabMap));
+  click(form->find(tabAnalysis));
+  EXPECT_EQ(analysisPage()->getWg().getcount(), 3);
 }
