@@ -347,6 +347,11 @@ bool TForm1::saveProject(int option) {
   if (option == 4) {
     if (!recent) recent = std::make_unique<Trecent>();
     recent->add("silvantadb", target);
+    // the draped base-map images cached for the old identity serve the new one
+    if (mapPage && mapPage->landscapeMap) {
+      mapPage->landscapeMap->baseCache->copyMaps(project->uid);
+      mapPage->landscapeMap->fid = project->uid;
+    }
     if (mapPage && mapPage->projectPanel) mapPage->projectPanel->setname(target);
   }
   showFileName(project->fname);

@@ -118,6 +118,18 @@ protected:
     Application.processMessages();
   }
   static void click(TWinControl* c) { click(c, c->width() / 2, c->height() / 2); }
+  // the next modal form, once it shows, given to f and closed with the result
+  static void answerModal(std::function<void(TForm*)> f, TModalResult result, int tries = 250) {
+    os->delay(20, [f = std::move(f), result, tries](TObject*) mutable {
+      auto* m = dynamic_cast<TForm*>(Application.activeForm());
+      if (!m || !m->modal()) {
+        if (tries > 0) answerModal(std::move(f), result, tries - 1);
+        return;
+      }
+      if (f) f(m);
+      m->modalResult = result;
+    });
+  }
   bool boxSaid(const std::string& part) const {
     for (const auto& b : boxes)
       if (b.find(part) != std::string::npos) return true;

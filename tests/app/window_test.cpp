@@ -1,7 +1,9 @@
 // The main window driven as a user would: its tabs, F1 saving through the project's one safe
 // save, the recovery from a working copy that will not open, and the close in order.
 #include "app/s3_mapPage.h"
+#include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_page.h"
+#include "raster/r_base_bitmap.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
@@ -72,6 +74,15 @@ TEST_F(WindowTest, TabsComeAfterTheFirstShowAndEachPageIsMadeOnFirstChoice) {
 
 TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   openWindow();
+  // a draped base-map image cached for the project as it was
+  TbaseCache& cache = *form->mapPage->landscapeMap->baseCache;
+  const int before = form->project->uid;
+  cache.setId(before);
+  cache.wid = TbaseCache::minWid;
+  Tbm24 level;
+  level.setsize(cache.wid, cache.wid);
+  level.fillAll(Tbgr{10, 200, 30});
+  cache.add(1, level);
   std::string target = data->file("documents/first.silvantadb");
   choices.push_back(target);
   keyUp(VK_F1);
@@ -83,6 +94,12 @@ TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   EXPECT_EQ(form->project->fname, target);
   EXPECT_GE(recent->getGroup("silvantadb").indexOf(target), 0);
   const int uid = form->project->uid;
+  // the saved-as project has an identity of its own, and the cached image follows it
+  EXPECT_NE(uid, before);
+  EXPECT_EQ(form->mapPage->landscapeMap->projectId(), uid);
+  Tbm24 got;
+  ASSERT_TRUE(cache.get(1, got));
+  EXPECT_EQ(got.width(), TbaseCache::minWid);
 
   // now with a name: saved to it without asking, same identity, whichever control of the
   // window the key was given to
