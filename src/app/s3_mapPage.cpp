@@ -451,6 +451,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       viewPointPanel->mapView = vw;
       viewPointPanel->setProject(fproject);
       viewPointPanel->onRefresh = [this](TObject* s) { doRefresh(s); };
+      viewPointPanel->landscapePanel = preview->landscapePanel.get();
       viewPointPanel->setBounds(0, 0, item->width(), viewPointPanel->height());
       item->setPanel(viewPointPanel.get());
       break;

@@ -194,6 +194,7 @@ void TForm1::makeLandscapePage() {
   landscapeViewPoint = std::make_unique<TviewPointPanel>(landscapePage.get(), 1);
   landscapeViewPoint->mapView = mapPage->vw;
   landscapeViewPoint->onRefresh = [this](TObject* s) { doLandscapeRefresh(s); };
+  landscapeViewPoint->landscapePanel = landscapePage->landscapePanel.get();
   landscapePage->renderPanel->onRefreshNeeded = [this] {
     if (landscapeViewPoint) landscapeViewPoint->requestRendering();
   };

@@ -1,5 +1,6 @@
 // The scale, tools and viewpoint panels of the Map tab, driven through the page.
 #include "app/s3_mapPage.h"
+#include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -241,6 +242,45 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
   vp.doGazChange();
   EXPECT_TRUE(vp.menu->find(2)->isEnabled());
   EXPECT_TRUE(vp.menu->find(10)->isEnabled());
+}
+
+TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000) {
+  page().side->open(3);
+  ASSERT_NE(page().viewPointPanel, nullptr);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  std::vector<intptr_t> ids;
+  for (int i = 0; i < vp.menu->count(); ++i) ids.push_back(vp.menu->getitem(i)->id);
+  EXPECT_EQ(ids, (std::vector<intptr_t>{6, 1, 2, 3, 4, 10, 11}));
+  Tsidemenuitem& range = *vp.menu->find(6);
+  EXPECT_EQ(range.caption(), "range for Panorama views");
+  TbaseMap4& layers = *form->project->baseMap->layers();
+  layers.range = 10000;
+  vp.reenter();
+  EXPECT_EQ(range.leftText, "10 km range");
+  struct Case {
+    const char* typed;
+    double range;
+    const char* text;
+    int refreshes;
+  } cases[] = {{"2500", 2500, "2.5 km range", 1},
+               {"999", 2500, "2.5 km range", 0},
+               {"12345.6", 12346, "12.3 km range", 1},
+               {"1000", 1000, "1 km range", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    int refreshes = 0;
+    vp.onRefresh = [&](TObject*) { ++refreshes; };
+    answerModal([&](TForm* f) {
+      if (auto* e = dynamic_cast<TvalueEdit2*>(f)) e->edit->settext(c.typed);
+    }, TModalResult::mrOk);
+    vp.menu->forceclick(6);
+    EXPECT_EQ(layers.range, c.range);
+    EXPECT_EQ(range.leftText, c.text);
+    EXPECT_EQ(refreshes, c.refreshes);
+  }
+  // the project keeps the range: its base map reads it back
+  layers.load(*form->project->db);
+  EXPECT_EQ(layers.range, 1000);
 }
 
 TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
