@@ -192,12 +192,18 @@ void TmapPage::arcFromViewpoint() {
 void TmapPage::doDraw(Tview* view) {
   if (!fproject || !view) return;
   setproc("doDraw");
+  if (fproject->features) fproject->features->wantIds = true;
   view->tag = 99;
+  TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  if (layers && layers->bmd) layers->bmd->highQuality = true;
   try {
     fproject->doDrawBase(*view);
   } catch (const std::exception& e) {
     log(std::string("map drawing failed: ") + e.what());
   }
+  if (layers && layers->bmd) layers->bmd->highQuality = false;
+  // the identity map is drawn again with the next base layer only while the wheel zooms
+  if (fproject->features) fproject->features->wantIds = vp2->eventType == 8;
   // the observer's ground height; without terrain there, 11 m
   double z = 11;
   try {
@@ -215,12 +221,12 @@ void TmapPage::doDraw(Tview* view) {
 }
 
 void TmapPage::doDrawLive(Tview* view) {
-  if (!fproject || !view || !fproject->woodland) return;
-  try {
-    fproject->woodland->Draw(*view);
-  } catch (const std::exception& e) {
-    log(std::string("woodland drawing failed: ") + e.what());
-  }
+  if (!fproject || !view || !fproject->woodland || !fproject->features) return;
+  fproject->features->wantIds = true;
+  // the woodland, points and wind farms; the project catches and logs its own failures
+  fproject->doDrawLive(*view);
+  fproject->features->RefreshWoodlandIDmap();
+  fproject->features->wantIds = false;
 }
 
 void TmapPage::doPostRefresh(Tview* view) {

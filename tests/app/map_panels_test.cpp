@@ -25,6 +25,7 @@
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
 #include "project/r_gaz2.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
@@ -281,6 +282,27 @@ TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000
   // the project keeps the range: its base map reads it back
   layers.load(*form->project->db);
   EXPECT_EQ(layers.range, 1000);
+}
+
+TEST_F(MapPanelsTest, EveryRedrawOfTheMapRenewsTheWoodlandIdentities) {
+  Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  TfeatureLayers& features = *form->project->features;
+  const double x = page().vw->centrex, y = page().vw->centrey, half = 20 * page().vw->mp();
+  const int k = woods.add("A1", TpolyXyValues{{{x - half, y - half}, {x + half, y - half}, {x + half, y + half},
+                                                {x - half, y + half}, {x - half, y - half}}});
+  ASSERT_GE(k, 0);
+  page().redrawMap();
+  EXPECT_EQ(features.getId(x, y), k);
+  EXPECT_TRUE(features.inWoods(x, y));
+  EXPECT_FALSE(features.inWoods(x + 3 * half, y));
+  EXPECT_FALSE(features.wantIds);
+  // the compartment moved: the next redraw finds it at its new place only
+  Tgob& shape = *woods.getComp(k)->gob;
+  for (auto& p : shape.xy[0]) p.x += 4 * half;
+  shape.updateBounds();
+  page().redrawMap();
+  EXPECT_FALSE(features.inWoods(x, y));
+  EXPECT_EQ(features.getId(x + 4 * half, y), k);
 }
 
 TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
