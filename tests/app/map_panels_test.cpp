@@ -124,11 +124,27 @@ TEST_F(MapPanelsTest, CoordinateLineShowsTheCentreOffTheMapAndThePointerOnIt) {
   EXPECT_NE(sp.coordText.find("301,234"), std::string::npos) << sp.coordText;
   EXPECT_EQ(sp.gridText.find(' '), std::string::npos);
   EXPECT_FALSE(sp.heightText.empty());
+  // the coordinate band as the whole panel draws it
+  auto band = [&sp] {
+    std::vector<uint8_t> rows;
+    for (int r = os->gp(28) - 1; r < sp.bm->height() - os->gp(13); ++r)
+      rows.insert(rows.end(), sp.bm->rowPt(r), sp.bm->rowPt(r) + sp.bm->width() * 3);
+    return rows;
+  };
+  const std::vector<uint8_t> whole = band();
   TPoint p = page().vp2->clientToScreen(TPoint{10, 10});
   Application.simulateMouse(WM_MOUSEMOVE, p);
   Application.processMessages();
   EXPECT_TRUE(page().vp2->mouseInView());
   EXPECT_EQ(sp.coordText.find("centre"), std::string::npos) << sp.coordText;
+  // off the map again: the centre's line is drawn over the pointer's without a trace of it
+  Application.simulateMouse(WM_MOUSEMOVE, sp.clientToScreen(TPoint{sp.width() / 2, 4}));
+  Application.processMessages();
+  ASSERT_FALSE(page().vp2->mouseInView());
+  EXPECT_EQ(sp.coordText.rfind("centre: ", 0), 0u);
+  EXPECT_TRUE(band() == whole);
+  Application.simulateMouse(WM_MOUSEMOVE, p);
+  Application.processMessages();
   GBter.reset();
   sp.Redraw();
   EXPECT_TRUE(sp.heightText.empty());
