@@ -234,12 +234,35 @@ void TmapPage::doPostRefresh(Tview* view) {
   fproject->DrawCopyright(*view->bm24(), view->ppmm(), view->scale());
 }
 
-void TmapPage::doCoord(Tview*) {
+void TmapPage::doCoord(Tview* view) {
+  setproc("doCoord");
   try {
     if (scalePanel) scalePanel->doCoord(vp2.get());
+    if (fproject && !vp2->dragging) {
+      // layers changed since the last draw: the map and the landscape views follow now
+      TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+      const bool featuresChanged = fproject->features && fproject->features->changed;
+      if (featuresChanged || (layers && layers->changed())) {
+        if (fproject->features) fproject->features->changed = false;
+        if (layers) layers->setChanged(false);
+        landscape->baseMapChanged = true;
+        RedrawMapAndPreview(true);
+      } else if (preview->changed) {
+        // the user's own change: not one of the echoes the panel drops just after a render
+        preview->landscapePanel->checkCnt = 0;
+        preview->redraw();
+      }
+      // the pointer's place marked in the preview; the mark is a nicety and may fail
+      try {
+        if (view && view->tag == 6) preview->landscapePanel->showCursor(0, 0);
+        else preview->landscapePanel->showCursor(vw->worldx, vw->worldy);
+      } catch (const std::exception&) {
+      }
+    }
   } catch (const std::exception& e) {
     log(std::string("doCoord ") + e.what());
   }
+  setproc("");
 }
 
 void TmapPage::doNeedZ(TObject*) {
@@ -430,6 +453,8 @@ void TmapPage::doChangeView(TObject* sender) {
 }
 
 void TmapPage::doRefresh(TObject*) {
+  // the preview renders the new view when the pointer next comes over the map
+  preview->changed = true;
   arcFromViewpoint();
   try {
     if (GBter && fproject && fproject->viewPoints)

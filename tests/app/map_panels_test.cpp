@@ -512,6 +512,33 @@ TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
   Tbgr top;
   p.landscape->bm->getPixel(p.landscape->bm->width() / 2, 0, top);
   EXPECT_TRUE(top.red == 200 && top.green == 210 && top.blue == 255);
+
+  // a view turned in the viewpoint panel is rendered once the pointer comes back to the map
+  p.side->open(3);
+  ASSERT_NE(p.viewPointPanel, nullptr);
+  TviewPointPanel& vp = *p.viewPointPanel;
+  const int before = pv.landscapePanel->renders;
+  vp.bearSlider->setValue(100);
+  vp.doClick(vp.bearSlider.get());
+  EXPECT_TRUE(pv.changed);
+  auto pointTo = [&](int x, int y) {
+    Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(TPoint{x, y}));
+    Application.processMessages();
+  };
+  pointTo(40, 40);
+  waitFor([&] { return pv.landscapePanel->renders > before && !pv.landscapePanel->drawing; }, 30000);
+  EXPECT_GT(pv.landscapePanel->renders, before);
+  EXPECT_FALSE(pv.changed);
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, 100);
+  // a base-map layer changed elsewhere: the next pointer move draws the map again and tells
+  // the renderer
+  TbaseMap4& layers = *form->project->baseMap->layers();
+  layers.setChanged(true);
+  p.landscape->baseMapChanged = false;
+  pointTo(60, 60);
+  EXPECT_FALSE(layers.changed());
+  EXPECT_TRUE(p.landscape->baseMapChanged);
+
   // closed again, the column gives the room back
   click(&pv, 8, pv.capHt / 2);
   EXPECT_FALSE(pv.open);
