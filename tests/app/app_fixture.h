@@ -11,6 +11,7 @@
 #include "platform/p_window.h"
 #include "project/s3_project.h"
 #include "project/s3_treeProfile.h"
+#include "project/s3_treebase.h"
 #include "services/r_File.h"
 #include "services/r_base.h"
 #include "storage/r_recent2.h"
@@ -65,6 +66,8 @@ protected:
     GBter.reset();
     commonData.reset();
     profiles.reset();
+    // the tree manager reads the settings database, which each test opens anew
+    treeMan.reset();
     recent2.reset();
     r_settings::release();
     onMessageBox = nullptr;
