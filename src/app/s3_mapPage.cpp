@@ -402,7 +402,12 @@ void TmapPage::RedrawMapAndPreview(bool full) {
   else redrawMap();
 }
 
-void TmapPage::doNavigate(TObject*) {
+void TmapPage::doNavigate(TObject* sender) {
+  // a change of the base map reaches the landscape views as well
+  if (sender && sender == baseMapPanel.get()) {
+    landscape->baseMapChanged = true;
+    preview->reenter();
+  }
   if (fproject) {
     Twoodland* woods = fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
     s3e->setG(woods ? woods->fg : nullptr);

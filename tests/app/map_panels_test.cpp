@@ -487,6 +487,11 @@ TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   bp.onNeedRedraw(&bp);
   EXPECT_TRUE(p.landscapeMap->changed);
   EXPECT_TRUE(p.landscape->baseMapChanged);
+  // so does a change the panel reports as navigation
+  p.landscape->baseMapChanged = false;
+  ASSERT_TRUE(bp.onChange);
+  bp.onChange(&bp);
+  EXPECT_TRUE(p.landscape->baseMapChanged);
 }
 
 TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
