@@ -376,8 +376,25 @@ void TmapPage::setProject(Tsilvanta* project) {
 void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
 
 void TmapPage::reenter() {
-  if (viewPointPanel) viewPointPanel->reenter();
+  vp2->setCursor(crHourGlass);
+  // layers changed on another tab reach the landscape views too
+  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  const bool changed = (layers && layers->changed()) || (fproject && fproject->features && fproject->features->changed);
+  if (changed) {
+    if (layers) layers->setChanged(false);
+    if (fproject->features) fproject->features->changed = false;
+    landscape->baseMapChanged = true;
+  }
   redrawMap();
+  arcFromViewpoint();
+  vp2->refresh();
+  if (viewPointPanel) viewPointPanel->reenter();
+  if (changed && preview->open) {
+    landscapeMap->changed = true;
+    landscapeMap->reenter();
+    preview->redraw();
+  }
+  vp2->setTool(vp2->tool());
 }
 
 void TmapPage::leavePage() {}

@@ -487,6 +487,12 @@ TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   bp.onNeedRedraw(&bp);
   EXPECT_TRUE(p.landscapeMap->changed);
   EXPECT_TRUE(p.landscape->baseMapChanged);
+  // and a change made while the Map tab was left is taken in when it is entered again
+  p.landscape->baseMapChanged = false;
+  form->project->baseMap->layers()->setChanged(true);
+  p.reenter();
+  EXPECT_FALSE(form->project->baseMap->layers()->changed());
+  EXPECT_TRUE(p.landscape->baseMapChanged);
   // so does a change the panel reports as navigation
   p.landscape->baseMapChanged = false;
   ASSERT_TRUE(bp.onChange);
