@@ -121,12 +121,19 @@ protected:
     Application.processMessages();
   }
   static void click(TWinControl* c) { click(c, c->width() / 2, c->height() / 2); }
-  // the next modal form, once it shows, given to f and closed with the result
-  static void answerModal(std::function<void(TForm*)> f, TModalResult result, int tries = 250) {
-    os->delay(20, [f = std::move(f), result, tries](TObject*) mutable {
+  // the next modal form, once it shows, given to f and closed with the result (a loaded
+  // machine may take seconds to show it). The window system may leave another window active
+  // for a while: the form is then also looked for under the probe point, when one is given.
+  static void answerModal(std::function<void(TForm*)> f, TModalResult result,
+                          std::function<TPoint()> probe = nullptr, int tries = 3000) {
+    os->delay(20, [f = std::move(f), result, probe = std::move(probe), tries](TObject*) mutable {
       auto* m = dynamic_cast<TForm*>(Application.activeForm());
+      if ((!m || !m->modal()) && probe) {
+        TWinControl* c = Application.controlAtPos(probe());
+        m = c ? dynamic_cast<TForm*>(c->topLevel()) : nullptr;
+      }
       if (!m || !m->modal()) {
-        if (tries > 0) answerModal(std::move(f), result, tries - 1);
+        if (tries > 0) answerModal(std::move(f), result, std::move(probe), tries - 1);
         return;
       }
       if (f) f(m);

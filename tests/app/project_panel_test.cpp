@@ -137,6 +137,12 @@ protected:
     dlg->restockShp = files.restock;
     dlg->layOut();
   }
+  // a dialog of the panel opens at the menu's click point
+  void answerDialog(std::function<void(TForm*)> f, TModalResult result) {
+    answerModal(std::move(f), result, [this] {
+      return TPoint{panel().menu->screenx() + 12, panel().menu->screeny() + 12};
+    });
+  }
   int clicks = 0;
   int loads = 0;
 };
@@ -381,7 +387,7 @@ TEST_F(ProjectPanelTest, ProjectsBuiltFromPolygonFilesTakeTheWorkingCopyAndOpenU
     const int before = loaded;
     choices.push_back(source);
     std::string dialogKind;
-    answerModal([&](TForm* f) {
+    answerDialog([&](TForm* f) {
       auto* d = dynamic_cast<TstaticDlg*>(f);
       dialogKind = !d ? "none" : d->istemporal ? "temporal" : "static";
     }, TModalResult::mrOk);
@@ -411,7 +417,7 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   ASSERT_TRUE(writeFileAtomic(junk, "these bytes are no drawing file"));
   int& loaded = countLoads();
   choices.push_back(junk);
-  answerModal(nullptr, TModalResult::mrOk);
+  answerDialog(nullptr, TModalResult::mrOk);
   choose(1, 12);
   EXPECT_TRUE(boxSaid("import failed"));
 
@@ -419,7 +425,7 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   boxes.clear();
   ManagementFiles files = managementFiles();
   ASSERT_TRUE(deleteFile(files.restock));
-  answerModal([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
   choose(1, 10);
   EXPECT_TRUE(boxSaid("import failed"));
 
@@ -434,7 +440,7 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
 TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem) {
   const ManagementFiles files = managementFiles();
   int& loaded = countLoads();
-  answerModal([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
   choose(1, 10);
   waitFor([&] { return loaded > 0; }, 10000);
   ASSERT_EQ(loaded, 1);
@@ -451,7 +457,7 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   form->project->woodland->load(db);
   ASSERT_EQ(woodlandCount(), 0);
   std::string preset;
-  answerModal([&](TForm* f) {
+  answerDialog([&](TForm* f) {
     if (auto* d = dynamic_cast<TforesterWebDlg*>(f)) preset = d->compartmentsShp;
   }, TModalResult::mrOk);
   panel().menu->forceclick(8);
@@ -462,7 +468,7 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   // a source file gone: the woodland stays and the user is told
   ASSERT_TRUE(deleteFile(files.restock));
   boxes.clear();
-  answerModal([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
   panel().menu->forceclick(8);
   EXPECT_FALSE(boxes.empty());
   EXPECT_EQ(woodlandCount(), built);
