@@ -228,11 +228,15 @@ void TmapPage::doDraw(Tview* view) {
   // the identity bitmap under the pointer is drawn with the map
   if (fproject->features) fproject->features->wantIds = true;
   view->tag = 99;
+  TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  if (layers && layers->bmd) layers->bmd->highQuality = true;
   try {
     fproject->doDrawBase(*view);
   } catch (const std::exception& e) {
     log(std::string("map drawing failed: ") + e.what());
   }
+  if (layers && layers->bmd) layers->bmd->highQuality = false;
+  // the identity map is drawn again with the next base layer only while the wheel zooms
   if (fproject->features) fproject->features->wantIds = vp2->eventType == mvZoomed;
   // the observer's ground height; without terrain there, 11 m
   double z = 11;
@@ -252,13 +256,12 @@ void TmapPage::doDraw(Tview* view) {
 }
 
 void TmapPage::doDrawLive(Tview* view) {
-  if (!fproject || !view || !fproject->woodland) return;
-  try {
-    fproject->woodland->Draw(*view);
-    if (fproject->features) fproject->features->RefreshWoodlandIDmap();
-  } catch (const std::exception& e) {
-    log(std::string("woodland drawing failed: ") + e.what());
-  }
+  if (!fproject || !view || !fproject->woodland || !fproject->features) return;
+  fproject->features->wantIds = true;
+  // the woodland, points and wind farms; the project catches and logs its own failures
+  fproject->doDrawLive(*view);
+  fproject->features->RefreshWoodlandIDmap();
+  fproject->features->wantIds = false;
 }
 
 void TmapPage::doPostRefresh(Tview* view) {
@@ -266,13 +269,36 @@ void TmapPage::doPostRefresh(Tview* view) {
   fproject->DrawCopyright(*view->bm24(), view->ppmm(), view->scale());
 }
 
-void TmapPage::doCoord(Tview*) {
+void TmapPage::doCoord(Tview* view) {
+  setproc("doCoord");
   try {
     if (scalePanel) scalePanel->doCoord(vp2.get());
     if (compartmentpanel) compartmentpanel->doCoord(vw);
+    if (fproject && !vp2->dragging) {
+      // layers changed since the last draw: the map and the landscape views follow now
+      TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+      const bool featuresChanged = fproject->features && fproject->features->changed;
+      if (featuresChanged || (layers && layers->changed())) {
+        if (fproject->features) fproject->features->changed = false;
+        if (layers) layers->setChanged(false);
+        landscape->baseMapChanged = true;
+        RedrawMapAndPreview(true);
+      } else if (preview->changed) {
+        // the user's own change: not one of the echoes the panel drops just after a render
+        preview->landscapePanel->checkCnt = 0;
+        preview->redraw();
+      }
+      // the pointer's place marked in the preview; the mark is a nicety and may fail
+      try {
+        if (view && view->tag == 6) preview->landscapePanel->showCursor(0, 0);
+        else preview->landscapePanel->showCursor(vw->worldx, vw->worldy);
+      } catch (const std::exception&) {
+      }
+    }
   } catch (const std::exception& e) {
     log(std::string("doCoord ") + e.what());
   }
+  setproc("");
 }
 
 void TmapPage::doNeedZ(TObject*) {
@@ -423,8 +449,25 @@ void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
 
 void TmapPage::reenter() {
   if (woodlandPanel) woodlandPanel->reenter();
-  if (viewPointPanel) viewPointPanel->reenter();
+  vp2->setCursor(crHourGlass);
+  // layers changed on another tab reach the landscape views too
+  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  const bool changed = (layers && layers->changed()) || (fproject && fproject->features && fproject->features->changed);
+  if (changed) {
+    if (layers) layers->setChanged(false);
+    if (fproject->features) fproject->features->changed = false;
+    landscape->baseMapChanged = true;
+  }
   redrawMap();
+  arcFromViewpoint();
+  vp2->refresh();
+  if (viewPointPanel) viewPointPanel->reenter();
+  if (changed && preview->open) {
+    landscapeMap->changed = true;
+    landscapeMap->reenter();
+    preview->redraw();
+  }
+  vp2->setTool(vp2->tool());
 }
 
 void TmapPage::leavePage() {
@@ -456,6 +499,11 @@ void TmapPage::RedrawMapAndPreview(bool full) {
 void TmapPage::doNavigate(TObject* sender) {
   // after a move from the guide, a named location or the base-map panel the guide follows
   if (navPanel && sender) navPanel->guide->firstView();
+  // a change of the base map reaches the landscape views as well
+  if (sender && sender == baseMapPanel.get()) {
+    landscape->baseMapChanged = true;
+    preview->reenter();
+  }
   if (fproject) {
     Twoodland* woods = fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
     s3e->setG(woods ? woods->fg : nullptr);
@@ -506,6 +554,8 @@ void TmapPage::doChangeView(TObject* sender) {
 }
 
 void TmapPage::doRefresh(TObject*) {
+  // the preview renders the new view when the pointer next comes over the map
+  preview->changed = true;
   arcFromViewpoint();
   try {
     if (GBter && fproject && fproject->viewPoints)
@@ -542,6 +592,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       viewPointPanel->mapView = vw;
       viewPointPanel->setProject(fproject);
       viewPointPanel->onRefresh = [this](TObject* s) { doRefresh(s); };
+      viewPointPanel->landscapePanel = preview->landscapePanel.get();
       viewPointPanel->setBounds(0, 0, item->width(), viewPointPanel->height());
       item->setPanel(viewPointPanel.get());
       break;

@@ -11,6 +11,11 @@
 #include "platform/p_strings.h"
 #include "project/s3_project.h"
 #include "project/s3_project_create.h"
+#include "project/s3_project_dlg.h"
+#include "project/s3_woodland.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "mapview/s3_arc.h"
 #include "services/r_File.h"
 #include "services/r_wait.h"
 #include "storage/r_settings.h"
@@ -37,12 +42,6 @@ TprojectPanel::TprojectPanel(TWinControl* owner, TmapPage* page) : TQVcontrol(ow
   addSub(create, "Temporal project based on woodland polygons", 14);
   addSub(create, "Empty temporal project", 13);
   addSub(create, "Temporal project from \"Forester Web\" files", 10);
-  // the dialogs these need (field mapping, the four source files) are not part of the
-  // program yet
-  for (intptr_t id : {12, 14, 10}) {
-    for (int i = 0; i < create->menu->count(); ++i)
-      if (create->menu->getMi(i)->id == id) create->menu->getMi(i)->enabled = false;
-  }
   Tsidemenuitem* open = menu->add("Open project", 2);
   open->onPopulate = [this](TObject* s) { doPopulate(s); };
   menu->add("Refresh project from source files", 8);
@@ -75,8 +74,10 @@ void TprojectPanel::setname(const std::string& name) {
     if (Form1) Form1->showFileName("");
   }
   menu->enable(3, !fname.empty());
-  menu->enable(8, false);
+  enableRefresh();
 }
+
+void TprojectPanel::enableRefresh() { menu->enable(8, project && project->db && project->projectType() == 3); }
 
 void TprojectPanel::doPopulate(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
@@ -114,7 +115,7 @@ bool TprojectPanel::loadProject(const std::string& name) {
   }
   if (onChangeProject) onChangeProject(this);
   menu->enable(3, !fname.empty());
-  menu->enable(8, false);
+  enableRefresh();
   return true;
 }
 
@@ -140,8 +141,118 @@ bool TprojectPanel::takeBuiltProject(const std::string& built) {
   }
   done();
   pendingLoad = "new";
-  os->delay(200, [this](TObject* s) { doLoadProject(s); }, "doLoadProject");
+  std::weak_ptr<bool> alive = alive_;
+  os->delay(200, [this, alive](TObject* s) {
+    if (!alive.expired()) doLoadProject(s);
+  }, "doLoadProject");
   return true;
+}
+
+void TprojectPanel::blankMap() {
+  if (!mapPage) return;
+  if (mapPage->arc) mapPage->arc->fvisible = false;
+  if (mapPage->vp2) mapPage->vp2->clear();
+}
+
+void TprojectPanel::buildFailed() {
+  waitFree();
+  setCursor(crDefault);
+  yo("import failed");
+  if (mapPage) mapPage->RedrawMapAndPreview(true);
+}
+
+namespace {
+// the field mapping of the dialog as the temporal builder takes it
+TtemporalMapping temporalMapping(const TstaticData& sd) {
+  TtemporalMapping m;
+  m.compartment = sd.cmptfield;
+  m.subCompartment = sd.subField;
+  m.propagation = sd.propogationField;
+  m.openGround = sd.openGroundField;
+  m.felling = sd.fellField;
+  for (int n = 0; n < 4; ++n)
+    m.components[n] = {sd.a[n].speciesField, sd.a[n].heightField, sd.a[n].spacingField, sd.a[n].yearField};
+  m.defaultPlantYear = sd.defaultPlantYear;
+  return m;
+}
+}  // namespace
+
+void TprojectPanel::createFromPolygons(bool temporal) {
+  if (!project || !mapPage) return;
+  TwinFilePicker pick;
+  pick.filter.set(1);
+  pick.filter.set(6);
+  pick.defaultext = 6;
+  if (!pick.open("static")) return;
+  TstaticDlg dlg(pick.fname, temporal);
+  if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
+  blankMap();
+  setCursor(crHourGlass);
+  wait("importing");
+  const std::string built = prepareNewProjectFile();
+  bool ok = false;
+  {
+    TprojectCreate builder;
+    if (temporal) {
+      const TtemporalMapping mapping = temporalMapping(dlg.getSd());
+      ok = builder.saveAsTemporal(mapPage->vw->box, built, pick.fname, &mapping);
+    } else {
+      ok = builder.saveAsStatic(mapPage->vw->box, built, pick.fname, dlg.getSd());
+    }
+  }
+  // the working copy is replaced only by a build that made a project
+  if (!ok) buildFailed();
+  else if (!takeBuiltProject(built)) mapPage->RedrawMapAndPreview(true);
+}
+
+void TprojectPanel::createFromManagementFiles() {
+  if (!project || !mapPage) return;
+  TforesterWebDlg dlg;
+  if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
+  waitFree();
+  TprojectCreate builder;
+  builder.componentsDbf = dlg.componentsDbf;
+  builder.compartmentsShp = dlg.compartmentsShp;
+  builder.managementShp = dlg.managementShp;
+  builder.restockShp = dlg.restockShp;
+  setCursor(crHourGlass);
+  blankMap();
+  wait("importing");
+  const std::string built = prepareNewProjectFile();
+  if (!builder.saveAs(mapPage->vw->box, built)) buildFailed();
+  else if (!takeBuiltProject(built)) mapPage->RedrawMapAndPreview(true);
+}
+
+void TprojectPanel::refreshFromSources() {
+  if (!project || !project->db || project->projectType() != 3) return;
+  TliteDB& db = *project->db;
+  auto setting = [&](const char* key) { return r_settings::settings().readString(db, "woodland", key, ""); };
+  TforesterWebDlg dlg;
+  dlg.componentsDbf = setting("components");
+  dlg.compartmentsShp = setting("subcompartments");
+  // projects of an earlier version stored the sub-compartments under a misspelt key
+  if (dlg.compartmentsShp.empty()) dlg.compartmentsShp = setting("subcomparments");
+  dlg.managementShp = setting("management");
+  dlg.restockShp = setting("restock");
+  if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
+  TprojectCreate builder;
+  builder.componentsDbf = dlg.componentsDbf;
+  builder.compartmentsShp = dlg.compartmentsShp;
+  builder.managementShp = dlg.managementShp;
+  builder.restockShp = dlg.restockShp;
+  setCursor(crHourGlass);
+  wait("refreshing");
+  const bool ok = builder.refresh(db);
+  if (ok && project->woodland) {
+    project->woodland->load(db);
+    std::weak_ptr<bool> alive = alive_;
+    os->delay(40, [this, alive](TObject*) {
+      if (!alive.expired() && mapPage) mapPage->doNavigate(nullptr);
+    }, "source change");
+  }
+  waitFree();
+  setCursor(crDefault);
+  if (!ok) yo("The woodland could not be refreshed: a source file is missing or cannot be read.");
 }
 
 void TprojectPanel::doClick(TObject* sender) {
@@ -153,6 +264,8 @@ void TprojectPanel::doClick(TObject* sender) {
     case 1:
       if (id == 11) loadProject("");
       else if (id == 13) loadProject("events");
+      else if (id == 12 || id == 14) createFromPolygons(id == 14);
+      else if (id == 10) createFromManagementFiles();
       break;
     case 2:
       if (id == 20) {
@@ -195,6 +308,7 @@ void TprojectPanel::doClick(TObject* sender) {
         done();
       }
       break;
+    case 8: refreshFromSources(); break;
     case 3:
     case 4:
       if (Form1) Form1->saveProject(static_cast<int>(top));

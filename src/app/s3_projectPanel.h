@@ -36,6 +36,22 @@ public:
   // the "Open project" item's sub-menu, rebuilt each time it opens
   void doPopulate(TObject* sender);
   void doResize();
+  // a static (or temporal) project built from the polygons of a drawing file or shapefile,
+  // with the field mapping of the dialog
+  void createFromPolygons(bool temporal);
+  // a temporal project built from the four files of the forestry management system
+  void createFromManagementFiles();
+  // the woodland of a project made from those files built again from them
+  void refreshFromSources();
 
   static constexpr int maxRecent = 20;
+
+private:
+  // the arc hidden and the map blanked while a new project is built
+  void blankMap();
+  // a build that failed: the open project stays and the map shows it again
+  void buildFailed();
+  // "Refresh project from source files" offered exactly for a project made from those files
+  void enableRefresh();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -107,7 +107,9 @@ void TscalePanel::doDraw() {
 void TscalePanel::doCoord(TObject* sender) {
   if (!mapPage || bm->width() < 2) return;
   TCanvas& c = bm->cv();
-  TRect band{1, gp(28) - 1, bm->width() - 1, bm->height() - gp(17)};
+  // down to the tool line: a band that stopped higher would leave the foot of the last
+  // line's letters under the new one
+  TRect band{1, gp(28) - 1, bm->width() - 1, bm->height() - gp(13)};
   c.brush.color = background;
   c.fillRect(band);
   double x = mapPage->vw->centrex, y = mapPage->vw->centrey;

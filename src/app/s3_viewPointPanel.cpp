@@ -1,6 +1,7 @@
 #include "app/s3_viewPointPanel.h"
 
 #include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_sidemenu.h"
@@ -12,6 +13,12 @@
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "raster/r_Font.h"
+#include "basemap/r_baseMap4.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "landscape/silvanta3main_panel.h"
+#include "raster/r_wic.h"
+#include "storage/r_settings.h"
+#include "terrain3d/r_imageSave.h"
 
 #include <cmath>
 
@@ -39,8 +46,19 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
     refresh->specialcolour = RGB(220, 255, 220);
     refresh->specialDisabledColour = RGB(230, 240, 230);
     menu->enable(7, false);
+    refresh->onPostPaint = [this](TObject* s) { doPostPaint(s); };
+    menu->add("range for views", 6);
+    Tsidemenuitem* save = menu->add("save image as...", 5);
+    TmenuItem3* copy = save->menu->add("copy to clipboard", 99);
+    copy->topid = 5;
+    copy->endOfGroup = true;
+    for (int type : {5, 4, 3}) save->menu->add(os->fileDescription(type), type)->topid = 5;
+    save->menu->add("Animated GIF file (*.gif)", 161)->topid = 5;
   }
-  if (option == 0) menu->add("reset view point for current location", 1);
+  if (option == 0) {
+    menu->add("range for Panorama views", 6);
+    menu->add("reset view point for current location", 1);
+  }
   for (auto [caption, id] : {std::pair{"go to saved view point", 2}, {"delete saved view point", 3}}) {
     Tsidemenuitem* it = menu->add(caption, id);
     it->onPopulate = [this](TObject* s) { doPopulate(s); };
@@ -79,9 +97,32 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
 
 TviewPointPanel::~TviewPointPanel() = default;
 
+std::string TviewPointPanel::rangeText(double metres) {
+  return Tos::DoubleToStringUK(1, metres / 1000) + " km range";
+}
+
+TbaseMap4* TviewPointPanel::baseLayers() const {
+  return fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+}
+
+void TviewPointPanel::showRange() {
+  Tsidemenuitem* it = menu->find(6);
+  if (!it) return;
+  TbaseMap4* layers = baseLayers();
+  it->leftText = layers ? rangeText(layers->range) : std::string();
+  it->invalidate();
+}
+
 void TviewPointPanel::setProject(Tsilvanta* project) {
   fproject = project;
   viewPoints = project ? project->viewPoints.get() : nullptr;
+  showRange();
+  if (Tsidemenuitem* save = menu->find(5)) {
+    // the renderer draws no turning rotors yet: there is no animation to write, whatever
+    // wind farms the project holds
+    for (int i = 0; i < save->menu->count(); ++i)
+      if (save->menu->getMi(i)->id == 161) save->menu->getMi(i)->enabled = false;
+  }
   doGazChange();
   loadPos(Tgaz2::currentName);
 }
@@ -153,6 +194,70 @@ void TviewPointPanel::resetViewpoint() {
   requestRendering();
 }
 
+void TviewPointPanel::changeRange() {
+  TbaseMap4* layers = baseLayers();
+  if (!layers || !fproject->db) return;
+  TvalueEdit2 pick;
+  pick.caption = "Change range in metres";
+  double value = layers->range;
+  if (!pick.execute(value, menu->screenx(), menu->screeny())) return;
+  if (value < 1000) {
+    beep();
+    return;
+  }
+  // the draped map of the landscape views uses the project's own base map, so one value
+  // serves both; it goes into the project at once, where the base map reads it
+  layers->range = std::nearbyint(value);
+  r_settings::settings().writeDouble(*fproject->db, "view", "range", layers->range);
+  requestRendering();
+  showRange();
+}
+
+void TviewPointPanel::saveImage(int fileType) {
+  Tlandscape* land = landscapePanel ? landscapePanel->landscape : nullptr;
+  Tbm24* source = land ? land->bm.get() : nullptr;
+  if (!source || source->width() <= 0 || source->height() <= 0) return;
+  if (fileType == 99) {
+    if (source->saveToClipboard()) done();
+    else errmsg("The picture could not be put on the clipboard.");
+    return;
+  }
+  if (fileType == 161) return;   // no animation of turning rotors to write
+  TimagePage24 page(nullptr);
+  page.setSourcebm(source);
+  if (!page.execute(menu->screenx(), menu->screeny()) || !page.targetbm()) return;
+  Tbm24& target = *page.targetbm();
+  TwinFilePicker pick;
+  pick.filter.set(static_cast<size_t>(fileType));
+  pick.defaultext = fileType;
+  if (!pick.save("image")) return;
+  bool ok = false;
+  if (target.width() == source->width()) {
+    ok = BMsave(*source, pick.fname);
+  } else if (target.width() < source->width()) {
+    source->Draw(target, TRect{0, 0, target.width(), target.height()}, 100);
+    ok = BMsave(target, pick.fname);
+  } else {
+    // wider than the screen's picture: the landscape is drawn again at the size asked for
+    setCursor(crHourGlass);
+    land->DrawTo(target);
+    setCursor(crDefault);
+    ok = BMsave(target, pick.fname);
+  }
+  if (ok) done();
+  else errmsg("The image was not written to " + pick.fname + ".");
+}
+
+void TviewPointPanel::doPostPaint(TObject* sender) {
+  auto* it = dynamic_cast<Tsidemenuitem*>(sender);
+  if (!it || !it->isEnabled() || it->raster().empty()) return;
+  TCanvas& c = it->raster().canvas();
+  const int w = it->width(), h = it->fheight > 0 ? it->fheight : it->height();
+  c.brush.color = clLime;
+  for (const TRect& r : {TRect{0, 0, w, 2}, TRect{0, h - 2, w, h}, TRect{0, 0, 2, h}, TRect{w - 2, 0, w, h}})
+    c.fillRect(r);
+}
+
 void TviewPointPanel::doClick(TObject* sender) {
   if (!viewPoints || updating_) return;
   if (sender == menu.get()) {
@@ -163,6 +268,10 @@ void TviewPointPanel::doClick(TObject* sender) {
     switch (top) {
       case 1: resetViewpoint(); break;
       case 7: renderNow(); break;
+      case 6: changeRange(); break;
+      case 5:
+        if (option == 1) saveImage(static_cast<int>(id));
+        break;
       case 2:
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);

@@ -15,6 +15,8 @@ class TcoordPanel;
 class TsliderLite2;
 class TarcFov;
 class Tbm24;
+class TlandscapePanel;
+class TbaseMap4;
 
 class TviewPointPanel : public TQVcontrol {
 public:
@@ -26,6 +28,9 @@ public:
   Tsilvanta* fproject = nullptr;
   Tgaz2* viewPoints = nullptr;
   Tview* mapView = nullptr;
+  // the landscape panel whose rendering the panel drives; its renderer's picture is the one
+  // "save image as..." writes
+  TlandscapePanel* landscapePanel = nullptr;
   std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<TcoordPanel> coordPanel;
   std::unique_ptr<TsliderLite2> fovSlider, bearSlider, tiltSlider, altSlider;
@@ -43,6 +48,12 @@ public:
   void paint(TCanvas& canvas) override;
   // "reset view point for current location": a quarter across the map, on the centre line
   void resetViewpoint();
+  // the range of the draped base map, asked for in metres; below 1000 m it is refused
+  void changeRange();
+  // the picture of the landscape to the clipboard (99) or to an image file of the type
+  void saveImage(int fileType);
+  // the text beside "range for ... views": kilometres with up to one decimal
+  static std::string rangeText(double metres);
 
   // a bearing brought into 0 <= b < 360
   static double normalBearing(double b);
@@ -56,6 +67,11 @@ public:
 private:
   // "REFRESH IMAGE" taken back and the view rendered
   void renderNow();
+  // the project's base-map layers, whose range the landscape views use; none without
+  TbaseMap4* baseLayers() const;
+  void showRange();
+  // the lime frame of "REFRESH IMAGE" while it is offered
+  void doPostPaint(TObject* sender);
   bool updating_ = false;
 };
 

@@ -227,6 +227,7 @@ void TForm1::makeLandscapePage() {
   landscapeViewPoint = std::make_unique<TviewPointPanel>(landscapePage.get(), 1);
   landscapeViewPoint->mapView = mapPage->vw;
   landscapeViewPoint->onRefresh = [this](TObject* s) { doLandscapeRefresh(s); };
+  landscapeViewPoint->landscapePanel = landscapePage->landscapePanel.get();
   landscapePage->renderPanel->onRefreshNeeded = [this] {
     if (landscapeViewPoint) landscapeViewPoint->requestRendering();
   };
@@ -398,6 +399,11 @@ bool TForm1::saveProject(int option) {
   if (option == 4) {
     if (!recent) recent = std::make_unique<Trecent>();
     recent->add("silvantadb", target);
+    // the draped base-map images cached for the old identity serve the new one
+    if (mapPage && mapPage->landscapeMap) {
+      mapPage->landscapeMap->baseCache->copyMaps(project->uid);
+      mapPage->landscapeMap->fid = project->uid;
+    }
     if (mapPage && mapPage->projectPanel) mapPage->projectPanel->setname(target);
   }
   showFileName(project->fname);

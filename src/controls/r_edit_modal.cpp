@@ -101,7 +101,8 @@ void TmodalControl::doMouseUp() {
 }
 
 void TmodalControl::paint(TCanvas& c) {
-  setColor(colour);
+  // setting the colour asks for another paint: set only a changed one, or painting never ends
+  if (color() != colour) setColor(colour);
   TForm::paint(c);
   c.font.name = os ? os->fontname() : std::string("Arial");
   setFontSize(c.font, os ? os->fontsize() : 8);

@@ -11,6 +11,7 @@
 #include "platform/p_window.h"
 #include "project/s3_project.h"
 #include "project/s3_treeProfile.h"
+#include "project/s3_treebase.h"
 #include "services/r_File.h"
 #include "services/r_base.h"
 #include "storage/r_recent2.h"
@@ -65,6 +66,8 @@ protected:
     GBter.reset();
     commonData.reset();
     profiles.reset();
+    // the tree manager reads the settings database, which each test opens anew
+    treeMan.reset();
     recent2.reset();
     r_settings::release();
     onMessageBox = nullptr;
@@ -118,6 +121,25 @@ protected:
     Application.processMessages();
   }
   static void click(TWinControl* c) { click(c, c->width() / 2, c->height() / 2); }
+  // the next modal form, once it shows, given to f and closed with the result (a loaded
+  // machine may take seconds to show it). The window system may leave another window active
+  // for a while: the form is then also looked for under the probe point, when one is given.
+  static void answerModal(std::function<void(TForm*)> f, TModalResult result,
+                          std::function<TPoint()> probe = nullptr, int tries = 3000) {
+    os->delay(20, [f = std::move(f), result, probe = std::move(probe), tries](TObject*) mutable {
+      auto* m = dynamic_cast<TForm*>(Application.activeForm());
+      if ((!m || !m->modal()) && probe) {
+        TWinControl* c = Application.controlAtPos(probe());
+        m = c ? dynamic_cast<TForm*>(c->topLevel()) : nullptr;
+      }
+      if (!m || !m->modal()) {
+        if (tries > 0) answerModal(std::move(f), result, std::move(probe), tries - 1);
+        return;
+      }
+      if (f) f(m);
+      m->modalResult = result;
+    });
+  }
   bool boxSaid(const std::string& part) const {
     for (const auto& b : boxes)
       if (b.find(part) != std::string::npos) return true;

@@ -1,5 +1,6 @@
 // The scale, tools and viewpoint panels of the Map tab, driven through the page.
 #include "app/s3_mapPage.h"
+#include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -24,6 +25,7 @@
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
 #include "project/r_gaz2.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
@@ -122,11 +124,27 @@ TEST_F(MapPanelsTest, CoordinateLineShowsTheCentreOffTheMapAndThePointerOnIt) {
   EXPECT_NE(sp.coordText.find("301,234"), std::string::npos) << sp.coordText;
   EXPECT_EQ(sp.gridText.find(' '), std::string::npos);
   EXPECT_FALSE(sp.heightText.empty());
+  // the coordinate band as the whole panel draws it
+  auto band = [&sp] {
+    std::vector<uint8_t> rows;
+    for (int r = os->gp(28) - 1; r < sp.bm->height() - os->gp(13); ++r)
+      rows.insert(rows.end(), sp.bm->rowPt(r), sp.bm->rowPt(r) + sp.bm->width() * 3);
+    return rows;
+  };
+  const std::vector<uint8_t> whole = band();
   TPoint p = page().vp2->clientToScreen(TPoint{10, 10});
   Application.simulateMouse(WM_MOUSEMOVE, p);
   Application.processMessages();
   EXPECT_TRUE(page().vp2->mouseInView());
   EXPECT_EQ(sp.coordText.find("centre"), std::string::npos) << sp.coordText;
+  // off the map again: the centre's line is drawn over the pointer's without a trace of it
+  Application.simulateMouse(WM_MOUSEMOVE, sp.clientToScreen(TPoint{sp.width() / 2, 4}));
+  Application.processMessages();
+  ASSERT_FALSE(page().vp2->mouseInView());
+  EXPECT_EQ(sp.coordText.rfind("centre: ", 0), 0u);
+  EXPECT_TRUE(band() == whole);
+  Application.simulateMouse(WM_MOUSEMOVE, p);
+  Application.processMessages();
   GBter.reset();
   sp.Redraw();
   EXPECT_TRUE(sp.heightText.empty());
@@ -241,6 +259,66 @@ TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
   vp.doGazChange();
   EXPECT_TRUE(vp.menu->find(2)->isEnabled());
   EXPECT_TRUE(vp.menu->find(10)->isEnabled());
+}
+
+TEST_F(MapPanelsTest, TheRangeForPanoramaViewsIsAskedInMetresAndRefusedBelow1000) {
+  page().side->open(3);
+  ASSERT_NE(page().viewPointPanel, nullptr);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  std::vector<intptr_t> ids;
+  for (int i = 0; i < vp.menu->count(); ++i) ids.push_back(vp.menu->getitem(i)->id);
+  EXPECT_EQ(ids, (std::vector<intptr_t>{6, 1, 2, 3, 4, 10, 11}));
+  Tsidemenuitem& range = *vp.menu->find(6);
+  EXPECT_EQ(range.caption(), "range for Panorama views");
+  TbaseMap4& layers = *form->project->baseMap->layers();
+  layers.range = 10000;
+  vp.reenter();
+  EXPECT_EQ(range.leftText, "10 km range");
+  struct Case {
+    const char* typed;
+    double range;
+    const char* text;
+    int refreshes;
+  } cases[] = {{"2500", 2500, "2.5 km range", 1},
+               {"999", 2500, "2.5 km range", 0},
+               {"12345.6", 12346, "12.3 km range", 1},
+               {"1000", 1000, "1 km range", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    int refreshes = 0;
+    vp.onRefresh = [&](TObject*) { ++refreshes; };
+    answerModal([&](TForm* f) {
+      if (auto* e = dynamic_cast<TvalueEdit2*>(f)) e->edit->settext(c.typed);
+    }, TModalResult::mrOk);
+    vp.menu->forceclick(6);
+    EXPECT_EQ(layers.range, c.range);
+    EXPECT_EQ(range.leftText, c.text);
+    EXPECT_EQ(refreshes, c.refreshes);
+  }
+  // the project keeps the range: its base map reads it back
+  layers.load(*form->project->db);
+  EXPECT_EQ(layers.range, 1000);
+}
+
+TEST_F(MapPanelsTest, EveryRedrawOfTheMapRenewsTheWoodlandIdentities) {
+  Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  TfeatureLayers& features = *form->project->features;
+  const double x = page().vw->centrex, y = page().vw->centrey, half = 20 * page().vw->mp();
+  const int k = woods.add("A1", TpolyXyValues{{{x - half, y - half}, {x + half, y - half}, {x + half, y + half},
+                                                {x - half, y + half}, {x - half, y - half}}});
+  ASSERT_GE(k, 0);
+  page().redrawMap();
+  EXPECT_EQ(features.getId(x, y), k);
+  EXPECT_TRUE(features.inWoods(x, y));
+  EXPECT_FALSE(features.inWoods(x + 3 * half, y));
+  EXPECT_FALSE(features.wantIds);
+  // the compartment moved: the next redraw finds it at its new place only
+  Tgob& shape = *woods.getComp(k)->gob;
+  for (auto& p : shape.xy[0]) p.x += 4 * half;
+  shape.updateBounds();
+  page().redrawMap();
+  EXPECT_FALSE(features.inWoods(x, y));
+  EXPECT_EQ(features.getId(x + 4 * half, y), k);
 }
 
 TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
@@ -409,6 +487,17 @@ TEST_F(MapPanelsTest, TheBasemapItemShowsTheProjectsBaseMapAtTheMapScale) {
   bp.onNeedRedraw(&bp);
   EXPECT_TRUE(p.landscapeMap->changed);
   EXPECT_TRUE(p.landscape->baseMapChanged);
+  // and a change made while the Map tab was left is taken in when it is entered again
+  p.landscape->baseMapChanged = false;
+  form->project->baseMap->layers()->setChanged(true);
+  p.reenter();
+  EXPECT_FALSE(form->project->baseMap->layers()->changed());
+  EXPECT_TRUE(p.landscape->baseMapChanged);
+  // so does a change the panel reports as navigation
+  p.landscape->baseMapChanged = false;
+  ASSERT_TRUE(bp.onChange);
+  bp.onChange(&bp);
+  EXPECT_TRUE(p.landscape->baseMapChanged);
 }
 
 TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
@@ -434,6 +523,33 @@ TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
   Tbgr top;
   p.landscape->bm->getPixel(p.landscape->bm->width() / 2, 0, top);
   EXPECT_TRUE(top.red == 200 && top.green == 210 && top.blue == 255);
+
+  // a view turned in the viewpoint panel is rendered once the pointer comes back to the map
+  p.side->open(3);
+  ASSERT_NE(p.viewPointPanel, nullptr);
+  TviewPointPanel& vp = *p.viewPointPanel;
+  const int before = pv.landscapePanel->renders;
+  vp.bearSlider->setValue(100);
+  vp.doClick(vp.bearSlider.get());
+  EXPECT_TRUE(pv.changed);
+  auto pointTo = [&](int x, int y) {
+    Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(TPoint{x, y}));
+    Application.processMessages();
+  };
+  pointTo(40, 40);
+  waitFor([&] { return pv.landscapePanel->renders > before && !pv.landscapePanel->drawing; }, 30000);
+  EXPECT_GT(pv.landscapePanel->renders, before);
+  EXPECT_FALSE(pv.changed);
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, 100);
+  // a base-map layer changed elsewhere: the next pointer move draws the map again and tells
+  // the renderer
+  TbaseMap4& layers = *form->project->baseMap->layers();
+  layers.setChanged(true);
+  p.landscape->baseMapChanged = false;
+  pointTo(60, 60);
+  EXPECT_FALSE(layers.changed());
+  EXPECT_TRUE(p.landscape->baseMapChanged);
+
   // closed again, the column gives the room back
   click(&pv, 8, pv.capHt / 2);
   EXPECT_FALSE(pv.open);

@@ -12,7 +12,15 @@
 #include "landscape/silvanta3main_panel.h"
 #include "landscape/silvanta3main_render.h"
 #include "project/r_gaz2.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_modal.h"
+#include "controls/r_edit_pickers.h"
+#include "basemap/r_baseMap4.h"
+#include "project/s3_project.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
+#include "terrain3d/r_imageSave.h"
 #include "terrain3d/r_depthBase.h"
 
 namespace {
@@ -117,4 +125,92 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   EXPECT_GT(panel.renders, before);
   EXPECT_DOUBLE_EQ(w.mapPage->landscape->bearing, 200);
   EXPECT_TRUE(skyAboveGround());
+}
+
+TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture) {
+  TForm1& w = openWindow();
+  look(*w.project->viewPoints, 320);
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  TlandscapePanel& panel = *w.landscapePage->landscapePanel;
+  waitFor([&] { return panel.renders > 0 && !panel.drawing && skyAboveGround(); }, 60000);
+  ASSERT_TRUE(skyAboveGround());
+  TviewPointPanel& vp = *w.landscapeViewPoint;
+  std::vector<intptr_t> ids;
+  for (int i = 0; i < vp.menu->count(); ++i) ids.push_back(vp.menu->getitem(i)->id);
+  EXPECT_EQ(ids, (std::vector<intptr_t>{7, 6, 5, 2, 3, 4, 10, 11}));
+  EXPECT_EQ(vp.menu->find(6)->caption(), "range for views");
+  EXPECT_EQ(vp.menu->find(6)->leftText, "10 km range");
+
+  // a new range is only offered for rendering, with the lime frame round "REFRESH IMAGE"
+  Tsidemenuitem& refresh = *vp.menu->find(7);
+  answerModal([](TForm* f) {
+    if (auto* e = dynamic_cast<TvalueEdit2*>(f)) e->edit->settext("3260");
+  }, TModalResult::mrOk);
+  vp.menu->forceclick(6);
+  EXPECT_EQ(w.project->baseMap->layers()->range, 3260);
+  EXPECT_EQ(vp.menu->find(6)->leftText, "3.3 km range");
+  EXPECT_TRUE(refresh.isEnabled());
+  refresh.repaint();
+  Application.processMessages();
+  EXPECT_EQ(refresh.raster().pixel(1, 1), clLime);
+  EXPECT_EQ(refresh.raster().pixel(refresh.width() / 2, 1), clLime);
+  EXPECT_NE(refresh.raster().pixel(refresh.width() / 2, 5), clLime);
+
+  Tsidemenuitem& save = *vp.menu->find(5);
+  std::vector<std::string> captions;
+  for (int i = 0; i < save.menu->count(); ++i) captions.push_back(save.menu->getMi(i)->caption);
+  EXPECT_EQ(captions, (std::vector<std::string>{"copy to clipboard", os->fileDescription(5), os->fileDescription(4),
+                                                 os->fileDescription(3), "Animated GIF file (*.gif)"}));
+  EXPECT_FALSE(save.menu->getMi(4)->enabled);   // no turning rotors to animate
+
+  // at the picture's own width it is written as it is; narrower, it is scaled down; wider,
+  // the landscape is drawn again at that size
+  Tbm24& picture = *w.mapPage->landscape->bm;
+  struct Case {
+    int type, width;
+    const char* name;
+  } cases[] = {{4, picture.width(), "same.tif"}, {5, 200, "small.jpg"}, {3, picture.width() + 300, "wide.bmp"}};
+  const int screenWidth = picture.width();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = data->file(c.name);
+    choices.push_back(f);
+    answerModal([&](TForm* form) {
+      auto* dlg = dynamic_cast<TQVdlg*>(form);
+      auto* page = dlg ? dynamic_cast<TimagePage24*>(dlg->fwin) : nullptr;
+      if (!page) return;
+      page->widthField().settext(std::to_string(c.width));
+      page->doClick();
+    }, TModalResult::mrOk);
+    TmenuItem3* entry = nullptr;
+    for (int i = 0; i < save.menu->count(); ++i)
+      if (save.menu->getMi(i)->id == c.type) entry = save.menu->getMi(i);
+    ASSERT_NE(entry, nullptr);
+    vp.menu->doClick(entry);
+    waitFor([&] { return fileExists(f); }, 10000);
+    Tbm24 written;
+    ASSERT_TRUE(BMload(written, f));
+    EXPECT_EQ(written.width(), c.width);
+    EXPECT_EQ(written.height(), static_cast<int>(std::lround(static_cast<double>(picture.height()) * c.width / picture.width())));
+    if (c.width > picture.width()) {
+      Tbgr top, bottom;
+      written.getPixel(c.width / 2, 0, top);
+      written.getPixel(c.width / 2, written.height() - 1, bottom);
+      EXPECT_TRUE(isSky(top));
+      EXPECT_FALSE(isSky(bottom));
+    }
+    if (c.width == picture.width()) {
+      Tbgr a, b;
+      for (int x = 0; x < picture.width(); x += 37) {
+        picture.getPixel(x, picture.height() / 2, a);
+        written.getPixel(x, picture.height() / 2, b);
+        EXPECT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue)
+            << x << ": " << int(a.red) << "," << int(a.green) << "," << int(a.blue) << " / " << int(b.red) << ","
+            << int(b.green) << "," << int(b.blue);
+      }
+    }
+  }
+  EXPECT_EQ(picture.width(), screenWidth);   // the screen's picture keeps its size
+  EXPECT_FALSE(boxSaid("not written"));
 }

@@ -12,7 +12,16 @@
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project_create.h"
+#include "mapview/s3_arc.h"
+#include "project/s3_project_dlg.h"
+#include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
+#include "services/r_Data.h"
+#include "storage/r_dbase.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
+#include "vector/r_shp.h"
 
 #include <cmath>
 #include <sstream>
@@ -60,7 +69,82 @@ protected:
     for (int i = 0; i < m.count(); ++i) out.push_back(m.getMi(i)->caption);
     return out;
   }
+  // counts the loads the panel reports, passing each on to the map page
+  int& countLoads() {
+    auto previous = panel().onChangeProject;
+    panel().onChangeProject = [this, previous](TObject* s) {
+      ++loads;
+      if (previous) previous(s);
+    };
+    return loads;
+  }
+  int woodlandCount() {
+    auto* w = static_cast<Twoodland*>(form->project->woodland->object());
+    return w && w->fg ? w->fg->getcount() : -1;
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    TliteDB& d = *form->project->db;
+    TSQLiteStmt st = d.start(sql);
+    while (st && d.getnext(st)) out.push_back(d.getstr(st, 0));
+    d.finish(st);
+    return out;
+  }
+  static TpolyXyValues square(double x, double y, double size) {
+    return TpolyXyValues{{{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}, {x, y}}};
+  }
+  // the files of the forestry management system: two sub-compartments, one felling coupe
+  struct ManagementFiles {
+    std::string components, compartments, management, restock;
+  };
+  ManagementFiles managementFiles() {
+    auto shape = [&](const std::string& name, std::vector<const char*> cols,
+                     std::vector<std::pair<TpolyXyValues, std::vector<const char*>>> rows) {
+      TgobArray g;
+      for (const char* c : cols) g.getColumns().Add(ftString, c);
+      for (auto& [xy, values] : rows) {
+        int i = g.add(6, xy);
+        for (size_t k = 0; k < values.size(); ++k) g.getItem(i)->setcol(static_cast<int>(k), values[k]);
+      }
+      EXPECT_TRUE(SaveVectorFile(g, data->file("documents/" + name)));
+      return data->file("documents/" + name);
+    };
+    const double x = 300000, y = 700000;
+    ManagementFiles f;
+    f.compartments = shape("sc.shp", {"cpmt", "scpt", "fw_guid"},
+                           {{square(x, y, 100), {"1", "a", "g1"}}, {square(x + 200, y, 100), {"2", "", "g2"}}});
+    f.management = shape("mc.shp", {"felling_ye", "mc_ref", "management"}, {{square(x - 10, y - 10, 120), {"2030", "C0001", "3"}}});
+    f.restock = shape("rc.shp", {"coupe_ref", "plant_year", "area_open"}, {{square(x, y, 50), {"C0001x", "2032", "50"}}});
+    f.components = data->file("documents/comps.dbf");
+    TdbfMake make;
+    for (const char* c : {"rel_fw_gui", "plyr", "spis", "yldc", "areap"}) make.add(c, 'C', 12, 0);
+    EXPECT_TRUE(make.save(f.components));
+    Tdbf d;
+    d.setfname(f.components);
+    const char* rows[][5] = {{"g1", "1990", "SS", "14", "60"}, {"g2", "2001", "DF", "12", "100"}};
+    for (auto& r : rows) {
+      int row = d.addrow();
+      for (int c = 0; c < 5; ++c) d.setStringValue(c, row, r[c]);
+    }
+    return f;
+  }
+  static void fill(TForm* f, const ManagementFiles& files) {
+    auto* dlg = dynamic_cast<TforesterWebDlg*>(f);
+    ASSERT_NE(dlg, nullptr);
+    dlg->componentsDbf = files.components;
+    dlg->compartmentsShp = files.compartments;
+    dlg->managementShp = files.management;
+    dlg->restockShp = files.restock;
+    dlg->layOut();
+  }
+  // a dialog of the panel opens at the menu's click point
+  void answerDialog(std::function<void(TForm*)> f, TModalResult result) {
+    answerModal(std::move(f), result, [this] {
+      return TPoint{panel().menu->screenx() + 12, panel().menu->screeny() + 12};
+    });
+  }
   int clicks = 0;
+  int loads = 0;
 };
 
 std::vector<double> worldFile(const std::string& f) {
@@ -277,4 +361,122 @@ TEST_F(ProjectPanelTest, AVersion2ProjectIsImportedAndSavedUnderTheChosenName) {
   choose(2, 22);
   EXPECT_FALSE(boxes.empty());
   EXPECT_EQ(form->project->fname, target);
+}
+
+TEST_F(ProjectPanelTest, ProjectsBuiltFromPolygonFilesTakeTheWorkingCopyAndOpenUnnamed) {
+  const std::string mine = savedProject("mine.silvantadb");
+  const std::string source = data->file("documents/woods.dra");
+  {
+    TgobArray g;
+    for (const char* c : {"SPECIES", "CMPT"}) g.getColumns().Add(ftString, c);
+    for (int k = 0; k < 3; ++k) {
+      int i = g.add(6, square(300000 + 100 * k, 700000, 80));
+      g.getItem(i)->setcol(0, "SS");
+      g.getItem(i)->setcol(1, std::to_string(k + 1));
+    }
+    g.addPoint(300000, 700000);   // not woodland
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  int& loaded = countLoads();
+  struct Case {
+    intptr_t sub;
+    int projectType;
+  } cases[] = {{12, 1}, {14, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sub);
+    const int before = loaded;
+    choices.push_back(source);
+    std::string dialogKind;
+    answerDialog([&](TForm* f) {
+      auto* d = dynamic_cast<TstaticDlg*>(f);
+      dialogKind = !d ? "none" : d->istemporal ? "temporal" : "static";
+    }, TModalResult::mrOk);
+    choose(1, c.sub);
+    waitFor([&] { return loaded > before; }, 10000);
+    EXPECT_EQ(dialogKind, c.sub == 14 ? "temporal" : "static");
+    ASSERT_EQ(loaded, before + 1);
+    EXPECT_EQ(form->project->projectType(), c.projectType);
+    EXPECT_EQ(woodlandCount(), 3);
+    EXPECT_EQ(form->project->fname, "");
+    EXPECT_EQ(form->status(), "not saved");
+    EXPECT_FALSE(item(3).isEnabled());
+    EXPECT_TRUE(form->mapPage->arc->fvisible);
+  }
+  // the temporal build took the species column the dialog mapped
+  EXPECT_EQ(column("SELECT `events` FROM `woodland` ORDER BY ROWID"),
+            (std::vector<std::string>{"1900=SS,8,100", "1900=SS,8,100", "1900=SS,8,100"}));
+  std::string why;
+  EXPECT_TRUE(Tsilvanta::checkProjectFile(mine, true, why)) << why;
+  EXPECT_FALSE(boxSaid("import failed"));
+}
+
+TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
+  const std::string mine = savedProject("mine.silvantadb");
+  form->project->gaz->setscale(4321);
+  const std::string junk = data->file("documents/junk.dra");
+  ASSERT_TRUE(writeFileAtomic(junk, "these bytes are no drawing file"));
+  int& loaded = countLoads();
+  choices.push_back(junk);
+  answerDialog(nullptr, TModalResult::mrOk);
+  choose(1, 12);
+  EXPECT_TRUE(boxSaid("import failed"));
+
+  // the management system's files with the restock coupes gone
+  boxes.clear();
+  ManagementFiles files = managementFiles();
+  ASSERT_TRUE(deleteFile(files.restock));
+  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  choose(1, 10);
+  EXPECT_TRUE(boxSaid("import failed"));
+
+  waitFor([] { return false; }, 300);   // no deferred load may follow
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(form->project->fname, mine);
+  EXPECT_EQ(form->project->gaz->scale(), 4321);
+  EXPECT_TRUE(item(3).isEnabled());
+  EXPECT_TRUE(form->mapPage->arc->fvisible);
+}
+
+TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem) {
+  const ManagementFiles files = managementFiles();
+  int& loaded = countLoads();
+  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  choose(1, 10);
+  waitFor([&] { return loaded > 0; }, 10000);
+  ASSERT_EQ(loaded, 1);
+  EXPECT_EQ(form->project->projectType(), 3);
+  EXPECT_TRUE(item(8).isEnabled());
+  const int built = woodlandCount();
+  EXPECT_EQ(built, 4);   // two sub-compartments, the felling coupe and the restock coupe
+
+  // a project that names its sub-compartments under the older key still finds them
+  TliteDB& db = *form->project->db;
+  r_settings::settings().writestring(db, "woodland", "subcomparments", files.compartments);
+  r_settings::settings().writestring(db, "woodland", "subcompartments", "");
+  db.RawExecSQL("DELETE FROM `woodland`");
+  form->project->woodland->load(db);
+  ASSERT_EQ(woodlandCount(), 0);
+  std::string preset;
+  answerDialog([&](TForm* f) {
+    if (auto* d = dynamic_cast<TforesterWebDlg*>(f)) preset = d->compartmentsShp;
+  }, TModalResult::mrOk);
+  panel().menu->forceclick(8);
+  EXPECT_EQ(preset, files.compartments);
+  EXPECT_EQ(woodlandCount(), built);
+  EXPECT_EQ(db.GetRowCount("woodland"), built);
+
+  // a source file gone: the woodland stays and the user is told
+  ASSERT_TRUE(deleteFile(files.restock));
+  boxes.clear();
+  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  panel().menu->forceclick(8);
+  EXPECT_FALSE(boxes.empty());
+  EXPECT_EQ(woodlandCount(), built);
+
+  // any other project has nothing to refresh from
+  choose(1, 11);
+  waitFor([&] { return loaded == 2; }, 10000);
+  ASSERT_EQ(loaded, 2);
+  EXPECT_NE(form->project->projectType(), 3);
+  EXPECT_FALSE(item(8).isEnabled());
 }

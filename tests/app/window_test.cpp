@@ -1,9 +1,11 @@
 // The main window driven as a user would: its tabs, F1 saving through the project's one safe
 // save, the recovery from a working copy that will not open, and the close in order.
 #include "app/s3_mapPage.h"
+#include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_page.h"
 #include "landscape/s3_ortho_page.h"
 #include "landscape/s3_photo_page.h"
+#include "raster/r_base_bitmap.h"
 #include "storage/r_settings.h"
 #include "terrain3d/r_orthoView2.h"
 #include "geometry/r_base_view.h"
@@ -103,6 +105,15 @@ TEST_F(WindowTest, TheOrthographicAndPhotoMontageTabsMakeTheirPages) {
 
 TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   openWindow();
+  // a draped base-map image cached for the project as it was
+  TbaseCache& cache = *form->mapPage->landscapeMap->baseCache;
+  const int before = form->project->uid;
+  cache.setId(before);
+  cache.wid = TbaseCache::minWid;
+  Tbm24 level;
+  level.setsize(cache.wid, cache.wid);
+  level.fillAll(Tbgr{10, 200, 30});
+  cache.add(1, level);
   std::string target = data->file("documents/first.silvantadb");
   choices.push_back(target);
   keyUp(VK_F1);
@@ -114,6 +125,12 @@ TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   EXPECT_EQ(form->project->fname, target);
   EXPECT_GE(recent->getGroup("silvantadb").indexOf(target), 0);
   const int uid = form->project->uid;
+  // the saved-as project has an identity of its own, and the cached image follows it
+  EXPECT_NE(uid, before);
+  EXPECT_EQ(form->mapPage->landscapeMap->projectId(), uid);
+  Tbm24 got;
+  ASSERT_TRUE(cache.get(1, got));
+  EXPECT_EQ(got.width(), TbaseCache::minWid);
 
   // now with a name: saved to it without asking, same identity, whichever control of the
   // window the key was given to

@@ -435,3 +435,16 @@ TEST_F(WidgetsTest, CoordinatePanelRaisesOneChangeAfterTheTypingStops) {
   panel.setWithNG(false);
   EXPECT_EQ(panel.NaturalHeight(), os->gp(54));
 }
+
+TEST_F(WidgetsTest, AModalPopUpPaintsOnlyWhenAskedNotOverAndOver) {
+  TpickStr p;
+  p.title = "Enter name";
+  int paints = 0;
+  p.onPaint2 = [&](TObject*) { ++paints; };
+  // left open for a while with nothing happening: its own painting must not keep asking for
+  // more painting
+  later(600, [&] { p.modalResult = TModalResult::mrCancel; });
+  p.execute(form->left() + 10, form->top() + 10);
+  EXPECT_GE(paints, 1);
+  EXPECT_LE(paints, 5);
+}
