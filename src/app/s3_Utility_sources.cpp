@@ -349,6 +349,9 @@ void TsourcePopout::commitDays() {
   db.setfile(f);
   db.ExecSQL("CREATE TABLE IF NOT EXISTS \"settings\" (\"group\" TEXT, \"key\" TEXT, \"value\" TEXT, \"blob\" BLOB)");
   r_settings::settings().writestring(db, "tiles", "max age", std::to_string(days));
+  db.close();
+  // a tile client already open on that cache takes the new age at once
+  webTilesMan().setMaxAge(f, days);
 }
 
 void TsourcePopout::doClick(TObject* sender) {

@@ -638,6 +638,11 @@ TwebTilesDb* TwebTilesMan::FindOrAdd(const std::string& name, const std::string&
   return names.back().second.get();
 }
 
+void TwebTilesMan::setMaxAge(const std::string& cacheFile, int32_t days) {
+  for (auto& n : names)
+    if (n.second && n.second->fileName() == cacheFile) n.second->setMaxAge(days);
+}
+
 TwebTilesDb* TwebTilesMan::OSMmap() { return FindOrAdd("osm", osmHost() + "/{Z}/{X}/{Y}.png", 19); }
 
 TosWmtsDB* TwebTilesMan::OpenMap() {

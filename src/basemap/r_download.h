@@ -162,6 +162,8 @@ public:
   TosWmtsDB* OpenMap();
   void startDownloadCheck();
   void finishDownloadCheck();
+  // the new maximum age to every open client whose cache is that file
+  void setMaxAge(const std::string& cacheFile, int32_t days);
 
 private:
   std::vector<std::pair<std::string, std::unique_ptr<TwebTilesDb>>> names;

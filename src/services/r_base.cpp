@@ -1,4 +1,5 @@
 #include "services/r_base.h"
+#include "services/r_base_delay.h"
 
 #include "controls/r_Monitors.h"
 #include "controls/r_base_control.h"
@@ -59,6 +60,7 @@ std::string demangledClassName(const std::type_info& info) {
 }
 
 void forgetOnProcStack(TObject* ob) {
+  forgetDelayedSender(ob);
   if (!os) return;
   if (os->procOb == ob) os->procOb = nullptr;
   if (!os->procnames) return;

@@ -4,7 +4,26 @@
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
+
+namespace {
+// the delayed events not yet fired, on the user-interface thread
+std::vector<TDelayedEvent*>& pendingEvents() {
+  static std::vector<TDelayedEvent*> events;
+  return events;
+}
+}  // namespace
+
+void forgetDelayedSender(TObject* ob) {
+  if (!ob) return;
+  for (TDelayedEvent* e : pendingEvents())
+    if (e->sender == ob) {
+      e->sender = nullptr;
+      e->fevent = nullptr;
+    }
+}
 
 TDelayedEvent* TDelayedEvent::create(uint32_t interval, TNotifyEvent event) {
   return new TDelayedEvent(interval, std::move(event));
@@ -17,10 +36,14 @@ TDelayedEvent::TDelayedEvent(uint32_t interval, TNotifyEvent event) {
   timer->setInterval(static_cast<int>(interval));
   timer->onTimer = [this](TTimer* t) { doTimer(t); };
   fevent = std::move(event);
+  pendingEvents().push_back(this);
   timer->setEnabled(true);
 }
 
-TDelayedEvent::~TDelayedEvent() = default;
+TDelayedEvent::~TDelayedEvent() {
+  auto& p = pendingEvents();
+  p.erase(std::remove(p.begin(), p.end(), this), p.end());
+}
 
 void TDelayedEvent::restart() {
   if (!timer) return;

@@ -27,3 +27,7 @@ private:
   TDelayedEvent(uint32_t interval, TNotifyEvent event);
   ~TDelayedEvent() override;
 };
+
+// A delayed event whose sender goes before it fires does not run: the sender's destructor
+// calls this (through forgetOnProcStack), so that the event never reaches a freed object.
+void forgetDelayedSender(TObject* ob);

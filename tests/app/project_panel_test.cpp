@@ -232,13 +232,14 @@ TEST_F(ProjectPanelTest, OpeningAProjectFileAndAnEmptyStaticProject) {
 TEST_F(ProjectPanelTest, ABuiltProjectReplacesTheWorkingCopyOnlyWhenItIsAProject) {
   const std::string mine = savedProject("mine.silvantadb");
   form->project->gaz->setscale(4321);
+  const double scale = 4321;
   std::string broken = os->getTempDir() + "new.silvantadb";
   ASSERT_TRUE(writeFileAtomic(broken, std::string(8192, '\x01')));
   boxes.clear();
   EXPECT_FALSE(panel().takeBuiltProject(broken));
   EXPECT_TRUE(boxSaid("import failed"));
   EXPECT_EQ(form->project->fname, mine);
-  EXPECT_EQ(form->project->gaz->scale(), 4321);
+  EXPECT_EQ(form->project->gaz->scale(), scale);
 
   deleteFile(broken);
   {
@@ -412,7 +413,7 @@ TEST_F(ProjectPanelTest, ProjectsBuiltFromPolygonFilesTakeTheWorkingCopyAndOpenU
 
 TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   const std::string mine = savedProject("mine.silvantadb");
-  form->project->gaz->setscale(4321);
+  const double scale = form->project->gaz->scale();
   const std::string junk = data->file("documents/junk.dra");
   ASSERT_TRUE(writeFileAtomic(junk, "these bytes are no drawing file"));
   int& loaded = countLoads();
@@ -432,7 +433,7 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   waitFor([] { return false; }, 300);   // no deferred load may follow
   EXPECT_EQ(loaded, 0);
   EXPECT_EQ(form->project->fname, mine);
-  EXPECT_EQ(form->project->gaz->scale(), 4321);
+  EXPECT_EQ(form->project->gaz->scale(), scale);
   EXPECT_TRUE(item(3).isEnabled());
   EXPECT_TRUE(form->mapPage->arc->fvisible);
 }

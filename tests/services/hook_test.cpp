@@ -177,6 +177,17 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   waitFor([&] { return passed != nullptr; });
   EXPECT_EQ(passed, &me);
 
+  // an event whose sender has gone does not run
+  bool ranForGone = false;
+  {
+    auto gone = std::make_unique<TqvObject>();
+    os->delay(10, [&](TObject*) { ranForGone = true; }, gone.get(), "gone");
+  }
+  bool after = false;
+  os->delay(40, [&](TObject*) { after = true; });
+  waitFor([&] { return after; });
+  EXPECT_FALSE(ranForGone);
+
   // a failing event is logged; the program goes on and later events still run
   os->delay(10, [](TObject*) { throw std::runtime_error("broken"); }, "bad");
   bool later = false;
