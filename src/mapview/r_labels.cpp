@@ -11,6 +11,7 @@
 #include "vector/r_Dra.h"
 
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <numbers>
 
@@ -213,7 +214,7 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
   cv.pen = TPen{};
   cv.pen.color = fontcolour;
   cv.pen.width = lineWidth;
-  for (size_t gi = 0; gi < groups.size(); ++gi) {
+  for (size_t gi = 0; gi < groups.size(); ++gi) try {
     TgroupLabel& g = *groups[gi];
     if (g.a.empty()) continue;
     const labelRec& big = g.a[static_cast<size_t>(g.largestIndex)];
@@ -225,9 +226,14 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
       const double d = std::hypot(sx - xi, sy - yi);
       if (d <= 2.5 * w) return;
       const double f = 2.0 * w / d;
-      DrawArrow(cv, static_cast<int32_t>(std::nearbyint(arrowSize * 1.4)),
-                static_cast<int32_t>(std::nearbyint(xi + f * (sx - xi))),
-                static_cast<int32_t>(std::nearbyint(yi + f * (sy - yi))), sx, sy);
+      const int32_t ax = static_cast<int32_t>(std::nearbyint(xi + f * (sx - xi)));
+      const int32_t ay = static_cast<int32_t>(std::nearbyint(yi + f * (sy - yi)));
+      try {
+        DrawArrow(cv, static_cast<int32_t>(std::nearbyint(arrowSize * 1.4)), ax, ay, sx, sy);
+      } catch (const std::exception&) {
+        log("arrow error: " + std::to_string(ax) + " " + std::to_string(ay) + " " + std::to_string(sx) + " " +
+            std::to_string(sy));
+      }
     };
     arrowTo(big);
     for (size_t k = 0; k < g.a.size(); ++k)
@@ -262,7 +268,14 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
     if (aLabelType == 3) {
       cv.moveTo(xi - radius, yi);
       cv.lineTo(xi + radius, yi);
-      cv.textOut(xi - ext.cx / 2, yi - w / 3 - ext.cy, caption);
+      // a caption whose top-left corner falls outside the circle is written smaller
+      TSize shown = ext;
+      const double corner = std::hypot(ext.cx / 2.0, w / 3 + ext.cy);
+      if (corner > radius && ext.cy > 0) {
+        cv.font.height = -std::max(1, static_cast<int>(std::trunc(radius * w / corner - 1)));
+        shown = cv.textExtent(caption);
+      }
+      cv.textOut(xi - shown.cx / 2, yi - w / 3 - shown.cy, caption);
       cv.font.styles &= ~fsBold;
       const std::string a = areaText(g.area, false);
       cv.font.height = -std::max(1, static_cast<int>(w * 0.8));
@@ -271,6 +284,8 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
       cv.textOut(xi - ext.cx / 2, yi - ext.cy / 2, caption);
     }
     cv.font.styles &= ~fsBold;
+  } catch (const std::exception&) {
+    log("doLabel " + captions[gi]);
   }
   cv.brush.style = TBrushStyle::bsSolid;
   cv.pen = TPen{};

@@ -9,10 +9,11 @@
 #include <vector>
 
 namespace {
-// the delayed events not yet fired, on the user-interface thread
+// the delayed events not yet fired, on the user-interface thread; never freed, since objects
+// whose destructors ask it may outlive every other static at the program's end
 std::vector<TDelayedEvent*>& pendingEvents() {
-  static std::vector<TDelayedEvent*> events;
-  return events;
+  static auto* events = new std::vector<TDelayedEvent*>();
+  return *events;
 }
 }  // namespace
 

@@ -81,3 +81,40 @@ TEST_F(GroupLabelsTest, StandAloneCirclesAreWhiteDiscs) {
   bm.getPixel(100 + 30, 100, c);
   EXPECT_EQ(c.green, 0);
 }
+
+// A split circle's caption too wide for the circle is written smaller, within it.
+TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
+  TgobArray g;
+  addSquare(g, 150, 100, 120, "Ancient semi-natural woodland of the valley");
+  TgroupLabels gl;
+  gl.setg(&g);
+  ASSERT_EQ(gl.groups.size(), 1u);
+  Tbm24& bm = panel->liveBm();
+  bm.fillWhite();
+  view().fbm24 = &bm;
+  view().canvas = &bm.dc();
+  gl.Draw(view(), 2.5, RGB(0, 255, 0), 100, 3);
+  const labelRec& r = gl.groups[0]->a[0];
+  int32_t xi = 0, yi = 0;
+  view().screenXY(r.x, r.y, xi, yi);
+  // the disc's radius: where its green ends along the line through its centre
+  int radius = 0;
+  Tbgr c;
+  for (int x = xi; x < bm.width(); ++x) {
+    bm.getPixel(x, yi + 2, c);
+    if (c.green == 255 && c.red == 0) radius = x - xi;
+  }
+  ASSERT_GT(radius, 4);
+  int dark = 0, outside = 0;
+  // the caption's rows, above the line through the centre
+  for (int y = std::max(0, yi - radius); y < yi - 3; ++y)
+    for (int x = 0; x < bm.width(); ++x) {
+      bm.getPixel(x, y, c);
+      if (c.red > 100 || c.green > 100) continue;   // not the black of the text or outline
+      ++dark;
+      if (std::abs(x - xi) > radius + 3) ++outside;
+    }
+  EXPECT_GT(dark, 0);
+  // unshrunk, this caption runs several circles wide; a glyph's edge may graze the bound
+  EXPECT_LE(outside, 3) << dark;
+}
