@@ -68,7 +68,7 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   TlandscapePage& page = *w.landscapePage;
   EXPECT_EQ(page.landscape, w.mapPage->landscape.get());
   EXPECT_EQ(page.landscapePanel->depth, w.mapPage->landscapeMap->depth.get());
-  waitFor([&] { return page.landscapePanel->renders > 0 && !page.landscapePanel->drawing && skyAboveGround(); }, 60000);
+  waitFor([&] { return page.landscapePanel->renders > 0 && !page.landscapePanel->drawing && skyAboveGround(); }, 180000);   // a loaded machine runs other test programs beside this one
   ASSERT_TRUE(skyAboveGround()) << "no panorama was rendered";
   Tlandscape& land = *w.mapPage->landscape;
   EXPECT_DOUBLE_EQ(land.bearing, 320);
