@@ -108,6 +108,10 @@ void TlandscapePanel::doResize(TObject*) {
 void TlandscapePanel::doTimer() {
   stopTimer(timer);
   if (getTickCount() - checkCnt < 2000 || drawing || !landscape) return;
+  // Inside the page's re-entry pause after a layout change the renderer draws nothing. Such
+  // a tick is no render: stamping it would drop the request that ends the pause, and the
+  // panorama would stay blank.
+  if (landscape->supress) return;
   drawing = true;
   Application.setScreenCursor(crHourGlass);
   AbortMessage();

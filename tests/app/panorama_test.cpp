@@ -68,7 +68,7 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   TlandscapePage& page = *w.landscapePage;
   EXPECT_EQ(page.landscape, w.mapPage->landscape.get());
   EXPECT_EQ(page.landscapePanel->depth, w.mapPage->landscapeMap->depth.get());
-  waitFor([&] { return page.landscapePanel->renders > 0 && !page.landscapePanel->drawing && skyAboveGround(); }, 180000);   // a loaded machine runs other test programs beside this one
+  waitFor([&] { return page.landscapePanel->renders > 0 && !page.landscapePanel->drawing && skyAboveGround(); }, 60000);
   ASSERT_TRUE(skyAboveGround()) << "no panorama was rendered";
   Tlandscape& land = *w.mapPage->landscape;
   EXPECT_DOUBLE_EQ(land.bearing, 320);
@@ -88,6 +88,24 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   EXPECT_TRUE(w.mapPage->visible());
   click(w.find(tabPanorama));
   EXPECT_EQ(w.landscapePage.get(), first);
+}
+
+// On a busy machine the page's layout can change while the first render waits for its
+// timer: the render then falls inside the page's re-entry pause and draws nothing. The
+// re-entry that ends the pause must still get its picture.
+TEST_F(PanoramaTabTest, ALayoutChangeWhileTheFirstRenderWaitsStillEndsInAPicture) {
+  TForm1& w = openWindow();
+  look(*w.project->viewPoints, 320);
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  TlandscapePage& page = *w.landscapePage;
+  TlandscapePanel& panel = *page.landscapePanel;
+  waitFor([&] { return panel.timer != nullptr; }, 10000);
+  ASSERT_NE(panel.timer, nullptr);
+  page.setSupress(true);   // what the page's resize handler does
+  panel.doTimer();         // the timer's tick falls inside the pause
+  waitFor([&] { return panel.renders > 0 && !panel.drawing && skyAboveGround(); }, 60000);
+  EXPECT_TRUE(skyAboveGround()) << "the render that fell inside the pause left the panorama blank";
 }
 
 TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
