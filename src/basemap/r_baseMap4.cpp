@@ -917,6 +917,9 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       break;
     case 6:
       if (r.terLiteDraw) {
+        // the program's terrain model may have been closed or replaced since the layer was
+        // made: it paints from the model of now, never from one that is gone
+        r.terLiteDraw->setModel(GBter.get());
         r.terLiteDraw->shadeIntensity = r.intensity;
         r.terLiteDraw->contourIntensity = r.opacity;
         if (GBter) GBter->StartView(view);

@@ -204,6 +204,8 @@ class TterLiteDraw : public TqvObject {
 public:
   explicit TterLiteDraw(TterLite2* ter);
   ~TterLiteDraw() override;
+  // binds the painter to another terrain model (or none), loading its colours
+  void setModel(TterLite2* t);
   const char* className() const override { return "TterLiteDraw"; }
   const char* unitName() const override { return "r_TerLite"; }
 

@@ -56,6 +56,12 @@ TterLiteDraw::TterLiteDraw(TterLite2* t) : ter(t) {
 
 TterLiteDraw::~TterLiteDraw() = default;
 
+void TterLiteDraw::setModel(TterLite2* t) {
+  if (t == ter) return;
+  ter = t;
+  if (ter && !ter->colours()) ter->load();
+}
+
 int TterLiteDraw::px(double length) const {
   double ppmm = view ? view->ppmm() : 0;
   int v = static_cast<int>(std::nearbyint(length * ppmm));

@@ -1,3 +1,4 @@
+#include "basemap/r_baseMap4.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
@@ -238,4 +239,34 @@ TEST_F(TerDraw, RowsAlongThePostsAnswerAsSingleLookups) {
     }
   EXPECT_GT(onPosts, 250);
   EXPECT_GT(answered, 1000);
+}
+
+// The base map's terrain layer lives as long as its project; the program's terrain model is
+// closed or replaced under it (closing the map page, a new terrain in the set-up). The layer
+// paints from the model of now: nothing once it is closed, the new one once replaced.
+TEST_F(TerDraw, TheBaseMapTerrainLayerPaintsFromTheProgramsModelOfNow) {
+  GBter = model("ridge.terDb", [](double x, double) { return 300 - 0.4 * std::fabs(x - 300000); });
+  TbaseMap4 map;
+  map.abandon = true;
+  TbaseMapSet& layer = *map.getItem(map.add("terrain"));
+  layer.setFormat(6);
+  auto draw = [&] {
+    auto v = std::make_unique<View>(120, 100, 300000, 700000, 25000);
+    map.baseMapDraw().setBmr(layer.bmr.get());
+    map.baseMapDraw().Draw(v->v);
+    return v;
+  };
+  auto ridge = draw();
+  EXPECT_LT(ridge->count(white), 120 * 100);
+
+  // made while the ridge's model still stands, the new model never takes its address
+  auto next = model("level.terDb", [](double, double) { return 80.0; });
+  GBter.reset();
+  EXPECT_EQ(draw()->count(white), 120 * 100);
+
+  GBter = std::move(next);
+  auto level = draw();
+  EXPECT_EQ(layer.bmr->terLiteDraw->ter, GBter.get());
+  EXPECT_EQ(level->at(20, 50).red, level->at(100, 50).red);   // no flank is shaded on level ground
+  GBter.reset();
 }
