@@ -93,6 +93,10 @@ public:
 };
 
 // The pop-out that edits the installation-wide data location of one layer type.
+// The set-up pop-outs' common frame: the dialog colour, a grey border and the title in bold
+// at the left, titleTop below the top; the canvas is left in the plain program font.
+void paintPopoutFrame(TCanvas& c, const TRect& client, const std::string& title, int titleTop);
+
 class TsourcePopout : public TsideAutoPopOut {
 public:
   explicit TsourcePopout(TWinControl* owner);

@@ -299,21 +299,7 @@ void TcolourPopout::doResize() {
 }
 
 void TcolourPopout::paint(TCanvas& c) {
-  c.brush.color = dlgColour;
-  c.brush.style = TBrushStyle::bsSolid;
-  c.fillRect(clientRect());
-  c.pen.color = RGB(128, 128, 128);
-  c.brush.style = TBrushStyle::bsClear;
-  c.rectangle(0, 0, width(), height());
-  c.setBkMode(TRANSPARENT);
-  c.font.name = os->ffontname;
-  c.font.color = clBlack;
-  setFontSize(c.font, os->fontsize(11.0));
-  c.font.styles = fsBold;
-  c.setTextAlign(TA_LEFT | TA_TOP);
-  c.textOut(gp(8), gp(10), caption);
-  setFontSize(c.font, os->fontsize());
-  c.font.styles = 0;
+  paintPopoutFrame(c, clientRect(), caption, gp(10));
   if (nameedit->visible()) c.textOut(nameedit->left(), nameedit->top() - gp(16), "database code");
   if (capEdit->visible()) c.textOut(capEdit->left(), capEdit->top() - gp(16), "caption");
 }

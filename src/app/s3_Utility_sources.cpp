@@ -545,23 +545,27 @@ void TsourcePopout::doResize() {
   }
 }
 
-void TsourcePopout::paint(TCanvas& c) {
+void paintPopoutFrame(TCanvas& c, const TRect& client, const std::string& title, int titleTop) {
   c.brush.color = dlgColour;
   c.brush.style = TBrushStyle::bsSolid;
-  c.fillRect(clientRect());
+  c.fillRect(client);
   c.pen.color = RGB(128, 128, 128);
   c.brush.style = TBrushStyle::bsClear;
-  c.rectangle(0, 0, width(), height());
+  c.rectangle(client.left, client.top, client.right, client.bottom);
   c.setBkMode(TRANSPARENT);
   c.font.name = os->ffontname;
   c.font.color = clBlack;
   setFontSize(c.font, os->fontsize(11.0));
   c.font.styles = fsBold;
   c.setTextAlign(TA_LEFT | TA_TOP);
-  const int t = type();
-  c.textOut(gp(8), gp(8), BaseTypeName(t));
+  c.textOut(gp(8), titleTop, title);
   setFontSize(c.font, os->fontsize());
   c.font.styles = 0;
+}
+
+void TsourcePopout::paint(TCanvas& c) {
+  const int t = type();
+  paintPopoutFrame(c, clientRect(), BaseTypeName(t), gp(8));
   auto leftOf = [&](TWinControl* ctl, const std::string& text) {
     if (!ctl->visible()) return;
     c.setTextAlign(TA_RIGHT | TA_TOP);

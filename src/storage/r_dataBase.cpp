@@ -129,7 +129,10 @@ bool Tdata::sqlLiteOpen(const std::string& filename) {
 }
 
 void Tdata::endColumnPass() {
-  if (fpass > 0 && --fpass == 0) fpassColumns.clear();
+  if (fpass > 0 && --fpass == 0) {
+    fpassColumns.clear();
+    fpassRows.reset();
+  }
 }
 
 // the column's cells in row order, read with one statement; texts as a single cell reads them
@@ -145,9 +148,12 @@ const std::vector<std::string>& Tdata::passColumn(int col) {
     return *slot;
   }
   slot = std::make_unique<std::vector<std::string>>(fdbId.size());
-  std::unordered_map<int64_t, size_t> at;
-  at.reserve(fdbId.size());
-  for (size_t i = 0; i < fdbId.size(); ++i) at.emplace(fdbId[i], i);
+  if (!fpassRows) {
+    fpassRows = std::make_unique<std::unordered_map<int64_t, size_t>>();
+    fpassRows->reserve(fdbId.size());
+    for (size_t i = 0; i < fdbId.size(); ++i) fpassRows->emplace(fdbId[i], i);
+  }
+  const std::unordered_map<int64_t, size_t>& at = *fpassRows;
   TSQLiteStmt st = fdb->start("SELECT ROWID, " + quoteName(fdbColumns->getName(col)) + " FROM " + quoteName(ftable));
   while (st && fdb->getnext(st)) {
     auto it = at.find(fdb->getint64(st, 0));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Tcolumn;
@@ -134,6 +135,7 @@ private:
   const std::vector<std::string>& passColumn(int col);
   int fpass = 0;
   std::vector<std::unique_ptr<std::vector<std::string>>> fpassColumns;
+  std::unique_ptr<std::unordered_map<int64_t, size_t>> fpassRows;   // rowid to row, made once a pass
 };
 
 // a column pass for the life of the object

@@ -9,15 +9,6 @@
 #include <cmath>
 
 namespace {
-// a name between backticks, backticks inside doubled
-std::string bt(const std::string& name) {
-  std::string s = "`";
-  for (char c : name) {
-    if (c == '`') s += '`';
-    s += c;
-  }
-  return s + "`";
-}
 
 std::string numberText(double d) { return os ? os->DoubleToString(6, d) : Tos::DoubleToStringUK(6, d); }
 }  // namespace
@@ -184,10 +175,10 @@ TliteRead::~TliteRead() {
 // "schema.'name'" names a table of an attached database
 std::string TliteRead::table() const {
   size_t p = fname.find(".'");
-  if (p == std::string::npos) return bt(fname);
+  if (p == std::string::npos) return quoteName(fname);
   std::string name = fname.substr(p + 2);
   if (!name.empty() && name.back() == '\'') name.pop_back();
-  return bt(fname.substr(0, p)) + "." + bt(name);
+  return quoteName(fname.substr(0, p)) + "." + quoteName(name);
 }
 
 void TliteRead::refresh(const std::string& tablename) {
@@ -279,7 +270,7 @@ bool TliteRead::StartPartialRead(const std::string& columnList, const std::strin
       TLiteColumn* c = fcols[static_cast<size_t>(i)].get();
       c->startIndex = static_cast<int32_t>(fstartcols.size()) + shift;
       fstartcols.push_back(c);
-      select += (select.empty() ? "" : ",") + bt(n);
+      select += (select.empty() ? "" : ",") + quoteName(n);
     }
     if (select.empty()) return false;
     cols = (fwithrowid ? "ROWID," : "") + select;
@@ -381,7 +372,7 @@ bool TliteRead::update(const std::string& wherestr, bool clear) {
   bool ok = true;
   if (!cols.empty() && tableexists) {
     std::string sql = "UPDATE " + table() + " SET ";
-    for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + bt(cols[i]->name) + " = ?";
+    for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + quoteName(cols[i]->name) + " = ?";
     if (!wherestr.empty()) sql += " WHERE " + wherestr;
     ok = write(sql, cols, {});
   }
@@ -400,7 +391,7 @@ bool TliteRead::insertNew(bool clear) {
   } else {
     std::string names, marks;
     for (size_t i = 0; i < cols.size(); ++i) {
-      names += (i ? ", " : "") + bt(cols[i]->name);
+      names += (i ? ", " : "") + quoteName(cols[i]->name);
       marks += i ? ", ?" : "?";
     }
     sql = "INSERT INTO " + table() + " ( " + names + " ) VALUES ( " + marks + " );";
@@ -453,7 +444,7 @@ std::string TliteRead::getstr(int col, int32_t row) {
   if (idList.empty()) refreshIDs();
   if (!db || col < 0 || col >= columns() || row < 0 || row >= static_cast<int32_t>(idList.size())) return "";
   TLiteColumn* c = getItem(col);
-  TSQLiteStmt st = db->start("SELECT " + bt(c->name) + " FROM " + table() + " WHERE ROWID = " +
+  TSQLiteStmt st = db->start("SELECT " + quoteName(c->name) + " FROM " + table() + " WHERE ROWID = " +
                              std::to_string(idList[static_cast<size_t>(row)]));
   std::string s = st && db->getnext(st) ? db->getAsStr(st, c->ftType, 0) : std::string();
   db->finish(st);
@@ -472,7 +463,7 @@ bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
     double d = 0;
     v = Tos::StrToDoubleUK(value, d) ? d : 0.0;
   }
-  std::string sql = "UPDATE " + table() + " SET " + bt(c->name) + " = ? WHERE ROWID = ?";
+  std::string sql = "UPDATE " + table() + " SET " + quoteName(c->name) + " = ? WHERE ROWID = ?";
   showWrite(sql);
   bool own = !db->inTrans && db->beginUpdate();
   bool ok = db->execCached(sql, {v, idList[static_cast<size_t>(row)]});
@@ -532,7 +523,7 @@ bool TliteRead::copyRows(const std::string& wherestr, const std::string& changes
   if (!db || !tableexists) return false;
   std::string cols;
   for (auto& c : fcols)
-    if (!c->primary) cols += (cols.empty() ? "" : ",") + bt(c->name);
+    if (!c->primary) cols += (cols.empty() ? "" : ",") + quoteName(c->name);
   if (cols.empty()) return false;
   int64_t last = getLastRowID();
   bool own = !db->inTrans && db->beginUpdate();
