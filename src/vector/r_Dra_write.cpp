@@ -411,8 +411,10 @@ bool TwriteDra::writeGob(Tgob& gob) {
     buf.assign(24, 0);
     buf[0] = recordMarker;
     buf[1] = code;
-    int32_t box[4] = {dra::centimetres(gob.x1 * m), dra::centimetres(gob.y1 * m), dra::centimetres(gob.x2 * m) + 1,
-                      dra::centimetres(gob.y2 * m) + 1};
+    // the upper corner one centimetre out, held in range like the coordinates themselves
+    auto above = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
+    int32_t box[4] = {dra::centimetres(gob.x1 * m), dra::centimetres(gob.y1 * m), above(dra::centimetres(gob.x2 * m)),
+                      above(dra::centimetres(gob.y2 * m))};
     std::memcpy(buf.data() + 6, box, 16);
     Bytes out{buf};
     size_t fixedStart = 24, vertexStart = 0;
