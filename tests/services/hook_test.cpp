@@ -200,14 +200,17 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   EXPECT_NE(logText.find("TdelayedEvent failed no sender key=bad"), std::string::npos);
   EXPECT_EQ(os->getProc(), "");
 
-  // restarting counts the whole interval again
+  // restarting counts the whole interval again (an interval far above the wait before the
+  // restart: on a loaded machine the wait overshoots, and a fired event has freed itself)
   int fired = 0;
-  TDelayedEvent* d = TDelayedEvent::create(150, [&](TObject*) { ++fired; });
+  TDelayedEvent* d = TDelayedEvent::create(1000, [&](TObject*) { ++fired; });
   uint32_t t0 = getTickCount();
   waitFor([] { return false; }, 100);
+  ASSERT_EQ(fired, 0);
   d->restart();
-  waitFor([&] { return fired > 0; });
-  EXPECT_GE(getTickCount() - t0, 240u);
+  waitFor([&] { return fired > 0; }, 5000);
+  EXPECT_EQ(fired, 1);
+  EXPECT_GE(getTickCount() - t0, 1090u);
 
   uint32_t b = getTickCount();
   os->delay(20u);
