@@ -437,7 +437,13 @@ void TbrushTool::doModify(Tview&, TpolyXyValues& rings) {
   stepMark(*this, "a");
   polyAdd->implementDelete = false;
   polyAdd->onlyModify = true;
-  polyAdd->AddModify(nullptr, *clippingPolygons, clipIndex, rings, false);
+  try {
+    polyAdd->AddModify(nullptr, *clippingPolygons, clipIndex, rings, false);
+  } catch (...) {
+    // the next add must not be taken for a modify
+    polyAdd->onlyModify = false;
+    throw;
+  }
   polyAdd->onlyModify = false;
   stepMark(*this, "b");
   recordChanges();
