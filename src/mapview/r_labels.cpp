@@ -204,12 +204,13 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
   const double perUnit = asMetres ? (view.mp() > 0 ? 1 / view.mp() : 0) : view.ppmm();
   int32_t w = static_cast<int32_t>(std::nearbyint(fontHtMM * perUnit * m));
   int32_t lineWidth = static_cast<int32_t>(std::nearbyint(fontHtMM / 6 * perUnit * m));
-  int32_t arrowSize = static_cast<int32_t>(fontHtMM * perUnit * 0.7 * m);
+  double arrowSize = fontHtMM * perUnit * 0.7 * m;
   const bool tooSmall = w < 2;
   if (tooSmall) w = std::max(1, static_cast<int32_t>(std::nearbyint(fontHtMM * 2 / std::max(view.mp(), 1e-9) * m)));
   w = std::min(w, 10000);
   if (lineWidth <= 0) lineWidth = 1;
   if (arrowSize <= 0) arrowSize = 1;
+  arrowSize = std::min(arrowSize, 10000.0);
   cv.font.name = fontname;
   cv.font.color = fontcolour;
   cv.pen = TPen{};
