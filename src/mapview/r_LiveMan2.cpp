@@ -4,6 +4,7 @@
 #include "mapview/r_bufLine2.h"
 #include "mapview/r_labels.h"
 #include "mapview/r_markers.h"
+#include "mapview/s3_events_proc.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 TliveMan2::TliveMan2()
@@ -54,6 +56,18 @@ void copyAll(TrawBitmap24& from, TrawBitmap24& to) {
 
 int gp(int pixels) { return os ? os->gp(pixels) : pixels; }
 
+// runs its work when the scope ends, also when a drawing handler fails
+class OnScopeExit {
+public:
+  explicit OnScopeExit(std::function<void()> work) : fn(std::move(work)) {}
+  ~OnScopeExit() { fn(); }
+  OnScopeExit(const OnScopeExit&) = delete;
+  OnScopeExit& operator=(const OnScopeExit&) = delete;
+
+private:
+  std::function<void()> fn;
+};
+
 // a point turned clockwise about a centre by an angle in radians
 void turn(double cx, double cy, double angle, double& x, double& y) {
   const double dx = x - cx, dy = y - cy, c = std::cos(angle), s = std::sin(angle);
@@ -94,25 +108,33 @@ void TliveMan2::narrowView(const TRect& r) {
 
 void TliveMan2::RedrawBaseMap(const TRect* box) {
   if (!view || !basebm) return;
+  TprocScope proc(*this, "RedrawBaseMap");
   checksize();
-  TRect whole = view->box;
-  if (!box || emptyRect(*box) || *box == whole) {
+  const TRect whole = view->box;
+  const double cx = view->centrex, cy = view->centrey;
+  Tbm24* keep = view->fbm24;
+  TCanvas* keepCanvas = view->canvas;
+  const bool full = !box || emptyRect(*box) || *box == whole;
+  // a handler that fails must not leave the view narrowed onto the scratch bitmap
+  OnScopeExit restore([&] {
+    view->box = whole;
+    view->centrex = cx;
+    view->centrey = cy;
+    view->fbm24 = keep || !full ? keep : basebm;
+    view->canvas = keepCanvas || !full ? keepCanvas : &basebm->cv();
+  });
+  if (full) {
+    stepMark(*this, "a");
     basebm->fillWhite();
-    Tbm24* keep = view->fbm24;
-    TCanvas* keepCanvas = view->canvas;
     view->fbm24 = basebm;
     view->canvas = &basebm->cv();
     if (onDrawBasemap) onDrawBasemap(view);
-    view->fbm24 = keep ? keep : basebm;
-    view->canvas = keepCanvas ? keepCanvas : &basebm->cv();
     lastViewBox = whole;
     return;
   }
   TRect r = intersect(*box, whole);
   if (emptyRect(r)) return;
-  const double cx = view->centrex, cy = view->centrey;
-  Tbm24* keep = view->fbm24;
-  TCanvas* keepCanvas = view->canvas;
+  stepMark(*this, "b");
   basebm->fillRect(r, Tbgr{255, 255, 255}, 100);
   copyAll(*basebm, *tempbm);
   narrowView(r);
@@ -120,11 +142,6 @@ void TliveMan2::RedrawBaseMap(const TRect* box) {
   view->canvas = &tempbm->cv();
   if (onDrawBasemap) onDrawBasemap(view);
   copyRect(*tempbm, *basebm, r);
-  view->box = whole;
-  view->centrex = cx;
-  view->centrey = cy;
-  view->fbm24 = keep;
-  view->canvas = keepCanvas;
   lastViewBox = whole;
 }
 
@@ -186,6 +203,8 @@ void TliveMan2::redrawWithout(const std::vector<Tgob*>& exclude) {
 
 void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, bool withoutBox) {
   if (!view || !basebm || !livebm) return;
+  TprocScope proc(*this, "RedrawLive");
+  stepMark(*this, "a");
   checksize();
   pendingGob = nullptr;
   if (!hasLive()) {
@@ -216,6 +235,20 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
   const double cx = view->centrex, cy = view->centrey;
   Tbm24* keep = view->fbm24;
   TCanvas* keepCanvas = view->canvas;
+  std::vector<int32_t> states;
+  std::vector<Tgob*> drawn;
+  // also when a handler fails: the view gets its box, centre and bitmap back, and the
+  // excluded objects their states, so that none stays hidden from drawing and hit tests
+  OnScopeExit restore([&] {
+    for (auto& g : drawn) g->transitoryIndex = 0;
+    view->box = whole;
+    view->centrex = cx;
+    view->centrey = cy;
+    view->fbm24 = keep ? keep : livebm;
+    view->canvas = keepCanvas ? keepCanvas : &livebm->cv();
+    for (size_t k = 0; k < states.size(); ++k) exclude[k]->state = states[k];
+  });
+  stepMark(*this, "b");
   if (full) {
     clearVis();
     idbm->fillWhite();
@@ -235,12 +268,12 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
     idbm->fillRect(r, Tbgr{255, 255, 255}, 100);
   }
   // the excluded objects drop out for this redraw
-  std::vector<int32_t> states;
   for (Tgob* g : exclude) {
     states.push_back(g->state);
     g->state = gsHidden;
     removeFromVis(g);
   }
+  stepMark(*this, "c");
   bool grouped = false;
   if (withGrouplabels && withCaptions) {
     groupLabels->setg(liveG);
@@ -251,7 +284,6 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
   if (onDrawLiveGob) onDrawLiveGob(nullptr, nullptr);
   double bx1, by1, bx2, by2;
   view->bounds(bx1, by1, bx2, by2);
-  std::vector<Tgob*> drawn;
   for (int i = 0; i < liveG->count(); ++i) {
     Tgob* g = liveG->getItem(i);
     if (!g || g->state == gsHidden) continue;
@@ -267,6 +299,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
   std::sort(priorities.begin(), priorities.end());
   std::vector<int32_t> priorityOf(drawn.size());
   for (size_t k = 0; k < drawn.size(); ++k) priorityOf[k] = drawn[k]->transitoryIndex;
+  stepMark(*this, "d");
   std::vector<int> drawnNow;
   for (int32_t pr : priorities)
     for (size_t k = 0; k < drawn.size(); ++k) {
@@ -285,6 +318,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
         g->transitoryIndex = -1;
       }
     }
+  stepMark(*this, "e");
   if (grouped) groupLabels->Draw(*view, clWhite, 100);
   if (withCaptions && onDrawLiveCaption)
     for (int at : drawnNow) {
@@ -300,6 +334,7 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
       onDrawLiveCaption(view);
       cb = pendingBox;
     }
+  stepMark(*this, "f");
   if (withBlueDots && view->canvas) {
     TCanvas& c = *view->canvas;
     c.pen = TPen{};
@@ -333,17 +368,8 @@ void TliveMan2::redrawLive(const TRect* box, const std::vector<Tgob*>& exclude, 
       }
     }
   }
-  for (auto& g : drawn) g->transitoryIndex = 0;
   lastViewBox = whole;
-  if (!full) {
-    copyRect(*tempbm, *livebm, r);
-    view->box = whole;
-    view->centrex = cx;
-    view->centrey = cy;
-  }
-  view->fbm24 = keep ? keep : livebm;
-  view->canvas = keepCanvas ? keepCanvas : &livebm->cv();
-  for (size_t k = 0; k < exclude.size(); ++k) exclude[k]->state = states[k];
+  if (!full) copyRect(*tempbm, *livebm, r);
   used = true;
 }
 

@@ -3,6 +3,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 
@@ -118,7 +119,14 @@ void TbufLine2::textout(Tbm24& bm24, int32_t xi, int32_t yi, const std::string& 
   fadeRect(bm24, TRect{x, y, x + w - 1, y + h - 1}, colour, opacity);
   const TBrushStyle keep = cv.brush.style;
   cv.brush.style = TBrushStyle::bsClear;
-  cv.textOut(x + (w - ext.cx) / 2, y + (h - ext.cy) / 2, s);
+  if (fontman) {
+    // the capitals sit on the box's middle row, whatever the font's descent and leading
+    const int previous = TfontMan::align(cv, TA_CENTER);
+    fontman->VCentredText(cv, x + w / 2, y, y + h - 1, s);
+    cv.setTextAlign(previous);
+  } else {
+    cv.textOut(x + (w - ext.cx) / 2, y + (h - ext.cy) / 2, s);
+  }
   cv.brush.style = keep;
 }
 

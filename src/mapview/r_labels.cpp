@@ -6,6 +6,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "platform/p_types.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "vector/r_Dra.h"
@@ -203,12 +204,13 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
   const double perUnit = asMetres ? (view.mp() > 0 ? 1 / view.mp() : 0) : view.ppmm();
   int32_t w = static_cast<int32_t>(std::nearbyint(fontHtMM * perUnit * m));
   int32_t lineWidth = static_cast<int32_t>(std::nearbyint(fontHtMM / 6 * perUnit * m));
-  int32_t arrowSize = static_cast<int32_t>(fontHtMM * perUnit * 0.7 * m);
+  double arrowSize = fontHtMM * perUnit * 0.7 * m;
   const bool tooSmall = w < 2;
   if (tooSmall) w = std::max(1, static_cast<int32_t>(std::nearbyint(fontHtMM * 2 / std::max(view.mp(), 1e-9) * m)));
   w = std::min(w, 10000);
   if (lineWidth <= 0) lineWidth = 1;
   if (arrowSize <= 0) arrowSize = 1;
+  arrowSize = std::min(arrowSize, 10000.0);
   cv.font.name = fontname;
   cv.font.color = fontcolour;
   cv.pen = TPen{};
@@ -261,29 +263,18 @@ void TgroupLabels::Draw(Tview& view, double fontHtMM, TColor colour, int32_t opa
     cv.brush.style = TBrushStyle::bsClear;
     cv.ellipse(xi - radius, yi - radius, xi + radius, yi + radius);
     if (tooSmall) continue;
-    cv.font.height = -w;
-    cv.font.styles |= fsBold;
     const std::string& caption = captions[gi];
-    const TSize ext = cv.textExtent(caption);
     if (aLabelType == 3) {
       cv.moveTo(xi - radius, yi);
       cv.lineTo(xi + radius, yi);
-      // a caption whose top-left corner falls outside the circle is written smaller
-      TSize shown = ext;
-      const double corner = std::hypot(ext.cx / 2.0, w / 3 + ext.cy);
-      if (corner > radius && ext.cy > 0) {
-        cv.font.height = -std::max(1, static_cast<int>(std::trunc(radius * w / corner - 1)));
-        shown = cv.textExtent(caption);
-      }
-      cv.textOut(xi - shown.cx / 2, yi - w / 3 - shown.cy, caption);
-      cv.font.styles &= ~fsBold;
-      const std::string a = areaText(g.area, false);
-      cv.font.height = -std::max(1, static_cast<int>(w * 0.8));
-      cv.textOut(xi + w / 5 - cv.textWidth(a) / 2, yi + w / 3, a);
+      writeSplit(cv, w, radius, xi, yi, caption, g.area, false);
     } else {
+      cv.font.height = heightForCapitals(cv, w);
+      cv.font.styles |= fsBold;
+      const TSize ext = cv.textExtent(caption);
       cv.textOut(xi - ext.cx / 2, yi - ext.cy / 2, caption);
+      cv.font.styles &= ~fsBold;
     }
-    cv.font.styles &= ~fsBold;
   } catch (const std::exception&) {
     log("doLabel " + captions[gi]);
   }
@@ -299,7 +290,7 @@ void TgroupLabels::DrawCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, int32
   canvas.brush.style = TBrushStyle::bsSolid;
   canvas.brush.color = clWhite;
   canvas.ellipse(xi - r, yi - r, xi + r, yi + r);
-  canvas.font.height = -std::max(1, fontHt);
+  canvas.font.height = heightForCapitals(canvas, std::max(1, fontHt));
   canvas.font.styles |= fsBold;
   const TSize ext = canvas.textExtent(caption);
   canvas.brush.style = TBrushStyle::bsClear;
@@ -320,14 +311,48 @@ void TgroupLabels::DrawSplitCircle(TCanvas& canvas, int32_t fontHt, int32_t xi, 
   canvas.moveTo(xi - r, yi);
   canvas.lineTo(xi + r, yi);
   canvas.brush.style = TBrushStyle::bsClear;
-  canvas.font.height = -w;
-  canvas.font.styles |= fsBold;
-  const TSize ext = canvas.textExtent(caption);
-  canvas.textOut(xi - ext.cx / 2, yi - w / 3 - ext.cy, caption);
-  canvas.font.styles &= ~fsBold;
   // the hundredths rounded here, where the group label truncates them
-  const std::string a = areaText(area, true);
-  canvas.font.height = -std::max(1, static_cast<int>(w * 0.8));
-  canvas.textOut(xi + w / 5 - canvas.textWidth(a) / 2, yi + w / 3, a);
+  writeSplit(canvas, w, r, xi, yi, caption, area, true);
   canvas.brush.style = TBrushStyle::bsSolid;
+}
+
+int32_t TgroupLabels::heightForCapitals(TCanvas& canvas, int32_t visual) {
+  const int32_t h = fontman ? fontman->fontHeight(canvas, visual) : -visual;
+  return h == 0 ? -1 : h;
+}
+
+void TgroupLabels::writeSplit(TCanvas& canvas, int32_t w, int32_t radius, int32_t xi, int32_t yi,
+                              const std::string& caption, double area, bool roundHundredths) {
+  const int32_t height = heightForCapitals(canvas, w);
+  const int keepAlign = canvas.textAlign();
+  canvas.font.height = height;
+  canvas.font.styles |= fsBold;
+  const int32_t baseline = yi - w / 3;
+  const double corner = std::hypot(canvas.textWidth(caption) / 2.0, w / 3 + canvas.textMetrics().ascent);
+  if (corner > radius) {
+    const int32_t smaller = static_cast<int32_t>(std::trunc(radius * std::abs(height) / corner - 1));
+    canvas.font.height = -std::max(1, smaller);
+  }
+  canvas.setTextAlign(TA_CENTER | TA_BASELINE);
+  canvas.textOut(xi, baseline, caption);
+  canvas.font.styles &= ~fsBold;
+  // whole hectares at 0.8 of the font height and the hundredths after the point at 0.6,
+  // the pair centred a little right of the middle, both from one top
+  const std::string text = areaText(area, roundHundredths);
+  const size_t point = text.find('.');
+  const std::string whole = text.substr(0, point), hundredths = point == std::string::npos ? "" : text.substr(point);
+  const int32_t wholeHeight = std::min(-1, static_cast<int32_t>(height * 0.8));
+  const int32_t partHeight = std::min(-1, static_cast<int32_t>(height * 0.6));
+  canvas.font.height = wholeHeight;
+  const int32_t wholeWidth = canvas.textWidth(whole);
+  canvas.font.height = partHeight;
+  const int32_t partWidth = canvas.textWidth(hundredths);
+  const int32_t left = xi + w / 5 - (wholeWidth + partWidth) / 2, top = yi + w / 3;
+  canvas.setTextAlign(TA_LEFT | TA_TOP);
+  canvas.font.height = wholeHeight;
+  canvas.textOut(left, top, whole);
+  canvas.font.height = partHeight;
+  canvas.textOut(left + wholeWidth, top, hundredths);
+  canvas.font.height = height;
+  canvas.setTextAlign(keepAlign);
 }

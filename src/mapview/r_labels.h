@@ -73,5 +73,11 @@ public:
 
 private:
   void seed(Tgob& gob);
+  // the font height whose capitals stand visual pixels tall, in the canvas's font
+  static int32_t heightForCapitals(TCanvas& canvas, int32_t visual);
+  // a split circle's text: the bold caption over the line, written smaller when its top-left
+  // corner would leave the circle, and the hectares under it, the hundredths smaller still
+  void writeSplit(TCanvas& canvas, int32_t w, int32_t radius, int32_t xi, int32_t yi, const std::string& caption,
+                  double area, bool roundHundredths);
   std::map<std::string, size_t> byCaption;
 };

@@ -4,6 +4,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_types.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "storage/r_settings.h"
@@ -14,6 +15,7 @@
 #include "vector/r_Dra_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -48,14 +50,20 @@ int unitCode(const std::string& name) {
   return 0;
 }
 
+// numbers in the files and columns always have '.' decimals, whatever the user's language
 double number(const std::string& s, double deflt) {
-  try {
-    size_t used = 0;
-    const double v = std::stod(s, &used);
-    return used > 0 && std::isfinite(v) ? v : deflt;
-  } catch (const std::exception&) {
-    return deflt;
-  }
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  if (b < e && s[b] == '+') ++b;
+  double v = 0;
+  const auto r = std::from_chars(s.data() + b, s.data() + e, v);
+  return r.ec == std::errc() && r.ptr != s.data() + b && std::isfinite(v) ? v : deflt;
+}
+
+// a column written as stored, quoted only where a comma, quote or line end would break it
+std::string csvField(const std::string& field) {
+  return field.find_first_of(",\"\r\n") == std::string::npos ? field : csvQuote(field);
 }
 }  // namespace
 
@@ -203,29 +211,65 @@ void Tmarkers::Draw(Tview& view, int index) {
   }
   if (!view.canvas) return;
   TCanvas& cv = *view.canvas;
+  const int keepAlign = cv.textAlign();
+  const double ppmm = view.ppmm() > 0 ? view.ppmm() : 4;
+  cv.font.name = os ? os->fontname() : std::string("Arial");
+  cv.font.styles = 0;
+  auto capitals = [&](double mm) {
+    const int32_t visual = std::max(1, static_cast<int32_t>(std::nearbyint(mm * ppmm)));
+    const int32_t h = fontman ? fontman->fontHeight(cv, visual) : -visual;
+    cv.font.height = h == 0 ? -1 : h;
+  };
   if (r > 0) {
+    // the ring's radius beside the marker, half way out along the ring
+    capitals(1.6);
     cv.font.color = clBlue;
     cv.brush.style = TBrushStyle::bsClear;
-    cv.textOut(xi + r / 2, yi, m->getcol(colRadius) + " " + unitText(static_cast<int>(number(m->getcol(colUnits), 0))));
+    const std::string text = m->getcol(colRadius) + " " + unitText(static_cast<int>(number(m->getcol(colUnits), 0)));
+    cv.setTextAlign(TA_CENTER | TA_BASELINE);
+    if (fontman) fontman->VCentredText(cv, xi + r / 2, yi, text);
+    else cv.textOut(xi + r / 2, yi, text);
   }
-  cv.pen = TPen{};
-  cv.pen.color = clBlack;
-  cv.brush.style = TBrushStyle::bsSolid;
-  cv.brush.color = static_cast<TColor>(number(m->getcol(colColour), 16777215));
-  const int32_t ppmm = std::max(1, static_cast<int32_t>(std::nearbyint(view.ppmm() > 0 ? view.ppmm() : 4)));
-  const int32_t a = 3 * ppmm, b = static_cast<int32_t>(std::nearbyint(0.8 * ppmm)), c = 2 * b, d = (a + c) / 5;
+  // the flag: a box above the anchor on a pointed stem, to the right, to the left or centred
+  capitals(3);
+  const int32_t a = static_cast<int32_t>(std::nearbyint(3 * ppmm)), b = static_cast<int32_t>(std::nearbyint(0.8 * ppmm));
+  const int32_t c = 2 * b, d = (a + c) / 5;
   const int32_t e = yi - a - c, top = yi - 2 * (a + c);
-  cv.font.height = -std::max(1, 3 * ppmm);
   const int32_t tw = m->fcaption.empty() ? 0 : cv.textWidth(m->fcaption);
   const int32_t f = tw + c, gg = f / 2;
-  const TPoint pts[] = {{xi, yi}, {xi + d, e}, {xi + gg, e}, {xi + gg, top}, {xi - gg, top}, {xi - gg, e}, {xi - d, e}, {xi, yi}};
-  cv.polygon(pts, 8);
+  std::vector<TPoint> outline;
+  int32_t middle = xi;
+  switch (m->hJustify()) {
+    case 0:
+      outline = {{xi, yi}, {xi + 2 * d, e}, {xi + f, e}, {xi + f, top}, {xi, top}};
+      middle = xi + gg;
+      break;
+    case 2:
+      outline = {{xi, yi}, {xi, top}, {xi - f, top}, {xi - f, e}, {xi - 2 * d, e}};
+      middle = xi - gg;
+      break;
+    default:
+      outline = {{xi, yi}, {xi + d, e}, {xi + gg, e}, {xi + gg, top}, {xi - gg, top}, {xi - gg, e}, {xi - d, e}};
+      break;
+  }
+  outline.push_back(outline.front());
+  cv.pen = TPen{};
+  cv.pen.color = clBlack;
+  cv.pen.width = std::max(1, static_cast<int>(std::nearbyint(0.2 * ppmm)));
+  cv.brush.style = TBrushStyle::bsSolid;
+  cv.brush.color = static_cast<TColor>(number(m->getcol(colColour), 16777215));
+  cv.polygon(outline.data(), static_cast<int>(outline.size()));
   cv.font.color = clBlack;
   cv.brush.style = TBrushStyle::bsClear;
-  if (!m->fcaption.empty()) cv.textOut(xi - gg + b, top + b, m->fcaption);
+  if (!m->fcaption.empty()) {
+    cv.setTextAlign(TA_CENTER | TA_BASELINE);
+    cv.textOut(middle, e - b, m->fcaption);
+  }
+  cv.pen = TPen{};
   cv.pen.color = RGB(255, 255, 0);
   cv.ellipse(xi - 4, yi - 4, xi + 4, yi + 4);
   cv.brush.style = TBrushStyle::bsSolid;
+  cv.setTextAlign(keepAlign);
 }
 
 bool Tmarkers::saveAs(const std::string& filename) {
@@ -244,8 +288,8 @@ bool Tmarkers::saveAs(const std::string& filename) {
     if (!m || m->xy.empty() || m->xy[0].empty()) continue;
     char xy[96];
     std::snprintf(xy, sizeof xy, "%.2f,%.2f", m->xy[0][0].x, m->xy[0][0].y);
-    out << csvQuote(m->fcaption) << ',' << xy << ',' << csvQuote(m->getcol(colRadius)) << ','
-        << csvQuote(m->getcol(colColour)) << ',' << csvQuote(m->getcol(colUnits)) << "\r\n";
+    out << csvQuote(m->fcaption) << ',' << xy << ',' << csvField(m->getcol(colRadius)) << ','
+        << csvField(m->getcol(colColour)) << ',' << csvField(m->getcol(colUnits)) << "\r\n";
   }
   return static_cast<bool>(out);
 }

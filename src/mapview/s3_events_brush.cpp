@@ -5,6 +5,7 @@
 #include "geometry/r_base_view.h"
 #include "mapview/r_PolyClip2.h"
 #include "mapview/s3_events.h"
+#include "mapview/s3_events_proc.h"
 #include "platform/p_canvas.h"
 #include "platform/p_types.h"
 #include "raster/r_BitBase.h"
@@ -287,11 +288,14 @@ void TbrushTool::redrawLive(Tview& view) {
   if (!clippingPolygons || clippingPolygons->getcount() == 0 || !view.fbm24) return;
   const int32_t W = view.fbm24->width(), H = view.fbm24->height();
   if (W <= 100) return;
+  TprocScope proc(*this, "redrawLive");
+  stepMark(*this, "a");
   if (mono2->width() != W || mono2->height() != H) mono2->setSize(W, H);
   mono2->fillBlack();
   mono2->whitePen();
   mono2->whiteBrush();
   TCanvas& cv = mono2->dc();
+  stepMark(*this, "b");
   for (int i = 0; i < clippingPolygons->getcount(); ++i) {
     Tgob* g = clippingPolygons->getItem(i);
     if (!g || g->fobtype != obPolygon) continue;
@@ -303,20 +307,20 @@ void TbrushTool::redrawLive(Tview& view) {
 }
 
 void TbrushTool::Finish(Tview& view) {
-  setproc("finish");
+  TprocScope proc(*this, "finish");
   if (used.isEmpty() || !clippingPolygons || !s3e) return;
-  seterr("a");
+  stepMark(*this, "a");
   HRGN r = rm->MonoToRgn(used.left, used.top, used.right - 1, used.bottom - 1, *mono);
   if (!r) return;
   if (s3e->onMakeBackUp) s3e->onMakeBackUp(this);
-  seterr("b");
+  stepMark(*this, "b");
   TpolyPolyXYvalues polys;
   rm->RgnToXY(view, r, polys);
   TgobChangeList& changes = *s3e->changeList;
   changes.clear();
   deletions.clear();
   if (keptCopies) keptCopies->clear();
-  seterr("c");
+  stepMark(*this, "c");
   const double minSpacing = 4 * view.mp();
   for (TpolyXyValues& rings : polys) {
     if (ignoreIslands && rings.size() > 1) rings.resize(1);
@@ -342,13 +346,12 @@ void TbrushTool::Finish(Tview& view) {
     c.index = d;
     c.implemented = false;
   }
-  seterr("d");
+  stepMark(*this, "d");
   clippingPolygons->repairBounds();
   if (s3e->onLiveChanged) {
     if (changes.count() > 0) s3e->onLiveChanged(&changes);
     s3e->viewPanel->redrawLive();
   }
-  setproc("");
 }
 
 void TbrushTool::recordChanges() {
@@ -420,18 +423,28 @@ void TbrushTool::doAdd(Tview&, TpolyXyValues& rings) {
 }
 
 void TbrushTool::doErase(Tview&, TpolyXyValues& rings) {
-  setproc("doErase");
+  TprocScope proc(*this, "doErase");
+  stepMark(*this, "a");
   polyAdd->implementDelete = false;
   if (clipIndex < 0 || modeInForce() != 1) polyAdd->Erase(*clippingPolygons, rings);
   else polyAdd->Erase(*clippingPolygons, clipIndex, rings);
+  stepMark(*this, "b");
   recordChanges();
 }
 
 void TbrushTool::doModify(Tview&, TpolyXyValues& rings) {
-  setproc("doModify");
+  TprocScope proc(*this, "doModify");
+  stepMark(*this, "a");
   polyAdd->implementDelete = false;
   polyAdd->onlyModify = true;
-  polyAdd->AddModify(nullptr, *clippingPolygons, clipIndex, rings, false);
+  try {
+    polyAdd->AddModify(nullptr, *clippingPolygons, clipIndex, rings, false);
+  } catch (...) {
+    // the next add must not be taken for a modify
+    polyAdd->onlyModify = false;
+    throw;
+  }
   polyAdd->onlyModify = false;
+  stepMark(*this, "b");
   recordChanges();
 }

@@ -5,6 +5,7 @@
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
 #include "mapview/s3_events.h"
+#include "mapview/s3_events_proc.h"
 #include "platform/p_files.h"
 #include "platform/p_types.h"
 #include "platform/p_window.h"
@@ -86,6 +87,7 @@ void TeditMode::setGob(Tgob* value) {
 }
 
 void TeditMode::doSnapped(TObject* sender) {
+  TprocScope proc(*this, "doSnapped");
   auto* s = dynamic_cast<TsnapTo*>(sender);
   if (!s || !fgob || loop < 0 || loop >= static_cast<int>(fgob->xy.size())) return;
   moveVertex(fgob->xy[static_cast<size_t>(loop)], vertex, s->x, s->y);
@@ -94,16 +96,20 @@ void TeditMode::doSnapped(TObject* sender) {
 }
 
 void TeditMode::process(Tview& view, int32_t eventType) {
+  TprocScope proc(*this, "process " + std::to_string(eventType));
   switch (eventType) {
     case mvMove: {
       if (!fgob || !fg) break;
+      stepMark(*this, "a");
       if (draggingPoly) {
         needRefresh();
         break;
       }
       const double mp = view.mp();
+      stepMark(*this, "b");
       fg->hitEdge(fg->hits(), view.worldx, view.worldy, 3 * mp, makeSet({obPolygon}));
       if (dragging) {
+        stepMark(*this, "c");
         if (loop >= 0 && loop < static_cast<int>(fgob->xy.size()))
           moveVertex(fgob->xy[static_cast<size_t>(loop)], vertex, view.worldx, view.worldy);
         if (fg->hits().count() > 0) {
@@ -117,6 +123,7 @@ void TeditMode::process(Tview& view, int32_t eventType) {
         }
         break;
       }
+      stepMark(*this, "d");
       const int was = loop;
       const double reach = 3 * snapping::snapPx * mp;
       TlineMan& lm = theLineMan();
@@ -167,6 +174,7 @@ void TeditMode::process(Tview& view, int32_t eventType) {
 void TeditMode::press(Tview& view) {
   if (!fgob) return;
   if (loop < 0) {
+    stepMark(*this, "a");
     draggingPoly = polyid == selectedId || theLineMan().inPolygon(view.worldx, view.worldy, fgob->xy);
     if (!draggingPoly) {
       dragging = false;
@@ -178,6 +186,7 @@ void TeditMode::press(Tview& view) {
     }
     return;
   }
+  stepMark(*this, "b");
   TvertexChange* vc = vertexChange(s3e);
   Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];
   if (vc) vc->clear();
@@ -186,6 +195,7 @@ void TeditMode::press(Tview& view) {
     const xyrec& p = ring[static_cast<size_t>(vertex)];
     if (vc) rec = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, p.x, p.y);
   } else {
+    stepMark(*this, "c");
     if (vc) {
       rec = vc->add(static_cast<int32_t>(fgob->uid), loop, vertex, view.worldx, view.worldy);
       vc->getItem(rec).flag = 1;
@@ -200,6 +210,7 @@ void TeditMode::press(Tview& view) {
 
 void TeditMode::release(Tview& view) {
   if (dragging) {
+    stepMark(*this, "a");
     if (onPolyChanging) onPolyChanging(nullptr);
     TvertexChange* vc = vertexChange(s3e);
     if (fgob) fgob->updateBounds();
@@ -222,11 +233,13 @@ void TeditMode::release(Tview& view) {
   }
   const bool moved = s3e && s3e->viewPanel->reallyMoved();
   if (!moved) {
+    stepMark(*this, "b");
     if (s3e && s3e->onMakeBackUp) s3e->onMakeBackUp(this);
     Tgob* next = pendingGob;
     setGob(next);
     if (s3e) s3e->viewPanel->redrawLive();
   } else if (draggingPoly && fgob && s3e) {
+    stepMark(*this, "c");
     const double mp = view.mp();
     const double dx = (view.cursorx - view.downx) * mp, dy = (view.downy - view.cursory) * mp;
     TgobArray& copies = undoCopies();
@@ -247,9 +260,11 @@ void TeditMode::release(Tview& view) {
     c.newXY = fgob->xy;
     // the woodland's drawing and journal see the polygon while they take the change
     fgob->state = 0;
+    stepMark(*this, "d");
     if (s3e->onLiveChanged) s3e->onLiveChanged(&changes);
     fgob->updateBounds();
     if (fg) fg->repairBounds();
+    stepMark(*this, "e");
     if (s3e->onNeedRefreshIDS) s3e->onNeedRefreshIDS(this);
     fgob->state = 128;
     s3e->viewPanel->redrawLive();
@@ -264,6 +279,7 @@ void TeditMode::keyUp(Tview& view) {
   if (view.key == 46 && fgob) {
     TvertexChange* vc = vertexChange(s3e);
     if (loop >= 0 && u == 0 && loop < static_cast<int>(fgob->xy.size())) {
+      stepMark(*this, "a");
       Txyvalues& ring = fgob->xy[static_cast<size_t>(loop)];
       // a ring keeps a triangle: the key is refused below that
       if (canDeleteVertex(ring) && vertex < static_cast<int>(ring.size())) {
@@ -281,6 +297,7 @@ void TeditMode::keyUp(Tview& view) {
         needRefresh();
       }
     } else if (selectedId >= 0 && s3e) {
+      stepMark(*this, "b");
       const TPoint at = s3e->viewPanel->clientToScreen(TPoint{view.cursorx, view.cursory});
       if (confirm("Do you really want to delete this polygon?", at.x, at.y)) {
         setGob(nullptr);
@@ -291,6 +308,7 @@ void TeditMode::keyUp(Tview& view) {
         c.index = selectedId;
         if (Tgob* g = fg ? fg->getItem(selectedId) : nullptr) c.uid = static_cast<int32_t>(g->uid);
         selectedId = -1;
+        stepMark(*this, "c");
         if (s3e->onLiveChanged) {
           s3e->onLiveChanged(&changes);
           s3e->viewPanel->redrawLive();
@@ -304,6 +322,7 @@ void TeditMode::keyUp(Tview& view) {
 
 void TeditMode::repaint(Tview& view) {
   if (!fgob || !view.canvas) return;
+  TprocScope proc(*this, "repaint");
   TCanvas& cv = *view.canvas;
   Tpoints pts;
   TiList counts;
@@ -367,16 +386,20 @@ void TeditTool::findNearBy(Tview& view) {
 
 void TeditTool::process(Tview& view, int32_t eventType) {
   if (!fg) return;
+  TprocScope proc(*this, "process " + std::to_string(eventType));
   em->s3e = s3e;
   switch (eventType) {
     case mvMove: {
+      stepMark(*this, "a");
       findNearBy(view);
       em->fg = fg;
       em->polyid = polyid;
       if (em->fgob) {
+        stepMark(*this, "b");
         em->process(view, eventType);
         break;
       }
+      stepMark(*this, "c");
       ThitList& hits = fg->hits();
       if (dragging) {
         for (int i = 0; i < hits.count(); ++i) {
@@ -392,6 +415,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
       } else {
         fg->hitEdge(hits, view.worldx, view.worldy, 2 * view.mp(), makeSet({obPolygon}));
       }
+      stepMark(*this, "d");
       if (hits.count() > 0 || !nearby.empty()) {
         if (!dragging && hits.count() > 0 && s3e) {
           const Thitrec& h = hits.getitem(0);
@@ -407,6 +431,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
     }
     case mvLeftDown:
       if (em->fgob) {
+        stepMark(*this, "a");
         em->process(view, eventType);
         break;
       }
@@ -414,6 +439,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
       break;
     case mvLeftUp:
       if (em->fgob || em->pendingGob) {
+        stepMark(*this, "a");
         em->process(view, eventType);
         break;
       }
@@ -421,6 +447,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
       break;
     case mvKeyUp:
       if (em->fgob) {
+        stepMark(*this, "a");
         em->process(view, eventType);
         break;
       }
@@ -431,6 +458,7 @@ void TeditTool::process(Tview& view, int32_t eventType) {
 }
 
 void TeditTool::press(Tview& view) {
+  stepMark(*this, "b");
   TvertexChange* vc = vertexChange(s3e);
   if (vc) vc->clear();
   ThitList& hits = fg->hits();
@@ -441,6 +469,7 @@ void TeditTool::press(Tview& view) {
     return;
   }
   dragging = true;
+  stepMark(*this, "c");
   for (int i = 0; i < hits.count(); ++i) {
     Thitrec& h = hits.getitem(i);
     Tgob* o = fg->getItem(h.index);
@@ -463,6 +492,7 @@ void TeditTool::press(Tview& view) {
 void TeditTool::release(Tview& view) {
   if (!dragging) return;
   dragging = false;
+  stepMark(*this, "b");
   TvertexChange* vc = vertexChange(s3e);
   ThitList& hits = fg->hits();
   for (int i = 0; i < hits.count(); ++i) {
@@ -478,6 +508,7 @@ void TeditTool::release(Tview& view) {
   hits.clear();
   if (em->onPolyChanging) em->onPolyChanging(nullptr);
   fg->repairBounds();
+  stepMark(*this, "c");
   if (s3e && s3e->onLiveChanged) {
     if (vc && vc->count() > 0) s3e->onLiveChanged(vc);
     s3e->viewPanel->redrawLive();
@@ -486,6 +517,7 @@ void TeditTool::release(Tview& view) {
 
 void TeditTool::deleteVertices() {
   ThitList& hits = fg->hits();
+  stepMark(*this, "b");
   log("delete " + std::to_string(hits.count()));
   if (!s3e) return;
   TgobChangeList& changes = *s3e->changeList;
@@ -513,6 +545,7 @@ void TeditTool::deleteVertices() {
   }
   hits.clear();
   fg->repairBounds();
+  stepMark(*this, "c");
   if (s3e->onLiveChanged && changes.count() > 0) {
     s3e->onLiveChanged(&changes);
     s3e->viewPanel->redrawLive();
@@ -520,6 +553,8 @@ void TeditTool::deleteVertices() {
 }
 
 void TeditTool::repaint(Tview& view) {
+  TprocScope proc(*this, "repaint");
+  stepMark(*this, "a");
   if (view.fbm24 && view.fbm24->hasPixels()) {
     Tbm24& bm = *view.fbm24;
     for (const xyzrec& p : nearby) {
@@ -533,7 +568,9 @@ void TeditTool::repaint(Tview& view) {
         }
     }
   }
+  stepMark(*this, "b");
   if (em->fgob) em->repaint(view);
+  stepMark(*this, "c");
   if (!fg || !view.canvas) return;
   ThitList& hits = fg->hits();
   if (hits.count() == 0) return;

@@ -8,6 +8,7 @@
 #include "vector/r_backUpDb.h"
 
 #include <cmath>
+#include <stdexcept>
 
 class BrushTest : public ToolsTest {
 protected:
@@ -59,6 +60,21 @@ TEST_F(BrushTest, EraseTakesAStripOutAndOneUndoPutsItBack) {
   woodland->backUp->undo();
   ASSERT_EQ(woodland->fg->count(), 1);
   EXPECT_EQ(woodland->fg->getItem(0)->xy, before);
+}
+
+TEST_F(BrushTest, AStrokeLeavesNoProcedureOpenAndAFailureNamesTheStepItReached) {
+  addCompartment(pixelRect(100, 100, 300, 200));
+  catchFailures();
+  panel->setTool(62);
+  stroke({{150, 70}, {150, 150}, {150, 230}});
+  ASSERT_EQ(woodland->fg->count(), 2);
+  EXPECT_EQ(openProcedures(), 0);
+  events->onLiveChanged = [](TObject*) { throw std::runtime_error("journal full"); };
+  panel->setTool(63);
+  stroke({{250, 70}, {250, 150}});
+  ASSERT_EQ(failures.size(), 1u);
+  // the erase's own procedure has closed: the stroke's step is told under its own name
+  EXPECT_EQ(failures[0], "TbrushTool.finish [[d].d");
 }
 
 TEST_F(BrushTest, ClipModesOfTheAddBrush) {

@@ -2,6 +2,7 @@
 #include "mapview/r_LiveMan2.h"
 #include "mapview/r_bufLine2.h"
 #include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base.h"
@@ -67,6 +68,41 @@ TEST_F(BufLine, HalosAreDiscsOrRingsAndTextBoxesFollowTheJustification) {
   EXPECT_EQ(c.green, 0);
   t.getPixel(100, 51, c);
   EXPECT_EQ(c.green, 255);
+}
+
+TEST_F(BufLine, TheCapitalsOfATextSitCentredOnItsBoxWhateverTheCanvasAlignment) {
+  Tbm24 t;
+  t.setsize(300, 120);
+  t.fillBlack();
+  TCanvas& cv = t.dc();
+  cv.font.height = -40;
+  cv.font.color = clBlack;
+  cv.setTextAlign(TA_RIGHT | TA_BOTTOM);
+  bl.textout(t, 150, 60, "HEH", clWhite, 100);
+  EXPECT_EQ(cv.textAlign(), TA_RIGHT | TA_BOTTOM);
+  // the white box, and the dark ink of the capitals inside it
+  int boxTop = 120, boxBottom = -1, boxLeft = 300, boxRight = -1;
+  int inkTop = 120, inkBottom = -1, inkLeft = 300, inkRight = -1;
+  Tbgr c;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 300; ++x) {
+      t.getPixel(x, y, c);
+      if (c.green == 255) {
+        boxTop = std::min(boxTop, y), boxBottom = std::max(boxBottom, y);
+        boxLeft = std::min(boxLeft, x), boxRight = std::max(boxRight, x);
+      }
+    }
+  for (int y = boxTop; y <= boxBottom; ++y)
+    for (int x = boxLeft; x <= boxRight; ++x) {
+      t.getPixel(x, y, c);
+      if (c.green < 128) {
+        inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+        inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+      }
+    }
+  ASSERT_GT(inkBottom - inkTop, 20);
+  EXPECT_LE(std::abs((inkTop + inkBottom) - (boxTop + boxBottom)), 2);
+  EXPECT_LE(std::abs((inkLeft + inkRight) - (boxLeft + boxRight)), 3);
 }
 
 TEST_F(BufLine, TheObjectListOfTheLiveManagerGrowsWithItsCaptionBoxes) {

@@ -7,6 +7,7 @@
 #include "vector/r_backUpDb.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 bool closedRing(const Txyvalues& r) { return r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y; }
@@ -115,6 +116,29 @@ TEST_F(EditingToolsTest, DraggingTheSelectedPolygonMovesEveryPointByTheDragInMet
   EXPECT_EQ(gob(0).state, 128);   // still selected
   woodland->backUp->undo();
   EXPECT_EQ(gob(0).xy, before);
+}
+
+TEST_F(EditingToolsTest, AFailedEditIsReportedWithTheToolsProceduresAndStepsAndAGoodOneLeavesNoneOpen) {
+  addCompartment(pixelRect(100, 100, 200, 200));
+  addCompartment(pixelRect(200, 100, 300, 200));
+  panel->setTool(12);
+  catchFailures();
+  ASSERT_EQ(openProcedures(), 0);
+  drag({200, 100}, {205, 95});
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(openProcedures(), 0);
+  events->onLiveChanged = [](TObject*) { throw std::runtime_error("journal full"); };
+  // the shared vertex dragged in both compartments, failing as the change is handed on
+  drag({205, 95}, {210, 90});
+  // a vertex of the selected compartment: the mode's procedure lies on the tool's
+  edit().polyid = 0;
+  click(150, 150);
+  ASSERT_EQ(edit().em->fgob, &gob(0));
+  drag({100, 150}, {90, 150});
+  const std::vector<std::string> expected{"TeditTool.process 3 [[c].c",
+                                          "TeditTool.process 3 [[a]:TeditMode.process 3 [[a].a"};
+  EXPECT_EQ(failures, expected);
+  EXPECT_EQ(openProcedures(), 0);
 }
 
 TEST_F(EditingToolsTest, ACutLineSplitsACompartmentKeepingTheAreaAndOneUndoRestoresIt) {

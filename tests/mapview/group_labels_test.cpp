@@ -118,3 +118,38 @@ TEST_F(GroupLabelsTest, ALongCaptionInASplitCircleShrinksIntoIt) {
   // unshrunk, this caption runs several circles wide; a glyph's edge may graze the bound
   EXPECT_LE(outside, 3) << dark;
 }
+
+TEST_F(GroupLabelsTest, TheHundredthsOfTheAreaAreWrittenSmallerThanTheWholeHectares) {
+  TgroupLabels gl;
+  Tbm24& bm = panel->liveBm();
+  bm.fillWhite();
+  TCanvas& cv = bm.dc();
+  cv.font.color = clBlack;
+  gl.DrawSplitCircle(cv, 20, 150, 150, "Oak", 11111);   // "1" and ".11"
+  // the ink of each glyph under the line, from left to right: its first and last row
+  std::vector<std::pair<int, int>> glyphs;
+  bool inGlyph = false;
+  for (int x = 150 - 36; x <= 150 + 36; ++x) {
+    int top = 1000, bottom = -1;
+    for (int y = 150 + 4; y <= 150 + 36; ++y) {
+      Tbgr c;
+      bm.getPixel(x, y, c);
+      if (c.green < 100 && (x - 150) * (x - 150) + (y - 150) * (y - 150) < 34 * 34) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    if (bottom < 0) {
+      inGlyph = false;
+      continue;
+    }
+    if (!inGlyph) glyphs.emplace_back(top, bottom);
+    glyphs.back().first = std::min(glyphs.back().first, top);
+    glyphs.back().second = std::max(glyphs.back().second, bottom);
+    inGlyph = true;
+  }
+  ASSERT_GE(glyphs.size(), 3u);   // "1", the point, "1", "1"
+  const int whole = glyphs.front().second - glyphs.front().first;
+  const int hundredth = glyphs.back().second - glyphs.back().first;
+  EXPECT_NEAR(static_cast<double>(hundredth) / whole, 0.6 / 0.8, 0.12) << whole << " " << hundredth;
+}

@@ -3,6 +3,7 @@
 #include "mapview/r_LiveMan2.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_strings.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 // a 200 × 100 view at 1 m a pixel over a grey base, with two squares as live objects, each
@@ -137,6 +139,40 @@ TEST_F(Live, ThePartialBaseRedrawKeepsTheRestOfTheBase) {
   base.getPixel(49, 30, c);
   EXPECT_EQ(c.red, 128);
   EXPECT_EQ(v.box, (TRect{0, 0, 200, 100}));
+}
+
+TEST_F(Live, AHandlerThatFailsLeavesTheViewAndTheObjectsLeftOutAsTheyWereAndNamesThePlace) {
+  lm.RedrawLive();
+  lm.onDrawLiveGob = [](Tgob* gob, Tview* view) {
+    if (gob && view) throw std::runtime_error("no symbol");
+  };
+  // a partial redraw, with the first square left out, fails at the second
+  g.getItem(0)->state = gsSelected;
+  TRect most{10, 10, 190, 90};
+  EXPECT_THROW(lm.RedrawLive(&most, g.getItem(0)), std::runtime_error);
+  // the report's place: the redraw had reached the drawing of the objects
+  EXPECT_EQ(os->getProc() + "." + os->err, "TliveMan2.RedrawLive [[d].d");
+  os->procnames->clear();
+  EXPECT_EQ(g.getItem(0)->state, gsSelected);
+  EXPECT_EQ(g.getItem(1)->state, 0);
+  EXPECT_EQ(g.getItem(1)->transitoryIndex, 0);
+  EXPECT_EQ(v.box, (TRect{0, 0, 200, 100}));
+  EXPECT_EQ(v.centrex, 1000);
+  EXPECT_EQ(v.centrey, 1000);
+  EXPECT_EQ(v.fbm24, &live);
+  // the same for the base layer
+  lm.onDrawBasemap = [](Tview*) { throw std::runtime_error("no tiles"); };
+  TRect r{50, 20, 80, 60};
+  EXPECT_THROW(lm.RedrawBaseMap(&r), std::runtime_error);
+  EXPECT_EQ(v.box, (TRect{0, 0, 200, 100}));
+  EXPECT_EQ(v.centrex, 1000);
+  EXPECT_EQ(v.fbm24, &live);
+  EXPECT_EQ(os->getProc() + "." + os->err, "TliveMan2.RedrawBaseMap [[b].b");
+  os->procnames->clear();
+  // a redraw that succeeds leaves nothing open
+  lm.onDrawBasemap = nullptr;
+  lm.RedrawBaseMap(nullptr);
+  EXPECT_EQ(os->getProc(), "");
 }
 
 TEST_F(Live, TheSelectionTurnsAboutItsCentre) {

@@ -26,6 +26,13 @@ TEST_F(MarkersTest, CaptionsWithCommasAndQuotesSurviveRepeatedSavesAndLoads) {
   EXPECT_DOUBLE_EQ(m.getitem(0)->xy[0][0].x, 300010.25);
   EXPECT_DOUBLE_EQ(m.getitem(0)->xy[0][0].y, 600020.5);
   EXPECT_NEAR(m.radiusMetres(0), 2500, 1e-9);
+  // only the caption is quoted: the number columns stay as they are stored
+  std::ifstream in(f, std::ios::binary);
+  std::string header, line;
+  std::getline(in, header);
+  std::getline(in, line);
+  EXPECT_EQ(line.substr(0, line.find("300010.25")), "\"Ash, \"\"old\"\" wood\",");
+  EXPECT_EQ(line.find('"', line.find("300010.25")), std::string::npos) << line;
   // and through a drawing file
   ASSERT_TRUE(m.saveAs(file("markers.dra")));
   Tmarkers d;
@@ -105,4 +112,56 @@ TEST_F(MarkersTest, JoiningMarkersFollowsTheEdgeTheyShareAndGoesStraightElsewher
   EXPECT_TRUE(xy.front() == xy.back());
   Tmarkers one;
   EXPECT_FALSE(one.toLine(xy, false));
+}
+
+TEST_F(MarkersTest, TheFlagStandsByItsJustificationAndTheRadiusIsWrittenHalfWayOut) {
+  view().setmp(10);
+  panel->redraw();
+  Tbm24& bm = panel->liveBm();
+  view().fbm24 = &bm;
+  view().canvas = &bm.dc();
+  const int xi = 200, yi = 200;
+  const xyrec at = world(xi, yi);
+  // the box of the pixels of one colour
+  auto boxOf = [&](auto is) {
+    TRect r{10000, 10000, -1, -1};
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) {
+        Tbgr c;
+        bm.getPixel(x, y, c);
+        if (!is(c)) continue;
+        r.left = std::min(r.left, x), r.right = std::max(r.right, x);
+        r.top = std::min(r.top, y), r.bottom = std::max(r.bottom, y);
+      }
+    return r;
+  };
+  auto green = [](const Tbgr& c) { return c.green == 255 && c.red == 0 && c.blue == 0; };
+  const struct {
+    int justify;
+    int side;   // the box right of the anchor, left of it, or centred on it
+  } cases[] = {{0, 1}, {2, -1}, {6, 0}};
+  for (const auto& k : cases) {
+    Tmarkers m;
+    m.add(at.x, at.y, "Old oak");
+    m.getitem(0)->setHjustify(k.justify);
+    m.getitem(0)->setcol(1, std::to_string(RGB(0, 255, 0)));
+    bm.fillWhite();
+    m.Draw(view(), 0);
+    const TRect box = boxOf(green);
+    ASSERT_GE(box.right, box.left) << k.justify;
+    EXPECT_LT(box.bottom, yi) << k.justify;
+    if (k.side > 0) EXPECT_GE(box.left, xi - 1) << k.justify;
+    else if (k.side < 0) EXPECT_LE(box.right, xi + 1) << k.justify;
+    else EXPECT_LE(std::abs(box.left + box.right - 2 * xi), 3) << k.justify;
+  }
+  // a ring of 500 m is 50 pixels: its text centred 25 pixels right of the marker, on its row
+  Tmarkers m;
+  m.add(at.x, at.y, "");
+  m.getitem(0)->setcol(0, "500");
+  bm.fillWhite();
+  m.Draw(view(), 0);
+  const TRect text = boxOf([](const Tbgr& c) { return c.blue > 200 && c.red < 100 && c.green < 100; });
+  ASSERT_GE(text.right, text.left);
+  EXPECT_LE(std::abs(text.left + text.right - 2 * (xi + 25)), 3);
+  EXPECT_LE(std::abs(text.top + text.bottom - 2 * yi), 3);
 }

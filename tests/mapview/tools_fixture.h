@@ -4,6 +4,7 @@
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
 #include "mapview_fixture.h"
+#include "platform/p_strings.h"
 #include "project/s3_woodland.h"
 #include "vector/r_Dra.h"
 
@@ -28,6 +29,7 @@ protected:
     panel->redraw();
   }
   void TearDown() override {
+    Application.onException = nullptr;
     events.reset();
     woodland.reset();
     projectDb.reset();
@@ -56,6 +58,15 @@ protected:
     woodland->doChange(list);
     return k;
   }
+  // failures that reach the event loop are kept as the place the program's exception report
+  // names: the procedure stack and the last step mark; the report then clears the stack
+  void catchFailures() {
+    Application.onException = [this](const std::exception&) {
+      failures.push_back(os->getProc() + "." + os->err);
+      os->procnames->clear();
+    };
+  }
+  int openProcedures() const { return os->procnames->count(); }
   TpolyTool& poly() { return *events->polyTool; }
   TarcTool& arc() { return *events->arcTool; }
 
@@ -63,4 +74,5 @@ protected:
   std::unique_ptr<Twoodland> woodland;
   std::unique_ptr<Ts3Events> events;
   int liveChanges = 0;
+  std::vector<std::string> failures;
 };
