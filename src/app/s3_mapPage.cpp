@@ -447,6 +447,14 @@ void TmapPage::setProject(Tsilvanta* project) {
 
 void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
 
+void TmapPage::blankForLoad() {
+  if (arc) arc->fvisible = false;
+  vp2->clear();
+  preview->landscapePanel->clear();
+  // the panel's compartment belongs to the woodland the load replaces
+  compartmentpanel->setIndex(-1);
+}
+
 void TmapPage::reenter() {
   if (woodlandPanel) woodlandPanel->reenter();
   vp2->setCursor(crHourGlass);

@@ -65,6 +65,9 @@ public:
 
   void setProject(Tsilvanta* project);
   void doChangeProject(TObject* sender);
+  // before another file is loaded into the bound project: the arc hidden, the map and the
+  // preview blank, and no compartment held of the woodland that is about to go
+  void blankForLoad();
   void reenter();
   void leavePage();
   void closedown();
