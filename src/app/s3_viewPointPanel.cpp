@@ -191,7 +191,7 @@ void TviewPointPanel::resetViewpoint() {
   viewPoints->setfov(35);
   viewPoints->setalt(3);
   update();
-  requestRendering();
+  renderNow();
 }
 
 void TviewPointPanel::changeRange() {
@@ -275,8 +275,7 @@ void TviewPointPanel::doClick(TObject* sender) {
       case 2:
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
-          if (option == 1) renderNow();
-          else requestRendering();
+          renderNow();
         }
         break;
       case 3:
