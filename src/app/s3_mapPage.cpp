@@ -274,6 +274,10 @@ void TmapPage::doCoord(Tview* view) {
   try {
     if (scalePanel) scalePanel->doCoord(vp2.get());
     if (compartmentpanel) compartmentpanel->doCoord(vw);
+    // the draped map's coarse level is still to be drawn (a base-map layer was added or
+    // removed): the preview renders again, unless a render is already on its way
+    const bool userChange = preview->changed;
+    if (preview->open && landscapeMap->pendingRedraw() && !previewRenderPending()) preview->changed = true;
     if (fproject && !vp2->dragging) {
       // layers changed since the last draw: the map and the landscape views follow now
       TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
@@ -284,8 +288,10 @@ void TmapPage::doCoord(Tview* view) {
         landscape->baseMapChanged = true;
         RedrawMapAndPreview(true);
       } else if (preview->changed) {
-        // the user's own change: not one of the echoes the panel drops just after a render
-        preview->landscapePanel->checkCnt = 0;
+        // the user's own change is not one of the echoes the panel drops just after a render;
+        // the coarse level alone waits out that pause, so that a level that cannot be drawn
+        // (no terrain) asks for no render on every pointer move
+        if (userChange) preview->landscapePanel->checkCnt = 0;
         preview->redraw();
       }
       // the pointer's place marked in the preview; the mark is a nicety and may fail
@@ -447,6 +453,14 @@ void TmapPage::setProject(Tsilvanta* project) {
 
 void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
 
+void TmapPage::blankForLoad() {
+  if (arc) arc->fvisible = false;
+  vp2->clear();
+  preview->landscapePanel->clear();
+  // the panel's compartment belongs to the woodland the load replaces
+  compartmentpanel->setIndex(-1);
+}
+
 void TmapPage::reenter() {
   if (woodlandPanel) woodlandPanel->reenter();
   vp2->setCursor(crHourGlass);
@@ -553,8 +567,23 @@ void TmapPage::doChangeView(TObject* sender) {
   if (viewPointPanel) viewPointPanel->update();
 }
 
-void TmapPage::doRefresh(TObject*) {
-  // the preview renders the new view when the pointer next comes over the map
+bool TmapPage::previewRenderPending() const {
+  const TlandscapePanel& panel = *preview->landscapePanel;
+  return panel.drawing || panel.timer != nullptr;
+}
+
+void TmapPage::renderPreview() {
+  preview->landscapePanel->checkCnt = 0;
+  preview->changed = true;
+  preview->redraw();
+}
+
+void TmapPage::doRefresh(TObject* sender) {
+  // A view chosen whole (reset, a saved view point) is rendered at once; an edit of one
+  // value is rendered when the pointer next comes over the map, so that dragging a slider
+  // does not start a render at every step.
+  auto* panel = dynamic_cast<TviewPointPanel*>(sender);
+  const bool now = panel && !panel->changed;
   preview->changed = true;
   arcFromViewpoint();
   try {
@@ -564,6 +593,7 @@ void TmapPage::doRefresh(TObject*) {
     log("doRefresh error");
   }
   vp2->refresh();
+  if (now) renderPreview();
 }
 
 void TmapPage::doNeedPanel(TObject* sender) {

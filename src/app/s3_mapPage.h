@@ -65,6 +65,9 @@ public:
 
   void setProject(Tsilvanta* project);
   void doChangeProject(TObject* sender);
+  // before another file is loaded into the bound project: the arc hidden, the map and the
+  // preview blank, and no compartment held of the woodland that is about to go
+  void blankForLoad();
   void reenter();
   void leavePage();
   void closedown();
@@ -96,6 +99,10 @@ public:
 private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void showTitle();
+  // the preview renders the current view now rather than at the next pointer move
+  void renderPreview();
+  // a render of the preview is waiting for its timer or running
+  bool previewRenderPending() const;
   // the arc tool takes the current viewpoint's observer, bearing and field of view
   void arcFromViewpoint();
   // the viewpoint takes the arc tool's observer, bearing and field of view

@@ -94,12 +94,30 @@ void TprojectPanel::doPopulate(TObject* sender) {
 bool TprojectPanel::loadProject(const std::string& name) {
   if (!project) return false;
   const bool isPath = !name.empty() && name != "new" && name != "events";
-  if (isPath) wait("opening project");
-  // the open project's name, recent entry and save target change only once the file opened:
-  // otherwise the next save would write over the file that would not open
-  bool ok = project->ChangeFile(name);
-  if (isPath) waitFree();
+  if (mapPage) mapPage->blankForLoad();
+  // A half-loaded base map tells nobody of its change: its panel would have the map drawn
+  // from a project in mid-load. The page binds it afresh afterwards.
+  bool ok = false;
+  {
+    struct Detached {
+      Tsilvanta& p;
+      TprojectBaseMap* base = p.baseMap.get();
+      explicit Detached(Tsilvanta& project) : p(project) {
+        if (base) base->detachChange(true);
+      }
+      ~Detached() {
+        if (base && base == p.baseMap.get()) base->detachChange(false);
+      }
+    } detached(*project);
+    if (isPath) wait("opening project");
+    // the open project's name, recent entry and save target change only once the file opened:
+    // otherwise the next save would write over the file that would not open
+    ok = project->ChangeFile(name);
+    if (isPath) waitFree();
+  }
   if (!ok) {
+    // the project kept open is bound and drawn again in place of the blank map
+    if (onChangeProject) onChangeProject(this);
     menu->enable(3, !fname.empty());
     return false;
   }

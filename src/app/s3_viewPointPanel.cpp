@@ -12,6 +12,7 @@
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
 #include "raster/r_Font.h"
 #include "basemap/r_baseMap4.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -118,10 +119,10 @@ void TviewPointPanel::setProject(Tsilvanta* project) {
   viewPoints = project ? project->viewPoints.get() : nullptr;
   showRange();
   if (Tsidemenuitem* save = menu->find(5)) {
-    // the renderer draws no turning rotors yet: there is no animation to write, whatever
-    // wind farms the project holds
+    // an animation has turning rotors to show only while a wind farm is drawn at the map's scale
+    const bool wind = project && project->features && mapView && project->features->hasWindfarm(mapView->scale());
     for (int i = 0; i < save->menu->count(); ++i)
-      if (save->menu->getMi(i)->id == 161) save->menu->getMi(i)->enabled = false;
+      if (save->menu->getMi(i)->id == 161) save->menu->getMi(i)->enabled = wind;
   }
   doGazChange();
   loadPos(Tgaz2::currentName);
@@ -191,7 +192,7 @@ void TviewPointPanel::resetViewpoint() {
   viewPoints->setfov(35);
   viewPoints->setalt(3);
   update();
-  requestRendering();
+  renderNow();
 }
 
 void TviewPointPanel::changeRange() {
@@ -215,16 +216,21 @@ void TviewPointPanel::changeRange() {
 
 void TviewPointPanel::saveImage(int fileType) {
   Tlandscape* land = landscapePanel ? landscapePanel->landscape : nullptr;
-  Tbm24* source = land ? land->bm.get() : nullptr;
+  // the picture as shown: with the rotors of a wind farm over the landscape
+  Tbm24* source = land ? &land->shown() : nullptr;
   if (!source || source->width() <= 0 || source->height() <= 0) return;
   if (fileType == 99) {
     if (source->saveToClipboard()) done();
     else errmsg("The picture could not be put on the clipboard.");
     return;
   }
-  if (fileType == 161) return;   // no animation of turning rotors to write
+  const bool animation = fileType == 161;
   TimagePage24 page(nullptr);
   page.setSourcebm(source);
+  if (animation) {
+    page.maxwidth = 800;
+    page.images = 40;
+  }
   if (!page.execute(menu->screenx(), menu->screeny()) || !page.targetbm()) return;
   Tbm24& target = *page.targetbm();
   TwinFilePicker pick;
@@ -232,7 +238,12 @@ void TviewPointPanel::saveImage(int fileType) {
   pick.defaultext = fileType;
   if (!pick.save("image")) return;
   bool ok = false;
-  if (target.width() == source->width()) {
+  std::string why;
+  if (animation) {
+    setCursor(crHourGlass);
+    ok = land->saveAnimation(target, pick.fname, &why);
+    setCursor(crDefault);
+  } else if (target.width() == source->width()) {
     ok = BMsave(*source, pick.fname);
   } else if (target.width() < source->width()) {
     source->Draw(target, TRect{0, 0, target.width(), target.height()}, 100);
@@ -245,7 +256,7 @@ void TviewPointPanel::saveImage(int fileType) {
     ok = BMsave(target, pick.fname);
   }
   if (ok) done();
-  else errmsg("The image was not written to " + pick.fname + ".");
+  else errmsg("The image was not written to " + pick.fname + "." + (why.empty() ? "" : "\r" + why));
 }
 
 void TviewPointPanel::doPostPaint(TObject* sender) {
@@ -275,8 +286,7 @@ void TviewPointPanel::doClick(TObject* sender) {
       case 2:
         if (id >= 0 && id < names.count()) {
           loadPos(names[static_cast<int>(id)]);
-          if (option == 1) renderNow();
-          else requestRendering();
+          renderNow();
         }
         break;
       case 3:

@@ -84,12 +84,17 @@ public:
   TlatLong2* latLong() override { return &bm.baseMapDraw().latLong(); }
   std::string defaultSource(int baseType) override { return getCommonData().getFile(baseType); }
   void importFromVersion2(TQVini& ini) override { bm.importFromVersion2(ini); }
+  // Detaching nests (a blank project is made inside a load that detached already): only the
+  // outermost pair holds and gives back the callback.
   void detachChange(bool detach) override {
     if (detach) {
-      held = bm.onChange;
-      bm.onChange = nullptr;
-    } else {
+      if (detached++ == 0) {
+        held = bm.onChange;
+        bm.onChange = nullptr;
+      }
+    } else if (detached > 0 && --detached == 0) {
       bm.onChange = held;
+      held = nullptr;
     }
   }
   void abandon() override { bm.abandon = true; }
@@ -98,6 +103,7 @@ public:
 
 private:
   TNotifyEvent held;
+  int detached = 0;
 };
 
 std::string dateStamp() {

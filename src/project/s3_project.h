@@ -65,7 +65,7 @@ public:
   virtual void importFromVersion2(TQVini& ini) = 0;
   // the default file or tile address of a base-map layer type (52 the open street map)
   virtual std::string defaultSource(int baseType) = 0;
-  // the change callback is detached while a blank project is made
+  // the change callback is detached while a project is loaded or a blank one made; pairs nest
   virtual void detachChange(bool detach) = 0;
   // nothing is written when the base map goes
   virtual void abandon() = 0;

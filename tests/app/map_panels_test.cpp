@@ -556,3 +556,81 @@ TEST_F(MapPanelsTest, ThePreviewOpensFromItsCaptionAndRendersTheViewpoint) {
   EXPECT_EQ(p.scalePanel->top(), pv.capHt);
   EXPECT_FALSE(pv.landscapePanel->visible());
 }
+
+// A view chosen whole in the viewpoint panel is rendered in the preview and shown by the arc
+// at once, with the pointer nowhere near the map; a draped map whose coarse level is still to
+// be drawn has the preview rendered again when the pointer comes over the map.
+TEST_F(MapPanelsTest, ChosenViewpointsRenderAtOnceAndAnUndrawnCoarseLevelAtThePointer) {
+  TmapPage& p = page();
+  Tpreview& pv = *p.preview;
+  TlandscapePanel& lp = *pv.landscapePanel;
+  Tgaz2& v = *form->project->viewPoints;
+  v.setobx(299000);
+  v.setoby(699713);
+  v.setalt(2);
+  v.setbear(320);
+  click(&pv, 8, pv.capHt / 2);
+  ASSERT_TRUE(pv.open);
+  auto rendered = [&](int before) {
+    waitFor([&] { return lp.renders > before && !lp.drawing && !lp.timer; }, 30000);
+    return lp.renders > before;
+  };
+  ASSERT_TRUE(rendered(0));
+  p.side->open(3);
+  ASSERT_NE(p.viewPointPanel, nullptr);
+  TviewPointPanel& vp = *p.viewPointPanel;
+  TarcTool& arcTool = *p.s3e->arcTool;
+
+  // reset: the observer a quarter across the map, looking east
+  int before = lp.renders;
+  ASSERT_TRUE(vp.menu->forceclick(1));
+  const double x = TviewPointPanel::truncateTo(p.vw->leftx() + (p.vw->rightx() - p.vw->leftx()) / 4, 25);
+  EXPECT_DOUBLE_EQ(v.obx(), x);
+  EXPECT_DOUBLE_EQ(arcTool.obx, x);
+  EXPECT_DOUBLE_EQ(p.arc->fx, x) << "the arc on the map moved";
+  EXPECT_TRUE(rendered(before)) << "the reset view waited for the pointer";
+  EXPECT_DOUBLE_EQ(p.landscape->ox, x);
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, 90);
+  EXPECT_FALSE(pv.changed);
+
+  // a saved view point: chosen from the sub-menu, it is rendered as well
+  v.setobx(299500);
+  v.setbear(200);
+  v.SaveCurrentAs("ridge");
+  vp.doGazChange();
+  v.setbear(10);
+  Tsidemenuitem& go = *vp.menu->find(2);
+  go.onPopulate(&go);
+  ASSERT_EQ(go.menu->count(), 1);
+  before = lp.renders;
+  vp.menu->doClick(go.menu->getMi(0));   // the menu passes the click on 50 ms later
+  waitFor([&] { return v.bearing() == 200; }, 2000);
+  EXPECT_DOUBLE_EQ(v.bearing(), 200);
+  EXPECT_DOUBLE_EQ(arcTool.bearing, 200);
+  EXPECT_TRUE(rendered(before)) << "the saved view waited for the pointer";
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, 200);
+  EXPECT_DOUBLE_EQ(p.landscape->ox, 299500);
+
+  // a base-map layer added or removed leaves the coarse level to be drawn: the pointer on
+  // the map has the preview rendered (and the level drawn) without any change of the view
+  ASSERT_FALSE(pv.changed);
+  ASSERT_FALSE(p.landscapeMap->pendingRedraw());
+  p.landscapeMap->doNeedsRedraw(nullptr);
+  ASSERT_TRUE(p.landscapeMap->pendingRedraw());
+  before = lp.renders;
+  for (int i = 0; i < 100 && lp.renders == before; ++i) {
+    TPoint at = p.vp2->clientToScreen(TPoint{40 + i % 20, 40});
+    Application.simulateMouse(WM_MOUSEMOVE, at);
+    waitFor([] { return false; }, 100);
+  }
+  EXPECT_TRUE(rendered(before));
+  EXPECT_FALSE(p.landscapeMap->pendingRedraw());
+  // once drawn, pointer moves render nothing more
+  before = lp.renders;
+  for (int i = 0; i < 10; ++i) {
+    Application.simulateMouse(WM_MOUSEMOVE, p.vp2->clientToScreen(TPoint{60 + i, 60}));
+    waitFor([] { return false; }, 50);
+  }
+  waitFor([] { return false; }, 500);
+  EXPECT_EQ(lp.renders, before);
+}

@@ -22,6 +22,13 @@
 #include "raster/r_wic.h"
 #include "terrain3d/r_imageSave.h"
 #include "terrain3d/r_depthBase.h"
+#include "project/s3_project_layers.h"
+#include "vector/r_Dra.h"
+
+#include <QImage>
+#include <QImageReader>
+
+#include <cmath>
 
 namespace {
 class PanoramaTabTest : public AppTest {
@@ -180,7 +187,9 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
   for (int i = 0; i < save.menu->count(); ++i) captions.push_back(save.menu->getMi(i)->caption);
   EXPECT_EQ(captions, (std::vector<std::string>{"copy to clipboard", os->fileDescription(5), os->fileDescription(4),
                                                  os->fileDescription(3), "Animated GIF file (*.gif)"}));
-  EXPECT_FALSE(save.menu->getMi(4)->enabled);   // no turning rotors to animate
+  // no wind farm drawn at the map's scale: no rotors to animate, the stills stay offered
+  EXPECT_FALSE(save.menu->getMi(4)->enabled);
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(save.menu->getMi(i)->enabled) << i;
 
   // at the picture's own width it is written as it is; narrower, it is scaled down; wider,
   // the landscape is drawn again at that size
@@ -231,4 +240,52 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
   }
   EXPECT_EQ(picture.width(), screenWidth);   // the screen's picture keeps its size
   EXPECT_FALSE(boxSaid("not written"));
+
+  // a turbine 600 m up the view, facing the observer: the animation is offered and, once the
+  // view is rendered with it, writes 40 frames of turning rotors that loop without end
+  TfeatureLayers& layers = *w.project->features;
+  TfeatureLayer* farm = layers.getitem(layers.add());
+  farm->setType(featureWindFarm);
+  farm->setOptions("height=150.0,apron=20.0,direction=320.0");
+  farm->dropIn = 0;
+  farm->dropOut = 1e9;
+  farm->setG(std::make_unique<TgobArray>());
+  const double b = 320 * M_PI / 180;
+  farm->g()->addPoint(299000 + 600 * std::sin(b), 699713 + 600 * std::cos(b));
+  vp.reenter();
+  TmenuItem3* gifEntry = save.menu->getMi(4);
+  EXPECT_TRUE(gifEntry->enabled);
+  const int before = panel.renders;
+  vp.requestRendering();
+  click(&refresh);
+  waitFor([&] { return panel.renders > before && !panel.drawing; }, 60000);
+  ASSERT_NE(w.mapPage->landscape->windRender, nullptr) << "the render has no wind farm";
+
+  const std::string gif = data->file("turning.gif");
+  choices.push_back(gif);
+  std::string offered;
+  answerModal([&](TForm* form) {
+    auto* dlg = dynamic_cast<TQVdlg*>(form);
+    auto* page = dlg ? dynamic_cast<TimagePage24*>(dlg->fwin) : nullptr;
+    if (!page) return;
+    offered = page->widthField().gettext();
+    page->widthField().settext("300");
+    page->doClick();
+  }, TModalResult::mrOk);
+  vp.menu->doClick(gifEntry);
+  waitFor([&] { return fileExists(gif); }, 60000);
+  EXPECT_EQ(offered, "800");   // an animation is at most 800 pixels wide
+  EXPECT_FALSE(boxSaid("not written"));
+  QImageReader reader(QString::fromStdString(gif));
+  ASSERT_EQ(reader.imageCount(), 40);
+  EXPECT_EQ(reader.loopCount(), -1) << "loops endlessly";
+  std::vector<QImage> frames;
+  for (int k = 0; k < 40; ++k) {
+    EXPECT_EQ(reader.nextImageDelay(), 100);
+    frames.push_back(reader.read().convertToFormat(QImage::Format_RGB888));
+    ASSERT_EQ(frames.back().width(), 300);
+  }
+  int turning = 0;
+  for (int k = 1; k < 40; ++k) turning += frames[k] != frames[0];
+  EXPECT_GT(turning, 30) << "the rotors stand still";
 }

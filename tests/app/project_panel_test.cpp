@@ -1,6 +1,7 @@
 // The project panel: its menus, loading that keeps the open project's name when a file will
 // not open, newly built projects that replace the working copy only when they are projects,
 // and the map saved as images with world files.
+#include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
@@ -480,4 +481,51 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   ASSERT_EQ(loaded, 2);
   EXPECT_NE(form->project->projectType(), 3);
   EXPECT_FALSE(item(8).isEnabled());
+}
+
+// While a file is loaded nothing of the page may show or point into the project as it was:
+// the arc is hidden, the map blank, no compartment held; the base map's change callback is
+// held back (its panel would draw the half-loaded project) and bound again afterwards, also
+// for loads that make a blank project inside, and when the file will not open.
+TEST_F(ProjectPanelTest, ALoadHidesTheOldProjectAndHoldsBackTheBaseMapsChangeUntilItEnds) {
+  const std::string mine = savedProject("mine.silvantadb");
+  const std::string junk = data->file("documents/junk.silvantadb");
+  ASSERT_TRUE(writeFileAtomic(junk, "no database in here"));
+  TmapPage& page = *form->mapPage;
+  struct Case {
+    std::string name;
+    bool opens;
+  } cases[] = {{"", true}, {"events", true}, {mine, true}, {junk, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Twoodland& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+    woods.add("a", square(299000, 699000, 100));
+    page.compartmentpanel->setIndex(woods.fg->getcount() - 1);
+    ASSERT_NE(page.compartmentpanel->c, nullptr);
+    page.doNavigate(nullptr);
+    ASSERT_TRUE(page.arc->fvisible);
+
+    TbaseMap4& layers = *form->project->baseMap->layers();
+    int changes = 0;
+    layers.onChange = [&](TObject*) { ++changes; };
+    bool arcShown = true, compartmentHeld = true;
+    auto previous = panel().onChangeProject;
+    panel().onChangeProject = [&, previous](TObject* s) {
+      arcShown = page.arc->fvisible;
+      compartmentHeld = page.compartmentpanel->findex >= 0 || page.compartmentpanel->c != nullptr;
+      if (previous) previous(s);
+    };
+    EXPECT_EQ(panel().loadProject(c.name), c.opens);
+    panel().onChangeProject = previous;
+    EXPECT_FALSE(arcShown) << "the arc of the old project showed during the load";
+    EXPECT_FALSE(compartmentHeld) << "the compartment panel held a compartment of the old woodland";
+    EXPECT_EQ(changes, 0) << "the base map told of its change while half loaded";
+    // the callback is bound again: a later change of the base map is heard
+    layers.load(*form->project->db);
+    EXPECT_EQ(changes, 1);
+    // the project now open is drawn with its arc
+    EXPECT_TRUE(page.arc->fvisible);
+    layers.onChange = nullptr;
+  }
+  EXPECT_EQ(form->project->fname, mine);
 }
