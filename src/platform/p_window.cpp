@@ -66,6 +66,7 @@ struct TApplication::Impl : public QObject {
   std::unique_ptr<QApplication> app;
   std::unordered_set<TWinControl*> live;
   std::vector<TWinControl*> topLevels;   // in the order last shown or raised, newest last
+  std::vector<TForm*> modalForms;        // forms in their modal loops, innermost last
   TForm* mainForm = nullptr;
   TWinControl* capture = nullptr;
   bool implicitCapture = false;
@@ -466,6 +467,7 @@ TWinControl::~TWinControl() {
   if (app->capture == this) app->capture = nullptr;
   if (app->lastMouseTarget == this) app->lastMouseTarget = nullptr;
   std::erase(app->topLevels, this);
+  std::erase(app->modalForms, this);
   if (!app->app) {
     // the platform has shut down: its widgets cannot be freed any more and go with the process
     for (TWinControl* c : children_) c->parent_ = nullptr;
@@ -662,6 +664,16 @@ TModalResult TForm::showModal() {
   impl()->widget->setWindowModality(Qt::ApplicationModal);
   show();
   bringToFront();
+  auto& modals = Application.impl()->modalForms;
+  modals.push_back(this);
+  struct Leave {
+    std::vector<TForm*>& modals;
+    TForm* form;
+    ~Leave() {
+      auto it = std::find(modals.rbegin(), modals.rend(), form);
+      if (it != modals.rend()) modals.erase(std::next(it).base());
+    }
+  } leave{modals, this};
   while (modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -862,6 +874,10 @@ TWinControl* TApplication::focusedControl() const {
 TWinControl* TApplication::activeForm() const {
   QWidget* w = QApplication::activeWindow();
   return w ? controlOfWidget(w) : nullptr;
+}
+
+TForm* TApplication::modalForm() const {
+  return impl_->modalForms.empty() ? nullptr : impl_->modalForms.back();
 }
 
 int16_t TApplication::getAsyncKeyState(int vk) {

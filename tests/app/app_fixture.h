@@ -121,19 +121,14 @@ protected:
     Application.processMessages();
   }
   static void click(TWinControl* c) { click(c, c->width() / 2, c->height() / 2); }
-  // the next modal form, once it shows, given to f and closed with the result (a loaded
-  // machine may take seconds to show it). The window system may leave another window active
-  // for a while: the form is then also looked for under the probe point, when one is given.
-  static void answerModal(std::function<void(TForm*)> f, TModalResult result,
-                          std::function<TPoint()> probe = nullptr, int tries = 3000) {
-    os->delay(20, [f = std::move(f), result, probe = std::move(probe), tries](TObject*) mutable {
-      auto* m = dynamic_cast<TForm*>(Application.activeForm());
-      if ((!m || !m->modal()) && probe) {
-        TWinControl* c = Application.controlAtPos(probe());
-        m = c ? dynamic_cast<TForm*>(c->topLevel()) : nullptr;
-      }
-      if (!m || !m->modal()) {
-        if (tries > 0) answerModal(std::move(f), result, std::move(probe), tries - 1);
+  // the next modal form, once its loop runs, given to f and closed with the result (a loaded
+  // machine may take seconds to show it). The form is the platform's innermost modal one, not
+  // the active window, which the window system may hand over late or not at all.
+  static void answerModal(std::function<void(TForm*)> f, TModalResult result, int tries = 3000) {
+    os->delay(20, [f = std::move(f), result, tries](TObject*) mutable {
+      TForm* m = Application.modalForm();
+      if (!m) {
+        if (tries > 0) answerModal(std::move(f), result, tries - 1);
         return;
       }
       if (f) f(m);

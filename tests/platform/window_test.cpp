@@ -224,3 +224,41 @@ TEST(Timer, ExceptionInAHandlerReachesTheExceptionHandlerAndTheLoopGoesOn) {
   Application.onException = nullptr;
   EXPECT_EQ(caught, "boom");
 }
+
+TEST(Window, TheModalFormIsTheInnermostOneWhoseLoopRuns) {
+  TForm main, outer, inner;
+  main.setBounds(0, 0, 300, 200);
+  main.show();
+  // the window system's active window is not asked: only the loops count
+  EXPECT_EQ(Application.modalForm(), nullptr);
+  std::vector<TForm*> seen;
+  TModalResult innerResult = TModalResult::mrNone;
+  TTimer step;
+  step.setInterval(10);
+  step.onTimer = [&](TTimer* t) {
+    seen.push_back(Application.modalForm());
+    if (seen.size() == 1) {
+      t->setEnabled(false);
+      // a second form opened from inside the first one's loop
+      TTimer back;
+      back.setInterval(10);
+      back.onTimer = [&](TTimer* b) {
+        b->setEnabled(false);
+        seen.push_back(Application.modalForm());
+        inner.modalResult = TModalResult::mrYes;
+      };
+      back.setEnabled(true);
+      innerResult = inner.showModal();
+      seen.push_back(Application.modalForm());
+      t->setEnabled(true);
+    } else {
+      t->setEnabled(false);
+      outer.close();
+    }
+  };
+  step.setEnabled(true);
+  EXPECT_EQ(outer.showModal(), TModalResult::mrCancel);
+  EXPECT_EQ(innerResult, TModalResult::mrYes);
+  EXPECT_EQ(seen, (std::vector<TForm*>{&outer, &inner, &outer, &outer}));
+  EXPECT_EQ(Application.modalForm(), nullptr);
+}
