@@ -105,6 +105,13 @@ TWinControl* controlOfWidget(QObject* obj) {
   return nullptr;
 }
 
+// A window the platform makes itself, such as a stock file chooser, rather than one of the
+// program's controls: its input is Qt's to deliver, not the program's hook's.
+bool stockWindow(QObject* obj) {
+  if (!obj->isWidgetType()) return false;
+  return dynamic_cast<QvWidget*>(static_cast<QWidget*>(obj)->window()) == nullptr;
+}
+
 int vkFromQtKey(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
@@ -246,7 +253,7 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
-      if (!obj->isWidgetType()) return false;
+      if (!obj->isWidgetType() || stockWindow(obj)) return false;
       auto* me = static_cast<QMouseEvent*>(ev);
       TPoint screen{static_cast<int>(me->globalPosition().x()), static_cast<int>(me->globalPosition().y())};
       if (clipped && !Application.headless() && ev->type() == QEvent::MouseMove && !clip.contains(screen.x, screen.y)) {
@@ -311,7 +318,7 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
       return !native;
     }
     case QEvent::Wheel: {
-      if (!obj->isWidgetType()) return false;
+      if (!obj->isWidgetType() || stockWindow(obj)) return false;
       if (Application.inInputPump()) return true;
       auto* we = static_cast<QWheelEvent*>(ev);
       TPoint screen{static_cast<int>(we->globalPosition().x()), static_cast<int>(we->globalPosition().y())};
@@ -331,7 +338,7 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-      if (!obj->isWidgetType()) return false;
+      if (!obj->isWidgetType() || stockWindow(obj)) return false;
       auto* ke = static_cast<QKeyEvent*>(ev);
       bool press = ev->type() == QEvent::KeyPress;
       if (!press && ke->isAutoRepeat()) return true;
