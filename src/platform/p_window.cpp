@@ -66,6 +66,7 @@ struct TApplication::Impl : public QObject {
   std::unique_ptr<QApplication> app;
   std::unordered_set<TWinControl*> live;
   std::vector<TWinControl*> topLevels;   // in the order last shown or raised, newest last
+  std::vector<TForm*> modalForms;        // forms in their modal loops, innermost last
   TForm* mainForm = nullptr;
   TWinControl* capture = nullptr;
   bool implicitCapture = false;
@@ -102,6 +103,13 @@ TWinControl* controlOfWidget(QObject* obj) {
     if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
   }
   return nullptr;
+}
+
+// A window the platform makes itself, such as a stock file chooser, rather than one of the
+// program's controls: its input is Qt's to deliver, not the program's hook's.
+bool stockWindow(QObject* obj) {
+  if (!obj->isWidgetType()) return false;
+  return dynamic_cast<QvWidget*>(static_cast<QWidget*>(obj)->window()) == nullptr;
 }
 
 int vkFromQtKey(int key) {
@@ -245,7 +253,7 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
-      if (!obj->isWidgetType()) return false;
+      if (!obj->isWidgetType() || stockWindow(obj)) return false;
       auto* me = static_cast<QMouseEvent*>(ev);
       TPoint screen{static_cast<int>(me->globalPosition().x()), static_cast<int>(me->globalPosition().y())};
       if (clipped && !Application.headless() && ev->type() == QEvent::MouseMove && !clip.contains(screen.x, screen.y)) {
@@ -310,7 +318,7 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
       return !native;
     }
     case QEvent::Wheel: {
-      if (!obj->isWidgetType()) return false;
+      if (!obj->isWidgetType() || stockWindow(obj)) return false;
       if (Application.inInputPump()) return true;
       auto* we = static_cast<QWheelEvent*>(ev);
       TPoint screen{static_cast<int>(we->globalPosition().x()), static_cast<int>(we->globalPosition().y())};
@@ -330,7 +338,7 @@ bool TApplication::Impl::eventFilter(QObject* obj, QEvent* ev) {
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-      if (!obj->isWidgetType()) return false;
+      if (!obj->isWidgetType() || stockWindow(obj)) return false;
       auto* ke = static_cast<QKeyEvent*>(ev);
       bool press = ev->type() == QEvent::KeyPress;
       if (!press && ke->isAutoRepeat()) return true;
@@ -466,6 +474,7 @@ TWinControl::~TWinControl() {
   if (app->capture == this) app->capture = nullptr;
   if (app->lastMouseTarget == this) app->lastMouseTarget = nullptr;
   std::erase(app->topLevels, this);
+  std::erase(app->modalForms, this);
   if (!app->app) {
     // the platform has shut down: its widgets cannot be freed any more and go with the process
     for (TWinControl* c : children_) c->parent_ = nullptr;
@@ -662,6 +671,16 @@ TModalResult TForm::showModal() {
   impl()->widget->setWindowModality(Qt::ApplicationModal);
   show();
   bringToFront();
+  auto& modals = Application.impl()->modalForms;
+  modals.push_back(this);
+  struct Leave {
+    std::vector<TForm*>& modals;
+    TForm* form;
+    ~Leave() {
+      auto it = std::find(modals.rbegin(), modals.rend(), form);
+      if (it != modals.rend()) modals.erase(std::next(it).base());
+    }
+  } leave{modals, this};
   while (modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
@@ -862,6 +881,10 @@ TWinControl* TApplication::focusedControl() const {
 TWinControl* TApplication::activeForm() const {
   QWidget* w = QApplication::activeWindow();
   return w ? controlOfWidget(w) : nullptr;
+}
+
+TForm* TApplication::modalForm() const {
+  return impl_->modalForms.empty() ? nullptr : impl_->modalForms.back();
 }
 
 int16_t TApplication::getAsyncKeyState(int vk) {

@@ -207,7 +207,11 @@ public:
   TWinControl* captureControl() const;
   void releaseCapture();
   TWinControl* focusedControl() const;
+  // the window the window system reports active; it may follow a newly shown form late
   TWinControl* activeForm() const;
+  // the innermost form whose modal loop runs, none outside every modal loop; known at once,
+  // whatever the window system makes active
+  TForm* modalForm() const;
 
   // key and button state: bit 0x8000 when down now, bit 1 when pressed since the last query
   int16_t getAsyncKeyState(int vk);

@@ -2,6 +2,7 @@
 // by the sample maker, a paths list naming it, message boxes and file choosers answered
 // through the platform's test hooks, and the event loop run until what is awaited happened.
 #pragma once
+#include "app/s3_mapPage.h"
 #include "app/silvanta3.h"
 #include "app/silvanta3main.h"
 #include "basemap/r_baseMap4.h"
@@ -101,13 +102,22 @@ protected:
     }
     return ok;
   }
-  // the main window shown, its tabs laid out and the Map tab chosen
+  // the main window shown, its tabs laid out and the Map tab chosen. The start makes the tabs
+  // and the Map page in delayed steps, which a loaded machine may stretch over many seconds;
+  // a test going on earlier clicks on a page still at its first, small size, that is on the
+  // window behind it.
   TForm1& openWindow() {
     form = std::make_unique<TForm1>();
     form->setBounds(0, 0, 1204, 700);
     form->showMain();
-    waitFor([&] { return form->selected() != nullptr; }, 5000);
+    waitFor([&] { return mapTabReady(); }, 60000);
+    if (!mapTabReady()) ADD_FAILURE() << "the Map tab was not chosen and laid out within a minute";
     return *form;
+  }
+  // the Map tab chosen and its page laid out over the window's client area
+  bool mapTabReady() const {
+    if (!form || !form->mapPage || form->selected() != form->find(tabMap)) return false;
+    return form->mapPage->boundsRect() == form->clientrect();
   }
   static void waitFor(const std::function<bool()>& done, int ms = 3000) {
     uint32_t start = getTickCount();
@@ -121,19 +131,14 @@ protected:
     Application.processMessages();
   }
   static void click(TWinControl* c) { click(c, c->width() / 2, c->height() / 2); }
-  // the next modal form, once it shows, given to f and closed with the result (a loaded
-  // machine may take seconds to show it). The window system may leave another window active
-  // for a while: the form is then also looked for under the probe point, when one is given.
-  static void answerModal(std::function<void(TForm*)> f, TModalResult result,
-                          std::function<TPoint()> probe = nullptr, int tries = 3000) {
-    os->delay(20, [f = std::move(f), result, probe = std::move(probe), tries](TObject*) mutable {
-      auto* m = dynamic_cast<TForm*>(Application.activeForm());
-      if ((!m || !m->modal()) && probe) {
-        TWinControl* c = Application.controlAtPos(probe());
-        m = c ? dynamic_cast<TForm*>(c->topLevel()) : nullptr;
-      }
-      if (!m || !m->modal()) {
-        if (tries > 0) answerModal(std::move(f), result, std::move(probe), tries - 1);
+  // the next modal form, once its loop runs, given to f and closed with the result (a loaded
+  // machine may take seconds to show it). The form is the platform's innermost modal one, not
+  // the active window, which the window system may hand over late or not at all.
+  static void answerModal(std::function<void(TForm*)> f, TModalResult result, int tries = 3000) {
+    os->delay(20, [f = std::move(f), result, tries](TObject*) mutable {
+      TForm* m = Application.modalForm();
+      if (!m) {
+        if (tries > 0) answerModal(std::move(f), result, tries - 1);
         return;
       }
       if (f) f(m);

@@ -329,7 +329,7 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   TTimer answer;
   answer.setInterval(30);
   answer.onTimer = [&](TTimer* t) {
-    auto* pick = dynamic_cast<TpickStr*>(Application.activeForm());
+    auto* pick = dynamic_cast<TpickStr*>(Application.modalForm());
     if (!pick) return;
     t->setEnabled(false);
     pick->edit->settext("   ");
@@ -337,7 +337,7 @@ TEST_F(MapPanelsTest, ViewpointNamesAndViewsFilesAreChecked) {
   };
   answer.setEnabled(true);
   vp.menu->forceclick(4);
-  waitFor([&] { return !answer.enabled() && Application.activeForm() == nullptr; }, 1000);
+  waitFor([&] { return !answer.enabled() && Application.modalForm() == nullptr; }, 1000);
   waitFor([&] { return !boxes.empty(); }, 1000);
   EXPECT_TRUE(boxSaid("blank name not allowed"));
   EXPECT_EQ(store.list().count(), 0);

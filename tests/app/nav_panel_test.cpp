@@ -102,10 +102,7 @@ TEST_F(NavPanelTest, WithoutAGuideSourceTheGuideStaysBlankAndThePanelIsTheMenuAl
   EXPECT_TRUE(n.guide->factive);
 }
 
-// Passes alone and with the map tests before it, but in the whole program's run the click does
-// not move the map: some earlier test leaves state behind that the guide's click meets. Kept
-// out of the run until that is found (see the closing note).
-TEST_F(NavPanelTest, DISABLED_AClickOnTheGuideMovesTheMapThereAndKeepsItsScale) {
+TEST_F(NavPanelTest, AClickOnTheGuideMovesTheMapThereAndKeepsItsScale) {
   TmapPage& p = page();
   p.side->open(20);
   Application.processMessages();

@@ -46,7 +46,7 @@ protected:
     answer = std::make_unique<TTimer>();
     answer->setInterval(30);
     answer->onTimer = [act](TTimer* t) {
-      auto* f = dynamic_cast<T*>(Application.activeForm());
+      auto* f = dynamic_cast<T*>(Application.modalForm());
       if (!f) return;
       t->setEnabled(false);
       act(*f);

@@ -138,12 +138,6 @@ protected:
     dlg->restockShp = files.restock;
     dlg->layOut();
   }
-  // a dialog of the panel opens at the menu's click point
-  void answerDialog(std::function<void(TForm*)> f, TModalResult result) {
-    answerModal(std::move(f), result, [this] {
-      return TPoint{panel().menu->screenx() + 12, panel().menu->screeny() + 12};
-    });
-  }
   int clicks = 0;
   int loads = 0;
 };
@@ -389,7 +383,7 @@ TEST_F(ProjectPanelTest, ProjectsBuiltFromPolygonFilesTakeTheWorkingCopyAndOpenU
     const int before = loaded;
     choices.push_back(source);
     std::string dialogKind;
-    answerDialog([&](TForm* f) {
+    answerModal([&](TForm* f) {
       auto* d = dynamic_cast<TstaticDlg*>(f);
       dialogKind = !d ? "none" : d->istemporal ? "temporal" : "static";
     }, TModalResult::mrOk);
@@ -419,7 +413,7 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   ASSERT_TRUE(writeFileAtomic(junk, "these bytes are no drawing file"));
   int& loaded = countLoads();
   choices.push_back(junk);
-  answerDialog(nullptr, TModalResult::mrOk);
+  answerModal(nullptr, TModalResult::mrOk);
   choose(1, 12);
   EXPECT_TRUE(boxSaid("import failed"));
 
@@ -427,7 +421,7 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   boxes.clear();
   ManagementFiles files = managementFiles();
   ASSERT_TRUE(deleteFile(files.restock));
-  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  answerModal([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
   choose(1, 10);
   EXPECT_TRUE(boxSaid("import failed"));
 
@@ -442,7 +436,7 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
 TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem) {
   const ManagementFiles files = managementFiles();
   int& loaded = countLoads();
-  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  answerModal([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
   choose(1, 10);
   waitFor([&] { return loaded > 0; }, 10000);
   ASSERT_EQ(loaded, 1);
@@ -459,7 +453,7 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   form->project->woodland->load(db);
   ASSERT_EQ(woodlandCount(), 0);
   std::string preset;
-  answerDialog([&](TForm* f) {
+  answerModal([&](TForm* f) {
     if (auto* d = dynamic_cast<TforesterWebDlg*>(f)) preset = d->compartmentsShp;
   }, TModalResult::mrOk);
   panel().menu->forceclick(8);
@@ -470,7 +464,7 @@ TEST_F(ProjectPanelTest, AProjectFromManagementFilesRefreshesItsWoodlandFromThem
   // a source file gone: the woodland stays and the user is told
   ASSERT_TRUE(deleteFile(files.restock));
   boxes.clear();
-  answerDialog([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
+  answerModal([&](TForm* f) { fill(f, files); }, TModalResult::mrOk);
   panel().menu->forceclick(8);
   EXPECT_FALSE(boxes.empty());
   EXPECT_EQ(woodlandCount(), built);

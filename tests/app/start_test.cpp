@@ -48,7 +48,7 @@ TEST_F(StartTest, SampleTerrainInThePathsListStartsWithoutTheSetUpDialog) {
   TTimer guard;
   guard.setInterval(50);
   guard.onTimer = [&](TTimer*) {
-    if (auto* d = dynamic_cast<TsetUpDlg*>(Application.activeForm())) {
+    if (auto* d = dynamic_cast<TsetUpDlg*>(Application.modalForm())) {
       dialogShown = true;
       d->modalResult = TModalResult::mrCancel;
     }
@@ -70,7 +70,7 @@ TEST_F(StartTest, WithoutTerrainTheSetUpDialogShowsAndCancellingEndsTheStart) {
   TTimer cancel;
   cancel.setInterval(50);
   cancel.onTimer = [&](TTimer* t) {
-    auto* d = dynamic_cast<TsetUpDlg*>(Application.activeForm());
+    auto* d = dynamic_cast<TsetUpDlg*>(Application.modalForm());
     if (!d) return;
     t->setEnabled(false);
     shown = d;

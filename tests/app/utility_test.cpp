@@ -700,7 +700,7 @@ TEST_F(TerrainPanelTest, DeletingTheOpenSetLeavesNothingOpenAndTheViewHidden) {
   Tsidemenu& m = *tp.getItem(1)->menu;
   EXPECT_EQ(m.tag, 1);
   os->delay(80, [](TObject*) {
-    if (auto* q = dynamic_cast<TpopMessage2*>(Application.activeForm())) click(q->cancelBut.get(), 4, 4);
+    if (auto* q = dynamic_cast<TpopMessage2*>(Application.modalForm())) click(q->cancelBut.get(), 4, 4);
   });
   m.forceclick(11);
   EXPECT_EQ(tp.count(), 2);
@@ -841,7 +841,7 @@ TEST_F(TerrainPanelTest, TilesChosenInAFolderNamedGridsAreOfferedTheNameGrids) {
   choices.push_back(files[0]);
   std::string offered;
   os->delay(100, [&](TObject*) {
-    auto* ask = dynamic_cast<TstrEdit*>(Application.activeForm());
+    auto* ask = dynamic_cast<TstrEdit*>(Application.modalForm());
     if (!ask) return;
     offered = ask->edit->getText();
     EXPECT_EQ(ask->caption, "Name of new tile set");

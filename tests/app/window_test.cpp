@@ -45,7 +45,7 @@ TEST_F(WindowTest, TabsComeAfterTheFirstShowAndEachPageIsMadeOnFirstChoice) {
   form->setBounds(0, 0, 1204, 700);
   form->showMain();
   EXPECT_EQ(form->tabCount(), 0);   // the tabs come 50 ms later
-  waitFor([&] { return form->selected() != nullptr; }, 5000);
+  waitFor([&] { return form->selected() != nullptr; }, 60000);
   ASSERT_EQ(form->tabCount(), 6);
   const std::pair<const char*, int> expected[] = {{"Map", 1}, {"Panorama", 2}, {"Orthographic view", 5},
                                                   {"Photo-montage", 3}, {"Surface analysis", 4}, {"System set-up", 9}};

@@ -157,7 +157,7 @@ TEST_F(ColourPickTest, ThePickerRunsInTheDialogAndOKTakesThePaletteColour) {
   bool okEnabled = false;
   TRect no, ok, cancel;
   later(120, [&] {
-    auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+    auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
     ASSERT_NE(d, nullptr);
     auto* p = dynamic_cast<TcolourPick*>(d->fwin);
     ASSERT_NE(p, nullptr);
@@ -221,7 +221,7 @@ TEST_F(ColourPickTest, TheFillStyleListShowsOnlyWhenAskedAndTakesAStyle) {
   p.setcolour(RGB(0, 128, 0));
   bool shown = false;
   later(120, [&] {
-    auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+    auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
     ASSERT_NE(d, nullptr);
     shown = p.fillBox->visible();
     p.fillBox->setItemIndex(3);

@@ -32,7 +32,7 @@ protected:
   }
   void onPanel(std::function<void(TQVdlg& d, TfilePicker& p)> f) {
     later(150, [f] {
-      auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+      auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
       ASSERT_NE(d, nullptr);
       auto* p = dynamic_cast<TfilePicker*>(d->fwin);
       ASSERT_NE(p, nullptr);
@@ -42,7 +42,7 @@ protected:
   // answers the yes-or-no question that comes up shortly
   void answerQuestion(bool yes) {
     later(100, [yes] {
-      auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+      auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
       ASSERT_NE(m, nullptr) << "no question asked";
       m->modalResult = yes ? TModalResult::mrOk : TModalResult::mrCancel;
     });

@@ -83,7 +83,7 @@ protected:
   // rather than leaving the modal list waiting for ever.
   static void answerTableQuestion(int ms, const std::string& text, TPoint* seenAt = nullptr, int triesLeft = 500) {
     later(ms, [text, seenAt, triesLeft] {
-      auto* p = dynamic_cast<TPopList2*>(Application.activeForm());
+      auto* p = dynamic_cast<TPopList2*>(Application.modalForm());
       if (!p && triesLeft > 0) {
         answerTableQuestion(20, text, seenAt, triesLeft - 1);
         return;
@@ -261,7 +261,7 @@ TEST_F(PickTest, OverwriteOKFollowsTheSettingAndTheQuestion) {
   std::string f = make("here.csv");
   EXPECT_TRUE(OverwriteOK(0, 0, folder + "absent.csv"));
   later(60, [f] {
-    auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+    auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->caption, "\"" + f + " already exists. Overwrite?");
     m->modalResult = TModalResult::mrCancel;
@@ -310,7 +310,7 @@ protected:
   // runs f on the own panel once its dialog shows
   void onPanel(std::function<void(TQVdlg& d, Tpick& p)> f) {
     later(150, [f] {
-      auto* d = dynamic_cast<TQVdlg*>(Application.activeForm());
+      auto* d = dynamic_cast<TQVdlg*>(Application.modalForm());
       ASSERT_NE(d, nullptr) << "the own picker's dialog is not shown";
       auto* p = dynamic_cast<Tpick*>(d->fwin);
       ASSERT_NE(p, nullptr);
@@ -386,7 +386,7 @@ TEST_F(OwnPickTest, SaveCompletesTheNameAndAsksBeforeReplacing) {
     p2.doClick(p2.saveedit);
     click(d.okbut.get(), 4, 4);
     later(150, [] {
-      auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+      auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
       ASSERT_NE(m, nullptr) << "no overwrite question";
       m->modalResult = TModalResult::mrCancel;
     });

@@ -277,7 +277,7 @@ TEST_F(WidgetsTest, PopUpListShrinksOpensUpwardAndClosesByItsRules) {
 
 TEST_F(WidgetsTest, AreYouSureAnswersYesAndNoAndSizesToTheQuestion) {
   later(60, [] {
-    TWinControl* w = Application.activeForm();
+    TWinControl* w = Application.modalForm();
     auto* m = dynamic_cast<TpopMessage2*>(w);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->width(), os->gp(200));
@@ -286,7 +286,7 @@ TEST_F(WidgetsTest, AreYouSureAnswersYesAndNoAndSizesToTheQuestion) {
   });
   EXPECT_TRUE(AreYouSure(0, 0, "Delete?"));
   later(60, [] {
-    auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+    auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
     ASSERT_NE(m, nullptr);
     click(m->cancelBut.get(), 4, 4);
   });

@@ -200,7 +200,7 @@ void RoadRun::firstRun() {
   TTimer guard;
   guard.setInterval(50);
   guard.onTimer = [&](TTimer*) {
-    if (auto* d = dynamic_cast<TsetUpDlg*>(Application.activeForm())) {
+    if (auto* d = dynamic_cast<TsetUpDlg*>(Application.modalForm())) {
       setUpShown = true;
       d->modalResult = TModalResult::mrCancel;
     }
@@ -540,7 +540,7 @@ TEST_F(RoadRun, DISABLED_NoTerrain) {
   TTimer cancel;
   cancel.setInterval(50);
   cancel.onTimer = [&](TTimer* t) {
-    auto* d = dynamic_cast<TsetUpDlg*>(Application.activeForm());
+    auto* d = dynamic_cast<TsetUpDlg*>(Application.modalForm());
     if (!d) return;
     t->setEnabled(false);
     shown = true;

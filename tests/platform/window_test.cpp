@@ -1,5 +1,10 @@
 #include "platform/p_window.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -223,4 +228,74 @@ TEST(Timer, ExceptionInAHandlerReachesTheExceptionHandlerAndTheLoopGoesOn) {
   while (caught.empty() && getTickCountForTest() - start < 5000) Application.processMessages();
   Application.onException = nullptr;
   EXPECT_EQ(caught, "boom");
+}
+
+TEST(Window, TheModalFormIsTheInnermostOneWhoseLoopRuns) {
+  TForm main, outer, inner;
+  main.setBounds(0, 0, 300, 200);
+  main.show();
+  // the window system's active window is not asked: only the loops count
+  EXPECT_EQ(Application.modalForm(), nullptr);
+  std::vector<TForm*> seen;
+  TModalResult innerResult = TModalResult::mrNone;
+  TTimer step;
+  step.setInterval(10);
+  step.onTimer = [&](TTimer* t) {
+    seen.push_back(Application.modalForm());
+    if (seen.size() == 1) {
+      t->setEnabled(false);
+      // a second form opened from inside the first one's loop
+      TTimer back;
+      back.setInterval(10);
+      back.onTimer = [&](TTimer* b) {
+        b->setEnabled(false);
+        seen.push_back(Application.modalForm());
+        inner.modalResult = TModalResult::mrYes;
+      };
+      back.setEnabled(true);
+      innerResult = inner.showModal();
+      seen.push_back(Application.modalForm());
+      t->setEnabled(true);
+    } else {
+      t->setEnabled(false);
+      outer.close();
+    }
+  };
+  step.setEnabled(true);
+  EXPECT_EQ(outer.showModal(), TModalResult::mrCancel);
+  EXPECT_EQ(innerResult, TModalResult::mrYes);
+  EXPECT_EQ(seen, (std::vector<TForm*>{&outer, &inner, &outer, &outer}));
+  EXPECT_EQ(Application.modalForm(), nullptr);
+}
+
+TEST(Window, InputForAStockDialogsWindowReachesItAndNotTheProgram) {
+  // a stock file chooser lies over the program's window, as when it opens from the main window
+  TForm main;
+  main.setBounds(0, 0, 600, 400);
+  main.show();
+  QLineEdit name;
+  name.setGeometry(100, 100, 200, 30);
+  name.show();
+  QPushButton cancel("Cancel");
+  cancel.setGeometry(100, 200, 80, 30);
+  cancel.show();
+  Application.processMessages();
+  std::vector<uint32_t> hooked;
+  HookGuard hook([&](TMsg& m, bool&) { hooked.push_back(m.message); });
+  bool cancelled = false;
+  QObject::connect(&cancel, &QPushButton::clicked, [&] { cancelled = true; });
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent key(type, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(&name, &key);
+  }
+  const QPointF inside(40, 15), screen = cancel.mapToGlobal(inside);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, inside, screen, Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&cancel, &click);
+  }
+  EXPECT_EQ(name.text().toStdString(), "a");
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(hooked.empty()) << "the program's hook took " << hooked.size() << " messages";
+  EXPECT_EQ(Application.captureControl(), nullptr);
 }

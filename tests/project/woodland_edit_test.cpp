@@ -48,7 +48,7 @@ protected:
   // answers the next question with Yes or No
   void answer(bool yes) {
     later(80, [yes] {
-      auto* m = dynamic_cast<TpopMessage2*>(Application.activeForm());
+      auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
       ASSERT_NE(m, nullptr);
       click(yes ? m->okbut.get() : m->cancelBut.get(), 4, 4);
     });

@@ -29,7 +29,7 @@ protected:
   // (waits for the modal form to show, however long a busy machine takes to open it)
   static void answer(int ms, std::function<void(TForm*)> f, TModalResult result, int tries = 250) {
     later(ms, [f = std::move(f), result, tries]() mutable {
-      auto* m = dynamic_cast<TForm*>(Application.activeForm());
+      TForm* m = Application.modalForm();
       if (!m || !m->modal()) {
         if (tries > 0) answer(20, std::move(f), result, tries - 1);
         return;
