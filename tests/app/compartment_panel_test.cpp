@@ -26,6 +26,7 @@
 #include "raster/r_base_bitmap.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 class CompartmentPanelTest : public PanelTest {
@@ -390,10 +391,25 @@ TEST_F(CompartmentPanelTest, InventoryPolygonsShowTheirTextsAndTheirOverride) {
   EXPECT_EQ(lines[6].text, "plantation");
   EXPECT_EQ(lines[7].text, "hidden");
   EXPECT_EQ(lines[7].y - lines[6].y, os->gp(30));
+  // for the eye: the panel as the pointer shows it, "(modified)" in red after the id; it
+  // shows once the map's identities hold inventory polygons
+  page().doNavigate(nullptr);
+  waitFor([&] { return form->project->features->NFIcount() > 0; }, 2000);
+  ASSERT_EQ(form->project->features->NFIcount(), 2);
+  p.setState(1);
+  ASSERT_TRUE(p.visible());
+  std::filesystem::create_directories("gallery");
+  TDIBSection shot = Application.grab(&p);
+  EXPECT_TRUE(shot.saveImage("gallery/compartment_inventory.png"));
+  int red = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) red += shot.pixel(x, y) == RGB(255, 0, 0);
+  EXPECT_GT(red, 10);
 
   // the editor's "Revert to original" drops the override and closes everything
   p.doSelect(nullptr);
   ASSERT_TRUE(p.ne->visible());
+  EXPECT_TRUE(Application.grab(&p).saveImage("gallery/compartment_inventory_editor.png"));
   p.ne->doClick(p.ne->revertButton.get());
   EXPECT_EQ(nfi->alternate->getcount(), 0);
   EXPECT_FALSE(p.ne->visible());
