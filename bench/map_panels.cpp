@@ -1,11 +1,13 @@
 // Speed of the Map tab's information panels over 5,000 compartments of six events: the path
 // of one pointer move (the identity under a random pixel of a 1920 × 1080 map, the compartment
 // information panel taking it, and its paint), and the woodland legend rebuilt from the
-// statistics with its entries laid out.
+// statistics with its entries laid out. The same pointer move over a map of 20,000 forest
+// inventory polygons read from an inventory shapefile.
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_legend.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_window.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
@@ -13,6 +15,7 @@
 #include "trees_world.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +101,69 @@ void BM_pointerMove5000(benchmark::State& state) {
 }
 BENCHMARK(BM_pointerMove5000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// 20,000 inventory polygons of 20 m with 4 m between them, 200 × 100, away from the
+// compartments, in a shapefile the inventory reads through its side index; a map of them at
+// 1:10,000 whose identities the feature layers draw
+constexpr int inventoryPolygons = 20000, inventoryAcross = 200;
+constexpr double inventorySide = 20, inventoryGap = 4;
+struct InventoryWorld {
+  TfeatureLayers features;
+  Tview view;
+  Tbm24 bm;
+  explicit InventoryWorld(const std::string& folder) {
+    TgobArray g;
+    g.addColumn("CATEGORY", "", ftString);
+    g.addColumn("IFT_IOA", "", ftString);
+    const char* types[] = {"Conifer", "Broadleaved", "Young trees", "Assumed woodland"};
+    for (int i = 0; i < inventoryPolygons; ++i) {
+      const double x = 500000 + (i % inventoryAcross) * (inventorySide + inventoryGap);
+      const double y = 300000 + (i / inventoryAcross) * (inventorySide + inventoryGap);
+      const double s = inventorySide;
+      Tgob* ob = g.getItem(g.add(obPolygon, TpolyXyValues{{{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}}}));
+      ob->setdata("CATEGORY", i % 7 == 0 ? "Non woodland" : "Woodland");
+      ob->setdata("IFT_IOA", i % 7 == 0 ? "Grassland" : types[i % 4]);
+    }
+    os->commonDataDir = folder + "/";
+    if (!SaveVectorFile(g, 27700, folder + "/nfi.shp")) std::abort();
+    openForestInventory(folder + "/nfi.shp", folder + "/no roads.shp");
+    if (!nfi || !nfi->valid()) std::abort();
+    features.getitem(features.add())->setType(featureInventory);
+    bm.setsize(viewW, viewH);
+    view.box = TRect{0, 0, viewW, viewH};
+    view.centrex = 500000 + inventoryAcross * (inventorySide + inventoryGap) / 2;
+    view.centrey = 300000 + (inventoryPolygons / inventoryAcross) * (inventorySide + inventoryGap) / 2;
+    view.setmp(2.5);
+    view.fbm24 = &bm;
+    features.RefreshIDmap(view);
+    if (features.NFIcount() != inventoryPolygons) std::abort();
+  }
+  ~InventoryWorld() { nfi.reset(); }
+};
+std::unique_ptr<InventoryWorld> theInventory;
+
+void BM_pointerMoveInventory20000(benchmark::State& state) {
+  World& w = world();
+  if (!theInventory) theInventory = std::make_unique<InventoryWorld>(w.folder);
+  InventoryWorld& inv = *theInventory;
+  TcompartmentPanel panel(w.form.get(), w.woodland.get());
+  panel.features = &inv.features;
+  panel.setBounds(0, 0, 300, 600);
+  Tbm24 canvas;
+  canvas.setsize(300, 600);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> px(0, viewW - 1), py(0, viewH - 1);
+  int found = 0;
+  for (auto _ : state) {
+    double x = 0, y = 0;
+    inv.view.worldXY(x, y, px(random), py(random));
+    panel.setCoordinate(x, y, 0);
+    panel.paint(canvas.cv());
+    found += panel.fgob != nullptr;
+  }
+  state.counters["on a polygon"] = benchmark::Counter(found, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_pointerMoveInventory20000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 void BM_legendRebuild5000(benchmark::State& state) {
   World& w = world();
   TlegendPanel legend(w.form.get(), w.woodland.get());
@@ -120,6 +186,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   // the panels' windows go before the application
+  theInventory.reset();
   theWorld.reset();
   Application.finalize();
   return 0;

@@ -135,6 +135,7 @@ bool TterPanel::addTiles(const std::string& name, const TStringList& files) {
   te->RefreshDatasets();
   setCursor(crDefault);
   if (result < 0 || te->count() <= before) return false;
+  reloadTerrain();
   for (TsubSideItem* it : a) it->fopen = false;
   // the new set is found by its name: the database lists its sets in its own order
   int index = -1;
@@ -151,6 +152,7 @@ bool TterPanel::addTiles(const std::string& name, const TStringList& files) {
 
 bool TterPanel::importDatabase(const std::string& file) {
   if (!validTerLite(file) || !te->importTerrain(file)) return false;
+  reloadTerrain();
   refreshItems();
   TWinControl::setBounds(left(), top(), width(), naturalHeight());
   if (onchangeheight) onchangeheight(this);
@@ -191,10 +193,15 @@ bool TterPanel::deleteSet(int index) {
   deleteItem(index);
   te->Delete(pendingName);
   te->RefreshDatasets();
+  reloadTerrain();
   for (int i = 0; i < count(); ++i) getItem(i)->menu->tag = i;
   RefreshSize();
   if (onchangeheight) onchangeheight(this);
   return true;
+}
+
+void TterPanel::reloadTerrain() {
+  if (GBter) GBter->reLoad();
 }
 
 bool TterPanel::exportSet(int index, int format, const std::string& file) {

@@ -5,6 +5,9 @@
 #include "mapview/s3_events.h"
 #include "platform/p_strings.h"
 #include "project/s3_Objects.h"
+#include "project/s3_Objects_panel.h"
+#include "project/s3_nfi.h"
+#include "project/s3_nfiEdit.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
@@ -32,6 +35,12 @@ TcompartmentPanel::TcompartmentPanel(TWinControl* owner, Twoodland* w) : TQVcont
   ce->hide();
   ce->onClose = [this](TObject* s) { doClose(s); };
   ce->onDelete = [this](TcompartmentEdit*, Tcompartment* comp) { doDelete(comp); };
+  ne = std::make_unique<TnfiEdit>(this);
+  ne->hide();
+  ne->onClose = [this](TObject* s) { doClose(s); };
+  we = std::make_unique<TwoodsEdit>(this);
+  we->hide();
+  we->onClose = [this](TObject* s) { doClose(s); };
   setWoodland(w);
   fstate = 1;
   setSel(-1);
@@ -39,13 +48,19 @@ TcompartmentPanel::TcompartmentPanel(TWinControl* owner, Twoodland* w) : TQVcont
   bm1->setsize(gp(100), gp(16));
   onMouseMove = [this](TWinControl*, uint32_t, int, int) {
     // the pointer on the panel itself: it gets out of the way unless an editor is open
-    if (!ce->visible() && !woodsEditorShows()) hide();
+    if (!ce->visible() && !ne->visible() && !we->visible()) hide();
   };
   onResize = [this](TWinControl*) { doResize(); };
 }
 
 TcompartmentPanel::~TcompartmentPanel() {
   std::string step = "a";
+  // the panel goes while the map page is torn down, after the project: closing the editors
+  // here must not reach the map's tools (a selection change redraws the map)
+  selectTool = nullptr;
+  editTool = nullptr;
+  arcTool = nullptr;
+  mapPage = nullptr;
   try {
     if (fc) {
       step = "b";
@@ -55,6 +70,16 @@ TcompartmentPanel::~TcompartmentPanel() {
     }
     step = "c";
     ce.reset();
+    if (fnfiSelected >= 0) {
+      // the edits of the polygon reach its override record
+      step = "d";
+      ne->onClose = nullptr;
+      ne->setIndex(-1);
+      ne->hide();
+    }
+    step = "e";
+    ne.reset();
+    we.reset();
     bm1.reset();
   } catch (const std::exception& e) {
     log("destroy failed " + step + " " + e.what());
@@ -71,8 +96,22 @@ void TcompartmentPanel::setWoodland(Twoodland* value) {
   if (ce) ce->woodland = value;
 }
 
+void TcompartmentPanel::fillPanel(TWinControl* editor) {
+  if (editor) editor->setBounds(1, 1, std::max(0, width() - 2), std::max(0, height() - 2));
+}
+
 void TcompartmentPanel::doResize() {
-  if (ce) ce->setBounds(1, 1, std::max(0, width() - 2), std::max(0, height() - 2));
+  fillPanel(ce.get());
+  fillPanel(ne.get());
+  fillPanel(we.get());
+}
+
+bool TcompartmentPanel::woodsEditorShows() const { return we && we->fwoods; }
+
+Tgob* TcompartmentPanel::nfiPolygon(int index) const {
+  if (index < 0 || !nfi || !nfi->valid()) return nullptr;
+  TgobArray& list = nfiG ? *nfiG : nfi->keptG();
+  return index < list.getcount() ? list.getItem(index) : nullptr;
 }
 
 Tgob* TcompartmentPanel::woodsObject(int layer, int item) const {
@@ -129,11 +168,22 @@ void TcompartmentPanel::setNfiIndex(int index) {
   if (index != fNfi || findex >= 0 || fWoods >= 0) {
     findex = fWoods = fwoodsLayer = -1;
     fNfi = index;
-    fgob = nullptr;
-    // the inventory's polygons are reached through the list a landscape page hands in;
-    // the inventory's own list and tree settings are not bound here
-    if (index >= 0 && nfiG && forestInventoryValid && forestInventoryValid() && index < nfiG->getcount())
-      fgob = nfiG->getItem(index);
+    fgob = nfiPolygon(index);
+    fcategory.clear();
+    ffeature.clear();
+    if (fgob) {
+      int32_t species = 0, propogation = 0;
+      double height = 0, spacing = 0;
+      // the cache of the inventory is keyed by the index within whichever list was asked
+      // last: the landscape's and the map's lists number their polygons alike
+      nfi->lastIndex = -1;
+      nfi->getTree(*fgob, species, height, spacing, propogation);
+      fspecies = species;
+      if (!nfi->AlternateGob) {
+        fcategory = nfi->category;
+        ffeature = nfi->feature;
+      }
+    }
     invalidate();
   }
   if (editTool) editTool->polyid = -1;
@@ -146,7 +196,9 @@ void TcompartmentPanel::setWoodsIndex(int index, Tgob* object) {
     fgob = object;
     if (object && features && fwoodsLayer >= 0 && fwoodsLayer < features->getCount()) {
       TfeatureLayer* l = features->getitem(fwoodsLayer);
-      if (l && l->woods) l->woods->hit(*object);
+      // while the woods editor is open on this layer its polygon stays the one selected:
+      // the editor writes into the layer's selected polygon
+      if (l && l->woods && we->fwoods != l->woods.get()) l->woods->hit(*object);
     }
     invalidate();
   }
@@ -200,7 +252,17 @@ void TcompartmentPanel::setState(int state) {
 void TcompartmentPanel::doSelect(TObject*) {
   if (arcTool && arcTool->hit >= 0) return;
   if (fWoods >= 0) {
-    // the context-woods editor opens here once it exists
+    TfeatureLayer* l = features && fwoodsLayer >= 0 && fwoodsLayer < features->getCount()
+                           ? features->getitem(fwoodsLayer)
+                           : nullptr;
+    if (l && l->woods) {
+      // one editor at a time covers the panel
+      if (fselected >= 0 || fnfiSelected >= 0) setSel(-1);
+      if (fgob) l->woods->hit(*fgob);
+      fillPanel(we.get());
+      we->setWoods(l->woods.get());
+      we->bringToFront();
+    }
   } else if (!c) {
     fselected = -1;
     fc = nullptr;
@@ -219,6 +281,8 @@ void TcompartmentPanel::doSelect(TObject*) {
 void TcompartmentPanel::setSel(int index) {
   fselected = index;
   fnfiSelected = -1;
+  ne->setIndex(-1);
+  we->setWoods(nullptr);
   fc = woodland && index >= 0 ? woodland->getComp(index) : nullptr;
   if (selectTool) selectTool->setSel(index);
   ce->setC(fc);
@@ -231,15 +295,23 @@ void TcompartmentPanel::setNfiSel(int index) {
     fc = nullptr;
     ce->setC(nullptr);
   }
+  we->setWoods(nullptr);
   fnfiSelected = index;
-  fgob = index >= 0 && nfiG && forestInventoryValid && forestInventoryValid() && index < nfiG->getcount()
-             ? nfiG->getItem(index)
-             : nullptr;
+  fgob = index >= 0 && nfi && nfi->valid() && index < nfi->keptG().getcount() ? nfi->keptG().getItem(index) : nullptr;
+  fillPanel(ne.get());
+  ne->setIndex(index);
+  if (ne->visible()) ne->bringToFront();
 }
 
-void TcompartmentPanel::doClose(TObject*) {
+void TcompartmentPanel::doClose(TObject* sender) {
+  const bool edited = (sender == ne.get() && ne->changed) || (sender == we.get() && we->changed);
+  if (edited && mapPage) mapPage->doNavigate(nullptr);
   fselected = fnfiSelected = fNfi = -1;
+  // the item under the pointer is looked up afresh at the next move, also when it is the
+  // one just closed (it would stay "unclassified land")
+  fid = -1;
   fc = nullptr;
+  we->setWoods(nullptr);
   setState(0);
   if (selectTool) selectTool->setSel(-1);
 }
@@ -310,12 +382,7 @@ std::vector<TcompartmentPanel::Tline> TcompartmentPanel::contentLines(int y) con
     return &lines.back();
   };
   if (fNfi >= 0) {
-    // without the inventory's own tables only the polygon itself can be named
-    if (!fgob) return lines;
-    line(11, "National Forest ID: " + fgob->fid);
-    y += gp(24);
-    x += gp(20);
-    line(11, "area: " + hectaresLocale(fgob->area() / 10000) + " hectares");
+    nfiLines(lines, x, y);
     return lines;
   }
   if (fWoods >= 0) {
@@ -356,6 +423,57 @@ std::vector<TcompartmentPanel::Tline> TcompartmentPanel::contentLines(int y) con
   }
   compartmentLines(lines, x, y);
   return lines;
+}
+
+void TcompartmentPanel::nfiLines(std::vector<Tline>& lines, int x, int y) const {
+  if (!fgob || !nfi || !nfi->valid()) return;
+  auto line = [&](const std::string& text, TColor colour = clBlack, bool bold = false, int at = -2) {
+    Tline l;
+    l.x = at == -2 ? x : at;
+    l.y = y;
+    l.size = 11;
+    l.colour = colour;
+    l.bold = bold;
+    l.text = text;
+    lines.push_back(l);
+  };
+  const std::string area = "area: " + hectaresLocale(fgob->area() / 10000) + " hectares";
+  // the override is looked up again: the editor makes and removes overrides while the
+  // polygon is shown
+  const int32_t a = nfi->indexOfAlternate(fgob->getid());
+  Tgob* rec = a >= 0 ? nfi->alternate->getItem(a) : nullptr;
+  if (rec) {
+    line("National Forest ID: " + fgob->getid() + " ");
+    line("(modified)", RGB(255, 0, 0), true, -1);
+    y += gp(24);
+    x += gp(20);
+    line(area);
+    y += gp(24);
+    double species = 0;
+    if (!Tos::StrToDoubleUK(rec->getcol(0), species) || !std::isfinite(species) || std::fabs(species) > 2e9) species = 0;
+    line("species: " + FullNamefromCode(static_cast<int>(species)));
+    y += gp(20);
+    line("height: " + rec->getcol(1));
+    y += gp(20);
+    line("spacing: " + rec->getcol(2));
+    y += gp(20);
+    const std::string kind = rec->getcol(3);
+    if (kind == "0") line("plantation");
+    else if (kind == "1") line("natural forest");
+    if (rec->getcol(4) == "no") {
+      y += gp(30);
+      line("hidden", clBlack, true);
+    }
+    return;
+  }
+  line("National Forest ID: " + fgob->getid());
+  y += gp(24);
+  x += gp(20);
+  line(area);
+  y += gp(24);
+  line(fcategory);
+  y += gp(20);
+  line(ffeature);
 }
 
 void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y) const {
@@ -464,6 +582,8 @@ void TcompartmentPanel::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
   // compartments come and go with edits and undo: the one shown is looked up again by index
   if (findex >= 0) c = woodland ? woodland->getComp(findex) : nullptr;
+  // the map's kept inventory polygons are made anew at every redraw
+  if (fNfi >= 0) fgob = nfiPolygon(fNfi);
   canvas.pen.color = RGB(128, 128, 128);
   canvas.pen.width = 1;
   if (fstate == 0) {

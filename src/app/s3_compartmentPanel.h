@@ -12,6 +12,8 @@
 class Twoodland;
 class Tcompartment;
 class TcompartmentEdit;
+class TnfiEdit;
+class TwoodsEdit;
 class TfeatureLayers;
 class TgobArray;
 class Tgob;
@@ -39,12 +41,16 @@ public:
   Tcompartment* c = nullptr;                // shown
   Tcompartment* fc = nullptr;               // selected
   std::unique_ptr<TcompartmentEdit> ce;
+  std::unique_ptr<TnfiEdit> ne;             // the override of an inventory polygon
+  std::unique_ptr<TwoodsEdit> we;           // the context woods of one layer
   int fspecies = 0;
   int fstate = 1;
   int fid = -1, findex = -1, fselected = -1;
   int fNfi = -1, fnfiSelected = -1;
   int fWoods = -1, fwoodsLayer = -1;
   Tgob* fgob = nullptr;
+  // the inventory's texts of the polygon shown, taken when it was looked up
+  std::string fcategory, ffeature;
   ThitList* fhits = nullptr;
   TgobArray* nfiG = nullptr;
   TselectTool* selectTool = nullptr;
@@ -89,7 +95,12 @@ public:
   void paint(TCanvas& canvas) override;
 
 private:
-  bool woodsEditorShows() const { return false; }
+  bool woodsEditorShows() const;
+  // polygon index of the inventory list the identities count in (nfiG, or the map's kept
+  // polygons); none when the inventory is not open or the index is out of range
+  Tgob* nfiPolygon(int index) const;
+  void nfiLines(std::vector<Tline>& lines, int x, int y) const;
+  void fillPanel(TWinControl* editor);
   void doResize();
   // the object of a context-woods layer by identity; none when the layer or item is missing
   Tgob* woodsObject(int layer, int item) const;

@@ -5,6 +5,7 @@
 #include "analysis/r_analysisPage.h"
 #include "app/s3_Utility.h"
 #include "app/s3_viewPointPanel.h"
+#include "app/s3_compartmentPanel.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/s3_landscape2_guide.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -237,11 +238,52 @@ void TForm1::makeLandscapePage() {
     landscapePage->doChangeView(s);
     if (landscapeViewPoint) landscapeViewPoint->update();
   };
+  landscapeCompartments = std::make_unique<TcompartmentPanel>(landscapePage.get(), nullptr);
+  bindLandscapeCompartments();
+  landscapeCompartments->setState(0);
+  landscapePage->landscapePanel->onCursor = [this](TObject* s) { doLandscapeCursor(s); };
+  landscapePage->onReenter = [this](TObject*) {
+    if (landscapeCompartments) landscapeCompartments->setState(0);
+  };
+  land->onDrawing = [this](TObject* s) { doLandscapeDrawing(s); };
   landscapePage->onResize = [this](TWinControl*) { layoutLandscapePage(); };
   landscapePage->setSupress(true);
   landscapePage->setProject(project.get());
   landscapeViewPoint->setProject(project.get());
   setCursor(crDefault);
+}
+
+void TForm1::bindLandscapeCompartments() {
+  if (!landscapeCompartments) return;
+  TcompartmentPanel& p = *landscapeCompartments;
+  p.setWoodland(project && project->woodland ? static_cast<Twoodland*>(project->woodland->object()) : nullptr);
+  p.features = project ? project->features.get() : nullptr;
+  // identities of the panorama count the inventory polygons of its field of view
+  p.nfiG = nfi && nfi->valid() ? &nfi->fovG() : nullptr;
+}
+
+void TForm1::doLandscapeCursor(TObject* sender) {
+  if (!landscapePage) return;
+  landscapePage->doCursor(sender);
+  TlandscapePanel* lp = landscapePage->landscapePanel.get();
+  if (!landscapeCompartments || sender != lp) return;
+  TcompartmentPanel& p = *landscapeCompartments;
+  if (lp->fOnView && lp->fOnMap) {
+    bindLandscapeCompartments();
+    p.setState(1);
+    p.distanceStr = lp->distanceStr;
+    p.setId(lp->fid);
+  } else {
+    p.setState(0);
+  }
+}
+
+void TForm1::doLandscapeDrawing(TObject*) {
+  if (!landscapeCompartments || !mapPage || !mapPage->landscape) return;
+  // the panel keeps out of the way of a render
+  const bool drawing = mapPage->landscape->drawing;
+  landscapeCompartments->hidden = drawing;
+  landscapeCompartments->setState(drawing ? 0 : 1);
 }
 
 void TForm1::layoutLandscapePage() {
@@ -250,6 +292,13 @@ void TForm1::layoutLandscapePage() {
   if (!landscapeViewPoint) return;
   const int b = os->gp(landscapePage->ydivide - 16);
   landscapeViewPoint->setBounds(os->gp(320), landscapePage->height() - b, os->gp(320), b);
+  if (!landscapeCompartments) return;
+  // right of the guide map when it fits there, else over the render options
+  const TRect guide = landscapePage->viewMap->boundsRect();
+  const int w = os->gp(320);
+  const int left = landscapePage->width() - guide.right >= w ? guide.right : 0;
+  landscapeCompartments->setBounds(left, landscapePage->height() - b, w, b);
+  landscapeCompartments->setState(0);
 }
 
 void TForm1::doLandscapeRefresh(TObject*) {
@@ -438,6 +487,8 @@ bool TForm1::FormClose() {
   photoPage.reset();
   // the Panorama page draws with the map page's renderer: it goes before the map page
   if (TformTab* t = find(tabPanorama); t && t->page == landscapePage.get()) t->page = nullptr;
+  if (mapPage && mapPage->landscape) mapPage->landscape->onDrawing = nullptr;
+  landscapeCompartments.reset();
   landscapeViewPoint.reset();
   landscapePage.reset();
   if (mapPage) mapPage->closedown();

@@ -12,6 +12,7 @@ class TmapPage;
 class TQVcontrol;
 class TlandscapePage;
 class TviewPointPanel;
+class TcompartmentPanel;
 
 // tab ids; the ids, not the order, identify a tab
 enum : int32_t { tabMap = 1, tabPanorama = 2, tabPhoto = 3, tabAnalysis = 4, tabOrtho = 5, tabSetUp = 9 };
@@ -29,6 +30,8 @@ public:
   // the Panorama tab's page, on the map page's renderer, and its viewpoint panel
   std::unique_ptr<TlandscapePage> landscapePage;
   std::unique_ptr<TviewPointPanel> landscapeViewPoint;
+  // what lies under the pointer in the panorama, in the band beside the guide map
+  std::unique_ptr<TcompartmentPanel> landscapeCompartments;
   // the pages of the other tabs: an empty page each until their own pages exist
   std::unique_ptr<TQVcontrol> photoPage, orthoPage, analysisPage, utilityPage;
   std::unique_ptr<Tsilvanta> project;
@@ -58,6 +61,10 @@ public:
 
 private:
   void makeProject();
+  // the panorama's compartment panel follows the project's woodland and the inventory
+  void bindLandscapeCompartments();
+  void doLandscapeCursor(TObject* sender);
+  void doLandscapeDrawing(TObject* sender);
   TQVcontrol* emptyPage();
   void makeLandscapePage();
   // the orthographic page over the Map tab's current view, its turbines and identities

@@ -73,6 +73,7 @@ void TlandscapePage::reenter() {
   viewMap->reenter();
   viewMap->invalidate();
   renderPanel->reenter();
+  if (onReenter) onReenter(this);
   landscapePanel->reenter();
 }
 

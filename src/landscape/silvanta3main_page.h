@@ -30,6 +30,9 @@ public:
   std::unique_ptr<Tguidemap2> viewMap;
   std::unique_ptr<TrenderPanel> renderPanel;
   int ydivide = 346;
+  // at every re-entry, before the landscape panel asks for its render: the main window's
+  // panels of the band join here
+  TNotifyEvent onReenter;
 
   void setProject(Tsilvanta* project);
   void setSupress(bool on);

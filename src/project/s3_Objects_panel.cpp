@@ -8,6 +8,7 @@
 #include "platform/p_canvas.h"
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_3d.h"
+#include "project/s3_Objects_nfi.h"
 #include "project/s3_project_layers.h"
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
@@ -297,6 +298,14 @@ void TfeatureControl::setLayer(TfeatureLayer* layer) {
         h = 175;
       }
       break;
+    case featureInventory:
+      if (TnatForest* n = layer->natForest.get()) {
+        opacitySlider.reset(slider(0, 100, "%"));
+        opacitySlider->setPos(n->opacity);
+        showallBox.reset(check("show non-planted areas", n->wantAll));
+        h = 56;
+      }
+      break;
     default: break;
   }
   fhei = gp(h + 16);
@@ -383,6 +392,13 @@ void TfeatureControl::doClick(TObject* sender) {
         writeLine();
       }
       break;
+    case featureInventory:
+      if (TnatForest* n = flayer->natForest.get(); n && opacitySlider && showallBox) {
+        n->opacity = opacitySlider->getPosi();
+        n->wantAll = showallBox->checked();
+        if (onChanged) onChanged(this);
+      }
+      break;
     default: break;
   }
   if (flayer->featureLayers) flayer->featureLayers->changed = true;
@@ -441,6 +457,10 @@ void TfeatureControl::doResize() {
       if (dropBox) dropBox->setBounds(gp(30), gp(52), width() - gp(30), ch);
       if (rabbitBox) rabbitBox->setBounds(gp(30), gp(76), width() - gp(30), ch);
       lines(100);
+      break;
+    case featureInventory:
+      put(opacitySlider.get(), 8, sh);
+      if (showallBox) showallBox->setBounds(x, gp(36), w, ch);
       break;
     default: break;
   }
@@ -520,6 +540,7 @@ void TfeatureControl::paint(TCanvas& canvas) {
       right(spaceEdit.get(), "m");
       lineCaptions();
       break;
+    case featureInventory: left(opacitySlider.get(), "opacity"); break;
     default: break;
   }
   const std::string vis = visibilityText();

@@ -8,6 +8,14 @@
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
 #include "project/r_gaz2.h"
+#include "project/s3_Objects_panel.h"
+#include "project/s3_nfi.h"
+#include "project/s3_nfiEdit.h"
+#include "controls/r_edit_check.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_button.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_shp.h"
 #include "project/s3_Objects.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
@@ -18,6 +26,7 @@
 #include "raster/r_base_bitmap.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 class CompartmentPanelTest : public PanelTest {
@@ -34,6 +43,38 @@ protected:
       l->g()->getItem(k)->fcaption = "wood " + std::to_string(i);
     }
     return *l->g();
+  }
+  // an inventory of two squares (woodland of young trees, and grassland) read for the map,
+  // shown through an inventory layer whose objects are the overrides
+  void inventory() {
+    TgobArray g;
+    g.addColumn("CATEGORY", "", ftString);
+    g.addColumn("IFT_IOA", "", ftString);
+    auto add = [&](double x, const char* category, const char* type) {
+      Tgob* ob = g.getItem(g.add(obPolygon, square(x, 700000, 200)));
+      ob->setdata("CATEGORY", category);
+      ob->setdata("IFT_IOA", type);
+    };
+    add(300000, "Woodland", "Young trees");
+    add(300250, "Non woodland", "Grassland");
+    os->commonDataDir = data->path();
+    ASSERT_TRUE(SaveVectorFile(g, 27700, data->file("nfi.shp")));
+    openForestInventory(data->file("nfi.shp"), data->file("none.shp"));
+    ASSERT_TRUE(nfi && nfi->valid());
+    TfeatureLayers& f = *form->project->features;
+    f.getitem(f.add())->setType(featureInventory);
+    ASSERT_NE(nfi->alternate, nullptr);
+    // the map over them: its redraws read the same polygons again
+    page().vw->centrex = 300225;
+    page().vw->centrey = 700100;
+    page().vw->setscale(10000);
+    nfi->read(299000, 699000, 301000, 701000);
+    nfi->keepG();
+    ASSERT_EQ(nfi->keptG().getcount(), 2);
+  }
+  void TearDown() override {
+    PanelTest::TearDown();
+    nfi.reset();
   }
   static std::vector<std::string> texts(const std::vector<TcompartmentPanel::Tline>& lines) {
     std::vector<std::string> out;
@@ -297,4 +338,137 @@ TEST_F(CompartmentPanelTest, ThePointerOverTheMapShowsTheCompartmentUnderIt) {
   pg.leavePage();
   EXPECT_EQ(p.fid, -1);
   EXPECT_EQ(p.fselected, -1);
+}
+
+TEST_F(CompartmentPanelTest, InventoryPolygonsShowTheirTextsAndTheirOverride) {
+  blank(false);
+  inventory();
+  TcompartmentPanel& p = panel();
+  p.setId(1000000);
+  EXPECT_EQ(p.fNfi, 0);
+  EXPECT_EQ(p.fspecies, 1);
+  const std::string area = "area: " + os->DoubleToStr(2, 4.0) + " hectares";
+  EXPECT_EQ(texts(p.contentLines(0)),
+            (std::vector<std::string>{"National Forest ID: 0", area, "Woodland", "Young trees"}));
+  EXPECT_EQ(p.contentColour(), RGB(235, 255, 235));
+  p.setId(1000001);
+  EXPECT_EQ(texts(p.contentLines(0)),
+            (std::vector<std::string>{"National Forest ID: 1", area, "Non woodland", "Grassland"}));
+  // beyond the polygons read there is nothing to tell
+  p.setId(1000002);
+  EXPECT_EQ(p.fgob, nullptr);
+  EXPECT_TRUE(p.contentLines(0).empty());
+
+  // selecting the polygon shown opens its editor over the panel, with an override made at once
+  p.setBounds(0, 0, 300, 400);
+  p.setId(1000000);
+  p.doSelect(nullptr);
+  EXPECT_EQ(p.fnfiSelected, 0);
+  ASSERT_TRUE(p.ne->visible());
+  EXPECT_EQ(p.ne->index(), 0);
+  EXPECT_EQ(p.ne->boundsRect(), (TRect{1, 1, 299, 399}));
+  ASSERT_EQ(nfi->alternate->getcount(), 1);
+  p.ne->heightEdit->settext("9.5");
+  p.ne->doClick(p.ne->heightEdit.get());
+  p.ne->visibleBox->setchecked(false);
+  p.ne->doClick(nullptr);
+  // selecting it again deselects it, and the edits reach the override
+  p.doSelect(nullptr);
+  EXPECT_EQ(p.fnfiSelected, -1);
+  EXPECT_FALSE(p.ne->visible());
+  p.setId(-1);
+  p.setId(1000000);
+  auto lines = p.contentLines(0);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].text, "National Forest ID: 0 ");
+  EXPECT_EQ(lines[1].text, "(modified)");
+  EXPECT_TRUE(lines[1].bold);
+  EXPECT_EQ(lines[1].colour, RGB(255, 0, 0));
+  EXPECT_EQ(lines[1].x, -1);   // on the same line, after the id
+  EXPECT_EQ(lines[3].text, "species: " + FullNamefromCode(1));
+  EXPECT_EQ(lines[4].text, "height: 9.50");
+  EXPECT_EQ(lines[5].text, "spacing: 3.00");
+  EXPECT_EQ(lines[6].text, "plantation");
+  EXPECT_EQ(lines[7].text, "hidden");
+  EXPECT_EQ(lines[7].y - lines[6].y, os->gp(30));
+  // for the eye: the panel as the pointer shows it, "(modified)" in red after the id; it
+  // shows once the map's identities hold inventory polygons
+  page().doNavigate(nullptr);
+  waitFor([&] { return form->project->features->NFIcount() > 0; }, 10000);
+  ASSERT_GT(form->project->features->NFIcount(), 0);
+  p.setState(1);
+  ASSERT_TRUE(p.visible());
+  std::filesystem::create_directories("gallery");
+  TDIBSection shot = Application.grab(&p);
+  EXPECT_TRUE(shot.saveImage("gallery/compartment_inventory.png"));
+  int red = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) red += shot.pixel(x, y) == RGB(255, 0, 0);
+  EXPECT_GT(red, 10);
+
+  // the editor's "Revert to original" drops the override and closes everything
+  p.doSelect(nullptr);
+  ASSERT_TRUE(p.ne->visible());
+  EXPECT_TRUE(Application.grab(&p).saveImage("gallery/compartment_inventory_editor.png"));
+  p.ne->doClick(p.ne->revertButton.get());
+  EXPECT_EQ(nfi->alternate->getcount(), 0);
+  EXPECT_FALSE(p.ne->visible());
+  EXPECT_EQ(p.fnfiSelected, -1);
+  EXPECT_EQ(p.fNfi, -1);
+  p.setId(1000000);
+  EXPECT_EQ(texts(p.contentLines(0)).at(2), "Woodland");
+
+  // a compartment selected afterwards takes the inventory's selection away
+  Twoodland& w = woodland();
+  w.add("a", square(299000, 699000, 100));
+  p.doSelect(nullptr);
+  ASSERT_TRUE(p.ne->visible());
+  p.setId(0);
+  p.doSelect(nullptr);
+  EXPECT_EQ(p.fselected, 0);
+  EXPECT_EQ(p.fnfiSelected, -1);
+  EXPECT_FALSE(p.ne->visible());
+  EXPECT_TRUE(p.ce->visible());
+  // the program then closes with the compartment selected (the tear-down), after its project
+}
+
+TEST_F(CompartmentPanelTest, TheWoodsEditorEditsThePolygonSelected) {
+  blank(false);
+  TgobArray& g = woodsLayer(3);
+  Twoods& woods = *form->project->features->getitem(0)->woods;
+  woods.heightFld.clear();   // the height goes into the polygon's own height
+  TcompartmentPanel& p = panel();
+  p.setBounds(0, 0, 300, 400);
+  p.setId(2000001);
+  p.doSelect(nullptr);
+  ASSERT_TRUE(p.we->visible());
+  EXPECT_EQ(p.we->fwoods, &woods);
+  EXPECT_EQ(woods.fgob, g.getItem(1));
+  EXPECT_EQ(p.we->boundsRect(), (TRect{1, 1, 299, 399}));
+  // with the woods in the editor the panel stays, with nothing else to show
+  p.setState(1);
+  ASSERT_TRUE(p.visible());
+  p.setState(0);
+  EXPECT_TRUE(p.visible());
+  // the pointer passing over another wood leaves the edits on the one selected
+  p.setId(2000002);
+  EXPECT_EQ(woods.fgob, g.getItem(1));
+  p.we->htEdit->settext("17.5");
+  p.we->doClick(p.we->htEdit.get());
+  EXPECT_DOUBLE_EQ(g.getItem(1)->z, 17.5);
+  EXPECT_NE(g.getItem(2)->z, 17.5);
+  EXPECT_TRUE(p.we->changed);
+  // closing empties the editor
+  p.doClose(p.we.get());
+  EXPECT_EQ(p.we->fwoods, nullptr);
+  EXPECT_FALSE(p.we->visible());
+  // selecting a compartment empties it too
+  woodland().add("a", square(299000, 699000, 100));
+  p.setId(2000000);
+  p.doSelect(nullptr);
+  ASSERT_TRUE(p.we->visible());
+  p.setId(0);
+  p.doSelect(nullptr);
+  EXPECT_FALSE(p.we->visible());
+  EXPECT_EQ(p.fselected, 0);
 }

@@ -3,6 +3,9 @@
 // offers "REFRESH IMAGE" after a change and renders when it is chosen.
 #include "app/s3_mapPage.h"
 #include "app/s3_viewPointPanel.h"
+#include "app/s3_compartmentPanel.h"
+#include "landscape/s3_landscape2_guide.h"
+#include "project/s3_woodland.h"
 #include "app_fixture.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
@@ -95,6 +98,58 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   EXPECT_TRUE(w.mapPage->visible());
   click(w.find(tabPanorama));
   EXPECT_EQ(w.landscapePage.get(), first);
+}
+
+TEST_F(PanoramaTabTest, TheCompartmentPanelTellsWhatLiesUnderThePointer) {
+  TForm1& w = openWindow();
+  look(*w.project->viewPoints, 320);
+  auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
+  woods.blankProject(false);
+  w.mapPage->setProject(w.project.get());
+  woods.add("ahead", {{{298500, 700000}, {298700, 700000}, {298700, 700200}, {298500, 700200}, {298500, 700000}}});
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  TlandscapePage& page = *w.landscapePage;
+  TlandscapePanel& lp = *page.landscapePanel;
+  ASSERT_NE(w.landscapeCompartments, nullptr);
+  TcompartmentPanel& p = *w.landscapeCompartments;
+  EXPECT_EQ(p.woodland, &woods);
+  EXPECT_EQ(p.selectTool, nullptr);
+  waitFor([&] { return lp.renders > 0 && !lp.drawing && skyAboveGround(); }, 60000);
+  ASSERT_TRUE(skyAboveGround());
+  // in the band, right of the guide map when there is room, else at the left edge
+  const TRect guide = page.viewMap->boundsRect();
+  const TRect box = p.boundsRect();
+  EXPECT_EQ(box.left, page.width() - guide.right >= os->gp(320) ? guide.right : 0);
+  EXPECT_EQ(box.top, guide.top);
+  EXPECT_EQ(box.width(), os->gp(320));
+  EXPECT_EQ(box.height(), guide.height());
+  // after the render it shows; a render hides it
+  EXPECT_FALSE(p.hidden);
+  EXPECT_TRUE(p.visible());
+  w.mapPage->landscape->drawing = true;
+  w.mapPage->landscape->onDrawing(nullptr);
+  EXPECT_TRUE(p.hidden);
+  EXPECT_FALSE(p.visible());
+  w.mapPage->landscape->drawing = false;
+  w.mapPage->landscape->onDrawing(nullptr);
+
+  // the pointer over the compartment in the view: its identity and distance
+  lp.fOnView = lp.fOnMap = true;
+  lp.fid = 0;
+  lp.distanceStr = "1.2 km";
+  lp.onCursor(&lp);
+  EXPECT_TRUE(p.visible());
+  EXPECT_EQ(p.findex, 0);
+  EXPECT_EQ(p.c, woods.getComp(0));
+  EXPECT_EQ(p.distanceStr, "1.2 km");
+  EXPECT_EQ(p.contentLines(0).at(0).text, "subcompartment: ahead");
+  EXPECT_TRUE(page.viewMap->onMap);
+  // off the view it goes
+  lp.fOnView = false;
+  lp.onCursor(&lp);
+  EXPECT_FALSE(p.visible());
+  EXPECT_FALSE(page.viewMap->onMap);
 }
 
 // On a busy machine the page's layout can change while the first render waits for its

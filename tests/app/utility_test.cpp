@@ -622,6 +622,45 @@ TEST_F(TerrainPanelTest, AnEmptyDatabaseShowsTheMenuOnlyAndAddedTilesGetAnOpenIt
   EXPECT_EQ(tp.te->db->getstr("SELECT count(*) FROM sqlite_master WHERE name LIKE 'Glen%'"), "0");
 }
 
+TEST_F(TerrainPanelTest, TheTerrainModelTakesTileSetsAsTheyAreAddedAndDeleted) {
+  TterPanel& tp = open();
+  ASSERT_NE(GBter, nullptr);
+  auto sets = [] {
+    std::vector<std::string> names;
+    GBter->load();
+    for (const auto& s : GBter->ts) names.push_back(s->name);
+    return names;
+  };
+  auto has = [&](const std::string& name) {
+    auto n = sets();
+    return std::find(n.begin(), n.end(), name) != n.end();
+  };
+  // a point in the second tile: row 5 from the top, column 2, on the ramp 110 + c + r / 2
+  const double x = 301050 + 2 * 5 + 2.5, y = 701000 + 4 * 5 + 2.5;
+  GBter->StartView(x - 100, y - 100, x + 100, y + 100);
+  const double national = GBter->getZ(x, y);
+  ASSERT_FALSE(has("ramp"));
+  ASSERT_TRUE(tp.addTiles("ramp", tiles()));
+  EXPECT_TRUE(has("ramp"));
+  GBter->StartView(x - 100, y - 100, x + 100, y + 100);
+  EXPECT_NEAR(GBter->getZ(x, y), 114.5, 0.6);
+  EXPECT_EQ(GBter->lastResolution(), 5);
+  ASSERT_TRUE(tp.deleteSet(0));
+  EXPECT_FALSE(has("ramp"));
+  GBter->StartView(x - 100, y - 100, x + 100, y + 100);
+  EXPECT_DOUBLE_EQ(GBter->getZ(x, y), national);
+  // a database merged in is taken too
+  {
+    TterDbEdit other(data->file("documents/other.terDb"));
+    other.showProgress = false;
+    TStringList one;
+    one.add(write("grids/c.asc", ascTile(302000, 702000, 50)));
+    ASSERT_GE(other.add("merged", one), 0);
+  }
+  ASSERT_TRUE(tp.importDatabase(data->file("documents/other.terDb")));
+  EXPECT_TRUE(has("merged"));
+}
+
 TEST_F(TerrainPanelTest, ExportedTileSetsReadBackWithTheirExtentAndCellSize) {
   TterPanel& tp = open();
   TStringList source = tiles();

@@ -8,6 +8,7 @@
 #include "platform/p_window.h"
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_3d.h"
+#include "project/s3_Objects_nfi.h"
 #include "project/s3_Objects_panel.h"
 #include "project/s3_project_layers.h"
 #include "project_fixture.h"
@@ -151,6 +152,31 @@ TEST_F(FeaturePanel, PointsWoodsAndLinesWriteTheirOwnSettings) {
   cp->doClick(cp->typeBox.get());
   EXPECT_EQ(pl.powerline->fPylon, powerline_tee);
   EXPECT_DOUBLE_EQ(pl.powerline->pylonHeight, 30);
+}
+
+TEST_F(FeaturePanel, InventoryControlsWriteOpacityAndNonPlantedAreas) {
+  TfeatureLayer& l = layer(featureInventory);
+  ASSERT_TRUE(l.natForest);
+  l.natForest->opacity = 40;
+  l.natForest->wantAll = true;
+  int changed = 0;
+  auto c = control(l);
+  c->onChanged = [&](TObject*) { ++changed; };
+  EXPECT_EQ(c->naturalHeight(), os->gp(56 + 16));
+  ASSERT_TRUE(c->opacitySlider && c->showallBox);
+  EXPECT_EQ(c->opacitySlider->getPosi(), 40);
+  EXPECT_TRUE(c->showallBox->checked());
+  EXPECT_EQ(c->showallBox->caption(), "show non-planted areas");
+  c->opacitySlider->setPos(75);
+  c->showallBox->setchecked(false);
+  c->doClick(c->showallBox.get());
+  EXPECT_EQ(l.natForest->opacity, 75);
+  EXPECT_FALSE(l.natForest->wantAll);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(layers.changed);
+  // the settings reach the layer's stored options
+  EXPECT_EQ(l.natForest->getOption("all"), "opacity=75,want all=no");
 }
 
 TEST_F(FeaturePanel, VisibilityPopOutSetsTheScalesAndTheCaption) {
