@@ -917,6 +917,9 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       break;
     case 6:
       if (r.terLiteDraw) {
+        // the terrain model may have been dropped or replaced since the drawing was made: it
+        // draws the one there is now, and nothing without one
+        r.terLiteDraw->ter = GBter.get();
         r.terLiteDraw->shadeIntensity = r.intensity;
         r.terLiteDraw->contourIntensity = r.opacity;
         if (GBter) GBter->StartView(view);
