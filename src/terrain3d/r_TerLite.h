@@ -31,6 +31,11 @@ void initTerrainTables(TliteDB& db);
 // One open tile of a dataset. Its heights are read from the blob once when the tile is
 // loaded, so a lookup never goes back to the database; a blob shorter than its grid leaves
 // the missing nodes unreadable.
+//
+// In memory the posts lie in blocks of 4 × 4 (64 bytes, one cache line), the 8 × 8 blocks of
+// each 32 × 32 posts together in one 4 KB page: the 4 × 4 posts a height is made from lie in
+// at most four lines of mostly one page, where the blob's rows would spread them over four
+// pages. A tile the padding to whole pages would swell much keeps the blob's rows.
 struct terTile {
   // the tile's box: x of the first and last columns of nodes, y of the first and last rows
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -40,7 +45,27 @@ struct terTile {
   bool used = false;
   bool empty = false;
   sqlite3_blob* pt = nullptr;
-  std::vector<int32_t> z;   // the nodes read from the blob, millimetres
+  // the nodes read from the blob, millimetres: count of them in the blob's order, the rest
+  // unreadable
+  size_t count = 0;
+  // pages of 32 × 32 posts across the tile; 0: the posts in the blob's rows
+  int32_t pagesAcross = 0;
+  std::vector<int32_t> store;   // the posts from store[first], the start of a page
+  size_t first = 0;
+  // where the post (c, r) of the blob lies in store from first: colPart(c) + rowPart(r)
+  size_t colPart(int c) const {
+    return pagesAcross ? (static_cast<size_t>(c >> 5) << 10) + (static_cast<size_t>(c >> 2 & 7) << 4) + (c & 3)
+                       : static_cast<size_t>(c);
+  }
+  size_t rowPart(int r) const {
+    return pagesAcross ? (static_cast<size_t>(r >> 5) * static_cast<size_t>(pagesAcross) << 10) +
+                             (static_cast<size_t>(r >> 2 & 7) << 7) + (static_cast<size_t>(r & 3) << 2)
+                       : static_cast<size_t>(r) * static_cast<size_t>(cols);
+  }
+  const int32_t* posts() const { return store.data() + first; }
+  // the post at blob column c and row r, both inside the grid
+  bool readable(int c, int r) const { return static_cast<size_t>(cols) * static_cast<size_t>(r) + c < count; }
+  int32_t post(int c, int r) const { return posts()[rowPart(r) + colPart(c)]; }
   // The blob column of the post at x = (colFirst + i) × cellsize is colOf[i], -1 where it lies
   // outside; rows the same way. Worked out once per tile by the same arithmetic as a single
   // post's, so that a block of posts reads without dividing.
@@ -69,6 +94,9 @@ public:
   int lastCol = -1, lastRow = -1;
   bool lastLowerLeft = false;
   bool lastPlaneValid = false;   // all three posts of the last facet were heights
+  // tiles loaded from now on lay their posts in pages of blocks (see terTile); false keeps
+  // them in the blob's rows, which answers the same heights
+  bool blockedPosts = true;
 
   int inTile(double x, double y) const;
   bool gridZ(int tile, double x, double y, double& z) const;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 std::string dec6(double v) { return Tos::DoubleToStrUK(6, v); }
@@ -141,12 +142,17 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     }
   }
   // rows and columns rise with i, so the last post is the one furthest into the blob
-  if (static_cast<size_t>(k.cols) * rows[3] + cols[3] >= k.z.size()) return false;
-  const int32_t* blob = k.z.data();
+  if (!k.readable(cols[3], rows[3])) return false;
+  const int32_t* blob = k.posts();
+  size_t colAt[4], rowAt[4];
+  for (int i = 0; i < 4; ++i) {
+    colAt[i] = k.colPart(cols[i]);
+    rowAt[i] = k.rowPart(rows[i]);
+  }
   if (b.tile == t && b.z == &z && b.cols[1] == cols[0] && b.cols[2] == cols[1] && b.cols[3] == cols[2] &&
       b.rows[0] == rows[0] && b.rows[1] == rows[1] && b.rows[2] == rows[2] && b.rows[3] == rows[3]) {
     for (int j = 0; j < 4; ++j) {
-      int32_t m3 = blob[static_cast<size_t>(k.cols) * rows[j] + cols[3]];
+      int32_t m3 = blob[rowAt[j] + colAt[3]];
       if (m3 == -999000) return false;
       z[0][j] = z[1][j];
       z[1][j] = z[2][j];
@@ -159,8 +165,8 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     return true;
   }
   for (int j = 0; j < 4; ++j) {
-    const int32_t* line = blob + static_cast<size_t>(k.cols) * rows[j];
-    int32_t m0 = line[cols[0]], m1 = line[cols[1]], m2 = line[cols[2]], m3 = line[cols[3]];
+    const int32_t* line = blob + rowAt[j];
+    int32_t m0 = line[colAt[0]], m1 = line[colAt[1]], m2 = line[colAt[2]], m3 = line[colAt[3]];
     // -999 m is stored as exactly -999000 mm, and no other value divides to it
     if (m0 == -999000 || m1 == -999000 || m2 == -999000 || m3 == -999000) return false;
     z[0][j] = m0 / 1000.0;
@@ -187,16 +193,16 @@ void TterSet::prefetchPosts(double x, double y) const {
   if (ic < 0 || ir < 0 || ic >= static_cast<int64_t>(k.colOf.size()) || ir + 4 > static_cast<int64_t>(k.rowOf.size()))
     return;
   const int32_t c = k.colOf[static_cast<size_t>(ic)];
-  if (c < 0) return;
-  for (int j = 0; j < 4; ++j) {
+  if (c < 1 || c + 2 >= k.cols) return;
+  // the block runs from one post west of the cell to two posts east of it, and from one row
+  // south to two north: in pages of blocks its corners lie in every line it touches
+  const int step = k.pagesAcross ? 3 : 1;
+  for (int j = 0; j < 4; j += step) {
     const int32_t r = k.rowOf[static_cast<size_t>(ir) + j];
-    if (r < 0) continue;
-    // the block runs from one post west of the cell to two posts east of it
-    const size_t i = static_cast<size_t>(k.cols) * r + c;
-    if (i + 2 < k.z.size() && i >= 1) {
-      __builtin_prefetch(k.z.data() + i - 1);
-      __builtin_prefetch(k.z.data() + i + 2);
-    }
+    if (r < 0 || !k.readable(c + 2, r)) continue;
+    const size_t row = k.rowPart(r);
+    __builtin_prefetch(k.posts() + row + k.colPart(c - 1));
+    __builtin_prefetch(k.posts() + row + k.colPart(c + 2));
   }
 }
 
@@ -219,9 +225,8 @@ bool TterSet::gridZ(int tile, double x, double y, double& z) const {
   double cf = std::trunc((x - t.x1) / t.cellsize + 1e-7);
   int row = rf < 0 ? 0 : rf > t.rows - 1 ? t.rows - 1 : static_cast<int>(rf);
   int col = cf < 0 ? 0 : cf > t.cols - 1 ? t.cols - 1 : static_cast<int>(cf);
-  size_t i = static_cast<size_t>(t.cols) * row + col;
-  if (i >= t.z.size()) return false;   // beyond the end of a short blob
-  z = t.z[i] / 1000.0;
+  if (!t.readable(col, row)) return false;   // beyond the end of a short blob
+  z = t.post(col, row) / 1000.0;
   return true;
 }
 
@@ -251,20 +256,48 @@ bool TterSet::loadTile(terTile& t) {
   int64_t have = q->SQLite3_blob_bytes(h);
   int64_t n = std::min(want, have) / 4;
   if (n < 0) n = 0;
-  t.z.resize(static_cast<size_t>(n));
+  // Pages of 32 × 32 posts, unless the padding would more than double a tile of some size.
+  const size_t across = (static_cast<size_t>(t.cols) + 31) / 32, down = (static_cast<size_t>(t.rows) + 31) / 32;
+  const size_t grid = static_cast<size_t>(t.cols) * static_cast<size_t>(t.rows);
+  const bool blocked = blockedPosts && n > 0 && across < (1u << 20) && down < (1u << 20) &&
+                       across * down * 1024 <= 2 * grid + 4096;
+  // the blob's rows are read straight into the tile's memory, or first aside to be laid out
+  std::unique_ptr<int32_t[]> rowsRead;
+  if (blocked) rowsRead = std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(n));
+  // in blocks, a page's worth more so that the first post can stand at the start of a page
+  t.store.assign(blocked ? across * down * 1024 + 1024 : static_cast<size_t>(n), 0);
+  const auto addr = reinterpret_cast<uintptr_t>(t.store.data());
+  t.first = blocked ? (4096 - addr % 4096) % 4096 / sizeof(int32_t) : 0;
+  auto* into = blocked ? reinterpret_cast<uint8_t*>(rowsRead.get()) : reinterpret_cast<uint8_t*>(t.store.data());
   bool ok = true;
   // read in pieces so that no single read asks for more than the library's int can say
   const int64_t piece = 1 << 24;
   for (int64_t off = 0; off < 4 * n && ok; off += piece) {
     int len = static_cast<int>(std::min(piece, 4 * n - off));
-    ok = q->SQLite3_blob_read(h, reinterpret_cast<uint8_t*>(t.z.data()) + off, len, static_cast<int>(off)) ==
-         SQLITE_OK;
+    ok = q->SQLite3_blob_read(h, into + off, len, static_cast<int>(off)) == SQLITE_OK;
   }
   // The heights are in memory now; the handle is not kept, so no read lock stays on the file
   // while another connection writes to it.
   q->SQLite3_blob_close(h);
   t.pt = nullptr;
-  if (!ok) t.z.clear();
+  t.pagesAcross = 0;
+  t.count = ok ? static_cast<size_t>(n) : 0;
+  if (!ok) {
+    t.store.clear();
+    return true;
+  }
+  if (blocked && n > 0) {
+    t.pagesAcross = static_cast<int32_t>(across);
+    int32_t* to = t.store.data() + t.first;
+    const int32_t* from = rowsRead.get();
+    for (int r = 0; r < t.rows; ++r) {
+      const size_t start = static_cast<size_t>(r) * static_cast<size_t>(t.cols);
+      if (start >= static_cast<size_t>(n)) break;
+      const int cols = static_cast<int>(std::min<size_t>(static_cast<size_t>(t.cols), static_cast<size_t>(n) - start));
+      int32_t* line = to + t.rowPart(r);
+      for (int c = 0; c < cols; ++c) line[t.colPart(c)] = from[start + static_cast<size_t>(c)];
+    }
+  }
   return true;
 }
 
@@ -276,8 +309,9 @@ void TterSet::closeTile(terTile& t) {
     }
     t.pt = nullptr;
   }
-  t.z.clear();
-  t.z.shrink_to_fit();
+  t.store.clear();
+  t.store.shrink_to_fit();
+  t.count = 0;
 }
 
 bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
@@ -463,8 +497,8 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
       rows[j] = k.rowOf[static_cast<size_t>(ir) + j];
       mapped = mapped && cols[j] >= 0 && rows[j] >= 0;
     }
-    if (!mapped || static_cast<size_t>(k.cols) * rows[3] + cols[3] >= k.z.size()) continue;
-    auto m = [&](int bc, int br) { return k.z[static_cast<size_t>(k.cols) * rows[br] + cols[bc]]; };
+    if (!mapped || !k.readable(cols[3], rows[3])) continue;
+    auto m = [&](int bc, int br) { return k.post(cols[bc], rows[br]); };
     // every post of the block but its corners, as the surface takes them
     bool nodata = false;
     for (int br = 0; br < 4 && !nodata; ++br)

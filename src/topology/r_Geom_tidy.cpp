@@ -11,6 +11,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Box {
@@ -475,7 +479,24 @@ void TvertexTidy::initLinks() {
       uint32_t* out = candidates.data();
       size_t found = 0;
       const double *x1s = boxMinx.data(), *x2s = boxMaxx.data(), *y1s = boxMiny.data(), *y2s = boxMaxy.data();
-      for (uint32_t q = p + 1; q < n; ++q) {
+      uint32_t q = p + 1;
+#if defined(__SSE2__)
+      // two boxes to an instruction; the few that meet are written out in order
+      const __m128d vx1 = _mm_set1_pd(gx1), vx2 = _mm_set1_pd(gx2), vy1 = _mm_set1_pd(gy1), vy2 = _mm_set1_pd(gy2);
+      for (; q + 3 < n; q += 4) {
+        const __m128d a = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(x1s + q), vx2), _mm_cmpge_pd(_mm_loadu_pd(x2s + q), vx1)),
+                                     _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(y1s + q), vy2), _mm_cmpge_pd(_mm_loadu_pd(y2s + q), vy1)));
+        const __m128d b =
+            _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(x1s + q + 2), vx2), _mm_cmpge_pd(_mm_loadu_pd(x2s + q + 2), vx1)),
+                       _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(y1s + q + 2), vy2), _mm_cmpge_pd(_mm_loadu_pd(y2s + q + 2), vy1)));
+        int bits = _mm_movemask_pd(a) | _mm_movemask_pd(b) << 2;
+        while (bits) {
+          out[found++] = q + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(bits)));
+          bits &= bits - 1;
+        }
+      }
+#endif
+      for (; q < n; ++q) {
         out[found] = q;
         found += static_cast<size_t>((x1s[q] <= gx2) & (x2s[q] >= gx1) & (y1s[q] <= gy2) & (y2s[q] >= gy1));
       }

@@ -252,3 +252,95 @@ TEST_F(TerDb, WalkingEastCellByCellGivesTheHeightsOfSingleLookups) {
     }
   EXPECT_GT(noHeight, 0);   // the cells about the no-data node gave none
 }
+
+// Posts kept in pages of blocks answer exactly as posts kept in the blob's rows: nodes,
+// heights, slopes and rates at random points, along rows walked cell by cell, on the tiles'
+// shared edges, beside a no-data hole, past a short blob's end and outside the data.
+TEST_F(TerDb, PostsInPagesOfBlocksAnswerAsTheBlobsRows) {
+  // 2 × 2 tiles of 71 × 41 nodes: several pages across, padding on every side
+  auto f = [](double x, double y) {
+    if (std::hypot(x - 300330, y - 700250) < 25) return -9999.0;
+    return hills(x, y);
+  };
+  for (int ty = 0; ty < 2; ++ty)
+    for (int tx = 0; tx < 2; ++tx)
+      files.push_back(writeAsc("b" + std::to_string(tx + 2 * ty) + ".asc", 71, 41, 300000 + tx * 700,
+                               700000 + ty * 400, 10, f));
+  ASSERT_EQ(build("b.terDb", "terrain10", files), 0);
+  {
+    // the north-east tile loses its blob part way along a row
+    TliteDB db;
+    db.setfile(file("b.terDb"));
+    TMemoryStream mem;
+    ASSERT_TRUE(db.getColumnBlob("terrain10", "tile", "`id` = 4", mem));
+    mem.setSize(4 * (71 * 22 + 30));
+    db.setColumnBlob("terrain10", "tile", "`id` = 4", &mem);
+  }
+  TliteDB db;
+  db.setfile(file("b.terDb"));
+  TterSet blocked(&db, "terrain10"), rows(&db, "terrain10");
+  rows.blockedPosts = false;
+  const double bx1 = 299950, by1 = 699950, bx2 = 301450, by2 = 700850;
+  ASSERT_TRUE(blocked.StartView(bx1, by1, bx2, by2));
+  ASSERT_TRUE(rows.StartView(bx1, by1, bx2, by2));
+  ASSERT_EQ(blocked.a.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_GT(blocked.a[i].pagesAcross, 0);
+    EXPECT_EQ(rows.a[i].pagesAcross, 0);
+  }
+  // every node, and past the last ones
+  for (double y = 699990; y <= 700810; y += 10)
+    for (double x = 299990; x <= 301410; x += 10) {
+      double za, zb;
+      ASSERT_EQ(blocked.gridZ(x, y, za), rows.gridZ(x, y, zb)) << x << "," << y;
+      ASSERT_EQ(za, zb) << x << "," << y;
+    }
+  int heights = 0, none = 0;
+  auto same = [&](double x, double y) {
+    double sa, ba, sb, bb;
+    const double za = blocked.getZ(x, y, sa, ba), zb = rows.getZ(x, y, sb, bb);
+    ASSERT_EQ(za, zb) << x << "," << y;
+    if (za != -999) {
+      ASSERT_EQ(sa, sb) << x << "," << y;
+      ASSERT_EQ(ba, bb) << x << "," << y;
+    }
+    ASSERT_EQ(blocked.getZ(x, y), rows.getZ(x, y)) << x << "," << y;
+    double gxa, gya, gxb, gyb;
+    ASSERT_EQ(blocked.getZgradient(x, y, gxa, gya), rows.getZgradient(x, y, gxb, gyb)) << x << "," << y;
+    ASSERT_EQ(gxa, gxb) << x << "," << y;
+    ASSERT_EQ(gya, gyb) << x << "," << y;
+    (za == -999 ? none : heights)++;
+  };
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed / 4294967296.0;
+  };
+  for (int i = 0; i < 4000; ++i) same(bx1 + next() * (bx2 - bx1), by1 + next() * (by2 - by1));
+  // rows walked east a cell at a time, across the hole, the shared edges and the short blob
+  for (double y : {700000.0, 700247.5, 700400.0, 700405.0, 700615.0, 700633.3})
+    for (double x = 299995; x < 301420; x += 10) same(x, y);
+  // the tiles' shared edges and corners exactly
+  for (double t = 0; t <= 1; t += 1.0 / 64) {
+    same(300700, 700000 + t * 800);
+    same(300000 + t * 1400, 700400);
+  }
+  EXPECT_GT(heights, 3000);
+  EXPECT_GT(none, 300);
+  // rows read straight from the posts
+  for (double y : {700010.0, 700250.0, 700400.0, 700630.0}) {
+    const int n = 141;
+    std::vector<double> xs(n), za(n), gxa(n), gya(n), zb(n), gxb(n), gyb(n);
+    std::vector<uint8_t> da(n), dbn(n);
+    for (int i = 0; i < n; ++i) xs[i] = 300000 + 10.0 * i;
+    blocked.postRowGradient(xs.data(), y, n, za.data(), gxa.data(), gya.data(), da.data());
+    rows.postRowGradient(xs.data(), y, n, zb.data(), gxb.data(), gyb.data(), dbn.data());
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(da[i], dbn[i]) << xs[i] << "," << y;
+      if (!da[i]) continue;
+      EXPECT_EQ(za[i], zb[i]) << xs[i] << "," << y;
+      EXPECT_EQ(gxa[i], gxb[i]) << xs[i] << "," << y;
+      EXPECT_EQ(gya[i], gyb[i]) << xs[i] << "," << y;
+    }
+  }
+}
