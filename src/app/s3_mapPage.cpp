@@ -280,12 +280,7 @@ void TmapPage::doCoord(Tview* view) {
     if (preview->open && landscapeMap->pendingRedraw() && !previewRenderPending()) preview->changed = true;
     if (fproject && !vp2->dragging) {
       // layers changed since the last draw: the map and the landscape views follow now
-      TbaseMap4* layers = fproject->baseMap ? fproject->baseMap->layers() : nullptr;
-      const bool featuresChanged = fproject->features && fproject->features->changed;
-      if (featuresChanged || (layers && layers->changed())) {
-        if (fproject->features) fproject->features->changed = false;
-        if (layers) layers->setChanged(false);
-        landscape->baseMapChanged = true;
+      if (takeLayerChanges()) {
         RedrawMapAndPreview(true);
       } else if (preview->changed) {
         // the user's own change is not one of the echoes the panel drops just after a render;
@@ -453,9 +448,13 @@ void TmapPage::setProject(Tsilvanta* project) {
 
 void TmapPage::doChangeProject(TObject*) { setProject(fproject); }
 
-void TmapPage::blankForLoad() {
+void TmapPage::blankMap() {
   if (arc) arc->fvisible = false;
   vp2->clear();
+}
+
+void TmapPage::blankForLoad() {
+  blankMap();
   preview->landscapePanel->clear();
   // the panel's compartment belongs to the woodland the load replaces
   compartmentpanel->setIndex(-1);
@@ -465,13 +464,7 @@ void TmapPage::reenter() {
   if (woodlandPanel) woodlandPanel->reenter();
   vp2->setCursor(crHourGlass);
   // layers changed on another tab reach the landscape views too
-  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
-  const bool changed = (layers && layers->changed()) || (fproject && fproject->features && fproject->features->changed);
-  if (changed) {
-    if (layers) layers->setChanged(false);
-    if (fproject->features) fproject->features->changed = false;
-    landscape->baseMapChanged = true;
-  }
+  const bool changed = takeLayerChanges();
   redrawMap();
   arcFromViewpoint();
   vp2->refresh();
@@ -565,6 +558,16 @@ void TmapPage::doChangeView(TObject* sender) {
     vp2->refresh();
   }
   if (viewPointPanel) viewPointPanel->update();
+}
+
+bool TmapPage::takeLayerChanges() {
+  TbaseMap4* layers = fproject && fproject->baseMap ? fproject->baseMap->layers() : nullptr;
+  const bool featuresChanged = fproject && fproject->features && fproject->features->changed;
+  if (!featuresChanged && !(layers && layers->changed())) return false;
+  if (featuresChanged) fproject->features->changed = false;
+  if (layers) layers->setChanged(false);
+  landscape->baseMapChanged = true;
+  return true;
 }
 
 bool TmapPage::previewRenderPending() const {

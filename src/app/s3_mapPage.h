@@ -65,7 +65,9 @@ public:
 
   void setProject(Tsilvanta* project);
   void doChangeProject(TObject* sender);
-  // before another file is loaded into the bound project: the arc hidden, the map and the
+  // the arc hidden and the map blank, while a new project is built
+  void blankMap();
+  // before another file is loaded into the bound project: the map blank as above, the
   // preview blank, and no compartment held of the woodland that is about to go
   void blankForLoad();
   void reenter();
@@ -99,6 +101,9 @@ public:
 private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void showTitle();
+  // Layer changes since the last look, of the base map or the feature layers, are taken:
+  // the flags cleared and the landscape views told. True when there were any.
+  bool takeLayerChanges();
   // the preview renders the current view now rather than at the next pointer move
   void renderPreview();
   // a render of the preview is waiting for its timer or running

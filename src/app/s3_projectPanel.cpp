@@ -14,8 +14,6 @@
 #include "project/s3_project_dlg.h"
 #include "project/s3_woodland.h"
 #include "geometry/r_base_view.h"
-#include "mapview/r_viewPanel2.h"
-#include "mapview/s3_arc.h"
 #include "services/r_File.h"
 #include "services/r_wait.h"
 #include "storage/r_settings.h"
@@ -166,12 +164,6 @@ bool TprojectPanel::takeBuiltProject(const std::string& built) {
   return true;
 }
 
-void TprojectPanel::blankMap() {
-  if (!mapPage) return;
-  if (mapPage->arc) mapPage->arc->fvisible = false;
-  if (mapPage->vp2) mapPage->vp2->clear();
-}
-
 void TprojectPanel::buildFailed() {
   waitFree();
   setCursor(crDefault);
@@ -193,6 +185,13 @@ TtemporalMapping temporalMapping(const TstaticData& sd) {
   m.defaultPlantYear = sd.defaultPlantYear;
   return m;
 }
+// the four source files of the management system, as the dialog holds them
+void takeSourceFiles(TprojectCreate& builder, const TforesterWebDlg& dlg) {
+  builder.componentsDbf = dlg.componentsDbf;
+  builder.compartmentsShp = dlg.compartmentsShp;
+  builder.managementShp = dlg.managementShp;
+  builder.restockShp = dlg.restockShp;
+}
 }  // namespace
 
 void TprojectPanel::createFromPolygons(bool temporal) {
@@ -204,7 +203,7 @@ void TprojectPanel::createFromPolygons(bool temporal) {
   if (!pick.open("static")) return;
   TstaticDlg dlg(pick.fname, temporal);
   if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
-  blankMap();
+  mapPage->blankMap();
   setCursor(crHourGlass);
   wait("importing");
   const std::string built = prepareNewProjectFile();
@@ -229,12 +228,9 @@ void TprojectPanel::createFromManagementFiles() {
   if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
   waitFree();
   TprojectCreate builder;
-  builder.componentsDbf = dlg.componentsDbf;
-  builder.compartmentsShp = dlg.compartmentsShp;
-  builder.managementShp = dlg.managementShp;
-  builder.restockShp = dlg.restockShp;
+  takeSourceFiles(builder, dlg);
   setCursor(crHourGlass);
-  blankMap();
+  mapPage->blankMap();
   wait("importing");
   const std::string built = prepareNewProjectFile();
   if (!builder.saveAs(mapPage->vw->box, built)) buildFailed();
@@ -254,10 +250,7 @@ void TprojectPanel::refreshFromSources() {
   dlg.restockShp = setting("restock");
   if (dlg.execute(menu->screenx(), menu->screeny()) != 1) return;
   TprojectCreate builder;
-  builder.componentsDbf = dlg.componentsDbf;
-  builder.compartmentsShp = dlg.compartmentsShp;
-  builder.managementShp = dlg.managementShp;
-  builder.restockShp = dlg.restockShp;
+  takeSourceFiles(builder, dlg);
   setCursor(crHourGlass);
   wait("refreshing");
   const bool ok = builder.refresh(db);

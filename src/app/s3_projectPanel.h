@@ -47,8 +47,6 @@ public:
   static constexpr int maxRecent = 20;
 
 private:
-  // the arc hidden and the map blanked while a new project is built
-  void blankMap();
   // a build that failed: the open project stays and the map shows it again
   void buildFailed();
   // "Refresh project from source files" offered exactly for a project made from those files

@@ -51,6 +51,11 @@ protected:
     v.settilt(0);
   }
   static bool isSky(const Tbgr& p) { return p.red == 200 && p.green == 210 && p.blue == 255; }
+  // the Panorama page's first finished picture, for as long as a loaded machine may take
+  void awaitPicture() const {
+    const TlandscapePanel& p = *form->landscapePage->landscapePanel;
+    waitFor([&] { return p.renders > 0 && !p.drawing && skyAboveGround(); }, 60000);
+  }
   // the renderer's last picture: sky along the top row, ground in the bottom row
   bool skyAboveGround() const {
     Tlandscape& land = *form->mapPage->landscape;
@@ -78,7 +83,7 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   TlandscapePage& page = *w.landscapePage;
   EXPECT_EQ(page.landscape, w.mapPage->landscape.get());
   EXPECT_EQ(page.landscapePanel->depth, w.mapPage->landscapeMap->depth.get());
-  waitFor([&] { return page.landscapePanel->renders > 0 && !page.landscapePanel->drawing && skyAboveGround(); }, 60000);
+  awaitPicture();
   ASSERT_TRUE(skyAboveGround()) << "no panorama was rendered";
   Tlandscape& land = *w.mapPage->landscape;
   EXPECT_DOUBLE_EQ(land.bearing, 320);
@@ -115,7 +120,7 @@ TEST_F(PanoramaTabTest, TheCompartmentPanelTellsWhatLiesUnderThePointer) {
   TcompartmentPanel& p = *w.landscapeCompartments;
   EXPECT_EQ(p.woodland, &woods);
   EXPECT_EQ(p.selectTool, nullptr);
-  waitFor([&] { return lp.renders > 0 && !lp.drawing && skyAboveGround(); }, 60000);
+  awaitPicture();
   ASSERT_TRUE(skyAboveGround());
   // in the band, right of the guide map when there is room, else at the left edge
   const TRect guide = page.viewMap->boundsRect();
@@ -166,7 +171,7 @@ TEST_F(PanoramaTabTest, ALayoutChangeWhileTheFirstRenderWaitsStillEndsInAPicture
   ASSERT_NE(panel.timer, nullptr);
   page.setSupress(true);   // what the page's resize handler does
   panel.doTimer();         // the timer's tick falls inside the pause
-  waitFor([&] { return panel.renders > 0 && !panel.drawing && skyAboveGround(); }, 60000);
+  awaitPicture();
   EXPECT_TRUE(skyAboveGround()) << "the render that fell inside the pause left the panorama blank";
 }
 
@@ -176,7 +181,7 @@ TEST_F(PanoramaTabTest, AChangedViewWaitsForRefreshImageAndThenRenders) {
   click(w.find(tabPanorama));
   ASSERT_NE(w.landscapePage, nullptr);
   TlandscapePanel& panel = *w.landscapePage->landscapePanel;
-  waitFor([&] { return panel.renders > 0 && !panel.drawing && skyAboveGround(); }, 60000);
+  awaitPicture();
   ASSERT_TRUE(skyAboveGround());
   TviewPointPanel& vp = *w.landscapeViewPoint;
   Tsidemenuitem* refresh = vp.menu->find(7);
@@ -213,7 +218,7 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
   click(w.find(tabPanorama));
   ASSERT_NE(w.landscapePage, nullptr);
   TlandscapePanel& panel = *w.landscapePage->landscapePanel;
-  waitFor([&] { return panel.renders > 0 && !panel.drawing && skyAboveGround(); }, 60000);
+  awaitPicture();
   ASSERT_TRUE(skyAboveGround());
   TviewPointPanel& vp = *w.landscapeViewPoint;
   std::vector<intptr_t> ids;
