@@ -5,8 +5,9 @@
 //
 // Pairings, each run alternately in one process with the median of each side reported and
 // their ratio (counters "model_ms", "plain_ms", "ratio" = model / plain):
-// - a million height lookups, and a million with slope and bearing, through the terrain model
-//   against a plain bilinear interpolation over the same grid held in memory;
+// - a million height lookups (the list at once through getZs; "single_ms" one ViewZ after
+//   another), and a million with slope and bearing, through the terrain model against a plain
+//   bilinear interpolation over the same grid held in memory;
 // - hill shading of the whole 20 km square at 10 m quads (one pixel a quad) through the
 //   terrain drawing against a plain 3 × 3 Horn-kernel shade of the same grid.
 #include "geometry/r_base_view.h"
@@ -200,13 +201,19 @@ void lookupPairing(benchmark::State& state, bool withSlope) {
   static const Points pts;
   const std::vector<double>& g = plainGrid();
   double sum = 0;
+  std::vector<double> zs(pts.xs.size());
   alternate(
       state, 5,
       [&] {
+        if (!withSlope) {
+          // heights alone: the list at once, as the program asks for the heights of many points
+          model.getZs(static_cast<int>(pts.xs.size()), pts.xs.data(), pts.ys.data(), zs.data());
+          for (double z : zs) sum += z;
+          return;
+        }
         double z, slope, bearing;
         for (size_t i = 0; i < pts.xs.size(); ++i) {
-          if (withSlope) model.ViewZ(pts.xs[i], pts.ys[i], z, slope, bearing);
-          else model.ViewZ(pts.xs[i], pts.ys[i], z);
+          model.ViewZ(pts.xs[i], pts.ys[i], z, slope, bearing);
           sum += z;
         }
       },
@@ -215,6 +222,19 @@ void lookupPairing(benchmark::State& state, bool withSlope) {
         for (size_t i = 0; i < pts.xs.size(); ++i)
           sum += bilinear(g, pts.xs[i], pts.ys[i], withSlope ? &slope : nullptr, &bearing);
       });
+  if (!withSlope) {
+    // and one height after another, each asked for alone
+    std::vector<double> single;
+    for (int r = 0; r < 5; ++r)
+      single.push_back(seconds([&] {
+        double z;
+        for (size_t i = 0; i < pts.xs.size(); ++i) {
+          model.ViewZ(pts.xs[i], pts.ys[i], z);
+          sum += z;
+        }
+      }));
+    state.counters["single_ms"] = median(single) * 1000;
+  }
   benchmark::DoNotOptimize(sum);
 }
 void BM_HeightLookupsAgainstBilinear(benchmark::State& state) { lookupPairing(state, false); }

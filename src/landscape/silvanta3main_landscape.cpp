@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -177,6 +178,9 @@ void Tlandscape::initDisk(double x, double y) {
   oy = y;
   oz = GBter->getZ(x, y);
   bool aborted = false;
+  // a ring's heights are asked for together: on the outer rings its points lie cells apart
+  std::vector<double> ringX(static_cast<size_t>(cols)), ringY(static_cast<size_t>(cols)),
+      ringZ(static_cast<size_t>(cols));
   for (int i = 0; i < rows; ++i) {
     if (os->getabort()) {
       aborted = true;
@@ -189,8 +193,11 @@ void Tlandscape::initDisk(double x, double y) {
       xyzrec& p = row[j];
       p.x = x + r * c.sine;
       p.y = y + r * c.cosine;
-      p.z = GBter->getZ(p.x, p.y);
+      ringX[static_cast<size_t>(j)] = p.x;
+      ringY[static_cast<size_t>(j)] = p.y;
     }
+    GBter->getZs(cols, ringX.data(), ringY.data(), ringZ.data());
+    for (int j = 0; j < cols; ++j) row[j].z = ringZ[static_cast<size_t>(j)];
   }
   // A disk with unfilled rings would show sea-level ground out there in every render that
   // follows without a new size; left unbuilt, the next render builds it again.

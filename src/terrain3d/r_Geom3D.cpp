@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // TplaneMin
@@ -470,6 +471,64 @@ double TgridGeom3::getZgradient(double col, double row, double& dzdcol, double& 
   const double dzr = rightE->dzAtParameter(pv) * dv - (rightE->z3 - rightE->z0);
   dzdcol = (dzb + (dzt - dzb) * v) * du + ((zr - zrs) - (zl - zls));
   dzdrow = (zt - zb) + dzl + (dzr - dzl) * u;
+  return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+}
+
+namespace {
+// The parameter of a cell's edges at x: every edge has its controls' x at 0.4 and 0.6 of the
+// side whatever the heights, so one inverse serves them all. Held as a cubic Hermite piece
+// per 1/256 of the side, through the inverse and its rate at both ends of the piece: that
+// leaves an error below 1e-11 without the Newton steps (and their divisions) of
+// parameterQuick.
+struct inversePiece {
+  double a0, a1, a2, a3;
+};
+constexpr int inversePieces = 256;
+
+const inversePiece* edgeInverse() {
+  static const std::vector<inversePiece> pieces = [] {
+    TgridEdge e(0.4);
+    e.init(10, 0, 0, 0, 0);
+    std::vector<double> u(inversePieces + 1), m(inversePieces + 1);
+    for (int k = 0; k <= inversePieces; ++k) {
+      u[k] = e.parameterAt(static_cast<double>(k) / inversePieces);
+      // the rate of the parameter along x, per piece
+      m[k] = 1 / (e.dxAtParameter(u[k]) * inversePieces);
+    }
+    std::vector<inversePiece> p(inversePieces);
+    for (int k = 0; k < inversePieces; ++k)
+      p[k] = {u[k], m[k], 3 * (u[k + 1] - u[k]) - 2 * m[k] - m[k + 1], 2 * (u[k] - u[k + 1]) + m[k] + m[k + 1]};
+    return p;
+  }();
+  return pieces.data();
+}
+
+inline double edgeParameter(const inversePiece* pieces, double x) {
+  const double s = x * inversePieces;
+  const int k = std::min(static_cast<int>(s), inversePieces - 1);
+  const double t = s - k;
+  const inversePiece& p = pieces[k];
+  return ((p.a3 * t + p.a2) * t + p.a1) * t + p.a0;
+}
+
+// an edge's height at parameter p from its four posts, as TgridEdge::setHeights shapes it
+inline double edgeAt(double q0, double q1, double q2, double q3, double p) {
+  const double a = 0.4;
+  const double a0 = q1, a1 = q1 + a * (q2 - q0) / 2, a2 = q2 - a * (q3 - q1) / 2, a3 = q2;
+  const double cy = 3 * (a1 - a0);
+  const double by = 3 * (a2 - a1) - cy;
+  const double ay = a3 - a0 - cy - by;
+  return ((ay * p + by) * p + cy) * p + a0;
+}
+}  // namespace
+
+double TgridGeom3::cellHeight(const double (&g)[4][4], double u, double v) {
+  const inversePiece* pieces = edgeInverse();
+  const double pu = edgeParameter(pieces, u), pv = edgeParameter(pieces, v);
+  const double zb = edgeAt(g[0][1], g[1][1], g[2][1], g[3][1], pu);
+  const double zt = edgeAt(g[0][2], g[1][2], g[2][2], g[3][2], pu);
+  const double zl = edgeAt(g[1][0], g[1][1], g[1][2], g[1][3], pv), zls = g[1][1] + v * (g[1][2] - g[1][1]);
+  const double zr = edgeAt(g[2][0], g[2][1], g[2][2], g[2][3], pv), zrs = g[2][1] + v * (g[2][2] - g[2][1]);
   return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
 }
 

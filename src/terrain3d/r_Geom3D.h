@@ -185,6 +185,11 @@ public:
   // The height with its rates of change along a column and a row, in height per cell, from
   // the patch itself rather than from nearby samples.
   double getZgradient(double col, double row, double& dzdcol, double& dzdrow);
+  // The height at fractions u, v (0 <= u, v < 1) of a cell from the posts about it, g[i][j]
+  // the post (col - 1 + i, row - 1 + j), all heights: what getZ answers there (to about
+  // 1e-10 of the heights' range), for a caller that holds the posts itself. The block's four
+  // corners are not read. The surface is linear in its posts, so any unit of height will do.
+  static double cellHeight(const double (&g)[4][4], double u, double v);
   int lastCol = -1, lastRow = -1;
 
 private:

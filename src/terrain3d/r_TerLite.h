@@ -30,12 +30,8 @@ void initTerrainTables(TliteDB& db);
 
 // One open tile of a dataset. Its heights are read from the blob once when the tile is
 // loaded, so a lookup never goes back to the database; a blob shorter than its grid leaves
-// the missing nodes unreadable.
-//
-// In memory the posts lie in blocks of 4 × 4 (64 bytes, one cache line), the 8 × 8 blocks of
-// each 32 × 32 posts together in one 4 KB page: the 4 × 4 posts a height is made from lie in
-// at most four lines of mostly one page, where the blob's rows would spread them over four
-// pages. A tile the padding to whole pages would swell much keeps the blob's rows.
+// the missing nodes unreadable. They stay in the blob's order, rows of columns: posts laid
+// in pages of 4 × 4 blocks touch fewer cache lines a lookup, yet measured slower.
 struct terTile {
   // the tile's box: x of the first and last columns of nodes, y of the first and last rows
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -48,29 +44,28 @@ struct terTile {
   // the nodes read from the blob, millimetres: count of them in the blob's order, the rest
   // unreadable
   size_t count = 0;
-  // pages of 32 × 32 posts across the tile; 0: the posts in the blob's rows
-  int32_t pagesAcross = 0;
-  std::vector<int32_t> store;   // the posts from store[first], the start of a page
-  size_t first = 0;
-  // where the post (c, r) of the blob lies in store from first: colPart(c) + rowPart(r)
-  size_t colPart(int c) const {
-    return pagesAcross ? (static_cast<size_t>(c >> 5) << 10) + (static_cast<size_t>(c >> 2 & 7) << 4) + (c & 3)
-                       : static_cast<size_t>(c);
-  }
-  size_t rowPart(int r) const {
-    return pagesAcross ? (static_cast<size_t>(r >> 5) * static_cast<size_t>(pagesAcross) << 10) +
-                             (static_cast<size_t>(r >> 2 & 7) << 7) + (static_cast<size_t>(r & 3) << 2)
-                       : static_cast<size_t>(r) * static_cast<size_t>(cols);
-  }
-  const int32_t* posts() const { return store.data() + first; }
+  std::vector<int32_t> store;
+  const int32_t* posts() const { return store.data(); }
   // the post at blob column c and row r, both inside the grid
   bool readable(int c, int r) const { return static_cast<size_t>(cols) * static_cast<size_t>(r) + c < count; }
-  int32_t post(int c, int r) const { return posts()[rowPart(r) + colPart(c)]; }
+  int32_t post(int c, int r) const { return store[static_cast<size_t>(r) * static_cast<size_t>(cols) + c]; }
   // The blob column of the post at x = (colFirst + i) × cellsize is colOf[i], -1 where it lies
   // outside; rows the same way. Worked out once per tile by the same arithmetic as a single
   // post's, so that a block of posts reads without dividing.
   int32_t colFirst = 0, rowFirst = 0;
   std::vector<int32_t> colOf, rowOf;
+  // The cells whose 4 × 4 block of posts a height can be read from straight: the block from
+  // post column c (x = c × cellsize) and row r lies inside the tile's box and its blob, at blob
+  // column c + colShift and row r + rowShift, for quickC0 <= c <= quickC1 and quickR0 <= r <=
+  // quickR1.
+  int32_t quickC0 = 0, quickC1 = -1, quickR0 = 0, quickR1 = -1;
+  int32_t colShift = 0, rowShift = 0;
+  bool anyNoData = true;   // some post read is no data
+  bool quickHolds(int c, int r) const {
+    return static_cast<uint32_t>(c - quickC0) <= static_cast<uint32_t>(quickC1 - quickC0) &&
+           static_cast<uint32_t>(r - quickR0) <= static_cast<uint32_t>(quickR1 - quickR0) && quickC1 >= quickC0 &&
+           quickR1 >= quickR0;
+  }
 };
 
 class TterSet : public TObject {
@@ -94,9 +89,10 @@ public:
   int lastCol = -1, lastRow = -1;
   bool lastLowerLeft = false;
   bool lastPlaneValid = false;   // all three posts of the last facet were heights
-  // tiles loaded from now on lay their posts in pages of blocks (see terTile); false keeps
-  // them in the blob's rows, which answers the same heights
-  bool blockedPosts = true;
+  // a height alone is worked out straight from the posts of the tile holding its cell's block
+  // where they are all heights, as the surface would; false sends every height through the
+  // surface
+  bool shortHeights = true;
 
   int inTile(double x, double y) const;
   bool gridZ(int tile, double x, double y, double& z) const;
@@ -115,15 +111,15 @@ public:
   void postRowGradient(const double* xs, double y, int n, double* z, double* dzdx, double* dzdy, uint8_t* done);
   bool FacetZ(double x, double y, double& z, double& slope, double& bearing);
   void initPlane(int col, int row, bool lowerleft);
-  // Asks the memory for the rows of the posts around (x, y) in the tile last read, without
-  // waiting for them: a lookup that starts with it has its posts on the way while it finds its
-  // set and solves its edge parameters.
+  // Asks the memory for the posts of the cell of (x, y) in the tile last read, without waiting
+  // for them: a lookup that comes a little later finds them at hand.
   void prefetchPosts(double x, double y) const;
   TgridGeom3* surface() { return gg.get(); }
   TplaneMin* plane() { return pm.get(); }
 
 private:
   void doWantZ(TObject* sender);
+  bool quickZ(double x, double y, double& z);
   bool wantBlock(int col, int row, double (&z)[4][4]);
   // The block last read whole into z: its tile, blob columns and rows. A block one column to
   // the east in the same z keeps three of its columns and reads one.
@@ -200,6 +196,11 @@ public:
   TterSet* findSet(double x, double y);
   double getZ(double x, double y);
   double getZ(double x, double y, double& slope, double& bearing);
+  // The heights of the n points (xs[i], ys[i]) into zs[i], each as getZ gives it (0 where
+  // there is none) but without its slope, so lastSlope and lastBearing stay as they are. The
+  // posts of a point a few places ahead are asked for while one is worked out: over points
+  // that lie apart it is several times quicker than one getZ after another.
+  void getZs(int n, const double* xs, const double* ys, double* zs);
   bool ViewZ(double x, double y, double& z, double& slope, double& bearing);
   bool ViewZ(double x, double y, double& z);
   // as ViewZ, with the surface's rates of rise east and north in place of slope and bearing

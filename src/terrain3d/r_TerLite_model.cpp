@@ -278,7 +278,6 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bear
 }
 
 bool TterLite2::ViewZ(double x, double y, double& z) {
-  if (lastset) lastset->prefetchPosts(x, y);
   for (auto& s : ts) s->validValue = true;
   for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
     TterSet* s = findSet(x, y);
@@ -375,6 +374,18 @@ double TterLite2::getZ(double x, double y, double& slope, double& bearing) {
   double z = 0;
   bool found = draft ? FacetZ(x, y, z, slope, bearing) : ViewZ(x, y, z, slope, bearing);
   return found ? z : 0;
+}
+
+void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs) {
+  // far enough ahead for the posts to arrive, near enough that they are still in the cache
+  constexpr int ahead = 8;
+  double slope, bearing;
+  for (int i = 0; i < n; ++i) {
+    if (i + ahead < n && lastset) lastset->prefetchPosts(xs[i + ahead], ys[i + ahead]);
+    double z = 0;
+    const bool found = draft ? FacetZ(xs[i], ys[i], z, slope, bearing) : ViewZ(xs[i], ys[i], z);
+    zs[i] = found ? z : 0;
+  }
 }
 
 void TterLite2::setSunPosition(double ele, double bear) {

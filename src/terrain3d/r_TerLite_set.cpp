@@ -102,6 +102,39 @@ void mapPosts(terTile& t, double cellsize) {
     double y = (t.rowFirst + static_cast<int>(i)) * cellsize;
     t.rowOf[i] = postIndex(t, t.x1, y, c, r) ? r : -1;
   }
+  // The longest run of posts inside the tile's half-open box whose blob index rises with
+  // theirs one for one; blocks of four posts from its start to three before its end.
+  auto run = [cellsize](const std::vector<int32_t>& of, int32_t first, double lo, double hi, int32_t& from,
+                        int32_t& to, int32_t& shift) {
+    from = 0;
+    to = -1;
+    size_t best = 0;
+    for (size_t i = 0; i < of.size();) {
+      auto inside = [&](size_t k) {
+        const double p = (first + static_cast<int>(k)) * cellsize;
+        return of[k] >= 0 && lo <= p && p < hi;
+      };
+      if (!inside(i)) {
+        ++i;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < of.size() && inside(j) && of[j] - of[i] == static_cast<int32_t>(j - i)) ++j;
+      if (j - i >= 4 && j - i > best) {
+        best = j - i;
+        from = first + static_cast<int32_t>(i);
+        to = first + static_cast<int32_t>(j) - 4;
+        shift = of[i] - from;
+      }
+      i = j;
+    }
+  };
+  run(t.colOf, t.colFirst, t.x1, t.x2, t.quickC0, t.quickC1, t.colShift);
+  run(t.rowOf, t.rowFirst, t.y1, t.y2, t.quickR0, t.quickR1, t.rowShift);
+  // only rows the blob holds whole
+  const int64_t wholeRows = t.cols > 0 ? static_cast<int64_t>(t.count / static_cast<size_t>(t.cols)) : 0;
+  t.quickR1 = static_cast<int32_t>(std::min<int64_t>(t.quickR1, wholeRows - 4 - t.rowShift));
+  t.anyNoData = std::find(t.store.begin(), t.store.end(), -999000) != t.store.end();
 }
 }  // namespace
 
@@ -146,8 +179,8 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   const int32_t* blob = k.posts();
   size_t colAt[4], rowAt[4];
   for (int i = 0; i < 4; ++i) {
-    colAt[i] = k.colPart(cols[i]);
-    rowAt[i] = k.rowPart(rows[i]);
+    colAt[i] = static_cast<size_t>(cols[i]);
+    rowAt[i] = static_cast<size_t>(rows[i]) * static_cast<size_t>(k.cols);
   }
   if (b.tile == t && b.z == &z && b.cols[1] == cols[0] && b.cols[2] == cols[1] && b.cols[3] == cols[2] &&
       b.rows[0] == rows[0] && b.rows[1] == rows[1] && b.rows[2] == rows[2] && b.rows[3] == rows[3]) {
@@ -185,24 +218,18 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
 }
 
 void TterSet::prefetchPosts(double x, double y) const {
-  if (lastTile < 0 || lastTile >= static_cast<int>(a.size()) || cellsize <= 0) return;
+  if (lastTile < 0 || lastTile >= static_cast<int>(a.size())) return;
   const terTile& k = a[static_cast<size_t>(lastTile)];
-  const double cf = std::trunc(x / cellsize), rf = std::trunc(y / cellsize);
-  if (!(std::fabs(cf) < 1e9 && std::fabs(rf) < 1e9)) return;
-  const int64_t ic = static_cast<int64_t>(cf) - k.colFirst, ir = static_cast<int64_t>(rf) - 1 - k.rowFirst;
-  if (ic < 0 || ir < 0 || ic >= static_cast<int64_t>(k.colOf.size()) || ir + 4 > static_cast<int64_t>(k.rowOf.size()))
-    return;
-  const int32_t c = k.colOf[static_cast<size_t>(ic)];
-  if (c < 1 || c + 2 >= k.cols) return;
-  // the block runs from one post west of the cell to two posts east of it, and from one row
-  // south to two north: in pages of blocks its corners lie in every line it touches
-  const int step = k.pagesAcross ? 3 : 1;
-  for (int j = 0; j < 4; j += step) {
-    const int32_t r = k.rowOf[static_cast<size_t>(ir) + j];
-    if (r < 0 || !k.readable(c + 2, r)) continue;
-    const size_t row = k.rowPart(r);
-    __builtin_prefetch(k.posts() + row + k.colPart(c - 1));
-    __builtin_prefetch(k.posts() + row + k.colPart(c + 2));
+  const double col = x / cellsize, row = y / cellsize;
+  if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return;
+  const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
+  if (!k.quickHolds(c0, r0)) return;
+  // the ends of each of the block's four rows: every line the block touches
+  const int c = c0 + k.colShift, r = r0 + k.rowShift;
+  const int32_t* p = k.posts() + static_cast<size_t>(r) * static_cast<size_t>(k.cols) + c;
+  for (int j = 0; j < 4; ++j, p += k.cols) {
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 3);
   }
 }
 
@@ -256,19 +283,8 @@ bool TterSet::loadTile(terTile& t) {
   int64_t have = q->SQLite3_blob_bytes(h);
   int64_t n = std::min(want, have) / 4;
   if (n < 0) n = 0;
-  // Pages of 32 × 32 posts, unless the padding would more than double a tile of some size.
-  const size_t across = (static_cast<size_t>(t.cols) + 31) / 32, down = (static_cast<size_t>(t.rows) + 31) / 32;
-  const size_t grid = static_cast<size_t>(t.cols) * static_cast<size_t>(t.rows);
-  const bool blocked = blockedPosts && n > 0 && across < (1u << 20) && down < (1u << 20) &&
-                       across * down * 1024 <= 2 * grid + 4096;
-  // the blob's rows are read straight into the tile's memory, or first aside to be laid out
-  std::unique_ptr<int32_t[]> rowsRead;
-  if (blocked) rowsRead = std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(n));
-  // in blocks, a page's worth more so that the first post can stand at the start of a page
-  t.store.assign(blocked ? across * down * 1024 + 1024 : static_cast<size_t>(n), 0);
-  const auto addr = reinterpret_cast<uintptr_t>(t.store.data());
-  t.first = blocked ? (4096 - addr % 4096) % 4096 / sizeof(int32_t) : 0;
-  auto* into = blocked ? reinterpret_cast<uint8_t*>(rowsRead.get()) : reinterpret_cast<uint8_t*>(t.store.data());
+  t.store.assign(static_cast<size_t>(n), 0);
+  auto* into = reinterpret_cast<uint8_t*>(t.store.data());
   bool ok = true;
   // read in pieces so that no single read asks for more than the library's int can say
   const int64_t piece = 1 << 24;
@@ -280,24 +296,8 @@ bool TterSet::loadTile(terTile& t) {
   // while another connection writes to it.
   q->SQLite3_blob_close(h);
   t.pt = nullptr;
-  t.pagesAcross = 0;
   t.count = ok ? static_cast<size_t>(n) : 0;
-  if (!ok) {
-    t.store.clear();
-    return true;
-  }
-  if (blocked && n > 0) {
-    t.pagesAcross = static_cast<int32_t>(across);
-    int32_t* to = t.store.data() + t.first;
-    const int32_t* from = rowsRead.get();
-    for (int r = 0; r < t.rows; ++r) {
-      const size_t start = static_cast<size_t>(r) * static_cast<size_t>(t.cols);
-      if (start >= static_cast<size_t>(n)) break;
-      const int cols = static_cast<int>(std::min<size_t>(static_cast<size_t>(t.cols), static_cast<size_t>(n) - start));
-      int32_t* line = to + t.rowPart(r);
-      for (int c = 0; c < cols; ++c) line[t.colPart(c)] = from[start + static_cast<size_t>(c)];
-    }
-  }
+  if (!ok) t.store.clear();
   return true;
 }
 
@@ -424,8 +424,53 @@ void TterSet::doWantZ(TObject* sender) {
   if (z == -999) validGG = false;
 }
 
+// The height of getZ(x, y) without the surface's machinery, where it is plain: the cell's block
+// of posts lies whole in the tile wantBlock would read it from, and the twelve posts the
+// surface uses are heights. Anything else is left to the surface.
+bool TterSet::quickZ(double x, double y, double& z) {
+  const double col = x / cellsize, row = y / cellsize;
+  // north and east of the origin only, where truncating a fraction leaves 0 <= u, v < 1
+  if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
+  const int ci = static_cast<int>(col), ri = static_cast<int>(row);
+  const int c0 = ci - 1, r0 = ri - 1;
+  int t = lastTile;
+  if (t < 0 || t >= static_cast<int>(a.size()) || !a[static_cast<size_t>(t)].quickHolds(c0, r0)) {
+    // the tile the surface's first post comes from: the last tile when its box holds it
+    const double xb = (c0 + 1) * cellsize, ya = r0 * cellsize;
+    if (t >= 0 && t < static_cast<int>(a.size())) {
+      const terTile& k = a[static_cast<size_t>(t)];
+      if (k.x1 <= xb && xb < k.x2 && k.y1 <= ya && ya < k.y2) return false;
+    }
+    t = inTile(xb, ya);
+    if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(c0, r0)) return false;
+    lastTile = t;
+  }
+  const terTile& k = a[static_cast<size_t>(t)];
+  const int c = c0 + k.colShift, r = r0 + k.rowShift;
+  const int32_t* line = k.posts() + static_cast<size_t>(r) * static_cast<size_t>(k.cols) + c;
+  int32_t m[4][4];
+  for (int j = 0; j < 4; ++j, line += k.cols) {
+    // the corners of the block are not part of the surface
+    for (int i = 0; i < 4; ++i) m[i][j] = (i == 1 || i == 2 || j == 1 || j == 2) ? line[i] : 0;
+  }
+  if (k.anyNoData) {
+    // -999 m is stored as exactly -999000 mm: such a cell is the surface's to refuse
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i)
+        if (m[i][j] == -999000) return false;
+  }
+  // the surface is linear in its posts: worked out in millimetres, one division gives metres
+  double g[4][4];
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) g[i][j] = m[i][j];
+  z = TgridGeom3::cellHeight(g, col - ci, row - ri) / 1000.0;
+  return true;
+}
+
 double TterSet::getZ(double x, double y) {
   if (cellsize <= 0) return -999;
+  double quick;
+  if (shortHeights && quickZ(x, y, quick)) return quick;
   ensureSurface();
   validGG = true;
   double z = gg->getZ(x / cellsize, y / cellsize);

@@ -285,3 +285,31 @@ TEST(GridGeom3, GradientIsThePatchsDerivative) {
   EXPECT_EQ(dc, 0);
   EXPECT_EQ(dr, 0);
 }
+
+// The height worked out from a block of posts held by the caller is the surface's own, on
+// rough ground of a kilometre's relief, on posts and next to the cell's far edges.
+TEST(GridGeom3, CellHeightFromHeldPostsIsTheSurfaces) {
+  Posts p;
+  p.f = [](int c, int r) { return 400 + 600 * std::sin(c * 1.3 + r * 0.4) * std::cos(r * 2.1) + 97 * ((c * 7 + r * 3) % 5); };
+  TgridGeom3 g([&](TObject* s) { p.answer(s); });
+  uint32_t state = 11;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  double worst = 0;
+  for (int k = 0; k < 20000; ++k) {
+    const int ci = 2 + static_cast<int>(next() * 40), ri = 2 + static_cast<int>(next() * 40);
+    double u = next(), v = next();
+    if (k % 5 == 0) u = 0;
+    if (k % 7 == 0) v = 0.99999999;
+    if (k % 11 == 0) u = 1e-12;
+    double block[4][4];
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) block[i][j] = p.f(ci - 1 + i, ri - 1 + j);
+    worst = std::max(worst, std::fabs(TgridGeom3::cellHeight(block, u, v) - g.getZ(ci + u, ri + v)));
+  }
+  // the inverse of the edges' x is held in pieces to about 1e-11 of the parameter: here, some
+  // ten nanometres of height
+  EXPECT_LT(worst, 1e-7);
+}

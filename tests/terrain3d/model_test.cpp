@@ -183,3 +183,41 @@ TEST_F(TerModel, FolderImportReplacesTheDatasetAndClosesTheFile) {
   EXPECT_EQ(m.ts[0]->tiles, 2);
   EXPECT_FALSE(m.add(file("nothing/"), "mine", 154));
 }
+
+// Heights of a list of points are getZ's, 0 where there is none, in draft as in full, and
+// leave the slope of the last single lookup alone.
+TEST_F(TerModel, HeightsOfAListAreThoseOfSingleLookups) {
+  build("t.terDb", "ten", {writeAsc("s.asc", 41, 41, 300000, 700000, 10, tilt),
+                           writeAsc("n.asc", 41, 21, 300000, 700400, 10, tilt)});
+  TterLite2 m(file("t.terDb"));
+  ASSERT_TRUE(m.StartView(300000, 700000, 300400, 700600));
+  std::vector<double> xs, ys;
+  uint32_t state = 3;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  // scattered over both tiles, their shared row, the rim without heights and beyond the data
+  for (int i = 0; i < 300; ++i) {
+    xs.push_back(299950 + next() * 500);
+    ys.push_back(699950 + next() * 700);
+  }
+  xs.push_back(300100);
+  ys.push_back(700400);
+  for (bool draft : {false, true}) {
+    m.draft = draft;
+    m.lastSlope = 7;
+    std::vector<double> zs(xs.size(), -1);
+    m.getZs(static_cast<int>(xs.size()), xs.data(), ys.data(), zs.data());
+    EXPECT_EQ(m.lastSlope, 7);
+    int none = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+      double slope, bearing;
+      const double z = m.getZ(xs[i], ys[i], slope, bearing);
+      EXPECT_NEAR(zs[i], z, 1e-9) << xs[i] << "," << ys[i] << " draft " << draft;
+      none += zs[i] == 0;
+    }
+    EXPECT_GT(none, 20);
+    EXPECT_LT(none, 150);
+  }
+}

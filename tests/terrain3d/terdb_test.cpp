@@ -253,11 +253,11 @@ TEST_F(TerDb, WalkingEastCellByCellGivesTheHeightsOfSingleLookups) {
   EXPECT_GT(noHeight, 0);   // the cells about the no-data node gave none
 }
 
-// Posts kept in pages of blocks answer exactly as posts kept in the blob's rows: nodes,
-// heights, slopes and rates at random points, along rows walked cell by cell, on the tiles'
-// shared edges, beside a no-data hole, past a short blob's end and outside the data.
-TEST_F(TerDb, PostsInPagesOfBlocksAnswerAsTheBlobsRows) {
-  // 2 × 2 tiles of 71 × 41 nodes: several pages across, padding on every side
+// Heights read straight from the posts are the surface's: at random points, along rows
+// walked cell by cell, on the tiles' shared edges and corners, beside a no-data hole, past a
+// short blob's end and outside the data, whatever was looked up before.
+TEST_F(TerDb, HeightsReadStraightFromThePostsAreTheSurfaces) {
+  // 2 × 2 tiles of 71 × 41 nodes with a hole of no data
   auto f = [](double x, double y) {
     if (std::hypot(x - 300330, y - 700250) < 25) return -9999.0;
     return hills(x, y);
@@ -278,38 +278,21 @@ TEST_F(TerDb, PostsInPagesOfBlocksAnswerAsTheBlobsRows) {
   }
   TliteDB db;
   db.setfile(file("b.terDb"));
-  TterSet blocked(&db, "terrain10"), rows(&db, "terrain10");
-  rows.blockedPosts = false;
+  TterSet quick(&db, "terrain10"), surface(&db, "terrain10");
+  surface.shortHeights = false;
   const double bx1 = 299950, by1 = 699950, bx2 = 301450, by2 = 700850;
-  ASSERT_TRUE(blocked.StartView(bx1, by1, bx2, by2));
-  ASSERT_TRUE(rows.StartView(bx1, by1, bx2, by2));
-  ASSERT_EQ(blocked.a.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_GT(blocked.a[i].pagesAcross, 0);
-    EXPECT_EQ(rows.a[i].pagesAcross, 0);
-  }
-  // every node, and past the last ones
-  for (double y = 699990; y <= 700810; y += 10)
-    for (double x = 299990; x <= 301410; x += 10) {
-      double za, zb;
-      ASSERT_EQ(blocked.gridZ(x, y, za), rows.gridZ(x, y, zb)) << x << "," << y;
-      ASSERT_EQ(za, zb) << x << "," << y;
-    }
+  ASSERT_TRUE(quick.StartView(bx1, by1, bx2, by2));
+  ASSERT_TRUE(surface.StartView(bx1, by1, bx2, by2));
+  ASSERT_EQ(quick.a.size(), 4u);
   int heights = 0, none = 0;
   auto same = [&](double x, double y) {
-    double sa, ba, sb, bb;
-    const double za = blocked.getZ(x, y, sa, ba), zb = rows.getZ(x, y, sb, bb);
-    ASSERT_EQ(za, zb) << x << "," << y;
-    if (za != -999) {
-      ASSERT_EQ(sa, sb) << x << "," << y;
-      ASSERT_EQ(ba, bb) << x << "," << y;
-    }
-    ASSERT_EQ(blocked.getZ(x, y), rows.getZ(x, y)) << x << "," << y;
-    double gxa, gya, gxb, gyb;
-    ASSERT_EQ(blocked.getZgradient(x, y, gxa, gya), rows.getZgradient(x, y, gxb, gyb)) << x << "," << y;
-    ASSERT_EQ(gxa, gxb) << x << "," << y;
-    ASSERT_EQ(gya, gyb) << x << "," << y;
-    (za == -999 ? none : heights)++;
+    const double zq = quick.getZ(x, y), zs = surface.getZ(x, y);
+    ASSERT_EQ(zq == -999, zs == -999) << x << "," << y;
+    ASSERT_NEAR(zq, zs, 1e-9) << x << "," << y;
+    // and what the lookup with slope gives
+    double slope, bearing;
+    ASSERT_NEAR(zq, quick.getZ(x, y, slope, bearing), 1e-9) << x << "," << y;
+    (zq == -999 ? none : heights)++;
   };
   uint32_t seed = 7;
   auto next = [&] {
@@ -327,20 +310,4 @@ TEST_F(TerDb, PostsInPagesOfBlocksAnswerAsTheBlobsRows) {
   }
   EXPECT_GT(heights, 3000);
   EXPECT_GT(none, 300);
-  // rows read straight from the posts
-  for (double y : {700010.0, 700250.0, 700400.0, 700630.0}) {
-    const int n = 141;
-    std::vector<double> xs(n), za(n), gxa(n), gya(n), zb(n), gxb(n), gyb(n);
-    std::vector<uint8_t> da(n), dbn(n);
-    for (int i = 0; i < n; ++i) xs[i] = 300000 + 10.0 * i;
-    blocked.postRowGradient(xs.data(), y, n, za.data(), gxa.data(), gya.data(), da.data());
-    rows.postRowGradient(xs.data(), y, n, zb.data(), gxb.data(), gyb.data(), dbn.data());
-    for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(da[i], dbn[i]) << xs[i] << "," << y;
-      if (!da[i]) continue;
-      EXPECT_EQ(za[i], zb[i]) << xs[i] << "," << y;
-      EXPECT_EQ(gxa[i], gxb[i]) << xs[i] << "," << y;
-      EXPECT_EQ(gya[i], gyb[i]) << xs[i] << "," << y;
-    }
-  }
 }
