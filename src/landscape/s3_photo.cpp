@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 #include <cstring>
 #include <fstream>
 
@@ -120,7 +121,18 @@ void TfovDepth::setView(double xo, double yo, double bearing, double fov) {
     }
   zo = 0;
   if (GBter && GBter->StartView(x1, y1, x2, y2)) zo = GBter->getZ(xo, yo);
-  for (nodeRec& n : a) n.z = GBter ? GBter->getZ(n.x, n.y) : 0;
+  if (GBter) {
+    // the nodes' heights asked for together: the far rows' nodes lie cells apart
+    std::vector<double> xs(a.size()), ys(a.size()), zs(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      xs[i] = a[i].x;
+      ys[i] = a[i].y;
+    }
+    GBter->getZs(static_cast<int>(a.size()), xs.data(), ys.data(), zs.data());
+    for (size_t i = 0; i < a.size(); ++i) a[i].z = zs[i];
+  } else {
+    for (nodeRec& n : a) n.z = 0;
+  }
   if (!std::isfinite(zo)) zo = 0;
   lastb = lastc = lastd = -1;
 }

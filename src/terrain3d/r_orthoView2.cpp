@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -154,8 +155,16 @@ void TorthoView2::buildGrid() {
   mp = fzoom * fmp;
   alt->setSize(cols, rows);
   alt->clear();
-  for (int32_t row = 0; row < rows; ++row)
-    for (int32_t col = 0; col < cols; ++col) alt->setitem(col, row, terrainZ(x1 + col * cell, y1 + row * cell));
+  // a row's heights at once, through the model's list lookup
+  std::vector<double> xs(static_cast<size_t>(cols)), ys(static_cast<size_t>(cols)), zs(static_cast<size_t>(cols));
+  for (int32_t row = 0; row < rows; ++row) {
+    for (int32_t col = 0; col < cols; ++col) {
+      xs[static_cast<size_t>(col)] = x1 + col * cell;
+      ys[static_cast<size_t>(col)] = y1 + row * cell;
+    }
+    if (GBter) GBter->getZs(cols, xs.data(), ys.data(), zs.data());
+    for (int32_t col = 0; col < cols; ++col) alt->setitem(col, row, GBter ? zs[static_cast<size_t>(col)] : 0);
+  }
 }
 
 // ---------------------------------------------------------------- drawing
