@@ -89,9 +89,10 @@ public:
   int lastCol = -1, lastRow = -1;
   bool lastLowerLeft = false;
   bool lastPlaneValid = false;   // all three posts of the last facet were heights
-  // a height alone is worked out straight from the posts of the tile holding its cell's block
-  // where they are all heights, as the surface would; false sends every height through the
-  // surface
+  // A height alone is worked out straight from the posts of the tile holding its cell's block
+  // where they are all heights, and a point well beyond the tiles has no height without
+  // asking for posts, as the surface would answer; false sends every lookup through the
+  // surface.
   bool shortHeights = true;
 
   int inTile(double x, double y) const;
@@ -120,6 +121,10 @@ public:
 private:
   void doWantZ(TObject* sender);
   bool quickZ(double x, double y, double& z);
+  // The box of the loaded tiles. A point more than a cell beyond it has a post of its cell
+  // outside every tile, so it has no height: told at once, without asking for the posts.
+  double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;
+  bool beyondTiles(double x, double y) const;
   bool wantBlock(int col, int row, double (&z)[4][4]);
   // The block last read whole into z: its tile, blob columns and rows. A block one column to
   // the east in the same z keeps three of its columns and reads one.

@@ -372,11 +372,22 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
   // the posts of the last cell may have come from tiles no longer loaded
   if (gg) gg->lastCol = gg->lastRow = INT_MIN;
   lastCol = lastRow = INT_MIN;
+  reachX1 = reachY1 = 0;
+  reachX2 = reachY2 = -1;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const terTile& t = a[i];
+    reachX1 = i ? std::min(reachX1, t.x1) : t.x1;
+    reachY1 = i ? std::min(reachY1, t.y1) : t.y1;
+    reachX2 = i ? std::max(reachX2, t.x2) : t.x2;
+    reachY2 = i ? std::max(reachY2, t.y2) : t.y2;
+  }
   inView = !a.empty();
   return inView;
 }
 
 void TterSet::clear() {
+  reachX1 = reachY1 = 0;
+  reachX2 = reachY2 = -1;
   for (terTile& t : a)
     if (!t.empty) closeTile(t);
   a.clear();
@@ -467,8 +478,12 @@ bool TterSet::quickZ(double x, double y, double& z) {
   return true;
 }
 
+bool TterSet::beyondTiles(double x, double y) const {
+  return shortHeights && !(reachX1 - cellsize < x && x < reachX2 + cellsize && reachY1 - cellsize < y && y < reachY2 + cellsize);
+}
+
 double TterSet::getZ(double x, double y) {
-  if (cellsize <= 0) return -999;
+  if (cellsize <= 0 || beyondTiles(x, y)) return -999;
   double quick;
   if (shortHeights && quickZ(x, y, quick)) return quick;
   ensureSurface();
@@ -479,7 +494,7 @@ double TterSet::getZ(double x, double y) {
 }
 
 double TterSet::getZ(double x, double y, double& slope, double& bearing) {
-  if (cellsize <= 0) return -999;
+  if (cellsize <= 0 || beyondTiles(x, y)) return -999;
   ensureSurface();
   validGG = true;
   double z = gg->getZ(x / cellsize, y / cellsize, cellsize, slope, bearing);
@@ -488,7 +503,7 @@ double TterSet::getZ(double x, double y, double& slope, double& bearing) {
 
 double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
   dzdx = dzdy = 0;
-  if (cellsize <= 0) return -999;
+  if (cellsize <= 0 || beyondTiles(x, y)) return -999;
   ensureSurface();
   validGG = true;
   double dc, dr;

@@ -280,6 +280,7 @@ TEST_F(TerDb, HeightsReadStraightFromThePostsAreTheSurfaces) {
   db.setfile(file("b.terDb"));
   TterSet quick(&db, "terrain10"), surface(&db, "terrain10");
   surface.shortHeights = false;
+  // the box reaches five cells beyond the tiles
   const double bx1 = 299950, by1 = 699950, bx2 = 301450, by2 = 700850;
   ASSERT_TRUE(quick.StartView(bx1, by1, bx2, by2));
   ASSERT_TRUE(surface.StartView(bx1, by1, bx2, by2));
@@ -289,9 +290,11 @@ TEST_F(TerDb, HeightsReadStraightFromThePostsAreTheSurfaces) {
     const double zq = quick.getZ(x, y), zs = surface.getZ(x, y);
     ASSERT_EQ(zq == -999, zs == -999) << x << "," << y;
     ASSERT_NEAR(zq, zs, 1e-9) << x << "," << y;
-    // and what the lookup with slope gives
-    double slope, bearing;
+    // and what the lookups with slope and with rates give
+    double slope, bearing, gx, gy;
     ASSERT_NEAR(zq, quick.getZ(x, y, slope, bearing), 1e-9) << x << "," << y;
+    ASSERT_EQ(surface.getZ(x, y, slope, bearing), zs) << x << "," << y;
+    ASSERT_EQ(quick.getZgradient(x, y, gx, gy) == -999, zs == -999) << x << "," << y;
     (zq == -999 ? none : heights)++;
   };
   uint32_t seed = 7;
