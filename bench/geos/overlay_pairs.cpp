@@ -94,6 +94,9 @@ void BM_PairByPairAgainstGeos(benchmark::State& state) {
   for (const auto& p : a) ga.push_back(toGeos(h, p[0]));
   for (const auto& p : b) gb.push_back(toGeos(h, p[0]));
   double oursArea = 0, geosArea = 0;
+  // load() takes A by reference to insert junctions when asked; without insertVerticesToA it
+  // leaves A as it is, so both sides work on shapes made before the timing
+  std::vector<TpolyXyValues> aShapes = a;
   auto ours = [&] {
     TTwoPolys tp;
     tp.vertexTidy().logging = false;
@@ -101,8 +104,7 @@ void BM_PairByPairAgainstGeos(benchmark::State& state) {
     TpolyPolyXYvalues pieces;
     oursArea = 0;
     for (const auto& [i, k] : pairs) {
-      TpolyXyValues copy = a[i];
-      tp.load(copy, b[k]);
+      tp.load(aShapes[i], b[k]);
       if (tp.intersection(pieces))
         for (const auto& p : pieces) oursArea += std::fabs(lm.area(p));
     }
@@ -143,6 +145,7 @@ void BM_PairByPairAgainstGeos(benchmark::State& state) {
       tGeos.push_back(seconds(geos));
     }
   }
+  if (aShapes != a) state.SkipWithError("the overlay changed its first shape");
   for (auto* g : ga) GEOSGeom_destroy_r(h, g);
   for (auto* g : gb) GEOSGeom_destroy_r(h, g);
   GEOS_finish_r(h);

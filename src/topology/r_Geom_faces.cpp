@@ -38,6 +38,55 @@ bool pointInPolygon(double x, double y, const TpolyXyValues& parts) {
   return true;
 }
 
+namespace {
+// Sorts numbers that are no NaN, ascending, into v (work is scratch space). The heights of a
+// ring's vertices come in long rising and falling stretches: each stretch is taken as a sorted
+// run (a falling one reversed) and the runs are merged pairwise without a branch on which
+// side is smaller, since those branches would be mispredicted half the time.
+void sortHeights(Tdlist& v, Tdlist& work) {
+  const size_t n = v.size();
+  if (n < 2) return;
+  thread_local std::vector<size_t> runs;
+  runs.clear();
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    if (j < n && v[j] < v[i]) {
+      while (j < n && v[j] < v[j - 1]) ++j;
+      std::reverse(v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(j));
+    } else {
+      while (j < n && !(v[j] < v[j - 1])) ++j;
+    }
+    runs.push_back(i);
+    i = j;
+  }
+  runs.push_back(n);
+  work.resize(n);
+  double* from = v.data();
+  double* to = work.data();
+  while (runs.size() > 2) {
+    size_t kept = 0;
+    for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+      const size_t lo = runs[r], mid = runs[r + 1], hi = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) {
+        const double a = from[i], b = from[j];
+        const bool takeB = b < a;
+        to[k++] = takeB ? b : a;
+        j += takeB;
+        i += !takeB;
+      }
+      while (i < mid) to[k++] = from[i++];
+      while (j < hi) to[k++] = from[j++];
+      runs[kept++] = lo;
+    }
+    runs[kept++] = n;
+    runs.resize(kept);
+    std::swap(from, to);
+  }
+  if (from != v.data()) std::copy(from, from + n, v.data());
+}
+}  // namespace
+
 bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
   // Rows through vertices would give points on the boundary: the row is taken half way
   // between two vertex heights, through the middle and through the widest gaps, and the
@@ -49,10 +98,15 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
   ys.clear();
   gaps.clear();
   rows.clear();
+  bool noNaN = true;
   for (const auto& ring : parts)
-    for (const auto& p : ring) ys.push_back(p.y);
+    for (const auto& p : ring) {
+      ys.push_back(p.y);
+      noNaN &= p.y == p.y;
+    }
   if (ys.empty()) return false;
-  std::sort(ys.begin(), ys.end());
+  if (noNaN) sortHeights(ys, xs);
+  else std::sort(ys.begin(), ys.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   if (ys.size() < 2) {
     x = parts[0][0].x;
@@ -202,7 +256,8 @@ void TlinksLite::makepolys(int32_t level) {
   std::vector<TtracedFace>& target = toOuter ? outerFaces : faceLists[traced];
   target.clear();
   std::vector<TtracedFace> outers;
-  TwalkLoop loop;
+  // the walk's buffers are the network's, kept from one tracing to the next
+  TwalkLoop& loop = walk;
   int32_t lastPercent = -1;
   auto keep = [&](TwalkLoop& w) {
     double a = lm.area(w.ring);
@@ -212,7 +267,10 @@ void TlinksLite::makepolys(int32_t level) {
     if (a < 0) std::reverse(w.ring.begin(), w.ring.end());
     f.area = std::fabs(a);
     f.dataid = w.id;
-    f.parts.push_back(std::move(w.ring));
+    // a copy of its own size: the walk's buffer is kept for the next loop, so that tracing
+    // does not grow a fresh ring point by point for every face
+    f.parts.emplace_back(w.ring.begin(), w.ring.end());
+    f.sides.reserve(w.sides.size());
     const int32_t at = static_cast<int32_t>(list.size());
     for (const auto& [index, fwd] : w.sides) {
       TlinkLite& l = *links[index];
@@ -242,9 +300,17 @@ void TlinksLite::makepolys(int32_t level) {
   }
   // outer boundaries: the outer loops that lie in no other outer loop
   outerFaces.clear();
+  // whether each outer loop has an interior point (its seed), kept for finding its parent
+  std::vector<char> seedInside(outers.size(), 0);
   for (size_t i = 0; i < outers.size(); ++i) {
-    double sx, sy;
-    outers[i].seed(sx, sy);
+    TtracedFace& loopFace = outers[i];
+    seedInside[i] = interiorPoint(loopFace.parts, loopFace.seedx, loopFace.seedy);
+    if (!seedInside[i] && !loopFace.parts.empty() && !loopFace.parts[0].empty()) {
+      loopFace.seedx = loopFace.parts[0][0].x;
+      loopFace.seedy = loopFace.parts[0][0].y;
+    }
+    loopFace.hasSeed = true;
+    const double sx = loopFace.seedx, sy = loopFace.seedy;
     bool insideOther = false;
     for (size_t j = 0; j < outers.size() && !insideOther; ++j) {
       if (j == i) continue;
@@ -268,8 +334,8 @@ void TlinksLite::makepolys(int32_t level) {
       try {
         TtracedFace& o = outers[i];
         if (!(o.area > 0)) continue;
-        double sx, sy;
-        if (!interiorPoint(o.parts, sx, sy)) continue;
+        if (!seedInside[i]) continue;
+        const double sx = o.seedx, sy = o.seedy;
         const double least = o.area * 1.000001;
         double best = 0;
         for (size_t f = 0; f < target.size(); ++f) {

@@ -58,6 +58,8 @@ void TnodeLite::add(TlinkLite* link, bool goingForward) {
   s.link = link;
   s.goingForward = goingForward;
   s.bearing = spokeBearing(*link, goingForward);
+  // most nodes take two to four spokes: one allocation instead of one per doubling
+  if (spokes.capacity() == 0) spokes.reserve(4);
   auto it = std::find_if(spokes.begin(), spokes.end(), [&](const TspokeLite& o) { return o.bearing >= s.bearing; });
   spokes.insert(it, s);
 }

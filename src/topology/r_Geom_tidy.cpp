@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -136,6 +137,23 @@ private:
   size_t mask = 0, taken = 0;
 };
 
+// A float no greater than the value, and one no less: boxes rounded outwards to floats meet
+// whenever the exact boxes meet, so a test on the floats passes every pair the exact test
+// would pass.
+float floatBelow(double v) {
+  constexpr float most = std::numeric_limits<float>::max();
+  // widened by more than the half step that rounding to a float may add
+  const double w = v - std::fabs(v) * 0x1p-22 - 1e-38;
+  if (w >= most) return most;
+  return w > -most ? static_cast<float>(w) : -std::numeric_limits<float>::infinity();
+}
+float floatAbove(double v) {
+  constexpr float most = std::numeric_limits<float>::max();
+  const double w = v + std::fabs(v) * 0x1p-22 + 1e-38;
+  if (w <= -most) return -most;
+  return w < most ? static_cast<float>(w) : std::numeric_limits<float>::infinity();
+}
+
 // progress only when the shown whole percentage changes
 struct Progress {
   TqvObject& owner;
@@ -157,8 +175,21 @@ struct TvertexTidy::Scratch {
   std::vector<uint32_t> candidates, wide;
   // the segments' boxes side by side, for the small graph's test of every later segment
   std::vector<double> minx, maxx, miny, maxy;
+  // the same rounded outwards to floats from an origin, four to an instruction
+  std::vector<float> fminx, fmaxx, fminy, fmaxy;
+  std::vector<uint32_t> hits;
   // the segments at each vertex: those of vertex v are atList[atStart[v] .. atStart[v + 1])
   std::vector<uint32_t> atStart, atList;
+  // the line being assembled, copied out at its final size
+  Txyvalues line;
+  // snapping and inserting vertices
+  std::vector<TsweepBox> boxes;
+  std::vector<std::vector<int32_t>> later;
+  std::vector<Txyi> entries;
+  std::vector<int32_t> near;
+  std::vector<xyrec> collected;
+  Txyzvalues onSegment;
+  Txyvalues out;
 };
 
 TvertexTidy::TvertexTidy() = default;
@@ -176,6 +207,7 @@ void TvertexTidy::tidyParts(const std::vector<TpolyXyValues*>& objects) {
   setproc("setg");
   if (os) os->fstatusStr = "Snapping vertices";
   fparts = objects;
+  if (!scratch) scratch = std::make_unique<Scratch>();
   if (objects.size() > 1) snapVertices(objects);
   seterr("bb");
   insertVertices(objects);
@@ -187,13 +219,16 @@ void TvertexTidy::tidyParts(const std::vector<TpolyXyValues*>& objects) {
 
 void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
   const size_t n = objects.size();
-  std::vector<TsweepBox> boxes(n);
+  std::vector<TsweepBox>& boxes = scratch->boxes;
+  boxes.resize(n);
   for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
   // for each object, the later objects whose boxes meet its box grown by snap
-  std::vector<std::vector<int32_t>> later(n);
+  std::vector<std::vector<int32_t>>& later = scratch->later;
+  if (later.size() < n) later.resize(n);
+  for (size_t k = 0; k < n; ++k) later[k].clear();
   for (const auto& [d, i] : boxPairs(boxes, snap)) later[d].push_back(i);
   const double cell = std::max(snap, 1e-9);
-  std::vector<Txyi> entries;
+  std::vector<Txyi>& entries = scratch->entries;
   std::unordered_map<uint64_t, std::vector<int32_t>> grid;
   for (size_t d = 0; d + 1 < n; ++d) {
     if (later[d].empty()) continue;
@@ -218,7 +253,7 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
         grid[cellKey(cellOf(entries[k].x, cell), cellOf(entries[k].y, cell))].push_back(static_cast<int32_t>(k));
     // Each vertex of D in turn takes every entry within snap; an entry that moved is
     // compared at its new place by the vertices of D that follow, as when all are compared.
-    std::vector<int32_t> near;
+    std::vector<int32_t>& near = scratch->near;
     for (const auto& part : *objects[d])
       for (const auto& p : part) {
         const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
@@ -255,11 +290,14 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
 void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
   TlineMan& lm = theLineMan();
   const size_t n = objects.size();
-  std::vector<TsweepBox> boxes(n);
+  std::vector<TsweepBox>& boxes = scratch->boxes;
+  boxes.resize(n);
   for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
   const std::vector<std::vector<int32_t>> others = boxMatches(boxes, boxes, snap);
-  std::vector<xyrec> collected;
-  Txyzvalues list;   // x, y and the position u along the segment
+  std::vector<xyrec>& collected = scratch->collected;
+  Txyzvalues& list = scratch->onSegment;   // x, y and the position u along the segment
+  // the new points of a part; swapped with the part, so the two buffers serve every part
+  Txyvalues& out = scratch->out;
   for (size_t d = 0; d < n; ++d) {
     const TsweepBox& e = boxes[d];
     const double ex1 = e.minx - snap, ey1 = e.miny - snap, ex2 = e.maxx + snap, ey2 = e.maxy + snap;
@@ -275,7 +313,7 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
     std::sort(collected.begin(), collected.end(), [](const xyrec& a, const xyrec& b) { return a.x < b.x; });
     for (auto& part : *objects[d]) {
       if (part.size() < 2) continue;
-      Txyvalues out;
+      out.clear();
       out.reserve(part.size());
       for (size_t s = 0; s + 1 < part.size(); ++s) {
         const xyrec& a = part[s];
@@ -309,7 +347,7 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
         for (const auto& q : list) out.push_back(xyrec{q.x, q.y});
       }
       out.push_back(part.back());
-      part = std::move(out);
+      part.swap(out);
     }
   }
 }
@@ -355,16 +393,24 @@ void TvertexTidy::initLinks() {
   const size_t objects = fparts.size();
   for (size_t p = 0; p < objects; ++p) {
     progress.set(objects > 0 ? p * 20.0 / objects : 0);
-    for (const auto& part : *fparts[p])
+    for (const auto& part : *fparts[p]) {
+      // the end of one segment is the start of the next: its vertex is looked up once
+      bool haveLast = false;
+      uint32_t last = 0;
       for (size_t v = 0; v + 1 < part.size(); ++v) {
         // a point that is no number is no place: its segments take no part
         if (!std::isfinite(part[v].x) || !std::isfinite(part[v].y) || !std::isfinite(part[v + 1].x) ||
-            !std::isfinite(part[v + 1].y))
+            !std::isfinite(part[v + 1].y)) {
+          haveLast = false;
           continue;
-        uint32_t a = vertex(part[v].x, part[v].y);
+        }
+        uint32_t a = haveLast ? last : vertex(part[v].x, part[v].y);
         uint32_t b = vertex(part[v + 1].x, part[v + 1].y);
         addSegment(a, b);
+        last = b;
+        haveLast = true;
       }
+    }
   }
 
   // Crossings: every pair of segments whose boxes meet, found through a grid of the
@@ -440,6 +486,19 @@ void TvertexTidy::initLinks() {
   std::vector<double>& boxMiny = scratch->miny;
   std::vector<double>& boxMaxy = scratch->maxy;
   boxMinx.clear(), boxMaxx.clear(), boxMiny.clear(), boxMaxy.clear();
+  std::vector<float>& floatMinx = scratch->fminx;
+  std::vector<float>& floatMaxx = scratch->fmaxx;
+  std::vector<float>& floatMiny = scratch->fminy;
+  std::vector<float>& floatMaxy = scratch->fmaxy;
+  floatMinx.clear(), floatMaxx.clear(), floatMiny.clear(), floatMaxy.clear();
+  // relative to the corner of all boxes the floats keep fine steps at grid coordinates
+  const double ox = all.empty ? 0 : all.minx, oy = all.empty ? 0 : all.miny;
+  auto keepBox = [&](size_t s) {
+    const Tlnk& l = lnk[s];
+    boxMinx[s] = l.minx, boxMaxx[s] = l.maxx, boxMiny[s] = l.miny, boxMaxy[s] = l.maxy;
+    floatMinx[s] = floatBelow(l.minx - ox), floatMaxx[s] = floatAbove(l.maxx - ox);
+    floatMiny[s] = floatBelow(l.miny - oy), floatMaxy[s] = floatAbove(l.maxy - oy);
+  };
   // segment s becomes a -> u and the rest u -> b is added; answers the new segment or -1.
   // The degrees stay the number of segment ends at each vertex.
   auto split = [&](uint32_t s, uint32_t u) -> int64_t {
@@ -450,10 +509,7 @@ void TvertexTidy::initLinks() {
     segmentOf.tryEmplace(pairKey(a, u), s);
     lnk[s].b = u;
     setBox(lnk[s]);
-    if (small && s < boxMinx.size()) {
-      boxMinx[s] = lnk[s].minx, boxMaxx[s] = lnk[s].maxx;
-      boxMiny[s] = lnk[s].miny, boxMaxy[s] = lnk[s].maxy;
-    }
+    if (small && s < boxMinx.size()) keepBox(s);
     ++xyi[u].i;
     --xyi[b].i;
     size_t before = lnk.size();
@@ -471,36 +527,54 @@ void TvertexTidy::initLinks() {
       const Tlnk l = lnk[p];
       const double gx1 = l.minx - margin, gy1 = l.miny - margin, gx2 = l.maxx + margin, gy2 = l.maxy + margin;
       const size_t n = lnk.size();
-      for (size_t q = boxMinx.size(); q < n; ++q) {
-        boxMinx.push_back(lnk[q].minx), boxMaxx.push_back(lnk[q].maxx);
-        boxMiny.push_back(lnk[q].miny), boxMaxy.push_back(lnk[q].maxy);
+      if (boxMinx.size() < n) {
+        const size_t from = boxMinx.size();
+        boxMinx.resize(n), boxMaxx.resize(n), boxMiny.resize(n), boxMaxy.resize(n);
+        // eight boxes that meet nothing (no comparison with NaN holds) follow the last, so
+        // that the loop below needs no tail
+        constexpr float none = std::numeric_limits<float>::quiet_NaN();
+        for (auto* f : {&floatMinx, &floatMaxx, &floatMiny, &floatMaxy}) {
+          f->resize(n + 8);
+          std::fill(f->begin() + static_cast<std::ptrdiff_t>(n), f->end(), none);
+        }
+        for (size_t q = from; q < n; ++q) keepBox(q);
       }
-      candidates.resize(n - p);
-      uint32_t* out = candidates.data();
+      std::vector<uint32_t>& hits = scratch->hits;
+      if (hits.size() < n) hits.resize(n);
+      uint32_t* out = hits.data();
       size_t found = 0;
       const double *x1s = boxMinx.data(), *x2s = boxMaxx.data(), *y1s = boxMiny.data(), *y2s = boxMaxy.data();
+      auto exact = [&](uint32_t q) {
+        return static_cast<size_t>((x1s[q] <= gx2) & (x2s[q] >= gx1) & (y1s[q] <= gy2) & (y2s[q] >= gy1));
+      };
       uint32_t q = p + 1;
 #if defined(__SSE2__)
-      // two boxes to an instruction; the few that meet are written out in order
-      const __m128d vx1 = _mm_set1_pd(gx1), vx2 = _mm_set1_pd(gx2), vy1 = _mm_set1_pd(gy1), vy2 = _mm_set1_pd(gy2);
-      for (; q + 3 < n; q += 4) {
-        const __m128d a = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(x1s + q), vx2), _mm_cmpge_pd(_mm_loadu_pd(x2s + q), vx1)),
-                                     _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(y1s + q), vy2), _mm_cmpge_pd(_mm_loadu_pd(y2s + q), vy1)));
-        const __m128d b =
-            _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(x1s + q + 2), vx2), _mm_cmpge_pd(_mm_loadu_pd(x2s + q + 2), vx1)),
-                       _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(y1s + q + 2), vy2), _mm_cmpge_pd(_mm_loadu_pd(y2s + q + 2), vy1)));
-        int bits = _mm_movemask_pd(a) | _mm_movemask_pd(b) << 2;
+      // Four float boxes to an instruction pick the few that may meet; each of those is tested
+      // exactly and written out in order, so the list is that of the exact test alone.
+      const float *fx1s = floatMinx.data(), *fx2s = floatMaxx.data(), *fy1s = floatMiny.data(),
+                  *fy2s = floatMaxy.data();
+      const __m128 vx1 = _mm_set1_ps(floatBelow(gx1 - ox)), vx2 = _mm_set1_ps(floatAbove(gx2 - ox));
+      const __m128 vy1 = _mm_set1_ps(floatBelow(gy1 - oy)), vy2 = _mm_set1_ps(floatAbove(gy2 - oy));
+      auto four = [&](uint32_t at) {
+        return _mm_movemask_ps(
+            _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(fx1s + at), vx2), _mm_cmpge_ps(_mm_loadu_ps(fx2s + at), vx1)),
+                       _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(fy1s + at), vy2), _mm_cmpge_ps(_mm_loadu_ps(fy2s + at), vy1))));
+      };
+      for (; q < n; q += 8) {
+        int bits = four(q) | four(q + 4) << 4;
         while (bits) {
-          out[found++] = q + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(bits)));
+          const uint32_t r = q + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(bits)));
+          out[found] = r;
+          found += exact(r);
           bits &= bits - 1;
         }
       }
 #endif
       for (; q < n; ++q) {
         out[found] = q;
-        found += static_cast<size_t>((x1s[q] <= gx2) & (x2s[q] >= gx1) & (y1s[q] <= gy2) & (y2s[q] >= gy1));
+        found += exact(q);
       }
-      candidates.resize(found);
+      candidates.assign(out, out + found);
     } else {
       const Tlnk& l = lnk[p];
       if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {
@@ -611,7 +685,8 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
     }
   }
   bool found = false;
-  auto follow = [&](Txyvalues& line, uint32_t c, uint32_t prior) {
+  Txyvalues& line = scratch->line;
+  auto follow = [&](uint32_t c, uint32_t prior) {
     found = true;
     while (xyi[c].i == 2) {
       int64_t next = -1;
@@ -640,15 +715,15 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
       progress.set(lcnt > 0 ? j * 100.0 / lcnt : 0);
       const uint32_t a = lnk[j].a, b = lnk[j].b;
       if (pass > 0 || xyi[a].i != 2) {
-        Txyvalues line{xyrec{xyi[a].x, xyi[a].y}, xyrec{xyi[b].x, xyi[b].y}};
+        line.assign({xyrec{xyi[a].x, xyi[a].y}, xyrec{xyi[b].x, xyi[b].y}});
         lnk[j].used = true;
-        follow(line, b, a);
-        lines.push_back(std::move(line));
+        follow(b, a);
+        lines.emplace_back(line.begin(), line.end());
       } else if (xyi[b].i != 2) {
-        Txyvalues line{xyrec{xyi[b].x, xyi[b].y}, xyrec{xyi[a].x, xyi[a].y}};
+        line.assign({xyrec{xyi[b].x, xyi[b].y}, xyrec{xyi[a].x, xyi[a].y}});
         lnk[j].used = true;
-        follow(line, a, b);
-        lines.push_back(std::move(line));
+        follow(a, b);
+        lines.emplace_back(line.begin(), line.end());
       }
     }
   }
