@@ -39,51 +39,58 @@ bool pointInPolygon(double x, double y, const TpolyXyValues& parts) {
 }
 
 namespace {
-// Sorts numbers that are no NaN, ascending, into v (work is scratch space). The heights of a
-// ring's vertices come in long rising and falling stretches: each stretch is taken as a sorted
-// run (a falling one reversed) and the runs are merged pairwise without a branch on which
-// side is smaller, since those branches would be mispredicted half the time.
+// Sorts finite numbers ascending (work is scratch space). Each number goes to one of about
+// twice as many buckets as there are numbers by its place between the least and the greatest;
+// the bucket number never falls as the number rises, so after the buckets are laid out in
+// order only neighbours within a bucket can be out of order, and a pass of insertion sort
+// finishes. Vertex heights spread over a ring's height, so the buckets hold few each and the
+// sort takes no comparison that the processor would mispredict half the time.
 void sortHeights(Tdlist& v, Tdlist& work) {
   const size_t n = v.size();
   if (n < 2) return;
-  thread_local std::vector<size_t> runs;
-  runs.clear();
-  for (size_t i = 0; i < n;) {
-    size_t j = i + 1;
-    if (j < n && v[j] < v[i]) {
-      while (j < n && v[j] < v[j - 1]) ++j;
-      std::reverse(v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(j));
-    } else {
-      while (j < n && !(v[j] < v[j - 1])) ++j;
-    }
-    runs.push_back(i);
-    i = j;
+  double lo = v[0], hi = v[0];
+  bool finite = true;
+  for (double d : v) {
+    lo = std::min(lo, d), hi = std::max(hi, d);
+    finite &= std::isfinite(d);
   }
-  runs.push_back(n);
+  const double range = hi - lo;
+  if (!finite || !(range > 0) || !std::isfinite(range)) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  const size_t buckets = 2 * n;
+  const double scale = static_cast<double>(buckets) / range;
+  thread_local std::vector<uint32_t> start, slot;
+  start.assign(buckets + 1, 0);
+  slot.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double f = (v[i] - lo) * scale;
+    const size_t b = std::min(static_cast<size_t>(f), buckets - 1);
+    slot[i] = static_cast<uint32_t>(b);
+    ++start[b + 1];
+  }
+  for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
   work.resize(n);
-  double* from = v.data();
-  double* to = work.data();
-  while (runs.size() > 2) {
-    size_t kept = 0;
-    for (size_t r = 0; r + 1 < runs.size(); r += 2) {
-      const size_t lo = runs[r], mid = runs[r + 1], hi = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) {
-        const double a = from[i], b = from[j];
-        const bool takeB = b < a;
-        to[k++] = takeB ? b : a;
-        j += takeB;
-        i += !takeB;
-      }
-      while (i < mid) to[k++] = from[i++];
-      while (j < hi) to[k++] = from[j++];
-      runs[kept++] = lo;
+  for (size_t i = 0; i < n; ++i) work[start[slot[i]]++] = v[i];
+  // numbers crowded into few buckets would make the insertion quadratic: past a bound on
+  // the moves the rest is left to a general sort
+  size_t moves = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const double d = work[i];
+    size_t j = i;
+    while (j > 0 && d < work[j - 1]) {
+      work[j] = work[j - 1];
+      --j;
     }
-    runs[kept++] = n;
-    runs.resize(kept);
-    std::swap(from, to);
+    work[j] = d;
+    moves += i - j;
+    if (moves > 8 * n) {
+      std::sort(work.begin(), work.end());
+      break;
+    }
   }
-  if (from != v.data()) std::copy(from, from + n, v.data());
+  v.swap(work);
 }
 }  // namespace
 
@@ -98,15 +105,10 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
   ys.clear();
   gaps.clear();
   rows.clear();
-  bool noNaN = true;
   for (const auto& ring : parts)
-    for (const auto& p : ring) {
-      ys.push_back(p.y);
-      noNaN &= p.y == p.y;
-    }
+    for (const auto& p : ring) ys.push_back(p.y);
   if (ys.empty()) return false;
-  if (noNaN) sortHeights(ys, xs);
-  else std::sort(ys.begin(), ys.end());
+  sortHeights(ys, xs);
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   if (ys.size() < 2) {
     x = parts[0][0].x;
