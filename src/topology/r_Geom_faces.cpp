@@ -102,12 +102,20 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
   thread_local Tdlist ys, xs;
   thread_local std::vector<std::pair<double, size_t>> gaps;
   thread_local std::vector<size_t> rows;
-  ys.clear();
+  thread_local std::vector<const xyrec*> crossing;
   gaps.clear();
   rows.clear();
-  for (const auto& ring : parts)
-    for (const auto& p : ring) ys.push_back(p.y);
+  size_t points = 0;
+  for (const auto& ring : parts) points += ring.size();
+  ys.resize(points);
+  {
+    double* out = ys.data();
+    for (const auto& ring : parts)
+      for (const auto& p : ring) *out++ = p.y;
+  }
   if (ys.empty()) return false;
+  // room for every segment, of which each row keeps those it crosses
+  crossing.resize(points);
   sortHeights(ys, xs);
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   if (ys.size() < 2) {
@@ -131,13 +139,22 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
       continue;
     const double ry = (ys[row] + ys[row + 1]) / 2;
     xs.clear();
-    for (const auto& ring : parts)
+    // each segment's start is written and kept when the row crosses it, without a branch on
+    // the outcome; the crossings are then computed in order
+    size_t found = 0;
+    const xyrec** out = crossing.data();
+    for (const auto& ring : parts) {
+      const xyrec* q = ring.data();
       for (size_t i = 0; i + 1 < ring.size(); ++i) {
-        const xyrec& a = ring[i];
-        const xyrec& b = ring[i + 1];
-        if ((a.y > ry) == (b.y > ry)) continue;
-        xs.push_back(a.x + (b.x - a.x) * (ry - a.y) / (b.y - a.y));
+        out[found] = q + i;
+        found += static_cast<size_t>((q[i].y > ry) != (q[i + 1].y > ry));
       }
+    }
+    for (size_t k = 0; k < found; ++k) {
+      const xyrec& a = out[k][0];
+      const xyrec& b = out[k][1];
+      xs.push_back(a.x + (b.x - a.x) * (ry - a.y) / (b.y - a.y));
+    }
     std::sort(xs.begin(), xs.end());
     for (size_t k = 0; k + 1 < xs.size(); k += 2) {
       double w = xs[k + 1] - xs[k];

@@ -380,12 +380,12 @@ void TvertexTidy::initLinks() {
     if (a == b) return false;
     auto [it, added] = segmentOf.tryEmplace(pairKey(a, b), static_cast<uint32_t>(lnk.size()));
     if (!added) return false;
-    Tlnk l;
+    // built in place: a copy of a segment assembled on the stack stalls on its own stores
+    Tlnk& l = lnk.emplace_back();
     l.a = a;
     l.b = b;
     l.minx = std::min(xyi[a].x, xyi[b].x), l.maxx = std::max(xyi[a].x, xyi[b].x);
     l.miny = std::min(xyi[a].y, xyi[b].y), l.maxy = std::max(xyi[a].y, xyi[b].y);
-    lnk.push_back(l);
     ++xyi[a].i;
     ++xyi[b].i;
     return true;
@@ -524,7 +524,7 @@ void TvertexTidy::initLinks() {
     if (small) {
       // every later segment is tried, without a branch on the outcome: the index is written
       // at the end of the list and kept when the boxes meet
-      const Tlnk l = lnk[p];
+      const Tlnk& l = lnk[p];
       const double gx1 = l.minx - margin, gy1 = l.miny - margin, gx2 = l.maxx + margin, gy2 = l.maxy + margin;
       const size_t n = lnk.size();
       if (boxMinx.size() < n) {
@@ -600,8 +600,10 @@ void TvertexTidy::initLinks() {
     };
     for (size_t c = 0; c < candidates.size(); ++c) {
       const uint32_t q = candidates[c];
+      // most candidates are neighbours along a line, told by their ends before any copy
+      if (lnk[p].a == lnk[q].a || lnk[p].a == lnk[q].b || lnk[p].b == lnk[q].a || lnk[p].b == lnk[q].b) continue;
+      // copies: a split below adds segments and may move the list
       const Tlnk lp = lnk[p], lq = lnk[q];
-      if (lp.a == lq.a || lp.a == lq.b || lp.b == lq.a || lp.b == lq.b) continue;
       if (!meets(lp, lq)) continue;
       li.x1 = xyi[lp.a].x, li.y1 = xyi[lp.a].y, li.x2 = xyi[lp.b].x, li.y2 = xyi[lp.b].y;
       li.x3 = xyi[lq.a].x, li.y3 = xyi[lq.a].y, li.x4 = xyi[lq.b].x, li.y4 = xyi[lq.b].y;
