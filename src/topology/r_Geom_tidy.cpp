@@ -69,15 +69,17 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 33);
 }
 
-// An open-addressing table of keys to 32-bit values in one array, emptied without freeing
-// it: the tables of the graph cost no allocation once they have grown to the inputs' size.
+// An open-addressing table of keys to 32-bit values, emptied without freeing it: the tables
+// of the graph cost no allocation once they have grown to the inputs' size. The slots' states
+// lie apart from the keys, so that emptying the table clears one byte a slot.
 template <class K>
 class FlatMap {
 public:
   void reset(size_t expected) {
     size_t cap = 16;
     while (cap < expected * 2) cap <<= 1;
-    slots.assign(cap, Slot{});
+    if (slots.size() != cap) slots.resize(cap);
+    states.assign(cap, 0);
     mask = cap - 1;
     taken = 0;
   }
@@ -86,32 +88,31 @@ public:
     if ((taken + 1) * 2 > slots.size()) grow();
     size_t i = hashOf(key) & mask, tomb = SIZE_MAX;
     for (;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.state == 0) break;
-      if (s.state == 2) {
+      const uint8_t state = states[i];
+      if (state == 0) break;
+      if (state == 2) {
         if (tomb == SIZE_MAX) tomb = i;
-      } else if (s.key == key) {
-        return {&s.value, false};
+      } else if (slots[i].key == key) {
+        return {&slots[i].value, false};
       }
     }
     if (tomb != SIZE_MAX) i = tomb;
     else ++taken;
-    slots[i] = Slot{key, v, 1};
+    slots[i] = Slot{key, v};
+    states[i] = 1;
     return {&slots[i].value, true};
   }
   uint32_t* find(const K& key) {
     for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.state == 0) return nullptr;
-      if (s.state == 1 && s.key == key) return &s.value;
+      if (states[i] == 0) return nullptr;
+      if (states[i] == 1 && slots[i].key == key) return &slots[i].value;
     }
   }
   void erase(const K& key) {
     for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.state == 0) return;
-      if (s.state == 1 && s.key == key) {
-        s.state = 2;
+      if (states[i] == 0) return;
+      if (states[i] == 1 && slots[i].key == key) {
+        states[i] = 2;
         return;
       }
     }
@@ -121,19 +122,21 @@ private:
   struct Slot {
     K key{};
     uint32_t value = 0;
-    uint8_t state = 0;   // 0 empty, 1 taken, 2 freed
   };
-  static size_t hashOf(const XYKey& k) { return mix(k.x ^ mix(k.y)); }
+  static size_t hashOf(const XYKey& k) { return mix(k.x * 0x9E3779B97F4A7C15ull ^ k.y); }
   static size_t hashOf(uint64_t k) { return mix(k); }
   void grow() {
     std::vector<Slot> old = std::move(slots);
+    std::vector<uint8_t> oldStates = std::move(states);
     slots.assign(old.size() * 2, Slot{});
+    states.assign(old.size() * 2, 0);
     mask = slots.size() - 1;
     taken = 0;
-    for (const Slot& s : old)
-      if (s.state == 1) tryEmplace(s.key, s.value);
+    for (size_t k = 0; k < old.size(); ++k)
+      if (oldStates[k] == 1) tryEmplace(old[k].key, old[k].value);
   }
   std::vector<Slot> slots;
+  std::vector<uint8_t> states;   // 0 empty, 1 taken, 2 freed
   size_t mask = 0, taken = 0;
 };
 
@@ -159,7 +162,11 @@ struct Progress {
   TqvObject& owner;
   int32_t last = -1;
   void set(double percent) {
-    int32_t p = static_cast<int32_t>(std::nearbyint(percent));
+    // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number with halves
+    // to even, as nearbyint does in the default rounding mode, without a call into the maths
+    // library for every segment.
+    const double rounded = percent >= 0 && percent < 0x1p52 ? (percent + 0x1p52) - 0x1p52 : std::nearbyint(percent);
+    int32_t p = static_cast<int32_t>(rounded);
     if (p == last) return;
     last = p;
     owner.setpercent(p);
