@@ -319,30 +319,41 @@ void TlinksLite::makepolys(int32_t level) {
   }
   // outer boundaries: the outer loops that lie in no other outer loop
   outerFaces.clear();
-  // whether each outer loop has an interior point (its seed), kept for finding its parent
-  std::vector<char> seedInside(outers.size(), 0);
-  for (size_t i = 0; i < outers.size(); ++i) {
+  // Each outer loop's seed is looked for when first needed, once: a single outer loop lies in
+  // no other, and one that no face outsizes has no parent, so neither needs a seed.
+  std::vector<char> seedKnown(outers.size(), 0), seedInside(outers.size(), 0);
+  auto outerSeed = [&](size_t i) {
     TtracedFace& loopFace = outers[i];
-    seedInside[i] = interiorPoint(loopFace.parts, loopFace.seedx, loopFace.seedy);
-    if (!seedInside[i] && !loopFace.parts.empty() && !loopFace.parts[0].empty()) {
-      loopFace.seedx = loopFace.parts[0][0].x;
-      loopFace.seedy = loopFace.parts[0][0].y;
+    if (!seedKnown[i]) {
+      seedInside[i] = interiorPoint(loopFace.parts, loopFace.seedx, loopFace.seedy);
+      if (!seedInside[i] && !loopFace.parts.empty() && !loopFace.parts[0].empty()) {
+        loopFace.seedx = loopFace.parts[0][0].x;
+        loopFace.seedy = loopFace.parts[0][0].y;
+      }
+      loopFace.hasSeed = true;
+      seedKnown[i] = 1;
     }
-    loopFace.hasSeed = true;
-    const double sx = loopFace.seedx, sy = loopFace.seedy;
+    return xyrec{loopFace.seedx, loopFace.seedy};
+  };
+  for (size_t i = 0; i < outers.size(); ++i) {
     bool insideOther = false;
-    for (size_t j = 0; j < outers.size() && !insideOther; ++j) {
-      if (j == i) continue;
-      const TtracedFace& o = outers[j];
-      if (!Ttrig::inBox(sx, sy, o.minx, o.miny, o.maxx, o.maxy)) continue;
-      insideOther = pointInPolygon(sx, sy, o.parts);
+    if (outers.size() > 1) {
+      const auto [sx, sy] = outerSeed(i);
+      for (size_t j = 0; j < outers.size() && !insideOther; ++j) {
+        if (j == i) continue;
+        const TtracedFace& o = outers[j];
+        if (!Ttrig::inBox(sx, sy, o.minx, o.miny, o.maxx, o.maxy)) continue;
+        insideOther = pointInPolygon(sx, sy, o.parts);
+      }
     }
     if (!insideOther) {
       TtracedFace copy;
       copy.parts = outers[i].parts;
       copy.area = outers[i].area;
       copy.dataid = outers[i].dataid;
-      copy.updateBounds();
+      // the bounds of the same points
+      copy.minx = outers[i].minx, copy.miny = outers[i].miny;
+      copy.maxx = outers[i].maxx, copy.maxy = outers[i].maxy;
       outerFaces.push_back(std::move(copy));
     }
   }
@@ -353,9 +364,11 @@ void TlinksLite::makepolys(int32_t level) {
       try {
         TtracedFace& o = outers[i];
         if (!(o.area > 0)) continue;
-        if (!seedInside[i]) continue;
-        const double sx = o.seedx, sy = o.seedy;
         const double least = o.area * 1.000001;
+        if (std::none_of(target.begin(), target.end(), [&](const TtracedFace& face) { return face.area > least; }))
+          continue;
+        const auto [sx, sy] = outerSeed(i);
+        if (!seedInside[i]) continue;
         double best = 0;
         for (size_t f = 0; f < target.size(); ++f) {
           const TtracedFace& face = target[f];
