@@ -194,6 +194,7 @@ struct TvertexTidy::Scratch {
   std::vector<std::vector<int32_t>> later;
   std::vector<Txyi> entries;
   std::vector<int32_t> near;
+  std::vector<double> entryX, entryY;
   std::vector<xyrec> collected;
   Txyzvalues onSegment;
   Txyvalues out;
@@ -261,23 +262,50 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
     // Each vertex of D in turn takes every entry within snap; an entry that moved is
     // compared at its new place by the vertices of D that follow, as when all are compared.
     std::vector<int32_t>& near = scratch->near;
+    // the entries' places side by side, for comparing two at a time
+    std::vector<double>& ex = scratch->entryX;
+    std::vector<double>& ey = scratch->entryY;
+    if (few) {
+      ex.resize(entries.size()), ey.resize(entries.size());
+      for (size_t k = 0; k < entries.size(); ++k) ex[k] = entries[k].x, ey[k] = entries[k].y;
+    }
     for (const auto& part : *objects[d])
       for (const auto& p : part) {
-        const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
         near.clear();
         if (few) {
-          for (size_t k = 0; k < entries.size(); ++k)
-            if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap)
-              near.push_back(static_cast<int32_t>(k));
-        } else {
-          for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
-            for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
-              auto it = grid.find(cellKey(ix, iy));
-              if (it == grid.end()) continue;
-              for (int32_t k : it->second)
-                if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
-            }
+          const size_t m = entries.size();
+          size_t k = 0;
+#if defined(__SSE2__)
+          // |p - entry| <= snap on both axes, as the scalar test below: the sign bit cleared
+          const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), tolerance = _mm_set1_pd(snap);
+          const __m128d sign = _mm_set1_pd(-0.0);
+          for (; k + 1 < m; k += 2) {
+            const __m128d dx = _mm_andnot_pd(sign, _mm_sub_pd(px, _mm_loadu_pd(ex.data() + k)));
+            const __m128d dy = _mm_andnot_pd(sign, _mm_sub_pd(py, _mm_loadu_pd(ey.data() + k)));
+            const int bits = _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(dx, tolerance), _mm_cmple_pd(dy, tolerance)));
+            if (!bits) continue;
+            if (bits & 1) near.push_back(static_cast<int32_t>(k));
+            if (bits & 2) near.push_back(static_cast<int32_t>(k + 1));
+          }
+#endif
+          for (; k < m; ++k)
+            if (std::fabs(p.x - ex[k]) <= snap && std::fabs(p.y - ey[k]) <= snap) near.push_back(static_cast<int32_t>(k));
+          for (int32_t n : near) {
+            Txyi& en = entries[n];
+            (*objects[en.i])[en.loop][en.v] = p;
+            en.x = ex[n] = p.x;
+            en.y = ey[n] = p.y;
+          }
+          continue;
         }
+        const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
+        for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+          for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+            auto it = grid.find(cellKey(ix, iy));
+            if (it == grid.end()) continue;
+            for (int32_t k : it->second)
+              if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
+          }
         for (int32_t k : near) {
           Txyi& en = entries[k];
           (*objects[en.i])[en.loop][en.v] = p;
@@ -285,7 +313,7 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
           const uint64_t to = cellKey(cx, cy);
           en.x = p.x;
           en.y = p.y;
-          if (few || from == to) continue;
+          if (from == to) continue;
           auto& list = grid[from];
           list.erase(std::remove(list.begin(), list.end(), k), list.end());
           grid[to].push_back(k);
@@ -338,9 +366,18 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
         }
         bx1 -= snap, bx2 += snap, by1 -= snap, by2 += snap;
         list.clear();
-        auto it = std::lower_bound(collected.begin(), collected.end(), bx1,
-                                   [](const xyrec& p, double v) { return p.x < v; });
-        for (; it != collected.end() && it->x <= bx2; ++it) {
+        // the first point not west of the box, by halving without a branch on each step
+        const xyrec* it = collected.data();
+        if (size_t len = collected.size(); len > 0) {
+          while (len > 1) {
+            const size_t half = len / 2;
+            it = it[half - 1].x < bx1 ? it + half : it;
+            len -= half;
+          }
+          it += it->x < bx1;
+        }
+        const xyrec* const end = collected.data() + collected.size();
+        for (; it != end && it->x <= bx2; ++it) {
           const xyrec& p = *it;
           if (p.y < by1 || p.y > by2) continue;
           if (p == a || p == b) continue;
