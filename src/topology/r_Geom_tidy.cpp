@@ -186,7 +186,7 @@ struct TvertexTidy::Scratch {
   std::vector<float> fminx, fmaxx, fminy, fmaxy;
   std::vector<uint32_t> hits;
   // the segments at each vertex: those of vertex v are atList[atStart[v] .. atStart[v + 1])
-  std::vector<uint32_t> atStart, atList;
+  std::vector<uint32_t> atStart, atList, atOther;
   // the line being assembled, copied out at its final size
   Txyvalues line;
   // snapping and inserting vertices
@@ -722,12 +722,17 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   }
   for (size_t v = 0; v < xyi.size(); ++v) atStart[v + 1] += atStart[v];
   atList.resize(atStart.back());
+  // beside each segment at a vertex, the vertex at its other end, so that following a line
+  // reads one list instead of every segment's ends
+  std::vector<uint32_t>& atOther = scratch->atOther;
+  atOther.resize(atStart.back());
   {
     std::vector<uint32_t>& fill = scratch->candidates;
     fill.assign(atStart.begin(), atStart.end() - 1);
     for (uint32_t s = 0; s < lnk.size(); ++s) {
-      atList[fill[lnk[s].a]++] = s;
-      atList[fill[lnk[s].b]++] = s;
+      const uint32_t a = lnk[s].a, b = lnk[s].b;
+      atList[fill[a]] = s, atOther[fill[a]++] = b;
+      atList[fill[b]] = s, atOther[fill[b]++] = a;
     }
   }
   bool found = false;
@@ -736,19 +741,17 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
     found = true;
     while (xyi[c].i == 2) {
       int64_t next = -1;
+      uint32_t other = 0;
       for (uint32_t k = atStart[c]; k < atStart[c + 1]; ++k) {
-        const uint32_t s = atList[k];
-        uint32_t other = lnk[s].a == c ? lnk[s].b : lnk[s].a;
-        if (other != prior) {
-          next = s;
+        if (atOther[k] != prior) {
+          next = atList[k];
+          other = atOther[k];
           break;
         }
       }
       if (next < 0 || lnk[next].used) break;
-      Tlnk& l = lnk[next];
-      uint32_t other = l.a == c ? l.b : l.a;
       line.push_back(xyrec{xyi[other].x, xyi[other].y});
-      l.used = true;
+      lnk[next].used = true;
       prior = c;
       c = other;
     }
