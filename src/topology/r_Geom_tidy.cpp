@@ -410,13 +410,20 @@ void TvertexTidy::initLinks() {
   size_t points = 0;
   for (const auto* parts : fparts)
     for (const auto& part : *parts) points += part.size();
+  xyi.reserve(points);
+  lnk.reserve(points);
   FlatMap<XYKey>& vertexOf = scratch->vertexOf;
   FlatMap<uint64_t>& segmentOf = scratch->segmentOf;
   vertexOf.reset(points);
   segmentOf.reset(points);
   auto vertex = [&](double x, double y) -> uint32_t {
     auto [it, added] = vertexOf.tryEmplace(keyOf(x, y), static_cast<uint32_t>(xyi.size()));
-    if (added) xyi.push_back(Txyi{x, y, 0, 0, 0});
+    if (added) {
+      // built in place, as the segments are
+      Txyi& v = xyi.emplace_back();
+      v.x = x;
+      v.y = y;
+    }
     return *it;
   };
   // appends the segment unless it exists in either direction; answers whether it was added
