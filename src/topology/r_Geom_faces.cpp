@@ -39,7 +39,8 @@ bool pointInPolygon(double x, double y, const TpolyXyValues& parts) {
 }
 
 namespace {
-// Sorts finite numbers ascending (work is scratch space). Each number goes to one of about
+// Sorts numbers ascending (work is scratch space); numbers that are not all finite, or that
+// lie too far apart to subtract, are left to a general sort. Each number goes to one of about
 // twice as many buckets as there are numbers by its place between the least and the greatest;
 // the bucket number never falls as the number rises, so after the buckets are laid out in
 // order only neighbours within a bucket can be out of order, and a pass of insertion sort
