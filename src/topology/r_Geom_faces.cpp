@@ -322,17 +322,17 @@ void TlinksLite::makepolys(int32_t level) {
   outerFaces.clear();
   // Each outer loop's seed is looked for when first needed, once: a single outer loop lies in
   // no other, and one that no face outsizes has no parent, so neither needs a seed.
-  std::vector<char> seedKnown(outers.size(), 0), seedInside(outers.size(), 0);
+  // (hasSeed tells whether it was looked for; seedInside whether it lies inside)
+  std::vector<char> seedInside(outers.size(), 0);
   auto outerSeed = [&](size_t i) {
     TtracedFace& loopFace = outers[i];
-    if (!seedKnown[i]) {
+    if (!loopFace.hasSeed) {
       seedInside[i] = interiorPoint(loopFace.parts, loopFace.seedx, loopFace.seedy);
       if (!seedInside[i] && !loopFace.parts.empty() && !loopFace.parts[0].empty()) {
         loopFace.seedx = loopFace.parts[0][0].x;
         loopFace.seedy = loopFace.parts[0][0].y;
       }
       loopFace.hasSeed = true;
-      seedKnown[i] = 1;
     }
     return xyrec{loopFace.seedx, loopFace.seedy};
   };

@@ -132,7 +132,6 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
   sourceParts.clear();
   for (auto& s : source) sourceParts.push_back(&s);
   vt->tidyParts(sourceParts);
-  TpolyXyValues lines;
   vt->SaveAsLines(lines);
   if (insertVerticesToA) vt->insertIntersections(a);
   lil->clear();

@@ -191,7 +191,9 @@ struct TvertexTidy::Scratch {
   Txyvalues line;
   // snapping and inserting vertices
   std::vector<TsweepBox> boxes;
-  std::vector<std::vector<int32_t>> later;
+  std::vector<std::vector<int32_t>> later, others;
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  std::vector<int32_t> order;
   std::vector<Txyi> entries;
   std::vector<int32_t> near;
   std::vector<double> entryX, entryY;
@@ -234,7 +236,8 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
   std::vector<std::vector<int32_t>>& later = scratch->later;
   if (later.size() < n) later.resize(n);
   for (size_t k = 0; k < n; ++k) later[k].clear();
-  for (const auto& [d, i] : boxPairs(boxes, snap)) later[d].push_back(i);
+  boxPairs(boxes, snap, scratch->pairs, scratch->order);
+  for (const auto& [d, i] : scratch->pairs) later[d].push_back(i);
   const double cell = std::max(snap, 1e-9);
   std::vector<Txyi>& entries = scratch->entries;
   std::unordered_map<uint64_t, std::vector<int32_t>> grid;
@@ -328,7 +331,8 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
   std::vector<TsweepBox>& boxes = scratch->boxes;
   boxes.resize(n);
   for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
-  const std::vector<std::vector<int32_t>> others = boxMatches(boxes, boxes, snap);
+  std::vector<std::vector<int32_t>>& others = scratch->others;
+  boxMatches(boxes, boxes, snap, others, scratch->order);
   std::vector<xyrec>& collected = scratch->collected;
   Txyzvalues& list = scratch->onSegment;   // x, y and the position u along the segment
   // the new points of a part; swapped with the part, so the two buffers serve every part
@@ -714,7 +718,8 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   seterr("a");
   if (lcnt == 0) initLinks();
   seterr("b");
-  lines.clear();
+  // the lines already in the list are written over, keeping their storage
+  size_t count = 0;
   if (os) os->fstatusStr = "Assembling boundaries";
   Progress progress{*this};
   // the segments at each vertex, in array order, in one flat list kept from call to call
@@ -744,6 +749,11 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   }
   bool found = false;
   Txyvalues& line = scratch->line;
+  auto emit = [&] {
+    if (count < lines.size()) lines[count].assign(line.begin(), line.end());
+    else lines.emplace_back(line.begin(), line.end());
+    ++count;
+  };
   auto follow = [&](uint32_t c, uint32_t prior) {
     found = true;
     while (xyi[c].i == 2) {
@@ -774,15 +784,16 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
         line.assign({xyrec{xyi[a].x, xyi[a].y}, xyrec{xyi[b].x, xyi[b].y}});
         lnk[j].used = true;
         follow(b, a);
-        lines.emplace_back(line.begin(), line.end());
+        emit();
       } else if (xyi[b].i != 2) {
         line.assign({xyrec{xyi[b].x, xyi[b].y}, xyrec{xyi[a].x, xyi[a].y}});
         lnk[j].used = true;
         follow(a, b);
-        lines.emplace_back(line.begin(), line.end());
+        emit();
       }
     }
   }
+  lines.resize(count);
   seterr("c");
   setproc("");
 }
