@@ -2,8 +2,11 @@
 // every compartment of the first set with every compartment of the second whose box meets it
 // (the pairs of the topology benchmark). The two run alternately in one process; the counters
 // give the median of each side ("ours_ms", "geos_ms") and their ratio ("ratio" = ours / geos)
-// with the summed areas of the pieces, which must agree. GEOS is a benchmark reference only:
-// this program is built when the library is present and the program never links it.
+// with the summed areas of the pieces, which must agree. Before the timing, one untimed pass
+// hashes every coordinate of every piece bit for bit ("pieces_hash", also printed in hex), so
+// that a faster overlay can be checked to give exactly the same pieces as before. GEOS is a
+// benchmark reference only: this program is built when the library is present and the program
+// never links it.
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "services/r_base.h"
@@ -16,8 +19,11 @@
 #include "../compartments.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -29,6 +35,30 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
+
+// FNV-1a over the bits of every coordinate and the sizes of every piece and part, in order
+struct PiecesHash {
+  uint64_t h = 1469598103934665603ull;
+  void add(uint64_t v) {
+    for (int k = 0; k < 8; ++k) {
+      h ^= (v >> (8 * k)) & 0xff;
+      h *= 1099511628211ull;
+    }
+  }
+  void add(const TpolyPolyXYvalues& pieces) {
+    add(pieces.size());
+    for (const auto& piece : pieces) {
+      add(piece.size());
+      for (const auto& part : piece) {
+        add(part.size());
+        for (const auto& p : part) {
+          add(std::bit_cast<uint64_t>(p.x));
+          add(std::bit_cast<uint64_t>(p.y));
+        }
+      }
+    }
+  }
+};
 
 GEOSGeometry* toGeos(GEOSContextHandle_t h, const Txyvalues& ring) {
   GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(ring.size()), 2);
@@ -64,6 +94,9 @@ void BM_PairByPairAgainstGeos(benchmark::State& state) {
   for (const auto& p : a) ga.push_back(toGeos(h, p[0]));
   for (const auto& p : b) gb.push_back(toGeos(h, p[0]));
   double oursArea = 0, geosArea = 0;
+  // load() takes A by reference to insert junctions when asked; without insertVerticesToA it
+  // leaves A as it is, so both sides work on shapes made before the timing
+  std::vector<TpolyXyValues> aShapes = a;
   auto ours = [&] {
     TTwoPolys tp;
     tp.vertexTidy().logging = false;
@@ -71,12 +104,26 @@ void BM_PairByPairAgainstGeos(benchmark::State& state) {
     TpolyPolyXYvalues pieces;
     oursArea = 0;
     for (const auto& [i, k] : pairs) {
-      TpolyXyValues copy = a[i];
-      tp.load(copy, b[k]);
+      tp.load(aShapes[i], b[k]);
       if (tp.intersection(pieces))
         for (const auto& p : pieces) oursArea += std::fabs(lm.area(p));
     }
   };
+  {
+    PiecesHash hash;
+    TTwoPolys tp;
+    tp.vertexTidy().logging = false;
+    tp.logging = false;
+    TpolyPolyXYvalues pieces;
+    for (const auto& [i, k] : pairs) {
+      TpolyXyValues copy = a[i];
+      tp.load(copy, b[k]);
+      tp.intersection(pieces);
+      hash.add(pieces);
+    }
+    std::printf("pieces hash %016llx\n", static_cast<unsigned long long>(hash.h));
+    state.counters["pieces_hash"] = static_cast<double>(hash.h >> 12);
+  }
   auto geos = [&] {
     geosArea = 0;
     for (const auto& [i, k] : pairs) {
@@ -98,6 +145,7 @@ void BM_PairByPairAgainstGeos(benchmark::State& state) {
       tGeos.push_back(seconds(geos));
     }
   }
+  if (aShapes != a) state.SkipWithError("the overlay changed its first shape");
   for (auto* g : ga) GEOSGeom_destroy_r(h, g);
   for (auto* g : gb) GEOSGeom_destroy_r(h, g);
   GEOS_finish_r(h);

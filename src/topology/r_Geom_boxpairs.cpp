@@ -5,8 +5,16 @@
 
 std::vector<std::pair<int32_t, int32_t>> boxPairs(const std::vector<TsweepBox>& boxes, double margin) {
   std::vector<std::pair<int32_t, int32_t>> pairs;
+  std::vector<int32_t> order;
+  boxPairs(boxes, margin, pairs, order);
+  return pairs;
+}
+
+void boxPairs(const std::vector<TsweepBox>& boxes, double margin, std::vector<std::pair<int32_t, int32_t>>& pairs,
+              std::vector<int32_t>& order) {
+  pairs.clear();
   const int32_t n = static_cast<int32_t>(boxes.size());
-  std::vector<int32_t> order(n);
+  order.resize(n);
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     return boxes[a].minx < boxes[b].minx || (boxes[a].minx == boxes[b].minx && a < b);
@@ -22,13 +30,21 @@ std::vector<std::pair<int32_t, int32_t>> boxPairs(const std::vector<TsweepBox>& 
     }
   }
   std::sort(pairs.begin(), pairs.end());
-  return pairs;
 }
 
 std::vector<std::vector<int32_t>> boxMatches(const std::vector<TsweepBox>& first, const std::vector<TsweepBox>& second,
                                              double margin) {
-  std::vector<std::vector<int32_t>> matches(first.size());
-  std::vector<int32_t> order(second.size());
+  std::vector<std::vector<int32_t>> matches;
+  std::vector<int32_t> order;
+  boxMatches(first, second, margin, matches, order);
+  return matches;
+}
+
+void boxMatches(const std::vector<TsweepBox>& first, const std::vector<TsweepBox>& second, double margin,
+                std::vector<std::vector<int32_t>>& matches, std::vector<int32_t>& order) {
+  matches.resize(first.size());
+  for (auto& m : matches) m.clear();
+  order.resize(second.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return second[a].minx < second[b].minx; });
   // the widest box of the second set bounds how far back a search has to start
@@ -48,5 +64,4 @@ std::vector<std::vector<int32_t>> boxMatches(const std::vector<TsweepBox>& first
     }
     std::sort(matches[i].begin(), matches[i].end());
   }
-  return matches;
 }

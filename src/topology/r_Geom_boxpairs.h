@@ -19,6 +19,13 @@ std::vector<std::pair<int32_t, int32_t>> boxPairs(const std::vector<TsweepBox>& 
 std::vector<std::vector<int32_t>> boxMatches(const std::vector<TsweepBox>& first, const std::vector<TsweepBox>& second,
                                              double margin);
 
+// The same into lists the caller keeps (order is scratch space), so that calls made again and
+// again allocate nothing once the lists have grown.
+void boxPairs(const std::vector<TsweepBox>& boxes, double margin, std::vector<std::pair<int32_t, int32_t>>& pairs,
+              std::vector<int32_t>& order);
+void boxMatches(const std::vector<TsweepBox>& first, const std::vector<TsweepBox>& second, double margin,
+                std::vector<std::vector<int32_t>>& matches, std::vector<int32_t>& order);
+
 // The cell of a square grid that holds a coordinate, and one hash key for a cell's two
 // numbers, for the grids that find near points without testing every pair.
 // A coordinate beyond what a cell number can say lands in the outermost cell; one that is not a

@@ -38,6 +38,63 @@ bool pointInPolygon(double x, double y, const TpolyXyValues& parts) {
   return true;
 }
 
+namespace {
+// Sorts numbers ascending (work is scratch space); numbers that are not all finite, or that
+// lie too far apart to subtract, are left to a general sort. Each number goes to one of about
+// twice as many buckets as there are numbers by its place between the least and the greatest;
+// the bucket number never falls as the number rises, so after the buckets are laid out in
+// order only neighbours within a bucket can be out of order, and a pass of insertion sort
+// finishes. Vertex heights spread over a ring's height, so the buckets hold few each and the
+// sort takes no comparison that the processor would mispredict half the time.
+void sortHeights(Tdlist& v, Tdlist& work) {
+  const size_t n = v.size();
+  if (n < 2) return;
+  double lo = v[0], hi = v[0];
+  bool finite = true;
+  for (double d : v) {
+    lo = std::min(lo, d), hi = std::max(hi, d);
+    finite &= std::isfinite(d);
+  }
+  const double range = hi - lo;
+  if (!finite || !(range > 0) || !std::isfinite(range)) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  const size_t buckets = 2 * n;
+  const double scale = static_cast<double>(buckets) / range;
+  thread_local std::vector<uint32_t> start, slot;
+  start.assign(buckets + 1, 0);
+  slot.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double f = (v[i] - lo) * scale;
+    const size_t b = std::min(static_cast<size_t>(f), buckets - 1);
+    slot[i] = static_cast<uint32_t>(b);
+    ++start[b + 1];
+  }
+  for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+  work.resize(n);
+  for (size_t i = 0; i < n; ++i) work[start[slot[i]]++] = v[i];
+  // numbers crowded into few buckets would make the insertion quadratic: past a bound on
+  // the moves the rest is left to a general sort
+  size_t moves = 0;
+  for (size_t i = 1; i < n; ++i) {
+    const double d = work[i];
+    size_t j = i;
+    while (j > 0 && d < work[j - 1]) {
+      work[j] = work[j - 1];
+      --j;
+    }
+    work[j] = d;
+    moves += i - j;
+    if (moves > 8 * n) {
+      std::sort(work.begin(), work.end());
+      break;
+    }
+  }
+  v.swap(work);
+}
+}  // namespace
+
 bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
   // Rows through vertices would give points on the boundary: the row is taken half way
   // between two vertex heights, through the middle and through the widest gaps, and the
@@ -46,13 +103,21 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
   thread_local Tdlist ys, xs;
   thread_local std::vector<std::pair<double, size_t>> gaps;
   thread_local std::vector<size_t> rows;
-  ys.clear();
+  thread_local std::vector<const xyrec*> crossing;
   gaps.clear();
   rows.clear();
-  for (const auto& ring : parts)
-    for (const auto& p : ring) ys.push_back(p.y);
+  size_t points = 0;
+  for (const auto& ring : parts) points += ring.size();
+  ys.resize(points);
+  {
+    double* out = ys.data();
+    for (const auto& ring : parts)
+      for (const auto& p : ring) *out++ = p.y;
+  }
   if (ys.empty()) return false;
-  std::sort(ys.begin(), ys.end());
+  // room for every segment, of which each row keeps those it crosses
+  crossing.resize(points);
+  sortHeights(ys, xs);
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   if (ys.size() < 2) {
     x = parts[0][0].x;
@@ -75,13 +140,22 @@ bool interiorPoint(const TpolyXyValues& parts, double& x, double& y) {
       continue;
     const double ry = (ys[row] + ys[row + 1]) / 2;
     xs.clear();
-    for (const auto& ring : parts)
+    // each segment's start is written and kept when the row crosses it, without a branch on
+    // the outcome; the crossings are then computed in order
+    size_t found = 0;
+    const xyrec** out = crossing.data();
+    for (const auto& ring : parts) {
+      const xyrec* q = ring.data();
       for (size_t i = 0; i + 1 < ring.size(); ++i) {
-        const xyrec& a = ring[i];
-        const xyrec& b = ring[i + 1];
-        if ((a.y > ry) == (b.y > ry)) continue;
-        xs.push_back(a.x + (b.x - a.x) * (ry - a.y) / (b.y - a.y));
+        out[found] = q + i;
+        found += static_cast<size_t>((q[i].y > ry) != (q[i + 1].y > ry));
       }
+    }
+    for (size_t k = 0; k < found; ++k) {
+      const xyrec& a = out[k][0];
+      const xyrec& b = out[k][1];
+      xs.push_back(a.x + (b.x - a.x) * (ry - a.y) / (b.y - a.y));
+    }
     std::sort(xs.begin(), xs.end());
     for (size_t k = 0; k + 1 < xs.size(); k += 2) {
       double w = xs[k + 1] - xs[k];
@@ -202,7 +276,8 @@ void TlinksLite::makepolys(int32_t level) {
   std::vector<TtracedFace>& target = toOuter ? outerFaces : faceLists[traced];
   target.clear();
   std::vector<TtracedFace> outers;
-  TwalkLoop loop;
+  // the walk's buffers are the network's, kept from one tracing to the next
+  TwalkLoop& loop = walk;
   int32_t lastPercent = -1;
   auto keep = [&](TwalkLoop& w) {
     double a = lm.area(w.ring);
@@ -212,7 +287,10 @@ void TlinksLite::makepolys(int32_t level) {
     if (a < 0) std::reverse(w.ring.begin(), w.ring.end());
     f.area = std::fabs(a);
     f.dataid = w.id;
-    f.parts.push_back(std::move(w.ring));
+    // a copy of its own size: the walk's buffer is kept for the next loop, so that tracing
+    // does not grow a fresh ring point by point for every face
+    f.parts.emplace_back(w.ring.begin(), w.ring.end());
+    f.sides.reserve(w.sides.size());
     const int32_t at = static_cast<int32_t>(list.size());
     for (const auto& [index, fwd] : w.sides) {
       TlinkLite& l = *links[index];
@@ -242,22 +320,41 @@ void TlinksLite::makepolys(int32_t level) {
   }
   // outer boundaries: the outer loops that lie in no other outer loop
   outerFaces.clear();
+  // Each outer loop's seed is looked for when first needed, once: a single outer loop lies in
+  // no other, and one that no face outsizes has no parent, so neither needs a seed.
+  // (hasSeed tells whether it was looked for; seedInside whether it lies inside)
+  std::vector<char> seedInside(outers.size(), 0);
+  auto outerSeed = [&](size_t i) {
+    TtracedFace& loopFace = outers[i];
+    if (!loopFace.hasSeed) {
+      seedInside[i] = interiorPoint(loopFace.parts, loopFace.seedx, loopFace.seedy);
+      if (!seedInside[i] && !loopFace.parts.empty() && !loopFace.parts[0].empty()) {
+        loopFace.seedx = loopFace.parts[0][0].x;
+        loopFace.seedy = loopFace.parts[0][0].y;
+      }
+      loopFace.hasSeed = true;
+    }
+    return xyrec{loopFace.seedx, loopFace.seedy};
+  };
   for (size_t i = 0; i < outers.size(); ++i) {
-    double sx, sy;
-    outers[i].seed(sx, sy);
     bool insideOther = false;
-    for (size_t j = 0; j < outers.size() && !insideOther; ++j) {
-      if (j == i) continue;
-      const TtracedFace& o = outers[j];
-      if (!Ttrig::inBox(sx, sy, o.minx, o.miny, o.maxx, o.maxy)) continue;
-      insideOther = pointInPolygon(sx, sy, o.parts);
+    if (outers.size() > 1) {
+      const auto [sx, sy] = outerSeed(i);
+      for (size_t j = 0; j < outers.size() && !insideOther; ++j) {
+        if (j == i) continue;
+        const TtracedFace& o = outers[j];
+        if (!Ttrig::inBox(sx, sy, o.minx, o.miny, o.maxx, o.maxy)) continue;
+        insideOther = pointInPolygon(sx, sy, o.parts);
+      }
     }
     if (!insideOther) {
       TtracedFace copy;
       copy.parts = outers[i].parts;
       copy.area = outers[i].area;
       copy.dataid = outers[i].dataid;
-      copy.updateBounds();
+      // the bounds of the same points
+      copy.minx = outers[i].minx, copy.miny = outers[i].miny;
+      copy.maxx = outers[i].maxx, copy.maxy = outers[i].maxy;
       outerFaces.push_back(std::move(copy));
     }
   }
@@ -268,9 +365,11 @@ void TlinksLite::makepolys(int32_t level) {
       try {
         TtracedFace& o = outers[i];
         if (!(o.area > 0)) continue;
-        double sx, sy;
-        if (!interiorPoint(o.parts, sx, sy)) continue;
         const double least = o.area * 1.000001;
+        if (std::none_of(target.begin(), target.end(), [&](const TtracedFace& face) { return face.area > least; }))
+          continue;
+        const auto [sx, sy] = outerSeed(i);
+        if (!seedInside[i]) continue;
         double best = 0;
         for (size_t f = 0; f < target.size(); ++f) {
           const TtracedFace& face = target[f];

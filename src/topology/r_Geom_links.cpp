@@ -58,6 +58,8 @@ void TnodeLite::add(TlinkLite* link, bool goingForward) {
   s.link = link;
   s.goingForward = goingForward;
   s.bearing = spokeBearing(*link, goingForward);
+  // most nodes take two to four spokes: one allocation instead of one per doubling
+  if (spokes.capacity() == 0) spokes.reserve(4);
   auto it = std::find_if(spokes.begin(), spokes.end(), [&](const TspokeLite& o) { return o.bearing >= s.bearing; });
   spokes.insert(it, s);
 }
@@ -109,7 +111,12 @@ constexpr double gridSteps = 4294967295.0;
 
 double snapOnto(double v, double f, double origin) {
   if (!(f > 0)) return v;
-  double n = std::clamp(std::nearbyint(f * (v - origin)), 0.0, gridSteps);
+  // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number with halves
+  // to even, as nearbyint does in the default rounding mode, without a call into the maths
+  // library for every coordinate.
+  const double t = f * (v - origin);
+  const double whole = t >= 0 && t < 0x1p52 ? (t + 0x1p52) - 0x1p52 : std::nearbyint(t);
+  double n = std::clamp(whole, 0.0, gridSteps);
   return static_cast<double>(static_cast<uint32_t>(n)) / f + origin;
 }
 }  // namespace

@@ -239,6 +239,7 @@ private:
     std::vector<std::pair<int32_t, bool>> sides;   // link index, forward
   };
   void traceLoop(size_t start, bool forward, int32_t level, TwalkLoop& loop);
+  TwalkLoop walk;
   // the traced faces of a level, and the outer boundaries, into their object lists
   void syncFaceList(int32_t level);
 protected:

@@ -100,8 +100,19 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
   const bool bIsPolygon = testB.isList || !bIsLine;
   const double areaA = aIsPolygon ? theLineMan().area(a) : 0;
   if (testB.isList) areaB = areaA;
-  source.clear();
-  source.push_back(a);
+  // the working copies are assigned over those of the last overlay, reusing their storage
+  size_t used = 0;
+  auto nextSource = [&](size_t partCount) -> TpolyXyValues& {
+    if (used == source.size()) source.emplace_back();
+    TpolyXyValues& s = source[used++];
+    s.resize(partCount);
+    return s;
+  };
+  auto addSource = [&](const TpolyXyValues& parts) {
+    TpolyXyValues& s = nextSource(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) s[k].assign(parts[k].begin(), parts[k].end());
+  };
+  addSource(a);
   if (forA) {
     if (bParts.empty()) {
       fBinA = false;
@@ -109,17 +120,18 @@ void TTwoPolys::doLoad(TpolyXyValues& a, const TpolyXyValues& bParts, bool bIsLi
       fAinB = bIsPolygon && testB.inside(cx, cy);
       fintersects = fAinB;
       originalXY = a;
+      source.resize(used);
       return;
     }
     // the pieces of B take part as lines
-    for (const auto& piece : bParts) source.push_back(TpolyXyValues{piece});
+    for (const auto& piece : bParts) nextSource(1)[0].assign(piece.begin(), piece.end());
   } else {
-    source.push_back(bParts);
+    addSource(bParts);
   }
+  source.resize(used);
   sourceParts.clear();
   for (auto& s : source) sourceParts.push_back(&s);
   vt->tidyParts(sourceParts);
-  TpolyXyValues lines;
   vt->SaveAsLines(lines);
   if (insertVerticesToA) vt->insertIntersections(a);
   lil->clear();

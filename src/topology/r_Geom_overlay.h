@@ -117,6 +117,7 @@ private:
 
   std::vector<TpolyXyValues> source;   // the working copies of A and B handed to the tidy
   std::vector<TpolyXyValues*> sourceParts;
+  TpolyXyValues lines;   // the tidied boundaries the network is built from, kept for their storage
   std::vector<TtracedFace>* g1 = nullptr;
   std::vector<int32_t> faceClass;
   std::unique_ptr<TvertexTidy> vt;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -68,15 +69,17 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 33);
 }
 
-// An open-addressing table of keys to 32-bit values in one array, emptied without freeing
-// it: the tables of the graph cost no allocation once they have grown to the inputs' size.
+// An open-addressing table of keys to 32-bit values, emptied without freeing it: the tables
+// of the graph cost no allocation once they have grown to the inputs' size. The slots' states
+// lie apart from the keys, so that emptying the table clears one byte a slot.
 template <class K>
 class FlatMap {
 public:
   void reset(size_t expected) {
     size_t cap = 16;
     while (cap < expected * 2) cap <<= 1;
-    slots.assign(cap, Slot{});
+    if (slots.size() != cap) slots.resize(cap);
+    states.assign(cap, 0);
     mask = cap - 1;
     taken = 0;
   }
@@ -85,32 +88,31 @@ public:
     if ((taken + 1) * 2 > slots.size()) grow();
     size_t i = hashOf(key) & mask, tomb = SIZE_MAX;
     for (;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.state == 0) break;
-      if (s.state == 2) {
+      const uint8_t state = states[i];
+      if (state == 0) break;
+      if (state == 2) {
         if (tomb == SIZE_MAX) tomb = i;
-      } else if (s.key == key) {
-        return {&s.value, false};
+      } else if (slots[i].key == key) {
+        return {&slots[i].value, false};
       }
     }
     if (tomb != SIZE_MAX) i = tomb;
     else ++taken;
-    slots[i] = Slot{key, v, 1};
+    slots[i] = Slot{key, v};
+    states[i] = 1;
     return {&slots[i].value, true};
   }
   uint32_t* find(const K& key) {
     for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.state == 0) return nullptr;
-      if (s.state == 1 && s.key == key) return &s.value;
+      if (states[i] == 0) return nullptr;
+      if (states[i] == 1 && slots[i].key == key) return &slots[i].value;
     }
   }
   void erase(const K& key) {
     for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.state == 0) return;
-      if (s.state == 1 && s.key == key) {
-        s.state = 2;
+      if (states[i] == 0) return;
+      if (states[i] == 1 && slots[i].key == key) {
+        states[i] = 2;
         return;
       }
     }
@@ -120,28 +122,51 @@ private:
   struct Slot {
     K key{};
     uint32_t value = 0;
-    uint8_t state = 0;   // 0 empty, 1 taken, 2 freed
   };
-  static size_t hashOf(const XYKey& k) { return mix(k.x ^ mix(k.y)); }
+  static size_t hashOf(const XYKey& k) { return mix(k.x * 0x9E3779B97F4A7C15ull ^ k.y); }
   static size_t hashOf(uint64_t k) { return mix(k); }
   void grow() {
     std::vector<Slot> old = std::move(slots);
+    std::vector<uint8_t> oldStates = std::move(states);
     slots.assign(old.size() * 2, Slot{});
+    states.assign(old.size() * 2, 0);
     mask = slots.size() - 1;
     taken = 0;
-    for (const Slot& s : old)
-      if (s.state == 1) tryEmplace(s.key, s.value);
+    for (size_t k = 0; k < old.size(); ++k)
+      if (oldStates[k] == 1) tryEmplace(old[k].key, old[k].value);
   }
   std::vector<Slot> slots;
+  std::vector<uint8_t> states;   // 0 empty, 1 taken, 2 freed
   size_t mask = 0, taken = 0;
 };
+
+// A float no greater than the value, and one no less: boxes rounded outwards to floats meet
+// whenever the exact boxes meet, so a test on the floats passes every pair the exact test
+// would pass.
+float floatBelow(double v) {
+  constexpr float most = std::numeric_limits<float>::max();
+  // widened by more than the half step that rounding to a float may add
+  const double w = v - std::fabs(v) * 0x1p-22 - 1e-38;
+  if (w >= most) return most;
+  return w > -most ? static_cast<float>(w) : -std::numeric_limits<float>::infinity();
+}
+float floatAbove(double v) {
+  constexpr float most = std::numeric_limits<float>::max();
+  const double w = v + std::fabs(v) * 0x1p-22 + 1e-38;
+  if (w <= -most) return -most;
+  return w < most ? static_cast<float>(w) : std::numeric_limits<float>::infinity();
+}
 
 // progress only when the shown whole percentage changes
 struct Progress {
   TqvObject& owner;
   int32_t last = -1;
   void set(double percent) {
-    int32_t p = static_cast<int32_t>(std::nearbyint(percent));
+    // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number with halves
+    // to even, as nearbyint does in the default rounding mode, without a call into the maths
+    // library for every segment.
+    const double rounded = percent >= 0 && percent < 0x1p52 ? (percent + 0x1p52) - 0x1p52 : std::nearbyint(percent);
+    int32_t p = static_cast<int32_t>(rounded);
     if (p == last) return;
     last = p;
     owner.setpercent(p);
@@ -157,8 +182,24 @@ struct TvertexTidy::Scratch {
   std::vector<uint32_t> candidates, wide;
   // the segments' boxes side by side, for the small graph's test of every later segment
   std::vector<double> minx, maxx, miny, maxy;
+  // the same rounded outwards to floats from an origin, four to an instruction
+  std::vector<float> fminx, fmaxx, fminy, fmaxy;
+  std::vector<uint32_t> hits;
   // the segments at each vertex: those of vertex v are atList[atStart[v] .. atStart[v + 1])
-  std::vector<uint32_t> atStart, atList;
+  std::vector<uint32_t> atStart, atList, atOther;
+  // the line being assembled, copied out at its final size
+  Txyvalues line;
+  // snapping and inserting vertices
+  std::vector<TsweepBox> boxes;
+  std::vector<std::vector<int32_t>> later, others;
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  std::vector<int32_t> order;
+  std::vector<Txyi> entries;
+  std::vector<int32_t> near;
+  std::vector<double> entryX, entryY;
+  std::vector<xyrec> collected;
+  Txyzvalues onSegment;
+  Txyvalues out;
 };
 
 TvertexTidy::TvertexTidy() = default;
@@ -176,6 +217,7 @@ void TvertexTidy::tidyParts(const std::vector<TpolyXyValues*>& objects) {
   setproc("setg");
   if (os) os->fstatusStr = "Snapping vertices";
   fparts = objects;
+  if (!scratch) scratch = std::make_unique<Scratch>();
   if (objects.size() > 1) snapVertices(objects);
   seterr("bb");
   insertVertices(objects);
@@ -187,13 +229,17 @@ void TvertexTidy::tidyParts(const std::vector<TpolyXyValues*>& objects) {
 
 void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
   const size_t n = objects.size();
-  std::vector<TsweepBox> boxes(n);
+  std::vector<TsweepBox>& boxes = scratch->boxes;
+  boxes.resize(n);
   for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
   // for each object, the later objects whose boxes meet its box grown by snap
-  std::vector<std::vector<int32_t>> later(n);
-  for (const auto& [d, i] : boxPairs(boxes, snap)) later[d].push_back(i);
+  std::vector<std::vector<int32_t>>& later = scratch->later;
+  if (later.size() < n) later.resize(n);
+  for (size_t k = 0; k < n; ++k) later[k].clear();
+  boxPairs(boxes, snap, scratch->pairs, scratch->order);
+  for (const auto& [d, i] : scratch->pairs) later[d].push_back(i);
   const double cell = std::max(snap, 1e-9);
-  std::vector<Txyi> entries;
+  std::vector<Txyi>& entries = scratch->entries;
   std::unordered_map<uint64_t, std::vector<int32_t>> grid;
   for (size_t d = 0; d + 1 < n; ++d) {
     if (later[d].empty()) continue;
@@ -218,24 +264,51 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
         grid[cellKey(cellOf(entries[k].x, cell), cellOf(entries[k].y, cell))].push_back(static_cast<int32_t>(k));
     // Each vertex of D in turn takes every entry within snap; an entry that moved is
     // compared at its new place by the vertices of D that follow, as when all are compared.
-    std::vector<int32_t> near;
+    std::vector<int32_t>& near = scratch->near;
+    // the entries' places side by side, for comparing two at a time
+    std::vector<double>& ex = scratch->entryX;
+    std::vector<double>& ey = scratch->entryY;
+    if (few) {
+      ex.resize(entries.size()), ey.resize(entries.size());
+      for (size_t k = 0; k < entries.size(); ++k) ex[k] = entries[k].x, ey[k] = entries[k].y;
+    }
     for (const auto& part : *objects[d])
       for (const auto& p : part) {
-        const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
         near.clear();
         if (few) {
-          for (size_t k = 0; k < entries.size(); ++k)
-            if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap)
-              near.push_back(static_cast<int32_t>(k));
-        } else {
-          for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
-            for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
-              auto it = grid.find(cellKey(ix, iy));
-              if (it == grid.end()) continue;
-              for (int32_t k : it->second)
-                if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
-            }
+          const size_t m = entries.size();
+          size_t k = 0;
+#if defined(__SSE2__)
+          // |p - entry| <= snap on both axes, as the scalar test below: the sign bit cleared
+          const __m128d px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y), tolerance = _mm_set1_pd(snap);
+          const __m128d sign = _mm_set1_pd(-0.0);
+          for (; k + 1 < m; k += 2) {
+            const __m128d dx = _mm_andnot_pd(sign, _mm_sub_pd(px, _mm_loadu_pd(ex.data() + k)));
+            const __m128d dy = _mm_andnot_pd(sign, _mm_sub_pd(py, _mm_loadu_pd(ey.data() + k)));
+            const int bits = _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(dx, tolerance), _mm_cmple_pd(dy, tolerance)));
+            if (!bits) continue;
+            if (bits & 1) near.push_back(static_cast<int32_t>(k));
+            if (bits & 2) near.push_back(static_cast<int32_t>(k + 1));
+          }
+#endif
+          for (; k < m; ++k)
+            if (std::fabs(p.x - ex[k]) <= snap && std::fabs(p.y - ey[k]) <= snap) near.push_back(static_cast<int32_t>(k));
+          for (int32_t n : near) {
+            Txyi& en = entries[n];
+            (*objects[en.i])[en.loop][en.v] = p;
+            en.x = ex[n] = p.x;
+            en.y = ey[n] = p.y;
+          }
+          continue;
         }
+        const int64_t cx = cellOf(p.x, cell), cy = cellOf(p.y, cell);
+        for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+          for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+            auto it = grid.find(cellKey(ix, iy));
+            if (it == grid.end()) continue;
+            for (int32_t k : it->second)
+              if (std::fabs(p.x - entries[k].x) <= snap && std::fabs(p.y - entries[k].y) <= snap) near.push_back(k);
+          }
         for (int32_t k : near) {
           Txyi& en = entries[k];
           (*objects[en.i])[en.loop][en.v] = p;
@@ -243,7 +316,7 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
           const uint64_t to = cellKey(cx, cy);
           en.x = p.x;
           en.y = p.y;
-          if (few || from == to) continue;
+          if (from == to) continue;
           auto& list = grid[from];
           list.erase(std::remove(list.begin(), list.end(), k), list.end());
           grid[to].push_back(k);
@@ -255,11 +328,15 @@ void TvertexTidy::snapVertices(const std::vector<TpolyXyValues*>& objects) {
 void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
   TlineMan& lm = theLineMan();
   const size_t n = objects.size();
-  std::vector<TsweepBox> boxes(n);
+  std::vector<TsweepBox>& boxes = scratch->boxes;
+  boxes.resize(n);
   for (size_t k = 0; k < n; ++k) boxes[k] = sweepBox(boxOf(*objects[k]));
-  const std::vector<std::vector<int32_t>> others = boxMatches(boxes, boxes, snap);
-  std::vector<xyrec> collected;
-  Txyzvalues list;   // x, y and the position u along the segment
+  std::vector<std::vector<int32_t>>& others = scratch->others;
+  boxMatches(boxes, boxes, snap, others, scratch->order);
+  std::vector<xyrec>& collected = scratch->collected;
+  Txyzvalues& list = scratch->onSegment;   // x, y and the position u along the segment
+  // the new points of a part; swapped with the part, so the two buffers serve every part
+  Txyvalues& out = scratch->out;
   for (size_t d = 0; d < n; ++d) {
     const TsweepBox& e = boxes[d];
     const double ex1 = e.minx - snap, ey1 = e.miny - snap, ex2 = e.maxx + snap, ey2 = e.maxy + snap;
@@ -275,7 +352,7 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
     std::sort(collected.begin(), collected.end(), [](const xyrec& a, const xyrec& b) { return a.x < b.x; });
     for (auto& part : *objects[d]) {
       if (part.size() < 2) continue;
-      Txyvalues out;
+      out.clear();
       out.reserve(part.size());
       for (size_t s = 0; s + 1 < part.size(); ++s) {
         const xyrec& a = part[s];
@@ -293,9 +370,18 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
         }
         bx1 -= snap, bx2 += snap, by1 -= snap, by2 += snap;
         list.clear();
-        auto it = std::lower_bound(collected.begin(), collected.end(), bx1,
-                                   [](const xyrec& p, double v) { return p.x < v; });
-        for (; it != collected.end() && it->x <= bx2; ++it) {
+        // the first point not west of the box, by halving without a branch on each step
+        const xyrec* it = collected.data();
+        if (size_t len = collected.size(); len > 0) {
+          while (len > 1) {
+            const size_t half = len / 2;
+            it = it[half - 1].x < bx1 ? it + half : it;
+            len -= half;
+          }
+          it += it->x < bx1;
+        }
+        const xyrec* const end = collected.data() + collected.size();
+        for (; it != end && it->x <= bx2; ++it) {
           const xyrec& p = *it;
           if (p.y < by1 || p.y > by2) continue;
           if (p == a || p == b) continue;
@@ -309,7 +395,7 @@ void TvertexTidy::insertVertices(const std::vector<TpolyXyValues*>& objects) {
         for (const auto& q : list) out.push_back(xyrec{q.x, q.y});
       }
       out.push_back(part.back());
-      part = std::move(out);
+      part.swap(out);
     }
   }
 }
@@ -328,13 +414,20 @@ void TvertexTidy::initLinks() {
   size_t points = 0;
   for (const auto* parts : fparts)
     for (const auto& part : *parts) points += part.size();
+  xyi.reserve(points);
+  lnk.reserve(points);
   FlatMap<XYKey>& vertexOf = scratch->vertexOf;
   FlatMap<uint64_t>& segmentOf = scratch->segmentOf;
   vertexOf.reset(points);
   segmentOf.reset(points);
   auto vertex = [&](double x, double y) -> uint32_t {
     auto [it, added] = vertexOf.tryEmplace(keyOf(x, y), static_cast<uint32_t>(xyi.size()));
-    if (added) xyi.push_back(Txyi{x, y, 0, 0, 0});
+    if (added) {
+      // built in place, as the segments are
+      Txyi& v = xyi.emplace_back();
+      v.x = x;
+      v.y = y;
+    }
     return *it;
   };
   // appends the segment unless it exists in either direction; answers whether it was added
@@ -342,12 +435,12 @@ void TvertexTidy::initLinks() {
     if (a == b) return false;
     auto [it, added] = segmentOf.tryEmplace(pairKey(a, b), static_cast<uint32_t>(lnk.size()));
     if (!added) return false;
-    Tlnk l;
+    // built in place: a copy of a segment assembled on the stack stalls on its own stores
+    Tlnk& l = lnk.emplace_back();
     l.a = a;
     l.b = b;
     l.minx = std::min(xyi[a].x, xyi[b].x), l.maxx = std::max(xyi[a].x, xyi[b].x);
     l.miny = std::min(xyi[a].y, xyi[b].y), l.maxy = std::max(xyi[a].y, xyi[b].y);
-    lnk.push_back(l);
     ++xyi[a].i;
     ++xyi[b].i;
     return true;
@@ -355,16 +448,24 @@ void TvertexTidy::initLinks() {
   const size_t objects = fparts.size();
   for (size_t p = 0; p < objects; ++p) {
     progress.set(objects > 0 ? p * 20.0 / objects : 0);
-    for (const auto& part : *fparts[p])
+    for (const auto& part : *fparts[p]) {
+      // the end of one segment is the start of the next: its vertex is looked up once
+      bool haveLast = false;
+      uint32_t last = 0;
       for (size_t v = 0; v + 1 < part.size(); ++v) {
         // a point that is no number is no place: its segments take no part
         if (!std::isfinite(part[v].x) || !std::isfinite(part[v].y) || !std::isfinite(part[v + 1].x) ||
-            !std::isfinite(part[v + 1].y))
+            !std::isfinite(part[v + 1].y)) {
+          haveLast = false;
           continue;
-        uint32_t a = vertex(part[v].x, part[v].y);
+        }
+        uint32_t a = haveLast ? last : vertex(part[v].x, part[v].y);
         uint32_t b = vertex(part[v + 1].x, part[v + 1].y);
         addSegment(a, b);
+        last = b;
+        haveLast = true;
       }
+    }
   }
 
   // Crossings: every pair of segments whose boxes meet, found through a grid of the
@@ -440,6 +541,19 @@ void TvertexTidy::initLinks() {
   std::vector<double>& boxMiny = scratch->miny;
   std::vector<double>& boxMaxy = scratch->maxy;
   boxMinx.clear(), boxMaxx.clear(), boxMiny.clear(), boxMaxy.clear();
+  std::vector<float>& floatMinx = scratch->fminx;
+  std::vector<float>& floatMaxx = scratch->fmaxx;
+  std::vector<float>& floatMiny = scratch->fminy;
+  std::vector<float>& floatMaxy = scratch->fmaxy;
+  floatMinx.clear(), floatMaxx.clear(), floatMiny.clear(), floatMaxy.clear();
+  // relative to the corner of all boxes the floats keep fine steps at grid coordinates
+  const double ox = all.empty ? 0 : all.minx, oy = all.empty ? 0 : all.miny;
+  auto keepBox = [&](size_t s) {
+    const Tlnk& l = lnk[s];
+    boxMinx[s] = l.minx, boxMaxx[s] = l.maxx, boxMiny[s] = l.miny, boxMaxy[s] = l.maxy;
+    floatMinx[s] = floatBelow(l.minx - ox), floatMaxx[s] = floatAbove(l.maxx - ox);
+    floatMiny[s] = floatBelow(l.miny - oy), floatMaxy[s] = floatAbove(l.maxy - oy);
+  };
   // segment s becomes a -> u and the rest u -> b is added; answers the new segment or -1.
   // The degrees stay the number of segment ends at each vertex.
   auto split = [&](uint32_t s, uint32_t u) -> int64_t {
@@ -450,10 +564,7 @@ void TvertexTidy::initLinks() {
     segmentOf.tryEmplace(pairKey(a, u), s);
     lnk[s].b = u;
     setBox(lnk[s]);
-    if (small && s < boxMinx.size()) {
-      boxMinx[s] = lnk[s].minx, boxMaxx[s] = lnk[s].maxx;
-      boxMiny[s] = lnk[s].miny, boxMaxy[s] = lnk[s].maxy;
-    }
+    if (small && s < boxMinx.size()) keepBox(s);
     ++xyi[u].i;
     --xyi[b].i;
     size_t before = lnk.size();
@@ -468,39 +579,57 @@ void TvertexTidy::initLinks() {
     if (small) {
       // every later segment is tried, without a branch on the outcome: the index is written
       // at the end of the list and kept when the boxes meet
-      const Tlnk l = lnk[p];
+      const Tlnk& l = lnk[p];
       const double gx1 = l.minx - margin, gy1 = l.miny - margin, gx2 = l.maxx + margin, gy2 = l.maxy + margin;
       const size_t n = lnk.size();
-      for (size_t q = boxMinx.size(); q < n; ++q) {
-        boxMinx.push_back(lnk[q].minx), boxMaxx.push_back(lnk[q].maxx);
-        boxMiny.push_back(lnk[q].miny), boxMaxy.push_back(lnk[q].maxy);
+      if (boxMinx.size() < n) {
+        const size_t from = boxMinx.size();
+        boxMinx.resize(n), boxMaxx.resize(n), boxMiny.resize(n), boxMaxy.resize(n);
+        // eight boxes that meet nothing (no comparison with NaN holds) follow the last, so
+        // that the loop below needs no tail
+        constexpr float none = std::numeric_limits<float>::quiet_NaN();
+        for (auto* f : {&floatMinx, &floatMaxx, &floatMiny, &floatMaxy}) {
+          f->resize(n + 8);
+          std::fill(f->begin() + static_cast<std::ptrdiff_t>(n), f->end(), none);
+        }
+        for (size_t q = from; q < n; ++q) keepBox(q);
       }
-      candidates.resize(n - p);
-      uint32_t* out = candidates.data();
+      std::vector<uint32_t>& hits = scratch->hits;
+      if (hits.size() < n) hits.resize(n);
+      uint32_t* out = hits.data();
       size_t found = 0;
       const double *x1s = boxMinx.data(), *x2s = boxMaxx.data(), *y1s = boxMiny.data(), *y2s = boxMaxy.data();
+      auto exact = [&](uint32_t q) {
+        return static_cast<size_t>((x1s[q] <= gx2) & (x2s[q] >= gx1) & (y1s[q] <= gy2) & (y2s[q] >= gy1));
+      };
       uint32_t q = p + 1;
 #if defined(__SSE2__)
-      // two boxes to an instruction; the few that meet are written out in order
-      const __m128d vx1 = _mm_set1_pd(gx1), vx2 = _mm_set1_pd(gx2), vy1 = _mm_set1_pd(gy1), vy2 = _mm_set1_pd(gy2);
-      for (; q + 3 < n; q += 4) {
-        const __m128d a = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(x1s + q), vx2), _mm_cmpge_pd(_mm_loadu_pd(x2s + q), vx1)),
-                                     _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(y1s + q), vy2), _mm_cmpge_pd(_mm_loadu_pd(y2s + q), vy1)));
-        const __m128d b =
-            _mm_and_pd(_mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(x1s + q + 2), vx2), _mm_cmpge_pd(_mm_loadu_pd(x2s + q + 2), vx1)),
-                       _mm_and_pd(_mm_cmple_pd(_mm_loadu_pd(y1s + q + 2), vy2), _mm_cmpge_pd(_mm_loadu_pd(y2s + q + 2), vy1)));
-        int bits = _mm_movemask_pd(a) | _mm_movemask_pd(b) << 2;
+      // Four float boxes to an instruction pick the few that may meet; each of those is tested
+      // exactly and written out in order, so the list is that of the exact test alone.
+      const float *fx1s = floatMinx.data(), *fx2s = floatMaxx.data(), *fy1s = floatMiny.data(),
+                  *fy2s = floatMaxy.data();
+      const __m128 vx1 = _mm_set1_ps(floatBelow(gx1 - ox)), vx2 = _mm_set1_ps(floatAbove(gx2 - ox));
+      const __m128 vy1 = _mm_set1_ps(floatBelow(gy1 - oy)), vy2 = _mm_set1_ps(floatAbove(gy2 - oy));
+      auto four = [&](uint32_t at) {
+        return _mm_movemask_ps(
+            _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(fx1s + at), vx2), _mm_cmpge_ps(_mm_loadu_ps(fx2s + at), vx1)),
+                       _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(fy1s + at), vy2), _mm_cmpge_ps(_mm_loadu_ps(fy2s + at), vy1))));
+      };
+      for (; q < n; q += 8) {
+        int bits = four(q) | four(q + 4) << 4;
         while (bits) {
-          out[found++] = q + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(bits)));
+          const uint32_t r = q + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(bits)));
+          out[found] = r;
+          found += exact(r);
           bits &= bits - 1;
         }
       }
 #endif
       for (; q < n; ++q) {
         out[found] = q;
-        found += static_cast<size_t>((x1s[q] <= gx2) & (x2s[q] >= gx1) & (y1s[q] <= gy2) & (y2s[q] >= gy1));
+        found += exact(q);
       }
-      candidates.resize(found);
+      candidates.assign(out, out + found);
     } else {
       const Tlnk& l = lnk[p];
       if (cellSpan(l.minx - margin, l.miny - margin, l.maxx + margin, l.maxy + margin) > maxCells) {
@@ -526,8 +655,10 @@ void TvertexTidy::initLinks() {
     };
     for (size_t c = 0; c < candidates.size(); ++c) {
       const uint32_t q = candidates[c];
+      // most candidates are neighbours along a line, told by their ends before any copy
+      if (lnk[p].a == lnk[q].a || lnk[p].a == lnk[q].b || lnk[p].b == lnk[q].a || lnk[p].b == lnk[q].b) continue;
+      // copies: a split below adds segments and may move the list
       const Tlnk lp = lnk[p], lq = lnk[q];
-      if (lp.a == lq.a || lp.a == lq.b || lp.b == lq.a || lp.b == lq.b) continue;
       if (!meets(lp, lq)) continue;
       li.x1 = xyi[lp.a].x, li.y1 = xyi[lp.a].y, li.x2 = xyi[lp.b].x, li.y2 = xyi[lp.b].y;
       li.x3 = xyi[lq.a].x, li.y3 = xyi[lq.a].y, li.x4 = xyi[lq.b].x, li.y4 = xyi[lq.b].y;
@@ -587,7 +718,8 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   seterr("a");
   if (lcnt == 0) initLinks();
   seterr("b");
-  lines.clear();
+  // the lines already in the list are written over, keeping their storage
+  size_t count = 0;
   if (os) os->fstatusStr = "Assembling boundaries";
   Progress progress{*this};
   // the segments at each vertex, in array order, in one flat list kept from call to call
@@ -602,32 +734,41 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
   }
   for (size_t v = 0; v < xyi.size(); ++v) atStart[v + 1] += atStart[v];
   atList.resize(atStart.back());
+  // beside each segment at a vertex, the vertex at its other end, so that following a line
+  // reads one list instead of every segment's ends
+  std::vector<uint32_t>& atOther = scratch->atOther;
+  atOther.resize(atStart.back());
   {
     std::vector<uint32_t>& fill = scratch->candidates;
     fill.assign(atStart.begin(), atStart.end() - 1);
     for (uint32_t s = 0; s < lnk.size(); ++s) {
-      atList[fill[lnk[s].a]++] = s;
-      atList[fill[lnk[s].b]++] = s;
+      const uint32_t a = lnk[s].a, b = lnk[s].b;
+      atList[fill[a]] = s, atOther[fill[a]++] = b;
+      atList[fill[b]] = s, atOther[fill[b]++] = a;
     }
   }
   bool found = false;
-  auto follow = [&](Txyvalues& line, uint32_t c, uint32_t prior) {
+  Txyvalues& line = scratch->line;
+  auto emit = [&] {
+    if (count < lines.size()) lines[count].assign(line.begin(), line.end());
+    else lines.emplace_back(line.begin(), line.end());
+    ++count;
+  };
+  auto follow = [&](uint32_t c, uint32_t prior) {
     found = true;
     while (xyi[c].i == 2) {
       int64_t next = -1;
+      uint32_t other = 0;
       for (uint32_t k = atStart[c]; k < atStart[c + 1]; ++k) {
-        const uint32_t s = atList[k];
-        uint32_t other = lnk[s].a == c ? lnk[s].b : lnk[s].a;
-        if (other != prior) {
-          next = s;
+        if (atOther[k] != prior) {
+          next = atList[k];
+          other = atOther[k];
           break;
         }
       }
       if (next < 0 || lnk[next].used) break;
-      Tlnk& l = lnk[next];
-      uint32_t other = l.a == c ? l.b : l.a;
       line.push_back(xyrec{xyi[other].x, xyi[other].y});
-      l.used = true;
+      lnk[next].used = true;
       prior = c;
       c = other;
     }
@@ -640,18 +781,19 @@ void TvertexTidy::SaveAsLines(TpolyXyValues& lines) {
       progress.set(lcnt > 0 ? j * 100.0 / lcnt : 0);
       const uint32_t a = lnk[j].a, b = lnk[j].b;
       if (pass > 0 || xyi[a].i != 2) {
-        Txyvalues line{xyrec{xyi[a].x, xyi[a].y}, xyrec{xyi[b].x, xyi[b].y}};
+        line.assign({xyrec{xyi[a].x, xyi[a].y}, xyrec{xyi[b].x, xyi[b].y}});
         lnk[j].used = true;
-        follow(line, b, a);
-        lines.push_back(std::move(line));
+        follow(b, a);
+        emit();
       } else if (xyi[b].i != 2) {
-        Txyvalues line{xyrec{xyi[b].x, xyi[b].y}, xyrec{xyi[a].x, xyi[a].y}};
+        line.assign({xyrec{xyi[b].x, xyi[b].y}, xyrec{xyi[a].x, xyi[a].y}});
         lnk[j].used = true;
-        follow(line, a, b);
-        lines.push_back(std::move(line));
+        follow(a, b);
+        emit();
       }
     }
   }
+  lines.resize(count);
   seterr("c");
   setproc("");
 }

@@ -182,3 +182,36 @@ TEST(NetworkFaces, LevelsOfBoundaries) {
   net.SaveExternalLines(out);
   EXPECT_EQ(out.size(), 2u);
 }
+
+// The interior point lies on the row through the middle height, half way between the vertex
+// heights on either side of it, wherever those heights crowd together or however far apart
+// they lie: a rectangle 10 wide is as wide on every row, so the middle row is kept.
+TEST(NetworkFaces, InteriorPointBetweenSortedHeights) {
+  struct Case {
+    const char* name;
+    double bottom, top;
+    std::vector<double> sideHeights;   // on both sides, up the left and down the right
+    double expectedY;
+  };
+  std::vector<double> crowded;
+  for (int k = 0; k < 300; ++k) crowded.push_back(1 + k * 1e-9);
+  const Case cases[] = {
+      {"a few heights", 0, 4, {1, 1.001, 1.002, 1.003}, (1.003 + 4) / 2},
+      {"hundreds within a micrometre", 0, 4, crowded, (crowded.back() + 4) / 2},
+      {"heights too far apart to subtract", -1e308, 1e308, {-1, 1, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Txyvalues ring{{0, c.bottom}};
+    for (double h : c.sideHeights) ring.push_back({0, h});
+    ring.push_back({0, c.top});
+    ring.push_back({10, c.top});
+    for (auto h = c.sideHeights.rbegin(); h != c.sideHeights.rend(); ++h) ring.push_back({10, *h});
+    ring.push_back({10, c.bottom});
+    ring.push_back({0, c.bottom});
+    double x = 0, y = 0;
+    ASSERT_TRUE(interiorPoint(TpolyXyValues{ring}, x, y));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, c.expectedY);
+  }
+}

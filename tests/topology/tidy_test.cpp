@@ -98,3 +98,36 @@ TEST(VertexTidy, CrossingsTouchingRingsAndSingleRings) {
   vt.SaveAsLines(lines);
   EXPECT_TRUE(lines.empty());
 }
+
+// Crossings are found wherever the segments lie: at the origin, at grid coordinates, in
+// millimetres far from the origin and at sizes past what a float can hold; a zigzag of twenty
+// segments crossed by one line meets it twenty times.
+TEST(VertexTidy, CrossingsAtEveryPlaceAndSize) {
+  struct Case {
+    double x0, y0, size;
+  };
+  for (const Case c : {Case{0, 0, 1}, Case{300000, 700000, 1}, Case{300000, 700000, 1e-3}, Case{-1e6, 5e6, 1e4},
+                       Case{0, 0, 1e37}, Case{1e40, -1e40, 1e40}}) {
+    SCOPED_TRACE(testing::Message() << c.x0 << " " << c.y0 << " " << c.size);
+    auto at = [&](double x, double y) { return xyrec{c.x0 + x * c.size, c.y0 + y * c.size}; };
+    TvertexTidy vt;
+    vt.snap = 1e-9 * c.size;
+    std::vector<TpolyXyValues> x{TpolyXyValues{Txyvalues{at(0, 0), at(10, 10)}},
+                                 TpolyXyValues{Txyvalues{at(0, 10), at(10, 0)}}};
+    vt.tidyParts(pointers(x));
+    TpolyXyValues lines;
+    vt.SaveAsLines(lines);
+    EXPECT_EQ(lines.size(), 4u);
+    Txyvalues junctions;
+    vt.saveIntersections(junctions);
+    EXPECT_EQ(junctions.size(), 1u);
+
+    Txyvalues zigzag;
+    for (int i = 0; i <= 20; ++i) zigzag.push_back(at(i, i % 2 ? 1 : -1));
+    std::vector<TpolyXyValues> crossed{TpolyXyValues{zigzag}, TpolyXyValues{Txyvalues{at(-1, 0), at(21, 0)}}};
+    vt.tidyParts(pointers(crossed));
+    vt.SaveAsLines(lines);
+    vt.saveIntersections(junctions);
+    EXPECT_EQ(junctions.size(), 20u);
+  }
+}
