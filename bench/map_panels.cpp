@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 namespace {
@@ -80,10 +81,13 @@ World& world() {
   return *theWorld;
 }
 
-void BM_pointerMove5000(benchmark::State& state) {
+// The compartment panel following the pointer to random places of a view and painting;
+// counted: the moves whose panel found something (hit).
+void pointerMoves(benchmark::State& state, TfeatureLayers& features, Tview& view, const char* counter,
+                  const std::function<bool(const TcompartmentPanel&)>& hit) {
   World& w = world();
   TcompartmentPanel panel(w.form.get(), w.woodland.get());
-  panel.features = &w.features;
+  panel.features = &features;
   panel.setBounds(0, 0, 300, 600);
   Tbm24 canvas;
   canvas.setsize(300, 600);
@@ -92,12 +96,18 @@ void BM_pointerMove5000(benchmark::State& state) {
   int found = 0;
   for (auto _ : state) {
     double x = 0, y = 0;
-    w.view.worldXY(x, y, px(random), py(random));
+    view.worldXY(x, y, px(random), py(random));
     panel.setCoordinate(x, y, 0);
     panel.paint(canvas.cv());
-    found += panel.c != nullptr;
+    found += hit(panel);
   }
-  state.counters["on a compartment"] = benchmark::Counter(found, benchmark::Counter::kAvgIterations);
+  state.counters[counter] = benchmark::Counter(found, benchmark::Counter::kAvgIterations);
+}
+
+void BM_pointerMove5000(benchmark::State& state) {
+  World& w = world();
+  pointerMoves(state, w.features, w.view, "on a compartment",
+               [](const TcompartmentPanel& p) { return p.c != nullptr; });
 }
 BENCHMARK(BM_pointerMove5000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -145,22 +155,8 @@ void BM_pointerMoveInventory20000(benchmark::State& state) {
   World& w = world();
   if (!theInventory) theInventory = std::make_unique<InventoryWorld>(w.folder);
   InventoryWorld& inv = *theInventory;
-  TcompartmentPanel panel(w.form.get(), w.woodland.get());
-  panel.features = &inv.features;
-  panel.setBounds(0, 0, 300, 600);
-  Tbm24 canvas;
-  canvas.setsize(300, 600);
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> px(0, viewW - 1), py(0, viewH - 1);
-  int found = 0;
-  for (auto _ : state) {
-    double x = 0, y = 0;
-    inv.view.worldXY(x, y, px(random), py(random));
-    panel.setCoordinate(x, y, 0);
-    panel.paint(canvas.cv());
-    found += panel.fgob != nullptr;
-  }
-  state.counters["on a polygon"] = benchmark::Counter(found, benchmark::Counter::kAvgIterations);
+  pointerMoves(state, inv.features, inv.view, "on a polygon",
+               [](const TcompartmentPanel& p) { return p.fgob != nullptr; });
 }
 BENCHMARK(BM_pointerMoveInventory20000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

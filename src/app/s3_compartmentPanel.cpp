@@ -367,19 +367,26 @@ TColor TcompartmentPanel::contentColour() const {
   return RGB(245, 245, 245);
 }
 
+namespace {
+TcompartmentPanel::Tline* addLine(std::vector<TcompartmentPanel::Tline>& lines, int x, int y, int size,
+                                  const std::string& text, TColor colour, bool bold, bool right = false) {
+  TcompartmentPanel::Tline& l = lines.emplace_back();
+  l.x = x;
+  l.y = y;
+  l.size = size;
+  l.colour = colour;
+  l.bold = bold;
+  l.right = right;
+  l.text = text;
+  return &l;
+}
+}  // namespace
+
 std::vector<TcompartmentPanel::Tline> TcompartmentPanel::contentLines(int y) const {
   std::vector<Tline> lines;
   int x = gp(8);
   auto line = [&](int size, const std::string& text, TColor colour = clBlack, bool bold = false) {
-    Tline l;
-    l.x = x;
-    l.y = y;
-    l.size = size;
-    l.colour = colour;
-    l.bold = bold;
-    l.text = text;
-    lines.push_back(l);
-    return &lines.back();
+    return addLine(lines, x, y, size, text, colour, bold);
   };
   if (fNfi >= 0) {
     nfiLines(lines, x, y);
@@ -428,14 +435,7 @@ std::vector<TcompartmentPanel::Tline> TcompartmentPanel::contentLines(int y) con
 void TcompartmentPanel::nfiLines(std::vector<Tline>& lines, int x, int y) const {
   if (!fgob || !nfi || !nfi->valid()) return;
   auto line = [&](const std::string& text, TColor colour = clBlack, bool bold = false, int at = -2) {
-    Tline l;
-    l.x = at == -2 ? x : at;
-    l.y = y;
-    l.size = 11;
-    l.colour = colour;
-    l.bold = bold;
-    l.text = text;
-    lines.push_back(l);
+    addLine(lines, at == -2 ? x : at, y, 11, text, colour, bold);
   };
   const std::string area = "area: " + hectaresLocale(fgob->area() / 10000) + " hectares";
   // the override is looked up again: the editor makes and removes overrides while the
@@ -481,15 +481,7 @@ void TcompartmentPanel::compartmentLines(std::vector<Tline>& lines, int x, int y
   const bool temporal = woodland && woodland->isTemporal();
   const bool restock = k.finishYear == 2999;
   auto line = [&](int size, const std::string& text, TColor colour = clBlack, bool right = false, int at = -1) {
-    Tline l;
-    l.x = at >= 0 ? at : x;
-    l.y = y;
-    l.size = size;
-    l.colour = colour;
-    l.right = right;
-    l.text = text;
-    lines.push_back(l);
-    return &lines.back();
+    return addLine(lines, at >= 0 ? at : x, y, size, text, colour, false, right);
   };
   const int rightEdge = width() - gp(8);
   // 1. the name and the area
