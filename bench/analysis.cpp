@@ -1,9 +1,6 @@
 // Surface analysis over a sample terrain of 1000 × 1000 cells (10 m nodes, 10 km square):
 // - the grid build for a map view of 1000 × 1000 pixels at 10 m;
-// - the per-pixel shading pass (slope and sun shading) beside gdaldem slope plus hillshade
-//   on the same grid exported as an ASCII grid (counters "ours_ms", "gdal_ms", "ratio");
-// - lines of sight pass 1 from a viewpoint in the valley beside
-//   gdal_viewshed -oz 1.6 -tz 0.5 -cc 0 (ratio, and "agree" the share of cells agreeing);
+// - lines of sight pass 1 from a viewpoint in the valley;
 // - the hard-shadow pass 1 with the sun at 10 degrees;
 // - a million sun positions;
 // - generating lines of force over the whole grid;
@@ -11,7 +8,7 @@
 //   cells (counters "ours_ms", "d8_ms", "ratio");
 // - a 20 km transect profile;
 // - 10^5 moon positions and 10^3 sunrise, sunset, moonrise and moonset searches.
-// The GDAL sides are left out (counters 0) when the tools are not installed.
+// The shading and the lines of sight against GDAL in the same process: bench/gdal.
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
 #include "analysis/s3_analysis.h"
@@ -78,7 +75,6 @@ void writeAsc(const std::string& path, int cols, int rows, double left, double b
   std::ofstream(path, std::ios::binary) << s;
 }
 
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 double seconds(const std::function<void()>& f) {
   auto t0 = std::chrono::steady_clock::now();
@@ -89,7 +85,6 @@ double seconds(const std::function<void()>& f) {
 struct Scene {
   Tview mapView;
   std::unique_ptr<Tanalysis> anl;
-  std::string area;   // the analysed grid as an ASCII grid, top row first
 };
 
 std::unique_ptr<Scene> theScene;
@@ -115,11 +110,6 @@ Scene& scene() {
     sc->mapView.setmp(10);
     sc->anl = std::make_unique<Tanalysis>();
     sc->anl->setMapView(&sc->mapView);
-    Tanalysis& a = *sc->anl;
-    sc->area = folder() + "area.asc";
-    // cell (c, r) stands at (left + 10 c, top − 10 r): the bottom row's centre is 10 m above the bottom
-    writeAsc(sc->area, 1000, 1000, a.view->leftx(), a.view->bottomy() + 10,
-             [&](int c, int r) { return a.depth->getitemi(c, r) / 1000.0; });
     return sc;
   }();
   return *theScene;
@@ -132,70 +122,20 @@ void BM_GridBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_GridBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ShadingAgainstGdaldem(benchmark::State& state) {
-  Scene& s = scene();
-  Tanalysis& a = *s.anl;
-  a.slopemode = 1;
-  a.altMode = 0;
-  a.sunMode = 1;
-  a.shedMode = 0;
-  double ours = 0, gdal = 0;
-  bool withGdal = have("gdaldem");
-  for (auto _ : state) {
-    ours = seconds([&] { a.DrawBaseMap(); });
-    if (withGdal)
-      gdal = seconds([&] {
-        std::system(("gdaldem slope -q " + s.area + " " + folder() + "slope.tif").c_str());
-        std::system(("gdaldem hillshade -q -az 135 -alt 10 " + s.area + " " + folder() + "shade.tif").c_str());
-      });
-  }
-  state.counters["ours_ms"] = ours * 1000;
-  state.counters["gdal_ms"] = gdal * 1000;
-  state.counters["ratio"] = gdal > 0 ? ours / gdal : 0;
-}
-BENCHMARK(BM_ShadingAgainstGdaldem)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The analysis shading and the lines of sight are timed against GDAL in the same process, over
+// the sample terrain, in bench/gdal/terrain_analysis.cpp.
 
-void BM_SightAgainstGdalViewshed(benchmark::State& state) {
+void BM_LinesOfSight(benchmark::State& state) {
   Scene& s = scene();
   Tanalysis& a = *s.anl;
   a.shedx = cx + 5;   // on a cell, in the valley floor
   a.shedy = cy + 5;
   a.obH = 1.6;
   a.viewshedH = 0;
-  double ours = 0, gdal = 0, agree = 0;
-  bool withGdal = have("gdal_viewshed") && have("gdal_translate");
-  std::string out = folder() + "shed.tif", back = folder() + "shed.asc";
-  for (auto _ : state) {
-    ours = seconds([&] { a.DrawViewShed(*a.view, 1); });
-    if (withGdal)
-      gdal = seconds([&] {
-        std::system(("gdal_viewshed -q -ox " + std::to_string(a.shedx) + " -oy " + std::to_string(a.shedy) +
-                     " -oz 1.6 -tz 0.5 -cc 0 " + s.area + " " + out)
-                        .c_str());
-      });
-  }
-  if (withGdal && std::system(("gdal_translate -q -of AAIGrid " + out + " " + back).c_str()) == 0) {
-    std::ifstream in(back);
-    std::string key;
-    double v;
-    for (int i = 0; i < 5; ++i) in >> key >> v;   // ncols, nrows, corner, corner, cellsize
-    in >> key;
-    if (key == "NODATA_value") in >> v >> key;
-    int same = 0;
-    for (int r = 0; r < 1000; ++r)
-      for (int c = 0; c < 1000; ++c) {
-        double g = (r == 0 && c == 0) ? std::atof(key.c_str()) : 0;
-        if (r || c) in >> g;
-        same += (g > 0) == (a.shedDepth->getitem(c, r) > 0);
-      }
-    agree = same / 1e6;
-  }
-  state.counters["ours_ms"] = ours * 1000;
-  state.counters["gdal_ms"] = gdal * 1000;
-  state.counters["ratio"] = gdal > 0 ? ours / gdal : 0;
-  state.counters["agree"] = agree;
+  for (auto _ : state) a.DrawViewShed(*a.view, 1);
+  state.SetItemsProcessed(state.iterations() * 1000000);
 }
-BENCHMARK(BM_SightAgainstGdalViewshed)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LinesOfSight)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_HardShadowAt10Degrees(benchmark::State& state) {
   Scene& s = scene();

@@ -5,9 +5,11 @@
 //
 // Pairings, each run alternately in one process with the median of each side reported and
 // their ratio (counters "model_ms", "plain_ms", "ratio" = model / plain):
-// - a million height lookups (the list at once through getZs; "single_ms" one ViewZ after
+// - on the sample terrain (10 m tiles over 50 m data, as users have them), a million height
+//   lookups (the list at once through getZs; "single_ms" and "single_ratio" one ViewZ after
 //   another), and a million with slope and bearing, through the terrain model against a plain
-//   bilinear interpolation over the same grid held in memory;
+//   bilinear interpolation (the peer) over the same posts held in memory, once the two are
+//   checked to agree;
 // - hill shading of the whole 20 km square at 10 m quads (one pixel a quad) through the
 //   terrain drawing against a plain 3 × 3 Horn-kernel shade of the same grid.
 #include "geometry/r_base_view.h"
@@ -158,23 +160,45 @@ const std::vector<double>& plainGrid() {
   return g;
 }
 
+// The posts of the sample terrain's 10 m dataset (a 20 km square of 2,001 × 2,001 posts in
+// 4 × 4 tiles, with the 50 m dataset around and beneath it), as a plain bilinear lookup
+// holds them: row 0 southernmost.
+struct SamplePosts {
+  static constexpr int n = 2001;
+  static constexpr double left = 290000, bottom = 690000, step = 10;
+  std::vector<double> z;
+  bool ok = false;
+  explicit SamplePosts(TterLite2& model) : z(static_cast<size_t>(n) * n) {
+    model.StartView(left, bottom, left + (n - 1) * step, bottom + (n - 1) * step);
+    ok = true;
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) {
+        double v = 0;
+        if (!model.ViewZ(left + c * step, bottom + r * step, v)) ok = false;
+        z[static_cast<size_t>(r) * n + c] = v;
+      }
+  }
+};
+
 // bilinear height, and with the gradient of the bilinear patch its slope and bearing
-inline double bilinear(const std::vector<double>& g, double x, double y, double* slope, double* bearing) {
-  double fc = (x - x0) / cell, fr = (y - y0) / cell;
-  int c = std::clamp(static_cast<int>(fc), 0, nodes - 2), r = std::clamp(static_cast<int>(fr), 0, nodes - 2);
+inline double bilinear(const std::vector<double>& g, int n, double left, double bottom, double step, double x,
+                       double y, double* slope, double* bearing) {
+  double fc = (x - left) / step, fr = (y - bottom) / step;
+  int c = std::clamp(static_cast<int>(fc), 0, n - 2), r = std::clamp(static_cast<int>(fr), 0, n - 2);
   double u = fc - c, v = fr - r;
-  const double* p = g.data() + static_cast<size_t>(r) * nodes + c;
-  double z00 = p[0], z10 = p[1], z01 = p[nodes], z11 = p[nodes + 1];
+  const double* p = g.data() + static_cast<size_t>(r) * n + c;
+  double z00 = p[0], z10 = p[1], z01 = p[n], z11 = p[n + 1];
   double z = z00 + (z10 - z00) * u + (z01 - z00) * v + (z11 - z10 - z01 + z00) * u * v;
   if (slope) {
-    double dzx = ((z10 - z00) + (z11 - z10 - z01 + z00) * v) / cell;
-    double dzy = ((z01 - z00) + (z11 - z10 - z01 + z00) * u) / cell;
+    double dzx = ((z10 - z00) + (z11 - z10 - z01 + z00) * v) / step;
+    double dzy = ((z01 - z00) + (z11 - z10 - z01 + z00) * u) / step;
     *slope = std::atan(std::hypot(dzx, dzy));
     *bearing = std::atan2(-dzx, -dzy);
   }
   return z;
 }
 
+// a million points inside the sample's 10 m square, from a fixed linear congruential sequence
 struct Points {
   std::vector<double> xs, ys;
   Points() : xs(1000000), ys(1000000) {
@@ -184,22 +208,36 @@ struct Points {
       return seed / 4294967296.0;
     };
     for (size_t i = 0; i < xs.size(); ++i) {
-      xs[i] = x0 + 20 + next() * 19940;
-      ys[i] = y0 + 20 + next() * 19940;
+      xs[i] = SamplePosts::left + 20 + next() * 19960;
+      ys[i] = SamplePosts::bottom + 20 + next() * 19960;
     }
   }
 };
 
+std::string sampleTerrain() { return std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb"; }
+
+// The pairing: the terrain model's lookups against a plain bilinear interpolation over the
+// same posts held in memory, on the sample terrain. The model's heights must agree with the
+// plain ones (mean difference under a metre) before a ratio is given.
 void lookupPairing(benchmark::State& state, bool withSlope) {
-  std::string db = folder() + "pairing.terDb";
-  if (!Tos::FileExists(db) && importOnce(db) != 0) {
-    state.SkipWithError("import failed");
+  if (!Tos::FileExists(sampleTerrain())) {
+    state.SkipWithError("no sample terrain: build the target sample_terrain");
     return;
   }
-  TterLite2 model(db);
-  model.StartView(x0, y0, x0 + 20000, y0 + 20000);
+  TterLite2 model(sampleTerrain());
+  model.logging = false;
+  static const SamplePosts posts(model);
+  if (!posts.ok) {
+    state.SkipWithError("the sample terrain has no height at some post");
+    return;
+  }
+  model.StartView(SamplePosts::left, SamplePosts::bottom, SamplePosts::left + 20000, SamplePosts::bottom + 20000);
   static const Points pts;
-  const std::vector<double>& g = plainGrid();
+  const std::vector<double>& g = posts.z;
+  auto plain = [&](size_t i, double* slope, double* bearing) {
+    return bilinear(g, SamplePosts::n, SamplePosts::left, SamplePosts::bottom, SamplePosts::step, pts.xs[i], pts.ys[i],
+                    slope, bearing);
+  };
   double sum = 0;
   std::vector<double> zs(pts.xs.size());
   alternate(
@@ -214,14 +252,31 @@ void lookupPairing(benchmark::State& state, bool withSlope) {
         double z, slope, bearing;
         for (size_t i = 0; i < pts.xs.size(); ++i) {
           model.ViewZ(pts.xs[i], pts.ys[i], z, slope, bearing);
-          sum += z;
+          sum += z + slope;
         }
       },
       [&] {
         double slope, bearing;
-        for (size_t i = 0; i < pts.xs.size(); ++i)
-          sum += bilinear(g, pts.xs[i], pts.ys[i], withSlope ? &slope : nullptr, &bearing);
+        for (size_t i = 0; i < pts.xs.size(); ++i) {
+          sum += plain(i, withSlope ? &slope : nullptr, &bearing);
+          if (withSlope) sum += slope;
+        }
       });
+  // the answers agree: heights within a metre on average, slopes within a degree
+  double dz = 0, ds = 0;
+  for (size_t i = 0; i < pts.xs.size(); i += 97) {
+    double z, slope, bearing, ps, pb;
+    model.ViewZ(pts.xs[i], pts.ys[i], z, slope, bearing);
+    dz += std::fabs(z - plain(i, &ps, &pb));
+    ds += std::fabs(slope - ps) * 180 / M_PI;
+  }
+  double samples = static_cast<double>((pts.xs.size() + 96) / 97);
+  state.counters["mean_dz_m"] = dz / samples;
+  state.counters["mean_dslope_deg"] = ds / samples;
+  if (dz / samples > 1 || ds / samples > 1) {
+    state.SkipWithError("the model's heights disagree with the posts: no ratio");
+    return;
+  }
   if (!withSlope) {
     // and one height after another, each asked for alone
     std::vector<double> single;
@@ -234,6 +289,7 @@ void lookupPairing(benchmark::State& state, bool withSlope) {
         }
       }));
     state.counters["single_ms"] = median(single) * 1000;
+    state.counters["single_ratio"] = state.counters["plain_ms"] > 0 ? median(single) * 1000 / state.counters["plain_ms"] : 0;
   }
   benchmark::DoNotOptimize(sum);
 }

@@ -20,6 +20,9 @@ packages=(
   libgeos-dev
   # benchmarks only: the projection library the globe and State Plane zones are timed against
   libproj-dev
+  # benchmarks only: GDAL's viewshed and DEM processing, which the terrain analyses are
+  # measured and checked against in the same process (never linked into the program)
+  libgdal-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig
   # a locale with a decimal comma, for the test run that checks numbers under it

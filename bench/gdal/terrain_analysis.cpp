@@ -1,0 +1,400 @@
+// Terrain analyses of the sample terrain (10 m tiles over 50 m data, as users have them) against
+// GDAL doing the same work in the same process on the same heights held in memory. GDAL is a
+// benchmark reference only: this program is built when the library is present and the program
+// never links it.
+//
+// Each pairing runs the two sides in turns (median of the rounds), checks that their answers
+// agree, and only then reports "ratio" = ours / GDAL; a pairing whose answers disagree stops
+// with an error instead of a ratio.
+//
+// - BM_SightAgainstGdalViewshed/5000 and /20000: lines of sight from an eye 1.6 m above a
+//   valley floor to targets 0.5 m above the ground over a square of 5 and 20 km at 10 m cells
+//   (the analysis pass 1). The peer: GDALViewshedGenerate over the same heights in a MEM
+//   dataset, writing a MEM dataset (edge mode, no curvature, no distance limit), the same eye
+//   and target heights. Checked: the share of cells agreeing with GDAL ("agree_gdal"), and on
+//   every seventh row and column with an exact ray march over the bilinear surface
+//   ("agree_exact", and "flips": cells that disagree although the line of sight clears the
+//   ground, or passes under it, by more than 1 m).
+// - BM_ShadingAgainstGdaldem: the analysis map's slope and sun shading of a 1,000 × 1,000 grid
+//   (sun at bearing 135°, 10° up). The peer: GDALDEMProcessing "hillshade" (-az 135 -alt 10)
+//   and "slope" of the same heights to MEM. Checked: the correlation of our sun shading with
+//   GDAL's hillshade and of our slope with GDAL's ("shade_corr", "slope_corr").
+// - BM_HillShadingAgainstGdaldem/10 and /50: the terrain drawing's hill shading of a 20 km
+//   square of the 10 m dataset and of the 60 km square of the 50 m dataset at one pixel a cell.
+//   The peer: GDALDEMProcessing "hillshade" (light from the north-west, as ours) of the same
+//   posts to MEM. Checked: the correlation of our shade with the shade our rule gives to
+//   GDAL's slope and aspect of the same posts ("shade_corr").
+#include "analysis/r_analysis.h"
+#include "geometry/r_base_view.h"
+#include "raster/r_BitBase.h"
+#include "raster/r_base_bitmap.h"
+#include "services/r_base.h"
+#include "platform/p_files.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_edit.h"
+#include "terrain3d/r_depthBase.h"
+
+#include <benchmark/benchmark.h>
+#include <gdal.h>
+#include <gdal_alg.h>
+#include <gdal_utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string sampleTerrain() { return std::string(SILVANTA_BINARY_DIR) + "/sample/GBterrain.terDb"; }
+
+bool openSample(benchmark::State& state) {
+  if (GBter) return true;
+  if (!std::filesystem::exists(sampleTerrain())) {
+    state.SkipWithError("no sample terrain: build the target sample_terrain");
+    return false;
+  }
+  if (!os) os = std::make_unique<Tos>();
+  GBter = std::make_unique<TterLite2>(sampleTerrain());
+  GBter->logging = false;
+  return true;
+}
+
+double seconds(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+// the two sides in turn, rounds times; the medians in milliseconds
+void alternate(int rounds, const std::function<void()>& ours, const std::function<void()>& peer, double& oursMs,
+               double& peerMs) {
+  std::vector<double> a, b;
+  for (int r = 0; r < rounds; ++r) {
+    a.push_back(seconds(ours));
+    b.push_back(seconds(peer));
+  }
+  oursMs = median(a) * 1000;
+  peerMs = median(b) * 1000;
+}
+void report(benchmark::State& state, double oursMs, double peerMs) {
+  state.counters["ours_ms"] = oursMs;
+  state.counters["gdal_ms"] = peerMs;
+  state.counters["ratio"] = peerMs > 0 ? oursMs / peerMs : 0;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!std::isfinite(a[i]) || !std::isfinite(b[i])) continue;
+    n += 1, sa += a[i], sb += b[i], saa += a[i] * a[i], sbb += b[i] * b[i], sab += a[i] * b[i];
+  }
+  double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+  return va > 0 && vb > 0 ? (sab - sa * sb / n) / std::sqrt(va * vb) : 0;
+}
+
+// heights of w × h cells, row 0 northernmost, as a MEM dataset whose pixel centres are the
+// cells: left and top are the centre of cell (0, 0)
+GDALDatasetH memDataset(const std::vector<float>& z, int w, int h, double left, double top, double cell) {
+  GDALDriverH mem = GDALGetDriverByName("MEM");
+  GDALDatasetH ds = GDALCreate(mem, "", w, h, 1, GDT_Float32, nullptr);
+  double gt[6] = {left - cell / 2, cell, 0, top + cell / 2, 0, -cell};
+  GDALSetGeoTransform(ds, gt);
+  CPLErr e = GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, w, h, const_cast<float*>(z.data()), w, h,
+                          GDT_Float32, 0, 0);
+  (void)e;
+  return ds;
+}
+std::vector<float> readBand(GDALDatasetH ds) {
+  GDALRasterBandH b = GDALGetRasterBand(ds, 1);
+  int w = GDALGetRasterBandXSize(b), h = GDALGetRasterBandYSize(b);
+  std::vector<float> v(static_cast<size_t>(w) * h);
+  CPLErr e = GDALRasterIO(b, GF_Read, 0, 0, w, h, v.data(), w, h, GDT_Float32, 0, 0);
+  (void)e;
+  return v;
+}
+
+// an analysis engine over a square of the sample terrain, size metres a side at 10 m cells
+struct Area {
+  Tview mapView;
+  std::unique_ptr<Tanalysis> anl;
+  std::vector<float> z;   // the grid's heights in metres, row 0 northernmost
+  Area(double cx, double cy, double size) {
+    int n = static_cast<int>(std::lround(size / 10));
+    mapView.box = TRect{0, 0, n, n};
+    mapView.centrex = cx;
+    mapView.centrey = cy;
+    mapView.setmp(10);
+    anl = std::make_unique<Tanalysis>();
+    anl->setMapView(&mapView);
+    z.resize(static_cast<size_t>(n) * n);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) z[static_cast<size_t>(r) * n + c] = anl->depth->getitemi(c, r) / 1000.0f;
+  }
+};
+
+// ---------------------------------------------------------------- lines of sight
+
+// An exact ray march over the bilinear surface of the grid, in quarter cells, from the target
+// to the eye: whether the target is seen and the least signed clearance of the sight line.
+bool exactSight(const Tanalysis& a, int c, int r, double& clearance) {
+  int n = a.cols(), m = a.rows();
+  auto z = [&](int cc, int rr) {
+    return a.depth->getitemi(std::clamp(cc, 0, n - 1), std::clamp(rr, 0, m - 1)) / 1000.0;
+  };
+  double target = z(c, r) + 0.5, len = std::hypot(a.col0 - c, a.row0 - r);
+  clearance = 1e9;
+  bool seen = true;
+  for (double s = 0.25; s < len; s += 0.25) {
+    double t = s / len, pc = c + (a.col0 - c) * t, pr = r + (a.row0 - r) * t;
+    int c0 = static_cast<int>(std::floor(pc)), r0 = static_cast<int>(std::floor(pr));
+    if (c0 < 0 || r0 < 0 || c0 >= n - 1 || r0 >= m - 1) continue;
+    double fc = pc - c0, fr = pr - r0;
+    double g = (z(c0, r0) * (1 - fc) + z(c0 + 1, r0) * fc) * (1 - fr) +
+               (z(c0, r0 + 1) * (1 - fc) + z(c0 + 1, r0 + 1) * fc) * fr;
+    double gap = target + t * (a.obz - target) - g;
+    if (gap < 0) seen = false;
+    if (std::fabs(gap) < std::fabs(clearance)) clearance = gap;
+  }
+  return seen;
+}
+
+void BM_SightAgainstGdalViewshed(benchmark::State& state) {
+  if (!openSample(state)) return;
+  const double size = static_cast<double>(state.range(0));
+  // the valley floor south of the middle of the sample square
+  Area area(300000, 700000, size);
+  Tanalysis& a = *area.anl;
+  int n = a.cols();
+  // the eye on a cell of the valley floor
+  a.shedx = a.view->leftx() + (n / 2) * 10.0;
+  a.shedy = a.view->topy() - (n / 2 + 7) * 10.0;
+  a.obH = 1.6;
+  a.viewshedH = 0;
+  a.useWindFarm = false;
+  GDALDatasetH src = memDataset(area.z, n, n, a.view->leftx(), a.view->topy(), 10);
+  std::vector<float> theirs;
+  double oursMs = 0, peerMs = 0;
+  for (auto _ : state)
+    alternate(
+        3, [&] { a.DrawViewShed(*a.view, 1); },
+        [&] {
+          GDALDatasetH out = GDALViewshedGenerate(GDALGetRasterBand(src, 1), "MEM", "", nullptr, a.shedx, a.shedy, 1.6,
+                                                  0.5, 255, 0, 0, -1, 0, GVM_Edge, 0, nullptr, nullptr, GVOT_NORMAL,
+                                                  nullptr);
+          theirs = readBand(out);
+          GDALClose(out);
+        },
+        oursMs, peerMs);
+  GDALClose(src);
+  int64_t same = 0;
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) same += (a.shedDepth->getitem(c, r) > 0) == (theirs[static_cast<size_t>(r) * n + c] > 0);
+  int64_t exactSame = 0, checked = 0, flips = 0;
+  for (int r = 3; r < n; r += 7)
+    for (int c = 3; c < n; c += 7) {
+      double clearance;
+      bool seen = exactSight(a, c, r, clearance);
+      bool ours = a.shedDepth->getitem(c, r) > 0;
+      ++checked;
+      if (seen == ours) ++exactSame;
+      else if (std::fabs(clearance) > 1) ++flips;
+    }
+  double agreeGdal = same / (static_cast<double>(n) * n), agreeExact = static_cast<double>(exactSame) / checked;
+  state.counters["agree_gdal"] = agreeGdal;
+  state.counters["agree_exact"] = agreeExact;
+  state.counters["flips"] = static_cast<double>(flips);
+  std::fprintf(stderr, "lines of sight of %g m: %.4f agree with GDAL, %.4f with the exact march, %lld flips; %.1f ms, GDAL %.1f ms\n",
+               size, agreeGdal, agreeExact, static_cast<long long>(flips), oursMs, peerMs);
+  if (agreeGdal < 0.98 || agreeExact < 0.995 || flips > 0) {
+    state.SkipWithError("the lines of sight disagree: no ratio");
+    return;
+  }
+  report(state, oursMs, peerMs);
+}
+BENCHMARK(BM_SightAgainstGdalViewshed)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---------------------------------------------------------------- analysis shading
+
+void BM_ShadingAgainstGdaldem(benchmark::State& state) {
+  if (!openSample(state)) return;
+  Area area(300000, 700000, 10000);
+  Tanalysis& a = *area.anl;
+  int n = a.cols();
+  a.slopemode = 1;
+  a.altMode = 0;
+  a.sunMode = 1;
+  a.shedMode = 0;
+  a.catchMode = 0;
+  a.forceMode = 0;
+  a.sunBearing = 135;
+  a.sunElevation = 10;
+  GDALDatasetH src = memDataset(area.z, n, n, a.view->leftx(), a.view->topy(), 10);
+  std::vector<float> shade, slope;
+  const char* shadeArgs[] = {"-of", "MEM", "-az", "135", "-alt", "10", "-compute_edges", nullptr};
+  const char* slopeArgs[] = {"-of", "MEM", "-compute_edges", nullptr};
+  GDALDEMProcessingOptions* shadeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(shadeArgs), nullptr);
+  GDALDEMProcessingOptions* slopeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(slopeArgs), nullptr);
+  double oursMs = 0, peerMs = 0;
+  for (auto _ : state)
+    alternate(
+        3, [&] { a.DrawBaseMap(); },
+        [&] {
+          GDALDatasetH s = GDALDEMProcessing("", src, "hillshade", nullptr, shadeOpt, nullptr);
+          GDALDatasetH p = GDALDEMProcessing("", src, "slope", nullptr, slopeOpt, nullptr);
+          shade = readBand(s);
+          slope = readBand(p);
+          GDALClose(s);
+          GDALClose(p);
+        },
+        oursMs, peerMs);
+  GDALDEMProcessingOptionsFree(shadeOpt);
+  GDALDEMProcessingOptionsFree(slopeOpt);
+  GDALClose(src);
+  // our sun term is the angle between the surface and the sun; GDAL's hillshade its cosine
+  std::vector<double> ourSun, gdalShade, ourSlope, gdalSlope;
+  a.computeSunVector();
+  for (int r = 1; r < n - 1; ++r)
+    for (int c = 1; c < n - 1; ++c) {
+      size_t i = static_cast<size_t>(r) * n + c;
+      ourSun.push_back(-a.angleToSun(c, r));
+      gdalShade.push_back(shade[i]);
+      ourSlope.push_back((a.depth2->getitem(c, r) & 0xFFFF) / 100.0);
+      gdalSlope.push_back(slope[i]);
+    }
+  double sc = correlation(ourSun, gdalShade), pc = correlation(ourSlope, gdalSlope);
+  state.counters["shade_corr"] = sc;
+  state.counters["slope_corr"] = pc;
+  if (sc < 0.9 || pc < 0.9) {
+    std::fprintf(stderr, "shading: correlation %.4f, slope %.4f\n", sc, pc);
+    state.SkipWithError("the shading disagrees: no ratio");
+    return;
+  }
+  report(state, oursMs, peerMs);
+}
+BENCHMARK(BM_ShadingAgainstGdaldem)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---------------------------------------------------------------- terrain hill shading
+
+void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
+  if (!openSample(state)) return;
+  const double cell = static_cast<double>(state.range(0));
+  // the dataset of that cell alone in a database of its own, so that its cell sets the quads
+  const std::string name = cell == 10 ? "terrain10" : "terrain50";
+  const std::string single =
+      specialFolder(TspecialFolder::temp) + "silvanta-bench-" + std::to_string(processId()) + "-" + name + ".terDb";
+  {
+    TterDbEdit edit(sampleTerrain());
+    edit.showProgress = false;
+    std::remove(single.c_str());
+    edit.saveAs(name, single, 221);
+  }
+  TterLite2 model(single);
+  model.logging = false;
+  model.StartView(270000, 670000, 330000, 730000);   // loads the dataset
+  TterSet* set = model.ts.empty() ? nullptr : model.ts.front().get();
+  if (!set || std::fabs(set->cellsize - cell) > 1e-6) {
+    state.SkipWithError("no dataset of that cell in the sample terrain");
+    return;
+  }
+  const int w = static_cast<int>(std::lround((set->x2 - set->x1) / cell)),
+            h = static_cast<int>(std::lround((set->y2 - set->y1) / cell));
+  TterLiteDraw draw(&model);
+  draw.logging = false;
+  draw.withContours = false;
+  Tbm24 bm;
+  bm.setsize(w, h);
+  Tview v;
+  v.box = TRect{0, 0, w, h};
+  v.setppmm(4);
+  v.centrex = set->x1 + w * cell / 2;
+  v.centrey = set->y1 + h * cell / 2;
+  v.setscale(cell * 4000);   // a cell a pixel at 4 pixels a millimetre
+  v.fbm24 = &bm;
+  v.canvas = &bm.cv();
+  // the posts at the pixel centres, as the drawing's quads read them
+  std::vector<float> z(static_cast<size_t>(w) * h);
+  double left, top;
+  v.worldXY(left, top, 0.0, 0.0);
+  model.StartView(set->x1, set->y1, set->x2, set->y2);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      double x, y, zz = 0;
+      v.worldXY(x, y, c, r);
+      model.ViewZ(x, y, zz);
+      z[static_cast<size_t>(r) * w + c] = static_cast<float>(zz);
+    }
+  GDALDatasetH src = memDataset(z, w, h, left, top, cell);
+  std::vector<float> shade;
+  const char* args[] = {"-of", "MEM", "-az", "315", "-alt", "45", nullptr};
+  GDALDEMProcessingOptions* opt = GDALDEMProcessingOptionsNew(const_cast<char**>(args), nullptr);
+  double oursMs = 0, peerMs = 0;
+  for (auto _ : state)
+    alternate(
+        3,
+        [&] {
+          bm.fillWhite();
+          draw.draw(v);
+        },
+        [&] {
+          GDALDatasetH s = GDALDEMProcessing("", src, "hillshade", nullptr, opt, nullptr);
+          shade = readBand(s);
+          GDALClose(s);
+        },
+        oursMs, peerMs);
+  GDALDEMProcessingOptionsFree(opt);
+  // The check: our shade against the shade our rule gives to GDAL's slope and aspect of the
+  // same posts (the two shading rules differ: ours darkens only, GDAL's lights faces too).
+  const char* gradArgs[] = {"-of", "MEM", nullptr};
+  GDALDEMProcessingOptions* gradOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(gradArgs), nullptr);
+  GDALDatasetH sl = GDALDEMProcessing("", src, "slope", nullptr, gradOpt, nullptr);
+  GDALDatasetH as = GDALDEMProcessing("", src, "aspect", nullptr, gradOpt, nullptr);
+  std::vector<float> slope = readBand(sl), aspect = readBand(as);
+  GDALClose(sl);
+  GDALClose(as);
+  GDALDEMProcessingOptionsFree(gradOpt);
+  GDALClose(src);
+  std::vector<double> ours, theirs;
+  for (int r = 2; r < h - 2; ++r)
+    for (int c = 2; c < w - 2; ++c) {
+      Tbgr p;
+      bm.getPixel(c, r, p);
+      size_t i = static_cast<size_t>(r) * w + c;
+      // GDAL's aspect is the bearing the ground faces (falls towards); the gradient rises away
+      double t = std::tan(slope[i] * M_PI / 180), a = aspect[i] * M_PI / 180;
+      double gx = aspect[i] < 0 ? 0 : -t * std::sin(a), gy = aspect[i] < 0 ? 0 : -t * std::cos(a);
+      ours.push_back(p.red + p.green + p.blue);
+      theirs.push_back(-TterLiteDraw::shadeOf(gx, gy));
+    }
+  double sc = correlation(ours, theirs);
+  state.counters["shade_corr"] = sc;
+  state.counters["quad_m"] = draw.quad;
+  std::fprintf(stderr, "hill shading at %g m: correlation %.4f; %.1f ms, GDAL %.1f ms\n", cell, sc, oursMs, peerMs);
+  if (sc < 0.9) {
+    state.SkipWithError("the hill shading disagrees: no ratio");
+    return;
+  }
+  std::remove(single.c_str());
+  report(state, oursMs, peerMs);
+}
+BENCHMARK(BM_HillShadingAgainstGdaldem)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GDALAllRegister();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  GBter.reset();
+  finalizeServices();
+  return 0;
+}
