@@ -180,7 +180,10 @@ public:
   void doslopeLine(int32_t step, int32_t col, int32_t row);
 
   // ---- lines of sight
+  // pass 1 refuses (with a message, no pass) a grid under two cells a side and a viewpoint
+  // off the grid or off the terrain
   void DrawViewShed(Tview& v, int pass);
+  // whether the cell sees its sources (the viewpoint, or the towers); sets towerCnt
   bool inSight(int32_t col, int32_t row);
   bool saveViewShedMask(const std::string& filename);
 
@@ -201,6 +204,8 @@ public:
   void DrawCatchment(Tview& v);
   void doCatchMent();
   void doCatchLine2(int32_t col, int32_t row);
+  // a traced line (two points or more) resampled and kept with its box
+  void keepCatchLine(Txyvalues& line);
   void applyCatchment();
   // selects the lines passing within snap metres of the point; true when any was
   bool hitCatchment(double x, double y, double snap);
@@ -219,6 +224,5 @@ private:
   // the screen rectangle of the grid's extent in a view
   TRect extentRect(const Tview& v) const;
   void drawMarker(int32_t x, int32_t y);
-  bool site(int32_t c, int32_t r, double z, double sx, double sy, double e);
   void doSlopePixel(int32_t col, int32_t row, double u);
 };

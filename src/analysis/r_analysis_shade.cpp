@@ -83,6 +83,8 @@ void Tanalysis::DrawSlopeLines(Tview& v) {
   slopeDepth->setSize(bm->width(), bm->height());
   slopeDepth->clearZero();
   setRandSeed(1);
+  // every drawing marks the same pixels darker: the running pixel counter starts again
+  cnt = 0;
   // a seed spacing below one pixel would never advance
   if (sampleStep >= 1) {
     for (int32_t r = 0; r < bm->height(); r += sampleStep)

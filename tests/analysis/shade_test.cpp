@@ -220,17 +220,21 @@ TEST_F(AnalysisShade, FlowLinesRepeatOnEveryRebuildAndFlatGroundSeedsNone) {
   anl->slopemode = 4;
   anl->altMode = 0;
   anl->DrawBaseMap();
-  // the paths repeat; the running pixel counter, which marks every fifth pixel darker, does not
+  // the paths and their intensities repeat: the running pixel counter, which marks every fifth
+  // pixel darker, starts again with each drawing, whatever it was left at
   auto paths = [&] {
-    std::vector<bool> on;
+    std::vector<int> on;
     for (int r = 0; r < 150; ++r)
-      for (int c = 0; c < 150; ++c) on.push_back(anl->slopeDepth->getitem(c, r) > 0);
+      for (int c = 0; c < 150; ++c) on.push_back(anl->slopeDepth->getitem(c, r));
     return on;
   };
-  std::vector<bool> first = paths();
-  EXPECT_GT(std::count(first.begin(), first.end(), true), 1000);
-  anl->DrawBaseMap();
-  EXPECT_TRUE(paths() == first);
+  std::vector<int> first = paths();
+  EXPECT_GT(std::count_if(first.begin(), first.end(), [](int v) { return v > 0; }), 1000);
+  for (uint32_t left : {1u, 2u, 3u, 4u}) {
+    anl->cnt = left;
+    anl->DrawBaseMap();
+    EXPECT_TRUE(paths() == first) << left;
+  }
   EXPECT_DOUBLE_EQ(anl->minslope, 0.5);
 
   makeTerrain(41, 41, X0, Y0, 10, [](double, double) { return 42; });

@@ -106,8 +106,9 @@ TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
     return n;
   };
   anl->DrawViewShed(*anl->view, 1);
-  // the viewpoint's own cell counts as seen but adds nothing, so it shows as not seen
-  EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), static_cast<int>(anl->row0)), 0);
+  // the viewpoint stands on a cell, which sees it
+  ASSERT_EQ(anl->col0, std::floor(anl->col0));
+  EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), static_cast<int>(anl->row0)), 1);
   int at05 = seenCells();
   anl->viewshedH = 0.3;   // raised to 0.5
   anl->DrawViewShed(*anl->view, 1);
@@ -133,6 +134,8 @@ TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {
   EXPECT_LE(anl->towers[0].percent, 100);
   int row = anl->rows() / 2;
   EXPECT_EQ(anl->shedDepth->getitem(static_cast<int>(anl->col0), row), 2);
+  // a turbine's own cell sees that turbine
+  EXPECT_GE(anl->shedDepth->getitem(anl->towers[0].xi, anl->towers[0].yi), 1);
   // with the wind farm off the viewpoint is the only source again
   anl->useWindFarm = false;
   anl->DrawViewShed(*anl->view, 1);
@@ -189,4 +192,145 @@ TEST_F(AnalysisSight, EscStopsThePassAndTheMaskShowsTheRestAsNotSeen) {
   anl->livebm->getPixel(5, 5, seen);
   anl->livebm->getPixel(5, anl->rows() - 2, unseen);
   EXPECT_GT(seen.green, unseen.green);
+}
+
+namespace {
+// The straightforward pass: every cell's own line to the eye, sampled where it crosses the
+// grid lines of its major axis strictly between the ends, the ground linear between the two
+// nodes there; seen when the line passes over every sample. clearance: the least gap between
+// the line and the ground, below the ground negative.
+std::vector<int> referenceSight(const Tanalysis& a, double ex, double ey, double eyeZ, double target,
+                                std::vector<double>* clearance = nullptr) {
+  int w = a.cols(), h = a.rows();
+  auto z = [&](int c, int r) { return a.depth->getitemi(c, r) / 1000.0; };
+  std::vector<int> seen(static_cast<size_t>(w) * h, 0);
+  if (clearance) clearance->assign(seen.size(), 1e9);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      double zt = z(c, r) + target, dx = c - ex, dy = r - ey;
+      bool ok = true;
+      double least = 1e9;
+      if (std::fabs(dx) >= std::fabs(dy)) {
+        for (int x = static_cast<int>(std::ceil(std::min<double>(ex, c))); x <= std::max<double>(ex, c); ++x) {
+          double t = (x - ex) / dx;   // 0 at the eye, 1 at the target
+          if (!(t > 0 && t < 1) || x < 0 || x >= w) continue;
+          double y = ey + t * dy;
+          if (y < 0 || y > h - 1) continue;
+          int r0 = std::min(static_cast<int>(y), h - 2);
+          double g = z(x, r0) + (z(x, r0 + 1) - z(x, r0)) * (y - r0);
+          if (eyeZ + t * (zt - eyeZ) < g) ok = false;
+          least = std::min(least, std::fabs(eyeZ + t * (zt - eyeZ) - g));
+        }
+      } else {
+        for (int yy = static_cast<int>(std::ceil(std::min<double>(ey, r))); yy <= std::max<double>(ey, r); ++yy) {
+          double t = (yy - ey) / dy;
+          if (!(t > 0 && t < 1) || yy < 0 || yy >= h) continue;
+          double x = ex + t * dx;
+          if (x < 0 || x > w - 1) continue;
+          int c0 = std::min(static_cast<int>(x), w - 2);
+          double g = z(c0, yy) + (z(c0 + 1, yy) - z(c0, yy)) * (x - c0);
+          if (eyeZ + t * (zt - eyeZ) < g) ok = false;
+          least = std::min(least, std::fabs(eyeZ + t * (zt - eyeZ) - g));
+        }
+      }
+      seen[static_cast<size_t>(r) * w + c] = ok;
+      if (clearance) (*clearance)[static_cast<size_t>(r) * w + c] = least;
+    }
+  return seen;
+}
+}  // namespace
+
+TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
+  // rough ground: hills, a valley and short-wave bumps, from eyes in the valley, on a slope,
+  // between cells and at the grid's corner, and from two turbines, one of them off the grid.
+  // A cell may differ from its own line only where that line passes within a metre of the
+  // ground, and at most one cell in 200 does.
+  makeTerrain(141, 141, X0 - 200, Y0 - 200, 10, [](double x, double y) {
+    return valley(x, y) + 6 * std::sin((x - X0) / 23) * std::cos((y - Y0) / 31);
+  });
+  analyse(X0 + 500, Y0 + 500, 110, 90, 9);
+  const int cells = anl->cols() * anl->rows();
+  struct Eye {
+    double x, y, h;
+  };
+  for (const Eye& e : {Eye{X0 + 520, Y0 + 470, 1.6}, Eye{X0 + 213, Y0 + 777, 5}, Eye{X0 + 504.5, Y0 + 100.5, 1.6},
+                       Eye{X0 + 10, Y0 + 900, 30}}) {
+    anl->shedx = e.x;
+    anl->shedy = e.y;
+    anl->obH = e.h;
+    anl->DrawViewShed(*anl->view, 1);
+    std::vector<double> clearance;
+    std::vector<int> want = referenceSight(*anl, anl->col0, anl->row0, anl->obz, 0.5, &clearance);
+    int differ = 0, hidden = 0, far = 0;
+    for (int r = 0; r < anl->rows(); ++r)
+      for (int c = 0; c < anl->cols(); ++c) {
+        size_t i = static_cast<size_t>(r) * anl->cols() + c;
+        hidden += !want[i];
+        if ((anl->shedDepth->getitem(c, r) > 0) != (want[i] != 0)) {
+          ++differ;
+          if (clearance[i] > 1) ++far;
+        }
+      }
+    EXPECT_EQ(far, 0) << e.x << " " << e.y;
+    EXPECT_LE(differ, cells / 200) << e.x << " " << e.y;
+    EXPECT_GT(hidden, cells / 20) << e.x << " " << e.y;
+  }
+  anl->fwg->addPoint(X0 + 300, Y0 + 600);
+  anl->fwg->addPoint(X0 + 1200, Y0 + 450);   // east of the area
+  anl->fwg->getItem(0)->z = 60;
+  anl->fwg->getItem(1)->z = 90;
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_EQ(anl->towers.size(), 2u);
+  std::vector<int> counts(static_cast<size_t>(cells), 0);
+  std::vector<double> least(static_cast<size_t>(cells), 1e9);
+  for (const towerRec& t : anl->towers) {
+    std::vector<double> clearance;
+    std::vector<int> s = referenceSight(*anl, t.xi, t.yi, t.z + t.h, 0.5, &clearance);
+    for (size_t i = 0; i < s.size(); ++i) {
+      counts[i] += s[i];
+      least[i] = std::min(least[i], clearance[i]);
+    }
+  }
+  int differ = 0, far = 0;
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) {
+      size_t i = static_cast<size_t>(r) * anl->cols() + c;
+      if (anl->shedDepth->getitem(c, r) != counts[i]) {
+        ++differ;
+        if (least[i] > 1) ++far;
+      }
+    }
+  EXPECT_EQ(far, 0);
+  EXPECT_LE(differ, cells / 200);
+}
+
+TEST_F(AnalysisSight, BadInputGetsAMessageAndNoPass) {
+  std::vector<std::string> said;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 0;
+  };
+  // the analysis area reaches past the terrain's east edge: a viewpoint there has no ground
+  makeTerrain(61, 61, X0, Y0, 10, [](double, double) { return 50; });
+  analyse(X0 + 600, Y0 + 300, 60, 40, 10);
+  anl->shedx = X0 + 800;
+  anl->shedy = Y0 + 300;
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("outside the terrain"), std::string::npos);
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) ASSERT_EQ(anl->shedDepth->getitem(c, r), 0);
+  // a viewpoint off the analysis area
+  anl->shedx = X0 + 2000;
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[1].find("outside the analysis area"), std::string::npos);
+  // an area one row high
+  analyse(X0 + 300, Y0 + 300, 60, 1, 10);
+  anl->shedx = X0 + 300;
+  anl->shedy = Y0 + 300;
+  anl->DrawViewShed(*anl->view, 1);
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_NE(said[2].find("two cells"), std::string::npos);
+  onMessageBox = nullptr;
 }
