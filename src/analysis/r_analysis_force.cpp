@@ -8,12 +8,19 @@
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_wait.h"
+#include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_depthBase.h"
 #include "terrain3d/r_rgnBase.h"
 #include "topology/r_Geom_step.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,52 +54,139 @@ const Directions kDir;
 }  // namespace
 
 // ---------------------------------------------------------------- line search
+//
+// The searches read the grid through a snapshot of its geometry, with the triangle planes of
+// getZinter worked out in place (the same arithmetic, so the same heights) and no slope or
+// bearing, which the search never uses. Being free of the engine's shared plane, lines are
+// traced on several threads; what they find is then counted and kept in seed order.
+
+namespace {
+
+struct LineSurface {
+  const Tanalysis* a;
+  const int32_t* mm;
+  int32_t w, h;
+  double left, top, mp;
+  std::mutex* fallback;   // the terrain model's lookups, one thread at a time
+
+  LineSurface(const Tanalysis& an, std::mutex* m)
+      : a(&an), mm(reinterpret_cast<const int32_t*>(an.depth->data())), w(an.cols()), h(an.rows()),
+        left(an.view->leftx()), top(an.view->topy()), mp(an.view->mp()), fallback(m) {}
+
+  double node(int32_t c, int32_t r) const { return mm[static_cast<size_t>(r) * w + c] / 1000.0; }
+
+  // getZinter's height: the plane of the grid triangle under the point
+  double inter(double x, double y) const {
+    if (mp > 0 && w > 1 && h > 1) {
+      double qx = (x - left) / mp, qy = (top - y) / mp;
+      double fc = std::floor(qx), fr = std::floor(qy);
+      if (fc >= 0 && fc < w - 1 && fr >= 0 && fr < h - 1) {
+        int32_t c = static_cast<int32_t>(fc), r = static_cast<int32_t>(fr);
+        double fx = qx - fc, fy = qy - fr;
+        double x0 = left + c * mp, y0 = top - r * mp;
+        double x1, y1, z1, x2, y2, z2, x3, y3, z3;
+        if (fx + fy <= 1) {
+          x1 = x0, y1 = y0, z1 = node(c, r);
+          x2 = x0, y2 = y0 - mp, z2 = node(c, r + 1);
+          x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+        } else {
+          x1 = x0, y1 = y0 - mp, z1 = node(c, r + 1);
+          x2 = x0 + mp, y2 = y0 - mp, z2 = node(c + 1, r + 1);
+          x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+        }
+        if (z2 == z1 && z3 == z1) return z1;
+        double A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+        double B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+        double C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
+        double D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
+        return C != 0 ? -(A * x + B * y + D) / C : 0;
+      }
+    }
+    if (!GBter) return 0;
+    std::lock_guard<std::mutex> lock(*fallback);
+    double s, b;
+    return GBter->getZ(x, y, s, b);
+  }
+
+  // the height a line search sees: interpolated within the grid, kOutside beyond it
+  double z(double x, double y) const {
+    if (!(mp > 0) || w <= 0 || h <= 0) return kOutside;
+    double qx = (x - left) / mp, qy = (top - y) / mp;
+    // a point on the last row or column may land a rounding error beyond it
+    const double eps = 1e-9;
+    if (!(qx >= -eps && qy >= -eps && qx <= w - 1 + eps && qy <= h - 1 + eps)) return kOutside;
+    // the last row and column have no triangle beyond them: their nearest cell answers
+    if (qx < w - 1 && qy < h - 1) return inter(x, y);
+    return a->getZ(x, y);
+  }
+
+  bool ringSearch(double x, double y, double zz, bool ascending, double& bx, double& by, double& bz) const {
+    bool found = false;
+    for (int ring = 1; ring <= kRings && !found; ++ring) {
+      double d = ring * mp;
+      for (int k = 0; k < 36; ++k) {
+        double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
+        double pz = z(px, py);
+        bool better = ascending ? (pz > zz && (!found || pz > bz)) : (pz < zz && (!found || pz < bz));
+        if (better) {
+          found = true;
+          bx = px;
+          by = py;
+          bz = pz;
+        }
+      }
+    }
+    return found;
+  }
+
+  // a line of steepest ascent or descent from a world point, at most limit − 1 points, going on
+  // while its height is at least base and at most searches steps
+  void slopeLine(Txyvalues& line, int32_t limit, int32_t searches, bool ascending, double base, double x,
+                 double y) const {
+    line.clear();
+    line.push_back(xyrec{x, y});
+    if (!(mp > 0)) return;
+    double zz = z(x, y);
+    for (int k = 0; k < searches && static_cast<int32_t>(line.size()) < limit - 1 && zz >= base; ++k) {
+      double bx, by, bz;
+      if (!ringSearch(x, y, zz, ascending, bx, by, bz)) break;
+      x = bx;
+      y = by;
+      zz = bz;
+      line.push_back(xyrec{x, y});
+    }
+  }
+};
+
+// work(i) for i in [0, n) on a few threads; each i is done exactly once
+void onThreads(int32_t n, const std::function<void(int32_t)>& work) {
+  int32_t threads = static_cast<int32_t>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  threads = std::min(threads, std::max<int32_t>(1, n / 4));
+  std::atomic<int32_t> next{0};
+  auto run = [&] {
+    for (int32_t i; (i = next.fetch_add(1)) < n;) work(i);
+  };
+  std::vector<std::thread> pool;
+  for (int32_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (auto& t : pool) t.join();
+}
+
+}  // namespace
 
 double Tanalysis::lineZ(double x, double y) {
-  double mp = view->mp();
-  if (!(mp > 0) || cols() <= 0 || rows() <= 0) return kOutside;
-  double qx = (x - view->leftx()) / mp, qy = (view->topy() - y) / mp;
-  // a point on the last row or column may land a rounding error beyond it
-  const double eps = 1e-9;
-  if (!(qx >= -eps && qy >= -eps && qx <= cols() - 1 + eps && qy <= rows() - 1 + eps)) return kOutside;
-  // the last row and column have no triangle beyond them: their nearest cell answers
-  if (qx < cols() - 1 && qy < rows() - 1) return getZinter(x, y);
-  return getZ(x, y);
+  std::mutex m;
+  return LineSurface(*this, &m).z(x, y);
 }
 
 bool Tanalysis::ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz) {
-  double mp = view->mp();
-  bool found = false;
-  for (int ring = 1; ring <= kRings && !found; ++ring) {
-    double d = ring * mp;
-    for (int k = 0; k < 36; ++k) {
-      double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
-      double pz = lineZ(px, py);
-      bool better = ascending ? (pz > z && (!found || pz > bz)) : (pz < z && (!found || pz < bz));
-      if (better) {
-        found = true;
-        bx = px;
-        by = py;
-        bz = pz;
-      }
-    }
-  }
-  return found;
+  std::mutex m;
+  return LineSurface(*this, &m).ringSearch(x, y, z, ascending, bx, by, bz);
 }
 
 void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y) {
-  line.clear();
-  line.push_back(xyrec{x, y});
-  if (!(view->mp() > 0)) return;
-  double z = lineZ(x, y);
-  for (int searches = 0; searches < 1000 && static_cast<int32_t>(line.size()) < limit - 1 && z >= base; ++searches) {
-    double bx, by, bz;
-    if (!ringSearch(x, y, z, ascending, bx, by, bz)) break;
-    x = bx;
-    y = by;
-    z = bz;
-    line.push_back(xyrec{x, y});
-  }
+  std::mutex m;
+  LineSurface(*this, &m).slopeLine(line, limit, 1000, ascending, base, x, y);
 }
 
 void Tanalysis::countLine(const Txyvalues& line, Tdepth1& counts) {
@@ -185,16 +279,28 @@ void Tanalysis::DrawForceLines(Tview& v) {
     }
     maxB = 0;
     forcestep = 4;
-    bool aborted = false;
-    for (int32_t r = 0; r < h && !aborted; r += static_cast<int32_t>(forcestep)) {
+    // each row of seeds is traced on several threads and counted in seed order
+    const int32_t step = static_cast<int32_t>(forcestep);
+    std::mutex fallback;
+    const LineSurface surface(*this, &fallback);
+    std::vector<Txyvalues> down, up;
+    for (int32_t r = 0; r < h; r += step) {
       wait(rowPercent(r, h, 40));
-      for (int32_t c = 0; c < w; c += static_cast<int32_t>(forcestep)) {
-        if (os->getabort()) {
-          aborted = true;
-          break;
-        }
-        doForceLine(c, r, false);
-        doForceLine(c, r, true);
+      if (os->getabort()) break;
+      const int32_t seeds = (w + step - 1) / step;
+      down.assign(seeds, Txyvalues{});
+      up.assign(seeds, Txyvalues{});
+      onThreads(seeds, [&](int32_t i) {
+        double x, y;
+        cellXY(i * step, r, x, y);
+        surface.slopeLine(down[i], 50, 1000, false, 0, x, y);
+        surface.slopeLine(up[i], 50, 1000, true, 0, x, y);
+      });
+      for (int32_t i = 0; i < seeds; ++i) {
+        goingUp = false;
+        countLine(down[i], *forceDepth1a);
+        goingUp = true;
+        countLine(up[i], *forceDepth1);
       }
     }
     UpdateForceBm();
@@ -226,6 +332,14 @@ void Tanalysis::DrawForceLines(Tview& v) {
 
 // ---------------------------------------------------------------- catchment
 
+namespace {
+// a catchment line's seed after its jitter; the cell's height decides whether it is traced
+struct CatchSeed {
+  int32_t c = 0, r = 0;
+  bool traced = false;
+};
+}  // namespace
+
 void Tanalysis::doCatchLine2(int32_t col, int32_t row) {
   const double J = catchPx;
   int32_t c = roundEven(programRandom() * J + col - J / 2);
@@ -234,16 +348,14 @@ void Tanalysis::doCatchLine2(int32_t col, int32_t row) {
   if (!(depth->getitemi(c, r) / 1000.0 > 0)) return;
   double x, y;
   cellXY(c, r, x, y);
-  double z = lineZ(x, y);
-  Txyvalues line{xyrec{x, y}};
-  for (int searches = 0; searches < 1001; ++searches) {
-    double bx, by, bz;
-    if (!ringSearch(x, y, z, false, bx, by, bz)) break;
-    x = bx;
-    y = by;
-    z = bz;
-    line.push_back(xyrec{x, y});
-  }
+  std::mutex fallback;
+  Txyvalues line;
+  LineSurface(*this, &fallback).slopeLine(line, std::numeric_limits<int32_t>::max(), 1001, false,
+                                          -std::numeric_limits<double>::infinity(), x, y);
+  keepCatchLine(line);
+}
+
+void Tanalysis::keepCatchLine(Txyvalues& line) {
   if (line.size() < 2) return;
   auto cl = std::make_unique<Tcatchline>();
   lineman->resample(line, catchPx * view->mp() / 3);
@@ -269,16 +381,33 @@ void Tanalysis::doCatchMent() {
   int32_t w = bm->width(), h = bm->height();
   // a spacing below one pixel (as a stored project may hold) would never advance
   int32_t step = std::max<int32_t>(1, catchPx);
-  bool aborted = false;
-  for (int32_t r = 0; r < h && !aborted; r += step) {
+  const double J = catchPx;
+  std::mutex fallback;
+  const LineSurface surface(*this, &fallback);
+  std::vector<CatchSeed> seeds;
+  std::vector<Txyvalues> lines;
+  // a row of seeds at a time: the jitters drawn in seed order, the lines traced on several
+  // threads, then kept in seed order
+  for (int32_t r = 0; r < h; r += step) {
     wait(rowPercent(r, h, 100));
+    if (os->getabort()) break;
+    seeds.clear();
     for (int32_t c = 0; c < w; c += step) {
-      if (os->getabort()) {
-        aborted = true;
-        break;
-      }
-      doCatchLine2(c, r);
+      CatchSeed sd;
+      sd.c = roundEven(programRandom() * J + c - J / 2);
+      sd.r = roundEven(programRandom() * J + r - J / 2);
+      sd.traced = sd.c >= 0 && sd.r >= 0 && sd.c < cols() && sd.r < rows() && depth->getitemi(sd.c, sd.r) / 1000.0 > 0;
+      seeds.push_back(sd);
     }
+    lines.assign(seeds.size(), Txyvalues{});
+    onThreads(static_cast<int32_t>(seeds.size()), [&](int32_t i) {
+      if (!seeds[i].traced) return;
+      double x, y;
+      cellXY(seeds[i].c, seeds[i].r, x, y);
+      surface.slopeLine(lines[i], std::numeric_limits<int32_t>::max(), 1001, false,
+                        -std::numeric_limits<double>::infinity(), x, y);
+    });
+    for (Txyvalues& line : lines) keepCatchLine(line);
   }
   waitHide();
   waitFree();

@@ -1,6 +1,8 @@
 // Lines of force on parallel ridges, and the catchment of a Y of valleys against a D8
 // catchment computed here on the same cells.
 #include "analysis_fixture.h"
+#include "geometry/r_Geom.h"
+#include "sample_terrain.h"
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
@@ -336,4 +338,80 @@ TEST_F(AnalysisForce, CatchmentSeedsFollowTheLatticeAndBadSpacingEnds) {
   anl->catchMode = 1;
   anl->DrawCatchment(*anl->view);
   EXPECT_TRUE(anl->catchLines.empty());
+}
+
+namespace {
+// The catchment lines as the engine traced them one after another through getZinter: each
+// seed jittered, a line of steepest descent by rings of 36 points, resampled.
+std::vector<Txyvalues> referenceCatchLines(Tanalysis& a) {
+  const double mp = a.view->mp();
+  auto lineZ = [&](double x, double y) {
+    double qx = (x - a.view->leftx()) / mp, qy = (a.view->topy() - y) / mp;
+    if (!(qx >= -1e-9 && qy >= -1e-9 && qx <= a.cols() - 1 + 1e-9 && qy <= a.rows() - 1 + 1e-9)) return 2147483647.0;
+    if (qx < a.cols() - 1 && qy < a.rows() - 1) return a.getZinter(x, y);
+    return a.getZ(x, y);
+  };
+  std::vector<Txyvalues> lines;
+  setRandSeed(1);
+  const double J = a.catchPx;
+  for (int r = 0; r < a.rows(); r += a.catchPx)
+    for (int c0 = 0; c0 < a.cols(); c0 += a.catchPx) {
+      int c = roundEven(programRandom() * J + c0 - J / 2), rr = roundEven(programRandom() * J + r - J / 2);
+      if (c < 0 || rr < 0 || c >= a.cols() || rr >= a.rows() || !(a.depth->getitemi(c, rr) > 0)) continue;
+      double x, y;
+      a.cellXY(c, rr, x, y);
+      double z = lineZ(x, y);
+      Txyvalues line{xyrec{x, y}};
+      for (int k = 0; k < 1001; ++k) {
+        bool found = false;
+        double bx = 0, by = 0, bz = 0;
+        for (int ring = 1; ring <= 80 && !found; ++ring)
+          for (int d = 0; d < 36; ++d) {
+            double px = x + ring * mp * std::sin(d * 10 * (M_PI / 180)), py = y + ring * mp * std::cos(d * 10 * (M_PI / 180));
+            double pz = lineZ(px, py);
+            if (pz < z && (!found || pz < bz)) found = true, bx = px, by = py, bz = pz;
+          }
+        if (!found) break;
+        x = bx, y = by, z = bz;
+        line.push_back(xyrec{x, y});
+      }
+      if (line.size() < 2) continue;
+      lineman->resample(line, a.catchPx * mp / 3);
+      lines.push_back(line);
+    }
+  return lines;
+}
+}  // namespace
+
+TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleTerrain) {
+  std::string terrain = sampleTerrain();
+  ASSERT_FALSE(terrain.empty()) << "the sample terrain could not be made";
+  GBter = std::make_unique<TterLite2>(terrain);
+  // the northern flank of the highest hill down to the valley floor
+  analyse(296000, 701800, 160, 120, 10);
+  anl->catchMode = 1;
+  std::vector<Txyvalues> want = referenceCatchLines(*anl);
+  setRandSeed(1);
+  anl->DrawCatchment(*anl->view);
+  ASSERT_EQ(anl->catchLines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(anl->catchLines[i]->xy.size(), want[i].size()) << i;
+    for (size_t k = 0; k < want[i].size(); ++k) {
+      ASSERT_EQ(anl->catchLines[i]->xy[k].x, want[i][k].x) << i << " " << k;
+      ASSERT_EQ(anl->catchLines[i]->xy[k].y, want[i][k].y) << i << " " << k;
+    }
+  }
+  // three outlets: the catchment cells are those of the same lines selected the same way
+  int outlets = 0;
+  for (const auto& line : anl->catchLines) {
+    if (outlets == 3 || line->xy.size() < 30) continue;
+    const xyrec& p = line->xy[line->xy.size() * 2 / 3];
+    ASSERT_TRUE(anl->hitCatchment(p.x, p.y, 10 * anl->view->mp()));
+    int cells = 0;
+    for (int r = 0; r < anl->rows(); ++r)
+      for (int c = 0; c < anl->cols(); ++c) cells += anl->catchBm->isWhite(c, r);
+    EXPECT_GT(cells, 50);
+    ++outlets;
+  }
+  EXPECT_EQ(outlets, 3);
 }
