@@ -13,6 +13,7 @@
 #include "platform/p_fonts.h"
 #include "platform/p_locale.h"
 #include "platform/p_strings.h"
+#include "platform/p_cursorfile.h"
 #include "platform/p_window.h"
 #include "raster/r_Font.h"
 #include "raster/r_blend.h"
@@ -243,21 +244,17 @@ void Tos::loadCursors() {
                  {"TOOL_CUTTER_HIT", {57, -1, -1}}, {"TOOL_EDIT_HIT_VERTEX", {58, -1, -1}},
                  {"TOOL_ERASER", {62, -1, -1}},    {"TOOL_MODIFY", {63, -1, -1}}};
   if (!Application.initialized()) return;
-  // cursor pictures lie in the resources as <name>.png (or .bmp), the hot spot at the centre
+  // the pictures lie in the resources' folder "cursors" as <name>.png, each with its hot spot;
+  // one that is missing or unreadable leaves its tools with the plain arrow
+  std::string missing;
   for (const auto& c : cursors) {
-    TDIBSection image;
+    std::string f = findCaseInsensitive(resourcedir + "cursors/" + c.name + ".png");
     bool loaded = false;
-    for (const char* ext : {".png", ".bmp"}) {
-      std::string f = findCaseInsensitive(resourcedir + c.name + ext);
-      if (fileExists(f) && image.loadImage(f)) {
-        loaded = true;
-        break;
-      }
-    }
-    if (!loaded) continue;
     for (int id : c.ids)
-      if (id >= 0) Application.registerCursor(id, image, nullptr, image.width() / 2, image.height() / 2);
+      if (id >= 0) loaded = registerCursorFile(id, f);
+    if (!loaded) missing += (missing.empty() ? "" : ", ") + std::string(c.name);
   }
+  if (!missing.empty()) log("cursor pictures missing or unreadable in " + resourcedir + "cursors: " + missing);
 }
 
 // ---------------------------------------------------------------- Tos destruction

@@ -1,4 +1,6 @@
 #include "platform/p_canvas.h"
+#include "platform/p_cursorfile.h"
+#include "platform/p_window.h"
 #include "platform/p_files.h"
 #include "platform/p_shell.h"
 #include "services/r_base.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -199,4 +202,34 @@ TEST(HitBoxes, EdgesAndCursors) {
   auto bm = Tos::CursorToBitmap(crHourGlass);
   ASSERT_EQ(bm->width(), 32);
   EXPECT_EQ(bm->pixel(31, 31), clRed);
+}
+
+TEST(CursorFiles, PicturesKeepTheirTransparencyAndUnreadableFilesAreRefused) {
+  TempFolder dir;
+  TDIBSection image(32, 32), mask(32, 32);
+  image.fill(clWhite);
+  mask.fill(clWhite);
+  for (int i = 4; i < 20; ++i) {
+    image.setPixel(i, i, clBlack);
+    mask.setPixel(i, i, clBlack);
+  }
+  const std::string file = dir.file("TOOL_TEST.png");
+  ASSERT_TRUE(saveCursorFile(file, image, mask, 4, 4));
+  ASSERT_TRUE(registerCursorFile(900, file));
+  TDIBSection shown;
+  ASSERT_TRUE(Application.cursorImage(900, shown, clRed));
+  // drawn pixels show, the rest lets the background through
+  EXPECT_EQ(shown.pixel(10, 10), clBlack);
+  EXPECT_EQ(shown.pixel(25, 5), clRed);
+  auto bm = Tos::CursorToBitmap(900);
+  EXPECT_EQ(bm->pixel(10, 10), clBlack);
+  EXPECT_EQ(bm->pixel(31, 31), clRed);
+
+  std::FILE* f = std::fopen(dir.file("broken.png").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a picture", f);
+  std::fclose(f);
+  EXPECT_FALSE(registerCursorFile(901, dir.file("broken.png")));
+  EXPECT_FALSE(registerCursorFile(902, dir.file("missing.png")));
+  EXPECT_FALSE(Application.cursorImage(901, shown, clRed));
 }
