@@ -630,7 +630,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       item->setPanel(viewPointPanel.get());
       break;
     case 5:
-      toolPanel = std::make_unique<TtoolPanel>(item, fproject, item);
+      toolPanel = std::make_unique<TtoolPanel>(item, fproject, item, s3e.get());
       toolPanel->mapPage = this;
       toolPanel->onChangeTool = [this](TObject* s) { doChangeTool(s); };
       toolPanel->setMax(side->getMaxHeight());

@@ -5,6 +5,7 @@
 #include "app/s3_mapPage.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
+#include "mapview/s3_events_item.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
@@ -29,8 +30,8 @@ Twoodland* woodsOf(Tsilvanta* p) {
 }
 }  // namespace
 
-TtoolPanel::TtoolPanel(TWinControl* owner, Tsilvanta* aproject, TsideItem* sideItem)
-    : TsubSideBar(owner, sideItem), project(aproject) {
+TtoolPanel::TtoolPanel(TWinControl* owner, Tsilvanta* aproject, TsideItem* sideItem, Ts3Events* as3e)
+    : TsubSideBar(owner, sideItem), project(aproject), s3e(as3e) {
   noMinus = true;
   menuBelow = true;
   onlyOneOpen = true;
@@ -89,8 +90,22 @@ void TtoolPanel::doBackupChanged(TObject* sender) {
   if (sender && sender == backUp && mapPage) mapPage->RedrawMapAndPreview(false);
 }
 
-void TtoolPanel::doNeedPanel(TObject*) {
-  // the options panel of each tool belongs to the map tools and is shown once they exist
+void TtoolPanel::doNeedPanel(TObject* sender) {
+  auto* item = dynamic_cast<TsubSideItem*>(sender);
+  if (!item || !s3e) return;
+  auto& pop = toolItems_[item];
+  if (!pop) pop = std::make_unique<TtoolItem>(item, s3e);
+  // the bar takes its width only after the first item was opened in the constructor
+  const int w = width() > 0 ? width() : (si ? si->width() : 0);
+  pop->setBounds(0, 0, std::max(0, w - os->gp(16)), pop->height());
+  pop->settool(item->id);
+  item->setPanel(pop.get());
+}
+
+TtoolItem* TtoolPanel::toolItemOf(int code) const {
+  for (const auto& [item, pop] : toolItems_)
+    if (item->id == code) return pop.get();
+  return nullptr;
 }
 
 void TtoolPanel::doClick(TObject* sender) {

@@ -24,6 +24,8 @@
 #include "geometry/r_base_view.h"
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
+#include "mapview/s3_events_item.h"
+#include "controls/r_edit_check.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
@@ -202,6 +204,59 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   click(tp.menu->find(1));
   EXPECT_FALSE(tp.menu->find(1)->isEnabled());
   EXPECT_TRUE(tp.menu->find(2)->isEnabled());
+}
+
+TEST_F(MapPanelsTest, EachToolShowsItsCursorAndItsPopOutActsOnTheMapsTools) {
+  page().side->open(5);
+  ASSERT_NE(page().toolPanel, nullptr);
+  TtoolPanel& tp = *page().toolPanel;
+  TsubSideItem* polygon = tp.itemOf(6);
+  click(polygon, polygon->width() / 2, 4);
+  ASSERT_TRUE(polygon->open());
+  auto* pop = dynamic_cast<TtoolItem*>(polygon->panel());
+  ASSERT_NE(pop, nullptr);
+  EXPECT_EQ(pop->tool(), 6);
+  EXPECT_EQ(pop->width(), tp.width() - os->gp(16));
+  ASSERT_NE(pop->guideBox, nullptr);
+  // the help text and the box give the pop-out its height, and the item makes room for it
+  EXPECT_GT(pop->height(), os->gp(60));
+  EXPECT_GE(polygon->height(), pop->height());
+  ASSERT_TRUE(pop->showing());
+  EXPECT_FALSE(page().s3e->polyTool->withGuides);
+  click(pop->guideBox, 4, pop->guideBox->height() / 2);
+  waitFor([&] { return page().s3e->polyTool->withGuides; });
+  EXPECT_TRUE(page().s3e->polyTool->withGuides);
+  EXPECT_TRUE(r_settings::settings().readBool("tools", "polygon guides", false));
+
+  // the map view takes the tool's own cursor picture, not the plain arrow
+  EXPECT_EQ(page().vp2->cursor(), 6);
+  TDIBSection polygonCursor, cutterCursor;
+  ASSERT_TRUE(Application.cursorImage(6, polygonCursor, clRed));
+  ASSERT_TRUE(Application.cursorImage(16, cutterCursor, clRed));
+  auto drawn = [](const TDIBSection& bm) {
+    int n = 0;
+    for (int y = 0; y < bm.height(); ++y)
+      for (int x = 0; x < bm.width(); ++x) n += bm.pixel(x, y) != clRed;
+    return n;
+  };
+  EXPECT_GT(drawn(polygonCursor), 40);
+  EXPECT_LT(drawn(polygonCursor), 32 * 32 / 2);
+  int differ = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) differ += polygonCursor.pixel(x, y) != cutterCursor.pixel(x, y);
+  EXPECT_GT(differ, 20);
+
+  // the brush's pop-out shows its size, and a new size reaches the brush
+  TsubSideItem* brush = tp.itemOf(61);
+  click(brush, brush->width() / 2, 4);
+  auto* brushPop = dynamic_cast<TtoolItem*>(brush->panel());
+  ASSERT_NE(brushPop, nullptr);
+  ASSERT_NE(brushPop->bufferEdit, nullptr);
+  EXPECT_EQ(brushPop->bufferEdit->value(), page().s3e->brushTool->size);
+  brushPop->bufferEdit->setValue(37);
+  brushPop->doClick(brushPop->bufferEdit);
+  EXPECT_EQ(page().s3e->brushTool->size, 37);
+  EXPECT_EQ(page().vp2->cursor(), 61);
 }
 
 TEST_F(MapPanelsTest, ViewpointResetBearingsAndSavedViewpoints) {
