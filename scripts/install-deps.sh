@@ -21,7 +21,8 @@ packages=(
   # benchmarks only: the projection library the globe and State Plane zones are timed against
   libproj-dev
   # benchmarks only: GDAL's viewshed and DEM processing, which the terrain analyses are
-  # measured and checked against in the same process (never linked into the program)
+  # measured and checked against in the same process, and the vector readers timed beside
+  # GDAL/OGR's C API in the same process (never linked into the program)
   libgdal-dev
   # fonts the program names, or metric-compatible stand-ins
   fonts-open-sans fonts-liberation2 fonts-dejavu-core fontconfig

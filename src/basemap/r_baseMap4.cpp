@@ -369,7 +369,10 @@ void TbaseMapRec::setName(const std::string& source) {
     x2 = vecDraw->x2;
     y2 = vecDraw->y2;
   } else if (ftype >= 3 && ftype <= 5) {
-    if (fileExists(fname)) getCalibration(fname, x1, y1, x2, y2);
+    if (fileExists(fname) && !getCalibration(fname, x1, y1, x2, y2) && ftype == 4) {
+      const std::string other = geoTiffForeignSystem(fname);
+      if (!other.empty()) yo(fname + ": its coordinate system is " + other + ", not the national grid; the image is not placed");
+    }
   } else if (ftype == 14) {
     if (fileExists(fname) && !getBounds(fname, x1, y1, x2, y2)) noteMissingEcw();
   }

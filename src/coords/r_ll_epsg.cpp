@@ -415,6 +415,14 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
   return "unknown";
 }
 
+const char* britishNationalGridWkt() {
+  return "PROJCS[\"OSGB_1936_British_National_Grid\",GEOGCS[\"GCS_OSGB 1936\",DATUM[\"D_OSGB_1936\",SPHEROID[\"Airy_1830\","
+         "6377563.396,299.3249646]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.017453292519943295]],PROJECTION["
+         "\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",49],PARAMETER[\"central_meridian\",-2],PARAMETER["
+         "\"scale_factor\",0.9996012717],PARAMETER[\"false_easting\",400000],PARAMETER[\"false_northing\",-100000],UNIT["
+         "\"Meter\",1]]";
+}
+
 bool writeWKT(int32_t n, const std::string& fileName) {
   std::unique_ptr<TliteDB> db = openEpsg();
   if (!db) return false;

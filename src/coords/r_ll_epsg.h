@@ -65,3 +65,5 @@ public:
 
 // copies the WKT of an EPSG number into the file; false when there is none
 bool writeWKT(int32_t n, const std::string& fileName);
+// the projection text of the British National Grid as shapefile sets carry it (needs no database)
+const char* britishNationalGridWkt();

@@ -1,6 +1,7 @@
 #include "raster/r_BitBase_georef.h"
 
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 #include "services/r_base_stream.h"
 
 #include <algorithm>
@@ -135,6 +136,20 @@ struct TtiffReader {
     if (!b.read(u32(e + 8), v, unit)) return 0;
     return unit == 2 ? u16(v) : u32(v);
   }
+  // the SHORT values of an entry, at most limit of them
+  std::vector<uint16_t> shorts(const uint8_t* e, uint32_t limit) {
+    std::vector<uint16_t> out;
+    if (u16(e + 2) != 3) return out;
+    const uint32_t count = std::min(u32(e + 4), limit);
+    if (count <= 2) {
+      for (uint32_t i = 0; i < count; ++i) out.push_back(u16(e + 8 + 2 * i));
+      return out;
+    }
+    std::vector<uint8_t> v(2 * static_cast<size_t>(count));
+    if (!b.read(u32(e + 8), v.data(), static_cast<int>(v.size()))) return out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(u16(v.data() + 2 * i));
+    return out;
+  }
   bool doubleAt(uint32_t offset, int index, double& d) {
     uint8_t v[8];
     if (!b.read(static_cast<int64_t>(offset) + 8 * index, v, 8)) return false;
@@ -143,6 +158,26 @@ struct TtiffReader {
     return true;
   }
 };
+
+// a GeoKey's value held in the directory itself (location 0), -1 when absent
+int geoKey(const std::vector<uint16_t>& keys, uint16_t id) {
+  if (keys.size() < 4) return -1;
+  const size_t n = keys[3];
+  for (size_t i = 0; i < n && 4 + 4 * i + 3 < keys.size(); ++i) {
+    const uint16_t* k = keys.data() + 4 + 4 * i;
+    if (k[0] == id && k[1] == 0) return k[3];
+  }
+  return -1;
+}
+
+// the system of a GeoTIFF's keys when it is not the national grid ("" for the grid, for a
+// system of the user's own, or without keys): a geographic model, or another projected code
+std::string foreignSystem(const std::vector<uint16_t>& keys) {
+  const int model = geoKey(keys, 1024), projected = geoKey(keys, 3072), geographic = geoKey(keys, 2048);
+  if (model == 2) return "geographic coordinates" + (geographic > 0 && geographic != 32767 ? " (EPSG:" + std::to_string(geographic) + ")" : std::string());
+  if (model == 1 && projected > 0 && projected != 32767 && projected != 27700) return "EPSG:" + std::to_string(projected);
+  return "";
+}
 
 void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
   width = -1;
@@ -308,13 +343,59 @@ bool getImageSize(const std::string& filename, int32_t& width, int32_t& height) 
   return sizeByType(filename, t, width, height);
 }
 
+namespace {
+// the extension of a file name without its dot, "" when it has none
+std::string extOf(const std::string& filename) {
+  const size_t dot = filename.rfind('.');
+  const size_t slash = filename.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= filename.size()) return "";
+  return filename.substr(dot + 1);
+}
+bool isImageExt(const std::string& ext) {
+  static const char* const exts[] = {"bmp", "tif", "tiff", "jpg", "jpeg", "png", "gif"};
+  const std::string e = lowerAscii(ext);
+  return std::any_of(std::begin(exts), std::end(exts), [&](const char* x) { return e == x; });
+}
+// the short world-file extension: the image extension's first and last letters and "w"
+std::string shortWorldExt(const std::string& ext) {
+  return std::string(1, ext.front()) + ext.back() + (std::isupper(static_cast<unsigned char>(ext.back())) ? "W" : "w");
+}
+std::string longWorldExt(const std::string& ext) {
+  return ext + (std::isupper(static_cast<unsigned char>(ext.back())) ? "W" : "w");
+}
+// The short world-file name belongs to the image of the three-letter extension: map.jpeg
+// beside a map.jpg, or map.tiff beside a map.tif, takes its long name (".jpegw", ".tiffw").
+bool shortNameTaken(const std::string& filename) {
+  const std::string ext = extOf(filename);
+  if (ext.size() <= 3) return false;
+  const std::string stem = filename.substr(0, filename.size() - ext.size());
+  static const char* const exts[] = {"tif", "jpg"};
+  for (const char* other : exts) {
+    if (lowerAscii(shortWorldExt(other)) != lowerAscii(shortWorldExt(ext))) continue;
+    if (fileExists(stem + other) || fileExists(findCaseInsensitive(stem + other))) return true;
+  }
+  return false;
+}
+std::string existing(const std::string& name) {
+  if (fileExists(name)) return name;
+  std::string found = findCaseInsensitive(name);
+  return fileExists(found) ? found : std::string();
+}
+}  // namespace
+
 std::string worldFileName(const std::string& filename) {
-  int t = getfiletype(filename);
-  std::string base = filename.size() >= 3 ? filename.substr(0, filename.size() - 3) : std::string();
-  if (t == 3) return base + "bpw";
-  if (t == 4) return base + "tfw";
-  if (t == 5) return base + "jgw";
-  return "";
+  const std::string ext = extOf(filename);
+  if (!isImageExt(ext)) return "";
+  const std::string stem = filename.substr(0, filename.size() - ext.size());
+  const std::string shortName = stem + shortWorldExt(ext), longName = stem + longWorldExt(ext);
+  // the names other GIS programs look for, in their order (".jgw", ".jpgw", ".wld"); a short
+  // name that another image beside this one owns gives way to this image's long name
+  const bool shared = shortNameTaken(filename);
+  std::string found = shared ? existing(longName) : std::string();
+  if (found.empty()) found = existing(shortName);
+  if (found.empty()) found = existing(longName);
+  if (found.empty()) found = existing(stem + "wld");
+  return found.empty() ? shortName : found;
 }
 
 bool getWorldFile(const std::string& worldfilename, double& x, double& y, double& mp) {
@@ -326,10 +407,16 @@ bool getWorldFile(const std::string& worldfilename, double& x, double& y, double
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   // a short world file is no world file: the image then counts as without one
   if (lines.size() < 6) return false;
+  double ySize = 0;
   if (!readDoubleUK(lines[0], mp) || mp <= 0) mp = 1;
+  if (!readDoubleUK(lines[3], ySize) || ySize == 0) ySize = -mp;
   if (!readDoubleUK(lines[4], x)) x = 0;
   if (!readDoubleUK(lines[5], y)) y = 0;
-  std::string prj = worldfilename.substr(0, worldfilename.size() - 3) + "prj";
+  // the file gives the centre of the top-left pixel; the answer is its outer corner
+  x -= mp / 2;
+  y -= ySize / 2;
+  const size_t dot = worldfilename.rfind('.');
+  std::string prj = (dot == std::string::npos ? worldfilename : worldfilename.substr(0, dot)) + ".prj";
   std::string text;
   if (fileExists(prj) && readFileBytes(prj, text)) {
     double f = 1;
@@ -495,6 +582,7 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
   height = 0;
   mp = 0;
   double tx = 0, ty = 0;
+  std::vector<uint16_t> keys;   // the GeoKey directory
   std::set<uint32_t> seen;
   if (f.ok() && t.header(dir)) {
     // a directory chain that comes back to an offset already read ends there
@@ -512,6 +600,8 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
         else if (tag == 33922) {
           t.doubleAt(t.u32(e + 8), 3, tx);
           t.doubleAt(t.u32(e + 8), 4, ty);
+        } else if (tag == 34735) {
+          keys = t.shorts(e, 4 * 64);
         }
       }
       uint8_t next[4];
@@ -519,7 +609,15 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
       dir = t.u32(next);
     }
   }
+  // an image in another coordinate system than the national grid is not placed as if it were
+  // in grid metres: its pixels would need warping, which is not done
+  if (!foreignSystem(keys).empty()) mp = 0;
   if (mp > 0 && std::isfinite(mp)) {
+    // a raster of points (GTRasterTypeGeoKey 2) ties the centre of the top-left pixel
+    if (geoKey(keys, 1025) == 2) {
+      tx -= mp / 2;
+      ty += mp / 2;
+    }
     x1 = tx;
     y2 = ty;
     x2 = x1 + width * mp;
@@ -532,6 +630,22 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
   y2 = height;
   mp = 1;
   return false;
+}
+
+std::string geoTiffForeignSystem(const std::string& filename) {
+  TfileBytes f(filename);
+  TtiffReader t{f};
+  uint32_t dir = 0;
+  if (!f.ok() || !t.header(dir) || dir == 0) return "";
+  uint8_t c[2];
+  if (!f.read(dir, c, 2)) return "";
+  const int n = t.u16(c);
+  for (int i = 0; i < n; ++i) {
+    uint8_t e[12];
+    if (!f.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
+    if (t.u16(e) == 34735) return foreignSystem(t.shorts(e, 4 * 64));
+  }
+  return "";
 }
 
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp) {
@@ -577,14 +691,16 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
 }
 
 bool MakeWorldFile(const std::string& filename, int32_t, int32_t height, double x, double y, double mp) {
-  size_t dot = filename.rfind('.');
-  if (dot == std::string::npos) return false;
-  int t = getfiletype(filename);
-  const char* ext = t == 3 ? "bpw" : t == 4 ? "tfw" : t == 5 ? "jgw" : nullptr;
-  if (!ext) return false;
+  const std::string ext = extOf(filename);
+  if (!isImageExt(ext)) return false;
+  const std::string stem = filename.substr(0, filename.size() - ext.size());
+  // the short name, unless another image beside this one owns it
+  const std::string name = stem + (shortNameTaken(filename) ? longWorldExt(ext) : shortWorldExt(ext));
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out << std::fixed << std::setprecision(8);
-  for (double v : {mp, 0.0, 0.0, -mp, x, y + height * mp}) out << std::setw(20) << (v == 0 ? 0.0 : v) << "\r\n";
-  return writeFileAtomic(filename.substr(0, dot + 1) + ext, out.str());
+  // the last two lines place the centre of the top-left pixel, as the format has it
+  const double cx = x + mp / 2, cy = y + height * mp - mp / 2;
+  for (double v : {mp, 0.0, 0.0, -mp, cx, cy}) out << std::setw(20) << (v == 0 ? 0.0 : v) << "\r\n";
+  return writeFileAtomic(name, out.str());
 }

@@ -39,6 +39,9 @@ bool OScalibration(const std::string& filename, int32_t width, int32_t height, d
 bool getQVcalibration(const std::string& filename, double& x, double& y, double& mp);
 bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
                 int32_t& width, int32_t& height);
+// The coordinate system a GeoTIFF's keys name when it is not the national grid ("EPSG:4326",
+// "geographic coordinates"), "" otherwise; such an image is not placed by its keys.
+std::string geoTiffForeignSystem(const std::string& filename);
 // the georeference by world file, tile name, GeoTIFF tags, trailer; false (the pixel box, mp
 // 1) when none gives one
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);

@@ -1,6 +1,8 @@
 // Building, copying, deleting and exporting datasets of a terrain database.
 #include "terrain3d/r_TerLite_edit.h"
 
+#include "coords/r_ll_epsg.h"
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_zipwrite.h"
 #include "services/r_base_stream.h"
@@ -15,6 +17,13 @@
 #include <cstring>
 
 namespace {
+// the projection file beside an exported grid file
+std::string ascPrjName(const std::string& ascName) {
+  const size_t dot = ascName.rfind('.');
+  const size_t slash = ascName.rfind('/');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExt ? ascName.substr(0, dot) : ascName) + ".prj";
+}
 
 std::string dec(int places, double v) { return Tos::DoubleToStrUK(places, v); }
 
@@ -310,7 +319,10 @@ void TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     std::string file = tmp + std::to_string(r.id) + "." + ext;
     // the index keeps the rows' y one cell less 1 mm above the nodes: the file takes the nodes
     double miny = std::nearbyint((r.miny - cellsize + 0.001) * 1e6) / 1e6;
-    if (writeToFile(mem, r.minx, miny, cellsize, r.cols, r.rows, format, file)) written.push_back(file);
+    if (writeToFile(mem, r.minx, miny, cellsize, r.cols, r.rows, format, file)) {
+      written.push_back(file);
+      if (format == 154) written.push_back(ascPrjName(file));
+    }
   }
   if (!written.empty()) zipFileList(written, filename);
   for (const std::string& f : written)
@@ -378,12 +390,19 @@ bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, dou
         s += "-9999";
         continue;
       }
-      auto res = std::to_chars(buf, buf + sizeof buf, z, std::chars_format::fixed, 2);
-      s.append(buf, res.ptr);
+      // heights are stored in whole millimetres: written exactly, without trailing zeros
+      auto res = std::to_chars(buf, buf + sizeof buf, z, std::chars_format::fixed, 3);
+      char* end = res.ptr;
+      while (end > buf && end[-1] == '0') --end;
+      if (end > buf && end[-1] == '.') --end;
+      if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') buf[0] = '0', end = buf + 1;
+      s.append(buf, end);
     }
     s += "\r\n";
   }
   TMemoryStream out;
   out.write(s.data(), static_cast<int64_t>(s.size()));
-  return out.saveToFile(filename);
+  if (!out.saveToFile(filename)) return false;
+  // the grid's coordinate system beside it, as GIS programs look for it
+  return writeFileAtomic(ascPrjName(filename), britishNationalGridWkt());
 }

@@ -6,6 +6,7 @@
 #include "vector/r_Dra_symbols.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 std::string defaultProjectionDef;
@@ -252,13 +253,30 @@ void Tgob::assign(const Tgob& source) {
   styleNumber = source.styleNumber;
 }
 
-// Outer rings come out clockwise and holes anticlockwise, reversed in place where needed.
+// Outer rings come out clockwise and holes anticlockwise, reversed in place where needed. A
+// ring is a hole when it lies inside an odd number of the other rings, whatever its place in
+// the list: a polygon of two separate outer rings sums both.
 double Tgob::ringSum(TpolyXyValues& rings, bool& reversed) {
   TlineMan& lm = theLineMan();
+  const size_t n = rings.size();
+  std::vector<double> areas(n);
+  for (size_t i = 0; i < n; ++i) areas[i] = lm.area(rings[i]);
+  std::vector<std::array<double, 4>> boxes(n);
+  if (n > 1)
+    for (size_t i = 0; i < n; ++i) lm.bounds(boxes[i][0], boxes[i][1], boxes[i][2], boxes[i][3], rings[i]);
   double sum = 0;
-  for (size_t i = 0; i < rings.size(); ++i) {
-    double a = lm.area(rings[i]);
-    bool wrong = i == 0 ? (a < 0 || std::isnan(a)) : (a > 0 || std::isnan(a));
+  for (size_t i = 0; i < n; ++i) {
+    bool hole = false;
+    if (n > 1 && !rings[i].empty()) {
+      const xyrec& p = rings[i][0];
+      for (size_t k = 0; k < n; ++k) {
+        if (k == i || !(std::fabs(areas[i]) < std::fabs(areas[k]))) continue;
+        if (p.x < boxes[k][0] || p.x > boxes[k][2] || p.y < boxes[k][1] || p.y > boxes[k][3]) continue;
+        if (lm.inLoop(p.x, p.y, rings[k])) hole = !hole;
+      }
+    }
+    double a = areas[i];
+    bool wrong = !hole ? (a < 0 || std::isnan(a)) : (a > 0 || std::isnan(a));
     if (wrong) {
       std::reverse(rings[i].begin(), rings[i].end());
       a = -a;

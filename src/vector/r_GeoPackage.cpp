@@ -13,8 +13,10 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp_internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -56,15 +58,34 @@ bool elements(const uint8_t* blob, int64_t size, TpolyPolyXYvalues& out) {
         if (!p.empty()) out.push_back(TpolyXyValues{std::move(p)});
       break;
     case obPolygon:
-      if (!parts.empty()) out.push_back(std::move(parts));
+      keepRings(parts);
+      if (!parts.empty()) out.push_back(shp::orientedRings(parts));
       break;
     case obMultipolygon:
-      for (TpolyXyValues& p : polys)
-        if (!p.empty()) out.push_back(std::move(p));
+      for (TpolyXyValues& p : polys) {
+        keepRings(p);
+        if (!p.empty()) out.push_back(shp::orientedRings(p));
+      }
       break;
     default: return false;
   }
   return true;
+}
+
+// the object kind of a blob's own geometry type: 0 when it cannot be read
+int32_t blobKind(const uint8_t* blob, int64_t size) {
+  TpolyXyValues parts;
+  TpolyPolyXYvalues polys;
+  std::string error;
+  switch (decodeGeometry(blob, size, parts, polys, error)) {
+    case obPoint:
+    case obMultipoint: return obPoint;
+    case obLine:
+    case obMultiline: return obLine;
+    case obPolygon:
+    case obMultipolygon: return obPolygon;
+    default: return 0;
+  }
 }
 
 bool boxesMeet(double ax1, double ay1, double ax2, double ay2, double bx1, double by1, double bx2, double by2) {
@@ -80,10 +101,11 @@ bool decodeGeom(int32_t obType, TpolyXyValues& parts, const uint8_t* blob, int64
   switch (obType) {
     case obPoint:
     case obText:
-      if (!all.empty()) parts.push_back(Txyvalues{all[0][0][0]});
+      // an element without a vertex (an empty ring or line) gives no point
+      if (!all.empty() && !all[0].empty() && !all[0][0].empty()) parts.push_back(Txyvalues{all[0][0][0]});
       return !parts.empty();
     case obLine:
-      if (!all.empty()) parts.push_back(std::move(all[0][0]));
+      if (!all.empty() && !all[0].empty()) parts.push_back(std::move(all[0][0]));
       return !parts.empty() && !parts[0].empty();
     case obPolygon:
       if (!all.empty()) parts = std::move(all[0]);
@@ -213,6 +235,8 @@ void TreadGpKg::setname(const std::string& name) {
       t->geomColumn = db->getstr(s, 1);
       t->rawObtype = geomType(db->getstr(s, 2));
       t->obType = objectTypeOf(t->rawObtype, t->name);
+      const std::string declared = lower(db->getstr(s, 2));
+      t->anyGeometry = t->obType == 0 && (declared == "geometry" || declared == "geometrycollection");
       t->epsg = db->getint(s, 3);
       geomTables.push_back(std::move(t));
     }
@@ -250,7 +274,62 @@ void TreadGpKg::setname(const std::string& name) {
   }
 }
 
+namespace {
+// the field type of a column by its declared GeoPackage type
+int32_t gpkgFieldType(const std::string& declared) {
+  std::string t = declared;
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (size_t open = t.find('('); open != std::string::npos) t.resize(open);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  // booleans are stored as 0 and 1 and stay those numbers
+  if (t == "INTEGER" || t == "INT" || t == "MEDIUMINT" || t == "SMALLINT" || t == "TINYINT" || t == "BOOLEAN")
+    return ftInteger;
+  if (t == "REAL" || t == "FLOAT" || t == "DOUBLE") return ftFloat;
+  if (t == "DATE") return ftDate;
+  if (t == "DATETIME") return ftDateTime;
+  return ftString;
+}
+
+// The object a decoded blob gives, one object for every kind the object model holds whole:
+// all polygons of a multipolygon as the rings of one polygon (outer rings by containment,
+// whatever their order), all lines of a multiline as the parts of one line; the points of a
+// multipoint each as a point of its own. Nothing for an empty geometry.
+void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYvalues& polys,
+               std::vector<std::pair<int32_t, TpolyXyValues>>& out) {
+  out.clear();
+  switch (blobType) {
+    case obPoint:
+    case obMultipoint:
+      for (Txyvalues& p : parts)
+        if (!p.empty()) out.push_back({asText ? obText : obPoint, TpolyXyValues{Txyvalues{p[0]}}});
+      break;
+    case obLine:
+    case obMultiline: {
+      TpolyXyValues lines;
+      for (Txyvalues& p : parts)
+        if (!p.empty()) lines.push_back(std::move(p));
+      if (!lines.empty()) out.push_back({obLine, std::move(lines)});
+      break;
+    }
+    case obPolygon:
+    case obMultipolygon: {
+      TpolyXyValues rings;
+      for (Txyvalues& r : parts)
+        if (r.size() >= 4) rings.push_back(std::move(r));
+      for (TpolyXyValues& poly : polys)
+        for (Txyvalues& r : poly)
+          if (r.size() >= 4) rings.push_back(std::move(r));
+      if (!rings.empty()) out.push_back({obPolygon, shp::orientedRings(rings)});
+      break;
+    }
+    default: break;
+  }
+}
+}  // namespace
+
 bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer) {
+  zmDropped = false;
+  lastError.clear();
   if (!Tos::FileExists(filename)) return false;
   TliteDB d;
   d.suppressErrorMessages = true;
@@ -264,6 +343,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     if (d.getnext(s)) {
       geomColumn = d.getstr(s, 0);
       typeName = d.getstr(s, 1);
+      for (char& c : typeName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       srsId = d.getint(s, 2);
       found = true;
     }
@@ -271,58 +351,135 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
   }
   if (!found) return false;
   const int32_t raw = geomType(typeName);
-  const int32_t objType = objectTypeOf(raw, layer);
-  if (objType == 0) return false;
+  // a layer of any geometry ("GEOMETRY") takes each object's type from its blob
+  if (objectTypeOf(raw, layer) == 0 && typeName != "GEOMETRY" && typeName != "GEOMETRYCOLLECTION") {
+    lastError = filename + ": layer " + layer + " has geometries of type " + typeName + ", which are not read";
+    return false;
+  }
+  const bool asText = objectTypeOf(raw, layer) == obText;
+  // the layer's coordinate system: objects in another come onto the national grid
+  shp::Treprojection move;
+  if (srsId > 0 && srsId != 27700) {
+    shp::TprjSystem system;
+    TSQLiteStmt q = d.cached("SELECT organization, organization_coordsys_id, definition, srs_name FROM "
+                             "`gpkg_spatial_ref_sys` WHERE srs_id = ?", {int64_t(srsId)});
+    if (q) {
+      if (d.getnext(q)) {
+        system = shp::readProjection(d.getstr(q, 2));
+        if (lower(d.getstr(q, 0)) == "epsg") {
+          const int32_t code = d.getint(q, 1);
+          if (system.kind == shp::TprjSystem::Kind::unreadable || system.kind == shp::TprjSystem::Kind::unknown) {
+            system.kind = shp::TprjSystem::Kind::epsg;
+            system.epsg = code;
+          }
+          if (code == 27700) system.kind = shp::TprjSystem::Kind::project;
+          if (code == 4326 || code == 4258) system.kind = shp::TprjSystem::Kind::lonLat;
+        }
+        if (system.name.empty()) system.name = d.getstr(q, 3);
+      } else {
+        system.kind = shp::TprjSystem::Kind::unknown;
+        system.name = "srs_id " + std::to_string(srsId);
+      }
+      d.release(q);
+    }
+    std::string why;
+    if (!move.setup(system, why)) {
+      lastError = filename + ": layer " + layer + ": " + why + "; it is not read";
+      return false;
+    }
+  }
+  // declared column types and the feature id, which becomes each object's id
+  std::vector<std::pair<std::string, std::string>> declared;
+  std::string key;
+  TSQLiteStmt info = d.cached("SELECT name, type, pk FROM pragma_table_info(?)", {layer});
+  if (info) {
+    while (d.getnext(info)) {
+      declared.push_back({lower(d.getstr(info, 0)), d.getstr(info, 1)});
+      if (d.getint(info, 2) == 1 && key.empty()) key = lower(d.getstr(info, 0));
+    }
+    d.release(info);
+  }
   int64_t made = 0;
   try {
     list.clear();
     TSQLiteStmt r = d.start("SELECT * FROM " + quoteName(layer));
     if (!r) return false;
     const int n = d.ColumnCount(r);
-    int geomAt = -1;
+    int geomAt = -1, keyAt = -1;
+    std::vector<int> dataAt;
     for (int k = 0; k < n; ++k) {
-      std::string name = d.ColumnName(r, k);
-      if (geomAt < 0 && lower(name) == lower(geomColumn)) geomAt = k;
-      else list.addColumn(name, "", ftString);
+      const std::string name = d.ColumnName(r, k);
+      const std::string low = lower(name);
+      if (geomAt < 0 && low == lower(geomColumn)) {
+        geomAt = k;
+        continue;
+      }
+      if (keyAt < 0 && !key.empty() && low == key) {
+        keyAt = k;
+        continue;
+      }
+      int32_t type = ftString;
+      for (auto& [c, t] : declared)
+        if (c == low) type = gpkgFieldType(t);
+      list.addColumn(name, "", type);
+      dataAt.push_back(k);
     }
-    list.setlengthOfArray(1000);
     int used = 0;
-    TpolyPolyXYvalues parts;
-    std::vector<std::string> values;
+    TpolyXyValues parts;
+    TpolyPolyXYvalues polys;
+    std::vector<std::pair<int32_t, TpolyXyValues>> objects;
+    std::string error;
     while (d.getnext(r)) {
       int size = 0;
       const void* data = nullptr;
       if (geomAt < 0 || !d.getBlob(r, geomAt, size, data) || !data) continue;
-      if (!decodeMultiGeom(objType, parts, static_cast<const uint8_t*>(data), size)) continue;
-      values.clear();
-      for (int k = 0; k < n; ++k)
-        if (k != geomAt) values.push_back(d.getstr(r, k));
-      for (TpolyXyValues& p : parts) {
-        if (objType == obPolygon) {
-          if (p.empty()) continue;
-        } else if (objType == obPoint || objType == obText) {
-          p.resize(1);
-          p[0].resize(1);
-        } else if (objType == obLine) {
-          p.resize(1);
-        }
+      bool zm = false;
+      const int32_t type = decodeGeometry(static_cast<const uint8_t*>(data), size, parts, polys, error, &zm);
+      if (type == 0) {
+        // a damaged object refuses the layer: nothing is loaded half
+        lastError = filename + ": layer " + layer + ", feature " + (keyAt >= 0 ? d.getstr(r, keyAt) : std::to_string(used)) +
+                    ": " + error;
+        d.finish(r);
+        list.clear();
+        list.updateBounds();
+        return false;
+      }
+      zmDropped = zmDropped || zm;
+      objectsOf(type, asText, parts, polys, objects);
+      for (auto& [kind, p] : objects) {
         if (used >= list.getcount()) list.setlengthOfArray(list.getcount() + 1000);
-        list.add(used, objType, std::move(p));
+        list.add(used, kind, std::move(p));
         Tgob& g = *list.getItem(used);
-        for (size_t k = 0; k < values.size(); ++k) g.setcol(static_cast<int32_t>(k), values[k]);
+        for (size_t k = 0; k < dataAt.size(); ++k) g.setcol(static_cast<int32_t>(k), d.getstr(r, dataAt[k]));
+        if (keyAt >= 0) {
+          g.fid = d.getstr(r, keyAt);
+          g.uid = static_cast<uint32_t>(d.getint64(r, keyAt));
+        }
         ++used;
         ++made;
       }
     }
     d.finish(r);
-    log("gpkg layer a " + std::to_string(list.getcount()) + " " + std::to_string(made));
     list.setlengthOfArray(used);
-    log("gpkg layer b");
+    if (move.active())
+      for (int i = 0; i < list.getcount(); ++i) {
+        Tgob& g = *list.getItem(i);
+        if (!move.convert(g.xy)) {
+          lastError = filename + ": layer " + layer + ", feature " + g.fid +
+                      ": a position lies outside what its coordinate system converts; the layer is not read";
+          list.clear();
+          list.updateBounds();
+          return false;
+        }
+        g.updateBounds();
+      }
     list.updateBounds();
-    log("gpkg layer c");
+    log("gpkg layer " + layer + ": " + std::to_string(made) + " objects");
     return used > 0;
   } catch (const std::exception& e) {
     log("gpkg layer failed " + std::to_string(list.getcount()) + " " + std::to_string(made) + " " + e.what());
+    lastError = filename + ": layer " + layer + ": " + e.what();
+    list.clear();
     return false;
   }
 }
@@ -397,7 +554,7 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
   for (int32_t pass : passes) {
     for (size_t i = 0; i < geomTables.size(); ++i) {
       TtableRec& t = *geomTables[i];
-      if (!t.inView || t.obType != pass) continue;
+      if (!t.inView || (t.obType != pass && !t.anyGeometry)) continue;
       std::vector<double> params;
       const std::string sql = selectSql(t, hasBox, params);
       std::vector<TsqlValue> values(params.begin(), params.end());
@@ -415,7 +572,10 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
         int size = 0;
         const void* data = nullptr;
         if (geomAt < 0 || !db->getBlob(s, geomAt, size, data) || !data) continue;
-        if (!decodeMultiGeom(t.obType, parts, static_cast<const uint8_t*>(data), size)) continue;
+        // a layer of any geometry gives, in each pass, the objects whose blobs are of its kind
+        const int32_t kind = t.anyGeometry ? blobKind(static_cast<const uint8_t*>(data), size) : t.obType;
+        if (kind != pass) continue;
+        if (!decodeMultiGeom(kind, parts, static_cast<const uint8_t*>(data), size)) continue;
         auto fill = [&](Tgob& g) {
           g.groupId = static_cast<uint8_t>(i);
           for (int k = 0; k < n; ++k) {
@@ -440,12 +600,12 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
           continue;
         }
         for (TpolyXyValues& p : parts) {
-          if (t.obType != obPolygon) p.resize(1);
-          if (t.obType == obPoint || t.obType == obText) p[0].resize(1);
+          if (kind != obPolygon) p.resize(1);
+          if (kind == obPoint || kind == obText) p[0].resize(1);
           double gx1, gy1, gx2, gy2;
           theLineMan().bounds(gx1, gy1, gx2, gy2, p);
           if (hasBox && !(useRtree && t.hasRtree) && !Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, x1, y1, x2, y2)) continue;
-          int at = list.add(-1, t.obType, std::move(p));
+          int at = list.add(-1, kind, std::move(p));
           fill(*list.getItem(at));
         }
       }
@@ -493,7 +653,7 @@ bool TreadGpKg::openNextTable() {
   closeStatement();
   while (cnt < static_cast<int32_t>(geomTables.size())) {
     TtableRec& t = *geomTables[static_cast<size_t>(cnt++)];
-    if (!t.inView || !(fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype))) continue;
+    if (!t.inView || !(fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype) || t.anyGeometry)) continue;
     std::vector<double> params;
     const std::string sql = selectSql(t, fhasBox, params);
     TSQLiteStmt s = db->cached(sql, std::vector<TsqlValue>(params.begin(), params.end()));
@@ -525,7 +685,10 @@ bool TreadGpKg::nextRow(Row& row) {
     int size = 0;
     const void* data = nullptr;
     if (geomIndex_ < 0 || !db->getBlob(s, geomIndex_, size, data) || !data) continue;
-    if (!decodeMultiGeom(ftr->obType, pxy, static_cast<const uint8_t*>(data), size)) continue;
+    rowKind_ = ftr->anyGeometry ? blobKind(static_cast<const uint8_t*>(data), size) : ftr->obType;
+    if (rowKind_ == 0 || (ftr->anyGeometry && !fTypes.empty() && !fTypes.count(rowKind_))) continue;
+    if (!decodeMultiGeom(rowKind_, pxy, static_cast<const uint8_t*>(data), size)) continue;
+    fObType = rowKind_;
     if (fhasBox && !(useRtree && ftr->hasRtree)) {
       double gx1, gy1, gx2, gy2;
       theLineMan().bounds(gx1, gy1, gx2, gy2, pxy);
@@ -562,9 +725,9 @@ bool TreadGpKg::getNext(Tgob& gob) {
   waiting_.pop_back();
   ++multiCount;
   gob.clear();
-  gob.setType(ftr->obType);
-  if (ftr->obType != obPolygon) parts.resize(1);
-  if (ftr->obType == obPoint || ftr->obType == obText) parts[0].resize(1);
+  gob.setType(rowKind_);
+  if (rowKind_ != obPolygon) parts.resize(1);
+  if (rowKind_ == obPoint || rowKind_ == obText) parts[0].resize(1);
   gob.xy = std::move(parts);
   theLineMan().bounds(gob.x1, gob.y1, gob.x2, gob.y2, gob.xy);
   for (auto& [n, v] : waitingValues_) {

@@ -48,6 +48,7 @@ public:
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::string geomColumn, name;
   bool hasRtree = false;
+  bool anyGeometry = false;   // declared GEOMETRY: each object takes its blob's own type
 };
 
 class TreadGpKg : public TqvObject {
@@ -100,7 +101,12 @@ public:
   int32_t getEpsg(int index);
   static int32_t geomType(const std::string& name);
 
-  // one layer of a file, whole, into list; srsId receives the layer's spatial reference
+  // One layer of a file, whole, into list; srsId receives the layer's spatial reference.
+  // Columns keep their declared types; the feature id becomes each object's id. A layer of
+  // any geometry type reads each object by its blob's own type. A damaged geometry refuses
+  // the layer: false, the list empty, and lastError naming the file, layer, feature and fault.
+  std::string lastError;
+  bool zmDropped = false;   // the last layer read had z or m values, which were left out
   bool readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer);
 
   void startRead(Tcolumns* columns);
@@ -128,6 +134,7 @@ private:
   void* stmt_ = nullptr;        // the statement of a sequential read
   std::vector<std::string> stmtColumns_;
   int geomIndex_ = -1;
+  int32_t rowKind_ = 0;         // the object kind of the row read last
   TpolyPolyXYvalues waiting_;   // further elements of a multi-part row
   std::vector<std::pair<std::string, std::string>> waitingValues_;
 };

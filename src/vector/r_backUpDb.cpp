@@ -458,6 +458,7 @@ bool TbackUpDb::restore(Tgob& g, const Row& row) {
     log("replay: object left as it was: " + msg);
     return false;
   }
+  if (row.obType == obPolygon) polygonRings(parts, polys);
   g.xy = std::move(parts);
   g.polyxy = std::move(polys);
   loadStyleAtt(g, reinterpret_cast<const uint8_t*>(row.style.data()), static_cast<int64_t>(row.style.size()));

@@ -172,6 +172,7 @@ bool TdraDb::read(TgobArray& list, const std::string& condition) {
       log("read: object left out: " + msg);
       continue;
     }
+    if (obtype == obPolygon) polygonRings(parts, polys);
     int i = list.add(-1, obtype, std::move(parts));
     parts = TpolyXyValues();
     Tgob& g = *list.slot(i);

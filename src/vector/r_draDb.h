@@ -52,10 +52,15 @@ void loadmem(int32_t obType, const TpolyXyValues& parts, const TpolyPolyXYvalues
              int32_t srsId);
 void loadmem(int32_t obType, const TpolyXyValues& parts, TMemoryStream& mem, int32_t srsId);
 // Decodes a blob into parts (the polygon list for a multipolygon) and answers the object
-// type, or 0 when the blob is damaged or of an unknown type; error then says why.
+// type, or 0 when the blob is damaged, of an unknown type, in the extended form or followed
+// by bytes past its geometry; error then says why. zm, when given, is set when the vertices
+// carried z or m values, which are passed over.
 int32_t decodeGeometry(const uint8_t* bytes, int64_t size, TpolyXyValues& parts, TpolyPolyXYvalues& polys,
-                       std::string& error);
+                       std::string& error, bool* zm = nullptr);
 int32_t unloadmem(TpolyXyValues& parts, TpolyPolyXYvalues& polys, const TMemoryStream& mem);
+// A polygon object of several outer rings is stored as a multipolygon: its polygons' rings
+// go back into parts, one after another, and polys is emptied.
+void polygonRings(TpolyXyValues& parts, TpolyPolyXYvalues& polys);
 int32_t unloadmem(TpolyXyValues& parts, const TMemoryStream& mem);
 
 // ---- style-attribute blobs

@@ -7,11 +7,13 @@
 // has them, each element with its own byte order and type, so that other GIS software reads
 // them; the packed elements of older tables (a multiline's lines or a multipoint's points
 // without their element headers) are still read.
+#include "geometry/r_Geom.h"
 #include "platform/p_strings.h"
 #include "services/r_base_stream.h"
 #include "vector/r_Dra.h"
 #include "services/r_Data.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp_internal.h"
 
 #include <bit>
 #include <cmath>
@@ -24,6 +26,7 @@ namespace {
 constexpr uint8_t flagLittleEndian = 0x01;
 constexpr uint8_t flagEnvelopeXY = 0x02;   // envelope indicator 1: minx, maxx, miny, maxy
 constexpr uint8_t flagEmpty = 0x10;
+constexpr uint8_t flagExtended = 0x20;     // an extension's own geometry type follows
 
 constexpr uint32_t wkbPoint = 1, wkbLineString = 2, wkbPolygon = 3, wkbMultiPoint = 4, wkbMultiLineString = 5,
                    wkbMultiPolygon = 6;
@@ -140,6 +143,7 @@ public:
   // ordinates per vertex of the geometry being read: x and y, then z and m when it has them,
   // which are passed over
   int dims = 2;
+  bool zm = false;   // some vertex had z or m
   // count points, checked against what is left before anything is made
   Txyvalues points(uint32_t count) {
     need(static_cast<uint64_t>(count) * 8 * static_cast<uint64_t>(dims));
@@ -176,6 +180,7 @@ public:
       t %= 1000;
     }
     dims = 2 + (z ? 1 : 0) + (m ? 1 : 0);
+    if (dims > 2) zm = true;
     return t;
   }
   void byteOrder() {
@@ -319,8 +324,26 @@ void loadmem(int32_t obType, const TpolyXyValues& parts, const TpolyPolyXYvalues
   }
   static const TpolyXyValues none;
   static const TpolyPolyXYvalues noPolys;
+  // polygon rings as other GIS programs read them: the outer ring first and clockwise, its
+  // holes after it anticlockwise, whatever order and direction they were drawn in
+  TpolyXyValues oriented;
+  if (obType == obPolygon && env.any) {
+    oriented = shp::orientedRings(parts);
+    // a polygon object of several outer rings is, for every other reader, a multipolygon
+    TpolyPolyXYvalues split;
+    TlineMan& lm = theLineMan();
+    for (Txyvalues& ring : oriented) {
+      if (split.empty() || lm.area(ring) >= 0) split.emplace_back();
+      split.back().push_back(std::move(ring));
+    }
+    if (split.size() > 1) {
+      loadmem(obMultipolygon, TpolyXyValues(), split, mem, srsId);
+      return;
+    }
+    oriented = split.empty() ? TpolyXyValues() : std::move(split[0]);
+  }
   // an object without any vertex is written as the empty geometry of its type
-  const TpolyXyValues& p = env.any ? parts : none;
+  const TpolyXyValues& p = env.any ? (obType == obPolygon ? oriented : parts) : none;
   const TpolyPolyXYvalues& pp = env.any ? polys : noPolys;
   const bool isPointLike = obType == obPoint || obType == obText;
   const bool withEnvelope = env.any && !isPointLike;
@@ -432,22 +455,30 @@ void loadmem(int32_t obType, const TpolyXyValues& parts, TMemoryStream& mem, int
 }
 
 int32_t decodeGeometry(const uint8_t* bytes, int64_t size, TpolyXyValues& parts, TpolyPolyXYvalues& polys,
-                       std::string& error) {
+                       std::string& error, bool* zm) {
   parts.clear();
   polys.clear();
   error.clear();
+  if (zm) *zm = false;
   try {
     if (!bytes || size <= 0) throw BlobError{"the object has no geometry blob"};
     Reader r(bytes, static_cast<size_t>(size));
     r.need(8);
     if (bytes[0] != 'G' || bytes[1] != 'P') throw BlobError{"the blob is not a GeoPackage geometry"};
     static const int envelopeSizes[] = {0, 32, 48, 48, 64};
+    if (bytes[3] & flagExtended)
+      throw BlobError{"the geometry blob is in the extended GeoPackage form, whose geometry types are not read"};
     int indicator = (bytes[3] >> 1) & 7;
     if (indicator > 4) throw BlobError{"the geometry blob has an unknown envelope type " + std::to_string(indicator)};
     r.pos = 8;
     r.need(static_cast<uint64_t>(envelopeSizes[indicator]));
     r.pos += static_cast<size_t>(envelopeSizes[indicator]);
-    return readWkb(r, parts, polys);
+    const int32_t type = readWkb(r, parts, polys);
+    if (!r.atEnd())
+      throw BlobError{"the geometry blob has " + std::to_string(static_cast<size_t>(size) - r.pos) +
+                      " bytes after its geometry"};
+    if (zm) *zm = r.zm;
+    return type;
   } catch (const BlobError& e) {
     parts.clear();
     polys.clear();
@@ -459,6 +490,12 @@ int32_t decodeGeometry(const uint8_t* bytes, int64_t size, TpolyXyValues& parts,
 int32_t unloadmem(TpolyXyValues& parts, TpolyPolyXYvalues& polys, const TMemoryStream& mem) {
   std::string error;
   return decodeGeometry(mem.memory(), mem.size(), parts, polys, error);
+}
+
+void polygonRings(TpolyXyValues& parts, TpolyPolyXYvalues& polys) {
+  for (TpolyXyValues& poly : polys)
+    for (Txyvalues& ring : poly) parts.push_back(std::move(ring));
+  polys.clear();
 }
 
 int32_t unloadmem(TpolyXyValues& parts, const TMemoryStream& mem) {

@@ -126,6 +126,8 @@ public:
   std::unique_ptr<TreadDbf> dbf;
   // records that gave no object: damaged, flagged deleted in the table, or without a row
   int32_t skipped = 0;
+  // the set's shapes carry z or m values, which the objects do not keep
+  bool zmDropped = false;
 
   TgobArray* visibleG() const { return g; }
   const std::string& filename() const { return fname; }
@@ -153,11 +155,6 @@ private:
   // a row of the table that may give an object: live, and inside the table
   bool rowUsable(int32_t row);
   void finishRead();
-  struct Waiting {
-    TpolyXyValues rings;
-    int32_t row = 0;
-  };
-  std::vector<Waiting> waiting_;   // further polygons of records, placed after the last record
   bool headerOK_ = false;
 };
 
@@ -216,10 +213,14 @@ private:
 };
 
 // ---- vector file entry points
-// fills g from a drawing file or a shapefile; false, g untouched, for any other file
+// fills g from a drawing file, a shapefile or a GeoPackage layer (the one named, else the
+// file's first); false, g untouched, for any other file; false, g empty, with a message
+// naming the file when a GeoPackage layer cannot be read
 bool GetVectors(TgobArray& g, const std::string& filename);
+bool GetVectors(TgobArray& g, const std::string& filename, const std::string& layer);
 // the same into a new list the caller owns; g stays unset for other files
 bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename);
+bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename, const std::string& layer);
 // the attribute columns of a drawing file or a shapefile; columns stays unset for others
 void getVectorColumns(std::unique_ptr<Tcolumns>& columns, const std::string& filename);
 bool GetShpBounds(const std::string& filename, double& minx, double& miny, double& maxx, double& maxy);

@@ -7,14 +7,20 @@
 #include "storage/r_dbase.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
+#include "vector/r_GeoPackage.h"
 #include "vector/r_shp.h"
 #include "vector/r_shp_internal.h"
 
 namespace {
-constexpr int ftDra = 1, ftShp = 6;
-}
+constexpr int ftDra = 1, ftShp = 6, ftGpkg = 211;
 
-bool GetVectors(TgobArray& g, const std::string& filename) {
+// said once for each file loaded whose z or m values could not be kept
+void sayZmDropped(const std::string& filename) {
+  yo(filename + ": the z and m values of its vertices are not kept; only x and y are read");
+}
+}  // namespace
+
+bool GetVectors(TgobArray& g, const std::string& filename, const std::string& layer) {
   switch (Tos::getFileType(filename)) {
     case ftDra: {
       TreadDra2 r;
@@ -23,18 +29,45 @@ bool GetVectors(TgobArray& g, const std::string& filename) {
     }
     case ftShp: {
       TReadShp r;
-      r.Read(g, filename);
+      if (!r.Read(g, filename)) return true;
+      if (r.zmDropped) sayZmDropped(filename);
+      return true;
+    }
+    case ftGpkg: {
+      std::string name = layer;
+      if (name.empty()) {
+        // without a layer named, the first the file lists, as the picker offers it first
+        TStringList layers;
+        if (!gpkgLayers(filename, layers) || layers.count() == 0) {
+          yo(filename + ": no GeoPackage layer to read");
+          return false;
+        }
+        name = layers[0];
+      }
+      TreadGpKg r;
+      int32_t srs = 0;
+      if (!r.readLayer(g, srs, filename, name)) {
+        if (!r.lastError.empty()) yo(r.lastError);
+        return false;
+      }
+      if (r.zmDropped) sayZmDropped(filename);
       return true;
     }
     default: return false;
   }
 }
 
-bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename) {
+bool GetVectors(TgobArray& g, const std::string& filename) { return GetVectors(g, filename, std::string()); }
+
+bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename, const std::string& layer) {
   int t = Tos::getFileType(filename);
-  if (t != ftDra && t != ftShp) return false;
+  if (t != ftDra && t != ftShp && t != ftGpkg) return false;
   g = std::make_unique<TgobArray>();
-  return GetVectors(*g, filename);
+  return GetVectors(*g, filename, layer);
+}
+
+bool GetVectorFile(std::unique_ptr<TgobArray>& g, const std::string& filename) {
+  return GetVectorFile(g, filename, std::string());
 }
 
 void getVectorColumns(std::unique_ptr<Tcolumns>& columns, const std::string& filename) {
@@ -78,6 +111,9 @@ int32_t getShpType(const std::string& filename) {
 }
 
 bool SaveVectorFile(TgobArray& g, int32_t epsgCode, const std::string& filename) {
+  // the project's coordinate system, the British National Grid, unless another is named:
+  // every set written carries its projection file
+  if (epsgCode <= 0) epsgCode = 27700;
   switch (Tos::getFileType(filename)) {
     case ftDra: return SaveDraFile(g, filename);
     case ftShp: {

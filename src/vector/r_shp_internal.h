@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+
+class TlatLong2;
 
 namespace shp {
 
@@ -42,5 +45,44 @@ bool recordBox(const uint8_t* content, size_t n, double& x1, double& y1, double&
 // of no area dropped, outer rings clockwise, holes anticlockwise); polygons left without a
 // ring are dropped. equality is the coordinate tolerance used meanwhile.
 void nestRings(TpolyXyValues& rings, TpolyPolyXYvalues& polys, double equality);
+
+// What a projection text (".prj", or a GeoPackage's definition) says of its coordinates.
+struct TprjSystem {
+  enum class Kind {
+    project,      // the British National Grid, or nothing stated: taken as they are
+    lonLat,       // WGS 84 (or ETRS89) degrees
+    epsg,         // another system, by its EPSG code
+    unknown,      // a system the program cannot name a code for
+    unreadable    // not a projection text
+  };
+  Kind kind = Kind::project;
+  int32_t epsg = 0;
+  std::string name;   // the definition's own name
+};
+TprjSystem readProjection(const std::string& text);
+
+// Moves coordinates of a file's system onto the British National Grid.
+class Treprojection {
+public:
+  Treprojection();
+  ~Treprojection();
+  // false, with why saying so, for a system the program cannot convert
+  bool setup(const TprjSystem& system, std::string& why);
+  bool active() const { return active_; }
+  // false when a position cannot be converted; parts are then partly converted
+  bool convert(TpolyXyValues& parts);
+
+private:
+  std::unique_ptr<TlatLong2> source_, grid_;
+  bool lonLat_ = false, active_ = false;
+};
+
+// a stored dBase date (yyyymmdd) in the form both shapefile readers give it; other text as it is
+std::string shownDate(const std::string& stored);
+
+// The rings of one polygon object as files want them: each outer ring clockwise followed by
+// its holes anticlockwise, a hole being a ring inside an odd number of others; rings closed,
+// empty rings left out, no other ring dropped.
+TpolyXyValues orientedRings(const TpolyXyValues& rings);
 
 }  // namespace shp

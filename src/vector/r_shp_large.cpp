@@ -98,19 +98,33 @@ bool TlargeShp::build(const std::string& filename) {
   const std::string part = indexName_ + ".part~";
   deleteFile(part);
   std::string shx;
-  if (!readFileBytes(shapeCompanion(filename, "shx"), shx) || shx.size() < 100) {
-    log("large shapefile without its index: " + filename);
-    return false;
-  }
   const int64_t fileSize = f->size();
-  const size_t n = (shx.size() - 100) / 8;
   recs.clear();
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t* e = reinterpret_cast<const uint8_t*>(shx.data()) + 100 + 8 * i;
-    int32_t len = shp::big32(e + 4);
-    indexrec r{static_cast<int32_t>(i), int64_t(uint32_t(shp::big32(e))) * 2, len < 0 ? 0 : int64_t(len) * 2 + 8};
-    if (r.size <= 12) continue;
-    recs.push_back(r);
+  if (readFileBytes(shapeCompanion(filename, "shx"), shx) && shx.size() >= 100) {
+    const size_t n = (shx.size() - 100) / 8;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* e = reinterpret_cast<const uint8_t*>(shx.data()) + 100 + 8 * i;
+      int32_t len = shp::big32(e + 4);
+      indexrec r{static_cast<int32_t>(i), int64_t(uint32_t(shp::big32(e))) * 2, len < 0 ? 0 : int64_t(len) * 2 + 8};
+      if (r.size <= 12) continue;
+      recs.push_back(r);
+    }
+  } else {
+    // without its index the records are found as the whole-file reader finds them: one
+    // after another from the end of the header, each as long as its header says
+    log("large shapefile without its index, records found by walking the file: " + filename);
+    int64_t at = 100;
+    uint8_t h[8];
+    for (int32_t i = 0; at + 8 <= fileSize; ++i) {
+      f->setPos(at);
+      if (f->read(h, 8) != 8) break;
+      int32_t len = shp::big32(h + 4);
+      if (len < 0) break;
+      int64_t size = int64_t(len) * 2 + 8;
+      if (at + size > fileSize) break;
+      if (size > 12) recs.push_back(indexrec{i, at, size});
+      at += size;
+    }
   }
   frecords = static_cast<int32_t>(recs.size());
   uint8_t h[100] = {};
@@ -246,11 +260,16 @@ bool TlargeShp::read(double qx1, double qy1, double qx2, double qy2) {
 
 void TlargeShp::finish(int32_t index, int32_t kind, TpolyXyValues&& parts) {
   TStringList* values = fdbf && fdbf->row() == index ? &fdbf->values() : nullptr;
+  // dates in the form the whole-file reader gives them
+  auto cell = [&](int c) {
+    const std::string& v = (*values)[c];
+    return c < fdbf->columns().getcount() && fdbf->columns().getitem(c)->fttype == ftDate ? shp::shownDate(v) : v;
+  };
   if (!onObject) {
     int at = fg->add(-1, kind, std::move(parts));
     pendingGob = fg->getItem(at);
     if (values)
-      for (int c = 0; c < values->count(); ++c) pendingGob->setcol(c, (*values)[c]);
+      for (int c = 0; c < values->count(); ++c) pendingGob->setcol(c, cell(c));
   } else {
     if (!pendingGob) return;
     pendingGob->setType(kind);
@@ -258,7 +277,7 @@ void TlargeShp::finish(int32_t index, int32_t kind, TpolyXyValues&& parts) {
     theLineMan().bounds(pendingGob->x1, pendingGob->y1, pendingGob->x2, pendingGob->y2, pendingGob->xy);
     pendingGob->getDataList().clear();
     if (values)
-      for (int c = 0; c < values->count(); ++c) pendingGob->setcol(c, (*values)[c]);
+      for (int c = 0; c < values->count(); ++c) pendingGob->setcol(c, cell(c));
   }
   pendingGob->dataid = static_cast<uint32_t>(index);
   pendingGob->fid = std::to_string(index);
@@ -286,12 +305,16 @@ bool TlargeShp::getObjects(int32_t index) {
       for (Txyvalues& p : parts) finish(index, obPoint, TpolyXyValues{std::move(p)});
       break;
     case shp::Kind::line:
-      for (Txyvalues& p : parts) finish(index, obLine, TpolyXyValues{std::move(p)});
+      // a record is one object, whatever its parts, as the whole-file reader reads it
+      if (!parts.empty()) finish(index, obLine, std::move(parts));
       break;
     case shp::Kind::polygon: {
       TpolyPolyXYvalues polys;
       shp::nestRings(parts, polys, 0);
-      for (TpolyXyValues& poly : polys) finish(index, obPolygon, std::move(poly));
+      TpolyXyValues rings;
+      for (TpolyXyValues& poly : polys)
+        for (Txyvalues& r : poly) rings.push_back(std::move(r));
+      if (!rings.empty()) finish(index, obPolygon, std::move(rings));
       break;
     }
     default: break;

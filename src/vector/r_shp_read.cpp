@@ -22,9 +22,12 @@
 #include <cstdlib>
 
 namespace {
-TdateMan& spareDates() {
-  static TdateMan spare;
-  return spare;
+TpolyXyValues flattenPolygons(TpolyPolyXYvalues& polys) {
+  if (polys.size() == 1) return std::move(polys[0]);
+  TpolyXyValues rings;
+  for (TpolyXyValues& p : polys)
+    for (Txyvalues& r : p) rings.push_back(std::move(r));
+  return rings;
 }
 }  // namespace
 
@@ -52,10 +55,10 @@ void TReadShp::setname(const std::string& name) {
   fname = name;
   rows.clear();
   bounds.clear();
-  waiting_.clear();
   records = 0;
   index = -1;
   skipped = 0;
+  zmDropped = false;
   headerOK_ = false;
   mem.clear();
   dbf.reset();
@@ -106,6 +109,7 @@ void TReadShp::setname(const std::string& name) {
   if (!useOriginalUnits) multiply = originalMultiply;
   if (headerOK_) {
     shapetype = shp::little32(mem.data() + 32);
+    zmDropped = shapetype >= shpPointZ && shapetype <= shpMultipointM;
     minx = shp::littleDouble(mem.data() + 36) * multiply;
     miny = shp::littleDouble(mem.data() + 44) * multiply;
     maxx = shp::littleDouble(mem.data() + 52) * multiply;
@@ -142,12 +146,7 @@ void TReadShp::doAttributes(Tgob& gob, int32_t row) {
     const int n = dbf->cols();
     for (int c = 0; c < n; ++c) {
       std::string s = dbf->getString(c, row);
-      // dates read as year, month name and day, as the table editor shows them
-      if (dbf->ColumnType(c) == ftDate && s.size() == 8) {
-        int m = std::atoi(s.substr(4, 2).c_str());
-        if (m >= 1 && m <= 12 && s.find_first_not_of("0123456789") == std::string::npos)
-          s = s.substr(0, 4) + " " + (dateman ? *dateman : spareDates()).MonthName(m - 1) + " " + s.substr(6, 2);
-      }
+      if (dbf->ColumnType(c) == ftDate) s = shp::shownDate(s);
       gob.setcol(c, s);
     }
   }
@@ -156,15 +155,9 @@ void TReadShp::doAttributes(Tgob& gob, int32_t row) {
 
 void TReadShp::finishRead() {
   if (g) {
-    for (Waiting& w : waiting_) {
-      int at = g->add(-1, obPolygon, std::move(w.rings));
-      Tgob* gob = g->getItem(at);
-      doAttributes(*gob, w.row);
-    }
     g->updateBounds();
     records = g->getcount();
   }
-  waiting_.clear();
   dbf.reset();
   mem.clear();
   setpercent(0);
@@ -231,9 +224,10 @@ bool TReadShp::getnext() {
       doAttributes(*g->getItem(at), index);
     }
   } else if (obType == obPolygon) {
-    int at = g->add(-1, obPolygon, std::move(pxy[0]));
+    // every polygon of the record stays in one object: its outer rings each followed by
+    // their holes
+    int at = g->add(-1, obPolygon, flattenPolygons(pxy));
     doAttributes(*g->getItem(at), index);
-    for (size_t k = 1; k < pxy.size(); ++k) waiting_.push_back(Waiting{std::move(pxy[k]), index});
     pxy.clear();
   } else {
     int at = g->add(-1, obType, std::move(xy));
@@ -249,6 +243,20 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename) {
   useOriginalUnits = false;
   g = &list;
   list.clear();
+  // the set's coordinate system first: a set the program cannot place loads nothing
+  shp::Treprojection move;
+  const std::string prjName = shapeCompanion(filename, "prj");
+  std::string prjText;
+  if (fileExists(prjName)) {
+    std::string why;
+    if (!readFileBytes(prjName, prjText)) why = "it cannot be read";
+    else move.setup(shp::readProjection(prjText), why);
+    if (!why.empty()) {
+      g = nullptr;
+      yo(prjName + ": " + why + "; the shapefile is not read");
+      return false;
+    }
+  }
   setname(filename);
   if (!headerOK_) {
     getnext();
@@ -262,6 +270,22 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename) {
     }
   }
   if (index < static_cast<int32_t>(rows.size())) finishRead();
+  if (move.active()) {
+    // positions in another system come onto the national grid
+    for (int i = 0; i < list.getcount(); ++i) {
+      Tgob* gob = list.getItem(i);
+      if (!gob) continue;
+      if (!move.convert(gob->xy)) {
+        yo(filename + ": a position of object " + std::to_string(i + 1) +
+           " lies outside what its coordinate system converts; the shapefile is not read");
+        list.clear();
+        list.updateBounds();
+        return false;
+      }
+      gob->updateBounds();
+    }
+    list.updateBounds();
+  }
   return true;
 }
 
@@ -339,7 +363,7 @@ bool TReadShp::getObject(int32_t recordIndex, Tgob& gob) {
     TpolyPolyXYvalues polys;
     shp::nestRings(parts, polys, equality);
     if (polys.empty()) return false;
-    parts = std::move(polys[0]);
+    parts = flattenPolygons(polys);
   }
   gob.setType(kind);
   gob.uid = static_cast<uint32_t>(recordIndex);
@@ -399,4 +423,14 @@ bool TReadShp::Refresh(double x1, double y1, double x2, double y2) {
   }
   g->updateBounds();
   return true;
+}
+
+std::string shp::shownDate(const std::string& s) {
+  static TdateMan spare;
+  // dates read as year, month name and day, as the table editor shows them
+  if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos) {
+    int m = std::atoi(s.substr(4, 2).c_str());
+    if (m >= 1 && m <= 12) return s.substr(0, 4) + " " + (dateman ? *dateman : spare).MonthName(m - 1) + " " + s.substr(6, 2);
+  }
+  return s;
 }

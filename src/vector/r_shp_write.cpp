@@ -3,6 +3,7 @@
 // every one is complete, so a full disk or a read-only folder leaves the old set as it was.
 #include "coords/r_ll_epsg.h"
 #include "geometry/r_Geom.h"
+#include "geometry/r_base_trig.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
@@ -12,6 +13,7 @@
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
+#include "vector/r_shp_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +21,6 @@
 #include <filesystem>
 
 namespace {
-
-const char* const ukProjection =
-    "PROJCS[\"OSGB_1936_British_National_Grid\",GEOGCS[\"GCS_OSGB 1936\",DATUM[\"D_OSGB_1936\",SPHEROID[\"Airy_1830\","
-    "6377563.396,299.3249646]],PRIMEM[\"Greenwich\",0],UNIT[\"Degree\",0.017453292519943295]],PROJECTION["
-    "\"Transverse_Mercator\"],PARAMETER[\"latitude_of_origin\",49],PARAMETER[\"central_meridian\",-2],PARAMETER["
-    "\"scale_factor\",0.9996012717],PARAMETER[\"false_easting\",400000],PARAMETER[\"false_northing\",-100000],UNIT["
-    "\"Meter\",1]]";
 
 int32_t fileShapeType(int32_t kind) {
   switch (kind) {
@@ -86,6 +81,20 @@ std::string partName(const std::string& target) {
 
 }  // namespace
 
+TpolyXyValues shp::orientedRings(const TpolyXyValues& rings) {
+  TpolyXyValues out;
+  out.reserve(rings.size());
+  for (const Txyvalues& r : rings)
+    if (!r.empty()) out.push_back(r);
+  // no ring is dropped for being small: only the order and direction change
+  if (!trig) trig = std::make_unique<Ttrig>();
+  const double saved = trig->equality;
+  trig->equality = 0;
+  theLineMan().CheckPolygon(out);
+  trig->equality = saved;
+  return out;
+}
+
 TwriteSHP::TwriteSHP() : mem(std::make_unique<TMemoryStream>()), memindex(std::make_unique<TMemoryStream>()) {}
 TwriteSHP::~TwriteSHP() = default;
 
@@ -141,12 +150,16 @@ bool TwriteSHP::writeRecord(Tgob& gob) {
   mem->position = start;
   ++cnt;
   writeBig(cnt);
-  const TpolyXyValues& parts = gob.xy;
+  const int32_t kind = gob.obType();
+  // Polygons leave in the file's ring order: outer rings clockwise, each followed by its
+  // holes anticlockwise, found by which ring lies inside which, however they were drawn.
+  TpolyXyValues oriented;
+  if (kind == obPolygon) oriented = shp::orientedRings(gob.xy);
+  const TpolyXyValues& parts = kind == obPolygon ? oriented : gob.xy;
   size_t points = 0;
   for (const Txyvalues& p : parts) points += p.size();
   double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
   if (points > 0) theLineMan().bounds(bx1, by1, bx2, by2, parts);
-  const int32_t kind = gob.obType();
   if (points == 0) {
     // an object without a vertex is stored as a null shape, which every reader passes over
     writeBig(2);
@@ -294,7 +307,7 @@ bool TwriteSHP::Write(TgobArray& g, int32_t obtype, const std::string& filename,
   if (ok) {
     const std::string prjPart = partName(prjName);
     if (isUK) {
-      withPrj = writeFileAtomic(prjPart, ukProjection);
+      withPrj = writeFileAtomic(prjPart, britishNationalGridWkt());
       ok = withPrj;
     } else if (epsgCode > 0) {
       // a code the database does not know gives no projection file

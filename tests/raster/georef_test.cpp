@@ -260,13 +260,15 @@ TEST_F(Georef, WorldFilesAndProjectionUnits) {
   put("a.jgw", "2\n0\n0\n-2\n1000.5\n5000\n");
   double x1, y1, x2, y2, mp;
   ASSERT_TRUE(getCalibration(p, x1, y1, x2, y2, mp));
-  EXPECT_DOUBLE_EQ(x1, 1000.5);
-  EXPECT_DOUBLE_EQ(x2, 1400.5);
-  EXPECT_DOUBLE_EQ(y1, 4800);
+  // the file places the centre of the top-left pixel: its corner is half a pixel out
+  EXPECT_DOUBLE_EQ(x1, 999.5);
+  EXPECT_DOUBLE_EQ(x2, 1399.5);
+  EXPECT_DOUBLE_EQ(y2, 5001);
+  EXPECT_DOUBLE_EQ(y1, 4801);
   put("a.prj", "PROJCS[\"x\",UNIT[\"Feet\",0.3048]]");
   ASSERT_TRUE(getCalibration(p, x1, y1, x2, y2, mp));
   EXPECT_DOUBLE_EQ(mp, 2 * 0.3048);
-  EXPECT_DOUBLE_EQ(y2, 5000 * 0.3048);
+  EXPECT_DOUBLE_EQ(y2, 5001 * 0.3048);
   // a short world file counts as none
   std::string q = put("b.jpg", jpegHeader(20, 10));
   put("b.jgw", "2\n0\n0\n");
@@ -295,6 +297,154 @@ TEST_F(Georef, MakeWorldFileWritesFixedColumns) {
   ASSERT_TRUE(readFileBytes(dir.file("a.jgw"), text));
   EXPECT_EQ(text,
             "          0.50000000\r\n          0.00000000\r\n          0.00000000\r\n         -0.50000000\r\n"
-            "       1000.00000000\r\n       2025.00000000\r\n");
+            "       1000.25000000\r\n       2024.75000000\r\n");
   EXPECT_FALSE(MakeWorldFile(dir.file("noext"), 1, 1, 0, 0, 1));
+}
+
+namespace {
+
+// Images made by GDAL, optionally with a geotransform and a world file of its own
+// (argv: file, driver, width, height, then six geotransform numbers, "world" or "point")
+const char* const makeImage = R"(import sys
+from osgeo import gdal
+name, driver, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+mem = gdal.GetDriverByName('MEM').Create('', w, h, 1, gdal.GDT_Byte)
+opts = []
+if len(sys.argv) > 5:
+    if sys.argv[11] == 'point': mem.SetMetadataItem('AREA_OR_POINT', 'Point')
+    mem.SetGeoTransform([float(v) for v in sys.argv[5:11]])
+    if len(sys.argv) > 12:
+        from osgeo import osr
+        r = osr.SpatialReference(); r.ImportFromEPSG(int(sys.argv[12])); mem.SetProjection(r.ExportToWkt())
+    opts = ['TFW=YES'] if driver == 'GTiff' else ['WORLDFILE=YES']
+gdal.GetDriverByName(driver).CreateCopy(name, mem, options=opts)
+)";
+const char* const readImage = R"(import sys
+from osgeo import gdal
+print('%.6f %.6f %.6f %.6f' % tuple(gdal.Open(sys.argv[1]).GetGeoTransform()[i] for i in (0, 1, 3, 5)))
+)";
+
+class WorldFilesGdal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveGdal()) GTEST_SKIP() << "python3-gdal is not installed: world files not checked against GDAL";
+    writeFileAtomic(dir.file("make.py"), makeImage);
+    writeFileAtomic(dir.file("read.py"), readImage);
+  }
+  void image(const std::string& name, const std::string& driver, const std::string& geo = "") {
+    commandOutput("/usr/bin/python3 '" + dir.file("make.py") + "' '" + dir.file(name) + "' " + driver + " 40 20 " + geo + " 2>&1");
+    ASSERT_TRUE(fileExists(dir.file(name))) << name;
+    for (const char* aux : {".aux.xml"}) deleteFile(dir.file(name + aux));
+  }
+  std::string gdalOrigin(const std::string& name) {
+    std::string s = commandOutput("/usr/bin/python3 '" + dir.file("read.py") + "' '" + dir.file(name) + "' 2>&1");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  TempFolder dir;
+};
+
+}  // namespace
+
+TEST_F(WorldFilesGdal, worldFilesTheProgramWritesPlaceImagesAsGdalReadsThem) {
+  struct Case {
+    const char* image;
+    const char* driver;
+    const char* other;   // another image beside it, whose world file must stay
+    const char* world;   // the world file written
+  };
+  const Case cases[] = {
+      {"map.jpg", "JPEG", "", "map.jgw"},       {"map.jpeg", "JPEG", "map.jpg", "map.jpegw"},
+      {"map.tif", "GTiff", "", "map.tfw"},      {"big.tiff", "GTiff", "", "big.tfw"},
+      {"map.png", "PNG", "", "map.pgw"},        {"map.bmp", "BMP", "", "map.bpw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    image(c.image, c.driver);
+    std::string otherWorld;
+    if (*c.other) {
+      image(c.other, c.driver);
+      ASSERT_TRUE(MakeWorldFile(dir.file(c.other), 40, 20, 0, 0, 1));
+      ASSERT_TRUE(readFileBytes(dir.file("map.jgw"), otherWorld));
+    }
+    // 40 by 20 pixels of 2 m whose bottom-left corner is (1000, 3000)
+    ASSERT_TRUE(MakeWorldFile(dir.file(c.image), 40, 20, 1000, 3000, 2));
+    EXPECT_TRUE(fileExists(dir.file(c.world)));
+    EXPECT_EQ(worldFileName(dir.file(c.image)), dir.file(c.world));
+    // (GDAL itself takes the short name first, whichever image it belongs to)
+    if (!*c.other) EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3040.000000 -2.000000");
+    double x1, y1, x2, y2, mp;
+    ASSERT_TRUE(getCalibration(dir.file(c.image), x1, y1, x2, y2, mp));
+    EXPECT_DOUBLE_EQ(x1, 1000);
+    EXPECT_DOUBLE_EQ(y1, 3000);
+    EXPECT_DOUBLE_EQ(x2, 1080);
+    EXPECT_DOUBLE_EQ(y2, 3040);
+    if (*c.other) {
+      std::string still;
+      ASSERT_TRUE(readFileBytes(dir.file("map.jgw"), still));
+      EXPECT_EQ(still, otherWorld) << "another image's world file is never written over";
+    }
+  }
+}
+
+TEST_F(WorldFilesGdal, imagesGdalPlacesAreReadWhereGdalPutsThem) {
+  struct Case {
+    const char* image;
+    const char* driver;
+    const char* rename;   // the world file GDAL wrote (".wld" for JPEG and PNG), moved to this name ("" keeps it)
+    const char* kind;     // "world", or "point" for a GeoTIFF of pixel-centred points
+  };
+  const Case cases[] = {
+      {"a.jpg", "JPEG", "", "world"},      {"b.jpeg", "JPEG", "b.jpegw", "world"}, {"c.png", "PNG", "", "world"},
+      {"d.png", "PNG", "d.pgw", "world"},  {"e.tif", "GTiff", "e.tifw", "world"},  {"f.bmp", "BMP", "", "world"},
+      {"g.tif", "GTiff", "-", "point"},    {"h.tif", "GTiff", "-", "world"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    image(c.image, c.driver, std::string("412000.5 2.5 0 303050 0 -2.5 ") + c.kind);
+    const std::string want = gdalOrigin(c.image);
+    ASSERT_EQ(want, "412000.500000 2.500000 303050.000000 -2.500000");
+    const std::string written = worldFileName(dir.file(c.image));
+    if (std::string(c.rename) == "-") {
+      // the GeoTIFF keys alone
+      deleteFile(written);
+    } else if (*c.rename) {
+      ASSERT_TRUE(renameFile(written, dir.file(c.rename)));
+      EXPECT_EQ(worldFileName(dir.file(c.image)), dir.file(c.rename));
+    }
+    double x1, y1, x2, y2, mp;
+    ASSERT_TRUE(getCalibration(dir.file(c.image), x1, y1, x2, y2, mp));
+    EXPECT_DOUBLE_EQ(mp, 2.5);
+    EXPECT_DOUBLE_EQ(x1, 412000.5);
+    EXPECT_DOUBLE_EQ(y2, 303050);
+    EXPECT_DOUBLE_EQ(x2, 412000.5 + 40 * 2.5);
+    EXPECT_DOUBLE_EQ(y1, 303050 - 20 * 2.5);
+  }
+}
+
+TEST_F(WorldFilesGdal, geoTiffsInAnotherSystemAreNotTakenAsGridMetres) {
+  struct Case {
+    const char* image;
+    const char* geo;
+    const char* system;   // what the program says of it, "" for the grid
+  };
+  const Case cases[] = {
+      {"grid.tif", "412000 2.5 0 303050 0 -2.5 world 27700", ""},
+      {"degrees.tif", "-3.2 0.001 0 55.95 0 -0.001 world 4326", "geographic coordinates (EPSG:4326)"},
+      {"mercator.tif", "-356222 10 0 7548349 0 -10 world 3857", "EPSG:3857"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    image(c.image, "GTiff", c.geo);
+    deleteFile(worldFileName(dir.file(c.image)));
+    EXPECT_EQ(geoTiffForeignSystem(dir.file(c.image)), c.system);
+    double x1, y1, x2, y2, mp;
+    EXPECT_EQ(getCalibration(dir.file(c.image), x1, y1, x2, y2, mp), !*c.system);
+    if (*c.system) {
+      EXPECT_DOUBLE_EQ(x1, 0) << "the pixel box, not degrees as metres";
+      EXPECT_DOUBLE_EQ(mp, 1);
+    } else {
+      EXPECT_DOUBLE_EQ(x1, 412000);
+    }
+  }
 }

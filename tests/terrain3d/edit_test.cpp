@@ -4,6 +4,7 @@
 #include "terrain3d/r_3d.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain_fixture.h"
+#include "test_support.h"
 
 #include <cmath>
 
@@ -125,21 +126,33 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   EXPECT_EQ(zip.substr(0, 2), "PK");
   EXPECT_NE(zip.find("1.asc"), std::string::npos);
   EXPECT_NE(zip.find("3.asc"), std::string::npos);   // every stored tile, gaps in the ids included
+  EXPECT_NE(zip.find("3.prj"), std::string::npos);   // each with its projection file
   EXPECT_EQ(zip.find("2.asc"), std::string::npos);
   e.saveAs("missing", file("none.zip"), 154);
   EXPECT_FALSE(Tos::FileExists(file("none.zip")));
 
   // one tile written as an ASCII grid: fixed columns, CR LF, north row first, no data as -9999,
-  // two decimals with halves to even
+  // the stored millimetres exactly, with the grid's projection file beside it
   TMemoryStream mem;
-  int32_t mm[] = {1000, 2500, -999000, 4000, 5125, 6000};
+  int32_t mm[] = {1000, 2500, -999000, 4000, 5125, -6001};
   mem.write(mm, sizeof mm);
   ASSERT_TRUE(e.writeToFile(mem, 300000, 700000.25, 2.5, 3, 2, 154, file("one.asc")));
   std::string text;
   readFileBytes(file("one.asc"), text);
   EXPECT_EQ(text,
             "ncols         3\r\nnrows         2\r\nxllcenter     300000\r\nyllcenter     700000.25\r\n"
-            "cellsize      2.5\r\nnodata_value  -9999\r\n4.00 5.12 6.00\r\n1.00 2.50 -9999\r\n");
+            "cellsize      2.5\r\nnodata_value  -9999\r\n4 5.125 -6.001\r\n1 2.5 -9999\r\n");
+  EXPECT_TRUE(Tos::FileExists(file("one.prj")));
+  if (haveGdal()) {
+    // GDAL reads the same heights, place and grid
+    const std::string said = commandOutput(
+        "/usr/bin/python3 -c \"import sys; from osgeo import gdal, osr; gdal.SetConfigOption('AAIGRID_DATATYPE', 'Float64'); "
+        "d = gdal.Open(sys.argv[1]); "
+        "r = osr.SpatialReference(); r.ImportFromEPSG(27700); "
+        "print(bool(d.GetSpatialRef().IsSame(r)), d.GetGeoTransform()[0], d.GetGeoTransform()[3], "
+        "d.GetRasterBand(1).ReadAsArray().flatten().tolist())\" '" + file("one.asc") + "' 2>&1");
+    EXPECT_EQ(said, "True 299998.75 700004.0 [4.0, 5.125, -6.001, 1.0, 2.5, -9999.0]\n");
+  }
   // and as a ".ter" file that reads back the same nodes
   ASSERT_TRUE(e.writeToFile(mem, 300000, 700000, 2.5, 3, 2, 11, file("one.ter")));
   Tgrid g;

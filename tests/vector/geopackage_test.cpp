@@ -127,7 +127,9 @@ TEST(GpkgBlobs, damagedBlobsGiveNoGeometry) {
 
 // ---- files made by GDAL
 
-// one line per element as this program's reader takes a layer apart, with one field's value
+// one line per object as this program's reader takes a layer apart, with one field's value:
+// the polygons of a multipolygon and the lines of a multiline stay one object, the points of
+// a multipoint come apart
 const char* const dumpScript = R"(import sys
 from osgeo import ogr
 ds = ogr.Open(sys.argv[1]); l = ds.GetLayerByName(sys.argv[2])
@@ -138,6 +140,8 @@ def emit(g, name):
     if t == ogr.wkbPoint: print('%s|%s' % (name, fmt([g.GetPoint_2D(0)])))
     elif t == ogr.wkbLineString: print('%s|%s' % (name, fmt(g.GetPoints())))
     elif t == ogr.wkbPolygon: print('%s|%s' % (name, ';'.join(fmt(g.GetGeometryRef(i).GetPoints()) for i in range(g.GetGeometryCount()))))
+    elif t == ogr.wkbMultiPolygon: print('%s|%s' % (name, ';'.join(fmt(p.GetGeometryRef(i).GetPoints()) for p in g for i in range(p.GetGeometryCount()))))
+    elif t == ogr.wkbMultiLineString: print('%s|%s' % (name, ';'.join(fmt(p.GetPoints()) for p in g)))
     else:
         for i in range(g.GetGeometryCount()): emit(g.GetGeometryRef(i), name)
 for f in l:
@@ -229,9 +233,9 @@ TEST_F(GpkgGdal, layersGdalWritesReadWithGdalsGeometriesAndValues) {
     ASSERT_TRUE(r.readLayer(g, srs, gpkg, names[i])) << names[i];
     EXPECT_EQ(srs, 27700);
     EXPECT_EQ(ours(g, "NAME"), gdal(gpkg, names[i])) << names[i];
-    EXPECT_GE(g.columns().indexOf(std::string("fid")), 0);
+    EXPECT_LT(g.columns().indexOf(std::string("fid")), 0) << "the feature id is the object's id";
     if (i == 2) {
-      EXPECT_EQ(g.getcount(), 3) << "one object per polygon of a multipolygon";
+      EXPECT_EQ(g.getcount(), 1) << "a multipolygon stays one object";
     }
     if (i == 3) {
       EXPECT_EQ(g[0]->obType(), obText);

@@ -21,8 +21,9 @@
 namespace {
 
 // One line per object as this program would make it: points (P), lines with their parts
-// (L) and polygons with their rings (A), each with the value of one field; multi-geometries
-// come apart as the program's reader takes them apart. A first line tells whether the
+// (L) and polygons with their rings (A), each with the value of one field; a multipolygon
+// stays one object with all its rings, a multipoint comes apart into points, as the
+// program's reader takes them. A first line tells whether the
 // layer's coordinate system is the EPSG code given.
 const char* const dumpScript = R"(import sys
 from osgeo import ogr, osr
@@ -38,7 +39,8 @@ def emit(g, name):
     elif t == ogr.wkbLineString: print('L|%s|%s' % (name, fmt(g.GetPoints())))
     elif t == ogr.wkbMultiLineString: print('L|%s|%s' % (name, ';'.join(fmt(g.GetGeometryRef(i).GetPoints()) for i in range(g.GetGeometryCount()))))
     elif t == ogr.wkbPolygon: print('A|%s|%s' % (name, ';'.join(fmt(g.GetGeometryRef(i).GetPoints()) for i in range(g.GetGeometryCount()))))
-    elif t in (ogr.wkbMultiPoint, ogr.wkbMultiPolygon):
+    elif t == ogr.wkbMultiPolygon: print('A|%s|%s' % (name, ';'.join(fmt(p.GetGeometryRef(i).GetPoints()) for p in g for i in range(p.GetGeometryCount()))))
+    elif t == ogr.wkbMultiPoint:
         for i in range(g.GetGeometryCount()): emit(g.GetGeometryRef(i), name)
 for f in l:
     g = f.GetGeometryRef()
@@ -72,14 +74,17 @@ std::string fmt(const Txyvalues& pts) {
   return s;
 }
 
-std::vector<std::string> ours(TgobArray& g, const std::string& field) {
+std::vector<std::string> ours(TgobArray& g, const std::string& field, int32_t kind = 0) {
   std::vector<std::string> out;
   for (int i = 0; i < g.getcount(); ++i) {
     Tgob& gob = *g.getItem(i);
+    if (kind && gob.obType() != kind) continue;
     std::string parts;
     for (const Txyvalues& p : gob.xy) parts += (parts.empty() ? "" : ";") + fmt(p);
     const char* kind = gob.obType() == obPoint ? "P" : gob.obType() == obLine ? "L" : "A";
-    out.push_back(std::string(kind) + "|" + gob.getdata(field) + "|" + parts);
+    // objects not read from a file hold their caption as such, not as a column
+    const std::string value = field == "CAPTION" && g.columns().indexOf(field) < 0 ? gob.getcaption() : gob.getdata(field);
+    out.push_back(std::string(kind) + "|" + value + "|" + parts);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -133,15 +138,20 @@ TEST_F(ShpGdal, setsTheProgramWritesReadTheSameInGdal) {
     for (const std::string& name : {base + ".shp", base + "-lines.shp", base + "-points.shp"}) {
       TgobArray back;
       ASSERT_TRUE(GetVectors(back, name));
+      // a set in another system reads back moved onto the grid: GDAL's reading is compared
+      // with what was written
+      const int32_t kind = name.find("lines") != std::string::npos    ? obLine
+                           : name.find("points") != std::string::npos ? obPoint
+                                                                      : obPolygon;
       std::string srs;
       for (const char* field : {"CAPTION", "KIND"}) {
         const std::vector<std::string> theirs = gdal(name, field, epsg, &srs);
         EXPECT_EQ(srs, "srs same") << name;
-        std::vector<std::string> mine = ours(back, field);
+        std::vector<std::string> mine = epsg == 27700 ? ours(back, field) : ours(g, field, kind);
         ASSERT_EQ(theirs.size(), mine.size()) << name;
         EXPECT_EQ(theirs, mine) << name;
       }
-      if (name.find("points") != std::string::npos) {
+      if (name.find("points") != std::string::npos && epsg == 27700) {
         EXPECT_EQ(back.getcount(), 10050);
       }
     }

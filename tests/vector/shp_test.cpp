@@ -297,7 +297,7 @@ TEST_F(Shp, aWrittenSetReadsBackWithAndWithoutItsIndex) {
   }
 }
 
-TEST_F(Shp, ringsNestByDepthSoAnIslandInAHoleIsAPolygonOfItsOwn) {
+TEST_F(Shp, ringsNestByDepthSoAnIslandInAHoleIsAnOuterRingOfItsOwn) {
   HandSet s;
   s.shapeType = 5;
   auto ring = [](double a, double b) {
@@ -310,13 +310,14 @@ TEST_F(Shp, ringsNestByDepthSoAnIslandInAHoleIsAPolygonOfItsOwn) {
   TgobArray g;
   TReadShp r;
   ASSERT_TRUE(r.Read(g, file("nest.shp")));
-  ASSERT_EQ(g.getcount(), 3);
-  std::vector<std::pair<size_t, double>> got;
-  for (int i = 0; i < g.getcount(); ++i) got.push_back({g[i]->xy.size(), std::round(g[i]->getarea())});
-  std::sort(got.begin(), got.end());
-  const std::vector<std::pair<size_t, double>> want = {{1, 100}, {1, 3600}, {2, 10000 - 6400}};
-  EXPECT_EQ(got, want) << "A minus B, C alone, D alone";
-  for (int i = 0; i < g.getcount(); ++i) EXPECT_EQ(g[i]->getdata("NAME"), "n");
+  ASSERT_EQ(g.getcount(), 1) << "the record stays one object";
+  std::vector<double> got;
+  for (const Txyvalues& ring : g[0]->xy) got.push_back(std::round(theLineMan().area(ring)));
+  // outer rings from the largest, each followed by its holes
+  const std::vector<double> want = {10000, -6400, 3600, 100};
+  EXPECT_EQ(got, want) << "A, its hole B, C inside B, D beside";
+  EXPECT_EQ(std::round(g[0]->getarea()), 10000 - 6400 + 3600 + 100);
+  EXPECT_EQ(g[0]->getdata("NAME"), "n");
 }
 
 TEST_F(Shp, recordsGivingNoObjectLeaveNoGap) {
@@ -434,9 +435,10 @@ TEST_F(Shp, unitsOfTheProjectionFileGiveMetres) {
     std::string prj;
     double unit;
   };
-  const std::vector<Case> cases = {{"PROJCS[\"x\",UNIT[\"Foot_US\",0.3048006096012192]]", 1200.0 / 3937.0},
-                                   {"PROJCS[\"x\",UNIT[\"Foot\",0.3048]]", 0.3048},
-                                   {"PROJCS[\"x\",UNIT[\"Meter\",1]]", 1.0}};
+  // the national grid in feet: a system the program knows, in another unit
+  const std::vector<Case> cases = {{"PROJCS[\"British_National_Grid\",UNIT[\"Foot_US\",0.3048006096012192]]", 1200.0 / 3937.0},
+                                   {"PROJCS[\"British_National_Grid\",UNIT[\"Foot\",0.3048]]", 0.3048},
+                                   {"PROJCS[\"British_National_Grid\",UNIT[\"Meter\",1]]", 1.0}};
   for (const Case& c : cases) {
     writeFileAtomic(file("ft.prj"), c.prj);
     TgobArray g;
@@ -544,12 +546,45 @@ TEST_F(LargeShp, rowsAreKeptPerRecordWithContentAndObjectsTakeTheirRowsValues) {
   EXPECT_EQ(db.getD("objects", "x2", "`index` = 3"), 200.1);
   EXPECT_FALSE(db.exists("objects", "`index` = 2"));
   ASSERT_TRUE(l.read(140, 140, 190, 190));
-  ASSERT_EQ(l.g().getcount(), 3) << "three parts give three lines";
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(l.g()[i]->getid(), "3");
-    EXPECT_EQ(l.g()[i]->getdata("NAME"), "r3");
-  }
+  ASSERT_EQ(l.g().getcount(), 1) << "three parts give one line, as the whole-file reader reads it";
+  EXPECT_EQ(l.g()[0]->xy.size(), 3u);
+  EXPECT_EQ(l.g()[0]->getid(), "3");
+  EXPECT_EQ(l.g()[0]->getdata("NAME"), "r3");
   EXPECT_FALSE(l.read(1, 1, 2, 2)) << "boxes that only touch load nothing";
+}
+
+TEST_F(LargeShp, readsAsTheWholeFileReaderWithOrWithoutTheIndexFile) {
+  TgobArray g;
+  g.addColumn("NAME", "", ftString);
+  g.addColumn("PLANTED", "", ftDate);
+  add(g, obPolygon, square(0, 0, 10), "a").setcol(0, "Oak");
+  g[0]->setcol(1, "20240315");
+  add(g, obPolygon, {square(20, 0, 10)[0], square(40, 0, 10)[0]}, "two outer rings").setcol(0, "Ash");
+  g[1]->setcol(1, "20011231");
+  TwriteSHP w;
+  ASSERT_TRUE(w.Write(g, file("set.shp")));
+  TgobArray whole;
+  TReadShp r;
+  ASSERT_TRUE(r.Read(whole, file("set.shp")));
+  ASSERT_EQ(whole.getcount(), 2);
+  for (bool withIndex : {true, false}) {
+    SCOPED_TRACE(withIndex ? "with its .shx" : "without its .shx");
+    if (!withIndex) {
+      deleteFile(file("set.shx"));
+      deleteFile(data() + "set.db");
+    }
+    TlargeShp l(file("set.shp"), data());
+    EXPECT_TRUE(l.rebuilt);
+    EXPECT_EQ(l.records(), 2);
+    ASSERT_TRUE(l.read(-100, -100, 100, 100));
+    ASSERT_EQ(l.g().getcount(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(l.g()[i]->xy, whole[i]->xy);
+      EXPECT_EQ(l.g()[i]->getdata("PLANTED"), whole[i]->getdata("PLANTED")) << "dates in one form";
+      EXPECT_EQ(l.g()[i]->getdata("NAME"), whole[i]->getdata("NAME"));
+    }
+  }
+  EXPECT_EQ(whole[0]->getdata("PLANTED"), "2024 March 15");
 }
 
 TEST_F(LargeShp, boxReadsMatchAScanOfEveryRecord) {
@@ -603,7 +638,7 @@ TEST_F(Shp, savingAMixedListWritesOneSetPerKind) {
   ASSERT_TRUE(SaveVectorFile(lines, file("tracks.shp")));
   EXPECT_TRUE(fileExists(file("tracks.shp")));
   EXPECT_FALSE(fileExists(file("tracks-lines.shp")));
-  EXPECT_FALSE(fileExists(file("tracks.prj"))) << "no code, no projection file";
+  EXPECT_EQ(bytesOf(file("tracks.prj")), bytesOf(file("woods.prj"))) << "no code named: the project's grid";
 
   std::unique_ptr<TgobArray> back;
   ASSERT_TRUE(GetVectorFile(back, file("woods.shp")));

@@ -1,0 +1,232 @@
+// Reading 100,000 polygons of 30 to 60 vertices (a hole in every tenth, six attribute
+// columns) whole into memory: the program's loading entry point GetVectors on a shapefile
+// set and on a GeoPackage layer, beside GDAL/OGR's C API reading the same files in the same
+// process and keeping every feature. The shapefile is written by the program, the GeoPackage
+// converted from it by GDAL. Both sides are checked to agree on the count of objects, of
+// vertices and on the summed area. Counters: "peakMB" the growth of the process's peak
+// resident memory during one read (the peak is reset before each), "objects", "vertices".
+// GDAL is a benchmark reference only: this program is built when the library is present and
+// the program never links it.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
+
+#include <benchmark/benchmark.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+#include <ogr_api.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int objects = 100000;
+
+std::string scratch() {
+  static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-ogr-" + std::to_string(processId()) + "/";
+  forceDirectories(f);
+  return f;
+}
+std::string shpName() { return scratch() + "woods.shp"; }
+std::string gpkgName() { return scratch() + "woods.gpkg"; }
+
+void fill(TgobArray& g) {
+  g.clear();
+  g.addColumn("species", "", 1);
+  g.addColumn("planted", "0", 3);
+  g.addColumn("area_ha", "0", 6);
+  g.addColumn("owner", "", 1);
+  g.addColumn("stems", "0", 3);
+  g.addColumn("yield", "0", 6);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> count(30, 60);
+  for (int i = 0; i < objects; ++i) {
+    const double cx = 400000 + (i % 316) * 316.0, cy = 200000 + (i / 316) * 316.0;
+    const int n = count(rng);
+    TpolyXyValues rings(1);
+    for (int k = 0; k < n - 1; ++k) {
+      const double a = -2 * M_PI * k / (n - 1);
+      rings[0].push_back(xyrec{cx + 100 * std::cos(a), cy + 100 * std::sin(a)});
+    }
+    rings[0].push_back(rings[0][0]);
+    if (i % 10 == 0) {
+      Txyvalues hole;
+      for (int k = 0; k < 12; ++k) {
+        const double a = 2 * M_PI * k / 12;
+        hole.push_back(xyrec{cx + 30 * std::cos(a), cy + 30 * std::sin(a)});
+      }
+      hole.push_back(hole[0]);
+      rings.push_back(std::move(hole));
+    }
+    int at = g.add(-1, obPolygon, std::move(rings));
+    Tgob* o = g.slot(at);
+    o->fcaption = "compartment " + std::to_string(i);
+    TStringList& d = o->getDataList();
+    d.clear();
+    d.add(i % 2 ? "Sitka spruce" : "Scots pine");
+    d.add(std::to_string(1990 + i % 30));
+    d.add("3.14");
+    d.add("Forestry estate " + std::to_string(i % 50));
+    d.add(std::to_string(100 + i % 900));
+    d.add("12.5");
+  }
+}
+
+bool prepared = false;
+void prepare() {
+  if (prepared) return;
+  prepared = true;
+  TgobArray g;
+  fill(g);
+  SaveVectorFile(g, 27700, shpName());
+  GDALDatasetH src = GDALOpenEx(shpName().c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  const char* args[] = {"-f", "GPKG", "-nln", "woods", nullptr};
+  GDALVectorTranslateOptions* o = GDALVectorTranslateOptionsNew(const_cast<char**>(args), nullptr);
+  GDALDatasetH out = GDALVectorTranslate(gpkgName().c_str(), nullptr, 1, &src, o, nullptr);
+  GDALVectorTranslateOptionsFree(o);
+  if (out) GDALClose(out);
+  if (src) GDALClose(src);
+}
+
+// the peak resident memory (VmHWM) in kB, and its reset to the present size
+long peakKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+long residentKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+void resetPeak() {
+  std::ofstream f("/proc/self/clear_refs");
+  f << "5";
+}
+
+struct Tally {
+  int64_t count = 0, vertices = 0;
+  double area = 0;
+};
+
+Tally tallyOurs(TgobArray& g) {
+  Tally t;
+  t.count = g.getcount();
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob& o = *g.getItem(i);
+    for (const Txyvalues& r : o.xy) t.vertices += static_cast<int64_t>(r.size());
+    t.area += o.getarea();
+  }
+  return t;
+}
+
+// every feature of the first layer kept in memory, as a reader that loads a file whole does
+void readOgr(const std::string& name, std::vector<OGRFeatureH>& kept) {
+  GDALDatasetH ds = GDALOpenEx(name.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (!ds) return;
+  OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+  kept.reserve(objects);
+  OGR_L_ResetReading(layer);
+  while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) kept.push_back(f);
+  GDALClose(ds);
+}
+
+Tally tallyOgr(const std::vector<OGRFeatureH>& kept) {
+  Tally t;
+  t.count = static_cast<int64_t>(kept.size());
+  for (OGRFeatureH f : kept) {
+    OGRGeometryH g = OGR_F_GetGeometryRef(f);
+    if (!g) continue;
+    for (int r = 0; r < OGR_G_GetGeometryCount(g); ++r) t.vertices += OGR_G_GetPointCount(OGR_G_GetGeometryRef(g, r));
+    t.area += OGR_G_Area(g);
+  }
+  return t;
+}
+
+void report(benchmark::State& state, const Tally& t, long peakGrowth) {
+  state.counters["objects"] = static_cast<double>(t.count);
+  state.counters["vertices"] = static_cast<double>(t.vertices);
+  state.counters["areaKm2"] = t.area / 1e6;
+  state.counters["peakMB"] = peakGrowth / 1024.0;
+  state.SetItemsProcessed(state.iterations() * objects);
+}
+
+void readProgram(benchmark::State& state, const std::string& name) {
+  prepare();
+  Tally t;
+  long peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long base = residentKb();
+    resetPeak();
+    state.ResumeTiming();
+    {
+      TgobArray g;
+      GetVectors(g, name);
+      state.PauseTiming();
+      peak = std::max(peak, peakKb() - base);
+      t = tallyOurs(g);
+      state.ResumeTiming();
+    }
+  }
+  report(state, t, peak);
+}
+
+void readGdal(benchmark::State& state, const std::string& name) {
+  prepare();
+  Tally t;
+  long peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long base = residentKb();
+    resetPeak();
+    state.ResumeTiming();
+    std::vector<OGRFeatureH> kept;
+    readOgr(name, kept);
+    state.PauseTiming();
+    peak = std::max(peak, peakKb() - base);
+    t = tallyOgr(kept);
+    state.ResumeTiming();
+    for (OGRFeatureH f : kept) OGR_F_Destroy(f);
+  }
+  report(state, t, peak);
+}
+
+void BM_ShapefileProgram(benchmark::State& state) { readProgram(state, shpName()); }
+void BM_ShapefileOgr(benchmark::State& state) { readGdal(state, shpName()); }
+void BM_GeoPackageProgram(benchmark::State& state) { readProgram(state, gpkgName()); }
+void BM_GeoPackageOgr(benchmark::State& state) { readGdal(state, gpkgName()); }
+BENCHMARK(BM_ShapefileProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ShapefileOgr)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GeoPackageProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GeoPackageOgr)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Application.initialize(argc, argv, true);
+  os = std::make_unique<Tos>();
+  forceDirectories(scratch() + "config/");
+  os->setconfig(scratch() + "config/");
+  GDALAllRegister();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::system(("rm -rf '" + scratch() + "'").c_str());
+  finalizeServices();
+  return 0;
+}
