@@ -3,8 +3,8 @@
 // set and on a GeoPackage layer, beside GDAL/OGR's C API reading the same files in the same
 // process and keeping every feature. The shapefile is written by the program, the GeoPackage
 // converted from it by GDAL. Both sides are checked to agree on the count of objects, of
-// vertices and on the summed area. Counters: "peakMB" the growth of the process's peak
-// resident memory during one read (the peak is reset before each), "objects", "vertices".
+// vertices and on the summed area. Counters: "peakMB" the growth of the peak resident memory
+// during one read, measured in a forked child; "objects", "vertices", "areaKm2".
 // GDAL is a benchmark reference only: this program is built when the library is present and
 // the program never links it.
 #include "platform/p_files.h"
@@ -19,7 +19,11 @@
 #include <gdal_utils.h>
 #include <ogr_api.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -98,24 +102,26 @@ void prepare() {
   if (src) GDALClose(src);
 }
 
-// the peak resident memory (VmHWM) in kB, and its reset to the present size
-long peakKb() {
+long statusKb(const char* key) {
   std::ifstream f("/proc/self/status");
   std::string line;
+  const size_t n = std::strlen(key);
   while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.compare(0, n, key) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
   return 0;
 }
-long residentKb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return 0;
-}
-void resetPeak() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
+
+// The growth of the peak resident memory of one read, in kB, measured in a fresh process
+// (this program started again with "--peak-of"): in this process the heap freed by earlier
+// reads and by making the fixtures would be reused and hide the growth.
+long peakGrowthKb(const std::string& reader, const std::string& file) {
+  const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --peak-of " + reader + " '" + file + "'";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  long kb = -1;
+  if (std::fscanf(p, "%ld", &kb) != 1) kb = -1;
+  pclose(p);
+  return kb;
 }
 
 struct Tally {
@@ -168,42 +174,28 @@ void report(benchmark::State& state, const Tally& t, long peakGrowth) {
 void readProgram(benchmark::State& state, const std::string& name) {
   prepare();
   Tally t;
-  long peak = 0;
   for (auto _ : state) {
+    TgobArray g;
+    GetVectors(g, name);
     state.PauseTiming();
-    const long base = residentKb();
-    resetPeak();
+    t = tallyOurs(g);
     state.ResumeTiming();
-    {
-      TgobArray g;
-      GetVectors(g, name);
-      state.PauseTiming();
-      peak = std::max(peak, peakKb() - base);
-      t = tallyOurs(g);
-      state.ResumeTiming();
-    }
   }
-  report(state, t, peak);
+  report(state, t, peakGrowthKb("program", name));
 }
 
 void readGdal(benchmark::State& state, const std::string& name) {
   prepare();
   Tally t;
-  long peak = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    const long base = residentKb();
-    resetPeak();
-    state.ResumeTiming();
     std::vector<OGRFeatureH> kept;
     readOgr(name, kept);
     state.PauseTiming();
-    peak = std::max(peak, peakKb() - base);
     t = tallyOgr(kept);
     state.ResumeTiming();
     for (OGRFeatureH f : kept) OGR_F_Destroy(f);
   }
-  report(state, t, peak);
+  report(state, t, peakGrowthKb("ogr", name));
 }
 
 void BM_ShapefileProgram(benchmark::State& state) { readProgram(state, shpName()); }
@@ -223,6 +215,24 @@ int main(int argc, char** argv) {
   forceDirectories(scratch() + "config/");
   os->setconfig(scratch() + "config/");
   GDALAllRegister();
+  if (argc == 4 && std::string(argv[1]) == "--peak-of") {
+    // one read alone, printing how far it raised the peak resident memory
+    const long base = statusKb("VmRSS:");
+    long growth = 0;
+    if (std::string(argv[2]) == "program") {
+      TgobArray g;
+      GetVectors(g, argv[3]);
+      growth = statusKb("VmHWM:") - base;
+    } else {
+      std::vector<OGRFeatureH> kept;
+      readOgr(argv[3], kept);
+      growth = statusKb("VmHWM:") - base;
+    }
+    std::printf("%ld\n", growth);
+    std::fflush(stdout);
+    std::system(("rm -rf '" + scratch() + "'").c_str());
+    std::_Exit(0);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -59,12 +59,14 @@ bool elements(const uint8_t* blob, int64_t size, TpolyPolyXYvalues& out) {
       break;
     case obPolygon:
       keepRings(parts);
-      if (!parts.empty()) out.push_back(shp::orientedRings(parts));
+      shp::orientRings(parts);
+      if (!parts.empty()) out.push_back(std::move(parts));
       break;
     case obMultipolygon:
       for (TpolyXyValues& p : polys) {
         keepRings(p);
-        if (!p.empty()) out.push_back(shp::orientedRings(p));
+        shp::orientRings(p);
+        if (!p.empty()) out.push_back(std::move(p));
       }
       break;
     default: return false;
@@ -319,7 +321,9 @@ void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYv
       for (TpolyXyValues& poly : polys)
         for (Txyvalues& r : poly)
           if (r.size() >= 4) rings.push_back(std::move(r));
-      if (!rings.empty()) out.push_back({obPolygon, shp::orientedRings(rings)});
+      if (rings.empty()) break;
+      shp::orientRings(rings);
+      out.push_back({obPolygon, std::move(rings)});
       break;
     }
     default: break;

@@ -84,5 +84,6 @@ std::string shownDate(const std::string& stored);
 // its holes anticlockwise, a hole being a ring inside an odd number of others; rings closed,
 // empty rings left out, no other ring dropped.
 TpolyXyValues orientedRings(const TpolyXyValues& rings);
+void orientRings(TpolyXyValues& rings);   // the same in place
 
 }  // namespace shp

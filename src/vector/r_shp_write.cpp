@@ -81,17 +81,19 @@ std::string partName(const std::string& target) {
 
 }  // namespace
 
-TpolyXyValues shp::orientedRings(const TpolyXyValues& rings) {
-  TpolyXyValues out;
-  out.reserve(rings.size());
-  for (const Txyvalues& r : rings)
-    if (!r.empty()) out.push_back(r);
+void shp::orientRings(TpolyXyValues& rings) {
+  rings.erase(std::remove_if(rings.begin(), rings.end(), [](const Txyvalues& r) { return r.empty(); }), rings.end());
   // no ring is dropped for being small: only the order and direction change
   if (!trig) trig = std::make_unique<Ttrig>();
   const double saved = trig->equality;
   trig->equality = 0;
-  theLineMan().CheckPolygon(out);
+  theLineMan().CheckPolygon(rings);
   trig->equality = saved;
+}
+
+TpolyXyValues shp::orientedRings(const TpolyXyValues& rings) {
+  TpolyXyValues out = rings;
+  orientRings(out);
   return out;
 }
 
