@@ -9,6 +9,7 @@
 #include "vector/r_draDb.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 
@@ -188,16 +189,33 @@ void TbackUpDb::setDb(TliteDB* value) {
   }
 }
 
+namespace {
+// the highest uid an object row of the journal names: an object deleted and kept for undo
+// must never see its uid given to a new one
+int32_t journalMaxUid(TliteDB* db, const std::string& table) {
+  if (!db || !db->tableExists(table)) return 0;
+  const std::string v = db->getstr("SELECT MAX(`uid`) FROM " + quoteName(table) + " WHERE `op_id` > 0 AND `op_type` BETWEEN " +
+                                   std::to_string(jkBefore) + " AND " + std::to_string(jkAttributesAfter));
+  return v.empty() ? 0 : static_cast<int32_t>(std::strtoll(v.c_str(), nullptr, 10));
+}
+
+// the place in the list an object row recorded ("index=" line of its text); -1 for none
+int storedIndex(const std::string& data) {
+  size_t at = data.find("\nindex=");
+  if (at == std::string::npos) return -1;
+  return static_cast<int>(std::strtol(data.c_str() + at + 7, nullptr, 10));
+}
+}  // namespace
+
 void TbackUpDb::setG(TgobArray* value) {
   fg = value;
+  maxUid = journalMaxUid(fdb, ftable);
   if (!fg || fg->getcount() == 0) return;
-  bool first = true;
   for (int i = 0; i < fg->getcount(); ++i) {
     Tgob* g = fg->getItem(i);
     if (!g) continue;
     g->updateBounds();
-    if (first || static_cast<int64_t>(g->uid) > maxUid) maxUid = static_cast<int32_t>(g->uid);
-    first = false;
+    if (static_cast<int64_t>(g->uid) > maxUid) maxUid = static_cast<int32_t>(g->uid);
   }
   std::unordered_set<uint32_t> seen;
   for (int i = 0; i < fg->getcount(); ++i) {
@@ -219,32 +237,83 @@ void TbackUpDb::writePosition() {
                std::to_string(jkPosition) + ", " + std::to_string(opId) + ", 0, '')");
 }
 
+int TbackUpDb::beginWork() {
+  if (!fdb) return 0;
+  if (fdb->inTrans) return fdb->ExecSQL("SAVEPOINT `undo_op`") ? 2 : 0;
+  return fdb->beginUpdate() ? 1 : 0;
+}
+
+void TbackUpDb::endWork(int begun, bool keep) {
+  if (!fdb) return;
+  if (begun == 2) {
+    if (!keep) fdb->ExecSQL("ROLLBACK TO `undo_op`");
+    fdb->ExecSQL("RELEASE `undo_op`");
+  } else if (begun == 1) {
+    if (!keep) fdb->statementFailed();
+    fdb->endUpdate();
+  }
+}
+
 void TbackUpDb::startOp() {
-  if (fdb) fdb->Delete(ftable, "op_id > " + std::to_string(opId));
+  opWork_ = beginWork();
+  // what could be redone goes with the new operation, in its transaction
+  if (fdb) fdb->ExecSQL("DELETE FROM " + quoteName(ftable) + " WHERE `op_id` > " + std::to_string(opId));
+  abandonedMax_ = maxOpId;
   ++opId;
   maxOpId = opId;
   factive = true;
-  if (fdb) fdb->beginUpdate();
 }
 
 void TbackUpDb::finishOp() {
   factive = false;
   if (!fdb) return;
-  // the position goes with the operation's rows: both are kept, or neither
+  // the position goes with the operation's rows and the objects written through: all of
+  // them are kept, or none
   writePosition();
-  fdb->endUpdate();
+  endWork(opWork_, true);
+  opWork_ = 0;
   if (onChanged) onChanged(nullptr);
 }
 
 void TbackUpDb::abandonOp() {
   if (fdb) {
-    // removed inside the operation's own transaction, so that they never reach the file
-    fdb->ExecSQL("DELETE FROM " + quoteName(ftable) + " WHERE op_id = " + std::to_string(opId));
-    fdb->endUpdate();
+    // rolled back, so that neither its rows nor what it wrote through reach the file, and
+    // what could be redone before it comes back
+    endWork(opWork_, false);
+    opWork_ = 0;
+    maxOpId = abandonedMax_;
+  } else {
+    maxOpId = opId - 1;
   }
   --opId;
-  --maxOpId;
   factive = false;
+}
+
+void TbackUpDb::mirrorPut(Tgob& g) {
+  if (mirrorTable.empty() || !fdb) return;
+  TdraDb d(*fdb);
+  if (!fdb->tableExists(mirrorTable)) d.openNew(mirrorTable, fg && fg->hasColumns() ? fg->fcolumns.get() : nullptr);
+  if (!d.putGob(mirrorTable, g)) fdb->statementFailed();
+}
+
+void TbackUpDb::mirrorRemove(int64_t uid) {
+  if (mirrorTable.empty() || !fdb || !fdb->tableExists(mirrorTable)) return;
+  // inside the operation's transaction (the connection's Delete would open one of its own)
+  if (!fdb->ExecSQL("DELETE FROM " + quoteName(mirrorTable) + " WHERE `uid` = " + std::to_string(uid)))
+    fdb->statementFailed();
+}
+
+void TbackUpDb::mirror(const std::vector<int64_t>& uids) {
+  if (mirrorTable.empty() || !fdb) return;
+  std::unordered_set<int64_t> done;
+  for (int64_t uid : uids) {
+    if (!done.insert(uid).second) continue;
+    const int i = fg ? fg->IndexOf(uid) : -1;
+    if (i >= 0 && fg->getItem(i))
+      mirrorPut(*fg->getItem(i));
+    else
+      mirrorRemove(uid);
+  }
 }
 
 template <class F>
@@ -273,7 +342,13 @@ void TbackUpDb::recordObject(int32_t kind, Tgob& g) {
   record([&] {
     loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
     saveStyleAtt(g, *mem[1]);
-    addRow(kind, g.uid, g.fobtype, attributeText(g));
+    std::string text = attributeText(g);
+    // objects that come and go keep their place, so that undo and redo put them back there
+    const int at = fg && (kind == jkNew || kind == jkDeleted) ? fg->IndexOf(&g) : -1;
+    if (at >= 0) text += "index=" + std::to_string(at) + "\r\n";
+    if (!addRow(kind, g.uid, g.fobtype, text) && fdb) fdb->statementFailed();
+    if (kind == jkAfter || kind == jkNew) mirrorPut(g);
+    else if (kind == jkDeleted) mirrorRemove(g.uid);
   });
 }
 
@@ -281,7 +356,8 @@ void TbackUpDb::recordAttributes(int32_t kind, Tgob& g) {
   record([&] {
     mem[0]->setSize(0);
     mem[1]->setSize(0);
-    addRow(kind, g.uid, g.fobtype, attributeText(g));
+    if (!addRow(kind, g.uid, g.fobtype, attributeText(g)) && fdb) fdb->statementFailed();
+    if (kind == jkAttributesAfter) mirrorPut(g);
   });
 }
 
@@ -300,7 +376,10 @@ void TbackUpDb::amendVertex() {
   record([&] {
     vc->saveToMem(*mem[0]);
     mem[1]->setSize(0);
-    addRow(jkVertices, 0, 0, "");
+    if (!addRow(jkVertices, 0, 0, "") && fdb) fdb->statementFailed();
+    std::vector<int64_t> moved;
+    for (const auto& e : vc->a) moved.push_back(static_cast<int64_t>(static_cast<uint32_t>(e->uid)));
+    mirror(moved);
   });
 }
 
@@ -468,19 +547,15 @@ bool TbackUpDb::restore(Tgob& g, const Row& row) {
 }
 
 void TbackUpDb::replayed() {
-  if (fdb) {
-    bool own = fdb->beginUpdate();
-    writePosition();
-    if (own) fdb->endUpdate();
-  }
   if (onUndo) onUndo(this);
   if (onChanged) onChanged(this);
 }
 
 // Undoing reads the operation's rows newest first and takes the state before each change:
-// objects it created are removed and objects it deleted come back. Redoing reads them in
-// order and takes the state after.
-void TbackUpDb::replay(int32_t op, bool undoing) {
+// objects it created are removed and objects it deleted come back at their old place.
+// Redoing reads them in order and takes the state after. touched gets the uid of every
+// object replayed.
+void TbackUpDb::replay(int32_t op, bool undoing, std::vector<int64_t>& touched) {
   replayErrors.clear();
   const int32_t restoreKind = undoing ? jkBefore : jkAfter;
   const int32_t addKind = undoing ? jkDeleted : jkNew;
@@ -491,10 +566,19 @@ void TbackUpDb::replay(int32_t op, bool undoing) {
     if (row.kind == addKind) {
       Tgob probe;
       if (!restore(probe, row)) continue;
-      Tgob& g = *fg->getItem(fg->add());
+      const int at = storedIndex(row.data);
+      int i = fg->getcount();
+      if (at >= 0 && at < fg->getcount()) {
+        fg->insert(at);
+        i = at;
+      } else {
+        i = fg->add();
+      }
+      Tgob& g = *fg->getItem(i);
       g.uid = static_cast<uint32_t>(row.uid);
       g.setType(row.obType);
       restore(g, row);
+      touched.push_back(row.uid);
     } else if (row.kind == jkVertices) {
       TvertexChange edits;
       edits.loadFromMem(reinterpret_cast<const uint8_t*>(row.geom.data()), static_cast<int64_t>(row.geom.size()));
@@ -502,6 +586,7 @@ void TbackUpDb::replay(int32_t op, bool undoing) {
         edits.undo(*fg);
       else
         edits.redo(*fg);
+      for (const auto& e : edits.a) touched.push_back(static_cast<int64_t>(static_cast<uint32_t>(e->uid)));
     } else {
       int i = fg->IndexOf(row.uid);
       if (i < 0) continue;
@@ -511,23 +596,38 @@ void TbackUpDb::replay(int32_t op, bool undoing) {
         fg->Delete(i);
       else if (row.kind == attributesKind)
         applyAttributeText(*fg->getItem(i), row.data);
+      else
+        continue;
+      touched.push_back(row.uid);
     }
   }
 }
 
+// The replayed objects, written through, and the new position are one transaction: a kill
+// leaves the undo whole or not begun.
 void TbackUpDb::undo() {
-  replay(opId, true);
+  std::vector<int64_t> touched;
+  const int begun = beginWork();
+  replay(opId, true, touched);
   --opId;
+  mirror(touched);
+  writePosition();
+  endWork(begun, true);
   replayed();
 }
 
 void TbackUpDb::redo() {
+  std::vector<int64_t> touched;
+  const int begun = beginWork();
   ++opId;
-  replay(opId, false);
+  replay(opId, false, touched);
+  mirror(touched);
+  writePosition();
+  endWork(begun, true);
   replayed();
 }
 
 void TbackUpDb::clear() {
-  if (fdb) fdb->Delete(ftable, "");
+  if (fdb) fdb->ExecSQL("DELETE FROM " + quoteName(ftable));
   opId = maxOpId = 0;
 }

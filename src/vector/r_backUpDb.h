@@ -2,6 +2,11 @@
 // project database, one operation at a time, so that changes can be undone and redone, also
 // after the project has been closed and opened again. The rows of an operation are written
 // in one transaction, so that the table holds whole operations only.
+//
+// With a mirror table the journal also writes every object an operation, an undo or a redo
+// changes into that table, in the same transaction as its rows: the table then holds at every
+// commit exactly the list as the user left it, so that nothing completed is lost when the
+// program is killed. Rows are keyed by the objects' uids, which never change.
 #pragma once
 #include "services/r_base.h"
 
@@ -71,6 +76,8 @@ public:
   TbackUpDb& operator=(const TbackUpDb&) = delete;
 
   std::string ftable = "undo";
+  // the vector table the list is written through to; empty: none
+  std::string mirrorTable;
   TliteDB* fdb = nullptr;            // not owned
   int32_t opId = 0;                  // the last operation applied
   int32_t maxOpId = 0;               // the highest operation that can be redone
@@ -91,6 +98,8 @@ public:
   void setG(TgobArray* value);
   TvertexChange& vertexChange() { return *vc; }
 
+  // An operation is a transaction of its own, or a savepoint inside the caller's open
+  // transaction, which it then leaves open.
   void startOp();
   void finishOp();
   bool inOp() const { return factive; }
@@ -125,6 +134,14 @@ private:
   void writePosition();
   std::vector<Row> readOperation(int32_t op, bool newestFirst);
   bool restore(Tgob& g, const Row& row);
-  void replay(int32_t op, bool undoing);
+  void replay(int32_t op, bool undoing, std::vector<int64_t>& touched);
   void replayed();
+  // 0 nothing begun, 1 a transaction of its own, 2 a savepoint in the caller's
+  int beginWork();
+  void endWork(int begun, bool keep);
+  void mirrorPut(Tgob& g);
+  void mirrorRemove(int64_t uid);
+  void mirror(const std::vector<int64_t>& uids);
+  int opWork_ = 0;
+  int32_t abandonedMax_ = 0;
 };

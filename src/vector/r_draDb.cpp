@@ -243,13 +243,29 @@ bool TdraDb::write(const std::string& table, TgobArray& list) {
   // Drop, create and fill in one transaction: a crash or a failing row leaves the old table
   bool own = beginOwn(*db);
   bool ok = openNew(table, columns);
+  // Uids are what the undo journal and the tables written through key their rows by: they
+  // stay as they are wherever they can
+  bool keep = true;
+  {
+    int64_t last = -1;
+    for (int i = 0; i < list.getcount() && keep; ++i) {
+      Tgob* g = list.getItem(i);
+      if (!g) continue;
+      keep = static_cast<int64_t>(g->uid) > last;
+      last = g->uid;
+    }
+  }
+  renumbered = false;
   if (ok) {
     const int ncols = fcolumns->getcount();
     TboundStatement insert(*db, insertSQL(table, ncols));
     for (int i = 0; i < list.getcount() && ok; ++i) {
       Tgob* g = list.getItem(i);
       if (!g) continue;
-      g->uid = static_cast<uint32_t>(i);
+      if (!keep && g->uid != static_cast<uint32_t>(i)) {
+        g->uid = static_cast<uint32_t>(i);
+        renumbered = true;
+      }
       ok = appendRow(insert, *g, ncols);
     }
   }
@@ -327,6 +343,44 @@ bool TdraDb::updateGob(const std::string& table, Tgob& g) {
     TboundStatement st(*db, sql);
     ok = st.run(v);
   }
+  if (own) db->endUpdate();
+  return ok;
+}
+
+bool TdraDb::putGob(const std::string& table, Tgob& g) {
+  std::string names = "`uid`, `obtype`, `geom`, `minx`, `miny`, `maxx`, `maxy`, `qv_id`, `qv_caption`, `qv_feature`, `qv_att`";
+  std::string marks = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+  g.updateBounds();
+  loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
+  saveStyleAtt(g, *mem[1]);
+  std::vector<TboundStatement::Tvalue> v = {std::to_string(g.uid),
+                                            std::to_string(g.fobtype),
+                                            mem[0].get(),
+                                            Tos::DoubleToStrUK(4, g.x1),
+                                            Tos::DoubleToStrUK(4, g.y1),
+                                            Tos::DoubleToStrUK(4, g.x2),
+                                            Tos::DoubleToStrUK(4, g.y2),
+                                            g.getid(),
+                                            g.getcaption(),
+                                            std::to_string(g.styleNumber),
+                                            mem[1].get()};
+  if (g.g && g.g->hasColumns()) {
+    const TStringList& present = db->columnNames(table);
+    for (int c = 0; c < g.g->fcolumns->getcount(); ++c) {
+      const std::string& name = g.g->fcolumns->getName(c);
+      if (present.indexOf(name) < 0) continue;
+      names += ", " + quoteName(name);
+      marks += ", ?";
+      v.push_back(storedColumnValue(g, c));
+    }
+  }
+  bool own = beginOwn(*db);
+  bool ok;
+  {
+    TboundStatement put(*db, "INSERT OR REPLACE INTO " + quoteName(table) + " (" + names + ") VALUES (" + marks + ")");
+    ok = put.run(v);
+  }
+  if (!ok) db->statementFailed();
   if (own) db->endUpdate();
   return ok;
 }

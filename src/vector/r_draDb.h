@@ -125,7 +125,14 @@ public:
   // Replaces the table by the list, all or nothing: inside the caller's open transaction when
   // there is one, else in one of its own. User columns named like a fixed column (any case)
   // are renamed in the list's schema first, their display name keeping the user's word.
+  // Objects keep their uids when the list's uids are distinct and rise along the list (rows
+  // read back in uid order, so the list keeps its order); otherwise they are numbered by
+  // their place, and renumbered says so.
   bool write(const std::string& table, TgobArray& list);
+  bool renumbered = false;
+  // the object's row written in place of the row of its uid, or added; list columns the
+  // table does not have are left out
+  bool putGob(const std::string& table, Tgob& g);
   // the new object's uid, or -1 when it could not be stored
   int addGob(const std::string& table, Tgob& g);
   // fields: 0 to 239 user columns, 240 caption, 241 style number, 242 type, 243 id,

@@ -316,3 +316,107 @@ TEST_F(Journal, DamagedRowsPassOverWithAReason) {
   ASSERT_EQ(journal->replayErrors.size(), 1u);
   EXPECT_NE(journal->replayErrors[0].find("truncated"), std::string::npos);
 }
+
+// An operation started inside the caller's transaction is a savepoint in it: finishing it
+// leaves the caller's transaction open, and the caller's rollback takes the operation too.
+TEST_F(Journal, AnOperationInsideTheCallersTransactionNests) {
+  ASSERT_TRUE(db->beginUpdate());
+  db->ExecSQL("CREATE TABLE `mine` (`v` INTEGER)");
+  db->ExecSQL("INSERT INTO `mine` VALUES (1)");
+  journal->startOp();
+  journal->amendedGob(at(0));
+  journal->finishOp();
+  EXPECT_TRUE(db->inTrans) << "the caller's transaction is still open";
+  db->statementFailed();
+  db->endUpdate();
+  EXPECT_FALSE(db->tableExists("mine"));
+  EXPECT_EQ(rows("op_id = 1"), 0) << "the caller's rollback took the operation with it";
+
+  // abandoned inside the caller's transaction: only the operation goes
+  ASSERT_TRUE(db->beginUpdate());
+  db->ExecSQL("CREATE TABLE `mine` (`v` INTEGER)");
+  journal->opId = journal->maxOpId = 0;
+  journal->startOp();
+  journal->amendedGob(at(0));
+  journal->abandonOp();
+  EXPECT_TRUE(db->inTrans);
+  db->endUpdate();
+  EXPECT_TRUE(db->tableExists("mine"));
+  EXPECT_EQ(rows("op_id = 1"), 0);
+}
+
+// With a mirror table every change, undo and redo is written through to the table in its own
+// transaction, by uid, and an object comes back at its old place.
+TEST_F(Journal, ChangesAreWrittenThroughToTheMirrorTable) {
+  journal->mirrorTable = "woods";
+  auto table = [&] {
+    std::vector<std::string> out;
+    TSQLiteStmt s = db->start("SELECT `uid`, `qv_caption`, `species` FROM `woods` ORDER BY `uid`");
+    while (s && db->getnext(s)) out.push_back(db->getstr(s, 0) + " " + db->getstr(s, 1) + " " + db->getstr(s, 2));
+    db->finish(s);
+    return out;
+  };
+  at(0).uid = 10;
+  at(1).uid = 20;
+  journal->setG(&woodland);
+  at(1).fcaption = "renamed";
+  journal->amendedGob(at(1));
+  EXPECT_EQ(table(), (std::vector<std::string>{"20 renamed ash"}));
+  journal->Delete(at(0));
+  woodland.Delete(0);
+  Tgob& made = *woodland.getItem(woodland.add(obPolygon, square(300, 0, 10)));
+  made.fcaption = "new";
+  journal->newGob(made);
+  EXPECT_EQ(made.uid, 21u);
+  EXPECT_EQ(table(), (std::vector<std::string>{"20 renamed ash", "21 new "}));
+  journal->undo();
+  journal->undo();
+  EXPECT_EQ(table(), (std::vector<std::string>{"10 compartment 1 oak", "20 renamed ash"}));
+  ASSERT_EQ(woodland.getcount(), 2);
+  EXPECT_EQ(at(0).uid, 10u) << "back at its old place";
+  journal->redo();
+  EXPECT_EQ(table(), (std::vector<std::string>{"20 renamed ash"}));
+  // vertex moves write the moved object
+  journal->vertexChange().add(20, 0, 2, 150, 50);
+  woodland.getItem(0)->xy[0][2] = {160, 50};
+  journal->vertexChange().getItem(0).x = 160;
+  journal->vertexChange().getItem(0).y = 50;
+  journal->amendVertex();
+  EXPECT_EQ(db->getstr("SELECT CAST(`maxx` AS INTEGER) FROM `woods` WHERE `uid` = 20"), "160");
+  EXPECT_EQ(reports, 0);
+}
+
+// The journal lives in a database with a write-ahead log. A kill while a commit is written
+// leaves a log whose last frames are torn: the file opens with every whole operation and
+// nothing of the torn one.
+TEST_F(Journal, ATornLastRecordReplaysUpToTheLastWholeOne) {
+  ASSERT_EQ(db->getstr("PRAGMA journal_mode=WAL"), "wal");
+  db->getstr("PRAGMA wal_autocheckpoint=0");
+  db->getstr("PRAGMA wal_checkpoint(TRUNCATE)");
+  for (int i = 0; i < 3; ++i) {
+    at(0).fcaption = "step " + std::to_string(i);
+    journal->amendedGob(at(0));
+  }
+  namespace fs = std::filesystem;
+  const auto whole = fs::file_size(tmp.file("project.db-wal"));
+  at(0).fcaption = std::string(3000, 'x');   // an operation of several pages
+  journal->amendedGob(at(0));
+  const auto longer = fs::file_size(tmp.file("project.db-wal"));
+  ASSERT_GT(longer, whole);
+  for (auto cut : {longer - 100, whole + (longer - whole) / 2, whole + 30}) {
+    SCOPED_TRACE(cut);
+    fs::remove_all(tmp.file("torn"));
+    fs::create_directory(tmp.file("torn"));
+    fs::copy_file(tmp.file("project.db"), tmp.file("torn/project.db"));
+    fs::copy_file(tmp.file("project.db-wal"), tmp.file("torn/project.db-wal"));
+    fs::resize_file(tmp.file("torn/project.db-wal"), cut);
+    TliteDB after;
+    after.setfile(tmp.file("torn/project.db"));
+    ASSERT_TRUE(after.valid());
+    EXPECT_EQ(after.getstr("PRAGMA integrity_check"), "ok");
+    TbackUpDb reopened;
+    reopened.setDb(&after);
+    EXPECT_EQ(reopened.opId, 3);
+    EXPECT_EQ(after.GetRowCount("undo", "op_id = 4"), 0);
+  }
+}

@@ -223,13 +223,24 @@ TEST_F(VectorTable, WrittenByteExactAndReadBack) {
   TdraDb t(db);
   t.write("woodland", list);
   EXPECT_EQ(reports, 0);
-  EXPECT_EQ(blob("woodland", "geom", 0), pointBlob);
+  EXPECT_EQ(blob("woodland", "geom", 40), pointBlob);
+  EXPECT_EQ(blob("woodland", "geom", 41), lineBlob);
+  EXPECT_EQ(blob("woodland", "geom", 42), polygonBlob);
+  EXPECT_EQ(blob("woodland", "qv_att", 42).size(), 112u);
+  // uids are what journals key their rows by: kept when they rise along the list
+  EXPECT_EQ(list.getItem(2)->uid, 42u);
+  EXPECT_FALSE(t.renumbered);
+  EXPECT_EQ(t.nextUid("woodland"), 43);
+  EXPECT_EQ(db.getS("woodland", "minx", "uid = 41"), "0.0");
+  // uids that repeat or fall would not read back in the list's order: numbered by place
+  for (const std::vector<uint32_t>& uids : {std::vector<uint32_t>{5, 5, 6}, std::vector<uint32_t>{9, 3, 12}}) {
+    for (int i = 0; i < 3; ++i) list.getItem(i)->uid = uids[static_cast<size_t>(i)];
+    TdraDb again(db);
+    ASSERT_TRUE(again.write("woodland", list));
+    EXPECT_TRUE(again.renumbered);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.getItem(i)->uid, static_cast<uint32_t>(i));
+  }
   EXPECT_EQ(blob("woodland", "geom", 1), lineBlob);
-  EXPECT_EQ(blob("woodland", "geom", 2), polygonBlob);
-  EXPECT_EQ(blob("woodland", "qv_att", 2).size(), 112u);
-  EXPECT_EQ(list.getItem(2)->uid, 2u);   // uids follow the list order
-  EXPECT_EQ(t.nextUid("woodland"), 3);
-  EXPECT_EQ(db.getS("woodland", "minx", "uid = 1"), "0.0");
   std::string create = db.getS("sqlite_master", "sql", "name = 'woodland'");
   EXPECT_TRUE(create.starts_with(
       "CREATE TABLE `woodland` ('uid' INTEGER PRIMARY KEY DEFAULT 0, 'obtype' INTEGER DEFAULT 0, 'geom' BLOB, "
