@@ -403,7 +403,7 @@ void TmapPage::setProject(Tsilvanta* project) {
   if (featurePanel) {
     featurePanel->onChange = nullptr;
     featurePanel->setLayers(project->features.get());
-    featurePanel->onChange = [this](TObject* s) { doNavigate(s); };
+    featurePanel->onChange = [this](TObject* s) { doFeaturesEdited(s); };
   }
   s3e->setG(woods ? woods->fg : nullptr);
   s3e->backUp = woods ? woods->backUp.get() : nullptr;
@@ -501,6 +501,12 @@ void TmapPage::closedown() {
 void TmapPage::RedrawMapAndPreview(bool full) {
   if (full) doNavigate(nullptr);
   else redrawMap();
+}
+
+// an edit of the feature layers reaches the working copy before the next input
+void TmapPage::doFeaturesEdited(TObject* sender) {
+  if (fproject) fproject->doFeaturesChanged(sender);
+  doNavigate(sender);
 }
 
 void TmapPage::doNavigate(TObject* sender) {
@@ -670,7 +676,7 @@ void TmapPage::doNeedPanel(TObject* sender) {
       featurePanel->setBounds(0, 0, item->width(), featurePanel->height());
       item->setPanel(featurePanel.get());
       featurePanel->onChangeHeight = [item](TObject* s) { item->doChangeHeight(s); };
-      featurePanel->onChange = [this](TObject* s) { doNavigate(s); };
+      featurePanel->onChange = [this](TObject* s) { doFeaturesEdited(s); };
       break;
     default: break;
   }

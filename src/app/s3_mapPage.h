@@ -79,6 +79,7 @@ public:
   bool saveImage(const std::string& fileName, bool withViewpoint);
   void RedrawMapAndPreview(bool full);
   void doNavigate(TObject* sender);
+  void doFeaturesEdited(TObject* sender);
   void doChangeTool(TObject* sender);
   void doChangeView(TObject* sender);
   void doRefresh(TObject* sender);

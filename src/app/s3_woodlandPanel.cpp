@@ -230,12 +230,8 @@ void TwoodlandPanel::deleteAll() {
     mapPage->compartmentpanel->setSel(-1);
     mapPage->compartmentpanel->setId(-1);
   }
-  w->clear();
-  if (w->fov) w->fov->clear();
-  if (w->fg) w->fg->clearObjects();
-  if (w->backUp) w->backUp->clear();
-  // the emptied woodland is written with the project like any other change
-  w->changed = true;
+  // the emptied woodland reaches the working copy at once, like any other edit
+  w->removeAll();
   if (mapPage) mapPage->RedrawMapAndPreview(false);
   if (w->fstats) w->fstats->refresh();
   reenter();

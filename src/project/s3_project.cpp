@@ -17,6 +17,7 @@
 #include "storage/r_sqlite.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 
@@ -55,6 +56,7 @@ public:
     return w.importPolygons2(kind, iniFile, filename);
   }
   void* object() override { return &w; }
+  bool historyDropped() const override { return w.historyDropped; }
   Twoodland w;
 };
 
@@ -159,10 +161,23 @@ void TprojectBase::ensureUid() {
   }
 }
 
+namespace {
+// Every completed edit is committed to the working copy before the program waits for the
+// next input. A write-ahead log keeps that cheap: with "synchronous=FULL" a commit syncs only
+// the log (about 1 ms here, against some 15 ms for a rollback journal), and power loss still
+// keeps every commit. A killed run leaves the log beside the file; the next connection plays
+// it back before anything is read.
+void keepCommitsCheap(TliteDB& db) {
+  const std::string mode = db.getstr("PRAGMA journal_mode=WAL");
+  if (mode != "wal") log("the working copy stays in journal mode " + mode);
+}
+}  // namespace
+
 void TprojectBase::open(const std::string& filename) {
   db = std::make_unique<TliteDB>();
   db->setfile(filename);
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
+  keepCommitsCheap(*db);
   prefs().init(*db);
   ensureUid();
   getTool();
@@ -186,6 +201,7 @@ void TprojectBase::ChangeFile(const std::string& filename) {
   close();
   db->setfile(filename);
   if (!db->valid()) throw ESQLiteException("cannot open " + filename);
+  keepCommitsCheap(*db);
   prefs().init(*db);
   ensureUid();
   getTool();
@@ -345,7 +361,9 @@ std::string Tsilvanta::setAside(const std::string& workingCopy) {
   for (int n = 2; fileExists(aside); ++n)
     aside = changeFileExt(f, "") + " unreadable " + dateStamp() + " (" + std::to_string(n) + ").silvantadb";
   if (!renameFile(f, aside)) return "";
-  removeSide(f);
+  // the log and journal beside it may hold its last changes: they go with it, never deleted
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    if (fileExists(f + suffix)) renameFile(f + suffix, aside + suffix);
   flushFolderToDisk(extractFilePath(f));
   return aside;
 }
@@ -383,6 +401,8 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
            (aside.empty() ? "It could not be moved aside." : "It was kept as " + aside + "; a new project was begun."));
       }
       blank = !fileExists(tempFile);
+      // a run that ended without closing its project left its mark beside the working copy
+      recovered = !blank && lastRunKilled();
       seterr("silvanta " + tempFile);
       open(tempFile);
       if (!blank) name = prefs().readString(*db, "general", "filename", "");
@@ -426,6 +446,12 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     if (blank) blankProject(true, 0, 0);
     fname = name;
+    markRunning(true);
+    if (recovered) {
+      log("the last run ended without closing its project; its work was recovered");
+      yo(recoveredMessage);
+    }
+    if (woodland->historyDropped()) yo(historyDroppedMessage);
   } catch (const std::exception& e) {
     yo(ferr);
     log(std::string("opening failed ") + e.what());
@@ -448,6 +474,28 @@ Tsilvanta::~Tsilvanta() {
     yo("xx");
   }
   viewPoints.reset();
+  markRunning(false);
+}
+
+std::string Tsilvanta::runningMark() const { return tempFile + ".running"; }
+
+void Tsilvanta::markRunning(bool running) {
+  if (tempFile.empty() || !forceTempFile.empty()) return;
+  if (running) {
+    if (!runningMarked) runningMarked = writeFileAtomic(runningMark(), std::to_string(processId()));
+  } else if (runningMarked) {
+    deleteFile(runningMark());
+    runningMarked = false;
+  }
+}
+
+bool Tsilvanta::lastRunKilled() const {
+  if (!forceTempFile.empty()) return false;
+  std::string text;
+  if (!readFileBytes(runningMark(), text)) return false;
+  const int64_t pid = std::strtoll(text.c_str(), nullptr, 10);
+  // a project of this process, or of a run still going, is not a run that ended
+  return pid <= 0 || (pid != processId() && !processRunning(pid));
 }
 
 void Tsilvanta::insertTypeRows() {
@@ -548,6 +596,7 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   viewPoints->load(*db, "viewpoints");
   woodland->load(*db);
   features->woodland = woodland->object();
+  if (woodland->historyDropped()) yo(historyDroppedMessage);
   if (ok) fname = isPath ? filename : std::string();
   return ok;
 }

@@ -43,6 +43,8 @@ public:
   virtual bool importPolygons2(TliteDB& db, int kind, const std::string& iniFile, const std::string& filename) = 0;
   // the woodland itself, for the feature layers' identity maps
   virtual void* object() = 0;
+  // the undo history the project held could not be kept
+  virtual bool historyDropped() const { return false; }
 };
 
 class TprojectBaseMap {
@@ -142,6 +144,12 @@ public:
   std::unique_ptr<TprojectWoodland> woodland;
 
   bool failed() const { return ffailed; }
+  // the working copy was left by a run that ended without closing it: its work was recovered
+  bool recovered = false;
+  static constexpr const char* recoveredMessage =
+      "The program did not close properly last time. Every change completed before it stopped was recovered.";
+  static constexpr const char* historyDroppedMessage =
+      "The undo history of this project was made by an earlier version and cannot be kept; undo starts afresh.";
   void close();
   // A path, "new" (the working copy as a builder left it), "events" (blank temporal) or ""
   // (blank static). A path that cannot be read or is not a project leaves the open project
@@ -193,6 +201,11 @@ public:
   bool openBuilt(const std::string& builtFile);
 
 private:
+  // a file beside the working copy names the process that has it open, until it closes
+  std::string runningMark() const;
+  void markRunning(bool running);
+  bool lastRunKilled() const;
+  bool runningMarked = false;
   // a copy of the file beside the working copy, checked as a project; lastError when not
   bool stageIncoming(const std::string& path, std::string& incoming);
   bool replaceWorkingCopy(const std::string& incoming, const std::string& path);

@@ -394,6 +394,13 @@ public:
   int add(const std::string& id, const TpolyXyValues& points) { return add(id, points, -1, -1); }
   void Delete(int index, bool implemented);
   void doChange(TgobChangeList& batch);
+  // The compartment's events, components, character and name into its polygon as one
+  // journalled change, written through to the table at once.
+  void commitCompartment(Tcompartment& c);
+  // every compartment deleted, the table emptied and the journal cleared, at once
+  void removeAll();
+  // the project's undo history was made by an earlier version and not kept
+  bool historyDropped = false;
   void doUndo();
   void RefreshIds();
   void Draw(Tview& v);
@@ -416,4 +423,5 @@ private:
   std::unordered_map<int, Tbgr> colourCache_;
   void addMissingColumns();
   void buildCompartment(int gobIndex);
+  void largerPartKeepsIdentity(TgobChangeList& batch);
 };

@@ -645,7 +645,10 @@ void TcompartmentEdit::fillCodeBoxes() {
 
 void TcompartmentEdit::markChanged() {
   changed = true;
-  if (woodland) woodland->changed = true;
+  if (!woodland) return;
+  woodland->changed = true;
+  // each completed change of the compartment is journalled and written through at once
+  if (fc) woodland->commitCompartment(*fc);
 }
 
 void TcompartmentEdit::clear() {
@@ -774,7 +777,7 @@ void TcompartmentEdit::doClick(int id) {
       k.stemsPerHectare = woodland->staticData->defaultStems;
       k.height = woodland->staticData->defaultHt;
     }
-    fc->updateGob();
+    // into the polygon by markChanged, which journals the change
     fc->refreshPercents();
   } else {
     auto ev = std::make_unique<TeventRec>();

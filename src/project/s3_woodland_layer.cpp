@@ -30,6 +30,8 @@ using namespace woodland_util;
 namespace {
 const char* group = "woodland";
 const char* table = "woodland";
+// set in every project whose journal names objects by uids that never change
+const char* stableUidsKey = "stable uids";
 
 int calendarYear() {
   std::time_t now = std::time(nullptr);
@@ -51,6 +53,8 @@ Twoodland::Twoodland(TliteDB* database) {
   fstats = std::make_unique<TwoodStats>(this);
   backUp = std::make_unique<TbackUpDb>();
   backUp->onUndo = [this](TObject*) { doUndo(); };
+  // every journalled edit, undo and redo reaches the table in its own transaction
+  backUp->mirrorTable = table;
   load(database);
 }
 
@@ -113,8 +117,19 @@ void Twoodland::load(TliteDB* database) {
   fg = nullptr;
   gOwned = false;
   staticData.reset();
+  historyDropped = false;
   if (!db) return;
   auto& s = r_settings::settings();
+  // Journals of earlier versions name objects by uids that a save renumbered: replayed they
+  // would change other objects, so such a history is dropped whole, never kept in part
+  if (!s.readBool(*db, group, stableUidsKey, false)) {
+    if (db->tableExists("undo") && db->GetRowCount("undo", "`op_id` > 0") > 0) {
+      backUp->clear();
+      historyDropped = true;
+      log("the undo history of this project was made by an earlier version and was not kept");
+    }
+    s.writeBool(*db, group, stableUidsKey, true);
+  }
   ftype = s.readString(*db, group, "type", "events") == "events" ? 1 : 0;
   foption = std::clamp(s.readInt(*db, group, "render option", woSpecies), 0, 10);
   visible = s.readBool(*db, group, "visible", true);
@@ -161,7 +176,15 @@ void Twoodland::save(TliteDB* database) {
   if (!database || !fg) return;
   TdraDb d(*database);
   if (fg->getcount() > 0) {
+    const bool own = !database->inTrans && database->beginUpdate();
     d.write(table, *fg);
+    // a list whose uids had to be numbered afresh no longer matches its journal
+    if (d.renumbered && database == db) {
+      backUp->clear();
+      backUp->setG(fg);
+      log("the woodland's objects were numbered afresh; the undo history was cleared");
+    }
+    if (own) database->endUpdate();
   } else {
     // the writer leaves a table alone for an empty list: the last compartment deleted must
     // not come back at the next load
@@ -200,6 +223,9 @@ void Twoodland::blankProject(bool temporal) {
     list.addColumn("mgt coupe", "", ftInteger);
     list.addColumn("character", "", ftString);
   }
+  // a new project starts without a history
+  backUp->setDb(db);
+  backUp->clear();
   bool own = db->beginUpdate();
   TdraDb d(*db);
   d.openNew(table, list.fcolumns.get());
@@ -226,7 +252,8 @@ void Twoodland::setType(int type) {
 }
 
 void Twoodland::setG(TgobArray* list) {
-  if (list != fg) {
+  const bool another = list != fg;
+  if (another) {
     // no compartment may point into a list that goes
     a.clear();
     if (gOwned) delete fg;
@@ -236,12 +263,40 @@ void Twoodland::setG(TgobArray* list) {
   if (!fg || fg->getcount() == 0) {
     clear();
     backUp->setG(fg);
+    if (another && fg) backUp->clear();
     return;
   }
   if (!isTemporal() && staticData) staticData->setG(fg);
   backUp->setG(fg);
-  backUp->clear();
+  // the journal names the objects of the list it was recorded on: another list starts a new
+  // history, the list read back from the table keeps it
+  if (another) backUp->clear();
   doUndo();
+}
+
+void Twoodland::commitCompartment(Tcompartment& c) {
+  if (!c.gob || !fg) return;
+  backUp->startOp();
+  backUp->toBeAmendedAttributes(*c.gob);
+  c.updateGob();
+  backUp->amendedAttributes(*c.gob);
+  backUp->finishOp();
+  changed = true;
+}
+
+void Twoodland::removeAll() {
+  clear();
+  if (fov) fov->clear();
+  if (fg) fg->clearObjects();
+  if (!db) return;
+  // the emptied table and the emptied journal in one transaction
+  const bool own = !db->inTrans && db->beginUpdate();
+  backUp->clear();
+  TdraDb d(*db);
+  d.openNew(table, fg && fg->hasColumns() ? fg->fcolumns.get() : nullptr);
+  if (own) db->endUpdate();
+  backUp->setG(fg);
+  changed = false;
 }
 
 // ---------------------------------------------------------------- compartments
@@ -414,6 +469,53 @@ void Twoodland::Delete(int index, bool implemented) {
   changed = true;
 }
 
+namespace {
+// the area of rings, the holes taken off, about the first vertex so that national-grid
+// products do not cancel
+double ringsArea(const TpolyXyValues& rings) {
+  double total = 0;
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const Txyvalues& ring = rings[r];
+    if (ring.size() < 3) continue;
+    double twice = 0;
+    const xyrec o = ring[0];
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+      twice += (ring[j].x - o.x) * (ring[i].y - o.y) - (ring[i].x - o.x) * (ring[j].y - o.y);
+    total += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
+  }
+  return total;
+}
+}  // namespace
+
+// A cut or split gives a compartment's changed polygon and each part cut off it as a new
+// polygon. The largest part keeps the compartment's uid, its place and its journal history;
+// the others become the new compartments.
+void Twoodland::largerPartKeepsIdentity(TgobChangeList& batch) {
+  if (!fg) return;
+  for (int i = 0; i < batch.getcount(); ++i) {
+    TgobChange& part = batch.getItem(i);
+    if (part.changeType != gcNew || part.oldIndex < 0) continue;
+    TgobChange* whole = nullptr;
+    for (int j = 0; j < batch.getcount() && !whole; ++j)
+      if (batch.getItem(j).changeType == gcChanged && batch.getItem(j).index == part.oldIndex) whole = &batch.getItem(j);
+    Tgob* kept = whole ? fg->getItem(whole->index) : nullptr;
+    if (!kept) continue;
+    Tgob* made = part.implemented && part.index >= 0 && part.index < fg->getcount() ? fg->getItem(part.index) : nullptr;
+    TpolyXyValues keptXY = !whole->newXY.empty() ? whole->newXY : kept->xy;
+    TpolyXyValues madeXY = made ? made->xy : part.newXY;
+    if (ringsArea(madeXY) <= ringsArea(keptXY)) continue;
+    std::swap(keptXY, madeXY);
+    kept->xy = keptXY;
+    whole->newXY = keptXY;
+    kept->updateBounds();
+    if (made) {
+      made->xy = madeXY;
+      made->updateBounds();
+    }
+    part.newXY = std::move(madeXY);
+  }
+}
+
 void Twoodland::doChange(TgobChangeList& batch) {
   setproc(std::string("doChange ") + batch.className());
   changed = true;
@@ -433,6 +535,7 @@ void Twoodland::doChange(TgobChangeList& batch) {
     setproc("");
     return;
   }
+  largerPartKeepsIdentity(batch);
   backUp->startOp();
   try {
     for (int i = 0; i < batch.getcount(); ++i) {

@@ -266,12 +266,12 @@ void RoadRun::firstRun() {
   }
   EXPECT_NEAR(c.hectares, shoelaceHa(clicked), 1e-9);
 
-  // its trees: a planting of Sitka spruce twenty years before the woodland's year (through the
-  // compartment's own events: the compartment panel's editor is not part of the program yet)
+  // its trees: a planting of Sitka spruce twenty years before the woodland's year, committed
+  // as the compartment editor commits each change it makes
   const int planted = woods().fyear - 20;
   const std::string events = std::to_string(planted) + "=SS,14,100";
   c.setEventDef(events);
-  c.updateGob();
+  woods().commitCompartment(c);
   woods().setYear(woods().fyear);
   // the map shows the compartment in its new colours, as after an edit in the editor
   page().redrawMap();
@@ -529,8 +529,13 @@ TEST_F(RoadRun, DISABLED_AfterKill) {
   EXPECT_EQ(tables, f["tables at kill"]);
   ASSERT_TRUE(start());
   openWindow();
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  // the start says that it recovered the killed run's work, and nothing else
+  EXPECT_EQ(boxes, std::vector<std::string>{Tsilvanta::recoveredMessage});
   EXPECT_TRUE(woods().isTemporal());
+  // the compartment drawn and its trees, never saved, are there
+  ASSERT_EQ(woods().getCount(), 1);
+  EXPECT_EQ(woods().getComp(0)->getEventDef(), f["events"]);
+  EXPECT_EQ(ringText(woods().getComp(0)->gob->xy.at(0)), f["ring"]);
   EXPECT_EQ(listFolder(configFolder(), "current unreadable*").size(), 0u);
 }
 

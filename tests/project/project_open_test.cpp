@@ -131,7 +131,7 @@ TEST_F(ProjectOpenTest, StartWithoutWorkingCopyMakesABlankStaticProject) {
   EXPECT_EQ(setting(working(), "general", "type"), "silvanta");
   EXPECT_EQ(setting(working(), "general", "version"), "3");
   EXPECT_EQ(setting(working(), "tools", "tool"), "1");
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front());
   // the program's base-map template is made once and copied into blank projects
   EXPECT_TRUE(r_settings::settings().db->tableExists("basemap"));
   TliteDB d;
@@ -513,10 +513,13 @@ TEST_F(ProjectOpenTest, SavesStoppedAtAnyMomentLeaveAWholeProject) {
     ::waitpid(pid, &status, 0);
     check("kill " + std::to_string(round));
   }
+  boxes.clear();
   Tsilvanta p("");
   EXPECT_FALSE(p.failed());
   EXPECT_EQ(p.features->getCount(), 1);
-  EXPECT_TRUE(boxes.empty());
+  // the last child was killed: its work is said to be recovered, and nothing else is said
+  EXPECT_TRUE(p.recovered);
+  EXPECT_EQ(boxes, std::vector<std::string>{Tsilvanta::recoveredMessage});
 }
 
 TEST_F(ProjectOpenTest, TemporalBuildLeavesTheWorkingCopyAloneUntilTaken) {

@@ -1,0 +1,516 @@
+// Nothing completed is lost: every edit of the woodland reaches the working copy before the
+// next input, a run killed at any moment reopens with exactly its completed edits, and undo
+// and redo keep changing the same objects across saves, "save as" and reopening.
+#include "platform/p_files.h"
+#include "platform/p_strings.h"
+#include "project/s3_project.h"
+#include "project/s3_woodland.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+#include "project_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+TpolyXyValues rect(double x0, double y0, double w, double h) {
+  return {{{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}, {x0, y0}}};
+}
+
+// a ring as text from its least vertex, in the direction whose next vertex is the lesser:
+// storage may turn a ring the other way round, which leaves the same outline
+std::string ringText(const Txyvalues& ring) {
+  std::vector<std::string> v;
+  for (const xyrec& p : ring) v.push_back(exact(p.x) + "," + exact(p.y));
+  if (v.size() > 1 && v.front() == v.back()) v.pop_back();
+  if (v.empty()) return "";
+  const size_t n = v.size();
+  std::string best;
+  for (size_t start = 0; start < n; ++start)
+    for (int dir : {1, -1}) {
+      std::string t;
+      for (size_t k = 0; k < n; ++k) t += v[(start + n + dir * static_cast<long>(k) % static_cast<long>(n)) % n] + ";";
+      if (best.empty() || t < best) best = t;
+    }
+  return best;
+}
+
+// one object as the user sees it: its uid, name, events and outline
+std::string describe(Tgob& g) {
+  std::string t = std::to_string(g.uid) + "|" + g.getid() + "|" + g.getdata("events") + "|";
+  for (const Txyvalues& ring : g.xy) t += ringText(ring) + "/";
+  return t;
+}
+
+// a digest on one line of the child's log, without spaces
+std::string oneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\n') c = '~';
+    else if (c == ' ') c = '_';
+  return s;
+}
+
+class DurableTest : public ProjectTest {
+protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    makeTreeMan();
+    profiles = std::make_unique<TtreeProfiles>(nullptr);
+    forceTempFile.clear();
+    ASSERT_TRUE(forceDirectories(data->path() + "config"));
+    os->setconfig(data->path() + "config/");
+    r_settings::settings().db->setfile(os->fconfig + "program.db");
+    r_settings::settings().init(*r_settings::settings().db);
+  }
+  std::string working() const { return os->fconfig + Tsilvanta::workingCopyName; }
+  static Twoodland& woods(Tsilvanta& p) { return *static_cast<Twoodland*>(p.woodland->object()); }
+
+  // the objects in list order, or sorted by uid (the order they are read back in)
+  static std::vector<std::string> objects(Twoodland& w, bool sorted = false) {
+    std::vector<std::string> out;
+    for (int i = 0; w.fg && i < w.fg->getcount(); ++i)
+      if (Tgob* g = w.fg->getItem(i)) out.push_back(describe(*g));
+    if (sorted) std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return std::stoll(a.substr(0, a.find('|'))) < std::stoll(b.substr(0, b.find('|')));
+      });
+    return out;
+  }
+  static std::string digest(Twoodland& w) {
+    std::string s;
+    for (const std::string& o : objects(w, true)) s += o + "\n";
+    return s;
+  }
+
+  // a polygon drawn with the polygon tool: a new object in a batch of its own
+  static void draw(Twoodland& w, const TpolyXyValues& rings) {
+    TgobChangeList batch;
+    TgobChange& c = batch.getItem(batch.add());
+    c.changeType = gcNew;
+    c.newXY = rings;
+    w.doChange(batch);
+  }
+  static int indexOfId(Twoodland& w, const std::string& id) {
+    for (int i = 0; i < w.fg->getcount(); ++i)
+      if (w.fg->getItem(i)->getid() == id) return i;
+    return -1;
+  }
+
+};
+
+// ---------------------------------------------------------------- undo stays true
+
+TEST_F(DurableTest, UndoAfterSavesBringsBackTheDeletedObjectAndLeavesTheOtherAlone) {
+  for (bool asNew : {false, true}) {
+    SCOPED_TRACE(asNew ? "save as" : "save");
+    Tsilvanta p("");
+    ASSERT_TRUE(p.ChangeFile("events"));
+    Twoodland& w = woods(p);
+    draw(w, rect(0, 0, 100, 100));
+    draw(w, rect(200, 0, 50, 50));
+    w.fg->getItem(0)->fid = "A";
+    w.fg->getItem(1)->fid = "B";
+    // the first one drawn is now named; a save renumbering by place would swap what the
+    // journal's rows mean
+    w.Delete(0, false);
+    w.backUp->undo();
+    const std::vector<std::string> both = objects(w);
+    const std::string target = file(asNew ? "as.silvantadb" : "mine.silvantadb");
+    ASSERT_TRUE(p.saveProject(target, asNew)) << p.lastError;
+    const std::string b = objects(w)[1];
+    w.Delete(indexOfId(w, "A"), false);
+    ASSERT_TRUE(p.saveProject(target, asNew)) << p.lastError;
+    w.backUp->undo();
+    EXPECT_EQ(objects(w), both) << "A is back in its place, B untouched";
+    EXPECT_EQ(objects(w)[1], b);
+    // and the working copy holds what the screen shows
+    Tsilvanta again("");
+    EXPECT_EQ(objects(woods(again), true), objects(w, true));
+  }
+}
+
+// Ten random sequences of draws, deletions, renames, saves, undos, redos and reopenings,
+// each compared after every step with a model of the expected list.
+TEST_F(DurableTest, RandomEditsSavesAndUndosFollowTheModel) {
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto p = std::make_unique<Tsilvanta>("");
+    ASSERT_TRUE(p->ChangeFile("events"));
+    // the model: the lists after each operation, and how many are applied
+    std::vector<std::vector<std::string>> states{{}};
+    size_t at = 0;
+    auto push = [&](Twoodland& w) {
+      states.resize(at + 1);
+      states.push_back(objects(w));
+      ++at;
+    };
+    int named = 0;
+    for (int step = 0; step < 30; ++step) {
+      Twoodland& w = woods(*p);
+      const int n = w.fg ? w.fg->getcount() : 0;
+      const int kind = std::uniform_int_distribution<int>(0, 7)(rng);
+      std::string did;
+      if (kind <= 1 || n == 0) {
+        draw(w, rect(300.0 * step, 0, 10 + step, 20));
+        did = "draw";
+        push(w);
+      } else if (kind == 2) {
+        w.Delete(std::uniform_int_distribution<int>(0, n - 1)(rng), false);
+        did = "delete";
+        push(w);
+      } else if (kind == 3) {
+        Tcompartment* c = w.getComp(std::uniform_int_distribution<int>(0, w.getCount() - 1)(rng));
+        c->name = "n" + std::to_string(++named);
+        w.commitCompartment(*c);
+        did = "rename";
+        push(w);
+      } else if (kind == 4) {
+        if (!w.backUp->undoAvailable()) continue;
+        w.backUp->undo();
+        --at;
+        did = "undo";
+      } else if (kind == 5) {
+        if (!w.backUp->redoAvailable()) continue;
+        w.backUp->redo();
+        ++at;
+        did = "redo";
+      } else if (kind == 6) {
+        ASSERT_TRUE(p->saveProject(file("seq.silvantadb"), step % 2 == 0)) << p->lastError;
+        did = "save";
+      } else {
+        p.reset();
+        p = std::make_unique<Tsilvanta>("");
+        did = "reopen";
+        // read back in uid order: the order they were drawn in
+        ASSERT_EQ(objects(woods(*p)), states[at]) << "step " << step << " " << did;
+      }
+      ASSERT_EQ(objects(woods(*p)), states[at]) << "step " << step << " " << did;
+      ASSERT_EQ(woods(*p).backUp->undoAvailable(), at > 0) << "step " << step << " " << did;
+    }
+  }
+}
+
+TEST_F(DurableTest, TheLargerPartOfACutKeepsTheCompartment) {
+  Tsilvanta p("");
+  ASSERT_TRUE(p.ChangeFile("events"));
+  Twoodland& w = woods(p);
+  draw(w, rect(0, 0, 100, 100));
+  Tcompartment& c = *w.getComp(0);
+  c.setEventDef("2000=SS,14,100");
+  w.commitCompartment(c);
+  const uint32_t uid = w.fg->getItem(0)->uid;
+  // the cutter leaves the small strip in the old polygon and makes the rest a new one
+  Tgob before;
+  before.assign(*w.fg->getItem(0));
+  TgobChangeList batch;
+  TgobChange& changed = batch.getItem(batch.add());
+  changed.changeType = gcChanged;
+  changed.index = 0;
+  changed.oldGob = &before;
+  changed.newXY = rect(0, 0, 10, 100);
+  TgobChange& made = batch.getItem(batch.add());
+  made.changeType = gcNew;
+  made.oldIndex = 0;
+  made.newXY = rect(10, 0, 90, 100);
+  w.doChange(batch);
+  ASSERT_EQ(w.getCount(), 2);
+  Tgob& kept = *w.fg->getItem(w.fg->IndexOf(static_cast<int64_t>(uid)));
+  EXPECT_NEAR(kept.x2 - kept.x1, 90, 1e-9) << "the larger part keeps the uid";
+  Tgob& other = *w.fg->getItem(1 - w.fg->IndexOf(static_cast<int64_t>(uid)));
+  EXPECT_NEAR(other.x2 - other.x1, 10, 1e-9);
+  EXPECT_NE(other.uid, uid);
+  EXPECT_EQ(kept.getdata("events"), "2000=SS,14,100");
+  EXPECT_EQ(other.getdata("events"), "2000=SS,14,100");
+  w.backUp->undo();
+  ASSERT_EQ(w.getCount(), 1);
+  EXPECT_NEAR(w.fg->getItem(0)->x2, 100, 1e-9);
+}
+
+TEST_F(DurableTest, AHistoryOfAnEarlierVersionIsDroppedWholeAndSaidSo) {
+  {
+    Tsilvanta p("");
+    ASSERT_TRUE(p.ChangeFile("events"));
+    draw(woods(p), rect(0, 0, 10, 10));
+    draw(woods(p), rect(20, 0, 10, 10));
+    // as an earlier version left it: no mark that the journal's uids are stable
+    r_settings::settings().eraseValue(*p.db, "woodland", "stable uids");
+  }
+  boxes.clear();
+  Tsilvanta p("");
+  Twoodland& w = woods(p);
+  EXPECT_EQ(w.getCount(), 2);
+  EXPECT_FALSE(w.backUp->undoAvailable());
+  EXPECT_EQ(p.db->GetRowCount("undo", "`op_id` > 0"), 0);
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), Tsilvanta::historyDroppedMessage), boxes.end());
+  // a history of this version is kept over reopening
+  draw(w, rect(40, 0, 10, 10));
+  boxes.clear();
+  Tsilvanta again("");
+  EXPECT_TRUE(woods(again).backUp->undoAvailable());
+  EXPECT_TRUE(boxes.empty());
+}
+
+// ---------------------------------------------------------------- killed runs
+
+// A child process drives the woodland through edits of every kind, the way the map tools and
+// the compartment editor do, and is killed at a random moment; after each kill the working
+// copy must pass SQLite's integrity check, the project must open, say that it recovered work,
+// and hold exactly the edits the child reported complete. An edit under way at the kill is
+// whole or absent: absent leaves the state before it; whole is undone (an undo redone) back to
+// that state. The seed is fixed; KILLS sets the number of kills (40 here; run KILLS=2000 by
+// hand, some twenty minutes), SEED another seed.
+TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
+  const char* killsEnv = std::getenv("KILLS");
+  const char* seedEnv = std::getenv("SEED");
+  const int kills = killsEnv ? std::max(1, std::atoi(killsEnv)) : 40;
+  const unsigned seed = seedEnv ? static_cast<unsigned>(std::atoi(seedEnv)) : 55u;
+  {
+    Tsilvanta p("");
+    ASSERT_TRUE(p.ChangeFile("events"));
+  }
+  const std::string log = file("actions.log");
+  const std::string saved = file("saved.silvantadb");
+  enum Kind { kDraw, kCut, kJoin, kDelete, kEventAdd, kEventChange, kEventRemove, kRename, kMove, kUndo, kRedo, kSave };
+  const char* kindNames[] = {"draw",   "cut",    "join", "delete", "event added", "event changed",
+                             "event removed", "rename", "moved", "undo", "redo", "save"};
+
+  auto child = [&](unsigned childSeed, int ready) {
+    std::mt19937 rng(childSeed);
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    Tsilvanta p("");
+    if (p.failed() || fd < 0) ::_exit(3);
+    // the parent times its kill from here
+    const char byte = 1;
+    if (::write(ready, &byte, 1) != 1) ::_exit(6);
+    Twoodland& w = woods(p);
+    auto say = [&](const std::string& line) {
+      if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+    };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int n = 1; n < 1000000; ++n) {
+      const int count = w.fg ? w.fg->getcount() : 0;
+      int kind = pick(12);
+      if (count == 0 && kind != kUndo && kind != kRedo && kind != kSave) kind = kDraw;
+      if (count > 14 && kind == kDraw) kind = kDelete;
+      if (kind == kJoin && count < 2) kind = kDraw;
+      if (kind == kUndo && !w.backUp->undoAvailable()) kind = kDraw;
+      if (kind == kRedo && !w.backUp->redoAvailable()) kind = kDraw;
+      const std::string before = digest(w);
+      say("B " + std::to_string(n) + " " + std::to_string(kind) + " " + oneLine(before) + "\n");
+      const int i = count > 0 ? pick(count) : 0;
+      Tgob* g = count > 0 ? w.fg->getItem(i) : nullptr;
+      Tcompartment* c = g ? w.compartmentOf(g) : nullptr;
+      switch (kind) {
+        case kDraw: draw(w, rect(pick(50) * 100.0, pick(50) * 100.0, 20 + pick(60), 20 + pick(60))); break;
+        case kCut: {
+          Tgob old;
+          old.assign(*g);
+          TgobChangeList batch;
+          const double x1 = g->x1, y1 = g->y1, wd = g->x2 - g->x1, ht = g->y2 - g->y1;
+          const double f = 0.2 + 0.6 * pick(100) / 100.0;
+          TgobChange& ch = batch.getItem(batch.add());
+          ch.changeType = gcChanged;
+          ch.index = i;
+          ch.oldGob = &old;
+          ch.newXY = rect(x1, y1, wd * f, ht);
+          TgobChange& nw = batch.getItem(batch.add());
+          nw.changeType = gcNew;
+          nw.oldIndex = i;
+          nw.newXY = rect(x1 + wd * f, y1, wd * (1 - f), ht);
+          w.doChange(batch);
+          break;
+        }
+        case kJoin: {
+          const int j = (i + 1 + pick(count - 1)) % count;
+          Tgob* o = w.fg->getItem(j);
+          Tgob old;
+          old.assign(*g);
+          TgobChangeList batch;
+          TgobChange& ch = batch.getItem(batch.add());
+          ch.changeType = gcChanged;
+          ch.index = i;
+          ch.oldGob = &old;
+          ch.newXY = rect(std::min(g->x1, o->x1), std::min(g->y1, o->y1), std::max(g->x2, o->x2) - std::min(g->x1, o->x1),
+                          std::max(g->y2, o->y2) - std::min(g->y1, o->y1));
+          TgobChange& del = batch.getItem(batch.add());
+          del.changeType = gcDeleted;
+          del.index = j;
+          w.doChange(batch);
+          break;
+        }
+        case kDelete: w.Delete(i, false); break;
+        case kEventAdd:
+        case kEventChange:
+        case kEventRemove:
+          if (c) {
+            if (kind == kEventAdd || c->eventCount() == 0) {
+              auto ev = std::make_unique<TeventRec>();
+              ev->year = 1990 + pick(40);
+              c->addEvent(std::move(ev));
+            } else if (kind == kEventChange) {
+              const int e = pick(c->eventCount());
+              c->getEvent(e)->year = 1990 + pick(40);
+              c->modifyEvent(e);
+            } else {
+              c->deleteEvent(pick(c->eventCount()));
+            }
+            w.commitCompartment(*c);
+          }
+          break;
+        case kRename:
+          if (c) {
+            c->name = "c" + std::to_string(n);
+            w.commitCompartment(*c);
+          }
+          break;
+        case kMove: {
+          // a vertex dragged with the edit tool: moved in the list, recorded, then committed
+          TvertexChange& vc = w.backUp->vertexChange();
+          vc.clear();
+          xyrec& v = g->xy[0][1];
+          const int r = vc.add(static_cast<int32_t>(g->uid), 0, 1, v.x, v.y);
+          v.x += 1 + pick(5);
+          vc.getItem(r).x = v.x;
+          vc.getItem(r).y = v.y;
+          vc.getItem(r).flag = vxMoved;
+          g->updateBounds();
+          TgobChangeList none;
+          w.doChange(none);
+          vc.clear();
+          break;
+        }
+        case kUndo: w.backUp->undo(); break;
+        case kRedo: w.backUp->redo(); break;
+        case kSave:
+          if (!p.saveProject(saved, false)) ::_exit(5);
+          break;
+      }
+      const std::string after = digest(w);
+      say("D " + std::to_string(n) + " " + oneLine(after) + "\n");
+    }
+    ::_exit(0);
+  };
+
+  std::mt19937 gen(seed);
+  int inProgress = 0, completed = 0, absent = 0, whole = 0;
+  for (int k = 0; k < kills; ++k) {
+    SCOPED_TRACE("kill " + std::to_string(k) + " of seed " + std::to_string(seed));
+    deleteFile(log);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      child(seed * 100003u + static_cast<unsigned>(k), fds[1]);
+    }
+    ::close(fds[1]);
+    ASSERT_GT(pid, 0);
+    // one kill in eight may come while the project opens; the others among the edits
+    if (std::uniform_int_distribution<int>(0, 7)(gen) != 0) {
+      char byte = 0;
+      ASSERT_EQ(::read(fds[0], &byte, 1), 1) << "the child did not open the project";
+    }
+    ::usleep(std::uniform_int_distribution<int>(0, 60000)(gen));
+    ::kill(pid, SIGKILL);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+
+    // what the child reported
+    std::string text;
+    readFileBytes(log, text);
+    long lastBegun = 0, lastDone = 0;
+    int lastKind = -1;
+    std::string beforeHash, doneHash;
+    size_t from = 0;
+    while (from < text.size()) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) break;   // a line the kill cut short says nothing
+      std::vector<std::string> f;
+      std::string line = text.substr(from, end - from), item;
+      for (char ch : line + " ")
+        if (ch == ' ') {
+          f.push_back(item);
+          item.clear();
+        } else {
+          item += ch;
+        }
+      if (f.size() == 4 && f[0] == "B") {
+        lastBegun = std::stol(f[1]);
+        lastKind = std::stoi(f[2]);
+        beforeHash = f[3];
+      } else if (f.size() == 3 && f[0] == "D") {
+        lastDone = std::stol(f[1]);
+        doneHash = f[2];
+      }
+      from = end + 1;
+    }
+
+    TliteDB check;
+    check.suppressErrorMessages = true;
+    check.setfile(working());
+    ASSERT_TRUE(check.valid());
+    ASSERT_EQ(check.getstr("PRAGMA integrity_check"), "ok");
+    check.close();
+
+    boxes.clear();
+    Tsilvanta p("");
+    ASSERT_FALSE(p.failed());
+    if (lastBegun == 0) continue;   // killed before its first edit
+    EXPECT_TRUE(p.recovered);
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), Tsilvanta::recoveredMessage), boxes.end());
+    Twoodland& w = woods(p);
+    const std::string now = oneLine(digest(w));
+    if (lastBegun == lastDone) {
+      ++completed;
+      ASSERT_EQ(now, doneHash) << "after " << kindNames[lastKind] << " " << lastDone << " completed:\n" << digest(w);
+      continue;
+    }
+    ++inProgress;
+    if (now == beforeHash) {
+      ++absent;
+      continue;
+    }
+    ++whole;
+    // whole: taking it back gives the state before it
+    ASSERT_TRUE(lastKind == kUndo ? w.backUp->redoAvailable() : w.backUp->undoAvailable())
+        << kindNames[lastKind] << " neither absent nor whole";
+    if (lastKind == kUndo) w.backUp->redo();
+    else w.backUp->undo();
+    EXPECT_EQ(oneLine(digest(w)), beforeHash)
+        << kindNames[lastKind] << " " << lastBegun << " left in part:\n" << digest(w);
+  }
+  // most kills must come among the edits, and those under way must have been found both
+  // absent and whole, for the test to mean anything
+  EXPECT_GT(inProgress + completed, kills / 2);
+  if (kills >= 40) {
+    EXPECT_GT(absent, 0);
+    EXPECT_GT(whole, 0);
+  }
+}
+
+}  // namespace
