@@ -280,7 +280,7 @@ TEST_F(DurableTest, AHistoryOfAnEarlierVersionIsDroppedWholeAndSaidSo) {
 // and hold exactly the edits the child reported complete. An edit under way at the kill is
 // whole or absent: absent leaves the state before it; whole is undone (an undo redone) back to
 // that state. The seed is fixed; KILLS sets the number of kills (40 here; run KILLS=2000 by
-// hand, some twenty minutes), SEED another seed.
+// hand, about a quarter of an hour), SEED another seed.
 TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
   const char* killsEnv = std::getenv("KILLS");
   const char* seedEnv = std::getenv("SEED");
