@@ -514,6 +514,7 @@ void TlatLong::applyDatum(const std::string& value) {
 }
 
 void TlatLong::setdef(const std::string& text) {
+  if (!text.empty() && !definitionNumbersInRange(text)) return;
   epsgCode = -1;
   if (text.empty()) {
     setcode(99);

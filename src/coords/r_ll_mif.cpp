@@ -95,6 +95,8 @@ bool TlatLong::setMIF(const std::string& text) {
   const std::vector<std::string> f = fields(s);
   auto value = [&](size_t i) { return i < f.size() ? strToDoubleDot(f[i]) : 0.0; };
   if (f.size() < 2) return false;
+  // the projection and datum numbers are codes: one past any code's range selects nothing
+  if (!(std::fabs(value(0)) <= 1e6) || !(std::fabs(value(1)) <= 1e6)) return false;
   const int32_t p = static_cast<int32_t>(value(0));
   const int32_t d = static_cast<int32_t>(value(1));
   auto select = [&](int32_t code) {

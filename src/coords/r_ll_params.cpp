@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -110,12 +111,36 @@ std::string TProjParams::getdef() const {
   return "";
 }
 
+namespace {
+bool codeNumber(double v) { return std::isfinite(v) && v >= 0 && v <= 2147483647.0; }
+}  // namespace
+
+bool definitionNumbersInRange(const std::string& text) {
+  std::string rest = lowerText(text);
+  const std::string name = nextDefinitionItem(rest);
+  if (name == "epsg") return codeNumber(strToDoubleDot(rest));
+  if (name.rfind("epsg:", 0) == 0) return codeNumber(strToDoubleDot(name.substr(5)));
+  while (!rest.empty()) {
+    const std::string item = nextDefinitionItem(rest);
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos || item.compare(0, eq, "zone") != 0) continue;
+    // a zone is read whole ("zone=5") or after its hemisphere letter ("zone=n31")
+    const std::string value = item.substr(eq + 1);
+    for (const std::string& number : {value, value.empty() ? value : value.substr(1)}) {
+      const double v = strToDoubleDot(number);
+      if (!std::isfinite(v) || std::fabs(v) > 1000) return false;
+    }
+  }
+  return true;
+}
+
 void TProjParams::setdef(const std::string& text) {
   if (text.empty()) {
     projection = 0;
     isdefined = false;
     return;
   }
+  if (!definitionNumbersInRange(text)) return;
   isdefined = true;
   std::string rest = lowerText(text);
   std::string name = nextDefinitionItem(rest);

@@ -67,3 +67,7 @@ public:
 
 // The names of a definition text's first item and the codes they select.
 int32_t definitionNameCode(const std::string& lowerName, bool selectorNames);
+// Whether the whole numbers of a definition text (an EPSG number, a zone) can be codes at
+// all: a text with one past the range of a code ("epsg:1e300") is refused as a whole, and
+// the projection it was meant for stays as it was.
+bool definitionNumbersInRange(const std::string& text);

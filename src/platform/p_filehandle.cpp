@@ -12,14 +12,14 @@
 int fileHandleOpen(const std::string& path, bool write) {
   std::string p = nativePath(path);
   struct stat st;
-  if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return invalidFileHandle;
+  if (!usablePath(p) || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return invalidFileHandle;
   int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   return fd < 0 ? invalidFileHandle : fd;
 }
 
 int fileHandleCreate(const std::string& path) {
   std::string p = nativePath(path);
-  if (p.empty()) return invalidFileHandle;
+  if (!usablePath(p)) return invalidFileHandle;
   int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return fd < 0 ? invalidFileHandle : fd;
 }
@@ -79,6 +79,7 @@ double fileCreationTime(const std::string& path) {
 
 bool writeFileReplace(const std::string& path, const std::string& bytes) {
   std::string p = nativePath(path);
+  if (!usablePath(p)) return false;
   std::string tmp = p + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;

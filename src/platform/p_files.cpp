@@ -23,11 +23,15 @@
 
 namespace fs = std::filesystem;
 
-std::string nativePath(std::string_view path) {
+std::string nativePath(std::string_view path) { return std::string(path); }
+
+std::string windowsPath(std::string_view path) {
   std::string s(path);
   std::replace(s.begin(), s.end(), '\\', '/');
   return s;
 }
+
+bool usablePath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
 
 std::string findCaseInsensitive(const std::string& path) {
   std::string p = nativePath(path);
@@ -115,18 +119,18 @@ bool directoryExists(const std::string& path) {
 
 bool forceDirectories(const std::string& path) {
   std::string p = excludeTrailingSlash(path);
-  if (p.empty()) return false;
+  if (!usablePath(p)) return false;
   std::error_code ec;
   fs::create_directories(p, ec);
   return directoryExists(p);
 }
 
-bool createDir(const std::string& path) { return ::mkdir(excludeTrailingSlash(path).c_str(), 0777) == 0; }
-bool removeDir(const std::string& path) { return ::rmdir(excludeTrailingSlash(path).c_str()) == 0; }
+bool createDir(const std::string& path) { return usablePath(path) && ::mkdir(excludeTrailingSlash(path).c_str(), 0777) == 0; }
+bool removeDir(const std::string& path) { return usablePath(path) && ::rmdir(excludeTrailingSlash(path).c_str()) == 0; }
 bool deleteFile(const std::string& path) {
   struct stat st;
   std::string p = nativePath(path);
-  if (::lstat(p.c_str(), &st) != 0) return false;
+  if (!usablePath(p) || ::lstat(p.c_str(), &st) != 0) return false;
   // a link goes, never what it points to; a folder is not a file
   if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) return false;
   return ::unlink(p.c_str()) == 0;
@@ -134,6 +138,7 @@ bool deleteFile(const std::string& path) {
 
 bool renameFile(const std::string& from, const std::string& to) {
   std::string a = nativePath(from), b = nativePath(to);
+  if (!usablePath(a) || !usablePath(b)) return false;
   struct stat st;
   // like the Windows call: never replaces an existing target
   if (::stat(b.c_str(), &st) == 0) return false;
@@ -141,7 +146,7 @@ bool renameFile(const std::string& from, const std::string& to) {
 }
 
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists) {
-  if (!fileExists(from)) return false;
+  if (!usablePath(from) || !usablePath(to) || !fileExists(from)) return false;
   if (failIfExists && fileExists(to)) return false;
   std::string a = nativePath(from), b = nativePath(to);
   int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
@@ -220,6 +225,7 @@ int fileMode(const std::string& path) {
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes, int newFileMode) {
   std::string p = nativePath(path);
+  if (!usablePath(p)) return false;
   std::string tmp = p + ".tmp" + std::to_string(::getpid());
   int keep = fileMode(p);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, keep >= 0 || newFileMode >= 0 ? 0600 : 0666);

@@ -1,5 +1,7 @@
 // Files, folders and the system around the program: the one place that touches the file
-// system and the dynamic loader. Paths use '/'; a '\' written by callers is taken as '/'.
+// system and the dynamic loader. Paths use '/'; '\' is an ordinary character of a name, as
+// it is on Linux. The system ends a name at a NUL character: every operation that writes,
+// makes, moves or deletes refuses a path holding one, rather than act on the shorter name.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -7,8 +9,14 @@
 #include <string_view>
 #include <vector>
 
-// Paths: '\' becomes '/'.
+// The path as the file system takes it: as given. A name typed by the user or picked in a
+// dialog may hold '\' and stays in its folder.
 std::string nativePath(std::string_view path);
+// A path written by the Windows program into one of its files (stored layer names, path
+// tokens, network paths): its '\' separators become '/'.
+std::string windowsPath(std::string_view path);
+// true when the path can name a file: not empty and without a NUL character
+bool usablePath(std::string_view path);
 // The existing file or folder whose name matches the path without regard to case, folder by
 // folder; the path itself when it exists as written or nothing matches.
 std::string findCaseInsensitive(const std::string& path);

@@ -693,6 +693,11 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
     lastError = "No file name to save to.";
     return false;
   }
+  // the system would save under the name cut at the NUL and the save would seem done
+  if (!usablePath(t)) {
+    lastError = "The file name holds a NUL character.";
+    return false;
+  }
   if (!directoryExists(folder.empty() ? "." : folder)) {
     lastError = "The folder " + folder + " does not exist.";
     return false;

@@ -695,8 +695,9 @@ void TfeatureLayers::importFromVersion2(TQVini& ini) {
   for (int i = 0; i < sections.count(); ++i) {
     const std::string& sec = sections[i];
     if (sec.compare(0, 6, "layer ") != 0) continue;
-    std::string file = ini.readFilename(sec, "filename", "");
-    std::string found = file.empty() ? std::string() : findCaseInsensitive(nativePath(file));
+    // the version-2 project file was written by the Windows program: its paths use '\'
+    std::string file = windowsPath(ini.readFilename(sec, "filename", ""));
+    std::string found = file.empty() ? std::string() : findCaseInsensitive(file);
     if (found.empty() || !fileExists(found)) continue;
     TfeatureLayer& layer = *a[static_cast<size_t>(add())];
     layer.title = ini.readString(sec, "title", "");

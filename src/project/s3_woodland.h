@@ -258,6 +258,8 @@ public:
   int32_t fellYear = 0;
   bool isSecondCrop = false;
   double hectares = 0;
+  // the stored outline was found unusable and the run log told so (once per compartment)
+  bool outlineRefused = false;
 
   void clear();
   int getCount() const { return static_cast<int>(a.size()); }

@@ -352,9 +352,24 @@ void Tcompartment::modifyEvent(int i) {
   }
 }
 
+namespace {
+// a million kilometres: no grid of the program reaches farther, and coordinates within it
+// keep the area's sums finite
+constexpr double maxOutlineCoordinate = 1e9;
+}  // namespace
+
 void Tcompartment::refreshHectares() {
   hectares = 0;
   if (!gob) return;
+  // An outline whose coordinates are not numbers, or lie farther off than any grid reaches,
+  // is damaged: it has no area, and the log says which compartment once.
+  for (const Txyvalues& ring : gob->xy)
+    for (const xyrec& p : ring)
+      if (!(std::fabs(p.x) <= maxOutlineCoordinate) || !(std::fabs(p.y) <= maxOutlineCoordinate)) {
+        if (!outlineRefused) log("compartment " + name + ": its outline holds unusable coordinates; its area is taken as 0 hectares");
+        outlineRefused = true;
+        return;
+      }
   // every ring closed, whether or not it repeats its first point; a ring of fewer than
   // three points has no area
   double area = 0;

@@ -3,6 +3,7 @@
 //
 // Drawing files and shapefiles are read and written through readPolygonFile and
 // writePolygonFile below.
+#include "platform/p_files.h"
 #include "project/s3_woodland.h"
 #include "project/s3_woodland_util.h"
 
@@ -89,6 +90,8 @@ bool Twoodland::importPolygons2(int projType, const std::string& iniFile, const 
   if (!db) return false;
   std::string name = filename;
   if (!name.empty() && name[0] == '<') name = os->detoken(Tos::ExtractFilePath(iniFile), name);
+  // the version-2 project file was written by the Windows program: its paths use '\'
+  name = windowsPath(name);
   if (projType != 0 && projType != 1) return false;
   TgobArray file;
   int type = 0;

@@ -119,12 +119,15 @@ struct TtiffReader {
   bool big = false;
   uint16_t u16(const uint8_t* p) const { return big ? be16(p) : le16(p); }
   uint32_t u32(const uint8_t* p) const { return big ? be32(p) : le32(p); }
+  // "II*\0" (little-endian) or "MM\0*" (big-endian), then the offset of the first directory
   bool header(uint32_t& first) {
     uint8_t h[8];
     if (!b.read(0, h, 8)) return false;
-    big = h[0] == 'M';
+    if (h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0) big = false;
+    else if (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42) big = true;
+    else return false;
     first = u32(h + 4);
-    return true;
+    return first >= 8;
   }
   // an entry's first value (SHORT or LONG, held in the entry or at its offset)
   uint32_t value(const uint8_t* e) {
@@ -179,6 +182,10 @@ std::string foreignSystem(const std::vector<uint16_t>& keys) {
   return "";
 }
 
+// the most samples a pixel and bits a sample can have: colour with alpha and extra bands,
+// and 64-bit floating-point samples
+constexpr uint32_t maxTiffSamples = 32, maxTiffBits = 64;
+
 void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
   width = -1;
   height = -1;
@@ -189,18 +196,23 @@ void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
   uint8_t c[2];
   if (!b.read(dir, c, 2)) return;
   int n = t.u16(c);
-  int samples = 1, bits = 1;
+  uint32_t samples = 1, bits = 1;
   for (int i = 0; i < n; ++i) {
     uint8_t e[12];
     if (!b.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
     switch (t.u16(e)) {
       case 256: width = static_cast<int32_t>(t.value(e)); break;
       case 257: height = static_cast<int32_t>(t.value(e)); break;
-      case 258: bits = static_cast<int>(t.value(e)); break;
-      case 277: samples = static_cast<int>(t.value(e)); break;
+      case 258: bits = t.value(e); break;
+      case 277: samples = t.value(e); break;
     }
   }
-  depth = samples * bits;
+  // a pixel of more samples or wider samples than any image holds is a damaged directory
+  if (samples < 1 || samples > maxTiffSamples || bits < 1 || bits > maxTiffBits) {
+    width = height = -1;
+    return;
+  }
+  depth = static_cast<int32_t>(samples * bits);
 }
 
 // the image size by type; PNG files are known by their signature

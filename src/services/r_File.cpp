@@ -307,7 +307,8 @@ void Trecent::getMappedDrives() {
 }
 
 std::string Trecent::MappedPath(const std::string& filename) const {
-  std::string f = nativePath(filename);
+  // a network path such as \\server\share\a.shp comes from a file the Windows program wrote
+  std::string f = windowsPath(filename);
   for (int i = 0; i < mappedDrives->count(); ++i) {
     std::string remote = mappedDrives->names(i);
     if (f.size() >= remote.size() && sameText(f.substr(0, remote.size()), remote))

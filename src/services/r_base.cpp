@@ -262,6 +262,7 @@ void Tos::loadCursors() {
 Tos::~Tos() {
   Application.onMessage = nullptr;
   log("destroying Tos");
+  removeSessionTempFiles();
   if (fsettings && fsettings->count() > 0) {
     fsettings->sort();
     fsettings->saveToFile(fconfig + fapp + ".settings");

@@ -133,6 +133,8 @@ public:
   std::string CommonAppDir;
   std::string commonDataDir;
   uint32_t sessionID = 0;
+  // the number of the last temporary name given: the next search starts there
+  int32_t tempCounter = 1;
   std::unique_ptr<Tblend> blend;
   std::unique_ptr<TmyMonitors> monitors;
   TMsg lastMsg;
@@ -300,6 +302,8 @@ public:
   std::string autofilename(const std::string& dir, const std::string& prefix, const std::string& ext);
   std::string autofilename(const std::string& dir, const std::string& ext) { return autofilename(dir, "", ext); }
   void clearTempDir();
+  // deletes the temporary files named after this run (tempfilename's); done when os goes
+  void removeSessionTempFiles();
 
   // ---- wording and text parsing
   std::string wd(const std::string& group, const std::string& term);

@@ -1,5 +1,6 @@
 // File and folder operations, path tokens, stored paths and temporary names of the services
-// object. Paths use '/'; a '\' given by a caller is taken as '/'.
+// object. Paths use '/' and '\' is an ordinary character of a name; only the stored paths
+// that begin with a folder token (written by the Windows program with '\') are converted.
 #include "platform/p_canvas.h"
 #include "platform/p_filehandle.h"
 #include "platform/p_files.h"
@@ -348,9 +349,9 @@ std::string Tos::enToken(const std::string& rootdir, const std::string& path) {
 std::string Tos::detoken(const std::string& rootdir, const std::string& path) {
   if (rootdir.empty()) return path;
   std::string root = includeTrailingSlash(rootdir);
-  if (startsWith(path, "<root parent>")) return parentOf(root) + nativePath(path.substr(13));
-  if (startsWith(path, "<root>")) return root + nativePath(path.substr(6));
-  if (startsWith(path, "<mydocs>")) return includeTrailingSlash(documents) + nativePath(path.substr(8));
+  if (startsWith(path, "<root parent>")) return parentOf(root) + windowsPath(path.substr(13));
+  if (startsWith(path, "<root>")) return root + windowsPath(path.substr(6));
+  if (startsWith(path, "<mydocs>")) return includeTrailingSlash(documents) + windowsPath(path.substr(8));
   return path;
 }
 
@@ -383,7 +384,7 @@ bool Tos::checkpath(const std::string& refname, std::string& filename, bool asDi
                           {"<mydocs>", includeTrailingSlash(documents)}};
   for (const Token& t : tokens) {
     if (!startsWith(filename, t.text)) continue;
-    filename = t.folder + nativePath(filename.substr(std::string(t.text).size()));
+    filename = t.folder + windowsPath(filename.substr(std::string(t.text).size()));
     return exists(filename);
   }
   bool found = false;
@@ -411,9 +412,22 @@ std::string Tos::getTempDir() {
 std::string Tos::tempfilename(const std::string& ext) {
   std::string e = ext.empty() ? std::string("tmp") : ext;
   std::string dir = getTempDir();
-  for (int n = 1;; ++n) {
+  // the search goes on from the last name given, not from 1: the names before it were taken
+  // when they were given, and asking the disk about each again made the n-th name cost n looks
+  for (int n = std::max(tempCounter, 1);; ++n) {
     std::string name = dir + std::to_string(sessionID) + "-" + std::to_string(n) + "." + e;
-    if (!fileExists(name)) return name;
+    if (!fileExists(name)) {
+      tempCounter = n;
+      return name;
+    }
+  }
+}
+
+void Tos::removeSessionTempFiles() {
+  if (ftempfiledir.empty() || !directoryExists(ftempfiledir)) return;
+  for (const TSearchRec& r : listFolder(ftempfiledir, std::to_string(sessionID) + "-*")) {
+    if (r.attr & faDirectory) continue;
+    deleteFile(ftempfiledir + r.name);
   }
 }
 

@@ -446,8 +446,9 @@ std::string TQVini::enToken(const std::string& path) const {
 }
 
 std::string TQVini::detoken(const std::string& path) const {
-  if (path.compare(0, 6, "<root>") == 0) return fdir + path.substr(6);
-  if (path.compare(0, 13, "<root parent>") == 0) return fparentDir + path.substr(13);
+  // a stored path after a folder token was written with the Windows program's '\'
+  if (path.compare(0, 6, "<root>") == 0) return fdir + windowsPath(path.substr(6));
+  if (path.compare(0, 13, "<root parent>") == 0) return fparentDir + windowsPath(path.substr(13));
   return path;
 }
 

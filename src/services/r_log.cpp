@@ -42,6 +42,7 @@ Tlog::Tlog(const std::string& dir) {
 }
 
 Tlog::~Tlog() {
+  closeHandles();
   try {
     if (list) {
       save();
@@ -79,16 +80,52 @@ void Tlog::log(const std::string& s) {
   }
   if (!list) return;
   list->add(line);
-  if (saveEachTime) save();
+  if (saveEachTime) {
+    // the files hold every line before this one: the line goes at their ends
+    if (onDisk_ > 0 && onDisk_ == list->count() - 1) {
+      const std::string bytes = line + list->lineBreak;
+      bool ok = fname.empty() ? append(mainHandle_, mainFile(), bytes) : true;
+      if (!fuserDir.empty()) ok = append(archiveHandle_, archiveFile(), bytes) && ok;
+      // a file that cannot be appended to (removed, or never made) is written whole
+      if (ok) onDisk_ = list->count();
+      else save();
+    } else {
+      save();
+    }
+  }
   if (list->count() > 1000) purge();
+}
+
+void Tlog::closeHandles() {
+  if (mainHandle_ >= 0) fileHandleClose(mainHandle_);
+  if (archiveHandle_ >= 0) fileHandleClose(archiveHandle_);
+  mainHandle_ = archiveHandle_ = -1;
+}
+
+bool Tlog::append(int& handle, const std::string& file, const std::string& bytes) {
+  if (handle < 0) {
+    handle = fileHandleOpen(file, true);
+    if (handle < 0) return false;
+  }
+  // the write goes to the system at once: a crash of the program after it keeps the line
+  if (fileHandleSeek(handle, 0, 2) >= 0 && fileHandleWrite(handle, bytes.data(), static_cast<int64_t>(bytes.size())))
+    return true;
+  fileHandleClose(handle);
+  handle = -1;
+  return false;
 }
 
 void Tlog::save() {
   if (!list) return;
+  // the files are replaced: handles on the old ones would write into files no longer named
+  closeHandles();
+  onDisk_ = 0;
   try {
     std::string text = list->text();
-    if (fname.empty()) writeFileReplace(mainFile(), text);
-    if (!fuserDir.empty()) writeFileReplace(archiveFile(), text);
+    bool ok = true;
+    if (fname.empty()) ok = writeFileReplace(mainFile(), text);
+    if (!fuserDir.empty()) ok = writeFileReplace(archiveFile(), text) && ok;
+    if (ok) onDisk_ = list->count();
   } catch (...) {
   }
 }
@@ -109,9 +146,13 @@ void Tlog::purge() {
   temp->add("purged");
   for (int i = 800; i < list->count(); ++i) temp->add((*list)[i]);
   list = std::move(temp);
+  // the files still hold the lines before the purge: the next save rewrites them
+  onDisk_ = 0;
 }
 
 void Tlog::setUserDir(const std::string& value) {
+  closeHandles();
+  onDisk_ = 0;
   fuserDir = value.empty() ? std::string() : includeTrailingSlash(value);
   if (fuserDir.empty()) return;
   double now = Now();
@@ -123,6 +164,8 @@ void Tlog::setUserDir(const std::string& value) {
 }
 
 void Tlog::setName(const std::string& value) {
+  closeHandles();
+  onDisk_ = 0;
   fname = value;
   if (!fname.empty()) list.reset();
 }

@@ -37,12 +37,24 @@ public:
   std::unique_ptr<TStringList> list;
   std::unique_ptr<TStringList> temp;
   std::string logdir;
+  // after every line the files hold every kept line: each line is appended to both files
+  // (written straight through, so a crash keeps it); they are rewritten only when the kept
+  // lines no longer match what the files hold, i.e. at the first line and after a purge
   bool saveEachTime = false;
 
   // the name of the main log file, with its extension
   std::string mainFile() const;
   // the name of this run's archive copy; empty without an archive folder
   std::string archiveFile() const;
+
+private:
+  // how many of the kept lines both files hold; 0 when they must be rewritten
+  int onDisk_ = 0;
+  // the files held open for appending; -1 when closed
+  int mainHandle_ = -1;
+  int archiveHandle_ = -1;
+  void closeHandles();
+  bool append(int& handle, const std::string& file, const std::string& bytes);
 };
 
 // The local date and time as year-month-day hour-minute-second, for file names.

@@ -162,7 +162,16 @@ int decimalsOf(std::string_view number) {
 // ---------------------------------------------------------------- Tcsv
 
 Tcsv::Tcsv() = default;
-Tcsv::~Tcsv() = default;
+Tcsv::~Tcsv() { removeWorkingTable(); }
+
+void Tcsv::removeWorkingTable() {
+  fdbf.reset();
+  if (temp.empty()) return;
+  deleteFile(temp);
+  // a code-page file written beside the table goes with it
+  deleteFile(changeFileExt(temp, ".cpg"));
+  temp.clear();
+}
 
 namespace {
 constexpr int tText = ftString, tInteger = ftInteger, tBoolean = ftBoolean, tDouble = ftFloat;
@@ -183,7 +192,7 @@ constexpr int maxNumberWidth = 20;
 bool Tcsv::setname(const std::string& value) {
   wait("loading");
   fname = value;
-  fdbf.reset();
+  removeWorkingTable();
   columns.reset();
   unclosedQuote = false;
   std::string bytes;

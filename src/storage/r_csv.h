@@ -67,4 +67,8 @@ public:
   // and text placing, the three-word address of the position when projType is 0 or more,
   // then every attribute column. False when the file cannot be written.
   bool write(TgobArray& g, const std::string& filename);
+
+private:
+  // closes the working table and deletes its file
+  void removeWorkingTable();
 };

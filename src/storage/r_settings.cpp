@@ -60,22 +60,37 @@ void TsettingsDB::init(TliteDB& d) {
   }
 }
 
+namespace {
+// Whether the setting has a row, and its value. Group, key and value are bound, never put
+// into the statement's text: a value may hold any character, a NUL included.
+bool findSetting(TliteDB& d, const std::string& tablename, const std::string& group, const std::string& key,
+                 std::string* value) {
+  TSQLiteStmt stmt = d.cached("SELECT `value` FROM " + quoteName(tablename) + " WHERE `group` = ? AND `key` = ? LIMIT 1",
+                              {group, key});
+  if (!stmt) return false;
+  bool found = d.getnext(stmt);
+  if (found && value) *value = d.getstr(stmt, 0);
+  d.release(stmt);
+  return found;
+}
+}  // namespace
+
 std::string TsettingsDB::readString(TliteDB& d, const std::string& tablename, const std::string& group,
                                     const std::string& key, const std::string& deflt) {
   init(d);
-  std::string cond = condition(group, key);
-  if (d.exists(tablename, cond)) return d.getS(tablename, "value", cond);
-  return deflt;
+  std::string value;
+  return findSetting(d, tablename, group, key, &value) ? value : deflt;
 }
 
 void TsettingsDB::writestring(TliteDB& d, const std::string& tablename, const std::string& group,
                               const std::string& key, const std::string& value) {
   init(d);
-  std::string cond = condition(group, key);
-  if (d.exists(tablename, cond))
-    d.setColumnValue(tablename, "value", cond, value);
+  if (findSetting(d, tablename, group, key, nullptr))
+    d.ExecSQLwith("UPDATE " + quoteName(tablename) + " SET `value` = ? WHERE `group` = ? AND `key` = ?",
+                  {value, group, key});
   else
-    d.addnewRow(tablename, q->q(group) + ", " + q->q(key) + ", " + q->q(value) + ", ?", nullptr);
+    d.ExecSQLwith("INSERT INTO " + quoteName(tablename) + " (`group`, `key`, `value`) VALUES (?, ?, ?)",
+                  {group, key, value});
 }
 
 std::string TsettingsDB::readString(TliteDB& d, const std::string& group, const std::string& key,

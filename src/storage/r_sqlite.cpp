@@ -551,7 +551,8 @@ void TliteDB::setfile(const std::string& fileName) {
   TSQLiteDB handle = nullptr;
   int rc = SQLITE_ERROR;
   try {
-    rc = q->SQLite3_Open16(nativePath(fileName), &handle);
+    // the library would open the name cut at a NUL: such a name opens nothing
+    if (usablePath(fileName)) rc = q->SQLite3_Open16(nativePath(fileName), &handle);
   } catch (const std::exception&) {
     rc = SQLITE_ERROR;
   }
@@ -668,6 +669,10 @@ bool TliteDB::backupTo(const std::string& fileName) {
   }
   if (inTrans) endUpdate();
   TSQLiteDB dest = nullptr;
+  if (!usablePath(fileName)) {
+    lastError = "The file name holds a NUL character";
+    return false;
+  }
   int rc = q->SQLite3_Open(nativePath(fileName), &dest);
   if (rc == SQLITE_OK && dest) {
     if (sqlite3_backup* b = q->SQLite3_backup_init(dest, fDB)) {

@@ -156,6 +156,11 @@ private:
   bool rowUsable(int32_t row);
   void finishRead();
   bool headerOK_ = false;
+  // damaged records of the current read: counted, and told in one run-log line at its end
+  int32_t damaged_ = 0;
+  std::string firstDamage_;
+  void noteDamage(const std::string& what);
+  void reportDamage();
 };
 
 // Reads a very large shapefile by area. The side index lives in a data folder, named after
@@ -203,6 +208,10 @@ public:
   bool getObjects(int32_t index);
 
 private:
+  // damaged records met by one window read: counted, and told in one run-log line at its end
+  int32_t damaged_ = 0;
+  std::string firstDamage_;
+  std::string fname_;
   void open(const std::string& filename, const std::string& dataDir);
   bool build(const std::string& filename);
   bool rowLive(int32_t row);

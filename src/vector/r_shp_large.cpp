@@ -41,6 +41,7 @@ TlargeShp::~TlargeShp() {
 
 void TlargeShp::open(const std::string& filename, const std::string& dataDir) {
   setproc("create");
+  fname_ = filename;
   std::string name = extractFileName(filename);
   name = name.substr(0, name.size() - extractFileExt(name).size());
   indexName_ = includeTrailingSlash(dataDir) + name + ".db";
@@ -252,8 +253,13 @@ bool TlargeShp::read(double qx1, double qy1, double qx2, double qy2) {
       found.push_back(indexrec{db->getint(stmt, 0), db->getint64(stmt, 1), db->getint64(stmt, 2)});
     db->finish(stmt);
   }
+  damaged_ = 0;
+  firstDamage_.clear();
   for (const indexrec& r : found)
     if (r.size > 0 && getmem(r.address, r.size)) getObjects(r.index);
+  if (damaged_ > 0)
+    log("large shapefile " + fname_ + ": " + std::to_string(damaged_) + " damaged record" + (damaged_ == 1 ? "" : "s") +
+        " skipped; the first: " + firstDamage_);
   if (fg->getcount() > 0) fg->updateBounds();
   return fg->getcount() > 0;
 }
@@ -293,7 +299,7 @@ bool TlargeShp::getObjects(int32_t index) {
   std::string error;
   TpolyXyValues parts;
   if (!shp::decodeShape(buffer.data() + 8, buffer.size() - 8, multiply, type, parts, error)) {
-    log("large shapefile record " + std::to_string(index) + " not read: " + error);
+    if (damaged_++ == 0) firstDamage_ = "record " + std::to_string(index) + ": " + error;
     return false;
   }
   const int before = fg->getcount();

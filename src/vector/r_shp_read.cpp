@@ -59,6 +59,8 @@ void TReadShp::setname(const std::string& name) {
   index = -1;
   skipped = 0;
   zmDropped = false;
+  damaged_ = 0;
+  firstDamage_.clear();
   headerOK_ = false;
   mem.clear();
   dbf.reset();
@@ -153,7 +155,20 @@ void TReadShp::doAttributes(Tgob& gob, int32_t row) {
   gob.fid = std::to_string(row);
 }
 
+void TReadShp::noteDamage(const std::string& what) {
+  if (damaged_++ == 0) firstDamage_ = what;
+}
+
+void TReadShp::reportDamage() {
+  if (damaged_ == 0) return;
+  log("shapefile " + fname + ": " + std::to_string(damaged_) + " damaged record" + (damaged_ == 1 ? "" : "s") +
+      " skipped; the first: " + firstDamage_);
+  damaged_ = 0;
+  firstDamage_.clear();
+}
+
 void TReadShp::finishRead() {
+  reportDamage();
   if (g) {
     g->updateBounds();
     records = g->getcount();
@@ -183,13 +198,13 @@ bool TReadShp::getnext() {
   const shprec& r = rows[static_cast<size_t>(index)];
   std::string error;
   if (r.size < 12 || !getmem(r.address, r.size)) {
-    if (r.size > 8) ++skipped, log("shp record outside the file: " + std::to_string(index));
+    if (r.size > 8) ++skipped, noteDamage("record " + std::to_string(index) + " lies outside the file");
     return true;
   }
   int32_t type = 0;
   if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, xy, error)) {
     ++skipped;
-    log("shp record " + std::to_string(index) + " not read: " + error);
+    noteDamage("record " + std::to_string(index) + ": " + error);
     return true;
   }
   if (xy.empty()) return true;
@@ -213,7 +228,7 @@ bool TReadShp::getnext() {
   if (obType == obPolygon) {
     shp::nestRings(xy, pxy, equality);
     if (pxy.empty()) {
-      log("shp empty object index: " + std::to_string(index));
+      noteDamage("record " + std::to_string(index) + " has no polygon");
       return true;
     }
   }
