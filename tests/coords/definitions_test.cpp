@@ -223,3 +223,34 @@ TEST_F(Definitions, EveryDefinitionWrittenReadsBackToTheSameSystem) {
     EXPECT_EQ(q.projection, code) << p.getdef();
   }
 }
+
+// Numbers past the range of a code were cast to int (undefined): "epsg:1e300" came out as the
+// UK National Grid. Such a text is refused whole and the projection stays as it was.
+TEST_F(Definitions, HugeNumbersInDefinitionsLeaveTheProjectionAsItWas) {
+  const char* texts[] = {"epsg:1e300", "epsg,1e300", "epsg:-1e300", "UTM,zone=N1e300", "UTM,zone=S-1e300",
+                         "Australian National Grid (1994),zone=1e300", "epsg:nan"};
+  for (const char* text : texts) {
+    TlatLong s;
+    s.setdef("UTM,zone=s33");
+    ASSERT_EQ(s.projection(), 233);
+    s.setdef(text);
+    EXPECT_EQ(s.projection(), 233) << text;
+    EXPECT_EQ(s.definition(), "UTM,zone=S33") << text;
+
+    TProjParams p;
+    p.setdef("UTM,zone=N31");
+    ASSERT_EQ(p.projection, 31);
+    p.setdef(text);
+    EXPECT_EQ(p.projection, 31) << text;
+    EXPECT_TRUE(p.isdefined) << text;
+  }
+  TlatLong s;
+  s.setdef("UTM,zone=s33");
+  for (const char* text : {"CoordSys Earth Projection 1e300, 104", "CoordSys Earth Projection 1, 1e300",
+                           "CoordSys Earth Projection -1e300, 104"}) {
+    EXPECT_FALSE(s.setMIF(text)) << text;
+    EXPECT_EQ(s.projection(), 233) << text;
+  }
+  EXPECT_TRUE(s.setMIF("CoordSys Earth Projection 1, 104"));
+  EXPECT_EQ(s.projection(), 101);
+}

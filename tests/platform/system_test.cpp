@@ -20,14 +20,17 @@ TEST(DynamicLibrary, FindsSqliteByFileNameThroughTheLoader) {
 
 TEST(Files, PathsAndFoldersBehaveAsTheProgramExpects) {
   TempFolder tmp;
-  std::string sub = tmp.path() + "A\\b\\C";
+  std::string sub = tmp.path() + "A/b/C";
   ASSERT_TRUE(forceDirectories(sub));
   EXPECT_TRUE(directoryExists(tmp.path() + "A/b/C/"));
   ASSERT_TRUE(writeFileAtomic(tmp.path() + "A/b/C/Data.TXT", "x"));
   EXPECT_EQ(findCaseInsensitive(tmp.path() + "a/B/c/data.txt"), tmp.path() + "A/b/C/Data.TXT");
   EXPECT_EQ(extractFileExt("x/y.tar.gz"), ".gz");
   EXPECT_EQ(changeFileExt("x.y/z", ".dbf"), "x.y/z.dbf");
-  EXPECT_EQ(extractFilePath("a\\b\\c.txt"), "a/b/");
+  // '\\' is an ordinary character of a name; only paths from the Windows program's files convert
+  EXPECT_EQ(extractFilePath("a\\b\\c.txt"), "");
+  EXPECT_EQ(extractFileName("d/a\\b.txt"), "a\\b.txt");
+  EXPECT_EQ(windowsPath("<root>\\maps\\a.shp"), "<root>/maps/a.shp");
   EXPECT_EQ(fileSize(tmp.path() + "missing"), -1);
   EXPECT_FALSE(deleteFile(tmp.path() + "missing"));
   EXPECT_EQ(fileGetAttr(tmp.path() + "missing"), -1);

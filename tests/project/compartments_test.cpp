@@ -1,5 +1,8 @@
 // Compartments: events strings, the replay of a timeline, characters and static rows.
+#include "services/r_log.h"
 #include "woodland_fixture.h"
+
+#include <limits>
 
 namespace {
 // the yield table's answer read straight from the sample file
@@ -129,6 +132,27 @@ TEST_F(WoodlandTest, BadEventValuesNeverWrapOrCrash) {
   c.setEventDef("= =CLEAR 2000= ,,, 2001=THIN 2002=MANAGE 2003=NAME");
   c.setYear(2010);
   EXPECT_NO_THROW(c.getEventDef());
+}
+
+// Garbage coordinates in a stored outline gave an infinite or undefined area and then stem
+// counts cast from it: the outline has no area, and the run log names the compartment once.
+TEST_F(WoodlandTest, AnOutlineOfUnusableCoordinatesHasNoAreaAndIsToldOnce) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const TpolyXyValues& rings : {TpolyXyValues{{{0, 0}, {0, 1e300}, {1e300, 1e300}, {1e300, 0}, {0, 0}}},
+                                     TpolyXyValues{{{0, 0}, {0, nan}, {100, 100}, {100, 0}, {0, 0}}}}) {
+    ::log("before the outline");
+    Tcompartment& c = temporalCompartment(rings, "2000=SS,14,0 2001=SP,14,100", 2010);
+    EXPECT_EQ(c.hectares, 0);
+    EXPECT_GE(c.fstems, 0);
+    for (int i = 0; i < c.getCount(); ++i) EXPECT_GE(c.getComp(i)->stems, 0);
+    c.refreshHectares();
+    c.loadFromGob();
+    ASSERT_TRUE(r_log::log);
+    int told = 0;
+    for (int i = 0; i < r_log::log->list->count(); ++i)
+      if ((*r_log::log->list)[i].find("compartment " + c.name + ":") != std::string::npos) ++told;
+    EXPECT_EQ(told, 1) << c.name;
+  }
 }
 
 TEST_F(WoodlandTest, VisibilityAndFellingPhasesFollowTheYear) {

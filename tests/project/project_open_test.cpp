@@ -388,6 +388,25 @@ TEST_F(ProjectOpenTest, SaveFailuresKeepTheOldFileAndSaySo) {
   EXPECT_TRUE(boxes.empty());   // the caller reports; nothing claims success
 }
 
+// A name is taken as it is given: "..\\" is part of a name on Linux, so a save never lands
+// outside the chosen folder, and a name cut short by a NUL is refused, not saved cut.
+TEST_F(ProjectOpenTest, SaveAsNamesStayInTheirFolderAndANulIsRefused) {
+  std::string mine = makeProject("mine.silvantadb", "M");
+  Tsilvanta p(mine);
+  const std::string folder = file("names/deeper/");
+  ASSERT_TRUE(forceDirectories(folder));
+  ASSERT_TRUE(p.saveProject(folder + "..\\..\\win.silvantadb", true)) << p.lastError;
+  EXPECT_TRUE(fileExists(folder + "..\\..\\win.silvantadb"));
+  EXPECT_FALSE(fileExists(file("win.silvantadb")));
+  EXPECT_FALSE(fileExists(file("names/win.silvantadb")));
+
+  const std::string cut = folder + "cut";
+  EXPECT_FALSE(p.saveProject(cut + std::string(1, '\0') + ".silvantadb", true));
+  EXPECT_FALSE(p.lastError.empty());
+  EXPECT_FALSE(fileExists(cut));
+  EXPECT_EQ(p.filename(), folder + "..\\..\\win.silvantadb");
+}
+
 TEST_F(ProjectOpenTest, SnapshotsOfEndedSavesAreRemovedAtStart) {
   std::string mine = makeProject("mine.silvantadb", "M");
   { Tsilvanta p(mine); }

@@ -225,6 +225,35 @@ TEST_F(Georef, BadHeadersNeverHangOrCrash) {
   EXPECT_FALSE(getCalibration(dir.file("missing.tif"), x1, y1, x2, y2, mp));
 }
 
+// Only the two TIFF signatures open a directory, and a pixel of absurd samples or bit depth
+// is refused rather than multiplied past the range of the depth.
+TEST_F(Georef, TiffHeadersNeedTheirSignatureAndSanePixels) {
+  const std::string good = tiff(false, 20, 10, false);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"no signature", "XY" + good.substr(2)},
+      {"wrong magic", "II+" + good.substr(3)},
+      {"mixed order", "IM" + good.substr(2)},
+      // samples a LONG of 808,464,432 ("0000") of 8 bits
+      {"samples", tiff(false, 20, 10, false).replace(8 + 2 + 12 * 3 + 2, 10, std::string("\x04\0\x01\0\0\0", 6) + "0000")},
+      {"no samples", tiff(false, 20, 10, false).replace(8 + 2 + 12 * 3 + 8, 2, std::string(2, '\0'))},
+      {"bits", tiff(false, 20, 10, false).replace(8 + 2 + 12 * 2 + 8, 2, "\xff\x7f")},
+  };
+  for (const Case& c : cases) {
+    int32_t w = 5, h = 5, d = 5;
+    GetTifSize(put("bad.tif", c.bytes), w, h, d);
+    EXPECT_EQ(w, -1) << c.name;
+    EXPECT_EQ(h, -1) << c.name;
+    EXPECT_EQ(d, 0) << c.name;
+  }
+  int32_t w = 0, h = 0, d = 0;
+  GetTifSize(put("good.tif", good), w, h, d);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(d, 24);
+}
+
 TEST_F(Georef, GeoTiffTagsInBothByteOrders) {
   for (bool big : {false, true}) {
     std::string p = put(big ? "gm.tif" : "gi.tif", tiff(big, 101, 51, true, 0.5, 400000.25, 200000.5));

@@ -51,6 +51,40 @@ TEST(RunLog, LinesCarryMillisecondsAndAreTrimmedPastAThousand) {
   EXPECT_EQ(linesOf(log.archiveFile()).count(), 205);
 }
 
+// Each line goes at the end of both files, which stay the same files; only a purge rewrites
+// them. A file replaced after every line made each line cost a whole rewrite of the log.
+TEST(RunLog, LinesAreAppendedAndTheFilesRewrittenOnlyWhenPurged) {
+  TempFolder tmp;
+  forceDirectories(tmp.path() + "log/archive");
+  Tlog log(tmp.path() + "log/");
+  log.setUserDir(tmp.path() + "log/archive/");
+  log.saveEachTime = true;
+  auto inode = [](const std::string& f) {
+    struct stat st {};
+    return ::stat(f.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  log.log("first");
+  const ino_t mainFile = inode(log.mainFile()), archive = inode(log.archiveFile());
+  ASSERT_NE(mainFile, ino_t(0));
+  ASSERT_NE(archive, ino_t(0));
+  for (int i = 2; i <= 999; ++i) log.log("line " + std::to_string(i));
+  EXPECT_EQ(inode(log.mainFile()), mainFile);
+  EXPECT_EQ(inode(log.archiveFile()), archive);
+  EXPECT_EQ(linesOf(log.mainFile()).count(), 1000);
+  EXPECT_EQ(linesOf(log.archiveFile()).count(), 1000);
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(log.mainFile(), bytes));
+  EXPECT_TRUE(std::regex_search(bytes, std::regex("\r\n[0-9]+ line 999\r\n$")));
+  log.log("line 1000");
+  log.log("purged here");
+  EXPECT_NE(inode(log.mainFile()), mainFile);
+  EXPECT_EQ(linesOf(log.mainFile()).count(), 205);
+  // a file removed behind the log's back is written whole again at the next line
+  ASSERT_TRUE(deleteFile(log.mainFile()));
+  log.log("after");
+  EXPECT_TRUE(fileExists(log.mainFile()));
+}
+
 TEST(RunLog, ArchiveCopiesOlderThanThirtyDaysAreDeleted) {
   TempFolder tmp;
   std::string old = tmp.path() + "someone 2020-01-01 09-00-00.txt";

@@ -81,6 +81,38 @@ TEST_F(Csv, InfersHeaderTypesAndWidths) {
   EXPECT_DOUBLE_EQ(d.getDouble(2, 1), 1.5);
 }
 
+TEST_F(Csv, WorkingTablesAndTheRunsTemporaryFilesDoNotOutliveTheirUse) {
+  const std::string folder = os->getTempDir();
+  {
+    Tcsv t;
+    ASSERT_TRUE(t.setname(put("a.csv", "name\r\noak\r\n")));
+    EXPECT_TRUE(fileExists(t.temp));
+    // a second file read into the same object: the first working table goes
+    ASSERT_TRUE(t.setname(put("b.csv", "name\r\nash\r\n")));
+    EXPECT_TRUE(fileExists(t.temp));
+    EXPECT_EQ(listFolder(folder, "*.dbf").size(), 1u);
+    EXPECT_EQ(t.dbf()->getString(0, 0), "ash");
+  }
+  EXPECT_TRUE(listFolder(folder, "*.dbf").empty());
+
+  // a name is found from the last one given: one freed earlier is not searched for again
+  std::string name;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(writeFileAtomic(name = os->tempfilename("x"), "x"));
+  const std::string early = folder + std::to_string(os->sessionID) + "-3.x";
+  ASSERT_TRUE(deleteFile(early));
+  const std::string next = os->tempfilename("x");
+  EXPECT_NE(next, early);
+  EXPECT_FALSE(fileExists(next));
+  EXPECT_EQ(os->tempfilename("x"), next);
+
+  // the run's temporary files go with the services object; files of other runs stay
+  ASSERT_TRUE(writeFileAtomic(folder + "other-1.x", "another run"));
+  finalizeServices();
+  std::vector<TSearchRec> left = listFolder(folder, "*.x");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "other-1.x");
+}
+
 TEST_F(Csv, NoHeaderNamesColumnsByLetterAndKeepsTheFirstLine) {
   for (const char* text : {"a,,c\nd,e,f\n", "1,2,3"}) {
     Tcsv t;

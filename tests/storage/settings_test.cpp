@@ -124,6 +124,22 @@ TEST_F(SettingsTest, OneRowPerGroupAndKeyWhateverIsWritten) {
   EXPECT_EQ(back.size(), 0);
 }
 
+// A value is bound, not written into the statement: a NUL inside it no longer ends the
+// statement's text (an SQL error and the value lost), and quotes stay plain characters.
+TEST_F(SettingsTest, ValuesOfAnyCharacterRoundTrip) {
+  const std::string values[] = {std::string("before\0after", 12), "it's", "'); DROP TABLE settings; --",
+                                std::string("\0", 1)};
+  for (const std::string& v : values) {
+    s->writestring(project, "g", "k", v);
+    EXPECT_EQ(s->readString(project, "g", "k", "missing"), v);
+    s->writestring(project, "g", std::string("key\0", 4) + v, v);
+    EXPECT_EQ(s->readString(project, "g", std::string("key\0", 4) + v, "missing"), v);
+  }
+  EXPECT_EQ(reports, 0);
+  EXPECT_TRUE(project.tableExists("settings"));
+  EXPECT_EQ(project.GetRowCount("settings", "`group` = 'g'"), 1 + 4);
+}
+
 TEST_F(SettingsTest, ErasingValuesAndSections) {
   s->writeInt(project, "a", "1", 1);
   s->writeInt(project, "a", "2", 2);

@@ -6,6 +6,7 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
+#include "services/r_log.h"
 #include "storage/r_dbase.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -376,10 +377,21 @@ TEST_F(Shp, damagedRecordsGiveNoObjectAndNothingIsReadPastTheFile) {
   writeFileAtomic(file("bad.shx"), shx);
   TgobArray g;
   TReadShp r;
+  ::log("before the damaged set");
   ASSERT_TRUE(r.Read(g, file("bad.shp")));
   ASSERT_EQ(g.getcount(), 2);
   EXPECT_EQ(r.skipped, 5);
   EXPECT_TRUE(boxTexts().empty());
+  // the damage is told in one line with its count, not a line per record
+  ASSERT_TRUE(r_log::log);
+  int told = 0;
+  for (int i = 0; i < r_log::log->list->count(); ++i) {
+    const std::string& l = (*r_log::log->list)[i];
+    if (l.find("bad.shp") == std::string::npos || l.find("record") == std::string::npos) continue;
+    ++told;
+    EXPECT_NE(l.find("5 damaged records"), std::string::npos) << l;
+  }
+  EXPECT_EQ(told, 1);
 
   // a file cut short inside its last record
   std::string m = bytesOf(file("bad.shp"));
