@@ -195,7 +195,6 @@ std::vector<std::string> georefSeeds() {
     std::string bytes;
     if (encodeImageToBytes(image, format, bytes)) out.push_back(bytes);
   }
-  out.push_back("0.5\r\n0\r\n0\r\n-0.5\r\n400000.25\r\n200000.75\r\n");
   return out;
 }
 
@@ -293,8 +292,10 @@ bool readDbase(const std::string& bytes) {
 }
 
 bool readDrawing(const std::string& bytes) {
+  // ReadDra answers true for a file of another kind too (with no objects): taking counts
+  // only when objects came out
   TgobArray g;
-  return ReadDra(g, put("f.dra", bytes));
+  return ReadDra(g, put("f.dra", bytes)) && g.getcount() > 0;
 }
 
 bool readGeoPackage(const std::string& bytes) {
@@ -359,12 +360,13 @@ bool readGeoreference(const std::string& bytes) {
   double x1, y1, x2, y2, mp, x, y;
   int32_t gw, gh;
   GetGeoTiff(f, x1, y1, x2, y2, mp, gw, gh);
-  int32_t jw, jh, pw, ph, bw, bh, bd;
+  int32_t jw = 0, jh = 0, pw = 0, ph = 0, bw = 0, bh = 0, bd = 0;
   GetJPGSize(f, jw, jh);
   GetPNGSize(f, pw, ph);
   GetBmpSize(f, bw, bh, bd);
-  bool world = getWorldFile(f, x, y, mp);
-  return w > 0 || jw > 0 || pw > 0 || bw > 0 || world;
+  // the same bytes as a world file: read for damage only, any six lines of text are one
+  getWorldFile(f, x, y, mp);
+  return w > 0 || jw > 0 || pw > 0 || bw > 0;
 }
 
 bool readIni(const std::string& bytes) {

@@ -317,7 +317,8 @@ bool pngSize(Tbytes& b, int32_t& width, int32_t& height) {
 }
 bool bmpSize(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
   uint8_t h[30];
-  if (!b.read(0, h, 30)) return false;
+  // only a file that begins as a bitmap has a bitmap's header
+  if (!b.read(0, h, 30) || h[0] != 'B' || h[1] != 'M') return false;
   width = static_cast<int32_t>(le32(h + 18));
   height = static_cast<int32_t>(le32(h + 22));
   depth = le16(h + 28);
