@@ -1,4 +1,5 @@
 #include "controls/r_base_control.h"
+#include "services/r_base_proc.h"
 
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
@@ -103,12 +104,18 @@ void TQVcontrol::setproc(const std::string& name) {
   std::string n = name;
   if (!n.empty()) n = std::string(unitName()) + "." + className() + "." + n;
   fprocname = n;
+  if (n.empty()) {
+    // the stack goes back to the caller: a mark now would unwind the caller's entry
+    closeProcOf(this);
+    ferr.clear();
+    extraLogging = false;
+    return;
+  }
   if (os) {
     os->procOb = this;
     os->setproc(n);
   }
   seterr("");
-  if (n.empty()) extraLogging = false;
 }
 
 void TQVcontrol::log(const std::string& text) {

@@ -1,4 +1,5 @@
 #include "services/r_base.h"
+#include "services/r_base_proc.h"
 #include "services/r_base_delay.h"
 
 #include "controls/r_Monitors.h"
@@ -60,6 +61,18 @@ std::string demangledClassName(const std::type_info& info) {
   return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
+void closeProcOf(TObject* ob) {
+  if (!os) return;
+  os->err.clear();
+  if (!os->procnames) return;
+  TStringList& st = *os->procnames;
+  int own = st.count() - 1;
+  while (own >= 0 && st.objects(own) != ob) --own;
+  if (own < 0) return;
+  while (st.count() > own) st.deleteAt(st.count() - 1);
+  os->procOb = st.count() > 0 ? static_cast<TObject*>(st.objects(st.count() - 1)) : nullptr;
+}
+
 void forgetOnProcStack(TObject* ob) {
   forgetDelayedSender(ob);
   if (!os) return;
@@ -108,12 +121,18 @@ void TqvObject::seterr(const std::string& value) {
 void TqvObject::setproc(const std::string& value) {
   std::string v = value.empty() ? std::string() : std::string(className()) + "." + value;
   fprocname = v;
+  if (v.empty()) {
+    // the stack goes back to the caller: a mark now would unwind the caller's entry
+    closeProcOf(this);
+    ferr.clear();
+    extraLogging = false;
+    return;
+  }
   if (os) {
     os->procOb = this;
     os->setproc(v);
   }
   seterr("");
-  if (v.empty()) extraLogging = false;
 }
 
 void TqvObject::log(const std::string& s) {

@@ -113,6 +113,15 @@ TEST_F(ControlsTest, ErrorContextFollowsTheProcedureStack) {
   b.fprocname.clear();
   b.seterr("loose");
   EXPECT_EQ(b.ferr, "r_base.TQVcontrol.loose");
+  // a procedure that closes hands the stack back: the caller's mark keeps the caller's entry
+  a.setproc("paint");
+  b.setproc("inner");
+  b.setproc("");
+  EXPECT_EQ(os->procOb, static_cast<TObject*>(&a));
+  a.seterr("step 4");
+  ASSERT_EQ(os->procnames->count(), 1);
+  EXPECT_EQ(os->getProc(), "r_base.TQVcontrol.paint [step 4]]");
+  a.setproc("");
 }
 
 TEST_F(ControlsTest, ClicksComeAfterTheEventCodes) {

@@ -207,6 +207,34 @@ TEST_F(ServicesTest, ErrorsCarryTheirPlaceAndCloseWhatCalledObjectsLeftOpen) {
   EXPECT_EQ(os->getProc(), "A.run [[b]:B.paint []]:C.none");
 }
 
+TEST_F(ServicesTest, ClosingAProcedureHandsTheStackBackToItsCaller) {
+  startServices();
+  TqvObject a, b;
+  a.setproc("run");
+  a.seterr("step 1");
+  b.setproc("read");
+  b.seterr("inner");
+  b.setproc("");
+  EXPECT_EQ(os->procOb, static_cast<TObject*>(&a));
+  // the caller's next mark keeps its own entry, and a report names its place
+  a.seterr("step 2");
+  EXPECT_EQ(os->getProc(), "TqvObject.run [[step 2]");
+  // a nested procedure of the same object closes only itself, with what it called
+  a.setproc("inner");
+  b.setproc("left open");
+  a.setproc("");
+  EXPECT_EQ(os->getProc(), "TqvObject.run [[]");
+  EXPECT_EQ(os->procOb, static_cast<TObject*>(&a));
+  // closing again after a caller's mark already removed the entry takes nothing of the caller's
+  b.setproc("late");
+  a.seterr("step 3");
+  b.setproc("");
+  EXPECT_EQ(os->getProc(), "TqvObject.run [[step 3]");
+  a.setproc("");
+  EXPECT_EQ(os->getProc(), "");
+  EXPECT_EQ(os->procOb, nullptr);
+}
+
 TEST_F(ServicesTest, AnObjectThatGoesLeavesNoDanglingEntry) {
   os = std::make_unique<Tos>();
   {
