@@ -434,6 +434,15 @@ TEST_F(DraFile, deletingFromTheReadersListKeepsLaterObjectsOnTheirRecords) {
   EXPECT_EQ(r.getOb(0)->caption(), "b");
   EXPECT_EQ(r.getOb(1)->caption(), "c");
   r.g->fchanged = false;
+  // a slot never decoded goes from the reader's records too
+  TreadDra2 lazy;
+  ASSERT_TRUE(lazy.Open(file("d.dra")));
+  ASSERT_EQ(lazy.g->slot(1), nullptr);
+  lazy.g->Delete(1);
+  EXPECT_EQ(lazy.getcnt(), 2);
+  EXPECT_EQ(lazy.getOb(0)->caption(), "a");
+  EXPECT_EQ(lazy.getOb(1)->caption(), "c");
+  lazy.g->fchanged = false;
 }
 
 TEST_F(DraFile, theReaderDecodesOnceClosesWhenIdleAndSavesItsList) {
