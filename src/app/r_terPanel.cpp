@@ -207,10 +207,10 @@ void TterPanel::reloadTerrain() {
 bool TterPanel::exportSet(int index, int format, const std::string& file) {
   if (index < 0 || index >= te->count() || file.empty()) return false;
   setCursor(crHourGlass);
-  deleteFile(file);
-  te->saveAs(te->getItem(index)->name, file, format);
+  // a failed export leaves an older file of that name as it was
+  const bool ok = te->saveAs(te->getItem(index)->name, file, format);
   setCursor(crDefault);
-  return fileExists(file);
+  return ok;
 }
 
 void TterPanel::doClick(TObject* sender) {

@@ -50,11 +50,9 @@ bool Fileamend(THandle& handle, const std::string& name) {
   return true;
 }
 
-int32_t FileRead(THandle handle, void* buffer, int32_t size) {
-  return static_cast<int32_t>(fileHandleRead(handle, buffer, size));
-}
+int64_t FileRead(THandle handle, void* buffer, int64_t size) { return fileHandleRead(handle, buffer, size); }
 
-bool FileWrite(THandle handle, const void* buffer, int32_t size) { return fileHandleWrite(handle, buffer, size); }
+bool FileWrite(THandle handle, const void* buffer, int64_t size) { return fileHandleWrite(handle, buffer, size); }
 
 bool FileSeek(THandle handle, int64_t position) { return fileHandleSeek(handle, position, 0) >= 0; }
 

@@ -26,8 +26,10 @@ bool fileCreate(THandle& handle, const std::string& name);
 // Opens for reading and writing, making a read-only file writable first and creating a
 // missing one; the handle stands at offset 0.
 bool Fileamend(THandle& handle, const std::string& name);
-int32_t FileRead(THandle handle, void* buffer, int32_t size);
-bool FileWrite(THandle handle, const void* buffer, int32_t size);
+// sizes are 64-bit: a tile or a buffer of more than 2 GB moves whole. FileRead answers the
+// bytes read (fewer at the end of the file); FileWrite whether every byte was written.
+int64_t FileRead(THandle handle, void* buffer, int64_t size);
+bool FileWrite(THandle handle, const void* buffer, int64_t size);
 bool FileSeek(THandle handle, int64_t position);
 int64_t filesize(THandle handle);
 bool FileClose(THandle handle);

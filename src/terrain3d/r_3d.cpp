@@ -3,6 +3,7 @@
 #include "services/r_base_stream.h"
 #include "geometry/r_Geom.h"
 #include "terrain3d/r_Geom3D.h"
+#include "services/r_fileBase.h"
 
 #include <algorithm>
 #include <charconv>
@@ -45,7 +46,7 @@ double Tgrid::getItem(uint32_t col, uint32_t row) {
   if (fromdisk && f >= 0) {
     float v = static_cast<float>(nullvalue);
     Tos::FileSeek(f, offset + 4 * (static_cast<int64_t>(fcols) * row + col));
-    if (Tos::FileRead(f, &v, 4) != 4) return nullvalue;
+    if (::FileRead(f, &v, 4) != 4) return nullvalue;
     return v;
   }
   return gmem[static_cast<size_t>(row) * fcols + col];
@@ -554,15 +555,15 @@ bool TTer::saveAs(Tgrid& grid, const std::string& filename) {
   if (!Tos::fileCreate(fh, filename)) return false;
   uint8_t hb[terHeadSize];
   packTerHead(h, hb);
-  bool ok = Tos::FileWrite(fh, hb, terHeadSize);
+  bool ok = ::FileWrite(fh, hb, terHeadSize);
   std::vector<float> row(grid.cols());
   for (uint32_t r = 0; ok && r < grid.rows(); ++r) {
     for (uint32_t c = 0; c < grid.cols(); ++c) row[c] = static_cast<float>(grid.directZ(c, r));
-    ok = Tos::FileWrite(fh, row.data(), static_cast<int32_t>(4 * row.size()));
+    ok = ::FileWrite(fh, row.data(), static_cast<int64_t>(4 * row.size()));
   }
   uint32_t footsize = 8;
   float nv = static_cast<float>(grid.nullvalue);
-  if (ok) ok = Tos::FileWrite(fh, &footsize, 4) && Tos::FileWrite(fh, &nv, 4);
+  if (ok) ok = ::FileWrite(fh, &footsize, 4) && ::FileWrite(fh, &nv, 4);
   Tos::FileClose(fh);
   return ok;
 }
@@ -571,7 +572,7 @@ bool TTer::getBounds(const std::string& filename, double& x1, double& y1, double
   int fh;
   if (!Tos::fileOpen(fh, filename)) return false;
   uint8_t hb[terHeadSize];
-  bool ok = Tos::FileRead(fh, hb, terHeadSize) == terHeadSize;
+  bool ok = ::FileRead(fh, hb, terHeadSize) == terHeadSize;
   Tos::FileClose(fh);
   if (!ok) return false;
   TERhead h = unpackTerHead(hb);
@@ -602,6 +603,7 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
                       double cellsize) {
   head = TERhead{};
   f = -1;
+  failed = false;
   // counts beyond the header's signed fields, or none at all, make no file
   if (cols == 0 || rows == 0 || cols > 2147483647u || rows > 2147483647u || !(cellsize > 0)) return;
   head.leftX = static_cast<float>(minx);
@@ -615,7 +617,7 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
   }
   uint8_t hb[terHeadSize];
   packTerHead(head, hb);
-  Tos::FileWrite(f, hb, terHeadSize);
+  if (!::FileWrite(f, hb, terHeadSize)) failed = true;
   // rows of about 20 MB at a time; the product is taken wide so that no count makes it 0
   uint64_t rowBytes = 4ull * cols;
   bufrows = rowBytes > 0 ? static_cast<uint32_t>(std::max<uint64_t>(1, 20000000ull / rowBytes)) : 1;
@@ -623,12 +625,11 @@ void TTerWrite::start(const std::string& filename, uint32_t cols, uint32_t rows,
   buf.assign(static_cast<size_t>(bufrows) * cols, -999.0f);
   for (uint32_t r = 0; r < rows; r += bufrows) {
     uint32_t n = std::min(bufrows, rows - r);
-    Tos::FileWrite(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
+    if (!::FileWrite(f, buf.data(), static_cast<int64_t>(4ull * n * cols))) failed = true;
   }
   uint32_t footsize = 8;
   float nv = -999.0f;
-  Tos::FileWrite(f, &footsize, 4);
-  Tos::FileWrite(f, &nv, 4);
+  if (!::FileWrite(f, &footsize, 4) || !::FileWrite(f, &nv, 4)) failed = true;
   bufrow = 0;
   dirty = false;
 }
@@ -641,7 +642,7 @@ void TTerWrite::setZ(uint32_t col, uint32_t row, double z) {
     bufrow = (row / bufrows) * bufrows;
     uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
     Tos::FileSeek(f, terHeadSize + 4ll * cols * bufrow);
-    Tos::FileRead(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
+    ::FileRead(f, buf.data(), static_cast<int64_t>(4ull * n * cols));
   }
   buf[col + static_cast<size_t>(row - bufrow) * cols] = static_cast<float>(z);
   dirty = true;
@@ -653,12 +654,17 @@ void TTerWrite::commit() {
   if (f < 0 || !dirty) return;
   uint32_t cols = static_cast<uint32_t>(head.cols);
   uint32_t n = std::min(bufrows, static_cast<uint32_t>(head.rows) - bufrow);
-  Tos::FileSeek(f, terHeadSize + 4ll * cols * bufrow);
-  Tos::FileWrite(f, buf.data(), static_cast<int32_t>(4ull * n * cols));
+  if (!Tos::FileSeek(f, terHeadSize + 4ll * cols * bufrow) ||
+      !::FileWrite(f, buf.data(), static_cast<int64_t>(4ull * n * cols)))
+    failed = true;
   dirty = false;
 }
 
-TTerWrite::~TTerWrite() {
+bool TTerWrite::close() {
   commit();
-  if (f >= 0) Tos::FileClose(f);
+  if (f >= 0 && !Tos::FileClose(f)) failed = true;
+  f = -1;
+  return !failed;
 }
+
+TTerWrite::~TTerWrite() { close(); }

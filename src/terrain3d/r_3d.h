@@ -170,7 +170,10 @@ public:
 
   void setZ(uint32_t col, uint32_t row, double z);
   void commit();
-  bool ok() const { return f >= 0; }
+  // the file was made and every write so far went through
+  bool ok() const { return f >= 0 && !failed; }
+  // commits and closes the file; false when it was never made or any write failed
+  bool close();
 
   TERhead head;
   double minz = 1000000, maxz = -1000000;
@@ -181,4 +184,5 @@ private:
   std::vector<float> buf;
   uint32_t bufrows = 0, bufrow = 0;
   bool dirty = false;
+  bool failed = false;
 };

@@ -2,6 +2,7 @@
 #include "terrain3d/r_TerLite_edit.h"
 
 #include "coords/r_ll_epsg.h"
+#include "platform/p_filereplace.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_zipwrite.h"
@@ -26,6 +27,13 @@ std::string ascPrjName(const std::string& ascName) {
 }
 
 std::string dec(int places, double v) { return Tos::DoubleToStrUK(places, v); }
+
+// The counts come from the index row: a tile claiming more nodes than its blob holds is not
+// written, so a damaged row can neither size a huge buffer nor a huge file.
+bool tileFits(const TMemoryStream& mem, double cellsize, int cols, int rows) {
+  if (cols <= 0 || rows <= 0 || !(cellsize > 0) || !std::isfinite(cellsize)) return false;
+  return static_cast<size_t>(cols) * static_cast<size_t>(rows) <= static_cast<size_t>(mem.size()) / 4;
+}
 
 // heights to the tile blob: millimetres, halves to even, node (col, row) at 4 × (col + row × cols)
 void packGrid(Tgrid& g, TMemoryStream& mem) {
@@ -258,38 +266,48 @@ bool TterDbEdit::importTerrain(const std::string& filename) {
   return any;
 }
 
-void TterDbEdit::saveAs(const std::string& tileset, const std::string& filename, int format) {
+bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename, int format) {
   db->gettables();
-  if (!db->tableExists(tileset)) return;
-  if (Tos::FileExists(filename) && os) os->deletefile(filename);
+  if (!db->tableExists(tileset) || filename.empty()) return false;
+  if (format != 221 && format != 11 && format != 154) return false;
+  // the export is written beside its target and renamed over it only when complete
+  const std::string part = filename + ".part";
+  if (Tos::FileExists(part)) deleteFile(part);
+  auto failed = [&part] {
+    deleteFile(part);
+    return false;
+  };
   if (format == 221) {
     {
       TliteDB out;
-      out.setfile(filename);
+      out.setfile(part);
+      if (!out.db()) return failed();
       initTerrainTables(out);
       out.close();
     }
-    if (!db->ExecSQLwith("ATTACH DATABASE ? AS `dest`", {filename}, false)) return;
-    db->beginUpdate();
-    TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = " + q->q(tileset));
+    if (!db->ExecSQLwith("ATTACH DATABASE ? AS `dest`", {part}, false)) return failed();
+    bool ok = db->beginUpdate();
+    TSQLiteStmt st = ok ? db->start("SELECT * FROM `datasets` WHERE `name` = " + q->q(tileset)) : nullptr;
     if (st) {
       if (db->getnext(st)) {
         std::string values = q->q(tileset) + "," + dec(6, db->getdouble(st, 1)) + "," +
                              std::to_string(db->getint(st, 2));
         for (int c = 3; c <= 6; ++c) values += "," + dec(6, db->getdouble(st, c));
         db->finish(st);
-        db->ExecSQL("INSERT INTO `dest`.`datasets` VALUES (" + values + ")");
+        ok = db->ExecSQL("INSERT INTO `dest`.`datasets` VALUES (" + values + ")");
       } else {
         db->finish(st);
       }
     }
-    createTileTables(tileset, "dest");
-    copyTables("main", tileset, "dest", tileset);
+    if (ok) {
+      createTileTables(tileset, "dest");
+      ok = copyTables("main", tileset, "dest", tileset);
+    }
     db->endUpdate();
     db->ExecSQLwith("DETACH DATABASE `dest`", {}, false);
-    return;
+    if (!ok || !moveFileReplacing(part, filename)) return failed();
+    return true;
   }
-  if (format != 11 && format != 154) return;
   double cellsize = 0;
   TSQLiteStmt st = db->start("SELECT `cellSize`,`count` FROM `datasets` WHERE `name` = " + q->q(tileset));
   if (st) {
@@ -313,32 +331,40 @@ void TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
   std::string ext = format == 11 ? "ter" : "asc";
   std::string tmp = os ? os->getTempDir() : std::string("/tmp/");
   std::vector<std::string> written;
+  bool ok = true;
   for (const IndexRow& r : index) {
     TMemoryStream mem;
     if (!db->getColumnBlob(tileset, "tile", "`id` = " + std::to_string(r.id), mem)) continue;
+    // a damaged index row is left out; a tile that fits and still cannot be written fails
+    if (!tileFits(mem, cellsize, r.cols, r.rows)) continue;
     std::string file = tmp + std::to_string(r.id) + "." + ext;
     // the index keeps the rows' y one cell less 1 mm above the nodes: the file takes the nodes
     double miny = std::nearbyint((r.miny - cellsize + 0.001) * 1e6) / 1e6;
-    if (writeToFile(mem, r.minx, miny, cellsize, r.cols, r.rows, format, file)) {
-      written.push_back(file);
-      if (format == 154) written.push_back(ascPrjName(file));
+    const bool tileWritten = writeToFile(mem, r.minx, miny, cellsize, r.cols, r.rows, format, file);
+    if (tileWritten || Tos::FileExists(file)) written.push_back(file);
+    if (format == 154 && Tos::FileExists(ascPrjName(file))) written.push_back(ascPrjName(file));
+    if (!tileWritten) {
+      ok = false;
+      break;
     }
   }
-  if (!written.empty()) zipFileList(written, filename);
-  for (const std::string& f : written)
-    if (os) os->deletefile(f);
+  std::string why;
+  // an archive's own writer makes it beside the target and renames it when complete
+  if (ok && !written.empty()) {
+    std::vector<TzipEntry> entries;
+    for (const std::string& f : written) entries.push_back({f, std::string()});
+    ok = zipFileList(entries, filename, &why);
+  }
+  if (!ok && !why.empty()) log("saveAs: " + why);
+  for (const std::string& f : written) deleteFile(f);
+  return ok && !written.empty();
 }
 
 bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, double cellsize, int cols, int rows,
                              int format, const std::string& filename) {
-  if (cols <= 0 || rows <= 0 || !(cellsize > 0) || !std::isfinite(cellsize) || !std::isfinite(x1) ||
-      !std::isfinite(y1))
-    return false;
+  if (!tileFits(mem, cellsize, cols, rows) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
   size_t nodes = static_cast<size_t>(cols) * rows;
   size_t have = static_cast<size_t>(mem.size()) / 4;
-  // The counts come from the index row: a tile claiming more nodes than its blob holds is not
-  // written, so a damaged row can neither size a huge buffer nor a huge file.
-  if (nodes > have) return false;
   auto nodeZ = [&](int c, int r, double& z) {
     size_t i = static_cast<size_t>(r) * cols + c;
     if (i >= have || i >= nodes) {
@@ -358,7 +384,7 @@ bool TterDbEdit::writeToFile(const TMemoryStream& mem, double x1, double y1, dou
         nodeZ(c, r, z);
         w.setZ(static_cast<uint32_t>(c), static_cast<uint32_t>(r), z);
       }
-    return true;
+    return w.close();
   }
   if (format != 154) return false;
   std::string s;

@@ -47,7 +47,11 @@ public:
   void Delete(const std::string& name);
   void deleteCustomSets();
   bool importTerrain(const std::string& filename);
-  void saveAs(const std::string& tileset, const std::string& filename, int format);
+  // Writes the tile set as a terrain database (221) or a zip of TER (11) or ASCII grid (154)
+  // tiles. The file is made beside filename and takes its name only when whole: false, with
+  // filename as it was, when the set is missing, the format unknown or anything cannot be
+  // written. Tiles whose index row does not fit their stored heights are left out.
+  bool saveAs(const std::string& tileset, const std::string& filename, int format);
   bool writeToFile(const TMemoryStream& mem, double x1, double y1, double cellsize, int cols, int rows, int format,
                    const std::string& filename);
 

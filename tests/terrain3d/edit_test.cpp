@@ -111,7 +111,7 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   files.add(skipped);
   files.add(b);
   e.add("fine", files);
-  e.saveAs("fine", file("out.terDb"), 221);
+  ASSERT_TRUE(e.saveAs("fine", file("out.terDb"), 221));
   ASSERT_TRUE(validTerLite(file("out.terDb")));
   TterLite2 model(file("out.terDb"));
   model.StartView(300000, 700000, 300020, 700010);
@@ -120,7 +120,7 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   out.setfile(file("out.terDb"));
   EXPECT_EQ(out.getstr("SELECT group_concat(id) FROM fine_index"), "1,3");
 
-  e.saveAs("fine", file("out.zip"), 154);
+  ASSERT_TRUE(e.saveAs("fine", file("out.zip"), 154));
   std::string zip;
   ASSERT_TRUE(readFileBytes(file("out.zip"), zip));
   EXPECT_EQ(zip.substr(0, 2), "PK");
@@ -128,7 +128,7 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   EXPECT_NE(zip.find("3.asc"), std::string::npos);   // every stored tile, gaps in the ids included
   EXPECT_NE(zip.find("3.prj"), std::string::npos);   // each with its projection file
   EXPECT_EQ(zip.find("2.asc"), std::string::npos);
-  e.saveAs("missing", file("none.zip"), 154);
+  EXPECT_FALSE(e.saveAs("missing", file("none.zip"), 154));
   EXPECT_FALSE(Tos::FileExists(file("none.zip")));
 
   // one tile written as an ASCII grid: fixed columns, CR LF, north row first, no data as -9999,
@@ -179,4 +179,48 @@ TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
   // the streaming writer itself takes any column count without dividing by zero
   TTerWrite none(file("none.ter"), 0, 5, 0, 0, 1);
   EXPECT_FALSE(none.ok());
+}
+
+TEST_F(TerEdit, AnExportThatCannotBeWrittenFailsAndLeavesTheOlderFile) {
+  std::string a = writeAsc("a.asc", 4, 3, 300000, 700000, 2.5, ramp);
+  TterDbEdit e(file("t.terDb"));
+  e.showProgress = false;
+  TStringList files;
+  files.add(a);
+  e.add("fine", files);
+  const std::string older = "an older export";
+  ASSERT_TRUE(writeFileAtomic(file("out.zip"), older));
+  ASSERT_TRUE(writeFileAtomic(file("out.terDb"), older));
+  auto unchanged = [&](const std::string& f) {
+    std::string bytes;
+    return readFileBytes(f, bytes) && bytes == older && !Tos::FileExists(f + ".part");
+  };
+  // tiles that cannot be written: the temporary folder's name is taken by a file
+  const std::string temp = os->ftempfiledir;
+  ASSERT_TRUE(writeFileAtomic(file("blocker"), "x"));
+  os->ftempfiledir = file("blocker") + "/";
+  for (int format : {11, 154}) {
+    EXPECT_FALSE(e.saveAs("fine", file("out.zip"), format));
+    EXPECT_TRUE(unchanged(file("out.zip")));
+  }
+  os->ftempfiledir = temp;
+  // an archive or a database whose folder is missing
+  for (int format : {11, 154, 221}) {
+    EXPECT_FALSE(e.saveAs("fine", file("gone/out.zip"), format));
+    EXPECT_FALSE(Tos::FileExists(file("gone/out.zip")));
+  }
+  // an unknown format touches nothing
+  EXPECT_FALSE(e.saveAs("fine", file("out.terDb"), 3));
+  EXPECT_TRUE(unchanged(file("out.terDb")));
+  // a TER tile whose writes fail says so
+  TMemoryStream mem;
+  int32_t mm[] = {1000, 2500, 3000, 4000};
+  mem.write(mm, sizeof mm);
+  if (Tos::FileExists("/dev/full")) EXPECT_FALSE(e.writeToFile(mem, 300000, 700000, 2.5, 2, 2, 11, "/dev/full"));
+  // and the export still works afterwards, replacing the older file whole
+  ASSERT_TRUE(e.saveAs("fine", file("out.zip"), 154));
+  EXPECT_FALSE(unchanged(file("out.zip")));
+  ASSERT_TRUE(e.saveAs("fine", file("out.terDb"), 221));
+  EXPECT_TRUE(validTerLite(file("out.terDb")));
+  EXPECT_FALSE(Tos::FileExists(file("out.terDb.part")));
 }
