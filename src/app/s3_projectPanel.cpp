@@ -164,10 +164,10 @@ bool TprojectPanel::takeBuiltProject(const std::string& built) {
   return true;
 }
 
-void TprojectPanel::buildFailed() {
+void TprojectPanel::buildFailed(const std::string& why) {
   waitFree();
   setCursor(crDefault);
-  yo("import failed");
+  yo(why.empty() ? std::string("import failed") : "import failed\r" + why);
   if (mapPage) mapPage->RedrawMapAndPreview(true);
 }
 
@@ -233,7 +233,7 @@ void TprojectPanel::createFromManagementFiles() {
   mapPage->blankMap();
   wait("importing");
   const std::string built = prepareNewProjectFile();
-  if (!builder.saveAs(mapPage->vw->box, built)) buildFailed();
+  if (!builder.saveAs(mapPage->vw->box, built)) buildFailed(builder.lastError);
   else if (!takeBuiltProject(built)) mapPage->RedrawMapAndPreview(true);
 }
 
@@ -263,7 +263,7 @@ void TprojectPanel::refreshFromSources() {
   }
   waitFree();
   setCursor(crDefault);
-  if (!ok) yo("The woodland could not be refreshed: a source file is missing or cannot be read.");
+  if (!ok) yo("The woodland could not be refreshed: a source file is missing or cannot be read.\r" + builder.lastError);
 }
 
 void TprojectPanel::doClick(TObject* sender) {

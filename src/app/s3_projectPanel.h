@@ -47,8 +47,9 @@ public:
   static constexpr int maxRecent = 20;
 
 private:
-  // a build that failed: the open project stays and the map shows it again
-  void buildFailed();
+  // a build that failed: the user is told, with the builder's reason where it gave one; the
+  // open project stays and the map shows it again
+  void buildFailed(const std::string& why = std::string());
   // "Refresh project from source files" offered exactly for a project made from those files
   void enableRefresh();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -15,6 +15,7 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp.h"
 
 #include <algorithm>
 #include <climits>
@@ -381,13 +382,33 @@ std::string restockEvents(TgobArray& rc, Tgob& g, const std::string& year, int o
 }  // namespace
 
 bool TprojectCreate::populate(TgobArray& list) {
-  for (const auto& f : {componentsDbf, compartmentsShp, managementShp, restockShp})
-    if (f.empty() || !fileExists(findCaseInsensitive(nativePath(f)))) return false;
-  TgobArray sc, mc, rc;
-  if (!GetVectorFile(sc, compartmentsShp) || !GetVectorFile(mc, managementShp) || !GetVectorFile(rc, restockShp))
+  lastError.clear();
+  auto fail = [this](const std::string& why) {
+    lastError = why;
+    log("populate: " + why);
     return false;
+  };
+  for (const auto& f : {componentsDbf, compartmentsShp, managementShp, restockShp}) {
+    if (f.empty()) return fail("A source file is not named.");
+    if (!fileExists(findCaseInsensitive(nativePath(f)))) return fail("Missing file: " + f);
+  }
+  // a source that cannot be read fails the build: an empty woodland would pass for a project
+  TgobArray sc, mc, rc;
+  for (auto [source, f] : {std::pair<TgobArray*, const std::string*>{&sc, &compartmentsShp}, {&mc, &managementShp},
+                           {&rc, &restockShp}}) {
+    const std::string file = findCaseInsensitive(nativePath(*f));
+    bool read = false;
+    if (Tos::getFileType(file) == 6) {   // a shapefile
+      TReadShp shape;
+      read = shape.Read(*source, file);
+    } else {
+      read = GetVectorFile(*source, file);
+    }
+    if (!read) return fail("Cannot read file: " + *f);
+  }
   TreadDbf comps;
   comps.setfname(findCaseInsensitive(nativePath(componentsDbf)));
+  if (comps.cols() == 0) return fail("Cannot read file: " + componentsDbf);
   list.clear();
   temporalColumns(list, true);
   const int cCmpt = columnOf(sc, "cpmt"), cScpt = columnOf(sc, "scpt"), cGuid = columnOf(sc, "fw_guid");
@@ -486,6 +507,7 @@ bool TprojectCreate::saveAs(const TRect& viewBox, const std::string& filename) {
       initView(viewBox, *g);
       ok = g->getcount() == 0 || TdraDb(*db).write("woodland", *g);
     }
+    if (!ok) lastError = "Cannot write file: " + filename;
     freeAll();
   }
   g.reset();

@@ -39,9 +39,11 @@ public:
   std::unique_ptr<Tsilvanta> p;
   std::string original;
   std::string componentsDbf, compartmentsShp, managementShp, restockShp;
+  // why the last build from the four files failed, naming the file; empty after a success
+  std::string lastError;
 
   // a temporal project from the four files of the forestry management system; false when
-  // one is missing or cannot be read
+  // one is missing or cannot be read, with lastError saying which
   bool saveAs(const TRect& viewBox, const std::string& filename);
   // rebuilds table "woodland" of an open project from the four files
   bool refresh(TliteDB& database);

@@ -425,10 +425,26 @@ TEST_F(ProjectPanelTest, BuildsThatFailSayImportFailedAndKeepTheOpenProject) {
   choose(1, 10);
   EXPECT_TRUE(boxSaid("import failed"));
 
+  // each of the four present but unreadable: the build fails and names the file
+  const int woods = woodlandCount();
+  const int rows = form->project->db->GetRowCount("woodland");
+  for (int k = 0; k < 4; ++k) {
+    ManagementFiles f = managementFiles();
+    std::string* bad[] = {&f.components, &f.compartments, &f.management, &f.restock};
+    ASSERT_TRUE(writeFileAtomic(*bad[k], "these bytes are no table and no shape file"));
+    boxes.clear();
+    answerModal([&](TForm* d) { fill(d, f); }, TModalResult::mrOk);
+    choose(1, 10);
+    EXPECT_TRUE(boxSaid("import failed")) << k;
+    EXPECT_TRUE(boxSaid(*bad[k])) << k;
+  }
+
   waitFor([] { return false; }, 300);   // no deferred load may follow
   EXPECT_EQ(loaded, 0);
   EXPECT_EQ(form->project->fname, mine);
   EXPECT_EQ(form->project->gaz->scale(), scale);
+  EXPECT_EQ(woodlandCount(), woods);
+  EXPECT_EQ(form->project->db->GetRowCount("woodland"), rows);
   EXPECT_TRUE(item(3).isEnabled());
   EXPECT_TRUE(form->mapPage->arc->fvisible);
 }
