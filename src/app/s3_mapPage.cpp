@@ -490,6 +490,13 @@ void TmapPage::closedown() {
     toolPanel->backUp->onChanged = nullptr;
     toolPanel->backUp = nullptr;
   }
+  // so does the woodland's list: the dispatcher and its tools let go of it (and of the
+  // compartment the shape editor holds) while it is still there
+  if (s3e) {
+    s3e->setG(nullptr);
+    s3e->backUp = nullptr;
+    s3e->setDb(nullptr);
+  }
   previewOpen = preview->open;
   r_settings::settings().writestring("settings", "preview open", previewOpen ? "yes" : "no");
   GBter.reset();

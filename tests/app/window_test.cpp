@@ -1,6 +1,9 @@
 // The main window driven as a user would: its tabs, F1 saving through the project's one safe
 // save, the recovery from a working copy that will not open, and the close in order.
 #include "app/s3_mapPage.h"
+#include "mapview/s3_events.h"
+#include "project/s3_woodland.h"
+#include "vector/r_Dra.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_page.h"
 #include "landscape/s3_ortho_page.h"
@@ -203,6 +206,27 @@ TEST_F(WindowTest, ClosingWritesTheWindowStateAndLeavesAWorkingCopyThatReopens) 
   Tsilvanta again("");
   EXPECT_FALSE(again.failed());
   EXPECT_EQ(again.gaz->scale(), 12345);
+}
+
+TEST_F(WindowTest, ClosingTheMapPageLetsGoOfTheWoodlandBeforeTheProjectGoes) {
+  openWindow();
+  auto& w = *static_cast<Twoodland*>(form->project->woodland->object());
+  const int k = w.add("k", TpolyXyValues{{{299000, 699000}, {299100, 699000}, {299100, 699100}, {299000, 699100},
+                                          {299000, 699000}}});
+  Tgob* held = w.getComp(k)->gob;
+  Ts3Events& events = *form->mapPage->s3e;
+  events.setG(w.fg);
+  // a compartment held by the shape editor, as a click with the edit tool leaves it
+  events.editTool->em->setGob(held);
+  // the main window's close runs the map page's close before it frees the project: nothing of
+  // the dispatcher points into the woodland afterwards (the project goes before the page)
+  form->mapPage->closedown();
+  EXPECT_EQ(events.liveG(), nullptr);
+  EXPECT_EQ(events.editTool->em->fgob, nullptr);
+  EXPECT_EQ(events.editTool->em->fg, nullptr);
+  EXPECT_EQ(held->state, 0);
+  form->FormClose();
+  EXPECT_EQ(form->project, nullptr);
 }
 
 TEST_F(WindowTest, TheHelpButtonSaysWhenTheManualIsNotInstalled) {
