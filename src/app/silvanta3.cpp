@@ -8,7 +8,17 @@
 #include "platform/p_window.h"
 #include "services/r_base.h"
 #include "services/r_fileBase.h"
+#include "basemap/r_baseMap4.h"
+#include "basemap/r_water.h"
+#include "coords/r_ll.h"
+#include "project/s3_nfi.h"
+#include "project/s3_treeProfile.h"
+#include "storage/r_PickList.h"
 #include "storage/r_recent2.h"
+#include "storage/r_settings.h"
+#include "storage/r_sqlite_end.h"
+#include "styles/r_style.h"
+#include "terrain3d/r_TerLite.h"
 
 #include <memory>
 
@@ -73,6 +83,23 @@ bool isOk() {
   }
   dlg.reset();
   return ok;
+}
+
+void finalizeProgram() {
+  // the main window frees most stores when it closes; what it leaves, or what outlived it
+  finalizeTrees();
+  nfi.reset();
+  commonData.reset();
+  GBter.reset();
+  GBwater.reset();
+  recent2.reset();
+  pickListMan.reset();
+  finalizeCoordinates();
+  // the style unit ends before the services: the style manager, then the font manager
+  finalizeStyles();
+  r_settings::release();
+  finalizeServices();
+  finalizeSqlite();
 }
 
 int runProgram() {

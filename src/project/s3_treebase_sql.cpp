@@ -1,6 +1,7 @@
 #include "project/s3_treebase_sql.h"
 
 #include "storage/r_sqlite.h"
+#include "storage/r_sqlite_end.h"
 
 namespace {
 TsqlBase& lib() {
@@ -21,7 +22,7 @@ Tstatement::Tstatement(TliteDB& db, const std::string& sql) : db_(db), sql_(sql)
 }
 
 Tstatement::~Tstatement() {
-  if (stmt_ && q) {
+  if (stmt_ && sqliteBindingLive()) {
     try {
       q->SQLite3_Finalize(stmt_);
     } catch (const std::exception&) {

@@ -1,4 +1,5 @@
 #include "storage/r_sqlite.h"
+#include "storage/r_sqlite_end.h"
 
 #include "platform/p_files.h"
 #include "services/r_base_stream.h"
@@ -146,13 +147,30 @@ TsqlBase::TsqlBase(const std::string& folder) : lib_(std::make_unique<TdynLib>()
 }
 
 TsqlBase::~TsqlBase() {
+  // Said first: whatever is freed from here on, the library's own members included, must not
+  // call into the library once it is unloaded
+  if (this == ::q.get()) bindingFreed = true;
   // Connections that outlive the binding (stores freed later at program end) are closed now,
   // while the library can still be called, so that an open transaction is committed.
   std::vector<TliteDB*> open = a;
   for (TliteDB* db : open) db->close();
   a.clear();
-  if (this == ::q.get()) bindingFreed = true;
 }
+
+void finalizeSqlite() {
+  if (q) {
+    // connections still open are closed while the library can be called
+    std::vector<TliteDB*> open = q->a;
+    for (TliteDB* db : open) db->close();
+    q->a.clear();
+  }
+  bindingFreed = true;
+  // the pointer is cleared before the binding goes: nothing freed meanwhile reaches it
+  std::unique_ptr<TsqlBase> binding = std::move(q);
+  binding.reset();
+}
+
+bool sqliteBindingLive() { return !bindingFreed && q; }
 
 int TsqlBase::SQLite3_Open(const std::string& fileName, TSQLiteDB* db) {
   return need(pOpen, "sqlite3_open")(fileName.c_str(), db);

@@ -34,6 +34,8 @@
 #include "raster/r_base_bitmap.h"
 #include "road_fixture.h"
 #include "road_support.h"
+#include "storage/r_sqlite.h"
+#include "storage/r_sqlite_end.h"
 #include "terrain3d/r_depthBase.h"
 #include "vector/r_Dra.h"
 #include "mapview/s3_events.h"
@@ -597,6 +599,32 @@ TEST_F(RoadRun, DISABLED_Sample) {
   EXPECT_EQ(checked, 12);
 }
 
+// The program started and quit as main runs it, its window closed as its close button closes
+// it; then the program's end. The parent checks the exit status: a store freed into the
+// unloaded SQLite library in the static destruction would end the process by a signal.
+TEST_F(RoadRun, DISABLED_Quit) {
+  ASSERT_TRUE(start());
+  // the yield tables in use, as the woodland's drawing uses them: their statements are open
+  uint32_t stems = 0;
+  EXPECT_GT(treeManager().treeHeight(1, 12, 30, stems), 0);
+  bool closed = false;
+  TTimer close;
+  close.setInterval(50);
+  close.onTimer = [&](TTimer* t) {
+    TForm* main = Application.mainForm();
+    if (!main || !main->visible() || !Form1 || !Form1->mapPage) return;
+    t->setEnabled(false);
+    closed = true;
+    main->close();
+  };
+  close.setEnabled(true);
+  EXPECT_EQ(runProgram(), 0);
+  EXPECT_TRUE(closed);
+  finalizeProgram();
+  EXPECT_EQ(q, nullptr);
+  EXPECT_EQ(treeMan, nullptr);
+}
+
 // ---------------------------------------------------------------- the runs, from the parent
 
 namespace {
@@ -645,6 +673,13 @@ TEST_F(MainRoad, AFirstRunKilledAfterTheTreesLeavesAWorkingCopyThatOpens) {
   ASSERT_TRUE(signalled) << r.output;
   EXPECT_EQ(r.status, -SIGKILL);
   expectPassed(layout.run("AfterKill"), "the start after the kill");
+}
+
+TEST_F(MainRoad, TheProgramStartsAndQuitsWithExitCodeZero) {
+  RoadLayout layout(true, true, true);
+  ASSERT_TRUE(layout.installSampleProject());
+  const auto r = layout.run("Quit");
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST_F(MainRoad, WithoutTheTerrainTheSetUpDialogsCancelEndsTheProgram) {
