@@ -72,7 +72,9 @@ int TmodalControl::execute(int x, int y) {
   setBounds(left, top, width(), height());
   doResize();
   if (onPreShow) onPreShow(this);
+  const auto life = lifeline();
   int result = static_cast<int>(TForm::showModal());
+  if (life->freed) return result;
   if (result == 1 && onOk) onOk(this);
   return result;
 }
@@ -227,7 +229,9 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
       activateApp(false);
       if (prevDeact) prevDeact();
     };
+    const auto life = lifeline();
     result = static_cast<int>(TForm::showModal());
+    if (life->freed) return result;
   }
   if (offScreen_) activateApp(true);
   state = 3;

@@ -302,7 +302,8 @@ bool TstrEdit::execute(std::string& text, int x, int y) {
   setBounds(x, y, width(), h);
   layout();
   modalResult = TModalResult::mrNone;
-  if (TForm::showModal() != TModalResult::mrOk) return false;
+  const auto life = lifeline();
+  if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
   text = simple ? simpleEdit->text() : edit->getText();
   return true;
 }
@@ -338,7 +339,8 @@ bool TvalueEdit2::execute(double& value, int x, int y) {
   setBounds(x, y, width(), h);
   layout();
   modalResult = TModalResult::mrNone;
-  if (TForm::showModal() != TModalResult::mrOk) return false;
+  const auto life = lifeline();
+  if (TForm::showModal() != TModalResult::mrOk || life->freed) return false;
   double d = 0;
   std::string s = Tos::Trim(edit->text());
   if (s.empty() || !Tos::StrToDoubleUK(s, d)) {

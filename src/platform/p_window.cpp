@@ -649,12 +649,15 @@ void TWinControl::setCaption(const std::string& s) {
 
 // ---------------------------------------------------------------- TForm
 
-TForm::TForm(bool borderless) : TWinControl(nullptr, true, borderless), borderless_(borderless) {
+TForm::TForm(bool borderless)
+    : TWinControl(nullptr, true, borderless), borderless_(borderless), lifeline_(std::make_shared<Tlifeline>()) {
   impl()->widget->setFocusPolicy(Qt::StrongFocus);
 }
 
 TForm::~TForm() {
   if (Application.impl()->mainForm == this) Application.impl()->mainForm = nullptr;
+  lifeline_->freed = true;
+  lifeline_->result = modalResult == TModalResult::mrNone ? TModalResult::mrCancel : modalResult;
 }
 
 void TForm::close() {
@@ -673,6 +676,8 @@ TModalResult TForm::showModal() {
   bringToFront();
   auto& modals = Application.impl()->modalForms;
   modals.push_back(this);
+  // a handler run by the loop may free the form: then only what outlives it is read
+  const std::shared_ptr<const Tlifeline> life = lifeline_;
   struct Leave {
     std::vector<TForm*>& modals;
     TForm* form;
@@ -681,9 +686,10 @@ TModalResult TForm::showModal() {
       if (it != modals.rend()) modals.erase(std::next(it).base());
     }
   } leave{modals, this};
-  while (modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
+  while (!life->freed && modalResult == TModalResult::mrNone && visible() && !Application.terminated()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  if (life->freed) return life->result;
   inModal_ = false;
   hide();
   impl()->widget->setWindowModality(Qt::NonModal);

@@ -123,8 +123,16 @@ public:
   const char* className() const override { return "TForm"; }
 
   void close();                                            // hides; a modal loop ends
-  // runs a modal loop until the form closes or modalResult is set
+  // runs a modal loop until the form closes or modalResult is set. A handler may free the
+  // form while its loop runs: the loop then ends at once with the form's last result (mrCancel
+  // when none was set) and touches nothing of it; a caller that goes on after the loop asks
+  // lifeline() taken before it whether the form is still there.
   TModalResult showModal();
+  struct Tlifeline {
+    bool freed = false;
+    TModalResult result = TModalResult::mrNone;   // set when the form is freed
+  };
+  std::shared_ptr<const Tlifeline> lifeline() const { return lifeline_; }
   TModalResult modalResult = TModalResult::mrNone;
   bool modal() const { return inModal_; }
   bool borderless() const { return borderless_; }
@@ -143,6 +151,7 @@ public:
 private:
   bool borderless_;
   bool inModal_ = false;
+  std::shared_ptr<Tlifeline> lifeline_;
 };
 
 class TTimer {

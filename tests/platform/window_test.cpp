@@ -268,6 +268,31 @@ TEST(Window, TheModalFormIsTheInnermostOneWhoseLoopRuns) {
   EXPECT_EQ(Application.modalForm(), nullptr);
 }
 
+TEST(Window, AFormFreedWhileItsModalLoopRunsEndsTheLoopUntouched) {
+  // freed by a handler of its own loop, with and without a result set before
+  for (TModalResult set : {TModalResult::mrNone, TModalResult::mrOk}) {
+    auto form = std::make_unique<TForm>();
+    form->setBounds(0, 0, 200, 100);
+    const auto life = form->lifeline();
+    TTimer free;
+    free.setInterval(10);
+    free.onTimer = [&](TTimer* t) {
+      t->setEnabled(false);
+      form->modalResult = set;
+      form.reset();
+    };
+    free.setEnabled(true);
+    TForm* raw = form.get();
+    const TModalResult result = raw->showModal();
+    EXPECT_EQ(form, nullptr);
+    EXPECT_TRUE(life->freed);
+    EXPECT_EQ(result, set == TModalResult::mrNone ? TModalResult::mrCancel : set);
+    EXPECT_EQ(Application.modalForm(), nullptr);
+  }
+  TForm kept;
+  EXPECT_FALSE(kept.lifeline()->freed);
+}
+
 TEST(Window, InputForAStockDialogsWindowReachesItAndNotTheProgram) {
   // a stock file chooser lies over the program's window, as when it opens from the main window
   TForm main;
