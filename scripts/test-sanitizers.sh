@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the services and coordinate tests with the address and undefined-behaviour
-# sanitisers into build-asan/ and runs them headless, as test.sh runs the suite.
+# Builds the services, coordinate, platform, map-view and landscape tests with the address and
+# undefined-behaviour sanitisers into build-asan/ and runs them headless, as test.sh runs the
+# suite. The landscape tests run with leak detection as well: pages and their controls free
+# everything they make. Slow (a debug build of the whole library): run by hand, with at most
+# four compile jobs unless JOBS says otherwise.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -12,8 +15,8 @@ if [ ! -f build-asan/build.ninja ]; then
     -DCMAKE_C_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 fi
-targets=(test_services test_coords)
-cmake --build build-asan -j "$(nproc)" --target "${targets[@]}"
+targets=(test_services test_coords test_platform test_mapview test_landscape)
+cmake --build build-asan -j "${JOBS:-4}" --target "${targets[@]}"
 
 scratch="$(mktemp -d -t silvanta-asan.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
@@ -31,5 +34,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
 for t in "${targets[@]}"; do
   echo "== $t with sanitisers"
-  "./$t" --gtest_brief=1
+  if [ "$t" = test_landscape ]; then
+    # only what the window system's own libraries keep until exit is let pass
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" LSAN_OPTIONS="suppressions=$here/scripts/lsan-window-system.supp" \
+      "./$t" --gtest_brief=1
+  else
+    "./$t" --gtest_brief=1
+  fi
 done

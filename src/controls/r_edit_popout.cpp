@@ -114,7 +114,7 @@ void TsideAutoPopOut::paint(TCanvas& canvas) {
 // ---------------------------------------------------------------- the value pop-out
 
 TvaluePopOut::TvaluePopOut(TWinControl* aowner) : TsideAutoPopOut(aowner) {
-  edit = new Tedit(this);
+  edit = std::make_unique<Tedit>(this);
   edit->numeric = 1;
   edit->onChange = [this](TObject* s) { doClick(s); };
   strWidth = os->gp(300);
@@ -128,6 +128,8 @@ TvaluePopOut::~TvaluePopOut() {
   // hiding while being freed reports nothing to an owner that is going too
   onHide2 = nullptr;
   onChange = nullptr;
+  // the edit goes before the window it lies in
+  edit.reset();
 }
 
 void TvaluePopOut::setValueP(int32_t v) {
@@ -170,7 +172,7 @@ void TvaluePopOut::doClick(TObject* sender) {
     if (changed && onChange) onChange(this);
     return;
   }
-  if (sender != edit) return;
+  if (sender != edit.get()) return;
   std::string t = edit->gettext();
   switch (fType) {
     case 1:

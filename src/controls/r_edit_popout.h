@@ -42,7 +42,8 @@ public:
   ~TvaluePopOut() override;
   const char* className() const override { return "TvaluePopOut"; }
 
-  Tedit* edit = nullptr;
+  // the pop-out's own: a child control is not freed with its parent
+  std::unique_ptr<Tedit> edit;
   int32_t fType = 52;
   int32_t fvalueP = 0;
   double fvalueD = 0;

@@ -9,7 +9,10 @@
 
 #include <vector>
 
+#include "controls/r_edit_popout.h"
+#include "controls/r_edit_sidemenu.h"
 #include "platform/p_files.h"
+#include "services/r_base.h"
 static uint32_t getTickCountForTest() { return getTickCount(); }
 
 namespace {
@@ -291,6 +294,25 @@ TEST(Window, AFormFreedWhileItsModalLoopRunsEndsTheLoopUntouched) {
   }
   TForm kept;
   EXPECT_FALSE(kept.lifeline()->freed);
+}
+
+// A child control is not freed with its parent: a control that makes children frees them. The
+// value pop-outs of a side menu's items, with their edits, leave no window behind.
+TEST(Window, ValuePopOutsLeaveNoWidgetBehind) {
+  const bool madeServices = !os;
+  if (madeServices) os = std::make_unique<Tos>();
+  TForm form;
+  const qsizetype before = QApplication::allWidgets().size();
+  {
+    Tsidemenu menu(&form);
+    menu.add("percent", 1)->setPercent(40);
+    menu.add("number", 2)->setValueD(2.5);
+    menu.add("text", 3)->setValueS("a");
+    TvaluePopOut alone(&form);
+    EXPECT_GT(QApplication::allWidgets().size(), before);
+  }
+  EXPECT_EQ(QApplication::allWidgets().size(), before);
+  if (madeServices) os.reset();
 }
 
 TEST(Window, InputForAStockDialogsWindowReachesItAndNotTheProgram) {
