@@ -238,12 +238,15 @@ void TgobArray::insert(int index) {
 bool TgobArray::Delete(int index) {
   if (index < 0 || index >= getcount()) return false;
   Slot& s = a_[static_cast<size_t>(index)];
-  // every removal is told, with its index in pendingIndex, also of a slot never decoded (the
-  // sender is then none): a reader that decodes slots on demand keeps its records by index
-  // and must drop the same one
-  pendingIndex = index;
-  if (onDelete) onDelete(s.p);
-  if (owned) s.own.reset();
+  // every removal from a list that owns its objects is told, with its index in pendingIndex,
+  // also of a slot never decoded (the sender is then none): a reader that decodes slots on
+  // demand keeps its records by index and must drop the same one. A view frees nothing and
+  // tells nothing.
+  if (owned) {
+    pendingIndex = index;
+    if (onDelete) onDelete(s.p);
+    s.own.reset();
+  }
   a_.erase(a_.begin() + index);
   for (int i = index; i < getcount(); ++i)
     if (Tgob* g = a_[static_cast<size_t>(i)].p) g->index = static_cast<uint32_t>(i);

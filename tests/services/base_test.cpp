@@ -219,17 +219,17 @@ TEST_F(ServicesTest, ClosingAProcedureHandsTheStackBackToItsCaller) {
   // the caller's next mark keeps its own entry, and a report names its place
   a.seterr("step 2");
   EXPECT_EQ(os->getProc(), "TqvObject.run [[step 2]");
+  // closing again after a caller's mark already removed the entry takes nothing of the caller's
+  b.setproc("late");
+  a.seterr("step 3");
+  b.setproc("");
+  EXPECT_EQ(os->getProc(), "TqvObject.run [[step 3]");
   // a nested procedure of the same object closes only itself, with what it called
   a.setproc("inner");
   b.setproc("left open");
   a.setproc("");
   EXPECT_EQ(os->getProc(), "TqvObject.run [[]");
   EXPECT_EQ(os->procOb, static_cast<TObject*>(&a));
-  // closing again after a caller's mark already removed the entry takes nothing of the caller's
-  b.setproc("late");
-  a.seterr("step 3");
-  b.setproc("");
-  EXPECT_EQ(os->getProc(), "TqvObject.run [[step 3]");
   a.setproc("");
   EXPECT_EQ(os->getProc(), "");
   EXPECT_EQ(os->procOb, nullptr);
