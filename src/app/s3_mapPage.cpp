@@ -11,6 +11,8 @@
 #include "app/silvanta3main.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
+#include "basemap/r_download.h"
+#include "basemap/r_tileFetch.h"
 #include "basemap/r_water.h"
 #include "controls/r_edit_sidebar.h"
 #include "geometry/r_base_view.h"
@@ -21,6 +23,7 @@
 #include "mapview/r_viewPanel2.h"
 #include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
+#include "platform/p_defer.h"
 #include "platform/p_files.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
@@ -146,9 +149,28 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   };
 
   onResize = [this](TWinControl*) { doResize(); };
+  // the map is drawn at once from what is cached; tiles and map pictures fetched in the
+  // background draw it again as they come
+  tileListener = addTileListener([this] {
+    // the draped map of the landscape views takes them at its next render
+    if (landscape) landscape->baseMapChanged = true;
+    redrawMap();
+  });
+  // a service that cannot be reached is told once, on the map, for a while
+  onTileServiceNotice = [this, guard = std::weak_ptr<int>(alive)](const std::string& text) {
+    if (guard.expired()) return;
+    vp2->setStatus(text);
+    postCall(
+        [this, guard, text] {
+          if (!guard.expired() && vp2->statusStr() == text) vp2->setStatus("");
+        },
+        10000);
+  };
 }
 
 TmapPage::~TmapPage() {
+  removeTileListener(tileListener);
+  onTileServiceNotice = nullptr;
   // the side bar lets go of the panels (and frees its items) before the panels go
   side->clear();
   navPanel.reset();
@@ -521,6 +543,8 @@ void TmapPage::doNavigate(TObject* sender) {
   if (navPanel && sender) navPanel->guide->firstView();
   // a change of the base map reaches the landscape views as well
   if (sender && sender == baseMapPanel.get()) {
+    // the user asks again: services that did not answer are asked at once
+    webTilesMan().askAgain();
     landscape->baseMapChanged = true;
     preview->reenter();
   }

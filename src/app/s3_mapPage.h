@@ -62,6 +62,8 @@ public:
   std::unique_ptr<TwoodlandPanel> woodlandPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
+  int tileListener = 0;       // web tiles that came in the background draw the map again
+  std::shared_ptr<int> alive = std::make_shared<int>(0);   // for work posted to the loop
 
   void setProject(Tsilvanta* project);
   void doChangeProject(TObject* sender);

@@ -37,18 +37,18 @@ TguidePanel::TguidePanel(TWinControl* owner) : TQVcontrol(owner) {
 TguidePanel::~TguidePanel() {
   // the view control goes first: it draws through this panel
   vs.reset();
-  oswmts.reset();
+  oswmts = nullptr;
 }
 
 void TguidePanel::doResize() { vs->setBounds(0, 0, width(), height()); }
 
 void TguidePanel::reLoad() {
-  oswmts.reset();
+  oswmts = nullptr;
   webTiles = nullptr;
   std::string source = getCommonData().getFile(99);
   if (source.empty()) source = "Open Street Map";
   if (source == "Open Street Map") webTiles = webTilesMan().FindOrAdd("osm", getCommonData().getFile(52), 19);
-  else if (source == "Ordnance Survey Open Map") oswmts = std::make_unique<TosWmtsDB>();
+  else if (source == "Ordnance Survey Open Map") oswmts = webTilesMan().OpenMap();
   factive = webTiles || oswmts;
   redraw();
 }

@@ -36,7 +36,7 @@ public:
   Tview* view = nullptr;              // the guide's own view, that of vs
   std::unique_ptr<TviewPanel2> vs;
   TwebTilesDb* webTiles = nullptr;    // held by the web tile register
-  std::unique_ptr<TosWmtsDB> oswmts;
+  TosWmtsDB* oswmts = nullptr;         // the tile manager's
   bool factive = false;
   TNotifyEvent onNavigate;
 

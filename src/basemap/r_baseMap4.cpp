@@ -798,7 +798,7 @@ void TbaseMapDraw::step(const std::string& name, uint32_t start) {
 void TbaseMapDraw::white() { bm->fillAll(Tbgr{255, 255, 255}); }
 
 void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
-  osWmts.reset();
+  osWmts = nullptr;
   wms.reset();
   wicDir.reset();
   wic.reset();
@@ -811,9 +811,11 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
   switch (r.fbasetype) {
     case 2: rasterFolder(r.fname, r.ftype); break;
     case 4:
-      if (!r.fname.empty() && !r.fservice.empty()) {
+      // the capabilities come in the background, once for each service; until they are in,
+      // the layer is not drawn
+      if (std::string caps; !r.fname.empty() && !r.fservice.empty() && wmsCapabilitiesAtHand(r.fname, caps)) {
         wms = std::make_unique<Twms2>();
-        wms->setUrl(r.fname);
+        wms->setUrl(r.fname, caps);
         wms->image().clear();
         int layer = wms->LayerFromTitle(r.fservice);
         if (layer >= 0)
@@ -826,7 +828,7 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
     case 6:
       if (r.terLiteDraw) r.terLiteDraw->contourColour = r.colour;
       break;
-    case 51: osWmts = std::make_unique<TosWmtsDB>(); break;
+    case 51: osWmts = webTilesMan().OpenMap(); break;
     case 52:
     case 53:
       r.fname = getCommonData().dataFile(r.fbasetype);
@@ -906,13 +908,14 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       break;
     case 4:
       if (wms) wms->image().Draw(view, flatLong->epsgcode() ? flatLong->epsgcode() : 27700);
-      else white();
+      else if (r.fname.empty() || r.fservice.empty()) white();
       break;
     case 5:
     case 52:
     case 53:
       if (webTiles) {
         webTiles->highQuality = highQuality;
+        webTiles->markMissing = isMapView;
         webTiles->Draw(view, *flatLong);
       } else {
         white();
@@ -930,7 +933,10 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       }
       break;
     case 51:
-      if (osWmts) osWmts->draw(view);
+      if (osWmts) {
+        osWmts->markMissing = isMapView;
+        osWmts->draw(view);
+      }
       else white();
       break;
     case 54:
@@ -939,6 +945,7 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
           white();
         } else if (view.mp() < 10 || isMapView) {
           webTiles->highQuality = highQuality;
+          webTiles->markMissing = isMapView;
           webTiles->Draw(view, *flatLong);
         } else {
           webTiles->setZoom(9);
@@ -979,6 +986,9 @@ void TbaseMapDraw::Draw(Tview& view) {
   step("aa", start);
   if (view.width() < 100 || view.height() < 100) return;
   prepare(view, r);
+  // the map view marks the tiles its web layers lack; the landscape's drape does not
+  if (webTiles) webTiles->markMissing = isMapView;
+  if (osWmts) osWmts->markMissing = isMapView;
   step("a " + std::to_string(r.fbasetype), start);
   if (r.fbasetype == 3000) {
     drawMask(view, r);

@@ -129,7 +129,7 @@ public:
   std::unique_ptr<Tbm24> bm;
   std::unique_ptr<TbitmapMono> mono;
   std::unique_ptr<TlatLong2> flatLong;
-  std::unique_ptr<TosWmtsDB> osWmts;
+  TosWmtsDB* osWmts = nullptr;         // the tile manager's
   TwebTilesDb* webTiles = nullptr;     // owned by the tile manager
   std::unique_ptr<Twms2> wms;
   std::unique_ptr<TwicDir> wicDir;

@@ -2,10 +2,13 @@
 
 #include "basemap/r_Http.h"
 #include "basemap/r_bmTriangle2.h"
+#include "basemap/r_tileFetch.h"
+#include "basemap/r_wms2.h"
 #include "basemap/win_bmTriangle.h"
 #include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_fetch.h"
 #include "platform/p_files.h"
 #include "platform/p_imageio.h"
 #include "platform/p_strings.h"
@@ -102,6 +105,44 @@ std::set<std::pair<int32_t, int32_t>> tilesIn(TliteDB& db, int level, int32_t c1
   return found;
 }
 
+// A fresh answer is kept only as a picture of exactly the tile's size; the cache holds
+// nothing a service sent by mistake (an error page, a cut-off or a wrongly sized picture).
+std::string checkFreshTile(const std::string& bytes, const std::string& kind, TDIBSection& tile) {
+  if (kind != "png" && kind != "jpg") return "not a picture";
+  auto reader = TimageReader::open(bytes.data(), bytes.size());
+  if (!reader) return "not a picture";
+  if (reader->width() != tile.width() || reader->height() != tile.height())
+    return "a picture of " + std::to_string(reader->width()) + " x " + std::to_string(reader->height()) + " pixels";
+  if (!reader->extract(TRect{0, 0, tile.width(), tile.height()}, tile.scanLine(0), tile.stride()))
+    return "a broken picture";
+  return "";
+}
+
+// The host of a URL, for naming its service in the log and to the user.
+std::string hostOf(const std::string& url) {
+  std::string s = url;
+  size_t p = s.find("://");
+  if (p != std::string::npos) s = s.substr(p + 3);
+  s = s.substr(0, s.find_first_of("/?#"));
+  size_t at = s.rfind('@');
+  if (at != std::string::npos) s = s.substr(at + 1);
+  return s;
+}
+
+// A tile the cache lacks: a grey frame with its diagonals, so that what is missing shows as
+// missing while the layers below stay visible through it.
+void drawMissing(TCanvas& cv, const TPoint q[4]) {
+  cv.pen.color = missingTileColour;
+  cv.pen.width = 1;
+  cv.pen.style = TPenStyle::psSolid;
+  TPoint ring[5] = {q[0], q[1], q[2], q[3], q[0]};
+  cv.polyline(ring, 5);
+  cv.moveTo(q[0].x, q[0].y);
+  cv.lineTo(q[2].x, q[2].y);
+  cv.moveTo(q[1].x, q[1].y);
+  cv.lineTo(q[3].x, q[3].y);
+}
+
 std::string openDb(TliteDB& db, const std::string& name) {
   std::string folder = tileCacheFolder();
   forceDirectories(folder);
@@ -142,6 +183,9 @@ std::string openMapXyzTemplate() { return mapHost() + "/maps/raster/v1/zxy/Road_
 TosWmtsDB::TosWmtsDB() : TosWmtsDB(std::string()) {}
 
 TosWmtsDB::TosWmtsDB(const std::string& k) : db(std::make_unique<TliteDB>()), bm(std::make_unique<TDIBSection>(256, 256)) {
+  fetch = std::make_unique<TtileFetch>(
+      hostOf(mapHost()), [this](const TtileKey& t) { return tileUrl(t.level, t.col, t.row); },
+      [this](const TtileKey& t, const std::string& bytes) { return storeTile(t, bytes); });
   openDb(*db, "openmap.db");
   // premium tiles are not kept from one run to the next
   for (int t = 10; t <= 13; ++t)
@@ -188,11 +232,11 @@ void TosWmtsDB::getTileBounds(int index, double& x1, double& y1, double& x2, dou
   y2 = y1 - wid;
 }
 
-std::string TosWmtsDB::tileUrl(int32_t col, int32_t row) const {
+std::string TosWmtsDB::tileUrl(int32_t level, int32_t col, int32_t row) const {
   return mapHost() + "/maps/raster/v1/wmts?key=" + fkey + "&" +
          "service=WMTS&request=GetTile&version=2.0.0&height=256&width=256&" +
          "outputFormat=image/png&style=default&layer=" + fdata + "_27700&" +
-         "tileMatrixSet=EPSG:27700&tileMatrix=EPSG:27700:" + std::to_string(zoomLevel) +
+         "tileMatrixSet=EPSG:27700&tileMatrix=EPSG:27700:" + std::to_string(level) +
          "&tileRow=" + std::to_string(row) + "&tileCol=" + std::to_string(col);
 }
 
@@ -229,10 +273,10 @@ void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
     lastCol = std::max(lastCol, t.first);
     lastRow = std::max(lastRow, t.second);
   }
-  std::set<std::pair<int32_t, int32_t>> cached = tilesIn(*db, zoomLevel, xi, yi, lastCol, lastRow);
+  walkCached = tilesIn(*db, zoomLevel, xi, yi, lastCol, lastRow);
   std::vector<std::pair<int32_t, int32_t>> missing;
   for (const auto& t : tiles)
-    if (purge || !cached.count(t)) missing.push_back(t);
+    if (purge || !walkCached.count(t)) missing.push_back(t);
   if (missing.empty()) return;
   if (download) {
     for (const auto& t : missing)
@@ -241,59 +285,36 @@ void TosWmtsDB::getTiles(Tview& view, TStringList* download) {
     return;
   }
   log("OS needed: " + std::to_string(missing.size()));
-  if (!dr) {
-    dr = std::make_unique<Tdownloader>();
-    dr->fileStr = "basemap tile";
-  }
-  int n = static_cast<int>(missing.size());
-  for (int k = 0; k < n; ++k) downloadTile(k, n, missing[k].first, missing[k].second);
-  dr->hide();
+  // asked for in the background; the view draws what the cache holds and again as they come
+  for (const auto& t : missing) fetch->ask(TtileKey{zoomLevel, t.first, t.second}, purge);
 }
 
-bool TosWmtsDB::downloadTile(int index, int count, int32_t col, int32_t row) {
-  if (!dr) {
-    dr = std::make_unique<Tdownloader>();
-    dr->fileStr = "basemap tile";
-  }
-  int32_t date = julianDayNow();
-  std::string file = programTempFolder() + "image.bin";
-  deleteFile(file);
-  std::string url = tileUrl(col, row);
-  if (!dr->execute(index, count, url, file)) {
-    log("tile failed " + maskUrlKeys(url) + " " + dr->dw->lastError);
-    return false;
-  }
-  TMemoryStream mem;
-  char step = 'a';
-  std::string where = std::to_string(zoomLevel) + " " + std::to_string(col) + " " + std::to_string(row);
-  if (!mem.loadFromFile(file) || imageSignature(mem.memory(), static_cast<size_t>(mem.size())) != "png") {
-    log("failed a " + where);
-    deleteFile(file);
-    return false;
-  }
-  deleteFile(file);
-  step = 'b';
-  if (!decodeTile(mem, *bm)) {
-    // a reply that claims to be a tile and is none is not kept
-    log(std::string("failed ") + step + " " + where);
-    return false;
-  }
+void TosWmtsDB::askTile(int32_t level, int32_t col, int32_t row) { fetch->ask(TtileKey{level, col, row}); }
+
+std::string TosWmtsDB::storeTile(const TtileKey& t, const std::string& bytes) {
+  std::string kind = imageSignature(bytes.data(), bytes.size());
+  if (kind != "png") return "not a PNG picture";
+  std::string why = checkFreshTile(bytes, kind, *bm);
+  if (!why.empty()) return why;
+  char step = 'd';
   try {
-    step = 'd';
-    createLevelTable(*db, zoomLevel);
-    dropTile(*db, zoomLevel, col, row);
+    createLevelTable(*db, t.level);
+    dropTile(*db, t.level, t.col, t.row);
     step = 'e';
+    TMemoryStream mem;
+    mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     mem.position = 0;
-    db->ExecSQL("INSERT INTO \"" + std::to_string(zoomLevel) + "\" (col, row, date, tile) VALUES (" +
-                    std::to_string(col) + ", " + std::to_string(row) + ", " + std::to_string(date) + ", ?)",
+    db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
+                    std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(julianDayNow()) + ", ?)",
                 &mem);
     step = 'f';
-    if (fpremium && zoomLevel > 9 && onPremium) onPremium(this);
+    if (fpremium && t.level > 9 && onPremium) onPremium(this);
   } catch (const std::exception&) {
+    std::string where = std::to_string(t.level) + " " + std::to_string(t.col) + " " + std::to_string(t.row);
     log(std::string("failed ") + step + " " + where);
-    return false;
+    return std::string("failed ") + step;
   }
-  return true;
+  return "";
 }
 
 void TosWmtsDB::DownloadCheck(Tview& view, TStringList& download) { getTiles(view, &download); }
@@ -316,17 +337,25 @@ void TosWmtsDB::draw(Tview& view) {
   TMemoryStream mem;
   bool inTransaction = db->beginUpdate();
   for (const auto& t : tiles) {
-    if (!readTile(*db, zoomLevel, t.first, t.second, mem)) continue;
-    if (!decodeTile(mem, *bm)) {
-      // a stored tile that does not decode is dropped, so that the next draw fetches it again
-      log("bad tile dropped " + std::to_string(zoomLevel) + " " + std::to_string(t.first) + " " + std::to_string(t.second));
-      dropTile(*db, zoomLevel, t.first, t.second);
-      continue;
-    }
     double left = x0 + (t.first - x0i) * wid, top = y0 - (t.second - y0i) * wid;
     int32_t sx1, sy1, sx2, sy2;
     view.screenXY(left, top, sx1, sy1);
     view.screenXY(left + wid, top - wid, sx2, sy2);
+    bool have = walkCached.count(t) && readTile(*db, zoomLevel, t.first, t.second, mem);
+    if (have && !decodeTile(mem, *bm)) {
+      // a stored tile that does not decode is dropped, so that it is fetched again
+      log("bad tile dropped " + std::to_string(zoomLevel) + " " + std::to_string(t.first) + " " + std::to_string(t.second));
+      dropTile(*db, zoomLevel, t.first, t.second);
+      fetch->ask(TtileKey{zoomLevel, t.first, t.second});
+      have = false;
+    }
+    if (!have) {
+      if (markMissing) {
+        const TPoint q[4] = {{sx1, sy1}, {sx2, sy1}, {sx2, sy2}, {sx1, sy2}};
+        drawMissing(*cv, q);
+      }
+      continue;
+    }
     fade(*bm);
     cv->stretchDraw(TRect{sx1, sy1, sx2, sy2}, *bm, TRect{0, 0, 256, 256}, true);
   }
@@ -390,6 +419,10 @@ void TwebTilesDb::construct(const std::string& name, const std::string& serverna
   tile = std::make_unique<TDIBSection>(256, 256);
   format = fmt;
   tri = std::make_unique<TbmTriangle2>();
+  fetch = std::make_unique<TtileFetch>(
+      setname + " (" + hostOf(servername.empty() ? paramstring : servername) + ")",
+      [this](const TtileKey& t) { return urlAt(t.level, t.col, t.row); },
+      [this](const TtileKey& t, const std::string& bytes) { return storeTile(t, bytes); });
 }
 
 TwebTilesDb::~TwebTilesDb() = default;
@@ -446,7 +479,13 @@ bool TwebTilesDb::tileScreenCorners(Tview& view, TlatLong2& target, int32_t col,
 }
 
 std::string TwebTilesDb::getUrl(int32_t col, int32_t row) {
-  std::string z = std::to_string(fzoom), c = std::to_string(col), r = std::to_string(row);
+  std::string url = urlAt(fzoom, col, row);
+  if (!paramstring.empty()) format = url.find(".png") != std::string::npos ? 140 : 5;
+  return url;
+}
+
+std::string TwebTilesDb::urlAt(int32_t zoom, int32_t col, int32_t row) {
+  std::string z = std::to_string(zoom), c = std::to_string(col), r = std::to_string(row);
   std::string url;
   if (!paramstring.empty()) {
     url = paramstring;
@@ -459,7 +498,6 @@ std::string TwebTilesDb::getUrl(int32_t col, int32_t row) {
     replaceAll(url, "<x>", c);
     replaceAll(url, "<y>", r);
     replaceAll(url, "<z>", z);
-    format = url.find(".png") != std::string::npos ? 140 : 5;
   } else {
     url = serverName + z + "/" + (colFirst ? c + "/" + r : r + "/" + c) + suffix;
   }
@@ -472,41 +510,26 @@ bool TwebTilesDb::getTileMem(int32_t zoom, int32_t col, int32_t row, TMemoryStre
   return readTile(*db, zoom, col, row, mem);
 }
 
-bool TwebTilesDb::doDownload(Tdownloader& downloader, int index, int count, int32_t col, int32_t row) {
-  std::string url = getUrl(col, row);
-  std::string file = programTempFolder() + "image.bin";
-  deleteFile(file);
-  bool ok = false;
+void TwebTilesDb::askTile(int32_t zoom, int32_t col, int32_t row) { fetch->ask(TtileKey{zoom, col, row}); }
+
+std::string TwebTilesDb::storeTile(const TtileKey& t, const std::string& bytes) {
+  std::string kind = imageSignature(bytes.data(), bytes.size());
+  std::string why = checkFreshTile(bytes, kind, *tile);
+  if (!why.empty()) return why;
+  format = kind == "png" ? 140 : 5;
   try {
-    ok = downloader.execute(index, count, url, file);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) {
-    log("failed " + maskUrlKeys(url) + " " + downloader.dw->lastError);
-    return false;
-  }
-  TMemoryStream mem;
-  mem.loadFromFile(file);
-  deleteFile(file);
-  std::string kind = imageSignature(mem.memory(), static_cast<size_t>(mem.size()));
-  if (kind == "png") format = 140;
-  else if (kind == "jpg") format = 5;
-  if ((kind != "png" && kind != "jpg") || !decodeTile(mem, *tile)) {
-    log("failed " + std::to_string(col) + " " + std::to_string(row));
-    return false;
-  }
-  try {
-    createLevelTable(*db, fzoom);
+    createLevelTable(*db, t.level);
+    TMemoryStream mem;
+    mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
     mem.position = 0;
-    db->ExecSQL("INSERT INTO \"" + std::to_string(fzoom) + "\" (col, row, date, tile) VALUES (" + std::to_string(col) +
-                    ", " + std::to_string(row) + ", " + std::to_string(day) + ", ?)",
+    db->ExecSQL("INSERT INTO \"" + std::to_string(t.level) + "\" (col, row, date, tile) VALUES (" +
+                    std::to_string(t.col) + ", " + std::to_string(t.row) + ", " + std::to_string(day) + ", ?)",
                 &mem);
   } catch (const std::exception&) {
     log("saveas");
-    return false;
+    return "saveas";
   }
-  return true;
+  return "";
 }
 
 bool TwebTilesDb::viewRange(Tview& view, TlatLong2& target, bool switchNonOSTN, int32_t& c1, int32_t& r1, int32_t& c2,
@@ -567,32 +590,36 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
     for (int32_t c = c1; c <= c2; ++c)
       if (!cached.count({c, r})) missing.emplace_back(c, r);
   log("needed " + std::to_string(missing.size()) + "  rows*cols=" + std::to_string((r2 - r1 + 1) * (c2 - c1 + 1)));
-  if (!missing.empty()) {
-    if (!dr) {
-      dr = std::make_unique<Tdownloader>();
-      dr->fileStr = "basemap tile";
-    }
-    int n = static_cast<int>(missing.size());
-    for (int k = 0; k < n; ++k) {
-      seterr("e " + std::to_string(k));
-      doDownload(*dr, k, n, missing[k].first, missing[k].second);
-    }
-    dr->hide();
-  }
+  // asked for in the background; the view draws what the cache holds and again as they come
+  for (const auto& m : missing) fetch->ask(TtileKey{fzoom, m.first, m.second});
   TCanvas* cv = viewCanvas(view);
   TMemoryStream mem;
   // one read transaction for the whole view instead of one per tile
   bool inTransaction = db->beginUpdate();
+  auto pt = [](double a, double b) {
+    return TPoint{static_cast<int32_t>(std::nearbyint(a)), static_cast<int32_t>(std::nearbyint(b))};
+  };
   for (int32_t r = r1; r <= r2; ++r)
     for (int32_t c = c1; c <= c2; ++c) {
-      if (!getTileMem(fzoom, c, r, mem)) continue;
-      if (!decodeTile(mem, *tile)) {
-        // a stored tile that does not decode is dropped and fetched again next time
+      bool have = cached.count({c, r}) && getTileMem(fzoom, c, r, mem);
+      if (have && !decodeTile(mem, *tile)) {
+        // a stored tile that does not decode is dropped and fetched again
         dropTile(*db, fzoom, c, r);
-        continue;
+        fetch->ask(TtileKey{fzoom, c, r});
+        have = false;
       }
       double x[4], y[4];
       if (!tileScreenCorners(view, target, c, r, x, y)) continue;
+      if (!have) {
+        if (markMissing && !onPixel && cv) {
+          const TPoint q[4] = {pt(x[0], y[0]), pt(x[1], y[1]), pt(x[2], y[2]), pt(x[3], y[3])};
+          int saved = cv->saveDC();
+          cv->intersectClipRect(view.box.left, view.box.top, view.box.right, view.box.bottom);
+          drawMissing(*cv, q);
+          cv->restoreDC(saved);
+        }
+        continue;
+      }
       if (highQuality) {
         tri->clipBox = &view.box;
         tri->setBM(tile.get());
@@ -603,9 +630,6 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
         else if (cv) tri->Draw(*cv, view.box, x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
         tri->clipBox = nullptr;
       } else if (cv) {
-        auto pt = [](double a, double b) {
-          return TPoint{static_cast<int32_t>(std::nearbyint(a)), static_cast<int32_t>(std::nearbyint(b))};
-        };
         TquadPoint q;
         q.p[0] = pt(x[3], y[3]);
         q.p[1] = pt(x[0], y[0]);
@@ -622,6 +646,8 @@ void TwebTilesDb::Draw(Tview& view, TlatLong2& target) {
 
 TwebTilesMan::TwebTilesMan() : download(std::make_unique<TStringList>()) {}
 TwebTilesMan::~TwebTilesMan() = default;
+
+void TwebTilesMan::askAgain() { askTileServicesAgain(); }
 
 TwebTilesDb* TwebTilesMan::FindOrAdd(const std::string& name, const std::string& paramstr, int32_t zoomLimit) {
   for (auto& n : names)
@@ -655,34 +681,22 @@ void TwebTilesMan::startDownloadCheck() { download->clear(); }
 void TwebTilesMan::finishDownloadCheck() {
   int n = download->count();
   log("finishDownloadCheck: " + std::to_string(n));
-  if (n > 0) {
-    if (!dr) {
-      dr = std::make_unique<Tdownloader>();
-      dr->fileStr = "basemap tile";
-    }
-    for (int i = 0; i < n; ++i) {
-      try {
-        std::string line = (*download)[i];
-        int32_t z = std::stoi(Tos::GetnextEx(line, ',', true));
-        int32_t c = std::stoi(Tos::GetnextEx(line, ',', true));
-        int32_t r = std::stoi(Tos::GetnextEx(line, ',', true));
-        auto* ob = static_cast<TObject*>(download->objects(i));
-        if (auto* xyz = dynamic_cast<TwebTilesDb*>(ob)) {
-          xyz->setZoom(z);
-          xyz->doDownload(*dr, i, n, c, r);
-        } else if (auto* wmts = dynamic_cast<TosWmtsDB*>(ob); wmts && wmts == fOpenMap.get()) {
-          wmts->zoomLevel = z;
-          std::swap(wmts->dr, dr);
-          wmts->downloadTile(i, n, c, r);
-          std::swap(wmts->dr, dr);
-        }
-      } catch (const std::exception&) {
-        // one bad line does not stop the others
-      }
+  // the tiles are asked for in the background: the views draw what the cache holds now and
+  // the tiles as they come; a tile listed by several views is asked for once
+  for (int i = 0; i < n; ++i) {
+    try {
+      std::string line = (*download)[i];
+      int32_t z = std::stoi(Tos::GetnextEx(line, ',', true));
+      int32_t c = std::stoi(Tos::GetnextEx(line, ',', true));
+      int32_t r = std::stoi(Tos::GetnextEx(line, ',', true));
+      auto* ob = static_cast<TObject*>(download->objects(i));
+      if (auto* xyz = dynamic_cast<TwebTilesDb*>(ob)) xyz->askTile(z, c, r);
+      else if (auto* wmts = dynamic_cast<TosWmtsDB*>(ob); wmts && wmts == fOpenMap.get()) wmts->askTile(z, c, r);
+    } catch (const std::exception&) {
+      // one bad line does not stop the others
     }
   }
   download->clear();
-  if (dr) dr->hide();
 }
 
 bool ValidWMTS(const std::string& s) {
@@ -698,6 +712,9 @@ TwebTilesMan& webTilesMan() {
 }
 
 void releaseWebTiles() {
+  // answers still under way find nobody to hand their tiles to
+  httpFetchStop();
+  forgetWmsServices();
   fWebTilesMan.reset();
   forcedDir.clear();
 }

@@ -6,7 +6,9 @@
 #include "services/r_base.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +22,8 @@ class Tdownloader;
 class TStringList;
 class TbmTriangle2;
 class TMemoryStream;
-class TbmTriangle2;
+class TtileFetch;
+struct TtileKey;
 
 // when not empty, every tile cache file lies in this folder
 extern std::string forcedDir;
@@ -32,6 +35,9 @@ std::string tileCacheFolder();
 std::string safeCacheName(const std::string& title);
 // The rounded Julian day number of now.
 int32_t julianDayNow();
+
+// the grey of the frame and diagonals that mark a tile the cache lacks
+constexpr TColor missingTileColour = 0x909090;
 
 struct tilesRec {
   double mp = 0, width = 0;
@@ -57,7 +63,7 @@ public:
   int32_t zoomLevel = 0;
   int32_t lockedZoomLevel = 0;
   double zoomFactor = 1.0;
-  std::unique_ptr<Tdownloader> dr;
+  bool markMissing = true;          // tiles not in the cache are drawn as a grey frame with diagonals
 
   const std::string& key() const { return fkey; }
   void setKey(const std::string& value);
@@ -75,14 +81,20 @@ public:
   double getNearestMp(double mp);
   void getTileBounds(int index, double& x1, double& y1, double& x2, double& y2);
   int getLevel(double mp);
-  // fetches one tile of the current level (tile i of a run of n); true when it was stored
-  bool downloadTile(int index, int count, int32_t col, int32_t row);
-  // the tile request, key included
-  std::string tileUrl(int32_t col, int32_t row) const;
+  // asks in the background for one tile of a level; drawing does not wait for it
+  void askTile(int32_t level, int32_t col, int32_t row);
+  // the tile request of the current level, key included
+  std::string tileUrl(int32_t col, int32_t row) const { return tileUrl(zoomLevel, col, row); }
+  std::string tileUrl(int32_t level, int32_t col, int32_t row) const;
+  TtileFetch& fetcher() { return *fetch; }
 
 private:
   void getTiles(Tview& view, TStringList* download);
   void fade(TDIBSection& tile);
+  // an answer's bytes kept as the tile when they are a PNG picture of the tile's size; else why not
+  std::string storeTile(const TtileKey& tile, const std::string& bytes);
+  std::unique_ptr<TtileFetch> fetch;
+  std::set<std::pair<int32_t, int32_t>> walkCached;   // the tiles of the last walk found in the cache
   std::unique_ptr<TliteDB> db;
   std::unique_ptr<TDIBSection> bm;
   std::string fkey, fdata = "Road";
@@ -110,9 +122,9 @@ public:
   bool colFirst = true;
   bool lockZoomLevel = false;
   bool highQuality = false;
+  bool markMissing = true;            // tiles not in the cache are drawn as a grey frame with diagonals
   std::function<void(TbmTriangle2* sender)> onPixel;
   std::unique_ptr<TlatLong2> LL;
-  std::unique_ptr<Tdownloader> dr;
 
   int32_t zoomLevel() const { return fzoom; }
   void setZoom(int32_t z);
@@ -132,9 +144,14 @@ public:
   bool getTileCorners(int32_t col, int32_t row, double lon[4], double lat[4]);
   // the same corners in the view's pixels through the target grid
   bool tileScreenCorners(Tview& view, TlatLong2& targetProjection, int32_t col, int32_t row, double x[4], double y[4]);
-  bool doDownload(Tdownloader& downloader, int index, int count, int32_t col, int32_t row);
+  // asks in the background for one tile of a zoom; drawing does not wait for it
+  void askTile(int32_t zoom, int32_t col, int32_t row);
+  TtileFetch& fetcher() { return *fetch; }
 
 private:
+  std::string storeTile(const TtileKey& tile, const std::string& bytes);
+  std::string urlAt(int32_t zoom, int32_t col, int32_t row);
+  std::unique_ptr<TtileFetch> fetch;
   void construct(const std::string& name, const std::string& servername, const std::string& suffix, int32_t format);
   bool viewRange(Tview& view, TlatLong2& targetProjection, bool switchNonOSTN, int32_t& c1, int32_t& r1, int32_t& c2,
                  int32_t& r2);
@@ -153,7 +170,6 @@ public:
   const char* className() const override { return "TwebTilesMan"; }
 
   std::unique_ptr<TStringList> download;   // "zoom,col,row" with the source as object
-  std::unique_ptr<Tdownloader> dr;
 
   TwebTilesDb* FindOrAdd(const std::string& name, const std::string& paramstr, int32_t zoomLimit);
   TwebTilesDb* FindOrAdd(const std::string& name, const std::string& servername, const std::string& suffix,
@@ -161,7 +177,10 @@ public:
   TwebTilesDb* OSMmap();
   TosWmtsDB* OpenMap();
   void startDownloadCheck();
+  // asks in the background for every tile of the list; returns at once
   void finishDownloadCheck();
+  // the user asks again: every tile service forgets its back-offs
+  void askAgain();
   // the new maximum age to every open client whose cache is that file
   void setMaxAge(const std::string& cacheFile, int32_t days);
 

@@ -1,9 +1,11 @@
 #include "basemap/r_wms2.h"
 
 #include "basemap/r_Http.h"
+#include "basemap/r_tileFetch.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
+#include "platform/p_fetch.h"
 #include "platform/p_http.h"
 #include "platform/p_imageio.h"
 #include "raster/r_base_bitmap.h"
@@ -12,8 +14,124 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace {
+
+// What the map keeps of one service between draws: its capabilities, its last map picture,
+// the request under way and whether it answers at all. Lives on the user-interface thread.
+struct TwmsService {
+  std::string name;                     // the host, for the log and the user
+  std::map<std::string, std::string> caps;    // capabilities by their request
+  std::set<std::string> capsWaiting;
+  std::string pictureUrl;               // the request the kept picture answers
+  std::unique_ptr<TDIBSection> picture;
+  std::string pendingUrl, wantedUrl;    // under way, and the latest wish while one is
+  int wantedWidth = 0, wantedHeight = 0;
+  std::map<std::string, uint32_t> refusedAt;   // requests answered with something unusable
+  bool down = false;
+  uint32_t downAt = 0;
+};
+
+std::map<std::string, TwmsService>& wmsServices() {
+  static std::map<std::string, TwmsService> all;
+  return all;
+}
+
+bool since(uint32_t tick, int ms) { return static_cast<int64_t>(getTickCount() - tick) >= ms; }
+
+std::string hostOf(const std::string& url) {
+  std::string s = url;
+  size_t p = s.find("://");
+  if (p != std::string::npos) s = s.substr(p + 3);
+  s = s.substr(0, s.find_first_of("/?#"));
+  size_t at = s.rfind('@');
+  return at == std::string::npos ? s : s.substr(at + 1);
+}
+
+TwmsService& wmsService(const std::string& base) {
+  TwmsService& s = wmsServices()[base];
+  if (s.name.empty()) s.name = hostOf(base);
+  return s;
+}
+
+bool wmsReachable(const TwmsService& s) { return !s.down || since(s.downAt, tileFetchTiming().serviceBackOffMs); }
+
+// true when a reply came at all; a service that gave none is left alone for the back-off
+bool wmsAnswered(TwmsService& s, const ThttpResult& r) {
+  if (r.reply.status != 0) {
+    s.down = false;
+    return true;
+  }
+  if (!s.down) ::log("map service " + s.name + " cannot be reached (" + std::to_string(r.reply.errorCode) + " " + r.reply.error + ")");
+  s.down = true;
+  s.downAt = getTickCount();
+  tellServiceUnreachable(s.name);
+  return false;
+}
+
+ThttpRequest wmsRequest(const std::string& url) {
+  ThttpRequest rq;
+  rq.url = url;
+  rq.userAgent = "InetURL/1.0";
+  rq.connectTimeoutSeconds = std::max(1, tileFetchTiming().connectTimeoutSeconds);
+  rq.timeoutMs = tileFetchTiming().timeoutMs;
+  return rq;
+}
+
+void askPicture(const std::string& base, const std::string& url, int width, int height);
+
+void pictureAnswered(const std::string& base, const std::string& url, int width, int height, const ThttpResult& r) {
+  auto found = wmsServices().find(base);
+  if (found == wmsServices().end()) return;
+  TwmsService& s = found->second;
+  if (s.pendingUrl == url) s.pendingUrl.clear();
+  if (wmsAnswered(s, r)) {
+    std::string why;
+    auto picture = std::make_unique<TDIBSection>();
+    if (r.reply.status != 200) why = "status " + std::to_string(r.reply.status);
+    else if (!r.reply.complete) why = "incomplete after " + std::to_string(r.body.size()) + " bytes";
+    else if (imageSignature(r.body.data(), r.body.size()) != "jpg") why = "not a JPEG picture";
+    else if (!decodeImage(r.body.data(), r.body.size(), *picture)) why = "a broken picture";
+    else if (picture->width() != width || picture->height() != height)
+      why = "a picture of " + std::to_string(picture->width()) + " x " + std::to_string(picture->height()) + " pixels";
+    if (why.empty()) {
+      s.pictureUrl = url;
+      s.picture = std::move(picture);
+      announceTilesArrived();
+    } else {
+      s.refusedAt[url] = getTickCount();
+      ::log("map service " + s.name + " picture not kept: " + why);
+    }
+  }
+  if (!s.wantedUrl.empty()) {
+    std::string next = s.wantedUrl;
+    s.wantedUrl.clear();
+    askPicture(base, next, s.wantedWidth, s.wantedHeight);
+  }
+}
+
+void askPicture(const std::string& base, const std::string& url, int width, int height) {
+  TwmsService& s = wmsService(base);
+  if (s.pendingUrl == url || !wmsReachable(s)) return;
+  auto refused = s.refusedAt.find(url);
+  if (refused != s.refusedAt.end()) {
+    if (!since(refused->second, tileFetchTiming().tileBackOffMs)) return;
+    s.refusedAt.erase(refused);
+  }
+  if (!s.pendingUrl.empty()) {
+    // one picture at a time; while it comes only the latest wish waits
+    s.wantedUrl = url;
+    s.wantedWidth = width;
+    s.wantedHeight = height;
+    return;
+  }
+  s.pendingUrl = url;
+  httpFetch(wmsRequest(url), [base, url, width, height](const ThttpResult& r) {
+    pictureAnswered(base, url, width, height, r);
+  });
+}
 
 std::string tempFolder() { return programTempFolder(); }
 
@@ -99,6 +217,63 @@ void Twms2::setUrl(const std::string& value) {
   fparam = rest;
   setCapabilities(url, "");
 }
+
+void Twms2::setUrl(const std::string& value, const std::string& capabilities) {
+  std::string rest = value;
+  std::string url = Tos::GetnextEx(rest, '?', true);
+  fparam = rest;
+  setCapabilities(url, capabilities.empty() ? std::string(" ") : capabilities);
+}
+
+namespace {
+// the service URL as the client keeps it, ending in '?' or '&'
+std::string wmsBase(const std::string& value) {
+  std::string rest = value;
+  std::string url = Tos::GetnextEx(rest, '?', true);
+  std::string base = url.rfind("http", 0) == 0 ? url : "http://" + url;
+  size_t q = base.find('?');
+  if (q == std::string::npos) base += "?";
+  else if (q != base.size() - 1 && base.back() != '&') base += "&";
+  return base;
+}
+}  // namespace
+
+std::string Twms2::capabilitiesRequest(const std::string& value) {
+  std::string rest = value;
+  Tos::GetnextEx(rest, '?', true);
+  return wmsBase(value) + (rest.empty() ? std::string("SERVICE=WMS&REQUEST=GetCapabilities") : rest);
+}
+
+bool wmsCapabilitiesAtHand(const std::string& value, std::string& document) {
+  std::string base = wmsBase(value), request = Twms2::capabilitiesRequest(value);
+  TwmsService& s = wmsService(base);
+  auto ready = s.caps.find(request);
+  if (ready != s.caps.end()) {
+    document = ready->second;
+    return true;
+  }
+  if (s.capsWaiting.count(request) || !wmsReachable(s)) return false;
+  auto refused = s.refusedAt.find(request);
+  if (refused != s.refusedAt.end() && !since(refused->second, tileFetchTiming().tileBackOffMs)) return false;
+  s.capsWaiting.insert(request);
+  httpFetch(wmsRequest(request), [base, request](const ThttpResult& r) {
+    auto found = wmsServices().find(base);
+    if (found == wmsServices().end()) return;
+    TwmsService& s = found->second;
+    s.capsWaiting.erase(request);
+    if (!wmsAnswered(s, r)) return;
+    if (r.reply.status == 200 && r.reply.complete && !r.body.empty()) {
+      s.caps[request] = r.body;
+      announceTilesArrived();
+    } else {
+      s.refusedAt[request] = getTickCount();
+      ::log("wms capabilities failed " + maskUrlKeys(request) + " status " + std::to_string(r.reply.status));
+    }
+  });
+  return false;
+}
+
+void forgetWmsServices() { wmsServices().clear(); }
 
 void Twms2::setCapabilities(const std::string& url, const std::string& str) {
   fhttp.reset();
@@ -327,17 +502,15 @@ bool TwmsImage2::Draw(Tview& view, int32_t EPSGcode) {
     }
     return false;
   }
-  if (!wms->fhttp) wms->fhttp = std::make_unique<Thttp>();
-  std::string file = tempFolder() + "wms" + std::to_string(processId()) + ".jpg";
-  if (!wms->fhttp->saveimage(url, file)) return false;
-  std::string bytes;
-  readFileBytes(file, bytes);
-  deleteFile(file);
-  if (imageSignature(bytes.data(), bytes.size()) != "jpg") return false;
-  TDIBSection picture;
-  if (!decodeImage(bytes.data(), bytes.size(), picture) || !cv) return false;
-  cv->draw(view.box.left, view.box.top, picture);
-  return true;
+  // the picture comes in the background; a view asks for it and is drawn again when it is in
+  TwmsService& s = wmsService(wms->furl);
+  if (s.picture && s.pictureUrl == url) {
+    if (!cv) return false;
+    cv->draw(view.box.left, view.box.top, *s.picture);
+    return true;
+  }
+  askPicture(wms->furl, url, view.width(), view.height());
+  return false;
 }
 
 bool TwmsImage2::saveImage(const std::string& layerName, int32_t EPSGcode, double centrex, double centrey, double mp,

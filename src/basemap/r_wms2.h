@@ -55,6 +55,8 @@ public:
 
   void clear() { list.clear(); }
   void addLayer(const std::string& name) { list.push_back(name); }
+  // Draws the map picture of the view when it is at hand, else asks for it in the background
+  // (the view is drawn again when it comes) and draws nothing; false when nothing was drawn.
   bool Draw(Tview& view, int32_t EPSGcode);
   bool saveImage(const std::string& layerName, int32_t EPSGcode, double centrex, double centrey, double mp, int width,
                  int height, const std::string& filename);
@@ -78,6 +80,10 @@ public:
   const std::string& version() const { return fversion; }
   const std::string& serverURL() const { return furl; }
   void setUrl(const std::string& value);
+  // the same with the capabilities document at hand: nothing is fetched
+  void setUrl(const std::string& value, const std::string& capabilities);
+  // the request of the capabilities of a layer's URL, as setUrl sends it
+  static std::string capabilitiesRequest(const std::string& value);
   const std::string& param() const { return fparam; }
   const std::string& filename() const { return fname; }
   const std::vector<std::pair<std::string, TwmsLayer2*>>& layers() const { return flayerNames; }
@@ -102,3 +108,10 @@ private:
   std::string fversion, furl, fparam, fname;
   std::vector<std::pair<std::string, TwmsLayer2*>> flayerNames;
 };
+
+// The capabilities of a layer's URL when they are at hand; else they are asked for in the
+// background (unless asked already or the service is backing off) and false is returned.
+// Each service's document is fetched once in a run.
+bool wmsCapabilitiesAtHand(const std::string& value, std::string& document);
+// forgets every service's capabilities, pictures and back-offs (at the end of the program)
+void forgetWmsServices();

@@ -12,3 +12,12 @@ void postCall(std::function<void()> fn) {
   }
   QTimer::singleShot(0, QCoreApplication::instance(), [f = std::move(fn)] { f(); });
 }
+
+void postCall(std::function<void()> fn, int delayMs) {
+  if (!fn) return;
+  if (!QCoreApplication::instance()) {
+    fn();
+    return;
+  }
+  QTimer::singleShot(delayMs > 0 ? delayMs : 0, QCoreApplication::instance(), [f = std::move(fn)] { f(); });
+}

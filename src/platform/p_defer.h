@@ -3,3 +3,5 @@
 #include <functional>
 
 void postCall(std::function<void()> fn);
+// the same after a number of milliseconds
+void postCall(std::function<void()> fn, int delayMs);

@@ -17,6 +17,7 @@ struct ThttpRequest {
   bool noCache = false;                    // asks caches along the way for a fresh copy
   bool wantFileTime = false;               // reads Last-Modified into the reply
   int connectTimeoutSeconds = 30;
+  int timeoutMs = 0;                       // of the whole transfer; 0 for none
   // Body bytes as they arrive; false stops the transfer (it then counts as aborted).
   std::function<bool(const char* data, size_t size)> onData;
   // Called when the reply's status line and headers are in, before any body byte.

@@ -4,6 +4,7 @@
 #include "basemap/r_water.h"
 #include "coords/r_ll.h"
 #include "platform/p_canvas.h"
+#include "platform/p_fetch.h"
 #include "platform/p_imageio.h"
 #include "platform/p_strings.h"
 #include "services/r_base_ini.h"
@@ -522,6 +523,40 @@ TEST_F(BaseMap, AgencyOpenMapDrawsFromItsSeededCache) {
   EXPECT_NEAR(c.red, 127.5, 2);
 }
 
+TEST_F(BaseMap, MapDrawnWhileItsWebServiceIsUnreachableKeepsTheOtherLayersAndMarksMissingTiles) {
+  std::vector<std::string> notices;
+  onTileServiceNotice = [&](const std::string& text) { notices.push_back(text); };
+  TbaseMap4 map;
+  int web = map.add("open map");
+  map.getItem(web)->setFormat(51);
+  map.getItem(web)->setParams("opacity=100");
+  int ground = map.add("ground");
+  map.getItem(ground)->setFormat(0);
+  map.getItem(ground)->setParams("colour=" + std::to_string(RGB(0, 120, 0)));
+  TmapView m(300, 200, 400000, 300000, 10);
+  m.v.tag = 99;
+  map.Draw(m.v);
+  // drawn at once: the ground below, and the tiles the cache lacks marked as missing
+  int marked = m.count(missingTileColour), green = m.count(RGB(0, 120, 0));
+  EXPECT_GT(marked, 0);
+  EXPECT_GT(green, 290 * 190);
+  EXPECT_EQ(marked + green, 300 * 200);
+  awaitFetches();
+  pump(50);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("127.0.0.1:9 cannot be reached"), std::string::npos) << notices[0];
+  EXPECT_TRUE(messages.empty()) << "no message box waits for the user";
+  // drawn again (a resize, a pan) while the service backs off: the same picture, no request
+  TmapView again(300, 200, 400000, 300000, 10);
+  again.v.tag = 99;
+  map.Draw(again.v);
+  EXPECT_EQ(httpFetchesPending(), 0);
+  EXPECT_EQ(again.count(missingTileColour), marked);
+  awaitFetches();
+  pump(50);
+  EXPECT_EQ(notices.size(), 1u);
+}
+
 TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
   const std::string caps =
       "<?xml version=\"1.0\"?><WMS_Capabilities version=\"1.3.0\"><Service><Title>T</Title></Service><Capability>"
@@ -549,7 +584,15 @@ TEST_F(BaseMap, WmsLayersRequestTheirServiceByTitle) {
   TmapView m(200, 150, 400000, 300000, 5);
   TbaseMapDraw d;
   d.setBmr(wms.bmr.get());
+  // the capabilities, then the map picture come in the background; each draw asks for what
+  // it lacks and draws what it has
+  for (int i = 0; i < 2; ++i) {
+    d.Draw(m.v);
+    EXPECT_EQ(m.inked(), 0) << i;
+    awaitFetches();
+  }
   d.Draw(m.v);
+  awaitFetches();
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_NE(maps[0].find("LAYERS=r1&"), std::string::npos) << maps[0];
   EXPECT_NE(maps[0].find("EPSG:27700"), std::string::npos) << maps[0];

@@ -2,6 +2,10 @@
 // configuration, temporary files and tile caches all lie in the test's own folder.
 #pragma once
 #include "basemap/r_download.h"
+#include "basemap/r_tileFetch.h"
+#include "platform/p_fetch.h"
+#include "platform/p_strings.h"
+#include "services/r_log.h"
 #include "services/r_base_ini.h"
 #include "with_services.h"
 
@@ -14,9 +18,23 @@ protected:
     os->setconfig(data->path() + "config/");
     os->setTempDir(data->path() + "temp/");
     forcedDir = data->path() + "tiles/";
+    tileFetchTiming() = TtileFetchTiming{};
   }
   void TearDown() override {
     releaseWebTiles();
+    onTileServiceNotice = nullptr;
+    tileFetchTiming() = TtileFetchTiming{};
     WithServices::TearDown();
+  }
+  // runs the message loop until every tile and map request fetched in the background has
+  // been answered and handed back
+  static void awaitFetches(int ms = 5000) { waitFor([] { return httpFetchesPending() == 0; }, ms); }
+  // the run log written so far
+  static std::string logText() {
+    if (!r_log::log) return "";
+    std::string text = r_log::log->list ? r_log::log->list->text() : std::string();
+    text += r_log::log->temp ? r_log::log->temp->text() : std::string();
+    if (!r_log::log->filename().empty()) text += Tos::ReadTextFile(r_log::log->filename());
+    return text;
   }
 };

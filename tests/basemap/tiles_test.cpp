@@ -7,6 +7,7 @@
 #include "platform/p_files.h"
 #include "platform/p_imageio.h"
 #include "platform/p_strings.h"
+#include "platform/p_fetch.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,13 @@ protected:
       bm.getPixel(x, y, c);
       return c;
     }
+    int count(TColor c) {
+      int n = 0;
+      for (int y = 0; y < bm.height(); ++y)
+        for (int x = 0; x < bm.width(); ++x)
+          if (colouri(at(x, y)) == c) ++n;
+      return n;
+    }
   };
 };
 
@@ -77,52 +87,157 @@ TEST_F(Tiles, NationalGridLevelsAndWalk) {
   EXPECT_EQ(list[0], "0,0,0");
 }
 
-TEST_F(Tiles, NationalGridTilesAreFetchedOnceAndDrawn) {
+TEST_F(Tiles, NationalGridTilesComeInTheBackgroundOnceEach) {
   std::string png = solidImage(RGB(200, 0, 0), "png");
   TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, png, "image/png"); });
   pointServicesAt(server);
+  int told = 0;
+  int listener = addTileListener([&] { ++told; });
   TosWmtsDB client;
   View view(400000, 300000, 10);
   client.draw(view.v);
+  // drawn at once without the tiles: each is marked missing and asked for in the background
+  EXPECT_NE(view.at(100, 75).red, 200);
+  EXPECT_GT(view.count(missingTileColour), 0);
+  awaitFetches();
+  waitFor([&] { return told > 0; });
+  EXPECT_EQ(told, 1) << "a run of tiles is announced once";
   int first = server.requests();
-  ASSERT_GT(first, 0);
+  EXPECT_EQ(first, static_cast<int>(client.tiles.size()));
   EXPECT_NE(server.paths()[0].find("key=Vq7TnW2pLc9RxZb4Hs8MdJ6yKe3GfA5u"), std::string::npos);
-  Tbgr mid = view.at(100, 75);
+  View again(400000, 300000, 10);
+  client.draw(again.v);
+  Tbgr mid = again.at(100, 75);
   EXPECT_EQ(mid.red, 200);
   EXPECT_EQ(mid.blue, 0);
   // everything cached: no network access, nothing more to fetch
-  View again(400000, 300000, 10);
-  client.draw(again.v);
+  awaitFetches();
   EXPECT_EQ(server.requests(), first);
   TStringList list;
   client.DownloadCheck(again.v, list);
   EXPECT_EQ(list.count(), 0);
+  removeTileListener(listener);
 }
 
-TEST_F(Tiles, RefusedAndUndecodableTilesAreNeitherKeptNorDrawn) {
-  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, "<html>not a tile</html>", "text/html"); });
+TEST_F(Tiles, BadAnswersLeaveTheTileMissingAndNothingKept) {
+  // an error page, a page that calls itself a tile, a cut-off picture, a picture of the wrong
+  // size and an answer slower than the fetch waits
+  std::string png = solidImage(RGB(200, 0, 0), "png");
+  std::string small;
+  {
+    TDIBSection d(128, 128);
+    d.fill(RGB(200, 0, 0));
+    ASSERT_TRUE(encodeImageToBytes(d, "png", small));
+  }
+  enum Mode { errorPage, htmlTile, truncated, wrongSize, slow };
+  std::atomic<int> mode{errorPage};
+  TloopbackServer server([&](TloopbackConnection& c) {
+    switch (mode.load()) {
+      case errorPage: c.reply(500, "<html>busy</html>", "text/html"); break;
+      case htmlTile: c.reply(200, "<html>not a tile</html>", "image/png"); break;
+      case truncated: c.reply(200, png.substr(0, png.size() / 2), "image/png"); break;
+      case wrongSize: c.reply(200, small, "image/png"); break;
+      case slow:
+        c.send("HTTP/1.1 200 X\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n");
+        TloopbackConnection::pause(800);
+        c.send(png);
+        break;
+    }
+  });
+  pointServicesAt(server);
+  tileFetchTiming().timeoutMs = 300;
+  // a view in the middle of one tile of level 8: one request for each kind of answer
+  const double cx = -238375.0000149319 + 712.5 * 896, cy = 1376256.0000176653 - 1201.5 * 896;
+  for (int m : {errorPage, htmlTile, truncated, wrongSize, slow}) {
+    mode = m;
+    TosWmtsDB client;
+    View view(cx, cy, 4);
+    client.draw(view.v);
+    // the draw did not wait: the answers are still to come
+    EXPECT_GT(httpFetchesPending(), 0) << m;
+    awaitFetches(10000);
+    EXPECT_EQ(client.database().GetRowCount(std::to_string(client.zoomLevel)), 0) << m;
+    EXPECT_EQ(server.requests(), m + 1);
+    View again(cx, cy, 4);
+    int before = server.requests();
+    client.draw(again.v);
+    ASSERT_EQ(client.tiles.size(), 1u);
+    EXPECT_EQ(again.at(30, 20).red, 255) << m;
+    EXPECT_GT(again.count(missingTileColour), 0) << m;
+    // a refused tile is not asked again before its back-off
+    awaitFetches();
+    EXPECT_EQ(server.requests(), before) << m;
+  }
+  std::string text = logText();
+  EXPECT_NE(text.find("tile service 127.0.0.1:" + std::to_string(server.port())), std::string::npos) << text;
+  EXPECT_NE(text.find("status 500"), std::string::npos);
+  EXPECT_NE(text.find("a picture of 128 x 128 pixels"), std::string::npos);
+}
+
+TEST_F(Tiles, UnreachableServiceIsToldOnceAndAskedAgainAfterItsBackOff) {
+  std::string png = solidImage(RGB(200, 0, 0), "png");
+  std::atomic<bool> answer{false};
+  // a server that hangs up without a word stands for one that cannot be reached
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (answer) c.reply(200, png, "image/png");
+  });
+  pointServicesAt(server);
+  tileFetchTiming().serviceBackOffMs = 400;
+  std::vector<std::string> notices;
+  onTileServiceNotice = [&](const std::string& text) { notices.push_back(text); };
+  TosWmtsDB client;
+  View view(400000, 300000, 10);
+  client.draw(view.v);
+  awaitFetches();
+  int asked = server.requests();
+  EXPECT_GE(asked, 1);
+  EXPECT_FALSE(client.fetcher().reachable());
+  pump(50);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("127.0.0.1:" + std::to_string(server.port())), std::string::npos) << notices[0];
+  // draws within the back-off (a resize, a pan) ask nothing
+  for (int w : {180, 160}) {
+    View resized(400000, 300000, 10);
+    resized.v.box = TRect{0, 0, w, 150};
+    client.draw(resized.v);
+    EXPECT_GT(resized.count(missingTileColour), 0);
+  }
+  awaitFetches();
+  EXPECT_EQ(server.requests(), asked);
+  // after the back-off the next draw asks again, and the tiles come
+  answer = true;
+  pump(450);
+  EXPECT_TRUE(client.fetcher().reachable());
+  client.draw(view.v);
+  awaitFetches();
+  EXPECT_GT(server.requests(), asked);
+  client.draw(view.v);
+  awaitFetches();
+  View filled(400000, 300000, 10);
+  client.draw(filled.v);
+  EXPECT_EQ(filled.at(100, 75).red, 200);
+  EXPECT_EQ(notices.size(), 1u) << "the user is told once";
+}
+
+TEST_F(Tiles, AskingAgainForgetsTheBackOff) {
+  std::atomic<bool> answer{false};
+  std::string png = solidImage(RGB(0, 200, 0), "png");
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (answer) c.reply(200, png, "image/png");
+  });
   pointServicesAt(server);
   TosWmtsDB client;
   View view(400000, 300000, 10);
   client.draw(view.v);
-  int first = server.requests();
-  EXPECT_GT(first, 0);
-  EXPECT_EQ(client.database().GetRowCount(std::to_string(client.zoomLevel)), 0);
-  EXPECT_EQ(view.at(100, 75).blue, 255);
-  // a stored tile whose bytes only look like a PNG is dropped, and the view keeps its pixels
-  TMemoryStream junk;
-  std::string fake = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(100, 'z');
-  junk.write(fake.data(), static_cast<int64_t>(fake.size()));
-  junk.position = 0;
-  auto [c, r] = client.tiles.front();
-  std::string table = std::to_string(client.zoomLevel);
-  client.database().ExecSQL("INSERT INTO \"" + table + "\" (col, row, date, tile) VALUES (" + std::to_string(c) + ", " +
-                                std::to_string(r) + ", 1, ?)",
-                            &junk);
-  View second(400000, 300000, 10);
-  client.draw(second.v);
-  EXPECT_EQ(second.at(100, 75).blue, 255);
-  EXPECT_EQ(client.database().GetRowCount(table), 0);
+  awaitFetches();
+  ASSERT_FALSE(client.fetcher().reachable());
+  answer = true;
+  webTilesMan().askAgain();
+  client.draw(view.v);
+  awaitFetches();
+  View filled(400000, 300000, 10);
+  client.draw(filled.v);
+  EXPECT_EQ(filled.at(100, 75).green, 200);
 }
 
 TEST(TileNames, TemplatesAndCacheNames) {
@@ -234,6 +349,9 @@ TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
     TwebTilesDb& src = *webTilesMan().FindOrAdd(hq ? "hq" : "plain", server.url("/{z}/{x}/{y}.png"), 19);
     EXPECT_EQ(webTilesMan().FindOrAdd(hq ? "HQ" : "PLAIN", "https://other/{z}/{x}/{y}.png", 3), &src);
     src.highQuality = hq;
+    View first(400000, 300000, 10);
+    src.Draw(first.v, grid);
+    awaitFetches();
     View view(400000, 300000, 10);
     src.Draw(view.v, grid);
     Tbgr mid = view.at(100, 75);
@@ -255,6 +373,7 @@ TEST_F(Tiles, XyzTilesAreFetchedWarpedAndBatched) {
   ASSERT_GT(lines, 0);
   webTilesMan().finishDownloadCheck();
   EXPECT_EQ(webTilesMan().download->count(), 0);
+  awaitFetches();
   EXPECT_EQ(server.requests() - before, lines);
   TStringList left;
   batch.DownloadCheck(a.v, left, grid);

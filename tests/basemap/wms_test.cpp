@@ -105,6 +105,9 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   wms.image().addLayer("roads &amp; rail");
   wms.image().addLayer("woods");
   wms.image().addLayer("unknown");
+  // the picture comes in the background and is drawn by the next draw of the same view
+  EXPECT_FALSE(wms.image().Draw(view.v, 27700));
+  awaitFetches();
   ASSERT_TRUE(wms.image().Draw(view.v, 27700));
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_NE(maps[0].find("LAYERS=roads%20%26amp%3B%20rail,woods&STYLES=&SRS=EPSG:27700&CRS=EPSG:27700&BBOX="),
@@ -116,7 +119,9 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   EXPECT_NEAR(c.green, 150, 6);
   // a system the service does not list is still named; only scale limits the layers
   View far(1000);
-  EXPECT_TRUE(wms.image().Draw(far.v, 3857));   // 1:3.8 million: beyond the roads' range
+  EXPECT_FALSE(wms.image().Draw(far.v, 3857));   // 1:3.8 million: beyond the roads' range
+  awaitFetches();
+  EXPECT_TRUE(wms.image().Draw(far.v, 3857));
   EXPECT_EQ(maps.size(), 2u);
   EXPECT_NE(maps[1].find("LAYERS=woods&STYLES=&SRS=EPSG:3857"), std::string::npos);
 }
@@ -157,6 +162,11 @@ TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
   wms.image().addLayer("woods");
   View view(1000);
   EXPECT_FALSE(wms.image().Draw(view.v, 3857));
+  awaitFetches();
+  int asked = server.requests();
+  EXPECT_FALSE(wms.image().Draw(view.v, 3857));
+  awaitFetches();
+  EXPECT_EQ(server.requests(), asked) << "a refused picture is not asked again before its back-off";
   Tbgr c;
   view.bm.getPixel(5, 5, c);
   EXPECT_EQ(c.red, 255);

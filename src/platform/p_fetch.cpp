@@ -1,0 +1,131 @@
+#include "platform/p_fetch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Tjob {
+  ThttpRequest request;
+  std::function<void(const ThttpResult&)> done;
+};
+
+// A few workers: enough for the tiles of a view from two or three services at once.
+constexpr int workerCount = 6;
+
+class Tfetcher {
+public:
+  ~Tfetcher() { stop(); }
+
+  void add(Tjob job) {
+    std::lock_guard<std::mutex> g(m_);
+    if (workers_.empty()) {
+      stopping_ = false;
+      for (int i = 0; i < workerCount; ++i) workers_.emplace_back([this] { run(); });
+    }
+    ++pending_;
+    queue_.push_back(std::move(job));
+    cv_.notify_one();
+  }
+
+  void stop() {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stopping_ = true;
+      queue_.clear();
+      workers.swap(workers_);
+      ++generation_;
+    }
+    cv_.notify_all();
+    for (auto& w : workers) w.join();
+    // answers of the old workers still in the loop are dropped there and no longer count
+    pending_ = 0;
+  }
+
+  int pending() const { return pending_.load(); }
+
+private:
+  void run() {
+    for (;;) {
+      Tjob job;
+      uint64_t generation;
+      {
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait(g, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        generation = generation_;
+      }
+      auto result = std::make_shared<ThttpResult>();
+      ThttpRequest rq = job.request;
+      rq.onHeaders = nullptr;
+      rq.onData = [&](const char* d, size_t n) {
+        result->body.append(d, n);
+        return !stopping_.load();
+      };
+      rq.onIdle = [&] { return !stopping_.load(); };
+      httpPerform(rq, result->reply);
+      std::lock_guard<std::mutex> g(m_);
+      if (stopping_ || generation != generation_) continue;
+      // the completion belongs to the user-interface thread: it is queued into its loop
+      auto done = std::make_shared<std::function<void(const ThttpResult&)>>(std::move(job.done));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [this, done, result, generation] {
+            {
+              std::lock_guard<std::mutex> g2(m_);
+              if (generation != generation_) return;
+              --pending_;
+            }
+            if (*done) (*done)(*result);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Tjob> queue_;
+  std::vector<std::thread> workers_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> pending_{0};
+  uint64_t generation_ = 0;
+};
+
+Tfetcher& fetcher() {
+  static Tfetcher f;
+  return f;
+}
+
+}  // namespace
+
+void httpFetch(const ThttpRequest& request, std::function<void(const ThttpResult&)> done) {
+  if (!QCoreApplication::instance()) {
+    ThttpResult result;
+    ThttpRequest rq = request;
+    rq.onHeaders = nullptr;
+    rq.onIdle = nullptr;
+    rq.onData = [&](const char* d, size_t n) {
+      result.body.append(d, n);
+      return true;
+    };
+    httpPerform(rq, result.reply);
+    if (done) done(result);
+    return;
+  }
+  fetcher().add(Tjob{request, std::move(done)});
+}
+
+int httpFetchesPending() { return fetcher().pending(); }
+
+void httpFetchStop() { fetcher().stop(); }
