@@ -1,6 +1,7 @@
 #include "app/r_osmPanel.h"
 
 #include "basemap/r_download.h"
+#include "basemap/r_tileFetch.h"
 #include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
@@ -21,9 +22,10 @@ TosmPanel::TosmPanel(TWinControl* owner, TlatLong2* converter) : TQVcontrol(owne
   fview->setscale(500000);
   wt = webTilesMan().OSMmap();
   onResize = [this](TWinControl*) { doResize(); };
+  tileListener_ = addTileListener([this] { redraw(); });
 }
 
-TosmPanel::~TosmPanel() = default;
+TosmPanel::~TosmPanel() { removeTileListener(tileListener_); }
 
 void TosmPanel::doResize() {
   if (width() <= 0 || height() <= 0) return;

@@ -31,4 +31,5 @@ public:
 
 private:
   std::unique_ptr<TlatLong2> ownLL_;
+  int tileListener_ = 0;   // tiles fetched in the background draw the panel again
 };

@@ -806,6 +806,11 @@ TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsB
   int32_t cx, cy;
   v.screenXY(301020, 701025, cx, cy);
   uint8_t r, g, b;
+  // the tiles come in the background and the view is drawn again when they are in
+  waitFor([&] {
+    bm.getPixel(1, 1, r, g, b);
+    return g == 200;
+  }, 5000);
   bm.getPixel(cx, cy, r, g, b);
   EXPECT_NEAR(r, 51, 3);    // red at 20 percent over the green tile
   EXPECT_NEAR(g, 160, 3);
