@@ -69,8 +69,9 @@ void runUntil(Done done) {
   while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Application.processMessages();
 }
 
-// state.range(0) 1: new projects take an empty base map, without the web layers of the
-// default one, which look for their servers on every draw
+// state.range(0) 0: the default base map, whose national-grid tiles are asked for in the
+// background (without a network the service is found unreachable and the map drawn with
+// the tiles marked missing); 1: new projects take an empty base map
 void BM_StartToMapTab(benchmark::State& state) {
   if (terrain().empty()) {
     state.SkipWithError("no sample terrain");
