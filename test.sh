@@ -22,13 +22,8 @@ cd build
 export SILVANTA_TEST_SCRATCH="$scratch/programs"
 ctest --output-on-failure -j "$(nproc)" "$@"
 
-# Numbers in files must not follow the user's language: the services tests run once more
-# under a locale whose decimal separator is a comma.
-if [ $# -eq 0 ]; then
-  if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-    echo "services tests under de_DE.UTF-8"
-    LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 ./test_services --gtest_brief=1
-  else
-    echo "skipped: the services tests under de_DE.UTF-8 (the locale is not installed)"
-  fi
+# Every test program runs twice side by side, the second time under de_DE.UTF-8 (a decimal
+# comma), when that locale is installed: numbers in files must not follow the user's language.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "skipped: the second run of the tests under de_DE.UTF-8 (the locale is not installed)"
 fi

@@ -8,6 +8,7 @@
 #include "services/r_base_ini.h"
 #include "services/r_colour.h"
 #include "services/r_wait.h"
+#include "storage/r_csv.h"
 #include "styles/r_QV3.h"
 #include "styles/r_fancyStyle.h"
 #include "vector/r_Dra.h"
@@ -468,15 +469,16 @@ bool TmicroLibrary::saveToCSV(const std::string& filename, const TiList* indices
                    [](const auto& x, const auto& y) { return compareText(x.first, y.first) < 0; });
   TStringList out;
   std::string text = "name,type,number";
-  for (auto& [n, c] : columns) text += ",\"" + n + "\"";
+  for (auto& [n, c] : columns) text += "," + csv::field(n, true);
   out.add(text);
   for (const TmicroLibraryItem* it : saved) {
-    text = it->name + "," + wordOfType(it->obtype) + "," + std::to_string(it->UserStyleNum % 10000);
+    // names and values with commas or quotes are quoted, their quotes doubled
+    text = csv::field(it->name) + "," + wordOfType(it->obtype) + "," + std::to_string(it->UserStyleNum % 10000);
     for (auto& [n, c] : columns) {
       text += ",";
       for (const TPoint& p : it->codes)
         if (p.x == c) {
-          text += valueToText(c, p.y, true);
+          text += csv::field(valueToText(c, p.y, true));
           break;
         }
     }
@@ -499,11 +501,14 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
     return false;
   }
   wait(os ? os->wd("general", "importing") : std::string("importing"));
-  std::vector<std::string> header;
-  {
-    std::string h = lines[0];
-    while (!h.empty()) header.push_back(Tos::getnext(h));
-  }
+  // one record a line, read as it was written
+  auto fieldsOf = [](const std::string& line) {
+    auto records = csv::parse(line);
+    std::vector<std::string> f = records.empty() ? std::vector<std::string>{} : records[0];
+    for (std::string& s : f) s = Tos::Trim(s);
+    return f;
+  };
+  std::vector<std::string> header = fieldsOf(lines[0]);
   const bool current = header.size() > 1 && header[0] == "name" && header[1] == "type";
   const bool earlier = !current && header.size() >= 2 && header[0] == "id" && header[1] == "type";
   if (!current && !earlier) {
@@ -525,10 +530,9 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
   bool result = true;
   for (int li = 1; li < lines.count(); ++li) {
     wait(li * 100.0 / lines.count());
-    std::string rest = lines[li];
-    if (Tos::Trim(rest).empty()) continue;
-    std::vector<std::string> f;
-    for (size_t k = 0; k < header.size(); ++k) f.push_back(Tos::getnext(rest));
+    if (Tos::Trim(lines[li]).empty()) continue;
+    std::vector<std::string> f = fieldsOf(lines[li]);
+    f.resize(header.size());
     const std::string tw = lowerAscii(f[1]);
     if (tw == "symbol") continue;
     const int32_t t = typeFromWord(tw);

@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_date.h"
 #include "services/r_zip.h"
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
@@ -10,6 +11,8 @@
 #include "storage/r_xmlLite.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -122,6 +125,93 @@ bool unpack(const std::string& workbook, const std::string& folder, TunpackedWor
   return true;
 }
 
+int intOr(const std::string& s, int fallback) {
+  int32_t v;
+  return Tos::StrToInt(s, v) ? v : fallback;
+}
+
+// whether a number format shows a date: the built-in date formats, or a format code with a
+// day, month or year outside quoted text and brackets (colours, elapsed times)
+bool isDateFormat(int id, const std::string& code) {
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+    return id < 18 || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+  bool quoted = false, bracket = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    char c = code[i];
+    if (c == '"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == '\\' || c == '_' || c == '*') ++i;
+    else if (c == '[') bracket = true;
+    else if (c == ']') bracket = false;
+    else if (!bracket && (c == 'd' || c == 'D' || c == 'y' || c == 'Y' || c == 'm' || c == 'M')) {
+      // "m" beside hours or seconds is minutes
+      if (c == 'm' || c == 'M') {
+        size_t before = code.find_last_not_of("m: M", i == 0 ? 0 : i - 1);
+        size_t after = code.find_first_not_of("mM: ", i);
+        bool minutes = (i > 0 && before != std::string::npos && (code[before] == 'h' || code[before] == 'H')) ||
+                       (after != std::string::npos && (code[after] == 's' || code[after] == 'S'));
+        if (minutes) continue;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// the cell styles of a workbook whose number format shows a date
+std::vector<bool> dateStylesOf(const std::string& stylesFile) {
+  std::vector<bool> out;
+  if (!fileExists(stylesFile)) return out;
+  try {
+    TxmlLite x;
+    x.setname(stylesFile);
+    std::vector<std::pair<int, std::string>> formats;
+    bool inCellXfs = false;
+    std::string s;
+    while (x.readNext(s)) {
+      const int t = x.xmlType();
+      const std::string tag = localName(x.tag());
+      if (t == TxmlLite::xmlStart || t == TxmlLite::xmlEmptyElement) {
+        if (tag == "numFmt") {
+          formats.emplace_back(intOr(Tos::ReadS(x.getatt(), "numFmtId", ""), -1),
+                               Tos::decodeFromHTML(x.getAttValue("formatCode")));
+        } else if (tag == "cellXfs" && t == TxmlLite::xmlStart) {
+          inCellXfs = true;
+        } else if (tag == "xf" && inCellXfs) {
+          const int id = intOr(Tos::ReadS(x.getatt(), "numFmtId", "0"), 0);
+          std::string code;
+          for (const auto& [fid, fcode] : formats)
+            if (fid == id) code = fcode;
+          out.push_back(isDateFormat(id, code));
+        }
+      } else if (t == TxmlLite::xmlEnd && tag == "cellXfs") {
+        inCellXfs = false;
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
+// a workbook's serial number as the table's date form: "yyyy-mm-dd", with the time of day
+// where it has one
+std::string serialToDate(double serial, bool from1904) {
+  // the 1900 system counts a 29 February 1900 that never was: serials before it are a day on
+  if (from1904) serial += 1462;
+  else if (serial < 61) serial += 1;
+  int y, m, d;
+  if (!TryDecodeDate(std::floor(serial), y, m, d)) return std::string();
+  char buf[40];
+  const double seconds = std::round((serial - std::floor(serial)) * 86400.0);
+  if (seconds <= 0 || seconds >= 86400) {
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+  } else {
+    const int s = static_cast<int>(seconds);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, s / 3600, s / 60 % 60, s % 60);
+  }
+  return buf;
+}
+
 // the column number of a cell reference: A is 0, Z 25, AA 26
 int columnOfReference(const std::string& ref) {
   int n = 0;
@@ -177,12 +267,31 @@ bool TxlsxRead::init() {
   sheetParts_ = w.parts;
   namedSheets = w.named;
 
+  dateStyles_ = dateStylesOf(dir + "xl/styles.xml");
+  date1904_ = false;
+  if (fileExists(dir + "xl/workbook.xml")) {
+    try {
+      TxmlLite x;
+      x.setname(dir + "xl/workbook.xml");
+      std::string s;
+      while (x.readNext(s))
+        if ((x.xmlType() == TxmlLite::xmlStart || x.xmlType() == TxmlLite::xmlEmptyElement) &&
+            localName(x.tag()) == "workbookPr") {
+          const std::string v = x.getAttValue("date1904");
+          date1904_ = v == "1" || sameText(v, "true");
+        }
+    } catch (const std::exception&) {
+    }
+  }
+
   // One entry per string item, its runs joined: numbering by items is what the cells'
-  // indexes count. Phonetic runs are readings, not text.
+  // indexes count. Phonetic runs are readings, not text. Blanks and line breaks are the
+  // user's.
   std::string sst = dir + "xl/sharedStrings.xml";
   if (fileExists(sst)) {
     try {
       TxmlLite x;
+      x.keepText = true;
       x.setname(sst);
       std::string s, entry;
       bool inItem = false, inPhonetic = false, wantText = false;
@@ -236,6 +345,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
   std::string part = dir + sheetParts_[static_cast<size_t>(index)];
 
   TxmlLite x;
+  x.keepText = true;
   try {
     x.setname(part);
   } catch (const std::exception&) {
@@ -243,7 +353,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
     return false;
   }
 
-  enum class Kind { number, shared, text, boolean };
+  enum class Kind { number, shared, text, boolean, date };
   struct Cell {
     std::string value;
     bool isText = false;
@@ -275,6 +385,14 @@ bool TxlsxRead::setSheet(const std::string& name) {
         return Cell{raw, true, true};
       }
       case Kind::text: return Cell{Tos::decodeFromHTML(raw), true, true};
+      case Kind::date: {
+        double serial;
+        if (Tos::StrToDoubleUK(Tos::Trim(raw), serial)) {
+          std::string d = serialToDate(serial, date1904_);
+          if (!d.empty()) return Cell{d, true, true};
+        }
+        break;
+      }
       default: break;
     }
     if (col >= 0 && col < static_cast<int>(types_.size()) && types_[static_cast<size_t>(col)] == ftBoolean) {
@@ -282,7 +400,7 @@ bool TxlsxRead::setSheet(const std::string& name) {
       return Cell{yes ? "yes" : "no", true, true};
     }
     double d;
-    if (Tos::StrToDoubleUK(raw, d)) return Cell{raw, false, true};
+    if (Tos::StrToDoubleUK(Tos::Trim(raw), d)) return Cell{Tos::Trim(raw), false, true};
     return Cell{raw, true, true};
   };
   auto endRow = [&]() {
@@ -320,7 +438,8 @@ bool TxlsxRead::setSheet(const std::string& name) {
       for (int c = 0; c < ncols; ++c) {
         const Cell* v = c < static_cast<int>(cells.size()) ? &cells[static_cast<size_t>(c)] : nullptr;
         if (!v || !v->set || v->value.empty()) {
-          values.emplace_back(int64_t(0));
+          // an empty cell stays empty, not 0
+          values.emplace_back(std::string());
         } else if (v->isText) {
           values.emplace_back(v->value);
         } else {
@@ -360,9 +479,19 @@ bool TxlsxRead::setSheet(const std::string& name) {
         col = columnOfReference(Tos::ReadS(x.getatt(), "r", "A1"));
         kind = type == "s" ? Kind::shared : (type == "str" || type == "inlineStr") ? Kind::text
                : type == "b" ? Kind::boolean : Kind::number;
+        if (kind == Kind::number || type == "d") {
+          // a number shown as a date is a date; an ISO date cell ("d") is one already
+          const int style = intOr(Tos::ReadS(x.getatt(), "s", "0"), 0);
+          if (type == "d") kind = Kind::text;
+          else if (style >= 0 && static_cast<size_t>(style) < dateStyles_.size() && dateStyles_[static_cast<size_t>(style)])
+            kind = Kind::date;
+        }
         // the first data row gives the columns their types
         if (counted == 1 && col >= 0 && col < ncols) {
-          int ft = kind == Kind::shared || kind == Kind::text ? ftString : kind == Kind::boolean ? ftBoolean : 0;
+          int ft = kind == Kind::shared || kind == Kind::text ? ftString
+                   : kind == Kind::boolean                   ? ftBoolean
+                   : kind == Kind::date                      ? ftDate
+                                                             : 0;
           if (ft) {
             types_[static_cast<size_t>(col)] = ft;
             fcolumns->getitem(col)->settype(ft);
@@ -477,7 +606,9 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
     const std::string name = fcolumns->getName(c);
     size_t k = static_cast<size_t>(c);
     if (type == ftBoolean)
-      make.add(name, 'L', 4, 0);
+      make.add(name, 'L', 1, 0);
+    else if (type == ftDate)
+      make.add(name, 'D', 8, 0);
     else if (type == ftString || !numeric[k])
       make.add(name, 'C', std::min(width[k], 254), 0);
     else
@@ -495,14 +626,7 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
       for (int c = 0; c < n && c < t.cols(); ++c) t.setStringValue(c, row, r[static_cast<size_t>(c)]);
     }
   }
-  std::string partCpg = changeFileExt(part, ".cpg");
-  if (!renameFile(part, filename)) {
-    deleteFile(part);
-    deleteFile(partCpg);
-    return false;
-  }
-  if (fileExists(partCpg)) renameFile(partCpg, changeFileExt(filename, ".cpg"));
-  return true;
+  return dbf::putInPlace(part, filename);
 }
 
 bool TxlsxRead::OriginalChanged() const { return Tos::FileLastModified(fname) > dt; }

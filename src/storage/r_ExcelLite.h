@@ -64,4 +64,8 @@ private:
   // the part of each listed sheet, from the workbook's relations where it has them
   std::vector<std::string> sheetParts_;
   std::vector<int> types_;
+  // by cell style (the "s" of a cell): whether its number format shows a date
+  std::vector<bool> dateStyles_;
+  // serial numbers count from 1904 rather than 1900
+  bool date1904_ = false;
 };

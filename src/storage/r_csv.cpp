@@ -43,7 +43,10 @@ std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclose
     bool endOfRecord = false;
     bool lastWasComma = false;
     while (!endOfRecord) {
+      // blanks before an opening quote are passed over; an unquoted cell keeps its blanks
+      const size_t start = i;
       while (i < n && isBlank(text[i])) ++i;
+      if (!(i < n && (text[i] == '"' || (text[i] == '=' && i + 1 < n && text[i + 1] == '"')))) i = start;
       std::string cell;
       bool quoted = false;
       // a formula-style quoted cell (="0123") keeps its "=" and reads its quoted part
@@ -76,12 +79,6 @@ std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclose
         while (cell.size() > inside && isBlank(cell.back())) cell.pop_back();
       } else {
         while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') cell += text[i++];
-      }
-      // trims blanks outside the quotes
-      size_t e = cell.size();
-      if (!quoted) {
-        while (e > 0 && isBlank(cell[e - 1])) --e;
-        cell.resize(e);
       }
       bool atLineEnd = i >= n || text[i] == '\r' || text[i] == '\n';
       if (!(atLineEnd && lastWasComma && cell.empty() && !quoted)) record.push_back(std::move(cell));
@@ -176,14 +173,15 @@ void Tcsv::removeWorkingTable() {
 namespace {
 constexpr int tText = ftString, tInteger = ftInteger, tBoolean = ftBoolean, tDouble = ftFloat;
 
-bool isYesNo(const std::string& s) { return sameText(s, "yes") || sameText(s, "no"); }
+// a cell's blanks are kept as text; a number or a yes/no may stand between blanks
+bool isYesNo(const std::string& s) { return sameText(Tos::Trim(s), "yes") || sameText(Tos::Trim(s), "no"); }
 bool isInteger(const std::string& s) {
   int32_t v;
-  return !s.empty() && Tos::StrToInt(s, v);
+  return !Tos::Trim(s).empty() && Tos::StrToInt(Tos::Trim(s), v);
 }
 bool isNumber(const std::string& s) {
   double v;
-  return !s.empty() && Tos::StrToDoubleUK(s, v);
+  return !Tos::Trim(s).empty() && Tos::StrToDoubleUK(Tos::Trim(s), v);
 }
 // dBase number fields hold at most this many characters
 constexpr int maxNumberWidth = 20;
@@ -234,9 +232,10 @@ bool Tcsv::setname(const std::string& value) {
           if (!isNumber(cell)) t = tText;
         }
         if (isNumber(cell)) {
-          decimals[c] = std::max(decimals[c], csv::decimalsOf(cell));
-          size_t sep = cell.find_first_of(".,eE");
-          integerDigits[c] = std::max(integerDigits[c], static_cast<int>(sep == std::string::npos ? cell.size() : sep));
+          const std::string number = Tos::Trim(cell);
+          decimals[c] = std::max(decimals[c], csv::decimalsOf(number));
+          size_t sep = number.find_first_of(".,eE");
+          integerDigits[c] = std::max(integerDigits[c], static_cast<int>(sep == std::string::npos ? number.size() : sep));
         }
       }
     }
@@ -258,7 +257,7 @@ bool Tcsv::setname(const std::string& value) {
     } else if (type[c] == tInteger) {
       make.add(name, 'N', 10, 0);
     } else if (type[c] == tBoolean) {
-      make.add(name, 'L', 4, 0);
+      make.add(name, 'L', 1, 0);
     } else {
       // the most decimals any cell has, so that writing back keeps the user's numbers
       int dec = std::min(decimals[c], maxNumberWidth - 3);
@@ -287,13 +286,13 @@ bool Tcsv::setname(const std::string& value) {
       switch (type[c]) {
         case tInteger: {
           int32_t v = 0;
-          if (!Tos::StrToInt(cell, v)) v = 0;
+          if (!Tos::StrToInt(Tos::Trim(cell), v)) v = 0;
           fdbf->setIntegerValue(col, row, v);
           break;
         }
         case tDouble: {
           double v = 0;
-          if (!Tos::StrToDoubleUK(cell, v)) v = 0;
+          if (!Tos::StrToDoubleUK(Tos::Trim(cell), v)) v = 0;
           fdbf->setDoubleValue(col, row, v);
           break;
         }
@@ -318,7 +317,8 @@ bool Tcsv::SaveAs(const std::string& csvFile, const TiList& rowList) {
   std::string text = csv::line(cells, std::vector<bool>(cells.size(), true)) + "\r\n";
   auto addRow = [&](int32_t r) {
     cells.clear();
-    for (int c = 0; c < t.cols(); ++c) cells.push_back(t.getString(c, r));
+    for (int c = 0; c < t.cols(); ++c)
+      cells.push_back(t.ColumnType(c) == ftBoolean ? (t.getBoolean(c, r) ? "yes" : "no") : t.getString(c, r));
     text += csv::line(cells, quoted) + "\r\n";
   };
   if (rowList.empty()) {

@@ -24,8 +24,9 @@ namespace csv {
 std::string field(std::string_view value, bool alwaysQuote = false);
 // fields joined by commas
 std::string line(const std::vector<std::string>& fields, const std::vector<bool>& quoted);
-// One record per line of the text; a quoted field may span lines. Blanks around a field
-// outside its quotes are dropped; a comma closing a line adds no field; a quote left open
+// One record per line of the text; a quoted field may span lines. An unquoted field keeps
+// its blanks, as other readers do; blanks around quotes are dropped. A comma closing a line
+// adds no field; a quote left open
 // runs to the end of the text (unclosedQuote then tells so).
 std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote = nullptr);
 // the bytes of a file as UTF-8: a UTF-8 or UTF-16 byte-order mark names the encoding,

@@ -321,8 +321,35 @@ int32_t Tdata::rowFromValue(int col, const std::string& value) {
   return -1;
 }
 
+std::string Tdata::takeRefusedReport() {
+  if (refusedCells.empty()) return std::string();
+  std::string cells;
+  const size_t shown = std::min<size_t>(refusedCells.size(), 10);
+  for (size_t i = 0; i < shown; ++i) {
+    const auto& [col, row] = refusedCells[i];
+    Tcolumn* c = getcol(col);
+    cells += std::string(i ? ", " : "") + (c ? c->name : std::to_string(col + 1)) + " row " + std::to_string(row + 1);
+  }
+  if (refusedCells.size() > shown) cells += " and " + std::to_string(refusedCells.size() - shown) + " more";
+  refusedCells.clear();
+  return "Only numbers go into number columns; these cells were left as they were: " + cells + ".";
+}
+
 void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
   bool ok = row >= 0 && row < records();
+  if (ok && col >= 0 && fType != dkObjects && fType != dkNone) {
+    // a number field holding text is read as no number by every other program
+    Tcolumn* column = getcol(col);
+    const int type = column ? column->datatype() : ftString;
+    const std::string v = Tos::Trim(value);
+    double number;
+    if ((type == ftInteger || type == ftSmallint || type == ftWord || type == ftFloat) && !v.empty() &&
+        !Tos::StrToDoubleUK(v, number)) {
+      refusedCells.emplace_back(col, row);
+      log("not a number, not written: " + std::to_string(col) + " " + std::to_string(row));
+      return;
+    }
+  }
   if (ok) {
     switch (fType) {
       case dkObjects: {
@@ -691,14 +718,7 @@ bool Tdata::saveSqliteAsDbf(const std::string& filename, const TiList& rowList) 
       for (size_t k = 0; k < keep.size(); ++k) t.setStringValue(static_cast<int>(k), row, getRawItem(keep[k], r));
     }
   }
-  std::string partCpg = changeFileExt(part, ".cpg");
-  if (!renameFile(part, filename)) {
-    deleteFile(part);
-    deleteFile(partCpg);
-    return false;
-  }
-  if (fileExists(partCpg)) renameFile(partCpg, changeFileExt(filename, ".cpg"));
-  return true;
+  return dbf::putInPlace(part, filename);
 }
 
 bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
@@ -1084,9 +1104,9 @@ void TdataFilter::setAll(int32_t colIndex, const std::string& value) {
           int32_t k = Tos::StrToInt(n.substr(1));
           expansion = std::to_string(n[0] == '+' ? static_cast<int64_t>(v) + k : static_cast<int64_t>(v) - k);
         } else if (g && sameText(n, "area")) {
-          expansion = os->DoubleToStr(2, g->getarea());
+          expansion = Tos::DoubleToStrUK(2, g->getarea());
         } else if (g && sameText(n, "hectares")) {
-          expansion = os->DoubleToStr(2, g->getarea() / 10000);
+          expansion = Tos::DoubleToStrUK(2, g->getarea() / 10000);
         } else {
           expansion = name.substr(1);
         }
@@ -1105,6 +1125,8 @@ void TdataFilter::setAll(int32_t colIndex, const std::string& value) {
     out += rest;
     if (colIndex == -10 || colIndex == -7 || colIndex == -4 || colIndex == -2 || colIndex >= 0) fdata->setrawitem(colIndex, r, out);
   }
+  const std::string refused = fdata->takeRefusedReport();
+  if (!refused.empty()) errmsg(refused);
 }
 
 void TdataFilter::getMinMax(int32_t colIndex, double& min, double& max) {

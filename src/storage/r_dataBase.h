@@ -87,7 +87,12 @@ public:
   int32_t rowFromValue(int col, const std::string& value);
 
   // ---- writing cells
+  // A number column of a table (dBase, CSV, SQLite, workbook) takes numbers ('.' decimals)
+  // and empty cells only: other text is refused and the cell noted in refusedCells.
   void setrawitem(int col, int32_t row, const std::string& value);
+  std::vector<std::pair<int, int32_t>> refusedCells;   // column and row
+  // "" when no cell was refused since the last call; else which ones, and clears the list
+  std::string takeRefusedReport();
   void setitem(int col, int32_t row, const std::string& value) { setrawitem(col, trueRow(row), value); }
 
   // ---- rows

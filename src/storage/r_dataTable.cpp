@@ -365,6 +365,8 @@ void TdataTable::doEdited(TObject*) {
   int32_t a = addressOf(c);
   if (row >= 0 && row < tb->rows()) {
     fdata->setitem(a, row, gr->pendingValue);
+    const std::string refused = fdata->takeRefusedReport();
+    if (!refused.empty()) errmsg(refused);
     std::string stored = isPseudo(c) ? gr->pendingValue : fdata->getitem(a, row);
     if (c->fttype == 9 || c->fttype == 11) {
       gr->pendingValue = stored;

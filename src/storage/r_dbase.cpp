@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 
 namespace dbf {
@@ -42,21 +43,56 @@ int32_t typeOfLetter(char letter, int decplaces) {
   }
 }
 
-std::string markedCodepage(const std::string& filename, unsigned char languageDriver) {
-  // a ".cpg" beside the table, found whatever the case of its name
-  std::string stem = filename;
+std::string cpgName(const std::string& table) {
+  std::string stem = table;
   size_t dot = stem.rfind('.');
   size_t slash = stem.rfind('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
-  std::string cpg = findCaseInsensitive(stem + ".cpg");
+  return stem + ".cpg";
+}
+
+std::string markedCodepage(const std::string& filename, unsigned char languageDriver, std::string* unknownCpg) {
+  if (unknownCpg) unknownCpg->clear();
+  // a ".cpg" beside the table, found whatever the case of its name
+  std::string cpg = findCaseInsensitive(cpgName(filename));
   if (fileExists(cpg)) {
     std::string text;
     if (readFileBytes(cpg, text)) {
       std::string cp = codepageOfCpgText(text);
       if (!cp.empty()) return cp;
+      std::string named = Tos::Trim(text);
+      if (!named.empty()) {
+        if (unknownCpg) *unknownCpg = named;
+        return std::string();
+      }
     }
   }
   return codepageOfLanguageDriver(languageDriver);
+}
+
+bool putInPlace(const std::string& built, const std::string& target) {
+  // a rename replaces the old table in one step
+  std::error_code ec;
+  std::filesystem::rename(nativePath(built), nativePath(target), ec);
+  if (ec) {
+    deleteFile(built);
+    deleteFile(cpgName(built));
+    return false;
+  }
+  const std::string builtCpg = cpgName(built), targetCpg = cpgName(target);
+  const std::string oldCpg = findCaseInsensitive(targetCpg);
+  if (fileExists(oldCpg) && oldCpg != targetCpg) deleteFile(oldCpg);
+  if (fileExists(builtCpg)) std::filesystem::rename(nativePath(builtCpg), nativePath(targetCpg), ec);
+  else if (fileExists(targetCpg)) deleteFile(targetCpg);
+  return true;
+}
+
+int textWidth(const std::string& value, const std::string& codepage) {
+  if (codepage.empty() || codepage == "UTF-8" || codepage == utf8OrOem) return static_cast<int>(value.size());
+  int n = 0;
+  for (unsigned char c : value)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
 }
 
 std::string trimCell(const char* bytes, int width) {
@@ -68,16 +104,13 @@ std::string trimCell(const char* bytes, int width) {
 
 std::string textFromCodepage(const std::string& s, const std::string& codepage) {
   if (codepage.empty()) return isValidUtf8(s) ? s : cp1252ToUtf8(s);
+  if (codepage == utf8OrOem) return isValidUtf8(s) ? s : codepageToUtf8(s, "CP850");
   return codepageToUtf8(s, codepage);
 }
 
 std::string emptyValue(const Tcolumn& column) {
-  switch (column.fttype) {
-    case ftInteger: return "0";
-    case ftBoolean: return "N";
-    case ftFloat: return os ? os->DoubleToStr(column.decplaces, 0.0) : Tos::DoubleToStrUK(column.decplaces, 0.0);
-    default: return std::string();
-  }
+  // an empty number is no number (a null to other programs), not 0
+  return column.fttype == ftBoolean ? std::string("N") : std::string();
 }
 
 std::string decodeCell(const char* bytes, int width, const Tcolumn& column, const std::string& textCodepage) {
@@ -163,6 +196,12 @@ std::string padRight(std::string s, int width) {
   return s;
 }
 
+std::string logicalLetter(const std::string& value) {
+  const std::string v = lowerAscii(Tos::Trim(value));
+  if (v.empty()) return std::string();
+  return v == "y" || v == "yes" || v == "t" || v == "true" || v == "1" ? "Y" : "N";
+}
+
 std::string padLeft(const std::string& s, int width) {
   if (width < 0) width = 0;
   std::string r = static_cast<int>(s.size()) < width ? std::string(static_cast<size_t>(width) - s.size(), ' ') + s : s;
@@ -172,6 +211,12 @@ std::string padLeft(const std::string& s, int width) {
 
 std::string textToCodepage(const std::string& value, const std::string& codepage, int width) {
   if (width < 0) width = 0;
+  if (codepage == utf8OrOem) {
+    // an unmarked table reads valid UTF-8 as UTF-8: what CP850 cannot hold goes in that form
+    std::string oem = utf8ToCodepage(value, "CP850");
+    if (codepageToUtf8(oem, "CP850") == value && !isValidUtf8(oem)) return padRight(oem, width);
+    return padRight(utf8Prefix(value, static_cast<size_t>(width)), width);
+  }
   if (codepage.empty() || codepage == "UTF-8") return padRight(utf8Prefix(value, static_cast<size_t>(width)), width);
   return padRight(utf8ToCodepage(value, codepage), width);
 }
@@ -184,11 +229,20 @@ bool readHeader(const std::string& filename, const std::function<int64_t(int64_t
   std::memcpy(&out.numOfRecords, h + 4, 4);
   std::memcpy(&out.headersize, h + 8, 2);
   std::memcpy(&out.recordsize, h + 10, 2);
-  out.codepage = markedCodepage(filename, h[29]);
+  std::string unknownCpg;
+  out.codepage = markedCodepage(filename, h[29], &unknownCpg);
+  if (!unknownCpg.empty()) {
+    // texts in an unknown code page would be read wrongly: the table is not read at all
+    errmsg("The table " + filename + " is not read: its code-page file " +
+           Tos::ExtractFileName(cpgName(filename)) + " names \"" + utf8Prefix(unknownCpg, 40) +
+           "\", a code page this program does not know.");
+    out = Layout{};
+    return false;
+  }
   // the field descriptors that are whole in the header and in the file
   int64_t headerEnd = std::min<int64_t>(out.headersize, filesize);
   int fields = out.headersize > 33 ? (out.headersize - 33) / 32 : 0;
-  std::string names = out.codepage.empty() ? std::string("CP850") : out.codepage;
+  std::string names = out.codepage.empty() ? utf8OrOem : out.codepage;
   int32_t offset = 1;
   for (int i = 0; i < fields; ++i) {
     int64_t at = 32 + 32 * int64_t(i);
@@ -201,7 +255,7 @@ bool readHeader(const std::string& filename, const std::function<int64_t(int64_t
     size_t len = 0;
     while (len < 11 && d[len] != 0) ++len;
     Field f;
-    f.name = Tos::Trim(codepageToUtf8(std::string(reinterpret_cast<char*>(d), len), names));
+    f.name = Tos::Trim(textFromCodepage(std::string(reinterpret_cast<char*>(d), len), names));
     f.letter = static_cast<char>(d[11]);
     f.width = width;
     f.decplaces = d[17];
@@ -260,27 +314,43 @@ int TdbfMake::add(const std::string& name, char dType, int width, int decplaces)
   return cnt++;
 }
 
-void TdbfMake::add(Tcolumn& column) {
-  column.tag = add(column.name, dbf::letterOfType(column.fttype), column.width, column.decplaces);
+void TdbfMake::measure(int col, const std::string& value) {
+  if (col < 0) return;
+  if (longest_.size() <= static_cast<size_t>(col)) longest_.resize(static_cast<size_t>(col) + 1, -1);
+  // tables are made in UTF-8: a width counts its bytes
+  longest_[static_cast<size_t>(col)] = std::max({longest_[static_cast<size_t>(col)], 0, static_cast<int>(value.size())});
 }
 
-void TdbfMake::add(const Tcolumns& columns) {
-  for (int i = 0; i < columns.getcount(); ++i) {
-    const Tcolumn& c = *columns.getitem(i);
-    switch (c.fttype) {
-      case ftString:
-        add(c.name, 'C', c.customWidth ? c.dbfwidth : 40, 0);
-        break;
-      case ftInteger: add(c.name, 'N', 10, 0); break;
-      case ftBoolean: add(c.name, 'L', 4, 0); break;
-      case ftFloat: add(c.name, 'N', 16, 2); break;
-      case ftDate: add(c.name, 'D', 8, 0); break;
-      case ftTime:
-      case ftDateTime: add(c.name, 'D', c.dbfwidth, c.decplaces); break;
-      case ftMemo: add(c.name, 'M', c.dbfwidth, c.decplaces); break;
-      default: add(c.name, 'N', c.dbfwidth, c.decplaces); break;
+int TdbfMake::addColumn(const Tcolumn& c, int measuredAs) {
+  // a column nothing was measured for (a table made to be filled later) takes the widths
+  // text and whole numbers have always had
+  const int measured =
+      measuredAs >= 0 && static_cast<size_t>(measuredAs) < longest_.size() ? longest_[static_cast<size_t>(measuredAs)] : -1;
+  const int longest = std::max(measured, 0);
+  switch (c.fttype) {
+    case ftString: {
+      const int width = c.customWidth && c.dbfwidth > 0 ? c.dbfwidth : measured < 0 ? 40 : longest;
+      return add(c.name, 'C', std::clamp(width, 1, dbf::maxTextWidth), 0);
     }
+    case ftInteger: return add(c.name, 'N', std::clamp(longest, 10, 20), 0);
+    case ftBoolean: return add(c.name, 'L', 1, 0);
+    case ftFloat: {
+      // the column's own decimals, and room for the widest value written
+      const int places = std::clamp(static_cast<int>(c.decplaces), 0, 15);
+      return add(c.name, 'N', std::clamp(std::max(longest, places + 12), 16, 20), places);
+    }
+    case ftDate: return add(c.name, 'D', 8, 0);
+    case ftTime:
+    case ftDateTime: return add(c.name, 'D', c.dbfwidth, c.decplaces);
+    case ftMemo: return add(c.name, 'M', c.dbfwidth, c.decplaces);
+    default: return add(c.name, 'N', c.dbfwidth, c.decplaces);
   }
+}
+
+void TdbfMake::add(Tcolumn& column, int measuredAs) { column.tag = addColumn(column, measuredAs); }
+
+void TdbfMake::add(const Tcolumns& columns) {
+  for (int i = 0; i < columns.getcount(); ++i) addColumn(*columns.getitem(i), i);
 }
 
 bool TdbfMake::save(const std::string& target) {
@@ -297,9 +367,8 @@ bool TdbfMake::save(const std::string& target) {
     if (!Tos::Trim(lines[i]).empty()) defs.push_back(lines[i]);
   if (defs.empty()) return false;
 
-  // the table says which code page its text is in
-  const bool oem = !os || os->useOEM;
-  const std::string namePage = oem ? "CP850" : "UTF-8";
+  // Tables are written in UTF-8 with a ".cpg" that says so: the OEM code page lacks
+  // characters of Welsh place names and the euro sign, and other programs honour the mark.
   std::string head(32, '\0');
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -308,7 +377,6 @@ bool TdbfMake::save(const std::string& target) {
   head[1] = static_cast<char>(tm.tm_year & 0xFF);
   head[2] = static_cast<char>(tm.tm_mon + 1);
   head[3] = static_cast<char>(tm.tm_mday);
-  if (oem) head[29] = 0x02;
   uint16_t rec = 1;
   for (std::string s : defs) {
     std::string name = Tos::getnext(s);
@@ -318,7 +386,7 @@ bool TdbfMake::save(const std::string& target) {
     if (!allowLowerCase)
       for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    std::string raw = namePage == "UTF-8" ? utf8Prefix(name, 11) : utf8ToCodepage(name, namePage).substr(0, 11);
+    std::string raw = utf8Prefix(name, 11);
     while (!raw.empty() && raw.back() == ' ') raw.pop_back();
     std::string d(32, '\0');
     std::memcpy(d.data(), raw.data(), std::min<size_t>(raw.size(), 11));
@@ -338,14 +406,10 @@ bool TdbfMake::save(const std::string& target) {
     log("save failed: " + target);
     return false;
   }
-  std::string cpg = changeFileExt(target, ".cpg");
-  if (oem) {
-    std::string old = findCaseInsensitive(cpg);
-    if (fileExists(old)) deleteFile(old);
-  } else {
-    writeFileAtomic(cpg, "UTF-8");
-  }
-  return true;
+  std::string cpg = dbf::cpgName(target);
+  std::string old = findCaseInsensitive(cpg);
+  if (fileExists(old) && old != cpg) deleteFile(old);
+  return writeFileAtomic(cpg, "UTF-8");
 }
 
 // =============================================================================== TreadDbf
@@ -357,7 +421,7 @@ int TreadDbf::cols() const { return columns->getcount(); }
 
 std::string TreadDbf::textCodepage() const {
   if (!markedCodepage.empty()) return markedCodepage;
-  return (!os || os->useOEM) ? std::string("CP850") : std::string();
+  return (!os || os->useOEM) ? dbf::utf8OrOem : std::string();
 }
 
 void TreadDbf::setfname(const std::string& value) {
@@ -500,7 +564,7 @@ void TlargeDbf::setname(const std::string& value) {
   recordsize = layout.recordsize;
   frecords = static_cast<int32_t>(layout.numOfRecords);
   markedCodepage = layout.codepage;
-  textCodepage_ = !markedCodepage.empty() ? markedCodepage : (!os || os->useOEM) ? std::string("CP850") : std::string();
+  textCodepage_ = !markedCodepage.empty() ? markedCodepage : (!os || os->useOEM) ? dbf::utf8OrOem : std::string();
   dbf::fillColumns(layout, *fcolumns, position);
   buf.resize(recordsize);
 }

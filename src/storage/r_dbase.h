@@ -4,9 +4,10 @@
 // (one record at a time), and `getDBFcolumns`.
 //
 // Text cells are held in the table's code page: the one its ".cpg" file or its
-// language-driver byte names when it has either; otherwise CP850 while `os->useOEM` is on
-// and the table object does not suppress it, else the program's own UTF-8 (read as
-// Windows-1252 when the bytes are not valid UTF-8). New tables say which they hold.
+// language-driver byte names when it has either. An unmarked table's text is UTF-8 where its
+// bytes are valid UTF-8, else CP850 while `os->useOEM` is on and the table object does not
+// suppress it, else Windows-1252. Tables the program makes hold UTF-8 and say so in a ".cpg"
+// beside them: every character is kept, and other GIS programs read the mark.
 #pragma once
 #include "services/r_base.h"
 
@@ -28,13 +29,28 @@ char letterOfType(int32_t ftType);
 // the column type a field letter and its decimals read as
 int32_t typeOfLetter(char letter, int decplaces);
 // the code page a table's marks name ("" when unmarked): its ".cpg" file first, then its
-// language-driver byte
-std::string markedCodepage(const std::string& filename, unsigned char languageDriver);
+// language-driver byte. A ".cpg" naming a code page the program does not know leaves
+// unknownCpg holding its text (and the answer empty).
+std::string markedCodepage(const std::string& filename, unsigned char languageDriver,
+                           std::string* unknownCpg = nullptr);
+// the code page name of an unmarked table read with the OEM code page: UTF-8 where the bytes
+// are valid UTF-8, else CP850
+inline const std::string utf8OrOem = "UTF-8|CP850";
 // a stored cell to text: trimmed, decoded when a text cell, empty cells by type
 std::string decodeCell(const char* bytes, int width, const Tcolumn& column, const std::string& textCodepage);
 // the eight-digit form of a date text, or the text unchanged
 std::string dateTextToStored(const std::string& value);
 std::string DateAsDBFstring(int year, int month, int day);
+// the table's ".cpg" companion: the name with the extension ".cpg"
+std::string cpgName(const std::string& table);
+// Puts a finished table in place of target in one rename, and its ".cpg" beside it; a
+// table without one leaves no stale mark of the old table behind. False when the table
+// could not be renamed (the finished table is deleted then).
+bool putInPlace(const std::string& built, const std::string& target);
+// the dBase width of a text value in a table's code page: UTF-8 bytes for UTF-8 tables
+int textWidth(const std::string& value, const std::string& codepage);
+// the widest a text field can be
+constexpr int maxTextWidth = 254;
 }  // namespace dbf
 
 class TdbfMake : public TqvObject {
@@ -53,13 +69,21 @@ public:
   bool allowLowerCase = false;
 
   int add(const std::string& name, char dType, int width, int decplaces);
-  void add(Tcolumn& column);
+  // The columns' fields: text without a set width as wide as the longest value measured for
+  // it (at least 1, at most 254; 40 when none was), numbers with the column's own decimals,
+  // logicals 1 wide.
+  // A list's columns are measured by their index in it; one column by measuredAs.
   void add(const Tcolumns& columns);
+  void add(Tcolumn& column, int measuredAs = -1);
+  // notes a value of column col, before its field is added
+  void measure(int col, const std::string& value);
   // false when no field was defined or the table could not be written whole
   bool save(const std::string& target);
 
 private:
   std::string lines_;          // definitions not yet in the file
+  std::vector<int> longest_;   // by measured column: its longest text
+  int addColumn(const Tcolumn& column, int measuredAs);
   void flush();
 };
 
@@ -124,6 +148,10 @@ public:
   bool setDateValue(int col, int32_t row, int year, int month, int day);
   static std::string DateAsDBFstring(int year, int month, int day) { return dbf::DateAsDBFstring(year, month, day); }
   bool setdefault(int col, int32_t row);
+  // text values cut to their field's width since the table was opened, by column
+  std::vector<int32_t> cutValues;
+  // "" when nothing was cut; else one sentence naming the table, each column and its width
+  std::string cutReport() const;
 
   // ---- rows
   int32_t addrow();
@@ -183,6 +211,8 @@ private:
   // place of the table
   bool rebuild(TdbfMake& make, const std::function<void(const std::string& record, std::string& out)>& convert);
   bool replaceTable(const std::string& built);
+  // the extract at target takes this table's code-page marks
+  void copyMarksTo(const std::string& target);
   std::string openedName_;     // the file open: fname, or the copy of a read-only file
 };
 

@@ -4,6 +4,7 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_base_stream.h"
+#include "storage/r_csv.h"
 #include "storage/r_dbase_internal.h"
 
 #include <cstring>
@@ -22,13 +23,29 @@ std::vector<std::string> fileLines(const std::string& file) {
 }
 
 bool writeWhole(const std::string& target, const std::string& text) { return writeFileAtomic(target, text); }
+
+// a line's comma-separated fields: a quoted one may hold commas, and its doubled quotes
+// stand for one, so that a text stored with quotes is found by its written form
+std::vector<std::string> fieldsOf(const std::string& line) {
+  auto records = csv::parse(line);
+  std::vector<std::string> f = records.empty() ? std::vector<std::string>{} : records[0];
+  for (std::string& s : f) s = Tos::Trim(s);
+  return f;
+}
+
+// an identifier line: one field, quoted when it holds commas or quotes
+std::string identifierOf(const std::string& line) {
+  if (line.empty() || line[0] != '"') return line;
+  std::vector<std::string> f = fieldsOf(line);
+  return f.empty() ? std::string() : f[0];
+}
 }  // namespace
 
 bool Tdbf::makeExtract(const std::string& target, const TStringList& IDlist, int idcol) {
   if (f < 0 || IDlist.count() == 0 || idcol < 0 || idcol >= cols()) return false;
   TiList rows;
   for (int i = 0; i < IDlist.count(); ++i) {
-    int32_t r = findRowFromValue(idcol, IDlist[i]);
+    int32_t r = findRowFromValue(idcol, identifierOf(IDlist[i]));
     if (r >= 0) rows.push_back(r);
   }
   std::string text;
@@ -44,6 +61,9 @@ bool Tdbf::makeExtract(const std::string& target, const TStringList& IDlist, int
   if (!readFileBytes(target, head)) return false;
   uint32_t n = static_cast<uint32_t>(rows.size());
   std::memcpy(head.data() + 4, &n, 4);
+  // the rows' bytes are in this table's code page: the extract carries its marks
+  char mine[32];
+  if (readAt(0, mine, 32)) head[29] = mine[29];
   std::string part = target + ".part";
   {
     TwriteStream out(part);
@@ -56,6 +76,7 @@ bool Tdbf::makeExtract(const std::string& target, const TStringList& IDlist, int
       return false;
     }
   }
+  copyMarksTo(target);
   std::error_code ec;
   std::filesystem::rename(part, target, ec);
   return !ec;
@@ -83,14 +104,14 @@ bool Tdbf::listValues(const std::string& IDlistFile, int IDcol, const std::strin
       if (validRow(r)) rows.push_back(r);
   } else {
     for (const std::string& id : fileLines(IDlistFile)) {
-      int32_t r = findRowFromValue(IDcol, id);
+      int32_t r = findRowFromValue(IDcol, identifierOf(id));
       if (r >= 0) rows.push_back(r);
     }
   }
   std::string text;
   for (int32_t r : rows) {
     std::string line;
-    for (size_t k = 0; k < wanted.size(); ++k) line += (k ? "," : "") + getString(wanted[k], r);
+    for (size_t k = 0; k < wanted.size(); ++k) line += (k ? "," : "") + csv::field(getString(wanted[k], r));
     text += line + "\r\n";
   }
   return writeWhole(target, text);
@@ -102,13 +123,13 @@ bool Tdbf::updateData(const std::string& IDListFile, const std::string& names, i
   std::string rest = names;
   while (!Tos::Trim(rest).empty()) target.push_back(ColumnFromName(Tos::getnext(rest)));
   bool any = false;
-  for (std::string line : fileLines(IDListFile)) {
-    int32_t r = findRowFromValue(idcol, Tos::getnext(line));
+  for (const std::string& line : fileLines(IDListFile)) {
+    std::vector<std::string> f = fieldsOf(line);
+    if (f.empty()) continue;
+    int32_t r = findRowFromValue(idcol, f[0]);
     if (r < 0) continue;
-    for (size_t k = 0; k < target.size() && !line.empty(); ++k) {
-      std::string v = Tos::getnext(line);
-      if (target[k] >= 0) any = setStringValue(target[k], r, v) || any;
-    }
+    for (size_t k = 0; k < target.size() && k + 1 < f.size(); ++k)
+      if (target[k] >= 0) any = setStringValue(target[k], r, f[k + 1]) || any;
   }
   return any;
 }
@@ -117,7 +138,7 @@ bool Tdbf::deleteData(const std::string& IDListFile, int idcol) {
   if (f < 0 || readonly) return false;
   bool any = false;
   for (const std::string& id : fileLines(IDListFile)) {
-    int32_t r = findRowFromValue(idcol, id);
+    int32_t r = findRowFromValue(idcol, identifierOf(id));
     if (r >= 0) any = deleteRow(r) || any;
   }
   return any;

@@ -6,6 +6,7 @@
 #include "services/r_Data.h"
 #include "services/r_base_stream.h"
 #include "services/r_date.h"
+#include "storage/r_csv.h"
 #include "storage/r_dbase_internal.h"
 
 #include <algorithm>
@@ -19,10 +20,10 @@ bool replaceByRename(const std::string& from, const std::string& to) {
   std::filesystem::rename(from, to, ec);
   return !ec;
 }
-TdateMan& dates() {
-  static TdateMan spare;
-  return dateman ? *dateman : spare;
-}
+// month names of the date form cells are read in: the same in every language, since the
+// text goes into attributes and files and is read back by month name
+const char* const monthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November", "December"};
 }  // namespace
 
 Tdbf::Tdbf() : columns(std::make_unique<Tcolumns>()), flist(std::make_unique<TStringList>()) {}
@@ -38,7 +39,7 @@ int Tdbf::cols() const { return columns->getcount(); }
 
 std::string Tdbf::textCodepage() const {
   if (!markedCodepage.empty()) return markedCodepage;
-  return (!os || os->useOEM) && !supressOEM ? std::string("CP850") : std::string();
+  return (!os || os->useOEM) && !supressOEM ? dbf::utf8OrOem : std::string();
 }
 
 void Tdbf::setfname(const std::string& value) {
@@ -171,7 +172,7 @@ std::string cellText(const char* raw, const Tcolumn& c, const std::string& codep
     int32_t y, m, d;
     if (dbf::parseInteger(s.substr(0, 4), y) && dbf::parseInteger(s.substr(4, 2), m) &&
         dbf::parseInteger(s.substr(6, 2), d) && m >= 1 && m <= 12)
-      return s.substr(0, 4) + " " + dates().MonthName(m - 1) + " " + s.substr(6, 2);
+      return s.substr(0, 4) + " " + monthNames[m - 1] + " " + s.substr(6, 2);
   }
   return s;
 }
@@ -262,10 +263,34 @@ bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
   if (col < 0 || col >= cols() || !rowInside(row) || readonly) return false;
   const Tcolumn& c = *columns->getitem(col);
   std::string bytes;
-  if (c.fttype == ftString) bytes = encodeText(value, c.dbfwidth);
-  else if (c.fttype == ftDate || c.fttype == ftDateTime) bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
-  else bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
+  if (c.fttype == ftString) {
+    bytes = encodeText(value, c.dbfwidth);
+    // a text that does not read back whole was cut (or held a character the page lacks)
+    if (dbf::textFromCodepage(dbf::trimCell(bytes.data(), static_cast<int>(bytes.size())), textCodepage()) !=
+        dbf::trimCell(value.data(), static_cast<int>(value.size()))) {
+      if (cutValues.size() < static_cast<size_t>(cols())) cutValues.resize(static_cast<size_t>(cols()), 0);
+      ++cutValues[static_cast<size_t>(col)];
+    }
+  } else if (c.fttype == ftDate || c.fttype == ftDateTime) {
+    bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+  } else if (c.fttype == ftBoolean) {
+    bytes = dbf::padRight(dbf::logicalLetter(value), c.dbfwidth);
+  } else {
+    bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
+  }
   return writeCell(col, row, bytes);
+}
+
+std::string Tdbf::cutReport() const {
+  std::string parts;
+  for (size_t c = 0; c < cutValues.size() && c < static_cast<size_t>(cols()); ++c) {
+    if (cutValues[c] == 0) continue;
+    const Tcolumn& column = *columns->getitem(static_cast<int>(c));
+    parts += std::string(parts.empty() ? "" : "; ") + std::to_string(cutValues[c]) + " in " + column.name + " (" +
+             std::to_string(column.dbfwidth) + " bytes)";
+  }
+  if (parts.empty()) return std::string();
+  return "Some texts were longer than their fields in " + Tos::ExtractFileName(fname) + " and were cut: " + parts + ".";
 }
 
 bool Tdbf::setIntegerValue(int col, int32_t row, int32_t value) {
@@ -393,9 +418,18 @@ int32_t Tdbf::findRowFromValue(int col, const std::string& value) {
 
 // ---------------------------------------------------------------- extracts and exports
 
+void Tdbf::copyMarksTo(const std::string& target) {
+  const std::string mine = findCaseInsensitive(dbf::cpgName(fname));
+  const std::string theirs = dbf::cpgName(target);
+  if (fileExists(mine)) copyFile(mine, theirs, false);
+  else if (fileExists(theirs)) deleteFile(theirs);
+}
+
 bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const TiList& rows) {
   if (f < 0) return false;
-  std::string part = target + ".part";
+  // built beside the target under a name of the same stem, so that its marks go with it
+  const std::string stem = dbf::cpgName(target).substr(0, dbf::cpgName(target).size() - 4);
+  const std::string part = stem + ".part~.dbf";
   uint32_t written = 0;
   {
     TwriteStream out(part);
@@ -415,7 +449,9 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const TiList& ro
       return false;
     }
   }
-  return replaceByRename(part, target);
+  // the rows' bytes are in this table's code page: the extract carries its marks
+  copyMarksTo(part);
+  return dbf::putInPlace(part, target);
 }
 
 bool Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList& rows) {
@@ -426,9 +462,10 @@ bool Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList
       out.write(s.data(), static_cast<int64_t>(s.size()));
       out.write("\r\n", 2);
     };
+    // fields with commas, quotes or line breaks are quoted, their quotes doubled
     if (includeheader) {
       std::string s;
-      for (int i = 0; i < cols(); ++i) s += (i ? "," : "") + ColumnName(i);
+      for (int i = 0; i < cols(); ++i) s += (i ? "," : "") + csv::field(ColumnName(i));
       line(s);
     }
     bool keep = wantRawDate;
@@ -436,7 +473,7 @@ bool Tdbf::saveAsCSV(const std::string& target, bool includeheader, const TiList
     for (int32_t r = 0; r < actualrows; ++r) {
       if (!rows.empty() && std::find(rows.begin(), rows.end(), r) == rows.end()) continue;
       std::string s;
-      for (int i = 0; i < cols(); ++i) s += (i ? "," : "") + getString(i, r);
+      for (int i = 0; i < cols(); ++i) s += (i ? "," : "") + csv::field(getString(i, r));
       line(s);
     }
     wantRawDate = keep;

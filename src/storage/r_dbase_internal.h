@@ -35,6 +35,9 @@ bool parseDouble(const std::string& s, double& value);
 // year from characters 1-4, month 5-6, day 7 on; today with valid false when not a date
 double strToDate(const std::string& s, bool& valid);
 std::string padRight(std::string s, int width);
+// a logical cell's letter for a value: "Y" or "N" ("yes", "true", "T", "1" ... are yes); a
+// blank for an empty value, which other programs read as no value
+std::string logicalLetter(const std::string& value);
 std::string padLeft(const std::string& s, int width);
 // text in a code page ("" or "UTF-8": UTF-8 cut between characters), cut or padded to width
 std::string textToCodepage(const std::string& value, const std::string& codepage, int width);

@@ -78,7 +78,8 @@ double TLiteColumn::getd() {
     case 1: {
       double d = 0;
       std::string s = q ? q->dequote(fs) : fs;
-      if (os ? os->StrToDouble(s, d) : Tos::StrToDoubleUK(s, d)) return d;
+      // stored numbers have '.' decimals whatever the user's language
+      if (Tos::StrToDoubleUK(s, d)) return d;
       return 0;
     }
     default: return 0;
@@ -102,7 +103,7 @@ void TLiteColumn::sets(const std::string& value) {
     case 3: fi = Tos::StrToInt(value); break;
     case 6: {
       double d = 0;
-      fd = (os ? os->StrToDouble(value, d) : Tos::StrToDoubleUK(value, d)) ? d : 0;
+      fd = Tos::StrToDoubleUK(value, d) ? d : 0;
       break;
     }
     default: fs = q ? q->k(value) : value; break;
@@ -124,7 +125,7 @@ void TLiteColumn::setd(double value) {
   valid = true;
   switch (generic()) {
     case 3: fi = static_cast<int64_t>(std::llround(value)); break;
-    case 1: fs = os ? os->DoubleToStr(6, value) : Tos::DoubleToStrUK(6, value); break;
+    case 1: fs = Tos::DoubleToStrUK(6, value); break;
     default: fd = value; break;
   }
 }

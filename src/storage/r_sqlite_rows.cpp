@@ -485,7 +485,7 @@ double TliteDB::getFunction(const std::string& func, const std::string& table, c
     switch (q->Sqlite3_ColumnType(stmt, 0)) {
       case SQLITE_INTEGER: r = static_cast<double>(getint64(stmt, 0)); break;
       case SQLITE_FLOAT: r = getdouble(stmt, 0); break;
-      case SQLITE_TEXT: r = os ? os->StrToDouble(getstr(stmt, 0)) : Tos::StrToDoubleUK(getstr(stmt, 0)); break;
+      case SQLITE_TEXT: r = Tos::StrToDoubleUK(getstr(stmt, 0)); break;
       default: r = 0;
     }
   }

@@ -65,7 +65,7 @@ bool TxmlLite::readNext(std::string& s) {
         more = false;
         break;
       }
-      if (c == '\t') continue;
+      if (c == '\t' && !keepText) continue;
       // inside a CDATA section markup characters are text until its closing "]]>"
       bool inCdata = fcdata && s.size() >= 9 && s.compare(0, 9, "<![CDATA[") == 0;
       if (c == '<' && lastType != xmlEnd && !inCdata) {
@@ -82,7 +82,14 @@ bool TxmlLite::readNext(std::string& s) {
         s += lastchar;
         lastchar = 0;
       }
-      if (c == '\r') {
+      if (keepText) {
+        if (c == '\r') {
+          char n;
+          if (!peekByte(n) || n != '\n') s += '\n';
+        } else {
+          s += c;
+        }
+      } else if (c == '\r') {
         if (!s.empty()) s += ' ';
       } else if (c == '\n') {
       } else if (c == ' ' && s.empty()) {
@@ -97,7 +104,13 @@ bool TxmlLite::readNext(std::string& s) {
       setpercent(100);
       return false;
     }
-    s = Tos::Trim(s);
+    // markup is trimmed; kept text only when it is markup after all
+    if (!keepText) {
+      s = Tos::Trim(s);
+    } else {
+      std::string t = Tos::Trim(s);
+      if (!t.empty() && t[0] == '<') s = t;
+    }
     // comments and document type declarations carry nothing the readers look for; they are
     // passed over so that they never enter the path of open elements
     if (s.rfind("<!--", 0) == 0 || s.rfind("<!DOCTYPE", 0) == 0) {

@@ -22,6 +22,10 @@ public:
   // token types
   static constexpr int xmlEmpty = 0, xmlStart = 1, xmlText = 2, xmlEnd = 3, xmlEmptyElement = 4;
 
+  // Text between tags as written: blanks, tabs and line breaks kept (a CR LF or lone CR read
+  // as one line feed). Off, text is trimmed and its line breaks and tabs dropped.
+  bool keepText = false;
+
   // opens the file and reads its first block; std::runtime_error when it cannot be read
   void setname(const std::string& filename);
   // the next token; false when the file is exhausted (s then holds what the end cut off)

@@ -3,6 +3,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "raster/r_bitmapRaw.h"
+#include "storage/r_csv.h"
 #include "services/r_base_ini.h"
 #include "styles/r_style.h"
 #include "styles/r_style_set.h"
@@ -38,11 +39,11 @@ std::string csvField(const std::string& f) {
   return out + "\"";
 }
 
+// one line's fields as csvField wrote them: quotes doubled inside quoted fields stand for one
 std::vector<std::string> csvFields(std::string line) {
   if (!line.empty() && line.back() == ',') line += "\"\"";
-  std::vector<std::string> fields;
-  while (!line.empty()) fields.push_back(Tos::getnext(line));
-  return fields;
+  auto records = csv::parse(line);
+  return records.empty() ? std::vector<std::string>{} : records[0];
 }
 
 }  // namespace

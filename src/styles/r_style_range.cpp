@@ -47,6 +47,58 @@ TColor atIntensity(TColor c, int32_t intensity) { return tintedColour(c, intensi
 
 std::string six(double d) { return Tos::DoubleToStrUK(6, d); }
 
+// a value of a band definition: quoted, its quotes doubled, when it holds a comma, a quote or
+// blanks at its ends, so that the definition splits back into the same items
+std::string bandValue(const std::string& v) {
+  bool quote = v.find_first_of(",\"") != std::string::npos || (!v.empty() && (v.front() == ' ' || v.back() == ' '));
+  if (!quote) return v;
+  std::string out = "\"";
+  for (char c : v) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// the items of a band definition: split at commas outside quotes; a quoted value loses its
+// quotes, and doubled quotes inside it stand for one
+std::vector<std::pair<std::string, std::string>> bandItems(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> items;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t eq = text.find_first_of("=,", i);
+    if (eq == std::string::npos || text[eq] == ',') {
+      i = eq == std::string::npos ? text.size() : eq + 1;
+      continue;
+    }
+    std::string key = Tos::Trim(text.substr(i, eq - i)), value;
+    size_t k = eq + 1;
+    while (k < text.size() && text[k] == ' ') ++k;
+    if (k < text.size() && text[k] == '"') {
+      for (++k; k < text.size(); ++k) {
+        if (text[k] == '"') {
+          if (k + 1 < text.size() && text[k + 1] == '"') {
+            value += '"';
+            ++k;
+            continue;
+          }
+          ++k;
+          break;
+        }
+        value += text[k];
+      }
+      k = text.find(',', k);
+    } else {
+      size_t comma = text.find(',', k);
+      value = Tos::Trim(text.substr(k, comma == std::string::npos ? std::string::npos : comma - k));
+      k = comma;
+    }
+    items.emplace_back(key, value);
+    i = k == std::string::npos ? text.size() : k + 1;
+  }
+  return items;
+}
+
 std::string unquote(std::string v) {
   if (!v.empty() && v.front() == '"') {
     v.erase(0, 1);
@@ -67,10 +119,13 @@ std::string Tbandrec::getdef() const {
   if (maxsize != 5) items.push_back("maxsize=" + trimmed(maxsize, 4));
   if (mode == 1) items.push_back("mode=use max");
   else if (mode == 2) items.push_back("mode=use next min");
-  if (!stylename.empty() && stylename != "default") items.push_back("style=\"" + stylename + "\"");
+  if (!stylename.empty() && stylename != "default") {
+    std::string quoted = bandValue(stylename);
+    items.push_back("style=" + (quoted.front() == '"' ? quoted : "\"" + quoted + "\""));
+  }
   if (min != 0) items.push_back("min=" + trimmed(min, 6));
-  if (!strValue.empty()) items.push_back("string=" + strValue);
-  if (!caption.empty()) items.push_back("caption=" + caption);
+  if (!strValue.empty()) items.push_back("string=" + bandValue(strValue));
+  if (!caption.empty()) items.push_back("caption=" + bandValue(caption));
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
   return out;
@@ -80,12 +135,7 @@ void Tbandrec::setdef(const std::string& text) {
   minIntensity = maxIntensity = 100;
   mode = 0;
   stylename = "default";
-  std::string rest = text;
-  while (!rest.empty()) {
-    std::string field = Tos::getnext(rest);
-    size_t eq = field.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = Tos::Trim(field.substr(0, eq)), value = Tos::Trim(field.substr(eq + 1));
+  for (const auto& [key, value] : bandItems(text)) {
     TstyleMan& sm = theStyleMan();
     if (key == "mincolour") sm.colourFromName(value, minColour, minIntensity);
     else if (key == "maxcolour") sm.colourFromName(value, maxColour, maxIntensity);
@@ -96,7 +146,7 @@ void Tbandrec::setdef(const std::string& text) {
       if (value == "solid") mode = 0;
       else if (value == "use max") mode = 1;
       else if (value == "use next min") mode = 2;
-    } else if (key == "style") stylename = unquote(value);
+    } else if (key == "style") stylename = value;
     else if (key == "string") strValue = value;
     else if (key == "caption") caption = value;
   }

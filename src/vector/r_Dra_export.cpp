@@ -55,7 +55,18 @@ std::string partName(const std::string& target) {
   return target.substr(0, target.size() - ext.size()) + ".part~" + ext;
 }
 
+// says which texts did not fit their fields
+void tellCut(const Tdbf& t) {
+  const std::string cut = t.cutReport();
+  if (cut.empty()) return;
+  log(cut);
+  yo(cut);
+}
+
 bool putInPlace(const std::string& part, const std::string& target, bool ok) {
+  // a table goes with its code-page mark
+  if (ok && lowerAscii(extractFileExt(target)) == ".dbf") return dbf::putInPlace(part, target);
+  if (!ok && lowerAscii(extractFileExt(target)) == ".dbf") deleteFile(dbf::cpgName(part));
   if (ok) {
     // the rename replaces the old file in one step
     std::error_code ec;
@@ -92,9 +103,14 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
     deleteFile(part);
     TdbfMake make;
     int first = 0;
+    size_t longestCaption = 1;
+    for (Tgob* g : objects) {
+      longestCaption = std::max(longestCaption, g->getcaption().size());
+      for (int c = 0; c < ncols; ++c) make.measure(c, storedColumnValue(*g, c));
+    }
     if (includeIntrinsicAttributes) {
       make.add("OBTYPE", 'C', 12, 0);
-      make.add("CAPTION", 'C', 40, 0);
+      make.add("CAPTION", 'C', static_cast<int>(std::min<size_t>(longestCaption, dbf::maxTextWidth)), 0);
       make.add("ID", 'C', 12, 0);
       make.add("METRES2", 'N', 16, 2);
       make.add("HECTARES", 'N', 16, 2);
@@ -132,6 +148,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
           if (!v.empty()) ok = t.setStringValue(first + c, row, v);
         }
       }
+      tellCut(t);
     }
   } else {
     std::string text;
@@ -236,6 +253,14 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
   if (kind == ftDbf) {
     deleteFile(part);
     TdbfMake make;
+    size_t longestCaption = 1;
+    for (int i = 0; i < getcount(); ++i) {
+      Tgob* g = getItem(i);
+      if (!g) continue;
+      longestCaption = std::max(longestCaption, Tos::Bartext(g->getcaption()).size());
+      for (size_t k = 0; k < codes.size(); ++k)
+        if (codes[k] >= 0) make.measure(codes[k], storedColumnValue(*g, codes[k]));
+    }
     for (size_t k = 0; k < codes.size(); ++k) {
       switch (codes[k]) {
         case -17: make.add(names[k], 'N', 8, 0); break;
@@ -245,11 +270,11 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
         case -8:
         case -6:
         case -5: make.add(names[k], 'N', 12, 2); break;
-        case -10: make.add(names[k], 'C', 40, 0); break;
+        case -10: make.add(names[k], 'C', static_cast<int>(std::min<size_t>(longestCaption, dbf::maxTextWidth)), 0); break;
         case -4:
         case -3: make.add(names[k], 'C', 12, 0); break;
         case -2: make.add(names[k], 'N', 8, 0); break;
-        default: make.add(*fcolumns->getitem(codes[k])); break;
+        default: make.add(*fcolumns->getitem(codes[k]), codes[k]); break;
       }
     }
     ok = make.save(part);
@@ -281,6 +306,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
           }
         }
       }
+      tellCut(t);
     }
   } else {
     log(filename + " " + std::to_string(getcount()));

@@ -627,7 +627,7 @@ void TwriteDra::writeCompanionTable(TgobArray& g, const std::vector<int32_t>* in
   const bool addId = !g.hasColumns() || g.fcolumns->indexOf("QV_ID") < 0;
   if (addId) make.add("QV_ID", 'N', 4, 0);
   for (int c = 0; c < columns; ++c)
-    make.add(g.fcolumns->getName(c), 'C', static_cast<int>(widths[static_cast<size_t>(c)]) + 4, 0);
+    make.add(g.fcolumns->getName(c), 'C', static_cast<int>(std::min<size_t>(widths[static_cast<size_t>(c)] + 4, dbf::maxTextWidth)), 0);
   if (!make.save(name)) return;
   Tdbf table;
   table.filename();

@@ -641,7 +641,8 @@ std::string storedColumnValue(Tgob& g, int32_t code) {
   if (s.size() > 1 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
   if (g.g && g.g->hasColumns() && code >= 0 && g.g->fcolumns->getcount() > code) {
     const Tcolumn& c = *g.g->fcolumns->getitem(code);
-    if (c.fttype == 6) s = Tos::DoubleToStrUK(c.decplaces, s.empty() ? 0.0 : Tos::StrToDoubleUK(s));
+    // an empty number stays empty: other programs read it as no value, not 0
+    if (c.fttype == 6 && !s.empty()) s = Tos::DoubleToStrUK(c.decplaces, Tos::StrToDoubleUK(s));
   }
   return s;
 }

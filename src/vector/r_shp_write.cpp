@@ -48,13 +48,6 @@ void putDouble(uint8_t* p, double d) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-size_t utf8Chars(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // companions in the letter case of the main file's extension, so that other programs on a
 // case-sensitive file system find them
 std::string companionName(const std::string& shpName, const std::string& ext) {
@@ -232,7 +225,11 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
     if (captionCol >= 0) captionField = defaults + captionCol;
     if (styleCol >= 0) styleField = defaults + styleCol;
   }
-  if (columns) make.add(*columns);
+  if (columns) {
+    for (Tgob* gob : written)
+      for (int c = 0; c < ncols; ++c) make.measure(c, storedColumnValue(*gob, c));
+    make.add(*columns);
+  }
   if (!make.save(target)) return false;
   Tdbf t;
   t.setfname(target);
@@ -244,8 +241,14 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
   auto put = [&](int col, const std::string& value) {
     const Tcolumn& c = *t.columns->getitem(col);
     std::string bytes;
-    if (c.fttype == ftString) bytes = dbf::textToCodepage(value, codepage, c.dbfwidth);
-    else if (c.fttype == ftDate || c.fttype == ftDateTime) bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+    if (c.fttype == ftString) {
+      bytes = dbf::textToCodepage(value, codepage, c.dbfwidth);
+      if (dbf::textWidth(value, codepage) > c.dbfwidth) {
+        t.cutValues.resize(static_cast<size_t>(t.cols()), 0);
+        ++t.cutValues[static_cast<size_t>(col)];
+      }
+    } else if (c.fttype == ftDate || c.fttype == ftDateTime) bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+    else if (c.fttype == ftBoolean) bytes = dbf::padRight(dbf::logicalLetter(value), c.dbfwidth);
     else bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
     const size_t at = static_cast<size_t>(t.position[static_cast<size_t>(col)]);
     if (at < rec.size()) std::memcpy(rec.data() + at, bytes.data(), std::min(bytes.size(), rec.size() - at));
@@ -263,6 +266,11 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
       if (styleField >= 0) put(styleField, std::to_string(gob.styleNumber));
     }
     if (t.addrowWithData(rec.data()) < 0) return false;
+  }
+  const std::string cut = t.cutReport();
+  if (!cut.empty()) {
+    log(cut);
+    yo(cut);
   }
   return true;
 }
@@ -288,7 +296,8 @@ bool TwriteSHP::Write(TgobArray& g, int32_t obtype, const std::string& filename,
     setpercent(static_cast<int32_t>(std::lround(i * 100.0 / n)));
     writeRecord(*gob);
     written.push_back(gob);
-    longestCaption = std::max(longestCaption, utf8Chars(gob->getcaption()));
+    // tables are written in UTF-8: a field's width counts bytes
+    longestCaption = std::max(longestCaption, gob->getcaption().size());
   }
   WriteFooter();
 
@@ -304,6 +313,9 @@ bool TwriteSHP::Write(TgobArray& g, int32_t obtype, const std::string& filename,
   if (ok) {
     deleteFile(parts[2].first);
     ok = writeTable(g, written, parts[2].first, longestCaption);
+    // the table's code-page mark goes beside the final name with it
+    if (ok && fileExists(dbf::cpgName(parts[2].first)))
+      parts.push_back({dbf::cpgName(parts[2].first), companionName(filename, "cpg")});
   }
   bool withPrj = false;
   if (ok) {

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -49,7 +50,9 @@ TEST(CsvFields, ParseAndWriteFollowTheQuotingRule) {
     std::vector<std::vector<std::string>> want;
     bool unclosed;
   } cases[] = {
-      {"a, b ,c,\n1,2", {{"a", "b", "c"}, {"1", "2"}}, false},
+      // unquoted cells keep their blanks, as other readers keep them; blanks before a quote go
+      {"a, b ,c,\n1,2", {{"a", " b ", "c"}, {"1", "2"}}, false},
+      {"x  , \"y\" ,z \n", {{"x  ", "y", "z "}}, false},
       {"\"x,y\",\"q\"\"q\"\r\n", {{"x,y", "q\"q"}}, false},
       {"=\"0123\",z", {{"=0123", "z"}}, false},
       {"a,\"open\nrest", {{"a", "open\nrest"}}, true},
@@ -172,6 +175,102 @@ TEST_F(Csv, WritesBackTextsAndDecimalsAndRowsInListOrder) {
     EXPECT_EQ(bytesOf(out),
               "[['name', 'v'], ['oak, \"old\"', '2.12345'], ['ash', '7.00000'], ['elm', '0.50000']]\n");
   }
+}
+
+// the records of a CSV file as Python's csv module reads them
+std::vector<std::vector<std::string>> pythonRecords(const std::string& file) {
+  std::string out = commandOutput(
+      "python3 -c \"import csv,sys; sys.stdout.write(chr(30).join(chr(31).join(r) for r in "
+      "csv.reader(open(sys.argv[1], newline='', encoding='utf-8'))))\" '" + file + "' 2>&1");
+  std::vector<std::vector<std::string>> records;
+  size_t from = 0;
+  while (from <= out.size()) {
+    size_t end = out.find('\x1e', from);
+    if (end == std::string::npos) end = out.size();
+    std::vector<std::string> cells;
+    std::string rec = out.substr(from, end - from);
+    size_t a = 0;
+    while (true) {
+      size_t b = rec.find('\x1f', a);
+      cells.push_back(rec.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    records.push_back(cells);
+    from = end + 1;
+  }
+  return records;
+}
+
+// Every CSV the table code writes reads back with the cells it was written with, through
+// the program's reader and through Python's csv module.
+TEST_F(Csv, everyCsvWrittenReadsBackIdenticallyHereAndInPython) {
+  if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  const std::vector<std::string> texts = {"plain", "a,b", "say \"hi\"", "two\nlines", " padded ", "trail  ", "Ŵyŵ"};
+  TdbfMake make;
+  make.add("ID", 'C', 4, 0);
+  make.add("TEXT", 'C', 20, 0);
+  const std::string table = tmp.file("t.dbf");
+  ASSERT_TRUE(make.save(table));
+  Tdbf t;
+  t.setfname(table);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    int32_t row = t.addrow();
+    t.setStringValue(0, row, std::to_string(i));
+    t.setStringValue(1, row, texts[i]);
+  }
+  // a dBase text loses its trailing blanks: what the table holds is what must come back
+  std::vector<std::string> held;
+  for (int32_t r = 0; r < t.records(); ++r) held.push_back(t.getString(1, r));
+  struct Writer {
+    const char* what;
+    std::function<bool(const std::string&)> write;
+    bool header;
+  };
+  Tcsv opened;
+  const std::vector<Writer> writers = {
+      {"table as CSV", [&](const std::string& f) { return t.saveAsCSV(f, true, {}); }, true},
+      {"listed values", [&](const std::string& f) { return t.listValues("", 0, f, ""); }, false},
+      {"working table of a CSV",
+       [&](const std::string& f) {
+         if (!t.saveAsCSV(tmp.file("src.csv"), true, {}) || !opened.setname(tmp.file("src.csv"))) return false;
+         return opened.SaveAs(f);
+       },
+       true},
+  };
+  int k = 0;
+  for (const Writer& w : writers) {
+    const std::string f = tmp.file("w" + std::to_string(k++) + ".csv");
+    ASSERT_TRUE(w.write(f)) << w.what;
+    std::vector<std::vector<std::string>> want;
+    if (w.header) want.push_back({"ID", "TEXT"});
+    for (size_t i = 0; i < held.size(); ++i) want.push_back({std::to_string(i), held[i]});
+    EXPECT_EQ(csv::parse(bytesOf(f)), want) << w.what;
+    EXPECT_EQ(pythonRecords(f), want) << w.what;
+  }
+}
+
+// A text stored with quotes is found by the quoted, doubled form a CSV line gives it.
+TEST_F(Csv, textsWithQuotesAreFoundByTheirCsvForm) {
+  TdbfMake make;
+  make.add("NAME", 'C', 20, 0);
+  make.add("NOTE", 'C', 20, 0);
+  const std::string table = tmp.file("q.dbf");
+  ASSERT_TRUE(make.save(table));
+  Tdbf t;
+  t.setfname(table);
+  for (const char* name : {"the \"Oak\"", "ash, common", "elm"}) t.setStringValue(0, t.addrow(), name);
+  writeFileAtomic(tmp.file("ids.txt"), "\"the \"\"Oak\"\"\",\"big, old\"\r\n\"ash, common\",x\r\n");
+  ASSERT_TRUE(t.updateData(tmp.file("ids.txt"), "NOTE", 0));
+  EXPECT_EQ(t.getString(1, 0), "big, old");
+  EXPECT_EQ(t.getString(1, 1), "x");
+  EXPECT_EQ(t.getString(1, 2), "");
+  writeFileAtomic(tmp.file("one.txt"), "\"the \"\"Oak\"\"\"\r\n");
+  ASSERT_TRUE(t.makeExtract(tmp.file("one.dbf"), tmp.file("one.txt"), 0));
+  TreadDbf r;
+  r.setfname(tmp.file("one.dbf"));
+  ASSERT_EQ(r.records(), 1);
+  EXPECT_EQ(r.getString(0, 0), "the \"Oak\"");
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -47,8 +50,28 @@ protected:
     writeFileAtomic(tmp.file("dump.py"), dumpScript);
   }
   void TearDown() override {
+    if (keptHook) onMessageBox = keptHook;
     if (os) finalizeServices();
   }
+  // boxes are answered at once and their texts kept
+  void catchMessages() {
+    keptHook = onMessageBox;
+    onMessageBox = [this](Tyo*, const std::string& text) {
+      messages.push_back(text);
+      return 1;
+    };
+  }
+  // the field definitions as GDAL reads them: name:type(width.precision)
+  std::string gdalFields(const std::string& table) {
+    writeFileAtomic(tmp.file("fields.py"),
+                    "import sys\nfrom osgeo import ogr\nds = ogr.Open(sys.argv[1]); d = ds.GetLayer().GetLayerDefn()\n"
+                    "print('|'.join('%s:%s(%d.%d)' % (f.GetName(), ogr.GetFieldSubTypeName(f.GetSubType()) if "
+                    "f.GetSubType() else f.GetTypeName(), f.GetWidth(), f.GetPrecision()) for f in "
+                    "[d.GetFieldDefn(i) for i in range(d.GetFieldCount())]))\n");
+    return Tos::Trim(commandOutput("/usr/bin/python3 '" + tmp.file("fields.py") + "' '" + table + "' 2>/dev/null"));
+  }
+  std::vector<std::string> messages;
+  std::function<int(Tyo*, const std::string&)> keptHook;
   std::vector<std::string> gdalRead(const std::string& table) {
     return lines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + table + "' 2>/dev/null"));
   }
@@ -156,6 +179,168 @@ TEST_F(DbaseGdal, tablesGdalWritesReadWithGdalValues) {
       }
     }
   }
+}
+
+
+// Texts the OEM code page lacks (Welsh place names, the euro sign) survive every way the
+// program writes a table, whatever the OEM setting, and GDAL reads them the same; the
+// code-page mark stands beside the final name and no part is left behind.
+TEST_F(DbaseGdal, everyCharacterSurvivesEveryTableTheProgramWrites) {
+  const std::vector<std::string> texts = {"Ŵyŵ Ŷ", "Caerffili €5", "£é ü", "plain"};
+  for (bool oem : {true, false}) {
+    os->useOEM = oem;
+    const std::string dir = tmp.path() + (oem ? "oem/" : "ansi/");
+    forceDirectories(dir);
+    TdbfMake make;
+    make.add("ID", 'C', 4, 0);
+    make.add("NAME", 'C', 20, 0);
+    ASSERT_TRUE(make.save(dir + "made.dbf"));
+    {
+      Tdbf t;
+      t.setfname(dir + "made.dbf");
+      for (size_t i = 0; i < texts.size(); ++i) {
+        int32_t row = t.addrow();
+        t.setStringValue(0, row, "r" + std::to_string(i));
+        t.setStringValue(1, row, texts[i]);
+      }
+      EXPECT_EQ(t.cutReport(), "");
+      ASSERT_TRUE(t.makeExtractFromRowNumbers(dir + "rows.dbf", {0, 1, 2, 3}));
+      TStringList ids;
+      for (size_t i = 0; i < texts.size(); ++i) ids.add("r" + std::to_string(i));
+      ASSERT_TRUE(t.makeExtract(dir + "byid.dbf", ids, 0));
+    }
+    for (const char* name : {"made", "rows", "byid"}) {
+      const std::string f = dir + name + ".dbf";
+      std::string mark;
+      readFileBytes(dir + name + ".cpg", mark);
+      EXPECT_EQ(mark, "UTF-8") << name;
+      std::vector<std::string> g = gdalRead(f);
+      ASSERT_EQ(g.size(), texts.size() + 1) << name;
+      Tdbf t;
+      t.setfname(f);
+      TreadDbf r;
+      r.setfname(f);
+      for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(g[i + 1], "r" + std::to_string(i) + "|" + texts[i]) << name << (oem ? " OEM" : "");
+        EXPECT_EQ(t.getString(1, static_cast<int32_t>(i)), texts[i]) << name;
+        EXPECT_EQ(r.getString(1, static_cast<int32_t>(i)), texts[i]) << name;
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().find("part"), std::string::npos) << entry.path();
+  }
+}
+
+// A table without a ".cpg" and without a language id: valid UTF-8 is UTF-8, as GDAL reads
+// it, and other bytes are the OEM code page's. A ".cpg" naming an unknown code page is
+// refused with a message naming the file and the page, and nothing is read.
+TEST_F(DbaseGdal, unmarkedTablesReadUtf8AndUnknownCodePagesAreRefused) {
+  catchMessages();
+  const std::string f = tmp.file("plain.dbf");
+  {
+    TdbfMake make;
+    make.add("NAME", 'C', 12, 0);
+    ASSERT_TRUE(make.save(f));
+  }
+  deleteFile(tmp.file("plain.cpg"));
+  std::string bytes;
+  readFileBytes(f, bytes);
+  ASSERT_EQ(bytes[29], '\0');
+  // two records written as another program would: UTF-8, then CP850 ("é" is 0x82)
+  bytes.resize(bytes.size() - (bytes.back() == '\x1A' ? 1 : 0));
+  auto record = [](const std::string& raw) { return " " + raw + std::string(12 - raw.size(), ' '); };
+  bytes += record("Ŵyŵ") + record("caf\x82");
+  uint32_t n = 2;
+  std::memcpy(bytes.data() + 4, &n, 4);
+  writeFileAtomic(f, bytes);
+  for (bool oem : {true, false}) {
+    os->useOEM = oem;
+    Tdbf t;
+    t.setfname(f);
+    TreadDbf r;
+    r.setfname(f);
+    TlargeDbf l;
+    l.setname(f);
+    ASSERT_EQ(t.records(), 2);
+    EXPECT_EQ(t.getString(0, 0), "Ŵyŵ");
+    EXPECT_EQ(r.getString(0, 0), "Ŵyŵ");
+    l.goToRow(0);
+    EXPECT_EQ(l.values()[0], "Ŵyŵ");
+    EXPECT_EQ(t.getString(0, 1), oem ? "café" : "caf‚");
+    // a character CP850 lacks goes in as UTF-8, which reads back whole
+    ASSERT_TRUE(t.setStringValue(0, 1, "Ŷ €"));
+    EXPECT_EQ(t.getString(0, 1), "Ŷ €");
+    ASSERT_TRUE(t.setStringValue(0, 1, "caf\xC3\xA9"));
+  }
+  os->useOEM = true;
+  std::vector<std::string> g = gdalRead(f);
+  ASSERT_GE(g.size(), 2u);
+  EXPECT_EQ(g[1], "Ŵyŵ");
+
+  writeFileAtomic(tmp.file("plain.cpg"), "KLINGON-7");
+  messages.clear();
+  Tdbf t;
+  t.setfname(f);
+  EXPECT_EQ(t.cols(), 0);
+  EXPECT_EQ(t.records(), 0);
+  TreadDbf r;
+  r.setfname(f);
+  EXPECT_EQ(r.cols(), 0);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("plain.cpg"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(f), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("KLINGON-7"), std::string::npos) << messages[0];
+}
+
+// Fields as the columns ask and GDAL reads them: text without a set width as wide as its
+// longest value (at most 254, a longer value cut with a word), numbers with the column's own
+// decimals, empty numbers empty, logicals one wide.
+TEST_F(DbaseGdal, fieldsTakeTheColumnsWidthsDecimalsAndEmptiness) {
+  Tcolumns columns;
+  columns.Add(ftString, "NOTE");
+  Tcolumn* code = columns.Add(ftString, "CODE");
+  code->customWidth = true;
+  code->dbfwidth = 3;
+  columns.Add(ftFloat, "HA")->decplaces = 3;
+  columns.Add(ftInteger, "STEMS");
+  columns.Add(ftBoolean, "FELLED");
+  const std::string longNote(60, 'w');
+  struct Row {
+    std::string note, code, ha, stems, felled;
+  };
+  const std::vector<Row> rows = {{longNote, "ab", "1.234", "12", "yes"},
+                                 {"Ŵ", "abcd", "", "", "no"},
+                                 {std::string(300, 'x'), "", "-0.5", "0", ""}};
+  TdbfMake make;
+  for (const Row& r : rows)
+    for (int c = 0; c < 5; ++c) make.measure(c, c == 0 ? r.note : c == 1 ? r.code : "");
+  make.add(columns);
+  const std::string f = tmp.file("fields.dbf");
+  ASSERT_TRUE(make.save(f));
+  Tdbf t;
+  t.setfname(f);
+  for (const Row& r : rows) {
+    int32_t row = t.addrow();
+    const std::string cells[] = {r.note, r.code, r.ha, r.stems, r.felled};
+    for (int c = 0; c < 5; ++c) t.setStringValue(c, row, cells[c]);
+  }
+  EXPECT_EQ(t.cutReport(),
+            "Some texts were longer than their fields in fields.dbf and were cut: 1 in NOTE (254 bytes); 1 in CODE "
+            "(3 bytes).");
+  // GDAL reads a logical field as one-letter text; a blank one is no value
+  EXPECT_EQ(gdalFields(f), "NOTE:String(254.0)|CODE:String(3.0)|HA:Real(16.3)|STEMS:Integer64(10.0)|FELLED:String(1.0)");
+  std::vector<std::string> g = gdalRead(f);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[1], longNote + "|ab|1.234|12|Y");
+  EXPECT_EQ(g[2], "Ŵ|abc|||N");
+  EXPECT_EQ(g[3], std::string(254, 'x') + "||-0.500|0|");
+  // the program reads the same: empty numbers stay empty, and write back empty
+  EXPECT_EQ(t.getString(2, 1), "");
+  EXPECT_EQ(t.getString(3, 1), "");
+  EXPECT_EQ(t.getString(2, 0), "1.234");
+  EXPECT_TRUE(t.getBoolean(4, 0));
+  ASSERT_TRUE(t.setStringValue(2, 0, t.getString(2, 1)));
+  EXPECT_EQ(gdalRead(f)[1], longNote + "|ab||12|Y");
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(Dbase, builderLaysOutTheHeaderOfFiveColumns) {
   std::string b = bytesOf(f);
   ASSERT_EQ(b.size(), 193u);
   EXPECT_EQ(b[0], 3);
-  EXPECT_EQ(b[29], 0x02) << "the table says its text is CP850";
+  EXPECT_EQ(b[29], 0) << "no language id: the .cpg says the text is UTF-8";
+  EXPECT_EQ(bytesOf(tmp.file("five.cpg")), "UTF-8");
   uint16_t hl, rl;
   uint32_t n;
   std::memcpy(&n, b.data() + 4, 4);
@@ -89,10 +90,10 @@ TEST_F(Dbase, builderLaysOutTheHeaderOfFiveColumns) {
   std::memcpy(&rl, b.data() + 10, 2);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(hl, 193);
-  EXPECT_EQ(rl, 79);
+  EXPECT_EQ(rl, 76);
   EXPECT_EQ(static_cast<unsigned char>(b[192]), 0x0D);
   struct F { const char* name; char letter; int width, dec; };
-  const F expect[] = {{"TREE_SPECIE", 'C', 40, 0}, {"STEMS", 'N', 10, 0}, {"HA", 'N', 16, 2}, {"FELLED", 'L', 4, 0},
+  const F expect[] = {{"TREE_SPECIE", 'C', 40, 0}, {"STEMS", 'N', 10, 0}, {"HA", 'N', 16, 2}, {"FELLED", 'L', 1, 0},
                       {"SURVEY", 'D', 8, 0}};
   for (int i = 0; i < 5; ++i) {
     const char* d = b.data() + 32 + 32 * i;
@@ -177,9 +178,10 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
   t.setfname(f);
   t.addrow();
   t.addrow();
-  EXPECT_EQ(t.getString(0, 0), "0");
+  // an empty number is no number, not 0
+  EXPECT_EQ(t.getString(0, 0), "");
   EXPECT_EQ(t.getString(1, 0), "N");
-  EXPECT_EQ(t.getString(2, 0), "0.00");
+  EXPECT_EQ(t.getString(2, 0), "");
   EXPECT_EQ(t.getString(3, 0), "");
   EXPECT_EQ(t.getInteger(4, 0), 0);
   EXPECT_FALSE(t.validValue);
@@ -187,7 +189,8 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
   t.setStringValue(3, 0, "2024 March 05");
   t.setStringValue(3, 1, "2024-03-05 10:11:12");
   for (int r = 0; r < 2; ++r) {
-    EXPECT_EQ(t.getString(3, r), "2024 " + TdateMan().MonthName(2) + " 05");
+    // the date form a cell reads in is the same in every language
+    EXPECT_EQ(t.getString(3, r), "2024 March 05");
     t.wantRawDate = true;
     EXPECT_EQ(t.getString(3, r), "20240305");
     t.wantRawDate = false;
@@ -347,12 +350,14 @@ TEST_F(Dbase, textIsHeldInTheCodePageTheTableNames) {
   struct Case {
     bool useOEM;
     bool supress;
+    bool markedCp850;     // a table another program marked CP850 by its language id
     std::string stored;   // what the file holds
   };
   const Case cases[] = {
-      {true, false, "\x9C\x82 \x81"},   // marked CP850
-      {true, true, "\x9C\x82 \x81"},    // the mark decides whatever supressOEM says
-      {false, false, text},             // marked UTF-8 by its .cpg
+      {true, false, false, text},                // made here: UTF-8 and a .cpg, whatever the setting
+      {false, false, false, text},
+      {true, false, true, "\x9C\x82 \x81"},   // marked CP850
+      {false, true, true, "\x9C\x82 \x81"},   // the mark decides whatever supressOEM says
   };
   int k = 0;
   for (const Case& c : cases) {
@@ -361,7 +366,11 @@ TEST_F(Dbase, textIsHeldInTheCodePageTheTableNames) {
     make.add("T", 'C', 8, 0);
     std::string f = tmp.file("cp" + std::to_string(k++) + ".dbf");
     ASSERT_TRUE(make.save(f));
-    EXPECT_EQ(fileExists(changeFileExt(f, ".cpg")), !c.useOEM);
+    EXPECT_EQ(bytesOf(changeFileExt(f, ".cpg")), "UTF-8");
+    if (c.markedCp850) {
+      deleteFile(changeFileExt(f, ".cpg"));
+      putBytes(f, 29, "\x02");
+    }
     Tdbf t;
     t.supressOEM = c.supress;
     t.setfname(f);
@@ -396,6 +405,7 @@ TEST_F(Dbase, utf8TextIsNeverCutInsideACharacter) {
 
 TEST_F(Dbase, unmarkedTablesFollowTheSettingAndOemNamesDecode) {
   std::string f = idName();
+  deleteFile(changeFileExt(f, ".cpg"));   // no mark at all
   putBytes(f, 29, std::string(1, '\0'));
   putBytes(f, 32 + 32, std::string("N\x81\0\0", 4));   // the second field named with CP850's ü
   Tdbf t;
@@ -542,7 +552,7 @@ TEST_F(Dbase, insertedColumnsTakeTheirDefaultInEveryRow) {
   EXPECT_EQ(t.getString(0, 2), "z");
   EXPECT_EQ(t.getString(2, 2), "12");
   EXPECT_FALSE(t.validRow(1));
-  EXPECT_EQ(bytesOf(f)[29], 0x02);
+  EXPECT_EQ(bytesOf(changeFileExt(f, ".cpg")), "UTF-8") << "the rebuilt table keeps its mark";
 
   ASSERT_TRUE(t.InsertColumn(-1, ftBoolean, "ok", 0, 0));
   EXPECT_EQ(t.ColumnName(3), "OK");

@@ -94,11 +94,11 @@ TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
     EXPECT_TRUE(c.getitem(i)->readOnly);
   }
   // runs joined into one string; later indexes unshifted; an index outside the list stays;
-  // a number written with a decimal comma is one value, not two
+  // a number written with a decimal comma is one value, not two; an empty cell stays empty
   const std::vector<std::vector<std::string>> want = {
       {"Quercus", "1.5", "yes", "99", "45000"},
-      {"12", "1.5", "no", "inline", "0"},
-      {"a \"q\", b", "0", "yes", "0", "0"},
+      {"12", "1.5", "no", "inline", ""},
+      {"a \"q\", b", "", "yes", "", ""},
   };
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 5; ++k) EXPECT_EQ(x.getItem(k, r), want[static_cast<size_t>(r)][static_cast<size_t>(k)]) << r << "," << k;
@@ -191,24 +191,42 @@ TEST_F(Workbook, ReadsWhatAnotherWriterSaved) {
   writeFileAtomic(script,
                   "import sys, datetime, openpyxl\n"
                   "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Plots'\n"
-                  "ws.append(['name', 'area', 'ok', 'planted', 'q\"`'])\n"
-                  "ws.append(['Oak, \"sessile\"', 2.25, True, datetime.date(2024, 3, 1), 1])\n"
-                  "ws.append(['ash', 3, False, datetime.date(2024, 3, 2), 2])\n"
+                  "ws.append(['name', 'area', 'ok', 'planted', 'q\"`', 'note', 'seen'])\n"
+                  "ws.append(['Oak, \"sessile\"', 2.25, True, datetime.date(2024, 3, 1), 1, 'two\\nlines', "
+                  "datetime.datetime(1900, 2, 27, 6, 30)])\n"
+                  "ws.append(['ash', None, False, datetime.date(2024, 3, 2), 2, '  padded  ', None])\n"
                   "wb.create_sheet('Empty')\n"
                   "wb.save(sys.argv[1])\n");
   ASSERT_EQ(std::system((py + " '" + script + "' '" + file + "'").c_str()), 0);
   TxlsxRead x(file);
   ASSERT_EQ(x.sheets().count(), 2);
   ASSERT_TRUE(x.setSheet("Plots"));
-  ASSERT_EQ(x.columns()->getcount(), 5);
+  ASSERT_EQ(x.columns()->getcount(), 7);
   EXPECT_EQ(x.columns()->getName(4), "q\"`");
   EXPECT_EQ(x.records(), 2);
   EXPECT_EQ(x.getItem(0, 0), "Oak, \"sessile\"");
   EXPECT_EQ(x.getItem(1, 0), "2.25");
   EXPECT_EQ(x.getItem(2, 0), "yes");
   EXPECT_EQ(x.getItem(2, 1), "no");
-  EXPECT_EQ(x.getItem(3, 0), "45352");   // the day number of 1 March 2024
+  // dates as dates, line breaks and blanks kept, an empty cell empty
+  EXPECT_EQ(x.columns()->getitem(3)->datatype(), ftDate);
+  EXPECT_EQ(x.getItem(3, 0), "2024-03-01");
+  EXPECT_EQ(x.getItem(6, 0), "1900-02-27 06:30:00");
   EXPECT_EQ(x.getItem(4, 1), "2");
+  EXPECT_EQ(x.getItem(5, 0), "two\nlines");
+  EXPECT_EQ(x.getItem(5, 1), "  padded  ");
+  EXPECT_EQ(x.getItem(1, 1), "");
+  // and so they go on into a table: a date field, a null number
+  std::string dbfFile = tmp.file("o.dbf");
+  ASSERT_TRUE(x.saveToDbf(dbfFile));
+  Tdbf d;
+  d.wantRawDate = true;
+  d.setfname(dbfFile);
+  ASSERT_EQ(d.records(), 2);
+  EXPECT_EQ(d.ColumnType(3), ftDate);
+  EXPECT_EQ(d.getString(3, 1), "20240302");
+  EXPECT_EQ(d.getString(1, 1), "");
+  EXPECT_EQ(d.getString(5, 0), "two\nlines");
   EXPECT_FALSE(x.setSheet("Empty"));
 }
 

@@ -253,12 +253,12 @@ TEST_F(Shp, aWriteThatCannotCompleteLeavesTheOldSet) {
   EXPECT_FALSE(w.Write(g, file("plain/a.shp")));
   ASSERT_TRUE(w.Write(g, file("keep.shp")));
   // a set written over itself is replaced whole
-  writeFileAtomic(file("keep.cpg"), "UTF-8");
+  writeFileAtomic(file("keep.cpg"), "1252");
   add(g, obPoint, {{{5, 6}}});
   ASSERT_TRUE(w.Write(g, file("keep.shp")));
   EXPECT_EQ(bytesOf(file("keep.shp")).size(), 156u);
   EXPECT_EQ(bytesOf(file("keep.shx")).size(), 116u);
-  EXPECT_FALSE(fileExists(file("keep.cpg"))) << "a code-page file of the old set would misname the new table";
+  EXPECT_EQ(bytesOf(file("keep.cpg")), "UTF-8") << "the code-page file of the old set would misname the new table";
   const std::string before = bytesOf(file("keep.shp"));
   // a table that cannot be made fails the set: nothing of it replaces the old one
   createDir(file("keep.part~.dbf"));
