@@ -130,6 +130,16 @@ std::string DateAsDBFstring(int year, int month, int day) {
   return buf;
 }
 
+std::string dateCellText(const std::string& s) {
+  static const char* const monthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+  int32_t y, m, d;
+  if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos && parseInteger(s.substr(0, 4), y) &&
+      parseInteger(s.substr(4, 2), m) && parseInteger(s.substr(6, 2), d) && m >= 1 && m <= 12)
+    return s.substr(0, 4) + " " + monthNames[m - 1] + " " + s.substr(6, 2);
+  return s;
+}
+
 std::string dateTextToStored(const std::string& value) {
   try {
     if (value.size() > 8 && value[4] == ' ') {

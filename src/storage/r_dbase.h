@@ -41,6 +41,10 @@ std::string decodeCell(const char* bytes, int width, const Tcolumn& column, cons
 // the eight-digit form of a date text, or the text unchanged
 std::string dateTextToStored(const std::string& value);
 std::string DateAsDBFstring(int year, int month, int day);
+// An eight-digit date as cells give it: year, month name and day ("2024 March 05"), the
+// same in every language since the text goes into attributes and files and is read back by
+// its month name; any other text unchanged.
+std::string dateCellText(const std::string& stored);
 // the table's ".cpg" companion: the name with the extension ".cpg"
 std::string cpgName(const std::string& table);
 // Puts a finished table in place of target in one rename, and its ".cpg" beside it; a

@@ -20,10 +20,6 @@ bool replaceByRename(const std::string& from, const std::string& to) {
   std::filesystem::rename(from, to, ec);
   return !ec;
 }
-// month names of the date form cells are read in: the same in every language, since the
-// text goes into attributes and files and is read back by month name
-const char* const monthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                    "July",    "August",   "September", "October", "November", "December"};
 }  // namespace
 
 Tdbf::Tdbf() : columns(std::make_unique<Tcolumns>()), flist(std::make_unique<TStringList>()) {}
@@ -168,13 +164,7 @@ namespace {
 // a cell's text as the table shows it: dates spelled out unless raw dates are wanted
 std::string cellText(const char* raw, const Tcolumn& c, const std::string& codepage, bool rawDate) {
   std::string s = dbf::decodeCell(raw, c.dbfwidth, c, codepage);
-  if (c.fttype == ftDate && s.size() == 8 && !rawDate) {
-    int32_t y, m, d;
-    if (dbf::parseInteger(s.substr(0, 4), y) && dbf::parseInteger(s.substr(4, 2), m) &&
-        dbf::parseInteger(s.substr(6, 2), d) && m >= 1 && m <= 12)
-      return s.substr(0, 4) + " " + monthNames[m - 1] + " " + s.substr(6, 2);
-  }
-  return s;
+  return c.fttype == ftDate && !rawDate ? dbf::dateCellText(s) : s;
 }
 }  // namespace
 

@@ -11,9 +11,9 @@ namespace {
 
 std::string num2(double v) { return Tos::DoubleToStrUK(2, v); }
 
-std::string userNumber(int decplaces, double v) {
-  return os ? os->DoubleToStr(decplaces, v) : Tos::DoubleToStrUK(decplaces, v);
-}
+// a number of an attribute or a caption: with '.' whatever the user's language, since it is
+// copied, stored and read back as a number
+std::string userNumber(int decplaces, double v) { return Tos::DoubleToStrUK(decplaces, v); }
 
 // pads or trims the object's values to exactly n entries
 void fitValues(TStringList& v, int n) {

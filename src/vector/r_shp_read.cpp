@@ -440,12 +440,6 @@ bool TReadShp::Refresh(double x1, double y1, double x2, double y2) {
   return true;
 }
 
-std::string shp::shownDate(const std::string& s) {
-  static TdateMan spare;
-  // dates read as year, month name and day, as the table editor shows them
-  if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos) {
-    int m = std::atoi(s.substr(4, 2).c_str());
-    if (m >= 1 && m <= 12) return s.substr(0, 4) + " " + (dateman ? *dateman : spare).MonthName(m - 1) + " " + s.substr(6, 2);
-  }
-  return s;
-}
+// dates read as year, month name and day, as the table editor gives them: the same in every
+// language, since the text goes into attributes and is read back by its month name
+std::string shp::shownDate(const std::string& s) { return dbf::dateCellText(s); }
