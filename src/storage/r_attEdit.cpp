@@ -16,8 +16,12 @@ namespace {
 int gp(int v) { return os ? os->gp(v) : v; }
 std::string wd(const std::string& group, const std::string& term) { return os ? os->wd(group, term) : term; }
 
-bool readNumber(const std::string& s, double& d) { return os ? os->StrToDouble(s, d) : Tos::StrToDoubleUK(s, d); }
-std::string writeNumber(int places, double d) { return os ? os->DoubleToStr(places, d) : Tos::DoubleToStrUK(places, d); }
+// Terms are stored values, with '.' decimals whatever the user's language (a typed constant
+// may use the language's own separator); the result is stored the same way.
+bool readNumber(const std::string& s, double& d) {
+  return Tos::StrToDoubleUK(s, d) || (os && os->StrToDouble(s, d));
+}
+std::string writeNumber(int places, double d) { return Tos::DoubleToStrUK(places, d); }
 
 // to the nearest whole number, a half going to the even neighbour
 double roundHalfEven(double x) {

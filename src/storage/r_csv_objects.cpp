@@ -9,7 +9,8 @@
 
 namespace {
 std::string xyText(double v) { return Tos::DoubleToStrUK(3, v); }
-std::string places2(double v) { return os ? os->DoubleToStr(2, v) : Tos::DoubleToStrUK(2, v); }
+// numbers in files take '.' whatever the user's language
+std::string places2(double v) { return Tos::DoubleToStrUK(2, v); }
 
 std::string hJustifyWord(int32_t v) {
   switch (v) {

@@ -303,6 +303,8 @@ TEST_F(Panel, FilterDialogConditionsAndTheirValues) {
   EXPECT_EQ(filter->count(), 2);
   filter->clearFilterOnly();
   {
+    // the number is typed as a user of a '.' language types it, whatever this machine's language
+    os->UKformatDecimals = true;
     TfilterDlg d(filter, 1);   // a decimal column
     TfilterItem* dec = d.addFilter();
     dec->layout();

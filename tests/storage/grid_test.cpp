@@ -179,6 +179,8 @@ TEST_F(Grid, TypingIntoACellCommitsOnReturnAndDecimalsKeepTheirPlaces) {
   hoverAndClick(1, 2);
   ASSERT_TRUE(grid->editBox->visible());
   grid->editBox->selectAll();
+  // typed and shown as a user of a '.' language would, whatever this machine's language
+  os->UKformatDecimals = true;
   Application.simulateText("3.14159");
   Application.processMessages();
   // a click elsewhere commits too
