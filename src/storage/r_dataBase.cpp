@@ -765,6 +765,14 @@ bool Tdata::saveAs(const std::string& filename, const TiList& rowList) {
 namespace {
 
 // the comparison type of a pseudo-column, or the column's own
+// a number as cells hold it: '.' decimals whatever the user's language (a text typed in the
+// user's own form is still taken)
+bool storedNumber(const std::string& s, double& d) { return Tos::StrToDoubleUK(s, d) || os->StrToDouble(s, d); }
+double storedNumber(const std::string& s) {
+  double d = 0;
+  return storedNumber(s, d) ? d : 0;
+}
+
 int typeOfColumn(Tdata* d, int32_t col) {
   switch (col) {
     case -16: case -10: case -4: case -3: return ftString;
@@ -882,7 +890,7 @@ bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
         case 4: return cell == strValue;
         case 5: return cell != strValue;
         case 11: case 12: case 13: case 14:
-          return compareBy(op, os->StrToDouble(cell), os->StrToDouble(strValue));
+          return compareBy(op, storedNumber(cell), os->StrToDouble(strValue));
         default: return true;
       }
   }
@@ -1019,7 +1027,7 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
         default: k.text = g->getcol(colIndex); break;
       }
       if (type != ftString) k.text = Tos::DoubleToStrUK(6, k.number);
-      else if (numeric && !k.text.empty() && !os->StrToDouble(k.text, k.number)) numeric = false;
+      else if (numeric && !k.text.empty() && !storedNumber(k.text, k.number)) numeric = false;
       continue;
     }
     std::string cell = d->getRawItem(colIndex, r);
@@ -1044,7 +1052,7 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
       }
       default:
         k.text = cell;
-        if (numeric && !cell.empty() && !os->StrToDouble(cell, k.number)) numeric = false;
+        if (numeric && !cell.empty() && !storedNumber(cell, k.number)) numeric = false;
         // an empty cell sorts as the lowest number
         if (cell.empty()) k.number = -std::numeric_limits<double>::infinity();
         break;
@@ -1145,7 +1153,7 @@ void TdataFilter::getMinMax(int32_t colIndex, double& min, double& max) {
     else if (g && colIndex == -7) v = g->z;
     else if (g && colIndex == -6) v = g->getlength();
     else if (g && colIndex == -5) v = g->getarea();
-    else if (!os->StrToDouble(fdata->getRawItem(colIndex, r), v)) v = 0;
+    else if (!storedNumber(fdata->getRawItem(colIndex, r), v)) v = 0;
     if (first) {
       min = max = v;
       first = false;
