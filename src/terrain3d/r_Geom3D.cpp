@@ -387,6 +387,7 @@ void TgridGeom3::init(int col, int row) {
       if (z == -999) valid = false;
       if (z != 0) allZero = false;
     }
+    if (!valid) outerFromInner();
   }
   if (!allZero) {
     const double a = 0.4;
@@ -407,6 +408,28 @@ void TgridGeom3::init(int col, int row) {
   }
   lastCol = col;
   lastRow = row;
+}
+
+// The cell's own four posts bound the patch; the eight outside them only shape its edges. At
+// the edge of the data (or beside a hole) an outer post has no height: it continues the slope
+// of the two posts in line with it, so the cells along the edge keep their heights, a plane
+// stays a plane, and nothing is borrowed from beyond the data. Without all four of its own
+// posts the cell has no height.
+void TgridGeom3::outerFromInner() {
+  if (gz[1][1] == -999 || gz[2][1] == -999 || gz[1][2] == -999 || gz[2][2] == -999) return;
+  for (int j = 1; j <= 2; ++j) {
+    if (gz[0][j] == -999) gz[0][j] = 2 * gz[1][j] - gz[2][j];
+    if (gz[3][j] == -999) gz[3][j] = 2 * gz[2][j] - gz[1][j];
+  }
+  for (int i = 1; i <= 2; ++i) {
+    if (gz[i][0] == -999) gz[i][0] = 2 * gz[i][1] - gz[i][2];
+    if (gz[i][3] == -999) gz[i][3] = 2 * gz[i][2] - gz[i][1];
+  }
+  valid = true;
+  allZero = true;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i)
+      if (((i == 1 || i == 2) || (j == 1 || j == 2)) && gz[i][j] != 0) allZero = false;
 }
 
 bool TgridGeom3::edgesShaped() const { return bottomE->ready(fsteps, 0.4) && leftE->ready(fsteps, 0.4); }

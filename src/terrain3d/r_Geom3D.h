@@ -194,6 +194,7 @@ public:
 
 private:
   void init(int col, int row);
+  void outerFromInner();
   double post(int col, int row);
   // the height in the current cell at fractions u, v; pu and pv are the edge parameters, found
   // afresh or, with near set, from the values they hold

@@ -96,6 +96,9 @@ public:
   bool shortHeights = true;
 
   int inTile(double x, double y) const;
+  // inTile, and for a point on the data's last column or row of posts (in no tile's half-open
+  // box) the tile those posts end
+  int holdingTile(double x, double y) const;
   bool gridZ(int tile, double x, double y, double& z) const;
   bool gridZ(double x, double y, double& z) const;
   bool StartView(double bx1, double by1, double bx2, double by2);
@@ -134,6 +137,10 @@ private:
     const void* z = nullptr;
   } lastBlock;
   void ensureSurface();
+  // look(col, row) at the point, and on a post's line whose cell has no height, in the cell
+  // west or south of it
+  template <class Lookup>
+  double atPostsEdge(double x, double y, Lookup look);
   bool loadTile(terTile& t);
   void closeTile(terTile& t);
   std::unique_ptr<TgridGeom3> gg;

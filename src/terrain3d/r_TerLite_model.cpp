@@ -227,7 +227,8 @@ TterSet* TterLite2::findSet(double x, double y) {
     for (int i = static_cast<int>(ts.size()) - 1; i >= 0; --i) {
       TterSet& s = *ts[i];
       if (!s.validValue) continue;
-      int t = s.inTile(x, y);
+      // the last column and row of a set's posts are its own to answer
+      int t = s.holdingTile(x, y);
       if (t >= 0) {
         lastTile = t;
         lastset = &s;

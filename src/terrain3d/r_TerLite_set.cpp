@@ -242,6 +242,14 @@ int TterSet::inTile(double x, double y) const {
   return -1;
 }
 
+int TterSet::holdingTile(double x, double y) const {
+  const int t = inTile(x, y);
+  if (t >= 0) return t;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].x1 <= x && x <= a[i].x2 && a[i].y1 <= y && y <= a[i].y2) return static_cast<int>(i);
+  return -1;
+}
+
 bool TterSet::gridZ(int tile, double x, double y, double& z) const {
   z = -999;
   if (tile < 0 || tile >= static_cast<int>(a.size())) return false;
@@ -416,8 +424,9 @@ void TterSet::doWantZ(TObject* sender) {
     for (size_t i = 0; t < 0 && i < a.size(); ++i)
       if (a[i].x1 <= x && x <= a[i].x2 && a[i].y1 <= y && y <= a[i].y2) t = static_cast<int>(i);
     if (t < 0) {
-      // a post outside every loaded tile is no height, never 0 m: the surface keeps the cell
-      // as one that cannot answer, however often it is asked
+      // a post outside every loaded tile is no height, never 0 m: a cell without one of its
+      // own posts cannot answer, however often it is asked, and one beyond the cell's corners
+      // is made up by the surface from the posts in line with it
       lastTile = -1;
       g->requestedZ = -999;
       validGG = false;
@@ -482,33 +491,60 @@ bool TterSet::beyondTiles(double x, double y) const {
   return shortHeights && !(reachX1 - cellsize < x && x < reachX2 + cellsize && reachY1 - cellsize < y && y < reachY2 + cellsize);
 }
 
+namespace {
+// A point on a post's column or row (to a hair of rounding) lies on the edge of two cells. The
+// lookup takes the cell east and north of it; when that one has no height (the post ends the
+// data), the cell west or south of it gives the same height there.
+bool onPostLine(double f) { return std::fabs(f - std::nearbyint(f)) < 1e-7; }
+constexpr double intoCellBefore = 2e-7;
+}  // namespace
+
+template <class Lookup>
+double TterSet::atPostsEdge(double x, double y, Lookup look) {
+  double z = look(x / cellsize, y / cellsize);
+  if (z != -999) return z;
+  const double col = x / cellsize, row = y / cellsize;
+  const bool onCol = onPostLine(col), onRow = onPostLine(row);
+  if (!onCol && !onRow) return z;
+  const double c = onCol ? std::nearbyint(col) : col, r = onRow ? std::nearbyint(row) : row;
+  // the cells about the point in turn: west, south, south-west
+  if (onCol && (z = look(c - intoCellBefore, r)) != -999) return z;
+  if (onRow && (z = look(c, r - intoCellBefore)) != -999) return z;
+  if (onCol && onRow) z = look(c - intoCellBefore, r - intoCellBefore);
+  return z;
+}
+
 double TterSet::getZ(double x, double y) {
   if (cellsize <= 0 || beyondTiles(x, y)) return -999;
   double quick;
   if (shortHeights && quickZ(x, y, quick)) return quick;
   ensureSurface();
-  validGG = true;
-  double z = gg->getZ(x / cellsize, y / cellsize);
-  // a cell holding a no-data node never answers, also on a repeated lookup
-  return validGG && gg->valid ? z : -999;
+  // a cell holding a no-data post of its own never answers, also on a repeated lookup
+  return atPostsEdge(x, y, [this](double c, double r) {
+    double z = gg->getZ(c, r);
+    return gg->valid ? z : -999;
+  });
 }
 
 double TterSet::getZ(double x, double y, double& slope, double& bearing) {
   if (cellsize <= 0 || beyondTiles(x, y)) return -999;
   ensureSurface();
-  validGG = true;
-  double z = gg->getZ(x / cellsize, y / cellsize, cellsize, slope, bearing);
-  return validGG && gg->valid ? z : -999;
+  return atPostsEdge(x, y, [&](double c, double r) {
+    double z = gg->getZ(c, r, cellsize, slope, bearing);
+    return gg->valid ? z : -999;
+  });
 }
 
 double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
   dzdx = dzdy = 0;
   if (cellsize <= 0 || beyondTiles(x, y)) return -999;
   ensureSurface();
-  validGG = true;
-  double dc, dr;
-  double z = gg->getZgradient(x / cellsize, y / cellsize, dc, dr);
-  if (!(validGG && gg->valid)) return -999;
+  double dc = 0, dr = 0;
+  double z = atPostsEdge(x, y, [&](double c, double r) {
+    double h = gg->getZgradient(c, r, dc, dr);
+    return gg->valid ? h : -999;
+  });
+  if (z == -999) return -999;
   dzdx = dc / cellsize;
   dzdy = dr / cellsize;
   return z;

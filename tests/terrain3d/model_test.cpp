@@ -39,10 +39,13 @@ TEST_F(TerModel, FineSetsAnswerFirstAndCoarseSetsFillIn) {
   ASSERT_TRUE(m.StartView(300000, 700000, 302000, 702000));
   EXPECT_DOUBLE_EQ(m.getZ(300600, 700600, slope, bearing), 200);
   EXPECT_EQ(m.lastResolution(), 5);
-  // a cell reaching past the fine tiles: the fine set has no height there, so the coarse set
-  // answers, the second time as the first
+  // the fine set's last cell is its own; past its data the coarse set answers, the second
+  // time as the first
   for (int k = 0; k < 2; ++k) {
-    EXPECT_DOUBLE_EQ(m.getZ(300698, 700600, slope, bearing), 100) << k;
+    EXPECT_DOUBLE_EQ(m.getZ(300698, 700600, slope, bearing), 200) << k;
+    EXPECT_EQ(m.lastResolution(), 5) << k;
+    EXPECT_DOUBLE_EQ(m.getZ(300700, 700700, slope, bearing), 200) << k;   // its last post
+    EXPECT_DOUBLE_EQ(m.getZ(300702, 700600, slope, bearing), 100) << k;
     EXPECT_EQ(m.lastResolution(), 50) << k;
   }
   // outside every tile: 0 m, level, from the base set
@@ -78,13 +81,17 @@ TEST_F(TerModel, EdgesOfViewAndDatasetAnswerAlikeInAnyOrder) {
   ASSERT_TRUE(m.ViewZ(300100, 700199.5, z, slope, bearing));
   EXPECT_NEAR(z, tilt(300100, 700199.5), 1e-6);
   EXPECT_NEAR(std::tan(slope), std::hypot(0.3, 0.1), 1e-4);
-  // the last cell of the dataset lacks the posts beyond it: no height, however often asked and
-  // whatever was asked before
+  // the last cells of the dataset have their heights, and past its posts there is none,
+  // however often asked and whatever was asked before
   TterLite2 fresh(file("t.terDb"));
   fresh.StartView(300000, 700000, 300200, 700400);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_FALSE(fresh.ViewZ(300100, 700395, z, slope, bearing)) << k;
-    EXPECT_FALSE(fresh.ViewZ(300195, 700100, z)) << k;
+    ASSERT_TRUE(fresh.ViewZ(300100, 700395, z, slope, bearing)) << k;
+    EXPECT_NEAR(z, tilt(300100, 700395), 1e-6) << k;
+    ASSERT_TRUE(fresh.ViewZ(300195, 700100, z)) << k;
+    EXPECT_NEAR(z, tilt(300195, 700100), 1e-6) << k;
+    EXPECT_FALSE(fresh.ViewZ(300100, 700401, z, slope, bearing)) << k;
+    EXPECT_FALSE(fresh.ViewZ(300201, 700100, z)) << k;
     EXPECT_FALSE(fresh.FacetZ(300100, 700405, z, slope, bearing)) << k;
   }
   // a point one cell in answers the same before and after lookups in the rim

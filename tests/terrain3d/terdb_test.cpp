@@ -210,9 +210,11 @@ TEST_F(TerDb, DamagedTilesAndNoDataGiveNoHeight) {
   EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // a cell with a no-data node
   EXPECT_EQ(set.getZ(300055, 700055, slope, bearing), -999);   // also on the next lookup
   EXPECT_EQ(set.getZ(300035, 700155, slope, bearing), -999);   // nodes lost with the blob
-  // a cell reaching past the tiles: no height, on the next lookup as on the first
-  EXPECT_EQ(set.getZ(300195, 700035, slope, bearing), -999);
-  EXPECT_EQ(set.getZ(300195, 700035, slope, bearing), -999);
+  // the last cell before the data's east edge has its height; past the edge there is none, on
+  // the next lookup as on the first
+  EXPECT_EQ(set.getZ(300195, 700035, slope, bearing), 80);
+  EXPECT_EQ(set.getZ(300205, 700035, slope, bearing), -999);
+  EXPECT_EQ(set.getZ(300205, 700035, slope, bearing), -999);
   // the model ends such lookups with no height and 0 m
   TterLite2 model(file("d.terDb"));
   model.StartView(300000, 700000, 300200, 700200);
@@ -313,4 +315,64 @@ TEST_F(TerDb, HeightsReadStraightFromThePostsAreTheSurfaces) {
   }
   EXPECT_GT(heights, 3000);
   EXPECT_GT(none, 300);
+}
+
+// Every post of an imported grid reads back its own height, the outer ring and the posts next
+// to it included, through each kind of lookup; the cells along the edges have heights and
+// keep a plane a plane; past the data, and in cells with a post of no data, there is none.
+TEST_F(TerDb, EveryPostOfAnImportedGridReadsBackItsOwnHeight) {
+  // 2 × 1 tiles sharing a column; the second has a no-data post on its east edge
+  auto f = [](double x, double y) {
+    if (x == 300580 && y == 700100) return -9999.0;
+    return hills(x, y);
+  };
+  files.push_back(writeAsc("e0.asc", 31, 25, 300000, 700000, 10, f));
+  files.push_back(writeAsc("e1.asc", 29, 25, 300300, 700000, 10, f));
+  ASSERT_EQ(build("e.terDb", "terrain10", files), 0);
+  TterLite2 model(file("e.terDb"));
+  ASSERT_TRUE(model.StartView(300000, 700000, 300580, 700240));
+  int checked = 0;
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 59; ++c) {
+      const double x = 300000 + c * 10, y = 700000 + r * 10;
+      if (f(x, y) == -9999.0) continue;
+      const double want = std::nearbyint(hills(x, y) * 1000) / 1000;
+      double z = 0, slope, bearing, gx, gy;
+      ASSERT_TRUE(model.ViewZ(x, y, z, slope, bearing)) << c << "," << r;
+      EXPECT_NEAR(z, want, 1e-5) << c << "," << r;
+      ASSERT_TRUE(model.ViewZ(x, y, z)) << c << "," << r;
+      EXPECT_NEAR(z, want, 1e-5) << c << "," << r;
+      ASSERT_TRUE(model.ViewZgradient(x, y, z, gx, gy)) << c << "," << r;
+      EXPECT_NEAR(z, want, 1e-5) << c << "," << r;
+      EXPECT_NEAR(model.getZ(x, y), want, 1e-5) << c << "," << r;
+      ++checked;
+    }
+  EXPECT_EQ(checked, 25 * 59 - 1);
+  // next to the last posts the surface lies between its posts' heights, without a spike
+  for (double x : {300001.0, 300574.0, 300579.9})
+    for (double y : {700000.5, 700120.0, 700239.5}) {
+      double z = 0;
+      ASSERT_TRUE(model.ViewZ(x, y, z)) << x << "," << y;
+      EXPECT_NEAR(z, hills(x, y), 0.5) << x << "," << y;
+    }
+  // outside the data, and in the cells of the no-data post, there is no height: never 0 m
+  for (auto [x, y] : {std::pair{299999.0, 700100.0}, {300580.5, 700100.0}, {300100.0, 700240.01},
+                      {300575.0, 700095.0}, {300580.0, 700100.0}}) {
+    double z = 1, slope, bearing;
+    EXPECT_FALSE(model.ViewZ(x, y, z, slope, bearing)) << x << "," << y;
+    EXPECT_FALSE(model.ViewZ(x, y, z)) << x << "," << y;
+  }
+  // a tilted plane stays exact in its edge cells, slope and bearing included
+  auto plane = [](double x, double y) { return 50 + 0.25 * (x - 300000) + 0.125 * (y - 700000); };
+  build("p.terDb", "plane", {writeAsc("p.asc", 11, 11, 300000, 700000, 10, plane)});
+  TterLite2 flat(file("p.terDb"));
+  flat.StartView(300000, 700000, 300100, 700100);
+  for (double x : {300000.0, 300003.0, 300097.0, 300100.0})
+    for (double y : {700000.0, 700005.5, 700100.0}) {
+      double z = 0, slope, bearing;
+      ASSERT_TRUE(flat.ViewZ(x, y, z, slope, bearing)) << x << "," << y;
+      EXPECT_NEAR(z, plane(x, y), 1e-6) << x << "," << y;
+      EXPECT_NEAR(slope, std::atan(std::hypot(0.25, 0.125)), 1e-6) << x << "," << y;
+    }
+  EXPECT_TRUE(boxes.empty());
 }
