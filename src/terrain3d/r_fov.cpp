@@ -242,6 +242,22 @@ void Tfov::paint(Tgob& ob, int32_t identity) {
     rings.push_back(std::move(px));
   }
   if (!anyInside) return;
+  // Wider than a half turn, the wedge leaves out less than a half turn behind the observer,
+  // and a straight edge between two corners in view may pass through it; mapping the corners
+  // alone would then fill across the wedge. Such an object is cut to the wedge ray by ray.
+  if (f > M_PI) {
+    bool leaves = anyLeft && anyRight;
+    for (const Txyvalues& ring : ob.xy)
+      for (size_t i = 0; i + 1 < ring.size() && !leaves; ++i) {
+        const double a1 = angleOf(ring[i].x, ring[i].y);
+        const double a2 = a1 + inPi(angleOf(ring[i + 1].x, ring[i + 1].y) - a1);
+        leaves = std::max(a1, a2) > f / 2 || std::min(a1, a2) < -f / 2;
+      }
+    if (leaves) {
+      rayFill(ob.xy, id);
+      return;
+    }
+  }
   if (!anyLeft || !anyRight) {
     // holes of three points or fewer are dropped, before or after repeated pixels go
     std::vector<std::vector<TPoint>> kept;
@@ -316,6 +332,56 @@ void Tfov::invertFill(const TpolyXyValues& rings, int32_t maxRow, uint32_t ident
     uint8_t* p = idbm->rowPt(rw);
     for (int32_t c = 0; c < fW; ++c, p += 3)
       if (polyMono->isWhite(c, rw)) putIdentity(p, identity);
+  }
+}
+
+void Tfov::rayFill(const TpolyXyValues& rings, uint32_t identity) {
+  if (fW <= 0 || fH <= 0) return;
+  std::vector<double> ts;
+  for (int32_t c = 0; c < fW; ++c) {
+    // the column's bearing as the playback takes it
+    const double bearing = b + (2.0 * c / fW - 1) * f / 2;
+    const double dx = std::sin(bearing), dy = std::cos(bearing);
+    ts.clear();
+    for (const Txyvalues& ring : rings) {
+      const size_t n = ring.size();
+      if (n < 2) continue;
+      // a ring given without its closing point is closed all the same
+      const bool closed = ring.front().x == ring.back().x && ring.front().y == ring.back().y;
+      const size_t edges = closed ? n - 1 : n;
+      for (size_t i = 0; i < edges; ++i) {
+        const xyrec& p = ring[i];
+        const xyrec& q = ring[(i + 1) % n];
+        // relative to the observer; the side of the ray's line decides a crossing, so that a
+        // corner on the line counts once
+        const double px = p.x - x0, py = p.y - y0, qx = q.x - x0, qy = q.y - y0;
+        const double sp = dx * py - dy * px, sq = dx * qy - dy * qx;
+        if ((sp > 0) == (sq > 0)) continue;
+        const double ex = qx - px, ey = qy - py;
+        const double denom = dx * ey - dy * ex;
+        if (denom == 0) continue;
+        const double t = (px * ey - py * ex) / denom;
+        if (t > 0) ts.push_back(t);
+      }
+    }
+    if (ts.empty()) continue;
+    std::sort(ts.begin(), ts.end());
+    // the observer is inside when the ray leaves the rings an odd number of times
+    bool inside = ts.size() % 2 == 1;
+    double from = 0;
+    auto fill = [&](double d1, double d2) {
+      if (d1 >= r) return;
+      d2 = std::min(d2, r);
+      const double lo = fH * std::pow(d1 / r, 0.4), hi = fH * std::pow(d2 / r, 0.4);
+      const int32_t r1 = std::max<int32_t>(0, static_cast<int32_t>(std::ceil(lo)));
+      const int32_t r2 = std::min<int32_t>(fH - 1, static_cast<int32_t>(std::floor(hi)));
+      for (int32_t rw = r1; rw <= r2; ++rw) putIdentity(idbm->rowPt(rw) + 3 * c, identity);
+    };
+    for (double t : ts) {
+      if (inside) fill(from, t);
+      inside = !inside;
+      from = t;
+    }
   }
 }
 

@@ -85,6 +85,9 @@ private:
   boxrec extentFor(double range, double fov, double grow) const;
   void fillRings(const std::vector<std::vector<TPoint>>& rings, uint32_t identity);
   void invertFill(const TpolyXyValues& rings, int32_t maxRow, uint32_t identity);
+  // every pixel whose played-back ground point lies inside the rings (even-odd), found along
+  // each column's ray from the observer: exact however the object wraps round the observer
+  void rayFill(const TpolyXyValues& rings, uint32_t identity);
   void maskPixel(double x, double y, double& col, double& row) const;
 
   double x0 = 0, y0 = 0;

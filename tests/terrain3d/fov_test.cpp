@@ -231,6 +231,44 @@ TEST(GroundWedge, SurroundingObjectsAreFilledByInversionFromTheObserverOut) {
   expectIdentityWithinTwoFootprints(fov, rings, 43, 60 * rad);
 }
 
+// Wider than a half turn, an edge between two corners in view may pass behind the observer:
+// the object is cut to the wedge, not filled across it between its mapped corners.
+TEST(GroundWedge, ObjectsAroundTheObserverInAWideWedgeAreCutToIt) {
+  Tfov fov;
+  const double ox = 500000, oy = 200000;
+  for (double fovDeg : {300.0, 359.0}) {
+    SCOPED_TRACE(fovDeg);
+    fov.init(ox, oy, 0, fovDeg, 20000, 400);
+    // a square about the observer with every corner in view, its back edge behind
+    TpolyXyValues square{{{ox - 500, oy - 500}, {ox - 500, oy + 500}, {ox + 500, oy + 500}, {ox + 500, oy - 500},
+                          {ox - 500, oy - 500}}};
+    TgobArray list;
+    addObject(list, obPolygon, square);
+    fov.add(list, 44);
+    expectIdentityWithinTwoFootprints(fov, square, 44, fovDeg * rad);
+    // a ring about the observer with a hole ahead, and a field that reaches round behind
+    fov.clear();
+    TpolyXyValues ringed{circleRing(ox, oy, 3000, 7), circleRing(ox, oy + 1500, 400, 5)};
+    TpolyXyValues behind{{{ox - 900, oy - 300}, {ox - 900, oy - 2000}, {ox + 900, oy - 2000}, {ox + 900, oy - 300},
+                          {ox - 900, oy - 300}}};
+    TgobArray both;
+    addObject(both, obPolygon, ringed);
+    fov.add(both, 45);
+    expectIdentityWithinTwoFootprints(fov, ringed, 45, fovDeg * rad);
+    fov.clear();
+    TgobArray back;
+    addObject(back, obPolygon, behind);
+    fov.add(back, 46);
+    int64_t inside = 0;
+    fov.playBack([&](Tfov* w) {
+      const bool in = inPolygon(behind, w->pendingx, w->pendingy);
+      if (!w->isWhite()) EXPECT_TRUE(in || distanceToRings(behind, w->pendingx, w->pendingy) < 20);
+      inside += in && !w->isWhite();
+    });
+    EXPECT_GT(inside, 0);
+  }
+}
+
 TEST(GroundWedge, NeighboursShareNoPixelAndLeaveNoGap) {
   Tfov fov;
   const double ox = 0, oy = 0;
