@@ -110,9 +110,13 @@ double TlineMan::linelength(const Txyvalues& xy, double startU, double endU) con
 
 // ---------------------------------------------------------------- areas and bounds
 
+// A ring given without its first point repeated is measured with its closing edge all the
+// same: left out, the sum would depend on where the ring lies (at national-grid northings by
+// hundreds of thousands of square metres for every metre between its ends).
 double TlineMan::area(const Txyvalues& xy) {
   double sum = 0;
   for (size_t i = 0; i + 1 < xy.size(); ++i) sum += (xy[i + 1].x - xy[i].x) * (xy[i + 1].y + xy[i].y) / 2;
+  if (xy.size() > 2) sum += (xy.front().x - xy.back().x) * (xy.front().y + xy.back().y) / 2;
   fclockwise = sum >= 0;
   return sum;
 }
@@ -121,6 +125,7 @@ double TlineMan::area(const Tpoints& xy) {
   double sum = 0;
   for (size_t i = 0; i + 1 < xy.size(); ++i)
     sum += (double(xy[i + 1].x) - xy[i].x) * (double(xy[i + 1].y) + xy[i].y) / 2;
+  if (xy.size() > 2) sum += (double(xy.front().x) - xy.back().x) * (double(xy.front().y) + xy.back().y) / 2;
   fclockwise = sum >= 0;
   return sum;
 }
@@ -132,8 +137,13 @@ double TlineMan::area(const TpolyXyValues& xy) {
 }
 
 double TlineMan::area(const Txyvalues& xy, double lastX, double lastY) {
-  double sum = area(xy);
-  if (!xy.empty()) sum += (lastX - xy.back().x) * (lastY + xy.back().y) / 2;
+  // the ring with one more point after its last, closed back to its first
+  double sum = 0;
+  for (size_t i = 0; i + 1 < xy.size(); ++i) sum += (xy[i + 1].x - xy[i].x) * (xy[i + 1].y + xy[i].y) / 2;
+  if (!xy.empty()) {
+    sum += (lastX - xy.back().x) * (lastY + xy.back().y) / 2;
+    sum += (xy.front().x - lastX) * (xy.front().y + lastY) / 2;
+  }
   fclockwise = sum >= 0;
   return sum;
 }
