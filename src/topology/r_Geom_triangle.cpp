@@ -49,22 +49,28 @@ void TtriangleTrans::pixelTri(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
   if (!onPixel) return;
   initSource(x1, y1, x2, y2, x3, y3);
   if (viewBox.isEmpty()) return;
-  Tregion box;
-  box.rects.push_back(viewBox);
-  box.box = viewBox;
-  const Tpoints corners = {TPoint{x1, y1}, TPoint{x2, y2}, TPoint{x3, y3}, TPoint{x1, y1}};
-  TrgnMake maker;
   // only the part of the triangle's box inside the view box is rasterised
   const int32_t minx = std::max(std::min({x1, x2, x3}), viewBox.left);
   const int32_t maxx = std::min(std::max({x1, x2, x3}), viewBox.right - 1);
   const int32_t miny = std::max(std::min({y1, y2, y3}), viewBox.top);
   const int32_t maxy = std::min(std::max({y1, y2, y3}), viewBox.bottom - 1);
   if (maxx < minx || maxy < miny) return;
-  HRGN r = maker.PolyRgn(minx, miny, maxx, maxy, corners, TiList{}, &box, 1, 0);
+  // The region maker covers pixels from 0 up: the triangle and the view box are shifted so
+  // that the part to rasterise starts there, and the pixels shifted back, so that negative
+  // pixel coordinates are visited like any others.
+  const int32_t sx = minx, sy = miny;
+  const TRect shifted{viewBox.left - sx, viewBox.top - sy, viewBox.right - sx, viewBox.bottom - sy};
+  Tregion box;
+  box.rects.push_back(shifted);
+  box.box = shifted;
+  const Tpoints corners = {TPoint{x1 - sx, y1 - sy}, TPoint{x2 - sx, y2 - sy}, TPoint{x3 - sx, y3 - sy},
+                           TPoint{x1 - sx, y1 - sy}};
+  TrgnMake maker;
+  HRGN r = maker.PolyRgn(0, 0, maxx - sx, maxy - sy, corners, TiList{}, &box, 1, 0);
   if (!r) return;
   for (const TRect& rect : r->rects)
-    for (int32_t y = rect.top; y < rect.bottom; ++y)
-      for (int32_t x = rect.left; x < rect.right; ++x) {
+    for (int32_t y = rect.top + sy; y < rect.bottom + sy; ++y)
+      for (int32_t x = rect.left + sx; x < rect.right + sx; ++x) {
         pendingY = y;
         pendingX = x;
         onPixel(this);

@@ -273,4 +273,22 @@ TEST(TriangleTrans, PixelsOfATriangleInsideTheViewBox) {
   t.pixelTri(200, 200, 220, 200, 200, 220, TRect{0, 0, 100, 100}, collect);
   EXPECT_TRUE(seen.empty());
   t.pixelTri(0, 0, 20, 0, 0, 20, TRect{0, 0, 100, 100}, TNotifyEvent{});
+
+  // negative pixel coordinates are pixels like any others: the same triangle and box moved
+  // left and up visit the same pixels moved
+  seen.clear();
+  t.pixelTri(0, 0, 20, 0, 0, 20, TRect{0, 0, 100, 100}, collect);
+  std::set<std::pair<int, int>> there(seen.begin(), seen.end()), moved;
+  for (const auto& [x, y] : there) moved.insert({x - 50, y - 30});
+  seen.clear();
+  t.pixelTri(-50, -30, -30, -30, -50, -10, TRect{-50, -30, 50, 70}, collect);
+  const std::set<std::pair<int, int>> visited(seen.begin(), seen.end());
+  EXPECT_EQ(visited, moved);
+  EXPECT_EQ(seen.size(), moved.size());
+  // and a triangle across the origin keeps its pixels on both sides
+  seen.clear();
+  t.pixelTri(-10, -10, 10, -10, -10, 10, TRect{-100, -100, 100, 100}, collect);
+  int negative = 0;
+  for (const auto& [x, y] : seen) negative += x < 0 && y < 0;
+  EXPECT_GT(negative, 80);
 }
