@@ -45,7 +45,10 @@ double Tvelmor::VelmorEdge(double Long) const {
 }
 
 double Tvelmor::Getalaska(double lat) const {
-  if (lat < 52) return -190 + 28.88 * (1 - std::cos(pi * (52 - lat) / 80));
+  // The southern arc's size makes it meet the cut's straight part south of the equator
+  // exactly at -148 (a rounded 28.88 left a step of 0.009 degrees there).
+  static const double arc = 42 / (1 - std::cos(pi * 52 / 80));
+  if (lat < 52) return -190 + arc * (1 - std::cos(pi * (52 - lat) / 80));
   return -179.5 - 10.5 * std::cos(pi * (lat - 52) / 15);
 }
 

@@ -303,8 +303,9 @@ TEST(Velmor, BoundariesAndLobes) {
   EXPECT_TRUE(v.InAntarctica(19, -64));
   EXPECT_TRUE(v.InAntarctica(21, -40.5));
   EXPECT_FALSE(v.InAntarctica(21, -39));
-  EXPECT_NEAR(v.VelmorLeftedge(0), -148, 0.01);
-  EXPECT_NEAR(v.VelmorLeftedge(-1e-9), v.VelmorLeftedge(0), 0.01);
+  EXPECT_NEAR(v.VelmorLeftedge(0), -148, 1e-9);
+  EXPECT_NEAR(v.VelmorLeftedge(-1e-9), v.VelmorLeftedge(0), 1e-8);
+  EXPECT_NEAR(v.VelmorLeftedge(1e-9), v.VelmorLeftedge(0), 1e-8);
   EXPECT_NEAR(v.VelmorLeftedge(52), -190, 1e-9);
   EXPECT_NEAR(v.VelmorLeftedge(67), -169, 1e-9);
   EXPECT_NEAR(v.VelmorLeftedge(80), -169, 1e-9);
