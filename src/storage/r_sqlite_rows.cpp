@@ -808,7 +808,8 @@ void TliteDB::writeString(const std::string& table, const std::string& group, co
   if (exists(table, cond))
     setColumnValue(table, "value", cond, value);
   else
-    addnewRow(table, q->q(group) + ", " + q->q(key) + ", " + q->q(value));
+    // named columns: a settings table carries a blob column after these three
+    ExecSQLwith("INSERT INTO " + quoteName(table) + " (`group`, `key`, `value`) VALUES (?, ?, ?)", {group, key, value});
 }
 
 // One kept statement per table answers every key: no SQL text is built per read.

@@ -564,5 +564,10 @@ TEST(KeptStatements, SettingsReadsTakeTheKeyAsAValue) {
   d.db.writeString("prefs", "g's", "k", "v");
   EXPECT_EQ(d.db.readString("prefs", "g's", "k", "dflt"), "v");
   EXPECT_EQ(d.db.readString("prefs", "g's", "other", "dflt"), "dflt");
+  // the settings table itself, which carries a blob column after the value
+  d.db.writeString("settings", "general", "k", "first");
+  EXPECT_EQ(d.db.readString("settings", "general", "k", "dflt"), "first");
+  d.db.writeString("settings", "general", "k", "second");
+  EXPECT_EQ(d.db.readString("settings", "general", "k", "dflt"), "second");
   EXPECT_EQ(d.reports, 0);
 }
