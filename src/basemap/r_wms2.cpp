@@ -92,7 +92,9 @@ void pictureAnswered(const std::string& base, const std::string& url, int width,
     auto picture = std::make_unique<TDIBSection>();
     if (r.reply.status != 200) why = "status " + std::to_string(r.reply.status);
     else if (!r.reply.complete) why = "incomplete after " + std::to_string(r.body.size()) + " bytes";
-    else if (imageSignature(r.body.data(), r.body.size()) != "jpg") why = "not a JPEG picture";
+    // servers answer in JPEG or, for maps with sharp lines and clear areas, PNG
+    else if (const std::string kind = imageSignature(r.body.data(), r.body.size()); kind != "jpg" && kind != "png")
+      why = "neither a JPEG nor a PNG picture";
     else if (!decodeImage(r.body.data(), r.body.size(), *picture)) why = "a broken picture";
     else if (picture->width() != width || picture->height() != height)
       why = "a picture of " + std::to_string(picture->width()) + " x " + std::to_string(picture->height()) + " pixels";
@@ -518,7 +520,11 @@ bool TwmsImage2::saveImage(const std::string& layerName, int32_t EPSGcode, doubl
   if (layerName.empty()) return false;
   std::string ext = extractFileExt(filename);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string format = (ext == ".tif" || ext == ".tiff") ? "tiff" : (ext == ".jpg" || ext == ".jpeg") ? "jpeg" : "";
+  // a file name without a type is saved as a JPEG, the maps' own format
+  std::string format = (ext == ".tif" || ext == ".tiff")                   ? "tiff"
+                       : (ext == ".jpg" || ext == ".jpeg" || ext.empty()) ? "jpeg"
+                       : ext == ".png"                                    ? "png"
+                                                                          : "";
   std::string code = std::to_string(EPSGcode);
   std::string url = wms->furl + "service=wms&version=" + wms->fversion + "&REQUEST=GetMap&LAYERS=" +
                     urlEncode(layerName) + "&STYLES=&SRS=EPSG:" + code + "&CRS=EPSG:" + code + "&BBOX=" +

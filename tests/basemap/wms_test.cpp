@@ -58,13 +58,17 @@ protected:
 }  // namespace
 
 TEST_F(Wms, CapabilitiesBecomeALayerTree) {
-  std::string jpg;
+  std::string jpg, png;
   {
     TDIBSection d(120, 80);
     d.fill(RGB(0, 150, 0));
     encodeImage(d, data->file("m.jpg"), "jpg");
     readFileBytes(data->file("m.jpg"), jpg);
+    d.fill(RGB(0, 0, 200));
+    encodeImage(d, data->file("m.png"), "png");
+    readFileBytes(data->file("m.png"), png);
   }
+  const std::string* answer = &jpg;
   std::vector<std::string> maps;
   TloopbackServer server([&](TloopbackConnection& c) {
     if (c.path.find("GetCapabilities") != std::string::npos || c.path.find("caps=1") != std::string::npos) {
@@ -75,7 +79,7 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
       c.send(body.substr(200));
     } else if (c.path.find("GetMap") != std::string::npos) {
       maps.push_back(c.path);
-      c.reply(200, jpg, "image/jpeg");
+      c.reply(200, *answer, answer == &jpg ? "image/jpeg" : "image/png");
     } else {
       c.reply(404, "<html/>", "text/html");
     }
@@ -124,6 +128,20 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   EXPECT_TRUE(wms.image().Draw(far.v, 3857));
   EXPECT_EQ(maps.size(), 2u);
   EXPECT_NE(maps[1].find("LAYERS=woods&STYLES=&SRS=EPSG:3857"), std::string::npos);
+  // a map answered as a PNG is drawn as well
+  answer = &png;
+  ASSERT_TRUE(wms.image().Draw(view.v, 27700));
+  view.bm.getPixel(60, 40, c);
+  EXPECT_EQ(c.blue, 200);
+  EXPECT_EQ(c.green, 0);
+  // a file name without a type asks for a JPEG; a PNG name for a PNG
+  answer = &jpg;
+  ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file("saved")));
+  EXPECT_NE(maps.back().find("&FORMAT=image/jpeg"), std::string::npos) << maps.back();
+  ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file("saved.png")));
+  EXPECT_NE(maps.back().find("&FORMAT=image/png"), std::string::npos) << maps.back();
+  ASSERT_TRUE(wms.image().saveImage("woods", 27700, 300000, 700000, 1, 120, 80, data->file("saved.TIF")));
+  EXPECT_NE(maps.back().find("&FORMAT=image/tiff"), std::string::npos) << maps.back();
 }
 
 TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
