@@ -18,10 +18,15 @@ TWinControl* snapWindow = nullptr;
 std::unique_ptr<TsnapTo> delayedSnap;
 // a snap whose timer has fired: it stays until the next one, never freed inside its own timer
 std::unique_ptr<TsnapTo> spentSnap;
+// where the last snap put the pointer: the point and its pixel
+bool warped = false;
+double warpX = 0, warpY = 0;
+int32_t warpXi = 0, warpYi = 0;
 
 void reset() {
   delayedSnap.reset();
   spentSnap.reset();
+  warped = false;
   fvw = nullptr;
   snapWindow = nullptr;
   snapPx = defaultSnapPx;
@@ -63,6 +68,13 @@ bool snapTo(double x, double y, const TNotifyEvent& onSnapped) {
   delayedSnap.reset();
   spentSnap.reset();
   if (!inRange(x, y)) return false;
+  // The pointer still on the pixel a snap to this very point put it on: the move that the
+  // warp itself reports asks for nothing new.
+  if (warped && x == warpX && y == warpY && fvw) {
+    int32_t xi = 0, yi = 0;
+    fvw->screenXY(fvw->worldx, fvw->worldy, xi, yi);
+    if (xi == warpXi && yi == warpYi) return true;
+  }
   delayedSnap = std::make_unique<TsnapTo>(fvw, x, y);
   delayedSnap->onSnapped = onSnapped;
   return true;
@@ -86,6 +98,11 @@ bool snapToNow(double x, double y) {
   fvw->worldy = y;
   int32_t xi = 0, yi = 0;
   fvw->screenXY(x, y, xi, yi);
+  warped = true;
+  warpX = x;
+  warpY = y;
+  warpXi = xi;
+  warpYi = yi;
   // moves the system pointer only where the window system lets a program do so
   Application.setCursorPos(snapWindow->clientToScreen(TPoint{xi, yi}));
   return true;
@@ -169,7 +186,12 @@ bool TsnapLayers::snap(double x, double y, double snap) {
   for (auto& l : a) {
     if (!l->g || !l->g->hitEdge(x, y, snap)) continue;
     flay = l.get();
-    fhit = &l->g->hits().getitem(0);
+    // of the layer's hits, the one nearest the pointer
+    ThitList& hits = l->g->hits();
+    int best = 0;
+    for (int i = 1; i < hits.getcount(); ++i)
+      if (std::hypot(hits[i].x - x, hits[i].y - y) < std::hypot(hits[best].x - x, hits[best].y - y)) best = i;
+    fhit = &hits.getitem(best);
     fx = fhit->x;
     fy = fhit->y;
     fu = fhit->u;

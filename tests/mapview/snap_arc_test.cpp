@@ -64,6 +64,20 @@ TEST_F(ToolsTest, OnlyTheLastOfABurstOfSnapsIsCarriedOut) {
   snapping::snapWindow = window;
   EXPECT_TRUE(snapToNow(cx + 1, cy));
   EXPECT_EQ(view().worldx, cx + 1);
+
+  // the move that the warp itself reports, at the pixel's own position, starts no new snap
+  int32_t xi = 0, yi = 0;
+  view().screenXY(cx + 1, cy, xi, yi);
+  view().worldx = worldOf(TPoint{xi, yi}).x;
+  view().worldy = worldOf(TPoint{xi, yi}).y;
+  EXPECT_TRUE(snapTo(cx + 1, cy));
+  EXPECT_EQ(snapping::delayedSnap, nullptr);
+  // a pointer moved on to another pixel is snapped again
+  view().worldx = worldOf(TPoint{xi + 1, yi}).x;
+  EXPECT_TRUE(snapTo(cx + 1, cy));
+  EXPECT_NE(snapping::delayedSnap, nullptr);
+  ASSERT_TRUE(snapSettled());
+  EXPECT_EQ(view().worldx, cx + 1);
 }
 
 TEST(Snapping, AddOkRefusesTheLastTwoPoints) {
@@ -127,6 +141,14 @@ TEST_F(ToolsTest, SnapLayersAreTriedInOrderAndPoorLinesAreHarmless) {
   EXPECT_DOUBLE_EQ(layers.fy, o.y + 1.5);
   EXPECT_GT(layers.fu, 0);
   EXPECT_EQ(layers.getItem(7), nullptr);
+  // within a layer, the hit nearest the pointer, whatever the order of its records
+  TgobArray both;
+  both.add(obLine, Txyvalues{{o.x - 50, o.y + 1.5}, {o.x + 50, o.y + 1.5}});
+  both.add(obLine, Txyvalues{{o.x - 50, o.y - 0.5}, {o.x + 50, o.y - 0.5}});
+  TsnapLayers mixed;
+  mixed.add(&both);
+  ASSERT_TRUE(mixed.snap(o.x, o.y, 2));
+  EXPECT_DOUBLE_EQ(mixed.fy, o.y - 0.5);
   // the polygon tool snaps onto a snap layer's line
   panel->setTool(6);
   move(150, 149);
