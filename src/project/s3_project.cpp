@@ -15,8 +15,10 @@
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
+#include "terrain3d/r_TerLite.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -47,7 +49,7 @@ public:
   void clear() override { w.clear(); }
   void blankProject(TliteDB& db, bool asStatic) override {
     if (w.db != &db) w.load(&db);
-    w.blankProject(!asStatic);
+    w.blankProject(asStatic);
   }
   void Draw(Tview& view) override { w.Draw(view); }
   void DrawIds(Tview& view) override { w.DrawIds(view); }
@@ -617,6 +619,24 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   return ok;
 }
 
+namespace {
+// A blank project opens where there are heights: when the terrain model's datasets leave the
+// default place out, at the centre of its base dataset.
+void terrainCentre(double& x, double& y) {
+  if (!GBter) return;
+  GBter->cellSize();   // loads the model's datasets
+  bool covered = false;
+  for (const auto& s : GBter->ts)
+    if (s && s->cellsize > 0 && s->x1 <= x && x <= s->x2 && s->y1 <= y && y <= s->y2) covered = true;
+  if (covered || GBter->ts.empty() || !GBter->ts[0]) return;
+  const TterSet& base = *GBter->ts[0];
+  if (!(base.cellsize > 0 && base.x2 > base.x1 && base.y2 > base.y1)) return;
+  // on a whole metre, as a place typed in would be
+  x = std::nearbyint((base.x1 + base.x2) / 2);
+  y = std::nearbyint((base.y1 + base.y2) / 2);
+}
+}  // namespace
+
 void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   baseMap->detachChange(true);
   woodland->blankProject(*db, asStatic);
@@ -646,6 +666,7 @@ void Tsilvanta::blankProject(bool asStatic, double x, double y) {
   if (x == 0) {
     x = 235000;
     y = 660000;
+    terrainCentre(x, y);
   }
   viewPoints->setx(x);
   viewPoints->sety(y);

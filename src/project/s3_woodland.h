@@ -383,7 +383,8 @@ public:
   void load(TliteDB* database);
   void save(TliteDB* database);
   void save();
-  void blankProject(bool temporal);
+  // an empty woodland, static when asStatic, else temporal
+  void blankProject(bool asStatic);
   void setG(TgobArray* list);
   int getCount() const { return static_cast<int>(a.size()); }
   Tcompartment* getComp(int i) const;

@@ -202,10 +202,10 @@ void Twoodland::save() {
   changed = false;
 }
 
-void Twoodland::blankProject(bool temporal) {
+void Twoodland::blankProject(bool asStatic) {
   if (!db) return;
   TgobArray list;
-  if (!temporal) {
+  if (asStatic) {
     for (int n = 1; n <= 4; ++n) {
       std::string suffix = std::to_string(n);
       list.addColumn("species" + suffix, "", ftString);
@@ -230,8 +230,8 @@ void Twoodland::blankProject(bool temporal) {
   TdraDb d(*db);
   d.openNew(table, list.fcolumns.get());
   auto& s = r_settings::settings();
-  s.writestring(*db, group, "type", temporal ? "events" : "static");
-  if (temporal) s.writeInt(*db, group, "year", calendarYear());
+  s.writestring(*db, group, "type", asStatic ? "static" : "events");
+  if (!asStatic) s.writeInt(*db, group, "year", calendarYear());
   s.writeBool(*db, group, "visible", true);
   s.writeInt(*db, group, "render option", woSpecies);
   if (own) db->endUpdate();

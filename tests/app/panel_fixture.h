@@ -33,7 +33,7 @@ protected:
   Twoodland& woodland() { return *static_cast<Twoodland*>(form->project->woodland->object()); }
   // a blank woodland of its type, bound to the page
   Twoodland& blank(bool temporal) {
-    woodland().blankProject(temporal);
+    woodland().blankProject(!temporal);
     page().setProject(form->project.get());
     return woodland();
   }

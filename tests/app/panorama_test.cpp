@@ -109,7 +109,7 @@ TEST_F(PanoramaTabTest, TheCompartmentPanelTellsWhatLiesUnderThePointer) {
   TForm1& w = openWindow();
   look(*w.project->viewPoints, 320);
   auto& woods = *static_cast<Twoodland*>(w.project->woodland->object());
-  woods.blankProject(false);
+  woods.blankProject(true);
   w.mapPage->setProject(w.project.get());
   woods.add("ahead", {{{298500, 700000}, {298700, 700000}, {298700, 700200}, {298500, 700200}, {298500, 700000}}});
   click(w.find(tabPanorama));

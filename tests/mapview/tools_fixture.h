@@ -18,7 +18,7 @@ protected:
     projectDb->setfile(file("project.db"));
     projectDb->createSettingsTable();
     woodland = std::make_unique<Twoodland>(projectDb.get());
-    woodland->blankProject(false);
+    woodland->blankProject(true);
     events = std::make_unique<Ts3Events>(panel.get());
     events->setG(woodland->fg);
     events->setDb(projectDb.get());

@@ -10,6 +10,8 @@
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_list.h"
 #include "project/s3_project_layers.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_edit.h"
 #include "project/s3_woodland.h"
 #include "storage/r_dbase.h"
 #include "storage/r_settings.h"
@@ -111,6 +113,38 @@ protected:
   }
   std::vector<std::string> boxes;
 };
+
+// With a terrain that leaves the default place out, a blank project opens over the terrain.
+TEST_F(ProjectOpenTest, ABlankProjectOpensWhereTheTerrainIs) {
+  std::string asc = "ncols 21\nnrows 11\nxllcenter 300000\nyllcenter 700000\ncellsize 50\nNODATA_value -9999\n";
+  for (int r = 0; r < 11; ++r) {
+    for (int c = 0; c < 21; ++c) asc += (c ? " " : "") + std::to_string(100 + r + c);
+    asc += "\n";
+  }
+  Tos::WriteTextFile(file("t.asc"), asc);
+  {
+    TterDbEdit e(file("t.terDb"));
+    e.showProgress = false;
+    TStringList list;
+    list.add(file("t.asc"));
+    ASSERT_EQ(e.add("terrain50", list), 0);
+  }
+  GBter = std::make_unique<TterLite2>(file("t.terDb"));
+  {
+    Tsilvanta p("");
+    ASSERT_FALSE(p.failed());
+    EXPECT_EQ(p.viewPoints->x(), 300500);
+    EXPECT_EQ(p.viewPoints->y(), 700250);
+    EXPECT_EQ(p.viewPoints->obx(), 300400);
+    EXPECT_EQ(p.gaz->x(), 300500);
+    EXPECT_EQ(p.gaz->y(), 700250);
+    // a place asked for is kept
+    p.blankProject(true, 310000, 710000);
+    EXPECT_EQ(p.viewPoints->x(), 310000);
+  }
+  GBter.reset();
+  EXPECT_TRUE(boxes.empty());
+}
 
 TEST_F(ProjectOpenTest, StartWithoutWorkingCopyMakesABlankStaticProject) {
   {

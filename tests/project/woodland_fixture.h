@@ -34,7 +34,7 @@ protected:
   // the woodland of a blank project of its type
   Twoodland& blank(bool temporal) {
     woodland = std::make_unique<Twoodland>(project.get());
-    woodland->blankProject(temporal);
+    woodland->blankProject(!temporal);
     return *woodland;
   }
 
