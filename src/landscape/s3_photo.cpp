@@ -142,7 +142,9 @@ void TfovDepth::loadPlane(int32_t b, int32_t c, int32_t d) {
   const nodeRec& p = a[static_cast<size_t>(b)];
   const nodeRec& q = a[static_cast<size_t>(c)];
   const nodeRec& r = a[static_cast<size_t>(d)];
-  pm->init(p.x, p.y, p.z, q.x, q.y, q.z, r.x, r.y, r.z);
+  // laid relative to the camera: in national-grid metres the plane's coefficients cancel to
+  // metres of error in the small triangles near it
+  pm->init(p.x - fxo, p.y - fyo, p.z, q.x - fxo, q.y - fyo, q.z, r.x - fxo, r.y - fyo, r.z);
   fslope = pm->slope() * 180 / M_PI;
   lastb = b, lastc = c, lastd = d;
 }
@@ -166,7 +168,7 @@ double TfovDepth::getZ(double x, double y, double& slopeOut) {
   else
     loadPlane(idx(col, row + 1), idx(col + 1, row + 1), idx(col + 1, row));
   slopeOut = pm->slope();
-  return pm->z(x, y);
+  return pm->z(x - fxo, y - fyo);
 }
 
 bool TfovDepth::inView(double x, double y, double& dist) const {

@@ -228,9 +228,11 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
   const xyzrec& p1 = zBuf[m];
   const xyzrec& p2 = u > v ? zBuf[m + c + 1] : zBuf[m + c];
   const xyzrec& p3 = u > v ? zBuf[m + 1] : zBuf[m + c + 1];
+  // The plane is laid through the points as seen from the observer: in national-grid metres
+  // its coefficients cancel to metres of error in the tiny cells beside the eye.
   TplaneLite& plane = *pl;
-  plane.init(p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z);
-  return plane.z(x, y);
+  plane.init(p1.x - ox, p1.y - oy, p1.z, p2.x - ox, p2.y - oy, p2.z, p3.x - ox, p3.y - oy, p3.z);
+  return plane.z(x - ox, y - oy);
 }
 
 void Tlandscape::getXYZ(double radius, double b, double& x, double& y, double& z) const {
@@ -532,11 +534,17 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   bool inClear = false;
   const bool wood = !f.isWhite() && !comp &&
                     (n >= woodsBase ? contextWood(n, x, y, h, c) : n >= inventoryBase && inventoryItem(n, x, y, h, c));
+  // an inventory polygon marked felled holds no woodland: its ground shows untinted
+  const bool felledInventory = wood && n < woodsBase && nfi && nfi->feature == "Felled";
 
   if (f.isWhite() || (!comp && !wood)) {
     // plain ground
     panoramic->screenXY(pendingxi, pendingyi, x, y, z);
-    if (!panoramic->inView()) return;
+    // ground above the top row still covers its column from the top row down
+    if (!panoramic->inView()) {
+      if (!panoramic->inXview() || pendingyi >= 0) return;
+      pendingyi = 0;
+    }
     Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)
                                 : (landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210));
     if (!dp.inView(pendingxi, pendingyi) || dp.getitem(pendingxi, pendingyi) <= pendingDepth) return;
@@ -569,12 +577,13 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   }
   int32_t xi = 0, yi = 0;
   panoramic->screenXY(xi, yi, x, y, z);
-  if (!panoramic->inView()) return;
+  // ground above the top row still covers its column from the top row down
+  if (!panoramic->inView() && (!panoramic->inXview() || yi >= 0)) return;
   if (woodlandRender == 1) {
     int32_t xt = 0, yt = 0;
     panoramic->screenXY(xt, yt, x, y, z + h);
-    if (!panoramic->inView()) return;
-    if (h == 0 && dp.getitem(xi, yi) > pendingDepth && landscapeMap)
+    if (!panoramic->inView() && (!panoramic->inXview() || yt >= 0)) return;
+    if (h == 0 && dp.getitem(xi, std::max(yi, 0)) > pendingDepth && landscapeMap)
       FadeColour(c, landscapeMap->getPixel(x, y, pendingDepth), 60, c);
     pendingxi = xi;
     for (int r = yt; r <= yi + 9; ++r) {
@@ -589,18 +598,19 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   }
   // the floor under individual trees
   bool flag = false;
-  for (int r = yi; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
-    if (r == yi) {
+  const int top = std::max(yi, 0);
+  for (int r = top; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
+    if (r == top) {
       c = landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210);
       flag = rnd().value(80, 5) == 0;
       const int opt = woodlandOption();
       const Tbgr tint = opt == woWinter || opt == woAutumn ? rgb(128, 64, 0) : rgb(0, 128, 0);
       const int k = inClear ? (flag ? 45 : 20) : (flag ? 85 : 40);
-      FadeColour(c, tint, rnd().value(80, k), c);
+      if (!felledInventory) FadeColour(c, tint, rnd().value(80, k), c);
       if ((useGreyBase || useGreyTrees) && n >= inventoryBase) grayed(c);
     }
     put(xi, r, c);
-    if (r == yi + 2 && flag) {
+    if (r == top + 2 && flag) {
       for (int dx = 1; dx <= 2; ++dx)
         if (xi - dx >= 0) put(xi - dx, r, c);
     }

@@ -123,3 +123,33 @@ TEST_F(InventoryRender, SeasonsPlantInventoryAndContextWoodsTreesTheSameEveryTim
   land->redraw();
   EXPECT_LT(land->treesDrawn, planted / 4);
 }
+
+// Inventory land marked felled holds no woodland: in a season render its ground shows as the
+// ground does without the inventory, with no woodland floor tint.
+TEST_F(InventoryRender, FelledInventoryLandShowsItsGroundUntinted) {
+  render(600, 250);
+  ASSERT_FALSE(land->draft);
+  const int felled = identityOf("1");
+  ASSERT_GE(felled, 1000000) << "the felled land is kept for the view";
+  Tdepth4& ids = *map->idDepth;
+  std::vector<std::pair<int, int>> at;
+  for (int r = 0; r < ids.rows(); ++r)
+    for (int c = 0; c < ids.cols(); ++c)
+      if (ids.getitemi(c, r) == felled) at.push_back({c, r});
+  ASSERT_GT(at.size(), 50u);
+  std::vector<Tbgr> with;
+  for (auto [c, r] : at) {
+    Tbgr p;
+    land->bm->getPixel(c, r, p);
+    with.push_back(p);
+  }
+  layer->visible = false;
+  land->redraw();
+  size_t same = 0;
+  for (size_t i = 0; i < at.size(); ++i) {
+    Tbgr p;
+    land->bm->getPixel(at[i].first, at[i].second, p);
+    same += p.red == with[i].red && p.green == with[i].green && p.blue == with[i].blue;
+  }
+  EXPECT_GE(same, at.size() * 98 / 100) << same << " of " << at.size();
+}
