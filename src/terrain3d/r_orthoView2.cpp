@@ -22,7 +22,9 @@
 
 namespace {
 constexpr double radPerDeg = M_PI / 180.0;
-constexpr int32_t rowsAbove = 40;   // ground rows above the image whose columns may reach into it
+// ground rows below the image whose columns may reach up into it (a column rises from its
+// foot, so feet above the image never show)
+constexpr int32_t rowsBelow = 40;
 const Tbgr white{255, 255, 255};
 const Tbgr lightGrey{200, 200, 200};
 
@@ -237,7 +239,7 @@ void TorthoView2::wall(double ax, double ay, double az, double bx, double by, do
   triangle(ax, ay, 0, bx, by, bz, bx, by, 0, true);
 }
 
-// One pixel of the draped ground, or the foot of an object's column. Pixels above the image
+// One pixel of the draped ground, or the foot of an object's column. Pixels below the image
 // are walked for their columns only: every buffer access is tested first.
 void TorthoView2::groundPixel(int32_t xi, int32_t yi, double mx, double my, double d) {
   if (!mapBm->inRange(mx, my)) return;
@@ -300,13 +302,7 @@ void TorthoView2::drawTower(double x, double y, double z, double sinw, double co
   ortho->screenXY(screenBox, xbd, ybd, db, x, y, z, mp);
   ortho->screenXY(screenBox, xhd, yhd, dh, x, y, z + hub, mp);
   int32_t xb = pixelOf(xbd), yb = pixelOf(ybd), xh = pixelOf(xhd), yh = pixelOf(yhd);
-  TCanvas& cv = bm->cv();
-  // a fixed pen: the canvas may hold another from the page's drawing
-  TPen saved = cv.pen;
-  cv.pen = TPen{};
-  cv.moveTo(xb, yb);
-  cv.lineTo(xh, yh);
-  cv.pen = saved;
+  // the tower row by row against the depths, so that ground and woods in front hide it
   if (yh == yb) {
     // a tower shorter than one row: one pixel at its foot
     if (inImage(xb, yb) && db < depth->getitem(xb, yb)) bm->setPixel(xb, yb, white);
@@ -352,7 +348,7 @@ void TorthoView2::redraw() {
   depth->clear();
   idBuf->clear();
   if (mapBm && mapBm->width() > 0 && mapBm->height() > 0) {
-    TRect clip{0, -rowsAbove, bm->width(), bm->height()};
+    TRect clip{0, 0, bm->width(), bm->height() + rowsBelow};
     rgn->setClip(&clip);
     prepareRays();
     auto node = [this](int32_t col, int32_t row, double& x, double& y, double& z) {
