@@ -496,6 +496,8 @@ void Tcompartment::setYear(int year) {
       }
       case evPlanting: {
         if (ev.speciesCode == 0) break;
+        // the new crop stands on the felled ground: the felling's ground cover goes
+        std::erase_if(a, [](const auto& k) { return k && k->fcode == 399; });
         TcomponentRec& c = addComponent(ev.speciesCode);
         c.profileUid = ev.profileUid;
         if (ev.yield == 0) ev.yield = 8;

@@ -96,10 +96,15 @@ TEST_F(WoodlandTest, ReplayFollowsTheYieldTablesThroughTheTimeline) {
   EXPECT_EQ(c.fellYear, 2020);
   EXPECT_FALSE(c.isSecondCrop);
   c.setYear(2040);
-  ASSERT_EQ(c.getCount(), 2);   // the clear-felled ground and the pine planted on it
-  EXPECT_EQ(c.getComp(1)->rawcode, 2);
+  ASSERT_EQ(c.getCount(), 1);   // the pine planted on the felled ground replaces it
+  EXPECT_EQ(c.getComp(0)->rawcode, 2);
   Yield sp = yieldOf(sampleSpecies(), "SP", 10, 18);
-  EXPECT_DOUBLE_EQ(c.getComp(1)->height, sp.height);
+  EXPECT_DOUBLE_EQ(c.getComp(0)->height, sp.height);
+  EXPECT_DOUBLE_EQ(c.getComp(0)->percent, 100);
+  EXPECT_EQ(c.fstemsPerHectare, c.getComp(0)->stemsPerHectare);
+  EXPECT_FALSE(c.fisClearFell);
+  EXPECT_TRUE(c.isSecondCrop);
+  EXPECT_EQ(c.lastFelled, 2020);
   double sum = 0;
   for (int i = 0; i < c.getCount(); ++i) {
     EXPECT_NEAR(c.getComp(i)->startPercent, sum, 1e-9);
@@ -111,7 +116,7 @@ TEST_F(WoodlandTest, ReplayFollowsTheYieldTablesThroughTheTimeline) {
   c.setEventDef("1985=SP,8,80 1995=SS,20,100 2001=NAME,Low%20wood 2030=CLEAR 2032=SS,18,100 2070=CLEAR");
   for (int year = 1980; year <= 2100; ++year) {
     c.setYear(year);
-    int expected = year < 1985 ? 0 : year < 1995 ? 1 : year < 2030 ? 2 : year < 2032 ? 1 : year < 2070 ? 2 : 1;
+    int expected = year < 1985 ? 0 : year < 1995 ? 1 : year < 2030 ? 2 : 1;
     ASSERT_EQ(c.getCount(), expected) << year;
     for (int i = 0; i < c.getCount(); ++i) {
       const TcomponentRec& k = *c.getComp(i);
