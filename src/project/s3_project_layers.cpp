@@ -994,7 +994,13 @@ void TfeatureLayers::setNeedXY(TNotifyEvent value) {
 void TfeatureLayers::setNeedBearing(TNotifyEvent value) {
   fonNeedbearing = value;
   for (auto& lp : a)
-    if (lp->solarFarm) lp->solarFarm->onNeedBearing = value;
+    if (lp->solarFarm) {
+      TsolarFarm& s = *lp->solarFarm;
+      const bool had = static_cast<bool>(s.onNeedBearing);
+      s.onNeedBearing = value;
+      // rows laid out before the terrain could be asked faced south: laid out again now
+      if (!had && value && s.bearingCol.empty()) s.refreshPanels();
+    }
 }
 
 void TfeatureLayers::setWind(double value) {

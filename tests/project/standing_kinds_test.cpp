@@ -508,6 +508,17 @@ TEST_F(SolarFarm, PanelsFaceTheirBearingBetweenEastAndWest) {
   // the field itself is left exactly as it was
   EXPECT_EQ(l.g()->getItem(0)->xy[0][1].x, 30);
   EXPECT_EQ(l.g()->getItem(0)->xy[0][1].y, -30);
+
+  // rows laid out on a map before the terrain could be asked are laid out again once it can
+  Scene early;
+  early.layers.setNeedBearing(TNotifyEvent{});
+  TfeatureLayer& e = early.layer(featureSolarFarm);
+  fields(early, e, {{0, 0, 60, 60, ""}});
+  e.solarFarm->generatePanels(*e.g());
+  EXPECT_DOUBLE_EQ(e.solarFarm->bearing, 180);
+  early.layers.setNeedBearing([](TObject* t) { static_cast<TfeatureLayer*>(t)->pendingBearing = std::numbers::pi / 2; });
+  EXPECT_DOUBLE_EQ(e.solarFarm->bearing, 270);
+  ASSERT_GT(e.solarFarm->fpanels->getcount(), 0);
 }
 
 TEST_F(SolarFarm, BadSettingsLayOutNothingOrLittleAndEndQuickly) {
