@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -25,6 +26,13 @@ namespace {
 const char* const general = "general";
 
 double oneDecimal(double v) { return std::strtod(Tos::DoubleToStrUK(1, v).c_str(), nullptr); }
+
+// the main file's full path, which tells apart shapefiles of one name in different folders
+std::string mainPath(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(name, ec);
+  return ec ? name : p.lexically_normal().string();
+}
 
 std::string fileStamp(const std::string& name) {
   return std::to_string(fileSize(name)) + "/" + Tos::DoubleToStrUK(8, fileTimeUtc(name));
@@ -45,6 +53,23 @@ void TlargeShp::open(const std::string& filename, const std::string& dataDir) {
   std::string name = extractFileName(filename);
   name = name.substr(0, name.size() - extractFileExt(name).size());
   indexName_ = includeTrailingSlash(dataDir) + name + ".db";
+  // A shapefile of this name in another folder has the index of that name: this one keeps an
+  // index of its own, tagged with its folder. (An index built before paths were recorded
+  // counts as this file's, as its size and time decide.)
+  const std::string path = mainPath(filename);
+  if (fileExists(indexName_)) {
+    TliteDB other;
+    other.setfile(indexName_);
+    const std::string owner =
+        other.tableExists("settings") ? r_settings::settings().readString(other, general, "main path", "") : "";
+    if (!owner.empty() && owner != path) {
+      uint32_t h = 2166136261u;
+      for (unsigned char c : path) h = (h ^ c) * 16777619u;
+      char tag[9];
+      std::snprintf(tag, sizeof tag, "%08x", h);
+      indexName_ = includeTrailingSlash(dataDir) + name + "_" + tag + ".db";
+    }
+  }
   fgob = std::make_unique<Tgob>();
   fg = std::make_unique<TgobArray>();
   try {
@@ -58,8 +83,9 @@ void TlargeShp::open(const std::string& filename, const std::string& dataDir) {
   if (fileExists(indexName_)) {
     db = std::make_unique<TliteDB>();
     db->setfile(indexName_);
+    const std::string owner = db->tableExists("settings") ? st.readString(*db, general, "main path", "") : "";
     reuse = db->tableExists("settings") && db->tableExists("objects") &&
-            st.readString(*db, general, "main file", "") == fileStamp(filename);
+            st.readString(*db, general, "main file", "") == fileStamp(filename) && (owner.empty() || owner == path);
     if (!reuse) db.reset();
   }
   if (!reuse && f) {
@@ -197,6 +223,7 @@ bool TlargeShp::build(const std::string& filename) {
     st.writeDouble(d, general, "y2", y2);
     // what the index was built from: a main file of another size or time is another file
     st.writestring(d, general, "main file", fileStamp(filename));
+    st.writestring(d, general, "main path", mainPath(filename));
     // the widest record bounds how far left of a window a record can start, so that a
     // window query walks an index on x1 over a narrow band instead of the whole table
     double widest = 0;

@@ -542,6 +542,34 @@ TEST_F(LargeShp, theSideIndexIsReusedUntilTheMainFileChanges) {
   EXPECT_FALSE(fileExists(data() + "woods.db.part~"));
 }
 
+// Shapefiles of one name in different folders, alike in size and time, keep indexes of their
+// own: neither reads the other's records.
+TEST_F(LargeShp, sameNamedShapefilesInOtherFoldersKeepTheirOwnIndexes) {
+  forceDirectories(file("a"));
+  forceDirectories(file("b"));
+  HandSet s;
+  s.contents = {pointContent(1, 1), pointContent(2, 2)};
+  s.write(file("a/woods.shp"), file("a/woods.shx"));
+  s.contents = {pointContent(5, 5), pointContent(6, 6)};
+  s.write(file("b/woods.shp"), file("b/woods.shx"));
+  setFileAge(file("b/woods.shp"), fileAge(file("a/woods.shp")));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TlargeShp a(file("a/woods.shp"), data());
+    EXPECT_EQ(a.rebuilt, round == 0);
+    ASSERT_TRUE(a.read(0, 0, 3, 3));
+    ASSERT_EQ(a.g().getcount(), 2);
+    EXPECT_EQ(a.g()[0]->xy[0][0].x, 1.0);
+    TlargeShp b(file("b/woods.shp"), data());
+    EXPECT_EQ(b.rebuilt, round == 0);
+    EXPECT_NE(b.indexName(), a.indexName());
+    ASSERT_TRUE(b.read(4, 4, 7, 7));
+    ASSERT_EQ(b.g().getcount(), 2);
+    EXPECT_EQ(b.g()[0]->xy[0][0].x, 5.0);
+    EXPECT_FALSE(b.read(0, 0, 3, 3) && b.g().getcount() > 0);
+  }
+}
+
 TEST_F(LargeShp, rowsAreKeptPerRecordWithContentAndObjectsTakeTheirRowsValues) {
   HandSet s;
   s.shapeType = 3;
