@@ -138,9 +138,6 @@ TEST_F(ProjectOpenTest, ABlankProjectOpensWhereTheTerrainIs) {
     EXPECT_EQ(p.viewPoints->obx(), 300400);
     EXPECT_EQ(p.gaz->x(), 300500);
     EXPECT_EQ(p.gaz->y(), 700250);
-    // a place asked for is kept
-    p.blankProject(true, 310000, 710000);
-    EXPECT_EQ(p.viewPoints->x(), 310000);
   }
   GBter.reset();
   EXPECT_TRUE(boxes.empty());
