@@ -130,8 +130,11 @@ TEST_F(Wms, CapabilitiesBecomeALayerTree) {
   EXPECT_NE(maps[1].find("LAYERS=woods&STYLES=&SRS=EPSG:3857"), std::string::npos);
   // a map answered as a PNG is drawn as well
   answer = &png;
-  ASSERT_TRUE(wms.image().Draw(view.v, 27700));
-  view.bm.getPixel(60, 40, c);
+  View pngView(20 * 0.264583333);
+  EXPECT_FALSE(wms.image().Draw(pngView.v, 27700));
+  awaitFetches();
+  ASSERT_TRUE(wms.image().Draw(pngView.v, 27700));
+  pngView.bm.getPixel(60, 40, c);
   EXPECT_EQ(c.blue, 200);
   EXPECT_EQ(c.green, 0);
   // a file name without a type asks for a JPEG; a PNG name for a PNG
