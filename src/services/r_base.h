@@ -271,8 +271,8 @@ public:
   static bool fileCreate(int& f, const std::string& filename);
   static bool fileamend(int& f, const std::string& filename);
   static bool FileClose(int f);
-  static int32_t FileRead(int f, void* buffer, int32_t n);
-  static bool FileWrite(int f, const void* buffer, int32_t n);
+  static int64_t FileRead(int f, void* buffer, int64_t n);
+  static bool FileWrite(int f, const void* buffer, int64_t n);
   static bool FileSeek(int f, int64_t position);
   static int64_t filePosition(int f);
   static int64_t filesize(int f);
@@ -557,6 +557,9 @@ public:
   static int32_t hitbox(const TRect& box, int x, int y, int snap, int& cursor);
   static int32_t hitbox(const TRect& box, int x, int y, int snap);
   static std::unique_ptr<TDIBSection> CursorToBitmap(int cursor);
+  // the program's edit boxes and buttons inside the control take the font magnification
+  // that replaced oldmagnification (the controls' share of this unit holds it)
+  void RescaleControl(TWinControl* win);
 
 private:
   void create(double magnification);

@@ -293,8 +293,8 @@ bool Tos::fileOpen(int& f, const std::string& filename) { return ::fileOpen(f, f
 bool Tos::fileCreate(int& f, const std::string& filename) { return ::fileCreate(f, filename); }
 bool Tos::fileamend(int& f, const std::string& filename) { return ::Fileamend(f, filename); }
 bool Tos::FileClose(int f) { return ::FileClose(f); }
-int32_t Tos::FileRead(int f, void* buffer, int32_t n) { return static_cast<int32_t>(::FileRead(f, buffer, n)); }
-bool Tos::FileWrite(int f, const void* buffer, int32_t n) { return ::FileWrite(f, buffer, n); }
+int64_t Tos::FileRead(int f, void* buffer, int64_t n) { return ::FileRead(f, buffer, n); }
+bool Tos::FileWrite(int f, const void* buffer, int64_t n) { return ::FileWrite(f, buffer, n); }
 bool Tos::FileSeek(int f, int64_t position) { return ::FileSeek(f, position); }
 int64_t Tos::filePosition(int f) { return fileHandleSeek(f, 0, 1); }
 int64_t Tos::filesize(int f) { return ::filesize(f); }

@@ -1,0 +1,28 @@
+// The controls' share of the services object: rescaling the program's own controls inside a
+// window after the font magnification changed.
+#include "controls/r_edit_button.h"
+#include "controls/r_edit_edit.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+
+#include <cmath>
+#include <cstring>
+
+void Tos::RescaleControl(TWinControl* win) {
+  if (!win) return;
+  const double factor = oldmagnification != 0 ? fffontMagnification / oldmagnification : 1;
+  // a copy: a control may reorder its children while it rescales
+  const std::vector<TWinControl*> children = win->controls();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    TWinControl* c = *it;
+    if (dynamic_cast<TeditPlus*>(c)) {
+      const int g = gp(10);
+      if (g > 0) c->setBounds(c->left(), c->top(), c->width(), static_cast<int>(std::lrint(c->height() * 10.0 / g)));
+    } else if (std::strcmp(c->className(), "TQVbutton") == 0) {
+      auto* b = static_cast<TQVbutton*>(c);
+      b->fsize = static_cast<int32_t>(std::lrint(b->fsize * factor));
+      Application.postMessage(c, WM_RESCALE, 0, 0);
+    }
+    RescaleControl(c);
+  }
+}
