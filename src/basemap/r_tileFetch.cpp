@@ -12,14 +12,16 @@ std::function<void(const std::string& text)> onTileServiceNotice;
 
 namespace {
 
+// Never freed: tile clients held by other statics leave it in the program's static
+// destruction, which may come after this function's own statics are gone.
 std::set<TtileFetch*>& fetchers() {
-  static std::set<TtileFetch*> all;
-  return all;
+  static auto* all = new std::set<TtileFetch*>;
+  return *all;
 }
 
 std::map<int, std::function<void()>>& listeners() {
-  static std::map<int, std::function<void()>> all;
-  return all;
+  static auto* all = new std::map<int, std::function<void()>>;
+  return *all;
 }
 int lastListener = 0;
 bool announcing = false;

@@ -353,9 +353,9 @@ void Tcompartment::modifyEvent(int i) {
 }
 
 namespace {
-// a million kilometres: no grid of the program reaches farther, and coordinates within it
-// keep the area's sums finite
-constexpr double maxOutlineCoordinate = 1e9;
+// a thousand million kilometres: far beyond any grid of the program (the map can still be
+// panned a million kilometres out), and coordinates within it keep the area's sums finite
+constexpr double maxOutlineCoordinate = 1e12;
 }  // namespace
 
 void Tcompartment::refreshHectares() {

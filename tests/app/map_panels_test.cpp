@@ -118,6 +118,7 @@ TEST_F(MapPanelsTest, ClickingTheToolTextSwitchesBetweenPanAndAttributes) {
 }
 
 TEST_F(MapPanelsTest, CoordinateLineShowsTheCentreOffTheMapAndThePointerOnIt) {
+  os->UKformatDecimals = true;   // the shown numbers in the form this test reads
   TscalePanel& sp = *page().scalePanel;
   page().vw->centrex = 301234;
   page().vw->centrey = 702345;

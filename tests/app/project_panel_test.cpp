@@ -274,8 +274,9 @@ TEST_F(ProjectPanelTest, MapImagesCarryWorldFilesOfTheView) {
     EXPECT_EQ(w[1], 0);
     EXPECT_EQ(w[2], 0);
     EXPECT_NEAR(w[3], -mp, 1e-6);
-    EXPECT_NEAR(w[4], left, 1e-6);
-    EXPECT_NEAR(w[5], bottom + h * mp, 1e-6);
+    // the world file places the centre of the top-left pixel
+    EXPECT_NEAR(w[4], left + mp / 2, 1e-6);
+    EXPECT_NEAR(w[5], bottom + h * mp - mp / 2, 1e-6);
   }
   // names the page cannot write as an image write nothing and say so to the caller
   EXPECT_FALSE(page.saveImage(data->file("m.png"), false));
@@ -298,7 +299,7 @@ TEST_F(ProjectPanelTest, AMapPackageZipsTheImageItsWorldFileAndTheProjection) {
   EXPECT_NE(wkt.find("0.9996012717"), std::string::npos);
   for (const char* ext : {".jpg", ".jgw", ".wkt"}) EXPECT_FALSE(fileExists(os->getTempDir() + "pack" + ext));
   if (!commandOutput("command -v gdalinfo").empty()) {
-    // another reader finds the same pixel size and, by the world file's rule, the origin
+    // another reader finds the same pixel size and the view's corner as the origin
     std::string info = commandOutput("gdalinfo '/vsizip/" + zip + "/pack.jpg' 2>&1");
     double mp = page.vw->mp();
     std::ostringstream size;
@@ -310,7 +311,7 @@ TEST_F(ProjectPanelTest, AMapPackageZipsTheImageItsWorldFileAndTheProjection) {
     at = info.find("Origin = (");
     ASSERT_NE(at, std::string::npos);
     double ox = std::stod(info.substr(at + 10));
-    EXPECT_NEAR(ox, page.vw->leftx() - mp / 2, 1e-3);
+    EXPECT_NEAR(ox, page.vw->leftx(), 1e-3);
   }
 }
 

@@ -420,7 +420,9 @@ TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
     EXPECT_TRUE(edit.visible());
     EXPECT_FALSE(edit.changed);
 
-    // edits: a number replaces the height, a text that is none leaves it
+    // edits: a number replaces the height, a text that is none leaves it; the user types the
+    // form the program shows, here '.' decimals whatever the machine's language
+    os->UKformatDecimals = true;
     edit.heightEdit->settext("9.5");
     edit.doClick(edit.heightEdit.get());
     edit.spacingEdit->settext("wide");

@@ -968,7 +968,8 @@ TEST_F(ProjectOpenTest, StaticBuildTakesTheMappedFieldsAndOnlyPolygons) {
   while (s && d.getnext(s))
     got.push_back(d.getstr(s, 0) + "|" + d.getstr(s, 1) + "|" + d.getstr(s, 2) + "|" + d.getstr(s, 3) + "|" + d.getstr(s, 4));
   d.finish(s);
-  EXPECT_EQ(got, (std::vector<std::string>{"7|SS|12.5|2.0|10", "2||0.0|0.0|"}));
+  // a compartment without values keeps its numbers empty, not 0
+  EXPECT_EQ(got, (std::vector<std::string>{"7|SS|12.5|2.0|10", "2||||"}));
 }
 
 }  // namespace
