@@ -341,6 +341,7 @@ TEST_F(CompartmentPanelTest, ThePointerOverTheMapShowsTheCompartmentUnderIt) {
 }
 
 TEST_F(CompartmentPanelTest, InventoryPolygonsShowTheirTextsAndTheirOverride) {
+  os->UKformatDecimals = true;   // the numbers typed and shown here have '.' decimals
   blank(false);
   inventory();
   TcompartmentPanel& p = panel();
@@ -433,6 +434,7 @@ TEST_F(CompartmentPanelTest, InventoryPolygonsShowTheirTextsAndTheirOverride) {
 }
 
 TEST_F(CompartmentPanelTest, TheWoodsEditorEditsThePolygonSelected) {
+  os->UKformatDecimals = true;   // the numbers typed and shown here have '.' decimals
   blank(false);
   TgobArray& g = woodsLayer(3);
   Twoods& woods = *form->project->features->getitem(0)->woods;

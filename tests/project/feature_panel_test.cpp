@@ -203,6 +203,7 @@ TEST_F(FeaturePanel, VisibilityPopOutSetsTheScalesAndTheCaption) {
 // the context woodland editor
 
 TEST_F(FeaturePanel, WoodsEditorWritesIntoThePolygonsFieldsOnly) {
+  os->UKformatDecimals = true;   // the numbers typed and shown here have '.' decimals
   makeTreeMan();
   TfeatureLayer& l = layer(featureWoods);
   TgobArray& g = *l.g();
