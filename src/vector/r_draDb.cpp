@@ -215,22 +215,23 @@ std::string TdraDb::insertSQL(const std::string& table, int columns) const {
   return sql + " );";
 }
 
+namespace {
+// the values of a row's fixed columns, uid to style attributes, in the table's order; the
+// bounds go with four decimals
+std::vector<TboundStatement::Tvalue> fixedValues(Tgob& g, const TMemoryStream* geom, const TMemoryStream* att) {
+  return {std::to_string(g.uid),      std::to_string(g.fobtype),  geom,
+          Tos::DoubleToStrUK(4, g.x1), Tos::DoubleToStrUK(4, g.y1), Tos::DoubleToStrUK(4, g.x2),
+          Tos::DoubleToStrUK(4, g.y2), g.getid(),                   g.getcaption(),
+          std::to_string(g.styleNumber), att};
+}
+}  // namespace
+
 // Every value of the row is bound; the bounds go with four decimals.
 bool TdraDb::appendRow(TboundStatement& insert, Tgob& g, int columns) {
   loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
   getStyleAtt(g, sa);
   saveStyleAtt(g, *mem[1]);
-  std::vector<TboundStatement::Tvalue> v = {std::to_string(g.uid),
-                                            std::to_string(g.fobtype),
-                                            mem[0].get(),
-                                            Tos::DoubleToStrUK(4, g.x1),
-                                            Tos::DoubleToStrUK(4, g.y1),
-                                            Tos::DoubleToStrUK(4, g.x2),
-                                            Tos::DoubleToStrUK(4, g.y2),
-                                            g.getid(),
-                                            g.getcaption(),
-                                            std::to_string(g.styleNumber),
-                                            mem[1].get()};
+  std::vector<TboundStatement::Tvalue> v = fixedValues(g, mem[0].get(), mem[1].get());
   for (int c = 0; c < columns; ++c) v.push_back(storedColumnValue(g, c));
   return insert.run(v);
 }
@@ -353,17 +354,7 @@ bool TdraDb::putGob(const std::string& table, Tgob& g) {
   g.updateBounds();
   loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
   saveStyleAtt(g, *mem[1]);
-  std::vector<TboundStatement::Tvalue> v = {std::to_string(g.uid),
-                                            std::to_string(g.fobtype),
-                                            mem[0].get(),
-                                            Tos::DoubleToStrUK(4, g.x1),
-                                            Tos::DoubleToStrUK(4, g.y1),
-                                            Tos::DoubleToStrUK(4, g.x2),
-                                            Tos::DoubleToStrUK(4, g.y2),
-                                            g.getid(),
-                                            g.getcaption(),
-                                            std::to_string(g.styleNumber),
-                                            mem[1].get()};
+  std::vector<TboundStatement::Tvalue> v = fixedValues(g, mem[0].get(), mem[1].get());
   if (g.g && g.g->hasColumns()) {
     const TStringList& present = db->columnNames(table);
     for (int c = 0; c < g.g->fcolumns->getcount(); ++c) {
