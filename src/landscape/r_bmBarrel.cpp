@@ -226,8 +226,10 @@ void TbmBarrel::refreshGrid(Tview& view) {
   for (int j = 0; j <= 20; ++j)
     for (int k = 0; k <= 20; ++k) {
       ctrlRec& c = grid[k][j];
-      c.px = (fwidth - 1) * k / 20.0;
-      c.py = (fheight - 1) * j / 20.0;
+      // the grid spans the whole photograph, as the handles and the cells' source boxes
+      // do: a span one pixel short leaves the last column and the top row undrawn
+      c.px = fwidth * k / 20.0;
+      c.py = fheight * j / 20.0;
       double fx = fh == 1 ? 1 : 1 + std::abs(k - 10) / 10.0 * (Hb[std::abs(j - 10)] - 1);
       if (fSqueeze != 1) fx *= (10 - j) / 10.0 * (fSqueeze - 1) + 1;
       double fy = fv == 1 ? 1 : 1 + std::abs(j - 10) / 10.0 * (V[std::abs(k - 10)] - 1);

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
 // A smooth test photograph: red across, green down, blue along the diagonal, each changing
-// by at most one level a pixel. The grid's last cells stretch the source by up to one
-// pixel (the grid spans width - 1, the cells' source boxes the whole width), which such a
-// picture turns into at most one level.
+// by at most one level a pixel. Grid points land on whole pixels while the cells' source
+// boxes are cut at whole pixels too, so a cell may shift its source by up to one pixel,
+// which such a picture turns into at most one level.
 void drawPhoto(Tbm24& bm, int w, int h) {
   bm.setsize(w, h);
   for (int r = 0; r < h; ++r)
@@ -46,13 +47,17 @@ TEST(BarrelTest, ClearCorrectionLeavesEveryPointAtItsSource) {
   for (int k = 0; k <= 20; ++k)
     for (int j = 0; j <= 20; ++j) {
       const ctrlRec& c = f.grid.grid[k][j];
-      EXPECT_DOUBLE_EQ(c.px, 200.0 * k / 20);
-      EXPECT_DOUBLE_EQ(c.py, 160.0 * j / 20);
+      // the grid's corners are the photograph's corners, where handles 0 to 3 stand
+      EXPECT_DOUBLE_EQ(c.px, 201.0 * k / 20);
+      EXPECT_DOUBLE_EQ(c.py, 161.0 * j / 20);
       EXPECT_DOUBLE_EQ(c.x, c.px);
       EXPECT_DOUBLE_EQ(c.y, c.py);
-      EXPECT_EQ(c.xi, 10 * k);
-      EXPECT_EQ(c.yi, 161 - 8 * j);
+      EXPECT_EQ(c.xi, std::nearbyint(201.0 * k / 20)) << k;
+      EXPECT_EQ(c.yi, std::nearbyint(161 - 161.0 * j / 20)) << j;
     }
+  EXPECT_EQ(f.grid.grid[0][0].x, f.grid.pt[0].x);
+  EXPECT_EQ(f.grid.grid[20][20].x, f.grid.pt[2].x);
+  EXPECT_EQ(f.grid.grid[20][20].y, f.grid.pt[2].y);
 }
 
 TEST(BarrelTest, RotationAloneTurnsTheSourcePointsAboutTheCentre) {
@@ -77,22 +82,22 @@ TEST(BarrelTest, BarrelAndKeystoneMoveTheEdges) {
   f.grid.refreshGrid(f.view);
   const double y0 = 250;
   // at the middle column the top and bottom rows go twice as far from the centre line
-  EXPECT_NEAR(f.grid.grid[10][20].y - y0, 2 * (499 - y0), 1e-9);
+  EXPECT_NEAR(f.grid.grid[10][20].y - y0, 2 * (500 - y0), 1e-9);
   EXPECT_NEAR(f.grid.grid[10][0].y - y0, 2 * (0 - y0), 1e-9);
   // at the edge columns they stay
-  EXPECT_NEAR(f.grid.grid[0][20].y, 499, 1e-9);
+  EXPECT_NEAR(f.grid.grid[0][20].y, 500, 1e-9);
   EXPECT_NEAR(f.grid.grid[20][0].y, 0, 1e-9);
   // a barrel below 1 pulls the middle in and also fades out at the edges
   f.grid.setparams(barrelParams{0, 0.5, 1, 1});
   f.grid.refreshGrid(f.view);
-  EXPECT_NEAR(f.grid.grid[10][20].y - y0, 0.5 * (499 - y0), 1e-9);
-  EXPECT_NEAR(f.grid.grid[20][20].y, 499, 1e-9);
+  EXPECT_NEAR(f.grid.grid[10][20].y - y0, 0.5 * (500 - y0), 1e-9);
+  EXPECT_NEAR(f.grid.grid[20][20].y, 500, 1e-9);
 
   f.grid.setparams(barrelParams{0, 1, 1, 0.8});
   f.grid.refreshGrid(f.view);
   auto width = [&](int row) { return f.grid.grid[20][row].x - f.grid.grid[0][row].x; };
-  EXPECT_NEAR(width(0), 0.8 * 999, 1e-9);
-  EXPECT_NEAR(width(20), 1.2 * 999, 1e-9);
+  EXPECT_NEAR(width(0), 0.8 * 1000, 1e-9);
+  EXPECT_NEAR(width(20), 1.2 * 1000, 1e-9);
   EXPECT_FALSE(f.grid.isClear());
 }
 
@@ -141,27 +146,22 @@ TEST(BarrelTest, DraggingEachHandleToItsPositionGivesBackItsParameter) {
   EXPECT_FALSE(g.dragHandle(9, 0, 0));
 }
 
-TEST(BarrelTest, PhotographThroughAClearGridMatchesTheOriginal) {
-  Fixture f(201, 161);
-  f.grid.DrawDirect(f.view, 100);
-  int drawn = 0;
-  for (int r = 0; r < 161; ++r)
-    for (int c = 0; c < 201; ++c) {
-      Tbgr a, b;
-      f.photo.getPixel(c, r, a);
-      f.target.getPixel(c, r, b);
-      // the grid spans width - 1 by height - 1 pixels: the last column and the top row of
-      // the target stay as they were
-      if (c == 200 || r == 0) {
-        EXPECT_EQ(b.red + b.green + b.blue, 3 * 255) << c << "," << r;
-        continue;
+TEST(BarrelTest, PhotographThroughAClearGridCoversTheWholeTarget) {
+  // odd and even sizes: the grid's points fall between pixels or on them
+  for (auto [w, h] : {std::pair{201, 161}, std::pair{160, 120}}) {
+    Fixture f(w, h);
+    f.grid.DrawDirect(f.view, 100);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        Tbgr a, b;
+        f.photo.getPixel(c, r, a);
+        f.target.getPixel(c, r, b);
+        // every pixel, the last column and the top row included, shows the photograph
+        ASSERT_LE(std::abs(a.red - b.red), 1) << w << ": " << c << "," << r;
+        ASSERT_LE(std::abs(a.green - b.green), 1) << w << ": " << c << "," << r;
+        ASSERT_LE(std::abs(a.blue - b.blue), 1) << w << ": " << c << "," << r;
       }
-      ++drawn;
-      ASSERT_LE(std::abs(a.red - b.red), 1) << c << "," << r;
-      ASSERT_LE(std::abs(a.green - b.green), 1) << c << "," << r;
-      ASSERT_LE(std::abs(a.blue - b.blue), 1) << c << "," << r;
-    }
-  EXPECT_EQ(drawn, 200 * 160);
+  }
 }
 
 TEST(BarrelTest, OverlayLeavesOutPureBlackButDirectDrawingKeepsIt) {
