@@ -8,6 +8,7 @@
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treeProfile.h"
+#include "platform/p_canvas.h"
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_wait.h"
@@ -176,7 +177,10 @@ void Tlandscape::initDisk(double x, double y) {
   }
   ox = x;
   oy = y;
-  oz = GBter->getZ(x, y);
+  // outside the data the model answers 0 m: an eye there would look from sea level
+  double z = 0;
+  observerOnTerrain = GBter->ViewZ(x, y, z);
+  oz = observerOnTerrain ? z : 0;
   bool aborted = false;
   // a ring's heights are asked for together: on the outer rings its points lie cells apart
   std::vector<double> ringX(static_cast<size_t>(cols)), ringY(static_cast<size_t>(cols)),
@@ -297,6 +301,15 @@ void Tlandscape::drawSky(Tbm24& target) {
   }
 }
 
+void Tlandscape::drawMessage(Tbm24& target) {
+  TCanvas& c = target.cv();
+  c.font.name = os->fontname().empty() ? "Open Sans" : os->fontname();
+  c.font.height = -os->fontsize(12);
+  c.font.color = clBlack;
+  c.setBkMode(TRANSPARENT);
+  c.textOut((target.width() - c.textWidth(message)) / 2, (target.height() - c.textHeight(message)) / 2, message);
+}
+
 Tbgr Tlandscape::speciesColour(int species, bool inventory, double x, double y) const {
   const int stripe = roundEven((inventory ? x : y) / 3);
   if (stripe % 2 != 0) return rgb(180, 180, 180);
@@ -392,7 +405,12 @@ void Tlandscape::DrawTo(Tbm24& target) {
     log("redraw b3");
     drawSky(target);
     log("redraw b4");
-    if (!os->getabort() && depth) {
+    message.clear();
+    if (!observerOnTerrain) {
+      message = "The viewpoint lies outside the terrain.";
+      log(message);
+      drawMessage(target);
+    } else if (!os->getabort() && depth) {
       // the pixel handler and the trees draw into the render's target
       out = &target;
       if (woodlandRender == 1) {

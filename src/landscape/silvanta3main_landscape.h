@@ -94,6 +94,11 @@ public:
   double pendingDepth = 0;
   // trees and undergrowth plants handed to the drawer by the last render
   int treesDrawn = 0;
+  // false when the terrain has no height at the observer: the view then shows the sky
+  // with a message instead of ground seen from sea level
+  bool observerOnTerrain = true;
+  // what the last render told the user in place of the view; empty when it drew the view
+  std::string message;
 
   // ---- entry points
   void setProject(Tsilvanta* value) { fproject = value; }
@@ -147,6 +152,8 @@ private:
   Twoodland* woodland() const;
   void progress();
   void drawSky(Tbm24& target);
+  // the message, centred on the target
+  void drawMessage(Tbm24& target);
   // the wedge's tree-free mask: water, roads, power lines, tracks and wind farms of the
   // switched-on layers
   void markTreeFree(TfeatureLayers& layers);

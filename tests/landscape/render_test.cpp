@@ -164,3 +164,35 @@ TEST_F(PanoramaRender, SummerSceneMatchesTheTerrainAndRendersTheSameTwice) {
   land->redraw();
   EXPECT_TRUE(first == bytesOf(*land->bm)) << "a second render of the same scene differs";
 }
+
+// An observer where the terrain has no height sees no ground from a made-up sea level: the
+// view shows the sky and says why; back on the terrain the ground returns.
+TEST_F(PanoramaRender, ObserverOutsideTheTerrainGetsAMessageAndNoGround) {
+  const double outx = 265000, outy = oby;   // 5 km west of the data, looking east at it
+  double z = 0;
+  ASSERT_FALSE(GBter->ViewZ(outx, outy, z));
+  look(90, viewFov, 0, eyeHeight, outx, outy);
+  land->setSize(W, H);
+  land->redraw();
+  EXPECT_EQ(land->message, "The viewpoint lies outside the terrain.");
+  Tdepth8& depth = *map->depth;
+  int ground = 0, dark = 0;
+  for (int r = 0; r < H; ++r)
+    for (int c = 0; c < W; ++c) {
+      if (depth.getitem(c, r) < Tdepth8::unset) ++ground;
+      Tbgr p;
+      land->bm->getPixel(c, r, p);
+      if (p.red + p.green + p.blue < 3 * 100) ++dark;
+    }
+  EXPECT_EQ(ground, 0);
+  EXPECT_GT(dark, 20) << "the message is written into the view";
+
+  look(90, viewFov, 0, eyeHeight, obx, oby);
+  land->Changeview();
+  land->redraw();
+  EXPECT_TRUE(land->message.empty());
+  int seen = 0;
+  for (int r = 0; r < H; ++r)
+    if (depth.getitem(W / 2, r) < Tdepth8::unset) ++seen;
+  EXPECT_GT(seen, 0);
+}
