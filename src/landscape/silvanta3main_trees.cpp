@@ -273,7 +273,8 @@ void Tlandscape::plantObject(Planting& p, Tgob& g, int n, int32_t species, int o
       int32_t xi = 0, yi = 0, xt = 0, yt = 0;
       panoramic->screenXY(xi, yi, x, y, z);
       panoramic->screenXY(xt, yt, x, y, z + h);
-      const int hi = std::max(8, yi - yt);
+      // at its own height, as the compartments' trees are drawn
+      const int hi = std::max(1, yi - yt);
       treeRender->identity = p.start + n;
       treeRender->greyTree = useGreyTrees || useGreyBase;
       treeRender->density = 100;
@@ -337,7 +338,9 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
     int32_t xi = 0, yi = 0, xt = 0, yt = 0;
     panoramic->screenXY(xi, yi, x, y, z);
     panoramic->screenXY(xt, yt, x, y, z + height);
-    const int h = std::max(yi - yt, onOpen ? 4 : 8);
+    // each tree at its own height: a least height of several pixels would stand a young wood
+    // as tall as an old one in the distance
+    const int h = std::max(yi - yt, 1);
     tpd->setAge(age);
     ++treesDrawn;
     tpd->place(*p.target, depth, ids, p.component->rawcode, n, xi, yi, h, x, y, d + 0.1, height,

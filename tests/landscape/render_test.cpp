@@ -196,3 +196,45 @@ TEST_F(PanoramaRender, ObserverOutsideTheTerrainGetsAMessageAndNoGround) {
     if (depth.getitem(W / 2, r) < Tdepth8::unset) ++seen;
   EXPECT_GT(seen, 0);
 }
+
+// A new Scots pine wood seen at two ages: in a season render its canopy rises between the
+// years as the yield table says, as the species-colour render's blocks do.
+TEST_F(PanoramaRender, SeasonTreesStandAtTheirHeightForTheYear) {
+  double fx, fy;
+  at(700, 314, fx, fy);
+  Twoodland& w = woods();
+  const double h = 75;
+  Txyvalues ring = {{fx - h, fy - h}, {fx + h, fy - h}, {fx + h, fy + h}, {fx - h, fy + h}, {fx - h, fy - h}};
+  const int i = w.add("pine", TpolyXyValues{ring});
+  Tcompartment& c = *w.getComp(i);
+  c.setEventDef("2000=SP,8,100");
+  c.updateGob();
+  look(viewBearing, viewFov, 0, eyeHeight);
+  land->setSize(W, H);
+  // the top row of the wood in the middle columns of its span
+  auto canopyTop = [&](int option, int year) {
+    w.setOption(option);
+    w.setYear(year);
+    land->redraw();
+    Tdepth4& ids = *map->idDepth;
+    const double b = bearingOf(fx, fy);
+    const int mid = static_cast<int>(columnOf(b));
+    int top = H;
+    for (int col = mid - 10; col <= mid + 10; ++col)
+      for (int r = 0; r < H; ++r)
+        if (static_cast<int>(ids.getitem(col, r)) == i) {
+          top = std::min(top, r);
+          break;
+        }
+    return top;
+  };
+  w.setYear(2005);
+  const double young = c.height();
+  w.setYear(2030);
+  const double old = c.height();
+  ASSERT_GT(old - young, 8) << young << " " << old;
+  const int blockYoung = canopyTop(woSpecies, 2005), blockOld = canopyTop(woSpecies, 2030);
+  const int treesYoung = canopyTop(woSummer, 2005), treesOld = canopyTop(woSummer, 2030);
+  ASSERT_GT(blockYoung - blockOld, 4);
+  EXPECT_NEAR(treesYoung - treesOld, blockYoung - blockOld, 1.0);
+}
