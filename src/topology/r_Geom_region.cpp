@@ -281,68 +281,87 @@ bool TrgnMake::RgnToXY(const Tregion* region, TpolyPoints& xy) {
   xy.clear();
   if (!region || region->rects.empty()) return true;
   const TRect t = region->box;
-  if (mBm->width() < t.right + 1 || mBm->height() < t.bottom + 1)
-    mBm->setSize(std::max(mBm->width(), t.right + 1), std::max(mBm->height(), t.bottom + 1));
-  mBm->fillBlack();
-  // The frame: the region's pixels that have a pixel outside it diagonally next to them.
-  // Such a frame stays connected through edge neighbours, also along staircase edges.
+  const int32_t w = t.right - t.left, h = t.bottom - t.top;
+  if (w <= 0 || h <= 0) return true;
   TpixelGrid inRegion;
-  inRegion.size(t.left - 1, t.top - 1, t.right - t.left + 2, t.bottom - t.top + 2);
+  inRegion.size(t.left, t.top, w, h);
   inRegion.fill(*region);
-  int64_t framePixels = 0;
+  // The outline runs along the cracks between pixels in and out of the region, each crack
+  // directed so that the region lies on its right on the screen (x right, y down): every
+  // crack belongs to exactly one closed loop, whatever the shape, and a loop never ends
+  // early where the outline touches itself. Cracks are kept at their starting corner, one
+  // bit for each way out of it (0 right, 1 down, 2 left, 3 up) and four more for the
+  // cracks already traced.
+  const int32_t vw = w + 1, vh = h + 1;
+  std::vector<uint8_t> out(static_cast<size_t>(vw) * vh, 0);
+  auto corner = [&](int32_t x, int32_t y) -> uint8_t& {
+    return out[static_cast<size_t>(y - t.top) * vw + (x - t.left)];
+  };
   for (const auto& rc : region->rects)
     for (int32_t y = rc.top; y < rc.bottom; ++y)
       for (int32_t x = rc.left; x < rc.right; ++x) {
-        if (inRegion.at(x - 1, y - 1) && inRegion.at(x + 1, y - 1) && inRegion.at(x - 1, y + 1) &&
-            inRegion.at(x + 1, y + 1))
-          continue;
-        mBm->setPixel(x, y, true);
-        ++framePixels;
+        if (!inRegion.at(x, y - 1)) corner(x, y) |= 1;              // top edge, to the right
+        if (!inRegion.at(x + 1, y)) corner(x + 1, y) |= 2;          // right edge, down
+        if (!inRegion.at(x, y + 1)) corner(x + 1, y + 1) |= 4;      // bottom edge, to the left
+        if (!inRegion.at(x - 1, y)) corner(x, y + 1) |= 8;          // left edge, up
       }
   static const int32_t dxs[4] = {1, 0, -1, 0}, dys[4] = {0, 1, 0, -1};
-  auto isSet = [&](int32_t x, int32_t y) {
-    return x >= t.left && x < t.right && y >= t.top && y < t.bottom && mBm->isWhite(x, y);
-  };
-  // a walk on a finite set comes back within four visits of each pixel; past that it is lost
-  const int64_t maxSteps = 4 * framePixels + 8;
-  Tpoints ring;
-  for (int32_t y = t.top; y < t.bottom; ++y) {
-    const uint8_t* row = mBm->rowBits(y);
-    for (int32_t x = t.left; x < t.right; ++x) {
-      if ((x & 7) == 0 && row[x >> 3] == 0 && x + 7 < t.right) {
-        x += 7;
-        continue;
-      }
-      if (!(row[x >> 3] & (0x80 >> (x & 7)))) continue;
-      ring.clear();
-      ring.push_back(TPoint{x, y});
-      int32_t cx = x, cy = y, d = 3;
-      bool failed = false;
-      for (int64_t steps = 0;; ++steps) {
-        bool moved = false;
-        for (int32_t k = 0; k < 4; ++k) {
-          int32_t dd = (d + k) & 3;
-          int32_t nx = cx + dxs[dd], ny = cy + dys[dd];
-          if (!isSet(nx, ny)) continue;
-          ring.push_back(TPoint{nx, ny});
-          cx = nx, cy = ny;
-          d = (dd + 3) & 3;
-          moved = true;
-          break;
-        }
-        if (!moved || steps > maxSteps) {
-          failed = true;
-          break;
-        }
-        if (cx == x && cy == y) break;
-      }
-      if (failed || ring.size() <= 3) continue;
-      for (const auto& p : ring) mBm->setPixel(p.x, p.y, false);
-      xy.push_back(ring);
+  // the region's pixel on the right of a crack leaving corner (x, y) in direction d
+  auto inside = [](int32_t x, int32_t y, int32_t d) {
+    switch (d) {
+      case 0: return TPoint{x, y};
+      case 1: return TPoint{x - 1, y};
+      case 2: return TPoint{x - 1, y - 1};
+      default: return TPoint{x, y - 1};
     }
-  }
-  for (size_t k = xy.size(); k-- > 0;)
-    if (xy[k].size() < 4) xy.erase(xy.begin() + k);
+  };
+  Tpoints ring;
+  auto append = [&](const TPoint& p) {
+    if (!ring.empty() && ring.back().x != p.x && ring.back().y != p.y) {
+      // round an inner corner through the corner's pixel, so that the ring steps from pixel
+      // to pixel across edges and keeps every pixel on the region's edge
+      const TPoint a{p.x, ring.back().y};
+      ring.push_back(inRegion.at(a.x, a.y) ? a : TPoint{ring.back().x, p.y});
+    }
+    if (ring.empty() || ring.back().x != p.x || ring.back().y != p.y) ring.push_back(p);
+  };
+  // Each loop starts at the top edge of its first pixel in row order, so a ring starts at a
+  // region's top-left pixel and runs clockwise on the screen; the rings of holes run the
+  // other way round.
+  for (const auto& rc : region->rects)
+    for (int32_t y = rc.top; y < rc.bottom; ++y)
+      for (int32_t x = rc.left; x < rc.right; ++x) {
+        if ((corner(x, y) & 0x11) != 1) continue;
+        ring.clear();
+        int32_t cx = x, cy = y, d = 0;
+        for (;;) {
+          corner(cx, cy) |= static_cast<uint8_t>(16u << d);   // used
+          append(inside(cx, cy, d));
+          cx += dxs[d];
+          cy += dys[d];
+          // Where two pixels of the region meet only at a corner, the loop turns right and
+          // stays with its own pixel: such pixels have outlines of their own, as pixels that
+          // touch only diagonally are not joined.
+          const uint8_t ways = corner(cx, cy);
+          int32_t next = -1;
+          for (int32_t turn : {1, 0, 3}) {
+            const int32_t dd = (d + turn) & 3;
+            if (ways & (1u << dd)) {
+              next = dd;
+              break;
+            }
+          }
+          // back at the start: the crack that follows is the loop's first
+          if (next < 0 || (ways & (16u << next))) break;
+          d = next;
+        }
+        append(ring.front());
+        ring.pop_back();
+        // a lone pixel, or two, encloses nothing
+        if (ring.size() < 3) continue;
+        ring.push_back(ring.front());
+        xy.push_back(ring);
+      }
   return true;
 }
 

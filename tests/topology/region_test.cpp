@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 void block(TbitmapMono& m, int x1, int y1, int x2, int y2) {
@@ -106,6 +108,137 @@ TEST(Regions, HolesStaircasesAndWorldPolygons) {
   EXPECT_NEAR(std::fabs(ringArea(framed[1])), 24.0 * 24.0, 1e-6);
   EXPECT_GT(ringArea(framed[0]), 0);
   EXPECT_LT(ringArea(framed[1]), 0);
+}
+
+// Masks shaped like a catchment: blobs joined by bands one and two pixels wide, a frame two
+// pixels thick, a hole, pixels touching only at a corner and a spur one pixel wide. Taken
+// together by the even-odd rule, the traced rings must hold every inner pixel of the mask
+// and no pixel outside it; the pixels on the mask's edge lie on the rings themselves.
+TEST(Regions, TracedRingsEncloseTheMaskWhateverItsShape) {
+  auto disc = [](TbitmapMono& m, int cx, int cy, int r) {
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) m.setPixel(x, y, true);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TbitmapMono&)> draw;
+  };
+  std::vector<Case> cases = {
+      {"blobs and bands", [&](TbitmapMono& m) {
+         disc(m, 15, 15, 8);
+         disc(m, 45, 14, 5);
+         block(m, 15, 14, 45, 15);   // two pixels wide
+         disc(m, 30, 40, 6);
+         block(m, 30, 15, 30, 40);   // one pixel wide
+       }},
+      {"frames three and two pixels thick", [&](TbitmapMono& m) {
+         block(m, 5, 5, 40, 7);
+         block(m, 5, 38, 40, 40);
+         block(m, 5, 5, 7, 40);
+         block(m, 38, 5, 40, 40);
+         block(m, 45, 5, 60, 6);
+         block(m, 45, 59, 60, 60);
+         block(m, 45, 5, 46, 60);
+         block(m, 59, 5, 60, 60);
+       }},
+      {"hole and corner neighbours", [&](TbitmapMono& m) {
+         block(m, 10, 10, 30, 30);
+         block(m, 15, 15, 25, 25);
+         for (int y = 17; y <= 23; ++y)
+           for (int x = 17; x <= 23; ++x) m.setPixel(x, y, false);
+         m.setPixel(31, 31, true);   // touches the square at a corner only
+         block(m, 32, 32, 36, 36);
+         block(m, 30, 5, 30, 9);     // a spur upward from the top edge
+       }},
+      {"outline passing its first pixel twice", [&](TbitmapMono& m) {
+         // the top-left pixel and its right neighbour are the only link between a block to
+         // the right and one below
+         block(m, 10, 10, 11, 10);
+         block(m, 12, 10, 20, 14);
+         block(m, 4, 11, 10, 20);
+       }},
+  };
+  // and masks drawn as a catchment is: discs where lines start, lines two to five pixels
+  // wide running between them, from a fixed sequence
+  for (uint32_t seed = 1; seed <= 12; ++seed)
+    cases.push_back({"random catchment", [&, seed](TbitmapMono& m) {
+                       uint32_t state = seed;
+                       auto next = [&](int n) {
+                         state = state * 134775813u + 1;
+                         return static_cast<int>((static_cast<uint64_t>(state) * n) >> 32);
+                       };
+                       int px = 10 + next(44), py = 10 + next(44);
+                       for (int k = 0; k < 6; ++k) {
+                         disc(m, px, py, 2 + next(5));
+                         const int qx = 6 + next(52), qy = 6 + next(52), w = 1 + next(4);
+                         for (int t = 0; t <= 100; ++t) {
+                           const int x = px + (qx - px) * t / 100, y = py + (qy - py) * t / 100;
+                           block(m, x, y, x + w, y + w);
+                         }
+                         px = qx, py = qy;
+                       }
+                     }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TbitmapMono m;
+    m.setSize(64, 64);
+    c.draw(m);
+    TrgnMake rm;
+    HRGN r = rm.MonoToRgn(m);
+    ASSERT_NE(r, nullptr);
+    TpolyPoints rings;
+    ASSERT_TRUE(rm.RgnToXY(r, rings));
+    ASSERT_FALSE(rings.empty());
+    for (const auto& ring : rings) {
+      EXPECT_EQ(ring.front(), ring.back());
+      double twiceArea = 0;
+      for (size_t i = 0; i + 1 < ring.size(); ++i)
+        twiceArea += double(ring[i].x) * ring[i + 1].y - double(ring[i + 1].x) * ring[i].y;
+      EXPECT_NE(twiceArea, 0) << "a ring that encloses nothing, from " << ring[0].x << "," << ring[0].y;
+      for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        EXPECT_TRUE(m.isWhite(ring[i].x, ring[i].y)) << ring[i].x << "," << ring[i].y;
+        // one pixel to the next across an edge
+        EXPECT_EQ(std::abs(ring[i + 1].x - ring[i].x) + std::abs(ring[i + 1].y - ring[i].y), 1);
+      }
+    }
+    auto inside = [&](int px, int py) {
+      bool in = false;
+      for (const auto& ring : rings)
+        for (size_t i = 0; i + 1 < ring.size(); ++i) {
+          const TPoint& a = ring[i];
+          const TPoint& b = ring[i + 1];
+          if ((a.y > py) != (b.y > py) && px < a.x + double(py - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+        }
+      return in;
+    };
+    auto set = [&](int x, int y) { return x >= 0 && y >= 0 && x < 64 && y < 64 && m.isWhite(x, y); };
+    int inner = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        if (!set(x, y)) {
+          EXPECT_FALSE(inside(x, y)) << "outside pixel " << x << "," << y;
+          continue;
+        }
+        bool edge = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) edge = edge || !set(x + dx, y + dy);
+        if (edge) continue;
+        ++inner;
+        EXPECT_TRUE(inside(x, y)) << "inner pixel " << x << "," << y;
+      }
+    EXPECT_GT(inner, 0);
+    // in world coordinates every polygon encloses an area
+    Tview view;
+    view.box = TRect{0, 0, 64, 64};
+    view.setmp(10);
+    view.centrex = 300000;
+    view.centrey = 700000;
+    TpolyPolyXYvalues polys;
+    ASSERT_TRUE(rm.RgnToXY(view, r, polys));
+    ASSERT_FALSE(polys.empty());
+    for (const auto& poly : polys) EXPECT_GT(polyArea(poly), 10.0 * 10.0);
+  }
 }
 
 TEST(Regions, PolygonRegionsAndClipping) {
