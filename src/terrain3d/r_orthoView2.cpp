@@ -302,19 +302,21 @@ void TorthoView2::drawTower(double x, double y, double z, double sinw, double co
   ortho->screenXY(screenBox, xbd, ybd, db, x, y, z, mp);
   ortho->screenXY(screenBox, xhd, yhd, dh, x, y, z + hub, mp);
   int32_t xb = pixelOf(xbd), yb = pixelOf(ybd), xh = pixelOf(xhd), yh = pixelOf(yhd);
+  // whether a pixel of the tower at depth d lies in the image in front of what is drawn there
+  auto front = [this](int32_t xi, int32_t yi, double d) { return inImage(xi, yi) && d < depth->getitem(xi, yi); };
   // the tower row by row against the depths, so that ground and woods in front hide it
   if (yh == yb) {
     // a tower shorter than one row: one pixel at its foot
-    if (inImage(xb, yb) && db < depth->getitem(xb, yb)) bm->setPixel(xb, yb, white);
+    if (front(xb, yb, db)) bm->setPixel(xb, yb, white);
   } else if (yh < yb) {
     for (int32_t yi = yb; yi >= yh; --yi) {
       double u = static_cast<double>(yi - yb) / (yh - yb);
       int32_t xi = pixelOf(xb + u * (xh - xb));
       double du = db + u * (dh - db);
-      if (!inImage(xi, yi) || !(du < depth->getitem(xi, yi))) continue;
-      bm->setPixel(xi, yi, white);
-      if (xi - 1 >= 0) bm->setPixel(xi - 1, yi, lightGrey);
-      bm->setPixel(xi + 1, yi, white);
+      // the tower is three pixels wide, its shaded side on the left: each pixel tested
+      if (front(xi, yi, du)) bm->setPixel(xi, yi, white);
+      if (front(xi - 1, yi, du)) bm->setPixel(xi - 1, yi, lightGrey);
+      if (front(xi + 1, yi, du)) bm->setPixel(xi + 1, yi, white);
     }
   }
   // the nacelle, from the hub back against the wind
@@ -327,9 +329,8 @@ void TorthoView2::drawTower(double x, double y, double z, double sinw, double co
     double px, py, pd;
     ortho->screenXY(screenBox, px, py, pd, x + (tx - x) * f, y + (ty - y) * f, z + hub, mp);
     int32_t xi = pixelOf(px), yi = pixelOf(py);
-    if (!inImage(xi, yi) || !(pd < depth->getitem(xi, yi))) continue;
-    bm->setPixel(xi, yi, white);
-    if (yi + 1 < bm->height()) bm->setPixel(xi, yi + 1, lightGrey);
+    if (front(xi, yi, pd)) bm->setPixel(xi, yi, white);
+    if (front(xi, yi + 1, pd)) bm->setPixel(xi, yi + 1, lightGrey);
   }
 }
 

@@ -461,3 +461,91 @@ TEST_F(OrthoTest, GroundAboveTheImageTouchesNoBufferCell) {
   for (int32_t x = 200; x < 400; ++x) seen += view->identities().getitemi(x, 0) == 7;
   EXPECT_EQ(seen, 200);
 }
+
+TEST_F(OrthoTest, ColumnsStandingBelowTheImageRiseIntoIt) {
+  // a strip of 100 m columns whose ground lies wholly below the image's bottom edge
+  view->setBear(180);
+  view->setEle(30);
+  view->setZoom(0.5);
+  view->setView(&vw);
+  const TRect& box = view->imageBox();
+  auto row = [&](double y) {
+    double xd, yd, d;
+    view->projection().screenXY(box, xd, yd, d, 301000, y, plane(301000, y), view->metresPerPixel());
+    return yd;
+  };
+  double yNear = 0, yFar = 0;   // the strip's edges, feet 8 and 20 rows below the image
+  for (double y = 700000; y <= 702000; y += 4) {
+    const double r = row(y);
+    if (r > 408 && r < 420 && (yNear == 0 || r > row(yNear))) yNear = y;
+    if (r > 408 && r < 420 && (yFar == 0 || r < row(yFar))) yFar = y;
+  }
+  ASSERT_NE(yNear, 0) << "no ground just below the image";
+  Tbm24 ids;
+  ids.setsize(500, 500);
+  ids.fillWhite();
+  const int r1 = static_cast<int>((702000 - std::max(yNear, yFar)) / 4) + 1;
+  const int r2 = static_cast<int>((702000 - std::min(yNear, yFar)) / 4) - 1;
+  ASSERT_LT(r1, r2);
+  for (int32_t r = r1; r <= r2; ++r)
+    for (int32_t c = 0; c < 500; ++c) ids.setPixel(c, r, TColor{7});
+  view->idbm = &ids;
+  view->onID = [&](TObject*) { view->pendingHeight = 100; };
+  view->redraw();
+  int seen = 0;
+  for (int32_t x = 200; x < 400; ++x) seen += view->identities().getitemi(x, 399) == 7;
+  EXPECT_EQ(seen, 200) << "the columns show along the bottom edge";
+}
+
+TEST_F(OrthoTest, TowersBehindTallerObjectsAreHidden) {
+  // the turbine in the block's middle, a row of 100 m columns just in front of it: they
+  // hide the tower's foot but not its hub
+  const double tx = 301000, ty = 701000;
+  view->setEle(30);
+  view->setView(&vw);
+  const TRect& box = view->imageBox();
+  double xd, yd, dNorth, dSouth;
+  view->projection().screenXY(box, xd, yd, dNorth, tx, ty + 200, plane(tx, ty + 200), view->metresPerPixel());
+  view->projection().screenXY(box, xd, yd, dSouth, tx, ty - 200, plane(tx, ty - 200), view->metresPerPixel());
+  const double front = dNorth < dSouth ? 1 : -1;   // toward the viewer
+  Tbm24 ids;
+  ids.setsize(500, 500);
+  ids.fillWhite();
+  for (int32_t r = 0; r < 500; ++r) {
+    const double y = 702000 - (r + 0.5) * 4;
+    const double ahead = (y - ty) * front;
+    if (ahead > 60 && ahead < 200)
+      for (int32_t c = 200; c < 300; ++c) ids.setPixel(c, r, TColor{5});
+  }
+  view->idbm = &ids;
+  view->onID = [&](TObject*) { view->pendingHeight = 100; };
+  view->redraw();
+  Tbm24 without;
+  copyInto(view->scene(), without);
+  Tdepth4 ids0 = view->identities();
+  addTurbine(tx, ty, 3);
+  view->redraw();
+  // where the columns stand in front, the tower leaves the picture as it was
+  int hidden = 0, changed = 0;
+  for (int32_t y = 0; y < 400; ++y)
+    for (int32_t x = 0; x < 600; ++x) {
+      if (ids0.getitemi(x, y) != 5) continue;
+      Tbgr a, b;
+      without.getPixel(x, y, a);
+      view->scene().getPixel(x, y, b);
+      ++hidden;
+      changed += !same(a, b);
+    }
+  EXPECT_GT(hidden, 100);
+  EXPECT_EQ(changed, 0);
+  // and the hub, above the columns, still shows
+  double hx, hy, hd;
+  view->projection().screenXY(box, hx, hy, hd, tx, ty, plane(tx, ty) + view->turbine->hubHeight, view->metresPerPixel());
+  int white = 0;
+  for (int32_t y = static_cast<int32_t>(hy); y < static_cast<int32_t>(hy) + 4; ++y) {
+    Tbgr p;
+    view->scene().getPixel(static_cast<int32_t>(std::lrint(hx)), y, p);
+    white += same(p, Tbgr{255, 255, 255});
+  }
+  EXPECT_GT(white, 0);
+}
