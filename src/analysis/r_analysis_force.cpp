@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -62,44 +63,163 @@ const Directions kDir;
 
 namespace {
 
+// The least and greatest node of square blocks of the grid, level l holding blocks of 2^l × 2^l
+// nodes (level 0 the nodes themselves), so that the range of the nodes of a box is bounded
+// with a few reads.
+struct NodeBounds {
+  struct level {
+    int32_t w = 0, h = 0;
+    std::vector<int32_t> lo, hi;
+  };
+  std::vector<level> levels;   // from level 1
+
+  NodeBounds(const int32_t* mm, int32_t w, int32_t h) {
+    const int32_t* plo = mm;
+    const int32_t* phi = mm;
+    int32_t pw = w, ph = h;
+    while (pw > 1 || ph > 1) {
+      level l;
+      l.w = (pw + 1) / 2;
+      l.h = (ph + 1) / 2;
+      l.lo.resize(static_cast<size_t>(l.w) * l.h);
+      l.hi.resize(l.lo.size());
+      for (int32_t r = 0; r < l.h; ++r)
+        for (int32_t c = 0; c < l.w; ++c) {
+          int32_t lo = std::numeric_limits<int32_t>::max(), hi = std::numeric_limits<int32_t>::min();
+          for (int32_t dr = 0; dr < 2; ++dr)
+            for (int32_t dc = 0; dc < 2; ++dc) {
+              const int32_t cc = 2 * c + dc, rr = 2 * r + dr;
+              if (cc >= pw || rr >= ph) continue;
+              const size_t i = static_cast<size_t>(rr) * pw + cc;
+              lo = std::min(lo, plo[i]);
+              hi = std::max(hi, phi[i]);
+            }
+          l.lo[static_cast<size_t>(r) * l.w + c] = lo;
+          l.hi[static_cast<size_t>(r) * l.w + c] = hi;
+        }
+      levels.push_back(std::move(l));
+      plo = levels.back().lo.data();
+      phi = levels.back().hi.data();
+      pw = levels.back().w;
+      ph = levels.back().h;
+    }
+  }
+
+  // the least and greatest node of columns c0..c1 and rows r0..r1, all inside the grid, or of a
+  // few more nodes around them
+  void range(const int32_t* mm, int32_t w, int32_t c0, int32_t r0, int32_t c1, int32_t r1, int32_t& lo,
+             int32_t& hi) const {
+    int l = 0;
+    while (l < static_cast<int>(levels.size()) && ((c1 >> l) - (c0 >> l) > 3 || (r1 >> l) - (r0 >> l) > 3)) ++l;
+    lo = std::numeric_limits<int32_t>::max();
+    hi = std::numeric_limits<int32_t>::min();
+    const int32_t* plo = l ? levels[l - 1].lo.data() : mm;
+    const int32_t* phi = l ? levels[l - 1].hi.data() : mm;
+    const int32_t lw = l ? levels[l - 1].w : w;
+    for (int32_t r = r0 >> l; r <= r1 >> l; ++r)
+      for (int32_t c = c0 >> l; c <= c1 >> l; ++c) {
+        const size_t i = static_cast<size_t>(r) * lw + c;
+        lo = std::min(lo, plo[i]);
+        hi = std::max(hi, phi[i]);
+      }
+  }
+};
+
 struct LineSurface {
   const Tanalysis* a;
   const int32_t* mm;
   int32_t w, h;
   double left, top, mp;
   std::mutex* fallback;   // the terrain model's lookups, one thread at a time
+  // With bounds, a ring search skips the rings whose every node lies too far above (or below)
+  // the height it must beat for any point of them to beat it.
+  std::unique_ptr<NodeBounds> bounds;
+  // how far an interpolated height may stray beyond its triangle's nodes by rounding: the
+  // plane is worked out in world coordinates, so the error grows with x × y × z over mp²
+  double slack = 0;
 
   LineSurface(const Tanalysis& an, std::mutex* m)
       : a(&an), mm(reinterpret_cast<const int32_t*>(an.depth->data())), w(an.cols()), h(an.rows()),
         left(an.view->leftx()), top(an.view->topy()), mp(an.view->mp()), fallback(m) {}
 
+  // for a whole pass of line searches
+  void withBounds() {
+    // (a cell far under a millimetre wide leaves the plane's divisor to rounding)
+    if (!(mp > 1e-3) || w < 2 || h < 2) return;
+    bounds = std::make_unique<NodeBounds>(mm, w, h);
+    int32_t lo, hi;
+    bounds->range(mm, w, 0, 0, w - 1, h - 1, lo, hi);
+    const double zmax = std::max(std::fabs(lo / 1000.0), std::fabs(hi / 1000.0)) + 1;
+    const double xmax = std::max(std::fabs(left), std::fabs(left + w * mp)) + mp;
+    const double ymax = std::max(std::fabs(top), std::fabs(top - h * mp)) + mp;
+    // a few dozen roundings of terms as large as x·y·z, against a divisor of about mp²
+    slack = 1e-13 * xmax * ymax * zmax / (mp * mp) + 1e-6;
+  }
+
+  // true when no point of the rings 1..ring about the point at grid column qx and row qy can
+  // beat zz: they all lie on the grid, and every node their triangles (or the nearest cell at
+  // the last row and column) read lies beyond zz by more than the slack. Points at or off the
+  // grid's edge are left to the search: off it a height is kOutside, and a hair outside it the
+  // terrain model answers.
+  bool cannotBeat(double qx, double qy, int ring, double zz, bool ascending) const {
+    const double fc = std::floor(qx), fr = std::floor(qy);
+    const double c0 = fc - ring - 2, c1 = fc + ring + 2, r0 = fr - ring - 2, r1 = fr + ring + 2;
+    if (!(c0 >= 0 && r0 >= 0 && c1 <= w - 1 && r1 <= h - 1)) return false;
+    int32_t lo, hi;
+    bounds->range(mm, w, static_cast<int32_t>(c0), static_cast<int32_t>(r0), static_cast<int32_t>(c1),
+                  static_cast<int32_t>(r1), lo, hi);
+    return ascending ? hi / 1000.0 < zz - slack : lo / 1000.0 > zz + slack;
+  }
+
   double node(int32_t c, int32_t r) const { return mm[static_cast<size_t>(r) * w + c] / 1000.0; }
 
-  // getZinter's height: the plane of the grid triangle under the point
-  double inter(double x, double y) const {
+  // The planes of the triangles a line search read last: the 36 points of a ring fall in a few
+  // cells, and the plane's coefficients cost more than its height. Keyed by the triangle; one
+  // per search, as the searches run on several threads.
+  struct Planes {
+    struct entry {
+      int32_t c = -1, r = -1;
+      bool flat = false;
+      double A = 0, B = 0, C = 0, D = 0;
+    } e[128];
+  };
+
+  // getZinter's height: the plane of the grid triangle under the point (x, y), which lies at
+  // grid column qx = (x − left) / mp and row qy = (top − y) / mp
+  double inter(double x, double y, double qx, double qy, Planes& planes) const {
     if (mp > 0 && w > 1 && h > 1) {
-      double qx = (x - left) / mp, qy = (top - y) / mp;
       double fc = std::floor(qx), fr = std::floor(qy);
       if (fc >= 0 && fc < w - 1 && fr >= 0 && fr < h - 1) {
         int32_t c = static_cast<int32_t>(fc), r = static_cast<int32_t>(fr);
         double fx = qx - fc, fy = qy - fr;
-        double x0 = left + c * mp, y0 = top - r * mp;
-        double x1, y1, z1, x2, y2, z2, x3, y3, z3;
-        if (fx + fy <= 1) {
-          x1 = x0, y1 = y0, z1 = node(c, r);
-          x2 = x0, y2 = y0 - mp, z2 = node(c, r + 1);
-          x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
-        } else {
-          x1 = x0, y1 = y0 - mp, z1 = node(c, r + 1);
-          x2 = x0 + mp, y2 = y0 - mp, z2 = node(c + 1, r + 1);
-          x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+        const bool upper = fx + fy <= 1;
+        Planes::entry& p = planes.e[((r & 7) * 8 + (c & 7)) * 2 + (upper ? 0 : 1)];
+        if (p.c != c || p.r != r) {
+          double x0 = left + c * mp, y0 = top - r * mp;
+          double x1, y1, z1, x2, y2, z2, x3, y3, z3;
+          if (upper) {
+            x1 = x0, y1 = y0, z1 = node(c, r);
+            x2 = x0, y2 = y0 - mp, z2 = node(c, r + 1);
+            x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+          } else {
+            x1 = x0, y1 = y0 - mp, z1 = node(c, r + 1);
+            x2 = x0 + mp, y2 = y0 - mp, z2 = node(c + 1, r + 1);
+            x3 = x0 + mp, y3 = y0, z3 = node(c + 1, r);
+          }
+          p.c = c;
+          p.r = r;
+          p.flat = z2 == z1 && z3 == z1;
+          if (p.flat) {
+            p.D = z1;
+          } else {
+            p.A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+            p.B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+            p.C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
+            p.D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
+          }
         }
-        if (z2 == z1 && z3 == z1) return z1;
-        double A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
-        double B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
-        double C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
-        double D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
-        return C != 0 ? -(A * x + B * y + D) / C : 0;
+        if (p.flat) return p.D;
+        return p.C != 0 ? -(p.A * x + p.B * y + p.D) / p.C : 0;
       }
     }
     if (!GBter) return 0;
@@ -109,24 +229,40 @@ struct LineSurface {
   }
 
   // the height a line search sees: interpolated within the grid, kOutside beyond it
-  double z(double x, double y) const {
+  double z(double x, double y, Planes& planes) const {
     if (!(mp > 0) || w <= 0 || h <= 0) return kOutside;
     double qx = (x - left) / mp, qy = (top - y) / mp;
     // a point on the last row or column may land a rounding error beyond it
     const double eps = 1e-9;
     if (!(qx >= -eps && qy >= -eps && qx <= w - 1 + eps && qy <= h - 1 + eps)) return kOutside;
     // the last row and column have no triangle beyond them: their nearest cell answers
-    if (qx < w - 1 && qy < h - 1) return inter(x, y);
+    if (qx < w - 1 && qy < h - 1) return inter(x, y, qx, qy, planes);
     return a->getZ(x, y);
   }
 
-  bool ringSearch(double x, double y, double zz, bool ascending, double& bx, double& by, double& bz) const {
+  bool ringSearch(double x, double y, double zz, bool ascending, double& bx, double& by, double& bz,
+                  Planes& planes) const {
     bool found = false;
     for (int ring = 1; ring <= kRings && !found; ++ring) {
+      if (ring == 2 && bounds) {
+        // the first ring found nothing: go on from the first ring that can
+        const double qx = (x - left) / mp, qy = (top - y) / mp;
+        const bool onGrid = std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9;
+        if (onGrid && cannotBeat(qx, qy, kRings, zz, ascending)) return false;
+        if (onGrid) {
+          int none = 1, some = kRings;   // rings 1..none cannot beat zz; 1..some may
+          while (some - none > 1) {
+            const int mid = (none + some) / 2;
+            if (cannotBeat(qx, qy, mid, zz, ascending)) none = mid;
+            else some = mid;
+          }
+          ring = std::max(ring, none + 1);
+        }
+      }
       double d = ring * mp;
       for (int k = 0; k < 36; ++k) {
         double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
-        double pz = z(px, py);
+        double pz = z(px, py, planes);
         bool better = ascending ? (pz > zz && (!found || pz > bz)) : (pz < zz && (!found || pz < bz));
         if (better) {
           found = true;
@@ -146,10 +282,11 @@ struct LineSurface {
     line.clear();
     line.push_back(xyrec{x, y});
     if (!(mp > 0)) return;
-    double zz = z(x, y);
+    Planes planes;
+    double zz = z(x, y, planes);
     for (int k = 0; k < searches && static_cast<int32_t>(line.size()) < limit - 1 && zz >= base; ++k) {
       double bx, by, bz;
-      if (!ringSearch(x, y, zz, ascending, bx, by, bz)) break;
+      if (!ringSearch(x, y, zz, ascending, bx, by, bz, planes)) break;
       x = bx;
       y = by;
       zz = bz;
@@ -176,12 +313,14 @@ void onThreads(int32_t n, const std::function<void(int32_t)>& work) {
 
 double Tanalysis::lineZ(double x, double y) {
   std::mutex m;
-  return LineSurface(*this, &m).z(x, y);
+  LineSurface::Planes planes;
+  return LineSurface(*this, &m).z(x, y, planes);
 }
 
 bool Tanalysis::ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz) {
   std::mutex m;
-  return LineSurface(*this, &m).ringSearch(x, y, z, ascending, bx, by, bz);
+  LineSurface::Planes planes;
+  return LineSurface(*this, &m).ringSearch(x, y, z, ascending, bx, by, bz, planes);
 }
 
 void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y) {
@@ -282,7 +421,8 @@ void Tanalysis::DrawForceLines(Tview& v) {
     // each row of seeds is traced on several threads and counted in seed order
     const int32_t step = static_cast<int32_t>(forcestep);
     std::mutex fallback;
-    const LineSurface surface(*this, &fallback);
+    LineSurface surface(*this, &fallback);
+    surface.withBounds();
     std::vector<Txyvalues> down, up;
     for (int32_t r = 0; r < h; r += step) {
       wait(rowPercent(r, h, 40));
@@ -383,7 +523,8 @@ void Tanalysis::doCatchMent() {
   int32_t step = std::max<int32_t>(1, catchPx);
   const double J = catchPx;
   std::mutex fallback;
-  const LineSurface surface(*this, &fallback);
+  LineSurface surface(*this, &fallback);
+  surface.withBounds();
   std::vector<CatchSeed> seeds;
   std::vector<Txyvalues> lines;
   // a row of seeds at a time: the jitters drawn in seed order, the lines traced on several

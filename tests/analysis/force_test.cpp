@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -341,16 +342,40 @@ TEST_F(AnalysisForce, CatchmentSeedsFollowTheLatticeAndBadSpacingEnds) {
 }
 
 namespace {
-// The catchment lines as the engine traced them one after another through getZinter: each
-// seed jittered, a line of steepest descent by rings of 36 points, resampled.
+// A line of steepest ascent or descent as the engine traced it one step after another through
+// getZinter: rings of 36 points, at most limit − 1 points and searches steps, going on while
+// its height is at least base.
+Txyvalues referenceLine(Tanalysis& a, double x, double y, bool ascending, size_t limit, int searches, double base) {
+  const double mp = a.view->mp();
+  auto lineZ = [&](double px, double py) {
+    double qx = (px - a.view->leftx()) / mp, qy = (a.view->topy() - py) / mp;
+    if (!(qx >= -1e-9 && qy >= -1e-9 && qx <= a.cols() - 1 + 1e-9 && qy <= a.rows() - 1 + 1e-9)) return 2147483647.0;
+    if (qx < a.cols() - 1 && qy < a.rows() - 1) return a.getZinter(px, py);
+    return a.getZ(px, py);
+  };
+  double z = lineZ(x, y);
+  Txyvalues line{xyrec{x, y}};
+  for (int k = 0; k < searches && line.size() + 1 < limit && z >= base; ++k) {
+    bool found = false;
+    double bx = 0, by = 0, bz = 0;
+    for (int ring = 1; ring <= 80 && !found; ++ring)
+      for (int d = 0; d < 36; ++d) {
+        double px = x + ring * mp * std::sin(d * 10 * (M_PI / 180)), py = y + ring * mp * std::cos(d * 10 * (M_PI / 180));
+        double pz = lineZ(px, py);
+        bool better = ascending ? pz > z && (!found || pz > bz) : pz < z && (!found || pz < bz);
+        if (better) found = true, bx = px, by = py, bz = pz;
+      }
+    if (!found) break;
+    x = bx, y = by, z = bz;
+    line.push_back(xyrec{x, y});
+  }
+  return line;
+}
+
+// The catchment lines as the engine traced them one after another: each seed jittered, a line
+// of steepest descent, resampled.
 std::vector<Txyvalues> referenceCatchLines(Tanalysis& a) {
   const double mp = a.view->mp();
-  auto lineZ = [&](double x, double y) {
-    double qx = (x - a.view->leftx()) / mp, qy = (a.view->topy() - y) / mp;
-    if (!(qx >= -1e-9 && qy >= -1e-9 && qx <= a.cols() - 1 + 1e-9 && qy <= a.rows() - 1 + 1e-9)) return 2147483647.0;
-    if (qx < a.cols() - 1 && qy < a.rows() - 1) return a.getZinter(x, y);
-    return a.getZ(x, y);
-  };
   std::vector<Txyvalues> lines;
   setRandSeed(1);
   const double J = a.catchPx;
@@ -360,27 +385,23 @@ std::vector<Txyvalues> referenceCatchLines(Tanalysis& a) {
       if (c < 0 || rr < 0 || c >= a.cols() || rr >= a.rows() || !(a.depth->getitemi(c, rr) > 0)) continue;
       double x, y;
       a.cellXY(c, rr, x, y);
-      double z = lineZ(x, y);
-      Txyvalues line{xyrec{x, y}};
-      for (int k = 0; k < 1001; ++k) {
-        bool found = false;
-        double bx = 0, by = 0, bz = 0;
-        for (int ring = 1; ring <= 80 && !found; ++ring)
-          for (int d = 0; d < 36; ++d) {
-            double px = x + ring * mp * std::sin(d * 10 * (M_PI / 180)), py = y + ring * mp * std::cos(d * 10 * (M_PI / 180));
-            double pz = lineZ(px, py);
-            if (pz < z && (!found || pz < bz)) found = true, bx = px, by = py, bz = pz;
-          }
-        if (!found) break;
-        x = bx, y = by, z = bz;
-        line.push_back(xyrec{x, y});
-      }
+      Txyvalues line = referenceLine(a, x, y, false, SIZE_MAX, 1001, -HUGE_VAL);
       if (line.size() < 2) continue;
       lineman->resample(line, a.catchPx * mp / 3);
       lines.push_back(line);
     }
   return lines;
 }
+}  // namespace
+
+namespace {
+// hollows and knolls 40 cells apart on a tilted plane, far inside a grid of 5 m cells: a line
+// ends in a hollow or on a knoll, or leaves it for a lower or higher one 40 rings off
+double eggCrate(double x, double y) {
+  return 100 + 15 * std::sin(2 * M_PI * (x - X0) / 200) * std::sin(2 * M_PI * (y - Y0) / 200) + 0.02 * (x - X0) +
+         0.01 * (y - Y0);
+}
+constexpr int kCrate = 240;   // cells a side of its grid
 }  // namespace
 
 TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleTerrain) {
@@ -401,6 +422,30 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
       ASSERT_EQ(anl->catchLines[i]->xy[k].y, want[i][k].y) << i << " " << k;
     }
   }
+  // and over hollows far inside the grid, where a line ends or jumps to a lower hollow
+  makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
+  analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+  anl->clearCatchLines();
+  anl->catchMode = 1;
+  {
+    std::vector<Txyvalues> crate = referenceCatchLines(*anl);
+    setRandSeed(1);
+    anl->DrawCatchment(*anl->view);
+    ASSERT_EQ(anl->catchLines.size(), crate.size());
+    for (size_t i = 0; i < crate.size(); ++i) {
+      ASSERT_EQ(anl->catchLines[i]->xy.size(), crate[i].size()) << i;
+      for (size_t k = 0; k < crate[i].size(); ++k) {
+        ASSERT_EQ(anl->catchLines[i]->xy[k].x, crate[i][k].x) << i << " " << k;
+        ASSERT_EQ(anl->catchLines[i]->xy[k].y, crate[i][k].y) << i << " " << k;
+      }
+    }
+  }
+  GBter = std::make_unique<TterLite2>(terrain);
+  analyse(296000, 701800, 160, 120, 10);
+  anl->clearCatchLines();
+  anl->catchMode = 1;
+  setRandSeed(1);
+  anl->DrawCatchment(*anl->view);
   // three outlets: the catchment cells are those of the same lines selected the same way
   int outlets = 0;
   for (const auto& line : anl->catchLines) {
@@ -414,4 +459,63 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
     ++outlets;
   }
   EXPECT_EQ(outlets, 3);
+}
+
+
+TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleTerrain) {
+ for (int ground = 0; ground < 2; ++ground) {
+  SCOPED_TRACE(ground);
+  if (ground == 0) {
+    std::string terrain = sampleTerrain();
+    ASSERT_FALSE(terrain.empty()) << "the sample terrain could not be made";
+    GBter = std::make_unique<TterLite2>(terrain);
+    // hill tops, where ascents end, and valley floors and the sea, where descents end
+    analyse(296000, 701800, 160, 120, 10);
+  } else {
+    makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
+    analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+  }
+  anl->forceDepth.reset();
+  anl->forceMode = 1;
+  anl->DrawForceLines(*anl->view);
+  ASSERT_TRUE(anl->forceDepth);
+  std::vector<int> got(static_cast<size_t>(anl->cols()) * anl->rows());
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) got[static_cast<size_t>(r) * anl->cols() + c] = anl->forceDepth->getitem(c, r);
+
+  anl->forceDepth1 = std::make_unique<Tdepth1>();
+  anl->forceDepth1a = std::make_unique<Tdepth1>();
+  for (Tdepth1* d : {anl->forceDepth1.get(), anl->forceDepth1a.get()}) {
+    d->setSize(anl->cols(), anl->rows());
+    d->clearZero();
+  }
+  size_t ends = 0;
+  for (int r = 0; r < anl->rows(); r += 4)
+    for (int c = 0; c < anl->cols(); c += 4) {
+      double x, y;
+      anl->cellXY(c, r, x, y);
+      for (bool ascending : {false, true}) {
+        Txyvalues want = referenceLine(*anl, x, y, ascending, 50, 1000, 0), line;
+        anl->getSlopeLine(line, 50, ascending, 0, x, y);
+        ASSERT_EQ(line.size(), want.size()) << c << " " << r << " " << ascending;
+        for (size_t k = 0; k < want.size(); ++k) {
+          ASSERT_EQ(line[k].x, want[k].x);
+          ASSERT_EQ(line[k].y, want[k].y);
+        }
+        ends += want.size() < 49;
+        anl->doForceLine(c, r, ascending);
+      }
+    }
+  // many lines end on a top or a floor with nothing to beat within 80 rings
+  EXPECT_GT(ends, 100u);
+  anl->UpdateForceBm();
+  int differ = 0, marked = 0;
+  for (int r = 0; r < anl->rows(); ++r)
+    for (int c = 0; c < anl->cols(); ++c) {
+      differ += anl->forceDepth->getitem(c, r) != got[static_cast<size_t>(r) * anl->cols() + c];
+      marked += anl->forceDepth->getitem(c, r) > 0;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(marked, 1000);
+ }
 }
