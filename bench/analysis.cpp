@@ -7,7 +7,9 @@
 // - tracing catchments (seed spacing 6 pixels) beside a D8 flow accumulation on the same
 //   cells (counters "ours_ms", "d8_ms", "ratio");
 // - a 20 km transect profile;
-// - 10^5 moon positions and 10^3 sunrise, sunset, moonrise and moonset searches.
+// - 10^5 moon positions and 10^3 sunrise, sunset, moonrise and moonset searches;
+// - on a 4,000 × 4,000 grid, the memory of the grid and of lines of sight, and how soon the
+//   long passes stop when the abort flag is set.
 // The shading and the lines of sight against GDAL in the same process: bench/gdal.
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -37,6 +40,7 @@
 #include <numeric>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -221,6 +225,87 @@ void BM_CatchmentAgainstD8(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(a.catchLines.size());
 }
 BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---------------------------------------------------------------- 4,000 × 4,000
+
+// the process's resident memory now and at its peak, megabytes, from /proc/self/status
+double statusMb(const char* key) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::string k = std::string(key) + ":";
+  while (std::getline(f, line))
+    if (line.rfind(k, 0) == 0) return std::atof(line.c_str() + k.size()) / 1024;
+  return 0;
+}
+// starts the peak anew (Linux: writing 5 to clear_refs)
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The time from the abort flag being set (what Esc does) after `after` seconds of the pass to
+// the pass's return, seconds; 0 when the pass ended before.
+double cancelTime(double after, const std::function<void()>& pass) {
+  using clock = std::chrono::steady_clock;
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> setAt{0};
+  std::thread esc([&] {
+    const auto until = clock::now() + std::chrono::duration<double>(after);
+    while (!done.load() && clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done.load()) return;
+    setAt = clock::now().time_since_epoch().count();
+    os->setabort(true);
+  });
+  pass();
+  const int64_t end = clock::now().time_since_epoch().count();
+  done = true;
+  esc.join();
+  os->setabort(false);
+  const int64_t at = setAt.load();
+  return at ? std::chrono::duration<double>(clock::duration(end - at)).count() : 0;
+}
+
+// A map view of 4,000 × 4,000 pixels (2.5 m over the 10 km of the terrain): the memory of the
+// grid and of a whole lines-of-sight pass, and how soon each long pass stops once the abort
+// flag is set (lines of sight, hard shadow, lines of force, catchment), after 0.4 s of it.
+// Memory is the process's resident set (rss_*) and its peak during the pass (peak_*).
+void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
+  Scene& s = scene();
+  (void)s;
+  Tview v;
+  v.box = TRect{0, 0, 4000, 4000};
+  v.centrex = cx;
+  v.centrey = cy;
+  v.setmp(2.5);
+  for (auto _ : state) {
+    const double before = statusMb("VmRSS");
+    resetPeak();
+    auto a = std::make_unique<Tanalysis>();
+    const double build = seconds([&] { a->setMapView(&v); });
+    state.counters["grid_build_ms"] = build * 1000;
+    state.counters["rss_grid_mb"] = statusMb("VmRSS") - before;
+    state.counters["peak_grid_mb"] = statusMb("VmHWM") - before;
+    a->shedx = cx + 1.25;
+    a->shedy = cy + 1.25;
+    a->obH = 1.6;
+    a->viewshedH = 0;
+    os->setabort(false);
+    resetPeak();
+    state.counters["sight_ms"] = seconds([&] { a->DrawViewShed(*a->view, 1); }) * 1000;
+    state.counters["peak_sight_mb"] = statusMb("VmHWM") - before;
+    state.counters["cancel_sight_ms"] = cancelTime(0.4, [&] { a->DrawViewShed(*a->view, 1); }) * 1000;
+    a->sunBearing = 135;
+    a->sunElevation = 10;
+    state.counters["cancel_shadow_ms"] = cancelTime(0.4, [&] { a->DrawHardSun(*a->view, 1); }) * 1000;
+    state.counters["cancel_force_ms"] = cancelTime(0.4, [&] {
+      a->forceDepth.reset();
+      a->DrawForceLines(*a->view);
+    }) * 1000;
+    a->catchMode = 1;
+    a->catchPx = 6;
+    a->clearCatchLines();
+    state.counters["cancel_catchment_ms"] = cancelTime(0.4, [&] { a->DrawCatchment(*a->view); }) * 1000;
+    state.counters["peak_all_mb"] = statusMb("VmHWM") - before;
+  }
+}
+BENCHMARK(BM_Grid4000MemoryAndCancel)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Transect20km(benchmark::State& state) {
   Scene& s = scene();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -83,20 +84,17 @@ struct NodeBounds {
       l.h = (ph + 1) / 2;
       l.lo.resize(static_cast<size_t>(l.w) * l.h);
       l.hi.resize(l.lo.size());
-      for (int32_t r = 0; r < l.h; ++r)
+      // each block of the level below, its last column and row repeated where it is odd
+      for (int32_t r = 0; r < l.h; ++r) {
+        const size_t a = static_cast<size_t>(2 * r) * pw, b = static_cast<size_t>(std::min(2 * r + 1, ph - 1)) * pw;
+        int32_t* lo = l.lo.data() + static_cast<size_t>(r) * l.w;
+        int32_t* hi = l.hi.data() + static_cast<size_t>(r) * l.w;
         for (int32_t c = 0; c < l.w; ++c) {
-          int32_t lo = std::numeric_limits<int32_t>::max(), hi = std::numeric_limits<int32_t>::min();
-          for (int32_t dr = 0; dr < 2; ++dr)
-            for (int32_t dc = 0; dc < 2; ++dc) {
-              const int32_t cc = 2 * c + dc, rr = 2 * r + dr;
-              if (cc >= pw || rr >= ph) continue;
-              const size_t i = static_cast<size_t>(rr) * pw + cc;
-              lo = std::min(lo, plo[i]);
-              hi = std::max(hi, phi[i]);
-            }
-          l.lo[static_cast<size_t>(r) * l.w + c] = lo;
-          l.hi[static_cast<size_t>(r) * l.w + c] = hi;
+          const size_t c0 = static_cast<size_t>(2 * c), c1 = static_cast<size_t>(std::min(2 * c + 1, pw - 1));
+          lo[c] = std::min(std::min(plo[a + c0], plo[a + c1]), std::min(plo[b + c0], plo[b + c1]));
+          hi[c] = std::max(std::max(phi[a + c0], phi[a + c1]), std::max(phi[b + c0], phi[b + c1]));
         }
+      }
       levels.push_back(std::move(l));
       plo = levels.back().lo.data();
       phi = levels.back().hi.data();
@@ -295,18 +293,30 @@ struct LineSurface {
   }
 };
 
-// work(i) for i in [0, n) on a few threads; each i is done exactly once
-void onThreads(int32_t n, const std::function<void(int32_t)>& work) {
+// work(i) for i in [0, n) on a few threads; each i is done at most once. The calling thread
+// works too, and between its items asks stop() (at most every 20 ms): once that answers true no
+// item is started any more, and false is returned.
+bool onThreads(int32_t n, const std::function<void(int32_t)>& work, const std::function<bool()>& stop) {
   int32_t threads = static_cast<int32_t>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   threads = std::min(threads, std::max<int32_t>(1, n / 4));
   std::atomic<int32_t> next{0};
+  std::atomic<bool> stopped{false};
   auto run = [&] {
-    for (int32_t i; (i = next.fetch_add(1)) < n;) work(i);
+    for (int32_t i; !stopped.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < n;) work(i);
   };
   std::vector<std::thread> pool;
   for (int32_t t = 1; t < threads; ++t) pool.emplace_back(run);
-  run();
+  using clock = std::chrono::steady_clock;
+  auto asked = clock::now();
+  for (int32_t i; !stopped.load() && (i = next.fetch_add(1)) < n;) {
+    work(i);
+    if (clock::now() - asked > std::chrono::milliseconds(20)) {
+      if (stop()) stopped = true;
+      asked = clock::now();
+    }
+  }
   for (auto& t : pool) t.join();
+  return !stopped.load();
 }
 
 }  // namespace
@@ -362,10 +372,28 @@ void Tanalysis::doForceLine(int32_t col, int32_t row, bool ascending) {
 void Tanalysis::UpdateForceBm() {
   int32_t w = forceDepth->cols(), h = forceDepth->rows();
   forceDepth->clearZero();
-  std::vector<uint8_t> work(static_cast<size_t>(w) * h);
-  auto dopass = [&](int radius, int threshold, int value, const Tdepth1& counts) {
-    std::fill(work.begin(), work.end(), 0);
+  // the greatest count of each row: rows no line crossed (all of them after an early Esc) are
+  // passed over
+  auto rowMaxima = [&](const Tdepth1& counts) {
+    std::vector<int32_t> m(static_cast<size_t>(std::max(0, h)), 0);
     for (int32_t r = 0; r < h; ++r)
+      for (int32_t c = 0; c < w; ++c) m[static_cast<size_t>(r)] = std::max(m[static_cast<size_t>(r)], counts.getitem(c, r));
+    return m;
+  };
+  const std::vector<int32_t> maxDown = rowMaxima(*forceDepth1a), maxUp = rowMaxima(*forceDepth1);
+  std::vector<uint8_t> work(static_cast<size_t>(w) * h);
+  auto dopass = [&](int radius, int threshold, int value, const Tdepth1& counts, const std::vector<int32_t>& rowMax) {
+    // the rows the discs reach
+    int32_t from = h, to = -1;
+    for (int32_t r = 0; r < h; ++r)
+      if (rowMax[static_cast<size_t>(r)] > threshold) {
+        from = std::min(from, std::max(0, r - radius));
+        to = std::max(to, std::min(h - 1, r + radius));
+      }
+    if (to < from) return;
+    std::fill(work.begin() + static_cast<size_t>(from) * w, work.begin() + static_cast<size_t>(to + 1) * w, 0);
+    for (int32_t r = 0; r < h; ++r) {
+      if (rowMax[static_cast<size_t>(r)] <= threshold) continue;
       for (int32_t c = 0; c < w; ++c) {
         if (counts.getitem(c, r) <= threshold) continue;
         for (int dy = -radius; dy <= radius; ++dy) {
@@ -376,29 +404,34 @@ void Tanalysis::UpdateForceBm() {
           if (x0 <= x1) std::fill(work.begin() + static_cast<size_t>(yy) * w + x0, work.begin() + static_cast<size_t>(yy) * w + x1 + 1, 1);
         }
       }
-    for (int32_t r = 0; r < h; ++r)
+    }
+    for (int32_t r = from; r <= to; ++r)
       for (int32_t c = 0; c < w; ++c)
         if (work[static_cast<size_t>(r) * w + c]) forceDepth->setitem(c, r, value);
   };
-  dopass(9, 1, 2, *forceDepth1a);
-  dopass(7, 2, 3, *forceDepth1a);
-  dopass(5, 3, 4, *forceDepth1a);
-  dopass(3, 4, 5, *forceDepth1a);
-  dopass(9, 2, 11, *forceDepth1);
-  dopass(7, 3, 12, *forceDepth1);
-  dopass(5, 4, 13, *forceDepth1);
-  dopass(3, 5, 14, *forceDepth1);
+  dopass(9, 1, 2, *forceDepth1a, maxDown);
+  dopass(7, 2, 3, *forceDepth1a, maxDown);
+  dopass(5, 3, 4, *forceDepth1a, maxDown);
+  dopass(3, 4, 5, *forceDepth1a, maxDown);
+  dopass(9, 2, 11, *forceDepth1, maxUp);
+  dopass(7, 3, 12, *forceDepth1, maxUp);
+  dopass(5, 4, 13, *forceDepth1, maxUp);
+  dopass(3, 5, 14, *forceDepth1, maxUp);
   // a ridge core keeps below 200 so that no crowded ridge reads as a valley
-  for (int32_t r = 0; r < h; ++r)
+  for (int32_t r = 0; r < h; ++r) {
+    if (maxUp[static_cast<size_t>(r)] <= 2) continue;
     for (int32_t c = 0; c < w; ++c) {
       int32_t n = forceDepth1->getitem(c, r);
       if (n > 2) forceDepth->setitem(c, r, 100 + std::min(n, 99));
     }
-  for (int32_t r = 0; r < h; ++r)
+  }
+  for (int32_t r = 0; r < h; ++r) {
+    if (maxDown[static_cast<size_t>(r)] <= 2) continue;
     for (int32_t c = 0; c < w; ++c) {
       int32_t n = forceDepth1a->getitem(c, r);
       if (n > 2) forceDepth->setitem(c, r, 200 + n);
     }
+  }
 }
 
 void Tanalysis::DrawForceLines(Tview& v) {
@@ -422,7 +455,8 @@ void Tanalysis::DrawForceLines(Tview& v) {
     const int32_t step = static_cast<int32_t>(forcestep);
     std::mutex fallback;
     LineSurface surface(*this, &fallback);
-    surface.withBounds();
+    // (the bounds take a while on a large grid: not after an Esc, which ends the pass below)
+    if (!os->getabort()) surface.withBounds();
     std::vector<Txyvalues> down, up;
     for (int32_t r = 0; r < h; r += step) {
       wait(rowPercent(r, h, 40));
@@ -430,12 +464,17 @@ void Tanalysis::DrawForceLines(Tview& v) {
       const int32_t seeds = (w + step - 1) / step;
       down.assign(seeds, Txyvalues{});
       up.assign(seeds, Txyvalues{});
-      onThreads(seeds, [&](int32_t i) {
-        double x, y;
-        cellXY(i * step, r, x, y);
-        surface.slopeLine(down[i], 50, 1000, false, 0, x, y);
-        surface.slopeLine(up[i], 50, 1000, true, 0, x, y);
-      });
+      // a row cut short by Esc is not counted
+      if (!onThreads(
+              seeds,
+              [&](int32_t i) {
+                double x, y;
+                cellXY(i * step, r, x, y);
+                surface.slopeLine(down[i], 50, 1000, false, 0, x, y);
+                surface.slopeLine(up[i], 50, 1000, true, 0, x, y);
+              },
+              [] { return os->getabort(); }))
+        break;
       for (int32_t i = 0; i < seeds; ++i) {
         goingUp = false;
         countLine(down[i], *forceDepth1a);
@@ -524,7 +563,7 @@ void Tanalysis::doCatchMent() {
   const double J = catchPx;
   std::mutex fallback;
   LineSurface surface(*this, &fallback);
-  surface.withBounds();
+  if (!os->getabort()) surface.withBounds();
   std::vector<CatchSeed> seeds;
   std::vector<Txyvalues> lines;
   // a row of seeds at a time: the jitters drawn in seed order, the lines traced on several
@@ -541,13 +580,18 @@ void Tanalysis::doCatchMent() {
       seeds.push_back(sd);
     }
     lines.assign(seeds.size(), Txyvalues{});
-    onThreads(static_cast<int32_t>(seeds.size()), [&](int32_t i) {
-      if (!seeds[i].traced) return;
-      double x, y;
-      cellXY(seeds[i].c, seeds[i].r, x, y);
-      surface.slopeLine(lines[i], std::numeric_limits<int32_t>::max(), 1001, false,
-                        -std::numeric_limits<double>::infinity(), x, y);
-    });
+    // a row cut short by Esc is not kept
+    if (!onThreads(
+            static_cast<int32_t>(seeds.size()),
+            [&](int32_t i) {
+              if (!seeds[i].traced) return;
+              double x, y;
+              cellXY(seeds[i].c, seeds[i].r, x, y);
+              surface.slopeLine(lines[i], std::numeric_limits<int32_t>::max(), 1001, false,
+                                -std::numeric_limits<double>::infinity(), x, y);
+            },
+            [] { return os->getabort(); }))
+      break;
     for (Txyvalues& line : lines) keepCatchLine(line);
   }
   waitHide();

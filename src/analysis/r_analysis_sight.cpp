@@ -180,12 +180,14 @@ struct Horizons {
     // the rows less than a row from the eye depend on each other: they go column by column
     int32_t top = static_cast<int32_t>(std::floor(ey)), bottom = static_cast<int32_t>(std::ceil(ey));
     rows(top, std::min(bottom, g.h - 1));
+    // Esc is polled every 32,768 cells or so, however wide the grid
+    const int32_t poll = std::max<int32_t>(1, 32768 / std::max<int32_t>(1, g.w));
     for (int32_t r = bottom + 1; r < g.h; ++r) {
-      if ((r & 63) == 0 && os->getabort()) return false;
+      if ((r - bottom) % poll == 0 && os->getabort()) return false;
       rows(r, r);
     }
     for (int32_t r = top - 1; r >= 0; --r) {
-      if ((r & 63) == 0 && os->getabort()) return false;
+      if ((top - r) % poll == 0 && os->getabort()) return false;
       rows(r, r);
     }
     return true;
