@@ -218,12 +218,20 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
 }
 
 void TterSet::prefetchPosts(double x, double y) const {
-  if (lastTile < 0 || lastTile >= static_cast<int>(a.size())) return;
-  const terTile& k = a[static_cast<size_t>(lastTile)];
+  if (a.empty() || !(cellsize > 0)) return;
   const double col = x / cellsize, row = y / cellsize;
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return;
   const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
-  if (!k.quickHolds(c0, r0)) return;
+  // the tile last read, or else the one whose posts hold the block: points far apart lie in
+  // other tiles as often as not
+  size_t t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) ? static_cast<size_t>(lastTile) : 0;
+  if (!a[t].quickHolds(c0, r0)) {
+    t = a.size();
+    for (size_t i = 0; i < a.size() && t == a.size(); ++i)
+      if (a[i].quickHolds(c0, r0)) t = i;
+    if (t == a.size()) return;
+  }
+  const terTile& k = a[t];
   // the ends of each of the block's four rows: every line the block touches
   const int c = c0 + k.colShift, r = r0 + k.rowShift;
   const int32_t* p = k.posts() + static_cast<size_t>(r) * static_cast<size_t>(k.cols) + c;
