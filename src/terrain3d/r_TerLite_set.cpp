@@ -574,6 +574,10 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
     const terTile& a1 = a[static_cast<size_t>(k)];
     return a1.x1 <= x && x < a1.x2 && a1.y1 <= yy && yy < a1.y2;
   };
+  int rowsTile = -1;
+  int rows[4] = {};
+  size_t rowAt[4] = {};
+  bool rowsMapped = false;
   for (int i = 0; i < n; ++i) {
     const double cc = xs[i] / cellsize;
     if (!(std::fabs(cc) < 1e9)) continue;
@@ -594,18 +598,28 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
     if (ic < 0 || ir < 0 || ic + 4 > static_cast<int64_t>(k.colOf.size()) ||
         ir + 4 > static_cast<int64_t>(k.rowOf.size()))
       continue;
-    int cols[4], rows[4];
+    int cols[4];
     bool mapped = true;
+    // the block's rows are the same for every node of the row while the tile is
+    if (t != rowsTile) {
+      rowsTile = t;
+      for (int j = 0; j < 4; ++j) {
+        rows[j] = k.rowOf[static_cast<size_t>(ir) + j];
+        rowsMapped = j == 0 ? rows[j] >= 0 : rowsMapped && rows[j] >= 0;
+        rowAt[j] = static_cast<size_t>(std::max(0, rows[j])) * static_cast<size_t>(k.cols);
+      }
+    }
     for (int j = 0; j < 4; ++j) {
       cols[j] = k.colOf[static_cast<size_t>(ic) + j];
-      rows[j] = k.rowOf[static_cast<size_t>(ir) + j];
-      mapped = mapped && cols[j] >= 0 && rows[j] >= 0;
+      mapped = mapped && cols[j] >= 0;
     }
-    if (!mapped || !k.readable(cols[3], rows[3])) continue;
-    auto m = [&](int bc, int br) { return k.post(cols[bc], rows[br]); };
-    // every post of the block but its corners, as the surface takes them
+    if (!mapped || !rowsMapped || !k.readable(cols[3], rows[3])) continue;
+    const int32_t* blob = k.posts();
+    auto m = [&](int bc, int br) { return blob[rowAt[br] + static_cast<size_t>(cols[bc])]; };
+    // every post of the block but its corners, as the surface takes them; a tile without a
+    // no-data post has none to find
     bool nodata = false;
-    for (int br = 0; br < 4 && !nodata; ++br)
+    for (int br = 0; br < 4 && !nodata && k.anyNoData; ++br)
       for (int bc = 0; bc < 4; ++bc) {
         if ((bc == 0 || bc == 3) && (br == 0 || br == 3)) continue;
         if (m(bc, br) == -999000) {
