@@ -911,9 +911,16 @@ void TdataFilter::setData(Tdata* value) {
   clearFilterAndSelectAll();
 }
 
-TdataFilterItem* TdataFilter::add(int32_t colIndex) {
-  a.push_back(std::make_unique<TdataFilterItem>(fdata, colIndex));
+TdataFilterItem* TdataFilter::add(int32_t colIndex) { return add(colIndex, fdata); }
+
+TdataFilterItem* TdataFilter::add(int32_t colIndex, Tdata* source) {
+  a.push_back(std::make_unique<TdataFilterItem>(source ? source : fdata, colIndex));
   return a.back().get();
+}
+
+bool TdataFilter::passes(TdataFilterItem& item, int32_t row, Tdata* d) {
+  if (linked && item.data == linked && linked != d) return item.passes(linkedRow ? linkedRow(row) : -1, linked);
+  return item.passes(row, d);
 }
 
 void TdataFilter::Delete(int index) {
@@ -943,7 +950,7 @@ bool TdataFilter::search(Tdata* d) {
       onPreFilter(this);
       ok = pendingOK;
     }
-    for (size_t k = 0; ok && k < a.size(); ++k) ok = a[k]->passes(r, d);
+    for (size_t k = 0; ok && k < a.size(); ++k) ok = passes(*a[k], r, d);
     if (ok)
       fList.push_back(r);
     else
@@ -957,15 +964,21 @@ bool TdataFilter::searchFromSelection(Tdata* d) {
   TcolumnPass pass(d);
   for (size_t i = fList.size(); i-- > 0;) {
     bool ok = true;
-    for (size_t k = 0; ok && k < a.size(); ++k) ok = a[k]->passes(fList[i], d);
+    for (size_t k = 0; ok && k < a.size(); ++k) ok = passes(*a[k], fList[i], d);
     if (!ok) fList.erase(fList.begin() + static_cast<std::ptrdiff_t>(i));
   }
   return !fList.empty();
 }
 
-void TdataFilter::clearFilterOnCol(int32_t index) {
-  for (int i = count() - 1; i >= 0; --i)
-    if (a[static_cast<size_t>(i)]->colIndex == index) Delete(i);
+void TdataFilter::clearFilterOnCol(int32_t index) { clearFilterOnCol(index, fdata); }
+
+void TdataFilter::clearFilterOnCol(int32_t index, Tdata* source) {
+  // a linked table's column numbers overlap the filtered table's: the source tells them apart
+  auto sourceOf = [this](const TdataFilterItem& i) { return linked && i.data == linked ? linked : fdata; };
+  for (int i = count() - 1; i >= 0; --i) {
+    const TdataFilterItem& item = *a[static_cast<size_t>(i)];
+    if (item.colIndex == index && sourceOf(item) == (source ? source : fdata)) Delete(i);
+  }
   search();
 }
 
@@ -1008,10 +1021,13 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
   };
   std::vector<Key> keys(fList.size());
   bool numeric = asNumeric;
+  // a linked table's column is read at the row joined to each displayed row
+  const bool throughLink = linked && d == linked && d != fdata;
   for (size_t i = 0; i < fList.size(); ++i) {
     int32_t r = fList[i];
     Key& k = keys[i];
     k.row = r;
+    if (throughLink) r = linkedRow ? linkedRow(r) : -1;
     Tgob* g = colIndex < 0 ? objectAt(d, r) : nullptr;
     if (g) {
       switch (colIndex) {

@@ -199,6 +199,11 @@ public:
   TNotifyEvent onPreFilter, onChange;
   uint32_t pendingRow = 0;
   bool pendingOK = true;
+  // A second table joined to the rows of the filtered one (a linked outside table): its
+  // conditions and sorts read, for each raw row, the joined row linkedRow answers (-1 none,
+  // read as an empty cell).
+  Tdata* linked = nullptr;     // not owned
+  std::function<int32_t(int32_t)> linkedRow;
 
   Tdata* data() const { return fdata; }
   void setData(Tdata* value);
@@ -208,6 +213,8 @@ public:
   int count() const { return static_cast<int>(a.size()); }
   TdataFilterItem* getItem(int index) const { return a[static_cast<size_t>(index)].get(); }
   TdataFilterItem* add(int32_t colIndex);
+  // a condition on a column of the given table: the filtered one or the linked one
+  TdataFilterItem* add(int32_t colIndex, Tdata* source);
   void Delete(int index);
   void Delete(TdataFilterItem* item);
   bool colIsFiltered(int32_t index) const;
@@ -217,6 +224,7 @@ public:
   bool searchFromSelection() { return searchFromSelection(fdata); }
   bool searchFromSelection(Tdata* d);
   void clearFilterOnCol(int32_t index);
+  void clearFilterOnCol(int32_t index, Tdata* source);
   void clearFilterAndSelectAll();
   void clearFilterOnly();
   void insertRow(int32_t actualRow);
@@ -237,6 +245,7 @@ public:
   void makeExtract(TgobArray& g);
 
 private:
+  bool passes(TdataFilterItem& item, int32_t row, Tdata* d);
   std::string valueText(int32_t colIndex, int32_t row);
   void changed();
 };

@@ -69,13 +69,14 @@ public:
   void loadfromIni(const std::string& group, TQVini& ini, Tcolumns& columns);
   void saveToIni(const std::string& group, TQVini& ini, Tcolumns& columns);
   void assign(TdataLinkLite& source, bool releaseData);
+  // the raw row of the outside table that an id, or an object, is joined to; -1 when none
+  int32_t rowOfId(const std::string& id);
+  int32_t rowOf(Tgob& gob);
 
 private:
   void freeTable();
   void doLoadFromStr(const std::string& s, TQVini* ini);
   void rebuildIndex();
-  int32_t rowOfId(const std::string& id);
-  int32_t rowOf(Tgob& gob);
   void applyColumnSettings();
   bool iniInDocuments(const TQVini& ini) const;
   std::string table;

@@ -7,6 +7,7 @@
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_quick.h"
+#include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
@@ -15,6 +16,7 @@
 #include "storage/r_Table2.h"
 #include "storage/r_attEdit.h"
 #include "storage/r_dataBase.h"
+#include "storage/r_dataLink.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>
@@ -47,6 +49,9 @@ std::string firstWord(const std::string& s) {
 }
 
 bool isPseudo(const Tcolumn* c) { return c && c->columns && c->columns->setIndex < 0; }
+
+// the corner menu's entry that writes the linked outside table back to its file
+constexpr int32_t cmdUpdateExternal = 1001;
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -160,6 +165,72 @@ void TdataTable::paint(TCanvas& canvas) {
     int x = withMenu ? menuBut->left() + menuBut->width() + gp(8) : menuBut->left();
     fontman->VCentredText(canvas, x, s, 0, strip);
   }
+  linkBroken_ = linkBroken();
+  if (linkBroken_ && fontman && strip > 0) {
+    canvas.font.color = clRed;
+    setFontSize(canvas.font, os ? os->fontsize(11.0) : 9);
+    int x = withMenu ? menuBut->left() + menuBut->width() + gp(8) : gp(2);
+    if (withStatus && !fname.empty()) x = std::max(x, width() / 2);
+    fontman->VCentredText(canvas, x, linkStatus(), 0, strip);
+  }
+}
+
+void TdataTable::setLink(TdataLinkLite* link) {
+  fLink = link;
+  attachLinkToFilter();
+  settable(ftable);
+}
+
+bool TdataTable::linkBroken() const {
+  if (!fLink || fLink->filename().empty()) return false;
+  return !fLink->hasTable() || !fileExists(fLink->filename());
+}
+
+std::string TdataTable::linkStatus() const {
+  if (!linkBroken()) return std::string();
+  return wd("data", "The link to the external data file is broken") + ": " + fLink->filename();
+}
+
+bool TdataTable::isLinked(const Tcolumn* c) const {
+  return c && c->columns && c->columns->setIndex >= 1 && fLink && fLink->data && c->columns == fLink->data->columns();
+}
+
+int32_t TdataTable::linkedRow(int32_t rawRow) {
+  if (!fLink || !fLink->data || rawRow < 0) return -1;
+  if (ftype == dkObjects) {
+    Tgob* o = fg ? fg->getItem(rawRow) : nullptr;
+    return o ? fLink->rowOf(*o) : -1;
+  }
+  if (fLink->serialOrder()) return rawRow;
+  // a table's rows are joined by the value of its column of the key's name
+  Tcolumns* cols = fdata->columns();
+  int key = -1;
+  for (int i = 0; cols && i < cols->count(); ++i)
+    if (sameText(cols->getName(i), fLink->internalField())) key = i;
+  return key < 0 ? -1 : fLink->rowOfId(fdata->getRawItem(key, rawRow));
+}
+
+void TdataTable::attachLinkToFilter() {
+  bool linked = fLink && fLink->data;
+  ffilter->linked = linked ? fLink->data.get() : nullptr;
+  if (linked) ffilter->linkedRow = [this](int32_t r) { return linkedRow(r); };
+  else ffilter->linkedRow = nullptr;
+}
+
+std::string TdataTable::cellText(Tcolumn* c, int32_t a, int32_t displayedRow) {
+  if (!isLinked(c)) return fdata->getitem(a, displayedRow);
+  if (linkBroken_) return std::string();
+  return fLink->getValue(linkedRow(fdata->trueRow(displayedRow)), a);
+}
+
+void TdataTable::updateExternal() {
+  if (!fLink || !fLink->data) return;
+  // a file that has gone is not made again from what was read before it went
+  if (linkBroken()) {
+    errmsg(this, linkStatus());
+    return;
+  }
+  if (fLink->data->updateOriginal()) done();
 }
 
 void TdataTable::setg(TgobArray* list) {
@@ -202,7 +273,10 @@ void TdataTable::refreshRows() {
   settable(ftable);
 }
 
-void TdataTable::redraw() { grid()->redraw(); }
+void TdataTable::redraw() {
+  linkBroken_ = linkBroken();
+  grid()->redraw();
+}
 void TdataTable::reenter() { tb->reenter(); }
 
 void TdataTable::setGroup(const std::string& value) {
@@ -219,6 +293,7 @@ void TdataTable::settable(const std::string& name) {
   log("setTable b");
   ffilter->setData(fdata.get());
   fdata->setFilter(ffilter.get());
+  attachLinkToFilter();
   log("setTable c");
   bool editing = tb->fwithEditing;
   tb->setWithRowNew(editing && (ftype == dkDbase || ftype == dkCsv || ftype == dkSqlite));
@@ -290,6 +365,33 @@ void TdataTable::RefreshColList() {
     if (!dataFirst) addData();
     colVisible.clear();
     for (int i = 0; i < allColumns->count(); ++i) colVisible.push_back(!allColumns->getitem(i)->hidden);
+    linkBroken_ = linkBroken();
+    Tcolumns* linked = fLink && fLink->data ? fLink->data->columns() : nullptr;
+    if (linked && linked->count() > 0) {
+      if (ftype == dkObjects && fg && fLink->fserial == false && fLink->internalCol() == -99 && fg->count() > 0)
+        fLink->rowOf(*fg->getItem(0));   // looks the objects' key column up by name
+      for (int i = 0; i < visColumns->count(); ++i) {
+        Tcolumn* v = visColumns->getitem(i);
+        v->isLink = !fLink->serialOrder() && !isLinked(v) && v->tag == fLink->internalCol();
+      }
+      linked->setIndex = 1;
+      if (!linked->setname.empty() || fieldOptions) rec.getcolumns(fieldOptions, linked->setname, *linked);
+      for (int i = 0; i < linked->count(); ++i) {
+        Tcolumn* c = linked->getitem(i);
+        if (pickListMan && !c->pickListName.empty()) {
+          int k = pickListMan->find(c->pickListName);
+          c->pickList = k >= 0 ? pickListMan->getitem(k) : nullptr;
+        }
+        c->tag = i;
+        c->isLink = !fLink->serialOrder() && i == fLink->fexternalcol;
+        allColumns->Add(c);
+        colVisible.push_back(!c->hidden);
+        if (c->hidden) continue;
+        visColumns->Add(c);
+        int tw = fontman ? fontman->TextWidth(font, fsize, c->getdisplay()) + 6 : 60;
+        if (c->width < tw || !c->customWidth) c->width = tw;
+      }
+    }
   } catch (const std::exception&) {
     log("refreshcollist error");
   }
@@ -349,6 +451,17 @@ void TdataTable::doNeedCol(TObject*) {
         case -2: gr->pendingValue = std::to_string(o->styleNumber); break;
         default: gr->pendingValue = "z"; break;
       }
+    } else if (isLinked(c)) {
+      // a gone table reads empty; a row the link does not join shows as no data
+      if (linkBroken_) {
+        gr->pendingValue.clear();
+        return;
+      }
+      gr->pendingValue = fLink->getValue(linkedRow(r), static_cast<int>(c->tag));
+      if (!fLink->found()) {
+        gr->pendingValue = noDataStr;
+        gr->pendingValid = false;
+      }
     } else {
       gr->pendingValue = fdata->getRawItem(static_cast<int>(c->tag), r);
     }
@@ -363,6 +476,24 @@ void TdataTable::doEdited(TObject*) {
   if (col < 0 || col >= visColumns->count()) return;
   Tcolumn* c = visColumns->getitem(col);
   int32_t a = addressOf(c);
+  if (isLinked(c)) {
+    if (row < 0 || row >= tb->rows()) return;
+    int32_t lr = linkBroken() ? -1 : linkedRow(fdata->trueRow(row));
+    if (lr < 0) {
+      // nothing to write to: the cell keeps showing what the link reads
+      tb->refreshCell(col, row, linkBroken() ? std::string() : noDataStr);
+      return;
+    }
+    fLink->setValue(lr, a, gr->pendingValue);
+    const std::string refused = fLink->data->takeRefusedReport();
+    if (!refused.empty()) errmsg(refused);
+    std::string stored = fLink->getValue(lr, a);
+    if (c->fttype == 9 || c->fttype == 11) gr->pendingValue = stored;
+    else if (stored != gr->pendingValue) tb->refreshCell(col, row, stored);
+    if (onLinkedDataChanged) onLinkedDataChanged(this);
+    if (onDataChanged) onDataChanged(this);
+    return;
+  }
   if (row >= 0 && row < tb->rows()) {
     fdata->setitem(a, row, gr->pendingValue);
     const std::string refused = fdata->takeRefusedReport();
@@ -390,7 +521,17 @@ void TdataTable::doEdited(TObject*) {
 }
 
 void TdataTable::doRequestNewRow(TObject*) {
-  // new rows come only through a linked table, and nothing links one here
+  // an object that the link joins to no row gets a new outside row keyed by its own key
+  TQVgrid* gr = grid();
+  int row = gr->pendingrow;
+  if (row < 0 || row >= tb->rows() || ftype != dkObjects || !fg || !fLink || !fLink->allownewRow()) return;
+  if (fLink->serialOrder() || linkBroken()) return;
+  Tgob* o = fg->getItem(fdata->trueRow(row));
+  if (!o || fLink->rowOf(*o) >= 0) return;
+  if (fLink->newRow(o->getcol(fLink->internalCol())) >= 0) {
+    gr->pendingValid = true;
+    if (onLinkedDataChanged) onLinkedDataChanged(this);
+  }
 }
 
 TStringList& TdataTable::menuItems() {
@@ -453,6 +594,8 @@ void TdataTable::doClick(TObject* sender) {
     bool filtered = grid()->filtered();
     if (wantUpdateMenu) {
       if (ftype != dkObjects) root->add(wd("data", "Update original file"), cmdUpdateOriginal);
+      if (fLink && fLink->data && fLink->allownewRow())
+        root->add(wd("data", "Update external data file"), cmdUpdateExternal);
       root->add(wd("data", filtered ? "Save selection as" : "Save as"), cmdSaveAs);
     }
     root->add(wd("data", "Clear filters"), cmdClearFilters)->enabled = filtered;
@@ -485,6 +628,10 @@ void TdataTable::doClick(TObject* sender) {
       strip->closeMenu();
       if (fdata->filename().empty() ? fdata->updateOriginal(fname) : fdata->updateOriginal()) done();
       break;
+    case cmdUpdateExternal:
+      strip->closeMenu();
+      updateExternal();
+      break;
     case 1000: chooseColumns(); break;
     default:
       if (id >= 100 && id < 1000) toggleColumn(static_cast<int>(id - 100));
@@ -508,11 +655,11 @@ void TdataTable::saveAs() {
   if (!ok) errmsg(this, wd("data", "could not save") + " " + target);
 }
 
-void TdataTable::statistics(Tcolumn*, int32_t a) {
+void TdataTable::statistics(Tcolumn* c, int32_t a) {
   std::vector<double> v;
   int32_t n = fdata->DisplayedRecords();
   for (int32_t i = 0; i < n; ++i) {
-    std::string t = fdata->getitem(a, i);
+    std::string t = cellText(c, a, i);
     if (Tos::Trim(t).empty()) continue;
     v.push_back(Tos::StrToDoubleUK(firstWord(t)));
   }
@@ -526,10 +673,10 @@ void TdataTable::statistics(Tcolumn*, int32_t a) {
   pop.showKeyValueList(x, b.bottom - 1, lines);
 }
 
-void TdataTable::uniqueValues(int32_t a) {
+void TdataTable::uniqueValues(Tcolumn* c, int32_t a) {
   std::vector<std::string> texts;
   int32_t n = fdata->DisplayedRecords();
-  for (int32_t i = 0; i < n; ++i) texts.push_back(fdata->getitem(a, i));
+  for (int32_t i = 0; i < n; ++i) texts.push_back(cellText(c, a, i));
   TStringList out;
   uniqueTexts(texts, out);
   std::string s;
@@ -574,7 +721,10 @@ void TdataTable::doCommand(TObject*) {
   int32_t a = addressOf(c);
   TgridCol* gc = gr->pendingGridCol;
   auto selectionCount = [this] { return fdata->DisplayedRecords(); };
-  auto columnCommand = [&] { return c != nullptr; };
+  // the model's structure commands address model columns: a linked column is not one of them
+  const bool linkedColumn = isLinked(c);
+  auto columnCommand = [&] { return c != nullptr && !linkedColumn; };
+  Tdata* source = linkedColumn ? fLink->data.get() : fdata.get();
   switch (code) {
     case cmdDeleteColumn:
       if (columnCommand()) fdata->DeleteColumn(a);
@@ -595,7 +745,8 @@ void TdataTable::doCommand(TObject*) {
     case cmdMoveLeft:
     case cmdMoveRight: {
       int other = code == cmdMoveLeft ? col - 1 : col + 1;
-      if (c && other >= 0 && other < visColumns->count()) fdata->swapColumns(a, addressOf(visColumns->getitem(other)));
+      if (columnCommand() && other >= 0 && other < visColumns->count() && !isLinked(visColumns->getitem(other)))
+        fdata->swapColumns(a, addressOf(visColumns->getitem(other)));
       refreshColumns();
       break;
     }
@@ -675,7 +826,7 @@ void TdataTable::doCommand(TObject*) {
     }
     case cmdFilter: {
       if (!c) break;
-      auto dlg = std::make_unique<TfilterDlg>(ffilter.get(), a);
+      auto dlg = std::make_unique<TfilterDlg>(ffilter.get(), a, source);
       bool ok = dlg->execute(gr->pendingBox);
       if (alive.expired()) return;
       if (ok) {
@@ -691,18 +842,20 @@ void TdataTable::doCommand(TObject*) {
       break;
     }
     case cmdClearFilter:
-      ffilter->clearFilterOnCol(a);
+      ffilter->clearFilterOnCol(a, source);
       tb->setRows(selectionCount());
       gr->setFiltered(ffilter->filtered());
       if (gc) gc->filtered = false;
       gr->redraw();
       break;
-    case cmdSetAll: setAllValues(c, a); break;
-    case cmdUniqueValues: uniqueValues(a); break;
+    case cmdSetAll:
+      if (columnCommand()) setAllValues(c, a);
+      break;
+    case cmdUniqueValues: uniqueValues(c, a); break;
     case cmdSortAscending:
     case cmdSortDescending:
       if (!c) break;
-      ffilter->SortSelection(a, code == cmdSortAscending, c->fttype != 1);
+      ffilter->SortSelection(source, a, code == cmdSortAscending, c->fttype != 1);
       for (int i = 0; i < gr->colCount(); ++i) gr->col(i)->filtered = false;
       if (gc) gc->filtered = true;
       gr->setFiltered(true);

@@ -16,6 +16,7 @@ class Tcolumns;
 class Tdata;
 class TdataFilter;
 class TdataFilterItem;
+class TdataLinkLite;
 class TgobArray;
 class TStringList;
 class TQVstrTable;
@@ -110,7 +111,8 @@ private:
 
 class TfilterDlg : public TmodalControl {
 public:
-  TfilterDlg(TdataFilter* filter, int32_t column);
+  // conditions on a column of the filter's own table, or of source (a linked table)
+  TfilterDlg(TdataFilter* filter, int32_t column, Tdata* source = nullptr);
   ~TfilterDlg() override;
   const char* className() const override { return "TfilterDlg"; }
 
@@ -168,6 +170,7 @@ public:
   std::unique_ptr<Tdata> fdata;
   std::string noDataStr;
   TgobArray* fg = nullptr;                  // not owned
+  TdataLinkLite* fLink = nullptr;           // the linked outside table; not owned
   std::unique_ptr<TdataFilter> ffilter;
   std::unique_ptr<TStringList> fmenulist;
   std::vector<bool> colVisible;
@@ -197,6 +200,14 @@ public:
   TdataFilter* filter() const { return ffilter.get(); }
   TgobArray* g() const { return fg; }
   void setg(TgobArray* list);
+  TdataLinkLite* dataLink() const { return fLink; }
+  // shows the outside table's columns beside the rows, read and written through the link
+  void setLink(TdataLinkLite* link);
+  // whether a link names an outside table that cannot be read (never opened, or its file
+  // gone since); its columns then read empty and the top strip says so
+  bool linkBroken() const;
+  // the top strip's line about a broken link, "" while the link reads
+  std::string linkStatus() const;
   TQVgrid* grid() const;
 
   void refreshColumns();
@@ -222,11 +233,19 @@ public:
 
 private:
   int32_t addressOf(Tcolumn* c) const;
+  bool isLinked(const Tcolumn* c) const;
+  // the outside table's raw row joined to a raw row of the model, -1 when none
+  int32_t linkedRow(int32_t rawRow);
+  void attachLinkToFilter();
+  // the text of a shown column at a displayed row, linked columns through the link
+  std::string cellText(Tcolumn* c, int32_t a, int32_t displayedRow);
+  void updateExternal();
   void writeBack();
   void saveAs();
   void statistics(Tcolumn* c, int32_t a);
-  void uniqueValues(int32_t a);
+  void uniqueValues(Tcolumn* c, int32_t a);
   void setAllValues(Tcolumn* c, int32_t a);
   std::vector<std::unique_ptr<Tcolumn>> pseudo_;   // the pseudo-columns shown, made per rebuild
+  bool linkBroken_ = false;                        // as last seen when the columns were built
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -332,10 +332,10 @@ void TfilterItem::paint(TCanvas& canvas) {
 
 // ---------------------------------------------------------------- TfilterDlg
 
-TfilterDlg::TfilterDlg(TdataFilter* filter, int32_t column) : ffilter(filter), colIndex(column) {
+TfilterDlg::TfilterDlg(TdataFilter* filter, int32_t column, Tdata* source) : ffilter(filter), colIndex(column) {
   withClose = true;
   title = wd("data", "Filter data");
-  data = filter ? filter->data() : nullptr;
+  data = source ? source : filter ? filter->data() : nullptr;
   fcolumn = data ? data->getcol(column) : nullptr;
   setBounds(0, 0, gp(300), gp(78));
   addBut = std::make_unique<Tbutton>(this);
@@ -354,7 +354,7 @@ TfilterDlg::~TfilterDlg() {
 
 TfilterItem* TfilterDlg::addFilter() {
   if (!ffilter) return nullptr;
-  TdataFilterItem* f = ffilter->add(colIndex);
+  TdataFilterItem* f = ffilter->add(colIndex, data);
   auto row = std::make_unique<TfilterItem>(this, f);
   TfilterItem* r = row.get();
   r->onClear = [this](TObject* s) { removeRow(static_cast<TfilterItem*>(s)); };

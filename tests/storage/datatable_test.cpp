@@ -15,9 +15,11 @@
 #include "storage/r_Table2.h"
 #include "storage/r_attEdit.h"
 #include "storage/r_dataBase.h"
+#include "storage/r_dataLink.h"
 #include "storage/r_dataTable.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "boxes.h"
 #include "table_fixture.h"
 #include "vector/r_Dra.h"
 
@@ -102,11 +104,203 @@ protected:
     for (int r = 0; r < panel->data()->DisplayedRecords(); ++r) v.push_back(panel->data()->getitem(col, r));
     return v;
   }
+  // what the grid is shown for a cell, and whether the cell counts as valid
+  std::pair<std::string, bool> cell(int col, int row) {
+    grid()->pendingcol = col;
+    grid()->pendingrow = row;
+    grid()->pendingValid = true;
+    panel->doNeedCol(grid());
+    return {grid()->pendingValue, grid()->pendingValid};
+  }
+  void edit(int col, int row, const std::string& value) {
+    grid()->pendingcol = col;
+    grid()->pendingrow = row;
+    grid()->pendingValue = value;
+    panel->doEdited(grid());
+  }
+  // the ids of the objects in display order
+  std::vector<std::string> shownIds() {
+    std::vector<std::string> v;
+    for (int r = 0; r < panel->data()->DisplayedRecords(); ++r) v.push_back(list->getItem(panel->data()->trueRow(r))->fid);
+    return v;
+  }
   std::unique_ptr<TdataTable> panel;
   std::unique_ptr<TgobArray> list;
 };
 
+// an outside table of owners and planting ages, keyed by compartment id
+class LinkedPanel : public Panel {
+protected:
+  void SetUp() override {
+    Panel::SetUp();
+    csv = data->file("owners.csv");
+    writeFileAtomic(csv, "code,owner,age\r\nC3,Jones,40\r\nC1,Smith,12\r\nC9,Nobody,5\r\n");
+    objects();
+    link.setfname(csv);
+    link.setInternal("col_id");
+    link.setExternal("code");
+    panel->setLink(&link);
+    panel->onLinkedDataChanged = [this](TObject*) { ++linkedChanges; };
+  }
+  std::string csv;
+  TdataLinkLite link;
+  int linkedChanges = 0;
+};
+
 }  // namespace
+
+TEST_F(LinkedPanel, LinkedColumnsAreReadAndWrittenThroughTheKey) {
+  int owner = shownIndex("owner"), code = shownIndex("code"), species = shownIndex("species");
+  ASSERT_GT(owner, species);
+  ASSERT_GT(code, species);
+  // both ends of the key are marked
+  EXPECT_TRUE(panel->visibleColumns()->getitem(code)->isLink);
+  for (int i = 0; i < panel->visibleColumns()->count(); ++i) {
+    Tcolumn* c = panel->visibleColumns()->getitem(i);
+    if (c->tag == -4 && c->columns->setIndex < 0) EXPECT_TRUE(c->isLink);
+  }
+  EXPECT_EQ(cell(owner, 0), std::make_pair(std::string("Smith"), true));
+  EXPECT_EQ(cell(owner, 2), std::make_pair(std::string("Jones"), true));
+  // an object the link joins to no row shows "no data" and asks for a row when clicked
+  EXPECT_EQ(cell(owner, 1), std::make_pair(panel->noDataStr, false));
+  // the model's own column of the same number still reads the model
+  EXPECT_EQ(cell(species, 1).first, "A");
+
+  int changes = 0;
+  panel->onDataChanged = [&](TObject*) { ++changes; };
+  edit(owner, 2, "Brown");
+  EXPECT_EQ(link.getValue(std::string("C3"), 1), "Brown");
+  EXPECT_EQ(list->getItem(2)->getcol(0), "a");
+  EXPECT_EQ(linkedChanges, 1);
+  EXPECT_EQ(changes, 1);
+  // nothing to write to for an unjoined object, and nothing reported
+  edit(owner, 1, "Ghost");
+  EXPECT_EQ(link.data->records(), 3);
+  EXPECT_EQ(linkedChanges, 1);
+
+  // the grid's request for a row: a new outside row keyed by the object's id
+  grid()->pendingrow = 1;
+  grid()->pendingValid = false;
+  panel->doRequestNewRow(grid());
+  EXPECT_TRUE(grid()->pendingValid);
+  ASSERT_EQ(link.data->records(), 4);
+  EXPECT_EQ(link.data->getRawItem(0, 3), "C2");
+  EXPECT_EQ(cell(owner, 1), std::make_pair(std::string(), true));
+  // and none for an object already joined
+  grid()->pendingrow = 0;
+  grid()->pendingValid = false;
+  panel->doRequestNewRow(grid());
+  EXPECT_FALSE(grid()->pendingValid);
+  EXPECT_EQ(link.data->records(), 4);
+
+  // the corner menu writes the outside table back to its file
+  panel->wantUpdateMenu = true;
+  TmenuItem3* root = panel->tb->colList->root.get();
+  root->clear();
+  panel->doClick(root);
+  TmenuItem3* update = nullptr;
+  for (int i = 0; i < root->count(); ++i)
+    if (root->getMi(i)->id == 1001) update = root->getMi(i);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->caption, "Update external data file");
+  panel->doClick(update);
+  std::string written;
+  ASSERT_TRUE(readFileBytes(csv, written));
+  EXPECT_NE(written.find("Brown"), std::string::npos);
+  EXPECT_NE(written.find("C2"), std::string::npos);
+}
+
+TEST_F(LinkedPanel, LinkedColumnsFilterAndSortTheObjects) {
+  int owner = shownIndex("owner"), age = shownIndex("age"), code = shownIndex("code");
+  command(cmdSortAscending, age);
+  // unjoined objects read empty and sort first, in list order
+  EXPECT_EQ(shownIds(), (std::vector<std::string>{"C2", "C4", "C1", "C3"}));
+  EXPECT_TRUE(grid()->col(age)->filtered);
+  EXPECT_EQ(cell(owner, 3).first, "Jones");
+  panel->clearFilters();
+
+  answer(80, [](TForm* f) {
+    auto* d = dynamic_cast<TfilterDlg*>(f);
+    if (!d) return;
+    TfilterItem* row = d->addFilter();
+    row->f()->op = 4;
+    row->f()->strValue = "Smith";
+  }, TModalResult::mrOk);
+  command(cmdFilter, owner);
+  EXPECT_EQ(shownIds(), (std::vector<std::string>{"C1"}));
+  EXPECT_EQ(grid()->rows, 1);
+
+  // the linked "code" column is number 0 of its table, as "species" is of the objects':
+  // clearing one column's conditions leaves the other's
+  panel->clearFilters();
+  TdataFilterItem* own = panel->filter()->add(0);
+  own->op = 5;
+  own->strValue = "b";
+  TdataFilterItem* linkedCode = panel->filter()->add(0, link.data.get());
+  linkedCode->op = 4;
+  linkedCode->strValue = "C1";
+  panel->filter()->search();
+  EXPECT_EQ(panel->filter()->selected().size(), 0u);   // C1's species is "b"
+  command(cmdClearFilter, code);
+  EXPECT_EQ(panel->filter()->count(), 1);
+  EXPECT_EQ(shownIds(), (std::vector<std::string>{"C2", "C3", "C4"}));
+}
+
+TEST_F(LinkedPanel, AGoneTableReadsEmptyAndThePanelSaysTheLinkIsBroken) {
+  int owner = shownIndex("owner");
+  ASSERT_GE(owner, 0);
+  EXPECT_EQ(panel->linkStatus(), "");
+  ASSERT_TRUE(deleteFile(csv));
+  panel->redraw();
+  EXPECT_NE(panel->linkStatus().find("broken"), std::string::npos);
+  EXPECT_NE(panel->linkStatus().find(csv), std::string::npos);
+  EXPECT_EQ(cell(owner, 0), std::make_pair(std::string(), true));
+  EXPECT_EQ(cell(owner, 1), std::make_pair(std::string(), true));
+  edit(owner, 0, "Brown");
+  EXPECT_EQ(linkedChanges, 0);
+  // writing back does not make the file again; the message says why
+  boxTexts().clear();
+  panel->wantUpdateMenu = true;
+  TmenuItem3* root = panel->tb->colList->root.get();
+  root->clear();
+  panel->doClick(root);
+  for (int i = 0; i < root->count(); ++i)
+    if (root->getMi(i)->id == 1001) panel->doClick(root->getMi(i));
+  EXPECT_FALSE(fileExists(csv));
+  ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_NE(boxTexts()[0].find("broken"), std::string::npos);
+
+  // a link made to a file that is not there shows no outside columns and the same line
+  TdataLinkLite missing;
+  missing.loadFromStr("file=" + data->file("gone.csv") + ",ext field=code,field=col_id");
+  panel->setLink(&missing);
+  EXPECT_EQ(shownIndex("owner"), -1);
+  EXPECT_NE(panel->linkStatus().find("gone.csv"), std::string::npos);
+}
+
+TEST_F(Panel, ATableModelJoinsItsRowsByTheKeyColumnOfTheSameName) {
+  panel->setname(dbase({"oak", "ash", "elm"}));
+  std::string csv = data->file("notes.csv");
+  writeFileAtomic(csv, "NAME,note\r\nelm,wet\r\noak,dry\r\n");
+  TdataLinkLite link;
+  link.setfname(csv);
+  link.setInternal("NAME");
+  link.setExternal("NAME");
+  panel->setLink(&link);
+  int note = shownIndex("note");
+  ASSERT_GE(note, 0);
+  EXPECT_EQ(cell(note, 0).first, "dry");
+  EXPECT_EQ(cell(note, 1).first, panel->noDataStr);
+  EXPECT_EQ(cell(note, 2).first, "wet");
+  command(cmdSortDescending, note);
+  EXPECT_EQ(displayed(0), (std::vector<std::string>{"elm", "oak", "ash"}));
+  // by position: row n of the table is row n of the outside table
+  link.setSerial(true);
+  panel->setLink(&link);
+  EXPECT_EQ(cell(note, 0).first, "wet");
+  EXPECT_EQ(cell(note, 2).first, panel->noDataStr);
+}
+
 
 TEST(Summaries, StatisticsAndUniqueValues) {
   TStringList lines;
