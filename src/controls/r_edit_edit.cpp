@@ -3,6 +3,7 @@
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_list.h"
+#include "controls/r_edit_scroll.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_base_delay.h"
@@ -287,12 +288,33 @@ void Tmemo::wndProc(TMsg& msg) {
 
 // ---------------------------------------------------------------- TeditPlus
 
-TeditPlus::TeditPlus(TWinControl* aowner) : TCustomControl(aowner) {
+TeditPlus::TeditPlus(TWinControl* aowner) : TeditPlus(aowner, false) {}
+
+TeditPlus::TeditPlus(TWinControl* aowner, bool multiLine) : TCustomControl(aowner) {
   setColor(clWhite);
   withCharPick = true;
   emptyallowed = true;
   fsize = defaultSize();
+  if (multiLine) buildMemo();
+  else buildEdit();
+  buildButton();
+  onResize = [this](TWinControl*) { layout(); };
+  if (!multiLine) TWinControl::setBounds(left(), top(), gp(120), edit->naturalHeight());
+  layout();
+}
+
+std::unique_ptr<TeditPlus> TeditPlus::inPlaceOf(TWinControl& panel) {
+  bool multiLine = panel.height() > gp(36);
+  std::unique_ptr<TeditPlus> e(new TeditPlus(panel.parent(), multiLine));
+  if (!multiLine) panel.setBounds(panel.left(), panel.top(), panel.width(), e->edit->naturalHeight() + 1);
+  e->setBounds(panel.left(), panel.top(), panel.width(), panel.height());
+  panel.hide();
+  return e;
+}
+
+void TeditPlus::buildEdit() {
   edit = std::make_unique<Tedit>(this);
+  ce = edit.get();
   edit->onChange = [this](TObject*) { doChange(false); };
   edit->onFocusIn = [this](TEditControl*) { doChange(false); };
   auto keepFocusOut = edit->onFocusOut;
@@ -313,15 +335,55 @@ TeditPlus::TeditPlus(TWinControl* aowner) : TCustomControl(aowner) {
     if (fstatus != -1) doChange(false);
     if (vk == VK_RETURN && onFinish && parent()) parent()->setFocus();
   };
+}
+
+void TeditPlus::buildMemo() {
+  memo = std::make_unique<Tmemo>(this);
+  ce = memo.get();
+  memo->setVerticalScroll(true);
+  memo->onTextChanged = [this](TEditControl*) { doChange(false); };
+  memo->onFocusIn = [this](TEditControl*) { doChange(false); };
+  memo->onFocusOut = [this](TEditControl*) {
+    if (onFinish) onFinish(this);
+  };
+  auto keepMouseUp = memo->onMouseUp;
+  memo->onMouseUp = [this, keepMouseUp](TWinControl* s, TMouseButton b, uint32_t k, int x, int y) {
+    if (keepMouseUp) keepMouseUp(s, b, k, x, y);
+    if (onClick) onClick(this);
+  };
+  // the memo moves its caret first; then the side bar and the gutter follow
+  auto caretKeys = memo->onKeyReleased;
+  memo->onKeyReleased = [this, caretKeys](TEditControl* s, int vk) {
+    if (caretKeys) caretKeys(s, vk);
+    syncScroll();
+    if (vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN || vk == VK_HOME || vk == VK_END) return;
+    checkStatus();
+    if (fstatus != -1) doChange(false);
+    if (vk == VK_RETURN) memo->invalidate();
+  };
+  memo->onPostDraw = [this](TObject*) { syncScroll(); };
+  scroll = std::make_unique<TQVscrollBar>(this);
+  scroll->setEnabled(false);
+  scroll->onScroll = [this](TObject*) {
+    // taken before the memo's focus event makes the bar follow the memo again
+    int target = scroll->position;
+    memo->setFocus();
+    memo->scrollLines(target - memo->topLine());
+    memo->invalidate();
+    syncScroll();
+  };
+}
+
+void TeditPlus::buildButton() {
   button = std::make_unique<TQVbutton>(this);
   button->ch = u'A';
   button->widthLimit = 0.6;
   button->autoSize = false;
   button->colour = Tos::FadeColour(0x0000FF, clWhite, 85);
+  button->setCursor(crHandPoint);
+  button->showHint = true;
+  button->hint = os ? os->wd("styles", "Pick characters") : std::string("Pick characters");
   button->onClick = [this](TObject*) { pickCharacter(); };
-  onResize = [this](TWinControl*) { layout(); };
-  TWinControl::setBounds(left(), top(), gp(120), edit->naturalHeight());
-  layout();
 }
 
 TeditPlus::~TeditPlus() {
@@ -330,61 +392,87 @@ TeditPlus::~TeditPlus() {
     edit->onFocusIn = nullptr;
     edit->onChange = nullptr;
   }
+  if (memo) {
+    memo->onFocusOut = nullptr;
+    memo->onFocusIn = nullptr;
+    memo->onTextChanged = nullptr;
+    memo->onPostDraw = nullptr;
+  }
 }
 
-std::string TeditPlus::getText() const { return edit->text(); }
+std::string TeditPlus::getText() const { return ce->text(); }
 
 void TeditPlus::setText(const std::string& value) {
   try {
-    edit->settext(value);
+    if (edit) {
+      edit->settext(value);
+    } else {
+      // set quietly, as the one-line edit's text is
+      auto keep = std::move(memo->onTextChanged);
+      memo->onTextChanged = nullptr;
+      memo->setText(value);
+      memo->onTextChanged = std::move(keep);
+      memo->invalidate();
+      syncScroll();
+    }
   } catch (...) {
   }
   if (!singleChar) checkStatus();
 }
 
 void TeditPlus::setSize(int32_t value) {
-  edit->setFont(programFont(value));
+  ce->setFont(programFont(value));
   fsize = value;
-  TWinControl::setBounds(left(), top(), width(), edit->naturalHeight() + 2);
+  if (edit) TWinControl::setBounds(left(), top(), width(), edit->naturalHeight() + 2);
   layout();
 }
 
 void TeditPlus::setenabled(bool value) {
   fenabled = value;
-  edit->setenabled(value);
+  if (edit) {
+    edit->setenabled(value);
+  } else {
+    memo->setenabled(value);
+    doChange(false);
+  }
   if (withCharPick) button->setEnabled(value);
   TWinControl::setEnabled(value);
 }
 
 void TeditPlus::setstatus(int32_t value) {
+  TColor font = clBlack, brush = clWhite;
   if (value == -1) {
     fstatus = -1;
-    edit->setFontColour(0x0000A0);
-    edit->setBrushColour(0xEBEBFF);
+    font = 0x0000A0;
+    brush = 0xEBEBFF;
     fvalid = false;
   } else if (value == 1) {
     fstatus = 1;
-    edit->setFontColour(0x00A000);
-    edit->setBrushColour(0xEBFFEB);
+    font = 0x00A000;
+    brush = 0xEBFFEB;
     fvalid = true;
   } else {
     fstatus = 0;
-    edit->setFontColour(clBlack);
-    edit->setBrushColour(clWhite);
     fvalid = true;
+  }
+  if (edit) {
+    edit->setFontColour(font);
+    edit->setBrushColour(brush);
+  } else {
+    memo->setColours(brush, font);
   }
 }
 
 void TeditPlus::checkStatus() {
   if (!prohibited) return;
-  std::string t = edit->text();
-  if (t == permitted && !permitted.empty()) setstatus(1);
-  else if (t == permitted) setstatus(1);
+  std::string t = ce->text();
+  if (t == permitted) setstatus(1);
   else if (prohibited->indexOf(t) >= 0) setstatus(-1);
   else setstatus(emptyallowed || !t.empty() ? 1 : -1);
 }
 
 void TeditPlus::doChange(bool fromDelay) {
+  if (memo && !fromDelay) syncScroll();
   if (!onChange || onFinish) return;
   if (fromDelay) {
     de = nullptr;
@@ -406,13 +494,63 @@ void TeditPlus::doChange(bool fromDelay) {
   }
 }
 
+void TeditPlus::syncScroll() {
+  if (!memo || !scroll) return;
+  int lines = memo->lineCount(), page = memo->VisibleLines(), top = memo->TopLine();
+  // enabled only while the memo holds more lines than it shows
+  scroll->setRange(0, lines, page);
+  if (scroll->enabled()) scroll->setPosition(top);
+  if (top != ftopline) {
+    ftopline = top;
+    if (flineNum) invalidate(TRect{0, 0, gutterWidth(), height()});
+  }
+}
+
+void TeditPlus::setHighlitLine(int32_t value) {
+  if (value == fhighlit) return;
+  fhighlit = value;
+  if (memo && flineNum) invalidate(TRect{0, 0, gutterWidth(), height()});
+}
+
+void TeditPlus::setWithLineNumbers(bool value) {
+  flineNum = value;
+  layout();
+  invalidate();
+}
+
+int TeditPlus::gutterWidth() const { return memo && flineNum ? gp(18) : 0; }
+
+void TeditPlus::layoutMemo() {
+  int w = width(), h = height(), bar = gp(18);
+  if (flineNum) memo->setBounds(gp(18), 0, std::max(0, w - gp(12)), h);
+  else memo->setBounds(0, 0, w, h);
+  // the side bar lies over the memo's right edge; the pick-characters button fills the
+  // corner below it
+  scroll->setBounds(w - bar, 1, bar, std::max(0, h - bar - 1));
+  scroll->bringToFront();
+  if (withCharPick) {
+    button->TWinControl::setBounds(w - bar, h - bar, bar, bar);
+    button->show();
+    button->bringToFront();
+  } else {
+    button->hide();
+  }
+  syncScroll();
+}
+
 void TeditPlus::layout() {
+  if (memo) {
+    layoutMemo();
+    return;
+  }
   int k = gp(10);
   int c = pickList && pickList->count() > 0 ? k : 0;
   if (c > 0 && !tokenBut) {
     tokenBut = std::make_unique<TQVbutton>(this);
     tokenBut->option = 18;
     tokenBut->autoSize = false;
+    tokenBut->showHint = true;
+    tokenBut->hint = os ? os->wd("general", "Pick predefined text") : std::string("Pick predefined text");
     tokenBut->onClick = [this](TObject*) { pickToken(); };
   }
   int h = edit->naturalHeight();
@@ -434,6 +572,34 @@ void TeditPlus::layout() {
 
 void TeditPlus::paint(TCanvas& canvas) {
   TWinControl::paint(canvas);
+  if (memo && flineNum) {
+    // the line-number gutter: numbers from the first shown line, the highlit line on yellow
+    int gw = gutterWidth(), h = height();
+    int lh = std::max(1, memo->lineHeight());
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.brush.color = clWhite;
+    canvas.fillRect(TRect{0, 0, gw, h});
+    canvas.font = programFont(os ? os->fontsize(7.0) : 7);
+    canvas.font.color = clBlack;
+    canvas.pen = TPen{};
+    canvas.pen.color = clBlack;
+    for (int i = 0, line = ftopline; i * lh < h && line < memo->lineCount(); ++i, ++line) {
+      int y = i * lh;
+      if (line == fhighlit) {
+        canvas.brush.color = RGB(255, 255, 0);
+        canvas.fillRect(TRect{0, y, gw, y + lh});
+      }
+      canvas.brush.style = TBrushStyle::bsClear;
+      std::string n = std::to_string(line + 1);
+      int tw = canvas.textWidth(n);
+      canvas.textOut(std::max(gp(2), (gw - tw) / 2), y + (lh - canvas.textHeight(n)) / 2, n);
+      canvas.brush.style = TBrushStyle::bsSolid;
+      canvas.brush.color = clWhite;
+      canvas.moveTo(0, y + lh);
+      canvas.lineTo(gw, y + lh);
+    }
+    return;
+  }
   if (withCharPick && button->visible()) {
     canvas.pen = TPen{};
     canvas.pen.color = RGB(128, 128, 128);
@@ -456,8 +622,8 @@ void TeditPlus::pickCharacter() {
   else if (u < 0x800) s = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
   else s = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
   Application.setClipboardText(s);
-  edit->setFocus();
-  edit->paste();
+  ce->setFocus();
+  ce->paste();
 }
 
 void TeditPlus::pickToken() {
@@ -466,8 +632,8 @@ void TeditPlus::pickToken() {
   for (int i = 0; i < pickList->count(); ++i) lb->add((*pickList)[i], i);
   if (lb->PopUp(tokenBut.get())) {
     Application.setClipboardText(lb->result());
-    edit->setFocus();
-    edit->paste();
+    ce->setFocus();
+    ce->paste();
   }
   lb.reset();
 }

@@ -10,6 +10,7 @@
 
 class TDelayedEvent;
 class TQVbutton;
+class TQVscrollBar;
 class TlistBox;
 
 // a field that shows several differing values at once
@@ -110,18 +111,28 @@ private:
 
 class TeditPlus : public TCustomControl {
 public:
+  // the one-line variant
   explicit TeditPlus(TWinControl* aowner);
+  // takes the place of a layout panel on the panel's parent: multi-line when the panel is
+  // taller than gp(36), else one-line; it takes the panel's bounds and hides the panel
+  static std::unique_ptr<TeditPlus> inPlaceOf(TWinControl& panel);
   ~TeditPlus() override;
   const char* className() const override { return "TeditPlus"; }
 
   int32_t customIndent = 0;
+  std::unique_ptr<TQVscrollBar> scroll;    // the multi-line variant's side bar
   std::unique_ptr<TQVbutton> tokenBut;
   int32_t fsize = 8;
+  int32_t ftopline = 0;
+  int32_t fhighlit = -1;
   int32_t fstatus = 0;
+  TEditControl* ce = nullptr;              // the inner edit or memo
   bool fenabled = true;
+  bool flineNum = false;
   TDelayedEvent* de = nullptr;
   std::unique_ptr<TlistBox> lb;
   bool fvalid = true;
+  std::unique_ptr<Tmemo> memo;
   std::unique_ptr<Tedit> edit;
   int32_t delay = 0;
   std::unique_ptr<TQVbutton> button;
@@ -142,11 +153,25 @@ public:
   int32_t status() const { return fstatus; }
   void setstatus(int32_t value);
   bool valid() const { return fvalid; }
+  int32_t topLine() const { return ftopline; }
+  int32_t highlitLine() const { return fhighlit; }
+  void setHighlitLine(int32_t value);
+  bool withLineNumbers() const { return flineNum; }
+  void setWithLineNumbers(bool value);
   void checkStatus();
   void layout();
   void paint(TCanvas& canvas) override;
+  // the side bar takes the memo's position, range and page
+  void syncScroll();
+  // the width of the line-number gutter of the multi-line variant
+  int gutterWidth() const;
 
 private:
+  TeditPlus(TWinControl* aowner, bool multiLine);
+  void buildEdit();
+  void buildMemo();
+  void buildButton();
+  void layoutMemo();
   void doChange(bool fromDelay);
   void pickCharacter();
   void pickToken();

@@ -126,6 +126,77 @@ TEST_F(WidgetsTest, EditPlusStatusAgainstProhibitedValues) {
   EXPECT_EQ(changes, 2);   // the edit's change and the key release
 }
 
+TEST_F(WidgetsTest, EditPlusInPlaceOfAPanel) {
+  // a low panel gives the one-line edit, one pixel taller than the edit
+  TCustomControl low(form.get());
+  low.setBounds(10, 10, 200, 20);
+  std::unique_ptr<TeditPlus> one = TeditPlus::inPlaceOf(low);
+  ASSERT_TRUE(one->edit);
+  EXPECT_FALSE(one->memo);
+  EXPECT_EQ(low.height(), one->edit->naturalHeight() + 1);
+  EXPECT_FALSE(low.visible());
+  EXPECT_EQ(one->button->hint, "Pick characters");
+  EXPECT_TRUE(one->button->showHint);
+  one->pickList = std::make_unique<TStringList>();
+  one->pickList->add("Sitka spruce");
+  one->layout();
+  ASSERT_TRUE(one->tokenBut);
+  EXPECT_EQ(one->tokenBut->hint, "Pick predefined text");
+  EXPECT_TRUE(one->tokenBut->showHint);
+
+  // a tall one, the memo with its side bar
+  TCustomControl tall(form.get());
+  tall.setBounds(10, 40, 220, 120);
+  std::unique_ptr<TeditPlus> e = TeditPlus::inPlaceOf(tall);
+  ASSERT_TRUE(e->memo);
+  EXPECT_FALSE(e->edit);
+  EXPECT_EQ(e->boundsRect(), (TRect{10, 40, 230, 160}));
+  EXPECT_FALSE(tall.visible());
+  int changes = 0;
+  e->onChange = [&](TObject*) { ++changes; };
+  e->setText("a\nb");
+  EXPECT_EQ(e->getText(), "a\nb");
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(e->scroll->enabled());   // everything shows: nothing to scroll
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + (i < 40 ? "\n" : "");
+  e->setText(lines);
+  Application.processMessages();
+  EXPECT_TRUE(e->scroll->enabled());
+  EXPECT_EQ(e->scroll->max, 40);
+  EXPECT_EQ(e->scroll->pageSize, e->memo->VisibleLines());
+  // the memo scrolled: the side bar and topLine follow
+  e->memo->scrollLines(5);
+  Application.processMessages();
+  EXPECT_EQ(e->topLine(), 5);
+  EXPECT_EQ(e->scroll->position, 5);
+  // the side bar scrolled: the memo follows
+  e->scroll->setPosition(10);
+  e->scroll->onScroll(e->scroll.get());
+  EXPECT_EQ(e->memo->TopLine(), 10);
+  EXPECT_EQ(e->topLine(), 10);
+
+  // the gutter numbers the shown lines and bands the highlit one in yellow
+  e->setWithLineNumbers(true);
+  EXPECT_EQ(e->memo->left(), os->gp(18));
+  e->setHighlitLine(12);
+  Application.processMessages();
+  TDIBSection shot = Application.grab(e.get());
+  int lh = e->memo->lineHeight();
+  EXPECT_EQ(shot.pixel(1, 2 * lh + lh / 2), RGB(255, 255, 0));
+  EXPECT_EQ(shot.pixel(1, 1 * lh + lh / 2), clWhite);
+  e->setHighlitLine(-1);
+  Application.processMessages();
+  shot = Application.grab(e.get());
+  EXPECT_EQ(shot.pixel(1, 2 * lh + lh / 2), clWhite);
+
+  // typing in the memo reports the change
+  e->memo->setFocus();
+  Application.processMessages();
+  Application.simulateText("x");
+  EXPECT_GT(changes, 0);
+}
+
 TEST_F(WidgetsTest, MemoLinesAndBarText) {
   Tmemo m(form.get());
   m.setBounds(10, 10, 200, 60);
