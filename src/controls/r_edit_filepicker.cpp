@@ -9,6 +9,7 @@
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
 #include "platform/p_folderdialog.h"
+#include "platform/p_places.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "raster/r_Font.h"
@@ -119,29 +120,52 @@ TdirView::TdirView(TWinControl* owner) : TlistBox(owner) {
   };
 }
 
+int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path) {
+  box.clear();
+  folders.clear();
+  const std::string target = path.empty() ? std::string() : includeTrailingSlash(path);
+  std::vector<TuserPlace> places = userPlaces();
+  // the deepest place that holds the folder
+  int holder = -1;
+  for (size_t i = 0; i < places.size(); ++i)
+    if (!target.empty() && target.compare(0, places[i].path.size(), places[i].path) == 0 &&
+        (holder < 0 || places[i].path.size() > places[static_cast<size_t>(holder)].path.size()))
+      holder = static_cast<int>(i);
+  int current = -1;
+  for (size_t i = 0; i < places.size(); ++i) {
+    folders.push_back(places[i].path);
+    int row = box.add(places[i].name, static_cast<int32_t>(folders.size() - 1));
+    if (static_cast<int>(i) != holder) continue;
+    current = row;
+    std::string acc = places[i].path;
+    int depth = 1;
+    size_t start = acc.size();
+    while (start < target.size()) {
+      size_t slash = target.find('/', start);
+      if (slash == std::string::npos) break;
+      std::string part = target.substr(start, slash - start + 1);
+      acc += part;
+      folders.push_back(acc);
+      current = box.add(std::string(static_cast<size_t>(depth) * 2, ' ') + part, static_cast<int32_t>(folders.size() - 1));
+      ++depth;
+      start = slash + 1;
+    }
+    for (const TSearchRec& r : listFolder(target)) {
+      if (!(r.attr & faDirectory) || (r.attr & faHidden) || r.name.empty() || r.name[0] == '.') continue;
+      folders.push_back(includeTrailingSlash(target + r.name));
+      box.add(std::string(static_cast<size_t>(depth) * 2, ' ') + r.name + "/", static_cast<int32_t>(folders.size() - 1));
+    }
+  }
+  if (current >= 0) box.setItemIndex(current);
+  return current;
+}
+
 void TdirView::setPath(const std::string& path) {
   fpath = includeTrailingSlash(path);
-  clear();
-  folders.clear();
-  if (withDocs) {
-    add("Documents", 0);
-    folders.push_back(docPath);
-  }
-  std::string acc;
-  int depth = 0, current = -1;
-  size_t start = 0;
-  while (start < fpath.size()) {
-    size_t slash = fpath.find('/', start);
-    if (slash == std::string::npos) break;
-    std::string part = fpath.substr(start, slash - start + 1);
-    acc += part;
-    folders.push_back(acc);
-    current = add(std::string(static_cast<size_t>(depth) * 2, ' ') + part, static_cast<int32_t>(folders.size() - 1));
-    ++depth;
-    start = slash + 1;
-  }
-  if (current >= 0) setItemIndex(current);
+  fillFolderTree(*this, folders, fpath);
 }
+
+void TdirView::Restart() { setPath(fpath.empty() ? specialFolder(TspecialFolder::home) : fpath); }
 
 // ---------------------------------------------------------------- TfilePicker
 
@@ -350,6 +374,10 @@ void TfilePicker::upOneLevel() {
   if (f.empty()) return;
   std::string parent = extractFilePath(f);
   if (!parent.empty()) goTo(parent);
+}
+
+void TfilePicker::RefreshTree() {
+  if (dv) dv->Restart();
 }
 
 std::string TfilePicker::newFolder() {

@@ -27,6 +27,11 @@ extern bool showDocumentsFolder;
 // "512 bytes", "1.5 Kb", "2.0 Mb", "3.1 Gb"
 std::string fileSizeText(int64_t bytes);
 
+// Fills a folder tree: the user's places (home, documents, mounted volumes, the root) as top
+// rows; under the deepest place that holds path, the folders down to path, then path's own
+// visible subfolders. folders gets the folder of each row; answers the row of path.
+int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path);
+
 // The subfolders (not hidden, first) and the files of the filter's types of one folder.
 class TDirList : public TlistBox {
 public:
@@ -52,6 +57,8 @@ public:
   std::vector<std::string> folders;   // per row
   TNotifyEvent onChangePath;
   void setPath(const std::string& path);
+  // builds the tree again from the places, keeping the current folder
+  void Restart();
 };
 
 class TfilePicker : public TQVcontrol {
@@ -103,6 +110,8 @@ public:
   // an existing file not in use, or a new file's folder open to writing
   bool canWrite(const std::string& file) const;
   int32_t naturalwidth() const;
+  // the folder tree built again (after folders came or went)
+  void RefreshTree();
 
   // the panel's actions
   void goTo(const std::string& folder);

@@ -1,6 +1,7 @@
 // The picker's own panel in the dialog host: the folders of the path and below it, the files
 // of the current folder filtered by type, a path bar, a preview of images, the sheets or
 // layers of a workbook or GeoPackage, a save name and a new sub-directory button.
+#include "controls/r_edit_filepicker.h"
 #include "controls/r_edit_pick.h"
 
 #include "controls/r_edit_button.h"
@@ -376,25 +377,7 @@ void Tpick::layoutPanel() {
   extraBox = TRect{w - 16, 24, w - 4, 36};
 }
 
-void Tpick::fillTree() {
-  stv->clear();
-  treeFolders.clear();
-  std::vector<std::string> parts = pathParts(fpath);
-  std::string acc;
-  int depth = 0, current = -1;
-  for (const std::string& p : parts) {
-    acc += p;
-    treeFolders.push_back(acc);
-    current = stv->add(std::string(static_cast<size_t>(depth) * 2, ' ') + p, static_cast<int32_t>(treeFolders.size() - 1));
-    ++depth;
-  }
-  for (const TSearchRec& r : listFolder(fpath)) {
-    if (!(r.attr & faDirectory) || (r.attr & faHidden) || r.name.empty() || r.name[0] == '.') continue;
-    treeFolders.push_back(includeTrailingSlash(fpath + r.name));
-    stv->add(std::string(static_cast<size_t>(depth) * 2, ' ') + r.name + "/", static_cast<int32_t>(treeFolders.size() - 1));
-  }
-  if (current >= 0) stv->setItemIndex(current);
-}
+void Tpick::fillTree() { fillFolderTree(*stv, treeFolders, fpath); }
 
 void Tpick::fillFiles() {
   fileList->clear();

@@ -6,6 +6,7 @@
 #include "controls/r_edit_pickers.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
+#include "platform/p_places.h"
 #include "platform/p_strings.h"
 #include "services/r_File.h"
 #include "services/r_base_ini.h"
@@ -57,6 +58,50 @@ TEST(FilePickerSizes, BytesKilobytesMegabytesGigabytes) {
   EXPECT_EQ(fileSizeText(1536), "1.5 Kb");
   EXPECT_EQ(fileSizeText(2 * 1024 * 1024), "2.0 Mb");
   EXPECT_EQ(fileSizeText(int64_t{3} * 1024 * 1024 * 1024), "3.0 Gb");
+}
+
+TEST_F(FilePickerTest, TheFolderTreeStartsFromTheUsersPlaces) {
+  const std::string home = specialFolder(TspecialFolder::home), docs = specialFolder(TspecialFolder::documents);
+  forceDirectories(docs);
+  forceDirectories(home + "plans/2027/north");
+  forceDirectories(home + "plans/2027/south");
+  std::vector<TuserPlace> places = userPlaces();
+  ASSERT_GE(places.size(), 3u);
+  EXPECT_EQ(places[0].path, home);
+  EXPECT_EQ(places[0].name, "Home");
+  EXPECT_EQ(places[1].path, docs);
+  EXPECT_EQ(places.back().path, "/");
+  EXPECT_EQ(places.back().name, "File system");
+
+  // under the deepest place that holds the folder: the folders down to it, then its own
+  TdirView tree(form.get());
+  tree.setBounds(10, 10, 200, 300);
+  tree.setPath(home + "plans/2027");
+  auto rowsOf = [&] {
+    std::vector<std::string> v;
+    for (int i = 0; i < tree.count(); ++i) v.push_back(tree.items()[i]);
+    return v;
+  };
+  std::vector<std::string> rows = rowsOf();
+  ASSERT_GE(rows.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
+            (std::vector<std::string>{"Home", "  plans/", "    2027/", "      north/", "      south/"}));
+  EXPECT_EQ(tree.itemIndex(), 2);
+  EXPECT_EQ(tree.folders[static_cast<size_t>(tree.id(3))], home + "plans/2027/north/");
+  EXPECT_EQ(rows[5], "Documents");
+  // a folder the user creates shows once the tree is built again
+  forceDirectories(home + "plans/2027/east");
+  tree.Restart();
+  EXPECT_EQ(tree.items()[3], "      east/");
+  EXPECT_EQ(tree.itemIndex(), 2);
+  // a click on a place moves there
+  int changes = 0;
+  tree.onChangePath = [&](TObject*) { ++changes; };
+  rows = rowsOf();
+  tree.setItemIndex(static_cast<int>(std::find(rows.begin(), rows.end(), "Documents") - rows.begin()));
+  tree.onListClick(&tree);
+  EXPECT_EQ(tree.fpath, docs);
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(FilePickerTest, DataStorePathsAreWrittenWithTheLongestStore) {
