@@ -120,6 +120,38 @@ TdirView::TdirView(TWinControl* owner) : TlistBox(owner) {
   };
 }
 
+TfolderNameEdit::TfolderNameEdit(TlistBox& list, int row, const std::string& path)
+    : Tedit(&list), folder(includeTrailingSlash(path)) {
+  std::string name = folder.substr(0, folder.size() - 1);
+  name = name.substr(name.find_last_of('/') + 1);
+  int y = (row - list.topIndex()) * list.itemHeight;
+  setBounds(2, std::max(0, y), std::max(40, list.width() - 4), std::max(list.itemHeight, naturalHeight()));
+  settext(name);
+  selectAll();
+  onReturn = [this](TObject*) { commit(); };
+  show();
+  setFocus();
+}
+
+bool TfolderNameEdit::commit() {
+  std::string typed = Tos::Trim(gettext());
+  std::string old = folder.substr(0, folder.size() - 1);
+  std::string parent = old.substr(0, old.find_last_of('/') + 1);
+  if (typed == old.substr(parent.size())) return false;
+  std::string target = parent + typed;
+  if (typed.empty() || typed.find('/') != std::string::npos || typed == "." || typed == ".." ||
+      fileExists(target) || directoryExists(target) || !renameFile(old, target)) {
+    beep();
+    settext(old.substr(parent.size()));
+    selectAll();
+    return false;
+  }
+  folder = includeTrailingSlash(target);
+  hide();
+  if (onRenamed) onRenamed(folder);
+  return true;
+}
+
 int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path) {
   box.clear();
   folders.clear();
@@ -389,6 +421,15 @@ std::string TfilePicker::newFolder() {
     return std::string();
   }
   goTo(fpath);
+  // the new folder's name is edited in place at once
+  for (int i = 0; i < dl->count(); ++i) {
+    if (!dl->isFolder[static_cast<size_t>(i)] || fpath + dl->names[static_cast<size_t>(i)] != made) continue;
+    dl->setItemIndex(i);
+    dl->scrollIntoView();
+    nameEdit = std::make_unique<TfolderNameEdit>(*dl, i, made);
+    nameEdit->onRenamed = [this](const std::string&) { goTo(fpath); };
+    break;
+  }
   return made;
 }
 

@@ -5,6 +5,7 @@
 // be written with the named data-store folders of an ini file.
 #pragma once
 #include "controls/r_base_control.h"
+#include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 
 #include <bitset>
@@ -14,7 +15,6 @@
 
 class TQVdlg;
 class TQVini;
-class Tedit;
 class Tbutton;
 class TStringList;
 
@@ -31,6 +31,19 @@ std::string fileSizeText(int64_t bytes);
 // rows; under the deepest place that holds path, the folders down to path, then path's own
 // visible subfolders. folders gets the folder of each row; answers the row of path.
 int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path);
+
+// Edits the name of a row's folder in place, over the row of a list: Return (or leaving the
+// box after typing) renames the folder, unless the name is empty, holds a '/', or names
+// something that exists already; then the old name stays, with a beep.
+class TfolderNameEdit : public Tedit {
+public:
+  TfolderNameEdit(TlistBox& list, int row, const std::string& folder);
+  const char* className() const override { return "TfolderNameEdit"; }
+  std::string folder;   // with a trailing '/'
+  std::function<void(const std::string& renamed)> onRenamed;
+  // the folder renamed to the typed name: true when it was
+  bool commit();
+};
 
 // The subfolders (not hidden, first) and the files of the filter's types of one folder.
 class TDirList : public TlistBox {
@@ -112,6 +125,8 @@ public:
   int32_t naturalwidth() const;
   // the folder tree built again (after folders came or went)
   void RefreshTree();
+
+  std::unique_ptr<TfolderNameEdit> nameEdit;   // while a new folder's name is edited
 
   // the panel's actions
   void goTo(const std::string& folder);

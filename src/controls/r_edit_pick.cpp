@@ -1,6 +1,7 @@
 #include "controls/r_edit_pick.h"
 
 #include "controls/r_edit_filedlg.h"
+#include "controls/r_edit_filepicker.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_pickers.h"
 #include "platform/p_files.h"

@@ -16,6 +16,7 @@ class TStringList;
 class TQVdlg;
 class TlistBox;
 class Tedit;
+class TfolderNameEdit;
 class Tbutton;
 class TVsplit;
 class Tbm24;
@@ -104,6 +105,7 @@ public:
   Tbutton* newBut = nullptr;
   std::string fextstr;            // ",ext,ext," or empty for every file
   std::string newpath;
+  std::unique_ptr<TfolderNameEdit> nameEdit;   // while a new sub-directory's name is edited
   std::string caption;
   std::string savename;           // the own route's save name, completed with an extension
   bool withPreview = false, withtable = false, withExtrawidth = false;

@@ -479,6 +479,18 @@ void Tpick::doClick(TObject* sender) {
     if (createDir(made)) {
       newpath = includeTrailingSlash(made);
       setPath(newpath);
+      // the new folder's name is edited in place in the tree at once
+      for (int i = 0; i < stv->count(); ++i) {
+        int32_t k = stv->id(i);
+        if (k < 0 || k >= static_cast<int32_t>(treeFolders.size()) || treeFolders[static_cast<size_t>(k)] != newpath) continue;
+        stv->scrollIntoView();
+        nameEdit = std::make_unique<TfolderNameEdit>(*stv, i, newpath);
+        nameEdit->onRenamed = [this](const std::string& renamed) {
+          newpath = renamed;
+          setPath(renamed);
+        };
+        break;
+      }
     } else {
       errmsg("\"" + fpath + "\" can not be written to");
     }

@@ -164,7 +164,8 @@ TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
   std::string doomed = make("old.shp");
   UseWindowsFilePicker = false;
   int deletedOnNo = -1, deletedOnYes = -1;
-  std::string first, second;
+  std::string first, second, third;
+  bool renamedListed = false;
   onPanel([&](TQVdlg& d, TfilePicker& p) {
     p.dl->setItemIndex(0);
     answerQuestion(false);
@@ -174,7 +175,16 @@ TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
     answerQuestion(true);
     deletedOnYes = p.deleteSelected();
     first = p.newFolder();
+    // its name is edited in place in the list at once
+    ASSERT_TRUE(p.nameEdit);
+    EXPECT_EQ(p.nameEdit->gettext(), "New folder");
+    p.nameEdit->settext("Larch stands");
+    EXPECT_TRUE(p.nameEdit->commit());
+    renamedListed = std::find(p.dl->names.begin(), p.dl->names.end(), "Larch stands") != p.dl->names.end();
     second = p.newFolder();
+    third = p.newFolder();
+    p.nameEdit->settext("Larch stands");
+    EXPECT_FALSE(p.nameEdit->commit());   // taken: the folder keeps its name
     d.cancel();
   });
   TfilePicker p(form.get());
@@ -186,7 +196,11 @@ TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
   EXPECT_EQ(deletedOnYes, 1);
   EXPECT_FALSE(fileExists(doomed));
   EXPECT_EQ(first, folder + "New folder");
-  EXPECT_EQ(second, folder + "New folder 1");
+  EXPECT_TRUE(directoryExists(folder + "Larch stands"));
+  EXPECT_TRUE(renamedListed);
+  EXPECT_EQ(second, folder + "New folder");
+  EXPECT_EQ(third, folder + "New folder 1");
+  EXPECT_TRUE(directoryExists(third));
 }
 
 TEST_F(FilePickerTest, OwnSaveCompletesTheExtensionAndNamesTheButtonByTheFile) {

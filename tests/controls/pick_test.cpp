@@ -5,6 +5,7 @@
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_pick.h"
+#include "controls/r_edit_filepicker.h"
 #include "controls/r_edit_pickers.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
@@ -415,6 +416,27 @@ TEST_F(OwnPickTest, ChooseDirMovesThroughTheTreeAndThePathBar) {
     EXPECT_EQ(p.pickPath->getPath(), "");
     p.setPath(folder + "missing/");
     EXPECT_EQ(p.path(), folder + "tiles/") << "a folder that does not exist is not entered";
+    // a new sub-directory is entered and its name edited in the tree at once
+    p.allowNewDir = true;
+    p.doClick(p.newBut);
+    ASSERT_TRUE(p.nameEdit);
+    EXPECT_TRUE(p.nameEdit->visible());
+    EXPECT_EQ(p.nameEdit->gettext(), "new sub-directory");
+    EXPECT_EQ(p.path(), folder + "tiles/new sub-directory/");
+    p.nameEdit->settext("south");
+    EXPECT_TRUE(p.nameEdit->commit());
+    EXPECT_TRUE(directoryExists(folder + "tiles/south"));
+    EXPECT_FALSE(directoryExists(folder + "tiles/new sub-directory"));
+    EXPECT_EQ(p.path(), folder + "tiles/south/");
+    // a name in use is refused and the folder keeps its own
+    p.setPath(folder + "tiles/");
+    p.doClick(p.newBut);
+    ASSERT_TRUE(p.nameEdit);
+    p.nameEdit->settext("north");
+    EXPECT_FALSE(p.nameEdit->commit());
+    EXPECT_EQ(p.nameEdit->gettext(), "new sub-directory");
+    EXPECT_TRUE(directoryExists(folder + "tiles/new sub-directory"));
+    p.setPath(folder + "tiles/");
     click(d.okbut.get(), 4, 4);
   });
   Tpick p(form.get());
