@@ -4,6 +4,8 @@
 #include "platform/p_urlcatcher_qt.h"
 
 #include <QDesktopServices>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -218,4 +220,133 @@ TurlCatcher::TurlCatcher(const std::vector<std::string>& schemes) : impl_(std::m
 
 TurlCatcher::~TurlCatcher() {
   for (const std::string& s : schemes_) QDesktopServices::unsetUrlHandler(QString::fromStdString(s));
+}
+
+// ---------------------------------------------------------------- desktop entries
+
+namespace {
+// an argument of a desktop entry's Exec key: quoted, with the characters the quoting rules
+// reserve escaped, and '%' doubled so that no field code is read into it
+std::string execArgument(const std::string& arg) {
+  std::string q = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
+    if (c == '%') q += '%';
+    q += c;
+  }
+  q += '"';
+  // the desktop entry format escapes backslashes once more in string values
+  std::string out;
+  for (char c : q) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+// the first argument of an Exec value, quotes and escapes undone
+std::string firstExecArgument(const std::string& exec) {
+  std::string value;
+  // undo the string-value escapes first
+  for (size_t i = 0; i < exec.size(); ++i) {
+    if (exec[i] == '\\' && i + 1 < exec.size()) {
+      char n = exec[++i];
+      value += n == 'n' ? '\n' : n == 's' ? ' ' : n == 't' ? '\t' : n;
+    } else {
+      value += exec[i];
+    }
+  }
+  std::string arg;
+  size_t i = 0;
+  while (i < value.size() && value[i] == ' ') ++i;
+  if (i < value.size() && value[i] == '"') {
+    for (++i; i < value.size() && value[i] != '"'; ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) ++i;
+      arg += value[i];
+    }
+  } else {
+    for (; i < value.size() && value[i] != ' '; ++i) arg += value[i];
+  }
+  for (size_t k = 0; (k = arg.find("%%", k)) != std::string::npos; ++k) arg.erase(k, 1);
+  return arg;
+}
+
+// the value of a key of the [Desktop Entry] group
+std::string desktopEntryValue(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  bool inGroup = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      inGroup = line == "[Desktop Entry]";
+      continue;
+    }
+    if (inGroup && line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+  }
+  return std::string();
+}
+}  // namespace
+
+bool writeDesktopLauncher(const std::string& path, const std::string& program, const std::vector<std::string>& args,
+                          const std::string& workFolder) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  std::string exec = execArgument(program);
+  for (const std::string& a : args) exec += " " + execArgument(a);
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n";
+  if (!workFolder.empty()) text += "Path=" + workFolder + "\n";
+  return writeFileAtomic(path, text, 0755);
+}
+
+std::string desktopLauncherProgram(const std::string& path) {
+  std::string exec = desktopEntryValue(path, "Exec");
+  return exec.empty() ? std::string() : firstExecArgument(exec);
+}
+
+std::string defaultApplicationFor(const std::string& fileName) {
+  std::string name = fileName;
+  if (name.find('.') == std::string::npos) name = "file." + name;
+  QMimeDatabase db;
+  const QMimeType type = db.mimeTypeForFile(QString::fromStdString(name), QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return std::string();
+  std::vector<std::string> names{type.name().toStdString()};
+  for (const QString& a : type.aliases()) names.push_back(a.toStdString());
+  // the user's choices first, then the system's, as the desktops read them
+  QStringList lists;
+  for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+    lists << d + "/mimeapps.list";
+  for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+    lists << d + "/mimeapps.list" << d + "/defaults.list";
+  for (const QString& list : lists) {
+    std::ifstream in(list.toStdString());
+    std::string line;
+    bool defaults = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '[') {
+        defaults = line.rfind("[Default Applications]", 0) == 0;
+        continue;
+      }
+      size_t eq = line.find('=');
+      if (!defaults || eq == std::string::npos) continue;
+      if (std::find(names.begin(), names.end(), line.substr(0, eq)) == names.end()) continue;
+      std::stringstream ids(line.substr(eq + 1));
+      std::string id;
+      while (std::getline(ids, id, ';')) {
+        if (id.empty()) continue;
+        const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(id));
+        if (entry.isEmpty()) continue;
+        std::string program = desktopLauncherProgram(entry.toStdString());
+        if (program.empty()) continue;
+        if (program.find('/') == std::string::npos) {
+          const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
+          if (!found.isEmpty()) program = found.toStdString();
+        }
+        return program;
+      }
+    }
+  }
+  return std::string();
 }

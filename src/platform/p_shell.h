@@ -26,6 +26,18 @@ bool isProgramFile(const std::string& path);
 std::string symbolicLinkTarget(const std::string& path);
 bool makeSymbolicLink(const std::string& path, const std::string& target);
 
+// A desktop launcher (a ".desktop" entry) that starts program with its arguments in
+// workFolder; each argument is quoted so that it reaches the program as written. The file
+// is made executable, as desktops ask of launchers they trust. False when it cannot be written.
+bool writeDesktopLauncher(const std::string& path, const std::string& program, const std::vector<std::string>& args,
+                          const std::string& workFolder);
+// The program a desktop launcher starts (its first Exec argument); empty when path is none.
+std::string desktopLauncherProgram(const std::string& path);
+// The program the desktop opens a file of that name with (its MIME type's default
+// application, from the mimeapps.list files and the applications' .desktop entries); a name
+// without a full stop is taken as an extension. Empty when there is none.
+std::string defaultApplicationFor(const std::string& fileName);
+
 // Physical memory and the part in use, in whole mebibytes.
 void memoryStatus(uint32_t& totalMb, uint32_t& usedMb);
 

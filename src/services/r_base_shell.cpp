@@ -17,6 +17,36 @@
 
 std::string Tos::LocationOf(int32_t code) { return ::LocationOf(code); }
 
+namespace {
+// a Windows shortcut's name becomes a desktop launcher's
+std::string launcherName(const std::string& linkFileName) {
+  std::string n = linkFileName;
+  if (n.size() > 4 && lowerAscii(n.substr(n.size() - 4)) == ".lnk") n.replace(n.size() - 4, 4, ".desktop");
+  return n;
+}
+
+// a command line's arguments: blank-separated, double quotes keeping blanks inside one
+std::vector<std::string> commandArguments(const std::string& params) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool quoted = false, any = false;
+  for (char c : params) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any || !cur.empty()) args.push_back(cur);
+      cur.clear();
+      any = false;
+    } else {
+      cur += c;
+    }
+  }
+  if (any || !cur.empty()) args.push_back(cur);
+  return args;
+}
+}  // namespace
+
 bool Tos::ViewFile(const std::string& filename, const std::string& parameters, bool hidden) {
   (void)hidden;   // the desktop decides how its programs show
   std::string name = filename;
@@ -40,9 +70,18 @@ bool Tos::ViewFile(const std::string& filename, const std::string& parameters, b
     ::log("** ViewFile: refused to open the program " + name);
     return false;
   }
-  if (!parameters.empty()) ::log("ViewFile: parameters are not passed to the desktop: " + parameters);
   int ftype = getFileType(name);
-  bool opened = desktopOpenFile(name);
+  bool opened = false;
+  // parameters go to the program the desktop opens the file with, ahead of the file
+  const std::string program = parameters.empty() ? std::string() : defaultApplicationFor(name);
+  if (!program.empty()) {
+    std::vector<std::string> args = commandArguments(parameters);
+    args.push_back(name);
+    opened = startProgram(program, args);
+  } else {
+    if (!parameters.empty()) ::log("ViewFile: no program found to take the parameters: " + parameters);
+    opened = desktopOpenFile(name);
+  }
   if (ftype == 3 || ftype == 4 || ftype == 5 || ftype == 140 || ftype == 161) return false;
   return opened;
 }
@@ -83,7 +122,7 @@ std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
   return std::string();
 }
 
-std::string Tos::GetAssociation(const std::string&) { return std::string(); }
+std::string Tos::GetAssociation(const std::string& FileName) { return defaultApplicationFor(FileName); }
 bool Tos::AssociateIcon(int, const std::string&, const std::string&) { return false; }
 void Tos::RefreshAssociations() {}
 
@@ -96,14 +135,18 @@ bool Tos::ExecAndWait(const std::string& ExecuteFile, const std::vector<std::str
 
 bool Tos::RegisterOCX(const std::string&) { return false; }
 
+
 std::string Tos::GetShortcutTarget(const std::string& LinkFileName) {
-  return symbolicLinkTarget(LinkFileName).substr(0, 260);
+  std::string link = symbolicLinkTarget(LinkFileName);
+  if (link.empty()) link = desktopLauncherProgram(launcherName(LinkFileName));
+  return link.substr(0, 260);
 }
 
 void Tos::MakeShortcut(const std::string& LinkFileName, const std::string& target, const std::string& params) {
-  // a link carries no arguments here
-  if (!params.empty()) ::log("MakeShortcut: arguments are not kept: " + params);
-  if (!makeSymbolicLink(LinkFileName, target)) ::log("** MakeShortcut: cannot make " + LinkFileName);
+  // a desktop launcher: the target started with its arguments in the target's own folder
+  std::string path = launcherName(LinkFileName);
+  if (!writeDesktopLauncher(path, target, commandArguments(params), extractFilePath(target)))
+    ::log("** MakeShortcut: cannot make " + path);
 }
 
 void Tos::sound(uint32_t choice) {

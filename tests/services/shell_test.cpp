@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class ShellTest : public ServicesTest {
 protected:
@@ -52,7 +54,7 @@ TEST_F(ShellTest, FilesAndAddressesGoToTheDesktopAsOneArgument) {
   EXPECT_FALSE(fileExists(root + "ran"));
 }
 
-TEST_F(ShellTest, ProgramsTakeArgumentListsAndAssociationsAnswerNothing) {
+TEST_F(ShellTest, ProgramsTakeArgumentListsAndWindowsRegistrationsAnswerNothing) {
   ASSERT_TRUE(writeFileAtomic(root + "a b.txt", "copy me"));
   // a name with a blank and a quote stays one argument: no shell reads it
   EXPECT_TRUE(os->ExecAndWait("/bin/cp", {root + "a b.txt", root + "c'; touch x.txt"}));
@@ -62,7 +64,6 @@ TEST_F(ShellTest, ProgramsTakeArgumentListsAndAssociationsAnswerNothing) {
   EXPECT_FALSE(fileExists(root + "x.txt"));
   EXPECT_FALSE(os->ExecAndWait(root + "no-such-program", {}));
 
-  EXPECT_EQ(Tos::GetAssociation("a.pdf"), "");
   EXPECT_FALSE(Tos::AssociateIcon(33, root + "i.ico", "plans"));
   EXPECT_FALSE(Tos::RegisterOCX(root + "x.so"));
   Tos::MakeShortcut(root + "link", root + "a b.txt", "");
@@ -232,4 +233,46 @@ TEST(CursorFiles, PicturesKeepTheirTransparencyAndUnreadableFilesAreRefused) {
   EXPECT_FALSE(registerCursorFile(901, dir.file("broken.png")));
   EXPECT_FALSE(registerCursorFile(902, dir.file("missing.png")));
   EXPECT_FALSE(Application.cursorImage(901, shown, clRed));
+}
+
+TEST_F(ShellTest, ShortcutsAreDesktopLaunchersWithTheirArguments) {
+  // a Windows shortcut name becomes a launcher; every argument stays as written
+  const std::string odd = root + "we\"ird $HOME `x` 100%.sh";
+  Tos::MakeShortcut(root + "plan.lnk", odd, "-open \"north wood\" 5%");
+  const std::string launcher = root + "plan.desktop";
+  std::string text;
+  ASSERT_TRUE(readFileBytes(launcher, text));
+  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=plan\n"), std::string::npos);
+  EXPECT_NE(text.find(" \"-open\" \"north wood\" \"5%%\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Path=" + root + "\n"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(::stat(launcher.c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_EQ(Tos::GetShortcutTarget(root + "plan.lnk"), odd);
+  EXPECT_EQ(Tos::GetShortcutTarget(launcher), odd);
+}
+
+TEST_F(ShellTest, AssociationsComeFromTheDesktopsDefaultApplications) {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const std::string appDir = (dataHome && *dataHome ? std::string(dataHome) + "/" : specialFolder(TspecialFolder::home) + ".local/share/") + "applications/";
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = configHome && *configHome ? std::string(configHome) + "/" : specialFolder(TspecialFolder::home) + ".config/";
+  forceDirectories(appDir);
+  forceDirectories(config);
+  ASSERT_TRUE(writeFileAtomic(appDir + "plan-viewer.desktop", "[Desktop Entry]\nType=Application\nName=Plan viewer\nExec=/opt/viewer/bin/view --page 1 %f\n"));
+  ASSERT_TRUE(writeFileAtomic(config + "mimeapps.list", "[Added Associations]\napplication/pdf=other.desktop;\n[Default Applications]\napplication/pdf=missing.desktop;plan-viewer.desktop;\n"));
+  EXPECT_EQ(Tos::GetAssociation("report.pdf"), "/opt/viewer/bin/view");
+  EXPECT_EQ(Tos::GetAssociation("pdf"), "/opt/viewer/bin/view");   // the name taken as the extension
+  EXPECT_EQ(Tos::GetAssociation("notes.qqzzqq"), "");                // a type nobody knows
+
+  // a file viewed with parameters: they reach its program ahead of the file, one by one
+  ASSERT_TRUE(writeFileAtomic(root + "record.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + root + "args.part\"\nmv \"" +
+                                                      root + "args.part\" \"" + root + "args.txt\"\n"));
+  ASSERT_EQ(::chmod((root + "record.sh").c_str(), 0755), 0);
+  ASSERT_TRUE(writeFileAtomic(appDir + "plan-viewer.desktop", "[Desktop Entry]\nType=Application\nName=Plan viewer\nExec=" + root + "record.sh %f\n"));
+  ASSERT_TRUE(writeFileAtomic(root + "my plan.pdf", "%PDF-1.7"));
+  EXPECT_TRUE(os->ViewFile(root + "my plan.pdf", "-page \"2 of 3\""));
+  std::string got;
+  for (int i = 0; i < 200 && !readFileBytes(root + "args.txt", got); ++i) usleep(20000);
+  EXPECT_EQ(got, "-page\n2 of 3\n" + root + "my plan.pdf\n");
 }
