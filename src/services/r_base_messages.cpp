@@ -1,4 +1,5 @@
 // The program's message boxes and the small reporting helpers around them.
+#include "platform/p_sound.h"
 #include "platform/p_canvas.h"
 #include "platform/p_dialogs.h"
 #include "platform/p_files.h"
@@ -255,9 +256,7 @@ void winYo(const std::string& s) {
   systemMessageBox(s, appTitle);
 }
 
-void beep() {
-  // sounds are silent on this system
-}
+void beep() { desktopBell(); }
 
 int getdecplaces(double d, int max) {
   if (max <= 0 || d == std::trunc(d)) return 0;

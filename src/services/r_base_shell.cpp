@@ -11,6 +11,7 @@
 #include "services/r_fileBase.h"
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 
 // ---------------------------------------------------------------- shell and system
@@ -150,9 +151,28 @@ void Tos::MakeShortcut(const std::string& LinkFileName, const std::string& targe
 }
 
 void Tos::sound(uint32_t choice) {
-  // sounds are silent on this system; only the beep's place is kept
   if (nosounds) return;
-  if (choice == 3) beep();
+  if (choice == 3) {
+    beep();
+    return;
+  }
+  const char* name = choice == 1   ? "sound_snap"
+                     : choice == 2 ? "sound_delete"
+                     : choice == 4 ? "sound_tada"
+                     : choice == 5 ? "sound_minibeep"
+                     : choice == 6 ? "sound_tap"
+                     : choice == 7 ? "sound_backup"
+                     : choice == 8 ? "sound_bigdelete"
+                                   : "sound_beep";
+  const std::string file = resourcedir + name + ".wav";
+  if (!FileExists(file)) {
+    // a missing sound is silence, told once in the run log
+    static std::set<std::string> told;
+    if (told.insert(file).second) ::log("sound: no file " + file);
+    return;
+  }
+  // no wave player here: the desktop's bell stands for every sound
+  beep();
 }
 
 void Tos::setTopic(const std::string& value) {

@@ -5,6 +5,8 @@
 #include "platform/p_shell.h"
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
+#include "platform/p_strings.h"
+#include "services/r_log.h"
 #include "services_fixture.h"
 
 #include <gtest/gtest.h>
@@ -275,4 +277,37 @@ TEST_F(ShellTest, AssociationsComeFromTheDesktopsDefaultApplications) {
   std::string got;
   for (int i = 0; i < 200 && !readFileBytes(root + "args.txt", got); ++i) usleep(20000);
   EXPECT_EQ(got, "-page\n2 of 3\n" + root + "my plan.pdf\n");
+}
+
+TEST_F(ShellTest, AMissingSoundIsSilenceAndOneLogLine) {
+  os->resourcedir = root + "resources/";
+  forceDirectories(os->resourcedir);
+  auto logText = [] {
+    std::string text = r_log::log && r_log::log->list ? r_log::log->list->text() : std::string();
+    if (r_log::log && r_log::log->temp) text += r_log::log->temp->text();
+    if (r_log::log && !r_log::log->filename().empty()) text += Tos::ReadTextFile(r_log::log->filename());
+    return text;
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += what.size()) ++n;
+    return n;
+  };
+  const std::string tada = "sound: no file " + os->resourcedir + "sound_tada.wav";
+  os->sound(4);
+  os->sound(4);
+  os->sound(3);    // the bell itself needs no file
+  os->sound(99);   // any other choice is the beep's file
+  std::string text = logText();
+  EXPECT_EQ(count(text, tada), 1) << text;
+  EXPECT_EQ(count(text, "sound: no file " + os->resourcedir + "sound_beep.wav"), 1);
+  EXPECT_EQ(count(text, "sound_snap"), 0);
+  // a sound that is there plays without a word in the log; with sounds off nothing is looked for
+  ASSERT_TRUE(writeFileAtomic(os->resourcedir + "sound_snap.wav", "RIFF"));
+  os->sound(1);
+  os->nosounds = true;
+  os->sound(2);
+  text = logText();
+  EXPECT_EQ(count(text, "sound_snap"), 0);
+  EXPECT_EQ(count(text, "sound_delete"), 0);
 }

@@ -1,0 +1,7 @@
+#include "platform/p_sound.h"
+
+#include <QApplication>
+
+void desktopBell() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
