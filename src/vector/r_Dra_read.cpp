@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -593,17 +594,40 @@ void TreadDra2::setpos(int64_t position) {
 }
 int64_t TreadDra2::read(void* buffer, int64_t count) { return reopen() ? mem->read(buffer, count) : 0; }
 
+namespace {
+// Whether the file begins with the header record every drawing file starts with (0xF0, code 8,
+// length 24); the reason for the run log when not, so that a file of another kind that only
+// carries the extension is refused instead of being read as a drawing without objects.
+bool drawingFileHeader(const std::string& filename) {
+  std::ifstream in(filename, std::ios::binary);
+  unsigned char h[6] = {};
+  const bool read = in && in.read(reinterpret_cast<char*>(h), sizeof h) && in.gcount() == sizeof h;
+  const int64_t size = fileSize(filename);
+  if (read && size >= 24 && h[0] == 0xF0 && h[1] == 8 && h[2] == 24 && h[3] == 0 && h[4] == 0 && h[5] == 0) return true;
+  std::string why;
+  if (size < 0) why = "it cannot be opened";
+  else if (size < 24) why = "it holds " + std::to_string(size) + " bytes, less than a drawing file's header";
+  else why = "it does not begin with a drawing file's header";
+  ::log("drawing file " + filename + " refused: " + why);
+  return false;
+}
+}  // namespace
+
 bool ReadDra(TgobArray& g, const std::string& filename) {
   if (Tos::getFileType(filename) != 1) return false;
+  if (!drawingFileHeader(filename)) return false;
   g.clear();
   TreadDra2 reader;
-  // a file without objects is read, a missing or broken one is not
-  return reader.Read(g, filename) || fileSize(filename) >= 24;
+  // a file without objects is read
+  reader.Read(g, filename);
+  return true;
 }
 
 bool ReadDraFile(std::unique_ptr<TgobArray>& g, const std::string& filename) {
   if (Tos::getFileType(filename) != 1) return false;
+  if (!drawingFileHeader(filename)) return false;
   g = std::make_unique<TgobArray>();
   TreadDra2 reader;
-  return reader.Read(*g, filename) || fileSize(filename) >= 24;
+  reader.Read(*g, filename);
+  return true;
 }

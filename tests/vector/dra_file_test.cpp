@@ -4,6 +4,7 @@
 #include "services/r_Data.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "services/r_log.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "test_support.h"
@@ -485,6 +486,51 @@ TEST_F(DraFile, onlyDrawingFileNamesAreRead) {
   EXPECT_TRUE(ReadDraFile(made, file("a.dr$")));
   EXPECT_EQ(made->count(), 1);
   EXPECT_FALSE(ReadDra(back, file("missing.dra")));
+}
+
+TEST_F(DraFile, filesOfAnotherKindAreRefusedWithTheirReason) {
+  // the refusals go into a run log of the test's own
+  forceDirectories(file("log/"));
+  r_log::log = std::make_unique<Tlog>(file("log/"));
+  TgobArray g;
+  add(g, obPoint, {{{1, 1}}});
+  ASSERT_TRUE(SaveDraFile(g, file("good.dra")));
+  const std::string good = bytesOf(file("good.dra"));
+  std::string otherCode = good;
+  otherCode[1] = 54;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"empty", "", "holds 0 bytes"},
+      {"short", good.substr(0, 23), "holds 23 bytes"},
+      {"text", "name,count\r\noak,3\r\nash,4\r\nA text file named as a drawing.\r\n", "does not begin"},
+      {"other code", otherCode, "does not begin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFileAtomic(file("x.dra"), c.bytes);
+    TgobArray back;
+    add(back, obPoint, {{{9, 9}}});
+    EXPECT_FALSE(ReadDra(back, file("x.dra")));
+    EXPECT_EQ(back.count(), 1) << "the list is left as it was";
+    std::unique_ptr<TgobArray> made;
+    EXPECT_FALSE(ReadDraFile(made, file("x.dra")));
+    EXPECT_EQ(made, nullptr);
+    ASSERT_TRUE(r_log::log);
+    const TStringList& lines = *r_log::log->list;
+    ASSERT_GT(lines.count(), 0);
+    const std::string& last = lines[lines.count() - 1];
+    EXPECT_NE(last.find("x.dra refused"), std::string::npos) << last;
+    EXPECT_NE(last.find(c.reason), std::string::npos) << last;
+  }
+  // the header alone is a drawing without objects
+  writeFileAtomic(file("x.dra"), good.substr(0, 24));
+  TgobArray back;
+  EXPECT_TRUE(ReadDra(back, file("x.dra")));
+  EXPECT_EQ(back.count(), 0);
+  r_log::log.reset();
 }
 
 TEST_F(DraFile, sixtyFiveThousandFiveHundredAndThirtySixObjectsAreAllFound) {
