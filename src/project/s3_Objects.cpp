@@ -38,7 +38,9 @@ int px(const Tview& view, double mm) {
   int v = roundEven(view.ppmm() * view.magnify * mm);
   return v == 0 ? 1 : v;
 }
-Tbgr bgrOf(TColor c) { return Tbgr{GetBValue(c), GetGValue(c), GetRValue(c)}; }
+Tbgr bgrOf(TColor c) {
+  return Tbgr{static_cast<uint8_t>(GetBValue(c)), static_cast<uint8_t>(GetGValue(c)), static_cast<uint8_t>(GetRValue(c))};
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
