@@ -1,15 +1,20 @@
 #include "fuzz_readers.h"
 
+#include "basemap/r_Http.h"
+#include "basemap/r_download.h"
 #include "coords/r_ll.h"
 #include "coords/r_ll_params.h"
+#include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_imageio.h"
+#include "project/s3_project.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "platform/p_zipread.h"
 #include "platform/p_zipwrite.h"
 #include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
@@ -20,20 +25,29 @@
 #include "storage/r_sqlite.h"
 #include "storage/r_xmlLite.h"
 #include "styles/r_style.h"
+#include "terrain3d/r_3d.h"
+#include "vector/r_backUpDb.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_GeoPackage.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
 
+#include "../tests/basemap/loopback_server.h"
+
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
 
+// Inputs are scratch files read at once: written plainly, without the program's safe
+// replacement and its flush to disk, which would cost more than most reads.
 std::string put(const std::string& name, const std::string& bytes) {
   const std::string f = fuzzScratch() + name;
-  writeFileAtomic(f, bytes);
+  std::ofstream out(f, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return f;
 }
 
@@ -143,6 +157,45 @@ std::vector<std::string> blobSeeds() {
   return out;
 }
 
+// A GeoPackage of one point, one line and one polygon layer: the tables a GeoPackage holds,
+// made through the program's SQLite layer in small pages, with geometry blobs from its own
+// blob writer.
+std::vector<std::string> gpkgSeeds() {
+  const std::string f = fuzzScratch() + "seed.gpkg";
+  deleteFile(f);
+  {
+    TliteDB db;
+    db.setfile(f);
+    db.RawExecSQL("PRAGMA page_size = 512");
+    db.RawExecSQL("VACUUM");
+    db.RawExecSQL("CREATE TABLE gpkg_spatial_ref_sys (srs_name TEXT NOT NULL, srs_id INTEGER PRIMARY KEY, "
+                  "organization TEXT NOT NULL, organization_coordsys_id INTEGER NOT NULL, definition TEXT NOT NULL, "
+                  "description TEXT)");
+    db.RawExecSQL("INSERT INTO gpkg_spatial_ref_sys VALUES ('British National Grid', 27700, 'EPSG', 27700, 'undefined', '')");
+    db.RawExecSQL("CREATE TABLE gpkg_contents (table_name TEXT PRIMARY KEY, data_type TEXT, identifier TEXT, "
+                  "description TEXT, last_change TEXT, min_x DOUBLE, min_y DOUBLE, max_x DOUBLE, max_y DOUBLE, srs_id INTEGER)");
+    db.RawExecSQL("CREATE TABLE gpkg_geometry_columns (table_name TEXT, column_name TEXT, geometry_type_name TEXT, "
+                  "srs_id INTEGER, z TINYINT, m TINYINT)");
+    const std::pair<int32_t, const char*> layers[] = {{obPoint, "POINT"}, {obLine, "LINESTRING"}, {obPolygon, "POLYGON"}};
+    for (const auto& [kind, type] : layers) {
+      const std::string table = std::string("t") + type;
+      db.RawExecSQL("CREATE TABLE \"" + table + "\" (fid INTEGER PRIMARY KEY, geom BLOB, name TEXT, count INTEGER)");
+      db.RawExecSQL("INSERT INTO gpkg_contents VALUES ('" + table + "', 'features', '" + table +
+                    "', '', '2024-01-01T00:00:00Z', 0, 0, 400100, 200100, 27700)");
+      db.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('" + table + "', 'geom', '" + type + "', 27700, 0, 0)");
+      TgobArray g;
+      sampleObjects(g, kind);
+      for (int i = 0; i < g.getcount(); ++i) {
+        TMemoryStream mem;
+        loadmem(kind, g.getItem(i)->xy, mem, 27700);
+        TboundStatement insert(db, "INSERT INTO \"" + table + "\" (geom, name, count) VALUES (?, ?, ?)");
+        insert.run({&mem, "oak " + std::to_string(i), std::to_string(3 + i)});
+      }
+    }
+  }
+  return {bytesOf(f)};
+}
+
 std::vector<std::string> csvSeeds() {
   return {csv::line({"name", "count", "ratio", "ok"}, {}) + "\r\n" + csv::line({"oak", "3", "1.25", "yes"}, {}) +
               "\r\n" + csv::line({"ash, \"common\"", "4", "2", "no"}, {}) + "\r\n",
@@ -245,7 +298,218 @@ std::vector<std::string> zipSeeds() {
   return {bytesOf(zip)};
 }
 
-std::vector<std::string> noSeeds() { return {}; }
+// a float ".ter" grid and an ASCII grid of the same heights
+std::vector<std::string> terrainSeeds() {
+  Tgrid g(4, 3, 400000, 200000, 50);
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t c = 0; c < 4; ++c) g.setItem(c, r, 100 + 2.5 * c - r);
+  g.setItem(1, 1, g.nullvalue);
+  std::vector<std::string> out;
+  const std::string ter = fuzzScratch() + "seed.ter";
+  TTer t;
+  if (t.saveAs(g, ter)) out.push_back(bytesOf(ter));
+  std::string asc = "ncols 4\r\nnrows 3\r\nxllcenter 400000\r\nyllcenter 200000\r\ncellsize 50\r\nNODATA_value -9999\r\n";
+  for (int r = 2; r >= 0; --r) {
+    for (uint32_t c = 0; c < 4; ++c) {
+      const double z = g.directZ(c, static_cast<uint32_t>(r));
+      asc += (c ? " " : "") + (z == g.nullvalue ? std::string("-9999") : Tos::DoubleToStrUK(2, z));
+    }
+    asc += "\r\n";
+  }
+  out.push_back(asc);
+  return out;
+}
+
+// a style library as section text and as CSV, written by the library itself
+std::vector<std::string> microstyleSeeds() {
+  TmicroLibrary lib("", nullptr);
+  lib.legTitle = "Key";
+  auto style = [&](int32_t type, int32_t number, const std::string& name, const Tpoints& codes) {
+    TmicroLibraryItem& it = *lib.getItem(lib.add(type));
+    it.UserStyleNum = number;
+    it.name = name;
+    for (const TPoint& p : codes) it.setvalue(p.x, p.y);
+  };
+  style(obLine, 12, "Track", {{10001, 35}, {10000, 21}});
+  style(obPoint, 5, "Well", {{8101, 5}});
+  style(obPolygon, 3, "Wood", {{601, 1}, {5, 7}});
+  std::vector<std::string> out;
+  for (const char* name : {"seed.styles", "seed.csv"}) {
+    const std::string f = fuzzScratch() + name;
+    deleteFile(f);
+    if (lib.savetofile(f)) out.push_back(bytesOf(f));
+  }
+  return out;
+}
+
+// whole replies as a service sends them: a picture, a text body, a redirect without a body
+std::vector<std::string> httpSeeds() {
+  std::vector<std::string> out;
+  TDIBSection image(4, 4);
+  std::string png;
+  encodeImageToBytes(image, "png", png);
+  auto reply = [](const std::string& status, const std::string& type, const std::string& body, const std::string& more) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + more + "\r\n" + body;
+  };
+  out.push_back(reply("200 OK", "image/png", png, "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT\r\n"));
+  out.push_back(reply("200 OK", "application/json", "{\"words\":\"index.home.raft\",\"nearestPlace\":\"Bayswater\"}", ""));
+  out.push_back("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\noak,\r\n3\r\nash\r\n0\r\n\r\n");
+  return out;
+}
+
+// tile answers as a service sends them: pictures of the tile's size
+std::vector<std::string> tileSeeds() {
+  std::vector<std::string> out;
+  TDIBSection image(256, 256);
+  for (const char* format : {"png", "jpg"}) {
+    std::string bytes;
+    if (encodeImageToBytes(image, format, bytes)) out.push_back(bytes);
+  }
+  return out;
+}
+
+// The rows of an undo journal packed one after another: four little-endian 32-bit numbers
+// (operation, row kind, uid, object type), then the data text, the geometry and the style
+// blob, each after a 16-bit length.
+struct JournalRow {
+  int32_t op = 0, kind = 0, uid = 0, obType = 0;
+  std::string data, geom, style;
+  bool hasGeom = false, hasStyle = false;
+};
+
+void putNumber(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+}
+
+std::string packJournal(const std::vector<JournalRow>& rows) {
+  std::string out;
+  for (const JournalRow& r : rows) {
+    for (int32_t v : {r.op, r.kind, r.uid, r.obType}) putNumber(out, static_cast<uint32_t>(v), 4);
+    for (const std::string* part : {&r.data, &r.geom, &r.style}) {
+      const size_t n = std::min<size_t>(part->size(), 0xffff);
+      putNumber(out, static_cast<uint32_t>(n), 2);
+      out += part->substr(0, n);
+    }
+  }
+  return out;
+}
+
+std::vector<JournalRow> unpackJournal(const std::string& bytes) {
+  std::vector<JournalRow> rows;
+  size_t at = 0;
+  auto number = [&](int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+    at += n;
+    return v;
+  };
+  while (at + 16 <= bytes.size() && rows.size() < 200) {
+    JournalRow r;
+    r.op = static_cast<int32_t>(number(4));
+    r.kind = static_cast<int32_t>(number(4));
+    r.uid = static_cast<int32_t>(number(4));
+    r.obType = static_cast<int32_t>(number(4));
+    int part = 0;
+    for (std::string* text : {&r.data, &r.geom, &r.style}) {
+      if (at + 2 > bytes.size()) break;
+      const size_t n = std::min<size_t>(number(2), bytes.size() - at);
+      *text = bytes.substr(at, n);
+      at += n;
+      if (part == 1) r.hasGeom = true;
+      if (part == 2) r.hasStyle = true;
+      ++part;
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// two compartments, as the journal's tests and the woodland hold them
+void journalWoodland(TgobArray& woodland) {
+  woodland.clear();
+  woodland.addColumn("species", "", ftString);
+  for (int i = 0; i < 2; ++i) {
+    const double x = i * 100.0;
+    Tgob& g = *woodland.getItem(woodland.add(obPolygon, TpolyXyValues{{{x, 0}, {x, 50}, {x + 50, 50}, {x + 50, 0}, {x, 0}}}));
+    g.fcaption = "compartment " + std::to_string(i + 1);
+    g.setcol(0, i ? "ash" : "oak");
+  }
+}
+
+std::string journalFile() { return fuzzScratch() + "journal.db"; }
+
+// a journal the program wrote: a change of outline and caption, a new compartment, a
+// deletion and a vertex moved, read back row by row
+std::vector<std::string> journalSeeds() {
+  deleteFile(journalFile());
+  TliteDB db;
+  db.setfile(journalFile());
+  TgobArray woodland;
+  journalWoodland(woodland);
+  TbackUpDb journal;
+  journal.setDb(&db);
+  journal.setG(&woodland);
+  Tgob& first = *woodland.getItem(0);
+  journal.startOp();
+  journal.toBeAmendedGob(first);
+  first.xy = TpolyXyValues{{{0, 0}, {0, 80}, {80, 80}, {80, 0}, {0, 0}}};
+  first.fcaption = "changed";
+  first.updateBounds();
+  journal.amendedGob(first);
+  journal.finishOp();
+  journal.startOp();
+  Tgob& made = *woodland.getItem(woodland.add(obPolygon, TpolyXyValues{{{300, 0}, {300, 9}, {309, 9}, {300, 0}}}));
+  made.uid = journal.NextUid();
+  journal.newGob(made);
+  journal.finishOp();
+  journal.startOp();
+  journal.Delete(*woodland.getItem(1));
+  woodland.Delete(1);
+  journal.finishOp();
+  journal.startOp();
+  journal.toBeAmendedAttributes(first);
+  first.setcol(0, "birch");
+  journal.amendedAttributes(first);
+  journal.finishOp();
+  journal.startOp();
+  journal.vertexChange().add(first.uid, 0, 1, 0, 80);
+  first.xy[0][1] = {0, 90};
+  journal.amendVertex();
+  journal.finishOp();
+  std::vector<JournalRow> rows;
+  TSQLiteStmt s = db.start("SELECT op_id, op_type, uid, ob_type, data, geom, style FROM undo ORDER BY ROWID");
+  while (s && db.getnext(s)) {
+    JournalRow r;
+    r.op = db.getint(s, 0);
+    r.kind = db.getint(s, 1);
+    r.uid = db.getint(s, 2);
+    r.obType = db.getint(s, 3);
+    r.data = db.getstr(s, 4);
+    int size = 0;
+    const void* data = nullptr;
+    if (db.getBlob(s, 5, size, data)) r.geom.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    if (db.getBlob(s, 6, size, data)) r.style.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    rows.push_back(std::move(r));
+  }
+  db.finish(s);
+  db.close();
+  return {packJournal(rows)};
+}
+
+// a blank project of each kind, saved by the program
+std::vector<std::string> projectSeeds() {
+  std::vector<std::string> out;
+  for (const char* kind : {"", "events"}) {
+    const std::string f = fuzzScratch() + "seed.silvantadb";
+    deleteFile(f);
+    Tsilvanta p("");
+    if (!p.ChangeFile(kind)) continue;
+    if (p.saveProject(f, true)) out.push_back(bytesOf(f));
+  }
+  return out;
+}
+
 
 // ---- the readers
 
@@ -292,10 +556,8 @@ bool readDbase(const std::string& bytes) {
 }
 
 bool readDrawing(const std::string& bytes) {
-  // ReadDra answers true for a file of another kind too (with no objects): taking counts
-  // only when objects came out
   TgobArray g;
-  return ReadDra(g, put("f.dra", bytes)) && g.getcount() > 0;
+  return ReadDra(g, put("f.dra", bytes));
 }
 
 bool readGeoPackage(const std::string& bytes) {
@@ -411,6 +673,121 @@ bool readZip(const std::string& bytes) {
   return unzipArchive(zip, out, error, limits);
 }
 
+bool readTerrain(const std::string& bytes) {
+  const std::string asc = put("f.asc", bytes), ter = put("f.ter", bytes);
+  double x1, y1, x2, y2, cell;
+  TArcGrid a;
+  const bool grid = a.read(a, asc);
+  a.getBounds(asc, x1, y1, x2, y2, cell);
+  TTer t;
+  const bool binary = t.read(t, ter);
+  t.getBounds(ter, x1, y1, x2, y2, cell);
+  // the heights read are used as the views use them
+  for (Tgrid* g : {static_cast<Tgrid*>(&a), static_cast<Tgrid*>(&t)}) {
+    if (g->cols() == 0 || g->rows() == 0) continue;
+    g->updateMinMax();
+    double z;
+    g->GetZ((g->minx() + g->maxx()) / 2, (g->miny() + g->maxy()) / 2, z);
+  }
+  return grid || binary;
+}
+
+bool readMicrostyle(const std::string& bytes) {
+  bool any = false;
+  for (const char* name : {"f.styles", "f.csv", "f.stl", "f.geo"}) {
+    TmicroLibrary lib(put(name, bytes), nullptr);
+    // beyond the four defaults
+    any = any || lib.getcount() > 4;
+  }
+  return any;
+}
+
+// The one server of this process: every connection gets the bytes of the input as they are.
+class TreplyServer {
+public:
+  TreplyServer() : server([this](TloopbackConnection& c) { c.send(current()); }) {}
+  void set(const std::string& bytes) {
+    std::lock_guard<std::mutex> g(m);
+    reply = bytes;
+  }
+  std::string current() {
+    std::lock_guard<std::mutex> g(m);
+    return reply;
+  }
+  std::string url(const std::string& path) const { return server.url(path); }
+
+private:
+  std::mutex m;
+  std::string reply;
+  TloopbackServer server;
+};
+
+bool readHttp(const std::string& bytes) {
+  static TreplyServer server;
+  server.set(bytes);
+  bool taken = false;
+  try {
+    taken = !getRequest(server.url(""), "text?key=k").empty();
+  } catch (const std::exception&) {
+  }
+  Tdownload d;
+  const std::string target = fuzzScratch() + "download.bin";
+  taken = d.getfile(server.url("/file"), target) || taken;
+  taken = d.getimage(server.url("/picture")) != nullptr || taken;
+  return taken;
+}
+
+bool readTile(const std::string& bytes) {
+  TDIBSection tile(256, 256);
+  return checkFreshTile(bytes, imageSignature(bytes.data(), bytes.size()), tile).empty();
+}
+
+bool readJournal(const std::string& bytes) {
+  deleteFile(journalFile());
+  TliteDB db;
+  // a scratch database: nothing is flushed to disk
+  db.isCache = true;
+  db.setfile(journalFile());
+  TgobArray woodland;
+  journalWoodland(woodland);
+  {
+    // the table as the journal makes it, then the rows of the input
+    TbackUpDb maker;
+    maker.setDb(&db);
+  }
+  for (const JournalRow& r : unpackJournal(bytes)) {
+    TMemoryStream geom, style;
+    geom.write(r.geom.data(), static_cast<int64_t>(r.geom.size()));
+    style.write(r.style.data(), static_cast<int64_t>(r.style.size()));
+    TboundStatement insert(db, "INSERT INTO undo VALUES (" + std::to_string(r.op) + ", " + std::to_string(r.kind) + ", " +
+                                   std::to_string(r.uid) + ", " + std::to_string(r.obType) + ", ?, ?, ?)");
+    insert.run({r.data, r.hasGeom ? &geom : nullptr, r.hasStyle ? &style : nullptr});
+  }
+  TbackUpDb journal;
+  journal.setDb(&db);
+  journal.setG(&woodland);
+  const int32_t operations = journal.opId;
+  bool clean = true;
+  for (int i = 0; i < 8 && journal.undoAvailable(); ++i) {
+    journal.undo();
+    clean = clean && journal.replayErrors.empty();
+  }
+  for (int i = 0; i < 8 && journal.redoAvailable(); ++i) {
+    journal.redo();
+    clean = clean && journal.replayErrors.empty();
+  }
+  db.close();
+  return operations > 0 && clean;
+}
+
+bool readProject(const std::string& bytes) {
+  const std::string f = put("f.silvantadb", bytes);
+  std::string error;
+  if (!Tsilvanta::checkProjectFile(f, true, error)) return false;
+  Tsilvanta p(f);
+  return !p.failed() && p.filename() == f;
+}
+
 }  // namespace
 
 std::string joinParts(const std::string& first, const std::string& second) {
@@ -425,7 +802,7 @@ const std::vector<TfuzzReader>& fuzzReaders() {
       {"shp_large", "a shapefile and its index for the large-file reader (joined)", true, readLargeShapefile, shapefileSeeds},
       {"dbf", "a dBase table", true, readDbase, dbaseSeeds},
       {"dra", "a drawing file", true, readDrawing, drawingSeeds},
-      {"gpkg", "a GeoPackage file", true, readGeoPackage, noSeeds},
+      {"gpkg", "a GeoPackage file", true, readGeoPackage, gpkgSeeds},
       {"gpkg_blob", "a GeoPackage geometry blob", true, readGeometryBlob, blobSeeds},
       {"csv", "a CSV file", false, readCsv, csvSeeds},
       {"xml", "an XML file", false, readXml, xmlSeeds},
@@ -435,6 +812,12 @@ const std::vector<TfuzzReader>& fuzzReaders() {
       {"style", "a symbol and element style text", false, readStyle, styleSeeds},
       {"projection", "a projection definition or CoordSys text", false, readProjection, projectionSeeds},
       {"unzip", "a zip archive unpacked by the guarded extractor", true, readZip, zipSeeds},
+      {"terrain", "a terrain file, as an ASCII grid and as a binary grid", true, readTerrain, terrainSeeds},
+      {"microstyle", "a micro-style library in each of its file forms", false, readMicrostyle, microstyleSeeds},
+      {"http", "a whole HTTP reply, read by the program's network calls", true, readHttp, httpSeeds},
+      {"tile", "a tile service's answer", true, readTile, tileSeeds},
+      {"journal", "the rows of an undo journal", false, readJournal, journalSeeds},
+      {"project", "a project file", true, readProject, projectSeeds},
   };
   return readers;
 }

@@ -105,8 +105,8 @@ std::set<std::pair<int32_t, int32_t>> tilesIn(TliteDB& db, int level, int32_t c1
   return found;
 }
 
-// A fresh answer is kept only as a picture of exactly the tile's size; the cache holds
-// nothing a service sent by mistake (an error page, a cut-off or a wrongly sized picture).
+}  // namespace
+
 std::string checkFreshTile(const std::string& bytes, const std::string& kind, TDIBSection& tile) {
   if (kind != "png" && kind != "jpg") return "not a picture";
   auto reader = TimageReader::open(bytes.data(), bytes.size());
@@ -117,6 +117,8 @@ std::string checkFreshTile(const std::string& bytes, const std::string& kind, TD
     return "a broken picture";
   return "";
 }
+
+namespace {
 
 // The host of a URL, for naming its service in the log and to the user.
 std::string hostOf(const std::string& url) {

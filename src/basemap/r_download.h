@@ -33,6 +33,10 @@ std::string tileCacheFolder();
 // A cache file's name made from a layer title: letters, digits, blank, '-' and '_' kept,
 // every other character '_'.
 std::string safeCacheName(const std::string& title);
+// A fresh tile answer of the kind imageSignature gave is kept only as a picture of exactly the
+// tile's size, decoded into tile; the cache holds nothing a service sent by mistake (an error
+// page, a cut-off or a wrongly sized picture). "" when it is kept, else why not.
+std::string checkFreshTile(const std::string& bytes, const std::string& kind, TDIBSection& tile);
 // The rounded Julian day number of now.
 int32_t julianDayNow();
 

@@ -56,11 +56,14 @@ TEST_F(FuzzReaders, NoBytesOtherKindsAndEveryCutAreRefused) {
     }
     std::vector<std::string> seeds = r.seeds();
     if (seeds.empty()) continue;
-    if (r.binary)
+    if (r.binary) {
       for (const std::string& s : seeds) EXPECT_TRUE(read(r, s)) << "a valid input of " << s.size() << " bytes";
-    // the smallest valid input, cut at every byte
+    }
+    // The smallest valid input, cut at every byte. A project file is a database of many
+    // pages: its first page is cut at every byte, the rest at every 61st, which still cuts
+    // every page at many places.
     const std::string smallest =
         *std::min_element(seeds.begin(), seeds.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    for (size_t n = 0; n < smallest.size(); ++n) read(r, smallest.substr(0, n));
+    for (size_t n = 0; n < smallest.size(); n += n < 8192 ? 1 : 61) read(r, smallest.substr(0, n));
   }
 }
