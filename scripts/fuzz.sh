@@ -5,7 +5,9 @@
 # and findings. Findings are written to build-fuzz/findings/<reader>/; a reproducer worth
 # keeping goes to fuzz/regressions/<reader>/, where the normal tests replay it.
 #   scripts/fuzz.sh [SECONDS] [READER...]
-# JOBS=2 runs two targets at once (the default is one); FUZZ_FLAGS adds libFuzzer options.
+# Each target stops after RUNS executions (default a million) or SECONDS, whichever comes first.
+# JOBS=2 runs two targets at once (the default is one); FUZZ_FLAGS adds libFuzzer options;
+# BUILD_JOBS sets the build's parallel jobs (default 3).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -13,20 +15,40 @@ seconds="${1:-60}"
 shift || true
 jobs="${JOBS:-1}"
 
+# clang and its sanitizer and libFuzzer runtime serve the fuzzing only: they are installed
+# here, when missing, and not by scripts/install-deps.sh, so that the tests' machines do not
+# spend their minutes installing a second compiler they never use.
+fuzz_packages=(clang libclang-rt-dev)
+missing=()
+for p in "${fuzz_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing for the fuzzing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    { DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+fi
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ is not installed: the fuzz targets cannot be built (apt-get install clang libclang-rt-dev)" >&2
   exit 2
 fi
 
+# -O1 with line tables: the sanitizers' reports keep their lines, and the whole library under
+# them builds in far less time than with full debug information
 build=build-fuzz
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSILVANTA_FUZZ=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
     -DSILVANTA_BUILD_TESTS=OFF -DSILVANTA_BUILD_BENCH=OFF -DSILVANTA_BUILD_TOOLS=OFF >/dev/null
 fi
 mapfile -t all < <(cd fuzz/targets && ls *.cpp | sed 's/\.cpp$//')
 readers=("$@")
 [ ${#readers[@]} -eq 0 ] && readers=("${all[@]}")
-cmake --build "$build" -j "${BUILD_JOBS:-4}" --target fuzz_make_seeds $(printf 'fuzz_%s ' "${readers[@]}")
+# NO_BUILD=1 runs the targets as they are in build-fuzz/
+[ -n "${NO_BUILD:-}" ] || cmake --build "$build" -j "${BUILD_JOBS:-3}" --target fuzz_make_seeds $(printf 'fuzz_%s ' "${readers[@]}")
 
 # the program's folders stay out of the way: a private home below the build folder
 scratch="$here/$build/run"
@@ -44,7 +66,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/fuzz/fuzz_make_seeds" "$seeds" >/dev/null
-# GeoPackages come from GDAL's converter turning the program's own shapefiles over, when present
+# more GeoPackages from GDAL's converter turning the program's own shapefiles over, when present
 if command -v ogr2ogr >/dev/null 2>&1; then
   tmp="$(mktemp -d)"
   n=0
@@ -57,7 +79,7 @@ k = struct.unpack('<I', b[:4])[0]
 open(sys.argv[2] + '.shp', 'wb').write(b[4:4 + k])
 open(sys.argv[2] + '.shx', 'wb').write(b[4 + k:])
 EOF
-    ogr2ogr -q -f GPKG "$seeds/gpkg/seed-$n" "$tmp/s$n.shp" 2>/dev/null || true
+    ogr2ogr -q -f GPKG "$seeds/gpkg/ogr-$n" "$tmp/s$n.shp" 2>/dev/null || true
   done
   rm -rf "$tmp"
 fi
@@ -68,9 +90,14 @@ run_one() {
   mkdir -p "$corpus" "$findings"
   cp -n "$seeds/$r"/* "$corpus"/ 2>/dev/null || true
   cp -n fuzz/regressions/"$r"/* "$corpus"/ 2>/dev/null || true
-  # -malloc_limit_mb: an allocation far beyond any input of max_len is a finding
+  # -malloc_limit_mb: an allocation far beyond any input of max_len is a finding; project files
+  # are databases of many pages, larger than any other input
+  local maxlen=65536
+  [ "$r" = project ] && maxlen=1048576
+  # -runs: a target that reaches a million executions before its time has had its due
   "$build/fuzz/fuzz_$r" "$corpus" -artifact_prefix="$findings/" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 ${FUZZ_FLAGS:-} >"$log" 2>&1 || true
+    -runs="${RUNS:-1000000}" -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len="$maxlen" -print_final_stats=1 \
+    ${FUZZ_FLAGS:-} >"$log" 2>&1 || true
   local execs found
   execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)"
   found="$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)"

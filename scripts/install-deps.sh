@@ -40,6 +40,8 @@ packages=(
   # window as a user sees it
   xvfb xauth
 )
+# clang and libclang-rt-dev (libFuzzer and the sanitizers' runtime) serve the fuzzing only:
+# scripts/fuzz.sh installs them when it runs, so the tests' machines do not spend minutes on them.
 
 # Generates the German locale for that run when it is missing; a machine that cannot
 # generate it still builds and tests, and the test script says that run is skipped.
