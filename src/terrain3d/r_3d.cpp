@@ -249,17 +249,29 @@ double Tgrid::CurvedZ(double col, double row) {
   return g2->getCurvedZ(col, row);
 }
 
+namespace {
+// A grid position the node lattice can be indexed with: a file may give a cell size so small,
+// or an extent so unlike its cells, that a position inside the extent lies beyond any node.
+bool latticePosition(double col, double row) {
+  return std::fabs(col) < 2.0e9 && std::fabs(row) < 2.0e9;
+}
+}  // namespace
+
 bool Tgrid::GetZ(double x, double y, double& z) {
   if (fstep <= 0 || x < fminx - 1 || x > fmaxx + 1 || y < fminy - 1 || y > fmaxy + 1) return false;
-  z = CurvedZ((x - fminx) / fstep, (y - fminy) / fstep);
+  const double col = (x - fminx) / fstep, row = (y - fminy) / fstep;
+  if (!latticePosition(col, row)) return false;
+  z = CurvedZ(col, row);
   return true;
 }
 
 bool Tgrid::GetZ(double x, double y, double& z, double& slope, double& bearing) {
   if (fstep <= 0 || x < fminx || x > fmaxx || y < fminy || y > fmaxy) return false;
+  const double col = (x - fminx) / fstep, row = (y - fminy) / fstep;
+  if (!latticePosition(col, row)) return false;
   if (!g2) g2 = std::make_unique<TgridGeom2>(fstep, [this](TObject* s) { doGetZ(s); });
   g2->smoothen = smoothen;
-  z = g2->getCurvedZ((x - fminx) / fstep, (y - fminy) / fstep, slope, bearing);
+  z = g2->getCurvedZ(col, row, slope, bearing);
   return true;
 }
 

@@ -281,3 +281,28 @@ TEST_F(GridFiles, ContoursIntersectionsAndResampling) {
   EXPECT_EQ(odd.cols(), 7u);   // trunc(100 / 15) + 1
   EXPECT_NEAR(odd.getItem(1, 0), 1.5, 1e-9);
 }
+
+TEST_F(GridFiles, CellsTooSmallForTheirExtentGiveNoHeight) {
+  // a binary grid whose column step is far smaller than its row step: positions inside its
+  // extent lie beyond any node that could be indexed
+  Tgrid g(4, 3, 400000, 200000, 50);
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t c = 0; c < 4; ++c) g.setItem(c, r, 100 + c);
+  TTer writer;
+  ASSERT_TRUE(writer.saveAs(g, file("tiny.ter")));
+  TMemoryStream mem;
+  ASSERT_TRUE(mem.loadFromFile(file("tiny.ter")));
+  std::string bytes(reinterpret_cast<const char*>(mem.memory()), static_cast<size_t>(mem.size()));
+  const float tiny = 1e-30f;
+  std::memcpy(bytes.data() + 20, &tiny, 4);   // the column step
+  save(file("tiny.ter"), bytes);
+  TTer t;
+  t.setfilename(file("tiny.ter"));
+  ASSERT_EQ(t.rows(), 3u);
+  double z = 0, slope = 0, bearing = 0;
+  EXPECT_FALSE(t.GetZ(t.minx(), 200050, z));
+  EXPECT_FALSE(t.GetZ(t.minx(), 200050, z, slope, bearing));
+  // the node itself is still read
+  ASSERT_TRUE(t.GetZ(t.minx(), t.miny(), z));
+  EXPECT_NEAR(z, 100, 1e-6);
+}
