@@ -3,7 +3,9 @@
 // observer giving some 10,000 trees; the terrain disk alone; and the terrain sampling alone
 // (the disk and the wedge playback with no objects); and the same view with 50 km of deer
 // fence, a power line of 40 pylons or a 50 ha solar farm standing in it, against the bare
-// render of that view.
+// render of that view. Then the sample project that run.sh installs, seen from its own
+// viewpoint at 1500 × 500, the trees in summer, with its base map's range at 5, 10 and 20 km, with the trees drawn and
+// the cost of each.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
 #include "landscape/s3_landscape2.h"
@@ -137,6 +139,78 @@ void BM_TerrainSampling(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainSampling)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
+// ---- the sample project from its own viewpoint
+
+// the sample project as make_sample_project writes it over the sample terrain and water; null
+// when a maker is missing or failed
+struct SampleWorld {
+  std::unique_ptr<Tsilvanta> project;
+  std::unique_ptr<TlandscapeMap2> map;
+  std::unique_ptr<Tlandscape> land;
+};
+std::unique_ptr<SampleWorld> theSample;
+SampleWorld* sampleWorld() {
+  static bool tried = false;
+  if (tried) return theSample.get();
+  tried = true;
+  world();   // the species, the tree manager and the profiles
+  const std::string bin = programFolder(), terrain = sampleFile("GBterrain.terDb");
+  const std::string water = folder() + "GBwater.db", file = folder() + "sample.silvantadb";
+  auto q = [](const std::string& s) { return "'" + s + "'"; };
+  if (std::system((q(bin + "make_sample_water") + " " + q(water) + " " + q(terrain) + " >/dev/null 2>&1").c_str()) != 0 ||
+      std::system((q(bin + "make_sample_project") + " " + q(file) + " " + q(folder() + "species.db") + " " + q(terrain) +
+                   " " + q(water) + " >/dev/null 2>&1")
+                      .c_str()) != 0)
+    return nullptr;
+  getCommonData().setFile(1, water);
+  auto s = std::make_unique<SampleWorld>();
+  s->project = std::make_unique<Tsilvanta>(file);
+  if (s->project->failed() || !s->project->viewPoints->find(Tgaz2::currentName)) return nullptr;
+  // the trees in summer (the project opens with its compartments in species colours)
+  static_cast<Twoodland*>(s->project->woodland->object())->setOption(woSummer);
+  s->map = std::make_unique<TlandscapeMap2>(folder() + "sample cache/");
+  s->map->setId(s->project->uid);
+  s->land = std::make_unique<Tlandscape>();
+  s->land->setProject(s->project.get());
+  s->land->landscapeMap = s->map.get();
+  s->land->depth = s->map->depth.get();
+  s->land->onRedraw = [m = s->map.get()](TObject* sender) { m->doRedraw(sender); };
+  s->land->page = 2;
+  s->land->fenabled = true;
+  s->land->setSize(1500, 500);
+  theSample = std::move(s);
+  return theSample.get();
+}
+
+// the base map's range in metres as the argument; the first render at a range redraws the
+// level images and is not timed
+void BM_SampleProjectPanorama(benchmark::State& state) {
+  SampleWorld* s = sampleWorld();
+  if (!s) {
+    state.SkipWithError("the sample project could not be made (build make_sample_water and make_sample_project)");
+    return;
+  }
+  TbaseMap4* layers = s->project->baseMap->layers();
+  if (layers) layers->range = static_cast<double>(state.range(0));
+  s->land->redraw();
+  const int levelDraws = s->map->drawCount[0] + s->map->drawCount[1] + s->map->drawCount[2];
+  for (auto _ : state) s->land->redraw();
+  // the level images stay as they were: the renders timed are of the view alone
+  state.counters["level draws"] = s->map->drawCount[0] + s->map->drawCount[1] + s->map->drawCount[2] - levelDraws;
+  // SILVANTA_BENCH_RENDERS names a folder that takes each range's last render, to compare
+  // the pixels of two builds
+  if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS")) {
+    const Tbm24& img = *s->land->bm;
+    std::string bytes;
+    for (int y = 0; y < img.height(); ++y) bytes.append(reinterpret_cast<const char*>(img.rowPt(y)), img.width() * 3);
+    writeFileAtomic(std::string(out) + "/panorama-" + std::to_string(state.range(0)) + ".bgr", bytes);
+  }
+  state.counters["trees"] = s->land->treesDrawn;
+  state.counters["us per tree"] = benchmark::Counter(s->land->treesDrawn * state.iterations() / 1e6,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SampleProjectPanorama)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 // ---- standing features in the same view, each alone, the compartments hidden
 
 xyrec inView(double distance, double offsetDegrees) {
@@ -234,6 +308,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::fflush(stdout);
+  theSample.reset();
   theWorld.reset();
   profiles.reset();
   treeMan.reset();

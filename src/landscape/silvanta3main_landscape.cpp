@@ -233,10 +233,19 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
   const xyzrec& p2 = u > v ? zBuf[m + c + 1] : zBuf[m + c];
   const xyzrec& p3 = u > v ? zBuf[m + 1] : zBuf[m + c + 1];
   // The plane is laid through the points as seen from the observer: in national-grid metres
-  // its coefficients cancel to metres of error in the tiny cells beside the eye.
-  TplaneLite& plane = *pl;
-  plane.init(p1.x - ox, p1.y - oy, p1.z, p2.x - ox, p2.y - oy, p2.z, p3.x - ox, p3.y - oy, p3.z);
-  return plane.z(x - ox, y - oy);
+  // its coefficients cancel to metres of error in the tiny cells beside the eye. Only its
+  // height is wanted, once for every pixel of the wedge: the plane's own init would also work
+  // out its bearing and normal, so the same sums are done here and nothing more.
+  const double x1 = p1.x - ox, y1 = p1.y - oy, z1 = p1.z;
+  const double x2 = p2.x - ox, y2 = p2.y - oy, z2 = p2.z;
+  const double x3 = p3.x - ox, y3 = p3.y - oy, z3 = p3.z;
+  if (z2 == z1 && z3 == z1) return z1;
+  const double C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
+  if (C == 0) return 0;
+  const double A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+  const double B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+  const double D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
+  return -(A * (x - ox) + B * (y - oy) + D) / C;
 }
 
 void Tlandscape::getXYZ(double radius, double b, double& x, double& y, double& z) const {

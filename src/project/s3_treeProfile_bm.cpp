@@ -31,16 +31,42 @@ void TtreeBm::recomputeSourceW() {
   sourceW = bm_ && imagecnt_ > 0 ? bm_->width() / imagecnt_ : 0;
 }
 
+namespace {
+// a hook of a strip that knows the placer it calls, so that a strip already hooked to a placer
+// can be told from one hooked to another
+template <class F>
+struct TstripHook {
+  std::shared_ptr<TtreeBm*> self;
+  F call;
+  void operator()(TtransparentBm24* s) const {
+    if (*self) call(**self, s);
+  }
+};
+template <class F>
+TstripHook<F> stripHook(const std::shared_ptr<TtreeBm*>& self, F call) {
+  return TstripHook<F>{self, call};
+}
+}  // namespace
+
 void TtreeBm::setBm(TtransparentBm24* strip) {
+  auto coord = [](TtreeBm& t, TtransparentBm24* s) { t.doCoord(s); };
+  // a tree placed after another of the same strip finds its hooks in place: setting them
+  // again for every tree costs more than the smaller trees' drawing
+  if (strip && strip == bm_) {
+    const auto* hook = strip->onCoord.target<TstripHook<decltype(coord)>>();
+    if (hook && hook->self == self_ && strip->onValidPixel && strip->onPreValidPixel && strip->onInvalidPixel &&
+        strip->onLoad) {
+      recomputeSourceW();
+      return;
+    }
+  }
   bm_ = strip;
   if (!bm_) {
     sourceW = 0;
     return;
   }
   std::shared_ptr<TtreeBm*> self = self_;
-  bm_->onCoord = [self](TtransparentBm24* s) {
-    if (*self) (*self)->doCoord(s);
-  };
+  bm_->onCoord = stripHook(self, coord);
   bm_->onPreValidPixel = [self](TtransparentBm24* s) {
     if (*self && (*self)->onPrePixel) (*self)->onPrePixel(s);
   };
