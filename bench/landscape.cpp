@@ -4,8 +4,8 @@
 // (the disk and the wedge playback with no objects); and the same view with 50 km of deer
 // fence, a power line of 40 pylons or a 50 ha solar farm standing in it, against the bare
 // render of that view. Then the sample project that run.sh installs, seen from its own
-// viewpoint at 1500 × 500, the trees in summer, with its base map's range at 5, 10 and 20 km, with the trees drawn and
-// the cost of each.
+// viewpoint at 1500 × 500 with its trees in summer and its base map's range at 5, 10 and
+// 20 km, with the trees drawn and the cost of each.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
 #include "landscape/s3_landscape2.h"
