@@ -24,6 +24,20 @@ void copyTopLeft(TDIBSection& into, const TDIBSection& from) {
     std::memcpy(into.scanLine(y), from.scanLine(y), static_cast<size_t>(w) * 3);
 }
 
+// A scratch picture at least width × height, its top left width × height filled: it only
+// grows, so that polygons of every size reuse it without a new picture (and painter) each;
+// what lies beyond the top left is left over from earlier use and is never read.
+void growAndFill(TDIBSection& picture, int width, int height, TColor colour) {
+  if (picture.width() < width || picture.height() < height)
+    picture.setSize(std::max(picture.width(), width), std::max(picture.height(), height));
+  if (picture.empty()) return;
+  const uint8_t bgr[3] = {static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
+                          static_cast<uint8_t>(GetRValue(colour))};
+  uint8_t* row0 = picture.scanLine(0);
+  for (int x = 0; x < width; ++x) std::memcpy(row0 + x * 3, bgr, 3);
+  for (int y = 1; y < height; ++y) std::memcpy(picture.scanLine(y), row0, static_cast<size_t>(width) * 3);
+}
+
 // the inside of the polygon drawn white on black
 void paintInside(TDIBSection& mask, const Tpoints& points, const TiList& parts) {
   mask.fill(clBlack);
@@ -305,25 +319,29 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
   TRect b = clippedTo(pointsBox(points.data(), used), box);
   if (b.isEmpty()) return;
   try {
-    // the polygon's footprint: black on white, in canvas coordinates
-    tempmask->setSize(std::max(0, box.right), std::max(0, box.bottom));
+    // the polygon's footprint over its own box, black on white: a mask of the whole canvas
+    // would be cleared for every polygon, however small
+    growAndFill(*tempmask, b.width(), b.height(), clWhite);
     if (tempmask->empty()) return;
-    tempmask->fill(clWhite);
     TCanvas& mc = tempmask->canvas();
     mc.pen = TPen{};
     mc.pen.color = clBlack;
     mc.brush = TBrush{};
     mc.brush.color = clBlack;
-    polygonParts(mc, points, parts);
+    Tpoints shifted(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(used));
+    for (TPoint& q : shifted) {
+      q.x -= b.left;
+      q.y -= b.top;
+    }
+    polygonParts(mc, shifted, parts);
 
     int half = edgeWidth / 2;
     if (colour == edgeColour || half < 1) {
-      Tint(canvas, b, colour, percent, tempmask.get(), false, TPoint{b.left, b.top});
+      Tint(canvas, b, colour, percent, tempmask.get(), false, TPoint{0, 0});
       return;
     }
     if (!polybm) polybm = std::make_unique<TDIBSection>();
-    polybm->setSize(b.width(), b.height());
-    polybm->fill(colour);
+    growAndFill(*polybm, b.width(), b.height(), colour);
     TCanvas& pc = polybm->canvas();
     trans->move(pc, -b.left, -b.top, 0, 1);
     auto strokeRings = [&](TColor c, int width) {
@@ -346,7 +364,7 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
     trans->clear();
     customBM = polybm.get();
     // above 100 the masked tint blends the picture instead of filling flat
-    Tint(canvas, b, colour, percent == 100 ? 101 : percent, tempmask.get(), false, TPoint{b.left, b.top});
+    Tint(canvas, b, colour, percent == 100 ? 101 : percent, tempmask.get(), false, TPoint{0, 0});
     customBM = nullptr;
   } catch (...) {
     customBM = nullptr;

@@ -45,6 +45,43 @@ TEST(Blend, BoxTintOfGreysIncludesTheFarEdges) {
   EXPECT_EQ(r.pixel(3, 9), RGB(30, 60, 90));
 }
 
+// One blender tints many polygons of a map: whatever it keeps between them (a large polygon
+// before a small one, far down the canvas before near the top) must not show in the next.
+TEST(Blend, PolygonTintsInTurnEqualEachTintedByAFreshBlender) {
+  struct Case {
+    Tpoints ring;
+    TColor edge;
+    int edgeWidth;
+    int percent;
+  };
+  const Case cases[] = {
+      {{{30, 40}, {110, 44}, {100, 90}, {34, 80}, {30, 40}}, clRed, 8, 100},
+      {{{5, 5}, {20, 6}, {18, 19}, {6, 15}, {5, 5}}, clBlue, 0, 60},
+      {{{70, 10}, {90, 12}, {85, 30}, {70, 10}}, clRed, 6, 100},
+      {{{2, 70}, {60, 95}, {10, 98}, {2, 70}}, RGB(0, 200, 0), 4, 40},
+      {{{40, 20}, {50, 22}, {44, 33}, {40, 20}}, clRed, 2, 100},
+  };
+  Tblend kept;
+  TDIBSection inTurn = filled(120, 100, RGB(200, 220, 200));
+  TDIBSection fresh = filled(120, 100, RGB(200, 220, 200));
+  for (const Case& c : cases) {
+    const TiList parts{static_cast<int32_t>(c.ring.size())};
+    kept.Tint(inTurn.canvas(), Rect(0, 0, 120, 100), c.ring, parts, RGB(0, 128, 0), c.edge, c.edgeWidth, true,
+              c.percent);
+    Tblend once;
+    once.Tint(fresh.canvas(), Rect(0, 0, 120, 100), c.ring, parts, RGB(0, 128, 0), c.edge, c.edgeWidth, true,
+              c.percent);
+  }
+  int differing = 0, tinted = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 120; ++x) {
+      differing += inTurn.pixel(x, y) != fresh.pixel(x, y);
+      tinted += fresh.pixel(x, y) != RGB(200, 220, 200);
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(tinted, 3000);
+}
+
 TEST(Blend, PolygonTints) {
   Tblend b;
   Tpoints square = {{4, 4}, {36, 4}, {36, 36}, {4, 36}};
