@@ -144,9 +144,44 @@ void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
 void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, double P, bool diagonal, double x0,
                       double y0, double d) {
   int k = 0;
+  // Runs of solid lines of one drawer go to the canvas together, its pen set once for the run;
+  // each line is still drawn on its own, in the same order, so the pixels are those of one
+  // call a line. Patterned lines, and lines with a back line, are drawn one by one.
+  const int roadstatus = theStyleMan().roadstatus;
+  TSimplelineDraw* runOf = nullptr;
+  std::vector<TPoint> run;
+  std::vector<int> counts;
+  auto flush = [&]() {
+    if (!runOf || counts.empty()) return;
+    TSimplelineDraw& h = *runOf;
+    h.fcanvas = &cv;
+    cv.pen = TPen{};
+    cv.pen.width = h.width;
+    cv.pen.color = h.colour;
+    if (h.width > 1) {
+      cv.pen.cosmetic = false;
+      cv.pen.endCap = TPenEnd::flat;
+      cv.brush.style = TBrushStyle::bsSolid;
+      cv.brush.color = h.colour;
+    }
+    cv.polyPolyline(run.data(), counts.data(), static_cast<int>(counts.size()));
+    run.clear();
+    counts.clear();
+  };
   auto line = [&](double xa, double ya, double xb, double yb) {
     TSimplelineDraw& h = (k % 2 == 1 && hassecondhatch) ? *hatch2 : *hatch1;
-    h.Draw(cv, {{rnd(xa), rnd(ya)}, {rnd(xb), rnd(yb)}});
+    const bool solid = h.ftype != 19 && h.ftype != 22 && (h.ftype == 20 || h.steps == 0 || !(h.patternRepeat > 0)) &&
+                       h.backcolour == -1 && roadstatus != 1;
+    if (runOf != &h || !solid) flush();
+    if (!solid) {
+      runOf = nullptr;
+      h.Draw(cv, {{rnd(xa), rnd(ya)}, {rnd(xb), rnd(yb)}});
+      return;
+    }
+    runOf = &h;
+    run.push_back(TPoint{rnd(xa), rnd(ya)});
+    run.push_back(TPoint{rnd(xb), rnd(yb)});
+    counts.push_back(2);
   };
   auto stepOf = [&]() { return (k % 2 == 0) ? p1 : p2; };
   const double cx = (box.left + box.right) / 2.0;
@@ -171,6 +206,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
         ++k;
       }
     }
+    flush();
     return;
   }
   // with a view the box is already tied to the ground: starting from a multiple of the pitch
@@ -193,6 +229,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
       y += stepOf();
     }
   }
+  flush();
 }
 
 void TfillDraw::makeTile(TsymbolDraw& sd, TDIBSection& tile, TshrunkTile& t) {

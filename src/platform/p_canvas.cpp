@@ -314,10 +314,20 @@ void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
 }
 
 void TCanvas::polyPolyline(const TPoint* pts, const int* counts, int lineCount) {
+  if (pathState_ == 1 || !impl_->painter.isActive()) {
+    int k = 0;
+    for (int i = 0; i < lineCount; ++i) {
+      polyline(pts + k, counts[i]);
+      k += counts[i];
+    }
+    return;
+  }
+  // one pen for all the lines, each line drawn on its own as polyline draws it
+  usePen(impl_->painter, pen);
   int k = 0;
   for (int i = 0; i < lineCount; ++i) {
-    polyline(pts + k, counts[i]);
-    k += counts[i];
+    if (counts[i] >= 2) impl_->painter.drawPolyline(toQPolygon(pts + k, counts[i]));
+    k += std::max(0, counts[i]);
   }
 }
 
