@@ -13,6 +13,7 @@
 #include "services/r_base.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
+#include "../woodland_polygons.h"
 
 #include <benchmark/benchmark.h>
 #include <gdal.h>
@@ -34,7 +35,7 @@
 
 namespace {
 
-constexpr int objects = 100000;
+using woodland::objects;
 
 std::string scratch() {
   static std::string f = specialFolder(TspecialFolder::temp) + "silvanta-bench-ogr-" + std::to_string(processId()) + "/";
@@ -44,54 +45,13 @@ std::string scratch() {
 std::string shpName() { return scratch() + "woods.shp"; }
 std::string gpkgName() { return scratch() + "woods.gpkg"; }
 
-void fill(TgobArray& g) {
-  g.clear();
-  g.addColumn("species", "", 1);
-  g.addColumn("planted", "0", 3);
-  g.addColumn("area_ha", "0", 6);
-  g.addColumn("owner", "", 1);
-  g.addColumn("stems", "0", 3);
-  g.addColumn("yield", "0", 6);
-  std::mt19937 rng(11);
-  std::uniform_int_distribution<int> count(30, 60);
-  for (int i = 0; i < objects; ++i) {
-    const double cx = 400000 + (i % 316) * 316.0, cy = 200000 + (i / 316) * 316.0;
-    const int n = count(rng);
-    TpolyXyValues rings(1);
-    for (int k = 0; k < n - 1; ++k) {
-      const double a = -2 * M_PI * k / (n - 1);
-      rings[0].push_back(xyrec{cx + 100 * std::cos(a), cy + 100 * std::sin(a)});
-    }
-    rings[0].push_back(rings[0][0]);
-    if (i % 10 == 0) {
-      Txyvalues hole;
-      for (int k = 0; k < 12; ++k) {
-        const double a = 2 * M_PI * k / 12;
-        hole.push_back(xyrec{cx + 30 * std::cos(a), cy + 30 * std::sin(a)});
-      }
-      hole.push_back(hole[0]);
-      rings.push_back(std::move(hole));
-    }
-    int at = g.add(-1, obPolygon, std::move(rings));
-    Tgob* o = g.slot(at);
-    o->fcaption = "compartment " + std::to_string(i);
-    TStringList& d = o->getDataList();
-    d.clear();
-    d.add(i % 2 ? "Sitka spruce" : "Scots pine");
-    d.add(std::to_string(1990 + i % 30));
-    d.add("3.14");
-    d.add("Forestry estate " + std::to_string(i % 50));
-    d.add(std::to_string(100 + i % 900));
-    d.add("12.5");
-  }
-}
 
 bool prepared = false;
 void prepare() {
   if (prepared) return;
   prepared = true;
   TgobArray g;
-  fill(g);
+  woodland::fill(g);
   SaveVectorFile(g, 27700, shpName());
   GDALDatasetH src = GDALOpenEx(shpName().c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
   const char* args[] = {"-f", "GPKG", "-nln", "woods", nullptr};

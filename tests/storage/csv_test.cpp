@@ -4,6 +4,7 @@
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "gdal_support.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
 
@@ -177,31 +178,6 @@ TEST_F(Csv, WritesBackTextsAndDecimalsAndRowsInListOrder) {
   }
 }
 
-// the records of a CSV file as Python's csv module reads them
-std::vector<std::vector<std::string>> pythonRecords(const std::string& file) {
-  std::string out = commandOutput(
-      "python3 -c \"import csv,sys; sys.stdout.write(chr(30).join(chr(31).join(r) for r in "
-      "csv.reader(open(sys.argv[1], newline='', encoding='utf-8'))))\" '" + file + "' 2>&1");
-  std::vector<std::vector<std::string>> records;
-  size_t from = 0;
-  while (from <= out.size()) {
-    size_t end = out.find('\x1e', from);
-    if (end == std::string::npos) end = out.size();
-    std::vector<std::string> cells;
-    std::string rec = out.substr(from, end - from);
-    size_t a = 0;
-    while (true) {
-      size_t b = rec.find('\x1f', a);
-      cells.push_back(rec.substr(a, b == std::string::npos ? std::string::npos : b - a));
-      if (b == std::string::npos) break;
-      a = b + 1;
-    }
-    records.push_back(cells);
-    from = end + 1;
-  }
-  return records;
-}
-
 // Every CSV the table code writes reads back with the cells it was written with, through
 // the program's reader and through Python's csv module.
 TEST_F(Csv, everyCsvWrittenReadsBackIdenticallyHereAndInPython) {
@@ -246,7 +222,7 @@ TEST_F(Csv, everyCsvWrittenReadsBackIdenticallyHereAndInPython) {
     if (w.header) want.push_back({"ID", "TEXT"});
     for (size_t i = 0; i < held.size(); ++i) want.push_back({std::to_string(i), held[i]});
     EXPECT_EQ(csv::parse(bytesOf(f)), want) << w.what;
-    EXPECT_EQ(pythonRecords(f), want) << w.what;
+    EXPECT_EQ(pythonCsvRecords(f), want) << w.what;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "services/r_date.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "gdal_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +20,6 @@
 
 namespace {
 
-// the fields and rows of a table as GDAL reads them: a first line of name:type, then one
-// line per live feature of '|'-joined values, nulls empty
-const char* const dumpScript = R"(import sys
-from osgeo import ogr
-ds = ogr.Open(sys.argv[1]); l = ds.GetLayer(); d = l.GetLayerDefn()
-print('|'.join(d.GetFieldDefn(i).GetName() + ':' + d.GetFieldDefn(i).GetTypeName() for i in range(d.GetFieldCount())))
-for f in l: print('|'.join('' if not f.IsFieldSetAndNotNull(i) else f.GetFieldAsString(i) for i in range(d.GetFieldCount())))
-)";
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return out;
-}
-
 class DbaseGdal : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -47,7 +27,6 @@ protected:
     os = std::make_unique<Tos>();
     os->setTempDir(tmp.path() + "temp/");
     forceDirectories(tmp.path() + "temp/");
-    writeFileAtomic(tmp.file("dump.py"), dumpScript);
   }
   void TearDown() override {
     if (keptHook) onMessageBox = keptHook;
@@ -63,18 +42,12 @@ protected:
   }
   // the field definitions as GDAL reads them: name:type(width.precision)
   std::string gdalFields(const std::string& table) {
-    writeFileAtomic(tmp.file("fields.py"),
-                    "import sys\nfrom osgeo import ogr\nds = ogr.Open(sys.argv[1]); d = ds.GetLayer().GetLayerDefn()\n"
-                    "print('|'.join('%s:%s(%d.%d)' % (f.GetName(), ogr.GetFieldSubTypeName(f.GetSubType()) if "
-                    "f.GetSubType() else f.GetTypeName(), f.GetWidth(), f.GetPrecision()) for f in "
-                    "[d.GetFieldDefn(i) for i in range(d.GetFieldCount())]))\n");
-    return Tos::Trim(commandOutput("/usr/bin/python3 '" + tmp.file("fields.py") + "' '" + table + "' 2>/dev/null"));
+    std::vector<std::string> read = gdalTable(table, true, false);
+    return read.empty() ? std::string() : Tos::Trim(read[0]);
   }
   std::vector<std::string> messages;
   std::function<int(Tyo*, const std::string&)> keptHook;
-  std::vector<std::string> gdalRead(const std::string& table) {
-    return lines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + table + "' 2>/dev/null"));
-  }
+  std::vector<std::string> gdalRead(const std::string& table) { return gdalTable(table, false, false); }
   TempFolder tmp;
 };
 

@@ -6,6 +6,7 @@
 #include "services/r_base.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "gdal_support.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
@@ -18,37 +19,13 @@
 
 namespace {
 
-// the fields as GDAL reads them (name:type(width.precision)), then one line per feature of
-// '|'-joined values, nulls empty
-const char* const dumpScript = R"(import sys
-from osgeo import ogr
-ds = ogr.Open(sys.argv[1]); l = ds.GetLayer(); d = l.GetLayerDefn()
-fs = [d.GetFieldDefn(i) for i in range(d.GetFieldCount())]
-print('|'.join('%s:%s(%d.%d)' % (f.GetName(), ogr.GetFieldSubTypeName(f.GetSubType()) if f.GetSubType() else f.GetTypeName(), f.GetWidth(), f.GetPrecision()) for f in fs))
-for f in l: print('|'.join('' if not f.IsFieldSetAndNotNull(i) else f.GetFieldAsString(i) for i in range(len(fs))))
-)";
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return out;
-}
-
 class AttributesGdal : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!haveGdal()) GTEST_SKIP() << "ogrinfo and python3-gdal are not installed: GDAL interoperability not checked";
-    writeFileAtomic(tmp.file("dump.py"), dumpScript);
   }
-  std::vector<std::string> gdal(const std::string& file) {
-    return lines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + file + "' 2>&1"));
-  }
+  // the fields with their widths, then the rows
+  std::vector<std::string> gdal(const std::string& file) { return gdalTable(file, true); }
   TempFolder tmp;
 };
 

@@ -6,6 +6,7 @@
 #include "services/r_base.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "gdal_support.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
 #include "vector/r_shp.h"
@@ -47,18 +48,6 @@ for f in l:
     if g is not None: emit(g, f.GetFieldAsString(sys.argv[2]))
 )";
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return out;
-}
-
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -98,7 +87,7 @@ protected:
   }
   // GDAL's reading, sorted, with the coordinate-system line first when a code is given
   std::vector<std::string> gdal(const std::string& shp, const std::string& field, int epsg, std::string* srs) {
-    std::vector<std::string> l = lines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + shp + "' '" + field +
+    std::vector<std::string> l = textLines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + shp + "' '" + field +
                                            "'" + (epsg ? " " + std::to_string(epsg) : std::string()) + " 2>&1"));
     if (epsg && !l.empty()) {
       if (srs) *srs = l[0];
