@@ -26,6 +26,9 @@ class TliteDB;
 class Tcolumns;
 class TMemoryStream;
 class Treadstream;
+namespace shp {
+class Treprojection;
+}
 
 // ---- shape types
 constexpr int32_t shpNull = 0, shpPoint = 1, shpPolyline = 3, shpPolygon = 5, shpMultipoint = 8, shpPointZ = 11,
@@ -161,6 +164,8 @@ private:
   std::string firstDamage_;
   void noteDamage(const std::string& what);
   void reportDamage();
+  // the move onto the grid of the box-driven reading, for a set in another system
+  std::unique_ptr<shp::Treprojection> move_;
 };
 
 // Reads a very large shapefile by area. The side index lives in a data folder, named after
@@ -219,12 +224,14 @@ private:
   std::string indexName_;
   int dbfHandle_ = -1;
   double widest_ = -1;
+  // the move onto the grid of a set in another system
+  std::unique_ptr<shp::Treprojection> move_;
 };
 
 // ---- vector file entry points
 // fills g from a drawing file, a shapefile or a GeoPackage layer (the one named, else the
 // file's first); false, g untouched, for any other file; false, g empty, with a message
-// naming the file when a GeoPackage layer cannot be read
+// naming the file when a shapefile or a GeoPackage layer cannot be read
 bool GetVectors(TgobArray& g, const std::string& filename);
 bool GetVectors(TgobArray& g, const std::string& filename, const std::string& layer);
 // the same into a new list the caller owns; g stays unset for other files

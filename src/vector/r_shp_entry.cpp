@@ -29,7 +29,8 @@ bool GetVectors(TgobArray& g, const std::string& filename, const std::string& la
     }
     case ftShp: {
       TReadShp r;
-      if (!r.Read(g, filename)) return true;
+      // a set refused (its system, its header) has said why and loaded nothing
+      if (!r.Read(g, filename)) return false;
       if (r.zmDropped) sayZmDropped(filename);
       return true;
     }

@@ -71,11 +71,23 @@ public:
   bool active() const { return active_; }
   // false when a position cannot be converted; parts are then partly converted
   bool convert(TpolyXyValues& parts);
+  // the box on the grid that holds a box of the file's system: its edges, walked in steps
+  // and moved, with a margin for the bulge of an edge between two steps
+  bool convertBox(double& x1, double& y1, double& x2, double& y2);
+  // what the positions are moved from, "" when they are taken as they are
+  const std::string& source() const { return sourceTag_; }
 
 private:
   std::unique_ptr<TlatLong2> source_, grid_;
   bool lonLat_ = false, active_ = false;
+  std::string sourceTag_;
 };
+
+// The system of a shapefile set by its projection file: move is set up to bring its
+// positions onto the grid (and stays idle for the grid or without the file). False, with
+// said the message naming the projection file and what is wrong, when the set cannot be
+// placed on the grid.
+bool setUpForSet(const std::string& shpName, Treprojection& move, std::string& said);
 
 // a stored dBase date (yyyymmdd) in the form both shapefile readers give it; other text as it is
 std::string shownDate(const std::string& stored);

@@ -78,14 +78,24 @@ void TlargeShp::open(const std::string& filename, const std::string& dataDir) {
     f.reset();
     log("large shapefile not found: " + filename);
   }
+  // a set in another system is moved onto the grid, boxes and objects alike; one the program
+  // cannot place is not read at all
+  move_ = std::make_unique<shp::Treprojection>();
+  std::string said;
+  if (f && !shp::setUpForSet(filename, *move_, said)) {
+    yo(said);
+    log("large shapefile not read: " + said);
+    f.reset();
+  }
   TsettingsDB& st = r_settings::settings();
   bool reuse = false;
-  if (fileExists(indexName_)) {
+  if (f && fileExists(indexName_)) {
     db = std::make_unique<TliteDB>();
     db->setfile(indexName_);
     const std::string owner = db->tableExists("settings") ? st.readString(*db, general, "main path", "") : "";
     reuse = db->tableExists("settings") && db->tableExists("objects") &&
-            st.readString(*db, general, "main file", "") == fileStamp(filename) && (owner.empty() || owner == path);
+            st.readString(*db, general, "main file", "") == fileStamp(filename) && (owner.empty() || owner == path) &&
+            st.readString(*db, general, "moved from", "") == move_->source();
     if (!reuse) db.reset();
   }
   if (!reuse && f) {
@@ -185,6 +195,12 @@ bool TlargeShp::build(const std::string& filename) {
     }
     if (b.y1 > b.y2) std::swap(b.y1, b.y2);
     b.x1 *= multiply, b.y1 *= multiply, b.x2 *= multiply, b.y2 *= multiply;
+    // boxes on the grid, where windows are asked for
+    if (!move_->convertBox(b.x1, b.y1, b.x2, b.y2)) {
+      r.size = 0;
+      b = Box{0, 0, 0, 0};
+      continue;
+    }
     if (!any) x1 = b.x1, y1 = b.y1, x2 = b.x2, y2 = b.y2, any = true;
     x1 = std::min(x1, b.x1), y1 = std::min(y1, b.y1), x2 = std::max(x2, b.x2), y2 = std::max(y2, b.y2);
   }
@@ -224,6 +240,8 @@ bool TlargeShp::build(const std::string& filename) {
     // what the index was built from: a main file of another size or time is another file
     st.writestring(d, general, "main file", fileStamp(filename));
     st.writestring(d, general, "main path", mainPath(filename));
+    // the system the boxes were moved from: a set whose projection file changed is indexed anew
+    st.writestring(d, general, "moved from", move_->source());
     // the widest record bounds how far left of a window a record can start, so that a
     // window query walks an index on x1 over a narrow band instead of the whole table
     double widest = 0;
@@ -327,6 +345,10 @@ bool TlargeShp::getObjects(int32_t index) {
   TpolyXyValues parts;
   if (!shp::decodeShape(buffer.data() + 8, buffer.size() - 8, multiply, type, parts, error)) {
     if (damaged_++ == 0) firstDamage_ = "record " + std::to_string(index) + ": " + error;
+    return false;
+  }
+  if (move_ && !move_->convert(parts)) {
+    if (damaged_++ == 0) firstDamage_ = "record " + std::to_string(index) + " lies outside what its coordinate system converts";
     return false;
   }
   const int before = fg->getcount();

@@ -8,6 +8,7 @@
 #include "vector/r_shp.h"
 #include "vector/r_shp_internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +119,8 @@ Treprojection::~Treprojection() = default;
 bool Treprojection::setup(const TprjSystem& system, std::string& why) {
   why.clear();
   source_.reset();
+  lonLat_ = active_ = false;
+  sourceTag_.clear();
   if (system.kind == TprjSystem::Kind::project) return true;
   if (system.kind == TprjSystem::Kind::unreadable) {
     why = "its projection text cannot be read";
@@ -129,6 +132,7 @@ bool Treprojection::setup(const TprjSystem& system, std::string& why) {
   if (system.kind == TprjSystem::Kind::lonLat) {
     lonLat_ = true;
     active_ = true;
+    sourceTag_ = "lon/lat";
     return true;
   }
   if (system.kind == TprjSystem::Kind::epsg) {
@@ -136,6 +140,7 @@ bool Treprojection::setup(const TprjSystem& system, std::string& why) {
     source_->setEpsg(system.epsg);
     if (source_->latLong()->epsgCode == system.epsg) {
       active_ = true;
+      sourceTag_ = "EPSG:" + std::to_string(system.epsg);
       return true;
     }
     why = "its coordinate system " + named + " (EPSG:" + std::to_string(system.epsg) + ") is not one the program can convert";
@@ -164,6 +169,47 @@ bool Treprojection::convert(TpolyXyValues& parts) {
       p.y = y;
     }
   return true;
+}
+
+bool Treprojection::convertBox(double& x1, double& y1, double& x2, double& y2) {
+  if (!active_) return true;
+  constexpr int steps = 16;
+  Txyvalues edge;
+  edge.reserve(4 * steps);
+  for (int i = 0; i < steps; ++i) {
+    const double f = double(i) / steps;
+    edge.push_back(xyrec{x1 + (x2 - x1) * f, y1});
+    edge.push_back(xyrec{x2, y1 + (y2 - y1) * f});
+    edge.push_back(xyrec{x2 - (x2 - x1) * f, y2});
+    edge.push_back(xyrec{x1, y2 - (y2 - y1) * f});
+  }
+  TpolyXyValues parts{std::move(edge)};
+  if (!convert(parts)) return false;
+  double a1 = INFINITY, b1 = INFINITY, a2 = -INFINITY, b2 = -INFINITY;
+  for (const xyrec& p : parts[0]) {
+    a1 = std::min(a1, p.x), b1 = std::min(b1, p.y);
+    a2 = std::max(a2, p.x), b2 = std::max(b2, p.y);
+  }
+  // an edge bends little between steps a sixteenth of it apart: a thousandth of the box and
+  // a metre more hold its bulge
+  const double margin = 1 + std::max(a2 - a1, b2 - b1) / 1000;
+  x1 = a1 - margin, y1 = b1 - margin, x2 = a2 + margin, y2 = b2 + margin;
+  return true;
+}
+
+bool setUpForSet(const std::string& shpName, Treprojection& move, std::string& said) {
+  said.clear();
+  const std::string prjName = shapeCompanion(shpName, "prj");
+  if (!fileExists(prjName)) {
+    move.setup(TprjSystem{}, said);
+    return true;
+  }
+  std::string text, why;
+  if (!readFileBytes(prjName, text)) why = "it cannot be read";
+  else move.setup(readProjection(text), why);
+  if (why.empty()) return true;
+  said = prjName + ": " + why + "; the shapefile is not read";
+  return false;
 }
 
 }  // namespace shp

@@ -22,6 +22,9 @@
 #include <cstdlib>
 
 namespace {
+// the box of a record whose box cannot be moved onto the grid: no window meets it
+const boundrecOld boxNowhere{INFINITY, INFINITY, -INFINITY, -INFINITY};
+
 TpolyXyValues flattenPolygons(TpolyPolyXYvalues& polys) {
   if (polys.size() == 1) return std::move(polys[0]);
   TpolyXyValues rings;
@@ -260,17 +263,11 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename) {
   list.clear();
   // the set's coordinate system first: a set the program cannot place loads nothing
   shp::Treprojection move;
-  const std::string prjName = shapeCompanion(filename, "prj");
-  std::string prjText;
-  if (fileExists(prjName)) {
-    std::string why;
-    if (!readFileBytes(prjName, prjText)) why = "it cannot be read";
-    else move.setup(shp::readProjection(prjText), why);
-    if (!why.empty()) {
-      g = nullptr;
-      yo(prjName + ": " + why + "; the shapefile is not read");
-      return false;
-    }
+  std::string said;
+  if (!shp::setUpForSet(filename, move, said)) {
+    g = nullptr;
+    yo(said);
+    return false;
   }
   setname(filename);
   if (!headerOK_) {
@@ -317,7 +314,10 @@ bool TReadShp::getbounds(const std::string& filename, double& x1, double& y1, do
   y1 = shp::littleDouble(b + 8) * multiply;
   x2 = shp::littleDouble(b + 16) * multiply;
   y2 = shp::littleDouble(b + 24) * multiply;
-  return true;
+  // the box on the grid of a set in another system; none for a set that cannot be placed
+  shp::Treprojection move;
+  std::string said;
+  return shp::setUpForSet(filename, move, said) && move.convertBox(x1, y1, x2, y2);
 }
 
 // ---- box-driven reading
@@ -325,7 +325,9 @@ bool TReadShp::getbounds(const std::string& filename, double& x1, double& y1, do
 void TReadShp::getIndex() {
   log("get index start: " + indexFile);
   bounds.assign(rows.size(), boundrecOld{});
-  if (!indexFile.empty() && fileExists(indexFile) && fileCreationTime(indexFile) > fileCreationTime(fname)) {
+  // boxes moved onto the grid are not kept: the file of boxes holds the set's own
+  const bool moved = move_ && move_->active();
+  if (!moved && !indexFile.empty() && fileExists(indexFile) && fileCreationTime(indexFile) > fileCreationTime(fname)) {
     std::string bytes;
     if (readFileBytes(indexFile, bytes) && bytes.size() == rows.size() * 32) {
       for (size_t i = 0; i < rows.size(); ++i) {
@@ -343,14 +345,15 @@ void TReadShp::getIndex() {
     if (rows[i].size > 12 && getmem(rows[i].address, std::min<int64_t>(rows[i].size, 44)))
       shp::recordBox(mem.data() + 8, mem.size() - 8, b.x1, b.y1, b.x2, b.y2);
     if (multiply != 1) b.x1 *= multiply, b.y1 *= multiply, b.x2 *= multiply, b.y2 *= multiply;
-    if (!indexFile.empty()) {
+    if (moved && !move_->convertBox(b.x1, b.y1, b.x2, b.y2)) b = boxNowhere;
+    if (!moved && !indexFile.empty()) {
       uint8_t q[32];
       double v[4] = {b.x1, b.y1, b.x2, b.y2};
       std::memcpy(q, v, 32);
       out.append(reinterpret_cast<const char*>(q), 32);
     }
   }
-  if (!indexFile.empty()) writeFileAtomic(indexFile, out);
+  if (!moved && !indexFile.empty()) writeFileAtomic(indexFile, out);
   log("get index finish");
 }
 
@@ -372,6 +375,10 @@ bool TReadShp::getObject(int32_t recordIndex, Tgob& gob) {
   std::string error;
   TpolyXyValues parts;
   if (!shp::decodeShape(mem.data() + 8, mem.size() - 8, multiply, type, parts, error) || parts.empty()) return false;
+  if (move_ && !move_->convert(parts)) {
+    noteDamage("record " + std::to_string(recordIndex) + " lies outside what its coordinate system converts");
+    return false;
+  }
   int32_t kind = shapeTypeToObType(type);
   if (shp::kindOf(type) == shp::Kind::multipoint) kind = obPoint;
   if (kind == obPolygon) {
@@ -394,7 +401,23 @@ bool TReadShp::Open(TgobArray& list, const std::string& filename) {
   list.clear();
   g = &list;
   useOriginalUnits = true;
+  // a set in another system is moved onto the grid object by object; one the program cannot
+  // place opens empty
+  move_ = std::make_unique<shp::Treprojection>();
+  std::string said;
+  if (!shp::setUpForSet(filename, *move_, said)) {
+    yo(said);
+    move_.reset();
+    fname = filename;
+    rows.clear();
+    bounds.clear();
+    records = 0;
+    headerOK_ = false;
+    return false;
+  }
+  if (!move_->active()) move_.reset();
   setname(filename);
+  if (move_ && headerOK_) move_->convertBox(minx, miny, maxx, maxy);
   getIndex();
   return headerOK_;
 }

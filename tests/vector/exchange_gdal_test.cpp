@@ -7,6 +7,7 @@
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
 #include "storage/r_sqlite.h"
+#include "gdal_support.h"
 #include "test_support.h"
 #include "vector/r_Dra.h"
 #include "vector/r_GeoPackage.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <cmath>
 #include <cstdio>
@@ -44,18 +46,6 @@ for f in l:
     vals = [f.GetFieldAsString(i) for i in range(f.GetFieldCount())]
     print('%s|%s|%s' % (g.ExportToIsoWkt() if g else 'NULL', ('%.1f' % g.GetArea()) if g else '', ';'.join(vals)))
 )";
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    if (end > from) out.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return out;
-}
 
 std::string num(double v) {
   char b[40];
@@ -113,8 +103,8 @@ protected:
   }
   // GDAL's reading: the srs line, then one line per feature
   std::vector<std::string> gdal(const std::string& file, const std::string& layer = "") {
-    return splitLines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + file + "'" +
-                                    (layer.empty() ? std::string() : " '" + layer + "'") + " 2>&1"));
+    return textLines(commandOutput("/usr/bin/python3 '" + tmp.file("dump.py") + "' '" + file + "'" +
+                                    (layer.empty() ? std::string() : " '" + layer + "'") + " 2>&1"), false);
   }
   // a layer written by ogr2ogr from WKT and a NAME per feature
   void fromWkt(const std::string& out, const std::string& format, const std::string& type,
@@ -236,6 +226,32 @@ struct SystemCase {
   const char* said;       // part of the message when refused
 };
 
+// the vertices of two lists agree within tolerance, object by object
+void expectSamePositions(TgobArray& back, TgobArray& want, double tolerance) {
+  ASSERT_EQ(back.getcount(), want.getcount());
+  for (int i = 0; i < back.getcount(); ++i) {
+    const TpolyXyValues& a = back.getItem(i)->xy;
+    const TpolyXyValues& b = want.getItem(i)->xy;
+    ASSERT_EQ(a.size(), b.size()) << "object " << i;
+    for (size_t p = 0; p < a.size(); ++p) {
+      ASSERT_EQ(a[p].size(), b[p].size());
+      for (size_t k = 0; k < a[p].size(); ++k) {
+        EXPECT_NEAR(a[p][k].x, b[p][k].x, tolerance);
+        EXPECT_NEAR(a[p][k].y, b[p][k].y, tolerance);
+      }
+    }
+  }
+}
+
+// the objects of a list whose boxes meet a window, as GDAL's grid copy places them
+void keepInside(TgobArray& from, TgobArray& into, double x1, double y1, double x2, double y2) {
+  into.clear();
+  for (int i = 0; i < from.getcount(); ++i) {
+    Tgob* g = from.getItem(i);
+    if (g->x1 <= x2 && g->x2 >= x1 && g->y1 <= y2 && g->y2 >= y1) into.add(g->obType(), g->xy);
+  }
+}
+
 TEST_F(Exchange, setsInAnotherSystemComeOntoTheGridOrAreRefused) {
   const std::vector<SystemCase> cases = {
       {"WGS 84 degrees", "EPSG:4326",
@@ -252,39 +268,74 @@ TEST_F(Exchange, setsInAnotherSystemComeOntoTheGridOrAreRefused) {
     const std::string shp = dir + "set.shp", gpkg = dir + "set.gpkg";
     fromWkt(shp, "ESRI Shapefile", "GEOMETRY", c.wkt, std::string("-a_srs '") + c.srs + "'");
     fromWkt(gpkg, "GPKG", "GEOMETRY", c.wkt, std::string("-a_srs '") + c.srs + "' -nln set");
+    // GDAL's own move onto the grid, vertex by vertex
+    TgobArray want;
+    if (c.read) {
+      const std::string moved = dir + "moved.shp";
+      commandOutput("ogr2ogr -t_srs EPSG:27700 '" + moved + "' '" + shp + "' 2>&1");
+      GetVectors(want, moved);
+      ASSERT_EQ(want.getcount(), int(c.wkt.size()));
+    }
+    auto refused = [&](TgobArray& back, const std::string& how) {
+      EXPECT_EQ(back.getcount(), 0) << how << ": nothing half-loaded";
+      ASSERT_EQ(boxTexts().size(), 1u) << how;
+      EXPECT_NE(boxTexts()[0].find(c.said), std::string::npos) << boxTexts()[0];
+      EXPECT_NE(boxTexts()[0].find(dir + "set."), std::string::npos) << boxTexts()[0];
+    };
     for (const std::string& file : {shp, gpkg}) {
       SCOPED_TRACE(file);
       boxTexts().clear();
       TgobArray back;
-      GetVectors(back, file);
+      EXPECT_EQ(GetVectors(back, file), c.read) << "a refusal is not a success";
       if (!c.read) {
-        EXPECT_EQ(back.getcount(), 0) << "nothing half-loaded";
-        ASSERT_EQ(boxTexts().size(), 1u);
-        EXPECT_NE(boxTexts()[0].find(c.said), std::string::npos) << boxTexts()[0];
-        EXPECT_NE(boxTexts()[0].find(dir + "set."), std::string::npos) << boxTexts()[0];
+        refused(back, "whole file");
         continue;
       }
       EXPECT_TRUE(boxTexts().empty());
-      // GDAL's own move onto the grid, vertex by vertex
-      const std::string moved = dir + "moved.shp";
-      for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) deleteFile(dir + "moved" + ext);
-      commandOutput("ogr2ogr -t_srs EPSG:27700 '" + moved + "' '" + shp + "' 2>&1");
-      TgobArray want;
-      GetVectors(want, moved);
-      ASSERT_EQ(back.getcount(), want.getcount());
-      for (int i = 0; i < back.getcount(); ++i) {
-        const TpolyXyValues& a = back.getItem(i)->xy;
-        const TpolyXyValues& b = want.getItem(i)->xy;
-        ASSERT_EQ(a.size(), b.size());
-        for (size_t p = 0; p < a.size(); ++p) {
-          ASSERT_EQ(a[p].size(), b[p].size());
-          for (size_t k = 0; k < a[p].size(); ++k) {
-            EXPECT_NEAR(a[p][k].x, b[p][k].x, 0.5);
-            EXPECT_NEAR(a[p][k].y, b[p][k].y, 0.5);
-          }
-        }
-      }
+      expectSamePositions(back, want, 0.5);
     }
+
+    // the readers by window: the window is asked for in grid metres, and what they answer
+    // lies where GDAL puts it
+    double gx1 = 0, gy1 = 0, gx2 = 0, gy2 = 0;
+    boxTexts().clear();
+    EXPECT_EQ(GetShpBounds(shp, gx1, gy1, gx2, gy2), c.read) << "the layer's box";
+    if (!c.read) {
+      TReadShp byBox;
+      TgobArray back;
+      EXPECT_FALSE(byBox.Open(back, shp));
+      EXPECT_TRUE(byBox.Refresh(-1e7, -1e7, 1e7, 1e7));
+      refused(back, "box-driven");
+      boxTexts().clear();
+      TlargeShp large(shp, dir);
+      EXPECT_FALSE(large.read(-1e7, -1e7, 1e7, 1e7));
+      refused(large.g(), "large");
+      continue;
+    }
+    want.updateBounds();
+    EXPECT_LE(gx1, want.x1);
+    EXPECT_LE(gy1, want.y1);
+    EXPECT_GE(gx2, want.x2);
+    EXPECT_GE(gy2, want.y2);
+    // the whole grid box, and a window round the first object alone
+    const Tgob& first = *want.getItem(0);
+    const std::vector<std::array<double, 4>> windows = {{gx1, gy1, gx2, gy2},
+                                                        {first.x1 - 10, first.y1 - 10, first.x2 + 10, first.y2 + 10}};
+    for (const auto& w : windows) {
+      SCOPED_TRACE("window " + fixed1(w[0]) + " " + fixed1(w[1]) + " " + fixed1(w[2]) + " " + fixed1(w[3]));
+      TgobArray inside;
+      keepInside(want, inside, w[0], w[1], w[2], w[3]);
+      ASSERT_GT(inside.getcount(), 0);
+      TReadShp byBox;
+      TgobArray back;
+      ASSERT_TRUE(byBox.Open(back, shp));
+      ASSERT_TRUE(byBox.Refresh(w[0], w[1], w[2], w[3]));
+      expectSamePositions(back, inside, 0.5);
+      TlargeShp large(shp, dir);
+      large.read(w[0], w[1], w[2], w[3]);
+      expectSamePositions(large.g(), inside, 0.5);
+    }
+    EXPECT_TRUE(boxTexts().empty());
   }
 }
 
@@ -294,7 +345,7 @@ TEST_F(Exchange, projectionFilesThatCannotBeReadAreNamed) {
     writeFileAtomic(tmp.file("bad.prj"), text);
     boxTexts().clear();
     TgobArray back;
-    GetVectors(back, tmp.file("bad.shp"));
+    EXPECT_FALSE(GetVectors(back, tmp.file("bad.shp")));
     EXPECT_EQ(back.getcount(), 0);
     ASSERT_EQ(boxTexts().size(), 1u) << text;
     EXPECT_EQ(boxTexts()[0].rfind(tmp.file("bad.prj") + ": its projection text cannot be read", 0), 0u) << boxTexts()[0];
