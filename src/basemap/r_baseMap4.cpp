@@ -3,6 +3,7 @@
 #include "basemap/r_Http.h"
 #include "basemap/r_VecDraw4.h"
 #include "basemap/r_download.h"
+#include "basemap/r_gridWarp.h"
 #include "basemap/r_water.h"
 #include "basemap/r_wms2.h"
 #include "coords/r_ll.h"
@@ -36,6 +37,15 @@ std::unique_ptr<TcommonData> commonData;
 namespace {
 
 std::string lower(std::string s) { return lowerAscii(std::move(s)); }
+
+// the image a layer draws: a GeoTIFF in another system warped onto the grid, else the file
+std::string imageOnGrid(const std::string& fname) {
+  std::string why;
+  const std::string warped = gridWarpedCopy(fname, why);
+  if (!warped.empty()) return warped;
+  if (!why.empty()) log(fname + ": " + why);
+  return fname;
+}
 
 std::string trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n");
@@ -370,8 +380,11 @@ void TbaseMapRec::setName(const std::string& source) {
     y2 = vecDraw->y2;
   } else if (ftype >= 3 && ftype <= 5) {
     if (fileExists(fname) && !getCalibration(fname, x1, y1, x2, y2) && ftype == 4) {
-      const std::string other = geoTiffForeignSystem(fname);
-      if (!other.empty()) yo(fname + ": its coordinate system is " + other + ", not the national grid; the image is not placed");
+      // a GeoTIFF in another system is drawn warped onto the grid, where the warp puts it
+      TgridWarpPlan plan;
+      std::string why;
+      if (gridWarpPlan(fname, plan, why)) x1 = plan.x1, y1 = plan.y1, x2 = plan.x2, y2 = plan.y2;
+      else if (!why.empty()) yo(fname + ": " + why + "; the image is not placed");
     }
   } else if (ftype == 14) {
     if (fileExists(fname) && !getBounds(fname, x1, y1, x2, y2)) noteMissingEcw();
@@ -838,13 +851,13 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
       if (r.aerialType == 0 || r.aerialType == 5) {
         if (!r.fname.empty()) webTiles = webTilesMan().FindOrAdd("aerial", r.fname, 19);
       } else if (r.aerialType == 1000) {
-        if (r.fileClass == 2 && fileExists(r.fname)) wic = std::make_unique<Twic>(r.fname);
+        if (r.fileClass == 2 && fileExists(r.fname)) wic = std::make_unique<Twic>(imageOnGrid(r.fname));
       } else if (r.aerialType == 2000 && r.fileClass == 2) {
         rasterFolder(r.fname, r.ftype);
       }
       break;
     case 1000:
-      if (r.fileClass == 2 && fileExists(r.fname)) wic = std::make_unique<Twic>(r.fname);
+      if (r.fileClass == 2 && fileExists(r.fname)) wic = std::make_unique<Twic>(imageOnGrid(r.fname));
       break;
     case 2000:
       if (r.fileClass == 2) rasterFolder(r.fname, r.ftype);

@@ -586,16 +586,20 @@ bool getQVcalibration(const std::string& filename, double& x, double& y, double&
   return true;
 }
 
-bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
-                int32_t& width, int32_t& height) {
+namespace {
+// What the tags of a TIFF say of its place: its size, the model's pixel sizes and tie point
+// (the raster position 0,0's model position) and the GeoKey directory.
+struct TgeoTags {
+  int32_t width = 0, height = 0;
+  double sx = 0, sy = 0, tx = 0, ty = 0;
+  std::vector<uint16_t> keys;
+};
+
+TgeoTags readGeoTags(const std::string& filename) {
+  TgeoTags g;
   TfileBytes f(filename);
   TtiffReader t{f};
   uint32_t dir = 0;
-  width = 0;
-  height = 0;
-  mp = 0;
-  double tx = 0, ty = 0;
-  std::vector<uint16_t> keys;   // the GeoKey directory
   std::set<uint32_t> seen;
   if (f.ok() && t.header(dir)) {
     // a directory chain that comes back to an offset already read ends there
@@ -607,14 +611,16 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
         uint8_t e[12];
         if (!f.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
         uint16_t tag = t.u16(e);
-        if (tag == 256) width = static_cast<int32_t>(t.value(e));
-        else if (tag == 257) height = static_cast<int32_t>(t.value(e));
-        else if (tag == 33550) t.doubleAt(t.u32(e + 8), 0, mp);
-        else if (tag == 33922) {
-          t.doubleAt(t.u32(e + 8), 3, tx);
-          t.doubleAt(t.u32(e + 8), 4, ty);
+        if (tag == 256) g.width = static_cast<int32_t>(t.value(e));
+        else if (tag == 257) g.height = static_cast<int32_t>(t.value(e));
+        else if (tag == 33550) {
+          t.doubleAt(t.u32(e + 8), 0, g.sx);
+          t.doubleAt(t.u32(e + 8), 1, g.sy);
+        } else if (tag == 33922) {
+          t.doubleAt(t.u32(e + 8), 3, g.tx);
+          t.doubleAt(t.u32(e + 8), 4, g.ty);
         } else if (tag == 34735) {
-          keys = t.shorts(e, 4 * 64);
+          g.keys = t.shorts(e, 4 * 64);
         }
       }
       uint8_t next[4];
@@ -622,8 +628,20 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
       dir = t.u32(next);
     }
   }
+  return g;
+}
+}  // namespace
+
+bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
+                int32_t& width, int32_t& height) {
+  TgeoTags g = readGeoTags(filename);
+  width = g.width;
+  height = g.height;
+  mp = g.sx;
+  double tx = g.tx, ty = g.ty;
+  const std::vector<uint16_t>& keys = g.keys;
   // an image in another coordinate system than the national grid is not placed as if it were
-  // in grid metres: its pixels would need warping, which is not done
+  // in grid metres: its pixels are warped onto the grid elsewhere (geoTiffModel)
   if (!foreignSystem(keys).empty()) mp = 0;
   if (mp > 0 && std::isfinite(mp)) {
     // a raster of points (GTRasterTypeGeoKey 2) ties the centre of the top-left pixel
@@ -643,6 +661,30 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
   y2 = height;
   mp = 1;
   return false;
+}
+
+bool geoTiffModel(const std::string& filename, TgeoTiffModel& m) {
+  m = TgeoTiffModel{};
+  TgeoTags g = readGeoTags(filename);
+  if (g.width <= 0 || g.height <= 0 || !(g.sx > 0) || !(g.sy > 0) || !std::isfinite(g.tx) || !std::isfinite(g.ty) ||
+      g.keys.empty())
+    return false;
+  m.width = g.width;
+  m.height = g.height;
+  m.sx = g.sx;
+  m.sy = g.sy;
+  m.x0 = g.tx;
+  m.y0 = g.ty;
+  if (geoKey(g.keys, 1025) == 2) {
+    m.x0 -= m.sx / 2;
+    m.y0 += m.sy / 2;
+  }
+  const int model = geoKey(g.keys, 1024), projected = geoKey(g.keys, 3072), geographic = geoKey(g.keys, 2048);
+  m.geographic = model == 2;
+  const int code = m.geographic ? geographic : projected;
+  m.epsg = code > 0 && code != 32767 ? code : 0;
+  m.system = foreignSystem(g.keys);
+  return true;
 }
 
 std::string geoTiffForeignSystem(const std::string& filename) {
@@ -665,7 +707,10 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
   int t = getfiletype(filename);
   int32_t w = 0, h = 0;
   double x, y;
-  if (getWorldFile(worldFileName(filename), x, y, mp)) {
+  // a GeoTIFF whose keys name another system has its world file in that system too: it is
+  // not taken as grid metres
+  const bool foreignTiff = t == 4 && !geoTiffForeignSystem(filename).empty();
+  if (!foreignTiff && getWorldFile(worldFileName(filename), x, y, mp)) {
     sizeByType(filename, t, w, h);
     x1 = x;
     y2 = y;

@@ -42,6 +42,19 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
 // The coordinate system a GeoTIFF's keys name when it is not the national grid ("EPSG:4326",
 // "geographic coordinates"), "" otherwise; such an image is not placed by its keys.
 std::string geoTiffForeignSystem(const std::string& filename);
+// A GeoTIFF's own georeference, whatever its system: its size, the model position of the
+// top-left corner of the top-left pixel (a raster of points already moved by half a pixel),
+// the pixel sizes along x and y in the model's units, the EPSG code of its system (0 when
+// its keys name none) and whether that system is geographic (degrees). system names it as
+// geoTiffForeignSystem does ("" for the national grid). False without a georeference.
+struct TgeoTiffModel {
+  int32_t width = 0, height = 0;
+  double x0 = 0, y0 = 0, sx = 0, sy = 0;
+  int32_t epsg = 0;
+  bool geographic = false;
+  std::string system;
+};
+bool geoTiffModel(const std::string& filename, TgeoTiffModel& m);
 // the georeference by world file, tile name, GeoTIFF tags, trailer; false (the pixel box, mp
 // 1) when none gives one
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);

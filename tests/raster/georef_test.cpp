@@ -465,7 +465,9 @@ TEST_F(WorldFilesGdal, geoTiffsInAnotherSystemAreNotTakenAsGridMetres) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     image(c.image, "GTiff", c.geo);
-    deleteFile(worldFileName(dir.file(c.image)));
+    // the world file GDAL writes beside an image in another system is in that system too:
+    // kept there, it must not place the image either
+    if (!*c.system) deleteFile(worldFileName(dir.file(c.image)));
     EXPECT_EQ(geoTiffForeignSystem(dir.file(c.image)), c.system);
     double x1, y1, x2, y2, mp;
     EXPECT_EQ(getCalibration(dir.file(c.image), x1, y1, x2, y2, mp), !*c.system);
