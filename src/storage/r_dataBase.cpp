@@ -322,17 +322,28 @@ int32_t Tdata::rowFromValue(int col, const std::string& value) {
 }
 
 std::string Tdata::takeRefusedReport() {
-  if (refusedCells.empty()) return std::string();
-  std::string cells;
-  const size_t shown = std::min<size_t>(refusedCells.size(), 10);
-  for (size_t i = 0; i < shown; ++i) {
-    const auto& [col, row] = refusedCells[i];
-    Tcolumn* c = getcol(col);
-    cells += std::string(i ? ", " : "") + (c ? c->name : std::to_string(col + 1)) + " row " + std::to_string(row + 1);
-  }
-  if (refusedCells.size() > shown) cells += " and " + std::to_string(refusedCells.size() - shown) + " more";
-  refusedCells.clear();
-  return "Only numbers go into number columns; these cells were left as they were: " + cells + ".";
+  // the cells of one list, at most ten named
+  auto named = [this](std::vector<std::pair<int, int32_t>>& list, bool withWidth) {
+    std::string cells;
+    const size_t shown = std::min<size_t>(list.size(), 10);
+    for (size_t i = 0; i < shown; ++i) {
+      const auto& [col, row] = list[i];
+      Tcolumn* c = getcol(col);
+      cells += std::string(i ? ", " : "") + (c ? c->name : std::to_string(col + 1)) + " row " + std::to_string(row + 1);
+      if (withWidth && c) cells += " (" + std::to_string(c->dbfwidth) + " wide)";
+    }
+    if (list.size() > shown) cells += " and " + std::to_string(list.size() - shown) + " more";
+    list.clear();
+    return cells;
+  };
+  std::string report;
+  if (!refusedCells.empty())
+    report = "Only numbers go into number columns; these cells were left as they were: " + named(refusedCells, false) + ".";
+  if (!tooWideCells.empty())
+    report += std::string(report.empty() ? "" : " ") +
+              "Numbers wider than their fields would be cut into other numbers; these cells were left as they were: " +
+              named(tooWideCells, true) + ".";
+  return report;
 }
 
 void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
@@ -347,6 +358,31 @@ void Tdata::setrawitem(int col, int32_t row, const std::string& value) {
         !Tos::StrToDoubleUK(v, number)) {
       refusedCells.emplace_back(col, row);
       log("not a number, not written: " + std::to_string(col) + " " + std::to_string(row));
+      return;
+    }
+    // a number typed with a decimal comma is stored with the point every reader of the file
+    // expects
+    if ((type == ftInteger || type == ftSmallint || type == ftWord || type == ftFloat) &&
+        v.find(',') != std::string::npos) {
+      std::string stored = v;
+      std::replace(stored.begin(), stored.end(), ',', '.');
+      setrawitem(col, row, stored);
+      return;
+    }
+    // A dBase number field holds as many characters as it is wide and no more: a number
+    // written longer ("12.50" for 12.5) goes in with the field's decimals when that keeps its
+    // value; one that would still be cut into another number is refused.
+    if ((fType == dkDbase || fType == dkCsv) && column && column->dbfwidth > 0 && !v.empty() &&
+        (type == ftInteger || type == ftSmallint || type == ftWord || type == ftFloat) &&
+        v.size() > static_cast<size_t>(column->dbfwidth)) {
+      const std::string shorter = Tos::DoubleToStrUK(std::max(0, column->decplaces), number);
+      double back;
+      if (shorter.size() <= static_cast<size_t>(column->dbfwidth) && Tos::StrToDoubleUK(shorter, back) && back == number) {
+        setrawitem(col, row, shorter);
+        return;
+      }
+      tooWideCells.emplace_back(col, row);
+      log("number wider than its field, not written: " + std::to_string(col) + " " + std::to_string(row));
       return;
     }
   }

@@ -88,10 +88,13 @@ public:
 
   // ---- writing cells
   // A number column of a table (dBase, CSV, SQLite, workbook) takes numbers ('.' decimals)
-  // and empty cells only: other text is refused and the cell noted in refusedCells.
+  // and empty cells only: other text is refused and the cell noted in refusedCells. A number
+  // wider than its dBase field (of a dBase table or a CSV file's working table) would be cut
+  // into another number: it is refused too and noted in tooWideCells.
   void setrawitem(int col, int32_t row, const std::string& value);
   std::vector<std::pair<int, int32_t>> refusedCells;   // column and row
-  // "" when no cell was refused since the last call; else which ones, and clears the list
+  std::vector<std::pair<int, int32_t>> tooWideCells;   // column and row
+  // "" when no cell was refused since the last call; else which ones, and clears the lists
   std::string takeRefusedReport();
   void setitem(int col, int32_t row, const std::string& value) { setrawitem(col, trueRow(row), value); }
 

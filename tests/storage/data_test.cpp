@@ -82,6 +82,93 @@ TEST_F(Model, CsvAndDbaseEditsReachTheirFilesOnlyWhenAsked) {
   EXPECT_EQ(back.getString(0, 0), "yew");
 }
 
+// What goes into the number fields of a dBase table, of a CSV file's working table and of an
+// SQLite table: numbers that fit, and nothing else; a refused cell keeps its value and is
+// named in one report.
+TEST_F(Model, numberFieldsTakeNumbersThatFitAndNameTheCellsTheyRefuse) {
+  const std::string dbfFile = tmp.file("n.dbf");
+  {
+    TdbfMake make;
+    make.add("NAME", 'C', 10, 0);
+    make.add("STEMS", 'N', 4, 0);
+    make.add("HA", 'N', 6, 2);
+    ASSERT_TRUE(make.save(dbfFile));
+    Tdbf t;
+    t.setfname(dbfFile);
+    t.addrow();
+    t.setStringValue(1, 0, "12");
+    t.setStringValue(2, 0, "1.50");
+  }
+  const std::string csvFile = tmp.file("n.csv");
+  writeFileAtomic(csvFile, "NAME,STEMS,HA\r\noak,12,1.50\r\n");
+  const std::string dbFile = tmp.file("n.db");
+  {
+    TliteDB db;
+    db.setfile(dbFile);
+    ASSERT_TRUE(db.ExecSQL("CREATE TABLE t (NAME TEXT, STEMS INTEGER, HA DOUBLE)"));
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO t VALUES ('oak', 12, 1.5)"));
+  }
+  struct Case {
+    int col;
+    const char* typed;
+    const char* stored;     // what the cell reads afterwards ("" for the value it had)
+    const char* report;     // part of the report, "" when nothing is refused
+    bool widthsMatter;      // the row is about the dBase table's narrow fields
+  };
+  const std::vector<Case> cases = {
+      {1, "345", "345", "", false},
+      {1, "", "", "", false},
+      {2, "2.25", "2.25", "", false},
+      {1, "a dozen", "", "Only numbers go into number columns; these cells were left as they were: STEMS row 1.", false},
+      // a decimal comma is taken, and stored as every reader of the file expects it
+      {2, "1,5", "1.5", "", false},
+      {2, "1.5.2", "", "Only numbers go into number columns; these cells were left as they were: HA row 1.", false},
+      {1, "12345", "", "Numbers wider than their fields would be cut into other numbers; these cells were left as they "
+                       "were: STEMS row 1 (4 wide).", true},
+      {2, "1234.567", "", "these cells were left as they were: HA row 1 (6 wide).", true},
+      // longer than the field but the same number at the field's decimals
+      {2, "3.500000", "3.50", "", true},
+      {0, "a dozen", "a dozen", "", false},
+  };
+  for (const char* file : {"n.dbf", "n.csv", "n.db"}) {
+    const bool dbase = std::string(file) != "n.db";
+    for (const Case& c : cases) {
+      // the working table of a CSV file and an SQLite table have no narrow fields
+      if (c.widthsMatter && std::string(file) != "n.dbf") continue;
+      SCOPED_TRACE(std::string(file) + " column " + std::to_string(c.col) + " typed \"" + c.typed + "\"");
+      Tdata d;
+      d.setname(tmp.file(file));
+      if (!dbase) d.setTable("t");
+      ASSERT_EQ(d.records(), 1);
+      const std::string before = d.getRawItem(c.col, 0);
+      d.setrawitem(c.col, 0, c.typed);
+      const std::string report = d.takeRefusedReport();
+      if (*c.report) {
+        EXPECT_NE(report.find(c.report), std::string::npos) << report;
+        EXPECT_EQ(d.getRawItem(c.col, 0), before) << "a refused cell keeps its value";
+      } else {
+        EXPECT_EQ(report, "");
+        const std::string got = d.getRawItem(c.col, 0);
+        if (c.col > 0) EXPECT_EQ(got.find(','), std::string::npos) << "numbers are stored with a point: " << got;
+        double a = 0, b = 0;
+        if (c.col > 0 && Tos::StrToDoubleUK(got, a) && Tos::StrToDoubleUK(c.stored, b)) EXPECT_EQ(a, b) << got;
+        else EXPECT_EQ(got, c.stored);
+      }
+      EXPECT_EQ(d.takeRefusedReport(), "") << "the report clears its cells";
+    }
+  }
+  // several refusals of both kinds in one report
+  Tdata d;
+  d.setname(dbfFile);
+  d.setrawitem(1, 0, "x");
+  d.setrawitem(1, 0, "99999");
+  d.setrawitem(2, 0, "y");
+  EXPECT_EQ(d.takeRefusedReport(),
+            "Only numbers go into number columns; these cells were left as they were: STEMS row 1, HA row 1. Numbers "
+            "wider than their fields would be cut into other numbers; these cells were left as they were: STEMS row 1 "
+            "(4 wide).");
+}
+
 TEST_F(Model, SourcesThatDidNotOpenAnswerEmpty) {
   for (const char* name : {"missing.csv", "missing.dbf", "missing.xlsx", "missing.db", "plain.txt"}) {
     Tdata d;
