@@ -6,6 +6,7 @@
 #include "services/r_base_ini.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_symbols.h"
+#include "gdal_support.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,33 @@ TEST_F(MicroLibrary, CsvRoundTripAndErrors) {
   ASSERT_EQ(b4.getcount(), 5);
   EXPECT_EQ(b4.getItem(4)->name, "Lane");
   EXPECT_EQ(b4.getItem(4)->UserStyleNum, 5);
+}
+
+// Names with commas and quotes go out quoted and come back whole, and Python's csv module
+// reads the same fields from the file.
+TEST_F(MicroLibrary, CsvNamesWithCommasAndQuotesRoundTrip) {
+  const std::vector<std::string> names = {"Track, old", "the \"Oak\" wood", "\"quoted\"", "a,\"b\",c", "Ŵyŵ €",
+                                          "plain"};
+  TmicroLibrary lib("", nullptr);
+  for (size_t i = 0; i < names.size(); ++i) style(lib, obLine, 10001 + int32_t(i), names[i], {{10001, 35}});
+  const std::string file = data->file("names.csv");
+  ASSERT_TRUE(lib.savetofile(file));
+  TmicroLibrary back(file, nullptr);
+  ASSERT_EQ(back.getcount(), 4 + int(names.size()));
+  const auto records = havePython() ? pythonCsvRecords(file) : std::vector<std::vector<std::string>>{};
+  if (havePython()) {
+    ASSERT_EQ(records.size(), names.size() + 1) << read(file);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(back.getItem(4 + int(i))->name, names[i]);
+    EXPECT_EQ(back.getItem(4 + int(i))->getvalue(10001), 35);
+    if (havePython()) {
+      ASSERT_GE(records[i + 1].size(), 3u);
+      EXPECT_EQ(records[i + 1][0], names[i]);
+      EXPECT_EQ(records[i + 1][1], "line");
+    }
+  }
 }
 
 TEST_F(MicroLibrary, OlderStylesFormatMakesStylesAndBoundedSymbols) {

@@ -88,6 +88,35 @@ TEST(ColourRanges, SizesStylesAndTexts) {
   EXPECT_EQ(r.getStrStyle("ash"), "default");
 }
 
+// Captions, strings and style names of a band keep commas, quotes, equals signs and blanks
+// through the band's definition text.
+TEST(ColourRanges, BandTextsWithCommasAndQuotesRoundTrip) {
+  const std::vector<std::string> texts = {"high, very", "the \"Oak\"", "\"quoted\"", "a,\"b\",c",
+                                          "caption=x,style=y", " padded ", "Ŵyŵ", "plain"};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    Tbandrec b;
+    b.caption = t;
+    b.strValue = t + "!";
+    b.stylename = "s " + t;
+    b.min = 3;
+    const std::string def = b.getdef();
+    Tbandrec back;
+    back.setdef(def);
+    EXPECT_EQ(back.caption, t) << def;
+    EXPECT_EQ(back.strValue, t + "!") << def;
+    EXPECT_EQ(back.stylename, "s " + t) << def;
+    EXPECT_EQ(back.min, 3) << def;
+    EXPECT_EQ(back.getdef(), def);
+  }
+  // a definition written before values were quoted still reads
+  Tbandrec old;
+  old.setdef("mincolour=red,style=\"small\",string=oak,caption=Oak wood");
+  EXPECT_EQ(old.stylename, "small");
+  EXPECT_EQ(old.strValue, "oak");
+  EXPECT_EQ(old.caption, "Oak wood");
+}
+
 TEST(ColourRanges, TextFormsRoundTrip) {
   Tbandrec b;
   b.minColour = RGB(255, 0, 0);

@@ -4,6 +4,7 @@
 #include "services/r_base_ini.h"
 #include "styles/r_style.h"
 #include "styles/r_style_set.h"
+#include "gdal_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,44 @@ TEST(StyleLookup, CsvTablesRoundTrip) {
   EXPECT_FALSE(theStyleMan().importStyles(shortLine, &back));
   EXPECT_EQ(back.count(), 1);
   back.changed = false;
+}
+
+// Names and values with commas and quotes go out quoted with their quotes doubled, come back
+// whole, and read as the same fields in Python's csv module.
+TEST(StyleLookup, CsvTablesKeepQuotesAndCommasAsPythonReadsThem) {
+  const std::vector<std::string> names = {"Lane, old", "the \"Oak\" wood", "\"quoted\"", "a,\"b\",c", "Ŵyŵ €", "plain"};
+  TempFolder dir;
+  TQVini ini(dir.file("s.QVstyles"));
+  Tstylesetrec set(&ini, true);
+  for (size_t i = 0; i < names.size(); ++i) {
+    Tstylerec* r = set.addId(std::to_string(10000 + i), 2);
+    TStringList a;
+    a.add("type=line");
+    a.add("name=" + names[i]);
+    a.add("note=" + names[names.size() - 1 - i]);
+    r->assignLines(a);
+  }
+  const std::string csv = dir.file("t.csv");
+  ASSERT_TRUE(theStyleMan().ExportStyles(&set, csv));
+  TQVini backIni(dir.file("back.QVstyles"));
+  Tstylesetrec back(&backIni, true);
+  ASSERT_TRUE(theStyleMan().importStyles(csv, &back));
+  ASSERT_EQ(back.count(), int(names.size()));
+  const auto records = havePython() ? pythonCsvRecords(csv) : std::vector<std::vector<std::string>>{};
+  if (havePython()) {
+    ASSERT_EQ(records.size(), names.size() + 1) << readText(csv);
+    EXPECT_EQ(records[0], (std::vector<std::string>{"id", "type", "name", "note"}));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string note = names[names.size() - 1 - i];
+    EXPECT_EQ(Tos::ReadS(back.getrec(int(i))->a(), "name", ""), names[i]);
+    EXPECT_EQ(Tos::ReadS(back.getrec(int(i))->a(), "note", ""), note);
+    if (havePython()) {
+      EXPECT_EQ(records[i + 1], (std::vector<std::string>{std::to_string(10000 + i), "line", names[i], note}));
+    }
+  }
+  set.changed = back.changed = false;
 }
 
 TEST(StyleLookup, DefaultStylesWithoutAnyDefaultFile) {
