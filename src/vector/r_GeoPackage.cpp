@@ -454,6 +454,12 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         if (used >= list.getcount()) list.setlengthOfArray(list.getcount() + 1000);
         list.add(used, kind, std::move(p));
         Tgob& g = *list.getItem(used);
+        // the object's list made at its exact size, not grown value by value
+        if (!dataAt.empty() && (!g.fdataList || g.fdataList->count() == 0)) {
+          TStringList blank;
+          for (size_t k = 0; k < dataAt.size(); ++k) blank.add("");
+          g.fdataList = std::make_unique<TStringList>(blank);
+        }
         for (size_t k = 0; k < dataAt.size(); ++k) g.setcol(static_cast<int32_t>(k), d.getstr(r, dataAt[k]));
         if (keyAt >= 0) {
           g.fid = d.getstr(r, keyAt);

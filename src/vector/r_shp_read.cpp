@@ -149,11 +149,17 @@ bool TReadShp::rowUsable(int32_t row) {
 void TReadShp::doAttributes(Tgob& gob, int32_t row) {
   if (dbf && dbf->rs && row >= 0 && row < dbf->records()) {
     const int n = dbf->cols();
+    // the row is put together apart and the object's list made from it at its exact size,
+    // not grown value by value with spare room
+    TStringList values;
     for (int c = 0; c < n; ++c) {
       std::string s = dbf->getString(c, row);
       if (dbf->ColumnType(c) == ftDate) s = shp::shownDate(s);
-      gob.setcol(c, s);
+      values.add(s);
     }
+    gob.fdataList = std::make_unique<TStringList>(values);
+    // each value in the object's own form, in place
+    for (int c = 0; c < n; ++c) gob.setcol(c, values[c]);
   }
   gob.fid = std::to_string(row);
 }
