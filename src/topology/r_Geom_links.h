@@ -194,6 +194,9 @@ public:
   void SaveInternalBoundaries2(TgobArray& g);
   void SaveExternalBoundaries2(TgobArray& g);
   void SavePolys(TgobArray& g, int32_t level);
+  // a line style per level, 0 .. maxLevel, named "Level" and the number, written as the
+  // styles of the list's ini: the finer the level, the lighter its line
+  void SaveLineStyles(TgobArray& g);
 
   // ---- faces on coordinate lists (the drawing-object forms read these)
   // traces all faces at level 0 ignoring the links' own levels; with dangles, a dangling

@@ -6,6 +6,9 @@
 #include "topology/r_Geom_links.h"
 #include "topology/r_Geom_overlay.h"
 #include "topology/r_Geom_tidy.h"
+#include "services/r_base_ini.h"
+#include "styles/r_style.h"
+#include "styles/r_style_set.h"
 #include "topology_support.h"
 #include "vector/r_Dra.h"
 
@@ -188,4 +191,45 @@ TEST(OverlayObjects, ListsOfPolygonsAsB) {
   EXPECT_EQ(two.getItem(0)->xy[0].size(), 7u);   // the junctions went into A
   tp.PostCheckVertices(*two.getItem(1));
   EXPECT_EQ(two.getItem(1)->xy[0].size(), 7u);
+}
+
+// One line style per level, replacing the styles the list's ini held: the wide lines of the
+// top levels, dashes and dots below them, and one faint grey for every level from 6.
+TEST(NetworkObjects, LineStylesForTheLevels) {
+  TlinksLite net;
+  TpolyXyValues lines;
+  for (int i = 0; i < 8; ++i) lines.push_back(Txyvalues{{i * 10.0, 0}, {i * 10.0, 5}});
+  net.MakeFromLines(lines);
+  net.onNeedLevel = [](TObject* sender) {
+    auto* l = static_cast<TlinkLite*>(sender);
+    l->level = static_cast<int32_t>(std::lround(l->xy[0].x / 10));
+  };
+  net.RemakeLinkLevels();
+  ASSERT_EQ(net.maxLevel(), 7);
+  TgobArray g;
+  g.getIni().getOrCreateSection("styles").add("5.type=polygon");
+  net.SaveLineStyles(g);
+  TStringList* section = g.getIni().getSection("styles");
+  ASSERT_NE(section, nullptr);
+  EXPECT_LT(section->indexOf("5.type=polygon"), 0);
+
+  Tstylesetrec set(&g.getIni());
+  ASSERT_EQ(set.count(), 8);
+  const std::vector<std::vector<std::string>> want = {
+      {"line.width=0.8"},
+      {"line.width=0.5"},
+      {"line.width=0.2"},
+      {"line.type=dashed", "line.dash=1", "line.gap=0.8"},
+      {"line.type=dots", "line.gap=0.2"},
+      {"line.type=dots", "line.gap=0.4"},
+      {"line.colour=black:30"},
+      {"line.colour=black:30"}};
+  for (int level = 0; level < 8; ++level) {
+    const int i = set.IndexOf(2, "Level " + std::to_string(level));
+    ASSERT_GE(i, 0) << level;
+    Tstylerec& r = *set.getrec(i);
+    EXPECT_EQ(r.obType, 2);
+    for (const std::string& line : want[level]) EXPECT_GE(r.a().indexOf(line), 0) << level << " " << line;
+    EXPECT_EQ(r.a().count(), static_cast<int>(want[level].size()) + 1) << level;
+  }
 }
