@@ -452,6 +452,10 @@ public:
   void clearKey(const std::string& key);
   void doChange();
   void assign(const Tstylerec& source);
+  // the preview, drawn when there is none; it stays the record's. Nil for a record outside a
+  // style set or of a type that has no sample.
+  TDIBSection* getPreview();
+  void refreshPreview();
 
 private:
   std::unique_ptr<TStringList> a_;

@@ -297,6 +297,13 @@ void Tstylerec::doChange() {
   if (onChange) onChange(this);
 }
 
+TDIBSection* Tstylerec::getPreview() {
+  if (!fpreview) refreshPreview();
+  return fpreview.get();
+}
+
+void Tstylerec::refreshPreview() { theStyleMan().UpdatePreview(this); }
+
 void Tstylerec::assign(const Tstylerec& source) {
   fpreview.reset();
   obType = source.obType;

@@ -185,3 +185,31 @@ TEST(Previews, RecordPreviewsOfASet) {
   EXPECT_FALSE(mark->fpreview);
   EXPECT_EQ(sm.fstyleDef, sm.defStyleDef.get());
 }
+
+// A record draws its preview when first asked, keeps it, and draws it again after a change
+// of its lines; a record without a sample has none.
+TEST(Previews, ARecordDrawsItsPreviewWhenAskedAndAgainAfterAChange) {
+  Reset reset;
+  TempFolder dir;
+  const std::string path = dir.file("p.QVstyles");
+  std::ofstream(path, std::ios::binary) << "[styles]\n"
+                                           "1.type=polygon\n1.id=223456\n1.name=Red\n1.fill.colour=255\n"
+                                           "1.fill.opacity=100\n"
+                                           "40000.type=symbol\n40000.id=623456\n40000.name=Mark\n";
+  Tstylesetrec set(path);
+  Tstylerec& poly = *set.getrec(set.IndexOfId("1"));
+  ASSERT_FALSE(poly.fpreview);
+  TDIBSection* first = poly.getPreview();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->width(), 140);
+  EXPECT_EQ(first->pixel(70, 33), RGB(255, 0, 0));
+  EXPECT_EQ(poly.getPreview(), first);
+  first->fill(clBlack);   // a kept preview is not drawn again
+  EXPECT_EQ(poly.getPreview()->pixel(70, 33), clBlack);
+  poly.setLine("fill.colour", std::to_string(RGB(0, 0, 255)));
+  EXPECT_FALSE(poly.fpreview);
+  EXPECT_EQ(poly.getPreview()->pixel(70, 33), RGB(0, 0, 255));
+  poly.refreshPreview();
+  EXPECT_EQ(poly.fpreview->pixel(70, 33), RGB(0, 0, 255));
+  EXPECT_EQ(set.getrec(set.IndexOfId("40000"))->getPreview(), nullptr);
+}
