@@ -365,6 +365,16 @@ public:
   bool addField(const std::string& tablename, const std::string& fieldname, int ftType, const std::string& deflt) {
     return insertField(tablename, fieldname, ftType, -1, deflt, 0);
   }
+  // a column whose values differ row by row: with no table name into the pending definition,
+  // else added to that table; false when the rows already there would hold a value twice
+  bool addUniqueField(const std::string& tablename, const std::string& fieldname, int ftType,
+                      const std::string& deflt) {
+    if (tablename.empty()) {
+      insertField(fieldname, ftType, deflt, 2);
+      return true;
+    }
+    return insertField(tablename, fieldname, ftType, -1, deflt, 2);
+  }
   bool ReorderColumns(const std::string& table, const TStringList& columnswanted);
   bool swapColumns(const std::string& table, const std::string& colnameA, const std::string& colnameB);
   bool renameColumn(const std::string& table, const std::string& oldname, const std::string& newname);

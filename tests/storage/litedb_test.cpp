@@ -209,6 +209,31 @@ TEST(Schema, ColumnDefinitionsAndDeclaredTypes) {
   EXPECT_FALSE(d.db.columnExists("types", "nothing"));
 }
 
+// A unique column in a new table and one added to a table with rows: a value twice is
+// refused, rows without a value may be many, and a default that every row would share leaves
+// the table as it was.
+TEST(Schema, UniqueColumns) {
+  Db d;
+  d.db.startTable("u");
+  d.db.addPrimaryKeyField("id", ftInteger);
+  EXPECT_TRUE(d.db.addUniqueField("", "code", ftString, ""));
+  ASSERT_GE(d.db.finishTable(), 0);
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO u (code) VALUES ('a')"));
+  EXPECT_FALSE(d.db.ExecSQL("INSERT INTO u (code) VALUES ('a')"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO u (code) VALUES ('b')"));
+  EXPECT_EQ(d.count("u"), 2);
+
+  ASSERT_TRUE(d.db.addUniqueField("u", "tag", ftString, ""));
+  EXPECT_FALSE(d.db.ExecSQL("UPDATE u SET tag = 'x'"));
+  EXPECT_TRUE(d.db.ExecSQL("UPDATE u SET tag = 'x' WHERE id = 1"));
+  EXPECT_EQ(d.db.getS("u", "tag", "id = 1"), "x");
+
+  EXPECT_FALSE(d.db.addUniqueField("u", "n", ftInteger, "5"));
+  EXPECT_FALSE(d.db.columnExists("u", "n"));
+  EXPECT_EQ(d.count("u"), 2);
+  EXPECT_EQ(d.db.getS("u", "code", "id = 2"), "b");
+}
+
 TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   Db d;
   d.db.startTable("ab");
