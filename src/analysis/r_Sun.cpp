@@ -260,6 +260,51 @@ void Tsun::GetBearingElevation(double& elevation, double& bearing, double dec, d
   bearing = A;
 }
 
+namespace {
+// the galactic pole and the galactic longitude of the ascending node on the equator
+constexpr double kPoleRA = 192.25 * kDeg, kPoleDec = 27.4 * kDeg, kNode = 33 * kDeg;
+}  // namespace
+
+void Tsun::EclipticToRADEC(double& ra, double& dec, double eclipticLatitude, double eclipticLongitude) {
+  const double e = 23.441884 * kDeg, b = eclipticLatitude, l = eclipticLongitude;
+  ra = std::atan2(std::sin(l) * std::cos(e) - std::tan(b) * std::sin(e), std::cos(l));
+  dec = clampedAsin(std::sin(b) * std::cos(e) + std::cos(b) * std::sin(e) * std::sin(l));
+}
+
+void Tsun::GalacticToRADEC(double& ra, double& dec, double galacticLatitude, double galacticLongitude) {
+  const double b = galacticLatitude, x = galacticLongitude - kNode;
+  dec = clampedAsin(std::cos(b) * std::cos(kPoleDec) * std::sin(x) + std::sin(b) * std::sin(kPoleDec));
+  ra = wrapTurn(std::atan2(std::cos(b) * std::cos(x),
+                           std::sin(b) * std::cos(kPoleDec) - std::cos(b) * std::sin(kPoleDec) * std::sin(x)) +
+                kPoleRA);
+}
+
+void Tsun::RAdecToGalactic(double& galacticLongitude, double& galacticLatitude, double dec, double raHours) {
+  const double x = raHours * 15 * kDeg - kPoleRA;
+  const double b =
+      clampedAsin(std::cos(dec) * std::cos(kPoleDec) * std::cos(x) + std::sin(dec) * std::sin(kPoleDec));
+  galacticLatitude = b;
+  galacticLongitude = wrapTurn(
+      std::atan2(std::sin(dec) - std::sin(b) * std::sin(kPoleDec), std::cos(dec) * std::sin(x) * std::cos(kPoleDec)) +
+      kNode);
+}
+
+void Tsun::BearingElevationToRAdec(double& raHours, double& dec, double bearing, double elevation) {
+  const double phi = ob->flat, a = elevation;
+  dec = clampedAsin(std::sin(a) * std::sin(phi) + std::cos(a) * std::cos(phi) * std::cos(bearing));
+  double H = clampedAcos((std::sin(a) - std::sin(dec) * std::sin(phi)) / (std::cos(dec) * std::cos(phi)));
+  if (std::sin(bearing) > 0) H = kTwoPi - H;
+  raHours = GetLocalST() - H * 12 / M_PI;
+  if (raHours < 0) raHours += 24;
+}
+
+void Tsun::BearingElevationToGalactic(double& galacticLongitude, double& galacticLatitude, double bearing,
+                                      double elevation) {
+  double raHours = 0, dec = 0;
+  BearingElevationToRAdec(raHours, dec, bearing, elevation);
+  RAdecToGalactic(galacticLongitude, galacticLatitude, dec, raHours);
+}
+
 void Tsun::sun() {
   if (!ob) return;
   double jd = ob->getJDate();

@@ -152,6 +152,19 @@ public:
   double GetLocalST();
   void GetBearingElevation(double& elevation, double& bearing, double dec, double ra);
 
+  // Sky coordinates. Angles are radians; a right ascension "in hours" is hours.
+  // The ecliptic at the fixed obliquity 23.441884 degrees; the right ascension is left as the
+  // arc tangent gives it, -π .. π.
+  static void EclipticToRADEC(double& ra, double& dec, double eclipticLatitude, double eclipticLongitude);
+  // galactic coordinates of the 1950 system: pole at 192.25, 27.4 degrees, node at 33 degrees;
+  // the right ascension 0 .. 2π
+  static void GalacticToRADEC(double& ra, double& dec, double galacticLatitude, double galacticLongitude);
+  static void RAdecToGalactic(double& galacticLongitude, double& galacticLatitude, double dec, double raHours);
+  // the point of the sky at a bearing and elevation for the observer at its time
+  void BearingElevationToRAdec(double& raHours, double& dec, double bearing, double elevation);
+  void BearingElevationToGalactic(double& galacticLongitude, double& galacticLatitude, double bearing,
+                                  double elevation);
+
   void Moon();
   double getMoonE();
   double getMoonB();

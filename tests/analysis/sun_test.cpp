@@ -136,3 +136,120 @@ TEST(SunPosition, AnImposedObliquityHoldsWhateverTheYear) {
   sun.getSunE();
   EXPECT_DOUBLE_EQ(sun.obl / kDeg, 10);
 }
+
+namespace {
+struct Sky {
+  double ra, dec;   // radians
+};
+// the equatorial direction of a unit vector
+Sky skyOf(const double v[3]) { return {std::atan2(v[1], v[0]), std::asin(v[2])}; }
+double angleGap(double a, double b) { return std::fabs(std::remainder(a - b, 2 * M_PI)); }
+}  // namespace
+
+// The galactic conversions against the rotation matrix of the 1950 galactic system, the
+// galactic centre and pole at their catalogue places, and each the other's inverse.
+TEST(SkyCoordinates, GalacticAgreesWithTheRotationMatrixOf1950) {
+  // rows: the galactic x (centre), y and z (pole) axes in 1950 equatorial coordinates
+  const double m[3][3] = {{-0.066988739, -0.872755766, -0.483538915},
+                          {0.492728466, -0.450346958, 0.744584633},
+                          {-0.867600811, -0.188374602, 0.460199785}};
+  const double places[][2] = {{0, 0}, {90, 0}, {180, -30}, {232.25, 51.12}, {300, 60}, {45, -75}, {359, 5}};
+  for (const auto& p : places) {
+    const double l = p[0] * kDeg, b = p[1] * kDeg;
+    const double g[3] = {std::cos(b) * std::cos(l), std::cos(b) * std::sin(l), std::sin(b)};
+    double e[3];
+    for (int k = 0; k < 3; ++k) e[k] = m[0][k] * g[0] + m[1][k] * g[1] + m[2][k] * g[2];
+    const Sky want = skyOf(e);
+    double ra = 0, dec = 0;
+    Tsun::GalacticToRADEC(ra, dec, b, l);
+    EXPECT_GE(ra, 0);
+    EXPECT_LT(ra, 2 * M_PI);
+    EXPECT_LT(angleGap(ra, want.ra), 1e-6) << p[0] << " " << p[1];
+    EXPECT_NEAR(dec, want.dec, 1e-6) << p[0] << " " << p[1];
+    double l2 = 0, b2 = 0;
+    Tsun::RAdecToGalactic(l2, b2, dec, ra * 12 / M_PI);
+    EXPECT_GE(l2, 0);
+    EXPECT_LE(l2, 2 * M_PI);   // a hair below 0 comes round to a whole turn
+    EXPECT_LT(angleGap(l2, l), 1e-9) << p[0] << " " << p[1];
+    EXPECT_NEAR(b2, b, 1e-9) << p[0] << " " << p[1];
+  }
+  // the galactic centre at 17h 42.4m, -28 degrees 55 minutes; the pole at 12h 49m, +27.4
+  double ra = 0, dec = 0;
+  Tsun::GalacticToRADEC(ra, dec, 0, 0);
+  EXPECT_NEAR(ra * 12 / M_PI, 17 + 42.4 / 60, 0.1 / 60);
+  EXPECT_NEAR(dec / kDeg, -(28 + 55.0 / 60), 1.0 / 60);
+  Tsun::GalacticToRADEC(ra, dec, 90 * kDeg, 123 * kDeg);
+  EXPECT_NEAR(ra / kDeg, 192.25, 1e-9);
+  EXPECT_NEAR(dec / kDeg, 27.4, 1e-9);
+}
+
+// The ecliptic at the fixed obliquity: the solstices and the equinoxes, a general point
+// against the turn of the sky about the equinox, and a right ascension left at -90 degrees.
+TEST(SkyCoordinates, EclipticAtTheFixedObliquity) {
+  const double obliquity = 23.441884;
+  struct Case {
+    double latitude, longitude, ra, dec;   // degrees
+  };
+  const Case cases[] = {{0, 0, 0, 0},
+                        {0, 90, 90, obliquity},
+                        {0, 180, 180, 0},
+                        {0, 270, -90, -obliquity}};
+  for (const Case& k : cases) {
+    double ra = 0, dec = 0;
+    Tsun::EclipticToRADEC(ra, dec, k.latitude * kDeg, k.longitude * kDeg);
+    EXPECT_NEAR(ra / kDeg, k.ra, 1e-9) << k.longitude;
+    EXPECT_NEAR(dec / kDeg, k.dec, 1e-9) << k.longitude;
+  }
+  const double e = obliquity * kDeg;
+  for (auto [b, l] : {std::pair{4.875, 139.686}, std::pair{-40.0, 20.0}, std::pair{70.0, 300.0}}) {
+    const double br = b * kDeg, lr = l * kDeg;
+    const double x = std::cos(br) * std::cos(lr), y = std::cos(br) * std::sin(lr), z = std::sin(br);
+    const double v[3] = {x, y * std::cos(e) - z * std::sin(e), y * std::sin(e) + z * std::cos(e)};
+    const Sky want = skyOf(v);
+    double ra = 0, dec = 0;
+    Tsun::EclipticToRADEC(ra, dec, br, lr);
+    EXPECT_LT(angleGap(ra, want.ra), 1e-12) << l;
+    EXPECT_NEAR(dec, want.dec, 1e-12) << l;
+  }
+}
+
+// A bearing and elevation for the observer turned back into the sky: the zenith, the south
+// and east points of the horizon, and the inverse of the engine's own bearing and elevation.
+TEST(SkyCoordinates, BearingAndElevationBackToTheSky) {
+  Tobserver ob;
+  Tsun sun(&ob);
+  ob.setlat(55);
+  ob.setlong(-5);
+  ob.setDT(EncodeDate(2025, 6, 21) + 22.0 / 24);
+  const double lst = sun.GetLocalST();
+  struct Case {
+    double bearing, elevation, dec, hoursAfterLst;   // degrees, hours
+  };
+  const Case cases[] = {{0, 90, 55, 0}, {180, 0, -35, 0}, {90, 0, 0, 6}, {270, 0, 0, -6}};
+  for (const Case& k : cases) {
+    double ra = 0, dec = 0;
+    sun.BearingElevationToRAdec(ra, dec, k.bearing * kDeg, k.elevation * kDeg);
+    EXPECT_GE(ra, 0);
+    EXPECT_LT(ra, 24);
+    EXPECT_NEAR(dec / kDeg, k.dec, 1e-6) << k.bearing;
+    EXPECT_NEAR(std::remainder(ra - (lst + k.hoursAfterLst), 24), 0, 1e-6) << k.bearing;
+  }
+  for (double raH : {0.5, 5.0, 11.0, 17.7, 23.2})
+    for (double decD : {-20.0, 10.0, 40.0, 80.0}) {
+      double elevation = 0, bearing = 0;
+      sun.GetBearingElevation(elevation, bearing, decD * kDeg, raH * M_PI / 12);
+      double ra = 0, dec = 0;
+      sun.BearingElevationToRAdec(ra, dec, bearing, elevation);
+      EXPECT_NEAR(std::remainder(ra - raH, 24), 0, 1e-6) << raH << " " << decD;
+      EXPECT_NEAR(dec / kDeg, decD, 1e-6) << raH << " " << decD;
+    }
+  // the galactic centre seen from here comes back to galactic 0, 0
+  double ra = 0, dec = 0;
+  Tsun::GalacticToRADEC(ra, dec, 0, 0);
+  double elevation = 0, bearing = 0;
+  sun.GetBearingElevation(elevation, bearing, dec, ra);
+  double l = 0, b = 0;
+  sun.BearingElevationToGalactic(l, b, bearing, elevation);
+  EXPECT_LT(angleGap(l, 0), 1e-6);
+  EXPECT_NEAR(b, 0, 1e-6);
+}
