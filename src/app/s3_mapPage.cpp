@@ -112,6 +112,7 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   preview->landscapePanel->depth = landscapeMap->depth.get();
   preview->landscapePanel->idDepth = landscapeMap->idDepth.get();
   preview->landscapePanel->onChangeView = [this](TObject* s) { doChangeView(s); };
+  preview->landscapePanel->onCursor = [this](TObject* s) { doCursor(s); };
   preview->open = previewOpen;
   preview->onOpen = [this](TObject* s) { doPreviewOpen(s); };
   arcPanel = std::make_unique<TarcPanel>(this, arc);
@@ -140,7 +141,10 @@ TmapPage::TmapPage(TWinControl* owner) : TQVcontrol(owner) {
   compartmentpanel->selectTool = s3e->selectTool.get();
   compartmentpanel->editTool = s3e->editTool.get();
   compartmentpanel->arcTool = s3e->arcTool.get();
-  compartmentpanel->ce->onNeedRedrawLive = [this](TObject*) { RedrawMapAndPreview(false); };
+  // rows of the editor ask through it as well
+  compartmentpanel->ce->onNeedRedrawLive = [this](TObject*) {
+    if (compartmentpanel) doChangeView(compartmentpanel->ce.get());
+  };
   s3e->selectTool->onSelect = [this](TObject* s) {
     if (compartmentpanel) compartmentpanel->doSelect(s);
   };
@@ -241,6 +245,11 @@ void TmapPage::arcFromViewpoint() {
   t.oby = fproject->viewPoints->oby();
   t.bearing = fproject->viewPoints->bearing();
   t.fov = fproject->viewPoints->fov();
+  // the renderer's camera is read back into the viewpoint after view changes, so it must
+  // not keep a view from before the viewpoint was changed elsewhere
+  landscape->bearing = fproject->viewPoints->bearing();
+  landscape->tilt = fproject->viewPoints->tilt();
+  landscape->fov = fproject->viewPoints->fov();
 }
 
 void TmapPage::doDraw(Tview* view) {
@@ -566,35 +575,97 @@ void TmapPage::doChangeTool(TObject*) {
   if (scalePanel) scalePanel->Redraw();
 }
 
-void TmapPage::viewpointFromArc() {
+void TmapPage::followArc() {
   TarcTool& t = *s3e->arcTool;
-  Tgaz2& v = *fproject->viewPoints;
-  v.setobx(t.obx);
-  v.setoby(t.oby);
-  v.setbear(t.bearing);
-  v.setfov(t.fov);
+  landscape->bearing = t.bearing;
+  landscape->fov = t.fov;
+  fproject->viewPoints->setobx(t.obx);
+  fproject->viewPoints->setoby(t.oby);
 }
 
 void TmapPage::doChangeView(TObject* sender) {
   if (!fproject || !fproject->viewPoints) return;
   TarcTool& t = *s3e->arcTool;
-  if (sender == &t) {
-    // while the arc is dragged the viewpoint and the small map follow it; when it is let go
-    // the small map gives the preview's place back
-    if (t.dragging) {
-      viewpointFromArc();
-      if (arcPanel->visible()) arcPanel->redraw();
-    } else {
-      viewpointFromArc();
-      doArcHit(nullptr);
+  Tgaz2& v = *fproject->viewPoints;
+  TlandscapePanel* lp = preview->landscapePanel.get();
+  TcompartmentEdit* editor = compartmentpanel ? compartmentpanel->ce.get() : nullptr;
+  if (sender && sender == lp) {
+    // the preview was turned or tilted by a drag: the stored view and the arc follow it
+    if (preview->open) {
+      v.setbear(landscape->bearing);
+      v.settilt(landscape->tilt);
+      if (landscape->fov != v.fov()) {
+        v.setfov(landscape->fov);
+        preview->redraw();
+      }
+      if (viewPointPanel) viewPointPanel->update();
+      arcFromViewpoint();
+      vp2->refresh();
     }
-  } else if (sender == arcPanel.get()) {
-    viewpointFromArc();
-  } else {
-    arcFromViewpoint();
-    vp2->refresh();
+  } else if (sender && sender == editor) {
+    // the compartment editor changed what the woodland looks like
+    RedrawMapAndPreview(false);
+  } else if (sender && sender == arcPanel.get()) {
+    followArc();
+  } else if (sender == &t) {
+    if (t.dragging) followArc();
+    else doArcHit(nullptr);
   }
-  if (viewPointPanel) viewPointPanel->update();
+  if (viewPointPanel) {
+    v.setbear(landscape->bearing);
+    v.settilt(landscape->tilt);
+    v.setfov(landscape->fov);
+    viewPointPanel->update();
+    if (sender != &t) {
+      arcFromViewpoint();
+      vp2->refresh();
+    } else if (viewPointPanel->visible() && compartmentpanel) {
+      compartmentpanel->setState(0);
+    }
+  }
+  if (sender == &t && !t.dragging) {
+    // the arc let go: the view it set is stored and rendered, as a view chosen whole is,
+    // however soon after the last render
+    v.setbear(landscape->bearing);
+    v.setfov(landscape->fov);
+    vp2->setCursor(crHourGlass);
+    renderPreview();
+    lp->invalidate();
+    vp2->setTool(vp2->tool());
+    if (compartmentpanel) compartmentpanel->setState(1);
+    waitHide();
+  }
+}
+
+void TmapPage::doCursor(TObject* sender) {
+  TlandscapePanel& lp = *preview->landscapePanel;
+  if (sender && sender != &lp) return;
+  const bool in = lp.fOnView && lp.fOnMap;
+  if (in || lastCursorIn) {
+    try {
+      TarcTool& t = *s3e->arcTool;
+      t.mapX = 0;
+      if (in) {
+        // the mark is drawn only where it can be seen whole
+        int32_t xi = 0, yi = 0;
+        vw->screenXY(lp.fx, lp.fy, xi, yi);
+        const int margin = 4;
+        if (xi >= margin && yi >= margin && xi < vw->width() - margin && yi < vw->height() - margin) {
+          t.mapX = lp.fx;
+          t.mapY = lp.fy;
+        }
+      }
+      vp2->refresh();
+      if (compartmentpanel) {
+        if (in) compartmentpanel->setCoordinate(lp.fx, lp.fy, 0);
+        else compartmentpanel->setCoordinate(0, 0, -1);
+      }
+    } catch (const std::exception& e) {
+      log(std::string("doCursor ERROR ") + e.what());
+      return;
+    }
+  }
+  lastCursorIn = in;
 }
 
 bool TmapPage::takeLayerChanges() {

@@ -62,6 +62,7 @@ public:
   std::unique_ptr<TwoodlandPanel> woodlandPanel;
   std::string toolname = "pan";
   bool previewOpen = false;
+  bool lastCursorIn = false;  // the pointer was over the preview's ground at the last cursor event
   int tileListener = 0;       // web tiles that came in the background draw the map again
   std::shared_ptr<int> alive = std::make_shared<int>(0);   // for work posted to the loop
 
@@ -92,6 +93,9 @@ public:
   void doNeedZ(TObject* sender);
   void doLiveChanged(TObject* sender);
   void doArcHit(TObject* sender);
+  // the pointer moved over the preview: its ground point marked on the map and told to the
+  // compartment panel
+  void doCursor(TObject* sender);
   void doNeedPanel(TObject* sender);
   void doResize();
   // the preview opened or closed: the left column is laid out again
@@ -111,8 +115,9 @@ private:
   void renderPreview();
   // a render of the preview is waiting for its timer or running
   bool previewRenderPending() const;
-  // the arc tool takes the current viewpoint's observer, bearing and field of view
+  // the arc tool takes the current viewpoint's observer, bearing and field of view, and the
+  // renderer its bearing, tilt and field of view
   void arcFromViewpoint();
-  // the viewpoint takes the arc tool's observer, bearing and field of view
-  void viewpointFromArc();
+  // the renderer takes the arc tool's bearing and field of view, the viewpoint its observer
+  void followArc();
 };

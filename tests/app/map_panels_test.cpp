@@ -1,4 +1,5 @@
 // The scale, tools and viewpoint panels of the Map tab, driven through the page.
+#include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_baseMap4_control.h"
@@ -691,4 +692,104 @@ TEST_F(MapPanelsTest, ChosenViewpointsRenderAtOnceAndAnUndrawnCoarseLevelAtThePo
   }
   waitFor([] { return false; }, 500);
   EXPECT_EQ(lp.renders, before);
+}
+
+// The preview's pointer and drags reach the map: the ground point under the pointer is marked
+// on the map and told to the compartment panel, and the mark goes when the pointer is over
+// the sky; a drag turns the stored viewpoint and the arc with the render; letting go of the
+// arc on the map stores its view, renders the preview and brings the compartment panel back.
+TEST_F(MapPanelsTest, ThePreviewsPointerAndDragReachTheMapAndTheViewpoint) {
+  TmapPage& p = page();
+  Tpreview& pv = *p.preview;
+  TlandscapePanel& lp = *pv.landscapePanel;
+  TarcTool& arcTool = *p.s3e->arcTool;
+  TcompartmentPanel& cp = *p.compartmentpanel;
+  Tgaz2& v = *form->project->viewPoints;
+  v.setobx(299000);
+  v.setoby(699713);
+  v.setalt(2);
+  v.setbear(320);
+  v.settilt(0);
+  p.vw->centrex = 299000;
+  p.vw->centrey = 700500;
+  p.vw->setscale(25000);
+  p.doRefresh(nullptr);
+  click(&pv, 8, pv.capHt / 2);
+  ASSERT_TRUE(pv.open);
+  waitFor([&] { return lp.renders > 0 && !lp.drawing && !lp.timer; }, 30000);
+  ASSERT_GT(lp.renders, 0);
+  p.redrawMap();
+  auto pointAt = [&](TPoint at) {
+    Application.simulateMouse(WM_MOUSEMOVE, lp.clientToScreen(at));
+    Application.processMessages();
+  };
+
+  // ground in front of the observer, far enough out to be marked clear of the observer
+  TPoint ground{lp.width() / 2, 0};
+  for (int y = lp.height() / 4; y < lp.height() - 2; ++y) {
+    pointAt(TPoint{ground.x, y});
+    if (lp.fOnMap && lp.fd > 300 && lp.fd < 3000) {
+      ground.y = y;
+      break;
+    }
+  }
+  ASSERT_GT(ground.y, 0) << "no ground 300 m to 3 km off in the preview";
+  pointAt(TPoint{ground.x, 2});   // the sky
+  ASSERT_EQ(arcTool.mapX, 0);
+  int32_t xi = 0, yi = 0;
+  p.vw->screenXY(lp.fx, lp.fy, xi, yi);   // the ground point's place on the map
+  const TColor unmarked = Application.grab(p.vp2.get()).pixel(xi, yi);
+  cp.fstate = 0;
+  pointAt(ground);
+  ASSERT_TRUE(lp.fOnMap);
+  EXPECT_TRUE(p.lastCursorIn);
+  EXPECT_DOUBLE_EQ(arcTool.mapX, lp.fx);
+  EXPECT_DOUBLE_EQ(arcTool.mapY, lp.fy);
+  EXPECT_EQ(cp.fstate, 1);
+  EXPECT_EQ(Application.grab(p.vp2.get()).pixel(xi, yi), RGB(255, 255, 0)) << "the mark on the map";
+  // the sky: no ground point, so no mark and nothing for the panel
+  pointAt(TPoint{lp.width() / 2, 2});
+  ASSERT_FALSE(lp.fOnMap);
+  EXPECT_EQ(arcTool.mapX, 0);
+  EXPECT_FALSE(p.lastCursorIn);
+  EXPECT_EQ(cp.fstate, 0);
+  EXPECT_EQ(Application.grab(p.vp2.get()).pixel(xi, yi), unmarked);
+
+  // a drag to the right turns the view to the left; the store and the arc follow the render
+  const TPoint from = lp.clientToScreen(ground);
+  Application.simulateMouse(WM_LBUTTONDOWN, from);
+  Application.simulateMouse(WM_MOUSEMOVE, TPoint{from.x + 40, from.y}, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{from.x + 40, from.y});
+  Application.processMessages();
+  EXPECT_LT(p.landscape->bearing, 319);
+  EXPECT_GT(p.landscape->bearing, 280);
+  EXPECT_DOUBLE_EQ(v.bearing(), p.landscape->bearing);
+  EXPECT_DOUBLE_EQ(arcTool.bearing, p.landscape->bearing);
+  EXPECT_DOUBLE_EQ(p.arc->fbearing, p.landscape->bearing) << "the arc drawn on the map";
+  waitFor([&] { return !lp.drawing && !lp.timer; }, 30000);
+
+  // the arc's bearing handle dragged on the map and let go
+  const TPoint handle = p.arc->controlPts.at(1);
+  auto onMap = [&](int dx, int dy) { return p.vp2->clientToScreen(TPoint{handle.x + dx, handle.y + dy}); };
+  Application.simulateMouse(WM_MOUSEMOVE, onMap(0, 0));
+  Application.processMessages();
+  ASSERT_EQ(arcTool.hit, 1);
+  const double before = v.bearing();
+  const int renders = lp.renders;
+  cp.fstate = 0;
+  Application.simulateMouse(WM_LBUTTONDOWN, onMap(0, 0));
+  // across the line of sight, which runs north-west
+  Application.simulateMouse(WM_MOUSEMOVE, onMap(30, -30), MK_LBUTTON);
+  Application.processMessages();
+  ASSERT_TRUE(arcTool.dragging);
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, arcTool.bearing) << "the renderer follows the drag";
+  Application.simulateMouse(WM_LBUTTONUP, onMap(30, -30));
+  Application.processMessages();
+  EXPECT_FALSE(arcTool.dragging);
+  EXPECT_GT(std::fabs(std::remainder(arcTool.bearing - before, 360)), 5);
+  EXPECT_DOUBLE_EQ(v.bearing(), arcTool.bearing);
+  EXPECT_EQ(cp.fstate, 1);
+  waitFor([&] { return lp.renders > renders && !lp.drawing && !lp.timer; }, 30000);
+  EXPECT_GT(lp.renders, renders) << "the preview renders the view let go";
+  EXPECT_NEAR(p.landscape->bearing, arcTool.bearing, 0.05);   // stored to a tenth of a degree
 }
