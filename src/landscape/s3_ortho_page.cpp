@@ -7,6 +7,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "project/s3_Objects.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
@@ -24,6 +25,13 @@
 
 namespace {
 TsettingsDB& prefs() { return r_settings::settings(); }
+// The inventory polygon of an identity's item number: the identities count the polygons the
+// map's identity bitmap was drawn from, the ones the inventory keeps for the map.
+Tgob* inventoryPolygon(int item) {
+  if (item < 0 || !nfi || !nfi->valid()) return nullptr;
+  TgobArray& kept = nfi->keptG();
+  return item < kept.getcount() ? kept.getItem(item) : nullptr;
+}
 int gp(int v) { return os ? os->gp(v) : v; }
 Twoodland* woodlandOf(Tsilvanta* p) {
   return p && p->woodland ? static_cast<Twoodland*>(p->woodland->object()) : nullptr;
@@ -127,8 +135,15 @@ void TorthoInfo::setIndex(int i) {
   writeLines(gp(300), gp(160), clBlack, TColor(16119295));
 }
 
-void TorthoInfo::setNfiIndex(int) {
-  // the forest inventory is not bound to the project yet: the box keeps what it showed
+void TorthoInfo::setNfiIndex(int i) {
+  // without the inventory, or for a polygon it no longer holds, the box keeps what it showed
+  gob = inventoryPolygon(i);
+  if (!gob) return;
+  int32_t species = 0, propogation = 0;
+  double height = 0, spacing = 0;
+  nfi->getTree(*gob, species, height, spacing, propogation);
+  lines = {"National Forest Inventory", "compartment: " + gob->getid(), nfi->feature};
+  writeLines(gp(300), gp(60), TColor(16711680), TColor(15466475));
 }
 
 void TorthoInfo::setWoodsIndex(int id, int) {
@@ -322,6 +337,16 @@ void TorthoPage::reenter(Tview* mapView) {
       TfeatureLayer* l = fl.getitem(i);
       if (l && l->featureType() == featureWindFarm && l->turbine && ov->turbine)
         ov->turbine->winddirection = l->turbine->windDirection;
+      // each inventory polygon the map shows takes its tree height into its z, where the
+      // view's heights are read from
+      if (l && l->featureType() == featureInventory && nfi && nfi->valid()) {
+        nfi->lastIndex = -1;
+        TgobArray& kept = nfi->keptG();
+        int32_t species = 0, propogation = 0;
+        double height = 0, spacing = 0;
+        for (int k = 0; k < kept.getcount(); ++k)
+          if (Tgob* ob = kept.getItem(k)) nfi->getTree(*ob, species, height, spacing, propogation);
+      }
     }
   }
   ov->setView(mapView);
@@ -353,10 +378,19 @@ void TorthoPage::doId(TObject*) {
       schematicNaturalColour(c->schematicCode, r, g, b);
       ov->pendingColour = Tbgr{b, g, r};
     }
-  } else if (kind == 2) {
+  } else if (kind == 1) {
+    // without the inventory the height stays that of the object before
+    Tgob* ob = inventoryPolygon(item);
+    if (!ob) return;
+    ov->pendingHeight = nfi->getHeight(*ob);
+    if (ov->useNaturalColours()) {
+      Tbgr colour = nfi->getColour(*ob);
+      if (!ov->grey()) darken(colour, 10);
+      ov->pendingColour = colour;
+    }
+  } else {
     ov->pendingHeight = 10;
   }
-  // inventory identities: no inventory is bound yet, so the height stays as it was
 }
 
 void TorthoPage::doCoord(TObject*) {

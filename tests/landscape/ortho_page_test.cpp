@@ -5,8 +5,11 @@
 #include "geometry/r_base_view.h"
 #include "landscape/s3_ortho_page.h"
 #include "platform/p_window.h"
+#include "project/s3_nfi.h"
 #include "project/s3_project_layers.h"
 #include "terrain3d/r_orthoView2.h"
+#include "vector/r_Dra.h"
+#include "vector/r_shp.h"
 
 class OrthoPageTest : public LandscapeTest {
 protected:
@@ -137,4 +140,76 @@ TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
   page->ov->pendingDepth = 2147483647.0;
   page->doCoord(page->ov.get());
   EXPECT_FALSE(page->oc->visible());
+}
+
+// Inventory woodland stands at its own tree height and, in natural colours, in its own
+// colour, whatever object the view drew before it; the information box names the polygon.
+TEST_F(OrthoPageTest, InventoryWoodlandTakesItsOwnHeightAndColour) {
+  os->commonDataDir = data->path();
+  TgobArray g;
+  g.addColumn("CATEGORY", "", ftString);
+  g.addColumn("IFT_IOA", "", ftString);
+  auto square = [&](double cx, double cy, const char* type) {
+    Tgob* ob = g.getItem(g.add(obPolygon, TpolyXyValues{{{cx - 100, cy - 100}, {cx + 100, cy - 100},
+                                                         {cx + 100, cy + 100}, {cx - 100, cy + 100},
+                                                         {cx - 100, cy - 100}}}));
+    ob->setdata("CATEGORY", "Woodland");
+    ob->setdata("IFT_IOA", type);
+  };
+  square(obx - 500, oby, "Conifer");
+  square(obx + 500, oby, "Young trees");
+  ASSERT_TRUE(SaveVectorFile(g, 27700, file("nfi.shp")));
+  openForestInventory(file("nfi.shp"), file("none.shp"));
+  ASSERT_TRUE(nfi && nfi->valid());
+  TfeatureLayers& layers = *project->features;
+  layers.getitem(layers.add())->setType(featureInventory);
+  page->reenter(&mapView);
+  TgobArray& kept = nfi->keptG();
+  ASSERT_EQ(kept.getcount(), 2);
+
+  struct Case {
+    const char* type;
+    double height;
+    bool west;
+  };
+  for (const Case& k : {Case{"Conifer", 12, true}, Case{"Young trees", 4, false}}) {
+    int item = -1;
+    for (int i = 0; i < kept.getcount(); ++i)
+      if ((kept.getItem(i)->x2 < obx) == k.west) item = i;
+    ASSERT_GE(item, 0) << k.type;
+    const Tgob& ob = *kept.getItem(item);
+    for (bool grey : {false, true}) {
+      page->ov->fNatural = true;
+      page->ov->fgrey = grey;
+      page->ov->pendingId = 1000000 + item;
+      page->ov->pendingHeight = 99;          // a woodland compartment drawn just before
+      page->ov->pendingColour = Tbgr{100, 180, 100};
+      page->doId(page->ov.get());
+      EXPECT_DOUBLE_EQ(page->ov->pendingHeight, k.height) << k.type;
+      Tbgr want = nfi->getColour(ob);
+      if (!grey) darken(want, 10);
+      const Tbgr got = page->ov->pendingColour;
+      EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue)
+          << k.type << (grey ? " on grey" : "");
+    }
+    // the colour the view chose stays without natural colours
+    page->ov->fNatural = false;
+    page->ov->pendingColour = Tbgr{100, 180, 100};
+    page->doId(page->ov.get());
+    EXPECT_EQ(page->ov->pendingColour.green, 180);
+
+    TorthoInfo& info = *page->info;
+    info.setId(1000000 + item);
+    ASSERT_EQ(info.lines.size(), 3u);
+    EXPECT_EQ(info.lines[0], "National Forest Inventory");
+    EXPECT_EQ(info.lines[1], "compartment: " + ob.getid());
+    EXPECT_EQ(info.lines[2], k.type);
+    EXPECT_TRUE(info.visible());
+  }
+  // an identity past the polygons the map holds changes nothing
+  page->ov->pendingHeight = 7;
+  page->ov->pendingId = 1000000 + kept.getcount();
+  page->doId(page->ov.get());
+  EXPECT_DOUBLE_EQ(page->ov->pendingHeight, 7);
+  nfi.reset();
 }
