@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -316,4 +318,139 @@ TEST_F(MicroEngine, LineLabelsTurnToReadAndStandOff) {
   EXPECT_NEAR(std::fabs(y - 60), 10, 1e-9);
   EXPECT_NEAR(std::hypot(ms->lineX, ms->lineY), 10, 1e-9);
   EXPECT_NEAR(y + ms->lineY, 60, 1e-9);
+}
+
+namespace {
+// the centres of the runs of a colour along a pixel row
+std::vector<int> runCentres(const TDIBSection& bm, int y, TColor c) {
+  std::vector<int> out;
+  int start = -1;
+  for (int x = 0; x <= bm.width(); ++x) {
+    const bool on = x < bm.width() && bm.pixel(x, y) == c;
+    if (on && start < 0) start = x;
+    if (!on && start >= 0) {
+      out.push_back((start + x - 1) / 2);
+      start = -1;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// Symbols at a spacing: a row centred on the line, starting at 0 when the line is a whole
+// number of half periods long, two symbols alternating with their own spacings, and the
+// random spacing alike at every draw.
+TEST_F(MicroEngine, SymbolsAlongALineAtASpacing) {
+  r_style2::TlineDraw& ld = *ms->lineDraw;
+  ld.fview = &view;
+  r_fancyStyle::TFancyLineData style;
+  r_fancyStyle::TSymbolData& first = *style.symbol;
+  first.symbolType = 3;   // solid square
+  first.colour = RGB(255, 0, 0);
+  first.size = 1;         // 4 pixels
+  first.spacing = 5;      // 20 pixels
+  first.spacingType = 0;
+  style.symbol2->symbolType = 1000;
+  const TColor red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+
+  struct Case {
+    int length;
+    std::vector<int> centres;
+  };
+  for (const Case& k : {Case{160, {20, 40, 60, 80, 100, 120, 140, 160, 180}},
+                        Case{150, {25, 45, 65, 85, 105, 125, 145, 165}}}) {
+    bm.fill(clWhite);
+    ld.doSymbols(Tpoints{{20, 60}, {20 + k.length, 60}}, style);
+    const std::vector<int> got = runCentres(bm, 60, red);
+    ASSERT_EQ(got.size(), k.centres.size()) << k.length;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], k.centres[i], 1) << k.length << " " << i;
+  }
+
+  // a second symbol 40 pixels on: red, 20 on blue, 40 on red, ...; the row of 160 pixels is
+  // 5 1/3 half periods long, so it starts 5 pixels in
+  r_fancyStyle::TSymbolData& second = *style.symbol2;
+  second.symbolType = 3;
+  second.colour = blue;
+  second.size = 1;
+  second.spacing = 10;
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{20, 60}, {180, 60}}, style);
+  const std::vector<int> reds = runCentres(bm, 60, red), blues = runCentres(bm, 60, blue);
+  ASSERT_EQ(reds.size(), 3u);
+  ASSERT_EQ(blues.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(reds[i], 25 + 60 * i, 1) << i;
+    EXPECT_NEAR(blues[i], 45 + 60 * i, 1) << i;
+  }
+
+  // spacings varied at random are the same at every draw, and do vary
+  first.spacingType = 100;
+  style.symbol2->symbolType = 1000;
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
+  const std::vector<int> once = runCentres(bm, 60, red);
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{10, 60}, {190, 60}}, style);
+  EXPECT_EQ(runCentres(bm, 60, red), once);
+  ASSERT_GE(once.size(), 3u);
+  std::set<int> gaps;
+  for (size_t i = 1; i < once.size(); ++i) gaps.insert(once[i] - once[i - 1]);
+  EXPECT_GT(gaps.size(), 1u);
+
+  // another spacing type draws none
+  first.spacingType = 2;
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{20, 60}, {180, 60}}, style);
+  EXPECT_EQ(inked(), 0);
+}
+
+// Symbols at the vertices, turned by the alignment: upright, or along the line (from the
+// previous to the next vertex at a bend); alignment 3 draws none, nor does a single point.
+TEST_F(MicroEngine, SymbolsAtTheVerticesTurnWithTheLine) {
+  r_style2::TlineDraw& ld = *ms->lineDraw;
+  ld.fview = &view;
+  r_fancyStyle::TFancyLineData style;
+  r_fancyStyle::TSymbolData& s = *style.symbol;
+  s.symbolType = 3;
+  s.colour = RGB(255, 0, 0);
+  s.size = 3;   // 12 pixels
+  s.spacingType = 1;
+  style.symbol2->symbolType = 1000;
+  const TColor red = RGB(255, 0, 0);
+  const Tpoints bend{{30, 30}, {100, 30}, {170, 100}};
+
+  // the width of the symbol at the bend along a row, dy below its centre
+  auto widthAtBend = [&](int dy) {
+    int w = 0;
+    for (int x = 80; x < 120; ++x) w += bm.pixel(x, 30 + dy) == red;
+    return w;
+  };
+  s.alignment = 0;
+  ld.doSymbols(bend, style);
+  EXPECT_GE(widthAtBend(0), 10);
+  EXPECT_LE(widthAtBend(0) - widthAtBend(5), 1);   // a square keeps its width
+  for (const TPoint& p : bend) {
+    EXPECT_EQ(bm.pixel(p.x, p.y), red) << p.x;
+    EXPECT_EQ(bm.pixel(p.x + 4, p.y + 4), red) << p.x;   // an upright square's corner
+  }
+  EXPECT_EQ(runCentres(bm, 30, red).size(), 2u);
+
+  // along the line: square at the ends (the line runs along the axes there), a diamond at
+  // the bend, which turns by 45 degrees
+  s.alignment = 2;
+  bm.fill(clWhite);
+  ld.doSymbols(bend, style);
+  EXPECT_EQ(bm.pixel(30 + 4, 30 + 4), red);
+  EXPECT_EQ(bm.pixel(100, 30), red);
+  EXPECT_NE(bm.pixel(100 + 4, 30 + 4), red);
+  EXPECT_GE(widthAtBend(0) - widthAtBend(5), 5);   // a diamond narrows away from its middle row
+
+  s.alignment = 3;
+  bm.fill(clWhite);
+  ld.doSymbols(bend, style);
+  EXPECT_EQ(inked(), 0);
+  s.alignment = 0;
+  bm.fill(clWhite);
+  ld.doSymbols(Tpoints{{50, 50}}, style);
+  EXPECT_EQ(inked(), 0);
 }

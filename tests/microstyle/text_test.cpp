@@ -1,4 +1,5 @@
 // The text drawer of the style drawers: heights, baselines, blocks, halos and small text.
+#include "geometry/r_base_view.h"
 #include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -150,4 +152,60 @@ TEST(TextDrawer, EarlierFormSpreadsAlongTheFirstSegment) {
   d.Draw_old(a.cv(), {{150, 100}}, 20, 0, 0, 0, "plain", nullptr, nullptr, 0, nullptr, false);
   d.Draw(b.cv(), {{150, 100}}, 20, 0, 0, 0, "plain", nullptr, nullptr, 0, nullptr, false);
   EXPECT_EQ(0, std::memcmp(a.bm.bits(), b.bm.bits(), a.bm.byteSize()));
+}
+
+// Curved text: the letters spread over the whole curve, or at most maxgap per cent of the
+// height apart from its start; each stands on the curve and turns with it.
+TEST(TextDrawer, CurvedTextFollowsTheWorldPoints) {
+  auto inkBox = [](const Sheet& s) {
+    TRect r{s.bm.width(), s.bm.height(), -1, -1};
+    for (int y = 0; y < s.bm.height(); ++y)
+      for (int x = 0; x < s.bm.width(); ++x)
+        if (s.bm.pixel(x, y) != clWhite) r = TRect{std::min(r.left, x), std::min(r.top, y), std::max(r.right, x),
+                                                   std::max(r.bottom, y)};
+    return r;
+  };
+  Tview view;
+  view.box = TRect{0, 0, 300, 200};
+  view.centrex = 150;
+  view.centrey = 100;
+  view.setppmm(4);
+  view.setmp(1);   // world x is the pixel column, world y 200 less the pixel row
+  TtextDraw d;
+  d.clear();
+  d.font = "Arial";
+  const int h = 20;
+
+  Sheet straight;
+  d.Draw(straight.cv(), {{20, 100}}, h, 1, 0, 0, "ABCDE", nullptr, nullptr, 0, nullptr, false);
+  const TRect plain = inkBox(straight);
+  const int W = plain.right - plain.left + 1;
+
+  const Txyvalues level{{20, 100}, {150, 100}, {280, 100}};
+  Sheet spread;
+  ASSERT_TRUE(d.Draw(spread.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "ABCDE", &view, nullptr, 0, &level, false));
+  TRect ink = inkBox(spread);
+  EXPECT_NEAR(ink.left, 20, 3);
+  EXPECT_NEAR(ink.right, 280, 3);
+  EXPECT_NEAR(ink.bottom - ink.top, plain.bottom - plain.top, 1);   // upright letters
+  EXPECT_EQ(d.fextent.top, 100 - h / 2);
+  EXPECT_EQ(d.fextent.bottom, 100 + h / 2);
+
+  Sheet limited;
+  d.Draw(limited.cv(), {{20, 100}, {280, 100}}, h, 1000, 0, 0, "ABCDE", &view, nullptr, 10, &level, false);
+  ink = inkBox(limited);
+  EXPECT_NEAR(ink.left, 20, 3);
+  EXPECT_NEAR(ink.right - ink.left + 1, W + 4 * 2, 3);   // four gaps of 0.1 × 20 pixels
+
+  // down the page: the letters lie on their sides along the column
+  const Txyvalues down{{150, 190}, {150, 100}, {150, 10}};
+  Sheet turned;
+  d.Draw(turned.cv(), {{150, 10}, {150, 190}}, h, 1000, 0, 0, "IIIII", &view, nullptr, 0, &down, false);
+  ink = inkBox(turned);
+  EXPECT_NEAR(ink.top, 10, 3);
+  EXPECT_NEAR(ink.bottom, 190, 3);
+  EXPECT_GE(ink.right - ink.left + 1, h / 2);   // an I is as wide as it was high
+  EXPECT_LE(ink.right - ink.left + 1, h + 2);
+  EXPECT_GT(ink.left, 150 - h);
+  EXPECT_LT(ink.right, 150 + h);
 }
