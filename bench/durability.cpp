@@ -6,6 +6,8 @@
 //   after:  a write-ahead log, the undo journal's rows and the polygon written through to the
 //           woodland table in the same transaction
 // The folder is the working folder (the build folder), not /tmp, which may sit in memory.
+// An edit with the write-ahead log costs one sync of the log (the bare commit below shows what
+// the disk takes for that) and the work of the journal and the write-through over it.
 #include "services/r_base.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -82,6 +84,9 @@ void BM_TenThousandEditsInOneTransaction(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) s.addPolygon(n++);
     s.journal.finishOp();
   }
+  // the time of one edit within the bulk
+  state.counters["per edit"] =
+      benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetLabel(state.range(0) ? "after: WAL, written through" : "before: rollback journal, journal only");
 }
 BENCHMARK(BM_TenThousandEditsInOneTransaction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);

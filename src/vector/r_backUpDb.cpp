@@ -166,6 +166,8 @@ TbackUpDb::~TbackUpDb() = default;
 
 void TbackUpDb::setDb(TliteDB* value) {
   fdb = value;
+  mirrorWriter_.reset();
+  positionRow_ = 0;
   opId = maxOpId = 0;
   if (!fdb) return;
   if (!fdb->tableExists(ftable)) {
@@ -179,6 +181,10 @@ void TbackUpDb::setDb(TliteDB* value) {
     fdb->addField("style", ftBlob);
     fdb->finishTable();
   }
+  // Every operation finds its rows, the rows it discards and the position row by operation:
+  // without an index each of those reads the whole journal, which grows with every edit
+  fdb->ExecSQL("CREATE INDEX IF NOT EXISTS " + quoteName(ftable + " by operation") + " ON " + quoteName(ftable) +
+               " (`op_id`)");
   maxOpId = fdb->getMaxI(ftable, "op_id");
   if (maxOpId < 0) maxOpId = 0;
   opId = maxOpId;
@@ -186,6 +192,8 @@ void TbackUpDb::setDb(TliteDB* value) {
   if (fdb->exists(ftable, position)) {
     int p = fdb->getI(ftable, "uid", position);
     if (p >= 0 && p <= maxOpId) opId = p;
+    const std::string row = fdb->getstr("SELECT ROWID FROM " + quoteName(ftable) + " WHERE " + position);
+    positionRow_ = row.empty() ? 0 : std::strtoll(row.c_str(), nullptr, 10);
   }
 }
 
@@ -229,12 +237,19 @@ void TbackUpDb::setG(TgobArray* value) {
   }
 }
 
+// The position row is changed in place where it is known: a commit then writes one page for
+// it, not the pages of a row deleted and one added (and their index entries).
 void TbackUpDb::writePosition() {
-  if (!fdb) return;
-  const std::string position = "`op_id` = 0 AND `op_type` = " + std::to_string(jkPosition);
-  fdb->ExecSQL("DELETE FROM " + quoteName(ftable) + " WHERE " + position);
-  fdb->ExecSQL("INSERT INTO " + quoteName(ftable) + " (`op_id`, `op_type`, `uid`, `ob_type`, `data`) VALUES (0, " +
-               std::to_string(jkPosition) + ", " + std::to_string(opId) + ", 0, '')");
+  if (!fdb || !fdb->db()) return;
+  if (positionRow_ > 0 &&
+      fdb->execCached("UPDATE " + quoteName(ftable) + " SET `uid` = ? WHERE ROWID = ? AND `op_id` = 0 AND `op_type` = ?",
+                      {int64_t(opId), positionRow_, int64_t(jkPosition)}) &&
+      q->SQLite3_Changes(fdb->db()) == 1)
+    return;
+  fdb->execCached("DELETE FROM " + quoteName(ftable) + " WHERE `op_id` = 0 AND `op_type` = ?", {int64_t(jkPosition)});
+  if (fdb->execCached("INSERT INTO " + quoteName(ftable) + " (`op_id`, `op_type`, `uid`, `ob_type`, `data`) VALUES (0, ?, ?, 0, '')",
+                      {int64_t(jkPosition), int64_t(opId)}))
+    positionRow_ = q->SQLite3_LastInsertRowID(fdb->db());
 }
 
 int TbackUpDb::beginWork() {
@@ -257,7 +272,7 @@ void TbackUpDb::endWork(int begun, bool keep) {
 void TbackUpDb::startOp() {
   opWork_ = beginWork();
   // what could be redone goes with the new operation, in its transaction
-  if (fdb) fdb->ExecSQL("DELETE FROM " + quoteName(ftable) + " WHERE `op_id` > " + std::to_string(opId));
+  if (fdb && maxOpId > opId) fdb->execCached("DELETE FROM " + quoteName(ftable) + " WHERE `op_id` > ?", {int64_t(opId)});
   abandonedMax_ = maxOpId;
   ++opId;
   maxOpId = opId;
@@ -291,16 +306,14 @@ void TbackUpDb::abandonOp() {
 
 void TbackUpDb::mirrorPut(Tgob& g) {
   if (mirrorTable.empty() || !fdb) return;
-  TdraDb d(*fdb);
-  if (!fdb->tableExists(mirrorTable)) d.openNew(mirrorTable, fg && fg->hasColumns() ? fg->fcolumns.get() : nullptr);
-  if (!d.putGob(mirrorTable, g)) fdb->statementFailed();
+  if (!mirrorWriter_) mirrorWriter_ = std::make_unique<TdraDb>(*fdb);
+  if (!mirrorWriter_->putGob(mirrorTable, g)) fdb->statementFailed();
 }
 
 void TbackUpDb::mirrorRemove(int64_t uid) {
   if (mirrorTable.empty() || !fdb || !fdb->tableExists(mirrorTable)) return;
   // inside the operation's transaction (the connection's Delete would open one of its own)
-  if (!fdb->ExecSQL("DELETE FROM " + quoteName(mirrorTable) + " WHERE `uid` = " + std::to_string(uid)))
-    fdb->statementFailed();
+  fdb->execCached("DELETE FROM " + quoteName(mirrorTable) + " WHERE `uid` = ?", {uid});
 }
 
 void TbackUpDb::mirror(const std::vector<int64_t>& uids) {
@@ -332,10 +345,10 @@ void TbackUpDb::record(F write) {
 
 bool TbackUpDb::addRow(int32_t kind, int64_t uid, int32_t obType, const std::string& data) {
   if (!fdb) return false;
-  TboundStatement insert(*fdb, "INSERT INTO " + quoteName(ftable) + " VALUES ( " + std::to_string(opId) + ", " +
-                                    std::to_string(kind) + ", " + std::to_string(uid) + ", " +
-                                    std::to_string(obType) + ", ?, ?, ? );");
-  return insert.run({data, mem[0].get(), mem[1].get()});
+  // the numbers go as text into integer columns, which store them as integers
+  return runKept(*fdb, "INSERT INTO " + quoteName(ftable) + " VALUES ( ?, ?, ?, ?, ?, ?, ? )",
+                 {std::to_string(opId), std::to_string(kind), std::to_string(uid), std::to_string(obType), data,
+                  mem[0].get(), mem[1].get()});
 }
 
 void TbackUpDb::recordObject(int32_t kind, Tgob& g) {
@@ -629,5 +642,6 @@ void TbackUpDb::redo() {
 
 void TbackUpDb::clear() {
   if (fdb) fdb->ExecSQL("DELETE FROM " + quoteName(ftable));
+  positionRow_ = 0;
   opId = maxOpId = 0;
 }

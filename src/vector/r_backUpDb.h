@@ -21,6 +21,7 @@ class TMemoryStream;
 class TStringList;
 class TgobArray;
 class Tgob;
+class TdraDb;
 
 // ---- row kinds of the journal
 constexpr int32_t jkBefore = 2;          // object state before a change
@@ -142,6 +143,10 @@ private:
   void mirrorPut(Tgob& g);
   void mirrorRemove(int64_t uid);
   void mirror(const std::vector<int64_t>& uids);
+  // writes the mirror table's rows; made for the connection, kept while it stays
+  std::unique_ptr<TdraDb> mirrorWriter_;
+  // the row id of the position row, 0 when not known
+  int64_t positionRow_ = 0;
   int opWork_ = 0;
   int32_t abandonedMax_ = 0;
 };

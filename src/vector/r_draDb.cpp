@@ -348,30 +348,56 @@ bool TdraDb::updateGob(const std::string& table, Tgob& g) {
   return ok;
 }
 
+namespace {
+// the database's schema cookie, which every change of a table's definition moves on
+int64_t schemaVersion(TliteDB& db) {
+  TSQLiteStmt stmt = db.cached("PRAGMA schema_version", {});
+  const int64_t v = stmt && db.getnext(stmt) ? db.getint64(stmt, 0) : -1;
+  db.release(stmt);
+  return v;
+}
+}  // namespace
+
 bool TdraDb::putGob(const std::string& table, Tgob& g) {
-  std::string names = "`uid`, `obtype`, `geom`, `minx`, `miny`, `maxx`, `maxy`, `qv_id`, `qv_caption`, `qv_feature`, `qv_att`";
-  std::string marks = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+  const Tcolumns* columns = g.g && g.g->hasColumns() ? g.g->fcolumns.get() : nullptr;
+  std::string key;
+  for (int c = 0; columns && c < columns->getcount(); ++c) key += columns->getName(c) + '\n';
+  TputPlan& plan = putPlan_;
+  int64_t schema = schemaVersion(*db);
+  if (plan.handle != db->db() || plan.file != db->database() || plan.schema != schema || plan.table != table ||
+      plan.columnsKey != key || schema < 0) {
+    if (!db->tableExists(table)) {
+      if (!openNew(table, columns)) {
+        db->statementFailed();
+        return false;
+      }
+      schema = schemaVersion(*db);
+    }
+    std::string names = "`uid`, `obtype`, `geom`, `minx`, `miny`, `maxx`, `maxy`, `qv_id`, `qv_caption`, `qv_feature`, `qv_att`";
+    std::string marks = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+    plan.columns.clear();
+    const TStringList& present = db->columnNames(table);
+    for (int c = 0; columns && c < columns->getcount(); ++c) {
+      const std::string& name = columns->getName(c);
+      if (present.indexOf(name) < 0) continue;
+      names += ", " + quoteName(name);
+      marks += ", ?";
+      plan.columns.push_back(c);
+    }
+    plan.sql = "INSERT OR REPLACE INTO " + quoteName(table) + " (" + names + ") VALUES (" + marks + ")";
+    plan.handle = db->db();
+    plan.file = db->database();
+    plan.schema = schema;
+    plan.table = table;
+    plan.columnsKey = key;
+  }
   g.updateBounds();
   loadmem(g.fobtype, g.xy, g.polyxy, *mem[0], srsBritishNationalGrid);
   saveStyleAtt(g, *mem[1]);
   std::vector<TboundStatement::Tvalue> v = fixedValues(g, mem[0].get(), mem[1].get());
-  if (g.g && g.g->hasColumns()) {
-    const TStringList& present = db->columnNames(table);
-    for (int c = 0; c < g.g->fcolumns->getcount(); ++c) {
-      const std::string& name = g.g->fcolumns->getName(c);
-      if (present.indexOf(name) < 0) continue;
-      names += ", " + quoteName(name);
-      marks += ", ?";
-      v.push_back(storedColumnValue(g, c));
-    }
-  }
+  for (int c : plan.columns) v.push_back(storedColumnValue(g, c));
   bool own = beginOwn(*db);
-  bool ok;
-  {
-    TboundStatement put(*db, "INSERT OR REPLACE INTO " + quoteName(table) + " (" + names + ") VALUES (" + marks + ")");
-    ok = put.run(v);
-  }
-  if (!ok) db->statementFailed();
+  const bool ok = runKept(*db, plan.sql, v);
   if (own) db->endUpdate();
   return ok;
 }

@@ -94,6 +94,11 @@ private:
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Runs a statement that the connection keeps prepared (and finalises when it closes) with its
+// "?" parameters bound in order, as TboundStatement binds them; a failure marks the open
+// transaction failed.
+bool runKept(TliteDB& db, const std::string& sql, const std::vector<TboundStatement::Tvalue>& values);
+
 class TdraDb : public TqvObject {
 public:
   // works over an open connection that it does not own
@@ -131,7 +136,7 @@ public:
   bool write(const std::string& table, TgobArray& list);
   bool renumbered = false;
   // the object's row written in place of the row of its uid, or added; list columns the
-  // table does not have are left out
+  // table does not have are left out, and a missing table is made with the list's columns
   bool putGob(const std::string& table, Tgob& g);
   // the new object's uid, or -1 when it could not be stored
   int addGob(const std::string& table, Tgob& g);
@@ -148,6 +153,16 @@ public:
   static int renameClashingColumns(Tcolumns& columns);
 
 private:
+  // What putGob found of its table: the statement and the list columns it names. Kept while
+  // the connection, its file, the database's schema (a save rebuilds a table, perhaps with
+  // other columns), the table and the list's column names stay the same.
+  struct TputPlan {
+    const void* handle = nullptr;
+    std::string file, table, columnsKey, sql;
+    int64_t schema = -1;
+    std::vector<int> columns;
+  };
+  TputPlan putPlan_;
   bool appendRow(TboundStatement& insert, Tgob& g, int columns);
   std::string insertSQL(const std::string& table, int columns) const;
   std::unique_ptr<TliteDB> ownDb_;

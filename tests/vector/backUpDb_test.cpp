@@ -383,6 +383,18 @@ TEST_F(Journal, ChangesAreWrittenThroughToTheMirrorTable) {
   journal->vertexChange().getItem(0).y = 50;
   journal->amendVertex();
   EXPECT_EQ(db->getstr("SELECT CAST(`maxx` AS INTEGER) FROM `woods` WHERE `uid` = 20"), "160");
+  // a save rebuilds the table with a column the list has gained: the next change writes it
+  woodland.addColumn("owner", "", ftString);
+  TdraDb saved(*db);
+  ASSERT_TRUE(saved.write("woods", woodland));
+  woodland.getItem(0)->setdata("owner", "estate");
+  journal->amendedGob(*woodland.getItem(0));
+  EXPECT_EQ(db->getstr("SELECT `owner` FROM `woods` WHERE `uid` = 20"), "estate");
+  // a table that has gone is made again with the list's columns
+  db->ExecSQL("DROP TABLE `woods`");
+  woodland.getItem(0)->fcaption = "again";
+  journal->amendedGob(*woodland.getItem(0));
+  EXPECT_EQ(db->getstr("SELECT `qv_caption` || ',' || `owner` FROM `woods` WHERE `uid` = 20"), "again,estate");
   EXPECT_EQ(reports, 0);
 }
 
