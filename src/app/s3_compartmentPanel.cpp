@@ -38,6 +38,7 @@ TcompartmentPanel::TcompartmentPanel(TWinControl* owner, Twoodland* w) : TQVcont
   ne = std::make_unique<TnfiEdit>(this);
   ne->hide();
   ne->onClose = [this](TObject* s) { doClose(s); };
+  ne->onEdited = [this](TObject*) { commitOverrides(); };
   we = std::make_unique<TwoodsEdit>(this);
   we->hide();
   we->onClose = [this](TObject* s) { doClose(s); };
@@ -74,6 +75,7 @@ TcompartmentPanel::~TcompartmentPanel() {
       // the edits of the polygon reach its override record
       step = "d";
       ne->onClose = nullptr;
+      ne->onEdited = nullptr;
       ne->setIndex(-1);
       ne->hide();
     }
@@ -301,6 +303,12 @@ void TcompartmentPanel::setNfiSel(int index) {
   fillPanel(ne.get());
   ne->setIndex(index);
   if (ne->visible()) ne->bringToFront();
+}
+
+void TcompartmentPanel::commitOverrides() {
+  const int i = features ? features->IndexOfType(featureInventory) : -1;
+  TfeatureLayer* layer = i >= 0 ? features->getitem(i) : nullptr;
+  if (layer && !features->commitLayer(*layer)) log("inventory overrides not written: " + features->lastError);
 }
 
 void TcompartmentPanel::doClose(TObject* sender) {

@@ -74,6 +74,8 @@ public:
   void doSelect(TObject* sender);
   void doPolyChanging(TObject* sender);
   void doClose(TObject* sender);
+  // the inventory layer's overrides into the working copy, after each edit of one
+  void commitOverrides();
   void doDelete(Tcompartment* compartment);
   // draws the distance box and answers the y at which the content starts
   int doDistanceStr(TCanvas* canvas);

@@ -202,6 +202,8 @@ void TfeaturePanel::doReorder(TObject* sender) {
       break;
     default: return;
   }
+  // the new order or visibility reaches the working copy before the next input
+  if (onChange) onChange(this);
 }
 
 void TfeaturePanel::doNeedPanel(TObject* sender) {

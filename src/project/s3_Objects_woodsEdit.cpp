@@ -4,6 +4,7 @@
 #include "platform/p_strings.h"
 #include "project/s3_Objects.h"
 #include "project/s3_Objects_panel.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
 #include "raster/r_Font.h"
 #include "vector/r_Dra.h"
@@ -127,6 +128,10 @@ void TwoodsEdit::doClick(TObject* sender) {
   }
   // the kind's cached tree belongs to the polygon as it was
   fwoods->lastIndex = -1;
+  // the edit reaches the working copy before the next input
+  TfeatureLayer* layer = fwoods->layer;
+  if (polygon && layer && layer->featureLayers && !layer->featureLayers->commitObject(*layer, *polygon))
+    log("context woods edit not written: " + layer->featureLayers->lastError);
 }
 
 void TwoodsEdit::doMouseMove(int32_t x, int32_t y) {

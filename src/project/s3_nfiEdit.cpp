@@ -150,6 +150,7 @@ void TnfiEdit::doClick(TObject* sender) {
       if (a >= 0) nfi->alternate->Delete(a);
     }
     rec = nullptr;
+    if (onEdited) onEdited(this);
     setIndex(-1);
     if (onClose) onClose(this);
     return;
@@ -169,6 +170,9 @@ void TnfiEdit::doClick(TObject* sender) {
     // the check box
     isVisible = visibleBox->checked();
   }
+  // the record takes the edit at once, so that it reaches the working copy before the next input
+  store();
+  if (onEdited && rec) onEdited(this);
 }
 
 TRect TnfiEdit::closeBox() const { return TRect{width() - gp(16), gp(1), width() - gp(1), gp(16)}; }

@@ -25,6 +25,8 @@ public:
   // making its override record at once when it has none
   void setIndex(int32_t value);
   TNotifyEvent onClose;
+  // an edit applied to the override record, or the record removed (revert)
+  TNotifyEvent onEdited;
   bool changed = false;
 
   int32_t species = 1;

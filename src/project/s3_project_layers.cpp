@@ -625,6 +625,50 @@ bool TfeatureLayers::save() {
   return ok;
 }
 
+bool TfeatureLayers::commitObject(TfeatureLayer& layer, Tgob& g) {
+  lastError.clear();
+  if (!db || !db->valid()) {
+    lastError = "no database";
+    return false;
+  }
+  const std::string table = layerTable(layer.id);
+  if (indexOf(&layer) < 0 || !layer.g() || layer.g()->IndexOf(&g) < 0 || !db->tableExists(table)) return save();
+  if (!draDb) draDb = std::make_unique<TdraDb>(*db);
+  bool own = !db->inTrans && db->beginUpdate();
+  const bool ok = draDb->putGob(table, g);
+  if (!ok) {
+    lastError = db->lastError;
+    db->statementFailed();
+  }
+  if (own) db->endUpdate();
+  return ok;
+}
+
+bool TfeatureLayers::commitLayer(TfeatureLayer& layer) {
+  lastError.clear();
+  if (!db || !db->valid()) {
+    lastError = "no database";
+    return false;
+  }
+  if (indexOf(&layer) < 0 || !layer.g() || !db->tableExists(tableName) ||
+      !db->exists(tableName, "`id` = " + std::to_string(layer.id)))
+    return save();
+  if (!draDb) draDb = std::make_unique<TdraDb>(*db);
+  const std::string table = layerTable(layer.id);
+  bool own = !db->inTrans && db->beginUpdate();
+  bool ok = true;
+  if (layer.g()->getcount() > 0)
+    ok = draDb->write(table, *layer.g());
+  else if (db->tableExists(table))
+    ok = db->execCached("DELETE FROM " + quoteName(table), {});
+  if (!ok) {
+    lastError = db->lastError;
+    db->statementFailed();
+  }
+  if (own) db->endUpdate();
+  return ok;
+}
+
 namespace {
 
 // the settings of a version-2 layer section in the layer's kind

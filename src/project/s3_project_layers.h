@@ -159,6 +159,13 @@ public:
   // Writes every layer in one transaction: a failure leaves the stored list as it was.
   // False, with lastError set, when it failed.
   bool save();
+  // An edit of one object of a layer (an attribute set, the object moved) reaches the
+  // database at once: its row is written in place, in one transaction. A layer that has no
+  // table yet is written whole with the list (save). False, with lastError, when it failed.
+  bool commitObject(TfeatureLayer& layer, Tgob& g);
+  // The layer's objects written into its table at once, in one transaction (an object added
+  // or removed); a layer not yet in the database goes with the whole list (save).
+  bool commitLayer(TfeatureLayer& layer);
   std::string lastError;
 
   int getCount() const { return static_cast<int>(a.size()); }

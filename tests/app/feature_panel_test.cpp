@@ -63,13 +63,17 @@ TEST_F(FeatureLayersPanel, ItemsFollowTheLayersTheirOrderAndVisibility) {
   EXPECT_EQ(p.getItem(1)->colour, TfeaturePanel::hiddenColour);
   EXPECT_EQ(p.getItem(1)->fontcolour, TfeaturePanel::hiddenFontColour);
   EXPECT_EQ(p.getItem(0)->colour, TfeaturePanel::visibleColour());
-  // moving the first down swaps it with its neighbour in both lists
+  // moving the first down swaps it with its neighbour in both lists, and reports the change
+  // (the map page writes the layers into the working copy on it)
+  int changes = 0;
+  p.onChange = [&](TObject*) { ++changes; };
   layers.changed = false;
   p.getItem(0)->hit = 2;
   p.doReorder(p.getItem(0));
   EXPECT_EQ(layers.getitem(0)->featureType(), featurePowerLine);
   EXPECT_EQ(captions(p), (std::vector<std::string>{"powerline", "deer fence"}));
   EXPECT_TRUE(layers.changed);
+  EXPECT_EQ(changes, 1);
   // hiding keeps the item with its mark cleared
   TsubSideItem* fence = p.getItem(1);
   fence->active = false;
@@ -77,6 +81,7 @@ TEST_F(FeatureLayersPanel, ItemsFollowTheLayersTheirOrderAndVisibility) {
   p.doReorder(fence);
   EXPECT_FALSE(layers.getitem(1)->visible);
   EXPECT_EQ(p.count(), 2);
+  EXPECT_EQ(changes, 2);
   // the settings control of an opened item edits its own layer
   p.doNeedPanel(fence);
   ASSERT_NE(p.control(fence), nullptr);

@@ -1,9 +1,14 @@
 // Nothing completed is lost: every edit of the woodland reaches the working copy before the
 // next input, a run killed at any moment reopens with exactly its completed edits, and undo
 // and redo keep changing the same objects across saves, "save as" and reopening.
+#include "controls/r_edit_edit.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
+#include "project/s3_Objects.h"
+#include "project/s3_Objects_panel.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -117,6 +122,47 @@ protected:
     return -1;
   }
 
+  // a context woodland of three polygons with heights, and a layer of points below it
+  static TfeatureLayer& contextWoods(TfeatureLayers& f) {
+    TfeatureLayer& woods = *f.getitem(f.add());
+    woods.setType(featureWoods);
+    woods.title = "woods";
+    auto list = std::make_unique<TgobArray>();
+    list->addColumn("height", "", ftString);
+    for (int k = 0; k < 3; ++k)
+      list->getItem(list->add(obPolygon, rect(5000 + 100.0 * k, 0, 50, 50)))->setdata("height", std::to_string(10 + k));
+    woods.setG(std::move(list));
+    TfeatureLayer& points = *f.getitem(f.add());
+    points.setType(featurePoints);
+    points.title = "points";
+    auto pts = std::make_unique<TgobArray>();
+    pts->addPoint(6000, 20);
+    points.setG(std::move(pts));
+    return woods;
+  }
+  // the layers in order, shown or not, and the context woods' polygons: uid, place, height
+  static std::string featureDigest(TfeatureLayers& f) {
+    std::string s;
+    for (int i = 0; i < f.getCount(); ++i) {
+      TfeatureLayer& l = *f.getitem(i);
+      s += std::to_string(l.id) + (l.visible ? "+" : "-") + ":";
+      for (int k = 0; l.featureType() == featureWoods && l.g() && k < l.g()->getcount(); ++k) {
+        Tgob& g = *l.g()->getItem(k);
+        g.updateBounds();
+        s += std::to_string(g.uid) + "@" + exact(g.x1) + "=" + g.getdata("height") + ",";
+      }
+      s += ";";
+    }
+    return s;
+  }
+  static std::string state(Tsilvanta& p) { return digest(woods(p)) + "#" + featureDigest(*p.features); }
+  // what a run killed now would leave: the working copy read through a connection of its own
+  std::string stored(const std::string& sql) const {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(working());
+    return d.getstr(sql);
+  }
 };
 
 // ---------------------------------------------------------------- undo stays true
@@ -272,15 +318,50 @@ TEST_F(DurableTest, AHistoryOfAnEarlierVersionIsDroppedWholeAndSaidSo) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// An attribute set in the context woodland editor, and the objects of a layer written by its
+// owner, are in the working copy before the next input, not only when the layers are freed.
+TEST_F(DurableTest, FeatureEditsReachTheWorkingCopyAtOnce) {
+  Tsilvanta p("");
+  ASSERT_TRUE(p.ChangeFile("events"));
+  TfeatureLayer& layer = contextWoods(*p.features);
+  ASSERT_TRUE(p.features->save()) << p.features->lastError;
+  const std::string table = quoteName(TfeatureLayers::layerTable(layer.id));
+  TForm form;
+  form.setBounds(40, 40, 400, 300);
+  os->UKformatDecimals = true;
+  Twoods& kind = *layer.woods;
+  kind.g = layer.g();
+  Tgob& polygon = *layer.g()->getItem(1);
+  kind.hit(polygon);
+  TwoodsEdit editor(&form);
+  editor.setBounds(0, 0, 300, 140);
+  editor.setWoods(&kind);
+  editor.htEdit->settext("21.5");
+  editor.doClick(editor.htEdit.get());
+  EXPECT_EQ(stored("SELECT `height` FROM " + table + " WHERE `uid` = " + std::to_string(polygon.uid)), "21.5");
+  EXPECT_EQ(stored("SELECT COUNT(*) FROM " + table), "3");
+
+  // a layer whose objects came and went (the inventory's overrides) is written whole
+  TfeatureLayer& points = *p.features->getitem(1);
+  points.g()->addPoint(6100, 20);
+  points.g()->addPoint(6200, 20);
+  points.g()->Delete(0);
+  ASSERT_TRUE(p.features->commitLayer(points)) << p.features->lastError;
+  EXPECT_EQ(stored("SELECT GROUP_CONCAT(`minx`) FROM " + quoteName(TfeatureLayers::layerTable(points.id))),
+            "6100.0,6200.0");
+}
+
 // ---------------------------------------------------------------- killed runs
 
-// A child process drives the woodland through edits of every kind, the way the map tools and
-// the compartment editor do, and is killed at a random moment; after each kill the working
-// copy must pass SQLite's integrity check, the project must open, say that it recovered work,
-// and hold exactly the edits the child reported complete. An edit under way at the kill is
-// whole or absent: absent leaves the state before it; whole is undone (an undo redone) back to
-// that state. The seed is fixed; KILLS sets the number of kills (40 here; run KILLS=2000 by
-// hand, about a quarter of an hour), SEED another seed.
+// A child process drives the woodland and the feature layers through edits of every kind, the
+// way the map tools, the compartment editor, the context woodland editor and the feature panel
+// do, and is killed at a random moment; after each kill the working copy must pass SQLite's
+// integrity check, the project must open, say that it recovered work, and hold exactly the
+// edits the child reported complete. An edit under way at the kill is whole or absent: absent
+// leaves the state before it; a whole woodland edit is undone (an undo redone) back to that
+// state, a whole feature-layer edit (they have no undo) leaves the state the child logged
+// before writing it. The seed is fixed; KILLS sets the number of kills (40 here; run
+// KILLS=2000 by hand, about a quarter of an hour), SEED another seed.
 TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
   const char* killsEnv = std::getenv("KILLS");
   const char* seedEnv = std::getenv("SEED");
@@ -289,12 +370,18 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
   {
     Tsilvanta p("");
     ASSERT_TRUE(p.ChangeFile("events"));
+    contextWoods(*p.features);
+    ASSERT_TRUE(p.features->save()) << p.features->lastError;
   }
   const std::string log = file("actions.log");
   const std::string saved = file("saved.silvantadb");
-  enum Kind { kDraw, kCut, kJoin, kDelete, kEventAdd, kEventChange, kEventRemove, kRename, kMove, kUndo, kRedo, kSave };
-  const char* kindNames[] = {"draw",   "cut",    "join", "delete", "event added", "event changed",
-                             "event removed", "rename", "moved", "undo", "redo", "save"};
+  enum Kind {
+    kDraw, kCut, kJoin, kDelete, kEventAdd, kEventChange, kEventRemove, kRename, kMove, kUndo, kRedo, kSave,
+    kFeature, kLayerMoved, kLayerShown, kKinds
+  };
+  const char* kindNames[] = {"draw",          "cut",    "join",  "delete", "event added", "event changed",
+                             "event removed", "rename", "moved", "undo",   "redo",        "save",
+                             "feature edited", "layer moved", "layer shown or hidden"};
 
   auto child = [&](unsigned childSeed, int ready) {
     std::mt19937 rng(childSeed);
@@ -309,16 +396,41 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
       if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
     };
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    TfeatureLayers& features = *p.features;
+    TfeatureLayer* contextLayer = features.getitem(features.IndexOfType(featureWoods));
+    if (!contextLayer || !contextLayer->g() || contextLayer->g()->getcount() == 0) ::_exit(7);
+    Tgob* feature = nullptr;
     for (int n = 1; n < 1000000; ++n) {
       const int count = w.fg ? w.fg->getcount() : 0;
-      int kind = pick(12);
-      if (count == 0 && kind != kUndo && kind != kRedo && kind != kSave) kind = kDraw;
+      int kind = pick(kKinds);
+      if (count == 0 && kind < kUndo) kind = kDraw;
       if (count > 14 && kind == kDraw) kind = kDelete;
       if (kind == kJoin && count < 2) kind = kDraw;
       if (kind == kUndo && !w.backUp->undoAvailable()) kind = kDraw;
       if (kind == kRedo && !w.backUp->redoAvailable()) kind = kDraw;
-      const std::string before = digest(w);
-      say("B " + std::to_string(n) + " " + std::to_string(kind) + " " + oneLine(before) + "\n");
+      const std::string before = state(p);
+      // A feature-layer edit changes the layers in memory first and is then written through:
+      // the state it leads to is known before it reaches the file, and the log says it.
+      std::string intended;
+      if (kind == kFeature) {
+        TgobArray& objects = *contextLayer->g();
+        feature = objects.getItem(pick(objects.getcount()));
+        if (pick(2) == 0) {
+          feature->setdata("height", std::to_string(5 + pick(40)));
+        } else {
+          const double dx = 1 + pick(9);
+          for (Txyvalues& ring : feature->xy)
+            for (xyrec& v : ring) v.x += dx;
+          feature->updateBounds();
+        }
+      } else if (kind == kLayerMoved) {
+        features.exchange(0, 1);
+      } else if (kind == kLayerShown) {
+        TfeatureLayer& l = *features.getitem(pick(features.getCount()));
+        l.visible = !l.visible;
+      }
+      if (kind >= kFeature) intended = " " + oneLine(state(p));
+      say("B " + std::to_string(n) + " " + std::to_string(kind) + " " + oneLine(before) + intended + "\n");
       const int i = count > 0 ? pick(count) : 0;
       Tgob* g = count > 0 ? w.fg->getItem(i) : nullptr;
       Tcompartment* c = g ? w.compartmentOf(g) : nullptr;
@@ -406,8 +518,17 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
         case kSave:
           if (!p.saveProject(saved, false)) ::_exit(5);
           break;
+        case kFeature:
+          // as the context woodland editor writes an edit
+          if (!features.commitObject(*contextLayer, *feature)) ::_exit(8);
+          break;
+        case kLayerMoved:
+        case kLayerShown:
+          // as the map page takes a change of the feature panel
+          p.doFeaturesChanged(nullptr);
+          break;
       }
-      const std::string after = digest(w);
+      const std::string after = state(p);
       say("D " + std::to_string(n) + " " + oneLine(after) + "\n");
     }
     ::_exit(0);
@@ -445,7 +566,7 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
     readFileBytes(log, text);
     long lastBegun = 0, lastDone = 0;
     int lastKind = -1;
-    std::string beforeHash, doneHash;
+    std::string beforeHash, doneHash, intendedHash;
     size_t from = 0;
     while (from < text.size()) {
       size_t end = text.find('\n', from);
@@ -459,10 +580,11 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
         } else {
           item += ch;
         }
-      if (f.size() == 4 && f[0] == "B") {
+      if ((f.size() == 4 || f.size() == 5) && f[0] == "B") {
         lastBegun = std::stol(f[1]);
         lastKind = std::stoi(f[2]);
         beforeHash = f[3];
+        intendedHash = f.size() == 5 ? f[4] : "";
       } else if (f.size() == 3 && f[0] == "D") {
         lastDone = std::stol(f[1]);
         doneHash = f[2];
@@ -484,10 +606,10 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
     EXPECT_TRUE(p.recovered);
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), Tsilvanta::recoveredMessage), boxes.end());
     Twoodland& w = woods(p);
-    const std::string now = oneLine(digest(w));
+    const std::string now = oneLine(state(p));
     if (lastBegun == lastDone) {
       ++completed;
-      ASSERT_EQ(now, doneHash) << "after " << kindNames[lastKind] << " " << lastDone << " completed:\n" << digest(w);
+      ASSERT_EQ(now, doneHash) << "after " << kindNames[lastKind] << " " << lastDone << " completed:\n" << state(p);
       continue;
     }
     ++inProgress;
@@ -496,13 +618,17 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
       continue;
     }
     ++whole;
+    if (!intendedHash.empty()) {
+      ASSERT_EQ(now, intendedHash) << kindNames[lastKind] << " " << lastBegun << " left in part";
+      continue;
+    }
     // whole: taking it back gives the state before it
     ASSERT_TRUE(lastKind == kUndo ? w.backUp->redoAvailable() : w.backUp->undoAvailable())
         << kindNames[lastKind] << " neither absent nor whole";
     if (lastKind == kUndo) w.backUp->redo();
     else w.backUp->undo();
-    EXPECT_EQ(oneLine(digest(w)), beforeHash)
-        << kindNames[lastKind] << " " << lastBegun << " left in part:\n" << digest(w);
+    EXPECT_EQ(oneLine(state(p)), beforeHash)
+        << kindNames[lastKind] << " " << lastBegun << " left in part:\n" << state(p);
   }
   // most kills must come among the edits, and those under way must have been found both
   // absent and whole, for the test to mean anything

@@ -400,6 +400,8 @@ TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
     TnfiEdit edit(&form);
     edit.setBounds(0, 0, 360, 200);
     edit.onClose = [&](TObject*) { ++closed; };
+    int edited = 0;
+    edit.onEdited = [&](TObject*) { ++edited; };
     EXPECT_EQ(edit.index(), -1);
 
     // young trees: a record made at once, at a point inside the polygon, with its trees
@@ -436,9 +438,12 @@ TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
     EXPECT_TRUE(edit.natural);
     EXPECT_EQ(edit.height, 9.5);
     EXPECT_EQ(edit.spacing, 3);
-    EXPECT_EQ(std::stod(rec.getcol(1)), 4) << "edits reach the record only when the polygon changes";
+    // each edit reaches the record at once and is reported, so that it can be written through
+    EXPECT_EQ(rec.getcol(1), "9.50");
+    EXPECT_EQ(rec.getcol(4), "no");
+    EXPECT_EQ(edited, 4);
 
-    // another polygon: the edits are stored, and it gets its own record
+    // another polygon: the edits stay stored, and it gets its own record
     edit.setIndex(0);
     EXPECT_EQ(rec.getcol(0), "294");
     EXPECT_EQ(rec.getcol(1), "9.50");
@@ -455,6 +460,7 @@ TEST_F(NfiTest, TheEditorMakesAnOverrideOnSelectionKeepsEditsAndCanRevert) {
     EXPECT_EQ(edit.index(), -1);
     EXPECT_FALSE(edit.visible());
     EXPECT_EQ(closed, 1);
+    EXPECT_EQ(edited, 5);
 
     // an existing record loads as it stands; the close box keeps the edits
     edit.setIndex(2);

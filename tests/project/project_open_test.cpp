@@ -282,6 +282,8 @@ TEST_F(ProjectOpenTest, StartingOnABadFileOpensTheWorkingCopyAsItStands) {
 
 TEST_F(ProjectOpenTest, DamagedWorkingCopyIsSetAsideNotDeleted) {
   ASSERT_TRUE(writeFileAtomic(working(), std::string(8192, 'x')));
+  // its log may hold its last commits: it goes along, never deleted
+  ASSERT_TRUE(writeFileAtomic(working() + "-wal", "last commits"));
   Tsilvanta p("");
   EXPECT_FALSE(p.failed());
   ASSERT_EQ(boxes.size(), 1u);
@@ -291,6 +293,8 @@ TEST_F(ProjectOpenTest, DamagedWorkingCopyIsSetAsideNotDeleted) {
   std::string bytes;
   ASSERT_TRUE(readFileBytes(os->fconfig + files[0].name, bytes));
   EXPECT_EQ(bytes, std::string(8192, 'x'));
+  ASSERT_TRUE(readFileBytes(os->fconfig + files[0].name + "-wal", bytes));
+  EXPECT_EQ(bytes, "last commits");
   EXPECT_EQ(p.projectType(), 2);   // a new blank project in its place
 }
 
