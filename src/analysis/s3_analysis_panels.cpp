@@ -13,6 +13,7 @@
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_sidebar.h"
 #include "services/r_File.h"
 #include "coords/r_ll.h"
 #include "geometry/r_Geom.h"
@@ -145,6 +146,13 @@ void TanalysisPanel::doResize() {
       c->setBounds(d(20), y, std::max(0, w - d(40)), d(22));
       y += d(26);
     }
+  }
+  // a panel whose rows need more than its designed height grows, so that its last row is not
+  // hidden under the next side item
+  const int needed = y + d(4);
+  if (needed > height()) {
+    setBounds(left(), top(), width(), needed);
+    if (auto* item = dynamic_cast<TsideItem*>(parent())) item->doChangeHeight(this);
   }
 }
 

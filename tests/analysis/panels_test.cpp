@@ -388,3 +388,22 @@ TEST_F(AnalysisPanels, ControlsLieInRowsInTheirOrder) {
     for (int x = 0; x < s.left; ++x) ink += img.pixel(x, y) != analysisPanelColour();
   EXPECT_GT(ink, 20);
 }
+
+TEST_F(AnalysisPanels, EveryRowLiesInsideItsPanel) {
+  std::vector<std::unique_ptr<TanalysisPanel>> panels;
+  panels.push_back(std::make_unique<TviewshedPanel>(nullptr, &link));
+  panels.push_back(std::make_unique<TcatchPanel>(nullptr, &link));
+  panels.push_back(std::make_unique<TforcePanel>(nullptr, &link));
+  panels.push_back(std::make_unique<TslopePanel>(nullptr, &link));
+  panels.push_back(std::make_unique<TsunPanel>(nullptr, &link));
+  panels.push_back(std::make_unique<TaltitudePanel>(nullptr, &link));
+  for (size_t k = 0; k < panels.size(); ++k) {
+    TanalysisPanel& p = *panels[k];
+    p.setBounds(0, 0, 300, p.height());
+    p.doResize();
+    for (TWinControl* c : p.controls()) {
+      if (!c->visible()) continue;
+      EXPECT_LE(c->boundsRect().bottom, p.height()) << "panel " << k;
+    }
+  }
+}
