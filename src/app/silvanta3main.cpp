@@ -93,6 +93,8 @@ void TForm1::FormCreate() {
   start();
   setColor(clWhite);
   setMaximized(false);
+  // a window closed maximized opens maximized, its restored box kept for the restore
+  if (savedMaximized) setMaximized(true);
   onMaximized = [this](TObject* s) { doMaximized(s); };
 
   if (!recent2) recent2 = std::make_unique<Trecent2>();

@@ -120,7 +120,12 @@ void TbaseForm::start() {
     } else {
       firstResize = true;
       savedBoxPending_ = true;
+      savedMaximized = true;
       if (usable) lastBox = Rect(a, b, c, d);
+      // the window stands on its restored box until its owner maximizes it again, so that a
+      // restore and the next start both find the box the user left
+      if (!os->monitors || os->monitors->count() <= 1)
+        setBounds(lastBox.left + t.left, lastBox.top + t.top, lastBox.width(), lastBox.height());
       if (os->monitors && os->monitors->count() > 1) {
         int32_t index = os->monitors->findFromFullName(settings().readString("settings", "monitor", ""));
         TRect monitorBox = getMonitorRect(index);

@@ -48,6 +48,7 @@ public:
   bool rightEdge = false, topedge = false;
   bool active = false;
   bool firstResize = false;             // the next resize keeps lastBox
+  bool savedMaximized = false;          // the box read at the start was saved while maximized
   TNotifyEvent fonMenu;
   TRect fclient;                        // the client area below the caption bar
   TRect fmenuBox;

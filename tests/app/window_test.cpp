@@ -15,7 +15,9 @@
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
 #include "app_fixture.h"
+#include "controls/r_Monitors.h"
 #include "controls/r_edit_sidebar.h"
+#include "services/r_base_ini.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
@@ -252,6 +254,30 @@ TEST_F(WindowTest, MaximizingShowsTheMapPageAgainAtTheNewSize) {
   EXPECT_TRUE(hiddenDuring);
   EXPECT_TRUE(form->mapPage->visible());
   EXPECT_EQ(form->mapPage->width(), form->clientrect().width());
+}
+
+TEST_F(WindowTest, AWindowClosedMaximizedOpensMaximizedAndRestoresToTheBoxItHadBefore) {
+  TRect t = workarea();
+  settings().writestring("settings", "last box", "yes,20,30,820,630");
+  form = std::make_unique<TForm1>();
+  form->showMain();
+  waitFor([&] { return form->mapPage && form->mapPage->boundsRect() == form->clientrect(); }, 60000);
+  EXPECT_TRUE(form->maximized());
+  EXPECT_EQ(form->left(), t.left);
+  EXPECT_EQ(form->top(), t.top);
+  EXPECT_EQ(form->width(), t.width());
+  // the caption's restore button, pressed as the user presses it
+  int cell = form->width() - form->capH() - form->capH() / 2;
+  TPoint p = form->clientToScreen(TPoint{cell, 10});
+  Application.simulateMouse(WM_MOUSEMOVE, p);
+  Application.simulateMouse(WM_LBUTTONDOWN, p);
+  Application.simulateMouse(WM_LBUTTONUP, p);
+  Application.processMessages();
+  EXPECT_FALSE(form->maximized());
+  EXPECT_EQ(form->boundsRect(), Rect(t.left + 20, t.top + 30, t.left + 820, t.top + 630));
+  form->closedown();
+  EXPECT_EQ(settings().readString("settings", "last box", ""),
+            "no," + std::to_string(t.left + 20) + "," + std::to_string(t.top + 30) + ",800,600");
 }
 
 TEST_F(WindowTest, KeysReachTheMapViewOnlyOnTheMapTab) {
