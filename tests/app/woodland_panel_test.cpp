@@ -134,6 +134,52 @@ TEST_F(WoodlandPanelTest, MenuStatesFollowTheWoodlandType) {
   EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "year", 0), 2040);
 }
 
+TEST_F(WoodlandPanelTest, TheCurrentYearTypedIntoItsPopUpIsTakenOrRefusedWithAMessage) {
+  TwoodlandPanel& p = openPanel(true);
+  Twoodland& w = woods();
+  plant(w);
+  auto planting = std::make_unique<TeventRec>();
+  planting->year = 1995;
+  w.getComp(1)->addEvent(std::move(planting));
+  p.setYear(2026);
+  // the item chosen, the pop-up's text typed into and its OK button pressed, as the user does
+  const auto typeYear = [&](bool replace, const std::string& typed) {
+    bool shown = false;
+    answerNext<TvalueEdit2>([&, replace, typed](TvalueEdit2& pick) {
+      shown = true;
+      click(pick.edit.get());
+      if (replace) pick.edit->settext("");
+      Application.simulateKey(WM_KEYDOWN, VK_END);
+      Application.simulateText(typed);
+      click(pick.okbut.get());
+    });
+    boxes.clear();
+    p.menu->forceclick(3);
+    waitFor([&] { return shown && !Application.modalForm(); }, 5000);
+    EXPECT_TRUE(shown) << typed;
+  };
+  const struct {
+    bool replace;
+    const char* typed;
+    int year;           // the woodland's year afterwards
+    const char* said;   // part of the message, "" for none
+  } cases[] = {
+      {true, "2031", 2031, ""},
+      {false, "5", 2031, "20315 was not taken"},   // digits typed after the year
+      {true, "1994", 2031, "1995"},                // before the first planting
+      {true, "2200", 2200, ""},
+      {true, "1995", 1995, ""},
+  };
+  for (const auto& k : cases) {
+    typeYear(k.replace, k.typed);
+    EXPECT_EQ(w.fyear, k.year) << k.typed;
+    EXPECT_EQ(p.menu->find(3)->leftText, std::to_string(k.year)) << k.typed;
+    if (*k.said) EXPECT_TRUE(boxSaid(k.said)) << k.typed;
+    else EXPECT_TRUE(boxes.empty()) << k.typed;
+  }
+  EXPECT_EQ(r_settings::settings().readInt(*form->project->db, "woodland", "year", 0), 1995);
+}
+
 TEST_F(WoodlandPanelTest, OpacityZeroHidesTheWoodland) {
   TwoodlandPanel& p = openPanel(false);
   p.opacityBox->setValue(0);
