@@ -417,6 +417,7 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   link->updateLive = [this] { if (am) am->updateLive(); };
   link->clearCatchment = [this] { if (am) am->clearCatchment(); };
   link->redraw = [this] { if (am) am->vp->redraw(); };
+  link->mapScale = [this] { return am ? am->vp->view().scale() : 0.0; };
   link->showing3D = [this] { return am && am->analysisView; };
   link->save3D = [this](const std::string& filename) { return viewPage && viewPage->ov->saveAs(filename); };
   generalPanel = std::make_unique<TgeneralPanel>(this);
@@ -477,6 +478,7 @@ TgobArray& TanalysisPage::getWg() { return *anl->fwg; }
 void TanalysisPage::reenter() {
   if (!am) return;
   am->setMapView(fview);
+  if (generalPanel) generalPanel->doCoord(nullptr);
   am->updateMap(200, {});
   // the panels show what the reloaded settings say
   for (auto& p : panels)

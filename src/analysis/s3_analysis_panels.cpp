@@ -892,6 +892,8 @@ void TgeneralPanel::setMap(TanalysisMapLink* link) {
   sidemenu->find(2)->checked = a.useBaseMap;
   sidemenu->find(3)->checked = a.magnify > 1;
   sidemenu->invalidate();
+  // the scale bar shows the map's scale from the first paint, before the pointer comes
+  doCoord(nullptr);
 }
 
 void TgeneralPanel::doPopulate(TObject* sender) {
@@ -980,9 +982,11 @@ void TgeneralPanel::doCoord(Tview* view) {
     cv.brush.color = RGB(240, 240, 240);   // the dialog colour
     cv.brush.style = TBrushStyle::bsSolid;
     cv.fillRect(TRect{0, 0, bm->width(), bm->height()});
-    // the scale of the analysis map: its own view while the pointer is over it, else the
-    // last one seen, else the map page's with the analysis map's margin
+    // the scale of the analysis map: its own view while the pointer is over it, else the one
+    // the map shows now, else the last one seen, else the map page's with the analysis map's
+    // margin
     if (view && view->scale() > 0) mapScale = view->scale();
+    else if (double shown = fmap && fmap->mapScale ? fmap->mapScale() : 0; shown > 0) mapScale = shown;
     double scale = mapScale > 0 ? mapScale : fmap && fmap->mapView ? fmap->mapView->scale() * 1.25 : 10000;
     if (os) {
       const int x0 = os->gp(8), y0 = os->gp(21), w = bm->width() - os->gp(100);

@@ -33,6 +33,8 @@ struct TanalysisMapLink {
   std::function<void()> redraw;
   // the map view the grid follows
   Tview* mapView = nullptr;
+  // the scale the analysis map shows the grid at, 0 while there is no map
+  std::function<double()> mapScale;
   // whether the "3D view" tab is chosen, and the orthographic 3D view's save for that tab
   std::function<bool()> showing3D;
   std::function<bool(const std::string& filename)> save3D;

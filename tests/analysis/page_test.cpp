@@ -363,8 +363,14 @@ TEST_F(AnalysisPageTest, TheGeneralPanelAboveTheSideBarFollowsThePointerAndSaves
   EXPECT_EQ(page->sb->width(), g.width());
   EXPECT_EQ(g.fmap, page->link.get());
 
-  // the pointer over the grid shows its place; over the margin around it, nothing
+  // the scale bar shows the analysis map's own scale before the pointer first comes over it,
+  // and the same after it came and left
   TviewPanel2& vp = *page->am->vp;
+  const double shown = vp.view().scale();
+  ASSERT_GT(shown, 0);
+  EXPECT_NEAR(g.mapScale, shown, shown * 1e-9);
+
+  // the pointer over the grid shows its place; over the margin around it, nothing
   Application.simulateMouse(WM_MOUSEMOVE, vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2}));
   Application.processMessages();
   ASSERT_GE(g.col, 0);
@@ -375,6 +381,7 @@ TEST_F(AnalysisPageTest, TheGeneralPanelAboveTheSideBarFollowsThePointerAndSaves
   Application.processMessages();
   EXPECT_EQ(g.col, -1);
   EXPECT_TRUE(g.positionText.empty());
+  EXPECT_NEAR(g.mapScale, shown, shown * 1e-9);
 
   // the outline box reaches the engine as the user clicks it
   Tsidemenuitem* outline = g.sidemenu->find(1);
