@@ -682,12 +682,21 @@ void TviewshedPanel::doClick(TObject* sender) {
   a.shedMode = showBox->checked() ? 1 : 0;
   a.useWindFarm = windBox->checked();
   double v;
-  if (sender == xedit.get()) {
-    if (!editNumber(*xedit, v)) return;
-    a.shedx = v;
-  } else if (sender == yedit.get()) {
-    if (!editNumber(*yedit, v)) return;
-    a.shedy = v;
+  if (sender == xedit.get() || sender == yedit.get()) {
+    Tedit& e = sender == xedit.get() ? *xedit : *yedit;
+    if (!editNumber(e, v)) return;
+    const double x = sender == xedit.get() ? v : a.shedx, y = sender == yedit.get() ? v : a.shedy;
+    // a typed point off the analysed terrain is not taken: the grid would move it to its centre
+    const bool inside = a.cols() <= 0 || (x >= a.view->leftx() && x <= a.view->rightx() &&
+                                          y >= a.view->bottomy() && y <= a.view->topy());
+    e.setvalid(inside);
+    const std::string said = inside ? "" : "outside the terrain: not used";
+    if (said != pointMessage) {
+      pointMessage = said;
+      invalidate();
+    }
+    if (!inside) return;
+    (sender == xedit.get() ? a.shedx : a.shedy) = v;
   } else if (sender == hEdit.get()) {
     if (!editNumber(*hEdit, v)) return;
     a.obH = v;
@@ -712,6 +721,17 @@ void TviewshedPanel::doResize() {
   saveBut->TWinControl::setBounds(std::max(0, width() - w - d(8)), std::max(0, height() - h - d(4)), w, h);
 }
 
+void TviewshedPanel::paint(TCanvas& canvas) {
+  TanalysisPanel::paint(canvas);
+  if (pointMessage.empty()) return;
+  // at the foot, left of the save button
+  canvas.font.color = clRed;
+  canvas.setBkMode(TRANSPARENT);
+  canvas.setTextAlign(TA_LEFT | TA_BASELINE);
+  const TRect b = saveBut->boundsRect();
+  canvas.textOut(os ? os->gp(8) : 8, (b.top + b.bottom) / 2 + 4, pointMessage);
+}
+
 bool TviewshedPanel::saveMask(const std::string& filename) {
   if (filename.empty()) return false;
   if (!anl().saveViewShedMask(filename)) {
@@ -728,6 +748,9 @@ void TviewshedPanel::reenter() {
   windBox->setchecked(a.useWindFarm);
   xedit->settext(Tos::DoubleToStrUK(0, a.shedx));
   yedit->settext(Tos::DoubleToStrUK(0, a.shedy));
+  xedit->setvalid(true);
+  yedit->setvalid(true);
+  pointMessage.clear();
   hEdit->settext(Tos::DoubleToStrUK(1, a.obH));
   h2Edit->settext(Tos::DoubleToStrUK(1, a.viewshedH));
   opacitySlider->setPos(a.viewshedOpacity);

@@ -155,10 +155,13 @@ public:
   std::unique_ptr<TsliderLite> opacitySlider;
   std::unique_ptr<TsaveFileButton> saveBut;
   std::unique_ptr<Tbutton> updateBut;
+  // why the typed source point was not taken, shown at the panel's foot; empty when it was
+  std::string pointMessage;
   void doClick(TObject* sender) override;
   void reenter() override;
   void updateButtons() override;
   void doResize() override;
+  void paint(TCanvas& canvas) override;
   // the lines-of-sight mask as a 1-bit image with its world file; "failed" when there is none
   bool saveMask(const std::string& filename);
 };

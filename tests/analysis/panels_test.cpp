@@ -209,6 +209,33 @@ TEST_F(AnalysisPanels, LinesOfSightEditsAndEnabling) {
   p.doClick(p.hEdit.get());
   EXPECT_EQ(anl->obH, 1.5);
   EXPECT_TRUE(p.updateBut->ffenabled);
+  // a typed source point off the analysed terrain is refused with a word in the panel
+  ASSERT_GT(anl->cols(), 0);
+  const Tview& g = *anl->view;
+  const double midx = (g.leftx() + g.rightx()) / 2, midy = (g.bottomy() + g.topy()) / 2;
+  anl->shedx = midx;
+  anl->shedy = midy;
+  const struct {
+    bool east;
+    double typed;
+    bool taken;
+  } points[] = {{true, g.rightx() + 10, false}, {false, g.bottomy() - 10, false}, {true, g.leftx() + 10, true},
+                {false, g.topy() - 10, true},   {true, 5, false}};
+  for (const auto& k : points) {
+    Tedit& e = k.east ? *p.xedit : *p.yedit;
+    double& kept = k.east ? anl->shedx : anl->shedy;
+    const double before = kept;
+    anl->changed = false;
+    e.settext(Tos::DoubleToStrUK(0, k.typed));
+    p.doClick(&e);
+    if (k.taken) EXPECT_NEAR(kept, k.typed, 0.5) << k.typed;
+    else EXPECT_EQ(kept, before) << k.typed;
+    EXPECT_EQ(anl->changed, k.taken) << k.typed;
+    EXPECT_EQ(p.pointMessage.empty(), k.taken) << k.typed;
+    EXPECT_EQ(e.valid(), k.taken) << k.typed;
+  }
+  p.reenter();
+  EXPECT_TRUE(p.pointMessage.empty());
   // unchecking updates the map at once through the hidden button
   p.showBox->setchecked(false);
   p.doClick(p.showBox.get());
