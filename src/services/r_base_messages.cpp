@@ -79,6 +79,20 @@ void Tyo::setcaption(const std::string& value) {
       } else {
         line = candidate;
       }
+      // a word wider than the label (a file's full path) is broken so that all of it shows:
+      // after the last folder separator that fits, else after the last character that fits
+      while (textWidth(line) > width) {
+        size_t fit = 1, folder = 0;
+        for (size_t k = 1; k < line.size(); ++k) {
+          if ((static_cast<unsigned char>(line[k]) & 0xC0) == 0x80) continue;   // inside a character
+          if (textWidth(line.substr(0, k)) > width) break;
+          fit = k;
+          if (line[k - 1] == '/' || line[k - 1] == '\\') folder = k;
+        }
+        const size_t cut = folder > 0 ? folder : fit;
+        lab.lines.push_back(line.substr(0, cut));
+        line = line.substr(cut);
+      }
       i = sp + 1;
     }
     lab.lines.push_back(line);

@@ -39,9 +39,10 @@ public:
   void doMouseUp(bool right, int x, int y);
   void doKeyDown();
   void doKeyUp();
+  // the width of a text in the box's font
+  int textWidth(const std::string& s) const;
 
 private:
-  int textWidth(const std::string& s) const;
   int lineHeight() const;
   void finish(int result);
 };

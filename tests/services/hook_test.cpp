@@ -268,6 +268,22 @@ TEST_F(ServicesTest, TheBoxClosesByButtonRightClickOrKey) {
   box.setcaption("a longer message that must wrap at the width of the label, which is 240 pixels");
   EXPECT_GT(box.lab.lines.size(), 1u);
   EXPECT_EQ(box.height(), box.lab.bounds.height() + os->gp(32));
+  // a full path wider than the label is broken at its folders and shows whole inside the box
+  const std::string path = "/home/forester/programs/silvanta/resources/documents/Silvanta_3_manual.pdf";
+  box.setcaption("The manual is not installed: " + path);
+  std::string joined;
+  for (const std::string& line : box.lab.lines) {
+    EXPECT_LE(box.textWidth(line), box.lab.bounds.width()) << line;
+    joined += line;
+  }
+  EXPECT_NE(joined.find(path), std::string::npos) << joined;
+  EXPECT_NE(box.lab.lines.back().find("Silvanta_3_manual.pdf"), std::string::npos) << box.lab.lines.back();
+  // a word without folders is broken where the width ends
+  box.setcaption(std::string(200, 'w'));
+  EXPECT_GT(box.lab.lines.size(), 1u);
+  for (const std::string& line : box.lab.lines) EXPECT_LE(box.textWidth(line), box.lab.bounds.width());
+  EXPECT_EQ(box.height(), box.lab.bounds.height() + os->gp(32));
+  box.setcaption("a longer message that must wrap at the width of the label, which is 240 pixels");
 
   struct Click {
     bool right;
