@@ -8,6 +8,7 @@
 #include "raster/r_bitmapRaw.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,10 @@ using TsetView = int (*)(void* view, uint32_t bands, const uint32_t* bandList, u
                          uint32_t right, uint32_t bottom, uint32_t width, uint32_t height);
 using TreadBGR = int (*)(void* view, uint8_t* line);
 using TreadBGRA = int (*)(void* view, uint32_t* line);
+using TallocClient = TecwCompressClient* (*)();
+using TfreeClient = int (*)(TecwCompressClient* client);
+using TcompressOpen = int (*)(TecwCompressClient* client, int calculateSizesOnly);
+using TcompressRun = int (*)(TecwCompressClient* client);
 
 struct Tlib {
   TdynLib lib;
@@ -33,8 +38,17 @@ struct Tlib {
   TsetView set = nullptr;
   TreadBGR bgr = nullptr;
   TreadBGRA bgra = nullptr;
+  TallocClient allocClient = nullptr;
+  TfreeClient freeClient = nullptr;
+  TcompressOpen compressOpen = nullptr;
+  TcompressRun compress = nullptr, compressClose = nullptr;
   bool ok() const { return open && close && info && set && bgr && bgra; }
+  bool canCompress() const { return ok() && allocClient && freeClient && compressOpen && compress && compressClose; }
 };
+std::vector<std::string>& libraryFolders() {
+  static std::vector<std::string> f{programFolder()};
+  return f;
+}
 Tlib& lib() {
   static Tlib l;
   return l;
@@ -46,8 +60,9 @@ bool loadLibrary(bool& failedMessage) {
   Tlib& l = lib();
   if (l.tried) return l.ok();
   l.tried = true;
-  if (!l.lib.load(ecwLibraryName, {programFolder()})) {
-    failedMessage = fileExists(programFolder() + ecwLibraryName);
+  if (!l.lib.load(ecwLibraryName, libraryFolders())) {
+    for (const std::string& f : libraryFolders())
+      if (fileExists(includeTrailingSlash(f) + ecwLibraryName)) failedMessage = true;
     return false;
   }
   l.open = reinterpret_cast<TopenView>(l.lib.symbol("NCSOpenFileView"));
@@ -56,6 +71,11 @@ bool loadLibrary(bool& failedMessage) {
   l.set = reinterpret_cast<TsetView>(l.lib.symbol("NCSSetFileView"));
   l.bgr = reinterpret_cast<TreadBGR>(l.lib.symbol("NCSReadViewLineBGR"));
   l.bgra = reinterpret_cast<TreadBGRA>(l.lib.symbol("NCSReadViewLineBGRA"));
+  l.allocClient = reinterpret_cast<TallocClient>(l.lib.symbol("NCSEcwCompressAllocClient"));
+  l.freeClient = reinterpret_cast<TfreeClient>(l.lib.symbol("NCSEcwCompressFreeClient"));
+  l.compressOpen = reinterpret_cast<TcompressOpen>(l.lib.symbol("NCSEcwCompressOpen"));
+  l.compress = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompress"));
+  l.compressClose = reinterpret_cast<TcompressRun>(l.lib.symbol("NCSEcwCompressClose"));
   failedMessage = !l.ok();
   return l.ok();
 }
@@ -68,6 +88,24 @@ int32_t rnd(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 }  // namespace
 
 bool ecwLibraryPresent() { return lib().ok(); }
+
+void setEcwLibraryFolders(std::vector<std::string> folders) {
+  releaseEcw();
+  Tlib& l = lib();
+  l.lib.unload();
+  l.tried = false;
+  l.open = nullptr;
+  l.close = nullptr;
+  l.info = nullptr;
+  l.set = nullptr;
+  l.bgr = nullptr;
+  l.bgra = nullptr;
+  l.allocClient = nullptr;
+  l.freeClient = nullptr;
+  l.compressOpen = nullptr;
+  l.compress = l.compressClose = nullptr;
+  libraryFolders() = std::move(folders);
+}
 
 void ecwBounds(const TViewInfo& info, double& x1, double& y1, double& x2, double& y2, double& mp) {
   double f = unitFactor(info);
@@ -265,6 +303,136 @@ int32_t Tecw::GetExtract(uint8_t* target, int32_t rowL, int32_t leftx, int32_t t
     }
   }
   return rowL;
+}
+
+bool Tecw::NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy,
+                             double mp) {
+  TecwCompress c;
+  return c.NewCalibratedFile(filename, bm, leftx, bottomy, mp);
+}
+
+// ---------------------------------------------------------------- TecwCompress
+
+namespace {
+// the picture with each pixel repeated factor times both ways
+TDIBSection enlarged(const TDIBSection& bm, int factor) {
+  TDIBSection big(bm.width() * factor, bm.height() * factor);
+  for (int y = 0; y < big.height(); ++y) {
+    const uint8_t* src = bm.scanLine(y / factor);
+    uint8_t* dst = big.scanLine(y);
+    for (int x = 0; x < big.width(); ++x) std::memcpy(dst + 3 * x, src + 3 * (x / factor), 3);
+  }
+  return big;
+}
+bool endsWithNoCase(const std::string& s, const std::string& end) {
+  if (s.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
+  return true;
+}
+// a compressor that keeps refusing as too small is not asked beyond this enlargement
+constexpr int maxEnlargement = 32;
+}  // namespace
+
+TecwCompress::TecwCompress() {
+  bool message;
+  loadLibrary(message);
+  present = lib().canCompress();
+}
+
+int TecwCompress::fillLine(TecwCompressClient* client, uint32_t line, float** lines) {
+  auto* self = static_cast<TecwCompress*>(client->clientData);
+  if (!self || !self->bm || line >= static_cast<uint32_t>(self->bm->height()) || !lines) return 1;
+  self->lineNumber = static_cast<int32_t>(line);
+  const uint8_t* row = self->bm->scanLine(static_cast<int>(line));
+  for (int32_t x = 0; x < self->width; ++x) {
+    lines[0][x] = row[3 * x + 2];   // red
+    lines[1][x] = row[3 * x + 1];   // green
+    lines[2][x] = row[3 * x];       // blue
+  }
+  if (self->onFillLine) self->onFillLine(self);
+  return 0;
+}
+
+int TecwCompress::cancelled(TecwCompressClient* client) {
+  auto* self = static_cast<TecwCompress*>(client->clientData);
+  if (!self) return 1;
+  if (self->onContinue) self->onContinue(self);
+  return self->abort ? 1 : 0;
+}
+
+bool TecwCompress::NewCalibratedFile(const std::string& filename, const TDIBSection& source, double leftx,
+                                     double bottomy, double cellSize) {
+  error = 0;
+  message.clear();
+  lineNumber = 0;
+  if (!present) {
+    error = -1;
+    message = lib().lib.loaded() ? std::string("the ECW library has no compressor")
+                                 : std::string("ECW library not found: ") + ecwLibraryName;
+    ::log("TecwCompress: " + message);
+    return false;
+  }
+  if (source.empty() || cellSize <= 0) {
+    error = -1;
+    message = "nothing to write";
+    return false;
+  }
+  std::string native = nativePath(filename);
+  if (native.size() >= sizeof(TecwCompressClient::outputName)) {
+    error = -1;
+    message = "the file name is too long";
+    return false;
+  }
+  leftX = leftx;
+  mp = cellSize;
+  topY = bottomy + source.height() * cellSize;
+  bool jp2 = endsWithNoCase(filename, ".jp2");
+  TDIBSection big;
+  for (int factor = 1; factor <= maxEnlargement; ++factor) {
+    if (factor > 1) big = enlarged(source, factor);
+    bm = factor > 1 ? &big : &source;
+    width = bm->width();
+    height = bm->height();
+    mp = cellSize / factor;
+    TecwCompressClient* client = lib().allocClient();
+    if (!client) {
+      error = -1;
+      message = "the ECW compressor cannot start";
+      break;
+    }
+    std::memcpy(client->outputName, native.c_str(), native.size() + 1);
+    client->targetCompression = jp2 ? 1 : compressionRatio;
+    client->outputType = jp2 ? 100 : 0;
+    client->format = 4;
+    client->width = static_cast<uint32_t>(width);
+    client->height = static_cast<uint32_t>(height);
+    client->inputBands = 3;
+    client->readLine = &TecwCompress::fillLine;
+    client->cancel = &TecwCompress::cancelled;
+    client->clientData = this;
+    client->cellIncrementX = mp;
+    client->cellIncrementY = -mp;
+    client->originX = leftX;
+    client->originY = topY;
+    error = lib().compressOpen(client, 0);
+    if (error == 0) {
+      error = lib().compress(client);
+      int closed = lib().compressClose(client);
+      if (error == 0) error = closed;
+    }
+    lib().freeClient(client);
+    if (error != ecwErrorTooSmall) break;
+  }
+  bm = nullptr;
+  if (error == 0 && abort) error = -1;
+  if (error != 0) {
+    message = abort ? std::string("writing the ECW file was stopped")
+                    : "the ECW compressor failed with code " + std::to_string(error);
+    ::log("TecwCompress: " + message + " (" + filename + ")");
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- TecwMan

@@ -53,6 +53,59 @@ void ecwBounds(const TViewInfo& info, double& x1, double& y1, double& x2, double
 extern const char* const ecwLibraryName;
 // true once the library has been loaded
 bool ecwLibraryPresent();
+// The folders the library is looked for in before the system's own (the program folder until
+// set). Setting them frees the bounds register and unloads a library loaded before, so no
+// reader may be open then; the next reader or writer loads it again.
+void setEcwLibraryFolders(std::vector<std::string> folders);
+
+// The compressor's client record, allocated by the library and filled in by the writer.
+struct TecwCompressClient {
+  char outputName[1024] = {};           // ANSI, ends with a zero
+  double targetCompression = 0;         // the size ratio aimed at
+  uint32_t format = 0;                  // 4: three colour bands
+  uint32_t outputType = 0;              // 0 ECW, 100 JPEG 2000
+  uint32_t width = 0, height = 0;
+  uint32_t inputBands = 0;
+  double cellIncrementX = 0, cellIncrementY = 0;
+  double originX = 0, originY = 0;      // ground position of the top-left corner
+  // Asked for each line top first: fills lines[band][0 .. width − 1]; 0 on success.
+  int (*readLine)(TecwCompressClient* client, uint32_t line, float** lines) = nullptr;
+  // Asked between lines: nonzero stops the compression.
+  int (*cancel)(TecwCompressClient* client) = nullptr;
+  void* clientData = nullptr;
+};
+// what opening the compressor answers when the picture is too small to compress
+constexpr int ecwErrorTooSmall = 60;
+
+// Writes pictures as ECW files through the library's compressor.
+class TecwCompress : public TObject {
+public:
+  TecwCompress();
+  const char* className() const override { return "TecwCompress"; }
+  const char* unitName() const override { return "r_ecw"; }
+
+  // The picture as a file whose bottom-left corner is at (leftx, bottomy), mp metres a pixel;
+  // a name ending in ".jp2" asks for JPEG 2000. A picture the compressor finds too small is
+  // enlarged 2, 3, ... times with mp divided alike. False, with error and message set, when the
+  // library or its compressor is missing, the compressor refuses, or abort was set.
+  bool NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy, double mp);
+
+  bool present = false;            // the library and its compressor are loaded
+  int32_t width = 0, height = 0;   // of the picture being written
+  int32_t lineNumber = 0;          // the line being handed over
+  int error = 0;                   // the library's code of the last failure, -1 without the library
+  std::string message;             // the last failure in words
+  double compressionRatio = 10;
+  TNotifyEvent onFillLine;         // after each line is handed over
+  TNotifyEvent onContinue;         // between lines; may set abort
+  bool abort = false;
+  double topY = 0, leftX = 0, mp = 1;
+
+private:
+  static int fillLine(TecwCompressClient* client, uint32_t line, float** lines);
+  static int cancelled(TecwCompressClient* client);
+  const TDIBSection* bm = nullptr;
+};
 
 class Tecw : public TObject {
 public:
@@ -90,6 +143,8 @@ public:
   // the file's view opened again with its information, or closed; the name is kept
   bool refreshView();
   void finishView();
+  // writes a picture as a new ECW file (TecwCompress); false when it cannot
+  bool NewCalibratedFile(const std::string& filename, const TDIBSection& bm, double leftx, double bottomy, double mp);
   const TecwWindow& window() const { return win; }
   // the output size and resolution GetExtract reads for that window
   bool extractSize(int32_t leftx, int32_t topRow, int32_t rightX, int32_t bottomRow, double targetMp, int32_t& tw,

@@ -64,8 +64,10 @@ TEST(EcwWindow, CellWindowsForCoarseAndFineViews) {
 
 class EcwAbsent : public WithServices {};
 
-TEST_F(EcwAbsent, WithoutTheLibraryNothingIsReadOrDrawn) {
-  if (ecwLibraryPresent()) GTEST_SKIP() << "an ECW library is installed here";
+TEST_F(EcwAbsent, WithoutTheLibraryNothingIsReadDrawnOrWritten) {
+  setEcwLibraryFolders({data->path()});
+  Tecw probe;
+  if (probe.present()) GTEST_SKIP() << "an ECW library is installed here";
   std::string f = data->file("SU1234.ecw");
   ASSERT_TRUE(writeFileAtomic(f, "not really"));
   double x1 = -1, y1 = -1, x2 = -1, y2 = -1;
@@ -90,5 +92,12 @@ TEST_F(EcwAbsent, WithoutTheLibraryNothingIsReadOrDrawn) {
   Tbgr c;
   bm.getPixel(10, 10, c);
   EXPECT_EQ(c.blue, 1);
-  releaseEcw();
+  TecwCompress writer;
+  EXPECT_FALSE(writer.present);
+  TDIBSection pic(10, 10);
+  EXPECT_FALSE(writer.NewCalibratedFile(data->file("out.ecw"), pic, 0, 0, 1));
+  EXPECT_EQ(writer.error, -1);
+  EXPECT_NE(writer.message.find("not found"), std::string::npos) << writer.message;
+  EXPECT_FALSE(fileExists(data->file("out.ecw")));
+  setEcwLibraryFolders({programFolder()});
 }

@@ -1,0 +1,197 @@
+// The ECW reader and writer through a stand-in library the build makes for these tests.
+#include "geometry/r_base_view.h"
+#include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_ecw.h"
+#include "standin/ecw_standin.h"
+#include "with_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class EcwStandIn : public WithServices {
+protected:
+  void SetUp() override {
+    WithServices::SetUp();
+    setEcwLibraryFolders({SILVANTA_ECW_STANDIN_DIR});
+  }
+  void TearDown() override {
+    setEcwLibraryFolders({programFolder()});
+    WithServices::TearDown();
+  }
+};
+
+// blue from x, green from y, red from both: every pixel differs from its neighbours
+TDIBSection picture(int w, int h) {
+  TDIBSection bm(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = bm.scanLine(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(20 * x);
+      p[1] = static_cast<uint8_t>(20 * y);
+      p[2] = static_cast<uint8_t>(100 + x + 7 * y);
+    }
+  return bm;
+}
+
+bool readStandIn(const std::string& file, TstandinHeader& head, std::vector<uint8_t>& pixels) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fread(&head, sizeof head, 1, f) == 1;
+  if (ok) {
+    pixels.resize(3 * static_cast<size_t>(head.width) * head.height);
+    ok = std::fread(pixels.data(), pixels.size(), 1, f) == 1;
+  }
+  std::fclose(f);
+  return ok;
+}
+
+void writeStandIn(const std::string& file, const TstandinHeader& head) {
+  std::vector<uint8_t> pixels(3 * static_cast<size_t>(head.width) * head.height, 77);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(&head, sizeof head, 1, f);
+  std::fwrite(pixels.data(), pixels.size(), 1, f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+TEST_F(EcwStandIn, AWrittenPictureReadsBackInItsPlaceWithItsPixels) {
+  TDIBSection bm = picture(12, 10);
+  std::string file = data->file("aerial.ecw");
+  TecwCompress c;
+  ASSERT_TRUE(c.present);
+  std::vector<int32_t> lines;
+  c.onFillLine = [&](TObject*) { lines.push_back(c.lineNumber); };
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 400000, 200000, 2)) << c.message;
+  EXPECT_EQ(lines, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  TstandinHeader head;
+  std::vector<uint8_t> written;
+  ASSERT_TRUE(readStandIn(file, head, written));
+  EXPECT_DOUBLE_EQ(head.compression, 10);
+  EXPECT_EQ(head.outputType, 0u);
+  EXPECT_DOUBLE_EQ(head.cellY, -2);
+
+  double x1, y1, x2, y2, mp;
+  ASSERT_TRUE(getBounds(file, x1, y1, x2, y2, mp));
+  EXPECT_DOUBLE_EQ(x1, 400000);
+  EXPECT_DOUBLE_EQ(y1, 200000);
+  EXPECT_DOUBLE_EQ(x2, 400024);
+  EXPECT_DOUBLE_EQ(y2, 200020);
+  EXPECT_DOUBLE_EQ(mp, 2);
+  releaseEcw();
+
+  // the whole file as a band, lowest row first, against the picture's rows
+  Tecw e;
+  ASSERT_TRUE(e.present());
+  e.setFilename(file);
+  ASSERT_EQ(e.filename(), file);
+  EXPECT_TRUE(e.calibrated);
+  ASSERT_EQ(e.width(), 12);
+  std::vector<uint8_t> band(e.rowLength() * 10, 0);
+  ASSERT_TRUE(e.GetBand(0, 11, 0, 10, band.data()));
+  for (int y = 0; y < 10; ++y)
+    EXPECT_EQ(std::memcmp(band.data() + (9 - y) * e.rowLength(), bm.scanLine(y), 36), 0) << "row " << y;
+
+  // drawn into a view of the same resolution lying over the file
+  Tbm24 view24;
+  view24.setsize(12, 10);
+  view24.fillAll(Tbgr{1, 2, 3});
+  Tview v;
+  v.fbm24 = &view24;
+  v.box = TRect{0, 0, 12, 10};
+  v.centrex = 400012;
+  v.centrey = 200010;
+  v.setmp(2);
+  TecwDraw draw;
+  draw.Draw(e, v);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 11; ++x) {
+      Tbgr got;
+      view24.getPixel(x, y, got);
+      const uint8_t* want = bm.scanLine(y) + 3 * x;
+      ASSERT_EQ((std::vector<int>{got.blue, got.green, got.red}), (std::vector<int>{want[0], want[1], want[2]}))
+          << x << "," << y;
+    }
+
+  // a JPEG 2000 name asks the compressor for that type at ratio 1
+  std::string jp2 = data->file("aerial.jp2");
+  ASSERT_TRUE(e.NewCalibratedFile(jp2, bm, 0, 0, 1));
+  ASSERT_TRUE(readStandIn(jp2, head, written));
+  EXPECT_EQ(head.outputType, 100u);
+  EXPECT_DOUBLE_EQ(head.compression, 1);
+}
+
+TEST_F(EcwStandIn, APictureTooSmallIsEnlargedAndAStopIsAFailure) {
+  TDIBSection bm = picture(3, 3);
+  std::string file = data->file("small.ecw");
+  TecwCompress c;
+  ASSERT_TRUE(c.NewCalibratedFile(file, bm, 1000, 2000, 2)) << c.message;
+  TstandinHeader head;
+  std::vector<uint8_t> px;
+  ASSERT_TRUE(readStandIn(file, head, px));
+  // 2× is still under the stand-in's 8 pixels; 3× passes, with the cell a third as large
+  ASSERT_EQ(head.width, 9u);
+  ASSERT_EQ(head.height, 9u);
+  EXPECT_DOUBLE_EQ(head.cellX, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(head.originX, 1000);
+  EXPECT_DOUBLE_EQ(head.originY, 2006);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x)
+      ASSERT_EQ(std::memcmp(px.data() + 3 * (y * 9 + x), bm.scanLine(y / 3) + 3 * (x / 3), 3), 0) << x << "," << y;
+  double x1, y1, x2, y2, mp;
+  ASSERT_TRUE(getBounds(file, x1, y1, x2, y2, mp));
+  EXPECT_NEAR(x2, 1006, 1e-9);
+  EXPECT_NEAR(y1, 2000, 1e-9);
+
+  // stopped from onContinue: a failure, and said so
+  TecwCompress stopped;
+  int asked = 0;
+  stopped.onContinue = [&](TObject*) {
+    if (++asked == 2) stopped.abort = true;
+  };
+  EXPECT_FALSE(stopped.NewCalibratedFile(data->file("stopped.ecw"), picture(10, 10), 0, 0, 1));
+  EXPECT_EQ(asked, 2);
+  EXPECT_NE(stopped.error, 0);
+  EXPECT_NE(stopped.message.find("stopped"), std::string::npos) << stopped.message;
+  releaseEcw();
+}
+
+TEST_F(EcwStandIn, RawFilesTakeTheirTileFromTheNameAndFeetAreScaled) {
+  struct Case {
+    const char* name;
+    const char* projection;
+    uint32_t units;
+    double x1, y1, x2, y2, mp;
+  };
+  const Case cases[] = {
+      {"SU1234.ecw", "RAW", 0, 412000, 134000, 413000, 135000, 10},   // 100 cells over the 1 km tile
+      {"SU1234b.ecw", "OSGB", 0, 500, 1900, 600, 2000, 1},            // georeferenced: its own box
+      {"feet.ecw", "OSGB", 3, 152.4, 579.12, 182.88, 609.6, 0.3048},  // the same cells in feet
+  };
+  for (const Case& k : cases) {
+    TstandinHeader head;
+    head.width = head.height = 100;
+    head.units = k.units;
+    head.originX = 500;
+    head.originY = 2000;
+    std::strncpy(head.projection, k.projection, sizeof head.projection - 1);
+    std::string file = data->file(k.name);
+    writeStandIn(file, head);
+    double x1, y1, x2, y2, mp;
+    ASSERT_TRUE(getBounds(file, x1, y1, x2, y2, mp)) << k.name;
+    EXPECT_NEAR(x1, k.x1, 1e-6) << k.name;
+    EXPECT_NEAR(y1, k.y1, 1e-6) << k.name;
+    EXPECT_NEAR(x2, k.x2, 1e-6) << k.name;
+    EXPECT_NEAR(y2, k.y2, 1e-6) << k.name;
+    EXPECT_NEAR(mp, k.mp, 1e-9) << k.name;
+  }
+  releaseEcw();
+}
