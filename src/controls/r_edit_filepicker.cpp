@@ -8,6 +8,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
+#include "platform/p_filetimes.h"
 #include "platform/p_folderdialog.h"
 #include "platform/p_places.h"
 #include "platform/p_strings.h"
@@ -71,7 +72,42 @@ std::string fileSizeText(int64_t bytes) {
 
 // ---------------------------------------------------------------- TDirList
 
+namespace {
+const char* const columnTitles[4] = {"FILENAME", "SIZE", "DATE MODIFIED", "DATE CREATED"};
+const int columnWidths[4] = {150, 80, 130, 130};
+// a row under the mouse
+constexpr TColor hotRowColour = 0xFCFAF5;
+// design pixels on this screen
+int gp(int v) { return os ? os->gp(v) : v; }
+
+// the column titles over the list, as a list view's header
+class TDirListHeader : public TQVcontrol {
+public:
+  explicit TDirListHeader(TWinControl* owner) : TQVcontrol(owner) {}
+  const char* className() const override { return "TDirListHeader"; }
+  void paint(TCanvas& c) override {
+    TQVcontrol::paint(c);
+    c.brush.style = TBrushStyle::bsSolid;
+    c.brush.color = RGB(240, 240, 240);
+    c.fillRect(clientRect());
+    c.pen = TPen{};
+    c.pen.color = RGB(160, 160, 160);
+    c.setBkMode(TRANSPARENT);
+    c.font.color = clBlack;
+    for (int k = 0; k < 4; ++k) {
+      int x = TDirList::columnLeft(k), right = TDirList::columnLeft(k + 1);
+      if (fontman) fontman->VCentredText(c, x + gp(4), 0, height(), columnTitles[k]);
+      c.moveTo(right - 1, 2);
+      c.lineTo(right - 1, height() - 2);
+    }
+    c.moveTo(0, height() - 1);
+    c.lineTo(width(), height() - 1);
+  }
+};
+}  // namespace
+
 TDirList::TDirList(TWinControl* owner) : TlistBox(owner) {
+  header = new TDirListHeader(owner);
   onListClick = [this](TObject*) {
     int i = itemIndex();
     if (i < 0 || i >= static_cast<int>(isFolder.size())) return;
@@ -81,6 +117,51 @@ TDirList::TDirList(TWinControl* owner) : TlistBox(owner) {
       onSelect(this);
     }
   };
+  // each row drawn again over the list's own drawing: the name cut at its column, then the details
+  onPostDrawItem = [this](TWinControl*, int index, bool isSelected, const TRect& rect) {
+    if (index < 0 || index >= static_cast<int>(names.size())) return;
+    TCanvas& c = raster().canvas();
+    c.brush.style = TBrushStyle::bsSolid;
+    c.brush.color = isSelected ? dlgColour : index == over ? hotRowColour : clWhite;
+    c.fillRect(rect);
+    c.setBkMode(TRANSPARENT);
+    c.font.color = clBlack;
+    for (int k = 0; k < 4; ++k) {
+      std::string text = columnText(index, k);
+      if (text.empty()) continue;
+      int x = rect.left + columnLeft(k), right = std::min<int>(rect.right, rect.left + columnLeft(k + 1));
+      if (x >= right) break;
+      c.saveDC();
+      c.intersectClipRect(x, rect.top, right - gp(2), rect.bottom);
+      if (fontman) fontman->VCentredText(c, x + gp(4), rect.top, rect.bottom, text);
+      c.restoreDC(-1);
+    }
+  };
+}
+
+int TDirList::columnLeft(int column) {
+  int x = 0;
+  for (int k = 0; k < column && k < 4; ++k) x += gp(columnWidths[k]);
+  return x;
+}
+
+std::string TDirList::columnText(int row, int column) const {
+  if (row < 0 || row >= static_cast<int>(names.size())) return std::string();
+  size_t r = static_cast<size_t>(row);
+  switch (column) {
+    case 0: return isFolder[r] ? "  " + names[r] : names[r];
+    case 1: return isFolder[r] ? std::string() : fileSizeText(sizes[r]);
+    case 2: return isFolder[r] ? std::string() : shortDateTime(modified[r]);
+    case 3: return isFolder[r] ? std::string() : shortDateTime(created[r]);
+    default: return std::string();
+  }
+}
+
+void TDirList::placeWithHeader(int left, int top, int width, int height) {
+  int h = gp(20);
+  header->setBounds(left, top, width, h);
+  header->setVisible(true);
+  setBounds(left, top + h, width, std::max(0, height - h));
 }
 
 void TDirList::setpath(const std::string& path) {
@@ -88,22 +169,24 @@ void TDirList::setpath(const std::string& path) {
   clear();
   isFolder.clear();
   names.clear();
-  if (suffix) suffix->clear();
+  sizes.clear();
+  modified.clear();
+  created.clear();
   std::vector<TSearchRec> entries = listFolder(fpath);
-  for (const TSearchRec& r : entries) {
-    if (!(r.attr & faDirectory) || (r.attr & faHidden) || r.name.empty() || r.name[0] == '.') continue;
-    add("  " + r.name, static_cast<int32_t>(names.size()));
-    isFolder.push_back(true);
+  auto row = [this](const TSearchRec& r, bool folder) {
+    add(folder ? "  " + r.name : r.name, static_cast<int32_t>(names.size()));
+    isFolder.push_back(folder);
     names.push_back(r.name);
-  }
+    sizes.push_back(folder ? 0 : r.size);
+    modified.push_back(folder ? 0 : r.time);
+    created.push_back(folder ? 0 : fileCreatedTime(fpath + r.name));
+  };
+  for (const TSearchRec& r : entries)
+    if ((r.attr & faDirectory) && !(r.attr & faHidden) && !r.name.empty() && r.name[0] != '.') row(r, true);
   for (const TSearchRec& r : entries) {
     if (r.attr & faDirectory) continue;
     int type = Tos::getFileType(r.name);
-    if (!(filter.test(255) || (type >= 0 && type < 256 && filter.test(static_cast<size_t>(type))))) continue;
-    add(r.name, static_cast<int32_t>(names.size()));
-    isFolder.push_back(false);
-    names.push_back(r.name);
-    if (suffix) suffix->add(fileSizeText(r.size) + "  " + shortDateTime(r.time));
+    if (filter.test(255) || (type >= 0 && type < 256 && filter.test(static_cast<size_t>(type)))) row(r, false);
   }
 }
 
@@ -373,9 +456,9 @@ void TfilePicker::layout() {
   edit->setVisible(withEdit);
   if (withEdit) {
     edit->setBounds(listLeft, h - 28, listW, 24);
-    dl->setBounds(listLeft, listTop, listW, h - listTop - 32);
+    dl->placeWithHeader(listLeft, listTop, listW, h - listTop - 32);
   } else {
-    dl->setBounds(listLeft, listTop, listW, h - listTop - 4);
+    dl->placeWithHeader(listLeft, listTop, listW, h - listTop - 4);
   }
 }
 
@@ -496,7 +579,6 @@ bool TfilePicker::runOwn(const std::string& group) {
     dv = new TdirView(this);
     dv->onChangePath = [this](TObject*) { goTo(dv->fpath); };
     dl = new TDirList(this);
-    dl->suffix = std::make_unique<TStringList>();
     dl->onDirectory = [this](TObject*) { goTo(fpath + dl->names[static_cast<size_t>(dl->itemIndex())]); };
     dl->onSelect = [this](TObject*) { doSelect(); };
     typeBox = new TlistBox(this);

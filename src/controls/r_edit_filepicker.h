@@ -45,7 +45,8 @@ public:
   bool commit();
 };
 
-// The subfolders (not hidden, first) and the files of the filter's types of one folder.
+// The subfolders (not hidden, first) and the files of the filter's types of one folder, in
+// columns "FILENAME", "SIZE", "DATE MODIFIED" and "DATE CREATED".
 class TDirList : public TlistBox {
 public:
   explicit TDirList(TWinControl* owner);
@@ -55,7 +56,17 @@ public:
   TNotifyEvent onSelect, onDirectory;
   std::vector<bool> isFolder;     // per row
   std::vector<std::string> names; // per row, without folder
+  // per row: size in bytes, modified and created date-time values (0: not known)
+  std::vector<int64_t> sizes;
+  std::vector<double> modified, created;
+  TQVcontrol* header = nullptr;   // the column titles, above the list on the same parent
   void setpath(const std::string& path);
+  // the list with its column titles above it in that box
+  void placeWithHeader(int left, int top, int width, int height);
+  // a row's text in column 0 (name), 1 (size), 2 (modified) or 3 (created); folders show a name only
+  std::string columnText(int row, int column) const;
+  // the left edge of each column and the right edge of the last, in pixels
+  static int columnLeft(int column);
 };
 
 // The folders from the root down to the current one, with the documents folder first when

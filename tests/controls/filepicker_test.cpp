@@ -6,6 +6,7 @@
 #include "controls/r_edit_pickers.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
+#include "platform/p_filetimes.h"
 #include "platform/p_places.h"
 #include "platform/p_strings.h"
 #include "services/r_File.h"
@@ -158,6 +159,59 @@ TEST_F(FilePickerTest, OwnPanelListsFoldersThenFilesAndOpensTheChosenOne) {
   ASSERT_TRUE(p.open("files"));
   EXPECT_EQ(rows, (std::vector<std::string>{"  zones", "a.shp", "b.shp"}));
   EXPECT_EQ(p.getFname(), folder + "b.shp");
+}
+
+TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
+  std::string big = folder + "big.shp";
+  ASSERT_TRUE(writeFileAtomic(big, std::string(2048, 'x')));
+  ASSERT_TRUE(setFileAge(big, 43957 + (7 * 60 + 8) / 1440.0));   // 6 May 2020 07:08
+  forceDirectories(folder + "zones");
+  UseWindowsFilePicker = false;
+  std::vector<std::vector<std::string>> rows;
+  int headerBottom = -1, listTop = -2;
+  size_t inkInFolderDetails = 1, inkInFileSize = 0, inkInTitles = 0;
+  onPanel([&](TQVdlg& d, TfilePicker& p) {
+    for (int i = 0; i < p.dl->count(); ++i)
+      rows.push_back({p.dl->columnText(i, 0), p.dl->columnText(i, 1), p.dl->columnText(i, 2)});
+    ASSERT_EQ(p.dl->count(), 2);
+    // the created time is the file system's, when it keeps one
+    double created = fileCreatedTime(big);
+    if (created > 0) EXPECT_NEAR(created, nowDateTime(), 1.0 / 1440);
+    EXPECT_EQ(p.dl->columnText(1, 3).empty(), created <= 0);
+    EXPECT_TRUE(p.dl->columnText(0, 3).empty());
+    ASSERT_TRUE(p.dl->header);
+    EXPECT_TRUE(p.dl->header->visible());
+    headerBottom = p.dl->header->top() + p.dl->header->height();
+    listTop = p.dl->top();
+    // the size column is written on the file's row and left blank on the folder's
+    auto dark = [](TColor c) { return (c & 255) + ((c >> 8) & 255) + ((c >> 16) & 255) < 400; };
+    TDIBSection shot = Application.grab(p.dl);
+    auto ink = [&](const TDIBSection& bm, int row) {
+      TRect r = p.dl->itemRect(row);
+      size_t n = 0;
+      for (int y = r.top + 1; y < r.bottom - 1; ++y)
+        for (int x = TDirList::columnLeft(1); x < TDirList::columnLeft(2); ++x) n += dark(bm.pixel(x, y));
+      return n;
+    };
+    inkInFolderDetails = ink(shot, 0);
+    inkInFileSize = ink(shot, 1);
+    TDIBSection titles = Application.grab(p.dl->header);
+    for (int y = 0; y < titles.height() - 1; ++y)
+      for (int x = TDirList::columnLeft(3); x < std::min(titles.width(), TDirList::columnLeft(4)); ++x)
+        inkInTitles += dark(titles.pixel(x, y));
+    d.cancel();
+  });
+  TfilePicker p(form.get());
+  std::bitset<256> f;
+  f.set(6);
+  p.setF(f);
+  EXPECT_FALSE(p.open("files"));
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"  zones", "", ""},
+                                                          {"big.shp", "2.0 Kb", "06/05/2020 07:08"}}));
+  EXPECT_EQ(headerBottom, listTop);
+  EXPECT_EQ(inkInFolderDetails, 0u);
+  EXPECT_GT(inkInFileSize, 0u);
+  EXPECT_GT(inkInTitles, 0u);
 }
 
 TEST_F(FilePickerTest, DeleteAsksFirstAndNewFoldersTakeTheFirstFreeName) {
