@@ -1,5 +1,7 @@
 // The raster share of the services object: pictures fitted into boxes.
+#include "controls/r_Monitors.h"
 #include "platform/p_canvas.h"
+#include "platform/p_metafile.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
@@ -107,4 +109,37 @@ void Tos::GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box, 
 void Tos::GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box) {
   // the graphic placed opaque, as its transparent placement without a transparent colour
   GraphicToBox(canvas, g, box, TColor(clNone));
+}
+
+TRect Tos::MetafileToBox(TCanvas& canvas, const std::vector<uint8_t>& emf, const TRect& box, bool transparent) {
+  double pw, ph;
+  int bw = box.width(), bh = box.height();
+  if (bw <= 0 || bh <= 0 || !metafileSizeMM(emf.data(), emf.size(), pw, ph)) return TRect{};
+  int ox = 0, oy = 0;
+  if (bw / static_cast<double>(bh) >= pw / ph)
+    ox = (bw - roundEven(pw * bh / ph)) / 2;
+  else
+    oy = (bh - roundEven(ph * bw / pw)) / 2;
+  if (!transparent) {
+    if (ox > 0) {
+      canvas.fillRect(TRect{box.left, box.top, box.left + ox, box.bottom});
+      canvas.fillRect(TRect{box.right - ox, box.top, box.right, box.bottom});
+    }
+    if (oy > 0) {
+      canvas.fillRect(TRect{box.left, box.top, box.right, box.top + oy});
+      canvas.fillRect(TRect{box.left, box.bottom - oy, box.right, box.bottom});
+    }
+  }
+  TRect used{box.left + ox, box.top + oy, box.right - ox, box.bottom - oy};
+  // a scaled monitor plays the picture at its own pixels, from the same top-left corner
+  double scale = 1;
+  if (monitors && monitors->currentIndex() >= 0 && monitors->currentIndex() < monitors->count())
+    scale = monitors->getItem(monitors->currentIndex()).scalefactor;
+  TRect dest = used;
+  if (scale > 0 && scale != 1) {
+    dest.right = dest.left + roundEven(used.width() * scale);
+    dest.bottom = dest.top + roundEven(used.height() * scale);
+  }
+  playMetafile(canvas, dest, emf.data(), emf.size());
+  return used;
 }

@@ -508,6 +508,10 @@ public:
   void BitmapToBox(TCanvas& canvas, TrawBitmap24& bm, const TRect& box);
   void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box, TColor transparentColour);
   void GraphicToBox(TCanvas& canvas, const TDIBSection& g, const TRect& box);
+  // Plays an enhanced metafile (its bytes) fitted by its frame in millimetres; the free bands
+  // are filled with the canvas brush unless transparent. Answers the fitted rectangle, empty
+  // (and nothing drawn) when the bytes are no metafile.
+  TRect MetafileToBox(TCanvas& canvas, const std::vector<uint8_t>& emf, const TRect& box, bool transparent = false);
   // ==== end of the raster share ====
 
   // ---- shell and system services. Files and addresses go to the desktop's default
