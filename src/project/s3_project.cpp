@@ -300,8 +300,24 @@ void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm, double scale) {
   DrawCopyright(bm, ppmm);
 }
 
+namespace {
+// the "show copyright" preference as the settings held it when their change count was asOf
+struct {
+  bool show = true;
+  uint64_t asOf = UINT64_MAX;
+} copyrightPreference;
+}  // namespace
+
 void Tsilvanta::DrawCopyright(Tbm24& bm, double ppmm) {
-  if (prefs().readString("preferences", "show copyright", "yes") == "no" || copyrightStrings->count() == 0) return;
+  if (copyrightStrings->count() == 0) return;
+  // the map draws this after every pointer move: the preference is read again only when the
+  // settings may have changed
+  auto& pref = copyrightPreference;
+  if (pref.asOf != TsettingsDB::changes()) {
+    pref.show = prefs().readString("preferences", "show copyright", "yes") != "no";
+    pref.asOf = TsettingsDB::changes();
+  }
+  if (!pref.show) return;
   const int h = roundEven(2 * ppmm);
   TCanvas& cv = bm.cv();
   cv.setTextAlign(TA_LEFT | TA_TOP);

@@ -27,6 +27,7 @@ TsettingsDB::TsettingsDB() { open(os ? os->appname() : std::string()); }
 TsettingsDB::TsettingsDB(const std::string& appname) { open(appname); }
 
 void TsettingsDB::open(const std::string& appname) {
+  ++fchanges;
   st = std::make_unique<TStringList>();
   db = std::make_unique<TliteDB>();
   ftable = "settings";
@@ -41,6 +42,7 @@ TsettingsDB::~TsettingsDB() {
 
 void TsettingsDB::setTable(const std::string& name) {
   ftable = name;
+  ++fchanges;
   init(*db);
 }
 
@@ -84,6 +86,7 @@ std::string TsettingsDB::readString(TliteDB& d, const std::string& tablename, co
 
 void TsettingsDB::writestring(TliteDB& d, const std::string& tablename, const std::string& group,
                               const std::string& key, const std::string& value) {
+  ++fchanges;
   init(d);
   if (findSetting(d, tablename, group, key, nullptr))
     d.ExecSQLwith("UPDATE " + quoteName(tablename) + " SET `value` = ? WHERE `group` = ? AND `key` = ?",
@@ -142,6 +145,7 @@ bool TsettingsDB::readBlob(TliteDB& d, const std::string& group, const std::stri
 }
 
 void TsettingsDB::writeBlob(TliteDB& d, const std::string& group, const std::string& key, const TMemoryStream* mem) {
+  ++fchanges;
   init(d);
   std::string cond = condition(group, key);
   if (d.exists(ftable, cond))
@@ -156,10 +160,12 @@ bool TsettingsDB::exists(TliteDB& d, const std::string& group, const std::string
 }
 
 void TsettingsDB::eraseValue(TliteDB& d, const std::string& group, const std::string& key) {
+  ++fchanges;
   if (exists(d, group, key)) d.Delete(ftable, condition(group, key));
 }
 
 void TsettingsDB::eraseSection(TliteDB& d, const std::string& group) {
+  ++fchanges;
   init(d);
   d.Delete(ftable, "`group` = " + q->q(group));
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "services/r_base.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -65,7 +66,13 @@ public:
   void eraseSection(const std::string& group);
   TStringList& getSection(const std::string& group);
 
+  // Counts, over the whole run, the settings objects made, tables changed and values written or
+  // erased through any of them: a value read earlier and kept is still what the settings hold
+  // while this count is unchanged (writers outside this class aside).
+  static uint64_t changes() { return fchanges; }
+
 private:
+  static inline uint64_t fchanges = 0;
   void open(const std::string& appname);
   std::unique_ptr<TStringList> st;
   std::string ftable = "settings";

@@ -32,6 +32,9 @@
 #include "project/s3_woodland.h"
 #include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
+#include "storage/r_sqlite.h"
+
+#include <dlfcn.h>
 
 #include <climits>
 #include <cmath>
@@ -792,4 +795,76 @@ TEST_F(MapPanelsTest, ThePreviewsPointerAndDragReachTheMapAndTheViewpoint) {
   waitFor([&] { return lp.renders > renders && !lp.drawing && !lp.timer; }, 30000);
   EXPECT_GT(lp.renders, renders) << "the preview renders the view let go";
   EXPECT_NEAR(p.landscape->bearing, arcTool.bearing, 0.05);   // stored to a tenth of a degree
+}
+
+namespace {
+// Every statement stepped and every blob opened through the program's SQLite binding, with the
+// text of each statement, while one of these lives.
+struct SqlWatch {
+  using Tstep = int (*)(TSQLiteStmt);
+  using TblobOpen = int (*)(TSQLiteDB, const char*, const char*, const char*, int64_t, int, TSQLiteBlob*);
+  static inline Tstep step = nullptr;
+  static inline TblobOpen blobOpen = nullptr;
+  static inline const char* (*sqlOf)(TSQLiteStmt) = nullptr;
+  static inline std::vector<std::string> seen;
+  SqlWatch() {
+    seen.clear();
+    step = q->pstep;
+    blobOpen = q->pblobopen;
+    void* lib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (lib) sqlOf = reinterpret_cast<const char* (*)(TSQLiteStmt)>(dlsym(lib, "sqlite3_sql"));
+    q->pstep = [](TSQLiteStmt s) {
+      const char* text = sqlOf ? sqlOf(s) : nullptr;
+      seen.push_back(text ? text : "?");
+      return step(s);
+    };
+    q->pblobopen = [](TSQLiteDB db, const char* d, const char* t, const char* c, int64_t row, int flags,
+                      TSQLiteBlob* out) {
+      seen.push_back(std::string("blob ") + t + "." + c);
+      return blobOpen(db, d, t, c, row, flags, out);
+    };
+  }
+  ~SqlWatch() {
+    q->pstep = step;
+    q->pblobopen = blobOpen;
+  }
+  static std::string list() {
+    std::string s;
+    for (const auto& t : seen) s += t + "\n";
+    return s;
+  }
+};
+}  // namespace
+
+TEST_F(MapPanelsTest, PointerMovesOverTheMapAskNoDatabaseAndShowWhatLiesUnderThePointer) {
+  page().redrawMap();
+  Application.processMessages();
+  TscalePanel& sp = *page().scalePanel;
+  const int w = page().vp2->width(), h = page().vp2->height();
+  const std::vector<TPoint> spots{{10, 10}, {w - 12, h / 2}, {w / 2, h - 12}, {12, h - 12}};
+  std::vector<std::string> coords, heights;
+  std::vector<std::pair<double, double>> at;
+  {
+    SqlWatch watch;
+    for (const TPoint& p : spots) {
+      const std::string before = sp.coordText;
+      Application.simulateMouse(WM_MOUSEMOVE, page().vp2->clientToScreen(p));
+      waitFor([&] { return sp.coordText != before; }, 1000);
+      ASSERT_TRUE(page().vp2->mouseInView());
+      coords.push_back(sp.coordText);
+      heights.push_back(sp.heightText);
+      at.emplace_back(page().vw->worldx, page().vw->worldy);
+    }
+    EXPECT_TRUE(SqlWatch::seen.empty()) << SqlWatch::list();
+  }
+  // what was shown is what a fresh look-up gives at each place
+  os->UKformatDecimals = true;
+  for (size_t i = 0; i < spots.size(); ++i) {
+    const auto [x, y] = at[i];
+    const int32_t keep = units->LinearDecPlaces;
+    units->LinearDecPlaces = 0;
+    EXPECT_EQ(coords[i], units->CoordStr(x, y, 0.0, units->coordinateFormat, true, 0)) << i;
+    units->LinearDecPlaces = keep;
+    EXPECT_EQ(heights[i].rfind(Tos::DoubleToStrUK(1, GBter->getZ(x, y)) + " m (", 0), 0u) << heights[i];
+  }
 }
