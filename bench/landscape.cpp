@@ -8,6 +8,7 @@
 // 20 km, with the trees drawn and the cost of each.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
+#include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
 #include "platform/p_files.h"
@@ -210,6 +211,36 @@ void BM_SampleProjectPanorama(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SampleProjectPanorama)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The Map tab's redraw of the sample project at 1920 × 1080, as the map page draws it: the
+// base map and feature layers, the compartments over them and the copyright notice, at the
+// place and scale the project opens with.
+void BM_SampleProjectMapRedraw(benchmark::State& state) {
+  SampleWorld* s = sampleWorld();
+  if (!s) {
+    state.SkipWithError("the sample project could not be made (build make_sample_water and make_sample_project)");
+    return;
+  }
+  Tsilvanta& p = *s->project;
+  Tbm24 bm;
+  bm.setsize(1920, 1080);
+  Tview view;
+  view.fbm24 = &bm;
+  view.canvas = &bm.cv();
+  view.box = TRect{0, 0, 1920, 1080};
+  view.centrex = p.gaz->x();
+  view.centrey = p.gaz->y();
+  view.setscale(p.gaz->scale() > 0 ? p.gaz->scale() : 10000);
+  auto draw = [&] {
+    p.doDraw(view);
+    p.doDrawLive(view);
+    p.DrawCopyright(bm, view.ppmm(), view.scale());
+  };
+  draw();   // the first draw reads the layers' data; the redraws timed are of the view alone
+  for (auto _ : state) draw();
+  state.counters["scale"] = view.scale();
+}
+BENCHMARK(BM_SampleProjectMapRedraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // ---- standing features in the same view, each alone, the compartments hidden
 
