@@ -76,7 +76,7 @@ private:
       rq.onIdle = [&] { return !stopping_.load(); };
       httpPerform(rq, result->reply);
       std::lock_guard<std::mutex> g(m_);
-      if (stopping_ || generation != generation_) continue;
+      if (stopping_ || generation != generation_ || !QCoreApplication::instance()) continue;
       // the completion belongs to the user-interface thread: it is queued into its loop
       auto done = std::make_shared<std::function<void(const ThttpResult&)>>(std::move(job.done));
       QMetaObject::invokeMethod(

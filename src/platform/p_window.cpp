@@ -1,5 +1,6 @@
 #include "platform/p_window.h"
 #include "platform/p_qt.h"
+#include "platform/p_fetch.h"
 #include "platform/p_files.h"
 
 #include <QApplication>
@@ -798,6 +799,8 @@ bool TApplication::initialized() const { return impl_->app != nullptr; }
 
 void TApplication::finalize() {
   if (!impl_->app) return;
+  // no fetch may finish into an event loop that is gone
+  httpFetchStop();
   impl_->app->removeEventFilter(impl_.get());
   impl_->app.reset();
 }

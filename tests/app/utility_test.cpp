@@ -18,6 +18,7 @@
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_subsidebar.h"
 #include "geometry/r_base_view.h"
+#include "platform/p_fetch.h"
 #include "platform/p_imageio.h"
 #include "platform/p_zipread.h"
 #include "raster/r_base_bitmap.h"
@@ -806,11 +807,11 @@ TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsB
   int32_t cx, cy;
   v.screenXY(301020, 701025, cx, cy);
   uint8_t r, g, b;
-  // the tiles come in the background and the view is drawn again when they are in
+  // the tiles come in the background, one by one, and the view is drawn again as each comes in
   waitFor([&] {
     bm.getPixel(1, 1, r, g, b);
-    return g == 200;
-  }, 5000);
+    return g == 200 && httpFetchesPending() == 0;
+  }, 20000);
   bm.getPixel(cx, cy, r, g, b);
   EXPECT_NEAR(r, 51, 3);    // red at 20 percent over the green tile
   EXPECT_NEAR(g, 160, 3);
