@@ -4,14 +4,17 @@
 // and the map view centred on them at 1:25,000. Everything goes through the program's own
 // project code, so the file is exactly what the program writes (see README-project.md).
 //
-//   make_sample_project [output file] [species.db] [terrain] [water database]
+//   make_sample_project [output file] [species.db] [terrain] [water database] [inventory folder]
 //       (defaults: build/sample/sample.silvantadb, build/species.db,
-//        build/sample/GBterrain.terDb, build/sample/GBwater.db)
-// The terrain and water, when present, are the base map's shaded relief and water layers.
+//        build/sample/GBterrain.terDb, build/sample/GBwater.db, build/sample/inventory)
+// The terrain and water, when present, are the base map's shaded relief and water layers; the
+// inventory folder's nfi.shp and nf_roads.shp, when present, give the forest inventory and
+// forest tracks feature layers (the program reads those files from its paths list).
 #include "basemap/r_baseMap4.h"
 #include "platform/p_files.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
 #include "services/r_base.h"
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
   const std::string terrainFile =
       std::filesystem::absolute(argc > 3 ? argv[3] : "build/sample/GBterrain.terDb").string();
   const std::string waterFile = std::filesystem::absolute(argc > 4 ? argv[4] : "build/sample/GBwater.db").string();
+  const std::string inventoryFolder =
+      std::filesystem::absolute(argc > 5 ? argv[5] : "build/sample/inventory").string();
+  const bool withInventory = std::filesystem::exists(inventoryFolder + "/nfi.shp");
+  const bool withTracks = withInventory && std::filesystem::exists(inventoryFolder + "/nf_roads.shp");
   if (!std::filesystem::exists(species)) {
     std::fprintf(stderr, "make_sample_project: no species database %s (make_sample_species makes it)\n",
                  species.c_str());
@@ -169,6 +176,18 @@ int main(int argc, char** argv) {
       project.gaz->setx(centreX);
       project.gaz->sety(centreY);
       project.gaz->setscale(25000);
+      // the inventory under the compartments and its tracks over it, both shown at the map's
+      // opening scale
+      auto addLayer = [&project](int type) {
+        if (project.features->IndexOfType(type) >= 0) return;
+        TfeatureLayer* l = project.features->getitem(project.features->add());
+        l->setType(type);
+        l->title = featureName(type);
+        l->dropIn = 0;
+        l->dropOut = 50000;
+      };
+      if (withInventory) addLayer(featureInventory);
+      if (withTracks) addLayer(featureTracks);
       if (!project.writeWorkingCopy()) {
         ok = false;
         why = project.lastError;
@@ -188,6 +207,7 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove(partial + "-journal", ec);
   std::filesystem::rename(partial, out);
-  std::printf("%s: %d compartments\n", out.c_str(), count);
+  std::printf("%s: %d compartments%s%s\n", out.c_str(), count, withInventory ? ", forest inventory" : "",
+              withTracks ? ", forest tracks" : "");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "sample_terrain.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
+#include "project/s3_project_layers.h"
 #include "project/s3_woodland.h"
 #include "project_fixture.h"
 #include "storage/r_settings.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -33,9 +35,11 @@ protected:
   }
 
   // runs the maker; its exit status
-  int make(const std::string& out, const std::string& species) {
+  int make(const std::string& out, const std::string& species, const std::vector<std::string>& more = {}) {
     const std::string maker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_project";
-    return std::system(("\"" + maker + "\" \"" + out + "\" \"" + species + "\" > /dev/null 2>&1").c_str());
+    std::string command = "\"" + maker + "\" \"" + out + "\" \"" + species + "\"";
+    for (const std::string& arg : more) command += " \"" + arg + "\"";
+    return std::system((command + " > /dev/null 2>&1").c_str());
   }
 };
 
@@ -132,6 +136,40 @@ TEST_F(SampleProjectTest, OpensWithItsCompartmentsViewpointAndMapView) {
     double b = std::atan2(cx - obx, cy - oby) * 180 / M_PI;
     double off = std::remainder(b - bearing, 360.0);
     EXPECT_LT(std::fabs(off), fov / 2) << c.name;
+  }
+}
+
+// With the sample inventory beside it, the project carries the forest inventory and tracks
+// layers, shown at the map's opening scale; without it, neither.
+TEST_F(SampleProjectTest, HoldsTheInventoryAndTracksLayersWhenTheSampleInventoryExists) {
+  const std::string inventory = file("inventory");
+  const std::string inventoryMaker = std::string(SILVANTA_BINARY_DIR) + "/make_sample_inventory";
+  ASSERT_EQ(std::system(("\"" + inventoryMaker + "\" \"" + inventory + "\" > /dev/null 2>&1").c_str()), 0);
+  const std::string none = file("nothing here");
+  struct Case {
+    std::string folder;
+    bool layers;
+  };
+  for (const Case& c : {Case{inventory, true}, Case{none, false}}) {
+    const std::string out = file(c.layers ? "with/sample.silvantadb" : "without/sample.silvantadb");
+    ASSERT_EQ(make(out, sampleSpecies(), {none + "/t.terDb", none + "/w.db", c.folder}), 0) << c.folder;
+    Tsilvanta p(out);
+    ASSERT_FALSE(p.failed());
+    const int nfiAt = p.features->IndexOfType(featureInventory), tracksAt = p.features->IndexOfType(featureTracks);
+    if (!c.layers) {
+      EXPECT_EQ(nfiAt, -1);
+      EXPECT_EQ(tracksAt, -1);
+      continue;
+    }
+    ASSERT_GE(nfiAt, 0);
+    ASSERT_GE(tracksAt, 0);
+    for (int at : {nfiAt, tracksAt}) {
+      TfeatureLayer& l = *p.features->getitem(at);
+      EXPECT_EQ(l.title, featureName(l.featureType()));
+      EXPECT_TRUE(l.isVisible(p.gaz->scale())) << l.title;
+    }
+    // the compartments are still all there
+    EXPECT_EQ(static_cast<Twoodland*>(p.woodland->object())->getCount(), 12);
   }
 }
 
