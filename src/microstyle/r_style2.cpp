@@ -1,4 +1,6 @@
 #include "microstyle/r_style2.h"
+
+#include "platform/p_region.h"
 #include "microstyle/r_style2_library.h"
 
 #include "geometry/r_base_view.h"
@@ -257,7 +259,8 @@ void TpolyClip::makeMask(Tview& view, const TpolyPolyXYvalues& polys) {
   found = false;
 }
 
-std::vector<TRect> TpolyClip::getAsRgn() const {
+std::unique_ptr<TRgn> TpolyClip::getAsRgn() const {
+  // each row's runs of inside bytes, a run reaching the row's end ending after the last column
   std::vector<TRect> runs;
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = a.data() + static_cast<size_t>(y) * width;
@@ -270,7 +273,8 @@ std::vector<TRect> TpolyClip::getAsRgn() const {
       runs.push_back(TRect{start, y, x, y + 1});
     }
   }
-  return runs;
+  if (runs.empty()) return nullptr;
+  return std::make_unique<TRgn>(runs);
 }
 
 int32_t TpolyClip::px(double d) const {

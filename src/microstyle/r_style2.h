@@ -16,6 +16,7 @@
 #include <vector>
 
 class TDIBSection;
+class TRgn;
 class Tview;
 class TmicroSymbols;
 class TmicroStyle;
@@ -53,8 +54,8 @@ public:
   // one mask of several polygons (each a list of rings); overlaps cancel out
   void makeMask(Tview& view, const TpolyPolyXYvalues& polys);
   bool inPoly(int32_t x, int32_t y) const;
-  // runs of the mask as rectangles (right and bottom excluded); empty when the mask is
-  std::vector<TRect> getAsRgn() const;
+  // the region of the mask's inside pixels, owned by the caller; nullptr when the mask is empty
+  std::unique_ptr<TRgn> getAsRgn() const;
   int32_t px(double d) const;
   double pxd(double d) const;
   void getBm8(TDIBSection& bm24);

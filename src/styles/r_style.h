@@ -19,6 +19,7 @@ class TWinControl;
 class Tblend;
 class Ttrans;
 class TrgnMake;
+class TRgn;
 class Tstyledef;
 class Tstylesetrec;
 class TsymbolDraw;
@@ -551,7 +552,8 @@ public:
        focused = false, grayscale = false, fillOnly = false;
   int32_t roadstatus = 0;
   std::string defaultStylefile;
-  void* clipR = nullptr;
+  // a clip laid over every polygon's clip and restored after each polygon; nullptr: none (not owned)
+  const TRgn* clipR = nullptr;
   std::unique_ptr<Tblend> blend;
   std::unique_ptr<ThierarchyLines> LineHierarchy;
   int32_t mintextheight = 6;

@@ -4,6 +4,7 @@
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
+#include "platform/p_region.h"
 #include "raster/r_blend.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
@@ -78,7 +79,16 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
   std::vector<int> counts = countsIn;
   if (counts.empty()) counts.push_back(static_cast<int>(points.size()));
   int rings = static_cast<int>(counts.size());
-  auto clipInside = [&] { cv.selectClipPolygon(points.data(), counts.data(), rings, ALTERNATE); };
+  // the clip of the polygon's inside, narrowed to clipR when there is one; restoreClip puts
+  // back clipR itself (no clip when there is none)
+  auto withClipR = [&] {
+    if (clipR) ExtSelectClipRgn(cv, *clipR, RGN_AND);
+  };
+  auto clipInside = [&] {
+    cv.selectClipPolygon(points.data(), counts.data(), rings, ALTERNATE);
+    withClipR();
+  };
+  auto restoreClip = [&] { SelectClipRgn(cv, clipR); };
   auto selectionBand = [&] {
     if (selectedShowVertices) return;
     TPen kept = cv.pen;
@@ -94,7 +104,7 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
         clipInside();
         if (selected) selectionBand();
         blend->Tint(cv, view.xyBox, cv.brush.color, 50);
-        cv.selectClipRect(nullptr);
+        restoreClip();
         if (rings == 1) cv.polyline(points.data(), counts[0]);
         else cv.polyPolyline(points.data(), counts.data(), rings);
       } else {
@@ -103,11 +113,11 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
         if (selected) {
           clipInside();
           selectionBand();
-          cv.selectClipRect(nullptr);
+          restoreClip();
         }
       }
     } catch (...) {
-      cv.selectClipRect(nullptr);
+      restoreClip();
       YoNumbers("Tstyleman.polygon", static_cast<double>(points.size()), rings);
     }
   };
@@ -140,8 +150,9 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       std::vector<int> outsideCounts{4};
       outsideCounts.insert(outsideCounts.end(), counts.begin(), counts.end());
       cv.selectClipPolygon(outside.data(), outsideCounts.data(), static_cast<int>(outsideCounts.size()), ALTERNATE);
+      withClipR();
       fill->DrawPerimeter(cv, points, parts, view.xyBox);
-      cv.selectClipRect(nullptr);
+      restoreClip();
     }
     clipInside();
     std::string step = "poly a";
@@ -165,9 +176,9 @@ void TstyleMan::Polygon(Tview& view, const std::vector<TPoint>& points, const st
       step = "poly e";
       if (selected) selectionBand();
       step = "poly f";
-      cv.selectClipRect(nullptr);
+      restoreClip();
     } catch (...) {
-      cv.selectClipRect(nullptr);
+      restoreClip();
       errmsg(step);
     }
     // the rings were lent for this draw only

@@ -3,6 +3,7 @@
 #include "microstyle/r_style2.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
+#include "platform/p_region.h"
 #include "styles/r_fancyStyle_data.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +288,29 @@ TEST(PolyClip, ReuseLeavesNothingOfTheLastPolygon) {
   s.pc.Fill(a, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
   fresh.pc.Fill(b, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
   EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), a.byteSize()));
+}
+
+// The mask as a region: exactly its inside pixels, a run reaching the last column included;
+// an empty mask gives none.
+TEST(PolyClip, TheMaskAsARegion) {
+  Scene s(40, 30);
+  ASSERT_TRUE(s.clip({s.square(10, 5, 20, 15), s.square(14, 8, 16, 12)}));
+  std::unique_ptr<TRgn> r = s.pc.getAsRgn();
+  ASSERT_TRUE(r);
+  int inside = 0;
+  for (int y = 0; y < s.pc.height; ++y)
+    for (int x = 0; x < s.pc.width; ++x) {
+      inside += s.pc.inPoly(x, y);
+      ASSERT_EQ(r->contains(x, y), s.pc.inPoly(x, y)) << x << "," << y;
+    }
+  EXPECT_GT(inside, 50);
+  EXPECT_FALSE(r->contains(15, 10));   // the hole
+
+  std::fill(s.pc.a.begin(), s.pc.a.end(), 0);
+  EXPECT_EQ(s.pc.getAsRgn(), nullptr);
+  s.pc.a[static_cast<size_t>(3) * s.pc.width + s.pc.width - 1] = 255;
+  r = s.pc.getAsRgn();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->bounds(), (TRect{s.pc.width - 1, 3, s.pc.width, 4}));
+  EXPECT_EQ(r->rects().size(), 1u);
 }

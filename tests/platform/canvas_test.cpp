@@ -1,4 +1,5 @@
 #include "platform/p_canvas.h"
+#include "platform/p_region.h"
 
 #include <gtest/gtest.h>
 
@@ -237,4 +238,100 @@ TEST(Canvas, GradientTriangleTakesItsCornerColoursAndBlendHalfMixes) {
   dst.fill(clBlack);
   dst.canvas().alphaBlend(TRect{0, 0, 10, 10}, white, TRect{0, 0, 10, 10}, 128);
   EXPECT_NEAR(GetRValue(dst.pixel(5, 5)), 128, 2);
+}
+
+namespace {
+// how many painted (not white) pixels lie outside the region
+int paintedOutside(const TDIBSection& r, const TRgn& region) {
+  int n = 0;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x) n += r.pixel(x, y) != clWhite && !region.contains(x, y);
+  return n;
+}
+}  // namespace
+
+// A region is its pixels, not its bounding box: an L of two rectangles leaves its corner out,
+// rings fill by their rule, and every combination mode answers the pixels it should.
+TEST(Regions, RectanglesPolygonsAndCombinations) {
+  const TRgn l(std::vector<TRect>{{0, 0, 10, 4}, {0, 0, 4, 10}, {2, 2, 3, 3}, {5, 5, 5, 9}});
+  EXPECT_EQ(l.bounds(), (TRect{0, 0, 10, 10}));
+  EXPECT_TRUE(l.contains(9, 3));
+  EXPECT_TRUE(l.contains(3, 9));
+  EXPECT_FALSE(l.contains(9, 9));
+  EXPECT_FALSE(l.contains(10, 0));   // right edge outside
+  int area = 0;
+  for (const TRect& r : l.rects()) area += r.width() * r.height();
+  EXPECT_EQ(area, 10 * 4 + 4 * 6);
+  EXPECT_TRUE(TRgn().isEmpty());
+  EXPECT_TRUE(TRgn(TRect{3, 3, 3, 8}).isEmpty());
+  EXPECT_EQ(TRgn().bounds(), (TRect{0, 0, 0, 0}));
+
+  TPoint pts[8] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}, {30, 30}, {70, 30}, {70, 70}, {30, 70}};
+  int counts[2] = {4, 4};
+  const TRgn alternate = TRgn::fromPolygons(pts, counts, 2, ALTERNATE);
+  const TRgn winding = TRgn::fromPolygons(pts, counts, 2, WINDING);
+  EXPECT_TRUE(alternate.contains(20, 20));
+  EXPECT_FALSE(alternate.contains(50, 50));
+  EXPECT_TRUE(winding.contains(50, 50));
+  EXPECT_FALSE(winding.contains(5, 50));
+  EXPECT_TRUE(TRgn::fromPolygons(pts, counts, 0, ALTERNATE).isEmpty());
+
+  const TRgn a(TRect{0, 0, 10, 10}), b(TRect{5, 0, 15, 10});
+  struct Case {
+    int mode;
+    bool at2, at7, at12;   // pixels of row 5 in a only, in both, in b only
+  } cases[] = {{RGN_AND, false, true, false}, {RGN_OR, true, true, true},   {RGN_XOR, true, false, true},
+               {RGN_DIFF, true, false, false}, {RGN_COPY, false, true, true}};
+  for (const Case& k : cases) {
+    TRgn r = a;
+    ASSERT_TRUE(r.combine(b, k.mode)) << k.mode;
+    EXPECT_EQ(r.contains(2, 5), k.at2) << k.mode;
+    EXPECT_EQ(r.contains(7, 5), k.at7) << k.mode;
+    EXPECT_EQ(r.contains(12, 5), k.at12) << k.mode;
+  }
+  TRgn unchanged = a;
+  EXPECT_FALSE(unchanged.combine(b, 99));
+  EXPECT_TRUE(unchanged.contains(2, 5));
+  EXPECT_FALSE(unchanged.contains(12, 5));
+}
+
+// A region laid on a canvas clips to its own pixels; combined with a polygon clip it keeps
+// only what both let through; removed, the whole raster paints again.
+TEST(Regions, ARegionClipsTheCanvasAndCombinesWithItsClip) {
+  const TRgn l(std::vector<TRect>{{0, 0, 60, 20}, {0, 0, 20, 60}});
+  TDIBSection r(80, 80);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  c.brush.color = clRed;
+  c.pen.style = TPenStyle::psClear;
+  SelectClipRgn(c, &l);
+  EXPECT_TRUE(c.hasClip());
+  c.fillRect(TRect{0, 0, 80, 80});
+  EXPECT_EQ(paintedOutside(r, l), 0);
+  EXPECT_EQ(at(r, 59, 19), clRed);
+  EXPECT_EQ(at(r, 19, 59), clRed);
+  EXPECT_EQ(at(r, 40, 40), clWhite);   // inside the bounding box, outside the region
+
+  // a polygon clip narrowed by the region: the triangle's pixels within the L only
+  r.fill(clWhite);
+  TPoint tri[3] = {{0, 0}, {60, 0}, {0, 60}};
+  int three = 3;
+  c.selectClipPolygon(tri, &three, 1, ALTERNATE);
+  ASSERT_TRUE(ExtSelectClipRgn(c, l, RGN_AND));
+  c.fillRect(TRect{0, 0, 80, 80});
+  EXPECT_EQ(paintedOutside(r, l), 0);
+  EXPECT_EQ(at(r, 40, 10), clRed);
+  EXPECT_EQ(at(r, 59, 19), clWhite);   // in the L, beyond the triangle's edge
+  EXPECT_EQ(at(r, 19, 45), clWhite);
+
+  // without a clip the whole raster less the region
+  r.fill(clWhite);
+  SelectClipRgn(c, nullptr);
+  EXPECT_FALSE(c.hasClip());
+  ASSERT_TRUE(ExtSelectClipRgn(c, l, RGN_DIFF));
+  c.fillRect(TRect{0, 0, 80, 80});
+  EXPECT_EQ(at(r, 10, 10), clWhite);
+  EXPECT_EQ(at(r, 40, 40), clRed);
+  EXPECT_FALSE(ExtSelectClipRgn(c, l, 0));
+  SelectClipRgn(c, nullptr);
 }

@@ -1,6 +1,7 @@
 // Drawing features on a view: plain polygon fills, selection, vertex ticks and line ends.
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_region.h"
 #include "microstyle/r_style_drawers.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
@@ -33,6 +34,7 @@ struct Switches {
     sm.invisible = sm.selected = sm.supressBoundaries = sm.showLineEnds = false;
     sm.showvertices = 0;
     sm.onSymbolDraw = nullptr;
+    sm.clipR = nullptr;
   }
 };
 
@@ -177,6 +179,42 @@ TEST(StyleDrawing, PatternedFillsKeepToThePolygon) {
     if (v.bm.pixel(x, 60) == clBlack) xs.push_back(x);
   ASSERT_GE(xs.size(), 10u);
   for (size_t k = 1; k < xs.size(); ++k) EXPECT_NEAR(xs[k] - xs[k - 1], 4, 1) << k;
+}
+
+// A clip region over every polygon: the fills and the selection band keep to it as well as to
+// the polygon, and the canvas is left clipped to it, so the outline drawn after keeps to it too.
+TEST(StyleDrawing, PolygonsKeepToTheClipRegion) {
+  Switches reset;
+  TstyleMan& sm = theStyleMan();
+  // an L: the square's left part and a strip along its top
+  const TRgn clip(std::vector<TRect>{{0, 0, 80, 120}, {0, 0, 200, 45}});
+  const std::vector<TPoint> square = {{40, 30}, {140, 30}, {140, 90}, {40, 90}, {40, 30}};
+  for (const char* style : {"fill.type=solid\nfill.opacity=50\nfill.colour=255",
+                            "fill.type=cross hatch\nfill.opacity=0\nfill.hatch.colour=16711680\nfill.hatch.spacing=1",
+                            "fill.type=solid\nfill.opacity=30\nfill.edge width=2\nfill.edge out=yes\n"
+                            "fill.edge opacity=100\nfill.edge colour=16711680"}) {
+    Tstyledef def;
+    def.setProperties(style);
+    sm.setStyleDef(&def);
+    for (bool selected : {false, true}) {
+      sm.clipR = &clip;
+      sm.selected = selected;
+      Canvas c;
+      sm.Polygon(c.view, {square});
+      int in = 0, out = 0, strip = 0;
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+          if (c.bm.pixel(x, y) != clWhite) {
+            (clip.contains(x, y) ? in : out)++;
+            strip += x >= 80 && x < 140 && y >= 30 && y < 45;
+          }
+      EXPECT_GT(in, 300) << style;
+      EXPECT_EQ(out, 0) << style << (selected ? " selected" : "");
+      EXPECT_GT(strip, 20) << style;   // the strip's part of the square is drawn
+      EXPECT_TRUE(c.view.canvas->hasClip()) << style;
+      c.view.canvas->selectClipRect(nullptr);
+    }
+  }
 }
 
 // Lines take their style from the line drawer; vertex mode 2 sets arrow markers, a circle
