@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -182,15 +183,68 @@ bool putLoopExtension(GifFileType* gif) {
          EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
 }
 
+// One frame as written: the part of the source frame that differs from the frame before it
+// (the whole frame first, or when the sizes differ), shown for delay hundredths of a second.
+struct OutFrame {
+  const TDIBSection* source = nullptr;
+  TRect box;
+  int delay = 0;
+};
+
+// the smallest box holding every pixel in which the two frames differ; empty when none does
+TRect changedBox(const TDIBSection& before, const TDIBSection& now) {
+  const int w = now.width(), h = now.height();
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* a = before.scanLine(y);
+    const uint8_t* b = now.scanLine(y);
+    if (std::memcmp(a, b, static_cast<size_t>(3) * w) == 0) continue;
+    int x0 = 0, x1 = w - 1;
+    while (std::memcmp(a + 3 * x0, b + 3 * x0, 3) == 0) ++x0;
+    while (std::memcmp(a + 3 * x1, b + 3 * x1, 3) == 0) --x1;
+    left = std::min(left, x0), right = std::max(right, x1);
+    top = std::min(top, y), bottom = y;
+  }
+  return right < 0 ? TRect{0, 0, 0, 0} : TRect{left, top, right + 1, bottom + 1};
+}
+
+// Frames cropped to what changed since the frame before, and a frame that changes nothing
+// merged into the one before by adding its delay; the screen keeps every frame's pixels
+// (no disposal), so the cropped frames draw the same pictures.
+std::vector<OutFrame> optimisedFrames(const std::vector<const TDIBSection*>& frames, int delay) {
+  std::vector<OutFrame> out;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    const TDIBSection& f = *frames[k];
+    TRect box{0, 0, f.width(), f.height()};
+    if (k > 0 && frames[k - 1]->width() == f.width() && frames[k - 1]->height() == f.height()) {
+      box = changedBox(*frames[k - 1], f);
+      if (box.isEmpty() && out.back().delay + delay <= 65535) {
+        out.back().delay += delay;
+        continue;
+      }
+      // a frame needs at least one pixel
+      if (box.isEmpty()) box = TRect{0, 0, 1, 1};
+    }
+    out.push_back(OutFrame{&f, box, delay});
+  }
+  return out;
+}
+
 bool writeFrames(GifFileType* gif, const std::vector<const TDIBSection*>& frames, int delay, std::string& error) {
   int sw = 0, sh = 0;
   for (const TDIBSection* f : frames) sw = std::max(sw, f->width()), sh = std::max(sh, f->height());
   EGifSetGifVersion(gif, true);
   if (EGifPutScreenDesc(gif, sw, sh, 8, 0, nullptr) != GIF_OK) return false;
-  for (size_t k = 0; k < frames.size(); ++k) {
-    const TDIBSection& f = *frames[k];
+  const std::vector<OutFrame> out = optimisedFrames(frames, delay);
+  for (size_t k = 0; k < out.size(); ++k) {
+    const OutFrame& o = out[k];
+    const TRect& b = o.box;
+    // the box's pixels as a raster of their own, so that its palette holds their colours only
+    TDIBSection part(b.width(), b.height());
+    for (int y = 0; y < b.height(); ++y)
+      std::memcpy(part.scanLine(y), o.source->scanLine(b.top + y) + 3 * b.left, static_cast<size_t>(3) * b.width());
     FramePalette p;
-    if (!paletteOf(f, p)) {
+    if (!paletteOf(part, p)) {
       error = "the colours of a frame could not be reduced";
       return false;
     }
@@ -198,7 +252,7 @@ bool writeFrames(GifFileType* gif, const std::vector<const TDIBSection*>& frames
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = delay;
+    gcb.DelayTime = o.delay;
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType ext[4];
     size_t len = EGifGCBToExtension(&gcb, ext);
@@ -208,10 +262,10 @@ bool writeFrames(GifFileType* gif, const std::vector<const TDIBSection*>& frames
       error = "out of memory";
       return false;
     }
-    bool ok = EGifPutImageDesc(gif, 0, 0, f.width(), f.height(), false, map) == GIF_OK;
+    bool ok = EGifPutImageDesc(gif, b.left, b.top, b.width(), b.height(), false, map) == GIF_OK;
     GifFreeMapObject(map);
-    for (int y = 0; ok && y < f.height(); ++y)
-      ok = EGifPutLine(gif, p.indices.data() + static_cast<size_t>(y) * f.width(), f.width()) == GIF_OK;
+    for (int y = 0; ok && y < b.height(); ++y)
+      ok = EGifPutLine(gif, p.indices.data() + static_cast<size_t>(y) * b.width(), b.width()) == GIF_OK;
     if (!ok) return false;
   }
   return true;

@@ -26,6 +26,39 @@ void paintFrame(Tbm24& bm, int k) {
     }
 }
 
+// the frames of a GIF file as written: each image's box and the delay of its control block
+struct FrameBox {
+  int left, top, width, height, delay;
+};
+std::vector<FrameBox> frameBoxes(const std::string& bytes) {
+  std::vector<FrameBox> out;
+  auto u8 = [&](size_t at) { return at < bytes.size() ? static_cast<uint8_t>(bytes[at]) : 0; };
+  auto u16 = [&](size_t at) { return u8(at) | u8(at + 1) << 8; };
+  auto skipBlocks = [&](size_t at) {
+    while (at < bytes.size() && u8(at)) at += 1 + u8(at);
+    return at + 1;
+  };
+  size_t at = 13;
+  if (u8(10) & 0x80) at += 3 * (2 << (u8(10) & 7));
+  int delay = -1;
+  while (at < bytes.size()) {
+    const uint8_t kind = u8(at);
+    if (kind == 0x21) {
+      if (u8(at + 1) == 0xF9) delay = u16(at + 4);
+      at = skipBlocks(at + 2);
+    } else if (kind == 0x2C) {
+      out.push_back({u16(at + 1), u16(at + 3), u16(at + 5), u16(at + 7), delay});
+      const uint8_t packed = u8(at + 9);
+      at += 10;
+      if (packed & 0x80) at += 3 * (2 << (packed & 7));
+      at = skipBlocks(at + 1);
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;
@@ -123,4 +156,54 @@ TEST_F(Gif, AFailedWriteReportsAndLeavesTheOldFile) {
     EXPECT_EQ(readAll(inside), "an older file");
   }
   ::chmod(folder.c_str(), 0755);
+}
+
+// Each frame holds only the box that changed since the one before; a frame that changes
+// nothing lengthens the one before; the pictures shown stay the frames given.
+TEST_F(Gif, FramesAreCroppedToWhatChangedAndRepeatsAreMerged) {
+  TanimatedGif gif;
+  std::vector<std::unique_ptr<Tbm24>> shown;
+  auto frame = [&](int squareX, int squareY) {
+    auto bm = std::make_unique<Tbm24>();
+    paintFrame(*bm, 0);
+    if (squareX >= 0)
+      for (int y = squareY; y < squareY + 6; ++y)
+        for (int x = squareX; x < squareX + 8; ++x) bm->setPixel(x, y, Tbgr{0, 0, 255});
+    ASSERT_TRUE(gif.add(*bm));
+    shown.push_back(std::move(bm));
+  };
+  frame(-1, 0);     // the scene alone
+  frame(30, 40);    // a square appears
+  frame(30, 40);    // nothing changes
+  frame(100, 10);   // the square moves
+  std::string path = file("cropped.gif");
+  ASSERT_TRUE(gif.savetofile(path)) << gif.error;
+
+  const std::vector<FrameBox> boxes = frameBoxes(readAll(path));
+  ASSERT_EQ(boxes.size(), 3u);
+  const FrameBox want[] = {{0, 0, 200, 100, 10}, {30, 40, 8, 6, 20}, {30, 10, 78, 36, 10}};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(boxes[k].left, want[k].left) << k;
+    EXPECT_EQ(boxes[k].top, want[k].top) << k;
+    EXPECT_EQ(boxes[k].width, want[k].width) << k;
+    EXPECT_EQ(boxes[k].height, want[k].height) << k;
+    EXPECT_EQ(boxes[k].delay, want[k].delay) << k;
+  }
+
+  // what a reader shows: the whole picture of each written frame
+  QImageReader reader(QString::fromStdString(path));
+  const size_t sourceOf[] = {0, 1, 3};
+  for (size_t k = 0; k < 3; ++k) {
+    QImage img = reader.read();
+    ASSERT_FALSE(img.isNull()) << k;
+    ASSERT_EQ(img.width(), 200);
+    const Tbm24& src = *shown[sourceOf[k]];
+    Tbgr s;
+    for (auto [x, y] : {std::pair{33, 42}, std::pair{103, 12}, std::pair{150, 80}}) {
+      src.getPixel(x, y, s);
+      const QRgb q = img.pixel(x, y);
+      EXPECT_NEAR(qRed(q), s.red, 12) << k << " at " << x << "," << y;
+      EXPECT_NEAR(qBlue(q), s.blue, 12) << k << " at " << x << "," << y;
+    }
+  }
 }
