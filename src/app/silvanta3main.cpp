@@ -170,7 +170,8 @@ void TForm1::doNeedPage(TObject* sender) {
       page = mapPage.get();
       break;
     }
-    // the pages of these tabs are not part of the program yet: each shows an empty page
+    // every other tab makes its page when first shown; the Photo-montage tab needs an open
+    // project and the Orthographic tab the map page as well, and shows an empty page without
     case tabPanorama:
       if (!mapPage) break;
       makeLandscapePage();

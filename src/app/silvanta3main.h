@@ -32,7 +32,8 @@ public:
   std::unique_ptr<TviewPointPanel> landscapeViewPoint;
   // what lies under the pointer in the panorama, in the band beside the guide map
   std::unique_ptr<TcompartmentPanel> landscapeCompartments;
-  // the pages of the other tabs: an empty page each until their own pages exist
+  // the pages of the Photo-montage, Orthographic, Analysis and Set-up tabs, made when first
+  // shown; the Photo-montage and Orthographic tabs show an empty page while they lack a project
   std::unique_ptr<TQVcontrol> photoPage, orthoPage, analysisPage, utilityPage;
   std::unique_ptr<Tsilvanta> project;
 
