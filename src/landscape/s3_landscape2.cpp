@@ -73,7 +73,12 @@ void TbaseCache::open(const std::string& folder) {
     connect();
   }
   auto setting = [&](const std::string& key, double deflt) {
-    std::string s = db && db->valid() ? db->getstr("SELECT `value` FROM `settings` WHERE `key` = '" + key + "'") : "";
+    std::string s;
+    if (db && db->valid())
+      if (TSQLiteStmt st = db->cached("SELECT `value` FROM `settings` WHERE `key` = ?", {key})) {
+        if (db->getnext(st)) s = db->getstr(st, 0);
+        db->release(st);
+      }
     double v = 0;
     return !s.empty() && Tos::StrToDoubleUK(s, v) && std::isfinite(v) ? v : deflt;
   };

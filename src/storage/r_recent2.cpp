@@ -12,13 +12,19 @@ std::unique_ptr<Trecent2> recent2;
 namespace {
 constexpr int folderType = 254;
 
-std::string fileCondition(const std::string& filename, const std::string& tablename) {
-  return "`name` = " + q->q(filename) + " AND `table` = " + q->q(tablename);
+// Every name, key and value reaches the statements as a bound parameter: file names and
+// locations come from the user and may hold any character.
+
+// whether the bound statement answers a row; its first column into text when it does
+bool firstText(TliteDB& db, const std::string& sql, const std::vector<TsqlValue>& values, std::string* text) {
+  if (!db.valid()) return false;
+  TSQLiteStmt stmt = db.cached(sql, values);
+  if (!stmt) return false;
+  bool found = db.getnext(stmt);
+  if (found && text) *text = db.getstr(stmt, 0);
+  db.release(stmt);
+  return found;
 }
-std::string groupKey(const std::string& group, const std::string& key) {
-  return "`group` = " + q->q(group) + " AND `key` = " + q->q(key);
-}
-std::string keyCondition(const std::string& name) { return "`key` = " + q->q(name); }
 }  // namespace
 
 Trecent2::Trecent2() : db(std::make_unique<TliteDB>()) {
@@ -58,13 +64,12 @@ Trecent2::Trecent2() : db(std::make_unique<TliteDB>()) {
 Trecent2::~Trecent2() { db.reset(); }
 
 void Trecent2::record(const std::string& filename, const std::string& tablename, double when) {
-  std::string cond = fileCondition(filename, tablename);
-  std::string day = Tos::DoubleToStrUK(6, when);
-  if (db->exists("files", cond))
-    db->setColumnValue("files", "datetime", cond, day);
+  const double day = Tos::StrToDoubleUK(Tos::DoubleToStrUK(6, when));
+  if (firstText(*db, "SELECT 1 FROM `files` WHERE `name` = ? AND `table` = ?", {filename, tablename}, nullptr))
+    db->execCached("UPDATE `files` SET `datetime` = ? WHERE `name` = ? AND `table` = ?", {day, filename, tablename});
   else
-    db->addnewRow("files", q->q(filename) + ", " + q->q(tablename) + ", " +
-                               std::to_string(Tos::getFileType(filename)) + ", " + day);
+    db->execCached("INSERT INTO `files` VALUES (?, ?, ?, ?)",
+                   {filename, tablename, int64_t(Tos::getFileType(filename)), day});
 }
 
 void Trecent2::add(const std::string& filename) { add(filename, ""); }
@@ -107,43 +112,42 @@ void Trecent2::purge(int daysOld) {
 }
 
 std::string Trecent2::readSetting(const std::string& group, const std::string& key, const std::string& deflt) {
-  std::string cond = groupKey(group, key);
-  if (!db->exists("settings", cond)) return deflt;
-  return db->getS("settings", "value", cond);
+  std::string value;
+  return firstText(*db, "SELECT `value` FROM `settings` WHERE `group` = ? AND `key` = ?", {group, key}, &value) ? value
+                                                                                                             : deflt;
 }
 
 void Trecent2::writeSetting(const std::string& group, const std::string& key, const std::string& value) {
-  std::string cond = groupKey(group, key);
-  if (db->exists("settings", cond))
-    db->setColumnValue("settings", "value", cond, value);
+  if (firstText(*db, "SELECT 1 FROM `settings` WHERE `group` = ? AND `key` = ?", {group, key}, nullptr))
+    db->execCached("UPDATE `settings` SET `value` = ? WHERE `group` = ? AND `key` = ?", {value, group, key});
   else
-    db->addnewRow("settings", q->q(group) + ", " + q->q(key) + ", " + q->q(value));
+    db->execCached("INSERT INTO `settings` VALUES (?, ?, ?)", {group, key, value});
 }
 
 std::string Trecent2::getLoc(const std::string& name) {
-  std::string cond = keyCondition(name);
-  return db->exists("locations", cond) ? db->getS("locations", "value", cond) : "";
+  std::string value;
+  firstText(*db, "SELECT `value` FROM `locations` WHERE `key` = ?", {name}, &value);
+  return value;
 }
 
 std::string Trecent2::getCopy(const std::string& name) {
-  std::string cond = keyCondition(name);
-  return db->exists("locations", cond) ? db->getS("locations", "copyright", cond) : "";
+  std::string value;
+  firstText(*db, "SELECT `copyright` FROM `locations` WHERE `key` = ?", {name}, &value);
+  return value;
 }
 
 void Trecent2::setLoc(const std::string& name, const std::string& value) {
-  std::string cond = keyCondition(name);
-  if (db->exists("locations", cond))
-    db->setColumnValue("locations", "value", cond, value);
+  if (firstText(*db, "SELECT 1 FROM `locations` WHERE `key` = ?", {name}, nullptr))
+    db->execCached("UPDATE `locations` SET `value` = ? WHERE `key` = ?", {value, name});
   else
-    db->addnewRow("locations", q->q(name) + ", " + q->q(value) + ", ''");
+    db->execCached("INSERT INTO `locations` VALUES (?, ?, '')", {name, value});
 }
 
 void Trecent2::setCopy(const std::string& name, const std::string& value) {
-  std::string cond = keyCondition(name);
-  if (db->exists("locations", cond))
-    db->setColumnValue("locations", "copyright", cond, value);
+  if (firstText(*db, "SELECT 1 FROM `locations` WHERE `key` = ?", {name}, nullptr))
+    db->execCached("UPDATE `locations` SET `copyright` = ? WHERE `key` = ?", {value, name});
   else
-    db->addnewRow("locations", q->q(name) + ", '', " + q->q(value));
+    db->execCached("INSERT INTO `locations` VALUES (?, '', ?)", {name, value});
 }
 
 // The recent-files ini of earlier versions, read once into the table.

@@ -8,7 +8,8 @@ namespace {
 
 std::unique_ptr<TsettingsDB> instance;
 
-// group and key compare exactly; both enter the statement through the quoting function
+// group and key compare exactly; the blob helpers take a condition text, so there both enter
+// the statement through the quoting function; everywhere else they are bound
 std::string condition(const std::string& group, const std::string& key) {
   return "`group` = " + q->q(group) + " AND `key` = " + q->q(key);
 }
@@ -156,26 +157,32 @@ void TsettingsDB::writeBlob(TliteDB& d, const std::string& group, const std::str
 
 bool TsettingsDB::exists(TliteDB& d, const std::string& group, const std::string& key) {
   init(d);
-  return d.exists(ftable, condition(group, key));
+  TSQLiteStmt s = d.cached("SELECT 1 FROM " + quoteName(ftable) + " WHERE `group` = ? AND `key` = ? LIMIT 1", {group, key});
+  if (!s) return false;
+  const bool found = d.getnext(s);
+  d.release(s);
+  return found;
 }
 
 void TsettingsDB::eraseValue(TliteDB& d, const std::string& group, const std::string& key) {
   ++fchanges;
-  if (exists(d, group, key)) d.Delete(ftable, condition(group, key));
+  if (exists(d, group, key))
+    d.ExecSQLwith("DELETE FROM " + quoteName(ftable) + " WHERE `group` = ? AND `key` = ?", {group, key});
 }
 
 void TsettingsDB::eraseSection(TliteDB& d, const std::string& group) {
   ++fchanges;
   init(d);
-  d.Delete(ftable, "`group` = " + q->q(group));
+  d.ExecSQLwith("DELETE FROM " + quoteName(ftable) + " WHERE `group` = ?", {group});
 }
 
 TStringList& TsettingsDB::getSection(TliteDB& d, const std::string& group) {
   st->clear();
   init(d);
-  TSQLiteStmt s = d.start("SELECT `key`, `value` FROM " + quoteName(ftable) + " WHERE `group` = " + q->q(group));
+  TSQLiteStmt s = d.cached("SELECT `key`, `value` FROM " + quoteName(ftable) + " WHERE `group` = ?", {group});
+  if (!s) return *st;
   while (d.getnext(s)) st->add(d.getstr(s, 0) + "=" + d.getstr(s, 1));
-  d.finish(s);
+  d.release(s);
   return *st;
 }
 

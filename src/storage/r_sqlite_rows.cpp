@@ -601,18 +601,24 @@ bool ownTransaction(TliteDB& db, bool wanted, F run) {
 
 bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
                              const std::string& value, bool doUpdate) {
-  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colName) + " = " + q->q(value) +
-                    whereClause(wherestr, true);
-  return ownTransaction(*this, doUpdate, [&] { return ExecSQL(sql); });
+  // the value is bound: whatever text it holds is stored as it is
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colName) + " = ?" + whereClause(wherestr, true);
+  return ownTransaction(*this, doUpdate, [&] { return ExecSQLwith(sql, {value}, false); });
 }
 
 bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& value,
                              const std::string& wherecol, const std::string& wherevalue) {
-  std::string cond = quoteName(wherecol) + " = " + q->q(wherevalue);
-  if (exists(table, cond)) return setColumnValue(table, colName, cond, value);
-  std::string sql = "INSERT INTO " + quoteName(table) + " ( " + quoteName(colName) + ", " + quoteName(wherecol) +
-                    " ) VALUES ( " + q->q(value) + ", " + q->q(wherevalue) + ")";
-  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+  const std::string t = quoteName(table), c = quoteName(colName), w = quoteName(wherecol);
+  bool present = false;
+  if (TSQLiteStmt stmt = cached("SELECT 1 FROM " + t + " WHERE " + w + " = ? LIMIT 1", {wherevalue})) {
+    present = getnext(stmt);
+    release(stmt);
+  }
+  return ownTransaction(*this, true, [&] {
+    return present ? ExecSQLwith("UPDATE " + t + " SET " + c + " = ? WHERE " + w + " = ?", {value, wherevalue}, false)
+                   : ExecSQLwith("INSERT INTO " + t + " ( " + c + ", " + w + " ) VALUES ( ?, ? )", {value, wherevalue},
+                                 false);
+  });
 }
 
 bool TliteDB::setColumnValues(const std::string& table, const std::string& keyValues, const std::string& wherestr) {
@@ -631,8 +637,8 @@ bool TliteDB::setColumnNull(const std::string& table, const std::string& colname
 }
 
 bool TliteDB::addNewValue(const std::string& table, const std::string& colName, const std::string& value) {
-  std::string sql = "INSERT INTO " + quoteName(table) + " ( " + quoteName(colName) + " ) VALUES ( " + q->q(value) + " )";
-  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+  std::string sql = "INSERT INTO " + quoteName(table) + " ( " + quoteName(colName) + " ) VALUES ( ? )";
+  return ownTransaction(*this, true, [&] { return ExecSQLwith(sql, {value}, false); });
 }
 
 bool TliteDB::addnewRow(const std::string& table, const std::string& values) {
@@ -662,15 +668,20 @@ bool TliteDB::addnewRows(const std::string& table, const TStringList& columns, c
   if (nc == 0) return false;
   int rows = values.count() / nc;
   if (rows == 0) return false;
+  // one kept statement, each row's texts bound to it
   std::string sql = "INSERT INTO " + quoteName(table) + " ( ";
   for (int c = 0; c < nc; ++c) sql += (c ? ", " : "") + quoteName(columns[c]);
-  sql += " ) VALUES ";
-  for (int r = 0; r < rows; ++r) {
-    sql += r ? ", (" : "(";
-    for (int c = 0; c < nc; ++c) sql += (c ? "," : "") + q->q(values[r * nc + c]);
-    sql += ")";
-  }
-  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+  sql += " ) VALUES ( ?";
+  for (int c = 1; c < nc; ++c) sql += ", ?";
+  sql += " )";
+  return ownTransaction(*this, true, [&] {
+    std::vector<TsqlValue> row(static_cast<size_t>(nc));
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < nc; ++c) row[static_cast<size_t>(c)] = values[r * nc + c];
+      if (!execCached(sql, row)) return false;
+    }
+    return true;
+  });
 }
 
 bool TliteDB::Delete(const std::string& table, const std::string& where) {
@@ -796,20 +807,19 @@ bool TliteDB::swapRows(const std::string& table, int rowIda, int rowIdb) {
 // ---------------------------------------------------------------------------------------------
 // key = value rows
 
-namespace {
-std::string groupKey(const std::string& group, const std::string& key) {
-  return "`group` = " + q->q(group) + " AND `key` = " + q->q(key);
-}
-}  // namespace
-
 void TliteDB::writeString(const std::string& table, const std::string& group, const std::string& key,
                           const std::string& value) {
-  std::string cond = groupKey(group, key);
-  if (exists(table, cond))
-    setColumnValue(table, "value", cond, value);
+  const std::string t = quoteName(table);
+  bool present = false;
+  if (TSQLiteStmt stmt = cached("SELECT 1 FROM " + t + " WHERE `group` = ? AND `key` = ? LIMIT 1", {group, key})) {
+    present = getnext(stmt);
+    release(stmt);
+  }
+  if (present)
+    ExecSQLwith("UPDATE " + t + " SET `value` = ? WHERE `group` = ? AND `key` = ?", {value, group, key});
   else
     // named columns: a settings table carries a blob column after these three
-    ExecSQLwith("INSERT INTO " + quoteName(table) + " (`group`, `key`, `value`) VALUES (?, ?, ?)", {group, key, value});
+    ExecSQLwith("INSERT INTO " + t + " (`group`, `key`, `value`) VALUES (?, ?, ?)", {group, key, value});
 }
 
 // One kept statement per table answers every key: no SQL text is built per read.
@@ -824,13 +834,15 @@ std::string TliteDB::readString(const std::string& table, const std::string& gro
 
 void TliteDB::writeSetting(const std::string& key, const std::string& value) {
   if (!tableExists("settings")) return;
-  std::string cond = "`key` = " + q->q(key);
-  if (exists("settings", cond)) {
-    setColumnValue("settings", "value", cond, value);
-    return;
+  bool present = false;
+  if (TSQLiteStmt stmt = cached("SELECT 1 FROM `settings` WHERE `key` = ? LIMIT 1", {key})) {
+    present = getnext(stmt);
+    release(stmt);
   }
-  std::string sql = "INSERT INTO `settings` (`key`,`value`) VALUES ( " + q->q(key) + ", " + q->q(value) + " )";
-  ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+  if (present)
+    ExecSQLwith("UPDATE `settings` SET `value` = ? WHERE `key` = ?", {value, key});
+  else
+    ExecSQLwith("INSERT INTO `settings` (`key`,`value`) VALUES ( ?, ? )", {key, value});
 }
 
 std::string TliteDB::readSetting(const std::string& key, const std::string& deflt) {

@@ -54,13 +54,13 @@ void TaltColours::init(const std::string& table) {
 void TaltColours::load(const std::string& table) {
   if (!db) return;
   for (const ColourRow& c : colourRows) {
-    TSQLiteStmt st = db->start("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = '" + c.id + "'");
+    TSQLiteStmt st = db->cached("SELECT b,g,r FROM " + quoteName(table) + " WHERE `id` = ?", {std::string(c.id)});
     if (!st) continue;
     if (db->getnext(st)) {
       auto byte = [&](int col) { return static_cast<uint8_t>(std::clamp(db->getint(st, col), 0, 255)); };
       this->*(c.field) = Tbgr{byte(0), byte(1), byte(2)};
     }
-    db->finish(st);
+    db->release(st);
   }
   withsea = db->getColumnValue(table, "comment", "`id` = 'with sea'") == "yes";
 }

@@ -596,3 +596,59 @@ TEST(KeptStatements, SettingsReadsTakeTheKeyAsAValue) {
   EXPECT_EQ(d.db.readString("settings", "general", "k", "dflt"), "second");
   EXPECT_EQ(d.reports, 0);
 }
+
+// The writing helpers bind every value: a quote, a statement of its own or a NUL inside a
+// value is stored as it is and changes nothing else (a NUL written into the statement's text
+// would end it there, losing the value and failing the statement).
+TEST(Rows, HostileValuesAreBoundByEveryWritingHelper) {
+  const std::string hostile[] = {"it's", "x'); DROP TABLE t; --", std::string("before\0'after", 13),
+                                 std::string("\0", 1)};
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (name TEXT, v TEXT)"));
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE prefs (`group` TEXT, `key` TEXT, `value` TEXT)"));
+  d.db.createSettingsTable();
+  auto read = [&](const std::string& sql, const std::vector<TsqlValue>& values) {
+    std::string r = "(none)";
+    TSQLiteStmt s = d.db.cached(sql, values);
+    if (s && d.db.getnext(s)) r = d.db.getstr(s, 0);
+    if (s) d.db.release(s);
+    return r;
+  };
+  int n = 0;
+  for (const std::string& h : hostile) {
+    ++n;
+    // keyed by a column: inserted the first time, updated the second
+    EXPECT_TRUE(d.db.setColumnValue("t", "v", "first", "name", h));
+    EXPECT_TRUE(d.db.setColumnValue("t", "v", h, "name", h));
+    EXPECT_EQ(read("SELECT v FROM t WHERE name = ?", {h}), h);
+    // by a condition of the caller's
+    EXPECT_TRUE(d.db.setColumnValue("t", "v", "ROWID = " + std::to_string(n), h + "!"));
+    EXPECT_EQ(read("SELECT v FROM t WHERE ROWID = ?", {int64_t(n)}), h + "!");
+    // the key = value rows
+    d.db.writeSetting(h, "one");
+    d.db.writeSetting(h, h);
+    EXPECT_EQ(d.db.readSetting(h, "dflt"), h);
+    d.db.writeString("prefs", h, h, "one");
+    d.db.writeString("prefs", h, h, h);
+    EXPECT_EQ(d.db.readString("prefs", h, h, "dflt"), h);
+  }
+  EXPECT_EQ(d.count("t"), n);
+  EXPECT_EQ(d.count("settings"), n);
+  EXPECT_EQ(d.count("prefs"), n);
+
+  // one value and whole rows
+  ASSERT_TRUE(d.db.ExecSQL("DELETE FROM t"));
+  EXPECT_TRUE(d.db.addNewValue("t", "name", hostile[2]));
+  TStringList columns, values;
+  columns.add("name");
+  columns.add("v");
+  for (const std::string& h : hostile) {
+    values.add(h);
+    values.add(h + h);
+  }
+  EXPECT_TRUE(d.db.addnewRows("t", columns, values));
+  EXPECT_EQ(d.count("t"), 1 + n);
+  for (const std::string& h : hostile) EXPECT_EQ(read("SELECT v FROM t WHERE name = ? AND v NOT NULL", {h}), h + h);
+  EXPECT_EQ(read("SELECT count(*) FROM t WHERE v IS NULL AND name = ?", {hostile[2]}), "1");
+  EXPECT_EQ(d.reports, 0);
+}

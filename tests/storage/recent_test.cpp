@@ -137,10 +137,29 @@ TEST_F(RecentTest, LocationsAttributionsAndSettings) {
   recent2->writeSetting("view", "it's", "two");
   EXPECT_EQ(recent2->readSetting("view", "it's", ""), "two");
 
+  // names and values of any characters are bound, never part of the statement
+  const std::string hostile[] = {"x'); DROP TABLE locations; --", std::string("a\0'b", 4)};
+  for (const std::string& h : hostile) {
+    recent2->setLoc(h, h + "/nfi.shp");
+    recent2->setCopy(h, h);
+    recent2->writeSetting(h, h, h);
+    EXPECT_EQ(recent2->getLoc(h), h + "/nfi.shp");
+    EXPECT_EQ(recent2->getCopy(h), h);
+    EXPECT_EQ(recent2->readSetting(h, h, "dflt"), h);
+  }
+  const std::string quoted = file("it's; DROP TABLE files.shp");
+  recent2->add(quoted);
+  recent2->add(quoted);
+  TStringList list;
+  ASSERT_TRUE(recent2->getRecent(Tos::getFileType(quoted), list));
+  ASSERT_EQ(list.count(), 1);
+  EXPECT_EQ(list[0], quoted);
+
   // everything is in the file, read again by the next start
   recent2 = std::make_unique<Trecent2>();
   EXPECT_EQ(recent2->getLoc("Terrain (altitude)"), "/data/terrain.db");
   EXPECT_EQ(recent2->readSetting("view", "it's", ""), "two");
+  EXPECT_EQ(recent2->getLoc(hostile[1]), hostile[1] + "/nfi.shp");
 }
 
 TEST_F(RecentTest, ADamagedRecentFileIsReportedOnceAndLeftAlone) {
