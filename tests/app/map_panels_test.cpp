@@ -857,8 +857,7 @@ TEST_F(MapPanelsTest, PointerMovesOverTheMapAskNoDatabaseAndShowWhatLiesUnderThe
     }
     EXPECT_TRUE(SqlWatch::seen.empty()) << SqlWatch::list();
   }
-  // what was shown is what a fresh look-up gives at each place
-  os->UKformatDecimals = true;
+  // what was shown is what a fresh look-up gives at each place, in the same number format
   for (size_t i = 0; i < spots.size(); ++i) {
     const auto [x, y] = at[i];
     const int32_t keep = units->LinearDecPlaces;
