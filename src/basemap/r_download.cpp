@@ -120,17 +120,6 @@ std::string checkFreshTile(const std::string& bytes, const std::string& kind, TD
 
 namespace {
 
-// The host of a URL, for naming its service in the log and to the user.
-std::string hostOf(const std::string& url) {
-  std::string s = url;
-  size_t p = s.find("://");
-  if (p != std::string::npos) s = s.substr(p + 3);
-  s = s.substr(0, s.find_first_of("/?#"));
-  size_t at = s.rfind('@');
-  if (at != std::string::npos) s = s.substr(at + 1);
-  return s;
-}
-
 // A tile the cache lacks: a grey frame with its diagonals, so that what is missing shows as
 // missing while the layers below stay visible through it.
 void drawMissing(TCanvas& cv, const TPoint q[4]) {

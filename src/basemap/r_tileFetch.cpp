@@ -171,3 +171,12 @@ int tileFetchesBusy() {
   for (TtileFetch* f : fetchers()) n += f->busy();
   return n;
 }
+
+std::string hostOf(const std::string& url) {
+  std::string s = url;
+  size_t p = s.find("://");
+  if (p != std::string::npos) s = s.substr(p + 3);
+  s = s.substr(0, s.find_first_of("/?#"));
+  size_t at = s.rfind('@');
+  return at == std::string::npos ? s : s.substr(at + 1);
+}

@@ -83,3 +83,6 @@ void announceTilesArrived();
 void askTileServicesAgain();
 // requests of every tile service waiting or under way
 int tileFetchesBusy();
+
+// The host of a URL (no scheme, user, path or query), naming its service in the log and to the user.
+std::string hostOf(const std::string& url);

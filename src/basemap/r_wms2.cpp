@@ -41,15 +41,6 @@ std::map<std::string, TwmsService>& wmsServices() {
 
 bool since(uint32_t tick, int ms) { return static_cast<int64_t>(getTickCount() - tick) >= ms; }
 
-std::string hostOf(const std::string& url) {
-  std::string s = url;
-  size_t p = s.find("://");
-  if (p != std::string::npos) s = s.substr(p + 3);
-  s = s.substr(0, s.find_first_of("/?#"));
-  size_t at = s.rfind('@');
-  return at == std::string::npos ? s : s.substr(at + 1);
-}
-
 TwmsService& wmsService(const std::string& base) {
   TwmsService& s = wmsServices()[base];
   if (s.name.empty()) s.name = hostOf(base);

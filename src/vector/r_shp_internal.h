@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,25 @@ inline double littleDouble(const uint8_t* p) {
   double d;
   std::memcpy(&d, &v, 8);
   return d;
+}
+
+// Walks the records of a main file without its index: one after another from the end of the
+// header, each as long as its header says; stops at the first header that cannot be read or a
+// record that would run past the end. Calls found(offset, size) for each.
+template <class Stream>
+void walkRecords(Stream& f, int64_t fileSize, const std::function<void(int64_t, int64_t)>& found) {
+  int64_t at = 100;
+  uint8_t h[8];
+  while (at + 8 <= fileSize) {
+    f.setPos(at);
+    if (f.read(h, 8) != 8) break;
+    const int32_t len = big32(h + 4);
+    if (len < 0) break;
+    const int64_t size = int64_t(len) * 2 + 8;
+    if (at + size > fileSize) break;
+    found(at, size);
+    at += size;
+  }
 }
 
 enum class Kind { none, point, line, polygon, multipoint };

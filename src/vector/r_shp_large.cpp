@@ -150,18 +150,11 @@ bool TlargeShp::build(const std::string& filename) {
     // without its index the records are found as the whole-file reader finds them: one
     // after another from the end of the header, each as long as its header says
     log("large shapefile without its index, records found by walking the file: " + filename);
-    int64_t at = 100;
-    uint8_t h[8];
-    for (int32_t i = 0; at + 8 <= fileSize; ++i) {
-      f->setPos(at);
-      if (f->read(h, 8) != 8) break;
-      int32_t len = shp::big32(h + 4);
-      if (len < 0) break;
-      int64_t size = int64_t(len) * 2 + 8;
-      if (at + size > fileSize) break;
+    int32_t i = 0;
+    shp::walkRecords(*f, fileSize, [&](int64_t at, int64_t size) {
       if (size > 12) recs.push_back(indexrec{i, at, size});
-      at += size;
-    }
+      ++i;
+    });
   }
   frecords = static_cast<int32_t>(recs.size());
   uint8_t h[100] = {};

@@ -93,18 +93,7 @@ void TReadShp::setname(const std::string& name) {
     }
   } else if (f) {
     // no index: the records follow one another from the end of the header
-    int64_t at = 100;
-    uint8_t h[8];
-    while (at + 8 <= fileSize) {
-      f->setPos(at);
-      if (f->read(h, 8) != 8) break;
-      int32_t len = shp::big32(h + 4);
-      if (len < 0) break;
-      int64_t size = int64_t(len) * 2 + 8;
-      if (at + size > fileSize) break;
-      rows.push_back(shprec{at, size});
-      at += size;
-    }
+    shp::walkRecords(*f, fileSize, [&](int64_t at, int64_t size) { rows.push_back(shprec{at, size}); });
   }
   records = static_cast<int32_t>(rows.size());
   // a set without records still has its header: it reads as an empty set
