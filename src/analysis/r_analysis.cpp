@@ -584,6 +584,13 @@ void Tanalysis::DrawWoodland(Tview& v) {
   cv.selectClipRect(nullptr);
 }
 
+Txyvalues Tanalysis::defaultTransect() const {
+  if (!fmapView) return {};
+  double l = fmapView->leftx(), r = fmapView->rightx(), my = (fmapView->topy() + fmapView->bottomy()) / 2;
+  double w = r - l;
+  return {xyrec{l + w / 8, my}, xyrec{r - w / 8, my}};
+}
+
 void Tanalysis::DrawTransectPath(Tview& v) {
   if (!v.canvas) return;
   if (xy.size() == 1) xy.clear();
@@ -597,11 +604,7 @@ void Tanalysis::DrawTransectPath(Tview& v) {
     }
     if (r < fmapView->leftx() || l > fmapView->rightx() || t < fmapView->bottomy() || b > fmapView->topy()) xy.clear();
   }
-  if (xy.empty() && fmapView) {
-    double l = fmapView->leftx(), r = fmapView->rightx(), my = (fmapView->topy() + fmapView->bottomy()) / 2;
-    double w = r - l;
-    xy = {xyrec{l + w / 8, my}, xyrec{r - w / 8, my}};
-  }
+  if (xy.empty()) xy = defaultTransect();
   if (xy.size() < 2) return;
   TCanvas& cv = *v.canvas;
   cv.pen.color = clRed;

@@ -171,6 +171,9 @@ public:
   void Draw(Tview& screen);
   void DrawWoodland(Tview& v);
   void DrawTransectPath(Tview& v);
+  // the route the drawing puts in place of none: across the middle of the map view, an
+  // eighth of its width in from each side; empty without a map view
+  Txyvalues defaultTransect() const;
   bool saveImage(const std::string& filename);
 
   // ---- slope, altitude and contour shading, flow lines

@@ -286,7 +286,8 @@ TEST_F(AnalysisPageTest, TheTransectIsEditedOnTheMapWhileItsItemIsOpen) {
   ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect; }));
   TviewPanel2& vp = *page->am->vp;
   Tview& v = vp.view();
-  const double y = a.view->centrey;
+  // a row a quarter down the grid: above the profile pane, inside the map page's view
+  const double y = a.view->topy() - (a.view->topy() - a.view->bottomy()) / 4;
   a.xy = {{a.view->leftx() + 300, y}, {a.view->rightx() - 300, y}};
   auto screen = [&](double x, double yy) {
     int32_t xi, yi;
@@ -321,6 +322,62 @@ TEST_F(AnalysisPageTest, TheTransectIsEditedOnTheMapWhileItsItemIsOpen) {
     Application.processMessages();
     EXPECT_EQ(a.xy.size(), want);
   }
+}
+
+TEST_F(AnalysisPageTest, OpeningTheProfileKeepsTheMapStillAndAClickBesideTheRouteOnlySaysSo) {
+  Tanalysis& a = *page->anl;
+  TviewPanel2& vp = *page->am->vp;
+  ASSERT_TRUE(waitFor([&] { return vp.height() > 300; }));
+  // the ground under a point near the map's top before the profile pane opens
+  auto worldAt = [&](int x, int y) {
+    xyrec w;
+    vp.view().worldXY(w.x, w.y, x, y);
+    return w;
+  };
+  const xyrec before = worldAt(200, 40);
+  page->sb->open(anlTransect);
+  ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect && page->am->transectView &&
+                                   !page->am->transectView->xyzList.empty(); }));
+  ASSERT_LT(vp.height(), page->am->height());
+  const xyrec after = worldAt(200, 40);
+  EXPECT_NEAR(after.x, before.x, 1e-6);
+  EXPECT_NEAR(after.y, before.y, 1e-6);
+  // closing it again leaves that ground where it is too
+  page->sb->open(anlSlope);
+  ASSERT_TRUE(waitFor([&] { return !page->am->fShowTransect; }));
+  EXPECT_NEAR(worldAt(200, 40).y, before.y, 1e-6);
+  page->sb->open(anlTransect);
+  ASSERT_TRUE(waitFor([&] { return page->am->fShowTransect; }));
+  EXPECT_NEAR(worldAt(200, 40).y, before.y, 1e-6);
+
+  auto* panel = dynamic_cast<TtransectPanel*>(page->am->si->panel());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(waitFor([&] { return a.xy.size() == 2; }));
+  panel->updateButtons();
+  EXPECT_FALSE(panel->sidemenu->find(5)->fenabled) << "the map's own route has nothing to clear";
+  // one click away from the route: a message, the route and its profile as they were
+  const Txyvalues route = a.xy;
+  const size_t samples = page->am->transectView->xyzList.size();
+  click(&vp, 30, 30);
+  EXPECT_FALSE(panel->routeMessage.empty());
+  ASSERT_EQ(a.xy.size(), route.size());
+  EXPECT_EQ(a.xy[0].x, route[0].x);
+  EXPECT_EQ(a.xy[1].y, route[1].y);
+  EXPECT_EQ(page->am->transectView->xyzList.size(), samples);
+  // dragging an end of the straight route shapes it: the message goes, "Clear route" comes on
+  int32_t ex, ey;
+  vp.view().screenXY(a.xy[1].x, a.xy[1].y, ex, ey);
+  const TPoint end = vp.clientToScreen(TPoint{ex, ey});
+  Application.simulateMouse(WM_MOUSEMOVE, end);
+  Application.simulateMouse(WM_LBUTTONDOWN, end);
+  for (int k = 1; k <= 4; ++k)
+    Application.simulateMouse(WM_MOUSEMOVE, TPoint{end.x, end.y + 10 * k}, MK_LBUTTON);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{end.x, end.y + 40});
+  Application.processMessages();
+  ASSERT_EQ(a.xy.size(), 2u);
+  EXPECT_LT(a.xy[1].y, route[1].y);
+  EXPECT_TRUE(panel->routeMessage.empty());
+  EXPECT_TRUE(panel->sidemenu->find(5)->fenabled);
 }
 
 TEST_F(AnalysisPageTest, EachAnalysisItemOpensItsOwnPanelWhichDrivesTheMap) {
@@ -498,6 +555,10 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
   Tanalysis& a = *page->anl;
   a.catchMode = 1;
   a.catchPx = 12;   // coarse seeds keep the tracing short
+  // lines of sight on as well: with the catchment item open, the click is the catchment's
+  a.shedMode = 1;
+  a.shedx = a.view->centrex;
+  a.shedy = a.view->centrey;
   setRandSeed(5);
   page->sb->open(anlCatchment);
   ASSERT_TRUE(waitFor([&] { return page->am->si && page->am->si->code == anlCatchment; }));
@@ -519,6 +580,7 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
   click(&vp, sx, sy);
   ASSERT_TRUE(waitFor([&] { return a.catchActive; }, 3000));
   EXPECT_NEAR(a.catchx, vp.view().worldx, 1e-6);
+  EXPECT_EQ(a.shedx, a.view->centrex) << "the click moved the lines-of-sight source instead";
   // the panel hears of it: its exports are on
   EXPECT_TRUE(panel->sm->find(1)->fenabled);
   // the drained area shows red on the live picture
