@@ -1,4 +1,5 @@
 #include "controls/r_edit_list.h"
+#include "platform/p_monitors.h"
 
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
@@ -45,19 +46,46 @@ public:
     int n = combo->count();
     rows = std::clamp(n, 1, comboDropCount);
     int h = rows * combo->itemHeight + 2;
-    TPoint p = combo->clientToScreen(TPoint{0, combo->height()});
-    setBounds(p.x, p.y, combo->width(), h);
+    setBounds(0, 0, combo->width(), h);
+    place();
     if (n > rows) {
       scroll = std::make_unique<TQVscrollBar>(this);
-      scroll->setBounds(width() - gp(16) - 1, 1, gp(16), h - 2);
+      scroll->setBounds(width() - gp(16) - 1, 1, gp(16), height() - 2);
       scroll->setRange(0, n, rows);
       scroll->onScroll = [this](TObject*) { setTop(scroll->position); };
       scroll->onTrack = [this](TObject*) { setTop(scroll->position); };
     }
     hot = combo->itemIndex();
     setTop(combo->topIndex());
+    // a list cut to the room on the screen still shows the chosen item
+    if (hot >= top + rows) setTop(hot - rows + 1);
   }
   const char* className() const override { return "ComboLBox"; }
+
+  // below the box when the list fits there on the box's screen, else above it when it fits
+  // there, else on whichever side has more room, cut to that room; never past the sides
+  void place() {
+    const TPoint top = combo_->clientToScreen(TPoint{0, 0});
+    TRect area{0, 0, Application.screenWidth(), Application.screenHeight()};
+    for (const TmonitorInfo& m : enumerateMonitors())
+      if (m.box.contains(top.x, top.y)) area = m.workArea.width() > 0 ? m.workArea : m.box;
+    const int below = area.bottom - (top.y + combo_->height()), above = top.y - area.top;
+    int h = height();
+    int y = top.y + combo_->height();
+    if (h > below && (h <= above || above > below)) {
+      if (h > above) h = std::max(combo_->itemHeight + 2, above);
+      y = top.y - h;
+    } else if (h > below) {
+      h = std::max(combo_->itemHeight + 2, below);
+    }
+    if (h != height()) {
+      rows = std::max(1, (h - 2) / combo_->itemHeight);
+      h = rows * combo_->itemHeight + 2;
+      if (y < top.y) y = top.y - h;
+    }
+    int x = std::clamp(top.x, area.left, std::max(area.left, area.right - width()));
+    setBounds(x, y, width(), h);
+  }
 
   int listWidth() const { return width() - 2 - (scroll ? scroll->width() : 0); }
   int rowAt(TPoint screen) const {

@@ -286,6 +286,37 @@ TEST_F(WidgetsTest, ComboDropsChoosesAndIgnoresTheWheelWhenClosed) {
   EXPECT_EQ(c.itemId(), 103);
 }
 
+TEST_F(WidgetsTest, AComboNearTheScreensFootOpensItsListAboveTheBox) {
+  // the window's foot 40 pixels above the screen's: no room below the box for eight rows
+  form->setBounds(40, Application.screenHeight() - 100, 600, 60);
+  Application.processMessages();
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  for (int i = 0; i < 12; ++i) c.add("Year " + std::to_string(2019 + i), 2019 + i);
+  c.setIndex(0);
+  ASSERT_GT(c.clientToScreen(TPoint{0, c.height()}).y + comboDropCount * c.itemHeight,
+            Application.screenHeight());
+  // the row touching the box from above is the eighth item; the top row the first
+  const TPoint box = c.clientToScreen(TPoint{10, 0});
+  later(60, [&] {
+    EXPECT_TRUE(c.droppedDown());
+    click(TPoint{box.x, box.y - c.itemHeight / 2 - 1});
+  });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_FALSE(c.droppedDown());
+  EXPECT_EQ(c.itemId(), 2026);
+  c.setIndex(0);
+  later(60, [&] { click(TPoint{box.x, box.y - comboDropCount * c.itemHeight + c.itemHeight / 2}); });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_EQ(c.itemId(), 2019);
+  // high on the screen the list still opens below
+  form->setBounds(40, 40, 600, 400);
+  Application.processMessages();
+  later(60, [&] { click(dropRow(c, 2)); });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_EQ(c.itemId(), 2021);
+}
+
 TEST_F(WidgetsTest, CumulativeComboDeletesByRightClickAfterAsking) {
   TcomboBox c(form.get());
   c.setBounds(10, 10, 150, 22);
