@@ -57,6 +57,14 @@ void TorthoCoord::setCaption(const std::string& text) {
   cv.rectangle(0, 0, bm->width(), bm->height());
   cv.brush.style = TBrushStyle::bsClear;
   const TSize ext = cv.textExtent(text);
+  // a text wider than the caption widens it to the left, its right edge staying in place
+  const int need = ext.cx + gp(8);
+  if (need > width()) {
+    const int right = left() + width();
+    setBounds(right - need, top(), need, height());
+    setCaption(text);
+    return;
+  }
   cv.textOut(gp(4), (bm->height() - ext.cy) / 2, text);
   invalidate();
 }
@@ -211,6 +219,17 @@ void TorthoControl::doUpdate(TObject*) {
   menu->find(5)->setValueI(static_cast<int>(std::nearbyint(ov->elevation())));
 }
 
+void TorthoControl::wheel(bool forward) {
+  // a sixth in or out a notch, held to the zoom item's range
+  Tsidemenuitem* z = menu->find(3);
+  const int now = z->percent();
+  int next = static_cast<int>(std::nearbyint(forward ? now * 1.2 : now / 1.2));
+  next = std::clamp(next, 75, 300);
+  if (next == now) return;
+  z->setPercent(next);
+  command(3, 0);
+}
+
 void TorthoControl::command(int top, int sub) {
   TliteDB* db = fproject ? fproject->db.get() : nullptr;
   switch (top) {
@@ -286,6 +305,8 @@ TorthoPage::TorthoPage(TWinControl* owner) : TQVcontrol(owner), alive(std::make_
   ov->onCoord = [this](TObject* s) { doCoord(s); };
   ov->onChange = [this](TObject* s) { ocon->doUpdate(s); };
   ov->onPostDraw = [this](TObject* s) { doPostDraw(s); };
+  // the wheel over the view steps the zoom item
+  ov->onMouseWheel2 = [this](TObject*) { ocon->wheel(os && os->wheelPositive); };
   oc = std::make_unique<TorthoCoord>(this);
   onResize = [this](TWinControl*) { doResize(); };
   doResize();

@@ -68,6 +68,8 @@ public:
   // a changed check box (2 or 6), or the menu with its chosen item
   void doClick(TObject* sender);
   void command(int top, int sub);
+  // a turn of the wheel over the view: forward zooms in
+  void wheel(bool forward);
   void paint(TCanvas& canvas) override;
 };
 

@@ -89,6 +89,16 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
   page->ov->setZoom(0.5);
   oc.doUpdate(page->ov.get());
   EXPECT_EQ(oc.menu->find(3)->percent(), 200);
+  // the wheel over the view zooms in forward and out backward, within the item's range
+  const TPoint middle = page->ov->clientToScreen(TPoint{400, 250});
+  Application.simulateWheel(middle, 120);
+  Application.processMessages();
+  EXPECT_EQ(oc.menu->find(3)->percent(), 240);
+  EXPECT_NEAR(page->ov->zoom(), 100.0 / 240, 1e-9);
+  for (int k = 0; k < 12; ++k) Application.simulateWheel(middle, -120);
+  Application.processMessages();
+  EXPECT_EQ(oc.menu->find(3)->percent(), 75);
+  EXPECT_NEAR(page->ov->zoom(), 100.0 / 75, 1e-9);
 
   oc.menu->find(2)->checked = true;
   oc.doClick(oc.menu->find(2));
@@ -137,6 +147,11 @@ TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
   page->doCoord(page->ov.get());
   EXPECT_TRUE(page->oc->visible());
   EXPECT_EQ(page->oc->fcaption, "x = 299000  y = 700001  z = 56");
+  // the whole text fits inside the caption, whose right edge stays 4 design pixels in
+  TCanvas& cv = page->oc->bm->cv();
+  EXPECT_LE(cv.textExtent(page->oc->fcaption).cx + os->gp(4), page->oc->width());
+  EXPECT_EQ(page->oc->bm->width(), page->oc->width());
+  EXPECT_EQ(page->oc->left() + page->oc->width(), page->width() - os->gp(4));
   page->ov->pendingDepth = 2147483647.0;
   page->doCoord(page->ov.get());
   EXPECT_FALSE(page->oc->visible());
