@@ -906,6 +906,16 @@ void TcompartmentEdit::doResize() {
     stack();
 }
 
+TRect TcompartmentEdit::areaTextBox(TCanvas& canvas, const std::string& text) {
+  const int right = crossBox(width(), gp(16)).left - gp(4);
+  const int left = edit->left() + edit->width() + gp(6);
+  int size = 11;
+  canvas.font.setSize(size);
+  while (size > 7 && canvas.textWidth(text) > right - left) canvas.font.setSize(--size);
+  const TSize ext = canvas.textExtent(text);
+  return TRect{right - ext.cx, gp(2), right, gp(2) + ext.cy};
+}
+
 void TcompartmentEdit::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
   canvas.brush.color = editorBack;
@@ -925,8 +935,10 @@ void TcompartmentEdit::paint(TCanvas& canvas) {
   canvas.font.setSize(11);
   canvas.textOut(gp(4), gp(2), "subcompartment");
   if (fc) {
-    std::string area = Tos::DoubleToStrUK(2, fc->hectares) + " hectares";
-    canvas.textOut(width() - gp(120), gp(2), area);
+    const std::string area = Tos::DoubleToStrUK(2, fc->hectares) + " hectares";
+    const TRect box = areaTextBox(canvas, area);
+    canvas.textOut(box.left, box.top, area);
+    canvas.font.setSize(11);
   }
   canvas.font.setSize(9);
   canvas.font.styles = fsItalic;

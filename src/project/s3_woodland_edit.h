@@ -183,6 +183,10 @@ public:
   bool deleteCompartment();
   // the close cross: deselect
   void closeHit();
+  // where the compartment's area is written at the top: right-aligned before the close cross
+  // and right of the name box, in the largest size from 11 down to 7 that fits there; the
+  // canvas is left with that size
+  TRect areaTextBox(TCanvas& canvas, const std::string& text);
   void doResize();
   void doMouseMove(int x, int y);
   void paint(TCanvas& canvas) override;

@@ -300,6 +300,23 @@ TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
 
 // Resting on "woodland character" pops the character editor out beside the menu; moving away
 // hides it. The editor of a static compartment with two species is drawn for a look.
+TEST_F(WoodlandEditTest, TheAreaIsWrittenBesideTheNameBoxAtTheWidthsOfTheSidePanel) {
+  Twoodland& w = blank(true);
+  Tcompartment& c = *w.getComp(w.add("Ash Hill", {square(0, 0, 300)}));
+  editor->setC(&c);
+  const std::string area = Tos::DoubleToStrUK(2, c.hectares) + " hectares";
+  for (int width : {300, 340, 400}) {
+    editor->setBounds(0, 0, width, 680);
+    Application.processMessages();
+    TDIBSection scratch(width, 40);
+    const TRect box = editor->areaTextBox(scratch.canvas(), area);
+    const TRect name = editor->edit->boundsRect();
+    EXPECT_GE(box.left, name.right) << width;
+    EXPECT_LT(box.right, width - os->gp(16)) << width << ": under the close cross";
+    EXPECT_GE(scratch.canvas().textWidth(area), box.right - box.left - 1) << width;
+  }
+}
+
 TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   Twoodland& w = blank(false);
   Tcompartment& c = *w.getComp(w.add("12a", {square(0, 0, 100)}));
