@@ -3,9 +3,10 @@
 // benchmark reference only: this program is built when the library is present and the program
 // never links it.
 //
-// Each pairing runs the two sides in turns (median of the rounds), checks that their answers
-// agree, and only then reports "ratio" = ours / GDAL; a pairing whose answers disagree stops
-// with an error instead of a ratio.
+// Each pairing runs the two sides in turns (median of five rounds), checks that their answers
+// agree, and only then reports "ratio" = ours / GDAL of the process's CPU time (both sides are
+// single-threaded; the wall times are reported beside as "ours_wall_ms" and "gdal_wall_ms");
+// a pairing whose answers disagree stops with an error instead of a ratio.
 //
 // - BM_SightAgainstGdalViewshed/5000 and /20000: lines of sight from an eye 1.6 m above a
 //   valley floor to targets 0.5 m above the ground over a square of 5 and 20 km at 10 m cells
@@ -43,6 +44,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -65,30 +67,46 @@ bool openSample(benchmark::State& state) {
   return true;
 }
 
-double seconds(const std::function<void()>& f) {
+// The process's CPU time and the wall time of one call, in seconds. The pairings compare CPU
+// time: both sides run on this thread alone, and on a shared machine the wall time of a few
+// milliseconds mostly measures how long the thread waited for a core.
+struct Took {
+  double cpu = 0, wall = 0;
+};
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+Took seconds(const std::function<void()>& f) {
   auto t0 = std::chrono::steady_clock::now();
+  double c0 = cpuNow();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return {cpuNow() - c0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
 }
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
-// the two sides in turn, rounds times; the medians in milliseconds
+// the two sides in turn, rounds times; the medians of CPU time in milliseconds (and of wall
+// time in wallMs: ours, then the peer's)
 void alternate(int rounds, const std::function<void()>& ours, const std::function<void()>& peer, double& oursMs,
-               double& peerMs) {
-  std::vector<double> a, b;
+               double& peerMs, double* wallMs = nullptr) {
+  std::vector<double> a, b, wa, wb;
   for (int r = 0; r < rounds; ++r) {
-    a.push_back(seconds(ours));
-    b.push_back(seconds(peer));
+    Took x = seconds(ours), y = seconds(peer);
+    a.push_back(x.cpu), wa.push_back(x.wall);
+    b.push_back(y.cpu), wb.push_back(y.wall);
   }
   oursMs = median(a) * 1000;
   peerMs = median(b) * 1000;
+  if (wallMs) wallMs[0] = median(wa) * 1000, wallMs[1] = median(wb) * 1000;
 }
-void report(benchmark::State& state, double oursMs, double peerMs) {
+void report(benchmark::State& state, double oursMs, double peerMs, const double* wallMs = nullptr) {
   state.counters["ours_ms"] = oursMs;
   state.counters["gdal_ms"] = peerMs;
   state.counters["ratio"] = peerMs > 0 ? oursMs / peerMs : 0;
+  if (wallMs) state.counters["ours_wall_ms"] = wallMs[0], state.counters["gdal_wall_ms"] = wallMs[1];
 }
 
 double correlation(const std::vector<double>& a, const std::vector<double>& b) {
@@ -113,12 +131,18 @@ GDALDatasetH memDataset(const std::vector<float>& z, int w, int h, double left, 
   (void)e;
   return ds;
 }
-std::vector<float> readBand(GDALDatasetH ds) {
+// the band into v, which keeps its memory from one round to the next, so that the peer's side
+// is not charged with fresh pages for a copy of its answer
+void readBand(GDALDatasetH ds, std::vector<float>& v) {
   GDALRasterBandH b = GDALGetRasterBand(ds, 1);
   int w = GDALGetRasterBandXSize(b), h = GDALGetRasterBandYSize(b);
-  std::vector<float> v(static_cast<size_t>(w) * h);
+  v.resize(static_cast<size_t>(w) * h);
   CPLErr e = GDALRasterIO(b, GF_Read, 0, 0, w, h, v.data(), w, h, GDT_Float32, 0, 0);
   (void)e;
+}
+std::vector<float> readBand(GDALDatasetH ds) {
+  std::vector<float> v;
+  readBand(ds, v);
   return v;
 }
 
@@ -182,18 +206,18 @@ void BM_SightAgainstGdalViewshed(benchmark::State& state) {
   a.useWindFarm = false;
   GDALDatasetH src = memDataset(area.z, n, n, a.view->leftx(), a.view->topy(), 10);
   std::vector<float> theirs;
-  double oursMs = 0, peerMs = 0;
+  double oursMs = 0, peerMs = 0, wallMs[2] = {0, 0};
   for (auto _ : state)
     alternate(
-        3, [&] { a.DrawViewShed(*a.view, 1); },
+        5, [&] { a.DrawViewShed(*a.view, 1); },
         [&] {
           GDALDatasetH out = GDALViewshedGenerate(GDALGetRasterBand(src, 1), "MEM", "", nullptr, a.shedx, a.shedy, 1.6,
                                                   0.5, 255, 0, 0, -1, 0, GVM_Edge, 0, nullptr, nullptr, GVOT_NORMAL,
                                                   nullptr);
-          theirs = readBand(out);
+          readBand(out, theirs);
           GDALClose(out);
         },
-        oursMs, peerMs);
+        oursMs, peerMs, wallMs);
   GDALClose(src);
   int64_t same = 0;
   for (int r = 0; r < n; ++r)
@@ -218,7 +242,7 @@ void BM_SightAgainstGdalViewshed(benchmark::State& state) {
     state.SkipWithError("the lines of sight disagree: no ratio");
     return;
   }
-  report(state, oursMs, peerMs);
+  report(state, oursMs, peerMs, wallMs);
 }
 BENCHMARK(BM_SightAgainstGdalViewshed)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -243,19 +267,19 @@ void BM_ShadingAgainstGdaldem(benchmark::State& state) {
   const char* slopeArgs[] = {"-of", "MEM", "-compute_edges", nullptr};
   GDALDEMProcessingOptions* shadeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(shadeArgs), nullptr);
   GDALDEMProcessingOptions* slopeOpt = GDALDEMProcessingOptionsNew(const_cast<char**>(slopeArgs), nullptr);
-  double oursMs = 0, peerMs = 0;
+  double oursMs = 0, peerMs = 0, wallMs[2] = {0, 0};
   for (auto _ : state)
     alternate(
-        3, [&] { a.DrawBaseMap(); },
+        5, [&] { a.DrawBaseMap(); },
         [&] {
           GDALDatasetH s = GDALDEMProcessing("", src, "hillshade", nullptr, shadeOpt, nullptr);
           GDALDatasetH p = GDALDEMProcessing("", src, "slope", nullptr, slopeOpt, nullptr);
-          shade = readBand(s);
-          slope = readBand(p);
+          readBand(s, shade);
+          readBand(p, slope);
           GDALClose(s);
           GDALClose(p);
         },
-        oursMs, peerMs);
+        oursMs, peerMs, wallMs);
   GDALDEMProcessingOptionsFree(shadeOpt);
   GDALDEMProcessingOptionsFree(slopeOpt);
   GDALClose(src);
@@ -278,7 +302,7 @@ void BM_ShadingAgainstGdaldem(benchmark::State& state) {
     state.SkipWithError("the shading disagrees: no ratio");
     return;
   }
-  report(state, oursMs, peerMs);
+  report(state, oursMs, peerMs, wallMs);
 }
 BENCHMARK(BM_ShadingAgainstGdaldem)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -336,20 +360,20 @@ void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
   std::vector<float> shade;
   const char* args[] = {"-of", "MEM", "-az", "315", "-alt", "45", nullptr};
   GDALDEMProcessingOptions* opt = GDALDEMProcessingOptionsNew(const_cast<char**>(args), nullptr);
-  double oursMs = 0, peerMs = 0;
+  double oursMs = 0, peerMs = 0, wallMs[2] = {0, 0};
   for (auto _ : state)
     alternate(
-        3,
+        5,
         [&] {
           bm.fillWhite();
           draw.draw(v);
         },
         [&] {
           GDALDatasetH s = GDALDEMProcessing("", src, "hillshade", nullptr, opt, nullptr);
-          shade = readBand(s);
+          readBand(s, shade);
           GDALClose(s);
         },
-        oursMs, peerMs);
+        oursMs, peerMs, wallMs);
   GDALDEMProcessingOptionsFree(opt);
   // The check: our shade against the shade our rule gives to GDAL's slope and aspect of the
   // same posts (the two shading rules differ: ours darkens only, GDAL's lights faces too).
@@ -383,7 +407,7 @@ void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
     return;
   }
   std::remove(single.c_str());
-  report(state, oursMs, peerMs);
+  report(state, oursMs, peerMs, wallMs);
 }
 BENCHMARK(BM_HillShadingAgainstGdaldem)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 

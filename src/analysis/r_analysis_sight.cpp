@@ -43,10 +43,11 @@ double rowPercent(int32_t row, int32_t rows) { return rows > 0 ? row * 100.0 / r
 // eye and the target; a sample outside the grid never blocks.
 //
 // From an eye inside the grid the pass does not march every cell's line (cost cells ×
-// distance): it marches rays from the eye at even angles, about a cell apart at the farthest
-// cell, keeping along each the steepest ground seen so far, and judges a cell by the horizons
-// of the two rays beside it. A cell whose target lies within a safety margin of those
-// horizons, where the rays cannot tell, is marched on its own line as before.
+// distance): one sweep outwards from the eye carries each cell's horizon on to the cells
+// beyond it, and judges a cell at once where its target clears its nodes' horizons by a safety
+// margin or stays under them. The few cells left, where the sweep cannot tell, are marched on
+// their own lines, passing at once over stretches where the ground's block tops stay under
+// the line, so the answer for them is the march's.
 
 namespace {
 
@@ -113,82 +114,278 @@ bool marchSight(const SightGrid& g, int32_t c, int32_t r, double z, double ex, d
   return (z - eyeZ) / d >= marchHorizon(g, ex, ey, eyeZ, c, r);
 }
 
-// The horizon of every cell seen from an eye: the steepest rise (ground − eye) / distance
-// over the samples of the cell's line, strictly between the eye and the cell. A cell's line
-// crosses the grid line one step nearer the eye between two nodes: its horizon there is the
-// ground at the crossing (exact: linear between the nodes) or the horizon beyond it, which is
-// taken as the two nodes' horizons interpolated. Rows are worked out from the eye's row
-// outwards, each from the eye's column outwards, so both nodes are always done before.
-struct Horizons {
+// The highest node under blocks of the grid, at two sizes: block (bx, by) of a level covers
+// the nodes of columns bx·size to bx·size + size and rows by·size to by·size + size, its last
+// line shared with the next block, so that every sample taken between two nodes of a column
+// or row line inside the block lies under its top.
+struct BlockTops {
+  static constexpr int32_t kSize[2] = {16, 128};
+  struct Level {
+    int32_t bw = 0, bh = 0;
+    std::vector<float> top;   // metres, block row by block row
+    float at(int32_t bx, int32_t by) const { return top[static_cast<size_t>(by) * bw + bx]; }
+  };
+  Level level[2];
+
+  explicit BlockTops(const SightGrid& g) {
+    // the small blocks from the nodes: first each row's top per block of columns
+    Level& l0 = level[0];
+    const int32_t s = kSize[0];
+    l0.bw = (g.w - 1) / s + 1;
+    l0.bh = (g.h - 1) / s + 1;
+    l0.top.assign(static_cast<size_t>(l0.bw) * l0.bh, -1e30f);
+    std::vector<int32_t> rowTop(l0.bw);
+    for (int32_t r = 0; r < g.h; ++r) {
+      const int32_t* mm = g.mm + static_cast<size_t>(r) * g.w;
+      for (int32_t bx = 0; bx < l0.bw; ++bx) {
+        int32_t c1 = std::min(bx * s + s, g.w - 1), m = mm[bx * s];
+        for (int32_t c = bx * s + 1; c <= c1; ++c) m = std::max(m, mm[c]);
+        rowTop[bx] = m;
+      }
+      // a row on a block boundary belongs to the blocks above and below it
+      for (int32_t by : {r / s, r % s == 0 && r > 0 ? r / s - 1 : -1}) {
+        if (by < 0 || by >= l0.bh) continue;
+        float* t = &l0.top[static_cast<size_t>(by) * l0.bw];
+        for (int32_t bx = 0; bx < l0.bw; ++bx) t[bx] = std::max(t[bx], static_cast<float>(rowTop[bx]) * 0.001f);
+      }
+    }
+    // the large blocks from the small ones
+    Level& l1 = level[1];
+    const int32_t k = kSize[1] / kSize[0];
+    l1.bw = (l0.bw - 1) / k + 1;
+    l1.bh = (l0.bh - 1) / k + 1;
+    l1.top.assign(static_cast<size_t>(l1.bw) * l1.bh, -1e30f);
+    for (int32_t by = 0; by < l0.bh; ++by)
+      for (int32_t bx = 0; bx < l0.bw; ++bx) {
+        float& t = l1.top[static_cast<size_t>(by / k) * l1.bw + bx / k];
+        t = std::max(t, l0.at(bx, by));
+      }
+  }
+};
+
+// Whether the line from the eye at (ex, ey), eyeZ high, to a target at (c, r) whose rise
+// (target − eye) / distance is rise passes under a sample of the ground: the same samples and
+// sums as marchHorizon, but a stretch of the line is passed over at once when the top of the
+// blocks it runs through is too low to rise above the line there. Transposed swaps the roles
+// of columns and rows (for a line running more north-south than east-west).
+template <bool Transposed>
+struct LineBlocked {
+  const SightGrid& g;
+  const BlockTops& tops;
+  double eu, ev, eyeZ, slope, scale, rise;
+  int32_t nu, nv;   // the grid's extent along the major and the minor axis
+
+  // the ground on major-axis line u at minor position v
+  float ground(int32_t u, double v) const { return Transposed ? g.onRow(u, v) : g.onColumn(u, v); }
+  float top(int lvl, int32_t bu, int32_t bv) const {
+    return Transposed ? tops.level[lvl].at(bv, bu) : tops.level[lvl].at(bu, bv);
+  }
+
+  // lines u0 to u1 (u0 nearer the eye; both in the grid) inside one block of the level's size
+  bool span(int lvl, int32_t u0, int32_t u1) const {
+    const int32_t s = BlockTops::kSize[lvl];
+    double va = ev + (u0 - eu) * slope, vb = ev + (u1 - eu) * slope;
+    double vlo = std::max(0.0, std::min(va, vb)), vhi = std::min<double>(nv - 1, std::max(va, vb));
+    if (vlo > vhi) return false;   // no sample of the stretch lies in the grid
+    int32_t b0 = std::min(static_cast<int32_t>(vlo), nv - 2) / s, b1 = std::min(static_cast<int32_t>(vhi), nv - 2) / s;
+    float m = -1e30f;
+    for (int32_t b = b0; b <= b1; ++b) m = std::max(m, top(lvl, u0 / s, b));
+    // a margin over the top for the rounding of the samples
+    double over = m + 0.001 - eyeZ;
+    double dNear = std::fabs(u0 - eu) * scale, dFar = std::fabs(u1 - eu) * scale;
+    if (over / (over >= 0 ? dNear : dFar) <= rise) return false;
+    int32_t step = u1 >= u0 ? 1 : -1;
+    if (lvl > 0) return run(lvl - 1, u0, u1, step);
+    for (int32_t u = u0;; u += step) {
+      double v = ev + (u - eu) * slope;
+      if (v >= 0 && v <= nv - 1) {
+        double d = std::fabs(u - eu) * scale;
+        if ((ground(u, v) - eyeZ) / d > rise) return true;
+      }
+      if (u == u1) return false;
+    }
+  }
+  // lines u0 to u1 (u0 nearer the eye; both in the grid) in stretches of the level's blocks
+  bool run(int lvl, int32_t u0, int32_t u1, int32_t step) const {
+    const int32_t s = BlockTops::kSize[lvl];
+    for (int32_t u = u0;;) {
+      int32_t end = step > 0 ? std::min(u1, (u / s) * s + s - 1) : std::max(u1, (u / s) * s);
+      if (span(lvl, u, end)) return true;
+      if (end == u1) return false;
+      u = end + step;
+    }
+  }
+};
+
+// whether a target at (c, r), z metres high, sees an eye at (ex, ey), eyeZ high: the same
+// answer as marchSight, faster on long lines
+bool blockSight(const SightGrid& g, const BlockTops& tops, int32_t c, int32_t r, double z, double ex, double ey,
+                double eyeZ) {
+  double dx = c - ex, dy = r - ey;
+  double d = std::hypot(dx, dy);
+  if (d == 0) return true;
+  double rise = (z - eyeZ) / d;
+  double len = std::hypot(dx, dy);
+  auto lines = [&](auto blocked, double eu, double du, int32_t tu, int32_t nu) {
+    // the lines strictly between the eye and the target, inside the grid
+    int32_t step = du > 0 ? 1 : -1;
+    int32_t u0 = du > 0 ? static_cast<int32_t>(std::floor(eu)) + 1 : static_cast<int32_t>(std::ceil(eu)) - 1;
+    int32_t u1 = tu - step;
+    if (du > 0) u0 = std::max(u0, 0), u1 = std::min(u1, nu - 1);
+    else u0 = std::min(u0, nu - 1), u1 = std::max(u1, 0);
+    if (du > 0 ? u0 > u1 : u0 < u1) return true;
+    return !blocked.run(1, u0, u1, step);
+  };
+  if (std::fabs(dx) >= std::fabs(dy))
+    return lines(LineBlocked<false>{g, tops, ex, ey, eyeZ, dy / dx, len / std::fabs(dx), rise, g.w, g.h}, ex, dx, c,
+                 g.w);
+  return lines(LineBlocked<true>{g, tops, ey, ex, eyeZ, dx / dy, len / std::fabs(dy), rise, g.h, g.w}, ey, dy, r, g.h);
+}
+
+// Lines of sight from one eye inside the grid's nodes to every cell, in one sweep outwards
+// from the eye. The horizon of a cell (the steepest rise (ground − eye) / distance over the
+// samples of its line, strictly between the eye and the cell) comes from the crossing of its
+// line with the grid line one step nearer the eye, between two nodes: it is the ground there
+// (exact: linear between the nodes) or the horizon beyond it, taken as the two nodes' horizons
+// interpolated. Rows are worked out from the eye's row outwards, each from the eye's column
+// outwards, so both nodes are always done before and two rows of horizons suffice.
+// A cell whose rise to the target clears the band its two nodes' horizons span, or stays under
+// it, by a safety margin is judged at once; any other is left undecided (2) for its own line.
+struct SightSweep {
   const SightGrid& g;
   double ex, ey, eyeZ;
-  std::vector<float> h;   // per cell, row by row
-  Horizons(const SightGrid& grid, double x, double y, double z) : g(grid), ex(x), ey(y), eyeZ(z) {}
+  float target;
+  uint8_t* seen;
+  // A cell whose rise to the target lies within this many metres (at its distance) of the
+  // band its two nodes' horizons span is marched on its own line.
+  static constexpr double kMargin = 0.05;
+  std::vector<double> invAx, tx;   // per column: 1 / |dx|, and |dx| / (|dx| − 1) where above 1
 
-  float at(int32_t c, int32_t r) const { return h[static_cast<size_t>(r) * g.w + c]; }
-
-  // the crossing of cell (c, r)'s line with the grid line one step nearer the eye: the ground's
-  // rise there and the horizons of its two nodes; false when the line crosses none
-  bool crossing(int32_t c, int32_t r, double& ground, float& h1, float& h2, float& f) const {
-    double dx = c - ex, dy = r - ey, ax = std::fabs(dx), ay = std::fabs(dy);
-    if (ax >= ay) {
-      if (ax <= 1) return false;
-      int32_t cc = dx > 0 ? c - 1 : c + 1;
-      double t = (ax - 1) / ax;   // the crossing's share of the way from the eye
-      double y = ey + dy * t;
-      if (!(y >= 0 && y <= g.h - 1)) return false;
-      int32_t r0 = std::min(static_cast<int32_t>(y), g.h - 2);
-      f = static_cast<float>(y - r0);
-      double z = g.at(cc, r0) + (g.at(cc, r0 + 1) - g.at(cc, r0)) * f;
-      ground = (z - eyeZ) / (std::sqrt(dx * dx + dy * dy) * t);
-      h1 = at(cc, r0);
-      h2 = at(cc, r0 + 1);
-    } else {
-      if (ay <= 1) return false;
-      int32_t rr = dy > 0 ? r - 1 : r + 1;
-      double t = (ay - 1) / ay;
-      double x = ex + dx * t;
-      if (!(x >= 0 && x <= g.w - 1)) return false;
-      int32_t c0 = std::min(static_cast<int32_t>(x), g.w - 2);
-      f = static_cast<float>(x - c0);
-      double z = g.at(c0, rr) + (g.at(c0 + 1, rr) - g.at(c0, rr)) * f;
-      ground = (z - eyeZ) / (std::sqrt(dx * dx + dy * dy) * t);
-      h1 = at(c0, rr);
-      h2 = at(c0 + 1, rr);
+  SightSweep(const SightGrid& grid, double x, double y, double z, float t, uint8_t* out)
+      : g(grid), ex(x), ey(y), eyeZ(z), target(t), seen(out) {
+    invAx.resize(g.w);
+    tx.resize(g.w);
+    for (int32_t c = 0; c < g.w; ++c) {
+      double ax = std::fabs(c - ex);
+      invAx[c] = ax > 0 ? 1 / ax : 0;
+      tx[c] = ax > 1 ? ax / (ax - 1) : 0;
     }
-    return true;
   }
 
-  void cell(int32_t c, int32_t r) {
-    double ground;
-    float h1, h2, f;
-    float v = kNoHorizon;
-    if (crossing(c, r, ground, h1, h2, f)) v = static_cast<float>(std::max<double>(ground, h1 + (h2 - h1) * f));
-    h[static_cast<size_t>(r) * g.w + c] = v;
+  // the judgement of a cell from its rise, the ground at the crossing and its nodes' horizons
+  static uint8_t judge(double rise, double tol, double ground, float h1, float h2) {
+    double lo = std::max<double>(ground, std::min(h1, h2)), hi = std::max<double>(ground, std::max(h1, h2));
+    return rise > hi + tol ? 1 : rise < lo - tol ? 0 : 2;
   }
-  // a row from the eye's column outwards, or two rows side by side
-  void rows(int32_t r1, int32_t r2) {
+
+  // Row r beyond the eye's rows, its horizons into cur, from the row one step nearer the eye
+  // (rn, horizons prev).
+  void row(int32_t r, int32_t rn, const float* prev, float* cur) const {
+    const double dy = r - ey, ay = std::fabs(dy);
+    const double ty = ay > 1 ? ay / (ay - 1) : 0, st = ay > 1 ? (ay - 1) / ay : 0;
+    const int32_t* zr = g.mm + static_cast<size_t>(r) * g.w;
+    const int32_t* zn = g.mm + static_cast<size_t>(rn) * g.w;
+    uint8_t* out = seen + static_cast<size_t>(r) * g.w;
+    auto cell = [&](int32_t c, int32_t cc) {
+      const double dx = c - ex, ax = std::fabs(dx);
+      const double d = std::sqrt(dx * dx + dy * dy), invD = 1 / d;
+      const double rise = (zr[c] * 0.001f + target - eyeZ) * invD;
+      double ground;
+      float h1, h2, v;
+      if (ax >= ay) {
+        if (!(ax > 1)) {
+          cur[c] = kNoHorizon;
+          out[c] = 2;
+          return;
+        }
+        // the column line one step nearer crosses between this row and the nearer one
+        float k = static_cast<float>(ay * invAx[c]);
+        float z0 = zr[cc] * 0.001f, z1 = zn[cc] * 0.001f;
+        ground = (z0 + (z1 - z0) * k - eyeZ) * invD * tx[c];
+        h1 = cur[cc];
+        h2 = prev[cc];
+        v = h1 + (h2 - h1) * k;
+      } else {
+        if (!(ay > 1)) {
+          cur[c] = kNoHorizon;
+          out[c] = 2;
+          return;
+        }
+        // the nearer row crosses between two of its nodes
+        double x = ex + dx * st;
+        int32_t c0 = std::min(static_cast<int32_t>(x), g.w - 2);
+        float f = static_cast<float>(x - c0);
+        float z0 = zn[c0] * 0.001f, z1 = zn[c0 + 1] * 0.001f;
+        ground = (z0 + (z1 - z0) * f - eyeZ) * invD * ty;
+        h1 = prev[c0];
+        h2 = prev[c0 + 1];
+        v = h1 + (h2 - h1) * f;
+      }
+      cur[c] = static_cast<float>(std::max<double>(ground, v));
+      out[c] = judge(rise, kMargin * invD, ground, h1, h2);
+    };
     int32_t right = std::max<int32_t>(0, static_cast<int32_t>(std::ceil(ex)));
-    for (int32_t c = right; c < g.w; ++c)
-      for (int32_t r = r1; r <= r2; ++r) cell(c, r);
-    for (int32_t c = std::min(right - 1, g.w - 1); c >= 0; --c)
-      for (int32_t r = r1; r <= r2; ++r) cell(c, r);
+    for (int32_t c = right; c < g.w; ++c) cell(c, c - 1);
+    for (int32_t c = std::min(right - 1, g.w - 1); c >= 0; --c) cell(c, c + 1);
   }
+
+  // The rows less than a row from the eye (one row, or two when the eye lies between rows):
+  // their cells' lines cross the column line one step nearer within these rows, so they go
+  // column by column from the eye outwards.
+  void eyeRows(int32_t top, int32_t bottom, float* hTop, float* hBottom) const {
+    auto cell = [&](int32_t c, int32_t cc, int32_t r, float* hr) {
+      const double dx = c - ex, dy = r - ey, ax = std::fabs(dx);
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (!(ax > 1)) {
+        hr[c] = kNoHorizon;
+        seen[static_cast<size_t>(r) * g.w + c] = 2;
+        return;
+      }
+      const double invD = 1 / d;
+      const double t = (ax - 1) * invAx[c];
+      double y = ey + dy * t;
+      float f = top == bottom ? 0.0f : std::clamp(static_cast<float>(y - top), 0.0f, 1.0f);
+      float z0 = g.at(cc, top), z1 = g.at(cc, bottom);
+      double ground = (z0 + (z1 - z0) * f - eyeZ) * invD * tx[c];
+      float h1 = hTop[cc], h2 = hBottom[cc];
+      hr[c] = static_cast<float>(std::max<double>(ground, h1 + (h2 - h1) * f));
+      double rise = (g.at(c, r) + target - eyeZ) * invD;
+      seen[static_cast<size_t>(r) * g.w + c] = judge(rise, kMargin * invD, ground, h1, h2);
+    };
+    int32_t right = std::max<int32_t>(0, static_cast<int32_t>(std::ceil(ex)));
+    for (int32_t c = right; c < g.w; ++c) {
+      cell(c, c - 1, top, hTop);
+      if (bottom != top) cell(c, c - 1, bottom, hBottom);
+    }
+    for (int32_t c = std::min(right - 1, g.w - 1); c >= 0; --c) {
+      cell(c, c + 1, top, hTop);
+      if (bottom != top) cell(c, c + 1, bottom, hBottom);
+    }
+  }
+
   // false when cancelled; the eye lies within the grid's nodes
-  bool build() {
-    h.assign(static_cast<size_t>(g.w) * g.h, kNoHorizon);
-    // the rows less than a row from the eye depend on each other: they go column by column
+  bool run() const {
     int32_t top = static_cast<int32_t>(std::floor(ey)), bottom = static_cast<int32_t>(std::ceil(ey));
-    rows(top, std::min(bottom, g.h - 1));
+    std::vector<float> hTop(g.w, kNoHorizon), hBottom(g.w, kNoHorizon), a(g.w), b(g.w);
+    eyeRows(top, bottom, hTop.data(), bottom == top ? hTop.data() : hBottom.data());
+    const float* eyeBottom = bottom == top ? hTop.data() : hBottom.data();
     // Esc is polled every 32,768 cells or so, however wide the grid
     const int32_t poll = std::max<int32_t>(1, 32768 / std::max<int32_t>(1, g.w));
+    const float* prev = eyeBottom;
+    float* cur = a.data();
     for (int32_t r = bottom + 1; r < g.h; ++r) {
       if ((r - bottom) % poll == 0 && os->getabort()) return false;
-      rows(r, r);
+      row(r, r - 1, prev, cur);
+      prev = cur;
+      cur = cur == a.data() ? b.data() : a.data();
     }
+    prev = hTop.data();
+    cur = a.data();
     for (int32_t r = top - 1; r >= 0; --r) {
       if ((top - r) % poll == 0 && os->getabort()) return false;
-      rows(r, r);
+      row(r, r + 1, prev, cur);
+      prev = cur;
+      cur = cur == a.data() ? b.data() : a.data();
     }
     return true;
   }
@@ -196,44 +393,25 @@ struct Horizons {
 
 // Lines of sight from one eye to every cell, target heights above the ground: seen[i] for
 // cell i (row by row). Rows are judged from the top; false when cancelled, with the rows done
-// so far judged. onRow is told each row before it is judged.
+// so far judged and the rest not seen. onRow is told each row before it is judged.
 bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float target, std::vector<uint8_t>& seen,
                 const std::function<bool(int32_t row)>& onRow) {
-  seen.assign(static_cast<size_t>(g.w) * g.h, 0);
+  seen.assign(static_cast<size_t>(g.w) * g.h, 2);
   bool onNodes = ex >= 0 && ey >= 0 && ex <= g.w - 1 && ey <= g.h - 1;
-  if (!onNodes) {
-    // an eye beyond the grid's last nodes: each cell's own line
-    for (int32_t r = 0; r < g.h; ++r) {
-      if (!onRow(r)) return false;
-      for (int32_t c = 0; c < g.w; ++c)
-        seen[static_cast<size_t>(r) * g.w + c] = marchSight(g, c, r, g.at(c, r) + target, ex, ey, eyeZ);
-    }
-    return true;
+  // an eye beyond the grid's last nodes: each cell's own line
+  if (onNodes && !SightSweep(g, ex, ey, eyeZ, target, seen.data()).run()) {
+    std::fill(seen.begin(), seen.end(), 0);
+    return false;
   }
-  Horizons hz(g, ex, ey, eyeZ);
-  if (!hz.build()) return false;
-  // A cell whose rise to the target lies within this many metres (at its distance) of the
-  // band its two nodes' horizons span is marched on its own line.
-  constexpr double margin = 0.25;
+  BlockTops tops(g);
   for (int32_t r = 0; r < g.h; ++r) {
-    if (!onRow(r)) return false;
-    for (int32_t c = 0; c < g.w; ++c) {
-      double dx = c - ex, dy = r - ey;
-      double d = std::sqrt(dx * dx + dy * dy);
-      size_t i = static_cast<size_t>(r) * g.w + c;
-      double z = g.at(c, r) + target;
-      double ground;
-      float h1, h2, f;
-      if (!hz.crossing(c, r, ground, h1, h2, f)) {
-        seen[i] = marchSight(g, c, r, z, ex, ey, eyeZ);
-        continue;
-      }
-      double rise = (z - eyeZ) / d, tol = margin / d;
-      double lo = std::max<double>(ground, std::min(h1, h2)), hi = std::max<double>(ground, std::max(h1, h2));
-      if (rise > hi + tol) seen[i] = 1;
-      else if (rise < lo - tol) seen[i] = 0;
-      else seen[i] = marchSight(g, c, r, z, ex, ey, eyeZ);
+    uint8_t* out = seen.data() + static_cast<size_t>(r) * g.w;
+    if (!onRow(r)) {
+      std::fill(out, seen.data() + seen.size(), 0);
+      return false;
     }
+    for (int32_t c = 0; c < g.w; ++c)
+      if (out[c] == 2) out[c] = blockSight(g, tops, c, r, g.at(c, r) + target, ex, ey, eyeZ);
   }
   return true;
 }
@@ -348,18 +526,8 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
           wait(p);
           return true;
         };
-        if (t.xi >= 0 && t.yi >= 0 && t.xi < w && t.yi < h) {
-          aborted = !sweepSight(grid, t.xi, t.yi, e, target, seen, rowOfAll);
-        } else {
-          // a source off the grid: each cell's own line, samples off the grid never blocking
-          seen.assign(static_cast<size_t>(w) * h, 0);
-          for (int32_t r = 0; r < h && !aborted; ++r) {
-            if (!rowOfAll(r)) aborted = true;
-            else
-              for (int32_t c = 0; c < w; ++c)
-                seen[static_cast<size_t>(r) * w + c] = marchSight(grid, c, r, grid.at(c, r) + target, t.xi, t.yi, e);
-          }
-        }
+        // a source off the grid gets each cell's own line, samples off the grid never blocking
+        aborted = !sweepSight(grid, t.xi, t.yi, e, target, seen, rowOfAll);
         if (aborted) break;
         for (size_t i = 0; i < counts.size(); ++i)
           if (seen[i]) {

@@ -304,6 +304,47 @@ TEST_F(AnalysisSight, ThePassAgreesCellForCellWithEachCellsOwnLine) {
   EXPECT_LE(differ, cells / 200);
 }
 
+TEST_F(AnalysisSight, FromASourceOffTheAreaEveryCellGetsExactlyItsOwnLine) {
+  // Off the grid there is no sweep: every cell's line is marched, passing over stretches whose
+  // ground stays under it, and must give the straightforward march's answer wherever the line
+  // clears the ground by more than rounding. Narrow walls on the lines where stretches meet
+  // make a stretch passed over that should not have been show.
+  // walls along every 16th column and row of the grid below (which starts at X0 − 150, Y0 + 600)
+  auto wall = [](double m) {
+    double off = std::fabs(std::remainder(m, 80.0));
+    return std::max(0.0, 9 * (1 - off / 7.5));
+  };
+  makeTerrain(321, 181, X0 - 200, Y0 - 200, 5, [&](double x, double y) {
+    return valley(x, y) + 6 * std::sin((x - X0) / 23) * std::cos((y - Y0) / 31) +
+           std::max(wall(x - (X0 - 150)), wall(Y0 + 600 - y));
+  });
+  analyse(X0 + 600, Y0 + 200, 300, 160, 5);
+  struct Source {
+    double x, y, h;
+  };
+  for (const Source& s : {Source{X0 + 1380, Y0 + 230, 40}, Source{X0 - 180, Y0 + 650, 25}, Source{X0 + 300, Y0 + 680, 60}}) {
+    anl->fwg = std::make_unique<TgobArray>();
+    anl->fwg->addPoint(s.x, s.y);
+    anl->fwg->getItem(0)->z = s.h;
+    anl->DrawViewShed(*anl->view, 1);
+    ASSERT_EQ(anl->towers.size(), 1u);
+    const towerRec& t = anl->towers[0];
+    ASSERT_FALSE(t.xi >= 0 && t.yi >= 0 && t.xi < anl->cols() && t.yi < anl->rows());
+    std::vector<double> clearance;
+    std::vector<int> want = referenceSight(*anl, t.xi, t.yi, t.z + t.h, 0.5, &clearance);
+    int differ = 0, hidden = 0;
+    for (int r = 0; r < anl->rows(); ++r)
+      for (int c = 0; c < anl->cols(); ++c) {
+        size_t i = static_cast<size_t>(r) * anl->cols() + c;
+        hidden += !want[i];
+        if ((anl->shedDepth->getitem(c, r) > 0) != (want[i] != 0) && clearance[i] > 1e-6) ++differ;
+      }
+    EXPECT_EQ(differ, 0) << s.x << " " << s.y;
+    EXPECT_GT(hidden, anl->cols() * anl->rows() / 20) << s.x << " " << s.y;
+    EXPECT_LT(hidden, anl->cols() * anl->rows() * 19 / 20) << s.x << " " << s.y;
+  }
+}
+
 TEST_F(AnalysisSight, BadInputGetsAMessageAndNoPass) {
   std::vector<std::string> said;
   onMessageBox = [&](Tyo*, const std::string& text) {
