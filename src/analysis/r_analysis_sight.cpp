@@ -114,18 +114,19 @@ bool marchSight(const SightGrid& g, int32_t c, int32_t r, double z, double ex, d
   return (z - eyeZ) / d >= marchHorizon(g, ex, ey, eyeZ, c, r);
 }
 
-// The highest node under blocks of the grid, at two sizes: block (bx, by) of a level covers
+// The highest node under blocks of the grid, at three sizes: block (bx, by) of a level covers
 // the nodes of columns bx·size to bx·size + size and rows by·size to by·size + size, its last
 // line shared with the next block, so that every sample taken between two nodes of a column
 // or row line inside the block lies under its top.
 struct BlockTops {
-  static constexpr int32_t kSize[2] = {16, 128};
+  static constexpr int kLevels = 3;
+  static constexpr int32_t kSize[kLevels] = {8, 32, 256};
   struct Level {
     int32_t bw = 0, bh = 0;
     std::vector<float> top;   // metres, block row by block row
     float at(int32_t bx, int32_t by) const { return top[static_cast<size_t>(by) * bw + bx]; }
   };
-  Level level[2];
+  Level level[kLevels];
 
   explicit BlockTops(const SightGrid& g) {
     // the small blocks from the nodes: first each row's top per block of columns
@@ -149,17 +150,20 @@ struct BlockTops {
         for (int32_t bx = 0; bx < l0.bw; ++bx) t[bx] = std::max(t[bx], static_cast<float>(rowTop[bx]) * 0.001f);
       }
     }
-    // the large blocks from the small ones
-    Level& l1 = level[1];
-    const int32_t k = kSize[1] / kSize[0];
-    l1.bw = (l0.bw - 1) / k + 1;
-    l1.bh = (l0.bh - 1) / k + 1;
-    l1.top.assign(static_cast<size_t>(l1.bw) * l1.bh, -1e30f);
-    for (int32_t by = 0; by < l0.bh; ++by)
-      for (int32_t bx = 0; bx < l0.bw; ++bx) {
-        float& t = l1.top[static_cast<size_t>(by / k) * l1.bw + bx / k];
-        t = std::max(t, l0.at(bx, by));
-      }
+    // each larger size from the one below
+    for (int lvl = 1; lvl < kLevels; ++lvl) {
+      const Level& lo = level[lvl - 1];
+      Level& up = level[lvl];
+      const int32_t k = kSize[lvl] / kSize[lvl - 1];
+      up.bw = (lo.bw - 1) / k + 1;
+      up.bh = (lo.bh - 1) / k + 1;
+      up.top.assign(static_cast<size_t>(up.bw) * up.bh, -1e30f);
+      for (int32_t by = 0; by < lo.bh; ++by)
+        for (int32_t bx = 0; bx < lo.bw; ++bx) {
+          float& t = up.top[static_cast<size_t>(by / k) * up.bw + bx / k];
+          t = std::max(t, lo.at(bx, by));
+        }
+    }
   }
 };
 
@@ -234,7 +238,7 @@ bool blockSight(const SightGrid& g, const BlockTops& tops, int32_t c, int32_t r,
     if (du > 0) u0 = std::max(u0, 0), u1 = std::min(u1, nu - 1);
     else u0 = std::min(u0, nu - 1), u1 = std::max(u1, 0);
     if (du > 0 ? u0 > u1 : u0 < u1) return true;
-    return !blocked.run(1, u0, u1, step);
+    return !blocked.run(BlockTops::kLevels - 1, u0, u1, step);
   };
   if (std::fabs(dx) >= std::fabs(dy))
     return lines(LineBlocked<false>{g, tops, ex, ey, eyeZ, dy / dx, len / std::fabs(dx), rise, g.w, g.h}, ex, dx, c,
@@ -502,7 +506,9 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
       wait(rowPercent(r, h));
       return true;
     };
-    std::vector<uint8_t> seen;
+    // Kept from one pass to the next: a click moves the viewpoint and runs the pass again over
+    // the same grid, which then writes into memory the process already has.
+    static thread_local std::vector<uint8_t> seen;
     if (towers.empty()) {
       // the viewpoint's own cell sees it
       sweepSight(grid, col0, row0, obz, target, seen, onRow);
