@@ -69,7 +69,15 @@ int TterLiteDraw::px(double length) const {
   return v;
 }
 
+namespace {
+// the square of a gradient a hair under that of 1.5 degrees: below it the slope test of shadeOf
+// answers 0 whatever the rounding of its arc tangent
+const double kFlatGradient2 = std::pow(std::tan(1.5 * M_PI / 180) * (1 - 1e-6), 2);
+}  // namespace
+
 double TterLiteDraw::shadeOf(double gx, double gy) {
+  // ground too gentle to shade needs no arc tangents
+  if (gx * gx + gy * gy <= kFlatGradient2) return 0;
   // slope and bearing of the plane whose normal is (-gx, -gy, 1), as the surface's tangent
   // plane gives them
   double slope = std::atan(std::sqrt(gx * gx + gy * gy));

@@ -3,9 +3,11 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_geomBase.h"
 #include "terrain_fixture.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 // a view of w × h pixels at 4 pixels a millimetre centred on a point, drawing into bm
@@ -204,6 +206,33 @@ TEST_F(TerDraw, NodeShadesAgreeWithTheModelsSlopeAndBearing) {
     }
   EXPECT_LE(worst, 1);
   EXPECT_GT(shaded, 1000);
+}
+
+// A node's shade equals the slope-and-bearing rule worked out in full, on gentle ground that
+// is left unshaded without its arc tangents, on both sides of the 1.5 degree limit to the last
+// bits, and on steep ground.
+TEST_F(TerDraw, NodeShadesEqualTheRuleWorkedOutInFull) {
+  auto full = [](double gx, double gy) {
+    double slope = std::atan(std::sqrt(gx * gx + gy * gy));
+    if (std::fabs(slope) < 1e-6) slope = 0;
+    if (slope * 180 / M_PI - 1.5 <= 0) return 0.0;
+    return TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
+  };
+  const double limit = std::tan(1.5 * M_PI / 180);
+  std::vector<double> sizes = {0, 1e-9, 0.01, limit * 0.999, limit * 1.001, 0.05, 0.3, 1, 4};
+  for (double f = limit * (1 - 2e-6); f <= limit * (1 + 2e-6); f += limit * 1e-7) sizes.push_back(f);
+  for (double t = limit; sizes.size() < 80;) sizes.push_back(t = std::nextafter(t, 1.0));
+  int shaded = 0, cases = 0;
+  for (double size : sizes)
+    for (int k = 0; k < 16; ++k) {
+      double a = k * M_PI / 8 + 0.1;
+      double gx = size * std::cos(a), gy = size * std::sin(a);
+      ++cases;
+      shaded += full(gx, gy) > 0;
+      ASSERT_EQ(TterLiteDraw::shadeOf(gx, gy), full(gx, gy)) << gx << " " << gy;
+    }
+  EXPECT_GT(shaded, cases / 4);
+  EXPECT_LT(shaded, cases * 3 / 4);
 }
 
 // A row of nodes read along the posts answers as each node looked up on its own: heights and
