@@ -38,6 +38,15 @@ namespace {
 
 std::string lower(std::string s) { return lowerAscii(std::move(s)); }
 
+// the grid box of a GeoTIFF in another system once warped onto the grid; false (why naming
+// the reason, or empty for an image without a georeference of its own) when it has none
+bool gridBoxOf(const std::string& file, double& x1, double& y1, double& x2, double& y2, std::string& why) {
+  TgridWarpPlan plan;
+  if (!gridWarpPlan(file, plan, why)) return false;
+  x1 = plan.x1, y1 = plan.y1, x2 = plan.x2, y2 = plan.y2;
+  return true;
+}
+
 // the image a layer draws: a GeoTIFF in another system warped onto the grid, else the file
 std::string imageOnGrid(const std::string& fname) {
   std::string why;
@@ -360,9 +369,16 @@ void TbaseMapRec::setName(const std::string& source) {
       y2 = vecDraw->y2;
     } else {
       bool first = true;
+      std::string notPlaced;
       for (int i = 0; i < files->count(); ++i) {
         double a1, b1, a2, b2;
         bool ok = ftype == 14 ? getBounds((*files)[i], a1, b1, a2, b2) : getCalibration((*files)[i], a1, b1, a2, b2);
+        if (!ok && ftype == 4) {
+          // a GeoTIFF in another system covers the box it is warped onto
+          std::string why;
+          ok = gridBoxOf((*files)[i], a1, b1, a2, b2, why);
+          if (!ok && !why.empty()) notPlaced += "\r" + (*files)[i] + ": " + why;
+        }
         if (!ok) continue;
         if (first) {
           x1 = a1, y1 = b1, x2 = a2, y2 = b2;
@@ -371,6 +387,7 @@ void TbaseMapRec::setName(const std::string& source) {
           x1 = std::min(x1, a1), y1 = std::min(y1, b1), x2 = std::max(x2, a2), y2 = std::max(y2, b2);
         }
       }
+      if (!notPlaced.empty()) yo("Images of the folder " + fname + " that are not placed:" + notPlaced);
     }
   } else if (vector) {
     vecDraw->setFilename(fname);
@@ -819,6 +836,9 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
   auto rasterFolder = [&](const std::string& folder, int type) {
     if (!directoryExists(folder)) return;
     wicDir = std::make_unique<TwicDir>();
+    // GeoTIFFs in another system are drawn warped onto the grid, as a layer of one image is
+    wicDir->onGridBox = gridBoxOf;
+    wicDir->onGridCopy = [](const std::string& file, std::string& why) { return gridWarpedCopy(file, why); };
     if (!wicDir->load(folder, type)) wicDir.reset();
   };
   switch (r.fbasetype) {

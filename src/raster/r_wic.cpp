@@ -433,7 +433,10 @@ TwicItem::~TwicItem() = default;
 TwicDir::TwicDir() = default;
 TwicDir::~TwicDir() = default;
 
-void TwicDir::clear() { items.clear(); }
+void TwicDir::clear() {
+  items.clear();
+  notPlaced.clear();
+}
 
 bool TwicDir::load(const std::string& directory, int fileType) {
   clear();
@@ -457,6 +460,12 @@ bool TwicDir::load(const std::string& directory, int fileType) {
       double mp;
       bool georef = fileType == 14 ? getBounds(f, it->x1, it->y1, it->x2, it->y2, mp)
                                    : getCalibration(f, it->x1, it->y1, it->x2, it->y2, mp);
+      if (!georef && fileType != 14 && onGridBox) {
+        // placed by its own system's georeference, drawn warped onto the grid
+        std::string why;
+        georef = it->warped = onGridBox(f, it->x1, it->y1, it->x2, it->y2, why);
+        if (!georef && !why.empty()) notPlaced.push_back(f + ": " + why);
+      }
       if (georef) items.emplace_back(f, std::move(it));
     }
   return !items.empty();
@@ -479,7 +488,21 @@ void TwicDir::Draw(Tview& view) {
       if (!ecwDraw) ecwDraw = std::make_unique<TecwDraw>();
       ecwDraw->Draw(*it->ecw, view);
     } else {
-      if (!it->wic) it->wic = std::make_unique<Twic>(file);
+      if (it->unusable) continue;
+      if (!it->wic) {
+        std::string drawn = file;
+        if (it->warped) {
+          std::string why;
+          drawn = onGridCopy ? onGridCopy(file, why) : std::string();
+          if (drawn.empty()) {
+            // said once; the image stays out of the picture
+            log(file + ": " + (why.empty() ? std::string("no warped copy") : why));
+            it->unusable = true;
+            continue;
+          }
+        }
+        it->wic = std::make_unique<Twic>(drawn);
+      }
       it->wic->Draw(view);
     }
   }

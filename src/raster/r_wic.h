@@ -7,6 +7,7 @@
 #include "services/r_base.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,10 @@ struct TwicItem {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::unique_ptr<Twic> wic;
   std::unique_ptr<Tecw> ecw;
+  // georeferenced in another system: drawn from its copy warped onto the grid
+  bool warped = false;
+  // its warped copy could not be made: not drawn
+  bool unusable = false;
   TwicItem();
   ~TwicItem();
 };
@@ -158,6 +163,17 @@ public:
   int count() const { return static_cast<int>(items.size()); }
   const std::string& name(int i) const { return items[static_cast<size_t>(i)].first; }
   TwicItem& item(int i) { return *items[static_cast<size_t>(i)].second; }
+
+  // Images georeferenced in another coordinate system than the grid: onGridBox answers the
+  // grid box such an image covers once warped (false, with why naming the reason, when the
+  // image cannot be placed; false with why empty when it has no georeference of its own), and
+  // onGridCopy the file of its copy warped onto the grid ("" with why when it cannot be made).
+  // Set them before load; without them such images are left out.
+  std::function<bool(const std::string& file, double& x1, double& y1, double& x2, double& y2, std::string& why)>
+      onGridBox;
+  std::function<std::string(const std::string& file, std::string& why)> onGridCopy;
+  // the images load left out because they could not be placed, each "file: why"
+  std::vector<std::string> notPlaced;
 
 private:
   int ftype = 0;

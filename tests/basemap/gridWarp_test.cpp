@@ -1,15 +1,18 @@
 // GeoTIFFs in other coordinate systems warped onto the national grid, checked pixel by pixel
 // against gdalwarp's nearest-neighbour answer on the same grid.
+#include "basemap/r_baseMap4.h"
 #include "basemap/r_gridWarp.h"
 #include "platform/p_files.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "gdal_support.h"
+#include "map_view.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -44,6 +47,53 @@ std::string fixed(double v) {
   return b;
 }
 
+const int w = 90, h = 60;
+
+// the test image of that system and geotransform (GDAL's six numbers, blank separated)
+void makeGeoTiff(const std::string& name, int epsg, const std::string& geotransform) {
+  std::vector<std::string> args{name, std::to_string(w), std::to_string(h), std::to_string(epsg)};
+  const std::string g = geotransform + " ";
+  for (size_t from = 0, end; (end = g.find(' ', from)) != std::string::npos; from = end + 1)
+    if (end > from) args.push_back(g.substr(from, end - from));
+  const std::vector<std::string> said = pythonLines(makeImage, args);
+  ASSERT_TRUE(fileExists(name)) << (said.empty() ? "" : said[0]);
+}
+
+// The image warped by gdalwarp onto the plan's grid, nearest neighbour, its transformation
+// exact, compared with the program's picture of the same grid: every pixel that either side
+// fills (the program leaves white, GDAL black, where the image has none) counts, and at least
+// 97 % of them must be the same. They differ only where the two conversions fall on either
+// side of a block's edge.
+void expectAsGdalwarp(const std::string& src, const TgridWarpPlan& plan, Tbm24& ours, const std::string& theirs) {
+  const std::string out = commandOutput("gdalwarp -q -overwrite -t_srs EPSG:27700 -te " + fixed(plan.x1) + " " +
+                                        fixed(plan.y1) + " " + fixed(plan.x2) + " " + fixed(plan.y2) + " -ts " +
+                                        std::to_string(plan.width) + " " + std::to_string(plan.height) +
+                                        " -r near -et 0 '" + src + "' '" + theirs + "' 2>&1");
+  Tbm24 gdal;
+  ASSERT_TRUE(BMload(gdal, theirs)) << out;
+  ASSERT_EQ(gdal.width(), plan.width);
+  ASSERT_EQ(gdal.height(), plan.height);
+  ASSERT_EQ(ours.width(), plan.width);
+  ASSERT_EQ(ours.height(), plan.height);
+  int filled = 0, same = 0, oursOnly = 0, theirsOnly = 0;
+  for (int r = 0; r < plan.height; ++r)
+    for (int col = 0; col < plan.width; ++col) {
+      Tbgr a, b;
+      ours.getPixel(col, r, a);
+      gdal.getPixel(col, r, b);
+      const bool inA = !(a.red == 255 && a.green == 255 && a.blue == 255);
+      const bool inB = !(b.red == 0 && b.green == 0 && b.blue == 0);
+      if (!inA && !inB) continue;
+      ++filled;
+      if (inA && inB && a.red == b.red && a.green == b.green && a.blue == b.blue) ++same;
+      oursOnly += inA && !inB;
+      theirsOnly += inB && !inA;
+    }
+  ASSERT_GT(filled, w * h / 2);
+  EXPECT_GE(same, filled * 97 / 100) << "filled " << filled << ", only ours " << oursOnly << ", only GDAL's "
+                                     << theirsOnly;
+}
+
 }  // namespace
 
 TEST_F(GridWarp, imagesInOtherSystemsLandWhereGdalwarpPutsThem) {
@@ -59,17 +109,11 @@ TEST_F(GridWarp, imagesInOtherSystemsLandWhereGdalwarpPutsThem) {
       {"UTM zone 30 north", 32630, "480000 25 0 6200000 0 -25", ""},
       {"OSGB 1936 degrees", 4277, "-3.30 0.0005 0 55.96 0 -0.0003", "not one the program knows"},
   };
-  const int w = 90, h = 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string src = dir.file(std::to_string(c.epsg) + ".tif");
-    std::vector<std::string> args{src, std::to_string(w), std::to_string(h), std::to_string(c.epsg)};
-    // the six numbers, word by word
-    std::string g = std::string(c.geotransform) + " ";
-    for (size_t from = 0, end; (end = g.find(' ', from)) != std::string::npos; from = end + 1)
-      if (end > from) args.push_back(g.substr(from, end - from));
-    const std::vector<std::string> said = pythonLines(makeImage, args);
-    ASSERT_TRUE(fileExists(src)) << (said.empty() ? "" : said[0]);
+    makeGeoTiff(src, c.epsg, c.geotransform);
+    if (HasFatalFailure()) return;
 
     TgridWarpPlan plan;
     std::string why;
@@ -83,40 +127,8 @@ TEST_F(GridWarp, imagesInOtherSystemsLandWhereGdalwarpPutsThem) {
       continue;
     }
     ASSERT_TRUE(warpToGrid(src, ours, plan, why)) << why;
-    ASSERT_EQ(ours.width(), plan.width);
-    ASSERT_EQ(ours.height(), plan.height);
     EXPECT_NEAR(plan.x2 - plan.x1, plan.width * plan.mp, 1e-6);
-
-    // gdalwarp onto the same grid, nearest neighbour, its transformation exact
-    const std::string theirs = dir.file(std::to_string(c.epsg) + "-gdal.tif");
-    const std::string out = commandOutput("gdalwarp -q -overwrite -t_srs EPSG:27700 -te " + fixed(plan.x1) + " " +
-                                          fixed(plan.y1) + " " + fixed(plan.x2) + " " + fixed(plan.y2) + " -ts " +
-                                          std::to_string(plan.width) + " " + std::to_string(plan.height) +
-                                          " -r near -et 0 '" + src + "' '" + theirs + "' 2>&1");
-    Tbm24 gdal;
-    ASSERT_TRUE(BMload(gdal, theirs)) << out;
-    ASSERT_EQ(gdal.width(), plan.width);
-    ASSERT_EQ(gdal.height(), plan.height);
-    // every pixel that either side fills (the program leaves white, GDAL black, where the
-    // image has none); they differ only where the two conversions fall on either side of
-    // a block's edge
-    int filled = 0, same = 0, oursOnly = 0, theirsOnly = 0;
-    for (int r = 0; r < plan.height; ++r)
-      for (int col = 0; col < plan.width; ++col) {
-        Tbgr a, b;
-        ours.getPixel(col, r, a);
-        gdal.getPixel(col, r, b);
-        const bool inA = !(a.red == 255 && a.green == 255 && a.blue == 255);
-        const bool inB = !(b.red == 0 && b.green == 0 && b.blue == 0);
-        if (!inA && !inB) continue;
-        ++filled;
-        if (inA && inB && a.red == b.red && a.green == b.green && a.blue == b.blue) ++same;
-        oursOnly += inA && !inB;
-        theirsOnly += inB && !inA;
-      }
-    ASSERT_GT(filled, w * h / 2);
-    EXPECT_GE(same, filled * 97 / 100) << "filled " << filled << ", only ours " << oursOnly << ", only GDAL's "
-                                       << theirsOnly;
+    expectAsGdalwarp(src, plan, ours, dir.file(std::to_string(c.epsg) + "-gdal.tif"));
 
     // the copy the base map draws: a bitmap placed by its world file where the plan says
     const std::string copy = gridWarpedCopy(src, why);
@@ -127,5 +139,65 @@ TEST_F(GridWarp, imagesInOtherSystemsLandWhereGdalwarpPutsThem) {
     EXPECT_NEAR(y2, plan.y2, 1e-3);
     EXPECT_NEAR(mp, plan.mp, 1e-6);
     EXPECT_EQ(gridWarpedCopy(src, why), copy) << "made once";
+  }
+}
+
+TEST_F(GridWarp, folderLayersDrawEachImageWhereGdalwarpPutsIt) {
+  // two GeoTIFFs in other systems, far apart, and one in a system the program cannot convert
+  const std::string folder = dir.path() + "tiles/";
+  forceDirectories(folder);
+  struct Image {
+    const char* file;
+    int epsg;
+    const char* geotransform;
+  };
+  const Image images[] = {{"edinburgh.tif", 4326, "-3.30 0.0005 0 55.96 0 -0.0003"},
+                          {"cardiff.tif", 32630, "480000 25 0 5710000 0 -25"}};
+  for (const Image& i : images) makeGeoTiff(folder + i.file, i.epsg, i.geotransform);
+  makeGeoTiff(folder + "osgb36.tif", 4277, "-2.0 0.0005 0 53.0 0 -0.0003");
+  if (HasFatalFailure()) return;
+
+  std::vector<std::string> said;
+  const auto before = onMessageBox;
+  onMessageBox = [&said](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 1;
+  };
+  TbaseMapSet layer;
+  layer.setFormat(2004);
+  layer.setParams("file type=4\rsource=" + folder);
+  onMessageBox = before;
+  // the image that cannot be placed is named with its system, the others are not
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("osgb36.tif: its coordinate system"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("EPSG:4277"), std::string::npos) << said[0];
+  EXPECT_EQ(said[0].find("edinburgh"), std::string::npos) << said[0];
+
+  // the layer covers the two images where they are warped to
+  TgridWarpPlan plans[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string why;
+    ASSERT_TRUE(gridWarpPlan(folder + images[i].file, plans[i], why)) << why;
+  }
+  EXPECT_NEAR(layer.bmr->x1, std::min(plans[0].x1, plans[1].x1), 1e-6);
+  EXPECT_NEAR(layer.bmr->y1, std::min(plans[0].y1, plans[1].y1), 1e-6);
+  EXPECT_NEAR(layer.bmr->x2, std::max(plans[0].x2, plans[1].x2), 1e-6);
+  EXPECT_NEAR(layer.bmr->y2, std::max(plans[0].y2, plans[1].y2), 1e-6);
+
+  // drawn into a view of each image's own grid, each lands where gdalwarp puts it
+  TbaseMapDraw d;
+  d.setBmr(layer.bmr.get());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(images[i].file);
+    const TgridWarpPlan& p = plans[i];
+    // a margin round the image: the base map draws no view smaller than 100 pixels
+    const int margin = 60;
+    TmapView m(p.width + 2 * margin, p.height + 2 * margin, (p.x1 + p.x2) / 2, (p.y1 + p.y2) / 2, p.mp);
+    d.Draw(m.v);
+    Tbm24 drawn;
+    drawn.setsize(p.width, p.height);
+    for (int r = 0; r < p.height; ++r)
+      for (int c = 0; c < p.width; ++c) drawn.setPixel(c, r, m.at(c + margin, r + margin));
+    expectAsGdalwarp(folder + images[i].file, p, drawn, dir.file(std::to_string(i) + "-gdal.tif"));
   }
 }
