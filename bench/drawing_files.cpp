@@ -40,7 +40,7 @@ void fill(TgobArray& g) {
     int n = g.add(-1, obPolygon, std::move(rings));
     Tgob* o = g.slot(n);
     o->fcaption = "compartment " + std::to_string(i);
-    TStringList& d = o->getDataList();
+    TgobValues& d = o->getDataList();
     d.clear();
     d.add("Sitka spruce");
     d.add(std::to_string(1990 + i % 30));

@@ -44,7 +44,7 @@ inline void fill(TgobArray& g) {
     int at = g.add(-1, obPolygon, std::move(rings));
     Tgob* o = g.slot(at);
     o->fcaption = "compartment " + std::to_string(i);
-    TStringList& d = o->getDataList();
+    TgobValues& d = o->getDataList();
     d.clear();
     d.add(i % 2 ? "Sitka spruce" : "Scots pine");
     d.add(std::to_string(1990 + i % 30));

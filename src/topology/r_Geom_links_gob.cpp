@@ -286,7 +286,7 @@ void TlinksLite::syncFaceList(int32_t level) {
     for (const auto& f : faces) {
       Tgob* o = list.getItem(list.add(obPolygon, f.parts));
       o->dataid = static_cast<uint32_t>(f.dataid);
-      TStringList& values = o->getDataList();
+      TgobValues& values = o->getDataList();
       values.clear();
       for (const auto& s : f.sides) values.add(s);
       o->index = static_cast<uint32_t>(f.index);

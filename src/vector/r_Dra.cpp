@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 std::string defaultProjectionDef;
 
@@ -74,7 +75,7 @@ Tgob::~Tgob() {
   stage("a", [&] { clear(); });
   stage("a3", [&] { symbolElements.reset(); });
   stage("a4", [&] { validTimes.clear(); });
-  stage("a5", [&] { fdataList.reset(); });
+  stage("a5", [&] { fdataList.clear(); });
   stage("b", [&] {
     if (attachments) freeFileImages(*attachments);
     attachments.reset();
@@ -85,7 +86,7 @@ Tgob::~Tgob() {
 
 void Tgob::clear() {
   try {
-    if (fdataList) fdataList->clear();
+    fdataList.clear();
     polyxy.clear();
     xy.clear();
     microstyle.clear();
@@ -125,12 +126,7 @@ void Tgob::setType(int32_t code) {
   }
 }
 
-TStringList& Tgob::getDataList() {
-  if (!fdataList) fdataList = std::make_unique<TStringList>();
-  return *fdataList;
-}
-
-int Tgob::dataCount() const { return fdataList ? fdataList->count() : 0; }
+int Tgob::dataCount() const { return fdataList.count(); }
 
 void Tgob::updateStyle(int32_t code, int32_t value) {
   for (TPoint& p : microstyle)
@@ -218,10 +214,7 @@ void Tgob::inherit(const Tgob& source, bool withdata) {
   z = source.z;
   if (withdata) {
     // value by value, so that a value holding a line break stays one value
-    TStringList& mine = getDataList();
-    mine.clear();
-    if (source.fdataList)
-      for (int i = 0; i < source.fdataList->count(); ++i) mine.add((*source.fdataList)[i]);
+    fdataList = source.fdataList;
   }
   microstyle = source.microstyle;
   validTimes = source.validTimes;
@@ -347,4 +340,135 @@ bool gobOK(Tgob& g) {
     g.state = gsInvalid;
   }
   return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TgobValues
+
+namespace {
+void putLength(std::string& out, size_t n) {
+  do {
+    unsigned char b = n & 0x7F;
+    n >>= 7;
+    if (n) b |= 0x80;
+    out.push_back(static_cast<char>(b));
+  } while (n);
+}
+
+size_t lengthSize(size_t n) {
+  size_t k = 1;
+  while (n >>= 7) ++k;
+  return k;
+}
+
+// one value as stored: its length, then its bytes
+std::string encoded(std::string_view s) {
+  std::string out;
+  out.reserve(lengthSize(s.size()) + s.size());
+  putLength(out, s.size());
+  out.append(s);
+  return out;
+}
+}  // namespace
+
+namespace {
+// the length at p, p moved past it
+size_t getLength(const std::string& bytes, size_t& p) {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char b = static_cast<unsigned char>(bytes[p++]);
+    n |= size_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) return n;
+  }
+}
+}  // namespace
+
+int TgobValues::count() const {
+  int k = 0;
+  for (size_t p = 0; p < bytes_.size(); ++k) p += getLength(bytes_, p);
+  return k;
+}
+
+void TgobValues::locate(int i, size_t& at, size_t& length) const {
+  size_t p = 0;
+  for (int k = 0; i >= 0 && p < bytes_.size(); ++k) {
+    const size_t n = getLength(bytes_, p);
+    if (k == i) {
+      at = p;
+      length = n;
+      return;
+    }
+    p += n;
+  }
+  throw std::out_of_range("Value index out of bounds");
+}
+
+void TgobValues::splice(size_t from, size_t to, std::string_view with) {
+  std::string next;
+  next.reserve(bytes_.size() - (to - from) + with.size());
+  next.append(bytes_, 0, from);
+  next.append(with);
+  next.append(bytes_, to, std::string::npos);
+  bytes_ = std::move(next);
+  // a small result may still sit in room reserved for a larger one
+  if (bytes_.capacity() > bytes_.size() + 16) bytes_.shrink_to_fit();
+}
+
+std::string TgobValues::operator[](int i) const {
+  size_t at, length;
+  locate(i, at, length);
+  return bytes_.substr(at, length);
+}
+
+void TgobValues::setString(int i, const std::string& s) {
+  size_t at, length;
+  locate(i, at, length);
+  // readers set every value they put in place: an unchanged value costs nothing
+  if (std::string_view(bytes_).substr(at, length) == s) return;
+  splice(at - lengthSize(length), at + length, encoded(s));
+}
+
+void TgobValues::add(const std::string& s) {
+  splice(bytes_.size(), bytes_.size(), encoded(s));
+}
+
+void TgobValues::deleteAt(int i) {
+  size_t at, length;
+  locate(i, at, length);
+  splice(at - lengthSize(length), at + length, {});
+}
+
+void TgobValues::exchange(int a, int b) {
+  if (a == b) {
+    size_t at, length;
+    locate(a, at, length);
+    return;
+  }
+  const std::string va = (*this)[a], vb = (*this)[b];
+  setString(a, vb);
+  setString(b, va);
+}
+
+void TgobValues::clear() { std::string().swap(bytes_); }
+
+void TgobValues::assign(const TStringList& list) {
+  size_t total = 0;
+  for (int i = 0; i < list.count(); ++i) total += lengthSize(list[i].size()) + list[i].size();
+  std::string next;
+  next.reserve(total);
+  for (int i = 0; i < list.count(); ++i) {
+    putLength(next, list[i].size());
+    next.append(list[i]);
+  }
+  bytes_ = std::move(next);
+}
+
+std::string TgobValues::text() const {
+  std::string out;
+  for (size_t p = 0; p < bytes_.size();) {
+    const size_t n = getLength(bytes_, p);
+    out.append(bytes_, p, n).push_back('\n');
+    p += n;
+  }
+  return out;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TStringList;
@@ -52,6 +53,36 @@ public:
 // frees the TfileImage records held as the objects of a list of attached files, and empties it
 void freeFileImages(TStringList& list);
 
+// The attribute values of one object, in column order. A layer keeps one such list for each
+// of its objects, so the values are held compactly, in one text at its exact size: each value
+// as its length (7 bits a byte, the lowest first, the top bit set when more follow) and then
+// its bytes. Values are answered as copies; an index outside the list throws
+// std::out_of_range. An object has a few dozen values at most, so they are found by walking.
+class TgobValues {
+public:
+  int count() const;
+  bool empty() const { return bytes_.empty(); }
+  std::string operator[](int i) const;
+  std::string strings(int i) const { return (*this)[i]; }
+  void setString(int i, const std::string& s);
+  void add(const std::string& s);
+  void deleteAt(int i);
+  void exchange(int a, int b);
+  void clear();
+  // the lines of a list, each one value
+  void assign(const TStringList& list);
+  void assign(const TgobValues& other) { *this = other; }
+  // every value followed by a line break, as a string list's text
+  std::string text() const;
+
+private:
+  // where value i starts (its bytes) and how long it is
+  void locate(int i, size_t& at, size_t& length) const;
+  // the bytes from..to replaced, the whole held at its exact size
+  void splice(size_t from, size_t to, std::string_view with);
+  std::string bytes_;
+};
+
 class Tgob : public TqvObject {
 public:
   Tgob();
@@ -68,10 +99,12 @@ public:
   uint32_t uid = 0;
   uint32_t parentuid = 0;
   uint32_t index = 0;
-  std::unique_ptr<TStringList> fdataList;
+  int32_t styleNumber = 0;
+  TgobValues fdataList;             // the attribute values
   int32_t state = 0;
   int32_t fHjustify = 6;
   int32_t fVjustify = 6;
+  int32_t labelJustify = 0;
   double z = 0;
   double seedx = unsetSeed, seedy = 0;
   std::string fid;
@@ -83,15 +116,12 @@ public:
   uint8_t transitoryVjustify = 0;
   uint8_t groupId = 0;
   bool isNoSymbol = false;
-  uint32_t dataid = 0;
   TpolyXyValues xy;
   TpolyPolyXYvalues polyxy;         // the polygons of a multipolygon
-  int32_t styleNumber = 0;
   double textheight = 0;
   double textrotation = 0;
   double labelRotation = 0;
   double labelFactor = 1.0;
-  int32_t labelJustify = 0;
   double labelx = 0, labely = 0;
   double tipx = 0, tipy = 0;
   double farea = 0;                 // 0: not computed yet
@@ -102,6 +132,7 @@ public:
   int32_t tipType = 0;
   int32_t justifyFlags = 0;         // 1 horizontal, 2 vertical justification set explicitly
   int32_t symbolMultiply = 100;
+  uint32_t dataid = 0;
   Tpoints microstyle;               // (code, value) pairs
   std::unique_ptr<TsymbolElements> symbolElements;
   std::string notes;
@@ -117,11 +148,11 @@ public:
   int32_t vJustify() const { return fVjustify; }
   double area() { return getarea(); }
   double lineLength() { return getlength(); }
-  TStringList& dataList() { return getDataList(); }
+  TgobValues& dataList() { return fdataList; }
 
   void clear();
   void setType(int32_t code);
-  TStringList& getDataList();
+  TgobValues& getDataList() { return fdataList; }
   int dataCount() const;
 
   // attribute columns (code 0 and up) and pseudo-columns (negative codes)

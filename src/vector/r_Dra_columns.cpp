@@ -16,7 +16,7 @@ std::string num2(double v) { return Tos::DoubleToStrUK(2, v); }
 std::string userNumber(int decplaces, double v) { return Tos::DoubleToStrUK(decplaces, v); }
 
 // pads or trims the object's values to exactly n entries
-void fitValues(TStringList& v, int n) {
+void fitValues(TgobValues& v, int n) {
   while (v.count() < n) v.add("");
   while (v.count() > n) v.deleteAt(v.count() - 1);
 }
@@ -26,7 +26,7 @@ void fitValues(TStringList& v, int n) {
 std::string gobValue(Tgob& g, int32_t code) {
   if (code >= 1000) return "";
   if (code >= 0) {
-    std::string s = code < g.dataCount() ? (*g.fdataList)[code] : std::string();
+    std::string s = code < g.dataCount() ? g.fdataList[code] : std::string();
     if (s.size() > 1 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     if (g.g && g.g->hasColumns() && g.g->fcolumns->getcount() > code) {
       const Tcolumn& c = *g.g->fcolumns->getitem(code);
@@ -133,7 +133,7 @@ std::string Tgob::getcol(int32_t code) { return gobValue(*this, code); }
 
 void Tgob::setcol(int32_t code, const std::string& text) {
   if (code >= 0) {
-    TStringList& v = getDataList();
+    TgobValues& v = getDataList();
     while (v.count() <= code) v.add("");
     v.setString(code, !text.empty() && text.find(',') != std::string::npos ? "\"" + text + "\"" : text);
   } else {
@@ -201,7 +201,7 @@ int TgobArray::addColumn(const std::string& name, const std::string& Default, in
   if (!Default.empty()) c->Default = Default;
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i)) {
-      TStringList& v = g->getDataList();
+      TgobValues& v = g->getDataList();
       fitValues(v, n);
       v.add(Default);
     }
@@ -224,7 +224,7 @@ void TgobArray::insertColumn(int index, const std::string& name, const std::stri
   int m = cols.getcount() - 1;
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i)) {
-      TStringList& v = g->getDataList();
+      TgobValues& v = g->getDataList();
       fitValues(v, m);
       v.add(Default);
       for (int k = m; k > index; --k) v.exchange(k, k - 1);
@@ -238,7 +238,7 @@ void TgobArray::DeleteColumn(int index) {
   cols.Delete(index);
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i))
-      if (index < g->dataCount()) g->fdataList->deleteAt(index);
+      if (index < g->dataCount()) g->fdataList.deleteAt(index);
   setChanged(true);
 }
 
@@ -250,7 +250,7 @@ void TgobArray::DeleteColumns(const TiList& cols) {
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i))
       for (int32_t c : order)
-        if (c >= 0 && c < g->dataCount()) g->fdataList->deleteAt(c);
+        if (c >= 0 && c < g->dataCount()) g->fdataList.deleteAt(c);
   Tcolumns& defs = getColumns();
   for (int32_t c : order)
     if (c >= 0 && c < defs.getcount()) defs.Delete(c);
@@ -260,7 +260,7 @@ void TgobArray::DeleteAllColumns() {
   getColumns().clear();
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i))
-      if (g->fdataList) g->fdataList->clear();
+      g->fdataList.clear();
   setChanged(true);
 }
 
@@ -269,7 +269,7 @@ void TgobArray::swapColumns(int indexA, int indexB) {
   int top = std::max(indexA, indexB);
   for (int i = 0; i < getcount(); ++i)
     if (Tgob* g = slot(i)) {
-      TStringList& v = g->getDataList();
+      TgobValues& v = g->getDataList();
       while (v.count() <= top) v.add("");
       v.exchange(indexA, indexB);
     }
@@ -285,7 +285,7 @@ int TgobArray::FindFromDataValue(int32_t col, const std::string& value) {
       case -10: match = g->fcaption == value; break;
       case -4: match = g->fid == value; break;
       case -2: match = std::to_string(g->styleNumber) == value; break;
-      default: match = col >= 0 && col < g->dataCount() && (*g->fdataList)[col] == value;
+      default: match = col >= 0 && col < g->dataCount() && g->fdataList[col] == value;
     }
     if (match) return i;
   }

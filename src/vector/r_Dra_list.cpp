@@ -139,6 +139,23 @@ void TgobArray::setlengthOfArray(int n) {
   a_.resize(static_cast<size_t>(n));
 }
 
+namespace {
+// The columns' defaults as a list, kept from one call to the next: a reader adds thousands of
+// objects in a row under the same columns. Compared value by value, so a change of columns
+// is always seen.
+const TStringList& columnDefaults(Tcolumns& columns) {
+  thread_local TStringList last;
+  const int n = columns.getcount();
+  bool same = last.count() == n;
+  for (int i = 0; same && i < n; ++i) same = last[i] == columns.getitem(i)->Default;
+  if (!same) {
+    last.clear();
+    for (int i = 0; i < n; ++i) last.add(columns.getitem(i)->Default);
+  }
+  return last;
+}
+}  // namespace
+
 Tgob* TgobArray::doAdd(int index) {
   if (index < 0) {
     index = getcount();
@@ -151,10 +168,9 @@ Tgob* TgobArray::doAdd(int index) {
   g->uid = static_cast<uint32_t>(index);
   g->index = static_cast<uint32_t>(index);
   g->g = this;
-  if (hasColumns()) {
-    TStringList& v = g->getDataList();
-    for (int i = 0; i < fcolumns->getcount(); ++i) v.add(fcolumns->getitem(i)->Default);
-  }
+  // the values copied at their exact count: a list grown value by value keeps spare room,
+  // and a layer holds one list for each of its objects
+  if (hasColumns()) g->fdataList.assign(columnDefaults(*fcolumns));
   putInSlot(index, made.release(), true);
   return g;
 }
@@ -490,7 +506,7 @@ void TgobArray::append(TgobArray& source, bool appendData, bool selectionOnly) {
     g->assign(*s);
     ++highestDataId;
     g->dataid = highestDataId;
-    TStringList& values = g->getDataList();
+    TgobValues& values = g->getDataList();
     values.clear();
     if (hasColumns()) {
       for (int c = 0; c < fcolumns->getcount(); ++c) {

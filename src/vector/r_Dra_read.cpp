@@ -475,7 +475,7 @@ bool TreadDra2::getAttribute(Tgob& gob, int32_t recordIndex) {
           case 50: gob.fcaption = cleanCaption(dra::utf8(w.data(), w.size())); break;
           case 54: {
             std::string all = dra::utf8(w.data(), w.size());
-            TStringList& values = gob.getDataList();
+            TgobValues& values = gob.getDataList();
             values.clear();
             size_t from = 0;
             while (from < all.size()) {

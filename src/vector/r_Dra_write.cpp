@@ -486,8 +486,7 @@ void TwriteDra::writeAttributes(Tgob& gob) {
   out.text16(50, gob.fcaption);
   seterr("f8");
   std::string values;
-  if (gob.fdataList)
-    for (int i = 0; i < gob.fdataList->count(); ++i) values += (*gob.fdataList)[i] + "\r\n";
+  for (int i = 0; i < gob.fdataList.count(); ++i) values += gob.fdataList[i] + "\r\n";
   out.text16(54, values);
   seterr("f9");
   if (!gob.microstyle.empty()) {
@@ -614,7 +613,7 @@ void TwriteDra::writeCompanionTable(TgobArray& g, const std::vector<int32_t>* in
   const int columns = g.hasColumns() ? g.fcolumns->getcount() : 0;
   const int count = indices ? static_cast<int>(indices->size()) : g.getcount();
   auto valueOf = [&g](Tgob& gob, int c) {
-    if (gob.fdataList && c < gob.fdataList->count()) return (*gob.fdataList)[c];
+    if (c < gob.fdataList.count()) return gob.fdataList[c];
     return g.fcolumns->getitem(c)->Default;
   };
   std::vector<size_t> widths(static_cast<size_t>(columns), 0);

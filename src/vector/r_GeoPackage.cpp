@@ -433,6 +433,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     TpolyPolyXYvalues polys;
     std::vector<std::pair<int32_t, TpolyXyValues>> objects;
     std::string error;
+    TStringList values;
     while (d.getnext(r)) {
       int size = 0;
       const void* data = nullptr;
@@ -454,13 +455,15 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         if (used >= list.getcount()) list.setlengthOfArray(list.getcount() + 1000);
         list.add(used, kind, std::move(p));
         Tgob& g = *list.getItem(used);
-        // the object's list made at its exact size, not grown value by value
-        if (!dataAt.empty() && (!g.fdataList || g.fdataList->count() == 0)) {
-          TStringList blank;
-          for (size_t k = 0; k < dataAt.size(); ++k) blank.add("");
-          g.fdataList = std::make_unique<TStringList>(blank);
+        // the row put together apart and the object's list copied from it: the list and
+        // each value at their exact size, not grown with spare room
+        if (!dataAt.empty()) {
+          values.clear();
+          for (size_t k = 0; k < dataAt.size(); ++k) values.add(d.getstr(r, dataAt[k]));
+          g.fdataList.assign(values);
         }
-        for (size_t k = 0; k < dataAt.size(); ++k) g.setcol(static_cast<int32_t>(k), d.getstr(r, dataAt[k]));
+        // each value in the object's own form, in place
+        for (size_t k = 0; k < dataAt.size(); ++k) g.setcol(static_cast<int32_t>(k), values[static_cast<int>(k)]);
         if (keyAt >= 0) {
           g.fid = d.getstr(r, keyAt);
           g.uid = static_cast<uint32_t>(d.getint64(r, keyAt));

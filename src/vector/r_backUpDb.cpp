@@ -485,7 +485,7 @@ std::string TbackUpDb::attributeText(Tgob& g) {
 }
 
 void TbackUpDb::applyAttributeText(Tgob& g, const std::string& text) {
-  if (g.fdataList) g.fdataList->clear();
+  g.fdataList.clear();
   g.fcaption.clear();
   g.fid.clear();
   g.styleNumber = 0;
@@ -501,7 +501,7 @@ void TbackUpDb::applyAttributeText(Tgob& g, const std::string& text) {
     } else if (key == "style") {
       g.styleNumber = Tos::StrToInt(rest);
     } else if (key == "data") {
-      TStringList& values = g.getDataList();
+      TgobValues& values = g.getDataList();
       if (escaped) {
         for (const std::string& v : splitEscaped(rest)) values.add(stored(v));
       } else {

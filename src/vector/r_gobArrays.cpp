@@ -185,13 +185,12 @@ void TgobArrays::saveTo(TgobArray& g, bool selectionOnly) {
       Tgob* s = layer->getItem(i);
       if (!s || s->state == gsLeftOut || (selectionOnly && s->state != gsSelected)) continue;
       std::vector<std::string> row(static_cast<size_t>(cols.getcount()));
-      if (s->fdataList)
-        for (int c = 0; c < s->fdataList->count() && c < static_cast<int>(target.size()); ++c)
-          if (target[static_cast<size_t>(c)] >= 0) row[static_cast<size_t>(target[static_cast<size_t>(c)])] = (*s->fdataList)[c];
+      for (int c = 0; c < s->fdataList.count() && c < static_cast<int>(target.size()); ++c)
+        if (target[static_cast<size_t>(c)] >= 0) row[static_cast<size_t>(target[static_cast<size_t>(c)])] = s->fdataList[c];
       Tgob* n = g.getItem(g.add());
       n->assign(*s);
       // value by value, so that a value holding a line break stays one value
-      TStringList& values = n->getDataList();
+      TgobValues& values = n->getDataList();
       values.clear();
       for (const std::string& v : row) values.add(v);
       n->dataid = static_cast<uint32_t>(i + 1);

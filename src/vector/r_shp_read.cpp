@@ -146,7 +146,7 @@ void TReadShp::doAttributes(Tgob& gob, int32_t row) {
       if (dbf->ColumnType(c) == ftDate) s = shp::shownDate(s);
       values.add(s);
     }
-    gob.fdataList = std::make_unique<TStringList>(values);
+    gob.fdataList.assign(values);
     // each value in the object's own form, in place
     for (int c = 0; c < n; ++c) gob.setcol(c, values[c]);
   }

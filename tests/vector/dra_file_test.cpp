@@ -227,7 +227,7 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     o.microstyle = {{1, 2}, {3, 4}};
     o.notes = "note é";
     o.category = "cat";
-    TStringList& d = o.getDataList();
+    TgobValues& d = o.getDataList();
     d.clear();
     d.add("Oak " + std::to_string(i));
     d.add(std::to_string(i));
@@ -267,8 +267,8 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     EXPECT_EQ(r.notes, o.notes);
     EXPECT_EQ(r.category, o.category);
     ASSERT_EQ(r.dataCount(), 2);
-    EXPECT_EQ((*r.fdataList)[0], (*o.fdataList)[0]);
-    EXPECT_EQ((*r.fdataList)[1], (*o.fdataList)[1]);
+    EXPECT_EQ(r.fdataList[0], o.fdataList[0]);
+    EXPECT_EQ(r.fdataList[1], o.fdataList[1]);
     if (o.obType() == obText) {
       EXPECT_NEAR(r.textheight, o.textheight, 1e-9);
       EXPECT_EQ(r.labelJustify, o.labelJustify);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace {
 
 // a 10 x 10 square drawn anticlockwise and a 2 x 2 hole drawn clockwise
@@ -33,6 +37,53 @@ TEST(DrawingObject, FreshAndClearedDiffer) {
   EXPECT_TRUE(g.fcaption.empty());
   EXPECT_EQ(g.uid, 9u);      // kept
   EXPECT_EQ(g.labelx, 3);    // kept
+}
+
+TEST(DrawingObject, ValuesKeepEveryTextWhateverItsLength) {
+  // lengths either side of where a stored length takes a second and a third byte, empty
+  // values, line breaks, commas, NULs and non-ASCII text
+  const std::vector<std::string> texts{"",
+                                       "a",
+                                       std::string(127, 'x'),
+                                       std::string(128, 'y'),
+                                       "line\nbreak, comma",
+                                       std::string("nul\0inside", 10),
+                                       "Ynys M\xC3\xB4n \xC5\xB5",
+                                       std::string(16384, 'z'),
+                                       ""};
+  TStringList list;
+  for (const std::string& t : texts) list.add(t);
+  TgobValues v;
+  v.assign(list);
+  ASSERT_EQ(v.count(), static_cast<int>(texts.size()));
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(v[static_cast<int>(i)], texts[i]) << i;
+
+  // a value changed, removed or swapped leaves its neighbours as they were
+  std::vector<std::string> want = texts;
+  v.setString(2, "short");
+  want[2] = "short";
+  v.setString(1, std::string(300, 'w'));
+  want[1] = std::string(300, 'w');
+  v.deleteAt(3);
+  want.erase(want.begin() + 3);
+  v.exchange(0, 5);
+  std::swap(want[0], want[5]);
+  v.add("last");
+  want.push_back("last");
+  ASSERT_EQ(v.count(), static_cast<int>(want.size()));
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(v[static_cast<int>(i)], want[i]) << i;
+  EXPECT_THROW(v[v.count()], std::out_of_range);
+  EXPECT_THROW(v.setString(-1, "x"), std::out_of_range);
+
+  // an object's copy holds the same values; clearing empties
+  Tgob a, b;
+  a.getDataList().assign(v);
+  b.inherit(a);
+  ASSERT_EQ(b.dataCount(), v.count());
+  EXPECT_EQ(b.getDataList().text(), v.text());
+  a.clear();
+  EXPECT_EQ(a.dataCount(), 0);
+  EXPECT_TRUE(a.getDataList().empty());
 }
 
 TEST(DrawingObject, TypeDrawsDataIdsFromItsList) {

@@ -169,7 +169,7 @@ TEST(ObjectColumns, ValuesAndPseudoColumns) {
   Tgob& g = *list.getItem(list.add(obPolygon, square(0, 0, 111.1)));
   g.setcol(3, "a,b");
   EXPECT_EQ(g.dataCount(), 4);
-  EXPECT_EQ((*g.fdataList)[3], "\"a,b\"");
+  EXPECT_EQ(g.fdataList[3], "\"a,b\"");
   EXPECT_EQ(g.getcol(3), "a,b");
   g.setcol(0, "\"x\"");
   EXPECT_EQ(g.getcol(0), "x");
@@ -232,7 +232,7 @@ TEST(ObjectColumns, ColumnsComeAndGoWithTheValues) {
   EXPECT_EQ(a.getcol(0), "2.500");
   EXPECT_EQ(list.getColumns().getitem(0)->Default, "0");   // the type's own default stays
   Tgob& c = *list.getItem(list.addPoint(3, 3));
-  EXPECT_EQ((*c.fdataList)[0], "0");
+  EXPECT_EQ(c.fdataList[0], "0");
 
   list.addColumn("two", "", ftString);
   list.addColumn("three", "", ftString);
