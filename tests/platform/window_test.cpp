@@ -7,6 +7,12 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "controls/r_edit_popout.h"
@@ -271,26 +277,55 @@ TEST(Window, TheModalFormIsTheInnermostOneWhoseLoopRuns) {
   EXPECT_EQ(Application.modalForm(), nullptr);
 }
 
+namespace {
+// Ends a child whose modal loop is still running: the loop would otherwise wait for events
+// that never come and the test would hang instead of failing.
+extern "C" void modalLoopStillRuns(int) {
+  static const char text[] = "the modal loop still ran 5 s after its form was freed\n";
+  [[maybe_unused]] const ssize_t n = ::write(2, text, sizeof text - 1);
+  std::_Exit(3);
+}
+
+// One loop whose form a handler of that loop frees; "" when it ended as it should.
+std::string freeTheFormInsideItsLoop(TModalResult set) {
+  auto form = std::make_unique<TForm>();
+  form->setBounds(0, 0, 200, 100);
+  const auto life = form->lifeline();
+  TTimer free;
+  free.setInterval(10);
+  free.onTimer = [&](TTimer* t) {
+    t->setEnabled(false);
+    form->modalResult = set;
+    form.reset();
+  };
+  free.setEnabled(true);
+  TForm* raw = form.get();
+  const TModalResult result = raw->showModal();
+  const TModalResult expected = set == TModalResult::mrNone ? TModalResult::mrCancel : set;
+  if (form || !life->freed) return "the form was not freed";
+  if (result != expected) return "result " + std::to_string(int(result)) + ", not " + std::to_string(int(expected));
+  if (Application.modalForm() != nullptr) return "the freed form is still the modal one";
+  return "";
+}
+}  // namespace
+
 TEST(Window, AFormFreedWhileItsModalLoopRunsEndsTheLoopUntouched) {
-  // freed by a handler of its own loop, with and without a result set before
+  // Freed by a handler of its own loop, with and without a result set before. Each runs in a
+  // child process with an alarm: a loop that goes on reading the freed form ends the child
+  // within seconds and fails the test (under the address sanitiser the read itself does).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (TModalResult set : {TModalResult::mrNone, TModalResult::mrOk}) {
-    auto form = std::make_unique<TForm>();
-    form->setBounds(0, 0, 200, 100);
-    const auto life = form->lifeline();
-    TTimer free;
-    free.setInterval(10);
-    free.onTimer = [&](TTimer* t) {
-      t->setEnabled(false);
-      form->modalResult = set;
-      form.reset();
-    };
-    free.setEnabled(true);
-    TForm* raw = form.get();
-    const TModalResult result = raw->showModal();
-    EXPECT_EQ(form, nullptr);
-    EXPECT_TRUE(life->freed);
-    EXPECT_EQ(result, set == TModalResult::mrNone ? TModalResult::mrCancel : set);
-    EXPECT_EQ(Application.modalForm(), nullptr);
+    EXPECT_EXIT(
+        {
+          std::signal(SIGALRM, modalLoopStillRuns);
+          ::alarm(5);
+          const std::string fault = freeTheFormInsideItsLoop(set);
+          ::alarm(0);
+          if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
+          std::_Exit(fault.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "result set before the form was freed: " << int(set);
   }
   TForm kept;
   EXPECT_FALSE(kept.lifeline()->freed);
