@@ -237,10 +237,19 @@ void TbackUpDb::setG(TgobArray* value) {
   }
 }
 
-// The position row is changed in place where it is known: a commit then writes one page for
-// it, not the pages of a row deleted and one added (and their index entries).
+// The position row says where undo stands when that is not after the last operation: no row
+// means after the last one, as it does for a journal that never had one. Edit after edit then
+// writes no page for the position; the delete finds nothing through the operation index and
+// writes nothing once the row is gone. Otherwise the row is changed in place where it is
+// known: a commit then writes one page for it, not the pages of a row deleted and one added
+// (and their index entries).
 void TbackUpDb::writePosition() {
   if (!fdb || !fdb->db()) return;
+  if (opId >= maxOpId) {
+    fdb->execCached("DELETE FROM " + quoteName(ftable) + " WHERE `op_id` = 0 AND `op_type` = ?", {int64_t(jkPosition)});
+    positionRow_ = 0;
+    return;
+  }
   if (positionRow_ > 0 &&
       fdb->execCached("UPDATE " + quoteName(ftable) + " SET `uid` = ? WHERE ROWID = ? AND `op_id` = 0 AND `op_type` = ?",
                       {int64_t(opId), positionRow_, int64_t(jkPosition)}) &&

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 
 namespace {
@@ -263,6 +265,26 @@ TEST_F(Journal, KeptAcrossReopening) {
   ASSERT_TRUE(journal->redoAvailable());
   journal->redo();
   EXPECT_EQ(at(0).fcaption, "step 2");
+
+  // back at the end, away from it again, and a new edit there: each stand survives a reopen
+  struct Step {
+    std::function<void()> act;
+    int32_t opId, maxOpId;
+  } steps[] = {
+      {[&] { journal->redo(); }, 4, 4},
+      {[&] { journal->undo(); }, 3, 4},
+      {[&] { journal->undo(); }, 2, 4},
+      {[&] { at(0).fcaption = "new"; journal->amendedGob(at(0)); }, 3, 3},
+      {[&] { journal->undo(); }, 2, 3},
+      {[&] { journal->redo(); }, 3, 3},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    reopen();
+    EXPECT_EQ(journal->opId, step.opId);
+    EXPECT_EQ(journal->maxOpId, step.maxOpId);
+    EXPECT_EQ(journal->redoAvailable(), step.opId < step.maxOpId);
+  }
 
   journal->clear();
   reopen();
