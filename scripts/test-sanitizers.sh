@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# Builds the services, coordinate, platform, map-view and landscape tests with the address and
-# undefined-behaviour sanitisers into build-asan/ and runs them headless, as test.sh runs the
-# suite. The landscape tests run with leak detection as well: pages and their controls free
-# everything they make. Slow (a debug build of the whole library): run by hand, with at most
-# four compile jobs unless JOBS says otherwise.
+# Builds test programs with the address and undefined-behaviour sanitisers into build-asan/ and
+# runs them headless, as test.sh runs the suite. The landscape tests run with leak detection as
+# well: pages and their controls free everything they make. Run by hand, with at most four
+# compile jobs unless JOBS says otherwise; TARGETS (test program names, space-separated)
+# replaces the list below.
+#
+# By default the whole library is instrumented in a debug build: over 400 slow compiles. On a
+# busy machine SANITIZE_ONLY="platform storage vector project" instruments only those folders of
+# src/ (and the test programs link the sanitisers' run-time): the rest is built as the ordinary
+# RelWithDebInfo build builds it, so the shared compiler cache serves it. Memory faults are then
+# caught where instrumented code reads or writes, and in the C library calls the run-time
+# watches, wherever they are made. Changing between the two rebuilds build-asan/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 ./scripts/install-deps.sh
-if [ ! -f build-asan/build.ninja ]; then
+# the tools are built too: tests run the sample makers
+sanitize=(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+if [ -n "${SANITIZE_ONLY:-}" ]; then
+  # line tables are enough for the reports; -O1 keeps the instrumented compiles short
+  flags="$(IFS=';'; echo "${sanitize[*]};-O1;-g1")"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSILVANTA_BUILD_BENCH=OFF -DSILVANTA_BUILD_TOOLS=ON \
+    -DCMAKE_CXX_FLAGS= -DCMAKE_C_FLAGS= \
+    -DSILVANTA_SANITIZE_DIRS="$(echo "$SANITIZE_ONLY" | tr ' ' ';')" -DSILVANTA_SANITIZE_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+else
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DSILVANTA_BUILD_BENCH=OFF -DSILVANTA_BUILD_TOOLS=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+    -DSILVANTA_BUILD_BENCH=OFF -DSILVANTA_BUILD_TOOLS=ON \
+    -DSILVANTA_SANITIZE_DIRS= -DSILVANTA_SANITIZE_FLAGS= \
+    -DCMAKE_CXX_FLAGS="${sanitize[*]}" \
     -DCMAKE_C_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 fi
-targets=(test_services test_coords test_platform test_mapview test_landscape)
+read -r -a targets <<< "${TARGETS:-test_services test_coords test_platform test_storage test_vector test_project test_mapview test_landscape}"
 cmake --build build-asan -j "${JOBS:-4}" --target "${targets[@]}"
 
 scratch="$(mktemp -d -t silvanta-asan.XXXXXX)"
@@ -32,13 +50,20 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cd build-asan
+# each program gets folders of its own below the scratch folder (tests/support/own_folders.sh)
+export SILVANTA_TEST_SCRATCH="$scratch/programs"
+failed=()
 for t in "${targets[@]}"; do
   echo "== $t with sanitisers"
   if [ "$t" = test_landscape ]; then
     # only what the window system's own libraries keep until exit is let pass
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" LSAN_OPTIONS="suppressions=$here/scripts/lsan-window-system.supp" \
-      "./$t" --gtest_brief=1
+      "$here/tests/support/own_folders.sh" "./$t" --gtest_brief=1 || failed+=("$t")
   else
-    "./$t" --gtest_brief=1
+    "$here/tests/support/own_folders.sh" "./$t" --gtest_brief=1 || failed+=("$t")
   fi
 done
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "failed under the sanitisers: ${failed[*]}"
+  exit 1
+fi
