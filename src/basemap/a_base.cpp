@@ -1,10 +1,14 @@
 #include "basemap/a_base.h"
 
 #include "platform/p_files.h"
+#include "services/r_base.h"
 
 namespace {
 std::unique_ptr<TaBase> faBase;
 }
+
+TaBase::TaBase() = default;
+TaBase::~TaBase() = default;
 
 TaBase& aBase() {
   if (!faBase) {

@@ -11,10 +11,15 @@ void unassign(std::unique_ptr<T>& p) {
   p.reset();
 }
 
-// The program's folder as base and configuration folder, and the locale's decimal
-// separator (set by the window unit's start-up).
+class TObject;
+
+// The program's folder as base and configuration folder, the progress object, and the
+// locale's decimal separator (set by the window unit's start-up).
 struct TaBase {
+  TaBase();
+  ~TaBase();   // frees the progress object
   std::string basedir, configdir;
+  std::unique_ptr<TObject> fprogress;   // none until a user hands one over
   char decimalSeparator = '.';
 };
 // made on first use; released at the end, its texts cleared

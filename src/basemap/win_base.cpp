@@ -4,6 +4,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_locale.h"
 #include "platform/p_types.h"
+#include "services/r_base.h"
 
 #include <memory>
 
@@ -64,8 +65,9 @@ void Tclip::excludeBox(const TRect& box) {
 }
 
 Tclip& clip() {
-  static Tclip shared;
-  return shared;
+  TwinBase& w = winBase();
+  if (!w.fclip) w.fclip = std::make_unique<Tclip>();
+  return *w.fclip;
 }
 
 char decimalSeparatorOf(const std::string& localeSeparator) {
@@ -73,6 +75,9 @@ char decimalSeparatorOf(const std::string& localeSeparator) {
   if (localeSeparator.empty() || static_cast<unsigned char>(localeSeparator[0]) >= 0x80) return '.';
   return localeSeparator[0];
 }
+
+TwinBase::TwinBase() = default;
+TwinBase::~TwinBase() = default;
 
 TwinBase& winBase() {
   if (!fwinBase) {

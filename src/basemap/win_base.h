@@ -3,9 +3,11 @@
 #pragma once
 #include "platform/p_types.h"
 
+#include <memory>
 #include <string>
 
 class TCanvas;
+class TObject;
 
 class Tclip {
 public:
@@ -32,16 +34,21 @@ private:
   int level = 0;
 };
 
-// the one shared clip state
+// the one shared clip state, made on first use and kept by the window unit's state (fclip)
 Tclip& clip();
 
 struct TwinBase {
+  TwinBase();
+  ~TwinBase();   // frees the clip state and the two settings objects
   std::string appName, ftempdir;
   int modalCount = 0;
+  std::unique_ptr<Tclip> fclip;
+  std::unique_ptr<TObject> fsettings, fcommonSettings;   // none until a user hands them over
   double fmagnify = 0;
 };
-// Made on first use with empty texts and no magnifier; making it also sets the decimal
-// separator of aBase from the user's locale. Released at the end, its texts cleared.
+// Made on first use with empty texts, no clip state, no settings and no magnifier; making it
+// also sets the decimal separator of aBase from the user's locale. Released at the end: the
+// clip state and the settings objects are freed and the texts cleared.
 TwinBase& winBase();
 void releaseWinBase();
 // The separator as one character: the first of the locale's, '.' when it gives none or its

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 int32_t modalControlCount = 0;
+std::vector<TPoint> dlgs;
 
 namespace {
 int gp(int v) { return os ? os->gp(v) : v; }

@@ -5,9 +5,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // the number of modal pop-ups that exist; the side bar's pop-outs stay open while above 0
 extern int32_t modalControlCount;
+// A list of the pop-up code of the same shape as a dialog register (pairs of integers);
+// empty from the start to the end of the program, and read by nothing.
+extern std::vector<TPoint> dlgs;
 
 class TmodalControl : public TForm, public TObject {
 public:

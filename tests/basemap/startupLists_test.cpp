@@ -5,6 +5,7 @@
 #include "platform/p_locale.h"
 #include "platform/p_monitors.h"
 #include "basemap_fixture.h"
+#include "services/r_base.h"
 
 #include <gtest/gtest.h>
 
@@ -53,4 +54,40 @@ TEST_F(StartupLists, FoldersAndTheDecimalSeparatorAtStart) {
   EXPECT_EQ(w.fmagnify, 0);
   // set from the locale when the unit starts
   EXPECT_EQ(aBase().decimalSeparator, decimalSeparatorOf(localeText(TlocaleItem::decimalSeparator)));
+}
+
+namespace {
+// counts its own end, so a test sees which owner freed it
+struct Counted : TObject {
+  explicit Counted(int& freed) : freed(freed) {}
+  ~Counted() override { ++freed; }
+  int& freed;
+};
+}  // namespace
+
+TEST_F(StartupLists, TheUnitsObjectsStartEmptyAndAreFreedWithTheirUnit) {
+  TaBase& a = aBase();
+  TwinBase& w = winBase();
+  EXPECT_EQ(a.fprogress, nullptr);
+  EXPECT_EQ(w.fclip, nullptr);
+  EXPECT_EQ(w.fsettings, nullptr);
+  EXPECT_EQ(w.fcommonSettings, nullptr);
+
+  // the shared clip state is made on first use and kept by the window unit
+  Tclip& c = clip();
+  EXPECT_EQ(w.fclip.get(), &c);
+  EXPECT_EQ(&clip(), &c);
+
+  int freed = 0;
+  w.fsettings = std::make_unique<Counted>(freed);
+  w.fcommonSettings = std::make_unique<Counted>(freed);
+  a.fprogress = std::make_unique<Counted>(freed);
+  w.appName = "app";
+  releaseWinBase();
+  EXPECT_EQ(freed, 2) << "the window unit frees its two settings objects";
+  EXPECT_TRUE(winBase().appName.empty());
+  EXPECT_EQ(winBase().fclip, nullptr) << "a new start makes the clip state again on first use";
+  releaseABase();
+  EXPECT_EQ(freed, 3) << "the base unit frees its progress object";
+  EXPECT_EQ(aBase().fprogress, nullptr);
 }
