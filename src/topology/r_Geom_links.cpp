@@ -3,6 +3,7 @@
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
+#include "services/r_wait.h"
 #include "topology/r_Geom_boxpairs.h"
 #include "vector/r_Dra.h"
 
@@ -252,7 +253,7 @@ void TlinksLite::MakeFromLines(TpolyXyValues& lines) {
     const size_t count = lines.size();
     for (size_t i = 0; i < count; ++i) {
       if (finishPercent != startPercent && count > 0)
-        os->setpercent(static_cast<int32_t>(std::nearbyint(startPercent + (finishPercent - startPercent) * i / count)));
+        wait(startPercent + (finishPercent - startPercent) * static_cast<double>(i) / count);
       Txyvalues xy = lines[i];
       lm.eliminateDuplicates(xy);
       if (xy.size() < 2) continue;

@@ -4,6 +4,7 @@
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
+#include "services/r_wait.h"
 #include "topology/r_Geom_intersect.h"
 #include "topology/r_Geom_links.h"
 #include "topology/r_Geom_tidy.h"
@@ -94,7 +95,7 @@ void TlineNet::extendLines(double v) {
 
 void TlineNet::progress(double fraction) {
   if (finishPc == startPc) return;
-  setpercent(static_cast<int32_t>(std::nearbyint(startPc + (finishPc - startPc) * fraction)));
+  wait(startPc + (finishPc - startPc) * fraction);
 }
 
 void TlineNet::findIntersections() {
@@ -362,7 +363,7 @@ TgobArray* TpolyNet::borders(Mode mode) {
 }
 
 void TpolyNet::JoinOnAttributes(TgobArray& src, TgobArray& target, const TiList& columns) {
-  setpercent(1);
+  wait(1.0);
   target.clear();
   TiList mapped;
   for (int32_t code : columns) {
@@ -406,7 +407,7 @@ void TpolyNet::JoinOnAttributes(TgobArray& src, TgobArray& target, const TiList&
     g->transitoryIndex = it->second;
   }
   for (size_t k = 0; k < keys.size(); ++k) {
-    setpercent(static_cast<int32_t>((k + 1) * 100.0 / (keys.size() + 1)));
+    wait((k + 1) * 100.0 / (keys.size() + 1));
     TgobArray group;
     for (int i = 0; i < src.count(); ++i) {
       Tgob* g = src.getItem(i);
@@ -423,7 +424,7 @@ void TpolyNet::JoinOnAttributes(TgobArray& src, TgobArray& target, const TiList&
   }
   source = nullptr;
   target.updateBounds();
-  setpercent(100);
+  waitHide();
 }
 
 void TpolyNet::EliminateSlivers(double minArea, double maxArea, double narrowness) {

@@ -1,4 +1,8 @@
 #include "geometry/r_Geom.h"
+#include "platform/p_window.h"
+#include "services/r_wait.h"
+#include "services/r_wait_win.h"
+#include "topology/r_Geom_links.h"
 #include "topology/r_Geom_polynet.h"
 #include "topology/r_Geom_triangle.h"
 #include "platform/p_types.h"
@@ -291,4 +295,53 @@ TEST(TriangleTrans, PixelsOfATriangleInsideTheViewBox) {
   int negative = 0;
   for (const auto& [x, y] : seen) negative += x < 0 && y < 0;
   EXPECT_GT(negative, 80);
+}
+
+// Loading lines into a network, cutting lines at their crossings and joining polygons on
+// their attributes show their progress in the wait window.
+TEST(NetworkProgress, ReachesTheWaitWindow) {
+  TForm form;
+  form.setBounds(0, 0, 400, 300);
+  form.show();
+  Application.setMainForm(&form);
+  struct Restore {
+    ~Restore() {
+      waitFree();
+      Application.setMainForm(nullptr);
+    }
+  } restore;
+
+  TpolyXyValues lines{Txyvalues{{0, 0}, {1, 0}}, Txyvalues{{1, 0}, {1, 1}}, Txyvalues{{1, 1}, {0, 1}},
+                      Txyvalues{{0, 1}, {0, 0}}};
+  TlinksLite plain;
+  plain.MakeFromLines(lines);
+  EXPECT_EQ(currentWaitWindow(), nullptr) << "no range, no progress";
+  TlinksLite net;
+  net.startPercent = 20;
+  net.finishPercent = 60;
+  net.MakeFromLines(lines);
+  ASSERT_NE(currentWaitWindow(), nullptr);
+  EXPECT_DOUBLE_EQ(currentWaitWindow()->percent(), 50) << "the last of four lines starts at 3/4 of the range";
+  waitFree();
+
+  // two crossing lines: the cutting pass ends at the top of the range
+  TlineNet ln;
+  ln.startPc = 10;
+  ln.finishPc = 90;
+  ln.load(TpolyXyValues{{{0, 0}, {10, 0}}, {{5, -5}, {5, 5}}});
+  ln.findIntersections();
+  ASSERT_NE(currentWaitWindow(), nullptr);
+  EXPECT_DOUBLE_EQ(currentWaitWindow()->percent(), 90);
+  waitFree();
+
+  // joining shows the window from 1 % and closes it at the end
+  TgobArray g;
+  addPolygon(g, cwSquare(0, 0, 10), "x");
+  addPolygon(g, cwSquare(10, 0, 10), "y");
+  TpolyNet pn;
+  TgobArray target;
+  wait("Joining", 0.0);
+  pn.JoinOnAttributes(g, target, TiList{0});
+  EXPECT_EQ(target.count(), 2);
+  EXPECT_EQ(currentWaitWindow(), nullptr);
 }
