@@ -2,6 +2,7 @@
 #include "controls/r_base_control.h"
 
 #include "platform/p_monitors.h"
+#include "platform/p_window_extras.h"
 #include "raster/r_Font.h"
 
 #include <algorithm>
@@ -279,7 +280,10 @@ void TPopHint::showAutoWidth(int x, int y, const std::string& text) {
   setBounds(left(), top(), fwidth + gp(8), height());
 }
 
-void TPopHint::setOpacity(int percent) { opacity_ = static_cast<int>(std::nearbyint(percent * 255.0 / 100.0)); }
+void TPopHint::setOpacity(int percent) {
+  opacity_ = static_cast<int>(std::nearbyint(percent * 255.0 / 100.0));
+  setWindowAlpha(this, opacity_);
+}
 
 void TPopHint::doMouseLeave() {
   if (onHintDown) {

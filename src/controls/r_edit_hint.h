@@ -36,6 +36,7 @@ public:
   void setCap(const std::string& text);
   void showFixedwidth(int x, int y, int width, const std::string& caption);
   void showAutoWidth(int x, int y, const std::string& caption);
+  // the window's alpha blending: percent × 255 / 100
   void setOpacity(int percent);
   int opacity() const { return opacity_; }
   void doMouseLeave();
@@ -50,7 +51,7 @@ private:
   // the label sized to the text wrapped at width (or unwrapped when wrap is false)
   void layoutLabel(const std::string& text, int width, double sizeFactor, bool wrap);
   static std::string cut(const std::string& s);
-  int opacity_ = 100;
+  int opacity_ = 255;
   int labelSize_ = 8;
   std::vector<std::string> lines_;
 };

@@ -7,6 +7,7 @@
 #include "platform/p_files.h"
 #include "platform/p_module.h"
 #include "raster/r_Font.h"
+#include "raster/r_bitmapRaw.h"
 
 
 #include <algorithm>
@@ -144,6 +145,18 @@ std::string Ttabs::tabFont() const {
   std::string f = os ? os->fontname() : std::string("Arial");
   if (f == "Muli" && fontman && fontman->installed("Istok Web")) return "Istok web";
   return f;
+}
+
+void Ttabs::makeHelpPicture(int size) {
+  helpPic = std::make_unique<TDIBSection>();
+  TrawBitmap24 source;
+  if (size <= 0 || !os || !source.loadFromResource("HELPBIG") || !source.hasPixels()) {
+    log("the help picture \"HELPBIG\" could not be read");
+    return;
+  }
+  helpPic->setSize(size, size);
+  helpPic->fill(clWhite);
+  os->BitmapToBox(helpPic->canvas(), source.bitmap(), TRect{0, 0, size, size});
 }
 
 void Ttabs::renumber() {
@@ -549,11 +562,16 @@ void Ttabs::redrawtabs() {
       helpbox = TRect{bm.width() - th + 2, 1, bm.width() - 2, th - 3};
       c.brush.color = backcolour;
       c.fillRect(helpbox);
-      c.font.color = clBlue;
-      c.setBkMode(TRANSPARENT);
-      c.setTextAlign(TA_CENTER | TA_TOP);
-      c.textOut((helpbox.left + helpbox.right) / 2, helpbox.top, "?");
-      c.setTextAlign(TA_LEFT | TA_TOP);
+      if (!helpPic) makeHelpPicture(th - 4);
+      if (os && !helpPic->empty()) {
+        os->BitmapToBox(c, *helpPic, helpbox, helpPic->pixel(1, 1));
+      } else {
+        c.font.color = clBlue;
+        c.setBkMode(TRANSPARENT);
+        c.setTextAlign(TA_CENTER | TA_TOP);
+        c.textOut((helpbox.left + helpbox.right) / 2, helpbox.top, "?");
+        c.setTextAlign(TA_LEFT | TA_TOP);
+      }
     } else {
       helpbox = TRect{};
     }

@@ -94,6 +94,9 @@ public:
   bool fenabled = true;
   int32_t showing = 0;
   TRect helpbox, dropBox;
+  // the help picture, made once from the resource bitmap "HELPBIG" at the tabs' height
+  // (empty when the resource cannot be read: a "?" stands in)
+  std::unique_ptr<TDIBSection> helpPic;
   bool fHideSingle = false;
   std::unique_ptr<TQVbutton> leftBut, rightBut;
   int32_t ffontsize = 8;
@@ -193,6 +196,7 @@ private:
   std::unique_ptr<struct TtabPluginHost> pluginHost_;
   void scrollIntoView(bool afterLayout);
   void drawTab(TCanvas& c, Ttab* tab, const TRect& r);
+  void makeHelpPicture(int size);
   void paintRow(TCanvas& c);
   int defaultSize() const;
 };

@@ -1,4 +1,5 @@
 #include "platform/p_window.h"
+#include "platform/p_window_extras.h"
 #include "platform/p_qt.h"
 #include "platform/p_fetch.h"
 #include "platform/p_files.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -1068,3 +1070,19 @@ TDIBSection TApplication::grabScreen() {
   return out;
 }
 
+
+// ---------------------------------------------------------------- p_window_extras.h
+
+bool controlExists(const TWinControl* control) {
+  return control && Application.impl()->live.count(const_cast<TWinControl*>(control)) > 0;
+}
+
+void setWindowAlpha(TWinControl* window, int alpha) {
+  if (!window || window->parent()) return;
+  widgetOf(window)->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
+}
+
+int windowAlpha(const TWinControl* window) {
+  if (!window || window->parent()) return 255;
+  return static_cast<int>(std::lround(widgetOf(window)->windowOpacity() * 255));
+}

@@ -4,6 +4,7 @@
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_edit_tabs.h"
+#include "platform/p_window_extras.h"
 #include "widgets_fixture.h"
 
 #include <cmath>
@@ -49,6 +50,13 @@ TEST_F(WidgetsTest, HintOpensAwayFromScreenEdgesAndIgnoresTheSameText) {
   EXPECT_LE(h.width(), os->gp(240) + os->gp(8));
   h.show(100, 100, "");
   EXPECT_FALSE(h.visible());
+  // the opacity is the window's own blending
+  EXPECT_EQ(windowAlpha(&h), 255);
+  h.setOpacity(50);
+  EXPECT_EQ(h.opacity(), 128);
+  EXPECT_EQ(windowAlpha(&h), 128);
+  h.show(100, 100, "Half seen");
+  EXPECT_EQ(windowAlpha(&h), 128);
 }
 
 TEST_F(WidgetsTest, HintBelowAPictureAndItsMouseRules) {
@@ -123,6 +131,34 @@ TEST_F(WidgetsTest, TabStripSelectsScrollsAndMakesPagesOnFirstChoice) {
   EXPECT_EQ(tabs.tabHeight(), os->gp(40.0));
   tabs.SetBounds(10, 10, 300, 100);
   EXPECT_EQ(tabs.width(), 301);
+}
+
+TEST_F(WidgetsTest, TabStripWithAHelpTopicShowsTheHelpPicture) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 300, 100);
+  tabs.backcolour = RGB(255, 236, 200);
+  tabs.helptopic = "tabs";
+  tabs.add("Map", 1);
+  tabs.redrawtabs();
+  Application.processMessages();
+  const TRect box = tabs.helpbox;
+  const int size = tabs.tabHeight() - 4;
+  ASSERT_EQ(box.width(), size);
+  ASSERT_EQ(box.height(), size);
+  ASSERT_NE(tabs.helpPic, nullptr);
+  EXPECT_EQ(tabs.helpPic->width(), size);
+  TDIBSection shot = Application.grab(&tabs);
+  int blue = 0, white = 0;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) {
+      TColor p = shot.pixel(x, y);
+      blue += GetBValue(p) > 150 && GetRValue(p) < 80;
+      white += p == clWhite;
+    }
+  EXPECT_GT(blue, size * size / 3) << "the blue disc";
+  EXPECT_GT(white, 3) << "the question mark";
+  // the picture's corner colour is transparent: the strip's own colour shows there
+  EXPECT_EQ(shot.pixel(box.left, box.top), tabs.backcolour);
 }
 
 TEST_F(WidgetsTest, NarrowTabStripShowsArrowsAndDeletingMovesTheSelection) {

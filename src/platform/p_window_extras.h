@@ -1,0 +1,12 @@
+// Window facilities that few controls need, kept apart so that p_window.h stays small.
+#pragma once
+
+class TWinControl;
+
+// whether a control still exists (has not been destroyed)
+bool controlExists(const TWinControl* control);
+
+// The alpha blending of a top-level window: 0 transparent .. 255 opaque (the default).
+// A child control has no blending of its own and keeps 255.
+void setWindowAlpha(TWinControl* window, int alpha);
+int windowAlpha(const TWinControl* window);
