@@ -1,5 +1,6 @@
 #include "controls/r_edit_list.h"
 #include "platform/p_monitors.h"
+#include "platform/p_window_extras.h"
 
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
@@ -37,14 +38,14 @@ void programFont(TFont& f, int size) {
 // ---------------------------------------------------------------- the drop-down window
 
 // The open list of a combo box: a borderless window below it that shows up to
-// comboDropCount rows and scrolls the rest.
+// dropRows() rows and scrolls the rest.
 class TcomboDrop : public TForm {
 public:
   explicit TcomboDrop(TcomboBox* combo) : TForm(true), combo_(combo) {
     setStayOnTop(true);
     setNoActivate(true);
     int n = combo->count();
-    rows = std::clamp(n, 1, comboDropCount);
+    rows = combo->dropRows();
     int h = rows * combo->itemHeight + 2;
     setBounds(0, 0, combo->width(), h);
     place();
@@ -134,7 +135,7 @@ public:
 
 // ---------------------------------------------------------------- TcomboBox
 
-TcomboBox::TcomboBox(TWinControl* aowner) : TWinControl(aowner) {
+TcomboBox::TcomboBox(TWinControl* aowner) : TWinControl(aowner), owner_(aowner) {
   items_ = std::make_unique<TStringList>();
   tag2 = -1;
   values = std::make_unique<TStringList>();
@@ -161,6 +162,14 @@ TcomboBox::~TcomboBox() {
 }
 
 int TcomboBox::count() const { return items_->count(); }
+
+int TcomboBox::dropRows() const { return std::clamp(count(), 1, std::max(1, dropDownCount)); }
+
+// A dialog that borrowed the combo box and went without handing it back leaves it without a
+// parent; it goes back to the control it was made for, while that one exists.
+void TcomboBox::restoreParent() {
+  if (!parent() && controlExists(owner_)) setParent(owner_);
+}
 
 TWinControl* TcomboBox::dropWindow() const { return drop_.get(); }
 
@@ -333,6 +342,7 @@ void TcomboBox::clear() {
 }
 
 void TcomboBox::doResize() {
+  restoreParent();
   int sb = gp(16);
   int w = width(), h = height();
   TRect face{1, 1, std::max(1, w - sb - 4), std::max(1, h - 3)};
@@ -349,6 +359,7 @@ void TcomboBox::doResize() {
 }
 
 void TcomboBox::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelected, bool) {
+  restoreParent();
   programFont(c.font, fontsize);
   std::string text = index < 0 ? (feditable ? ftext : gettext()) : (*items_)[index];
   if (!fenabled) {
@@ -368,6 +379,7 @@ void TcomboBox::drawItem(TCanvas& c, int index, const TRect& rect, bool isSelect
 }
 
 void TcomboBox::paint(TCanvas& c) {
+  restoreParent();
   try {
     c.pen = TPen{};
     c.pen.color = silver;
@@ -460,10 +472,10 @@ void TcomboBox::dropDown() {
       editBox->edit->setFocus();
     } catch (...) {
     }
-  } else if (fitemIndex_ >= 0 && fitemIndex_ < comboDropCount) {
+  } else if (fitemIndex_ >= 0 && fitemIndex_ < dropRows()) {
     topIndex_ = 0;
   } else if (fitemIndex_ >= 0) {
-    topIndex_ = std::max(0, fitemIndex_ - comboDropCount + 1);
+    topIndex_ = std::max(0, fitemIndex_ - dropRows() + 1);
   }
   if (!feditable) setFocus();
   drop_ = std::make_unique<TcomboDrop>(this);
@@ -518,7 +530,7 @@ void TcomboBox::dropDown() {
           int r = d->rowAt(msg.pt);
           if (r >= 0) {
             deleteFromList(r, d->screenToClient(msg.pt).y);
-            d->rows = std::clamp(count(), 1, comboDropCount);
+            d->rows = dropRows();
             d->setTop(d->top);
           }
         }
@@ -625,6 +637,13 @@ TfontPick::TfontPick(TWinControl* aowner) : TcomboBox(aowner) {
   fbackColour = clWhite;
   itemHeight = gp(24);
   setBounds(left(), top(), width(), itemHeight + 6);
+}
+
+std::unique_ptr<TfontPick> TfontPick::inPanel(TWinControl& panel) {
+  std::unique_ptr<TfontPick> f(new TfontPick(&panel));
+  f->itemHeight = std::max(1, panel.height() - 6);
+  f->setBounds(0, 0, panel.width(), panel.height());
+  return f;
 }
 
 void TfontPick::setBackColour(TColor value) {

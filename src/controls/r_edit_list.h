@@ -24,7 +24,7 @@ class TCanvas;
 extern std::function<std::vector<std::string>()> recentFontsSource;
 extern std::function<void(const std::string& name)> recentFontChosen;
 
-// the number of rows a drop-down list shows at once
+// the number of rows a drop-down list shows at once unless the combo box says otherwise
 constexpr int comboDropCount = 8;
 
 class TcomboBox : public TWinControl, public TObject {
@@ -54,6 +54,10 @@ public:
   const TStringList& items() const { return *items_; }
   int count() const;
   int itemHeight = 16;
+  // the most rows the open list shows at once; more items scroll
+  int dropDownCount = comboDropCount;
+  // the rows the open list shows for the items it holds now
+  int dropRows() const;
   bool droppedDown() const { return drop_ != nullptr; }
   void setDroppedDown(bool value);
   int topIndex() const { return topIndex_; }
@@ -91,9 +95,12 @@ public:
   // a right release over an item of the open list
   void deleteFromList(int index, int y);
   void doFinishEdit();
+  // the control made for it; a combo box that lost its parent goes back to it
+  TWinControl* owner() const { return owner_; }
 
 protected:
   virtual void dropDown();
+  void restoreParent();
   virtual void closeUp(bool chose);
   virtual void platformClick();
   void doClick(TObject* sender);
@@ -102,12 +109,16 @@ protected:
   int topIndex_ = 0;
   TColor fontColour_ = clBlack;
   std::unique_ptr<TcomboDrop> drop_;
+  TWinControl* owner_ = nullptr;
   friend class TcomboDrop;
 };
 
 class TfontPick : public TcomboBox {
 public:
   explicit TfontPick(TWinControl* aowner);
+  // the picker inside a layout panel: the panel's child over its whole face, items as high
+  // as the panel less 6
+  static std::unique_ptr<TfontPick> inPanel(TWinControl& panel);
   const char* className() const override { return "TfontPick"; }
 
   std::string ffontname;

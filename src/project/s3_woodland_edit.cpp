@@ -412,6 +412,7 @@ TeventItem::TeventItem(TWinControl* aowner, Tcompartment* compartment) : TQVcont
   setBounds(0, 0, gp(300), gp(60));
   yearBox = child<TcomboBox>(this, keep);
   yearBox->setBounds(gp(4), gp(4), gp(70), gp(22));
+  yearBox->dropDownCount = 24;
   yearBox->onClick = [this](TObject*) { yearChosen(yearBox->itemId()); };
   onMouseMove = [this](TWinControl*, uint32_t, int x, int y) { doMouseMove(x, y); };
   onMouseLeave = [this](TWinControl*) { trackCross(*this, hit, false, ""); };

@@ -317,6 +317,68 @@ TEST_F(WidgetsTest, AComboNearTheScreensFootOpensItsListAboveTheBox) {
   EXPECT_EQ(c.itemId(), 2021);
 }
 
+TEST_F(WidgetsTest, ComboOpensAsManyRowsAsItsDropDownCount) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  for (int i = 0; i < 40; ++i) c.add(std::to_string(1990 + i), 1990 + i);
+  EXPECT_EQ(c.dropRows(), comboDropCount);
+  c.dropDownCount = 24;
+  EXPECT_EQ(c.dropRows(), 24);
+  c.setIndex(30);   // below the first 24: the list opens with it as its last row
+  int rows = 0, height = 0;
+  later(60, [&] {
+    ASSERT_NE(c.dropWindow(), nullptr);
+    height = c.dropWindow()->height();
+    rows = (height - 2) / c.itemHeight;
+    click(dropRow(c, 30));
+  });
+  click(c.downBut.get(), 3, 3);
+  EXPECT_EQ(rows, 24);
+  EXPECT_EQ(height, 24 * c.itemHeight + 2);
+  EXPECT_EQ(c.topIndex(), 7);
+  EXPECT_EQ(c.itemId(), 2020);
+  // fewer items than the count: one row each
+  TcomboBox few(form.get());
+  few.dropDownCount = 24;
+  for (int i = 0; i < 3; ++i) few.add(std::to_string(i), i);
+  EXPECT_EQ(few.dropRows(), 3);
+}
+
+TEST_F(WidgetsTest, ComboThatLostItsParentGoesBackToItsOwner) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  auto host = std::make_unique<TForm>();
+  c.setParent(host.get());   // borrowed by a dialog that then goes without handing it back
+  host.reset();
+  EXPECT_EQ(c.parent(), nullptr);
+  c.doResize();
+  EXPECT_EQ(c.parent(), form.get());
+  EXPECT_EQ(c.owner(), form.get());
+
+  // an owner that is gone is not taken back
+  auto owner = std::make_unique<TForm>();
+  TcomboBox orphan(owner.get());
+  owner.reset();
+  orphan.doResize();
+  EXPECT_EQ(orphan.parent(), nullptr);
+  // drawing the face is the other moment it looks for its owner
+  c.setParent(nullptr);
+  TDIBSection face(160, 22);
+  c.paint(face.canvas());
+  EXPECT_EQ(c.parent(), form.get());
+}
+
+TEST_F(WidgetsTest, FontPickerInsideALayoutPanelFillsIt) {
+  TWinControl panel(form.get());
+  panel.setBounds(20, 30, 200, 40);
+  std::unique_ptr<TfontPick> f = TfontPick::inPanel(panel);
+  EXPECT_EQ(f->parent(), &panel);
+  EXPECT_EQ(f->boundsRect(), (TRect{0, 0, 200, 40}));
+  EXPECT_EQ(f->itemHeight, 34);
+  f->setname("DejaVu Sans");
+  EXPECT_EQ(f->fontname(), "DejaVu Sans");
+}
+
 TEST_F(WidgetsTest, CumulativeComboDeletesByRightClickAfterAsking) {
   TcomboBox c(form.get());
   c.setBounds(10, 10, 150, 22);

@@ -158,6 +158,7 @@ TEST_F(WoodlandEditTest, EventsAreAddedMovedAndDeleted) {
   // 2010 moved to 1995 sorts below the later ones
   TeventItem* row2010 = editor->event[3];
   ASSERT_EQ(row2010->ev->year, 2010);
+  EXPECT_EQ(row2010->yearBox->dropRows(), 24) << "the year list opens 24 lines deep";
   row2010->yearChosen(1995);
   waitFor([&] { return c.events[0].first == "1995"; });
   EXPECT_EQ(c.getEvent(0)->year, 1995);
