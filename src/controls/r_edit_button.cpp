@@ -1,6 +1,7 @@
 #include "controls/r_edit_button.h"
 
 #include "raster/r_Font.h"
+#include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 
 #include <cmath>
@@ -319,7 +320,15 @@ void TQVbutton::drawContent(TCanvas& c, int r, TColor) {
         if (o == option) code = k;
       int size = std::min(os->ArialFontSize(11), roundi(w * widthLimit));
       if (option == 25) size = roundi(size * 0.8);
-      glyph("Webdings", code, size, cx, cy);
+      if (rotation == 0) {
+        glyph("Webdings", code, size, cx, cy);
+        return;
+      }
+      // turned about the glyph's centre through the canvas's world transform
+      if (!trans) trans = std::make_unique<Ttrans>();
+      trans->move(c, cx, cy, rotation * M_PI / 180);
+      glyph("Webdings", code, size, 0, 0);
+      trans->clear();
       return;
     }
     case 7: case 8: case 19: case 22: case 23: case 26: case 27: case 28: case 30: case 31: case 33: {

@@ -10,6 +10,7 @@
 
 class TmenuItem3;
 class TTransform;
+class Ttrans;
 
 // control, index, rectangle, selected
 using TDrawItemEvent = std::function<void(TWinControl* control, int index, const TRect& rect, bool selected)>;
@@ -47,7 +48,8 @@ public:
   int32_t minwidth = 0;
   TmenuItem3* menu = nullptr;
   bool isStateBut = false, isQuickBut = false, bold = false;
-  double rotation = 0, widthLimit = 0;
+  double rotation = 0, widthLimit = 0;   // rotation in degrees of the symbol glyphs
+  std::unique_ptr<Ttrans> trans;         // made when a turned glyph is first drawn
   char16_t ch = 0;
   int32_t modalResult = 0;
   std::string value;

@@ -5,8 +5,10 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_log.h"
+#include "raster/r_base_bitmap.h"
 #include "widgets_fixture.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -312,6 +314,45 @@ TEST_F(WidgetsTest, ButtonWidthFollowsCaptionAndOption) {
   TQVbutton zero(form.get());
   zero.setBounds(0, 0, 0, 20);
   zero.repaint();   // nothing to paint, nothing fails
+}
+
+TEST_F(WidgetsTest, ASymbolGlyphTurnsByTheButtonsRotation) {
+  TQVbutton b(form.get());
+  b.autoSize = false;
+  b.setBounds(10, 10, 40, 40);
+  b.option = 3;   // the arrow pointing left
+  b.widthLimit = 0.8;
+  // the centre of the dark glyph pixels, relative to the button's centre
+  struct Ink {
+    double x, y;
+  };
+  auto inkCentre = [&](double rotation) {
+    b.rotation = rotation;
+    b.repaint();
+    TDIBSection shot = Application.grab(&b);
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 2; y < shot.height() - 2; ++y)
+      for (int x = 2; x < shot.width() - 2; ++x) {
+        TColor p = shot.pixel(x, y);
+        if (GetRValue(p) + GetGValue(p) + GetBValue(p) < 200) {
+          sx += x;
+          sy += y;
+          ++n;
+        }
+      }
+    EXPECT_GT(n, 20) << rotation;
+    return Ink{sx / std::max(n, 1) - b.width() / 2.0, sy / std::max(n, 1) - b.height() / 2.0};
+  };
+  Ink flat = inkCentre(0);
+  ASSERT_GT(std::fabs(flat.x), 1.5) << "the arrow's broad end lies to one side";
+  Ink half = inkCentre(180);
+  EXPECT_NEAR(half.x, -flat.x, 1.5) << "half a turn puts it on the other side";
+  Ink quarter = inkCentre(90);
+  EXPECT_NEAR(std::fabs(quarter.y), std::fabs(flat.x), 1.5) << "a quarter turn stands it up";
+  EXPECT_LT(std::fabs(quarter.x), std::fabs(flat.x) - 1);
+  ASSERT_NE(b.trans, nullptr);
+  EXPECT_EQ(b.trans->depth(), 0) << "the transform is undone after the glyph";
 }
 
 TEST_F(WidgetsTest, APaintFailureIsLoggedOnceAndShowsNoBox) {
