@@ -27,10 +27,14 @@ bool readYearText(const std::string& s, int32_t& y) {
   return true;
 }
 
-std::unique_ptr<Tbutton> arrowButton(TWinControl* owner, int option, std::function<void()> click) {
+// an arrow button of the calendars with its hint (worded in the group "data")
+std::unique_ptr<Tbutton> arrowButton(TWinControl* owner, int option, const std::string& hint,
+                                     std::function<void()> click) {
   auto b = std::make_unique<Tbutton>(owner);
   b->option = option;
   b->autoSize = false;
+  b->hint = wd("data", hint);
+  b->showHint = true;
   b->onClick = [click = std::move(click)](TObject*) { click(); };
   return b;
 }
@@ -93,15 +97,15 @@ Tpickdate2::Tpickdate2() {
     s = std::max(gp(16), yrBox->naturalHeight());
     yrBox->setBounds(gp(61), gp(8), gp(48), s);
     yrBox->onChange = [this](TObject*) { readYear(); };
-    yrminus = arrowButton(this, 3, [this] { stepYear(-1); });
+    yrminus = arrowButton(this, 3, "One year earlier", [this] { stepYear(-1); });
     yrminus->setBounds(gp(61) - s, gp(8), s, s);
-    yrplus = arrowButton(this, 4, [this] { stepYear(1); });
+    yrplus = arrowButton(this, 4, "One year later", [this] { stepYear(1); });
     yrplus->setBounds(gp(61) + gp(48), gp(8), s, s);
     row = gp(8) + gp(28);
   }
-  monMinus = arrowButton(this, 3, [this] { stepMonth(-1); });
+  monMinus = arrowButton(this, 3, "One month earlier", [this] { stepMonth(-1); });
   monMinus->setBounds(gp(2), row, s, s);
-  monPlus = arrowButton(this, 4, [this] { stepMonth(1); });
+  monPlus = arrowButton(this, 4, "One month later", [this] { stepMonth(1); });
   monPlus->setBounds(width() - gp(2) - s, row, s, s);
   monBox = std::make_unique<TcomboBox>(this);
   monBox->setBounds(s + gp(8), row, width() - 2 * s - gp(16), s);
@@ -419,13 +423,13 @@ void TpickDate::doShow() {
         keepDay();
       }
     };
-    yrminus = arrowButton(this, 3, [this] { stepYear(-1); });
+    yrminus = arrowButton(this, 3, "One year earlier", [this] { stepYear(-1); });
     yrminus->setBounds(gp(61) - h, a, h, h);
-    yrplus = arrowButton(this, 4, [this] { stepYear(1); });
+    yrplus = arrowButton(this, 4, "One year later", [this] { stepYear(1); });
     yrplus->setBounds(gp(61) + gp(48), a, h, h);
-    monMinus = arrowButton(this, 3, [this] { stepMonth(-1); });
+    monMinus = arrowButton(this, 3, "One month earlier", [this] { stepMonth(-1); });
     monMinus->setBounds(gp(2), a + gp(18), h, h);
-    monPlus = arrowButton(this, 4, [this] { stepMonth(1); });
+    monPlus = arrowButton(this, 4, "One month later", [this] { stepMonth(1); });
     monPlus->setBounds(width() - gp(2) - h, a + gp(18), h, h);
   }
   if (!asDate && !hrcombo) {

@@ -58,8 +58,25 @@ TEST_F(WidgetsTest, MonthGridOfMarch2025) {
   EXPECT_TRUE(initial);
 }
 
+namespace {
+// the four arrow buttons of a calendar carry their hints
+void expectArrowHints(Tbutton* yearEarlier, Tbutton* yearLater, Tbutton* monthEarlier, Tbutton* monthLater) {
+  struct Case {
+    Tbutton* button;
+    const char* hint;
+  };
+  for (Case c : {Case{yearEarlier, "One year earlier"}, Case{yearLater, "One year later"},
+                 Case{monthEarlier, "One month earlier"}, Case{monthLater, "One month later"}}) {
+    ASSERT_NE(c.button, nullptr) << c.hint;
+    EXPECT_EQ(c.button->hint, c.hint);
+    EXPECT_TRUE(c.button->showHint) << c.hint;
+  }
+}
+}  // namespace
+
 TEST_F(WidgetsTest, PopUpCalendarStepsKeepTheDayInsideTheMonth) {
   Tpickdate2 p;
+  expectArrowHints(p.yrminus.get(), p.yrplus.get(), p.monMinus.get(), p.monPlus.get());
   p.setDate(dateman->EncodeDateTime(2025, 1, 31, 8, 15, 0));
   int y, m, d, h, mi, s;
   p.stepMonth(1);
@@ -117,6 +134,7 @@ TEST_F(WidgetsTest, StampPickerOffersAlwaysAndKeepsTheTime) {
   p.asDate = true;
   p.setstamp("2024-02-29 10:20:30");
   p.onRun = [&](TpickDate* picker) {
+    expectArrowHints(picker->yrminus.get(), picker->yrplus.get(), picker->monMinus.get(), picker->monPlus.get());
     picker->stepYear(-1);
     return 1;
   };
