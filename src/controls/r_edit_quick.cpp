@@ -17,10 +17,31 @@ TColor menucolour = 16578037;
 
 bool isTrue(const bool* b) { return b && *b; }
 
+TquickmenuMonitor::TquickmenuMonitor() {
+  if (!os) return;
+  previous_ = os->onMouseActivity;
+  os->onMouseActivity = [this](HWND window) { doMouseActivity(window); };
+}
+
+TquickmenuMonitor::~TquickmenuMonitor() {
+  clear();
+  if (os) os->onMouseActivity = previous_;
+}
+
+void TquickmenuMonitor::doMouseActivity(TWinControl*) {
+  // A window here is its control already, so there is nothing to look up; the open menus
+  // close through their own leave events and the hook changes nothing.
+}
+
 void TquickmenuMonitor::remove(TquickMenu* m) { menus.erase(std::remove(menus.begin(), menus.end(), m), menus.end()); }
 
 void TquickmenuMonitor::clear() {
-  while (!menus.empty()) delete menus.back();   // each removes itself
+  while (!menus.empty()) {
+    TquickMenu* m = menus.back();
+    delete m;   // each removes itself through the global register...
+    // ...which no longer points here while the register itself is being freed
+    if (!menus.empty() && menus.back() == m) menus.pop_back();
+  }
 }
 
 namespace {

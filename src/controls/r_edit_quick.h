@@ -78,16 +78,22 @@ private:
   TWinControl* opener_;
 };
 
-// The register of open quick menus.
+// The register of open quick menus. While it exists it holds the services' mouse-activity
+// hook, and gives the one it found back when it goes.
 class TquickmenuMonitor {
 public:
-  TquickmenuMonitor() = default;
-  ~TquickmenuMonitor() { clear(); }
+  TquickmenuMonitor();
+  ~TquickmenuMonitor();
   void add(TquickMenu* m) { menus.push_back(m); }
   void remove(TquickMenu* m);
   int count() const { return static_cast<int>(menus.size()); }
   void clear();
+  // a pointer move or button press on a window of the program; it changes nothing
+  void doMouseActivity(TWinControl* window);
   std::vector<TquickMenu*> menus;
+
+private:
+  std::function<void(TWinControl* window)> previous_;
 };
 
 extern std::unique_ptr<TquickmenuMonitor> QuickMenuMonitor;

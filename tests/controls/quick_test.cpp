@@ -174,6 +174,25 @@ TEST_F(QuickTest, QuickListSizesScrollsTicksAndReportsTheRowUnderThePointer) {
   EXPECT_TRUE(Application.grab(&q).saveImage("gallery/quick_list.png"));
 }
 
+TEST_F(QuickTest, TheRegisterHoldsTheMouseActivityHookWhileItExists) {
+  QuickMenuMonitor.reset();
+  int before = 0;
+  os->onMouseActivity = [&](HWND) { ++before; };
+  TmenuItem3 root;
+  root.add("One", 1);
+  auto* m = new TquickMenu(form.get(), &root);
+  ASSERT_NE(QuickMenuMonitor, nullptr);
+  EXPECT_EQ(QuickMenuMonitor->count(), 1);
+  moveTo(at(m, 5, 5));
+  Application.processMessages();
+  EXPECT_EQ(before, 0) << "the register has the hook while it exists";
+  QuickMenuMonitor.reset();   // frees the menu as well
+  moveTo(at(form.get(), 300, 300));
+  Application.processMessages();
+  EXPECT_GT(before, 0) << "the hook it found is back";
+  os->onMouseActivity = nullptr;
+}
+
 TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
   ThintShower hints;
   Tbutton lighter(form.get());
