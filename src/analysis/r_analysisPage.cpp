@@ -189,6 +189,10 @@ void TanalysisMap2::doResize() {
   updateMap(200, {});
 }
 
+void TanalysisMap2::paint(TCanvas& canvas) {
+  if (os) os->NullFill(canvas, clientRect());
+}
+
 void TanalysisMap2::doDraw(Tview* v) {
   if (!v || !v->canvas) return;
   TRect r = extentRect(*v);
@@ -396,6 +400,10 @@ TanalysisView::~TanalysisView() { ov.reset(); }
 void TanalysisView::doResize() {
   ov->setBounds(0, 0, std::max(0, width()), std::max(0, height()));
   reenter();
+}
+
+void TanalysisView::paint(TCanvas& canvas) {
+  if (os) os->NullFill(canvas, clientRect());
 }
 
 void TanalysisView::reenter() {

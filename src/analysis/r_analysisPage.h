@@ -62,6 +62,8 @@ public:
   void clearCatchment();
 
   void doResize();
+  // the "no data" fill behind the map control
+  void paint(TCanvas& canvas) override;
   void doDraw(Tview* v);
   void doDrawLive(Tview* v);
   void doEvent(Tview* v);
@@ -97,6 +99,8 @@ public:
   // the 3D view takes the engine's grid view and redraws, draped with the live picture
   void reenter();
   void doResize();
+  // the "no data" fill behind the 3D view
+  void paint(TCanvas& canvas) override;
 };
 
 struct TanalysisMapLink;

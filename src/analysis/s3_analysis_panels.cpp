@@ -137,10 +137,10 @@ void TanalysisPanel::doResize() {
       c->setBounds(d(20), y, std::max(0, w - d(24)), d(18));
       y += d(22);
     } else if (dynamic_cast<TsliderLite*>(c)) {
-      c->setBounds(d(100), y, std::max(0, w - d(150)), d(16));
+      c->setBounds(d(100), y, std::max(0, w - d(100) - d(sliderEnd)), d(16));
       y += d(22);
     } else if (dynamic_cast<Tedit*>(c)) {
-      c->setBounds(d(160), y, d(60), d(20));
+      c->setBounds(d(editLeft), y, d(editWidth), d(20));
       y += d(24);
     } else {
       c->setBounds(d(20), y, std::max(0, w - d(40)), d(22));
@@ -177,6 +177,12 @@ void TanalysisPanel::paint(TCanvas& canvas) {
     if (!c.right.empty()) canvas.textOut(b.right + 4, mid + 4, c.right);
   }
   canvas.setTextAlign(TA_LEFT | TA_TOP);
+  const int inset = os ? os->gp(4) : 4;
+  for (TWinControl* c : separatorsAbove) {
+    if (!c->visible()) continue;
+    const int y = c->top() - 2;
+    for (int x = inset; x < width() - inset; x += 2) canvas.setPixel(x, y, TColor(0x808080));
+  }
 }
 
 void TanalysisPanel::update() {
@@ -433,10 +439,16 @@ TsunPanel::TsunPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPane
   percentSlider.reset(makeSlider(0, 70, 0));
   hardBox.reset(makeBox("Show hard shadow"));
   hardSlider.reset(makeSlider(0, 100, 0));
-  caption(bearSlider.get(), "Sun's bearing", "\xC2\xB0");
-  caption(eleSlider.get(), "Sun's elevation", "\xC2\xB0");
-  caption(percentSlider.get(), "opacity", "%");
-  caption(hardSlider.get(), "opacity", "%");
+  // the sliders reach almost to the right edge and show their unit inside, after the value
+  sliderEnd = 4;
+  caption(bearSlider.get(), "Sun's bearing");
+  caption(eleSlider.get(), "Sun's elevation");
+  caption(percentSlider.get(), "opacity");
+  caption(hardSlider.get(), "opacity");
+  for (TsliderLite* s : {bearSlider.get(), eleSlider.get(), percentSlider.get(), hardSlider.get()}) {
+    s->rightMargin = os ? os->gp(40) : 40;
+    s->units = s == bearSlider.get() || s == eleSlider.get() ? "\xC2\xB0" : "%";
+  }
   reenter();
 }
 
@@ -504,6 +516,7 @@ void TsunPanel::updateButtons() {
 // ---------------------------------------------------------------- altitude
 
 TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 205) {
+  editWidth = 50;
   colourBox.reset(makeBox("Show altitude colours"));
   altSlider.reset(makeSlider(0, 100, 0));
   rangebox.reset(makeBox("Use colours for local altitude range"));
@@ -522,6 +535,7 @@ TaltitudePanel::TaltitudePanel(TWinControl* owner, TanalysisMapLink* link) : Tan
   caption(aboveSlider.get(), "opacity", "%");
   caption(contourEdit.get(), "contour spacing", "metres");
   caption(contourSlider.get(), "opacity");
+  separatorsAbove = {aboveBox.get(), contourBox.get()};
   reenter();
 }
 
@@ -584,6 +598,7 @@ TslopePanel::TslopePanel(TWinControl* owner, TanalysisMapLink* link) : Tanalysis
   caption(flowSlider.get(), "Maximum slope");
   caption(flowOpSlider.get(), "Opacity", "%");
   caption(sampleSlider.get(), "sample spacing", "pixels");
+  separatorsAbove = {overBox.get(), flowBox.get()};
   reenter();
 }
 
@@ -625,6 +640,7 @@ void TslopePanel::updateButtons() {
 // ---------------------------------------------------------------- lines of sight
 
 TviewshedPanel::TviewshedPanel(TWinControl* owner, TanalysisMapLink* link) : TanalysisPanel(owner, link, 188) {
+  editLeft = 200;
   showBox.reset(makeBox("Show view shed"));
   windBox.reset(makeBox("Use wind farm"));
   auto edit = [this](int mode) {
@@ -714,8 +730,6 @@ TviewshedPanel::~TviewshedPanel() = default;
 void TviewshedPanel::doResize() {
   TanalysisPanel::doResize();
   auto d = [](int v) { return os ? os->gp(v) : v; };
-  for (Tedit* e : {xedit.get(), yedit.get(), hEdit.get(), h2Edit.get()})
-    e->setBounds(d(200), e->top(), d(60), d(20));
   // the save button at the bottom right
   const int w = d(130), h = d(22);
   saveBut->TWinControl::setBounds(std::max(0, width() - w - d(8)), std::max(0, height() - h - d(4)), w, h);

@@ -64,6 +64,12 @@ public:
   std::vector<Caption> captions;
 
 protected:
+  // where the rows go, in design pixels: sliders end this far before the right edge, edit
+  // boxes stand at this left edge with this width
+  int sliderEnd = 50;
+  int editLeft = 160, editWidth = 60;
+  // controls with a dotted grey line 2 pixels above them, separating groups of rows
+  std::vector<TWinControl*> separatorsAbove;
   void caption(TWinControl* control, const std::string& left, const std::string& right = "");
   void update();
   void live();

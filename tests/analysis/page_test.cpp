@@ -259,6 +259,21 @@ TEST_F(AnalysisPageTest, TheThreeDViewDrapesTheLivePictureOnlyInAWidePage) {
 
   page->tabs->setSel(map);
   EXPECT_EQ(page->am->analysisView, nullptr);
+
+  // behind the map control and the 3D view lies the "no data" hatch
+  for (TWinControl* c : {static_cast<TWinControl*>(page->am.get()), static_cast<TWinControl*>(page->viewPage.get())}) {
+    TDIBSection img(40, 40);
+    img.fill(clBlack);
+    c->paint(img.canvas());
+    int ground = 0, hatch = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        ground += img.pixel(x, y) == TColor(0xFFFAF0);
+        hatch += img.pixel(x, y) == TColor(0xFFF0E1);
+      }
+    EXPECT_GT(ground, 400) << c->className();
+    EXPECT_GT(hatch, 40) << c->className();
+  }
 }
 
 TEST_F(AnalysisPageTest, ADragPansTheMapControlAndLeavesTheGridAlone) {

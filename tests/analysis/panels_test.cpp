@@ -440,3 +440,52 @@ TEST_F(AnalysisPanels, EveryRowLiesInsideItsPanel) {
     }
   }
 }
+
+TEST_F(AnalysisPanels, RowsStandWhereEachPanelPlacesThem) {
+  auto d = [](int v) { return os->gp(v); };
+  const int w = 300;
+  // edit boxes: 60 wide from 200 for lines of sight, 50 wide from 160 for altitudes
+  TviewshedPanel sight(nullptr, &link);
+  sight.setBounds(0, 0, w, sight.height());
+  sight.doResize();
+  for (Tedit* e : {sight.xedit.get(), sight.yedit.get(), sight.hEdit.get(), sight.h2Edit.get()}) {
+    EXPECT_EQ(e->left(), d(200));
+    EXPECT_EQ(e->width(), d(60));
+  }
+  TaltitudePanel alt(nullptr, &link);
+  alt.setBounds(0, 0, w, alt.height());
+  alt.doResize();
+  for (Tedit* e : {alt.aboveEdit.get(), alt.contourEdit.get()}) {
+    EXPECT_EQ(e->left(), d(160));
+    EXPECT_EQ(e->width(), d(50));
+  }
+  // sliders end 50 before the right edge; the sun panel's 4, keeping 40 inside for the unit
+  EXPECT_EQ(alt.altSlider->boundsRect().right, w - d(50));
+  TsunPanel sun(nullptr, &link);
+  sun.setBounds(0, 0, w, sun.height());
+  sun.doResize();
+  for (TsliderLite* s : {sun.bearSlider.get(), sun.eleSlider.get(), sun.percentSlider.get(), sun.hardSlider.get()}) {
+    EXPECT_EQ(s->boundsRect().right, w - d(4));
+    EXPECT_EQ(s->rightMargin, d(40));
+  }
+  EXPECT_EQ(sun.bearSlider->units, "\xC2\xB0");
+  EXPECT_EQ(sun.hardSlider->units, "%");
+
+  // dotted grey lines 2 pixels above the groups' check boxes, and nowhere between
+  auto dotsAbove = [&](TanalysisPanel& p, TWinControl* c) {
+    TDIBSection img(w, p.height());
+    p.paint(img.canvas());
+    int grey = 0;
+    for (int x = 0; x < w; ++x) grey += img.pixel(x, c->top() - 2) == TColor(0x808080);
+    return grey;
+  };
+  TslopePanel slope(nullptr, &link);
+  slope.setBounds(0, 0, w, slope.height());
+  slope.doResize();
+  EXPECT_GT(dotsAbove(slope, slope.overBox.get()), w / 3);
+  EXPECT_GT(dotsAbove(slope, slope.flowBox.get()), w / 3);
+  EXPECT_EQ(dotsAbove(slope, slope.slopeSlider.get()), 0);
+  EXPECT_GT(dotsAbove(alt, alt.aboveBox.get()), w / 3);
+  EXPECT_GT(dotsAbove(alt, alt.contourBox.get()), w / 3);
+  EXPECT_EQ(dotsAbove(alt, alt.rangebox.get()), 0);
+}
