@@ -186,12 +186,26 @@ TprefPanel::TprefPanel(TWinControl* owner) : TQVcontrol(owner) {
   show->asCheckBox = true;
   show->checked = prefs().readString("preferences", "show copyright", "yes") == "yes";
   show->onCheckBox = [this](TObject* s) { doClick(s); };
+  // the folders the program reads and writes, in a pop-out beside the item
+  menu->add("show program folders", 2);
+  menu->onClick = [this](TObject* s) {
+    if (s != menu.get()) return;
+    Tsidemenuitem* item = menu->find(menu->id());
+    if (!item || item->id != 2) return;
+    menu->setsel(nullptr);
+    menu->highlight(-1);
+    showFolders(item);
+  };
   TWinControl::setBounds(0, 0, gp(280), menu->naturalHeight());
   onResize = [this](TWinControl*) { doResize(); };
   doResize();
 }
 
-TprefPanel::~TprefPanel() = default;
+TprefPanel::~TprefPanel() {
+  // the pop-out may stand on the main window while it shows
+  if (dirs) dirs->hidePopOut();
+  dirs.reset();
+}
 
 void TprefPanel::doResize() { menu->setBounds(0, 0, width(), menu->naturalHeight()); }
 
@@ -199,6 +213,17 @@ void TprefPanel::doClick(TObject* sender) {
   auto* item = dynamic_cast<Tsidemenuitem*>(sender);
   if (!item || item->id != 1) return;
   prefs().writestring("preferences", "show copyright", item->checked ? "yes" : "no");
+}
+
+void TprefPanel::showFolders(Tsidemenuitem* item) {
+  if (!dirs) dirs = std::make_unique<TdirPanel>(this);
+  dirs->hidePopOut();
+  TPoint s = item->clientToScreen(TPoint{item->width() - 1, 0});
+  TPoint p = dirs->parent() ? dirs->parent()->screenToClient(s) : s;
+  dirs->setBounds(p.x, p.y, dirs->width(), dirs->height());
+  dirs->ownerWindow = item;
+  dirs->smi = item;
+  dirs->showPopOut();
 }
 
 // ============================================================================ TnewProjectPanel

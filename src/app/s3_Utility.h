@@ -44,6 +44,7 @@ class TcolourPanel;
 class TcolourPopout;
 class TnewProjectPanel;
 class TprefPanel;
+class TdirPanel;
 
 class TutilityPage : public TQVcontrol {
 public:
@@ -160,8 +161,10 @@ public:
   const char* unitName() const override { return "s3_Utility"; }
 
   std::unique_ptr<Tsidemenu> menu;
+  std::unique_ptr<TdirPanel> dirs;   // the program's folders, beside "show program folders"
   void doClick(TObject* sender);
   void doResize();
+  void showFolders(Tsidemenuitem* item);
 };
 
 // The default base map that new projects copy, kept in the program's settings database.

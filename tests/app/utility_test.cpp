@@ -184,6 +184,26 @@ TEST_F(SetUpPageTest, UntickingCopyrightMessagesStoresNoAndTickingYes) {
   }
 }
 
+TEST_F(SetUpPageTest, TheProgramFoldersOpenInAPopOutBesideTheirItem) {
+  page()->sb->open(5);
+  TprefPanel& pref = *page()->prefPanel;
+  Tsidemenuitem* item = pref.menu->find(2);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(pref.dirs, nullptr) << "made when first asked for";
+  item->doClick(item);
+  Application.processMessages();
+  ASSERT_NE(pref.dirs, nullptr);
+  TdirPanel& dirs = *pref.dirs;
+  EXPECT_TRUE(dirs.visible());
+  TPoint corner = dirs.parent() ? dirs.parent()->clientToScreen(TPoint{dirs.left(), dirs.top()})
+                                : TPoint{dirs.left(), dirs.top()};
+  EXPECT_EQ(corner, item->clientToScreen(TPoint{item->width() - 1, 0})) << "beside the item's right edge";
+  std::string text = dirs.memo->text();
+  for (const std::string& line : TdirPanel::lines()) EXPECT_NE(text.find(line), std::string::npos) << line;
+  // the copyright item is left as it was
+  EXPECT_EQ(r_settings::settings().readString("preferences", "show copyright", "yes"), "yes");
+}
+
 TEST_F(SetUpPageTest, TheDefaultBaseMapIsSavedAtItsFirstChangeAndTheInventoryItemsNeedTheirFiles) {
   TliteDB& settingsDb = *r_settings::settings().db;
   settingsDb.ExecSQL("DROP TABLE IF EXISTS \"basemap\"");
