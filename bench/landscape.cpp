@@ -239,6 +239,12 @@ void BM_SampleProjectMapRedraw(benchmark::State& state) {
   draw();   // the first draw reads the layers' data; the redraws timed are of the view alone
   for (auto _ : state) draw();
   state.counters["scale"] = view.scale();
+  // SILVANTA_BENCH_RENDERS names a folder that takes the last redraw, as for the Panorama
+  if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS")) {
+    std::string bytes;
+    for (int y = 0; y < bm.height(); ++y) bytes.append(reinterpret_cast<const char*>(bm.rowPt(y)), bm.width() * 3);
+    writeFileAtomic(std::string(out) + "/map.bgr", bytes);
+  }
 }
 BENCHMARK(BM_SampleProjectMapRedraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -257,9 +257,9 @@ public:
   TColor contourColour = 128;
   int colourIntensity = 0;
   double quad = 0;   // the quad size in metres of the last drawing
-  // quads of 2 pixels or less are shaded straight into the target rather than through two
-  // gradient triangles on a patch; both give the same pixels
-  bool directSmallQuads = true;
+  // quads are shaded and tinted straight into the target rather than through two gradient
+  // triangles on a patch; both give the same pixels
+  bool directQuads = true;
 
   int px(double length) const;
   bool getZ(double x, double y, double& z, double& shade);
@@ -279,24 +279,25 @@ private:
   void maskLine(int xa, int ya, int xb, int yb, int width, uint8_t grey);
   // the contour lines of one triangle into the mask
   void contourTri(const corner& c1, const corner& c2, const corner& c3);
-  // a quad of a few pixels shaded straight into the target, as its two gradient triangles
-  // would shade it
-  // sx, sy: the corners' pixels, in the order of the quad's corners
-  void shadeSmallQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
-                      const double* red);
+  // a quad tinted (colours: the corners' altitude colours, or none) and shaded (red: the
+  // corners' shades as the red of faded white, or none) straight into the target, as its two
+  // gradient triangles on a patch would; sx, sy: the corners' pixels, in the order of the
+  // quad's corners
+  void shadeQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy, const double* red,
+                 const TColor* colours);
   std::unique_ptr<Tgradient> grad;
   std::unique_ptr<Tbm24> patch;
-  // A small quad's corners relative to its box decide, pixel by pixel, which triangle holds
-  // the pixel's centre and with what weights; the few shapes of a drawing are worked out once.
-  struct smallQuadPixel {
+  // A quad's corners relative to its box decide, pixel by pixel, which triangle holds the
+  // pixel's centre and with what weights; an unrotated drawing has a few shapes, worked out once.
+  struct quadPixel {
     int tri = -1;   // -1: no triangle holds the centre
     double wa = 0, wb = 0, wc = 0;
   };
-  struct smallQuadShape {
+  struct quadShape {
     int key[10] = {};
-    smallQuadPixel pixels[4];
+    std::vector<quadPixel> pixels;   // row by row over the quad's box
   };
-  std::vector<smallQuadShape> smallShapes;
-  size_t lastSmall = 0;
-  const smallQuadShape& smallShape(const TRect& rect, const int32_t* sx, const int32_t* sy);
+  std::vector<quadShape> shapes;
+  size_t lastShape = 0, nextShape = 0;
+  const quadShape& shapeOf(const TRect& rect, const int32_t* sx, const int32_t* sy);
 };

@@ -207,10 +207,12 @@ void TterLiteDraw::contourTri(const corner& c1, const corner& c2, const corner& 
 }
 
 namespace {
-const int smallTris[2][3] = {{2, 3, 0}, {0, 1, 2}};
-}
+// the quad's two triangles by their corners, the one drawn last first: where both hold a
+// pixel's centre, the last drawn gives its shade
+const int quadTris[2][3] = {{2, 3, 0}, {0, 1, 2}};
+}  // namespace
 
-const TterLiteDraw::smallQuadShape& TterLiteDraw::smallShape(const TRect& rect, const int32_t* sx, const int32_t* sy) {
+const TterLiteDraw::quadShape& TterLiteDraw::shapeOf(const TRect& rect, const int32_t* sx, const int32_t* sy) {
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   int key[10] = {w, h};
   for (int k = 0; k < 4; ++k) {
@@ -218,19 +220,26 @@ const TterLiteDraw::smallQuadShape& TterLiteDraw::smallShape(const TRect& rect, 
     key[3 + 2 * k] = sy[k] - rect.top;
   }
   // a drawing's quads mostly repeat the shape before them
-  if (lastSmall < smallShapes.size() && std::equal(key, key + 10, smallShapes[lastSmall].key))
-    return smallShapes[lastSmall];
-  for (size_t i = 0; i < smallShapes.size(); ++i)
-    if (std::equal(key, key + 10, smallShapes[i].key)) {
-      lastSmall = i;
-      return smallShapes[i];
+  if (lastShape < shapes.size() && std::equal(key, key + 10, shapes[lastShape].key)) return shapes[lastShape];
+  for (size_t i = 0; i < shapes.size(); ++i)
+    if (std::equal(key, key + 10, shapes[i].key)) {
+      lastShape = i;
+      return shapes[i];
     }
-  if (smallShapes.size() >= 32) smallShapes.clear();
-  smallQuadShape q;
+  // a new shape takes the next slot in turn once the store is full (rotated views make many)
+  if (shapes.size() < 32) {
+    lastShape = shapes.size();
+    shapes.emplace_back();
+  } else {
+    lastShape = nextShape;
+    nextShape = (nextShape + 1) % shapes.size();
+  }
+  quadShape& q = shapes[lastShape];
   std::copy(key, key + 10, q.key);
+  q.pixels.assign(static_cast<size_t>(w) * h, quadPixel{});
   // The corners at their pixels within the quad; each pixel takes the shade at its centre
-  // from the triangle holding it, the second triangle where both do, as the gradient fill
-  // of the two triangles gives it.
+  // from the triangle holding it, with the weights worked out as the gradient fill of a
+  // triangle works them out, so that both give the same pixels.
   double px[4], py[4];
   for (int k = 0; k < 4; ++k) {
     px[k] = key[2 + 2 * k];
@@ -242,7 +251,7 @@ const TterLiteDraw::smallQuadShape& TterLiteDraw::smallShape(const TRect& rect, 
     bool flat;
   } tw[2];
   for (int n = 0; n < 2; ++n) {
-    const int a = smallTris[n][0], b = smallTris[n][1], d = smallTris[n][2];
+    const int a = quadTris[n][0], b = quadTris[n][1], d = quadTris[n][2];
     tw[n].bd = py[b] - py[d];
     tw[n].db = px[d] - px[b];
     tw[n].da = py[d] - py[a];
@@ -250,47 +259,63 @@ const TterLiteDraw::smallQuadShape& TterLiteDraw::smallShape(const TRect& rect, 
     tw[n].det = tw[n].bd * (px[a] - px[d]) + tw[n].db * (py[a] - py[d]);
     tw[n].flat = std::abs(tw[n].det) < 1e-12;
   }
-  for (int yy = 0; yy < h && yy < 2; ++yy)
-    for (int xx = 0; xx < w && xx < 2; ++xx) {
+  for (int yy = 0; yy < h; ++yy)
+    for (int xx = 0; xx < w; ++xx) {
       double cx = xx + 0.5, cy = yy + 0.5;
-      smallQuadPixel& p = q.pixels[yy * 2 + xx];
+      quadPixel& p = q.pixels[static_cast<size_t>(yy) * w + xx];
       for (int n = 0; n < 2; ++n) {
         if (tw[n].flat) continue;
-        const int d = smallTris[n][2];
+        const int d = quadTris[n][2];
         double wa = (tw[n].bd * (cx - px[d]) + tw[n].db * (cy - py[d])) / tw[n].det;
         double wb = (tw[n].da * (cx - px[d]) + tw[n].ad * (cy - py[d])) / tw[n].det;
         double wc = 1 - wa - wb;
         if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
-        p = smallQuadPixel{n, wa, wb, wc};
+        p = quadPixel{n, wa, wb, wc};
         break;
       }
     }
-  smallShapes.push_back(q);
-  lastSmall = smallShapes.size() - 1;
-  return smallShapes.back();
+  return q;
 }
 
-void TterLiteDraw::shadeSmallQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
-                                  const double* red) {
-  if (!target || !view) return;
+void TterLiteDraw::shadeQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
+                             const double* red, const TColor* colours) {
+  if (!target || (!red && !colours)) return;
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  if (w <= 0 || h <= 0 || w > 2 || h > 2) return;
-  const smallQuadShape& q = smallShape(rect, sx, sy);
-  for (int yy = 0; yy < h; ++yy) {
-    int ty = rect.top + yy;
-    if (ty < 0 || ty >= target->height()) continue;
-    uint8_t* row = target->scanLine(ty);
-    for (int xx = 0; xx < w; ++xx) {
-      int tx = rect.left + xx;
-      if (tx < 0 || tx >= target->width()) continue;
-      const smallQuadPixel& p = q.pixels[yy * 2 + xx];
-      if (p.tri < 0) continue;
-      const int a = smallTris[p.tri][0], b = smallTris[p.tri][1], d = smallTris[p.tri][2];
-      int level = std::clamp(static_cast<int>(p.wa * red[a] + p.wb * red[b] + p.wc * red[d] + 0.5), 0, 255);
-      if (level >= 255) continue;
-      const uint8_t* darker = darkening(level);
-      uint8_t* dst = row + 3 * tx;
-      for (int ch = 0; ch < 3; ++ch) dst[ch] = darker[dst[ch]];
+  if (w <= 0 || h <= 0) return;
+  // the part of the quad's box on the target
+  const int yFrom = std::max(0, -rect.top), yTo = std::min(h, target->height() - rect.top);
+  const int xFrom = std::max(0, -rect.left), xTo = std::min(w, target->width() - rect.left);
+  if (yFrom >= yTo || xFrom >= xTo) return;
+  const quadShape& q = shapeOf(rect, sx, sy);
+  // the corners' colours channel by channel, in the target's order (blue, green, red)
+  int chans[4][3] = {};
+  if (colours)
+    for (int k = 0; k < 4; ++k) {
+      chans[k][0] = GetBValue(colours[k]);
+      chans[k][1] = GetGValue(colours[k]);
+      chans[k][2] = GetRValue(colours[k]);
+    }
+  for (int yy = yFrom; yy < yTo; ++yy) {
+    uint8_t* dst = target->scanLine(rect.top + yy) + 3 * (rect.left + xFrom);
+    const quadPixel* p = q.pixels.data() + static_cast<size_t>(yy) * w + xFrom;
+    for (int xx = xFrom; xx < xTo; ++xx, ++p, dst += 3) {
+      const int* t = p->tri >= 0 ? quadTris[p->tri] : nullptr;
+      if (colours) {
+        // the tint: a pixel no triangle holds stays white on the patch and so fades towards white
+        for (int ch = 0; ch < 3; ++ch) {
+          int s = 255;
+          if (t)
+            s = std::clamp(static_cast<int>(p->wa * chans[t[0]][ch] + p->wb * chans[t[1]][ch] + p->wc * chans[t[2]][ch] + 0.5),
+                           0, 255);
+          dst[ch] = fade(dst[ch], static_cast<uint8_t>(s), colourIntensity);
+        }
+      }
+      if (red && t) {
+        int level = std::clamp(static_cast<int>(p->wa * red[t[0]] + p->wb * red[t[1]] + p->wc * red[t[2]] + 0.5), 0, 255);
+        if (level >= 255) continue;
+        const uint8_t* darker = darkening(level);
+        for (int ch = 0; ch < 3; ++ch) dst[ch] = darker[dst[ch]];
+      }
     }
   }
 }
@@ -398,9 +423,13 @@ void TterLiteDraw::draw(Tview& v) {
       }
       int w = rect.right - rect.left, h = rect.bottom - rect.top;
       if (w == 0 || h == 0) return;   // quads narrower than a pixel end the drawing
-      if (directSmallQuads && colourIntensity <= 0 && w > 0 && h > 0 && w <= 2 && h <= 2) {
-        // a quad of a few pixels: its shade goes straight into the target
-        if (shadeTris) shadeSmallQuad(target, rect, sx, sy, red);
+      if (directQuads) {
+        if (shadeTris) {
+          TColor colours[4];
+          if (colourIntensity > 0)
+            for (int k = 0; k < 4; ++k) colours[k] = ter->colours() ? ter->colours()->getcolour(c[k].z) : clWhite;
+          shadeQuad(target, rect, sx, sy, red, colourIntensity > 0 ? colours : nullptr);
+        }
         contourTri(c[0], c[1], c[2]);
         contourTri(c[2], c[3], c[0]);
         continue;

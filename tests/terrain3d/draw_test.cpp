@@ -105,17 +105,33 @@ TEST_F(TerDraw, ShadingDarkensSlopesFacingAwayFromTheLight) {
   EXPECT_EQ(w.count(white), 50 * 30);
 }
 
-TEST_F(TerDraw, SmallQuadsShadeAsTheirTriangles) {
-  // hills in every direction, drawn with quads of 1 and of 2 pixels, straight and through the
-  // gradient triangles: the same pixels, contours included
+TEST_F(TerDraw, QuadsShadeAndTintAsTheirTriangles) {
+  // hills in every direction, drawn straight into the target and through the gradient
+  // triangles on a patch: the same pixels, contours included, for quads of 1 to 30 pixels,
+  // with and without altitude colours, north up and turned. One drawer draws every view in
+  // turn, so what it keeps between drawings must not leak into the next one.
   auto m = model("hills.terDb", [](double x, double y) {
     return 200 + 60 * std::sin((x - 298000) / 700) * std::cos((y - 698000) / 450);
   });
-  for (double scale : {200000.0, 100000.0, 60000.0}) {
-    TterLiteDraw straight(m.get()), triangles(m.get());
-    triangles.directSmallQuads = false;
-    straight.contourIntensity = triangles.contourIntensity = 100;
-    View a(90, 70, 300000, 700000, scale), b(90, 70, 300000, 700000, scale);
+  struct Case {
+    double scale;
+    int tag, colours;
+    double rotation;
+  } cases[] = {{200000, 0, 0, 0}, {100000, 0, 0, 0}, {60000, 0, 0, 0},  {25000, 0, 0, 0},
+               {10000, 99, 0, 0},  {2000, 0, 0, 0},   {25000, 0, 40, 0}, {5000, 99, 70, 0},
+               {25000, 0, 0, 30},  {7000, 0, 50, 340}};
+  TterLiteDraw straight(m.get());
+  straight.contourIntensity = 100;
+  for (const Case& k : cases) {
+    TterLiteDraw triangles(m.get());
+    triangles.directQuads = false;
+    triangles.contourIntensity = 100;
+    straight.colourIntensity = triangles.colourIntensity = k.colours;
+    View a(90, 70, 300000, 700000, k.scale), b(90, 70, 300000, 700000, k.scale);
+    for (View* w : {&a, &b}) {
+      w->v.tag = k.tag;
+      w->v.rotation = k.rotation;
+    }
     straight.draw(a.v);
     triangles.draw(b.v);
     int differ = 0, shaded = 0;
@@ -123,10 +139,10 @@ TEST_F(TerDraw, SmallQuadsShadeAsTheirTriangles) {
       for (int x = 0; x < 90; ++x) {
         Tbgr p = a.at(x, y), q = b.at(x, y);
         shaded += !white(q);
-        differ += std::abs(p.red - q.red) > 1 || std::abs(p.green - q.green) > 1 || std::abs(p.blue - q.blue) > 1;
+        differ += p.red != q.red || p.green != q.green || p.blue != q.blue;
       }
-    EXPECT_GT(shaded, 90 * 70 / 4) << scale;
-    EXPECT_EQ(differ, 0) << scale;
+    EXPECT_GT(shaded, 90 * 70 / 4) << k.scale << " " << k.rotation;
+    EXPECT_EQ(differ, 0) << k.scale << " " << k.rotation;
   }
 }
 
