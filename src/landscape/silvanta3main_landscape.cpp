@@ -209,6 +209,27 @@ void Tlandscape::initDisk(double x, double y) {
   setproc("");
 }
 
+namespace {
+// The bearing of (dx, dy) from north, clockwise, in [0, 2 pi): atan2(dx, dy) made positive,
+// within 2e-8 of it (a polynomial for the arctangent on [0, 1], its error at most 2e-8), for
+// any point but the origin.
+double quickBearing(double dx, double dy) {
+  const double ax = std::fabs(dx), ay = std::fabs(dy);
+  const bool steep = ax > ay;
+  const double t = steep ? ay / ax : ax / ay, t2 = t * t;
+  double r = t * (1 + t2 * (-0.3333314528 +
+                            t2 * (0.1999355085 +
+                                  t2 * (-0.1420889944 +
+                                        t2 * (0.1065626393 +
+                                              t2 * (-0.0752896400 +
+                                                    t2 * (0.0429096138 + t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
+  if (steep) r = M_PI / 2 - r;
+  if (dy < 0) r = M_PI - r;
+  if (dx < 0) r = twoPi - r;
+  return r;
+}
+}  // namespace
+
 double Tlandscape::diskZ(double x, double y, double& d) const {
   d = std::hypot(x - ox, y - oy);
   if (zBuf.empty() || rows < 2 || cols < 2) return 0;
@@ -219,14 +240,28 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
   const int i = static_cast<int>(it - distance.begin());
   // within the first ring there is no inner ring to interpolate from: the observer's ground
   if (i == 0) return oz;
-  double a = std::atan2(x - ox, y - oy);
-  if (a < 0) a += twoPi;
-  const double f = a / twoPi * (cols - 1);
-  int col = static_cast<int>(f);
-  if (col > cols - 2) col = cols - 2;
-  const double u = f - col;
   const double r0 = distance[static_cast<size_t>(i - 1)], r1 = distance[static_cast<size_t>(i)];
   const double v = (d - r0) / (r1 - r0);
+  // The bearing decides only the cell's column and which of its two triangles holds the
+  // point, never the height within it. A quick bearing, within 2e-8 of the exact one, makes
+  // both decisions wherever it is far enough from a column's edge and from the cell's
+  // diagonal; near them the exact bearing does, so every point gets the triangle it always got.
+  const double fx = x - ox, fy = y - oy;
+  double a = quickBearing(fx, fy);
+  double f = a / twoPi * (cols - 1);
+  const double margin = 1e-6 / twoPi * (cols - 1);   // 50 times the quick bearing's error
+  int col = static_cast<int>(f);
+  if (col > cols - 2) col = cols - 2;
+  double u = f - col;
+  if (f - margin < 0 || static_cast<int>(f - margin) != static_cast<int>(f + margin) || f + margin >= cols - 1 ||
+      std::fabs(u - v) <= margin) {
+    a = std::atan2(fx, fy);
+    if (a < 0) a += twoPi;
+    f = a / twoPi * (cols - 1);
+    col = static_cast<int>(f);
+    if (col > cols - 2) col = cols - 2;
+    u = f - col;
+  }
   const size_t m = static_cast<size_t>(i - 1) * cols + col;
   const size_t c = static_cast<size_t>(cols);
   const xyzrec& p1 = zBuf[m];
@@ -572,9 +607,11 @@ void Tlandscape::doFovPixel(Tfov* sender) {
       if (!panoramic->inXview() || pendingyi >= 0) return;
       pendingyi = 0;
     }
+    // ground behind what is already drawn there is most of the wedge: it is turned away
+    // before its colour is looked up
+    if (!dp.inView(pendingxi, pendingyi) || dp.getitem(pendingxi, pendingyi) <= pendingDepth) return;
     Tbgr c = f.isInWhitespace() ? rgb(230, 230, 230)
                                 : (landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210));
-    if (!dp.inView(pendingxi, pendingyi) || dp.getitem(pendingxi, pendingyi) <= pendingDepth) return;
     if (c.blue > c.red && c.blue > c.green) {
       if (pendingyi % 2 == 1) {
         const bool lift = rnd().value(81, 4) == 1;

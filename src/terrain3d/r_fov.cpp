@@ -141,7 +141,11 @@ void Tfov::init(double xo, double yo, double bearing, double fov, double range, 
     wh = h >= 1 ? std::min(4000, toPixel(h)) : 1;
   }
   wmp = 5000.0 / wh;
-  whiteSpace->setSize(ww, wh);
+  // the mask is made all black at a new size, and kept (black) at the size it has
+  if (whiteSpace->width() != ww || whiteSpace->height() != wh) {
+    whiteSpace->setSize(ww, wh);
+    whitePainted = false;
+  }
   whiteView->box = TRect{0, 0, ww, wh};
   whiteView->centrex = 0;
   whiteView->centrey = 2500;
@@ -154,9 +158,10 @@ void Tfov::init(double xo, double yo, double bearing, double fov, double range, 
 
 void Tfov::clear() {
   if (fW > 0) idbm->fillWhite();
-  whiteSpace->fillBlack();
-  whiteSpace->whitePen();
-  whiteSpace->whiteBrush();
+  // Only painting makes the mask other than black: a mask nothing was painted on since it
+  // was last blackened is left as it is. It is large and most renders paint nothing on it;
+  // its canvas (three bytes a pixel) is made by the first painting, which sets its own tools.
+  if (whitePainted) whiteSpace->fillBlack();
   whitePainted = false;
 }
 

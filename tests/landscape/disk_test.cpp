@@ -3,6 +3,7 @@
 #include "landscape_fixture.h"
 #include "project/s3_project_layers.h"
 
+#include <algorithm>
 #include <random>
 
 TEST_F(LandscapeTest, DiskSizeFollowsTheBitmapWidth) {
@@ -62,6 +63,56 @@ TEST_F(LandscapeTest, DiskHeightsFollowTheTerrainWithin20km) {
   EXPECT_NEAR(west, GBter->getZ(obx - 1, oby + 5000), 5);
   // at the observer's feet: its own ground
   EXPECT_DOUBLE_EQ(land->diskZ(obx + 0.5, oby), land->oz);
+}
+
+// The height a disk cell gives a point: the plane through the cell's triangle that holds the
+// point, the cell found from the point's exact bearing and distance.
+double heightByExactBearing(const Tlandscape& l, double x, double y) {
+  const double d = std::hypot(x - l.ox, y - l.oy);
+  const int i = static_cast<int>(std::lower_bound(l.distance.begin(), l.distance.end(), d) - l.distance.begin());
+  double a = std::atan2(x - l.ox, y - l.oy);
+  if (a < 0) a += 2 * M_PI;
+  const double f = a / (2 * M_PI) * (l.cols - 1);
+  const int col = std::min(static_cast<int>(f), l.cols - 2);
+  const double u = f - col, v = (d - l.distance[i - 1]) / (l.distance[i] - l.distance[i - 1]);
+  const size_t m = static_cast<size_t>(i - 1) * l.cols + col, c = static_cast<size_t>(l.cols);
+  const xyzrec q[3] = {l.zBuf[m], u > v ? l.zBuf[m + c + 1] : l.zBuf[m + c], u > v ? l.zBuf[m + 1] : l.zBuf[m + c + 1]};
+  double px[3], py[3], pz[3];
+  for (int k = 0; k < 3; ++k) {
+    px[k] = q[k].x - l.ox;
+    py[k] = q[k].y - l.oy;
+    pz[k] = q[k].z;
+  }
+  if (pz[1] == pz[0] && pz[2] == pz[0]) return pz[0];
+  const double C = px[0] * (py[1] - py[2]) + px[1] * (py[2] - py[0]) + px[2] * (py[0] - py[1]);
+  const double A = py[0] * (pz[1] - pz[2]) + py[1] * (pz[2] - pz[0]) + py[2] * (pz[0] - pz[1]);
+  const double B = pz[0] * (px[1] - px[2]) + pz[1] * (px[2] - px[0]) + pz[2] * (px[0] - px[1]);
+  const double D = -(px[0] * (py[1] * pz[2] - py[2] * pz[1]) + px[1] * (py[2] * pz[0] - py[0] * pz[2]) +
+                     px[2] * (py[0] * pz[1] - py[1] * pz[0]));
+  return -(A * (x - l.ox) + B * (y - l.oy) + D) / C;
+}
+
+TEST_F(LandscapeTest, DiskHeightsComeFromTheTriangleTheExactBearingFinds) {
+  // points a hair's breadth either side of the cells' column edges (north among them) and of
+  // their diagonals, where a bearing a little off would pick the neighbouring triangle
+  look(0, 60);
+  land->setSize(1000, 300);
+  ASSERT_TRUE(land->diskBuilt());
+  const double step = 2 * M_PI / (land->cols - 1);
+
+  for (int ring : {3, 40, 200, 420})
+    for (int col : {0, 1, 180, 359, 360, 533, 719})
+      for (double v : {0.0, 0.25, 0.5, 0.8})
+        for (double offset : {-1e-7, -3e-9, -1e-10, 0.0, 1e-10, 3e-9, 1e-7})
+          for (bool diagonal : {false, true}) {
+            const double r0 = land->distance[ring - 1], r1 = land->distance[ring];
+            const double d = r0 + (v + 0.1) / 1.2 * (r1 - r0);
+            const double along = diagonal ? (d - r0) / (r1 - r0) : 0;
+            const double b = (col + along) * step + offset;
+            const double x = obx + d * std::sin(b), y = oby + d * std::cos(b);
+            EXPECT_DOUBLE_EQ(land->diskZ(x, y), heightByExactBearing(*land, x, y))
+                << ring << " " << col << " " << v << " " << offset << " " << diagonal;
+          }
 }
 
 TEST_F(LandscapeTest, FeatureLayersAskTheDiskForHeightsAndScreenPositions) {

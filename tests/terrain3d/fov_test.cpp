@@ -338,6 +338,15 @@ TEST(GroundWedge, NoTreeMaskCoversTheFirstFiveKilometres) {
   EXPECT_GT(wooded, noTree);
   fov.clear();
   EXPECT_FALSE(fov.isWhitespace(1100, 100));
+  // a render after this paints only the pond: the road is gone from the mask, whether the
+  // mask was cleared or laid out again at the same size
+  for (int pass = 0; pass < 2; ++pass) {
+    fov.addWhitespace(*list.getItem(pond), 0);
+    EXPECT_TRUE(fov.isWhitespace(3100, 600));
+    EXPECT_FALSE(fov.isWhitespace(1100, 100)) << pass;
+    fov.addWhitespace(*list.getItem(road), 10);
+    fov.init(100, 100, 90, 90, 20000, 200);
+  }
 }
 
 TEST(GroundWedge, BadInputNeitherCrashesNorYieldsNaN) {
