@@ -21,6 +21,7 @@
 #include "terrain3d/r_fov.h"
 #include "terrain3d/r_windBase.h"
 #include "vector/r_Dra.h"
+#include "terrain3d/r_geomBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,27 +210,6 @@ void Tlandscape::initDisk(double x, double y) {
   setproc("");
 }
 
-namespace {
-// The bearing of (dx, dy) from north, clockwise, in [0, 2 pi): atan2(dx, dy) made positive,
-// within 2e-8 of it (a polynomial for the arctangent on [0, 1], its error at most 2e-8), for
-// any point but the origin.
-double quickBearing(double dx, double dy) {
-  const double ax = std::fabs(dx), ay = std::fabs(dy);
-  const bool steep = ax > ay;
-  const double t = steep ? ay / ax : ax / ay, t2 = t * t;
-  double r = t * (1 + t2 * (-0.3333314528 +
-                            t2 * (0.1999355085 +
-                                  t2 * (-0.1420889944 +
-                                        t2 * (0.1065626393 +
-                                              t2 * (-0.0752896400 +
-                                                    t2 * (0.0429096138 + t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
-  if (steep) r = M_PI / 2 - r;
-  if (dy < 0) r = M_PI - r;
-  if (dx < 0) r = twoPi - r;
-  return r;
-}
-}  // namespace
-
 double Tlandscape::diskZ(double x, double y, double& d) const {
   d = std::hypot(x - ox, y - oy);
   if (zBuf.empty() || rows < 2 || cols < 2) return 0;
@@ -247,7 +227,8 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
   // both decisions wherever it is far enough from a column's edge and from the cell's
   // diagonal; near them the exact bearing does, so every point gets the triangle it always got.
   const double fx = x - ox, fy = y - oy;
-  double a = quickBearing(fx, fy);
+  double a = quickArcTan(fx, fy);
+  if (a < 0) a += twoPi;
   double f = a / twoPi * (cols - 1);
   const double margin = 1e-6 / twoPi * (cols - 1);   // 50 times the quick bearing's error
   int col = static_cast<int>(f);

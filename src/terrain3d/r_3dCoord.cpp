@@ -62,8 +62,31 @@ double Tpanoramic2::screenXYd(double& xd, double& yd, double x, double y, double
 }
 
 double Tpanoramic2::screenXY(int32_t& xi, int32_t& yi, double x, double y, double z) {
+  // The pixel is the screen position rounded. Quick angles, within 2e-8 radians of the exact
+  // ones, round to the same pixel unless the position lies within a hair of a pixel's edge or
+  // the bearing within a hair of straight behind; there, and far off the screen, the exact
+  // angles decide.
+  const double dx = x - obx, dy = y - oby, dz = z - obz;
+  const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (d != 0 && dy != 0 && ppd > 0) {
+    const double margin = 1e-6 * degPerRad * ppd;   // 50 times the quick angles' error, in pixels
+    double bearing = quickArcTan(dx, dy) * degPerRad - fcentre;
+    while (bearing < -180) bearing += 360;
+    while (bearing > 180) bearing -= 360;
+    const double elevation = quickArcTan(dz, std::sqrt(dx * dx + dy * dy)) * degPerRad;
+    const double xd = fwid / 2 + bearing * ppd;
+    const double yd = screenheight / 2 - (elevation - ftilt) * ppd;
+    auto clear = [margin](double v) { return std::fabs(v) < 1e9 && std::fabs(v - std::floor(v) - 0.5) > margin; };
+    if (180 - std::fabs(bearing) > 1e-6 * degPerRad && clear(xd) && clear(yd)) {
+      xi = static_cast<int32_t>(std::lrint(xd));
+      yi = static_cast<int32_t>(std::lrint(yd));
+      finXview = xi >= 0 && xi < fwid;
+      finView = finXview && yi >= 0 && yi < screenheight;
+      return d;
+    }
+  }
   double xd, yd;
-  double d = screenXYd(xd, yd, x, y, z);
+  screenXYd(xd, yd, x, y, z);
   // far outside the screen the pixel saturates rather than overflowing
   auto toPixel = [](double v) {
     if (!(v > -2e9)) return int32_t(-2000000000);

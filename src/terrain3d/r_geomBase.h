@@ -21,3 +21,20 @@ double ArcSin(double x);
 double ArcTan(double opposite, double adjacent);
 // exactly 0 for the zero vector
 double getdistance(double dx, double dy);
+// atan2(opposite, adjacent) within 2e-8 (a polynomial for the arctangent on [0, 1]) at a
+// fraction of its cost, for callers that ask atan2 itself wherever an error that small could
+// change what they decide; not for (0, 0)
+inline double quickArcTan(double opposite, double adjacent) {
+  const double ax = opposite < 0 ? -opposite : opposite, ay = adjacent < 0 ? -adjacent : adjacent;
+  const bool steep = ax > ay;
+  const double t = steep ? ay / ax : ax / ay, t2 = t * t;
+  double r = t * (1 + t2 * (-0.3333314528 +
+                            t2 * (0.1999355085 +
+                                  t2 * (-0.1420889944 +
+                                        t2 * (0.1065626393 +
+                                              t2 * (-0.0752896400 +
+                                                    t2 * (0.0429096138 + t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
+  if (steep) r = 1.57079632679489661923 - r;
+  if (adjacent < 0) r = 3.14159265358979323846 - r;
+  return opposite < 0 ? -r : r;
+}

@@ -91,6 +91,53 @@ TEST(PanoramicCamera, PointsLandAtTheirAnglesAndComeBack) {
   }
 }
 
+TEST(PanoramicCamera, PixelsAreTheExactPositionsRounded) {
+  // points that land a hair either side of a pixel's edge, straight behind, straight ahead
+  // and anywhere: the pixel and the in-view flags are those of the exact position rounded
+  std::mt19937 rnd(8);
+  std::uniform_real_distribution<double> u01(0, 1);
+  Tpanoramic2 cam;
+  auto check = [&](double x, double y, double z) {
+    double xd, yd;
+    const double exact = cam.screenXYd(xd, yd, x, y, z);
+    const int32_t wantX = static_cast<int32_t>(std::lrint(xd)), wantY = static_cast<int32_t>(std::lrint(yd));
+    const bool inX = wantX >= 0 && wantX < cam.screenwidth(), in = inX && wantY >= 0 && wantY < cam.screenheight;
+    int32_t xi = -7, yi = -7;
+    EXPECT_EQ(cam.screenXY(xi, yi, x, y, z), exact);
+    EXPECT_EQ(xi, wantX) << xd;
+    EXPECT_EQ(yi, wantY) << yd;
+    EXPECT_EQ(cam.inXview(), inX);
+    EXPECT_EQ(cam.inView(), in);
+  };
+  for (int i = 0; i < 300; ++i) {
+    cam.setScreenwidth(400 + 2000 * u01(rnd));
+    cam.screenheight = 300 + 1000 * u01(rnd);
+    cam.setFov(20 + 300 * u01(rnd));
+    cam.setCentreBearing(360 * u01(rnd));
+    cam.setTilt(-20 + 40 * u01(rnd));
+    cam.obx = 300000 + 10000 * u01(rnd);
+    cam.oby = 700000 + 10000 * u01(rnd);
+    cam.obz = 500 * u01(rnd);
+    const double d = 2 + 20000 * u01(rnd);
+    auto at = [&](double off, double ele) {
+      const double b = (cam.centreBearing() + off) * rad;
+      check(cam.obx + d * std::sin(b) * std::cos(ele * rad), cam.oby + d * std::cos(b) * std::cos(ele * rad),
+            cam.obz + d * std::sin(ele * rad));
+    };
+    const double col = std::floor(cam.screenwidth() * u01(rnd)) + 0.5, row = std::floor(cam.screenheight * u01(rnd)) + 0.5;
+    for (double e : {-1e-7, -1e-9, -1e-12, 0.0, 1e-12, 1e-9, 1e-7, 0.3}) {
+      const double off = (col + e - cam.screenwidth() / 2) / cam.pixelsPerDegree();
+      const double ele = cam.tilt() - (row + e - cam.screenheight / 2) / cam.pixelsPerDegree();
+      at(off, ele);
+      at(off, 0);
+      at(180 + e, ele);
+      at(-180 + e, ele);
+    }
+    at(0, 0);
+    at((u01(rnd) - 0.5) * 360, (u01(rnd) - 0.5) * 170);
+  }
+}
+
 TEST(OrthographicCamera, WorkedViewpoints) {
   TorthoGraphic3 cam;
   cam.setViewpoint(0, 0, 0, 0, 0, 100);
