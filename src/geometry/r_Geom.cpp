@@ -2,12 +2,12 @@
 // centroids and shape measures.
 #include "geometry/r_Geom.h"
 
+#include "geometry/r_Geom_clip.h"
+#include "geometry/r_Geom_intersect.h"
+#include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
-#include "topology/r_Geom_clip.h"
-#include "topology/r_Geom_intersect.h"
-#include "topology/r_Geom_sinuous.h"
 
 #include <algorithm>
 #include <cmath>

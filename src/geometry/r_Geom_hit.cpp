@@ -2,9 +2,9 @@
 // distance, a circle, a rectangle, a polygon or a line. The hit record says what was hit.
 #include "geometry/r_Geom.h"
 
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_trig.h"
-#include "topology/r_Geom_intersect.h"
 
 #include <cmath>
 

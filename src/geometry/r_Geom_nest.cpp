@@ -2,9 +2,9 @@
 // cutting outlines into polygons.
 #include "geometry/r_Geom.h"
 
+#include "geometry/r_Geom_clip.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
-#include "topology/r_Geom_clip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // the loops of a self-crossing line peeled off into rings.
 #include "geometry/r_Geom.h"
 
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
-#include "topology/r_Geom_intersect.h"
 
 #include <algorithm>
 #include <cmath>

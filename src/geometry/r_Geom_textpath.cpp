@@ -8,9 +8,9 @@
 // spacing in percent of the text height.
 #include "geometry/r_Geom.h"
 
+#include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
-#include "topology/r_Geom_sinuous.h"
 
 #include <algorithm>
 #include <cmath>

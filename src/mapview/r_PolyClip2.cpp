@@ -1,16 +1,10 @@
 #include "mapview/r_PolyClip2.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_hits.h"
-#include "mapview/r_snap.h"
-#include "topology/r_Geom_intersect.h"
-#include "topology/r_Geom_links.h"
-#include "topology/r_Geom_overlay.h"
-#include "topology/r_Geom_polynet.h"
-#include "topology/r_Geom_tidy.h"
-#include "vector/r_Dra.h"
-#include "vector/r_Dra_file.h"
 #include "geometry/r_base_view.h"
+#include "mapview/r_snap.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "raster/r_BitBase.h"
@@ -18,6 +12,12 @@
 #include "raster/r_bitmapRaw.h"
 #include "services/r_base_ini.h"
 #include "storage/r_settings.h"
+#include "topology/r_Geom_links.h"
+#include "topology/r_Geom_overlay.h"
+#include "topology/r_Geom_polynet.h"
+#include "topology/r_Geom_tidy.h"
+#include "vector/r_Dra.h"
+#include "vector/r_Dra_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 // The cutter tool: a clicked line splits the polygons it crosses, a closed loop cuts a hole
 // or an island, and with a width the line's band cuts them along its outline.
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_LiveMan2.h"
@@ -12,7 +13,6 @@
 #include "raster/r_bitmapRaw.h"
 #include "storage/r_settings.h"
 #include "topology/r_Geom_buffer.h"
-#include "topology/r_Geom_intersect.h"
 #include "vector/r_Dra.h"
 
 #include <cmath>

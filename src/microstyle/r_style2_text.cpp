@@ -1,6 +1,7 @@
 #include "microstyle/r_style2_text.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
@@ -8,7 +9,6 @@
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
 #include "styles/r_fancyStyle_data.h"
-#include "topology/r_Geom_sinuous.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>

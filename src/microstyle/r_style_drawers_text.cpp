@@ -2,6 +2,7 @@
 // halos and translucency, and a short line for text too small to read.
 #include "microstyle/r_style_drawers.h"
 
+#include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
@@ -9,7 +10,6 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 #include "styles/r_style.h"
-#include "topology/r_Geom_sinuous.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Captions of features and the paths of their call-out arrows.
+#include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style_drawers.h"
 #include "styles/r_style.h"
-#include "topology/r_Geom_sinuous.h"
 
 #include <cmath>
 #include <cstdlib>

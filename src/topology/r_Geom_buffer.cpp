@@ -1,10 +1,10 @@
 #include "topology/r_Geom_buffer.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_boxpairs.h"
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
-#include "topology/r_Geom_boxpairs.h"
-#include "topology/r_Geom_intersect.h"
 #include "topology/r_Geom_links.h"
 #include "topology/r_Geom_overlay.h"
 #include "topology/r_Geom_tidy.h"

@@ -1,10 +1,10 @@
 #include "topology/r_Geom_links.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_boxpairs.h"
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "services/r_wait.h"
-#include "topology/r_Geom_boxpairs.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The line network with drawing objects: built from line and polygon objects, its faces
 // given out as polygon objects, and the network saved as and loaded from objects.
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_boxpairs.h"
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
@@ -8,7 +9,6 @@
 #include "services/r_base_ini.h"
 #include "styles/r_style.h"
 #include "styles/r_style_set.h"
-#include "topology/r_Geom_boxpairs.h"
 #include "topology/r_Geom_links.h"
 #include "vector/r_Dra.h"
 

@@ -1,11 +1,11 @@
 #include "topology/r_Geom_polynet.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_wait.h"
-#include "topology/r_Geom_intersect.h"
 #include "topology/r_Geom_links.h"
 #include "topology/r_Geom_tidy.h"
 #include "vector/r_Dra.h"

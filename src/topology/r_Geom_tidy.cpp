@@ -1,9 +1,9 @@
 #include "topology/r_Geom_tidy.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_boxpairs.h"
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_trig.h"
-#include "topology/r_Geom_boxpairs.h"
-#include "topology/r_Geom_intersect.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,11 +1,11 @@
 #include "vector/r_gobArrays.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_trig.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
-#include "topology/r_Geom_intersect.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 

@@ -2,8 +2,8 @@
 // length segments, points that are not numbers and infinite ones. Every operation answers
 // (false, 0 or an empty result) and returns; none crashes or runs on without end.
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_hits.h"
-#include "topology/r_Geom_sinuous.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_clip.h"
 #include "geometry/r_base_view.h"
-#include "topology/r_Geom_clip.h"
 #include "topology_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "geometry/r_Geom.h"
-#include "topology/r_Geom_clip.h"
-#include "topology/r_Geom_intersect.h"
-#include "topology/r_Geom_sinuous.h"
+#include "geometry/r_Geom_clip.h"
+#include "geometry/r_Geom_intersect.h"
+#include "geometry/r_Geom_sinuous.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "topology/r_Geom_clip.h"
+#include "geometry/r_Geom_clip.h"
 
 #include "geometry/r_Geom.h"
+#include "geometry/r_Geom_intersect.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
-#include "topology/r_Geom_intersect.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "topology/r_Geom_sinuous.h"
+#include "geometry/r_Geom_sinuous.h"
 
 #include "geometry/r_base_trig.h"
 

@@ -1,4 +1,4 @@
-#include "topology/r_Geom_boxpairs.h"
+#include "geometry/r_Geom_boxpairs.h"
 
 #include <algorithm>
 #include <numeric>
