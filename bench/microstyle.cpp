@@ -4,11 +4,11 @@
 // graded edge and symbols, and the same polygons through the clip mask's fills.
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 #include "styles/r_symbol.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "styles/r_style.h"
 
-#include "microstyle/r_style_drawers.h"
+#include "geometry/r_base_units.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
@@ -8,7 +8,7 @@
 #include "raster/r_blend.h"
 #include "services/r_colour.h"
 #include "styles/r_fancyStyle.h"
-#include "geometry/r_base_units.h"
+#include "styles/r_style_drawers.h"
 #include "topology/r_Geom_region.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 #include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
-#include "microstyle/r_style_drawers.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Style definitions, style records and the holder of open style sets.
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "services/r_base_ini.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 #include "styles/r_style_set.h"
 
 #include <cmath>

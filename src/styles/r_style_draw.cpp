@@ -2,12 +2,12 @@
 // objects, with selection bands, vertex marks and line-end marks.
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "platform/p_region.h"
 #include "raster/r_blend.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 // Style samples in a box (patches) and whole colour ranges as strips of bands.
 #include "geometry/r_Geom.h"
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 #include "styles/r_style_range.h"
 #include "styles/r_style_set.h"
 

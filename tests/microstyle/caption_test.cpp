@@ -1,8 +1,8 @@
 // Captions: symbol captions, placement by location, panels and call-outs.
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 

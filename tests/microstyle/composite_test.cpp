@@ -1,9 +1,9 @@
 // Line ends, call-out arrow heads, composite lines with side strands and effects.
-#include "microstyle/r_style_drawers.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Polygon fills of the style drawers: hatch pitches, ground-tied patterns, lattices, bands.
 #include "geometry/r_base_view.h"
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The point-symbol drawer and the patterned line strand of the style drawers.
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 

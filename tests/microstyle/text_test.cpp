@@ -1,9 +1,9 @@
 // The text drawer of the style drawers: heights, baselines, blocks, halos and small text.
 #include "geometry/r_base_view.h"
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 

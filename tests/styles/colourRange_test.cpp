@@ -1,10 +1,10 @@
 // Colour ranges: bands, their text forms, colours, sizes and styles of values, built-in sets.
+#include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 #include "styles/r_style_range.h"
-#include "platform/p_canvas.h"
-#include "microstyle/r_style_drawers.h"
 #include "styles/r_style_set.h"
 #include "test_support.h"
 

@@ -1,8 +1,8 @@
 // Style previews: point, line, polygon and compound samples in a box, and colour ranges as
 // strips of bands.
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_canvas.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 #include "styles/r_style_range.h"
 #include "styles/r_style_set.h"
 #include "test_support.h"

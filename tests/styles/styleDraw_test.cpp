@@ -2,9 +2,9 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_region.h"
-#include "microstyle/r_style_drawers.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The style manager: creation, defaults, drawers, pixel sizes and vocabularies.
 #include "geometry/r_base_units.h"
-#include "microstyle/r_style_drawers.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "styles/r_style.h"
+#include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 

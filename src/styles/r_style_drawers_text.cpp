@@ -1,6 +1,6 @@
 // Text of text objects and captions: straight, turned, multi-line and curved, with outlines,
 // halos and translucency, and a short line for text too small to read.
-#include "microstyle/r_style_drawers.h"
+#include "styles/r_style_drawers.h"
 
 #include "geometry/r_Geom_sinuous.h"
 #include "geometry/r_base_view.h"

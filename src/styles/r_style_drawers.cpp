@@ -1,4 +1,4 @@
-#include "microstyle/r_style_drawers.h"
+#include "styles/r_style_drawers.h"
 
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"

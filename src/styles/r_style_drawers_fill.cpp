@@ -1,6 +1,6 @@
 // Polygon fills: tint with an edge band, hatches, symbol and dot lattices tied to the ground,
 // a second fill on top, and edge bands along outlines.
-#include "microstyle/r_style_drawers.h"
+#include "styles/r_style_drawers.h"
 
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"

@@ -1,6 +1,6 @@
 // Feature captions placed round an anchor, over panels with margins, shadows, translucency
 // and call-outs, or carried by a symbol.
-#include "microstyle/r_style_drawers.h"
+#include "styles/r_style_drawers.h"
 
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"

@@ -1,5 +1,5 @@
 // The point-symbol drawer and the patterned line strand.
-#include "microstyle/r_style_drawers.h"
+#include "styles/r_style_drawers.h"
 
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"

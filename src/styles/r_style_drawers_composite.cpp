@@ -1,6 +1,6 @@
 // Line ends, call-out arrows, the composite line with its side strands, symbols and effects,
 // and lines by hierarchy level.
-#include "microstyle/r_style_drawers.h"
+#include "styles/r_style_drawers.h"
 
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
