@@ -7,8 +7,6 @@
 #include "services/r_Data.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
-#include "styles/r_style.h"
-#include "styles/r_style_set.h"
 #include "topology/r_Geom_links.h"
 #include "vector/r_Dra.h"
 
@@ -507,27 +505,4 @@ void TlinksLite::SavePolys(TgobArray& g, int32_t level) {
     }
   }
   g.updateBounds();
-}
-
-void TlinksLite::SaveLineStyles(TgobArray& g) {
-  TQVini& ini = g.getIni();
-  if (ini.sectionExists("styles")) ini.EraseSection("styles");
-  Tstylesetrec set(&ini, true);
-  // levels 6 and above share the last look
-  static const std::vector<std::vector<const char*>> looks = {
-      {"line.width=0.8"},
-      {"line.width=0.5"},
-      {"line.width=0.2"},
-      {"line.type=dashed", "line.dash=1", "line.gap=0.8"},
-      {"line.type=dots", "line.gap=0.2"},
-      {"line.type=dots", "line.gap=0.4"},
-      {"line.colour=black:30"},
-  };
-  const std::string name = os ? os->wd("general", "Level") : std::string("Level");
-  for (int32_t level = 0; level <= fmaxLevel; ++level) {
-    Tstylerec* r = set.add(2);
-    r->addLine("name=" + name + " " + std::to_string(level));
-    for (const char* line : looks[std::min<size_t>(static_cast<size_t>(level), looks.size() - 1)]) r->addLine(line);
-  }
-  set.savetofile(ini);
 }
