@@ -1,9 +1,9 @@
 #include "basemap/r_VecDraw4.h"
 
-#include "basemap/r_text2.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_view.h"
+#include "microstyle/r_text2.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"

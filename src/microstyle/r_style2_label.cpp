@@ -1,11 +1,11 @@
 // Labels of drawing objects by their micro style: placement beside points, inside polygons
 // and along lines, panels, circles and split circles, and arrows back to the object.
-#include "basemap/r_text2.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
+#include "microstyle/r_text2.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"

@@ -1,4 +1,4 @@
-#include "basemap/r_text2.h"
+#include "microstyle/r_text2.h"
 #include "platform/p_strings.h"
 #include "raster/r_base_bitmap.h"
 #include "basemap_fixture.h"

@@ -1,4 +1,4 @@
-#include "basemap/r_text2.h"
+#include "microstyle/r_text2.h"
 
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
