@@ -1,11 +1,11 @@
 #include "controls/r_baseForm.h"
 #include "controls/r_edit_hint.h"
 
-#include "controls/r_Monitors.h"
 #include "controls/r_messages.h"
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
+#include "services/r_Monitors.h"
 #include "services/r_base_ini.h"
 #include "services/r_log.h"
 

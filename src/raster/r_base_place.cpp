@@ -1,11 +1,11 @@
 // The raster share of the services object: pictures fitted into boxes.
-#include "controls/r_Monitors.h"
 #include "platform/p_canvas.h"
 #include "platform/p_metafile.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "raster/r_blend.h"
+#include "services/r_Monitors.h"
 #include "services/r_base.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The services object's shell and system services, tool names, blob formats and hit boxes.
-#include "controls/r_Monitors.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_shell.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "platform/p_zipread.h"
+#include "services/r_Monitors.h"
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
 #include "services/r_fileBase.h"

@@ -1,5 +1,5 @@
 // The monitor list: boxes, names that survive a change of order, and the screen figures.
-#include "controls/r_Monitors.h"
+#include "services/r_Monitors.h"
 #include "services/r_base_screen.h"
 
 #include <gtest/gtest.h>

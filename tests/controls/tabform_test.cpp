@@ -1,8 +1,8 @@
 // The borderless tabbed main window, driven as a user would: tabs clicked, the divide and the
 // edges dragged, the caption's buttons pressed, and the pixels it shows grabbed.
-#include "controls/r_Monitors.h"
 #include "controls/r_baseForm.h"
 #include "controls/r_messages.h"
+#include "services/r_Monitors.h"
 #include "controls_fixture.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"

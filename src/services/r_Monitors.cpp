@@ -1,4 +1,4 @@
-#include "controls/r_Monitors.h"
+#include "services/r_Monitors.h"
 
 #include "platform/p_monitors.h"
 
