@@ -5,6 +5,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 ./scripts/install-deps.sh
 ./scripts/build.sh
+# each folder of src/ includes only the folders beneath it (see README, "How it fits together")
+./scripts/check-layers.sh
 
 # Tests never touch the user's own folders.
 scratch="$(mktemp -d -t silvanta-test.XXXXXX)"

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Fails when a file of src/ includes a header of a folder above its own. Each folder may use
+# the folders listed before it and its own; the list below is the one place the order lives.
+#   scripts/check-layers.sh           the check (exit 1 and one line per wrong include)
+#   scripts/check-layers.sh --count   a table of the includes pointing up by folder pair, exit 0
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layers=(
+  platform    # the only code that talks to Qt and the system: windows, canvas, files, fetches
+  services    # the program-wide object: settings, messages, logging, the wait window, strings
+  geometry    # points, boxes, views, trigonometry, polygon operations
+  raster      # bitmaps, fonts, image files and their georeferencing
+  coords      # coordinate systems and conversions onto the national grid
+  controls    # the program's own controls: edits, pickers, lists, panels
+  storage     # SQLite, settings and project databases, dBase and CSV tables
+  vector      # drawing objects and their files: shapefiles, GeoPackage, drawing files
+  topology    # nets of shared edges, cutting and joining of polygons
+  terrain3d   # the terrain model: tiles of heights, look-ups, shading
+  styles      # line and fill styles and their drawers
+  microstyle  # the small style language for labels and symbols
+  basemap     # base-map layers: tiles, map services, raster and feature layers
+  mapview     # the map window, its tools and layers
+  project     # the project: woodland, events, the working copy and its undo
+  landscape   # Panorama, orthographic view and photo-montage renderers
+  analysis    # terrain analyses: lines of sight, shadow, slope, catchment, transect
+  app         # the main window, its pages and start-up
+)
+
+# Includes that still point up, each to be moved away: a file and the header it includes. The
+# check fails on any other include pointing up, and on a line here that no longer holds, so
+# that this list only shrinks.
+known="$(cat <<'KNOWN'
+src/controls/r_edit_colour.cpp styles/r_style.h
+src/controls/r_edit_pick.cpp storage/r_ExcelLite.h
+src/controls/r_edit_pick.cpp storage/r_recent2.h
+src/controls/r_edit_pick.cpp vector/r_GeoPackage.h
+src/controls/r_edit_pick_own.cpp storage/r_ExcelLite.h
+src/controls/r_edit_pick_own.cpp storage/r_recent2.h
+src/controls/r_edit_pick_own.cpp vector/r_Dra.h
+src/controls/r_edit_pick_own.cpp vector/r_GeoPackage.h
+src/controls/r_edit_pick_own.cpp vector/r_shp.h
+src/coords/r_ll_epsg.cpp storage/r_sqlite.h
+src/services/r_base.cpp controls/r_base_control.h
+src/services/r_base.cpp geometry/r_base_random.h
+src/services/r_base.cpp geometry/r_base_trig.h
+src/services/r_base.cpp geometry/r_base_units.h
+src/services/r_base.cpp geometry/r_base_util.h
+src/services/r_base.cpp raster/r_Font.h
+src/services/r_base.cpp raster/r_blend.h
+src/services/r_base_hook.cpp controls/r_base_control.h
+src/services/r_base_messages.cpp raster/r_Font.h
+src/services/r_base_screen.cpp raster/r_Font.h
+src/services/r_network2.h controls/r_base_control.h
+src/services/r_wait_win.h controls/r_base_control.h
+src/storage/r_attEdit.cpp microstyle/r_style2_engine.h
+src/storage/r_attEdit.cpp microstyle/r_style2_library.h
+src/storage/r_attEdit.cpp vector/r_Dra.h
+src/storage/r_csv_objects.cpp basemap/r_what3words.h
+src/storage/r_csv_objects.cpp vector/r_Dra.h
+src/storage/r_dataBase.cpp vector/r_Dra.h
+src/storage/r_dataBase.cpp vector/r_Dra_file.h
+src/storage/r_dataLink.cpp vector/r_Dra.h
+src/storage/r_dataTable.cpp vector/r_Dra.h
+KNOWN
+)"
+
+order="${layers[*]}"
+grep -rn --include='*.h' --include='*.cpp' -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' src |
+  awk -v order="$order" -v mode="${1:-}" -v known="$known" '
+    BEGIN {
+      n = split(order, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i
+      k = split(known, lines, "\n"); for (i = 1; i <= k; i++) if (lines[i] != "") listed[lines[i]] = 1
+    }
+    {
+      split($0, parts, ":"); file = parts[1]; line = parts[2]
+      text = substr($0, length(file) + length(line) + 3)
+      from = file; sub(/^src\//, "", from); sub(/\/.*/, "", from)
+      to = text; sub(/^[^"]*"/, "", to); sub(/\/.*/, "", to)
+      if (!(from in rank) || !(to in rank) || rank[to] <= rank[from]) next
+      pairs[from " -> " to]++; up++
+      header = text; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
+      if ((file " " header) in listed) { seen[file " " header] = 1; next }
+      bad++
+      if (mode != "--count") printf "%s:%s: %s includes %s, a layer above it: %s\n", file, line, from, to, text
+    }
+    END {
+      if (mode == "--count") {
+        for (p in pairs) printf "%5d  %s\n", pairs[p], p | "sort -k2"
+        close("sort -k2")
+        printf "%d includes point up, %d of them listed as still to be moved\n", up, up - bad
+        exit 0
+      }
+      for (l in listed) if (!(l in seen)) {
+        printf "%s: listed in scripts/check-layers.sh as pointing up, but it no longer does: take it off the list\n", l > "/dev/stderr"
+        bad++
+      }
+      if (bad) { printf "layers: %d faults; the order, from the bottom: %s\n", bad, order > "/dev/stderr"; exit 1 }
+      printf "layers: every include points down or within its folder, apart from %d listed as still to be moved\n", up
+    }'
