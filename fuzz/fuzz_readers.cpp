@@ -63,6 +63,12 @@ void emptyFolder(const std::string& folder) {
   forceDirectories(folder);
 }
 
+// A refusal a reader gives its caller as a text rather than in the run log: the callers show
+// it, so here it goes into the log with the rest.
+void tell(const std::string& why) {
+  if (!why.empty()) ::log(why);
+}
+
 void splitParts(const std::string& bytes, std::string& first, std::string& second) {
   if (bytes.size() < 4) {
     first = bytes;
@@ -580,6 +586,7 @@ bool readGeometryBlob(const std::string& bytes) {
   TpolyPolyXYvalues polys;
   std::string error;
   const int32_t type = decodeGeometry(b, n, parts, polys, error);
+  tell(error);
   for (int32_t kind : {obPoint, obLine, obPolygon}) {
     TpolyXyValues p;
     TpolyPolyXYvalues pp;
@@ -598,7 +605,8 @@ bool readXml(const std::string& bytes) {
   TxmlLite x;
   try {
     x.setname(put("f.xml", bytes));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    tell(e.what());
     return false;
   }
   std::string s;
@@ -670,7 +678,9 @@ bool readZip(const std::string& bytes) {
   TunzipLimits limits;
   limits.maxEntries = 1000;
   limits.maxBytes = 64LL * 1024 * 1024;
-  return unzipArchive(zip, out, error, limits);
+  const bool ok = unzipArchive(zip, out, error, limits);
+  tell(error);
+  return ok;
 }
 
 bool readTerrain(const std::string& bytes) {
@@ -739,7 +749,9 @@ bool readHttp(const std::string& bytes) {
 
 bool readTile(const std::string& bytes) {
   TDIBSection tile(256, 256);
-  return checkFreshTile(bytes, imageSignature(bytes.data(), bytes.size()), tile).empty();
+  const std::string why = checkFreshTile(bytes, imageSignature(bytes.data(), bytes.size()), tile);
+  tell(why);
+  return why.empty();
 }
 
 bool readJournal(const std::string& bytes) {
@@ -783,7 +795,10 @@ bool readJournal(const std::string& bytes) {
 bool readProject(const std::string& bytes) {
   const std::string f = put("f.silvantadb", bytes);
   std::string error;
-  if (!Tsilvanta::checkProjectFile(f, true, error)) return false;
+  if (!Tsilvanta::checkProjectFile(f, true, error)) {
+    tell(error);
+    return false;
+  }
   Tsilvanta p(f);
   return !p.failed() && p.filename() == f;
 }
@@ -855,8 +870,9 @@ bool fuzzRead(const std::string& reader, const uint8_t* data, size_t size) {
   fuzzServices();
   try {
     return r->read(std::string(reinterpret_cast<const char*>(data), size));
-  } catch (const std::exception&) {
-    // an exception that reaches the caller is a refusal the program's callers catch
+  } catch (const std::exception& e) {
+    // an exception that reaches the caller is a refusal the program's callers catch and show
+    tell(e.what());
     return false;
   }
 }

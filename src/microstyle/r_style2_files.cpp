@@ -498,6 +498,7 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
   const bool ok = readLines(filename, lines);
   if (!ok || lines.count() == 0 || Tos::Trim(lines[0]).empty()) {
     yo("no data found");
+    ::log("style library " + filename + " refused: " + (ok ? "it holds no header line" : "it cannot be read"));
     return false;
   }
   wait(os ? os->wd("general", "importing") : std::string("importing"));
@@ -514,6 +515,7 @@ bool TmicroLibrary::loadfromCSV(const std::string& filename) {
   if (!current && !earlier) {
     waitFree();
     yo("incorrect format");
+    ::log("style library " + filename + " refused: its header begins with neither \"name,type\" nor \"id,type\"");
     return false;
   }
   std::vector<int32_t> codes(header.size(), 0);

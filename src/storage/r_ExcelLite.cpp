@@ -62,15 +62,25 @@ struct TunpackedWorkbook {
 };
 
 // Copies the workbook into folder as "a.zip", unpacks it there and reads the sheet names
-// and where each sheet is stored. False when it is not a readable archive.
-bool unpack(const std::string& workbook, const std::string& folder, TunpackedWorkbook& out) {
+// and where each sheet is stored. False when it is not a readable archive, with why set.
+bool unpack(const std::string& workbook, const std::string& folder, TunpackedWorkbook& out, std::string& why) {
   out = {};
   std::string zip = folder + "a.zip";
-  if (!copyFile(workbook, zip, false)) return false;
+  if (!copyFile(workbook, zip, false)) {
+    why = "it cannot be read";
+    return false;
+  }
   Tzip z;
   bool ok = z.unzip(zip, folder);
   deleteFile(zip);
-  if (!ok) return false;
+  if (!ok) {
+    // the archive's own words, about the workbook rather than its working copy
+    why = z.error();
+    for (size_t at = why.find(zip); at != std::string::npos; at = why.find(zip, at + workbook.size()))
+      why.replace(at, zip.size(), workbook);
+    if (fileSize(workbook) == 0) why = "it holds 0 bytes";
+    return false;
+  }
   std::string wb = folder + "xl/workbook.xml";
   if (fileExists(wb)) {
     std::vector<std::string> ids;
@@ -230,7 +240,8 @@ bool getSheets(const std::string& filename, TStringList& sheets) {
   std::string folder = makeWorkFolder(uid);
   if (folder.empty()) return false;
   TunpackedWorkbook w;
-  bool ok = unpack(filename, folder, w);
+  std::string why;
+  bool ok = unpack(filename, folder, w, why);
   for (const auto& n : w.names) sheets.add(n);
   os->clearDirectory(folder, true);
   return ok;
@@ -259,8 +270,10 @@ bool TxlsxRead::init() {
   os->clearDirectory(dir, false);
   dt = Tos::FileLastModified(fname);
   TunpackedWorkbook w;
-  if (!unpack(fname, dir, w)) {
+  std::string why;
+  if (!unpack(fname, dir, w, why)) {
     seterr("the workbook could not be unpacked: " + fname);
+    ::log("workbook " + fname + " refused: " + why);
     return false;
   }
   for (const auto& n : w.names) fsheets->add(n);

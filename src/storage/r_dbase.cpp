@@ -11,6 +11,8 @@
 #include "storage/r_dbase_internal.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <climits>
 
 #include <charconv>
@@ -235,10 +237,25 @@ bool readHeader(const std::string& filename, const std::function<int64_t(int64_t
                 int64_t filesize, Layout& out) {
   out = Layout{};
   uint8_t h[32];
-  if (filesize < 32 || readAt(0, h, 32) != 32) return false;
+  if (filesize < 32 || readAt(0, h, 32) != 32) {
+    ::log("dBase table " + filename + " refused: it holds " + std::to_string(std::max<int64_t>(filesize, 0)) +
+          " bytes, less than a dBase header of 32");
+    return false;
+  }
   std::memcpy(&out.numOfRecords, h + 4, 4);
   std::memcpy(&out.headersize, h + 8, 2);
   std::memcpy(&out.recordsize, h + 10, 2);
+  // the first byte names the dBase version (and whether memos go with it): a file beginning
+  // with anything else is of another kind
+  static const uint8_t versions[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43,
+                                     0x63, 0x83, 0x8B, 0x8E, 0xCB, 0xE5, 0xF5, 0xFB};
+  if (std::find(std::begin(versions), std::end(versions), h[0]) == std::end(versions)) {
+    char first[8];
+    std::snprintf(first, sizeof first, "0x%02X", h[0]);
+    ::log("dBase table " + filename + " refused: its first byte " + first + " is no dBase version");
+    out = Layout{};
+    return false;
+  }
   std::string unknownCpg;
   out.codepage = markedCodepage(filename, h[29], &unknownCpg);
   if (!unknownCpg.empty()) {
@@ -273,6 +290,7 @@ bool readHeader(const std::string& filename, const std::function<int64_t(int64_t
     offset += width;
     out.fields.push_back(f);
   }
+  if (out.fields.empty()) ::log("dBase table " + filename + " refused: its header describes no field");
   if (out.recordsize > 0 && filesize > out.headersize) {
     int64_t whole = (filesize - out.headersize) / out.recordsize;
     out.actualrows = static_cast<int32_t>(std::min<int64_t>(whole, INT32_MAX));
@@ -442,7 +460,11 @@ void TreadDbf::setfname(const std::string& value) {
   actualrows = 0;
   numOfRecords = 0;
   recordsize = headersize = 0;
-  if (value.empty() || fileSize(value) <= 0) return;
+  if (value.empty()) return;
+  if (fileSize(value) <= 0) {
+    if (fileExists(value)) ::log("dBase table " + value + " refused: it holds 0 bytes");
+    return;
+  }
   try {
     rs = std::make_unique<Treadstream>(value);
   } catch (const std::exception&) {

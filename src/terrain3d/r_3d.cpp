@@ -387,15 +387,28 @@ bool placeArcHeader(ArcHeader& h) {
 bool TArcGrid::read(Tgrid& g, const std::string& filename) {
   fvalid = false;
   TMemoryStream mem;
-  if (!mem.loadFromFile(filename)) return false;
+  if (!mem.loadFromFile(filename)) {
+    ::log("terrain grid " + filename + " refused: it cannot be read");
+    return false;
+  }
   const char* data = reinterpret_cast<const char*>(mem.memory());
   size_t size = static_cast<size_t>(mem.size());
   ArcHeader h = readArcHeader(data, size);
+  if (!placeArcHeader(h)) {
+    ::log("terrain grid " + filename + " refused: " +
+        (size == 0 ? std::string("it holds 0 bytes")
+                   : "its header does not give whole numbers of columns and rows, a cell size above 0 and one "
+                     "origin for each axis"));
+    return false;
+  }
   // Sizes beyond what a 32-bit node count can hold are not grids of this program, and every
   // node takes at least a byte of the file: a header may not claim more than the file holds.
-  fvalid = placeArcHeader(h) && h.cols * h.rows < 2147483647.0 &&
-           h.cols * h.rows <= static_cast<double>(size - h.dataStart);
-  if (!fvalid) return false;
+  fvalid = h.cols * h.rows < 2147483647.0 && h.cols * h.rows <= static_cast<double>(size - h.dataStart);
+  if (!fvalid) {
+    ::log("terrain grid " + filename + " refused: its header claims " + Tos::DoubleToStrUK(0, h.cols) + " x " +
+        Tos::DoubleToStrUK(0, h.rows) + " heights, more than its " + std::to_string(size) + " bytes hold");
+    return false;
+  }
   uint32_t cols = static_cast<uint32_t>(h.cols), rows = static_cast<uint32_t>(h.rows);
   g.resize(cols, rows, h.x, h.y, h.cell);
   size_t pos = h.dataStart;
@@ -497,18 +510,28 @@ bool terHeadPlaced(const TERhead& h) {
 
 bool TTer::read(Tgrid& g, const std::string& filename) {
   TMemoryStream mem;
-  if (!mem.loadFromFile(filename) || mem.size() < terHeadSize) return false;
+  if (!mem.loadFromFile(filename) || mem.size() < terHeadSize) {
+    ::log("terrain file " + filename + " refused: it holds " + std::to_string(std::max<int64_t>(mem.size(), 0)) +
+        " bytes, less than a terrain file's header of " + std::to_string(terHeadSize));
+    return false;
+  }
   const uint8_t* data = mem.memory();
   TERhead h = unpackTerHead(data);
-  if (!terHeadPlaced(h)) return false;
+  if (!terHeadPlaced(h)) {
+    ::log("terrain file " + filename + " refused: its header gives no columns, rows or cell size above 0");
+    return false;
+  }
   bool floats = (h.flags & 2) != 0;
   int64_t size = floats ? 4 : 2;
   int64_t nodes = 0, bytes = 0;
   // a file shorter than its header says adds no nodes; the counts come from the file, so their
   // product is checked before it sizes anything
   if (__builtin_mul_overflow(static_cast<int64_t>(h.cols), static_cast<int64_t>(h.rows), &nodes) ||
-      __builtin_mul_overflow(nodes, size, &bytes) || mem.size() - terHeadSize < bytes)
+      __builtin_mul_overflow(nodes, size, &bytes) || mem.size() - terHeadSize < bytes) {
+    ::log("terrain file " + filename + " refused: its header claims " + std::to_string(h.cols) + " x " +
+        std::to_string(h.rows) + " heights, more than its " + std::to_string(mem.size()) + " bytes hold");
     return false;
+  }
   double fileNull = -999;
   if (floats && mem.size() > terHeadSize + 4 * nodes) {
     int64_t at = terHeadSize + 4 * nodes;

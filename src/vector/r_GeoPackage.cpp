@@ -129,10 +129,16 @@ bool decodeMultiGeom(int32_t obType, TpolyPolyXYvalues& polys, const uint8_t* bl
 
 bool gpkgLayers(const std::string& filename, TStringList& list) {
   if (!Tos::FileExists(filename)) return false;
+  auto refuse = [&](const std::string& why) {
+    log("GeoPackage " + filename + " refused: " + why);
+    return false;
+  };
+  if (fileSize(filename) == 0) return refuse("it holds 0 bytes");
   TliteDB db;
   db.suppressErrorMessages = true;
   db.setfile(filename);
-  if (!db.valid() || !db.tableExists("gpkg_geometry_columns")) return false;
+  if (!db.valid()) return refuse("it is not an SQLite database");
+  if (!db.tableExists("gpkg_geometry_columns")) return refuse("it holds no table gpkg_geometry_columns");
   list.clear();
   TSQLiteStmt s = db.start("SELECT * FROM `gpkg_geometry_columns`");
   if (s) {

@@ -27,6 +27,17 @@ inline double littleDouble(const uint8_t* p) {
   return d;
 }
 
+// Why a main file is not a shapefile, for the line that refuses it: its size (below 0 when it
+// could not be opened) and its first 100 bytes, or null when they are known not to be a
+// shapefile's header. Empty when they are one.
+inline std::string headerFault(int64_t fileSize, const uint8_t* head) {
+  if (fileSize < 0) return "it cannot be opened";
+  if (fileSize < 100)
+    return "it holds " + std::to_string(fileSize) + " bytes, less than a shapefile's header of 100";
+  if (!head || head[2] != 0x27 || head[3] != 0x0A) return "it does not begin with a shapefile's header";
+  return "";
+}
+
 // Walks the records of a main file without its index: one after another from the end of the
 // header, each as long as its header says; stops at the first header that cannot be read or a
 // record that would run past the end. Calls found(offset, size) for each.

@@ -78,6 +78,17 @@ void TlargeShp::open(const std::string& filename, const std::string& dataDir) {
     f.reset();
     log("large shapefile not found: " + filename);
   }
+  // a main file without a shapefile's header holds no records to index
+  if (f) {
+    uint8_t head[100];
+    const int64_t size = f->size();
+    f->setPos(0);
+    const std::string fault = shp::headerFault(size, size >= 100 && f->read(head, 100) == 100 ? head : nullptr);
+    if (!fault.empty()) {
+      log("large shapefile " + filename + " refused: " + fault);
+      f.reset();
+    }
+  }
   // a set in another system is moved onto the grid, boxes and objects alike; one the program
   // cannot place is not read at all
   move_ = std::make_unique<shp::Treprojection>();
@@ -146,6 +157,10 @@ bool TlargeShp::build(const std::string& filename) {
       if (r.size <= 12) continue;
       recs.push_back(r);
     }
+    // an index cut short or emptied hides every record the main file holds
+    if (recs.empty() && fileSize > 100)
+      log("large shapefile " + filename + ": its index of " + std::to_string(shx.size()) +
+          " bytes lists no record of the main file's " + std::to_string(fileSize - 100) + " bytes of records");
   } else {
     // without its index the records are found as the whole-file reader finds them: one
     // after another from the end of the header, each as long as its header says
@@ -169,6 +184,14 @@ bool TlargeShp::build(const std::string& filename) {
   };
   std::vector<Box> boxes(recs.size());
   bool any = false;
+  // records left out, said once for the file with the first reason
+  int32_t leftOut = 0;
+  std::string firstLeftOut;
+  auto leaveOut = [&](indexrec& r, Box& b, const char* why) {
+    r.size = 0;
+    b = Box{0, 0, 0, 0};
+    if (leftOut++ == 0) firstLeftOut = "record " + std::to_string(r.index + 1) + " " + why;
+  };
   for (size_t i = 0; i < recs.size(); ++i) {
     indexrec& r = recs[i];
     uint8_t c[40];
@@ -176,27 +199,28 @@ bool TlargeShp::build(const std::string& filename) {
     b = Box{0, 0, 0, 0};
     // a record outside the file, or one whose box cannot be read, keeps its row with size 0
     if (r.address < 100 || r.address + r.size > fileSize) {
-      r.size = 0;
+      leaveOut(r, b, "lies outside the main file");
       continue;
     }
     f->setPos(r.address + 8);
     int64_t want = std::min<int64_t>(r.size - 8, 36);
     if (f->read(c, want) != want || !shp::recordBox(c, static_cast<size_t>(want), b.x1, b.y1, b.x2, b.y2)) {
-      r.size = 0;
-      b = Box{0, 0, 0, 0};
+      leaveOut(r, b, "has no box");
       continue;
     }
     if (b.y1 > b.y2) std::swap(b.y1, b.y2);
     b.x1 *= multiply, b.y1 *= multiply, b.x2 *= multiply, b.y2 *= multiply;
     // boxes on the grid, where windows are asked for
     if (!move_->convertBox(b.x1, b.y1, b.x2, b.y2)) {
-      r.size = 0;
-      b = Box{0, 0, 0, 0};
+      leaveOut(r, b, "has a box its coordinate system does not convert");
       continue;
     }
     if (!any) x1 = b.x1, y1 = b.y1, x2 = b.x2, y2 = b.y2, any = true;
     x1 = std::min(x1, b.x1), y1 = std::min(y1, b.y1), x2 = std::max(x2, b.x2), y2 = std::max(y2, b.y2);
   }
+  if (leftOut > 0)
+    log("large shapefile " + filename + ": " + std::to_string(leftOut) + " damaged record" + (leftOut == 1 ? "" : "s") +
+        " left out of its index; the first: " + firstLeftOut);
 
   bool ok;
   {

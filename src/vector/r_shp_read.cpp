@@ -266,6 +266,7 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename) {
   }
   setname(filename);
   if (!headerOK_) {
+    log("shapefile " + filename + " refused: " + shp::headerFault(f ? f->size() : -1, nullptr));
     getnext();
     return false;
   }
@@ -412,6 +413,7 @@ bool TReadShp::Open(TgobArray& list, const std::string& filename) {
   }
   if (!move_->active()) move_.reset();
   setname(filename);
+  if (!headerOK_) log("shapefile " + filename + " refused: " + shp::headerFault(f ? f->size() : -1, nullptr));
   if (move_ && headerOK_) move_->convertBox(minx, miny, maxx, maxy);
   getIndex();
   return headerOK_;

@@ -1,15 +1,20 @@
 // The fuzz targets' readers, run in the normal build: every reproducer kept under
 // fuzz/regressions/<reader>/ is read again, and each reader is given no bytes, bytes of
 // another kind and its smallest valid input cut short at every byte. Each must refuse what
-// it cannot read: a crash, a hang or a runaway allocation fails the run.
+// it cannot read, saying which file and what is wrong, and hold no more memory than a small
+// multiple of its input: a crash, a hang or a runaway allocation fails the run.
+#include "counted_new.h"
 #include "fuzz_readers.h"
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 #include "services/r_base.h"
+#include "services/r_log.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 const std::string regressions = std::string(SILVANTA_SOURCE_DIR) + "/fuzz/regressions/";
@@ -18,9 +23,64 @@ bool read(const TfuzzReader& r, const std::string& bytes) {
   return fuzzRead(r.name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
+// A read may hold this much memory beyond perByte times its input: buffers of fixed size, an
+// SQLite page cache, a decoded tile. A single request above requestLimit fails as the machine
+// would fail it, without taking the memory.
+constexpr int64_t fixedCost = 4 << 20;
+constexpr int64_t perByte = 16;
+constexpr int64_t requestLimit = 256 << 20;
+
+std::string boxTexts;
+
+// what a read answered, what it told the user (run log lines and message boxes) and the
+// memory it held
+struct Theard {
+  bool taken = false;
+  std::string said;
+  TallocWatch memory;
+};
+
+Theard watchedRead(const TfuzzReader& r, const std::string& bytes) {
+  r_log::log->list->clear();
+  boxTexts.clear();
+  Theard h;
+  startWatch(requestLimit);
+  h.taken = read(r, bytes);
+  h.memory = stopWatch();
+  h.said = boxTexts;
+  for (int i = 0; i < r_log::log->list->count(); ++i) h.said += (*r_log::log->list)[i] + "\n";
+  return h;
+}
+
+void expectBounded(const Theard& h, size_t inputSize) {
+  EXPECT_EQ(h.memory.refused, 0) << "a request of " << h.memory.refused << " bytes for an input of " << inputSize;
+  EXPECT_LE(h.memory.peak, fixedCost + perByte * static_cast<int64_t>(inputSize))
+      << "held " << h.memory.peak << " bytes at once for an input of " << inputSize;
+}
+
+// the name each reader gives its input file, which its refusals must name
+const char* inputFile(const std::string& reader) {
+  static const std::pair<const char*, const char*> files[] = {
+      {"shp", "f.shp"}, {"shp_large", "l.shp"}, {"dbf", "f.dbf"}, {"dra", "f.dra"}, {"gpkg", "f.gpkg"},
+      {"xlsx", "f.xlsx"}, {"unzip", "f.zip"}, {"terrain", "f.asc"}, {"project", "f.silvantadb"}};
+  for (const auto& [name, file] : files)
+    if (reader == name) return file;
+  return nullptr;
+}
+
+const std::string otherKind =
+    "name,count,planted\r\noak,3,2019\r\nash,12,2021\r\nThis is a text file of no binary kind, longer than "
+    "any binary header.\r\n";
+
 class FuzzReaders : public ::testing::Test {
 protected:
-  void SetUp() override { fuzzServices(); }
+  void SetUp() override {
+    fuzzServices();
+    onMessageBox = [](Tyo*, const std::string& text) {
+      boxTexts += text + "\n";
+      return 0;
+    };
+  }
   void TearDown() override {
     finalizeServices();
     onMessageBox = nullptr;
@@ -47,12 +107,15 @@ TEST_F(FuzzReaders, EveryKeptReproducerIsReadWithoutACrash) {
 }
 
 TEST_F(FuzzReaders, NoBytesOtherKindsAndEveryCutAreRefused) {
-  const std::string otherKind = "name,count\r\noak,3\r\nThis is a text file, of no binary kind.\r\n";
   for (const TfuzzReader& r : fuzzReaders()) {
     SCOPED_TRACE(r.name);
+    const char* file = inputFile(r.name);
     if (r.binary) {
-      EXPECT_FALSE(read(r, std::string()));
-      EXPECT_FALSE(read(r, otherKind));
+      for (const std::string& bytes : {std::string(), otherKind}) {
+        const Theard h = watchedRead(r, bytes);
+        EXPECT_FALSE(h.taken) << bytes.size() << " bytes";
+        expectBounded(h, bytes.size());
+      }
     }
     std::vector<std::string> seeds = r.seeds();
     if (seeds.empty()) continue;
@@ -61,9 +124,182 @@ TEST_F(FuzzReaders, NoBytesOtherKindsAndEveryCutAreRefused) {
     }
     // The smallest valid input, cut at every byte. A project file is a database of many
     // pages: its first page is cut at every byte, the rest at every 61st, which still cuts
-    // every page at many places.
+    // every page at many places. A reader of files that refuses a cut says so, naming the file.
     const std::string smallest =
         *std::min_element(seeds.begin(), seeds.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-    for (size_t n = 0; n < smallest.size(); n += n < 8192 ? 1 : 61) read(r, smallest.substr(0, n));
+    int silent = 0;
+    size_t firstSilent = 0;
+    for (size_t n = 0; n < smallest.size(); n += n < 8192 ? 1 : 61) {
+      const Theard h = watchedRead(r, smallest.substr(0, n));
+      expectBounded(h, n);
+      if (file && !h.taken && h.said.find(file) == std::string::npos && silent++ == 0) firstSilent = n;
+    }
+    EXPECT_EQ(silent, 0) << "refusals that do not name " << (file ? file : "") << ", the first at a cut of "
+                         << firstSilent << " bytes";
+  }
+}
+
+// Each refusal of a file of no bytes or of another kind names the file and what is wrong
+// with it; readers of no file name what they were given.
+TEST_F(FuzzReaders, RefusalsSayWhichFileAndWhatIsWrong) {
+  struct Case {
+    const char* reader;
+    std::string bytes;
+    const char* names;   // the file or the thing read
+    const char* fault;
+  };
+  const std::string journal = fuzzReader("journal")->seeds().at(0);
+  const std::string halfJournal = journal.substr(0, journal.size() / 2);
+  const Case cases[] = {
+      {"shp", "", "f.shp", "it holds 0 bytes, less than a shapefile's header"},
+      {"shp", otherKind, "f.shp", "does not begin with a shapefile's header"},
+      {"shp_large", "", "l.shp", "it holds 0 bytes, less than a shapefile's header"},
+      {"shp_large", otherKind, "l.shp", "does not begin with a shapefile's header"},
+      {"dbf", "", "f.dbf", "it holds 0 bytes"},
+      {"dbf", otherKind, "f.dbf", "its first byte 0x6E is no dBase version"},
+      {"dra", "", "f.dra", "it holds 0 bytes, less than a drawing file's header"},
+      {"dra", otherKind, "f.dra", "does not begin with a drawing file's header"},
+      {"gpkg", "", "f.gpkg", "it holds 0 bytes"},
+      {"gpkg", otherKind, "f.gpkg", "not an SQLite database"},
+      {"xlsx", "", "f.xlsx", "it holds 0 bytes"},
+      {"xlsx", otherKind, "f.xlsx", "Not a zip archive"},
+      {"unzip", "", "f.zip", "Not a zip archive"},
+      {"unzip", otherKind, "f.zip", "Not a zip archive"},
+      {"terrain", "", "f.asc", "it holds 0 bytes"},
+      {"terrain", "", "f.ter", "it holds 0 bytes, less than a terrain file's header"},
+      {"terrain", otherKind, "f.asc", "its header does not give whole numbers of columns and rows"},
+      {"microstyle", "", "f.csv", "it holds no header line"},
+      {"microstyle", otherKind, "f.csv", "its header begins with neither"},
+      {"project", "", "f.silvantadb", "is not a project file"},
+      {"project", otherKind, "f.silvantadb", "is not a project file"},
+      {"http", "", "127.0.0.1", "Empty reply from server"},
+      {"http", otherKind, "127.0.0.1", "HTTP/0.9"},
+      {"tile", "", "", "not a picture"},
+      {"gpkg_blob", "", "", "the object has no geometry blob"},
+      {"gpkg_blob", otherKind, "", "the blob is not a GeoPackage geometry"},
+      // a journal whose last rows are cut: the object it names is left as it was
+      {"journal", halfJournal, "uid 2", "the geometry blob is truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.reader) + " given " + std::to_string(c.bytes.size()) + " bytes");
+    const Theard h = watchedRead(*fuzzReader(c.reader), c.bytes);
+    EXPECT_FALSE(h.taken);
+    EXPECT_NE(h.said.find(c.names), std::string::npos) << h.said;
+    EXPECT_NE(h.said.find(c.fault), std::string::npos) << h.said;
+  }
+}
+
+namespace {
+// bytes of numbers in a file's own order
+struct Tpack {
+  std::string b;
+  Tpack& bytes(const std::string& s) {
+    b += s;
+    return *this;
+  }
+  Tpack& u8(uint8_t v) {
+    b += static_cast<char>(v);
+    return *this;
+  }
+  Tpack& le(uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
+    return *this;
+  }
+  Tpack& be(uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) b += static_cast<char>(v >> (8 * i));
+    return *this;
+  }
+  Tpack& f32(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return le(u, 4);
+  }
+  Tpack& f64(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return le(u, 8);
+  }
+  Tpack& zeros(size_t n) {
+    b.append(n, '\0');
+    return *this;
+  }
+};
+
+uint32_t crc32Of(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// a shapefile's 100-byte header: file length in 16-bit words, shape type
+std::string shapefileHeader(uint32_t words, uint32_t type) {
+  return Tpack().be(9994, 4).zeros(20).be(words, 4).le(1000, 4).le(type, 4).f64(0).f64(0).f64(10).f64(10).zeros(32).b;
+}
+}  // namespace
+
+// Counts and sizes in a header that the rest of the file cannot hold: each reader refuses them
+// (or reads what is there) without asking for the memory they claim.
+TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
+  // a polygon record whose header says 2 GB of content, and one whose counts say 2^31 parts
+  const std::string hugeRecord = shapefileHeader(50 + 4 + 22, 5) + Tpack().be(1, 4).be(0x3FFFFFFF, 4).le(5, 4).zeros(40).b;
+  const std::string hugeRecordIndex = shapefileHeader(54, 5) + Tpack().be(50, 4).be(0x3FFFFFFF, 4).b;
+  const std::string manyParts =
+      shapefileHeader(50 + 4 + 22, 5) + Tpack().be(1, 4).be(22, 4).le(5, 4).f64(0).f64(0).f64(1).f64(1).le(0x7FFFFFFF, 4).le(0x7FFFFFFF, 4).b;
+  const std::string manyPartsIndex = shapefileHeader(54, 5) + Tpack().be(50, 4).be(22, 4).b;
+  // a float terrain file of 40,000 x 40,000 heights holding two; an ASCII grid likewise
+  const std::string terFile =
+      Tpack().u8(1).u8(2).u8(0).u8(0).f32(0).f32(0).f32(0).f32(100).f32(5).f32(5).le(40000, 4).le(40000, 4).f32(1).f32(2).b;
+  const std::string ascFile = "ncols 40000\nnrows 40000\nxllcorner 0\nyllcorner 0\ncellsize 5\n1 2 3\n";
+  // a dBase table claiming 2^31 records of 65,535 bytes, with one field and no record
+  const std::string dbfFile = Tpack().u8(3).u8(124).u8(1).u8(1).le(0x7FFFFFFF, 4).le(65, 2).le(65535, 2).zeros(20)
+                                  .bytes("NAME").zeros(7).u8('C').zeros(4).u8(254).zeros(15).u8(0x0D).b;
+  // geometry blobs: a polygon of 2^31 rings, a line of 2^31 points
+  const std::string blobHead = Tpack().bytes("GP").u8(0).u8(1).le(27700, 4).b;
+  const std::string manyRings = blobHead + Tpack().u8(1).le(3, 4).le(0x7FFFFFFF, 4).le(4, 4).b;
+  const std::string manyPoints = blobHead + Tpack().u8(1).le(2, 4).le(0x7FFFFFFF, 4).f64(1).f64(2).b;
+  // a TIFF of 2^31 x 2^31 pixels whose geo-key directory claims 2^31 values
+  const std::string tiff = Tpack().bytes("II").le(42, 2).le(8, 4).le(3, 2)
+                               .le(256, 2).le(4, 2).le(1, 4).le(0x7FFFFFFF, 4)
+                               .le(257, 2).le(4, 2).le(1, 4).le(0x7FFFFFFF, 4)
+                               .le(34735, 2).le(3, 2).le(0x7FFFFFFF, 4).le(8, 4).le(0, 4).b;
+  // a PNG tile claiming 65,535 x 65,535 pixels
+  const std::string header = Tpack().bytes("IHDR").be(65535, 4).be(65535, 4).u8(8).u8(2).u8(0).u8(0).u8(0).b;
+  const std::string bigTile = Tpack().u8(0x89).bytes("PNG\r\n\x1a\n").be(13, 4).bytes(header).be(crc32Of(header), 4)
+                                  .be(0, 4).bytes("IDAT").be(crc32Of("IDAT"), 4).be(0, 4).bytes("IEND").be(crc32Of("IEND"), 4).b;
+  // an HTTP reply announcing 100 GB and sending three bytes
+  const std::string bigReply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 99999999999\r\n\r\nabc";
+
+  struct Case {
+    const char* reader;
+    std::string bytes;
+    bool refused;        // false: the reader keeps what it can read, an empty set or table
+    const char* fault;   // what it says; null where it says nothing
+  };
+  const Case cases[] = {
+      {"shp", joinParts(hugeRecord, hugeRecordIndex), false, "f.shp: 1 damaged record skipped"},
+      {"shp", joinParts(manyParts, manyPartsIndex), false, "counts past the record"},
+      {"shp_large", joinParts(hugeRecord, hugeRecordIndex), false, "l.shp: 1 damaged record"},
+      {"shp_large", joinParts(manyParts, manyPartsIndex), false, "l.shp: 1 damaged record"},
+      {"terrain", terFile, true, "f.ter refused: its header claims 40000 x 40000 heights, more than its 44 bytes hold"},
+      {"terrain", ascFile, true, "f.asc refused: its header claims 40000 x 40000 heights, more than its 65 bytes hold"},
+      {"dbf", dbfFile, false, nullptr},
+      {"gpkg_blob", manyRings, true, "the geometry blob is truncated: 21 bytes where at least 8589934605 are needed"},
+      {"gpkg_blob", manyPoints, true, "the geometry blob is truncated: 33 bytes where at least 34359738369 are needed"},
+      // the size is read from the tags; the pixels are never asked for here
+      {"georef", tiff, false, nullptr},
+      {"tile", bigTile, true, "a picture of 65535 x 65535 pixels"},
+      {"http", bigReply, true, "incomplete, 3 of 99999999999 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.reader) + " given " + std::to_string(c.bytes.size()) + " bytes");
+    const Theard h = watchedRead(*fuzzReader(c.reader), c.bytes);
+    expectBounded(h, c.bytes.size());
+    EXPECT_EQ(h.taken, !c.refused);
+    if (c.fault) {
+      EXPECT_NE(h.said.find(c.fault), std::string::npos) << h.said;
+    }
   }
 }
