@@ -327,7 +327,7 @@ void TliteRead::getvalues(bool withblobs) {
 }
 
 // runs a statement whose "?" parameters are the values of cols in order, then extra
-bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& cols, const std::vector<int64_t>& extra) {
+bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& cols, const std::vector<TsqlValue>& extra) {
   if (!db || !q) return false;
   std::vector<TsqlValue> values;
   for (TLiteColumn* c : cols) {
@@ -340,7 +340,7 @@ bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& c
       default: values.emplace_back(int64_t{0}); break;   // NULL and blobs are bound below
     }
   }
-  for (int64_t v : extra) values.emplace_back(v);
+  values.insert(values.end(), extra.begin(), extra.end());
   showWrite(sql);
   TSQLiteStmt st = db->cached(sql, values);
   if (!st) {
@@ -366,7 +366,7 @@ bool TliteRead::write(const std::string& sql, const std::vector<TLiteColumn*>& c
   return ok;
 }
 
-bool TliteRead::update(const std::string& wherestr, bool clear) {
+bool TliteRead::update(const Twhere& where, bool clear) {
   std::vector<TLiteColumn*> cols;
   for (auto& c : fcols)
     if (c->used || c->directMem || c->ftoNull) cols.push_back(c.get());
@@ -374,8 +374,8 @@ bool TliteRead::update(const std::string& wherestr, bool clear) {
   if (!cols.empty() && tableexists) {
     std::string sql = "UPDATE " + table() + " SET ";
     for (size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + quoteName(cols[i]->name) + " = ?";
-    if (!wherestr.empty()) sql += " WHERE " + wherestr;
-    ok = write(sql, cols, {});
+    if (!where.empty()) sql += " WHERE " + where.text;
+    ok = write(sql, cols, where.values);
   }
   if (clear) clearvalues();
   return ok;
@@ -402,8 +402,8 @@ bool TliteRead::insertNew(bool clear) {
   return ok;
 }
 
-bool TliteRead::updateOrAdd(const std::string& wherestr) {
-  bool ok = update(wherestr, false);
+bool TliteRead::updateOrAdd(const Twhere& where) {
+  bool ok = update(where, false);
   if (ok && q && db && q->SQLite3_Changes(db->db()) == 0) return insertNew(true);
   clearvalues();
   return ok;
@@ -472,32 +472,33 @@ bool TliteRead::setstr(int col, int32_t row, const std::string& value) {
   return ok;
 }
 
-int32_t TliteRead::count(const std::string& wherestr) {
+int32_t TliteRead::count(const Twhere& where) {
   if (!db || !tableexists) return -1;
-  TSQLiteStmt st = db->start("SELECT count(*) FROM " + table() + (wherestr.empty() ? "" : " WHERE " + wherestr));
+  TSQLiteStmt st = db->start("SELECT count(*) FROM " + table() + (where.empty() ? "" : " WHERE " + where.text),
+                             where.values);
   int32_t n = st && db->getnext(st) ? db->getint(st, 0) : -1;
   db->finish(st);
   return n;
 }
 
-bool TliteRead::exists(const std::string& wherestr) {
+bool TliteRead::exists(const Twhere& condition) {
   if (!db || !tableexists) return false;
-  std::string w = wherestr;
+  std::string w = condition.text;
   for (size_t p; (p = w.find("LIKE ''")) != std::string::npos;) w.replace(p, 7, "= ''");
-  TSQLiteStmt st = db->start("SELECT 1 FROM " + table() + where(w) + " LIMIT 1");
+  TSQLiteStmt st = db->start("SELECT 1 FROM " + table() + where(w) + " LIMIT 1", condition.values);
   bool found = st && db->getnext(st);
   db->finish(st);
   return found;
 }
 
-bool TliteRead::deleteWhere(const std::string& wherestr) {
+bool TliteRead::deleteWhere(const Twhere& where) {
   if (!db || !tableexists) return false;
   bool ok = true;
-  if (wherestr.empty()) {
+  if (where.empty()) {
     ok = db->ExecSQL("DELETE FROM " + table());
-  } else if (exists(wherestr)) {
+  } else if (exists(where)) {
     bool own = !db->inTrans && db->beginUpdate();
-    ok = db->ExecSQL("DELETE FROM " + table() + " WHERE " + wherestr);
+    ok = db->ExecSQLwith("DELETE FROM " + table() + " WHERE " + where.text, {}, where.values);
     if (own) db->endUpdate();
   }
   refreshIDs();

@@ -4,6 +4,7 @@
 #pragma once
 #include "geometry/r_base_coords.h"
 #include "services/r_base.h"
+#include "storage/r_sqlite_where.h"
 
 #include <cstdint>
 #include <memory>
@@ -143,11 +144,11 @@ public:
   void clearvalues();
   void getvalues(bool withblobs);
 
-  bool update(const std::string& wherestr, bool clear);
-  bool update(const std::string& wherestr) { return update(wherestr, true); }
+  bool update(const Twhere& where, bool clear);
+  bool update(const Twhere& where) { return update(where, true); }
   bool insertNew(bool clear);
   bool insertNew() { return insertNew(true); }
-  bool updateOrAdd(const std::string& wherestr);
+  bool updateOrAdd(const Twhere& where);
 
   void refreshIDs(const std::string& wherestr = "", const std::string& orderstr = "");
   bool getRow(int32_t row, bool withBlobs);
@@ -169,13 +170,13 @@ public:
   TMemoryStream* getmem(int col, int32_t row);
   bool setmem(int col, int32_t row, const TMemoryStream* value);
   // rows counted by stepping through them
-  int32_t GetRowCount(const std::string& wherestr = "");
-  std::string getColumnValue(const std::string& colName, const std::string& wherestr);
-  bool setColumnValue(const std::string& colName, const std::string& wherestr, const std::string& value);
-  int getRowID(const std::string& wherestr);
+  int32_t GetRowCount(const Twhere& where = {});
+  std::string getColumnValue(const std::string& colName, const Twhere& where);
+  bool setColumnValue(const std::string& colName, const Twhere& where, const std::string& value);
+  int getRowID(const Twhere& where);
   // the blob of the first matching row into the scratch stream; nullptr when empty
-  TMemoryStream* getColumnMem(const std::string& colName, const std::string& wherestr);
-  void getColumnValues(const std::string& colName, const std::string& wherestr, TStringList& list);
+  TMemoryStream* getColumnMem(const std::string& colName, const Twhere& where);
+  void getColumnValues(const std::string& colName, const Twhere& where, TStringList& list);
   // a column's texts of the matching rows joined with CR LF; position -1 is the row id
   std::string getColumnValues(int position, const std::string& wherestr);
   std::string getColumnValues(int position) { return getColumnValues(position, ""); }
@@ -198,10 +199,10 @@ public:
   bool importtable(const std::string& tablename, const std::string& wherestr, const std::string& changestr);
   std::string getstr(int col, int32_t row);
   bool setstr(int col, int32_t row, const std::string& value);
-  int32_t count(const std::string& wherestr = "");
-  bool exists(const std::string& wherestr);
+  int32_t count(const Twhere& where = {});
+  bool exists(const Twhere& where);
   // rows matching a condition, every row without one
-  bool deleteWhere(const std::string& wherestr);
+  bool deleteWhere(const Twhere& where);
   bool deleteAll() { return deleteWhere(""); }
   // rows by number; nothing when a number lies beyond the row ids
   bool deleteRows(const TiList& rows);
@@ -231,5 +232,5 @@ private:
   bool validRow(int32_t row);
   void showWrite(const std::string& sql);
   std::string where(const std::string& wherestr) const;
-  bool write(const std::string& sql, const std::vector<TLiteColumn*>& cols, const std::vector<int64_t>& extra);
+  bool write(const std::string& sql, const std::vector<TLiteColumn*>& cols, const std::vector<TsqlValue>& extra);
 };

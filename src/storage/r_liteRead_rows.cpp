@@ -30,17 +30,12 @@ TsqlValue typedValue(int generic, const std::string& text) {
   return text;
 }
 
-// an exact SQL literal for a value read through a column: numbers in full precision, texts quoted
-std::string literal(TLiteColumn& c) {
-  if (c.getNull()) return "NULL";
+// a value read through a column, to be bound: numbers in full precision, anything else as text
+TsqlValue boundValue(TLiteColumn& c) {
   switch (c.generic()) {
-    case 3: return std::to_string(c.geti());
-    case 6: {
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%.17g", c.getd());
-      return buf;
-    }
-    default: return q->q(c.gets());
+    case 3: return int64_t{c.geti()};
+    case 6: return c.getd();
+    default: return c.gets();
   }
 }
 
@@ -326,38 +321,39 @@ bool TliteRead::setmem(int col, int32_t row, const TMemoryStream* value) {
   return ok;
 }
 
-int32_t TliteRead::GetRowCount(const std::string& wherestr) {
+int32_t TliteRead::GetRowCount(const Twhere& where) {
   if (!db || !tableexists) return 0;
-  TSQLiteStmt st = db->start("SELECT ROWID FROM " + table() + (wherestr.empty() ? "" : " WHERE " + wherestr));
+  TSQLiteStmt st = db->start("SELECT ROWID FROM " + table() + (where.empty() ? "" : " WHERE " + where.text),
+                             where.values);
   int32_t n = 0;
   while (st && db->getnext(st)) ++n;
   db->finish(st);
   return n;
 }
 
-std::string TliteRead::getColumnValue(const std::string& colName, const std::string& wherestr) {
+std::string TliteRead::getColumnValue(const std::string& colName, const Twhere& where) {
   if (!db || indexOf(colName) < 0) return "";
-  return db->getColumnValue(fname, colName, wherestr);
+  return db->getColumnValue(fname, colName, where);
 }
 
-bool TliteRead::setColumnValue(const std::string& colName, const std::string& wherestr, const std::string& value) {
+bool TliteRead::setColumnValue(const std::string& colName, const Twhere& where, const std::string& value) {
   if (!db || indexOf(colName) < 0) return false;
-  return db->setColumnValue(fname, colName, wherestr, value);
+  return db->setColumnValue(fname, colName, where, value);
 }
 
-int TliteRead::getRowID(const std::string& wherestr) { return db && tableexists ? db->getRowID(fname, wherestr) : -1; }
+int TliteRead::getRowID(const Twhere& where) { return db && tableexists ? db->getRowID(fname, where) : -1; }
 
-TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const std::string& wherestr) {
+TMemoryStream* TliteRead::getColumnMem(const std::string& colName, const Twhere& where) {
   if (!db || indexOf(colName) < 0) return nullptr;
   fmem = std::make_unique<TMemoryStream>();
-  if (!db->getColumnBlob(fname, colName, wherestr, *fmem) || fmem->size() == 0) return nullptr;
+  if (!db->getColumnBlob(fname, colName, where, *fmem) || fmem->size() == 0) return nullptr;
   return fmem.get();
 }
 
-void TliteRead::getColumnValues(const std::string& colName, const std::string& wherestr, TStringList& list) {
+void TliteRead::getColumnValues(const std::string& colName, const Twhere& where, TStringList& list) {
   if (!db || indexOf(colName) < 0) return;
   TStringList values;
-  db->getColumnValues(fname, colName, wherestr, values);
+  db->getColumnValues(fname, colName, where, values);
   for (int i = 0; i < values.count(); ++i) list.add(values[i]);
 }
 
@@ -510,11 +506,17 @@ bool TliteDB::mergeTables(const std::string& localTable, const std::string& data
   bool own = !inTrans && beginUpdate();
   bool ok = remote.StartRead(wherestr);
   while (ok && remote.nextRow()) {
-    std::string cond;
+    // the other file's key values are bound, never written into the condition
+    Twhere cond;
     for (const auto& k : keys) {
       TLiteColumn* rc = remote.getnamed(k);
-      std::string v = literal(*rc);
-      cond += (cond.empty() ? "" : " AND ") + bt(k) + (v == "NULL" ? " IS NULL" : " = " + v);
+      cond.text += (cond.text.empty() ? "" : " AND ") + bt(k);
+      if (rc->getNull()) {
+        cond.text += " IS NULL";
+      } else {
+        cond.text += " = ?";
+        cond.values.push_back(boundValue(*rc));
+      }
     }
     bool matched = !cond.empty() && local.exists(cond);
     local.clearvalues();

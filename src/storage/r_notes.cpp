@@ -292,10 +292,10 @@ namespace {
 constexpr int64_t smallestBundle = 2000;
 }  // namespace
 
-bool TliteDB::getColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+bool TliteDB::getColumnNotes(const std::string& table, const std::string& colName, const Twhere& where,
                              Tnotes& notes) {
   TMemoryStream mem;
-  if (!getColumnBlob(table, colName, wherestr, mem) || mem.size() < smallestBundle) return false;
+  if (!getColumnBlob(table, colName, where, mem) || mem.size() < smallestBundle) return false;
   try {
     // the store's own working file goes first; LoadFromMem gives it a fresh one
     notes.clear();
@@ -306,11 +306,11 @@ bool TliteDB::getColumnNotes(const std::string& table, const std::string& colNam
   }
 }
 
-bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+bool TliteDB::setColumnNotes(const std::string& table, const std::string& colName, const Twhere& where,
                              Tnotes& notes) {
   if (notes.database().empty()) return false;
   notes.db->vacuum();
   TMemoryStream mem;
   if (!mem.loadFromFile(notes.database())) return false;
-  return setColumnBlob(table, colName, wherestr, &mem);
+  return setColumnBlob(table, colName, where, &mem);
 }

@@ -8,10 +8,9 @@ namespace {
 
 std::unique_ptr<TsettingsDB> instance;
 
-// group and key compare exactly; the blob helpers take a condition text, so there both enter
-// the statement through the quoting function; everywhere else they are bound
-std::string condition(const std::string& group, const std::string& key) {
-  return "`group` = " + q->q(group) + " AND `key` = " + q->q(key);
+// group and key compare exactly; both are bound
+Twhere condition(const std::string& group, const std::string& key) {
+  return {"`group` = ? AND `key` = ?", {group, key}};
 }
 
 }  // namespace
@@ -137,7 +136,7 @@ void TsettingsDB::writeBool(TliteDB& d, const std::string& group, const std::str
 
 bool TsettingsDB::readBlob(TliteDB& d, const std::string& group, const std::string& key, TMemoryStream& mem) {
   init(d);
-  std::string cond = condition(group, key);
+  const Twhere cond = condition(group, key);
   if (!d.exists(ftable, cond)) {
     mem.setSize(0);
     return false;
@@ -148,11 +147,11 @@ bool TsettingsDB::readBlob(TliteDB& d, const std::string& group, const std::stri
 void TsettingsDB::writeBlob(TliteDB& d, const std::string& group, const std::string& key, const TMemoryStream* mem) {
   ++fchanges;
   init(d);
-  std::string cond = condition(group, key);
+  const Twhere cond = condition(group, key);
   if (d.exists(ftable, cond))
     d.setColumnBlob(ftable, "blob", cond, mem);
   else
-    d.addnewRow(ftable, q->q(group) + ", " + q->q(key) + ", '', ?", mem);
+    d.ExecSQLwith("INSERT INTO " + quoteName(ftable) + " VALUES ( ?2, ?3, '', ?1 )", {mem}, {group, key});
 }
 
 bool TsettingsDB::exists(TliteDB& d, const std::string& group, const std::string& key) {

@@ -741,6 +741,12 @@ TSQLiteStmt TliteDB::start(const std::string& sql) {
   return stmt;
 }
 
+TSQLiteStmt TliteDB::start(const std::string& sql, const std::vector<TsqlValue>& values) {
+  TSQLiteStmt stmt = start(sql);
+  if (stmt && !bindValues(stmt, values, sql)) finish(stmt);
+  return stmt;
+}
+
 TSQLiteStmt TliteDB::startInReverse(const std::string& sql) { return start(sql + " ORDER BY ROWID DESC"); }
 
 bool TliteDB::getnext(TSQLiteStmt stmt) {
@@ -825,6 +831,11 @@ bool TliteDB::ExecSQLwith(const std::string& sql, const std::vector<std::string>
   return runWithBindings(sql, {}, &values, asUpdate);
 }
 
+bool TliteDB::ExecSQLwith(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,
+                          const std::vector<TsqlValue>& values, bool asUpdate) {
+  return runWithBindings(sql, blobs, nullptr, asUpdate, &values);
+}
+
 bool TliteDB::bindTexts(TSQLiteStmt stmt, const std::vector<std::string>& values) {
   for (size_t i = 0; i < values.size(); ++i) {
     int rc = q->SQLite3_BindText16(stmt, static_cast<int>(i) + 1, values[i].data(), static_cast<int>(values[i].size()),
@@ -852,10 +863,12 @@ bool changesSchema(const std::string& sql) {
 }  // namespace
 
 bool TliteDB::runWithBindings(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,
-                              const std::vector<std::string>* texts, bool asUpdate) {
+                              const std::vector<std::string>* texts, bool asUpdate,
+                              const std::vector<TsqlValue>* values) {
   lastquery = sql;
   if (changesSchema(sql)) clearStatementCache();
-  if ((!blobs.empty() || (texts && !texts->empty())) && sql.find('?') == std::string::npos)
+  if ((!blobs.empty() || (texts && !texts->empty()) || (values && !values->empty())) &&
+      sql.find('?') == std::string::npos)
     RaiseError("SQL must include a ? parameter\rFile: " + fname, sql);
   bool own = false;
   bool ok = false;
@@ -882,6 +895,10 @@ bool TliteDB::runWithBindings(const std::string& sql, const std::vector<const TM
       }
       step = "c";
       if (bound && texts) bound = bindTexts(stmt, *texts);
+      if (bound && values) {
+        const int first = static_cast<int>(blobs.size() + (texts ? texts->size() : 0)) + 1;
+        bound = bindValues(stmt, *values, sql, first);
+      }
       // a statement whose values did not bind would store something else than asked
       if (bound) {
         step = "d";
@@ -929,9 +946,9 @@ void TliteDB::endRead() {
   }
 }
 
-bool TliteDB::bindValues(TSQLiteStmt stmt, const std::vector<TsqlValue>& values, const std::string& sql) {
+bool TliteDB::bindValues(TSQLiteStmt stmt, const std::vector<TsqlValue>& values, const std::string& sql, int first) {
   for (size_t i = 0; i < values.size(); ++i) {
-    const int index = static_cast<int>(i) + 1;
+    const int index = static_cast<int>(i) + first;
     int rc;
     if (const auto* n = std::get_if<int64_t>(&values[i]))
       rc = q->pbindInt64 ? q->pbindInt64(stmt, index, *n) : q->SQLite3_Bind_double(stmt, index, static_cast<double>(*n));

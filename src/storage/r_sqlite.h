@@ -3,6 +3,7 @@
 #pragma once
 #include "geometry/r_base_coords.h"
 #include "services/r_base.h"
+#include "storage/r_sqlite_where.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -237,9 +239,6 @@ bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts);
 
 constexpr int sql_none = 0, sql_intransaction = 1, sql_reading = 2, sql_writing = 4;
 
-// A value bound to a "?" parameter: a whole number, a real number or a text.
-using TsqlValue = std::variant<int64_t, double, std::string>;
-
 // One connection to one database file.
 class TliteDB : public TObject {
 public:
@@ -264,6 +263,9 @@ public:
 
   // statements; the caller owns every handle that start gives and returns it with finish
   TSQLiteStmt start(const std::string& sql);
+  // the same with the values bound to the statement's "?" parameters in order; nullptr when
+  // a value does not bind (reported)
+  TSQLiteStmt start(const std::string& sql, const std::vector<TsqlValue>& values);
   TSQLiteStmt startInReverse(const std::string& sql);
   bool getnext(TSQLiteStmt stmt);
   void finish(TSQLiteStmt& stmt);
@@ -276,6 +278,9 @@ public:
   bool ExecSQL(const std::string& sql, const std::vector<const TMemoryStream*>& blobs, bool asUpdate = true);
   // a statement with text values bound to its "?" parameters in order
   bool ExecSQLwith(const std::string& sql, const std::vector<std::string>& values, bool asUpdate = true);
+  // a statement with the blobs bound to its first parameters and the values to the ones after
+  bool ExecSQLwith(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,
+                   const std::vector<TsqlValue>& values, bool asUpdate = true);
 
   // transactions: flat, one per connection
   bool beginUpdate();
@@ -421,48 +426,48 @@ public:
   bool mergeTables(const std::string& localTable, const std::string& database, const std::string& table,
                    const std::string& indexcols, const std::string& wherestr = "");
 
-  // single values; wherestr is a condition without the word WHERE
-  int getMaxI(const std::string& table, const std::string& column, const std::string& wherestr = "");
-  int getMinI(const std::string& table, const std::string& column, const std::string& wherestr);
-  double getMaxD(const std::string& table, const std::string& column, const std::string& wherestr = "");
-  double getMinD(const std::string& table, const std::string& column, const std::string& wherestr);
-  int getI(const std::string& table, const std::string& column, const std::string& wherestr);
+  // single values
+  int getMaxI(const std::string& table, const std::string& column, const Twhere& where = {});
+  int getMinI(const std::string& table, const std::string& column, const Twhere& where);
+  double getMaxD(const std::string& table, const std::string& column, const Twhere& where = {});
+  double getMinD(const std::string& table, const std::string& column, const Twhere& where);
+  int getI(const std::string& table, const std::string& column, const Twhere& where);
   // the same with the condition's "?" parameters bound to values, through a kept statement
   int getI(const std::string& table, const std::string& column, const std::string& wherestr,
            const std::vector<TsqlValue>& values);
   std::string getS(const std::string& table, const std::string& column, const std::string& wherestr,
                    const std::vector<TsqlValue>& values);
-  double getD(const std::string& table, const std::string& column, const std::string& wherestr);
-  std::string getS(const std::string& table, const std::string& column, const std::string& wherestr);
-  std::string getColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr);
-  int getRowID(const std::string& table, const std::string& wherestr);
-  bool isColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr);
+  double getD(const std::string& table, const std::string& column, const Twhere& where);
+  std::string getS(const std::string& table, const std::string& column, const Twhere& where);
+  std::string getColumnValue(const std::string& table, const std::string& colName, const Twhere& where);
+  int getRowID(const std::string& table, const Twhere& where);
+  bool isColumnNull(const std::string& table, const std::string& colname, const Twhere& where);
   // an SQL aggregate of a column, e.g. "total"
   double getFunction(const std::string& func, const std::string& table, const std::string& colname,
-                     const std::string& wherestr);
-  double getTotal(const std::string& table, const std::string& colname, const std::string& wherestr);
-  bool exists(const std::string& table, const std::string& wherestr);
-  int GetRowCount(const std::string& table, const std::string& wherestr = "");
+                     const Twhere& where);
+  double getTotal(const std::string& table, const std::string& colname, const Twhere& where);
+  bool exists(const std::string& table, const Twhere& where);
+  int GetRowCount(const std::string& table, const Twhere& where = {});
 
   // lists
-  void getRowIDs(const std::string& table, const std::string& wherestr, TiList& list);
-  void getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
+  void getRowIDs(const std::string& table, const Twhere& where, TiList& list);
+  void getColumnValues(const std::string& table, const std::string& colName, const Twhere& where,
                        TStringList& list);
-  void UniqueValuesList(const std::string& table, const std::string& colname, const std::string& wherestr,
+  void UniqueValuesList(const std::string& table, const std::string& colname, const Twhere& where,
                         TStringList& list);
   std::string uniqueName(const std::string& table, const std::string& colname, const std::string& basename);
-  std::string uniqueName(const std::string& table, const std::string& colname, const std::string& wherestr,
+  std::string uniqueName(const std::string& table, const std::string& colname, const Twhere& where,
                          const std::string& basename);
 
   // writing values
-  bool setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+  bool setColumnValue(const std::string& table, const std::string& colName, const Twhere& where,
                       const std::string& value, bool doUpdate = true);
   bool setColumnValue(const std::string& table, const std::string& colName, const std::string& value,
                       const std::string& wherecol, const std::string& wherevalue);
-  bool setColumnValues(const std::string& table, const std::string& keyValues, const std::string& wherestr);
-  bool setColumns(const std::string& table, const std::string& keysValues, const std::string& wherestr,
+  bool setColumnValues(const std::string& table, const std::string& keyValues, const Twhere& where);
+  bool setColumns(const std::string& table, const std::string& keysValues, const Twhere& where,
                   bool doUpdate = true);
-  bool setColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr);
+  bool setColumnNull(const std::string& table, const std::string& colname, const Twhere& where);
   bool addNewValue(const std::string& table, const std::string& colName, const std::string& value);
   bool addnewRow(const std::string& table, const std::string& values = "");
   bool addnewRow(const std::string& table, const std::string& values, const TMemoryStream* blob);
@@ -470,21 +475,21 @@ public:
   // one row of values for every column in order, bound through a kept statement
   bool addnewRow(const std::string& table, const std::vector<TsqlValue>& values);
   bool addnewRows(const std::string& table, const TStringList& columns, const TStringList& values);
-  bool Delete(const std::string& table, const std::string& where);
+  bool Delete(const std::string& table, const Twhere& where);
   bool setTable(const std::string& table, const TStringList& values);
 
   // blobs
-  bool getColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+  bool getColumnBlob(const std::string& table, const std::string& colName, const Twhere& where,
                      TMemoryStream& mem);
-  bool setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+  bool setColumnBlob(const std::string& table, const std::string& colName, const Twhere& where,
                      const TMemoryStream* mem);
-  bool getColumnXY(const std::string& table, const std::string& colName, const std::string& wherestr,
+  bool getColumnXY(const std::string& table, const std::string& colName, const Twhere& where,
                    TpolyXyValues& parts);
   // a notes bundle kept whole in one blob cell: read (false for a blob too short to be a
   // bundle, the store then unchanged) and written back
-  bool getColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+  bool getColumnNotes(const std::string& table, const std::string& colName, const Twhere& where,
                       Tnotes& notes);
-  bool setColumnNotes(const std::string& table, const std::string& colName, const std::string& wherestr,
+  bool setColumnNotes(const std::string& table, const std::string& colName, const Twhere& where,
                       Tnotes& notes);
 
   // rows
@@ -532,11 +537,14 @@ public:
 private:
   bool prepare();
   bool bindTexts(TSQLiteStmt stmt, const std::vector<std::string>& values);
+  // binds the blobs, then the texts, then the values, to the parameters in that order
   bool runWithBindings(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,
-                       const std::vector<std::string>* texts, bool asUpdate);
+                       const std::vector<std::string>* texts, bool asUpdate,
+                       const std::vector<TsqlValue>* values = nullptr);
   bool readRowAssignments(const std::string& table, int rowId, const std::string& primary,
-                          std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams);
-  TSQLiteStmt startOneColumn(const std::string& table, const std::string& col, const std::string& wherestr,
+                          std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams,
+                          std::vector<TsqlValue>& values);
+  TSQLiteStmt startOneColumn(const std::string& table, const std::string& col, const Twhere& where,
                              bool whereOptional);
 
   std::string fname;
@@ -550,7 +558,7 @@ private:
     int parameters = -1;   // how many "?" it has; -1 unknown
   };
   std::unordered_map<std::string, Tkept> cache_;
-  bool bindValues(TSQLiteStmt stmt, const std::vector<TsqlValue>& values, const std::string& sql);
+  bool bindValues(TSQLiteStmt stmt, const std::vector<TsqlValue>& values, const std::string& sql, int first = 1);
   bool f8 = false;
   TSQLiteDB fDB = nullptr;
   TSQLiteStmt lastReadStmt = nullptr;

@@ -15,9 +15,9 @@ std::string upper(std::string s) {
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-std::string whereClause(const std::string& wherestr, bool optional) {
-  if (optional && wherestr.empty()) return "";
-  return " WHERE " + wherestr;
+std::string whereClause(const Twhere& where, bool optional) {
+  if (optional && where.text.empty()) return "";
+  return " WHERE " + where.text;
 }
 
 std::string declType(TSQLiteStmt stmt, int col) {
@@ -63,9 +63,10 @@ int TliteDB::ColumnType(TSQLiteStmt stmt, int col) {
   return ftFloat;
 }
 
-TSQLiteStmt TliteDB::startOneColumn(const std::string& table, const std::string& col, const std::string& wherestr,
+TSQLiteStmt TliteDB::startOneColumn(const std::string& table, const std::string& col, const Twhere& where,
                                     bool whereOptional) {
-  return start("SELECT " + quoteName(col) + " FROM " + quoteName(table) + whereClause(wherestr, whereOptional));
+  return start("SELECT " + quoteName(col) + " FROM " + quoteName(table) + whereClause(where, whereOptional),
+               where.values);
 }
 
 int TliteDB::ColumnType(const std::string& table, const std::string& colName) {
@@ -345,38 +346,42 @@ T firstValue(TliteDB& db, TSQLiteStmt stmt, bool nullIsZero, Read read) {
 }
 }  // namespace
 
-int TliteDB::getMaxI(const std::string& table, const std::string& column, const std::string& wherestr) {
-  TSQLiteStmt s = start("SELECT max(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+int TliteDB::getMaxI(const std::string& table, const std::string& column, const Twhere& where) {
+  TSQLiteStmt s = start("SELECT max(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(where, true),
+                        where.values);
   return firstValue<int>(*this, s, true, [this](TSQLiteStmt st) { return getint(st, 0); });
 }
 
-int TliteDB::getMinI(const std::string& table, const std::string& column, const std::string& wherestr) {
-  TSQLiteStmt s = start("SELECT min(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+int TliteDB::getMinI(const std::string& table, const std::string& column, const Twhere& where) {
+  TSQLiteStmt s = start("SELECT min(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(where, true),
+                        where.values);
   return firstValue<int>(*this, s, true, [this](TSQLiteStmt st) { return getint(st, 0); });
 }
 
-double TliteDB::getMaxD(const std::string& table, const std::string& column, const std::string& wherestr) {
-  TSQLiteStmt s = start("SELECT max(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+double TliteDB::getMaxD(const std::string& table, const std::string& column, const Twhere& where) {
+  TSQLiteStmt s = start("SELECT max(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(where, true),
+                        where.values);
   return firstValue<double>(*this, s, true, [this](TSQLiteStmt st) { return getdouble(st, 0); });
 }
 
-double TliteDB::getMinD(const std::string& table, const std::string& column, const std::string& wherestr) {
-  TSQLiteStmt s = start("SELECT min(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(wherestr, true));
+double TliteDB::getMinD(const std::string& table, const std::string& column, const Twhere& where) {
+  TSQLiteStmt s = start("SELECT min(" + quoteName(column) + ") FROM " + quoteName(table) + whereClause(where, true),
+                        where.values);
   return firstValue<double>(*this, s, true, [this](TSQLiteStmt st) { return getdouble(st, 0); });
 }
 
-int TliteDB::getI(const std::string& table, const std::string& column, const std::string& wherestr) {
-  return firstValue<int>(*this, startOneColumn(table, column, wherestr, false), false,
+int TliteDB::getI(const std::string& table, const std::string& column, const Twhere& where) {
+  return firstValue<int>(*this, startOneColumn(table, column, where, false), false,
                          [this](TSQLiteStmt st) { return getint(st, 0); });
 }
 
-double TliteDB::getD(const std::string& table, const std::string& column, const std::string& wherestr) {
-  return firstValue<double>(*this, startOneColumn(table, column, wherestr, false), false,
+double TliteDB::getD(const std::string& table, const std::string& column, const Twhere& where) {
+  return firstValue<double>(*this, startOneColumn(table, column, where, false), false,
                             [this](TSQLiteStmt st) { return getdouble(st, 0); });
 }
 
-std::string TliteDB::getS(const std::string& table, const std::string& column, const std::string& wherestr) {
-  TSQLiteStmt stmt = startOneColumn(table, column, wherestr, false);
+std::string TliteDB::getS(const std::string& table, const std::string& column, const Twhere& where) {
+  TSQLiteStmt stmt = startOneColumn(table, column, where, false);
   if (!stmt) return "";
   std::string r;
   if (getnext(stmt)) {
@@ -426,8 +431,8 @@ std::string TliteDB::getS(const std::string& table, const std::string& column, c
   return r;
 }
 
-std::string TliteDB::getColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr) {
-  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, false);
+std::string TliteDB::getColumnValue(const std::string& table, const std::string& colName, const Twhere& where) {
+  TSQLiteStmt stmt = startOneColumn(table, colName, where, false);
   if (!stmt) return "";
   std::string r;
   try {
@@ -449,8 +454,8 @@ std::string TliteDB::getColumnValue(const std::string& table, const std::string&
   return r;
 }
 
-int TliteDB::getRowID(const std::string& table, const std::string& wherestr) {
-  std::string s = getColumnValue(table, "ROWID", wherestr);
+int TliteDB::getRowID(const std::string& table, const Twhere& where) {
+  std::string s = getColumnValue(table, "ROWID", where);
   if (s.empty()) return -1;
   try {
     size_t used = 0;
@@ -461,11 +466,11 @@ int TliteDB::getRowID(const std::string& table, const std::string& wherestr) {
   }
 }
 
-bool TliteDB::isColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr) {
+bool TliteDB::isColumnNull(const std::string& table, const std::string& colname, const Twhere& where) {
   TSQLiteStmt stmt = nullptr;
   bool r = true;
   try {
-    stmt = startOneColumn(table, colname, wherestr, false);
+    stmt = startOneColumn(table, colname, where, false);
     if (stmt && getnext(stmt) && ColumnCount(stmt) > 0) r = q->Sqlite3_ColumnBytes16(stmt, 0) < 1;
   } catch (const std::exception&) {
     r = true;
@@ -475,9 +480,9 @@ bool TliteDB::isColumnNull(const std::string& table, const std::string& colname,
 }
 
 double TliteDB::getFunction(const std::string& func, const std::string& table, const std::string& colname,
-                            const std::string& wherestr) {
+                            const Twhere& where) {
   TSQLiteStmt stmt = start("SELECT " + func + "(" + quoteName(colname) + ") from " + quoteName(table) +
-                           whereClause(wherestr, true));
+                           whereClause(where, true), where.values);
   if (!stmt) return 0;
   fstate = sql_reading;
   double r = 0;
@@ -494,15 +499,15 @@ double TliteDB::getFunction(const std::string& func, const std::string& table, c
   return r;
 }
 
-double TliteDB::getTotal(const std::string& table, const std::string& colname, const std::string& wherestr) {
-  return getFunction("total", table, colname, wherestr);
+double TliteDB::getTotal(const std::string& table, const std::string& colname, const Twhere& where) {
+  return getFunction("total", table, colname, where);
 }
 
-bool TliteDB::exists(const std::string& table, const std::string& wherestr) {
+bool TliteDB::exists(const std::string& table, const Twhere& where) {
   TSQLiteStmt stmt = nullptr;
   bool r = false;
   try {
-    stmt = start("SELECT ROWID FROM " + quoteName(table) + whereClause(wherestr, false));
+    stmt = start("SELECT ROWID FROM " + quoteName(table) + whereClause(where, false), where.values);
     r = getnext(stmt);
   } catch (const std::exception&) {
     r = false;
@@ -511,9 +516,9 @@ bool TliteDB::exists(const std::string& table, const std::string& wherestr) {
   return r;
 }
 
-int TliteDB::GetRowCount(const std::string& table, const std::string& wherestr) {
+int TliteDB::GetRowCount(const std::string& table, const Twhere& where) {
   if (!tableExists(table)) return 0;
-  TSQLiteStmt stmt = start("SELECT COUNT(*) FROM " + quoteName(table) + whereClause(wherestr, true));
+  TSQLiteStmt stmt = start("SELECT COUNT(*) FROM " + quoteName(table) + whereClause(where, true), where.values);
   if (!stmt) return 0;
   int n = getnext(stmt) ? getint(stmt, 0) : 0;
   finish(stmt);
@@ -523,17 +528,17 @@ int TliteDB::GetRowCount(const std::string& table, const std::string& wherestr) 
 // ---------------------------------------------------------------------------------------------
 // lists
 
-void TliteDB::getRowIDs(const std::string& table, const std::string& wherestr, TiList& list) {
+void TliteDB::getRowIDs(const std::string& table, const Twhere& where, TiList& list) {
   list.clear();
-  TSQLiteStmt stmt = start("SELECT ROWID FROM " + quoteName(table) + whereClause(wherestr, true));
+  TSQLiteStmt stmt = start("SELECT ROWID FROM " + quoteName(table) + whereClause(where, true), where.values);
   while (getnext(stmt)) list.push_back(getint(stmt, 0));
   finish(stmt);
 }
 
-void TliteDB::getColumnValues(const std::string& table, const std::string& colName, const std::string& wherestr,
+void TliteDB::getColumnValues(const std::string& table, const std::string& colName, const Twhere& where,
                               TStringList& list) {
   list.clear();
-  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, true);
+  TSQLiteStmt stmt = startOneColumn(table, colName, where, true);
   bool first = true, blob = false;
   while (getnext(stmt)) {
     if (first) blob = validBlobName(declType(stmt, 0));
@@ -550,14 +555,14 @@ void TliteDB::getColumnValues(const std::string& table, const std::string& colNa
   finish(stmt);
 }
 
-void TliteDB::UniqueValuesList(const std::string& table, const std::string& colname, const std::string& wherestr,
+void TliteDB::UniqueValuesList(const std::string& table, const std::string& colname, const Twhere& where,
                                TStringList& list) {
   list.clear();
   list.caseSensitive = false;
   list.duplicates = TDuplicates::dupIgnore;
   list.setSorted(true);
   TSQLiteStmt stmt = start("SELECT DISTINCT " + quoteName(colname) + " FROM " + quoteName(table) +
-                           whereClause(wherestr, true));
+                           whereClause(where, true), where.values);
   while (getnext(stmt)) list.add(getstr(stmt, 0));
   finish(stmt);
 }
@@ -577,10 +582,10 @@ std::string TliteDB::uniqueName(const std::string& table, const std::string& col
   }
 }
 
-std::string TliteDB::uniqueName(const std::string& table, const std::string& colname, const std::string& wherestr,
+std::string TliteDB::uniqueName(const std::string& table, const std::string& colname, const Twhere& where,
                                 const std::string& basename) {
   TStringList list;
-  UniqueValuesList(table, colname, wherestr, list);
+  UniqueValuesList(table, colname, where, list);
   return Tos::UniqueName(list, basename);
 }
 
@@ -599,11 +604,12 @@ bool ownTransaction(TliteDB& db, bool wanted, F run) {
 }
 }  // namespace
 
-bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& wherestr,
+bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const Twhere& where,
                              const std::string& value, bool doUpdate) {
   // the value is bound: whatever text it holds is stored as it is
-  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colName) + " = ?" + whereClause(wherestr, true);
-  return ownTransaction(*this, doUpdate, [&] { return ExecSQLwith(sql, {value}, false); });
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colName) + " = ?" + whereClause(where, true);
+  const std::vector<std::string> texts{value};
+  return ownTransaction(*this, doUpdate, [&] { return runWithBindings(sql, {}, &texts, false, &where.values); });
 }
 
 bool TliteDB::setColumnValue(const std::string& table, const std::string& colName, const std::string& value,
@@ -621,19 +627,19 @@ bool TliteDB::setColumnValue(const std::string& table, const std::string& colNam
   });
 }
 
-bool TliteDB::setColumnValues(const std::string& table, const std::string& keyValues, const std::string& wherestr) {
-  return setColumns(table, keyValues, wherestr, true);
+bool TliteDB::setColumnValues(const std::string& table, const std::string& keyValues, const Twhere& where) {
+  return setColumns(table, keyValues, where, true);
 }
 
-bool TliteDB::setColumns(const std::string& table, const std::string& keysValues, const std::string& wherestr,
+bool TliteDB::setColumns(const std::string& table, const std::string& keysValues, const Twhere& where,
                          bool doUpdate) {
-  std::string sql = "UPDATE " + quoteName(table) + " SET " + keysValues + whereClause(wherestr, true);
-  return ownTransaction(*this, doUpdate, [&] { return ExecSQL(sql); });
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + keysValues + whereClause(where, true);
+  return ownTransaction(*this, doUpdate, [&] { return runWithBindings(sql, {}, nullptr, false, &where.values); });
 }
 
-bool TliteDB::setColumnNull(const std::string& table, const std::string& colname, const std::string& wherestr) {
-  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colname) + " = NULL" + whereClause(wherestr, false);
-  return ownTransaction(*this, true, [&] { return ExecSQL(sql); });
+bool TliteDB::setColumnNull(const std::string& table, const std::string& colname, const Twhere& where) {
+  std::string sql = "UPDATE " + quoteName(table) + " SET " + quoteName(colname) + " = NULL" + whereClause(where, false);
+  return ownTransaction(*this, true, [&] { return runWithBindings(sql, {}, nullptr, false, &where.values); });
 }
 
 bool TliteDB::addNewValue(const std::string& table, const std::string& colName, const std::string& value) {
@@ -684,10 +690,10 @@ bool TliteDB::addnewRows(const std::string& table, const TStringList& columns, c
   });
 }
 
-bool TliteDB::Delete(const std::string& table, const std::string& where) {
-  std::string sql = "DELETE FROM " + quoteName(table) + (where.empty() ? "" : " WHERE " + where) + ";";
+bool TliteDB::Delete(const std::string& table, const Twhere& where) {
+  std::string sql = "DELETE FROM " + quoteName(table) + whereClause(where, true) + ";";
   if (!beginUpdate()) return false;
-  bool ok = ExecSQL(sql);
+  bool ok = runWithBindings(sql, {}, nullptr, false, &where.values);
   endUpdate();
   return ok;
 }
@@ -701,9 +707,9 @@ bool TliteDB::setTable(const std::string& table, const TStringList& values) {
 // ---------------------------------------------------------------------------------------------
 // blobs
 
-bool TliteDB::getColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+bool TliteDB::getColumnBlob(const std::string& table, const std::string& colName, const Twhere& where,
                             TMemoryStream& mem) {
-  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, false);
+  TSQLiteStmt stmt = startOneColumn(table, colName, where, false);
   if (!stmt) return false;
   bool r = false;
   if (getnext(stmt) && validBlobName(declType(stmt, 0))) r = getBlob(stmt, 0, mem);
@@ -711,18 +717,19 @@ bool TliteDB::getColumnBlob(const std::string& table, const std::string& colName
   return r;
 }
 
-bool TliteDB::setColumnBlob(const std::string& table, const std::string& colName, const std::string& wherestr,
+bool TliteDB::setColumnBlob(const std::string& table, const std::string& colName, const Twhere& where,
                             const TMemoryStream* mem) {
   std::string head = "UPDATE " + quoteName(table) + " SET " + quoteName(colName);
   return ownTransaction(*this, true, [&] {
-    if (mem) return ExecSQL(head + " = ?" + whereClause(wherestr, false), mem);
-    return ExecSQL(head + " = NULL" + whereClause(wherestr, false));
+    // a missing or empty stream binds NULL
+    if (mem) return runWithBindings(head + " = ?" + whereClause(where, false), {mem}, nullptr, false, &where.values);
+    return runWithBindings(head + " = NULL" + whereClause(where, false), {}, nullptr, false, &where.values);
   });
 }
 
-bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, const std::string& wherestr,
+bool TliteDB::getColumnXY(const std::string& table, const std::string& colName, const Twhere& where,
                           TpolyXyValues& parts) {
-  TSQLiteStmt stmt = startOneColumn(table, colName, wherestr, false);
+  TSQLiteStmt stmt = startOneColumn(table, colName, where, false);
   if (!stmt) return false;
   bool r = false;
   if (getnext(stmt) && validBlobName(declType(stmt, 0))) r = getXY(stmt, 0, parts);
@@ -748,29 +755,39 @@ void TliteDB::swapRowids(const std::string& table, int a, int b) {
 }
 
 bool TliteDB::readRowAssignments(const std::string& table, int rowId, const std::string& primary,
-                                 std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams) {
+                                 std::string& assignments, std::vector<std::unique_ptr<TMemoryStream>>& streams,
+                                 std::vector<TsqlValue>& values) {
   assignments.clear();
   streams.clear();
+  values.clear();
   TSQLiteStmt stmt = start("SELECT * FROM " + quoteName(table) + " WHERE ROWID = " + std::to_string(rowId));
   if (!stmt) return false;
   bool ok = getnext(stmt);
+  // blobs take the first parameters and texts the ones after them, so each column names its
+  // parameter by number once both counts are known
+  std::vector<std::pair<std::string, bool>> columns;   // name, is a blob
   if (ok) {
     int n = ColumnCount(stmt);
     for (int c = 0; c < n; ++c) {
       std::string name = ColumnName(stmt, c);
       if (!primary.empty() && sameText(name, primary)) continue;
-      if (!assignments.empty()) assignments += ", ";
-      if (q->genericType(ColumnType(stmt, c)) == 15) {
+      bool blob = q->genericType(ColumnType(stmt, c)) == 15;
+      if (blob) {
         auto mem = std::make_unique<TMemoryStream>();
         getBlob(stmt, c, *mem);
         streams.push_back(std::move(mem));
-        assignments += quoteName(name) + " = ?";
       } else {
-        assignments += quoteName(name) + " = " + q->q(getstr(stmt, c));
+        values.emplace_back(getstr(stmt, c));
       }
+      columns.emplace_back(name, blob);
     }
   }
   finish(stmt);
+  size_t blobAt = 0, textAt = streams.size();
+  for (const auto& [name, blob] : columns) {
+    if (!assignments.empty()) assignments += ", ";
+    assignments += quoteName(name) + " = ?" + std::to_string(blob ? ++blobAt : ++textAt);
+  }
   return ok && !assignments.empty();
 }
 
@@ -786,21 +803,23 @@ bool TliteDB::copyRow(const std::string& table, int sourceId, int targetId) {
   std::string primary = getPrimaryCol(table);
   std::string set;
   std::vector<std::unique_ptr<TMemoryStream>> streams;
-  if (!readRowAssignments(table, sourceId, primary, set, streams)) return false;
+  std::vector<TsqlValue> values;
+  if (!readRowAssignments(table, sourceId, primary, set, streams, values)) return false;
   std::string sql = "UPDATE " + quoteName(table) + " SET " + set + " WHERE ROWID = " + std::to_string(targetId);
-  return ownTransaction(*this, true, [&] { return ExecSQL(sql, views(streams)); });
+  return ownTransaction(*this, true, [&] { return ExecSQLwith(sql, views(streams), values); });
 }
 
 bool TliteDB::swapRows(const std::string& table, int rowIda, int rowIdb) {
   std::string primary = getPrimaryCol(table);
   std::string setA, setB;
   std::vector<std::unique_ptr<TMemoryStream>> streamsA, streamsB;
-  if (!readRowAssignments(table, rowIda, primary, setA, streamsA)) return false;
-  if (!readRowAssignments(table, rowIdb, primary, setB, streamsB)) return false;
+  std::vector<TsqlValue> valuesA, valuesB;
+  if (!readRowAssignments(table, rowIda, primary, setA, streamsA, valuesA)) return false;
+  if (!readRowAssignments(table, rowIdb, primary, setB, streamsB, valuesB)) return false;
   std::string head = "UPDATE " + quoteName(table) + " SET ";
   return ownTransaction(*this, true, [&] {
-    return ExecSQL(head + setB + " WHERE ROWID = " + std::to_string(rowIda), views(streamsB)) &&
-           ExecSQL(head + setA + " WHERE ROWID = " + std::to_string(rowIdb), views(streamsA));
+    return ExecSQLwith(head + setB + " WHERE ROWID = " + std::to_string(rowIda), views(streamsB), valuesB) &&
+           ExecSQLwith(head + setA + " WHERE ROWID = " + std::to_string(rowIdb), views(streamsA), valuesA);
   });
 }
 

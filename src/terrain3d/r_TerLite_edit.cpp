@@ -147,7 +147,8 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
     if (grid.cellsize() != g.cellsize) continue;
     packGrid(grid, mem);
     std::string id = std::to_string(i + 1);
-    db->addnewRow(name, id + "," + q->q(Tos::ExtractFilePrefix(file)) + ",?", &mem);
+    db->ExecSQLwith("INSERT INTO " + quoteName(name) + " VALUES ( ?2, ?3, ?1 )", {&mem},
+                    {int64_t{i + 1}, Tos::ExtractFilePrefix(file)});
     double cs = g.cellsize;
     db->addnewRow(name + "_index", id + "," + dec(6, grid.minx()) + "," + dec(6, grid.miny() + cs - 0.001) + "," +
                                        dec(6, grid.maxx()) + "," + dec(6, grid.maxy() + cs - 0.001) + "," +
@@ -166,11 +167,13 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
     }
     ++g.count;
   }
-  if (db->exists("datasets", "`name` = " + q->q(name))) {
-    db->ExecSQL("UPDATE `datasets` SET `count` = " + std::to_string(g.count) + " WHERE `name` = " + q->q(name));
+  const Twhere named{"`name` = ?", {name}};
+  if (db->exists("datasets", named)) {
+    db->setColumns("datasets", "`count` = " + std::to_string(g.count), named);
   } else {
-    db->addnewRow("datasets", q->q(name) + "," + dec(6, g.cellsize) + "," + std::to_string(g.count) + "," +
-                                  dec(1, g.x1) + "," + dec(1, g.y1) + "," + dec(1, g.x2) + "," + dec(1, g.y2));
+    db->ExecSQLwith("INSERT INTO `datasets` VALUES ( ?, " + dec(6, g.cellsize) + "," + std::to_string(g.count) + "," +
+                        dec(1, g.x1) + "," + dec(1, g.y1) + "," + dec(1, g.x2) + "," + dec(1, g.y2) + " )",
+                    {name});
   }
   db->endUpdate();
   wait.reset();
@@ -193,7 +196,7 @@ int TterDbEdit::add(const std::string& name, const std::string& sourceDir, const
 void TterDbEdit::Delete(int index) {
   if (index < 0 || index >= count()) return;
   std::string name = a[static_cast<size_t>(index)]->name;
-  db->ExecSQL("DELETE FROM `datasets` WHERE `name` = " + q->q(name));
+  db->Delete("datasets", {"`name` = ?", {name}});
   db->deleteTable(name);
   db->deleteTable(name + "_index");
   a.erase(a.begin() + index);
@@ -251,8 +254,8 @@ bool TterDbEdit::importTerrain(const std::string& filename) {
           newName = r.name + " (" + std::to_string(k) + ")";
         names.add(newName);
         db->beginUpdate();
-        std::string values = q->q(newName);
-        for (const std::string& v : r.values) values += "," + (v.empty() ? std::string("0") : q->q(v));
+        std::vector<TsqlValue> values{newName};
+        for (const std::string& v : r.values) values.emplace_back(v.empty() ? std::string("0") : v);
         db->addnewRow("datasets", values);
         createTileTables(newName, "main");
         copyTables("other", r.name, "main", newName);
@@ -287,14 +290,13 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     }
     if (!db->ExecSQLwith("ATTACH DATABASE ? AS `dest`", {part}, false)) return failed();
     bool ok = db->beginUpdate();
-    TSQLiteStmt st = ok ? db->start("SELECT * FROM `datasets` WHERE `name` = " + q->q(tileset)) : nullptr;
+    TSQLiteStmt st = ok ? db->start("SELECT * FROM `datasets` WHERE `name` = ?", {tileset}) : nullptr;
     if (st) {
       if (db->getnext(st)) {
-        std::string values = q->q(tileset) + "," + dec(6, db->getdouble(st, 1)) + "," +
-                             std::to_string(db->getint(st, 2));
+        std::string values = "?," + dec(6, db->getdouble(st, 1)) + "," + std::to_string(db->getint(st, 2));
         for (int c = 3; c <= 6; ++c) values += "," + dec(6, db->getdouble(st, c));
         db->finish(st);
-        ok = db->ExecSQL("INSERT INTO `dest`.`datasets` VALUES (" + values + ")");
+        ok = db->ExecSQLwith("INSERT INTO `dest`.`datasets` VALUES (" + values + ")", {tileset});
       } else {
         db->finish(st);
       }
@@ -309,7 +311,7 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     return true;
   }
   double cellsize = 0;
-  TSQLiteStmt st = db->start("SELECT `cellSize`,`count` FROM `datasets` WHERE `name` = " + q->q(tileset));
+  TSQLiteStmt st = db->start("SELECT `cellSize`,`count` FROM `datasets` WHERE `name` = ?", {tileset});
   if (st) {
     if (db->getnext(st)) cellsize = db->getdouble(st, 0);
     db->finish(st);

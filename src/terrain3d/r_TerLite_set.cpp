@@ -49,7 +49,7 @@ void initTerrainTables(TliteDB& db) {
 
 TterSet::TterSet(TliteDB* adb, const std::string& aname) : db(adb), name(aname) {
   if (!db) return;
-  TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = " + q->q(name));
+  TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = ?", {name});
   if (st) {
     if (db->getnext(st)) {
       cellsize = db->getdouble(st, 1);

@@ -600,9 +600,16 @@ TEST(KeptStatements, SettingsReadsTakeTheKeyAsAValue) {
 // The writing helpers bind every value: a quote, a statement of its own or a NUL inside a
 // value is stored as it is and changes nothing else (a NUL written into the statement's text
 // would end it there, losing the value and failing the statement).
+// values that a statement holding them as text would misread: a quote, statement text, a
+// parameter mark, a NUL inside and a lone NUL
+const std::vector<std::string>& hostileValues() {
+  static const std::vector<std::string> values{"it's", "x'); DROP TABLE t; --", "a ? b",
+                                               std::string("before\0'after", 13), std::string("\0", 1)};
+  return values;
+}
+
 TEST(Rows, HostileValuesAreBoundByEveryWritingHelper) {
-  const std::string hostile[] = {"it's", "x'); DROP TABLE t; --", std::string("before\0'after", 13),
-                                 std::string("\0", 1)};
+  const std::vector<std::string>& hostile = hostileValues();
   Db d;
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (name TEXT, v TEXT)"));
   ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE prefs (`group` TEXT, `key` TEXT, `value` TEXT)"));
@@ -638,7 +645,7 @@ TEST(Rows, HostileValuesAreBoundByEveryWritingHelper) {
 
   // one value and whole rows
   ASSERT_TRUE(d.db.ExecSQL("DELETE FROM t"));
-  EXPECT_TRUE(d.db.addNewValue("t", "name", hostile[2]));
+  EXPECT_TRUE(d.db.addNewValue("t", "name", hostile[3]));
   TStringList columns, values;
   columns.add("name");
   columns.add("v");
@@ -649,6 +656,70 @@ TEST(Rows, HostileValuesAreBoundByEveryWritingHelper) {
   EXPECT_TRUE(d.db.addnewRows("t", columns, values));
   EXPECT_EQ(d.count("t"), 1 + n);
   for (const std::string& h : hostile) EXPECT_EQ(read("SELECT v FROM t WHERE name = ? AND v NOT NULL", {h}), h + h);
-  EXPECT_EQ(read("SELECT count(*) FROM t WHERE v IS NULL AND name = ?", {hostile[2]}), "1");
+  EXPECT_EQ(read("SELECT count(*) FROM t WHERE v IS NULL AND name = ?", {hostile[3]}), "1");
+  EXPECT_EQ(d.reports, 0);
+}
+
+// Conditions carry their values as parameters: every helper that takes one finds, reads,
+// writes and deletes exactly the row whose key is the value, blobs included, and the value
+// never becomes part of a statement's text.
+TEST(Rows, HostileValuesInConditionsAndBlobsAreBound) {
+  const std::vector<std::string>& hostile = hostileValues();
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (name TEXT, v TEXT, n INTEGER, b BLOB)"));
+  for (const std::string& h : hostile)
+    ASSERT_TRUE(d.db.ExecSQLwith("INSERT INTO t (name, v, n) VALUES (?, ?, 7)", {h, h + h}));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t (name, v, n) VALUES ('plain', 'p', 1), ('kept', 'k', 2)"));
+  auto noValueIn = [&](const std::string& h) { return d.db.lastquery.find(h) == std::string::npos; };
+  for (const std::string& h : hostile) {
+    SCOPED_TRACE(h);
+    const Twhere named{"`name` = ?", {h}};
+    // reads
+    EXPECT_TRUE(d.db.exists("t", named));
+    EXPECT_FALSE(d.db.exists("t", {"`name` = ?", {h + "x"}}));
+    EXPECT_EQ(d.db.getS("t", "v", named), h + h);
+    EXPECT_EQ(d.db.getColumnValue("t", "v", named), h + h);
+    EXPECT_EQ(d.db.getI("t", "n", named), 7);
+    EXPECT_EQ(d.db.GetRowCount("t", named), 1);
+    EXPECT_EQ(d.db.getTotal("t", "n", {"`name` = ? OR `name` = 'plain'", {h}}), 8);
+    EXPECT_GT(d.db.getRowID("t", named), 0);
+    TStringList list;
+    d.db.getColumnValues("t", "v", {"`v` = ?", {h + h}}, list);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0], h + h);
+    // writes by condition, the value written bound as well
+    EXPECT_TRUE(d.db.setColumnValue("t", "v", named, h + "!"));
+    EXPECT_TRUE(noValueIn(h));
+    EXPECT_EQ(d.db.getS("t", "v", named), h + "!");
+    EXPECT_TRUE(d.db.setColumns("t", "`n` = `n` + 1", named));
+    EXPECT_EQ(d.db.getI("t", "n", named), 8);
+    // a blob holding the value, written and read by the value
+    TMemoryStream mem, back;
+    fill(mem, "blob:" + h);
+    EXPECT_TRUE(d.db.setColumnBlob("t", "b", named, &mem));
+    EXPECT_TRUE(noValueIn(h));
+    EXPECT_TRUE(d.db.getColumnBlob("t", "b", named, back));
+    EXPECT_EQ(back.asString(), "blob:" + h);
+    EXPECT_TRUE(d.db.setColumnBlob("t", "b", named, nullptr));
+    EXPECT_FALSE(d.db.getColumnBlob("t", "b", named, back));
+    EXPECT_FALSE(d.db.isColumnNull("t", "v", named));
+    EXPECT_TRUE(d.db.setColumnNull("t", "v", named));
+    EXPECT_TRUE(d.db.isColumnNull("t", "v", named));
+  }
+  // the other rows were left as they were
+  EXPECT_EQ(d.db.getS("t", "v", {"`name` = ?", {std::string("plain")}}), "p");
+  EXPECT_EQ(d.db.getI("t", "n", "`name` = 'plain'"), 1);
+  // copies of whole rows keep texts with NULs and quotes whole
+  const int first = d.db.getRowID("t", {"`name` = ?", {hostile[3]}});
+  const int plain = d.db.getRowID("t", "`name` = 'plain'");
+  EXPECT_TRUE(d.db.swapRows("t", first, plain));
+  EXPECT_EQ(d.db.getS("t", "name", {"ROWID = ?", {int64_t(plain)}}), hostile[3]);
+  EXPECT_TRUE(d.db.copyRow("t", plain, first));
+  EXPECT_EQ(d.db.GetRowCount("t", {"`name` = ?", {hostile[3]}}), 2);
+  // deleting by the value takes exactly the rows holding it, and the table stays
+  for (const std::string& h : hostile) EXPECT_TRUE(d.db.Delete("t", {"`name` = ?", {h}}));
+  EXPECT_TRUE(d.db.tableExists("t"));
+  EXPECT_EQ(d.count("t"), 1);
+  EXPECT_EQ(d.db.getS("t", "v", "`name` = 'kept'"), "k");
   EXPECT_EQ(d.reports, 0);
 }

@@ -28,7 +28,7 @@ protected:
   }
   // the stored text of a value, straight from the table
   std::string stored(const std::string& group, const std::string& key) {
-    return project.getS("settings", "value", "`group` = " + q->q(group) + " AND `key` = " + q->q(key));
+    return project.getS("settings", "value", {"`group` = ? AND `key` = ?", {group, key}});
   }
   TempFolder tmp;
   std::unique_ptr<TsettingsDB> s;
@@ -98,6 +98,27 @@ TEST_F(SettingsTest, DefaultsAndTextsThatDoNotConvert) {
   EXPECT_EQ(s->readBool(project, "g", "Yes", true), false);
   // group and key compare exactly
   EXPECT_EQ(s->readString(project, "G", "abc", "none"), "none");
+}
+
+TEST_F(SettingsTest, BlobsUnderAnyGroupAndKeyKeepToTheirOwnRow) {
+  const std::string values[] = {"it's", "x'); DROP TABLE settings; --", "a ? b", std::string("g\0'k", 4)};
+  for (const std::string& v : values) {
+    TMemoryStream blob = streamOf("bytes of " + v);
+    s->writeBlob(project, v, v, &blob);
+    s->writeBlob(project, v, "other", &blob);
+  }
+  for (const std::string& v : values) {
+    SCOPED_TRACE(v);
+    TMemoryStream blob = streamOf("changed " + v), back;
+    s->writeBlob(project, v, v, &blob);
+    EXPECT_TRUE(s->readBlob(project, v, v, back));
+    EXPECT_EQ(back.asString(), "changed " + v);
+    EXPECT_TRUE(s->readBlob(project, v, "other", back));
+    EXPECT_EQ(back.asString(), "bytes of " + v);
+    EXPECT_FALSE(s->readBlob(project, v, v + "x", back));
+  }
+  EXPECT_EQ(project.GetRowCount("settings"), 8);
+  EXPECT_EQ(reports, 0);
 }
 
 TEST_F(SettingsTest, OneRowPerGroupAndKeyWhateverIsWritten) {
