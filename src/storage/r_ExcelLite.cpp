@@ -2,6 +2,7 @@
 
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_zipwrite.h"
 #include "services/r_Data.h"
 #include "services/r_date.h"
 #include "services/r_zip.h"
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -648,4 +651,231 @@ void TxlsxRead::refreshFromOriginal() {
   if (!OriginalChanged()) return;
   init();
   setSheet(fsheet);
+}
+
+// ---------------------------------------------------------------- writing a sheet
+
+namespace {
+
+const char* const sheetMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const relsOffice = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char* const relsPackage = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char* const worksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+
+// text for XML content and attributes; characters XML cannot hold at all are left out
+std::string xmlText(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    const auto u = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') break;
+        out += ch;
+    }
+  }
+  return out;
+}
+
+// the column letters of a 0-based column: A .. Z, AA ..
+std::string columnLetters(int c) {
+  std::string s;
+  for (int n = c + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return s;
+}
+
+bool numberColumn(int type) {
+  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftFloat || type == ftcardinal ||
+         type == ftAutoInc || type == ftByte;
+}
+
+std::string textCell(const std::string& ref, const std::string& v) {
+  const bool keepBlanks = v.front() == ' ' || v.back() == ' ' || v.find_first_of("\t\r\n") != std::string::npos;
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t" + (keepBlanks ? " xml:space=\"preserve\"" : "") + ">" +
+         xmlText(v) + "</t></is></c>";
+}
+
+// the first of "Sheet1", "Sheet2", ... that no sheet is called (names compare without case)
+std::string freeSheetName(const std::vector<std::string>& names) {
+  for (int n = 1;; ++n) {
+    std::string name = "Sheet" + std::to_string(n);
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& h) { return sameText(h, name); }))
+      return name;
+  }
+}
+
+// the largest whole number following each occurrence of key in text (key ends in the quote)
+int largestAfter(const std::string& text, const std::string& key) {
+  int best = 0;
+  for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1)) {
+    int v = 0;
+    for (size_t i = p + key.size(); i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+      v = v * 10 + (text[i] - '0');
+    best = std::max(best, v);
+  }
+  return best;
+}
+
+// text put before the closing tag of the element (with or without a namespace prefix), or
+// the element's empty form opened up; false when the element is not there
+bool insertBeforeClose(std::string& xml, const std::string& element, const std::string& text) {
+  size_t close = std::string::npos;
+  for (size_t p = xml.find("</"); p != std::string::npos; p = xml.find("</", p + 2)) {
+    size_t end = xml.find('>', p);
+    if (end == std::string::npos) break;
+    if (localName(xml.substr(p + 2, end - p - 2)) == element) close = p;
+  }
+  if (close != std::string::npos) {
+    xml.insert(close, text);
+    return true;
+  }
+  for (size_t p = xml.find('<'); p != std::string::npos; p = xml.find('<', p + 1)) {
+    size_t end = xml.find('>', p);
+    if (end == std::string::npos) break;
+    std::string tag = xml.substr(p + 1, end - p - 1);
+    if (tag.empty() || tag.back() != '/') continue;
+    tag.pop_back();
+    std::string name = tag.substr(0, tag.find_first_of(" \t\r\n"));
+    if (localName(name) != element) continue;
+    xml.replace(p, end - p + 1, "<" + tag + ">" + text + "</" + name + ">");
+    return true;
+  }
+  return false;
+}
+
+bool writeText(const std::string& file, const std::string& text) {
+  forceDirectories(extractFilePath(file));
+  return writeFileAtomic(file, text);
+}
+
+}  // namespace
+
+bool TxlsxRead::saveToXlsx(const std::string& filename, const TiList& rowList) {
+  if (!db || !fcolumns) return false;
+  const int n = fcolumns->getcount();
+  std::string rows = "<row r=\"1\">";
+  for (int c = 0; c < n; ++c) {
+    const std::string name = fcolumns->getName(c);
+    if (!name.empty()) rows += textCell(columnLetters(c) + "1", name);
+  }
+  rows += "</row>";
+  int r = 1;
+  eachRow(*db, n, rowList, [&](const std::vector<std::string>& cells) {
+    const std::string row = std::to_string(++r);
+    rows += "<row r=\"" + row + "\">";
+    for (int c = 0; c < n; ++c) {
+      const std::string& v = cells[static_cast<size_t>(c)];
+      if (v.empty()) continue;
+      double d;
+      const std::string ref = columnLetters(c) + row;
+      if (numberColumn(fcolumns->getitem(c)->datatype()) && Tos::StrToDoubleUK(v, d) && std::isfinite(d))
+        rows += "<c r=\"" + ref + "\"><v>" + xmlText(v) + "</v></c>";
+      else
+        rows += textCell(ref, v);
+    }
+    rows += "</row>";
+  });
+  const std::string sheetXml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n") +
+                               "<worksheet xmlns=\"" + sheetMain + "\"><sheetData>" + rows +
+                               "</sheetData></worksheet>";
+
+  // the workbook is put together in a work folder of its own and packed over the file at the end
+  std::string workUid;
+  const std::string work = makeWorkFolder(workUid);
+  if (work.empty()) return false;
+  auto done = [&](bool ok) {
+    os->clearDirectory(work, true);
+    return ok;
+  };
+  TunpackedWorkbook existing;
+  const bool addTo = Tos::FileExists(filename);
+  if (addTo) {
+    if (!unpack(filename, work, existing) || !fileExists(work + "xl/workbook.xml") ||
+        !fileExists(work + "[Content_Types].xml")) {
+      seterr("the workbook could not be unpacked: " + filename);
+      return done(false);
+    }
+  } else {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    bool ok = writeText(work + "[Content_Types].xml",
+                        head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+                               "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                               "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-"
+                               "officedocument.spreadsheetml.sheet.main+xml\"/></Types>") &&
+              writeText(work + "_rels/.rels",
+                        head + "<Relationships xmlns=\"" + relsPackage + "\"><Relationship Id=\"rId1\" Type=\"" +
+                            relsOffice + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>") &&
+              writeText(work + "xl/workbook.xml", head + "<workbook xmlns=\"" + sheetMain + "\" xmlns:r=\"" +
+                                                      relsOffice + "\"><sheets/></workbook>") &&
+              writeText(work + "xl/_rels/workbook.xml.rels",
+                        head + "<Relationships xmlns=\"" + relsPackage + "\"></Relationships>");
+    if (!ok) return done(false);
+  }
+
+  // the new sheet: a free name, a free part, a free relation id and the next sheet number
+  const std::string sheetName = freeSheetName(existing.names);
+  int part = 1;
+  while (fileExists(work + "xl/worksheets/sheet" + std::to_string(part) + ".xml")) ++part;
+  const std::string partName = "worksheets/sheet" + std::to_string(part) + ".xml";
+  std::string workbook = Tos::ReadTextFile(work + "xl/workbook.xml");
+  std::string relations = fileExists(work + "xl/_rels/workbook.xml.rels")
+                              ? Tos::ReadTextFile(work + "xl/_rels/workbook.xml.rels")
+                              : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"" +
+                                    std::string(relsPackage) + "\"></Relationships>";
+  std::string types = Tos::ReadTextFile(work + "[Content_Types].xml");
+  const std::string relId = "rId" + std::to_string(largestAfter(relations, "Id=\"rId") + 1);
+  const int sheetId = largestAfter(workbook, "sheetId=\"") + 1;
+  // the workbook's prefix for the relationships namespace, "r" unless it names another
+  std::string rPrefix = "r";
+  if (size_t at = workbook.find(std::string("=\"") + relsOffice + "\""); at != std::string::npos) {
+    size_t start = workbook.rfind("xmlns:", at);
+    if (start != std::string::npos && start + 6 < at) rPrefix = workbook.substr(start + 6, at - start - 6);
+  } else {
+    size_t open = workbook.find("<workbook");
+    if (open == std::string::npos) open = workbook.find(":workbook");
+    size_t end = open == std::string::npos ? std::string::npos : workbook.find_first_of(" >", open + 1);
+    if (end == std::string::npos) return done(false);
+    workbook.insert(end, std::string(" xmlns:r=\"") + relsOffice + "\"");
+  }
+  std::string sheetPrefix;
+  if (size_t at = workbook.find("sheets"); at != std::string::npos && at > 0 && workbook[at - 1] == ':') {
+    size_t start = workbook.rfind('<', at);
+    if (start != std::string::npos) sheetPrefix = workbook.substr(start + 1, at - start - 1);
+    if (!sheetPrefix.empty() && sheetPrefix[0] == '/') sheetPrefix.erase(0, 1);
+  }
+  const bool ok =
+      insertBeforeClose(workbook, "sheets",
+                        "<" + sheetPrefix + "sheet name=\"" + xmlText(sheetName) + "\" sheetId=\"" +
+                            std::to_string(sheetId) + "\" " + rPrefix + ":id=\"" + relId + "\"/>") &&
+      insertBeforeClose(relations, "Relationships",
+                        "<Relationship Id=\"" + relId + "\" Type=\"" + relsOffice + "/worksheet\" Target=\"" + partName +
+                            "\"/>") &&
+      insertBeforeClose(types, "Types",
+                        "<Override PartName=\"/xl/" + partName + "\" ContentType=\"" + worksheetType + "\"/>") &&
+      writeText(work + "xl/workbook.xml", workbook) && writeText(work + "xl/_rels/workbook.xml.rels", relations) &&
+      writeText(work + "[Content_Types].xml", types) && writeText(work + "xl/" + partName, sheetXml);
+  if (!ok) return done(false);
+
+  std::vector<TzipEntry> entries;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(nativePath(work), ec)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = e.path().lexically_relative(nativePath(work)).generic_string();
+    entries.push_back({e.path().string(), rel});
+  }
+  if (ec) return done(false);
+  // the content types first, as readers that stream an archive expect
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const TzipEntry& e) { return e.name == "[Content_Types].xml"; });
+  std::string error;
+  if (!zipFileList(entries, filename, &error)) {
+    seterr("the workbook could not be written: " + error);
+    return done(false);
+  }
+  return done(true);
 }

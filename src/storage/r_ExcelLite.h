@@ -56,6 +56,12 @@ public:
   bool saveToCsv(const std::string& filename) { return saveToCsv(filename, TiList{}); }
   bool saveToDbf(const std::string& filename, const TiList& rowList);
   bool saveToDbf(const std::string& filename) { return saveToDbf(filename, TiList{}); }
+  // The rows (all when the list is empty) as a sheet of a workbook: the column names in the
+  // first row, numbers of number columns as numbers, everything else as text. A new file
+  // gets the sheet "Sheet1"; an existing workbook keeps its sheets and gets the first of
+  // "Sheet1", "Sheet2", ... it lacks. The file is replaced only once written whole.
+  bool saveToXlsx(const std::string& filename, const TiList& rowList);
+  bool saveToXlsx(const std::string& filename) { return saveToXlsx(filename, TiList{}); }
   bool OriginalChanged() const;
   void refreshFromOriginal();
 

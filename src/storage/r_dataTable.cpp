@@ -645,13 +645,18 @@ void TdataTable::saveAs() {
     pick.addType(1);
     pick.addType(6);
   } else {
-    // no workbook writer exists, so a table is saved as dBase or CSV whatever its source
     pick.addType(dkDbase);
     pick.addType(dkCsv);
+    // a workbook's rows may go into a workbook as a new sheet
+    if (ftype == dkXlsx) pick.addType(dkXlsx);
   }
   if (!pick.saveAs()) return;
   std::string target = pick.filename();
-  bool ok = ffilter->filtered() ? ffilter->makeExtract(target, ftable) : fdata->saveAs(target);
+  bool ok;
+  if (ftype == dkXlsx)
+    ok = fdata->saveAs(target, ffilter->filtered() ? ffilter->selected() : TiList{});
+  else
+    ok = ffilter->filtered() ? ffilter->makeExtract(target, ftable) : fdata->saveAs(target);
   if (!ok) errmsg(this, wd("data", "could not save") + " " + target);
 }
 

@@ -230,4 +230,98 @@ TEST_F(Workbook, ReadsWhatAnotherWriterSaved) {
   EXPECT_FALSE(x.setSheet("Empty"));
 }
 
+// A sheet written by the program reads back whole through the program's reader and another
+// writer's reader; a second write into the same file adds a sheet beside the first, and a
+// workbook made elsewhere keeps its sheets.
+TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
+  const std::string sheet =
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>name</t></is></c>"
+      "<c r=\"B1\" t=\"inlineStr\"><is><t>area</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>note</t></is></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Oak &amp; &lt;ash&gt; \"q\"</t></is></c><c r=\"B2\"><v>2.25</v></c>"
+      "<c r=\"C2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> two\nlines</t></is></c></row>"
+      "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>it's</t></is></c><c r=\"B3\"><v>12</v></c></row>"
+      "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"B4\"><v>7</v></c>"
+      "<c r=\"C4\" t=\"inlineStr\"><is><t>y</t></is></c></row></sheetData></worksheet>";
+  const std::string source = pack("s.xlsx", twoSheets(sheet));
+  TxlsxRead x(source);
+  ASSERT_TRUE(x.setSheet("Trees & shrubs"));
+  ASSERT_EQ(x.records(), 3);
+  const std::vector<std::vector<std::string>> rows = {
+      {"Oak & <ash> \"q\"", "2.25", " two\nlines"}, {"it's", "12", ""}, {"x", "7", "y"}};
+  auto sameRows = [&](TxlsxRead& r, const std::vector<int>& wanted) {
+    ASSERT_EQ(r.columns()->getcount(), 3);
+    EXPECT_EQ(r.columns()->getName(0), "name");
+    EXPECT_EQ(r.columns()->getName(2), "note");
+    ASSERT_EQ(r.records(), static_cast<int32_t>(wanted.size()));
+    for (size_t i = 0; i < wanted.size(); ++i)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(r.getItem(c, static_cast<int32_t>(i)), rows[static_cast<size_t>(wanted[i])][static_cast<size_t>(c)])
+            << i << "," << c;
+  };
+
+  // a new file: one sheet
+  const std::string out = tmp.file("out.xlsx");
+  ASSERT_TRUE(x.saveToXlsx(out));
+  {
+    TxlsxRead back(out);
+    ASSERT_EQ(back.sheets().count(), 1);
+    EXPECT_EQ(back.sheets()[0], "Sheet1");
+    ASSERT_TRUE(back.setSheet("Sheet1"));
+    sameRows(back, {0, 1, 2});
+    // numbers went in as numbers
+    EXPECT_EQ(back.columns()->getitem(1)->datatype(), x.columns()->getitem(1)->datatype());
+  }
+  // the same file again, with a selection: a second sheet, the first untouched
+  ASSERT_TRUE(x.saveToXlsx(out, TiList{0, 2}));
+  {
+    TxlsxRead back(out);
+    ASSERT_EQ(back.sheets().count(), 2);
+    EXPECT_EQ(back.sheets()[1], "Sheet2");
+    ASSERT_TRUE(back.setSheet("Sheet2"));
+    sameRows(back, {0, 2});
+    ASSERT_TRUE(back.setSheet("Sheet1"));
+    sameRows(back, {0, 1, 2});
+  }
+  // into the workbook made by another tool: its sheets stay where its relations put them
+  ASSERT_TRUE(x.saveToXlsx(source, TiList{1}));
+  {
+    TxlsxRead back(source);
+    ASSERT_EQ(back.sheets().count(), 3);
+    EXPECT_EQ(back.sheets()[2], "Sheet1");
+    ASSERT_TRUE(back.setSheet("Sheet1"));
+    sameRows(back, {1});
+    ASSERT_TRUE(back.setSheet("Trees & shrubs"));
+    sameRows(back, {0, 1, 2});
+    ASSERT_TRUE(back.setSheet("Other"));
+    EXPECT_EQ(back.getItem(0, 0), "1");
+  }
+  // a file that is no workbook is left as it was
+  const std::string notes = tmp.file("notes.xlsx");
+  writeFileAtomic(notes, "not a workbook");
+  EXPECT_FALSE(x.saveToXlsx(notes));
+  std::string kept;
+  readFileBytes(notes, kept);
+  EXPECT_EQ(kept, "not a workbook");
+
+  // another writer's reader opens what was written
+  std::string py;
+  for (const char* p : {"/usr/bin/python3", "python3"})
+    if (std::system((std::string(p) + " -c 'import openpyxl' >/dev/null 2>&1").c_str()) == 0) {
+      py = p;
+      break;
+    }
+  if (py.empty()) GTEST_SKIP() << "openpyxl is not installed";
+  const std::string script = tmp.file("read.py"), said = tmp.file("said.txt");
+  writeFileAtomic(script,
+                  "import sys, openpyxl\n"
+                  "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                  "ws = wb['Sheet2']\n"
+                  "open(sys.argv[2], 'w').write('|'.join(wb.sheetnames) + '\\n' + repr(ws['A2'].value) + '\\n' + "
+                  "repr(ws['B2'].value) + '\\n' + repr(ws['C2'].value) + '\\n' + repr(ws['B3'].value))\n");
+  ASSERT_EQ(std::system((py + " '" + script + "' '" + out + "' '" + said + "'").c_str()), 0);
+  std::string text;
+  ASSERT_TRUE(readFileBytes(said, text));
+  EXPECT_EQ(text, "Sheet1|Sheet2\n'Oak & <ash> \"q\"'\n2.25\n' two\\nlines'\n7");
+}
+
 }  // namespace

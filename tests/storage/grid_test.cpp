@@ -1,6 +1,7 @@
 // The virtual cell grid and the table control, driven through the platform's input hook.
 #include "controls/r_edit_date.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_scroll.h"
@@ -459,4 +460,29 @@ TEST_F(Grid, MultiLineCellsEditInBarFormAndShowTheirFirstLine) {
   Application.processMessages();
   EXPECT_FALSE(grid->memo->visible());
   EXPECT_EQ((owner->edits[{0, 1}]), "first|second|third");
+}
+
+// Nothing in the program gives the grid's combo box items; one that has them is committed
+// like the edit box when its list closes, and is then put away empty.
+TEST_F(Grid, AComboBoxWithItemsIsCommittedWhenItsListClosesAndPutAway) {
+  place(2, 5);
+  grid->editCol = 1;
+  grid->editRow = 3;
+  grid->editing = true;
+  grid->combo->add("Oak", 1);
+  grid->combo->add("Ash", 2);
+  grid->combo->setIndex(1);
+  grid->combo->show();
+  ASSERT_TRUE(grid->combo->onCloseUp);
+  grid->combo->onCloseUp(grid->combo.get());
+  EXPECT_EQ((owner->edits[{1, 3}]), "Ash");
+  EXPECT_FALSE(grid->combo->visible());
+  EXPECT_EQ(grid->combo->left(), -200);
+  EXPECT_EQ(grid->combo->count(), 0);
+  EXPECT_FALSE(grid->editing);
+  // without items it commits nothing
+  owner->edits.clear();
+  grid->editing = true;
+  grid->combo->onCloseUp(grid->combo.get());
+  EXPECT_TRUE(owner->edits.empty());
 }
