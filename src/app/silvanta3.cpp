@@ -11,6 +11,7 @@
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
 #include "coords/r_ll.h"
+#include "microstyle/r_vecFile.h"
 #include "project/s3_nfi.h"
 #include "project/s3_treeProfile.h"
 #include "storage/r_PickList.h"
@@ -87,6 +88,7 @@ bool isOk() {
 
 void finalizeProgram() {
   // the main window frees most stores when it closes; what it leaves, or what outlived it
+  r_vecFile::releaseFileLinks();
   finalizeTrees();
   nfi.reset();
   commonData.reset();

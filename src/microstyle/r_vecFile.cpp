@@ -1,11 +1,13 @@
 #include "microstyle/r_vecFile.h"
 
+#include "controls/r_edit_filepicker.h"
+
 namespace r_vecFile {
 
 TFilePickerPlus* fileLinks = nullptr;
 
 void releaseFileLinks() {
-  // no type stands behind the reference: nothing can have been set that needs freeing
+  delete fileLinks;
   fileLinks = nullptr;
 }
 

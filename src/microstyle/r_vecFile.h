@@ -1,11 +1,12 @@
-// The save-file button for vector files, and the global file-links picker reference that
-// nothing sets yet.
+// The save-file button for vector files, and the global file-links picker reference.
 #pragma once
 #include "controls/r_edit_filebutton.h"
 
 #include <bitset>
 #include <cstdint>
 #include <string>
+
+class TfilePicker;
 
 namespace r_vecFile {
 
@@ -17,9 +18,9 @@ public:
   const char* className() const override { return "TsaveFileButton"; }
 };
 
-// A picker of linked files; nothing in the program defines or sets one, so the reference
-// stays empty and only frees what someone may have set.
-class TFilePickerPlus;
+// A picker of linked files: the program's own file picker. Nothing in the program sets one;
+// whatever is set is owned by the reference.
+using TFilePickerPlus = ::TfilePicker;
 extern TFilePickerPlus* fileLinks;
 // frees the picker when one was set and empties the reference (at program end)
 void releaseFileLinks();

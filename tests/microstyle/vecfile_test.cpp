@@ -1,6 +1,7 @@
 // The vector-file save button is the file buttons' save button under its own unit.
 #include "platform/p_window.h"
 #include "microstyle/r_vecFile.h"
+#include "controls/r_edit_filepicker.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,22 @@ TEST_F(VecFile, SaveButtonPassesItsArgumentsToTheSaveButton) {
   EXPECT_EQ(b.defaultext, 6);
   EXPECT_EQ(b.ffilter, filter);
   EXPECT_EQ(b.hint, "Save: dra,shp");
+}
+
+TEST_F(VecFile, TheFileLinksPickerIsFreedOnceWhenSetAndTheReferenceEmptied) {
+  struct Counted : TfilePicker {
+    int* freed;
+    Counted(int* counter) : TfilePicker(nullptr), freed(counter) {}
+    ~Counted() override { ++*freed; }
+  };
+  EXPECT_EQ(r_vecFile::fileLinks, nullptr);
+  r_vecFile::releaseFileLinks();   // nothing set: nothing to free
+  EXPECT_EQ(r_vecFile::fileLinks, nullptr);
+  int freed = 0;
+  r_vecFile::fileLinks = new Counted(&freed);
+  r_vecFile::releaseFileLinks();
+  EXPECT_EQ(freed, 1);
   EXPECT_EQ(r_vecFile::fileLinks, nullptr);
   r_vecFile::releaseFileLinks();
-  EXPECT_EQ(r_vecFile::fileLinks, nullptr);
+  EXPECT_EQ(freed, 1);
 }
