@@ -648,6 +648,35 @@ TEST(MapInfo, RoundTripsOfEveryKindOfCode) {
   EXPECT_EQ(back.projection(), 101);
 }
 
+TEST(MapInfo, FrenchGridsAreLambertConicsOnGrs80AndReadBack) {
+  struct Case {
+    int32_t code;
+    const char* written;
+  } cases[] = {{500, "CoordSys Earth Projection 3,33,\"m\",3,46.5,44,49,700000,6600000"},
+               {542, "CoordSys Earth Projection 3,33,\"m\",3,42,41.25,42.75,1700000,1200000"},
+               {546, "CoordSys Earth Projection 3,33,\"m\",3,46,45.25,46.75,1700000,5200000"},
+               {550, "CoordSys Earth Projection 3,33,\"m\",3,50,49.25,50.75,1700000,9200000"}};
+  for (const Case& c : cases) {
+    TlatLong ll;
+    ll.setcode(c.code);
+    EXPECT_EQ(ll.getMIF(), c.written);
+    TlatLong back;
+    back.setcode(99);
+    ASSERT_TRUE(back.setMIF(c.written)) << c.written;
+    EXPECT_EQ(back.projection(), c.code) << c.written;
+    // the clause describes the grid the code converts to: a point near Paris lands alike
+    double x = 0, y = 0, bx = 0, by = 0;
+    ASSERT_TRUE(ll.getXY(2.35, 48.85, x, y));
+    ASSERT_TRUE(back.getXY(2.35, 48.85, bx, by));
+    EXPECT_DOUBLE_EQ(bx, x);
+    EXPECT_DOUBLE_EQ(by, y);
+  }
+  // a conic that is no French grid stays a plain Lambert conic
+  TlatLong other;
+  ASSERT_TRUE(other.setMIF("CoordSys Earth Projection 3,33,\"m\",3,46,45.25,46.75,1700000,5200001"));
+  EXPECT_EQ(other.projection(), 62);
+}
+
 TEST(MapInfo, TransverseAndConicParametersAndRefusedDatums) {
   TlatLong ll;
   ASSERT_TRUE(ll.setMIF("CoordSys Earth Projection 8, 104, \"m\", 9, 0, 0.9996, 500000, 0"));
