@@ -527,25 +527,44 @@ bool TwmsImage2::saveImage(const std::string& layerName, int32_t EPSGcode, doubl
 }
 
 bool TwmsImage2::Hit(Tview& view, const std::string& EPSGcode, int pixelx, int pixely) {
-  if (!wms->fhitable) return false;
-  std::string system = "EPSG:" + EPSGcode, names;
+  if (!wms->fhitable || !wms->root) return false;
+  const std::string system = "EPSG:" + EPSGcode;
+  const double scale = view.scale();
+  std::string names;
   for (const std::string& n : list)
     for (const auto& [ln, l] : wms->flayerNames) {
       if (ln != n || !l->queryable) continue;
+      // the systems are collected at the root, with their boxes; a layer lies in the view by
+      // the root's box of the system, else by its geographic box
       bool knows = std::any_of(wms->root->projections.begin(), wms->root->projections.end(),
-                               [&](auto& p) { return p.first == system; });
-      bool inScale = l->dropIn <= view.scale() && view.scale() < l->dropOut;
-      if (knows && inScale) names += (names.empty() ? "" : ",") + urlEncode(n);
+                               [&](const auto& p) { return p.first == system; });
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      bool inView = l->bounds(system, x1, y1, x2, y2) && x1 != x2
+                        ? boxesIntersect(x1, y1, x2, y2, view.leftx(), view.bottomy(), view.rightx(), view.topy())
+                        : boxesIntersect(l->minLong, l->minLat, l->maxLong, l->maxLat, view.leftx(), view.bottomy(),
+                                         view.rightx(), view.topy());
+      bool inScale = l->dropIn <= scale && scale < l->dropOut;
+      if (knows && inView && inScale) names += (names.empty() ? "" : ",") + urlEncode(n);
+      break;
     }
   if (names.empty()) return false;
   std::string map = mapRequest(view, std::atoi(EPSGcode.c_str()));
   if (map.empty()) return false;
-  size_t at = map.find("&REQUEST=GetMap");
   auto f6 = [](double v) { return Tos::DoubleToStrUK(6, v); };
-  std::string url = map.substr(0, at) + "&REQUEST=GetFeatureInfo&QUERY_LAYERS=" + names +
+  // the map request of the view with the feature-information request in place of GetMap
+  std::string url = map.substr(0, map.find("&REQUEST=GetMap")) + "&REQUEST=GetFeatureInfo&QUERY_LAYERS=" + names +
                     map.substr(map.find("&LAYERS=")) + "&X=" + f6(pixelx) + "&Y=" + f6(pixely) + "&I=" + f6(pixelx) +
                     "&J=" + f6(pixely) + "&FORMAT=text/plain&INFO_FORMAT=text/xml";
   if (tempfile.empty()) tempfile = tempFolder() + "wmshit" + std::to_string(processId()) + ".txt";
-  wms->fhttp->saveimage(url, tempfile);
+  if (!wms->fhttp) wms->fhttp = std::make_unique<Thttp>();
+  xml.reset();
+  if (!wms->fhttp->saveimage(url, tempfile)) return false;
+  try {
+    auto reader = std::make_unique<TxmlLite>();
+    reader->setname(tempfile);
+    xml = std::move(reader);
+  } catch (const std::exception&) {
+    ::log("feature information not readable: " + tempfile);
+  }
   return false;
 }

@@ -51,6 +51,8 @@ public:
   Twms2* wms = nullptr;
   std::vector<std::string> list;      // names of the layers to request, in order
   std::string tempfile;
+  // the reader of the last feature-information reply, open on tempfile
+  std::unique_ptr<TxmlLite> xml;
   int hitcount() const { return 0; }
 
   void clear() { list.clear(); }
@@ -60,6 +62,8 @@ public:
   bool Draw(Tview& view, int32_t EPSGcode);
   bool saveImage(const std::string& layerName, int32_t EPSGcode, double centrex, double centrey, double mp, int width,
                  int height, const std::string& filename);
+  // Asks the queryable requested layers for what lies at the pixel of the view: the reply is
+  // saved into tempfile and opened with xml. Always false (no hits are kept).
   bool Hit(Tview& view, const std::string& EPSGcode, int pixelx, int pixely);
   // the map request of the view, as Draw sends it; "" when no layer is requested
   std::string mapRequest(Tview& view, int32_t EPSGcode);

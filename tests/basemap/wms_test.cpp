@@ -5,6 +5,7 @@
 #include "platform/p_files.h"
 #include "platform/p_imageio.h"
 #include "raster/r_base_bitmap.h"
+#include "storage/r_xmlLite.h"
 #include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
@@ -201,4 +202,84 @@ TEST_F(Wms, FailedAndCutFetchesLeaveNoLayers) {
   EXPECT_FALSE(wms.image().Draw(view.v, 27700));
   view.bm.getPixel(5, 5, c);
   EXPECT_EQ(c.blue, 255);
+}
+
+TEST_F(Wms, FeatureInformationIsAskedOfTheQueryableLayersAndOpenedAsXml) {
+  const std::string capabilities =
+      "<?xml version=\"1.0\"?>\n<WMS_Capabilities version=\"1.3.0\"><Service><Title>Q</Title></Service>\n"
+      "<Capability><Layer><Title>Root</Title><CRS>EPSG:27700</CRS>\n"
+      "<BoundingBox CRS=\"EPSG:27700\" minx=\"0\" miny=\"0\" maxx=\"700000\" maxy=\"1300000\"/>\n"
+      " <Layer queryable=\"1\"><Name>roads</Name><Title>Roads</Title>"
+      "<MinScaleDenominator>1000</MinScaleDenominator><MaxScaleDenominator>50000</MaxScaleDenominator></Layer>\n"
+      " <Layer><Name>woods</Name><Title>Woods</Title></Layer>\n"
+      " <Layer queryable=\"1\"><Name>near</Name><Title>Near</Title>"
+      "<MaxScaleDenominator>5000</MaxScaleDenominator></Layer>\n"
+      "</Layer></Capability></WMS_Capabilities>\n";
+  const std::string info = "<FeatureInfoResponse><FIELDS kind=\"Oak &amp; ash\"/></FeatureInfoResponse>\n";
+  std::vector<std::string> asked;
+  TloopbackServer server([&](TloopbackConnection& c) {
+    if (c.path.find("GetCapabilities") != std::string::npos) {
+      c.reply(200, capabilities, "text/xml");
+    } else if (c.path.find("GetFeatureInfo") != std::string::npos) {
+      asked.push_back(c.path);
+      c.reply(200, info, "text/xml");
+    } else {
+      c.reply(404, "<html/>", "text/html");
+    }
+  });
+  auto wms = std::make_unique<Twms2>();
+  wms->setUrl(server.url("/wms"));
+  ASSERT_EQ(wms->layers().size(), 3u);
+  ASSERT_TRUE(wms->hasHitableLayers());
+  TwmsImage2& image = wms->image();
+  View view(10 * 0.264583333);   // 1:10,000: "near" shows only closer in
+
+  // no requested layer is queryable: nothing is asked
+  image.addLayer("woods");
+  EXPECT_FALSE(image.Hit(view.v, "27700", 30, 20));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(image.xml, nullptr);
+
+  // the queryable layers in scale are asked, the map's layers and box kept from the map request
+  image.addLayer("roads");
+  image.addLayer("near");
+  EXPECT_FALSE(image.Hit(view.v, "27700", 30, 20));   // no hits are kept
+  ASSERT_EQ(asked.size(), 1u);
+  const std::string& q = asked[0];
+  EXPECT_EQ(q.find("REQUEST=GetMap"), std::string::npos) << q;
+  EXPECT_NE(q.find("&REQUEST=GetFeatureInfo&QUERY_LAYERS=roads&LAYERS=woods,roads&STYLES=&SRS=EPSG:27700"
+                   "&CRS=EPSG:27700&BBOX="),
+            std::string::npos)
+      << q;
+  const std::string tail = "&WIDTH=120&HEIGHT=80&FORMAT=image/jpeg&X=30.000000&Y=20.000000&I=30.000000"
+                           "&J=20.000000&FORMAT=text/plain&INFO_FORMAT=text/xml";
+  ASSERT_GE(q.size(), tail.size());
+  EXPECT_EQ(q.substr(q.size() - tail.size()), tail);
+
+  // the reply is kept in the object's temporary file and opened as XML
+  const std::string file = image.tempfile;
+  EXPECT_EQ(extractFileExt(file), ".txt");
+  std::string saved;
+  ASSERT_TRUE(readFileBytes(file, saved));
+  EXPECT_EQ(saved, info);
+  ASSERT_NE(image.xml, nullptr);
+  std::string token, kind;
+  std::vector<std::string> tags;
+  while (image.xml->readNext(token))
+    if (image.xml->xmlType() == TxmlLite::xmlStart || image.xml->xmlType() == TxmlLite::xmlEmptyElement) {
+      tags.push_back(image.xml->getname());
+      if (kind.empty()) kind = image.xml->getAttValue("kind");
+    }
+  EXPECT_EQ(tags, (std::vector<std::string>{"FeatureInfoResponse", "FIELDS"}));
+  EXPECT_EQ(kind, "Oak &amp; ash");
+
+  // a second question reuses the file; a closer view asks "near" as well
+  View closer(2 * 0.264583333);
+  EXPECT_FALSE(image.Hit(closer.v, "27700", 5, 6));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[1].find("QUERY_LAYERS=roads,near&"), std::string::npos) << asked[1];
+  EXPECT_EQ(image.tempfile, file);
+  // the file goes with the object
+  wms.reset();
+  EXPECT_FALSE(fileExists(file));
 }
