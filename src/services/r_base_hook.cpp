@@ -185,7 +185,15 @@ bool Tos::checkmenu() {
 }
 
 void Tos::ClearNull() {
-  // waiting input is taken and dropped, without running other events
+  // Waiting input is taken and dropped. Long loops call this once per step (a record, a
+  // tile), far more often than input can come: one pump per few milliseconds drops all of
+  // it, where one per step would cost the loop more than its own work.
+  static uint32_t lastPump = 0;
+  static bool pumped = false;
+  const uint32_t now = getTickCount();
+  if (pumped && now - lastPump < 4) return;
+  pumped = true;
+  lastPump = now;
   Application.pumpInput();
 }
 

@@ -189,6 +189,13 @@ bool TReadShp::getnext() {
     finishRead();
     return false;
   }
+  // however the record ends, one waiting window message is taken off the queue after it,
+  // so that a long read leaves no input piled up behind it
+  struct TdropOneMessage {
+    ~TdropOneMessage() {
+      if (os) os->ClearNull();
+    }
+  } dropOneMessage;
   if (records > 0) setpercent(static_cast<int32_t>(std::lround(index * 100.0 / records)));
   obType = 0;
   xy.clear();

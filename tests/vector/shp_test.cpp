@@ -4,6 +4,7 @@
 #include "geometry/r_Geom.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
 #include "services/r_log.h"
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -230,6 +233,29 @@ TEST_F(Shp, onlyTheChosenKindIsWrittenEveryLinePartAndTheBoxOfWhatIsWritten) {
   ASSERT_EQ(back[1]->xy.size(), 2u) << "every part of a line is written";
   EXPECT_EQ(back[1]->xy[1].size(), 3u);
   EXPECT_EQ(back[1]->xy[1][1].y, 7.0);
+}
+
+// A long read takes waiting window messages off the queue record by record, not only when it
+// ends: a message posted before the read is handled once the first record is in.
+TEST_F(Shp, waitingMessagesAreTakenOffTheQueueRecordByRecord) {
+  TgobArray g;
+  for (int i = 0; i < 3; ++i) add(g, obPoint, {{{400000.0 + i, 200000}}});
+  TwriteSHP w;
+  ASSERT_TRUE(w.Write(g, file("three.shp")));
+  TgobArray back;
+  int seenAt = -1;
+  auto before = Application.onMessage;
+  Application.onMessage = [&](TMsg& m, bool&) {
+    if (m.message == WM_USER + 31) seenAt = back.getcount();
+  };
+  Application.processMessages();
+  Application.postMessage(nullptr, WM_USER + 31, 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TReadShp r;
+  ASSERT_TRUE(r.Read(back, file("three.shp")));
+  Application.onMessage = before;
+  EXPECT_EQ(back.getcount(), 3);
+  EXPECT_EQ(seenAt, 1);
 }
 
 TEST_F(Shp, rowNumbersPastTenThousandKeepEveryDigit) {
