@@ -3,6 +3,7 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pick.h"
+#include "controls/r_edit_pickers.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "geometry/r_base_view.h"
@@ -421,6 +422,7 @@ void TbarrelPanel::command(int id) {
       redraw();
       updateButtons();
       break;
+    case 2: saveTransformAs(); break;
     case 4:
       p.fov = it->fvalueD;
       setSurfaceChanged(true);
@@ -499,8 +501,40 @@ void TbarrelPanel::doClick(TObject* sender) {
     updateButtons();
     return;
   }
+  // an entry of the saved corrections' list names the correction to load
+  TmenuItem3* chosen = menu->selectedMenuItem();
+  const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
+  if (top == 3) {
+    if (chosen) loadSavedTransform(chosen->caption);
+    menu->clearSel();
+    return;
+  }
   command(static_cast<int>(menu->id()));
   menu->clearSel();
+}
+
+void TbarrelPanel::saveTransformAs() {
+  if (mon->uid < 0) return;
+  TpickStr pick;
+  pick.title = "Enter name for transformation";
+  if (pick.execute(menu->screenx(), menu->screeny()) != 1) return;
+  const std::string name = Tos::Trim(pick.value());
+  if (name.empty()) {
+    errmsg("blank name not allowed");
+    return;
+  }
+  mon->saveTransform(name);
+  updateButtons();
+}
+
+void TbarrelPanel::loadSavedTransform(const std::string& name) {
+  // the store's load event has already laid the correction on the grid
+  if (mon->uid < 0 || !mon->loadTransform(name)) return;
+  mon->changed = true;
+  if (fovControl) fovControl->setFov(mon->p.fov);
+  setSurfaceChanged(true);
+  updateButtons();
+  if (fvp) fvp->redraw();
 }
 
 void TbarrelPanel::doChanged(TObject*) {

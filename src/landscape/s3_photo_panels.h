@@ -82,6 +82,11 @@ public:
   void setSurfaceChanged(bool value);
   // the menu's commands by item id, the item's value already set
   void command(int id);
+  // "save transformation as": asks a name and stores the lens correction under it (one of
+  // the same name is replaced); a blank name is refused
+  void saveTransformAs();
+  // a saved lens correction chosen from "load saved transformation" taken into the photograph
+  void loadSavedTransform(const std::string& name);
   void doClick(TObject* sender);
   void doChanged(TObject* sender);
   void doDragged(TObject* sender);

@@ -4,6 +4,9 @@
 #include "landscape_fixture.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_menu.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_pickers.h"
 #include "geometry/r_base_view.h"
 #include "landscape/s3_photo.h"
 #include "landscape/s3_photo_page.h"
@@ -335,4 +338,57 @@ TEST_F(PhotoPanelsTest, ViewParametersPanelFitsTheCamera) {
   // the recorded ground point lies on the camera's ray through the pixel, on the terrain
   EXPECT_NEAR(mon->fd->getZ(near.x, near.y), GBter->getZ(near.x, near.y), 2);
   EXPECT_LT(std::hypot(near.x - obx, near.y - oby), 200);
+}
+
+// Lens corrections are saved under a name the user gives and loaded again by choosing that
+// name from the menu's list; a name is a value like any other, quotes included.
+TEST_F(PhotoPanelsTest, SavedTransformationsAreNamedAndChosenFromTheMenu) {
+  ASSERT_TRUE(mon->add(file("photo.bmp")));
+  TbarrelPanel bp(form.get(), mon.get(), nullptr);
+  bp.setVp(view);
+  TTimer answer;
+  std::string typed;
+  answer.setInterval(30);
+  answer.onTimer = [&](TTimer* t) {
+    auto* pick = dynamic_cast<TpickStr*>(Application.modalForm());
+    if (!pick) return;
+    t->setEnabled(false);
+    pick->setValue(typed);
+    pick->modalResult = TModalResult::mrOk;
+  };
+  auto saveAs = [&](const std::string& name) {
+    typed = name;
+    answer.setEnabled(true);
+    bp.command(2);
+  };
+  mon->p.fov = 48.5, mon->p.frot = 0.05, mon->p.fsqueeze = 1.1, mon->p.fh = 0.9, mon->p.fv = 1.2;
+  saveAs("  Farmer's lens ");
+  EXPECT_EQ(project->db->GetRowCount("photo transforms"), 1);
+  EXPECT_EQ(project->db->getS("photo transforms", "rot", {"`name` = ?", {std::string("Farmer's lens")}}), "0.05");
+  // a blank name is refused
+  saveAs("   ");
+  EXPECT_EQ(boxes.size(), 1u);
+  boxes.clear();
+  EXPECT_EQ(project->db->GetRowCount("photo transforms"), 1);
+  // the list offers the saved name; choosing it takes the correction back into the photograph
+  mon->bb->clear();
+  mon->p.fov = 30, mon->p.frot = 0, mon->p.fsqueeze = 1, mon->p.fh = 1, mon->p.fv = 1;
+  mon->changed = false;
+  bp.updateButtons();
+  Tsidemenuitem* list = bp.menu->find(3);
+  ASSERT_TRUE(list->isEnabled());
+  bp.doPopulate(list);
+  ASSERT_EQ(list->menu->count(), 1);
+  TmenuItem3* entry = list->menu->getMi(0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->caption, "Farmer's lens");
+  bp.menu->doClick(entry);
+  const uint32_t start = getTickCount();
+  while (mon->p.frot == 0 && getTickCount() - start < 3000) Application.processMessages();
+  EXPECT_DOUBLE_EQ(mon->p.fov, 48.5);
+  EXPECT_DOUBLE_EQ(mon->p.frot, 0.05);
+  EXPECT_DOUBLE_EQ(mon->p.fsqueeze, 1.1);
+  // laid on the grid, and not cleared again: the list's entries carry the id of "clear"
+  EXPECT_DOUBLE_EQ(mon->bb->frot, 0.05);
+  EXPECT_TRUE(mon->changed);
 }
