@@ -4,63 +4,59 @@
 
 #include <QFileDialog>
 #include <QStringList>
-#include <cctype>
 
 std::function<std::vector<std::string>(const TfileDialogRequest& request)> onFileDialog;
 
-std::string caseInsensitiveGlob(const std::string& ext) {
-  if (ext.empty() || ext == "*") return "*";
-  std::string g = "*.";
-  for (char ch : ext) {
-    unsigned char u = static_cast<unsigned char>(ch);
-    if (std::isalpha(u)) {
-      g += '[';
-      g += static_cast<char>(std::tolower(u));
-      g += static_cast<char>(std::toupper(u));
-      g += ']';
-    } else {
-      g += ch;
-    }
-  }
-  return g;
+namespace {
+// "Description (*.ext)": the plain pattern is shown; the dialog matches it in any case.
+QString filterEntry(const std::pair<std::string, std::string>& f) {
+  QString d = QString::fromStdString(f.first);
+  // a description's own "(*.x)" would be read as a second pattern
+  int paren = d.lastIndexOf('(');
+  if (paren > 0) d = d.left(paren).trimmed();
+  QString glob = f.second.empty() || f.second == "*" ? QStringLiteral("*") : "*." + QString::fromStdString(f.second);
+  return d + " (" + glob + ")";
 }
+}  // namespace
 
 std::vector<std::string> runFileDialog(const TfileDialogRequest& r) {
   if (onFileDialog) return onFileDialog(r);
   QStringList entries;
-  for (const auto& f : r.filters) {
-    QString d = QString::fromStdString(f.first);
-    // the description's own "(*.x)" would be read by the dialog as a case-sensitive glob
-    int paren = d.lastIndexOf('(');
-    if (paren > 0) d = d.left(paren).trimmed();
-    entries << d + " (" + QString::fromStdString(caseInsensitiveGlob(f.second)) + ")";
-  }
-  QString filter = entries.join(";;");
-  QString selected = r.filterIndex >= 0 && r.filterIndex < entries.size() ? entries[r.filterIndex] : QString();
-  QString title = QString::fromStdString(r.title);
-  QString start = QString::fromStdString(r.startFolder);
-  std::vector<std::string> out;
+  for (const auto& f : r.filters) entries << filterEntry(f);
+  QFileDialog dlg(nullptr, QString::fromStdString(r.title), QString::fromStdString(r.startFolder));
+  // Qt's own dialog: a desktop's native chooser may match the patterns case-sensitively,
+  // and "X.JPG" must be listed under "(*.jpg)" as "x.jpg" is
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);
   switch (r.kind) {
     case TfileDialogKind::open:
-      if (r.multiselect) {
-        for (const QString& s : QFileDialog::getOpenFileNames(nullptr, title, start, filter, &selected)) out.push_back(s.toStdString());
-      } else {
-        QString s = QFileDialog::getOpenFileName(nullptr, title, start, filter, &selected);
-        if (!s.isEmpty()) out.push_back(s.toStdString());
-      }
+      dlg.setAcceptMode(QFileDialog::AcceptOpen);
+      dlg.setFileMode(r.multiselect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
       break;
-    case TfileDialogKind::save: {
-      QString at = start;
-      if (!r.suggestedName.empty()) at = start.isEmpty() ? QString::fromStdString(r.suggestedName) : start + "/" + QString::fromStdString(r.suggestedName);
-      QString s = QFileDialog::getSaveFileName(nullptr, title, at, filter, &selected, QFileDialog::DontConfirmOverwrite);
-      if (!s.isEmpty()) out.push_back(s.toStdString());
+    case TfileDialogKind::save:
+      dlg.setAcceptMode(QFileDialog::AcceptSave);
+      dlg.setFileMode(QFileDialog::AnyFile);
+      // the caller asks about existing files
+      dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
       break;
-    }
-    case TfileDialogKind::folder: {
-      QString s = QFileDialog::getExistingDirectory(nullptr, title, start);
-      if (!s.isEmpty()) out.push_back(s.toStdString());
+    case TfileDialogKind::folder:
+      dlg.setFileMode(QFileDialog::Directory);
+      dlg.setOption(QFileDialog::ShowDirsOnly, true);
       break;
-    }
+  }
+  if (r.kind != TfileDialogKind::folder && !entries.isEmpty()) {
+    dlg.setNameFilters(entries);
+    if (r.filterIndex >= 0 && r.filterIndex < entries.size()) dlg.selectNameFilter(entries[r.filterIndex]);
+  }
+  if (r.kind == TfileDialogKind::save && !r.suggestedName.empty()) {
+    QString name = QString::fromStdString(r.suggestedName);
+    dlg.selectFile(r.startFolder.empty() ? name : QString::fromStdString(r.startFolder) + "/" + name);
+  }
+  std::vector<std::string> out;
+  if (dlg.exec() != QDialog::Accepted) return out;
+  for (const QString& s : dlg.selectedFiles()) {
+    if (!s.isEmpty()) out.push_back(s.toStdString());
+    if (!r.multiselect) break;
   }
   return out;
 }

@@ -25,6 +25,3 @@ extern std::function<std::vector<std::string>(const TfileDialogRequest& request)
 // The chosen paths, none when the dialog was cancelled. The save dialog asks nothing about
 // existing files: the caller does.
 std::vector<std::string> runFileDialog(const TfileDialogRequest& request);
-
-// A glob that matches the extension in any case: "shp" gives "*.[sS][hH][pP]".
-std::string caseInsensitiveGlob(const std::string& ext);

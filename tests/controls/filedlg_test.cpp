@@ -49,13 +49,6 @@ protected:
 };
 }  // namespace
 
-TEST(FileDialogFilter, ExtensionsMatchInAnyCase) {
-  EXPECT_EQ(caseInsensitiveGlob("shp"), "*.[sS][hH][pP]");
-  EXPECT_EQ(caseInsensitiveGlob("tif"), "*.[tT][iI][fF]");
-  EXPECT_EQ(caseInsensitiveGlob("*"), "*");
-  EXPECT_EQ(caseInsensitiveGlob("7z"), "*.7[zZ]");
-}
-
 TEST_F(FileDialogTest, OpenStartsInDocumentsThenInTheLastPath) {
   std::string a = make("a.shp");
   TwinPick p;
