@@ -67,6 +67,17 @@ bool TwaitThread::waitForFrame(uint32_t n, int timeoutMs) {
   return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_ > n; });
 }
 
+void TwaitThread::drawNow() {
+  std::lock_guard<std::mutex> lock(m_);
+  if (!paused_ || inFrame_ || width <= 0 || height <= 0) return;
+  TDIBSection rb(width, height);
+  std::string second = caption2;
+  drawFrame(rb, caption, second, percent, withPercent.load());
+  caption2 = second;
+  latest_ = rb;
+  ++frames_;
+}
+
 void TwaitThread::execute() {
   TDIBSection rb;
   for (;;) {
@@ -291,6 +302,10 @@ void TwaitWin::start() {
   bringToFront();
   wt->width = w;
   wt->height = h;
+  // the first frame is drawn here and shown at once: the work that follows may keep the
+  // message loop from showing the painter's frames for a long while
+  wt->drawNow();
+  repaint();
   wt->resume();
 }
 

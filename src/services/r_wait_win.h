@@ -37,6 +37,9 @@ public:
   void resume();
   void terminate();               // ends within the current frame and joins
   bool suspended() const { return paused_; }
+  // while paused, draws one frame of the current settings on the calling thread and keeps it
+  // as the latest, so a window just shown has its picture before the painter's first turn
+  void drawNow();
   // the latest whole frame; false before the first
   bool latestFrame(TDIBSection& out, uint32_t& frameNumber);
   uint32_t framesDrawn();

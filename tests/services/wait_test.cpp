@@ -157,6 +157,23 @@ TEST_F(WaitTest, CaptionAndBarAsShown) {
   }
 }
 
+TEST_F(WaitTest, AJustStartedWindowShowsItsCaptionAndTrackBeforeThePainterDrawsAFrame) {
+  Application.setMainForm(form.get());
+  TwaitWin w(form.get());
+  // a painter that never gets its turn, as on a loaded machine while the work runs on
+  w.wt->terminate();
+  w.setShowPercent(true);
+  w.setcaption("regenerating basemap for 3D view");
+  w.setpercent(0);
+  TDIBSection shown = Application.grab(&w);
+  const int cw = w.width();
+  ASSERT_EQ(shown.width(), cw);
+  auto isWhite = [](TColor c) { return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200; };
+  EXPECT_GT(countPixels(shown, TRect{cw / 2 - 60, 6, cw / 2 + 60, 20}, isWhite), 20);
+  const int left = std::max(10, cw / 2 - 200);
+  EXPECT_EQ(countPixels(shown, TRect{left, 50, left + 100, 64}, [](TColor c) { return c == clBlack; }), 100 * 14);
+}
+
 TEST_F(WaitTest, AbortHintStaysUnderTheCaptionUntilHidden) {
   Application.setMainForm(form.get());
   waitWithAbort("determining catchment", 0);
