@@ -794,9 +794,10 @@ bool TxlsxRead::saveToXlsx(const std::string& filename, const TiList& rowList) {
   TunpackedWorkbook existing;
   const bool addTo = Tos::FileExists(filename);
   if (addTo) {
-    if (!unpack(filename, work, existing) || !fileExists(work + "xl/workbook.xml") ||
+    std::string why;
+    if (!unpack(filename, work, existing, why) || !fileExists(work + "xl/workbook.xml") ||
         !fileExists(work + "[Content_Types].xml")) {
-      seterr("the workbook could not be unpacked: " + filename);
+      seterr("the workbook could not be unpacked: " + filename + (why.empty() ? "" : ": " + why));
       return done(false);
     }
   } else {
