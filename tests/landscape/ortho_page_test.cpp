@@ -1,6 +1,8 @@
 // The orthographic page: identities and their heights, the zoom, bearing and tilt items, the
 // two project settings, the information box and the coordinate caption.
 #include "landscape_fixture.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_popout.h"
 #include "controls/r_edit_sidemenu.h"
 #include "geometry/r_base_view.h"
 #include "landscape/s3_ortho_page.h"
@@ -113,6 +115,54 @@ TEST_F(OrthoPageTest, HeightsZoomAndSettings) {
   EXPECT_TRUE(other.ov->fgrey);
   EXPECT_TRUE(other.ov->fNatural);
   EXPECT_TRUE(other.ocon->menu->find(2)->checked);
+}
+
+// The zoom typed into the zoom item's value pop-out, as the user reaches it: the pointer rests
+// on the item's arrow, moves into the pop-out, clicks its box and types; Enter takes the value
+// and closes the pop-out, and so does leaving it with the pointer.
+TEST_F(OrthoPageTest, AZoomTypedIntoTheItemsPopOutTakesEffect) {
+  Application.setMainForm(form.get());
+  page->reenter(&mapView);
+  TorthoControl& oc = *page->ocon;
+  Tsidemenuitem& item = *oc.menu->find(3);
+  const TPoint away = page->ov->clientToScreen(TPoint{500, 300});
+  auto type = [&](const std::string& text, int lastKey) {
+    Application.simulateMouse(WM_MOUSEMOVE, away);
+    Application.simulateMouse(WM_MOUSEMOVE, item.clientToScreen(TPoint{item.width() - 4, item.height() / 2}));
+    Application.processMessages();
+    TvaluePopOut* pop = item.popOut.get();
+    ASSERT_TRUE(pop && pop->visible()) << "the arrow opens the pop-out";
+    const TPoint box = pop->edit->clientToScreen(TPoint{pop->edit->width() / 2, pop->edit->height() / 2});
+    Application.simulateMouse(WM_MOUSEMOVE, box);
+    Application.simulateMouse(WM_LBUTTONDOWN, box);
+    Application.simulateMouse(WM_LBUTTONUP, box);
+    Application.processMessages();
+    // the window system gives the clicked box the focus; a simulated click does not
+    pop->edit->setFocus();
+    Application.simulateKey(WM_KEYDOWN, VK_END);
+    Application.simulateKey(WM_KEYUP, VK_END);
+    for (int k = 0; k < 4; ++k) Application.simulateText("\b");
+    Application.simulateText(text);
+    if (lastKey) {
+      Application.simulateKey(WM_KEYDOWN, lastKey);
+      Application.simulateKey(WM_KEYUP, lastKey);
+    } else {
+      Application.simulateMouse(WM_MOUSEMOVE, away);
+    }
+    Application.processMessages();
+    EXPECT_FALSE(pop->visible()) << text;
+  };
+  const struct {
+    const char* typed;
+    int lastKey;   // 0: the pointer leaves the pop-out
+    int percent;   // the item's value afterwards
+  } cases[] = {{"150", VK_RETURN, 150}, {"250", 0, 250}, {"40", VK_RETURN, 250}};
+  for (const auto& k : cases) {
+    type(k.typed, k.lastKey);
+    EXPECT_EQ(item.percent(), k.percent) << k.typed;
+    EXPECT_NEAR(page->ov->zoom(), 100.0 / k.percent, 1e-9) << k.typed;
+  }
+  Application.setMainForm(nullptr);
 }
 
 TEST_F(OrthoPageTest, InformationBoxAndCoordinateCaption) {
