@@ -39,6 +39,10 @@ TtoolPanel::TtoolPanel(TWinControl* owner, Tsilvanta* aproject, TsideItem* sideI
   menu->add("undo", 1);
   menu->add("redo", 2);
   menu->onClick = [this](TObject* s) { doClick(s); };
+  onResize = [this](TWinControl*) {
+    RefreshSize();
+    fitPanels();
+  };
   onOpen = [this](TObject* s) { doClick(s); };
   onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
   for (const auto& t : toolDefs) {
@@ -100,6 +104,24 @@ void TtoolPanel::doNeedPanel(TObject* sender) {
   pop->setBounds(0, 0, std::max(0, w - os->gp(16)), pop->height());
   pop->settool(item->id);
   item->setPanel(pop.get());
+}
+
+void TtoolPanel::fitPanels() {
+  // the current tool's panel is made before the bar has its width: every panel follows the
+  // bar's width as it gets or changes it
+  const int w = width() - os->gp(16);
+  if (w <= 0) return;
+  bool changed = false;
+  for (const auto& [item, pop] : toolItems_) {
+    if (!pop || pop->width() == w) continue;
+    pop->setBounds(pop->left(), pop->top(), w, pop->height());
+    item->setBounds(item->left(), item->top(), item->width(), item->naturalHeight());
+    changed = true;
+  }
+  if (!changed) return;
+  RefreshSize();
+  TWinControl::setBounds(left(), top(), width(), naturalHeight());
+  if (onChangeHeight2) onChangeHeight2(this);
 }
 
 TtoolItem* TtoolPanel::toolItemOf(int code) const {

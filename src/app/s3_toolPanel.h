@@ -41,4 +41,6 @@ private:
   std::map<TsubSideItem*, std::unique_ptr<TtoolItem>> toolItems_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void later(TsubSideItem* item);
+  // each tool's panel 16 design pixels narrower than the bar
+  void fitPanels();
 };

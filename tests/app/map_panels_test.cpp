@@ -211,6 +211,39 @@ TEST_F(MapPanelsTest, ToolsPanelAlwaysHasACurrentTool) {
   EXPECT_TRUE(tp.menu->find(2)->isEnabled());
 }
 
+// The current tool's item is open as soon as the panel is made, before the bar has its width:
+// its panel still spans the item and shows the help text on white, with no unpainted band.
+TEST_F(MapPanelsTest, TheCurrentToolsOpenItemShowsItsHelpAcrossTheWholeItem) {
+  const int tool = 1;
+  form->project->setTool(tool);
+  page().side->open(5);
+  ASSERT_NE(page().toolPanel, nullptr);
+  TtoolPanel& tp = *page().toolPanel;
+  TsubSideItem* item = tp.itemOf(tool);
+  waitFor([&] { return item->open() && item->panel() && item->panel()->showing(); });
+  ASSERT_TRUE(item->open());
+  auto* pop = dynamic_cast<TtoolItem*>(item->panel());
+  ASSERT_NE(pop, nullptr);
+  EXPECT_EQ(pop->width(), tp.width() - os->gp(16));
+  // the item as the screen shows it: below its caption strip, the panel's white ground with
+  // dark text pixels, and no black band beside it
+  Application.processMessages();
+  const TDIBSection shown = Application.grab(item);
+  const TRect box = pop->boundsRect();
+  int white = 0, dark = 0, all = 0;
+  for (int y = box.top + os->gp(4); y < box.bottom - os->gp(4); ++y)
+    for (int x = os->gp(4); x < item->width() - os->gp(4); ++x) {
+      const TColor c = shown.pixel(x, y);
+      ++all;
+      white += c == clWhite;
+      dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+    }
+  ASSERT_GT(all, 0);
+  EXPECT_GT(white, all * 7 / 10) << "white " << white << " of " << all;
+  EXPECT_GT(dark, 30) << "the help text";
+  EXPECT_LT(dark, all / 5) << "a black band";
+}
+
 TEST_F(MapPanelsTest, EachToolShowsItsCursorAndItsPopOutActsOnTheMapsTools) {
   page().side->open(5);
   ASSERT_NE(page().toolPanel, nullptr);
