@@ -83,7 +83,7 @@ bool RoadLayout::installSampleProject() const {
 
 RoadLayout::Result RoadLayout::run(const std::string& step, const std::function<void(pid_t, int)>& whileRunning,
                                    const std::vector<std::pair<std::string, std::string>>& extraEnv,
-                                   bool underXvfb) const {
+                                   bool underXvfb, const std::string& xvfbScreen) const {
   Result r;
   const std::string exe = selfExe(), log = folder() + "step.log";
   int fds[2];
@@ -115,9 +115,10 @@ RoadLayout::Result RoadLayout::run(const std::string& step, const std::function<
     ::setenv("SILVANTA_ROAD_TERRAIN", roadSamples().terrain.c_str(), 1);
     ::setenv("SILVANTA_ROAD_SIGNAL", std::to_string(fds[1]).c_str(), 1);
     for (const auto& [k, v] : extraEnv) ::setenv(k.c_str(), v.c_str(), 1);
-    const std::string filter = "--gtest_filter=RoadRun.DISABLED_" + step;
+    const std::string filter =
+        "--gtest_filter=" + (step.find('.') == std::string::npos ? "RoadRun.DISABLED_" + step : step);
     std::vector<std::string> args;
-    if (underXvfb) args = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24"};
+    if (underXvfb) args = {"xvfb-run", "-a", "-s", "-screen 0 " + xvfbScreen};
     args.insert(args.end(), {exe, "--gtest_also_run_disabled_tests", filter, "--gtest_brief=0"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -33,10 +33,13 @@ public:
     int status = -1;           // the exit status; -signal when killed
     std::string output;        // what the child wrote
   };
-  // runs one step (a test of the RoadStep fixture) as a child; whileRunning gets its process
-  // id and the read end of its signal pipe
+  // runs one step as a child: a disabled test of the RoadRun fixture by its name after
+  // "DISABLED_", or any disabled test by its full "Suite.DISABLED_Name"; whileRunning gets its
+  // process id and the read end of its signal pipe. Under Xvfb the screen is xvfbScreen
+  // ("width x height x depth").
   Result run(const std::string& step, const std::function<void(pid_t, int)>& whileRunning = nullptr,
-             const std::vector<std::pair<std::string, std::string>>& extraEnv = {}, bool underXvfb = false) const;
+             const std::vector<std::pair<std::string, std::string>>& extraEnv = {}, bool underXvfb = false,
+             const std::string& xvfbScreen = "1280x800x24") const;
 
 private:
   TempFolder temp_;
