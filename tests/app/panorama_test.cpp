@@ -7,6 +7,7 @@
 #include "landscape/s3_landscape2_guide.h"
 #include "project/s3_woodland.h"
 #include "app_fixture.h"
+#include "services/r_wait_win.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "landscape/s3_landscape2.h"
@@ -31,7 +32,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 class PanoramaTabTest : public AppTest {
@@ -103,6 +106,47 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   EXPECT_TRUE(w.mapPage->visible());
   click(w.find(tabPanorama));
   EXPECT_EQ(w.landscapePage.get(), first);
+}
+
+// On a loaded machine the tab's deferred step comes due before the message loop has painted
+// the new page; the base map of the 3D views is then regenerated over the old one. The page's
+// frame must be on screen when that wait begins.
+TEST_F(PanoramaTabTest, ThePagesFrameIsOnScreenBeforeTheBaseMapIsRegenerated) {
+  TForm1& w = openWindow();
+  look(*w.project->viewPoints, 320);
+  // wait windows open over the program's main window only
+  Application.setMainForm(&w);
+  bool seen = false;
+  int band = 0, row = 0;
+  auto previous = Application.onMessage;
+  Application.onMessage = [&](TMsg& msg, bool& handled) {
+    auto* wait = msg.message == WM_SIZE ? dynamic_cast<TwaitWin*>(msg.hwnd) : nullptr;
+    if (!seen && wait && wait->caption() == "regenerating basemap for 3D view") {
+      seen = true;
+      if (!w.landscapePage) return previous ? previous(msg, handled) : void();
+      // the row of the bearing scale under the picture, as the page last painted it
+      const TlandscapePage& page = *w.landscapePage;
+      const TDIBSection& shown = const_cast<TlandscapePage&>(page).raster();
+      const int y = page.height() - os->gp(page.ydivide) + os->gp(1);
+      if (shown.width() == page.width() && y >= 0 && y < shown.height())
+        for (int x = 0; x < shown.width(); ++x, ++row) {
+          const TColor c = shown.pixel(x, y);
+          band += c == TColor(10516600) || c == TColor(10526880);
+        }
+    }
+    if (previous) previous(msg, handled);
+  };
+  // the tab pressed, and the loop held past the deferred step as a busy machine holds it
+  const TPoint tab = w.find(tabPanorama)->clientToScreen(TPoint{5, 5});
+  Application.simulateMouse(WM_MOUSEMOVE, tab);
+  Application.simulateMouse(WM_LBUTTONDOWN, tab);
+  Application.simulateMouse(WM_LBUTTONUP, tab);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  awaitPicture();
+  Application.onMessage = previous;
+  Application.setMainForm(nullptr);
+  ASSERT_TRUE(seen) << "no base map was regenerated";
+  EXPECT_GT(band, row / 2) << "the page was not painted when the regeneration began";
 }
 
 TEST_F(PanoramaTabTest, TheCompartmentPanelTellsWhatLiesUnderThePointer) {
