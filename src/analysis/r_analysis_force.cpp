@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -136,9 +137,37 @@ struct LineSurface {
   // plane is worked out in world coordinates, so the error grows with x × y × z over mp²
   double slack = 0;
 
+  // A ring is first judged on cheap heights, each the plane of its triangle in cell units
+  // (`quick`), which differ from getZinter's by at most `margin`; only points that may be the
+  // ring's best are then worked out as getZinter does. Off when the grid is too small or fine.
+  bool quickRings = false;
+  double inv = 0;      // 1 / mp
+  double margin = 0;
+
   LineSurface(const Tanalysis& an, std::mutex* m)
       : a(&an), mm(reinterpret_cast<const int32_t*>(an.depth->data())), w(an.cols()), h(an.rows()),
-        left(an.view->leftx()), top(an.view->topy()), mp(an.view->mp()), fallback(m) {}
+        left(an.view->leftx()), top(an.view->topy()), mp(an.view->mp()), fallback(m) {
+    if (!(mp > 1e-3) || w < 3 || h < 3 || static_cast<double>(w) * h > 4e9) return;
+    int32_t lo = 0, hi = 0;
+    const size_t n = static_cast<size_t>(w) * h;
+    for (size_t i = 0; i < n; ++i) {
+      lo = std::min(lo, mm[i]);
+      hi = std::max(hi, mm[i]);
+    }
+    const double zm = std::max(std::fabs(lo / 1000.0), std::fabs(hi / 1000.0)) + 1;
+    const double xm = std::max(std::fabs(left), std::fabs(left + w * mp)) + 2 * mp;
+    const double ym = std::max(std::fabs(top), std::fabs(top - h * mp)) + 2 * mp;
+    // getZinter's rounding, from the sizes of the terms it adds: the products y·z inside D,
+    // each multiplied by x, are the largest (about 20 roundings of x·y·z in all); A·x and B·y
+    // add as many again; C (about mp²) and the division add a relative error of a few
+    // roundings of x / mp. Doubled, plus what the cell-unit plane and the rounded corner
+    // positions may stray.
+    const double u = std::numeric_limits<double>::epsilon() / 2;
+    const double plane = 60 * u * xm * ym * zm / (0.99 * mp * mp) + zm * (40 * u * (xm + ym) / mp + 4 * u);
+    margin = 2 * plane + 1e-8 * zm / mp + 1e-6;
+    inv = 1 / mp;
+    quickRings = margin < 1;
+  }
 
   // for a whole pass of line searches
   void withBounds() {
@@ -155,14 +184,21 @@ struct LineSurface {
   }
 
   // true when no point of the rings 1..ring about the point at grid column qx and row qy can
-  // beat zz: they all lie on the grid, and every node their triangles (or the nearest cell at
-  // the last row and column) read lies beyond zz by more than the slack. Points at or off the
-  // grid's edge are left to the search: off it a height is kOutside, and a hair outside it the
-  // terrain model answers.
+  // beat zz: every node their triangles (or the nearest cell at the last row and column) read
+  // lies beyond zz by more than the slack. Off the grid a height is kOutside, which beats
+  // every height going up and none going down: so the box of nodes must lie on the grid going
+  // up, and going down it is cut at the last row and column (a hair past them the nearest cell
+  // answers). It is never cut at the first row and column: a hair before them the terrain
+  // model answers, which the grid does not bound.
   bool cannotBeat(double qx, double qy, int ring, double zz, bool ascending) const {
     const double fc = std::floor(qx), fr = std::floor(qy);
-    const double c0 = fc - ring - 2, c1 = fc + ring + 2, r0 = fr - ring - 2, r1 = fr + ring + 2;
-    if (!(c0 >= 0 && r0 >= 0 && c1 <= w - 1 && r1 <= h - 1)) return false;
+    const double c0 = fc - ring - 2, r0 = fr - ring - 2;
+    double c1 = fc + ring + 2, r1 = fr + ring + 2;
+    if (!ascending) {
+      c1 = std::min<double>(c1, w - 1);
+      r1 = std::min<double>(r1, h - 1);
+    }
+    if (!(c0 >= 0 && r0 >= 0 && c1 <= w - 1 && r1 <= h - 1 && c1 >= c0 && r1 >= r0)) return false;
     int32_t lo, hi;
     bounds->range(mm, w, static_cast<int32_t>(c0), static_cast<int32_t>(r0), static_cast<int32_t>(c1),
                   static_cast<int32_t>(r1), lo, hi);
@@ -257,7 +293,11 @@ struct LineSurface {
           ring = std::max(ring, none + 1);
         }
       }
-      double d = ring * mp;
+      const double d = ring * mp;
+      if (quickRings) {
+        found = quickRing(x, y, d, zz, ascending, bx, by, bz, planes);
+        continue;
+      }
       for (int k = 0; k < 36; ++k) {
         double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
         double pz = z(px, py, planes);
@@ -268,6 +308,62 @@ struct LineSurface {
           by = py;
           bz = pz;
         }
+      }
+    }
+    return found;
+  }
+
+  // One ring of radius d, with the answer of the plain ring (the lowest, or highest, point of
+  // the 36 that beats zz, the first of equals). Each point gets a quick height q, with its
+  // exact height within margin of q, or its exact height where it lies at or next to the
+  // grid's edge. A point whose q lies more than twice the margin beyond the best q cannot be
+  // the best or equal it, and is not worked out.
+  bool quickRing(double x, double y, double d, double zz, bool ascending, double& bx, double& by, double& bz,
+                 Planes& planes) const {
+    constexpr double kEdge = 1e-6;   // cells: far beyond the rounding of the quick positions
+    const double hiC = w - 1 - kEdge, hiR = h - 1 - kEdge;
+    const double qx0 = (x - left) * inv, qy0 = (top - y) * inv, dc = d * inv;
+    double q[36];
+    bool exact[36];
+    double best = ascending ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 36; ++k) {
+      const double qx = qx0 + dc * kDir.s[k], qy = qy0 - dc * kDir.c[k];
+      double v;
+      if (qx >= kEdge && qy >= kEdge && qx <= hiC && qy <= hiR) {
+        const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
+        const double fx = qx - c, fy = qy - r;
+        const int32_t* n = mm + static_cast<size_t>(r) * w + c;
+        const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
+        // the upper triangle's plane, and past the diagonal the lower one's, which differs
+        // from it by the cell's twist times the distance past the diagonal
+        v = (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * std::max(0.0, fx + fy - 1)) * 0.001;
+        exact[k] = false;
+      } else if (qx < -kEdge || qy < -kEdge || qx > w - 1 + kEdge || qy > h - 1 + kEdge) {
+        v = kOutside;
+        exact[k] = true;
+      } else {
+        v = z(x + d * kDir.s[k], y + d * kDir.c[k], planes);
+        exact[k] = true;
+      }
+      q[k] = v;
+      best = ascending ? std::max(best, v) : std::min(best, v);
+    }
+    // nothing can beat zz
+    if (ascending ? best + margin <= zz : best - margin >= zz) return false;
+    // the points that may be best, in order
+    uint64_t maybe = 0;
+    for (int k = 0; k < 36; ++k) maybe |= static_cast<uint64_t>(std::fabs(q[k] - best) <= 2 * margin) << k;
+    bool found = false;
+    for (; maybe; maybe &= maybe - 1) {
+      const int k = std::countr_zero(maybe);
+      const double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
+      const double pz = exact[k] ? q[k] : z(px, py, planes);
+      const bool better = ascending ? (pz > zz && (!found || pz > bz)) : (pz < zz && (!found || pz < bz));
+      if (better) {
+        found = true;
+        bx = px;
+        by = py;
+        bz = pz;
       }
     }
     return found;
