@@ -535,6 +535,10 @@ void Tanalysis::DrawForceLines(Tview& v) {
   int32_t w = bm->width(), h = bm->height();
   if (w <= 0 || h <= 0) return;
   if (forceDepth && (forceDepth->cols() != w || forceDepth->rows() != h)) forceDepth.reset();
+  if (!forceDepth && (cols() < 2 || rows() < 2)) {
+    yo("Lines of force need an analysis area at least two cells wide and high.");
+    return;
+  }
   if (!forceDepth) {
     os->setabort(false);
     waitWithAbort("Generating lines of force", 0);
@@ -648,6 +652,10 @@ void Tanalysis::keepCatchLine(Txyvalues& line) {
 
 void Tanalysis::doCatchMent() {
   if (!catchLines.empty()) return;
+  if (cols() < 2 || rows() < 2) {
+    yo("A catchment needs an analysis area at least two cells wide and high.");
+    return;
+  }
   maxB = 0;
   os->setabort(false);
   waitWithAbort("determining catchment", 0);
@@ -728,6 +736,22 @@ void Tanalysis::DrawCatchment(Tview& v) {
 
 bool Tanalysis::hitCatchment(double x, double y, double snap) {
   catchXY.clear();
+  // A point off the analysis area, or where the terrain has no height, gets a message and
+  // selects nothing.
+  {
+    int32_t c = 0, r = 0;
+    getColRow(x, y, c, r);
+    double tz = 0;
+    std::string refusal;
+    if (!(c >= 0 && r >= 0 && c < cols() && r < rows())) refusal = "The point lies outside the analysis area.";
+    else if (GBter && !GBter->ts.empty() && !GBter->ViewZ(x, y, tz)) refusal = "The point lies outside the terrain.";
+    if (!refusal.empty()) {
+      for (const auto& line : catchLines) line->selected = false;
+      catchActive = false;
+      yo(refusal);
+      return false;
+    }
+  }
   bool any = false;
   for (const auto& line : catchLines) {
     line->selected = x >= line->left - snap && x <= line->right + snap && y >= line->bottom - snap &&

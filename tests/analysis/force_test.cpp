@@ -301,10 +301,64 @@ TEST_F(AnalysisForce, CatchmentAtAJunctionMatchesTheD8Catchment) {
   anl->livebm->getPixel(jc, jr - 5, p);
   EXPECT_GT(p.red, p.green);
 
-  // a click far from every line selects nothing
+  // a click off the area selects nothing, with a message
+  std::vector<std::string> said;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 0;
+  };
   EXPECT_FALSE(anl->hitCatchment(X0 - 5000, Y0, 10 * mp));
+  onMessageBox = nullptr;
   EXPECT_FALSE(anl->catchActive);
   for (const auto& l : anl->catchLines) ASSERT_FALSE(l->selected);
+  ASSERT_EQ(said.size(), 1u);
+}
+
+TEST_F(AnalysisForce, BadInputGetsAMessageAndNoPass) {
+  std::vector<std::string> said;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 0;
+  };
+  // the area reaches past the terrain's east edge, where there is no ground
+  makeTerrain(61, 61, X0, Y0, 10, [](double x, double y) { return 50 + 0.1 * (x - X0) + 0.05 * (y - Y0); });
+  analyse(X0 + 600, Y0 + 300, 60, 40, 10);
+  anl->catchMode = 1;
+  anl->DrawCatchment(*anl->view);
+  ASSERT_FALSE(anl->catchLines.empty());
+  ASSERT_TRUE(said.empty());
+  // a click on a line's seed, on the ground, selects it
+  const xyrec& on = anl->catchLines.front()->xy.front();
+  ASSERT_TRUE(anl->hitCatchment(on.x, on.y, 10 * anl->view->mp()));
+  ASSERT_TRUE(said.empty());
+  // the same line within the snap distance of points on no ground or off the area selects nothing
+  const struct {
+    double x, y;
+    const char* says;
+  } outlets[] = {{X0 + 605, on.y, "outside the terrain"}, {X0 + 2000, Y0 + 300, "outside the analysis area"}};
+  for (const auto& o : outlets) {
+    said.clear();
+    EXPECT_FALSE(anl->hitCatchment(o.x, o.y, 1000));
+    ASSERT_EQ(said.size(), 1u) << o.says;
+    EXPECT_NE(said[0].find(o.says), std::string::npos) << said[0];
+    EXPECT_FALSE(anl->catchActive);
+    EXPECT_TRUE(anl->catchXY.empty());
+    for (const auto& l : anl->catchLines) ASSERT_FALSE(l->selected);
+  }
+
+  // an area one row high: neither pass starts
+  analyse(X0 + 300, Y0 + 300, 60, 1, 10);
+  said.clear();
+  anl->clearCatchLines();
+  anl->DrawCatchment(*anl->view);
+  anl->forceMode = 1;
+  anl->forceDepth.reset();
+  anl->DrawForceLines(*anl->view);
+  ASSERT_EQ(said.size(), 2u);
+  for (const std::string& s : said) EXPECT_NE(s.find("two cells"), std::string::npos) << s;
+  EXPECT_TRUE(anl->catchLines.empty());
+  EXPECT_FALSE(anl->forceDepth);
+  onMessageBox = nullptr;
 }
 
 TEST_F(AnalysisForce, CatchmentSeedsFollowTheLatticeAndBadSpacingEnds) {
@@ -444,21 +498,42 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
   analyse(296000, 701800, 160, 120, 10);
   anl->clearCatchLines();
   anl->catchMode = 1;
+  want = referenceCatchLines(*anl);
   setRandSeed(1);
   anl->DrawCatchment(*anl->view);
-  // three outlets: the catchment cells are those of the same lines selected the same way
-  int outlets = 0;
-  for (const auto& line : anl->catchLines) {
-    if (outlets == 3 || line->xy.size() < 30) continue;
-    const xyrec& p = line->xy[line->xy.size() * 2 / 3];
-    ASSERT_TRUE(anl->hitCatchment(p.x, p.y, 10 * anl->view->mp()));
-    int cells = 0;
+  // three outlets: the engine's catchment cells are those the reference lines drain to them
+  std::vector<xyrec> outlets;
+  for (const auto& line : anl->catchLines)
+    if (outlets.size() < 3 && line->xy.size() >= 30) outlets.push_back(line->xy[line->xy.size() * 2 / 3]);
+  ASSERT_EQ(outlets.size(), 3u);
+  auto cellsAt = [&](const xyrec& p) {
+    EXPECT_TRUE(anl->hitCatchment(p.x, p.y, 10 * anl->view->mp()));
+    std::vector<bool> cells;
     for (int r = 0; r < anl->rows(); ++r)
-      for (int c = 0; c < anl->cols(); ++c) cells += anl->catchBm->isWhite(c, r);
-    EXPECT_GT(cells, 50);
-    ++outlets;
+      for (int c = 0; c < anl->cols(); ++c) cells.push_back(anl->catchBm->isWhite(c, r));
+    return cells;
+  };
+  std::vector<std::vector<bool>> got;
+  for (const xyrec& p : outlets) got.push_back(cellsAt(p));
+  anl->catchLines.clear();
+  for (Txyvalues& xy : want) {
+    auto l = std::make_unique<Tcatchline>();
+    l->left = l->right = xy[0].x;
+    l->bottom = l->top = xy[0].y;
+    for (const xyrec& p : xy) {
+      l->left = std::min(l->left, p.x);
+      l->right = std::max(l->right, p.x);
+      l->bottom = std::min(l->bottom, p.y);
+      l->top = std::max(l->top, p.y);
+    }
+    l->xy = xy;
+    anl->catchLines.push_back(std::move(l));
   }
-  EXPECT_EQ(outlets, 3);
+  for (size_t i = 0; i < outlets.size(); ++i) {
+    std::vector<bool> ref = cellsAt(outlets[i]);
+    EXPECT_GT(std::count(ref.begin(), ref.end(), true), 50) << i;
+    EXPECT_EQ(got[i], ref) << i;
+  }
 }
 
 
