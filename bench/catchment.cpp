@@ -7,8 +7,9 @@
 //   catchment to pair with, so the figure to judge is the goal itself.
 // - BM_LinesOfForce1000: the lines-of-force grid of the same 1,000 × 1,000 cells. Goal: under 2 s.
 // - BM_Cancel4000: on a 4,000 × 4,000 grid (2.5 m), how soon each pass returns once the abort
-//   flag (what Esc sets) is raised 0.4 s into it (goal 0.2 s), and the peak memory of the
-//   process over what it held before the grid (goal under 1 GB).
+//   flag (what Esc sets) is raised 0.4 s into it, mostly still setting up, and 2 s into it,
+//   tracing ("_late"): goal 0.2 s; and the peak memory of the process over what it held before
+//   the grid (goal under 1 GB).
 // Each reports wall time ("wall_ms") and the CPU time of the whole process ("cpu_ms"): the line
 // passes run on several threads, so on a loaded machine the two differ a lot.
 #include "analysis/r_analysis.h"
@@ -218,14 +219,19 @@ void BM_Cancel4000(benchmark::State& state) {
     auto a = analysisOf(v, 4000, 2.5);
     state.counters["peak_grid_mb"] = statusMb("VmHWM") - before;
     resetPeak();
-    state.counters["cancel_force_ms"] = cancelTime(0.4, [&] {
-      a->forceDepth.reset();
-      a->DrawForceLines(*a->view);
-    }) * 1000;
-    a->catchMode = 1;
-    a->catchPx = 6;
-    a->clearCatchLines();
-    state.counters["cancel_catchment_ms"] = cancelTime(0.4, [&] { a->DrawCatchment(*a->view); }) * 1000;
+    // Esc in the set-up (0.4 s) and while lines are traced (2 s)
+    for (double after : {0.4, 2.0}) {
+      const std::string when = after < 1 ? "" : "_late";
+      state.counters["cancel_force" + when + "_ms"] = cancelTime(after, [&] {
+        a->forceDepth.reset();
+        a->DrawForceLines(*a->view);
+      }) * 1000;
+      a->catchMode = 1;
+      a->catchPx = 6;
+      a->clearCatchLines();
+      state.counters["cancel_catchment" + when + "_ms"] = cancelTime(after, [&] { a->DrawCatchment(*a->view); }) * 1000;
+      a->catchMode = 0;
+    }
     state.counters["peak_passes_mb"] = statusMb("VmHWM") - before;
   }
 }

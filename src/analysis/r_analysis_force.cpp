@@ -17,6 +17,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -65,6 +66,22 @@ const Directions kDir;
 
 namespace {
 
+// Asks for Esc at most every 20 ms, for long loops on the calling thread; once it has
+// answered true it keeps answering true.
+struct EscPoll {
+  std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+  bool stopped = false;
+  bool operator()() {
+    if (stopped) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - asked > std::chrono::milliseconds(20)) {
+      asked = now;
+      stopped = os->getabort();
+    }
+    return stopped;
+  }
+};
+
 // The least and greatest node of square blocks of the grid, level l holding blocks of 2^l × 2^l
 // nodes (level 0 the nodes themselves), so that the range of the nodes of a box is bounded
 // with a few reads.
@@ -74,8 +91,9 @@ struct NodeBounds {
     std::vector<int32_t> lo, hi;
   };
   std::vector<level> levels;   // from level 1
+  bool complete = true;        // false when Esc came before all levels were built
 
-  NodeBounds(const int32_t* mm, int32_t w, int32_t h) {
+  NodeBounds(const int32_t* mm, int32_t w, int32_t h, EscPoll& esc) {
     const int32_t* plo = mm;
     const int32_t* phi = mm;
     int32_t pw = w, ph = h;
@@ -87,6 +105,10 @@ struct NodeBounds {
       l.hi.resize(l.lo.size());
       // each block of the level below, its last column and row repeated where it is odd
       for (int32_t r = 0; r < l.h; ++r) {
+        if (esc()) {
+          complete = false;
+          return;
+        }
         const size_t a = static_cast<size_t>(2 * r) * pw, b = static_cast<size_t>(std::min(2 * r + 1, ph - 1)) * pw;
         int32_t* lo = l.lo.data() + static_cast<size_t>(r) * l.w;
         int32_t* hi = l.hi.data() + static_cast<size_t>(r) * l.w;
@@ -169,11 +191,15 @@ struct LineSurface {
     quickRings = margin < 1;
   }
 
-  // for a whole pass of line searches
-  void withBounds() {
+  // for a whole pass of line searches; none when Esc comes while they are built
+  void withBounds(EscPoll& esc) {
     // (a cell far under a millimetre wide leaves the plane's divisor to rounding)
     if (!(mp > 1e-3) || w < 2 || h < 2) return;
-    bounds = std::make_unique<NodeBounds>(mm, w, h);
+    bounds = std::make_unique<NodeBounds>(mm, w, h, esc);
+    if (!bounds->complete) {
+      bounds.reset();
+      return;
+    }
     int32_t lo, hi;
     bounds->range(mm, w, 0, 0, w - 1, h - 1, lo, hi);
     const double zmax = std::max(std::fabs(lo / 1000.0), std::fabs(hi / 1000.0)) + 1;
@@ -371,14 +397,16 @@ struct LineSurface {
 
   // a line of steepest ascent or descent from a world point, at most limit − 1 points, going on
   // while its height is at least base and at most searches steps
+  // (or until halt, when given, is set: the line is then cut short)
   void slopeLine(Txyvalues& line, int32_t limit, int32_t searches, bool ascending, double base, double x,
-                 double y) const {
+                 double y, const std::atomic<bool>* halt = nullptr) const {
     line.clear();
     line.push_back(xyrec{x, y});
     if (!(mp > 0)) return;
     Planes planes;
     double zz = z(x, y, planes);
     for (int k = 0; k < searches && static_cast<int32_t>(line.size()) < limit - 1 && zz >= base; ++k) {
+      if (halt && halt->load(std::memory_order_relaxed)) break;
       double bx, by, bz;
       if (!ringSearch(x, y, zz, ascending, bx, by, bz, planes)) break;
       x = bx;
@@ -389,30 +417,36 @@ struct LineSurface {
   }
 };
 
-// work(i) for i in [0, n) on a few threads; each i is done at most once. The calling thread
-// works too, and between its items asks stop() (at most every 20 ms): once that answers true no
-// item is started any more, and false is returned.
-bool onThreads(int32_t n, const std::function<void(int32_t)>& work, const std::function<bool()>& stop) {
+// work(i, halt) for i in [0, n) on a few threads; each i is done at most once. The calling
+// thread meanwhile asks stop() every 20 ms: once that answers true, halt is set (long work
+// should look at it and end early), no item is started any more, and false is returned.
+bool onThreads(int32_t n, const std::function<void(int32_t, const std::atomic<bool>&)>& work,
+               const std::function<bool()>& stop) {
   int32_t threads = static_cast<int32_t>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   threads = std::min(threads, std::max<int32_t>(1, n / 4));
   std::atomic<int32_t> next{0};
-  std::atomic<bool> stopped{false};
+  std::atomic<bool> halt{false};
+  std::mutex m;
+  std::condition_variable ended;
+  int32_t running = threads;
   auto run = [&] {
-    for (int32_t i; !stopped.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < n;) work(i);
+    for (int32_t i; !halt.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < n;) work(i, halt);
+    std::lock_guard<std::mutex> lock(m);
+    if (--running == 0) ended.notify_one();
   };
   std::vector<std::thread> pool;
-  for (int32_t t = 1; t < threads; ++t) pool.emplace_back(run);
-  using clock = std::chrono::steady_clock;
-  auto asked = clock::now();
-  for (int32_t i; !stopped.load() && (i = next.fetch_add(1)) < n;) {
-    work(i);
-    if (clock::now() - asked > std::chrono::milliseconds(20)) {
-      if (stop()) stopped = true;
-      asked = clock::now();
-    }
+  for (int32_t t = 0; t < threads; ++t) pool.emplace_back(run);
+  {
+    std::unique_lock<std::mutex> lock(m);
+    while (running > 0)
+      if (!ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) {
+        lock.unlock();
+        if (!halt.load() && stop()) halt = true;
+        lock.lock();
+      }
   }
   for (auto& t : pool) t.join();
-  return !stopped.load();
+  return !halt.load();
 }
 
 }  // namespace
@@ -465,70 +499,94 @@ void Tanalysis::doForceLine(int32_t col, int32_t row, bool ascending) {
   countLine(line, ascending ? *forceDepth1 : *forceDepth1a);
 }
 
-void Tanalysis::UpdateForceBm() {
-  int32_t w = forceDepth->cols(), h = forceDepth->rows();
-  forceDepth->clearZero();
-  // the greatest count of each row: rows no line crossed (all of them after an early Esc) are
-  // passed over
+namespace {
+
+// forceDepth from the two count grids, where only rows lo..hi may hold a count (the rows any
+// counted line reached): the rest are known to be 0 and are not read
+void spreadCounts(Tanalysis& a, int32_t lo, int32_t hi) {
+  Tdepth1& out = *a.forceDepth;
+  const Tdepth1& up = *a.forceDepth1;
+  const Tdepth1& down = *a.forceDepth1a;
+  const int32_t w = out.cols(), h = out.rows();
+  out.clearZero();
+  lo = std::max(lo, 0);
+  hi = std::min(hi, h - 1);
+  if (hi < lo || w <= 0) return;
+  // the greatest count of each row: rows no line crossed are passed over
   auto rowMaxima = [&](const Tdepth1& counts) {
-    std::vector<int32_t> m(static_cast<size_t>(std::max(0, h)), 0);
-    for (int32_t r = 0; r < h; ++r)
+    std::vector<int32_t> m(static_cast<size_t>(h), 0);
+    for (int32_t r = lo; r <= hi; ++r)
       for (int32_t c = 0; c < w; ++c) m[static_cast<size_t>(r)] = std::max(m[static_cast<size_t>(r)], counts.getitem(c, r));
     return m;
   };
-  const std::vector<int32_t> maxDown = rowMaxima(*forceDepth1a), maxUp = rowMaxima(*forceDepth1);
-  std::vector<uint8_t> work(static_cast<size_t>(w) * h);
+  const std::vector<int32_t> maxDown = rowMaxima(down), maxUp = rowMaxima(up);
+  // the discs reach at most 9 rows beyond the counted ones
+  const int32_t base = std::max(0, lo - 9), top = std::min(h - 1, hi + 9);
+  std::vector<uint8_t> work(static_cast<size_t>(w) * (top - base + 1));
+  auto at = [&](int32_t c, int32_t r) { return work.begin() + static_cast<size_t>(r - base) * w + c; };
   auto dopass = [&](int radius, int threshold, int value, const Tdepth1& counts, const std::vector<int32_t>& rowMax) {
     // the rows the discs reach
     int32_t from = h, to = -1;
-    for (int32_t r = 0; r < h; ++r)
+    for (int32_t r = lo; r <= hi; ++r)
       if (rowMax[static_cast<size_t>(r)] > threshold) {
         from = std::min(from, std::max(0, r - radius));
         to = std::max(to, std::min(h - 1, r + radius));
       }
     if (to < from) return;
-    std::fill(work.begin() + static_cast<size_t>(from) * w, work.begin() + static_cast<size_t>(to + 1) * w, 0);
-    for (int32_t r = 0; r < h; ++r) {
+    std::fill(at(0, from), at(0, to + 1), 0);
+    // the discs of a run of cells in a row cover, on each row they reach, the run widened by
+    // the disc's half width there
+    int dxOf[2 * 9 + 1];
+    for (int dy = -radius; dy <= radius; ++dy)
+      dxOf[dy + radius] = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
+    for (int32_t r = lo; r <= hi; ++r) {
       if (rowMax[static_cast<size_t>(r)] <= threshold) continue;
       for (int32_t c = 0; c < w; ++c) {
         if (counts.getitem(c, r) <= threshold) continue;
+        int32_t e = c;
+        while (e + 1 < w && counts.getitem(e + 1, r) > threshold) ++e;
         for (int dy = -radius; dy <= radius; ++dy) {
           int32_t yy = r + dy;
           if (yy < 0 || yy >= h) continue;
-          int dx = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
-          int32_t x0 = std::max(0, c - dx), x1 = std::min(w - 1, c + dx);
-          if (x0 <= x1) std::fill(work.begin() + static_cast<size_t>(yy) * w + x0, work.begin() + static_cast<size_t>(yy) * w + x1 + 1, 1);
+          const int dx = dxOf[dy + radius];
+          int32_t x0 = std::max(0, c - dx), x1 = std::min(w - 1, e + dx);
+          if (x0 <= x1) std::fill(at(x0, yy), at(x1, yy) + 1, 1);
         }
+        c = e;
       }
     }
     for (int32_t r = from; r <= to; ++r)
       for (int32_t c = 0; c < w; ++c)
-        if (work[static_cast<size_t>(r) * w + c]) forceDepth->setitem(c, r, value);
+        if (*at(c, r)) out.setitem(c, r, value);
   };
-  dopass(9, 1, 2, *forceDepth1a, maxDown);
-  dopass(7, 2, 3, *forceDepth1a, maxDown);
-  dopass(5, 3, 4, *forceDepth1a, maxDown);
-  dopass(3, 4, 5, *forceDepth1a, maxDown);
-  dopass(9, 2, 11, *forceDepth1, maxUp);
-  dopass(7, 3, 12, *forceDepth1, maxUp);
-  dopass(5, 4, 13, *forceDepth1, maxUp);
-  dopass(3, 5, 14, *forceDepth1, maxUp);
+  dopass(9, 1, 2, down, maxDown);
+  dopass(7, 2, 3, down, maxDown);
+  dopass(5, 3, 4, down, maxDown);
+  dopass(3, 4, 5, down, maxDown);
+  dopass(9, 2, 11, up, maxUp);
+  dopass(7, 3, 12, up, maxUp);
+  dopass(5, 4, 13, up, maxUp);
+  dopass(3, 5, 14, up, maxUp);
   // a ridge core keeps below 200 so that no crowded ridge reads as a valley
-  for (int32_t r = 0; r < h; ++r) {
+  for (int32_t r = lo; r <= hi; ++r) {
     if (maxUp[static_cast<size_t>(r)] <= 2) continue;
     for (int32_t c = 0; c < w; ++c) {
-      int32_t n = forceDepth1->getitem(c, r);
-      if (n > 2) forceDepth->setitem(c, r, 100 + std::min(n, 99));
+      int32_t n = up.getitem(c, r);
+      if (n > 2) out.setitem(c, r, 100 + std::min(n, 99));
     }
   }
-  for (int32_t r = 0; r < h; ++r) {
+  for (int32_t r = lo; r <= hi; ++r) {
     if (maxDown[static_cast<size_t>(r)] <= 2) continue;
     for (int32_t c = 0; c < w; ++c) {
-      int32_t n = forceDepth1a->getitem(c, r);
-      if (n > 2) forceDepth->setitem(c, r, 200 + n);
+      int32_t n = down.getitem(c, r);
+      if (n > 2) out.setitem(c, r, 200 + n);
     }
   }
 }
+
+}  // namespace
+
+void Tanalysis::UpdateForceBm() { spreadCounts(*this, 0, forceDepth->rows() - 1); }
 
 void Tanalysis::DrawForceLines(Tview& v) {
   (void)v;
@@ -542,22 +600,40 @@ void Tanalysis::DrawForceLines(Tview& v) {
   if (!forceDepth) {
     os->setabort(false);
     waitWithAbort("Generating lines of force", 0);
-    forceDepth = std::make_unique<Tdepth1>();
-    forceDepth1 = std::make_unique<Tdepth1>();
-    forceDepth1a = std::make_unique<Tdepth1>();
-    for (Tdepth1* d : {forceDepth.get(), forceDepth1.get(), forceDepth1a.get()}) {
-      d->setSize(w, h);
-      d->clearZero();
-    }
     maxB = 0;
     forcestep = 4;
+    forceDepth = std::make_unique<Tdepth1>();
+    forceDepth->setSize(w, h);
+    forceDepth->clearZero();
+    // The two count grids are kept from one generation to the next, so that a new one writes
+    // into memory the process already has. An Esc during the set-up leaves the grid empty, as
+    // no line was traced.
+    static thread_local std::unique_ptr<Tdepth1> spare[2];
+    std::unique_ptr<Tdepth1>* counts[2] = {&forceDepth1, &forceDepth1a};
+    for (int k = 0; k < 2; ++k) {
+      if (os->getabort()) break;
+      *counts[k] = spare[k] ? std::move(spare[k]) : std::make_unique<Tdepth1>();
+      (*counts[k])->setSize(w, h);
+      (*counts[k])->clearZero();
+    }
+    auto keepSpares = [&] {
+      for (int k = 0; k < 2; ++k) spare[k] = std::move(*counts[k]);
+    };
+    if (!forceDepth1a) {
+      keepSpares();
+      return;
+    }
     // each row of seeds is traced on several threads and counted in seed order
     const int32_t step = static_cast<int32_t>(forcestep);
     std::mutex fallback;
     LineSurface surface(*this, &fallback);
     // (the bounds take a while on a large grid: not after an Esc, which ends the pass below)
-    if (!os->getabort()) surface.withBounds();
+    EscPoll esc;
+    if (!os->getabort()) surface.withBounds(esc);
     std::vector<Txyvalues> down, up;
+    // the rows the counted lines reach
+    const double top = view->topy();
+    int32_t rowLo = h, rowHi = -1;
     for (int32_t r = 0; r < h; r += step) {
       wait(rowPercent(r, h, 40));
       if (os->getabort()) break;
@@ -567,11 +643,11 @@ void Tanalysis::DrawForceLines(Tview& v) {
       // a row cut short by Esc is not counted
       if (!onThreads(
               seeds,
-              [&](int32_t i) {
+              [&](int32_t i, const std::atomic<bool>& halt) {
                 double x, y;
                 cellXY(i * step, r, x, y);
-                surface.slopeLine(down[i], 50, 1000, false, 0, x, y);
-                surface.slopeLine(up[i], 50, 1000, true, 0, x, y);
+                surface.slopeLine(down[i], 50, 1000, false, 0, x, y, &halt);
+                surface.slopeLine(up[i], 50, 1000, true, 0, x, y, &halt);
               },
               [] { return os->getabort(); }))
         break;
@@ -580,11 +656,17 @@ void Tanalysis::DrawForceLines(Tview& v) {
         countLine(down[i], *forceDepth1a);
         goingUp = true;
         countLine(up[i], *forceDepth1);
+        for (const Txyvalues* line : {&down[i], &up[i]})
+          if (line->size() >= 2)
+            for (const xyrec& p : *line) {
+              const double qy = std::clamp((top - p.y) / view->mp(), -1e6, 1e6);
+              rowLo = std::min(rowLo, roundEven(qy));
+              rowHi = std::max(rowHi, roundEven(qy));
+            }
       }
     }
-    UpdateForceBm();
-    forceDepth1.reset();
-    forceDepth1a.reset();
+    spreadCounts(*this, rowLo, rowHi);
+    keepSpares();
   }
   double p = forceOpacity / 100.0;
   if (!(p > 0)) return;
@@ -667,7 +749,13 @@ void Tanalysis::doCatchMent() {
   const double J = catchPx;
   std::mutex fallback;
   LineSurface surface(*this, &fallback);
-  if (!os->getabort()) surface.withBounds();
+  EscPoll esc;
+  if (!os->getabort()) surface.withBounds(esc);
+  // the count grid the lines go into next, made now so that an Esc leaves less to do
+  if (!os->getabort()) {
+    if (!catchDepth) catchDepth = std::make_unique<Tdepth1>();
+    catchDepth->setSize(w, h);
+  }
   std::vector<CatchSeed> seeds;
   std::vector<Txyvalues> lines;
   // a row of seeds at a time: the jitters drawn in seed order, the lines traced on several
@@ -687,12 +775,12 @@ void Tanalysis::doCatchMent() {
     // a row cut short by Esc is not kept
     if (!onThreads(
             static_cast<int32_t>(seeds.size()),
-            [&](int32_t i) {
+            [&](int32_t i, const std::atomic<bool>& halt) {
               if (!seeds[i].traced) return;
               double x, y;
               cellXY(seeds[i].c, seeds[i].r, x, y);
               surface.slopeLine(lines[i], std::numeric_limits<int32_t>::max(), 1001, false,
-                                -std::numeric_limits<double>::infinity(), x, y);
+                                -std::numeric_limits<double>::infinity(), x, y, &halt);
             },
             [] { return os->getabort(); }))
       break;

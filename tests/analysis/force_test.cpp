@@ -537,6 +537,44 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
 }
 
 
+namespace {
+// The lines-of-force grid from the two count grids, each pass a filled disc drawn around every
+// cell over its threshold, cell by cell.
+std::vector<int> referenceForce(const Tdepth1& up, const Tdepth1& down) {
+  const int w = up.cols(), h = up.rows();
+  std::vector<int> out(static_cast<size_t>(w) * h, 0);
+  auto pass = [&](int radius, int threshold, int value, const Tdepth1& counts) {
+    std::vector<bool> white(out.size(), false);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        if (counts.getitem(c, r) <= threshold) continue;
+        for (int dy = -radius; dy <= radius; ++dy) {
+          const int dx = static_cast<int>(std::sqrt(static_cast<double>(radius * radius - dy * dy)));
+          for (int xx = c - dx; xx <= c + dx; ++xx)
+            if (xx >= 0 && xx < w && r + dy >= 0 && r + dy < h) white[static_cast<size_t>(r + dy) * w + xx] = true;
+        }
+      }
+    for (size_t i = 0; i < out.size(); ++i)
+      if (white[i]) out[i] = value;
+  };
+  pass(9, 1, 2, down);
+  pass(7, 2, 3, down);
+  pass(5, 3, 4, down);
+  pass(3, 4, 5, down);
+  pass(9, 2, 11, up);
+  pass(7, 3, 12, up);
+  pass(5, 4, 13, up);
+  pass(3, 5, 14, up);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c)
+      if (up.getitem(c, r) > 2) out[static_cast<size_t>(r) * w + c] = 100 + std::min(up.getitem(c, r), 99);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c)
+      if (down.getitem(c, r) > 2) out[static_cast<size_t>(r) * w + c] = std::min(200 + down.getitem(c, r), 254);
+  return out;
+}
+}  // namespace
+
 TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleTerrain) {
  for (int ground = 0; ground < 2; ++ground) {
   SCOPED_TRACE(ground);
@@ -592,5 +630,8 @@ TEST_F(AnalysisForce, LinesOfForceMatchTheLinesTracedOneAfterAnotherOnTheSampleT
     }
   EXPECT_EQ(differ, 0);
   EXPECT_GT(marked, 1000);
+  // and the grid is the one drawn disc by disc from the same counts
+  const std::vector<int> discs = referenceForce(*anl->forceDepth1, *anl->forceDepth1a);
+  EXPECT_EQ(got, discs);
  }
 }
