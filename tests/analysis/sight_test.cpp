@@ -322,7 +322,11 @@ TEST_F(AnalysisSight, FromASourceOffTheAreaEveryCellGetsExactlyItsOwnLine) {
   struct Source {
     double x, y, h;
   };
-  for (const Source& s : {Source{X0 + 1380, Y0 + 230, 40}, Source{X0 - 180, Y0 + 650, 25}, Source{X0 + 300, Y0 + 680, 60}}) {
+  // The last source stands north of the area between the columns of nodes 95 and 96, beside the
+  // wall on column 96: its lines south run between those columns, where the samples lean on the
+  // wall's column, shared by the blocks either side of it.
+  for (const Source& s : {Source{X0 + 1380, Y0 + 230, 40}, Source{X0 - 180, Y0 + 650, 25},
+                          Source{X0 + 300, Y0 + 680, 60}, Source{X0 + 328, Y0 + 640, 15}}) {
     anl->fwg = std::make_unique<TgobArray>();
     anl->fwg->addPoint(s.x, s.y);
     anl->fwg->getItem(0)->z = s.h;
