@@ -15,8 +15,11 @@
 #include "vector/r_Dra.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -615,6 +618,257 @@ bool Tanalysis::saveViewShedMask(const std::string& filename) {
 // ---------------------------------------------------------------- hard shadow
 
 namespace {
+
+// Bounds of the heights the terrain model answers, over squares of the national grid. Where a
+// sample of the sun's march lies above the highest height the model can answer in its square,
+// it cannot be under the ground there, and where it lies below the lowest it is: the model is
+// asked only in between, so the march gives the answer it gives asking at every sample.
+//
+// A cell of a dataset whose twelve posts lie in one tile and are heights has a surface of
+// four edge curves, each a cubic Bezier whose control heights are its two posts and those
+// posts moved by a fifth of the difference of their neighbours; the surface is the two
+// curves across it blended linearly, plus the other two curves' rise over their chords
+// blended the same way. Each curve lies within its control heights, and each rise within 0
+// and its control rises, which bounds the cell. Any other cell (at a tile's edge, by a
+// no-data post) is left unknown, and the model is asked there. A point no loaded tile comes
+// near has no height: the model answers 0 there.
+class HeightBounds {
+public:
+  // the squares over the box x1..x2, y1..y2
+  HeightBounds(const TterLite2& ter, double x1, double y1, double x2, double y2) {
+    double fine = 0;
+    bool anyTile = false;
+    for (const auto& set : ter.ts) {
+      if (!set || !(set->cellsize > 0)) continue;
+      fine = fine > 0 ? std::min(fine, set->cellsize) : set->cellsize;
+      for (const terTile& t : set->a) {
+        const double m = 3 * set->cellsize;
+        reachX1 = anyTile ? std::min(reachX1, t.x1 - m) : t.x1 - m;
+        reachY1 = anyTile ? std::min(reachY1, t.y1 - m) : t.y1 - m;
+        reachX2 = anyTile ? std::max(reachX2, t.x2 + m) : t.x2 + m;
+        reachY2 = anyTile ? std::max(reachY2, t.y2 + m) : t.y2 + m;
+        anyTile = true;
+      }
+    }
+    if (!anyTile) return;   // no height anywhere: 0 everywhere
+    x1 = std::max(x1, reachX1), y1 = std::max(y1, reachY1);
+    x2 = std::min(x2, reachX2), y2 = std::min(y2, reachY2);
+    if (!(x1 <= x2 && y1 <= y2)) return;
+    // squares of the finest cells, larger where the box would need too many
+    size = fine;
+    while ((std::floor(x2 / size) - std::floor(x1 / size) + 1) * (std::floor(y2 / size) - std::floor(y1 / size) + 1) >
+           double(1 << 23))
+      size *= 2;
+    ix0 = std::floor(x1 / size);
+    iy0 = std::floor(y1 / size);
+    nx = static_cast<int32_t>(std::floor(x2 / size) - ix0) + 1;
+    ny = static_cast<int32_t>(std::floor(y2 / size) - iy0) + 1;
+    const size_t n = static_cast<size_t>(nx) * ny;
+    lo.assign(n, kNone);
+    hi.assign(n, -kNone);
+    covered.assign(n, 0);
+    for (const auto& set : ter.ts)
+      if (set && set->cellsize > 0) addSet(*set);
+    for (size_t i = 0; i < n; ++i) {
+      // part of the square lies where no bounded cell answers: the model may answer 0 there
+      if (!covered[i] && hi[i] != kNone) {
+        lo[i] = std::min(lo[i], 0.0f);
+        hi[i] = std::max(hi[i], 0.0f);
+      }
+      if (hi[i] == kNone) anyUnknown = true;
+      else highest = std::max(highest, hi[i]);
+    }
+  }
+
+  // lo <= any height the model answers at (x, y) <= hi
+  void at(double x, double y, float& l, float& h) const {
+    const double bx = std::floor(x / size) - ix0, by = std::floor(y / size) - iy0;
+    if (bx >= 0 && by >= 0 && bx < nx && by < ny) {
+      const size_t i = static_cast<size_t>(by) * nx + static_cast<size_t>(bx);
+      l = lo[i];
+      h = hi[i];
+    } else if (x > reachX1 && x < reachX2 && y > reachY1 && y < reachY2) {
+      l = -kNone;
+      h = kNone;
+    } else {
+      l = h = 0;
+    }
+  }
+
+  // no square is unknown, and highest bounds every height the model answers in the box
+  bool anyUnknown = false;
+  float highest = 0;
+
+private:
+  static constexpr float kNone = std::numeric_limits<float>::infinity();
+  double size = 1, ix0 = 0, iy0 = 0;
+  int32_t nx = 0, ny = 0;
+  std::vector<float> lo, hi;
+  std::vector<uint8_t> covered;   // wholly inside a bounded cell of some dataset
+  double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;
+
+  // the squares meeting x1..x2, y1..y2 (widened by a hair when wide)
+  bool squares(double x1, double y1, double x2, double y2, int32_t& b0, int32_t& c0, int32_t& b1, int32_t& c1) const {
+    double fb0 = std::floor(x1 / size) - ix0, fc0 = std::floor(y1 / size) - iy0;
+    double fb1 = std::ceil(x2 / size) - 1 - ix0, fc1 = std::ceil(y2 / size) - 1 - iy0;
+    fb0 = std::max(fb0, 0.0), fc0 = std::max(fc0, 0.0);
+    fb1 = std::min<double>(fb1, nx - 1), fc1 = std::min<double>(fc1, ny - 1);
+    if (fb0 > fb1 || fc0 > fc1) return false;
+    b0 = static_cast<int32_t>(fb0), c0 = static_cast<int32_t>(fc0);
+    b1 = static_cast<int32_t>(fb1), c1 = static_cast<int32_t>(fc1);
+    return true;
+  }
+  void unknown(double x1, double y1, double x2, double y2) {
+    // a hair wider, so that a square whose edge the box's edge meets is unknown too
+    const double hair = 1e-6 * size;
+    int32_t b0, c0, b1, c1;
+    if (!squares(x1 - hair, y1 - hair, x2 + 2 * hair, y2 + 2 * hair, b0, c0, b1, c1)) return;
+    for (int32_t c = c0; c <= c1; ++c)
+      for (int32_t b = b0; b <= b1; ++b) {
+        const size_t i = static_cast<size_t>(c) * nx + b;
+        lo[i] = -kNone;
+        hi[i] = kNone;
+      }
+  }
+  void bound(double x1, double y1, double x2, double y2, float l, float h) {
+    int32_t b0, c0, b1, c1;
+    if (!squares(x1, y1, x2, y2, b0, c0, b1, c1)) return;
+    for (int32_t c = c0; c <= c1; ++c)
+      for (int32_t b = b0; b <= b1; ++b) {
+        const size_t i = static_cast<size_t>(c) * nx + b;
+        lo[i] = std::min(lo[i], l);
+        hi[i] = std::max(hi[i], h);
+        // wholly inside the cell
+        const double sx = (ix0 + b) * size, sy = (iy0 + c) * size;
+        if (sx >= x1 && sy >= y1 && sx + size <= x2 && sy + size <= y2) covered[i] = 1;
+      }
+  }
+
+  // The posts of a dataset over the squares' box, each the range of the heights the loaded
+  // tiles holding it give (tiles share their edge posts), in millimetres.
+  struct Post {
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    uint8_t bad = 0;   // a tile holding it has no height for it
+    bool none() const { return !bad && lo > hi; }
+  };
+
+  void addSet(const TterSet& set) {
+    const double cs = set.cellsize;
+    // the cells of the set's lattice meeting the squares' box, and the posts about them
+    const double fc0 = std::floor(ix0 * size / cs) - 1, fr0 = std::floor(iy0 * size / cs) - 1;
+    const double fc1 = std::floor((ix0 + nx) * size / cs) + 1, fr1 = std::floor((iy0 + ny) * size / cs) + 1;
+    const double pw = fc1 - fc0 + 4, ph = fr1 - fr0 + 4;
+    if (!(pw > 0 && ph > 0) || pw * ph > double(1 << 25)) {
+      // too many posts to hold: the model is asked everywhere the set has tiles
+      for (const terTile& t : set.a) unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs);
+      return;
+    }
+    const int32_t c0 = static_cast<int32_t>(fc0), r0 = static_cast<int32_t>(fr0);
+    const int32_t pc0 = c0 - 1, pr0 = r0 - 1, nw = static_cast<int32_t>(pw), nh = static_cast<int32_t>(ph);
+    std::vector<Post> posts(static_cast<size_t>(nw) * nh);
+    for (const terTile& t : set.a) {
+      if (t.empty || t.colOf.empty() || t.rowOf.empty()) {
+        // a tile without posts answers nothing inside its box: leave its cells to the model
+        unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs);
+        continue;
+      }
+      // the posts inside the tile's box, where the surface looks for them
+      for (size_t j = 0; j < t.rowOf.size(); ++j) {
+        const int32_t pr = t.rowFirst + static_cast<int32_t>(j) - pr0, br = t.rowOf[j];
+        const double y = (t.rowFirst + static_cast<int32_t>(j)) * cs;
+        if (pr < 0 || pr >= nh || br < 0 || !(t.y1 <= y && y <= t.y2)) continue;
+        for (size_t i = 0; i < t.colOf.size(); ++i) {
+          const int32_t pc = t.colFirst + static_cast<int32_t>(i) - pc0, bc = t.colOf[i];
+          const double x = (t.colFirst + static_cast<int32_t>(i)) * cs;
+          if (pc < 0 || pc >= nw || bc < 0 || !(t.x1 <= x && x <= t.x2)) continue;
+          Post& p = posts[static_cast<size_t>(pr) * nw + pc];
+          if (!t.readable(bc, br) || t.post(bc, br) == -999000) {
+            p.bad = 1;
+            continue;
+          }
+          p.lo = std::min(p.lo, t.post(bc, br));
+          p.hi = std::max(p.hi, t.post(bc, br));
+        }
+      }
+    }
+    for (int32_t r = r0; r <= static_cast<int32_t>(fr1); ++r)
+      for (int32_t c = c0; c <= static_cast<int32_t>(fc1); ++c) {
+        const Post* g[4][4];
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i)
+            g[i][j] = &posts[static_cast<size_t>(r - 1 + j - pr0) * nw + (c - 1 + i - pc0)];
+        const double x1 = c * cs, y1 = r * cs, x2 = x1 + cs, y2 = y1 + cs;
+        bool own = true, edge = false, bad = false;
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i) {
+            const bool corner = (i == 0 || i == 3) && (j == 0 || j == 3), inner = i >= 1 && i <= 2 && j >= 1 && j <= 2;
+            if (corner) continue;
+            bad |= g[i][j]->bad != 0;
+            edge |= g[i][j]->none();
+            if (inner && g[i][j]->none()) own = false;
+          }
+        if (bad) {
+          unknown(x1, y1, x2, y2);
+        } else if (own) {
+          float l, h;
+          cellBounds(g, l, h);
+          // A cell beside one without all its own posts (which has no height of this set)
+          // lends its height to the points on their common edge: its bounds reach a hair
+          // over its edges.
+          const double hair = edge ? 1e-6 * std::max(size, cs) : 0;
+          bound(x1 - hair, y1 - hair, x2 + hair, y2 + hair, l, h);
+        }
+      }
+  }
+
+  // interval sums for the bounds of a cell: [lo, hi] of a·p + b·q ...
+  struct Range {
+    double lo, hi;
+    Range operator+(Range o) const { return {lo + o.lo, hi + o.hi}; }
+    Range operator-(Range o) const { return {lo - o.hi, hi - o.lo}; }
+    Range operator*(double k) const { return k >= 0 ? Range{lo * k, hi * k} : Range{hi * k, lo * k}; }
+  };
+
+  // The bounds of a cell from its 4 × 4 block of posts (corners unread); an outer post
+  // without height continues the slope of the two posts in line with it, as the surface does.
+  static void cellBounds(const Post* const (&p)[4][4], float& l, float& h) {
+    Range g[4][4];
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) g[i][j] = Range{double(p[i][j]->lo), double(p[i][j]->hi)};
+    for (int j = 1; j <= 2; ++j) {
+      if (p[0][j]->none()) g[0][j] = g[1][j] * 2 - g[2][j];
+      if (p[3][j]->none()) g[3][j] = g[2][j] * 2 - g[1][j];
+    }
+    for (int i = 1; i <= 2; ++i) {
+      if (p[i][0]->none()) g[i][0] = g[i][1] * 2 - g[i][2];
+      if (p[i][3]->none()) g[i][3] = g[i][2] * 2 - g[i][1];
+    }
+    double curveLo = 1e300, curveHi = -1e300, riseLo = 0, riseHi = 0;
+    // the curves along the two rows of the cell: control heights within these
+    for (int j = 1; j <= 2; ++j) {
+      const Range q0 = g[0][j], q1 = g[1][j], q2 = g[2][j], q3 = g[3][j];
+      for (Range v : {q1, q1 + (q2 - q0) * 0.2, q2 - (q3 - q1) * 0.2, q2}) {
+        curveLo = std::min(curveLo, v.lo);
+        curveHi = std::max(curveHi, v.hi);
+      }
+    }
+    // the rise of the curves along the two columns over their chords
+    for (int i = 1; i <= 2; ++i) {
+      const Range q0 = g[i][0], q1 = g[i][1], q2 = g[i][2], q3 = g[i][3];
+      for (Range v : {(q1 * 2 - q0 - q2) * 0.2, (q2 * 2 - q1 - q3) * 0.2}) {
+        riseLo = std::min(riseLo, v.lo);
+        riseHi = std::max(riseHi, v.hi);
+      }
+    }
+    // millimetres to metres, with a margin of 2 mm for the rounding of the surface and of a float
+    const double a = (curveLo + riseLo) / 1000 - 0.002, b = (curveHi + riseHi) / 1000 + 0.002;
+    l = static_cast<float>(a);
+    h = static_cast<float>(b);
+    if (l > a) l = std::nextafter(l, -kNone);
+    if (h < b) h = std::nextafter(h, kNone);
+  }
+};
+
 // The box of every dataset of the terrain model: beyond it the model answers 0 m, which a
 // ray that starts on the ground and climbs can never pass under.
 bool terrainBox(double& x1, double& y1, double& x2, double& y2) {
@@ -630,6 +884,37 @@ bool terrainBox(double& x1, double& y1, double& x2, double& y2) {
   }
   return !first;
 }
+
+// the height of the terrain model at a sample of the march
+double marchGround(double x, double y) {
+  double t = 0;
+  if (GBter->draft) t = GBter->getZ(x, y);
+  else if (!GBter->ViewZ(x, y, t)) t = 0;
+  return t;
+}
+
+// The sun's march from a cell: samples a cell apart at first, then 2, 4 and 8 apart, until
+// the ray climbs 200 m over the grid's highest ground or leaves the terrain moving away from
+// it. In shadow where a sample lies under the model's ground. Ground(x, y, h) tells whether h
+// lies under the ground at (x, y), or -1 to end the march lit.
+template <class Under>
+bool sunMarch(double x0, double y0, double z0, double mp, double sunX, double sunY, double sunZ, double top,
+              bool bounded, double bx1, double by1, double bx2, double by2, Under under) {
+  double d = mp, e = mp;
+  for (int k = 0;; ++k) {
+    double x = x0 + sunX * d, y = y0 + sunY * d, h = z0 + sunZ * d;
+    if (h > top) return false;
+    // a ray outside the terrain and moving away from it meets nothing more
+    if (bounded && ((x < bx1 && sunX <= 0) || (x > bx2 && sunX >= 0) || (y < by1 && sunY <= 0) ||
+                    (y > by2 && sunY >= 0)))
+      return false;
+    const int u = under(x, y, h);
+    if (u > 0) return true;
+    if (u < 0) return false;
+    d += e;
+    if (k == 5 || k == 10 || k == 20) e *= 2;
+  }
+}
 }  // namespace
 
 bool Tanalysis::inShadow(int32_t col, int32_t row) {
@@ -637,25 +922,11 @@ bool Tanalysis::inShadow(int32_t col, int32_t row) {
   double x0, y0;
   cellXY(col, row, x0, y0);
   double z0 = depth->getitemi(col, row) / 1000.0;
-  double mp = view->mp();
-  double d = mp, e = mp;
   double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
   bool bounded = terrainBox(bx1, by1, bx2, by2);
-  for (int k = 0;; ++k) {
-    double x = x0 + sunX * d, y = y0 + sunY * d, h = z0 + sunZ * d;
-    if (h > maxz + 200) return false;
-    // a ray outside the terrain and moving away from it meets nothing more
-    if (bounded && ((x < bx1 && sunX <= 0) || (x > bx2 && sunX >= 0) || (y < by1 && sunY <= 0) ||
-                    (y > by2 && sunY >= 0)))
-      return false;
-    // the height alone: the march needs no slope, and the same surface answers it
-    double t = 0;
-    if (GBter->draft) t = GBter->getZ(x, y);
-    else if (!GBter->ViewZ(x, y, t)) t = 0;
-    if (h < t) return true;
-    d += e;
-    if (k == 5 || k == 10 || k == 20) e *= 2;
-  }
+  // the height alone: the march needs no slope, and the same surface answers it
+  return sunMarch(x0, y0, z0, view->mp(), sunX, sunY, sunZ, maxz + 200, bounded, bx1, by1, bx2, by2,
+                  [](double x, double y, double h) { return h < marchGround(x, y) ? 1 : 0; });
 }
 
 void Tanalysis::DrawHardSun(Tview& v, int pass) {
@@ -669,12 +940,45 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
     if (w > 0 && h > 0) sunBm->fillBlack();
     computeSunVector();
     bool below = !(sunElevation > 0);
+    const double mp = view->mp(), top = maxz + 200;
+    double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    const bool bounded = terrainBox(bx1, by1, bx2, by2);
+    // Bounds of the ground over every place a march can reach before it climbs past the top:
+    // from the area out towards the sun.
+    std::unique_ptr<HeightBounds> bounds;
+    if (!below && GBter && !GBter->draft && sunZ > 0 && w > 0 && h > 0) {
+      double ax1, ay1, ax2, ay2;
+      cellXY(0, 0, ax1, ay2);
+      cellXY(w - 1, h - 1, ax2, ay1);
+      const double reach = top / sunZ + mp;
+      const double ex = sunX * reach, ey = sunY * reach;
+      bounds = std::make_unique<HeightBounds>(*GBter, std::min(ax1, ax1 + ex) - mp, std::min(ay1, ay1 + ey) - mp,
+                                              std::max(ax2, ax2 + ex) + mp, std::max(ay2, ay2 + ey) + mp);
+    }
     for (int32_t r = 0; r < h; ++r) {
       if (os->getabort()) break;
       setpercent(static_cast<int32_t>(rowPercent(r, h)));
       wait(rowPercent(r, h));
-      for (int32_t c = 0; c < w; ++c)
-        if (below || inShadow(c, r)) sunBm->setPixel(c, r, true);
+      for (int32_t c = 0; c < w; ++c) {
+        bool shade = below;
+        if (!shade && !bounds) shade = inShadow(c, r);
+        else if (!shade) {
+          double x0, y0;
+          cellXY(c, r, x0, y0);
+          const double z0 = depth->getitemi(c, r) / 1000.0;
+          const HeightBounds& b = *bounds;
+          shade = sunMarch(x0, y0, z0, mp, sunX, sunY, sunZ, top, bounded, bx1, by1, bx2, by2,
+                           [&b](double x, double y, double hz) {
+                             float lo, hi;
+                             b.at(x, y, lo, hi);
+                             // over every ground left on the way: lit
+                             if (hz >= hi) return !b.anyUnknown && hz >= b.highest ? -1 : 0;
+                             if (hz < lo) return 1;
+                             return hz < marchGround(x, y) ? 1 : 0;
+                           });
+        }
+        if (shade) sunBm->setPixel(c, r, true);
+      }
     }
     waitHide();
     waitFree();

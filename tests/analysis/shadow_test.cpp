@@ -1,4 +1,5 @@
 #include "analysis_fixture.h"
+#include "sample_terrain.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 
@@ -23,7 +24,70 @@ int shadowed(Tanalysis& a) {
   return n;
 }
 
+struct Sun {
+  double bearing, elevation;
+};
+// along the grid's axes and between them, and low to very low
+const Sun kSuns[] = {{0, 10},  {90, 10},  {180, 6},   {270, 10}, {45, 10}, {135, 4},
+                     {200, 10}, {333, 3}, {90, 1.5}, {225, 0.4}, {0, 0.4}};
+
+// Pass 1 under each sun against each cell's own march asking the terrain model at every
+// sample: no cell may differ. The suns must leave a fair share of the cells in shadow and
+// of them lit, or the comparison shows little.
+void expectEachCellsOwnMarch(Tanalysis& a) {
+  int shaded = 0, cells = 0;
+  for (const Sun& sun : kSuns) {
+    a.sunBearing = sun.bearing;
+    a.sunElevation = sun.elevation;
+    a.DrawHardSun(*a.view, 1);
+    int differ = 0;
+    for (int r = 0; r < a.rows(); ++r)
+      for (int c = 0; c < a.cols(); ++c) {
+        const bool want = a.inShadow(c, r);
+        shaded += want;
+        differ += a.sunBm->isWhite(c, r) != want;
+      }
+    cells += a.rows() * a.cols();
+    EXPECT_EQ(differ, 0) << sun.bearing << " " << sun.elevation;
+  }
+  EXPECT_GT(shaded, cells / 10);
+  EXPECT_LT(shaded, cells * 9 / 10);
+}
+
 }  // namespace
+
+TEST_F(AnalysisShadow, ThePassShadesTheCellsEachCellsOwnMarchShades) {
+  // Over two tiles side by side with a hole of no data in the first, on hollows and knolls...
+  auto crate = [](double x, double y) {
+    return 100 + 25 * std::sin(2 * M_PI * (x - X0) / 300) * std::sin(2 * M_PI * (y - Y0) / 260) + 0.05 * (x - X0);
+  };
+  auto holed = [&](double x, double y) {
+    return std::hypot(x - X0 - 300, y - Y0 - 250) < 12 ? -9999 : crate(x, y);
+  };
+  GBter.reset();
+  build("two.terDb", "grid",
+        {writeAsc("west.asc", 101, 121, X0, Y0, 5, holed), writeAsc("east.asc", 100, 121, X0 + 505, Y0, 5, crate)});
+  GBter = std::make_unique<TterLite2>(file("two.terDb"));
+  analyse(X0 + 500, Y0 + 300, 80, 90, 5);
+  expectEachCellsOwnMarch(*anl);
+  // ...over a field of posts standing 9 m over their neighbours here and there, where the
+  // surface bulges most between its posts...
+  auto pillars = [](double x, double y) {
+    const uint32_t i = static_cast<uint32_t>(std::lround((x - X0) / 5)), j = static_cast<uint32_t>(std::lround((y - Y0) / 5));
+    const uint32_t k = (i * 2654435761u) ^ (j * 2246822519u);
+    return 100 + 0.02 * (x - X0) + ((k >> 7) % 10 < 3 ? 9.0 : 0.0);
+  };
+  makeTerrain(81, 81, X0, Y0, 5, pillars);
+  analyse(X0 + 200, Y0 + 200, 100, 100, 3);
+  expectEachCellsOwnMarch(*anl);
+  // ...and on the sample terrain, whose tiles of fine data lie over coarse data, at the west
+  // edge of the fine data
+  std::string terrain = sampleTerrain();
+  ASSERT_FALSE(terrain.empty()) << "the sample terrain could not be made";
+  GBter = std::make_unique<TterLite2>(terrain);
+  analyse(292000, 704600, 90, 70, 40);
+  expectEachCellsOwnMarch(*anl);
+}
 
 TEST_F(AnalysisShadow, ARidgeCastsAShadowOfItsHeightOverTheTangentOfTheSun) {
   makeTerrain(301, 41, X0, Y0, 5, [](double x, double) { return ridge(x, 400); });
