@@ -659,58 +659,149 @@ public:
     while ((std::floor(x2 / size) - std::floor(x1 / size) + 1) * (std::floor(y2 / size) - std::floor(y1 / size) + 1) >
            double(1 << 23))
       size *= 2;
-    ix0 = std::floor(x1 / size);
-    iy0 = std::floor(y1 / size);
-    nx = static_cast<int32_t>(std::floor(x2 / size) - ix0) + 1;
-    ny = static_cast<int32_t>(std::floor(y2 / size) - iy0) + 1;
+    inv = 1 / size;
+    ix0 = std::floor(x1 * inv);
+    iy0 = std::floor(y1 * inv);
+    nx = static_cast<int32_t>(std::floor(x2 * inv) - ix0) + 1;
+    ny = static_cast<int32_t>(std::floor(y2 * inv) - iy0) + 1;
     const size_t n = static_cast<size_t>(nx) * ny;
-    lo.assign(n, kNone);
-    hi.assign(n, -kNone);
-    covered.assign(n, 0);
+    sq.assign(n, Span{kTop, kBottom});
+    state.assign(n, kOpen);
     for (const auto& set : ter.ts)
       if (set && set->cellsize > 0) addSet(*set);
     for (size_t i = 0; i < n; ++i) {
-      // part of the square lies where no bounded cell answers: the model may answer 0 there
-      if (!covered[i] && hi[i] != kNone) {
-        lo[i] = std::min(lo[i], 0.0f);
-        hi[i] = std::max(hi[i], 0.0f);
+      Span& q = sq[i];
+      if (state[i] == kUnknown) q = Span{kBottom, kTop};
+      else if (state[i] == kOpen) {
+        // part of the square lies where no bounded cell answers: the model may answer 0 there
+        q.lo = std::min<int16_t>(q.lo, 0);
+        q.hi = std::max<int16_t>(q.hi, 0);
       }
-      if (hi[i] == kNone) anyUnknown = true;
-      else highest = std::max(highest, hi[i]);
     }
+    state.clear();
+    state.shrink_to_fit();
   }
 
-  // lo <= any height the model answers at (x, y) <= hi
-  void at(double x, double y, float& l, float& h) const {
-    const double bx = std::floor(x / size) - ix0, by = std::floor(y / size) - iy0;
+  // lo <= any height the model answers at (x, y) <= hi, in metres
+  void at(double x, double y, double& l, double& h) const {
+    const double bx = std::floor(x * inv) - ix0, by = std::floor(y * inv) - iy0;
     if (bx >= 0 && by >= 0 && bx < nx && by < ny) {
-      const size_t i = static_cast<size_t>(by) * nx + static_cast<size_t>(bx);
-      l = lo[i];
-      h = hi[i];
+      const Span q = sq[static_cast<size_t>(by) * nx + static_cast<size_t>(bx)];
+      l = q.lo == kBottom ? -1e300 : q.lo * 0.1;
+      h = q.hi == kTop ? 1e300 : q.hi * 0.1;
     } else if (x > reachX1 && x < reachX2 && y > reachY1 && y < reachY2) {
-      l = -kNone;
-      h = kNone;
+      l = -1e300;
+      h = 1e300;
     } else {
       l = h = 0;
     }
   }
 
-  // no square is unknown, and highest bounds every height the model answers in the box
-  bool anyUnknown = false;
-  float highest = 0;
+  // The lanes of the sun's rays: strips along the sun's bearing, each cut into lengths. A ray
+  // stays in its strip and climbs rise metres for each metre it runs, so it clears every square
+  // of its strip from a length on when its height less rise × run, which stays the same all
+  // along it, is at least the highest of (top of the length's squares − rise × the length's
+  // start) from that length on: that is kept for each length. (dx, dy) is the sun's bearing
+  // as a unit vector.
+  void lanes(double dx, double dy, double rise) {
+    if (nx == 0) return;
+    sunDx = dx, sunDy = dy;
+    // the box's corners along and across the bearing
+    double sLo = 1e300, sHi = -1e300, tLo = 1e300, tHi = -1e300;
+    for (double cx : {0.0, nx * size})
+      for (double cy : {0.0, ny * size}) {
+        sLo = std::min(sLo, cx * dx + cy * dy), sHi = std::max(sHi, cx * dx + cy * dy);
+        tLo = std::min(tLo, cy * dx - cx * dy), tHi = std::max(tHi, cy * dx - cx * dy);
+      }
+    laneW = 2 * size;
+    while (((sHi - sLo) / laneW + 3) * ((tHi - tLo) / laneW + 3) > double(1 << 22)) laneW *= 2;
+    laneInv = 1 / laneW;
+    // a square's own reach along and across, padded for the rounding of positions
+    const double pad = 0.01 + 1e-9 * (std::fabs(ix0 * size) + std::fabs(iy0 * size));
+    sFirst = sLo - pad - laneW, tFirst = tLo - pad - laneW;
+    ns = static_cast<int32_t>((sHi - sFirst + pad) / laneW) + 2;
+    nl = static_cast<int32_t>((tHi - tFirst + pad) / laneW) + 2;
+    std::vector<int16_t> top(static_cast<size_t>(ns) * nl, 0);
+    const double half = (std::fabs(dx) + std::fabs(dy)) * size / 2 + pad;
+    for (int32_t by = 0; by < ny; ++by)
+      for (int32_t bx = 0; bx < nx; ++bx) {
+        const int16_t h = sq[static_cast<size_t>(by) * nx + bx].hi;
+        if (h <= 0) continue;
+        const double cx = (bx + 0.5) * size, cy = (by + 0.5) * size;
+        const double sc = cx * dx + cy * dy, tc = cy * dx - cx * dy;
+        const int32_t k0 = static_cast<int32_t>((sc - half - sFirst) * laneInv),
+                      k1 = static_cast<int32_t>((sc + half - sFirst) * laneInv);
+        const int32_t l0 = static_cast<int32_t>((tc - half - tFirst) * laneInv),
+                      l1 = static_cast<int32_t>((tc + half - tFirst) * laneInv);
+        for (int32_t l = l0; l <= l1; ++l) {
+          int16_t* lane = &top[static_cast<size_t>(l) * ns];
+          for (int32_t k = k0; k <= k1; ++k) lane[k] = std::max(lane[k], h);
+        }
+      }
+    clear.assign(top.size(), 0);
+    for (int32_t l = 0; l < nl; ++l) {
+      const int16_t* t = &top[static_cast<size_t>(l) * ns];
+      float* c = &clear[static_cast<size_t>(l) * ns];
+      double after = -1e300;
+      for (int32_t k = ns - 1; k >= 0; --k) {
+        const double need = t[k] == kTop ? 1e300 : t[k] * 0.1 - rise * (sFirst + k * laneW);
+        after = std::max(after, need);
+        // rounded up, with a hair for the rounding of the ray's positions
+        float f = static_cast<float>(after + 1e-4);
+        if (f < after + 1e-4) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+        c[k] = f;
+      }
+    }
+  }
+  // the lane of a ray through (x, y), -1 for one that meets no square; and where along it
+  // (x, y) lies
+  int32_t laneOf(double x, double y, double& s) const {
+    s = 0;
+    if (clear.empty()) return -1;
+    const double rx = x - ix0 * size, ry = y - iy0 * size;
+    s = rx * sunDx + ry * sunDy;
+    const double l = std::floor((ry * sunDx - rx * sunDy - tFirst) * laneInv);
+    return l >= 0 && l < nl ? static_cast<int32_t>(l) : -1;
+  }
+  // whether a ray of lane l at s, whose height less rise × s is q, clears all the ground from
+  // there on
+  bool clears(int32_t l, double s, double q) const {
+    if (l < 0) return true;
+    const double k = std::floor((s - sFirst) * laneInv);
+    if (k >= ns) return true;
+    return q >= clear[static_cast<size_t>(l) * ns + static_cast<size_t>(std::max(k, 0.0))];
+  }
 
 private:
-  static constexpr float kNone = std::numeric_limits<float>::infinity();
-  double size = 1, ix0 = 0, iy0 = 0;
+  // heights in decimetres, rounded outwards; kBottom and kTop stand for no bound
+  struct Span {
+    int16_t lo, hi;
+  };
+  static constexpr int16_t kBottom = INT16_MIN, kTop = INT16_MAX;
+  enum : uint8_t { kOpen, kCovered, kUnknown };
+  double size = 1, inv = 1, ix0 = 0, iy0 = 0;
   int32_t nx = 0, ny = 0;
-  std::vector<float> lo, hi;
-  std::vector<uint8_t> covered;   // wholly inside a bounded cell of some dataset
+  std::vector<Span> sq;
+  // while building: open (part of the square may have no height), covered (wholly inside a
+  // bounded cell of some dataset) or unknown
+  std::vector<uint8_t> state;
   double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;
+  double sunDx = 0, sunDy = 0, laneW = 1, laneInv = 1, sFirst = 0, tFirst = 0;
+  int32_t ns = 0, nl = 0;
+  // lane by lane, for each length what a ray's height less rise × run must reach to clear the
+  // ground from there on
+  std::vector<float> clear;
 
-  // the squares meeting x1..x2, y1..y2 (widened by a hair when wide)
+  static int16_t down(double m) { return static_cast<int16_t>(std::clamp(std::floor(m * 10), -32767.0, 32766.0)); }
+  static int16_t up(double m) {
+    const double d = std::ceil(m * 10);
+    return d > 32766 ? kTop : static_cast<int16_t>(std::max(d, -32767.0));
+  }
+
+  // the squares meeting x1..x2, y1..y2
   bool squares(double x1, double y1, double x2, double y2, int32_t& b0, int32_t& c0, int32_t& b1, int32_t& c1) const {
-    double fb0 = std::floor(x1 / size) - ix0, fc0 = std::floor(y1 / size) - iy0;
-    double fb1 = std::ceil(x2 / size) - 1 - ix0, fc1 = std::ceil(y2 / size) - 1 - iy0;
+    double fb0 = std::floor(x1 * inv) - ix0, fc0 = std::floor(y1 * inv) - iy0;
+    double fb1 = std::ceil(x2 * inv) - 1 - ix0, fc1 = std::ceil(y2 * inv) - 1 - iy0;
     fb0 = std::max(fb0, 0.0), fc0 = std::max(fc0, 0.0);
     fb1 = std::min<double>(fb1, nx - 1), fc1 = std::min<double>(fc1, ny - 1);
     if (fb0 > fb1 || fc0 > fc1) return false;
@@ -724,28 +815,26 @@ private:
     int32_t b0, c0, b1, c1;
     if (!squares(x1 - hair, y1 - hair, x2 + 2 * hair, y2 + 2 * hair, b0, c0, b1, c1)) return;
     for (int32_t c = c0; c <= c1; ++c)
-      for (int32_t b = b0; b <= b1; ++b) {
-        const size_t i = static_cast<size_t>(c) * nx + b;
-        lo[i] = -kNone;
-        hi[i] = kNone;
-      }
+      for (int32_t b = b0; b <= b1; ++b) state[static_cast<size_t>(c) * nx + b] = kUnknown;
   }
-  void bound(double x1, double y1, double x2, double y2, float l, float h) {
+  void add(size_t i, Span v, bool whole) {
+    sq[i].lo = std::min(sq[i].lo, v.lo);
+    sq[i].hi = std::max(sq[i].hi, v.hi);
+    if (whole && state[i] == kOpen) state[i] = kCovered;
+  }
+  void bound(double x1, double y1, double x2, double y2, Span v) {
     int32_t b0, c0, b1, c1;
     if (!squares(x1, y1, x2, y2, b0, c0, b1, c1)) return;
     for (int32_t c = c0; c <= c1; ++c)
       for (int32_t b = b0; b <= b1; ++b) {
-        const size_t i = static_cast<size_t>(c) * nx + b;
-        lo[i] = std::min(lo[i], l);
-        hi[i] = std::max(hi[i], h);
         // wholly inside the cell
         const double sx = (ix0 + b) * size, sy = (iy0 + c) * size;
-        if (sx >= x1 && sy >= y1 && sx + size <= x2 && sy + size <= y2) covered[i] = 1;
+        add(static_cast<size_t>(c) * nx + b, v, sx >= x1 && sy >= y1 && sx + size <= x2 && sy + size <= y2);
       }
   }
 
-  // The posts of a dataset over the squares' box, each the range of the heights the loaded
-  // tiles holding it give (tiles share their edge posts), in millimetres.
+  // A post of a dataset: the range of the heights the loaded tiles holding it give (tiles
+  // share their edge posts), in millimetres.
   struct Post {
     int32_t lo = INT32_MAX, hi = INT32_MIN;
     uint8_t bad = 0;   // a tile holding it has no height for it
@@ -757,47 +846,59 @@ private:
     // the cells of the set's lattice meeting the squares' box, and the posts about them
     const double fc0 = std::floor(ix0 * size / cs) - 1, fr0 = std::floor(iy0 * size / cs) - 1;
     const double fc1 = std::floor((ix0 + nx) * size / cs) + 1, fr1 = std::floor((iy0 + ny) * size / cs) + 1;
-    const double pw = fc1 - fc0 + 4, ph = fr1 - fr0 + 4;
-    if (!(pw > 0 && ph > 0) || pw * ph > double(1 << 25)) {
-      // too many posts to hold: the model is asked everywhere the set has tiles
+    if (!(fc1 - fc0 < 1e7 && fr1 - fr0 < 1e7)) {
+      // too many posts to go through: the model is asked everywhere the set has tiles
       for (const terTile& t : set.a) unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs);
       return;
     }
-    const int32_t c0 = static_cast<int32_t>(fc0), r0 = static_cast<int32_t>(fr0);
-    const int32_t pc0 = c0 - 1, pr0 = r0 - 1, nw = static_cast<int32_t>(pw), nh = static_cast<int32_t>(ph);
-    std::vector<Post> posts(static_cast<size_t>(nw) * nh);
+    const int32_t c0 = static_cast<int32_t>(fc0), r0 = static_cast<int32_t>(fr0), r1 = static_cast<int32_t>(fr1);
+    const int32_t pc0 = c0 - 1, nw = static_cast<int32_t>(fc1 - fc0) + 4;
+    const bool sameLattice = cs == size;
+    std::vector<const terTile*> tiles;
     for (const terTile& t : set.a) {
       if (t.empty || t.colOf.empty() || t.rowOf.empty()) {
         // a tile without posts answers nothing inside its box: leave its cells to the model
         unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs);
         continue;
       }
-      // the posts inside the tile's box, where the surface looks for them
-      for (size_t j = 0; j < t.rowOf.size(); ++j) {
-        const int32_t pr = t.rowFirst + static_cast<int32_t>(j) - pr0, br = t.rowOf[j];
-        const double y = (t.rowFirst + static_cast<int32_t>(j)) * cs;
-        if (pr < 0 || pr >= nh || br < 0 || !(t.y1 <= y && y <= t.y2)) continue;
-        for (size_t i = 0; i < t.colOf.size(); ++i) {
-          const int32_t pc = t.colFirst + static_cast<int32_t>(i) - pc0, bc = t.colOf[i];
-          const double x = (t.colFirst + static_cast<int32_t>(i)) * cs;
-          if (pc < 0 || pc >= nw || bc < 0 || !(t.x1 <= x && x <= t.x2)) continue;
-          Post& p = posts[static_cast<size_t>(pr) * nw + pc];
-          if (!t.readable(bc, br) || t.post(bc, br) == -999000) {
-            p.bad = 1;
+      tiles.push_back(&t);
+    }
+    // four rows of posts at a time, post row p in ring[p % 4]
+    std::vector<Post> ring(static_cast<size_t>(nw) * 4);
+    auto postRow = [&](int32_t p) { return &ring[static_cast<size_t>(((p % 4) + 4) % 4) * nw]; };
+    for (int32_t p = r0 - 1; p <= r1 + 2; ++p) {
+      Post* row = postRow(p);
+      std::fill(row, row + nw, Post{});
+      const double y = p * cs;
+      // the posts inside each tile's box, where the surface looks for them
+      for (const terTile* t : tiles) {
+        const int64_t j = static_cast<int64_t>(p) - t->rowFirst;
+        if (j < 0 || j >= static_cast<int64_t>(t->rowOf.size()) || t->rowOf[j] < 0 || !(t->y1 <= y && y <= t->y2))
+          continue;
+        const int32_t br = t->rowOf[j];
+        const int32_t i0 = std::max<int32_t>(0, pc0 - t->colFirst),
+                      i1 = std::min<int32_t>(static_cast<int32_t>(t->colOf.size()), pc0 + nw - t->colFirst);
+        for (int32_t i = i0; i < i1; ++i) {
+          const int32_t bc = t->colOf[i];
+          const double x = (t->colFirst + i) * cs;
+          if (bc < 0 || !(t->x1 <= x && x <= t->x2)) continue;
+          Post& q = row[t->colFirst + i - pc0];
+          if (!t->readable(bc, br) || t->post(bc, br) == -999000) {
+            q.bad = 1;
             continue;
           }
-          p.lo = std::min(p.lo, t.post(bc, br));
-          p.hi = std::max(p.hi, t.post(bc, br));
+          q.lo = std::min(q.lo, t->post(bc, br));
+          q.hi = std::max(q.hi, t->post(bc, br));
         }
       }
-    }
-    for (int32_t r = r0; r <= static_cast<int32_t>(fr1); ++r)
+      // the cells of row p - 2, whose posts lie in rows p - 3 to p
+      const int32_t r = p - 2;
+      if (r < r0) continue;
+      const Post* rows[4] = {postRow(r - 1), postRow(r), postRow(r + 1), postRow(r + 2)};
       for (int32_t c = c0; c <= static_cast<int32_t>(fc1); ++c) {
         const Post* g[4][4];
         for (int j = 0; j < 4; ++j)
-          for (int i = 0; i < 4; ++i)
-            g[i][j] = &posts[static_cast<size_t>(r - 1 + j - pr0) * nw + (c - 1 + i - pc0)];
-        const double x1 = c * cs, y1 = r * cs, x2 = x1 + cs, y2 = y1 + cs;
+          for (int i = 0; i < 4; ++i) g[i][j] = &rows[j][c - 1 + i - pc0];
         bool own = true, edge = false, bad = false;
         for (int j = 0; j < 4; ++j)
           for (int i = 0; i < 4; ++i) {
@@ -807,21 +908,29 @@ private:
             edge |= g[i][j]->none();
             if (inner && g[i][j]->none()) own = false;
           }
+        const double x1 = c * cs, y1 = r * cs, x2 = x1 + cs, y2 = y1 + cs;
         if (bad) {
           unknown(x1, y1, x2, y2);
-        } else if (own) {
-          float l, h;
-          cellBounds(g, l, h);
-          // A cell beside one without all its own posts (which has no height of this set)
-          // lends its height to the points on their common edge: its bounds reach a hair
-          // over its edges.
-          const double hair = edge ? 1e-6 * std::max(size, cs) : 0;
-          bound(x1 - hair, y1 - hair, x2 + hair, y2 + hair, l, h);
+          continue;
         }
+        if (!own) continue;
+        const Span v = cellBounds(g);
+        if (sameLattice && !edge) {
+          // the cell is a square
+          const int64_t b = c - static_cast<int64_t>(ix0), q = r - static_cast<int64_t>(iy0);
+          if (b >= 0 && q >= 0 && b < nx && q < ny) add(static_cast<size_t>(q) * nx + static_cast<size_t>(b), v, true);
+          continue;
+        }
+        // A cell beside one without all its own posts (which has no height of this set)
+        // lends its height to the points on their common edge: its bounds reach a hair over
+        // its edges.
+        const double hair = edge ? 1e-6 * std::max(size, cs) : 0;
+        bound(x1 - hair, y1 - hair, x2 + hair, y2 + hair, v);
       }
+    }
   }
 
-  // interval sums for the bounds of a cell: [lo, hi] of a·p + b·q ...
+  // interval sums for the bounds of a cell
   struct Range {
     double lo, hi;
     Range operator+(Range o) const { return {lo + o.lo, hi + o.hi}; }
@@ -831,7 +940,7 @@ private:
 
   // The bounds of a cell from its 4 × 4 block of posts (corners unread); an outer post
   // without height continues the slope of the two posts in line with it, as the surface does.
-  static void cellBounds(const Post* const (&p)[4][4], float& l, float& h) {
+  static Span cellBounds(const Post* const (&p)[4][4]) {
     Range g[4][4];
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 4; ++i) g[i][j] = Range{double(p[i][j]->lo), double(p[i][j]->hi)};
@@ -860,12 +969,8 @@ private:
         riseHi = std::max(riseHi, v.hi);
       }
     }
-    // millimetres to metres, with a margin of 2 mm for the rounding of the surface and of a float
-    const double a = (curveLo + riseLo) / 1000 - 0.002, b = (curveHi + riseHi) / 1000 + 0.002;
-    l = static_cast<float>(a);
-    h = static_cast<float>(b);
-    if (l > a) l = std::nextafter(l, -kNone);
-    if (h < b) h = std::nextafter(h, kNone);
+    // millimetres to metres, with a margin of 2 mm for the rounding of the surface
+    return Span{down((curveLo + riseLo) / 1000 - 0.002), up((curveHi + riseHi) / 1000 + 0.002)};
   }
 };
 
@@ -908,7 +1013,7 @@ bool sunMarch(double x0, double y0, double z0, double mp, double sunX, double su
     if (bounded && ((x < bx1 && sunX <= 0) || (x > bx2 && sunX >= 0) || (y < by1 && sunY <= 0) ||
                     (y > by2 && sunY >= 0)))
       return false;
-    const int u = under(x, y, h);
+    const int u = under(x, y, h, d);
     if (u > 0) return true;
     if (u < 0) return false;
     d += e;
@@ -926,7 +1031,7 @@ bool Tanalysis::inShadow(int32_t col, int32_t row) {
   bool bounded = terrainBox(bx1, by1, bx2, by2);
   // the height alone: the march needs no slope, and the same surface answers it
   return sunMarch(x0, y0, z0, view->mp(), sunX, sunY, sunZ, maxz + 200, bounded, bx1, by1, bx2, by2,
-                  [](double x, double y, double h) { return h < marchGround(x, y) ? 1 : 0; });
+                  [](double x, double y, double h, double) { return h < marchGround(x, y) ? 1 : 0; });
 }
 
 void Tanalysis::DrawHardSun(Tview& v, int pass) {
@@ -941,12 +1046,14 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
     computeSunVector();
     bool below = !(sunElevation > 0);
     const double mp = view->mp(), top = maxz + 200;
+    // the ray's run over the ground for each unit of its length
+    const double along = std::hypot(sunX, sunY), rise = along > 0 ? sunZ / along : 0;
     double bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
     const bool bounded = terrainBox(bx1, by1, bx2, by2);
     // Bounds of the ground over every place a march can reach before it climbs past the top:
     // from the area out towards the sun.
     std::unique_ptr<HeightBounds> bounds;
-    if (!below && GBter && !GBter->draft && sunZ > 0 && w > 0 && h > 0) {
+    if (!below && GBter && !GBter->draft && sunZ > 0 && along > 0 && w > 0 && h > 0) {
       double ax1, ay1, ax2, ay2;
       cellXY(0, 0, ax1, ay2);
       cellXY(w - 1, h - 1, ax2, ay1);
@@ -954,6 +1061,7 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
       const double ex = sunX * reach, ey = sunY * reach;
       bounds = std::make_unique<HeightBounds>(*GBter, std::min(ax1, ax1 + ex) - mp, std::min(ay1, ay1 + ey) - mp,
                                               std::max(ax2, ax2 + ex) + mp, std::max(ay2, ay2 + ey) + mp);
+      bounds->lanes(sunX / along, sunY / along, rise);
     }
     for (int32_t r = 0; r < h; ++r) {
       if (os->getabort()) break;
@@ -967,12 +1075,16 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
           cellXY(c, r, x0, y0);
           const double z0 = depth->getitemi(c, r) / 1000.0;
           const HeightBounds& b = *bounds;
+          double s0;
+          const int32_t lane = b.laneOf(x0, y0, s0);
+          const double q = z0 - rise * s0;
           shade = sunMarch(x0, y0, z0, mp, sunX, sunY, sunZ, top, bounded, bx1, by1, bx2, by2,
-                           [&b](double x, double y, double hz) {
-                             float lo, hi;
+                           [&](double x, double y, double hz, double d) {
+                             // over all the ground left on the way: lit
+                             if (b.clears(lane, s0 + d * along, q)) return -1;
+                             double lo, hi;
                              b.at(x, y, lo, hi);
-                             // over every ground left on the way: lit
-                             if (hz >= hi) return !b.anyUnknown && hz >= b.highest ? -1 : 0;
+                             if (hz >= hi) return 0;
                              if (hz < lo) return 1;
                              return hz < marchGround(x, y) ? 1 : 0;
                            });
