@@ -1,7 +1,8 @@
 // Surface analysis over a sample terrain of 1000 × 1000 cells (10 m nodes, 10 km square):
 // - the grid build for a map view of 1000 × 1000 pixels at 10 m;
 // - lines of sight pass 1 from a viewpoint in the valley;
-// - the hard-shadow pass 1 with the sun at 10 degrees;
+// - the hard-shadow pass 1 with the sun at 10 degrees, and beside each cell's own march at
+//   10 and 3 degrees (counters "ours_ms", "march_ms", "ratio", "differ");
 // - a million sun positions;
 // - generating lines of force over the whole grid;
 // - tracing catchments (seed spacing 6 pixels) beside a D8 flow accumulation on the same
@@ -34,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,6 +152,47 @@ void BM_HardShadowAt10Degrees(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_HardShadowAt10Degrees)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The hard-shadow pass against each cell's own march asking the terrain model at every sample
+// (what the pass did before it bounded the ground), process CPU time of each, suns at 10 and
+// 3 degrees from the south-east. The cells must agree one for one ("differ" 0) before the
+// ratio means anything; "shaded" is the share of cells in shadow.
+void BM_HardShadowAgainstEachCellsMarch(benchmark::State& state) {
+  Scene& s = scene();
+  Tanalysis& a = *s.anl;
+  a.sunBearing = 135;
+  a.sunElevation = static_cast<double>(state.range(0));
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+  };
+  double ours = 0, march = 0;
+  int differ = 0, shaded = 0;
+  for (auto _ : state) {
+    double c0 = cpu();
+    a.DrawHardSun(*a.view, 1);
+    ours = cpu() - c0;
+    c0 = cpu();
+    std::vector<uint8_t> each(static_cast<size_t>(a.cols()) * a.rows());
+    for (int r = 0; r < a.rows(); ++r)
+      for (int c = 0; c < a.cols(); ++c) each[static_cast<size_t>(r) * a.cols() + c] = a.inShadow(c, r);
+    march = cpu() - c0;
+    differ = shaded = 0;
+    for (int r = 0; r < a.rows(); ++r)
+      for (int c = 0; c < a.cols(); ++c) {
+        const bool want = each[static_cast<size_t>(r) * a.cols() + c] != 0;
+        shaded += want;
+        differ += a.sunBm->isWhite(c, r) != want;
+      }
+  }
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["march_ms"] = march * 1e3;
+  state.counters["ratio"] = march > 0 ? ours / march : 0;
+  state.counters["differ"] = differ;
+  state.counters["shaded"] = static_cast<double>(shaded) / (static_cast<double>(a.cols()) * a.rows());
+}
+BENCHMARK(BM_HardShadowAgainstEachCellsMarch)->Arg(10)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MillionSunPositions(benchmark::State& state) {
   Tobserver ob;
