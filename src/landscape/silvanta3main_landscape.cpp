@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -61,6 +62,34 @@ Tlandscape::Tlandscape() {
   tpd = std::make_unique<TtreeProfileDraw>(profiles.get());
   out = bm.get();
 }
+
+// What the ground pass has filled, column by column, and how high the disk's ground can rise
+// in each of its cells: enough to know that a pixel of plain ground would land behind ground
+// already drawn, before its height and screen position are worked out.
+struct Tlandscape::GroundCover {
+  bool on = false;
+  // per screen column: every row from this one to the foot is filled
+  std::vector<int32_t> filledFrom;
+  // per screen column: the tangent of the highest elevation that still lands at or below
+  // filledFrom; not a number until asked for
+  std::vector<double> slope;
+  // per wedge column: 0 not yet seen, 1 its pixels land in the screen column of the same
+  // number and in one column of the disk, 2 neither is sure
+  std::vector<uint8_t> state;
+  std::vector<int32_t> diskCol;
+  std::vector<double> uCol;   // and its share of that column's width
+  // per ring slot and disk column: the highest height diskZ can answer within the cell (slot 0
+  // inside the first ring, slot rows beyond the last)
+  std::vector<double> cellTop;
+  int32_t cells = 0;   // disk columns of cells
+  // the wedge row under way: its distance within rounding, and the ring slots that can hold it
+  int32_t row = -1;
+  bool rowOn = false;
+  double nearDistance = 0, farDistance = 0;
+  int ringLo = 0, ringHi = 0;
+  double vLo = 0, vHi = 1;   // the row's share of the way from the inner ring to the outer
+  double obz = 0, tilt = 0, halfHeight = 0, ppd = 0;
+};
 
 Tlandscape::~Tlandscape() {
   *alive = false;
@@ -264,6 +293,139 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
   return -(A * (x - ox) + B * (y - oy) + D) / C;
 }
 
+void Tlandscape::startGroundCover(Tbm24& target) {
+  if (!cover) cover = std::make_unique<GroundCover>();
+  GroundCover& g = *cover;
+  g.on = false;
+  // the record holds only while the depths start empty, one wedge column lies over each
+  // screen column and the camera stands where the disk and the wedge were made
+  if (!skipHiddenGround || !depth || !fv || !panoramic || rows < 2 || cols < 2) return;
+  if (zBuf.size() != static_cast<size_t>(rows) * cols || distance.size() != static_cast<size_t>(rows)) return;
+  if (depth->min() != Tdepth8::unset || depth->cols() != target.width() || fv->W() != target.width()) return;
+  if (!(panoramic->pixelsPerDegree() > 0) || panoramic->screenwidth() != target.width()) return;
+  if (panoramic->obx != ox || panoramic->oby != oy || !std::isfinite(panoramic->obz)) return;
+  const int32_t screenRows = depth->rows();
+  g.filledFrom.assign(static_cast<size_t>(target.width()), screenRows);
+  g.slope.assign(static_cast<size_t>(target.width()), std::nan(""));
+  g.state.assign(static_cast<size_t>(fv->W()), 0);
+  g.diskCol.assign(static_cast<size_t>(fv->W()), 0);
+  g.uCol.assign(static_cast<size_t>(fv->W()), 0);
+  g.cells = cols - 1;
+  g.cellTop.assign(static_cast<size_t>(rows + 1) * g.cells, 0);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int j = 0; j < g.cells; ++j) g.cellTop[static_cast<size_t>(j)] = std::isfinite(oz) ? oz : inf;
+  for (int i = 1; i < rows; ++i) {
+    const xyzrec* inner = &zBuf[static_cast<size_t>(i - 1) * cols];
+    const xyzrec* outer = &zBuf[static_cast<size_t>(i) * cols];
+    double* top = &g.cellTop[static_cast<size_t>(i) * g.cells];
+    for (int j = 0; j < g.cells; ++j) {
+      const double z[4] = {inner[j].z, inner[j + 1].z, outer[j].z, outer[j + 1].z};
+      double hi = z[0], lo = z[0];
+      bool finite = true;
+      for (double v : z) {
+        finite = finite && std::isfinite(v);
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+      }
+      // The point lies in the cell by its bearing and radius but is given the height of a
+      // plane through three corners; near the arcs and the diagonal it may lie a little
+      // outside that triangle, where the plane climbs past the corners by a small share of
+      // the cell's rise. A flat triangle gives 0.
+      top[j] = finite ? std::max(hi + 0.02 * (hi - lo) + 0.01, 0.0) : inf;
+    }
+  }
+  g.row = -1;
+  g.obz = panoramic->obz;
+  g.tilt = panoramic->tilt();
+  g.halfHeight = panoramic->screenheight / 2;
+  g.ppd = panoramic->pixelsPerDegree();
+  g.on = true;
+}
+
+bool Tlandscape::groundHidden(Tfov& f) {
+  if (!cover || !cover->on) return false;
+  GroundCover& g = *cover;
+  const int32_t c = f.currentCol;
+  if (c < 0 || c >= static_cast<int32_t>(g.state.size()) || g.state[static_cast<size_t>(c)] == 2) return false;
+  const double dx = f.pendingx - ox, dy = f.pendingy - oy;
+  if (g.state[static_cast<size_t>(c)] == 0) {
+    const double hd = std::hypot(dx, dy);
+    if (!(hd >= 1)) return false;
+    // The column's bearing is the same at every distance to far below a pixel: where it lies
+    // well inside the screen column and the disk column, so does every point of the column.
+    double bearingDeg = 0, elevation = 0;
+    panoramic->transform(bearingDeg, elevation, f.pendingx, f.pendingy, oz);
+    const double xd = panoramic->screenwidth() / 2 + bearingDeg * g.ppd;
+    double a = std::atan2(dx, dy);
+    if (a < 0) a += twoPi;
+    const double fc = a / twoPi * (cols - 1), margin = 1e-6 / twoPi * (cols - 1);
+    const int lo = static_cast<int>(std::floor(fc - margin)), hi = static_cast<int>(std::floor(fc + margin));
+    const bool sure = std::fabs(xd - c) <= 0.25 && lo == hi && lo >= 0 && hi <= cols - 2;
+    g.state[static_cast<size_t>(c)] = sure ? 1 : 2;
+    g.diskCol[static_cast<size_t>(c)] = lo;
+    g.uCol[static_cast<size_t>(c)] = fc - lo;
+    if (!sure) return false;
+  }
+  if (f.currentRow != g.row) {
+    g.row = f.currentRow;
+    const double hd = std::hypot(dx, dy);
+    g.rowOn = hd >= 3 && hd < 1e9;
+    g.nearDistance = hd * (1 - 1e-9);
+    g.farDistance = hd * (1 + 1e-9);
+    g.ringLo = static_cast<int>(std::lower_bound(distance.begin(), distance.end(), g.nearDistance) - distance.begin());
+    g.ringHi = static_cast<int>(std::lower_bound(distance.begin(), distance.end(), g.farDistance) - distance.begin());
+    if (g.ringLo == g.ringHi && g.ringLo >= 1 && g.ringLo < rows) {
+      const double r0 = distance[static_cast<size_t>(g.ringLo - 1)], r1 = distance[static_cast<size_t>(g.ringLo)];
+      g.vLo = std::clamp((g.nearDistance - r0) / (r1 - r0) - 0.005, 0.0, 1.0);
+      g.vHi = std::clamp((g.farDistance - r0) / (r1 - r0) + 0.005, 0.0, 1.0);
+    }
+  }
+  if (!g.rowOn) return false;
+  const int32_t j = g.diskCol[static_cast<size_t>(c)];
+  double zTop;
+  if (g.ringLo == g.ringHi && g.ringLo >= 1 && g.ringLo < rows) {
+    // Within one ring the height is that of the cell's triangle at the column's share of the
+    // cell's width and the row's share of the ring. The plane is laid in grid metres, where
+    // the arc bows out of the chord between the cell's corners: a point may lie a little
+    // outside its triangle, where the plane climbs past it by a small part of the cell's rise.
+    // The shares are widened for that (the slope across the cell is at most the rise), and
+    // the rise allowed once more.
+    const xyzrec* inner = &zBuf[static_cast<size_t>(g.ringLo - 1) * cols + j];
+    const xyzrec* outer = inner + cols;
+    const double a = inner[0].z, b = inner[1].z, cz = outer[0].z, d = outer[1].z;
+    const double hi = std::max(std::max(a, b), std::max(cz, d)), lo = std::min(std::min(a, b), std::min(cz, d));
+    if (!std::isfinite(hi) || !std::isfinite(lo)) return false;
+    const double u = g.uCol[static_cast<size_t>(c)], v = (g.vLo + g.vHi) / 2;
+    const double z = u > v ? a + u * (b - a) + v * (d - b) : a + u * (d - cz) + v * (cz - a);
+    zTop = std::max(z + (hi - lo) * (0.005 + (g.vHi - g.vLo) / 2 + 0.02) + 0.01, 0.0);
+  } else {
+    zTop = g.cellTop[static_cast<size_t>(g.ringLo) * g.cells + j];
+    for (int i = g.ringLo + 1; i <= g.ringHi; ++i) zTop = std::max(zTop, g.cellTop[static_cast<size_t>(i) * g.cells + j]);
+  }
+  double& slope = g.slope[static_cast<size_t>(c)];
+  if (std::isnan(slope)) {
+    // the pixel rounds to filledFrom or below while its position is at most 0.4 above it,
+    // far more than the angles' rounding
+    const double limit = (g.tilt + (g.halfHeight - g.filledFrom[static_cast<size_t>(c)] + 0.4) / g.ppd) * M_PI / 180;
+    slope = limit >= M_PI / 2 ? std::numeric_limits<double>::infinity()
+            : limit <= -M_PI / 2 ? -std::numeric_limits<double>::infinity()
+                                 : std::tan(limit);
+  }
+  const double dz = zTop - g.obz;
+  // the steepest the point can be seen at: the nearest distance for ground above the eye
+  return dz <= (dz >= 0 ? g.nearDistance : g.farDistance) * slope;
+}
+
+void Tlandscape::groundFilled(Tfov& f, int32_t col, int32_t top, int32_t end) {
+  if (!cover || !cover->on || col != f.currentCol || col < 0 || col >= static_cast<int32_t>(cover->filledFrom.size()))
+    return;
+  int32_t& from = cover->filledFrom[static_cast<size_t>(col)];
+  if (end >= from && top < from) {
+    from = top;
+    cover->slope[static_cast<size_t>(col)] = std::nan("");
+  }
+}
+
 void Tlandscape::getXYZ(double radius, double b, double& x, double& y, double& z) const {
   x = ox + radius * std::sin(b);
   y = oy + radius * std::cos(b);
@@ -440,12 +602,14 @@ void Tlandscape::DrawTo(Tbm24& target) {
       out = &target;
       if (woodlandRender == 1) {
         log("redraw a6");
+        startGroundCover(target);
         fv->playBack([this](Tfov* f) { doFovPixel(f); });
         log("redraw a7");
         draw3dFeatures(target);
         progress();
       } else {
         log("redraw b5");
+        startGroundCover(target);
         fv->playBack([this](Tfov* f) { doFovPixel(f); });
         log("redraw b6");
         redrawTrees(target);
@@ -549,14 +713,15 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   if (!out || !depth) return;
   Tfov& f = *sender;
   const double x = f.pendingx, y = f.pendingy;
+  if (f.currentCol == 0 && f.currentRow % 200 == 0) {
+    if (onProgress) onProgress(this);
+    else if (onPaint) onPaint(this);
+  }
+  if (f.isWhite() && groundHidden(f)) return;
   double z = diskZ(x, y, pendingDepth);
   if (!std::isfinite(z) || !std::isfinite(pendingDepth)) {
     z = 0;
     pendingDepth = 100000;
-  }
-  if (f.currentCol == 0 && f.currentRow % 200 == 0) {
-    if (onProgress) onProgress(this);
-    else if (onPaint) onPaint(this);
   }
   if (pendingDepth < 2) return;
   Tdepth8& dp = *depth;
@@ -608,10 +773,12 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     if (useGreyBase) grayed(c);
     put(pendingxi, pendingyi, c);
     dp.setitem(pendingxi, pendingyi, pendingDepth);
-    for (int r = pendingyi + 1; r < dp.rows() && dp.getitem(pendingxi, r) > pendingDepth; ++r) {
+    int r = pendingyi + 1;
+    for (; r < dp.rows() && dp.getitem(pendingxi, r) > pendingDepth; ++r) {
       put(pendingxi, r, c);
       dp.setitem(pendingxi, r, pendingDepth);
     }
+    groundFilled(f, pendingxi, pendingyi, r);
     return;
   }
 
@@ -644,7 +811,8 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   // the floor under individual trees
   bool flag = false;
   const int top = std::max(yi, 0);
-  for (int r = top; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
+  int r = top;
+  for (; dp.inView(xi, r) && dp.getitem(xi, r) > pendingDepth; ++r) {
     if (r == top) {
       c = landscapeMap ? landscapeMap->getPixel(x, y, pendingDepth) : rgb(210, 230, 210);
       flag = rnd().value(80, 5) == 0;
@@ -662,4 +830,5 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     if (ids) ids->setitemi(xi, r, n);
     dp.setitem(xi, r, pendingDepth);
   }
+  if (r > top) groundFilled(f, xi, top, r);
 }

@@ -99,6 +99,10 @@ public:
   bool observerOnTerrain = true;
   // what the last render told the user in place of the view; empty when it drew the view
   std::string message;
+  // Plain ground that a bound on its height shows to lie behind ground already drawn is
+  // turned away before its height and pixel are worked out; false works both out for every
+  // pixel, as the reference for the renders the bound must leave unchanged.
+  bool skipHiddenGround = true;
 
   // ---- entry points
   void setProject(Tsilvanta* value) { fproject = value; }
@@ -165,6 +169,15 @@ private:
   bool contextWood(int32_t n, double x, double y, double& h, Tbgr& c);
   int woodlandOption() const;
   Tbgr speciesColour(int species, bool inventory, double x, double y) const;
+
+  // ---- the ground pass's record of what it has filled, for turning away hidden ground
+  struct GroundCover;
+  std::unique_ptr<GroundCover> cover;
+  void startGroundCover(Tbm24& target);
+  // true when the ground of the pixel being played back cannot show
+  bool groundHidden(Tfov& f);
+  // the ground pass filled the column from row top down to the row before end
+  void groundFilled(Tfov& f, int32_t col, int32_t top, int32_t end);
 
   // ---- tree placement state of one redrawTrees call
   struct Planting;

@@ -238,3 +238,41 @@ TEST_F(PanoramaRender, SeasonTreesStandAtTheirHeightForTheYear) {
   ASSERT_GT(blockYoung - blockOld, 4);
   EXPECT_NEAR(treesYoung - treesOld, blockYoung - blockOld, 1.0);
 }
+
+// Plain ground that lies behind ground already drawn is turned away before its height and
+// pixel are worked out. Over views that put the ground at every angle (eye in the valley and
+// high above it, tilted up and down, narrow and wide to a full turn, with a compartment's
+// tree floor among the ground), the picture, the depths and the identities equal those of
+// renders that work out every pixel in full.
+TEST_F(PanoramaRender, GroundTurnedAwayEarlyLeavesEveryPixelAsItWas) {
+  double fx, fy;
+  at(600, 314, fx, fy);
+  plant(fx, fy, 150);
+  struct View {
+    double bearing, fov, tilt, alt;
+  };
+  const View views[] = {{320, 60, 0, 2}, {314, 25, -8, 2}, {140, 120, 12, 60}, {30, 360, 0, 2}, {250, 90, -30, 400}};
+  for (const View& v : views) {
+    look(v.bearing, v.fov, v.tilt, v.alt);
+    land->setSize(600, 260);
+    std::string picture[2], depths[2], ids[2];
+    for (int full = 0; full < 2; ++full) {
+      land->skipHiddenGround = full == 0;
+      land->redraw();
+      picture[full] = bytesOf(*land->bm);
+      for (int r = 0; r < 260; ++r)
+        for (int c = 0; c < 600; ++c) {
+          const double d = map->depth->getitem(c, r);
+          const uint32_t id = map->idDepth->getitem(c, r);
+          depths[full].append(reinterpret_cast<const char*>(&d), sizeof d);
+          ids[full].append(reinterpret_cast<const char*>(&id), sizeof id);
+        }
+    }
+    land->skipHiddenGround = true;
+    size_t differ = 0;
+    for (size_t i = 0; i < picture[0].size(); ++i) differ += picture[0][i] != picture[1][i];
+    EXPECT_EQ(differ, 0u) << "bytes differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt << "/" << v.alt;
+    EXPECT_TRUE(depths[0] == depths[1]) << "depths differ, view " << v.bearing << "/" << v.fov;
+    EXPECT_TRUE(ids[0] == ids[1]) << "identities differ, view " << v.bearing << "/" << v.fov;
+  }
+}
