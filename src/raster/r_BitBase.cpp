@@ -327,7 +327,11 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
       int32_t col = c + shift;
       if (col < 0 || col >= out.width()) continue;
       pendingOK = true;
-      if (onPreValidPixel) {
+      if (preTest) {
+        if (!preTest(preTestContext, col, row)) continue;
+        pendingCol = col;
+        pendingRow = row;
+      } else if (onPreValidPixel) {
         pendingCol = col;
         pendingRow = row;
         onPreValidPixel(this);

@@ -116,6 +116,11 @@ public:
   TrawBitmap24* bm0 = nullptr;            // the target, not owned
   int fopacity = 100;
   TpixelEvent onValidPixel, onPreValidPixel, onInvalidPixel, onCoord;
+  // A plain test in place of onPreValidPixel, for the drawers that only ask whether a pixel
+  // may be drawn at all: a pixel it refuses is passed over, as one that onPreValidPixel
+  // marks not OK. Set only around one drawing: the picture is shared.
+  bool (*preTest)(const void* context, int32_t col, int32_t row) = nullptr;
+  const void* preTestContext = nullptr;
   bool pendingOK = true;
   int32_t pendingCol = 0, pendingRow = 0;
   int pendingPercent = 0;
