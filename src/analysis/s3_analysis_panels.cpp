@@ -21,6 +21,7 @@
 #include "platform/p_canvas.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_BitBase_georef.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
 #include "services/r_date.h"
@@ -167,15 +168,13 @@ void TanalysisPanel::paint(TCanvas& canvas) {
   canvas.fillRect(TRect{0, 0, width(), height()});
   canvas.setBkMode(TRANSPARENT);
   canvas.font.color = clBlack;
-  for (const Caption& c : captions) {
-    if (!c.control->visible()) continue;
-    TRect b = c.control->boundsRect();
-    int mid = (b.top + b.bottom) / 2;
-    canvas.setTextAlign(TA_RIGHT | TA_BASELINE);
-    if (!c.left.empty()) canvas.textOut(b.left - 4, mid + 4, c.left);
-    canvas.setTextAlign(TA_LEFT | TA_BASELINE);
-    if (!c.right.empty()) canvas.textOut(b.right + 4, mid + 4, c.right);
-  }
+  // the font manager writes each caption beside its control, in silver while the control is
+  // disabled, and hides it with the control
+  if (fontman)
+    for (const Caption& c : captions) {
+      if (!c.left.empty()) fontman->CaptionL(canvas, c.control, c.left);
+      if (!c.right.empty()) fontman->CaptionR(canvas, c.control, c.right);
+    }
   canvas.setTextAlign(TA_LEFT | TA_TOP);
   const int inset = os ? os->gp(4) : 4;
   for (TWinControl* c : separatorsAbove) {

@@ -22,6 +22,7 @@
 #include "platform/p_window.h"
 #include "services/r_File.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -420,6 +421,48 @@ TEST_F(AnalysisPanels, ControlsLieInRowsInTheirOrder) {
   for (int y = s.top; y < s.bottom; ++y)
     for (int x = 0; x < s.left; ++x) ink += img.pixel(x, y) != analysisPanelColour();
   EXPECT_GT(ink, 20);
+}
+
+TEST_F(AnalysisPanels, CaptionsBesideTheirControlsAreGreyedWithThem) {
+  TslopePanel p(nullptr, &link);
+  p.setBounds(0, 0, 300, p.height());
+  p.doResize();
+  // dark and silver-grey pixels of the painted panel within a box
+  auto ink = [&](const TRect& box) {
+    TDIBSection img(p.width(), p.height());
+    p.paint(img.canvas());
+    std::pair<int, int> darkGrey{0, 0};
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = std::max(0, box.left); x < std::min(p.width(), box.right); ++x) {
+        TColor c = img.pixel(x, y);
+        int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        if (hi < 110) ++darkGrey.first;
+        else if (hi <= 205 && hi - lo <= 12) ++darkGrey.second;
+      }
+    return darkGrey;
+  };
+  const TRect s = p.slopeSlider->boundsRect(), u = p.sampleSlider->boundsRect();
+  const TRect leftOfShading{0, s.top, s.left, s.bottom}, rightOfSpacing{u.right, u.top, p.width(), u.bottom};
+  struct Case {
+    bool shading, flow;
+  } cases[] = {{false, false}, {true, true}};
+  for (const Case& k : cases) {
+    p.slopeBox->setchecked(k.shading);
+    p.flowBox->setchecked(k.flow);
+    p.doClick(p.flowBox.get());
+    ASSERT_EQ(p.slopeSlider->enabled(), k.shading);
+    auto [dark, grey] = ink(leftOfShading);
+    // "shading intensity" in black beside an enabled slider, in silver beside a disabled one
+    if (k.shading) EXPECT_GT(dark, 20);
+    else EXPECT_EQ(dark, 0);
+    if (!k.shading) EXPECT_GT(grey, 20);
+    // the unit "pixels" right of the sample spacing slider follows it the same way
+    auto [unitDark, unitGrey] = ink(rightOfSpacing);
+    if (k.flow) EXPECT_GT(unitDark, 10);
+    else EXPECT_EQ(unitDark, 0) << unitGrey;
+    if (!k.flow) EXPECT_GT(unitGrey, 10);
+  }
 }
 
 TEST_F(AnalysisPanels, EveryRowLiesInsideItsPanel) {
