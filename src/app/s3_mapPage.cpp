@@ -568,11 +568,13 @@ void TmapPage::doNavigate(TObject* sender) {
   waitHide();
 }
 
-void TmapPage::doChangeTool(TObject*) {
+void TmapPage::doChangeTool(TObject* sender) {
   int code = fproject ? fproject->getTool() : 1;
   vp2->setTool(code);
   toolname = toolName(code);
   if (scalePanel) scalePanel->Redraw();
+  // the tool list opens the current tool's item, whoever chose the tool
+  if (toolPanel && sender != toolPanel.get()) toolPanel->setTool(code);
 }
 
 void TmapPage::followArc() {

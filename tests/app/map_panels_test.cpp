@@ -244,6 +244,41 @@ TEST_F(MapPanelsTest, TheCurrentToolsOpenItemShowsItsHelpAcrossTheWholeItem) {
   EXPECT_LT(dark, all / 5) << "a black band";
 }
 
+TEST_F(MapPanelsTest, TheToolListHighlightsTheCurrentToolAlone) {
+  // the tool list as it opens on a project whose tool is the polygon, by a click on its caption
+  form->project->setTool(6);
+  TsideItem* tools = page().side->find(5);
+  click(tools, tools->width() / 2, tools->capHt / 2);
+  ASSERT_NE(page().toolPanel, nullptr);
+  TtoolPanel& tp = *page().toolPanel;
+  waitFor([&] { return false; }, 100);
+  // what the item shows, as last painted: the open item is framed in blue
+  auto framed = [](TsubSideItem* it) { return it->raster().pixel(1, it->height() / 2) == clBlue; };
+  auto framedItems = [&] {
+    std::vector<int> codes;
+    for (TsubSideItem* it : tp.a)
+      if (framed(it)) codes.push_back(it->id);
+    return codes;
+  };
+  EXPECT_EQ(framedItems(), std::vector<int>{6});
+
+  // "Attributes" chosen by a click on its caption: only it is framed
+  TsubSideItem* attributes = tp.itemOf(21);
+  click(attributes, attributes->width() / 2, attributes->capHt / 2);
+  waitFor([&] { return false; }, 100);
+  EXPECT_EQ(form->project->getTool(), 21);
+  EXPECT_EQ(framedItems(), std::vector<int>{21});
+
+  // a tool chosen elsewhere (the scale panel's text, a project opened with its own tool) opens
+  // its item in the list
+  form->project->setTool(15);
+  page().doChangeTool(nullptr);
+  waitFor([&] { return false; }, 100);
+  EXPECT_TRUE(tp.itemOf(15)->open());
+  EXPECT_FALSE(attributes->open());
+  EXPECT_EQ(framedItems(), std::vector<int>{15});
+}
+
 TEST_F(MapPanelsTest, EachToolShowsItsCursorAndItsPopOutActsOnTheMapsTools) {
   page().side->open(5);
   ASSERT_NE(page().toolPanel, nullptr);
