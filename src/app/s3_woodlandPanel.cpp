@@ -132,6 +132,9 @@ void TwoodlandPanel::setProject(Tsilvanta* project) {
   menu->enable(8, w && !w->isTemporal());
   updateButtons();
   if (w) opacityBox->setValue(w->opacity);
+  // the rows are laid out only with the legend, which the first project brings: a panel whose
+  // size does not change meanwhile gets no resize to lay them out
+  doResize();
 }
 
 void TwoodlandPanel::updateButtons() {
@@ -347,8 +350,7 @@ void TwoodlandPanel::paint(TCanvas& canvas) {
   setFontSize(canvas.font, os->fontsize());
   canvas.font.color = clBlack;
   canvas.setTextAlign(TA_LEFT | TA_TOP);
-  const int mh = menu->naturalHeight();
-  canvas.textOut(gp(8), mh + gp(4), "opacity");
+  if (fontman) fontman->CaptionL(canvas, gp(4), opacityBox.get(), "opacity");
   if (!legendPanel) return;
   canvas.pen = TPen{};
   canvas.pen.color = RGB(128, 128, 128);

@@ -1167,9 +1167,12 @@ void TtabForm::doTabResize() {
   if (sizeStatus == sizeClosing) return;
   doResize();
   if (minimized() || !fsel) return;
-  if (sizeStatus == sizeMaximized || sizeStatus == sizeRestored) {
+  // a size the window system gave on its own (its maximize, a tiling, a move to another
+  // monitor) comes without a status: the page follows it as it follows the caption's buttons
+  const bool fromOutside = sizeStatus == sizeNone && fsel->page && fsel->page->boundsRect() != fclient;
+  if (sizeStatus == sizeMaximized || sizeStatus == sizeRestored || fromOutside) {
     // the page waits out of sight while the window settles, with "resizing..." shown
-    if (fsel->page) {
+    if (fsel->page && !fromOutside) {
       TRect b = fsel->page->boundsRect();
       fsel->page->setBounds(fclient.right + 20, b.top, b.width(), b.height());
     }

@@ -435,7 +435,11 @@ TsideBar::~TsideBar() {
 TsideItem* TsideBar::add(const std::string& caption) {
   auto* it = new TsideItem(this);
   it->sidebar = this;
-  it->onNeedPanel = onNeedPanel;
+  // the bar's handler as it is when the panel is needed: a page may set it after its items,
+  // and an item that made its panel only after the bar was laid out would overlap the next
+  it->onNeedPanel = [this](TObject* s) {
+    if (onNeedPanel) onNeedPanel(s);
+  };
   it->onStatus = [this](TObject* s) { doStatus(s); };
   it->caption = caption;
   it->onchangesize = [this](TObject* s) { doChangeOpen(dynamic_cast<TsideItem*>(s)); };

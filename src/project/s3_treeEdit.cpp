@@ -16,6 +16,7 @@
 #include "project/s3_treebase.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_BitBase.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
 
@@ -221,6 +222,8 @@ TtreePanel::TtreePanel(TWinControl* aowner, TtreeProfiles* p)
     s->onChange = [this, s](TObject*) { sliderMoved(s); };
   onResize = [this](TWinControl*) { doResize(); };
   doResize();
+  // as tall as its rows, which the side item takes as the panel's height when it is given it
+  setBounds(left(), top(), width(), upliftSlider->boundsRect().bottom + gp(6));
   refreshControls();
 }
 
@@ -411,9 +414,11 @@ void TtreePanel::paint(TCanvas& canvas) {
   canvas.fillRect(clientRect());
   canvas.brush.style = TBrushStyle::bsClear;
   canvas.font.setSize(9);
-  canvas.font.color = fprofile ? clBlack : TColor(0x808080);
-  canvas.textOut(gp(8), nameEdit->top() + gp(3), "name of character");
-  canvas.textOut(gp(8), speciesBox->top() + gp(3), "species to preview");
+  // beside their boxes, in silver while the boxes are disabled (no character shown)
+  if (fontman) {
+    fontman->CaptionL(canvas, nameEdit, "name of character");
+    fontman->CaptionL(canvas, speciesBox, "species to preview");
+  }
   canvas.brush.style = TBrushStyle::bsSolid;
 }
 
@@ -526,6 +531,7 @@ TaliasPanel::TaliasPanel(TWinControl* aowner, TtreeProfiles* p)
   for (TsliderLite2* s : {redSlider, greenSlider, blueSlider}) s->onChange = [this, s](TObject*) { tintChosen(s); };
   onResize = [this](TWinControl*) { doResize(); };
   doResize();
+  setBounds(left(), top(), width(), blueSlider->boundsRect().bottom + gp(6));
 }
 
 TaliasPanel::~TaliasPanel() {
@@ -577,10 +583,11 @@ void TaliasPanel::paint(TCanvas& canvas) {
   canvas.fillRect(clientRect());
   canvas.brush.style = TBrushStyle::bsClear;
   canvas.font.setSize(9);
-  canvas.font.color = clBlack;
-  canvas.textOut(gp(8), speciesBox->top() + gp(3), "species");
-  canvas.textOut(gp(8), baseBox->top() + gp(3), "based on");
-  if (base2Box->visible()) canvas.textOut(gp(8), base2Box->top() + gp(3), "and");
+  if (fontman) {
+    fontman->CaptionL(canvas, speciesBox, "species");
+    fontman->CaptionL(canvas, baseBox, "based on");
+    fontman->CaptionL(canvas, base2Box, "and");
+  }
   canvas.brush.style = TBrushStyle::bsSolid;
 }
 
