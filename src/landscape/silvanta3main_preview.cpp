@@ -94,6 +94,9 @@ void Tpreview::reenter() {
 
 void Tpreview::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
+  // the canvas keeps the clear brush of the last paint, and a raster made anew by a resize is
+  // black: the band is filled solid every time
+  canvas.brush.style = TBrushStyle::bsSolid;
   canvas.brush.color = 13163720;
   canvas.fillRect(TRect{0, 0, width(), capHt});
   canvas.pen.color = clBlack;

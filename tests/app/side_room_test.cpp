@@ -3,6 +3,7 @@
 // own room. Their own boxes are walked from the page's left column and checked pairwise, and
 // each must lie inside the column and inside every control it stands in (a row outside its
 // panel is cut off or drawn under the next caption).
+#include "analysis/r_analysisPage.h"
 #include "app/s3_Utility.h"
 #include "app/s3_mapPage.h"
 #include "app/s3_toolPanel.h"
@@ -10,6 +11,7 @@
 #include "app_fixture.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_subsidebar.h"
+#include "controls/r_edit_tabs.h"
 #include "landscape/s3_photo.h"
 #include "landscape/s3_photo_page.h"
 #include "landscape/s3_photo_panels.h"
@@ -151,6 +153,9 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomAtThreeWindowSizes) {
     const std::set<TWinControl*> notColumn{map.vp2.get()};
     for (bool previewOpen : {false, true}) {
       if (map.preview->open != previewOpen) click(map.preview.get(), map.preview->width() / 2, map.preview->capHt / 2);
+      // the "Landscape preview" band is drawn whole in its colour, whatever size came before
+      waitFor([] { return false; }, 50);
+      EXPECT_EQ(map.preview->raster().pixel(map.preview->width() / 2, 1), TColor(13163720)) << previewOpen;
       for (TsideItem* it : std::vector<TsideItem*>(map.side->a)) {
         openItem(*map.side, it->code);
         EXPECT_EQ(lines(crowding(&map, map.divide(), notColumn)), "") << "Map, " << it->caption << " open";
@@ -167,6 +172,16 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomAtThreeWindowSizes) {
       openItem(*photoPage->sideBar, code);
       EXPECT_EQ(lines(crowding(photoPage, photoPage->xdivide, {static_cast<TWinControl*>(photoPage->vp.get())})), "")
           << "Photo-montage, item " << code << " open";
+    }
+
+    click(form->find(tabAnalysis));
+    auto* analysis = dynamic_cast<TanalysisPage*>(form->analysisPage.get());
+    ASSERT_NE(analysis, nullptr);
+    for (TsideItem* it : std::vector<TsideItem*>(analysis->sb->a)) {
+      openItem(*analysis->sb, it->code);
+      const std::set<TWinControl*> notColumn{analysis->am.get(), analysis->viewPage.get(), analysis->tabs.get()};
+      EXPECT_EQ(lines(crowding(analysis, analysis->sb->width(), notColumn)), "")
+          << "Surface analysis, " << it->caption << " open";
     }
 
     click(form->find(tabSetUp));
