@@ -1,7 +1,8 @@
 // Speed of the style drawers into a 1920 × 1080 canvas beside the platform canvas's plain
 // polylines and polygons: 100,000 segments of composite lines (dashed base over a back line,
 // a right strand, a hedge effect, arrow ends), 10,000 polygons filled with a cross hatch, a
-// graded edge and symbols, and the same polygons through the clip mask's fills.
+// graded edge and symbols, the same polygons hatched alone, and the same polygons through the
+// clip mask's fills. The plain polygons are the painter filling each ring in one colour.
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
 #include "platform/p_canvas.h"
@@ -121,6 +122,31 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
 BENCHMARK(BM_FillDrawerPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Hatches alone: a cross hatch of one-pixel lines in each polygon's clip, cut to the clip by
+// its runs (1) or drawn and clipped line by line by the painter (0), beside the plain fills
+// above. The same pixels either way (tests/microstyle/fill_test.cpp).
+void BM_HatchDrawerPolygons(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto ps = polygons();
+  TfillDraw hatch;
+  hatch.filltype = 7;
+  hatch.opacity = 0;
+  hatch.hatch1->spacing = 3;
+  hatch.directHatch = state.range(0) == 1;
+  Ttrans tr;
+  for (auto _ : state)
+    for (const auto& p : ps) {
+      const int n = static_cast<int>(p.size());
+      tr.saveclip(cv);
+      cv.selectClipPolygon(p.data(), &n, 1, 1);
+      hatch.Draw(cv, TRect{p[0].x, p[0].y, p[0].x + 40, p[0].y + 34});
+      tr.unclip();
+    }
+  state.SetItemsProcessed(state.iterations() * POLYGONS);
+}
+BENCHMARK(BM_HatchDrawerPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PolyClipPolygons(benchmark::State& state) {
   TDIBSection bm(W, H);

@@ -179,6 +179,8 @@ void TCanvas::rebind() {
   saved_.clear();
   pathState_ = 0;
   impl_->path = QPainterPath();
+  impl_->clip.none();
+  impl_->savedClips.clear();
 }
 
 static Qt::PenStyle qtPenStyle(TPenStyle s) {
@@ -460,12 +462,15 @@ void TCanvas::selectClipRect(const TRect* deviceRect) {
   QPainter& p = impl_->painter;
   if (!deviceRect) {
     p.setClipping(false);
+    impl_->clip.none();
     return;
   }
   QTransform t = p.transform();
   p.resetTransform();
-  p.setClipRect(QRect(deviceRect->left, deviceRect->top, deviceRect->width(), deviceRect->height()), Qt::ReplaceClip);
+  const QRect r(deviceRect->left, deviceRect->top, deviceRect->width(), deviceRect->height());
+  p.setClipRect(r, Qt::ReplaceClip);
   p.setTransform(t);
+  impl_->clip.replace(QRegion(r));
 }
 
 void TCanvas::intersectClipRect(int left, int top, int right, int bottom) {
@@ -473,6 +478,8 @@ void TCanvas::intersectClipRect(int left, int top, int right, int bottom) {
   QPainter& p = impl_->painter;
   QRect r(left, top, right - left, bottom - top);
   p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  if (p.transform().isIdentity()) impl_->clip.narrow(QRegion(r));
+  else impl_->clip.unknown();
 }
 
 void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCount, int mode) {
@@ -492,6 +499,7 @@ void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCo
   p.resetTransform();
   p.setClipPath(path, Qt::ReplaceClip);
   p.setTransform(t);
+  impl_->clip.replace(path);
 }
 
 bool TCanvas::hasClip() const { return impl_->painter.isActive() && impl_->painter.hasClipping(); }
@@ -534,6 +542,7 @@ bool TCanvas::modifyWorldTransform(const XFORM& x, int mode) {
 int TCanvas::saveDC() {
   saved_.push_back(Saved{pen, brush, font, fillMode_, textAlign_, bkMode_, graphicsMode_, xform_, halftone_});
   if (impl_->painter.isActive()) impl_->painter.save();
+  impl_->savedClips.push_back(impl_->clip);
   return static_cast<int>(saved_.size());
 }
 
@@ -545,6 +554,10 @@ bool TCanvas::restoreDC(int level) {
     Saved s = saved_.back();
     saved_.pop_back();
     if (impl_->painter.isActive()) impl_->painter.restore();
+    if (!impl_->savedClips.empty()) {
+      impl_->clip = impl_->savedClips.back();
+      impl_->savedClips.pop_back();
+    }
     pen = s.pen;
     brush = s.brush;
     font = s.font;
@@ -636,6 +649,7 @@ bool TCanvas::selectClipPath(int mode) {
   }
   p.setClipPath(path, Qt::ReplaceClip);
   p.setTransform(t);
+  impl_->clip.replace(path);
   impl_->path = QPainterPath();
   pathState_ = 0;
   return true;

@@ -2,7 +2,11 @@
 
 #include "platform/p_qt.h"
 
-bool clipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
+#include <algorithm>
+#include <cmath>
+
+// the clip drawn by a painter of its own onto a picture of the box, read back
+static bool paintedClipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
   QPainter& p = canvas.impl()->painter;
   if (!p.isActive() || !p.hasClipping()) return false;
   inside.assign(static_cast<size_t>(std::max(0, box.width())) * std::max(0, box.height()), 0);
@@ -22,5 +26,164 @@ bool clipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
     uint8_t* out = inside.data() + static_cast<size_t>(y) * box.width();
     for (int x = 0; x < box.width(); ++x) out[x] = qRed(row[x]) > 127 ? 1 : 0;
   }
+  return true;
+}
+
+bool clipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
+  QPainter& p = canvas.impl()->painter;
+  if (!p.isActive() || !p.hasClipping()) return false;
+  // a clip the canvas followed as it was set is read from its runs, without a picture
+  TclipRuns runs;
+  if (!canvas.impl()->clip.known || box.isEmpty() || !clipRuns(canvas, box, runs))
+    return paintedClipMask(canvas, box, inside);
+  inside.assign(static_cast<size_t>(box.width()) * box.height(), 0);
+  for (int y = box.top; y < box.bottom; ++y) {
+    uint8_t* row = inside.data() + static_cast<size_t>(y - box.top) * box.width();
+    for (int k = runs.begin(y); k < runs.end(y); k += 2)
+      std::fill(row + (runs.xs[k] - box.left), row + (runs.xs[k + 1] - box.left), uint8_t{1});
+  }
+  return true;
+}
+
+namespace {
+
+struct Crossing {
+  int row;
+  int x;    // the first pixel at or right of the crossing
+  int dir;
+};
+
+// the runs of an outline in device pixels
+void scanPath(TCanvas& canvas, const QPainterPath& clip, const TRect& box, TclipRuns& runs) {
+  const int rows = std::max(0, box.height());
+  const bool winding = clip.fillRule() == Qt::WindingFill;
+  for (int i = 0; i < clip.elementCount(); ++i)
+    if (clip.elementAt(i).isCurveTo()) {
+      // curves are flattened by the painter's own steps: take its pixels and read the runs
+      std::vector<uint8_t> inside;
+      paintedClipMask(canvas, box, inside);
+      for (int y = box.top; y < box.bottom; ++y) {
+        runs.first[static_cast<size_t>(y - box.top)] = static_cast<int>(runs.xs.size());
+        const uint8_t* row = inside.data() + static_cast<size_t>(y - box.top) * box.width();
+        for (int x = 0; x < box.width();) {
+          if (!row[x]) {
+            ++x;
+            continue;
+          }
+          const int from = x;
+          while (x < box.width() && row[x]) ++x;
+          runs.xs.insert(runs.xs.end(), {box.left + from, box.left + x});
+        }
+      }
+      runs.first[static_cast<size_t>(rows)] = static_cast<int>(runs.xs.size());
+      return;
+    }
+  // The painter scan-converts its clip in fixed point: corners in 1/64 pixel, the edges'
+  // positions on the rows' centres in 1/65536 pixel, stepped from row to row. The same
+  // arithmetic here gives the same pixels where a centre lies on an edge.
+  std::vector<Crossing> crossings;
+  for (const QPolygonF& ring : clip.toSubpathPolygons()) {
+    const int n = static_cast<int>(ring.size());
+    for (int i = 0; i < n; ++i) {
+      int64_t ax = std::llround(ring[i].x() * 64), ay = std::llround(ring[i].y() * 64);
+      int64_t bx = std::llround(ring[(i + 1) % n].x() * 64), by = std::llround(ring[(i + 1) % n].y() * 64);
+      if (ay == by) continue;
+      int dir = 1;
+      if (ay > by) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+        dir = -1;
+      }
+      const int top = static_cast<int>(std::max<int64_t>(box.top, (ay + 32) >> 6));
+      const int bottom = static_cast<int>(std::min<int64_t>(box.bottom - 1, (by - 32) >> 6));
+      if (top > bottom) continue;
+      const int64_t aFP = 32768 + ax * 1024;
+      int64_t slopeFP = 0, xFP = aFP;
+      if (bx != ax) {
+        slopeFP = static_cast<int64_t>(static_cast<double>(bx - ax) / static_cast<double>(by - ay) * 65536.0);
+        xFP = aFP + ((slopeFP * ((static_cast<int64_t>(top) << 16) + 32768 - ay * 1024)) >> 16);
+      }
+      for (int y = top; y <= bottom; ++y, xFP += slopeFP)
+        crossings.push_back(Crossing{y, static_cast<int>(xFP >> 16), dir});
+    }
+  }
+  std::sort(crossings.begin(), crossings.end(),
+            [](const Crossing& l, const Crossing& r) { return l.row != r.row ? l.row < r.row : l.x < r.x; });
+  size_t k = 0;
+  for (int y = box.top; y < box.bottom; ++y) {
+    const size_t row = static_cast<size_t>(y - box.top);
+    runs.first[row] = static_cast<int>(runs.xs.size());
+    int count = 0, enter = 0;
+    for (; k < crossings.size() && crossings[k].row == y; ++k) {
+      const bool inBefore = winding ? count != 0 : (count & 1);
+      count += crossings[k].dir;
+      const bool inAfter = winding ? count != 0 : (count & 1);
+      if (!inBefore && inAfter) enter = crossings[k].x;
+      if (inBefore && !inAfter) {
+        const int x0 = std::max(box.left, enter), x1 = std::min(box.right, crossings[k].x);
+        if (x1 <= x0) continue;
+        // runs that touch join
+        if (static_cast<int>(runs.xs.size()) > runs.first[row] && runs.xs.back() >= x0)
+          runs.xs.back() = std::max(runs.xs.back(), x1);
+        else
+          runs.xs.insert(runs.xs.end(), {x0, x1});
+      }
+    }
+  }
+  runs.first[static_cast<size_t>(rows)] = static_cast<int>(runs.xs.size());
+}
+
+// the runs cut to a region's rectangles
+void narrowRuns(TclipRuns& runs, const QRegion& region) {
+  const TRect& box = runs.box;
+  std::vector<int> xs;
+  std::vector<int> first(runs.first.size(), 0);
+  std::vector<std::pair<int, int>> spans;
+  for (int y = box.top; y < box.bottom; ++y) {
+    first[static_cast<size_t>(y - box.top)] = static_cast<int>(xs.size());
+    spans.clear();
+    for (const QRect& r : region)
+      if (r.top() <= y && y <= r.bottom()) spans.emplace_back(r.left(), r.right() + 1);
+    std::sort(spans.begin(), spans.end());
+    for (int k = runs.begin(y); k < runs.end(y); k += 2)
+      for (const auto& [l, r] : spans) {
+        const int x0 = std::max(runs.xs[k], l), x1 = std::min(runs.xs[k + 1], r);
+        if (x1 <= x0) continue;
+        if (static_cast<int>(xs.size()) > first[static_cast<size_t>(y - box.top)] && xs.back() >= x0)
+          xs.back() = std::max(xs.back(), x1);
+        else
+          xs.insert(xs.end(), {x0, x1});
+      }
+  }
+  first.back() = static_cast<int>(xs.size());
+  runs.xs.swap(xs);
+  runs.first.swap(first);
+}
+
+}  // namespace
+
+bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs) {
+  QPainter& p = canvas.impl()->painter;
+  if (!p.isActive() || !p.hasClipping()) return false;
+  const TclipState& kept = canvas.impl()->clip;
+  runs.box = box;
+  runs.first.assign(static_cast<size_t>(std::max(0, box.height())) + 1, 0);
+  runs.xs.clear();
+  runs.exact = kept.on && kept.known;
+  if (box.isEmpty()) return true;
+  if (!runs.exact) {
+    scanPath(canvas, p.transform().map(p.clipPath()), box, runs);
+    return true;
+  }
+  if (kept.hasOutline) {
+    scanPath(canvas, kept.outline, box, runs);
+  } else {
+    for (int y = box.top; y < box.bottom; ++y) {
+      runs.first[static_cast<size_t>(y - box.top)] = static_cast<int>(runs.xs.size());
+      runs.xs.insert(runs.xs.end(), {box.left, box.right});
+    }
+    runs.first.back() = static_cast<int>(runs.xs.size());
+  }
+  for (const QRegion& r : kept.narrowed) narrowRuns(runs, r);
   return true;
 }

@@ -11,3 +11,21 @@ class TCanvas;
 // false when the canvas has no clip (every pixel is visible); otherwise inside holds one
 // byte per pixel of the box, row by row, 1 where the clip lets the pixel through
 bool clipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside);
+
+// The same pixels as runs along the rows of the box: row y (box.top <= y < box.bottom) lets
+// through x in [xs[k], xs[k + 1]) for k = first[y - box.top], +2, .. < first[y - box.top + 1].
+// Runs are ascending and apart. Worked out from the clip's outline by scanlines in the
+// painter's own fixed-point steps, then cut to the rectangles and regions that narrowed it;
+// no picture is made.
+struct TclipRuns {
+  TRect box;
+  std::vector<int> first;
+  std::vector<int> xs;
+  // the pixels are those the painter lets through; false when the clip was made in a way
+  // the canvas does not follow (the runs are then those of the painter's outline of it)
+  bool exact = true;
+  int begin(int y) const { return first[static_cast<size_t>(y - box.top)]; }
+  int end(int y) const { return first[static_cast<size_t>(y - box.top) + 1]; }
+};
+// false when the canvas has no clip, as clipMask
+bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs);

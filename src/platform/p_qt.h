@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTransform>
+
+#include <vector>
 
 inline QColor toQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline TColor fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
@@ -31,9 +34,40 @@ QWidget* widgetOf(const TWinControl* control);
 // copies any image into a raster of its size
 void imageToRaster(const QImage& img, TDIBSection& r);
 
+// The clip as the canvas set it, kept beside the painter's so that it can be read back as
+// the painter applies it: an outline (device pixels) narrowed by regions, each step exact in
+// pixels. Clips made any other way are not known and are read from the painter's outline.
+struct TclipState {
+  bool on = false, known = true, hasOutline = false;
+  QPainterPath outline;
+  std::vector<QRegion> narrowed;
+  void none() { *this = TclipState{}; }
+  void replace(const QPainterPath& devicePath) {
+    none();
+    on = hasOutline = true;
+    outline = devicePath;
+  }
+  void replace(const QRegion& deviceRegion) {
+    none();
+    on = true;
+    narrowed.push_back(deviceRegion);
+  }
+  void narrow(const QRegion& deviceRegion) {
+    if (!on) replace(deviceRegion);
+    else narrowed.push_back(deviceRegion);
+  }
+  void unknown() {
+    none();
+    on = true;
+    known = false;
+  }
+};
+
 struct TCanvas::Impl {
   QImage image;
   QPainter painter;
   QPainterPath path;          // the figures of the open or closed path, in device pixels
+  TclipState clip;
+  std::vector<TclipState> savedClips;
   void detach();
 };

@@ -117,6 +117,7 @@ void SelectClipRgn(TCanvas& canvas, const TRgn* region) {
   if (!p.isActive()) return;
   if (!region) {
     p.setClipping(false);
+    canvas.impl()->clip.none();
     return;
   }
   // device pixels: the world transform is not applied to a region
@@ -124,6 +125,7 @@ void SelectClipRgn(TCanvas& canvas, const TRgn* region) {
   p.resetTransform();
   p.setClipRegion(region->impl()->r, Qt::ReplaceClip);
   p.setTransform(t);
+  canvas.impl()->clip.replace(region->impl()->r);
 }
 
 bool ExtSelectClipRgn(TCanvas& canvas, const TRgn& region, int mode) {
@@ -131,11 +133,14 @@ bool ExtSelectClipRgn(TCanvas& canvas, const TRgn& region, int mode) {
   if (!p.isActive() || mode < RGN_AND || mode > RGN_COPY) return false;
   const QTransform t = p.transform();
   p.resetTransform();
+  TclipState& kept = canvas.impl()->clip;
   if (mode == RGN_COPY) {
     p.setClipRegion(region.impl()->r, Qt::ReplaceClip);
+    kept.replace(region.impl()->r);
   } else if (mode == RGN_AND && p.hasClipping()) {
     // the painter intersects a path clip with a region exactly
     p.setClipRegion(region.impl()->r, Qt::IntersectClip);
+    kept.narrow(region.impl()->r);
   } else {
     // the current clip (the whole raster when none) as a path, combined with the region's
     QPainterPath current;
@@ -148,6 +153,7 @@ bool ExtSelectClipRgn(TCanvas& canvas, const TRgn& region, int mode) {
                           : mode == RGN_DIFF ? current.subtracted(other)
                                              : current.united(other).subtracted(current.intersected(other));
     p.setClipPath(result, Qt::ReplaceClip);
+    kept.replace(result);
   }
   p.setTransform(t);
   return true;

@@ -362,6 +362,9 @@ public:
   const std::vector<int32_t>* pp = nullptr;
   Tstyledef* secondSD = nullptr;
   std::unique_ptr<TfillDraw> secondFd;
+  // solid hatch lines one pixel wide are cut to the canvas's clip by its runs and written
+  // into the raster; off, the painter draws and clips every line (the same pixels)
+  bool directHatch = true;
 
   // a solid fill in the manager's default colour and opacity
   void clear();

@@ -141,16 +141,88 @@ void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
   if (secondFd) secondFd->Draw(cv, box);
 }
 
+namespace {
+
+// Hatch lines one pixel wide drawn straight into the raster, cut to the canvas's clip by its
+// runs rather than by the painter line by line. A line is drawn here only when both its end
+// pixels lie outside the clip, so only the pixels between them show; any other line is left
+// to the painter, which draws the same pixels.
+class ThatchRows {
+public:
+  ThatchRows(TCanvas& cv, const TRect& box) : tg_(cv.target()) {
+    const bool plain = cv.graphicsMode() != GM_ADVANCED || cv.worldTransform() == XFORM{};
+    const TRect area{std::max(0, box.left - 2), std::max(0, box.top - 2), std::min(tg_.width(), box.right + 2),
+                     std::min(tg_.height(), box.bottom + 2)};
+    ok_ = plain && !area.isEmpty() && clipRuns(cv, area, runs_) && runs_.exact;
+  }
+  bool ok() const { return ok_; }
+
+  // false when the line is not one this can draw
+  bool line(TPoint a, TPoint b, TColor colour) {
+    const TRect& area = runs_.box;
+    if (a.y == b.y) {
+      if (a.x > b.x) std::swap(a, b);
+      if (a.y < 0 || a.y >= tg_.height() || b.x < 0 || a.x >= tg_.width()) return true;
+      // the runs must hold every pixel of the line the raster has
+      if (a.y < area.top || a.y >= area.bottom || std::max(a.x, 0) < area.left ||
+          std::min(b.x, tg_.width() - 1) >= area.right)
+        return false;
+      if (inside(a.x, a.y) || inside(b.x, b.y)) return false;
+      uint8_t* row = tg_.scanLine(a.y);
+      for (int k = runs_.begin(a.y); k < runs_.end(a.y); k += 2) {
+        const int x0 = std::max(a.x + 1, runs_.xs[k]), x1 = std::min(b.x, runs_.xs[k + 1]);
+        for (int x = x0; x < x1; ++x) put(row + 3 * x, colour);
+      }
+      return true;
+    }
+    if (a.x == b.x) {
+      if (a.y > b.y) std::swap(a, b);
+      if (a.x < 0 || a.x >= tg_.width() || b.y < 0 || a.y >= tg_.height()) return true;
+      if (a.x < area.left || a.x >= area.right || std::max(a.y, 0) < area.top ||
+          std::min(b.y, tg_.height() - 1) >= area.bottom)
+        return false;
+      if (inside(a.x, a.y) || inside(b.x, b.y)) return false;
+      const int y0 = std::max(a.y + 1, area.top), y1 = std::min(b.y, area.bottom);
+      for (int y = y0; y < y1; ++y)
+        if (inside(a.x, y)) put(tg_.scanLine(y) + 3 * a.x, colour);
+      return true;
+    }
+    return false;
+  }
+
+private:
+  bool inside(int x, int y) const {
+    if (y < runs_.box.top || y >= runs_.box.bottom) return false;
+    for (int k = runs_.begin(y); k < runs_.end(y); k += 2)
+      if (x < runs_.xs[k]) return false;
+      else if (x < runs_.xs[k + 1]) return true;
+    return false;
+  }
+  static void put(uint8_t* q, TColor c) {
+    q[0] = static_cast<uint8_t>(GetBValue(c));
+    q[1] = static_cast<uint8_t>(GetGValue(c));
+    q[2] = static_cast<uint8_t>(GetRValue(c));
+  }
+  TDIBSection& tg_;
+  TclipRuns runs_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
 void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, double P, bool diagonal, double x0,
                       double y0, double d) {
   int k = 0;
   // Runs of solid lines of one drawer go to the canvas together, its pen set once for the run;
   // each line is still drawn on its own, in the same order, so the pixels are those of one
-  // call a line. Patterned lines, and lines with a back line, are drawn one by one.
+  // call a line. Patterned lines, and lines with a back line, are drawn one by one. Solid
+  // lines one pixel wide inside a clip are cut to it here and written into the raster.
   const int roadstatus = theStyleMan().roadstatus;
   TSimplelineDraw* runOf = nullptr;
   std::vector<TPoint> run;
   std::vector<int> counts;
+  std::unique_ptr<ThatchRows> rows;
+  bool rowsTried = false;
   auto flush = [&]() {
     if (!runOf || counts.empty()) return;
     TSimplelineDraw& h = *runOf;
@@ -164,7 +236,25 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
       cv.brush.style = TBrushStyle::bsSolid;
       cv.brush.color = h.colour;
     }
-    cv.polyPolyline(run.data(), counts.data(), static_cast<int>(counts.size()));
+    if (directHatch && h.width <= 1 && h.colour != clNone) {
+      if (!rowsTried) {
+        rowsTried = true;
+        rows = std::make_unique<ThatchRows>(cv, box);
+      }
+      if (rows->ok()) {
+        // one colour, opaque: the order of the lines within the run does not show
+        size_t kept = 0;
+        for (size_t i = 0; i < counts.size(); ++i)
+          if (!rows->line(run[2 * i], run[2 * i + 1], h.colour)) {
+            run[2 * kept] = run[2 * i];
+            run[2 * kept + 1] = run[2 * i + 1];
+            ++kept;
+          }
+        counts.resize(kept);
+        run.resize(2 * kept);
+      }
+    }
+    if (!counts.empty()) cv.polyPolyline(run.data(), counts.data(), static_cast<int>(counts.size()));
     run.clear();
     counts.clear();
   };

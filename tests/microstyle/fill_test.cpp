@@ -203,3 +203,63 @@ TEST(FillDrawer, SymbolLatticeKeepsToTheClipAndFollowsTheSymbol) {
   EXPECT_GT(over, 0);
   sm.onSymbolDraw = nullptr;
 }
+
+// Hatch lines cut to the clip by its runs and written into the raster give the pixels the
+// painter gives when it draws and clips every line: hatches of each direction, two hatches
+// of different colours crossing, over a tint, in clips that cross the raster's edges, have
+// holes, are narrowed by a rectangle or are plain rectangles.
+TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
+  struct Case {
+    int filltype;
+    bool second;
+    int opacity;
+  };
+  const Case cases[] = {{5, false, 0}, {6, false, 0}, {7, true, 0}, {8, false, 40}, {7, false, 40}, {4, true, 0}, {2, false, 30}};
+  const std::vector<std::vector<TPoint>> clips = {
+      {{12, 9}, {101, 17}, {93, 77}, {40, 84}, {5, 50}},                           // inside the raster
+      {{-30, 20}, {70, -25}, {150, 60}, {60, 130}},                                  // over every edge
+      {{10, 10}, {110, 10}, {110, 80}, {10, 80}, {40, 30}, {80, 30}, {80, 60}, {40, 60}},  // a hole
+      {{20, 5}, {21, 85}, {100, 40}, {60, 41}, {55, 12}},                            // crossing itself
+  };
+  int painted = 0;
+  for (const Case& c : cases)
+    for (size_t k = 0; k <= clips.size(); ++k)
+      for (bool narrowed : {false, true}) {
+        Sheet pictures[2];
+        for (int direct = 0; direct < 2; ++direct) {
+          TfillDraw f;
+          f.directHatch = direct == 1;
+          f.filltype = c.filltype;
+          f.opacity = c.opacity;
+          f.colour = RGB(200, 220, 160);
+          f.hatch1->clear();
+          f.hatch1->width = 1;
+          f.hatch1->spacing = 4;
+          f.hatch1->colour = RGB(0, 90, 0);
+          f.hassecondhatch = c.second;
+          f.hatch2->clear();
+          f.hatch2->width = 1;
+          f.hatch2->spacing = 6;
+          f.hatch2->colour = RGB(150, 0, 0);
+          TCanvas& cv = pictures[direct].cv();
+          if (k < clips.size()) {
+            const std::vector<TPoint>& ring = clips[k];
+            std::vector<int> counts = ring.size() == 8 ? std::vector<int>{4, 4} : std::vector<int>{static_cast<int>(ring.size())};
+            cv.selectClipPolygon(ring.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE);
+          } else {
+            const TRect r{15, 12, 97, 70};
+            cv.selectClipRect(&r);
+          }
+          if (narrowed) cv.intersectClipRect(30, 0, 90, 66);
+          f.Draw(cv, TRect{0, 0, 120, 90});
+        }
+        int differing = 0;
+        for (int y = 0; y < 90; ++y)
+          for (int x = 0; x < 120; ++x) {
+            differing += pictures[0].bm.pixel(x, y) != pictures[1].bm.pixel(x, y);
+            painted += pictures[1].bm.pixel(x, y) == RGB(0, 90, 0) || pictures[1].bm.pixel(x, y) == RGB(150, 0, 0);
+          }
+        EXPECT_EQ(differing, 0) << "fill type " << c.filltype << ", clip " << k << (narrowed ? ", narrowed" : "");
+      }
+  EXPECT_GT(painted, 10000);
+}

@@ -1,9 +1,12 @@
 #include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
 #include "platform/p_region.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 TColor at(const TDIBSection& r, int x, int y) { return r.pixel(x, y); }
@@ -334,4 +337,105 @@ TEST(Regions, ARegionClipsTheCanvasAndCombinesWithItsClip) {
   EXPECT_EQ(at(r, 40, 40), clRed);
   EXPECT_FALSE(ExtSelectClipRgn(c, l, 0));
   SelectClipRgn(c, nullptr);
+}
+
+// The runs of a clip, worked out by scanlines, and the mask made from them are the pixels
+// the painter itself lets through (a fill of the whole raster shows them): random rings (stars that cross
+// themselves, slivers, edges through pixel centres), both fill rules, rings narrowed by a
+// rectangle or a region, a curved outline, and a clip restored from a saved state.
+TEST(ClipRuns, AreThePixelsThePainterLetsThrough) {
+  std::mt19937 rng(17);
+  int compared = 0;
+  for (int round = 0; round < 400; ++round) {
+    TDIBSection r(70, 60);
+    r.fill(clWhite);
+    TCanvas& c = r.canvas();
+    std::vector<TPoint> pts;
+    std::vector<int> counts;
+    const int rings = 1 + round % 3;
+    for (int k = 0; k < rings; ++k) {
+      const int n = 3 + static_cast<int>(rng() % 9);
+      for (int i = 0; i < n; ++i) pts.push_back({static_cast<int>(rng() % 90) - 10, static_cast<int>(rng() % 80) - 10});
+      counts.push_back(n);
+    }
+    c.selectClipPolygon(pts.data(), counts.data(), rings, round % 2 ? WINDING : ALTERNATE);
+    if (round % 5 == 1) c.intersectClipRect(3, 7, 51, 44);
+    if (round % 6 == 2) {
+      const TRgn band(std::vector<TRect>{{10, 0, 40, 60}, {45, 20, 66, 30}});
+      ExtSelectClipRgn(c, band, RGN_AND);
+    }
+    if (round % 11 == 5) {
+      // a curved outline, flattened by the painter's own steps
+      c.beginPath();
+      c.ellipse(4, 6, 61, 47);
+      c.endPath();
+      c.selectClipPath(RGN_AND);
+    }
+    if (round % 13 == 4) {
+      // a clip saved, changed and restored
+      const int saved = c.saveDC();
+      const TRect whole{0, 0, 70, 60};
+      c.selectClipRect(&whole);
+      c.restoreDC(saved);
+    }
+    const TRect box{-5, -5, 75, 65};
+    TclipRuns runs;
+    ASSERT_TRUE(clipRuns(c, box, runs));
+    ASSERT_TRUE(runs.exact) << "round " << round;
+    std::vector<uint8_t> mask;
+    ASSERT_TRUE(clipMask(c, box, mask));
+    // the painter's pixels: the clip set again the same way, a fill over the whole raster
+    TDIBSection painted(70, 60);
+    painted.fill(clWhite);
+    {
+      TCanvas& p = painted.canvas();
+      p.selectClipPolygon(pts.data(), counts.data(), rings, round % 2 ? WINDING : ALTERNATE);
+      if (round % 5 == 1) p.intersectClipRect(3, 7, 51, 44);
+      if (round % 6 == 2) {
+        const TRgn band(std::vector<TRect>{{10, 0, 40, 60}, {45, 20, 66, 30}});
+        ExtSelectClipRgn(p, band, RGN_AND);
+      }
+      if (round % 11 == 5) {
+        p.beginPath();
+        p.ellipse(4, 6, 61, 47);
+        p.endPath();
+        p.selectClipPath(RGN_AND);
+      }
+      p.brush.color = clBlack;
+      p.pen.style = TPenStyle::psClear;
+      p.fillRect(TRect{-10, -10, 80, 70});
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+      std::vector<uint8_t> fromRuns(static_cast<size_t>(box.width()), 0);
+      int last = box.left - 1;
+      for (int k = runs.begin(y); k < runs.end(y); k += 2) {
+        ASSERT_GT(runs.xs[k], last) << "runs ascend and stay apart";
+        ASSERT_LT(runs.xs[k], runs.xs[k + 1]);
+        for (int x = runs.xs[k]; x < runs.xs[k + 1]; ++x) fromRuns[static_cast<size_t>(x - box.left)] = 1;
+        last = runs.xs[k + 1];
+      }
+      // outside the raster the painter shows nothing to compare with
+      for (int x = std::max(0, box.left); x < std::min(70, box.right); ++x) {
+        if (y < 0 || y >= 60) break;
+        const uint8_t want = painted.pixel(x, y) == clBlack;
+        ASSERT_EQ(fromRuns[static_cast<size_t>(x - box.left)], want) << "round " << round << " pixel " << x << "," << y;
+        ASSERT_EQ(mask[static_cast<size_t>(y - box.top) * box.width() + (x - box.left)], want) << "the mask, round " << round;
+        compared += want;
+      }
+    }
+  }
+  EXPECT_GT(compared, 50000);
+
+  TDIBSection plain(10, 10);
+  TclipRuns none;
+  EXPECT_FALSE(clipRuns(plain.canvas(), TRect{0, 0, 10, 10}, none)) << "no clip, no runs";
+  // a rectangle narrowing the clip under a turned world is not followed: the runs say so
+  TCanvas& turned = plain.canvas();
+  const TRect all{0, 0, 10, 10};
+  turned.selectClipRect(&all);
+  turned.setGraphicsMode(GM_ADVANCED);
+  turned.setWorldTransform(XFORM{0.8, 0.6, -0.6, 0.8, 1, 1});
+  turned.intersectClipRect(0, 0, 5, 5);
+  ASSERT_TRUE(clipRuns(turned, all, none));
+  EXPECT_FALSE(none.exact);
 }
