@@ -1,6 +1,7 @@
 // Speed of the orthographic block and the turbines: a block redraw at 1500 × 1000 of a
-// 50 × 50-cell grid of hilly terrain beside the platform canvas's plain polygon fill of the
-// same triangles; one rotor frame of 50 turbines in a 1500 × 500 panorama (the rotor tick is
+// 50 × 50-cell grid of hilly terrain draped with a map image, beside the toolkit's painter
+// filling the same triangles with the same image as a smooth texture (its reference) and
+// the platform canvas's plain polygon fill of them (flat colour, no image, no depth); one rotor frame of 50 turbines in a 1500 × 500 panorama (the rotor tick is
 // 50 ms); and the writing of a 40-frame 800 × 400 animated GIF of the block.
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -20,6 +21,8 @@
 #include "terrain3d/r_windBase.h"
 #include "vector/r_Dra.h"
 
+#include <QImage>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -90,6 +93,15 @@ void BM_BlockRedraw1500x1000(benchmark::State& state) {
   Block b(1500, 1000);
   for (auto _ : state) b.view->redraw();
   state.counters["cells"] = (b.view->gridCols() - 1) * (b.view->gridRows() - 1);
+  // the pixels the ground covers, to set beside the painter's
+  int64_t covered = 0;
+  for (int32_t y = 0; y < b.view->topBm->height(); ++y)
+    for (int32_t x = 0; x < b.view->topBm->width(); ++x) {
+      Tbgr c;
+      b.view->topBm->getPixel(x, y, c);
+      covered += !(c.blue == 255 && c.green == 255 && c.red == 255);
+    }
+  state.counters["pixels"] = static_cast<double>(covered);
 }
 BENCHMARK(BM_BlockRedraw1500x1000)->Unit(benchmark::kMillisecond);
 
@@ -125,6 +137,70 @@ void BM_CanvasFillOfTheBlockTriangles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CanvasFillOfTheBlockTriangles)->Unit(benchmark::kMillisecond);
+
+// The same work through the toolkit's painter: the block's ground triangles filled with the
+// map image as a texture, sampled bilinearly (smooth transform), each through the affine map
+// from the image's pixels to the screen that the block itself uses, into a white 1500 × 1000
+// picture of the same format. The painter has no depth buffer: the triangles are drawn from
+// the far row to the near one, which hides the same ground for this upright view.
+void BM_PainterTexturedBlockTriangles(benchmark::State& state) {
+  Block b(1500, 1000);
+  double x1, y1, x2, y2;
+  b.view->gridExtent(x1, y1, x2, y2);
+  const double cell = b.view->cellSize(), mp = b.view->metresPerPixel();
+  const int cols = b.view->gridCols(), rows = b.view->gridRows();
+  std::vector<QPointF> screen(static_cast<size_t>(cols) * rows), image(screen.size());
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      double x = x1 + c * cell, y = y1 + r * cell, xd, yd, d, mx, my;
+      b.view->projection().screenXY(b.view->imageBox(), xd, yd, d, x, y, GBter->getZ(x, y), mp);
+      b.vw.screenXYd(x, y, mx, my);
+      screen[static_cast<size_t>(r) * cols + c] = QPointF(xd, yd);
+      image[static_cast<size_t>(r) * cols + c] = QPointF(mx - b.vw.box.left, my - b.vw.box.top);
+    }
+  QImage texture(b.map.imageData(), b.map.width(), b.map.height(), b.map.rowLength(), QImage::Format_BGR888);
+  std::vector<uint8_t> bits(static_cast<size_t>((1500 * 3 + 3) & ~3) * 1000);
+  QImage target(bits.data(), 1500, 1000, (1500 * 3 + 3) & ~3, QImage::Format_BGR888);
+  // the affine map taking the image's triangle to the screen's
+  auto affine = [](const QPointF* from, const QPointF* to) {
+    const double ax = from[1].x() - from[0].x(), ay = from[1].y() - from[0].y();
+    const double bx = from[2].x() - from[0].x(), by = from[2].y() - from[0].y();
+    const double det = ax * by - ay * bx;
+    const double ux = to[1].x() - to[0].x(), uy = to[1].y() - to[0].y();
+    const double vx = to[2].x() - to[0].x(), vy = to[2].y() - to[0].y();
+    const double m11 = (ux * by - vx * ay) / det, m21 = (vx * ax - ux * bx) / det;
+    const double m12 = (uy * by - vy * ay) / det, m22 = (vy * ax - uy * bx) / det;
+    return QTransform(m11, m12, m21, m22, to[0].x() - m11 * from[0].x() - m21 * from[0].y(),
+                      to[0].y() - m12 * from[0].x() - m22 * from[0].y());
+  };
+  int64_t triangles = 0;
+  for (auto _ : state) {
+    target.fill(Qt::white);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.setPen(Qt::NoPen);
+    for (int r = rows - 2; r >= 0; --r)
+      for (int c = 0; c + 1 < cols; ++c) {
+        auto at = [&](int cc, int rr) { return static_cast<size_t>(rr) * cols + cc; };
+        const size_t k[2][3] = {{at(c, r), at(c, r + 1), at(c + 1, r + 1)}, {at(c, r), at(c + 1, r + 1), at(c + 1, r)}};
+        for (const auto& t : k) {
+          const QPointF from[3] = {image[t[0]], image[t[1]], image[t[2]]};
+          const QPointF to[3] = {screen[t[0]], screen[t[1]], screen[t[2]]};
+          QBrush brush(texture);
+          brush.setTransform(affine(from, to));
+          p.setBrush(brush);
+          p.drawPolygon(to, 3);
+          ++triangles;
+        }
+      }
+  }
+  int64_t covered = 0;
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1500; ++x) covered += target.pixel(x, y) != qRgb(255, 255, 255);
+  state.counters["triangles"] = static_cast<double>(triangles) / state.iterations();
+  state.counters["pixels"] = static_cast<double>(covered);
+}
+BENCHMARK(BM_PainterTexturedBlockTriangles)->Unit(benchmark::kMillisecond);
 
 void BM_RotorFrame50Turbines1500x500(benchmark::State& state) {
   Tpanoramic2 cam;
