@@ -400,10 +400,38 @@ static QFont canvasFont(const TFont& f, int charExtra) {
   return q;
 }
 
+// the canvas font as the toolkit's, with its ascent and descent, kept while it stays the same
+static TtextFont& textFont(TCanvas::Impl& impl, const TFont& f, int charExtra) {
+  TtextFont& t = impl.text;
+  if (t.same(f, charExtra)) return t;
+  t.made = true;
+  t.name = f.name;
+  t.height = f.height;
+  t.styles = f.styles;
+  t.weight = f.weight;
+  t.antialias = f.antialias;
+  t.charExtra = charExtra;
+  t.font = canvasFont(f, charExtra);
+  QFontMetrics m(t.font);
+  t.ascent = m.ascent();
+  t.descent = m.descent();
+  t.widths.clear();
+  return t;
+}
+
+static int textWidthIn(TtextFont& t, const std::string& text, const QString& s) {
+  auto at = t.widths.find(text);
+  if (at != t.widths.end()) return at->second;
+  // a bounded store: a map of ever new texts starts it afresh
+  if (t.widths.size() >= 4096) t.widths.clear();
+  const int w = QFontMetrics(t.font).horizontalAdvance(s);
+  t.widths.emplace(text, w);
+  return w;
+}
+
 TSize TCanvas::textExtent(const std::string& text) {
-  QFontMetrics m(canvasFont(font, charExtra_));
-  QString s = QString::fromStdString(text);
-  return TSize{m.horizontalAdvance(s), m.ascent() + m.descent()};
+  TtextFont& t = textFont(*impl_, font, charExtra_);
+  return TSize{textWidthIn(t, text, QString::fromStdString(text)), t.ascent + t.descent};
 }
 
 TTextMetric TCanvas::textMetrics() {
@@ -423,24 +451,25 @@ TTextMetric TCanvas::textMetrics() {
 void TCanvas::textOut(int x, int y, const std::string& text) {
   if (!impl_->painter.isActive() || text.empty()) return;
   QPainter& p = impl_->painter;
-  QFont f = canvasFont(font, charExtra_);
+  TtextFont& tf = textFont(*impl_, font, charExtra_);
+  const QFont& f = tf.font;
   p.setFont(f);
-  QFontMetrics m(f);
   QString s = QString::fromStdString(text);
-  int w = m.horizontalAdvance(s);
-  int h = m.ascent() + m.descent();
+  const int ascent = tf.ascent;
+  int w = textWidthIn(tf, text, s);
+  int h = ascent + tf.descent;
   // the reference point in text space, before the font's own rotation
   int dx = 0, dy = 0;
   int horiz = textAlign_ & 6;
   if (horiz == TA_CENTER) dx = -w / 2;
   else if (horiz == TA_RIGHT) dx = -w;
   int vert = textAlign_ & 24;
-  if (vert == TA_BASELINE) dy = -m.ascent();
+  if (vert == TA_BASELINE) dy = -ascent;
   else if (vert == TA_BOTTOM) dy = -h;
   if (pathState_ == 1) {
     // inside a path the text adds its outlines, as a device context does
     QPainterPath glyphs;
-    glyphs.addText(QPointF(dx, dy + m.ascent()), f, s);
+    glyphs.addText(QPointF(dx, dy + ascent), f, s);
     QTransform t;
     t.translate(x, y);
     if (font.orientation != 0) t.rotate(-font.orientation / 10.0);
@@ -453,7 +482,7 @@ void TCanvas::textOut(int x, int y, const std::string& text) {
   if (bkMode_ == OPAQUE && brush.style != TBrushStyle::bsClear && brush.color != clNone)
     p.fillRect(QRect(dx, dy, w, h), toQColor(brush.color));
   p.setPen(toQColor(font.color == clNone ? clBlack : font.color));
-  p.drawText(QPoint(dx, dy + m.ascent()), s);
+  p.drawText(QPoint(dx, dy + ascent), s);
   p.restore();
 }
 

@@ -10,6 +10,8 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 inline QColor toQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -63,11 +65,28 @@ struct TclipState {
   }
 };
 
+// The toolkit's font for a canvas font, made again only when the font changes, with the
+// widths of the texts measured in it: labels repeat their font, and often their texts.
+struct TtextFont {
+  bool made = false;
+  std::string name;
+  int height = 0, styles = 0, weight = 0, charExtra = 0;
+  bool antialias = true;
+  QFont font;
+  int ascent = 0, descent = 0;
+  std::unordered_map<std::string, int> widths;
+  bool same(const TFont& f, int extra) const {
+    return made && f.name == name && f.height == height && f.styles == styles && f.weight == weight &&
+           f.antialias == antialias && extra == charExtra;
+  }
+};
+
 struct TCanvas::Impl {
   QImage image;
   QPainter painter;
   QPainterPath path;          // the figures of the open or closed path, in device pixels
   TclipState clip;
   std::vector<TclipState> savedClips;
+  TtextFont text;
   void detach();
 };

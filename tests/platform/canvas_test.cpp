@@ -439,3 +439,51 @@ TEST(ClipRuns, AreThePixelsThePainterLetsThrough) {
   ASSERT_TRUE(clipRuns(turned, all, none));
   EXPECT_FALSE(none.exact);
 }
+
+// A canvas keeps the toolkit's font and the widths of its texts while its font stays the
+// same: after any change of the font a text measures and draws as on a fresh canvas.
+TEST(Canvas, TextAfterAFontChangeMeasuresAndDrawsAsOnAFreshCanvas) {
+  struct Change {
+    const char* what;
+    void (*apply)(TCanvas&);
+  };
+  const Change changes[] = {
+      {"height", [](TCanvas& c) { c.font.height = -22; }},
+      {"cell height", [](TCanvas& c) { c.font.height = 22; }},
+      {"name", [](TCanvas& c) { c.font.name = "Times New Roman"; }},
+      {"bold", [](TCanvas& c) { c.font.styles = fsBold; }},
+      {"weight", [](TCanvas& c) { c.font.weight = 900; }},
+      {"aliased", [](TCanvas& c) { c.font.antialias = false; }},
+      {"letter spacing", [](TCanvas& c) { c.setTextCharacterExtra(3); }},
+  };
+  for (const Change& ch : changes) {
+    TDIBSection used(160, 40), fresh(160, 40);
+    used.fill(clWhite);
+    fresh.fill(clWhite);
+    TCanvas& u = used.canvas();
+    u.font.height = -14;
+    u.setBkMode(TRANSPARENT);
+    u.textExtent("Wood 42");
+    u.textOut(2, 2, "Wood 42");   // measured and drawn in the first font
+    const TDIBSection first = used;
+    used.fill(clWhite);
+    ch.apply(u);
+    const TSize after = u.textExtent("Wood 42");
+    u.textOut(2, 2, "Wood 42");
+    TCanvas& f = fresh.canvas();
+    f.font.height = -14;
+    f.setBkMode(TRANSPARENT);
+    ch.apply(f);
+    EXPECT_EQ(after.cx, f.textExtent("Wood 42").cx) << ch.what;
+    EXPECT_EQ(after.cy, f.textExtent("Wood 42").cy) << ch.what;
+    f.textOut(2, 2, "Wood 42");
+    int differing = 0, changed = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 160; ++x) {
+        differing += used.pixel(x, y) != fresh.pixel(x, y);
+        changed += first.pixel(x, y) != fresh.pixel(x, y);
+      }
+    EXPECT_EQ(differing, 0) << ch.what;
+    EXPECT_GT(changed, 0) << ch.what << " draws as the first font did";
+  }
+}
