@@ -123,18 +123,18 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
 }
 BENCHMARK(BM_FillDrawerPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Hatches alone: a cross hatch of one-pixel lines in each polygon's clip, cut to the clip by
-// its runs (1) or drawn and clipped line by line by the painter (0), beside the plain fills
-// above. The same pixels either way (tests/microstyle/fill_test.cpp).
+// Hatches alone: an upright cross hatch (7) or a slanted one (4) of one-pixel lines in each
+// polygon's clip, cut to the clip here (1) or drawn and clipped line by line by the painter
+// (0), beside the plain fills above. The same pixels either way (tests/microstyle/fill_test.cpp).
 void BM_HatchDrawerPolygons(benchmark::State& state) {
   TDIBSection bm(W, H);
   TCanvas& cv = bm.canvas();
   const auto ps = polygons();
   TfillDraw hatch;
-  hatch.filltype = 7;
+  hatch.filltype = static_cast<int32_t>(state.range(0));
   hatch.opacity = 0;
   hatch.hatch1->spacing = 3;
-  hatch.directHatch = state.range(0) == 1;
+  hatch.directHatch = state.range(1) == 1;
   Ttrans tr;
   for (auto _ : state)
     for (const auto& p : ps) {
@@ -146,7 +146,7 @@ void BM_HatchDrawerPolygons(benchmark::State& state) {
     }
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
-BENCHMARK(BM_HatchDrawerPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HatchDrawerPolygons)->Args({7, 0})->Args({7, 1})->Args({4, 0})->Args({4, 1})->Unit(benchmark::kMillisecond);
 
 void BM_PolyClipPolygons(benchmark::State& state) {
   TDIBSection bm(W, H);

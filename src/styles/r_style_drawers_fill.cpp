@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -208,6 +209,54 @@ private:
   bool ok_ = false;
 };
 
+// Solid one-pixel lines of any slant, in drawing order, drawn unclipped by the painter into a
+// scratch picture, each drawer in its own marker colour, then laid into the raster through
+// the clip's runs: the pixels the painter gives clipping every line, without its clip.
+// false (nothing drawn) when the clip is not one the runs follow.
+struct ThatchMark {
+  TPoint a, b;
+  bool second;
+};
+
+bool layMarks(TCanvas& cv, TDIBSection& scratch, const std::vector<ThatchMark>& marks, TColor first, TColor second) {
+  if (marks.empty()) return true;
+  if (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{})) return false;
+  TDIBSection& tg = cv.target();
+  TRect b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const ThatchMark& m : marks)
+    for (const TPoint& q : {m.a, m.b})
+      b = TRect{std::min(b.left, q.x), std::min(b.top, q.y), std::max(b.right, q.x + 1), std::max(b.bottom, q.y + 1)};
+  const TRect area{std::max(0, b.left - 1), std::max(0, b.top - 1), std::min(tg.width(), b.right + 1),
+                   std::min(tg.height(), b.bottom + 1)};
+  if (area.isEmpty()) return true;
+  TclipRuns runs;
+  if (!clipRuns(cv, area, runs) || !runs.exact) return false;
+  if (scratch.width() < area.width() || scratch.height() < area.height())
+    scratch.setSize(std::max(scratch.width(), area.width()), std::max(scratch.height(), area.height()));
+  for (int y = 0; y < area.height(); ++y) std::memset(scratch.scanLine(y), 0, static_cast<size_t>(area.width()) * 3);
+  TCanvas& sc = scratch.canvas();
+  sc.pen = TPen{};
+  for (const ThatchMark& m : marks) {
+    sc.pen.color = m.second ? RGB(0, 0, 255) : RGB(255, 0, 0);
+    const TPoint ends[2] = {{m.a.x - area.left, m.a.y - area.top}, {m.b.x - area.left, m.b.y - area.top}};
+    sc.polyline(ends, 2);
+  }
+  const uint8_t colours[2][3] = {
+      {static_cast<uint8_t>(GetBValue(first)), static_cast<uint8_t>(GetGValue(first)), static_cast<uint8_t>(GetRValue(first))},
+      {static_cast<uint8_t>(GetBValue(second)), static_cast<uint8_t>(GetGValue(second)), static_cast<uint8_t>(GetRValue(second))}};
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* row = tg.scanLine(y);
+    const uint8_t* marked = scratch.scanLine(y - area.top) - 3 * area.left;
+    for (int k = runs.begin(y); k < runs.end(y); k += 2)
+      for (int x = runs.xs[k]; x < runs.xs[k + 1]; ++x) {
+        const uint8_t* q = marked + 3 * x;
+        if (q[2]) std::memcpy(row + 3 * x, colours[0], 3);
+        else if (q[0]) std::memcpy(row + 3 * x, colours[1], 3);
+      }
+  }
+  return true;
+}
+
 }  // namespace
 
 void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, double P, bool diagonal, double x0,
@@ -258,20 +307,45 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
     run.clear();
     counts.clear();
   };
-  auto line = [&](double xa, double ya, double xb, double yb) {
-    TSimplelineDraw& h = (k % 2 == 1 && hassecondhatch) ? *hatch2 : *hatch1;
-    const bool solid = h.ftype != 19 && h.ftype != 22 && (h.ftype == 20 || h.steps == 0 || !(h.patternRepeat > 0)) &&
-                       h.backcolour == -1 && roadstatus != 1;
+  auto isSolid = [&](const TSimplelineDraw& h) {
+    return h.ftype != 19 && h.ftype != 22 && (h.ftype == 20 || h.steps == 0 || !(h.patternRepeat > 0)) &&
+           h.backcolour == -1 && roadstatus != 1;
+  };
+  auto solidThin = [&](const TSimplelineDraw& h) { return isSolid(h) && h.width <= 1 && h.colour != clNone; };
+  // slanted hatches of solid one-pixel lines are gathered and laid together at the end
+  const bool gather = directHatch && diagonal && solidThin(*hatch1) && (!hassecondhatch || solidThin(*hatch2));
+  std::vector<ThatchMark> marks;
+  auto drawLine = [&](TSimplelineDraw& h, TPoint a, TPoint b) {
+    const bool solid = isSolid(h);
     if (runOf != &h || !solid) flush();
     if (!solid) {
       runOf = nullptr;
-      h.Draw(cv, {{rnd(xa), rnd(ya)}, {rnd(xb), rnd(yb)}});
+      h.Draw(cv, {a, b});
       return;
     }
     runOf = &h;
-    run.push_back(TPoint{rnd(xa), rnd(ya)});
-    run.push_back(TPoint{rnd(xb), rnd(yb)});
+    run.push_back(a);
+    run.push_back(b);
     counts.push_back(2);
+  };
+  auto line = [&](double xa, double ya, double xb, double yb) {
+    const bool second = k % 2 == 1 && hassecondhatch;
+    const TPoint a{rnd(xa), rnd(ya)}, b{rnd(xb), rnd(yb)};
+    if (gather) marks.push_back(ThatchMark{a, b, second});
+    else drawLine(second ? *hatch2 : *hatch1, a, b);
+  };
+  // the gathered lines laid through the clip, or drawn one by one when the clip is not one
+  // the runs follow; the canvas keeps the pen of the last line either way
+  auto layGathered = [&]() {
+    if (marks.empty()) return;
+    if (!layMarks(cv, *bm2a, marks, hatch1->colour, hatch2->colour)) {
+      for (const ThatchMark& m : marks) drawLine(m.second ? *hatch2 : *hatch1, m.a, m.b);
+      flush();
+      return;
+    }
+    cv.pen = TPen{};
+    cv.pen.width = (marks.back().second ? hatch2 : hatch1)->width;
+    cv.pen.color = (marks.back().second ? hatch2 : hatch1)->colour;
   };
   auto stepOf = [&]() { return (k % 2 == 0) ? p1 : p2; };
   const double cx = (box.left + box.right) / 2.0;
@@ -297,6 +371,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
       }
     }
     flush();
+    layGathered();
     return;
   }
   // with a view the box is already tied to the ground: starting from a multiple of the pitch
