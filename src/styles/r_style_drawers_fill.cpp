@@ -154,7 +154,8 @@ public:
     const bool plain = cv.graphicsMode() != GM_ADVANCED || cv.worldTransform() == XFORM{};
     const TRect area{std::max(0, box.left - 2), std::max(0, box.top - 2), std::min(tg_.width(), box.right + 2),
                      std::min(tg_.height(), box.bottom + 2)};
-    ok_ = plain && !area.isEmpty() && clipRuns(cv, area, runs_) && runs_.exact;
+    // an open path takes lines as figures: they are the painter's to add
+    ok_ = plain && !cv.pathOpen() && !area.isEmpty() && clipRuns(cv, area, runs_) && runs_.exact;
   }
   bool ok() const { return ok_; }
 
@@ -220,7 +221,7 @@ struct ThatchMark {
 
 bool layMarks(TCanvas& cv, TDIBSection& scratch, const std::vector<ThatchMark>& marks, TColor first, TColor second) {
   if (marks.empty()) return true;
-  if (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{})) return false;
+  if (cv.pathOpen() || (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{}))) return false;
   TDIBSection& tg = cv.target();
   TRect b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (const ThatchMark& m : marks)
