@@ -223,31 +223,40 @@ bool layMarks(TCanvas& cv, TDIBSection& scratch, const std::vector<ThatchMark>& 
   if (marks.empty()) return true;
   if (cv.pathOpen() || (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{}))) return false;
   TDIBSection& tg = cv.target();
-  TRect b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (const ThatchMark& m : marks)
-    for (const TPoint& q : {m.a, m.b})
-      b = TRect{std::min(b.left, q.x), std::min(b.top, q.y), std::max(b.right, q.x + 1), std::max(b.bottom, q.y + 1)};
-  const TRect area{std::max(0, b.left - 1), std::max(0, b.top - 1), std::min(tg.width(), b.right + 1),
-                   std::min(tg.height(), b.bottom + 1)};
+  // the runs over the whole raster: their bounds are the bounds the painter keeps of its clip
+  const TRect area{0, 0, tg.width(), tg.height()};
   if (area.isEmpty()) return true;
   TclipRuns runs;
   if (!clipRuns(cv, area, runs) || !runs.exact) return false;
-  if (scratch.width() < area.width() || scratch.height() < area.height())
-    scratch.setSize(std::max(scratch.width(), area.width()), std::max(scratch.height(), area.height()));
-  for (int y = 0; y < area.height(); ++y) std::memset(scratch.scanLine(y), 0, static_cast<size_t>(area.width()) * 3);
+  // The scratch covers the clip's bounds, and the lines are clipped to them there as the
+  // painter clips them to its clip's bounds before stepping along them: the same pixels, and
+  // only the short parts inside are drawn, too few runs to wake the painter's threads.
+  TRect in{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (int y = area.top; y < area.bottom; ++y)
+    if (runs.end(y) > runs.begin(y))
+      in = TRect{std::min(in.left, runs.xs[runs.begin(y)]), std::min(in.top, y), std::max(in.right, runs.xs[runs.end(y) - 1]),
+                 std::max(in.bottom, y + 1)};
+  if (in.left >= in.right) return true;
+  if (scratch.width() < in.width() || scratch.height() < in.height())
+    scratch.setSize(std::max(scratch.width(), in.width()), std::max(scratch.height(), in.height()));
+  for (int y = 0; y < in.height(); ++y) std::memset(scratch.scanLine(y), 0, static_cast<size_t>(in.width()) * 3);
   TCanvas& sc = scratch.canvas();
+  const TRect bounds{0, 0, in.width(), in.height()};
+  sc.selectClipRect(&bounds);
   sc.pen = TPen{};
   for (const ThatchMark& m : marks) {
     sc.pen.color = m.second ? RGB(0, 0, 255) : RGB(255, 0, 0);
-    const TPoint ends[2] = {{m.a.x - area.left, m.a.y - area.top}, {m.b.x - area.left, m.b.y - area.top}};
+    const TPoint ends[2] = {{m.a.x - in.left, m.a.y - in.top}, {m.b.x - in.left, m.b.y - in.top}};
     sc.polyline(ends, 2);
   }
+  sc.selectClipRect(nullptr);
   const uint8_t colours[2][3] = {
       {static_cast<uint8_t>(GetBValue(first)), static_cast<uint8_t>(GetGValue(first)), static_cast<uint8_t>(GetRValue(first))},
       {static_cast<uint8_t>(GetBValue(second)), static_cast<uint8_t>(GetGValue(second)), static_cast<uint8_t>(GetRValue(second))}};
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* row = tg.scanLine(y);
-    const uint8_t* marked = scratch.scanLine(y - area.top) - 3 * area.left;
+    if (y < in.top || y >= in.bottom) continue;
+    const uint8_t* marked = scratch.scanLine(y - in.top) - 3 * in.left;
     for (int k = runs.begin(y); k < runs.end(y); k += 2)
       for (int x = runs.xs[k]; x < runs.xs[k + 1]; ++x) {
         const uint8_t* q = marked + 3 * x;
