@@ -32,16 +32,17 @@ const uint8_t* darkening(int level) {
   return table.data() + static_cast<size_t>(level) * 256;
 }
 
-// blend(target pixel, patch pixel) for each pixel of the patch drawn at rect that falls on the target
-template <class F>
-void blendPatch(TDIBSection* target, Tbm24& patch, const TRect& rect, F blend) {
+// blend(target pixel, patch pixel) for each pixel of the patch drawn at rect that falls on the
+// target and that take(x, y) takes
+template <class Take, class F>
+void blendPatch(TDIBSection* target, Tbm24& patch, const TRect& rect, Take take, F blend) {
   if (!target) return;
   for (int py = rect.top; py < rect.bottom; ++py) {
     if (py < 0 || py >= target->height()) continue;
     const uint8_t* src = patch.rowPt(py - rect.top);
     uint8_t* dst = target->scanLine(py);
     for (int pxl = rect.left; pxl < rect.right; ++pxl) {
-      if (pxl < 0 || pxl >= target->width()) continue;
+      if (pxl < 0 || pxl >= target->width() || !take(pxl, py)) continue;
       blend(dst + 3 * pxl, src + 3 * (pxl - rect.left));
     }
   }
@@ -259,20 +260,47 @@ const TterLiteDraw::quadShape& TterLiteDraw::shapeOf(const TRect& rect, const in
     tw[n].det = tw[n].bd * (px[a] - px[d]) + tw[n].db * (py[a] - py[d]);
     tw[n].flat = std::abs(tw[n].det) < 1e-12;
   }
+  // A pixel is the quad's when its centre lies inside the quad's outline: a ray from the centre
+  // eastwards crosses the outline an odd number of times, an edge through the centre itself not
+  // counted. Neighbouring quads share their corners' pixels and so their edges, and a centre on
+  // a shared edge is the quad's east of it alone: every pixel belongs to one quad, also in a
+  // turned view where the quads' boxes overlap. In doubled pixels corners are even and centres
+  // odd, so the test is exact and no centre meets a corner or an east-west edge.
+  auto owns = [&](int xx, int yy) {
+    const int64_t X = 2 * xx + 1, Y = 2 * yy + 1;
+    bool inside = false;
+    for (int k = 0; k < 4; ++k) {
+      const int64_t ax = 2 * key[2 + 2 * k], ay = 2 * key[3 + 2 * k];
+      const int64_t bx = 2 * key[2 + 2 * ((k + 1) % 4)], by = 2 * key[3 + 2 * ((k + 1) % 4)];
+      if ((ay > Y) == (by > Y)) continue;
+      const int64_t lhs = (X - ax) * (by - ay), rhs = (Y - ay) * (bx - ax);
+      if (by > ay ? lhs < rhs : lhs > rhs) inside = !inside;
+    }
+    return inside;
+  };
   for (int yy = 0; yy < h; ++yy)
     for (int xx = 0; xx < w; ++xx) {
+      if (!owns(xx, yy)) continue;
       double cx = xx + 0.5, cy = yy + 0.5;
       quadPixel& p = q.pixels[static_cast<size_t>(yy) * w + xx];
+      // the nearest to holding it where rounding leaves the centre a hair outside both
+      quadPixel best;
+      double bestLeast = -1e300;
       for (int n = 0; n < 2; ++n) {
         if (tw[n].flat) continue;
         const int d = quadTris[n][2];
         double wa = (tw[n].bd * (cx - px[d]) + tw[n].db * (cy - py[d])) / tw[n].det;
         double wb = (tw[n].da * (cx - px[d]) + tw[n].ad * (cy - py[d])) / tw[n].det;
         double wc = 1 - wa - wb;
-        if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
-        p = quadPixel{n, wa, wb, wc};
+        if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) {
+          const double least = std::min({wa, wb, wc});
+          if (least > bestLeast) bestLeast = least, best = quadPixel{n, wa, wb, wc};
+          continue;
+        }
+        best = quadPixel{n, wa, wb, wc};
         break;
       }
+      p = best;
     }
   return q;
 }
@@ -301,14 +329,14 @@ void TterLiteDraw::shadeQuad(TDIBSection* target, const TRect& rect, const int32
     for (int xx = xFrom; xx < xTo; ++xx, ++p, dst += 3) {
       const int* t = p->tri >= 0 ? quadTris[p->tri] : nullptr;
       if (colours) {
-        // the tint: a pixel no triangle holds stays white on the patch and so fades towards white
-        for (int ch = 0; ch < 3; ++ch) {
-          int s = 255;
-          if (t)
-            s = std::clamp(static_cast<int>(p->wa * chans[t[0]][ch] + p->wb * chans[t[1]][ch] + p->wc * chans[t[2]][ch] + 0.5),
-                           0, 255);
-          dst[ch] = fade(dst[ch], static_cast<uint8_t>(s), colourIntensity);
-        }
+        // the tint; a pixel of another quad is that quad's to tint
+        if (t)
+          for (int ch = 0; ch < 3; ++ch) {
+            int s = std::clamp(
+                static_cast<int>(p->wa * chans[t[0]][ch] + p->wb * chans[t[1]][ch] + p->wc * chans[t[2]][ch] + 0.5), 0,
+                255);
+            dst[ch] = fade(dst[ch], static_cast<uint8_t>(s), colourIntensity);
+          }
       }
       if (red && t) {
         int level = std::clamp(static_cast<int>(p->wa * red[t[0]] + p->wb * red[t[1]] + p->wc * red[t[2]] + 0.5), 0, 255);
@@ -346,8 +374,11 @@ void TterLiteDraw::draw(Tview& v) {
     double t = std::trunc(a / dx) * dx;
     return a / dx != std::trunc(a / dx) ? t + dx : t;
   };
-  double x1 = snapDown(v.leftx()), x2 = snapUp(v.rightx());
-  double y1 = snapDown(v.bottomy()), y2 = snapUp(v.topy());
+  // the ground the view shows: turned, its box on the ground is wider than the view's own
+  double bx1, by1, bx2, by2;
+  v.bounds(bx1, by1, bx2, by2);
+  double x1 = snapDown(bx1), x2 = snapUp(bx2);
+  double y1 = snapDown(by1), y2 = snapUp(by2);
   ter->StartView(x1, y1, x2, y2);
   log("terrain1b");
   TDIBSection* target = viewBitmap(v);
@@ -416,9 +447,18 @@ void TterLiteDraw::draw(Tview& v) {
       } else {
         for (int k = 0; k < 4; ++k) v.screenXY(c[k].x, c[k].y, sx[k], sy[k]);
       }
-      TRect rect{sx[1], sy[1], sx[3], sy[3]};
+      // the quad's box: in a turned view any corner may lie furthest in any direction
+      TRect rect{std::min({sx[0], sx[1], sx[2], sx[3]}), std::min({sy[0], sy[1], sy[2], sy[3]}),
+                 std::max({sx[0], sx[1], sx[2], sx[3]}), std::max({sy[0], sy[1], sy[2], sy[3]})};
       if (!all) {
-        if (v.canvas) v.canvas->rectangle(rect);
+        if (v.canvas) {
+          if (upright) {
+            v.canvas->rectangle(rect);
+          } else {
+            const TPoint outline[4] = {{sx[0], sy[0]}, {sx[1], sy[1]}, {sx[2], sy[2]}, {sx[3], sy[3]}};
+            v.canvas->polygon(outline, 4);
+          }
+        }
         continue;
       }
       int w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -436,18 +476,23 @@ void TterLiteDraw::draw(Tview& v) {
       }
       if (patch->width() < w || patch->height() < h)
         patch->setsize(std::max(patch->width(), w), std::max(patch->height(), h));
+      // the pixels of the box that are this quad's
+      const quadShape& own = shapeOf(rect, sx, sy);
+      auto mine = [&](int pxl, int py) {
+        return own.pixels[static_cast<size_t>(py - rect.top) * w + (pxl - rect.left)].tri >= 0;
+      };
       if (colourIntensity > 0) {
         patch->fillWhite();
         doTri(rect, true, c[0], c[1], c[2]);
         doTri(rect, true, c[2], c[3], c[0]);
-        blendPatch(target, *patch, rect, [&](uint8_t* d, const uint8_t* s) {
+        blendPatch(target, *patch, rect, mine, [&](uint8_t* d, const uint8_t* s) {
           for (int ch = 0; ch < 3; ++ch) d[ch] = fade(d[ch], s[ch], colourIntensity);
         });
       }
       patch->fillWhite();
       doTri(rect, false, c[0], c[1], c[2]);
       doTri(rect, false, c[2], c[3], c[0]);
-      blendPatch(target, *patch, rect, [](uint8_t* d, const uint8_t* s) {
+      blendPatch(target, *patch, rect, mine, [](uint8_t* d, const uint8_t* s) {
         uint8_t red = s[2];
         if (red >= 255) return;
         const uint8_t* darker = darkening(red);

@@ -119,7 +119,7 @@ TEST_F(TerDraw, QuadsShadeAndTintAsTheirTriangles) {
     double rotation;
   } cases[] = {{200000, 0, 0, 0}, {100000, 0, 0, 0}, {60000, 0, 0, 0},  {25000, 0, 0, 0},
                {10000, 99, 0, 0},  {2000, 0, 0, 0},   {25000, 0, 40, 0}, {5000, 99, 70, 0},
-               {25000, 0, 0, 30},  {7000, 0, 50, 340}};
+               {25000, 0, 0, 30},  {7000, 0, 50, 340}, {10000, 0, 40, 200}};
   TterLiteDraw straight(m.get());
   straight.contourIntensity = 100;
   for (const Case& k : cases) {
@@ -143,6 +143,72 @@ TEST_F(TerDraw, QuadsShadeAndTintAsTheirTriangles) {
       }
     EXPECT_GT(shaded, 90 * 70 / 4) << k.scale << " " << k.rotation;
     EXPECT_EQ(differ, 0) << k.scale << " " << k.rotation;
+  }
+}
+
+// Turned views, by any angle, shade and tint every pixel once: on a plane every node has the
+// same shade, and on level ground the same tint, so the whole view is one colour, with no
+// pixel left white between the quads and none shaded or tinted twice where their boxes overlap.
+TEST_F(TerDraw, TurnedViewsShadeAndTintEveryPixelOnce) {
+  auto plane = model("plane.terDb", [](double x, double y) { return 100 + 0.3 * (x - 298000) - 0.2 * (y - 698000); });
+  auto level = model("level.terDb", [](double, double) { return 180.0; });
+  struct Case {
+    TterLite2* m;
+    bool slope;
+    int colours;
+  } cases[] = {{plane.get(), true, 0}, {level.get(), false, 60}};
+  for (const Case& k : cases)
+    for (double rotation : {0.0, 30.0, 90.0, 135.0, 180.0, 200.0, 270.0, 340.0})
+      for (double scale : {25000.0, 7000.0}) {
+        TterLiteDraw d(k.m);
+        d.withContours = false;
+        d.withslope = k.slope;
+        d.colourIntensity = k.colours;
+        View v(90, 70, 300000, 700000, scale);
+        v.v.rotation = rotation;
+        d.draw(v.v);
+        const Tbgr first = v.at(0, 0);
+        int other = v.count([&](Tbgr c) { return c.red != first.red || c.green != first.green || c.blue != first.blue; });
+        EXPECT_FALSE(white(first)) << rotation << " " << scale;
+        EXPECT_EQ(other, 0) << rotation << " " << scale << " colours " << k.colours;
+      }
+}
+
+// The relief of a view turned by a quarter, a half and three quarters is the relief north up,
+// turned: each pixel has the colour of the upright view's pixel at the same ground, give or
+// take the rounding of the quads' corners to pixels.
+TEST_F(TerDraw, TurnedViewsShowTheReliefOfTheUprightView) {
+  auto m = model("hills.terDb", [](double x, double y) {
+    return 200 + 60 * std::sin((x - 298000) / 700) * std::cos((y - 698000) / 450);
+  });
+  for (int colours : {0, 40}) {
+    TterLiteDraw d(m.get());
+    d.withContours = false;
+    d.shadeIntensity = 100;
+    d.colourIntensity = colours;
+    View up(80, 80, 300000, 700000, 10000);
+    d.draw(up.v);
+    const int shaded = up.count([](Tbgr c) { return c.red < 255; });
+    ASSERT_GT(shaded, 80 * 80 / 4);
+    for (double rotation : {90.0, 180.0, 270.0}) {
+      View t(80, 80, 300000, 700000, 10000);
+      t.v.rotation = rotation;
+      d.draw(t.v);
+      int far = 0, compared = 0;
+      for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x) {
+          double wx, wy, ux, uy;
+          t.v.worldXY(wx, wy, x + 0.5, y + 0.5);
+          up.v.screenXYd(wx, wy, ux, uy);
+          const int ix = static_cast<int>(std::floor(ux)), iy = static_cast<int>(std::floor(uy));
+          if (ix < 0 || iy < 0 || ix >= 80 || iy >= 80) continue;
+          ++compared;
+          const Tbgr a = t.at(x, y), b = up.at(ix, iy);
+          far += std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)}) > 4;
+        }
+      EXPECT_GT(compared, 80 * 80 * 9 / 10) << rotation;
+      EXPECT_LT(far, compared / 50) << rotation << " colours " << colours;
+    }
   }
 }
 
