@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_shade.h"
 #include "terrain3d/r_geomBase.h"
 
 #include <algorithm>
@@ -86,6 +87,31 @@ double TterLiteDraw::shadeOf(double gx, double gy) {
   // a slope of 1.5 degrees or less is not shaded, whatever way it falls
   if (slope * 180 / M_PI - 1.5 <= 0) return 0;
   return TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
+}
+
+uint8_t shadeLevelInFull(double gx, double gy, double intensity) {
+  const double t = std::min(60.0, TterLiteDraw::shadeOf(gx, gy) / 35 * intensity);
+  return Tos::fadeByte(255, 0, std::clamp(t, 0.0, 100.0));
+}
+
+uint8_t shadeLevel(double gx, double gy, double intensity) {
+  const double g2 = gx * gx + gy * gy;
+  if (g2 <= kFlatGradient2 || !(std::fabs(intensity) < 1e6)) return shadeLevelInFull(gx, gy, intensity);
+  // The steps of shadeOf and TterLite2::SlopeShade with arc tangents within 2e-8 rad and
+  // products in place of quotients: the level before rounding is then within about
+  // 1.3e-7 × intensity of the exact one, as the shade rises at most 1.4 per degree of slope and
+  // 0.18 per degree of bearing.
+  constexpr double degrees = 180 / M_PI;
+  double s = std::min(35.0, quickArcTan(std::sqrt(g2), 1.0) * degrees);
+  double a = quickArcTan(-gx, -gy) * degrees + 45;
+  if (a > 180) a -= 360;
+  const double shade = s - 1.5 <= 0 ? 0 : std::min(25.0, (0.9 * 3 / 500) * (std::fabs(a) + 80) * (s - 1.5));
+  const double t = std::clamp(std::min(60.0, shade * (intensity / 35)), 0.0, 100.0);
+  const double level = 255 - 2.55 * t;
+  const double fraction = level - std::floor(level);
+  // near a half the exact arc tangents decide which way it rounds
+  if (std::fabs(fraction - 0.5) < 1e-6 * (8 + std::fabs(intensity))) return shadeLevelInFull(gx, gy, intensity);
+  return static_cast<uint8_t>(static_cast<int>(level + 0.5));
 }
 
 bool TterLiteDraw::getZ(double x, double y, double& z, double& shade) {
@@ -402,11 +428,9 @@ void TterLiteDraw::draw(Tview& v) {
       const size_t n = static_cast<size_t>(i);
       k.ok = rok[n] != 0;
       k.z = k.ok ? rz[n] : 0;
-      k.shade = k.ok ? shadeOf(rgx[n], rgy[n]) : 0;
-      if (k.ok && shadeTris) {
-        double t = std::min(60.0, k.shade / 35 * shadeIntensity);
-        k.red = Tos::fadeByte(255, 0, std::clamp(t, 0.0, 100.0));   // the red of the faded white
-      }
+      // the red of the faded white; the triangles on a patch fade from the shade itself
+      if (k.ok && shadeTris) k.red = shadeLevel(rgx[n], rgy[n], shadeIntensity);
+      k.shade = k.ok && !directQuads ? shadeOf(rgx[n], rgy[n]) : 0;
     }
   };
   // Unrotated, a node's pixel column follows from its x alone and its pixel row from its y

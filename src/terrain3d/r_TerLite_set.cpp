@@ -558,10 +558,53 @@ double TterSet::getZgradient(double x, double y, double& dzdx, double& dzdy) {
   return z;
 }
 
+namespace {
+// postRowGradient of a node on post (bc, br) of the block from post column col and row row
+// when the block lies across tiles; false where the surface must answer
+bool blockAcrossTiles(const std::vector<terTile>& a, double cellsize, int col, int row, int bc, int br, double& z,
+                      double& dzdx, double& dzdy) {
+  // the post at column c and row r of the posts, from the one tile whose half-open box holds it
+  int last = -1;
+  auto post = [&](int c, int r, int32_t& m) {
+    const double x = c * cellsize, y = r * cellsize;
+    auto holds = [&](int k) {
+      const terTile& t = a[static_cast<size_t>(k)];
+      return t.x1 <= x && x < t.x2 && t.y1 <= y && y < t.y2;
+    };
+    if (last < 0 || !holds(last)) {
+      last = -1;
+      for (size_t k = 0; k < a.size() && last < 0; ++k)
+        if (holds(static_cast<int>(k))) last = static_cast<int>(k);
+      if (last < 0) return false;
+    }
+    const terTile& t = a[static_cast<size_t>(last)];
+    if (t.empty) return false;
+    const int64_t ic = static_cast<int64_t>(c) - t.colFirst, ir = static_cast<int64_t>(r) - t.rowFirst;
+    if (ic < 0 || ir < 0 || ic >= static_cast<int64_t>(t.colOf.size()) || ir >= static_cast<int64_t>(t.rowOf.size()))
+      return false;
+    const int bcol = t.colOf[static_cast<size_t>(ic)], brow = t.rowOf[static_cast<size_t>(ir)];
+    if (bcol < 0 || brow < 0 || !t.readable(bcol, brow)) return false;
+    m = t.post(bcol, brow);
+    return m != -999000;
+  };
+  // every post of the block but its corners must be a height, as the surface takes them
+  int32_t m[4][4] = {};
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      if ((i == 0 || i == 3) && (j == 0 || j == 3)) continue;
+      if (!post(col + i, row + j, m[i][j])) return false;
+    }
+  z = m[bc][br] / 1000.0;
+  dzdx = (m[bc + 1][br] / 1000.0 - m[bc - 1][br] / 1000.0) / 2 / cellsize;
+  dzdy = (m[bc][br + 1] / 1000.0 - m[bc][br - 1] / 1000.0) / 2 / cellsize;
+  return true;
+}
+}  // namespace
+
 void TterSet::postRowGradient(const double* xs, double y, int n, double* z, double* dzdx, double* dzdy,
                               uint8_t* done) {
   std::fill(done, done + n, uint8_t{0});
-  if (cellsize <= 0 || n <= 0) return;
+  if (cellsize <= 0 || n <= 0 || a.empty()) return;
   // the cell getZgradient would read and the post of it the node stands on
   const double rc = y / cellsize;
   if (!(std::fabs(rc) < 1e9)) return;
@@ -569,69 +612,59 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
   const double v = rc - ri;
   if (!(v < 1e-7 || v > 1 - 1e-7)) return;
   const int pr = v < 1e-7 ? 0 : 1;   // the post's row in the cell, from its lower edge
+  const int row = ri - 1;            // the first row of the cell's block of posts
+  // A node is read here where its cell's block of posts lies whole in one tile's quick range
+  // (inside the tile's box and blob, in the blob's order), as a lookup of its height reads it;
+  // any other node is left to getZgradient.
   int t = -1;
-  auto holds = [this](int k, double x, double yy) {
-    const terTile& a1 = a[static_cast<size_t>(k)];
-    return a1.x1 <= x && x < a1.x2 && a1.y1 <= yy && yy < a1.y2;
-  };
-  int rowsTile = -1;
-  int rows[4] = {};
-  size_t rowAt[4] = {};
-  bool rowsMapped = false;
+  const int32_t *below = nullptr, *at = nullptr, *above = nullptr;
+  int shift = 0;
+  bool checkNoData = false;
+  size_t stride = 0;
   for (int i = 0; i < n; ++i) {
     const double cc = xs[i] / cellsize;
     if (!(std::fabs(cc) < 1e9)) continue;
     const int ci = static_cast<int>(std::trunc(cc));
     const double u = cc - ci;
     if (!(u < 1e-7 || u > 1 - 1e-7)) continue;
-    const int pc = u < 1e-7 ? 0 : 1;
-    // the cell's block of posts, from one column west and one row south of it, read whole from
-    // one tile as the surface reads it
-    const int col = ci - 1, row = ri - 1;
-    const double bx0 = col * cellsize, bx1 = (col + 1) * cellsize, bx3 = (col + 3) * cellsize;
-    const double by0 = row * cellsize, by3 = (row + 3) * cellsize;
-    if (t < 0 || !holds(t, bx1, by0)) t = inTile(bx1, by0);
-    if (t < 0) continue;
-    const terTile& k = a[static_cast<size_t>(t)];
-    if (k.empty || k.cellsize <= 0 || !holds(t, bx0, by0) || !holds(t, bx3, by3)) continue;
-    const int64_t ic = static_cast<int64_t>(col) - k.colFirst, ir = static_cast<int64_t>(row) - k.rowFirst;
-    if (ic < 0 || ir < 0 || ic + 4 > static_cast<int64_t>(k.colOf.size()) ||
-        ir + 4 > static_cast<int64_t>(k.rowOf.size()))
-      continue;
-    int cols[4];
-    bool mapped = true;
-    // the block's rows are the same for every node of the row while the tile is
-    if (t != rowsTile) {
-      rowsTile = t;
-      for (int j = 0; j < 4; ++j) {
-        rows[j] = k.rowOf[static_cast<size_t>(ir) + j];
-        rowsMapped = j == 0 ? rows[j] >= 0 : rowsMapped && rows[j] >= 0;
-        rowAt[j] = static_cast<size_t>(std::max(0, rows[j])) * static_cast<size_t>(k.cols);
-      }
-    }
-    for (int j = 0; j < 4; ++j) {
-      cols[j] = k.colOf[static_cast<size_t>(ic) + j];
-      mapped = mapped && cols[j] >= 0;
-    }
-    if (!mapped || !rowsMapped || !k.readable(cols[3], rows[3])) continue;
-    const int32_t* blob = k.posts();
-    auto m = [&](int bc, int br) { return blob[rowAt[br] + static_cast<size_t>(cols[bc])]; };
-    // every post of the block but its corners, as the surface takes them; a tile without a
-    // no-data post has none to find
-    bool nodata = false;
-    for (int br = 0; br < 4 && !nodata && k.anyNoData; ++br)
-      for (int bc = 0; bc < 4; ++bc) {
-        if ((bc == 0 || bc == 3) && (br == 0 || br == 3)) continue;
-        if (m(bc, br) == -999000) {
-          nodata = true;
+    const int col = ci - 1;
+    if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(col, row)) {
+      t = -1;
+      for (size_t k = 0; k < a.size(); ++k)
+        if (!a[k].empty && a[k].quickHolds(col, row)) {
+          t = static_cast<int>(k);
           break;
         }
+      if (t < 0) {
+        // a block across tiles: each post from the tile whose box holds it, as the surface
+        // asks for them one by one
+        const int pc = u < 1e-7 ? 0 : 1;
+        if (blockAcrossTiles(a, cellsize, col, row, 1 + pc, 1 + pr, z[i], dzdx[i], dzdy[i])) done[i] = 1;
+        continue;
       }
-    if (nodata) continue;
-    const int bc = 1 + pc, br = 1 + pr;
-    z[i] = m(bc, br) / 1000.0;
-    dzdx[i] = (m(bc + 1, br) / 1000.0 - m(bc - 1, br) / 1000.0) / 2 / cellsize;
-    dzdy[i] = (m(bc, br + 1) / 1000.0 - m(bc, br - 1) / 1000.0) / 2 / cellsize;
+      const terTile& k = a[static_cast<size_t>(t)];
+      stride = static_cast<size_t>(k.cols);
+      const int32_t* first = k.posts() + static_cast<size_t>(row + k.rowShift) * stride;
+      below = first + static_cast<size_t>(pr) * stride;
+      at = below + stride;
+      above = at + stride;
+      shift = k.colShift;
+      checkNoData = k.anyNoData;
+    }
+    const int bc = col + shift + 1 + (u < 1e-7 ? 0 : 1);
+    if (checkNoData) {
+      // every post of the block but its corners, as the surface takes them
+      const terTile& k = a[static_cast<size_t>(t)];
+      const int32_t* line = k.posts() + static_cast<size_t>(row + k.rowShift) * stride + (col + shift);
+      bool nodata = false;
+      for (int br = 0; br < 4 && !nodata; ++br, line += stride)
+        for (int b = 0; b < 4; ++b)
+          if (!((b == 0 || b == 3) && (br == 0 || br == 3)) && line[b] == -999000) nodata = true;
+      if (nodata) continue;
+    }
+    z[i] = at[bc] / 1000.0;
+    dzdx[i] = (at[bc + 1] / 1000.0 - at[bc - 1] / 1000.0) / 2 / cellsize;
+    dzdy[i] = (above[bc] / 1000.0 - below[bc] / 1000.0) / 2 / cellsize;
     done[i] = 1;
   }
 }

@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_shade.h"
 #include "terrain3d/r_geomBase.h"
 #include "terrain_fixture.h"
 
@@ -317,6 +318,49 @@ TEST_F(TerDraw, NodeShadesEqualTheRuleWorkedOutInFull) {
   EXPECT_LT(shaded, cases * 3 / 4);
 }
 
+// The level the drawing paints for a node is the level of the rule worked out in full: over
+// gradients of every size and bearing, and a hair either side of each gradient at which the
+// rule's level before rounding is a half, where quick arc tangents could round the other way.
+TEST_F(TerDraw, NodeLevelsEqualTheLevelsOfTheRuleWorkedOutInFull) {
+  int cases = 0, shaded = 0;
+  auto check = [&](double gx, double gy, double intensity) {
+    ++cases;
+    const uint8_t want = shadeLevelInFull(gx, gy, intensity);
+    shaded += want < 255;
+    ASSERT_EQ(shadeLevel(gx, gy, intensity), want) << gx << " " << gy << " " << intensity;
+  };
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+  for (double intensity : {50.0, 100.0, 7.3, 0.0})
+    for (int i = 0; i < 4000; ++i) {
+      double a = next() * 2 * M_PI, g = std::pow(10.0, next() * 3.5 - 2.5);
+      check(g * std::cos(a), g * std::sin(a), intensity);
+    }
+  // the level before rounding, as the rule works it out
+  auto unrounded = [](double gx, double gy, double intensity) {
+    double slope = std::atan(std::hypot(gx, gy));
+    double shade = slope * 180 / M_PI - 1.5 <= 0 ? 0 : TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
+    return 255 - 255 * std::clamp(std::min(60.0, shade / 35 * intensity), 0.0, 100.0) / 100;
+  };
+  for (double intensity : {50.0, 100.0})
+    for (int k = 0; k < 24; ++k) {
+      const double a = k * M_PI / 12 + 0.05, ca = std::cos(a), sa = std::sin(a);
+      for (double half = 254.5; half > 103; half -= 7) {
+        // the gradient whose level is the half: the level falls as the ground steepens
+        double lo = 0.02, hi = 1.0;
+        if (!(unrounded(lo * ca, lo * sa, intensity) > half && unrounded(hi * ca, hi * sa, intensity) < half)) continue;
+        for (int it = 0; it < 200 && lo < hi; ++it) {
+          const double mid = (lo + hi) / 2;
+          if (mid <= lo || mid >= hi) break;
+          (unrounded(mid * ca, mid * sa, intensity) > half ? lo : hi) = mid;
+        }
+        for (double f : {-1e-9, -1e-12, 0.0, 1e-12, 1e-9}) check(lo * (1 + f) * ca, lo * (1 + f) * sa, intensity);
+        check(hi * ca, hi * sa, intensity);
+      }
+    }
+  EXPECT_GT(shaded, cases / 3);
+}
+
 // A row of nodes read along the posts answers as each node looked up on its own: heights and
 // rates alike, beside no-data holes, across tiles and past the edge of the data.
 TEST_F(TerDraw, RowsAlongThePostsAnswerAsSingleLookups) {
@@ -324,13 +368,16 @@ TEST_F(TerDraw, RowsAlongThePostsAnswerAsSingleLookups) {
     if (std::hypot(x - 299500, y - 699000) < 120) return -9999.0;
     return 200 + 90 * std::sin((x - 298000) / 400) * std::cos((y - 698000) / 300);
   };
+  // c and d share their southern row of posts with a and b, as tiles cut from one grid do
   build("rows.terDb", "terrain50", {writeAsc("a.asc", 41, 81, 298000, 698000, 50, f),
-                                    writeAsc("b.asc", 41, 81, 300050, 698000, 50, f)});
+                                    writeAsc("b.asc", 41, 81, 300050, 698000, 50, f),
+                                    writeAsc("c.asc", 41, 21, 298000, 702000, 50, f),
+                                    writeAsc("d.asc", 41, 21, 300050, 702000, 50, f)});
   TterLite2 m(file("rows.terDb"));
   m.StartView(297800, 697800, 302300, 702200);
   int onPosts = 0, answered = 0;
   for (double dx : {50.0, 25.0})
-    for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701000.0, 702000.0, 699012.5}) {
+    for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701000.0, 701950.0, 702000.0, 702050.0, 699012.5}) {
       const int n = static_cast<int>(4400 / dx);
       const double x0 = 297850;
       std::vector<double> z(n), gx(n), gy(n);
