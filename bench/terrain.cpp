@@ -3,15 +3,21 @@
 // million random height lookups with slope and bearing inside that square through the
 // terrain model. Rates: nodes imported per second and lookups per second (items_per_second).
 //
-// Pairings, each run alternately in one process with the median of each side reported and
-// their ratio (counters "model_ms", "plain_ms", "ratio" = model / plain):
-// - on the sample terrain (10 m tiles over 50 m data, as users have them), a million height
-//   lookups (the list at once through getZs; "single_ms" and "single_ratio" one ViewZ after
-//   another), and a million with slope and bearing, through the terrain model against a plain
-//   bilinear interpolation (the peer) over the same posts held in memory, once the two are
-//   checked to agree;
-// - hill shading of the whole 20 km square at 10 m quads (one pixel a quad) through the
-//   terrain drawing against a plain 3 × 3 Horn-kernel shade of the same grid.
+// Pairings, each run alternately in one process with the median of each side's CPU time
+// reported and their ratio (counters "model_ms", "plain_ms", "ratio" = model / plain; both
+// sides run on this thread alone):
+// - on the sample terrain (the 20 km square of 10 m tiles over the 50 m data, as users have
+//   them), a million height lookups at random points (the list at once through getZs;
+//   "single_ms" and "single_ratio" one ViewZ after another), and a million with slope and
+//   bearing, through the terrain model. The peer: a plain bilinear interpolation over the same
+//   10 m posts, read once from the model into a row-major array of doubles in memory, with the
+//   slope (arc tangent of the gradient's length) and bearing (atan2) of the bilinear patch's
+//   gradient where asked. The two must agree (mean height difference under a metre, mean slope
+//   difference under a degree) before a ratio is given;
+// - hill shading of a synthetic 20 km square at 10 m quads (one pixel a quad) through the
+//   terrain drawing against a plain 3 × 3 Horn-kernel shade of the same grid, a rough guide
+//   only: bench/gdal/terrain_analysis.cpp pairs the drawing with GDAL's hillshade on the
+//   sample terrain, its answers checked to agree.
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
@@ -24,10 +30,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -122,10 +128,14 @@ BENCHMARK(BM_RandomLookups)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---------------------------------------------------------------- pairings
 
+// the process's CPU time of one call, in seconds: on a shared machine the wall time mostly
+// measures how long the thread waited for a core
 double seconds(const std::function<void()>& f) {
-  auto t0 = std::chrono::steady_clock::now();
+  timespec a{}, b{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+  return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -118,12 +118,18 @@ public:
   // Asks the memory for the posts of the cell of (x, y) in the tile last read, without waiting
   // for them: a lookup that comes a little later finds them at hand.
   void prefetchPosts(double x, double y) const;
+  // getZ(x, y) where no two loaded tiles overlap and the cell's block of posts lies plain in
+  // one tile's quick range, so that tile is the one inTile finds; false where it may not be
+  bool lastTileHeight(double x, double y, double& z);
   TgridGeom3* surface() { return gg.get(); }
   TplaneMin* plane() { return pm.get(); }
 
 private:
   void doWantZ(TObject* sender);
   bool quickZ(double x, double y, double& z);
+  // the height of quickZ from the posts of tile t, whose quick range holds the cell's block
+  double quickHeight(const terTile& k, double col, double row, int c0, int r0, bool& plain) const;
+  bool tilesApart = false;   // no two loaded tiles' boxes overlap
   // The box of the loaded tiles. A point more than a cell beyond it has a post of its cell
   // outside every tile, so it has no height: told at once, without asking for the posts.
   double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;

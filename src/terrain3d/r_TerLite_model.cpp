@@ -279,6 +279,14 @@ bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bear
 }
 
 bool TterLite2::ViewZ(double x, double y, double& z) {
+  // The finest set answers a point in the tile it last read where the posts are plain: the set
+  // and tile findSet would choose, and the height getZ would give.
+  if (useFineSets && !ts.empty() && ts.back()->lastTileHeight(x, y, z)) {
+    lastset = ts.back().get();
+    lastTile = lastset->lastTile;
+    flastResolution = lastset->cellsize;
+    return true;
+  }
   for (auto& s : ts) s->validValue = true;
   for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
     TterSet* s = findSet(x, y);

@@ -397,11 +397,17 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
     reachX2 = i ? std::max(reachX2, t.x2) : t.x2;
     reachY2 = i ? std::max(reachY2, t.y2) : t.y2;
   }
+  // tiles cut from one grid meet along their edges; their half-open boxes never overlap
+  tilesApart = true;
+  for (size_t i = 0; i < a.size() && tilesApart; ++i)
+    for (size_t j = i + 1; j < a.size() && tilesApart; ++j)
+      if (a[i].x1 < a[j].x2 && a[j].x1 < a[i].x2 && a[i].y1 < a[j].y2 && a[j].y1 < a[i].y2) tilesApart = false;
   inView = !a.empty();
   return inView;
 }
 
 void TterSet::clear() {
+  tilesApart = false;
   reachX1 = reachY1 = 0;
   reachX2 = reachY2 = -1;
   for (terTile& t : a)
@@ -473,7 +479,12 @@ bool TterSet::quickZ(double x, double y, double& z) {
     if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(c0, r0)) return false;
     lastTile = t;
   }
-  const terTile& k = a[static_cast<size_t>(t)];
+  bool plain = false;
+  z = quickHeight(a[static_cast<size_t>(t)], col, row, c0, r0, plain);
+  return plain;
+}
+
+double TterSet::quickHeight(const terTile& k, double col, double row, int c0, int r0, bool& plain) const {
   const int c = c0 + k.colShift, r = r0 + k.rowShift;
   const int32_t* line = k.posts() + static_cast<size_t>(r) * static_cast<size_t>(k.cols) + c;
   int32_t m[4][4];
@@ -481,17 +492,42 @@ bool TterSet::quickZ(double x, double y, double& z) {
     // the corners of the block are not part of the surface
     for (int i = 0; i < 4; ++i) m[i][j] = (i == 1 || i == 2 || j == 1 || j == 2) ? line[i] : 0;
   }
+  plain = false;
   if (k.anyNoData) {
     // -999 m is stored as exactly -999000 mm: such a cell is the surface's to refuse
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 4; ++i)
-        if (m[i][j] == -999000) return false;
+        if (m[i][j] == -999000) return 0;
   }
   // the surface is linear in its posts: worked out in millimetres, one division gives metres
   double g[4][4];
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) g[i][j] = m[i][j];
-  z = TgridGeom3::cellHeight(g, col - ci, row - ri) / 1000.0;
+  plain = true;
+  return TgridGeom3::cellHeight(g, col - (c0 + 1), row - (r0 + 1)) / 1000.0;
+}
+
+bool TterSet::lastTileHeight(double x, double y, double& z) {
+  if (!shortHeights || !tilesApart || !(cellsize > 0) || a.empty()) return false;
+  // inside the set's box too, where inTile looks
+  if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return false;
+  const double col = x / cellsize, row = y / cellsize;
+  if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
+  const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
+  // the tile whose quick range holds the block holds the point, and with no tiles overlapping
+  // it is the one tile that does, as inTile and quickZ would find
+  size_t t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) ? static_cast<size_t>(lastTile) : 0;
+  if (!a[t].quickHolds(c0, r0)) {
+    t = a.size();
+    for (size_t i = 0; i < a.size() && t == a.size(); ++i)
+      if (a[i].quickHolds(c0, r0)) t = i;
+    if (t == a.size()) return false;
+  }
+  bool plain = false;
+  const double h = quickHeight(a[t], col, row, c0, r0, plain);
+  if (!plain) return false;
+  lastTile = static_cast<int>(t);
+  z = h;
   return true;
 }
 
