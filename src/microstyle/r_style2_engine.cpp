@@ -130,8 +130,8 @@ void TmicroStyle::setValues(TgobArray& gobs, int32_t code, const std::string& te
     if (!g) continue;
     switch (code) {
       case -11: setvalue(*g, -11, Tos::StrToInt(text) % 10000); break;
-      case -8: g->category = text; break;
-      case -7: g->notes = text; break;
+      case -8: g->setCategory(text); break;
+      case -7: g->setNotes(text); break;
       case -6: g->fcaption = text; break;
       default: break;
     }
@@ -151,10 +151,10 @@ bool TmicroStyle::isVarious(TgobArray& gobs, int32_t code) {
           return true;
         break;
       case -8:
-        if (g->category != first->category) return true;
+        if (g->category() != first->category()) return true;
         break;
       case -7:
-        if (g->notes != first->notes) return true;
+        if (g->notes() != first->notes()) return true;
         break;
       case -6:
         if (g->fcaption != first->fcaption) return true;

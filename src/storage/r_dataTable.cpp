@@ -436,9 +436,9 @@ void TdataTable::doNeedCol(TObject*) {
       switch (code) {
         case -16:
           if (onNeedStyleName) {
-            o->lastStyleName.clear();
+            o->setLastStyleName("");
             onNeedStyleName(o);
-            gr->pendingValue = o->lastStyleName;
+            gr->pendingValue = o->lastStyleName();
           }
           break;
         case -10: gr->pendingValue = o->getcaption(); break;
@@ -513,9 +513,9 @@ void TdataTable::doEdited(TObject*) {
     for (int i = 0; i < visColumns->count(); ++i) {
       Tcolumn* v = visColumns->getitem(i);
       if (!isPseudo(v) || v->tag != -16) continue;
-      o->lastStyleName.clear();
+      o->setLastStyleName("");
       onNeedStyleName(o);
-      tb->refreshCell(i, row, o->lastStyleName);
+      tb->refreshCell(i, row, o->lastStyleName());
     }
   }
 }

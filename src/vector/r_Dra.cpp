@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 std::string defaultProjectionDef;
@@ -60,28 +62,64 @@ void eachPoint(const Tgob& g, F f) {
 
 }  // namespace
 
+struct TgobExtras {
+  std::string notes, category, lastStyleName;
+  Txyvalues validTimes;
+  std::unique_ptr<TsymbolElements> symbolElements;
+  std::unique_ptr<TStringList> attachments;
+  std::unique_ptr<Tfilerec> filerec;   // nothing makes one yet
+};
+
+namespace {
+const std::string noText;
+const Txyvalues noTimes;
+}  // namespace
+
 Tgob::Tgob() = default;
 
 Tgob::~Tgob() {
-  std::string failed;
-  auto stage = [&](const char* marker, auto&& run) {
-    try {
-      ferr = marker;
-      run();
-    } catch (const std::exception&) {
-      failed = marker;
-    }
-  };
-  stage("a", [&] { clear(); });
-  stage("a3", [&] { symbolElements.reset(); });
-  stage("a4", [&] { validTimes.clear(); });
-  stage("a5", [&] { fdataList.clear(); });
-  stage("b", [&] {
-    if (attachments) freeFileImages(*attachments);
-    attachments.reset();
-  });
-  stage("c", [&] { filerec.reset(); });
-  if (!failed.empty()) ::log("Tgob.destroy " + failed);
+  // a delayed event may still name the object as its sender
+  forgetOnProcStack(this);
+  if (!extras_) return;
+  try {
+    if (extras_->attachments) freeFileImages(*extras_->attachments);
+  } catch (const std::exception&) {
+    ::log("Tgob.destroy attachments");
+  }
+}
+
+TgobExtras& Tgob::extras() {
+  if (!extras_) extras_ = std::make_unique<TgobExtras>();
+  return *extras_;
+}
+
+const std::string& Tgob::notes() const { return extras_ ? extras_->notes : noText; }
+void Tgob::setNotes(const std::string& value) {
+  if (extras_ || !value.empty()) extras().notes = value;
+}
+const std::string& Tgob::category() const { return extras_ ? extras_->category : noText; }
+void Tgob::setCategory(const std::string& value) {
+  if (extras_ || !value.empty()) extras().category = value;
+}
+const std::string& Tgob::lastStyleName() const { return extras_ ? extras_->lastStyleName : noText; }
+void Tgob::setLastStyleName(const std::string& value) {
+  if (extras_ || !value.empty()) extras().lastStyleName = value;
+}
+const Txyvalues& Tgob::validTimes() const { return extras_ ? extras_->validTimes : noTimes; }
+void Tgob::setValidTimes(const Txyvalues& value) {
+  if (extras_ || !value.empty()) extras().validTimes = value;
+}
+TsymbolElements* Tgob::symbolElements() const { return extras_ ? extras_->symbolElements.get() : nullptr; }
+TsymbolElements& Tgob::makeSymbolElements() {
+  TgobExtras& e = extras();
+  if (!e.symbolElements) e.symbolElements = std::make_unique<TsymbolElements>();
+  return *e.symbolElements;
+}
+TStringList* Tgob::attachments() const { return extras_ ? extras_->attachments.get() : nullptr; }
+TStringList& Tgob::makeAttachments() {
+  TgobExtras& e = extras();
+  if (!e.attachments) e.attachments = std::make_unique<TStringList>();
+  return *e.attachments;
 }
 
 void Tgob::clear() {
@@ -90,7 +128,7 @@ void Tgob::clear() {
     polyxy.clear();
     xy.clear();
     microstyle.clear();
-    validTimes.clear();
+    if (extras_) extras_->validTimes.clear();
     fobtype = 0;
     styleNumber = 0;
     state = gsNormal;
@@ -217,7 +255,7 @@ void Tgob::inherit(const Tgob& source, bool withdata) {
     fdataList = source.fdataList;
   }
   microstyle = source.microstyle;
-  validTimes = source.validTimes;
+  setValidTimes(source.validTimes());
 }
 
 void Tgob::assign(const Tgob& source) {
@@ -373,7 +411,7 @@ std::string encoded(std::string_view s) {
 
 namespace {
 // the length at p, p moved past it
-size_t getLength(const std::string& bytes, size_t& p) {
+size_t getLength(std::string_view bytes, size_t& p) {
   size_t n = 0;
   for (int shift = 0;; shift += 7) {
     const unsigned char b = static_cast<unsigned char>(bytes[p++]);
@@ -381,61 +419,89 @@ size_t getLength(const std::string& bytes, size_t& p) {
     if (!(b & 0x80)) return n;
   }
 }
+
+// the block's header: the byte count and the value count
+constexpr size_t headerSize = 2 * sizeof(uint32_t);
 }  // namespace
 
+std::string_view TgobValues::bytes() const {
+  if (!block_) return {};
+  uint32_t n;
+  std::memcpy(&n, block_, sizeof n);
+  return std::string_view(block_ + headerSize, n);
+}
+
 int TgobValues::count() const {
-  int k = 0;
-  for (size_t p = 0; p < bytes_.size(); ++k) p += getLength(bytes_, p);
-  return k;
+  if (!block_) return 0;
+  uint32_t n;
+  std::memcpy(&n, block_ + sizeof(uint32_t), sizeof n);
+  return static_cast<int>(n);
+}
+
+void TgobValues::put(std::string_view bytes, int count) {
+  char* next = nullptr;
+  if (!bytes.empty()) {
+    if (bytes.size() > UINT32_MAX) throw std::length_error("Values too long");
+    next = new char[headerSize + bytes.size()];
+    const uint32_t n = static_cast<uint32_t>(bytes.size()), k = static_cast<uint32_t>(count);
+    std::memcpy(next, &n, sizeof n);
+    std::memcpy(next + sizeof n, &k, sizeof k);
+    std::memcpy(next + headerSize, bytes.data(), bytes.size());
+  }
+  delete[] block_;
+  block_ = next;
 }
 
 void TgobValues::locate(int i, size_t& at, size_t& length) const {
-  size_t p = 0;
-  for (int k = 0; i >= 0 && p < bytes_.size(); ++k) {
-    const size_t n = getLength(bytes_, p);
-    if (k == i) {
-      at = p;
-      length = n;
-      return;
+  const std::string_view b = bytes();
+  if (i >= 0 && i < count()) {
+    size_t p = 0;
+    for (int k = 0;; ++k) {
+      const size_t n = getLength(b, p);
+      if (k == i) {
+        at = p;
+        length = n;
+        return;
+      }
+      p += n;
     }
-    p += n;
   }
   throw std::out_of_range("Value index out of bounds");
 }
 
-void TgobValues::splice(size_t from, size_t to, std::string_view with) {
+void TgobValues::splice(size_t from, size_t to, std::string_view with, int added) {
+  const std::string_view b = bytes();
   std::string next;
-  next.reserve(bytes_.size() - (to - from) + with.size());
-  next.append(bytes_, 0, from);
+  next.reserve(b.size() - (to - from) + with.size());
+  next.append(b.substr(0, from));
   next.append(with);
-  next.append(bytes_, to, std::string::npos);
-  bytes_ = std::move(next);
-  // a small result may still sit in room reserved for a larger one
-  if (bytes_.capacity() > bytes_.size() + 16) bytes_.shrink_to_fit();
+  next.append(b.substr(to));
+  put(next, count() + added);
 }
 
 std::string TgobValues::operator[](int i) const {
   size_t at, length;
   locate(i, at, length);
-  return bytes_.substr(at, length);
+  return std::string(bytes().substr(at, length));
 }
 
 void TgobValues::setString(int i, const std::string& s) {
   size_t at, length;
   locate(i, at, length);
   // readers set every value they put in place: an unchanged value costs nothing
-  if (std::string_view(bytes_).substr(at, length) == s) return;
-  splice(at - lengthSize(length), at + length, encoded(s));
+  if (bytes().substr(at, length) == s) return;
+  splice(at - lengthSize(length), at + length, encoded(s), 0);
 }
 
 void TgobValues::add(const std::string& s) {
-  splice(bytes_.size(), bytes_.size(), encoded(s));
+  const size_t end = bytes().size();
+  splice(end, end, encoded(s), 1);
 }
 
 void TgobValues::deleteAt(int i) {
   size_t at, length;
   locate(i, at, length);
-  splice(at - lengthSize(length), at + length, {});
+  splice(at - lengthSize(length), at + length, {}, -1);
 }
 
 void TgobValues::exchange(int a, int b) {
@@ -449,7 +515,7 @@ void TgobValues::exchange(int a, int b) {
   setString(b, va);
 }
 
-void TgobValues::clear() { std::string().swap(bytes_); }
+void TgobValues::clear() { put({}, 0); }
 
 void TgobValues::assign(const TStringList& list) {
   size_t total = 0;
@@ -460,14 +526,15 @@ void TgobValues::assign(const TStringList& list) {
     putLength(next, list[i].size());
     next.append(list[i]);
   }
-  bytes_ = std::move(next);
+  put(next, list.count());
 }
 
 std::string TgobValues::text() const {
+  const std::string_view b = bytes();
   std::string out;
-  for (size_t p = 0; p < bytes_.size();) {
-    const size_t n = getLength(bytes_, p);
-    out.append(bytes_, p, n).push_back('\n');
+  for (size_t p = 0; p < b.size();) {
+    const size_t n = getLength(b, p);
+    out.append(b.substr(p, n)).push_back('\n');
     p += n;
   }
   return out;

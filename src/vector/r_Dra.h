@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TStringList;
@@ -54,14 +55,27 @@ public:
 void freeFileImages(TStringList& list);
 
 // The attribute values of one object, in column order. A layer keeps one such list for each
-// of its objects, so the values are held compactly, in one text at its exact size: each value
-// as its length (7 bits a byte, the lowest first, the top bit set when more follow) and then
-// its bytes. Values are answered as copies; an index outside the list throws
-// std::out_of_range. An object has a few dozen values at most, so they are found by walking.
+// of its objects, so the values are held compactly, in one block at its exact size: the byte
+// count and the value count, then each value as its length (7 bits a byte, the lowest first,
+// the top bit set when more follow) and its bytes. An empty list holds no block. Values are
+// answered as copies; an index outside the list throws std::out_of_range. An object has a
+// few dozen values at most, so they are found by walking.
 class TgobValues {
 public:
+  TgobValues() = default;
+  TgobValues(const TgobValues& other) { put(other.bytes(), other.count()); }
+  TgobValues& operator=(const TgobValues& other) {
+    if (this != &other) put(other.bytes(), other.count());
+    return *this;
+  }
+  TgobValues(TgobValues&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  TgobValues& operator=(TgobValues&& other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~TgobValues() { delete[] block_; }
   int count() const;
-  bool empty() const { return bytes_.empty(); }
+  bool empty() const { return block_ == nullptr; }
   std::string operator[](int i) const;
   std::string strings(int i) const { return (*this)[i]; }
   void setString(int i, const std::string& s);
@@ -76,14 +90,24 @@ public:
   std::string text() const;
 
 private:
+  // the encoded values
+  std::string_view bytes() const;
+  // the block made anew for these bytes and this many values; none when there are no bytes
+  void put(std::string_view bytes, int count);
   // where value i starts (its bytes) and how long it is
   void locate(int i, size_t& at, size_t& length) const;
-  // the bytes from..to replaced, the whole held at its exact size
-  void splice(size_t from, size_t to, std::string_view with);
-  std::string bytes_;
+  // the bytes from..to replaced, the count changed by the values added (or taken)
+  void splice(size_t from, size_t to, std::string_view with, int added);
+  char* block_ = nullptr;
 };
 
-class Tgob : public TqvObject {
+struct TgobExtras;
+
+// One drawing object. A layer may hold hundreds of thousands of them, so the object carries
+// only what most objects use; notes, category, the last style name, valid times, symbol
+// elements and attached files are held apart in one block made when the first of them is set
+// (read through the accessors, they answer their defaults while it is absent).
+class Tgob : public TObject {
 public:
   Tgob();
   ~Tgob() override;
@@ -92,10 +116,9 @@ public:
   Tgob(const Tgob&) = delete;
   Tgob& operator=(const Tgob&) = delete;
 
-  std::unique_ptr<Tfilerec> filerec;
+  TgobArray* g = nullptr;           // the list holding the object; not owned
   int32_t flags = 0;
   int32_t fobtype = 0;              // written through setType only
-  TgobArray* g = nullptr;           // the list holding the object; not owned
   uint32_t uid = 0;
   uint32_t parentuid = 0;
   uint32_t index = 0;
@@ -109,7 +132,6 @@ public:
   double seedx = unsetSeed, seedy = 0;
   std::string fid;
   std::string fcaption;
-  std::string lastStyleName;
   TObject* transitory = nullptr;    // a renderer's working object; not owned
   int32_t transitoryIndex = 0;
   uint8_t transitoryHjustify = 0;
@@ -127,17 +149,28 @@ public:
   double farea = 0;                 // 0: not computed yet
   double flength = 0;               // 0: not computed yet
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  // texts: working copies of attached files; objects: their TfileImage (owned); may be empty
-  std::unique_ptr<TStringList> attachments;
   int32_t tipType = 0;
   int32_t justifyFlags = 0;         // 1 horizontal, 2 vertical justification set explicitly
   int32_t symbolMultiply = 100;
   uint32_t dataid = 0;
   Tpoints microstyle;               // (code, value) pairs
-  std::unique_ptr<TsymbolElements> symbolElements;
-  std::string notes;
-  std::string category;
-  Txyvalues validTimes;
+
+  // ---- settings held apart; a setter makes the block, and setting a default makes none
+  const std::string& notes() const;
+  void setNotes(const std::string& value);
+  const std::string& category() const;
+  void setCategory(const std::string& value);
+  const std::string& lastStyleName() const;
+  void setLastStyleName(const std::string& value);
+  const Txyvalues& validTimes() const;
+  void setValidTimes(const Txyvalues& value);
+  // the symbol elements of the object; null when it has none
+  TsymbolElements* symbolElements() const;
+  // the object's own, made empty when it has none
+  TsymbolElements& makeSymbolElements();
+  // texts: working copies of attached files; objects: their TfileImage (owned); null when none
+  TStringList* attachments() const;
+  TStringList& makeAttachments();
 
   // ---- properties
   int32_t obType() const { return fobtype; }
@@ -177,6 +210,8 @@ public:
 
 private:
   double ringSum(TpolyXyValues& rings, bool& reversed);
+  TgobExtras& extras();
+  std::unique_ptr<TgobExtras> extras_;
 };
 
 // true when the object's geometry suits its type; otherwise the type becomes 0 and the

@@ -528,8 +528,8 @@ TStringList* TgobArray::attachmentList(int index, bool create) {
   if (index == -1) return fileList.get();
   Tgob* g = getItem(index);
   if (!g) return nullptr;
-  if (!g->attachments && create) g->attachments = std::make_unique<TStringList>();
-  return g->attachments.get();
+  if (!g->attachments() && create) return &g->makeAttachments();
+  return g->attachments();
 }
 
 int TgobArray::FindFile(int index, const std::string& filename) {

@@ -490,11 +490,10 @@ bool TreadDra2::getAttribute(Tgob& gob, int32_t recordIndex) {
             break;
           }
           case 59:
-            gob.symbolElements = std::make_unique<TsymbolElements>();
-            gob.symbolElements->setdef(dra::utf8(w.data(), w.size()));
+            gob.makeSymbolElements().setdef(dra::utf8(w.data(), w.size()));
             break;
-          case 62: gob.notes = dra::utf8(w.data(), w.size()); break;
-          case 63: gob.category = dra::utf8(w.data(), w.size()); break;
+          case 62: gob.setNotes(dra::utf8(w.data(), w.size())); break;
+          case 63: gob.setCategory(dra::utf8(w.data(), w.size())); break;
           default: break;
         }
       }
@@ -537,12 +536,9 @@ bool TreadDra2::Read(TgobArray& target, const std::string& filename) {
     copy->fHjustify = source->fHjustify;
     copy->fVjustify = source->fVjustify;
     copy->justifyFlags = source->justifyFlags;
-    copy->notes = source->notes;
-    copy->category = source->category;
-    if (source->symbolElements) {
-      copy->symbolElements = std::make_unique<TsymbolElements>();
-      copy->symbolElements->setdef(source->symbolElements->getdef());
-    }
+    copy->setNotes(source->notes());
+    copy->setCategory(source->category());
+    if (source->symbolElements()) copy->makeSymbolElements().setdef(source->symbolElements()->getdef());
   }
   target.updateBounds();
   return true;

@@ -498,10 +498,10 @@ void TwriteDra::writeAttributes(Tgob& gob) {
     }
   }
   seterr("f10");
-  if (gob.symbolElements && gob.symbolElements->getcount() > 0) out.text16(59, gob.symbolElements->getdef());
+  if (gob.symbolElements() && gob.symbolElements()->getcount() > 0) out.text16(59, gob.symbolElements()->getdef());
   seterr("f11");
-  if (!gob.notes.empty()) out.text16(62, gob.notes);
-  if (!gob.category.empty()) out.text16(63, gob.category);
+  if (!gob.notes().empty()) out.text16(62, gob.notes());
+  if (!gob.category().empty()) out.text16(63, gob.category());
   seterr("f12");
   out.put32(2, static_cast<int32_t>(buf.size()));
   mem->write(buf.data(), static_cast<int64_t>(buf.size()));
@@ -509,10 +509,11 @@ void TwriteDra::writeAttributes(Tgob& gob) {
 }
 
 void TwriteDra::writeAttachments(Tgob& gob) {
-  if (!gob.attachments) return;
-  for (int i = 0; i < gob.attachments->count(); ++i) {
-    auto* image = static_cast<TfileImage*>(gob.attachments->objects(i));
-    writeFile(67, (*gob.attachments)[i], nullptr, image ? image->original : std::string());
+  TStringList* attachments = gob.attachments();
+  if (!attachments) return;
+  for (int i = 0; i < attachments->count(); ++i) {
+    auto* image = static_cast<TfileImage*>(attachments->objects(i));
+    writeFile(67, (*attachments)[i], nullptr, image ? image->original : std::string());
   }
 }
 

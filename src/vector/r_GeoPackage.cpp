@@ -16,6 +16,7 @@
 #include "vector/r_shp_internal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 
@@ -337,6 +338,63 @@ void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYv
 }
 }  // namespace
 
+namespace {
+// The text of a column's value as SQLite's own conversion to text gives it. Whole numbers
+// and the reals whose shortest form has at most 15 significant digits in plain notation
+// (almost every stored measure) are written here, which is much quicker than SQLite's
+// conversion; every other value is converted by SQLite.
+std::string valueText(TliteDB& d, TSQLiteStmt r, int k) {
+  switch (q->Sqlite3_ColumnType(r, k)) {
+    case SQLITE_INTEGER: return std::to_string(q->Sqlite3_ColumnInt64(r, k));
+    case SQLITE_FLOAT: {
+      std::string text;
+      if (gpkgRealText(q->Sqlite3_ColumnDouble(r, k), text)) return text;
+      break;
+    }
+    default: break;
+  }
+  return d.getstr(r, k);
+}
+}  // namespace
+
+bool gpkgRealText(double v, std::string& out) {
+  if (!std::isfinite(v) || v == 0) return false;
+  // the shortest digits that read back as v, as d.ddde[+-]x
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (res.ec != std::errc()) return false;
+  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t e = sci.find('e');
+  if (e == std::string_view::npos) return false;
+  const bool negative = sci[0] == '-';
+  std::string digits;
+  for (size_t i = negative ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.') digits.push_back(sci[i]);
+  const int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  // SQLite writes 15 significant digits, and plain notation from 1e-4 to below 1e15
+  if (digits.size() > 15 || exp < -4 || exp > 14) return false;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  out.clear();
+  if (negative) out.push_back('-');
+  if (exp < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  } else {
+    const size_t whole = static_cast<size_t>(exp) + 1;
+    if (digits.size() <= whole) {
+      out += digits;
+      out.append(whole - digits.size(), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, whole);
+      out.push_back('.');
+      out.append(digits, whole, std::string::npos);
+    }
+  }
+  return true;
+}
+
 bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer) {
   zmDropped = false;
   lastError.clear();
@@ -463,13 +521,18 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         Tgob& g = *list.getItem(used);
         // the row put together apart and the object's list copied from it: the list and
         // each value at their exact size, not grown with spare room
+        // each value in the object's own form, as setcol keeps it (a value holding a comma
+        // quoted)
         if (!dataAt.empty()) {
           values.clear();
-          for (size_t k = 0; k < dataAt.size(); ++k) values.add(d.getstr(r, dataAt[k]));
+          for (size_t k = 0; k < dataAt.size(); ++k) {
+            std::string v = valueText(d, r, dataAt[k]);
+            if (v.find(',') != std::string::npos) v = "\"" + v + "\"";
+            values.add(v);
+          }
           g.fdataList.assign(values);
+          list.setChanged(true);
         }
-        // each value in the object's own form, in place
-        for (size_t k = 0; k < dataAt.size(); ++k) g.setcol(static_cast<int32_t>(k), values[static_cast<int>(k)]);
         if (keyAt >= 0) {
           g.fid = d.getstr(r, keyAt);
           g.uid = static_cast<uint32_t>(d.getint64(r, keyAt));

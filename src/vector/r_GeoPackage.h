@@ -24,6 +24,11 @@ class TreadGpKg;
 // false, the list untouched, when the file does not exist or is not one
 bool gpkgLayers(const std::string& filename, TStringList& list);
 
+// A real column value as text, exactly as SQLite's own conversion writes it (15 significant
+// digits, plain notation with at least one decimal, e.g. "3.0", "0.0001"); false where the
+// caller must ask SQLite: values needing more digits, exponent notation, zero and non-finite.
+bool gpkgRealText(double v, std::string& out);
+
 // Decoders of GeoPackage geometry blobs for the object type expected. decodeGeom: one part
 // for a point or line, the rings of a polygon (rings of fewer than 4 vertices dropped); false
 // for a line or polygon left without vertices, or a damaged blob. decodeMultiGeom: one entry

@@ -225,15 +225,14 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     o.labelFactor = 1.5;
     o.textheight = 7.25;
     o.microstyle = {{1, 2}, {3, 4}};
-    o.notes = "note é";
-    o.category = "cat";
+    o.setNotes("note é");
+    o.setCategory("cat");
     TgobValues& d = o.getDataList();
     d.clear();
     d.add("Oak " + std::to_string(i));
     d.add(std::to_string(i));
   }
-  kinds[1]->symbolElements = std::make_unique<TsymbolElements>();
-  kinds[1]->symbolElements->setdef("1234567=tree;circle,0.00,0.00,5.00,255:65280,1.00");
+  kinds[1]->makeSymbolElements().setdef("1234567=tree;circle,0.00,0.00,5.00,255:65280,1.00");
   ASSERT_TRUE(SaveDraFile(g, file("all.dra")));
 
   TgobArray back;
@@ -264,8 +263,8 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
     EXPECT_EQ(r.symbolMultiply, o.symbolMultiply);
     EXPECT_EQ(r.z, o.z);
     EXPECT_EQ(r.microstyle, o.microstyle);
-    EXPECT_EQ(r.notes, o.notes);
-    EXPECT_EQ(r.category, o.category);
+    EXPECT_EQ(r.notes(), o.notes());
+    EXPECT_EQ(r.category(), o.category());
     ASSERT_EQ(r.dataCount(), 2);
     EXPECT_EQ(r.fdataList[0], o.fdataList[0]);
     EXPECT_EQ(r.fdataList[1], o.fdataList[1]);
@@ -280,8 +279,8 @@ TEST_F(DraFile, everyKindOfObjectComesBackWithEveryField) {
       EXPECT_EQ(r.labelFactor, o.labelFactor);
     }
   }
-  ASSERT_NE(back[1]->symbolElements, nullptr);
-  EXPECT_EQ(back[1]->symbolElements->getdef(), kinds[1]->symbolElements->getdef());
+  ASSERT_NE(back[1]->symbolElements(), nullptr);
+  EXPECT_EQ(back[1]->symbolElements()->getdef(), kinds[1]->symbolElements()->getdef());
   EXPECT_EQ(back[2]->xy.size(), 2u);
   EXPECT_DOUBLE_EQ(back.x1, 0);
   EXPECT_DOUBLE_EQ(back.x2, 412345.5);

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,6 +324,55 @@ TEST_F(GpkgGdal, blobsTheProgramEncodesPassGdalsValidator) {
     ASSERT_TRUE(TreadGpKg().readLayer(back, srs, gpkg, l.name));
     EXPECT_EQ(ours(back, "NAME"), ours(mine, "NAME")) << l.name;
   }
+}
+
+// Real values are read as the text SQLite itself makes of them, whether the reader writes the
+// text or leaves it to SQLite: every value the reader writes must match SQLite's own.
+TEST(GpkgValues, realsReadAsSqliteWritesThem) {
+  TempFolder tmp;
+  TliteDB db;
+  db.setfile(tmp.file("values.sqlite"));
+  ASSERT_TRUE(db.valid());
+  auto sqliteText = [&](double v) {
+    TSQLiteStmt s = db.start("SELECT CAST(? AS TEXT)", {v});
+    std::string t = db.getnext(s) ? db.getstr(s, 0) : "(none)";
+    db.finish(s);
+    return t;
+  };
+  // values the reader writes itself, with SQLite's text beside them
+  const struct {
+    double v;
+    const char* text;
+  } written[] = {{3.14, "3.14"}, {12.5, "12.5"}, {-2.5, "-2.5"}, {3.0, "3.0"}, {-7.0, "-7.0"}, {0.1, "0.1"},
+                 {0.0001, "0.0001"}, {0.00012345, "0.00012345"}, {1e14, "100000000000000.0"},
+                 {123456789012345.0, "123456789012345.0"}, {999999999999999.0, "999999999999999.0"},
+                 {400123.45, "400123.45"}, {1.5e-3, "0.0015"}, {10.0, "10.0"}, {100.25, "100.25"}};
+  for (const auto& c : written) {
+    std::string mine;
+    EXPECT_TRUE(gpkgRealText(c.v, mine)) << c.text;
+    EXPECT_EQ(mine, c.text);
+    EXPECT_EQ(sqliteText(c.v), c.text);
+  }
+  // values left to SQLite: more than 15 digits, exponent notation, zero, not finite
+  for (double v : {0.1 + 0.2, 1.0 / 3.0, 1e15, 1e-5, 5e-324, 1.7976931348623157e308, 0.0, -0.0,
+                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    std::string mine;
+    EXPECT_FALSE(gpkgRealText(v, mine)) << v << " as " << mine;
+  }
+  // measures as stored: up to six decimals over the ranges of grid metres, hectares and yields
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> any(-1e9, 1e9);
+  std::uniform_int_distribution<int> places(0, 6), scale(-3, 9);
+  int answered = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double p = std::pow(10.0, places(rng));
+    const double v = std::round(any(rng) / std::pow(10.0, 9 - scale(rng)) * p) / p;
+    std::string mine;
+    if (!gpkgRealText(v, mine)) continue;
+    ++answered;
+    ASSERT_EQ(mine, sqliteText(v)) << std::setprecision(17) << v;
+  }
+  EXPECT_GT(answered, 15000);
 }
 
 }  // namespace
