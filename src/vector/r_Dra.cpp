@@ -520,13 +520,31 @@ void TgobValues::clear() { put({}, 0); }
 void TgobValues::assign(const TStringList& list) {
   size_t total = 0;
   for (int i = 0; i < list.count(); ++i) total += lengthSize(list[i].size()) + list[i].size();
-  std::string next;
-  next.reserve(total);
-  for (int i = 0; i < list.count(); ++i) {
-    putLength(next, list[i].size());
-    next.append(list[i]);
+  if (total == 0) {
+    clear();
+    return;
   }
-  put(next, list.count());
+  if (total > UINT32_MAX) throw std::length_error("Values too long");
+  // written straight into the new block
+  char* next = new char[headerSize + total];
+  const uint32_t n = static_cast<uint32_t>(total), k = static_cast<uint32_t>(list.count());
+  std::memcpy(next, &n, sizeof n);
+  std::memcpy(next + sizeof n, &k, sizeof k);
+  char* p = next + headerSize;
+  for (int i = 0; i < list.count(); ++i) {
+    const std::string& s = list[i];
+    size_t length = s.size();
+    do {
+      unsigned char b = length & 0x7F;
+      length >>= 7;
+      if (length) b |= 0x80;
+      *p++ = static_cast<char>(b);
+    } while (length);
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  delete[] block_;
+  block_ = next;
 }
 
 std::string TgobValues::text() const {

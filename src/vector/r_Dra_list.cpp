@@ -140,19 +140,21 @@ void TgobArray::setlengthOfArray(int n) {
 }
 
 namespace {
-// The columns' defaults as a list, kept from one call to the next: a reader adds thousands of
+// The columns' defaults as values, kept from one call to the next: a reader adds thousands of
 // objects in a row under the same columns. Compared value by value, so a change of columns
 // is always seen.
-const TStringList& columnDefaults(Tcolumns& columns) {
+const TgobValues& columnDefaults(Tcolumns& columns) {
   thread_local TStringList last;
+  thread_local TgobValues values;
   const int n = columns.getcount();
   bool same = last.count() == n;
   for (int i = 0; same && i < n; ++i) same = last[i] == columns.getitem(i)->Default;
   if (!same) {
     last.clear();
     for (int i = 0; i < n; ++i) last.add(columns.getitem(i)->Default);
+    values.assign(last);
   }
-  return last;
+  return values;
 }
 }  // namespace
 
@@ -170,7 +172,7 @@ Tgob* TgobArray::doAdd(int index) {
   g->g = this;
   // the values copied at their exact count: a list grown value by value keeps spare room,
   // and a layer holds one list for each of its objects
-  if (hasColumns()) g->fdataList.assign(columnDefaults(*fcolumns));
+  if (hasColumns()) g->fdataList = columnDefaults(*fcolumns);
   putInSlot(index, made.release(), true);
   return g;
 }

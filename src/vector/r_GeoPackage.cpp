@@ -339,21 +339,27 @@ void objectsOf(int32_t blobType, bool asText, TpolyXyValues& parts, TpolyPolyXYv
 }  // namespace
 
 namespace {
-// The text of a column's value as SQLite's own conversion to text gives it. Whole numbers
-// and the reals whose shortest form has at most 15 significant digits in plain notation
-// (almost every stored measure) are written here, which is much quicker than SQLite's
-// conversion; every other value is converted by SQLite.
-std::string valueText(TliteDB& d, TSQLiteStmt r, int k) {
+// The text of a column's value as SQLite's own conversion to text gives it, into text (whose
+// room is reused row after row). Whole numbers and the reals whose shortest form has at most
+// 15 significant digits in plain notation (almost every stored measure) are written here,
+// which is much quicker than SQLite's conversion; every other value is converted by SQLite.
+void valueText(TSQLiteStmt r, int k, std::string& text) {
   switch (q->Sqlite3_ColumnType(r, k)) {
-    case SQLITE_INTEGER: return std::to_string(q->Sqlite3_ColumnInt64(r, k));
-    case SQLITE_FLOAT: {
-      std::string text;
-      if (gpkgRealText(q->Sqlite3_ColumnDouble(r, k), text)) return text;
-      break;
+    case SQLITE_INTEGER: {
+      char buf[24];
+      const auto res = std::to_chars(buf, buf + sizeof buf, q->Sqlite3_ColumnInt64(r, k));
+      text.assign(buf, res.ptr);
+      return;
     }
+    case SQLITE_FLOAT:
+      if (gpkgRealText(q->Sqlite3_ColumnDouble(r, k), text)) return;
+      break;
     default: break;
   }
-  return d.getstr(r, k);
+  // a text may hold NUL characters: the length is the library's byte count, read after the text
+  const unsigned char* t = q->Sqlite3_ColumnText16(r, k);
+  const int n = t ? q->Sqlite3_ColumnBytes(r, k) : 0;
+  text.assign(reinterpret_cast<const char*>(t), static_cast<size_t>(n > 0 ? n : 0));
 }
 }  // namespace
 
@@ -497,7 +503,10 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     TpolyPolyXYvalues polys;
     std::vector<std::pair<int32_t, TpolyXyValues>> objects;
     std::string error;
+    // one row's values, their room reused from row to row
     TStringList values;
+    for (size_t k = 0; k < dataAt.size(); ++k) values.add("");
+    std::string text;
     while (d.getnext(r)) {
       int size = 0;
       const void* data = nullptr;
@@ -524,11 +533,10 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         // each value in the object's own form, as setcol keeps it (a value holding a comma
         // quoted)
         if (!dataAt.empty()) {
-          values.clear();
           for (size_t k = 0; k < dataAt.size(); ++k) {
-            std::string v = valueText(d, r, dataAt[k]);
-            if (v.find(',') != std::string::npos) v = "\"" + v + "\"";
-            values.add(v);
+            valueText(r, dataAt[k], text);
+            if (text.find(',') != std::string::npos) text = "\"" + text + "\"";
+            values.setString(static_cast<int>(k), text);
           }
           g.fdataList.assign(values);
           list.setChanged(true);

@@ -148,6 +148,13 @@ public:
   Txyvalues points(uint32_t count) {
     need(static_cast<uint64_t>(count) * 8 * static_cast<uint64_t>(dims));
     Txyvalues xy(count);
+    if (dims == 2 && little == (std::endian::native == std::endian::little)) {
+      // plain x,y pairs in this machine's order: the vertices as they lie
+      static_assert(sizeof(xyrec) == 16);
+      if (count) std::memcpy(static_cast<void*>(xy.data()), p_ + pos, size_t(count) * 16);
+      pos += size_t(count) * 16;
+      return xy;
+    }
     for (xyrec& p : xy) {
       p.x = f64();
       p.y = f64();
