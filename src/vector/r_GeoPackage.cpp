@@ -364,40 +364,27 @@ void valueText(TSQLiteStmt r, int k, std::string& text) {
 }  // namespace
 
 bool gpkgRealText(double v, std::string& out) {
-  if (!std::isfinite(v) || v == 0) return false;
-  // the shortest digits that read back as v, as d.ddde[+-]x
-  char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  // SQLite writes plain notation from 1e-4 to below 1e15, and exponents beyond
+  const double a = std::fabs(v);
+  if (!(a >= 1e-4 && a < 1e15)) return false;
+  // the shortest digits that read back as v; SQLite writes 15 significant digits, so any
+  // value those hold comes out in the same digits
+  char buf[48];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   if (res.ec != std::errc()) return false;
-  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  const size_t e = sci.find('e');
-  if (e == std::string_view::npos) return false;
-  const bool negative = sci[0] == '-';
-  std::string digits;
-  for (size_t i = negative ? 1 : 0; i < e; ++i)
-    if (sci[i] != '.') digits.push_back(sci[i]);
-  const int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  // SQLite writes 15 significant digits, and plain notation from 1e-4 to below 1e15
-  if (digits.size() > 15 || exp < -4 || exp > 14) return false;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  out.clear();
-  if (negative) out.push_back('-');
-  if (exp < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exp - 1), '0');
-    out += digits;
-  } else {
-    const size_t whole = static_cast<size_t>(exp) + 1;
-    if (digits.size() <= whole) {
-      out += digits;
-      out.append(whole - digits.size(), '0');
-      out += ".0";
-    } else {
-      out.append(digits, 0, whole);
-      out.push_back('.');
-      out.append(digits, whole, std::string::npos);
+  int significant = 0;
+  bool started = false, point = false;
+  for (const char* c = buf; c < res.ptr; ++c) {
+    if (*c == '.') point = true;
+    else if (*c != '-') {
+      started = started || *c != '0';
+      if (started) ++significant;
     }
   }
+  if (significant > 15) return false;
+  out.assign(buf, res.ptr);
+  // a whole number keeps one decimal, as SQLite writes it
+  if (!point) out += ".0";
   return true;
 }
 
