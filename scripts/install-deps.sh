@@ -13,6 +13,8 @@ packages=(
   libcurl4-openssl-dev libzip-dev libtiff-dev
   # animated GIF export of turning rotors (Qt reads GIF but cannot write it)
   libgif-dev
+  # the program's wave sounds, played on the default sound device
+  libasound2-dev
   # metafile elements of custom symbols: EMF bytes to SVG, and SVG painted by Qt
   libemf2svg-dev qt6-svg-dev
   # benchmarks and the topology tests only: the reference overlay the program's overlays

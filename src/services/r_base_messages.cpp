@@ -270,7 +270,14 @@ void winYo(const std::string& s) {
   systemMessageBox(s, appTitle);
 }
 
-void beep() { desktopBell(); }
+void beep() {
+  // the program's own beep where the resources hold one, played beside the work; else the bell
+  if (os) {
+    const std::string file = os->resourcedir + "sound_beep.wav";
+    if (fileExists(file) && playWaveFile(file, false) == SoundPlay::played) return;
+  }
+  desktopBell();
+}
 
 int getdecplaces(double d, int max) {
   if (max <= 0 || d == std::trunc(d)) return 0;

@@ -2,6 +2,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_shell.h"
+#include "platform/p_sound.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "platform/p_zipread.h"
@@ -171,8 +172,17 @@ void Tos::sound(uint32_t choice) {
     if (told.insert(file).second) ::log("sound: no file " + file);
     return;
   }
-  // no wave player here: the desktop's bell stands for every sound
-  beep();
+  // played to its end; a machine without a sound device rings the desktop's bell instead
+  std::string why;
+  switch (playWaveFile(file, true, &why)) {
+    case SoundPlay::played: break;
+    case SoundPlay::noDevice: desktopBell(); break;
+    case SoundPlay::unreadable: {
+      static std::set<std::string> told;
+      if (told.insert(file).second) ::log("sound: " + why);
+      break;
+    }
+  }
 }
 
 void Tos::setTopic(const std::string& value) {

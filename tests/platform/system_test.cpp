@@ -1,4 +1,5 @@
 #include "platform/p_files.h"
+#include "platform/p_sound.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,4 +70,75 @@ TEST(Files, SpecialFoldersFollowTheEnvironment) {
   EXPECT_EQ(specialFolder(TspecialFolder::temp), includeTrailingSlash(getEnv("TMPDIR").empty() ? "/tmp" : getEnv("TMPDIR")));
   EXPECT_FALSE(programFolder().empty());
   EXPECT_TRUE(fileExists(programFile()));
+}
+
+namespace {
+
+std::string u16(unsigned v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string u32(uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); }
+
+// A wave file: a format chunk of `format` with `channels` and `bits`, then `samples` bytes of
+// data whose chunk claims `claimed` bytes (the real size unless a case lies).
+std::string wave(unsigned format, unsigned channels, unsigned bits, size_t samples, long claimed = -1,
+                 unsigned align = 0, unsigned rate = 8000) {
+  if (!align) align = channels * bits / 8;
+  std::string fmt = u16(format) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits);
+  std::string body = "WAVE" + std::string("fmt ") + u32(uint32_t(fmt.size())) + fmt + "LIST" + u32(3) + "abc" +
+                     std::string(1, '\0') + "data" + u32(uint32_t(claimed < 0 ? samples : size_t(claimed))) +
+                     std::string(samples, '\x11');
+  return "RIFF" + u32(uint32_t(body.size())) + body;
+}
+
+}  // namespace
+
+TEST(Sound, WaveFilesAreReadOrRefusedWithTheReason) {
+  TempFolder tmp;
+  const std::string dir = tmp.path() + "wave";
+  ASSERT_TRUE(forceDirectories(dir));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // null: read
+    unsigned channels, frameBytes;
+    size_t dataBytes;
+  } cases[] = {
+      {"mono16", wave(1, 1, 16, 8), nullptr, 1, 2, 8},
+      {"stereo8", wave(1, 2, 8, 6), nullptr, 2, 2, 6},
+      {"float", wave(3, 1, 32, 8), nullptr, 1, 4, 8},
+      {"stereo24", wave(1, 2, 24, 12), nullptr, 2, 6, 12},
+      // a data chunk claiming more than the file holds is cut to the whole frames that are there
+      {"long claim", wave(1, 2, 16, 10, 4000000000L), nullptr, 2, 4, 8},
+      {"text", "hello, not a sound at all", "not a RIFF wave file", 0, 0, 0},
+      {"no data", wave(1, 1, 16, 0).substr(0, 12 + 8 + 16 + 12), "no sound data", 0, 0, 0},
+      {"cut format", std::string("RIFF") + u32(20) + "WAVEfmt " + u32(16) + "\x01", "format chunk too short", 0, 0, 0},
+      {"adpcm", wave(2, 1, 4, 8, -1, 1), "samples of format 2 with 4 bits cannot be played", 0, 0, 0},
+      {"no channels", wave(1, 0, 16, 8, -1, 2), "0 channels", 0, 0, 0},
+      {"bad rate", wave(1, 1, 16, 8, -1, 0, 5), "a rate of 5 a second", 0, 0, 0},
+      {"bad frame", wave(1, 2, 16, 8, -1, 3), "frames of 3 bytes, not 4", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".wav";
+    ASSERT_TRUE(writeFileAtomic(path, c.bytes));
+    WaveSound w;
+    std::string why;
+    const bool ok = readWaveFile(path, w, &why);
+    if (!c.refusal) {
+      ASSERT_TRUE(ok) << why;
+      EXPECT_EQ(w.channels, c.channels);
+      EXPECT_EQ(w.bytesPerFrame, c.frameBytes);
+      EXPECT_EQ(w.data.size(), c.dataBytes);
+      EXPECT_EQ(w.rate, 8000u);
+      // a readable sound plays, or stays silent on a machine without a sound device
+      EXPECT_NE(playWaveFile(path, true), SoundPlay::unreadable);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(why, path + ": " + c.refusal);
+      EXPECT_EQ(playWaveFile(path, true), SoundPlay::unreadable);
+    }
+  }
+  std::string why;
+  WaveSound w;
+  EXPECT_FALSE(readWaveFile(dir + "/missing.wav", w, &why));
+  EXPECT_EQ(why, dir + "/missing.wav: cannot be read");
 }

@@ -302,12 +302,20 @@ TEST_F(ShellTest, AMissingSoundIsSilenceAndOneLogLine) {
   EXPECT_EQ(count(text, tada), 1) << text;
   EXPECT_EQ(count(text, "sound: no file " + os->resourcedir + "sound_beep.wav"), 1);
   EXPECT_EQ(count(text, "sound_snap"), 0);
-  // a sound that is there plays without a word in the log; with sounds off nothing is looked for
-  ASSERT_TRUE(writeFileAtomic(os->resourcedir + "sound_snap.wav", "RIFF"));
+  // a sound that is there plays (or, without a sound device, rings the bell) without a word in
+  // the log; one that is no wave file is named once with why; with sounds off nothing is looked for
+  std::string wave = "RIFF" + std::string("\x2c\0\0\0", 4) + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x01\0", 8) +
+                     std::string("\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0", 12) + "data" +
+                     std::string("\x08\0\0\0", 4) + std::string(8, '\0');
+  ASSERT_TRUE(writeFileAtomic(os->resourcedir + "sound_snap.wav", wave));
+  ASSERT_TRUE(writeFileAtomic(os->resourcedir + "sound_tap.wav", "RIFF"));
   os->sound(1);
+  os->sound(6);
+  os->sound(6);
   os->nosounds = true;
   os->sound(2);
   text = logText();
   EXPECT_EQ(count(text, "sound_snap"), 0);
+  EXPECT_EQ(count(text, "sound: " + os->resourcedir + "sound_tap.wav: not a RIFF wave file"), 1) << text;
   EXPECT_EQ(count(text, "sound_delete"), 0);
 }
