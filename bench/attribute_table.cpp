@@ -2,12 +2,12 @@
 // after the list is handed over, 100 page scrolls, a numeric sort of an attribute column and
 // the statistics of that column, both as the header commands run them.
 #include "platform/p_window.h"
-#include "services/r_base.h"
 #include "services/r_Data.h"
-#include "storage/r_Table2.h"
-#include "storage/r_dataBase.h"
-#include "storage/r_dataTable.h"
+#include "services/r_base.h"
 #include "storage/r_sqlite.h"
+#include "tables/r_Table2.h"
+#include "tables/r_dataBase.h"
+#include "tables/r_dataTable.h"
 #include "vector/r_Dra.h"
 
 #include <benchmark/benchmark.h>

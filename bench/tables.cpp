@@ -6,9 +6,9 @@
 #include "platform/p_files.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
-#include "storage/r_dataBase.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "tables/r_dataBase.h"
 #include "vector/r_Dra.h"
 
 #include <benchmark/benchmark.h>

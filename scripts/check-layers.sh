@@ -19,6 +19,7 @@ layers=(
   terrain3d   # the terrain model: tiles of heights, look-ups, shading
   styles      # line and fill styles and their drawers
   microstyle  # the small style language for labels and symbols
+  tables      # the attribute table's window, its dialogs and editors, the pick lists
   basemap     # base-map layers: tiles, map services, raster and feature layers
   mapview     # the map window, its tools and layers
   project     # the project: woodland, events, the working copy and its undo
@@ -53,15 +54,6 @@ src/services/r_base_messages.cpp raster/r_Font.h
 src/services/r_base_screen.cpp raster/r_Font.h
 src/services/r_network2.h controls/r_base_control.h
 src/services/r_wait_win.h controls/r_base_control.h
-src/storage/r_attEdit.cpp microstyle/r_style2_engine.h
-src/storage/r_attEdit.cpp microstyle/r_style2_library.h
-src/storage/r_attEdit.cpp vector/r_Dra.h
-src/storage/r_csv_objects.cpp basemap/r_what3words.h
-src/storage/r_csv_objects.cpp vector/r_Dra.h
-src/storage/r_dataBase.cpp vector/r_Dra.h
-src/storage/r_dataBase.cpp vector/r_Dra_file.h
-src/storage/r_dataLink.cpp vector/r_Dra.h
-src/storage/r_dataTable.cpp vector/r_Dra.h
 KNOWN
 )"
 

@@ -7,7 +7,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
-#include "storage/r_dataTable.h"
+#include "tables/r_dataTable.h"
 #include "vector/r_Dra.h"
 
 #include <charconv>

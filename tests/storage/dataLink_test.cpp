@@ -2,11 +2,11 @@
 // one-line and ini forms.
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "services/r_Data.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
-#include "services/r_Data.h"
-#include "storage/r_dataBase.h"
-#include "storage/r_dataLink.h"
+#include "tables/r_dataBase.h"
+#include "tables/r_dataLink.h"
 #include "vector/r_Dra.h"
 #include "test_support.h"
 

@@ -3,9 +3,9 @@
 #include "services/r_Data.h"
 #include "services/r_base.h"
 #include "storage/r_csv.h"
-#include "storage/r_dataBase.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "tables/r_dataBase.h"
 #include "vector/r_Dra.h"
 #include "test_support.h"
 

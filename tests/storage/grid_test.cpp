@@ -8,7 +8,7 @@
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_date.h"
-#include "storage/r_Table2.h"
+#include "tables/r_Table2.h"
 #include "table_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/p_strings.h"
-#include "storage/r_PickList.h"
+#include "tables/r_PickList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "storage/r_dataTable.h"
+#include "tables/r_dataTable.h"
 
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_filedlg.h"
@@ -12,11 +12,11 @@
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
 #include "services/r_File.h"
-#include "storage/r_PickList.h"
-#include "storage/r_Table2.h"
-#include "storage/r_attEdit.h"
-#include "storage/r_dataBase.h"
-#include "storage/r_dataLink.h"
+#include "tables/r_PickList.h"
+#include "tables/r_Table2.h"
+#include "tables/r_attEdit.h"
+#include "tables/r_dataBase.h"
+#include "tables/r_dataLink.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "storage/r_Table2.h"
-#include "storage/r_Table2_paint.h"
+#include "tables/r_Table2.h"
+#include "tables/r_Table2_paint.h"
 
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_quick.h"
@@ -8,7 +8,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
-#include "storage/r_PickList.h"
+#include "tables/r_PickList.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "storage/r_dataBase.h"
+#include "tables/r_dataBase.h"
 
 #include "platform/p_files.h"
 #include "platform/p_strings.h"

@@ -1,4 +1,4 @@
-#include "storage/r_PickList.h"
+#include "tables/r_PickList.h"
 
 #include "platform/p_strings.h"
 

@@ -1,4 +1,4 @@
-#include "storage/r_attEdit.h"
+#include "tables/r_attEdit.h"
 
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
@@ -6,7 +6,7 @@
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 #include "services/r_Data.h"
-#include "storage/r_dataBase.h"
+#include "tables/r_dataBase.h"
 #include "vector/r_Dra.h"
 
 #include <cmath>

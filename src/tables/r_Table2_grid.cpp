@@ -7,9 +7,9 @@
 #include "raster/r_Font.h"
 #include "raster/r_blend.h"
 #include "services/r_date.h"
-#include "storage/r_PickList.h"
-#include "storage/r_Table2.h"
-#include "storage/r_Table2_paint.h"
+#include "tables/r_PickList.h"
+#include "tables/r_Table2.h"
+#include "tables/r_Table2_paint.h"
 
 #include <algorithm>
 #include <cmath>

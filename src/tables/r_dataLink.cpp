@@ -1,4 +1,4 @@
-#include "storage/r_dataLink.h"
+#include "tables/r_dataLink.h"
 
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
@@ -6,7 +6,7 @@
 #include "services/r_File.h"
 #include "services/r_base_ini.h"
 #include "storage/r_ExcelLite.h"
-#include "storage/r_dataBase.h"
+#include "tables/r_dataBase.h"
 #include "vector/r_Dra.h"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
 #include "services/r_date.h"
-#include "storage/r_PickList.h"
-#include "storage/r_Table2.h"
-#include "storage/r_dataBase.h"
-#include "storage/r_dataTable.h"
+#include "tables/r_PickList.h"
+#include "tables/r_Table2.h"
+#include "tables/r_dataBase.h"
+#include "tables/r_dataTable.h"
 
 #include <algorithm>
 #include <cmath>
