@@ -10,10 +10,10 @@ layers=(
   platform    # the only code that talks to Qt and the system: windows, canvas, files, fetches
   services    # the program-wide object: settings, messages, logging, the wait window, strings
   geometry    # points, boxes, views, trigonometry, polygon operations
+  storage     # SQLite, the settings and project databases, dBase, CSV and workbook files
   raster      # bitmaps, fonts, image files and their georeferencing
   coords      # coordinate systems and conversions onto the national grid
   controls    # the program's own controls: edits, pickers, lists, panels
-  storage     # SQLite, settings and project databases, dBase and CSV tables
   vector      # drawing objects and their files: shapefiles, GeoPackage, drawing files
   topology    # nets of shared edges, cutting and joining of polygons
   terrain3d   # the terrain model: tiles of heights, look-ups, shading
@@ -33,15 +33,10 @@ layers=(
 # that this list only shrinks.
 known="$(cat <<'KNOWN'
 src/controls/r_edit_colour.cpp styles/r_style.h
-src/controls/r_edit_pick.cpp storage/r_ExcelLite.h
-src/controls/r_edit_pick.cpp storage/r_recent2.h
 src/controls/r_edit_pick.cpp vector/r_GeoPackage.h
-src/controls/r_edit_pick_own.cpp storage/r_ExcelLite.h
-src/controls/r_edit_pick_own.cpp storage/r_recent2.h
 src/controls/r_edit_pick_own.cpp vector/r_Dra.h
 src/controls/r_edit_pick_own.cpp vector/r_GeoPackage.h
 src/controls/r_edit_pick_own.cpp vector/r_shp.h
-src/coords/r_ll_epsg.cpp storage/r_sqlite.h
 src/services/r_base.cpp controls/r_base_control.h
 src/services/r_base.cpp geometry/r_base_random.h
 src/services/r_base.cpp geometry/r_base_trig.h
