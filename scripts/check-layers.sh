@@ -13,11 +13,11 @@ layers=(
   storage     # SQLite, the settings and project databases, dBase, CSV and workbook files
   raster      # bitmaps, fonts, image files and their georeferencing
   coords      # coordinate systems and conversions onto the national grid
-  controls    # the program's own controls: edits, pickers, lists, panels
   vector      # drawing objects and their files: shapefiles, GeoPackage, drawing files
+  controls    # the program's own controls: edits, pickers, lists, panels
   topology    # nets of shared edges, cutting and joining of polygons
   terrain3d   # the terrain model: tiles of heights, look-ups, shading
-  styles      # line and fill styles and their drawers
+  styles      # line and fill styles, their drawers, the colour picker with named colours
   microstyle  # the small style language for labels and symbols
   tables      # the attribute table's window, its dialogs and editors, the pick lists
   basemap     # base-map layers: tiles, map services, raster and feature layers
@@ -32,11 +32,6 @@ layers=(
 # check fails on any other include pointing up, and on a line here that no longer holds, so
 # that this list only shrinks.
 known="$(cat <<'KNOWN'
-src/controls/r_edit_colour.cpp styles/r_style.h
-src/controls/r_edit_pick.cpp vector/r_GeoPackage.h
-src/controls/r_edit_pick_own.cpp vector/r_Dra.h
-src/controls/r_edit_pick_own.cpp vector/r_GeoPackage.h
-src/controls/r_edit_pick_own.cpp vector/r_shp.h
 src/services/r_base.cpp controls/r_base_control.h
 src/services/r_base.cpp geometry/r_base_random.h
 src/services/r_base.cpp geometry/r_base_trig.h

@@ -3,7 +3,6 @@
 
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
-#include "controls/r_edit_colour.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_input.h"
@@ -12,6 +11,7 @@
 #include "project/s3_treebase.h"
 #include "raster/r_Font.h"
 #include "services/r_base.h"
+#include "styles/r_edit_colour.h"
 
 #include <cctype>
 #include <charconv>

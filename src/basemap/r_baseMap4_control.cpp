@@ -7,7 +7,6 @@
 #include "basemap/r_wms2.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
-#include "controls/r_edit_colour.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_filedlg.h"
 #include "controls/r_edit_list.h"
@@ -20,6 +19,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "storage/r_recent2.h"
+#include "styles/r_edit_colour.h"
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
 

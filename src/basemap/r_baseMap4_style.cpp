@@ -4,7 +4,6 @@
 #include "basemap/r_baseMap4.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_check.h"
-#include "controls/r_edit_colour.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_slider.h"
@@ -12,6 +11,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
+#include "styles/r_edit_colour.h"
 #include "styles/r_fancyStyle.h"
 #include "vector/r_Dra.h"
 

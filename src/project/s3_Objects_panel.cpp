@@ -1,7 +1,6 @@
 #include "project/s3_Objects_panel.h"
 
 #include "controls/r_edit_check.h"
-#include "controls/r_edit_colour.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_slider.h"
@@ -12,6 +11,7 @@
 #include "project/s3_project_layers.h"
 #include "raster/r_Font.h"
 #include "services/r_Data.h"
+#include "styles/r_edit_colour.h"
 #include "terrain3d/r_windBase.h"
 #include "vector/r_Dra.h"
 

@@ -1,7 +1,7 @@
 // The colour picker's palette, its RGB and hex text, and colour files, including files that
 // hold no colour and a save over an existing file that fails.
-#include "controls/r_edit_colour.h"
 #include "platform/p_files.h"
+#include "styles/r_edit_colour.h"
 #include "widgets_fixture.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,5 @@
 // The colour button and the colour picker driven as a user would: palette clicks, sliders,
 // typed colours, the dialog's OK, Cancel and "No colour", and a picture of the picker.
-#include "controls/r_edit_colour.h"
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_filebutton.h"
@@ -10,6 +9,7 @@
 #include "platform/p_canvas.h"
 #include "services/r_base_ini.h"
 #include "services/r_colour.h"
+#include "styles/r_edit_colour.h"
 #include "styles/r_style.h"
 #include "widgets_fixture.h"
 

@@ -1,7 +1,6 @@
 // The settings control of a feature layer and the context woodland editor: what they show,
 // what they write back into the layer's kind, and the edits they refuse.
 #include "controls/r_edit_check.h"
-#include "controls/r_edit_colour.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_slider.h"
@@ -11,6 +10,7 @@
 #include "project/s3_Objects_nfi.h"
 #include "project/s3_Objects_panel.h"
 #include "project/s3_project_layers.h"
+#include "styles/r_edit_colour.h"
 #include "project_fixture.h"
 #include "services/r_Data.h"
 #include "vector/r_Dra.h"

@@ -1,4 +1,4 @@
-#include "controls/r_edit_colour.h"
+#include "styles/r_edit_colour.h"
 
 #include "controls/r_edit_check.h"
 #include "controls/r_edit_edit.h"
