@@ -4,6 +4,7 @@
 #include "basemap/r_water.h"
 #include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
+#include "platform/p_bytes.h"
 #include "platform/p_canvas.h"
 #include "platform/p_window.h"
 #include "raster/r_BitBase.h"
@@ -33,11 +34,6 @@ void putU32(TMemoryStream& s, uint32_t v) {
   uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                   static_cast<uint8_t>(v >> 24)};
   s.write(b, 4);
-}
-
-uint32_t getU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 // a box value in whole millimetres as an unsigned 32-bit number
@@ -174,10 +170,10 @@ void Tanalysis::loadLineFrommem(Txyvalues& line, TMemoryStream& stream, double& 
   line.clear();
   if (stream.size() < 20) return;
   const uint8_t* m = stream.memory();
-  left = getU32(m) / 1000.0;
-  bottom = getU32(m + 4) / 1000.0;
-  right = getU32(m + 8) / 1000.0;
-  top = getU32(m + 12) / 1000.0;
+  left = le32(m) / 1000.0;
+  bottom = le32(m + 4) / 1000.0;
+  right = le32(m + 8) / 1000.0;
+  top = le32(m + 12) / 1000.0;
   int64_t n = stream.size() / 16 - 1;
   line.resize(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) {

@@ -1,5 +1,6 @@
 #include "basemap/win_bmp.h"
 
+#include "platform/p_bytes.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipboard.h"
 #include "platform/p_files.h"
@@ -11,18 +12,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-
-namespace {
-void put16(std::string& s, uint16_t v) {
-  s += static_cast<char>(v & 255);
-  s += static_cast<char>(v >> 8);
-}
-void put32(std::string& s, uint32_t v) {
-  put16(s, static_cast<uint16_t>(v & 0xFFFF));
-  put16(s, static_cast<uint16_t>(v >> 16));
-}
-uint32_t get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-}  // namespace
 
 Tbmp::Tbmp() : Tbmp(50, 50) {}
 Tbmp::Tbmp(int width, int height) : Tbmp(24, width, height) {}
@@ -392,10 +381,10 @@ Tbmp::TbmpRead Tbmp::loadBmp(const uint8_t* data, size_t size) {
   // 1-bit and 8-bit uncompressed BMPs keep their depth and palette; anything else is left to
   // the platform's decoder
   if (size < 54 || data[0] != 'B' || data[1] != 'M') return TbmpRead::other;
-  uint32_t offset = get32(data + 10), header = get32(data + 14);
-  int32_t w = static_cast<int32_t>(get32(data + 18)), h = static_cast<int32_t>(get32(data + 22));
+  uint32_t offset = le32(data + 10), header = le32(data + 14);
+  int32_t w = static_cast<int32_t>(le32(data + 18)), h = static_cast<int32_t>(le32(data + 22));
   int bitCount = data[28] | (data[29] << 8);
-  uint32_t compression = get32(data + 30), used = get32(data + 46);
+  uint32_t compression = le32(data + 30), used = le32(data + 46);
   if ((bitCount != 1 && bitCount != 8) || compression != 0) return TbmpRead::other;
   // from here on a broken file is refused rather than left to a decoder that pads it out
   if (header < 40 || header > size - 14) return TbmpRead::broken;
@@ -460,18 +449,18 @@ bool Tbmp::saveToMem(TMemoryStream& mem) {
   uint32_t image = static_cast<uint32_t>(rowL) * height();
   uint32_t offset = 54 + 4 * entries;
   std::string s;
-  put16(s, 19778);
-  put32(s, offset + image);
-  put32(s, 0);
-  put32(s, offset);
-  put32(s, 40);
-  put32(s, static_cast<uint32_t>(width()));
-  put32(s, static_cast<uint32_t>(height()));
-  put16(s, 1);
-  put16(s, static_cast<uint16_t>(fdepth));
-  put32(s, 0);
-  put32(s, image);
-  for (int i = 0; i < 4; ++i) put32(s, 0);
+  appendLE16(s, 19778);
+  appendLE32(s, offset + image);
+  appendLE32(s, 0);
+  appendLE32(s, offset);
+  appendLE32(s, 40);
+  appendLE32(s, static_cast<uint32_t>(width()));
+  appendLE32(s, static_cast<uint32_t>(height()));
+  appendLE16(s, 1);
+  appendLE16(s, static_cast<uint16_t>(fdepth));
+  appendLE32(s, 0);
+  appendLE32(s, image);
+  for (int i = 0; i < 4; ++i) appendLE32(s, 0);
   // the bitmap's own palette, so that loaded palettes and white-first masks keep their colours
   for (const Tbgr& k : pal) {
     s += static_cast<char>(k.blue);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/p_bytes.h"
 #include "platform/p_files.h"
 
 void desktopBell() {
@@ -13,15 +14,6 @@ void desktopBell() {
 }
 
 namespace {
-
-uint32_t le32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
-}
-uint16_t le16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint16_t(u[0] | u[1] << 8);
-}
 
 bool refuse(std::string* why, const std::string& path, const std::string& what) {
   if (why) *why = path + ": " + what;

@@ -1,5 +1,6 @@
 // Tree characters and species aliases, kept in the program settings database and exchanged
 // as SQLite files.
+#include "platform/p_bytes.h"
 #include "project/s3_treeProfile.h"
 
 #include "project/s3_treebase.h"
@@ -23,27 +24,6 @@ int randomUid() {
   return std::uniform_int_distribution<int>(0, 9999998)(engine);
 }
 
-void put32(uint8_t* p, int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-int32_t get32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
-void putDouble(uint8_t* p, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-double getDouble(const uint8_t* p) {
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(p[i]) << (8 * i);
-  double v;
-  std::memcpy(&v, &u, 8);
-  return v;
-}
 }  // namespace
 
 double defaultCanopyOf(int alternateCode) {
@@ -69,18 +49,18 @@ double TtreeProfile::getDefaultCanopy() const { return defaultCanopyOf(altSpecie
 
 std::array<uint8_t, treeProfileBlobSize> TtreeProfile::toBlob() const {
   std::array<uint8_t, treeProfileBlobSize> b{};
-  put32(&b[0], fspecies);
-  put32(&b[4], setFromDensity ? 1 : 0);
-  put32(&b[8], isSpeciesDefault ? 1 : 0);
-  put32(&b[12], asBush ? 1 : 0);
-  putDouble(&b[16], stretch);
-  putDouble(&b[24], uplift);
-  putDouble(&b[32], canopy);
-  putDouble(&b[40], stretchY);
-  putDouble(&b[48], upliftY);
-  putDouble(&b[56], canopyY);
-  put32(&b[64], saplingAge);
-  put32(&b[68], multistem);
+  putLE32(&b[0], fspecies);
+  putLE32(&b[4], setFromDensity ? 1 : 0);
+  putLE32(&b[8], isSpeciesDefault ? 1 : 0);
+  putLE32(&b[12], asBush ? 1 : 0);
+  putLEDouble(&b[16], stretch);
+  putLEDouble(&b[24], uplift);
+  putLEDouble(&b[32], canopy);
+  putLEDouble(&b[40], stretchY);
+  putLEDouble(&b[48], upliftY);
+  putLEDouble(&b[56], canopyY);
+  putLE32(&b[64], saplingAge);
+  putLE32(&b[68], multistem);
   return b;
 }
 
@@ -88,18 +68,18 @@ void TtreeProfile::fromBlob(const uint8_t* bytes, size_t size) {
   if (!bytes) return;
   // each field is read only when all its bytes are there
   auto has = [size](size_t offset, size_t n) { return offset + n <= size; };
-  if (has(0, 4)) fspecies = get32(bytes);
-  if (has(4, 4)) setFromDensity = get32(bytes + 4) == 1;
-  if (has(8, 4)) isSpeciesDefault = get32(bytes + 8) == 1;
-  if (has(12, 4)) asBush = get32(bytes + 12) == 1;
-  if (has(16, 8)) stretch = getDouble(bytes + 16);
-  if (has(24, 8)) uplift = getDouble(bytes + 24);
-  if (has(32, 8)) canopy = getDouble(bytes + 32);
-  if (has(40, 8)) stretchY = getDouble(bytes + 40);
-  if (has(48, 8)) upliftY = getDouble(bytes + 48);
-  if (has(56, 8)) canopyY = getDouble(bytes + 56);
-  if (has(64, 4)) saplingAge = get32(bytes + 64);
-  if (has(68, 4)) multistem = get32(bytes + 68);
+  if (has(0, 4)) fspecies = leI32(bytes);
+  if (has(4, 4)) setFromDensity = leI32(bytes + 4) == 1;
+  if (has(8, 4)) isSpeciesDefault = leI32(bytes + 8) == 1;
+  if (has(12, 4)) asBush = leI32(bytes + 12) == 1;
+  if (has(16, 8)) stretch = leDouble(bytes + 16);
+  if (has(24, 8)) uplift = leDouble(bytes + 24);
+  if (has(32, 8)) canopy = leDouble(bytes + 32);
+  if (has(40, 8)) stretchY = leDouble(bytes + 40);
+  if (has(48, 8)) upliftY = leDouble(bytes + 48);
+  if (has(56, 8)) canopyY = leDouble(bytes + 56);
+  if (has(64, 4)) saplingAge = leI32(bytes + 64);
+  if (has(68, 4)) multistem = leI32(bytes + 68);
 }
 
 // ---------------------------------------------------------------- TtreeProfiles

@@ -1,5 +1,6 @@
 #include "raster/r_bitmapRaw.h"
 
+#include "platform/p_bytes.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipboard.h"
 #include "platform/p_clipmask.h"
@@ -16,17 +17,6 @@
 // ---------------------------------------------------------------- BMP headers
 
 namespace {
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // count bytes mixed at a 16.16 fixed-point fraction a; written for the vectoriser
 __attribute__((optimize("O3"))) void mixFixedRow(uint8_t* __restrict d, const uint8_t* __restrict s, int32_t count,
@@ -132,50 +122,50 @@ inline uint8_t fadeTrunc(int a, int b, double f) {
 }  // namespace
 
 void writeFileHeader(const TBitmapFileHeader& h, uint8_t* out) {
-  put16(out, h.bfType);
-  put32(out + 2, h.bfSize);
-  put16(out + 6, h.bfReserved1);
-  put16(out + 8, h.bfReserved2);
-  put32(out + 10, h.bfOffBits);
+  putLE16(out, h.bfType);
+  putLE32(out + 2, h.bfSize);
+  putLE16(out + 6, h.bfReserved1);
+  putLE16(out + 8, h.bfReserved2);
+  putLE32(out + 10, h.bfOffBits);
 }
 
 void writeInfoHeader(const TBitmapInfoHeader& h, uint8_t* out) {
-  put32(out, h.biSize);
-  put32(out + 4, static_cast<uint32_t>(h.biWidth));
-  put32(out + 8, static_cast<uint32_t>(h.biHeight));
-  put16(out + 12, h.biPlanes);
-  put16(out + 14, h.biBitCount);
-  put32(out + 16, h.biCompression);
-  put32(out + 20, h.biSizeImage);
-  put32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
-  put32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
-  put32(out + 32, h.biClrUsed);
-  put32(out + 36, h.biClrImportant);
+  putLE32(out, h.biSize);
+  putLE32(out + 4, static_cast<uint32_t>(h.biWidth));
+  putLE32(out + 8, static_cast<uint32_t>(h.biHeight));
+  putLE16(out + 12, h.biPlanes);
+  putLE16(out + 14, h.biBitCount);
+  putLE32(out + 16, h.biCompression);
+  putLE32(out + 20, h.biSizeImage);
+  putLE32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
+  putLE32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
+  putLE32(out + 32, h.biClrUsed);
+  putLE32(out + 36, h.biClrImportant);
 }
 
 TBitmapFileHeader readFileHeader(const uint8_t* in) {
   TBitmapFileHeader h;
-  h.bfType = get16(in);
-  h.bfSize = get32(in + 2);
-  h.bfReserved1 = get16(in + 6);
-  h.bfReserved2 = get16(in + 8);
-  h.bfOffBits = get32(in + 10);
+  h.bfType = le16(in);
+  h.bfSize = le32(in + 2);
+  h.bfReserved1 = le16(in + 6);
+  h.bfReserved2 = le16(in + 8);
+  h.bfOffBits = le32(in + 10);
   return h;
 }
 
 TBitmapInfoHeader readInfoHeader(const uint8_t* in) {
   TBitmapInfoHeader h;
-  h.biSize = get32(in);
-  h.biWidth = static_cast<int32_t>(get32(in + 4));
-  h.biHeight = static_cast<int32_t>(get32(in + 8));
-  h.biPlanes = get16(in + 12);
-  h.biBitCount = get16(in + 14);
-  h.biCompression = get32(in + 16);
-  h.biSizeImage = get32(in + 20);
-  h.biXPelsPerMeter = static_cast<int32_t>(get32(in + 24));
-  h.biYPelsPerMeter = static_cast<int32_t>(get32(in + 28));
-  h.biClrUsed = get32(in + 32);
-  h.biClrImportant = get32(in + 36);
+  h.biSize = le32(in);
+  h.biWidth = static_cast<int32_t>(le32(in + 4));
+  h.biHeight = static_cast<int32_t>(le32(in + 8));
+  h.biPlanes = le16(in + 12);
+  h.biBitCount = le16(in + 14);
+  h.biCompression = le32(in + 16);
+  h.biSizeImage = le32(in + 20);
+  h.biXPelsPerMeter = static_cast<int32_t>(le32(in + 24));
+  h.biYPelsPerMeter = static_cast<int32_t>(le32(in + 28));
+  h.biClrUsed = le32(in + 32);
+  h.biClrImportant = le32(in + 36);
   return h;
 }
 

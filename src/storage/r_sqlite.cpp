@@ -1,6 +1,7 @@
 #include "storage/r_sqlite.h"
 #include "storage/r_sqlite_end.h"
 
+#include "platform/p_bytes.h"
 #include "platform/p_files.h"
 #include "services/r_base_stream.h"
 #include "platform/p_strings.h"
@@ -34,32 +35,6 @@ template <typename F>
 F need(F f, const char* entryPoint) {
   if (!f) missing(entryPoint);
   return f;
-}
-
-void putU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t getU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void putDouble(uint8_t* p, double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-  putU32(p, static_cast<uint32_t>(v));
-  putU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
-double getDouble(const uint8_t* p) {
-  uint64_t v = static_cast<uint64_t>(getU32(p)) | (static_cast<uint64_t>(getU32(p + 4)) << 32);
-  double d;
-  std::memcpy(&d, &v, 8);
-  return d;
 }
 
 constexpr int32_t xyRecordSize = 16;
@@ -469,15 +444,15 @@ void TsqlBase::XYtoMem(const TpolyXyValues& parts, TMemoryStream& mem) const {
   for (const auto& p : parts) size += 4 + 16 * static_cast<int64_t>(p.size());
   mem.setSize(size);
   uint8_t* b = mem.memory();
-  putU32(b, static_cast<uint32_t>(xyRecordSize));
-  putU32(b + 4, static_cast<uint32_t>(parts.size()));
+  putLE32(b, static_cast<uint32_t>(xyRecordSize));
+  putLE32(b + 4, static_cast<uint32_t>(parts.size()));
   int64_t at = 8;
   for (const auto& p : parts) {
-    putU32(b + at, static_cast<uint32_t>(p.size()));
+    putLE32(b + at, static_cast<uint32_t>(p.size()));
     at += 4;
     for (const auto& pt : p) {
-      putDouble(b + at, pt.x);
-      putDouble(b + at + 8, pt.y);
+      putLEDouble(b + at, pt.x);
+      putLEDouble(b + at + 8, pt.y);
       at += 16;
     }
   }
@@ -486,21 +461,21 @@ void TsqlBase::XYtoMem(const TpolyXyValues& parts, TMemoryStream& mem) const {
 
 bool decodeXYblob(const uint8_t* bytes, int64_t size, TpolyXyValues& parts) {
   if (!bytes || size <= 8) return false;
-  int32_t recordSize = static_cast<int32_t>(getU32(bytes));
-  int64_t count = static_cast<int32_t>(getU32(bytes + 4));
+  int32_t recordSize = static_cast<int32_t>(le32(bytes));
+  int64_t count = static_cast<int32_t>(le32(bytes + 4));
   // every point is x then y; a part count or point count that runs past the blob refuses it
   if (recordSize != xyRecordSize || count < 0 || count > (size - 8) / 4) return false;
   TpolyXyValues result(static_cast<size_t>(count));
   int64_t at = 8;
   for (auto& part : result) {
     if (size - at < 4) return false;
-    int64_t n = static_cast<int32_t>(getU32(bytes + at));
+    int64_t n = static_cast<int32_t>(le32(bytes + at));
     at += 4;
     if (n < 0 || n > (size - at) / recordSize) return false;
     part.resize(static_cast<size_t>(n));
     for (auto& pt : part) {
-      pt.x = getDouble(bytes + at);
-      pt.y = getDouble(bytes + at + 8);
+      pt.x = leDouble(bytes + at);
+      pt.y = leDouble(bytes + at + 8);
       at += recordSize;
     }
   }

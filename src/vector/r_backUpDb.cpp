@@ -1,6 +1,7 @@
 #include "vector/r_backUpDb.h"
 
 #include "geometry/r_base_util.h"
+#include "platform/p_bytes.h"
 #include "platform/p_strings.h"
 #include "services/r_base_stream.h"
 #include "storage/r_sqlite.h"
@@ -18,25 +19,6 @@ namespace {
 Tutil& theUtil() {
   if (!util) util = std::make_unique<Tutil>();
   return *util;
-}
-
-void put32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-void put64(uint8_t* p, double d) {
-  uint64_t u = std::bit_cast<uint64_t>(d);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-int32_t get32(const uint8_t* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return static_cast<int32_t>(u);
-}
-double get64(const uint8_t* p) {
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return std::bit_cast<double>(u);
 }
 
 std::string stored(const std::string& v) {
@@ -64,14 +46,14 @@ void TvertexChange::saveToMem(TMemoryStream& mem) const {
   mem.setSize(static_cast<int64_t>(a.size()) * recordSize);
   uint8_t* p = mem.memory();
   for (const auto& r : a) {
-    put32(p, r->uid);
-    put32(p + 4, r->loop);
-    put32(p + 8, r->vertex);
-    put64(p + 12, r->oldx);
-    put64(p + 20, r->oldy);
-    put64(p + 28, r->x);
-    put64(p + 36, r->y);
-    put32(p + 44, r->flag);
+    putLE32(p, r->uid);
+    putLE32(p + 4, r->loop);
+    putLE32(p + 8, r->vertex);
+    putLEDouble(p + 12, r->oldx);
+    putLEDouble(p + 20, r->oldy);
+    putLEDouble(p + 28, r->x);
+    putLEDouble(p + 36, r->y);
+    putLE32(p + 44, r->flag);
     p += recordSize;
   }
   mem.position = 0;
@@ -83,14 +65,14 @@ void TvertexChange::loadFromMem(const uint8_t* bytes, int64_t size) {
   for (int64_t n = 0; n < size / recordSize; ++n) {
     const uint8_t* p = bytes + n * recordSize;
     auto r = std::make_unique<TxRec>();
-    r->uid = get32(p);
-    r->loop = get32(p + 4);
-    r->vertex = get32(p + 8);
-    r->oldx = get64(p + 12);
-    r->oldy = get64(p + 20);
-    r->x = get64(p + 28);
-    r->y = get64(p + 36);
-    r->flag = get32(p + 44);
+    r->uid = leI32(p);
+    r->loop = leI32(p + 4);
+    r->vertex = leI32(p + 8);
+    r->oldx = leDouble(p + 12);
+    r->oldy = leDouble(p + 20);
+    r->x = leDouble(p + 28);
+    r->y = leDouble(p + 36);
+    r->flag = leI32(p + 44);
     a.push_back(std::move(r));
   }
 }

@@ -2,6 +2,7 @@
 // and the byte order of the files.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "platform/p_bytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,19 +14,10 @@ class TlatLong2;
 
 namespace shp {
 
-inline int32_t big32(const uint8_t* p) {
-  return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
-}
-inline int32_t little32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
-inline double littleDouble(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  double d;
-  std::memcpy(&d, &v, 8);
-  return d;
-}
+// the shapefile's words: sizes and offsets big-endian, the rest little-endian
+inline int32_t big32(const uint8_t* p) { return beI32(p); }
+inline int32_t little32(const uint8_t* p) { return leI32(p); }
+inline double littleDouble(const uint8_t* p) { return leDouble(p); }
 
 // Why a main file is not a shapefile, for the line that refuses it: its size (below 0 when it
 // could not be opened) and its first 100 bytes, or null when they are known not to be a

@@ -4,6 +4,7 @@
 #include "coords/r_ll_epsg.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
+#include "platform/p_bytes.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
@@ -37,15 +38,6 @@ void putBig(uint8_t* p, int32_t v) {
   p[1] = static_cast<uint8_t>(u >> 16);
   p[2] = static_cast<uint8_t>(u >> 8);
   p[3] = static_cast<uint8_t>(u);
-}
-void putLittle(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-void putDouble(uint8_t* p, double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // companions in the letter case of the main file's extension, so that other programs on a
@@ -105,12 +97,12 @@ void TwriteSHP::writeIndex(int32_t value) {
 }
 void TwriteSHP::writeLittle(int32_t value) {
   uint8_t b[4];
-  putLittle(b, value);
+  putLE32(b, value);
   mem->write(b, 4);
 }
 void TwriteSHP::writedouble(double value) {
   uint8_t b[8];
-  putDouble(b, value);
+  putLEDouble(b, value);
   mem->write(b, 8);
 }
 
@@ -130,12 +122,12 @@ void TwriteSHP::WriteHeader() {
 void TwriteSHP::WriteFooter() {
   uint8_t* h = mem->memory();
   putBig(h + 24, static_cast<int32_t>(mem->size() / 2));
-  putLittle(h + 28, 1000);
-  putLittle(h + 32, fileShapeType(shapeType));
-  putDouble(h + 36, minx);
-  putDouble(h + 44, miny);
-  putDouble(h + 52, maxx);
-  putDouble(h + 60, maxy);
+  putLE32(h + 28, 1000);
+  putLE32(h + 32, fileShapeType(shapeType));
+  putLEDouble(h + 36, minx);
+  putLEDouble(h + 44, miny);
+  putLEDouble(h + 52, maxx);
+  putLEDouble(h + 60, maxy);
   std::memcpy(memindex->memory(), h, 100);
   putBig(memindex->memory() + 24, static_cast<int32_t>(memindex->size() / 2));
 }
