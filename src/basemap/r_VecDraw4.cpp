@@ -32,13 +32,6 @@ std::string fixed2(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 struct TchoiceName {
@@ -426,7 +419,7 @@ void TlabelDraw::initFields(TgobArray& g, TstyleOpt& opt) {
     int code = captionChoiceCode(entry);
     if (code == ccData) {
       size_t colon = entry.find(':');
-      std::string column = colon == std::string::npos ? std::string() : trim(entry.substr(colon + 1));
+      std::string column = colon == std::string::npos ? std::string() : trimBlanks(entry.substr(colon + 1));
       int index = column.empty() ? -1 : gobColIndex(&g, column);
       if (index < 0) {
         list.deleteAt(i);
@@ -494,7 +487,7 @@ bool TlabelDraw::lineFor(int code, std::string& text) {
       return true;
     default:
       if (code >= ccColumn) {
-        text = trim(g.getcol(code - ccColumn));
+        text = trimBlanks(g.getcol(code - ccColumn));
         if (text.empty()) text = "-";
         return true;
       }

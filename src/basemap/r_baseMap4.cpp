@@ -56,13 +56,6 @@ std::string imageOnGrid(const std::string& fname) {
   return fname;
 }
 
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n");
-  return s.substr(a, b - a + 1);
-}
-
 std::string fixed(double v, int decimals) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
@@ -71,7 +64,7 @@ std::string fixed(double v, int decimals) {
 
 // a whole number, or 0 for anything that is not one
 int64_t toInt(const std::string& s) {
-  std::string t = trim(s);
+  std::string t = trimBlanks(s);
   int64_t v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return 0;
@@ -79,7 +72,7 @@ int64_t toInt(const std::string& s) {
 }
 
 double toReal(const std::string& s) {
-  std::string t = trim(s);
+  std::string t = trimBlanks(s);
   double v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return 0;
@@ -442,8 +435,8 @@ void TbaseMapRec::loadFromList(const TStringList& list) {
       const std::string& line = list[i];
       size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
-      if (lower(trim(line.substr(0, eq))) == key) {
-        v = trim(line.substr(eq + 1));
+      if (lower(trimBlanks(line.substr(0, eq))) == key) {
+        v = trimBlanks(line.substr(eq + 1));
         found = true;
       }
     }

@@ -770,12 +770,7 @@ void TlatLong::setP(const TProjParams& value) {
   if (fcode == 61 && tm && tm->fdatum && tm->fdatum == epsgDatum_.get()) tm->init(tm->fdatum->param.a, tm->fdatum->param.b);
 }
 
-double TlatLong::TrueNorthBearing(double x, double y) {
-  double lo = 0, la = 0, x1 = x, y1 = y;
-  getLL(x, y, lo, la);
-  getXY(lo, la + 0.001, x1, y1);
-  return bearing(x1 - x, y1 - y);
-}
+double TlatLong::TrueNorthBearing(double x, double y) { return trueNorthBearingOf(*this, x, y); }
 
 TstatePlane& TlatLong::getSP() {
   if (!fsp) {
@@ -983,9 +978,4 @@ bool TlatLong2::validXY(double x, double y) {
   return ll->validXY(x, y);
 }
 
-double TlatLong2::TrueNorthBearing(double x, double y) {
-  double lo = 0, la = 0, x1 = x, y1 = y;
-  getLL(x, y, lo, la);
-  getXY(lo, la + 0.001, x1, y1);
-  return bearing(x1 - x, y1 - y);
-}
+double TlatLong2::TrueNorthBearing(double x, double y) { return trueNorthBearingOf(*this, x, y); }

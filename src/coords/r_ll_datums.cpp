@@ -1,6 +1,7 @@
 #include "coords/r_ll_datums.h"
 
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -367,7 +368,7 @@ void addFileLines(TStringList& list, const std::string& fileName) {
   TStringList lines;
   if (!lines.loadFromFile(fileName)) return;
   for (int i = 0; i < lines.count(); ++i)
-    if (!trimmedText(lines[i]).empty()) list.add(lines[i]);
+    if (!trimBlanks(lines[i]).empty()) list.add(lines[i]);
 }
 
 }  // namespace
@@ -377,20 +378,13 @@ double arcTanLL(double opposite, double adjacent) {
   return std::atan2(opposite, adjacent);
 }
 
-std::string trimmedText(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 std::string lowerText(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
 double strToDoubleDot(const std::string& text) {
-  std::string s = trimmedText(text);
+  std::string s = trimBlanks(text);
   for (char& c : s)
     if (c == ',') c = '.';
   if (!s.empty() && s[0] == '+') s.erase(0, 1);
@@ -416,14 +410,8 @@ std::string doubleToStringDot(double v, int n) {
 }
 
 std::vector<std::string> splitFields(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t comma = s.find(',', start);
-    out.push_back(trimmedText(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
+  std::vector<std::string> out = splitAt(s, ',');
+  for (std::string& f : out) f = trimBlanks(f);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,16 @@ void xyzToGeo(double x, double y, double z, double& Long, double& lat, double& h
 // atan2 of opposite over adjacent; with adjacent exactly 0 it answers +-pi/2
 double arcTanLL(double opposite, double adjacent);
 
-// the text without blanks, tabs and line ends at either end
-std::string trimmedText(const std::string& s);
+// The bearing on the grid of true north at (x, y) of a projection that converts both ways
+// (getLL, getXY): the way a small step north in latitude goes, in degrees from grid north.
+template <class Projection>
+double trueNorthBearingOf(Projection& projection, double x, double y) {
+  double lo = 0, la = 0, x1 = x, y1 = y;
+  projection.getLL(x, y, lo, la);
+  projection.getXY(lo, la + 0.001, x1, y1);
+  return arcTanLL(x1 - x, y1 - y) * (180 / std::numbers::pi);
+}
+
 // the text in lower case, byte by byte
 std::string lowerText(std::string s);
 // the number of the text with '.' or ',' as decimal separator, 0 when it is not one

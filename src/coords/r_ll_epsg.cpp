@@ -8,6 +8,7 @@
 #include "coords/r_ll_tm.h"
 #include "coords/r_ll_world.h"
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
 
 #include <cctype>
@@ -27,8 +28,8 @@ bool readKey(const TStringList& list, const std::string& key, std::string& value
     const std::string& line = list[i];
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (sameText(trimmedText(line.substr(0, eq)), key)) {
-      value = trimmedText(line.substr(eq + 1));
+    if (sameText(trimBlanks(line.substr(0, eq)), key)) {
+      value = trimBlanks(line.substr(eq + 1));
       return true;
     }
   }
@@ -368,7 +369,7 @@ std::string Tepsg2::WKTtoList(const std::string& s, TStringList& list) {
     } else if (c == '[') {
       // deeper nesting than the reader keeps is not read any further
       if (depth == maxDepth) break;
-      keyword[depth + 1] = trimmedText(word[depth]);
+      keyword[depth + 1] = trimBlanks(word[depth]);
       open[depth] = false;
       ++depth;
       body[depth].clear();

@@ -5,6 +5,7 @@
 #include "coords/r_ll_datums.h"
 #include "coords/r_ll_tm.h"
 #include "coords/r_ll_world.h"
+#include "platform/p_strings.h"
 
 #include <cctype>
 #include <cmath>
@@ -19,20 +20,13 @@ std::string num(double v) { return doubleToStringDot(v, 10); }
 
 int32_t mifOf(const Tdatum* d, int32_t fallback) { return d && d->mifcode != 0 ? d->mifcode : fallback; }
 
-std::string trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
-
 // comma-separated fields, blanks around each dropped (published clauses write ", ")
 std::vector<std::string> fields(const std::string& s) {
   std::vector<std::string> out;
   size_t start = 0;
   while (true) {
     const size_t comma = s.find(',', start);
-    out.push_back(trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    out.push_back(trimBlanks(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -86,18 +80,18 @@ std::string TlatLong::getMIF() {
 }
 
 bool TlatLong::setMIF(const std::string& text) {
-  std::string s = trim(text);
+  std::string s = trimBlanks(text);
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (s.rfind("coordsys", 0) == 0) s = trim(s.substr(8));
+  if (s.rfind("coordsys", 0) == 0) s = trimBlanks(s.substr(8));
   if (s.rfind("nonearth", 0) == 0) {
     epsgCode = -1;
     setcode(99);
     return true;
   }
   if (s.rfind("earth", 0) != 0) return false;
-  s = trim(s.substr(5));
+  s = trimBlanks(s.substr(5));
   if (s.rfind("projection", 0) != 0) return false;
-  s = trim(s.substr(10));
+  s = trimBlanks(s.substr(10));
   const std::vector<std::string> f = fields(s);
   auto value = [&](size_t i) { return i < f.size() ? strToDoubleDot(f[i]) : 0.0; };
   if (f.size() < 2) return false;

@@ -12,18 +12,6 @@ const char* const zones[] = {
 #include "coords/r_ll_stateplane_zones.inc"
 };
 
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = s.find(',', start);
-    out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
 double number(const std::string& s) {
   if (s.empty()) return 0;
   char* end = nullptr;
@@ -66,7 +54,7 @@ bool TstatePlane::setIndex(int32_t value) {
   if (value < 0) return false;
   const std::string& row = (*usList)[value];
   const size_t eq = row.find('=');
-  std::vector<std::string> f = split(eq == std::string::npos ? "" : row.substr(eq + 1));
+  std::vector<std::string> f = splitAt(eq == std::string::npos ? "" : row.substr(eq + 1), ',');
   f.resize(9);
   isTransverse = f[0] == "0";
   if (isTransverse) {

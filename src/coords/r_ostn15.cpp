@@ -1,5 +1,6 @@
 #include "coords/r_ostn15.h"
 
+#include "coords/r_ll_datums.h"
 #include "platform/p_files.h"
 
 #include <cmath>
@@ -80,11 +81,4 @@ bool Tostn15::getIrishTmLL(double x, double y, double& Long, double& lat, bool i
 
 bool Tostn15::BroadlyInRange(double Long, double lat) { return Long > -8 && Long < 2 && lat > 49 && lat < 61; }
 
-double Tostn15::TrueNorthBearing(double x, double y) {
-  double lo = 0, la = 0, x1 = x, y1 = y;
-  getLL(x, y, lo, la);
-  getXY(lo, la + 0.001, x1, y1);
-  double dx = x1 - x, dy = y1 - y;
-  if (dy == 0) return (dx >= 0 ? 90.0 : -90.0);
-  return std::atan2(dx, dy) * r2d;
-}
+double Tostn15::TrueNorthBearing(double x, double y) { return trueNorthBearingOf(*this, x, y); }

@@ -20,17 +20,6 @@ constexpr double pi = 3.14159265358979323846;
 
 int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-std::vector<std::string> splitBars(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = s.find('|', start);
-    out.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  return out;
-}
 
 void setFont(TCanvas& canvas, const std::string& fontName, bool bold, bool italic, int height, TColor colour) {
   canvas.font.name = fontName;
@@ -162,7 +151,7 @@ void TtextMan::doText(TCanvas& canvas, int x, int y, int height, TColor colour, 
 void TtextMan::doLines(TCanvas& canvas, int x, int y, int height, TColor colour, int spacePercent, double rotation,
                        bool bold, bool italic, bool withHalo, const std::string& fontName, const std::string& caption,
                        bool drawing) {
-  const std::vector<std::string> lines = splitBars(caption);
+  const std::vector<std::string> lines = splitAt(caption, '|');
   if (lines.empty() || height <= 4) return;
   const double pitch = height * 1.2;
   const int H = rnd((lines.size() - 1) * pitch + height);

@@ -20,6 +20,11 @@ int compareText(std::string_view a, std::string_view b);
 bool sameText(std::string_view a, std::string_view b);
 // The text with A-Z made lower case; every other byte stays as it is.
 std::string lowerAscii(std::string s);
+// The text without the blanks (spaces, tabs, line ends, vertical tabs, form feeds) around it.
+std::string trimBlanks(std::string_view s);
+// The pieces between the separators, empty ones included: "a||b" at '|' gives "a", "", "b";
+// an empty text gives one empty piece.
+std::vector<std::string> splitAt(std::string_view s, char separator);
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 

@@ -28,17 +28,6 @@ char32_t codePoint(const std::string& ch) {
 }
 
 // The pieces of a text between the separator, every piece kept.
-std::vector<std::string> splitAt(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t p = s.find(sep, start);
-    out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-    if (p == std::string::npos) break;
-    start = p + 1;
-  }
-  return out;
-}
 
 // A rotation about the origin by a clockwise angle on screen (y down), then a move.
 XFORM rotation(double angle, double dx, double dy) {

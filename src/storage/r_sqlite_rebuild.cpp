@@ -11,13 +11,6 @@ namespace {
 
 const char* const backupTable = "t1_backup";
 
-std::string trimmed(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return std::string(s.substr(a, b - a));
-}
-
 // The parts of a stored CREATE statement: the definitions between its outer brackets, cut
 // at the commas that stand outside quotes and inner brackets (DECIMAL(10,2), a default
 // 'a,b'), and what follows the closing bracket (table options).
@@ -60,14 +53,14 @@ TtableDefinition splitDefinition(const std::string& create) {
     } else if (c == ')') {
       --depth;
     } else if (c == ',' && depth == 0) {
-      d.items.push_back(trimmed(cur));
+      d.items.push_back(trimBlanks(cur));
       cur.clear();
       continue;
     }
     cur += c;
   }
   if (quote || depth != 0) return d;
-  if (!trimmed(cur).empty()) d.items.push_back(trimmed(cur));
+  if (!trimBlanks(cur).empty()) d.items.push_back(trimBlanks(cur));
   d.valid = true;
   return d;
 }
@@ -331,7 +324,7 @@ bool TliteDB::DeleteColumns(const std::string& table, const std::string& barList
   std::string rest = barList;
   while (!rest.empty()) {
     size_t bar = rest.find('|');
-    std::string n = trimmed(rest.substr(0, bar));
+    std::string n = trimBlanks(rest.substr(0, bar));
     if (!n.empty()) drop.add(n);
     rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
   }

@@ -106,3 +106,16 @@ TEST(StringList, LoadsWindows1252AndSavesWithoutLosingTheOldFileOnFailure) {
   EXPECT_FALSE(l.loadFromFile(tmp.file("missing.txt")));
   EXPECT_EQ(l.count(), 2);
 }
+
+TEST(Text, TrimsBlanksAndSplitsKeepingEmptyPieces) {
+  struct {
+    const char* in;
+    const char* trimmed;
+  } trims[] = {{"", ""}, {" \t\r\n\v\f", ""}, {"  a b \r\n", "a b"}, {"x", "x"}, {"\tä ", "ä"}};
+  for (const auto& t : trims) EXPECT_EQ(trimBlanks(t.in), t.trimmed) << '"' << t.in << '"';
+  using V = std::vector<std::string>;
+  EXPECT_EQ(splitAt("", ','), V{""});
+  EXPECT_EQ(splitAt("a", ','), V{"a"});
+  EXPECT_EQ(splitAt("a||b|", '|'), (V{"a", "", "b", ""}));
+  EXPECT_EQ(splitAt(",x", ','), (V{"", "x"}));
+}
