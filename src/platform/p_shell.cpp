@@ -3,7 +3,9 @@
 #include "platform/p_files.h"
 #include "platform/p_urlcatcher_qt.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QProcess>
@@ -299,6 +301,80 @@ bool writeDesktopLauncher(const std::string& path, const std::string& program, c
   std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n";
   if (!workFolder.empty()) text += "Path=" + workFolder + "\n";
   return writeFileAtomic(path, text, 0755);
+}
+
+namespace {
+
+std::string xmlText(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+std::string userDataFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+}
+
+void runQuietly(const QString& program, const QStringList& args) {
+  const QString path = QStandardPaths::findExecutable(program);
+  if (path.isEmpty()) return;
+  QProcess p;
+  p.start(path, args);
+  if (p.waitForStarted(5000)) p.waitForFinished(15000);
+}
+
+}  // namespace
+
+bool registerFileTypeIcon(const std::string& ext, const std::string& iconFile, const std::string& description) {
+  if (ext.empty() || ext.size() > 32) return false;
+  for (char c : ext)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '+') return false;
+  std::string lower = ext;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  QImage picture(QString::fromStdString(iconFile));
+  if (picture.isNull()) return false;
+  picture = picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) return false;
+  }
+  const std::string data = userDataFolder();
+  if (data.empty()) return false;
+  const std::string name = "silvanta3-" + lower;
+  const std::string iconPath = data + "/icons/hicolor/48x48/mimetypes/" + name + ".png";
+  const std::string package = data + "/mime/packages/" + name + ".xml";
+  std::string old;
+  if (fileExists(package) && readFileBytes(iconPath, old) && old == std::string(png.constData(), size_t(png.size())))
+    return false;
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                          "  <mime-type type=\"application/x-" + name + "\">\n"
+                          "    <comment>" + xmlText(description) + "</comment>\n"
+                          "    <icon name=\"" + name + "\"/>\n"
+                          "    <glob pattern=\"*." + lower + "\"/>\n"
+                          "  </mime-type>\n"
+                          "</mime-info>\n";
+  if (!forceDirectories(extractFilePath(iconPath)) || !forceDirectories(extractFilePath(package))) return false;
+  if (!writeFileAtomic(iconPath, std::string_view(png.constData(), size_t(png.size())))) return false;
+  if (!writeFileAtomic(package, xml)) return false;
+  refreshFileTypes();
+  return true;
+}
+
+void refreshFileTypes() {
+  const std::string data = userDataFolder();
+  if (data.empty()) return;
+  if (directoryExists(data + "/mime/packages")) runQuietly("update-mime-database", {QString::fromStdString(data + "/mime")});
+  if (directoryExists(data + "/icons/hicolor"))
+    runQuietly("gtk-update-icon-cache", {"-q", "-t", QString::fromStdString(data + "/icons/hicolor")});
 }
 
 std::string desktopLauncherProgram(const std::string& path) {

@@ -38,6 +38,15 @@ std::string desktopLauncherProgram(const std::string& path);
 // without a full stop is taken as an extension. Empty when there is none.
 std::string defaultApplicationFor(const std::string& fileName);
 
+// Registers, for the current user, a MIME type for files ending in "." + ext with the picture
+// in iconFile (any image the platform reads, scaled to 48x48) and the description, in the
+// desktop's shared MIME database under the user's data folder. False when the same picture is
+// registered already, when ext is not a plain extension or when the picture cannot be read or
+// the files cannot be written.
+bool registerFileTypeIcon(const std::string& ext, const std::string& iconFile, const std::string& description);
+// Has the desktop re-read the user's MIME types and icons (where its tools are installed).
+void refreshFileTypes();
+
 // Physical memory and the part in use, in whole mebibytes.
 void memoryStatus(uint32_t& totalMb, uint32_t& usedMb);
 

@@ -125,8 +125,10 @@ std::string Tos::UnzipGZ(const std::string& source, const std::string& ext) {
 }
 
 std::string Tos::GetAssociation(const std::string& FileName) { return defaultApplicationFor(FileName); }
-bool Tos::AssociateIcon(int, const std::string&, const std::string&) { return false; }
-void Tos::RefreshAssociations() {}
+bool Tos::AssociateIcon(int ftype, const std::string& icoFile, const std::string& description) {
+  return registerFileTypeIcon(getEXT(ftype), icoFile, description);
+}
+void Tos::RefreshAssociations() { refreshFileTypes(); }
 
 bool Tos::ExecAndWait(const std::string& ExecuteFile, const std::vector<std::string>& params) {
   return runProgramAndWait(ExecuteFile, params, [] {

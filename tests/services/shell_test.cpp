@@ -56,7 +56,7 @@ TEST_F(ShellTest, FilesAndAddressesGoToTheDesktopAsOneArgument) {
   EXPECT_FALSE(fileExists(root + "ran"));
 }
 
-TEST_F(ShellTest, ProgramsTakeArgumentListsAndWindowsRegistrationsAnswerNothing) {
+TEST_F(ShellTest, ProgramsTakeArgumentListsAndOcxRegistrationAnswersNothing) {
   ASSERT_TRUE(writeFileAtomic(root + "a b.txt", "copy me"));
   // a name with a blank and a quote stays one argument: no shell reads it
   EXPECT_TRUE(os->ExecAndWait("/bin/cp", {root + "a b.txt", root + "c'; touch x.txt"}));
@@ -66,7 +66,7 @@ TEST_F(ShellTest, ProgramsTakeArgumentListsAndWindowsRegistrationsAnswerNothing)
   EXPECT_FALSE(fileExists(root + "x.txt"));
   EXPECT_FALSE(os->ExecAndWait(root + "no-such-program", {}));
 
-  EXPECT_FALSE(Tos::AssociateIcon(33, root + "i.ico", "plans"));
+  EXPECT_FALSE(Tos::AssociateIcon(33, root + "i.ico", "plans"));   // no such picture
   EXPECT_FALSE(Tos::RegisterOCX(root + "x.so"));
   Tos::MakeShortcut(root + "link", root + "a b.txt", "");
   EXPECT_EQ(Tos::GetShortcutTarget(root + "link"), root + "a b.txt");
@@ -318,4 +318,40 @@ TEST_F(ShellTest, AMissingSoundIsSilenceAndOneLogLine) {
   EXPECT_EQ(count(text, "sound_snap"), 0);
   EXPECT_EQ(count(text, "sound: " + os->resourcedir + "sound_tap.wav: not a RIFF wave file"), 1) << text;
   EXPECT_EQ(count(text, "sound_delete"), 0);
+}
+
+// A 2x2 picture of one colour as a 24-bit BMP file.
+static std::string bmpOf(unsigned char r, unsigned char g, unsigned char b) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string row = {char(b), char(g), char(r), char(b), char(g), char(r), 0, 0};
+  std::string pixels = row + row;
+  return "BM" + u32(54 + uint32_t(pixels.size())) + u32(0) + u32(54) + u32(40) + u32(2) + u32(2) +
+         std::string{1, 0, 24, 0} + u32(0) + u32(uint32_t(pixels.size())) + u32(2835) + u32(2835) + u32(0) + u32(0) +
+         pixels;
+}
+
+TEST_F(ShellTest, AFileTypesIconIsRegisteredForTheUserInTheDesktopsMimeDatabase) {
+  ASSERT_TRUE(writeFileAtomic(root + "red.bmp", bmpOf(255, 0, 0)));
+  ASSERT_TRUE(writeFileAtomic(root + "blue.bmp", bmpOf(0, 0, 255)));
+  ASSERT_TRUE(writeFileAtomic(root + "broken.bmp", std::string("BM") + std::string(52, '\0')));
+  const int type = 33;
+  const std::string ext = lowerAscii(Tos::getEXT(type));
+  ASSERT_NE(ext, "*");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(data && *data) << "the tests run with a data folder of their own";
+  const std::string package = std::string(data) + "/mime/packages/silvanta3-" + ext + ".xml";
+  const std::string icon = std::string(data) + "/icons/hicolor/48x48/mimetypes/silvanta3-" + ext + ".png";
+
+  EXPECT_TRUE(Tos::AssociateIcon(type, root + "red.bmp", "Plans & <maps>"));
+  std::string xml;
+  ASSERT_TRUE(readFileBytes(package, xml));
+  EXPECT_NE(xml.find("<glob pattern=\"*." + ext + "\"/>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<comment>Plans &amp; &lt;maps&gt;</comment>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<icon name=\"silvanta3-" + ext + "\"/>"), std::string::npos) << xml;
+  EXPECT_TRUE(fileExists(icon));
+  // the same picture again changes nothing, whatever the description; another picture does
+  EXPECT_FALSE(Tos::AssociateIcon(type, root + "red.bmp", "other words"));
+  EXPECT_TRUE(Tos::AssociateIcon(type, root + "blue.bmp", "Plans"));
+  EXPECT_FALSE(Tos::AssociateIcon(type, root + "broken.bmp", "plans")) << "an unreadable picture registers nothing";
+  EXPECT_FALSE(Tos::AssociateIcon(-1, root + "red.bmp", "plans")) << "a type without an extension";
 }
