@@ -25,6 +25,7 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
 #include "terrain3d/r_depthBase.h"
+#include "process_stats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -271,39 +272,6 @@ BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---------------------------------------------------------------- 4,000 × 4,000
 
-// the process's resident memory now and at its peak, megabytes, from /proc/self/status
-double statusMb(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string k = std::string(key) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(k, 0) == 0) return std::atof(line.c_str() + k.size()) / 1024;
-  return 0;
-}
-// starts the peak anew (Linux: writing 5 to clear_refs)
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The time from the abort flag being set (what Esc does) after `after` seconds of the pass to
-// the pass's return, seconds; 0 when the pass ended before.
-double cancelTime(double after, const std::function<void()>& pass) {
-  using clock = std::chrono::steady_clock;
-  std::atomic<bool> done{false};
-  std::atomic<int64_t> setAt{0};
-  std::thread esc([&] {
-    const auto until = clock::now() + std::chrono::duration<double>(after);
-    while (!done.load() && clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (done.load()) return;
-    setAt = clock::now().time_since_epoch().count();
-    os->setabort(true);
-  });
-  pass();
-  const int64_t end = clock::now().time_since_epoch().count();
-  done = true;
-  esc.join();
-  os->setabort(false);
-  const int64_t at = setAt.load();
-  return at ? std::chrono::duration<double>(clock::duration(end - at)).count() : 0;
-}
 
 // A map view of 4,000 × 4,000 pixels (2.5 m over the 10 km of the terrain): the memory of the
 // grid and of a whole lines-of-sight pass, and how soon each long pass stops once the abort

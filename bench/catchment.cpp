@@ -13,6 +13,7 @@
 // Each reports wall time ("wall_ms") and the CPU time of the whole process ("cpu_ms"): the line
 // passes run on several threads, so on a loaded machine the two differ a lot.
 #include "analysis/r_analysis.h"
+#include "process_stats.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
@@ -176,39 +177,6 @@ void BM_LinesOfForce1000(benchmark::State& state) {
 }
 BENCHMARK(BM_LinesOfForce1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// the process's resident memory now and at its peak, megabytes, from /proc/self/status
-double statusMb(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string k = std::string(key) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(k, 0) == 0) return std::atof(line.c_str() + k.size()) / 1024;
-  return 0;
-}
-// starts the peak anew (Linux: writing 5 to clear_refs)
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The time from the abort flag being set after `after` seconds of the pass to the pass's
-// return, seconds; 0 when the pass ended before.
-double cancelTime(double after, const std::function<void()>& pass) {
-  using clock = std::chrono::steady_clock;
-  std::atomic<bool> done{false};
-  std::atomic<int64_t> setAt{0};
-  std::thread esc([&] {
-    const auto until = clock::now() + std::chrono::duration<double>(after);
-    while (!done.load() && clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (done.load()) return;
-    setAt = clock::now().time_since_epoch().count();
-    os->setabort(true);
-  });
-  pass();
-  const int64_t end = clock::now().time_since_epoch().count();
-  done = true;
-  esc.join();
-  os->setabort(false);
-  const int64_t at = setAt.load();
-  return at ? std::chrono::duration<double>(clock::duration(end - at)).count() : 0;
-}
 
 void BM_Cancel4000(benchmark::State& state) {
   makeTerrain();

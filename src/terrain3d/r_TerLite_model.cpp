@@ -35,6 +35,22 @@ Tbgr fadeTo(const Tbgr& from, const Tbgr& to, double percent) {
   };
   return Tbgr{ch(from.blue, to.blue), ch(from.green, to.green), ch(from.red, to.red)};
 }
+
+// The sets asked in turn for the height at (x, y): the set findSet chooses answers, or is set
+// aside for this look-up and the next one chosen is asked. Each pass either ends or sets a
+// set aside, and the base set may answer twice (the second time from the cell it holds), so
+// the passes are bounded. ask(set) answers whether the set gave a height.
+template <class Ask>
+bool firstSetAnswer(TterLite2& t, double x, double y, Ask ask) {
+  for (auto& s : t.ts) s->validValue = true;
+  for (size_t pass = 0; pass < t.ts.size() + 2; ++pass) {
+    TterSet* s = t.findSet(x, y);
+    if (!s) break;
+    if (ask(*s)) return true;
+    s->validValue = false;
+  }
+  return false;
+}
 }  // namespace
 
 TaltColours::TaltColours(TliteDB* adb) : db(adb) {
@@ -287,33 +303,25 @@ bool TterLite2::ViewZ(double x, double y, double& z) {
     flastResolution = lastset->cellsize;
     return true;
   }
-  for (auto& s : ts) s->validValue = true;
-  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
-    TterSet* s = findSet(x, y);
-    if (!s) break;
-    double h = s->getZ(x, y);
-    if (h != -999) {
-      z = h;
-      return true;
-    }
-    s->validValue = false;
-  }
+  if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
+        const double h = s.getZ(x, y);
+        if (h == -999) return false;
+        z = h;
+        return true;
+      }))
+    return true;
   z = 0;
   return false;
 }
 
 bool TterLite2::ViewZgradient(double x, double y, double& z, double& dzdx, double& dzdy) {
-  for (auto& s : ts) s->validValue = true;
-  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
-    TterSet* s = findSet(x, y);
-    if (!s) break;
-    double h = s->getZgradient(x, y, dzdx, dzdy);
-    if (h != -999) {
-      z = h;
-      return true;
-    }
-    s->validValue = false;
-  }
+  if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
+        const double h = s.getZgradient(x, y, dzdx, dzdy);
+        if (h == -999) return false;
+        z = h;
+        return true;
+      }))
+    return true;
   z = 0;
   dzdx = dzdy = 0;
   return false;
@@ -344,17 +352,13 @@ bool TterLite2::ViewZangle(double x, double y, double& z, double& angleToSun) {
 }
 
 bool TterLite2::FacetZ(double x, double y, double& z, double& slope, double& bearing) {
-  for (auto& s : ts) s->validValue = true;
-  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
-    TterSet* s = findSet(x, y);
-    if (!s) break;
-    double h;
-    if (s->FacetZ(x, y, h, slope, bearing) && h != -999) {
-      z = h;
-      return true;
-    }
-    s->validValue = false;
-  }
+  if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
+        double h;
+        if (!s.FacetZ(x, y, h, slope, bearing) || h == -999) return false;
+        z = h;
+        return true;
+      }))
+    return true;
   z = 0;
   slope = 0;
   bearing = 0;
@@ -362,17 +366,13 @@ bool TterLite2::FacetZ(double x, double y, double& z, double& slope, double& bea
 }
 
 bool TterLite2::GridZ(double x, double y, double& z) {
-  for (auto& s : ts) s->validValue = true;
-  for (size_t pass = 0; pass < ts.size() + 2; ++pass) {
-    TterSet* s = findSet(x, y);
-    if (!s) break;
-    double h;
-    if (lastTile >= 0 && s->gridZ(lastTile, x, y, h) && h != -999) {
-      z = h;
-      return true;
-    }
-    s->validValue = false;
-  }
+  if (firstSetAnswer(*this, x, y, [&](TterSet& s) {
+        double h;
+        if (lastTile < 0 || !s.gridZ(lastTile, x, y, h) || h == -999) return false;
+        z = h;
+        return true;
+      }))
+    return true;
   z = 0;
   return false;
 }

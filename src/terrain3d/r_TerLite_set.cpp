@@ -217,20 +217,26 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   return true;
 }
 
+namespace {
+// The tile whose posts hold the block of 4 x 4 posts from column c0, row r0: the one last read
+// when it does (points near each other lie in one tile), else the first that does; a.size()
+// when none does.
+size_t tileHoldingBlock(const std::vector<terTile>& a, int lastTile, int c0, int r0) {
+  if (lastTile >= 0 && lastTile < static_cast<int>(a.size()) && a[static_cast<size_t>(lastTile)].quickHolds(c0, r0))
+    return static_cast<size_t>(lastTile);
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].quickHolds(c0, r0)) return i;
+  return a.size();
+}
+}  // namespace
+
 void TterSet::prefetchPosts(double x, double y) const {
   if (a.empty() || !(cellsize > 0)) return;
   const double col = x / cellsize, row = y / cellsize;
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return;
   const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
-  // the tile last read, or else the one whose posts hold the block: points far apart lie in
-  // other tiles as often as not
-  size_t t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) ? static_cast<size_t>(lastTile) : 0;
-  if (!a[t].quickHolds(c0, r0)) {
-    t = a.size();
-    for (size_t i = 0; i < a.size() && t == a.size(); ++i)
-      if (a[i].quickHolds(c0, r0)) t = i;
-    if (t == a.size()) return;
-  }
+  const size_t t = tileHoldingBlock(a, lastTile, c0, r0);
+  if (t == a.size()) return;
   const terTile& k = a[t];
   // the ends of each of the block's four rows: every line the block touches
   const int c = c0 + k.colShift, r = r0 + k.rowShift;
@@ -516,13 +522,8 @@ bool TterSet::lastTileHeight(double x, double y, double& z) {
   const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
   // the tile whose quick range holds the block holds the point, and with no tiles overlapping
   // it is the one tile that does, as inTile and quickZ would find
-  size_t t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) ? static_cast<size_t>(lastTile) : 0;
-  if (!a[t].quickHolds(c0, r0)) {
-    t = a.size();
-    for (size_t i = 0; i < a.size() && t == a.size(); ++i)
-      if (a[i].quickHolds(c0, r0)) t = i;
-    if (t == a.size()) return false;
-  }
+  const size_t t = tileHoldingBlock(a, lastTile, c0, r0);
+  if (t == a.size()) return false;
   bool plain = false;
   const double h = quickHeight(a[t], col, row, c0, r0, plain);
   if (!plain) return false;

@@ -1,0 +1,49 @@
+// What a benchmark reads of its own process: resident memory, its peak, and how soon a long
+// pass stops once Esc is pressed.
+#pragma once
+
+#include "services/r_base.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+// the process's resident memory now (VmRSS) or at its peak (VmHWM), megabytes, from
+// /proc/self/status
+inline double statusMb(const char* key) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::string k = std::string(key) + ":";
+  while (std::getline(f, line))
+    if (line.rfind(k, 0) == 0) return std::atof(line.c_str() + k.size()) / 1024;
+  return 0;
+}
+
+// starts the peak anew (Linux: writing 5 to clear_refs)
+inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The time from the abort flag being set (what Esc does) after `after` seconds of the pass to
+// the pass's return, seconds; 0 when the pass ended before.
+inline double cancelTime(double after, const std::function<void()>& pass) {
+  using clock = std::chrono::steady_clock;
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> setAt{0};
+  std::thread esc([&] {
+    const auto until = clock::now() + std::chrono::duration<double>(after);
+    while (!done.load() && clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done.load()) return;
+    setAt = clock::now().time_since_epoch().count();
+    os->setabort(true);
+  });
+  pass();
+  const int64_t end = clock::now().time_since_epoch().count();
+  done = true;
+  esc.join();
+  os->setabort(false);
+  const int64_t at = setAt.load();
+  return at ? std::chrono::duration<double>(clock::duration(end - at)).count() : 0;
+}
