@@ -3,6 +3,8 @@
 
 #include "controls/r_messages.h"
 #include "platform/p_canvas.h"
+#include "platform/p_files.h"
+#include "platform/p_imageio.h"
 #include "platform/p_strings.h"
 #include "raster/r_Font.h"
 #include "services/r_Monitors.h"
@@ -158,10 +160,20 @@ void TbaseForm::start() {
   menuStr.clear();
   statusx = leftx;
 
-  // programs carry no icons here: the icon stays all transparent red
+  // Linux programs carry no icons in their files: the program's icon stands in the resources,
+  // drawn on pure red, the colour left transparent; without it the icon stays all red
   iconbm = std::make_unique<TDIBSection>(32, 32);
   iconbm->fill(clRed);
   iconTransparentColour = clRed;
+  if (os) {
+    const std::string file = os->resourcedir + "program_icon.png";
+    std::string bytes;
+    TDIBSection picture;
+    if (readFileBytes(file, bytes) && decodeImage(bytes.data(), bytes.size(), picture) && picture.width() > 0)
+      iconbm->canvas().stretchDraw(TRect{0, 0, 32, 32}, picture, TRect{0, 0, picture.width(), picture.height()}, false);
+    else
+      ::log("the program icon is missing or unreadable: " + file);
+  }
 
   Application.onException = [this](const std::exception& e) { MyExceptionHandler(nullptr, e); };
 

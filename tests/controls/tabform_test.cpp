@@ -172,6 +172,31 @@ TEST_F(ControlsTest, TheDivideIsClampedAndDraggedAndTheTabsFollowIt) {
   EXPECT_EQ(f.xDivide(), 400);
 }
 
+TEST_F(ControlsTest, TheCaptionShowsTheProgramIconFromTheResources) {
+  TestForm f;
+  ASSERT_TRUE(f.iconbm);
+  // the conifer's greens and the trunk's brown on red, the colour left transparent
+  int red = 0, green = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const TColor c = f.iconbm->pixel(x, y);
+      if (c == clRed) ++red;
+      else if (GetGValue(c) > GetRValue(c)) ++green;
+    }
+  EXPECT_GT(green, 150) << "the tree is drawn";
+  EXPECT_GT(red, 400) << "around it the icon is transparent";
+  EXPECT_EQ(f.iconTransparentColour, clRed);
+  // drawn in the caption: some of the caption's left corner is the tree's green
+  TDIBSection shot = Application.grab(&f);
+  int shown = 0;
+  for (int y = 4; y < f.fcapH - 4; ++y)
+    for (int x = 4; x < f.fcapH - 4; ++x) {
+      const TColor c = shot.pixel(x, y);
+      if (GetGValue(c) > GetRValue(c) + 30 && GetGValue(c) > GetBValue(c)) ++shown;
+    }
+  EXPECT_GT(shown, 20);
+}
+
 TEST_F(ControlsTest, TheWindowShowsItsCaptionTitleAndTabs) {
   TestForm f;
   f.redrawtabs(true);
