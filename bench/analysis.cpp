@@ -4,13 +4,19 @@
 // - the hard-shadow pass 1 with the sun at 10 degrees, and beside each cell's own march at
 //   10 and 3 degrees (counters "ours_ms", "march_ms", "ratio", "differ");
 // - a million sun positions;
-// - generating lines of force over the whole grid;
-// - tracing catchments (seed spacing 6 pixels) beside a D8 flow accumulation on the same
-//   cells (counters "ours_ms", "d8_ms", "ratio");
+// - generating lines of force over the whole grid (goal under 2 s);
+// - tracing catchments (seed spacing 6 pixels) and counting them into the tint (goal under
+//   1 s), beside a D8 flow accumulation on the same cells for scale (counters "ours_ms",
+//   "d8_ms", "ratio"). It is not the same work: a D8 catchment follows one of 8 neighbours cell
+//   by cell, while these lines search 36 directions on rings of up to 80 cells through the
+//   triangulated surface; GDAL's C API offers no D8 catchment to pair with, so the figure to
+//   judge is the goal itself. Both report the CPU time of the whole process beside the wall
+//   time ("cpu_ms", "ours_cpu_ms"): the line passes run on several threads;
 // - a 20 km transect profile;
 // - 10^5 moon positions and 10^3 sunrise, sunset, moonrise and moonset searches;
 // - on a 4,000 × 4,000 grid, the memory of the grid and of lines of sight, and how soon the
-//   long passes stop when the abort flag is set.
+//   long passes stop when the abort flag is set (goal 0.2 s; lines of force and catchment also
+//   2 s into the pass, while they trace: "_late").
 // The shading and the lines of sight against GDAL in the same process: bench/gdal.
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
@@ -217,10 +223,13 @@ BENCHMARK(BM_MillionSunPositions)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_LinesOfForce(benchmark::State& state) {
   Scene& s = scene();
   Tanalysis& a = *s.anl;
+  Timing t;
   for (auto _ : state) {
     a.forceDepth.reset();
-    a.DrawForceLines(*a.view);
+    t = timed([&] { a.DrawForceLines(*a.view); });
   }
+  state.counters["wall_ms"] = t.wall * 1000;
+  state.counters["cpu_ms"] = t.cpu * 1000;
   state.SetItemsProcessed(state.iterations() * 250 * 250 * 2);
 }
 BENCHMARK(BM_LinesOfForce)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -254,16 +263,19 @@ void BM_CatchmentAgainstD8(benchmark::State& state) {
   Tanalysis& a = *s.anl;
   a.catchMode = 1;
   a.catchPx = 6;
-  double ours = 0, d8 = 0;
+  double ours = 0, oursCpu = 0, d8 = 0;
   std::vector<int> acc;
   for (auto _ : state) {
     a.clearCatchLines();
     setRandSeed(1);
-    ours = seconds([&] { a.DrawCatchment(*a.view); });
+    const Timing t = timed([&] { a.DrawCatchment(*a.view); });
+    ours = t.wall;
+    oursCpu = t.cpu;
     d8 = seconds([&] { d8Accumulation(a, acc); });
   }
   a.catchMode = 0;
   state.counters["ours_ms"] = ours * 1000;
+  state.counters["ours_cpu_ms"] = oursCpu * 1000;
   state.counters["d8_ms"] = d8 * 1000;
   state.counters["ratio"] = d8 > 0 ? ours / d8 : 0;
   state.counters["lines"] = static_cast<double>(a.catchLines.size());
@@ -305,14 +317,19 @@ void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
     a->sunBearing = 135;
     a->sunElevation = 10;
     state.counters["cancel_shadow_ms"] = cancelTime(0.4, [&] { a->DrawHardSun(*a->view, 1); }) * 1000;
-    state.counters["cancel_force_ms"] = cancelTime(0.4, [&] {
-      a->forceDepth.reset();
-      a->DrawForceLines(*a->view);
-    }) * 1000;
-    a->catchMode = 1;
-    a->catchPx = 6;
-    a->clearCatchLines();
-    state.counters["cancel_catchment_ms"] = cancelTime(0.4, [&] { a->DrawCatchment(*a->view); }) * 1000;
+    // Esc while lines of force and catchment set up (0.4 s) and while they trace (2 s)
+    for (double after : {0.4, 2.0}) {
+      const std::string when = after < 1 ? "" : "_late";
+      state.counters["cancel_force" + when + "_ms"] = cancelTime(after, [&] {
+        a->forceDepth.reset();
+        a->DrawForceLines(*a->view);
+      }) * 1000;
+      a->catchMode = 1;
+      a->catchPx = 6;
+      a->clearCatchLines();
+      state.counters["cancel_catchment" + when + "_ms"] = cancelTime(after, [&] { a->DrawCatchment(*a->view); }) * 1000;
+      a->catchMode = 0;
+    }
     state.counters["peak_all_mb"] = statusMb("VmHWM") - before;
   }
 }

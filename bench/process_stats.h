@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <ctime>
 
 // the process's resident memory now (VmRSS) or at its peak (VmHWM), megabytes, from
 // /proc/self/status
@@ -46,4 +47,23 @@ inline double cancelTime(double after, const std::function<void()>& pass) {
   os->setabort(false);
   const int64_t at = setAt.load();
   return at ? std::chrono::duration<double>(clock::duration(end - at)).count() : 0;
+}
+
+// The wall time of a call and the CPU time the whole process spent meanwhile, seconds: the
+// line passes run on several threads, so on a loaded machine the two differ a lot.
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
+inline double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+inline Timing timed(const std::function<void()>& f) {
+  const double c0 = processCpu();
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return Timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), processCpu() - c0};
 }
