@@ -1,6 +1,7 @@
 #include "platform/p_shell.h"
 
 #include "platform/p_files.h"
+#include "platform/p_strings.h"
 #include "platform/p_urlcatcher_qt.h"
 
 #include <QBuffer>
@@ -304,18 +305,6 @@ bool writeDesktopLauncher(const std::string& path, const std::string& program, c
 }
 
 namespace {
-
-std::string xmlText(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
-}
 
 std::string userDataFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();

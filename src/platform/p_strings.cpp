@@ -114,6 +114,24 @@ std::vector<std::string> splitAt(std::string_view s, char separator) {
   return out;
 }
 
+std::string xmlText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    const auto u = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') break;
+        out += ch;
+    }
+  }
+  return out;
+}
+
 std::string lowerAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));
   return s;

@@ -25,6 +25,9 @@ std::string trimBlanks(std::string_view s);
 // The pieces between the separators, empty ones included: "a||b" at '|' gives "a", "", "b";
 // an empty text gives one empty piece.
 std::vector<std::string> splitAt(std::string_view s, char separator);
+// The text for XML content and attribute values: & < > " written as entities, and the control
+// characters XML cannot hold at all left out.
+std::string xmlText(std::string_view s);
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 

@@ -662,25 +662,6 @@ const char* const relsOffice = "http://schemas.openxmlformats.org/officeDocument
 const char* const relsPackage = "http://schemas.openxmlformats.org/package/2006/relationships";
 const char* const worksheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 
-// text for XML content and attributes; characters XML cannot hold at all are left out
-std::string xmlText(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    const auto u = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') break;
-        out += ch;
-    }
-  }
-  return out;
-}
-
 // the column letters of a 0-based column: A .. Z, AA ..
 std::string columnLetters(int c) {
   std::string s;
