@@ -7,8 +7,8 @@
 #
 # By default the whole library is instrumented in a debug build: over 400 slow compiles. On a
 # busy machine SANITIZE_ONLY="platform storage vector project" instruments only those folders of
-# src/ (and the test programs link the sanitisers' run-time): the rest is built as the ordinary
-# RelWithDebInfo build builds it, so the shared compiler cache serves it. Memory faults are then
+# src/ (and the test programs link the sanitisers' run-time): the rest is built optimised with
+# debugging information (RelWithDebInfo), kept in the compiler cache. Memory faults are then
 # caught where instrumented code reads or writes, and in the C library calls the run-time
 # watches, wherever they are made. Changing between the two rebuilds build-asan/.
 set -euo pipefail
