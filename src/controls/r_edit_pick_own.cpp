@@ -12,6 +12,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_monitors.h"
+#include "platform/p_places.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "raster/r_BitBase_georef.h"
@@ -66,6 +67,27 @@ std::vector<std::string> pathParts(const std::string& path) {
     start = slash + 1;
   }
   return parts;
+}
+
+// A row of the folder tree drawn again over the list's own drawing: the desktop's picture of the
+// folder at the row's depth, then its name after it, as the shell's folder trees show them.
+void drawTreeRow(TlistBox& tree, const std::vector<std::string>& folders, int index, bool selected, const TRect& rect) {
+  if (!os || !tree.enabled() || index < 0 || index >= tree.count()) return;
+  const int32_t id = tree.id(index);
+  if (id < 0 || id >= static_cast<int32_t>(folders.size())) return;
+  const std::string& text = tree.items()[index];
+  const size_t indent = std::min(text.find_first_not_of(' '), text.size());
+  const TColor selection = os->selColour;
+  TCanvas& c = tree.raster().canvas();
+  c.brush.style = TBrushStyle::bsSolid;
+  c.brush.color = selected ? selection : index == tree.over ? Tos::FadeColour(clWhite, selection, 5) : TColor(clWhite);
+  c.fillRect(rect);
+  const int picture = os->gp(16);
+  const int x = rect.left + os->gp(4) + static_cast<int>(indent / 2) * os->gp(12);
+  drawFolderPicture(tree.raster(), folders[static_cast<size_t>(id)], x, (rect.top + rect.bottom - picture) / 2, picture);
+  c.setBkMode(TRANSPARENT);
+  c.font.color = selected ? TColor(clWhite) : TColor(clBlack);
+  if (fontman) fontman->VCentredText(c, x + picture + os->gp(4), rect.top, rect.bottom, text.substr(indent));
 }
 }  // namespace
 
@@ -310,6 +332,9 @@ void Tpick::buildPanel() {
   if (stv) return;
   stv = new TlistBox(this);
   stv->onListClick = [this](TObject*) { doClick(stv); };
+  stv->onPostDrawItem = [this](TWinControl*, int index, bool selected, const TRect& rect) {
+    drawTreeRow(*stv, treeFolders, index, selected, rect);
+  };
   fileList = new TlistBox(this);
   fileList->onListClick = [this](TObject*) { doClick(fileList); };
   typeList = new TlistBox(this);

@@ -1,7 +1,13 @@
 #include "platform/p_places.h"
 
 #include "platform/p_files.h"
+#include "platform/p_qt.h"
 
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -47,4 +53,23 @@ std::vector<TuserPlace> userPlaces() {
   for (const TuserPlace& v : volumes) add(v.name, v.path);
   add("File system", "/");
   return places;
+}
+
+bool drawFolderPicture(TDIBSection& raster, const std::string& folder, int x, int y, int size) {
+  // pictures need the graphical application; a plain core application has none
+  if (size <= 0 || raster.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  QFileIconProvider provider;
+  const QIcon icon = provider.icon(QFileInfo(QString::fromStdString(folder)));
+  if (icon.isNull()) return false;
+  const QPixmap picture = icon.pixmap(size, size);
+  if (picture.isNull()) return false;
+  QImage target = wrapRaster(raster);
+  QPainter painter(&target);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  // a theme with no picture of this size gives a smaller one: it stands in the middle
+  const QSize got = picture.deviceIndependentSize().toSize();
+  painter.drawPixmap(QRect(x + (size - std::min(size, got.width())) / 2, y + (size - std::min(size, got.height())) / 2,
+                           std::min(size, got.width()), std::min(size, got.height())),
+                     picture);
+  return true;
 }

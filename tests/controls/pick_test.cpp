@@ -338,6 +338,22 @@ TEST_F(OwnPickTest, OpenListsOnlyFilesOfTheTypeAndTakesTheClickedOne) {
   onPanel([&](TQVdlg& d, Tpick& p) {
     listed = rows(p.fileList);
     tree = rows(p.stv);
+    // each folder of the tree shows the desktop's picture of it before its name: coloured pixels
+    // where the row's depth puts the picture (the plain list has only black text there)
+    Application.processMessages();
+    TDIBSection shot = Application.grab(p.stv);
+    const int last = p.stv->count() - 1;
+    const TRect row = p.stv->itemRect(last);
+    const int depth = static_cast<int>(tree.back().find_first_not_of(' ') / 2);
+    const int left = row.left + os->gp(4) + depth * os->gp(12);
+    int coloured = 0;
+    for (int y = row.top; y < row.bottom; ++y)
+      for (int x = left; x < left + os->gp(16); ++x) {
+        TColor c = shot.pixel(x, y);
+        int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++coloured;
+      }
+    EXPECT_GT(coloured, 10) << "no folder picture in the tree's last row";
     okBefore = d.okbut->isEnabled();
     p.fileList->setItemIndex(1);
     p.doClick(p.fileList);
