@@ -1,4 +1,5 @@
 #include "platform/p_fonts.h"
+#include "platform/p_files.h"
 #include "platform/p_qt.h"
 
 #include <QFontDatabase>
@@ -6,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRawFont>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -91,4 +93,43 @@ std::vector<char32_t> fontCharacters(const TFont& font) {
 bool addFontFile(const std::string& fileName) {
   if (!QGuiApplication::instance()) return false;
   return QFontDatabase::addApplicationFont(QString::fromStdString(fileName)) >= 0;
+}
+
+std::string userFontsFolder() {
+  QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty()) return std::string();
+  return includeTrailingSlash(data.toStdString()) + "fonts/";
+}
+
+namespace {
+// a style name as fontconfig and font files spell it, without case or blanks
+std::string styleKey(const std::string& style) {
+  std::string k;
+  for (char ch : style)
+    if (ch != ' ') k += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return k == "normal" || k == "book" || k == "roman" ? std::string("regular") : k;
+}
+}  // namespace
+
+bool fontFaceInstalled(const std::string& family, const std::string& style) {
+  if (!QGuiApplication::instance()) return false;
+  const QString f = QString::fromStdString(family);
+  if (!QFontDatabase::families().contains(f, Qt::CaseInsensitive)) return false;
+  const std::string want = styleKey(style);
+  for (const QString& s : QFontDatabase::styles(f))
+    if (styleKey(s.toStdString()) == want) return true;
+  return false;
+}
+
+bool installUserFontFile(const std::string& fileName) {
+  if (!fileExists(fileName)) return false;
+  const std::string folder = userFontsFolder();
+  if (folder.empty() || !forceDirectories(folder)) return false;
+  const size_t slash = fileName.find_last_of('/');
+  const std::string target = folder + (slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+  if (fileExists(target)) return addFontFile(target);
+  if (!copyFile(fileName, target, true)) return false;
+  if (addFontFile(target)) return true;
+  deleteFile(target);   // no font: nothing is left in the user's fonts folder
+  return false;
 }

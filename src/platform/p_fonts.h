@@ -26,3 +26,14 @@ std::vector<char32_t> fontCharacters(const TFont& font);
 // Makes the fonts of a font file usable by this program (not installed into the system);
 // false when the file cannot be read as a font.
 bool addFontFile(const std::string& fileName);
+
+// The user's own fonts folder, which the desktop's font configuration reads
+// ($XDG_DATA_HOME/fonts/, with a trailing '/'); empty when it cannot be found.
+std::string userFontsFolder();
+// Whether the system knows the face: the family with a style of that name ("Bold Italic",
+// "Semibold" and "SemiBold" alike; "Regular" also matches a family's plain style).
+bool fontFaceInstalled(const std::string& family, const std::string& style);
+// Installs a font file for the user: copies it into the user's fonts folder, when no file of
+// that name is there yet, and makes it usable by this program at once. False when the file is
+// missing, cannot be copied or is no font.
+bool installUserFontFile(const std::string& fileName);

@@ -454,14 +454,58 @@ void Tos::unassignTimer(std::unique_ptr<TTimer>& v) {
 
 // ---------------------------------------------------------------- fonts, locale, status
 
+namespace {
+// the program's own font files and the faces they hold
+struct TprogramFont {
+  const char* face;   // the face as the system lists it, with " (TrueType)" for TrueType files
+  const char* file;
+};
+constexpr TprogramFont programFonts[] = {
+    {"Open Sans (TrueType)", "OpenSans-Regular.ttf"},
+    {"Open Sans Bold (TrueType)", "OpenSans-Bold.ttf"},
+    {"Open Sans Italic (TrueType)", "OpenSans-Italic.ttf"},
+    {"Open Sans Bold Italic (TrueType)", "OpenSans-BoldItalic.ttf"},
+    {"Open Sans Extrabold (TrueType)", "OpenSans-ExtraBold.ttf"},
+    {"Open Sans Extrabold Italic (TrueType)", "OpenSans-ExtraBoldItalic.ttf"},
+    {"Open Sans Light (TrueType)", "OpenSans-Light.ttf"},
+    {"Open Sans Light Italic (TrueType)", "OpenSans-LightItalic.ttf"},
+    {"Open Sans Semibold (TrueType)", "OpenSans-Semibold.ttf"},
+    {"Open Sans Semibold Italic (TrueType)", "OpenSans-SemiboldItalic.ttf"},
+    {"Railway Regular", "Railway.otf"},
+};
+
+// Whether the system knows a face named as "Open Sans Bold Italic (TrueType)": some first words
+// are an installed family and the rest its style ("Regular" when nothing is left).
+bool faceInstalled(const std::string& name) {
+  std::string n = name;
+  for (const char* kind : {" (TrueType)", " (OpenType)"}) {
+    const std::string k = kind;
+    if (n.size() > k.size() && n.compare(n.size() - k.size(), k.size(), k) == 0) n.erase(n.size() - k.size());
+  }
+  for (size_t cut = n.size(); cut != std::string::npos && cut > 0; cut = n.rfind(' ', cut - 1)) {
+    const std::string family = n.substr(0, cut);
+    const std::string style = cut < n.size() ? n.substr(cut + 1) : std::string("Regular");
+    if (fontFaceInstalled(family, style)) return true;
+    if (cut == 0) break;
+  }
+  return false;
+}
+}  // namespace
+
 void Tos::installFonts() {
-  // the program's fonts come from the system's packages; nothing is copied into the system
-  log("fonts: the installed fonts are used");
-  fdeffontname = "Open Sans";
+  // Each font the system lacks is installed for the user from the program's resources; the
+  // running program has it at once and the desktop's font configuration finds it in the user's
+  // fonts folder, so no notice of the change is needed. A font that fails is left out.
+  int added = 0;
+  for (const TprogramFont& f : programFonts)
+    if (!faceInstalled(f.face) && fileExists(resourcedir + f.file) && installUserFontFile(resourcedir + f.file)) ++added;
+  if (added > 0) log("fonts: " + std::to_string(added) + " of the program's fonts installed for the user");
+  fdeffontname = fontFaceInstalled("Open Sans", "Regular") ? std::string("Open Sans") : TFont().name;
 }
 
 void Tos::loadFont(const std::string& name, const std::string& filename) {
-  log("loadFont " + name + " (" + filename + "): fonts are not installed by the program");
+  if (faceInstalled(name)) return;
+  if (!installUserFontFile(filename)) log("loadFont " + name + ": " + filename + " could not be installed");
 }
 
 namespace {

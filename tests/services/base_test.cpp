@@ -1,5 +1,6 @@
 #include "controls/r_base_control.h"
 #include "platform/p_files.h"
+#include "platform/p_fonts.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "raster/r_Font.h"
@@ -88,6 +89,19 @@ TEST_F(ServicesTest, TheNameAndFoldersOfTheProgramComeFromItsFile) {
   EXPECT_FALSE(os->fontname().empty());
   EXPECT_TRUE(util && units && trig && dateman && os->random && os->blend && os->monitors && os->screenInfo());
   EXPECT_EQ(os->refbm->width(), 1);
+}
+
+TEST_F(ServicesTest, AProgramFontIsInstalledForTheUserOnlyWhenItsFaceIsMissing) {
+  os = std::make_unique<Tos>();
+  const std::string file = data->path() + "Railway.otf";
+  ASSERT_TRUE(copyFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", file, false));
+  const std::string installed = userFontsFolder() + "Railway.otf";
+  for (const char* face : {"DejaVu Sans (TrueType)", "DejaVu Sans Bold (TrueType)", "dejavu sans"}) {
+    os->loadFont(face, file);
+    EXPECT_FALSE(fileExists(installed)) << face << " is installed already";
+  }
+  os->loadFont("Railway Regular", file);
+  EXPECT_TRUE(fileExists(installed));
 }
 
 namespace {
