@@ -2,11 +2,14 @@
 // polylines and polygons: 100,000 segments of composite lines (dashed base over a back line,
 // a right strand, a hedge effect, arrow ends), 10,000 polygons filled with a cross hatch, a
 // graded edge and symbols, the same polygons hatched alone, and the same polygons through the
-// clip mask's fills. The plain polygons are the painter filling each ring in one colour.
+// clip mask's fills. The plain polygons are the painter filling each ring in one colour. The
+// fills with a graded edge run twice: the band worked out per pixel (0) and stroked by the
+// painter once per width (1), the way it was drawn before.
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
@@ -107,6 +110,7 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
   symbols.symbol1->spacing = 12;
   symbols.symbol1->size = 6;
   Ttrans tr;
+  setBandsByStrokes(state.range(0) == 1);
   for (auto _ : state)
     for (int k = 0; k < POLYGONS; ++k) {
       const auto& p = ps[k];
@@ -119,9 +123,10 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
       tr.unclip();
       hatch.DrawPerimeter(cv, p, box);
     }
+  setBandsByStrokes(false);
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
-BENCHMARK(BM_FillDrawerPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FillDrawerPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Hatches alone: an upright cross hatch (7) or a slanted one (4) of one-pixel lines in each
 // polygon's clip, cut to the clip here (1) or drawn and clipped line by line by the painter
@@ -161,6 +166,7 @@ void BM_PolyClipPolygons(benchmark::State& state) {
   TmicroSymbols set("");
   pc.symbols = &set;
   r_fancyStyle::TFillData fd;
+  setBandsByStrokes(state.range(0) == 1);
   for (auto _ : state)
     for (const auto& p : ps) {
       TpolyXyValues xy(1);
@@ -171,9 +177,10 @@ void BM_PolyClipPolygons(benchmark::State& state) {
       pc.Fill(bm, RGB(120, 200, 120), 30, 3, RGB(0, 0, 200), 60, true, false);
       pc.FillWithSymbol(bm, fd);
     }
+  setBandsByStrokes(false);
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
-BENCHMARK(BM_PolyClipPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PolyClipPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
+#include "raster/r_strokeband.h"
 #include "services/r_base.h"
 #include "vector/r_Dra.h"
 
@@ -114,14 +115,17 @@ BENCHMARK(BM_PlainPolygons)->Unit(benchmark::kMillisecond);
 void BM_MicroStylePolygonsHatched(benchmark::State& state) {
   Scene s;
   TmicroStyle ms("");
-  // two hatches over a graded edge band
+  // two hatches over a graded edge band; the band worked out per pixel (0) or stroked by the
+  // painter once per width (1), as before
   const Tpoints codes{{601, 5}, {602, 60}, {603, 0x60C060}, {610, 100}, {611, 0xC00000}, {614, 1}};
   auto gobs = objects(obPolygon, polygons(), codes);
+  setBandsByStrokes(state.range(0) == 1);
   for (auto _ : state)
     for (auto& g : gobs) ms.Draw(s.view, *g);
+  setBandsByStrokes(false);
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
-BENCHMARK(BM_MicroStylePolygonsHatched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MicroStylePolygonsHatched)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MicroStylePolygonsSymbols(benchmark::State& state) {
   Scene s;

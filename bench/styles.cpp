@@ -7,6 +7,7 @@
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
+#include "raster/r_strokeband.h"
 #include "services/r_base.h"
 #include "styles/r_style.h"
 #include "styles/r_style_set.h"
@@ -151,6 +152,8 @@ void BM_StyledPolygons(benchmark::State& state) {
                     "fill.edge width=0.8\nfill.edge opacity=60\nfill.edge graded=yes\nfill.edge colour=16711680");
   TstyleMan& sm = theStyleMan();
   sm.setStyleDef(&def);
+  // the edge band worked out per pixel (0) or stroked by the painter once per width (1)
+  setBandsByStrokes(state.range(0) == 1);
   for (auto _ : state)
     for (const auto& r : rs) {
       TRect b{r[0].x, r[0].y, r[0].x, r[0].y};
@@ -159,10 +162,11 @@ void BM_StyledPolygons(benchmark::State& state) {
       view.xyBox = b;
       sm.Polygon(view, {r});
     }
+  setBandsByStrokes(false);
   sm.setStyleDef(nullptr);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rs.size()));
 }
-BENCHMARK(BM_StyledPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StyledPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

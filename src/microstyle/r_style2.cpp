@@ -5,6 +5,7 @@
 
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
 
@@ -34,6 +35,16 @@ inline void paintAt(uint8_t* p, TColor colour) {
   p[0] = static_cast<uint8_t>(GetBValue(colour));
   p[1] = static_cast<uint8_t>(GetGValue(colour));
   p[2] = static_cast<uint8_t>(GetRValue(colour));
+}
+
+// the box a stroke of the width along the lines can reach, with a margin
+TRect linesArea(const TpolyPoints& lines, int width) {
+  TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const Tpoints& line : lines)
+    for (const TPoint& p : line)
+      box = TRect{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+  const int grow = width + 2;
+  return TRect{box.left - grow, box.top - grow, box.right + grow + 1, box.bottom + grow + 1};
 }
 
 inline int floorMod(long v, long m) { return static_cast<int>(((v % m) + m) % m); }
@@ -425,7 +436,36 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
     for (const Tpoints& piece : lines)
       for (const TPoint& p : piece)
         markBm8(TRect{p.x - m - 2, p.y - m - 2, p.x + m + 3, p.y + m + 3});
-    if (!lines.empty()) {
+    if (!lines.empty() && !bandsByStrokes()) {
+      // the band's widths 2m, 2m - 2, .. 2 (one width of 2m ungraded), each in its grey
+      std::vector<int> widths;
+      std::vector<uint8_t> greys;
+      for (int s = m; s >= 1; s = edgeGraded ? s - 1 : 0) {
+        widths.push_back(2 * s);
+        greys.push_back(edgeGraded ? static_cast<uint8_t>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255)) : 255);
+      }
+      const TRect want = edgeGraded ? TRect{bounds.left - m - 2, bounds.top - m - 2, bounds.right + m + 3, bounds.bottom + m + 3}
+                                    : linesArea(lines, 2 * m);
+      const TRect area{std::max(0, want.left), std::max(0, want.top), std::min(bm8->width(), want.right),
+                       std::min(bm8->height(), want.bottom)};
+      std::vector<TPoint> points;
+      std::vector<int> counts;
+      for (const Tpoints& piece : lines)
+        if (piece.size() >= 2) {
+          points.insert(points.end(), piece.begin(), piece.end());
+          counts.push_back(static_cast<int>(piece.size()));
+        }
+      if (!area.isEmpty() && !counts.empty()) {
+        std::vector<uint8_t> band;
+        strokeBand(points.data(), points.size(), counts, widths, area, band);
+        for (int y = area.top; y < area.bottom; ++y) {
+          const uint8_t* b = band.data() + static_cast<size_t>(y - area.top) * area.width();
+          uint8_t* row = bm8->scanLine(y);
+          for (int x = area.left; x < area.right; ++x)
+            if (b[x - area.left]) row[x] = greys[b[x - area.left] - 1];
+        }
+      }
+    } else if (!lines.empty()) {
       if (!edgeGraded) {
         TPen pen;
         pen.color = clWhite;

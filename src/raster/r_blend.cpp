@@ -4,6 +4,7 @@
 #include "platform/p_clipmask.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_strokeband.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,26 +343,57 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
     }
     if (!polybm) polybm = std::make_unique<TDIBSection>();
     growAndFill(*polybm, b.width(), b.height(), colour);
-    TCanvas& pc = polybm->canvas();
-    trans->move(pc, -b.left, -b.top, 0, 1);
-    auto strokeRings = [&](TColor c, int width) {
-      pc.pen = TPen{};
-      pc.pen.color = c;
-      pc.pen.width = width;
-      pc.pen.cosmetic = false;
-      polylineParts(pc, points, parts);
-    };
-    if (graded) {
-      // from the edge colour at the boundary to the colour r pixels inside
-      for (int r = half; r >= 1; --r) {
-        Tbgr f;
-        FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
-        strokeRings(colouri(f), 2 * r);
+    if (!bandsByStrokes()) {
+      // the band's widths 2 half, .. 2 (one width ungraded), from the edge colour at the
+      // boundary to the fill's colour r pixels inside, written where each leaves its colour
+      std::vector<int> widths;
+      std::vector<Tbgr> colours;
+      for (int r = half; r >= 1; r = graded ? r - 1 : 0) {
+        widths.push_back(2 * r);
+        Tbgr f = bgr(edgeColour);
+        if (graded) FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
+        colours.push_back(f);
+      }
+      std::vector<int> counts;
+      if (parts.size() > 1) {
+        size_t k = 0;
+        for (int32_t n : parts) {
+          if (n < 0 || k + static_cast<size_t>(n) > points.size()) break;
+          counts.push_back(n);
+          k += static_cast<size_t>(n);
+        }
+        if (counts.empty()) counts.push_back(0);
+      }
+      std::vector<uint8_t> band;
+      strokeBand(points.data(), points.size(), counts, widths, b, band);
+      for (int y = 0; y < b.height(); ++y) {
+        const uint8_t* l = band.data() + static_cast<size_t>(y) * b.width();
+        uint8_t* row = polybm->scanLine(y);
+        for (int x = 0; x < b.width(); ++x)
+          if (l[x]) std::memcpy(row + 3 * x, &colours[l[x] - 1], 3);
       }
     } else {
-      strokeRings(edgeColour, 2 * half);
+      TCanvas& pc = polybm->canvas();
+      trans->move(pc, -b.left, -b.top, 0, 1);
+      auto strokeRings = [&](TColor c, int width) {
+        pc.pen = TPen{};
+        pc.pen.color = c;
+        pc.pen.width = width;
+        pc.pen.cosmetic = false;
+        polylineParts(pc, points, parts);
+      };
+      if (graded) {
+        // from the edge colour at the boundary to the colour r pixels inside
+        for (int r = half; r >= 1; --r) {
+          Tbgr f;
+          FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
+          strokeRings(colouri(f), 2 * r);
+        }
+      } else {
+        strokeRings(edgeColour, 2 * half);
+      }
+      trans->clear();
     }
-    trans->clear();
     customBM = polybm.get();
     // above 100 the masked tint blends the picture instead of filling flat
     Tint(canvas, b, colour, percent == 100 ? 101 : percent, tempmask.get(), false, TPoint{0, 0});

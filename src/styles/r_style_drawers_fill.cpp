@@ -7,6 +7,7 @@
 #include "platform/p_clipmask.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
+#include "raster/r_strokeband.h"
 #include "styles/r_style.h"
 
 #include <algorithm>
@@ -615,7 +616,8 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
   if (!bandbm) bandbm = std::make_unique<TDIBSection>();
   if (bandbm->width() < R.width() || bandbm->height() < R.height())
     bandbm->setSize(std::max(bandbm->width(), R.width()), std::max(bandbm->height(), R.height()));
-  bandbm->fill(clBlack);
+  // only the band's own box is cleared and read
+  for (int y = 0; y < R.height(); ++y) std::memset(bandbm->scanLine(y), 0, static_cast<size_t>(R.width()) * 3);
   TCanvas& g = bandbm->canvas();
   // the rings in the band picture's own pixels
   std::vector<TPoint> local(points);
@@ -624,24 +626,76 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
   if (parts.size() < 2) counts.push_back(static_cast<int>(local.size()));
   else counts.assign(parts.begin(), parts.end());
   if (!edgeOut) g.selectClipPolygon(local.data(), counts.data(), static_cast<int>(counts.size()), 1);
+  // each ring closed, as it is stroked
+  std::vector<TPoint> closed;
+  std::vector<int> closedCounts;
+  size_t at = 0;
+  for (int n : counts) {
+    if (n <= 0 || at + n > local.size()) break;
+    const size_t before = closed.size();
+    closed.insert(closed.end(), local.begin() + at, local.begin() + at + n);
+    if (!(local[at] == local[at + n - 1])) closed.push_back(local[at]);
+    closedCounts.push_back(static_cast<int>(closed.size() - before));
+    at += n;
+  }
   auto strokeRings = [&](int width, TColor c) {
     g.pen = TPen{};
     g.pen.width = width;
     g.pen.color = c;
-    size_t at = 0;
-    for (int n : counts) {
-      if (n <= 0 || at + n > local.size()) break;
-      std::vector<TPoint> ring(local.begin() + at, local.begin() + at + n);
-      if (!(ring.front() == ring.back())) ring.push_back(ring.front());
-      g.polyline(ring.data(), static_cast<int>(ring.size()));
-      at += n;
+    size_t from = 0;
+    for (int n : closedCounts) {
+      g.polyline(closed.data() + from, n);
+      from += static_cast<size_t>(n);
     }
   };
+  // widest first, each narrower width over the wider ones
+  std::vector<int> widths;
+  std::vector<TColor> greys;
   if (edgegraded) {
-    for (int k = edgewidth; k >= 1; --k)
-      strokeRings(k, Tos::FadeColour(clWhite, clBlack, 100.0 * k / edgewidth));
+    for (int k = edgewidth; k >= 1; --k) {
+      widths.push_back(k);
+      greys.push_back(Tos::FadeColour(clWhite, clBlack, 100.0 * k / edgewidth));
+    }
   } else {
-    strokeRings(edgewidth, clWhite);
+    widths.push_back(edgewidth);
+    greys.push_back(clWhite);
+  }
+  if (!bandsByStrokes()) {
+    // The widths of two pixels and more are worked out per pixel and written through the
+    // clip; a one-pixel line is the painter's own stepping and is left to it.
+    const bool thin = widths.back() == 1;
+    if (thin) widths.pop_back();
+    // a width in black leaves the band picture as it was
+    size_t inked = 0;
+    while (inked < widths.size() && greys[inked] == clBlack) ++inked;
+    widths.erase(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(inked));
+    greys.erase(greys.begin(), greys.begin() + static_cast<std::ptrdiff_t>(inked));
+    const TRect area{0, 0, R.width(), R.height()};
+    if (!widths.empty() && !closedCounts.empty()) {
+      std::vector<uint8_t> band;
+      strokeBand(closed.data(), closed.size(), closedCounts, widths, area, band);
+      TclipRuns runs;
+      const bool clipped = clipRuns(g, area, runs);
+      for (int y = 0; y < area.height(); ++y) {
+        const uint8_t* l = band.data() + static_cast<size_t>(y) * area.width();
+        uint8_t* row = bandbm->scanLine(y);
+        auto put = [&](int x0, int x1) {
+          for (int x = x0; x < x1; ++x)
+            if (l[x]) {
+              const TColor c = greys[l[x] - 1];
+              row[3 * x] = static_cast<uint8_t>(GetBValue(c));
+              row[3 * x + 1] = static_cast<uint8_t>(GetGValue(c));
+              row[3 * x + 2] = static_cast<uint8_t>(GetRValue(c));
+            }
+        };
+        if (!clipped) put(0, area.width());
+        else
+          for (int k = runs.begin(y); k < runs.end(y); k += 2) put(runs.xs[k], runs.xs[k + 1]);
+      }
+    }
+    if (thin) strokeRings(1, greys.back());
+  } else {
+    for (size_t k = 0; k < widths.size(); ++k) strokeRings(widths[k], greys[k]);
   }
   g.selectClipRect(nullptr);
   blender().Texture(cv, *bandbm, edgecolour, edgeopacity, R.left, R.top, R.width(), R.height());
