@@ -416,6 +416,20 @@ void Tblend::MonoAsColour(TCanvas& canvas, const TRect& box, TColor colour, cons
 void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, int opacity, int x, int y, int width,
                      int height) {
   if (width <= 0 || height <= 0) return;
+  if (target.graphicsMode() != GM_ADVANCED || target.worldTransform() == XFORM{}) {
+    // device pixels: the blend written straight into the raster through the clip, where the
+    // grey has ink, instead of a copy blended and drawn back
+    const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    const TRect box{x, y, x + std::min(width, grey.width()), y + std::min(height, grey.height())};
+    target.setHalftone(true);   // as the transfer this stands for leaves the canvas
+    eachVisiblePixel(target, box, [&](uint8_t* p, int px, int py) {
+      const int gv = grey.scanLine(py - y)[3 * (px - x)];
+      if (gv == 0) return;
+      for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<uint8_t>(std::clamp(roundEven((c[k] - p[k]) * gv / 256.0 * opacity / 100.0 + p[k]), 0, 255));
+    });
+    return;
+  }
   TDIBSection& t = grownTemp(width, height);
   const TDIBSection& src = target.target();
   for (int r = 0; r < height; ++r)

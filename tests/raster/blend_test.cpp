@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 TEST(Blend, ConstantAlphaAndStrips) {
   EXPECT_EQ(Tblend::constantAlpha(50), 128);
   EXPECT_EQ(Tblend::constantAlpha(150), 255);
@@ -168,4 +171,51 @@ TEST(Blend, TexturesPalettesAndRegions) {
   EXPECT_EQ(rects[0], Rect(0, 1, 2, 2));
   EXPECT_EQ(rects[1], Rect(3, 1, 4, 2));
   EXPECT_EQ(Tblend::MaskToRgn(mono, true)[1], Rect(3, 1, 5, 3));
+}
+
+// A grey texture laid on a canvas blends each pixel as it does on a bare raster, keeps to the
+// canvas's clip and to the raster's edges, where it reaches past them.
+TEST(Blend, TextureOnACanvasBlendsAsOnARasterWithinTheClip) {
+  TDIBSection grey(30, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const int v = (x * 37 + y * 11) % 256;
+      grey.setPixel(x, y, (x + y) % 4 ? RGB(v, v, v) : clBlack);
+    }
+  for (const TPoint at : {TPoint{5, 4}, TPoint{-7, -3}, TPoint{18, 14}})
+    for (bool clipped : {false, true}) {
+      TDIBSection ground(40, 30), want(40, 30);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ground.setPixel(x, y, RGB(x * 6, y * 8, 90));
+      std::memcpy(want.bits(), ground.bits(), ground.byteSize());
+      // the bare raster's blend, shifted to the texture's place
+      TDIBSection shifted(30, 20);
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+          if (at.x + x >= 0 && at.y + y >= 0 && at.x + x < 40 && at.y + y < 30)
+            shifted.setPixel(x, y, ground.pixel(at.x + x, at.y + y));
+      Tblend b;
+      b.Texture(shifted, grey, RGB(0, 120, 250), 70, 0, 0, 30, 20);
+      const std::vector<TPoint> ring{{8, 2}, {36, 10}, {20, 28}, {3, 18}};
+      const int n = static_cast<int>(ring.size());
+      if (clipped) ground.canvas().selectClipPolygon(ring.data(), &n, 1, 1);
+      b.Texture(ground.canvas(), grey, RGB(0, 120, 250), 70, at.x, at.y, 30, 20);
+      // which pixels the clip lets through: the painter filling the raster through it
+      TDIBSection inside(40, 30);
+      inside.fill(clBlack);
+      inside.canvas().selectClipPolygon(ring.data(), &n, 1, 1);
+      inside.canvas().brush.color = clWhite;
+      inside.canvas().fillRect(TRect{0, 0, 40, 30});
+      int changed = 0, wrong = 0;
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+          const bool onTexture = x >= at.x && y >= at.y && x < at.x + 30 && y < at.y + 20;
+          const bool open = !clipped || inside.pixel(x, y) == clWhite;
+          const TColor expected = onTexture && open ? shifted.pixel(x - at.x, y - at.y) : want.pixel(x, y);
+          wrong += ground.pixel(x, y) != expected;
+          changed += ground.pixel(x, y) != want.pixel(x, y);
+        }
+      EXPECT_EQ(wrong, 0) << at.x << "," << at.y << (clipped ? " clipped" : "");
+      EXPECT_GT(changed, 0);
+    }
 }
