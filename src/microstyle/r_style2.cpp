@@ -659,7 +659,34 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
   const long H = bottom - top;
   const TRect hatchArea{b.left, b.top, b.right + 1, b.bottom + 1};
   markBm8(hatchArea);
-  bm8->paint([&](TCanvas& cv) {
+  // Upright solid one-pixel lines whose end pixels both lie beyond the area cover their whole
+  // column or row of it, whatever the painter does at their ends: written here, in the
+  // painter's order, when every line of the fill is one.
+  const bool thinSolid = pen1.width <= 1 && pen1.dashes.empty() && (!second || (pen2.width <= 1 && pen2.dashes.empty()));
+  const bool upright = hatchstyle == 5 || hatchstyle == 6 || hatchstyle == 7;
+  const bool across = top < b.top && bottom > b.bottom, along = left < b.left && right > b.right;
+  if (directHatch && thinSolid && upright && (hatchstyle == 6 || across) && (hatchstyle == 5 || along) &&
+      b.left <= b.right && b.top <= b.bottom) {
+    auto family = [&](long from, long to, auto&& line) {
+      bool firstPen = true;
+      for (long p = from; p < to;) {
+        const bool two = second && !firstPen;
+        line(p, static_cast<uint8_t>(GetRValue(two ? pen2.color : pen1.color)));
+        p += two ? spacing2 : spacing1;
+        if (second) firstPen = !firstPen;
+      }
+    };
+    if (hatchstyle == 5 || hatchstyle == 7)
+      family(left, right, [&](long x, uint8_t v) {
+        if (x < b.left || x > b.right) return;
+        for (int y = b.top; y <= b.bottom; ++y) bm8->scanLine(y)[x] = v;
+      });
+    if (hatchstyle == 6 || hatchstyle == 7)
+      family(top, bottom, [&](long y, uint8_t v) {
+        if (y < b.top || y > b.bottom) return;
+        std::memset(bm8->scanLine(static_cast<int>(y)) + b.left, v, static_cast<size_t>(b.right - b.left + 1));
+      });
+  } else bm8->paint([&](TCanvas& cv) {
     auto family = [&](long from, long to, auto&& line) {
       bool firstPen = true;
       for (long p = from; p < to;) {

@@ -48,6 +48,9 @@ public:
   TpolyPoints lines;                  // the visible pieces of the outline, screen pixels
   TpolyXyValues linesD;               // their world vertices, kept when wantWorldXY
   bool wantWorldXY = false;
+  // upright hatches of solid one-pixel lines are written into the work raster; off, the
+  // painter draws every line (the same pixels)
+  bool directHatch = true;
 
   bool Polygon(Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
   bool Polygon(Tview& view, const TpolyXyValues& xy);

@@ -314,3 +314,40 @@ TEST(PolyClip, TheMaskAsARegion) {
   EXPECT_EQ(r->bounds(), (TRect{s.pc.width - 1, 3, s.pc.width, 4}));
   EXPECT_EQ(r->rects().size(), 1u);
 }
+
+// Upright hatches of solid one-pixel lines written into the work raster give the pixels the
+// painter gives drawing every line: one and two hatches, each upright kind, polygons inside the
+// view, over its edges and with a hole, opaque and blended; wider and dashed lines (left to the
+// painter either way) included.
+TEST(PolyClip, UprightHatchesWrittenHereMatchThePainterPixelForPixel) {
+  struct Case {
+    int style, linestyle, width2;
+    bool second;
+  };
+  const Case cases[] = {{5, 20, 1, false}, {6, 20, 1, true}, {7, 20, 1, true}, {7, 20, 1, false}, {5, 20, 2, true}, {6, 21, 1, false}};
+  int painted = 0;
+  for (const Case& c : cases)
+    for (int shape = 0; shape < 4; ++shape) {
+      Scene scenes[2] = {Scene(110, 70), Scene(110, 70)};
+      for (int direct = 0; direct < 2; ++direct) {
+        Scene& s = scenes[direct];
+        TpolyXyValues xy;
+        if (shape == 0) xy = {s.ring({{13, 7}, {97, 15}, {88, 61}, {21, 55}})};
+        else if (shape == 1) xy = {s.ring({{-20, -9}, {130, 12}, {70, 95}})};
+        else if (shape == 2) xy = {s.square(6, 6, 102, 64), s.square(30, 20, 70, 44)};
+        else xy = {s.square(12, 12, 60, 48)};   // edges on multiples of the pitch
+        ASSERT_TRUE(s.clip(xy));
+        s.pc.directHatch = direct == 1;
+        s.pc.FillWithHatch(s.bm, c.style, c.linestyle, RGB(0, 90, 0), 1, 6, 4, 1, 2, 100, c.second ? 20 : 0,
+                           RGB(160, 0, 0), c.width2, 6, 0, 0, 0, 60);
+      }
+      int differing = 0;
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 110; ++x) {
+          differing += scenes[0].bm.pixel(x, y) != scenes[1].bm.pixel(x, y);
+          painted += scenes[1].bm.pixel(x, y) != clWhite;
+        }
+      EXPECT_EQ(differing, 0) << "style " << c.style << ", shape " << shape << (c.second ? ", two hatches" : "");
+    }
+  EXPECT_GT(painted, 10000);
+}
