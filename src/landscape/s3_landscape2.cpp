@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -27,6 +31,45 @@ std::string nowText() { return num(4, Now()); }
 // ---------------------------------------------------------------------------------------------
 // TbaseCache
 
+// One thread writes the level images in the order they were handed over; it is started by
+// the first image and ends when the cache closes, after the last write.
+struct TbaseCache::Twriter {
+  std::mutex m;
+  std::condition_variable wake, done;
+  std::deque<std::pair<std::string, std::string>> jobs;   // file, bytes
+  std::string writing;                                    // the file being written now
+  bool stop = false;
+  std::thread thread;
+
+  Twriter() { thread = std::thread([this] { run(); }); }
+  ~Twriter() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || !jobs.empty(); });
+      if (jobs.empty()) return;
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      writing = job.first;
+      lock.unlock();
+      // the name is the file's only once it is whole; a failed write leaves no file, and the
+      // level is drawn again when next needed
+      writeFileAtomic(job.first, job.second);
+      job.second = std::string();
+      lock.lock();
+      writing.clear();
+      done.notify_all();
+    }
+  }
+};
+
 TbaseCache::TbaseCache() { open(os->configdir() + folderName); }
 
 TbaseCache::TbaseCache(const std::string& folder) {
@@ -36,6 +79,7 @@ TbaseCache::TbaseCache(const std::string& folder) {
 }
 
 TbaseCache::~TbaseCache() {
+  writer.reset();   // every image on disk before the purge looks at the files
   try {
     purge();
   } catch (...) {
@@ -190,13 +234,38 @@ void TbaseCache::add(int level, Tbm24& bitmap) {
   db->ExecSQL("DELETE FROM `tiles` WHERE " + where);
   db->ExecSQL("INSERT INTO `tiles` (`uid`,`level`,`x`,`y`) VALUES (" + std::to_string(fid) + "," +
               std::to_string(level) + "," + num(2, xc) + "," + num(2, yc) + ")");
-  const std::string f = fileOf(fid, level);
-  if (Tos::FileExists(f)) os->deletefile(f);
-  bitmap.savetofile(f);
+  std::string bytes;
+  try {
+    bytes = bitmap.saveToBytes();
+  } catch (const std::bad_alloc&) {
+    bytes.clear();   // no room for the copy: the level is drawn again when next needed
+  }
+  write(fileOf(fid, level), std::move(bytes));
   if (level >= 1 && level <= 3) validFlag(level) = loadedFlag(level) = true;
 }
 
+void TbaseCache::write(const std::string& file, std::string bytes) {
+  if (!writer) writer = std::make_unique<Twriter>();
+  std::unique_lock<std::mutex> lock(writer->m);
+  auto& jobs = writer->jobs;
+  jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.first == file; }), jobs.end());
+  writer->done.wait(lock, [&] { return writer->writing != file; });
+  // the image drawn for the old centre goes at once: until the new one is whole, the level
+  // has no file and is drawn again rather than read from another place
+  if (Tos::FileExists(file)) os->deletefile(file);
+  if (bytes.empty()) return;
+  jobs.emplace_back(file, std::move(bytes));
+  writer->wake.notify_one();
+}
+
+void TbaseCache::flush() {
+  if (!writer) return;
+  std::unique_lock<std::mutex> lock(writer->m);
+  writer->done.wait(lock, [&] { return writer->jobs.empty() && writer->writing.empty(); });
+}
+
 bool TbaseCache::get(int level, Tbm24& bitmap) {
+  flush();
   bool ok = false;
   TSQLiteStmt s = db->start("SELECT x,y FROM `tiles` WHERE `uid` = " + std::to_string(fid) +
                             " AND `level` = " + std::to_string(level));
@@ -218,6 +287,7 @@ bool TbaseCache::get(int level, Tbm24& bitmap) {
 }
 
 void TbaseCache::copyMaps(int newUid) {
+  flush();
   for (int level = 1; level <= 3; ++level) {
     const std::string f = fileOf(fid, level);
     TSQLiteStmt s = db->start("SELECT x,y FROM `tiles` WHERE `uid` = " + std::to_string(fid) +
@@ -237,6 +307,9 @@ void TbaseCache::copyMaps(int newUid) {
 
 void TbaseCache::purge() {
   if (!db || !db->valid()) return;
+  flush();
+  // the unfinished writes of a run that was killed
+  for (const TSearchRec& r : listFolder(dir, "*.bmp.tmp*")) deleteFile(dir + r.name);
   TStringList list;
   TSQLiteStmt s = db->start("SELECT `date`,`uid` FROM `basemaps`");
   while (s && db->getnext(s)) list.add(num(4, db->getdouble(s, 0)) + "=" + std::to_string(db->getint(s, 1)));
@@ -274,10 +347,11 @@ void TlandscapeMap2::init() {
   const double mps[3] = {baseCache->mp1(), baseCache->mp2(), baseCache->mp3()};
   std::unique_ptr<Tview>* views[3] = {&vw1, &vw2, &vw3};
   std::unique_ptr<Tbm24>* bms[3] = {&bm1, &bm2, &bm3};
+  // the images take their pixels when first drawn or read from the cache; until then each
+  // stands for a white one
+  side = w;
   for (int i = 0; i < 3; ++i) {
     *bms[i] = std::make_unique<Tbm24>();
-    (*bms[i])->setsize(w, w);
-    (*bms[i])->fillWhite();
     *views[i] = std::make_unique<Tview>();
     Tview& v = **views[i];
     v.box = TRect{0, 0, w, w};
@@ -321,7 +395,8 @@ void TlandscapeMap2::setCentre(double x, double y) {
   oy = y;
   baseCache->setXy(x, y);
   baseCache->hasMoved(3, ox3, oy3);
-  baseCache->get(3, *bm3);
+  // the first time every level is drawn afresh, so the stored image would only be drawn over
+  if (!firstTime) baseCache->get(3, *bm3);
   reenter();
 }
 
@@ -419,6 +494,7 @@ void TlandscapeMap2::doNeedsRedraw(TObject*) {
 void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
   setproc("TlandscapeMap2.doRedraw");
   seterr(std::to_string(level == 3 ? 15 : level == 1 ? 45 : 75));
+  if (bm.width() != side || bm.height() != side) bm.setsize(side, side);
   bm.fillWhite();
   view.fbm24 = &bm;
   if (TbaseMap4* l = layers(); l && l->count() > 0) {
@@ -462,26 +538,8 @@ Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {
     }
   }
   if (!bm) return horizonColour;
-  double fx, fy;
-  v->screenXYd(x, y, fx, fy);
-  // pixel centres lie at whole positions plus one half
-  fx -= 0.5;
-  fy -= 0.5;
-  const int w = bm->width(), h = bm->height();
-  fx = std::clamp(fx, 0.0, double(w - 1));
-  fy = std::clamp(fy, 0.0, double(h - 1));
-  const int c0 = static_cast<int>(fx), r0 = static_cast<int>(fy);
-  const int c1 = std::min(c0 + 1, w - 1), r1 = std::min(r0 + 1, h - 1);
-  const double u = fx - c0, t = fy - r0;
-  const uint8_t* row0 = bm->rowPt(r0);
-  const uint8_t* row1 = bm->rowPt(r1);
-  uint8_t out[3];
-  for (int ch = 0; ch < 3; ++ch) {
-    const double top = row0[c0 * 3 + ch] + (row0[c1 * 3 + ch] - row0[c0 * 3 + ch]) * u;
-    const double bottom = row1[c0 * 3 + ch] + (row1[c1 * 3 + ch] - row1[c0 * 3 + ch]) * u;
-    out[ch] = static_cast<uint8_t>(std::clamp(roundEven(top + (bottom - top) * t), 0, 255));
-  }
-  Tbgr c{out[0], out[1], out[2]};
+  Tbgr c{255, 255, 255};   // an image not yet drawn is white
+  if (bm->width() > 0 && bm->height() > 0) c = sample(*bm, *v, x, y);
   if (distance > 0) {
     const double range = baseRange();
     const double p = std::min(100.0, range > 0 ? distance * 100 / range : 100.0);
@@ -489,6 +547,29 @@ Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {
     else FadeColour(c, horizonColour, p, c);
   }
   return c;
+}
+
+Tbgr TlandscapeMap2::sample(Tbm24& bm, Tview& v, double x, double y) {
+  double fx, fy;
+  v.screenXYd(x, y, fx, fy);
+  // pixel centres lie at whole positions plus one half
+  fx -= 0.5;
+  fy -= 0.5;
+  const int w = bm.width(), h = bm.height();
+  fx = std::clamp(fx, 0.0, double(w - 1));
+  fy = std::clamp(fy, 0.0, double(h - 1));
+  const int c0 = static_cast<int>(fx), r0 = static_cast<int>(fy);
+  const int c1 = std::min(c0 + 1, w - 1), r1 = std::min(r0 + 1, h - 1);
+  const double u = fx - c0, t = fy - r0;
+  const uint8_t* row0 = bm.rowPt(r0);
+  const uint8_t* row1 = bm.rowPt(r1);
+  uint8_t out[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    const double top = row0[c0 * 3 + ch] + (row0[c1 * 3 + ch] - row0[c0 * 3 + ch]) * u;
+    const double bottom = row1[c0 * 3 + ch] + (row1[c1 * 3 + ch] - row1[c0 * 3 + ch]) * u;
+    out[ch] = static_cast<uint8_t>(std::clamp(roundEven(top + (bottom - top) * t), 0, 255));
+  }
+  return Tbgr{out[0], out[1], out[2]};
 }
 
 void TlandscapeMap2::checkForDownloads() {

@@ -21,7 +21,10 @@ class Twoodland;
 
 // The level images of the draped base map, one BMP per project and level in the folder
 // "basemap cache/" of the configuration folder, indexed by "basemaps.db" and trimmed to the
-// projects used most recently.
+// projects used most recently. Images are written by a thread of the cache's own, so that a
+// render never waits for the disk: each goes to a temporary file that is renamed into place
+// once whole, reads and copies wait for the writes before them, and closing the cache waits
+// for every write.
 class TbaseCache : public TqvObject {
 public:
   // opens (or makes, or remakes when damaged) the cache database in the configuration folder
@@ -68,7 +71,10 @@ public:
   // the level's stored centre (0, 0 when none) and whether the cache's centre lies beyond
   // the level's tolerance from it
   bool hasMoved(int level, double& x, double& y);
+  // the level's centre is the cache's; its image is written in the background
   void add(int level, Tbm24& bitmap);
+  // waits until every image handed to add is on disk
+  void flush();
   // false when there is no stored image of the level, or it is missing or damaged
   bool get(int level, Tbm24& bitmap);
   void copyMaps(int newUid);
@@ -77,6 +83,11 @@ public:
   std::string fileOf(int uid, int level) const;
 
 private:
+  struct Twriter;
+  std::unique_ptr<Twriter> writer;
+  // hands the bytes of a level image to the writer; a write of the same file still waiting
+  // is dropped and one under way is waited for, so the file is never older than its row
+  void write(const std::string& file, std::string bytes);
   void open(const std::string& folder);
   bool makeTables();
   bool& validFlag(int level);
@@ -128,7 +139,10 @@ public:
   double baseRange() const;
 
 private:
+  int side = 0;   // the side of the level images
   void init();
+  // the image's colour at a point of the ground, between its four nearest pixels
+  static Tbgr sample(Tbm24& bm, Tview& v, double x, double y);
   TbaseMap4* layers() const;
   bool moved(int level, double x0, double y0) const;
   void drawLevel(Tview& view, Tbm24& bm, int level);

@@ -116,6 +116,7 @@ TEST_F(CacheTest, ClosingKeepsTheMostRecentlyUsedProjects) {
       c.db->ExecSQL("UPDATE `basemaps` SET `date` = " + std::to_string(45000 + uid) + " WHERE `uid` = " +
                     std::to_string(uid));
     }
+    c.flush();
     ASSERT_TRUE(fileExists(c.fileOf(1, 3)));
   }
   TbaseCache c(dir);
@@ -125,6 +126,64 @@ TEST_F(CacheTest, ClosingKeepsTheMostRecentlyUsedProjects) {
   EXPECT_FALSE(fileExists(c.fileOf(1, 3)));
   EXPECT_TRUE(fileExists(c.fileOf(2, 3)));
   EXPECT_TRUE(rows(*c.db, "SELECT * FROM `tiles` WHERE `uid` = 1").empty());
+}
+
+// Images are written behind the caller's back: a read, a second image of the same level and
+// closing the cache each wait for what was handed over before, and a level file never holds
+// an image other than the one its row stands for.
+TEST_F(CacheTest, ImagesWrittenInTheBackgroundAreWholeWhenReadAndWhenClosed) {
+  auto image = [](int w, uint8_t shade) {
+    auto bm = std::make_unique<Tbm24>();
+    bm->setsize(w, w);
+    bm->fillAll(Tbgr{shade, uint8_t(shade + 1), uint8_t(255 - shade)});
+    bm->setPixel(3, w - 2, Tbgr{1, 2, 3});   // rows upside down would show
+    return bm;
+  };
+  auto fileHolds = [](const std::string& file, Tbm24& bm) {
+    std::string bytes;
+    return readFileBytes(file, bytes) && bytes == bm.saveToBytes();
+  };
+  setSetting("wid", "300");
+  std::vector<std::unique_ptr<Tbm24>> images;
+  {
+    TbaseCache c(dir);
+    c.setId(5);
+    c.setXy(300000, 700000);
+    for (int level = 1; level <= 3; ++level) {
+      images.push_back(image(c.wid, uint8_t(40 * level)));
+      c.add(level, *images.back());
+    }
+    // read at once: the write handed over first
+    Tbm24 back;
+    ASSERT_TRUE(c.get(2, back));
+    EXPECT_EQ(back.saveToBytes(), images[1]->saveToBytes());
+    // the level drawn again for another centre: its file is gone or holds the new image,
+    // never the old one, while the new one is on its way
+    c.setXy(310000, 700000);
+    auto moved = image(c.wid, 200);
+    c.add(1, *moved);
+    EXPECT_TRUE(!fileExists(c.fileOf(5, 1)) || fileHolds(c.fileOf(5, 1), *moved));
+    images[0] = std::move(moved);
+    // a second image of a level still queued replaces the first; closed straight after
+    c.setXy(320000, 700000);
+    images[2] = image(c.wid, 77);
+    c.add(3, *image(c.wid, 99));
+    c.add(3, *images[2]);
+    // a write cut short when a run was killed: never read, and gone when the cache closes
+    std::ofstream(c.fileOf(5, 2) + ".tmp4242", std::ios::binary) << "BM half an image";
+  }
+  TbaseCache reopened(dir);
+  reopened.setId(5);
+  Tbm24 back;
+  ASSERT_TRUE(reopened.get(2, back));
+  EXPECT_EQ(back.saveToBytes(), images[1]->saveToBytes());
+  for (int level = 1; level <= 3; ++level)
+    EXPECT_TRUE(fileHolds(reopened.fileOf(5, level), *images[level - 1])) << level;
+  // nothing but the images and the database is left in the folder
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.find(".tmp") == std::string::npos) << name;
+  }
 }
 
 class DrapeTest : public CacheTest {
