@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -117,13 +118,13 @@ bool marchSight(const SightGrid& g, int32_t c, int32_t r, double z, double ex, d
   return (z - eyeZ) / d >= marchHorizon(g, ex, ey, eyeZ, c, r);
 }
 
-// The highest node under blocks of the grid, at three sizes: block (bx, by) of a level covers
+// The highest node under blocks of the grid, at two sizes: block (bx, by) of a level covers
 // the nodes of columns bx·size to bx·size + size and rows by·size to by·size + size, its last
 // line shared with the next block, so that every sample taken between two nodes of a column
 // or row line inside the block lies under its top.
 struct BlockTops {
-  static constexpr int kLevels = 3;
-  static constexpr int32_t kSize[kLevels] = {8, 32, 256};
+  static constexpr int kLevels = 2;
+  static constexpr int32_t kSize[kLevels] = {8, 32};
   struct Level {
     int32_t bw = 0, bh = 0;
     std::vector<float> top;   // metres, block row by block row
@@ -200,14 +201,14 @@ struct LineBlocked {
     // a margin over the top for the rounding of the samples
     double over = m + 0.001 - eyeZ;
     double dNear = std::fabs(u0 - eu) * scale, dFar = std::fabs(u1 - eu) * scale;
-    if (over / (over >= 0 ? dNear : dFar) <= rise) return false;
+    if (over <= rise * (over >= 0 ? dNear : dFar)) return false;
     int32_t step = u1 >= u0 ? 1 : -1;
     if (lvl > 0) return run(lvl - 1, u0, u1, step);
     for (int32_t u = u0;; u += step) {
       double v = ev + (u - eu) * slope;
       if (v >= 0 && v <= nv - 1) {
         double d = std::fabs(u - eu) * scale;
-        if ((ground(u, v) - eyeZ) / d > rise) return true;
+        if (ground(u, v) - eyeZ > rise * d) return true;
       }
       if (u == u1) return false;
     }
@@ -229,10 +230,9 @@ struct LineBlocked {
 bool blockSight(const SightGrid& g, const BlockTops& tops, int32_t c, int32_t r, double z, double ex, double ey,
                 double eyeZ) {
   double dx = c - ex, dy = r - ey;
-  double d = std::hypot(dx, dy);
-  if (d == 0) return true;
-  double rise = (z - eyeZ) / d;
-  double len = std::hypot(dx, dy);
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (len == 0) return true;
+  const double rise = (z - eyeZ) / len;
   auto lines = [&](auto blocked, double eu, double du, int32_t tu, int32_t nu) {
     // the lines strictly between the eye and the target, inside the grid
     int32_t step = du > 0 ? 1 : -1;
@@ -250,114 +250,126 @@ bool blockSight(const SightGrid& g, const BlockTops& tops, int32_t c, int32_t r,
 }
 
 // Lines of sight from one eye inside the grid's nodes to every cell, in one sweep outwards
-// from the eye. The horizon of a cell (the steepest rise (ground − eye) / distance over the
-// samples of its line, strictly between the eye and the cell) comes from the crossing of its
-// line with the grid line one step nearer the eye, between two nodes: it is the ground there
-// (exact: linear between the nodes) or the horizon beyond it, taken as the two nodes' horizons
-// interpolated. Rows are worked out from the eye's row outwards, each from the eye's column
-// outwards, so both nodes are always done before and two rows of horizons suffice.
-// A cell whose rise to the target clears the band its two nodes' horizons span, or stays under
-// it, by a safety margin is judged at once; any other is left undecided (2) for its own line.
+// from the eye. The horizon of a cell is the height over the eye, above the cell, of the
+// steepest line from the eye over the samples of the cell's own line strictly between the eye
+// and the cell. It comes from the crossing of that line with the grid line one step nearer the
+// eye, between two nodes: the ground there (exact: linear between the nodes) or the horizon
+// beyond it, taken as the two nodes' horizons interpolated, whichever is higher, carried on to
+// the cell by similar triangles. Along a line's major axis the crossing lies one whole step
+// nearer, so that is one multiplication by a factor of the column (or the row): no square
+// root and no division per cell. Rows are worked out from the eye's row outwards, so both
+// nodes are always done before and two rows of horizons suffice.
+// A cell whose target clears the band its two nodes' horizons span, or stays under it, by a
+// safety margin is judged at once; any other is left undecided (2) for its own line.
 struct SightSweep {
   const SightGrid& g;
   double ex, ey, eyeZ;
   float target;
   uint8_t* seen;
-  // A cell whose rise to the target lies within this many metres (at its distance) of the
-  // band its two nodes' horizons span is marched on its own line.
-  static constexpr double kMargin = 0.05;
-  std::vector<double> invAx, tx;   // per column: 1 / |dx|, and |dx| / (|dx| − 1) where above 1
+  // A cell whose target lies within this many metres of the band its two nodes' horizons span
+  // is marched on its own line.
+  static constexpr float kMargin = 0.05f;
+  // per column: |dx| / (|dx| − 1) where |dx| > 1 (the cell's distance over the crossing's on
+  // the column line one step nearer), and 1 / |dx|
+  std::vector<float> tx, invAx;
 
   SightSweep(const SightGrid& grid, double x, double y, double z, float t, uint8_t* out)
       : g(grid), ex(x), ey(y), eyeZ(z), target(t), seen(out) {
-    invAx.resize(g.w);
     tx.resize(g.w);
+    invAx.resize(g.w);
     for (int32_t c = 0; c < g.w; ++c) {
       double ax = std::fabs(c - ex);
-      invAx[c] = ax > 0 ? 1 / ax : 0;
-      tx[c] = ax > 1 ? ax / (ax - 1) : 0;
+      tx[c] = ax > 1 ? static_cast<float>(ax / (ax - 1)) : 0;
+      invAx[c] = ax > 0 ? static_cast<float>(1 / ax) : 0;
     }
   }
 
-  // the judgement of a cell from its rise, the ground at the crossing and its nodes' horizons
-  static uint8_t judge(double rise, double tol, double ground, float h1, float h2) {
-    double lo = std::max<double>(ground, std::min(h1, h2)), hi = std::max<double>(ground, std::max(h1, h2));
-    return rise > hi + tol ? 1 : rise < lo - tol ? 0 : 2;
+  // 1 seen, 0 hidden, 2 undecided: a target t over the eye against the band lo..hi
+  static uint8_t judge(float t, float lo, float hi) {
+    return static_cast<uint8_t>(2 - (t > hi + kMargin) - 2 * (t < lo - kMargin));
   }
 
   // Row r beyond the eye's rows, its horizons into cur, from the row one step nearer the eye
-  // (rn, horizons prev).
+  // (rn, horizons prev). The cells nearer the eye's column than the row's distance (their
+  // lines run more north-south) each lean on the nearer row alone; the cells beyond, on either
+  // side, lean on the cell one column nearer in this row as well, so each side is one chain
+  // outwards.
   void row(int32_t r, int32_t rn, const float* prev, float* cur) const {
-    const double dy = r - ey, ay = std::fabs(dy);
-    const double ty = ay > 1 ? ay / (ay - 1) : 0, st = ay > 1 ? (ay - 1) / ay : 0;
+    const double ay = std::fabs(r - ey);
     const int32_t* zr = g.mm + static_cast<size_t>(r) * g.w;
     const int32_t* zn = g.mm + static_cast<size_t>(rn) * g.w;
     uint8_t* out = seen + static_cast<size_t>(r) * g.w;
-    auto cell = [&](int32_t c, int32_t cc) {
-      const double dx = c - ex, ax = std::fabs(dx);
-      const double d = std::sqrt(dx * dx + dy * dy), invD = 1 / d;
-      const double rise = (zr[c] * 0.001f + target - eyeZ) * invD;
-      double ground;
-      float h1, h2, v;
-      if (ax >= ay) {
-        if (!(ax > 1)) {
-          cur[c] = kNoHorizon;
-          out[c] = 2;
-          return;
-        }
-        // the column line one step nearer crosses between this row and the nearer one
-        float k = static_cast<float>(ay * invAx[c]);
-        float z0 = zr[cc] * 0.001f, z1 = zn[cc] * 0.001f;
-        ground = (z0 + (z1 - z0) * k - eyeZ) * invD * tx[c];
-        h1 = cur[cc];
-        h2 = prev[cc];
-        v = h1 + (h2 - h1) * k;
-      } else {
-        if (!(ay > 1)) {
-          cur[c] = kNoHorizon;
-          out[c] = 2;
-          return;
-        }
+    const float eye = static_cast<float>(eyeZ), over = static_cast<float>(target - eyeZ);
+    // the columns whose lines run more north-south than east-west: cL < c < cR
+    int32_t cR = std::clamp<int32_t>(static_cast<int32_t>(std::ceil(ex + ay)), 0, g.w);
+    while (cR > 0 && cR - 1 - ex >= ay) --cR;
+    while (cR < g.w && cR - ex < ay) ++cR;
+    int32_t cL = std::clamp<int32_t>(static_cast<int32_t>(std::floor(ex - ay)), -1, g.w - 1);
+    while (cL < g.w - 1 && ex - (cL + 1) >= ay) ++cL;
+    while (cL >= 0 && ex - cL < ay) --cL;
+    if (ay > 1) {
+      const float ty = static_cast<float>(ay / (ay - 1));
+      const double st = (ay - 1) / ay;
+      for (int32_t c = cL + 1; c < cR; ++c) {
         // the nearer row crosses between two of its nodes
-        double x = ex + dx * st;
-        int32_t c0 = std::min(static_cast<int32_t>(x), g.w - 2);
-        float f = static_cast<float>(x - c0);
-        float z0 = zn[c0] * 0.001f, z1 = zn[c0 + 1] * 0.001f;
-        ground = (z0 + (z1 - z0) * f - eyeZ) * invD * ty;
-        h1 = prev[c0];
-        h2 = prev[c0 + 1];
-        v = h1 + (h2 - h1) * f;
+        const double x = ex + (c - ex) * st;
+        const int32_t c0 = std::min(static_cast<int32_t>(x), g.w - 2);
+        const float f = static_cast<float>(x - c0);
+        const float z0 = zn[c0] * 0.001f, z1 = zn[c0 + 1] * 0.001f;
+        const float ground = z0 + (z1 - z0) * f - eye;
+        const float h1 = prev[c0], h2 = prev[c0 + 1];
+        cur[c] = std::max(ground, h1 * (1 - f) + h2 * f) * ty;
+        out[c] = judge(zr[c] * 0.001f + over, std::max(ground, std::min(h1, h2)) * ty,
+                       std::max(ground, std::max(h1, h2)) * ty);
       }
-      cur[c] = static_cast<float>(std::max<double>(ground, v));
-      out[c] = judge(rise, kMargin * invD, ground, h1, h2);
+    } else {
+      // the row next to the eye's row: no row line lies between these cells and the eye
+      for (int32_t c = cL + 1; c < cR; ++c) cur[c] = kNoHorizon, out[c] = 2;
+    }
+    const float fy = static_cast<float>(ay);
+    // one side's chain from column c outwards by step; the cell one column nearer is known
+    auto chain = [&](int32_t c, int32_t end, int32_t step) {
+      for (; c != end && !(std::fabs(c - ex) > 1); c += step) cur[c] = kNoHorizon, out[c] = 2;
+      if (c == end) return;
+      float h1 = cur[c - step];
+      for (; c != end; c += step) {
+        // the column line one step nearer crosses between this row and the nearer one
+        const int32_t cc = c - step;
+        const float k = fy * invAx[c], t = tx[c];
+        const float z0 = zr[cc] * 0.001f, z1 = zn[cc] * 0.001f;
+        const float ground = z0 + (z1 - z0) * k - eye;
+        const float h2 = prev[cc];
+        const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
+        h1 = std::max(ground, h1 * (1 - k) + h2 * k) * t;
+        cur[c] = h1;
+        out[c] = judge(zr[c] * 0.001f + over, lo, hi);
+      }
     };
-    int32_t right = std::max<int32_t>(0, static_cast<int32_t>(std::ceil(ex)));
-    for (int32_t c = right; c < g.w; ++c) cell(c, c - 1);
-    for (int32_t c = std::min(right - 1, g.w - 1); c >= 0; --c) cell(c, c + 1);
+    chain(cR, g.w, 1);
+    chain(cL, -1, -1);
   }
 
   // The rows less than a row from the eye (one row, or two when the eye lies between rows):
   // their cells' lines cross the column line one step nearer within these rows, so they go
   // column by column from the eye outwards.
   void eyeRows(int32_t top, int32_t bottom, float* hTop, float* hBottom) const {
+    const float eye = static_cast<float>(eyeZ), over = static_cast<float>(target - eyeZ);
     auto cell = [&](int32_t c, int32_t cc, int32_t r, float* hr) {
-      const double dx = c - ex, dy = r - ey, ax = std::fabs(dx);
-      const double d = std::sqrt(dx * dx + dy * dy);
+      const double ax = std::fabs(c - ex);
       if (!(ax > 1)) {
         hr[c] = kNoHorizon;
         seen[static_cast<size_t>(r) * g.w + c] = 2;
         return;
       }
-      const double invD = 1 / d;
-      const double t = (ax - 1) * invAx[c];
-      double y = ey + dy * t;
-      float f = top == bottom ? 0.0f : std::clamp(static_cast<float>(y - top), 0.0f, 1.0f);
-      float z0 = g.at(cc, top), z1 = g.at(cc, bottom);
-      double ground = (z0 + (z1 - z0) * f - eyeZ) * invD * tx[c];
-      float h1 = hTop[cc], h2 = hBottom[cc];
-      hr[c] = static_cast<float>(std::max<double>(ground, h1 + (h2 - h1) * f));
-      double rise = (g.at(c, r) + target - eyeZ) * invD;
-      seen[static_cast<size_t>(r) * g.w + c] = judge(rise, kMargin * invD, ground, h1, h2);
+      // the crossing lies (|dx| − 1) / |dx| of the way from the eye
+      const double y = ey + (r - ey) * (ax - 1) / ax;
+      const float f = top == bottom ? 0.0f : std::clamp(static_cast<float>(y - top), 0.0f, 1.0f);
+      const float z0 = g.at(cc, top), z1 = g.at(cc, bottom), t = tx[c];
+      const float ground = z0 + (z1 - z0) * f - eye;
+      const float h1 = hTop[cc], h2 = hBottom[cc];
+      hr[c] = std::max(ground, h1 * (1 - f) + h2 * f) * t;
+      seen[static_cast<size_t>(r) * g.w + c] = judge(g.at(c, r) + over, std::max(ground, std::min(h1, h2)) * t,
+                                                     std::max(ground, std::max(h1, h2)) * t);
     };
     int32_t right = std::max<int32_t>(0, static_cast<int32_t>(std::ceil(ex)));
     for (int32_t c = right; c < g.w; ++c) {
@@ -403,8 +415,10 @@ struct SightSweep {
 // so far judged and the rest not seen. onRow is told each row before it is judged.
 bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float target, std::vector<uint8_t>& seen,
                 const std::function<bool(int32_t row)>& onRow) {
-  seen.assign(static_cast<size_t>(g.w) * g.h, 2);
   bool onNodes = ex >= 0 && ey >= 0 && ex <= g.w - 1 && ey <= g.h - 1;
+  // the sweep judges every cell; without it every cell is left to its own line
+  if (onNodes) seen.resize(static_cast<size_t>(g.w) * g.h);
+  else seen.assign(static_cast<size_t>(g.w) * g.h, 2);
   // an eye beyond the grid's last nodes: each cell's own line
   if (onNodes && !SightSweep(g, ex, ey, eyeZ, target, seen.data()).run()) {
     std::fill(seen.begin(), seen.end(), 0);
@@ -417,8 +431,10 @@ bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float tar
       std::fill(out, seen.data() + seen.size(), 0);
       return false;
     }
-    for (int32_t c = 0; c < g.w; ++c)
-      if (out[c] == 2) out[c] = blockSight(g, tops, c, r, g.at(c, r) + target, ex, ey, eyeZ);
+    for (uint8_t *p = out, *end = out + g.w; (p = static_cast<uint8_t*>(std::memchr(p, 2, end - p))) != nullptr; ++p) {
+      const int32_t c = static_cast<int32_t>(p - out);
+      *p = blockSight(g, tops, c, r, g.at(c, r) + target, ex, ey, eyeZ);
+    }
   }
   return true;
 }
@@ -515,12 +531,15 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     if (towers.empty()) {
       // the viewpoint's own cell sees it
       sweepSight(grid, col0, row0, obz, target, seen, onRow);
-      for (int32_t r = 0; r < h; ++r)
-        for (int32_t c = 0; c < w; ++c)
-          if (seen[static_cast<size_t>(r) * w + c]) {
-            shedDepth->setitem(c, r, 1);
-            maxTowerCnt = 1;
-          }
+      uint8_t any = 0;
+      for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* s = seen.data() + static_cast<size_t>(r) * w;
+        for (int32_t c = 0; c < w; ++c) {
+          shedDepth->setitem(c, r, s[c]);
+          any |= s[c];
+        }
+      }
+      if (any) maxTowerCnt = 1;
     } else {
       // each source in turn adds one to the cells that see it
       std::vector<uint8_t> counts(static_cast<size_t>(w) * h, 0);
