@@ -166,6 +166,22 @@ struct LineSurface {
   double inv = 0;      // 1 / mp
   double margin = 0;
 
+  // Each ring's 36 offsets in cell units, the very products the plain ring adds to the
+  // centre, and for each arc of six points the least and greatest of them, so that the box of
+  // cells an arc reads is known before its points are.
+  static constexpr int kArc = 6;
+  struct RingOffsets {
+    double s[36], c[36];
+    double sLo[36 / kArc], sHi[36 / kArc], cLo[36 / kArc], cHi[36 / kArc];
+  };
+  std::vector<RingOffsets> offsets;   // by ring, 1..kRings
+  // The first ring is judged on every third point first: between two of them the quick
+  // surface can fall no more than its steepest slope nearby (`slopes`, mm per cell, at the
+  // node of the centre's cell: the greatest over the cells within two of it) times the
+  // distance, so a point between two high ones cannot be the best and is passed over.
+  std::vector<float> slopes;
+  double chord[3] = {0, 0, 0};   // the longest distance between points one and two steps apart
+
   LineSurface(const Tanalysis& an, std::mutex* m)
       : a(&an), mm(reinterpret_cast<const int32_t*>(an.depth->data())), w(an.cols()), h(an.rows()),
         left(an.view->leftx()), top(an.view->topy()), mp(an.view->mp()), fallback(m) {
@@ -189,6 +205,74 @@ struct LineSurface {
     margin = 2 * plane + 1e-8 * zm / mp + 1e-6;
     inv = 1 / mp;
     quickRings = margin < 1;
+    if (!quickRings) return;
+    offsets.resize(kRings + 1);
+    for (int ring = 1; ring <= kRings; ++ring) {
+      RingOffsets& o = offsets[ring];
+      const double dc = (ring * mp) * inv;
+      for (int k = 0; k < 36; ++k) {
+        o.s[k] = dc * kDir.s[k];
+        o.c[k] = dc * kDir.c[k];
+      }
+      for (int a = 0; a < 36 / kArc; ++a) {
+        o.sLo[a] = o.cLo[a] = std::numeric_limits<double>::infinity();
+        o.sHi[a] = o.cHi[a] = -std::numeric_limits<double>::infinity();
+        for (int k = a * kArc; k < (a + 1) * kArc; ++k) {
+          o.sLo[a] = std::min(o.sLo[a], o.s[k]);
+          o.sHi[a] = std::max(o.sHi[a], o.s[k]);
+          o.cLo[a] = std::min(o.cLo[a], o.c[k]);
+          o.cHi[a] = std::max(o.cHi[a], o.c[k]);
+        }
+      }
+    }
+    // (the points lie a rounding of the centre's position off these offsets: far under 1e-9)
+    for (int step = 1; step <= 2; ++step)
+      for (int k = 0; k < 36; ++k) {
+        const int j = (k + step) % 36;
+        const double d = std::hypot(offsets[1].s[j] - offsets[1].s[k], offsets[1].c[j] - offsets[1].c[k]);
+        chord[step] = std::max(chord[step], d * (1 + 1e-9) + 1e-9);
+      }
+  }
+
+  // the slope bound of every node; left empty when Esc comes first
+  void withSlopes(EscPoll& esc) {
+    if (!quickRings) return;
+    const size_t n = static_cast<size_t>(w) * h;
+    std::vector<float> cell(n, 0.f);
+    for (int32_t r = 0; r + 1 < h; ++r) {
+      if (esc()) return;
+      const int32_t* p = mm + static_cast<size_t>(r) * w;
+      float* out = cell.data() + static_cast<size_t>(r) * w;
+      for (int32_t c = 0; c + 1 < w; ++c) {
+        const double z00 = p[c], z10 = p[c + 1], z01 = p[c + w], z11 = p[c + w + 1];
+        // the gradients of the cell's two triangles, in mm per cell
+        const double upper = (z10 - z00) * (z10 - z00) + (z01 - z00) * (z01 - z00);
+        const double lower = (z11 - z01) * (z11 - z01) + (z11 - z10) * (z11 - z10);
+        out[c] = static_cast<float>(std::sqrt(std::max(upper, lower)) * (1 + 1e-5));
+      }
+    }
+    // the greatest over the cells two either side, along the rows and then down the columns
+    std::vector<float> across(n);
+    for (int32_t r = 0; r < h; ++r) {
+      if (esc()) return;
+      const float* in = cell.data() + static_cast<size_t>(r) * w;
+      float* out = across.data() + static_cast<size_t>(r) * w;
+      for (int32_t c = 0; c < w; ++c) {
+        float m = 0;
+        for (int32_t k = std::max(0, c - 2); k <= std::min(w - 1, c + 2); ++k) m = std::max(m, in[k]);
+        out[c] = m;
+      }
+    }
+    for (int32_t r = 0; r < h; ++r) {
+      if (esc()) return;
+      float* out = cell.data() + static_cast<size_t>(r) * w;
+      for (int32_t c = 0; c < w; ++c) out[c] = 0;
+      for (int32_t k = std::max(0, r - 2); k <= std::min(h - 1, r + 2); ++k) {
+        const float* in = across.data() + static_cast<size_t>(k) * w;
+        for (int32_t c = 0; c < w; ++c) out[c] = std::max(out[c], in[c]);
+      }
+    }
+    slopes = std::move(cell);
   }
 
   // for a whole pass of line searches; none when Esc comes while they are built
@@ -200,6 +284,7 @@ struct LineSurface {
       bounds.reset();
       return;
     }
+    withSlopes(esc);
     int32_t lo, hi;
     bounds->range(mm, w, 0, 0, w - 1, h - 1, lo, hi);
     const double zmax = std::max(std::fabs(lo / 1000.0), std::fabs(hi / 1000.0)) + 1;
@@ -321,7 +406,7 @@ struct LineSurface {
       }
       const double d = ring * mp;
       if (quickRings) {
-        found = quickRing(x, y, d, zz, ascending, bx, by, bz, planes);
+        found = quickRing(x, y, ring, zz, ascending, bx, by, bz, planes);
         continue;
       }
       for (int k = 0; k < 36; ++k) {
@@ -344,11 +429,15 @@ struct LineSurface {
   // exact height within margin of q, or its exact height where it lies at or next to the
   // grid's edge. A point whose q lies more than twice the margin beyond the best q cannot be
   // the best or equal it, and is not worked out.
-  bool quickRing(double x, double y, double d, double zz, bool ascending, double& bx, double& by, double& bz,
+  bool quickRing(double x, double y, int ring, double zz, bool ascending, double& bx, double& by, double& bz,
                  Planes& planes) const {
     constexpr double kEdge = 1e-6;   // cells: far beyond the rounding of the quick positions
     const double hiC = w - 1 - kEdge, hiR = h - 1 - kEdge;
+    const double d = ring * mp;
     const double qx0 = (x - left) * inv, qy0 = (top - y) * inv, dc = d * inv;
+    const double reach = dc * (1 + 1e-12) + 1e-9;
+    if (qx0 - reach >= kEdge && qy0 - reach >= kEdge && qx0 + reach <= hiC && qy0 + reach <= hiR)
+      return innerRing(x, y, ring, qx0, qy0, zz, ascending, bx, by, bz, planes);
     double q[36];
     bool exact[36];
     double best = ascending ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
@@ -395,6 +484,85 @@ struct LineSurface {
     return found;
   }
 
+  // The quick height of point k of a ring about grid position (qx0, qy0), the point inside
+  // the grid and off its last row and column
+  double quickAt(double qx0, double qy0, const RingOffsets& o, int k) const {
+    const double qx = qx0 + o.s[k], qy = qy0 - o.c[k];
+    const int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
+    const double fx = qx - c, fy = qy - r;
+    const int32_t* n = mm + static_cast<size_t>(r) * w + c;
+    const double z00 = n[0], z10 = n[1], z01 = n[w], z11 = n[w + 1];
+    return (z00 + (z10 - z00) * fx + (z01 - z00) * fy + (z11 + z00 - z01 - z10) * std::max(0.0, fx + fy - 1)) * 0.001;
+  }
+
+  // quickRing for a ring wholly inside the grid, off its edge, with the same answer. Heights
+  // are compared as sgn × height, least first. Points are passed over where they cannot be the
+  // best: on the first ring those between two points too high for the slope to reach down to
+  // the best (`slopes`), on a wider one the arcs whose box of nodes lies wholly beyond zz. Then
+  // the quick best is worked out exactly, and only points whose quick height lies within the
+  // margin of that are worked out too: any other is beyond it.
+  bool innerRing(double x, double y, int ring, double qx0, double qy0, double zz, bool ascending, double& bx,
+                 double& by, double& bz, Planes& planes) const {
+    const RingOffsets& o = offsets[static_cast<size_t>(ring)];
+    const double sgn = ascending ? -1 : 1, szz = sgn * zz;
+    double q[36];
+    double best = std::numeric_limits<double>::infinity();
+    int kb = -1;
+    uint64_t have = 0;
+    auto take = [&](int k) {
+      const double v = sgn * quickAt(qx0, qy0, o, k);
+      q[k] = v;
+      have |= uint64_t{1} << k;
+      if (v < best) best = v, kb = k;
+    };
+    if (ring == 1 && !slopes.empty()) {
+      for (int k = 0; k < 36; k += 3) take(k);
+      const double L = slopes[static_cast<size_t>(qy0) * w + static_cast<size_t>(qx0)] * 0.001;
+      const double e1 = L * chord[1] + 1e-6, e2 = L * chord[2] + 1e-6;
+      const double reach = best + 2 * margin;
+      for (int k = 0; k < 36; k += 3) {
+        const double a = q[k], b = q[k == 33 ? 0 : k + 3];
+        if (std::max(a - e1, b - e2) <= reach) take(k + 1);
+        if (std::max(a - e2, b - e1) <= reach) take(k + 2);
+      }
+    } else if (ring > 1 && bounds) {
+      for (int a = 0; a < 36 / kArc; ++a) {
+        int32_t lo, hi;
+        bounds->range(mm, w, static_cast<int32_t>(qx0 + o.sLo[a]), static_cast<int32_t>(qy0 - o.cHi[a]),
+                      static_cast<int32_t>(qx0 + o.sHi[a]) + 1, static_cast<int32_t>(qy0 - o.cLo[a]) + 1, lo, hi);
+        // every quick height of the arc lies between its nodes
+        if ((ascending ? -hi : lo) / 1000.0 - margin - 1e-6 >= szz) continue;
+        for (int k = a * kArc; k < (a + 1) * kArc; ++k) take(k);
+      }
+    } else {
+      for (int k = 0; k < 36; ++k) take(k);
+    }
+    // nothing can beat zz
+    if (best - margin >= szz) return false;
+    const double eb = sgn * z(x + (ring * mp) * kDir.s[kb], y + (ring * mp) * kDir.c[kb], planes);
+    const double reach = eb + margin;
+    uint64_t maybe = 0;
+    for (uint64_t m = have; m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      if (q[k] <= reach) maybe |= uint64_t{1} << k;
+    }
+    const double d = ring * mp;
+    bool found = false;
+    for (; maybe; maybe &= maybe - 1) {
+      const int k = std::countr_zero(maybe);
+      const double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
+      const double pz = k == kb ? sgn * eb : z(px, py, planes);
+      const bool better = ascending ? (pz > zz && (!found || pz > bz)) : (pz < zz && (!found || pz < bz));
+      if (better) {
+        found = true;
+        bx = px;
+        by = py;
+        bz = pz;
+      }
+    }
+    return found;
+  }
+
   // a line of steepest ascent or descent from a world point, at most limit − 1 points, going on
   // while its height is at least base and at most searches steps
   // (or until halt, when given, is set: the line is then cut short)
@@ -417,33 +585,73 @@ struct LineSurface {
   }
 };
 
-// work(i, halt) for i in [0, n) on a few threads; each i is done at most once. The calling
-// thread meanwhile asks stop() every 20 ms: once that answers true, halt is set (long work
-// should look at it and end early), no item is started any more, and false is returned.
-bool onThreads(int32_t n, const std::function<void(int32_t, const std::atomic<bool>&)>& work,
-               const std::function<bool()>& stop) {
+// work(row, i, halt) for every i < perRow of rows 0..rows − 1 on a few threads, taken in that
+// order, each done at most once; done(row) on the calling thread for each whole row in row
+// order, while the threads go on with the rows after it, at most `ahead` rows past the last one
+// done (so that a row's results may be kept in one of `ahead` slots until done takes them). The
+// calling thread meanwhile asks stop() every 20 ms: once that answers true, halt is set (long
+// work should look at it and end early), no item is started any more, the rows not done are
+// dropped, and false is returned.
+bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
+                   const std::function<void(int32_t, int32_t, const std::atomic<bool>&)>& work,
+                   const std::function<void(int32_t)>& done, const std::function<bool()>& stop) {
+  if (rows <= 0 || perRow <= 0) return true;
+  const int64_t total = static_cast<int64_t>(rows) * perRow;
   int32_t threads = static_cast<int32_t>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-  threads = std::min(threads, std::max<int32_t>(1, n / 4));
-  std::atomic<int32_t> next{0};
+  threads = static_cast<int32_t>(std::min<int64_t>(threads, std::max<int64_t>(1, total / 4)));
+  std::atomic<int64_t> next{0};
   std::atomic<bool> halt{false};
+  std::unique_ptr<std::atomic<int32_t>[]> left(new std::atomic<int32_t>[static_cast<size_t>(rows)]);
+  for (int32_t r = 0; r < rows; ++r) left[static_cast<size_t>(r)].store(perRow);
   std::mutex m;
-  std::condition_variable ended;
+  std::condition_variable rowEnded, windowMoved;
   int32_t running = threads;
+  int32_t given = 0;   // rows handed to done
   auto run = [&] {
-    for (int32_t i; !halt.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < n;) work(i, halt);
+    for (int64_t i; !halt.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < total;) {
+      const int32_t row = static_cast<int32_t>(i / perRow);
+      {
+        std::unique_lock<std::mutex> lock(m);
+        windowMoved.wait(lock, [&] { return halt.load() || row < given + ahead; });
+      }
+      if (halt.load(std::memory_order_relaxed)) break;
+      work(row, static_cast<int32_t>(i % perRow), halt);
+      if (left[static_cast<size_t>(row)].fetch_sub(1) == 1) {
+        std::lock_guard<std::mutex> lock(m);
+        rowEnded.notify_one();
+      }
+    }
     std::lock_guard<std::mutex> lock(m);
-    if (--running == 0) ended.notify_one();
+    --running;
+    rowEnded.notify_one();
   };
   std::vector<std::thread> pool;
   for (int32_t t = 0; t < threads; ++t) pool.emplace_back(run);
-  {
-    std::unique_lock<std::mutex> lock(m);
-    while (running > 0)
-      if (!ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) {
-        lock.unlock();
-        if (!halt.load() && stop()) halt = true;
-        lock.lock();
+  auto asked = std::chrono::steady_clock::now();
+  for (int32_t r = 0; r < rows && !halt.load();) {
+    bool whole;
+    {
+      std::unique_lock<std::mutex> lock(m);
+      whole = rowEnded.wait_for(lock, std::chrono::milliseconds(20), [&] {
+        return left[static_cast<size_t>(r)].load() == 0 || running == 0;
+      }) && left[static_cast<size_t>(r)].load() == 0;
+    }
+    if (whole) {
+      done(r);
+      ++r;
+      std::lock_guard<std::mutex> lock(m);
+      ++given;
+      windowMoved.notify_all();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - asked >= std::chrono::milliseconds(20) || !whole) {
+      asked = now;
+      if (stop()) {
+        std::lock_guard<std::mutex> lock(m);
+        halt = true;
+        windowMoved.notify_all();
       }
+    }
   }
   for (auto& t : pool) t.join();
   return !halt.load();
@@ -623,48 +831,51 @@ void Tanalysis::DrawForceLines(Tview& v) {
       keepSpares();
       return;
     }
-    // each row of seeds is traced on several threads and counted in seed order
     const int32_t step = static_cast<int32_t>(forcestep);
     std::mutex fallback;
     LineSurface surface(*this, &fallback);
     // (the bounds take a while on a large grid: not after an Esc, which ends the pass below)
     EscPoll esc;
     if (!os->getabort()) surface.withBounds(esc);
-    std::vector<Txyvalues> down, up;
     // the rows the counted lines reach
     const double top = view->topy();
     int32_t rowLo = h, rowHi = -1;
-    for (int32_t r = 0; r < h; r += step) {
-      wait(rowPercent(r, h, 40));
-      if (os->getabort()) break;
-      const int32_t seeds = (w + step - 1) / step;
-      down.assign(seeds, Txyvalues{});
-      up.assign(seeds, Txyvalues{});
-      // a row cut short by Esc is not counted
-      if (!onThreads(
-              seeds,
-              [&](int32_t i, const std::atomic<bool>& halt) {
-                double x, y;
-                cellXY(i * step, r, x, y);
-                surface.slopeLine(down[i], 50, 1000, false, 0, x, y, &halt);
-                surface.slopeLine(up[i], 50, 1000, true, 0, x, y, &halt);
-              },
-              [] { return os->getabort(); }))
-        break;
-      for (int32_t i = 0; i < seeds; ++i) {
-        goingUp = false;
-        countLine(down[i], *forceDepth1a);
-        goingUp = true;
-        countLine(up[i], *forceDepth1);
-        for (const Txyvalues* line : {&down[i], &up[i]})
-          if (line->size() >= 2)
-            for (const xyrec& p : *line) {
-              const double qy = std::clamp((top - p.y) / view->mp(), -1e6, 1e6);
-              rowLo = std::min(rowLo, roundEven(qy));
-              rowHi = std::max(rowHi, roundEven(qy));
-            }
-      }
-    }
+    // each row of seeds is traced on several threads and counted in seed order, rows ahead
+    // of the one counted being traced meanwhile (a row cut short by Esc is not counted)
+    const int32_t seeds = (w + step - 1) / step, seedRows = (h + step - 1) / step;
+    constexpr int32_t kAhead = 16;
+    std::vector<std::vector<Txyvalues>> down(kAhead, std::vector<Txyvalues>(static_cast<size_t>(seeds)));
+    std::vector<std::vector<Txyvalues>> up = down;
+    if (!os->getabort())
+      rowsOnThreads(
+        seedRows, seeds, kAhead,
+        [&](int32_t row, int32_t i, const std::atomic<bool>& halt) {
+          double x, y;
+          cellXY(i * step, row * step, x, y);
+          const size_t slot = static_cast<size_t>(row % kAhead);
+          surface.slopeLine(down[slot][static_cast<size_t>(i)], 50, 1000, false, 0, x, y, &halt);
+          surface.slopeLine(up[slot][static_cast<size_t>(i)], 50, 1000, true, 0, x, y, &halt);
+        },
+        [&](int32_t row) {
+          wait(rowPercent(row * step, h, 40));
+          const size_t slot = static_cast<size_t>(row % kAhead);
+          for (int32_t i = 0; i < seeds; ++i) {
+            const Txyvalues& dn = down[slot][static_cast<size_t>(i)];
+            const Txyvalues& un = up[slot][static_cast<size_t>(i)];
+            goingUp = false;
+            countLine(dn, *forceDepth1a);
+            goingUp = true;
+            countLine(un, *forceDepth1);
+            for (const Txyvalues* line : {&dn, &un})
+              if (line->size() >= 2)
+                for (const xyrec& p : *line) {
+                  const double qy = std::clamp((top - p.y) / view->mp(), -1e6, 1e6);
+                  rowLo = std::min(rowLo, roundEven(qy));
+                  rowHi = std::max(rowHi, roundEven(qy));
+                }
+          }
+        },
+        [] { return os->getabort(); });
     spreadCounts(*this, rowLo, rowHi);
     keepSpares();
   }
@@ -716,10 +927,10 @@ void Tanalysis::doCatchLine2(int32_t col, int32_t row) {
   keepCatchLine(line);
 }
 
-void Tanalysis::keepCatchLine(Txyvalues& line) {
-  if (line.size() < 2) return;
+namespace {
+// a traced line, resampled, as a catchment line with its extent
+std::unique_ptr<Tcatchline> catchLineOf(Txyvalues& line) {
   auto cl = std::make_unique<Tcatchline>();
-  lineman->resample(line, catchPx * view->mp() / 3);
   cl->xy = std::move(line);
   cl->left = cl->right = cl->xy[0].x;
   cl->bottom = cl->top = cl->xy[0].y;
@@ -729,7 +940,14 @@ void Tanalysis::keepCatchLine(Txyvalues& line) {
     cl->bottom = std::min(cl->bottom, p.y);
     cl->top = std::max(cl->top, p.y);
   }
-  catchLines.push_back(std::move(cl));
+  return cl;
+}
+}  // namespace
+
+void Tanalysis::keepCatchLine(Txyvalues& line) {
+  if (line.size() < 2) return;
+  lineman->resample(line, catchPx * view->mp() / 3);
+  catchLines.push_back(catchLineOf(line));
 }
 
 void Tanalysis::doCatchMent() {
@@ -756,36 +974,50 @@ void Tanalysis::doCatchMent() {
     if (!catchDepth) catchDepth = std::make_unique<Tdepth1>();
     catchDepth->setSize(w, h);
   }
-  std::vector<CatchSeed> seeds;
-  std::vector<Txyvalues> lines;
-  // a row of seeds at a time: the jitters drawn in seed order, the lines traced on several
-  // threads, then kept in seed order
-  for (int32_t r = 0; r < h; r += step) {
-    wait(rowPercent(r, h, 100));
-    if (os->getabort()) break;
-    seeds.clear();
-    for (int32_t c = 0; c < w; c += step) {
-      CatchSeed sd;
-      sd.c = roundEven(programRandom() * J + c - J / 2);
-      sd.r = roundEven(programRandom() * J + r - J / 2);
+  // The jitters are drawn in seed order by the calling thread, a row at a time as rows are
+  // let to the threads; the lines are traced (and resampled) on several threads and kept in
+  // seed order as each row is whole. A row cut short by Esc is not kept.
+  const int32_t perRow = (w + step - 1) / step, seedRows = (h + step - 1) / step;
+  constexpr int32_t kAhead = 16;
+  std::vector<std::vector<CatchSeed>> seeds(kAhead, std::vector<CatchSeed>(static_cast<size_t>(perRow)));
+  std::vector<std::vector<Txyvalues>> lines(kAhead, std::vector<Txyvalues>(static_cast<size_t>(perRow)));
+  auto jitter = [&](int32_t row) {
+    std::vector<CatchSeed>& slot = seeds[static_cast<size_t>(row % kAhead)];
+    for (int32_t i = 0; i < perRow; ++i) {
+      CatchSeed& sd = slot[static_cast<size_t>(i)];
+      sd.c = roundEven(programRandom() * J + i * step - J / 2);
+      sd.r = roundEven(programRandom() * J + row * step - J / 2);
       sd.traced = sd.c >= 0 && sd.r >= 0 && sd.c < cols() && sd.r < rows() && depth->getitemi(sd.c, sd.r) / 1000.0 > 0;
-      seeds.push_back(sd);
     }
-    lines.assign(seeds.size(), Txyvalues{});
-    // a row cut short by Esc is not kept
-    if (!onThreads(
-            static_cast<int32_t>(seeds.size()),
-            [&](int32_t i, const std::atomic<bool>& halt) {
-              if (!seeds[i].traced) return;
-              double x, y;
-              cellXY(seeds[i].c, seeds[i].r, x, y);
-              surface.slopeLine(lines[i], std::numeric_limits<int32_t>::max(), 1001, false,
-                                -std::numeric_limits<double>::infinity(), x, y, &halt);
-            },
-            [] { return os->getabort(); }))
-      break;
-    for (Txyvalues& line : lines) keepCatchLine(line);
-  }
+  };
+  for (int32_t row = 0; row < std::min(kAhead, seedRows); ++row) jitter(row);
+  const double gap = catchPx * view->mp() / 3;
+  if (!os->getabort())
+    rowsOnThreads(
+        seedRows, perRow, kAhead,
+        [&](int32_t row, int32_t i, const std::atomic<bool>& halt) {
+          const CatchSeed& sd = seeds[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
+          Txyvalues& line = lines[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
+          line.clear();
+          if (!sd.traced) return;
+          double x, y;
+          cellXY(sd.c, sd.r, x, y);
+          surface.slopeLine(line, std::numeric_limits<int32_t>::max(), 1001, false,
+                            -std::numeric_limits<double>::infinity(), x, y, &halt);
+          if (line.size() >= 2 && !halt.load(std::memory_order_relaxed)) lineman->resample(line, gap);
+        },
+        [&](int32_t row) {
+          wait(rowPercent(row * step, h, 100));
+          // kept as copies made here: the threads' own buffers are used again for the rows
+          // after, and a thread's heap that grows a little at a time is slow to grow
+          for (const Txyvalues& line : lines[static_cast<size_t>(row % kAhead)])
+            if (line.size() >= 2) {
+              Txyvalues kept(line);
+              catchLines.push_back(catchLineOf(kept));
+            }
+          if (row + kAhead < seedRows) jitter(row + kAhead);
+        },
+        [] { return os->getabort(); });
   waitHide();
   waitFree();
 }
