@@ -176,10 +176,11 @@ struct LineSurface {
   };
   std::vector<RingOffsets> offsets;   // by ring, 1..kRings
   // The first ring is judged on every third point first: between two of them the quick
-  // surface can fall no more than its steepest slope nearby (`slopes`, mm per cell, at the
-  // node of the centre's cell: the greatest over the cells within two of it) times the
+  // surface can fall no more than its steepest slope nearby (`slopes`, mm per cell, for each
+  // block of 2 × 2 cells the greatest over it and the blocks beside) times the
   // distance, so a point between two high ones cannot be the best and is passed over.
   std::vector<float> slopes;
+  int32_t slopesW = 0;   // blocks in a row of `slopes`
   double chord[3] = {0, 0, 0};   // the longest distance between points one and two steps apart
 
   LineSurface(const Tanalysis& an, std::mutex* m)
@@ -234,45 +235,45 @@ struct LineSurface {
       }
   }
 
-  // the slope bound of every node; left empty when Esc comes first
+  // the slope bound of every block of 2 × 2 cells; left empty when Esc comes first
   void withSlopes(EscPoll& esc) {
     if (!quickRings) return;
-    const size_t n = static_cast<size_t>(w) * h;
-    std::vector<float> cell(n, 0.f);
+    slopesW = (w + 1) / 2;
+    const int32_t bh = (h + 1) / 2;
+    const size_t n = static_cast<size_t>(slopesW) * bh;
+    std::vector<float> block(n, 0.f);
     for (int32_t r = 0; r + 1 < h; ++r) {
       if (esc()) return;
       const int32_t* p = mm + static_cast<size_t>(r) * w;
-      float* out = cell.data() + static_cast<size_t>(r) * w;
+      float* out = block.data() + static_cast<size_t>(r / 2) * slopesW;
       for (int32_t c = 0; c + 1 < w; ++c) {
         const double z00 = p[c], z10 = p[c + 1], z01 = p[c + w], z11 = p[c + w + 1];
         // the gradients of the cell's two triangles, in mm per cell
         const double upper = (z10 - z00) * (z10 - z00) + (z01 - z00) * (z01 - z00);
         const double lower = (z11 - z01) * (z11 - z01) + (z11 - z10) * (z11 - z10);
-        out[c] = static_cast<float>(std::sqrt(std::max(upper, lower)) * (1 + 1e-5));
+        const float g = static_cast<float>(std::sqrt(std::max(upper, lower)) * (1 + 1e-5));
+        out[c / 2] = std::max(out[c / 2], g);
       }
     }
-    // the greatest over the cells two either side, along the rows and then down the columns
+    // the greatest over the blocks beside, along the rows and then down the columns: a first
+    // ring about a point of cell (c, r) reads cells c − 2 .. c + 2 and r − 2 .. r + 2 at most,
+    // which lie in the blocks beside the point's
     std::vector<float> across(n);
-    for (int32_t r = 0; r < h; ++r) {
-      if (esc()) return;
-      const float* in = cell.data() + static_cast<size_t>(r) * w;
-      float* out = across.data() + static_cast<size_t>(r) * w;
-      for (int32_t c = 0; c < w; ++c) {
-        float m = 0;
-        for (int32_t k = std::max(0, c - 2); k <= std::min(w - 1, c + 2); ++k) m = std::max(m, in[k]);
-        out[c] = m;
-      }
+    for (int32_t r = 0; r < bh; ++r) {
+      const float* in = block.data() + static_cast<size_t>(r) * slopesW;
+      float* out = across.data() + static_cast<size_t>(r) * slopesW;
+      for (int32_t c = 0; c < slopesW; ++c)
+        out[c] = std::max({in[std::max(0, c - 1)], in[c], in[std::min(slopesW - 1, c + 1)]});
     }
-    for (int32_t r = 0; r < h; ++r) {
-      if (esc()) return;
-      float* out = cell.data() + static_cast<size_t>(r) * w;
-      for (int32_t c = 0; c < w; ++c) out[c] = 0;
-      for (int32_t k = std::max(0, r - 2); k <= std::min(h - 1, r + 2); ++k) {
-        const float* in = across.data() + static_cast<size_t>(k) * w;
-        for (int32_t c = 0; c < w; ++c) out[c] = std::max(out[c], in[c]);
-      }
+    if (esc()) return;
+    for (int32_t r = 0; r < bh; ++r) {
+      const float* a = across.data() + static_cast<size_t>(std::max(0, r - 1)) * slopesW;
+      const float* b = across.data() + static_cast<size_t>(r) * slopesW;
+      const float* d = across.data() + static_cast<size_t>(std::min(bh - 1, r + 1)) * slopesW;
+      float* out = block.data() + static_cast<size_t>(r) * slopesW;
+      for (int32_t c = 0; c < slopesW; ++c) out[c] = std::max({a[c], b[c], d[c]});
     }
-    slopes = std::move(cell);
+    slopes = std::move(block);
   }
 
   // for a whole pass of line searches; none when Esc comes while they are built
@@ -517,7 +518,8 @@ struct LineSurface {
     };
     if (ring == 1 && !slopes.empty()) {
       for (int k = 0; k < 36; k += 3) take(k);
-      const double L = slopes[static_cast<size_t>(qy0) * w + static_cast<size_t>(qx0)] * 0.001;
+      const double L =
+          slopes[(static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) + static_cast<size_t>(qx0) / 2] * 0.001;
       const double e1 = L * chord[1] + 1e-6, e2 = L * chord[2] + 1e-6;
       const double reach = best + 2 * margin;
       for (int k = 0; k < 36; k += 3) {
@@ -969,14 +971,16 @@ void Tanalysis::doCatchMent() {
   LineSurface surface(*this, &fallback);
   EscPoll esc;
   if (!os->getabort()) surface.withBounds(esc);
-  // the count grid the lines go into next, made now so that an Esc leaves less to do
+  // the count grid the lines go into
   if (!os->getabort()) {
     if (!catchDepth) catchDepth = std::make_unique<Tdepth1>();
     catchDepth->setSize(w, h);
+    catchDepth->clearZero();
   }
   // The jitters are drawn in seed order by the calling thread, a row at a time as rows are
-  // let to the threads; the lines are traced (and resampled) on several threads and kept in
-  // seed order as each row is whole. A row cut short by Esc is not kept.
+  // let to the threads; the lines are traced (and resampled) on several threads and kept and
+  // counted into the tint in seed order as each row is whole, while the threads trace the
+  // rows after. A row cut short by Esc is not kept.
   const int32_t perRow = (w + step - 1) / step, seedRows = (h + step - 1) / step;
   constexpr int32_t kAhead = 16;
   std::vector<std::vector<CatchSeed>> seeds(kAhead, std::vector<CatchSeed>(static_cast<size_t>(perRow)));
@@ -1014,6 +1018,7 @@ void Tanalysis::doCatchMent() {
             if (line.size() >= 2) {
               Txyvalues kept(line);
               catchLines.push_back(catchLineOf(kept));
+              countLine(catchLines.back()->xy, *catchDepth);
             }
           if (row + kAhead < seedRows) jitter(row + kAhead);
         },
@@ -1036,8 +1041,8 @@ void Tanalysis::DrawCatchment(Tview& v) {
   if (catchMode != 1 || bm->width() <= 0 || bm->height() <= 0) return;
   if (catchPx < 1) catchPx = 1;
   if (catchLines.empty()) {
+    // (the lines are counted into the tint as they are kept)
     doCatchMent();
-    applyCatchment();
     if (maxB > 5) maxB = 5;
   }
   if (!catchDepth || catchDepth->cols() != bm->width() || catchDepth->rows() != bm->height() || maxB == 0) return;
