@@ -201,6 +201,8 @@ public:
   void doForceLine(int32_t col, int32_t row, bool ascending);
   // a line of steepest ascent or descent from a world point, at most limit − 1 points
   void getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y);
+  // the best point of the first ring around (x, y) holding one higher (or lower) than z
+  bool ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz);
   void UpdateForceBm();
 
   // ---- catchment
@@ -217,8 +219,6 @@ public:
 private:
   // the height a line search sees: interpolated within the grid, 2147483647 outside it
   double lineZ(double x, double y);
-  // the best point of the first ring around (x, y) holding one higher (or lower) than z
-  bool ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz);
   void countLine(const Txyvalues& line, Tdepth1& counts);
   // the image and the grid are of one size (a load resets the image until the grid is rebuilt)
   bool gridMatchesImage() const;

@@ -670,7 +670,11 @@ double Tanalysis::lineZ(double x, double y) {
 bool Tanalysis::ringSearch(double x, double y, double z, bool ascending, double& bx, double& by, double& bz) {
   std::mutex m;
   LineSurface::Planes planes;
-  return LineSurface(*this, &m).ringSearch(x, y, z, ascending, bx, by, bz, planes);
+  // as the passes search: with the bounds of the nodes and of the slope
+  LineSurface surface(*this, &m);
+  EscPoll esc;
+  surface.withBounds(esc);
+  return surface.ringSearch(x, y, z, ascending, bx, by, bz, planes);
 }
 
 void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, double base, double x, double y) {

@@ -396,30 +396,39 @@ TEST_F(AnalysisForce, CatchmentSeedsFollowTheLatticeAndBadSpacingEnds) {
 }
 
 namespace {
+// the height a line search sees, through getZinter: kOutside off the grid
+double referenceZ(Tanalysis& a, double px, double py) {
+  const double mp = a.view->mp();
+  double qx = (px - a.view->leftx()) / mp, qy = (a.view->topy() - py) / mp;
+  if (!(qx >= -1e-9 && qy >= -1e-9 && qx <= a.cols() - 1 + 1e-9 && qy <= a.rows() - 1 + 1e-9)) return 2147483647.0;
+  if (qx < a.cols() - 1 && qy < a.rows() - 1) return a.getZinter(px, py);
+  return a.getZ(px, py);
+}
+
+// the plain ring search: the first of rings 1..80 with a point beating z, and its best point
+// (the first of equals) among the 36
+bool referenceRing(Tanalysis& a, double x, double y, double z, bool ascending, double& bx, double& by, double& bz) {
+  const double mp = a.view->mp();
+  bool found = false;
+  for (int ring = 1; ring <= 80 && !found; ++ring)
+    for (int d = 0; d < 36; ++d) {
+      double px = x + ring * mp * std::sin(d * 10 * (M_PI / 180)), py = y + ring * mp * std::cos(d * 10 * (M_PI / 180));
+      double pz = referenceZ(a, px, py);
+      bool better = ascending ? pz > z && (!found || pz > bz) : pz < z && (!found || pz < bz);
+      if (better) found = true, bx = px, by = py, bz = pz;
+    }
+  return found;
+}
+
 // A line of steepest ascent or descent as the engine traced it one step after another through
 // getZinter: rings of 36 points, at most limit − 1 points and searches steps, going on while
 // its height is at least base.
 Txyvalues referenceLine(Tanalysis& a, double x, double y, bool ascending, size_t limit, int searches, double base) {
-  const double mp = a.view->mp();
-  auto lineZ = [&](double px, double py) {
-    double qx = (px - a.view->leftx()) / mp, qy = (a.view->topy() - py) / mp;
-    if (!(qx >= -1e-9 && qy >= -1e-9 && qx <= a.cols() - 1 + 1e-9 && qy <= a.rows() - 1 + 1e-9)) return 2147483647.0;
-    if (qx < a.cols() - 1 && qy < a.rows() - 1) return a.getZinter(px, py);
-    return a.getZ(px, py);
-  };
-  double z = lineZ(x, y);
+  double z = referenceZ(a, x, y);
   Txyvalues line{xyrec{x, y}};
   for (int k = 0; k < searches && line.size() + 1 < limit && z >= base; ++k) {
-    bool found = false;
     double bx = 0, by = 0, bz = 0;
-    for (int ring = 1; ring <= 80 && !found; ++ring)
-      for (int d = 0; d < 36; ++d) {
-        double px = x + ring * mp * std::sin(d * 10 * (M_PI / 180)), py = y + ring * mp * std::cos(d * 10 * (M_PI / 180));
-        double pz = lineZ(px, py);
-        bool better = ascending ? pz > z && (!found || pz > bz) : pz < z && (!found || pz < bz);
-        if (better) found = true, bx = px, by = py, bz = pz;
-      }
-    if (!found) break;
+    if (!referenceRing(a, x, y, z, ascending, bx, by, bz)) break;
     x = bx, y = by, z = bz;
     line.push_back(xyrec{x, y});
   }
@@ -536,6 +545,41 @@ TEST_F(AnalysisForce, CatchmentLinesAndCellsMatchOneLineAfterAnotherOnTheSampleT
   }
 }
 
+
+// A search for a height barely beaten on some ring passes over no point that could beat it:
+// heights to beat a little above and below the ground's own, up and down, against the plain
+// search, point for point.
+TEST_F(AnalysisForce, RingSearchesMatchThePlainSearchNearTheHeightToBeat) {
+  makeTerrain(kCrate + 21, kCrate + 21, X0 - 50, Y0 - 50, 5, eggCrate);
+  analyse(X0 + kCrate * 2.5, Y0 + kCrate * 2.5, kCrate, kCrate, 5);
+  int searched = 0, far = 0;
+  for (int r = 3; r < anl->rows(); r += 23)
+    for (int c = 5; c < anl->cols(); c += 19)
+      for (bool ascending : {false, true}) {
+        // from where a line ends, in a hollow or on a knoll, and from a point on a flank
+        double sx, sy;
+        anl->cellXY(c + 0.37, r + 0.61, sx, sy);
+        Txyvalues line;
+        anl->getSlopeLine(line, 1000, ascending, -1e9, sx, sy);
+        for (const xyrec& p : {line.front(), line.back()}) {
+          const double x = p.x, y = p.y, z0 = referenceZ(*anl, x, y);
+          for (double dz : {-2.0, -0.2, -0.02, 0.0, 0.02, 0.2, 2.0}) {
+          double wx = 0, wy = 0, wz = 0, gx = 0, gy = 0, gz = 0;
+          const bool want = referenceRing(*anl, x, y, z0 + dz, ascending, wx, wy, wz);
+          ASSERT_EQ(anl->ringSearch(x, y, z0 + dz, ascending, gx, gy, gz), want) << c << " " << r << " " << dz;
+          ++searched;
+          if (!want) continue;
+          EXPECT_EQ(gx, wx) << c << " " << r << " " << dz;
+          EXPECT_EQ(gy, wy) << c << " " << r << " " << dz;
+          EXPECT_EQ(gz, wz) << c << " " << r << " " << dz;
+          far += std::hypot(wx - x, wy - y) > 10 * anl->view->mp();
+          }
+        }
+      }
+  // many answers lie beyond the tenth ring, where whole arcs are passed over
+  EXPECT_GT(far, 5);
+  EXPECT_GT(searched, 1000);
+}
 
 namespace {
 // The lines-of-force grid from the two count grids, each pass a filled disc drawn around every
