@@ -179,7 +179,7 @@ struct LineSurface {
   // surface can fall no more than its steepest slope nearby (`slopes`, mm per cell, for each
   // block of 2 × 2 cells the greatest over it and the blocks beside) times the
   // distance, so a point between two high ones cannot be the best and is passed over.
-  std::vector<float> slopes;
+  std::unique_ptr<float[]> slopes;
   int32_t slopesW = 0;   // blocks in a row of `slopes`
   double chord[3] = {0, 0, 0};   // the longest distance between points one and two steps apart
 
@@ -235,43 +235,44 @@ struct LineSurface {
       }
   }
 
-  // the slope bound of every block of 2 × 2 cells; left empty when Esc comes first
+  // the slope bound of every block of 2 × 2 cells; left empty when Esc comes first. (Its
+  // memory is first touched a row at a time, between the asks for Esc: fresh pages are slow.)
   void withSlopes(EscPoll& esc) {
     if (!quickRings) return;
     slopesW = (w + 1) / 2;
     const int32_t bh = (h + 1) / 2;
-    const size_t n = static_cast<size_t>(slopesW) * bh;
-    std::vector<float> block(n, 0.f);
-    for (int32_t r = 0; r + 1 < h; ++r) {
+    std::unique_ptr<float[]> block(new float[static_cast<size_t>(slopesW) * bh]);
+    for (int32_t br = 0; br < bh; ++br) {
       if (esc()) return;
-      const int32_t* p = mm + static_cast<size_t>(r) * w;
-      float* out = block.data() + static_cast<size_t>(r / 2) * slopesW;
-      for (int32_t c = 0; c + 1 < w; ++c) {
-        const double z00 = p[c], z10 = p[c + 1], z01 = p[c + w], z11 = p[c + w + 1];
-        // the gradients of the cell's two triangles, in mm per cell
-        const double upper = (z10 - z00) * (z10 - z00) + (z01 - z00) * (z01 - z00);
-        const double lower = (z11 - z01) * (z11 - z01) + (z11 - z10) * (z11 - z10);
-        const float g = static_cast<float>(std::sqrt(std::max(upper, lower)) * (1 + 1e-5));
-        out[c / 2] = std::max(out[c / 2], g);
+      float* out = block.get() + static_cast<size_t>(br) * slopesW;
+      std::fill(out, out + slopesW, 0.f);
+      for (int32_t r = 2 * br; r <= std::min(2 * br + 1, h - 2); ++r) {
+        const int32_t* p = mm + static_cast<size_t>(r) * w;
+        for (int32_t c = 0; c + 1 < w; ++c) {
+          const double z00 = p[c], z10 = p[c + 1], z01 = p[c + w], z11 = p[c + w + 1];
+          // the gradients of the cell's two triangles, in mm per cell
+          const double upper = (z10 - z00) * (z10 - z00) + (z01 - z00) * (z01 - z00);
+          const double lower = (z11 - z01) * (z11 - z01) + (z11 - z10) * (z11 - z10);
+          const float g = static_cast<float>(std::sqrt(std::max(upper, lower)) * (1 + 1e-5));
+          out[c / 2] = std::max(out[c / 2], g);
+        }
       }
-    }
-    // the greatest over the blocks beside, along the rows and then down the columns: a first
-    // ring about a point of cell (c, r) reads cells c − 2 .. c + 2 and r − 2 .. r + 2 at most,
-    // which lie in the blocks beside the point's
-    std::vector<float> across(n);
-    for (int32_t r = 0; r < bh; ++r) {
-      const float* in = block.data() + static_cast<size_t>(r) * slopesW;
-      float* out = across.data() + static_cast<size_t>(r) * slopesW;
+      // the greatest of each block and the blocks beside it in the row
+      std::vector<float> row(out, out + slopesW);
       for (int32_t c = 0; c < slopesW; ++c)
-        out[c] = std::max({in[std::max(0, c - 1)], in[c], in[std::min(slopesW - 1, c + 1)]});
+        out[c] = std::max({row[static_cast<size_t>(std::max(0, c - 1))], row[static_cast<size_t>(c)],
+                           row[static_cast<size_t>(std::min(slopesW - 1, c + 1))]});
     }
-    if (esc()) return;
-    for (int32_t r = 0; r < bh; ++r) {
-      const float* a = across.data() + static_cast<size_t>(std::max(0, r - 1)) * slopesW;
-      const float* b = across.data() + static_cast<size_t>(r) * slopesW;
-      const float* d = across.data() + static_cast<size_t>(std::min(bh - 1, r + 1)) * slopesW;
-      float* out = block.data() + static_cast<size_t>(r) * slopesW;
-      for (int32_t c = 0; c < slopesW; ++c) out[c] = std::max({a[c], b[c], d[c]});
+    // and of the rows beside: a first ring about a point of cell (c, r) reads cells c − 2 ..
+    // c + 2 and r − 2 .. r + 2 at most, which lie in the blocks beside the point's
+    std::vector<float> above(block.get(), block.get() + slopesW), here(slopesW);
+    for (int32_t br = 0; br < bh; ++br) {
+      if (esc()) return;
+      float* out = block.get() + static_cast<size_t>(br) * slopesW;
+      std::copy(out, out + slopesW, here.begin());
+      const float* below = br + 1 < bh ? out + slopesW : out;
+      for (int32_t c = 0; c < slopesW; ++c) out[c] = std::max({above[static_cast<size_t>(c)], here[static_cast<size_t>(c)], below[c]});
+      std::swap(above, here);
     }
     slopes = std::move(block);
   }
@@ -516,7 +517,7 @@ struct LineSurface {
       have |= uint64_t{1} << k;
       if (v < best) best = v, kb = k;
     };
-    if (ring == 1 && !slopes.empty()) {
+    if (ring == 1 && slopes) {
       for (int k = 0; k < 36; k += 3) take(k);
       const double L =
           slopes[(static_cast<size_t>(qy0) / 2) * static_cast<size_t>(slopesW) + static_cast<size_t>(qx0) / 2] * 0.001;
