@@ -1016,6 +1016,8 @@ void Tanalysis::doCatchMent() {
           if (line.size() >= 2 && !halt.load(std::memory_order_relaxed)) lineman->resample(line, gap);
         },
         [&](int32_t row) {
+          // (after an Esc the pass ends at the next ask: the row is not kept)
+          if (os->getabort()) return;
           wait(rowPercent(row * step, h, 100));
           // kept as copies made here: the threads' own buffers are used again for the rows
           // after, and a thread's heap that grows a little at a time is slow to grow
