@@ -22,9 +22,15 @@
 //   GDAL's hillshade and of our slope with GDAL's ("shade_corr", "slope_corr").
 // - BM_HillShadingAgainstGdaldem/10 and /50: the terrain drawing's hill shading of a 20 km
 //   square of the 10 m dataset and of the 60 km square of the 50 m dataset at one pixel a cell.
-//   The peer: GDALDEMProcessing "hillshade" (light from the north-west, as ours) of the same
-//   posts to MEM. Checked: the correlation of our shade with the shade our rule gives to
-//   GDAL's slope and aspect of the same posts ("shade_corr").
+//   Both sides take the same w × h posts and give w × h pixels. Ours: the bitmap filled white,
+//   then for each node (a post) its rates of rise from the four posts beside it and its shade
+//   level, and for each pixel (a quad of one pixel) the level its triangle's corners give,
+//   darkening the white; no altitude tint, no contours. The peer: GDALDEMProcessing
+//   "hillshade" (light from the north-west, as ours) of the same posts held in a MEM dataset,
+//   i.e. for each pixel Horn's 3 × 3 gradient and the cosine of the light's angle to one byte,
+//   into a MEM dataset whose band is then read into memory. Checked: the correlation of our
+//   shade with the shade our rule gives to GDAL's slope and aspect of the same posts
+//   ("shade_corr").
 #include "analysis/r_analysis.h"
 #include "geometry/r_base_view.h"
 #include "raster/r_BitBase.h"

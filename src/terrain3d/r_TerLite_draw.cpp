@@ -331,16 +331,16 @@ const TterLiteDraw::quadShape& TterLiteDraw::shapeOf(const TRect& rect, const in
   return q;
 }
 
-void TterLiteDraw::shadeQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
-                             const double* red, const TColor* colours) {
-  if (!target || (!red && !colours)) return;
+namespace {
+// the quad's pixels in the part of its box on the target, tinted and shaded by its shape's
+// triangles and weights (see TterLiteDraw::shadeQuad)
+template <class Shape>
+void paintQuad(TDIBSection* target, const TRect& rect, const Shape& q, const double* red, const TColor* colours,
+               int colourIntensity) {
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  if (w <= 0 || h <= 0) return;
-  // the part of the quad's box on the target
   const int yFrom = std::max(0, -rect.top), yTo = std::min(h, target->height() - rect.top);
   const int xFrom = std::max(0, -rect.left), xTo = std::min(w, target->width() - rect.left);
   if (yFrom >= yTo || xFrom >= xTo) return;
-  const quadShape& q = shapeOf(rect, sx, sy);
   // the corners' colours channel by channel, in the target's order (blue, green, red)
   int chans[4][3] = {};
   if (colours)
@@ -351,20 +351,20 @@ void TterLiteDraw::shadeQuad(TDIBSection* target, const TRect& rect, const int32
     }
   for (int yy = yFrom; yy < yTo; ++yy) {
     uint8_t* dst = target->scanLine(rect.top + yy) + 3 * (rect.left + xFrom);
-    const quadPixel* p = q.pixels.data() + static_cast<size_t>(yy) * w + xFrom;
+    const auto* p = q.pixels.data() + static_cast<size_t>(yy) * w + xFrom;
     for (int xx = xFrom; xx < xTo; ++xx, ++p, dst += 3) {
-      const int* t = p->tri >= 0 ? quadTris[p->tri] : nullptr;
+      if (p->tri < 0) continue;
+      const int* t = quadTris[p->tri];
       if (colours) {
         // the tint; a pixel of another quad is that quad's to tint
-        if (t)
-          for (int ch = 0; ch < 3; ++ch) {
-            int s = std::clamp(
-                static_cast<int>(p->wa * chans[t[0]][ch] + p->wb * chans[t[1]][ch] + p->wc * chans[t[2]][ch] + 0.5), 0,
-                255);
-            dst[ch] = fade(dst[ch], static_cast<uint8_t>(s), colourIntensity);
-          }
+        for (int ch = 0; ch < 3; ++ch) {
+          int s = std::clamp(
+              static_cast<int>(p->wa * chans[t[0]][ch] + p->wb * chans[t[1]][ch] + p->wc * chans[t[2]][ch] + 0.5), 0,
+              255);
+          dst[ch] = fade(dst[ch], static_cast<uint8_t>(s), colourIntensity);
+        }
       }
-      if (red && t) {
+      if (red) {
         int level = std::clamp(static_cast<int>(p->wa * red[t[0]] + p->wb * red[t[1]] + p->wc * red[t[2]] + 0.5), 0, 255);
         if (level >= 255) continue;
         const uint8_t* darker = darkening(level);
@@ -372,6 +372,19 @@ void TterLiteDraw::shadeQuad(TDIBSection* target, const TRect& rect, const int32
       }
     }
   }
+}
+}  // namespace
+
+void TterLiteDraw::shadeQuad(TDIBSection* target, const TRect& rect, const int32_t* sx, const int32_t* sy,
+                             const double* red, const TColor* colours) {
+  if (!target || (!red && !colours)) return;
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  if (w <= 0 || h <= 0) return;
+  // the part of the quad's box on the target
+  const int yFrom = std::max(0, -rect.top), yTo = std::min(h, target->height() - rect.top);
+  const int xFrom = std::max(0, -rect.left), xTo = std::min(w, target->width() - rect.left);
+  if (yFrom >= yTo || xFrom >= xTo) return;
+  paintQuad(target, rect, shapeOf(rect, sx, sy), red, colours, colourIntensity);
 }
 
 void TterLiteDraw::draw(Tview& v) {
@@ -420,16 +433,18 @@ void TterLiteDraw::draw(Tview& v) {
   const bool shadeTris = (withslope && shadeIntensity > 0) || colourIntensity > 0;
   std::vector<rowCorner> lower(static_cast<size_t>(nx) + 1), upper(static_cast<size_t>(nx) + 1);
   std::vector<double> rz(static_cast<size_t>(nx) + 1), rgx(rz.size()), rgy(rz.size());
-  std::vector<uint8_t> rok(rz.size());
+  std::vector<uint8_t> rok(rz.size()), rlevel(rz.size());
   auto lookRow = [&](std::vector<rowCorner>& row, double y) {
     ter->ViewRowGradient(x1, y, dx, nx + 1, rz.data(), rgx.data(), rgy.data(), rok.data());
+    // the red of the faded white, the whole row at once; the triangles on a patch fade from
+    // the shade itself
+    if (shadeTris) shadeLevels(nx + 1, rgx.data(), rgy.data(), shadeIntensity, rlevel.data());
     for (int i = 0; i <= nx; ++i) {
       rowCorner& k = row[static_cast<size_t>(i)];
       const size_t n = static_cast<size_t>(i);
       k.ok = rok[n] != 0;
       k.z = k.ok ? rz[n] : 0;
-      // the red of the faded white; the triangles on a patch fade from the shade itself
-      if (k.ok && shadeTris) k.red = shadeLevel(rgx[n], rgy[n], shadeIntensity);
+      if (k.ok && shadeTris) k.red = rlevel[n];
       k.shade = k.ok && !directQuads ? shadeOf(rgx[n], rgy[n]) : 0;
     }
   };
@@ -444,10 +459,75 @@ void TterLiteDraw::draw(Tview& v) {
     for (int i = 0; i <= nx; ++i) v.screenXY(x1 + i * dx, y1, colPixel[static_cast<size_t>(i)], unused);
     for (int j = 0; j <= ny; ++j) v.screenXY(x1, y1 + j * dx, unused, rowPixel[static_cast<size_t>(j)]);
   }
+  // the shape of the last upright quad and its size (shapeOf's store keeps it while no other
+  // shape is asked for)
+  const quadShape* uprightShape = nullptr;
+  int shapeW = -1, shapeH = -1;
+  // contourTri draws nothing without them
+  const bool contoursOn = !suppressContours && withContours && contourIntensity > 0 && !bm8.empty();
   lookRow(lower, y1);
   for (int j = 0; j < ny; ++j) {
     double y = y1 + j * dx;
     lookRow(upper, y + dx);
+    if (upright && directQuads) {
+      // Upright, every quad of the row spans the same pixel rows, its columns follow from its
+      // corners' x, and its shape from its size; a quad of one pixel is painted in place.
+      const int32_t ra = rowPixel[static_cast<size_t>(j)], rb = rowPixel[static_cast<size_t>(j) + 1];
+      const int32_t top = std::min(ra, rb), h = std::abs(rb - ra);
+      uint8_t* line = target && h == 1 && top >= 0 && top < target->height() ? target->scanLine(top) : nullptr;
+      const int targetWidth = target ? target->width() : 0;
+      for (int i = 0; i < nx; ++i) {
+        const rowCorner* rc[4] = {&lower[static_cast<size_t>(i)], &upper[static_cast<size_t>(i)],
+                                  &upper[static_cast<size_t>(i) + 1], &lower[static_cast<size_t>(i) + 1]};
+        const int32_t ca = colPixel[static_cast<size_t>(i)], cb = colPixel[static_cast<size_t>(i) + 1];
+        const TRect rect{std::min(ca, cb), top, std::max(ca, cb), top + h};
+        if (!(rc[0]->ok && rc[1]->ok && rc[2]->ok && rc[3]->ok)) {
+          if (v.canvas) v.canvas->rectangle(rect);
+          continue;
+        }
+        const int w = rect.right - rect.left;
+        if (w == 0 || h == 0) return;   // quads narrower than a pixel end the drawing
+        if (shadeTris && target) {
+          if (w != shapeW || h != shapeH) {
+            const int32_t sx[4] = {ca, ca, cb, cb}, sy[4] = {ra, rb, rb, ra};
+            uprightShape = &shapeOf(rect, sx, sy);
+            shapeW = w;
+            shapeH = h;
+          }
+          const double red[4] = {rc[0]->red, rc[1]->red, rc[2]->red, rc[3]->red};
+          if (colourIntensity > 0) {
+            TColor colours[4];
+            for (int k = 0; k < 4; ++k) colours[k] = ter->colours() ? ter->colours()->getcolour(rc[k]->z) : clWhite;
+            paintQuad(target, rect, *uprightShape, red, colours, colourIntensity);
+          } else if (w == 1 && line) {
+            const quadPixel& p = uprightShape->pixels.front();
+            if (p.tri >= 0 && rect.left >= 0 && rect.left < targetWidth) {
+              const int* t = quadTris[p.tri];
+              const int level =
+                  std::clamp(static_cast<int>(p.wa * red[t[0]] + p.wb * red[t[1]] + p.wc * red[t[2]] + 0.5), 0, 255);
+              if (level < 255) {
+                const uint8_t* darker = darkening(level);
+                uint8_t* d = line + 3 * rect.left;
+                d[0] = darker[d[0]];
+                d[1] = darker[d[1]];
+                d[2] = darker[d[2]];
+              }
+            }
+          } else {
+            paintQuad(target, rect, *uprightShape, red, nullptr, colourIntensity);
+          }
+        }
+        if (contoursOn) {
+          const double x = x1 + i * dx;
+          corner c[4] = {{x, y}, {x, y + dx}, {x + dx, y + dx}, {x + dx, y}};
+          for (int k = 0; k < 4; ++k) c[k].z = rc[k]->z;
+          contourTri(c[0], c[1], c[2]);
+          contourTri(c[2], c[3], c[0]);
+        }
+      }
+      std::swap(lower, upper);
+      continue;
+    }
     for (int i = 0; i < nx; ++i) {
       double x = x1 + i * dx;
       const rowCorner* rc[4] = {&lower[static_cast<size_t>(i)], &upper[static_cast<size_t>(i)],

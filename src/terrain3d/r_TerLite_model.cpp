@@ -331,7 +331,8 @@ void TterLite2::ViewRowGradient(double x0, double y, double dx, int n, double* z
                                 uint8_t* ok) {
   if (n <= 0) return;
   if (!db) load();
-  std::vector<double> xs(static_cast<size_t>(n));
+  thread_local std::vector<double> xs;
+  if (xs.size() < static_cast<size_t>(n)) xs.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = x0 + i * dx;
   std::fill(ok, ok + n, uint8_t{0});
   // With one dataset every node is that set's to answer, and nodes on its posts read them

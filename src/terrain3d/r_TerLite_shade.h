@@ -10,3 +10,6 @@
 uint8_t shadeLevel(double gx, double gy, double intensity);
 // the same level worked out from shadeOf itself
 uint8_t shadeLevelInFull(double gx, double gy, double intensity);
+// shadeLevel of the n nodes (gx[i], gy[i]) into out[i], several at a time where the processor
+// can (wide); without wide, one at a time as on a processor that cannot
+void shadeLevels(int n, const double* gx, const double* gy, double intensity, uint8_t* out, bool wide = true);

@@ -8,6 +8,8 @@
 #include "terrain_fixture.h"
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <vector>
 
 namespace {
@@ -323,11 +325,15 @@ TEST_F(TerDraw, NodeShadesEqualTheRuleWorkedOutInFull) {
 // rule's level before rounding is a half, where quick arc tangents could round the other way.
 TEST_F(TerDraw, NodeLevelsEqualTheLevelsOfTheRuleWorkedOutInFull) {
   int cases = 0, shaded = 0;
+  // every case is also worked out as a row of nodes, four at a time and one at a time
+  std::map<double, std::vector<double>> rowX, rowY;
   auto check = [&](double gx, double gy, double intensity) {
     ++cases;
     const uint8_t want = shadeLevelInFull(gx, gy, intensity);
     shaded += want < 255;
     ASSERT_EQ(shadeLevel(gx, gy, intensity), want) << gx << " " << gy << " " << intensity;
+    rowX[intensity].push_back(gx);
+    rowY[intensity].push_back(gy);
   };
   uint32_t seed = 7;
   auto next = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
@@ -359,6 +365,24 @@ TEST_F(TerDraw, NodeLevelsEqualTheLevelsOfTheRuleWorkedOutInFull) {
       }
     }
   EXPECT_GT(shaded, cases / 3);
+  // gradients no row of terrain has, which the rule still answers
+  for (double intensity : {50.0, -20.0})
+    for (double g : {1e200, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+      rowX[intensity].push_back(g), rowY[intensity].push_back(0.3);
+  for (auto& [intensity, xs] : rowX) {
+    const std::vector<double>& ys = rowY[intensity];
+    const int n = static_cast<int>(xs.size());
+    for (bool wide : {true, false}) {
+      std::vector<uint8_t> levels(xs.size());
+      // rows of every length up to the whole, so that each node is some time in every place of
+      // a group of four and in the part left over
+      for (int from = 0, len = 1; from < n; from += len, len = len % 9 + 1)
+        shadeLevels(std::min(len, n - from), xs.data() + from, ys.data() + from, intensity, levels.data() + from, wide);
+      for (int i = 0; i < n; ++i)
+        ASSERT_EQ(levels[static_cast<size_t>(i)], shadeLevelInFull(xs[static_cast<size_t>(i)], ys[static_cast<size_t>(i)], intensity))
+            << xs[static_cast<size_t>(i)] << " " << ys[static_cast<size_t>(i)] << " " << intensity << " " << wide;
+    }
+  }
 }
 
 // A row of nodes read along the posts answers as each node looked up on its own: heights and
