@@ -92,7 +92,7 @@ public:
   // A height alone is worked out straight from the posts of the tile holding its cell's block
   // where they are all heights, and a point well beyond the tiles has no height without
   // asking for posts, as the surface would answer; false sends every lookup through the
-  // surface.
+  // surface and has each tile tried in turn.
   bool shortHeights = true;
 
   int inTile(double x, double y) const;
@@ -130,6 +130,18 @@ private:
   // the height of quickZ from the posts of tile t, whose quick range holds the cell's block
   double quickHeight(const terTile& k, double col, double row, int c0, int r0, bool& plain) const;
   bool tilesApart = false;   // no two loaded tiles' boxes overlap
+  // The loaded tiles by where they lie: post columns and rows are cut into squares of 32 posts,
+  // and each square lists the tiles whose box (and so whose quick range) reaches into it, so a
+  // lookup far from the tile it read last finds its tile among a few. Made when the tiles are
+  // loaded; empty while any two tiles overlap, and not used without shortHeights.
+  struct tileSquares {
+    int32_t c0 = 0, r0 = 0, cols = 0, rows = 0;
+    std::vector<int32_t> first, tiles;   // the tiles of square k: tiles[first[k] .. first[k + 1])
+  } squares;
+  void makeSquares();
+  // the tile whose quick range holds the block of posts from column c0 and row r0, the tile
+  // last read first; a.size() when none does
+  size_t blockTile(int c0, int r0) const;
   // The box of the loaded tiles. A point more than a cell beyond it has a post of its cell
   // outside every tile, so it has no height: told at once, without asking for the posts.
   double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;

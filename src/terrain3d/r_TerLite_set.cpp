@@ -2,6 +2,7 @@
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_rows.h"
 
 #include <climits>
 #include <cmath>
@@ -217,25 +218,12 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   return true;
 }
 
-namespace {
-// The tile whose posts hold the block of 4 x 4 posts from column c0, row r0: the one last read
-// when it does (points near each other lie in one tile), else the first that does; a.size()
-// when none does.
-size_t tileHoldingBlock(const std::vector<terTile>& a, int lastTile, int c0, int r0) {
-  if (lastTile >= 0 && lastTile < static_cast<int>(a.size()) && a[static_cast<size_t>(lastTile)].quickHolds(c0, r0))
-    return static_cast<size_t>(lastTile);
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].quickHolds(c0, r0)) return i;
-  return a.size();
-}
-}  // namespace
-
 void TterSet::prefetchPosts(double x, double y) const {
   if (a.empty() || !(cellsize > 0)) return;
   const double col = x / cellsize, row = y / cellsize;
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return;
   const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
-  const size_t t = tileHoldingBlock(a, lastTile, c0, r0);
+  const size_t t = blockTile(c0, r0);
   if (t == a.size()) return;
   const terTile& k = a[t];
   // the ends of each of the block's four rows: every line the block touches
@@ -247,8 +235,100 @@ void TterSet::prefetchPosts(double x, double y) const {
   }
 }
 
+namespace {
+// how many posts a side the squares of the tile index have, as a shift
+constexpr int kSquareShift = 5;
+// with more tiles than this, a lookup finds its tile through the squares rather than trying each
+constexpr size_t kTilesToTry = 4;
+// the whole number at or below q, for |q| < 1e15
+int64_t floorOf(double q) {
+  const auto i = static_cast<int64_t>(q);
+  return q < static_cast<double>(i) ? i - 1 : i;
+}
+}  // namespace
+
+void TterSet::makeSquares() {
+  squares = tileSquares{};
+  if (!tilesApart || a.size() <= kTilesToTry || !(cellsize > 0)) return;
+  // each tile reaches from two posts west and south of its box to one beyond it: every post
+  // of the box, every block its quick range holds, and the post below any point of the box
+  // whatever the rounding of its division
+  std::vector<int64_t> reach(4 * a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    const terTile& t = a[i];
+    const double b[4] = {t.x1 / cellsize, t.y1 / cellsize, t.x2 / cellsize, t.y2 / cellsize};
+    for (double v : b)
+      if (!(std::fabs(v) < 1e9)) return;
+    reach[4 * i] = floorOf(b[0]) - 2;
+    reach[4 * i + 1] = floorOf(b[1]) - 2;
+    reach[4 * i + 2] = floorOf(b[2]) + 2;
+    reach[4 * i + 3] = floorOf(b[3]) + 2;
+  }
+  int64_t c0 = reach[0], r0 = reach[1], c1 = reach[2], r1 = reach[3];
+  for (size_t i = 1; i < a.size(); ++i) {
+    c0 = std::min(c0, reach[4 * i]);
+    r0 = std::min(r0, reach[4 * i + 1]);
+    c1 = std::max(c1, reach[4 * i + 2]);
+    r1 = std::max(r1, reach[4 * i + 3]);
+  }
+  const int64_t cols = ((c1 - c0) >> kSquareShift) + 1, rows = ((r1 - r0) >> kSquareShift) + 1;
+  if (cols * rows > (int64_t{1} << 22)) return;
+  tileSquares q;
+  q.c0 = static_cast<int32_t>(c0);
+  q.r0 = static_cast<int32_t>(r0);
+  q.cols = static_cast<int32_t>(cols);
+  q.rows = static_cast<int32_t>(rows);
+  q.first.assign(static_cast<size_t>(cols * rows) + 1, 0);
+  auto each = [&](size_t i, auto f) {
+    for (int64_t r = (reach[4 * i + 1] - r0) >> kSquareShift; r <= (reach[4 * i + 3] - r0) >> kSquareShift; ++r)
+      for (int64_t c = (reach[4 * i] - c0) >> kSquareShift; c <= (reach[4 * i + 2] - c0) >> kSquareShift; ++c)
+        f(static_cast<size_t>(r * cols + c));
+  };
+  for (size_t i = 0; i < a.size(); ++i) each(i, [&](size_t k) { ++q.first[k + 1]; });
+  for (size_t k = 1; k < q.first.size(); ++k) q.first[k] += q.first[k - 1];
+  q.tiles.resize(static_cast<size_t>(q.first.back()));
+  std::vector<int32_t> fill(q.first.begin(), q.first.end() - 1);
+  for (size_t i = 0; i < a.size(); ++i)
+    each(i, [&](size_t k) { q.tiles[static_cast<size_t>(fill[k]++)] = static_cast<int32_t>(i); });
+  squares = std::move(q);
+}
+
+size_t TterSet::blockTile(int c0, int r0) const {
+  if (lastTile >= 0 && lastTile < static_cast<int>(a.size()) && a[static_cast<size_t>(lastTile)].quickHolds(c0, r0))
+    return static_cast<size_t>(lastTile);
+  if (squares.first.empty() || !shortHeights) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].quickHolds(c0, r0)) return i;
+    return a.size();
+  }
+  // no two tiles overlap, so at most one quick range holds the block
+  const int64_t c = (static_cast<int64_t>(c0) - squares.c0) >> kSquareShift,
+                r = (static_cast<int64_t>(r0) - squares.r0) >> kSquareShift;
+  if (c < 0 || r < 0 || c >= squares.cols || r >= squares.rows) return a.size();
+  const size_t k = static_cast<size_t>(r * squares.cols + c);
+  for (int32_t j = squares.first[k]; j < squares.first[k + 1]; ++j) {
+    const auto i = static_cast<size_t>(squares.tiles[static_cast<size_t>(j)]);
+    if (a[i].quickHolds(c0, r0)) return i;
+  }
+  return a.size();
+}
+
 int TterSet::inTile(double x, double y) const {
   if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return -1;
+  if (!squares.first.empty() && shortHeights) {
+    // no two tiles overlap: the one whose box holds the point, among those of its square
+    const double qc = x / cellsize, qr = y / cellsize;
+    if (!(std::fabs(qc) < 1e9 && std::fabs(qr) < 1e9)) return -1;
+    const int64_t c = (floorOf(qc) - squares.c0) >> kSquareShift, r = (floorOf(qr) - squares.r0) >> kSquareShift;
+    if (c < 0 || r < 0 || c >= squares.cols || r >= squares.rows) return -1;
+    const size_t k = static_cast<size_t>(r * squares.cols + c);
+    for (int32_t j = squares.first[k]; j < squares.first[k + 1]; ++j) {
+      const int32_t i = squares.tiles[static_cast<size_t>(j)];
+      const terTile& t = a[static_cast<size_t>(i)];
+      if (t.x1 <= x && x < t.x2 && t.y1 <= y && y < t.y2) return i;
+    }
+    return -1;
+  }
   for (size_t i = 0; i < a.size(); ++i) {
     const terTile& t = a[i];
     if (t.x1 <= x && x < t.x2 && t.y1 <= y && y < t.y2) return static_cast<int>(i);
@@ -408,12 +488,14 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
   for (size_t i = 0; i < a.size() && tilesApart; ++i)
     for (size_t j = i + 1; j < a.size() && tilesApart; ++j)
       if (a[i].x1 < a[j].x2 && a[j].x1 < a[i].x2 && a[i].y1 < a[j].y2 && a[j].y1 < a[i].y2) tilesApart = false;
+  makeSquares();
   inView = !a.empty();
   return inView;
 }
 
 void TterSet::clear() {
   tilesApart = false;
+  squares = tileSquares{};
   reachX1 = reachY1 = 0;
   reachX2 = reachY2 = -1;
   for (terTile& t : a)
@@ -522,7 +604,7 @@ bool TterSet::lastTileHeight(double x, double y, double& z) {
   const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
   // the tile whose quick range holds the block holds the point, and with no tiles overlapping
   // it is the one tile that does, as inTile and quickZ would find
-  const size_t t = tileHoldingBlock(a, lastTile, c0, r0);
+  const size_t t = blockTile(c0, r0);
   if (t == a.size()) return false;
   bool plain = false;
   const double h = quickHeight(a[t], col, row, c0, r0, plain);
@@ -658,8 +740,38 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
   int shift = 0;
   bool checkNoData = false;
   size_t stride = 0;
+  // the nodes' columns of posts, their x divided by the cell size, all at once
+  thread_local std::vector<double> cols, line, south, north;
+  if (cols.size() < static_cast<size_t>(n) + 2) cols.resize(static_cast<size_t>(n) + 2);
+  divideAll(xs, cellsize, cols.data(), n);
+  // A run of nodes one after another on posts one after another of one tile's row: its
+  // heights and rates are worked out together, each post's height once.
+  struct run {
+    const int32_t *below = nullptr, *at = nullptr, *above = nullptr;
+    int from = 0, bc = 0, len = 0;
+  } r;
+  auto finish = [&] {
+    if (r.len == 0) return;
+    const size_t len = static_cast<size_t>(r.len);
+    if (line.size() < len + 2) line.resize(len + 2), south.resize(len + 2), north.resize(len + 2);
+    // the heights of the row's posts from the one west of the first node to the one east of
+    // the last, and of the posts south and north of each node
+    metresOf(r.at + r.bc - 1, r.len + 2, line.data());
+    metresOf(r.below + r.bc, r.len, south.data());
+    metresOf(r.above + r.bc, r.len, north.data());
+    for (size_t k = 0; k < len; ++k) {
+      z[static_cast<size_t>(r.from) + k] = line[k + 1];
+      // the halves of the rises north and east, each to be divided by the cell size
+      south[k] = (north[k] - south[k]) / 2;
+      north[k] = (line[k + 2] - line[k]) / 2;
+      done[static_cast<size_t>(r.from) + k] = 1;
+    }
+    divideAll(north.data(), cellsize, dzdx + r.from, r.len);
+    divideAll(south.data(), cellsize, dzdy + r.from, r.len);
+    r.len = 0;
+  };
   for (int i = 0; i < n; ++i) {
-    const double cc = xs[i] / cellsize;
+    const double cc = cols[static_cast<size_t>(i)];
     if (!(std::fabs(cc) < 1e9)) continue;
     const int ci = static_cast<int>(std::trunc(cc));
     const double u = cc - ci;
@@ -699,11 +811,19 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
           if (!((b == 0 || b == 3) && (br == 0 || br == 3)) && line[b] == -999000) nodata = true;
       if (nodata) continue;
     }
-    z[i] = at[bc] / 1000.0;
-    dzdx[i] = (at[bc + 1] / 1000.0 - at[bc - 1] / 1000.0) / 2 / cellsize;
-    dzdy[i] = (above[bc] / 1000.0 - below[bc] / 1000.0) / 2 / cellsize;
-    done[i] = 1;
+    if (r.len > 0 && r.at == at && i == r.from + r.len && bc == r.bc + r.len) {
+      ++r.len;
+      continue;
+    }
+    finish();
+    r.below = below;
+    r.at = at;
+    r.above = above;
+    r.from = i;
+    r.bc = bc;
+    r.len = 1;
   }
+  finish();
 }
 
 void TterSet::initPlane(int col, int row, bool lowerleft) {

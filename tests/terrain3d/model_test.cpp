@@ -230,63 +230,73 @@ TEST_F(TerModel, HeightsOfAListAreThoseOfSingleLookups) {
 }
 
 // Heights asked for one by one and as a list equal the heights the surfaces give, from the
-// same set and tile: a 50 m set under a 10 m set of 2 × 2 tiles sharing their edge posts, with
-// a hole of no data, at random points, along the tiles' shared edges and a cell beside them, in
-// the 50 m ground around the fine set and beyond all data.
+// same set and tile: a 50 m set under a 10 m set of 2 × 2 and of 3 × 3 tiles (enough for the
+// set to find its tiles through the squares they lie in) sharing their edge posts, with a hole
+// of no data, at random points, along the tiles' shared edges and a cell beside them, in the
+// 50 m ground around the fine set and beyond all data.
 TEST_F(TerModel, QuickHeightsAreTheSurfacesOnesFromTheSameSetAndTile) {
   auto hills = [](double x, double y) {
     if (std::hypot(x - 300330, y - 700250) < 25) return -9999.0;
     return 150 + 40 * std::sin((x - 300000) / 170) * std::cos((y - 700000) / 130) + 0.01 * x - 0.02 * y + 14000;
   };
-  build("g.terDb", "terrain50", {writeAsc("c.asc", 41, 41, 299500, 699500, 50, hills)});
-  std::vector<std::string> tiles;
-  for (int ty = 0; ty < 2; ++ty)
-    for (int tx = 0; tx < 2; ++tx)
-      tiles.push_back(writeAsc("t" + std::to_string(tx + 2 * ty) + ".asc", 71, 41, 300000 + tx * 700,
-                               700000 + ty * 400, 10, hills));
-  build("g.terDb", "terrain10", tiles);
-  TterLite2 quick(file("g.terDb")), plain(file("g.terDb"));
-  const double bx1 = 299400, by1 = 699400, bx2 = 301600, by2 = 701600;
-  ASSERT_TRUE(quick.StartView(bx1, by1, bx2, by2));
-  ASSERT_TRUE(plain.StartView(bx1, by1, bx2, by2));
-  ASSERT_EQ(plain.ts.size(), 2u);
-  for (auto& s : plain.ts) s->shortHeights = false;
-  std::vector<double> xs, ys;
-  uint32_t seed = 11;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed / 4294967296.0;
-  };
-  for (int i = 0; i < 3000; ++i) {
-    // mostly inside the fine set, as a lookup walks over it, some in the coarse ground around
-    const bool inFine = i % 4 != 0;
-    xs.push_back(inFine ? 299990 + next() * 1420 : bx1 + next() * (bx2 - bx1));
-    ys.push_back(inFine ? 699990 + next() * 820 : by1 + next() * (by2 - by1));
-  }
-  for (double t = 0; t <= 1; t += 1.0 / 128)
-    for (double d : {0.0, -5.0, 5.0, -1e-7}) {
-      xs.push_back(300700 + d), ys.push_back(700000 + t * 800);
-      xs.push_back(300000 + t * 1400), ys.push_back(700400 + d);
+  for (int n : {2, 3}) {
+    const std::string name = "g" + std::to_string(n) + ".terDb";
+    build(name, "terrain50", {writeAsc("c.asc", 41 + 14 * (n - 2), 41, 299500, 699500, 50, hills)});
+    std::vector<std::string> tiles;
+    for (int ty = 0; ty < n; ++ty)
+      for (int tx = 0; tx < n; ++tx)
+        tiles.push_back(writeAsc("t" + std::to_string(tx + n * ty) + ".asc", 71, 41, 300000 + tx * 700,
+                                 700000 + ty * 400, 10, hills));
+    build(name, "terrain10", tiles);
+    TterLite2 quick(file(name)), plain(file(name));
+    const double bx1 = 299400, by1 = 699400, bx2 = 300200 + 700 * n, by2 = 700800 + 400 * n;
+    ASSERT_TRUE(quick.StartView(bx1, by1, bx2, by2));
+    ASSERT_TRUE(plain.StartView(bx1, by1, bx2, by2));
+    ASSERT_EQ(plain.ts.size(), 2u);
+    ASSERT_EQ(quick.ts.back()->a.size(), static_cast<size_t>(n * n));
+    for (auto& s : plain.ts) s->shortHeights = false;
+    std::vector<double> xs, ys;
+    uint32_t seed = 11;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed / 4294967296.0;
+    };
+    for (int i = 0; i < 3000; ++i) {
+      // mostly inside the fine set, as a lookup walks over it, some in the coarse ground around
+      const bool inFine = i % 4 != 0;
+      xs.push_back(inFine ? 299990 + next() * (700 * n + 20) : bx1 + next() * (bx2 - bx1));
+      ys.push_back(inFine ? 699990 + next() * (400 * n + 20) : by1 + next() * (by2 - by1));
     }
-  int fine = 0, coarseOnes = 0, none = 0;
-  for (size_t i = 0; i < xs.size(); ++i) {
-    double zq = -1, zp = -1;
-    const bool okq = quick.ViewZ(xs[i], ys[i], zq), okp = plain.ViewZ(xs[i], ys[i], zp);
-    ASSERT_EQ(okq, okp) << xs[i] << "," << ys[i];
-    ASSERT_NEAR(zq, zp, 1e-9) << xs[i] << "," << ys[i];
-    ASSERT_EQ(quick.lastResolution(), plain.lastResolution()) << xs[i] << "," << ys[i];
-    ASSERT_EQ(quick.lastTile, plain.lastTile) << xs[i] << "," << ys[i];
-    (!okq ? none : quick.lastResolution() == 10 ? fine : coarseOnes)++;
-  }
-  EXPECT_GT(fine, 2000);
-  EXPECT_GT(coarseOnes, 200);
-  EXPECT_GT(none, 10);
-  // and as a list
-  std::vector<double> zs(xs.size(), -1);
-  quick.getZs(static_cast<int>(xs.size()), xs.data(), ys.data(), zs.data());
-  for (size_t i = 0; i < xs.size(); ++i) {
-    double z = 0;
-    if (!plain.ViewZ(xs[i], ys[i], z)) z = 0;
-    ASSERT_NEAR(zs[i], z, 1e-9) << xs[i] << "," << ys[i];
+    for (double t = 0; t <= 1; t += 1.0 / 128)
+      for (double d : {0.0, -5.0, 5.0, -1e-7})
+        for (int k = 1; k < n; ++k) {
+          xs.push_back(300000 + 700 * k + d), ys.push_back(700000 + t * 400 * n);
+          xs.push_back(300000 + t * 700 * n), ys.push_back(700000 + 400 * k + d);
+        }
+    int fine = 0, coarseOnes = 0, none = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+      double zq = -1, zp = -1;
+      const bool okq = quick.ViewZ(xs[i], ys[i], zq), okp = plain.ViewZ(xs[i], ys[i], zp);
+      ASSERT_EQ(okq, okp) << xs[i] << "," << ys[i];
+      ASSERT_NEAR(zq, zp, 1e-9) << xs[i] << "," << ys[i];
+      ASSERT_EQ(quick.lastResolution(), plain.lastResolution()) << xs[i] << "," << ys[i];
+      ASSERT_EQ(quick.lastTile, plain.lastTile) << xs[i] << "," << ys[i];
+      (!okq ? none : quick.lastResolution() == 10 ? fine : coarseOnes)++;
+    }
+    EXPECT_GT(fine, 2000);
+    EXPECT_GT(coarseOnes, 200);
+    EXPECT_GT(none, 10);
+    // and as a list
+    std::vector<double> zs(xs.size(), -1);
+    quick.getZs(static_cast<int>(xs.size()), xs.data(), ys.data(), zs.data());
+    for (size_t i = 0; i < xs.size(); ++i) {
+      double z = 0;
+      if (!plain.ViewZ(xs[i], ys[i], z)) z = 0;
+      ASSERT_NEAR(zs[i], z, 1e-9) << xs[i] << "," << ys[i];
+    }
+    // the tile holding a point, as trying every tile finds it
+    const TterSet& q = *quick.ts.back();
+    const TterSet& p = *plain.ts.back();
+    for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(q.inTile(xs[i], ys[i]), p.inTile(xs[i], ys[i])) << xs[i] << "," << ys[i];
   }
 }
