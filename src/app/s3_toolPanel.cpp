@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/s3_mapPage.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "mapview/s3_events_item.h"
@@ -43,6 +44,8 @@ TtoolPanel::TtoolPanel(TWinControl* owner, Tsilvanta* aproject, TsideItem* sideI
     RefreshSize();
     fitPanels();
   };
+  // an item opened or closed can bring the list's scroll bar or take it away
+  onChangeheight = [this](TObject*) { fitPanels(); };
   onOpen = [this](TObject* s) { doClick(s); };
   onNeedPanel = [this](TObject* s) { doNeedPanel(s); };
   for (const auto& t : toolDefs) {
@@ -108,8 +111,10 @@ void TtoolPanel::doNeedPanel(TObject* sender) {
 
 void TtoolPanel::fitPanels() {
   // the current tool's panel is made before the bar has its width: every panel follows the
-  // bar's width as it gets or changes it
-  const int w = width() - os->gp(16);
+  // bar's width as it gets or changes it, and is never wider than the items, which the list's
+  // scroll bar narrows
+  int w = width() - os->gp(16);
+  if (vScroll && vScroll->visible() && vScroll->innerWidth() > 0) w = std::min(w, vScroll->innerWidth());
   if (w <= 0) return;
   bool changed = false;
   for (const auto& [item, pop] : toolItems_) {

@@ -4,6 +4,7 @@
 #include "controls/r_edit_input.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "geometry/r_base_view.h"
@@ -39,7 +40,11 @@ double TviewPointPanel::truncateTo(double value, double step) { return std::trun
 TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(owner), option(anOption) {
   withBackground = true;
   colour = dlgColour;
-  menu = std::make_unique<Tsidemenu>(this);
+  rows = std::make_unique<TVscrollControl2>(this);
+  rows->alwaysShowScroll = false;
+  TWinControl* host = rows->panel();
+  host->onPaint = [this](TWinControl*, TCanvas& c) { paintCaptions(c); };
+  menu = std::make_unique<Tsidemenu>(host);
   if (option == 1) {
     Tsidemenuitem* refresh = menu->add("REFRESH IMAGE", 7);
     refresh->fontColour = RGB(0, 128, 0);
@@ -69,14 +74,14 @@ TviewPointPanel::TviewPointPanel(TWinControl* owner, int anOption) : TQVcontrol(
   menu->add("import viewpoints", 11);
   menu->onClick = [this](TObject* s) { doClick(s); };
 
-  coordPanel = std::make_unique<TcoordPanel>(this);
+  coordPanel = std::make_unique<TcoordPanel>(host);
   coordPanel->eastingCap = "observer easting";
   coordPanel->northingCap = "observer northing";
   coordPanel->setWithNG(true);
   coordPanel->onChange = [this](TObject* s) { doClick(s); };
 
-  auto slider = [this](double lo, double hi, const std::string& units) {
-    auto s = std::make_unique<TsliderLite2>(this);
+  auto slider = [this, host](double lo, double hi, const std::string& units) {
+    auto s = std::make_unique<TsliderLite2>(host);
     s->min = lo;
     s->max = hi;
     s->units = units;
@@ -343,19 +348,26 @@ void TviewPointPanel::doClick(TObject* sender) {
   requestRendering();
 }
 
+int TviewPointPanel::rowsHeight() const {
+  return menu->naturalHeight() + coordPanel->NaturalHeight() + gp(2) + 4 * gp(25);
+}
+
 void TviewPointPanel::doResize() {
-  menu->setBounds(0, 0, width(), menu->naturalHeight());
+  // the container first, then the rows across its inner width, which a scroll bar narrows
+  rows->setBounds(0, 0, width(), height());
+  rows->setmax(rowsHeight());
+  const int w = rows->innerWidth();
+  menu->setBounds(0, 0, w, menu->naturalHeight());
   int y = menu->naturalHeight();
-  coordPanel->setBounds(gp(40), y, width(), coordPanel->NaturalHeight());
+  coordPanel->setBounds(gp(40), y, w, coordPanel->NaturalHeight());
   y += coordPanel->height() + gp(2);
   for (TsliderLite2* s : {fovSlider.get(), bearSlider.get(), tiltSlider.get(), altSlider.get()}) {
-    s->TWinControl::setBounds(gp(140), y, std::max(10, width() - gp(140) - gp(8)), s->height());
+    s->TWinControl::setBounds(gp(140), y, std::max(10, w - gp(140) - gp(8)), s->height());
     y += gp(25);
   }
 }
 
-void TviewPointPanel::paint(TCanvas& canvas) {
-  TQVcontrol::paint(canvas);
+void TviewPointPanel::paintCaptions(TCanvas& canvas) {
   canvas.setBkMode(TRANSPARENT);
   canvas.font.name = os->ffontname;
   setFontSize(canvas.font, os->fontsize());

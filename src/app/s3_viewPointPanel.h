@@ -17,6 +17,7 @@ class TarcFov;
 class Tbm24;
 class TlandscapePanel;
 class TbaseMap4;
+class TVscrollControl2;
 
 class TviewPointPanel : public TQVcontrol {
 public:
@@ -31,6 +32,9 @@ public:
   // the landscape panel whose rendering the panel drives; its renderer's picture is the one
   // "save image as..." writes
   TlandscapePanel* landscapePanel = nullptr;
+  // the rows stand on a scrolling container, so that all of them can be reached when the
+  // panel is given less height than they take
+  std::unique_ptr<TVscrollControl2> rows;
   std::unique_ptr<Tsidemenu> menu;
   std::unique_ptr<TcoordPanel> coordPanel;
   std::unique_ptr<TsliderLite2> fovSlider, bearSlider, tiltSlider, altSlider;
@@ -45,7 +49,8 @@ public:
   void doGazChange();
   void doClick(TObject* sender);
   void doResize();
-  void paint(TCanvas& canvas) override;
+  // the height the rows take, menu to the last slider
+  int rowsHeight() const;
   // "reset view point for current location": a quarter across the map, on the centre line
   void resetViewpoint();
   // the range of the draped base map, asked for in metres; below 1000 m it is refused
@@ -72,6 +77,8 @@ private:
   void showRange();
   // the lime frame of "REFRESH IMAGE" while it is offered
   void doPostPaint(TObject* sender);
+  // the sliders' captions, left of them on the rows' panel
+  void paintCaptions(TCanvas& canvas);
   bool updating_ = false;
 };
 

@@ -100,8 +100,9 @@ void TbaseForm::start() {
 
   if (os->monitors) os->monitors->setIndex(os->monitors->findLeftmost());
 
-  minwidth = std::max(minwidth, gp(kMinWidth));
-  minheight = std::max(minheight, gp(kMinHeight));
+  // a descendant's own smallest size is in design pixels too
+  minwidth = gp(std::max(minwidth, kMinWidth));
+  minheight = gp(std::max(minheight, kMinHeight));
   TRect t = workarea();
   int left = (t.width() - 1280) / 2, top = (t.height() - 720) / 2;
   lastBox = Rect(left, top, left + 1280, top + 720);

@@ -573,9 +573,15 @@ void TsideBar::doChangeOpen(TsideItem* item) {
     if (it != item) it->setOpen(false);
     else {
       if (it->onNeedSize) it->onNeedSize(it);
-      // a bar lower than its captions leaves the open item its caption, never a negative size
-      if (it->fheight > getMaxHeight() + it->capHt) it->fheight = std::max(it->capHt, getMaxHeight() + it->capHt);
       it->setOpen(true);
+      // an item taller than the room is cut to it for this layout only: its open height stays
+      // its panel's, so it grows back when the bar does; a bar lower than its captions leaves
+      // the open item its caption, never a negative size
+      const int room = std::max(it->capHt, getMaxHeight() + it->capHt);
+      if (it->height() > room) {
+        it->setBounds(it->left(), it->top(), it->width(), room);
+        if (it->fpanel) it->fpanel->setBounds(0, it->capHt, it->width(), room - it->capHt);
+      }
       fselected = it;
     }
     if (!it->hidden && it != fselected) sum += it->height();

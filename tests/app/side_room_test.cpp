@@ -1,4 +1,4 @@
-// The side bars at the window's smallest size, a middle one and 1920 x 1080: with each item
+// The side bars at the window's smallest size, middle ones and 1920 x 1080: with each item
 // opened by a click on its caption, the controls that show a caption or text each have their
 // own room. Their own boxes are walked from the page's left column and checked pairwise, and
 // each must lie inside the column and inside every control it stands in (a row outside its
@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_subsidebar.h"
+#include "controls/r_edit_scroll.h"
 #include "controls/r_edit_tabs.h"
 #include "landscape/s3_photo.h"
 #include "landscape/s3_photo_page.h"
@@ -54,16 +55,35 @@ bool strip(TWinControl* c, TRect& r) {
   return true;
 }
 
-// what shows: controls that hold none that show are taken whole, containers by their strip
-void collect(TWinControl* column, TWinControl* c, const std::set<TWinControl*>& skip, std::vector<Shown>& out) {
+TRect common(const TRect& a, const TRect& b) {
+  return TRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+}
+
+// what shows: controls that hold none that show are taken whole, containers by their strip;
+// a scrolling container shows what lies in its view, the rest is scrolled away, not cut
+void collect(TWinControl* column, TWinControl* c, const std::set<TWinControl*>& skip, const TRect& view,
+             std::vector<Shown>& out) {
   if (!c->visible() || skip.count(c) || c->width() <= 0 || c->height() <= 0) return;
   bool holds = false;
   for (TWinControl* k : c->controls())
     if (k->visible() && k->width() > 0 && k->height() > 0) holds = true;
   TRect r;
-  if (!holds) out.push_back(Shown{c, inColumn(column, c, TRect{0, 0, c->width(), c->height()})});
-  else if (strip(c, r)) out.push_back(Shown{c, inColumn(column, c, r)});
-  for (TWinControl* k : c->controls()) collect(column, k, skip, out);
+  if (!holds) r = TRect{0, 0, c->width(), c->height()};
+  else if (!strip(c, r)) r = TRect{};
+  if (!r.isEmpty()) {
+    const TRect seen = common(inColumn(column, c, r), view);
+    if (!seen.isEmpty()) out.push_back(Shown{c, seen});
+  }
+  TRect inner = view;
+  if (dynamic_cast<TVscrollControl2*>(c)) inner = common(view, inColumn(column, c, c->clientRect()));
+  for (TWinControl* k : c->controls()) collect(column, k, skip, inner, out);
+}
+
+void scrollers(TWinControl* c, std::vector<TVscrollControl2*>& out) {
+  if (!c->visible()) return;
+  if (auto* s = dynamic_cast<TVscrollControl2*>(c)) out.push_back(s);
+  for (TWinControl* k : c->controls()) scrollers(k, out);
 }
 
 bool within(TWinControl* outer, TWinControl* c) {
@@ -80,9 +100,22 @@ bool overlap(const TRect& a, const TRect& b) {
 // of `page` from its top, without the controls in skip
 std::vector<std::string> crowding(TWinControl* page, int width, const std::set<TWinControl*>& skip) {
   std::vector<Shown> shown;
-  for (TWinControl* k : page->controls()) collect(page, k, skip, shown);
+  const TRect everywhere{-100000, -100000, 100000, 100000};
+  for (TWinControl* k : page->controls()) collect(page, k, skip, everywhere, shown);
   std::vector<std::string> faults;
   const TRect column{0, 0, width, page->height()};
+  // what a scrolling container holds below its view can be scrolled to
+  std::vector<TVscrollControl2*> scrolling;
+  for (TWinControl* k : page->controls())
+    if (!skip.count(k)) scrollers(k, scrolling);
+  for (TVscrollControl2* s : scrolling) {
+    for (TWinControl* k : s->panel()->controls())
+      if (k->visible() && k->top() + k->height() > s->panel()->height())
+        faults.push_back(describe(k, inColumn(page, k, k->clientRect())) + " lies below the scroll range of " +
+                         describe(s, inColumn(page, s, s->clientRect())));
+    if (s->panel()->height() > s->height() && !s->scrollBarVisible())
+      faults.push_back(describe(s, inColumn(page, s, s->clientRect())) + " holds more than it shows, without a scroll bar");
+  }
   for (const Shown& s : shown) {
     bool inside = s.box.left >= column.left && s.box.top >= column.top && s.box.right <= column.right &&
                   s.box.bottom <= column.bottom;
@@ -126,6 +159,20 @@ protected:
     Application.processMessages();
     EXPECT_TRUE(it->open()) << it->caption;
   }
+  // an open item is as tall as its panel asks, cut only to the room the bar has (one that fills
+  // the room is left out); what it holds scrolls only when it is cut to that room
+  void fullHeight(TsideBar& bar, const std::string& where) {
+    TsideItem* it = bar.getSel();
+    if (!it || it->defaultHeight != 0) return;
+    const int room = std::max(it->capHt, bar.getMaxHeight() + it->capHt);
+    EXPECT_EQ(it->height(), std::min(it->openHeight(), room)) << where << ", " << it->caption << " open";
+    std::vector<TVscrollControl2*> inside;
+    if (it->panel()) scrollers(it->panel(), inside);
+    for (TVscrollControl2* s : inside)
+      if (s->scrollBarVisible())
+        EXPECT_EQ(it->height(), room) << where << ", " << it->caption << " open: its rows scroll in an item the bar "
+                                      << "has more room for";
+  }
   // the window given a size as the window system gives it, not through the caption's buttons:
   // the page follows
   void resize(int w, int h) {
@@ -137,14 +184,17 @@ protected:
 };
 }  // namespace
 
-TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomAtThreeWindowSizes) {
+TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomFromTheSmallestWindowToAFullScreen) {
   Tbm24 photo;
   photo.setsize(600, 300);
   photo.fillAll(Tbgr{200, 180, 120});
   const std::string photoFile = data->path() + "photo.bmp";
   ASSERT_TRUE(BMsave(photo, photoFile));
 
-  const std::pair<int, int> sizes[] = {{1024, 700}, {1280, 800}, {1920, 1080}};
+  // from the smallest up, so that an item cut to a small window's room is seen to grow back
+  const std::pair<int, int> sizes[] = {{form->minwidth, form->minheight}, {800, 600}, {1024, 700}, {1280, 800}, {1920, 1080}};
+  ASSERT_LE(form->minwidth, 800);
+  ASSERT_LE(form->minheight, 600);
   for (auto [w, h] : sizes) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     click(form->find(tabMap));
@@ -159,6 +209,7 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomAtThreeWindowSizes) {
       for (TsideItem* it : std::vector<TsideItem*>(map.side->a)) {
         openItem(*map.side, it->code);
         EXPECT_EQ(lines(crowding(&map, map.divide(), notColumn)), "") << "Map, " << it->caption << " open";
+        fullHeight(*map.side, "Map");
       }
     }
 
@@ -172,6 +223,7 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomAtThreeWindowSizes) {
       openItem(*photoPage->sideBar, code);
       EXPECT_EQ(lines(crowding(photoPage, photoPage->xdivide, {static_cast<TWinControl*>(photoPage->vp.get())})), "")
           << "Photo-montage, item " << code << " open";
+      fullHeight(*photoPage->sideBar, "Photo-montage");
     }
 
     click(form->find(tabAnalysis));
@@ -182,6 +234,7 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomAtThreeWindowSizes) {
       const std::set<TWinControl*> notColumn{analysis->am.get(), analysis->viewPage.get(), analysis->tabs.get()};
       EXPECT_EQ(lines(crowding(analysis, analysis->sb->width(), notColumn)), "")
           << "Surface analysis, " << it->caption << " open";
+      fullHeight(*analysis->sb, "Surface analysis");
     }
 
     click(form->find(tabSetUp));
@@ -191,6 +244,7 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomAtThreeWindowSizes) {
       openItem(*setUp->sb, it->code);
       std::set<TWinControl*> notColumn{setUp->treeView.get()};
       EXPECT_EQ(lines(crowding(setUp, setUp->xdivide, notColumn)), "") << "Set-up, " << it->caption << " open";
+      fullHeight(*setUp->sb, "Set-up");
     }
   }
 }
