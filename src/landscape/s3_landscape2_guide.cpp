@@ -111,7 +111,13 @@ void Tguidemap2::doLevel(int level, double mp) {
 
 void Tguidemap2::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
-  if (fov == 0) return;
+  if (fov == 0) {
+    // nothing to guide yet: the control's background, not a raster never painted
+    canvas.brush.color = colour;
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.fillRect(clientRect());
+    return;
+  }
   bm->Draw(canvas, 0, 0);
   const double r = 2.0 * height();
   auto at = [&](double deg) {

@@ -180,7 +180,9 @@ void TrenderPanel::doResize() {
 
 void TrenderPanel::paint(TCanvas& canvas) {
   TQVcontrol::paint(canvas);
+  // solid: the canvas keeps the clear brush of the captions below from the last paint
   canvas.brush.color = dlgColour;
+  canvas.brush.style = TBrushStyle::bsSolid;
   canvas.fillRect(clientRect());
   canvas.pen.color = 0x808080;
   canvas.moveTo(width() - 1, 0);

@@ -117,7 +117,7 @@ TEST_F(PanoramaTabTest, ThePagesFrameIsOnScreenBeforeTheBaseMapIsRegenerated) {
   // wait windows open over the program's main window only
   Application.setMainForm(&w);
   bool seen = false;
-  int band = 0, row = 0;
+  int band = 0, row = 0, guideDark = 0, guideShown = 0;
   auto previous = Application.onMessage;
   Application.onMessage = [&](TMsg& msg, bool& handled) {
     auto* wait = msg.message == WM_SIZE ? dynamic_cast<TwaitWin*>(msg.hwnd) : nullptr;
@@ -133,6 +133,12 @@ TEST_F(PanoramaTabTest, ThePagesFrameIsOnScreenBeforeTheBaseMapIsRegenerated) {
           const TColor c = shown.pixel(x, y);
           band += c == TColor(10516600) || c == TColor(10526880);
         }
+      // the guide map has nothing to guide yet: it shows its background, not a black box
+      Tguidemap2& guide = *page.viewMap;
+      const TDIBSection& box = guide.raster();
+      if (box.width() == guide.width() && box.height() == guide.height())
+        for (int y = 0; y < box.height(); y += 7)
+          for (int x = 0; x < box.width(); x += 7, ++guideShown) guideDark += box.pixel(x, y) == TColor(clBlack);
     }
     if (previous) previous(msg, handled);
   };
@@ -147,6 +153,37 @@ TEST_F(PanoramaTabTest, ThePagesFrameIsOnScreenBeforeTheBaseMapIsRegenerated) {
   Application.setMainForm(nullptr);
   ASSERT_TRUE(seen) << "no base map was regenerated";
   EXPECT_GT(band, row / 2) << "the page was not painted when the regeneration began";
+  EXPECT_GT(guideShown, 100);
+  EXPECT_EQ(guideDark, 0) << "of " << guideShown << " pixels of the guide map";
+}
+
+// The render options are written on the panel's colour however often the panel was painted
+// and at whatever sizes before.
+TEST_F(PanoramaTabTest, TheRenderOptionsStandOnThePanelsColour) {
+  TForm1& w = openWindow();
+  look(*w.project->viewPoints, 320);
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  awaitPicture();
+  TrenderPanel& panel = *w.landscapePage->renderPanel;
+  // the margin left of the list and the boxes, top to bottom
+  auto margin = [&] {
+    int other = 0;
+    const TDIBSection& shown = panel.raster();
+    for (int y = 0; y < shown.height(); ++y) other += shown.pixel(os->gp(3), y) != TColor(dlgColour);
+    return other;
+  };
+  // shown as the user first sees it, then painted again at another size and at its own
+  panel.repaint();
+  EXPECT_EQ(margin(), 0);
+  const TRect box = panel.boundsRect();
+  panel.setBounds(box.left, box.top, box.width(), box.height() - 20);
+  panel.repaint();
+  EXPECT_EQ(margin(), 0) << "smaller";
+  panel.setBounds(box.left, box.top, box.width(), box.height());
+  panel.repaint();
+  EXPECT_EQ(margin(), 0) << "back";
+  EXPECT_EQ(panel.raster().height(), panel.height());
 }
 
 TEST_F(PanoramaTabTest, TheCompartmentPanelTellsWhatLiesUnderThePointer) {
