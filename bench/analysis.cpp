@@ -21,6 +21,7 @@
 #include "analysis/r_Sun.h"
 #include "analysis/r_analysis.h"
 #include "analysis/s3_analysis.h"
+#include "controls/r_base_lender.h"
 #include "topology/r_Geom_step.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
@@ -400,6 +401,7 @@ BENCHMARK(BM_RiseSetSearches)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   // the transect's chart is a control, which needs the platform
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);

@@ -2,6 +2,7 @@
 // 2,000 compartments beside the sqlite3 shell's ".backup" of the same working copy (the
 // counter "ratio" is F1's time over the shell's). Times in milliseconds.
 #include "app/s3_mapPage.h"
+#include "controls/r_base_lender.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/silvanta3.h"
 #include "app/silvanta3main.h"
@@ -158,6 +159,7 @@ BENCHMARK(BM_F1Save2000Compartments)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   forceDirectories(folder() + "data");
   forceDirectories(folder() + "documents");

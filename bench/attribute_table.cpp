@@ -1,6 +1,7 @@
 // The attribute table panel over 1,000,000 drawn objects, off screen: the first full redraw
 // after the list is handed over, 100 page scrolls, a numeric sort of an attribute column and
 // the statistics of that column, both as the header commands run them.
+#include "controls/r_base_lender.h"
 #include "platform/p_window.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
@@ -128,6 +129,7 @@ BENCHMARK(BM_statistics)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();

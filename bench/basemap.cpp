@@ -5,6 +5,7 @@
 #include "../tests/basemap/loopback_server.h"
 #include "basemap/r_Http.h"
 #include "basemap/r_download.h"
+#include "controls/r_base_lender.h"
 #include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -253,6 +254,7 @@ BENCHMARK(BM_TiffViewExtract)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   forceDirectories(folder());

@@ -8,6 +8,7 @@
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_download.h"
 #include "basemap/r_water.h"
+#include "controls/r_base_lender.h"
 #include "coords/r_ll.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -169,6 +170,7 @@ BENCHMARK(BM_Polygons100k_CanvasFill)->Unit(benchmark::kMillisecond)->Iterations
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   forceDirectories(folder());

@@ -2,6 +2,7 @@
 // items filled with ids, 1,000 selections by id and 100 repaints; and one paint of 200
 // buttons; 1,000 drag moves over the sliders and 1,000 month steps of the pop-up calendar
 // beside the platform's slider and calendar given the same input. Windows are made off screen.
+#include "controls/r_base_lender.h"
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_date.h"
 #include "controls/r_edit_list.h"
@@ -208,6 +209,7 @@ BENCHMARK(BM_monthSteps_QCalendarWidget)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();

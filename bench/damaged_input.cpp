@@ -2,6 +2,7 @@
 // and the archive copy, both written after every line), and a 100-byte shapefile whose
 // index lists 20,000 records past the end of the file read and refused. Goal: the refusal
 // under 50 ms, a logged line a few microseconds.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
@@ -82,6 +83,7 @@ BENCHMARK(BM_RefuseDamagedShapefile)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();
   forceDirectories(scratch() + "config/log/archive/");

@@ -1,6 +1,7 @@
 // Reading every cell of a dBase table of 1,000,000 rows and 8 fields with the two readers,
 // and GDAL converting the same table to CSV (ogr2ogr into /dev/null) in the same run when it
 // is installed. Rates are rows per second.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
@@ -94,6 +95,7 @@ BENCHMARK(BM_GdalToCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   os = std::make_unique<Tos>();
   makeTable();
   benchmark::Initialize(&argc, argv);

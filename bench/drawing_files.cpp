@@ -1,5 +1,6 @@
 // Drawing files of 100,000 polygons of 40 vertices: written, indexed (the reader's one pass
 // over the headers), and read whole into a list. Rates are objects per second.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
@@ -90,6 +91,7 @@ BENCHMARK(BM_ReadDraQuick)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();
   benchmark::Initialize(&argc, argv);

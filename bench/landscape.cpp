@@ -8,6 +8,7 @@
 // 20 km, with the trees drawn and the cost of each.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
@@ -323,6 +324,7 @@ BENCHMARK(BM_RenderSolarFarm50ha)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   forceDirectories(folder());

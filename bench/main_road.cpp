@@ -9,6 +9,7 @@
 #include "app/silvanta3main.h"
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
+#include "controls/r_base_lender.h"
 #include "landscape/silvanta3main_page.h"
 #include "landscape/silvanta3main_panel.h"
 #include "mapview/r_viewPanel2.h"
@@ -148,6 +149,7 @@ BENCHMARK(BM_StartToMapPanoramaAndAnalysis)->Unit(benchmark::kMillisecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   forceDirectories(folder() + "data");
   forceDirectories(folder() + "documents");

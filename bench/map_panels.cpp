@@ -5,6 +5,7 @@
 // inventory polygons read from an inventory shapefile.
 #include "app/s3_compartmentPanel.h"
 #include "app/s3_legend.h"
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_window.h"
 #include "project/s3_nfi.h"
@@ -176,6 +177,7 @@ BENCHMARK(BM_legendRebuild5000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 // same rings with the platform canvas's plain polygon call; and one pointer move of the
 // polygon tool (the woodland's edge test and the snap layers) over them.
 #include "compartment_fill.h"
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "mapview/s3_events.h"
@@ -198,6 +199,7 @@ BENCHMARK(BM_polygonToolMoveWithRefresh)->Unit(benchmark::kMicrosecond)->MinTime
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   benchmark::Initialize(&argc, argv);

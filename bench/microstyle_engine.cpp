@@ -2,6 +2,7 @@
 // polylines and polygons: 100,000 segments as line objects (dash-dot base over a back line,
 // left and right strands, a shaded band, opacity 60) and 10,000 polygons (two hatches with a
 // graded edge, and a symbol pattern), and saving and loading a library of 5,000 styles.
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
@@ -175,6 +176,7 @@ BENCHMARK(BM_LibraryLoad)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();
   benchmark::Initialize(&argc, argv);

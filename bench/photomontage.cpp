@@ -5,6 +5,7 @@
 // photograph (terrain mesh, photograph, some 5,000 trees) on the sample terrain.
 #include "../tools/sample_species.h"
 #include "basemap/r_baseMap4.h"
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "landscape/r_bmBarrel.h"
 #include "landscape/s3_photo.h"
@@ -153,6 +154,7 @@ BENCHMARK(BM_MontageUpdateView)->Unit(benchmark::kMillisecond)->MinTime(5.0)->Us
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   forceDirectories(folder());

@@ -2,6 +2,7 @@
 // 50,000 objects each, beside the sqlite3 shell's ".backup" of the same file. Opening copies
 // the file into the working copy, checks it and reads every layer; saving writes the layers
 // and puts a flushed snapshot in place of the user's file. Times in milliseconds.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "project/s3_project.h"
@@ -93,6 +94,7 @@ BENCHMARK(BM_ShellBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   forceDirectories(folder() + "config");

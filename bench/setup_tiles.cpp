@@ -4,6 +4,7 @@
 // index read and the shading alone.
 #include "app/r_osmPanel.h"
 #include "app/r_terPanel.h"
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
@@ -88,6 +89,7 @@ BENCHMARK(BM_ShadeSetOf400Tiles)->Args({300, 260})->Args({1200, 1040})->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   forceDirectories(folder() + "data");
   ::setenv("XDG_DATA_HOME", (folder() + "data").c_str(), 1);

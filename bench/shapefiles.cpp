@@ -2,6 +2,7 @@
 // columns: written with SaveVectorFile and read with GetVectors, beside ogr2ogr converting
 // the same set in the same run; then the side index of the large-file reader built, and
 // 1,000 random 1 km windows read through it. Rates are objects (or windows) per second.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
@@ -104,6 +105,7 @@ BENCHMARK(BM_SideIndexWindows)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();
   forceDirectories(scratch() + "config/");

@@ -1,6 +1,7 @@
 // Speed of the side bar: layout and repaint of a bar of 12 items, each with a side menu of
 // 30 buttons, 1,000 times; and a quick menu of 200 entries built and painted 100 times beside
 // the platform's own menu of 200 actions shown and painted. Windows are made off screen.
+#include "controls/r_base_lender.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_sidebar.h"
@@ -82,6 +83,7 @@ BENCHMARK(BM_platformMenu200)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();

@@ -2,6 +2,7 @@
 // ground: 50 km of deer fence winding through the view, a power line of 40 lattice pylons,
 // and a 50 ha solar farm. The camera answers the layers' callbacks directly (a flat ground
 // and an exact projection), so the figures are the kinds' own cost without the terrain disk.
+#include "controls/r_base_lender.h"
 #include "platform/p_window.h"
 #include "project/s3_Objects_3d.h"
 #include "project/s3_project_layers.h"
@@ -130,6 +131,7 @@ BENCHMARK(BareGround)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();

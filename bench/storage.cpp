@@ -7,6 +7,7 @@
 // used as well as it can be: one prepared statement, reset and re-bound, in one transaction.
 // Both sides run in turn in every iteration of one process, so that the machine's load falls
 // on both alike; the counters give each side's median and the ratio of the medians.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "storage/r_sqlite.h"
 
@@ -294,6 +295,7 @@ BENCHMARK(BM_PairedReadByKey)->Unit(benchmark::kMillisecond)->Iterations(7)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   TliteDB binding;  // the library is bound before anything is timed
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // 200 MB read through the buffered read stream in 4-byte reads and written through the
 // buffered write stream in 8-byte writes, beside the C library's fread and fwrite doing the
 // same. Rates are bytes per second (bytes_per_second); compare each pair.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "services/r_base_stream.h"
 
@@ -94,6 +95,7 @@ BENCHMARK(BM_WriteStream8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Fwrite8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
+  lendToServices();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

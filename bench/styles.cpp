@@ -2,6 +2,7 @@
 // 1920 × 1080 canvas beside the platform canvas's plain disc at the same points, and the
 // parsing of 10,000 vector symbol definitions; 10,000 polygons drawn by the style manager with
 // a hatched, translucent fill and an edge band beside the canvas's plain fill of the same rings.
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
@@ -171,6 +172,7 @@ BENCHMARK(BM_StyledPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   Application.initialize(argc, argv, true);
   theStyleMan();
   benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 // then a numeric and a text sort of the selection. The sqlite3 shell runs the same WHERE and
 // ORDER BY on the SQLite file for comparison; "ratio" is the model's time over the shell's.
 // SILVANTA_BENCH_ROWS sets another row count.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "services/r_Data.h"
 #include "services/r_base.h"
@@ -189,6 +190,7 @@ BENCHMARK(BM_Sqlite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,6 +18,7 @@
 //   terrain drawing against a plain 3 × 3 Horn-kernel shade of the same grid, a rough guide
 //   only: bench/gdal/terrain_analysis.cpp pairs the drawing with GDAL's hillshade on the
 //   sample terrain, its answers checked to agree.
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
@@ -368,6 +369,7 @@ BENCHMARK(BM_HillShadingAgainstHorn)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

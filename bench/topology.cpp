@@ -6,6 +6,7 @@
 //   compartment of the first set and every compartment of the second whose box meets it;
 // - each compartment of the first set against the whole second set as one list;
 // - the outline of a 4000 x 4000 1-bit mask of blobs traced into polygons in map metres.
+#include "controls/r_base_lender.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_view.h"
@@ -189,6 +190,7 @@ BENCHMARK(BM_TraceBlobsOf4000Squared)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 // The folder is removed again when the world goes.
 #pragma once
 #include "../tools/sample_species.h"
+#include "controls/r_base_lender.h"
 #include "project/s3_treeProfile.h"
 #include "project/s3_treebase.h"
 #include "services/r_base.h"
@@ -27,6 +28,7 @@ struct TreesWorld {
     ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     ::setenv("XDG_DOCUMENTS_DIR", (folder + "/documents").c_str(), 1);
+    lendToServices();
     os = std::make_unique<Tos>();
     if (programDirectories) os->initDirectories("Silvanta 3 bench", false);
     std::string error;

@@ -1,6 +1,7 @@
 // Vector tables: 50,000 polygons of 50 vertices each written to a table through TdraDb in
 // one transaction, and read back into an object list. Rates are objects per second
 // (items_per_second).
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -115,6 +116,7 @@ BENCHMARK(BM_ReloadPolygons)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   TliteDB binding;  // the library is bound before anything is timed
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 // filling the same triangles with the same image as a smooth texture (its reference) and
 // the platform canvas's plain polygon fill of them (flat colour, no image, no depth); one rotor frame of 50 turbines in a 1500 × 500 panorama (the rotor tick is
 // 50 ms); and the writing of a 40-frame 800 × 400 animated GIF of the block.
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
@@ -257,6 +258,7 @@ BENCHMARK(BM_Gif40Frames800x400)->Unit(benchmark::kSecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();

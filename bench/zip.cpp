@@ -1,6 +1,7 @@
 // Packing 2,000 small files into one archive and unpacking it again, through the program's
 // zip writer and guarded extractor beside the zip and unzip commands doing the same (the
 // commands' runs are skipped where they are not installed). Compare each pair.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_zipread.h"
 #include "platform/p_zipwrite.h"
@@ -102,6 +103,7 @@ BENCHMARK(BM_UnzipFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnzipCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
+  lendToServices();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,17 +2,18 @@
 
 #include "basemap/r_Http.h"
 #include "basemap/r_download.h"
+#include "controls/r_base_lender.h"
 #include "coords/r_ll.h"
 #include "coords/r_ll_params.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_imageio.h"
-#include "project/s3_project.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "platform/p_zipread.h"
 #include "platform/p_zipwrite.h"
+#include "project/s3_project.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
@@ -26,10 +27,10 @@
 #include "storage/r_xmlLite.h"
 #include "styles/r_style.h"
 #include "terrain3d/r_3d.h"
-#include "vector/r_backUpDb.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_GeoPackage.h"
+#include "vector/r_backUpDb.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
 
@@ -854,6 +855,7 @@ const std::string& fuzzScratch() {
 
 void fuzzServices() {
   if (os) return;
+  lendToServices();
   os = std::make_unique<Tos>();
   forceDirectories(fuzzScratch() + "config/");
   forceDirectories(fuzzScratch() + "temp/");

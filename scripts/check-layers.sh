@@ -34,14 +34,7 @@ layers=(
 known="$(cat <<'KNOWN'
 src/services/r_base.cpp controls/r_base_control.h
 src/services/r_base.cpp geometry/r_base_random.h
-src/services/r_base.cpp geometry/r_base_trig.h
-src/services/r_base.cpp geometry/r_base_units.h
-src/services/r_base.cpp geometry/r_base_util.h
-src/services/r_base.cpp raster/r_Font.h
 src/services/r_base.cpp raster/r_blend.h
-src/services/r_base_hook.cpp controls/r_base_control.h
-src/services/r_base_messages.cpp raster/r_Font.h
-src/services/r_base_screen.cpp raster/r_Font.h
 src/services/r_network2.h controls/r_base_control.h
 src/services/r_wait_win.h controls/r_base_control.h
 KNOWN

@@ -4,6 +4,7 @@
 // aerial image as well as over a pale map, and transparent elsewhere. Tools that place points
 // show a cross hair whose centre is the hot spot, with a small picture of the tool beside it;
 // tools that pick objects show an arrow whose tip is the hot spot.
+#include "controls/r_base_lender.h"
 #include "platform/p_canvas.h"
 #include "platform/p_cursorfile.h"
 
@@ -336,6 +337,7 @@ const std::vector<Drawing>& drawings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   std::string out = argc > 1 ? argv[1] : std::string("src/resources/cursors");
   int failed = 0;
   for (const auto& d : drawings()) {

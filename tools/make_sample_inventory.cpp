@@ -7,6 +7,7 @@
 // a fixed random sequence makes the same files every run (see README-inventory.md).
 //
 //   make_sample_inventory [output folder]     (default: build/sample/inventory)
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "services/r_base.h"
 #include "storage/r_sqlite.h"
@@ -85,6 +86,7 @@ Txyvalues ring(Sequence& s, double cx, double cy, double radius) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   std::string folder = argc > 1 ? argv[1] : "build/sample/inventory";
   folder = includeTrailingSlash(folder);
   if (!forceDirectories(folder)) {

@@ -11,6 +11,7 @@
 // inventory folder's nfi.shp and nf_roads.shp, when present, give the forest inventory and
 // forest tracks feature layers (the program reads those files from its paths list).
 #include "basemap/r_baseMap4.h"
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "project/r_gaz2.h"
 #include "project/s3_project.h"
@@ -83,6 +84,7 @@ void fail(const std::string& partial, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   const std::string out = std::filesystem::absolute(argc > 1 ? argv[1] : "build/sample/sample.silvantadb").string();
   const std::string species = std::filesystem::absolute(argc > 2 ? argv[2] : "build/species.db").string();
   const std::string terrainFile =

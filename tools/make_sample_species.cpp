@@ -2,12 +2,14 @@
 // synthetic (see README-species.md).
 //
 //   make_sample_species [output file]      (default: build/species.db, beside the program)
+#include "controls/r_base_lender.h"
 #include "sample_species.h"
 
 #include <cstdio>
 #include <filesystem>
 
 int main(int argc, char** argv) {
+  lendToServices();
   std::string out = argc > 1 ? argv[1] : "build/species.db";
   std::filesystem::path parent = std::filesystem::path(out).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent);

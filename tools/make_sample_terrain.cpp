@@ -5,6 +5,7 @@
 // the program's own importer, and are read back through the terrain model as a check.
 //
 //   make_sample_terrain [output file]      (default: build/sample/GBterrain.terDb)
+#include "controls/r_base_lender.h"
 #include "platform/p_strings.h"
 #include "services/r_base.h"
 #include "terrain3d/r_3d.h"
@@ -112,6 +113,7 @@ bool writeTiles(const std::string& folder, const std::string& prefix, double x0,
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   auto started = std::chrono::steady_clock::now();
   std::string out = argc > 1 ? argv[1] : "build/sample/GBterrain.terDb";
   std::filesystem::path outPath(out);

@@ -3,6 +3,7 @@
 // traced along the valley floor of the terrain, and a loch on low ground. Geometry goes
 // through the program's own GeoPackage writer, so the file reads exactly as a national one.
 #include "basemap/r_water.h"
+#include "controls/r_base_lender.h"
 #include "services/r_base_stream.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
@@ -66,6 +67,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   auto started = std::chrono::steady_clock::now();
   std::string out = argc > 1 ? argv[1] : "build/sample/GBwater.db";
   std::string terrain = argc > 2 ? argv[2] : "build/sample/GBterrain.terDb";

@@ -5,6 +5,8 @@
 // that database. Angles are written as degrees, a point and two digits of minutes.
 //
 //   make_state_plane [output file]
+#include "controls/r_base_lender.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +170,7 @@ std::string zoneRow(const std::string& state, int epsg, bool transverseZone) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   const std::string out = argc > 1 ? argv[1] : "src/coords/r_ll_stateplane_zones.inc";
   std::vector<std::string> rows;
   for (const auto& s : transverse)

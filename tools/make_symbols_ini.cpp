@@ -1,5 +1,6 @@
 // Writes the program's point symbols, as drawn in symbol_drawings.h, into "symbols.ini":
 //   make_symbols_ini [output file]   (default: src/resources/symbols.ini, run from the source tree)
+#include "controls/r_base_lender.h"
 #include "symbol_drawings.h"
 
 #include <cmath>
@@ -18,6 +19,7 @@ std::string num(double v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   std::string out = argc > 1 ? argv[1] : std::string("src/resources/symbols.ini");
   std::ostringstream f;
   // the ini reader takes a file that begins with its first section; README-symbols.md says where it comes from

@@ -6,6 +6,7 @@
 //
 // Prints the names of the tiles in the zip, one a line as "tile <name>", then "quad_m <quad
 // size>" and "shade_ms <median of three drawings>".
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  lendToServices();
   if (argc < 4) {
     std::fprintf(stderr, "usage: terrain_hillshade <terrain database> <dataset> <output zip>\n");
     return 2;

@@ -7,6 +7,7 @@
 // during one read, measured in a forked child; "objects", "vertices", "areaKm2".
 // GDAL is a benchmark reference only: this program is built when the library is present and
 // the program never links it.
+#include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
@@ -170,6 +171,7 @@ BENCHMARK(BM_GeoPackageOgr)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   Application.initialize(argc, argv, true);
   os = std::make_unique<Tos>();
   forceDirectories(scratch() + "config/");

@@ -32,6 +32,7 @@
 //   shade with the shade our rule gives to GDAL's slope and aspect of the same posts
 //   ("shade_corr").
 #include "analysis/r_analysis.h"
+#include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
@@ -420,6 +421,7 @@ BENCHMARK(BM_HillShadingAgainstGdaldem)->Arg(10)->Arg(50)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   GDALAllRegister();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 // counter "ms" is the time of one operation; erase compares with the GEOS difference run,
 // add-overwrite with the difference-and-union run. GEOS is a benchmark reference only: this
 // program is built when the library is present and the program never links it.
+#include "controls/r_base_lender.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_PolyClip2.h"
@@ -87,6 +88,7 @@ Txyvalues cutLine(int k) {
 void services() {
   if (!os) {
     suppressCursors = true;
+    lendToServices();
     os = std::make_unique<Tos>();
   }
 }

@@ -7,6 +7,7 @@
 // that a faster overlay can be checked to give exactly the same pieces as before. GEOS is a
 // benchmark reference only: this program is built when the library is present and the program
 // never links it.
+#include "controls/r_base_lender.h"
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_trig.h"
 #include "services/r_base.h"
@@ -162,6 +163,7 @@ BENCHMARK(BM_PairByPairAgainstGeos)->Unit(benchmark::kMillisecond)->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
+  lendToServices();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 // two run alternately; the counters give the median of each ("ours_ms", "geos_ms"), their
 // ratio (ours / geos) and the face counts. GEOS is a reference only: the program never
 // links it.
+#include "controls/r_base_lender.h"
 #include "geometry/r_Geom.h"
 #include "services/r_base.h"
 #include "topology/r_Geom_polynet.h"
@@ -48,6 +49,7 @@ std::vector<Txyvalues> polygons() {
 void BM_PolyNetAgainstGeosPolygonize(benchmark::State& state) {
   if (!os) {
     suppressCursors = true;
+    lendToServices();
     os = std::make_unique<Tos>();
   }
   const std::vector<Txyvalues> rings = polygons();

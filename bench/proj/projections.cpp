@@ -2,6 +2,7 @@
 // library's proj_trans_generic on the same definitions (+proj=ortho +R=6378137, and EPSG's
 // NAD83 / Alabama East). The counters give the time a million points take each way and the
 // ratio ours / PROJ. PROJ is a reference only: the program never links it.
+#include "controls/r_base_lender.h"
 #include "coords/r_ll.h"
 #include "coords/r_ll_ortho.h"
 #include "coords/r_ll_stateplane.h"
@@ -53,6 +54,7 @@ double projMs(const char* from, const char* to, Points p, double& sum) {
 void ensureOs() {
   if (!os) {
     suppressCursors = true;
+    lendToServices();
     os = std::make_unique<Tos>();
   }
 }

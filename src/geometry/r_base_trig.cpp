@@ -1,10 +1,13 @@
 #include "geometry/r_base_trig.h"
 
 #include "geometry/r_base_units.h"
+#include "services/r_base.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+std::unique_ptr<Ttrig> trig;
 
 namespace {
 constexpr double pi = std::numbers::pi;

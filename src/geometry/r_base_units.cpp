@@ -10,6 +10,8 @@
 #include <numbers>
 #include <vector>
 
+std::unique_ptr<Tunits> units;
+
 namespace {
 
 constexpr double yard = 0.9144;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+std::unique_ptr<Tutil> util;
+
 namespace {
 
 template <class T>

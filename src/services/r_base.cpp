@@ -4,9 +4,6 @@
 
 #include "controls/r_base_control.h"
 #include "geometry/r_base_random.h"
-#include "geometry/r_base_trig.h"
-#include "geometry/r_base_units.h"
-#include "geometry/r_base_util.h"
 #include "platform/p_canvas.h"
 #include "platform/p_cursorfile.h"
 #include "platform/p_defer.h"
@@ -15,11 +12,11 @@
 #include "platform/p_locale.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
-#include "raster/r_Font.h"
 #include "raster/r_blend.h"
 #include "services/r_File.h"
 #include "services/r_Monitors.h"
 #include "services/r_base_ini.h"
+#include "services/r_base_lent.h"
 #include "services/r_base_screen.h"
 #include "services/r_date.h"
 #include "services/r_fileBase.h"
@@ -30,14 +27,12 @@
 #include <cxxabi.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 // The services unit's globals. `os` is defined last so that, should it still exist when the
 // program's static objects go, it is freed before the globals it frees itself.
-std::unique_ptr<Tutil> util;
-std::unique_ptr<Tunits> units;
-std::unique_ptr<Ttrig> trig;
 bool logging = true;
 bool suppressCursors = false;
 bool closing = false;
@@ -85,7 +80,21 @@ void forgetOnProcStack(TObject* ob) {
 namespace {
 
 int roundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+TservicesLender* lender = nullptr;
 }  // namespace
+
+void setServicesLender(TservicesLender* l) { lender = l; }
+
+TservicesLender& servicesLender() {
+  if (!lender) {
+    std::fputs("The services object has no lender: the program's main must call lendToServices "
+               "(controls/r_base_lender.h) before anything makes `os`.\n",
+               stderr);
+    std::abort();
+  }
+  return *lender;
+}
 
 // ---------------------------------------------------------------- TqvObject
 
@@ -160,6 +169,7 @@ Tos::Tos() { create(1); }
 Tos::Tos(double magnification) { create(magnification); }
 
 void Tos::create(double m) {
+  TservicesLender& lent = servicesLender();
   static const bool freedAtExit = std::atexit(freeServicesAtExit) == 0;
   (void)freedAtExit;
   logging = true;
@@ -218,14 +228,12 @@ void Tos::create(double m) {
   baseColourHigh = 16777215;
   selColour = 8409148;
 
-  if (!util) util = std::make_unique<Tutil>();
-  if (!units) units = std::make_unique<Tunits>();
-  if (!trig) trig = std::make_unique<Ttrig>();
+  lent.makeHelpers();
 
   installFonts();
 
-  if (!fontman) fontman = std::make_unique<TfontMan>();
-  fdeffontname = fontman->SansSerif();
+  lent.makeFonts();
+  fdeffontname = lent.sansSerif();
   setfontname("");
 
   fscreenInfo = std::make_unique<TscreenInfo2>();
@@ -302,10 +310,7 @@ Tos::~Tos() {
     unassign(stripBM);
     unassign(refbm);
     unassign(tempbm);
-    unassign(util);
-    unassign(trig);
-    unassign(fontman);
-    unassign(units);
+    servicesLender().freeHelpers(*this);
     hintWindow_.reset();
     unassign(procnames);
     log("destroyed Tos");
@@ -549,16 +554,16 @@ void Tos::setChanged(TObject*) { ::setChanged(); }
 void Tos::doPercent(TObject* sender) {
   if (!onPercent || !sender) return;
   int32_t p = 0;
-  auto* control = dynamic_cast<TQVcontrol*>(sender);
+  TcontrolProgress control = servicesLender().controlProgress(sender);
   auto* object = dynamic_cast<TqvObject*>(sender);
-  if (control) p = control->fpercent;
+  if (control.percent) p = *control.percent;
   else if (object) p = object->fpercent;
   else return;
   int32_t v = roundHalfEven(static_cast<double>((maxPercent - minPercent) * p) / 100.0 + minPercent);
-  if (control) {
+  if (control.percent) {
     setpercent(v);
     onPercent(this);
-    if (control->onPercent) control->onPercent(this);
+    if (*control.onPercent) (*control.onPercent)(this);
   } else {
     object->setpercent(v);
     onPercent(object);
@@ -578,7 +583,7 @@ std::string Tos::geterr(int index) {
   if (!procnames || index < 0 || index >= procnames->count()) return std::string();
   auto* ob = static_cast<TObject*>(procnames->objects(index));
   if (!ob) return std::string();
-  if (auto* c = dynamic_cast<TQVcontrol*>(ob)) return " [" + c->ferr + "]]";
+  if (std::string* e = servicesLender().controlProgress(ob).err) return " [" + *e + "]]";
   if (auto* o = dynamic_cast<TqvObject*>(ob)) return " [[" + o->ferr + "]";
   return std::string();
 }
@@ -611,18 +616,20 @@ double Tos::ffontMagnification() const {
 
 void Tos::setfontname(const std::string& value) {
   std::string v = value;
-  if (fontman && (v.empty() || !fontman->installed(v))) {
+  TservicesLender& lent = servicesLender();
+  bool fonts = lent.haveFonts();
+  if (fonts && (v.empty() || !lent.fontInstalled(v))) {
     if (!fdeffontname.empty()) v = fdeffontname;
-    v = fontman->getFontName(v);
-    if (!fontman->installed(v)) {
+    v = lent.fontName(v);
+    if (!lent.fontInstalled(v)) {
       std::string menu = systemMenuFontFamily();
       if (!menu.empty()) v = menu;
     }
   }
   ffontname = v;
-  if (fontman) {
+  if (fonts) {
     double pttommLower, pttomm;
-    fontTypeFactor = fontman->fontfactor(ffontname, fontTypeTopFactor, pttommLower, pttomm, fontTypeBaseline);
+    fontTypeFactor = lent.fontFactor(ffontname, fontTypeTopFactor, pttommLower, pttomm, fontTypeBaseline);
   }
 }
 

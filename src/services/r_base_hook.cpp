@@ -1,19 +1,10 @@
 // The application's message hook: pointer, button, wheel, key and size messages become the
 // event codes of the program's controls; Esc sets the abort flag that long work polls.
-#include "controls/r_base_control.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
+#include "services/r_base_lent.h"
 #include "services/r_wait.h"
-
-namespace {
-bool hasHandler(TQVcontrol* c) { return c && c->onMouseEvent; }
-
-void deliver(TQVcontrol* c, int32_t code) {
-  c->mouseEvent = code;
-  c->onMouseEvent(c);
-}
-}  // namespace
 
 void Tos::MsgHandler(TMsg& msg, bool& handled) {
   handled = false;
@@ -67,32 +58,8 @@ void Tos::MsgHandler(TMsg& msg, bool& handled) {
   }
 }
 
-void Tos::doMouseMove(TMsg& msg) {
-  bool sizingBefore = fsizing;
-  if (msg.hwnd != priorWin) {
-    TQVcontrol* left = QVcontrolOf(priorWin);
-    if (hasHandler(left)) deliver(left, 6);
-    TQVcontrol* entered = QVcontrolOf(msg.hwnd);
-    if (hasHandler(entered)) deliver(entered, 7);
-    priorWin = msg.hwnd;
-  }
-  TQVcontrol* c = QVcontrolOf(msg.hwnd);
-  if (!c) return;
-  c->mousex = loSigned(msg.lParam);
-  c->mousey = hiSigned(msg.lParam);
-  if (!c->onMouseEvent) return;
-  switch (msg.message) {
-    case WM_MOUSEMOVE: deliver(c, 1); break;
-    case WM_LBUTTONDOWN: deliver(c, 2); break;
-    case WM_LBUTTONUP: deliver(c, 3); break;
-    case WM_RBUTTONDOWN: deliver(c, 4); break;
-    case WM_RBUTTONUP: deliver(c, 5); break;
-    default: return;
-  }
-  // the handler may have closed the control's window
-  c = QVcontrolOf(msg.hwnd);
-  if (msg.message == WM_LBUTTONUP && sizingBefore && hasHandler(c)) deliver(c, 13);
-}
+// input for the program's controls is theirs to deliver (controls/r_base_lender.cpp)
+void Tos::doMouseMove(TMsg& msg) { servicesLender().pointerInput(*this, msg); }
 
 void Tos::doMouseWheel(TMsg& msg) {
   int delta = hiSigned(msg.wParam);
@@ -101,44 +68,13 @@ void Tos::doMouseWheel(TMsg& msg) {
   wheelWin = Application.controlAtPos(wheelPos);
   wheelCtrl = wheelWin;
   wheelPositive = delta > 0;
-  if (TQVcontrol* c = QVcontrolOf(wheelWin)) {
-    if (c->onMouseWheel2) {
-      c->onMouseWheel2(c);
-      return;
-    }
-    if (c->onMouseEvent) {
-      c->mousex = x;
-      c->mousey = y;
-      c->mouseParam = wheelPositive ? 1 : 0;
-      deliver(c, 8);
-      return;
-    }
-  }
+  if (servicesLender().wheelInput(*this, msg)) return;
   if (onMouseWheel) onMouseWheel(this);
 }
 
-void Tos::doKey(TMsg& msg) {
-  // keys go to the control under the pointer, not to the one with the focus
-  TQVcontrol* c = QVcontrolOf(priorWin);
-  if (!hasHandler(c)) return;
-  c->mouseParam = static_cast<int32_t>(msg.wParam);
-  deliver(c, msg.message == WM_KEYDOWN ? 10 : 9);
-}
+void Tos::doKey(TMsg& msg) { servicesLender().keyInput(*this, msg); }
 
-void Tos::doSize(TMsg& msg) {
-  TQVcontrol* c = QVcontrolOf(msg.hwnd);
-  if (!hasHandler(c)) return;
-  c->mouseParam = static_cast<int32_t>(msg.wParam);
-  if (msg.message == WM_SIZE) {
-    c->mouseEvent = 11;
-    c->mousex = loSigned(msg.lParam);
-    c->mousey = hiSigned(msg.lParam);
-  } else {
-    c->mouseEvent = 12;
-    fsizing = true;
-  }
-  c->onMouseEvent(c);
-}
+void Tos::doSize(TMsg& msg) { servicesLender().sizeInput(*this, msg); }
 
 void Tos::doComboList(TMsg& msg, bool& handled) {
   if (!msg.hwnd || std::string(msg.hwnd->className()).substr(0, 80) != "ComboLBox") return;

@@ -4,8 +4,8 @@
 #include "platform/p_dialogs.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
-#include "raster/r_Font.h"
 #include "services/r_base.h"
+#include "services/r_base_lent.h"
 #include "services/r_base_yo.h"
 
 #include <algorithm>
@@ -159,7 +159,8 @@ void Tyo::paint(TCanvas& canvas) {
     canvas.brush.color = colour;
     canvas.rectangle(*box);
     canvas.brush.style = TBrushStyle::bsClear;
-    if (fontman) fontman->VCentredText(canvas, box->left + 3, *cap, box->top, box->bottom);
+    TservicesLender& lent = servicesLender();
+    if (lent.haveFonts()) lent.centredText(canvas, box->left + 3, *cap, box->top, box->bottom);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/p_canvas.h"
 #include "platform/p_monitors.h"
-#include "raster/r_Font.h"
+#include "services/r_base_lent.h"
 
 #include <cmath>
 
@@ -36,7 +36,8 @@ int32_t TscreenInfo2::px(double length) const {
 }
 
 int32_t TscreenInfo2::fontSize(const std::string& fontName, double length) const {
-  double factor = fontman ? fontman->fontfactor(fontName) : 1;
+  TservicesLender& lent = servicesLender();
+  double factor = lent.haveFonts() ? lent.fontFactor(fontName) : 1;
   return px(length * factor * 1.05);
 }
 

@@ -6,6 +6,7 @@
 #include "raster/r_Font.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
+#include "services/r_base_lent.h"
 #include "services/r_date.h"
 #include "services/r_log.h"
 #include "services_fixture.h"
@@ -102,6 +103,16 @@ TEST_F(ServicesTest, AProgramFontIsInstalledForTheUserOnlyWhenItsFaceIsMissing) 
   }
   os->loadFont("Railway Regular", file);
   EXPECT_TRUE(fileExists(installed));
+}
+
+TEST_F(ServicesTest, AServicesObjectMadeWithoutItsLenderStopsTheProgramSayingWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        setServicesLender(nullptr);
+        os = std::make_unique<Tos>();
+      },
+      "no lender: the program's main must call lendToServices");
 }
 
 namespace {

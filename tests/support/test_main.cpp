@@ -1,5 +1,7 @@
-// The main of every test program: windows are made off screen (on the X11 platform when a run
-// asks for it), and the platform's application object exists before any test runs.
+// The main of every test program: the services object's lender is set, windows are made off
+// screen (on the X11 platform when a run asks for it), and the platform's application object
+// exists before any test runs.
+#include "controls/r_base_lender.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
 
@@ -9,6 +11,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+  lendToServices();
   ::testing::InitGoogleTest(&argc, argv);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // a test run that asks for the X11 platform (a virtual display) gets it

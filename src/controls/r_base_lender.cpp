@@ -1,0 +1,128 @@
+#include "controls/r_base_lender.h"
+
+#include "controls/r_base_control.h"
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_units.h"
+#include "geometry/r_base_util.h"
+#include "platform/p_window.h"
+#include "raster/r_Font.h"
+#include "services/r_base.h"
+#include "services/r_base_lent.h"
+
+namespace {
+bool hasHandler(TQVcontrol* c) { return c && c->onMouseEvent; }
+
+void deliver(TQVcontrol* c, int32_t code) {
+  c->mouseEvent = code;
+  c->onMouseEvent(c);
+}
+
+class Tlender final : public TservicesLender {
+public:
+  void makeHelpers() override {
+    if (!util) util = std::make_unique<Tutil>();
+    if (!units) units = std::make_unique<Tunits>();
+    if (!trig) trig = std::make_unique<Ttrig>();
+  }
+
+  void makeFonts() override {
+    if (!fontman) fontman = std::make_unique<TfontMan>();
+  }
+
+  void freeHelpers(Tos& os) override {
+    os.unassign(util);
+    os.unassign(trig);
+    os.unassign(fontman);
+    os.unassign(units);
+  }
+
+  bool haveFonts() override { return fontman != nullptr; }
+  std::string sansSerif() override { return fontman->SansSerif(); }
+  bool fontInstalled(const std::string& name) override { return fontman->installed(name); }
+  std::string fontName(const std::string& name) override { return fontman->getFontName(name); }
+  double fontFactor(const std::string& name, double& topgap, double& pttommLower, double& pttomm,
+                    double& baseline) override {
+    return fontman->fontfactor(name, topgap, pttommLower, pttomm, baseline);
+  }
+  double fontFactor(const std::string& name) override { return fontman->fontfactor(name); }
+  void centredText(TCanvas& canvas, int x, const std::string& text, int y1, int y2) override {
+    fontman->VCentredText(canvas, x, text, y1, y2);
+  }
+
+  TcontrolProgress controlProgress(TObject* ob) override {
+    auto* c = dynamic_cast<TQVcontrol*>(ob);
+    if (!c) return {};
+    return {&c->fpercent, &c->onPercent, &c->ferr};
+  }
+
+  void pointerInput(Tos& os, const TMsg& msg) override {
+    bool sizingBefore = os.fsizing;
+    if (msg.hwnd != os.priorWin) {
+      TQVcontrol* left = QVcontrolOf(os.priorWin);
+      if (hasHandler(left)) deliver(left, qvMouseLeave);
+      TQVcontrol* entered = QVcontrolOf(msg.hwnd);
+      if (hasHandler(entered)) deliver(entered, qvMouseEnter);
+      os.priorWin = msg.hwnd;
+    }
+    TQVcontrol* c = QVcontrolOf(msg.hwnd);
+    if (!c) return;
+    c->mousex = loSigned(msg.lParam);
+    c->mousey = hiSigned(msg.lParam);
+    if (!c->onMouseEvent) return;
+    switch (msg.message) {
+      case WM_MOUSEMOVE: deliver(c, qvMouseMove); break;
+      case WM_LBUTTONDOWN: deliver(c, qvLeftDown); break;
+      case WM_LBUTTONUP: deliver(c, qvLeftUp); break;
+      case WM_RBUTTONDOWN: deliver(c, qvRightDown); break;
+      case WM_RBUTTONUP: deliver(c, qvRightUp); break;
+      default: return;
+    }
+    // the handler may have closed the control's window
+    c = QVcontrolOf(msg.hwnd);
+    if (msg.message == WM_LBUTTONUP && sizingBefore && hasHandler(c)) deliver(c, qvSizingEnd);
+  }
+
+  bool wheelInput(Tos& os, const TMsg& msg) override {
+    TQVcontrol* c = QVcontrolOf(os.wheelWin);
+    if (!c) return false;
+    if (c->onMouseWheel2) {
+      c->onMouseWheel2(c);
+      return true;
+    }
+    if (!c->onMouseEvent) return false;
+    c->mousex = loSigned(msg.lParam);
+    c->mousey = hiSigned(msg.lParam);
+    c->mouseParam = os.wheelPositive ? 1 : 0;
+    deliver(c, qvWheel);
+    return true;
+  }
+
+  void keyInput(Tos& os, const TMsg& msg) override {
+    // keys go to the control under the pointer, not to the one with the focus
+    TQVcontrol* c = QVcontrolOf(os.priorWin);
+    if (!hasHandler(c)) return;
+    c->mouseParam = static_cast<int32_t>(msg.wParam);
+    deliver(c, msg.message == WM_KEYDOWN ? qvKeyDown : qvKeyUp);
+  }
+
+  void sizeInput(Tos& os, const TMsg& msg) override {
+    TQVcontrol* c = QVcontrolOf(msg.hwnd);
+    if (!hasHandler(c)) return;
+    c->mouseParam = static_cast<int32_t>(msg.wParam);
+    if (msg.message == WM_SIZE) {
+      c->mouseEvent = qvSize;
+      c->mousex = loSigned(msg.lParam);
+      c->mousey = hiSigned(msg.lParam);
+    } else {
+      c->mouseEvent = qvSizing;
+      os.fsizing = true;
+    }
+    c->onMouseEvent(c);
+  }
+};
+}  // namespace
+
+void lendToServices() {
+  static Tlender lender;
+  setServicesLender(&lender);
+}

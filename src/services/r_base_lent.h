@@ -1,0 +1,60 @@
+// What the layers above the services object lend it. `os` stands beneath the geometry, the
+// images and fonts and the controls, yet makes their program-wide objects when it is made,
+// asks the fonts' manager about the program font, and hands input and progress on to the
+// program's controls. It reaches all of them through the one lender set here, which
+// lendToServices (controls/r_base_lender.h) sets in the main of every program before the first
+// `os` is made. Asked for while none is set, it stops the program with a message saying so.
+#pragma once
+#include "platform/p_types.h"
+#include "services/r_base.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TCanvas;
+
+// One of the program's controls as the services object reads it: its progress, its progress
+// event and its error text; all null for an object that is no control.
+struct TcontrolProgress {
+  int32_t* percent = nullptr;
+  TNotifyEvent* onPercent = nullptr;
+  std::string* err = nullptr;
+};
+
+class TservicesLender {
+public:
+  virtual ~TservicesLender() = default;
+
+  // ---- made with `os`, in this order, each where missing: the geometry's helpers util,
+  // units and trig, and the fonts' manager
+  virtual void makeHelpers() = 0;
+  virtual void makeFonts() = 0;
+  // frees the helpers and the fonts' manager through os.unassign as `os` goes
+  virtual void freeHelpers(Tos& os) = 0;
+
+  // ---- the fonts' manager; haveFonts is false before it is made and after it is freed
+  virtual bool haveFonts() = 0;
+  virtual std::string sansSerif() = 0;
+  virtual bool fontInstalled(const std::string& name) = 0;
+  virtual std::string fontName(const std::string& name) = 0;
+  virtual double fontFactor(const std::string& name, double& topgap, double& pttommLower, double& pttomm,
+                            double& baseline) = 0;
+  virtual double fontFactor(const std::string& name) = 0;
+  virtual void centredText(TCanvas& canvas, int x, const std::string& text, int y1, int y2) = 0;
+
+  // ---- the program's controls
+  virtual TcontrolProgress controlProgress(TObject* ob) = 0;
+  // the message hook's input for the control that owns the message's window: pointer moves and
+  // buttons (with leave and enter as the pointer crosses from window to window), keys (to the
+  // control under the pointer), sizes; the wheel, true when a control took it
+  virtual void pointerInput(Tos& os, const TMsg& msg) = 0;
+  virtual bool wheelInput(Tos& os, const TMsg& msg) = 0;
+  virtual void keyInput(Tos& os, const TMsg& msg) = 0;
+  virtual void sizeInput(Tos& os, const TMsg& msg) = 0;
+};
+
+// Sets the lender (none with nullptr); the lender stays its caller's.
+void setServicesLender(TservicesLender* lender);
+// The lender; without one the program stops with a message on the standard error.
+TservicesLender& servicesLender();
