@@ -1,6 +1,7 @@
 #include "controls/r_base_lender.h"
 
 #include "controls/r_base_control.h"
+#include "controls/r_network2.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_util.h"
@@ -35,6 +36,8 @@ public:
     os.unassign(fontman);
     os.unassign(units);
   }
+
+  void freeAtEnd() override { netman.reset(); }
 
   bool haveFonts() override { return fontman != nullptr; }
   std::string sansSerif() override { return fontman->SansSerif(); }

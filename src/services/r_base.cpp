@@ -21,7 +21,6 @@
 #include "services/r_date.h"
 #include "services/r_fileBase.h"
 #include "services/r_log.h"
-#include "services/r_network2.h"
 #include "services/r_wait.h"
 
 #include <cxxabi.h>
@@ -672,7 +671,8 @@ void finalizeServices() {
   // the services built on this one go first
   finalizeWait();
   recent.reset();
-  netman.reset();
+  // a program that has lent nothing and made no `os` has nothing of the layers above to free
+  if (lender || os) servicesLender().freeAtEnd();
   if (os) os->log("finalization");
   fsettings.reset();
   if (os) os->log("finalization2");

@@ -32,6 +32,9 @@ public:
   virtual void makeFonts() = 0;
   // frees the helpers and the fonts' manager through os.unassign as `os` goes
   virtual void freeHelpers(Tos& os) = 0;
+  // at the end of the program, before the services object: frees what the layers above made
+  // on first use and kept (the network manager)
+  virtual void freeAtEnd() = 0;
 
   // ---- the fonts' manager; haveFonts is false before it is made and after it is freed
   virtual bool haveFonts() = 0;

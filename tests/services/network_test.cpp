@@ -1,10 +1,10 @@
+#include "controls/r_network2.h"
 #include "platform/p_files.h"
 #include "platform/p_folderdialog.h"
 #include "platform/p_shell.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "services/r_browse.h"
-#include "services/r_network2.h"
 #include "services_fixture.h"
 
 #include <gtest/gtest.h>

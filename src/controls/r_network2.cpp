@@ -1,4 +1,4 @@
-#include "services/r_network2.h"
+#include "controls/r_network2.h"
 
 #include "platform/p_files.h"
 #include "platform/p_shell.h"
