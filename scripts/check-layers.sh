@@ -35,7 +35,7 @@ known="$(cat <<'KNOWN'
 src/services/r_base.cpp controls/r_base_control.h
 src/services/r_base.cpp geometry/r_base_random.h
 src/services/r_base.cpp raster/r_blend.h
-src/services/r_wait_win.h controls/r_base_control.h
+src/services/r_wait.cpp controls/r_wait_win.h
 KNOWN
 )"
 

@@ -1,9 +1,9 @@
 #include "services/r_wait.h"
 
+#include "controls/r_wait_win.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
-#include "services/r_wait_win.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
+#include "controls/r_wait_win.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
 #include "services/r_wait.h"
-#include "services/r_wait_win.h"
 #include "services_fixture.h"
 
 #include <gtest/gtest.h>
