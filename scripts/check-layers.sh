@@ -8,13 +8,13 @@ cd "$(dirname "$0")/.."
 
 layers=(
   platform    # the only code that talks to Qt and the system: windows, canvas, files, fetches
-  services    # the program-wide object: settings, messages, logging, the wait window, strings
+  services    # the program-wide object: settings, messages, logging, the wait functions, strings
   geometry    # points, boxes, views, trigonometry, polygon operations
   storage     # SQLite, the settings and project databases, dBase, CSV and workbook files
   raster      # bitmaps, fonts, image files and their georeferencing
   coords      # coordinate systems and conversions onto the national grid
   vector      # drawing objects and their files: shapefiles, GeoPackage, drawing files
-  controls    # the program's own controls: edits, pickers, lists, panels
+  controls    # the program's own controls: edits, pickers, lists, panels, the wait window
   topology    # nets of shared edges, cutting and joining of polygons
   terrain3d   # the terrain model: tiles of heights, look-ups, shading
   styles      # line and fill styles, their drawers, the colour picker with named colours
@@ -35,7 +35,6 @@ known="$(cat <<'KNOWN'
 src/services/r_base.cpp controls/r_base_control.h
 src/services/r_base.cpp geometry/r_base_random.h
 src/services/r_base.cpp raster/r_blend.h
-src/services/r_wait.cpp controls/r_wait_win.h
 KNOWN
 )"
 

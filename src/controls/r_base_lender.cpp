@@ -2,6 +2,7 @@
 
 #include "controls/r_base_control.h"
 #include "controls/r_network2.h"
+#include "controls/r_wait_win.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_util.h"
@@ -38,6 +39,13 @@ public:
   }
 
   void freeAtEnd() override { netman.reset(); }
+
+  std::unique_ptr<TwaitWindowBase> makeWaitWindow(TWinControl* owner) override {
+    return std::make_unique<TwaitWin>(owner);
+  }
+  std::unique_ptr<TspinnerBase> makeSpinner(TWinControl* owner, int x, int y) override {
+    return std::make_unique<TwaitWin2>(owner, x, y);
+  }
 
   bool haveFonts() override { return fontman != nullptr; }
   std::string sansSerif() override { return fontman->SansSerif(); }

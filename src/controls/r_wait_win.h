@@ -1,7 +1,9 @@
-// The classes behind the wait functions of r_wait.h; only those functions and tests use them.
+// The wait window and the busy spinner behind the wait functions of services/r_wait.h, which
+// make them through the services object's lender; only those functions and tests use them.
 #pragma once
 #include "controls/r_base_control.h"
 #include "platform/p_canvas.h"
+#include "services/r_base_lent.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -61,7 +63,7 @@ private:
   std::thread thread_;
 };
 
-class TwaitWin : public TQVcontrol {
+class TwaitWin : public TQVcontrol, public TwaitWindowBase {
 public:
   explicit TwaitWin(TWinControl* owner);
   ~TwaitWin() override;
@@ -71,19 +73,19 @@ public:
   double percent() const { return fpercent; }
   bool running() const { return frunning; }
   bool showPercent() const { return fshowPercent; }
-  void setcaption(const std::string& value);
-  void setcaption2(const std::string& value);
-  void setpercent(double value);
-  void setShowPercent(bool value);
+  void setcaption(const std::string& value) override;
+  void setcaption2(const std::string& value) override;
+  void setpercent(double value) override;
+  void setShowPercent(bool value) override;
   void start();
-  void stop();
+  void stop() override;
   void pause();
   void resume();
   void forceRefresh();
   void doPercent(TObject* sender);
   void paint(TCanvas& canvas) override;
   // shows the painter's latest frame now
-  void showFrame();
+  void showFrame() override;
 
   std::unique_ptr<TwaitThread> wt;
   std::string fcaption;
@@ -121,16 +123,20 @@ private:
   std::thread thread_;
 };
 
-class TwaitWin2 : public TQVcontrol {
+class TwaitWin2 : public TQVcontrol, public TspinnerBase {
 public:
   TwaitWin2(TWinControl* aowner, int x, int y);
   ~TwaitWin2() override;
   const char* className() const override { return "TwaitWin2"; }
   void paint(TCanvas& canvas) override;
-  void showFrame();
+  void showFrame() override;
   std::unique_ptr<TwaitThread2> wt;
 
 private:
   std::unique_ptr<TTimer> timer_;
   uint32_t shown_ = 0;
 };
+
+// the current wait window and spinner of the wait functions, or none
+TwaitWin* currentWaitWindow();
+TwaitWin2* currentSpinner();

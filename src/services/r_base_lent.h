@@ -1,9 +1,10 @@
 // What the layers above the services object lend it. `os` stands beneath the geometry, the
-// images and fonts and the controls, yet makes their program-wide objects when it is made,
-// asks the fonts' manager about the program font, and hands input and progress on to the
-// program's controls. It reaches all of them through the one lender set here, which
-// lendToServices (controls/r_base_lender.h) sets in the main of every program before the first
-// `os` is made. Asked for while none is set, it stops the program with a message saying so.
+// images and fonts and the controls, yet makes their program-wide helpers and the fonts'
+// manager when it is made, asks that manager about the program font, shows the wait window,
+// and hands input and progress on to the program's controls. It reaches them through the one
+// lender set here, which lendToServices (controls/r_base_lender.h) sets in the main of every
+// program before the first `os` is made. Asked for while none is set, it stops the program
+// with a message saying so.
 #pragma once
 #include "platform/p_types.h"
 #include "services/r_base.h"
@@ -13,6 +14,7 @@
 #include <string>
 
 class TCanvas;
+class TWinControl;
 
 // One of the program's controls as the services object reads it: its progress, its progress
 // event and its error text; all null for an object that is no control.
@@ -20,6 +22,26 @@ struct TcontrolProgress {
   int32_t* percent = nullptr;
   TNotifyEvent* onPercent = nullptr;
   std::string* err = nullptr;
+};
+
+// The wait window as the wait functions of services/r_wait.h drive it, and the busy spinner:
+// the controls' TwaitWin and TwaitWin2 (controls/r_wait_win.h).
+class TwaitWindowBase {
+public:
+  virtual ~TwaitWindowBase() = default;
+  virtual void setcaption(const std::string& value) = 0;
+  virtual void setcaption2(const std::string& value) = 0;
+  virtual void setpercent(double value) = 0;
+  virtual void setShowPercent(bool value) = 0;
+  virtual void stop() = 0;
+  // shows the painter's latest frame now
+  virtual void showFrame() = 0;
+};
+
+class TspinnerBase {
+public:
+  virtual ~TspinnerBase() = default;
+  virtual void showFrame() = 0;
 };
 
 class TservicesLender {
@@ -35,6 +57,10 @@ public:
   // at the end of the program, before the services object: frees what the layers above made
   // on first use and kept (the network manager)
   virtual void freeAtEnd() = 0;
+
+  // ---- the wait window over the owner, and the busy spinner centred at (x, y) on it
+  virtual std::unique_ptr<TwaitWindowBase> makeWaitWindow(TWinControl* owner) = 0;
+  virtual std::unique_ptr<TspinnerBase> makeSpinner(TWinControl* owner, int x, int y) = 0;
 
   // ---- the fonts' manager; haveFonts is false before it is made and after it is freed
   virtual bool haveFonts() = 0;

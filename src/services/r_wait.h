@@ -7,8 +7,8 @@
 #include <string>
 
 class TWinControl;
-class TwaitWin;
-class TwaitWin2;
+class TwaitWindowBase;
+class TspinnerBase;
 
 bool supressWait();
 void wait(const std::string& caption);
@@ -26,9 +26,11 @@ void simpleWait(TWinControl* aowner);
 void simpleWait();
 void simpleFree();
 
-// the current windows, or none: for tests and for the frame shown when long work polls
-TwaitWin* currentWaitWindow();
-TwaitWin2* currentSpinner();
+// the current windows, or none (controls/r_wait_win.h gives them as the controls they are)
+TwaitWindowBase* shownWaitWindow();
+TspinnerBase* shownSpinner();
+// whether the wait window shows the hint that Esc aborts (from waitWithAbort until hidden)
+bool waitShowsAbort();
 // the end of the program: a remaining wait window and spinner are stopped and freed
 void finalizeWait();
 // copies the painters' latest frames into their windows; long work calls it when it polls

@@ -8,6 +8,7 @@
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
+#include "controls/r_wait_win.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "project/s3_woodland_edit.h"

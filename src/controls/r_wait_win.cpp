@@ -1,0 +1,444 @@
+#include "controls/r_wait_win.h"
+
+#include "platform/p_files.h"
+#include "platform/p_window.h"
+#include "services/r_base.h"
+#include "services/r_wait.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+const char* const abortHint = "Press \"Esc\" to abort";
+constexpr int frameMs = 200;
+
+TColor rgbOf(int r, int g, int b) { return RGB(r, g, b); }
+}  // namespace
+
+// ---------------------------------------------------------------- the wait painter
+
+TwaitThread::TwaitThread(const std::string& fontname) : fontname_(fontname) {
+  thread_ = std::thread([this] { execute(); });
+}
+
+TwaitThread::~TwaitThread() { terminate(); }
+
+void TwaitThread::suspend() {
+  std::unique_lock<std::mutex> lock(m_);
+  paused_ = true;
+  cv_.wait(lock, [this] { return !inFrame_; });
+}
+
+void TwaitThread::resume() {
+  std::lock_guard<std::mutex> lock(m_);
+  paused_ = false;
+  cv_.notify_all();
+}
+
+void TwaitThread::terminate() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    terminated_ = true;
+    cv_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TwaitThread::latestFrame(TDIBSection& out, uint32_t& frameNumber) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (frames_ == 0) return false;
+  out = latest_;
+  frameNumber = frames_;
+  return true;
+}
+
+uint32_t TwaitThread::framesDrawn() {
+  std::lock_guard<std::mutex> lock(m_);
+  return frames_;
+}
+
+bool TwaitThread::waitForFrame(uint32_t n, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_ > n; });
+}
+
+void TwaitThread::drawNow() {
+  std::lock_guard<std::mutex> lock(m_);
+  if (!paused_ || inFrame_ || width <= 0 || height <= 0) return;
+  TDIBSection rb(width, height);
+  std::string second = caption2;
+  drawFrame(rb, caption, second, percent, withPercent.load());
+  caption2 = second;
+  latest_ = rb;
+  ++frames_;
+}
+
+void TwaitThread::execute() {
+  TDIBSection rb;
+  for (;;) {
+    std::string cap, cap2;
+    double pc;
+    int w, h;
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [this] { return !paused_ || terminated_; });
+      if (terminated_) break;
+      inFrame_ = true;
+      cap = caption;
+      cap2 = caption2;
+      pc = percent;
+      w = width;
+      h = height;
+    }
+    bool drawn = false;
+    if (w > 0 && h > 0) {
+      if (rb.width() != w || rb.height() != h) {
+        rb.releaseCanvas();
+        rb.setSize(w, h);
+      }
+      std::string second = cap2;
+      drawFrame(rb, cap, second, pc, withPercent.load());
+      drawn = true;
+      if (second != cap2) {
+        std::lock_guard<std::mutex> lock(m_);
+        caption2 = second;
+      }
+    }
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      if (drawn) {
+        latest_ = rb;
+        ++frames_;
+      }
+      inFrame_ = false;
+      ++cnt_;
+      cv_.notify_all();
+      // sleeps between frames; told to end, it wakes at once
+      cv_.wait_for(lock, std::chrono::milliseconds(frameMs), [this] { return terminated_; });
+      if (terminated_) break;
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  inFrame_ = false;
+  cv_.notify_all();
+}
+
+void TwaitThread::drawFrame(TDIBSection& rb, const std::string& cap, std::string& cap2, double pc, bool withPc) {
+  TCanvas& dc = rb.canvas();
+  const int right = rb.width(), bottom = rb.height();
+  dc.setBkMode(TRANSPARENT);
+  dc.setTextAlign(TA_CENTER | TA_TOP);
+  dc.font.name = fontname_;
+  dc.font.height = -13;
+  dc.font.color = clWhite;
+  dc.brush.style = TBrushStyle::bsSolid;
+  dc.brush.color = rgbOf(60, 80, 120);
+  dc.fillRect(TRect{0, 0, right, bottom});
+
+  TRect track{10, 50, right - 10, 64};
+  if (track.width() > 400) {
+    track.right = right / 2 + 200;
+    track.left = track.right - 400;
+  }
+  if (withPc && pc >= 0) {
+    dc.brush.color = clBlack;
+    dc.fillRect(track);
+    if (pc > 100) pc = 100;
+    if (pc > 0) {
+      const TDIBSection& frame = rat[cnt_ % 5];
+      if (withFrames) {
+        if (!frame.empty()) {
+          int fw = frame.width();
+          int run = track.width() + fw;
+          int frameRight = track.left + static_cast<int>(std::nearbyint(run * pc / 100.0));
+          int frameLeft = frameRight - fw;
+          for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < fw; ++x) {
+              int px = frameLeft + x;
+              if (px >= track.left && px <= track.right) rb.setPixel(px, track.top + y, frame.pixel(x, y));
+            }
+        }
+      } else {
+        dc.brush.color = rgbOf(172, 200, 234);
+        dc.fillRect(TRect{track.left, track.top,
+                          track.left + static_cast<int>(std::nearbyint(track.width() * pc / 100.0)), track.bottom});
+      }
+    }
+    dc.textOut(right / 2, track.bottom + 2, std::to_string(static_cast<long long>(std::nearbyint(pc))) + "%");
+  }
+  if (!cap.empty()) {
+    dc.textOut(right / 2, 6, cap);
+    int e = right / 2 + dc.textWidth(cap) / 2;
+    for (int i = 1; i <= cnt_ % 10; ++i) rb.setPixel(e + 4 * i, 18, clWhite);
+    if (waitShowsAbort() && cap2.empty()) cap2 = abortHint;
+    if (!cap2.empty()) {
+      dc.font.height = -11;
+      dc.font.color = rgbOf(220, 220, 220);
+      dc.textOut(right / 2, 24, cap2);
+      dc.font.height = -13;
+      dc.font.color = clWhite;
+    }
+  } else {
+    dc.brush.color = clWhite;
+    dc.pen.color = clWhite;
+    for (int i = 1; i <= cnt_ % 15; ++i) dc.ellipse(9 + 12 * i, bottom - 21, 12 + 12 * i, bottom - 18);
+  }
+}
+
+// ---------------------------------------------------------------- the wait window
+
+TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
+  const int sw = Application.screenWidth(), sh = Application.screenHeight();
+  TPoint at = owner ? owner->screenToClient(TPoint{(sw - 500) / 2, (sh - 100) / 3}) : TPoint{(sw - 500) / 2, (sh - 100) / 3};
+  setBounds(at.x, at.y, 500, 100);
+  wt = std::make_unique<TwaitThread>(os ? os->fontname() : std::string("Arial"));
+  // the animation: five frame files beside the program, else the five slices of one strip
+  std::string base = os ? os->basedir() : programFolder();
+  std::string res = os ? os->resourcedir : programFolder() + "resources/";
+  if (fileExists(base + "mini1.bmp")) {
+    wt->withFrames = true;
+    for (int k = 0; k < 5; ++k) {
+      TDIBSection f;
+      if (f.loadImage(base + "mini" + std::to_string(k + 1) + ".bmp")) wt->rat[k] = std::move(f);
+    }
+  } else {
+    TDIBSection strip;
+    if (fileExists(res + "WaitBm.bmp") && strip.loadImage(res + "WaitBm.bmp") && strip.width() >= 5) {
+      wt->withFrames = true;
+      int fw = strip.width() / 5;
+      for (int k = 0; k < 5; ++k) {
+        wt->rat[k].setSize(fw, strip.height());
+        for (int y = 0; y < strip.height(); ++y)
+          for (int x = 0; x < fw; ++x) wt->rat[k].setPixel(x, y, strip.pixel(k * fw + x, y));
+      }
+    }
+  }
+  // the latest frame is shown whenever the message loop runs
+  timer_ = std::make_unique<TTimer>();
+  timer_->setInterval(frameMs / 2);
+  timer_->onTimer = [this](TTimer*) { showFrame(); };
+  timer_->setEnabled(true);
+  show();
+  bringToFront();
+}
+
+TwaitWin::~TwaitWin() {
+  timer_.reset();
+  wt->finish = true;
+  wt->terminate();
+}
+
+int TwaitWin::textWidth(const std::string& s, int height) {
+  TDIBSection scratch(1, 1);
+  TCanvas& c = scratch.canvas();
+  c.font.name = os ? os->fontname() : std::string("Arial");
+  c.font.height = -height;
+  return c.textWidth(s);
+}
+
+void TwaitWin::setcaption(const std::string& value) {
+  if (value == fcaption) return;
+  fcaption = value;
+  if (frunning) {
+    wt->suspend();
+    frunning = false;
+  }
+  wt->caption = value;
+  minwidth = textWidth(value, 13) + (os ? os->gp(60) : 60);
+  wt->percent = fpercent;
+  start();
+}
+
+void TwaitWin::setcaption2(const std::string& value) {
+  if (frunning) {
+    wt->suspend();
+    frunning = false;
+  }
+  fcaption2 = value;
+  wt->caption2 = value;
+}
+
+void TwaitWin::setpercent(double value) {
+  if (os) os->ClearNull();
+  if (std::trunc(value) == std::trunc(fpercent)) return;
+  fpercent = value;
+  if (value < 0) return;
+  if (frunning) {
+    wt->suspend();
+    frunning = false;
+  }
+  if (fcaption.empty()) fcaption = "Processing";
+  if (wt->caption != fcaption) wt->caption = fcaption;
+  wt->percent = fpercent;
+  start();
+}
+
+void TwaitWin::setShowPercent(bool value) {
+  fshowPercent = value;
+  wt->withPercent = value;
+}
+
+void TwaitWin::start() {
+  if (frunning) return;
+  std::string second = fcaption2.empty() && waitShowsAbort() ? std::string(abortHint) : fcaption2;
+  int w = textWidth(fcaption, 13);
+  if (!second.empty()) w = std::max(w, textWidth(second, 12));
+  w += 80;
+  w = std::max(w, 200);
+  if (fshowPercent) w = std::max(w, 400);
+  w = std::max(w, minwidth);
+  int h = fshowPercent ? 90 : !second.empty() ? 48 : 40;
+  TPoint at{(Application.screenWidth() - w) / 2, (Application.screenHeight() - h) / 3};
+  if (parent()) at = parent()->screenToClient(at);
+  setBounds(at.x, at.y, w, h);
+  show();
+  if (os) os->ClearNull();
+  frunning = true;
+  bringToFront();
+  wt->width = w;
+  wt->height = h;
+  // the first frame is drawn here and shown at once: the work that follows may keep the
+  // message loop from showing the painter's frames for a long while
+  wt->drawNow();
+  repaint();
+  wt->resume();
+}
+
+void TwaitWin::stop() {
+  if (frunning) {
+    wt->suspend();
+    frunning = false;
+  }
+  fcaption.clear();
+  fpercent = -1;
+  hide();
+}
+
+void TwaitWin::pause() {
+  wt->suspend();
+  frunning = false;
+}
+
+void TwaitWin::resume() {
+  frunning = true;
+  wt->resume();
+}
+
+void TwaitWin::forceRefresh() {
+  wt->suspend();
+  wt->percent = fpercent;
+  wt->resume();
+}
+
+void TwaitWin::doPercent(TObject* sender) {
+  int32_t pc = -1;
+  if (auto* q = dynamic_cast<TqvObject*>(sender)) pc = q->percent();
+  else if (auto* c = dynamic_cast<TQVcontrol*>(sender)) pc = c->percent();
+  else return;
+  setShowPercent(true);
+  setpercent(pc);
+}
+
+void TwaitWin::paint(TCanvas& canvas) {
+  TDIBSection frame;
+  uint32_t n = 0;
+  if (wt->finish || !wt->latestFrame(frame, n)) {
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.brush.color = RGB(60, 80, 120);
+    canvas.fillRect(clientRect());
+    return;
+  }
+  shown_ = n;
+  canvas.draw(0, 0, frame);
+}
+
+void TwaitWin::showFrame() {
+  if (!visible() || wt->finish) return;
+  if (wt->framesDrawn() != shown_) repaint();
+}
+
+// ---------------------------------------------------------------- the spinner
+
+TwaitThread2::TwaitThread2() { thread_ = std::thread([this] { execute(); }); }
+
+TwaitThread2::~TwaitThread2() { terminate(); }
+
+void TwaitThread2::terminate() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    terminated_ = true;
+    cv_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TwaitThread2::latestFrame(TDIBSection& out, uint32_t& frameNumber) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (frames_ == 0) return false;
+  out = latest_;
+  frameNumber = frames_;
+  return true;
+}
+
+bool TwaitThread2::waitForFrame(uint32_t n, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames_ > n; });
+}
+
+void TwaitThread2::execute() {
+  static const int cells[8][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
+  TDIBSection rb(25, 25);
+  int cnt = 0;
+  for (;;) {
+    rb.fill(colour);
+    int x = 4 + 6 * cells[cnt][0], y = 4 + 6 * cells[cnt][1];
+    for (int j = y; j <= y + 4; ++j)
+      for (int i = x; i <= x + 4; ++i) rb.setPixel(i, j, clWhite);
+    std::unique_lock<std::mutex> lock(m_);
+    latest_ = rb;
+    ++frames_;
+    cv_.notify_all();
+    cnt = (cnt + 1) % 8;
+    cv_.wait_for(lock, std::chrono::milliseconds(frameMs), [this] { return terminated_; });
+    if (terminated_) break;
+  }
+}
+
+TwaitWin2::TwaitWin2(TWinControl* aowner, int x, int y) : TQVcontrol(aowner) {
+  setBounds(x - 12, y - 12, 25, 25);
+  wt = std::make_unique<TwaitThread2>();
+  timer_ = std::make_unique<TTimer>();
+  timer_->setInterval(frameMs / 2);
+  timer_->onTimer = [this](TTimer*) { showFrame(); };
+  timer_->setEnabled(true);
+  bringToFront();
+}
+
+TwaitWin2::~TwaitWin2() {
+  timer_.reset();
+  wt->terminate();
+}
+
+void TwaitWin2::paint(TCanvas& canvas) {
+  TDIBSection frame;
+  uint32_t n = 0;
+  if (!wt->latestFrame(frame, n)) {
+    canvas.brush.style = TBrushStyle::bsSolid;
+    canvas.brush.color = wt->colour;
+    canvas.fillRect(clientRect());
+    return;
+  }
+  shown_ = n;
+  canvas.draw(0, 0, frame);
+}
+
+void TwaitWin2::showFrame() {
+  TDIBSection frame;
+  uint32_t n = 0;
+  if (visible() && wt->latestFrame(frame, n) && n != shown_) repaint();
+}
+
+// ---------------------------------------------------------------- the current windows
+
+TwaitWin* currentWaitWindow() { return dynamic_cast<TwaitWin*>(shownWaitWindow()); }
+TwaitWin2* currentSpinner() { return dynamic_cast<TwaitWin2*>(shownSpinner()); }
