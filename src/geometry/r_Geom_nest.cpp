@@ -124,12 +124,14 @@ void TlineMan::CheckPolygon(TpolyXyValues& rings) {
     for (size_t k = order.size() - 1; k > 0 && recs[order[k - 1]].area < recs[i].area; --k)
       std::swap(order[k - 1], order[k]);
   }
-  TpolyXyValues copy = rings;
+  // every ring lands once: a hole's parent is always an outer ring
+  TpolyXyValues taken = std::move(rings);
   rings.clear();
+  rings.reserve(taken.size());
   for (size_t outer : order) {
-    rings.push_back(copy[outer]);
+    rings.push_back(std::move(taken[outer]));
     for (size_t i = 0; i < recs.size(); ++i)
-      if (recs[i].parent == static_cast<int32_t>(outer) && recs[i].flag) rings.push_back(copy[i]);
+      if (recs[i].parent == static_cast<int32_t>(outer) && recs[i].flag) rings.push_back(std::move(taken[i]));
   }
 }
 
