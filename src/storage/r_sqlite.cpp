@@ -1,5 +1,6 @@
 #include "storage/r_sqlite.h"
 #include "storage/r_sqlite_end.h"
+#include "storage/r_sqlite_readahead.h"
 
 #include "platform/p_bytes.h"
 #include "platform/p_files.h"
@@ -523,6 +524,22 @@ std::unique_ptr<TliteDB> TliteDB::createForWriting() {
   return db;
 }
 
+TSQLiteDB TliteDB::openReadOnly(const std::string& path) {
+  TSQLiteDB handle = nullptr;
+  try {
+    if (openReadAhead(*q->h, path, &handle) == SQLITE_OK && handle) {
+      TSQLiteStmt probe = nullptr;
+      int rc = q->SQLite3_Prepare16(handle, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+      if (rc == SQLITE_OK && probe) rc = q->Sqlite3_Step(probe);
+      if (probe) q->SQLite3_Finalize(probe);
+      if (rc == SQLITE_ROW) return handle;
+    }
+    if (handle) q->SQLite3_Close(handle);
+  } catch (const std::exception&) {
+  }
+  return nullptr;
+}
+
 void TliteDB::setfile(const std::string& fileName) {
   close();
   if (fileName.empty()) {
@@ -543,9 +560,16 @@ void TliteDB::setfile(const std::string& fileName) {
   }
   TSQLiteDB handle = nullptr;
   int rc = SQLITE_ERROR;
+  // a file only read goes through the read-ahead layer when that opens it and reads its
+  // schema; anything else (a journal left to roll back, which takes a writer, a library
+  // without the layer's entry points) opens the usual way, which also reports what is wrong.
+  // A file only read is never made.
+  const bool missing = readOnly && !fileExists(nativePath(fileName));
+  if (readOnly && !missing && usablePath(fileName)) handle = openReadOnly(nativePath(fileName));
+  if (handle) rc = SQLITE_OK;
   try {
     // the library would open the name cut at a NUL: such a name opens nothing
-    if (usablePath(fileName)) rc = q->SQLite3_Open16(nativePath(fileName), &handle);
+    if (!handle && !missing && usablePath(fileName)) rc = q->SQLite3_Open16(nativePath(fileName), &handle);
   } catch (const std::exception&) {
     rc = SQLITE_ERROR;
   }

@@ -522,6 +522,10 @@ public:
   // Every other file holds the user's work and is written through ("synchronous=FULL"), so
   // that an OS crash or power cut cannot leave it damaged. Set before setfile.
   bool isCache = false;
+  // A file only read, by one thread at a time (a layer loaded whole): opened read-only
+  // without the library's own locking of the connection, its pages read ahead in large
+  // blocks (storage/r_sqlite_readahead.h). Set before setfile.
+  bool readOnly = false;
   TNotifyEvent onError;         // sender: the connection
   std::string lastquery;
   double lastUpdate = 0;
@@ -536,6 +540,8 @@ public:
 
 private:
   bool prepare();
+  // the file opened through the read-ahead layer with its schema read; none when it cannot be
+  TSQLiteDB openReadOnly(const std::string& path);
   bool bindTexts(TSQLiteStmt stmt, const std::vector<std::string>& values);
   // binds the blobs, then the texts, then the values, to the parameters in that order
   bool runWithBindings(const std::string& sql, const std::vector<const TMemoryStream*>& blobs,

@@ -137,6 +137,7 @@ bool gpkgLayers(const std::string& filename, TStringList& list) {
   if (fileSize(filename) == 0) return refuse("it holds 0 bytes");
   TliteDB db;
   db.suppressErrorMessages = true;
+  db.readOnly = true;
   db.setfile(filename);
   if (!db.valid()) return refuse("it is not an SQLite database");
   if (!db.tableExists("gpkg_geometry_columns")) return refuse("it holds no table gpkg_geometry_columns");
@@ -394,6 +395,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
   if (!Tos::FileExists(filename)) return false;
   TliteDB d;
   d.suppressErrorMessages = true;
+  d.readOnly = true;
   d.setfile(filename);
   if (!d.valid() || !d.tableExists("gpkg_geometry_columns")) return false;
   std::string geomColumn, typeName;

@@ -2,6 +2,7 @@
 #include "platform/p_strings.h"
 #include "boxes.h"
 #include "db_fixture.h"
+#include "storage/r_sqlite_readahead.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,92 @@ TEST(Connection, UserFilesAreWrittenThroughAndCachesAreNot) {
   cache.isCache = true;
   cache.setfile(tmp.file("tiles.db"));
   EXPECT_EQ(level(cache), 0);  // OFF
+}
+
+namespace {
+// rows whose text is their number padded to 900 digits, or twice it where changed
+std::string rowText(int64_t n) {
+  std::string t = std::to_string(n);
+  return std::string(900 - t.size(), '0') + t;
+}
+// every row of t read through the connection: the rows whose text is not their number's
+// (times `factor` where a % 7 = 0), or -1 when the rows cannot be read
+int wrongRows(TliteDB& db, int factor, int& rows) {
+  TSQLiteStmt s = db.start("SELECT a, b FROM t ORDER BY rowid");
+  if (!s) return -1;
+  int wrong = 0;
+  rows = 0;
+  while (db.getnext(s)) {
+    const int64_t a = db.getint64(s, 0);
+    wrong += db.getstr(s, 1) != rowText(a % 7 == 0 ? a * factor : a);
+    ++rows;
+  }
+  db.finish(s);
+  return wrong;
+}
+}  // namespace
+
+// A connection that only reads serves the library's page reads from blocks of the file read
+// ahead; a block held must never outlive a change another connection makes to the file,
+// whether that change lands in the file at once (rollback journal) or through a log copied
+// in later (write-ahead log). A file smaller than a block is the telling case: the block
+// read first holds the header the library checks for changes.
+TEST(ReadOnlyConnection, ReadsInBlocksAndSeesEveryChangeMadeMeanwhile) {
+  for (const char* journal : {"DELETE", "WAL"})
+    for (const int n : {100, 3000}) {
+      SCOPED_TRACE(std::string(journal) + ", rows " + std::to_string(n));
+      TempFolder tmp;
+      TliteDB writer;
+      writer.setfile(tmp.file("layer.gpkg"));
+      writer.RawExecSQL(std::string("PRAGMA journal_mode=") + journal);
+      ASSERT_TRUE(writer.ExecSQL("CREATE TABLE t (a INTEGER, b TEXT)"));
+      ASSERT_TRUE(writer.ExecSQL("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                                 std::to_string(n) + ") INSERT INTO t SELECT i, printf('%0900d', i) FROM c"));
+      writer.RawExecSQL("PRAGMA wal_checkpoint(TRUNCATE)");
+      const int64_t pages = fileSize(tmp.file("layer.gpkg")) / 4096;
+
+      TliteDB reader;
+      reader.readOnly = true;
+      reader.setfile(tmp.file("layer.gpkg"));
+      ASSERT_TRUE(reader.valid());
+      int rows = 0;
+      const size_t before = readAheadBlocksRead();
+      EXPECT_EQ(wrongRows(reader, 1, rows), 0);
+      EXPECT_EQ(rows, n);
+      const size_t blocks = readAheadBlocksRead() - before;
+      EXPECT_GT(blocks, 0u);
+      if (pages > 600) EXPECT_LT(blocks, static_cast<size_t>(pages / 8));
+
+      // changed behind the reader's back, and in the log's case copied into the file
+      ASSERT_TRUE(writer.ExecSQL("UPDATE t SET b = printf('%0900d', a * 2) WHERE a % 7 = 0"));
+      ASSERT_TRUE(writer.ExecSQL("INSERT INTO t VALUES (" + std::to_string(n + 1) + ", printf('%0900d', " +
+                                 std::to_string(n + 1) + "))"));
+      writer.RawExecSQL("PRAGMA wal_checkpoint(TRUNCATE)");
+      EXPECT_EQ(wrongRows(reader, 2, rows), 0);
+      EXPECT_EQ(rows, n + 1);
+    }
+}
+
+TEST(ReadOnlyConnection, NeverWritesNorMakesAFile) {
+  TempFolder tmp;
+  const std::string path = makeDatabase(tmp, "kept.db", 50);
+  const std::string bytes = bytesOf(path);
+  TliteDB reader;
+  reader.readOnly = true;
+  reader.suppressErrorMessages = true;
+  reader.onError = [](TObject*) {};
+  reader.setfile(path);
+  ASSERT_TRUE(reader.valid());
+  EXPECT_EQ(reader.GetRowCount("t"), 50);
+  EXPECT_FALSE(reader.ExecSQL("INSERT INTO t VALUES (51, 'x')"));
+  EXPECT_FALSE(reader.ExecSQL("CREATE TABLE u (a)"));
+  reader.close();
+  EXPECT_EQ(bytesOf(path), bytes);
+
+  reader.setfile(tmp.file("absent.gpkg"));
+  EXPECT_FALSE(reader.valid());
+  EXPECT_TRUE(reader.FailedToOpen());
+  EXPECT_FALSE(fileExists(tmp.file("absent.gpkg")));
 }
 
 TEST(Rows, SingleValuesAndTheirDefaults) {
