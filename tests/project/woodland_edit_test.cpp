@@ -46,10 +46,12 @@ protected:
     TPoint p = c.clientToScreen(TPoint{10, c.height()});
     return TPoint{p.x, p.y + 1 + (i - c.topIndex()) * c.itemHeight + c.itemHeight / 2};
   }
-  // answers the next question with Yes or No
-  void answer(bool yes) {
-    later(80, [yes] {
+  // answers the next question with Yes or No, once it is asked (within 5 s: a loaded machine
+  // may take longer than the first look)
+  static void answer(bool yes, int tries = 0) {
+    later(tries == 0 ? 80 : 50, [yes, tries] {
       auto* m = dynamic_cast<TpopMessage2*>(Application.modalForm());
+      if (!m && tries < 100) return answer(yes, tries + 1);
       ASSERT_NE(m, nullptr);
       click(yes ? m->okbut.get() : m->cancelBut.get(), 4, 4);
     });
