@@ -696,7 +696,9 @@ TEST_F(MainRoad, TheSampleProjectOpensInItsColours) {
 TEST_F(MainRoad, TheFirstRunOnAnXServerShowsTheMapAndThePanorama) {
   if (commandOutput("command -v xvfb-run").empty()) GTEST_SKIP() << "xvfb-run is not installed";
   RoadLayout layout(true, true, true);
-  const std::string shots = std::string(SILVANTA_BINARY_DIR) + "/gallery/";
+  // a folder of each pass's own: the two locale runs go side by side and each clears its pictures
+  const char* pass = std::getenv("SILVANTA_TEST_PASS");
+  const std::string shots = std::string(SILVANTA_BINARY_DIR) + "/gallery/" + (pass ? std::string(pass) + "/" : "");
   forceDirectories(shots);
   deleteFile(shots + "road_map.png");
   deleteFile(shots + "road_panorama.png");
