@@ -28,22 +28,11 @@ layers=(
   app         # the main window, its pages and start-up
 )
 
-# Includes that still point up, each to be moved away: a file and the header it includes. The
-# check fails on any other include pointing up, and on a line here that no longer holds, so
-# that this list only shrinks.
-known="$(cat <<'KNOWN'
-src/services/r_base.cpp controls/r_base_control.h
-src/services/r_base.cpp geometry/r_base_random.h
-src/services/r_base.cpp raster/r_blend.h
-KNOWN
-)"
-
 order="${layers[*]}"
 grep -rn --include='*.h' --include='*.cpp' -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' src |
-  awk -v order="$order" -v mode="${1:-}" -v known="$known" '
+  awk -v order="$order" -v mode="${1:-}" '
     BEGIN {
       n = split(order, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i
-      k = split(known, lines, "\n"); for (i = 1; i <= k; i++) if (lines[i] != "") listed[lines[i]] = 1
     }
     {
       split($0, parts, ":"); file = parts[1]; line = parts[2]
@@ -52,22 +41,15 @@ grep -rn --include='*.h' --include='*.cpp' -E '^[[:space:]]*#[[:space:]]*include
       to = text; sub(/^[^"]*"/, "", to); sub(/\/.*/, "", to)
       if (!(from in rank) || !(to in rank) || rank[to] <= rank[from]) next
       pairs[from " -> " to]++; up++
-      header = text; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
-      if ((file " " header) in listed) { seen[file " " header] = 1; next }
-      bad++
       if (mode != "--count") printf "%s:%s: %s includes %s, a layer above it: %s\n", file, line, from, to, text
     }
     END {
       if (mode == "--count") {
         for (p in pairs) printf "%5d  %s\n", pairs[p], p | "sort -k2"
         close("sort -k2")
-        printf "%d includes point up, %d of them listed as still to be moved\n", up, up - bad
+        printf "%d includes point up\n", up
         exit 0
       }
-      for (l in listed) if (!(l in seen)) {
-        printf "%s: listed in scripts/check-layers.sh as pointing up, but it no longer does: take it off the list\n", l > "/dev/stderr"
-        bad++
-      }
-      if (bad) { printf "layers: %d faults; the order, from the bottom: %s\n", bad, order > "/dev/stderr"; exit 1 }
-      printf "layers: every include points down or within its folder, apart from %d listed as still to be moved\n", up
+      if (up) { printf "layers: %d faults; the order, from the bottom: %s\n", up, order > "/dev/stderr"; exit 1 }
+      printf "layers: every include points down or within its folder\n"
     }'

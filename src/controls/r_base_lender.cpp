@@ -3,11 +3,13 @@
 #include "controls/r_base_control.h"
 #include "controls/r_network2.h"
 #include "controls/r_wait_win.h"
+#include "geometry/r_base_random.h"
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_units.h"
 #include "geometry/r_base_util.h"
 #include "platform/p_window.h"
 #include "raster/r_Font.h"
+#include "raster/r_blend.h"
 #include "services/r_base.h"
 #include "services/r_base_lent.h"
 
@@ -30,6 +32,10 @@ public:
   void makeFonts() override {
     if (!fontman) fontman = std::make_unique<TfontMan>();
   }
+
+  std::shared_ptr<Trandom> makeRandom() override { return std::make_shared<Trandom>(); }
+  std::shared_ptr<Tblend> makeBlend() override { return std::make_shared<Tblend>(); }
+  std::unique_ptr<TWinControl> makeHintWindow() override { return std::make_unique<TQVhintWindow>(); }
 
   void freeHelpers(Tos& os) override {
     os.unassign(util);

@@ -2,8 +2,6 @@
 #include "services/r_base_delay.h"
 #include "services/r_base_proc.h"
 
-#include "controls/r_base_control.h"
-#include "geometry/r_base_random.h"
 #include "platform/p_canvas.h"
 #include "platform/p_cursorfile.h"
 #include "platform/p_defer.h"
@@ -12,7 +10,6 @@
 #include "platform/p_locale.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
-#include "raster/r_blend.h"
 #include "services/r_File.h"
 #include "services/r_Monitors.h"
 #include "services/r_base_ini.h"
@@ -211,7 +208,7 @@ void Tos::create(double m) {
 
   fcorrect = 1 / m;
   monitors = std::make_unique<TmyMonitors>();
-  random = std::make_unique<Trandom>();
+  random = servicesLender().makeRandom();
 
   fRawPpmm = getdpi() / 25.4 * fcorrect;
   fppmm = fRawPpmm;
@@ -242,11 +239,11 @@ void Tos::create(double m) {
 
   if (!suppressCursors) loadCursors();
 
-  blend = std::make_unique<Tblend>();
+  blend = servicesLender().makeBlend();
 
   // the program's own hint window; the platform shows no hints of its own
   hintclass = "THintWindow";
-  if (Application.initialized()) hintWindow_ = std::make_unique<TQVhintWindow>();
+  if (Application.initialized()) hintWindow_ = servicesLender().makeHintWindow();
   doShowHint();
 }
 
@@ -301,11 +298,11 @@ Tos::~Tos() {
   try {
     unassign(fscreenInfo);
     unassign(monitors);
-    unassign(random);
+    random.reset();
     unassign(bbm);
     unassign(ebm);
     unassign(fsettings);
-    unassign(blend);
+    blend.reset();
     unassign(stripBM);
     unassign(refbm);
     unassign(tempbm);

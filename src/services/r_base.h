@@ -30,7 +30,6 @@ class Trandom;
 class Tutil;
 class Tunits;
 class Ttrig;
-class TQVhintWindow;
 class TMemoryStream;
 class Tyo;
 
@@ -135,7 +134,9 @@ public:
   uint32_t sessionID = 0;
   // the number of the last temporary name given: the next search starts there
   int32_t tempCounter = 1;
-  std::unique_ptr<Tblend> blend;
+  // made by the images' layer through the lender: a shared pointer, as it carries the deleter of
+  // the layer that made it
+  std::shared_ptr<Tblend> blend;
   std::unique_ptr<TmyMonitors> monitors;
   TMsg lastMsg;
   uint32_t lastWindowsMessage = 0, lastwparam = 0, lastLparam = 0;
@@ -162,7 +163,7 @@ public:
   bool useOEM = true;
   bool nosounds = false;
   char decimalseparator = '.', thousandseparator = ',';
-  std::unique_ptr<Trandom> random;
+  std::shared_ptr<Trandom> random;   // made by the geometry's layer through the lender
 
   // ---- properties
   const std::string& basedir() const { return fbasedir; }
@@ -578,7 +579,7 @@ private:
   void doSize(TMsg& msg);
   void doComboList(TMsg& msg, bool& handled);
   HWND absorbUpFor_ = nullptr;
-  std::unique_ptr<TQVhintWindow> hintWindow_;
+  std::unique_ptr<TWinControl> hintWindow_;   // the program's hint window, made by the controls
 };
 
 // ---- globals of the services unit

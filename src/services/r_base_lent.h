@@ -52,6 +52,11 @@ public:
   // units and trig, and the fonts' manager
   virtual void makeHelpers() = 0;
   virtual void makeFonts() = 0;
+  // the random numbers (geometry), the blender (images) and the hint window (controls), made
+  // for `os` to keep
+  virtual std::shared_ptr<Trandom> makeRandom() = 0;
+  virtual std::shared_ptr<Tblend> makeBlend() = 0;
+  virtual std::unique_ptr<TWinControl> makeHintWindow() = 0;
   // frees the helpers and the fonts' manager through os.unassign as `os` goes
   virtual void freeHelpers(Tos& os) = 0;
   // at the end of the program, before the services object: frees what the layers above made
