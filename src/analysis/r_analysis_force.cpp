@@ -470,11 +470,20 @@ struct LineSurface {
     // the points that may be best, in order
     uint64_t maybe = 0;
     for (int k = 0; k < 36; ++k) maybe |= static_cast<uint64_t>(std::fabs(q[k] - best) <= 2 * margin) << k;
+    return bestOfMaybe(maybe, x, y, d, zz, ascending, bx, by, bz,
+                       [&](int k, double px, double py) { return exact[k] ? q[k] : z(px, py, planes); });
+  }
+
+  // Of the ring's points in maybe (bit k for point k, at distance d from (x, y)), the one whose
+  // height, as height(k, px, py) gives it, is best and beyond zz, in point order: false when none.
+  template <class Height>
+  static bool bestOfMaybe(uint64_t maybe, double x, double y, double d, double zz, bool ascending, double& bx,
+                          double& by, double& bz, Height&& height) {
     bool found = false;
     for (; maybe; maybe &= maybe - 1) {
       const int k = std::countr_zero(maybe);
       const double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
-      const double pz = exact[k] ? q[k] : z(px, py, planes);
+      const double pz = height(k, px, py);
       const bool better = ascending ? (pz > zz && (!found || pz > bz)) : (pz < zz && (!found || pz < bz));
       if (better) {
         found = true;
@@ -549,21 +558,8 @@ struct LineSurface {
       const int k = std::countr_zero(m);
       if (q[k] <= reach) maybe |= uint64_t{1} << k;
     }
-    const double d = ring * mp;
-    bool found = false;
-    for (; maybe; maybe &= maybe - 1) {
-      const int k = std::countr_zero(maybe);
-      const double px = x + d * kDir.s[k], py = y + d * kDir.c[k];
-      const double pz = k == kb ? sgn * eb : z(px, py, planes);
-      const bool better = ascending ? (pz > zz && (!found || pz > bz)) : (pz < zz && (!found || pz < bz));
-      if (better) {
-        found = true;
-        bx = px;
-        by = py;
-        bz = pz;
-      }
-    }
-    return found;
+    return bestOfMaybe(maybe, x, y, ring * mp, zz, ascending, bx, by, bz,
+                       [&](int k, double px, double py) { return k == kb ? sgn * eb : z(px, py, planes); });
   }
 
   // a line of steepest ascent or descent from a world point, at most limit − 1 points, going on
