@@ -8,6 +8,7 @@
 #include "services/r_Data.h"
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
+#include "vector/r_shp_internal.h"
 
 #include <bit>
 #include <cstdlib>
@@ -20,6 +21,21 @@ Tutil& theUtil() {
   if (!util) util = std::make_unique<Tutil>();
   return *util;
 }
+
+// The working copy keeps polygon rings as GIS programs read them: the outer ring first and
+// clockwise, holes after it anticlockwise. The list keeps its rings in that same order, so that
+// a vertex edit's place in its ring names the same vertex before and after the project is
+// closed and opened again. True when the rings had another order or direction.
+bool orientAsStored(Tgob& g) {
+  if (g.fobtype != obPolygon || g.xy.empty()) return false;
+  TpolyXyValues oriented = shp::orientedRings(g.xy);
+  if (oriented == g.xy) return false;
+  g.xy = std::move(oriented);
+  g.updateBounds();
+  return true;
+}
+
+bool storedOtherwise(const Tgob& g) { return g.fobtype == obPolygon && !g.xy.empty() && shp::orientedRings(g.xy) != g.xy; }
 
 std::string stored(const std::string& v) {
   if (!v.empty() && v.find(',') != std::string::npos) return "\"" + v + "\"";
@@ -366,24 +382,56 @@ void TbackUpDb::recordAttributes(int32_t kind, Tgob& g) {
 }
 
 void TbackUpDb::toBeAmendedGob(Tgob& g) { recordObject(jkBefore, g); }
-void TbackUpDb::amendedGob(Tgob& g) { recordObject(jkAfter, g); }
+void TbackUpDb::amendedGob(Tgob& g) {
+  orientAsStored(g);
+  recordObject(jkAfter, g);
+}
 
 void TbackUpDb::newGob(Tgob& g) {
   if (static_cast<int64_t>(g.uid) <= maxUid) g.uid = static_cast<uint32_t>(maxUid + 1);
   maxUid = static_cast<int32_t>(g.uid);
+  orientAsStored(g);
   recordObject(jkNew, g);
 }
 
 void TbackUpDb::Delete(Tgob& g) { recordObject(jkDeleted, g); }
 
 void TbackUpDb::amendVertex() {
+  std::vector<Tgob*> objects;
+  std::unordered_set<int64_t> seen;
+  bool turned = false;
+  for (const auto& e : vc->a) {
+    const int64_t uid = static_cast<int64_t>(static_cast<uint32_t>(e->uid));
+    if (!seen.insert(uid).second) continue;
+    const int i = fg ? fg->IndexOf(uid) : -1;
+    Tgob* g = i >= 0 ? fg->getItem(i) : nullptr;
+    if (!g) continue;
+    objects.push_back(g);
+    turned = turned || storedOtherwise(*g);
+  }
+  if (!turned || !fg) {
+    record([&] {
+      vc->saveToMem(*mem[0]);
+      mem[1]->setSize(0);
+      if (!addRow(jkVertices, 0, 0, "") && fdb) fdb->statementFailed();
+      std::vector<int64_t> moved;
+      for (const auto& e : vc->a) moved.push_back(static_cast<int64_t>(static_cast<uint32_t>(e->uid)));
+      mirror(moved);
+    });
+    return;
+  }
+  // The edit leaves a ring that storage keeps in another order or direction (a ring drawn
+  // anticlockwise, or turned round by a vertex dragged across it): the vertex places would
+  // name other vertices once the rings are read back, so the edit is journalled as its
+  // objects whole, before and after, and the list takes the stored order.
   record([&] {
-    vc->saveToMem(*mem[0]);
-    mem[1]->setSize(0);
-    if (!addRow(jkVertices, 0, 0, "") && fdb) fdb->statementFailed();
-    std::vector<int64_t> moved;
-    for (const auto& e : vc->a) moved.push_back(static_cast<int64_t>(static_cast<uint32_t>(e->uid)));
-    mirror(moved);
+    vc->undo(*fg);
+    for (Tgob* g : objects) recordObject(jkBefore, *g);
+    vc->redo(*fg);
+    for (Tgob* g : objects) {
+      orientAsStored(*g);
+      recordObject(jkAfter, *g);
+    }
   });
 }
 

@@ -196,6 +196,74 @@ TEST_F(DurableTest, UndoAfterSavesBringsBackTheDeletedObjectAndLeavesTheOtherAlo
   }
 }
 
+// The working copy keeps polygon rings clockwise whatever way they were drawn, and a vertex
+// move is journalled by its place in the ring: undo and redo must take back and make again
+// the move that was made, in the same run and after reopening, whether the ring was drawn
+// anticlockwise, clockwise, or turned round by the move itself.
+TEST_F(DurableTest, AMovedVertexIsUndoneWhereItWasMovedAlsoAfterReopening) {
+  struct Case {
+    const char* name;
+    double width, dx;
+    bool clockwise;
+  };
+  const Case cases[] = {
+      {"drawn anticlockwise", 100, 10, false},
+      {"drawn clockwise", 100, 10, true},
+      {"turned round by the move", 2, 5, false},
+      {"drawn clockwise and turned round by the move", 2, 5, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> before, moved;
+    {
+      Tsilvanta p("");
+      ASSERT_TRUE(p.ChangeFile("events"));
+      Twoodland& w = woods(p);
+      TpolyXyValues ring = rect(1000, 1000, k.width, 50);
+      if (k.clockwise) std::reverse(ring[0].begin(), ring[0].end());
+      draw(w, ring);
+      before = objects(w, true);
+      // the edit tool drags the upper left corner to the right
+      Tgob* g = nullptr;
+      for (int i = 0; i < w.fg->getcount(); ++i)
+        if (!g || w.fg->getItem(i)->uid > g->uid) g = w.fg->getItem(i);
+      ASSERT_NE(g, nullptr);
+      int at = -1;
+      for (size_t v = 0; v + 1 < g->xy[0].size(); ++v)
+        if (g->xy[0][v].x == 1000 && g->xy[0][v].y == 1050) at = static_cast<int>(v);
+      ASSERT_GE(at, 0);
+      TvertexChange& vc = w.backUp->vertexChange();
+      vc.clear();
+      xyrec& v = g->xy[0][static_cast<size_t>(at)];
+      const int r = vc.add(static_cast<int32_t>(g->uid), 0, at, v.x, v.y);
+      v.x += k.dx;
+      vc.getItem(r).x = v.x;
+      vc.getItem(r).y = v.y;
+      vc.getItem(r).flag = vxMoved;
+      g->updateBounds();
+      TgobChangeList none;
+      w.doChange(none);
+      vc.clear();
+      moved = objects(w, true);
+      ASSERT_NE(moved, before);
+      w.backUp->undo();
+      EXPECT_EQ(objects(w, true), before) << "undone in the same run";
+      w.backUp->redo();
+      EXPECT_EQ(objects(w, true), moved) << "redone in the same run";
+    }
+    for (int reopen = 0; reopen < 2; ++reopen) {
+      Tsilvanta p("");
+      Twoodland& w = woods(p);
+      EXPECT_EQ(objects(w, true), moved) << "reopened " << reopen;
+      ASSERT_TRUE(w.backUp->undoAvailable());
+      w.backUp->undo();
+      EXPECT_EQ(objects(w, true), before) << "undone after reopening " << reopen;
+      // the next run starts with the move made again
+      w.backUp->redo();
+    }
+  }
+}
+
 // Ten random sequences of draws, deletions, renames, saves, undos, redos and reopenings,
 // each compared after every step with a model of the expected list.
 TEST_F(DurableTest, RandomEditsSavesAndUndosFollowTheModel) {
