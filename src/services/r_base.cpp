@@ -155,7 +155,13 @@ namespace {
 // static destruction, after the log and the settings it writes to are gone. Freed from
 // this handler, registered when the first services object is made and so run before those
 // objects' own destructors, it finds them still there.
+//
+// The toolkit's own data may be gone by then: a run that logged nothing has no log made for
+// the finalization's lines (its heading formats dates through the toolkit).
+bool freeingAtExit = false;
+
 void freeServicesAtExit() {
+  freeingAtExit = true;
   if (os || fsettings) finalizeServices();
 }
 }  // namespace
@@ -652,7 +658,7 @@ void log(const std::string& s) {
   logging = true;
   if (!r_log::log) {
     // without the services object there is no folder of the program's own to log into
-    if (!os) return;
+    if (!os || freeingAtExit) return;
     r_log::log = std::make_unique<Tlog>(os->fconfig);
     r_log::log->saveEachTime = true;
     std::string exe = programFile();

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST_F(ServicesTest, FoldersAreMadeUnderTheUserAndSettingsRoundTrip) {
   startServices();
@@ -163,6 +165,20 @@ TEST_F(ServicesTest, AServicesObjectLeftForTheEndOfTheProgramIsFreedWithoutThePl
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ServicesTest, AProgramThatLoggedNothingEndsCleanlyWithoutFinalizing) {
+  // its log would be made in the end, after the toolkit's calendars are gone
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl(SILVANTA_ENDS_WITHOUT_FINALIZING, SILVANTA_ENDS_WITHOUT_FINALIZING, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ServicesTest, ProgressIsMappedIntoTheStartToFinishRange) {
