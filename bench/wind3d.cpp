@@ -90,8 +90,11 @@ struct Block {
   }
 };
 
+// argument 1: every pixel through the region's handler and the images' own reads (the
+// plain path the direct walk is checked against), for the ratio of the two in one run
 void BM_BlockRedraw1500x1000(benchmark::State& state) {
   Block b(1500, 1000);
+  b.view->pixelByPixel = state.range(0) == 1;
   for (auto _ : state) b.view->redraw();
   state.counters["cells"] = (b.view->gridCols() - 1) * (b.view->gridRows() - 1);
   // the pixels the ground covers, to set beside the painter's
@@ -104,7 +107,7 @@ void BM_BlockRedraw1500x1000(benchmark::State& state) {
     }
   state.counters["pixels"] = static_cast<double>(covered);
 }
-BENCHMARK(BM_BlockRedraw1500x1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockRedraw1500x1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // the same triangles filled flat by the platform canvas, for the ratio
 void BM_CanvasFillOfTheBlockTriangles(benchmark::State& state) {

@@ -45,6 +45,43 @@ Tbgr greyed(Tbgr c) {
   return Tbgr{m, m, m};
 }
 
+// nearbyint of a value in 0 .. 2^52 without the library call: adding 2^52 rounds the value to
+// a whole number in the current rounding mode, as nearbyint does
+inline int roundedWhole(double v) {
+  constexpr double big = 4503599627370496.0;
+  return static_cast<int>((v + big) - big);
+}
+
+// The colour the map image shows at (col, row), the pixels' centres at .5, mixed from the four
+// nearest pixels with reads clamped into the image: the same sums in the same order as the
+// image's own interpolated read, so that the bytes agree.
+inline Tbgr mapColour(const uint8_t* base, ptrdiff_t stride, int32_t w, int32_t h, double col, double row) {
+  auto xi = static_cast<int32_t>(std::trunc(col));
+  auto yi = static_cast<int32_t>(std::trunc(row));
+  double fx = col - std::trunc(col), fy = row - std::trunc(row);
+  if (fx < 0.5) {
+    --xi;
+    fx = 0.5 - fx;
+  } else {
+    fx = 1.5 - fx;
+  }
+  if (fy < 0.5) {
+    --yi;
+    fy = 0.5 - fy;
+  } else {
+    fy = 1.5 - fy;
+  }
+  const int32_t xa = std::clamp(xi, 0, w - 1), xb = std::clamp(xi + 1, 0, w - 1);
+  const uint8_t* r0 = base + std::clamp(yi, 0, h - 1) * stride;
+  const uint8_t* r1 = base + std::clamp(yi + 1, 0, h - 1) * stride;
+  const uint8_t *p00 = r0 + xa * 3, *p10 = r0 + xb * 3, *p01 = r1 + xa * 3, *p11 = r1 + xb * 3;
+  double w00 = fx * fy, w10 = (1 - fx) * fy, w01 = fx * (1 - fy), w11 = (1 - fx) * (1 - fy);
+  auto mix = [&](int k) {
+    return static_cast<uint8_t>(std::min(255, roundedWhole(p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11)));
+  };
+  return Tbgr{mix(0), mix(1), mix(2)};
+}
+
 void copyPixels(Tbm24& source, Tbm24& target) {
   if (target.width() != source.width() || target.height() != source.height())
     target.setsize(source.width(), source.height());
@@ -220,6 +257,7 @@ void TorthoView2::triangle(double ax, double ay, double az, double bx, double by
     for (int c = 0; c < 2; ++c) M[1][c] -= M[0][c], M[2][c] -= M[0][c];
   }
   rgn->polygonRgn(pts);
+  if (!pixelByPixel && walkTriangle(a0, ax_, ay_, nv, M, isWall)) return;
   rgn->execute([&](Trgn* s) {
     const int32_t xi = s->pendingx, yi = s->pendingy;
     double t = (a0 + ax_ * xi + ay_ * yi) / nv;
@@ -232,6 +270,64 @@ void TorthoView2::triangle(double ax, double ay, double az, double bx, double by
       groundPixel(xi, yi, M[0][0] + xi * M[1][0] + yi * M[2][0], M[0][1] + xi * M[1][1] + yi * M[2][1], t);
     }
   });
+}
+
+bool TorthoView2::walkTriangle(double a0, double ax, double ay, double nv, const double (&M)[3][2], bool isWall) {
+  const TscanRegion* region = rgn->region();
+  if (!region) return true;
+  const int32_t w = bm->width(), h = bm->height();
+  uint8_t* const image = bm->imageData();
+  const ptrdiff_t stride = bm->rowLength();
+  const int32_t mw = mapBm->width(), mh = mapBm->height();
+  const uint8_t* const map = mapBm->imageData();
+  const ptrdiff_t mapStride = mapBm->rowLength();
+  const uint8_t* const ids = idbm ? idbm->imageData() : nullptr;
+  const ptrdiff_t idStride = idbm ? idbm->rowLength() : 0;
+  // images without pixels (their memory refused) read white: the plain path knows how
+  if (!image || !map) return false;
+  const Tbgr wallColour = c;
+  try {
+    for (const TRect& r : region->rects)
+      for (int32_t yi = r.top; yi < r.bottom; ++yi) {
+        const bool rowInImage = yi >= 0 && yi < h && yi < depth->rows();
+        // rows below the image are walked only for the columns standing there
+        if (!rowInImage && (isWall || !ids)) continue;
+        uint8_t* const row = rowInImage ? image + yi * stride : nullptr;
+        for (int32_t xi = r.left; xi < r.right; ++xi) {
+          // the same sums as the plain path, so that depths and positions agree to the bit
+          double t = (a0 + ax * xi + ay * yi) / nv;
+          const bool inside = rowInImage && xi >= 0 && xi < w && xi < depth->cols();
+          if (isWall) {
+            if (!inside || !(t < depth->getitem(xi, yi))) continue;
+            depth->setitem(xi, yi, t);
+            std::memcpy(row + xi * 3, &wallColour, 3);
+            idBuf->setitemi(xi, yi, -2);
+            continue;
+          }
+          // without objects, hidden ground is turned away before its place in the map
+          if (!ids && (!inside || !(t < depth->getitem(xi, yi)))) continue;
+          const double mx = M[0][0] + xi * M[1][0] + yi * M[2][0], my = M[0][1] + xi * M[1][1] + yi * M[2][1];
+          if (!(mx >= 0 && my >= 0 && mx <= mw - 1 && my <= mh - 1)) continue;
+          if (ids && idbm->inRange(mx, my)) {
+            const uint8_t* p = ids + static_cast<int32_t>(my) * idStride + static_cast<int32_t>(mx) * 3;
+            if (colouri(Tbgr{p[0], p[1], p[2]}) != 0xFFFFFF) {
+              // an object's column
+              groundPixel(xi, yi, mx, my, t);
+              continue;
+            }
+          }
+          if (!inside || !(t < depth->getitem(xi, yi))) continue;
+          depth->setitem(xi, yi, t);
+          idBuf->setitemi(xi, yi, -1);
+          Tbgr col = mapColour(map, mapStride, mw, mh, mx, my);
+          if (fgrey) col = greyed(col);
+          std::memcpy(row + xi * 3, &col, 3);
+        }
+      }
+  } catch (...) {
+    // a failing identity handler ends the triangle, as it ends a region walk
+  }
+  return true;
 }
 
 void TorthoView2::wall(double ax, double ay, double az, double bx, double by, double bz) {

@@ -63,6 +63,9 @@ public:
   bool fNatural = false;
   bool withSky = false;
   bool supressanimation = true;
+  // every pixel through the region's handler and the images' own reads and writes: the
+  // plain path that the direct walk of plain ground and walls is checked against
+  bool pixelByPixel = false;
   std::unique_ptr<TturbineData> turbine;
   int32_t pendingId = -1, lastId = -1;
   double pendingx = 0, pendingy = 0, pendingz = 0, pendingDepth = 0;
@@ -106,6 +109,9 @@ private:
   void wall(double ax, double ay, double az, double bx, double by, double bz);
   // (mx, my) the position in the draped image, d the depth
   void groundPixel(int32_t xi, int32_t yi, double mx, double my, double d);
+  // the triangle's region walked row by row without a handler call a pixel; pixels that
+  // stand an object's column go to groundPixel; false when the images hold no pixels
+  bool walkTriangle(double a0, double ax, double ay, double nv, const double (&M)[3][2], bool wall);
   void column(int32_t xi, int32_t yi, double d, int32_t id, Tbgr colour, double height);
   void drawTower(double x, double y, double z, double sinw, double cosw);
   void doDraw2();

@@ -549,3 +549,73 @@ TEST_F(OrthoTest, TowersBehindTallerObjectsAreHidden) {
   }
   EXPECT_GT(white, 0);
 }
+
+TEST_F(OrthoTest, DirectWalkDrawsExactlyWhatThePixelByPixelPathDraws) {
+  // a map of unrelated neighbours, so that any slip in the interpolated read shows
+  uint32_t seed = 12345;
+  for (int32_t r = 0; r < 500; ++r)
+    for (int32_t c = 0; c < 500; ++c) {
+      seed = seed * 1664525u + 1013904223u;
+      map.setPixel(c, r, Tbgr{static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 24)});
+    }
+  Tbm24 ids;
+  ids.setsize(500, 500);
+  ids.fillWhite();
+  for (int32_t r = 120; r < 180; ++r)
+    for (int32_t c = 100; c < 170; ++c) ids.setPixel(c, r, TColor{5});
+  for (int32_t r = 300; r < 340; ++r)
+    for (int32_t c = 250; c < 330; ++c) ids.setPixel(c, r, TColor{2000000});
+  view->idbm = &ids;
+  int asked = 0;
+  view->onID = [&](TObject*) {
+    ++asked;
+    view->pendingHeight = view->pendingId == 5 ? 25 : 60;
+  };
+  view->setView(&vw);
+  struct Case {
+    double bearing, elevation, zoom;
+    bool grey, natural;
+  };
+  // upright, slanting, looking straight down, grazing, zoomed in past the image's edges
+  const Case cases[] = {{160, 15, 1, false, false}, {45, 35, 2.5, true, false}, {300, 60, 0.7, false, true},
+                        {0, 90, 1, false, false},   {225, 3, 1.3, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.bearing << "/" << k.elevation << " zoom " << k.zoom);
+    view->setBear(k.bearing);
+    view->setEle(k.elevation);
+    view->setGrey(k.grey);
+    view->setNatural(k.natural);
+    view->setZoom(k.zoom);
+    auto draw = [&](bool plain, Tbm24& picture, std::vector<double>& depths, std::vector<int32_t>& idents) {
+      view->pixelByPixel = plain;
+      asked = 0;
+      view->redraw();
+      copyInto(view->scene(), picture);
+      depths.clear(), idents.clear();
+      for (int32_t y = 0; y < 400; ++y)
+        for (int32_t x = 0; x < 600; ++x) {
+          depths.push_back(view->depthBuffer().getitem(x, y));
+          idents.push_back(view->identities().getitemi(x, y));
+        }
+      return asked;
+    };
+    Tbm24 plain, direct;
+    std::vector<double> plainDepths, directDepths;
+    std::vector<int32_t> plainIds, directIds;
+    const int plainAsked = draw(true, plain, plainDepths, plainIds);
+    const int directAsked = draw(false, direct, directDepths, directIds);
+    EXPECT_EQ(directAsked, plainAsked);
+    EXPECT_TRUE(samePixels(direct, plain));
+    EXPECT_TRUE(directDepths == plainDepths);
+    EXPECT_TRUE(directIds == plainIds);
+    // the view shows ground, walls and both kinds of column
+    int ground = 0, walls = 0, columns = 0;
+    for (int32_t v : plainIds) ground += v == -1, walls += v == -2, columns += v == 5 || v == 2000000;
+    EXPECT_GT(ground, 10000);
+    EXPECT_GT(columns, 100);
+    if (k.elevation < 90) {
+      EXPECT_GT(walls, 100);
+    }
+  }
+  view->pixelByPixel = false;
+}
