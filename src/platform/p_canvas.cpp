@@ -1,5 +1,6 @@
 #include "platform/p_canvas.h"
 #include "platform/p_qt.h"
+#include "platform/p_smallfill.h"
 
 #include <QImageReader>
 #include <QImageWriter>
@@ -283,7 +284,13 @@ void TCanvas::polygon(const TPoint* pts, int count) {
   if (!impl_->painter.isActive() || count < 2) return;
   QPainter& p = impl_->painter;
   usePen(p, pen);
-  useBrush(p, brush);
+  if (fillPolygonHere(*this, pts, count, fillMode_ == WINDING)) {
+    // the outline over the fill, as the painter draws them
+    if (p.pen().style() == Qt::NoPen) return;
+    p.setBrush(Qt::NoBrush);
+  } else {
+    useBrush(p, brush);
+  }
   p.drawPolygon(toQPolygon(pts, count), fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
 }
 

@@ -78,11 +78,22 @@ void scanPath(TCanvas& canvas, const QPainterPath& clip, const TRect& box, Tclip
       runs.first[static_cast<size_t>(rows)] = static_cast<int>(runs.xs.size());
       return;
     }
-  // The painter scan-converts its clip in fixed point: corners in 1/64 pixel, the edges'
-  // positions on the rows' centres in 1/65536 pixel, stepped from row to row. The same
-  // arithmetic here gives the same pixels where a centre lies on an edge.
-  std::vector<Crossing> crossings;
-  for (const QPolygonF& ring : clip.toSubpathPolygons()) {
+  scanRings(clip.toSubpathPolygons(), winding, box, runs);
+}
+
+}  // namespace
+
+// The painter scan-converts its clip in fixed point: corners in 1/64 pixel, the edges'
+// positions on the rows' centres in 1/65536 pixel, stepped from row to row. The same
+// arithmetic here gives the same pixels where a centre lies on an edge.
+void scanRings(const QList<QPolygonF>& rings, bool winding, const TRect& box, TclipRuns& runs) {
+  runs.box = box;
+  runs.first.assign(static_cast<size_t>(std::max(0, box.height())) + 1, 0);
+  runs.xs.clear();
+  const int rows = std::max(0, box.height());
+  thread_local std::vector<Crossing> crossings;
+  crossings.clear();
+  for (const QPolygonF& ring : rings) {
     const int n = static_cast<int>(ring.size());
     for (int i = 0; i < n; ++i) {
       int64_t ax = std::llround(ring[i].x() * 64), ay = std::llround(ring[i].y() * 64);
@@ -132,6 +143,8 @@ void scanPath(TCanvas& canvas, const QPainterPath& clip, const TRect& box, Tclip
   }
   runs.first[static_cast<size_t>(rows)] = static_cast<int>(runs.xs.size());
 }
+
+namespace {
 
 // the runs cut to a region's rectangles
 void narrowRuns(TclipRuns& runs, const QRegion& region) {

@@ -36,6 +36,10 @@ QWidget* widgetOf(const TWinControl* control);
 // copies any image into a raster of its size
 void imageToRaster(const QImage& img, TDIBSection& r);
 
+struct TclipRuns;
+// the runs of closed rings in device pixels, scanned as the painter scans an aliased fill
+void scanRings(const QList<QPolygonF>& rings, bool winding, const TRect& box, TclipRuns& runs);
+
 // The clip as the canvas set it, kept beside the painter's so that it can be read back as
 // the painter applies it: an outline (device pixels) narrowed by regions, each step exact in
 // pixels. Clips made any other way are not known and are read from the painter's outline.

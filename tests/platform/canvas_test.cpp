@@ -1,6 +1,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
 #include "platform/p_region.h"
+#include "platform/p_smallfill.h"
 
 #include <gtest/gtest.h>
 
@@ -486,4 +487,47 @@ TEST(Canvas, TextAfterAFontChangeMeasuresAndDrawsAsOnAFreshCanvas) {
     EXPECT_EQ(differing, 0) << ch.what;
     EXPECT_GT(changed, 0) << ch.what << " draws as the first font did";
   }
+}
+
+// Polygons filled on the calling thread against the same polygons filled by the painter:
+// random rings (self-crossing, both fill rules, some far outside the picture, some a single
+// row high), with and without an outline, under no clip, a polygon clip and a polygon clip
+// narrowed by a rectangle, over a picture that is not blank.
+TEST(SmallFills, AreThePixelsThePainterFills) {
+  std::mt19937 rng(29);
+  const int64_t limit = smallFillPixels();
+  int64_t filled = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<TPoint> pts;
+    const int n = 3 + static_cast<int>(rng() % 10);
+    const int spread = round % 7 == 3 ? 700 : 260;
+    for (int i = 0; i < n; ++i)
+      pts.push_back({static_cast<int>(rng() % spread) - spread / 6, static_cast<int>(rng() % spread) - spread / 6});
+    if (round % 17 == 8) for (TPoint& p : pts) p.y = 40 + static_cast<int>(rng() % 2);
+    const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
+    auto draw = [&](int64_t here, TDIBSection& r) {
+      setSmallFillPixels(here);
+      for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) r.setPixel(x, y, static_cast<TColor>((x * 7 + y * 13) & 0x7F7F7F));
+      TCanvas& c = r.canvas();
+      const int count = 5;
+      if (round % 3 >= 1) c.selectClipPolygon(clipRing.data(), &count, 1, ALTERNATE);
+      if (round % 3 == 2) c.intersectClipRect(20, 15, 200, 160);
+      c.setPolyFillMode(round % 2 ? WINDING : ALTERNATE);
+      c.brush.color = static_cast<TColor>(0x3080F0 + round);
+      c.pen.style = round % 4 == 0 ? TPenStyle::psSolid : TPenStyle::psClear;
+      c.pen.color = clRed;
+      c.polygon(pts.data(), static_cast<int>(pts.size()));
+    };
+    TDIBSection here(240, 220), painter(240, 220);
+    draw(int64_t{1} << 40, here);
+    draw(0, painter);
+    for (int y = 0; y < 220; ++y)
+      for (int x = 0; x < 240; ++x) {
+        ASSERT_EQ(here.pixel(x, y), painter.pixel(x, y)) << "round " << round << " pixel " << x << "," << y;
+        filled += painter.pixel(x, y) == static_cast<TColor>(0x3080F0 + round);
+      }
+  }
+  setSmallFillPixels(limit);
+  EXPECT_GT(filled, 1000000);
 }

@@ -1,0 +1,81 @@
+#include "platform/p_smallfill.h"
+
+#include "platform/p_clipmask.h"
+#include "platform/p_qt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace {
+// About a 1920 × 1080 picture's worth. A solid fill is bound by memory, so the pool's threads
+// gain little even on a big one, and each fill waits for the slowest of them to be woken:
+// bench/platform.cpp found fills of up to 1.26 million pixels 5 to 40 times faster here than
+// through the pool (wall time, eight shared cores). Beyond the limit the painter has them.
+std::atomic<int64_t> smallLimit{int64_t{1} << 21};
+// the painter hands a fill's spans to its pool from 96 spans a batch, about a span a row
+constexpr int poolRows = 96;
+}  // namespace
+
+int64_t smallFillPixels() { return smallLimit.load(std::memory_order_relaxed); }
+void setSmallFillPixels(int64_t pixels) { smallLimit.store(std::max<int64_t>(0, pixels), std::memory_order_relaxed); }
+
+bool fillPolygonHere(TCanvas& canvas, const TPoint* pts, int count, bool winding) {
+  const TBrush& brush = canvas.brush;
+  if (count < 3 || brush.style != TBrushStyle::bsSolid || brush.color == clNone) return false;
+  TCanvas::Impl& impl = *canvas.impl();
+  QPainter& p = impl.painter;
+  QImage& image = impl.image;
+  if (!p.isActive() || p.device() != &image || image.format() != QImage::Format_BGR888) return false;
+  if (p.transform().type() != QTransform::TxNone || p.opacity() != 1.0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.testRenderHint(QPainter::Antialiasing))
+    return false;
+  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (int i = 1; i < count; ++i) {
+    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+  }
+  // a pixel is filled when its centre lies inside, so none reaches the last row or column
+  const TRect box{std::max(0, x0), std::max(0, y0), std::min(image.width(), x1), std::min(image.height(), y1)};
+  if (box.isEmpty()) return true;
+  // fewer rows than make a batch for the pool are done well by the painter on this thread
+  if (box.height() < poolRows || static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return false;
+  thread_local TclipRuns clip, fill;
+  const bool clipped = p.hasClipping();
+  if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
+  QPolygonF ring;
+  ring.reserve(count);
+  for (int i = 0; i < count; ++i) ring << QPointF(pts[i].x, pts[i].y);
+  scanRings(QList<QPolygonF>{ring}, winding, box, fill);
+  const QColor q = toQColor(brush.color);
+  const uint8_t bgr[3] = {static_cast<uint8_t>(q.blue()), static_cast<uint8_t>(q.green()), static_cast<uint8_t>(q.red())};
+  // the picture's memory is the raster's own: written through constBits so that the image
+  // is never copied away from it
+  uint8_t* const bits = const_cast<uint8_t*>(image.constBits());
+  const qsizetype stride = image.bytesPerLine();
+  // one row of the colour as wide as the box, copied into each run
+  thread_local std::vector<uint8_t> colourRow;
+  colourRow.resize(static_cast<size_t>(box.width()) * 3);
+  for (size_t i = 0; i < colourRow.size(); i += 3) std::memcpy(colourRow.data() + i, bgr, 3);
+  auto put = [&](uint8_t* row, int from, int to) {
+    std::memcpy(row + from * 3, colourRow.data(), static_cast<size_t>(to - from) * 3);
+  };
+  for (int y = box.top; y < box.bottom; ++y) {
+    uint8_t* row = bits + y * stride;
+    if (!clipped) {
+      for (int k = fill.begin(y); k < fill.end(y); k += 2) put(row, fill.xs[k], fill.xs[k + 1]);
+      continue;
+    }
+    // both lists ascending: walk them together
+    int a = fill.begin(y), b = clip.begin(y);
+    const int ae = fill.end(y), be = clip.end(y);
+    while (a < ae && b < be) {
+      const int from = std::max(fill.xs[a], clip.xs[b]), to = std::min(fill.xs[a + 1], clip.xs[b + 1]);
+      if (from < to) put(row, from, to);
+      if (fill.xs[a + 1] < clip.xs[b + 1]) a += 2;
+      else b += 2;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,22 @@
+// Solid polygon fills written on the calling thread. The toolkit's painter hands every batch
+// of 96 or more spans of a fill to its global thread pool and waits for it, however few
+// pixels the spans hold, so a polygon a hundred rows tall costs a wake of the pool's threads
+// (hundreds of microseconds on a busy machine) for a few microseconds of work. Fills up to a
+// size are therefore scanned here, by the painter's own fixed-point rule, and written straight
+// into the picture; larger ones go to the painter, whose pool then pays for itself.
+#pragma once
+#include "platform/p_types.h"
+
+#include <cstdint>
+
+class TCanvas;
+
+// the largest fill, in pixels of its box, written on the calling thread; 0 hands every fill
+// to the painter
+int64_t smallFillPixels();
+void setSmallFillPixels(int64_t pixels);
+
+// Fills the ring with the canvas's brush when the fill is small, solid, opaque, aliased and
+// untransformed into the canvas's own picture under a clip the canvas knows exactly; false
+// (nothing drawn) otherwise, for the painter to do it.
+bool fillPolygonHere(TCanvas& canvas, const TPoint* pts, int count, bool winding);
