@@ -318,7 +318,12 @@ void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
   }
   QPainter& p = impl_->painter;
   usePen(p, pen);
-  useBrush(p, brush);
+  if (fillPolygonsHere(*this, pts, counts, polyCount, fillMode_ == WINDING)) {
+    if (p.pen().style() == Qt::NoPen) return;
+    p.setBrush(Qt::NoBrush);
+  } else {
+    useBrush(p, brush);
+  }
   p.drawPath(path);
 }
 

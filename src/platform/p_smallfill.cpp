@@ -22,7 +22,13 @@ int64_t smallFillPixels() { return smallLimit.load(std::memory_order_relaxed); }
 void setSmallFillPixels(int64_t pixels) { smallLimit.store(std::max<int64_t>(0, pixels), std::memory_order_relaxed); }
 
 bool fillPolygonHere(TCanvas& canvas, const TPoint* pts, int count, bool winding) {
+  return fillPolygonsHere(canvas, pts, &count, 1, winding);
+}
+
+bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int ringCount, bool winding) {
   const TBrush& brush = canvas.brush;
+  int count = 0;
+  for (int i = 0; i < ringCount; ++i) count += std::max(0, counts[i]);
   if (count < 3 || brush.style != TBrushStyle::bsSolid || brush.color == clNone) return false;
   TCanvas::Impl& impl = *canvas.impl();
   QPainter& p = impl.painter;
@@ -44,10 +50,15 @@ bool fillPolygonHere(TCanvas& canvas, const TPoint* pts, int count, bool winding
   thread_local TclipRuns clip, fill;
   const bool clipped = p.hasClipping();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
-  QPolygonF ring;
-  ring.reserve(count);
-  for (int i = 0; i < count; ++i) ring << QPointF(pts[i].x, pts[i].y);
-  scanRings(QList<QPolygonF>{ring}, winding, box, fill);
+  // rings of fewer than two points are left out, as the painter's path leaves them
+  QList<QPolygonF> rings;
+  for (int i = 0, k = 0; i < ringCount; k += std::max(0, counts[i]), ++i) {
+    if (counts[i] < 2) continue;
+    QPolygonF& ring = rings.emplace_back();
+    ring.reserve(counts[i]);
+    for (int j = 0; j < counts[i]; ++j) ring << QPointF(pts[k + j].x, pts[k + j].y);
+  }
+  scanRings(rings, winding, box, fill);
   const QColor q = toQColor(brush.color);
   const uint8_t bgr[3] = {static_cast<uint8_t>(q.blue()), static_cast<uint8_t>(q.green()), static_cast<uint8_t>(q.red())};
   // the picture's memory is the raster's own: written through constBits so that the image

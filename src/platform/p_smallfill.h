@@ -20,3 +20,5 @@ void setSmallFillPixels(int64_t pixels);
 // untransformed into the canvas's own picture under a clip the canvas knows exactly; false
 // (nothing drawn) otherwise, for the painter to do it.
 bool fillPolygonHere(TCanvas& canvas, const TPoint* pts, int count, bool winding);
+// the same for several rings given as consecutive runs of points, one count a ring
+bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int ringCount, bool winding);

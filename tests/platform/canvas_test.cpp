@@ -491,18 +491,23 @@ TEST(Canvas, TextAfterAFontChangeMeasuresAndDrawsAsOnAFreshCanvas) {
 
 // Polygons filled on the calling thread against the same polygons filled by the painter:
 // random rings (self-crossing, both fill rules, some far outside the picture, some a single
-// row high), with and without an outline, under no clip, a polygon clip and a polygon clip
-// narrowed by a rectangle, over a picture that is not blank.
+// row high), one ring or several at once, with and without an outline, under no clip, a
+// polygon clip and a polygon clip narrowed by a rectangle, over a picture that is not blank.
 TEST(SmallFills, AreThePixelsThePainterFills) {
   std::mt19937 rng(29);
   const int64_t limit = smallFillPixels();
   int64_t filled = 0;
   for (int round = 0; round < 300; ++round) {
     std::vector<TPoint> pts;
-    const int n = 3 + static_cast<int>(rng() % 10);
+    std::vector<int> counts;
+    const int rings = round % 5 == 2 ? 2 + round % 3 : 1;
     const int spread = round % 7 == 3 ? 700 : 260;
-    for (int i = 0; i < n; ++i)
-      pts.push_back({static_cast<int>(rng() % spread) - spread / 6, static_cast<int>(rng() % spread) - spread / 6});
+    for (int k = 0; k < rings; ++k) {
+      const int n = 3 + static_cast<int>(rng() % 10);
+      for (int i = 0; i < n; ++i)
+        pts.push_back({static_cast<int>(rng() % spread) - spread / 6, static_cast<int>(rng() % spread) - spread / 6});
+      counts.push_back(n);
+    }
     if (round % 17 == 8) for (TPoint& p : pts) p.y = 40 + static_cast<int>(rng() % 2);
     const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
     auto draw = [&](int64_t here, TDIBSection& r) {
@@ -517,7 +522,8 @@ TEST(SmallFills, AreThePixelsThePainterFills) {
       c.brush.color = static_cast<TColor>(0x3080F0 + round);
       c.pen.style = round % 4 == 0 ? TPenStyle::psSolid : TPenStyle::psClear;
       c.pen.color = clRed;
-      c.polygon(pts.data(), static_cast<int>(pts.size()));
+      if (rings == 1) c.polygon(pts.data(), static_cast<int>(pts.size()));
+      else c.polyPolygon(pts.data(), counts.data(), rings);
     };
     TDIBSection here(240, 220), painter(240, 220);
     draw(int64_t{1} << 40, here);
