@@ -2,7 +2,8 @@
 // calling thread (argument 1) against the toolkit's painter, which splits every fill of 96
 // rows or more across its global thread pool and waits for it (argument 0). Quadrilaterals
 // of a given height and width at spread positions; "pixels" counts what one pass fills, the
-// same for both sides. Wall time is the figure: the pool's threads do part of the work.
+// same for both sides. Then rectangles framed by a one-pixel pen, both ways. Wall time is the
+// figure: the pool's threads do part of the work.
 #include "platform/p_canvas.h"
 #include "platform/p_smallfill.h"
 
@@ -44,6 +45,32 @@ BENCHMARK(BM_SolidQuadFills)
     ->ArgsProduct({{40, 100, 400, 900}, {40, 400, 1400}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// Rectangles of a given side framed by a one-pixel pen, without a fill: written on the
+// calling thread (argument 1) or by the painter (0)
+void BM_RectangleFrames(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const bool here = state.range(1) == 1;
+  const int64_t limit = smallFillPixels();
+  setSmallFillPixels(here ? int64_t{1} << 40 : 0);
+  TDIBSection r(1500, 1000);
+  r.fill(clWhite);
+  TCanvas& c = r.canvas();
+  c.brush.style = TBrushStyle::bsClear;
+  c.pen.color = clBlack;
+  const int n = 1000;
+  for (auto _ : state) {
+    for (int i = 0; i < n; ++i) {
+      const int x = (i * 37) % (1500 - side), y = (i * 53) % (1000 - side);
+      c.rectangle(x, y, x + side, y + side);
+    }
+    benchmark::DoNotOptimize(r.bits());
+  }
+  setSmallFillPixels(limit);
+  state.counters["frames"] = n;
+}
+// side, written here (1) or by the painter (0)
+BENCHMARK(BM_RectangleFrames)->ArgsProduct({{10, 40, 120, 400}, {0, 1}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

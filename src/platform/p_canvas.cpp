@@ -358,7 +358,7 @@ void TCanvas::rectangle(int left, int top, int right, int bottom) {
     useBrush(p, brush);
     p.drawRect(QRect(left, top, right - left, bottom - top));
   }
-  if (pen.style != TPenStyle::psClear && pen.color != clNone) {
+  if (pen.style != TPenStyle::psClear && pen.color != clNone && !frameHere(*this, TRect{left, top, right, bottom})) {
     usePen(p, pen);
     p.setBrush(Qt::NoBrush);
     int w = std::max(1, pen.width);

@@ -16,6 +16,19 @@ namespace {
 std::atomic<int64_t> smallLimit{int64_t{1} << 21};
 // the painter hands a fill's spans to its pool from 96 spans a batch, about a span a row
 constexpr int poolRows = 96;
+// the painter draws opaque, aliased and untransformed into the canvas's own 24-bit picture
+bool plainPicture(TCanvas::Impl& impl) {
+  const QPainter& p = impl.painter;
+  return p.isActive() && p.device() == &impl.image && impl.image.format() == QImage::Format_BGR888 &&
+         p.transform().type() == QTransform::TxNone && p.opacity() == 1.0 &&
+         p.compositionMode() == QPainter::CompositionMode_SourceOver && !p.testRenderHint(QPainter::Antialiasing);
+}
+
+uint8_t* pictureBits(QImage& image) {
+  // the picture's memory is the raster's own: reached through constBits so that the image
+  // is never copied away from it
+  return const_cast<uint8_t*>(image.constBits());
+}
 }  // namespace
 
 int64_t smallFillPixels() { return smallLimit.load(std::memory_order_relaxed); }
@@ -33,10 +46,7 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   TCanvas::Impl& impl = *canvas.impl();
   QPainter& p = impl.painter;
   QImage& image = impl.image;
-  if (!p.isActive() || p.device() != &image || image.format() != QImage::Format_BGR888) return false;
-  if (p.transform().type() != QTransform::TxNone || p.opacity() != 1.0 ||
-      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.testRenderHint(QPainter::Antialiasing))
-    return false;
+  if (!plainPicture(impl)) return false;
   int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
   for (int i = 1; i < count; ++i) {
     x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
@@ -61,9 +71,7 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   scanRings(rings, winding, box, fill);
   const QColor q = toQColor(brush.color);
   const uint8_t bgr[3] = {static_cast<uint8_t>(q.blue()), static_cast<uint8_t>(q.green()), static_cast<uint8_t>(q.red())};
-  // the picture's memory is the raster's own: written through constBits so that the image
-  // is never copied away from it
-  uint8_t* const bits = const_cast<uint8_t*>(image.constBits());
+  uint8_t* const bits = pictureBits(image);
   const qsizetype stride = image.bytesPerLine();
   // one row of the colour as wide as the box, copied into each run
   thread_local std::vector<uint8_t> colourRow;
@@ -87,6 +95,49 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
       if (fill.xs[a + 1] < clip.xs[b + 1]) a += 2;
       else b += 2;
     }
+  }
+  return true;
+}
+
+bool frameHere(TCanvas& canvas, const TRect& r) {
+  const TPen& pen = canvas.pen;
+  if (smallFillPixels() == 0) return false;
+  if (pen.style != TPenStyle::psSolid || pen.width > 1 || !pen.dashes.empty() || pen.color == clNone) return false;
+  // a frame one pixel wide or high is a line to the painter
+  if (r.width() < 2 || r.height() < 2) return false;
+  TCanvas::Impl& impl = *canvas.impl();
+  if (!plainPicture(impl)) return false;
+  QImage& image = impl.image;
+  // a frame reaching out of the picture is cut by the painter's line clipping, which can
+  // drop a corner: the painter keeps those
+  if (r.left < 0 || r.top < 0 || r.right > image.width() || r.bottom > image.height()) return false;
+  const TRect box = r;
+  thread_local TclipRuns clip;
+  const bool clipped = impl.painter.hasClipping();
+  if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
+  const QColor q = toQColor(pen.color);
+  const uint8_t bgr[3] = {static_cast<uint8_t>(q.blue()), static_cast<uint8_t>(q.green()), static_cast<uint8_t>(q.red())};
+  uint8_t* const bits = pictureBits(image);
+  const qsizetype stride = image.bytesPerLine();
+  // [from, to) of row y, cut to the clip
+  auto put = [&](int y, int from, int to) {
+    uint8_t* row = bits + y * stride;
+    auto write = [&](int a, int b) {
+      for (int x = a; x < b; ++x) std::memcpy(row + x * 3, bgr, 3);
+    };
+    if (!clipped) return write(from, to);
+    for (int k = clip.begin(y); k < clip.end(y); k += 2) {
+      const int a = std::max(from, clip.xs[k]), b = std::min(to, clip.xs[k + 1]);
+      if (a < b) write(a, b);
+    }
+  };
+  for (int y = box.top; y < box.bottom; ++y) {
+    if (y == r.top || y == r.bottom - 1) {
+      put(y, box.left, box.right);
+      continue;
+    }
+    put(y, r.left, r.left + 1);
+    put(y, r.right - 1, r.right);
   }
   return true;
 }

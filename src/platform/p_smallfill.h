@@ -12,7 +12,7 @@
 class TCanvas;
 
 // the largest fill, in pixels of its box, written on the calling thread; 0 hands every fill
-// to the painter
+// and frame to the painter
 int64_t smallFillPixels();
 void setSmallFillPixels(int64_t pixels);
 
@@ -22,3 +22,8 @@ void setSmallFillPixels(int64_t pixels);
 bool fillPolygonHere(TCanvas& canvas, const TPoint* pts, int count, bool winding);
 // the same for several rings given as consecutive runs of points, one count a ring
 bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int ringCount, bool winding);
+
+// A one-pixel frame along the inside of the rectangle in the canvas's solid pen, under the
+// same conditions; false (nothing drawn) otherwise. The painter would hand a frame of some
+// hundred pixels to its pool.
+bool frameHere(TCanvas& canvas, const TRect& r);

@@ -537,3 +537,41 @@ TEST(SmallFills, AreThePixelsThePainterFills) {
   setSmallFillPixels(limit);
   EXPECT_GT(filled, 1000000);
 }
+
+// Rectangles framed by a one-pixel pen on the calling thread against the painter's frames:
+// sizes from 1 × 1 up, partly outside the picture, filled or not, under no clip, a polygon
+// clip and a polygon clip narrowed by a rectangle.
+TEST(SmallFills, FramesAreThePixelsThePainterDraws) {
+  std::mt19937 rng(31);
+  const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
+  const int64_t limit = smallFillPixels();
+  int64_t framed = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int w = round % 10 < 3 ? 1 + round % 10 : 1 + static_cast<int>(rng() % 260);
+    const int h = round % 10 < 3 ? 1 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 240);
+    const int left = static_cast<int>(rng() % 280) - 30, top = static_cast<int>(rng() % 260) - 30;
+    auto draw = [&](bool here, TDIBSection& r) {
+      setSmallFillPixels(here ? int64_t{1} << 40 : 0);
+      r.fill(clWhite);
+      TCanvas& c = r.canvas();
+      const int count = 5;
+      if (round % 3 >= 1) c.selectClipPolygon(clipRing.data(), &count, 1, ALTERNATE);
+      if (round % 3 == 2) c.intersectClipRect(20, 15, 200, 160);
+      c.brush.style = round % 2 ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
+      c.brush.color = clLime;
+      c.pen.color = clRed;
+      c.pen.width = round % 4 == 1 ? 0 : 1;
+      c.rectangle(left, top, left + w, top + h);
+    };
+    TDIBSection here(240, 220), painter(240, 220);
+    draw(true, here);
+    draw(false, painter);
+    for (int y = 0; y < 220; ++y)
+      for (int x = 0; x < 240; ++x) {
+        ASSERT_EQ(here.pixel(x, y), painter.pixel(x, y)) << "round " << round << " pixel " << x << "," << y << " rect " << left << "," << top << " " << w << "x" << h;
+        framed += painter.pixel(x, y) == clRed;
+      }
+  }
+  setSmallFillPixels(limit);
+  EXPECT_GT(framed, 20000);
+}
