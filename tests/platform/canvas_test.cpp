@@ -496,7 +496,7 @@ TEST(Canvas, TextAfterAFontChangeMeasuresAndDrawsAsOnAFreshCanvas) {
 TEST(SmallFills, AreThePixelsThePainterFills) {
   std::mt19937 rng(29);
   const int64_t limit = smallFillPixels();
-  int64_t filled = 0;
+  int64_t filled = 0, farFilled = 0;
   for (int round = 0; round < 300; ++round) {
     std::vector<TPoint> pts;
     std::vector<int> counts;
@@ -509,6 +509,9 @@ TEST(SmallFills, AreThePixelsThePainterFills) {
       counts.push_back(n);
     }
     if (round % 17 == 8) for (TPoint& p : pts) p.y = 40 + static_cast<int>(rng() % 2);
+    // corners far out, as a map zoomed in a long way gives
+    if (round % 13 == 6)
+      for (TPoint& p : pts) p = {p.x * (round % 2 ? 4000 : 90) - 300000, p.y * (round % 2 ? 9000 : 70) - 200000};
     const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
     auto draw = [&](int64_t here, TDIBSection& r) {
       setSmallFillPixels(here);
@@ -531,11 +534,14 @@ TEST(SmallFills, AreThePixelsThePainterFills) {
     for (int y = 0; y < 220; ++y)
       for (int x = 0; x < 240; ++x) {
         ASSERT_EQ(here.pixel(x, y), painter.pixel(x, y)) << "round " << round << " pixel " << x << "," << y;
-        filled += painter.pixel(x, y) == static_cast<TColor>(0x3080F0 + round);
+        const bool in = painter.pixel(x, y) == static_cast<TColor>(0x3080F0 + round);
+        filled += in;
+        farFilled += in && round % 13 == 6;
       }
   }
   setSmallFillPixels(limit);
   EXPECT_GT(filled, 1000000);
+  EXPECT_GT(farFilled, 10000);
 }
 
 // Rectangles framed by a one-pixel pen on the calling thread against the painter's frames:
