@@ -42,7 +42,7 @@ void BM_SolidQuadFills(benchmark::State& state) {
 }
 // rows, width, written here (1) or by the painter (0)
 BENCHMARK(BM_SolidQuadFills)
-    ->ArgsProduct({{40, 100, 400, 900}, {40, 400, 1400}, {0, 1}})
+    ->ArgsProduct({{8, 40, 100, 400, 900}, {40, 400, 1400}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -14,8 +14,7 @@ namespace {
 // bench/platform.cpp found fills of up to 1.26 million pixels 5 to 40 times faster here than
 // through the pool (wall time, eight shared cores). Beyond the limit the painter has them.
 std::atomic<int64_t> smallLimit{int64_t{1} << 21};
-// the painter hands a fill's spans to its pool from 96 spans a batch, about a span a row
-constexpr int poolRows = 96;
+
 // the painter draws opaque, aliased and untransformed into the canvas's own 24-bit picture
 bool plainPicture(TCanvas::Impl& impl) {
   const QPainter& p = impl.painter;
@@ -55,8 +54,9 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   // a pixel is filled when its centre lies inside, so none reaches the last row or column
   const TRect box{std::max(0, x0), std::max(0, y0), std::min(image.width(), x1), std::min(image.height(), y1)};
   if (box.isEmpty()) return true;
-  // fewer rows than make a batch for the pool are done well by the painter on this thread
-  if (box.height() < poolRows || static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return false;
+  // below the pool's batch of 96 rows the painter stays on this thread, but the scan here is
+  // still the quicker (bench/platform.cpp), so every small fill is done here
+  if (static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return false;
   thread_local TclipRuns clip, fill;
   const bool clipped = p.hasClipping();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
