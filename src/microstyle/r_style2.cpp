@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -29,6 +30,49 @@ inline void blendAt(uint8_t* p, TColor colour, double f) {
   p[0] = toward(p[0], static_cast<uint8_t>(GetBValue(colour)), f);
   p[1] = toward(p[1], static_cast<uint8_t>(GetGValue(colour)), f);
   p[2] = toward(p[2], static_cast<uint8_t>(GetRValue(colour)), f);
+}
+
+// A blend toward one colour at one strength gives each channel a value that depends only on
+// its old value: the 256 answers of each channel, worked out by `toward` itself.
+struct TblendTable {
+  TColor colour = 0;
+  double f = 0;
+  uint8_t v[3][256];   // blue, green, red
+  void blend(uint8_t* p) const {
+    p[0] = v[0][p[0]];
+    p[1] = v[1][p[1]];
+    p[2] = v[2][p[2]];
+  }
+};
+
+// The tables of the blends lately used on this thread. Tables are only dropped by `begin`, so
+// the ones handed out stay valid until the next `begin`.
+class TblendTables {
+public:
+  void begin() {
+    if (tables_.size() > 64) tables_.clear();
+  }
+  const TblendTable& of(TColor colour, double f) {
+    for (const auto& t : tables_)
+      if (t->colour == colour && t->f == f) return *t;
+    auto t = std::make_unique<TblendTable>();
+    t->colour = colour;
+    t->f = f;
+    const uint8_t target[3] = {static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
+                               static_cast<uint8_t>(GetRValue(colour))};
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 256; ++k) t->v[c][k] = toward(static_cast<uint8_t>(k), target[c], f);
+    tables_.push_back(std::move(t));
+    return *tables_.back();
+  }
+
+private:
+  std::vector<std::unique_ptr<TblendTable>> tables_;
+};
+
+TblendTables& blendTables() {
+  thread_local TblendTables tables;
+  return tables;
 }
 
 inline void paintAt(uint8_t* p, TColor colour) {
@@ -494,15 +538,31 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
     bounds = TRect{std::max(0, bounds.left - m), std::max(0, bounds.top - m),
                    std::min(bm24.width() - 1, bounds.right + m), std::min(bm24.height() - 1, bounds.bottom + m)};
   }
+  // The blends looked up in tables: the fill's, and the edge's for each grey of the band met,
+  // each strength worked out as the blend per pixel would.
+  TblendTables& tables = blendTables();
+  tables.begin();
+  const TblendTable& fill = tables.of(colour, f);
+  std::array<const TblendTable*, 256> edge{};
+  auto edgeTable = [&](int b) -> const TblendTable& {
+    if (!edge[b]) edge[b] = &tables.of(edgecolour, w > 0 ? b / 255.0 * edgeOpacity / 100 : edgeOpacity * (b / 255.0) / 100);
+    return *edge[b];
+  };
+  const int32_t x0 = std::max(0, bounds.left);
   for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom; ++y) {
     uint8_t* row = bm24.scanLine(y);
-    for (int32_t x = std::max(0, bounds.left); x <= bounds.right; ++x) {
-      const int b = w != 0 ? bm8->at(x, y) : 0;
-      if (insideAt(x, y)) {
-        blendAt(row + 3 * x, colour, f);
-        if (w > 0 && b) blendAt(row + 3 * x, edgecolour, b / 255.0 * edgeOpacity / 100);
+    const uint8_t* band = w != 0 ? bm8->scanLine(y) : nullptr;
+    // the mask's row: positions outside the mask are outside the polygon
+    const int32_t my = y - box_.top;
+    const uint8_t* mask = my >= 0 && my < height ? a.data() + static_cast<size_t>(my) * width : nullptr;
+    for (int32_t x = x0; x <= bounds.right; ++x) {
+      const int b = band ? band[x] : 0;
+      const int32_t mx = x - box_.left;
+      if (mask && mx >= 0 && mx < width && mask[mx]) {
+        fill.blend(row + 3 * x);
+        if (w > 0 && b) edgeTable(b).blend(row + 3 * x);
       } else if (w < 0 && b) {
-        blendAt(row + 3 * x, edgecolour, edgeOpacity * (b / 255.0) / 100);
+        edgeTable(b).blend(row + 3 * x);
       }
     }
   }

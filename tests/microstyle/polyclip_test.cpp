@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -350,4 +353,68 @@ TEST(PolyClip, UprightHatchesWrittenHereMatchThePainterPixelForPixel) {
       EXPECT_EQ(differing, 0) << "style " << c.style << ", shape " << shape << (c.second ? ", two hatches" : "");
     }
   EXPECT_GT(painted, 10000);
+}
+
+// The fill and its edge band blended over every shade of a noisy ground, against each pixel
+// blended on its own: inside, at an opacity, with an edge band inward or outward, graded or
+// not, over the view's edges and with a hole; colours and strengths change from call to call,
+// more of them than the blend tables kept at once.
+TEST(PolyClip, FillsBlendEveryPixelAsThePixelsOwnBlend) {
+  struct Case {
+    double percent;
+    int edge;
+    double edgeOpacity;
+    bool graded, out;
+  };
+  const Case cases[] = {{50, 0, 0, false, false},  {33.3, 3, 60, false, false}, {70, 4, 100, true, false},
+                        {0, 2, 45, false, true},   {25, 9, 80, true, true},      {100, 6, 30, true, false}};
+  std::mt19937 rng(17);
+  auto blended = [](uint8_t c, uint8_t t, double f) {
+    return static_cast<uint8_t>(std::clamp<long>(std::lrint(c + (static_cast<double>(t) - c) * f), 0, 255));
+  };
+  auto blend = [&](uint8_t* p, TColor c, double f) {
+    p[0] = blended(p[0], static_cast<uint8_t>(GetBValue(c)), f);
+    p[1] = blended(p[1], static_cast<uint8_t>(GetGValue(c)), f);
+    p[2] = blended(p[2], static_cast<uint8_t>(GetRValue(c)), f);
+  };
+  int round = 0, blendedPixels = 0;
+  for (int repeat = 0; repeat < 4; ++repeat)
+    for (const Case& c : cases)
+      for (int shape = 0; shape < 2; ++shape, ++round) {
+        Scene s;
+        for (int y = 0; y < s.bm.height(); ++y)
+          for (int x = 0; x < 3 * s.bm.width(); ++x) s.bm.scanLine(y)[x] = static_cast<uint8_t>(rng());
+        TpolyXyValues xy = {s.ring({{-6, 12}, {71, 4}, {93, 60}, {30, 91}})};
+        if (shape == 1) xy = {s.square(8, 8, 70, 66), s.square(25, 20, 50, 45)};
+        ASSERT_TRUE(s.clip(xy));
+        const TColor colour = RGB(round * 37 % 256, 255 - round * 11 % 256, round * 5 % 256);
+        const TColor edgeColour = RGB(round * 13 % 256, round * 29 % 256, 200);
+        const double percent = c.percent + repeat * 0.7;
+        TDIBSection before(s.bm.width(), s.bm.height());
+        for (int y = 0; y < s.bm.height(); ++y) std::memcpy(before.scanLine(y), s.bm.scanLine(y), 3 * s.bm.width());
+        s.pc.Fill(s.bm, colour, percent, c.edge, edgeColour, c.edgeOpacity, c.graded, c.out);
+        // the pixels of the area the fill went over, each blended here on its own
+        const TRect b = s.pc.bounds;
+        const int w = c.out ? -c.edge : c.edge;
+        int differing = 0;
+        for (int y = 0; y < s.bm.height(); ++y)
+          for (int x = 0; x < s.bm.width(); ++x) {
+            uint8_t want[3];
+            std::memcpy(want, before.scanLine(y) + 3 * x, 3);
+            if (x >= std::max(0, b.left) && x <= b.right && y >= std::max(0, b.top) && y <= b.bottom) {
+              const int g = w != 0 ? s.pc.bm8->at(x, y) : 0;
+              if (s.pc.inPoly(x, y)) {
+                blend(want, colour, percent / 100);
+                if (w > 0 && g) blend(want, edgeColour, g / 255.0 * c.edgeOpacity / 100);
+                ++blendedPixels;
+              } else if (w < 0 && g) {
+                blend(want, edgeColour, c.edgeOpacity * (g / 255.0) / 100);
+                ++blendedPixels;
+              }
+            }
+            differing += std::memcmp(want, s.bm.scanLine(y) + 3 * x, 3) != 0;
+          }
+        EXPECT_EQ(differing, 0) << "case " << (&c - cases) << ", shape " << shape << ", repeat " << repeat;
+      }
+  EXPECT_GT(blendedPixels, 100000);
 }
