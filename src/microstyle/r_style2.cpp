@@ -110,13 +110,6 @@ TpolyClip::~TpolyClip() = default;
 
 // ---------------------------------------------------------------- mask
 
-bool TpolyClip::insideAt(int32_t x, int32_t y) const { return inPoly(x - box_.left, y - box_.top); }
-
-bool TpolyClip::inPoly(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return false;
-  return a[static_cast<size_t>(y) * width + x] != 0;
-}
-
 void TpolyClip::endPiece() {
   if (lines.size() > pieces_) {
     if (lines[pieces_].size() < 2) {

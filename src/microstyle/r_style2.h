@@ -56,7 +56,10 @@ public:
   bool Polygon(Tview& view, const TpolyXyValues& xy);
   // one mask of several polygons (each a list of rings); overlaps cancel out
   void makeMask(Tview& view, const TpolyPolyXYvalues& polys);
-  bool inPoly(int32_t x, int32_t y) const;
+  // inside the polygon at a mask position; false outside the mask
+  bool inPoly(int32_t x, int32_t y) const {
+    return x >= 0 && y >= 0 && x < width && y < height && a[static_cast<size_t>(y) * width + x] != 0;
+  }
   // the region of the mask's inside pixels, owned by the caller; nullptr when the mask is empty
   std::unique_ptr<TRgn> getAsRgn() const;
   int32_t px(double d) const;
@@ -93,7 +96,7 @@ public:
 private:
   double pxd0(double d) const;
   // inside test at a screen position
-  bool insideAt(int32_t x, int32_t y) const;
+  bool insideAt(int32_t x, int32_t y) const { return inPoly(x - box_.left, y - box_.top); }
   void rasterise(double xd1, double yd1, double xd2, double yd2, bool lastSegment, const xyrec& w1, const xyrec& w2);
   void applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible);
   void addToPiece(TPoint p1, TPoint p2, const xyrec& w1, const xyrec& w2);
