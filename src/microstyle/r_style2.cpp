@@ -143,9 +143,14 @@ void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible)
   x = std::min(x, box_.right - 1);
   if (!lastRow) {
     uint8_t* row = a.data() + static_cast<size_t>(y - box_.top) * width;
-    for (int32_t c = std::max(scope.left, box_.left) - box_.left; c <= x - box_.left; ++c) row[c] = row[c] ? 0 : 255;
+    const int32_t c0 = std::max(scope.left, box_.left) - box_.left, c1 = x - box_.left + 1;
+    for (int32_t c = c0; c < c1; ++c) row[c] = row[c] ? 0 : 255;
     maskDirtyTop_ = std::min(maskDirtyTop_, y - box_.top);
     maskDirtyBottom_ = std::max(maskDirtyBottom_, y - box_.top + 1);
+    if (c0 < c1) {
+      maskDirtyLeft_ = std::min(maskDirtyLeft_, c0);
+      maskDirtyRight_ = std::max(maskDirtyRight_, c1);
+    }
   }
   found = true;
   if (firstCrossing_) {
@@ -218,19 +223,24 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
       width = w;
       height = h;
       a.assign(static_cast<size_t>(w) * h, 0);
-      maskDirtyTop_ = maskDirtyBottom_ = 0;
+      maskDirtyTop_ = maskDirtyBottom_ = maskDirtyLeft_ = maskDirtyRight_ = 0;
     }
     scope.left = std::max(scope.left, box_.left);
     scope.top = std::max(scope.top, box_.top);
     if (scope.left >= scope.right || scope.top >= scope.bottom) return false;
     scope.right = std::min(scope.right, box_.right);
     scope.bottom = std::min(scope.bottom, box_.bottom);
-    // crossings invert only rows of the last scope: clearing those clears the mask
-    if (maskDirtyBottom_ > maskDirtyTop_)
-      std::fill(a.begin() + static_cast<size_t>(maskDirtyTop_) * width,
-                a.begin() + static_cast<size_t>(std::min(maskDirtyBottom_, height)) * width, 0);
+    // crossings invert only the rows and columns of the last scope: clearing those clears the mask
+    {
+      const int32_t c0 = std::max(0, maskDirtyLeft_), c1 = std::min(maskDirtyRight_, width);
+      if (c0 < c1)
+        for (int32_t y = std::max(0, maskDirtyTop_); y < std::min(maskDirtyBottom_, height); ++y)
+          std::memset(a.data() + static_cast<size_t>(y) * width + c0, 0, static_cast<size_t>(c1 - c0));
+    }
     maskDirtyTop_ = height;
     maskDirtyBottom_ = 0;
+    maskDirtyLeft_ = width;
+    maskDirtyRight_ = 0;
     lines.clear();
     linesD.clear();
     for (const Txyvalues& ring : xy) {
@@ -268,6 +278,8 @@ void TpolyClip::makeMask(Tview& view, const TpolyPolyXYvalues& polys) {
   a.assign(static_cast<size_t>(width) * height, 0);
   maskDirtyTop_ = 0;
   maskDirtyBottom_ = height;
+  maskDirtyLeft_ = 0;
+  maskDirtyRight_ = width;
   scope = TRect{0, 0, width, height};
   const double vl = view.leftx(), vr = view.rightx(), vb = view.bottomy(), vt = view.topy();
   for (const TpolyXyValues& poly : polys) {

@@ -110,4 +110,5 @@ private:
   bool pieceOpen_ = false;
   TRect bm8Dirty_;                    // the part of bm8 painted since it was last cleared
   int32_t maskDirtyTop_ = 0, maskDirtyBottom_ = 0;   // mask rows that may hold inside bytes
+  int32_t maskDirtyLeft_ = 0, maskDirtyRight_ = 0;   // and the columns of those rows
 };

@@ -291,6 +291,23 @@ TEST(PolyClip, ReuseLeavesNothingOfTheLastPolygon) {
   s.pc.Fill(a, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
   fresh.pc.Fill(b, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
   EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), a.byteSize()));
+  // one clipper over polygons in turn, wide and narrow, over the view's edges and with holes:
+  // each mask is a fresh clipper's, byte for byte
+  const std::vector<TpolyXyValues> shapes = {
+      {s.ring({{-10, 20}, {60, -5}, {95, 40}, {30, 90}})},
+      {s.square(70, 10, 78, 60)},
+      {s.square(2, 2, 98, 78), s.square(20, 20, 80, 60)},
+      {s.ring({{50, 30}, {130, 35}, {90, 70}})},
+      {s.square(10, 60, 20, 75)},
+      {s.ring({{-40, -30}, {20, 10}, {-5, 110}})},
+  };
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    Scene one;
+    const bool reused = s.clip(shapes[k]), made = one.clip(shapes[k]);
+    ASSERT_EQ(reused, made) << k;
+    if (!made) continue;
+    EXPECT_TRUE(s.pc.a == one.pc.a) << "shape " << k;
+  }
 }
 
 // The mask as a region: exactly its inside pixels, a run reaching the last column included;
