@@ -118,17 +118,16 @@ bool marchSight(const SightGrid& g, int32_t c, int32_t r, double z, double ex, d
   return (z - eyeZ) / d >= marchHorizon(g, ex, ey, eyeZ, c, r);
 }
 
-// The highest node under blocks of the grid, at two sizes: block (bx, by) of a level covers
-// the nodes of columns bx·size to bx·size + size and rows by·size to by·size + size, its last
-// line shared with the next block, so that every sample taken between two nodes of a column
-// or row line inside the block lies under its top.
+// The highest node under blocks of the grid, at two sizes, in millimetres: block (bx, by) of a
+// level covers the nodes of columns bx·size to bx·size + size and rows by·size to by·size +
+// size, its last line shared with the next block, so that every sample taken between two
+// nodes of a column or row line inside the block lies under its top.
 struct BlockTops {
   static constexpr int kLevels = 2;
   static constexpr int32_t kSize[kLevels] = {8, 32};
   struct Level {
     int32_t bw = 0, bh = 0;
-    std::vector<float> top;   // metres, block row by block row
-    float at(int32_t bx, int32_t by) const { return top[static_cast<size_t>(by) * bw + bx]; }
+    std::vector<int32_t> top;   // block row by block row
   };
   Level level[kLevels];
 
@@ -138,7 +137,7 @@ struct BlockTops {
     const int32_t s = kSize[0];
     l0.bw = (g.w - 1) / s + 1;
     l0.bh = (g.h - 1) / s + 1;
-    l0.top.assign(static_cast<size_t>(l0.bw) * l0.bh, -1e30f);
+    l0.top.assign(static_cast<size_t>(l0.bw) * l0.bh, INT32_MIN);
     std::vector<int32_t> rowTop(l0.bw);
     for (int32_t r = 0; r < g.h; ++r) {
       const int32_t* mm = g.mm + static_cast<size_t>(r) * g.w;
@@ -150,8 +149,8 @@ struct BlockTops {
       // a row on a block boundary belongs to the blocks above and below it
       for (int32_t by : {r / s, r % s == 0 && r > 0 ? r / s - 1 : -1}) {
         if (by < 0 || by >= l0.bh) continue;
-        float* t = &l0.top[static_cast<size_t>(by) * l0.bw];
-        for (int32_t bx = 0; bx < l0.bw; ++bx) t[bx] = std::max(t[bx], static_cast<float>(rowTop[bx]) * 0.001f);
+        int32_t* t = &l0.top[static_cast<size_t>(by) * l0.bw];
+        for (int32_t bx = 0; bx < l0.bw; ++bx) t[bx] = std::max(t[bx], rowTop[bx]);
       }
     }
     // each larger size from the one below
@@ -161,93 +160,128 @@ struct BlockTops {
       const int32_t k = kSize[lvl] / kSize[lvl - 1];
       up.bw = (lo.bw - 1) / k + 1;
       up.bh = (lo.bh - 1) / k + 1;
-      up.top.assign(static_cast<size_t>(up.bw) * up.bh, -1e30f);
+      up.top.assign(static_cast<size_t>(up.bw) * up.bh, INT32_MIN);
       for (int32_t by = 0; by < lo.bh; ++by)
         for (int32_t bx = 0; bx < lo.bw; ++bx) {
-          float& t = up.top[static_cast<size_t>(by / k) * up.bw + bx / k];
-          t = std::max(t, lo.at(bx, by));
+          int32_t& t = up.top[static_cast<size_t>(by / k) * up.bw + bx / k];
+          t = std::max(t, lo.top[static_cast<size_t>(by) * lo.bw + bx]);
         }
     }
   }
 };
 
-// Whether the line from the eye at (ex, ey), eyeZ high, to a target at (c, r) whose rise
-// (target − eye) / distance is rise passes under a sample of the ground: the same samples and
-// sums as marchHorizon, but a stretch of the line is passed over at once when the top of the
-// blocks it runs through is too low to rise above the line there. Transposed swaps the roles
-// of columns and rows (for a line running more north-south than east-west).
-template <bool Transposed>
-struct LineBlocked {
-  const SightGrid& g;
-  const BlockTops& tops;
-  double eu, ev, eyeZ, slope, scale, rise;
-  int32_t nu, nv;   // the grid's extent along the major and the minor axis
+// The lines from one eye to targets in the grid, each tested against the samples of
+// marchHorizon: the same crossings, the ground linear between the two nodes there, worked out
+// in millimetres in double precision. A stretch of a line is passed over at once where the top
+// of the blocks it runs through stays under the line; only the stretches left are sampled.
+class LineMarch {
+public:
+  LineMarch(const SightGrid& grid, const BlockTops& blockTops, double x, double y, double z)
+      : g(grid), tops(blockTops), ex(x), ey(y), eyeMm(z * 1000) {}
 
-  // the ground on major-axis line u at minor position v
-  float ground(int32_t u, double v) const { return Transposed ? g.onRow(u, v) : g.onColumn(u, v); }
-  float top(int lvl, int32_t bu, int32_t bv) const {
-    return Transposed ? tops.level[lvl].at(bv, bu) : tops.level[lvl].at(bu, bv);
+  // whether the line to a target at (c, r), z metres high, passes under a sample of the ground
+  bool blocked(int32_t c, int32_t r, double z) const {
+    const double dx = c - ex, dy = r - ey;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len == 0) return false;
+    // the line's rise, millimetres a metre along it
+    const double rise = (z * 1000 - eyeMm) / len;
+    // along the major axis: columns for a line more east-west, rows otherwise
+    if (std::fabs(dx) >= std::fabs(dy))
+      return along(Axis{ex, ey, dy / dx, rise * len / std::fabs(dx), c, g.w, g.h, 1, static_cast<size_t>(g.w), 1}, dx);
+    return along(Axis{ey, ex, dx / dy, rise * len / std::fabs(dy), r, g.h, g.w, static_cast<size_t>(g.w), 1, 0}, dy);
   }
 
-  // lines u0 to u1 (u0 nearer the eye; both in the grid) inside one block of the level's size
-  bool span(int lvl, int32_t u0, int32_t u1) const {
-    const int32_t s = BlockTops::kSize[lvl];
-    double va = ev + (u0 - eu) * slope, vb = ev + (u1 - eu) * slope;
-    double vlo = std::max(0.0, std::min(va, vb)), vhi = std::min<double>(nv - 1, std::max(va, vb));
+private:
+  const SightGrid& g;
+  const BlockTops& tops;
+  double ex, ey, eyeMm;
+
+  // a line in the frame of its major axis u and minor axis v
+  struct Axis {
+    double eu, ev, slope;   // the eye, and the line's v for each step of u
+    double rise;            // millimetres for each step of u
+    int32_t tu, nu, nv;     // the target's line, the grid's extent along u and v
+    size_t su, sv;          // the heights' strides along u and v
+    int byColumns;          // 1: u runs along columns (the blocks' x), 0: along rows
+  };
+
+  static int32_t blockEnd(int32_t u, int32_t size, int32_t step, int32_t last) {
+    return step > 0 ? std::min(last, u | (size - 1)) : std::max(last, u & ~(size - 1));
+  }
+
+  // the highest top of level lvl over block column (or row) bu and minor blocks b0..b1
+  int32_t topOver(const Axis& a, int lvl, int32_t bu, int32_t b0, int32_t b1) const {
+    const BlockTops::Level& l = tops.level[lvl];
+    const size_t su = a.byColumns ? 1 : l.bw, sv = a.byColumns ? l.bw : 1;
+    const int32_t* t = l.top.data() + bu * su;
+    int32_t m = t[b0 * sv];
+    for (int32_t b = b0 + 1; b <= b1; ++b) m = std::max(m, t[b * sv]);
+    return m;
+  }
+
+  // Whether lines u0..u1 (u0 nearer the eye, both in the grid, inside one block of the level)
+  // may hold a sample over the line: false where the blocks' top lies under the line all along.
+  bool mayRise(const Axis& a, int lvl, int32_t u0, int32_t u1) const {
+    const int32_t shift = lvl == 0 ? 3 : 5;
+    static_assert(BlockTops::kSize[0] == 8 && BlockTops::kSize[1] == 32);
+    const double ta = u0 - a.eu, tb = u1 - a.eu;
+    const double va = a.ev + ta * a.slope, vb = a.ev + tb * a.slope;
+    const double vlo = std::max(0.0, std::min(va, vb)), vhi = std::min<double>(a.nv - 1, std::max(va, vb));
     if (vlo > vhi) return false;   // no sample of the stretch lies in the grid
-    int32_t b0 = std::min(static_cast<int32_t>(vlo), nv - 2) / s, b1 = std::min(static_cast<int32_t>(vhi), nv - 2) / s;
-    float m = -1e30f;
-    for (int32_t b = b0; b <= b1; ++b) m = std::max(m, top(lvl, u0 / s, b));
-    // a margin over the top for the rounding of the samples
-    double over = m + 0.001 - eyeZ;
-    double dNear = std::fabs(u0 - eu) * scale, dFar = std::fabs(u1 - eu) * scale;
-    if (over <= rise * (over >= 0 ? dNear : dFar)) return false;
-    int32_t step = u1 >= u0 ? 1 : -1;
-    if (lvl > 0) return run(lvl - 1, u0, u1, step);
-    for (int32_t u = u0;; u += step) {
-      double v = ev + (u - eu) * slope;
-      if (v >= 0 && v <= nv - 1) {
-        double d = std::fabs(u - eu) * scale;
-        if (ground(u, v) - eyeZ > rise * d) return true;
+    const int32_t b0 = std::min(static_cast<int32_t>(vlo), a.nv - 2) >> shift;
+    const int32_t b1 = std::min(static_cast<int32_t>(vhi), a.nv - 2) >> shift;
+    // the line's least height over the stretch, with a millimetre for the rounding of the samples
+    const double low = eyeMm + a.rise * std::min(std::fabs(ta), std::fabs(tb)) - 1;
+    const double lowFar = eyeMm + a.rise * std::max(std::fabs(ta), std::fabs(tb)) - 1;
+    return topOver(a, lvl, u0 >> shift, b0, b1) >= std::min(low, lowFar);
+  }
+
+  // whether a sample of lines u0..u1 (u0 nearer the eye) lies over the line
+  bool sampled(const Axis& a, int32_t u0, int32_t u1, int32_t step) const {
+    const double lastV = a.nv - 1;
+    const int32_t lastI = a.nv - 2;
+    const int32_t* col = g.mm + static_cast<size_t>(u0) * a.su;
+    const ptrdiff_t colStep = step * static_cast<ptrdiff_t>(a.su);
+    double t = u0 - a.eu;
+    const double dt = step;
+    // the line's height over line u, millimetres
+    double line = eyeMm + a.rise * std::fabs(t), dLine = a.rise;
+    for (int32_t u = u0;; u += step, t += dt, col += colStep, line += dLine) {
+      const double v = a.ev + t * a.slope;
+      if (v >= 0 && v <= lastV) {
+        const int32_t i = std::min(static_cast<int32_t>(v), lastI);
+        const double f = v - i;
+        const int32_t* p = col + static_cast<size_t>(i) * a.sv;
+        const double z0 = p[0];
+        if (z0 + (p[a.sv] - z0) * f > line) return true;
       }
       if (u == u1) return false;
     }
   }
-  // lines u0 to u1 (u0 nearer the eye; both in the grid) in stretches of the level's blocks
-  bool run(int lvl, int32_t u0, int32_t u1, int32_t step) const {
-    const int32_t s = BlockTops::kSize[lvl];
+
+  // the lines strictly between the eye and the target, inside the grid, in blocks of both sizes
+  bool along(const Axis& a, double du) const {
+    const int32_t step = du > 0 ? 1 : -1;
+    int32_t u0 = du > 0 ? static_cast<int32_t>(std::floor(a.eu)) + 1 : static_cast<int32_t>(std::ceil(a.eu)) - 1;
+    int32_t u1 = a.tu - step;
+    if (du > 0) u0 = std::max(u0, 0), u1 = std::min(u1, a.nu - 1);
+    else u0 = std::min(u0, a.nu - 1), u1 = std::max(u1, 0);
+    if (du > 0 ? u0 > u1 : u0 < u1) return false;
     for (int32_t u = u0;;) {
-      int32_t end = step > 0 ? std::min(u1, (u / s) * s + s - 1) : std::max(u1, (u / s) * s);
-      if (span(lvl, u, end)) return true;
+      const int32_t end = blockEnd(u, BlockTops::kSize[1], step, u1);
+      if (mayRise(a, 1, u, end))
+        for (int32_t k = u;;) {
+          const int32_t e = blockEnd(k, BlockTops::kSize[0], step, end);
+          if (mayRise(a, 0, k, e) && sampled(a, k, e, step)) return true;
+          if (e == end) break;
+          k = e + step;
+        }
       if (end == u1) return false;
       u = end + step;
     }
   }
 };
-
-// whether a target at (c, r), z metres high, sees an eye at (ex, ey), eyeZ high: the same
-// answer as marchSight, faster on long lines
-bool blockSight(const SightGrid& g, const BlockTops& tops, int32_t c, int32_t r, double z, double ex, double ey,
-                double eyeZ) {
-  double dx = c - ex, dy = r - ey;
-  const double len = std::sqrt(dx * dx + dy * dy);
-  if (len == 0) return true;
-  const double rise = (z - eyeZ) / len;
-  auto lines = [&](auto blocked, double eu, double du, int32_t tu, int32_t nu) {
-    // the lines strictly between the eye and the target, inside the grid
-    int32_t step = du > 0 ? 1 : -1;
-    int32_t u0 = du > 0 ? static_cast<int32_t>(std::floor(eu)) + 1 : static_cast<int32_t>(std::ceil(eu)) - 1;
-    int32_t u1 = tu - step;
-    if (du > 0) u0 = std::max(u0, 0), u1 = std::min(u1, nu - 1);
-    else u0 = std::min(u0, nu - 1), u1 = std::max(u1, 0);
-    if (du > 0 ? u0 > u1 : u0 < u1) return true;
-    return !blocked.run(BlockTops::kLevels - 1, u0, u1, step);
-  };
-  if (std::fabs(dx) >= std::fabs(dy))
-    return lines(LineBlocked<false>{g, tops, ex, ey, eyeZ, dy / dx, len / std::fabs(dx), rise, g.w, g.h}, ex, dx, c,
-                 g.w);
-  return lines(LineBlocked<true>{g, tops, ey, ex, eyeZ, dx / dy, len / std::fabs(dy), rise, g.h, g.w}, ey, dy, r, g.h);
-}
 
 // Lines of sight from one eye inside the grid's nodes to every cell, in one sweep outwards
 // from the eye. The horizon of a cell is the height over the eye, above the cell, of the
@@ -425,6 +459,7 @@ bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float tar
     return false;
   }
   BlockTops tops(g);
+  LineMarch march(g, tops, ex, ey, eyeZ);
   for (int32_t r = 0; r < g.h; ++r) {
     uint8_t* out = seen.data() + static_cast<size_t>(r) * g.w;
     if (!onRow(r)) {
@@ -433,7 +468,7 @@ bool sweepSight(const SightGrid& g, double ex, double ey, double eyeZ, float tar
     }
     for (uint8_t *p = out, *end = out + g.w; (p = static_cast<uint8_t*>(std::memchr(p, 2, end - p))) != nullptr; ++p) {
       const int32_t c = static_cast<int32_t>(p - out);
-      *p = blockSight(g, tops, c, r, g.at(c, r) + target, ex, ey, eyeZ);
+      *p = !march.blocked(c, r, g.at(c, r) + target);
     }
   }
   return true;
