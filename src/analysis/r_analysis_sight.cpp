@@ -566,15 +566,9 @@ void Tanalysis::DrawViewShed(Tview& v, int pass) {
     if (towers.empty()) {
       // the viewpoint's own cell sees it
       sweepSight(grid, col0, row0, obz, target, seen, onRow);
-      uint8_t any = 0;
-      for (int32_t r = 0; r < h; ++r) {
-        const uint8_t* s = seen.data() + static_cast<size_t>(r) * w;
-        for (int32_t c = 0; c < w; ++c) {
-          shedDepth->setitem(c, r, s[c]);
-          any |= s[c];
-        }
-      }
-      if (any) maxTowerCnt = 1;
+      // every cell is 0 or 1 by now: the mask takes them as they are
+      std::memcpy(shedDepth->data(), seen.data(), seen.size());
+      if (std::memchr(seen.data(), 1, seen.size())) maxTowerCnt = 1;
     } else {
       // each source in turn adds one to the cells that see it
       std::vector<uint8_t> counts(static_cast<size_t>(w) * h, 0);
