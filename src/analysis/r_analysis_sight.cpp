@@ -188,8 +188,8 @@ public:
     const double rise = (z * 1000 - eyeMm) / len;
     // along the major axis: columns for a line more east-west, rows otherwise
     if (std::fabs(dx) >= std::fabs(dy))
-      return along(Axis{ex, ey, dy / dx, rise * len / std::fabs(dx), c, g.w, g.h, 1, static_cast<size_t>(g.w), 1}, dx);
-    return along(Axis{ey, ex, dx / dy, rise * len / std::fabs(dy), r, g.h, g.w, static_cast<size_t>(g.w), 1, 0}, dy);
+      return along<true>(Axis{ex, ey, dy / dx, rise * len / std::fabs(dx), c, g.w, g.h}, dx);
+    return along<false>(Axis{ey, ex, dx / dy, rise * len / std::fabs(dy), r, g.h, g.w}, dy);
   }
 
 private:
@@ -202,65 +202,70 @@ private:
     double eu, ev, slope;   // the eye, and the line's v for each step of u
     double rise;            // millimetres for each step of u
     int32_t tu, nu, nv;     // the target's line, the grid's extent along u and v
-    size_t su, sv;          // the heights' strides along u and v
-    int byColumns;          // 1: u runs along columns (the blocks' x), 0: along rows
   };
 
   static int32_t blockEnd(int32_t u, int32_t size, int32_t step, int32_t last) {
     return step > 0 ? std::min(last, u | (size - 1)) : std::max(last, u & ~(size - 1));
   }
 
-  // the highest top of level lvl over block column (or row) bu and minor blocks b0..b1
-  int32_t topOver(const Axis& a, int lvl, int32_t bu, int32_t b0, int32_t b1) const {
-    const BlockTops::Level& l = tops.level[lvl];
-    const size_t su = a.byColumns ? 1 : l.bw, sv = a.byColumns ? l.bw : 1;
-    const int32_t* t = l.top.data() + bu * su;
-    int32_t m = t[b0 * sv];
-    for (int32_t b = b0 + 1; b <= b1; ++b) m = std::max(m, t[b * sv]);
-    return m;
-  }
-
   // Whether lines u0..u1 (u0 nearer the eye, both in the grid, inside one block of the level)
-  // may hold a sample over the line: false where the blocks' top lies under the line all along.
-  bool mayRise(const Axis& a, int lvl, int32_t u0, int32_t u1) const {
+  // may hold a sample over the line: 0 where the blocks' top lies under the line all along,
+  // 1 where it may and every sample lies in the grid, 2 where it may and some lie outside.
+  // ByColumns: u counts columns (the blocks' x), otherwise rows.
+  template <bool ByColumns>
+  int mayRise(const Axis& a, int lvl, int32_t u0, int32_t u1) const {
     const int32_t shift = lvl == 0 ? 3 : 5;
     static_assert(BlockTops::kSize[0] == 8 && BlockTops::kSize[1] == 32);
     const double ta = u0 - a.eu, tb = u1 - a.eu;
     const double va = a.ev + ta * a.slope, vb = a.ev + tb * a.slope;
-    const double vlo = std::max(0.0, std::min(va, vb)), vhi = std::min<double>(a.nv - 1, std::max(va, vb));
-    if (vlo > vhi) return false;   // no sample of the stretch lies in the grid
+    const double lastV = a.nv - 1;
+    double vlo = va < vb ? va : vb, vhi = va < vb ? vb : va;
+    const int inside = vlo >= 0 && vhi <= lastV ? 1 : 2;
+    vlo = std::max(0.0, vlo), vhi = std::min(lastV, vhi);
+    if (vlo > vhi) return 0;   // no sample of the stretch lies in the grid
     const int32_t b0 = std::min(static_cast<int32_t>(vlo), a.nv - 2) >> shift;
     const int32_t b1 = std::min(static_cast<int32_t>(vhi), a.nv - 2) >> shift;
-    // the line's least height over the stretch, with a millimetre for the rounding of the samples
-    const double low = eyeMm + a.rise * std::min(std::fabs(ta), std::fabs(tb)) - 1;
-    const double lowFar = eyeMm + a.rise * std::max(std::fabs(ta), std::fabs(tb)) - 1;
-    return topOver(a, lvl, u0 >> shift, b0, b1) >= std::min(low, lowFar);
+    const BlockTops::Level& l = tops.level[lvl];
+    const size_t su = ByColumns ? 1 : l.bw, sv = ByColumns ? l.bw : 1;
+    const int32_t* t = l.top.data() + static_cast<size_t>(u0 >> shift) * su;
+    int32_t m = t[b0 * sv];
+    for (int32_t b = b0 + 1; b <= b1; ++b) m = std::max(m, t[b * sv]);
+    // the line's least height over the stretch (u0 lies nearer the eye), with a millimetre for
+    // the rounding of the samples
+    const double low = eyeMm - 1 + a.rise * std::fabs(a.rise >= 0 ? ta : tb);
+    return m >= low ? inside : 0;
   }
 
-  // whether a sample of lines u0..u1 (u0 nearer the eye) lies over the line
+  // whether a sample of lines u0..u1 (u0 nearer the eye) lies over the line; Inside: every
+  // sample lies in the grid
+  template <bool ByColumns, bool Inside>
   bool sampled(const Axis& a, int32_t u0, int32_t u1, int32_t step) const {
+    // the heights' strides along u and v
+    const size_t su = ByColumns ? 1 : g.w, sv = ByColumns ? g.w : 1;
     const double lastV = a.nv - 1;
     const int32_t lastI = a.nv - 2;
-    const int32_t* col = g.mm + static_cast<size_t>(u0) * a.su;
-    const ptrdiff_t colStep = step * static_cast<ptrdiff_t>(a.su);
+    const int32_t* col = g.mm + static_cast<size_t>(u0) * su;
+    const ptrdiff_t colStep = step * static_cast<ptrdiff_t>(su);
     double t = u0 - a.eu;
     const double dt = step;
     // the line's height over line u, millimetres
-    double line = eyeMm + a.rise * std::fabs(t), dLine = a.rise;
+    double line = eyeMm + a.rise * std::fabs(t);
+    const double dLine = a.rise;
     for (int32_t u = u0;; u += step, t += dt, col += colStep, line += dLine) {
       const double v = a.ev + t * a.slope;
-      if (v >= 0 && v <= lastV) {
+      if (Inside || (v >= 0 && v <= lastV)) {
         const int32_t i = std::min(static_cast<int32_t>(v), lastI);
         const double f = v - i;
-        const int32_t* p = col + static_cast<size_t>(i) * a.sv;
+        const int32_t* p = col + static_cast<size_t>(i) * sv;
         const double z0 = p[0];
-        if (z0 + (p[a.sv] - z0) * f > line) return true;
+        if (z0 + (p[sv] - z0) * f > line) return true;
       }
       if (u == u1) return false;
     }
   }
 
   // the lines strictly between the eye and the target, inside the grid, in blocks of both sizes
+  template <bool ByColumns>
   bool along(const Axis& a, double du) const {
     const int32_t step = du > 0 ? 1 : -1;
     int32_t u0 = du > 0 ? static_cast<int32_t>(std::floor(a.eu)) + 1 : static_cast<int32_t>(std::ceil(a.eu)) - 1;
@@ -270,10 +275,12 @@ private:
     if (du > 0 ? u0 > u1 : u0 < u1) return false;
     for (int32_t u = u0;;) {
       const int32_t end = blockEnd(u, BlockTops::kSize[1], step, u1);
-      if (mayRise(a, 1, u, end))
+      if (mayRise<ByColumns>(a, 1, u, end))
         for (int32_t k = u;;) {
           const int32_t e = blockEnd(k, BlockTops::kSize[0], step, end);
-          if (mayRise(a, 0, k, e) && sampled(a, k, e, step)) return true;
+          const int may = mayRise<ByColumns>(a, 0, k, e);
+          if (may == 1 ? sampled<ByColumns, true>(a, k, e, step) : may == 2 && sampled<ByColumns, false>(a, k, e, step))
+            return true;
           if (e == end) break;
           k = e + step;
         }
