@@ -64,6 +64,20 @@ struct SightGrid {
   int32_t w = 0, h = 0;
   SightGrid(Tdepth4& depth) : mm(reinterpret_cast<const int32_t*>(depth.data())), w(depth.cols()), h(depth.rows()) {}
   float at(int32_t c, int32_t r) const { return static_cast<float>(mm[static_cast<size_t>(r) * w + c]) * 0.001f; }
+  // row r's heights into out, each exactly as at() gives it, four at a time
+  void metres(int32_t r, float* out) const {
+    using Four = int32_t __attribute__((vector_size(16)));
+    using FourF = float __attribute__((vector_size(16)));
+    const int32_t* in = mm + static_cast<size_t>(r) * w;
+    int32_t c = 0;
+    for (; c + 4 <= w; c += 4) {
+      Four i;
+      std::memcpy(&i, in + c, sizeof i);
+      const FourF f = __builtin_convertvector(i, FourF) * 0.001f;
+      std::memcpy(out + c, &f, sizeof f);
+    }
+    for (; c < w; ++c) out[c] = at(c, r);
+  }
   // the height where column line c is crossed at row position y, or row line r at column x
   float onColumn(int32_t c, double y) const {
     int32_t r = std::min(static_cast<int32_t>(y), h - 2);
@@ -123,6 +137,19 @@ bool marchSight(const SightGrid& g, int32_t c, int32_t r, double z, double ex, d
 // size, its last line shared with the next block, so that every sample taken between two
 // nodes of a column or row line inside the block lies under its top.
 struct BlockTops {
+  // top[i] = max(top[i], row[i]) for n nodes, four at a time
+  static void rowMax(int32_t* top, const int32_t* row, int32_t n) {
+    using Four = int32_t __attribute__((vector_size(16)));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      Four a, b;
+      std::memcpy(&a, top + i, sizeof a);
+      std::memcpy(&b, row + i, sizeof b);
+      a = a > b ? a : b;
+      std::memcpy(top + i, &a, sizeof a);
+    }
+    for (; i < n; ++i) top[i] = std::max(top[i], row[i]);
+  }
   static constexpr int kLevels = 2;
   static constexpr int32_t kSize[kLevels] = {8, 32};
   struct Level {
@@ -132,25 +159,25 @@ struct BlockTops {
   Level level[kLevels];
 
   explicit BlockTops(const SightGrid& g) {
-    // the small blocks from the nodes: first each row's top per block of columns
+    // the small blocks from the nodes: for each row of blocks first each column's top over
+    // the block's rows (a row on a block boundary belongs to the blocks above and below it),
+    // then the top of each block's columns
     Level& l0 = level[0];
     const int32_t s = kSize[0];
     l0.bw = (g.w - 1) / s + 1;
     l0.bh = (g.h - 1) / s + 1;
-    l0.top.assign(static_cast<size_t>(l0.bw) * l0.bh, INT32_MIN);
-    std::vector<int32_t> rowTop(l0.bw);
-    for (int32_t r = 0; r < g.h; ++r) {
-      const int32_t* mm = g.mm + static_cast<size_t>(r) * g.w;
+    l0.top.resize(static_cast<size_t>(l0.bw) * l0.bh);
+    std::vector<int32_t> colTop(g.w);
+    for (int32_t by = 0; by < l0.bh; ++by) {
+      const int32_t r0 = by * s, r1 = std::min(r0 + s, g.h - 1);
+      std::memcpy(colTop.data(), g.mm + static_cast<size_t>(r0) * g.w, sizeof(int32_t) * g.w);
+      for (int32_t r = r0 + 1; r <= r1; ++r) rowMax(colTop.data(), g.mm + static_cast<size_t>(r) * g.w, g.w);
+      int32_t* t = &l0.top[static_cast<size_t>(by) * l0.bw];
       for (int32_t bx = 0; bx < l0.bw; ++bx) {
-        int32_t c1 = std::min(bx * s + s, g.w - 1), m = mm[bx * s];
-        for (int32_t c = bx * s + 1; c <= c1; ++c) m = std::max(m, mm[c]);
-        rowTop[bx] = m;
-      }
-      // a row on a block boundary belongs to the blocks above and below it
-      for (int32_t by : {r / s, r % s == 0 && r > 0 ? r / s - 1 : -1}) {
-        if (by < 0 || by >= l0.bh) continue;
-        int32_t* t = &l0.top[static_cast<size_t>(by) * l0.bw];
-        for (int32_t bx = 0; bx < l0.bw; ++bx) t[bx] = std::max(t[bx], rowTop[bx]);
+        const int32_t c1 = std::min(bx * s + s, g.w - 1);
+        int32_t m = colTop[bx * s];
+        for (int32_t c = bx * s + 1; c <= c1; ++c) m = std::max(m, colTop[c]);
+        t[bx] = m;
       }
     }
     // each larger size from the one below
@@ -335,10 +362,9 @@ struct SightSweep {
   // lines run more north-south) each lean on the nearer row alone; the cells beyond, on either
   // side, lean on the cell one column nearer in this row as well, so each side is one chain
   // outwards.
-  void row(int32_t r, int32_t rn, const float* prev, float* cur) const {
+  // zr and zn: the heights of rows r and rn in metres.
+  void row(int32_t r, const float* zr, const float* zn, const float* prev, float* cur) const {
     const double ay = std::fabs(r - ey);
-    const int32_t* zr = g.mm + static_cast<size_t>(r) * g.w;
-    const int32_t* zn = g.mm + static_cast<size_t>(rn) * g.w;
     uint8_t* out = seen + static_cast<size_t>(r) * g.w;
     const float eye = static_cast<float>(eyeZ), over = static_cast<float>(target - eyeZ);
     // the columns whose lines run more north-south than east-west: cL < c < cR
@@ -356,11 +382,11 @@ struct SightSweep {
         const double x = ex + (c - ex) * st;
         const int32_t c0 = std::min(static_cast<int32_t>(x), g.w - 2);
         const float f = static_cast<float>(x - c0);
-        const float z0 = zn[c0] * 0.001f, z1 = zn[c0 + 1] * 0.001f;
+        const float z0 = zn[c0], z1 = zn[c0 + 1];
         const float ground = z0 + (z1 - z0) * f - eye;
         const float h1 = prev[c0], h2 = prev[c0 + 1];
         cur[c] = std::max(ground, h1 * (1 - f) + h2 * f) * ty;
-        out[c] = judge(zr[c] * 0.001f + over, std::max(ground, std::min(h1, h2)) * ty,
+        out[c] = judge(zr[c] + over, std::max(ground, std::min(h1, h2)) * ty,
                        std::max(ground, std::max(h1, h2)) * ty);
       }
     } else {
@@ -377,13 +403,13 @@ struct SightSweep {
         // the column line one step nearer crosses between this row and the nearer one
         const int32_t cc = c - step;
         const float k = fy * invAx[c], t = tx[c];
-        const float z0 = zr[cc] * 0.001f, z1 = zn[cc] * 0.001f;
+        const float z0 = zr[cc], z1 = zn[cc];
         const float ground = z0 + (z1 - z0) * k - eye;
         const float h2 = prev[cc];
         const float lo = std::max(ground, std::min(h1, h2)) * t, hi = std::max(ground, std::max(h1, h2)) * t;
         h1 = std::max(ground, h1 * (1 - k) + h2 * k) * t;
         cur[c] = h1;
-        out[c] = judge(zr[c] * 0.001f + over, lo, hi);
+        out[c] = judge(zr[c] + over, lo, hi);
       }
     };
     chain(cR, g.w, 1);
@@ -431,21 +457,30 @@ struct SightSweep {
     const float* eyeBottom = bottom == top ? hTop.data() : hBottom.data();
     // Esc is polled every 32,768 cells or so, however wide the grid
     const int32_t poll = std::max<int32_t>(1, 32768 / std::max<int32_t>(1, g.w));
+    // the heights of the row in hand and of the one before it, in metres
+    std::vector<float> za(g.w), zb(g.w);
     const float* prev = eyeBottom;
     float* cur = a.data();
+    float *zPrev = za.data(), *zCur = zb.data();
+    g.metres(bottom, zPrev);
     for (int32_t r = bottom + 1; r < g.h; ++r) {
       if ((r - bottom) % poll == 0 && os->getabort()) return false;
-      row(r, r - 1, prev, cur);
+      g.metres(r, zCur);
+      row(r, zCur, zPrev, prev, cur);
       prev = cur;
       cur = cur == a.data() ? b.data() : a.data();
+      std::swap(zPrev, zCur);
     }
     prev = hTop.data();
     cur = a.data();
+    g.metres(top, zPrev);
     for (int32_t r = top - 1; r >= 0; --r) {
       if ((top - r) % poll == 0 && os->getabort()) return false;
-      row(r, r + 1, prev, cur);
+      g.metres(r, zCur);
+      row(r, zCur, zPrev, prev, cur);
       prev = cur;
       cur = cur == a.data() ? b.data() : a.data();
+      std::swap(zPrev, zCur);
     }
     return true;
   }
