@@ -151,7 +151,8 @@ struct BlockTops {
     for (; i < n; ++i) top[i] = std::max(top[i], row[i]);
   }
   static constexpr int kLevels = 2;
-  static constexpr int32_t kSize[kLevels] = {8, 32};
+  static constexpr int kShift[kLevels] = {3, 5};
+  static constexpr int32_t kSize[kLevels] = {1 << kShift[0], 1 << kShift[1]};
   struct Level {
     int32_t bw = 0, bh = 0;
     std::vector<int32_t> top;   // block row by block row
@@ -239,10 +240,9 @@ private:
   // may hold a sample over the line: 0 where the blocks' top lies under the line all along,
   // 1 where it may and every sample lies in the grid, 2 where it may and some lie outside.
   // ByColumns: u counts columns (the blocks' x), otherwise rows.
-  template <bool ByColumns>
-  int mayRise(const Axis& a, int lvl, int32_t u0, int32_t u1) const {
-    const int32_t shift = lvl == 0 ? 3 : 5;
-    static_assert(BlockTops::kSize[0] == 8 && BlockTops::kSize[1] == 32);
+  template <bool ByColumns, int Lvl>
+  int mayRise(const Axis& a, int32_t u0, int32_t u1) const {
+    constexpr int shift = BlockTops::kShift[Lvl];
     const double ta = u0 - a.eu, tb = u1 - a.eu;
     const double va = a.ev + ta * a.slope, vb = a.ev + tb * a.slope;
     const double lastV = a.nv - 1;
@@ -252,7 +252,7 @@ private:
     if (vlo > vhi) return 0;   // no sample of the stretch lies in the grid
     const int32_t b0 = std::min(static_cast<int32_t>(vlo), a.nv - 2) >> shift;
     const int32_t b1 = std::min(static_cast<int32_t>(vhi), a.nv - 2) >> shift;
-    const BlockTops::Level& l = tops.level[lvl];
+    const BlockTops::Level& l = tops.level[Lvl];
     const size_t su = ByColumns ? 1 : l.bw, sv = ByColumns ? l.bw : 1;
     const int32_t* t = l.top.data() + static_cast<size_t>(u0 >> shift) * su;
     int32_t m = t[b0 * sv];
@@ -302,10 +302,10 @@ private:
     if (du > 0 ? u0 > u1 : u0 < u1) return false;
     for (int32_t u = u0;;) {
       const int32_t end = blockEnd(u, BlockTops::kSize[1], step, u1);
-      if (mayRise<ByColumns>(a, 1, u, end))
+      if (mayRise<ByColumns, 1>(a, u, end))
         for (int32_t k = u;;) {
           const int32_t e = blockEnd(k, BlockTops::kSize[0], step, end);
-          const int may = mayRise<ByColumns>(a, 0, k, e);
+          const int may = mayRise<ByColumns, 0>(a, k, e);
           if (may == 1 ? sampled<ByColumns, true>(a, k, e, step) : may == 2 && sampled<ByColumns, false>(a, k, e, step))
             return true;
           if (e == end) break;
