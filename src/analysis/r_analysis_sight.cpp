@@ -374,13 +374,18 @@ struct SightSweep {
     int32_t cL = std::clamp<int32_t>(static_cast<int32_t>(std::floor(ex - ay)), -1, g.w - 1);
     while (cL < g.w - 1 && ex - (cL + 1) >= ay) ++cL;
     while (cL >= 0 && ex - cL < ay) --cL;
+    // held apart from the members: the stores into out may alias anything, which would make
+    // the compiler read the members again for every cell
+    const double eyeX = ex;
+    const int32_t lastC = g.w - 2;
+    const float *factor = tx.data(), *inverse = invAx.data();
     if (ay > 1) {
       const float ty = static_cast<float>(ay / (ay - 1));
       const double st = (ay - 1) / ay;
       for (int32_t c = cL + 1; c < cR; ++c) {
         // the nearer row crosses between two of its nodes
-        const double x = ex + (c - ex) * st;
-        const int32_t c0 = std::min(static_cast<int32_t>(x), g.w - 2);
+        const double x = eyeX + (c - eyeX) * st;
+        const int32_t c0 = std::min(static_cast<int32_t>(x), lastC);
         const float f = static_cast<float>(x - c0);
         const float z0 = zn[c0], z1 = zn[c0 + 1];
         const float ground = z0 + (z1 - z0) * f - eye;
@@ -396,13 +401,13 @@ struct SightSweep {
     const float fy = static_cast<float>(ay);
     // one side's chain from column c outwards by step; the cell one column nearer is known
     auto chain = [&](int32_t c, int32_t end, int32_t step) {
-      for (; c != end && !(std::fabs(c - ex) > 1); c += step) cur[c] = kNoHorizon, out[c] = 2;
+      for (; c != end && !(std::fabs(c - eyeX) > 1); c += step) cur[c] = kNoHorizon, out[c] = 2;
       if (c == end) return;
       float h1 = cur[c - step];
       for (; c != end; c += step) {
         // the column line one step nearer crosses between this row and the nearer one
         const int32_t cc = c - step;
-        const float k = fy * invAx[c], t = tx[c];
+        const float k = fy * inverse[c], t = factor[c];
         const float z0 = zr[cc], z1 = zn[cc];
         const float ground = z0 + (z1 - z0) * k - eye;
         const float h2 = prev[cc];
