@@ -288,7 +288,8 @@ BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A map view of 4,000 × 4,000 pixels (2.5 m over the 10 km of the terrain): the memory of the
 // grid and of a whole lines-of-sight pass, and how soon each long pass stops once the abort
-// flag is set (lines of sight, hard shadow, lines of force, catchment), after 0.4 s of it.
+// flag is set (lines of sight, hard shadow, lines of force, catchment), after 0.4 s of it
+// (lines of sight: half way through, when the pass is shorter).
 // Memory is the process's resident set (rss_*) and its peak during the pass (peak_*).
 void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
   Scene& s = scene();
@@ -314,7 +315,12 @@ void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
     resetPeak();
     state.counters["sight_ms"] = seconds([&] { a->DrawViewShed(*a->view, 1); }) * 1000;
     state.counters["peak_sight_mb"] = statusMb("VmHWM") - before;
-    state.counters["cancel_sight_ms"] = cancelTime(0.4, [&] { a->DrawViewShed(*a->view, 1); }) * 1000;
+    // half way through the pass, which may take less than 0.4 s once its memory is the
+    // process's
+    const double again = seconds([&] { a->DrawViewShed(*a->view, 1); });
+    state.counters["sight_again_ms"] = again * 1000;
+    state.counters["cancel_sight_ms"] =
+        cancelTime(std::min(0.4, again / 2), [&] { a->DrawViewShed(*a->view, 1); }) * 1000;
     a->sunBearing = 135;
     a->sunElevation = 10;
     state.counters["cancel_shadow_ms"] = cancelTime(0.4, [&] { a->DrawHardSun(*a->view, 1); }) * 1000;
