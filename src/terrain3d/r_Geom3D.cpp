@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstdint>
 #include <cmath>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // TplaneMin
@@ -534,25 +539,121 @@ inline double edgeParameter(const inversePiece* pieces, double x) {
   return ((p.a3 * t + p.a2) * t + p.a1) * t + p.a0;
 }
 
-// an edge's height at parameter p from its four posts, as TgridEdge::setHeights shapes it
-inline double edgeAt(double q0, double q1, double q2, double q3, double p) {
+// The four edges' heights at their parameters from their posts, as TgridEdge::setHeights shapes
+// them, side by side, one edge a lane (bottom, top, left, right): lanes are worked out apart by
+// the operations of one edge, each exactly rounded, so every lane holds the bits one edge
+// worked out alone gives. The same code serves the plain processor (pairs of lanes) and one
+// with AVX2 (all four at once).
+typedef double edgeLanes __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline double cellHeightLanes(const inversePiece* pieces, const double (&g)[4][4],
+                                                             double u, double v) {
+  const double pu = edgeParameter(pieces, u), pv = edgeParameter(pieces, v);
+  const edgeLanes q0 = {g[0][1], g[0][2], g[1][0], g[2][0]};
+  const edgeLanes q1 = {g[1][1], g[1][2], g[1][1], g[2][1]};
+  const edgeLanes q2 = {g[2][1], g[2][2], g[1][2], g[2][2]};
+  const edgeLanes q3 = {g[3][1], g[3][2], g[1][3], g[2][3]};
+  const edgeLanes p = {pu, pu, pv, pv};
   const double a = 0.4;
-  const double a0 = q1, a1 = q1 + a * (q2 - q0) / 2, a2 = q2 - a * (q3 - q1) / 2, a3 = q2;
-  const double cy = 3 * (a1 - a0);
-  const double by = 3 * (a2 - a1) - cy;
-  const double ay = a3 - a0 - cy - by;
-  return ((ay * p + by) * p + cy) * p + a0;
+  const edgeLanes a0 = q1, a1 = q1 + a * (q2 - q0) / 2, a2 = q2 - a * (q3 - q1) / 2, a3 = q2;
+  const edgeLanes cy = 3 * (a1 - a0);
+  const edgeLanes by = 3 * (a2 - a1) - cy;
+  const edgeLanes ay = a3 - a0 - cy - by;
+  const edgeLanes e = ((ay * p + by) * p + cy) * p + a0;
+  const double zb = e[0], zt = e[1], zl = e[2], zr = e[3];
+  const double zls = g[1][1] + v * (g[1][2] - g[1][1]), zrs = g[2][1] + v * (g[2][2] - g[2][1]);
+  return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
 }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) double cellHeightAvx2(const inversePiece* pieces, const double (&g)[4][4], double u,
+                                                       double v) {
+  return cellHeightLanes(pieces, g, u, v);
+}
+
+// cellHeightOfRows with the posts' rows read four at a time and turned into the edges' lanes
+// as whole numbers: the same operations on the same numbers as cellHeightLanes, so the same bits
+__attribute__((target("avx2"))) bool cellHeightOfRowsAvx2(const inversePiece* pieces, const int32_t* p,
+                                                           size_t stride, int32_t noData, double u, double v,
+                                                           double& z) {
+  const double pu = edgeParameter(pieces, u), pv = edgeParameter(pieces, v);
+  const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+  const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * stride));
+  const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * stride));
+  // lanes bottom, top, left, right: q0 = (r1[0], r2[0], r0[1], r0[2]), q1 = (r1[1], r2[1],
+  // r1[1], r1[2]), q2 = (r1[2], r2[2], r2[1], r2[2]), q3 = (r1[3], r2[3], r3[1], r3[2]): the
+  // twelve posts, none of the block's corners
+  const __m128i lo = _mm_unpacklo_epi32(r1, r2), hi = _mm_unpackhi_epi32(r1, r2);
+  const __m128i m0 = _mm_unpacklo_epi64(lo, _mm_srli_si128(r0, 4));
+  const __m128i m1 = _mm_unpackhi_epi64(lo, _mm_slli_si128(r1, 4));
+  const __m128i m2 = _mm_unpacklo_epi64(hi, _mm_srli_si128(r2, 4));
+  const __m128i m3 = _mm_unpackhi_epi64(hi, _mm_slli_si128(r3, 4));
+  const __m128i nd = _mm_set1_epi32(noData);
+  const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(m0, nd), _mm_cmpeq_epi32(m1, nd)),
+                                   _mm_or_si128(_mm_cmpeq_epi32(m2, nd), _mm_cmpeq_epi32(m3, nd)));
+  if (_mm_movemask_epi8(bad)) return false;
+  const __m256d q0 = _mm256_cvtepi32_pd(m0), q1 = _mm256_cvtepi32_pd(m1), q2 = _mm256_cvtepi32_pd(m2),
+                q3 = _mm256_cvtepi32_pd(m3);
+  const __m256d pp = _mm256_set_pd(pv, pv, pu, pu);
+  const __m256d a = _mm256_set1_pd(0.4), half = _mm256_set1_pd(0.5), three = _mm256_set1_pd(3);
+  // a·(q2 - q0)/2: halving is exact, so multiplying by a half gives the bits of dividing by two
+  const __m256d a0 = q1;
+  const __m256d a1 = _mm256_add_pd(q1, _mm256_mul_pd(_mm256_mul_pd(a, _mm256_sub_pd(q2, q0)), half));
+  const __m256d a2 = _mm256_sub_pd(q2, _mm256_mul_pd(_mm256_mul_pd(a, _mm256_sub_pd(q3, q1)), half));
+  const __m256d a3 = q2;
+  const __m256d cy = _mm256_mul_pd(three, _mm256_sub_pd(a1, a0));
+  const __m256d by = _mm256_sub_pd(_mm256_mul_pd(three, _mm256_sub_pd(a2, a1)), cy);
+  const __m256d ay = _mm256_sub_pd(_mm256_sub_pd(_mm256_sub_pd(a3, a0), cy), by);
+  __m256d e = _mm256_add_pd(_mm256_mul_pd(ay, pp), by);
+  e = _mm256_add_pd(_mm256_mul_pd(e, pp), cy);
+  e = _mm256_add_pd(_mm256_mul_pd(e, pp), a0);
+  alignas(32) double lane[4], g11[4], g22[4];
+  _mm256_store_pd(lane, e);
+  _mm256_store_pd(g11, q1);   // r1[1], r2[1], r1[1], r1[2]
+  _mm256_store_pd(g22, q2);   // r1[2], r2[2], r2[1], r2[2]
+  const double zb = lane[0], zt = lane[1], zl = lane[2], zr = lane[3];
+  const double zls = g11[0] + v * (g11[1] - g11[0]), zrs = g11[3] + v * (g22[3] - g11[3]);
+  z = zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+  return true;
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
 }  // namespace
 
 double TgridGeom3::cellHeight(const double (&g)[4][4], double u, double v) {
   const inversePiece* pieces = edgeInverse();
-  const double pu = edgeParameter(pieces, u), pv = edgeParameter(pieces, v);
-  const double zb = edgeAt(g[0][1], g[1][1], g[2][1], g[3][1], pu);
-  const double zt = edgeAt(g[0][2], g[1][2], g[2][2], g[3][2], pu);
-  const double zl = edgeAt(g[1][0], g[1][1], g[1][2], g[1][3], pv), zls = g[1][1] + v * (g[1][2] - g[1][1]);
-  const double zr = edgeAt(g[2][0], g[2][1], g[2][2], g[2][3], pv), zrs = g[2][1] + v * (g[2][2] - g[2][1]);
-  return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+#if defined(__x86_64__)
+  if (haveAvx2()) return cellHeightAvx2(pieces, g, u, v);
+#endif
+  return cellHeightLanes(pieces, g, u, v);
+}
+
+bool TgridGeom3::cellHeightOfRows(const int32_t* p, size_t stride, int32_t noData, double u, double v, double& z) {
+  // asked once each: a lookup of heights calls this for every point
+  static const inversePiece* const pieces = edgeInverse();
+#if defined(__x86_64__)
+  static const bool avx2 = haveAvx2();
+  if (avx2) return cellHeightOfRowsAvx2(pieces, p, stride, noData, u, v, z);
+#endif
+  const int32_t* p1 = p + stride;
+  const int32_t* p2 = p1 + stride;
+  const int32_t* p3 = p2 + stride;
+  const int32_t m[12] = {p[1], p[2], p1[0], p1[1], p1[2], p1[3], p2[0], p2[1], p2[2], p2[3], p3[1], p3[2]};
+  for (int32_t k : m)
+    if (k == noData) return false;
+  const double g[4][4] = {{0, static_cast<double>(m[2]), static_cast<double>(m[6]), 0},
+                          {static_cast<double>(m[0]), static_cast<double>(m[3]), static_cast<double>(m[7]),
+                           static_cast<double>(m[10])},
+                          {static_cast<double>(m[1]), static_cast<double>(m[4]), static_cast<double>(m[8]),
+                           static_cast<double>(m[11])},
+                          {0, static_cast<double>(m[5]), static_cast<double>(m[9]), 0}};
+  z = cellHeightLanes(pieces, g, u, v);
+  return true;
 }
 
 double TgridGeom3::getZ(double col, double row, double cellsize, double& slope, double& bearing) {

@@ -4,6 +4,8 @@
 #include "geometry/r_base_coords.h"
 #include "services/r_base.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -190,6 +192,10 @@ public:
   // 1e-10 of the heights' range), for a caller that holds the posts itself. The block's four
   // corners are not read. The surface is linear in its posts, so any unit of height will do.
   static double cellHeight(const double (&g)[4][4], double u, double v);
+  // cellHeight of the posts held as whole numbers in four rows, post (col - 1 + i, row - 1 + j)
+  // at p[j · stride + i] (all sixteen are read), into z (in the posts' unit); false, z
+  // untouched, where one of the twelve the surface uses is noData
+  static bool cellHeightOfRows(const int32_t* p, size_t stride, int32_t noData, double u, double v, double& z);
   int lastCol = -1, lastRow = -1;
 
 private:

@@ -294,22 +294,23 @@ void TterSet::makeSquares() {
 }
 
 size_t TterSet::blockTile(int c0, int r0) const {
-  if (lastTile >= 0 && lastTile < static_cast<int>(a.size()) && a[static_cast<size_t>(lastTile)].quickHolds(c0, r0))
-    return static_cast<size_t>(lastTile);
   if (squares.first.empty() || !shortHeights) {
+    if (lastTile >= 0 && lastTile < static_cast<int>(a.size()) && a[static_cast<size_t>(lastTile)].quickHolds(c0, r0))
+      return static_cast<size_t>(lastTile);
     for (size_t i = 0; i < a.size(); ++i)
       if (a[i].quickHolds(c0, r0)) return i;
     return a.size();
   }
-  // no two tiles overlap, so at most one quick range holds the block
-  const int64_t c = (static_cast<int64_t>(c0) - squares.c0) >> kSquareShift,
-                r = (static_cast<int64_t>(r0) - squares.r0) >> kSquareShift;
-  if (c < 0 || r < 0 || c >= squares.cols || r >= squares.rows) return a.size();
-  const size_t k = static_cast<size_t>(r * squares.cols + c);
-  for (int32_t j = squares.first[k]; j < squares.first[k + 1]; ++j) {
-    const auto i = static_cast<size_t>(squares.tiles[static_cast<size_t>(j)]);
-    if (a[i].quickHolds(c0, r0)) return i;
-  }
+  // No two tiles overlap, so at most one quick range holds the block: the one among those of
+  // its square (mostly a single tile, away from the tiles' edges), whichever was read last.
+  const uint64_t c = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
+                 r = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
+  if (c >= static_cast<uint64_t>(squares.cols) || r >= static_cast<uint64_t>(squares.rows)) return a.size();
+  const size_t k = static_cast<size_t>(r) * static_cast<size_t>(squares.cols) + c;
+  const int32_t* j = squares.tiles.data() + squares.first[k];
+  const int32_t* end = squares.tiles.data() + squares.first[k + 1];
+  for (; j < end; ++j)
+    if (a[static_cast<size_t>(*j)].quickHolds(c0, r0)) return static_cast<size_t>(*j);
   return a.size();
 }
 
@@ -573,44 +574,57 @@ bool TterSet::quickZ(double x, double y, double& z) {
 }
 
 double TterSet::quickHeight(const terTile& k, double col, double row, int c0, int r0, bool& plain) const {
-  const int c = c0 + k.colShift, r = r0 + k.rowShift;
-  const int32_t* line = k.posts() + static_cast<size_t>(r) * static_cast<size_t>(k.cols) + c;
-  int32_t m[4][4];
-  for (int j = 0; j < 4; ++j, line += k.cols) {
-    // the corners of the block are not part of the surface
-    for (int i = 0; i < 4; ++i) m[i][j] = (i == 1 || i == 2 || j == 1 || j == 2) ? line[i] : 0;
-  }
-  plain = false;
-  if (k.anyNoData) {
-    // -999 m is stored as exactly -999000 mm: such a cell is the surface's to refuse
-    for (int j = 0; j < 4; ++j)
-      for (int i = 0; i < 4; ++i)
-        if (m[i][j] == -999000) return 0;
-  }
-  // the surface is linear in its posts: worked out in millimetres, one division gives metres
-  double g[4][4];
-  for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 4; ++i) g[i][j] = m[i][j];
-  plain = true;
-  return TgridGeom3::cellHeight(g, col - (c0 + 1), row - (r0 + 1)) / 1000.0;
+  const size_t stride = static_cast<size_t>(k.cols);
+  const int32_t* p = k.posts() + static_cast<size_t>(r0 + k.rowShift) * stride + (c0 + k.colShift);
+  // -999 m is stored as exactly -999000 mm: a cell with such a post is the surface's to refuse.
+  // The surface is linear in its posts: worked out in millimetres, one division gives metres.
+  double mm = 0;
+  plain = TgridGeom3::cellHeightOfRows(p, stride, -999000, col - (c0 + 1), row - (r0 + 1), mm);
+  return plain ? mm / 1000.0 : 0;
 }
 
 bool TterSet::lastTileHeight(double x, double y, double& z) {
-  if (!shortHeights || !tilesApart || !(cellsize > 0) || a.empty()) return false;
+  if (!shortHeights) return false;
   // inside the set's box too, where inTile looks
   if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return false;
+  if (squares.first.empty()) {
+    // few tiles (or overlapping ones): each tried in turn, the last read first
+    if (!tilesApart || !(cellsize > 0) || a.empty()) return false;
+    const double col = x / cellsize, row = y / cellsize;
+    if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
+    const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
+    const size_t t = blockTile(c0, r0);
+    if (t == a.size()) return false;
+    bool plain = false;
+    const double h = quickHeight(a[t], col, row, c0, r0, plain);
+    if (!plain) return false;
+    lastTile = static_cast<int>(t);
+    z = h;
+    return true;
+  }
+  // The squares are made only where no two tiles overlap and the cell size is sound. The tile
+  // whose quick range holds the cell's block holds the point, and it is the one tile that
+  // does, as inTile and quickZ would find; straight from the squares, in as few steps as may
+  // be: a list of lookups mostly waits on the posts, and the sooner the next lookup's are
+  // asked for, the more of that wait the two share.
   const double col = x / cellsize, row = y / cellsize;
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
   const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
-  // the tile whose quick range holds the block holds the point, and with no tiles overlapping
-  // it is the one tile that does, as inTile and quickZ would find
-  const size_t t = blockTile(c0, r0);
-  if (t == a.size()) return false;
-  bool plain = false;
-  const double h = quickHeight(a[t], col, row, c0, r0, plain);
-  if (!plain) return false;
-  lastTile = static_cast<int>(t);
-  z = h;
+  const uint64_t sc = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
+                 sr = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
+  if (sc >= static_cast<uint64_t>(squares.cols) || sr >= static_cast<uint64_t>(squares.rows)) return false;
+  const size_t k = static_cast<size_t>(sr) * static_cast<size_t>(squares.cols) + sc;
+  const int32_t* j = squares.tiles.data() + squares.first[k];
+  const int32_t* end = squares.tiles.data() + squares.first[k + 1];
+  while (j < end && !a[static_cast<size_t>(*j)].quickHolds(c0, r0)) ++j;
+  if (j == end) return false;
+  const terTile& t = a[static_cast<size_t>(*j)];
+  const size_t stride = static_cast<size_t>(t.cols);
+  const int32_t* p = t.posts() + static_cast<size_t>(r0 + t.rowShift) * stride + (c0 + t.colShift);
+  double mm;
+  if (!TgridGeom3::cellHeightOfRows(p, stride, -999000, col - (c0 + 1), row - (r0 + 1), mm)) return false;
+  lastTile = *j;
+  z = mm / 1000.0;
   return true;
 }
 

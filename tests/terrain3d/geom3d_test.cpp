@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 TEST(Planes, ThreePointPlanesFlatCollinearVerticalAndTilted) {
   TplaneMin p;
@@ -312,4 +314,86 @@ TEST(GridGeom3, CellHeightFromHeldPostsIsTheSurfaces) {
   // the inverse of the edges' x is held in pieces to about 1e-11 of the parameter: here, some
   // ten nanometres of height
   EXPECT_LT(worst, 1e-7);
+}
+
+// The height from held posts is, to the bit, each of the cell's four edges worked out alone
+// (the inverse of the edges' x held in 256 cubic pieces, the edge at its parameter by Horner's
+// rule) and blended as the surface blends them: posts in millimetres of rough ground, held as
+// doubles or as whole numbers in rows, and fractions on the posts, on the pieces' ends and a
+// hair either side of them.
+TEST(GridGeom3, CellHeightIsItsEdgesWorkedOutOneByOne) {
+  struct piece {
+    double a0, a1, a2, a3;
+  };
+  std::vector<piece> pieces(256);
+  {
+    TgridEdge e(0.4);
+    e.init(10, 0, 0, 0, 0);
+    std::vector<double> u(257), m(257);
+    for (int k = 0; k <= 256; ++k) {
+      u[k] = e.parameterAt(k / 256.0);
+      m[k] = 1 / (e.dxAtParameter(u[k]) * 256);
+    }
+    for (int k = 0; k < 256; ++k)
+      pieces[k] = {u[k], m[k], 3 * (u[k + 1] - u[k]) - 2 * m[k] - m[k + 1], 2 * (u[k] - u[k + 1]) + m[k] + m[k + 1]};
+  }
+  auto parameter = [&](double x) {
+    const double s = x * 256;
+    const int k = std::min(static_cast<int>(s), 255);
+    const double t = s - k;
+    const piece& p = pieces[k];
+    return ((p.a3 * t + p.a2) * t + p.a1) * t + p.a0;
+  };
+  auto edge = [](double q0, double q1, double q2, double q3, double p) {
+    const double a = 0.4;
+    const double a0 = q1, a1 = q1 + a * (q2 - q0) / 2, a2 = q2 - a * (q3 - q1) / 2, a3 = q2;
+    const double cy = 3 * (a1 - a0);
+    const double by = 3 * (a2 - a1) - cy;
+    const double ay = a3 - a0 - cy - by;
+    return ((ay * p + by) * p + cy) * p + a0;
+  };
+  auto reference = [&](const double (&g)[4][4], double u, double v) {
+    const double pu = parameter(u), pv = parameter(v);
+    const double zb = edge(g[0][1], g[1][1], g[2][1], g[3][1], pu);
+    const double zt = edge(g[0][2], g[1][2], g[2][2], g[3][2], pu);
+    const double zl = edge(g[1][0], g[1][1], g[1][2], g[1][3], pv), zls = g[1][1] + v * (g[1][2] - g[1][1]);
+    const double zr = edge(g[2][0], g[2][1], g[2][2], g[2][3], pv), zrs = g[2][1] + v * (g[2][2] - g[2][1]);
+    return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+  };
+  uint32_t state = 5;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  const double fractions[] = {0, 1e-300, 1 / 256.0, 1 / 256.0 - 1e-17, 0.5, 0.5 + 1e-16, 255 / 256.0, 1 - 1e-16};
+  for (int k = 0; k < 4000; ++k) {
+    double g[4][4];
+    for (auto& column : g)
+      for (double& z : column) z = std::nearbyint(-50000 + next() * 1.3e6);
+    const double u = k % 3 == 0 ? fractions[k / 3 % 8] : next(), v = k % 4 == 0 ? fractions[k / 4 % 8] : next();
+    const double want = reference(g, u, v), got = TgridGeom3::cellHeight(g, u, v);
+    ASSERT_EQ(got, want) << k << " at " << u << ", " << v;
+    // the same posts as whole millimetres in four rows of a wider grid
+    constexpr size_t stride = 7;
+    int32_t rows[4 * stride];
+    for (size_t j = 0; j < 4; ++j)
+      for (size_t i = 0; i < stride; ++i) rows[j * stride + i] = i < 4 ? static_cast<int32_t>(g[i][j]) : -1;
+    double fromRows = -1;
+    ASSERT_TRUE(TgridGeom3::cellHeightOfRows(rows, stride, -999000, u, v, fromRows));
+    ASSERT_EQ(fromRows, want) << k << " at " << u << ", " << v;
+  }
+  // a no-data post among the twelve refuses the cell; one in a corner of the block is not read
+  int32_t rows[16];
+  for (int i = 0; i < 16; ++i) rows[i] = 1000 * i;
+  for (int i = 0; i < 16; ++i) {
+    const bool corner = (i % 4 == 0 || i % 4 == 3) && (i / 4 == 0 || i / 4 == 3);
+    const int32_t keep = rows[i];
+    rows[i] = -999000;
+    double z = -5;
+    EXPECT_EQ(TgridGeom3::cellHeightOfRows(rows, 4, -999000, 0.3, 0.6, z), corner) << "post " << i;
+    if (!corner) {
+      EXPECT_EQ(z, -5);
+    }
+    rows[i] = keep;
+  }
 }
