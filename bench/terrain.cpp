@@ -8,9 +8,12 @@
 // sides run on this thread alone):
 // - on the sample terrain (the 20 km square of 10 m tiles over the 50 m data, as users have
 //   them), a million height lookups at random points (the list at once through getZs;
-//   "single_ms" and "single_ratio" one ViewZ after another), and a million with slope and
-//   bearing, through the terrain model. The peer: a plain bilinear interpolation over the same
-//   10 m posts, read once from the model into a row-major array of doubles in memory, with the
+//   "single_ms" and "single_ratio" one ViewZ after another, timed in the same turns), and a
+//   million with slope and bearing, one ViewZ after another, through the terrain model. The
+//   model's height is the smooth surface of the 4 × 4 posts about the point's cell (twelve of
+//   them read, from four rows of the tile; the slope from two more heights in the cell). The
+//   peer: a plain bilinear interpolation over the same 10 m posts (four of them, from two
+//   rows), read once from the model into a row-major array of doubles in memory, with the
 //   slope (arc tangent of the gradient's length) and bearing (atan2) of the bilinear patch's
 //   gradient where asked. The two must agree (mean height difference under a metre, mean slope
 //   difference under a degree) before a ratio is given;
@@ -251,29 +254,8 @@ void lookupPairing(benchmark::State& state, bool withSlope) {
   };
   double sum = 0;
   std::vector<double> zs(pts.xs.size());
-  alternate(
-      state, 5,
-      [&] {
-        if (!withSlope) {
-          // heights alone: the list at once, as the program asks for the heights of many points
-          model.getZs(static_cast<int>(pts.xs.size()), pts.xs.data(), pts.ys.data(), zs.data());
-          for (double z : zs) sum += z;
-          return;
-        }
-        double z, slope, bearing;
-        for (size_t i = 0; i < pts.xs.size(); ++i) {
-          model.ViewZ(pts.xs[i], pts.ys[i], z, slope, bearing);
-          sum += z + slope;
-        }
-      },
-      [&] {
-        double slope, bearing;
-        for (size_t i = 0; i < pts.xs.size(); ++i) {
-          sum += plain(i, withSlope ? &slope : nullptr, &bearing);
-          if (withSlope) sum += slope;
-        }
-      });
-  // the answers agree: heights within a metre on average, slopes within a degree
+  // the answers agree before anything is timed: heights within a metre on average, slopes
+  // within a degree
   double dz = 0, ds = 0;
   for (size_t i = 0; i < pts.xs.size(); i += 97) {
     double z, slope, bearing, ps, pb;
@@ -288,19 +270,53 @@ void lookupPairing(benchmark::State& state, bool withSlope) {
     state.SkipWithError("the model's heights disagree with the posts: no ratio");
     return;
   }
+  auto plainSide = [&] {
+    double slope, bearing;
+    for (size_t i = 0; i < pts.xs.size(); ++i) {
+      sum += plain(i, withSlope ? &slope : nullptr, &bearing);
+      if (withSlope) sum += slope;
+    }
+  };
+  // Three sides in turns for heights alone (the list at once through getZs, as the program asks
+  // for the heights of many points; one ViewZ after another; the plain loop), two with slope
+  // and bearing (one ViewZ after another; the plain loop with the patch's gradient).
+  std::vector<double> list, single, plainTimes;
+  for (auto _ : state) {
+    for (int r = 0; r < 5; ++r) {
+      if (!withSlope) {
+        list.push_back(seconds([&] {
+          model.getZs(static_cast<int>(pts.xs.size()), pts.xs.data(), pts.ys.data(), zs.data());
+          for (double z : zs) sum += z;
+        }));
+        single.push_back(seconds([&] {
+          double z;
+          for (size_t i = 0; i < pts.xs.size(); ++i) {
+            model.ViewZ(pts.xs[i], pts.ys[i], z);
+            sum += z;
+          }
+        }));
+      } else {
+        single.push_back(seconds([&] {
+          double z, slope, bearing;
+          for (size_t i = 0; i < pts.xs.size(); ++i) {
+            model.ViewZ(pts.xs[i], pts.ys[i], z, slope, bearing);
+            sum += z + slope;
+          }
+        }));
+      }
+      plainTimes.push_back(seconds(plainSide));
+    }
+  }
+  const double mp = median(plainTimes) * 1000;
+  state.counters["plain_ms"] = mp;
   if (!withSlope) {
-    // and one height after another, each asked for alone
-    std::vector<double> single;
-    for (int r = 0; r < 5; ++r)
-      single.push_back(seconds([&] {
-        double z;
-        for (size_t i = 0; i < pts.xs.size(); ++i) {
-          model.ViewZ(pts.xs[i], pts.ys[i], z);
-          sum += z;
-        }
-      }));
+    state.counters["model_ms"] = median(list) * 1000;
+    state.counters["ratio"] = mp > 0 ? median(list) * 1000 / mp : 0;
     state.counters["single_ms"] = median(single) * 1000;
-    state.counters["single_ratio"] = state.counters["plain_ms"] > 0 ? median(single) * 1000 / state.counters["plain_ms"] : 0;
+    state.counters["single_ratio"] = mp > 0 ? median(single) * 1000 / mp : 0;
+  } else {
+    state.counters["model_ms"] = median(single) * 1000;
+    state.counters["ratio"] = mp > 0 ? median(single) * 1000 / mp : 0;
   }
   benchmark::DoNotOptimize(sum);
 }
