@@ -633,13 +633,10 @@ double TgridGeom3::cellHeight(const double (&g)[4][4], double u, double v) {
   return cellHeightLanes(pieces, g, u, v);
 }
 
-bool TgridGeom3::cellHeightOfRows(const int32_t* p, size_t stride, int32_t noData, double u, double v, double& z) {
-  // asked once each: a lookup of heights calls this for every point
-  static const inversePiece* const pieces = edgeInverse();
-#if defined(__x86_64__)
-  static const bool avx2 = haveAvx2();
-  if (avx2) return cellHeightOfRowsAvx2(pieces, p, stride, noData, u, v, z);
-#endif
+namespace {
+// cellHeightOfRows without AVX2: the twelve posts into a block of doubles
+__attribute__((noinline)) bool cellHeightOfRowsPlain(const inversePiece* pieces, const int32_t* p, size_t stride,
+                                                     int32_t noData, double u, double v, double& z) {
   const int32_t* p1 = p + stride;
   const int32_t* p2 = p1 + stride;
   const int32_t* p3 = p2 + stride;
@@ -654,6 +651,17 @@ bool TgridGeom3::cellHeightOfRows(const int32_t* p, size_t stride, int32_t noDat
                           {0, static_cast<double>(m[5]), static_cast<double>(m[9]), 0}};
   z = cellHeightLanes(pieces, g, u, v);
   return true;
+}
+}  // namespace
+
+bool TgridGeom3::cellHeightOfRows(const int32_t* p, size_t stride, int32_t noData, double u, double v, double& z) {
+  // asked once each: a lookup of heights calls this for every point
+  static const inversePiece* const pieces = edgeInverse();
+#if defined(__x86_64__)
+  static const bool avx2 = haveAvx2();
+  if (avx2) return cellHeightOfRowsAvx2(pieces, p, stride, noData, u, v, z);
+#endif
+  return cellHeightOfRowsPlain(pieces, p, stride, noData, u, v, z);
 }
 
 double TgridGeom3::getZ(double col, double row, double cellsize, double& slope, double& bearing) {

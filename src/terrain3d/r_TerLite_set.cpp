@@ -155,26 +155,44 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     const terTile& k = a[static_cast<size_t>(t)];
     return k.x1 <= x && x < k.x2 && k.y1 <= y && y < k.y2;
   };
-  // the posts the surface reads, in the order it asks for them, start at (1, 0)
-  int t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) && holds(lastTile, xs[1], ys[0]) ? lastTile
-                                                                                                    : inTile(xs[1], ys[0]);
-  if (t < 0) return false;
-  const terTile& k = a[static_cast<size_t>(t)];
-  if (k.empty || k.cellsize <= 0 || !holds(t, xs[0], ys[0]) || !holds(t, xs[3], ys[3])) return false;
+  int t = -1;
   int cols[4], rows[4];
-  const int64_t ic = static_cast<int64_t>(col) - k.colFirst, ir = static_cast<int64_t>(row) - k.rowFirst;
-  if (ic >= 0 && ir >= 0 && ic + 4 <= static_cast<int64_t>(k.colOf.size()) &&
-      ir + 4 <= static_cast<int64_t>(k.rowOf.size())) {
-    for (int i = 0; i < 4; ++i) {
-      cols[i] = k.colOf[static_cast<size_t>(ic) + i];
-      rows[i] = k.rowOf[static_cast<size_t>(ir) + i];
-      if (cols[i] < 0 || rows[i] < 0) return false;
-    }
-  } else {
-    for (int i = 0; i < 4; ++i) {
-      if (!postIndex(k, xs[i], ys[i], cols[i], rows[i])) return false;
+  if (shortHeights && !squares.first.empty()) {
+    // No two tiles overlap: a tile whose quick range holds the block is the one tile whose box
+    // holds its posts, the one found below, and the quick range is where the blob's columns and
+    // rows rise one for one with the posts'.
+    const size_t q = blockTile(col, row);
+    if (q != a.size()) {
+      t = static_cast<int>(q);
+      const terTile& k = a[q];
+      for (int i = 0; i < 4; ++i) {
+        cols[i] = col + i + k.colShift;
+        rows[i] = row + i + k.rowShift;
+      }
     }
   }
+  if (t < 0) {
+    // the posts the surface reads, in the order it asks for them, start at (1, 0)
+    t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) && holds(lastTile, xs[1], ys[0]) ? lastTile
+                                                                                                : inTile(xs[1], ys[0]);
+    if (t < 0) return false;
+    const terTile& k = a[static_cast<size_t>(t)];
+    if (k.empty || k.cellsize <= 0 || !holds(t, xs[0], ys[0]) || !holds(t, xs[3], ys[3])) return false;
+    const int64_t ic = static_cast<int64_t>(col) - k.colFirst, ir = static_cast<int64_t>(row) - k.rowFirst;
+    if (ic >= 0 && ir >= 0 && ic + 4 <= static_cast<int64_t>(k.colOf.size()) &&
+        ir + 4 <= static_cast<int64_t>(k.rowOf.size())) {
+      for (int i = 0; i < 4; ++i) {
+        cols[i] = k.colOf[static_cast<size_t>(ic) + i];
+        rows[i] = k.rowOf[static_cast<size_t>(ir) + i];
+        if (cols[i] < 0 || rows[i] < 0) return false;
+      }
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        if (!postIndex(k, xs[i], ys[i], cols[i], rows[i])) return false;
+      }
+    }
+  }
+  const terTile& k = a[static_cast<size_t>(t)];
   // rows and columns rise with i, so the last post is the one furthest into the blob
   if (!k.readable(cols[3], rows[3])) return false;
   const int32_t* blob = k.posts();
@@ -198,16 +216,22 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     lastTile = t;
     return true;
   }
+  int32_t mm[16];
   for (int j = 0; j < 4; ++j) {
     const int32_t* line = blob + rowAt[j];
     int32_t m0 = line[colAt[0]], m1 = line[colAt[1]], m2 = line[colAt[2]], m3 = line[colAt[3]];
     // -999 m is stored as exactly -999000 mm, and no other value divides to it
     if (m0 == -999000 || m1 == -999000 || m2 == -999000 || m3 == -999000) return false;
-    z[0][j] = m0 / 1000.0;
-    z[1][j] = m1 / 1000.0;
-    z[2][j] = m2 / 1000.0;
-    z[3][j] = m3 / 1000.0;
+    mm[4 * j] = m0;
+    mm[4 * j + 1] = m1;
+    mm[4 * j + 2] = m2;
+    mm[4 * j + 3] = m3;
   }
+  // the sixteen divisions at once, each exactly rounded as one alone
+  double metres[16];
+  metresOf(mm, 16, metres);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) z[i][j] = metres[4 * j + i];
   lastBlock.tile = t;
   lastBlock.z = &z;
   for (int i = 0; i < 4; ++i) {

@@ -282,6 +282,13 @@ TEST_F(TerModel, QuickHeightsAreTheSurfacesOnesFromTheSameSetAndTile) {
       ASSERT_EQ(quick.lastResolution(), plain.lastResolution()) << xs[i] << "," << ys[i];
       ASSERT_EQ(quick.lastTile, plain.lastTile) << xs[i] << "," << ys[i];
       (!okq ? none : quick.lastResolution() == 10 ? fine : coarseOnes)++;
+      // with slope and bearing the surface reads the same posts, its blocks found by the squares
+      double sq = -1, bq = -1, sp = -1, bp = -1;
+      zq = zp = -1;
+      ASSERT_EQ(quick.ViewZ(xs[i], ys[i], zq, sq, bq), plain.ViewZ(xs[i], ys[i], zp, sp, bp)) << xs[i] << "," << ys[i];
+      ASSERT_EQ(zq, zp) << xs[i] << "," << ys[i];
+      ASSERT_EQ(sq, sp) << xs[i] << "," << ys[i];
+      ASSERT_EQ(bq, bp) << xs[i] << "," << ys[i];
     }
     EXPECT_GT(fine, 2000);
     EXPECT_GT(coarseOnes, 200);
