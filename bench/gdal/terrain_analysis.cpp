@@ -51,6 +51,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -412,6 +413,13 @@ void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
   if (sc < 0.9) {
     state.SkipWithError("the hill shading disagrees: no ratio");
     return;
+  }
+  // SILVANTA_BENCH_RENDERS names a folder that takes the drawing, to compare the pixels of two
+  // builds
+  if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS")) {
+    std::string bytes;
+    for (int y = 0; y < bm.height(); ++y) bytes.append(reinterpret_cast<const char*>(bm.rowPt(y)), bm.width() * 3);
+    writeFileAtomic(std::string(out) + "/hillshade-" + name + ".bgr", bytes);
   }
   std::remove(single.c_str());
   report(state, oursMs, peerMs, wallMs);

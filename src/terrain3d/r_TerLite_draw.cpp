@@ -332,6 +332,41 @@ const TterLiteDraw::quadShape& TterLiteDraw::shapeOf(const TRect& rect, const in
 }
 
 namespace {
+// The level a one-pixel quad paints, for the levels of its triangle's corners t weighed by wa,
+// wb and wc as paintQuad weighs them, where one weight is 0: a table of 256 × 256 by the
+// levels of the two corners that weigh, t[a] and t[b] (the quad's corners), as long as the
+// weights stay; none where all three weigh.
+const uint8_t* pairLevels(const int* t, double wa, double wb, double wc, int& a, int& b) {
+  const double w[3] = {wa, wb, wc};
+  int zero = -1;
+  for (int k = 0; k < 3 && zero < 0; ++k)
+    if (w[k] == 0) zero = k;
+  if (zero < 0) return nullptr;
+  a = t[zero == 0 ? 1 : 0];
+  b = t[zero == 2 ? 1 : 2];
+  struct table {
+    double wa = -1, wb = -1, wc = -1;
+    int zero = -1;
+    std::vector<uint8_t> level;
+  };
+  thread_local table last;
+  if (last.wa != wa || last.wb != wb || last.wc != wc || last.zero != zero || last.level.empty()) {
+    last.level.resize(256 * 256);
+    for (int x = 0; x < 256; ++x)
+      for (int y = 0; y < 256; ++y) {
+        // the levels at the corners of the triangle, 0 for the one that weighs nothing, as
+        // 0 × any level is
+        double red[3] = {0, 0, 0};
+        red[zero == 0 ? 1 : 0] = x;
+        red[zero == 2 ? 1 : 2] = y;
+        last.level[static_cast<size_t>(x) * 256 + y] =
+            static_cast<uint8_t>(std::clamp(static_cast<int>(wa * red[0] + wb * red[1] + wc * red[2] + 0.5), 0, 255));
+      }
+    last.wa = wa, last.wb = wb, last.wc = wc, last.zero = zero;
+  }
+  return last.level.data();
+}
+
 // the quad's pixels in the part of its box on the target, tinted and shaded by its shape's
 // triangles and weights (see TterLiteDraw::shadeQuad)
 template <class Shape>
@@ -434,6 +469,39 @@ void TterLiteDraw::draw(Tview& v) {
   std::vector<rowCorner> lower(static_cast<size_t>(nx) + 1), upper(static_cast<size_t>(nx) + 1);
   std::vector<double> rz(static_cast<size_t>(nx) + 1), rgx(rz.size()), rgy(rz.size());
   std::vector<uint8_t> rok(rz.size()), rlevel(rz.size());
+  // The upright drawing of the shade alone needs no heights, only each node's level and
+  // whether it has one. Where the model holds one dataset and the nodes step along its posts,
+  // the levels of the nodes on posts come straight from the posts, and the rest are looked up
+  // one by one as the whole row's lookup would look them up.
+  const bool contoursOn = !suppressContours && withContours && contourIntensity > 0 && !bm8.empty();
+  const bool upright = v.rotation == 0;
+  const bool shadeAlone = upright && directQuads && target && withslope && shadeIntensity > 0 && colourIntensity <= 0 &&
+                          !contoursOn;
+  TterSet* postSet = nullptr;
+  if (shadeAlone && ter->db && ter->ts.size() == 1) {
+    TterSet* s = ter->ts[0].get();
+    if (s->cellsize > 0 && std::fabs(dx - s->cellsize) <= 1e-9 * s->cellsize) postSet = s;
+  }
+  std::vector<uint8_t> levelRows[2], okRows[2];
+  if (shadeAlone)
+    for (int k = 0; k < 2; ++k) levelRows[k].resize(static_cast<size_t>(nx) + 1), okRows[k].resize(static_cast<size_t>(nx) + 1);
+  auto lookLevels = [&](int k, double y) {
+    uint8_t* level = levelRows[k].data();
+    uint8_t* ok = okRows[k].data();
+    const int n = nx + 1;
+    if (postSet) {
+      postRowLevels(*postSet, x1, y, dx, n, shadeIntensity, level, ok);
+      for (int i = 0; i < n; ++i) {
+        if (ok[i]) continue;
+        double z, gx, gy;
+        ter->ViewRowGradient(x1 + i * dx, y, dx, 1, &z, &gx, &gy, ok + i);
+        if (ok[i]) shadeLevels(1, &gx, &gy, shadeIntensity, level + i);
+      }
+      return;
+    }
+    ter->ViewRowGradient(x1, y, dx, n, rz.data(), rgx.data(), rgy.data(), ok);
+    shadeLevels(n, rgx.data(), rgy.data(), shadeIntensity, level);
+  };
   auto lookRow = [&](std::vector<rowCorner>& row, double y) {
     ter->ViewRowGradient(x1, y, dx, nx + 1, rz.data(), rgx.data(), rgy.data(), rok.data());
     // the red of the faded white, the whole row at once; the triangles on a patch fade from
@@ -450,7 +518,6 @@ void TterLiteDraw::draw(Tview& v) {
   };
   // Unrotated, a node's pixel column follows from its x alone and its pixel row from its y
   // alone: both are worked out once for the whole drawing.
-  const bool upright = v.rotation == 0;
   std::vector<int32_t> colPixel, rowPixel;
   if (upright) {
     colPixel.resize(static_cast<size_t>(nx) + 1);
@@ -463,8 +530,108 @@ void TterLiteDraw::draw(Tview& v) {
   // shape is asked for)
   const quadShape* uprightShape = nullptr;
   int shapeW = -1, shapeH = -1;
-  // contourTri draws nothing without them
-  const bool contoursOn = !suppressContours && withContours && contourIntensity > 0 && !bm8.empty();
+  if (shadeAlone) {
+    // As the upright quads below, without heights, tints or contours, from the rows of levels.
+    int lo = 0, up = 1;
+    lookLevels(lo, y1);
+    const int targetWidth = target->width();
+    const quadShape* shape = nullptr;
+    int shapeW = -1, shapeH = -1;
+    const uint8_t* pairs = nullptr;   // the one-pixel quad's level by two corners, when it weighs two
+    int pairA = 0, pairB = 0;
+    // every quad one pixel wide; those from iFrom to iTo on the target
+    bool unitColumns = true;
+    const int iFrom = std::clamp(-colPixel[0], 0, nx), iTo = std::clamp(targetWidth - colPixel[0], iFrom, nx);
+    for (int i = 0; i < nx && unitColumns; ++i)
+      unitColumns = colPixel[static_cast<size_t>(i) + 1] - colPixel[static_cast<size_t>(i)] == 1;
+    const uint8_t* darkest = darkening(0);
+    for (int j = 0; j < ny; ++j) {
+      lookLevels(up, y1 + j * dx + dx);
+      const uint8_t *lowLevel = levelRows[lo].data(), *upLevel = levelRows[up].data();
+      const uint8_t *lowOk = okRows[lo].data(), *upOk = okRows[up].data();
+      const int32_t ra = rowPixel[static_cast<size_t>(j)], rb = rowPixel[static_cast<size_t>(j) + 1];
+      const int32_t top = std::min(ra, rb), h = std::abs(rb - ra);
+      uint8_t* line = h == 1 && top >= 0 && top < target->height() ? target->scanLine(top) : nullptr;
+      if (unitColumns && line && std::count(lowOk, lowOk + nx + 1, 0) == 0 && std::count(upOk, upOk + nx + 1, 0) == 0) {
+        // A row of one-pixel quads, all with their levels, as the quads one by one below paint
+        // them: the shape of a quad of one pixel is fetched as the first of them would fetch it.
+        if (shapeW != 1 || shapeH != 1) {
+          const int32_t sx[4] = {colPixel[0], colPixel[0], colPixel[1], colPixel[1]}, sy[4] = {ra, rb, rb, ra};
+          shape = &shapeOf(TRect{colPixel[0], top, colPixel[1], top + 1}, sx, sy);
+          shapeW = shapeH = 1;
+          const quadPixel& p = shape->pixels.front();
+          pairs = p.tri >= 0 ? pairLevels(quadTris[p.tri], p.wa, p.wb, p.wc, pairA, pairB) : nullptr;
+        }
+        if (pairs) {
+          // the levels of the two corners that weigh, quad by quad
+          const uint8_t* byA = (pairA == 0 || pairA == 3 ? lowLevel : upLevel) + (pairA >= 2 ? 1 : 0);
+          const uint8_t* byB = (pairB == 0 || pairB == 3 ? lowLevel : upLevel) + (pairB >= 2 ? 1 : 0);
+          uint8_t* d = line + 3 * (colPixel[0] + iFrom);
+          for (int i = iFrom; i < iTo; ++i, d += 3) {
+            const int level = pairs[byA[i] * 256 + byB[i]];
+            if (level >= 255) continue;
+            const uint8_t* darker = darkest + level * 256;
+            d[0] = darker[d[0]];
+            d[1] = darker[d[1]];
+            d[2] = darker[d[2]];
+          }
+          std::swap(lo, up);
+          continue;
+        }
+      }
+      for (int i = 0; i < nx; ++i) {
+        const size_t n = static_cast<size_t>(i);
+        const int32_t ca = colPixel[n], cb = colPixel[n + 1];
+        const TRect rect{std::min(ca, cb), top, std::max(ca, cb), top + h};
+        if (!(lowOk[n] && upOk[n] && upOk[n + 1] && lowOk[n + 1])) {
+          if (v.canvas) v.canvas->rectangle(rect);
+          continue;
+        }
+        const int w = rect.right - rect.left;
+        if (w == 0 || h == 0) return;   // quads narrower than a pixel end the drawing
+        // the corners' levels in the order of the quad's corners
+        const uint8_t corner[4] = {lowLevel[n], upLevel[n], upLevel[n + 1], lowLevel[n + 1]};
+        if (w != shapeW || h != shapeH) {
+          const int32_t sx[4] = {ca, ca, cb, cb}, sy[4] = {ra, rb, rb, ra};
+          shape = &shapeOf(rect, sx, sy);
+          shapeW = w;
+          shapeH = h;
+          pairs = nullptr;
+          if (w == 1 && h == 1) {
+            const quadPixel& p = shape->pixels.front();
+            if (p.tri >= 0) pairs = pairLevels(quadTris[p.tri], p.wa, p.wb, p.wc, pairA, pairB);
+          }
+        }
+        if (w == 1 && line) {
+          if (rect.left < 0 || rect.left >= targetWidth) continue;
+          int level;
+          if (pairs) {
+            level = pairs[corner[pairA] * 256 + corner[pairB]];
+          } else {
+            const quadPixel& p = shape->pixels.front();
+            if (p.tri < 0) continue;
+            const int* t = quadTris[p.tri];
+            level = std::clamp(static_cast<int>(p.wa * corner[t[0]] + p.wb * corner[t[1]] + p.wc * corner[t[2]] + 0.5),
+                               0, 255);
+          }
+          if (level < 255) {
+            const uint8_t* darker = darkening(level);
+            uint8_t* d = line + 3 * rect.left;
+            d[0] = darker[d[0]];
+            d[1] = darker[d[1]];
+            d[2] = darker[d[2]];
+          }
+          continue;
+        }
+        const double red[4] = {double(corner[0]), double(corner[1]), double(corner[2]), double(corner[3])};
+        paintQuad(target, rect, *shape, red, nullptr, colourIntensity);
+      }
+      std::swap(lo, up);
+    }
+    log("terrain1c");
+    log("terrain1d");
+    return;
+  }
   lookRow(lower, y1);
   for (int j = 0; j < ny; ++j) {
     double y = y1 + j * dx;

@@ -1,5 +1,8 @@
-// The shade levels of a row of nodes of the terrain drawing, four or two at a time.
+// The shade levels of a row of nodes of the terrain drawing, four at a time.
 #include "terrain3d/r_TerLite_shade.h"
+
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +130,19 @@ bool haveAvx2() {
 #endif
 }  // namespace
 
+namespace {
+// levels of the n nodes by the quick steps; answers how many nodes went to redo
+int quickLevels(int n, const double* gx, const double* gy, const Steps& st, uint8_t* out, int* redo, bool wide) {
+  int from = 0, nr = 0;
+#ifdef SILVANTA_SHADE_AVX2
+  if (wide && haveAvx2()) from = levelsAvx2(n, gx, gy, st, out, redo, nr);
+#else
+  (void)wide;
+#endif
+  return nr + levelsPlain(from, n, gx, gy, st, out, redo + nr);
+}
+}  // namespace
+
 void shadeLevels(int n, const double* gx, const double* gy, double intensity, uint8_t* out, bool wide) {
   if (n <= 0) return;
   if (!(intensity > 0 && intensity < 1e6)) {
@@ -138,15 +154,172 @@ void shadeLevels(int n, const double* gx, const double* gy, double intensity, ui
   const Steps st(intensity);
   thread_local std::vector<int> redo;
   if (redo.size() < static_cast<size_t>(n)) redo.resize(static_cast<size_t>(n));
-  int from = 0, nr = 0;
-#ifdef SILVANTA_SHADE_AVX2
-  if (wide && haveAvx2()) from = levelsAvx2(n, gx, gy, st, out, redo.data(), nr);
-#else
-  (void)wide;
-#endif
-  nr += levelsPlain(from, n, gx, gy, st, out, redo.data() + nr);
+  const int nr = quickLevels(n, gx, gy, st, out, redo.data(), wide);
   for (int j = 0; j < nr; ++j) {
     const int i = redo[static_cast<size_t>(j)];
     out[i] = shadeLevelInFull(gx[i], gy[i], intensity);
   }
+}
+
+namespace {
+// The rates of rise of a run of nodes on posts one after another along one row of a tile:
+// at[k] is the post of node k, below and above the posts south and north of it. The rise over
+// two posts in millimetres times scale: the row lookup divides metres, and its rates differ
+// from these by up to the unit in the last place of a height over the rise, relatively, which
+// for heights within 10 km (kTame millimetres) and rises of at least a millimetre is under
+// 2e-9, moving a level by under 1e-8 × intensity: the quick steps' margin takes it in. tame
+// turns false where a post lies beyond.
+constexpr int32_t kTame = 10000000;
+
+void quickRates(const int32_t* below, const int32_t* at, const int32_t* above, int n, double scale, double* gx,
+                double* gy, bool& tame) {
+  auto far = [](int32_t m) { return m < -kTame || m > kTame; };
+  bool beyond = far(at[-1]);
+  for (int k = 0; k < n; ++k) {
+    gx[k] = (static_cast<double>(at[k + 1]) - at[k - 1]) * scale;
+    gy[k] = (static_cast<double>(above[k]) - below[k]) * scale;
+    beyond = beyond || far(at[k + 1]) || far(above[k]) || far(below[k]);
+  }
+  tame = tame && !beyond;
+}
+
+#ifdef SILVANTA_SHADE_AVX2
+__attribute__((target("avx2"))) int quickRatesAvx2(const int32_t* below, const int32_t* at, const int32_t* above, int n,
+                                                   double scale, double* gx, double* gy, bool& tame) {
+  const __m256d by = _mm256_set1_pd(scale);
+  auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  // the posts' distance from 0 as unsigned, so that INT32_MIN counts as far
+  __m128i most = _mm_setzero_si128();
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m128i east = load(at + k + 1), west = load(at + k - 1), north = load(above + k), south = load(below + k);
+    most = _mm_max_epu32(most, _mm_max_epu32(_mm_max_epu32(_mm_abs_epi32(east), _mm_abs_epi32(west)),
+                                             _mm_max_epu32(_mm_abs_epi32(north), _mm_abs_epi32(south))));
+    _mm256_storeu_pd(gx + k, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(east), _mm256_cvtepi32_pd(west)), by));
+    _mm256_storeu_pd(gy + k, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(north), _mm256_cvtepi32_pd(south)), by));
+  }
+  alignas(16) uint32_t m[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(m), most);
+  tame = tame && std::max({m[0], m[1], m[2], m[3]}) <= static_cast<uint32_t>(kTame);
+  return k;
+}
+#endif
+}  // namespace
+
+void postLevels(const int32_t* below, const int32_t* at, const int32_t* above, int n, double cellsize,
+                double intensity, uint8_t* out) {
+  if (n <= 0) return;
+  thread_local std::vector<double> gx, gy;
+  thread_local std::vector<int> redo;
+  const size_t len = static_cast<size_t>(n);
+  if (gx.size() < len) gx.resize(len), gy.resize(len), redo.resize(len);
+  const double scale = 1 / (2000 * cellsize);
+  int k = 0;
+  bool tame = true;
+#ifdef SILVANTA_SHADE_AVX2
+  if (haveAvx2()) k = quickRatesAvx2(below, at, above, n, scale, gx.data(), gy.data(), tame);
+#endif
+  quickRates(below + k, at + k, above + k, n - k, scale, gx.data() + k, gy.data() + k, tame);
+  // otherwise every node by the rule in full
+  const bool shades = tame && intensity > 0 && intensity < 1e6;
+  const int nr = shades ? quickLevels(n, gx.data(), gy.data(), Steps(intensity), out, redo.data(), true) : n;
+  for (int j = 0; j < nr; ++j) {
+    // near a half, the rule decides from the rates as the row lookup works them out
+    const int q = shades ? redo[static_cast<size_t>(j)] : j;
+    const double ex = (at[q + 1] / 1000.0 - at[q - 1] / 1000.0) / 2 / cellsize;
+    const double ey = (above[q] / 1000.0 - below[q] / 1000.0) / 2 / cellsize;
+    out[q] = shadeLevelInFull(ex, ey, intensity);
+  }
+}
+
+void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, double intensity, uint8_t* level,
+                   uint8_t* done) {
+  std::fill(done, done + n, uint8_t{0});
+  const double cellsize = set.cellsize;
+  const std::vector<terTile>& a = set.a;
+  if (cellsize <= 0 || n <= 0 || a.empty()) return;
+  // The nodes TterSet::postRowGradient reads along the posts, found as it finds them: the
+  // post row of the cell the row lies in, each node's post column from its x, the tile whose
+  // quick range holds the cell's block of posts, and no node beside posts without a height.
+  const double rc = y / cellsize;
+  if (!(std::fabs(rc) < 1e9)) return;
+  const int ri = static_cast<int>(std::trunc(rc));
+  const double v = rc - ri;
+  if (!(v < 1e-7 || v > 1 - 1e-7)) return;
+  const int pr = v < 1e-7 ? 0 : 1;
+  const int row = ri - 1;
+  thread_local std::vector<double> xs, cols;
+  if (xs.size() < static_cast<size_t>(n)) {
+    xs.resize(static_cast<size_t>(n));
+    cols.resize(static_cast<size_t>(n));
+  }
+  for (int i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = x0 + i * dx;
+  divideAll(xs.data(), cellsize, cols.data(), n);
+  // a run of nodes on posts one after another of one tile's row, shaded together
+  struct run {
+    const int32_t *below = nullptr, *at = nullptr, *above = nullptr;
+    int from = 0, bc = 0, len = 0;
+  } r;
+  auto finish = [&] {
+    if (r.len == 0) return;
+    postLevels(r.below + r.bc, r.at + r.bc, r.above + r.bc, r.len, cellsize, intensity, level + r.from);
+    std::fill(done + r.from, done + r.from + r.len, uint8_t{1});
+    r.len = 0;
+  };
+  int t = -1;
+  const int32_t *below = nullptr, *at = nullptr, *above = nullptr;
+  int shift = 0;
+  bool checkNoData = false;
+  size_t stride = 0;
+  for (int i = 0; i < n; ++i) {
+    const double cc = cols[static_cast<size_t>(i)];
+    if (!(std::fabs(cc) < 1e9)) continue;
+    const int ci = static_cast<int>(std::trunc(cc));
+    const double u = cc - ci;
+    if (!(u < 1e-7 || u > 1 - 1e-7)) continue;
+    const int col = ci - 1;
+    if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(col, row)) {
+      t = -1;
+      for (size_t k = 0; k < a.size(); ++k)
+        if (!a[k].empty && a[k].quickHolds(col, row)) {
+          t = static_cast<int>(k);
+          break;
+        }
+      if (t < 0) continue;   // a block across tiles: the caller's to look up
+      const terTile& k = a[static_cast<size_t>(t)];
+      stride = static_cast<size_t>(k.cols);
+      below = k.posts() + static_cast<size_t>(row + k.rowShift + pr) * stride;
+      at = below + stride;
+      above = at + stride;
+      shift = k.colShift;
+      checkNoData = k.anyNoData;
+    }
+    const int bc = col + shift + 1 + (u < 1e-7 ? 0 : 1);
+    if (checkNoData) {
+      const int32_t* line = below - static_cast<size_t>(pr) * stride + (col + shift);
+      bool nodata = false;
+      for (int br = 0; br < 4 && !nodata; ++br, line += stride)
+        for (int b = 0; b < 4; ++b)
+          if (!((b == 0 || b == 3) && (br == 0 || br == 3)) && line[b] == -999000) nodata = true;
+      if (nodata) continue;
+    }
+    if (r.len > 0 && r.at == at && i == r.from + r.len && bc == r.bc + r.len) {
+      ++r.len;
+    } else {
+      finish();
+      r = run{below, at, above, i, bc, 1};
+    }
+    // On a whole post column, the nodes after it on the posts after it, up to the end of the
+    // tile's quick range, join the run without being looked at one by one: each stands on a
+    // post (a whole column), its block lies in the same tile's quick range, and a tile without
+    // holes needs no check of its posts.
+    if (!checkNoData && u == 0 && std::fabs(cc) + n < 1e9) {
+      const int last = std::min(n - 1, i + (a[static_cast<size_t>(t)].quickC1 - col));
+      int j = i + 1;
+      while (j <= last && cols[static_cast<size_t>(j)] == cc + (j - i)) ++j;
+      r.len += j - i - 1;
+      i = j - 1;
+    }
+  }
+  finish();
 }

@@ -13,3 +13,20 @@ uint8_t shadeLevelInFull(double gx, double gy, double intensity);
 // shadeLevel of the n nodes (gx[i], gy[i]) into out[i], several at a time where the processor
 // can (wide); without wide, one at a time as on a processor that cannot
 void shadeLevels(int n, const double* gx, const double* gy, double intensity, uint8_t* out, bool wide = true);
+
+// shadeLevel of n nodes on posts one after another along a row of a dataset's posts, for the
+// rates of rise the row lookup gives them: at[k] is the post (in millimetres) node k stands on,
+// at[-1] and at[n] the posts west and east of the row, below[k] and above[k] those south and
+// north of node k; cellsize the dataset's. The rates come from the posts with one
+// multiplication, and only where a level lies near a half are they worked out as the row
+// lookup works them out.
+void postLevels(const int32_t* below, const int32_t* at, const int32_t* above, int n, double cellsize,
+                double intensity, uint8_t* out);
+
+class TterSet;
+// shadeLevels of the nodes x0 + i·dx (i < n) of the row at y of set that TterSet::postRowGradient
+// reads straight from the posts, for the rates of rise it gives them, into level[i] with
+// done[i] = 1; done[i] = 0 for the nodes it leaves to be looked up one by one. Each run of
+// nodes along the posts of one tile is shaded as postLevels shades it.
+void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, double intensity, uint8_t* level,
+                   uint8_t* done);

@@ -41,6 +41,14 @@ struct View {
   }
 };
 bool white(Tbgr c) { return c.blue == 255 && c.green == 255 && c.red == 255; }
+
+// the level of the shading rule before rounding, worked out in full
+double unroundedLevel(double gx, double gy, double intensity) {
+  double slope = std::atan(std::hypot(gx, gy));
+  double shade = slope * 180 / M_PI - 1.5 <= 0 ? 0 : TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
+  return 255 - 255 * std::clamp(std::min(60.0, shade / 35 * intensity), 0.0, 100.0) / 100;
+}
+
 }  // namespace
 
 class TerDraw : public TerrainTest {
@@ -52,6 +60,18 @@ protected:
   std::unique_ptr<TterLite2> model(const std::string& name, const std::function<double(double, double)>& f,
                                    double cell = 50) {
     build(name, "terrain50", {writeAsc(name + ".asc", 81, 81, 298000, 698000, cell, f)});
+    return std::make_unique<TterLite2>(file(name));
+  }
+  // hills on four tiles cut from one grid of 50 m posts, with a hole of no data
+  std::unique_ptr<TterLite2> holed(const std::string& name) {
+    auto f = [](double x, double y) {
+      if (std::hypot(x - 299500, y - 699000) < 120) return -9999.0;
+      return 200 + 90 * std::sin((x - 298000) / 400) * std::cos((y - 698000) / 300);
+    };
+    build(name, "terrain50", {writeAsc("a.asc", 41, 81, 298000, 698000, 50, f),
+                              writeAsc("b.asc", 41, 81, 300050, 698000, 50, f),
+                              writeAsc("c.asc", 41, 21, 298000, 702000, 50, f),
+                              writeAsc("d.asc", 41, 21, 300050, 702000, 50, f)});
     return std::make_unique<TterLite2>(file(name));
   }
 };
@@ -342,12 +362,7 @@ TEST_F(TerDraw, NodeLevelsEqualTheLevelsOfTheRuleWorkedOutInFull) {
       double a = next() * 2 * M_PI, g = std::pow(10.0, next() * 3.5 - 2.5);
       check(g * std::cos(a), g * std::sin(a), intensity);
     }
-  // the level before rounding, as the rule works it out
-  auto unrounded = [](double gx, double gy, double intensity) {
-    double slope = std::atan(std::hypot(gx, gy));
-    double shade = slope * 180 / M_PI - 1.5 <= 0 ? 0 : TterLite2::SlopeShade(35, slope, ArcTan(-gx, -gy));
-    return 255 - 255 * std::clamp(std::min(60.0, shade / 35 * intensity), 0.0, 100.0) / 100;
-  };
+  const auto unrounded = unroundedLevel;
   for (double intensity : {50.0, 100.0})
     for (int k = 0; k < 24; ++k) {
       const double a = k * M_PI / 12 + 0.05, ca = std::cos(a), sa = std::sin(a);
@@ -383,6 +398,120 @@ TEST_F(TerDraw, NodeLevelsEqualTheLevelsOfTheRuleWorkedOutInFull) {
             << xs[static_cast<size_t>(i)] << " " << ys[static_cast<size_t>(i)] << " " << intensity << " " << wide;
     }
   }
+}
+
+// Nodes on posts are shaded from the posts' millimetres: each level is the rule's for the rates
+// the row lookup gives the node, also a hair from a half, where the quick steps could round the
+// other way; in rows of 1 to 9 nodes (each node in every place of a group of four and in the
+// part left over), and on posts beyond 10 km of height.
+TEST_F(TerDraw, LevelsFromThePostsAreTheRulesForTheRowLookupsRates) {
+  auto rate = [](int32_t lo, int32_t hi, double cell) { return (hi / 1000.0 - lo / 1000.0) / 2 / cell; };
+  // rises east (even, so that a row of posts can rise by half of it a post) and north, mm
+  const int32_t rises[][2] = {{2000, 0}, {0, 1500}, {-1234, 877}, {3002, -2501}, {-640, -4099}, {18, 13}, {-2, -1}};
+  int cases = 0, nearHalf = 0, len = 1;
+  for (double intensity : {50.0, 100.0, 7.3})
+    for (const auto& d : rises)
+      for (double half = 254.5; half > 103; half -= 9) {
+        // the cell size that puts the nodes' level on the half: rates of s × the rises
+        const double size = std::hypot(d[0], d[1]);
+        double lo = 0.02 / size, hi = 1.0 / size;
+        if (!(unroundedLevel(lo * d[0], lo * d[1], intensity) > half && unroundedLevel(hi * d[0], hi * d[1], intensity) < half))
+          continue;
+        for (int it = 0; it < 200; ++it) {
+          const double mid = (lo + hi) / 2;
+          if (mid <= lo || mid >= hi) break;
+          (unroundedLevel(mid * d[0], mid * d[1], intensity) > half ? lo : hi) = mid;
+        }
+        for (int32_t base : {150000, -3000, 20000000})
+          for (double cell : {1 / (2000 * lo), 1 / (2000 * hi), 1 / (2000 * lo) * (1 + 1e-9)}) {
+            len = len % 9 + 1;
+            std::vector<int32_t> below(len, base), above(len, base + d[1]), at;
+            for (int k = -1; k <= len; ++k) at.push_back(base + k * (d[0] / 2));
+            std::vector<uint8_t> levels(len);
+            postLevels(below.data(), at.data() + 1, above.data(), len, cell, intensity, levels.data());
+            for (int k = 0; k < len; ++k) {
+              const double gx = rate(at[k], at[k + 2], cell), gy = rate(below[k], above[k], cell);
+              ++cases;
+              nearHalf += std::fabs(unroundedLevel(gx, gy, intensity) - half) < 1e-6;
+              ASSERT_EQ(levels[k], shadeLevelInFull(gx, gy, intensity))
+                  << d[0] << " " << d[1] << " " << cell << " " << intensity << " " << base << " node " << k;
+            }
+          }
+      }
+  EXPECT_GT(nearHalf, cases / 2);
+}
+
+// The levels of a row read along the posts are those of the row lookup's rates, node for node,
+// across tiles, beside a hole of no data and past the edge of the data; nodes the posts cannot
+// answer are left to the row lookup.
+TEST_F(TerDraw, RowLevelsAlongThePostsAreTheRowLookupsLevels) {
+  auto m = holed("levels.terDb");
+  m->StartView(297800, 697800, 302300, 702200);
+  ASSERT_EQ(m->ts.size(), 1u);
+  const TterSet& set = *m->ts[0];
+  int done = 0, left = 0;
+  for (double dx : {50.0, 25.0})
+    for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701950.0, 702000.0, 702050.0, 699012.5}) {
+      const int n = static_cast<int>(4400 / dx);
+      const double x0 = 297850;
+      std::vector<double> z(n), gx(n), gy(n);
+      std::vector<uint8_t> ok(n), levels(n), fromPosts(n);
+      m->ViewRowGradient(x0, y, dx, n, z.data(), gx.data(), gy.data(), ok.data());
+      postRowLevels(set, x0, y, dx, n, 50, levels.data(), fromPosts.data());
+      for (int i = 0; i < n; ++i) {
+        if (!fromPosts[i]) {
+          left += ok[i] != 0;
+          continue;
+        }
+        ++done;
+        ASSERT_TRUE(ok[i]) << x0 + i * dx << " " << y;
+        ASSERT_EQ(levels[i], shadeLevelInFull(gx[i], gy[i], 50)) << x0 + i * dx << " " << y;
+      }
+    }
+  EXPECT_GT(done, 500);
+  EXPECT_GT(left, 50);   // between posts and across tiles
+}
+
+// The shade alone, north up, is painted as the gradient triangles on a patch paint it: quads of
+// one pixel and of a few, some a pixel wide and some two, over tiles, a hole of no data and
+// ground beyond the data, onto a map that is not white; in a view wider than the data and in
+// one within it, whose rows of one-pixel quads mostly all have their levels.
+TEST_F(TerDraw, TheShadeAloneIsPaintedAsItsTriangles) {
+  auto m = holed("alone.terDb");
+  struct Case {
+    int w, h;
+    double cx, cy;
+  } views[] = {{90, 70, 299600, 699100}, {60, 50, 300000, 700300}};
+  for (const Case& k : views)
+    for (double scale : {200000.0, 130000.0, 100000.0, 25000.0}) {
+      TterLiteDraw straight(m.get()), triangles(m.get());
+      triangles.directQuads = false;
+      for (TterLiteDraw* d : {&straight, &triangles}) {
+        d->withContours = false;
+        d->shadeIntensity = 80;
+      }
+      View a(k.w, k.h, k.cx, k.cy, scale), b(k.w, k.h, k.cx, k.cy, scale);
+      for (View* w : {&a, &b}) {
+        for (int y = 0; y < k.h; ++y)
+          for (int x = 0; x < k.w; ++x)
+            w->bm.setPixel(x, y, Tbgr{static_cast<uint8_t>(3 * x), 200, static_cast<uint8_t>(255 - 2 * y)});
+        w->bm.cv().brush.color = clRed;
+        w->bm.cv().pen.color = clRed;
+      }
+      straight.draw(a.v);
+      triangles.draw(b.v);
+      int differ = 0, red = 0;
+      for (int y = 0; y < k.h; ++y)
+        for (int x = 0; x < k.w; ++x) {
+          Tbgr p = a.at(x, y), q = b.at(x, y);
+          red += q.red == 255 && q.green == 0 && q.blue == 0;
+          differ += p.red != q.red || p.green != q.green || p.blue != q.blue;
+        }
+      if (k.w == 90) {
+        EXPECT_GT(red, 0) << scale;   // ground without data keeps the brush
+      }
+      EXPECT_EQ(differ, 0) << k.w << " " << scale;
+    }
 }
 
 // A row of nodes read along the posts answers as each node looked up on its own: heights and
