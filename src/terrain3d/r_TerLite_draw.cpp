@@ -335,8 +335,9 @@ namespace {
 // The level a one-pixel quad paints, for the levels of its triangle's corners t weighed by wa,
 // wb and wc as paintQuad weighs them, where one weight is 0: a table of 256 × 256 by the
 // levels of the two corners that weigh, t[a] and t[b] (the quad's corners), as long as the
-// weights stay; none where all three weigh.
-const uint8_t* pairLevels(const int* t, double wa, double wb, double wc, int& a, int& b) {
+// weights stay; none where all three weigh. midway: the level is always that of the two
+// corners' mean rounded up, (x + y + 1) / 2, as for a pixel centred on the quad's diagonal.
+const uint8_t* pairLevels(const int* t, double wa, double wb, double wc, int& a, int& b, bool& midway) {
   const double w[3] = {wa, wb, wc};
   int zero = -1;
   for (int k = 0; k < 3 && zero < 0; ++k)
@@ -347,6 +348,7 @@ const uint8_t* pairLevels(const int* t, double wa, double wb, double wc, int& a,
   struct table {
     double wa = -1, wb = -1, wc = -1;
     int zero = -1;
+    bool midway = false;
     std::vector<uint8_t> level;
   };
   thread_local table last;
@@ -363,7 +365,11 @@ const uint8_t* pairLevels(const int* t, double wa, double wb, double wc, int& a,
             static_cast<uint8_t>(std::clamp(static_cast<int>(wa * red[0] + wb * red[1] + wc * red[2] + 0.5), 0, 255));
       }
     last.wa = wa, last.wb = wb, last.wc = wc, last.zero = zero;
+    last.midway = true;
+    for (int x = 0; x < 256; ++x)
+      for (int y = 0; y < 256; ++y) last.midway = last.midway && last.level[static_cast<size_t>(x) * 256 + y] == (x + y + 1) / 2;
   }
+  midway = last.midway;
   return last.level.data();
 }
 
@@ -539,6 +545,8 @@ void TterLiteDraw::draw(Tview& v) {
     int shapeW = -1, shapeH = -1;
     const uint8_t* pairs = nullptr;   // the one-pixel quad's level by two corners, when it weighs two
     int pairA = 0, pairB = 0;
+    bool midway = false;
+    std::vector<uint8_t> pixelLevels(static_cast<size_t>(nx) + 1);
     // every quad one pixel wide; those from iFrom to iTo on the target
     bool unitColumns = true;
     const int iFrom = std::clamp(-colPixel[0], 0, nx), iTo = std::clamp(targetWidth - colPixel[0], iFrom, nx);
@@ -560,15 +568,21 @@ void TterLiteDraw::draw(Tview& v) {
           shape = &shapeOf(TRect{colPixel[0], top, colPixel[1], top + 1}, sx, sy);
           shapeW = shapeH = 1;
           const quadPixel& p = shape->pixels.front();
-          pairs = p.tri >= 0 ? pairLevels(quadTris[p.tri], p.wa, p.wb, p.wc, pairA, pairB) : nullptr;
+          pairs = p.tri >= 0 ? pairLevels(quadTris[p.tri], p.wa, p.wb, p.wc, pairA, pairB, midway) : nullptr;
         }
         if (pairs) {
           // the levels of the two corners that weigh, quad by quad
           const uint8_t* byA = (pairA == 0 || pairA == 3 ? lowLevel : upLevel) + (pairA >= 2 ? 1 : 0);
           const uint8_t* byB = (pairB == 0 || pairB == 3 ? lowLevel : upLevel) + (pairB >= 2 ? 1 : 0);
+          uint8_t* levels = pixelLevels.data();
+          if (midway) {
+            for (int i = iFrom; i < iTo; ++i) levels[i] = static_cast<uint8_t>((byA[i] + byB[i] + 1) >> 1);
+          } else {
+            for (int i = iFrom; i < iTo; ++i) levels[i] = pairs[byA[i] * 256 + byB[i]];
+          }
           uint8_t* d = line + 3 * (colPixel[0] + iFrom);
           for (int i = iFrom; i < iTo; ++i, d += 3) {
-            const int level = pairs[byA[i] * 256 + byB[i]];
+            const int level = levels[i];
             if (level >= 255) continue;
             const uint8_t* darker = darkest + level * 256;
             d[0] = darker[d[0]];
@@ -599,7 +613,7 @@ void TterLiteDraw::draw(Tview& v) {
           pairs = nullptr;
           if (w == 1 && h == 1) {
             const quadPixel& p = shape->pixels.front();
-            if (p.tri >= 0) pairs = pairLevels(quadTris[p.tri], p.wa, p.wb, p.wc, pairA, pairB);
+            if (p.tri >= 0) pairs = pairLevels(quadTris[p.tri], p.wa, p.wb, p.wc, pairA, pairB, midway);
           }
         }
         if (w == 1 && line) {
