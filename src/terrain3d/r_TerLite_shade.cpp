@@ -255,6 +255,55 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   }
   for (int i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = x0 + i * dx;
   divideAll(xs.data(), cellsize, cols.data(), n);
+  // A node whose block of posts lies across tiles takes each post from the tile whose half-open
+  // box holds it, the first such tile in order unless the one of the post before holds it too;
+  // all the block's posts but its corners must be heights. The tiles to try for each of the
+  // block's rows are those whose box holds the row, in order, so the tile found is the same.
+  thread_local std::vector<int> rowTiles[4];
+  for (int j = 0; j < 4; ++j) {
+    rowTiles[j].clear();
+    const double py = (row + j) * cellsize;
+    for (size_t k = 0; k < a.size(); ++k)
+      if (a[k].y1 <= py && py < a[k].y2) rowTiles[j].push_back(static_cast<int>(k));
+  }
+  auto blockAcrossTiles = [&](int col, int bc, int br, int32_t& west, int32_t& on, int32_t& east, int32_t& south,
+                              int32_t& north) {
+    int last = -1;
+    auto post = [&](int c, int j, int32_t& m) {
+      const double px = c * cellsize, py = (row + j) * cellsize;
+      auto holds = [&](int k) {
+        const terTile& tile = a[static_cast<size_t>(k)];
+        return tile.x1 <= px && px < tile.x2 && tile.y1 <= py && py < tile.y2;
+      };
+      if (last < 0 || !holds(last)) {
+        last = -1;
+        for (int k : rowTiles[j])
+          if (holds(k)) {
+            last = k;
+            break;
+          }
+        if (last < 0) return false;
+      }
+      const terTile& tile = a[static_cast<size_t>(last)];
+      if (tile.empty) return false;
+      const int64_t ic = static_cast<int64_t>(c) - tile.colFirst, ir = static_cast<int64_t>(row + j) - tile.rowFirst;
+      if (ic < 0 || ir < 0 || ic >= static_cast<int64_t>(tile.colOf.size()) ||
+          ir >= static_cast<int64_t>(tile.rowOf.size()))
+        return false;
+      const int bcol = tile.colOf[static_cast<size_t>(ic)], brow = tile.rowOf[static_cast<size_t>(ir)];
+      if (bcol < 0 || brow < 0 || !tile.readable(bcol, brow)) return false;
+      m = tile.post(bcol, brow);
+      return m != -999000;
+    };
+    int32_t m[4][4] = {};
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        if ((i == 0 || i == 3) && (j == 0 || j == 3)) continue;
+        if (!post(col + i, j, m[i][j])) return false;
+      }
+    west = m[bc - 1][br], on = m[bc][br], east = m[bc + 1][br], south = m[bc][br - 1], north = m[bc][br + 1];
+    return true;
+  };
   // a run of nodes on posts one after another of one tile's row, shaded together
   struct run {
     const int32_t *below = nullptr, *at = nullptr, *above = nullptr;
@@ -285,7 +334,16 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
           t = static_cast<int>(k);
           break;
         }
-      if (t < 0) continue;   // a block across tiles: the caller's to look up
+      if (t < 0) {
+        const int pc = u < 1e-7 ? 0 : 1;
+        int32_t west = 0, on = 0, east = 0, south = 0, north = 0;
+        if (blockAcrossTiles(col, 1 + pc, 1 + pr, west, on, east, south, north)) {
+          const int32_t at3[3] = {west, on, east};
+          postLevels(&south, at3 + 1, &north, 1, cellsize, intensity, level + i);
+          done[i] = 1;
+        }
+        continue;
+      }
       const terTile& k = a[static_cast<size_t>(t)];
       stride = static_cast<size_t>(k.cols);
       below = k.posts() + static_cast<size_t>(row + k.rowShift + pr) * stride;
