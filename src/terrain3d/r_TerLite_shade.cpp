@@ -2,7 +2,6 @@
 #include "terrain3d/r_TerLite_shade.h"
 
 #include "terrain3d/r_TerLite.h"
-#include "terrain3d/r_TerLite_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,13 +247,13 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   if (!(v < 1e-7 || v > 1 - 1e-7)) return;
   const int pr = v < 1e-7 ? 0 : 1;
   const int row = ri - 1;
-  thread_local std::vector<double> xs, cols;
-  if (xs.size() < static_cast<size_t>(n)) {
-    xs.resize(static_cast<size_t>(n));
-    cols.resize(static_cast<size_t>(n));
-  }
-  for (int i = 0; i < n; ++i) xs[static_cast<size_t>(i)] = x0 + i * dx;
-  divideAll(xs.data(), cellsize, cols.data(), n);
+  // node i's column of posts, as the row lookup works it out
+  auto column = [&](int i) { return (x0 + i * dx) / cellsize; };
+  // With a whole number of metres for the cell, the step and the first node's x, every x is
+  // whole and exact, and a node on post column c has the node k places on at column c + k
+  // exactly: the columns of a run need not be worked out.
+  const bool wholeSteps = dx == cellsize && cellsize == std::trunc(cellsize) && x0 == std::trunc(x0) &&
+                          std::fabs(x0) + (n + 1.0) * cellsize < 1e15;
   // A node whose block of posts lies across tiles takes each post from the tile whose half-open
   // box holds it, the first such tile in order unless the one of the post before holds it too;
   // all the block's posts but its corners must be heights. The tiles to try for each of the
@@ -321,7 +320,7 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   bool checkNoData = false;
   size_t stride = 0;
   for (int i = 0; i < n; ++i) {
-    const double cc = cols[static_cast<size_t>(i)];
+    const double cc = column(i);
     if (!(std::fabs(cc) < 1e9)) continue;
     const int ci = static_cast<int>(std::trunc(cc));
     const double u = cc - ci;
@@ -374,7 +373,8 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
     if (!checkNoData && u == 0 && std::fabs(cc) + n < 1e9) {
       const int last = std::min(n - 1, i + (a[static_cast<size_t>(t)].quickC1 - col));
       int j = i + 1;
-      while (j <= last && cols[static_cast<size_t>(j)] == cc + (j - i)) ++j;
+      if (wholeSteps) j = std::max(j, last + 1);
+      while (j <= last && column(j) == cc + (j - i)) ++j;
       r.len += j - i - 1;
       i = j - 1;
     }

@@ -442,32 +442,33 @@ TEST_F(TerDraw, LevelsFromThePostsAreTheRulesForTheRowLookupsRates) {
 }
 
 // The levels of a row read along the posts are those of the row lookup's rates, node for node,
-// across tiles, beside a hole of no data and past the edge of the data; nodes the posts cannot
-// answer are left to the row lookup.
+// across tiles, beside a hole of no data and past the edge of the data, for nodes on posts and a
+// hair either side of them; nodes the posts cannot answer are left to the row lookup.
 TEST_F(TerDraw, RowLevelsAlongThePostsAreTheRowLookupsLevels) {
   auto m = holed("levels.terDb");
   m->StartView(297800, 697800, 302300, 702200);
   ASSERT_EQ(m->ts.size(), 1u);
   const TterSet& set = *m->ts[0];
   int done = 0, left = 0;
-  for (double dx : {50.0, 25.0})
-    for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701950.0, 702000.0, 702050.0, 699012.5}) {
-      const int n = static_cast<int>(4400 / dx);
-      const double x0 = 297850;
-      std::vector<double> z(n), gx(n), gy(n);
-      std::vector<uint8_t> ok(n), levels(n), fromPosts(n);
-      m->ViewRowGradient(x0, y, dx, n, z.data(), gx.data(), gy.data(), ok.data());
-      postRowLevels(set, x0, y, dx, n, 50, levels.data(), fromPosts.data());
-      for (int i = 0; i < n; ++i) {
-        if (!fromPosts[i]) {
-          left += ok[i] != 0;
-          continue;
+  for (double dx : {50.0, 50 * (1 + 1e-12), 25.0})
+    for (double x0 : {297850.0, 297850.0 + 1e-8, 297850.0 - 1e-8})
+      for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701950.0, 702000.0, 702050.0, 699012.5,
+                       699000.0 - 1e-8}) {
+        const int n = static_cast<int>(4400 / dx);
+        std::vector<double> z(n), gx(n), gy(n);
+        std::vector<uint8_t> ok(n), levels(n), fromPosts(n);
+        m->ViewRowGradient(x0, y, dx, n, z.data(), gx.data(), gy.data(), ok.data());
+        postRowLevels(set, x0, y, dx, n, 50, levels.data(), fromPosts.data());
+        for (int i = 0; i < n; ++i) {
+          if (!fromPosts[i]) {
+            left += ok[i] != 0;
+            continue;
+          }
+          ++done;
+          ASSERT_TRUE(ok[i]) << x0 + i * dx << " " << y;
+          ASSERT_EQ(levels[i], shadeLevelInFull(gx[i], gy[i], 50)) << x0 + i * dx << " " << y;
         }
-        ++done;
-        ASSERT_TRUE(ok[i]) << x0 + i * dx << " " << y;
-        ASSERT_EQ(levels[i], shadeLevelInFull(gx[i], gy[i], 50)) << x0 + i * dx << " " << y;
       }
-    }
   EXPECT_GT(done, 500);
   EXPECT_GT(left, 50);   // between posts and across tiles
 }
