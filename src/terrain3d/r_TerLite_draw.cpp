@@ -585,6 +585,11 @@ void TterLiteDraw::draw(Tview& v) {
             const int level = levels[i];
             if (level >= 255) continue;
             const uint8_t* darker = darkest + level * 256;
+            if ((d[0] & d[1] & d[2]) == 255) {
+              // white, as the map mostly is under the shade: one grey
+              d[0] = d[1] = d[2] = darker[255];
+              continue;
+            }
             d[0] = darker[d[0]];
             d[1] = darker[d[1]];
             d[2] = darker[d[2]];
