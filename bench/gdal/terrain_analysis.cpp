@@ -30,7 +30,11 @@
 //   i.e. for each pixel Horn's 3 × 3 gradient and the cosine of the light's angle to one byte,
 //   into a MEM dataset whose band is then read into memory. Checked: the correlation of our
 //   shade with the shade our rule gives to GDAL's slope and aspect of the same posts
-//   ("shade_corr").
+//   ("shade_corr"). Ours does more than the peer: it writes three bytes a pixel into a bitmap
+//   it first fills white, and it shades the nodes on the data's edges, whose posts beyond the
+//   data the surface makes up, where the peer leaves its edge pixels without a value. The like
+//   part is measured too, in turns with the same peer: the levels of the nodes on posts alone,
+//   one byte a node ("levels_ms", "levels_ratio", "nodes_on_posts").
 #include "analysis/r_analysis.h"
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
@@ -40,6 +44,7 @@
 #include "platform/p_files.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
+#include "terrain3d/r_TerLite_shade.h"
 #include "terrain3d/r_depthBase.h"
 
 #include <benchmark/benchmark.h>
@@ -382,6 +387,30 @@ void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
           GDALClose(s);
         },
         oursMs, peerMs, wallMs);
+  // The like part alone: the levels of the nodes on posts, one byte a node, without the bitmap,
+  // the data's edges (which the surface answers) or the pixels; in turns with the same peer.
+  std::vector<uint8_t> levels(static_cast<size_t>(w) + 1), onPosts(levels.size());
+  long nodesOnPosts = 0;
+  double levelsMs = 0, peerAgainMs = 0;
+  alternate(
+      5,
+      [&] {
+        nodesOnPosts = 0;
+        for (int r = 0; r <= h; ++r) {
+          postRowLevels(*set, set->x1, set->y1 + r * cell, cell, w + 1, draw.shadeIntensity, levels.data(),
+                        onPosts.data());
+          nodesOnPosts += std::count(onPosts.begin(), onPosts.end(), 1);
+        }
+      },
+      [&] {
+        GDALDatasetH s = GDALDEMProcessing("", src, "hillshade", nullptr, opt, nullptr);
+        readBand(s, shade);
+        GDALClose(s);
+      },
+      levelsMs, peerAgainMs);
+  state.counters["levels_ms"] = levelsMs;
+  state.counters["levels_ratio"] = peerAgainMs > 0 ? levelsMs / peerAgainMs : 0;
+  state.counters["nodes_on_posts"] = static_cast<double>(nodesOnPosts);
   GDALDEMProcessingOptionsFree(opt);
   // The check: our shade against the shade our rule gives to GDAL's slope and aspect of the
   // same posts (the two shading rules differ: ours darkens only, GDAL's lights faces too).

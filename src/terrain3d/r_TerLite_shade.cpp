@@ -161,8 +161,7 @@ void shadeLevels(int n, const double* gx, const double* gy, double intensity, ui
 }
 
 namespace {
-// The rates of rise of a run of nodes on posts one after another along one row of a tile:
-// at[k] is the post of node k, below and above the posts south and north of it. The rise over
+// The rates of rise of nodes from the posts west, east, south and north of each. The rise over
 // two posts in millimetres times scale: the row lookup divides metres, and its rates differ
 // from these by up to the unit in the last place of a height over the rise, relatively, which
 // for heights within 10 km (kTame millimetres) and rises of at least a millimetre is under
@@ -170,32 +169,33 @@ namespace {
 // turns false where a post lies beyond.
 constexpr int32_t kTame = 10000000;
 
-void quickRates(const int32_t* below, const int32_t* at, const int32_t* above, int n, double scale, double* gx,
-                double* gy, bool& tame) {
+void quickRates(const int32_t* west, const int32_t* east, const int32_t* south, const int32_t* north, int n,
+                double scale, double* gx, double* gy, bool& tame) {
   auto far = [](int32_t m) { return m < -kTame || m > kTame; };
-  bool beyond = far(at[-1]);
+  bool beyond = false;
   for (int k = 0; k < n; ++k) {
-    gx[k] = (static_cast<double>(at[k + 1]) - at[k - 1]) * scale;
-    gy[k] = (static_cast<double>(above[k]) - below[k]) * scale;
-    beyond = beyond || far(at[k + 1]) || far(above[k]) || far(below[k]);
+    gx[k] = (static_cast<double>(east[k]) - west[k]) * scale;
+    gy[k] = (static_cast<double>(north[k]) - south[k]) * scale;
+    beyond = beyond || far(west[k]) || far(east[k]) || far(north[k]) || far(south[k]);
   }
   tame = tame && !beyond;
 }
 
 #ifdef SILVANTA_SHADE_AVX2
-__attribute__((target("avx2"))) int quickRatesAvx2(const int32_t* below, const int32_t* at, const int32_t* above, int n,
-                                                   double scale, double* gx, double* gy, bool& tame) {
+__attribute__((target("avx2"))) int quickRatesAvx2(const int32_t* west, const int32_t* east, const int32_t* south,
+                                                   const int32_t* north, int n, double scale, double* gx, double* gy,
+                                                   bool& tame) {
   const __m256d by = _mm256_set1_pd(scale);
   auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   // the posts' distance from 0 as unsigned, so that INT32_MIN counts as far
   __m128i most = _mm_setzero_si128();
   int k = 0;
   for (; k + 4 <= n; k += 4) {
-    const __m128i east = load(at + k + 1), west = load(at + k - 1), north = load(above + k), south = load(below + k);
-    most = _mm_max_epu32(most, _mm_max_epu32(_mm_max_epu32(_mm_abs_epi32(east), _mm_abs_epi32(west)),
-                                             _mm_max_epu32(_mm_abs_epi32(north), _mm_abs_epi32(south))));
-    _mm256_storeu_pd(gx + k, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(east), _mm256_cvtepi32_pd(west)), by));
-    _mm256_storeu_pd(gy + k, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(north), _mm256_cvtepi32_pd(south)), by));
+    const __m128i e = load(east + k), w = load(west + k), no = load(north + k), so = load(south + k);
+    most = _mm_max_epu32(most, _mm_max_epu32(_mm_max_epu32(_mm_abs_epi32(e), _mm_abs_epi32(w)),
+                                             _mm_max_epu32(_mm_abs_epi32(no), _mm_abs_epi32(so))));
+    _mm256_storeu_pd(gx + k, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(e), _mm256_cvtepi32_pd(w)), by));
+    _mm256_storeu_pd(gy + k, _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(no), _mm256_cvtepi32_pd(so)), by));
   }
   alignas(16) uint32_t m[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(m), most);
@@ -203,10 +203,11 @@ __attribute__((target("avx2"))) int quickRatesAvx2(const int32_t* below, const i
   return k;
 }
 #endif
-}  // namespace
 
-void postLevels(const int32_t* below, const int32_t* at, const int32_t* above, int n, double cellsize,
-                double intensity, uint8_t* out) {
+// shadeLevel of n nodes for the rates of rise the row lookup gives them from the posts west,
+// east, south and north of each, in millimetres
+void risesLevels(const int32_t* west, const int32_t* east, const int32_t* south, const int32_t* north, int n,
+                 double cellsize, double intensity, uint8_t* out) {
   if (n <= 0) return;
   thread_local std::vector<double> gx, gy;
   thread_local std::vector<int> redo;
@@ -216,19 +217,25 @@ void postLevels(const int32_t* below, const int32_t* at, const int32_t* above, i
   int k = 0;
   bool tame = true;
 #ifdef SILVANTA_SHADE_AVX2
-  if (haveAvx2()) k = quickRatesAvx2(below, at, above, n, scale, gx.data(), gy.data(), tame);
+  if (haveAvx2()) k = quickRatesAvx2(west, east, south, north, n, scale, gx.data(), gy.data(), tame);
 #endif
-  quickRates(below + k, at + k, above + k, n - k, scale, gx.data() + k, gy.data() + k, tame);
+  quickRates(west + k, east + k, south + k, north + k, n - k, scale, gx.data() + k, gy.data() + k, tame);
   // otherwise every node by the rule in full
   const bool shades = tame && intensity > 0 && intensity < 1e6;
   const int nr = shades ? quickLevels(n, gx.data(), gy.data(), Steps(intensity), out, redo.data(), true) : n;
   for (int j = 0; j < nr; ++j) {
     // near a half, the rule decides from the rates as the row lookup works them out
     const int q = shades ? redo[static_cast<size_t>(j)] : j;
-    const double ex = (at[q + 1] / 1000.0 - at[q - 1] / 1000.0) / 2 / cellsize;
-    const double ey = (above[q] / 1000.0 - below[q] / 1000.0) / 2 / cellsize;
+    const double ex = (east[q] / 1000.0 - west[q] / 1000.0) / 2 / cellsize;
+    const double ey = (north[q] / 1000.0 - south[q] / 1000.0) / 2 / cellsize;
     out[q] = shadeLevelInFull(ex, ey, intensity);
   }
+}
+}  // namespace
+
+void postLevels(const int32_t* below, const int32_t* at, const int32_t* above, int n, double cellsize,
+                double intensity, uint8_t* out) {
+  risesLevels(at - 1, at + 1, below, above, n, cellsize, intensity, out);
 }
 
 void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, double intensity, uint8_t* level,
@@ -303,6 +310,11 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
     west = m[bc - 1][br], on = m[bc][br], east = m[bc + 1][br], south = m[bc][br - 1], north = m[bc][br + 1];
     return true;
   };
+  thread_local std::vector<int> across;
+  thread_local std::vector<int32_t> acrossWest, acrossEast, acrossSouth, acrossNorth;
+  thread_local std::vector<uint8_t> acrossLevels;
+  for (auto* v : {&acrossWest, &acrossEast, &acrossSouth, &acrossNorth}) v->clear();
+  across.clear();
   // a run of nodes on posts one after another of one tile's row, shaded together
   struct run {
     const int32_t *below = nullptr, *at = nullptr, *above = nullptr;
@@ -334,12 +346,15 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
           break;
         }
       if (t < 0) {
+        // shaded with the other such nodes of the row at the end
         const int pc = u < 1e-7 ? 0 : 1;
         int32_t west = 0, on = 0, east = 0, south = 0, north = 0;
         if (blockAcrossTiles(col, 1 + pc, 1 + pr, west, on, east, south, north)) {
-          const int32_t at3[3] = {west, on, east};
-          postLevels(&south, at3 + 1, &north, 1, cellsize, intensity, level + i);
-          done[i] = 1;
+          across.push_back(i);
+          acrossWest.push_back(west);
+          acrossEast.push_back(east);
+          acrossSouth.push_back(south);
+          acrossNorth.push_back(north);
         }
         continue;
       }
@@ -380,4 +395,12 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
     }
   }
   finish();
+  const int m = static_cast<int>(across.size());
+  acrossLevels.resize(across.size());
+  risesLevels(acrossWest.data(), acrossEast.data(), acrossSouth.data(), acrossNorth.data(), m, cellsize, intensity,
+              acrossLevels.data());
+  for (int k = 0; k < m; ++k) {
+    level[across[static_cast<size_t>(k)]] = acrossLevels[static_cast<size_t>(k)];
+    done[across[static_cast<size_t>(k)]] = 1;
+  }
 }
