@@ -33,6 +33,13 @@ const uint8_t* darkening(int level) {
   return table.data() + static_cast<size_t>(level) * 256;
 }
 
+// the pixel at d (blue, green, red) darkened by a row of darkening()
+inline void darken(uint8_t* d, const uint8_t* darker) {
+  d[0] = darker[d[0]];
+  d[1] = darker[d[1]];
+  d[2] = darker[d[2]];
+}
+
 // blend(target pixel, patch pixel) for each pixel of the patch drawn at rect that falls on the
 // target and that take(x, y) takes
 template <class Take, class F>
@@ -590,9 +597,7 @@ void TterLiteDraw::draw(Tview& v) {
               d[0] = d[1] = d[2] = darker[255];
               continue;
             }
-            d[0] = darker[d[0]];
-            d[1] = darker[d[1]];
-            d[2] = darker[d[2]];
+            darken(d, darker);
           }
           std::swap(lo, up);
           continue;
@@ -633,13 +638,7 @@ void TterLiteDraw::draw(Tview& v) {
             level = std::clamp(static_cast<int>(p.wa * corner[t[0]] + p.wb * corner[t[1]] + p.wc * corner[t[2]] + 0.5),
                                0, 255);
           }
-          if (level < 255) {
-            const uint8_t* darker = darkening(level);
-            uint8_t* d = line + 3 * rect.left;
-            d[0] = darker[d[0]];
-            d[1] = darker[d[1]];
-            d[2] = darker[d[2]];
-          }
+          if (level < 255) darken(line + 3 * rect.left, darkening(level));
           continue;
         }
         const double red[4] = {double(corner[0]), double(corner[1]), double(corner[2]), double(corner[3])};
@@ -691,13 +690,7 @@ void TterLiteDraw::draw(Tview& v) {
               const int* t = quadTris[p.tri];
               const int level =
                   std::clamp(static_cast<int>(p.wa * red[t[0]] + p.wb * red[t[1]] + p.wc * red[t[2]] + 0.5), 0, 255);
-              if (level < 255) {
-                const uint8_t* darker = darkening(level);
-                uint8_t* d = line + 3 * rect.left;
-                d[0] = darker[d[0]];
-                d[1] = darker[d[1]];
-                d[2] = darker[d[2]];
-              }
+              if (level < 255) darken(line + 3 * rect.left, darkening(level));
             }
           } else {
             paintQuad(target, rect, *uprightShape, red, nullptr, colourIntensity);
