@@ -265,6 +265,12 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   // box holds it, the first such tile in order unless the one of the post before holds it too;
   // all the block's posts but its corners must be heights. The tiles to try for each of the
   // block's rows are those whose box holds the row, in order, so the tile found is the same.
+  // the tiles, in order, that are not empty and whose quick range holds the blocks from this
+  // row: the first of them whose quick range holds a block's column is the first of all tiles
+  thread_local std::vector<int> quickTiles;
+  quickTiles.clear();
+  for (size_t k = 0; k < a.size(); ++k)
+    if (!a[k].empty && a[k].quickHolds(a[k].quickC0, row)) quickTiles.push_back(static_cast<int>(k));
   thread_local std::vector<int> rowTiles[4];
   for (int j = 0; j < 4; ++j) {
     rowTiles[j].clear();
@@ -340,9 +346,9 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
     const int col = ci - 1;
     if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(col, row)) {
       t = -1;
-      for (size_t k = 0; k < a.size(); ++k)
-        if (!a[k].empty && a[k].quickHolds(col, row)) {
-          t = static_cast<int>(k);
+      for (int k : quickTiles)
+        if (a[static_cast<size_t>(k)].quickHolds(col, row)) {
+          t = k;
           break;
         }
       if (t < 0) {
