@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // the bitmap a view draws into
@@ -31,6 +36,18 @@ const uint8_t* darkening(int level) {
     return t;
   }();
   return table.data() + static_cast<size_t>(level) * 256;
+}
+
+// out[i] = (a[i] + b[i] + 1) / 2 for i < n, sixteen at a time
+void roundedUpMeans(const uint8_t* a, const uint8_t* b, int n, uint8_t* out) {
+  int i = 0;
+#ifdef __SSE2__
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
 }
 
 // the pixel at d (blue, green, red) darkened by a row of darkening()
@@ -567,7 +584,8 @@ void TterLiteDraw::draw(Tview& v) {
       const int32_t ra = rowPixel[static_cast<size_t>(j)], rb = rowPixel[static_cast<size_t>(j) + 1];
       const int32_t top = std::min(ra, rb), h = std::abs(rb - ra);
       uint8_t* line = h == 1 && top >= 0 && top < target->height() ? target->scanLine(top) : nullptr;
-      if (unitColumns && line && std::count(lowOk, lowOk + nx + 1, 0) == 0 && std::count(upOk, upOk + nx + 1, 0) == 0) {
+      if (unitColumns && line && !std::memchr(lowOk, 0, static_cast<size_t>(nx) + 1) &&
+          !std::memchr(upOk, 0, static_cast<size_t>(nx) + 1)) {
         // A row of one-pixel quads, all with their levels, as the quads one by one below paint
         // them: the shape of a quad of one pixel is fetched as the first of them would fetch it.
         if (shapeW != 1 || shapeH != 1) {
@@ -583,7 +601,7 @@ void TterLiteDraw::draw(Tview& v) {
           const uint8_t* byB = (pairB == 0 || pairB == 3 ? lowLevel : upLevel) + (pairB >= 2 ? 1 : 0);
           uint8_t* levels = pixelLevels.data();
           if (midway) {
-            for (int i = iFrom; i < iTo; ++i) levels[i] = static_cast<uint8_t>((byA[i] + byB[i] + 1) >> 1);
+            roundedUpMeans(byA + iFrom, byB + iFrom, iTo - iFrom, levels + iFrom);
           } else {
             for (int i = iFrom; i < iTo; ++i) levels[i] = pairs[byA[i] * 256 + byB[i]];
           }
