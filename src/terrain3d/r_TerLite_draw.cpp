@@ -521,8 +521,9 @@ void TterLiteDraw::draw(Tview& v) {
     const int n = nx + 1;
     if (postSet) {
       postRowLevels(*postSet, x1, y, dx, n, shadeIntensity, level, ok);
-      for (int i = 0; i < n; ++i) {
-        if (ok[i]) continue;
+      for (uint8_t* left = ok; (left = static_cast<uint8_t*>(std::memchr(left, 0, static_cast<size_t>(ok + n - left))));
+           ++left) {
+        const int i = static_cast<int>(left - ok);
         double z, gx, gy;
         ter->ViewRowGradient(x1 + i * dx, y, dx, 1, &z, &gx, &gy, ok + i);
         if (ok[i]) shadeLevels(1, &gx, &gy, shadeIntensity, level + i);
