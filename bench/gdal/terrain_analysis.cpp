@@ -319,6 +319,51 @@ void BM_ShadingAgainstGdaldem(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadingAgainstGdaldem)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---------------------------------------------------------------- hard shadow
+
+// The hard shadow (pass 1) of the analysis map, 1,000 × 1,000 cells of the sample terrain, with
+// the sun from the south-east at 10, 5 and 3 degrees (goal: under 0.5 s). GDAL has no shadow
+// of its own to pair with: beside it runs, in turns, each cell's own march asking the terrain
+// model at every sample, the straightforward pass, and the two must shade the very same cells
+// ("differ" 0) before a time is reported. "ours_ms" and "march_ms" are CPU medians of three
+// rounds, "ours_wall_ms" the wall median of ours (the pass runs on this thread alone);
+// "shaded" the share of cells in shadow.
+void BM_HardShadowOnTheSampleTerrain(benchmark::State& state) {
+  if (!openSample(state)) return;
+  Area area(300000, 700000, 10000);
+  Tanalysis& a = *area.anl;
+  a.sunBearing = 135;
+  a.sunElevation = static_cast<double>(state.range(0));
+  const int w = a.cols(), h = a.rows();
+  std::vector<uint8_t> each(static_cast<size_t>(w) * h);
+  double oursMs = 0, marchMs = 0, wallMs[2] = {0, 0};
+  for (auto _ : state)
+    alternate(
+        3, [&] { a.DrawHardSun(*a.view, 1); },
+        [&] {
+          for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) each[static_cast<size_t>(r) * w + c] = a.inShadow(c, r);
+        },
+        oursMs, marchMs, wallMs);
+  int64_t differ = 0, shaded = 0;
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      const bool want = each[static_cast<size_t>(r) * w + c] != 0;
+      shaded += want;
+      differ += a.sunBm->isWhite(c, r) != want;
+    }
+  state.counters["differ"] = static_cast<double>(differ);
+  state.counters["shaded"] = static_cast<double>(shaded) / (static_cast<double>(w) * h);
+  state.counters["ours_ms"] = oursMs;
+  state.counters["march_ms"] = marchMs;
+  state.counters["ours_wall_ms"] = wallMs[0];
+  std::fprintf(stderr, "hard shadow at %g degrees: %lld cells differ, %.1f %% shaded; %.1f ms (wall %.1f), march %.1f ms\n",
+               a.sunElevation, static_cast<long long>(differ), 100.0 * shaded / (static_cast<double>(w) * h), oursMs,
+               wallMs[0], marchMs);
+  if (differ != 0) state.SkipWithError("the hard shadow differs from each cell's own march");
+}
+BENCHMARK(BM_HardShadowOnTheSampleTerrain)->Arg(10)->Arg(5)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // ---------------------------------------------------------------- terrain hill shading
 
 void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
