@@ -11,7 +11,9 @@
 //   by cell, while these lines search 36 directions on rings of up to 80 cells through the
 //   triangulated surface; GDAL's C API offers no D8 catchment to pair with, so the figure to
 //   judge is the goal itself. Both report the CPU time of the whole process beside the wall
-//   time ("cpu_ms", "ours_cpu_ms"): the line passes run on several threads;
+//   time ("cpu_ms", "ours_cpu_ms"): the line passes run on several threads; the catchment also
+//   the CPU time of the calling thread, which keeps and counts the lines in seed order while
+//   the others trace them ("caller_cpu_ms": the part no thread can share);
 // - a 20 km transect profile;
 // - 10^5 moon positions and 10^3 sunrise, sunset, moonrise and moonset searches;
 // - on a 4,000 × 4,000 grid, the memory of the grid and of lines of sight, and how soon the
@@ -264,12 +266,19 @@ void BM_CatchmentAgainstD8(benchmark::State& state) {
   Tanalysis& a = *s.anl;
   a.catchMode = 1;
   a.catchPx = 6;
-  double ours = 0, oursCpu = 0, d8 = 0;
+  double ours = 0, oursCpu = 0, callerCpu = 0, d8 = 0;
   std::vector<int> acc;
+  auto threadCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+  };
   for (auto _ : state) {
     a.clearCatchLines();
     setRandSeed(1);
+    const double c0 = threadCpu();
     const Timing t = timed([&] { a.DrawCatchment(*a.view); });
+    callerCpu = threadCpu() - c0;
     ours = t.wall;
     oursCpu = t.cpu;
     d8 = seconds([&] { d8Accumulation(a, acc); });
@@ -277,6 +286,7 @@ void BM_CatchmentAgainstD8(benchmark::State& state) {
   a.catchMode = 0;
   state.counters["ours_ms"] = ours * 1000;
   state.counters["ours_cpu_ms"] = oursCpu * 1000;
+  state.counters["caller_cpu_ms"] = callerCpu * 1000;
   state.counters["d8_ms"] = d8 * 1000;
   state.counters["ratio"] = d8 > 0 ? ours / d8 : 0;
   state.counters["lines"] = static_cast<double>(a.catchLines.size());

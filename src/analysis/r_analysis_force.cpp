@@ -387,16 +387,91 @@ struct LineSurface {
     return a->getZ(x, y);
   }
 
+  // Rings 1..kRings as bits 1..kRings: a ring left out of the answer has no point that can
+  // beat zz about the point at grid column qx and row qy. A point's height is read from the
+  // nodes of its cell, which lie within √2 cells of it, and lies between them to within the
+  // slack: so a ring of radius r can beat zz only where a node beyond zz by no more than the
+  // slack lies between r − √2 and r + √2 cells from the centre. Such nodes are found through
+  // the node bounds, passing over blocks wholly beyond zz and blocks whose rings are all
+  // marked already. False where the rings reach nodes the bounds cannot speak for (as
+  // cannotBeat: going up, any ring off the grid; either way, a ring before the first row or
+  // column).
+  using RingMask = unsigned __int128;
+  bool ringsThatMayBeat(double qx, double qy, double zz, bool ascending, RingMask& mask) const {
+    const double fc = std::floor(qx), fr = std::floor(qy);
+    const double c0 = fc - kRings - 2, r0 = fr - kRings - 2;
+    double c1 = fc + kRings + 2, r1 = fr + kRings + 2;
+    if (!ascending) {
+      c1 = std::min<double>(c1, w - 1);
+      r1 = std::min<double>(r1, h - 1);
+    }
+    if (!(c0 >= 0 && r0 >= 0 && c1 <= w - 1 && r1 <= h - 1 && c1 >= c0 && r1 >= r0)) return false;
+    const int32_t bc0 = static_cast<int32_t>(c0), br0 = static_cast<int32_t>(r0);
+    const int32_t bc1 = static_cast<int32_t>(c1), br1 = static_cast<int32_t>(r1);
+    const double reach = std::sqrt(2.0) + 1e-6;
+    const RingMask all = ((RingMask{1} << kRings) - 1) << 1;
+    mask = 0;
+    // whether node heights lo..hi (mm) hold one that is beyond zz by no more than the slack
+    auto mayHold = [&](int32_t lo, int32_t hi) { return ascending ? hi / 1000.0 >= zz - slack : lo / 1000.0 <= zz + slack; };
+    auto visit = [&](auto&& self, int l, int32_t bc, int32_t br) -> void {
+      if (mask == all) return;
+      const int32_t x0 = std::max(bc << l, bc0), y0 = std::max(br << l, br0);
+      const int32_t x1 = std::min(((bc + 1) << l) - 1, bc1), y1 = std::min(((br + 1) << l) - 1, br1);
+      if (x0 > x1 || y0 > y1) return;
+      int32_t lo, hi;
+      if (l == 0) {
+        lo = hi = mm[static_cast<size_t>(br) * w + bc];
+      } else {
+        const NodeBounds::level& lv = bounds->levels[static_cast<size_t>(l - 1)];
+        const size_t i = static_cast<size_t>(br) * lv.w + bc;
+        lo = lv.lo[i];
+        hi = lv.hi[i];
+      }
+      if (!mayHold(lo, hi)) return;
+      // the rings that may read a node of the block
+      const double dx = std::max({x0 - qx, qx - x1, 0.0}), dy = std::max({y0 - qy, qy - y1, 0.0});
+      const double fx = std::max(std::fabs(x0 - qx), std::fabs(x1 - qx)), fy = std::max(std::fabs(y0 - qy), std::fabs(y1 - qy));
+      const double near = std::hypot(dx, dy) - reach, far = std::hypot(fx, fy) + reach;
+      const int first = std::max(1, static_cast<int>(std::ceil(near))), last = std::min(kRings, static_cast<int>(std::floor(far)));
+      if (first > last) return;
+      const RingMask span = ((RingMask{1} << (last - first + 1)) - 1) << first;
+      if ((mask & span) == span) return;
+      if (l == 0) {
+        mask |= span;
+        return;
+      }
+      for (int32_t j = 0; j < 2; ++j)
+        for (int32_t i = 0; i < 2; ++i) self(self, l - 1, 2 * bc + i, 2 * br + j);
+    };
+    int l = 0;
+    while (l < static_cast<int>(bounds->levels.size()) && ((bc1 >> l) - (bc0 >> l) > 3 || (br1 >> l) - (br0 >> l) > 3)) ++l;
+    for (int32_t br = br0 >> l; br <= br1 >> l; ++br)
+      for (int32_t bc = bc0 >> l; bc <= bc1 >> l; ++bc) visit(visit, l, bc, br);
+    return true;
+  }
+
   bool ringSearch(double x, double y, double zz, bool ascending, double& bx, double& by, double& bz,
                   Planes& planes) const {
     bool found = false;
+    RingMask may = 0;
+    bool masked = false;
     for (int ring = 1; ring <= kRings && !found; ++ring) {
-      if (ring == 2 && bounds) {
-        // the first ring found nothing: go on from the first ring that can
+      if (masked && !((may >> ring) & 1)) continue;
+      if (ring == 2 && bounds && !masked) {
+        // the first ring found nothing: go on only with the rings that can
         const double qx = (x - left) / mp, qy = (top - y) / mp;
         const bool onGrid = std::fabs(qx) < 1e9 && std::fabs(qy) < 1e9;
-        if (onGrid && cannotBeat(qx, qy, kRings, zz, ascending)) return false;
-        if (onGrid) {
+        if (onGrid && ringsThatMayBeat(qx, qy, zz, ascending, may)) {
+          may &= ~RingMask{3};
+          if (!may) return false;
+          masked = true;
+          // (the loop's step takes it to the first of them)
+          const uint64_t low = static_cast<uint64_t>(may);
+          ring = (low ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<uint64_t>(may >> 64))) - 1;
+          continue;
+        } else if (onGrid && cannotBeat(qx, qy, kRings, zz, ascending)) {
+          return false;
+        } else if (onGrid) {
           int none = 1, some = kRings;   // rings 1..none cannot beat zz; 1..some may
           while (some - none > 1) {
             const int mid = (none + some) / 2;
@@ -681,8 +756,9 @@ void Tanalysis::getSlopeLine(Txyvalues& line, int32_t limit, bool ascending, dou
 
 void Tanalysis::countLine(const Txyvalues& line, Tdepth1& counts) {
   if (line.size() < 2) return;
-  Tpoints pts;
-  pts.reserve(line.size());
+  // one buffer for all the lines counted on a thread, not one made and freed for each line
+  static thread_local Tpoints pts;
+  pts.clear();
   for (const xyrec& p : line) {
     // a point outside the grid counts as infinitely high and may lie far off: keep it on screen
     double qx = std::clamp((p.x - view->leftx()) / view->mp(), -1e6, 1e6);
@@ -986,6 +1062,8 @@ void Tanalysis::doCatchMent() {
   constexpr int32_t kAhead = 16;
   std::vector<std::vector<CatchSeed>> seeds(kAhead, std::vector<CatchSeed>(static_cast<size_t>(perRow)));
   std::vector<std::vector<Txyvalues>> lines(kAhead, std::vector<Txyvalues>(static_cast<size_t>(perRow)));
+  std::vector<std::vector<std::unique_ptr<Tcatchline>>> made(kAhead);
+  for (auto& slot : made) slot.resize(static_cast<size_t>(perRow));
   auto jitter = [&](int32_t row) {
     std::vector<CatchSeed>& slot = seeds[static_cast<size_t>(row % kAhead)];
     for (int32_t i = 0; i < perRow; ++i) {
@@ -1004,23 +1082,30 @@ void Tanalysis::doCatchMent() {
           const CatchSeed& sd = seeds[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
           Txyvalues& line = lines[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)];
           line.clear();
+          made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)].reset();
           if (!sd.traced) return;
           double x, y;
           cellXY(sd.c, sd.r, x, y);
           surface.slopeLine(line, std::numeric_limits<int32_t>::max(), 1001, false,
                             -std::numeric_limits<double>::infinity(), x, y, &halt);
-          if (line.size() >= 2 && !halt.load(std::memory_order_relaxed)) lineman->resample(line, gap);
+          if (line.size() >= 2 && !halt.load(std::memory_order_relaxed)) {
+            lineman->resample(line, gap);
+            Txyvalues kept(line);
+            made[static_cast<size_t>(row % kAhead)][static_cast<size_t>(i)] = catchLineOf(kept);
+          }
         },
         [&](int32_t row) {
           // (after an Esc the pass ends at the next ask: the row is not kept)
           if (os->getabort()) return;
           wait(rowPercent(row * step, h, 100));
-          // kept as copies made here: the threads' own buffers are used again for the rows
-          // after, and a thread's heap that grows a little at a time is slow to grow
-          for (const Txyvalues& line : lines[static_cast<size_t>(row % kAhead)])
-            if (line.size() >= 2) {
-              Txyvalues kept(line);
-              catchLines.push_back(catchLineOf(kept));
+          // Kept as the threads copied them: each line is copied to its own size on the thread
+          // that traced it (the threads' working buffers are used again for the rows after),
+          // so that the first touch of the kept lines' memory, some 50 MB on a grid of
+          // 1,000 × 1,000 and slow on some machines, is spread over the threads rather than
+          // made here, where every row waits for it.
+          for (std::unique_ptr<Tcatchline>& line : made[static_cast<size_t>(row % kAhead)])
+            if (line) {
+              catchLines.push_back(std::move(line));
               countLine(catchLines.back()->xy, *catchDepth);
             }
           if (row + kAhead < seedRows) jitter(row + kAhead);
