@@ -335,9 +335,11 @@ struct LineSurface {
   // grid column qx = (x − left) / mp and row qy = (top − y) / mp
   double inter(double x, double y, double qx, double qy, Planes& planes) const {
     if (mp > 0 && w > 1 && h > 1) {
-      double fc = std::floor(qx), fr = std::floor(qy);
-      if (fc >= 0 && fc < w - 1 && fr >= 0 && fr < h - 1) {
-        int32_t c = static_cast<int32_t>(fc), r = static_cast<int32_t>(fr);
+      // floor(qx) lies in 0..w − 2 exactly when qx lies in [0, w − 1), where it is the
+      // truncation (a library call for floor costs more than the rest of a cached plane)
+      if (qx >= 0 && qx < w - 1 && qy >= 0 && qy < h - 1) {
+        int32_t c = static_cast<int32_t>(qx), r = static_cast<int32_t>(qy);
+        const double fc = c, fr = r;
         double fx = qx - fc, fy = qy - fr;
         const bool upper = fx + fy <= 1;
         Planes::entry& p = planes.e[((r & 7) * 8 + (c & 7)) * 2 + (upper ? 0 : 1)];
