@@ -1,14 +1,17 @@
 #include "platform/p_canvas.h"
 #include "platform/p_qt.h"
 #include "platform/p_smallfill.h"
+#include "platform/p_textruns.h"
 
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QTextLayout>
 #include <QRegion>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -428,6 +431,7 @@ static TtextFont& textFont(TCanvas::Impl& impl, const TFont& f, int charExtra) {
   t.ascent = m.ascent();
   t.descent = m.descent();
   t.widths.clear();
+  t.runs.clear();
   return t;
 }
 
@@ -439,6 +443,62 @@ static int textWidthIn(TtextFont& t, const std::string& text, const QString& s) 
   const int w = QFontMetrics(t.font).horizontalAdvance(s);
   t.widths.emplace(text, w);
   return w;
+}
+
+static std::atomic<bool> runsKept{true};
+
+bool textRunsKept() { return runsKept.load(std::memory_order_relaxed); }
+void keepTextRuns(bool keep) { runsKept.store(keep, std::memory_order_relaxed); }
+
+// a text the layout shapes as the painter's own drawing does: one line, left to right, no
+// marks drawn beside the glyphs
+static bool plainText(const QFont& f, const QString& s) {
+  if (f.underline() || f.strikeOut() || f.overline()) return false;
+  for (char32_t c : s.toUcs4()) {
+    if (c < 0x20 || c == 0x7F) return false;
+    switch (QChar::direction(c)) {
+      case QChar::DirL:
+      case QChar::DirEN:
+      case QChar::DirES:
+      case QChar::DirET:
+      case QChar::DirCS:
+      case QChar::DirWS:
+      case QChar::DirON: break;
+      default: return false;
+    }
+    const QChar::Category k = QChar::category(c);
+    if (k == QChar::Separator_Line || k == QChar::Separator_Paragraph || k == QChar::Other_Control ||
+        k == QChar::Other_Format)
+      return false;
+  }
+  return true;
+}
+
+// the text's glyphs in the canvas font, shaped on its first drawing and kept with the font;
+// an empty run where the text is left to the painter (more than one font or run of glyphs)
+static const QGlyphRun& textRunIn(TtextFont& t, const std::string& text, const QString& s) {
+  auto at = t.runs.find(text);
+  if (at != t.runs.end()) return at->second;
+  // a bounded store, as the widths
+  if (t.runs.size() >= 4096) t.runs.clear();
+  QGlyphRun run;
+  if (plainText(t.font, s)) {
+    QTextLayout layout(s, t.font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid() && layout.lineCount() == 1 && line.textLength() == s.size()) {
+      const QList<QGlyphRun> glyphs = line.glyphRuns();
+      if (glyphs.size() == 1) {
+        run = glyphs.front();
+        // from the line's top to the text's origin on the baseline
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p.ry() -= line.ascent();
+        run.setPositions(positions);
+      }
+    }
+  }
+  return t.runs.emplace(text, std::move(run)).first->second;
 }
 
 TSize TCanvas::textExtent(const std::string& text) {
@@ -487,6 +547,18 @@ void TCanvas::textOut(int x, int y, const std::string& text) {
     if (font.orientation != 0) t.rotate(-font.orientation / 10.0);
     impl_->path.addPath((t * p.transform()).map(glyphs));
     return;
+  }
+  if (font.orientation == 0 && p.transform().type() <= QTransform::TxTranslate && textRunsKept()) {
+    const QGlyphRun& run = textRunIn(tf, text, s);
+    if (!run.isEmpty()) {
+      if (bkMode_ == OPAQUE && brush.style != TBrushStyle::bsClear && brush.color != clNone)
+        p.fillRect(QRect(x + dx, y + dy, w, h), toQColor(brush.color));
+      const QPen keep = p.pen();
+      p.setPen(toQColor(font.color == clNone ? clBlack : font.color));
+      p.drawGlyphRun(QPointF(x + dx, y + dy + ascent), run);
+      p.setPen(keep);
+      return;
+    }
   }
   p.save();
   p.translate(x, y);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -79,6 +80,9 @@ struct TtextFont {
   QFont font;
   int ascent = 0, descent = 0;
   std::unordered_map<std::string, int> widths;
+  // each text's glyphs shaped in this font, their positions from the text's origin on the
+  // baseline; an empty run where the text is left to the painter
+  std::unordered_map<std::string, QGlyphRun> runs;
   bool same(const TFont& f, int extra) const {
     return made && f.name == name && f.height == height && f.styles == styles && f.weight == weight &&
            f.antialias == antialias && extra == charExtra;

@@ -2,6 +2,7 @@
 #include "platform/p_clipmask.h"
 #include "platform/p_region.h"
 #include "platform/p_smallfill.h"
+#include "platform/p_textruns.h"
 
 #include <gtest/gtest.h>
 
@@ -487,6 +488,70 @@ TEST(Canvas, TextAfterAFontChangeMeasuresAndDrawsAsOnAFreshCanvas) {
     EXPECT_EQ(differing, 0) << ch.what;
     EXPECT_GT(changed, 0) << ch.what << " draws as the first font did";
   }
+}
+
+// Texts drawn from the canvas's kept glyph runs against the painter's own drawing of them:
+// fonts of several sizes and styles (aliased, letter-spaced, a cell height), texts with
+// kerning pairs, ligatures, accents, spaces, marks the layout leaves to the painter (a tab,
+// right-to-left letters, an underline), every alignment, an opaque background, a clip, a
+// world translation, at places partly outside the picture, over a picture that is not blank;
+// each text drawn twice so the second comes from the kept run.
+TEST(Canvas, TextsFromKeptGlyphsAreThePixelsThePainterDraws) {
+  struct Font {
+    const char* name;
+    int height, styles, extra;
+    bool antialias;
+  };
+  const Font fonts[] = {{"Arial", -5, 0, 0, true},          {"Arial", -7, fsBold, 0, true},
+                        {"Arial", -13, fsItalic, 0, true},  {"Times New Roman", -17, 0, 0, true},
+                        {"Arial", -11, 0, 2, true},         {"Arial", 15, 0, 0, true},
+                        {"Arial", -12, 0, 0, false},        {"Arial", -12, fsUnderline, 0, true}};
+  const char* texts[] = {"7",   "42",    "Wood 42",     "AVAWAY Tj", "office fl",
+                         "18.25ha", "1,204.5m\u00B2", "\u00C6r\u00F8 caf\u00E9", "a\tb",
+                         "\u05E9\u05DC\u05D5\u05DD 3"};
+  const int aligns[] = {TA_LEFT | TA_TOP, TA_CENTER | TA_BASELINE, TA_RIGHT | TA_BOTTOM};
+  const TPoint places[] = {{60, 30}, {-3, 2}, {151, 38}, {75, 0}};
+  int inked = 0;
+  for (int round = 0; round < 4; ++round)
+    for (const Font& f : fonts) {
+      auto draw = [&](bool kept, TDIBSection& r) {
+        keepTextRuns(kept);
+        for (int y = 0; y < r.height(); ++y)
+          for (int x = 0; x < r.width(); ++x) r.setPixel(x, y, static_cast<TColor>((x * 5 + y * 11) & 0x6F6F6F));
+        TCanvas& c = r.canvas();
+        c.font.name = f.name;
+        c.font.height = f.height;
+        c.font.styles = f.styles;
+        c.font.antialias = f.antialias;
+        c.font.color = static_cast<TColor>(0x20E0F0 - round * 0x301020);
+        c.setTextCharacterExtra(f.extra);
+        c.setBkMode(round == 1 ? OPAQUE : TRANSPARENT);
+        c.brush.color = RGB(250, 240, 60);
+        if (round == 2) c.intersectClipRect(10, 5, 120, 33);
+        if (round == 3) {
+          c.setGraphicsMode(GM_ADVANCED);
+          XFORM shift{1, 0, 0, 1, 7, 3};
+          c.setWorldTransform(shift);
+        }
+        for (int pass = 0; pass < 2; ++pass)
+          for (size_t i = 0; i < std::size(texts); ++i) {
+            c.setTextAlign(aligns[(i + round) % std::size(aligns)]);
+            const TPoint at = places[(i + pass) % std::size(places)];
+            c.textOut(at.x + static_cast<int>(i) * 3, at.y + static_cast<int>(i % 3) * 4, texts[i]);
+          }
+      };
+      TDIBSection kept(160, 44), painter(160, 44);
+      draw(true, kept);
+      draw(false, painter);
+      for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 160; ++x) {
+          ASSERT_EQ(kept.pixel(x, y), painter.pixel(x, y))
+              << f.name << " " << f.height << " round " << round << " pixel " << x << "," << y;
+          inked += painter.pixel(x, y) != static_cast<TColor>((x * 5 + y * 11) & 0x6F6F6F);
+        }
+    }
+  keepTextRuns(true);
+  EXPECT_GT(inked, 20000);
 }
 
 // Polygons filled on the calling thread against the same polygons filled by the painter:
