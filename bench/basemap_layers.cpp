@@ -1,6 +1,8 @@
 // Base-map drawing speed: the default base map (water, the national open map from a seeded
 // cache, terrain) drawn layer by layer into a 1920 × 1080 view at 1:25,000; and a layer of
-// 100,000 polygons with labels beside the platform canvas's plain fill of the same rings.
+// 100,000 polygons with labels beside the platform canvas's plain fill of the same rings, and
+// beside the canvas drawing all the layer draws (fills, outlines, captions) with the painter's
+// own text drawing.
 // The sample water and terrain databases come from build/sample (run.sh makes them); the
 // benchmarks that need them are skipped without.
 #include "basemap/r_Http.h"
@@ -15,7 +17,9 @@
 #include "platform/p_files.h"
 #include "platform/p_imageio.h"
 #include "platform/p_strings.h"
+#include "platform/p_textruns.h"
 #include "platform/p_window.h"
+#include "raster/r_Font.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
@@ -166,6 +170,59 @@ void BM_Polygons100k_CanvasFill(benchmark::State& state) {
   state.counters["polygons"] = static_cast<double>(rings.size());
 }
 BENCHMARK(BM_Polygons100k_CanvasFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The fair reference for the labelled layer: the same rings filled and outlined as the layer
+// outlines them (a 1-pixel pen, each ring closed), and each polygon's caption drawn centred on
+// its seed in the font the layer's labels take, every text handed to the painter to shape and
+// draw.
+void BM_Polygons100k_CanvasFillOutlineText(benchmark::State& state) {
+  View view;
+  auto g = polygons(view);
+  struct Shape {
+    Tpoints ring;
+    TPoint at;
+    std::string text;
+  };
+  std::vector<Shape> shapes;
+  for (int i = 0; i < g->count(); ++i) {
+    Tgob* gob = g->item(i);
+    Shape s;
+    TiList parts;
+    if (!view.v.screenXY(gob->xy, s.ring, parts)) continue;
+    if (!(s.ring.front() == s.ring.back())) s.ring.push_back(s.ring.front());
+    g->getseed(*gob);
+    int32_t x, y;
+    view.v.screenXY(gob->seedx, gob->seedy, x, y);
+    s.at = TPoint{x, y};
+    s.text = gob->fcaption;
+    shapes.push_back(std::move(s));
+  }
+  TCanvas& c = view.bm.cv();
+  if (!fontman) fontman = std::make_unique<TfontMan>();
+  c.font.name = "Arial";
+  c.font.color = 0;
+  const int sizePx = std::abs(fontman->fontHeight(c, "Arial", view.v.ppmm(), 1.2));
+  c.font.height = fontman->fontHeight(c, sizePx);
+  const int down = static_cast<int>(std::nearbyint(fontman->VisualFontHeight(c))) - sizePx / 2;
+  c.setBkMode(TRANSPARENT);
+  c.setTextAlign(TA_CENTER | TA_BASELINE);
+  keepTextRuns(false);
+  for (auto _ : state)
+    for (const Shape& s : shapes) {
+      c.brush.color = RGB(180, 220, 160);
+      c.pen.style = TPenStyle::psClear;
+      c.polygon(s.ring.data(), static_cast<int>(s.ring.size()));
+      c.pen.style = TPenStyle::psSolid;
+      c.pen.color = 0;
+      c.pen.width = 1;
+      c.polyline(s.ring.data(), static_cast<int>(s.ring.size()));
+      c.textOut(s.at.x, s.at.y + down, s.text);
+    }
+  keepTextRuns(true);
+  state.counters["polygons"] = static_cast<double>(shapes.size());
+  state.counters["font px"] = sizePx;
+}
+BENCHMARK(BM_Polygons100k_CanvasFillOutlineText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
