@@ -82,6 +82,10 @@ struct Tlandscape::GroundCover {
   // inside the first ring, slot rows beyond the last)
   std::vector<double> cellTop;
   int32_t cells = 0;   // disk columns of cells
+  // per wedge column: no white ground nearer than this can show, so the playback passes it
+  // over
+  std::vector<double> hiddenTo;
+  int zRing = 0;       // the ring slot of the last height worked out by groundZ
   // the wedge row under way: its distance within rounding, and the ring slots that can hold it
   int32_t row = -1;
   bool rowOn = false;
@@ -272,11 +276,15 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
     if (col > cols - 2) col = cols - 2;
     u = f - col;
   }
-  const size_t m = static_cast<size_t>(i - 1) * cols + col;
+  return cellZ(i, col, u > v, x, y);
+}
+
+double Tlandscape::cellZ(int ring, int col, bool upper, double x, double y) const {
+  const size_t m = static_cast<size_t>(ring - 1) * cols + col;
   const size_t c = static_cast<size_t>(cols);
   const xyzrec& p1 = zBuf[m];
-  const xyzrec& p2 = u > v ? zBuf[m + c + 1] : zBuf[m + c];
-  const xyzrec& p3 = u > v ? zBuf[m + 1] : zBuf[m + c + 1];
+  const xyzrec& p2 = upper ? zBuf[m + c + 1] : zBuf[m + c];
+  const xyzrec& p3 = upper ? zBuf[m + 1] : zBuf[m + c + 1];
   // The plane is laid through the points as seen from the observer: in national-grid metres
   // its coefficients cancel to metres of error in the tiny cells beside the eye. Only its
   // height is wanted, once for every pixel of the wedge: the plane's own init would also work
@@ -304,6 +312,7 @@ void Tlandscape::startGroundCover(Tbm24& target) {
   if (depth->min() != Tdepth8::unset || depth->cols() != target.width() || fv->W() != target.width()) return;
   if (!(panoramic->pixelsPerDegree() > 0) || panoramic->screenwidth() != target.width()) return;
   if (panoramic->obx != ox || panoramic->oby != oy || !std::isfinite(panoramic->obz)) return;
+  if (fv->obX() != ox || fv->obY() != oy) return;
   const int32_t screenRows = depth->rows();
   g.filledFrom.assign(static_cast<size_t>(target.width()), screenRows);
   g.slope.assign(static_cast<size_t>(target.width()), std::nan(""));
@@ -334,7 +343,9 @@ void Tlandscape::startGroundCover(Tbm24& target) {
       top[j] = finite ? std::max(hi + 0.02 * (hi - lo) + 0.01, 0.0) : inf;
     }
   }
+  g.hiddenTo.assign(static_cast<size_t>(fv->W()), 0);
   g.row = -1;
+  g.zRing = 0;
   g.obz = panoramic->obz;
   g.tilt = panoramic->tilt();
   g.halfHeight = panoramic->screenheight / 2;
@@ -413,7 +424,50 @@ bool Tlandscape::groundHidden(Tfov& f) {
   }
   const double dz = zTop - g.obz;
   // the steepest the point can be seen at: the nearest distance for ground above the eye
-  return dz <= (dz >= 0 ? g.nearDistance : g.farDistance) * slope;
+  if (!(dz <= (dz >= 0 ? g.nearDistance : g.farDistance) * slope)) return false;
+  // The rows further out lie farther away under the same bearing, and filledFrom only ever
+  // rises up the screen: every ring slot from this one outward whose highest ground cannot
+  // show at its nearest distance (looking up) or its farthest (looking down) hides the
+  // column's white pixels, up to the first slot that might show. Column 0 is still played
+  // back for the progress calls.
+  if (c != 0) {
+    int k = std::max(g.ringLo, 1);
+    for (; k <= rows; ++k) {
+      const double top = g.cellTop[static_cast<size_t>(k) * g.cells + j] - g.obz;
+      const double reach = slope >= 0 ? distance[static_cast<size_t>(k - 1)] * (1 - 1e-7)
+                           : k < rows ? distance[static_cast<size_t>(k)] * (1 + 1e-7)
+                                      : std::numeric_limits<double>::infinity();
+      if (!(top <= reach * slope)) break;
+    }
+    g.hiddenTo[static_cast<size_t>(c)] =
+        k > rows ? std::numeric_limits<double>::infinity() : distance[static_cast<size_t>(k - 1)] * (1 - 1e-7);
+  }
+  return true;
+}
+
+double Tlandscape::groundZ(Tfov& f, double& d) {
+  const double x = f.pendingx, y = f.pendingy;
+  const int32_t c = f.currentCol;
+  if (!cover || !cover->on || c < 0 || c >= static_cast<int32_t>(cover->state.size()) ||
+      cover->state[static_cast<size_t>(c)] != 1 || rows < 2 || cols < 2)
+    return diskZ(x, y, d);
+  GroundCover& g = *cover;
+  d = std::hypot(x - ox, y - oy);
+  // the ring of the row before holds most pixels of this one
+  int i = g.zRing;
+  if (!(i >= 1 && i < rows && distance[static_cast<size_t>(i - 1)] < d && d <= distance[static_cast<size_t>(i)])) {
+    i = static_cast<int>(std::lower_bound(distance.begin(), distance.end(), d) - distance.begin());
+    if (i < 1 || i >= rows) return diskZ(x, y, d);
+    g.zRing = i;
+  }
+  const double r0 = distance[static_cast<size_t>(i - 1)], r1 = distance[static_cast<size_t>(i)];
+  const double v = (d - r0) / (r1 - r0);
+  // The column's bearing lies clear of the disk's column edges by diskZ's margin, so diskZ
+  // takes the same disk column; and where the column's share lies clear of the row's by twice
+  // that margin, diskZ's quick or exact bearing picks the same triangle as the share does.
+  const double u = g.uCol[static_cast<size_t>(c)], margin = 1e-6 / twoPi * (cols - 1);
+  if (std::fabs(u - v) <= 2 * margin) return diskZ(x, y, d);
+  return cellZ(i, g.diskCol[static_cast<size_t>(c)], u > v, x, y);
 }
 
 void Tlandscape::groundFilled(Tfov& f, int32_t col, int32_t top, int32_t end) {
@@ -603,14 +657,14 @@ void Tlandscape::DrawTo(Tbm24& target) {
       if (woodlandRender == 1) {
         log("redraw a6");
         startGroundCover(target);
-        fv->playBack([this](Tfov* f) { doFovPixel(f); });
+        fv->playBack([this](Tfov* f) { doFovPixel(f); }, cover && cover->on ? &cover->hiddenTo : nullptr);
         log("redraw a7");
         draw3dFeatures(target);
         progress();
       } else {
         log("redraw b5");
         startGroundCover(target);
-        fv->playBack([this](Tfov* f) { doFovPixel(f); });
+        fv->playBack([this](Tfov* f) { doFovPixel(f); }, cover && cover->on ? &cover->hiddenTo : nullptr);
         log("redraw b6");
         redrawTrees(target);
         log("redraw b7");
@@ -718,7 +772,7 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     else if (onPaint) onPaint(this);
   }
   if (f.isWhite() && groundHidden(f)) return;
-  double z = diskZ(x, y, pendingDepth);
+  double z = groundZ(f, pendingDepth);
   if (!std::isfinite(z) || !std::isfinite(pendingDepth)) {
     z = 0;
     pendingDepth = 100000;

@@ -103,6 +103,9 @@ public:
   // turned away before its height and pixel are worked out; false works both out for every
   // pixel, as the reference for the renders the bound must leave unchanged.
   bool skipHiddenGround = true;
+  // A compartment's trees are tested against its mask through rows packed to bits once each;
+  // false reads the painted mask at every tree, as the reference for the renders.
+  bool packTreeMask = true;
 
   // ---- entry points
   void setProject(Tsilvanta* value) { fproject = value; }
@@ -176,6 +179,11 @@ private:
   void startGroundCover(Tbm24& target);
   // true when the ground of the pixel being played back cannot show
   bool groundHidden(Tfov& f);
+  // diskZ of the pixel being played back, from what the record keeps of its column and row
+  double groundZ(Tfov& f, double& d);
+  // the height of the cell between ring slot ring - 1 and ring and disk columns col and
+  // col + 1 at a point, on its triangle beside the outer ring's next column (upper) or not
+  double cellZ(int ring, int col, bool upper, double x, double y) const;
   // the ground pass filled the column from row top down to the row before end
   void groundFilled(Tfov& f, int32_t col, int32_t top, int32_t end);
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 Trandom& rnd() { return *os->random; }
@@ -48,6 +49,10 @@ struct Tlandscape::Planting {
   int32_t propagation = 0;
   double height = 0;
   std::unique_ptr<TpolyTest> polyTest;
+  // the mask's rows packed to bits as trees first land in them: the painted picture is read
+  // once per row instead of at every tree, wherever in its megabytes the tree falls
+  std::vector<const uint8_t*> maskRows;
+  std::vector<uint8_t> maskPacked;
 };
 
 void Tlandscape::redrawTrees(Tbm24& target) {
@@ -185,6 +190,8 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
     if (o.x2 < g.x1 || o.x1 > g.x2 || o.y2 < g.y1 || o.y1 > g.y2) continue;
     paint(*later->gob, false);
   }
+  p.maskRows.assign(static_cast<size_t>(maskSide), nullptr);
+  p.maskPacked.assign(static_cast<size_t>(maskSide), 0);
 
   c.startDraw();
   p.minDistance = 2147483647.0;
@@ -312,7 +319,16 @@ double Tlandscape::getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age
 bool Tlandscape::inMono(Planting& p, double x, double y) const {
   int32_t xi = 0, yi = 0;
   p.vwGob.screenXY(x, y, xi, yi);
-  return p.mono.inRange(xi, yi) && p.mono.isWhite(xi, yi);
+  if (!p.mono.inRange(xi, yi)) return false;
+  if (!packTreeMask) return p.mono.isWhite(xi, yi);
+  const size_t row = static_cast<size_t>(yi);
+  if (row >= p.maskRows.size()) return p.mono.isWhite(xi, yi);
+  if (!p.maskPacked[row]) {
+    p.maskRows[row] = p.mono.rowBits(yi);
+    p.maskPacked[row] = 1;
+  }
+  const uint8_t* bits = p.maskRows[row];
+  return bits ? (bits[xi >> 3] & (0x80 >> (xi & 7))) != 0 : p.mono.isWhite(xi, yi);
 }
 
 void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {

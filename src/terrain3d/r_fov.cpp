@@ -446,8 +446,10 @@ void Tfov::addWhitespace(Tgob& ob, double radius) {
 
 // ---------------------------------------------------------------- playback
 
-void Tfov::playBack(const TpixelEvent& onPixel) {
+void Tfov::playBack(const TpixelEvent& onPixel, const std::vector<double>* whiteHiddenTo) {
   if (fW <= 0 || fH <= 0) return;
+  const double* hiddenTo =
+      whiteHiddenTo && whiteHiddenTo->size() >= static_cast<size_t>(fW) ? whiteHiddenTo->data() : nullptr;
   std::vector<double> sines(static_cast<size_t>(fW)), cosines(static_cast<size_t>(fW));
   for (int32_t c = 0; c < fW; ++c) {
     double bearing = b + (2.0 * c / fW - 1) * f / 2;
@@ -472,7 +474,9 @@ void Tfov::playBack(const TpixelEvent& onPixel) {
     double d = r * std::pow(std::max<double>(rw, 0.1) / fH, 2.5);
     const uint8_t* p = idbm->rowPt(rw);
     for (int32_t c = 0; c < fW; ++c, p += 3) {
-      fisWhite = pixelWhite(p);
+      const bool white = pixelWhite(p);
+      if (white && hiddenTo && d < hiddenTo[c]) continue;
+      fisWhite = white;
       fisInWhitespace = false;
       pendingx = x0 + d * sines[static_cast<size_t>(c)];
       pendingy = y0 + d * cosines[static_cast<size_t>(c)];

@@ -52,6 +52,8 @@ public:
   int32_t H() const { return fH; }
   // metres per pixel of the no-tree mask
   double whiteMp() const { return wmp; }
+  // the range in metres: no pixel is played back farther out
+  double range() const { return r; }
 
   // Angles in degrees. A field of view is kept within 0.01..360 degrees, a range of at
   // least 1 m, a width of at least 0.
@@ -62,8 +64,11 @@ public:
   // one object with an identity
   void paint(Tgob& ob, int32_t identity);
   void addWhitespace(Tgob& ob, double radius);
-  // every identity pixel, nearest row first; an abort ends the calls at the next row
-  void playBack(const TpixelEvent& onPixel);
+  // every identity pixel, nearest row first; an abort ends the calls at the next row. The
+  // white pixels of a column nearer than its distance in whiteHiddenTo are passed over
+  // without a call: the caller moves a column's distance out as it learns that no white
+  // ground before it can show.
+  void playBack(const TpixelEvent& onPixel, const std::vector<double>* whiteHiddenTo = nullptr);
 
   bool inView(double x, double y) const;
   bool inView(Tgob& ob) const;

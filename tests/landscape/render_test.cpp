@@ -276,3 +276,40 @@ TEST_F(PanoramaRender, GroundTurnedAwayEarlyLeavesEveryPixelAsItWas) {
     EXPECT_TRUE(ids[0] == ids[1]) << "identities differ, view " << v.bearing << "/" << v.fov;
   }
 }
+
+// Trees stand only where a compartment's mask is white: its own ground less the compartments
+// listed after it. Three compartments overlapping near the eye, the middle one drawn over by
+// both others, render the same picture, depths, identities and tree count whether the mask is
+// read through its packed rows or at every tree.
+TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
+  double x[3], y[3];
+  at(260, 318, x[0], y[0]);
+  at(300, 320, x[1], y[1]);
+  at(330, 323, x[2], y[2]);
+  plant(x[1], y[1], 120);
+  plant(x[0], y[0], 70);
+  plant(x[2], y[2], 90);
+  look(320, 30, -2, 2);
+  land->setSize(500, 240);
+  std::string picture[2], depths[2], ids[2];
+  int trees[2] = {0, 0};
+  for (int reference = 0; reference < 2; ++reference) {
+    land->packTreeMask = reference == 0;
+    land->redraw();
+    trees[reference] = land->treesDrawn;
+    picture[reference] = bytesOf(*land->bm);
+    for (int r = 0; r < 240; ++r)
+      for (int c = 0; c < 500; ++c) {
+        const double d = map->depth->getitem(c, r);
+        const uint32_t id = map->idDepth->getitem(c, r);
+        depths[reference].append(reinterpret_cast<const char*>(&d), sizeof d);
+        ids[reference].append(reinterpret_cast<const char*>(&id), sizeof id);
+      }
+  }
+  land->packTreeMask = true;
+  EXPECT_GT(trees[1], 1000);
+  EXPECT_EQ(trees[0], trees[1]);
+  EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ";
+  EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ";
+  EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ";
+}
