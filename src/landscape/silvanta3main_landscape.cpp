@@ -801,10 +801,22 @@ void Tlandscape::doFovPixel(Tfov* sender) {
 
   if (f.isWhite() || (!comp && !wood)) {
     // plain ground
-    panoramic->screenXY(pendingxi, pendingyi, x, y, z);
+    bool inXview = false, inView = false;
+    if (cover && cover->on && f.currentCol >= 0 && f.currentCol < static_cast<int32_t>(cover->state.size()) &&
+        cover->state[static_cast<size_t>(f.currentCol)] == 1) {
+      // the column's pixels all land in the screen column of its number
+      pendingxi = f.currentCol;
+      pendingyi = panoramic->screenRow(x, y, z);
+      inXview = pendingxi < panoramic->screenwidth();
+      inView = inXview && pendingyi >= 0 && pendingyi < panoramic->screenheight;
+    } else {
+      panoramic->screenXY(pendingxi, pendingyi, x, y, z);
+      inXview = panoramic->inXview();
+      inView = panoramic->inView();
+    }
     // ground above the top row still covers its column from the top row down
-    if (!panoramic->inView()) {
-      if (!panoramic->inXview() || pendingyi >= 0) return;
+    if (!inView) {
+      if (!inXview || pendingyi >= 0) return;
       pendingyi = 0;
     }
     // ground behind what is already drawn there is most of the wedge: it is turned away

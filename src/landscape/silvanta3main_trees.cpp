@@ -351,9 +351,9 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
       tpd->minOpacity = d <= 400 ? 75 : roundEven(75 + 25 * (d - 400) / 600);
       tpd->randomOpacity = true;
     }
-    int32_t xi = 0, yi = 0, xt = 0, yt = 0;
+    int32_t xi = 0, yi = 0;
     panoramic->screenXY(xi, yi, x, y, z);
-    panoramic->screenXY(xt, yt, x, y, z + height);
+    const int32_t yt = panoramic->screenRow(x, y, z + height);
     // each tree at its own height: a least height of several pixels would stand a young wood
     // as tall as an old one in the distance
     const int h = std::max(yi - yt, 1);

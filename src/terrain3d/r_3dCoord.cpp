@@ -100,6 +100,25 @@ double Tpanoramic2::screenXY(int32_t& xi, int32_t& yi, double x, double y, doubl
   return d;
 }
 
+int32_t Tpanoramic2::screenRow(double x, double y, double z) const {
+  // The row is rounded from the elevation alone: where the quick elevation lies clear of a
+  // pixel's edge it rounds as the exact one does, whichever screenXY would have used.
+  const double dx = x - obx, dy = y - oby, dz = z - obz;
+  const double h = std::sqrt(dx * dx + dy * dy);
+  if (h != 0 && ppd > 0) {
+    const double margin = 1e-6 * degPerRad * ppd;
+    const double elevation = quickArcTan(dz, h) * degPerRad;
+    const double yd = screenheight / 2 - (elevation - ftilt) * ppd;
+    if (std::fabs(yd) < 1e9 && std::fabs(yd - std::floor(yd) - 0.5) > margin) return static_cast<int32_t>(std::lrint(yd));
+  }
+  double bearing, elevation;
+  transform(bearing, elevation, x, y, z);
+  const double yd = screenheight / 2 - (elevation - ftilt) * ppd;
+  if (!(yd > -2e9)) return -2000000000;
+  if (yd > 2e9) return 2000000000;
+  return static_cast<int32_t>(std::lrint(yd));
+}
+
 void Tpanoramic2::bearEle(double& bear, double& ele, double pxX, double pxY) const {
   bear = ppr != 0 ? (pxX - fwid / 2) / ppr + fcentreR : fcentreR;
   ele = ppr != 0 ? (screenheight / 2 - pxY) / ppr + ftiltR : ftiltR;

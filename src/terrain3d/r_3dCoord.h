@@ -34,6 +34,8 @@ public:
   double transform(double& bearing, double& elevation, double x, double y, double z) const;
   // the pixel of a world point, rounded halves to even; the distance is the result
   double screenXY(int32_t& xi, int32_t& yi, double x, double y, double z);
+  // the row screenXY gives a world point, without its column; the flags are left alone
+  int32_t screenRow(double x, double y, double z) const;
   double screenXYd(double& xd, double& yd, double x, double y, double z);
   // the angles of a screen position, in radians
   void bearEle(double& bear, double& ele, double pxX, double pxY) const;

@@ -93,7 +93,8 @@ TEST(PanoramicCamera, PointsLandAtTheirAnglesAndComeBack) {
 
 TEST(PanoramicCamera, PixelsAreTheExactPositionsRounded) {
   // points that land a hair either side of a pixel's edge, straight behind, straight ahead
-  // and anywhere: the pixel and the in-view flags are those of the exact position rounded
+  // and anywhere: the pixel and the in-view flags are those of the exact position rounded,
+  // and so is the row worked out alone
   std::mt19937 rnd(8);
   std::uniform_real_distribution<double> u01(0, 1);
   Tpanoramic2 cam;
@@ -107,6 +108,9 @@ TEST(PanoramicCamera, PixelsAreTheExactPositionsRounded) {
     EXPECT_EQ(xi, wantX) << xd;
     EXPECT_EQ(yi, wantY) << yd;
     EXPECT_EQ(cam.inXview(), inX);
+    EXPECT_EQ(cam.inView(), in);
+    // the row alone, and the flags of the point before left as they were
+    EXPECT_EQ(cam.screenRow(x, y, z), wantY) << yd;
     EXPECT_EQ(cam.inView(), in);
   };
   for (int i = 0; i < 300; ++i) {
