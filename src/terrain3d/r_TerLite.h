@@ -54,6 +54,17 @@ struct terTile {
   // post's, so that a block of posts reads without dividing.
   int32_t colFirst = 0, rowFirst = 0;
   std::vector<int32_t> colOf, rowOf;
+  // The post of grid column c and row r (x = c × cellsize, y = r × cellsize) into m: false
+  // where the tile has no post there, its blob ends short of it, or it holds no height.
+  bool postAt(int64_t c, int64_t r, int32_t& m) const {
+    const int64_t ic = c - colFirst, ir = r - rowFirst;
+    if (empty || ic < 0 || ir < 0 || ic >= static_cast<int64_t>(colOf.size()) || ir >= static_cast<int64_t>(rowOf.size()))
+      return false;
+    const int bcol = colOf[static_cast<size_t>(ic)], brow = rowOf[static_cast<size_t>(ir)];
+    if (bcol < 0 || brow < 0 || !readable(bcol, brow)) return false;
+    m = post(bcol, brow);
+    return m != -999000;
+  }
   // The cells whose 4 × 4 block of posts a height can be read from straight: the block from
   // post column c (x = c × cellsize) and row r lies inside the tile's box and its blob, at blob
   // column c + colShift and row r + rowShift, for quickC0 <= c <= quickC1 and quickR0 <= r <=

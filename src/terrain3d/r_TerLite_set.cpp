@@ -734,15 +734,7 @@ bool blockAcrossTiles(const std::vector<terTile>& a, double cellsize, int col, i
         if (holds(static_cast<int>(k))) last = static_cast<int>(k);
       if (last < 0) return false;
     }
-    const terTile& t = a[static_cast<size_t>(last)];
-    if (t.empty) return false;
-    const int64_t ic = static_cast<int64_t>(c) - t.colFirst, ir = static_cast<int64_t>(r) - t.rowFirst;
-    if (ic < 0 || ir < 0 || ic >= static_cast<int64_t>(t.colOf.size()) || ir >= static_cast<int64_t>(t.rowOf.size()))
-      return false;
-    const int bcol = t.colOf[static_cast<size_t>(ic)], brow = t.rowOf[static_cast<size_t>(ir)];
-    if (bcol < 0 || brow < 0 || !t.readable(bcol, brow)) return false;
-    m = t.post(bcol, brow);
-    return m != -999000;
+    return a[static_cast<size_t>(last)].postAt(c, r, m);
   };
   // every post of the block but its corners must be a height, as the surface takes them
   int32_t m[4][4] = {};

@@ -296,16 +296,7 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
           }
         if (last < 0) return false;
       }
-      const terTile& tile = a[static_cast<size_t>(last)];
-      if (tile.empty) return false;
-      const int64_t ic = static_cast<int64_t>(c) - tile.colFirst, ir = static_cast<int64_t>(row + j) - tile.rowFirst;
-      if (ic < 0 || ir < 0 || ic >= static_cast<int64_t>(tile.colOf.size()) ||
-          ir >= static_cast<int64_t>(tile.rowOf.size()))
-        return false;
-      const int bcol = tile.colOf[static_cast<size_t>(ic)], brow = tile.rowOf[static_cast<size_t>(ir)];
-      if (bcol < 0 || brow < 0 || !tile.readable(bcol, brow)) return false;
-      m = tile.post(bcol, brow);
-      return m != -999000;
+      return a[static_cast<size_t>(last)].postAt(c, row + j, m);
     };
     int32_t m[4][4] = {};
     for (int j = 0; j < 4; ++j)
