@@ -29,6 +29,11 @@ static bool paintedClipMask(TCanvas& canvas, const TRect& box, std::vector<uint8
   return true;
 }
 
+bool drawsPlainDevicePixels(TCanvas& canvas) {
+  const QPainter& p = canvas.impl()->painter;
+  return p.isActive() && p.transform().isIdentity() && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
 bool clipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
   QPainter& p = canvas.impl()->painter;
   if (!p.isActive() || !p.hasClipping()) return false;

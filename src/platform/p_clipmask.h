@@ -29,3 +29,23 @@ struct TclipRuns {
 };
 // false when the canvas has no clip, as clipMask
 bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs);
+
+// true when the canvas draws with its painter active, in device pixels (no transform) and by
+// plain source-over: the state in which a picture blended through the painter at an opacity
+// lands as the blend worked out here, pixel for pixel
+bool drawsPlainDevicePixels(TCanvas& canvas);
+
+// The weight the painter gives a picture drawn opaque at opacity alpha / 255 over a raster:
+// full opacity copies; below it the opacity as a byte is scaled by an aliased span's full
+// coverage of 255 in 256ths (found against the painter for every alpha)
+inline int paintedOpacityWeight(int alpha) { return alpha >= 255 ? 255 : (255 * alpha) >> 8; }
+// x · a / 255 by the painter's rounding
+inline int paintedByteMul(int x, int a) {
+  const int t = x * a;
+  return (t + (t >> 8) + 0x80) >> 8;
+}
+// one channel of an opaque picture's value s drawn at weight w (0..255) over d, as the painter
+// lays it: the picture's share and the ground's are each rounded on their own
+inline uint8_t paintedBlend(int s, int d, int w) {
+  return static_cast<uint8_t>(paintedByteMul(s, w) + paintedByteMul(d, 255 - paintedByteMul(255, w)));
+}

@@ -261,6 +261,19 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
   if (customBM) {
     PercentBlend(canvas, box.left, box.top, w, h, *customBM, 0, 0, std::min(w, customBM->width()),
                  std::min(h, customBM->height()), percent);
+  } else if (drawsPlainDevicePixels(canvas)) {
+    // one colour at one strength: each channel's answer depends only on its old value, so the
+    // painter's blend of a solid picture is looked up per channel and written through the clip
+    const int weight = paintedOpacityWeight(constantAlpha(percent));
+    const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    uint8_t blended[3][256];
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 256; ++d) blended[k][d] = paintedBlend(c[k], d, weight);
+    eachVisiblePixel(canvas, box, [&](uint8_t* p, int, int) {
+      p[0] = blended[0][p[0]];
+      p[1] = blended[1][p[1]];
+      p[2] = blended[2][p[2]];
+    });
   } else {
     tiny->fill(colour);
     PercentBlend(canvas, box.left, box.top, w, h, *tiny, 0, 0, tiny->width(), tiny->height(), percent);

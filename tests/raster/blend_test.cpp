@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 TEST(Blend, ConstantAlphaAndStrips) {
@@ -218,4 +219,66 @@ TEST(Blend, TextureOnACanvasBlendsAsOnARasterWithinTheClip) {
       EXPECT_EQ(wrong, 0) << at.x << "," << at.y << (clipped ? " clipped" : "");
       EXPECT_GT(changed, 0);
     }
+}
+
+// The box tint of one colour writes each pixel as the painter's blend of a solid picture at
+// the same strength, through the same clip: every shade of every channel under it, colours
+// and strengths from none to full, boxes smaller than the solid picture, as large, larger,
+// and over the raster's edges, with no clip, a polygon's clip and a rectangle's.
+TEST(Blend, BoxTintOfAColourEqualsThePaintersBlendOfASolidPicture) {
+  constexpr int W = 300, H = 260;
+  TDIBSection ground(W, H);
+  std::mt19937 rng(11);
+  for (int y = 0; y < H; ++y) {
+    uint8_t* row = ground.scanLine(y);
+    for (int x = 0; x < W * 3; ++x) row[x] = static_cast<uint8_t>(rng());
+  }
+  const std::vector<TPoint> ring{{20, 6}, {280, 40}, {230, 250}, {120, 140}, {8, 200}};
+  const int n = static_cast<int>(ring.size());
+  const struct {
+    TColor colour;
+    int percent;
+  } tints[] = {{RGB(255, 0, 0), 60}, {RGB(0, 128, 0), 1}, {RGB(17, 200, 251), 37}, {clWhite, 50},
+               {clBlack, 99},        {RGB(90, 91, 92), 100}, {RGB(3, 250, 128), 0}, {RGB(200, 60, 7), 73}};
+  const TRect boxes[] = {{30, 20, 71, 55}, {50, 30, 250, 230}, {-20, -10, 290, 255}, {260, 230, 340, 300}};
+  TDIBSection solid(200, 200);
+  int blended = 0;
+  for (const auto& t : tints)
+    for (const TRect& box : boxes)
+      for (int clip = 0; clip < 3; ++clip) {
+        TDIBSection got(W, H), want(W, H);
+        std::memcpy(got.bits(), ground.bits(), ground.byteSize());
+        std::memcpy(want.bits(), ground.bits(), ground.byteSize());
+        for (TDIBSection* r : {&got, &want}) {
+          if (clip == 1) r->canvas().selectClipPolygon(ring.data(), &n, 1, 1);
+          if (clip == 2) r->canvas().intersectClipRect(40, 25, 211, 190);
+        }
+        Tblend b;
+        b.Tint(got.canvas(), box, t.colour, t.percent);
+        solid.fill(t.colour);
+        b.PercentBlend(want.canvas(), box.left, box.top, box.width(), box.height(), solid, 0, 0, 200, 200, t.percent);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y) {
+          wrong += std::memcmp(got.scanLine(y), want.scanLine(y), W * 3) != 0;
+          blended += std::memcmp(got.scanLine(y), ground.scanLine(y), W * 3) != 0;
+        }
+        EXPECT_EQ(wrong, 0) << "rows differing; colour " << t.colour << " at " << t.percent << "%, box " << box.left
+                            << "," << box.top << ", clip " << clip;
+      }
+  EXPECT_GT(blended, 8000);   // rows the tints changed: both sides drew
+  // every strength the tint is given, over every shade of every channel
+  for (int percent = 0; percent <= 100; ++percent) {
+    TDIBSection got(256, 2), want(256, 2);
+    for (TDIBSection* r : {&got, &want})
+      for (int x = 0; x < 256; ++x) {
+        r->setPixel(x, 0, RGB(x, 255 - x, (x * 7) % 256));
+        r->setPixel(x, 1, RGB((x * 13) % 256, x, 255 - x));
+      }
+    const TColor colour = RGB(percent * 2, 255 - percent, 77);
+    Tblend b;
+    b.Tint(got.canvas(), TRect{0, 0, 256, 2}, colour, percent);
+    solid.fill(colour);
+    b.PercentBlend(want.canvas(), 0, 0, 256, 2, solid, 0, 0, 200, 200, percent);
+    EXPECT_EQ(std::memcmp(got.bits(), want.bits(), want.byteSize()), 0) << percent << "%";
+  }
 }
