@@ -151,6 +151,7 @@ namespace {
 // to the painter, which draws the same pixels.
 class ThatchRows {
 public:
+  // box: where the lines reach
   ThatchRows(TCanvas& cv, const TRect& box) : tg_(cv.target()) {
     const bool plain = cv.graphicsMode() != GM_ADVANCED || cv.worldTransform() == XFORM{};
     const TRect area{std::max(0, box.left - 2), std::max(0, box.top - 2), std::min(tg_.width(), box.right + 2),
@@ -283,6 +284,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   std::vector<int> counts;
   std::unique_ptr<ThatchRows> rows;
   bool rowsTried = false;
+  TRect reach = box;   // where the lines reach: upright ones start on the pitch left of and above the box
   auto flush = [&]() {
     if (!runOf || counts.empty()) return;
     TSimplelineDraw& h = *runOf;
@@ -299,7 +301,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
     if (directHatch && h.width <= 1 && h.colour != clNone) {
       if (!rowsTried) {
         rowsTried = true;
-        rows = std::make_unique<ThatchRows>(cv, box);
+        rows = std::make_unique<ThatchRows>(cv, reach);
       }
       if (rows->ok()) {
         // one colour, opaque: the order of the lines within the run does not show
@@ -389,6 +391,9 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   // on the screen would tie the lines to the screen again
   const double xs = view ? box.left : std::trunc(box.left / P) * P;
   const double ys = view ? box.top : std::trunc(box.top / P) * P;
+  const double shifted = filltype == 8 ? std::max(hatch1->patternRepeat / 2, P / 2) : 0;
+  reach.left = std::min(reach.left, static_cast<int>(std::floor(xs - shifted)) - 1);
+  reach.top = std::min(reach.top, static_cast<int>(std::floor(ys)) - 1);
   if (filltype == 5 || filltype == 7) {
     k = 0;
     for (double x = xs; x <= box.right; ++k) {

@@ -207,7 +207,8 @@ TEST(FillDrawer, SymbolLatticeKeepsToTheClipAndFollowsTheSymbol) {
 // Hatch lines cut to the clip by its runs and written into the raster give the pixels the
 // painter gives when it draws and clips every line: hatches of each direction, two hatches
 // of different colours crossing, over a tint, in clips that cross the raster's edges, have
-// holes, are narrowed by a rectangle or are plain rectangles.
+// holes, are narrowed by a rectangle or are plain rectangles; over a box on the pitch and one
+// off it, whose lines start left of and above it.
 TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
   struct Case {
     int filltype;
@@ -222,6 +223,7 @@ TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
       {{20, 5}, {21, 85}, {100, 40}, {60, 41}, {55, 12}},                            // crossing itself
   };
   int painted = 0;
+  for (const TRect& box : {TRect{0, 0, 120, 90}, TRect{7, 6, 117, 88}})
   for (const Case& c : cases)
     for (size_t k = 0; k <= clips.size(); ++k)
       for (bool narrowed : {false, true}) {
@@ -251,7 +253,7 @@ TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
             cv.selectClipRect(&r);
           }
           if (narrowed) cv.intersectClipRect(30, 0, 90, 66);
-          f.Draw(cv, TRect{0, 0, 120, 90});
+          f.Draw(cv, box);
         }
         int differing = 0;
         for (int y = 0; y < 90; ++y)
@@ -259,7 +261,8 @@ TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
             differing += pictures[0].bm.pixel(x, y) != pictures[1].bm.pixel(x, y);
             painted += pictures[1].bm.pixel(x, y) == RGB(0, 90, 0) || pictures[1].bm.pixel(x, y) == RGB(150, 0, 0);
           }
-        EXPECT_EQ(differing, 0) << "fill type " << c.filltype << ", clip " << k << (narrowed ? ", narrowed" : "");
+        EXPECT_EQ(differing, 0) << "fill type " << c.filltype << ", clip " << k << (narrowed ? ", narrowed" : "")
+                                << ", box at " << box.left;
       }
   EXPECT_GT(painted, 10000);
 }
