@@ -258,7 +258,23 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
     return;
   }
   int w = box.right - box.left, h = box.bottom - box.top;
-  if (customBM) {
+  if (customBM && w <= customBM->width() && h <= customBM->height() && drawsPlainDevicePixels(canvas)) {
+    // the picture's top left laid unstretched: each channel is the picture's share plus the
+    // ground's, each rounded as the painter rounds it, looked up
+    const int weight = paintedOpacityWeight(constantAlpha(percent));
+    uint8_t picture[256], ground[256];
+    for (int v = 0; v < 256; ++v) {
+      picture[v] = static_cast<uint8_t>(paintedByteMul(v, weight));
+      ground[v] = static_cast<uint8_t>(paintedByteMul(v, 255 - paintedByteMul(255, weight)));
+    }
+    const TDIBSection& source = *customBM;
+    eachVisiblePixel(canvas, box, [&](uint8_t* p, int x, int y) {
+      const uint8_t* s = source.scanLine(y - box.top) + 3 * (x - box.left);
+      p[0] = static_cast<uint8_t>(picture[s[0]] + ground[p[0]]);
+      p[1] = static_cast<uint8_t>(picture[s[1]] + ground[p[1]]);
+      p[2] = static_cast<uint8_t>(picture[s[2]] + ground[p[2]]);
+    });
+  } else if (customBM) {
     PercentBlend(canvas, box.left, box.top, w, h, *customBM, 0, 0, std::min(w, customBM->width()),
                  std::min(h, customBM->height()), percent);
   } else if (drawsPlainDevicePixels(canvas)) {

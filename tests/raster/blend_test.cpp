@@ -224,7 +224,8 @@ TEST(Blend, TextureOnACanvasBlendsAsOnARasterWithinTheClip) {
 // The box tint of one colour writes each pixel as the painter's blend of a solid picture at
 // the same strength, through the same clip: every shade of every channel under it, colours
 // and strengths from none to full, boxes smaller than the solid picture, as large, larger,
-// and over the raster's edges, with no clip, a polygon's clip and a rectangle's.
+// and over the raster's edges, with no clip, a polygon's clip and a rectangle's. The tint of
+// a picture of its own (a random one: every pair of shades) equals the painter's blend of it.
 TEST(Blend, BoxTintOfAColourEqualsThePaintersBlendOfASolidPicture) {
   constexpr int W = 300, H = 260;
   TDIBSection ground(W, H);
@@ -241,8 +242,13 @@ TEST(Blend, BoxTintOfAColourEqualsThePaintersBlendOfASolidPicture) {
   } tints[] = {{RGB(255, 0, 0), 60}, {RGB(0, 128, 0), 1}, {RGB(17, 200, 251), 37}, {clWhite, 50},
                {clBlack, 99},        {RGB(90, 91, 92), 100}, {RGB(3, 250, 128), 0}, {RGB(200, 60, 7), 73}};
   const TRect boxes[] = {{30, 20, 71, 55}, {50, 30, 250, 230}, {-20, -10, 290, 255}, {260, 230, 340, 300}};
-  TDIBSection solid(200, 200);
+  TDIBSection solid(200, 200), own(320, 280);
+  for (int y = 0; y < own.height(); ++y) {
+    uint8_t* row = own.scanLine(y);
+    for (int x = 0; x < own.width() * 3; ++x) row[x] = static_cast<uint8_t>(rng());
+  }
   int blended = 0;
+  for (bool ownPicture : {false, true})
   for (const auto& t : tints)
     for (const TRect& box : boxes)
       for (int clip = 0; clip < 3; ++clip) {
@@ -254,18 +260,26 @@ TEST(Blend, BoxTintOfAColourEqualsThePaintersBlendOfASolidPicture) {
           if (clip == 2) r->canvas().intersectClipRect(40, 25, 211, 190);
         }
         Tblend b;
-        b.Tint(got.canvas(), box, t.colour, t.percent);
-        solid.fill(t.colour);
-        b.PercentBlend(want.canvas(), box.left, box.top, box.width(), box.height(), solid, 0, 0, 200, 200, t.percent);
+        if (ownPicture) {
+          b.customBM = &own;
+          b.Tint(got.canvas(), box, t.colour, t.percent);
+          b.customBM = nullptr;
+          b.PercentBlend(want.canvas(), box.left, box.top, box.width(), box.height(), own, 0, 0, box.width(),
+                         box.height(), t.percent);
+        } else {
+          b.Tint(got.canvas(), box, t.colour, t.percent);
+          solid.fill(t.colour);
+          b.PercentBlend(want.canvas(), box.left, box.top, box.width(), box.height(), solid, 0, 0, 200, 200, t.percent);
+        }
         int wrong = 0;
         for (int y = 0; y < H; ++y) {
           wrong += std::memcmp(got.scanLine(y), want.scanLine(y), W * 3) != 0;
           blended += std::memcmp(got.scanLine(y), ground.scanLine(y), W * 3) != 0;
         }
-        EXPECT_EQ(wrong, 0) << "rows differing; colour " << t.colour << " at " << t.percent << "%, box " << box.left
-                            << "," << box.top << ", clip " << clip;
+        EXPECT_EQ(wrong, 0) << "rows differing; " << (ownPicture ? "picture" : "colour ") << t.colour << " at "
+                            << t.percent << "%, box " << box.left << "," << box.top << ", clip " << clip;
       }
-  EXPECT_GT(blended, 8000);   // rows the tints changed: both sides drew
+  EXPECT_GT(blended, 16000);   // rows the tints changed: both sides drew
   // every strength the tint is given, over every shade of every channel
   for (int percent = 0; percent <= 100; ++percent) {
     TDIBSection got(256, 2), want(256, 2);
