@@ -160,11 +160,29 @@ bool Tblend::StretchBlt(TCanvas& target, int left, int top, int width, int heigh
 bool Tblend::MaskBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source,
                      int sourceX, int sourceY, const TDIBSection& mask, int maskX, int maskY, bool whereWhite) {
   if (width <= 0 || height <= 0 || source.empty()) return false;
-  eachVisiblePixel(target, TRect{left, top, left + width, top + height}, [&](uint8_t* p, int x, int y) {
-    const uint8_t* m = pixelAt(mask, maskX + x - left, maskY + y - top);
-    if (!m || maskWhite(m) != whereWhite) return;
-    if (const uint8_t* s = pixelAt(source, sourceX + x - left, sourceY + y - top)) std::memcpy(p, s, 3);
-  });
+  // row by row: a pixel is copied where the clip lets it through, both the mask and the
+  // source have a pixel for it, and the mask's is the wanted side
+  TDIBSection& r = target.target();
+  const TRect b = inside(TRect{left, top, left + width, top + height}, r);
+  if (b.isEmpty()) return true;
+  std::vector<uint8_t> visible;
+  const bool clipped = clipMask(target, b, visible);
+  const int toMask = maskX - left, toSource = sourceX - left;
+  const int x0 = std::max({b.left, -toMask, -toSource});
+  const int x1 = std::min({b.right, mask.width() - toMask, source.width() - toSource});
+  for (int y = b.top; y < b.bottom && x0 < x1; ++y) {
+    const int my = maskY + y - top, sy = sourceY + y - top;
+    if (my < 0 || my >= mask.height() || sy < 0 || sy >= source.height()) continue;
+    const uint8_t* m = mask.scanLine(my);
+    const uint8_t* s = source.scanLine(sy);
+    uint8_t* p = r.scanLine(y);
+    const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(y - b.top) * b.width() : nullptr;
+    for (int x = x0; x < x1; ++x) {
+      if (vis && !vis[x - b.left]) continue;
+      if (maskWhite(m + 3 * (x + toMask)) != whereWhite) continue;
+      std::memcpy(p + 3 * x, s + 3 * (x + toSource), 3);
+    }
+  }
   return true;
 }
 
@@ -316,10 +334,12 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent,
     tc.brush.style = TBrushStyle::bsSolid;
     tc.fillRect(TRect{0, 0, w, h});
   } else {
+    // the canvas's pixels under the box, as far as it has them
     const TDIBSection& src = canvas.target();
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (const uint8_t* s = pixelAt(src, box.left + x, box.top + y)) std::memcpy(t.scanLine(y) + x * 3, s, 3);
+    const int x0 = std::max(0, -box.left), x1 = std::min(w, src.width() - box.left);
+    for (int y = std::max(0, -box.top); y < std::min(h, src.height() - box.top) && x0 < x1; ++y)
+      std::memcpy(t.scanLine(y) + x0 * 3, src.scanLine(box.top + y) + (box.left + x0) * 3,
+                  static_cast<size_t>(x1 - x0) * 3);
     tintBox(t.canvas(), TRect{0, 0, w, h}, colour, percent);
   }
   MaskBlt(canvas, box.left, box.top, w, h, t, 0, 0, *mask, maskOffset.x, maskOffset.y, invertMask);

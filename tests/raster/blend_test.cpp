@@ -1,4 +1,5 @@
 #include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
 #include "raster/r_blend.h"
 #include "raster_helpers.h"
 
@@ -295,4 +296,72 @@ TEST(Blend, BoxTintOfAColourEqualsThePaintersBlendOfASolidPicture) {
     b.PercentBlend(want.canvas(), 0, 0, 256, 2, solid, 0, 0, 200, 200, percent);
     EXPECT_EQ(std::memcmp(got.bits(), want.bits(), want.byteSize()), 0) << percent << "%";
   }
+}
+
+// A masked copy takes a source pixel where the clip lets the target's pixel through, the mask
+// and the source both have a pixel for it and the mask's is on the wanted side; a masked tint
+// blends the pixels the mask leaves black. Boxes over the raster's edges, past the mask's and
+// the source's ends, offsets before their starts, each side of the mask, with a clip and
+// without, against that rule pixel by pixel.
+TEST(Blend, MaskedCopiesAndTintsFollowTheMaskSourceClipAndEdges) {
+  std::mt19937 rng(23);
+  auto randomPicture = [&](int w, int h) {
+    TDIBSection p(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * 3; ++x) p.scanLine(y)[x] = static_cast<uint8_t>(rng());
+    return p;
+  };
+  const TDIBSection ground = randomPicture(60, 50), source = randomPicture(40, 30), mask = randomPicture(45, 35);
+  const std::vector<TPoint> ring{{5, 3}, {57, 12}, {40, 48}, {2, 30}};
+  const int n = static_cast<int>(ring.size());
+  TDIBSection open(60, 50);
+  open.fill(clBlack);
+  open.canvas().selectClipPolygon(ring.data(), &n, 1, 1);
+  open.canvas().brush.color = clWhite;
+  open.canvas().fillRect(TRect{0, 0, 60, 50});
+  const struct {
+    int left, top, width, height, sourceX, sourceY, maskX, maskY;
+  } cases[] = {{10, 8, 30, 25, 2, 1, 5, 4},    {-6, -4, 30, 25, 0, 0, 0, 0},    {35, 30, 40, 30, 10, 5, 20, 12},
+               {5, 5, 50, 40, -3, -2, 0, 0},   {5, 5, 50, 40, 0, 0, -4, 6},     {0, 0, 60, 50, 0, 0, 0, 0}};
+  int copied = 0;
+  for (const auto& c : cases)
+    for (bool whereWhite : {false, true})
+      for (bool clipped : {false, true})
+        for (bool tint : {false, true}) {
+          TDIBSection got(60, 50);
+          std::memcpy(got.bits(), ground.bits(), ground.byteSize());
+          if (clipped) got.canvas().selectClipPolygon(ring.data(), &n, 1, 1);
+          Tblend b;
+          const int weight = paintedOpacityWeight(Tblend::constantAlpha(40));
+          if (tint)
+            b.Tint(got.canvas(), TRect{c.left, c.top, c.left + c.width, c.top + c.height}, RGB(30, 140, 220), 40, &mask,
+                   whereWhite, TPoint{c.maskX, c.maskY});
+          else
+            b.MaskBlt(got.canvas(), c.left, c.top, c.width, c.height, source, c.sourceX, c.sourceY, mask, c.maskX,
+                      c.maskY, whereWhite);
+          int wrong = 0;
+          for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x) {
+              const uint8_t* g = ground.scanLine(y) + 3 * x;
+              uint8_t want[3] = {g[0], g[1], g[2]};
+              const int mx = c.maskX + x - c.left, my = c.maskY + y - c.top;
+              const int sx = (tint ? 0 : c.sourceX) + x - c.left, sy = (tint ? 0 : c.sourceY) + y - c.top;
+              const bool inBox = x >= c.left && y >= c.top && x < c.left + c.width && y < c.top + c.height;
+              const bool inMask = mx >= 0 && my >= 0 && mx < 45 && my < 35;
+              const bool inSource = tint || (sx >= 0 && sy >= 0 && sx < 40 && sy < 30);
+              if (inBox && inMask && inSource && (!clipped || open.pixel(x, y) == clWhite)) {
+                const uint8_t* m = mask.scanLine(my) + 3 * mx;
+                if ((m[0] + m[1] + m[2] >= 384) == whereWhite) {
+                  const uint8_t colour[3] = {220, 140, 30};
+                  for (int k = 0; k < 3; ++k)
+                    want[k] = tint ? paintedBlend(colour[k], g[k], weight) : source.scanLine(sy)[3 * sx + k];
+                  ++copied;
+                }
+              }
+              wrong += std::memcmp(got.scanLine(y) + 3 * x, want, 3) != 0;
+            }
+          EXPECT_EQ(wrong, 0) << (tint ? "tint" : "copy") << " at " << c.left << "," << c.top << " mask at " << c.maskX
+                              << "," << c.maskY << (whereWhite ? " white" : " black") << (clipped ? " clipped" : "");
+        }
+  EXPECT_GT(copied, 10000);
 }
