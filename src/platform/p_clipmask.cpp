@@ -3,6 +3,7 @@
 #include "platform/p_qt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 // the clip drawn by a painter of its own onto a picture of the box, read back
@@ -180,6 +181,60 @@ void narrowRuns(TclipRuns& runs, const QRegion& region) {
 
 }  // namespace
 
+uint64_t newClipStateId() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+namespace {
+
+// The runs of a box cut from the outline's runs over its extent in the raster, worked out
+// once for each state of the clip: a row's crossings are found from the edges alone (the
+// stepping from row to row is exact), so the runs of any box are those of a larger box cut
+// to its columns. false, leaving runs as they are, when the box reaches past what is kept
+// or the outline has curves (their runs depend on the box).
+bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& box, TclipRuns& runs) {
+  TclipOutlineRuns& whole = canvas.impl()->outlineRuns;
+  const TDIBSection& raster = canvas.target();
+  if (whole.id != kept.id || kept.id == 0) {
+    whole.id = kept.id;
+    whole.ok = false;
+    for (int i = 0; i < kept.outline.elementCount(); ++i)
+      if (kept.outline.elementAt(i).isCurveTo()) return false;
+    const QRectF r = kept.outline.boundingRect();
+    if (!(r.width() < 1e7 && r.height() < 1e7)) return false;
+    TRect extent{static_cast<int>(std::floor(std::max(r.left(), -1e7))) - 1,
+                 static_cast<int>(std::floor(std::max(r.top(), -1e7))) - 1,
+                 static_cast<int>(std::ceil(std::min(r.right(), 1e7))) + 1,
+                 static_cast<int>(std::ceil(std::min(r.bottom(), 1e7))) + 1};
+    extent = TRect{std::max(extent.left, 0), std::max(extent.top, 0), std::min(extent.right, raster.width()),
+                   std::min(extent.bottom, raster.height())};
+    if (extent.right < extent.left || extent.bottom < extent.top) extent = TRect{0, 0, 0, 0};
+    whole.runs.box = extent;
+    whole.runs.first.assign(static_cast<size_t>(std::max(0, extent.height())) + 1, 0);
+    whole.runs.xs.clear();
+    if (!extent.isEmpty()) scanRings(kept.outline.toSubpathPolygons(), kept.outline.fillRule() == Qt::WindingFill,
+                                     extent, whole.runs);
+    whole.ok = true;
+  }
+  if (!whole.ok) return false;
+  // the box must not reach outside the raster where the outline may have pixels
+  const TRect& e = whole.runs.box;
+  if (box.left < 0 || box.top < 0 || box.right > raster.width() || box.bottom > raster.height()) return false;
+  for (int y = box.top; y < box.bottom; ++y) {
+    runs.first[static_cast<size_t>(y - box.top)] = static_cast<int>(runs.xs.size());
+    if (y < e.top || y >= e.bottom) continue;
+    for (int k = whole.runs.begin(y); k < whole.runs.end(y); k += 2) {
+      const int x0 = std::max(whole.runs.xs[k], box.left), x1 = std::min(whole.runs.xs[k + 1], box.right);
+      if (x0 < x1) runs.xs.insert(runs.xs.end(), {x0, x1});
+    }
+  }
+  runs.first.back() = static_cast<int>(runs.xs.size());
+  return true;
+}
+
+}  // namespace
+
 bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs) {
   QPainter& p = canvas.impl()->painter;
   if (!p.isActive() || !p.hasClipping()) return false;
@@ -194,7 +249,7 @@ bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs) {
     return true;
   }
   if (kept.hasOutline) {
-    scanPath(canvas, kept.outline, box, runs);
+    if (!cutFromOutlineRuns(canvas, kept, box, runs)) scanPath(canvas, kept.outline, box, runs);
   } else {
     for (int y = box.top; y < box.bottom; ++y) {
       runs.first[static_cast<size_t>(y - box.top)] = static_cast<int>(runs.xs.size());

@@ -1,6 +1,7 @@
 // Private to the platform layer: conversions between our plain types and Qt's.
 #pragma once
 #include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
 
 #include <QColor>
 #include <QFont>
@@ -44,30 +45,45 @@ void scanRings(const QList<QPolygonF>& rings, bool winding, const TRect& box, Tc
 // The clip as the canvas set it, kept beside the painter's so that it can be read back as
 // the painter applies it: an outline (device pixels) narrowed by regions, each step exact in
 // pixels. Clips made any other way are not known and are read from the painter's outline.
+// Each state the clip is put in gets a number of its own (a copy kept and restored keeps
+// it), so that what was worked out from one state is known to still hold.
+uint64_t newClipStateId();
 struct TclipState {
   bool on = false, known = true, hasOutline = false;
   QPainterPath outline;
   std::vector<QRegion> narrowed;
+  uint64_t id = 0;
   void none() { *this = TclipState{}; }
   void replace(const QPainterPath& devicePath) {
     none();
     on = hasOutline = true;
     outline = devicePath;
+    id = newClipStateId();
   }
   void replace(const QRegion& deviceRegion) {
     none();
     on = true;
     narrowed.push_back(deviceRegion);
+    id = newClipStateId();
   }
   void narrow(const QRegion& deviceRegion) {
     if (!on) replace(deviceRegion);
     else narrowed.push_back(deviceRegion);
+    id = newClipStateId();
   }
   void unknown() {
     none();
     on = true;
     known = false;
+    id = newClipStateId();
   }
+};
+// the runs of a clip's outline over the part of its extent in the raster, for the state
+// numbered id (0: none kept); ok is false when the outline is not one kept this way
+struct TclipOutlineRuns {
+  uint64_t id = 0;
+  bool ok = false;
+  TclipRuns runs;
 };
 
 // The toolkit's font for a canvas font, made again only when the font changes, with the
@@ -95,6 +111,7 @@ struct TCanvas::Impl {
   QPainterPath path;          // the figures of the open or closed path, in device pixels
   TclipState clip;
   std::vector<TclipState> savedClips;
+  TclipOutlineRuns outlineRuns;
   TtextFont text;
   void detach();
 };

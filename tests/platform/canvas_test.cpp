@@ -348,6 +348,13 @@ TEST(Regions, ARegionClipsTheCanvasAndCombinesWithItsClip) {
 TEST(ClipRuns, AreThePixelsThePainterLetsThrough) {
   std::mt19937 rng(17);
   int compared = 0;
+  const std::vector<TPoint> triangle{{8, 50}, {35, 2}, {66, 55}};
+  const int three = 3;
+  TDIBSection inTriangle(70, 60);
+  inTriangle.fill(clWhite);
+  inTriangle.canvas().selectClipPolygon(triangle.data(), &three, 1, ALTERNATE);
+  inTriangle.canvas().brush.color = clBlack;
+  inTriangle.canvas().fillRect(TRect{0, 0, 70, 60});
   for (int round = 0; round < 400; ++round) {
     TDIBSection r(70, 60);
     r.fill(clWhite);
@@ -425,6 +432,33 @@ TEST(ClipRuns, AreThePixelsThePainterLetsThrough) {
         compared += want;
       }
     }
+    // boxes inside the raster, asked one after another of the same clip, and of the clip
+    // narrowed afterwards: the same pixels
+    auto agrees = [&](const TRect& sub, const TRect& within, const TDIBSection& reference) {
+      TclipRuns part;
+      if (!clipRuns(c, sub, part)) return false;
+      for (int y = sub.top; y < sub.bottom; ++y)
+        for (int x = sub.left; x < sub.right; ++x) {
+          bool in = false;
+          for (int k = part.begin(y); k < part.end(y); k += 2) in = in || (x >= part.xs[k] && x < part.xs[k + 1]);
+          const bool want = reference.pixel(x, y) == clBlack && x >= within.left && x < within.right &&
+                            y >= within.top && y < within.bottom;
+          if (in != want) return false;
+        }
+      return true;
+    };
+    const TRect all{0, 0, 70, 60};
+    for (const TRect& sub : {all, TRect{12, 9, 47, 38}, TRect{30, 0, 70, 25}, TRect{0, 41, 19, 60}})
+      EXPECT_TRUE(agrees(sub, all, painted)) << "round " << round << ", box at " << sub.left << "," << sub.top;
+    // another outline in its place, the first one restored from a saved state, then narrowed
+    const int saved = c.saveDC();
+    c.selectClipPolygon(triangle.data(), &three, 1, ALTERNATE);
+    EXPECT_TRUE(agrees(TRect{10, 10, 60, 50}, all, inTriangle)) << "round " << round << ", replaced";
+    c.restoreDC(saved);
+    EXPECT_TRUE(agrees(TRect{12, 9, 47, 38}, all, painted)) << "round " << round << ", restored";
+    c.intersectClipRect(20, 15, 50, 40);
+    EXPECT_TRUE(agrees(all, TRect{20, 15, 50, 40}, painted)) << "round " << round << ", narrowed";
+    EXPECT_TRUE(agrees(TRect{25, 20, 45, 50}, TRect{20, 15, 50, 40}, painted)) << "round " << round << ", narrowed";
   }
   EXPECT_GT(compared, 50000);
 
