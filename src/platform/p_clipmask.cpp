@@ -142,8 +142,10 @@ void scanRings(const QList<QPolygonF>& rings, bool winding, const TRect& box, Tc
         // runs that touch join
         if (static_cast<int>(runs.xs.size()) > runs.first[row] && runs.xs.back() >= x0)
           runs.xs.back() = std::max(runs.xs.back(), x1);
-        else
-          runs.xs.insert(runs.xs.end(), {x0, x1});
+        else {
+          runs.xs.push_back(x0);
+          runs.xs.push_back(x1);
+        }
       }
     }
   }
@@ -226,7 +228,9 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
     if (y < e.top || y >= e.bottom) continue;
     for (int k = whole.runs.begin(y); k < whole.runs.end(y); k += 2) {
       const int x0 = std::max(whole.runs.xs[k], box.left), x1 = std::min(whole.runs.xs[k + 1], box.right);
-      if (x0 < x1) runs.xs.insert(runs.xs.end(), {x0, x1});
+      if (x0 >= x1) continue;
+      runs.xs.push_back(x0);
+      runs.xs.push_back(x1);
     }
   }
   runs.first.back() = static_cast<int>(runs.xs.size());
