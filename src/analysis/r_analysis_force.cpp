@@ -304,6 +304,17 @@ struct LineSurface {
   // answers). It is never cut at the first row and column: a hair before them the terrain
   // model answers, which the grid does not bound.
   bool cannotBeat(double qx, double qy, int ring, double zz, bool ascending) const {
+    int32_t c0, r0, c1, r1;
+    if (!nodesWithin(qx, qy, ring, ascending, c0, r0, c1, r1)) return false;
+    int32_t lo, hi;
+    bounds->range(mm, w, c0, r0, c1, r1, lo, hi);
+    return ascending ? hi / 1000.0 < zz - slack : lo / 1000.0 > zz + slack;
+  }
+
+  // The box of nodes the rings up to `ring` about (qx, qy) read, as cannotBeat says; false
+  // where the bounds cannot speak for it.
+  bool nodesWithin(double qx, double qy, int ring, bool ascending, int32_t& bc0, int32_t& br0, int32_t& bc1,
+                   int32_t& br1) const {
     const double fc = std::floor(qx), fr = std::floor(qy);
     const double c0 = fc - ring - 2, r0 = fr - ring - 2;
     double c1 = fc + ring + 2, r1 = fr + ring + 2;
@@ -312,10 +323,11 @@ struct LineSurface {
       r1 = std::min<double>(r1, h - 1);
     }
     if (!(c0 >= 0 && r0 >= 0 && c1 <= w - 1 && r1 <= h - 1 && c1 >= c0 && r1 >= r0)) return false;
-    int32_t lo, hi;
-    bounds->range(mm, w, static_cast<int32_t>(c0), static_cast<int32_t>(r0), static_cast<int32_t>(c1),
-                  static_cast<int32_t>(r1), lo, hi);
-    return ascending ? hi / 1000.0 < zz - slack : lo / 1000.0 > zz + slack;
+    bc0 = static_cast<int32_t>(c0);
+    br0 = static_cast<int32_t>(r0);
+    bc1 = static_cast<int32_t>(c1);
+    br1 = static_cast<int32_t>(r1);
+    return true;
   }
 
   double node(int32_t c, int32_t r) const { return mm[static_cast<size_t>(r) * w + c] / 1000.0; }
@@ -400,16 +412,8 @@ struct LineSurface {
   // column).
   using RingMask = unsigned __int128;
   bool ringsThatMayBeat(double qx, double qy, double zz, bool ascending, RingMask& mask) const {
-    const double fc = std::floor(qx), fr = std::floor(qy);
-    const double c0 = fc - kRings - 2, r0 = fr - kRings - 2;
-    double c1 = fc + kRings + 2, r1 = fr + kRings + 2;
-    if (!ascending) {
-      c1 = std::min<double>(c1, w - 1);
-      r1 = std::min<double>(r1, h - 1);
-    }
-    if (!(c0 >= 0 && r0 >= 0 && c1 <= w - 1 && r1 <= h - 1 && c1 >= c0 && r1 >= r0)) return false;
-    const int32_t bc0 = static_cast<int32_t>(c0), br0 = static_cast<int32_t>(r0);
-    const int32_t bc1 = static_cast<int32_t>(c1), br1 = static_cast<int32_t>(r1);
+    int32_t bc0, br0, bc1, br1;
+    if (!nodesWithin(qx, qy, kRings, ascending, bc0, br0, bc1, br1)) return false;
     const double reach = std::sqrt(2.0) + 1e-6;
     const RingMask all = ((RingMask{1} << kRings) - 1) << 1;
     mask = 0;

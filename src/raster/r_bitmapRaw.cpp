@@ -534,33 +534,11 @@ void TrawBitmap24::setLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Tbgr 
 // ---------------------------------------------------------------- interpolated reads
 
 void TrawBitmap24::getPixelD(double col, double row, Tbgr& c) const {
-  auto xi = static_cast<int32_t>(std::trunc(col));
-  auto yi = static_cast<int32_t>(std::trunc(row));
-  double fx = frac(col), fy = frac(row);
-  if (fx < 0.5) {
-    --xi;
-    fx = 0.5 - fx;
-  } else {
-    fx = 1.5 - fx;
+  if (fwidth <= 0 || fheight <= 0 || !ensurePixels()) {
+    c = whiteBgr;
+    return;
   }
-  if (fy < 0.5) {
-    --yi;
-    fy = 0.5 - fy;
-  } else {
-    fy = 1.5 - fy;
-  }
-  Tbgr p00, p10, p01, p11;
-  getPixel(xi, yi, p00);
-  getPixel(xi + 1, yi, p10);
-  getPixel(xi, yi + 1, p01);
-  getPixel(xi + 1, yi + 1, p11);
-  double w00 = fx * fy, w10 = (1 - fx) * fy, w01 = fx * (1 - fy), w11 = (1 - fx) * (1 - fy);
-  auto mix = [&](uint8_t a, uint8_t b, uint8_t d, uint8_t e) {
-    return static_cast<uint8_t>(std::min(255, roundEven(a * w00 + b * w10 + d * w01 + e * w11)));
-  };
-  c.blue = mix(p00.blue, p10.blue, p01.blue, p11.blue);
-  c.green = mix(p00.green, p10.green, p01.green, p11.green);
-  c.red = mix(p00.red, p10.red, p01.red, p11.red);
+  c = interpolatedPixel(dib_->scanLine(0), rowL, fwidth, fheight, col, row);
 }
 
 void TrawBitmap24::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b, bool useInitialValues) {

@@ -7,6 +7,8 @@
 #include "raster/r_ColourBase.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +49,39 @@ inline const uint8_t* GetOffset(const void* buffer, int64_t offset) {
 inline TRect clippedTo(const TRect& box, const TRect& limit) {
   return TRect{std::max(box.left, limit.left), std::max(box.top, limit.top), std::min(box.right, limit.right),
                std::min(box.bottom, limit.bottom)};
+}
+
+// The colour at (col, row) of a picture of 24-bit rows (the first at base, stride bytes apart;
+// w × h pixels), the pixels' centres at .5: mixed from the four nearest pixels with reads
+// clamped into the picture, each channel rounded to the nearest whole (ties to even, as
+// nearbyint: adding 2^52 to a value in 0 .. 2^52 rounds it so without the library call).
+inline Tbgr interpolatedPixel(const uint8_t* base, ptrdiff_t stride, int32_t w, int32_t h, double col, double row) {
+  auto xi = static_cast<int32_t>(std::trunc(col));
+  auto yi = static_cast<int32_t>(std::trunc(row));
+  double fx = col - std::trunc(col), fy = row - std::trunc(row);
+  if (fx < 0.5) {
+    --xi;
+    fx = 0.5 - fx;
+  } else {
+    fx = 1.5 - fx;
+  }
+  if (fy < 0.5) {
+    --yi;
+    fy = 0.5 - fy;
+  } else {
+    fy = 1.5 - fy;
+  }
+  const int32_t xa = std::clamp(xi, 0, w - 1), xb = std::clamp(xi + 1, 0, w - 1);
+  const uint8_t* r0 = base + std::clamp(yi, 0, h - 1) * stride;
+  const uint8_t* r1 = base + std::clamp(yi + 1, 0, h - 1) * stride;
+  const uint8_t *p00 = r0 + xa * 3, *p10 = r0 + xb * 3, *p01 = r1 + xa * 3, *p11 = r1 + xb * 3;
+  const double w00 = fx * fy, w10 = (1 - fx) * fy, w01 = fx * (1 - fy), w11 = (1 - fx) * (1 - fy);
+  auto mix = [&](int k) {
+    constexpr double big = 4503599627370496.0;
+    const double v = p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11;
+    return static_cast<uint8_t>(std::min(255, static_cast<int>((v + big) - big)));
+  };
+  return Tbgr{mix(0), mix(1), mix(2)};
 }
 
 class TrawBitmap24 {

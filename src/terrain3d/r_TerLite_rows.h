@@ -2,9 +2,25 @@
 // the one the same operation on one number gives (the operations are exactly rounded), so
 // callers get the same bits either way.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 // out[i] = a[i] / d for i < n
 void divideAll(const double* a, double d, double* out, int n);
 // out[i] = mm[i] / 1000.0 for i < n: heights in millimetres to metres
 void metresOf(const int32_t* mm, int n, double* out);
+
+// The posts a row of nodes at y runs along, as a height lookup finds them: row, the first post
+// row of the 4 × 4 blocks of the cells the row lies in, and pr, the node's post in its cell
+// (0 on the cell's lower edge, 1 on its upper). False where y lies between post rows or too
+// far out.
+inline bool postRowAt(double y, double cellsize, int& row, int& pr) {
+  const double rc = y / cellsize;
+  if (!(std::fabs(rc) < 1e9)) return false;
+  const int ri = static_cast<int>(std::trunc(rc));
+  const double v = rc - ri;
+  if (!(v < 1e-7 || v > 1 - 1e-7)) return false;
+  pr = v < 1e-7 ? 0 : 1;
+  row = ri - 1;
+  return true;
+}

@@ -755,13 +755,8 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
   std::fill(done, done + n, uint8_t{0});
   if (cellsize <= 0 || n <= 0 || a.empty()) return;
   // the cell getZgradient would read and the post of it the node stands on
-  const double rc = y / cellsize;
-  if (!(std::fabs(rc) < 1e9)) return;
-  const int ri = static_cast<int>(std::trunc(rc));
-  const double v = rc - ri;
-  if (!(v < 1e-7 || v > 1 - 1e-7)) return;
-  const int pr = v < 1e-7 ? 0 : 1;   // the post's row in the cell, from its lower edge
-  const int row = ri - 1;            // the first row of the cell's block of posts
+  int row, pr;   // the first row of the cells' blocks of posts; the node's post row in its cell
+  if (!postRowAt(y, cellsize, row, pr)) return;
   // A node is read here where its cell's block of posts lies whole in one tile's quick range
   // (inside the tile's box and blob, in the blob's order), as a lookup of its height reads it;
   // any other node is left to getZgradient.

@@ -2,6 +2,7 @@
 #include "terrain3d/r_TerLite_shade.h"
 
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,13 +248,8 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   // The nodes TterSet::postRowGradient reads along the posts, found as it finds them: the
   // post row of the cell the row lies in, each node's post column from its x, the tile whose
   // quick range holds the cell's block of posts, and no node beside posts without a height.
-  const double rc = y / cellsize;
-  if (!(std::fabs(rc) < 1e9)) return;
-  const int ri = static_cast<int>(std::trunc(rc));
-  const double v = rc - ri;
-  if (!(v < 1e-7 || v > 1 - 1e-7)) return;
-  const int pr = v < 1e-7 ? 0 : 1;
-  const int row = ri - 1;
+  int row, pr;
+  if (!postRowAt(y, cellsize, row, pr)) return;
   // node i's column of posts, as the row lookup works it out
   auto column = [&](int i) { return (x0 + i * dx) / cellsize; };
   // With a whole number of metres for the cell, the step and the first node's x, every x is

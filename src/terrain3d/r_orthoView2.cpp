@@ -45,43 +45,6 @@ Tbgr greyed(Tbgr c) {
   return Tbgr{m, m, m};
 }
 
-// nearbyint of a value in 0 .. 2^52 without the library call: adding 2^52 rounds the value to
-// a whole number in the current rounding mode, as nearbyint does
-inline int roundedWhole(double v) {
-  constexpr double big = 4503599627370496.0;
-  return static_cast<int>((v + big) - big);
-}
-
-// The colour the map image shows at (col, row), the pixels' centres at .5, mixed from the four
-// nearest pixels with reads clamped into the image: the same sums in the same order as the
-// image's own interpolated read, so that the bytes agree.
-inline Tbgr mapColour(const uint8_t* base, ptrdiff_t stride, int32_t w, int32_t h, double col, double row) {
-  auto xi = static_cast<int32_t>(std::trunc(col));
-  auto yi = static_cast<int32_t>(std::trunc(row));
-  double fx = col - std::trunc(col), fy = row - std::trunc(row);
-  if (fx < 0.5) {
-    --xi;
-    fx = 0.5 - fx;
-  } else {
-    fx = 1.5 - fx;
-  }
-  if (fy < 0.5) {
-    --yi;
-    fy = 0.5 - fy;
-  } else {
-    fy = 1.5 - fy;
-  }
-  const int32_t xa = std::clamp(xi, 0, w - 1), xb = std::clamp(xi + 1, 0, w - 1);
-  const uint8_t* r0 = base + std::clamp(yi, 0, h - 1) * stride;
-  const uint8_t* r1 = base + std::clamp(yi + 1, 0, h - 1) * stride;
-  const uint8_t *p00 = r0 + xa * 3, *p10 = r0 + xb * 3, *p01 = r1 + xa * 3, *p11 = r1 + xb * 3;
-  double w00 = fx * fy, w10 = (1 - fx) * fy, w01 = fx * (1 - fy), w11 = (1 - fx) * (1 - fy);
-  auto mix = [&](int k) {
-    return static_cast<uint8_t>(std::min(255, roundedWhole(p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11)));
-  };
-  return Tbgr{mix(0), mix(1), mix(2)};
-}
-
 void copyPixels(Tbm24& source, Tbm24& target) {
   if (target.width() != source.width() || target.height() != source.height())
     target.setsize(source.width(), source.height());
@@ -319,7 +282,7 @@ bool TorthoView2::walkTriangle(double a0, double ax, double ay, double nv, const
           if (!inside || !(t < depth->getitem(xi, yi))) continue;
           depth->setitem(xi, yi, t);
           idBuf->setitemi(xi, yi, -1);
-          Tbgr col = mapColour(map, mapStride, mw, mh, mx, my);
+          Tbgr col = interpolatedPixel(map, mapStride, mw, mh, mx, my);
           if (fgrey) col = greyed(col);
           std::memcpy(row + xi * 3, &col, 3);
         }

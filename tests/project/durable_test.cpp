@@ -116,6 +116,21 @@ protected:
     c.newXY = rings;
     w.doChange(batch);
   }
+  // a vertex dragged with the edit tool: moved in the list, recorded, then committed
+  static void dragVertex(Twoodland& w, Tgob& g, int at, double dx) {
+    TvertexChange& vc = w.backUp->vertexChange();
+    vc.clear();
+    xyrec& v = g.xy[0][static_cast<size_t>(at)];
+    const int r = vc.add(static_cast<int32_t>(g.uid), 0, at, v.x, v.y);
+    v.x += dx;
+    vc.getItem(r).x = v.x;
+    vc.getItem(r).y = v.y;
+    vc.getItem(r).flag = vxMoved;
+    g.updateBounds();
+    TgobChangeList none;
+    w.doChange(none);
+    vc.clear();
+  }
   static int indexOfId(Twoodland& w, const std::string& id) {
     for (int i = 0; i < w.fg->getcount(); ++i)
       if (w.fg->getItem(i)->getid() == id) return i;
@@ -232,18 +247,7 @@ TEST_F(DurableTest, AMovedVertexIsUndoneWhereItWasMovedAlsoAfterReopening) {
       for (size_t v = 0; v + 1 < g->xy[0].size(); ++v)
         if (g->xy[0][v].x == 1000 && g->xy[0][v].y == 1050) at = static_cast<int>(v);
       ASSERT_GE(at, 0);
-      TvertexChange& vc = w.backUp->vertexChange();
-      vc.clear();
-      xyrec& v = g->xy[0][static_cast<size_t>(at)];
-      const int r = vc.add(static_cast<int32_t>(g->uid), 0, at, v.x, v.y);
-      v.x += k.dx;
-      vc.getItem(r).x = v.x;
-      vc.getItem(r).y = v.y;
-      vc.getItem(r).flag = vxMoved;
-      g->updateBounds();
-      TgobChangeList none;
-      w.doChange(none);
-      vc.clear();
+      dragVertex(w, *g, at, k.dx);
       moved = objects(w, true);
       ASSERT_NE(moved, before);
       w.backUp->undo();
@@ -565,22 +569,7 @@ TEST_F(DurableTest, ARunKilledAtAnyMomentReopensWithExactlyItsCompletedEdits) {
             w.commitCompartment(*c);
           }
           break;
-        case kMove: {
-          // a vertex dragged with the edit tool: moved in the list, recorded, then committed
-          TvertexChange& vc = w.backUp->vertexChange();
-          vc.clear();
-          xyrec& v = g->xy[0][1];
-          const int r = vc.add(static_cast<int32_t>(g->uid), 0, 1, v.x, v.y);
-          v.x += 1 + pick(5);
-          vc.getItem(r).x = v.x;
-          vc.getItem(r).y = v.y;
-          vc.getItem(r).flag = vxMoved;
-          g->updateBounds();
-          TgobChangeList none;
-          w.doChange(none);
-          vc.clear();
-          break;
-        }
+        case kMove: dragVertex(w, *g, 1, 1 + pick(5)); break;
         case kUndo: w.backUp->undo(); break;
         case kRedo: w.backUp->redo(); break;
         case kSave:
