@@ -3,6 +3,7 @@
 // callers get the same bits either way.
 #pragma once
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // out[i] = a[i] / d for i < n
@@ -23,4 +24,13 @@ inline bool postRowAt(double y, double cellsize, int& row, int& pr) {
   pr = v < 1e-7 ? 0 : 1;
   row = ri - 1;
   return true;
+}
+
+// Whether the 4 × 4 block of posts from first (rows stride apart) holds a no-data height in any
+// post but its corners, which the surface does not read.
+inline bool blockHasNoData(const int32_t* first, size_t stride) {
+  for (int br = 0; br < 4; ++br, first += stride)
+    for (int b = 0; b < 4; ++b)
+      if (!((b == 0 || b == 3) && (br == 0 || br == 3)) && first[b] == -999000) return true;
+  return false;
 }

@@ -827,14 +827,8 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
     }
     const int bc = col + shift + 1 + (u < 1e-7 ? 0 : 1);
     if (checkNoData) {
-      // every post of the block but its corners, as the surface takes them
       const terTile& k = a[static_cast<size_t>(t)];
-      const int32_t* line = k.posts() + static_cast<size_t>(row + k.rowShift) * stride + (col + shift);
-      bool nodata = false;
-      for (int br = 0; br < 4 && !nodata; ++br, line += stride)
-        for (int b = 0; b < 4; ++b)
-          if (!((b == 0 || b == 3) && (br == 0 || br == 3)) && line[b] == -999000) nodata = true;
-      if (nodata) continue;
+      if (blockHasNoData(k.posts() + static_cast<size_t>(row + k.rowShift) * stride + (col + shift), stride)) continue;
     }
     if (r.len > 0 && r.at == at && i == r.from + r.len && bc == r.bc + r.len) {
       ++r.len;

@@ -360,14 +360,7 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
       checkNoData = k.anyNoData;
     }
     const int bc = col + shift + 1 + (u < 1e-7 ? 0 : 1);
-    if (checkNoData) {
-      const int32_t* line = below - static_cast<size_t>(pr) * stride + (col + shift);
-      bool nodata = false;
-      for (int br = 0; br < 4 && !nodata; ++br, line += stride)
-        for (int b = 0; b < 4; ++b)
-          if (!((b == 0 || b == 3) && (br == 0 || br == 3)) && line[b] == -999000) nodata = true;
-      if (nodata) continue;
-    }
+    if (checkNoData && blockHasNoData(below - static_cast<size_t>(pr) * stride + (col + shift), stride)) continue;
     if (r.len > 0 && r.at == at && i == r.from + r.len && bc == r.bc + r.len) {
       ++r.len;
     } else {
