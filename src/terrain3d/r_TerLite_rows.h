@@ -11,18 +11,17 @@ void divideAll(const double* a, double d, double* out, int n);
 // out[i] = mm[i] / 1000.0 for i < n: heights in millimetres to metres
 void metresOf(const int32_t* mm, int n, double* out);
 
-// The posts a row of nodes at y runs along, as a height lookup finds them: row, the first post
-// row of the 4 × 4 blocks of the cells the row lies in, and pr, the node's post in its cell
-// (0 on the cell's lower edge, 1 on its upper). False where y lies between post rows or too
-// far out.
-inline bool postRowAt(double y, double cellsize, int& row, int& pr) {
-  const double rc = y / cellsize;
-  if (!(std::fabs(rc) < 1e9)) return false;
-  const int ri = static_cast<int>(std::trunc(rc));
-  const double v = rc - ri;
-  if (!(v < 1e-7 || v > 1 - 1e-7)) return false;
-  pr = v < 1e-7 ? 0 : 1;
-  row = ri - 1;
+// Where a node at v (a coordinate in posts, x / cellsize or y / cellsize) stands, as a height
+// lookup finds it: first, the first post of the 4 × 4 blocks of the cells it lies in, and p, its
+// post in its cell (0 on the cell's lower edge, 1 on its upper). False where v lies between
+// posts or too far out.
+inline bool onPost(double v, int& first, int& p) {
+  if (!(std::fabs(v) < 1e9)) return false;
+  const int i = static_cast<int>(std::trunc(v));
+  const double f = v - i;
+  if (!(f < 1e-7 || f > 1 - 1e-7)) return false;
+  p = f < 1e-7 ? 0 : 1;
+  first = i - 1;
   return true;
 }
 

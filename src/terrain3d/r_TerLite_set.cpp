@@ -756,7 +756,7 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
   if (cellsize <= 0 || n <= 0 || a.empty()) return;
   // the cell getZgradient would read and the post of it the node stands on
   int row, pr;   // the first row of the cells' blocks of posts; the node's post row in its cell
-  if (!postRowAt(y, cellsize, row, pr)) return;
+  if (!onPost(y / cellsize, row, pr)) return;
   // A node is read here where its cell's block of posts lies whole in one tile's quick range
   // (inside the tile's box and blob, in the blob's order), as a lookup of its height reads it;
   // any other node is left to getZgradient.
@@ -796,12 +796,8 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
     r.len = 0;
   };
   for (int i = 0; i < n; ++i) {
-    const double cc = cols[static_cast<size_t>(i)];
-    if (!(std::fabs(cc) < 1e9)) continue;
-    const int ci = static_cast<int>(std::trunc(cc));
-    const double u = cc - ci;
-    if (!(u < 1e-7 || u > 1 - 1e-7)) continue;
-    const int col = ci - 1;
+    int col, pc;
+    if (!onPost(cols[static_cast<size_t>(i)], col, pc)) continue;
     if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(col, row)) {
       t = -1;
       for (size_t k = 0; k < a.size(); ++k)
@@ -812,7 +808,6 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
       if (t < 0) {
         // a block across tiles: each post from the tile whose box holds it, as the surface
         // asks for them one by one
-        const int pc = u < 1e-7 ? 0 : 1;
         if (blockAcrossTiles(a, cellsize, col, row, 1 + pc, 1 + pr, z[i], dzdx[i], dzdy[i])) done[i] = 1;
         continue;
       }
@@ -825,7 +820,7 @@ void TterSet::postRowGradient(const double* xs, double y, int n, double* z, doub
       shift = k.colShift;
       checkNoData = k.anyNoData;
     }
-    const int bc = col + shift + 1 + (u < 1e-7 ? 0 : 1);
+    const int bc = col + shift + 1 + pc;
     if (checkNoData) {
       const terTile& k = a[static_cast<size_t>(t)];
       if (blockHasNoData(k.posts() + static_cast<size_t>(row + k.rowShift) * stride + (col + shift), stride)) continue;

@@ -249,7 +249,7 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   // post row of the cell the row lies in, each node's post column from its x, the tile whose
   // quick range holds the cell's block of posts, and no node beside posts without a height.
   int row, pr;
-  if (!postRowAt(y, cellsize, row, pr)) return;
+  if (!onPost(y / cellsize, row, pr)) return;
   // node i's column of posts, as the row lookup works it out
   auto column = [&](int i) { return (x0 + i * dx) / cellsize; };
   // With a whole number of metres for the cell, the step and the first node's x, every x is
@@ -326,11 +326,8 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   size_t stride = 0;
   for (int i = 0; i < n; ++i) {
     const double cc = column(i);
-    if (!(std::fabs(cc) < 1e9)) continue;
-    const int ci = static_cast<int>(std::trunc(cc));
-    const double u = cc - ci;
-    if (!(u < 1e-7 || u > 1 - 1e-7)) continue;
-    const int col = ci - 1;
+    int col, pc;
+    if (!onPost(cc, col, pc)) continue;
     if (t < 0 || !a[static_cast<size_t>(t)].quickHolds(col, row)) {
       t = -1;
       for (int k : quickTiles)
@@ -340,7 +337,6 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
         }
       if (t < 0) {
         // shaded with the other such nodes of the row at the end
-        const int pc = u < 1e-7 ? 0 : 1;
         int32_t west = 0, on = 0, east = 0, south = 0, north = 0;
         if (blockAcrossTiles(col, 1 + pc, 1 + pr, west, on, east, south, north)) {
           across.push_back(i);
@@ -359,7 +355,7 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
       shift = k.colShift;
       checkNoData = k.anyNoData;
     }
-    const int bc = col + shift + 1 + (u < 1e-7 ? 0 : 1);
+    const int bc = col + shift + 1 + pc;
     if (checkNoData && blockHasNoData(below - static_cast<size_t>(pr) * stride + (col + shift), stride)) continue;
     if (r.len > 0 && r.at == at && i == r.from + r.len && bc == r.bc + r.len) {
       ++r.len;
@@ -371,7 +367,7 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
     // tile's quick range, join the run without being looked at one by one: each stands on a
     // post (a whole column), its block lies in the same tile's quick range, and a tile without
     // holes needs no check of its posts.
-    if (!checkNoData && u == 0 && std::fabs(cc) + n < 1e9) {
+    if (!checkNoData && cc == std::trunc(cc) && std::fabs(cc) + n < 1e9) {
       const int last = std::min(n - 1, i + (a[static_cast<size_t>(t)].quickC1 - col));
       int j = i + 1;
       if (wholeSteps) j = std::max(j, last + 1);
