@@ -366,9 +366,10 @@ void TosWmtsDB::draw(Tview& view) {
 
 TwebTilesDb::TwebTilesDb(const std::string& name, const std::string& paramstr, int32_t limit) {
   int32_t fmt = paramstr.find(".png") != std::string::npos ? 140 : 5;
+  // (set first: the fetcher names the service by the template's host)
+  paramstring = paramstr;
   construct(name, "", "", fmt);
   zoomLimit = limit == 0 ? 19 : limit;
-  paramstring = paramstr;
   std::string agency = openMapXyzTemplate();
   if (paramstr == agency || paramstr == "https://api.os.uk/maps/raster/v1/zxy/Road_3857/{z}/{x}/{y}.png?key=") {
     paramstring = paramstr + tileKeySetting();

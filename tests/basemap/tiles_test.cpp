@@ -277,7 +277,10 @@ TEST_F(Tiles, XyzZoomUrlsAndCacheFile) {
   angle.setZoom(2);
   EXPECT_EQ(angle.getUrl(1, 3), "http://h/2/1/3.jpg");
   EXPECT_EQ(angle.format, 5);
+  // the service is named, in the log and to the user, with its host
+  EXPECT_EQ(angle.fetcher().service(), "angle (h)");
   TwebTilesDb old("old", "http://srv/", ".jpeg", 5);
+  EXPECT_EQ(old.fetcher().service(), "old (srv)");
   old.setZoom(7);
   old.colFirst = false;
   EXPECT_EQ(old.getUrl(10, 20), "http://srv/7/20/10.jpeg");
