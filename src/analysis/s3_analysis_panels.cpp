@@ -506,7 +506,7 @@ void TsunPanel::updateButtons() {
   bearSlider->setEnable(on);
   eleSlider->setEnable(on);
   percentSlider->setEnable(on);
-  timeBut->ffenabled = on;
+  timeBut->setEnabled(on);
   hardBox->setEnabled(on);
   hardSlider->setEnable(on && hardBox->checked());
   invalidate();

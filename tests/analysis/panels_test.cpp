@@ -129,7 +129,13 @@ TEST_F(AnalysisPanels, SunByDateHoldsTheAnglesToTheSliders) {
   anl->gridLong = -3;
   anl->gridLat = 55;
   TsunPanel p(nullptr, &link);
+  // the date button goes with "Show sun light", drawn and pointed at as enabled or not
+  EXPECT_FALSE(p.timeBut->isEnabled());
+  EXPECT_EQ(p.timeBut->cursor(), crNo);
   p.withBox->setchecked(true);
+  p.doClick(p.withBox.get());
+  EXPECT_TRUE(p.timeBut->isEnabled());
+  EXPECT_EQ(p.timeBut->cursor(), crHandPoint);
   double noon = 0, midnight = 0;
   ASSERT_TRUE(TryEncodeDate(2025, 6, 21, noon));
   midnight = noon;
