@@ -476,6 +476,7 @@ void TsunPanel::doClick(TObject* sender) {
   }
   if (sender == timeBut.get()) {
     Tpickdate2 pick;
+    pick.withTime = true;
     pick.setDate(Now());
     if (!pick.execute(timeBut.get())) return;
     setAnglesByDate(pick.date());

@@ -3,6 +3,7 @@
 #include "analysis/s3_analysis_panels.h"
 #include "analysis_fixture.h"
 #include "controls/r_edit_check.h"
+#include "controls/r_edit_date.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_sidemenu.h"
@@ -155,6 +156,35 @@ TEST_F(AnalysisPanels, SunByDateHoldsTheAnglesToTheSliders) {
   p.doClick(p.hardSlider.get());
   EXPECT_EQ(anl->hardPercent, 70);
   EXPECT_EQ(lives, 1);
+}
+
+TEST_F(AnalysisPanels, SunByDateTakesTheHourAndMinutePicked) {
+  anl->gridLong = -3;
+  anl->gridLat = 55;
+  if (!dateman) dateman = std::make_unique<TdateMan>();
+  TsunPanel p(nullptr, &link);
+  p.withBox->setchecked(true);
+  p.doClick(p.withBox.get());
+  // the pop-up, once it shows, is given 18:00 GMT at midsummer and closed with OK
+  bool withTime = false;
+  std::function<void(int)> answer = [&](int tries) {
+    os->delay(20, [&, tries](TObject*) {
+      auto* pick = dynamic_cast<Tpickdate2*>(Application.modalForm());
+      if (!pick) {
+        if (tries > 0) answer(tries - 1);
+        return;
+      }
+      withTime = pick->withTime && pick->hrBox && pick->minBox;
+      pick->setDate(dateman->EncodeDateTime(2025, 6, 21, 18, 0, 0));
+      pick->modalResult = TModalResult::mrOk;
+    });
+  };
+  answer(250);
+  p.doClick(p.timeBut.get());
+  EXPECT_TRUE(withTime);
+  // low in the west-north-west (at noon it stands 58 degrees high in the south)
+  EXPECT_NEAR(anl->sunElevation, 21, 1.01);
+  EXPECT_NEAR(anl->sunBearing, 281, 2.01);
 }
 
 TEST_F(AnalysisPanels, AltitudeModesAndEditNumbers) {
