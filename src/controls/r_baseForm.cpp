@@ -1115,6 +1115,7 @@ void TtabForm::redrawtabs(bool startFirst) {
   }
   if (fcapH != gp(22)) setCapH(gp(22));
   int x = gp(fx + 4);
+  const int32_t statusWas = statusx;
   for (auto& t : tabs_) {
     if (!t->visible()) continue;
     t->setParent(this);
@@ -1129,6 +1130,8 @@ void TtabForm::redrawtabs(bool startFirst) {
   if (statusBm) statusBm->setSize(w, std::max(1, fcapH - 2));
   fstatusRect = Rect(statusx, 0, statusx + w, fcapH);
   setStatus(fstatus);
+  // a status that moved leaves its old place to the caption's own painting
+  if (statusx != statusWas) invalidate(Rect(0, 0, width(), fcapH));
   RefreshButtons();
   log("redrawtabs b");
 }
