@@ -5,6 +5,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
+#include "platform/p_thinline.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 #include "raster/r_strokeband.h"
@@ -212,59 +213,56 @@ private:
   bool ok_ = false;
 };
 
-// Solid one-pixel lines of any slant, in drawing order, drawn unclipped by the painter into a
-// scratch picture, each drawer in its own marker colour, then laid into the raster through
-// the clip's runs: the pixels the painter gives clipping every line, without its clip.
-// false (nothing drawn) when the clip is not one the runs follow.
+// Solid one-pixel lines of any slant, in drawing order, stepped as the painter steps them
+// (thinLinePixels) into a scratch of marks, each drawer its own mark, then laid into the raster
+// through the clip's runs: the pixels the painter gives clipping every line, without a call
+// of the painter a line. false (nothing drawn) when the clip is not one the runs follow.
 struct ThatchMark {
   TPoint a, b;
   bool second;
 };
 
-bool layMarks(TCanvas& cv, TDIBSection& scratch, const std::vector<ThatchMark>& marks, TColor first, TColor second) {
+bool layMarks(TCanvas& cv, const std::vector<ThatchMark>& marks, TColor first, TColor second) {
   if (marks.empty()) return true;
   if (cv.pathOpen() || (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{}))) return false;
   TDIBSection& tg = cv.target();
-  // the runs over the whole raster: their bounds are the bounds the painter keeps of its clip
-  const TRect area{0, 0, tg.width(), tg.height()};
+  const TRect raster{0, 0, tg.width(), tg.height()};
+  // the runs over the raster where the lines reach (a capped end reaches a pixel further), and
+  // their bounds
+  TRect reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const ThatchMark& m : marks)
+    reach = TRect{std::min({reach.left, m.a.x, m.b.x}), std::min({reach.top, m.a.y, m.b.y}),
+                  std::max({reach.right, m.a.x, m.b.x}), std::max({reach.bottom, m.a.y, m.b.y})};
+  const TRect area{std::max(raster.left, reach.left - 1), std::max(raster.top, reach.top - 1),
+                   std::min(raster.right, reach.right + 2), std::min(raster.bottom, reach.bottom + 2)};
   if (area.isEmpty()) return true;
   TclipRuns runs;
   if (!clipRuns(cv, area, runs) || !runs.exact) return false;
-  // The scratch covers the clip's bounds, and the lines are clipped to them there as the
-  // painter clips them to its clip's bounds before stepping along them: the same pixels, and
-  // only the short parts inside are drawn, too few runs to wake the painter's threads.
   TRect in{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   for (int y = area.top; y < area.bottom; ++y)
     if (runs.end(y) > runs.begin(y))
       in = TRect{std::min(in.left, runs.xs[runs.begin(y)]), std::min(in.top, y), std::max(in.right, runs.xs[runs.end(y) - 1]),
                  std::max(in.bottom, y + 1)};
   if (in.left >= in.right) return true;
-  if (scratch.width() < in.width() || scratch.height() < in.height())
-    scratch.setSize(std::max(scratch.width(), in.width()), std::max(scratch.height(), in.height()));
-  for (int y = 0; y < in.height(); ++y) std::memset(scratch.scanLine(y), 0, static_cast<size_t>(in.width()) * 3);
-  TCanvas& sc = scratch.canvas();
-  const TRect bounds{0, 0, in.width(), in.height()};
-  sc.selectClipRect(&bounds);
-  sc.pen = TPen{};
+  // Only the pixels inside the clip's bounds are marked; the painter cuts each line to the
+  // raster before stepping along it, and the last line over a pixel gives it its colour.
+  thread_local std::vector<uint8_t> marked;
+  const int w = in.width();
+  marked.assign(static_cast<size_t>(w) * in.height(), 0);
   for (const ThatchMark& m : marks) {
-    sc.pen.color = m.second ? RGB(0, 0, 255) : RGB(255, 0, 0);
-    const TPoint ends[2] = {{m.a.x - in.left, m.a.y - in.top}, {m.b.x - in.left, m.b.y - in.top}};
-    sc.polyline(ends, 2);
+    const uint8_t mark = m.second ? 2 : 1;
+    thinLinePixels(m.a.x, m.a.y, m.b.x, m.b.y, raster, in,
+                   [&](int x, int y) { marked[static_cast<size_t>(y - in.top) * w + (x - in.left)] = mark; });
   }
-  sc.selectClipRect(nullptr);
   const uint8_t colours[2][3] = {
       {static_cast<uint8_t>(GetBValue(first)), static_cast<uint8_t>(GetGValue(first)), static_cast<uint8_t>(GetRValue(first))},
       {static_cast<uint8_t>(GetBValue(second)), static_cast<uint8_t>(GetGValue(second)), static_cast<uint8_t>(GetRValue(second))}};
-  for (int y = area.top; y < area.bottom; ++y) {
+  for (int y = in.top; y < in.bottom; ++y) {
     uint8_t* row = tg.scanLine(y);
-    if (y < in.top || y >= in.bottom) continue;
-    const uint8_t* marked = scratch.scanLine(y - in.top) - 3 * in.left;
+    const uint8_t* rowMarks = marked.data() + static_cast<size_t>(y - in.top) * w;
     for (int k = runs.begin(y); k < runs.end(y); k += 2)
-      for (int x = runs.xs[k]; x < runs.xs[k + 1]; ++x) {
-        const uint8_t* q = marked + 3 * x;
-        if (q[2]) std::memcpy(row + 3 * x, colours[0], 3);
-        else if (q[0]) std::memcpy(row + 3 * x, colours[1], 3);
-      }
+      for (int x = runs.xs[k]; x < runs.xs[k + 1]; ++x)
+        if (const uint8_t mk = rowMarks[x - in.left]) std::memcpy(row + 3 * x, colours[mk - 1], 3);
   }
   return true;
 }
@@ -351,7 +349,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   // the runs follow; the canvas keeps the pen of the last line either way
   auto layGathered = [&]() {
     if (marks.empty()) return;
-    if (!layMarks(cv, *bm2a, marks, hatch1->colour, hatch2->colour)) {
+    if (!layMarks(cv, marks, hatch1->colour, hatch2->colour)) {
       for (const ThatchMark& m : marks) drawLine(m.second ? *hatch2 : *hatch1, m.a, m.b);
       flush();
       return;

@@ -1,12 +1,14 @@
 // Polygon fills of the style drawers: hatch pitches, ground-tied patterns, lattices, bands.
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "raster/r_base_bitmap.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -264,5 +266,52 @@ TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
         EXPECT_EQ(differing, 0) << "fill type " << c.filltype << ", clip " << k << (narrowed ? ", narrowed" : "")
                                 << ", box at " << box.left;
       }
+  EXPECT_GT(painted, 10000);
+}
+
+// Slanted hatches over many small polygons in turn, one drawer for all of them as a map draws
+// them, some reaching over the raster's edges: each polygon's lines stepped here give the
+// painter's pixels, the painter cutting every line to the raster (not to the clip) before it
+// steps along it.
+TEST(FillDrawer, SlantedHatchesOverManyPolygonsMatchThePainterPixelForPixel) {
+  std::mt19937 rng(5);
+  Sheet pictures[2] = {Sheet(260, 180), Sheet(260, 180)};
+  TfillDraw drawers[2];
+  for (int direct = 0; direct < 2; ++direct) {
+    TfillDraw& f = drawers[direct];
+    f.directHatch = direct == 1;
+    f.filltype = 4;
+    f.opacity = 0;
+    f.hatch1->clear();
+    f.hatch1->width = 1;
+    f.hatch1->spacing = 3;
+    f.hatch1->colour = RGB(0, 90, 0);
+    f.hassecondhatch = true;
+    f.hatch2->clear();
+    f.hatch2->width = 1;
+    f.hatch2->spacing = 5;
+    f.hatch2->colour = RGB(150, 0, 0);
+  }
+  Ttrans tr;
+  for (int k = 0; k < 400; ++k) {
+    const int x = static_cast<int>(rng() % 280) - 20, y = static_cast<int>(rng() % 200) - 20;
+    const int size = 12 + static_cast<int>(rng() % 40);
+    const std::vector<TPoint> ring = {{x, y}, {x + size, y + 3}, {x + size + 4, y + size}, {x + 2, y + size - 4}};
+    const int n = static_cast<int>(ring.size());
+    for (int direct = 0; direct < 2; ++direct) {
+      TCanvas& cv = pictures[direct].cv();
+      tr.saveclip(cv);
+      cv.selectClipPolygon(ring.data(), &n, 1, ALTERNATE);
+      drawers[direct].Draw(cv, TRect{x, y, x + size + 6, y + size + 2});
+      tr.unclip();
+    }
+  }
+  int differing = 0, painted = 0;
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < 260; ++x) {
+      differing += pictures[0].bm.pixel(x, y) != pictures[1].bm.pixel(x, y);
+      painted += pictures[1].bm.pixel(x, y) != clWhite;
+    }
+  EXPECT_EQ(differing, 0);
   EXPECT_GT(painted, 10000);
 }
