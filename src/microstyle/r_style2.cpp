@@ -8,6 +8,7 @@
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
+#include "vector/r_Dra_symbols.h"
 
 #include <algorithm>
 #include <cmath>
@@ -812,11 +813,9 @@ void TpolyClip::paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top
 namespace {
 
 // a black stamp w × h with the symbol drawn in white at its centre
-void drawStamp(TmicroSymbols* set, int code, int w, int h, int symbolHeight, std::vector<uint8_t>& on) {
+void drawStamp(TmicroSymbols* set, TsymbolElements* sym, int w, int h, int symbolHeight, std::vector<uint8_t>& on) {
   on.assign(static_cast<size_t>(std::max(0, w)) * std::max(0, h), 0);
-  if (!set || w <= 0 || h <= 0 || symbolHeight <= 0) return;
-  TsymbolElements* sym = set->getSymbol(code);
-  if (!sym) return;
+  if (!set || !sym || w <= 0 || h <= 0 || symbolHeight <= 0) return;
   TDIBSection picture(w, h);
   set->DrawSymbol(picture.canvas(), w / 2, h / 2, symbolHeight, std::max(1, h / 20), clWhite, clWhite, 0.0, sym);
   for (int y = 0; y < h; ++y) {
@@ -824,6 +823,109 @@ void drawStamp(TmicroSymbols* set, int code, int w, int h, int symbolHeight, std
     for (int x = 0; x < w; ++x) on[static_cast<size_t>(y) * w + x] = row[3 * x + 2];
   }
 }
+
+// What a stamp of a plain symbol is drawn from: the stamp's size and the symbol's height, the
+// set's settings its drawing reads, and a copy of every field the symbol's elements are drawn
+// from. Only symbols of lines, polygons, circles, rectangles and ellipses, none selected, are
+// kept: their drawing reads nothing else (no fonts, no other symbols, no pictures), so a stamp
+// drawn from equal inputs is the same stamp.
+struct TstampElement {
+  int32_t obType;
+  bool transparent;
+  TColor colour, fillColour;
+  double cx, cy, radius, linewidth, width, height;
+  Txyvalues xy;
+  explicit TstampElement(const TelementRec& e)
+      : obType(e.obType), transparent(e.transparent), colour(e.colour), fillColour(e.fillColour), cx(e.cx), cy(e.cy),
+        radius(e.radius), linewidth(e.linewidth), width(e.width), height(e.height), xy(e.xy) {}
+  bool same(const TelementRec& e) const {
+    if (obType != e.obType || transparent != e.transparent || colour != e.colour || fillColour != e.fillColour ||
+        cx != e.cx || cy != e.cy || radius != e.radius || linewidth != e.linewidth || width != e.width ||
+        height != e.height || xy.size() != e.xy.size())
+      return false;
+    for (size_t i = 0; i < xy.size(); ++i)
+      if (xy[i].x != e.xy[i].x || xy[i].y != e.xy[i].y) return false;
+    return true;
+  }
+};
+
+struct TstampKey {
+  const TmicroSymbols* set = nullptr;
+  int code = 0, w = 0, h = 0, symbolHeight = 0;
+  double fixedwidth = 0;
+  bool overrideColours = false;
+  TColor forcedColour = 0;
+  int32_t insertionx = 0, insertiony = 0, maxheight = 0;
+  bool operator==(const TstampKey&) const = default;
+};
+
+bool plainSymbol(const TmicroSymbols& set, const TsymbolElements& sym) {
+  if (set.showselection) return false;
+  for (const auto& e : sym.a) {
+    if (e->selected) return false;
+    if (e->obType != elLine && e->obType != elPolygon && e->obType != elCircle && e->obType != elRectangle &&
+        e->obType != elEllipse)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The stamps of plain symbols drawn lately by this clipper, with what each was drawn from and
+// what the drawing left in the set, so that a fill of many polygons draws each symbol once.
+struct TpolyClip::StampCache {
+  struct Entry {
+    TstampKey key;
+    std::vector<TstampElement> elements;
+    std::vector<uint8_t> on;
+    TRect lastSymbolBox;
+    double maxScaling = 1;
+  };
+  std::vector<Entry> entries;
+};
+
+void TpolyClip::stamp(int code, int w, int h, int symbolHeight, std::vector<uint8_t>& on) {
+  TsymbolElements* sym = symbols && w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
+  if (!sym || !keepStamps || !plainSymbol(*symbols, *sym)) {
+    drawStamp(symbols, sym, w, h, symbolHeight, on);
+    return;
+  }
+  TstampKey key;
+  key.set = symbols;
+  key.code = code;
+  key.w = w;
+  key.h = h;
+  key.symbolHeight = symbolHeight;
+  key.fixedwidth = symbols->fixedwidth;
+  key.overrideColours = symbols->overrideColours;
+  key.forcedColour = symbols->forcedColour;
+  key.insertionx = symbols->insertionx;
+  key.insertiony = symbols->insertiony;
+  key.maxheight = symbols->maxheight;
+  if (!stamps_) stamps_ = std::make_unique<StampCache>();
+  for (const StampCache::Entry& e : stamps_->entries) {
+    if (!(e.key == key) || e.elements.size() != sym->a.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < e.elements.size(); ++i) same = e.elements[i].same(*sym->a[i]);
+    if (!same) continue;
+    on = e.on;
+    symbols->lastSymbolBox = e.lastSymbolBox;
+    symbols->maxScaling = e.maxScaling;
+    return;
+  }
+  drawStamp(symbols, sym, w, h, symbolHeight, on);
+  if (stamps_->entries.size() >= 16) stamps_->entries.erase(stamps_->entries.begin());
+  StampCache::Entry entry;
+  entry.key = key;
+  for (const auto& e : sym->a) entry.elements.emplace_back(*e);
+  entry.on = on;
+  entry.lastSymbolBox = symbols->lastSymbolBox;
+  entry.maxScaling = symbols->maxScaling;
+  stamps_->entries.push_back(std::move(entry));
+}
+
+namespace {
 
 double jitter(long i) {
   const double v = std::sqrt(static_cast<double>(std::lrint(std::fabs(i / 10.6))));
@@ -851,7 +953,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
     }
     stamps[k].w = spacing;
     stamps[k].h = std::max(spacingY, symbolHeight);
-    if (code >= 0) drawStamp(symbols, code, stamps[k].w, stamps[k].h, symbolHeight, stamps[k].on);
+    if (code >= 0) stamp(code, stamps[k].w, stamps[k].h, symbolHeight, stamps[k].on);
     else stamps[k].on.assign(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0);
   }
   const TRect vb = fview ? fview->box : TRect{};
@@ -884,7 +986,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     const int h = px(s->size);
     st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
     st.colour = s->colour;
-    drawStamp(symbols, s->symbolType, st.w, st.h, h, st.on);
+    stamp(s->symbolType, st.w, st.h, h, st.on);
     stamps.push_back(std::move(st));
   }
   // the fill's own generator, seeded alike on every draw

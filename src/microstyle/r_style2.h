@@ -51,6 +51,9 @@ public:
   // upright hatches of solid one-pixel lines are written into the work raster; off, the
   // painter draws every line (the same pixels)
   bool directHatch = true;
+  // the stamps of plain symbols are kept between fills and drawn again only when the symbol,
+  // its size or the set's settings change; off, every fill draws its stamps (the same pixels)
+  bool keepStamps = true;
 
   bool Polygon(Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
   bool Polygon(Tview& view, const TpolyXyValues& xy);
@@ -102,6 +105,10 @@ private:
   void addToPiece(TPoint p1, TPoint p2, const xyrec& w1, const xyrec& w2);
   void endPiece();
   struct Stamp;
+  struct StampCache;
+  std::unique_ptr<StampCache> stamps_;
+  // the stamp of the symbol code, w × h, the symbol drawn symbolHeight pixels high at its centre
+  void stamp(int code, int w, int h, int symbolHeight, std::vector<uint8_t>& on);
   void paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour);
   bool polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, std::mt19937& gen, bool& collapsed);
   TRect box_;             // the view's box at the last Polygon

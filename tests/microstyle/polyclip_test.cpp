@@ -5,6 +5,8 @@
 #include "platform/p_canvas.h"
 #include "platform/p_region.h"
 #include "styles/r_fancyStyle_data.h"
+#include "styles/r_symbol.h"
+#include "vector/r_Dra_symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <utility>
@@ -273,6 +276,85 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
   EXPECT_EQ(t.bm.pixel(30, 30), clBlack);
   EXPECT_EQ(t.bm.pixel(31, 30), clWhite);
   EXPECT_EQ(t.bm.pixel(33, 30), clBlack);
+}
+
+// A clipper that keeps its symbol stamps between fills fills like one that draws every
+// stamp afresh, through edits of the symbol in place and changes of the set's settings (each
+// edit but the last three changes the fill), and for symbols it does not keep (an element
+// selected, a text).
+TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
+  TmicroSymbols set("");
+  auto& sym = *set.symbols[static_cast<size_t>(set.add())];
+  sym.code = 100;
+  auto addElement = [&](int32_t type, Txyvalues xy) -> TelementRec& {
+    TelementRec& e = *sym.a.emplace_back(std::make_unique<TelementRec>());
+    e.obType = type;
+    e.xy = std::move(xy);
+    return e;
+  };
+  addElement(elPolygon, {{-80, -90}, {80, -90}, {0, 95}});
+  r_fancyStyle::TFillData fd;
+  fd.symbol->symbolType = 100;
+  fd.symbol->size = 4;
+  fd.symbol->spacing = 5;
+  fd.symbol->colour = RGB(0, 0, 160);
+  // each edit, made before the fill of its step
+  struct Edit {
+    const char* what;
+    std::function<void()> edit;
+    bool changes = true;
+  };
+  const std::vector<Edit> edits = {
+      {"first fill", [] {}},
+      {"a point moved", [&] { sym.a[0]->xy[2].x = 60; }},
+      {"outline only", [&] { sym.a[0]->transparent = true; }},
+      {"wider outline", [&] { sym.a[0]->linewidth = 40; }},
+      {"fixed width", [&] { set.fixedwidth = 1; }},
+      {"a circle added", [&] { addElement(elCircle, {}).radius = 40; }},
+      {"circle grown", [&] { sym.a[1]->radius = 70; }},
+      {"circle moved", [&] { sym.a[1]->cx = 50; }},
+      {"insertion point", [&] { set.insertionx = 60; }},
+      {"height limited", [&] { set.maxheight = 8; }},
+      {"forced black", [&] {
+         set.overrideColours = true;
+         set.forcedColour = clBlack;
+       }},
+      {"colours back", [&] { set.overrideColours = false; }},
+      {"an element selected", [&] { sym.a[0]->selected = true; }, false},
+      {"a text added", [&] {
+         sym.a[0]->selected = false;
+         TelementRec& t = addElement(elText, {});
+         t.textstr = "W";
+         t.linewidth = 120;
+       }, false},
+      {"a plain symbol again", [&] { sym.a.pop_back(); }, false},
+  };
+  Scene kept;
+  kept.view.setppmm(4);
+  kept.pc.symbols = &set;
+  ASSERT_TRUE(kept.pc.keepStamps);
+  std::vector<uint8_t> last[2];
+  for (const auto& [what, edit, changes] : edits) {
+    edit();
+    for (int form = 0; form < 2; ++form) {
+      Scene fresh;
+      fresh.view.setppmm(4);
+      fresh.pc.symbols = &set;
+      fresh.pc.keepStamps = false;
+      for (Scene* s : {&kept, &fresh}) {
+        s->bm.fill(clWhite);
+        ASSERT_TRUE(s->clip({s->ring({{3, 4}, {95, 10}, {80, 76}, {8, 60}})}));
+        if (form == 0) s->pc.FillWithSymbol(s->bm, 20, RGB(160, 0, 0), 12, 14, 0);
+        else s->pc.FillWithSymbol(s->bm, fd);
+      }
+      EXPECT_EQ(0, std::memcmp(kept.bm.bits(), fresh.bm.bits(), kept.bm.byteSize())) << what << ", form " << form;
+      std::vector<uint8_t> now(fresh.bm.bits(), fresh.bm.bits() + fresh.bm.byteSize());
+      if (changes && !last[form].empty()) {
+        EXPECT_FALSE(now == last[form]) << what << " leaves the fill as it was, form " << form;
+      }
+      last[form] = std::move(now);
+    }
+  }
 }
 
 TEST(PolyClip, ReuseLeavesNothingOfTheLastPolygon) {
