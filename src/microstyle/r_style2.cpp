@@ -104,6 +104,8 @@ struct TpolyClip::Stamp {
   int w = 0, h = 0;
   std::vector<uint8_t> on;   // w × h, non-zero where the symbol is
   TColor colour = 0;
+  TRect ink;                 // the box of the non-zero bytes, stamp pixels; set by findInk
+  void findInk();
 };
 
 TpolyClip::TpolyClip() = default;
@@ -791,23 +793,63 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
 void TpolyClip::paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour) {
   const int cx = left + st.w / 2, cy = top + st.h / 2;
   if (trim >= 1 && !insideAt(cx, cy)) return;
-  if (trim == 2) {
+  if (!keepStamps) {
+    // pixel by pixel
+    if (trim == 2) {
+      for (int y = 0; y < st.h; ++y)
+        for (int x = 0; x < st.w; ++x) {
+          if (!st.on[static_cast<size_t>(y) * st.w + x]) continue;
+          const int tx = left + x, ty = top + y;
+          if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
+          if (!insideAt(tx, ty)) return;
+        }
+    }
     for (int y = 0; y < st.h; ++y)
       for (int x = 0; x < st.w; ++x) {
         if (!st.on[static_cast<size_t>(y) * st.w + x]) continue;
         const int tx = left + x, ty = top + y;
         if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
-        if (!insideAt(tx, ty)) return;
+        if (trim == 0 && !insideAt(tx, ty)) continue;
+        paintAt(bm24.scanLine(ty) + 3 * tx, colour);
       }
+    return;
   }
-  for (int y = 0; y < st.h; ++y)
-    for (int x = 0; x < st.w; ++x) {
-      if (!st.on[static_cast<size_t>(y) * st.w + x]) continue;
-      const int tx = left + x, ty = top + y;
-      if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
-      if (trim == 0 && !insideAt(tx, ty)) continue;
-      paintAt(bm24.scanLine(ty) + 3 * tx, colour);
+  // the stamp's ink within the raster, row by row
+  const int x0 = std::max(0, left + st.ink.left), x1 = std::min(bm24.width(), left + st.ink.right);
+  const int y0 = std::max(0, top + st.ink.top), y1 = std::min(bm24.height(), top + st.ink.bottom);
+  if (x0 >= x1 || y0 >= y1) return;
+  // the mask's row at raster row y, nullptr where the mask has none; columns x - box_.left
+  const auto maskRow = [&](int y) -> const uint8_t* {
+    const int my = y - box_.top;
+    return my >= 0 && my < height ? a.data() + static_cast<size_t>(my) * width : nullptr;
+  };
+  const auto in = [&](const uint8_t* m, int x) {
+    const int mx = x - box_.left;
+    return m && mx >= 0 && mx < width && m[mx] != 0;
+  };
+  if (trim == 2)
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* on = st.on.data() + static_cast<size_t>(y - top) * st.w;
+      const uint8_t* m = maskRow(y);
+      for (int x = x0; x < x1; ++x)
+        if (on[x - left] && !in(m, x)) return;
     }
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* on = st.on.data() + static_cast<size_t>(y - top) * st.w;
+    const uint8_t* m = maskRow(y);
+    if (trim == 0 && !m) continue;
+    uint8_t* row = bm24.scanLine(y);
+    for (int x = x0; x < x1; ++x)
+      if (on[x - left] && (trim != 0 || in(m, x))) paintAt(row + 3 * x, colour);
+  }
+}
+
+void TpolyClip::Stamp::findInk() {
+  ink = TRect{w, h, 0, 0};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (on[static_cast<size_t>(y) * w + x])
+        ink = TRect{std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1), std::max(ink.bottom, y + 1)};
 }
 
 namespace {
@@ -879,16 +921,19 @@ struct TpolyClip::StampCache {
     TstampKey key;
     std::vector<TstampElement> elements;
     std::vector<uint8_t> on;
+    TRect ink;
     TRect lastSymbolBox;
     double maxScaling = 1;
   };
   std::vector<Entry> entries;
 };
 
-void TpolyClip::stamp(int code, int w, int h, int symbolHeight, std::vector<uint8_t>& on) {
+void TpolyClip::stamp(int code, int symbolHeight, Stamp& st) {
+  const int w = st.w, h = st.h;
   TsymbolElements* sym = symbols && w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
   if (!sym || !keepStamps || !plainSymbol(*symbols, *sym)) {
-    drawStamp(symbols, sym, w, h, symbolHeight, on);
+    drawStamp(symbols, sym, w, h, symbolHeight, st.on);
+    st.findInk();
     return;
   }
   TstampKey key;
@@ -909,17 +954,20 @@ void TpolyClip::stamp(int code, int w, int h, int symbolHeight, std::vector<uint
     bool same = true;
     for (size_t i = 0; same && i < e.elements.size(); ++i) same = e.elements[i].same(*sym->a[i]);
     if (!same) continue;
-    on = e.on;
+    st.on = e.on;
+    st.ink = e.ink;
     symbols->lastSymbolBox = e.lastSymbolBox;
     symbols->maxScaling = e.maxScaling;
     return;
   }
-  drawStamp(symbols, sym, w, h, symbolHeight, on);
+  drawStamp(symbols, sym, w, h, symbolHeight, st.on);
+  st.findInk();
   if (stamps_->entries.size() >= 16) stamps_->entries.erase(stamps_->entries.begin());
   StampCache::Entry entry;
   entry.key = key;
   for (const auto& e : sym->a) entry.elements.emplace_back(*e);
-  entry.on = on;
+  entry.on = st.on;
+  entry.ink = st.ink;
   entry.lastSymbolBox = symbols->lastSymbolBox;
   entry.maxScaling = symbols->maxScaling;
   stamps_->entries.push_back(std::move(entry));
@@ -953,8 +1001,12 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
     }
     stamps[k].w = spacing;
     stamps[k].h = std::max(spacingY, symbolHeight);
-    if (code >= 0) stamp(code, stamps[k].w, stamps[k].h, symbolHeight, stamps[k].on);
-    else stamps[k].on.assign(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0);
+    if (code >= 0) {
+      stamp(code, symbolHeight, stamps[k]);
+    } else {
+      stamps[k].on.assign(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0);
+      stamps[k].findInk();
+    }
   }
   const TRect vb = fview ? fview->box : TRect{};
   const long col0 = (scope.left + vb.left) / spacing;
@@ -986,7 +1038,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     const int h = px(s->size);
     st.w = st.h = std::max(1, fd.squarespacing ? h : h + 2);
     st.colour = s->colour;
-    stamp(s->symbolType, st.w, st.h, h, st.on);
+    stamp(s->symbolType, h, st);
     stamps.push_back(std::move(st));
   }
   // the fill's own generator, seeded alike on every draw

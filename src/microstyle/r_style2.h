@@ -52,7 +52,8 @@ public:
   // painter draws every line (the same pixels)
   bool directHatch = true;
   // the stamps of plain symbols are kept between fills and drawn again only when the symbol,
-  // its size or the set's settings change; off, every fill draws its stamps (the same pixels)
+  // its size or the set's settings change, and laid row by row over their ink; off, every
+  // fill draws its stamps and lays them pixel by pixel (the same pixels)
   bool keepStamps = true;
 
   bool Polygon(Tview& view, const TpolyXyValues& xy, double minx, double miny, double maxx, double maxy);
@@ -107,8 +108,8 @@ private:
   struct Stamp;
   struct StampCache;
   std::unique_ptr<StampCache> stamps_;
-  // the stamp of the symbol code, w × h, the symbol drawn symbolHeight pixels high at its centre
-  void stamp(int code, int w, int h, int symbolHeight, std::vector<uint8_t>& on);
+  // fills the stamp (its size set) with the symbol code drawn symbolHeight pixels high at its centre
+  void stamp(int code, int symbolHeight, Stamp& st);
   void paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour);
   bool polygonDot(TDIBSection& bm24, int x, int y, double r, int mode, TColor colour, std::mt19937& gen, bool& collapsed);
   TRect box_;             // the view's box at the last Polygon

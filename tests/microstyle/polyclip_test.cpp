@@ -278,10 +278,11 @@ TEST(PolyClip, DotAndSymbolFillsRepeat) {
   EXPECT_EQ(t.bm.pixel(33, 30), clBlack);
 }
 
-// A clipper that keeps its symbol stamps between fills fills like one that draws every
-// stamp afresh, through edits of the symbol in place and changes of the set's settings (each
-// edit but the last three changes the fill), and for symbols it does not keep (an element
-// selected, a text).
+// A clipper that keeps its symbol stamps between fills and lays them row by row fills like
+// one that draws every stamp afresh and lays it pixel by pixel, through edits of the symbol in
+// place and changes of the set's settings (each edit but the last three changes the fill), for
+// symbols it does not keep (an element selected, a text), with every trim, inside the view and
+// over its edges.
 TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
   TmicroSymbols set("");
   auto& sym = *set.symbols[static_cast<size_t>(set.add())];
@@ -333,27 +334,35 @@ TEST(PolyClip, KeptSymbolStampsFollowEveryChangeOfTheSymbolAndTheSet) {
   kept.view.setppmm(4);
   kept.pc.symbols = &set;
   ASSERT_TRUE(kept.pc.keepStamps);
+  // inside the view, and over its edges
+  const std::vector<Txyvalues> rings = {kept.ring({{3, 4}, {95, 10}, {80, 76}, {8, 60}}),
+                                        kept.ring({{-9, -6}, {70, 12}, {108, 90}, {20, 84}})};
   std::vector<uint8_t> last[2];
   for (const auto& [what, edit, changes] : edits) {
     edit();
-    for (int form = 0; form < 2; ++form) {
-      Scene fresh;
-      fresh.view.setppmm(4);
-      fresh.pc.symbols = &set;
-      fresh.pc.keepStamps = false;
-      for (Scene* s : {&kept, &fresh}) {
-        s->bm.fill(clWhite);
-        ASSERT_TRUE(s->clip({s->ring({{3, 4}, {95, 10}, {80, 76}, {8, 60}})}));
-        if (form == 0) s->pc.FillWithSymbol(s->bm, 20, RGB(160, 0, 0), 12, 14, 0);
-        else s->pc.FillWithSymbol(s->bm, fd);
-      }
-      EXPECT_EQ(0, std::memcmp(kept.bm.bits(), fresh.bm.bits(), kept.bm.byteSize())) << what << ", form " << form;
-      std::vector<uint8_t> now(fresh.bm.bits(), fresh.bm.bits() + fresh.bm.byteSize());
-      if (changes && !last[form].empty()) {
-        EXPECT_FALSE(now == last[form]) << what << " leaves the fill as it was, form " << form;
-      }
-      last[form] = std::move(now);
-    }
+    for (int form = 0; form < 2; ++form)
+      for (int trim = 0; trim <= 2; ++trim)
+        for (size_t r = 0; r < rings.size(); ++r) {
+          Scene fresh;
+          fresh.view.setppmm(4);
+          fresh.pc.symbols = &set;
+          fresh.pc.keepStamps = false;
+          fd.symbolTrim = trim;
+          for (Scene* s : {&kept, &fresh}) {
+            s->bm.fill(clWhite);
+            ASSERT_TRUE(s->clip({rings[r]}));
+            if (form == 0) s->pc.FillWithSymbol(s->bm, 20, RGB(160, 0, 0), 12, 14, trim);
+            else s->pc.FillWithSymbol(s->bm, fd);
+          }
+          EXPECT_EQ(0, std::memcmp(kept.bm.bits(), fresh.bm.bits(), kept.bm.byteSize()))
+              << what << ", form " << form << ", trim " << trim << ", ring " << r;
+          if (trim != 0 || r != 0) continue;
+          std::vector<uint8_t> now(fresh.bm.bits(), fresh.bm.bits() + fresh.bm.byteSize());
+          if (changes && !last[form].empty()) {
+            EXPECT_FALSE(now == last[form]) << what << " leaves the fill as it was, form " << form;
+          }
+          last[form] = std::move(now);
+        }
   }
 }
 
