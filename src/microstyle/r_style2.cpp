@@ -5,6 +5,7 @@
 
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_thinline.h"
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
@@ -727,14 +728,14 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
   const long H = bottom - top;
   const TRect hatchArea{b.left, b.top, b.right + 1, b.bottom + 1};
   markBm8(hatchArea);
-  // Upright solid one-pixel lines whose end pixels both lie beyond the area cover their whole
-  // column or row of it, whatever the painter does at their ends: written here, in the
-  // painter's order, when every line of the fill is one.
+  // Solid one-pixel lines are stepped here as the painter steps them (flat ends, the picture
+  // the painter would draw into as large as the work raster) and written into the work
+  // raster within the area, in the painter's order; wider and dashed lines go to the painter.
   const bool thinSolid = pen1.width <= 1 && pen1.dashes.empty() && (!second || (pen2.width <= 1 && pen2.dashes.empty()));
-  const bool upright = hatchstyle == 5 || hatchstyle == 6 || hatchstyle == 7;
-  const bool across = top < b.top && bottom > b.bottom, along = left < b.left && right > b.right;
-  if (directHatch && thinSolid && upright && (hatchstyle == 6 || across) && (hatchstyle == 5 || along) &&
-      b.left <= b.right && b.top <= b.bottom) {
+  const bool known = hatchstyle >= 2 && hatchstyle <= 7;
+  if (directHatch && thinSolid && known && b.left <= b.right && b.top <= b.bottom) {
+    const TRect device{0, 0, bm8->width(), bm8->height()};
+    const TRect window{b.left, b.top, b.right + 1, b.bottom + 1};
     auto family = [&](long from, long to, auto&& line) {
       bool firstPen = true;
       for (long p = from; p < to;) {
@@ -744,16 +745,15 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
         if (second) firstPen = !firstPen;
       }
     };
-    if (hatchstyle == 5 || hatchstyle == 7)
-      family(left, right, [&](long x, uint8_t v) {
-        if (x < b.left || x > b.right) return;
-        for (int y = b.top; y <= b.bottom; ++y) bm8->scanLine(y)[x] = v;
-      });
-    if (hatchstyle == 6 || hatchstyle == 7)
-      family(top, bottom, [&](long y, uint8_t v) {
-        if (y < b.top || y > b.bottom) return;
-        std::memset(bm8->scanLine(static_cast<int>(y)) + b.left, v, static_cast<size_t>(b.right - b.left + 1));
-      });
+    auto seg = [&](long x1, long y1, long x2, long y2, uint8_t v) {
+      // the painter takes the ends as 32-bit integers
+      thinLinePixels(static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
+                     static_cast<int32_t>(y2), false, device, window, [&](int x, int y) { bm8->scanLine(y)[x] = v; });
+    };
+    if (hatchstyle == 2 || hatchstyle == 4) family(left, right + H, [&](long c, uint8_t v) { seg(c - H, top, c, bottom, v); });
+    if (hatchstyle == 3 || hatchstyle == 4) family(left - H, right, [&](long d, uint8_t v) { seg(d, bottom, d + H, top, v); });
+    if (hatchstyle == 5 || hatchstyle == 7) family(left, right, [&](long x, uint8_t v) { seg(x, bottom, x, top, v); });
+    if (hatchstyle == 6 || hatchstyle == 7) family(top, bottom, [&](long y, uint8_t v) { seg(left, y, right, y, v); });
   } else bm8->paint([&](TCanvas& cv) {
     auto family = [&](long from, long to, auto&& line) {
       bool firstPen = true;

@@ -48,8 +48,8 @@ public:
   TpolyPoints lines;                  // the visible pieces of the outline, screen pixels
   TpolyXyValues linesD;               // their world vertices, kept when wantWorldXY
   bool wantWorldXY = false;
-  // upright hatches of solid one-pixel lines are written into the work raster; off, the
-  // painter draws every line (the same pixels)
+  // hatches of solid one-pixel lines are stepped here and written into the work raster; off,
+  // the painter draws every line (the same pixels)
   bool directHatch = true;
   // the stamps of plain symbols are kept between fills and drawn again only when the symbol,
   // its size or the set's settings change, and laid row by row over their ink; off, every

@@ -1,14 +1,14 @@
-// The pixels the painter lights for a solid aliased line one pixel wide (its cosmetic pen)
-// with capped ends (round or square: a flat end steps differently), worked out here so that
-// many short lines can be written without a call of the painter each.
+// The pixels the painter lights for a solid aliased line one pixel wide (its cosmetic pen),
+// with capped ends (round or square) or flat ones, worked out here so that many short lines
+// can be written without a call of the painter each.
 //
 // The painter first cuts the line to a box one pixel beyond the picture it draws into (in
 // floating point, so an end cut there is no longer on a whole pixel; its clip plays no part in
 // this), then steps along the longer
 // axis in 26.6 fixed point: each end is pushed half a pixel outward, every row (or column)
 // whose centre lies between the ends is lit once, at the 16.16 position of the line there,
-// rounded by a rule of its own (a half step back at the start, half a unit up when the slope
-// is positive). The result is compared with the painter pixel for pixel over random lines
+// rounded by a rule of its own (a half step back at a capped start, half a unit up when the
+// slope is positive). The result is compared with the painter pixel for pixel over random lines
 // and clips (tests/platform/thinline_test.cpp).
 #pragma once
 #include "platform/p_types.h"
@@ -56,17 +56,20 @@ inline bool cut(double& x1, double& y1, double& x2, double& y2, double xmin, dou
 // Steps from (a1, b1) to (a2, b2), 26.6 fixed point, a the longer axis, calling lit(a, b)
 // with the whole pixels whose a lies in [alo, ahi) and b in [blo, bhi), in order of a.
 template <class Lit>
-void step(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t alo, int64_t ahi, int64_t blo, int64_t bhi,
-          Lit&& lit) {
+void step(int64_t a1, int64_t b1, int64_t a2, int64_t b2, bool capped, int64_t alo, int64_t ahi, int64_t blo,
+          int64_t bhi, Lit&& lit) {
   if (a1 > a2) {
     std::swap(a1, a2);
     std::swap(b1, b2);
   }
   // the slope in 16.16, cut toward zero
   const int64_t inc = (b2 - b1) * 65536 / (a2 - a1);
-  int64_t b = b1 * 1024 - (inc >> 1);   // 16.16, half a step back for the capped start
-  a1 -= 32;                              // both ends half a pixel outward
-  a2 += 32;
+  int64_t b = b1 * 1024;   // 16.16
+  if (capped) {
+    b -= inc >> 1;   // half a step back for the capped start
+    a1 -= 32;        // both ends half a pixel outward
+    a2 += 32;
+  }
   const int64_t first = (a1 + 32) >> 6, last = (a2 + 32) >> 6;   // last: one past
   if (first == last) return;
   b += ((first * 64) + (inc > 0 ? 32 : 0) - a1) * inc >> 6;
@@ -99,18 +102,19 @@ void step(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t alo, int64_t a
 
 // Calls put(x, y) for each pixel inside window of the line from (x1, y1) to (x2, y2), device
 // pixels, that the painter lights drawing into a picture of the device's size (rectangles
-// with right and bottom excluded). A clip only lets some of these pixels through: the line's
-// pixels do not depend on it.
+// with right and bottom excluded), its ends capped or flat. A clip only lets some of these
+// pixels through: the line's pixels do not depend on it.
 template <class Put>
-void thinLinePixels(double x1, double y1, double x2, double y2, const TRect& device, const TRect& window, Put&& put) {
+void thinLinePixels(double x1, double y1, double x2, double y2, bool capped, const TRect& device, const TRect& window,
+                    Put&& put) {
   if (!thinline::cut(x1, y1, x2, y2, device.left - 1, device.top - 1, device.right + 1, device.bottom + 1)) return;
   const auto fixed = [](double v) { return static_cast<int64_t>(static_cast<int>(v * 64.)); };
   const int64_t fx1 = fixed(x1), fy1 = fixed(y1), fx2 = fixed(x2), fy2 = fixed(y2);
   const int64_t dx = fx2 > fx1 ? fx2 - fx1 : fx1 - fx2, dy = fy2 > fy1 ? fy2 - fy1 : fy1 - fy2;
   if (dx < dy)
-    thinline::step(fy1, fx1, fy2, fx2, window.top, window.bottom, window.left, window.right,
+    thinline::step(fy1, fx1, fy2, fx2, capped, window.top, window.bottom, window.left, window.right,
                    [&](int64_t y, int64_t x) { put(static_cast<int>(x), static_cast<int>(y)); });
   else if (dx > 0)
-    thinline::step(fx1, fy1, fx2, fy2, window.left, window.right, window.top, window.bottom,
+    thinline::step(fx1, fy1, fx2, fy2, capped, window.left, window.right, window.top, window.bottom,
                    [&](int64_t x, int64_t y) { put(static_cast<int>(x), static_cast<int>(y)); });
 }

@@ -251,7 +251,7 @@ bool layMarks(TCanvas& cv, const std::vector<ThatchMark>& marks, TColor first, T
   marked.assign(static_cast<size_t>(w) * in.height(), 0);
   for (const ThatchMark& m : marks) {
     const uint8_t mark = m.second ? 2 : 1;
-    thinLinePixels(m.a.x, m.a.y, m.b.x, m.b.y, raster, in,
+    thinLinePixels(m.a.x, m.a.y, m.b.x, m.b.y, true, raster, in,
                    [&](int x, int y) { marked[static_cast<size_t>(y - in.top) * w + (x - in.left)] = mark; });
   }
   const uint8_t colours[2][3] = {

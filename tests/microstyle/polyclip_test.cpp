@@ -426,16 +426,18 @@ TEST(PolyClip, TheMaskAsARegion) {
   EXPECT_EQ(r->rects().size(), 1u);
 }
 
-// Upright hatches of solid one-pixel lines written into the work raster give the pixels the
-// painter gives drawing every line: one and two hatches, each upright kind, polygons inside the
-// view, over its edges and with a hole, opaque and blended; wider and dashed lines (left to the
-// painter either way) included.
-TEST(PolyClip, UprightHatchesWrittenHereMatchThePainterPixelForPixel) {
+// Hatches of solid one-pixel lines written into the work raster give the pixels the painter
+// gives drawing every line: one and two hatches, each upright and slanted kind, polygons
+// inside the view, over its edges, with a hole and with edges on the pitch, opaque and
+// blended; wider and dashed lines (left to the painter either way) included.
+TEST(PolyClip, HatchesWrittenHereMatchThePainterPixelForPixel) {
   struct Case {
     int style, linestyle, width2;
     bool second;
   };
-  const Case cases[] = {{5, 20, 1, false}, {6, 20, 1, true}, {7, 20, 1, true}, {7, 20, 1, false}, {5, 20, 2, true}, {6, 21, 1, false}};
+  const Case cases[] = {{5, 20, 1, false}, {6, 20, 1, true}, {7, 20, 1, true}, {7, 20, 1, false}, {5, 20, 2, true},
+                        {6, 21, 1, false}, {2, 20, 1, false}, {3, 20, 1, true},  {4, 20, 1, true},  {4, 20, 1, false},
+                        {2, 20, 2, true},  {3, 22, 1, false}};
   int painted = 0;
   for (const Case& c : cases)
     for (int shape = 0; shape < 4; ++shape) {

@@ -46,9 +46,9 @@ std::vector<uint8_t> clipMask(Clip clip, const std::vector<TPoint>& ring, const 
 }  // namespace
 
 // Lines of every slope, most of them near 45° (the hatches' slope, whose ends are each rounded
-// on their own), some with ends far outside the raster and the clip, each drawn by the painter
-// alone under no clip, a rectangle, a polygon and a polygon narrowed by a rectangle, against the
-// pixels worked out here cut to the same clip.
+// on their own), some with ends far outside the raster and the clip, with capped and flat
+// ends, each drawn by the painter alone under no clip, a rectangle, a polygon and a polygon
+// narrowed by a rectangle, against the pixels worked out here cut to the same clip.
 TEST(ThinLine, PixelsAreThePaintersOverRandomSlopesAndClips) {
   std::mt19937 rng(11);
   auto uni = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
@@ -73,11 +73,13 @@ TEST(ThinLine, PixelsAreThePaintersOverRandomSlopesAndClips) {
         }
       }
       if (a.x == b.x && a.y == b.y) continue;
+      const bool capped = k % 5 != 4;
       TDIBSection painted(W, H);
       painted.fill(clWhite);
       TCanvas& cv = painted.canvas();
       setClip(cv, clip, ring, r);
       cv.pen.color = clBlack;
+      if (!capped) cv.pen.endCap = TPenEnd::flat;
       const TPoint ends[2] = {a, b};
       cv.polyline(ends, 2);
       std::vector<uint8_t> mine(static_cast<size_t>(W) * H);
@@ -85,7 +87,7 @@ TEST(ThinLine, PixelsAreThePaintersOverRandomSlopesAndClips) {
       // leave out exactly the pixels outside it
       const TRect window = k % 4 == 3 ? TRect{inside.left + 3, inside.top + 2, inside.right - 4, inside.bottom - 1} : inside;
       bool outside = false;
-      thinLinePixels(a.x, a.y, b.x, b.y, TRect{0, 0, W, H}, window, [&](int x, int y) {
+      thinLinePixels(a.x, a.y, b.x, b.y, capped, TRect{0, 0, W, H}, window, [&](int x, int y) {
         outside = outside || x < window.left || y < window.top || x >= window.right || y >= window.bottom;
         if (x >= 0 && y >= 0 && x < W && y < H && mask[static_cast<size_t>(y) * W + x]) mine[static_cast<size_t>(y) * W + x] = 1;
       });
@@ -100,7 +102,8 @@ TEST(ThinLine, PixelsAreThePaintersOverRandomSlopesAndClips) {
           wrong += theirs != (mine[static_cast<size_t>(y) * W + x] != 0);
         }
       if (wrong && differing == 0)
-        first << "line (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << "), clip " << static_cast<int>(clip) << ": "
+        first << "line (" << a.x << "," << a.y << ")-(" << b.x << "," << b.y << "), clip " << static_cast<int>(clip)
+              << (capped ? "" : ", flat") << ": "
               << wrong << " pixels";
       differing += wrong != 0;
     }
