@@ -552,6 +552,17 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   TblendTables& tables = blendTables();
   tables.begin();
   const TblendTable& fill = tables.of(colour, f);
+  if (w == 0) {
+    // no band: the fill's blend over each row's inside pixels, the mask read a row at a time
+    const int32_t xa = std::max({0, bounds.left, box_.left}), xb = std::min(bounds.right, box_.left + width - 1);
+    for (int32_t y = std::max({0, bounds.top, box_.top}); y <= bounds.bottom && y - box_.top < height; ++y) {
+      uint8_t* row = bm24.scanLine(y);
+      const uint8_t* mask = a.data() + static_cast<size_t>(y - box_.top) * width;
+      for (int32_t x = xa; x <= xb; ++x)
+        if (mask[x - box_.left]) fill.blend(row + 3 * x);
+    }
+    return;
+  }
   std::array<const TblendTable*, 256> edge{};
   auto edgeTable = [&](int b) -> const TblendTable& {
     if (!edge[b]) edge[b] = &tables.of(edgecolour, w > 0 ? b / 255.0 * edgeOpacity / 100 : edgeOpacity * (b / 255.0) / 100);
