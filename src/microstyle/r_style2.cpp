@@ -148,7 +148,8 @@ void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible)
   if (!lastRow) {
     uint8_t* row = a.data() + static_cast<size_t>(y - box_.top) * width;
     const int32_t c0 = std::max(scope.left, box_.left) - box_.left, c1 = x - box_.left + 1;
-    for (int32_t c = c0; c < c1; ++c) row[c] = row[c] ? 0 : 255;
+    // the mask holds only 0 and 255: inverting is flipping every bit
+    for (int32_t c = c0; c < c1; ++c) row[c] ^= 0xFF;
     maskDirtyTop_ = std::min(maskDirtyTop_, y - box_.top);
     maskDirtyBottom_ = std::max(maskDirtyBottom_, y - box_.top + 1);
     if (c0 < c1) {
