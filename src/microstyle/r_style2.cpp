@@ -77,6 +77,15 @@ TblendTables& blendTables() {
   return tables;
 }
 
+// Asks for the 24-bit pixels x0 .. x1 of a row, to be read and written soon: a fill blends a
+// polygon's rows one after the other, and each row's first pixels would otherwise wait on
+// memory.
+inline void prefetchPixels(const uint8_t* row, int32_t x0, int32_t x1) {
+  if (x0 > x1) return;
+  for (int32_t x = x0; x <= x1; x += 21) __builtin_prefetch(row + 3 * x, 1);
+  __builtin_prefetch(row + 3 * x1 + 2, 1);
+}
+
 inline void paintAt(uint8_t* p, TColor colour) {
   p[0] = static_cast<uint8_t>(GetBValue(colour));
   p[1] = static_cast<uint8_t>(GetGValue(colour));
@@ -556,8 +565,10 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   if (w == 0) {
     // no band: the fill's blend over each row's inside pixels, the mask read a row at a time
     const int32_t xa = std::max({0, bounds.left, box_.left}), xb = std::min(bounds.right, box_.left + width - 1);
-    for (int32_t y = std::max({0, bounds.top, box_.top}); y <= bounds.bottom && y - box_.top < height; ++y) {
+    const int32_t yb = std::min(bounds.bottom, box_.top + height - 1);
+    for (int32_t y = std::max({0, bounds.top, box_.top}); y <= yb; ++y) {
       uint8_t* row = bm24.scanLine(y);
+      if (y < yb) prefetchPixels(bm24.scanLine(y + 1), xa, xb);
       const uint8_t* mask = a.data() + static_cast<size_t>(y - box_.top) * width;
       for (int32_t x = xa; x <= xb; ++x)
         if (mask[x - box_.left]) fill.blend(row + 3 * x);
