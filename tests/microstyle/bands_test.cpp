@@ -81,7 +81,9 @@ TEST(GradedBands, TheFillDrawersPerimeterMatchesThePaintersStrokes) {
           const std::string what = "width " + std::to_string(width) + (graded ? " graded" : "") + (out ? " out" : "") +
                                    ", ring " + std::to_string(r);
           // a graded band one pixel wide is its outermost grade alone, which is no ink
-          if (!(graded && width == 1)) EXPECT_GT(d.painted, 0) << what;
+          if (!(graded && width == 1)) {
+            EXPECT_GT(d.painted, 0) << what;
+          }
           if (ring.upright) {
             EXPECT_EQ(d.differing, 0) << what;
           }
