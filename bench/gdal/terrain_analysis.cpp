@@ -437,13 +437,14 @@ void BM_HillShadingAgainstGdaldem(benchmark::State& state) {
   std::vector<uint8_t> levels(static_cast<size_t>(w) + 1), onPosts(levels.size());
   long nodesOnPosts = 0;
   double levelsMs = 0, peerAgainMs = 0;
+  TpostRows rows(*set);
   alternate(
       5,
       [&] {
         nodesOnPosts = 0;
         for (int r = 0; r <= h; ++r) {
-          postRowLevels(*set, set->x1, set->y1 + r * cell, cell, w + 1, draw.shadeIntensity, levels.data(),
-                        onPosts.data());
+          rows.levels(set->x1, set->y1 + r * cell, cell, w + 1, draw.shadeIntensity, levels.data(), onPosts.data(),
+                      false);
           nodesOnPosts += std::count(onPosts.begin(), onPosts.end(), 1);
         }
       },

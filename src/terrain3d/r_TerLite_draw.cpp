@@ -501,16 +501,17 @@ void TterLiteDraw::draw(Tview& v) {
   std::vector<uint8_t> rok(rz.size()), rlevel(rz.size());
   // The upright drawing of the shade alone needs no heights, only each node's level and
   // whether it has one. Where the model holds one dataset and the nodes step along its posts,
-  // the levels of the nodes on posts come straight from the posts, and the rest are looked up
-  // one by one as the whole row's lookup would look them up.
+  // the levels of the nodes on posts come straight from the posts, those on the data's edges
+  // and beside holes from a surface over the same posts, and any others are looked up one by
+  // one as the whole row's lookup would look them up.
   const bool contoursOn = !suppressContours && withContours && contourIntensity > 0 && !bm8.empty();
   const bool upright = v.rotation == 0;
   const bool shadeAlone = upright && directQuads && target && withslope && shadeIntensity > 0 && colourIntensity <= 0 &&
                           !contoursOn;
-  TterSet* postSet = nullptr;
+  std::unique_ptr<TpostRows> postRows;
   if (shadeAlone && ter->db && ter->ts.size() == 1) {
     TterSet* s = ter->ts[0].get();
-    if (s->cellsize > 0 && std::fabs(dx - s->cellsize) <= 1e-9 * s->cellsize) postSet = s;
+    if (s->cellsize > 0 && std::fabs(dx - s->cellsize) <= 1e-9 * s->cellsize) postRows = std::make_unique<TpostRows>(*s);
   }
   std::vector<uint8_t> levelRows[2], okRows[2];
   if (shadeAlone)
@@ -519,8 +520,9 @@ void TterLiteDraw::draw(Tview& v) {
     uint8_t* level = levelRows[k].data();
     uint8_t* ok = okRows[k].data();
     const int n = nx + 1;
-    if (postSet) {
-      postRowLevels(*postSet, x1, y, dx, n, shadeIntensity, level, ok);
+    if (postRows) {
+      // 1: a level, 2: no height, 0: looked up here
+      postRows->levels(x1, y, dx, n, shadeIntensity, level, ok);
       for (uint8_t* left = ok; (left = static_cast<uint8_t*>(std::memchr(left, 0, static_cast<size_t>(ok + n - left))));
            ++left) {
         const int i = static_cast<int>(left - ok);
@@ -528,6 +530,9 @@ void TterLiteDraw::draw(Tview& v) {
         ter->ViewRowGradient(x1 + i * dx, y, dx, 1, &z, &gx, &gy, ok + i);
         if (ok[i]) shadeLevels(1, &gx, &gy, shadeIntensity, level + i);
       }
+      for (uint8_t* none = ok; (none = static_cast<uint8_t*>(std::memchr(none, 2, static_cast<size_t>(ok + n - none))));
+           ++none)
+        *none = 0;
       return;
     }
     ter->ViewRowGradient(x1, y, dx, n, rz.data(), rgx.data(), rgy.data(), ok);

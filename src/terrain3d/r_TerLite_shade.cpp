@@ -1,10 +1,12 @@
 // The shade levels of a row of nodes of the terrain drawing, four at a time.
 #include "terrain3d/r_TerLite_shade.h"
 
+#include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_rows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -239,9 +241,149 @@ void postLevels(const int32_t* below, const int32_t* at, const int32_t* above, i
   risesLevels(at - 1, at + 1, below, above, n, cellsize, intensity, out);
 }
 
-void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, double intensity, uint8_t* level,
-                   uint8_t* done) {
+
+namespace {
+// a point on a post's column or row to a hair of rounding, and how far into the cell before it
+// the surface is asked when the cell after it has no height (as TterSet's lookups do)
+bool onPostLine(double f) { return std::fabs(f - std::nearbyint(f)) < 1e-7; }
+constexpr double intoCellBefore = 2e-7;
+}  // namespace
+
+struct TpostRows::state {
+  explicit state(TterSet& s) : set(s) {}
+  TterSet& set;
+  // The posts of rows row - 1 .. row + 3 and columns c0 .. c0 + span - 1, each read once a
+  // row of nodes: as the row lookup reads a block across tiles (held: the post of the tile
+  // whose half-open box holds it, where that is a height) and as the dataset's surface is
+  // given it (metres: the tile inTile finds, else holdingTile's, through gridZ; -999 for none).
+  // Both rules name one tile only where no two tiles about the rows overlap and every tile lies
+  // in the dataset's box: otherwise nodes off the runs are left to the lookup.
+  int row = 0, c0 = 0, span = 0;
+  std::vector<uint32_t> stamp;
+  uint32_t now = 0;
+  std::vector<int32_t> held;
+  std::vector<uint8_t> heldOk, metresRead;
+  std::vector<double> metres;
+  // The surface of the nodes the posts do not answer, asked for its posts one at a time as the
+  // dataset's is; outside: it asked for a post beyond those kept
+  std::unique_ptr<TgridGeom3> surface;
+  bool outside = false;
+  double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;
+
+  // the tiles that may hold a post of the rows kept, and the one that held the last post
+  std::vector<int> near;
+  int lastHolder = -1;
+  // the post's index among those kept, read as the row lookup reads it
+  size_t post(int c, int r) {
+    const size_t k = static_cast<size_t>(r - (row - 1)) * static_cast<size_t>(span) + static_cast<size_t>(c - c0);
+    if (stamp[k] != now) read(k, c, r);
+    return k;
+  }
+  __attribute__((noinline)) void read(size_t k, int c, int r) {
+    stamp[k] = now;
+    metresRead[k] = 0;
+    int32_t m = 0;
+    heldOk[k] = heldPost(c, r, m);
+    held[k] = m;
+  }
+  // the post of the one tile whose half-open box holds it (as inTile finds it), where that is
+  // a height
+  bool heldPost(int c, int r, int32_t& m) {
+    const double px = c * set.cellsize, py = r * set.cellsize;
+    auto holds = [&](int t) {
+      const terTile& q = set.a[static_cast<size_t>(t)];
+      return q.x1 <= px && px < q.x2 && q.y1 <= py && py < q.y2;
+    };
+    if (lastHolder < 0 || !holds(lastHolder)) {
+      lastHolder = -1;
+      for (int t : near)
+        if (holds(t)) {
+          lastHolder = t;
+          break;
+        }
+    }
+    return lastHolder >= 0 && set.a[static_cast<size_t>(lastHolder)].postAt(c, r, m);
+  }
+  // the post as the dataset's surface is given it: metres, -999 for none
+  double surfacePost(int c, int r) {
+    const size_t k = post(c, r);
+    if (!metresRead[k]) {
+      metresRead[k] = 1;
+      // A height of the tile whose half-open box holds the post is the one gridZ reads there:
+      // the tile is the one inTile finds, and its blob's column and row of the post are worked
+      // out by the same rule.
+      if (heldOk[k]) return metres[k] = held[k] / 1000.0;
+      const double px = c * set.cellsize, py = r * set.cellsize;
+      const int h = set.holdingTile(px, py);
+      double z = -999;
+      if (h >= 0 && !set.gridZ(h, px, py, z)) z = -999;
+      metres[k] = z;
+    }
+    return metres[k];
+  }
+  bool kept(int c, int r) const { return r >= row - 1 && r <= row + 3 && c >= c0 && c < c0 + span; }
+
+  void ensureSurface() {
+    const int steps = set.surface() ? set.surface()->steps() : 10;
+    if (!surface) {
+      surface = std::make_unique<TgridGeom3>([this](TObject* sender) {
+        auto* g = static_cast<TgridGeom3*>(sender);
+        if (!kept(g->requestedcol, g->requestedrow)) {
+          outside = true;
+          g->requestedZ = -999;
+          return;
+        }
+        g->requestedZ = surfacePost(g->requestedcol, g->requestedrow);
+      });
+      surface->setsteps(steps);
+    } else if (surface->steps() != steps) {
+      surface->setsteps(steps);
+    }
+  }
+
+  // TterSet::getZgradient at (x, y) from the surface: 1 with the rates, 0 for no height, -1
+  // where it asked for a post not kept
+  int gradient(double x, double y, double& dzdx, double& dzdy) {
+    dzdx = dzdy = 0;
+    const double cellsize = set.cellsize;
+    if (set.shortHeights && !(reachX1 - cellsize < x && x < reachX2 + cellsize && reachY1 - cellsize < y &&
+                              y < reachY2 + cellsize))
+      return 0;
+    outside = false;
+    double dc = 0, dr = 0;
+    auto look = [&](double c, double r) {
+      const double h = surface->getZgradient(c, r, dc, dr);
+      return surface->valid ? h : -999;
+    };
+    double z = look(x / cellsize, y / cellsize);
+    if (z == -999) {
+      const double col = x / cellsize, prow = y / cellsize;
+      const bool onCol = onPostLine(col), onRow = onPostLine(prow);
+      const double c = onCol ? std::nearbyint(col) : col, r = onRow ? std::nearbyint(prow) : prow;
+      // the cells about the point in turn: west, south, south-west
+      if (onCol) z = look(c - intoCellBefore, r);
+      if (z == -999 && onRow) z = look(c, r - intoCellBefore);
+      if (z == -999 && onCol && onRow) z = look(c - intoCellBefore, r - intoCellBefore);
+    }
+    if (outside) {
+      // the cell it kept holds a made-up post: never read again
+      surface->lastCol = surface->lastRow = INT_MIN;
+      return -1;
+    }
+    if (z == -999) return 0;
+    dzdx = dc / cellsize;
+    dzdy = dr / cellsize;
+    return 1;
+  }
+};
+
+TpostRows::TpostRows(TterSet& set) : st(std::make_unique<state>(set)) {}
+TpostRows::~TpostRows() = default;
+
+void TpostRows::levels(double x0, double y, double dx, int n, double intensity, uint8_t* level, uint8_t* done,
+                       bool edges) {
   std::fill(done, done + n, uint8_t{0});
+  TterSet& set = st->set;
   const double cellsize = set.cellsize;
   const std::vector<terTile>& a = set.a;
   if (cellsize <= 0 || n <= 0 || a.empty()) return;
@@ -257,57 +399,18 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
   // exactly: the columns of a run need not be worked out.
   const bool wholeSteps = dx == cellsize && cellsize == std::trunc(cellsize) && x0 == std::trunc(x0) &&
                           std::fabs(x0) + (n + 1.0) * cellsize < 1e15;
-  // A node whose block of posts lies across tiles takes each post from the tile whose half-open
-  // box holds it, the first such tile in order unless the one of the post before holds it too;
-  // all the block's posts but its corners must be heights. The tiles to try for each of the
-  // block's rows are those whose box holds the row, in order, so the tile found is the same.
   // the tiles, in order, that are not empty and whose quick range holds the blocks from this
   // row: the first of them whose quick range holds a block's column is the first of all tiles
   thread_local std::vector<int> quickTiles;
   quickTiles.clear();
   for (size_t k = 0; k < a.size(); ++k)
     if (!a[k].empty && a[k].quickHolds(a[k].quickC0, row)) quickTiles.push_back(static_cast<int>(k));
-  thread_local std::vector<int> rowTiles[4];
-  for (int j = 0; j < 4; ++j) {
-    rowTiles[j].clear();
-    const double py = (row + j) * cellsize;
-    for (size_t k = 0; k < a.size(); ++k)
-      if (a[k].y1 <= py && py < a[k].y2) rowTiles[j].push_back(static_cast<int>(k));
-  }
-  auto blockAcrossTiles = [&](int col, int bc, int br, int32_t& west, int32_t& on, int32_t& east, int32_t& south,
-                              int32_t& north) {
-    int last = -1;
-    auto post = [&](int c, int j, int32_t& m) {
-      const double px = c * cellsize, py = (row + j) * cellsize;
-      auto holds = [&](int k) {
-        const terTile& tile = a[static_cast<size_t>(k)];
-        return tile.x1 <= px && px < tile.x2 && tile.y1 <= py && py < tile.y2;
-      };
-      if (last < 0 || !holds(last)) {
-        last = -1;
-        for (int k : rowTiles[j])
-          if (holds(k)) {
-            last = k;
-            break;
-          }
-        if (last < 0) return false;
-      }
-      return a[static_cast<size_t>(last)].postAt(c, row + j, m);
-    };
-    int32_t m[4][4] = {};
-    for (int j = 0; j < 4; ++j)
-      for (int i = 0; i < 4; ++i) {
-        if ((i == 0 || i == 3) && (j == 0 || j == 3)) continue;
-        if (!post(col + i, j, m[i][j])) return false;
-      }
-    west = m[bc - 1][br], on = m[bc][br], east = m[bc + 1][br], south = m[bc][br - 1], north = m[bc][br + 1];
-    return true;
+  // the nodes on posts off the runs: node, first post column of its block, its post in its cell
+  struct off {
+    int i, col, pc;
   };
-  thread_local std::vector<int> across;
-  thread_local std::vector<int32_t> acrossWest, acrossEast, acrossSouth, acrossNorth;
-  thread_local std::vector<uint8_t> acrossLevels;
-  for (auto* v : {&acrossWest, &acrossEast, &acrossSouth, &acrossNorth}) v->clear();
-  across.clear();
+  thread_local std::vector<off> offRuns;
+  offRuns.clear();
   // a run of nodes on posts one after another of one tile's row, shaded together
   struct run {
     const int32_t *below = nullptr, *at = nullptr, *above = nullptr;
@@ -336,15 +439,7 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
           break;
         }
       if (t < 0) {
-        // shaded with the other such nodes of the row at the end
-        int32_t west = 0, on = 0, east = 0, south = 0, north = 0;
-        if (blockAcrossTiles(col, 1 + pc, 1 + pr, west, on, east, south, north)) {
-          across.push_back(i);
-          acrossWest.push_back(west);
-          acrossEast.push_back(east);
-          acrossSouth.push_back(south);
-          acrossNorth.push_back(north);
-        }
+        offRuns.push_back(off{i, col, pc});
         continue;
       }
       const terTile& k = a[static_cast<size_t>(t)];
@@ -356,7 +451,10 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
       checkNoData = k.anyNoData;
     }
     const int bc = col + shift + 1 + pc;
-    if (checkNoData && blockHasNoData(below - static_cast<size_t>(pr) * stride + (col + shift), stride)) continue;
+    if (checkNoData && blockHasNoData(below - static_cast<size_t>(pr) * stride + (col + shift), stride)) {
+      offRuns.push_back(off{i, col, pc});
+      continue;
+    }
     if (r.len > 0 && r.at == at && i == r.from + r.len && bc == r.bc + r.len) {
       ++r.len;
     } else {
@@ -377,12 +475,132 @@ void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, do
     }
   }
   finish();
+  if (offRuns.empty()) return;
+
+  // The nodes off the runs. Every tile that may hold a post of rows row - 1 .. row + 3 must
+  // lie in the dataset's box and overlap no other, so that each post has one tile to come from.
+  const double yLow = (row - 1) * cellsize, yHigh = (row + 3) * cellsize;
+  state& s = *st;
+  std::vector<int>& near = s.near;
+  near.clear();
+  s.lastHolder = -1;
+  for (size_t k = 0; k < a.size(); ++k) {
+    const terTile& q = a[k];
+    if (q.y1 > yHigh || q.y2 < yLow) continue;
+    if (!(set.x1 <= q.x1 && q.x2 <= set.x2 && set.y1 <= q.y1 && q.y2 <= set.y2)) return;
+    for (int j : near) {
+      const terTile& p = a[static_cast<size_t>(j)];
+      if (p.x1 < q.x2 && q.x1 < p.x2 && p.y1 < q.y2 && q.y1 < p.y2) return;
+    }
+    near.push_back(static_cast<int>(k));
+  }
+  int cMin = offRuns.front().col, cMax = cMin;
+  for (const off& o : offRuns) cMin = std::min(cMin, o.col), cMax = std::max(cMax, o.col);
+  s.row = row;
+  s.c0 = cMin - 1;
+  s.span = cMax + 3 - s.c0 + 1;
+  const size_t size = 5 * static_cast<size_t>(s.span);
+  if (s.stamp.size() < size) {
+    s.stamp.assign(size, 0);
+    s.held.resize(size);
+    s.heldOk.resize(size);
+    s.metresRead.resize(size);
+    s.metres.resize(size);
+    s.now = 0;
+  }
+  if (++s.now == 0) {
+    std::fill(s.stamp.begin(), s.stamp.end(), 0u);
+    s.now = 1;
+  }
+  // A node whose block of posts lies across tiles takes each post from the tile whose half-open
+  // box holds it; all the block's posts but its corners must be heights.
+  thread_local std::vector<int> across, bySurface;
+  thread_local std::vector<int32_t> acrossWest, acrossEast, acrossSouth, acrossNorth;
+  thread_local std::vector<uint8_t> found;
+  thread_local std::vector<double> gx, gy;
+  across.clear();
+  bySurface.clear();
+  for (auto* v : {&acrossWest, &acrossEast, &acrossSouth, &acrossNorth}) v->clear();
+  // Off-run nodes one after another on posts one after another share their blocks' posts: the
+  // four rows of posts of such a group are read once.
+  thread_local std::vector<int32_t> groupPosts;
+  thread_local std::vector<uint8_t> groupOk;
+  const int br = 1 + pr;
+  for (size_t g = 0; g < offRuns.size();) {
+    size_t e = g + 1;
+    while (e < offRuns.size() && offRuns[e].i == offRuns[e - 1].i + 1 && offRuns[e].col == offRuns[e - 1].col + 1 &&
+           offRuns[e].pc == offRuns[g].pc)
+      ++e;
+    const int first = offRuns[g].col, count = static_cast<int>(e - g), width = count + 3;
+    const size_t w = static_cast<size_t>(width);
+    if (groupPosts.size() < 4 * w) groupPosts.resize(4 * w), groupOk.resize(4 * w);
+    for (int j = 0; j < 4; ++j)
+      for (int c = 0; c < width; ++c) {
+        const size_t k = static_cast<size_t>(j) * w + static_cast<size_t>(c);
+        int32_t m = 0;
+        groupOk[k] = s.heldPost(first + c, row + j, m);
+        groupPosts[k] = m;
+      }
+    const uint8_t *ok0 = groupOk.data(), *ok1 = ok0 + w, *ok2 = ok1 + w, *ok3 = ok2 + w;
+    for (int q = 0; q < count; ++q) {
+      const off& o = offRuns[g + static_cast<size_t>(q)];
+      // every post of the block but its corners
+      const bool all = ok0[q + 1] & ok0[q + 2] & ok3[q + 1] & ok3[q + 2] & ok1[q] & ok1[q + 1] & ok1[q + 2] &
+                       ok1[q + 3] & ok2[q] & ok2[q + 1] & ok2[q + 2] & ok2[q + 3];
+      if (!all) {
+        bySurface.push_back(o.i);
+        continue;
+      }
+      const int32_t* at = groupPosts.data() + static_cast<size_t>(br) * w + static_cast<size_t>(q + 1 + o.pc);
+      across.push_back(o.i);
+      acrossWest.push_back(at[-1]);
+      acrossEast.push_back(at[1]);
+      acrossSouth.push_back(at[-static_cast<ptrdiff_t>(w)]);
+      acrossNorth.push_back(at[w]);
+    }
+    g = e;
+  }
   const int m = static_cast<int>(across.size());
-  acrossLevels.resize(across.size());
+  found.resize(std::max(across.size(), bySurface.size()));
   risesLevels(acrossWest.data(), acrossEast.data(), acrossSouth.data(), acrossNorth.data(), m, cellsize, intensity,
-              acrossLevels.data());
+              found.data());
   for (int k = 0; k < m; ++k) {
-    level[across[static_cast<size_t>(k)]] = acrossLevels[static_cast<size_t>(k)];
+    level[across[static_cast<size_t>(k)]] = found[static_cast<size_t>(k)];
     done[across[static_cast<size_t>(k)]] = 1;
+  }
+  if (!edges || bySurface.empty()) return;
+  // The rest as the dataset's surface answers them, over the same posts.
+  s.reachX1 = s.reachY1 = 0;
+  s.reachX2 = s.reachY2 = -1;
+  for (size_t k = 0; k < a.size(); ++k) {
+    const terTile& q = a[k];
+    s.reachX1 = k ? std::min(s.reachX1, q.x1) : q.x1;
+    s.reachY1 = k ? std::min(s.reachY1, q.y1) : q.y1;
+    s.reachX2 = k ? std::max(s.reachX2, q.x2) : q.x2;
+    s.reachY2 = k ? std::max(s.reachY2, q.y2) : q.y2;
+  }
+  s.ensureSurface();
+  // the cell the surface holds may be one of posts read before the tiles were loaded again
+  s.surface->lastCol = s.surface->lastRow = INT_MIN;
+  int answered = 0;
+  gx.resize(bySurface.size());
+  gy.resize(bySurface.size());
+  for (int i : bySurface) {
+    double rx, ry;
+    const int got = s.gradient(x0 + i * dx, y, rx, ry);
+    if (got < 0) continue;
+    if (got == 0) {
+      done[i] = 2;
+      continue;
+    }
+    bySurface[static_cast<size_t>(answered)] = i;
+    gx[static_cast<size_t>(answered)] = rx;
+    gy[static_cast<size_t>(answered)] = ry;
+    ++answered;
+  }
+  shadeLevels(answered, gx.data(), gy.data(), intensity, found.data());
+  for (int k = 0; k < answered; ++k) {
+    level[bySurface[static_cast<size_t>(k)]] = found[static_cast<size_t>(k)];
+    done[bySurface[static_cast<size_t>(k)]] = 1;
   }
 }

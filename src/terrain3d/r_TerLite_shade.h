@@ -1,6 +1,7 @@
 // The level a node of the terrain drawing's hill shading paints.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 // The red of white faded towards black by min(60, shade / 35 × intensity) percent, where shade
 // is TterLiteDraw::shadeOf(gx, gy) of ground rising gx and gy metres per metre east and north:
@@ -24,9 +25,26 @@ void postLevels(const int32_t* below, const int32_t* at, const int32_t* above, i
                 double intensity, uint8_t* out);
 
 class TterSet;
-// shadeLevels of the nodes x0 + i·dx (i < n) of the row at y of set that TterSet::postRowGradient
-// reads straight from the posts, for the rates of rise it gives them, into level[i] with
-// done[i] = 1; done[i] = 0 for the nodes it leaves to be looked up one by one. Each run of
-// nodes along the posts of one tile is shaded as postLevels shades it.
-void postRowLevels(const TterSet& set, double x0, double y, double dx, int n, double intensity, uint8_t* level,
-                   uint8_t* done);
+// The shade levels of rows of nodes x0 + i·dx (i < n) at y of one dataset, for the rates of rise
+// the model's row lookup (TterLite2::ViewRowGradient over that dataset alone) gives them:
+// level[i] with done[i] = 1 where the lookup has a height, done[i] = 2 where it has none, and
+// done[i] = 0 for a node left to be looked up (between posts, or beside tiles that overlap).
+// Nodes the row lookup reads straight from the posts, in one tile or across tiles, are shaded
+// from the posts as postLevels shades them; the rest (on the data's edges, beside holes) are
+// worked out by a surface of the same kind over the same posts, asked as the dataset's own
+// surface is asked. Posts are read from the dataset's tiles, which must stay loaded while it
+// is used.
+class TpostRows {
+public:
+  explicit TpostRows(TterSet& set);
+  ~TpostRows();
+  TpostRows(const TpostRows&) = delete;
+  TpostRows& operator=(const TpostRows&) = delete;
+  // with edges false, only the nodes read from the posts are shaded; the rest keep done[i] = 0
+  void levels(double x0, double y, double dx, int n, double intensity, uint8_t* level, uint8_t* done,
+              bool edges = true);
+
+private:
+  struct state;
+  std::unique_ptr<state> st;
+};

@@ -441,36 +441,55 @@ TEST_F(TerDraw, LevelsFromThePostsAreTheRulesForTheRowLookupsRates) {
   EXPECT_GT(nearHalf, cases / 2);
 }
 
-// The levels of a row read along the posts are those of the row lookup's rates, node for node,
-// across tiles, beside a hole of no data and past the edge of the data, for nodes on posts and a
-// hair either side of them; nodes the posts cannot answer are left to the row lookup.
+// The levels of a row of nodes are those of the row lookup's rates, node for node: read along
+// the posts, across tiles, beside a hole of no data, along a column of posts that no tile's
+// half-open box holds, and past the edges of the data, for nodes on posts and a hair either side
+// of them. With the edges, a node on posts is never left to the lookup, and one that has no
+// height there has none in the lookup; without them, the levels read from the posts stay the same.
 TEST_F(TerDraw, RowLevelsAlongThePostsAreTheRowLookupsLevels) {
   auto m = holed("levels.terDb");
-  m->StartView(297800, 697800, 302300, 702200);
+  m->StartView(297800, 697800, 302300, 703200);
   ASSERT_EQ(m->ts.size(), 1u);
-  const TterSet& set = *m->ts[0];
-  int done = 0, left = 0;
+  TpostRows rows(*m->ts[0]);
+  int fromPosts = 0, bySurface = 0, none = 0, left = 0;
   for (double dx : {50.0, 50 * (1 + 1e-12), 25.0})
     for (double x0 : {297850.0, 297850.0 + 1e-8, 297850.0 - 1e-8})
       for (double y : {697950.0, 698000.0, 698950.0, 699000.0, 699050.0, 701950.0, 702000.0, 702050.0, 699012.5,
-                       699000.0 - 1e-8}) {
-        const int n = static_cast<int>(4400 / dx);
+                       699000.0 - 1e-8, 702950.0, 703000.0 + 1e-8, 703050.0}) {
+        const int n = static_cast<int>(4500 / dx);
         std::vector<double> z(n), gx(n), gy(n);
-        std::vector<uint8_t> ok(n), levels(n), fromPosts(n);
+        std::vector<uint8_t> ok(n), levels(n), postLevels(n), withEdges(n), onlyPosts(n);
         m->ViewRowGradient(x0, y, dx, n, z.data(), gx.data(), gy.data(), ok.data());
-        postRowLevels(set, x0, y, dx, n, 50, levels.data(), fromPosts.data());
+        rows.levels(x0, y, dx, n, 50, postLevels.data(), onlyPosts.data(), false);
+        rows.levels(x0, y, dx, n, 50, levels.data(), withEdges.data());
+        const bool onPosts = dx == 50 && x0 == 297850 && std::fmod(y, 50) == 0;
         for (int i = 0; i < n; ++i) {
-          if (!fromPosts[i]) {
-            left += ok[i] != 0;
+          const double x = x0 + i * dx;
+          ASSERT_NE(onlyPosts[i], 2);
+          if (onlyPosts[i]) {
+            ++fromPosts;
+            ASSERT_EQ(withEdges[i], 1) << x << " " << y;
+            ASSERT_EQ(postLevels[i], levels[i]) << x << " " << y;
+          }
+          if (withEdges[i] == 0) {
+            ASSERT_FALSE(onPosts) << x << " " << y;
+            ++left;
             continue;
           }
-          ++done;
-          ASSERT_TRUE(ok[i]) << x0 + i * dx << " " << y;
-          ASSERT_EQ(levels[i], shadeLevelInFull(gx[i], gy[i], 50)) << x0 + i * dx << " " << y;
+          if (withEdges[i] == 2) {
+            ++none;
+            ASSERT_FALSE(ok[i]) << x << " " << y;
+            continue;
+          }
+          bySurface += !onlyPosts[i];
+          ASSERT_TRUE(ok[i]) << x << " " << y;
+          ASSERT_EQ(levels[i], shadeLevelInFull(gx[i], gy[i], 50)) << x << " " << y;
         }
       }
-  EXPECT_GT(done, 500);
-  EXPECT_GT(left, 50);   // between posts and across tiles
+  EXPECT_GT(fromPosts, 500);
+  EXPECT_GT(bySurface, 300);   // the data's edges, the column no box holds, beside the hole
+  EXPECT_GT(none, 100);        // beyond the data
+  EXPECT_GT(left, 50);         // between posts
 }
 
 // The shade alone, north up, is painted as the gradient triangles on a patch paint it: quads of
