@@ -261,7 +261,7 @@ struct TpostRows::state {
   int row = 0, c0 = 0, span = 0;
   std::vector<uint32_t> stamp;
   uint32_t now = 0;
-  std::vector<int32_t> held;
+  std::vector<int32_t> held, holder;
   std::vector<uint8_t> heldOk, metresRead;
   std::vector<double> metres;
   // The surface of the nodes the posts do not answer, asked for its posts one at a time as the
@@ -272,6 +272,7 @@ struct TpostRows::state {
 
   // the tiles that may hold a post of the rows kept, and the one that held the last post
   std::vector<int> near;
+  double nearX1 = 0, nearY1 = 0, nearX2 = -1, nearY2 = -1;   // the box of them all
   int lastHolder = -1;
   // the post's index among those kept, read as the row lookup reads it
   size_t post(int c, int r) {
@@ -285,6 +286,7 @@ struct TpostRows::state {
     int32_t m = 0;
     heldOk[k] = heldPost(c, r, m);
     held[k] = m;
+    holder[k] = lastHolder;
   }
   // the post of the one tile whose half-open box holds it (as inTile finds it), where that is
   // a height
@@ -304,6 +306,39 @@ struct TpostRows::state {
     }
     return lastHolder >= 0 && set.a[static_cast<size_t>(lastHolder)].postAt(c, r, m);
   }
+  // the tiles whose half-open box holds row row + j, for j = 0 .. 3
+  std::vector<int> rowTiles[4];
+  void findRowTiles() {
+    for (int j = 0; j < 4; ++j) {
+      rowTiles[j].clear();
+      const double py = (row + j) * set.cellsize;
+      for (int t : near) {
+        const terTile& q = set.a[static_cast<size_t>(t)];
+        if (q.y1 <= py && py < q.y2) rowTiles[j].push_back(t);
+      }
+    }
+  }
+  // heldPost of the posts c .. c + count - 1 of row row + j into m and ok
+  void heldRow(int c, int j, int count, int32_t* m, uint8_t* ok) {
+    const int r = row + j;
+    const terTile* q = nullptr;
+    for (int k = 0; k < count; ++k) {
+      const double px = (c + k) * set.cellsize;
+      if (!q || !(q->x1 <= px && px < q->x2)) {
+        q = nullptr;
+        for (int t : rowTiles[j]) {
+          const terTile& h = set.a[static_cast<size_t>(t)];
+          if (h.x1 <= px && px < h.x2) {
+            q = &h;
+            break;
+          }
+        }
+      }
+      int32_t v = 0;
+      ok[k] = q && q->postAt(c + k, r, v);
+      m[k] = v;
+    }
+  }
   // the post as the dataset's surface is given it: metres, -999 for none
   double surfacePost(int c, int r) {
     const size_t k = post(c, r);
@@ -313,8 +348,15 @@ struct TpostRows::state {
       // the tile is the one inTile finds, and its blob's column and row of the post are worked
       // out by the same rule.
       if (heldOk[k]) return metres[k] = held[k] / 1000.0;
+      // else the tile holdingTile finds: the one whose half-open box holds the post, or else
+      // the first whose box holds it, which is among the tiles about the rows kept
       const double px = c * set.cellsize, py = r * set.cellsize;
-      const int h = set.holdingTile(px, py);
+      int h = holder[k];
+      const bool inBox = nearX1 <= px && px <= nearX2 && nearY1 <= py && py <= nearY2;
+      for (size_t i = 0; h < 0 && inBox && i < near.size(); ++i) {
+        const terTile& q = set.a[static_cast<size_t>(near[i])];
+        if (q.x1 <= px && px <= q.x2 && q.y1 <= py && py <= q.y2) h = near[i];
+      }
       double z = -999;
       if (h >= 0 && !set.gridZ(h, px, py, z)) z = -999;
       metres[k] = z;
@@ -484,6 +526,8 @@ void TpostRows::levels(double x0, double y, double dx, int n, double intensity, 
   std::vector<int>& near = s.near;
   near.clear();
   s.lastHolder = -1;
+  s.nearX1 = s.nearY1 = 0;
+  s.nearX2 = s.nearY2 = -1;
   for (size_t k = 0; k < a.size(); ++k) {
     const terTile& q = a[k];
     if (q.y1 > yHigh || q.y2 < yLow) continue;
@@ -492,17 +536,23 @@ void TpostRows::levels(double x0, double y, double dx, int n, double intensity, 
       const terTile& p = a[static_cast<size_t>(j)];
       if (p.x1 < q.x2 && q.x1 < p.x2 && p.y1 < q.y2 && q.y1 < p.y2) return;
     }
+    s.nearX1 = near.empty() ? q.x1 : std::min(s.nearX1, q.x1);
+    s.nearY1 = near.empty() ? q.y1 : std::min(s.nearY1, q.y1);
+    s.nearX2 = near.empty() ? q.x2 : std::max(s.nearX2, q.x2);
+    s.nearY2 = near.empty() ? q.y2 : std::max(s.nearY2, q.y2);
     near.push_back(static_cast<int>(k));
   }
   int cMin = offRuns.front().col, cMax = cMin;
   for (const off& o : offRuns) cMin = std::min(cMin, o.col), cMax = std::max(cMax, o.col);
   s.row = row;
+  s.findRowTiles();
   s.c0 = cMin - 1;
   s.span = cMax + 3 - s.c0 + 1;
   const size_t size = 5 * static_cast<size_t>(s.span);
   if (s.stamp.size() < size) {
     s.stamp.assign(size, 0);
     s.held.resize(size);
+    s.holder.resize(size);
     s.heldOk.resize(size);
     s.metresRead.resize(size);
     s.metres.resize(size);
@@ -535,12 +585,8 @@ void TpostRows::levels(double x0, double y, double dx, int n, double intensity, 
     const size_t w = static_cast<size_t>(width);
     if (groupPosts.size() < 4 * w) groupPosts.resize(4 * w), groupOk.resize(4 * w);
     for (int j = 0; j < 4; ++j)
-      for (int c = 0; c < width; ++c) {
-        const size_t k = static_cast<size_t>(j) * w + static_cast<size_t>(c);
-        int32_t m = 0;
-        groupOk[k] = s.heldPost(first + c, row + j, m);
-        groupPosts[k] = m;
-      }
+      s.heldRow(first, j, width, groupPosts.data() + static_cast<size_t>(j) * w,
+                groupOk.data() + static_cast<size_t>(j) * w);
     const uint8_t *ok0 = groupOk.data(), *ok1 = ok0 + w, *ok2 = ok1 + w, *ok3 = ok2 + w;
     for (int q = 0; q < count; ++q) {
       const off& o = offRuns[g + static_cast<size_t>(q)];
