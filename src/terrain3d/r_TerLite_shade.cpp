@@ -154,7 +154,7 @@ void shadeLevels(int n, const double* gx, const double* gy, double intensity, ui
     return;
   }
   const Steps st(intensity);
-  thread_local std::vector<int> redo;
+  thread_local std::vector<int> redo, onPosts;
   if (redo.size() < static_cast<size_t>(n)) redo.resize(static_cast<size_t>(n));
   const int nr = quickLevels(n, gx, gy, st, out, redo.data(), wide);
   for (int j = 0; j < nr; ++j) {
@@ -383,6 +383,33 @@ struct TpostRows::state {
     }
   }
 
+  // The rates of rise at a node on a post whose cell east and north of it has its four posts:
+  // there the surface's rates are the central differences of the posts beside the node, a post
+  // west or south without a height made up as the surface makes it (twice the node's less the
+  // one beyond). Worked out from the same metres, they differ from the surface's only by the
+  // rounding of a few steps on heights within 10 km: under 2e-11 per rate with cells of a metre
+  // or more, which moves a level by under 2e-9 × intensity on ground steeper than the rule
+  // leaves white: inside the quick steps' margin. False where the node is not such a one.
+  bool postRates(double x, double y, double& gx, double& gy) {
+    const double cellsize = set.cellsize;
+    const double col = x / cellsize, prow = y / cellsize;
+    if (!(cellsize >= 1 && col == std::trunc(col) && prow == std::trunc(prow) && std::fabs(col) < 1e9 &&
+          std::fabs(prow) < 1e9))
+      return false;
+    const int c = static_cast<int>(col), r = static_cast<int>(prow);
+    if (!kept(c - 1, r - 1) || !kept(c + 1, r + 1)) return false;
+    const double on = surfacePost(c, r), east = surfacePost(c + 1, r), north = surfacePost(c, r + 1);
+    if (on == -999 || east == -999 || north == -999 || surfacePost(c + 1, r + 1) == -999) return false;
+    double west = surfacePost(c - 1, r), south = surfacePost(c, r - 1);
+    if (west == -999) west = 2 * on - east;
+    if (south == -999) south = 2 * on - north;
+    for (double h : {on, east, north, west, south})
+      if (!(std::fabs(h) <= 10000)) return false;
+    gx = (east - west) / 2 / cellsize;
+    gy = (north - south) / 2 / cellsize;
+    return true;
+  }
+
   // TterSet::getZgradient at (x, y) from the surface: 1 with the rates, 0 for no height, -1
   // where it asked for a post not kept
   int gradient(double x, double y, double& dzdx, double& dzdy) {
@@ -568,6 +595,7 @@ void TpostRows::levels(double x0, double y, double dx, int n, double intensity, 
   thread_local std::vector<int32_t> acrossWest, acrossEast, acrossSouth, acrossNorth;
   thread_local std::vector<uint8_t> found;
   thread_local std::vector<double> gx, gy;
+  thread_local std::vector<int> redo, onPosts;
   across.clear();
   bySurface.clear();
   for (auto* v : {&acrossWest, &acrossEast, &acrossSouth, &acrossNorth}) v->clear();
@@ -631,6 +659,37 @@ void TpostRows::levels(double x0, double y, double dx, int n, double intensity, 
   int answered = 0;
   gx.resize(bySurface.size());
   gy.resize(bySurface.size());
+  redo.resize(bySurface.size());
+  onPosts.resize(bySurface.size());
+  if (intensity > 0 && intensity < 1e6) {
+    // the nodes on posts whose cell has its posts, by the quick steps; near a half, and every
+    // other node, from the surface
+    size_t quick = 0, slow = 0;
+    for (int i : bySurface) {
+      double rx, ry;
+      if (!s.postRates(x0 + i * dx, y, rx, ry)) {
+        bySurface[slow++] = i;
+        continue;
+      }
+      onPosts[quick] = i;
+      gx[quick] = rx;
+      gy[quick] = ry;
+      ++quick;
+    }
+    const int nr = quickLevels(static_cast<int>(quick), gx.data(), gy.data(), Steps(intensity), found.data(),
+                               redo.data(), true);
+    for (int k = 0, j = 0; k < static_cast<int>(quick); ++k) {
+      const int i = onPosts[static_cast<size_t>(k)];
+      if (j < nr && redo[static_cast<size_t>(j)] == k) {
+        bySurface[slow++] = i;
+        ++j;
+        continue;
+      }
+      level[i] = found[static_cast<size_t>(k)];
+      done[i] = 1;
+    }
+    bySurface.resize(slow);
+  }
   for (int i : bySurface) {
     double rx, ry;
     const int got = s.gradient(x0 + i * dx, y, rx, ry);
