@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -112,9 +113,11 @@ __attribute__((target("avx2,fma"))) int levelsAvx2(int n, const double* gx, cons
     const __m256d flat = _mm256_cmp_pd(g2, flat2, _CMP_LE_OQ);
     const __m256d odd = _mm256_andnot_pd(flat, _mm256_or_pd(near, _mm256_cmp_pd(g2, huge, _CMP_NLT_UQ)));
     const __m128i whole = _mm256_cvttpd_epi32(_mm256_blendv_pd(_mm256_add_pd(level, pointFive), white, flat));
-    alignas(16) int32_t w[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(w), whole);
-    for (int j = 0; j < 4; ++j) out[i + j] = static_cast<uint8_t>(w[j]);
+    // the four levels as bytes (a lane out of 0..255, which only a node handed back can hold,
+    // saturates)
+    const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(whole, whole), _mm_setzero_si128());
+    const int32_t four = _mm_cvtsi128_si32(bytes);
+    std::memcpy(out + i, &four, 4);
     int mask = _mm256_movemask_pd(odd);
     while (mask) {
       const int j = __builtin_ctz(static_cast<unsigned>(mask));
@@ -421,6 +424,16 @@ struct TpostRows::state {
     outside = false;
     double dc = 0, dr = 0;
     auto look = [&](double c, double r) {
+      // A cell without a height at one of its own four posts has none anywhere: the surface
+      // need not be asked (what it answers does not hang on the cells asked before).
+      const double ci = std::trunc(c), ri = std::trunc(r);
+      if (std::fabs(ci) < 1e9 && std::fabs(ri) < 1e9) {
+        const int i = static_cast<int>(ci), j = static_cast<int>(ri);
+        if (kept(i, j) && kept(i + 1, j + 1) &&
+            (surfacePost(i, j) == -999 || surfacePost(i + 1, j) == -999 || surfacePost(i, j + 1) == -999 ||
+             surfacePost(i + 1, j + 1) == -999))
+          return -999.0;
+      }
       const double h = surface->getZgradient(c, r, dc, dr);
       return surface->valid ? h : -999;
     };
