@@ -50,6 +50,31 @@ void roundedUpMeans(const uint8_t* a, const uint8_t* b, int n, uint8_t* out) {
   for (; i < n; ++i) out[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
 }
 
+// the grey white turns to under each level: darkening(level)[255], white itself at 255
+const uint8_t* whiteGreys() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(256);
+    for (int l = 0; l < 256; ++l) t[static_cast<size_t>(l)] = l >= 255 ? 255 : darkening(l)[255];
+    return t;
+  }();
+  return table.data();
+}
+
+// whether the sixteen pixels from d (three bytes each) are all white
+inline bool allWhite16(const uint8_t* d) {
+#ifdef __SSE2__
+  const __m128i ones = _mm_set1_epi8(-1);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16)),
+                c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 32));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(a, b), c), ones)) == 0xFFFF;
+#else
+  for (int k = 0; k < 48; ++k)
+    if (d[k] != 255) return false;
+  return true;
+#endif
+}
+
 // the pixel at d (blue, green, red) darkened by a row of darkening()
 inline void darken(uint8_t* d, const uint8_t* darker) {
   d[0] = darker[d[0]];
@@ -583,6 +608,7 @@ void TterLiteDraw::draw(Tview& v) {
     for (int i = 0; i < nx && unitColumns; ++i)
       unitColumns = colPixel[static_cast<size_t>(i) + 1] - colPixel[static_cast<size_t>(i)] == 1;
     const uint8_t* darkest = darkening(0);
+    const uint8_t* whiteGrey = whiteGreys();
     for (int j = 0; j < ny; ++j) {
       lookLevels(up, y1 + j * dx + dx);
       const uint8_t *lowLevel = levelRows[lo].data(), *upLevel = levelRows[up].data();
@@ -612,16 +638,24 @@ void TterLiteDraw::draw(Tview& v) {
             for (int i = iFrom; i < iTo; ++i) levels[i] = pairs[byA[i] * 256 + byB[i]];
           }
           uint8_t* d = line + 3 * (colPixel[0] + iFrom);
-          for (int i = iFrom; i < iTo; ++i, d += 3) {
-            const int level = levels[i];
-            if (level >= 255) continue;
-            const uint8_t* darker = darkest + level * 256;
-            if ((d[0] & d[1] & d[2]) == 255) {
-              // white, as the map mostly is under the shade: one grey
-              d[0] = d[1] = d[2] = darker[255];
+          for (int i = iFrom; i < iTo;) {
+            const int end = std::min(iTo, i + 16);
+            if (end - i == 16 && allWhite16(d)) {
+              // sixteen white pixels, each the grey of its level
+              for (; i < end; ++i, d += 3) d[0] = d[1] = d[2] = whiteGrey[levels[i]];
               continue;
             }
-            darken(d, darker);
+            for (; i < end; ++i, d += 3) {
+              const int level = levels[i];
+              if (level >= 255) continue;
+              const uint8_t* darker = darkest + level * 256;
+              if ((d[0] & d[1] & d[2]) == 255) {
+                // white, as the map mostly is under the shade: one grey
+                d[0] = d[1] = d[2] = darker[255];
+                continue;
+              }
+              darken(d, darker);
+            }
           }
           std::swap(lo, up);
           continue;

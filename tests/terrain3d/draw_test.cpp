@@ -494,8 +494,9 @@ TEST_F(TerDraw, RowLevelsAlongThePostsAreTheRowLookupsLevels) {
 
 // The shade alone, north up, is painted as the gradient triangles on a patch paint it: quads of
 // one pixel and of a few, some a pixel wide and some two, over tiles, a hole of no data and
-// ground beyond the data, onto a map in bands of white and of colours; in a view wider than
-// the data and in one within it, whose rows of one-pixel quads mostly all have their levels.
+// ground beyond the data, onto a map in bands of white (some wider than sixteen pixels) and of
+// colours; in a view wider than the data and in one within it, whose rows of one-pixel quads
+// mostly all have their levels.
 TEST_F(TerDraw, TheShadeAloneIsPaintedAsItsTriangles) {
   auto m = holed("alone.terDb");
   struct Case {
@@ -514,7 +515,7 @@ TEST_F(TerDraw, TheShadeAloneIsPaintedAsItsTriangles) {
       for (View* w : {&a, &b}) {
         for (int y = 0; y < k.h; ++y)
           for (int x = 0; x < k.w; ++x)
-            if (x % 20 >= 10)
+            if (x % 30 >= 20)
               w->bm.setPixel(x, y, Tbgr{static_cast<uint8_t>(3 * x), 200, static_cast<uint8_t>(255 - 2 * y)});
         w->bm.cv().brush.color = clRed;
         w->bm.cv().pen.color = clRed;
