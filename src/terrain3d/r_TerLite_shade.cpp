@@ -97,6 +97,12 @@ __attribute__((target("avx2,fma"))) int levelsAvx2(int n, const double* gx, cons
   for (; i + 4 <= n; i += 4) {
     const __m256d x = _mm256_loadu_pd(gx + i), y = _mm256_loadu_pd(gy + i);
     const __m256d g2 = _mm256_fmadd_pd(x, x, _mm256_mul_pd(y, y));
+    const __m256d flat = _mm256_cmp_pd(g2, flat2, _CMP_LE_OQ);
+    if (_mm256_movemask_pd(flat) == 0xF) {
+      // four nodes on ground the rule leaves white, as below
+      std::memset(out + i, 255, 4);
+      continue;
+    }
     const __m256d g = _mm256_min_pd(_mm256_sqrt_pd(g2), tan35);
     const __m256d s = _mm256_min_pd(top, _mm256_mul_pd(atanUnit4(g), deg));
     const __m256d p = _mm256_andnot_pd(sign, _mm256_add_pd(x, y)), q = _mm256_sub_pd(x, y),
@@ -110,7 +116,6 @@ __attribute__((target("avx2,fma"))) int levelsAvx2(int n, const double* gx, cons
     const __m256d fraction = _mm256_sub_pd(level, _mm256_floor_pd(level));
     const __m256d near =
         _mm256_cmp_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(fraction, pointFive)), margin, _CMP_LT_OQ);
-    const __m256d flat = _mm256_cmp_pd(g2, flat2, _CMP_LE_OQ);
     const __m256d odd = _mm256_andnot_pd(flat, _mm256_or_pd(near, _mm256_cmp_pd(g2, huge, _CMP_NLT_UQ)));
     const __m128i whole = _mm256_cvttpd_epi32(_mm256_blendv_pd(_mm256_add_pd(level, pointFive), white, flat));
     // the four levels as bytes (a lane out of 0..255, which only a node handed back can hold,
