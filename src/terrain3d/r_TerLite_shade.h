@@ -30,10 +30,11 @@ class TterSet;
 // level[i] with done[i] = 1 where the lookup has a height, done[i] = 2 where it has none, and
 // done[i] = 0 for a node left to be looked up (between posts, or beside tiles that overlap).
 // Nodes the row lookup reads straight from the posts, in one tile or across tiles, are shaded
-// from the posts as postLevels shades them; the rest (on the data's edges, beside holes) are
-// worked out by a surface of the same kind over the same posts, asked as the dataset's own
-// surface is asked. Posts are read from the dataset's tiles, which must stay loaded while it
-// is used.
+// from the posts as postLevels shades them; the rest (on the data's edges, beside holes) from
+// the rates the dataset's surface gives them: the central differences of the posts beside a
+// node whose cell has its four posts, unless its level lies near a half, and otherwise those
+// of a surface of the same kind over the same posts, asked as the dataset's own is asked.
+// Posts are read from the dataset's tiles, which must stay loaded while it is used.
 class TpostRows {
 public:
   explicit TpostRows(TterSet& set);
