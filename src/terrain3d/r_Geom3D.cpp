@@ -1,9 +1,11 @@
 #include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_Geom3D_lanes.h"
 
 #include "geometry/r_Geom.h"
 #include "terrain3d/r_geomBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <cstdint>
 #include <cmath>
@@ -573,6 +575,9 @@ __attribute__((target("avx2"))) double cellHeightAvx2(const inversePiece* pieces
 
 // cellHeightOfRows with the posts' rows read four at a time and turned into the edges' lanes
 // as whole numbers: the same operations on the same numbers as cellHeightLanes, so the same bits
+// checked: false where one of the twelve posts is noData; unchecked for rows known to hold
+// heights alone, so that nothing waits on a branch over the posts
+template <bool checked>
 __attribute__((target("avx2"))) bool cellHeightOfRowsAvx2(const inversePiece* pieces, const int32_t* p,
                                                            size_t stride, int32_t noData, double u, double v,
                                                            double& z) {
@@ -589,18 +594,23 @@ __attribute__((target("avx2"))) bool cellHeightOfRowsAvx2(const inversePiece* pi
   const __m128i m1 = _mm_unpackhi_epi64(lo, _mm_slli_si128(r1, 4));
   const __m128i m2 = _mm_unpacklo_epi64(hi, _mm_srli_si128(r2, 4));
   const __m128i m3 = _mm_unpackhi_epi64(hi, _mm_slli_si128(r3, 4));
-  const __m128i nd = _mm_set1_epi32(noData);
-  const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(m0, nd), _mm_cmpeq_epi32(m1, nd)),
-                                   _mm_or_si128(_mm_cmpeq_epi32(m2, nd), _mm_cmpeq_epi32(m3, nd)));
-  if (_mm_movemask_epi8(bad)) return false;
+  if constexpr (checked) {
+    const __m128i nd = _mm_set1_epi32(noData);
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(m0, nd), _mm_cmpeq_epi32(m1, nd)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(m2, nd), _mm_cmpeq_epi32(m3, nd)));
+    if (_mm_movemask_epi8(bad)) return false;
+  } else {
+    (void)noData;
+  }
   const __m256d q0 = _mm256_cvtepi32_pd(m0), q1 = _mm256_cvtepi32_pd(m1), q2 = _mm256_cvtepi32_pd(m2),
                 q3 = _mm256_cvtepi32_pd(m3);
   const __m256d pp = _mm256_set_pd(pv, pv, pu, pu);
-  const __m256d a = _mm256_set1_pd(0.4), half = _mm256_set1_pd(0.5), three = _mm256_set1_pd(3);
-  // a·(q2 - q0)/2: halving is exact, so multiplying by a half gives the bits of dividing by two
+  // a·(q2 - q0)/2 as 0.2·(q2 - q0): 0.2 is 0.4 halved to the bit and halving is exact, so the
+  // one rounding gives the bits of the two
+  const __m256d fifth = _mm256_set1_pd(0.2), three = _mm256_set1_pd(3);
   const __m256d a0 = q1;
-  const __m256d a1 = _mm256_add_pd(q1, _mm256_mul_pd(_mm256_mul_pd(a, _mm256_sub_pd(q2, q0)), half));
-  const __m256d a2 = _mm256_sub_pd(q2, _mm256_mul_pd(_mm256_mul_pd(a, _mm256_sub_pd(q3, q1)), half));
+  const __m256d a1 = _mm256_add_pd(q1, _mm256_mul_pd(fifth, _mm256_sub_pd(q2, q0)));
+  const __m256d a2 = _mm256_sub_pd(q2, _mm256_mul_pd(fifth, _mm256_sub_pd(q3, q1)));
   const __m256d a3 = q2;
   const __m256d cy = _mm256_mul_pd(three, _mm256_sub_pd(a1, a0));
   const __m256d by = _mm256_sub_pd(_mm256_mul_pd(three, _mm256_sub_pd(a2, a1)), cy);
@@ -608,13 +618,15 @@ __attribute__((target("avx2"))) bool cellHeightOfRowsAvx2(const inversePiece* pi
   __m256d e = _mm256_add_pd(_mm256_mul_pd(ay, pp), by);
   e = _mm256_add_pd(_mm256_mul_pd(e, pp), cy);
   e = _mm256_add_pd(_mm256_mul_pd(e, pp), a0);
-  alignas(32) double lane[4], g11[4], g22[4];
-  _mm256_store_pd(lane, e);
-  _mm256_store_pd(g11, q1);   // r1[1], r2[1], r1[1], r1[2]
-  _mm256_store_pd(g22, q2);   // r1[2], r2[2], r2[1], r2[2]
-  const double zb = lane[0], zt = lane[1], zl = lane[2], zr = lane[3];
-  const double zls = g11[0] + v * (g11[1] - g11[0]), zrs = g11[3] + v * (g22[3] - g11[3]);
-  z = zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+  // the straight lines down the cell's west and east sides, side by side: q1's upper lanes
+  // are posts (1, 1) and (2, 1), q2's (1, 2) and (2, 2); then each side's edge less its line
+  const __m128d g1 = _mm256_extractf128_pd(q1, 1), g2 = _mm256_extractf128_pd(q2, 1);
+  const __m128d straight = _mm_add_pd(g1, _mm_mul_pd(_mm_set1_pd(v), _mm_sub_pd(g2, g1)));
+  const __m128d bulge = _mm_sub_pd(_mm256_extractf128_pd(e, 1), straight);
+  const __m128d bt = _mm256_castpd256_pd128(e);
+  const double zb = _mm_cvtsd_f64(bt), zt = _mm_cvtsd_f64(_mm_unpackhi_pd(bt, bt));
+  const double dl = _mm_cvtsd_f64(bulge), dr = _mm_cvtsd_f64(_mm_unpackhi_pd(bulge, bulge));
+  z = zb + (zt - zb) * v + dl + (dr - dl) * u;
   return true;
 }
 
@@ -623,26 +635,49 @@ bool haveAvx2() {
   return yes;
 }
 #endif
+// the four edges in one AVX2 register: where the processor has them, unless a test asks for pairs
+std::atomic<bool> wideLanes{[] {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}()};
 }  // namespace
+
+bool cellLanesWide() { return wideLanes.load(std::memory_order_relaxed); }
+void setCellLanesWide(bool wide) {
+#if defined(__x86_64__)
+  wideLanes.store(wide && haveAvx2(), std::memory_order_relaxed);
+#else
+  (void)wide;
+#endif
+}
 
 double TgridGeom3::cellHeight(const double (&g)[4][4], double u, double v) {
   const inversePiece* pieces = edgeInverse();
 #if defined(__x86_64__)
-  if (haveAvx2()) return cellHeightAvx2(pieces, g, u, v);
+  if (cellLanesWide()) return cellHeightAvx2(pieces, g, u, v);
 #endif
   return cellHeightLanes(pieces, g, u, v);
 }
 
 namespace {
 // cellHeightOfRows without AVX2: the twelve posts into a block of doubles
+template <bool checked>
 __attribute__((noinline)) bool cellHeightOfRowsPlain(const inversePiece* pieces, const int32_t* p, size_t stride,
                                                      int32_t noData, double u, double v, double& z) {
   const int32_t* p1 = p + stride;
   const int32_t* p2 = p1 + stride;
   const int32_t* p3 = p2 + stride;
   const int32_t m[12] = {p[1], p[2], p1[0], p1[1], p1[2], p1[3], p2[0], p2[1], p2[2], p2[3], p3[1], p3[2]};
-  for (int32_t k : m)
-    if (k == noData) return false;
+  if constexpr (checked) {
+    for (int32_t k : m)
+      if (k == noData) return false;
+  } else {
+    (void)noData;
+  }
   const double g[4][4] = {{0, static_cast<double>(m[2]), static_cast<double>(m[6]), 0},
                           {static_cast<double>(m[0]), static_cast<double>(m[3]), static_cast<double>(m[7]),
                            static_cast<double>(m[10])},
@@ -654,14 +689,38 @@ __attribute__((noinline)) bool cellHeightOfRowsPlain(const inversePiece* pieces,
 }
 }  // namespace
 
+namespace {
+// The inverse and the processor's kind, asked once: a lookup of heights reads them for every
+// point, and a plain load leaves the call a jump to the arithmetic.
+std::atomic<const inversePiece*> rowsPieces{nullptr};
+__attribute__((noinline, cold)) const inversePiece* firstRowsPieces() {
+  const inversePiece* p = edgeInverse();
+  rowsPieces.store(p, std::memory_order_release);
+  return p;
+}
+}  // namespace
+
 bool TgridGeom3::cellHeightOfRows(const int32_t* p, size_t stride, int32_t noData, double u, double v, double& z) {
-  // asked once each: a lookup of heights calls this for every point
-  static const inversePiece* const pieces = edgeInverse();
+  const inversePiece* pieces = rowsPieces.load(std::memory_order_acquire);
+  if (__builtin_expect(pieces == nullptr, 0)) pieces = firstRowsPieces();
 #if defined(__x86_64__)
-  static const bool avx2 = haveAvx2();
-  if (avx2) return cellHeightOfRowsAvx2(pieces, p, stride, noData, u, v, z);
+  if (cellLanesWide()) return cellHeightOfRowsAvx2<true>(pieces, p, stride, noData, u, v, z);
 #endif
-  return cellHeightOfRowsPlain(pieces, p, stride, noData, u, v, z);
+  return cellHeightOfRowsPlain<true>(pieces, p, stride, noData, u, v, z);
+}
+
+double TgridGeom3::cellHeightOfHeights(const int32_t* p, size_t stride, double u, double v) {
+  const inversePiece* pieces = rowsPieces.load(std::memory_order_acquire);
+  if (__builtin_expect(pieces == nullptr, 0)) pieces = firstRowsPieces();
+  double z = 0;
+#if defined(__x86_64__)
+  if (cellLanesWide()) {
+    cellHeightOfRowsAvx2<false>(pieces, p, stride, 0, u, v, z);
+    return z;
+  }
+#endif
+  cellHeightOfRowsPlain<false>(pieces, p, stride, 0, u, v, z);
+  return z;
 }
 
 double TgridGeom3::getZ(double col, double row, double cellsize, double& slope, double& bearing) {

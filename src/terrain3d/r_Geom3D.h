@@ -196,6 +196,8 @@ public:
   // at p[j · stride + i] (all sixteen are read), into z (in the posts' unit); false, z
   // untouched, where one of the twelve the surface uses is noData
   static bool cellHeightOfRows(const int32_t* p, size_t stride, int32_t noData, double u, double v, double& z);
+  // cellHeightOfRows of rows known to hold no noData among the twelve posts: none is checked
+  static double cellHeightOfHeights(const int32_t* p, size_t stride, double u, double v);
   int lastCol = -1, lastRow = -1;
 
 private:

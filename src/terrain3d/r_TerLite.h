@@ -148,8 +148,20 @@ private:
   struct tileSquares {
     int32_t c0 = 0, r0 = 0, cols = 0, rows = 0;
     std::vector<int32_t> first, tiles;   // the tiles of square k: tiles[first[k] .. first[k + 1])
+    // Square k, where every block starting in it lies in one tile's quick range: the block from
+    // post column c and row r starts at posts[origin + r · stride + c] of that tile. posts is
+    // null where the square's tiles must be tried.
+    struct whole {
+      const int32_t* posts = nullptr;
+      int64_t origin = 0, stride = 0;
+      int32_t tile = -1;
+      bool anyNoData = true;   // the tile's anyNoData: its posts must be checked
+    };
+    std::vector<whole> held;
   } squares;
   void makeSquares();
+  // the square's entry where one tile holds every block starting in the square, else null
+  const tileSquares::whole* heldSquare(int c0, int r0) const;
   // the tile whose quick range holds the block of posts from column c0 and row r0, the tile
   // last read first; a.size() when none does
   size_t blockTile(int c0, int r0) const;

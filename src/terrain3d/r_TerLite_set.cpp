@@ -139,6 +139,27 @@ void mapPosts(terTile& t, double cellsize) {
 }
 }  // namespace
 
+namespace {
+// how many posts a side the squares of the tile index have, as a shift
+constexpr int kSquareShift = 5;
+// with more tiles than this, a lookup finds its tile through the squares rather than trying each
+constexpr size_t kTilesToTry = 4;
+// the whole number at or below q, for |q| < 1e15
+int64_t floorOf(double q) {
+  const auto i = static_cast<int64_t>(q);
+  return q < static_cast<double>(i) ? i - 1 : i;
+}
+}  // namespace
+
+const TterSet::tileSquares::whole* TterSet::heldSquare(int c0, int r0) const {
+  if (squares.held.empty() || !shortHeights) return nullptr;
+  const uint64_t c = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
+                 r = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
+  if (c >= static_cast<uint64_t>(squares.cols) || r >= static_cast<uint64_t>(squares.rows)) return nullptr;
+  const tileSquares::whole& w = squares.held[static_cast<size_t>(r) * static_cast<size_t>(squares.cols) + c];
+  return w.posts ? &w : nullptr;
+}
+
 // The posts of a block read straight from one tile: only where doWantZ would take every one
 // of them from that same tile (the tile of the last post while it holds the next), all are
 // inside its blob and none is no data; anything else goes post by post.
@@ -247,29 +268,26 @@ void TterSet::prefetchPosts(double x, double y) const {
   const double col = x / cellsize, row = y / cellsize;
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return;
   const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
-  const size_t t = blockTile(c0, r0);
-  if (t == a.size()) return;
-  const terTile& k = a[t];
+  const int32_t* p;
+  int64_t stride;
+  const tileSquares::whole* w = heldSquare(c0, r0);
+  if (w) {
+    p = w->posts + (w->origin + int64_t{r0} * w->stride + c0);
+    stride = w->stride;
+  } else {
+    const size_t t = blockTile(c0, r0);
+    if (t == a.size()) return;
+    const terTile& k = a[t];
+    const int c = c0 + k.colShift, r = r0 + k.rowShift;
+    stride = k.cols;
+    p = k.posts() + static_cast<size_t>(r) * static_cast<size_t>(k.cols) + c;
+  }
   // the ends of each of the block's four rows: every line the block touches
-  const int c = c0 + k.colShift, r = r0 + k.rowShift;
-  const int32_t* p = k.posts() + static_cast<size_t>(r) * static_cast<size_t>(k.cols) + c;
-  for (int j = 0; j < 4; ++j, p += k.cols) {
+  for (int j = 0; j < 4; ++j, p += stride) {
     __builtin_prefetch(p);
     __builtin_prefetch(p + 3);
   }
 }
-
-namespace {
-// how many posts a side the squares of the tile index have, as a shift
-constexpr int kSquareShift = 5;
-// with more tiles than this, a lookup finds its tile through the squares rather than trying each
-constexpr size_t kTilesToTry = 4;
-// the whole number at or below q, for |q| < 1e15
-int64_t floorOf(double q) {
-  const auto i = static_cast<int64_t>(q);
-  return q < static_cast<double>(i) ? i - 1 : i;
-}
-}  // namespace
 
 void TterSet::makeSquares() {
   squares = tileSquares{};
@@ -314,6 +332,29 @@ void TterSet::makeSquares() {
   std::vector<int32_t> fill(q.first.begin(), q.first.end() - 1);
   for (size_t i = 0; i < a.size(); ++i)
     each(i, [&](size_t k) { q.tiles[static_cast<size_t>(fill[k]++)] = static_cast<int32_t>(i); });
+  // The squares held whole by one tile's quick range: a lookup there goes from the square
+  // straight to the posts. With no two tiles overlapping, that tile is the one a search of
+  // the square's list finds for any block starting in the square.
+  q.held.assign(static_cast<size_t>(cols * rows), tileSquares::whole{});
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t c = 0; c < cols; ++c) {
+      const size_t k = static_cast<size_t>(r * cols + c);
+      const int64_t bc0 = c0 + (c << kSquareShift), br0 = r0 + (r << kSquareShift);
+      const int64_t bc1 = bc0 + (1 << kSquareShift) - 1, br1 = br0 + (1 << kSquareShift) - 1;
+      for (int32_t j = q.first[k]; j < q.first[k + 1]; ++j) {
+        const terTile& t = a[static_cast<size_t>(q.tiles[static_cast<size_t>(j)])];
+        if (t.empty || t.quickC1 < t.quickC0 || t.quickR1 < t.quickR0 || bc0 < t.quickC0 || bc1 > t.quickC1 ||
+            br0 < t.quickR0 || br1 > t.quickR1)
+          continue;
+        tileSquares::whole& w = q.held[k];
+        w.posts = t.posts();
+        w.stride = t.cols;
+        w.origin = int64_t{t.rowShift} * t.cols + t.colShift;
+        w.tile = q.tiles[static_cast<size_t>(j)];
+        w.anyNoData = t.anyNoData;
+        break;
+      }
+    }
   squares = std::move(q);
 }
 
@@ -628,26 +669,44 @@ bool TterSet::lastTileHeight(double x, double y, double& z) {
   }
   // The squares are made only where no two tiles overlap and the cell size is sound. The tile
   // whose quick range holds the cell's block holds the point, and it is the one tile that
-  // does, as inTile and quickZ would find; straight from the squares, in as few steps as may
-  // be: a list of lookups mostly waits on the posts, and the sooner the next lookup's are
-  // asked for, the more of that wait the two share.
+  // does, as inTile and quickZ would find. Where one tile holds the block's whole square, the
+  // posts' address comes from the square alone: a lookup mostly waits on its posts, and the
+  // fewer loads lie before theirs (and the fewer instructions between one lookup's posts and
+  // the next one's), the more of that wait lookups one after another share.
   const double col = x / cellsize, row = y / cellsize;
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
-  const int c0 = static_cast<int>(col) - 1, r0 = static_cast<int>(row) - 1;
+  const int ci = static_cast<int>(col), ri = static_cast<int>(row);
+  const int c0 = ci - 1, r0 = ri - 1;
   const uint64_t sc = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
                  sr = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
   if (sc >= static_cast<uint64_t>(squares.cols) || sr >= static_cast<uint64_t>(squares.rows)) return false;
   const size_t k = static_cast<size_t>(sr) * static_cast<size_t>(squares.cols) + sc;
-  const int32_t* j = squares.tiles.data() + squares.first[k];
-  const int32_t* end = squares.tiles.data() + squares.first[k + 1];
-  while (j < end && !a[static_cast<size_t>(*j)].quickHolds(c0, r0)) ++j;
-  if (j == end) return false;
-  const terTile& t = a[static_cast<size_t>(*j)];
-  const size_t stride = static_cast<size_t>(t.cols);
-  const int32_t* p = t.posts() + static_cast<size_t>(r0 + t.rowShift) * stride + (c0 + t.colShift);
+  const tileSquares::whole& w = squares.held[k];
+  const int32_t* p;
+  size_t stride;
+  int tile;
+  if (w.posts) {
+    p = w.posts + (w.origin + int64_t{r0} * w.stride + c0);
+    stride = static_cast<size_t>(w.stride);
+    tile = w.tile;
+    if (!w.anyNoData) {
+      z = TgridGeom3::cellHeightOfHeights(p, stride, col - ci, row - ri) / 1000.0;
+      lastTile = tile;
+      return true;
+    }
+  } else {
+    const int32_t* j = squares.tiles.data() + squares.first[k];
+    const int32_t* end = squares.tiles.data() + squares.first[k + 1];
+    while (j < end && !a[static_cast<size_t>(*j)].quickHolds(c0, r0)) ++j;
+    if (j == end) return false;
+    const terTile& t = a[static_cast<size_t>(*j)];
+    stride = static_cast<size_t>(t.cols);
+    p = t.posts() + static_cast<size_t>(r0 + t.rowShift) * stride + (c0 + t.colShift);
+    tile = *j;
+  }
   double mm;
-  if (!TgridGeom3::cellHeightOfRows(p, stride, -999000, col - (c0 + 1), row - (r0 + 1), mm)) return false;
-  lastTile = *j;
+  if (!TgridGeom3::cellHeightOfRows(p, stride, -999000, col - ci, row - ri, mm)) return false;
+  lastTile = tile;
   z = mm / 1000.0;
   return true;
 }

@@ -1,4 +1,5 @@
 #include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_Geom3D_lanes.h"
 #include "terrain3d/r_geomBase.h"
 
 #include <gtest/gtest.h>
@@ -320,7 +321,8 @@ TEST(GridGeom3, CellHeightFromHeldPostsIsTheSurfaces) {
 // (the inverse of the edges' x held in 256 cubic pieces, the edge at its parameter by Horner's
 // rule) and blended as the surface blends them: posts in millimetres of rough ground, held as
 // doubles or as whole numbers in rows, and fractions on the posts, on the pieces' ends and a
-// hair either side of them.
+// hair either side of them; in the four lanes of AVX2 where the processor has them and in
+// pairs of lanes.
 TEST(GridGeom3, CellHeightIsItsEdgesWorkedOutOneByOne) {
   struct piece {
     double a0, a1, a2, a3;
@@ -366,7 +368,15 @@ TEST(GridGeom3, CellHeightIsItsEdgesWorkedOutOneByOne) {
     return (state >> 8) / 16777216.0;
   };
   const double fractions[] = {0, 1e-300, 1 / 256.0, 1 / 256.0 - 1e-17, 0.5, 0.5 + 1e-16, 255 / 256.0, 1 - 1e-16};
-  for (int k = 0; k < 4000; ++k) {
+  // the lanes this processor runs, put back however the test ends
+  const struct keepLanes {
+    bool wide = cellLanesWide();
+    ~keepLanes() { setCellLanesWide(wide); }
+  } kept;
+  const bool wide = kept.wide;
+  for (int k = 0; k < 8000; ++k) {
+    // the first half in the lanes this processor runs, the second in pairs
+    if (k == 4000) setCellLanesWide(false);
     double g[4][4];
     for (auto& column : g)
       for (double& z : column) z = std::nearbyint(-50000 + next() * 1.3e6);
@@ -381,7 +391,9 @@ TEST(GridGeom3, CellHeightIsItsEdgesWorkedOutOneByOne) {
     double fromRows = -1;
     ASSERT_TRUE(TgridGeom3::cellHeightOfRows(rows, stride, -999000, u, v, fromRows));
     ASSERT_EQ(fromRows, want) << k << " at " << u << ", " << v;
+    ASSERT_EQ(TgridGeom3::cellHeightOfHeights(rows, stride, u, v), want) << k << " at " << u << ", " << v;
   }
+  setCellLanesWide(wide);
   // a no-data post among the twelve refuses the cell; one in a corner of the block is not read
   int32_t rows[16];
   for (int i = 0; i < 16; ++i) rows[i] = 1000 * i;
@@ -390,7 +402,11 @@ TEST(GridGeom3, CellHeightIsItsEdgesWorkedOutOneByOne) {
     const int32_t keep = rows[i];
     rows[i] = -999000;
     double z = -5;
-    EXPECT_EQ(TgridGeom3::cellHeightOfRows(rows, 4, -999000, 0.3, 0.6, z), corner) << "post " << i;
+    for (bool lanes : {true, false}) {
+      setCellLanesWide(lanes);
+      EXPECT_EQ(TgridGeom3::cellHeightOfRows(rows, 4, -999000, 0.3, 0.6, z), corner) << "post " << i;
+    }
+    setCellLanesWide(wide);
     if (!corner) {
       EXPECT_EQ(z, -5);
     }

@@ -1,4 +1,6 @@
 #include "storage/r_sqlite.h"
+#include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_Geom3D_lanes.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain_fixture.h"
 
@@ -305,5 +307,102 @@ TEST_F(TerModel, QuickHeightsAreTheSurfacesOnesFromTheSameSetAndTile) {
     const TterSet& q = *quick.ts.back();
     const TterSet& p = *plain.ts.back();
     for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(q.inTile(xs[i], ys[i]), p.inTile(xs[i], ys[i])) << xs[i] << "," << ys[i];
+  }
+}
+
+// A height asked for alone or in a list, where one tile holds the whole block of posts about
+// its cell and the twelve the surface reads are heights, is to the bit the cell's height from
+// those posts (TgridGeom3::cellHeight, in millimetres, then metres); anywhere else it is the
+// surface's, as a model trying every tile gives it. Over 3 × 3 tiles large enough for whole
+// squares of posts to lie in one tile, one with a hole of no data, at random points, about the
+// hole and across the tiles' shared edges, in the lanes this processor runs and in pairs.
+TEST_F(TerModel, HeightsAreTheCellsOwnFromItsPostsToTheBit) {
+  auto hills = [](double x, double y) {
+    if (std::hypot(x - 302300, y - 702300) < 35) return -9999.0;
+    return 150 + 60 * std::sin((x - 300000) / 230) * std::cos((y - 700000) / 170) + 0.013 * x - 0.021 * y + 14000;
+  };
+  std::vector<std::string> tiles;
+  for (int ty = 0; ty < 3; ++ty)
+    for (int tx = 0; tx < 3; ++tx)
+      tiles.push_back(writeAsc("h" + std::to_string(tx + 3 * ty) + ".asc", 161, 161, 300000 + tx * 1600,
+                               700000 + ty * 1600, 10, hills));
+  build("bits.terDb", "terrain10", tiles);
+  TterLite2 m(file("bits.terDb")), every(file("bits.terDb"));
+  ASSERT_TRUE(m.StartView(300000, 700000, 304800, 704800));
+  ASSERT_TRUE(every.StartView(300000, 700000, 304800, 704800));
+  for (auto& s : every.ts) s->shortHeights = false;
+  ASSERT_EQ(m.ts.size(), 1u);
+  const TterSet& set = *m.ts[0];
+  ASSERT_EQ(set.a.size(), 9u);
+  // the height from the posts, where one tile's box holds the whole block and the twelve posts
+  // read are heights; false elsewhere
+  auto fromPosts = [&](double x, double y, double& z) {
+    const double col = x / 10, row = y / 10;
+    const int ci = static_cast<int>(col), ri = static_cast<int>(row);
+    bool held = false;
+    for (const terTile& t : set.a)
+      held = held || (t.x1 <= (ci - 1) * 10.0 && (ci + 2) * 10.0 < t.x2 && t.y1 <= (ri - 1) * 10.0 &&
+                      (ri + 2) * 10.0 < t.y2);
+    if (!held) return false;
+    double g[4][4] = {};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        if ((i == 0 || i == 3) && (j == 0 || j == 3)) continue;
+        double h;
+        if (!set.gridZ((ci - 1 + i) * 10.0, (ri - 1 + j) * 10.0, h) || h == -999) return false;
+        g[i][j] = std::nearbyint(h * 1000);
+      }
+    z = TgridGeom3::cellHeight(g, col - ci, row - ri) / 1000.0;
+    return true;
+  };
+  std::vector<double> xs, ys;
+  uint32_t seed = 29;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed / 4294967296.0;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    xs.push_back(300000 + next() * 4800);
+    ys.push_back(700000 + next() * 4800);
+  }
+  // about the hole, in the middle tile
+  for (double dy = -80; dy <= 80; dy += 7)
+    for (double dx = -80; dx <= 80; dx += 7) {
+      xs.push_back(302300 + dx);
+      ys.push_back(702300 + dy);
+    }
+  for (double t = 0; t < 1; t += 1.0 / 200)
+    for (double d : {-25.0, -15.0, -5.0, 0.0, 5.0, 15.0})
+      for (int k = 1; k < 3; ++k) {
+        xs.push_back(300000 + 1600 * k + d), ys.push_back(700000 + t * 4800);
+        xs.push_back(300000 + t * 4800), ys.push_back(700000 + 1600 * k + d);
+      }
+  const struct keepLanes {
+    bool wide = cellLanesWide();
+    ~keepLanes() { setCellLanesWide(wide); }
+  } kept;
+  for (bool wide : {kept.wide, false}) {
+    setCellLanesWide(wide);
+    int fromBlock = 0, elsewhere = 0;
+    std::vector<double> zs(xs.size(), -1);
+    m.getZs(static_cast<int>(xs.size()), xs.data(), ys.data(), zs.data());
+    for (size_t i = 0; i < xs.size(); ++i) {
+      double want = 0, z = -1;
+      const bool ok = m.ViewZ(xs[i], ys[i], z);
+      if (fromPosts(xs[i], ys[i], want)) {
+        ++fromBlock;
+        ASSERT_TRUE(ok) << xs[i] << "," << ys[i];
+        ASSERT_EQ(z, want) << xs[i] << "," << ys[i] << " wide " << wide;
+        ASSERT_EQ(zs[i], want) << xs[i] << "," << ys[i] << " wide " << wide;
+      } else {
+        ++elsewhere;
+        double ze = -1;
+        ASSERT_EQ(ok, every.ViewZ(xs[i], ys[i], ze)) << xs[i] << "," << ys[i];
+        ASSERT_NEAR(z, ze, 1e-9) << xs[i] << "," << ys[i];
+        ASSERT_NEAR(zs[i], ze, 1e-9) << xs[i] << "," << ys[i];
+      }
+    }
+    EXPECT_GT(fromBlock, 5000);
+    EXPECT_GT(elsewhere, 300);
   }
 }
