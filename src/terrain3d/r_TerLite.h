@@ -132,6 +132,17 @@ public:
   // getZ(x, y) where no two loaded tiles overlap and the cell's block of posts lies plain in
   // one tile's quick range, so that tile is the one inTile finds; false where it may not be
   bool lastTileHeight(double x, double y, double& z);
+  // Where lastTileHeight reads the posts of (x, y) from a square of posts one tile holds whole:
+  // the first post of the cell's block and the tile's row stride, the tile, whether its posts
+  // must be checked for heights, and the point's fractions of its cell. False elsewhere.
+  struct heldBlock {
+    const int32_t* posts = nullptr;
+    size_t stride = 0;
+    int tile = -1;
+    bool anyNoData = true;
+    double u = 0, v = 0;
+  };
+  bool heldBlockAt(double x, double y, heldBlock& b) const;
   TgridGeom3* surface() { return gg.get(); }
   TplaneMin* plane() { return pm.get(); }
 

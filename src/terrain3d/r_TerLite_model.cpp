@@ -390,11 +390,51 @@ void TterLite2::getZs(int n, const double* xs, const double* ys, double* zs) {
   // far enough ahead for the posts to arrive, near enough that they are still in the cache
   constexpr int ahead = 8;
   double slope, bearing;
+  if (draft || !useFineSets || ts.empty()) {
+    for (int i = 0; i < n; ++i) {
+      double z = 0;
+      const bool found = draft ? FacetZ(xs[i], ys[i], z, slope, bearing) : ViewZ(xs[i], ys[i], z);
+      zs[i] = found ? z : 0;
+    }
+    return;
+  }
+  // The finest set's posts of a point where it reads them straight from a square one tile
+  // holds (as ViewZ would first), found once, asked for while the points before it are worked
+  // out; any other point is ViewZ's.
+  TterSet& fine = *ts.back();
+  TterSet::heldBlock held[ahead];
+  bool have[ahead] = {};
+  auto ask = [&](int i) {
+    const int k = i % ahead;
+    have[k] = fine.heldBlockAt(xs[i], ys[i], held[k]);
+    if (have[k]) {
+      const int32_t* p = held[k].posts;
+      // the ends of each of the block's four rows: every line the block touches
+      for (int j = 0; j < 4; ++j, p += held[k].stride) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 3);
+      }
+    } else if (lastset) {
+      lastset->prefetchPosts(xs[i], ys[i]);
+    }
+  };
+  for (int i = 0; i < std::min(n, ahead); ++i) ask(i);
   for (int i = 0; i < n; ++i) {
-    if (i + ahead < n && lastset) lastset->prefetchPosts(xs[i + ahead], ys[i + ahead]);
+    const int k = i % ahead;
     double z = 0;
-    const bool found = draft ? FacetZ(xs[i], ys[i], z, slope, bearing) : ViewZ(xs[i], ys[i], z);
+    bool found;
+    if (have[k] && !held[k].anyNoData) {
+      z = TgridGeom3::cellHeightOfHeights(held[k].posts, held[k].stride, held[k].u, held[k].v) / 1000.0;
+      fine.lastTile = held[k].tile;
+      lastset = &fine;
+      lastTile = fine.lastTile;
+      flastResolution = fine.cellsize;
+      found = true;
+    } else {
+      found = ViewZ(xs[i], ys[i], z);
+    }
     zs[i] = found ? z : 0;
+    if (i + ahead < n) ask(i + ahead);
   }
 }
 

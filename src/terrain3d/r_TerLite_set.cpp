@@ -649,6 +649,23 @@ double TterSet::quickHeight(const terTile& k, double col, double row, int c0, in
 }
 
 bool TterSet::lastTileHeight(double x, double y, double& z) {
+  // The squares are made only where no two tiles overlap and the cell size is sound. The tile
+  // whose quick range holds the cell's block holds the point, and it is the one tile that
+  // does, as inTile and quickZ would find. Where one tile holds the block's whole square, the
+  // posts' address comes from the square alone: a lookup mostly waits on its posts, and the
+  // fewer loads lie before theirs (and the fewer instructions between one lookup's posts and
+  // the next one's), the more of that wait lookups one after another share.
+  heldBlock b;
+  if (heldBlockAt(x, y, b)) {
+    double mm;
+    if (!b.anyNoData)
+      mm = TgridGeom3::cellHeightOfHeights(b.posts, b.stride, b.u, b.v);
+    else if (!TgridGeom3::cellHeightOfRows(b.posts, b.stride, -999000, b.u, b.v, mm))
+      return false;
+    lastTile = b.tile;
+    z = mm / 1000.0;
+    return true;
+  }
   if (!shortHeights) return false;
   // inside the set's box too, where inTile looks
   if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return false;
@@ -667,12 +684,7 @@ bool TterSet::lastTileHeight(double x, double y, double& z) {
     z = h;
     return true;
   }
-  // The squares are made only where no two tiles overlap and the cell size is sound. The tile
-  // whose quick range holds the cell's block holds the point, and it is the one tile that
-  // does, as inTile and quickZ would find. Where one tile holds the block's whole square, the
-  // posts' address comes from the square alone: a lookup mostly waits on its posts, and the
-  // fewer loads lie before theirs (and the fewer instructions between one lookup's posts and
-  // the next one's), the more of that wait lookups one after another share.
+  // elsewhere the tile among those listed for the square
   const double col = x / cellsize, row = y / cellsize;
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
   const int ci = static_cast<int>(col), ri = static_cast<int>(row);
@@ -681,33 +693,38 @@ bool TterSet::lastTileHeight(double x, double y, double& z) {
                  sr = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
   if (sc >= static_cast<uint64_t>(squares.cols) || sr >= static_cast<uint64_t>(squares.rows)) return false;
   const size_t k = static_cast<size_t>(sr) * static_cast<size_t>(squares.cols) + sc;
-  const tileSquares::whole& w = squares.held[k];
-  const int32_t* p;
-  size_t stride;
-  int tile;
-  if (w.posts) {
-    p = w.posts + (w.origin + int64_t{r0} * w.stride + c0);
-    stride = static_cast<size_t>(w.stride);
-    tile = w.tile;
-    if (!w.anyNoData) {
-      z = TgridGeom3::cellHeightOfHeights(p, stride, col - ci, row - ri) / 1000.0;
-      lastTile = tile;
-      return true;
-    }
-  } else {
-    const int32_t* j = squares.tiles.data() + squares.first[k];
-    const int32_t* end = squares.tiles.data() + squares.first[k + 1];
-    while (j < end && !a[static_cast<size_t>(*j)].quickHolds(c0, r0)) ++j;
-    if (j == end) return false;
-    const terTile& t = a[static_cast<size_t>(*j)];
-    stride = static_cast<size_t>(t.cols);
-    p = t.posts() + static_cast<size_t>(r0 + t.rowShift) * stride + (c0 + t.colShift);
-    tile = *j;
-  }
+  const int32_t* j = squares.tiles.data() + squares.first[k];
+  const int32_t* end = squares.tiles.data() + squares.first[k + 1];
+  while (j < end && !a[static_cast<size_t>(*j)].quickHolds(c0, r0)) ++j;
+  if (j == end) return false;
+  const terTile& t = a[static_cast<size_t>(*j)];
+  const size_t stride = static_cast<size_t>(t.cols);
+  const int32_t* p = t.posts() + static_cast<size_t>(r0 + t.rowShift) * stride + (c0 + t.colShift);
   double mm;
   if (!TgridGeom3::cellHeightOfRows(p, stride, -999000, col - ci, row - ri, mm)) return false;
-  lastTile = tile;
+  lastTile = *j;
   z = mm / 1000.0;
+  return true;
+}
+
+bool TterSet::heldBlockAt(double x, double y, heldBlock& b) const {
+  if (!shortHeights || squares.held.empty()) return false;
+  if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return false;
+  const double col = x / cellsize, row = y / cellsize;
+  if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
+  const int ci = static_cast<int>(col), ri = static_cast<int>(row);
+  const int c0 = ci - 1, r0 = ri - 1;
+  const uint64_t sc = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
+                 sr = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
+  if (sc >= static_cast<uint64_t>(squares.cols) || sr >= static_cast<uint64_t>(squares.rows)) return false;
+  const tileSquares::whole& w = squares.held[static_cast<size_t>(sr) * static_cast<size_t>(squares.cols) + sc];
+  if (!w.posts) return false;
+  b.posts = w.posts + (w.origin + int64_t{r0} * w.stride + c0);
+  b.stride = static_cast<size_t>(w.stride);
+  b.tile = w.tile;
+  b.anyNoData = w.anyNoData;
+  b.u = col - ci;
+  b.v = row - ri;
   return true;
 }
 
