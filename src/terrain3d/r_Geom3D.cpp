@@ -724,6 +724,35 @@ double TgridGeom3::cellHeightOfHeights(const int32_t* p, size_t stride, double u
 }
 
 double TgridGeom3::getZ(double col, double row, double cellsize, double& slope, double& bearing) {
+  if (edgesShaped() && col - std::trunc(col) <= 0.9999 && row - std::trunc(row) <= 0.9999) {
+    // The edges' parameters hang on the fractions alone: those of the point and of its two
+    // samples are solved before the posts are fetched, so that their arithmetic runs while the
+    // posts are on their way. The same solves in the same order as one after another below.
+    const int ci = static_cast<int>(std::trunc(col)), ri = static_cast<int>(std::trunc(row));
+    const double c2 = col + 0.000025, r2 = row + 0.0001, c3 = col + 0.0001, r3 = row + 0.00005;
+    if (static_cast<int>(std::trunc(c2)) == ci && static_cast<int>(std::trunc(r2)) == ri &&
+        static_cast<int>(std::trunc(c3)) == ci && static_cast<int>(std::trunc(r3)) == ri) {
+      const double u = col - ci, v = row - ri;
+      const double pu = bottomE->parameterQuick(u), pv = leftE->parameterQuick(v);
+      const double pu2 = bottomE->parameterFrom(c2 - ci, pu), pv2 = leftE->parameterFrom(r2 - ri, pv);
+      const double pu3 = bottomE->parameterFrom(c3 - ci, pu), pv3 = leftE->parameterFrom(r3 - ri, pv);
+      init(ci, ri);
+      if (allZero) {
+        slope = 0;
+        bearing = 0;
+        return 0;
+      }
+      lastPu = pu;
+      lastPv = pv;
+      const double h = patchAt(u, v, pu, pv);
+      const double z2 = patchAt(c2 - ci, r2 - ri, pu2, pv2), z3 = patchAt(c3 - ci, r3 - ri, pu3, pv3);
+      pl->init(col * cellsize, row * cellsize, h, (col + 0.0001) * cellsize, (row + 0.00005) * cellsize, z3,
+               (col + 0.000025) * cellsize, (row + 0.0001) * cellsize, z2);
+      bearing = pl->bearing();
+      slope = pl->slope();
+      return h;
+    }
+  }
   double h = getZ(col, row);
   if (allZero) {
     slope = 0;

@@ -167,11 +167,6 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   // unless this call reads a whole block, z holds no block it can build on next time
   const blockRead b = lastBlock;
   lastBlock.tile = -1;
-  double xs[4], ys[4];
-  for (int i = 0; i < 4; ++i) {
-    xs[i] = (col + i) * cellsize;
-    ys[i] = (row + i) * cellsize;
-  }
   auto holds = [this](int t, double x, double y) {
     const terTile& k = a[static_cast<size_t>(t)];
     return k.x1 <= x && x < k.x2 && k.y1 <= y && y < k.y2;
@@ -181,8 +176,9 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   if (shortHeights && !squares.first.empty()) {
     // No two tiles overlap: a tile whose quick range holds the block is the one tile whose box
     // holds its posts, the one found below, and the quick range is where the blob's columns and
-    // rows rise one for one with the posts'.
-    const size_t q = blockTile(col, row);
+    // rows rise one for one with the posts'. A square one tile holds names it at once.
+    const tileSquares::whole* w = heldSquare(col, row);
+    const size_t q = w ? static_cast<size_t>(w->tile) : blockTile(col, row);
     if (q != a.size()) {
       t = static_cast<int>(q);
       const terTile& k = a[q];
@@ -193,6 +189,11 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     }
   }
   if (t < 0) {
+    double xs[4], ys[4];
+    for (int i = 0; i < 4; ++i) {
+      xs[i] = (col + i) * cellsize;
+      ys[i] = (row + i) * cellsize;
+    }
     // the posts the surface reads, in the order it asks for them, start at (1, 0)
     t = lastTile >= 0 && lastTile < static_cast<int>(a.size()) && holds(lastTile, xs[1], ys[0]) ? lastTile
                                                                                                 : inTile(xs[1], ys[0]);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 TEST(Planes, ThreePointPlanesFlatCollinearVerticalAndTilted) {
@@ -249,6 +250,74 @@ TEST(GridGeom3, SlopeSamplesAgreeWithFreshHeights) {
   }
   EXPECT_LT(worstSlope, 1e-8);
   EXPECT_LT(worstBearing, 1e-7);
+}
+
+// The height, slope and bearing are, to the bit, those worked out one step after another: the
+// four edges of the cell shaped from its posts, the point's parameters from the inverse, the
+// two samples' solved from the point's (afresh in their own cell where a sample leaves it),
+// each height blended from its edges, the plane through the three. At random points, next to
+// a cell's north and east sides (where the point moves back into the cell first) and a hair
+// before them, one cell after another and the same cell again.
+TEST(GridGeom3, SlopeAndBearingAreThoseOfTheirHeightsWorkedOutOneByOne) {
+  Posts p;
+  p.f = [](int c, int r) { return 150 + 90 * std::sin(c * 0.41) * std::cos(r * 0.29) + 7 * std::sin(c * 2.3 + r * 1.1); };
+  TgridGeom3 g([&](TObject* s) { p.answer(s); });
+  const double cell = 10, a = 0.4;
+  auto edge = [&](double q0, double q1, double q2, double q3) {
+    auto e = std::make_unique<TgridEdge>(a);
+    e->init(10, q1, q1 + a * (q2 - q0) / 2, q2 - a * (q3 - q1) / 2, q2);
+    return e;
+  };
+  // the height at (c, r) with the parameters pu, pv of its cell's edges
+  auto patch = [&](int ci, int ri, double u, double v, double pu, double pv) {
+    auto post = [&](int i, int j) { return p.f(ci - 1 + i, ri - 1 + j); };
+    auto bottom = edge(post(0, 1), post(1, 1), post(2, 1), post(3, 1));
+    auto top = edge(post(0, 2), post(1, 2), post(2, 2), post(3, 2));
+    auto left = edge(post(1, 0), post(1, 1), post(1, 2), post(1, 3));
+    auto right = edge(post(2, 0), post(2, 1), post(2, 2), post(2, 3));
+    const double zb = bottom->zAtParameter(pu), zt = top->zAtParameter(pu);
+    const double zl = left->zAtParameter(pv), zls = left->z0 + v * (left->z3 - left->z0);
+    const double zr = right->zAtParameter(pv), zrs = right->z0 + v * (right->z3 - right->z0);
+    return zb + (zt - zb) * v + (zl - zls) + ((zr - zrs) - (zl - zls)) * u;
+  };
+  auto quick = [&](double x) { return edge(0, 0, 0, 0)->parameterQuick(x); };
+  auto fresh = [&](double c, double r) {
+    const int ci = static_cast<int>(std::trunc(c)), ri = static_cast<int>(std::trunc(r));
+    return patch(ci, ri, c - ci, r - ri, quick(c - ci), quick(r - ri));
+  };
+  uint32_t state = 13;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  for (int k = 0; k < 6000; ++k) {
+    double c = 5 + next() * 50, r = 5 + next() * 50;
+    if (k % 5 == 0) c = std::trunc(c) + 0.99995;
+    if (k % 7 == 0) r = std::trunc(r) + 0.99992;
+    if (k % 11 == 0) c = std::trunc(c) + 0.9999;
+    if (k % 13 == 1) r = std::trunc(r) + 0.99989999;
+    const int repeat = k % 17 == 0 ? 2 : 1;
+    for (int n = 0; n < repeat; ++n) {
+      double slope, bearing;
+      const double h = g.getZ(c, r, cell, slope, bearing);
+      ASSERT_EQ(h, fresh(c, r)) << k << " at " << c << ", " << r;
+      const double cc = c - std::trunc(c) > 0.9999 ? std::trunc(c) + 1 - 0.0001 - 0.00001 : c;
+      const double rr = r - std::trunc(r) > 0.9999 ? std::trunc(r) + 1 - 0.0001 - 0.00001 : r;
+      const int ci = static_cast<int>(std::trunc(cc)), ri = static_cast<int>(std::trunc(rr));
+      const double pu = quick(cc - ci), pv = quick(rr - ri);
+      auto sample = [&](double sc, double sr) {
+        if (static_cast<int>(std::trunc(sc)) != ci || static_cast<int>(std::trunc(sr)) != ri) return fresh(sc, sr);
+        return patch(ci, ri, sc - ci, sr - ri, edge(0, 0, 0, 0)->parameterFrom(sc - ci, pu),
+                     edge(0, 0, 0, 0)->parameterFrom(sr - ri, pv));
+      };
+      const double z1 = fresh(cc, rr), z2 = sample(cc + 0.000025, rr + 0.0001), z3 = sample(cc + 0.0001, rr + 0.00005);
+      TplaneMin pl;
+      pl.init(cc * cell, rr * cell, z1, (cc + 0.0001) * cell, (rr + 0.00005) * cell, z3, (cc + 0.000025) * cell,
+              (rr + 0.0001) * cell, z2);
+      ASSERT_EQ(slope, pl.slope()) << k << " at " << c << ", " << r;
+      ASSERT_EQ(bearing, pl.bearing()) << k << " at " << c << ", " << r;
+    }
+  }
 }
 
 // The patch's own rates of rise: the height is the height getZ gives, a tilted plane keeps its
