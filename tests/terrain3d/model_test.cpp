@@ -313,7 +313,8 @@ TEST_F(TerModel, QuickHeightsAreTheSurfacesOnesFromTheSameSetAndTile) {
 // A height asked for alone or in a list, where one tile holds the whole block of posts about
 // its cell and the twelve the surface reads are heights, is to the bit the cell's height from
 // those posts (TgridGeom3::cellHeight, in millimetres, then metres); anywhere else it is the
-// surface's, as a model trying every tile gives it. Over 3 × 3 tiles large enough for whole
+// surface's, as a model trying every tile gives it; with slope and bearing, the surface's, as
+// that model gives them, from the same tile. Over 3 × 3 tiles large enough for whole
 // squares of posts to lie in one tile, one with a hole of no data, at random points, about the
 // hole and across the tiles' shared edges, in the lanes this processor runs and in pairs.
 TEST_F(TerModel, HeightsAreTheCellsOwnFromItsPostsToTheBit) {
@@ -401,6 +402,15 @@ TEST_F(TerModel, HeightsAreTheCellsOwnFromItsPostsToTheBit) {
         ASSERT_NEAR(z, ze, 1e-9) << xs[i] << "," << ys[i];
         ASSERT_NEAR(zs[i], ze, 1e-9) << xs[i] << "," << ys[i];
       }
+      // with slope and bearing, the surface's blocks of posts found through the squares: the
+      // answers, set and tile of the model trying every tile
+      double zq = -1, sq = -1, bq = -1, ze = -1, se = -1, be = -1;
+      ASSERT_EQ(m.ViewZ(xs[i], ys[i], zq, sq, bq), every.ViewZ(xs[i], ys[i], ze, se, be)) << xs[i] << "," << ys[i];
+      ASSERT_EQ(zq, ze) << xs[i] << "," << ys[i];
+      ASSERT_EQ(sq, se) << xs[i] << "," << ys[i];
+      ASSERT_EQ(bq, be) << xs[i] << "," << ys[i];
+      ASSERT_EQ(m.lastTile, every.lastTile) << xs[i] << "," << ys[i];
+      ASSERT_EQ(m.lastResolution(), every.lastResolution()) << xs[i] << "," << ys[i];
     }
     EXPECT_GT(fromBlock, 5000);
     EXPECT_GT(elsewhere, 300);
