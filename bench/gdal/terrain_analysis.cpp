@@ -325,9 +325,12 @@ BENCHMARK(BM_ShadingAgainstGdaldem)->Unit(benchmark::kMillisecond)->Iterations(1
 // the sun from the south-east at 10, 5 and 3 degrees (goal: under 0.5 s). GDAL has no shadow
 // of its own to pair with: beside it runs, in turns, each cell's own march asking the terrain
 // model at every sample, the straightforward pass, and the two must shade the very same cells
-// ("differ" 0) before a time is reported. "ours_ms" and "march_ms" are CPU medians of three
-// rounds, "ours_wall_ms" the wall median of ours (the pass runs on this thread alone);
-// "shaded" the share of cells in shadow.
+// ("differ" 0) before a time is reported. "ours_wall_ms" is the wall median of ours over three
+// rounds, the time the user waits and the figure for the goal: the pass marches its rows on
+// several threads, so "ours_ms", its CPU median, counts all of them (the march runs on this
+// thread alone, "march_ms" its CPU median). "shaded" is the share of cells in shadow; "load"
+// the machine's load average over the last minute when the rounds ended, which the wall time
+// follows on a shared machine.
 void BM_HardShadowOnTheSampleTerrain(benchmark::State& state) {
   if (!openSample(state)) return;
   Area area(300000, 700000, 10000);
@@ -357,6 +360,8 @@ void BM_HardShadowOnTheSampleTerrain(benchmark::State& state) {
   state.counters["ours_ms"] = oursMs;
   state.counters["march_ms"] = marchMs;
   state.counters["ours_wall_ms"] = wallMs[0];
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
   std::fprintf(stderr, "hard shadow at %g degrees: %lld cells differ, %.1f %% shaded; %.1f ms (wall %.1f), march %.1f ms\n",
                a.sunElevation, static_cast<long long>(differ), 100.0 * shaded / (static_cast<double>(w) * h), oursMs,
                wallMs[0], marchMs);

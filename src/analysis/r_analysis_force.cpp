@@ -1,6 +1,7 @@
 // Lines of force (where lines of steepest ascent and descent crowd together: ridges and
 // valleys) and catchments (the lines of descent that drain to a clicked point).
 #include "analysis/r_analysis.h"
+#include "analysis/r_analysis_rows.h"
 
 #include "geometry/r_Geom.h"
 #include "geometry/r_base_view.h"
@@ -665,13 +666,8 @@ struct LineSurface {
   }
 };
 
-// work(row, i, halt) for every i < perRow of rows 0..rows − 1 on a few threads, taken in that
-// order, each done at most once; done(row) on the calling thread for each whole row in row
-// order, while the threads go on with the rows after it, at most `ahead` rows past the last one
-// done (so that a row's results may be kept in one of `ahead` slots until done takes them). The
-// calling thread meanwhile asks stop() every 20 ms: once that answers true, halt is set (long
-// work should look at it and end early), no item is started any more, the rows not done are
-// dropped, and false is returned.
+}  // namespace
+
 bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
                    const std::function<void(int32_t, int32_t, const std::atomic<bool>&)>& work,
                    const std::function<void(int32_t)>& done, const std::function<bool()>& stop) {
@@ -736,8 +732,6 @@ bool rowsOnThreads(int32_t rows, int32_t perRow, int32_t ahead,
   for (auto& t : pool) t.join();
   return !halt.load();
 }
-
-}  // namespace
 
 double Tanalysis::lineZ(double x, double y) {
   std::mutex m;

@@ -1,6 +1,7 @@
 // Lines of sight from the viewpoint or the wind turbines, and hard shadows of the sun: each a
 // first pass that computes a grid during the rebuild and a second that paints it live.
 #include "analysis/r_analysis.h"
+#include "analysis/r_analysis_rows.h"
 
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
@@ -11,6 +12,7 @@
 #include "raster/r_wic.h"
 #include "services/r_wait.h"
 #include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_plain.h"
 #include "terrain3d/r_depthBase.h"
 #include "vector/r_Dra.h"
 
@@ -21,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -1158,35 +1161,66 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
                                               std::max(ax2, ax2 + ex) + mp, std::max(ay2, ay2 + ey) + mp);
       bounds->lanes(sunX / along, sunY / along, rise);
     }
-    for (int32_t r = 0; r < h; ++r) {
-      if (os->getabort()) break;
-      setpercent(static_cast<int32_t>(rowPercent(r, h)));
-      wait(rowPercent(r, h));
-      for (int32_t c = 0; c < w; ++c) {
-        bool shade = below;
-        if (!shade && !bounds) shade = inShadow(c, r);
-        else if (!shade) {
-          double x0, y0;
-          cellXY(c, r, x0, y0);
-          const double z0 = depth->getitemi(c, r) / 1000.0;
-          const HeightBounds& b = *bounds;
-          double s0;
-          const int32_t lane = b.laneOf(x0, y0, s0);
-          const double q = z0 - rise * s0;
-          shade = sunMarch(x0, y0, z0, mp, sunX, sunY, sunZ, top, bounded, bx1, by1, bx2, by2,
-                           [&](double x, double y, double hz, double d) {
-                             // over all the ground left on the way: lit
-                             if (b.clears(lane, s0 + d * along, q)) return -1;
-                             double lo, hi;
-                             b.at(x, y, lo, hi);
-                             if (hz >= hi) return 0;
-                             if (hz < lo) return 1;
-                             return hz < marchGround(x, y) ? 1 : 0;
-                           });
-        }
-        if (shade) sunBm->setPixel(c, r, true);
+    // The rows are marched on several threads. The heights the bounds leave open are read
+    // from the model's tiles where a tile's posts give them straight; the model itself, which
+    // keeps what it read last, is asked one thread at a time.
+    std::mutex modelLock;
+    std::unique_ptr<TterPlainHeights> plainHeights;
+    if (bounds) plainHeights = std::make_unique<TterPlainHeights>(*GBter);
+    auto ground = [&](double x, double y) {
+      double t;
+      if (plainHeights->height(x, y, t)) return t;
+      std::lock_guard<std::mutex> lock(modelLock);
+      return marchGround(x, y);
+    };
+    auto shaded = [&](int32_t c, int32_t r) {
+      if (below) return true;
+      if (!bounds) {
+        std::lock_guard<std::mutex> lock(modelLock);
+        return inShadow(c, r);
       }
-    }
+      double x0, y0;
+      cellXY(c, r, x0, y0);
+      const double z0 = depth->getitemi(c, r) / 1000.0;
+      const HeightBounds& b = *bounds;
+      double s0;
+      const int32_t lane = b.laneOf(x0, y0, s0);
+      const double q = z0 - rise * s0;
+      return sunMarch(x0, y0, z0, mp, sunX, sunY, sunZ, top, bounded, bx1, by1, bx2, by2,
+                      [&](double x, double y, double hz, double d) {
+                        // over all the ground left on the way: lit
+                        if (b.clears(lane, s0 + d * along, q)) return -1;
+                        double lo, hi;
+                        b.at(x, y, lo, hi);
+                        if (hz >= hi) return 0;
+                        if (hz < lo) return 1;
+                        return hz < ground(x, y) ? 1 : 0;
+                      });
+    };
+    // each row into one of `ahead` slots, taken into the mask in row order on this thread
+    constexpr int32_t ahead = 64;
+    std::vector<uint8_t> slots(w > 0 && h > 0 ? static_cast<size_t>(std::min(h, ahead)) * w : 0);
+    auto slot = [&](int32_t r) { return slots.data() + static_cast<size_t>(r % ahead) * w; };
+    bool stopped = false;
+    rowsOnThreads(
+        w > 0 ? h : 0, 1, ahead,
+        [&](int32_t r, int32_t, const std::atomic<bool>& halt) {
+          uint8_t* out = slot(r);
+          for (int32_t c = 0; c < w; ++c) {
+            // a long row ends early once Esc was pressed
+            if ((c & 63) == 0 && halt.load(std::memory_order_relaxed)) return;
+            out[c] = shaded(c, r) ? 1 : 0;
+          }
+        },
+        [&](int32_t r) {
+          if (stopped || (stopped = os->getabort())) return;
+          setpercent(static_cast<int32_t>(rowPercent(r, h)));
+          wait(rowPercent(r, h));
+          const uint8_t* in = slot(r);
+          for (int32_t c = 0; c < w; ++c)
+            if (in[c]) sunBm->setPixel(c, r, true);
+        },
+        [&] { return stopped || os->getabort(); });
     waitHide();
     waitFree();
     setproc("");
