@@ -299,7 +299,9 @@ BENCHMARK(BM_CatchmentAgainstD8)->Unit(benchmark::kMillisecond)->Iterations(1);
 // A map view of 4,000 × 4,000 pixels (2.5 m over the 10 km of the terrain): the memory of the
 // grid and of a whole lines-of-sight pass, and how soon each long pass stops once the abort
 // flag is set (lines of sight, hard shadow, lines of force, catchment), after 0.4 s of it
-// (lines of sight: half way through, when the pass is shorter).
+// (lines of sight: half way through, when the pass is shorter; the hard shadow also at a 3°
+// sun 0.1 s in, while the bounds of the ground are made, and "shadow_3deg_ms" its whole wall
+// time at that sun).
 // Memory is the process's resident set (rss_*) and its peak during the pass (peak_*).
 void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
   Scene& s = scene();
@@ -334,6 +336,10 @@ void BM_Grid4000MemoryAndCancel(benchmark::State& state) {
     a->sunBearing = 135;
     a->sunElevation = 10;
     state.counters["cancel_shadow_ms"] = cancelTime(0.4, [&] { a->DrawHardSun(*a->view, 1); }) * 1000;
+    // and at a low sun 0.1 s in, while the bounds of the ground are being made
+    a->sunElevation = 3;
+    state.counters["cancel_shadow_early_ms"] = cancelTime(0.1, [&] { a->DrawHardSun(*a->view, 1); }) * 1000;
+    state.counters["shadow_3deg_ms"] = seconds([&] { a->DrawHardSun(*a->view, 1); }) * 1000;
     // Esc while lines of force and catchment set up (0.4 s) and while they trace (2 s)
     for (double after : {0.4, 2.0}) {
       const std::string when = after < 1 ? "" : "_late";

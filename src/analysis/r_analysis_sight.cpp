@@ -732,8 +732,9 @@ namespace {
 // near has no height: the model answers 0 there.
 class HeightBounds {
 public:
-  // the squares over the box x1..x2, y1..y2
-  HeightBounds(const TterLite2& ter, double x1, double y1, double x2, double y2) {
+  // The squares over the box x1..x2, y1..y2, worked out in bands of rows on several threads;
+  // complete() is false when stop() answered true before they were all done.
+  HeightBounds(const TterLite2& ter, double x1, double y1, double x2, double y2, const std::function<bool()>& stop) {
     double fine = 0;
     bool anyTile = false;
     for (const auto& set : ter.ts) {
@@ -763,22 +764,37 @@ public:
     nx = static_cast<int32_t>(std::floor(x2 * inv) - ix0) + 1;
     ny = static_cast<int32_t>(std::floor(y2 * inv) - iy0) + 1;
     const size_t n = static_cast<size_t>(nx) * ny;
-    sq.assign(n, Span{kTop, kBottom});
-    state.assign(n, kOpen);
-    for (const auto& set : ter.ts)
-      if (set && set->cellsize > 0) addSet(*set);
-    for (size_t i = 0; i < n; ++i) {
-      Span& q = sq[i];
-      if (state[i] == kUnknown) q = Span{kBottom, kTop};
-      else if (state[i] == kOpen) {
-        // part of the square lies where no bounded cell answers: the model may answer 0 there
-        q.lo = std::min<int16_t>(q.lo, 0);
-        q.hi = std::max<int16_t>(q.hi, 0);
-      }
-    }
-    state.clear();
-    state.shrink_to_fit();
+    // Made without being filled: each band fills its own rows, so that the memory is first
+    // touched on the threads rather than all on this one.
+    sq.reset(new Span[n]);
+    state.reset(new uint8_t[n]);
+    // each band writes the squares of its own rows alone, going over every cell that reaches
+    // into them: a square's bounds are the least and greatest over the cells meeting it, in
+    // whatever order they come
+    const int32_t bands = std::min(ny, kBands);
+    done = rowsOnThreads(
+        1, bands, 1,
+        [&](int32_t, int32_t b, const std::atomic<bool>&) {
+          const Rows band{static_cast<int32_t>(int64_t{ny} * b / bands), static_cast<int32_t>(int64_t{ny} * (b + 1) / bands)};
+          const size_t i0 = static_cast<size_t>(band.lo) * nx, i1 = static_cast<size_t>(band.hi) * nx;
+          std::fill(sq.get() + i0, sq.get() + i1, Span{kTop, kBottom});
+          std::fill(state.get() + i0, state.get() + i1, kOpen);
+          for (const auto& set : ter.ts)
+            if (set && set->cellsize > 0) addSet(*set, band);
+          for (size_t i = i0; i < i1; ++i) {
+            Span& q = sq[i];
+            if (state[i] == kUnknown) q = Span{kBottom, kTop};
+            else if (state[i] == kOpen) {
+              // part of the square lies where no bounded cell answers: the model may answer 0 there
+              q.lo = std::min<int16_t>(q.lo, 0);
+              q.hi = std::max<int16_t>(q.hi, 0);
+            }
+          }
+        },
+        [](int32_t) {}, stop);
+    state.reset();
   }
+  bool complete() const { return done; }
 
   // lo <= any height the model answers at (x, y) <= hi, in metres
   void at(double x, double y, double& l, double& h) const {
@@ -801,8 +817,8 @@ public:
   // along it, is at least the highest of (top of the length's squares − rise × the length's
   // start) from that length on: that is kept for each length. (dx, dy) is the sun's bearing
   // as a unit vector.
-  void lanes(double dx, double dy, double rise) {
-    if (nx == 0) return;
+  bool lanes(double dx, double dy, double rise, const std::function<bool()>& stop) {
+    if (nx == 0) return true;
     sunDx = dx, sunDy = dy;
     // the box's corners along and across the bearing
     double sLo = 1e300, sHi = -1e300, tLo = 1e300, tHi = -1e300;
@@ -819,43 +835,65 @@ public:
     sFirst = sLo - pad - laneW, tFirst = tLo - pad - laneW;
     ns = static_cast<int32_t>((sHi - sFirst + pad) / laneW) + 2;
     nl = static_cast<int32_t>((tHi - tFirst + pad) / laneW) + 2;
-    std::vector<int16_t> top(static_cast<size_t>(ns) * nl, 0);
+    // filled by the bands, each its own lanes
+    std::unique_ptr<int16_t[]> top(new int16_t[static_cast<size_t>(ns) * nl]);
+    clear.reset(new float[static_cast<size_t>(ns) * nl]);
     const double half = (std::fabs(dx) + std::fabs(dy)) * size / 2 + pad;
-    for (int32_t by = 0; by < ny; ++by)
-      for (int32_t bx = 0; bx < nx; ++bx) {
-        const int16_t h = sq[static_cast<size_t>(by) * nx + bx].hi;
-        if (h <= 0) continue;
-        const double cx = (bx + 0.5) * size, cy = (by + 0.5) * size;
-        const double sc = cx * dx + cy * dy, tc = cy * dx - cx * dy;
-        const int32_t k0 = static_cast<int32_t>((sc - half - sFirst) * laneInv),
-                      k1 = static_cast<int32_t>((sc + half - sFirst) * laneInv);
-        const int32_t l0 = static_cast<int32_t>((tc - half - tFirst) * laneInv),
-                      l1 = static_cast<int32_t>((tc + half - tFirst) * laneInv);
-        for (int32_t l = l0; l <= l1; ++l) {
-          int16_t* lane = &top[static_cast<size_t>(l) * ns];
-          for (int32_t k = k0; k <= k1; ++k) lane[k] = std::max(lane[k], h);
-        }
-      }
-    clear.assign(top.size(), 0);
-    for (int32_t l = 0; l < nl; ++l) {
-      const int16_t* t = &top[static_cast<size_t>(l) * ns];
-      float* c = &clear[static_cast<size_t>(l) * ns];
-      double after = -1e300;
-      for (int32_t k = ns - 1; k >= 0; --k) {
-        const double need = t[k] == kTop ? 1e300 : t[k] * 0.1 - rise * (sFirst + k * laneW);
-        after = std::max(after, need);
-        // rounded up, with a hair for the rounding of the ray's positions
-        float f = static_cast<float>(after + 1e-4);
-        if (f < after + 1e-4) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-        c[k] = f;
-      }
-    }
+    // in bands of lanes on several threads, each writing its own lanes
+    const int32_t bands = std::min(nl, kBands);
+    return rowsOnThreads(
+        1, bands, 1,
+        [&](int32_t, int32_t b, const std::atomic<bool>&) {
+          const int32_t la = static_cast<int32_t>(int64_t{nl} * b / bands),
+                        lb = static_cast<int32_t>(int64_t{nl} * (b + 1) / bands);
+          // across the bearing the squares reaching lanes la..lb − 1 lie within these
+          std::fill(top.get() + static_cast<size_t>(la) * ns, top.get() + static_cast<size_t>(lb) * ns, int16_t{0});
+          const double tA = tFirst + la * laneW - half, tB = tFirst + lb * laneW + half;
+          for (int32_t by = 0; by < ny; ++by) {
+            const double cy = (by + 0.5) * size;
+            int32_t bx0 = 0, bx1 = nx - 1;
+            if (std::fabs(dy) > 1e-6) {
+              // tc = cy·dx − cx·dy runs from tA to tB: a run of the row, a few squares wider
+              const double u = (cy * dx - tA) / dy / size - 0.5, v = (cy * dx - tB) / dy / size - 0.5;
+              bx0 = static_cast<int32_t>(std::clamp(std::floor(std::min(u, v)) - 2, 0.0, double(nx)));
+              bx1 = static_cast<int32_t>(std::clamp(std::ceil(std::max(u, v)) + 2, -1.0, double(nx - 1)));
+            }
+            for (int32_t bx = bx0; bx <= bx1; ++bx) {
+              const int16_t h = sq[static_cast<size_t>(by) * nx + bx].hi;
+              if (h <= 0) continue;
+              const double cx = (bx + 0.5) * size;
+              const double sc = cx * dx + cy * dy, tc = cy * dx - cx * dy;
+              const int32_t k0 = static_cast<int32_t>((sc - half - sFirst) * laneInv),
+                            k1 = static_cast<int32_t>((sc + half - sFirst) * laneInv);
+              const int32_t l0 = std::max(la, static_cast<int32_t>((tc - half - tFirst) * laneInv)),
+                            l1 = std::min(lb - 1, static_cast<int32_t>((tc + half - tFirst) * laneInv));
+              for (int32_t l = l0; l <= l1; ++l) {
+                int16_t* lane = &top[static_cast<size_t>(l) * ns];
+                for (int32_t k = k0; k <= k1; ++k) lane[k] = std::max(lane[k], h);
+              }
+            }
+          }
+          for (int32_t l = la; l < lb; ++l) {
+            const int16_t* t = &top[static_cast<size_t>(l) * ns];
+            float* c = &clear[static_cast<size_t>(l) * ns];
+            double after = -1e300;
+            for (int32_t k = ns - 1; k >= 0; --k) {
+              const double need = t[k] == kTop ? 1e300 : t[k] * 0.1 - rise * (sFirst + k * laneW);
+              after = std::max(after, need);
+              // rounded up, with a hair for the rounding of the ray's positions
+              float f = static_cast<float>(after + 1e-4);
+              if (f < after + 1e-4) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+              c[k] = f;
+            }
+          }
+        },
+        [](int32_t) {}, stop);
   }
   // the lane of a ray through (x, y), -1 for one that meets no square; and where along it
   // (x, y) lies
   int32_t laneOf(double x, double y, double& s) const {
     s = 0;
-    if (clear.empty()) return -1;
+    if (!clear) return -1;
     const double rx = x - ix0 * size, ry = y - iy0 * size;
     s = rx * sunDx + ry * sunDy;
     const double l = std::floor((ry * sunDx - rx * sunDy - tFirst) * laneInv);
@@ -877,18 +915,25 @@ private:
   };
   static constexpr int16_t kBottom = INT16_MIN, kTop = INT16_MAX;
   enum : uint8_t { kOpen, kCovered, kUnknown };
+  // work shared among the threads in this many bands
+  static constexpr int32_t kBands = 64;
+  // the rows of squares lo..hi − 1 of one band
+  struct Rows {
+    int32_t lo, hi;
+  };
+  bool done = true;
   double size = 1, inv = 1, ix0 = 0, iy0 = 0;
   int32_t nx = 0, ny = 0;
-  std::vector<Span> sq;
+  std::unique_ptr<Span[]> sq;
   // while building: open (part of the square may have no height), covered (wholly inside a
   // bounded cell of some dataset) or unknown
-  std::vector<uint8_t> state;
+  std::unique_ptr<uint8_t[]> state;
   double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;
   double sunDx = 0, sunDy = 0, laneW = 1, laneInv = 1, sFirst = 0, tFirst = 0;
   int32_t ns = 0, nl = 0;
   // lane by lane, for each length what a ray's height less rise × run must reach to clear the
   // ground from there on
-  std::vector<float> clear;
+  std::unique_ptr<float[]> clear;
 
   static int16_t down(double m) { return static_cast<int16_t>(std::clamp(std::floor(m * 10), -32767.0, 32766.0)); }
   static int16_t up(double m) {
@@ -896,22 +941,23 @@ private:
     return d > 32766 ? kTop : static_cast<int16_t>(std::max(d, -32767.0));
   }
 
-  // the squares meeting x1..x2, y1..y2
-  bool squares(double x1, double y1, double x2, double y2, int32_t& b0, int32_t& c0, int32_t& b1, int32_t& c1) const {
+  // the squares meeting x1..x2, y1..y2 in the rows of a band
+  bool squares(double x1, double y1, double x2, double y2, Rows band, int32_t& b0, int32_t& c0, int32_t& b1,
+               int32_t& c1) const {
     double fb0 = std::floor(x1 * inv) - ix0, fc0 = std::floor(y1 * inv) - iy0;
     double fb1 = std::ceil(x2 * inv) - 1 - ix0, fc1 = std::ceil(y2 * inv) - 1 - iy0;
-    fb0 = std::max(fb0, 0.0), fc0 = std::max(fc0, 0.0);
-    fb1 = std::min<double>(fb1, nx - 1), fc1 = std::min<double>(fc1, ny - 1);
+    fb0 = std::max(fb0, 0.0), fc0 = std::max<double>(fc0, band.lo);
+    fb1 = std::min<double>(fb1, nx - 1), fc1 = std::min<double>(fc1, band.hi - 1);
     if (fb0 > fb1 || fc0 > fc1) return false;
     b0 = static_cast<int32_t>(fb0), c0 = static_cast<int32_t>(fc0);
     b1 = static_cast<int32_t>(fb1), c1 = static_cast<int32_t>(fc1);
     return true;
   }
-  void unknown(double x1, double y1, double x2, double y2) {
+  void unknown(double x1, double y1, double x2, double y2, Rows band) {
     // a hair wider, so that a square whose edge the box's edge meets is unknown too
     const double hair = 1e-6 * size;
     int32_t b0, c0, b1, c1;
-    if (!squares(x1 - hair, y1 - hair, x2 + 2 * hair, y2 + 2 * hair, b0, c0, b1, c1)) return;
+    if (!squares(x1 - hair, y1 - hair, x2 + 2 * hair, y2 + 2 * hair, band, b0, c0, b1, c1)) return;
     for (int32_t c = c0; c <= c1; ++c)
       for (int32_t b = b0; b <= b1; ++b) state[static_cast<size_t>(c) * nx + b] = kUnknown;
   }
@@ -920,9 +966,9 @@ private:
     sq[i].hi = std::max(sq[i].hi, v.hi);
     if (whole && state[i] == kOpen) state[i] = kCovered;
   }
-  void bound(double x1, double y1, double x2, double y2, Span v) {
+  void bound(double x1, double y1, double x2, double y2, Span v, Rows band) {
     int32_t b0, c0, b1, c1;
-    if (!squares(x1, y1, x2, y2, b0, c0, b1, c1)) return;
+    if (!squares(x1, y1, x2, y2, band, b0, c0, b1, c1)) return;
     for (int32_t c = c0; c <= c1; ++c)
       for (int32_t b = b0; b <= b1; ++b) {
         // wholly inside the cell
@@ -939,24 +985,28 @@ private:
     bool none() const { return !bad && lo > hi; }
   };
 
-  void addSet(const TterSet& set) {
+  // the cells of a set reaching into the squares of a band
+  void addSet(const TterSet& set, Rows band) {
     const double cs = set.cellsize;
     // the cells of the set's lattice meeting the squares' box, and the posts about them
     const double fc0 = std::floor(ix0 * size / cs) - 1, fr0 = std::floor(iy0 * size / cs) - 1;
     const double fc1 = std::floor((ix0 + nx) * size / cs) + 1, fr1 = std::floor((iy0 + ny) * size / cs) + 1;
     if (!(fc1 - fc0 < 1e7 && fr1 - fr0 < 1e7)) {
       // too many posts to go through: the model is asked everywhere the set has tiles
-      for (const terTile& t : set.a) unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs);
+      for (const terTile& t : set.a) unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs, band);
       return;
     }
-    const int32_t c0 = static_cast<int32_t>(fc0), r0 = static_cast<int32_t>(fr0), r1 = static_cast<int32_t>(fr1);
+    // the band's rows of cells, with a row to spare each side for the hairs over cell edges
+    const double br0 = std::floor((iy0 + band.lo) * size / cs) - 1, br1 = std::floor((iy0 + band.hi) * size / cs) + 1;
+    const int32_t c0 = static_cast<int32_t>(fc0), r0 = static_cast<int32_t>(std::max(fr0, br0)),
+                  r1 = static_cast<int32_t>(std::min(fr1, br1));
     const int32_t pc0 = c0 - 1, nw = static_cast<int32_t>(fc1 - fc0) + 4;
     const bool sameLattice = cs == size;
     std::vector<const terTile*> tiles;
     for (const terTile& t : set.a) {
       if (t.empty || t.colOf.empty() || t.rowOf.empty()) {
         // a tile without posts answers nothing inside its box: leave its cells to the model
-        unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs);
+        unknown(t.x1 - 2 * cs, t.y1 - 2 * cs, t.x2 + 2 * cs, t.y2 + 2 * cs, band);
         continue;
       }
       tiles.push_back(&t);
@@ -1008,7 +1058,7 @@ private:
           }
         const double x1 = c * cs, y1 = r * cs, x2 = x1 + cs, y2 = y1 + cs;
         if (bad) {
-          unknown(x1, y1, x2, y2);
+          unknown(x1, y1, x2, y2, band);
           continue;
         }
         if (!own) continue;
@@ -1016,14 +1066,14 @@ private:
         if (sameLattice && !edge) {
           // the cell is a square
           const int64_t b = c - static_cast<int64_t>(ix0), q = r - static_cast<int64_t>(iy0);
-          if (b >= 0 && q >= 0 && b < nx && q < ny) add(static_cast<size_t>(q) * nx + static_cast<size_t>(b), v, true);
+          if (b >= 0 && q >= band.lo && b < nx && q < band.hi) add(static_cast<size_t>(q) * nx + static_cast<size_t>(b), v, true);
           continue;
         }
         // A cell beside one without all its own posts (which has no height of this set)
         // lends its height to the points on their common edge: its bounds reach a hair over
         // its edges.
         const double hair = edge ? 1e-6 * std::max(size, cs) : 0;
-        bound(x1 - hair, y1 - hair, x2 + hair, y2 + hair, v);
+        bound(x1 - hair, y1 - hair, x2 + hair, y2 + hair, v, band);
       }
     }
   }
@@ -1151,6 +1201,9 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
     // Bounds of the ground over every place a march can reach before it climbs past the top:
     // from the area out towards the sun.
     std::unique_ptr<HeightBounds> bounds;
+    // Esc while the bounds are made ends the pass before its rows
+    bool stopped = false;
+    const std::function<bool()> esc = [&] { return stopped || (stopped = os->getabort()); };
     if (!below && GBter && !GBter->draft && sunZ > 0 && along > 0 && w > 0 && h > 0) {
       double ax1, ay1, ax2, ay2;
       cellXY(0, 0, ax1, ay2);
@@ -1158,8 +1211,8 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
       const double reach = top / sunZ + mp;
       const double ex = sunX * reach, ey = sunY * reach;
       bounds = std::make_unique<HeightBounds>(*GBter, std::min(ax1, ax1 + ex) - mp, std::min(ay1, ay1 + ey) - mp,
-                                              std::max(ax2, ax2 + ex) + mp, std::max(ay2, ay2 + ey) + mp);
-      bounds->lanes(sunX / along, sunY / along, rise);
+                                              std::max(ax2, ax2 + ex) + mp, std::max(ay2, ay2 + ey) + mp, esc);
+      if (bounds->complete()) bounds->lanes(sunX / along, sunY / along, rise, esc);
     }
     // The rows are marched on several threads. The heights the bounds leave open are read
     // from the model's tiles where a tile's posts give them straight; the model itself, which
@@ -1201,9 +1254,8 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
     constexpr int32_t ahead = 64;
     std::vector<uint8_t> slots(w > 0 && h > 0 ? static_cast<size_t>(std::min(h, ahead)) * w : 0);
     auto slot = [&](int32_t r) { return slots.data() + static_cast<size_t>(r % ahead) * w; };
-    bool stopped = false;
     rowsOnThreads(
-        w > 0 ? h : 0, 1, ahead,
+        w > 0 && !stopped ? h : 0, 1, ahead,
         [&](int32_t r, int32_t, const std::atomic<bool>& halt) {
           uint8_t* out = slot(r);
           for (int32_t c = 0; c < w; ++c) {
@@ -1220,7 +1272,7 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
           for (int32_t c = 0; c < w; ++c)
             if (in[c]) sunBm->setPixel(c, r, true);
         },
-        [&] { return stopped || os->getabort(); });
+        esc);
     waitHide();
     waitFree();
     setproc("");
