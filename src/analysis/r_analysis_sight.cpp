@@ -1226,20 +1226,23 @@ void Tanalysis::DrawHardSun(Tview& v, int pass) {
       std::lock_guard<std::mutex> lock(modelLock);
       return marchGround(x, y);
     };
+    // what the threads read of the view and the sun, taken once: the calling thread handles
+    // input between rows
+    const double left = view->leftx(), topY = view->topy(), sx = sunX, sy = sunY, sz = sunZ;
     auto shaded = [&](int32_t c, int32_t r) {
       if (below) return true;
       if (!bounds) {
         std::lock_guard<std::mutex> lock(modelLock);
         return inShadow(c, r);
       }
-      double x0, y0;
-      cellXY(c, r, x0, y0);
+      // the cell's centre as cellXY gives it
+      const double x0 = left + c * mp, y0 = topY - r * mp;
       const double z0 = depth->getitemi(c, r) / 1000.0;
       const HeightBounds& b = *bounds;
       double s0;
       const int32_t lane = b.laneOf(x0, y0, s0);
       const double q = z0 - rise * s0;
-      return sunMarch(x0, y0, z0, mp, sunX, sunY, sunZ, top, bounded, bx1, by1, bx2, by2,
+      return sunMarch(x0, y0, z0, mp, sx, sy, sz, top, bounded, bx1, by1, bx2, by2,
                       [&](double x, double y, double hz, double d) {
                         // over all the ground left on the way: lit
                         if (b.clears(lane, s0 + d * along, q)) return -1;
