@@ -273,6 +273,7 @@ void TCanvas::polyline(const TPoint* pts, int count) {
   }
   if (!impl_->painter.isActive() || count < 2) return;
   usePen(impl_->painter, pen);
+  if (strokePolylineHere(*this, pts, count)) return;
   impl_->painter.drawPolyline(toQPolygon(pts, count));
 }
 

@@ -11,8 +11,8 @@
 
 class TCanvas;
 
-// the largest fill, in pixels of its box, written on the calling thread; 0 hands every fill
-// and frame to the painter
+// the largest fill, in pixels of its box, written on the calling thread; 0 hands every fill,
+// frame and stroke to the painter
 int64_t smallFillPixels();
 void setSmallFillPixels(int64_t pixels);
 
@@ -27,3 +27,10 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
 // same conditions; false (nothing drawn) otherwise. The painter would hand a frame of some
 // hundred pixels to its pool.
 bool frameHere(TCanvas& canvas, const TRect& r);
+
+// A polyline stroked with the pen the canvas's painter holds, under the same conditions as a
+// fill; false (nothing drawn) otherwise. The toolkit's painter strokes a picture of 32-bit pixels with a solid colour on
+// the calling thread but hands the spans of a 24-bit one to its pool, so the stroke is laid
+// by the same painter, with the same pen, on a 32-bit picture of its own and the pixels it
+// covered are copied in the pen's colour: the rasterising and so the pixels are the painter's.
+bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count);

@@ -680,3 +680,58 @@ TEST(SmallFills, FramesAreThePixelsThePainterDraws) {
   setSmallFillPixels(limit);
   EXPECT_GT(framed, 20000);
 }
+
+// Polylines stroked on the calling thread against the same polylines stroked by the painter:
+// random lines, thin and wide, solid and dashed, every cap and join, some reaching out of the
+// picture, under no clip, a polygon clip and a polygon clip narrowed by a rectangle, over a
+// picture that is not blank.
+TEST(SmallFills, StrokesAreThePixelsThePainterStrokes) {
+  std::mt19937 rng(37);
+  const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
+  const int64_t limit = smallFillPixels();
+  int64_t inked = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<TPoint> pts;
+    const int n = 2 + static_cast<int>(rng() % 12);
+    const int spread = round % 9 == 4 ? 320 : 200;
+    int x = 20 + static_cast<int>(rng() % 200), y = 20 + static_cast<int>(rng() % 180);
+    for (int i = 0; i < n; ++i) {
+      pts.push_back({x, y});
+      x += static_cast<int>(rng() % spread) - spread / 2;
+      y += static_cast<int>(rng() % spread) - spread / 2;
+      if (round % 2 == 0) x = std::clamp(x, 30, 210), y = std::clamp(y, 30, 190);
+    }
+    if (round % 23 == 11) pts.back() = {round % 2 ? 90000000 : -70000, 40000000};
+    const int width = round % 5 == 0 ? static_cast<int>(rng() % 2) : 2 + static_cast<int>(rng() % 14);
+    std::vector<int> dashes;
+    if (round % 3 == 1) dashes = {1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 6)};
+    if (round % 6 == 4) dashes = {8, 3, 2, 3};
+    const TPenEnd cap = round % 4 == 0 ? TPenEnd::round : round % 4 == 1 ? TPenEnd::flat : TPenEnd::square;
+    const TPenJoin join = (round / 4) % 3 == 0 ? TPenJoin::round : (round / 4) % 3 == 1 ? TPenJoin::bevel : TPenJoin::miter;
+    auto draw = [&](bool here, TDIBSection& r) {
+      setSmallFillPixels(here ? int64_t{1} << 40 : 0);
+      for (int yy = 0; yy < r.height(); ++yy)
+        for (int xx = 0; xx < r.width(); ++xx) r.setPixel(xx, yy, static_cast<TColor>((xx * 7 + yy * 13) & 0x7F7F7F));
+      TCanvas& c = r.canvas();
+      const int count = 5;
+      if (round % 7 >= 4) c.selectClipPolygon(clipRing.data(), &count, 1, ALTERNATE);
+      if (round % 7 == 6) c.intersectClipRect(20, 15, 200, 160);
+      c.pen.color = static_cast<TColor>(0x20C0F0 + round);
+      c.pen.width = width;
+      c.pen.dashes = dashes;
+      c.pen.endCap = cap;
+      c.pen.join = join;
+      c.polyline(pts.data(), static_cast<int>(pts.size()));
+    };
+    TDIBSection here(240, 220), painter(240, 220);
+    draw(true, here);
+    draw(false, painter);
+    for (int yy = 0; yy < 220; ++yy)
+      for (int xx = 0; xx < 240; ++xx) {
+        ASSERT_EQ(here.pixel(xx, yy), painter.pixel(xx, yy)) << "round " << round << " pixel " << xx << "," << yy;
+        inked += painter.pixel(xx, yy) == static_cast<TColor>(0x20C0F0 + round);
+      }
+  }
+  setSmallFillPixels(limit);
+  EXPECT_GT(inked, 200000);
+}
