@@ -6,6 +6,7 @@
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
+#include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
@@ -49,6 +50,12 @@ void fillPath(TCanvas& cv, const Frame& f, std::initializer_list<std::pair<doubl
 }
 
 double uniform(std::mt19937& g) { return g() / 4294967296.0; }
+
+// the colour of the shaded band's stroke of width n of width in all: darker outward
+TColor bandGrey(TColor colour, int n, int width) {
+  const double u = 1 - std::cos((1 - (n - 1.0) / width) * pi / 2);
+  return RGB(rnd(GetRValue(colour) * u), rnd(GetGValue(colour) * u), rnd(GetBValue(colour) * u));
+}
 
 }  // namespace
 
@@ -116,23 +123,27 @@ TColor TlineDraw::processColour(TColor c) const {
   return c;
 }
 
-void TlineDraw::doLine(TCanvas& cv, const Tpoints& points, const TLineData& ld, TColor colour, int width) {
-  if (points.size() < 2) return;
-  TPen pen;
+bool TlineDraw::linePen(const TLineData& ld, TColor colour, int width, TPen& pen) const {
   switch (ld.linetype) {
-    case 20: pen = roundEnd ? solidpen(colour, width) : solidpenSquare(colour, width); break;
+    case 20: pen = roundEnd ? solidpen(colour, width) : solidpenSquare(colour, width); return true;
     case 21:
       pen = solidpenSquare(colour, width);
       pen.dashes = {px(ld.dash), px(ld.gap)};
-      break;
+      return true;
     case 22:
       pen = solidpenSquare(colour, width);
       pen.dashes = {px(ld.dot), px(ld.gap)};
-      break;
-    case 23: pen = dashDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); break;
-    case 24: pen = dashDotDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); break;
-    default: return;
+      return true;
+    case 23: pen = dashDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
+    case 24: pen = dashDotDotPen(colour, width, px(ld.dash), px(ld.dot), px(ld.gap)); return true;
+    default: return false;
   }
+}
+
+void TlineDraw::doLine(TCanvas& cv, const Tpoints& points, const TLineData& ld, TColor colour, int width) {
+  if (points.size() < 2) return;
+  TPen pen;
+  if (!linePen(ld, colour, width, pen)) return;
   cv.pen = pen;
   cv.polyline(points.data(), static_cast<int>(points.size()));
 }
@@ -228,23 +239,45 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
               std::min(bm->height(), box.bottom)};
   if (box.isEmpty()) return;
   pc->markBm8(box);
-  pc->bm8->paint(
-      [&](TCanvas& cv) {
-        if (ld) {
-          doLine(cv, points, *ld, clWhite, width);
-          if (fld && points.size() >= 2) {
+  Tbitmap8& mask = *pc->bm8;
+  // a stroke into the mask in the grey of its pen's red, laid straight into the mask's bytes
+  // where the platform can, else painted through a picture of the mask; either way the
+  // painter's pixels, clipped to the box
+  auto grey = [&](const TPen& pen, const Tpoints& pts) {
+    if (pts.size() < 2) return;
+    const int n = static_cast<int>(pts.size());
+    if (strokeGreyPolyline(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pen, pts.data(), n,
+                           static_cast<uint8_t>(GetRValue(pen.color))))
+      return;
+    mask.paint(
+        [&](TCanvas& cv) {
+          cv.pen = pen;
+          cv.polyline(pts.data(), n);
+        },
+        &box);
+  };
+  if (ld) {
+    TPen pen;
+    if (linePen(*ld, clWhite, width, pen)) grey(pen, points);
+    if (fld && points.size() >= 2 && (fld->startEnd->endType != 0 || fld->finishEnd->endType != 0))
+      mask.paint(
+          [&](TCanvas& cv) {
             const int w = px(ld->width);
             if (fld->startEnd->endType != 0)
               doLineEnd(cv, points[0].x, points[0].y, points[1].x, points[1].y, w, *fld->startEnd);
             const size_t n = points.size();
             if (fld->finishEnd->endType != 0)
               doLineEnd(cv, points[n - 1].x, points[n - 1].y, points[n - 2].x, points[n - 2].y, w, *fld->finishEnd);
-          }
-        } else {
-          doEffect(cv, points, *ed, clWhite, width);
-        }
-      },
-      &box);
+          },
+          &box);
+  } else if (ed->effectType == 20 && points.size() >= 2) {
+    grey(solidpenSquare(clWhite, width), points);
+  } else if (ed->effectType == 21 && points.size() >= 2) {
+    for (int n = width; n >= 1; --n) grey(solidpenSquare(bandGrey(clWhite, n, width), n), points);
+    for (const Tpoints& l : tempPt) grey(solidpenSquare(clBlack, width / 2), l);
+  } else {
+    mask.paint([&](TCanvas& cv) { doEffect(cv, points, *ed, clWhite, width); }, &box);
+  }
   const TRect vb = fview->box;
   const int k[3] = {static_cast<int>(GetBValue(colour)), static_cast<int>(GetGValue(colour)),
                     static_cast<int>(GetRValue(colour))};
@@ -393,9 +426,7 @@ void TlineDraw::doEffect(TCanvas& cv, const Tpoints& points, TeffectData& ed, TC
   }
   if (type == 21) {
     for (int n = width; n >= 1; --n) {
-      const double u = 1 - std::cos((1 - (n - 1.0) / width) * pi / 2);
-      const TColor c = RGB(rnd(GetRValue(colour) * u), rnd(GetGValue(colour) * u), rnd(GetBValue(colour) * u));
-      cv.pen = solidpenSquare(c, n);
+      cv.pen = solidpenSquare(bandGrey(colour, n, width), n);
       cv.polyline(points.data(), static_cast<int>(points.size()));
     }
     for (const Tpoints& l : tempPt) {

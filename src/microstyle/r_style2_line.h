@@ -58,6 +58,8 @@ public:
   double pxd0(double s) const;
   TColor processColour(TColor c) const;
 
+  // the pen of a strand's line type; false for a type that draws no line
+  bool linePen(const r_fancyStyle::TLineData& ld, TColor colour, int width, TPen& pen) const;
   void doLine(TCanvas& canvas, const Tpoints& points, const r_fancyStyle::TLineData& ld, TColor colour, int width);
   void doLineEnd(TCanvas& canvas, int x1, int y1, int x2, int y2, int width, const r_fancyStyle::TlineEndData& end);
   void doDraw(const Tpoints& points, const r_fancyStyle::TLineData& ld);

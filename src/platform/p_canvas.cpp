@@ -211,11 +211,8 @@ static Qt::BrushStyle qtBrushStyle(TBrushStyle s) {
   }
 }
 
-static void usePen(QPainter& p, const TPen& pen) {
-  if (pen.style == TPenStyle::psClear || pen.color == clNone) {
-    p.setPen(Qt::NoPen);
-    return;
-  }
+QPen toQPen(const TPen& pen) {
+  if (pen.style == TPenStyle::psClear || pen.color == clNone) return QPen(Qt::NoPen);
   QPen q(toQColor(pen.color));
   q.setWidth(pen.width <= 1 ? 0 : pen.width);  // 0 is Qt's one-pixel cosmetic pen
   q.setStyle(qtPenStyle(pen.style));
@@ -230,8 +227,10 @@ static void usePen(QPainter& p, const TPen& pen) {
   q.setCosmetic(pen.cosmetic || pen.width <= 1);
   q.setCapStyle(pen.endCap == TPenEnd::flat ? Qt::FlatCap : pen.endCap == TPenEnd::square ? Qt::SquareCap : Qt::RoundCap);
   q.setJoinStyle(pen.join == TPenJoin::bevel ? Qt::BevelJoin : pen.join == TPenJoin::miter ? Qt::MiterJoin : Qt::RoundJoin);
-  p.setPen(q);
+  return q;
 }
+
+static void usePen(QPainter& p, const TPen& pen) { p.setPen(toQPen(pen)); }
 
 static void useBrush(QPainter& p, const TBrush& brush) {
   if (brush.style == TBrushStyle::bsClear || brush.color == clNone) {

@@ -23,6 +23,8 @@ inline XFORM fromQTransform(const QTransform& t) {
   return XFORM{t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
 }
 QFont toQFont(const TFont& f);
+// the painter's pen for a canvas pen (no pen for a clear one)
+QPen toQPen(const TPen& pen);
 
 // a QImage that shares the raster's memory
 inline QImage wrapRaster(TDIBSection& r) {

@@ -144,31 +144,36 @@ bool frameHere(TCanvas& canvas, const TRect& r) {
 
 namespace {
 // The 32-bit pictures strokes are laid on, kept per thread, each the size of a picture
-// stroked (the painter clips at the picture's edges, so the two must be the same size); the
-// pixels of each stroke's box are cleared before the stroke.
-QImage* strokeScratch(int width, int height) {
-  thread_local std::vector<QImage> kept;
+// stroked (the painter clips at the picture's edges, so the two must be the same size). Each
+// stroke is laid in a colour of its own, a count that goes up by one a stroke, so that no
+// picture needs clearing: the pixels of that colour are the stroke's.
+struct StrokeScratch {
+  QImage image;
+  uint32_t last = 0;
+};
+
+StrokeScratch* strokeScratch(int width, int height) {
+  thread_local std::vector<StrokeScratch> kept;
   for (size_t i = 0; i < kept.size(); ++i)
-    if (kept[i].width() == width && kept[i].height() == height) {
+    if (kept[i].image.width() == width && kept[i].image.height() == height) {
       std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return &kept.front();
     }
-  QImage made(width, height, QImage::Format_RGB32);
-  if (made.isNull()) return nullptr;
+  StrokeScratch made;
+  made.image = QImage(width, height, QImage::Format_RGB32);
+  if (made.image.isNull()) return nullptr;
+  made.image.fill(0u);
   if (kept.size() >= 3) kept.pop_back();
   kept.insert(kept.begin(), std::move(made));
   return &kept.front();
 }
-}  // namespace
 
-bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
-  if (count < 2 || smallFillPixels() == 0) return false;
-  TCanvas::Impl& impl = *canvas.impl();
-  if (!plainPicture(impl)) return false;
-  QPainter& p = impl.painter;
-  QPen pen = p.pen();
-  if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255) return false;
-  QImage& image = impl.image;
+// The box of the picture a stroke of the pen along the points can reach, or an empty box when
+// the stroke is not one to lay here.
+TRect strokeBox(const QPen& pen, const TPoint* pts, int count, int width, int height) {
+  if (count < 2 || smallFillPixels() == 0) return TRect{};
+  if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255) return TRect{};
+  if (pen.joinStyle() == Qt::MiterJoin && pen.miterLimit() > 2) return TRect{};
   int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
   for (int i = 1; i < count; ++i) {
     x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
@@ -176,44 +181,62 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   }
   // points far out, as a map zoomed in a long way gives, stay with the painter
   constexpr int far = 1 << 24;
-  if (x0 < -far || y0 < -far || x1 > far || y1 > far) return false;
+  if (x0 < -far || y0 < -far || x1 > far || y1 > far) return TRect{};
   // the reach of a stroke beyond its points: half the width at a round join or cap, under
-  // 0.71 widths at a square cap, a width at a mitred join (the toolkit's mitre limit is 2)
-  const double width = std::max(1.0, pen.widthF());
-  if (pen.joinStyle() == Qt::MiterJoin && pen.miterLimit() > 2) return false;
-  const int reach = static_cast<int>(std::ceil(2 * width)) + 2;
-  const TRect box{std::max(0, x0 - reach), std::max(0, y0 - reach), std::min(image.width(), x1 + reach + 1),
-                  std::min(image.height(), y1 + reach + 1)};
+  // 0.71 widths at a square cap, up to two widths at a mitred join (the toolkit's mitre limit
+  // counts in widths and is 2)
+  const double w = std::max(1.0, pen.widthF());
+  const double k = pen.joinStyle() == Qt::MiterJoin ? 2 : pen.capStyle() == Qt::SquareCap ? 0.75 : 0.5;
+  const int reach = static_cast<int>(std::ceil(k * w)) + 2;
+  const TRect box{std::max(0, x0 - reach), std::max(0, y0 - reach), std::min(width, x1 + reach + 1),
+                  std::min(height, y1 + reach + 1)};
+  if (box.isEmpty() || static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return TRect{};
+  return box;
+}
+
+// Lays the stroke on the picture's scratch; the colour its pixels there take, 0 if none.
+uint32_t layStroke(StrokeScratch& scratch, QPen pen, const TPoint* pts, int count) {
+  if (++scratch.last > 0xFFFFFFu) {
+    scratch.image.fill(0u);
+    scratch.last = 1;
+  }
+  const uint32_t mark = 0xFF000000u | scratch.last;
+  pen.setColor(QColor::fromRgb(mark));
+  QPolygon poly(count);
+  for (int i = 0; i < count; ++i) poly.setPoint(i, pts[i].x, pts[i].y);
+  QPainter m(&scratch.image);
+  m.setPen(pen);
+  m.drawPolyline(poly);
+  return mark;
+}
+}  // namespace
+
+bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
+  TCanvas::Impl& impl = *canvas.impl();
+  if (!plainPicture(impl)) return false;
+  QPainter& p = impl.painter;
+  const QPen& pen = p.pen();
+  QImage& image = impl.image;
+  const TRect box = strokeBox(pen, pts, count, image.width(), image.height());
   if (box.isEmpty()) return false;
-  if (static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return false;
   thread_local TclipRuns clip;
   const bool clipped = p.hasClipping();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
-  QImage* scratch = strokeScratch(image.width(), image.height());
+  StrokeScratch* scratch = strokeScratch(image.width(), image.height());
   if (!scratch) return false;
-  QImage& mark = *scratch;
-  uint8_t* const markBits = pictureBits(mark);
-  const qsizetype markStride = mark.bytesPerLine();
-  for (int y = box.top; y < box.bottom; ++y)
-    std::memset(markBits + y * markStride + box.left * 4, 0, static_cast<size_t>(box.width()) * 4);
+  const uint32_t mark = layStroke(*scratch, pen, pts, count);
   const QColor colour = pen.color();
-  pen.setColor(Qt::white);
-  {
-    QPolygon poly(count);
-    for (int i = 0; i < count; ++i) poly.setPoint(i, pts[i].x, pts[i].y);
-    QPainter m(&mark);
-    m.setPen(pen);
-    m.drawPolyline(poly);
-  }
   const uint8_t bgr[3] = {static_cast<uint8_t>(colour.blue()), static_cast<uint8_t>(colour.green()),
                           static_cast<uint8_t>(colour.red())};
+  const uint8_t* const markBits = scratch->image.constBits();
+  const qsizetype markStride = scratch->image.bytesPerLine();
   uint8_t* const bits = pictureBits(image);
   const qsizetype stride = image.bytesPerLine();
   auto copy = [&](int y, int from, int to) {
     const uint32_t* m = reinterpret_cast<const uint32_t*>(markBits + y * markStride);
     uint8_t* row = bits + y * stride;
     for (int x = from; x < to; ++x)
-      if (m[x] == 0xFFFFFFFFu) std::memcpy(row + x * 3, bgr, 3);
+      if (m[x] == mark) std::memcpy(row + x * 3, bgr, 3);
   };
   for (int y = box.top; y < box.bottom; ++y) {
     if (!clipped) {
@@ -224,6 +247,28 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
       const int a = std::max(box.left, clip.xs[k]), b = std::min(box.right, clip.xs[k + 1]);
       if (a < b) copy(y, a, b);
     }
+  }
+  return true;
+}
+
+bool strokeGreyPolyline(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TPen& pen,
+                        const TPoint* pts, int count, uint8_t level) {
+  const QPen q = toQPen(pen);
+  TRect box = strokeBox(q, pts, count, width, height);
+  if (box.isEmpty()) return false;
+  box = TRect{std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
+              std::min(box.bottom, clip.bottom)};
+  if (box.isEmpty()) return true;
+  StrokeScratch* scratch = strokeScratch(width, height);
+  if (!scratch) return false;
+  const uint32_t mark = layStroke(*scratch, q, pts, count);
+  const uint8_t* const markBits = scratch->image.constBits();
+  const qsizetype markStride = scratch->image.bytesPerLine();
+  for (int y = box.top; y < box.bottom; ++y) {
+    const uint32_t* m = reinterpret_cast<const uint32_t*>(markBits + y * markStride);
+    uint8_t* row = bits + static_cast<ptrdiff_t>(y) * stride;
+    for (int x = box.left; x < box.right; ++x)
+      if (m[x] == mark) row[x] = level;
   }
   return true;
 }

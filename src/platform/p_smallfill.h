@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class TCanvas;
+struct TPen;
 
 // the largest fill, in pixels of its box, written on the calling thread; 0 hands every fill,
 // frame and stroke to the painter
@@ -34,3 +35,11 @@ bool frameHere(TCanvas& canvas, const TRect& r);
 // by the same painter, with the same pen, on a 32-bit picture of its own and the pixels it
 // covered are copied in the pen's colour: the rasterising and so the pixels are the painter's.
 bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count);
+
+// The same stroke for a raster of one grey byte a pixel (rows stride bytes apart, width ×
+// height pixels): the pixels the painter's stroke of the polyline with the pen covers inside
+// the clip box are set to level, as a canvas over a picture of that size, clipped to the box,
+// would paint them in a pen whose red is level. False (nothing drawn) when the stroke is not
+// one laid here; a clear pen draws nothing and answers false.
+bool strokeGreyPolyline(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TPen& pen,
+                        const TPoint* pts, int count, uint8_t level);

@@ -6,6 +6,7 @@
 #include "microstyle/r_style2_library.h"
 #include "microstyle/r_style2_line.h"
 #include "platform/p_canvas.h"
+#include "platform/p_smallfill.h"
 #include "styles/r_fancyStyle_data.h"
 #include "vector/r_Dra.h"
 #include "with_services.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -453,4 +455,55 @@ TEST_F(MicroEngine, SymbolsAtTheVerticesTurnWithTheLine) {
   bm.fill(clWhite);
   ld.doSymbols(Tpoints{{50, 50}}, style);
   EXPECT_EQ(inked(), 0);
+}
+
+// Lines whose strokes are laid on the calling thread (into the picture and into the mask of
+// translucent strands) against the same lines stroked by the painter throughout: random
+// polylines, some running out of the picture, over a ground of many colours, in styles that
+// take every stroking path of the line drawer (back line, dashes, ends, strands, edge marks,
+// the shaded band, opacity).
+TEST_F(MicroEngine, LinesStrokedHereAreThePaintersPixels) {
+  const std::vector<Tpoints> styles = {
+      // dash-dot base over a back line, left and right strands, a shaded band, opacity 60
+      {{10000, 23}, {10001, 60}, {10011, 1}, {10006, 60}, {10008, 0xC0C0C0}, {10010, 60}, {13000, 20}, {12000, 20},
+       {15901, 21}, {15902, 150}, {15907, 0x008000}},
+      // dashed base at opacity 40 with arrow ends, a dotted left strand
+      {{10000, 21}, {10001, 80}, {10002, 300}, {10003, 100}, {10010, 40}, {11701, 3}, {11702, 250}, {12201, 5},
+       {12202, 200}, {13000, 22}, {13001, 30}},
+      // a solid opaque base, a right strand line at opacity 70, a shaded band on the left
+      {{10000, 20}, {10001, 120}, {15901, 20}, {15902, 60}, {15906, 70}, {15907, 0x0000C0}, {16901, 21},
+       {16902, 200}, {16907, 0xC08000}},
+      // dash-dot-dot base over a wide back line, translucent; ticks along the right
+      {{10000, 24}, {10001, 40}, {10010, 75}, {10011, 1}, {10006, 150}, {10008, 0x808080}, {15901, 24},
+       {15902, 100}, {15903, 200}},
+  };
+  std::mt19937 rng(41);
+  const int64_t limit = smallFillPixels();
+  int64_t inked = 0;
+  for (int round = 0; round < 48; ++round) {
+    Txyvalues pts;
+    double x = 20 + rng() % 160, y = 15 + rng() % 90;
+    const int n = 2 + static_cast<int>(rng() % 8), step = round % 4 == 3 ? 90 : 40;
+    for (int i = 0; i < n; ++i) {
+      pts.push_back({x, y});
+      x += static_cast<int>(rng() % (2 * step + 1)) - step;
+      y += static_cast<int>(rng() % (2 * step + 1)) - step;
+    }
+    Tgob& g = object(obLine, pts, styles[round % styles.size()]);
+    TDIBSection pictures[2] = {TDIBSection(200, 120), TDIBSection(200, 120)};
+    for (int here = 0; here < 2; ++here) {
+      setSmallFillPixels(here ? int64_t{1} << 40 : 0);
+      for (int yy = 0; yy < 120; ++yy)
+        for (int xx = 0; xx < 200; ++xx) bm.setPixel(xx, yy, static_cast<TColor>((xx * 9 + yy * 17 + round) * 0x010307 & 0xFFFFFF));
+      ms->Draw(view, g);
+      pictures[here] = bm;
+    }
+    setSmallFillPixels(limit);
+    for (int yy = 0; yy < 120; ++yy)
+      for (int xx = 0; xx < 200; ++xx) {
+        ASSERT_EQ(pictures[1].pixel(xx, yy), pictures[0].pixel(xx, yy)) << "round " << round << " pixel " << xx << "," << yy;
+        inked += pictures[0].pixel(xx, yy) != static_cast<TColor>((xx * 9 + yy * 17 + round) * 0x010307 & 0xFFFFFF);
+      }
+  }
+  EXPECT_GT(inked, 30000);
 }
