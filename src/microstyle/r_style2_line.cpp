@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace r_fancyStyle;
 
@@ -55,6 +57,41 @@ double uniform(std::mt19937& g) { return g() / 4294967296.0; }
 TColor bandGrey(TColor colour, int n, int width) {
   const double u = 1 - std::cos((1 - (n - 1.0) / width) * pi / 2);
   return RGB(rnd(GetRValue(colour) * u), rnd(GetGValue(colour) * u), rnd(GetBValue(colour) * u));
+}
+
+// The blend of a translucent strand's colour over the picture through its mask: a channel's
+// new value depends only on its old one for a given grey of the mask, so each grey's 256
+// answers a channel are worked out once, by the one expression, and looked up.
+struct BlendTables {
+  TColor colour = 0;
+  int opacity = 0;
+  std::vector<std::vector<uint8_t>> greys = std::vector<std::vector<uint8_t>>(256);
+  const uint8_t* of(uint8_t grey) {
+    std::vector<uint8_t>& t = greys[grey];
+    if (t.empty()) {
+      t.resize(768);
+      const double u = opacity / 100.0;
+      const double f = u * grey / 255.0;
+      const int k[3] = {static_cast<int>(GetBValue(colour)), static_cast<int>(GetGValue(colour)),
+                        static_cast<int>(GetRValue(colour))};
+      for (int c = 0; c < 3; ++c)
+        for (int ch = 0; ch < 256; ++ch)
+          t[static_cast<size_t>(256 * c + ch)] = static_cast<uint8_t>(std::clamp<long>(std::lrint(ch + (k[c] - ch) * f), 0, 255));
+    }
+    return t.data();
+  }
+};
+
+// the tables of a colour at an opacity, kept per drawing thread for the few styles in use
+BlendTables& blendTables(TColor colour, int opacity) {
+  thread_local std::vector<std::unique_ptr<BlendTables>> kept;
+  for (auto& t : kept)
+    if (t->colour == colour && t->opacity == opacity) return *t;
+  if (kept.size() >= 16) kept.clear();
+  kept.push_back(std::make_unique<BlendTables>());
+  kept.back()->colour = colour;
+  kept.back()->opacity = opacity;
+  return *kept.back();
 }
 
 }  // namespace
@@ -221,7 +258,6 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
     return;
   }
   if (!bm || bm->empty()) return;
-  const double u = opacity / 100.0;
   int x1 = points[0].x, y1 = points[0].y, x2 = x1, y2 = y1;
   for (const TPoint& p : points) {
     x1 = std::min(x1, p.x);
@@ -273,24 +309,37 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   } else if (ed->effectType == 20 && points.size() >= 2) {
     grey(solidpenSquare(clWhite, width), points);
   } else if (ed->effectType == 21 && points.size() >= 2) {
-    for (int n = width; n >= 1; --n) grey(solidpenSquare(bandGrey(clWhite, n, width), n), points);
-    for (const Tpoints& l : tempPt) grey(solidpenSquare(clBlack, width / 2), l);
+    // the band's strokes, widest first, then the lines that cut it back on the far side
+    thread_local std::vector<TPen> pens;
+    thread_local std::vector<TgreyStroke> strokes;
+    pens.clear();
+    strokes.clear();
+    for (int n = width; n >= 1; --n) pens.push_back(solidpenSquare(bandGrey(clWhite, n, width), n));
+    for (const Tpoints& l : tempPt)
+      if (l.size() >= 2) pens.push_back(solidpenSquare(clBlack, width / 2));
+    size_t k = 0;
+    for (int n = width; n >= 1; --n, ++k)
+      strokes.push_back({&pens[k], points.data(), static_cast<int>(points.size()), static_cast<uint8_t>(GetRValue(pens[k].color))});
+    for (const Tpoints& l : tempPt)
+      if (l.size() >= 2) strokes.push_back({&pens[k++], l.data(), static_cast<int>(l.size()), 0});
+    if (!strokeGreyPolylines(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, strokes.data(),
+                             static_cast<int>(strokes.size())))
+      for (const TgreyStroke& st : strokes) grey(*st.pen, Tpoints(st.points, st.points + st.count));
   } else {
     mask.paint([&](TCanvas& cv) { doEffect(cv, points, *ed, clWhite, width); }, &box);
   }
   const TRect vb = fview->box;
-  const int k[3] = {static_cast<int>(GetBValue(colour)), static_cast<int>(GetGValue(colour)),
-                    static_cast<int>(GetRValue(colour))};
+  BlendTables& tables = blendTables(colour, opacity);
   for (int y = std::max(box.top, vb.top); y < std::min(box.bottom, vb.bottom); ++y) {
     const uint8_t* m = pc->bm8->scanLine(y);
     uint8_t* row = bm->scanLine(y);
     for (int x = std::max(box.left, vb.left); x < std::min(box.right, vb.right); ++x) {
       if (m[x] == 0) continue;
-      const double f = u * m[x] / 255.0;
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& ch = row[3 * x + c];
-        ch = static_cast<uint8_t>(std::clamp<long>(std::lrint(ch + (k[c] - ch) * f), 0, 255));
-      }
+      const uint8_t* t = tables.of(m[x]);
+      uint8_t* p = row + 3 * x;
+      p[0] = t[p[0]];
+      p[1] = t[256 + p[1]];
+      p[2] = t[512 + p[2]];
     }
   }
 }

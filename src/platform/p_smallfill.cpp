@@ -194,19 +194,24 @@ TRect strokeBox(const QPen& pen, const TPoint* pts, int count, int width, int he
   return box;
 }
 
-// Lays the stroke on the picture's scratch; the colour its pixels there take, 0 if none.
-uint32_t layStroke(StrokeScratch& scratch, QPen pen, const TPoint* pts, int count) {
-  if (++scratch.last > 0xFFFFFFu) {
-    scratch.image.fill(0u);
-    scratch.last = 1;
-  }
-  const uint32_t mark = 0xFF000000u | scratch.last;
+// Makes room for strokes' marks: the count starts again, on a cleared picture, when it would
+// run out among them.
+void markRoom(StrokeScratch& scratch, int strokes) {
+  if (scratch.last + static_cast<uint32_t>(strokes) <= 0xFFFFFFu) return;
+  scratch.image.fill(0u);
+  scratch.last = 0;
+}
+
+// Lays the stroke on the picture's scratch through the painter open on it; the colour its
+// pixels there take.
+uint32_t layStroke(StrokeScratch& scratch, QPainter& painter, QPen pen, const TPoint* pts, int count) {
+  const uint32_t mark = 0xFF000000u | ++scratch.last;
   pen.setColor(QColor::fromRgb(mark));
-  QPolygon poly(count);
+  thread_local QPolygon poly;
+  poly.resize(count);
   for (int i = 0; i < count; ++i) poly.setPoint(i, pts[i].x, pts[i].y);
-  QPainter m(&scratch.image);
-  m.setPen(pen);
-  m.drawPolyline(poly);
+  painter.setPen(pen);
+  painter.drawPolyline(poly);
   return mark;
 }
 }  // namespace
@@ -224,7 +229,12 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
   StrokeScratch* scratch = strokeScratch(image.width(), image.height());
   if (!scratch) return false;
-  const uint32_t mark = layStroke(*scratch, pen, pts, count);
+  markRoom(*scratch, 1);
+  uint32_t mark;
+  {
+    QPainter m(&scratch->image);
+    mark = layStroke(*scratch, m, pen, pts, count);
+  }
   const QColor colour = pen.color();
   const uint8_t bgr[3] = {static_cast<uint8_t>(colour.blue()), static_cast<uint8_t>(colour.green()),
                           static_cast<uint8_t>(colour.red())};
@@ -251,24 +261,50 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   return true;
 }
 
-bool strokeGreyPolyline(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TPen& pen,
-                        const TPoint* pts, int count, uint8_t level) {
-  const QPen q = toQPen(pen);
-  TRect box = strokeBox(q, pts, count, width, height);
-  if (box.isEmpty()) return false;
+bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TgreyStroke* strokes,
+                         int count) {
+  if (count <= 0) return true;
+  // every stroke is laid here or none is: the painter would have to take them in order
+  thread_local std::vector<QPen> pens;
+  pens.clear();
+  TRect box;
+  for (int i = 0; i < count; ++i) {
+    const TgreyStroke& s = strokes[i];
+    pens.push_back(toQPen(*s.pen));
+    const TRect b = strokeBox(pens.back(), s.points, s.count, width, height);
+    if (b.isEmpty()) return false;
+    box = box.isEmpty() ? b
+                        : TRect{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                                std::max(box.bottom, b.bottom)};
+  }
   box = TRect{std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
               std::min(box.bottom, clip.bottom)};
   if (box.isEmpty()) return true;
   StrokeScratch* scratch = strokeScratch(width, height);
   if (!scratch) return false;
-  const uint32_t mark = layStroke(*scratch, q, pts, count);
+  markRoom(*scratch, count);
+  uint32_t first;
+  {
+    QPainter m(&scratch->image);
+    first = layStroke(*scratch, m, pens[0], strokes[0].points, strokes[0].count);
+    for (int i = 1; i < count; ++i) layStroke(*scratch, m, pens[static_cast<size_t>(i)], strokes[i].points, strokes[i].count);
+  }
+  // a later stroke lays its mark over an earlier one's, as its grey lies over the other's
   const uint8_t* const markBits = scratch->image.constBits();
   const qsizetype markStride = scratch->image.bytesPerLine();
   for (int y = box.top; y < box.bottom; ++y) {
     const uint32_t* m = reinterpret_cast<const uint32_t*>(markBits + y * markStride);
     uint8_t* row = bits + static_cast<ptrdiff_t>(y) * stride;
-    for (int x = box.left; x < box.right; ++x)
-      if (m[x] == mark) row[x] = level;
+    for (int x = box.left; x < box.right; ++x) {
+      const uint32_t k = m[x] - first;
+      if (k < static_cast<uint32_t>(count)) row[x] = strokes[k].level;
+    }
   }
   return true;
+}
+
+bool strokeGreyPolyline(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TPen& pen,
+                        const TPoint* pts, int count, uint8_t level) {
+  const TgreyStroke s{&pen, pts, count, level};
+  return strokeGreyPolylines(bits, stride, width, height, clip, &s, 1);
 }

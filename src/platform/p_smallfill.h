@@ -43,3 +43,14 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count);
 // one laid here; a clear pen draws nothing and answers false.
 bool strokeGreyPolyline(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TPen& pen,
                         const TPoint* pts, int count, uint8_t level);
+
+// Several such strokes in turn, each over those before it; false (nothing drawn) unless every
+// one is laid here.
+struct TgreyStroke {
+  const TPen* pen;
+  const TPoint* points;
+  int count;
+  uint8_t level;
+};
+bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const TRect& clip, const TgreyStroke* strokes,
+                         int count);

@@ -1,6 +1,7 @@
 // The micro-style engine: objects' style codes, and lines, polygons, points and labels drawn
 // by micro style, checked on their pixels.
 #include "geometry/r_base_view.h"
+#include "microstyle/r_raster.h"
 #include "microstyle/r_style2.h"
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <set>
@@ -506,4 +508,45 @@ TEST_F(MicroEngine, LinesStrokedHereAreThePaintersPixels) {
       }
   }
   EXPECT_GT(inked, 30000);
+}
+
+// A translucent strand is blended through its mask: each channel moves from the ground toward
+// the strand's colour by the opacity times the mask's grey, rounded to the nearest. Checked
+// for every pixel against the mask left by the draw, over a ground holding every shade, for
+// a plain translucent line (one grey) and a shaded band (many greys).
+TEST_F(MicroEngine, TranslucentStrandsBlendEveryPixelByTheMasksGrey) {
+  struct Case {
+    Tpoints codes;
+    TColor colour;
+    int opacity;
+  };
+  const std::vector<Case> cases = {
+      {{{10000, 20}, {10001, 150}, {10007, 0x3070E0}, {10010, 35}}, RGB(0xE0, 0x70, 0x30), 35},
+      {{{10000, 19}, {15901, 21}, {15902, 250}, {15906, 80}, {15907, 0x20A040}}, RGB(0x40, 0xA0, 0x20), 80},
+      {{{10000, 19}, {15901, 21}, {15902, 150}, {15906, 100}, {15907, 0xFFFFFF}}, RGB(255, 255, 255), 100},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    Tgob& g = object(obLine, {{15, 20}, {90, 95}, {150, 30}, {185, 70}}, cases[c].codes);
+    auto ground = [](int x, int y) { return RGB((x * 5 + y) & 255, (y * 3 + x * 2) & 255, (x + y * 7) & 255); };
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) bm.setPixel(x, y, ground(x, y));
+    ms->Draw(view, g);
+    const Tbitmap8& mask = *ms->lineDraw->pc->bm8;
+    std::set<int> greys;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const int m = mask.at(x, y);
+        const TColor was = ground(x, y);
+        TColor want = was;
+        if (m != 0) {
+          const double f = cases[c].opacity / 100.0 * m / 255.0;
+          auto ch = [&](int from, int to) { return static_cast<int>(std::lrint(from + (to - from) * f)); };
+          want = RGB(ch(GetRValue(was), GetRValue(cases[c].colour)), ch(GetGValue(was), GetGValue(cases[c].colour)),
+                     ch(GetBValue(was), GetBValue(cases[c].colour)));
+          greys.insert(m);
+        }
+        ASSERT_EQ(bm.pixel(x, y), want) << "case " << c << " pixel " << x << "," << y << " grey " << m;
+      }
+    EXPECT_GE(greys.size(), c == 0 ? 1u : 8u) << "case " << c;
+  }
 }
