@@ -1,20 +1,25 @@
 // Speed of the micro-style engine into a 1920 × 1080 view beside the platform canvas's plain
 // polylines and polygons: 100,000 segments as line objects (dash-dot base over a back line,
-// left and right strands, a shaded band, opacity 60) and 10,000 polygons (two hatches with a
+// left and right strands, a shaded band, opacity 60) beside the plain polylines and beside
+// the painter laying the same strokes plainly and 10,000 polygons (two hatches with a
 // graded edge, and a symbol pattern), and saving and loading a library of 5,000 styles.
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
+#include "microstyle/r_style2_line.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "raster/r_strokeband.h"
 #include "services/r_base.h"
+#include "styles/r_fancyStyle_data.h"
+#include "topology/r_Geom_buffer.h"
 #include "vector/r_Dra.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -101,6 +106,82 @@ void BM_MicroStyleLines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
 BENCHMARK(BM_MicroStyleLines)->Unit(benchmark::kMillisecond);
+
+// The like part of the styled lines: the painter stroking, straight into the picture and
+// opaque, every stroke the style above lays for each line, with the style's own pens along
+// the same offset lines (worked out before the timing): the back line, the dash-dot base,
+// the left and right strands, the shaded band's twelve widths and the line that cuts it back.
+// What it leaves out is the styled drawing's own work: the offset lines, the mask and the
+// blend at opacity 60.
+void BM_PlainLineStrokes(benchmark::State& state) {
+  Scene s;
+  TmicroStyle ms("");
+  const Tpoints codes{{10000, 23}, {10001, 60}, {10011, 1}, {10006, 60}, {10008, 0xC0C0C0}, {10010, 60},
+                      {13000, 20}, {12000, 20},  {15901, 21}, {15902, 150}, {15907, 0x008000}};
+  auto gobs = objects(obLine, lines(), codes);
+  // the style as the engine loads it, and its drawer's measures in this view
+  ms.Draw(s.view, *gobs[0]);
+  const r_fancyStyle::TFancyLineData& style = *ms.fsd->lineD;
+  r_style2::TlineDraw& ld = *ms.lineDraw;
+  ld.fview = &s.view;
+  struct Stroke {
+    TPen pen;
+    Tpoints points;
+  };
+  auto toPixels = [&](const Txyvalues& xy) {
+    Tpoints out;
+    for (const xyrec& p : xy) {
+      int32_t xi = 0, yi = 0;
+      s.view.screenXY(p.x, p.y, xi, yi);
+      if (out.empty() || !(out.back() == TPoint{xi, yi})) out.push_back(TPoint{xi, yi});
+    }
+    return out;
+  };
+  TbufferLite buffer;
+  auto offsets = [&](const Txyvalues& xy, double d) {
+    buffer.executeSimpleRightLine(xy, d);
+    TpolyPoints out;
+    for (const Txyvalues& line : buffer.results) {
+      Tpoints p = toPixels(line);
+      if (p.size() >= 2) out.push_back(std::move(p));
+    }
+    return out;
+  };
+  const double mm = s.view.ppmm() * s.view.magnify;   // metres a millimetre: a metre a pixel here
+  const double halfBase = style.base->width / 2 * mm;
+  const int baseWidth = ld.px(style.base->width);
+  const int backWidth = std::max(baseWidth + 2, ld.px(style.base->backextrawidth + style.base->width));
+  const int band = ld.px(2 * style.righteffect->width);
+  std::vector<Stroke> strokes;
+  for (const auto& g : gobs) {
+    const Tpoints pts = toPixels(g->xy[0]);
+    strokes.push_back({ld.solidpenSquare(style.base->backcolour, backWidth), pts});
+    TPen base;
+    ld.linePen(*style.base, style.base->colour, baseWidth, base);
+    strokes.push_back({base, pts});
+    for (int n = band; n >= 1; --n) {
+      const double u = 1 - std::cos((1 - (n - 1.0) / band) * 3.14159265358979323846 / 2);
+      strokes.push_back({ld.solidpenSquare(RGB(0, static_cast<int>(std::lrint(128 * u)), 0), n), pts});
+    }
+    for (Tpoints& l : offsets(g->xy[0], -(halfBase + style.righteffect->width / 2 * mm)))
+      strokes.push_back({ld.solidpenSquare(clBlack, band / 2), std::move(l)});
+    for (bool left : {true, false}) {
+      const r_fancyStyle::TLineData& strand = left ? *style.left : *style.right;
+      TPen pen;
+      ld.linePen(strand, strand.colour, ld.px(strand.width), pen);
+      for (Tpoints& l : offsets(g->xy[0], (left ? -1 : 1) * halfBase)) strokes.push_back({pen, std::move(l)});
+    }
+  }
+  TCanvas& cv = s.bm.canvas();
+  for (auto _ : state)
+    for (const Stroke& k : strokes) {
+      cv.pen = k.pen;
+      cv.polyline(k.points.data(), static_cast<int>(k.points.size()));
+    }
+  state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_PlainLineStrokes)->Unit(benchmark::kMillisecond);
 
 void BM_PlainPolygons(benchmark::State& state) {
   Scene s;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -149,23 +150,28 @@ namespace {
 // picture needs clearing: the pixels of that colour are the stroke's.
 struct StrokeScratch {
   QImage image;
+  QPainter painter;   // kept open on the image: opening a painter costs more than a short stroke
   uint32_t last = 0;
+  ~StrokeScratch() {
+    if (painter.isActive()) painter.end();
+  }
 };
 
 StrokeScratch* strokeScratch(int width, int height) {
-  thread_local std::vector<StrokeScratch> kept;
+  thread_local std::vector<std::unique_ptr<StrokeScratch>> kept;
   for (size_t i = 0; i < kept.size(); ++i)
-    if (kept[i].image.width() == width && kept[i].image.height() == height) {
+    if (kept[i]->image.width() == width && kept[i]->image.height() == height) {
       std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i), kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-      return &kept.front();
+      return kept.front().get();
     }
-  StrokeScratch made;
-  made.image = QImage(width, height, QImage::Format_RGB32);
-  if (made.image.isNull()) return nullptr;
-  made.image.fill(0u);
+  auto made = std::make_unique<StrokeScratch>();
+  made->image = QImage(width, height, QImage::Format_RGB32);
+  if (made->image.isNull()) return nullptr;
+  made->image.fill(0u);
+  if (!made->painter.begin(&made->image)) return nullptr;
   if (kept.size() >= 3) kept.pop_back();
   kept.insert(kept.begin(), std::move(made));
-  return &kept.front();
+  return kept.front().get();
 }
 
 // The box of the picture a stroke of the pen along the points can reach, or an empty box when
@@ -198,20 +204,34 @@ TRect strokeBox(const QPen& pen, const TPoint* pts, int count, int width, int he
 // run out among them.
 void markRoom(StrokeScratch& scratch, int strokes) {
   if (scratch.last + static_cast<uint32_t>(strokes) <= 0xFFFFFFu) return;
+  scratch.painter.end();
   scratch.image.fill(0u);
+  scratch.painter.begin(&scratch.image);
   scratch.last = 0;
 }
 
-// Lays the stroke on the picture's scratch through the painter open on it; the colour its
-// pixels there take.
-uint32_t layStroke(StrokeScratch& scratch, QPainter& painter, QPen pen, const TPoint* pts, int count) {
+// whether any of n marks (n at most 16) lies in [first, first + count): most of a stroke's
+// box is not the stroke's, so blocks of it are passed over at once
+inline bool anyMarked(const uint32_t* m, int n, uint32_t first, uint32_t count) {
+  if (n == 16) {
+    unsigned any = 0;
+    for (int i = 0; i < 16; ++i) any |= (m[i] - first) < count;
+    return any != 0;
+  }
+  for (int i = 0; i < n; ++i)
+    if (m[i] - first < count) return true;
+  return false;
+}
+
+// Lays the stroke on the picture's scratch; the colour its pixels there take.
+uint32_t layStroke(StrokeScratch& scratch, QPen pen, const TPoint* pts, int count) {
   const uint32_t mark = 0xFF000000u | ++scratch.last;
   pen.setColor(QColor::fromRgb(mark));
   thread_local QPolygon poly;
   poly.resize(count);
   for (int i = 0; i < count; ++i) poly.setPoint(i, pts[i].x, pts[i].y);
-  painter.setPen(pen);
-  painter.drawPolyline(poly);
+  scratch.painter.setPen(pen);
+  scratch.painter.drawPolyline(poly);
   return mark;
 }
 }  // namespace
@@ -230,11 +250,7 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   StrokeScratch* scratch = strokeScratch(image.width(), image.height());
   if (!scratch) return false;
   markRoom(*scratch, 1);
-  uint32_t mark;
-  {
-    QPainter m(&scratch->image);
-    mark = layStroke(*scratch, m, pen, pts, count);
-  }
+  const uint32_t mark = layStroke(*scratch, pen, pts, count);
   const QColor colour = pen.color();
   const uint8_t bgr[3] = {static_cast<uint8_t>(colour.blue()), static_cast<uint8_t>(colour.green()),
                           static_cast<uint8_t>(colour.red())};
@@ -245,8 +261,12 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   auto copy = [&](int y, int from, int to) {
     const uint32_t* m = reinterpret_cast<const uint32_t*>(markBits + y * markStride);
     uint8_t* row = bits + y * stride;
-    for (int x = from; x < to; ++x)
-      if (m[x] == mark) std::memcpy(row + x * 3, bgr, 3);
+    for (int x = from; x < to; x += 16) {
+      const int n = std::min(16, to - x);
+      if (!anyMarked(m + x, n, mark, 1)) continue;
+      for (int i = x; i < x + n; ++i)
+        if (m[i] == mark) std::memcpy(row + i * 3, bgr, 3);
+    }
   };
   for (int y = box.top; y < box.bottom; ++y) {
     if (!clipped) {
@@ -283,21 +303,21 @@ bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const
   StrokeScratch* scratch = strokeScratch(width, height);
   if (!scratch) return false;
   markRoom(*scratch, count);
-  uint32_t first;
-  {
-    QPainter m(&scratch->image);
-    first = layStroke(*scratch, m, pens[0], strokes[0].points, strokes[0].count);
-    for (int i = 1; i < count; ++i) layStroke(*scratch, m, pens[static_cast<size_t>(i)], strokes[i].points, strokes[i].count);
-  }
+  const uint32_t first = layStroke(*scratch, pens[0], strokes[0].points, strokes[0].count);
+  for (int i = 1; i < count; ++i) layStroke(*scratch, pens[static_cast<size_t>(i)], strokes[i].points, strokes[i].count);
   // a later stroke lays its mark over an earlier one's, as its grey lies over the other's
   const uint8_t* const markBits = scratch->image.constBits();
   const qsizetype markStride = scratch->image.bytesPerLine();
   for (int y = box.top; y < box.bottom; ++y) {
     const uint32_t* m = reinterpret_cast<const uint32_t*>(markBits + y * markStride);
     uint8_t* row = bits + static_cast<ptrdiff_t>(y) * stride;
-    for (int x = box.left; x < box.right; ++x) {
-      const uint32_t k = m[x] - first;
-      if (k < static_cast<uint32_t>(count)) row[x] = strokes[k].level;
+    for (int x = box.left; x < box.right; x += 16) {
+      const int n = std::min(16, box.right - x);
+      if (!anyMarked(m + x, n, first, static_cast<uint32_t>(count))) continue;
+      for (int i = x; i < x + n; ++i) {
+        const uint32_t k = m[i] - first;
+        if (k < static_cast<uint32_t>(count)) row[i] = strokes[k].level;
+      }
     }
   }
   return true;
