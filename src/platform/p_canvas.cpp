@@ -211,7 +211,24 @@ static Qt::BrushStyle qtBrushStyle(TBrushStyle s) {
   }
 }
 
+static QPen makeQPen(const TPen& pen);
+
 QPen toQPen(const TPen& pen) {
+  // drawing code sets the same pen line after line: the last one made is handed out again,
+  // which also lets the painter see at once that its pen has not changed
+  thread_local TPen last;
+  thread_local QPen made;
+  thread_local bool have = false;
+  if (!have || pen.color != last.color || pen.width != last.width || pen.style != last.style ||
+      pen.endCap != last.endCap || pen.join != last.join || pen.cosmetic != last.cosmetic || pen.dashes != last.dashes) {
+    made = makeQPen(pen);
+    last = pen;
+    have = true;
+  }
+  return made;
+}
+
+static QPen makeQPen(const TPen& pen) {
   if (pen.style == TPenStyle::psClear || pen.color == clNone) return QPen(Qt::NoPen);
   QPen q(toQColor(pen.color));
   q.setWidth(pen.width <= 1 ? 0 : pen.width);  // 0 is Qt's one-pixel cosmetic pen
