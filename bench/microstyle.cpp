@@ -1,22 +1,28 @@
 // Speed of the style drawers into a 1920 × 1080 canvas beside the platform canvas's plain
 // polylines and polygons: 100,000 segments of composite lines (dashed base over a back line,
-// a right strand, a hedge effect, arrow ends), 10,000 polygons filled with a cross hatch, a
+// a right strand, a hedge effect, arrow ends) beside the painter laying the same kinds of
+// strokes plainly, 10,000 polygons filled with a cross hatch, a
 // graded edge and symbols, the same polygons hatched alone, and the same polygons through the
 // clip mask's fills. The plain polygons are the painter filling each ring in one colour. The
 // fills with a graded edge run twice: the band worked out per pixel (0) and stroked by the
-// painter once per width (1), the way it was drawn before.
+// painter once per width (1), the way it was drawn before. The lines run with their strokes
+// laid on the calling thread (1) and with every stroke left to the painter and its thread
+// pool (0), the way they were drawn before.
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
 #include "platform/p_canvas.h"
+#include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
 #include "styles/r_symbol.h"
+#include "topology/r_Geom_buffer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -53,17 +59,17 @@ void BM_PlainPolylines(benchmark::State& state) {
   TCanvas& cv = bm.canvas();
   const auto ls = lines();
   cv.pen.width = 3;
+  const int64_t limit = smallFillPixels();
+  if (state.range(0) == 0) setSmallFillPixels(0);
   for (auto _ : state)
     for (const auto& l : ls) cv.polyline(l.data(), static_cast<int>(l.size()));
+  setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_PlainPolylines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_CompositeLines(benchmark::State& state) {
-  TDIBSection bm(W, H);
-  TCanvas& cv = bm.canvas();
-  const auto ls = lines();
-  TlineDraw line;
+// dashed base over a back line, a right strand with a hedge effect, arrow ends
+void compositeStyle(TlineDraw& line) {
   line.base->width = 3;
   line.base->dash = 10;
   line.base->gap = 5;
@@ -77,11 +83,111 @@ void BM_CompositeLines(benchmark::State& state) {
   line.righteffect->spacing = 2;
   line.start->endType = line.finish->endType = 3;
   line.start->size = line.finish->size = 12;
+}
+
+void BM_CompositeLines(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto ls = lines();
+  TlineDraw line;
+  compositeStyle(line);
+  const int64_t limit = smallFillPixels();
+  if (state.range(0) == 0) setSmallFillPixels(0);
   for (auto _ : state)
     for (const auto& l : ls) line.Draw(cv, l, false);
+  setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_CompositeLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompositeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The like part of the composite lines: the painter laying plainly, opaque, the kinds and
+// numbers of strokes the style lays for each line, with its widths: the back line, the base
+// dashed by the painter's own pattern in one stroke, the right strand along the same offset
+// line (worked out before the timing), three one-pixel marks at each step of the effect's
+// spacing along it, and at each end a filled arrow head outlined by the casing and edged by
+// two short strand strokes. It leaves out the style's own work: the offset line, the walk of
+// the dashes and marks, the ends' frames.
+void BM_PlainCompositeStrokes(benchmark::State& state) {
+  TDIBSection bm(W, H);
+  TCanvas& cv = bm.canvas();
+  const auto ls = lines();
+  TlineDraw line;
+  compositeStyle(line);
+  TstyleMan& sm = theStyleMan();
+  const double markLength = sm.PixelWidthD(line.righteffect->width, 3), spacing = sm.PixelWidthD(line.righteffect->spacing, 4);
+  const int head = static_cast<int>(std::lrint(line.start->size / 2));
+  struct Stroke {
+    TPen pen;
+    std::vector<TPoint> points;
+    bool fill = false;
+  };
+  auto pen = [](TColor c, int width, bool flat) {
+    TPen p;
+    p.color = c;
+    p.width = width;
+    if (flat) p.endCap = TPenEnd::flat;
+    return p;
+  };
+  std::vector<Stroke> strokes;
+  TbufferLite buffer;
+  for (const auto& l : ls) {
+    strokes.push_back({pen(line.base->backcolour, line.base->backwidth, false), l});
+    TPen dashed = pen(line.base->colour, line.base->width, true);
+    dashed.dashes = {static_cast<int>(std::lrint(line.base->dash)), static_cast<int>(std::lrint(line.base->gap))};
+    strokes.push_back({dashed, l});
+    buffer.execute(Tpoints(l.begin(), l.end()), -line.base->backwidth / 2.0, false);
+    for (const Tpoints& side : buffer.resultsi) {
+      strokes.push_back({pen(line.right->colour, line.right->width, false), side});
+      double carry = 0;
+      for (size_t k = 1; k < side.size(); ++k) {
+        const double dx = side[k].x - side[k - 1].x, dy = side[k].y - side[k - 1].y, d = std::hypot(dx, dy);
+        if (d <= 0) continue;
+        for (; carry < d; carry += spacing) {
+          const double x = side[k - 1].x + dx * carry / d, y = side[k - 1].y + dy * carry / d;
+          for (double a : {-0.35, 0.0, 0.35}) {
+            const TPoint from{static_cast<int>(std::lrint(x)), static_cast<int>(std::lrint(y))};
+            const TPoint to{static_cast<int>(std::lrint(x - dy / d * markLength + dx / d * a * markLength)),
+                            static_cast<int>(std::lrint(y + dx / d * markLength + dy / d * a * markLength))};
+            strokes.push_back({pen(line.right->colour, 1, false), {from, to}});
+          }
+        }
+        carry -= d;
+      }
+    }
+    for (int end = 0; end < 2; ++end) {
+      const TPoint a = end == 0 ? l[0] : l.back(), b = end == 0 ? l[1] : l[l.size() - 2];
+      const double dx = b.x - a.x, dy = b.y - a.y, d = std::max(1.0, std::hypot(dx, dy));
+      auto at = [&](double u, double v) {
+        return TPoint{static_cast<int>(std::lrint(a.x + u * dy / d + v * dx / d)),
+                      static_cast<int>(std::lrint(a.y - u * dx / d + v * dy / d))};
+      };
+      const std::vector<TPoint> tri{at(0, 0), at(-head, head), at(head, head), at(0, 0)};
+      TPen none;
+      none.style = TPenStyle::psClear;
+      strokes.push_back({none, tri, true});
+      strokes.push_back({pen(line.base->backcolour, line.base->backwidth - line.base->width, false), tri});
+      strokes.push_back({none, tri, true});
+      strokes.push_back({pen(line.right->colour, line.right->width, false), {at(0, 0), at(-head, head), at(-1, head)}});
+      strokes.push_back({pen(line.right->colour, line.right->width, false), {at(0, 0), at(head, head), at(1, head)}});
+    }
+  }
+  const int64_t limit = smallFillPixels();
+  if (state.range(0) == 0) setSmallFillPixels(0);
+  for (auto _ : state)
+    for (const Stroke& k : strokes) {
+      cv.pen = k.pen;
+      if (k.fill) {
+        cv.brush.color = line.base->colour;
+        cv.polygon(k.points.data(), static_cast<int>(k.points.size()));
+      } else {
+        cv.polyline(k.points.data(), static_cast<int>(k.points.size()));
+      }
+    }
+  setSmallFillPixels(limit);
+  state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
+  state.counters["strokes"] = static_cast<double>(strokes.size());
+}
+BENCHMARK(BM_PlainCompositeStrokes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PlainPolygons(benchmark::State& state) {
   TDIBSection bm(W, H);

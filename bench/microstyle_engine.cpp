@@ -1,14 +1,17 @@
-// Speed of the micro-style engine into a 1920 × 1080 view beside the platform canvas's plain
-// polylines and polygons: 100,000 segments as line objects (dash-dot base over a back line,
-// left and right strands, a shaded band, opacity 60) beside the plain polylines and beside
-// the painter laying the same strokes plainly and 10,000 polygons (two hatches with a
-// graded edge, and a symbol pattern), and saving and loading a library of 5,000 styles.
+// Speed of the micro-style engine into a 1920 × 1080 view: 100,000 segments as line objects
+// (dash-dot base over a back line, left and right strands, a shaded band, opacity 60) beside
+// the platform canvas's plain polylines and beside the painter laying the same strokes
+// plainly, the lines with their strokes laid on the calling thread (1) and with every stroke
+// left to the painter and its thread pool (0), as they were drawn before; 10,000 polygons
+// (two hatches with a graded edge, and a symbol pattern) beside plain polygons; and saving
+// and loading a library of 5,000 styles.
 #include "controls/r_base_lender.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 #include "microstyle/r_style2_line.h"
 #include "platform/p_canvas.h"
+#include "platform/p_smallfill.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "raster/r_strokeband.h"
@@ -88,11 +91,14 @@ void BM_PlainPolylines(benchmark::State& state) {
   TCanvas& cv = s.bm.canvas();
   const auto ls = lines();
   cv.pen.width = 3;
+  const int64_t limit = smallFillPixels();
+  if (state.range(0) == 0) setSmallFillPixels(0);
   for (auto _ : state)
     for (const auto& l : ls) cv.polyline(l.data(), static_cast<int>(l.size()));
+  setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_PlainPolylines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MicroStyleLines(benchmark::State& state) {
   Scene s;
@@ -101,11 +107,14 @@ void BM_MicroStyleLines(benchmark::State& state) {
   const Tpoints codes{{10000, 23}, {10001, 60}, {10011, 1}, {10006, 60}, {10008, 0xC0C0C0}, {10010, 60},
                       {13000, 20}, {12000, 20},  {15901, 21}, {15902, 150}, {15907, 0x008000}};
   auto gobs = objects(obLine, lines(), codes);
+  const int64_t limit = smallFillPixels();
+  if (state.range(0) == 0) setSmallFillPixels(0);
   for (auto _ : state)
     for (auto& g : gobs) ms.Draw(s.view, *g);
+  setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_MicroStyleLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MicroStyleLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The like part of the styled lines: the painter stroking, straight into the picture and
 // opaque, every stroke the style above lays for each line, with the style's own pens along
@@ -173,15 +182,18 @@ void BM_PlainLineStrokes(benchmark::State& state) {
     }
   }
   TCanvas& cv = s.bm.canvas();
+  const int64_t limit = smallFillPixels();
+  if (state.range(0) == 0) setSmallFillPixels(0);
   for (auto _ : state)
     for (const Stroke& k : strokes) {
       cv.pen = k.pen;
       cv.polyline(k.points.data(), static_cast<int>(k.points.size()));
     }
+  setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
-BENCHMARK(BM_PlainLineStrokes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLineStrokes)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainPolygons(benchmark::State& state) {
   Scene s;
