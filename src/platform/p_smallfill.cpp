@@ -158,6 +158,9 @@ struct StrokeScratch {
 };
 
 StrokeScratch* strokeScratch(int width, int height) {
+  // a picture larger than a 3840 × 2160 screen (a print, an export) is left to the painter
+  // rather than kept twice over at 4 bytes a pixel
+  if (static_cast<int64_t>(width) * height > int64_t{3840} * 2160) return nullptr;
   thread_local std::vector<std::unique_ptr<StrokeScratch>> kept;
   for (size_t i = 0; i < kept.size(); ++i)
     if (kept[i]->image.width() == width && kept[i]->image.height() == height) {
