@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -199,7 +201,14 @@ TRect strokeBox(const QPen& pen, const TPoint* pts, int count, int width, int he
   const int reach = static_cast<int>(std::ceil(k * w)) + 2;
   const TRect box{std::max(0, x0 - reach), std::max(0, y0 - reach), std::min(width, x1 + reach + 1),
                   std::min(height, y1 + reach + 1)};
-  if (box.isEmpty() || static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return TRect{};
+  const int64_t area = static_cast<int64_t>(box.width()) * box.height();
+  if (box.isEmpty() || area > smallFillPixels()) return TRect{};
+  // the box is read back whole, so a long slanted stroke, which covers little of its box,
+  // goes to the painter: the pool's wake costs less than reading a screenful
+  int64_t length = 0;
+  for (int i = 1; i < count; ++i)
+    length += std::abs(static_cast<int64_t>(pts[i].x) - pts[i - 1].x) + std::abs(static_cast<int64_t>(pts[i].y) - pts[i - 1].y);
+  if (area > (int64_t{1} << 16) && area > 64 * length * (static_cast<int64_t>(std::ceil(w)) + 2)) return TRect{};
   return box;
 }
 
