@@ -8,12 +8,15 @@
 // painter once per width (1), the way it was drawn before. The lines run with their strokes
 // laid on the calling thread (1) and with every stroke left to the painter and its thread
 // pool (0), the way they were drawn before.
+#include "geometry/r_base_trig.h"
+#include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
 #include "platform/p_canvas.h"
 #include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
+#include "services/r_base.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
@@ -23,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -129,6 +133,9 @@ void BM_PlainCompositeStrokes(benchmark::State& state) {
     return p;
   };
   std::vector<Stroke> strokes;
+  // the offset lines are built through these services, as the composite line makes them
+  if (!util) util = std::make_unique<Tutil>();
+  if (!trig) trig = std::make_unique<Ttrig>();
   TbufferLite buffer;
   for (const auto& l : ls) {
     strokes.push_back({pen(line.base->backcolour, line.base->backwidth, false), l});
