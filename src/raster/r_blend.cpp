@@ -48,21 +48,64 @@ void paintInside(TDIBSection& mask, const Tpoints& points, const TiList& parts) 
   polygonParts(c, points, parts);
 }
 
+// Hands each run of device pixels of the box that lie in the canvas's raster and that its
+// clip lets through to the writer, as (row, first column, column past the last). A clip the
+// canvas follows is walked run by run; any other is read as the painter's picture of it.
+template <class RunWriter>
+void eachVisibleRun(TCanvas& canvas, const TRect& box, RunWriter run) {
+  TDIBSection& r = canvas.target();
+  TRect b = inside(box, r);
+  if (b.isEmpty()) return;
+  thread_local TclipRuns runs;
+  if (!clipRuns(canvas, b, runs)) {
+    for (int y = b.top; y < b.bottom; ++y) run(y, b.left, b.right);
+    return;
+  }
+  if (runs.exact) {
+    for (int y = b.top; y < b.bottom; ++y)
+      for (int k = runs.begin(y); k < runs.end(y); k += 2) run(y, runs.xs[k], runs.xs[k + 1]);
+    return;
+  }
+  std::vector<uint8_t> visible;
+  clipMask(canvas, b, visible);
+  for (int y = b.top; y < b.bottom; ++y) {
+    const uint8_t* vis = visible.data() + static_cast<size_t>(y - b.top) * b.width();
+    for (int x = 0; x < b.width();) {
+      if (!vis[x]) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < b.width() && vis[x]) ++x;
+      run(y, b.left + from, b.left + x);
+    }
+  }
+}
+
 // Writes pixels straight into the canvas's raster, within its clip: for every device pixel
 // of the box the writer gets the target pixel and its position.
 template <class Writer>
 void eachVisiblePixel(TCanvas& canvas, const TRect& box, Writer write) {
   TDIBSection& r = canvas.target();
-  TRect b = inside(box, r);
-  if (b.isEmpty()) return;
-  std::vector<uint8_t> visible;
-  bool clipped = clipMask(canvas, b, visible);
-  for (int y = b.top; y < b.bottom; ++y) {
-    uint8_t* p = r.scanLine(y) + b.left * 3;
-    const uint8_t* vis = clipped ? visible.data() + static_cast<size_t>(y - b.top) * b.width() : nullptr;
-    for (int x = b.left; x < b.right; ++x, p += 3)
-      if (!vis || vis[x - b.left]) write(p, x, y);
-  }
+  eachVisibleRun(canvas, box, [&](int y, int x0, int x1) {
+    uint8_t* p = r.scanLine(y) + x0 * 3;
+    for (int x = x0; x < x1; ++x, p += 3) write(p, x, y);
+  });
+}
+
+// One channel t of a texture's pixel moved toward the colour's channel c by the grey gv at
+// the opacity: round(t + (c - t) gv / 256 × opacity / 100), halves to even, within 0..255.
+// Worked out in whole numbers: the value is a multiple of 1 / 25600, so a half is met only
+// exactly, where the same sum in doubles is exact too, and the doubles' error elsewhere
+// stays far below the 1 / 25600 between the value and a half.
+inline uint8_t textureChannel(int c, int t, int gv, int opacity) {
+  if (opacity > 100000 || opacity < -100000)
+    return static_cast<uint8_t>(std::clamp(roundEven((c - t) * gv / 256.0 * opacity / 100.0 + t), 0, 255));
+  const int64_t n = static_cast<int64_t>(c - t) * gv * opacity + int64_t{25600} * t;
+  int64_t q = n >= 0 ? n / 25600 : -((-n + 25599) / 25600);
+  const int64_t rest = n - q * 25600;
+  if (rest > 12800 || (rest == 12800 && (q & 1))) ++q;
+  return static_cast<uint8_t>(std::clamp<int64_t>(q, 0, 255));
 }
 
 // a pixel of a raster, or nullptr outside it
@@ -280,10 +323,15 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
     // the picture's top left laid unstretched: each channel is the picture's share plus the
     // ground's, each rounded as the painter rounds it, looked up
     const int weight = paintedOpacityWeight(constantAlpha(percent));
-    uint8_t picture[256], ground[256];
-    for (int v = 0; v < 256; ++v) {
-      picture[v] = static_cast<uint8_t>(paintedByteMul(v, weight));
-      ground[v] = static_cast<uint8_t>(paintedByteMul(v, 255 - paintedByteMul(255, weight)));
+    // kept from the last tint of the same strength
+    thread_local int madeFor = -1;
+    thread_local uint8_t picture[256], ground[256];
+    if (madeFor != weight) {
+      for (int v = 0; v < 256; ++v) {
+        picture[v] = static_cast<uint8_t>(paintedByteMul(v, weight));
+        ground[v] = static_cast<uint8_t>(paintedByteMul(v, 255 - paintedByteMul(255, weight)));
+      }
+      madeFor = weight;
     }
     const TDIBSection& source = *customBM;
     eachVisiblePixel(canvas, box, [&](uint8_t* p, int x, int y) {
@@ -299,10 +347,17 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
     // one colour at one strength: each channel's answer depends only on its old value, so the
     // painter's blend of a solid picture is looked up per channel and written through the clip
     const int weight = paintedOpacityWeight(constantAlpha(percent));
-    const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-    uint8_t blended[3][256];
-    for (int k = 0; k < 3; ++k)
-      for (int d = 0; d < 256; ++d) blended[k][d] = paintedBlend(c[k], d, weight);
+    // kept from the last tint of the same colour and strength
+    thread_local TColor madeForColour = -1;
+    thread_local int madeForWeight = -1;
+    thread_local uint8_t blended[3][256];
+    if (madeForColour != colour || madeForWeight != weight) {
+      const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+      for (int k = 0; k < 3; ++k)
+        for (int d = 0; d < 256; ++d) blended[k][d] = paintedBlend(c[k], d, weight);
+      madeForColour = colour;
+      madeForWeight = weight;
+    }
     eachVisiblePixel(canvas, box, [&](uint8_t* p, int, int) {
       p[0] = blended[0][p[0]];
       p[1] = blended[1][p[1]];
@@ -468,14 +523,38 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
   if (target.graphicsMode() != GM_ADVANCED || target.worldTransform() == XFORM{}) {
     // device pixels: the blend written straight into the raster through the clip, where the
     // grey has ink, instead of a copy blended and drawn back
-    const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
     const TRect box{x, y, x + std::min(width, grey.width()), y + std::min(height, grey.height())};
     target.setHalftone(true);   // as the transfer this stands for leaves the canvas
-    eachVisiblePixel(target, box, [&](uint8_t* p, int px, int py) {
-      const int gv = grey.scanLine(py - y)[3 * (px - x)];
-      if (gv == 0) return;
-      for (int k = 0; k < 3; ++k)
-        p[k] = static_cast<uint8_t>(std::clamp(roundEven((c[k] - p[k]) * gv / 256.0 * opacity / 100.0 + p[k]), 0, 255));
+    // each grey's answers for every shade of each channel, made when the grey is first met
+    // and kept while the colour and opacity stay
+    thread_local TColor madeForColour = -1;
+    thread_local int madeForOpacity = 0;
+    thread_local std::vector<int16_t> slot;        // per grey: its table, or -1
+    thread_local std::vector<uint8_t> tables;      // 3 × 256 answers per table
+    if (slot.empty() || madeForColour != colour || madeForOpacity != opacity) {
+      slot.assign(256, -1);
+      tables.clear();
+      madeForColour = colour;
+      madeForOpacity = opacity;
+    }
+    const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    TDIBSection& r = target.target();
+    eachVisibleRun(target, box, [&](int py, int x0, int x1) {
+      const uint8_t* g = grey.scanLine(py - y) + 3 * (x0 - x);
+      uint8_t* p = r.scanLine(py) + 3 * x0;
+      for (int px = x0; px < x1; ++px, g += 3, p += 3) {
+        const int gv = g[0];
+        if (gv == 0) continue;
+        if (slot[gv] < 0) {
+          slot[gv] = static_cast<int16_t>(tables.size() / 768);
+          for (int k = 0; k < 3; ++k)
+            for (int t = 0; t < 256; ++t) tables.push_back(textureChannel(c[k], t, gv, opacity));
+        }
+        const uint8_t* answer = tables.data() + static_cast<size_t>(slot[gv]) * 768;
+        p[0] = answer[p[0]];
+        p[1] = answer[256 + p[1]];
+        p[2] = answer[512 + p[2]];
+      }
     });
     return;
   }
@@ -500,8 +579,7 @@ void Tblend::Texture(TDIBSection& target24, const TDIBSection& grey, TColor colo
       int gv = g[col * 3];
       if (gv == 0) continue;
       for (int k = 0; k < 3; ++k) {
-        int t = p[col * 3 + k];
-        p[col * 3 + k] = static_cast<uint8_t>(std::clamp(roundEven((c[k] - t) * gv / 256.0 * opacity / 100.0 + t), 0, 255));
+        p[col * 3 + k] = textureChannel(c[k], p[col * 3 + k], gv, opacity);
       }
     }
   }

@@ -393,6 +393,13 @@ public:
     int side = -1;                       // 2 × the half-side the counts were made for
     std::vector<uint32_t> count, covered, sum;
   };
+  // n / d for every n < 256 d with d up to 222 × 222 (a block of the symbol tile) as a multiply
+  // and a shift: with m = ceil(2^40 / d) the error n (m d - 2^40) / 2^40 stays below one d-th
+  struct TexactDivide {
+    uint64_t m = 1;
+    explicit TexactDivide(uint32_t d = 1) : m(((uint64_t{1} << 40) + d - 1) / d) {}
+    uint32_t operator()(uint32_t n) const { return static_cast<uint32_t>((n * m) >> 40); }
+  };
 
 private:
   std::unique_ptr<TDIBSection> bandbm;   // the grey band picture the blender lays as a texture

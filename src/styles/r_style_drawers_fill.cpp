@@ -466,12 +466,12 @@ void TfillDraw::makeTile(TsymbolDraw& sd, TDIBSection& tile, TshrunkTile& t) {
 namespace {
 
 // Which pixels of the canvas a fill may write straight into its raster: those inside the
-// raster and let through by the clip, read once for the area of the whole fill.
+// raster and let through by the clip, read once as runs along the rows of the whole fill.
 struct TpixelGate {
   TDIBSection* target = nullptr;
   TRect area;                 // where the clip was read: the fill's area near the raster
   bool clipped = false;
-  std::vector<uint8_t> inside;
+  TclipRuns runs;
   bool direct = true;         // the canvas has no world transform: pixels are device pixels
 
   // margin: how far beyond the raster a point may lie and still reach into it
@@ -480,20 +480,59 @@ struct TpixelGate {
                  std::min(target->width() + margin, want.right), std::min(target->height() + margin, want.bottom)};
     if (area.isEmpty()) area = TRect{0, 0, 0, 0};
     direct = cv.graphicsMode() != GM_ADVANCED || cv.worldTransform() == XFORM{};
-    clipped = clipMask(cv, area, inside);
+    clipped = clipRuns(cv, area, runs);
+    if (clipped && !runs.exact) {
+      // a clip the canvas does not follow: its pixels as the painter lets them through
+      std::vector<uint8_t> inside;
+      clipMask(cv, area, inside);
+      runs.xs.clear();
+      for (int y = area.top; y < area.bottom; ++y) {
+        runs.first[static_cast<size_t>(y - area.top)] = static_cast<int>(runs.xs.size());
+        const uint8_t* row = inside.data() + static_cast<size_t>(y - area.top) * area.width();
+        for (int x = 0; x < area.width();) {
+          if (!row[x]) {
+            ++x;
+            continue;
+          }
+          const int from = x;
+          while (x < area.width() && row[x]) ++x;
+          runs.xs.push_back(area.left + from);
+          runs.xs.push_back(area.left + x);
+        }
+      }
+      runs.first.back() = static_cast<int>(runs.xs.size());
+    }
   }
   void unclip() { clipped = false; }
   // let through by the clip
   bool visible(int x, int y) const {
     if (!clipped) return true;
     if (x < area.left || y < area.top || x >= area.right || y >= area.bottom) return false;
-    return inside[static_cast<size_t>(y - area.top) * area.width() + (x - area.left)] != 0;
+    for (int k = runs.begin(y); k < runs.end(y); k += 2)
+      if (x < runs.xs[k]) return false;
+      else if (x < runs.xs[k + 1]) return true;
+    return false;
   }
   // a pixel that may be written
   bool open(int x, int y) const {
     return x >= 0 && y >= 0 && x < target->width() && y < target->height() && visible(x, y);
   }
+  // each run [x0, x1) of the columns [from, to) of row y that may be written
+  template <class Each>
+  void eachOpenRun(int y, int from, int to, Each each) const {
+    if (y < 0 || y >= target->height()) return;
+    from = std::max(from, 0);
+    to = std::min(to, target->width());
+    if (from >= to) return;
+    if (!clipped) return each(from, to);
+    if (y < area.top || y >= area.bottom) return;
+    for (int k = runs.begin(y); k < runs.end(y); k += 2) {
+      const int x0 = std::max(from, runs.xs[k]), x1 = std::min(to, runs.xs[k + 1]);
+      if (x0 < x1) each(x0, x1);
+    }
+  }
 };
+
 
 }  // namespace
 
@@ -517,25 +556,50 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   TpixelGate gate(cv, TRect{box.left - reach, box.top - reach, box.right + reach, box.bottom + reach}, reach);
   TDIBSection& tg = cv.target();
   TDIBSection& under = *bm1a;
+  // per pixel of each shrunk tile: the ground's weight, the symbol's sums with half the count
+  // for rounding, and the division by the count
+  struct Tweights {
+    std::vector<uint32_t> ground, add;
+    std::vector<TfillDraw::TexactDivide> divide;
+  } weights[2];
+  for (int w = 0; w < (symbols ? 2 : 0); ++w) {
+    const TshrunkTile& t = shrunk[w];
+    if (w == 1 && !hassecondsymbol) break;
+    const size_t n = t.count.size();
+    weights[w].ground.resize(n);
+    weights[w].add.resize(3 * n);
+    weights[w].divide.resize(n);
+    for (size_t at = 0; at < n; ++at) {
+      const uint32_t count = t.count[at];
+      weights[w].ground[at] = count - t.covered[at];
+      for (int c = 0; c < 3; ++c) weights[w].add[3 * at + c] = t.sum[3 * at + c] + count / 2;
+      weights[w].divide[at] = TfillDraw::TexactDivide(count);
+    }
+  }
   auto drawSymbol = [&](const TshrunkTile& t, int x, int y) {
     const int n = t.side, s = n / 2;
     if (s <= 0) return;
     if (gate.direct && (x + s < 0 || y + s < 0 || x - s >= tg.width() || y - s >= tg.height())) return;
     if (gate.direct) {
       // a pixel the symbol does not reach keeps its ground as it is
+      const Tweights& wt = weights[&t == &shrunk[1] ? 1 : 0];
       for (int j = 0; j < n; ++j) {
         const int sy = y - s + j;
-        if (sy < 0 || sy >= tg.height()) continue;
-        uint8_t* row = tg.scanLine(sy);
-        for (int i = 0; i < n; ++i) {
-          const size_t at = static_cast<size_t>(j) * n + i;
-          const uint32_t covered = t.covered[at];
-          const int sx = x - s + i;
-          if (!covered || !gate.open(sx, sy)) continue;
-          const uint32_t count = t.count[at], ground = count - covered;
-          uint8_t* q = row + 3 * sx;
-          for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((q[c] * ground + t.sum[3 * at + c] + count / 2) / count);
-        }
+        uint8_t* row = sy >= 0 && sy < tg.height() ? tg.scanLine(sy) : nullptr;
+        const size_t rowAt = static_cast<size_t>(j) * n - (x - s);
+        gate.eachOpenRun(sy, x - s, x - s + n, [&](int x0, int x1) {
+          for (int sx = x0; sx < x1; ++sx) {
+            const size_t at = rowAt + sx;
+            if (!t.covered[at]) continue;
+            const uint32_t ground = wt.ground[at];
+            const uint32_t* add = &wt.add[3 * at];
+            const TfillDraw::TexactDivide& divide = wt.divide[at];
+            uint8_t* q = row + 3 * sx;
+            q[0] = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
+            q[1] = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
+            q[2] = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
+          }
+        });
       }
       return;
     }

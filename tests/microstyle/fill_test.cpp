@@ -315,3 +315,76 @@ TEST(FillDrawer, SlantedHatchesOverManyPolygonsMatchThePainterPixelForPixel) {
   EXPECT_EQ(differing, 0);
   EXPECT_GT(painted, 10000);
 }
+
+// The symbols' weighted sums divide by a multiply and a shift: equal to the division for
+// every count a block of the tile can have, at both ends of every quotient the sums reach
+// (the multiply grows with n, so equal ends mean equal between them).
+TEST(FillDrawer, SymbolSumsDivideExactlyByEveryBlockCount) {
+  int wrong = 0;
+  for (uint32_t d = 1; d <= 222 * 222; ++d) {
+    const TfillDraw::TexactDivide divide(d);
+    for (uint32_t q = 0; q < 256; ++q) {
+      wrong += divide(q * d) != q;
+      wrong += divide(q * d + d - 1) != q;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Symbols laid through a clip are the symbols laid with no clip, shown where the painter lets
+// the clip through and the ground elsewhere: clips inside the raster, over its edges, with a
+// hole, narrowed by a rectangle; sizes whose blocks of the tile differ in count.
+TEST(FillDrawer, SymbolsThroughAClipAreTheUnclippedSymbolsWhereTheClipLetsThrough) {
+  const std::vector<std::vector<TPoint>> clips = {
+      {{12, 9}, {101, 17}, {93, 77}, {40, 84}, {5, 50}},
+      {{-30, 20}, {70, -25}, {150, 60}, {60, 130}},
+      {{10, 10}, {110, 10}, {110, 80}, {10, 80}, {40, 30}, {80, 30}, {80, 60}, {40, 60}},
+  };
+  auto ground = [](Sheet& s) {
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) s.bm.setPixel(x, y, RGB((x * 13 + y) % 256, (y * 7) % 256, (x * y) % 256));
+  };
+  int changed = 0;
+  for (double size : {6.0, 7.0, 13.0})
+    for (size_t k = 0; k < clips.size(); ++k)
+      for (bool narrowed : {false, true}) {
+        TfillDraw f;
+        f.filltype = 9;
+        f.opacity = 0;
+        f.symbol1->symbolType = "solid circle";
+        f.symbol1->colour = RGB(30, 120, 200);
+        f.symbol1->spacing = 11;
+        f.symbol1->size = size;
+        f.hassecondsymbol = true;
+        f.symbol2->symbolType = "solid square";
+        f.symbol2->colour = RGB(200, 60, 0);
+        f.symbol2->size = size - 2;
+        Sheet open, clipped, inside;
+        ground(open);
+        ground(clipped);
+        const TRect box{-5, -4, 125, 95};
+        f.Draw(open.cv(), box);
+        const std::vector<TPoint>& ring = clips[k];
+        const std::vector<int> counts = ring.size() == 8 ? std::vector<int>{4, 4} : std::vector<int>{static_cast<int>(ring.size())};
+        for (Sheet* s : {&clipped, &inside}) {
+          s->cv().selectClipPolygon(ring.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE);
+          if (narrowed) s->cv().intersectClipRect(30, 0, 90, 66);
+        }
+        f.Draw(clipped.cv(), box);
+        // the painter's own pixels of the clip
+        inside.bm.fill(clBlack);
+        inside.cv().brush.color = clWhite;
+        inside.cv().fillRect(TRect{0, 0, 120, 90});
+        Sheet bare;
+        ground(bare);
+        int wrong = 0;
+        for (int y = 0; y < 90; ++y)
+          for (int x = 0; x < 120; ++x) {
+            const TColor want = inside.bm.pixel(x, y) == clWhite ? open.bm.pixel(x, y) : bare.bm.pixel(x, y);
+            wrong += clipped.bm.pixel(x, y) != want;
+            changed += clipped.bm.pixel(x, y) != bare.bm.pixel(x, y);
+          }
+        EXPECT_EQ(wrong, 0) << "size " << size << ", clip " << k << (narrowed ? ", narrowed" : "");
+      }
+  EXPECT_GT(changed, 5000);
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -196,12 +198,17 @@ TEST(Blend, TextureOnACanvasBlendsAsOnARasterWithinTheClip) {
         for (int x = 0; x < 30; ++x)
           if (at.x + x >= 0 && at.y + y >= 0 && at.x + x < 40 && at.y + y < 30)
             shifted.setPixel(x, y, ground.pixel(at.x + x, at.y + y));
+      // two textures in turn, of different colours and opacities
       Tblend b;
       b.Texture(shifted, grey, RGB(0, 120, 250), 70, 0, 0, 30, 20);
+      b.Texture(shifted, grey, RGB(0, 120, 251), 70, 0, 0, 30, 20);
+      b.Texture(shifted, grey, RGB(0, 120, 251), 30, 0, 0, 30, 20);
       const std::vector<TPoint> ring{{8, 2}, {36, 10}, {20, 28}, {3, 18}};
       const int n = static_cast<int>(ring.size());
       if (clipped) ground.canvas().selectClipPolygon(ring.data(), &n, 1, 1);
       b.Texture(ground.canvas(), grey, RGB(0, 120, 250), 70, at.x, at.y, 30, 20);
+      b.Texture(ground.canvas(), grey, RGB(0, 120, 251), 70, at.x, at.y, 30, 20);
+      b.Texture(ground.canvas(), grey, RGB(0, 120, 251), 30, at.x, at.y, 30, 20);
       // which pixels the clip lets through: the painter filling the raster through it
       TDIBSection inside(40, 30);
       inside.fill(clBlack);
@@ -364,4 +371,39 @@ TEST(Blend, MaskedCopiesAndTintsFollowTheMaskSourceClipAndEdges) {
                               << "," << c.maskY << (whereWhite ? " white" : " black") << (clipped ? " clipped" : "");
         }
   EXPECT_GT(copied, 10000);
+}
+
+// A texture moves each channel t toward the colour's c by round(t + (c - t) · grey / 256 ·
+// opacity / 100), halves to even, kept within 0..255: every shade under every grey, for every
+// colour at one strength and a spread of colours at strengths from none to past full and below
+// none, against that sum worked out in doubles.
+TEST(Blend, TextureMovesEachChannelByTheRoundedShareOfTheGrey) {
+  TDIBSection grey(256, 256), ground(256, 256), t(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      grey.setPixel(x, y, RGB(y, y, y));
+      ground.setPixel(x, y, RGB((x * 7 + y) % 256, 255 - x, x));   // blue runs through every shade
+    }
+  auto want = [](int c, int v, int gv, int opacity) {
+    return std::clamp(static_cast<int>(std::nearbyint((c - v) * gv / 256.0 * opacity / 100.0 + v)), 0, 255);
+  };
+  Tblend b;
+  int wrong = 0, moved = 0;
+  for (int opacity : {60, 0, 1, 7, 33, 50, 99, 100, 150, -20})
+    for (int c = 0; c < 256; c += opacity == 60 ? 1 : 15) {
+      std::memcpy(t.bits(), ground.bits(), ground.byteSize());
+      b.Texture(t, grey, RGB(255 - c, (c * 3) % 256, c), opacity, 0, 0, 256, 256);
+      const int cs[3] = {c, (c * 3) % 256, 255 - c};
+      for (int y = 0; y < 256; ++y) {
+        const uint8_t* was = ground.scanLine(y);
+        const uint8_t* now = t.scanLine(y);
+        for (int x = 0; x < 256 * 3; ++x) {
+          const int expected = y == 0 ? was[x] : want(cs[x % 3], was[x], y, opacity);
+          wrong += now[x] != expected;
+          moved += now[x] != was[x];
+        }
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(moved, 10000000);
 }
