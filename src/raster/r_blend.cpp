@@ -108,6 +108,37 @@ inline uint8_t textureChannel(int c, int t, int gv, int opacity) {
   return static_cast<uint8_t>(std::clamp<int64_t>(q, 0, 255));
 }
 
+// The painter's blend of one colour at a weight over every shade of each channel (blue,
+// green, red; 256 each), kept from the last call of the same colour and weight.
+const uint8_t* colourBlends(TColor colour, int weight) {
+  thread_local TColor madeForColour = -1;
+  thread_local int madeForWeight = -1;
+  thread_local uint8_t blended[3 * 256];
+  if (madeForColour != colour || madeForWeight != weight) {
+    const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    for (int k = 0; k < 3; ++k)
+      for (int d = 0; d < 256; ++d) blended[256 * k + d] = paintedBlend(c[k], d, weight);
+    madeForColour = colour;
+    madeForWeight = weight;
+  }
+  return blended;
+}
+
+// A picture's share (first 256) and the ground's share (next 256) of every shade when the
+// painter lays the picture at a weight: a channel is their sum. Kept from the last weight.
+const uint8_t* pictureShares(int weight) {
+  thread_local int madeFor = -1;
+  thread_local uint8_t shares[2 * 256];
+  if (madeFor != weight) {
+    for (int v = 0; v < 256; ++v) {
+      shares[v] = static_cast<uint8_t>(paintedByteMul(v, weight));
+      shares[256 + v] = static_cast<uint8_t>(paintedByteMul(v, 255 - paintedByteMul(255, weight)));
+    }
+    madeFor = weight;
+  }
+  return shares;
+}
+
 // a pixel of a raster, or nullptr outside it
 inline const uint8_t* pixelAt(const TDIBSection& r, int x, int y) {
   if (x < 0 || y < 0 || x >= r.width() || y >= r.height()) return nullptr;
@@ -322,23 +353,24 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
   if (customBM && w <= customBM->width() && h <= customBM->height() && drawsPlainDevicePixels(canvas)) {
     // the picture's top left laid unstretched: each channel is the picture's share plus the
     // ground's, each rounded as the painter rounds it, looked up
-    const int weight = paintedOpacityWeight(constantAlpha(percent));
-    // kept from the last tint of the same strength
-    thread_local int madeFor = -1;
-    thread_local uint8_t picture[256], ground[256];
-    if (madeFor != weight) {
-      for (int v = 0; v < 256; ++v) {
-        picture[v] = static_cast<uint8_t>(paintedByteMul(v, weight));
-        ground[v] = static_cast<uint8_t>(paintedByteMul(v, 255 - paintedByteMul(255, weight)));
-      }
-      madeFor = weight;
-    }
+    const uint8_t* picture = pictureShares(paintedOpacityWeight(constantAlpha(percent)));
+    const uint8_t* ground = picture + 256;
     const TDIBSection& source = *customBM;
-    eachVisiblePixel(canvas, box, [&](uint8_t* p, int x, int y) {
-      const uint8_t* s = source.scanLine(y - box.top) + 3 * (x - box.left);
-      p[0] = static_cast<uint8_t>(picture[s[0]] + ground[p[0]]);
-      p[1] = static_cast<uint8_t>(picture[s[1]] + ground[p[1]]);
-      p[2] = static_cast<uint8_t>(picture[s[2]] + ground[p[2]]);
+    TDIBSection& r = canvas.target();
+    eachVisibleRun(canvas, box, [&](int y, int x0, int x1) {
+      // locals, not the captures: every byte written may alias what a capture points to
+      const uint8_t* const sh = picture;
+      const uint8_t* const gr = ground;
+      const uint8_t* s = source.scanLine(y - box.top) + 3 * (x0 - box.left);
+      uint8_t* p = r.scanLine(y) + 3 * x0;
+      for (int x = x0; x < x1; ++x, p += 3, s += 3) {
+        const uint8_t v0 = static_cast<uint8_t>(sh[s[0]] + gr[p[0]]);
+        const uint8_t v1 = static_cast<uint8_t>(sh[s[1]] + gr[p[1]]);
+        const uint8_t v2 = static_cast<uint8_t>(sh[s[2]] + gr[p[2]]);
+        p[0] = v0;
+        p[1] = v1;
+        p[2] = v2;
+      }
     });
   } else if (customBM) {
     PercentBlend(canvas, box.left, box.top, w, h, *customBM, 0, 0, std::min(w, customBM->width()),
@@ -346,22 +378,17 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
   } else if (drawsPlainDevicePixels(canvas)) {
     // one colour at one strength: each channel's answer depends only on its old value, so the
     // painter's blend of a solid picture is looked up per channel and written through the clip
-    const int weight = paintedOpacityWeight(constantAlpha(percent));
-    // kept from the last tint of the same colour and strength
-    thread_local TColor madeForColour = -1;
-    thread_local int madeForWeight = -1;
-    thread_local uint8_t blended[3][256];
-    if (madeForColour != colour || madeForWeight != weight) {
-      const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-      for (int k = 0; k < 3; ++k)
-        for (int d = 0; d < 256; ++d) blended[k][d] = paintedBlend(c[k], d, weight);
-      madeForColour = colour;
-      madeForWeight = weight;
-    }
-    eachVisiblePixel(canvas, box, [&](uint8_t* p, int, int) {
-      p[0] = blended[0][p[0]];
-      p[1] = blended[1][p[1]];
-      p[2] = blended[2][p[2]];
+    const uint8_t* blended = colourBlends(colour, paintedOpacityWeight(constantAlpha(percent)));
+    TDIBSection& r = canvas.target();
+    eachVisibleRun(canvas, box, [&](int y, int x0, int x1) {
+      const uint8_t* const b = blended;
+      uint8_t* p = r.scanLine(y) + 3 * x0;
+      for (int x = x0; x < x1; ++x, p += 3) {
+        const uint8_t v0 = b[p[0]], v1 = b[256 + p[1]], v2 = b[512 + p[2]];
+        p[0] = v0;
+        p[1] = v1;
+        p[2] = v2;
+      }
     });
   } else {
     tiny->fill(colour);
@@ -383,6 +410,65 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent,
   if (box.isEmpty()) return;
   int w = box.width(), h = box.height();
   TDIBSection& t = grownTemp(w, h);
+  // Where the tint of the scratch copy below is worked out per pixel from the pixel alone (a
+  // flat fill, or a table of the painter's blend), it is applied straight to the pixels the
+  // copy would reach: in the raster, through the clip, on the wanted side of the mask.
+  const bool ownPicture = customBM != nullptr;
+  if (colour >= 0 && (percent == 100 || (drawsPlainDevicePixels(t.canvas()) &&
+                                         (!ownPicture || (w <= customBM->width() && h <= customBM->height()))))) {
+    const int weight = paintedOpacityWeight(constantAlpha(percent));
+    const uint8_t* blended = percent == 100 || ownPicture ? nullptr : colourBlends(colour, weight);
+    const uint8_t* shares = percent != 100 && ownPicture ? pictureShares(weight) : nullptr;
+    const uint8_t flat[3] = {static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
+                             static_cast<uint8_t>(GetRValue(colour))};
+    TDIBSection& r = canvas.target();
+    const int toMaskX = maskOffset.x - box.left, toMaskY = maskOffset.y - box.top;
+    const bool wantWhite = invertMask;
+    eachVisibleRun(canvas, box, [&](int y, int x0, int x1) {
+      const int my = y + toMaskY;
+      if (my < 0 || my >= mask->height()) return;
+      x0 = std::max(x0, -toMaskX);
+      x1 = std::min(x1, mask->width() - toMaskX);
+      // locals, not the captures: every byte written may alias what a capture points to
+      const uint8_t* m = mask->scanLine(my);
+      const int mx = toMaskX;
+      uint8_t* const row = r.scanLine(y);
+      if (const uint8_t* const b = blended) {
+        for (int x = x0; x < x1; ++x) {
+          if (maskWhite(m + 3 * (x + mx)) != wantWhite) continue;
+          uint8_t* p = row + 3 * x;
+          const uint8_t v0 = b[p[0]], v1 = b[256 + p[1]], v2 = b[512 + p[2]];
+          p[0] = v0;
+          p[1] = v1;
+          p[2] = v2;
+        }
+      } else if (const uint8_t* const sh = shares) {
+        const uint8_t* own = customBM->scanLine(y - box.top);
+        const int left = box.left;
+        for (int x = x0; x < x1; ++x) {
+          if (maskWhite(m + 3 * (x + mx)) != wantWhite) continue;
+          uint8_t* p = row + 3 * x;
+          const uint8_t* s = own + 3 * (x - left);
+          const uint8_t v0 = static_cast<uint8_t>(sh[s[0]] + sh[256 + p[0]]);
+          const uint8_t v1 = static_cast<uint8_t>(sh[s[1]] + sh[256 + p[1]]);
+          const uint8_t v2 = static_cast<uint8_t>(sh[s[2]] + sh[256 + p[2]]);
+          p[0] = v0;
+          p[1] = v1;
+          p[2] = v2;
+        }
+      } else {
+        const uint8_t f0 = flat[0], f1 = flat[1], f2 = flat[2];
+        for (int x = x0; x < x1; ++x) {
+          if (maskWhite(m + 3 * (x + mx)) != wantWhite) continue;
+          uint8_t* p = row + 3 * x;
+          p[0] = f0;
+          p[1] = f1;
+          p[2] = f2;
+        }
+      }
+    });
+    return;
+  }
   if (percent == 100) {
     TCanvas& tc = t.canvas();
     tc.brush.color = colour;
@@ -542,18 +628,23 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
     eachVisibleRun(target, box, [&](int py, int x0, int x1) {
       const uint8_t* g = grey.scanLine(py - y) + 3 * (x0 - x);
       uint8_t* p = r.scanLine(py) + 3 * x0;
+      // locals, not the thread's tables: every byte written may alias them
+      int16_t* const slots = slot.data();
+      const uint8_t* all = tables.data();
       for (int px = x0; px < x1; ++px, g += 3, p += 3) {
         const int gv = g[0];
         if (gv == 0) continue;
-        if (slot[gv] < 0) {
-          slot[gv] = static_cast<int16_t>(tables.size() / 768);
+        if (slots[gv] < 0) {
+          slots[gv] = static_cast<int16_t>(tables.size() / 768);
           for (int k = 0; k < 3; ++k)
             for (int t = 0; t < 256; ++t) tables.push_back(textureChannel(c[k], t, gv, opacity));
+          all = tables.data();
         }
-        const uint8_t* answer = tables.data() + static_cast<size_t>(slot[gv]) * 768;
-        p[0] = answer[p[0]];
-        p[1] = answer[256 + p[1]];
-        p[2] = answer[512 + p[2]];
+        const uint8_t* answer = all + static_cast<size_t>(slots[gv]) * 768;
+        const uint8_t v0 = answer[p[0]], v1 = answer[256 + p[1]], v2 = answer[512 + p[2]];
+        p[0] = v0;
+        p[1] = v1;
+        p[2] = v2;
       }
     });
     return;

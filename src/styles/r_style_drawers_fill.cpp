@@ -588,16 +588,26 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
         uint8_t* row = sy >= 0 && sy < tg.height() ? tg.scanLine(sy) : nullptr;
         const size_t rowAt = static_cast<size_t>(j) * n - (x - s);
         gate.eachOpenRun(sy, x - s, x - s + n, [&](int x0, int x1) {
+          // locals, not the captures: every byte written may alias what a capture points to
+          const uint32_t* const covered = t.covered.data();
+          const uint32_t* const grounds = wt.ground.data();
+          const uint32_t* const adds = wt.add.data();
+          const TfillDraw::TexactDivide* const divides = wt.divide.data();
+          uint8_t* const r = row;
+          const size_t from = rowAt;
           for (int sx = x0; sx < x1; ++sx) {
-            const size_t at = rowAt + sx;
-            if (!t.covered[at]) continue;
-            const uint32_t ground = wt.ground[at];
-            const uint32_t* add = &wt.add[3 * at];
-            const TfillDraw::TexactDivide& divide = wt.divide[at];
-            uint8_t* q = row + 3 * sx;
-            q[0] = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
-            q[1] = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
-            q[2] = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
+            const size_t at = from + sx;
+            if (!covered[at]) continue;
+            const uint32_t ground = grounds[at];
+            const uint32_t* add = adds + 3 * at;
+            const TfillDraw::TexactDivide divide = divides[at];
+            uint8_t* q = r + 3 * sx;
+            const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
+            const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
+            const uint8_t v2 = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
+            q[0] = v0;
+            q[1] = v1;
+            q[2] = v2;
           }
         });
       }

@@ -319,6 +319,7 @@ TEST(Blend, MaskedCopiesAndTintsFollowTheMaskSourceClipAndEdges) {
     return p;
   };
   const TDIBSection ground = randomPicture(60, 50), source = randomPicture(40, 30), mask = randomPicture(45, 35);
+  const TDIBSection picture = randomPicture(60, 50);
   const std::vector<TPoint> ring{{5, 3}, {57, 12}, {40, 48}, {2, 30}};
   const int n = static_cast<int>(ring.size());
   TDIBSection open(60, 50);
@@ -330,19 +331,29 @@ TEST(Blend, MaskedCopiesAndTintsFollowTheMaskSourceClipAndEdges) {
     int left, top, width, height, sourceX, sourceY, maskX, maskY;
   } cases[] = {{10, 8, 30, 25, 2, 1, 5, 4},    {-6, -4, 30, 25, 0, 0, 0, 0},    {35, 30, 40, 30, 10, 5, 20, 12},
                {5, 5, 50, 40, -3, -2, 0, 0},   {5, 5, 50, 40, 0, 0, -4, 6},     {0, 0, 60, 50, 0, 0, 0, 0}};
+  // a masked copy; tints of a colour at 40 % and at full strength; tints of a picture of the
+  // tint's own at 60 % and past full strength
+  const struct {
+    const char* name;
+    bool tint, ownPicture;
+    int percent;
+  } kinds[] = {{"copy", false, false, 0}, {"tint", true, false, 40}, {"fill", true, false, 100},
+               {"picture", true, true, 60}, {"full picture", true, true, 101}};
   int copied = 0;
   for (const auto& c : cases)
     for (bool whereWhite : {false, true})
       for (bool clipped : {false, true})
-        for (bool tint : {false, true}) {
+        for (const auto& kind : kinds) {
+          const bool tint = kind.tint;
           TDIBSection got(60, 50);
           std::memcpy(got.bits(), ground.bits(), ground.byteSize());
           if (clipped) got.canvas().selectClipPolygon(ring.data(), &n, 1, 1);
           Tblend b;
-          const int weight = paintedOpacityWeight(Tblend::constantAlpha(40));
+          const int weight = paintedOpacityWeight(Tblend::constantAlpha(kind.percent));
+          if (kind.ownPicture) b.customBM = &picture;
           if (tint)
-            b.Tint(got.canvas(), TRect{c.left, c.top, c.left + c.width, c.top + c.height}, RGB(30, 140, 220), 40, &mask,
-                   whereWhite, TPoint{c.maskX, c.maskY});
+            b.Tint(got.canvas(), TRect{c.left, c.top, c.left + c.width, c.top + c.height}, RGB(30, 140, 220),
+                   kind.percent, &mask, whereWhite, TPoint{c.maskX, c.maskY});
           else
             b.MaskBlt(got.canvas(), c.left, c.top, c.width, c.height, source, c.sourceX, c.sourceY, mask, c.maskX,
                       c.maskY, whereWhite);
@@ -361,16 +372,19 @@ TEST(Blend, MaskedCopiesAndTintsFollowTheMaskSourceClipAndEdges) {
                 if ((m[0] + m[1] + m[2] >= 384) == whereWhite) {
                   const uint8_t colour[3] = {220, 140, 30};
                   for (int k = 0; k < 3; ++k)
-                    want[k] = tint ? paintedBlend(colour[k], g[k], weight) : source.scanLine(sy)[3 * sx + k];
+                    if (!tint) want[k] = source.scanLine(sy)[3 * sx + k];
+                    else if (kind.percent == 100) want[k] = colour[k];
+                    else if (kind.ownPicture) want[k] = paintedBlend(picture.scanLine(sy)[3 * sx + k], g[k], weight);
+                    else want[k] = paintedBlend(colour[k], g[k], weight);
                   ++copied;
                 }
               }
               wrong += std::memcmp(got.scanLine(y) + 3 * x, want, 3) != 0;
             }
-          EXPECT_EQ(wrong, 0) << (tint ? "tint" : "copy") << " at " << c.left << "," << c.top << " mask at " << c.maskX
-                              << "," << c.maskY << (whereWhite ? " white" : " black") << (clipped ? " clipped" : "");
+          EXPECT_EQ(wrong, 0) << kind.name << " at " << c.left << "," << c.top << " mask at " << c.maskX << ","
+                              << c.maskY << (whereWhite ? " white" : " black") << (clipped ? " clipped" : "");
         }
-  EXPECT_GT(copied, 10000);
+  EXPECT_GT(copied, 25000);
 }
 
 // A texture moves each channel t toward the colour's c by round(t + (c - t) · grey / 256 ·
