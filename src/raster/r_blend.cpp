@@ -62,6 +62,14 @@ void eachVisibleRun(TCanvas& canvas, const TRect& box, RunWriter run) {
     return;
   }
   if (runs.exact) {
+    // A small box's rows are asked for from memory all at once: a polygon's rows lie far apart
+    // in the raster, and read one after another each would wait for its own.
+    if (static_cast<int64_t>(b.width()) * b.height() <= 65536)
+      for (int y = b.top; y < b.bottom; ++y) {
+        const uint8_t* row = r.scanLine(y);
+        for (int k = runs.begin(y); k < runs.end(y); k += 2)
+          for (int x = runs.xs[k]; x < runs.xs[k + 1]; x += 21) __builtin_prefetch(row + 3 * x, 1);
+      }
     for (int y = b.top; y < b.bottom; ++y)
       for (int k = runs.begin(y); k < runs.end(y); k += 2) run(y, runs.xs[k], runs.xs[k + 1]);
     return;
@@ -423,8 +431,7 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent,
                              static_cast<uint8_t>(GetRValue(colour))};
     TDIBSection& r = canvas.target();
     const int toMaskX = maskOffset.x - box.left, toMaskY = maskOffset.y - box.top;
-    const bool wantWhite = invertMask;
-    eachVisibleRun(canvas, box, [&](int y, int x0, int x1) {
+    eachVisibleRun(canvas, box, [&, wantWhite = invertMask](int y, int x0, int x1) {
       const int my = y + toMaskY;
       if (my < 0 || my >= mask->height()) return;
       x0 = std::max(x0, -toMaskX);
