@@ -102,6 +102,17 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   return true;
 }
 
+void fillRuns(const TPoint* pts, const int* counts, int ringCount, bool winding, const TRect& box, TclipRuns& runs) {
+  QList<QPolygonF> rings;
+  for (int i = 0, k = 0; i < ringCount; k += std::max(0, counts[i]), ++i) {
+    if (counts[i] < 2) continue;
+    QPolygonF& ring = rings.emplace_back();
+    ring.reserve(counts[i]);
+    for (int j = 0; j < counts[i]; ++j) ring << QPointF(pts[k + j].x, pts[k + j].y);
+  }
+  scanRings(rings, winding, box, runs);
+}
+
 bool frameHere(TCanvas& canvas, const TRect& r) {
   const TPen& pen = canvas.pen;
   if (smallFillPixels() == 0) return false;

@@ -11,6 +11,7 @@
 
 class TCanvas;
 struct TPen;
+struct TclipRuns;
 
 // the largest fill, in pixels of its box, written on the calling thread; 0 hands every fill,
 // frame and stroke to the painter
@@ -23,6 +24,11 @@ void setSmallFillPixels(int64_t pixels);
 bool fillPolygonHere(TCanvas& canvas, const TPoint* pts, int count, bool winding);
 // the same for several rings given as consecutive runs of points, one count a ring
 bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int ringCount, bool winding);
+
+// The pixels a solid fill of the rings (consecutive runs of points, one count a ring; rings of
+// fewer than two points left out) covers within the box, by the painter's rule, as runs along
+// the box's rows: those the fills above write.
+void fillRuns(const TPoint* pts, const int* counts, int ringCount, bool winding, const TRect& box, TclipRuns& runs);
 
 // A one-pixel frame along the inside of the rectangle in the canvas's solid pen, under the
 // same conditions; false (nothing drawn) otherwise. The painter would hand a frame of some

@@ -2,6 +2,7 @@
 
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
+#include "platform/p_smallfill.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
@@ -152,6 +153,38 @@ inline const uint8_t* pixelAt(const TDIBSection& r, int x, int y) {
   if (x < 0 || y < 0 || x >= r.width() || y >= r.height()) return nullptr;
   return r.scanLine(y) + x * 3;
 }
+// Whether every pixel the canvas's clip lets through in the part of the box inside the raster
+// lies in the fill of the polygon's rings (the first used points, in rings of the part
+// counts that fit them, or one ring), as a mask of the polygon is filled; runs is then the
+// clip's runs there.
+bool clipWithinFill(TCanvas& canvas, const TRect& box, const Tpoints& points, size_t used, const TiList& parts,
+                    bool winding, TclipRuns& runs) {
+  const TRect b = inside(box, canvas.target());
+  if (b.isEmpty() || !clipRuns(canvas, b, runs) || !runs.exact) return false;
+  std::vector<int> counts;
+  if (parts.size() > 1) {
+    size_t k = 0;
+    for (int32_t n : parts) {
+      if (n < 0 || k + static_cast<size_t>(n) > used) break;
+      counts.push_back(n);
+      k += static_cast<size_t>(n);
+    }
+  } else {
+    counts.push_back(static_cast<int>(used));
+  }
+  thread_local TclipRuns fill;
+  fillRuns(points.data(), counts.data(), static_cast<int>(counts.size()), winding, b, fill);
+  for (int y = b.top; y < b.bottom; ++y) {
+    int f = fill.begin(y);
+    const int fe = fill.end(y);
+    for (int k = runs.begin(y); k < runs.end(y); k += 2) {
+      while (f < fe && fill.xs[f + 1] <= runs.xs[k]) f += 2;
+      if (f == fe || fill.xs[f] > runs.xs[k] || fill.xs[f + 1] < runs.xs[k + 1]) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Tblend::Tblend()
@@ -409,6 +442,77 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent,
   Tint(canvas, box, colour, percent, mask, invertMask, TPoint{box.left, box.top});
 }
 
+bool Tblend::tintsPerPixel(TDIBSection& scratch, const TRect& box, TColor colour, int percent) {
+  return colour >= 0 && (percent == 100 || (drawsPlainDevicePixels(scratch.canvas()) &&
+                                            (!customBM || (box.width() <= customBM->width() &&
+                                                           box.height() <= customBM->height()))));
+}
+
+void Tblend::tintPixels(TCanvas& canvas, const TRect& box, TColor colour, int percent, const TDIBSection* mask,
+                        bool invertMask, TPoint maskOffset, const TclipRuns* runs) {
+  const int weight = paintedOpacityWeight(constantAlpha(percent));
+  const uint8_t* blended = percent == 100 || customBM ? nullptr : colourBlends(colour, weight);
+  const uint8_t* shares = percent != 100 && customBM ? pictureShares(weight) : nullptr;
+  const uint8_t flat[3] = {static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
+                           static_cast<uint8_t>(GetRValue(colour))};
+  TDIBSection& r = canvas.target();
+  const TDIBSection* own = customBM;
+  const int toMaskX = maskOffset.x - box.left, toMaskY = maskOffset.y - box.top;
+  auto run = [&, wantWhite = invertMask](int y, int x0, int x1) {
+    const uint8_t* m = nullptr;
+    if (mask) {
+      const int my = y + toMaskY;
+      if (my < 0 || my >= mask->height()) return;
+      x0 = std::max(x0, -toMaskX);
+      x1 = std::min(x1, mask->width() - toMaskX);
+      m = mask->scanLine(my);
+    }
+    // locals, not the captures: every byte written may alias what a capture points to
+    const int mx = toMaskX;
+    auto skip = [m, mx, wantWhite](int x) { return m && maskWhite(m + 3 * (x + mx)) != wantWhite; };
+    uint8_t* const row = r.scanLine(y);
+    if (const uint8_t* const b = blended) {
+      for (int x = x0; x < x1; ++x) {
+        if (skip(x)) continue;
+        uint8_t* p = row + 3 * x;
+        const uint8_t v0 = b[p[0]], v1 = b[256 + p[1]], v2 = b[512 + p[2]];
+        p[0] = v0;
+        p[1] = v1;
+        p[2] = v2;
+      }
+    } else if (const uint8_t* const sh = shares) {
+      const uint8_t* source = own->scanLine(y - box.top);
+      const int left = box.left;
+      for (int x = x0; x < x1; ++x) {
+        if (skip(x)) continue;
+        uint8_t* p = row + 3 * x;
+        const uint8_t* s = source + 3 * (x - left);
+        const uint8_t v0 = static_cast<uint8_t>(sh[s[0]] + sh[256 + p[0]]);
+        const uint8_t v1 = static_cast<uint8_t>(sh[s[1]] + sh[256 + p[1]]);
+        const uint8_t v2 = static_cast<uint8_t>(sh[s[2]] + sh[256 + p[2]]);
+        p[0] = v0;
+        p[1] = v1;
+        p[2] = v2;
+      }
+    } else {
+      const uint8_t f0 = flat[0], f1 = flat[1], f2 = flat[2];
+      for (int x = x0; x < x1; ++x) {
+        if (skip(x)) continue;
+        uint8_t* p = row + 3 * x;
+        p[0] = f0;
+        p[1] = f1;
+        p[2] = f2;
+      }
+    }
+  };
+  if (!runs) {
+    eachVisibleRun(canvas, box, run);
+    return;
+  }
+  for (int y = runs->box.top; y < runs->box.bottom; ++y)
+    for (int k = runs->begin(y); k < runs->end(y); k += 2) run(y, runs->xs[k], runs->xs[k + 1]);
+}
+
 void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent, const TDIBSection* mask,
                   bool invertMask, TPoint maskOffset) {
   if (!mask) {
@@ -421,59 +525,8 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent,
   // Where the tint of the scratch copy below is worked out per pixel from the pixel alone (a
   // flat fill, or a table of the painter's blend), it is applied straight to the pixels the
   // copy would reach: in the raster, through the clip, on the wanted side of the mask.
-  const bool ownPicture = customBM != nullptr;
-  if (colour >= 0 && (percent == 100 || (drawsPlainDevicePixels(t.canvas()) &&
-                                         (!ownPicture || (w <= customBM->width() && h <= customBM->height()))))) {
-    const int weight = paintedOpacityWeight(constantAlpha(percent));
-    const uint8_t* blended = percent == 100 || ownPicture ? nullptr : colourBlends(colour, weight);
-    const uint8_t* shares = percent != 100 && ownPicture ? pictureShares(weight) : nullptr;
-    const uint8_t flat[3] = {static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
-                             static_cast<uint8_t>(GetRValue(colour))};
-    TDIBSection& r = canvas.target();
-    const int toMaskX = maskOffset.x - box.left, toMaskY = maskOffset.y - box.top;
-    eachVisibleRun(canvas, box, [&, wantWhite = invertMask](int y, int x0, int x1) {
-      const int my = y + toMaskY;
-      if (my < 0 || my >= mask->height()) return;
-      x0 = std::max(x0, -toMaskX);
-      x1 = std::min(x1, mask->width() - toMaskX);
-      // locals, not the captures: every byte written may alias what a capture points to
-      const uint8_t* m = mask->scanLine(my);
-      const int mx = toMaskX;
-      uint8_t* const row = r.scanLine(y);
-      if (const uint8_t* const b = blended) {
-        for (int x = x0; x < x1; ++x) {
-          if (maskWhite(m + 3 * (x + mx)) != wantWhite) continue;
-          uint8_t* p = row + 3 * x;
-          const uint8_t v0 = b[p[0]], v1 = b[256 + p[1]], v2 = b[512 + p[2]];
-          p[0] = v0;
-          p[1] = v1;
-          p[2] = v2;
-        }
-      } else if (const uint8_t* const sh = shares) {
-        const uint8_t* own = customBM->scanLine(y - box.top);
-        const int left = box.left;
-        for (int x = x0; x < x1; ++x) {
-          if (maskWhite(m + 3 * (x + mx)) != wantWhite) continue;
-          uint8_t* p = row + 3 * x;
-          const uint8_t* s = own + 3 * (x - left);
-          const uint8_t v0 = static_cast<uint8_t>(sh[s[0]] + sh[256 + p[0]]);
-          const uint8_t v1 = static_cast<uint8_t>(sh[s[1]] + sh[256 + p[1]]);
-          const uint8_t v2 = static_cast<uint8_t>(sh[s[2]] + sh[256 + p[2]]);
-          p[0] = v0;
-          p[1] = v1;
-          p[2] = v2;
-        }
-      } else {
-        const uint8_t f0 = flat[0], f1 = flat[1], f2 = flat[2];
-        for (int x = x0; x < x1; ++x) {
-          if (maskWhite(m + 3 * (x + mx)) != wantWhite) continue;
-          uint8_t* p = row + 3 * x;
-          p[0] = f0;
-          p[1] = f1;
-          p[2] = f2;
-        }
-      }
-    });
+  if (tintsPerPixel(t, box, colour, percent)) {
+    tintPixels(canvas, box, colour, percent, mask, invertMask, maskOffset, nullptr);
     return;
   }
   if (percent == 100) {
@@ -522,20 +575,35 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
     growAndFill(*tempmask, b.width(), b.height(), clWhite);
     if (tempmask->empty()) return;
     TCanvas& mc = tempmask->canvas();
-    mc.pen = TPen{};
-    mc.pen.color = clBlack;
-    mc.brush = TBrush{};
-    mc.brush.color = clBlack;
-    Tpoints shifted(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(used));
-    for (TPoint& q : shifted) {
-      q.x -= b.left;
-      q.y -= b.top;
-    }
-    polygonParts(mc, shifted, parts);
-
     int half = edgeWidth / 2;
-    if (colour == edgeColour || half < 1) {
-      Tint(canvas, b, colour, percent, tempmask.get(), false, TPoint{0, 0});
+    const bool banded = !(colour == edgeColour || half < 1);
+    const int tintPercent = banded && percent == 100 ? 101 : percent;
+    // When the canvas's clip lets through only pixels of the polygon's fill, the mask lets
+    // through every one of them: the tint goes straight through the clip's runs, and neither
+    // the mask nor the outline drawn round it is needed.
+    thread_local TclipRuns within;
+    TDIBSection& scratch = grownTemp(b.width(), b.height());
+    // the band's picture below covers the box
+    const bool perPixel = banded ? colour >= 0 && (tintPercent == 100 || drawsPlainDevicePixels(scratch.canvas()))
+                                 : tintsPerPixel(scratch, b, colour, percent);
+    const bool direct =
+        perPixel && clipWithinFill(canvas, b, points, used, parts, mc.polyFillMode() == WINDING, within);
+    if (!direct) {
+      mc.pen = TPen{};
+      mc.pen.color = clBlack;
+      mc.brush = TBrush{};
+      mc.brush.color = clBlack;
+      Tpoints shifted(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(used));
+      for (TPoint& q : shifted) {
+        q.x -= b.left;
+        q.y -= b.top;
+      }
+      polygonParts(mc, shifted, parts);
+    }
+
+    if (!banded) {
+      if (direct) tintPixels(canvas, b, colour, percent, nullptr, false, TPoint{0, 0}, &within);
+      else Tint(canvas, b, colour, percent, tempmask.get(), false, TPoint{0, 0});
       return;
     }
     if (!polybm) polybm = std::make_unique<TDIBSection>();
@@ -593,7 +661,8 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
     }
     customBM = polybm.get();
     // above 100 the masked tint blends the picture instead of filling flat
-    Tint(canvas, b, colour, percent == 100 ? 101 : percent, tempmask.get(), false, TPoint{0, 0});
+    if (direct) tintPixels(canvas, b, colour, tintPercent, nullptr, false, TPoint{0, 0}, &within);
+    else Tint(canvas, b, colour, tintPercent, tempmask.get(), false, TPoint{0, 0});
     customBM = nullptr;
   } catch (...) {
     customBM = nullptr;

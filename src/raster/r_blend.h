@@ -14,6 +14,7 @@
 
 class TCanvas;
 class TDIBSection;
+struct TclipRuns;
 class Ttrans;
 
 // raster operations of the block transfers
@@ -122,5 +123,11 @@ public:
 private:
   // the box tint with the picture already on a canvas
   void tintBox(TCanvas& canvas, TRect box, TColor colour, int percent);
+  // whether the tint of a scratch copy of the box is worked out per pixel from the pixel alone
+  bool tintsPerPixel(TDIBSection& scratch, const TRect& box, TColor colour, int percent);
+  // that tint applied to the canvas's pixels in place: on the wanted side of the mask (when
+  // given) within the clip, or of the given runs (in the raster, within the clip)
+  void tintPixels(TCanvas& canvas, const TRect& box, TColor colour, int percent, const TDIBSection* mask,
+                  bool invertMask, TPoint maskOffset, const TclipRuns* runs);
   TDIBSection& grownTemp(int width, int height);
 };

@@ -421,3 +421,74 @@ TEST(Blend, TextureMovesEachChannelByTheRoundedShareOfTheGrey) {
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(moved, 10000000);
 }
+
+// A polygon's tint through a clip is the tint made with no clip, shown where the painter lets
+// the clip through and the ground elsewhere: clips that are the polygon itself, the polygon
+// narrowed by a rectangle, a smaller shape inside it, and a rectangle reaching outside it;
+// rings inside the raster, over its edges and with a hole; tints flat or with an edge band,
+// graded or not, at part and full strength.
+TEST(Blend, PolygonTintsThroughAClipAreTheUnclippedTintWhereTheClipLetsThrough) {
+  constexpr int W = 90, H = 70;
+  std::mt19937 rng(31);
+  TDIBSection ground(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W * 3; ++x) ground.scanLine(y)[x] = static_cast<uint8_t>(rng());
+  struct Shape {
+    Tpoints ring;
+    TiList parts;
+  };
+  const Shape shapes[] = {
+      {{{8, 5}, {80, 12}, {70, 62}, {30, 55}, {4, 40}, {8, 5}}, {6}},
+      {{{-20, 10}, {60, -15}, {110, 40}, {40, 95}, {-20, 10}}, {5}},
+      {{{5, 5}, {85, 5}, {85, 65}, {5, 65}, {5, 5}, {30, 20}, {60, 20}, {60, 50}, {30, 50}, {30, 20}}, {5, 5}},
+  };
+  const struct {
+    TColor edge;
+    int edgeWidth;
+    bool graded;
+    int percent;
+  } tints[] = {{RGB(0, 128, 0), 0, false, 60}, {RGB(0, 128, 0), 0, false, 100}, {clRed, 8, true, 60},
+               {clBlue, 6, false, 100}, {RGB(200, 0, 200), 5, true, 40}};
+  int tinted = 0;
+  for (size_t s = 0; s < std::size(shapes); ++s)
+    for (int clip = 0; clip < 4; ++clip)
+      for (const auto& t : tints) {
+        const Shape& shape = shapes[s];
+        const std::vector<int> counts(shape.parts.begin(), shape.parts.end());
+        auto setClip = [&](TCanvas& cv) {
+          if (clip == 2) {
+            const TPoint inner[] = {{20, 15}, {50, 18}, {45, 45}, {15, 30}};
+            const int n = 4;
+            cv.selectClipPolygon(inner, &n, 1, ALTERNATE);
+          } else if (clip == 3) {
+            const TRect r{2, 3, 88, 66};
+            cv.selectClipRect(&r);
+          } else {
+            cv.selectClipPolygon(shape.ring.data(), counts.data(), static_cast<int>(counts.size()), ALTERNATE);
+            if (clip == 1) cv.intersectClipRect(25, 0, 70, 50);
+          }
+        };
+        TDIBSection open(W, H), clipped(W, H), inside(W, H);
+        std::memcpy(open.bits(), ground.bits(), ground.byteSize());
+        std::memcpy(clipped.bits(), ground.bits(), ground.byteSize());
+        Tblend b;
+        b.Tint(open.canvas(), Rect(0, 0, W, H), shape.ring, shape.parts, RGB(0, 128, 0), t.edge, t.edgeWidth, t.graded,
+               t.percent);
+        setClip(clipped.canvas());
+        b.Tint(clipped.canvas(), Rect(0, 0, W, H), shape.ring, shape.parts, RGB(0, 128, 0), t.edge, t.edgeWidth,
+               t.graded, t.percent);
+        inside.fill(clBlack);
+        setClip(inside.canvas());
+        inside.canvas().brush.color = clWhite;
+        inside.canvas().fillRect(TRect{0, 0, W, H});
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            const TDIBSection& from = inside.pixel(x, y) == clWhite ? open : ground;
+            wrong += std::memcmp(clipped.scanLine(y) + 3 * x, from.scanLine(y) + 3 * x, 3) != 0;
+            tinted += std::memcmp(clipped.scanLine(y) + 3 * x, ground.scanLine(y) + 3 * x, 3) != 0;
+          }
+        EXPECT_EQ(wrong, 0) << "shape " << s << ", clip " << clip << ", edge " << t.edgeWidth << " at " << t.percent;
+      }
+  EXPECT_GT(tinted, 50000);
+}
