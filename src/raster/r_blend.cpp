@@ -570,11 +570,6 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
   TRect b = clippedTo(pointsBox(points.data(), used), box);
   if (b.isEmpty()) return;
   try {
-    // the polygon's footprint over its own box, black on white: a mask of the whole canvas
-    // would be cleared for every polygon, however small
-    growAndFill(*tempmask, b.width(), b.height(), clWhite);
-    if (tempmask->empty()) return;
-    TCanvas& mc = tempmask->canvas();
     int half = edgeWidth / 2;
     const bool banded = !(colour == edgeColour || half < 1);
     const int tintPercent = banded && percent == 100 ? 101 : percent;
@@ -586,9 +581,14 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
     // the band's picture below covers the box
     const bool perPixel = banded ? colour >= 0 && (tintPercent == 100 || drawsPlainDevicePixels(scratch.canvas()))
                                  : tintsPerPixel(scratch, b, colour, percent);
-    const bool direct =
-        perPixel && clipWithinFill(canvas, b, points, used, parts, mc.polyFillMode() == WINDING, within);
+    const bool winding = !tempmask->empty() && tempmask->canvas().polyFillMode() == WINDING;
+    const bool direct = perPixel && clipWithinFill(canvas, b, points, used, parts, winding, within);
     if (!direct) {
+      // the polygon's footprint over its own box, black on white: a mask of the whole canvas
+      // would be cleared for every polygon, however small
+      growAndFill(*tempmask, b.width(), b.height(), clWhite);
+      if (tempmask->empty()) return;
+      TCanvas& mc = tempmask->canvas();
       mc.pen = TPen{};
       mc.pen.color = clBlack;
       mc.brush = TBrush{};

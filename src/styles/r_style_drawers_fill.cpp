@@ -159,6 +159,13 @@ public:
                      std::min(tg_.height(), box.bottom + 2)};
     // an open path takes lines as figures: they are the painter's to add
     ok_ = plain && !cv.pathOpen() && !area.isEmpty() && clipRuns(cv, area, runs_) && runs_.exact;
+    // the rows and columns the runs hold: a line elsewhere shows nothing
+    if (ok_)
+      for (int y = area.top; y < area.bottom; ++y)
+        if (runs_.end(y) > runs_.begin(y)) {
+          held_ = TRect{std::min(held_.left, runs_.xs[runs_.begin(y)]), std::min(held_.top, y),
+                        std::max(held_.right, runs_.xs[runs_.end(y) - 1]), std::max(held_.bottom, y + 1)};
+        }
   }
   bool ok() const { return ok_; }
 
@@ -187,7 +194,8 @@ public:
           std::min(b.y, tg_.height() - 1) >= area.bottom)
         return false;
       if (inside(a.x, a.y) || inside(b.x, b.y)) return false;
-      const int y0 = std::max(a.y + 1, area.top), y1 = std::min(b.y, area.bottom);
+      if (a.x < held_.left || a.x >= held_.right) return true;
+      const int y0 = std::max(a.y + 1, held_.top), y1 = std::min(b.y, held_.bottom);
       for (int y = y0; y < y1; ++y)
         if (inside(a.x, y)) put(tg_.scanLine(y) + 3 * a.x, colour);
       return true;
@@ -210,6 +218,7 @@ private:
   }
   TDIBSection& tg_;
   TclipRuns runs_;
+  TRect held_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   bool ok_ = false;
 };
 
