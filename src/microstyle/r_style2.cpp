@@ -581,6 +581,38 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
     return *edge[b];
   };
   const int32_t x0 = std::max(0, bounds.left);
+  if (w >= 0) {
+    // Only the mask's pixels change: each row walks the columns the mask has, with the
+    // tables and rows in locals (a byte written may alias anything a pointer reaches).
+    const uint8_t* const fv = fill.v[0];
+    std::array<const uint8_t*, 256> ev{};
+    const int32_t left = box_.left;
+    const int32_t xa = std::max(x0, left), xb = std::min(bounds.right + 1, left + width);
+    for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom && xa < xb; ++y) {
+      const int32_t my = y - box_.top;
+      if (my < 0 || my >= height) continue;
+      uint8_t* const row = bm24.scanLine(y);
+      const uint8_t* const band = w != 0 ? bm8->scanLine(y) : nullptr;
+      const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width;
+      for (int32_t x = xa; x < xb; ++x) {
+        if (!mask[x - left]) continue;
+        uint8_t* p = row + 3 * x;
+        uint8_t v0 = fv[p[0]], v1 = fv[256 + p[1]], v2 = fv[512 + p[2]];
+        if (band && band[x]) {
+          const int b = band[x];
+          if (!ev[b]) ev[b] = edgeTable(b).v[0];
+          const uint8_t* const e = ev[b];
+          v0 = e[v0];
+          v1 = e[256 + v1];
+          v2 = e[512 + v2];
+        }
+        p[0] = v0;
+        p[1] = v1;
+        p[2] = v2;
+      }
+    }
+    return;
+  }
   for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom; ++y) {
     uint8_t* row = bm24.scanLine(y);
     const uint8_t* band = w != 0 ? bm8->scanLine(y) : nullptr;
