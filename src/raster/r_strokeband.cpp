@@ -30,7 +30,9 @@ void strokeBand(const TPoint* points, size_t count, const std::vector<int>& coun
   // a run from the round end at each point and one from the band between them. Along a
   // level or upright segment an odd width puts the band's edges on pixel centres; the
   // painter keeps those on the lower and on the right edge, not on the upper and left ones.
-  auto segment = [&](TPoint a, TPoint b) {
+  // withStart: the round end at a is raised too; along a polyline each inner point's end is
+  // the one the segment before raised already, over the same rows
+  auto segment = [&](TPoint a, TPoint b, bool withStart) {
     const double ax = a.x, ay = a.y, bx = b.x, by = b.y, dx = bx - ax, dy = by - ay;
     const double L = dx * dx + dy * dy, rootL = std::sqrt(L);
     const bool slanted = dx != 0 && dy != 0;
@@ -43,7 +45,7 @@ void strokeBand(const TPoint* points, size_t count, const std::vector<int>& coun
       for (int y = y0; y < y1; ++y) {
         uint8_t* row = out.data() + static_cast<size_t>(y - area.top) * aw;
         const double cy = y + 0.5, ry = cy - ay;
-        if (ry * ry <= h2) {
+        if (withStart && ry * ry <= h2) {
           const double s = std::sqrt(h2 - ry * ry);
           raise(row, area, ax - s, ax + s, false, k);
         }
@@ -69,7 +71,7 @@ void strokeBand(const TPoint* points, size_t count, const std::vector<int>& coun
   };
   size_t at = 0;
   auto polyline = [&](size_t from, size_t n) {
-    for (size_t i = 1; i < n; ++i) segment(points[from + i - 1], points[from + i]);
+    for (size_t i = 1; i < n; ++i) segment(points[from + i - 1], points[from + i], i == 1);
   };
   if (counts.empty()) {
     polyline(0, count);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -140,4 +141,97 @@ TEST(StrokeBand, TheBlendersEdgeTintMatchesThePaintersStrokes) {
           for (int x = 0; x < 80; ++x) banded += pictures[1].pixel(x, y) != RGB(240, 230, 200);
       }
   EXPECT_LT(differing * 100, banded) << differing << " of " << banded;
+}
+
+namespace {
+
+// Every width on its own over the rows it reaches, each pixel raised to the width's level
+// (its index + 1) where the width's round ends or band hold its centre.
+std::vector<uint8_t> bandByWidths(const Tlines& l, const std::vector<int>& widths, const TRect& area) {
+  const int aw = area.width();
+  std::vector<uint8_t> out(static_cast<size_t>(aw) * area.height(), 0);
+  auto raise = [&](int y, double xl, double xr, bool leftOpen, uint8_t k) {
+    if (!(xl <= xr)) return;
+    const int x0 = std::max(area.left, leftOpen ? static_cast<int>(std::floor(xl - 0.5)) + 1
+                                                : static_cast<int>(std::ceil(xl - 0.5)));
+    const int x1 = std::min(area.right, static_cast<int>(std::floor(xr - 0.5)) + 1);
+    for (int x = x0; x < x1; ++x) {
+      uint8_t& v = out[static_cast<size_t>(y - area.top) * aw + (x - area.left)];
+      v = std::max(v, k);
+    }
+  };
+  auto segment = [&](TPoint a, TPoint b) {
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y, dx = bx - ax, dy = by - ay, L = dx * dx + dy * dy;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const uint8_t k = static_cast<uint8_t>(i + 1);
+      const double h = widths[i] / 2.0, h2 = h * h;
+      const int y0 = std::max(area.top, static_cast<int>(std::floor(std::min(ay, by) - h)) - 1);
+      const int y1 = std::min(area.bottom, static_cast<int>(std::ceil(std::max(ay, by) + h)) + 1);
+      for (int y = y0; y < y1; ++y) {
+        const double cy = y + 0.5, ry = cy - ay, rb = cy - by;
+        if (ry * ry <= h2) raise(y, ax - std::sqrt(h2 - ry * ry), ax + std::sqrt(h2 - ry * ry), false, k);
+        if (rb * rb <= h2 && L > 0) raise(y, bx - std::sqrt(h2 - rb * rb), bx + std::sqrt(h2 - rb * rb), false, k);
+        if (L <= 0) continue;
+        if (dy == 0) {
+          if (ry * ry < h2 || (ry * ry == h2 && ry > 0)) raise(y, std::min(ax, bx), std::max(ax, bx), false, k);
+        } else if (dx == 0) {
+          if (cy >= std::min(ay, by) && cy <= std::max(ay, by)) raise(y, ax - h, ax + h, true, k);
+        } else {
+          double t0 = ax - ry * (dy / dx), t1 = t0 + L / dx;
+          if (t0 > t1) std::swap(t0, t1);
+          const double mid = ax + ry * (dx / dy), across = h * std::sqrt(L) / std::abs(dy);
+          raise(y, std::max(t0, mid - across), std::min(t1, mid + across), false, k);
+        }
+      }
+    }
+  };
+  size_t at = 0;
+  for (int n : l.counts) {
+    for (int i = 1; i < n; ++i) segment(l.points[at + i - 1], l.points[at + i]);
+    at += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The band equals each width worked out on its own with both round ends of every segment:
+// random rings and open lines (some with repeated points), widths narrowing, widening,
+// repeated and of one pixel, in areas that hold the shapes and areas that cut them.
+TEST(StrokeBand, EqualsEachWidthWithBothEndsOfEverySegment) {
+  std::mt19937 rng(41);
+  const std::vector<std::vector<int>> widthSets = {{12, 10, 8, 6, 4, 2}, {3, 2}, {7, 5, 4, 3, 2, 1}, {2, 6, 4},
+                                                  {5, 5, 3}, {9}, {1, 2, 3, 4}};
+  int banded = 0;
+  for (int shape = 0; shape < 60; ++shape) {
+    Tlines l;
+    const int rings = 1 + static_cast<int>(rng() % 2);
+    for (int r = 0; r < rings; ++r) {
+      const int n = 2 + static_cast<int>(rng() % 5);
+      for (int i = 0; i < n; ++i) {
+        // some level and upright edges among slanted ones
+        TPoint p{static_cast<int>(rng() % 50), static_cast<int>(rng() % 50)};
+        if (i > 0 && rng() % 7 == 0) p = l.points.back();
+        else if (i > 0 && rng() % 3 == 0) p.y = l.points.back().y;
+        else if (i > 0 && rng() % 3 == 0) p.x = l.points.back().x;
+        l.points.push_back(p);
+      }
+      if (shape % 2 == 0) l.points.push_back(l.points[l.points.size() - static_cast<size_t>(n)]);
+      l.counts.push_back(static_cast<int>(l.points.size()) - (r == 0 ? 0 : l.counts[0]));
+    }
+    for (const std::vector<int>& widths : widthSets)
+      for (const TRect& area : {TRect{-8, -8, 58, 58}, TRect{10, 5, 40, 30}}) {
+        std::vector<uint8_t> got;
+        strokeBand(l.points.data(), l.points.size(), l.counts, widths, area, got);
+        const std::vector<uint8_t> want = bandByWidths(l, widths, area);
+        ASSERT_EQ(got.size(), want.size());
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+          wrong += got[i] != want[i];
+          banded += got[i] != 0;
+        }
+        EXPECT_EQ(wrong, 0) << "shape " << shape << ", " << widths.size() << " widths from " << widths[0];
+      }
+  }
+  EXPECT_GT(banded, 100000);
 }
