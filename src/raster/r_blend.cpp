@@ -442,6 +442,49 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, TColor colour, int percent,
   Tint(canvas, box, colour, percent, mask, invertMask, TPoint{box.left, box.top});
 }
 
+namespace {
+
+// One row's pixels [x0, x1) tinted: through the table of a colour's blend, as the sum of a
+// picture's share and the ground's, or flat; where the mask (when masked) is on the wanted
+// side. Everything in arguments and locals: a byte written may alias what a pointer reaches.
+template <bool masked>
+void blendRow(uint8_t* row, int x0, int x1, const uint8_t* m, int toMask, bool wantWhite, const uint8_t* blended,
+              const uint8_t* shares, const uint8_t* source, int left, const uint8_t* flat) {
+  if (blended) {
+    for (int x = x0; x < x1; ++x) {
+      if (masked && maskWhite(m + 3 * (x + toMask)) != wantWhite) continue;
+      uint8_t* p = row + 3 * x;
+      const uint8_t v0 = blended[p[0]], v1 = blended[256 + p[1]], v2 = blended[512 + p[2]];
+      p[0] = v0;
+      p[1] = v1;
+      p[2] = v2;
+    }
+  } else if (shares) {
+    for (int x = x0; x < x1; ++x) {
+      if (masked && maskWhite(m + 3 * (x + toMask)) != wantWhite) continue;
+      uint8_t* p = row + 3 * x;
+      const uint8_t* s = source + 3 * (x - left);
+      const uint8_t v0 = static_cast<uint8_t>(shares[s[0]] + shares[256 + p[0]]);
+      const uint8_t v1 = static_cast<uint8_t>(shares[s[1]] + shares[256 + p[1]]);
+      const uint8_t v2 = static_cast<uint8_t>(shares[s[2]] + shares[256 + p[2]]);
+      p[0] = v0;
+      p[1] = v1;
+      p[2] = v2;
+    }
+  } else {
+    const uint8_t f0 = flat[0], f1 = flat[1], f2 = flat[2];
+    for (int x = x0; x < x1; ++x) {
+      if (masked && maskWhite(m + 3 * (x + toMask)) != wantWhite) continue;
+      uint8_t* p = row + 3 * x;
+      p[0] = f0;
+      p[1] = f1;
+      p[2] = f2;
+    }
+  }
+}
+
+}  // namespace
+
 bool Tblend::tintsPerPixel(TDIBSection& scratch, const TRect& box, TColor colour, int percent) {
   return colour >= 0 && (percent == 100 || (drawsPlainDevicePixels(scratch.canvas()) &&
                                             (!customBM || (box.width() <= customBM->width() &&
@@ -467,43 +510,10 @@ void Tblend::tintPixels(TCanvas& canvas, const TRect& box, TColor colour, int pe
       x1 = std::min(x1, mask->width() - toMaskX);
       m = mask->scanLine(my);
     }
-    // locals, not the captures: every byte written may alias what a capture points to
-    const int mx = toMaskX;
-    auto skip = [m, mx, wantWhite](int x) { return m && maskWhite(m + 3 * (x + mx)) != wantWhite; };
     uint8_t* const row = r.scanLine(y);
-    if (const uint8_t* const b = blended) {
-      for (int x = x0; x < x1; ++x) {
-        if (skip(x)) continue;
-        uint8_t* p = row + 3 * x;
-        const uint8_t v0 = b[p[0]], v1 = b[256 + p[1]], v2 = b[512 + p[2]];
-        p[0] = v0;
-        p[1] = v1;
-        p[2] = v2;
-      }
-    } else if (const uint8_t* const sh = shares) {
-      const uint8_t* source = own->scanLine(y - box.top);
-      const int left = box.left;
-      for (int x = x0; x < x1; ++x) {
-        if (skip(x)) continue;
-        uint8_t* p = row + 3 * x;
-        const uint8_t* s = source + 3 * (x - left);
-        const uint8_t v0 = static_cast<uint8_t>(sh[s[0]] + sh[256 + p[0]]);
-        const uint8_t v1 = static_cast<uint8_t>(sh[s[1]] + sh[256 + p[1]]);
-        const uint8_t v2 = static_cast<uint8_t>(sh[s[2]] + sh[256 + p[2]]);
-        p[0] = v0;
-        p[1] = v1;
-        p[2] = v2;
-      }
-    } else {
-      const uint8_t f0 = flat[0], f1 = flat[1], f2 = flat[2];
-      for (int x = x0; x < x1; ++x) {
-        if (skip(x)) continue;
-        uint8_t* p = row + 3 * x;
-        p[0] = f0;
-        p[1] = f1;
-        p[2] = f2;
-      }
-    }
+    const uint8_t* const source = shares ? own->scanLine(y - box.top) : nullptr;
+    if (m) blendRow<true>(row, x0, x1, m, toMaskX, wantWhite, blended, shares, source, box.left, flat);
+    else blendRow<false>(row, x0, x1, nullptr, 0, false, blended, shares, source, box.left, flat);
   };
   if (!runs) {
     eachVisibleRun(canvas, box, run);
