@@ -581,9 +581,10 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
     return *edge[b];
   };
   const int32_t x0 = std::max(0, bounds.left);
-  if (w >= 0) {
+  if (w > 0) {
     // Only the mask's pixels change: each row walks the columns the mask has, with the
-    // tables and rows in locals (a byte written may alias anything a pointer reaches).
+    // tables and rows in locals (a byte written may alias anything a pointer reaches), and
+    // asks for the next row's pixels while it blends one.
     const uint8_t* const fv = fill.v[0];
     std::array<const uint8_t*, 256> ev{};
     const int32_t left = box_.left;
@@ -592,6 +593,7 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
       const int32_t my = y - box_.top;
       if (my < 0 || my >= height) continue;
       uint8_t* const row = bm24.scanLine(y);
+      if (y < bounds.bottom) prefetchPixels(bm24.scanLine(y + 1), xa, xb - 1);
       const uint8_t* const band = w != 0 ? bm8->scanLine(y) : nullptr;
       const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width;
       for (int32_t x = xa; x < xb; ++x) {
