@@ -521,11 +521,24 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
       if (!area.isEmpty() && !counts.empty()) {
         std::vector<uint8_t> band;
         strokeBand(points.data(), points.size(), counts, widths, area, band);
+        // bounds and tables in locals (a byte written may alias them); eight bytes of no band
+        // at a time, as most of the area is away from the lines
+        const int n = area.width();
+        const uint8_t* const grey = greys.data();
         for (int y = area.top; y < area.bottom; ++y) {
-          const uint8_t* b = band.data() + static_cast<size_t>(y - area.top) * area.width();
-          uint8_t* row = bm8->scanLine(y);
-          for (int x = area.left; x < area.right; ++x)
-            if (b[x - area.left]) row[x] = greys[b[x - area.left] - 1];
+          const uint8_t* b = band.data() + static_cast<size_t>(y - area.top) * n;
+          uint8_t* const row = bm8->scanLine(y) + area.left;
+          for (int i = 0; i < n; ++i) {
+            if (n - i >= 8) {
+              uint64_t word;
+              std::memcpy(&word, b + i, 8);
+              if (!word) {
+                i += 7;
+                continue;
+              }
+            }
+            if (const uint8_t v = b[i]) row[i] = grey[v - 1];
+          }
         }
       }
     } else if (!lines.empty()) {
