@@ -641,11 +641,24 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
       }
       std::vector<uint8_t> band;
       strokeBand(points.data(), points.size(), counts, widths, b, band);
+      // the width and colours in locals (a byte written may alias them); eight pixels of no
+      // band at a time, as most of the box is away from the outline
+      const int n = b.width();
+      const Tbgr* const colourOf = colours.data();
       for (int y = 0; y < b.height(); ++y) {
-        const uint8_t* l = band.data() + static_cast<size_t>(y) * b.width();
-        uint8_t* row = polybm->scanLine(y);
-        for (int x = 0; x < b.width(); ++x)
-          if (l[x]) std::memcpy(row + 3 * x, &colours[l[x] - 1], 3);
+        const uint8_t* l = band.data() + static_cast<size_t>(y) * n;
+        uint8_t* const row = polybm->scanLine(y);
+        for (int x = 0; x < n; ++x) {
+          if (n - x >= 8) {
+            uint64_t word;
+            std::memcpy(&word, l + x, 8);
+            if (!word) {
+              x += 7;
+              continue;
+            }
+          }
+          if (const uint8_t k = l[x]) std::memcpy(row + 3 * x, colourOf + (k - 1), 3);
+        }
       }
     } else {
       TCanvas& pc = polybm->canvas();
