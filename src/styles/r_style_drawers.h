@@ -380,6 +380,13 @@ public:
   }
   void DrawPerimeter(TCanvas& canvas, const TRect& box);
 
+  // n / d for every n < 256 d with d up to 222 × 222 (a block of the symbol tile) as a multiply
+  // and a shift: with m = ceil(2^40 / d) the error n (m d - 2^40) / 2^40 stays below one d-th
+  struct TexactDivide {
+    uint64_t m = 1;
+    explicit TexactDivide(uint32_t d = 1) : m(((uint64_t{1} << 40) + d - 1) / d) {}
+    uint32_t operator()(uint32_t n) const { return static_cast<uint32_t>((n * m) >> 40); }
+  };
   // A symbol's tile shrunk to the square a placed symbol covers: per pixel of the square, how
   // many tile pixels its block holds, how many of them the symbol covers and their summed
   // blue, green and red. Laying it is a weighted sum with the pixel under it, so the tile is
@@ -392,13 +399,10 @@ public:
     bool ghost = false, callback = false;
     int side = -1;                       // 2 × the half-side the counts were made for
     std::vector<uint32_t> count, covered, sum;
-  };
-  // n / d for every n < 256 d with d up to 222 × 222 (a block of the symbol tile) as a multiply
-  // and a shift: with m = ceil(2^40 / d) the error n (m d - 2^40) / 2^40 stays below one d-th
-  struct TexactDivide {
-    uint64_t m = 1;
-    explicit TexactDivide(uint32_t d = 1) : m(((uint64_t{1} << 40) + d - 1) / d) {}
-    uint32_t operator()(uint32_t n) const { return static_cast<uint32_t>((n * m) >> 40); }
+    // per pixel as laid: the ground's weight, the sums with half the count for rounding, and
+    // the division by the count
+    std::vector<uint32_t> ground, add;
+    std::vector<TexactDivide> divide;
   };
 
 private:

@@ -470,6 +470,15 @@ void TfillDraw::makeTile(TsymbolDraw& sd, TDIBSection& tile, TshrunkTile& t) {
       t.covered[at] = covered;
       for (int c = 0; c < 3; ++c) t.sum[3 * at + c] = sum[c];
     }
+  t.ground.resize(n);
+  t.add.resize(3 * n);
+  t.divide.resize(n);
+  for (size_t at = 0; at < n; ++at) {
+    const uint32_t count = t.count[at];
+    t.ground[at] = count - t.covered[at];
+    for (int c = 0; c < 3; ++c) t.add[3 * at + c] = t.sum[3 * at + c] + count / 2;
+    t.divide[at] = TexactDivide(count);
+  }
 }
 
 namespace {
@@ -565,33 +574,12 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   TpixelGate gate(cv, TRect{box.left - reach, box.top - reach, box.right + reach, box.bottom + reach}, reach);
   TDIBSection& tg = cv.target();
   TDIBSection& under = *bm1a;
-  // per pixel of each shrunk tile: the ground's weight, the symbol's sums with half the count
-  // for rounding, and the division by the count
-  struct Tweights {
-    std::vector<uint32_t> ground, add;
-    std::vector<TfillDraw::TexactDivide> divide;
-  } weights[2];
-  for (int w = 0; w < (symbols ? 2 : 0); ++w) {
-    const TshrunkTile& t = shrunk[w];
-    if (w == 1 && !hassecondsymbol) break;
-    const size_t n = t.count.size();
-    weights[w].ground.resize(n);
-    weights[w].add.resize(3 * n);
-    weights[w].divide.resize(n);
-    for (size_t at = 0; at < n; ++at) {
-      const uint32_t count = t.count[at];
-      weights[w].ground[at] = count - t.covered[at];
-      for (int c = 0; c < 3; ++c) weights[w].add[3 * at + c] = t.sum[3 * at + c] + count / 2;
-      weights[w].divide[at] = TfillDraw::TexactDivide(count);
-    }
-  }
   auto drawSymbol = [&](const TshrunkTile& t, int x, int y) {
     const int n = t.side, s = n / 2;
     if (s <= 0) return;
     if (gate.direct && (x + s < 0 || y + s < 0 || x - s >= tg.width() || y - s >= tg.height())) return;
     if (gate.direct) {
       // a pixel the symbol does not reach keeps its ground as it is
-      const Tweights& wt = weights[&t == &shrunk[1] ? 1 : 0];
       for (int j = 0; j < n; ++j) {
         const int sy = y - s + j;
         uint8_t* row = sy >= 0 && sy < tg.height() ? tg.scanLine(sy) : nullptr;
@@ -599,9 +587,9 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
         gate.eachOpenRun(sy, x - s, x - s + n, [&](int x0, int x1) {
           // locals, not the captures: every byte written may alias what a capture points to
           const uint32_t* const covered = t.covered.data();
-          const uint32_t* const grounds = wt.ground.data();
-          const uint32_t* const adds = wt.add.data();
-          const TfillDraw::TexactDivide* const divides = wt.divide.data();
+          const uint32_t* const grounds = t.ground.data();
+          const uint32_t* const adds = t.add.data();
+          const TexactDivide* const divides = t.divide.data();
           uint8_t* const r = row;
           const size_t from = rowAt;
           for (int sx = x0; sx < x1; ++sx) {
@@ -609,7 +597,7 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
             if (!covered[at]) continue;
             const uint32_t ground = grounds[at];
             const uint32_t* add = adds + 3 * at;
-            const TfillDraw::TexactDivide divide = divides[at];
+            const TexactDivide divide = divides[at];
             uint8_t* q = r + 3 * sx;
             const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
             const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
