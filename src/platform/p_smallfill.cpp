@@ -113,6 +113,35 @@ void fillRuns(const TPoint* pts, const int* counts, int ringCount, bool winding,
   scanRings(rings, winding, box, runs);
 }
 
+bool clipIsWithinRings(TCanvas& canvas, const TPoint* pts, const int* counts, int ringCount, bool winding) {
+  const TCanvas::Impl& impl = *canvas.impl();
+  const TclipState& kept = impl.clip;
+  if (!impl.painter.isActive() || !impl.painter.hasClipping() || !kept.on || !kept.known || !kept.hasOutline)
+    return false;
+  const QPainterPath& outline = kept.outline;
+  if ((outline.fillRule() == Qt::WindingFill) != winding) return false;
+  // each ring as the canvas adds a polygon to a clip: a move, a line to each further point and
+  // a closing line back to the first
+  int at = 0, k = 0;
+  for (int i = 0; i < ringCount; ++i) {
+    if (counts[i] < 3) return false;
+    for (int j = 0; j < counts[i]; ++j, ++at) {
+      if (at >= outline.elementCount()) return false;
+      const QPainterPath::Element& e = outline.elementAt(at);
+      if (e.type != (j == 0 ? QPainterPath::MoveToElement : QPainterPath::LineToElement) ||
+          e.x != pts[k + j].x || e.y != pts[k + j].y)
+        return false;
+    }
+    if (!(pts[k] == pts[k + counts[i] - 1])) {
+      if (at >= outline.elementCount()) return false;
+      const QPainterPath::Element& e = outline.elementAt(at++);
+      if (!e.isLineTo() || e.x != pts[k].x || e.y != pts[k].y) return false;
+    }
+    k += counts[i];
+  }
+  return at == outline.elementCount();
+}
+
 bool frameHere(TCanvas& canvas, const TRect& r) {
   const TPen& pen = canvas.pen;
   if (smallFillPixels() == 0) return false;

@@ -30,6 +30,11 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
 // the box's rows: those the fills above write.
 void fillRuns(const TPoint* pts, const int* counts, int ringCount, bool winding, const TRect& box, TclipRuns& runs);
 
+// true when the canvas's clip is the outline of exactly these rings (the same points, in the
+// same rings, filled by the same rule), narrowed or not: every pixel it lets through then lies
+// in the rings' fill (fillRuns over the same rings)
+bool clipIsWithinRings(TCanvas& canvas, const TPoint* pts, const int* counts, int ringCount, bool winding);
+
 // A one-pixel frame along the inside of the rectangle in the canvas's solid pen, under the
 // same conditions; false (nothing drawn) otherwise. The painter would hand a frame of some
 // hundred pixels to its pool.

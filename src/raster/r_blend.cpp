@@ -172,6 +172,8 @@ bool clipWithinFill(TCanvas& canvas, const TRect& box, const Tpoints& points, si
   } else {
     counts.push_back(static_cast<int>(used));
   }
+  // a clip made of these very rings needs no scan to show it
+  if (clipIsWithinRings(canvas, points.data(), counts.data(), static_cast<int>(counts.size()), winding)) return true;
   thread_local TclipRuns fill;
   fillRuns(points.data(), counts.data(), static_cast<int>(counts.size()), winding, b, fill);
   for (int y = b.top; y < b.bottom; ++y) {
