@@ -49,6 +49,17 @@ void paintInside(TDIBSection& mask, const Tpoints& points, const TiList& parts) 
   polygonParts(c, points, parts);
 }
 
+// A small box's rows are asked for from memory all at once: a polygon's rows lie far apart in
+// the raster, and read one after another each would wait for its own.
+void prefetchRuns(const TDIBSection& r, const TclipRuns& runs) {
+  if (static_cast<int64_t>(runs.box.width()) * runs.box.height() > 65536) return;
+  for (int y = runs.box.top; y < runs.box.bottom; ++y) {
+    const uint8_t* row = r.scanLine(y);
+    for (int k = runs.begin(y); k < runs.end(y); k += 2)
+      for (int x = runs.xs[k]; x < runs.xs[k + 1]; x += 21) __builtin_prefetch(row + 3 * x, 1);
+  }
+}
+
 // Hands each run of device pixels of the box that lie in the canvas's raster and that its
 // clip lets through to the writer, as (row, first column, column past the last). A clip the
 // canvas follows is walked run by run; any other is read as the painter's picture of it.
@@ -63,14 +74,7 @@ void eachVisibleRun(TCanvas& canvas, const TRect& box, RunWriter run) {
     return;
   }
   if (runs.exact) {
-    // A small box's rows are asked for from memory all at once: a polygon's rows lie far apart
-    // in the raster, and read one after another each would wait for its own.
-    if (static_cast<int64_t>(b.width()) * b.height() <= 65536)
-      for (int y = b.top; y < b.bottom; ++y) {
-        const uint8_t* row = r.scanLine(y);
-        for (int k = runs.begin(y); k < runs.end(y); k += 2)
-          for (int x = runs.xs[k]; x < runs.xs[k + 1]; x += 21) __builtin_prefetch(row + 3 * x, 1);
-      }
+    prefetchRuns(r, runs);
     for (int y = b.top; y < b.bottom; ++y)
       for (int k = runs.begin(y); k < runs.end(y); k += 2) run(y, runs.xs[k], runs.xs[k + 1]);
     return;
@@ -521,6 +525,7 @@ void Tblend::tintPixels(TCanvas& canvas, const TRect& box, TColor colour, int pe
     eachVisibleRun(canvas, box, run);
     return;
   }
+  prefetchRuns(r, *runs);
   for (int y = runs->box.top; y < runs->box.bottom; ++y)
     for (int k = runs->begin(y); k < runs->end(y); k += 2) run(y, runs->xs[k], runs->xs[k + 1]);
 }
