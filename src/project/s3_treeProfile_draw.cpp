@@ -117,20 +117,22 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   int aliasPicture = profiles ? profiles->alias(species).altspecies : defAlternateCode(species);
   tb.defaultCanopy = defaultCanopyOf(aliasPicture);
   tb.asBush = pr.asBush;
-  // without the wobble the test before each pixel is the depth alone, asked directly
+  // without the wobble the test before each pixel is the depth alone, read by the strip itself
+  TtransparentBm24::TdepthTest test;
   if (depth_ && !depthWobble && tb.onPrePixel) {
-    strip_->preTest = [](const void* self, int32_t col, int32_t row) {
-      const TtreeProfileDraw& d = *static_cast<const TtreeProfileDraw*>(self);
-      return d.depth_->inView(col, row) && d.depth_->getitem(col, row) > d.distance_;
-    };
-    strip_->preTestContext = this;
+    test.cells = depth_->cellData();
+    test.set = depth_->setData();
+    test.cols = depth_->cols();
+    test.rows = depth_->rows();
+    test.unset = Tdepth8::unset;
+    test.distance = distance_;
+    strip_->depthTest = &test;
   }
   if (pr.multistem > 0 && worldx != 0 && CoordPercent(worldx, worldy) < pr.multistem)
     tb.PlaceMultistem(x, y, h);
   else
     tb.Place(x, y, h);
-  strip_->preTest = nullptr;
-  strip_->preTestContext = nullptr;
+  strip_->depthTest = nullptr;
 }
 
 void TtreeProfileDraw::prePixel(TtransparentBm24* s) {

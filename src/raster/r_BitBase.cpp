@@ -322,13 +322,27 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
       double u = 1 - (row - t.top) / th;
       shift = roundEven(bottomOffset + (topOffset - bottomOffset) * u);
     }
-    uint8_t* line = out.rowPt(row);
-    for (int32_t c = t.left; c <= t.right; ++c) {
-      int32_t col = c + shift;
-      if (col < 0 || col >= out.width()) continue;
+    // the box's columns of this row that lie inside the target
+    const int32_t first = std::max(t.left, -shift), last = std::min(t.right, out.width() - 1 - shift);
+    // the depths of the row when they decide; a row outside the buffer draws nothing
+    const double* cells = nullptr;
+    const uint8_t* set = nullptr;
+    int32_t depthCols = 0;
+    double unsetDepth = 0, nearer = 0;
+    if (depthTest) {
+      if (row >= depthTest->rows || first > last) continue;
+      depthCols = depthTest->cols;
+      cells = depthTest->cells + static_cast<size_t>(row) * depthCols;
+      set = depthTest->set + static_cast<size_t>(row) * depthCols;
+      unsetDepth = depthTest->unset;
+      nearer = depthTest->distance;
+    }
+    uint8_t* line = nullptr;
+    for (int32_t c = first; c <= last; ++c) {
+      const int32_t col = c + shift;
       pendingOK = true;
-      if (preTest) {
-        if (!preTest(preTestContext, col, row)) continue;
+      if (depthTest) {
+        if (col >= depthCols || !((set[col] ? cells[col] : unsetDepth) > nearer)) continue;
         pendingCol = col;
         pendingRow = row;
       } else if (onPreValidPixel) {
@@ -360,6 +374,7 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
         continue;
       }
       pendingPercent = coverage;
+      if (!line) line = out.rowPt(row);
       uint8_t* p = line + col * 3;
       if (coverage < 100 && blendWithBackground) FadeColour(Tbgr{p[0], p[1], p[2]}, colour, coverage, colour);
       if (darkenPercent > 0) ::darken(colour, darkenPercent);

@@ -116,11 +116,19 @@ public:
   TrawBitmap24* bm0 = nullptr;            // the target, not owned
   int fopacity = 100;
   TpixelEvent onValidPixel, onPreValidPixel, onInvalidPixel, onCoord;
-  // A plain test in place of onPreValidPixel, for the drawers that only ask whether a pixel
-  // may be drawn at all: a pixel it refuses is passed over, as one that onPreValidPixel
-  // marks not OK. Set only around one drawing: the picture is shared.
-  bool (*preTest)(const void* context, int32_t col, int32_t row) = nullptr;
-  const void* preTestContext = nullptr;
+  // A depth buffer's cells, row by row, for the drawers that draw a pixel only where it lies
+  // nearer than what the buffer holds: a cell not set reads as unset.
+  struct TdepthTest {
+    const double* cells = nullptr;
+    const uint8_t* set = nullptr;
+    int32_t cols = 0, rows = 0;
+    double unset = 0;
+    double distance = 0;   // a pixel is drawn where its cell reads more than this
+  };
+  // The depth test in place of onPreValidPixel: a pixel outside the buffer or not nearer than
+  // its cell is passed over, as one that onPreValidPixel marks not OK. Set only around one
+  // drawing: the picture is shared.
+  const TdepthTest* depthTest = nullptr;
   bool pendingOK = true;
   int32_t pendingCol = 0, pendingRow = 0;
   int pendingPercent = 0;

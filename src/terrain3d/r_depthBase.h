@@ -69,6 +69,9 @@ public:
     set_[i] = 1;
     noteStored(col, row, value);
   }
+  // the cells row by row, and beside each whether it is set: a cell not set reads as unset
+  const double* cellData() const { return cells_.data(); }
+  const uint8_t* setData() const { return set_.data(); }
   // the cells of the source's box (edges inclusive) shifted by (leftx, topy); a buffer
   // smaller than the box is first sized to it (and so cleared)
   void copyFrom(const Tdepth8& source, const TRect& sourceBox, int32_t leftx, int32_t topy);

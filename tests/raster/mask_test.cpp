@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 TEST(Mask, BitLayoutFilesAndStreams) {
   TbitmapMono m;
   m.setSize(9, 3);
@@ -196,4 +198,82 @@ TEST(TransparentBitmap, StretchedDrawWithTransparencyFlipAndOpacity) {
   t.stretchDraw(0, 0, 2.0);
   EXPECT_EQ(px(target, 0, 4), clBlack);
   EXPECT_EQ(px(target, 0, 3), RGB(128, 0, 0));
+}
+
+// The strip's own depth test draws what a hook asking the same of every pixel draws. Drawing a
+// pixel sets the depths of its own cell and of two cells below it; some cells start unset; the
+// buffer is narrower and shorter than the target. Over many boxes (shifted by the top and bottom
+// offsets, flipped, reaching out of the target on every side) the pictures, the depths and the
+// pixels drawn are the same.
+TEST(TransparentBitmap, DepthTestDrawsWhatThePixelHookDraws) {
+  constexpr int W = 40, H = 30, DW = 36, DH = 27;
+  constexpr double unset = 1e9;
+  TtransparentBm24 strip;
+  strip.setsize(16, 12);
+  std::mt19937 gen(7);
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 16; ++c)
+      strip.setPixel(c, r, gen() % 4 == 0 ? RGB(255, 255, 255) : RGB(gen() % 250, gen() % 250, gen() % 250));
+  struct Scene {
+    TrawBitmap24 target;
+    std::vector<double> depth;
+    std::vector<uint8_t> set;
+    TtransparentBm24::TdepthTest test;
+  };
+  std::string pictures[2];
+  std::vector<double> depths[2];
+  int drawn[2] = {0, 0}, refused = 0;
+  for (int own = 0; own < 2; ++own) {
+    Scene s;
+    s.target.setsize(W, H);
+    s.target.fillAll(bgr(clLime));
+    std::mt19937 g(11);
+    s.depth.resize(DW * DH);
+    s.set.resize(DW * DH);
+    for (size_t i = 0; i < s.depth.size(); ++i) {
+      s.depth[i] = 50 + g() % 100;
+      s.set[i] = g() % 8 != 0;
+    }
+    s.test = TtransparentBm24::TdepthTest{s.depth.data(), s.set.data(), DW, DH, unset, 0};
+    strip.setTargetBitmap(&s.target);
+    strip.onValidPixel = [&s, &drawn, own](TtransparentBm24* b) {
+      ++drawn[own];
+      for (int k = 0; k < 3 && b->pendingRow + k < DH; ++k) {
+        const size_t i = static_cast<size_t>(b->pendingRow + k) * DW + b->pendingCol;
+        s.depth[i] = s.test.distance;
+        s.set[i] = 1;
+      }
+    };
+    strip.onPreValidPixel = nullptr;
+    strip.depthTest = nullptr;
+    if (own) {
+      strip.depthTest = &s.test;
+    } else {
+      strip.onPreValidPixel = [&s, &refused](TtransparentBm24* b) {
+        const int c = b->pendingCol, r = b->pendingRow;
+        const size_t i = static_cast<size_t>(r) * DW + c;
+        b->pendingOK = c < DW && r < DH && (s.set[i] ? s.depth[i] : unset) > s.test.distance;
+        refused += !b->pendingOK;
+      };
+    }
+    for (int i = 0; i < 300; ++i) {
+      const int left = static_cast<int>(g() % (W + 10)) - 10, top = static_cast<int>(g() % (H + 10)) - 10;
+      const int w = 3 + static_cast<int>(g() % 20), h = 3 + static_cast<int>(g() % 20);
+      s.test.distance = 40 + g() % 120;
+      strip.flip = g() % 3 == 0;
+      strip.topOffset = g() % 2 ? static_cast<int>(g() % 9) - 4 : 0;
+      strip.bottomOffset = g() % 4 == 0 ? 1 : 0;
+      strip.stretchDraw(Rect(left, top, left + w, top + h), TRect{0, 0, 16, 12});
+    }
+    for (int r = 0; r < H; ++r) pictures[own].append(reinterpret_cast<const char*>(s.target.rowPt(r)), W * 3);
+    depths[own] = s.depth;
+  }
+  strip.depthTest = nullptr;
+  strip.onValidPixel = nullptr;
+  strip.onPreValidPixel = nullptr;
+  EXPECT_GT(drawn[0], 1000);
+  EXPECT_GT(refused, 1000);
+  EXPECT_EQ(drawn[1], drawn[0]);
+  EXPECT_TRUE(pictures[1] == pictures[0]) << "the pictures differ";
+  EXPECT_TRUE(depths[1] == depths[0]) << "the depths differ";
 }
