@@ -167,7 +167,17 @@ void Tfov::clear() {
 
 // ---------------------------------------------------------------- culling and look-ups
 
-bool Tfov::inView(double x, double y) const { return std::fabs(angleOf(x, y)) < f / 2; }
+bool Tfov::inView(double x, double y) const {
+  // A quick bearing, within 2e-8 of the exact one, decides wherever it lies clear of the
+  // view's edges; near them, and where the exact bearing takes its own rule, the exact one does.
+  const double dx = x - x0, dy = y - y0;
+  if (dy != 0) {
+    const double a = std::fabs(inPi(quickArcTan(dx, dy) - b)), margin = 1e-6;
+    if (a < f / 2 - margin) return true;
+    if (a > f / 2 + margin) return false;
+  }
+  return std::fabs(angleOf(x, y)) < f / 2;
+}
 
 bool Tfov::inView(Tgob& ob) const {
   if (ob.x2 < fextent.left || ob.x1 > fextent.right || ob.y2 < fextent.bottom || ob.y1 > fextent.top) return false;

@@ -185,6 +185,45 @@ TEST(GroundWedge, LookUpsCullingAndWhatIsNotPainted) {
   EXPECT_EQ(ids, std::set<int>{500 + shown});
 }
 
+// Whether a point is in view is the exact bearing's answer, however near the view's edges,
+// straight behind the eye or straight across it the point lies.
+TEST(GroundWedge, InViewIsTheExactBearingsAnswerUpToTheEdges) {
+  std::mt19937 rnd(5);
+  std::uniform_real_distribution<double> u01(0, 1);
+  const double views[][2] = {{0, 90}, {37.3, 35}, {179.99, 120}, {359, 0.5}, {90, 359.99}, {200, 360}, {270, 180}};
+  int inside = 0, outside = 0;
+  for (const auto& v : views) {
+    Tfov fov;
+    fov.init(1000, 2000, v[0], v[1], 20000, 300);
+    const double half = v[1] * (M_PI / 180) / 2, b = v[0] * (M_PI / 180);
+    size_t differ = 0;
+    auto check = [&](double x, double y) {
+      const bool exact = std::fabs(fov.angleOf(x, y)) < half;
+      differ += fov.inView(x, y) != exact;
+      (exact ? inside : outside)++;
+    };
+    for (int i = 0; i < 4000; ++i) {
+      const double a = u01(rnd) * 2 * M_PI, d = 0.001 + u01(rnd) * 30000;
+      check(1000 + d * std::sin(a), 2000 + d * std::cos(a));
+    }
+    // at each edge, a hair either side, and along the grid's axes through the eye
+    for (double edge : {b - half, b + half})
+      for (int k = -40; k <= 40; ++k)
+        for (double d : {0.5, 700.0, 19000.0}) {
+          const double a = edge + k * 1e-9;
+          check(1000 + d * std::sin(a), 2000 + d * std::cos(a));
+        }
+    for (double d : {-5000.0, -1.0, 1.0, 5000.0}) {
+      check(1000 + d, 2000);
+      check(1000, 2000 + d);
+    }
+    check(1000, 2000);
+    EXPECT_EQ(differ, 0u) << "view " << v[0] << "/" << v[1];
+  }
+  EXPECT_GT(inside, 5000);
+  EXPECT_GT(outside, 5000);
+}
+
 TEST(GroundWedge, CompartmentIdentityWithinTwoFootprintsOfItsRings) {
   std::mt19937 rnd(31);
   std::uniform_real_distribution<double> u01(0, 1);
