@@ -37,6 +37,44 @@ Trandom& rnd() { return *os->random; }
 
 Tbgr rgb(uint8_t r, uint8_t g, uint8_t b) { return Tbgr{b, g, r}; }
 
+// The plane through one triangle of a cell of the terrain disk, laid through its corners as
+// seen from the observer: in national-grid metres its coefficients cancel to metres of error in
+// the tiny cells beside the eye. Only its height is wanted, so the sums of a plane's own init,
+// which would also work out its bearing and normal, are done here and nothing more.
+struct CellPlane {
+  enum Kind : uint8_t { level, degenerate, sloped } kind = level;
+  double z = 0, A = 0, B = 0, C = 1, D = 0;
+};
+
+CellPlane cellPlane(const xyzrec& p1, const xyzrec& p2, const xyzrec& p3, double ox, double oy) {
+  CellPlane pl;
+  const double x1 = p1.x - ox, y1 = p1.y - oy, z1 = p1.z;
+  const double x2 = p2.x - ox, y2 = p2.y - oy, z2 = p2.z;
+  const double x3 = p3.x - ox, y3 = p3.y - oy, z3 = p3.z;
+  if (z2 == z1 && z3 == z1) {
+    pl.z = z1;
+    return pl;
+  }
+  pl.C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
+  if (pl.C == 0) {
+    pl.kind = CellPlane::degenerate;
+    return pl;
+  }
+  pl.kind = CellPlane::sloped;
+  pl.A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
+  pl.B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
+  pl.D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
+  return pl;
+}
+
+double planeZ(const CellPlane& pl, double x, double y, double ox, double oy) {
+  switch (pl.kind) {
+    case CellPlane::level: return pl.z;
+    case CellPlane::degenerate: return 0;
+    default: return -(pl.A * (x - ox) + pl.B * (y - oy) + pl.D) / pl.C;
+  }
+}
+
 // keeps what a render changes on the renderer for the render's length only
 template <class T>
 struct Restore {
@@ -86,6 +124,10 @@ struct Tlandscape::GroundCover {
   // over
   std::vector<double> hiddenTo;
   int zRing = 0;       // the ring slot of the last height worked out by groundZ
+  // per wedge column: the plane of the cell triangle its last height came from, and which
+  // (twice the ring slot, plus one for the upper triangle; -1 none yet)
+  std::vector<CellPlane> plane;
+  std::vector<int> planeKey;
   // the wedge row under way: its distance within rounding, and the ring slots that can hold it
   int32_t row = -1;
   bool rowOn = false;
@@ -285,20 +327,7 @@ double Tlandscape::cellZ(int ring, int col, bool upper, double x, double y) cons
   const xyzrec& p1 = zBuf[m];
   const xyzrec& p2 = upper ? zBuf[m + c + 1] : zBuf[m + c];
   const xyzrec& p3 = upper ? zBuf[m + 1] : zBuf[m + c + 1];
-  // The plane is laid through the points as seen from the observer: in national-grid metres
-  // its coefficients cancel to metres of error in the tiny cells beside the eye. Only its
-  // height is wanted, once for every pixel of the wedge: the plane's own init would also work
-  // out its bearing and normal, so the same sums are done here and nothing more.
-  const double x1 = p1.x - ox, y1 = p1.y - oy, z1 = p1.z;
-  const double x2 = p2.x - ox, y2 = p2.y - oy, z2 = p2.z;
-  const double x3 = p3.x - ox, y3 = p3.y - oy, z3 = p3.z;
-  if (z2 == z1 && z3 == z1) return z1;
-  const double C = x1 * (y2 - y3) + x2 * (y3 - y1) + x3 * (y1 - y2);
-  if (C == 0) return 0;
-  const double A = y1 * (z2 - z3) + y2 * (z3 - z1) + y3 * (z1 - z2);
-  const double B = z1 * (x2 - x3) + z2 * (x3 - x1) + z3 * (x1 - x2);
-  const double D = -(x1 * (y2 * z3 - y3 * z2) + x2 * (y3 * z1 - y1 * z3) + x3 * (y1 * z2 - y2 * z1));
-  return -(A * (x - ox) + B * (y - oy) + D) / C;
+  return planeZ(cellPlane(p1, p2, p3, ox, oy), x, y, ox, oy);
 }
 
 void Tlandscape::startGroundCover(Tbm24& target) {
@@ -344,6 +373,8 @@ void Tlandscape::startGroundCover(Tbm24& target) {
     }
   }
   g.hiddenTo.assign(static_cast<size_t>(fv->W()), 0);
+  g.plane.assign(static_cast<size_t>(fv->W()), CellPlane{});
+  g.planeKey.assign(static_cast<size_t>(fv->W()), -1);
   g.row = -1;
   g.zRing = 0;
   g.obz = panoramic->obz;
@@ -467,7 +498,18 @@ double Tlandscape::groundZ(Tfov& f, double& d) {
   // that margin, diskZ's quick or exact bearing picks the same triangle as the share does.
   const double u = g.uCol[static_cast<size_t>(c)], margin = 1e-6 / twoPi * (cols - 1);
   if (std::fabs(u - v) <= 2 * margin) return diskZ(x, y, d);
-  return cellZ(i, g.diskCol[static_cast<size_t>(c)], u > v, x, y);
+  // the rows of a column run through each cell's triangles in turn: a plane is laid once
+  const bool upper = u > v;
+  const int key = 2 * i + (upper ? 1 : 0);
+  CellPlane& pl = g.plane[static_cast<size_t>(c)];
+  if (g.planeKey[static_cast<size_t>(c)] != key) {
+    const size_t m = static_cast<size_t>(i - 1) * cols + g.diskCol[static_cast<size_t>(c)];
+    const size_t n = static_cast<size_t>(cols);
+    pl = upper ? cellPlane(zBuf[m], zBuf[m + n + 1], zBuf[m + 1], ox, oy)
+               : cellPlane(zBuf[m], zBuf[m + n], zBuf[m + n + 1], ox, oy);
+    g.planeKey[static_cast<size_t>(c)] = key;
+  }
+  return planeZ(pl, x, y, ox, oy);
 }
 
 void Tlandscape::groundFilled(Tfov& f, int32_t col, int32_t top, int32_t end) {
