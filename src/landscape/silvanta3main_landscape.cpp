@@ -135,6 +135,27 @@ struct Tlandscape::GroundCover {
   int ringLo = 0, ringHi = 0;
   double vLo = 0, vHi = 1;   // the row's share of the way from the inner ring to the outer
   double obz = 0, tilt = 0, halfHeight = 0, ppd = 0;
+  // Per screen row, the tangents of the elevations a little inside its lower and upper edges
+  // (rows without both edges well inside a right angle have none), and per screen column the
+  // row of the last ground pixel: a pixel whose elevation's tangent lies between a row's two
+  // rounds to that row however its elevation is worked out.
+  std::vector<double> rowTanLo, rowTanHi;
+  std::vector<int32_t> lastRow;
+  static constexpr int32_t rowUnknown = std::numeric_limits<int32_t>::min();
+  // the row of plain ground in screen column c whose elevation has the tangent t: -1 for any
+  // row above the top, rowUnknown where t lies near a row's edge or below the foot
+  int32_t rowOf(int32_t c, double t) {
+    const int32_t n = static_cast<int32_t>(rowTanLo.size());
+    if (n == 0 || !(t == t)) return rowUnknown;
+    int32_t& last = lastRow[static_cast<size_t>(c)];
+    int32_t r = std::clamp(last, 0, n - 1);
+    while (r > 0 && t >= rowTanHi[static_cast<size_t>(r)]) --r;
+    while (r < n - 1 && t <= rowTanLo[static_cast<size_t>(r)]) ++r;
+    if (rowTanLo[static_cast<size_t>(r)] < t && t < rowTanHi[static_cast<size_t>(r)]) return last = r;
+    if (r == 0 && t > aboveTop) return -1;
+    return rowUnknown;
+  }
+  double aboveTop = std::numeric_limits<double>::infinity();
 };
 
 Tlandscape::~Tlandscape() {
@@ -381,6 +402,22 @@ void Tlandscape::startGroundCover(Tbm24& target) {
   g.tilt = panoramic->tilt();
   g.halfHeight = panoramic->screenheight / 2;
   g.ppd = panoramic->pixelsPerDegree();
+  // Row r takes the elevations whose screen position lies within half a pixel of it; the
+  // tangents are taken 1e-5 radians inside the edges, far more than the quick elevation's
+  // error or the margin at which the camera asks the exact one, so the camera's row is r.
+  const double margin = 1e-5, degree = M_PI / 180, limit = 89.9 * degree;
+  auto edge = [&g, degree](int32_t k) { return (g.tilt + (g.halfHeight - (k - 0.5)) / g.ppd) * degree; };
+  g.rowTanLo.assign(static_cast<size_t>(screenRows), inf);
+  g.rowTanHi.assign(static_cast<size_t>(screenRows), -inf);
+  for (int32_t r = 0; r < screenRows; ++r) {
+    const double hi = edge(r) - margin, lo = edge(r + 1) + margin;
+    if (std::fabs(hi) < limit && std::fabs(lo) < limit && lo < hi) {
+      g.rowTanLo[static_cast<size_t>(r)] = std::tan(lo);
+      g.rowTanHi[static_cast<size_t>(r)] = std::tan(hi);
+    }
+  }
+  g.aboveTop = std::fabs(edge(0) + margin) < limit ? std::tan(edge(0) + margin) : inf;
+  g.lastRow.assign(static_cast<size_t>(target.width()), screenRows - 1);
   g.on = true;
 }
 
@@ -815,7 +852,8 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   }
   if (f.isWhite() && groundHidden(f)) return;
   double z = groundZ(f, pendingDepth);
-  if (!std::isfinite(z) || !std::isfinite(pendingDepth)) {
+  const bool finiteGround = std::isfinite(z) && std::isfinite(pendingDepth);
+  if (!finiteGround) {
     z = 0;
     pendingDepth = 100000;
   }
@@ -848,7 +886,10 @@ void Tlandscape::doFovPixel(Tfov* sender) {
         cover->state[static_cast<size_t>(f.currentCol)] == 1) {
       // the column's pixels all land in the screen column of its number
       pendingxi = f.currentCol;
-      pendingyi = panoramic->screenRow(x, y, z);
+      // the distance worked out with the height is the ground distance the elevation is over
+      const int32_t quick = finiteGround ? cover->rowOf(pendingxi, (z - cover->obz) / pendingDepth)
+                                         : GroundCover::rowUnknown;
+      pendingyi = quick != GroundCover::rowUnknown ? quick : panoramic->screenRow(x, y, z);
       inXview = pendingxi < panoramic->screenwidth();
       inView = inXview && pendingyi >= 0 && pendingyi < panoramic->screenheight;
     } else {
