@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build ccache pkg-config
+  # a faster linker: over eighty programs link the whole library (the build falls back to the
+  # default linker without it)
+  mold
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program uses
   libsqlite3-0 libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev
