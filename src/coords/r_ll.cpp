@@ -55,8 +55,6 @@ bool isAus(int32_t c) { return c == 300 || c == 400 || (c >= 347 && c <= 358) ||
 bool isFrance(int32_t c) { return c == 500 || (c >= 542 && c <= 550); }
 bool isGlobe(int32_t c) { return c == 64 || c == 69 || (c >= 3001 && c <= 3007); }
 
-double bearing(double dx, double dy) { return arcTanLL(dx, dy) * r2d; }
-
 }  // namespace
 
 std::string nextDefinitionItem(std::string& text) { return Tos::GetnextEx(text, ','); }

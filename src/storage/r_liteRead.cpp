@@ -8,11 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-std::string numberText(double d) { return os ? os->DoubleToString(6, d) : Tos::DoubleToStringUK(6, d); }
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // TLiteColumn
 

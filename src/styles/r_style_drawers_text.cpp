@@ -25,12 +25,6 @@ TfontMan& fonts() {
   return *fontman;
 }
 
-Tblend& blender() {
-  TstyleMan& sm = theStyleMan();
-  if (!sm.blend) sm.blend = std::make_unique<Tblend>();
-  return *sm.blend;
-}
-
 TRect unite(const TRect& a, const TRect& b) {
   if (a.isEmpty()) return b;
   if (b.isEmpty()) return a;
