@@ -63,15 +63,7 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   thread_local TclipRuns clip, fill;
   const bool clipped = p.hasClipping();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
-  // rings of fewer than two points are left out, as the painter's path leaves them
-  QList<QPolygonF> rings;
-  for (int i = 0, k = 0; i < ringCount; k += std::max(0, counts[i]), ++i) {
-    if (counts[i] < 2) continue;
-    QPolygonF& ring = rings.emplace_back();
-    ring.reserve(counts[i]);
-    for (int j = 0; j < counts[i]; ++j) ring << QPointF(pts[k + j].x, pts[k + j].y);
-  }
-  scanRings(rings, winding, box, fill);
+  fillRuns(pts, counts, ringCount, winding, box, fill);
   const QColor q = toQColor(brush.color);
   const uint8_t bgr[3] = {static_cast<uint8_t>(q.blue()), static_cast<uint8_t>(q.green()), static_cast<uint8_t>(q.red())};
   uint8_t* const bits = pictureBits(image);
@@ -103,6 +95,7 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
 }
 
 void fillRuns(const TPoint* pts, const int* counts, int ringCount, bool winding, const TRect& box, TclipRuns& runs) {
+  // rings of fewer than two points are left out, as the painter's path leaves them
   QList<QPolygonF> rings;
   for (int i = 0, k = 0; i < ringCount; k += std::max(0, counts[i]), ++i) {
     if (counts[i] < 2) continue;

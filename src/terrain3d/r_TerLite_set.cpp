@@ -149,14 +149,22 @@ int64_t floorOf(double q) {
   const auto i = static_cast<int64_t>(q);
   return q < static_cast<double>(i) ? i - 1 : i;
 }
+// k := the square of the tile index that holds the block of posts from column c0 and row r0;
+// false where the index does not reach
+template <class Squares>
+bool squareOf(const Squares& s, int c0, int r0, size_t& k) {
+  const uint64_t c = static_cast<uint64_t>(int64_t{c0} - s.c0) >> kSquareShift,
+                 r = static_cast<uint64_t>(int64_t{r0} - s.r0) >> kSquareShift;
+  if (c >= static_cast<uint64_t>(s.cols) || r >= static_cast<uint64_t>(s.rows)) return false;
+  k = static_cast<size_t>(r) * static_cast<size_t>(s.cols) + c;
+  return true;
+}
 }  // namespace
 
 const TterSet::tileSquares::whole* TterSet::heldSquare(int c0, int r0) const {
-  if (squares.held.empty() || !shortHeights) return nullptr;
-  const uint64_t c = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
-                 r = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
-  if (c >= static_cast<uint64_t>(squares.cols) || r >= static_cast<uint64_t>(squares.rows)) return nullptr;
-  const tileSquares::whole& w = squares.held[static_cast<size_t>(r) * static_cast<size_t>(squares.cols) + c];
+  size_t k;
+  if (squares.held.empty() || !shortHeights || !squareOf(squares, c0, r0, k)) return nullptr;
+  const tileSquares::whole& w = squares.held[k];
   return w.posts ? &w : nullptr;
 }
 
@@ -369,10 +377,8 @@ size_t TterSet::blockTile(int c0, int r0) const {
   }
   // No two tiles overlap, so at most one quick range holds the block: the one among those of
   // its square (mostly a single tile, away from the tiles' edges), whichever was read last.
-  const uint64_t c = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
-                 r = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
-  if (c >= static_cast<uint64_t>(squares.cols) || r >= static_cast<uint64_t>(squares.rows)) return a.size();
-  const size_t k = static_cast<size_t>(r) * static_cast<size_t>(squares.cols) + c;
+  size_t k;
+  if (!squareOf(squares, c0, r0, k)) return a.size();
   const int32_t* j = squares.tiles.data() + squares.first[k];
   const int32_t* end = squares.tiles.data() + squares.first[k + 1];
   for (; j < end; ++j)
@@ -690,10 +696,8 @@ bool TterSet::lastTileHeight(double x, double y, double& z) {
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
   const int ci = static_cast<int>(col), ri = static_cast<int>(row);
   const int c0 = ci - 1, r0 = ri - 1;
-  const uint64_t sc = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
-                 sr = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
-  if (sc >= static_cast<uint64_t>(squares.cols) || sr >= static_cast<uint64_t>(squares.rows)) return false;
-  const size_t k = static_cast<size_t>(sr) * static_cast<size_t>(squares.cols) + sc;
+  size_t k;
+  if (!squareOf(squares, c0, r0, k)) return false;
   const int32_t* j = squares.tiles.data() + squares.first[k];
   const int32_t* end = squares.tiles.data() + squares.first[k + 1];
   while (j < end && !a[static_cast<size_t>(*j)].quickHolds(c0, r0)) ++j;
@@ -715,11 +719,9 @@ bool TterSet::heldBlockAt(double x, double y, heldBlock& b) const {
   if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
   const int ci = static_cast<int>(col), ri = static_cast<int>(row);
   const int c0 = ci - 1, r0 = ri - 1;
-  const uint64_t sc = static_cast<uint64_t>(int64_t{c0} - squares.c0) >> kSquareShift,
-                 sr = static_cast<uint64_t>(int64_t{r0} - squares.r0) >> kSquareShift;
-  if (sc >= static_cast<uint64_t>(squares.cols) || sr >= static_cast<uint64_t>(squares.rows)) return false;
-  const tileSquares::whole& w = squares.held[static_cast<size_t>(sr) * static_cast<size_t>(squares.cols) + sc];
-  if (!w.posts) return false;
+  const tileSquares::whole* held = heldSquare(c0, r0);
+  if (!held) return false;
+  const tileSquares::whole& w = *held;
   b.posts = w.posts + (w.origin + int64_t{r0} * w.stride + c0);
   b.stride = static_cast<size_t>(w.stride);
   b.tile = w.tile;
