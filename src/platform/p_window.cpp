@@ -1042,7 +1042,7 @@ void TApplication::simulateText(const std::string& text) {
   if (!w) return;
   for (QChar c : QString::fromStdString(text)) {
     // printable ASCII has Qt key codes equal to its upper-case code
-    int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : Qt::Key_unknown;
+    int key = c.unicode() < 128 ? static_cast<int>(QChar(c).toUpper().unicode()) : static_cast<int>(Qt::Key_unknown);
     if (c == QChar('\r')) key = Qt::Key_Return;
     if (c == QChar('\b')) key = Qt::Key_Backspace;
     QString t = (c == QChar('\b')) ? QString(QChar(8)) : QString(c);

@@ -492,12 +492,12 @@ TEST_F(AnalysisPanels, CaptionsBesideTheirControlsAreGreyedWithThem) {
     // "shading intensity" in black beside an enabled slider, in silver beside a disabled one
     if (k.shading) EXPECT_GT(dark, 20);
     else EXPECT_EQ(dark, 0);
-    if (!k.shading) EXPECT_GT(grey, 20);
+    if (!k.shading) { EXPECT_GT(grey, 20); }
     // the unit "pixels" right of the sample spacing slider follows it the same way
     auto [unitDark, unitGrey] = ink(rightOfSpacing);
     if (k.flow) EXPECT_GT(unitDark, 10);
     else EXPECT_EQ(unitDark, 0) << unitGrey;
-    if (!k.flow) EXPECT_GT(unitGrey, 10);
+    if (!k.flow) { EXPECT_GT(unitGrey, 10); }
   }
 }
 

@@ -89,7 +89,7 @@ TEST_F(AnalysisSight, BehindAStraightRidgeTheHiddenBandFollowsSimilarTriangles) 
   EXPECT_NEAR((last - crestCol) * 5.0, band, 5);
   // the near side of the ridge is seen
   for (int c = 1; c < crestCol; ++c)
-    if (std::fabs(c - anl->col0) > 0.5) EXPECT_GT(anl->shedDepth->getitem(c, row), 0) << c;
+    if (std::fabs(c - anl->col0) > 0.5) { EXPECT_GT(anl->shedDepth->getitem(c, row), 0) << c; }
 }
 
 TEST_F(AnalysisSight, SourcesTargetHeightsAndTheViewpointsOwnCell) {

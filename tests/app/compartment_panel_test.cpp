@@ -119,7 +119,7 @@ TEST_F(CompartmentPanelTest, IdentitiesNameCompartmentsInventoryAndContextWoods)
     EXPECT_EQ(p.c, k.id == 0 ? w.getComp(0) : nullptr);
     auto lines = texts(p.contentLines(0));
     if (k.woods >= 0) EXPECT_EQ(lines.at(0), "Context woodlands ID: wood " + std::to_string(k.woods));
-    else if (k.nfi < 0 && k.id != 0) EXPECT_EQ(lines, std::vector<std::string>{"unclassified land"});
+    else if (k.nfi < 0 && k.id != 0) { EXPECT_EQ(lines, std::vector<std::string>{"unclassified land"}); }
   }
   // the context woods select the polygon shown
   p.setId(3000005);

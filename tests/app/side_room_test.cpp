@@ -169,9 +169,10 @@ protected:
     std::vector<TVscrollControl2*> inside;
     if (it->panel()) scrollers(it->panel(), inside);
     for (TVscrollControl2* s : inside)
-      if (s->scrollBarVisible())
+      if (s->scrollBarVisible()) {
         EXPECT_EQ(it->height(), room) << where << ", " << it->caption << " open: its rows scroll in an item the bar "
                                       << "has more room for";
+      }
   }
   // the window given a size as the window system gives it, not through the caption's buttons:
   // the page follows
@@ -218,7 +219,7 @@ TEST_F(SideRoomTest, EveryCaptionOfTheSideBarsHasItsOwnRoomFromTheSmallestWindow
     ASSERT_NE(photoPage, nullptr);
     waitFor([&] { return photoPage->photoPanel != nullptr; }, 5000);
     ASSERT_NE(photoPage->photoPanel, nullptr);
-    if (photoPage->mon->uid < 0) ASSERT_TRUE(photoPage->photoPanel->addFile(photoFile));
+    if (photoPage->mon->uid < 0) { ASSERT_TRUE(photoPage->photoPanel->addFile(photoFile)); }
     for (int code = 1; code <= 4; ++code) {
       openItem(*photoPage->sideBar, code);
       EXPECT_EQ(lines(crowding(photoPage, photoPage->xdivide, {static_cast<TWinControl*>(photoPage->vp.get())})), "")

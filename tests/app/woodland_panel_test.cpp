@@ -284,7 +284,7 @@ TEST_F(WoodlandPanelTest, LegendEntriesAndItsImageTextAndClipboard) {
   int h = 0;
   for (const auto& e : legend.a) h += static_cast<int>(std::nearbyint(e->height() * f));
   EXPECT_EQ(image.height(), h);
-  if (os->getdpi() == 96) EXPECT_DOUBLE_EQ(f, 3.125);
+  if (os->getdpi() == 96) { EXPECT_DOUBLE_EQ(f, 3.125); }
   // the entries go back to the screen's size afterwards
   EXPECT_EQ(legend.a[0]->bm->width(), legend.a[0]->width());
 

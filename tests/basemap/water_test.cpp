@@ -156,9 +156,9 @@ TEST_F(Water, SeaLakesForeshoreAndRivers) {
       bool land = wx < 600;
       bool foreshore = wx > 600 && wx < 640;
       TColor c = m.colourAt(x, y);
-      if (!land && !foreshore) EXPECT_EQ(c, sea) << x << "," << y;
-      if (foreshore) EXPECT_EQ(c, sand) << x << "," << y;
-      if (land && (wx < 95 || wx > 305 || wy < 95 || wy > 305) && !(wy < 30 && wx > 340)) EXPECT_NE(c, sea);
+      if (!land && !foreshore) { EXPECT_EQ(c, sea) << x << "," << y; }
+      if (foreshore) { EXPECT_EQ(c, sand) << x << "," << y; }
+      if (land && (wx < 95 || wx > 305 || wy < 95 || wy > 305) && !(wy < 30 && wx > 340)) { EXPECT_NE(c, sea); }
     }
   // the lake's pixels cover its area within its perimeter
   int lake = 0;

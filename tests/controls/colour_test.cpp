@@ -91,7 +91,7 @@ TEST_F(ColourFileTest, AFailedSaveLeavesTheExistingFile) {
   ASSERT_TRUE(saveColourFile(p, RGB(1, 2, 3), 100));
   ::chmod(folder.c_str(), 0555);
   bool writable = isWritable(folder);
-  if (!writable) EXPECT_FALSE(saveColourFile(p, RGB(200, 200, 200), 100));
+  if (!writable) { EXPECT_FALSE(saveColourFile(p, RGB(200, 200, 200), 100)); }
   ::chmod(folder.c_str(), 0755);
   if (writable) GTEST_SKIP() << "every folder is writable to this user";
   TColor base = 0;

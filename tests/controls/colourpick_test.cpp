@@ -100,7 +100,7 @@ TEST_F(ColourPickTest, TypedColoursAreTakenOrShownInMaroon) {
     else p.doHexEdit();
     EXPECT_EQ(p.pickedColour(), c.result) << c.text;
     EXPECT_EQ(e->textColour(), c.ok ? TColor(clBlue) : TColor(128)) << c.text;
-    if (c.ok) EXPECT_EQ(p.intensity(), 100);
+    if (c.ok) { EXPECT_EQ(p.intensity(), 100); }
   }
 }
 

@@ -176,7 +176,7 @@ TEST_F(FilePickerTest, TheFileListShowsSizeAndDatesInColumnsUnderTheirTitles) {
     ASSERT_EQ(p.dl->count(), 2);
     // the created time is the file system's, when it keeps one
     double created = fileCreatedTime(big);
-    if (created > 0) EXPECT_NEAR(created, nowDateTime(), 1.0 / 1440);
+    if (created > 0) { EXPECT_NEAR(created, nowDateTime(), 1.0 / 1440); }
     EXPECT_EQ(p.dl->columnText(1, 3).empty(), created <= 0);
     EXPECT_TRUE(p.dl->columnText(0, 3).empty());
     ASSERT_TRUE(p.dl->header);

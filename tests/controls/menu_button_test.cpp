@@ -103,7 +103,7 @@ TEST_F(WidgetsTest, MenuChoosesByPointerByKeysAndInSubMenus) {
   later(120, [&] {
     TPoint p = entryPoint(m, m.root.get(), 100, 100, 1);
     // the sub-menu's first entry lies to the right of the entry, at its height
-    int w = 0, h = 0;
+    int w = 0;
     for (int i = 0; i < m.root->count(); ++i) {
       int ew = 0, eh = 0;
       m.WM_Measure(m.root->getMi(i), ew, eh);

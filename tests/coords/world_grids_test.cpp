@@ -543,7 +543,7 @@ TEST(StatePlane, TableRowsAndSelection) {
   EXPECT_EQ(sp.stateName(128), "Wisconsin");
   for (int i = 0; i < sp.count(); ++i) {
     sp.setIndex(i);
-    if (sp.stateName(i) == "Hawaii" && sp.reflong < -160) EXPECT_EQ(sp.scaling, 1);
+    if (sp.stateName(i) == "Hawaii" && sp.reflong < -160) { EXPECT_EQ(sp.scaling, 1); }
     if (sp.stateName(i) == "Samoa") {
       EXPECT_NEAR(sp.parallel1, -(14 + 16.0 / 60), 1e-12);
       EXPECT_NEAR(sp.parallel2, -(14 + 16.0 / 60), 1e-12);

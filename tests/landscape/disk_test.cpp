@@ -216,7 +216,7 @@ TEST_F(LandscapeTest, BadViewsAndMissingTerrainRenderWithoutHarm) {
     land->redraw();
     Tbgr top;
     land->bm->getPixel(200, 0, top);
-    if (k.skyOnTop) EXPECT_EQ(colouri(top), colouri(Tbgr{255, 210, 200})) << k.fov << " " << k.tilt;
+    if (k.skyOnTop) { EXPECT_EQ(colouri(top), colouri(Tbgr{255, 210, 200})) << k.fov << " " << k.tilt; }
     int ground = 0;
     for (int r = 0; r < 300; ++r)
       for (int c = 0; c < 400; ++c)

@@ -238,7 +238,7 @@ TEST(PhotoParamsTest, ReadsOnlyWhatTheBlobHolds) {
     EXPECT_EQ(q.size, 128) << k.what;
     EXPECT_EQ(q.fsqueeze, k.fsqueeze) << k.what;
     EXPECT_EQ(q.season, k.season) << k.what;
-    if (k.length >= 12) EXPECT_EQ(q.width, 640) << k.what;
+    if (k.length >= 12) { EXPECT_EQ(q.width, 640) << k.what; }
   }
 }
 

@@ -261,7 +261,7 @@ TEST_F(SnapPoly, MovesOntoBInsertsBsVerticesAndRefusesCrossingMoves) {
   const Txyvalues& r = g.getItem(a)->xy[0];
   TlineMan& lm = theLineMan();
   for (const xyrec& v : r)
-    if (v.x > 50) EXPECT_LT(lm.DistanceTo(v.x, v.y, g.getItem(b)->xy[0]), 1e-9) << v.x << " " << v.y;
+    if (v.x > 50) { EXPECT_LT(lm.DistanceTo(v.x, v.y, g.getItem(b)->xy[0]), 1e-9) << v.x << " " << v.y; }
   EXPECT_EQ(r.front().x, r.back().x);
   EXPECT_EQ(r.front().y, r.back().y);
   EXPECT_NEAR(polyArea(g.getItem(a)->xy), 10000, 1e-9);
@@ -383,7 +383,7 @@ TEST_F(PolyAdd2AgainstGeos, EraseAddAndJoinMatchDifferenceAndUnion) {
       TpolyAdd2 pa;
       pa.implementDelete = false;
       EXPECT_EQ(pa.Join(g, 0, 1), meet);
-      if (meet) EXPECT_LT(geos.symDiff(geos.polygon(g.getItem(0)->xy), expected), 1e-6);
+      if (meet) { EXPECT_LT(geos.symDiff(geos.polygon(g.getItem(0)->xy), expected), 1e-6); }
     }
   }
 }

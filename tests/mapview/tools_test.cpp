@@ -126,7 +126,7 @@ TEST_F(ToolsTest, TheHomeKeyRecentresOnThePointerWhateverTheTool) {
     EXPECT_DOUBLE_EQ(view().centrey, p.y);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(draws, 1);
-    if (tool == 6) EXPECT_EQ(poly().xy.size(), 1u);
+    if (tool == 6) { EXPECT_EQ(poly().xy.size(), 1u); }
     keyUp(VK_ESCAPE);
   }
 }

@@ -29,7 +29,7 @@ TEST(NeatScale, ListsAndLookUps) {
     for (int i = 1; i < ns.count(); ++i) ASSERT_LT(ns.item(i - 1), ns.item(i)) << c.res << " " << i;
     // values from 100 on are whole numbers
     for (int i = 0; i < ns.count(); ++i)
-      if (ns.item(i) >= 100) ASSERT_EQ(ns.item(i), std::round(ns.item(i)));
+      if (ns.item(i) >= 100) { ASSERT_EQ(ns.item(i), std::round(ns.item(i))); }
   }
   ns.setres(1);
   EXPECT_EQ(ns.item(-5), ns.item(0));

@@ -45,7 +45,7 @@ struct Canvas {
     return p;
   }
 };
-Tbgr bgrOf(TColor c) { return Tbgr{GetBValue(c), GetGValue(c), GetRValue(c)}; }
+Tbgr bgrOf(TColor c) { return Tbgr{static_cast<uint8_t>(GetBValue(c)), static_cast<uint8_t>(GetGValue(c)), static_cast<uint8_t>(GetRValue(c))}; }
 }  // namespace
 
 TEST(Kinds, LinearOptionsFollowTheLayerType) {

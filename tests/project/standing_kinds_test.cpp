@@ -335,7 +335,7 @@ TEST_F(PowerLine, PylonModelsStandOnTheirFeetAtTheirHeights) {
         if (!s.is(x, y, 255, 255, 255) || s.depth.getitem(x, y) < Tdepth8::unset) top = std::min(top, y);
     EXPECT_NEAR(yi - top, 47 / 1000.0 * degrees / 0.05, 1.0) << type;
     // the tee's mast, at the pylon's distance
-    if (type == powerline_tee) EXPECT_NEAR(s.depth.getitem(xi, yi - 5), 1000, 1e-9);
+    if (type == powerline_tee) { EXPECT_NEAR(s.depth.getitem(xi, yi - 5), 1000, 1e-9); }
   }
   // the lattice's legs at 45, 135, 225 and 315 degrees from a line running north, 7 m out,
   // and its arms across the line, east and west
@@ -464,7 +464,7 @@ TEST_F(SolarFarm, RowsAndPanelsAreLaidOutAcrossTheField) {
       EXPECT_NEAR(std::abs(r[2].y - r[1].y), 5, 1e-6);
     }
     EXPECT_EQ(static_cast<int>(rowTops.size()), c.rows) << c.options;
-    if (c.panels > 0) EXPECT_NEAR(left, c.firstLeft, 1e-6) << c.options;
+    if (c.panels > 0) { EXPECT_NEAR(left, c.firstLeft, 1e-6) << c.options; }
   }
   // the rows' centres lie 15 m apart, the middle one through the field's centre
   Scene s;

@@ -401,7 +401,7 @@ TEST_F(WorldFilesGdal, worldFilesTheProgramWritesPlaceImagesAsGdalReadsThem) {
     EXPECT_TRUE(fileExists(dir.file(c.world)));
     EXPECT_EQ(worldFileName(dir.file(c.image)), dir.file(c.world));
     // (GDAL itself takes the short name first, whichever image it belongs to)
-    if (!*c.other) EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3040.000000 -2.000000");
+    if (!*c.other) { EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3040.000000 -2.000000"); }
     double x1, y1, x2, y2, mp;
     ASSERT_TRUE(getCalibration(dir.file(c.image), x1, y1, x2, y2, mp));
     EXPECT_DOUBLE_EQ(x1, 1000);

@@ -178,7 +178,7 @@ TEST_F(ServicesTest, AProgramThatLoggedNothingEndsCleanlyWithoutFinalizing) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (WIFEXITED(status)) { EXPECT_EQ(WEXITSTATUS(status), 0); }
 }
 
 TEST_F(ServicesTest, ProgressIsMappedIntoTheStartToFinishRange) {

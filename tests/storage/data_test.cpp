@@ -149,7 +149,7 @@ TEST_F(Model, numberFieldsTakeNumbersThatFitAndNameTheCellsTheyRefuse) {
       } else {
         EXPECT_EQ(report, "");
         const std::string got = d.getRawItem(c.col, 0);
-        if (c.col > 0) EXPECT_EQ(got.find(','), std::string::npos) << "numbers are stored with a point: " << got;
+        if (c.col > 0) { EXPECT_EQ(got.find(','), std::string::npos) << "numbers are stored with a point: " << got; }
         double a = 0, b = 0;
         if (c.col > 0 && Tos::StrToDoubleUK(got, a) && Tos::StrToDoubleUK(c.stored, b)) EXPECT_EQ(a, b) << got;
         else EXPECT_EQ(got, c.stored);

@@ -157,7 +157,7 @@ TEST_F(LinkedPanel, LinkedColumnsAreReadAndWrittenThroughTheKey) {
   EXPECT_TRUE(panel->visibleColumns()->getitem(code)->isLink);
   for (int i = 0; i < panel->visibleColumns()->count(); ++i) {
     Tcolumn* c = panel->visibleColumns()->getitem(i);
-    if (c->tag == -4 && c->columns->setIndex < 0) EXPECT_TRUE(c->isLink);
+    if (c->tag == -4 && c->columns->setIndex < 0) { EXPECT_TRUE(c->isLink); }
   }
   EXPECT_EQ(cell(owner, 0), std::make_pair(std::string("Smith"), true));
   EXPECT_EQ(cell(owner, 2), std::make_pair(std::string("Jones"), true));

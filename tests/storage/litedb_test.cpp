@@ -413,7 +413,7 @@ TEST(ReadOnlyConnection, ReadsInBlocksAndSeesEveryChangeMadeMeanwhile) {
       EXPECT_EQ(rows, n);
       const size_t blocks = readAheadBlocksRead() - before;
       EXPECT_GT(blocks, 0u);
-      if (pages > 600) EXPECT_LT(blocks, static_cast<size_t>(pages / 8));
+      if (pages > 600) { EXPECT_LT(blocks, static_cast<size_t>(pages / 8)); }
 
       // changed behind the reader's back, and in the log's case copied into the file
       ASSERT_TRUE(writer.ExecSQL("UPDATE t SET b = printf('%0900d', a * 2) WHERE a % 7 = 0"));

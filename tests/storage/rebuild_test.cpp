@@ -43,7 +43,7 @@ struct Rebuild : ::testing::Test {
     return s;
   }
   void expectSound() {
-    if (haveShell()) EXPECT_EQ(shell(d.path(), "PRAGMA integrity_check"), "ok\n");
+    if (haveShell()) { EXPECT_EQ(shell(d.path(), "PRAGMA integrity_check"), "ok\n"); }
   }
 };
 
@@ -71,7 +71,7 @@ TEST_F(Rebuild, ColumnsAddMoveRenameAndGoWithTheirValues) {
   EXPECT_FALSE(d.db.DeleteColumns("t", "x|y"));
   ASSERT_TRUE(d.db.DeleteColumns("t", "x|n"));
   EXPECT_EQ(columns(), "b,a,c");
-  if (haveShell()) EXPECT_EQ(shell(d.path(), dump), before);
+  if (haveShell()) { EXPECT_EQ(shell(d.path(), dump), before); }
   expectSound();
   EXPECT_FALSE(d.db.tableExists("t1_backup"));
   EXPECT_EQ(d.reports, 0);
@@ -93,7 +93,7 @@ TEST_F(Rebuild, AFailedRebuildLeavesTheTableAsItWas) {
   EXPECT_FALSE(d.db.ReorderColumns("t", order));
   EXPECT_FALSE(d.db.insertField("missing", "z", ftInteger, 0, "", 0));
   EXPECT_EQ(columns(), "a,b,c");
-  if (haveShell()) EXPECT_EQ(shell(d.path(), dump), before);
+  if (haveShell()) { EXPECT_EQ(shell(d.path(), dump), before); }
   expectSound();
   EXPECT_GT(d.reports, 0);
 }

@@ -140,7 +140,7 @@ TEST(Previews, ColourRangeStrip) {
   const TColor want[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
   const int starts[4] = {0, 24, 49, 74};
   for (int k = 0; k < 4; ++k) {
-    if (k > 0) EXPECT_EQ(s.bm.pixel(starts[k], 3), want[k]) << k;
+    if (k > 0) { EXPECT_EQ(s.bm.pixel(starts[k], 3), want[k]) << k; }
     EXPECT_EQ(s.bm.pixel(starts[k] + 3, 10), want[k]) << k;
   }
   for (int x : {25, 50, 75}) {

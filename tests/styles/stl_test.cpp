@@ -26,7 +26,6 @@ void putReal48(uint8_t* p, double v) {
   if (v < 0) p[5] |= 0x80;
 }
 void putI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-void putU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 void putShort(uint8_t* p, const std::string& s) {
   p[0] = static_cast<uint8_t>(s.size());
   std::memcpy(p + 1, s.data(), s.size());

@@ -216,7 +216,7 @@ TEST_F(TerEdit, AnExportThatCannotBeWrittenFailsAndLeavesTheOlderFile) {
   TMemoryStream mem;
   int32_t mm[] = {1000, 2500, 3000, 4000};
   mem.write(mm, sizeof mm);
-  if (Tos::FileExists("/dev/full")) EXPECT_FALSE(e.writeToFile(mem, 300000, 700000, 2.5, 2, 2, 11, "/dev/full"));
+  if (Tos::FileExists("/dev/full")) { EXPECT_FALSE(e.writeToFile(mem, 300000, 700000, 2.5, 2, 2, 11, "/dev/full")); }
   // and the export still works afterwards, replacing the older file whole
   ASSERT_TRUE(e.saveAs("fine", file("out.zip"), 154));
   EXPECT_FALSE(unchanged(file("out.zip")));

@@ -301,7 +301,7 @@ TEST(GroundWedge, ObjectsAroundTheObserverInAWideWedgeAreCutToIt) {
     int64_t inside = 0;
     fov.playBack([&](Tfov* w) {
       const bool in = inPolygon(behind, w->pendingx, w->pendingy);
-      if (!w->isWhite()) EXPECT_TRUE(in || distanceToRings(behind, w->pendingx, w->pendingy) < 20);
+      if (!w->isWhite()) { EXPECT_TRUE(in || distanceToRings(behind, w->pendingx, w->pendingy) < 20); }
       inside += in && !w->isWhite();
     });
     EXPECT_GT(inside, 0);

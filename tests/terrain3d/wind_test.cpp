@@ -117,7 +117,7 @@ TEST_F(WindTest, EdgeOnBladesStayInTheHubColumnAndNearerBandsHideEverything) {
         if (!differs(at(*w.topbm, x, y), at(scene, x, y))) continue;
         // the nacelle points away from the wind, across the view, in the hub's rows
         bool nacelle = std::abs(y - 250) <= 1 && x <= 500 && x >= 500 - 16;
-        if (!nacelle) EXPECT_LE(std::abs(x - 500), 2) << frame << " " << x << "," << y;
+        if (!nacelle) { EXPECT_LE(std::abs(x - 500), 2) << frame << " " << x << "," << y; }
         EXPECT_TRUE(y < 200 || y >= 230) << frame << " " << x << "," << y;
       }
   }

@@ -319,7 +319,7 @@ TEST_F(DraFile, olderLayoutsAndOddValuesReadAsTheFormatSays) {
   int seen = 0;
   while (quick.getnext()) {
     ++seen;
-    if (quick.obType == obPolygon) EXPECT_EQ(quick.xy[0].size(), 4u);
+    if (quick.obType == obPolygon) { EXPECT_EQ(quick.xy[0].size(), 4u); }
   }
   EXPECT_EQ(seen, 2) << "texts are not read quickly";
 }
