@@ -266,11 +266,27 @@ void TprojectPanel::refreshFromSources() {
   if (!ok) yo("The woodland could not be refreshed: a source file is missing or cannot be read.\r" + builder.lastError);
 }
 
+bool TprojectPanel::mayReplaceWorkingCopy() {
+  if (!fname.empty() || !project || !project->woodland) return true;
+  auto* woods = static_cast<Twoodland*>(project->woodland->object());
+  if (!woods || woods->getCount() == 0) return true;
+  return confirm("This project has not been saved: its " + std::to_string(woods->getCount()) +
+                     (woods->getCount() == 1 ? " compartment" : " compartments") +
+                     " will be lost. Go on?",
+                 menu->screenx(), menu->screeny());
+}
+
 void TprojectPanel::doClick(TObject* sender) {
   if (sender != menu.get() || !project) return;
   TmenuItem3* chosen = menu->selectedMenuItem();
   const intptr_t top = chosen && chosen->topid ? chosen->topid : menu->topId();
   const intptr_t id = chosen ? chosen->id : menu->id();
+  const bool replaces = (top == 1 && id >= 10 && id <= 14) || (top == 2 && id >= 20 && id <= 22);
+  if (replaces && !mayReplaceWorkingCopy()) {
+    menu->setsel(nullptr);
+    menu->highlight(-1);
+    return;
+  }
   switch (top) {
     case 1:
       if (id == 11) loadProject("");

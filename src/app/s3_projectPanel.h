@@ -52,5 +52,8 @@ private:
   void buildFailed(const std::string& why = std::string());
   // "Refresh project from source files" offered exactly for a project made from those files
   void enableRefresh();
+  // Opening or creating a project replaces the working copy. A project never saved to a file
+  // of its own lives only there, so its compartments are given up only when the user says so.
+  bool mayReplaceWorkingCopy();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -224,6 +224,60 @@ TEST_F(ProjectPanelTest, OpeningAProjectFileAndAnEmptyStaticProject) {
   EXPECT_EQ(recent->getGroup("silvantadb").indexOf(mine), 0);
 }
 
+TEST_F(ProjectPanelTest, ANeverSavedProjectWithCompartmentsIsGivenUpOnlyWhenTheUserSaysSo) {
+  auto& woods = *static_cast<Twoodland*>(form->project->woodland->object());
+  // an empty unsaved project goes without a word
+  ASSERT_EQ(woods.getCount(), 0);
+  boxes.clear();
+  choose(1, 13);
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_TRUE(woods.isTemporal());
+
+  woods.add("1", square(300000, 700000, 100));
+  woods.add("2", square(300200, 700000, 100));
+  ASSERT_EQ(woods.getCount(), 2);
+  // "No": neither creating nor opening replaces the compartments
+  onMessageBox = [this](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 2;
+  };
+  const std::string other = data->file("documents/other.silvantadb");
+  {
+    TprojectCreate maker;
+    ASSERT_TRUE(maker.SaveAsBlank(other, true));
+  }
+  const int before = countLoads();
+  for (auto [top, sub] : {std::pair<intptr_t, intptr_t>{1, 11}, {1, 13}, {2, 20}}) {
+    boxes.clear();
+    if (sub == 20) choices.push_back(other);
+    choose(top, sub);
+    ASSERT_EQ(boxes.size(), 1u) << sub;
+    EXPECT_NE(boxes[0].find("not been saved"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("2 compartments"), std::string::npos) << boxes[0];
+    EXPECT_EQ(woods.getCount(), 2) << sub;
+  }
+  EXPECT_EQ(loads, before);
+  EXPECT_TRUE(requests.empty());   // no file chooser was shown after "No"
+  choices.clear();
+
+  // "Yes": the empty static project replaces them
+  onMessageBox = [this](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 1;
+  };
+  boxes.clear();
+  choose(1, 11);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(woods.getCount(), 0);
+
+  // a project saved to a file of its own is left without asking: the file keeps it
+  woods.add("1", square(300000, 700000, 100));
+  savedProject("kept.silvantadb");
+  boxes.clear();
+  choose(1, 13);
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ProjectPanelTest, ABuiltProjectReplacesTheWorkingCopyOnlyWhenItIsAProject) {
   const std::string mine = savedProject("mine.silvantadb");
   form->project->gaz->setscale(4321);
