@@ -8,6 +8,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_thickline.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
 #include "topology/r_Geom_buffer.h"
@@ -92,6 +93,20 @@ BlendTables& blendTables(TColor colour, int opacity) {
   kept.back()->colour = colour;
   kept.back()->opacity = opacity;
   return *kept.back();
+}
+
+// a pen whose strokes the thick-line outliner lays as the painter does: solid, at least two
+// pixels wide, flat-ended and round-joined
+bool thickMaskStrokeFits(const TPen& pen) {
+  return smallFillPixels() != 0 && pen.style == TPenStyle::psSolid && pen.color != clNone && pen.dashes.empty() &&
+         pen.width >= 2 && pen.endCap == TPenEnd::flat && pen.join == TPenJoin::round;
+}
+
+// the stroke set into the mask at level, clipped to the box, when its pen fits and it lies
+// inside the mask's picture; false (nothing drawn) otherwise
+bool thickMaskStroke(Tbitmap8& mask, const TRect& box, const TPen& pen, const TPoint* pts, int n, uint8_t level) {
+  return thickMaskStrokeFits(pen) &&
+         strokeThickGrey(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pts, n, pen.width, level);
 }
 
 }  // namespace
@@ -276,25 +291,24 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   if (box.isEmpty()) return;
   pc->markBm8(box);
   Tbitmap8& mask = *pc->bm8;
-  // a stroke into the mask in the grey of its pen's red, laid straight into the mask's bytes
-  // where the platform can, else painted through a picture of the mask; either way the
-  // painter's pixels, clipped to the box
-  auto grey = [&](const TPen& pen, const Tpoints& pts) {
-    if (pts.size() < 2) return;
-    const int n = static_cast<int>(pts.size());
-    if (strokeGreyPolyline(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pen, pts.data(), n,
-                           static_cast<uint8_t>(GetRValue(pen.color))))
-      return;
+  // a stroke into the mask in the grey of its pen's red: a wide solid one outlined and scanned
+  // here, else laid straight into the mask's bytes where the platform can, else painted
+  // through a picture of the mask; every way the painter's pixels, clipped to the box
+  auto grey = [&](const TPen& pen, const TPoint* pts, int n) {
+    if (n < 2) return;
+    const uint8_t level = static_cast<uint8_t>(GetRValue(pen.color));
+    if (thickMaskStroke(mask, box, pen, pts, n, level)) return;
+    if (strokeGreyPolyline(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pen, pts, n, level)) return;
     mask.paint(
         [&](TCanvas& cv) {
           cv.pen = pen;
-          cv.polyline(pts.data(), n);
+          cv.polyline(pts, n);
         },
         &box);
   };
   if (ld) {
     TPen pen;
-    if (linePen(*ld, clWhite, width, pen)) grey(pen, points);
+    if (linePen(*ld, clWhite, width, pen)) grey(pen, points.data(), static_cast<int>(points.size()));
     if (fld && points.size() >= 2 && (fld->startEnd->endType != 0 || fld->finishEnd->endType != 0))
       mask.paint(
           [&](TCanvas& cv) {
@@ -307,7 +321,7 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
           },
           &box);
   } else if (ed->effectType == 20 && points.size() >= 2) {
-    grey(solidpenSquare(clWhite, width), points);
+    grey(solidpenSquare(clWhite, width), points.data(), static_cast<int>(points.size()));
   } else if (ed->effectType == 21 && points.size() >= 2) {
     // the band's strokes, widest first, then the lines that cut it back on the far side
     thread_local std::vector<TPen> pens;
@@ -322,9 +336,13 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
       strokes.push_back({&pens[k], points.data(), static_cast<int>(points.size()), static_cast<uint8_t>(GetRValue(pens[k].color))});
     for (const Tpoints& l : tempPt)
       if (l.size() >= 2) strokes.push_back({&pens[k++], l.data(), static_cast<int>(l.size()), 0});
-    if (!strokeGreyPolylines(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, strokes.data(),
-                             static_cast<int>(strokes.size())))
-      for (const TgreyStroke& st : strokes) grey(*st.pen, Tpoints(st.points, st.points + st.count));
+    // the wide strokes are outlined here one by one, in order; only when none is do they all
+    // go to the platform at once
+    bool anyThick = false;
+    for (const TgreyStroke& st : strokes) anyThick = anyThick || thickMaskStrokeFits(*st.pen);
+    if (anyThick || !strokeGreyPolylines(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box,
+                                         strokes.data(), static_cast<int>(strokes.size())))
+      for (const TgreyStroke& st : strokes) grey(*st.pen, st.points, st.count);
   } else {
     mask.paint([&](TCanvas& cv) { doEffect(cv, points, *ed, clWhite, width); }, &box);
   }

@@ -1,0 +1,434 @@
+#include "raster/r_thickline.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace thickline {
+
+namespace {
+
+constexpr double thickPi = 3.14159265358979323846;
+// the length of a quarter circle's control arms, a radius long
+constexpr double thickKappa = 0.5522847498;
+
+struct P {
+  double x, y;
+  bool operator==(const P& o) const { return x == o.x && y == o.y; }
+  bool operator!=(const P& o) const { return !(*this == o); }
+};
+
+// nearly equal, relative to the smaller: the stroker's test of points that meet
+bool near(double a, double b) { return std::fabs(a - b) * 1000000000000. <= std::min(std::fabs(a), std::fabs(b)); }
+bool nearZero(double d) { return std::fabs(d) <= 0.000000000001; }
+
+struct Line {
+  P a, b;
+  double dx() const { return b.x - a.x; }
+  double dy() const { return b.y - a.y; }
+  double length() const { return std::hypot(dx(), dy()); }
+  bool isNull() const { return near(a.x, b.x) && near(a.y, b.y); }
+  // degrees counter-clockwise from the x axis, y upward, in [0, 360)
+  double angle() const {
+    const double theta = std::atan2(-dy(), dx()) * (180 / thickPi);
+    const double t = theta < 0 ? theta + 360 : theta;
+    return near(t, 360) ? 0 : t;
+  }
+  double angleTo(const Line& l) const {
+    if (isNull() || l.isNull()) return 0;
+    const double delta = l.angle() - angle();
+    const double d = delta < 0 ? delta + 360 : delta;
+    return near(delta, 360) ? 0 : d;
+  }
+  // the angle from the x axis to the line, as angleTo from a line along the axis gives it
+  // (whose own angle is -0)
+  double fromAxis() const { return isNull() ? 0 : angle() + 0.0; }
+  // a line from a at right angles, turned clockwise on the screen, len long
+  Line normal(double len) const {
+    Line n{a, P{a.x + dy(), a.y - dx()}};
+    const double old = n.length();
+    if (old > 0) n.b = P{n.a.x + len * (n.dx() / old), n.a.y + len * (n.dy() / old)};
+    return n;
+  }
+  // 0 none (parallel), 1 crossing within both, 2 crossing beyond one of them
+  int crossing(const Line& l) const {
+    const P p{b.x - a.x, b.y - a.y}, q{l.a.x - l.b.x, l.a.y - l.b.y}, c{a.x - l.a.x, a.y - l.a.y};
+    const double den = p.y * q.x - p.x * q.y;
+    if (den == 0 || !std::isfinite(den)) return 0;
+    const double r = 1 / den;
+    const double na = (q.y * c.x - q.x * c.y) * r;
+    if (na < 0 || na > 1) return 2;
+    const double nb = (p.x * c.y - p.y * c.x) * r;
+    if (nb < 0 || nb > 1) return 2;
+    return 1;
+  }
+};
+
+struct Cubic {
+  double x1, y1, x2, y2, x3, y3, x4, y4;
+  // the left part up to t, leaving this the right part
+  void splitLeft(double t, Cubic& left) {
+    left.x1 = x1;
+    left.y1 = y1;
+    left.x2 = x1 + t * (x2 - x1);
+    left.y2 = y1 + t * (y2 - y1);
+    left.x3 = x2 + t * (x3 - x2);
+    left.y3 = y2 + t * (y3 - y2);
+    x3 = x3 + t * (x4 - x3);
+    y3 = y3 + t * (y4 - y3);
+    x2 = left.x3 + t * (x3 - left.x3);
+    y2 = left.y3 + t * (y3 - left.y3);
+    left.x3 = left.x2 + t * (left.x3 - left.x2);
+    left.y3 = left.y2 + t * (left.y3 - left.y2);
+    left.x4 = x1 = left.x3 + t * (x2 - left.x3);
+    left.y4 = y1 = left.y3 + t * (y2 - left.y3);
+  }
+  Cubic between(double t0, double t1) const {
+    if (t0 == 0 && t1 == 1) return *this;
+    Cubic c = *this, part{};
+    c.splitLeft(t0, part);
+    c.splitLeft((t1 - t0) / (1 - t0), part);
+    return part;
+  }
+  // halves at t = 1/2
+  void halves(Cubic& first, Cubic& second) const {
+    const double ax = (x1 + x2) * .5, ay = (y1 + y2) * .5, bx = (x2 + x3) * .5, by = (y2 + y3) * .5;
+    const double cx = (x3 + x4) * .5, cy = (y3 + y4) * .5;
+    const double abx = (ax + bx) * .5, aby = (ay + by) * .5, bcx = (bx + cx) * .5, bcy = (by + cy) * .5;
+    const double mx = (abx + bcx) * .5, my = (aby + bcy) * .5;
+    const Cubic f{x1, y1, ax, ay, abx, aby, mx, my}, s{mx, my, bcx, bcy, cx, cy, x4, y4};
+    first = f;
+    second = s;
+  }
+};
+
+// the Bernstein weights at t
+void weights(double t, double& a, double& b, double& c, double& d) {
+  const double m = 1. - t;
+  b = m * m;
+  c = t * t;
+  d = c * t;
+  a = b * m;
+  b *= 3. * t;
+  c *= 3. * m;
+}
+
+// the parameter of the prototype quarter arc from (1, 0) to (0, 1) at an angle in degrees
+double arcParameter(double angle) {
+  if (nearZero(angle)) return 0;
+  if (near(angle, 90)) return 1;
+  const double radians = angle * (thickPi / 180);
+  const double cosA = std::cos(radians), sinA = std::sin(radians);
+  const double k = thickKappa;
+  double tc = angle / 90;
+  for (int i = 0; i < 2; ++i)
+    tc -= ((((2 - 3 * k) * tc + 3 * (k - 1)) * tc) * tc + 1 - cosA) / (((6 - 9 * k) * tc + 6 * (k - 1)) * tc);
+  double ts = tc;
+  for (int i = 0; i < 2; ++i)
+    ts -= ((((3 * k - 2) * ts - 6 * k + 3) * ts + 3 * k) * ts - sinA) / (((9 * k - 6) * ts + 12 * k - 6) * ts + 3 * k);
+  return 0.5 * (tc + ts);
+}
+
+// the point of the circle of centre (cx, cy), radius r at an angle, along the cubic quarters
+P arcPoint(double left, double top, double w, double h, double angle) {
+  const double w2 = w / 2, h2 = h / 2;
+  const double theta = angle - 360 * static_cast<int>(std::floor(angle / 360));
+  double t = theta / 90;
+  const int quadrant = static_cast<int>(t);
+  t -= quadrant;
+  t = arcParameter(90 * t);
+  if (quadrant & 1) t = 1 - t;
+  double a, b, c, d;
+  weights(t, a, b, c, d);
+  P p{a + b + c * thickKappa, d + c + b * thickKappa};
+  if (quadrant == 1 || quadrant == 2) p.x = -p.x;
+  if (quadrant == 0 || quadrant == 1) p.y = -p.y;
+  return P{left + w / 2 + w2 * p.x, top + h / 2 + h2 * p.y};
+}
+
+// The cubic pieces (three points each) of the arc of the ellipse in the box from startAngle
+// through sweep degrees, built from its quarters; count 0 when there is none.
+void arcCubics(double x, double y, double w, double h, double startAngle, double sweep, P* out, int& count) {
+  count = 0;
+  if (std::isnan(x) || std::isnan(y) || std::isnan(w) || std::isnan(h) || std::isnan(startAngle) || std::isnan(sweep))
+    return;
+  if (w == 0 && h == 0) return;
+  const double w2 = w / 2, w2k = w2 * thickKappa, h2 = h / 2, h2k = h2 * thickKappa;
+  const P pts[13] = {{x + w, y + h2},
+                     {x + w, y + h2 + h2k}, {x + w2 + w2k, y + h}, {x + w2, y + h},
+                     {x + w2 - w2k, y + h}, {x, y + h2 + h2k}, {x, y + h2},
+                     {x, y + h2 - h2k}, {x + w2 - w2k, y}, {x + w2, y},
+                     {x + w2 + w2k, y}, {x + w, y + h2 - h2k}, {x + w, y + h2}};
+  if (sweep > 360) sweep = 360;
+  else if (sweep < -360) sweep = -360;
+  if (startAngle == 0.0) {
+    if (sweep == 360.0) {
+      for (int i = 11; i >= 0; --i) out[count++] = pts[i];
+      return;
+    }
+    if (sweep == -360.0) {
+      for (int i = 1; i <= 12; ++i) out[count++] = pts[i];
+      return;
+    }
+  }
+  int startSegment = static_cast<int>(std::floor(startAngle / 90));
+  int endSegment = static_cast<int>(std::floor((startAngle + sweep) / 90));
+  double startT = (startAngle - startSegment * 90) / 90;
+  double endT = (startAngle + sweep - endSegment * 90) / 90;
+  const int delta = sweep > 0 ? 1 : -1;
+  if (delta < 0) {
+    startT = 1 - startT;
+    endT = 1 - endT;
+  }
+  if (nearZero(startT - 1.0)) {
+    startT = 0;
+    startSegment += delta;
+  }
+  if (nearZero(endT)) {
+    endT = 1;
+    endSegment -= delta;
+  }
+  startT = arcParameter(startT * 90);
+  endT = arcParameter(endT * 90);
+  const bool splitAtStart = !nearZero(startT);
+  const bool splitAtEnd = !nearZero(endT - 1.0);
+  const int end = endSegment + delta;
+  if (startSegment == end) return;
+  const P endPoint = arcPoint(x, y, w, h, startAngle + sweep);
+  for (int i = startSegment; i != end; i += delta) {
+    const int j = 3 * (3 - ((i % 4) + 4) % 4);
+    Cubic b = delta > 0 ? Cubic{pts[j + 3].x, pts[j + 3].y, pts[j + 2].x, pts[j + 2].y, pts[j + 1].x, pts[j + 1].y, pts[j].x, pts[j].y}
+                        : Cubic{pts[j].x, pts[j].y, pts[j + 1].x, pts[j + 1].y, pts[j + 2].x, pts[j + 2].y, pts[j + 3].x, pts[j + 3].y};
+    if (startSegment == endSegment && near(startT, endT)) {
+      count = 0;
+      return;
+    }
+    if (i == startSegment) {
+      if (i == endSegment && splitAtEnd) b = b.between(startT, endT);
+      else if (splitAtStart) b = b.between(startT, 1);
+    } else if (i == endSegment && splitAtEnd) {
+      b = b.between(0, endT);
+    }
+    out[count++] = P{b.x2, b.y2};
+    out[count++] = P{b.x3, b.y3};
+    out[count++] = P{b.x4, b.y4};
+  }
+  out[count - 1] = endPoint;
+}
+
+// The stroker's walk: the outline as the outline mapper takes it in, curves flattened into
+// straight pieces as they come.
+class Stroker {
+public:
+  std::vector<P>& out;
+  double width;
+  P back1{0, 0}, back2{0, 0};
+
+  Stroker(std::vector<P>& o, double w) : out(o), width(w) {}
+
+  void moveTo(P p) {
+    back2 = back1;
+    back1 = p;
+    out.clear();
+    out.push_back(p);
+  }
+  void lineTo(P p) {
+    back2 = back1;
+    back1 = p;
+    out.push_back(p);
+  }
+  void cubicTo(P c1, P c2, P e) {
+    back2 = c2 == e ? c1 : c2;
+    back1 = e;
+    flatten(Cubic{out.back().x, out.back().y, c1.x, c1.y, c2.x, c2.y, e.x, e.y});
+  }
+  // the cubic in straight pieces, halved until its arms lie near enough to its chord
+  void flatten(const Cubic& c) {
+    constexpr double threshold = 0.25;
+    Cubic stack[10];
+    int levels[10];
+    stack[0] = c;
+    levels[0] = 9;
+    int top = 0;
+    while (top >= 0) {
+      Cubic* b = &stack[top];
+      const double y4y1 = b->y4 - b->y1, x4x1 = b->x4 - b->x1;
+      double l = std::fabs(x4x1) + std::fabs(y4y1), d;
+      if (l > 1.) {
+        d = std::fabs(x4x1 * (b->y1 - b->y2) - y4y1 * (b->x1 - b->x2)) +
+            std::fabs(x4x1 * (b->y1 - b->y3) - y4y1 * (b->x1 - b->x3));
+      } else {
+        d = std::fabs(b->x1 - b->x2) + std::fabs(b->y1 - b->y2) + std::fabs(b->x1 - b->x3) + std::fabs(b->y1 - b->y3);
+        l = 1.;
+      }
+      if (d < threshold * l || levels[top] == 0) {
+        out.push_back(P{b->x4, b->y4});
+        --top;
+      } else {
+        Cubic first, second;
+        b->halves(first, second);
+        b[1] = first;
+        b[0] = second;
+        levels[top + 1] = --levels[top];
+        ++top;
+      }
+    }
+  }
+
+  // whether the angle from the line across to the last piece is past a right angle: by more
+  // than 0.01 degree (round joins) or by more than the stroker's fuzz (flat ones)
+  static bool beyondRightAngle(const Line& across, const Line& prev, bool round) {
+    const double sx = across.dx(), sy = across.dy(), px = prev.dx(), py = prev.dy();
+    // the turn from the one to the other, counter-clockwise with y upward
+    const double cross = -(sx * py - sy * px), dot = sx * px + sy * py;
+    const double m = std::sqrt((sx * sx + sy * sy) * (px * px + py * py));
+    const double eps = 1e-3 * m;
+    if (m > 1e-6 && std::isfinite(m)) {
+      if (cross < -eps) return true;                  // a turn the other way round: near 360
+      if (dot < -eps) return true;                    // well past a right angle
+      if (cross > eps && dot > eps) return false;     // well short of one
+    }
+    const double angle = across.angleTo(prev);
+    return round ? angle > 90.01 : angle > 90 && !near(angle, 90);
+  }
+
+  enum Join { flat, round };
+  void join(P focal, const Line& next, Join kind) {
+    if (near(back1.x, next.a.x) && near(back1.y, next.a.y)) return;
+    const Line prev{back2, back1};
+    const int crossing = prev.crossing(next);
+    const double offset = width / 2;
+    // On the inside of a turn the outline cuts through the vertex; a round join does so only
+    // when the next piece reaches beyond the half width. Whether the turn is an inside one is
+    // the angle from the line across the gap to the last piece: past a right angle (by a
+    // hundredth of a degree for a round join). The angle is worked out by the stroker's own
+    // steps only where a plain test of signs is too close to call.
+    bool inside;
+    if (kind == flat) inside = crossing == 1 || beyondRightAngle(Line{prev.b, next.a}, prev, false);
+    else inside = next.length() > offset && (crossing == 1 || beyondRightAngle(Line{prev.b, next.a}, prev, true));
+    if (inside) {
+      lineTo(focal);
+      lineTo(next.a);
+      return;
+    }
+    if (kind == flat) {
+      lineTo(next.a);
+      return;
+    }
+    const double l1 = prev.fromAxis(), l2 = next.fromAxis();
+    const double sweep = std::fabs(l2 - l1);
+    P cubics[15];
+    int count = 0;
+    arcCubics(focal.x - offset, focal.y - offset, offset * 2, offset * 2, l1 + 90, -sweep, cubics, count);
+    for (int i = 0; i < count; i += 3) cubicTo(cubics[i], cubics[i + 1], cubics[i + 2]);
+    lineTo(next.a);
+  }
+
+  // one side along the points, in order or reversed; its first offset line
+  Line side(const P* pts, int count, bool reversed, bool capFirst) {
+    const double offset = width / 2;
+    auto at = [&](int i) { return reversed ? pts[count - 1 - i] : pts[i]; };
+    P prev = at(0);
+    bool first = true;
+    Line start{P{0, 0}, P{0, 0}};
+    for (int i = 1; i < count; ++i) {
+      const P e = at(i);
+      Line line{prev, e};
+      if (line.a == line.b) continue;
+      const Line n = line.normal(offset);
+      line.a = P{line.a.x + n.dx(), line.a.y + n.dy()};
+      line.b = P{line.b.x + n.dx(), line.b.y + n.dy()};
+      if (first) {
+        if (capFirst) join(prev, line, flat);
+        else moveTo(line.a);
+        start = line;
+        first = false;
+      } else {
+        join(prev, line, round);
+      }
+      lineTo(line.b);
+      prev = e;
+    }
+    return start;
+  }
+};
+
+int64_t to64(double v) {
+  const double f = v * 64;
+  return f >= 0.0 ? static_cast<int64_t>(static_cast<int>(f + 0.5)) : static_cast<int64_t>(static_cast<int>(f - 0.5));
+}
+
+}  // namespace
+
+bool outline(const TPoint* pts, int count, int width, std::vector<Fixed>& ring) {
+  ring.clear();
+  if (count < 2 || width < 2) return false;
+  thread_local std::vector<P> points, path;
+  points.clear();
+  for (int i = 0; i < count; ++i) points.push_back(P{static_cast<double>(pts[i].x), static_cast<double>(pts[i].y)});
+  // the last distinct point on the first makes a ring of it, joined all round
+  int distinct = 1;
+  for (int i = 1; i < count; ++i)
+    if (points[static_cast<size_t>(i)] != points[static_cast<size_t>(i - 1)]) ++distinct;
+  if (distinct < 2 || points.front() == points.back()) return false;
+  Stroker s(path, width);
+  const Line start = s.side(points.data(), count, false, false);
+  s.side(points.data(), count, true, true);
+  if (!start.isNull()) s.join(points.front(), start, Stroker::flat);
+  // the outline closed back to its first corner
+  if (path.back() != path.front()) path.push_back(path.front());
+  ring.reserve(path.size());
+  for (const P& p : path) ring.push_back(Fixed{to64(p.x), to64(p.y)});
+  return true;
+}
+
+void edges(const std::vector<Fixed>& ring, std::vector<Edge>& out) {
+  out.clear();
+  for (size_t i = 0; i + 1 < ring.size(); ++i) {
+    Fixed a = ring[i], b = ring[i + 1];
+    int winding = 1;
+    if (a.y > b.y) {
+      std::swap(a, b);
+      winding = -1;
+    }
+    const int top = static_cast<int>((a.y + 32) >> 6), bottom = static_cast<int>((b.y - 32) >> 6);
+    if (top > bottom) continue;
+    const int64_t aFP = 32768 + a.x * 1024;
+    if (b.x == a.x) {
+      out.push_back(Edge{top, bottom, aFP, 0, winding});
+      continue;
+    }
+    const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
+    const int64_t slopeFP = static_cast<int64_t>(slope * 65536.);
+    const int64_t x = aFP + ((slopeFP * ((static_cast<int64_t>(top) << 16) + 32768 - a.y * 1024)) >> 16);
+    out.push_back(Edge{top, bottom, x, slopeFP, winding});
+  }
+}
+
+}  // namespace thickline
+
+bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+                     int count, int width, uint8_t level) {
+  if (count < 2 || width < 2) return false;
+  // points far out stay with the painter, as do strokes reaching the picture's edges
+  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (int i = 1; i < count; ++i) {
+    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+  }
+  // the outline lies within half the width of the points, but for the arcs' flattening
+  const int reach = width / 2 + 2;
+  if (x0 - reach < 0 || y0 - reach < 0 || x1 + reach > pictureWidth - 2 || y1 + reach > pictureHeight - 2) return false;
+  thread_local std::vector<thickline::Fixed> ring;
+  if (!thickline::outline(pts, count, width, ring)) return false;
+  thickline::scan(ring, [&](int y, int from, int to) {
+    if (y < clip.top || y >= clip.bottom) return;
+    from = std::max(from, clip.left);
+    to = std::min(to, clip.right);
+    if (to - from > 16) std::memset(bits + static_cast<std::ptrdiff_t>(y) * stride + from, level, static_cast<size_t>(to - from));
+    else
+      for (uint8_t* p = bits + static_cast<std::ptrdiff_t>(y) * stride; from < to; ++from) p[from] = level;
+  });
+  return true;
+}
