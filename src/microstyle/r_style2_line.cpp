@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -351,7 +352,17 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   for (int y = std::max(box.top, vb.top); y < std::min(box.bottom, vb.bottom); ++y) {
     const uint8_t* m = pc->bm8->scanLine(y);
     uint8_t* row = bm->scanLine(y);
-    for (int x = std::max(box.left, vb.left); x < std::min(box.right, vb.right); ++x) {
+    const int xEnd = std::min(box.right, vb.right);
+    for (int x = std::max(box.left, vb.left); x < xEnd; ++x) {
+      // most of the box is untouched by the strokes: eight bytes of the mask at a time
+      // are passed over while they are all 0
+      while (x + 8 <= xEnd) {
+        uint64_t eight;
+        std::memcpy(&eight, m + x, 8);
+        if (eight != 0) break;
+        x += 8;
+      }
+      if (x >= xEnd) break;
       if (m[x] == 0) continue;
       const uint8_t* t = tables.of(m[x]);
       uint8_t* p = row + 3 * x;

@@ -58,42 +58,55 @@ template <class Put>
 void scan(const std::vector<Fixed>& ring, Put&& put) {
   thread_local std::vector<Edge> kept;
   thread_local std::vector<Edge*> keptActive;
-  thread_local std::vector<int64_t> keptCrossings;
+  thread_local std::vector<int> keptStarts;
   // the thread's own lists, reached once
   std::vector<Edge>& e = kept;
   std::vector<Edge*>& active = keptActive;
-  std::vector<int64_t>& crossings = keptCrossings;   // x · 4 + winding + 1
+  std::vector<int>& starts = keptStarts;
   edges(ring, e);
   if (e.empty()) return;
-  // edges by their top row, taken in as the rows reach them
-  std::sort(e.begin(), e.end(), [](const Edge& a, const Edge& b) { return a.top < b.top; });
-  active.clear();
-  size_t next = 0;
-  for (int y = e.front().top; next < e.size() || !active.empty(); ++y) {
-    while (next < e.size() && e[next].top == y) active.push_back(&e[next++]);
-    if (active.empty()) continue;
-    crossings.clear();
-    for (size_t i = 0; i < active.size();) {
-      Edge* a = active[i];
-      const int64_t key = (a->x >> 16) * 4 + a->winding + 1;
-      // a few crossings a row: kept in order as they come
-      crossings.push_back(key);
-      for (size_t k = crossings.size() - 1; k > 0 && crossings[k - 1] > key; --k) std::swap(crossings[k - 1], crossings[k]);
-      if (a->bottom == y) {
-        active[i] = active.back();
-        active.pop_back();
-      } else {
+  // the edges by their top row (a count of each row's first, then its edges in turn)
+  int top = e[0].top, bottom = e[0].bottom;
+  for (const Edge& a : e) top = std::min(top, a.top), bottom = std::max(bottom, a.bottom);
+  const int rows = bottom - top + 1;
+  // a row's count, then the end of its share, then (placing its edges from the back) its start
+  starts.assign(static_cast<size_t>(rows) + 1, 0);
+  for (const Edge& a : e) ++starts[static_cast<size_t>(a.top - top)];
+  for (int r = 1; r < rows; ++r) starts[static_cast<size_t>(r)] += starts[static_cast<size_t>(r) - 1];
+  starts[static_cast<size_t>(rows)] = static_cast<int>(e.size());
+  active.resize(e.size());
+  for (auto a = e.rbegin(); a != e.rend(); ++a) active[static_cast<size_t>(--starts[static_cast<size_t>(a->top - top)])] = &*a;
+  // the crossings of a row in order along it: the active edges kept sorted by their crossing,
+  // which changes little from row to row
+  thread_local std::vector<Edge*> keptRow;
+  std::vector<Edge*>& row = keptRow;
+  row.clear();
+  for (int y = top; y <= bottom; ++y) {
+    const size_t r = static_cast<size_t>(y - top);
+    for (int k = starts[r]; k < starts[r + 1]; ++k) row.push_back(active[static_cast<size_t>(k)]);
+    for (size_t i = 1; i < row.size(); ++i) {
+      Edge* a = row[i];
+      const int64_t x = a->x >> 16;
+      size_t k = i;
+      for (; k > 0 && (row[k - 1]->x >> 16) > x; --k) row[k] = row[k - 1];
+      row[k] = a;
+    }
+    // where the outline overlaps itself the runs between crossings touch: one run from where
+    // the winding leaves 0 to where it comes back
+    int winding = 0, from = 0;
+    size_t keep = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+      Edge* a = row[i];
+      const int x = static_cast<int>(a->x >> 16);
+      if (winding == 0) from = x;
+      winding += a->winding;
+      if (winding == 0 && x > from) put(y, from, x);
+      if (a->bottom != y) {
         a->x += a->step;
-        ++i;
+        row[keep++] = a;
       }
     }
-    int winding = 0, from = 0;
-    for (const int64_t key : crossings) {
-      const int x = static_cast<int>(key >> 2);
-      if (winding != 0 && x > from) put(y, from, x);
-      from = x;
-      winding += static_cast<int>(key & 3) - 1;
-    }
+    row.resize(keep);
   }
 }
 
