@@ -15,6 +15,7 @@
 #include "platform/p_files.h"
 #include "platform/p_window.h"
 #include "raster/r_strokeband.h"
+#include "raster/r_thickline.h"
 #include "services/r_base.h"
 #include "styles/r_fancyStyle_data.h"
 #include "topology/r_Geom_buffer.h"
@@ -100,6 +101,9 @@ void BM_PlainPolylines(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// 1: the strokes laid on the calling thread, the wide solid ones of the translucent strands'
+// masks outlined and scanned without the painter; 2: the same with every stroke through the
+// painter, as before that; 0: every stroke left to the painter and its thread pool
 void BM_MicroStyleLines(benchmark::State& state) {
   Scene s;
   TmicroStyle ms("");
@@ -109,12 +113,14 @@ void BM_MicroStyleLines(benchmark::State& state) {
   auto gobs = objects(obLine, lines(), codes);
   const int64_t limit = smallFillPixels();
   if (state.range(0) == 0) setSmallFillPixels(0);
+  setThickStrokesHere(state.range(0) != 2);
   for (auto _ : state)
     for (auto& g : gobs) ms.Draw(s.view, *g);
+  setThickStrokesHere(true);
   setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_MicroStyleLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MicroStyleLines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The like part of the styled lines: the painter stroking, straight into the picture and
 // opaque, every stroke the style above lays for each line, with the style's own pens along

@@ -99,7 +99,7 @@ BlendTables& blendTables(TColor colour, int opacity) {
 // a pen whose strokes the thick-line outliner lays as the painter does: solid, at least two
 // pixels wide, flat-ended and round-joined
 bool thickMaskStrokeFits(const TPen& pen) {
-  return smallFillPixels() != 0 && pen.style == TPenStyle::psSolid && pen.color != clNone && pen.dashes.empty() &&
+  return smallFillPixels() != 0 && thickStrokesHere() && pen.style == TPenStyle::psSolid && pen.color != clNone && pen.dashes.empty() &&
          pen.width >= 2 && pen.endCap == TPenEnd::flat && pen.join == TPenJoin::round;
 }
 

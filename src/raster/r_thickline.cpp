@@ -1,5 +1,6 @@
 #include "raster/r_thickline.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -407,6 +408,13 @@ void edges(const std::vector<Fixed>& ring, std::vector<Edge>& out) {
 }
 
 }  // namespace thickline
+
+namespace {
+std::atomic<bool> thickHere{true};
+}
+
+void setThickStrokesHere(bool here) { thickHere.store(here, std::memory_order_relaxed); }
+bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
 
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
                      int count, int width, uint8_t level) {

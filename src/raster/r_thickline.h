@@ -42,6 +42,12 @@ void scan(const std::vector<Fixed>& ring, Put&& put);
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
                      int count, int width, uint8_t level);
 
+// The drawers that lay wide strokes here (the micro-style line's mask) do so while this is on;
+// switched off they stroke through the painter as before. For comparing the two in tests and
+// benchmarks.
+void setThickStrokesHere(bool here);
+bool thickStrokesHere();
+
 // ---------------------------------------------------------------- the scan
 
 namespace thickline {
