@@ -277,6 +277,18 @@ public:
     }
   }
 
+  Line axisLine{P{0, 0}, P{0, 0}};
+  double axisAngle = 0;
+
+  // whether the line is longer than d, by its length as the stroker works it out where the
+  // square of it is too close to call
+  static bool longerThan(const Line& l, double d) {
+    const double q = l.dx() * l.dx() + l.dy() * l.dy(), dd = d * d;
+    if (q > dd * (1 + 1e-9)) return true;
+    if (q < dd * (1 - 1e-9)) return false;
+    return l.length() > d;
+  }
+
   // whether the angle from the line across to the last piece is past a right angle: by more
   // than 0.01 degree (round joins) or by more than the stroker's fuzz (flat ones)
   static bool beyondRightAngle(const Line& across, const Line& prev, bool round) {
@@ -307,7 +319,7 @@ public:
     // steps only where a plain test of signs is too close to call.
     bool inside;
     if (kind == flat) inside = crossing == 1 || beyondRightAngle(Line{prev.b, next.a}, prev, false);
-    else inside = next.length() > offset && (crossing == 1 || beyondRightAngle(Line{prev.b, next.a}, prev, true));
+    else inside = longerThan(next, offset) && (crossing == 1 || beyondRightAngle(Line{prev.b, next.a}, prev, true));
     if (inside) {
       lineTo(focal);
       lineTo(next.a);
@@ -317,7 +329,11 @@ public:
       lineTo(next.a);
       return;
     }
-    const double l1 = prev.fromAxis(), l2 = next.fromAxis();
+    // the last piece's angle is most often the one worked out for it as the next piece
+    const double l1 = prev.a == axisLine.a && prev.b == axisLine.b ? axisAngle : prev.fromAxis();
+    const double l2 = next.fromAxis();
+    axisLine = next;
+    axisAngle = l2;
     const double sweep = std::fabs(l2 - l1);
     P cubics[15];
     int count = 0;
