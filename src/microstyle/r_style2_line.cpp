@@ -96,10 +96,10 @@ BlendTables& blendTables(TColor colour, int opacity) {
   return *kept.back();
 }
 
-// a pen whose strokes the thick-line outliner lays as the painter does: solid, at least two
-// pixels wide, flat-ended and round-joined
+// a pen whose strokes the thick-line outliner lays as the painter does: solid or dashed by a
+// pattern of its own, at least two pixels wide, flat-ended and round-joined
 bool thickMaskStrokeFits(const TPen& pen) {
-  return smallFillPixels() != 0 && thickStrokesHere() && pen.style == TPenStyle::psSolid && pen.color != clNone && pen.dashes.empty() &&
+  return smallFillPixels() != 0 && thickStrokesHere() && pen.style == TPenStyle::psSolid && pen.color != clNone &&
          pen.width >= 2 && pen.endCap == TPenEnd::flat && pen.join == TPenJoin::round;
 }
 
@@ -107,7 +107,8 @@ bool thickMaskStrokeFits(const TPen& pen) {
 // inside the mask's picture; false (nothing drawn) otherwise
 bool thickMaskStroke(Tbitmap8& mask, const TRect& box, const TPen& pen, const TPoint* pts, int n, uint8_t level) {
   return thickMaskStrokeFits(pen) &&
-         strokeThickGrey(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pts, n, pen.width, level);
+         strokeThickGrey(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pts, n, pen.width, level,
+                         pen.dashes.empty() ? nullptr : &pen.dashes);
 }
 
 }  // namespace

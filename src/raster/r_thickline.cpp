@@ -378,31 +378,128 @@ int64_t to64(double v) {
 
 }  // namespace
 
-bool outline(const TPoint* pts, int count, int width, std::vector<Fixed>& ring) {
-  ring.clear();
-  if (count < 2 || width < 2) return false;
-  thread_local std::vector<P> points, path;
-  points.clear();
-  for (int i = 0; i < count; ++i) points.push_back(P{static_cast<double>(pts[i].x), static_cast<double>(pts[i].y)});
-  // the last distinct point on the first makes a ring of it, joined all round
+namespace {
+
+// one subpath stroked into the outline as a ring of its own; false when it closes on itself
+bool strokeSubpath(const std::vector<P>& points, double width, Outline& out) {
+  thread_local std::vector<P> path;
+  path.clear();
   int distinct = 1;
-  for (int i = 1; i < count; ++i)
-    if (points[static_cast<size_t>(i)] != points[static_cast<size_t>(i - 1)]) ++distinct;
-  if (distinct < 2 || points.front() == points.back()) return false;
+  for (size_t i = 1; i < points.size(); ++i)
+    if (points[i] != points[i - 1]) ++distinct;
+  // a subpath of one point leaves nothing
+  if (distinct < 2) return true;
+  if (points.front() == points.back()) return false;
   Stroker s(path, width);
+  const int count = static_cast<int>(points.size());
   const Line start = s.side(points.data(), count, false, false);
   s.side(points.data(), count, true, true);
   if (!start.isNull()) s.join(points.front(), start, Stroker::flat);
-  // the outline closed back to its first corner
+  // the ring closed back to its first corner
   if (path.back() != path.front()) path.push_back(path.front());
-  ring.reserve(path.size());
-  for (const P& p : path) ring.push_back(Fixed{to64(p.x), to64(p.y)});
+  for (const P& p : path) out.corners.push_back(Fixed{to64(p.x), to64(p.y)});
+  out.ends.push_back(out.corners.size());
   return true;
 }
 
-void edges(const std::vector<Fixed>& ring, std::vector<Edge>& out) {
+// The dashes of the polyline as the painter's dashing cuts them, each a subpath stroked in
+// turn: the pattern in pen widths (as the pen holds it) times the width, walked along the
+// pieces from the first point, a dash running on over a vertex as one subpath.
+bool strokeDashes(const std::vector<P>& pts, double width, const std::vector<int>& pattern, Outline& out) {
+  double dashes[32];
+  std::vector<double> inWidths;
+  const double w = std::max(1.0, width);
+  for (int d : pattern) inWidths.push_back(std::max(1, d) / w);
+  if (inWidths.size() % 2) inWidths.push_back(inWidths.back());
+  int dashCount = std::min(static_cast<int>(inWidths.size()), 32);
+  double longest = 0, sum = 0;
+  for (int i = 0; i < dashCount; ++i) {
+    dashes[i] = std::max(inWidths[static_cast<size_t>(i)], 0.0) * width;
+    sum += dashes[i];
+    longest = std::max(longest, dashes[i]);
+  }
+  if (nearZero(sum)) return true;
+  dashCount = dashCount & -2;
+  int idash = 0;
+  double pos = 0, doffset = 0, estart = 0;
+  thread_local std::vector<P> sub;
+  sub.clear();
+  bool hasMoveTo = false;
+  P moveToPos = pts[0];
+  P prev = pts[0];
+  for (size_t k = 1; k < pts.size(); ++k) {
+    const P e = pts[k];
+    const Line cline{prev, e};
+    const double elen = cline.length();
+    const double estop = estart + elen;
+    bool done = pos >= estop;
+    while (!done) {
+      P p2;
+      const bool hasOffset = doffset > 0;
+      const bool evenDash = (idash & 1) == 0;
+      const double dpos = pos + dashes[idash] - doffset - estart;
+      if (dpos > elen) {
+        doffset = dashes[idash] - (dpos - elen);
+        pos = estop;
+        done = true;
+        p2 = cline.b;
+      } else {
+        const double t = dpos / elen;
+        p2 = P{cline.a.x + (cline.b.x - cline.a.x) * t, cline.a.y + (cline.b.y - cline.a.y) * t};
+        pos = dpos + estart;
+        done = pos >= estop;
+        if (++idash >= dashCount) idash = 0;
+        doffset = 0;
+      }
+      if (evenDash) {
+        // a dash carried on from the last piece goes on in the same subpath
+        if (!hasOffset || !hasMoveTo) {
+          if (sub.size() > 1 && !strokeSubpath(sub, width, out)) return false;
+          sub.clear();
+          sub.push_back(moveToPos);
+          hasMoveTo = true;
+        }
+        sub.push_back(p2);
+      }
+      moveToPos = p2;
+    }
+    estart = estop;
+    prev = e;
+  }
+  return sub.size() < 2 || strokeSubpath(sub, width, out);
+}
+
+}  // namespace
+
+bool outline(const TPoint* pts, int count, int width, Outline& out, const std::vector<int>* dashes) {
   out.clear();
-  for (size_t i = 0; i + 1 < ring.size(); ++i) {
+  if (count < 2 || width < 2) return false;
+  thread_local std::vector<P> points;
+  points.clear();
+  for (int i = 0; i < count; ++i) points.push_back(P{static_cast<double>(pts[i].x), static_cast<double>(pts[i].y)});
+  int distinct = 1;
+  for (int i = 1; i < count; ++i)
+    if (points[static_cast<size_t>(i)] != points[static_cast<size_t>(i - 1)]) ++distinct;
+  // the last distinct point on the first makes a ring of it, joined all round (dashed or not)
+  if (distinct < 2 || points.front() == points.back()) return false;
+  if (dashes && !dashes->empty()) return strokeDashes(points, width, *dashes, out);
+  return strokeSubpath(points, width, out);
+}
+
+void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out);
+
+void edges(const Outline& outline, std::vector<Edge>& out) {
+  out.clear();
+  const std::vector<Fixed>& ring = outline.corners;
+  size_t from = 0;
+  for (const size_t end : outline.ends) {
+    addRingEdges(ring.data() + from, end - from, out);
+    from = end;
+  }
+}
+
+void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out) {
+  for (size_t i = 0; i + 1 < count; ++i) {
     Fixed a = ring[i], b = ring[i + 1];
     int winding = 1;
     if (a.y > b.y) {
@@ -433,7 +530,7 @@ void setThickStrokesHere(bool here) { thickHere.store(here, std::memory_order_re
 bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
 
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level) {
+                     int count, int width, uint8_t level, const std::vector<int>* dashes) {
   if (count < 2 || width < 2) return false;
   // points far out stay with the painter, as do strokes reaching the picture's edges
   int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
@@ -444,8 +541,15 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
   // the outline lies within half the width of the points, but for the arcs' flattening
   const int reach = width / 2 + 2;
   if (x0 - reach < 0 || y0 - reach < 0 || x1 + reach > pictureWidth - 2 || y1 + reach > pictureHeight - 2) return false;
-  thread_local std::vector<thickline::Fixed> ring;
-  if (!thickline::outline(pts, count, width, ring)) return false;
+  // a pattern repeated many thousand times over its extent the painter lays as a faint solid
+  // line instead: such patterns stay with it
+  if (dashes && !dashes->empty()) {
+    int64_t pattern = 0;
+    for (int d : *dashes) pattern += std::max(1, d);
+    if (static_cast<int64_t>(std::max(x1 - x0, y1 - y0) + 2 * width) > 1000 * pattern) return false;
+  }
+  thread_local thickline::Outline ring;
+  if (!thickline::outline(pts, count, width, ring, dashes)) return false;
   thickline::scan(ring, [&](int y, int from, int to) {
     if (y < clip.top || y >= clip.bottom) return;
     from = std::max(from, clip.left);

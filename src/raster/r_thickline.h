@@ -20,17 +20,29 @@ struct Fixed {
   bool operator==(const Fixed& o) const { return x == o.x && y == o.y; }
 };
 
-// The closed outline (first corner repeated at the end) of the polyline stroked width pixels
-// wide, flat-ended and round-joined, as the painter builds it. False when the polyline is not
-// one stroked here: fewer than two distinct points, a width below 2, or a last point on the
-// first (the painter then joins the ends as a ring).
-bool outline(const TPoint* pts, int count, int width, std::vector<Fixed>& ring);
+// Closed rings (each one's first corner repeated at its end) filled together by the nonzero
+// rule: the corners of all rings in turn, and where each ring ends.
+struct Outline {
+  std::vector<Fixed> corners;
+  std::vector<size_t> ends;
+  void clear() {
+    corners.clear();
+    ends.clear();
+  }
+};
 
-// The painter's runs of a closed outline, by the nonzero rule: put(y, x0, x1) for each run of
-// pixels [x0, x1) of row y, rows in order. The outline must lie within the picture the painter
-// draws into (its cuts at the picture's edges are not followed here).
+// The outline of the polyline stroked width pixels wide, flat-ended and round-joined, as the
+// painter builds it: one ring, or with a dash pattern (on, off, on, ... in pixels, as a pen
+// gives it) one ring a dash. False when the polyline is not one stroked here: fewer than two
+// distinct points, a width below 2, or a last point on the first (the painter then joins the
+// ends as a ring), or a dash that closes on itself.
+bool outline(const TPoint* pts, int count, int width, Outline& out, const std::vector<int>* dashes = nullptr);
+
+// The painter's runs of an outline, by the nonzero rule: put(y, x0, x1) for each run of pixels
+// [x0, x1) of row y, rows in order. The outline must lie within the picture the painter draws
+// into (its cuts at the picture's edges are not followed here).
 template <class Put>
-void scan(const std::vector<Fixed>& ring, Put&& put);
+void scan(const Outline& outline, Put&& put);
 
 }  // namespace thickline
 
@@ -38,9 +50,11 @@ void scan(const std::vector<Fixed>& ring, Put&& put);
 // painter lights stroking the polyline aliased into a picture of pictureWidth × pictureHeight
 // with a solid pen width pixels wide (at least 2), flat ends and round joins. False (nothing
 // drawn) when the stroke is not one laid here: see thickline::outline, and an outline reaching
-// within a pixel of the picture's edge, whose cut the painter makes its own way.
+// within a pixel of the picture's edge, whose cut the painter makes its own way. With dashes
+// (on, off, on, ... in pixels, as the pen gives them) each dash is outlined as the painter's
+// dashing cuts it.
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level);
+                     int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr);
 
 // The drawers that lay wide strokes here (the micro-style line's mask) do so while this is on;
 // switched off they stroke through the painter as before. For comparing the two in tests and
@@ -58,10 +72,10 @@ struct Edge {
   int winding;
 };
 
-void edges(const std::vector<Fixed>& ring, std::vector<Edge>& out);
+void edges(const Outline& outline, std::vector<Edge>& out);
 
 template <class Put>
-void scan(const std::vector<Fixed>& ring, Put&& put) {
+void scan(const Outline& outline, Put&& put) {
   thread_local std::vector<Edge> kept;
   thread_local std::vector<Edge*> keptActive;
   thread_local std::vector<int> keptStarts;
@@ -69,7 +83,7 @@ void scan(const std::vector<Fixed>& ring, Put&& put) {
   std::vector<Edge>& e = kept;
   std::vector<Edge*>& active = keptActive;
   std::vector<int>& starts = keptStarts;
-  edges(ring, e);
+  edges(outline, e);
   if (e.empty()) return;
   // the edges by their top row (a count of each row's first, then its edges in turn)
   int top = e[0].top, bottom = e[0].bottom;

@@ -13,7 +13,8 @@ constexpr int side = 160;
 
 // the painter's stroke of the polyline, flat-ended and round-joined, as a grey raster: 255
 // where it lit a pixel
-std::vector<uint8_t> painted(const std::vector<TPoint>& pts, int width, int w = side, int h = side) {
+std::vector<uint8_t> painted(const std::vector<TPoint>& pts, int width, const std::vector<int>& dashes = {},
+                             int w = side, int h = side) {
   TDIBSection bm(w, h);
   bm.fill(clBlack);
   TCanvas& cv = bm.canvas();
@@ -22,6 +23,7 @@ std::vector<uint8_t> painted(const std::vector<TPoint>& pts, int width, int w = 
   cv.pen.color = clWhite;
   cv.pen.endCap = TPenEnd::flat;
   cv.pen.join = TPenJoin::round;
+  cv.pen.dashes = dashes;
   cv.polyline(pts.data(), static_cast<int>(pts.size()));
   std::vector<uint8_t> out(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
@@ -29,10 +31,11 @@ std::vector<uint8_t> painted(const std::vector<TPoint>& pts, int width, int w = 
   return out;
 }
 
-std::vector<uint8_t> here(const std::vector<TPoint>& pts, int width, const TRect& clip, bool* laid, int w = side,
-                          int h = side) {
+std::vector<uint8_t> here(const std::vector<TPoint>& pts, int width, const TRect& clip, bool* laid,
+                          const std::vector<int>& dashes = {}, int w = side, int h = side) {
   std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0);
-  *laid = strokeThickGrey(out.data(), w, w, h, clip, pts.data(), static_cast<int>(pts.size()), width, 255);
+  *laid = strokeThickGrey(out.data(), w, w, h, clip, pts.data(), static_cast<int>(pts.size()), width, 255,
+                          dashes.empty() ? nullptr : &dashes);
   return out;
 }
 
@@ -40,7 +43,8 @@ std::vector<uint8_t> here(const std::vector<TPoint>& pts, int width, const TRect
 
 // Random polylines of every width from 2 to 14: short pieces (shorter than the half width,
 // where the painter rounds the inside of a turn too), long ones, sharp turns back, straight
-// runs, upright and level pieces, repeated points. Every pixel must be the painter's.
+// runs, upright and level pieces, repeated points; solid, dashed, dash-dotted and with a
+// pattern of odd length (its last length repeated). Every pixel must be the painter's.
 TEST(ThickLine, RandomPolylinesGiveThePaintersPixels) {
   std::mt19937 rng(17);
   int laidCount = 0;
@@ -63,11 +67,17 @@ TEST(ThickLine, RandomPolylinesGiveThePaintersPixels) {
       pts.push_back({x, y});
       if (round % 11 == 5 && k == 1) pts.push_back({x, y});   // a point given twice
     }
+    std::vector<int> dashes;
+    if (round % 4 == 1) dashes = {1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 8)};
+    if (round % 4 == 2)
+      dashes = {1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 6), 1 + static_cast<int>(rng() % 4),
+                1 + static_cast<int>(rng() % 6)};
+    if (round % 4 == 3) dashes = {1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 6), 2};
     bool laid = false;
-    const std::vector<uint8_t> got = here(pts, width, TRect{0, 0, side, side}, &laid);
+    const std::vector<uint8_t> got = here(pts, width, TRect{0, 0, side, side}, &laid, dashes);
     if (!laid) continue;
     ++laidCount;
-    const std::vector<uint8_t> want = painted(pts, width);
+    const std::vector<uint8_t> want = painted(pts, width, dashes);
     for (size_t i = 0; i < want.size(); ++i) {
       lit += want[i] != 0;
       ASSERT_EQ(got[i], want[i]) << "round " << round << " width " << width << " pixel " << i % side << ","
