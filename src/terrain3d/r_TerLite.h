@@ -22,6 +22,9 @@ class Tgradient;
 class Tbm24;
 class TDIBSection;
 struct sqlite3_blob;
+namespace cellRows {
+struct inversePiece;
+}
 
 // true when the file exists and its settings table marks it as a terrain database
 bool validTerLite(const std::string& filename);
@@ -131,7 +134,12 @@ public:
   void prefetchPosts(double x, double y) const;
   // getZ(x, y) where no two loaded tiles overlap and the cell's block of posts lies plain in
   // one tile's quick range, so that tile is the one inTile finds; false where it may not be
-  bool lastTileHeight(double x, double y, double& z);
+  bool lastTileHeight(double x, double y, double& z) { return heldHeight(x, y, z) || tileHeight(x, y, z); }
+  // lastTileHeight where the tiles are found through their squares (many tiles, none
+  // overlapping): the posts' address from the square alone where one tile holds it whole, and
+  // the height worked out in the same call, so that a lookup waits on its posts behind as few
+  // instructions as may be. False elsewhere.
+  bool heldHeight(double x, double y, double& z);
   // Where lastTileHeight reads the posts of (x, y) from a square of posts one tile holds whole:
   // the first post of the cell's block and the tile's row stride, the tile, whether its posts
   // must be checked for heights, and the point's fractions of its cell. False elsewhere.
@@ -147,8 +155,13 @@ public:
   TplaneMin* plane() { return pm.get(); }
 
 private:
+  friend struct TterSetHeld;
   void doWantZ(TObject* sender);
   bool quickZ(double x, double y, double& z);
+  // lastTileHeight where the square of posts is not held by one tile
+  bool tileHeight(double x, double y, double& z);
+  // the pieces of the edges' inverse, while squares are held
+  const cellRows::inversePiece* heldPieces = nullptr;
   // the height of quickZ from the posts of tile t, whose quick range holds the cell's block
   double quickHeight(const terTile& k, double col, double row, int c0, int r0, bool& plain) const;
   bool tilesApart = false;   // no two loaded tiles' boxes overlap

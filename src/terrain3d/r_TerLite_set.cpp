@@ -1,6 +1,8 @@
 // The file format test and the reader of one dataset.
 #include "storage/r_sqlite.h"
 #include "terrain3d/r_Geom3D.h"
+#include "terrain3d/r_Geom3D_cell.h"
+#include "terrain3d/r_Geom3D_lanes.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_rows.h"
 
@@ -365,6 +367,7 @@ void TterSet::makeSquares() {
       }
     }
   squares = std::move(q);
+  heldPieces = cellRows::edgeInverse();
 }
 
 size_t TterSet::blockTile(int c0, int r0) const {
@@ -655,24 +658,89 @@ double TterSet::quickHeight(const terTile& k, double col, double row, int c0, in
   return plain ? mm / 1000.0 : 0;
 }
 
-bool TterSet::lastTileHeight(double x, double y, double& z) {
-  // The squares are made only where no two tiles overlap and the cell size is sound. The tile
-  // whose quick range holds the cell's block holds the point, and it is the one tile that
-  // does, as inTile and quickZ would find. Where one tile holds the block's whole square, the
-  // posts' address comes from the square alone: a lookup mostly waits on its posts, and the
-  // fewer loads lie before theirs (and the fewer instructions between one lookup's posts and
-  // the next one's), the more of that wait lookups one after another share.
-  heldBlock b;
-  if (heldBlockAt(x, y, b)) {
-    double mm;
-    if (!b.anyNoData)
-      mm = TgridGeom3::cellHeightOfHeights(b.posts, b.stride, b.u, b.v);
-    else if (!TgridGeom3::cellHeightOfRows(b.posts, b.stride, -999000, b.u, b.v, mm))
+// The squares are made only where no two tiles overlap and the cell size is sound. The tile
+// whose quick range holds the cell's block holds the point, and it is the one tile that does,
+// as inTile and quickZ would find. Where one tile holds the block's whole square, the posts'
+// address comes from the square alone: a lookup mostly waits on its posts, and the fewer loads
+// lie before theirs (and the fewer instructions between one lookup's posts and the next
+// one's), the more of that wait lookups one after another share. So the lookup, the check for
+// no data and the arithmetic run in one function, compiled once for AVX2 and once without.
+struct TterSetHeld {
+  // heldBlockAt's steps (and where the square is not held, tileHeight's): the first post of the
+  // cell's block, its tile and the fractions
+  struct located {
+    const int32_t* posts;
+    size_t stride;
+    double u, v;
+    int tile;
+    bool anyNoData;
+  };
+  __attribute__((always_inline)) static bool locate(const TterSet& s, double x, double y, located& l) {
+    if (!(s.x1 <= x && x < s.x2 && s.y1 <= y && y < s.y2)) return false;
+    const double col = x / s.cellsize, row = y / s.cellsize;
+    if (!(col >= 0 && row >= 0 && col < 1e9 && row < 1e9)) return false;
+    const int ci = static_cast<int>(col), ri = static_cast<int>(row);
+    const int c0 = ci - 1, r0 = ri - 1;
+    size_t k;
+    if (!squareOf(s.squares, c0, r0, k)) return false;
+    const TterSet::tileSquares::whole& w = s.squares.held[k];
+    if (w.posts) {
+      l.posts = w.posts + (w.origin + int64_t{r0} * w.stride + c0);
+      l.stride = static_cast<size_t>(w.stride);
+      l.tile = w.tile;
+      l.anyNoData = w.anyNoData;
+    } else {
+      // a square across tiles' edges: the tile among those listed for it, as tileHeight finds it
+      const int32_t* j = s.squares.tiles.data() + s.squares.first[k];
+      const int32_t* end = s.squares.tiles.data() + s.squares.first[k + 1];
+      while (j < end && !s.a[static_cast<size_t>(*j)].quickHolds(c0, r0)) ++j;
+      if (j == end) return false;
+      const terTile& t = s.a[static_cast<size_t>(*j)];
+      l.stride = static_cast<size_t>(t.cols);
+      l.posts = t.posts() + static_cast<size_t>(r0 + t.rowShift) * l.stride + (c0 + t.colShift);
+      l.tile = *j;
+      l.anyNoData = t.anyNoData;
+    }
+    l.u = col - ci;
+    l.v = row - ri;
+    return true;
+  }
+  // the height as cellHeightOfRows or cellHeightOfHeights gives it, in the same lanes
+#if defined(__x86_64__)
+  __attribute__((target("avx2"))) static bool wideHeight(TterSet& s, double x, double y, double& z) {
+    located l;
+    if (!locate(s, x, y, l)) return false;
+    double mm = 0;
+    if (l.anyNoData ? !cellRows::rowsWide<true>(s.heldPieces, l.posts, l.stride, -999000, l.u, l.v, mm)
+                    : !cellRows::rowsWide<false>(s.heldPieces, l.posts, l.stride, 0, l.u, l.v, mm))
       return false;
-    lastTile = b.tile;
+    s.lastTile = l.tile;
     z = mm / 1000.0;
     return true;
   }
+#endif
+  static bool pairHeight(TterSet& s, double x, double y, double& z) {
+    located l;
+    if (!locate(s, x, y, l)) return false;
+    double mm = 0;
+    if (l.anyNoData ? !cellRows::rowsPlain<true>(s.heldPieces, l.posts, l.stride, -999000, l.u, l.v, mm)
+                    : !cellRows::rowsPlain<false>(s.heldPieces, l.posts, l.stride, 0, l.u, l.v, mm))
+      return false;
+    s.lastTile = l.tile;
+    z = mm / 1000.0;
+    return true;
+  }
+};
+
+bool TterSet::heldHeight(double x, double y, double& z) {
+  if (squares.held.empty() || !shortHeights) return false;
+#if defined(__x86_64__)
+  if (cellLanesWide()) return TterSetHeld::wideHeight(*this, x, y, z);
+#endif
+  return TterSetHeld::pairHeight(*this, x, y, z);
+}
+
+bool TterSet::tileHeight(double x, double y, double& z) {
   if (!shortHeights) return false;
   // inside the set's box too, where inTile looks
   if (!(x1 <= x && x < x2 && y1 <= y && y < y2)) return false;
