@@ -140,6 +140,11 @@ public:
   // the height worked out in the same call, so that a lookup waits on its posts behind as few
   // instructions as may be. False elsewhere.
   bool heldHeight(double x, double y, double& z);
+  // The tile whose quick range holds the block of posts of the cell of (x, y), found as
+  // heldHeight finds it (so the tile holding the point, the one inTile finds); -1 where
+  // heldHeight would not find one. The memory is asked for that block's posts, without
+  // waiting for them.
+  int heldTile(double x, double y) const;
   // Where lastTileHeight reads the posts of (x, y) from a square of posts one tile holds whole:
   // the first post of the cell's block and the tile's row stride, the tile, whether its posts
   // must be checked for heights, and the point's fractions of its cell. False elsewhere.

@@ -261,6 +261,29 @@ TterSet* TterLite2::findSet(double x, double y) {
 }
 
 bool TterLite2::ViewZ(double x, double y, double& z, double& slope, double& bearing) {
+  // The finest set holds a point whose cell's block of posts lies in one of its tiles' quick
+  // range, that tile holding the point: the set and tile findSet would choose first, asked
+  // straight. Without a height there, the sets are asked in turn below, as ever.
+  if (useFineSets && !ts.empty()) {
+    TterSet& fine = *ts.back();
+    const int t = fine.heldTile(x, y);
+    if (t >= 0) {
+      for (auto& s : ts) s->validValue = true;
+      double h = -999;
+      try {
+        h = fine.getZ(x, y, slope, bearing);
+      } catch (const std::exception&) {
+        h = -999;
+      }
+      if (h != -999) {
+        lastset = &fine;
+        lastTile = t;
+        flastResolution = fine.cellsize;
+        z = h;
+        return true;
+      }
+    }
+  }
   if (lastset) lastset->prefetchPosts(x, y);
   for (auto& s : ts) s->validValue = true;
   // Each pass either ends or clears a set; the base set may answer twice (the second time
