@@ -199,6 +199,8 @@ private:
   double reachX1 = 0, reachY1 = 0, reachX2 = -1, reachY2 = -1;
   bool beyondTiles(double x, double y) const;
   bool wantBlock(int col, int row, double (&z)[4][4]);
+  // the posts of a block across tiles, each from its own tile, as doWantZ takes them
+  bool blockFromTiles(int col, int row, double (&z)[4][4]);
   // The block last read whole into z: its tile, blob columns and rows. A block one column to
   // the east in the same z keeps three of its columns and reads one.
   struct blockRead {

@@ -170,6 +170,34 @@ const TterSet::tileSquares::whole* TterSet::heldSquare(int c0, int r0) const {
   return w.posts ? &w : nullptr;
 }
 
+// The twelve posts of a block the surface reads, each from the tile whose half-open box holds
+// it (the one tile doWantZ takes it from where no two tiles overlap), in the order it asks for
+// them: false, nothing kept, where one lies in no tile's box or is no height, to be asked for
+// one by one. The tile of the last is the one doWantZ would leave last.
+bool TterSet::blockFromTiles(int col, int row, double (&z)[4][4]) {
+  static const int order[12][2] = {{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1},
+                                   {0, 2}, {1, 2}, {2, 2}, {3, 2}, {1, 3}, {2, 3}};
+  int t = -1;
+  double got[12];
+  for (int k = 0; k < 12; ++k) {
+    const int c = col + order[k][0], r = row + order[k][1];
+    const double x = c * cellsize, y = r * cellsize;
+    // inTile's answer: the set's box holds the post and the tile of the last one holds it too,
+    // or the tile found afresh
+    if (t < 0 || !(x1 <= x && x < x2 && y1 <= y && y < y2 && a[static_cast<size_t>(t)].x1 <= x &&
+                   x < a[static_cast<size_t>(t)].x2 && a[static_cast<size_t>(t)].y1 <= y &&
+                   y < a[static_cast<size_t>(t)].y2))
+      t = inTile(x, y);
+    int32_t m;
+    if (t < 0 || !a[static_cast<size_t>(t)].postAt(c, r, m)) return false;
+    got[k] = m / 1000.0;
+  }
+  for (int k = 0; k < 12; ++k) z[order[k][0]][order[k][1]] = got[k];
+  z[0][0] = z[3][0] = z[0][3] = z[3][3] = 0;
+  lastTile = t;
+  return true;
+}
+
 // The posts of a block read straight from one tile: only where doWantZ would take every one
 // of them from that same tile (the tile of the last post while it holds the next), all are
 // inside its blob and none is no data; anything else goes post by post.
@@ -215,6 +243,8 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
         cols[i] = col + i + k.colShift;
         rows[i] = row + i + k.rowShift;
       }
+    } else if (blockFromTiles(col, row, z)) {
+      return true;
     }
   }
   if (t < 0) {
