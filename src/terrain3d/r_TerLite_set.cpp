@@ -216,25 +216,6 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     // holds its posts, the one found below, and the quick range is where the blob's columns and
     // rows rise one for one with the posts'. A square one tile holds names it at once.
     const tileSquares::whole* w = heldSquare(col, row);
-    if (w && !w->anyNoData) {
-      // a tile without no-data posts: the sixteen read in four rows and divided as below
-      const int32_t* p = w->posts + (w->origin + int64_t{row} * w->stride + col);
-      int32_t mm[16];
-      for (int j = 0; j < 4; ++j, p += w->stride) std::memcpy(mm + 4 * j, p, sizeof(int32_t) * 4);
-      double metres[16];
-      metresOf(mm, 16, metres);
-      for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) z[i][j] = metres[4 * j + i];
-      const terTile& k = a[static_cast<size_t>(w->tile)];
-      lastBlock.tile = w->tile;
-      lastBlock.z = &z;
-      for (int i = 0; i < 4; ++i) {
-        lastBlock.cols[i] = col + i + k.colShift;
-        lastBlock.rows[i] = row + i + k.rowShift;
-      }
-      lastTile = w->tile;
-      return true;
-    }
     const size_t q = w ? static_cast<size_t>(w->tile) : blockTile(col, row);
     if (q != a.size()) {
       t = static_cast<int>(q);
@@ -242,6 +223,25 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
       for (int i = 0; i < 4; ++i) {
         cols[i] = col + i + k.colShift;
         rows[i] = row + i + k.rowShift;
+      }
+      if (!k.anyNoData) {
+        // a tile without no-data posts: the sixteen read in four rows and divided as below
+        const size_t stride = static_cast<size_t>(k.cols);
+        const int32_t* p = k.posts() + static_cast<size_t>(rows[0]) * stride + static_cast<size_t>(cols[0]);
+        int32_t mm[16];
+        for (int j = 0; j < 4; ++j, p += stride) std::memcpy(mm + 4 * j, p, sizeof(int32_t) * 4);
+        double metres[16];
+        metresOf(mm, 16, metres);
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i) z[i][j] = metres[4 * j + i];
+        lastBlock.tile = t;
+        lastBlock.z = &z;
+        for (int i = 0; i < 4; ++i) {
+          lastBlock.cols[i] = cols[i];
+          lastBlock.rows[i] = rows[i];
+        }
+        lastTile = t;
+        return true;
       }
     } else if (blockFromTiles(col, row, z)) {
       return true;
