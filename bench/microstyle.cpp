@@ -6,8 +6,8 @@
 // clip mask's fills. The plain polygons are the painter filling each ring in one colour. The
 // fills with a graded edge run twice: the band worked out per pixel (0) and stroked by the
 // painter once per width (1), the way it was drawn before. The lines run with their strokes
-// laid on the calling thread (1) and with every stroke left to the painter and its thread
-// pool (0), the way they were drawn before.
+// laid on the calling thread (1), the same with the effect's one-pixel marks each drawn by
+// the painter (2), and with every stroke left to the painter and its thread pool (0).
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -89,6 +89,8 @@ void compositeStyle(TlineDraw& line) {
   line.start->size = line.finish->size = 12;
 }
 
+// 0: every stroke left to the painter and its pool; 1: as drawn now; 2: as 1 but the
+// effect's one-pixel marks each drawn by the painter, as before they were written here
 void BM_CompositeLines(benchmark::State& state) {
   TDIBSection bm(W, H);
   TCanvas& cv = bm.canvas();
@@ -97,12 +99,14 @@ void BM_CompositeLines(benchmark::State& state) {
   compositeStyle(line);
   const int64_t limit = smallFillPixels();
   if (state.range(0) == 0) setSmallFillPixels(0);
+  setEffectMarksHere(state.range(0) != 2);
   for (auto _ : state)
     for (const auto& l : ls) line.Draw(cv, l, false);
+  setEffectMarksHere(true);
   setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_CompositeLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompositeLines)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The like part of the composite lines: the painter laying plainly, opaque, the kinds and
 // numbers of strokes the style lays for each line, with its widths: the back line, the base

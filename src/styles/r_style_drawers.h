@@ -153,6 +153,13 @@ public:
   void arrowHead(TCanvas& canvas, int x, int y, int x2, int y2);
 };
 
+// The composite line's effects in a one-pixel pen (ticks and the like) write their marks into
+// the canvas's raster while this is on, where its clip and transform let them; switched off
+// each mark is a line drawn by the painter, as before. For comparing the two in tests and
+// benchmarks.
+void setEffectMarksHere(bool here);
+bool effectMarksHereOn();
+
 // A composite line: base, side and centre strands, symbols, ends and effects.
 class TlineDraw : public TObject {
 public:

@@ -6,14 +6,18 @@
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
 #include "platform/p_strings.h"
+#include "platform/p_thinline.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_base_yo.h"
 #include "styles/r_style.h"
 #include "topology/r_Geom_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -84,7 +88,61 @@ void hammerhead(const Frame& f, int w, int p, Tpoints& outline, Tpoints& rightEd
   outline.insert(outline.end(), rightEdge.begin(), rightEdge.end());
 }
 
+// whether an effect's one-pixel marks are written into the raster here (on) or each handed to
+// the painter as a line of its own (off)
+std::atomic<bool> effectMarksHere{true};
+
+// A one-pixel mark of a line effect, from a to b.
+struct EffectMark {
+  TPoint a, b;
+};
+
+// Solid one-pixel marks in one opaque colour, each stepped as the painter steps a line of a
+// cosmetic one-pixel pen with capped ends (thinLinePixels) and written into the canvas's
+// raster: the pixels the painter lights drawing each mark, without a call of the painter a
+// mark. false (nothing drawn) when the canvas is not one whose pixels are followed here: an
+// open path, a transform, a blend other than plain painting over, or a clip.
+bool layEffectMarks(TCanvas& cv, const std::vector<EffectMark>& marks, TColor colour) {
+  if (marks.empty()) return true;
+  if (colour < 0 || colour > 0xFFFFFF) return false;
+  if (cv.pathOpen() || (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{})) ||
+      !drawsPlainDevicePixels(cv))
+    return false;
+  TDIBSection& tg = cv.target();
+  const TRect raster{0, 0, tg.width(), tg.height()};
+  // a capped end reaches a pixel beyond the mark's end points
+  TRect reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const EffectMark& m : marks)
+    reach = TRect{std::min({reach.left, m.a.x, m.b.x}), std::min({reach.top, m.a.y, m.b.y}),
+                  std::max({reach.right, m.a.x, m.b.x}), std::max({reach.bottom, m.a.y, m.b.y})};
+  const TRect area{std::max(raster.left, reach.left - 1), std::max(raster.top, reach.top - 1),
+                   std::min(raster.right, reach.right + 2), std::min(raster.bottom, reach.bottom + 2)};
+  if (area.isEmpty()) return true;
+  // under a clip the painter cuts a line to it before stepping along it, which moves the
+  // pixels of a slanted line: clipped marks stay with it
+  if (cv.hasClip()) return false;
+  // the marks' pixels within the area, then laid in the colour
+  thread_local std::vector<uint8_t> lit;
+  const int w = area.width();
+  lit.assign(static_cast<size_t>(w) * area.height(), 0);
+  for (const EffectMark& m : marks)
+    thinLinePixels(m.a.x, m.a.y, m.b.x, m.b.y, true, raster, area,
+                   [&](int x, int y) { lit[static_cast<size_t>(y - area.top) * w + (x - area.left)] = 1; });
+  const uint8_t bgr[3] = {static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
+                          static_cast<uint8_t>(GetRValue(colour))};
+  for (int y = area.top; y < area.bottom; ++y) {
+    uint8_t* row = tg.scanLine(y);
+    const uint8_t* rowLit = lit.data() + static_cast<size_t>(y - area.top) * w;
+    for (int x = area.left; x < area.right; ++x)
+      if (rowLit[x - area.left]) std::memcpy(row + 3 * x, bgr, 3);
+  }
+  return true;
+}
+
 }  // namespace
+
+void setEffectMarksHere(bool here) { effectMarksHere.store(here, std::memory_order_relaxed); }
+bool effectMarksHereOn() { return effectMarksHere.load(std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------- line ends
 
@@ -445,6 +503,12 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
     cv.pen.color = colour;
     cv.pen.width = std::max(1, penWidth);
   };
+  // Marks of straight strokes in a one-pixel pen are gathered and laid together once the walk
+  // is done (they are all of one colour, so their order does not change a pixel); the painter
+  // draws them one by one where they cannot be laid here.
+  const bool gather = effectMarksHereOn() && std::max(1, penWidth) == 1 && (type == 7 || type == 24 || type == 26);
+  thread_local std::vector<EffectMark> gathered;
+  gathered.clear();
   auto walk = [&](int pass) {
     gen.seed(0);   // the same marks on every draw, and in both passes of diamonds
     int count = 0;
@@ -472,6 +536,10 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
           }
           const Frame seg{px, py, ux, uy, 1};
           auto stroke = [&](double x1, double y1, double x2, double y2) {
+            if (gather) {
+              gathered.push_back({TPoint{rnd(x1), rnd(y1)}, TPoint{rnd(x2), rnd(y2)}});
+              return;
+            }
             cv.moveTo(rnd(x1), rnd(y1));
             cv.lineTo(rnd(x2), rnd(y2));
           };
@@ -551,6 +619,19 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
   };
   walk(0);
   if (type == 2) walk(1);
+  if (!gathered.empty()) {
+    if (layEffectMarks(cv, gathered, colour)) {
+      // the pen left where the last mark ends, as drawing them one by one leaves it
+      cv.moveTo(gathered.back().b.x, gathered.back().b.y);
+    } else {
+      setPen();
+      for (const EffectMark& m : gathered) {
+        cv.moveTo(m.a.x, m.a.y);
+        cv.lineTo(m.b.x, m.b.y);
+      }
+    }
+    gathered.clear();
+  }
   if (type == 22) {
     for (size_t k = 1; k < teeth.size(); ++k) {
       const double dx = teeth[k].first - teeth[k - 1].first, dy = teeth[k].second - teeth[k - 1].second;
