@@ -92,16 +92,6 @@ inline void paintAt(uint8_t* p, TColor colour) {
   p[2] = static_cast<uint8_t>(GetRValue(colour));
 }
 
-// the box a stroke of the width along the lines can reach, with a margin
-TRect linesArea(const TpolyPoints& lines, int width) {
-  TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (const Tpoints& line : lines)
-    for (const TPoint& p : line)
-      box = TRect{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
-  const int grow = width + 2;
-  return TRect{box.left - grow, box.top - grow, box.right + grow + 1, box.bottom + grow + 1};
-}
-
 inline int floorMod(long v, long m) { return static_cast<int>(((v % m) + m) % m); }
 
 // a uniform real in [0, 1) and a uniform integer in [0, n) of a fill's own generator
@@ -494,76 +484,34 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   int w = edgewidth;
   if (edgeOut) w = -w;
   const int m = std::abs(w);
-  if (w != 0) {
+  // switched to the painter, the band's widths are stroked into the work raster in their greys
+  const bool painted = w != 0 && bandsByStrokes();
+  if (painted) {
     getBm8(bm24);
     for (const Tpoints& piece : lines)
       for (const TPoint& p : piece)
         markBm8(TRect{p.x - m - 2, p.y - m - 2, p.x + m + 3, p.y + m + 3});
-    if (!lines.empty() && !bandsByStrokes()) {
-      // the band's widths 2m, 2m - 2, .. 2 (one width of 2m ungraded), each in its grey
-      std::vector<int> widths;
-      std::vector<uint8_t> greys;
-      for (int s = m; s >= 1; s = edgeGraded ? s - 1 : 0) {
-        widths.push_back(2 * s);
-        greys.push_back(edgeGraded ? static_cast<uint8_t>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255)) : 255);
-      }
-      const TRect want = edgeGraded ? TRect{bounds.left - m - 2, bounds.top - m - 2, bounds.right + m + 3, bounds.bottom + m + 3}
-                                    : linesArea(lines, 2 * m);
-      const TRect area{std::max(0, want.left), std::max(0, want.top), std::min(bm8->width(), want.right),
-                       std::min(bm8->height(), want.bottom)};
-      std::vector<TPoint> points;
-      std::vector<int> counts;
-      for (const Tpoints& piece : lines)
-        if (piece.size() >= 2) {
-          points.insert(points.end(), piece.begin(), piece.end());
-          counts.push_back(static_cast<int>(piece.size()));
-        }
-      if (!area.isEmpty() && !counts.empty()) {
-        std::vector<uint8_t> band;
-        strokeBand(points.data(), points.size(), counts, widths, area, band);
-        // bounds and tables in locals (a byte written may alias them); eight bytes of no band
-        // at a time, as most of the area is away from the lines
-        const int n = area.width();
-        const uint8_t* const grey = greys.data();
-        for (int y = area.top; y < area.bottom; ++y) {
-          const uint8_t* b = band.data() + static_cast<size_t>(y - area.top) * n;
-          uint8_t* const row = bm8->scanLine(y) + area.left;
-          for (int i = 0; i < n; ++i) {
-            if (n - i >= 8) {
-              uint64_t word;
-              std::memcpy(&word, b + i, 8);
-              if (!word) {
-                i += 7;
-                continue;
-              }
-            }
-            if (const uint8_t v = b[i]) row[i] = grey[v - 1];
-          }
-        }
-      }
+    if (!lines.empty() && !edgeGraded) {
+      TPen pen;
+      pen.color = clWhite;
+      pen.width = 2 * m;
+      bm8->strokeLines(lines, pen);
     } else if (!lines.empty()) {
-      if (!edgeGraded) {
-        TPen pen;
-        pen.color = clWhite;
-        pen.width = 2 * m;
-        bm8->strokeLines(lines, pen);
-      } else {
-        const TRect strokeArea{bounds.left - m - 2, bounds.top - m - 2, bounds.right + m + 3, bounds.bottom + m + 3};
-        bm8->paint([&](TCanvas& cv) {
-          for (int s = m; s >= 1; --s) {
-            const int level = static_cast<int>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255));
-            cv.pen = TPen{};
-            cv.pen.color = RGB(level, level, level);
-            cv.pen.width = 2 * s;
-            for (const Tpoints& piece : lines)
-              if (piece.size() >= 2) cv.polyline(piece.data(), static_cast<int>(piece.size()));
-          }
-        }, &strokeArea);
-      }
+      const TRect strokeArea{bounds.left - m - 2, bounds.top - m - 2, bounds.right + m + 3, bounds.bottom + m + 3};
+      bm8->paint([&](TCanvas& cv) {
+        for (int s = m; s >= 1; --s) {
+          const int level = static_cast<int>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255));
+          cv.pen = TPen{};
+          cv.pen.color = RGB(level, level, level);
+          cv.pen.width = 2 * s;
+          for (const Tpoints& piece : lines)
+            if (piece.size() >= 2) cv.polyline(piece.data(), static_cast<int>(piece.size()));
+        }
+      }, &strokeArea);
     }
   } else {
     rowL = bm24.stride();
-    pt0 = bm24.scanLine(0);
+    pt0 = bm24.empty() ? nullptr : bm24.scanLine(0);
   }
   const double f = percent / 100;
   if (w < 0) {
@@ -588,33 +536,71 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
     }
     return;
   }
-  std::array<const TblendTable*, 256> edge{};
-  auto edgeTable = [&](int b) -> const TblendTable& {
-    if (!edge[b]) edge[b] = &tables.of(edgecolour, w > 0 ? b / 255.0 * edgeOpacity / 100 : edgeOpacity * (b / 255.0) / 100);
-    return *edge[b];
-  };
   const int32_t x0 = std::max(0, bounds.left);
+  const int32_t left = box_.left;
+  const int32_t xa = std::max(x0, left), xb = std::min(bounds.right + 1, left + width);
+  // The band over the pixels blended below: each pixel's value v (0: none), its grey
+  // greyOf[v], read from the work raster the painter stroked or, worked out here, one level
+  // a pixel over exactly those pixels (the widths 2m, 2m - 2, .. 2, or one width of 2m
+  // ungraded, each level in its grey).
+  std::array<uint8_t, 256> greyOf{};
+  TRect area;
+  if (painted) {
+    for (int v = 0; v < 256; ++v) greyOf[v] = static_cast<uint8_t>(v);
+  } else if (!lines.empty()) {
+    bandWidths_.clear();
+    for (int s = m, v = 1; s >= 1; s = edgeGraded ? s - 1 : 0, ++v) {
+      bandWidths_.push_back(2 * s);
+      if (v < 256)
+        greyOf[v] = edgeGraded ? static_cast<uint8_t>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255)) : 255;
+    }
+    area = w > 0 ? TRect{xa, std::max(0, bounds.top), xb, bounds.bottom + 1}
+                 : TRect{x0, std::max(0, bounds.top), bounds.right + 1, bounds.bottom + 1};
+    bandPoints_.clear();
+    bandCounts_.clear();
+    for (const Tpoints& piece : lines)
+      if (piece.size() >= 2) {
+        bandPoints_.insert(bandPoints_.end(), piece.begin(), piece.end());
+        bandCounts_.push_back(static_cast<int>(piece.size()));
+      }
+    if (area.isEmpty() || bandCounts_.empty()) area = TRect{};
+    else strokeBand(bandPoints_.data(), bandPoints_.size(), bandCounts_, bandWidths_, area, band_);
+  }
+  const size_t bandStride = static_cast<size_t>(std::max(0, area.width()));
+  // the band's values of row y from column bandLeft on; nullptr where the row has none
+  const int32_t bandLeft = painted ? 0 : area.left;
+  auto bandRow = [&](int32_t y) -> const uint8_t* {
+    if (painted) return bm8->scanLine(y);
+    if (y < area.top || y >= area.bottom) return nullptr;
+    return band_.data() + static_cast<size_t>(y - area.top) * bandStride;
+  };
+  std::array<const TblendTable*, 256> edge{};
+  auto edgeTable = [&](int v) -> const TblendTable& {
+    if (!edge[v]) {
+      const int b = greyOf[v];
+      edge[v] = &tables.of(edgecolour, w > 0 ? b / 255.0 * edgeOpacity / 100 : edgeOpacity * (b / 255.0) / 100);
+    }
+    return *edge[v];
+  };
   if (w > 0) {
     // Only the mask's pixels change: each row walks the columns the mask has, with the
     // tables and rows in locals (a byte written may alias anything a pointer reaches), and
     // asks for the next row's pixels while it blends one.
     const uint8_t* const fv = fill.v[0];
     std::array<const uint8_t*, 256> ev{};
-    const int32_t left = box_.left;
-    const int32_t xa = std::max(x0, left), xb = std::min(bounds.right + 1, left + width);
     for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom && xa < xb; ++y) {
       const int32_t my = y - box_.top;
       if (my < 0 || my >= height) continue;
       uint8_t* const row = bm24.scanLine(y);
       if (y < bounds.bottom) prefetchPixels(bm24.scanLine(y + 1), xa, xb - 1);
-      const uint8_t* const band = w != 0 ? bm8->scanLine(y) : nullptr;
+      const uint8_t* const band = bandRow(y);
       const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width;
       for (int32_t x = xa; x < xb; ++x) {
         if (!mask[x - left]) continue;
         uint8_t* p = row + 3 * x;
         uint8_t v0 = fv[p[0]], v1 = fv[256 + p[1]], v2 = fv[512 + p[2]];
-        if (band && band[x]) {
-          const int b = band[x];
+        if (band && band[x - bandLeft]) {
+          const int b = band[x - bandLeft];
           if (!ev[b]) ev[b] = edgeTable(b).v[0];
           const uint8_t* const e = ev[b];
           v0 = e[v0];
@@ -630,17 +616,16 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   }
   for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom; ++y) {
     uint8_t* row = bm24.scanLine(y);
-    const uint8_t* band = w != 0 ? bm8->scanLine(y) : nullptr;
+    const uint8_t* band = bandRow(y);
     // the mask's row: positions outside the mask are outside the polygon
     const int32_t my = y - box_.top;
     const uint8_t* mask = my >= 0 && my < height ? a.data() + static_cast<size_t>(my) * width : nullptr;
     for (int32_t x = x0; x <= bounds.right; ++x) {
-      const int b = band ? band[x] : 0;
+      const int b = band ? band[x - bandLeft] : 0;
       const int32_t mx = x - box_.left;
       if (mask && mx >= 0 && mx < width && mask[mx]) {
         fill.blend(row + 3 * x);
-        if (w > 0 && b) edgeTable(b).blend(row + 3 * x);
-      } else if (w < 0 && b) {
+      } else if (b) {
         edgeTable(b).blend(row + 3 * x);
       }
     }

@@ -119,4 +119,9 @@ private:
   TRect bm8Dirty_;                    // the part of bm8 painted since it was last cleared
   int32_t maskDirtyTop_ = 0, maskDirtyBottom_ = 0;   // mask rows that may hold inside bytes
   int32_t maskDirtyLeft_ = 0, maskDirtyRight_ = 0;   // and the columns of those rows
+  // the edge band of the last Fill, one level a pixel over its area, and what it was worked
+  // out from; kept between fills so that their room is not taken anew for every polygon
+  std::vector<uint8_t> band_;
+  std::vector<TPoint> bandPoints_;
+  std::vector<int> bandCounts_, bandWidths_;
 };

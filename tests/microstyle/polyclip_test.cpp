@@ -4,6 +4,7 @@
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
 #include "platform/p_region.h"
+#include "raster/r_strokeband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
 #include "vector/r_Dra_symbols.h"
@@ -465,10 +466,37 @@ TEST(PolyClip, HatchesWrittenHereMatchThePainterPixelForPixel) {
   EXPECT_GT(painted, 10000);
 }
 
+namespace {
+
+// The grey of the edge band m pixels wide at each pixel of the raster: the widths 2m, 2m - 2,
+// .. 2 (one width of 2m ungraded) along the clip's outline pieces, each in its grey.
+std::vector<uint8_t> edgeGreys(const TpolyClip& pc, int m, bool graded, int w, int h) {
+  std::vector<TPoint> points;
+  std::vector<int> counts, widths;
+  std::vector<uint8_t> greys;
+  for (const Tpoints& piece : pc.lines)
+    if (piece.size() >= 2) {
+      points.insert(points.end(), piece.begin(), piece.end());
+      counts.push_back(static_cast<int>(piece.size()));
+    }
+  for (int s = m; s >= 1; s = graded ? s - 1 : 0) {
+    widths.push_back(2 * s);
+    greys.push_back(graded ? static_cast<uint8_t>(std::lrint((1 - static_cast<double>(s) / (m + 1)) * 255)) : 255);
+  }
+  std::vector<uint8_t> band(static_cast<size_t>(w) * h, 0);
+  if (!counts.empty()) strokeBand(points.data(), points.size(), counts, widths, TRect{0, 0, w, h}, band);
+  for (uint8_t& v : band)
+    if (v) v = greys[v - 1];
+  return band;
+}
+
+}  // namespace
+
 // The fill and its edge band blended over every shade of a noisy ground, against each pixel
 // blended on its own: inside, at an opacity, with an edge band inward or outward, graded or
 // not, over the view's edges and with a hole; colours and strengths change from call to call,
-// more of them than the blend tables kept at once.
+// more of them than the blend tables kept at once. The band's greys are those of its strokes
+// along the outline worked out over the whole raster, not just the pixels the fill goes over.
 TEST(PolyClip, FillsBlendEveryPixelAsThePixelsOwnBlend) {
   struct Case {
     double percent;
@@ -506,13 +534,14 @@ TEST(PolyClip, FillsBlendEveryPixelAsThePixelsOwnBlend) {
         // the pixels of the area the fill went over, each blended here on its own
         const TRect b = s.pc.bounds;
         const int w = c.out ? -c.edge : c.edge;
+        const std::vector<uint8_t> greys = edgeGreys(s.pc, c.edge, c.graded, s.bm.width(), s.bm.height());
         int differing = 0;
         for (int y = 0; y < s.bm.height(); ++y)
           for (int x = 0; x < s.bm.width(); ++x) {
             uint8_t want[3];
             std::memcpy(want, before.scanLine(y) + 3 * x, 3);
             if (x >= std::max(0, b.left) && x <= b.right && y >= std::max(0, b.top) && y <= b.bottom) {
-              const int g = w != 0 ? s.pc.bm8->at(x, y) : 0;
+              const int g = w != 0 ? greys[static_cast<size_t>(y) * s.bm.width() + x] : 0;
               if (s.pc.inPoly(x, y)) {
                 blend(want, colour, percent / 100);
                 if (w > 0 && g) blend(want, edgeColour, g / 255.0 * c.edgeOpacity / 100);
