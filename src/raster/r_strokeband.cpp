@@ -18,14 +18,20 @@ inline int bandCeil(double v) {
   return i + (v > i);
 }
 
+// the row's pixels [a, b) raised to level k
+inline void bandRaiseSpan(uint8_t* row, int a, int b, uint8_t k) {
+  for (int x = a; x < b; ++x)
+    if (row[x] < k) row[x] = k;
+}
+
 // A stroke of half-width h along a segment covers the centres within h of it: on each row
 // a run from the round end at each point and one from the band between them. Along a level
 // or upright segment an odd width puts the band's edges on pixel centres; the painter keeps
 // those on the lower and on the right edge, not on the upper and left ones.
 //
-// Each row of a segment is worked out once for all widths: one run per width for each of
-// the row's pieces (the round end at either point, the band between them), the pieces' runs
-// written one piece at a time.
+// Each row of a segment is worked out once for all widths, one piece of the row at a time
+// (the round end at either point, the band between them): each width's run of the piece,
+// from the narrowest index to the widest, written as it is found.
 class TbandWork {
 public:
   TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out)
@@ -34,8 +40,8 @@ public:
         // a centre's offset is held within a pixel or two of the area before it becomes an
         // integer: the run it gives within the area is the same
         lo_(static_cast<double>(area.left) - 2), hi_(static_cast<double>(area.right) + 2),
-        // the runs of a piece nest, each width's over the wider ones; a level written only
-        // where the next level's run does not reach gives each pixel the highest level whose
+        // the runs of a piece nest, each width's within the wider ones; a level written only
+        // where the next index's run does not reach gives each pixel the highest level whose
         // run holds it all the same, as long as levels do not wrap past 255
         skipNext_(widths.size() <= 255) {
     h_.resize(n_);
@@ -43,12 +49,11 @@ public:
     across_.resize(n_);
     y0_.resize(n_);
     y1_.resize(n_);
-    x0_.resize(n_);
-    x1_.resize(n_);
     for (size_t i = 0; i < n_; ++i) {
       h_[i] = widths[i] / 2.0;
       h2_[i] = h_[i] * h_[i];
       maxH2_ = std::max(maxH2_, h2_[i]);
+      if (i > 0 && widths[i] > widths[i - 1]) narrowing_ = false;
     }
   }
 
@@ -59,93 +64,106 @@ public:
     const double L = dx * dx + dy * dy, rootL = std::sqrt(L);
     const bool slanted = dx != 0 && dy != 0;
     const double dyOverDx = slanted ? dy / dx : 0, LOverDx = slanted ? L / dx : 0, dxOverDy = slanted ? dx / dy : 0;
+    const double* const h = h_.data();
+    const double* const h2 = h2_.data();
+    double* const across = across_.data();
+    int* const y0 = y0_.data();
+    int* const y1 = y1_.data();
     int ya = INT_MAX, yb = INT_MIN;
     for (size_t i = 0; i < n_; ++i) {
-      const double h = h_[i];
-      across_[i] = slanted ? h * rootL / std::abs(dy) : 0;
-      y0_[i] = std::max(top_, static_cast<int>(std::floor(std::min(ay, by) - h)) - 1);
-      y1_[i] = std::min(bottom_, static_cast<int>(std::ceil(std::max(ay, by) + h)) + 1);
-      ya = std::min(ya, y0_[i]);
-      yb = std::max(yb, y1_[i]);
+      across[i] = slanted ? h[i] * rootL / std::abs(dy) : 0;
+      y0[i] = std::max(top_, static_cast<int>(std::floor(std::min(ay, by) - h[i])) - 1);
+      y1[i] = std::min(bottom_, static_cast<int>(std::ceil(std::max(ay, by) + h[i])) + 1);
+      ya = std::min(ya, y0[i]);
+      yb = std::max(yb, y1[i]);
     }
     const double yLow = std::min(ay, by), yHigh = std::max(ay, by), xLow = std::min(ax, bx), xHigh = std::max(ax, bx);
     for (int y = ya; y < yb; ++y) {
-      uint8_t* row = out_ + static_cast<size_t>(y - top_) * aw_;
+      uint8_t* const row = out_ + static_cast<size_t>(y - top_) * aw_;
       const double cy = y + 0.5, ry = cy - ay, rb = cy - by;
-      if (withStart && ry * ry <= maxH2_) cap(row, y, ax, ry);
+      auto within = [&](size_t i) { return y >= y0[i] && y < y1[i]; };
+      // the round end at x on a row r below its centre
+      auto cap = [&](double x, double r) {
+        piece(row, [&](size_t i, int& x0, int& x1) {
+          if (!within(i) || !(r * r <= h2[i])) return false;
+          const double s = std::sqrt(h2[i] - r * r);
+          return run(x - s, x + s, false, x0, x1);
+        });
+      };
+      if (withStart && ry * ry <= maxH2_) cap(ax, ry);
       if (L <= 0) continue;
-      if (rb * rb <= maxH2_) cap(row, y, bx, rb);
+      if (rb * rb <= maxH2_) cap(bx, rb);
       if (dy == 0) {
-        for (size_t i = 0; i < n_; ++i)
-          if (within(y, i) && (ry * ry < h2_[i] || (ry * ry == h2_[i] && ry > 0))) run(i, xLow, xHigh, false);
-          else empty(i);
+        piece(row, [&](size_t i, int& x0, int& x1) {
+          return within(i) && (ry * ry < h2[i] || (ry * ry == h2[i] && ry > 0)) && run(xLow, xHigh, false, x0, x1);
+        });
       } else if (dx == 0) {
-        const bool along = cy >= yLow && cy <= yHigh;
-        for (size_t i = 0; i < n_; ++i)
-          if (along && within(y, i)) run(i, ax - h_[i], ax + h_[i], true);
-          else empty(i);
+        if (cy >= yLow && cy <= yHigh)
+          piece(row, [&](size_t i, int& x0, int& x1) { return within(i) && run(ax - h[i], ax + h[i], true, x0, x1); });
       } else {
         // along the segment: 0 <= (c - a)·d <= L; across it: |(c - a) × d| <= h |d|
         double t0 = ax - ry * dyOverDx, t1 = t0 + LOverDx;
         if (t0 > t1) std::swap(t0, t1);
         const double mid = ax + ry * dxOverDy;
-        for (size_t i = 0; i < n_; ++i)
-          if (within(y, i)) run(i, std::max(t0, mid - across_[i]), std::min(t1, mid + across_[i]), false);
-          else empty(i);
+        piece(row, [&](size_t i, int& x0, int& x1) {
+          return within(i) && run(std::max(t0, mid - across[i]), std::min(t1, mid + across[i]), false, x0, x1);
+        });
       }
-      raise(row);
     }
   }
 
 private:
-  bool within(int y, size_t i) const { return y >= y0_[i] && y < y1_[i]; }
-  void empty(size_t i) { x0_[i] = x1_[i] = 0; }
-
-  // the round end at x on a row ry below its centre
-  void cap(uint8_t* row, int y, double x, double ry) {
-    for (size_t i = 0; i < n_; ++i)
-      if (within(y, i) && ry * ry <= h2_[i]) {
-        const double s = std::sqrt(h2_[i] - ry * ry);
-        run(i, x - s, x + s, false);
-      } else {
-        empty(i);
-      }
-    raise(row);
+  // the columns of the area whose centres x + 0.5 lie in [xl, xr], or in (xl, xr] when
+  // leftOpen, [x0, x1) from the area's left edge; false when there are none
+  bool run(double xl, double xr, bool leftOpen, int& x0, int& x1) const {
+    if (!(xl <= xr)) return false;
+    const double l = std::clamp(xl - 0.5, lo_, hi_), r = std::clamp(xr - 0.5, lo_, hi_);
+    x0 = std::max(leftOpen ? bandFloor(l) + 1 : bandCeil(l), left_) - left_;
+    x1 = std::min(bandFloor(r) + 1, right_) - left_;
+    return x0 < x1;
   }
 
-  // width i's run: the columns of the area whose centres x + 0.5 lie in [xl, xr], or in
-  // (xl, xr] when leftOpen, from the area's left edge
-  void run(size_t i, double xl, double xr, bool leftOpen) {
-    if (!(xl <= xr)) {
-      empty(i);
+  // One piece of a row: runOf(i, x0, x1) gives width i's run, or false where it has none;
+  // each run's pixels raised to the width's level (its index + 1). Widths that never widen
+  // give runs that nest, each within the one before: the first without pixels ends the piece.
+  template <class RunOf>
+  __attribute__((always_inline)) void piece(uint8_t* row, RunOf&& runOf) const {
+    if (narrowing_) {
+      int p0 = 0, p1 = 0;   // the run before, not yet written
+      size_t i = 0;
+      for (; i < n_; ++i) {
+        int a = 0, b = 0;
+        if (!runOf(i, a, b)) break;
+        if (i > 0) raiseOutside(row, p0, p1, a, b, static_cast<uint8_t>(i));
+        p0 = a;
+        p1 = b;
+      }
+      if (i > 0) bandRaiseSpan(row, p0, p1, static_cast<uint8_t>(i));
       return;
     }
-    const double l = std::clamp(xl - 0.5, lo_, hi_), r = std::clamp(xr - 0.5, lo_, hi_);
-    x0_[i] = std::max(leftOpen ? bandFloor(l) + 1 : bandCeil(l), left_) - left_;
-    x1_[i] = std::min(bandFloor(r) + 1, right_) - left_;
-  }
-
-  // the row's pixels of each width's run raised to the width's level (its index + 1)
-  void raise(uint8_t* row) const {
-    for (size_t i = 0; i < n_; ++i) {
-      const int a = x0_[i], b = x1_[i];
-      if (a >= b) continue;
-      const uint8_t k = static_cast<uint8_t>(i + 1);
-      if (skipNext_ && i + 1 < n_) {
-        const int c = std::max(a, x0_[i + 1]), d = std::min(b, x1_[i + 1]);
-        if (c < d) {
-          raiseSpan(row, a, c, k);
-          raiseSpan(row, d, b, k);
-          continue;
-        }
+    int in0 = 0, in1 = 0;   // the run of the next index, empty as in0 >= in1
+    for (size_t i = n_; i-- > 0;) {
+      int a = 0, b = 0;
+      if (!runOf(i, a, b)) {
+        in0 = in1 = 0;
+        continue;
       }
-      raiseSpan(row, a, b, k);
+      raiseOutside(row, a, b, in0, in1, static_cast<uint8_t>(i + 1));
+      in0 = a;
+      in1 = b;
     }
   }
 
-  static void raiseSpan(uint8_t* row, int a, int b, uint8_t k) {
-    for (int x = a; x < b; ++x)
-      if (row[x] < k) row[x] = k;
+  // the pixels [a, b) raised to level k, but for those of [in0, in1) when the next level's
+  // run is there to raise them higher
+  void raiseOutside(uint8_t* row, int a, int b, int in0, int in1, uint8_t k) const {
+    const int c = std::max(a, in0), d = std::min(b, in1);
+    if (skipNext_ && c < d) {
+      bandRaiseSpan(row, a, c, k);
+      bandRaiseSpan(row, d, b, k);
+    } else {
+      bandRaiseSpan(row, a, b, k);
+    }
   }
 
   const size_t n_;
@@ -154,9 +172,10 @@ private:
   uint8_t* const out_;
   const double lo_, hi_;
   const bool skipNext_;
+  bool narrowing_ = true;
   double maxH2_ = 0;
   std::vector<double> h_, h2_, across_;
-  std::vector<int> y0_, y1_, x0_, x1_;
+  std::vector<int> y0_, y1_;
 };
 
 }  // namespace
