@@ -28,12 +28,6 @@ inline uint8_t toward(uint8_t c, uint8_t t, double f) {
   return static_cast<uint8_t>(std::clamp<long>(std::lrint(c + (static_cast<double>(t) - c) * f), 0, 255));
 }
 
-inline void blendAt(uint8_t* p, TColor colour, double f) {
-  p[0] = toward(p[0], static_cast<uint8_t>(GetBValue(colour)), f);
-  p[1] = toward(p[1], static_cast<uint8_t>(GetGValue(colour)), f);
-  p[2] = toward(p[2], static_cast<uint8_t>(GetRValue(colour)), f);
-}
-
 // A blend toward one colour at one strength gives each channel a value that depends only on
 // its old value: the 256 answers of each channel, worked out by `toward` itself.
 struct TblendTable {
@@ -829,16 +823,39 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     if (hatchstyle == 5 || hatchstyle == 7) family(left, right, [&](long x) { seg(x, bottom, x, top); });
     if (hatchstyle == 6 || hatchstyle == 7) family(top, bottom, [&](long y) { seg(left, y, right, y); });
   }, &hatchArea);
+  // The hatch's pixels inside the polygon, eight bytes of none at a time as most of the work
+  // raster is between the lines; a hatch below full opacity blended through its table.
+  TblendTables& tables = blendTables();
+  tables.begin();
+  const TblendTable* blends[2] = {nullptr, nullptr};
   for (int y = b.top; y <= b.bottom; ++y) {
-    uint8_t* row = bm24.scanLine(y);
-    const uint8_t* work = bm8->scanLine(y);
+    const int32_t my = y - box_.top;
+    if (my < 0 || my >= height) continue;
+    uint8_t* const row = bm24.scanLine(y);
+    const uint8_t* const work = bm8->scanLine(y);
+    const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width;
     for (int x = b.left; x <= b.right; ++x) {
+      if (b.right - x >= 7) {
+        uint64_t word;
+        std::memcpy(&word, work + x, 8);
+        if (!word) {
+          x += 7;
+          continue;
+        }
+      }
       const uint8_t v = work[x];
-      if (!v || !insideAt(x, y)) continue;
-      const TColor c = v == 255 ? colour1 : colour2;
-      const int op = v == 255 ? opacity1 : opacity2;
-      if (op == 100) paintAt(row + 3 * x, c);
-      else blendAt(row + 3 * x, c, op / 100.0);
+      const int32_t mx = x - box_.left;
+      if (!v || mx < 0 || mx >= width || !mask[mx]) continue;
+      const bool first = v == 255;
+      const TColor c = first ? colour1 : colour2;
+      const int op = first ? opacity1 : opacity2;
+      if (op == 100) {
+        paintAt(row + 3 * x, c);
+      } else {
+        const TblendTable*& t = blends[first ? 0 : 1];
+        if (!t) t = &tables.of(c, op / 100.0);
+        t->blend(row + 3 * x);
+      }
     }
   }
 }

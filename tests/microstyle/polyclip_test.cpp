@@ -466,6 +466,59 @@ TEST(PolyClip, HatchesWrittenHereMatchThePainterPixelForPixel) {
   EXPECT_GT(painted, 10000);
 }
 
+// Two hatches at their opacities over every shade of a noisy ground, against each pixel the
+// hatch lines cover (the work raster's bytes inside the polygon) blended on its own: lines of
+// each direction, solid and dashed, in polygons inside the view, over its edges and with a
+// hole; colours and strengths change from call to call.
+TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
+  struct Case {
+    int style, linestyle, opacity1, opacity2;
+  };
+  const Case cases[] = {{5, 20, 100, 60}, {6, 20, 35, 100}, {7, 20, 70, 45}, {2, 20, 100, 100}, {4, 21, 55, 80}, {3, 20, 20, 100}};
+  std::mt19937 rng(23);
+  auto blended = [](uint8_t c, uint8_t t, double f) {
+    return static_cast<uint8_t>(std::clamp<long>(std::lrint(c + (static_cast<double>(t) - c) * f), 0, 255));
+  };
+  int round = 0, hatched = 0;
+  for (const Case& c : cases)
+    for (int shape = 0; shape < 3; ++shape, ++round) {
+      Scene s(110, 70);
+      for (int y = 0; y < s.bm.height(); ++y)
+        for (int x = 0; x < 3 * s.bm.width(); ++x) s.bm.scanLine(y)[x] = static_cast<uint8_t>(rng());
+      TpolyXyValues xy = {s.ring({{13, 7}, {97, 15}, {88, 61}, {21, 55}})};
+      if (shape == 1) xy = {s.ring({{-20, -9}, {130, 12}, {70, 95}})};
+      if (shape == 2) xy = {s.square(6, 6, 102, 64), s.square(30, 20, 70, 44)};
+      ASSERT_TRUE(s.clip(xy));
+      const TColor colour1 = RGB(round * 41 % 256, 90, 255 - round * 7 % 256), colour2 = RGB(200, round * 23 % 256, 30);
+      TDIBSection before(s.bm.width(), s.bm.height());
+      for (int y = 0; y < s.bm.height(); ++y) std::memcpy(before.scanLine(y), s.bm.scanLine(y), 3 * s.bm.width());
+      // pitches that leave more than eight pixels between lines, and ones that do not
+      const int pitch = round % 2 == 0 ? 11 : 5;
+      s.pc.FillWithHatch(s.bm, c.style, c.linestyle, colour1, 1, pitch + 2, 4, 1, 2, c.opacity1, 20, colour2, 1, pitch, 0,
+                         0, 0, c.opacity2);
+      const TRect b = s.pc.bounds;
+      int differing = 0;
+      for (int y = 0; y < s.bm.height(); ++y)
+        for (int x = 0; x < s.bm.width(); ++x) {
+          uint8_t want[3];
+          std::memcpy(want, before.scanLine(y) + 3 * x, 3);
+          const int v = s.pc.bm8->at(x, y);
+          if (x >= std::max(0, b.left) && x <= b.right && y >= std::max(0, b.top) && y <= b.bottom && v &&
+              s.pc.inPoly(x, y)) {
+            const TColor colour = v == 255 ? colour1 : colour2;
+            const double f = (v == 255 ? c.opacity1 : c.opacity2) / 100.0;
+            want[0] = blended(want[0], static_cast<uint8_t>(GetBValue(colour)), f);
+            want[1] = blended(want[1], static_cast<uint8_t>(GetGValue(colour)), f);
+            want[2] = blended(want[2], static_cast<uint8_t>(GetRValue(colour)), f);
+            ++hatched;
+          }
+          differing += std::memcmp(want, s.bm.scanLine(y) + 3 * x, 3) != 0;
+        }
+      EXPECT_EQ(differing, 0) << "style " << c.style << ", shape " << shape;
+    }
+  EXPECT_GT(hatched, 5000);
+}
+
 namespace {
 
 // The grey of the edge band m pixels wide at each pixel of the raster: the widths 2m, 2m - 2,
