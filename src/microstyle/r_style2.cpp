@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -84,6 +85,12 @@ inline void paintAt(uint8_t* p, TColor colour) {
   p[0] = static_cast<uint8_t>(GetBValue(colour));
   p[1] = static_cast<uint8_t>(GetGValue(colour));
   p[2] = static_cast<uint8_t>(GetRValue(colour));
+}
+
+// the top bit of each byte of v that is not zero
+inline uint64_t nonZeroBytes(uint64_t v) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return (((v & low7) + low7) | v) & ~low7;
 }
 
 inline int floorMod(long v, long m) { return static_cast<int>(((v % m) + m) % m); }
@@ -582,21 +589,30 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
     // asks for the next row's pixels while it blends one.
     const uint8_t* const fv = fill.v[0];
     std::array<const uint8_t*, 256> ev{};
-    for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom && xa < xb; ++y) {
+    const int32_t n = xb - xa;
+    for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom && n > 0; ++y) {
       const int32_t my = y - box_.top;
       if (my < 0 || my >= height) continue;
-      uint8_t* const row = bm24.scanLine(y);
+      uint8_t* p = bm24.scanLine(y) + 3 * xa;
       if (y < bounds.bottom) prefetchPixels(bm24.scanLine(y + 1), xa, xb - 1);
       const uint8_t* const band = bandRow(y);
-      const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width;
-      for (int32_t x = xa; x < xb; ++x) {
-        if (!mask[x - left]) continue;
-        uint8_t* p = row + 3 * x;
+      const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width + (xa - left);
+      if (!band) {
+        for (int32_t i = 0; i < n; ++i, p += 3)
+          if (mask[i]) {
+            p[0] = fv[p[0]];
+            p[1] = fv[256 + p[1]];
+            p[2] = fv[512 + p[2]];
+          }
+        continue;
+      }
+      const uint8_t* const bands = band + (xa - bandLeft);
+      for (int32_t i = 0; i < n; ++i, p += 3) {
+        if (!mask[i]) continue;
         uint8_t v0 = fv[p[0]], v1 = fv[256 + p[1]], v2 = fv[512 + p[2]];
-        if (band && band[x - bandLeft]) {
-          const int b = band[x - bandLeft];
-          if (!ev[b]) ev[b] = edgeTable(b).v[0];
-          const uint8_t* const e = ev[b];
+        if (const uint8_t b = bands[i]) {
+          const uint8_t* e = ev[b];
+          if (!e) e = ev[b] = edgeTable(b).v[0];
           v0 = e[v0];
           v1 = e[256 + v1];
           v2 = e[512 + v2];
@@ -823,29 +839,21 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     if (hatchstyle == 5 || hatchstyle == 7) family(left, right, [&](long x) { seg(x, bottom, x, top); });
     if (hatchstyle == 6 || hatchstyle == 7) family(top, bottom, [&](long y) { seg(left, y, right, y); });
   }, &hatchArea);
-  // The hatch's pixels inside the polygon, eight bytes of none at a time as most of the work
-  // raster is between the lines; a hatch below full opacity blended through its table.
+  // The hatch's pixels inside the polygon, found eight at a time from the work raster's and
+  // the mask's bytes; a hatch below full opacity blended through its table.
   TblendTables& tables = blendTables();
   tables.begin();
   const TblendTable* blends[2] = {nullptr, nullptr};
+  const int32_t maskLeft = box_.left;
+  const int32_t xa = std::max(b.left, maskLeft), xb = std::min(b.right + 1, maskLeft + width);
   for (int y = b.top; y <= b.bottom; ++y) {
     const int32_t my = y - box_.top;
     if (my < 0 || my >= height) continue;
     uint8_t* const row = bm24.scanLine(y);
     const uint8_t* const work = bm8->scanLine(y);
     const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width;
-    for (int x = b.left; x <= b.right; ++x) {
-      if (b.right - x >= 7) {
-        uint64_t word;
-        std::memcpy(&word, work + x, 8);
-        if (!word) {
-          x += 7;
-          continue;
-        }
-      }
+    auto put = [&](int x) {
       const uint8_t v = work[x];
-      const int32_t mx = x - box_.left;
-      if (!v || mx < 0 || mx >= width || !mask[mx]) continue;
       const bool first = v == 255;
       const TColor c = first ? colour1 : colour2;
       const int op = first ? opacity1 : opacity2;
@@ -856,7 +864,19 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
         if (!t) t = &tables.of(c, op / 100.0);
         t->blend(row + 3 * x);
       }
-    }
+    };
+    int x = xa;
+    if constexpr (std::endian::native == std::endian::little)
+      for (; xb - x >= 8; x += 8) {
+        uint64_t line, inside;
+        std::memcpy(&line, work + x, 8);
+        std::memcpy(&inside, mask + (x - maskLeft), 8);
+        // the top bit of each byte where both the line and the mask are non-zero
+        uint64_t hit = nonZeroBytes(line) & nonZeroBytes(inside);
+        for (; hit; hit &= hit - 1) put(x + std::countr_zero(hit) / 8);
+      }
+    for (; x < xb; ++x)
+      if (work[x] && mask[x - maskLeft]) put(x);
   }
 }
 
