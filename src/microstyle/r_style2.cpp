@@ -148,8 +148,15 @@ void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible)
   if (!lastRow) {
     uint8_t* row = a.data() + static_cast<size_t>(y - box_.top) * width;
     const int32_t c0 = std::max(scope.left, box_.left) - box_.left, c1 = x - box_.left + 1;
-    // the mask holds only 0 and 255: inverting is flipping every bit
-    for (int32_t c = c0; c < c1; ++c) row[c] ^= 0xFF;
+    // the mask holds only 0 and 255: inverting is flipping every bit, eight bytes at a time
+    int32_t c = c0;
+    for (; c1 - c >= 8; c += 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, row + c, 8);
+      bytes = ~bytes;
+      std::memcpy(row + c, &bytes, 8);
+    }
+    for (; c < c1; ++c) row[c] ^= 0xFF;
     maskDirtyTop_ = std::min(maskDirtyTop_, y - box_.top);
     maskDirtyBottom_ = std::max(maskDirtyBottom_, y - box_.top + 1);
     if (c0 < c1) {

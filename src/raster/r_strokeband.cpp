@@ -34,7 +34,7 @@ inline void bandRaiseSpan(uint8_t* row, int a, int b, uint8_t k) {
 // from the narrowest index to the widest, written as it is found.
 class TbandWork {
 public:
-  TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out)
+  TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out, bool near)
       : n_(widths.size()), left_(area.left), right_(area.right), top_(area.top), bottom_(area.bottom),
         aw_(static_cast<size_t>(area.width())), out_(out),
         // a centre's offset is held within a pixel or two of the area before it becomes an
@@ -43,7 +43,7 @@ public:
         // the runs of a piece nest, each width's within the wider ones; a level written only
         // where the next index's run does not reach gives each pixel the highest level whose
         // run holds it all the same, as long as levels do not wrap past 255
-        skipNext_(widths.size() <= 255) {
+        skipNext_(widths.size() <= 255), near_(near) {
     h_.resize(n_);
     h2_.resize(n_);
     across_.resize(n_);
@@ -69,19 +69,23 @@ public:
     double* const across = across_.data();
     int* const y0 = y0_.data();
     int* const y1 = y1_.data();
-    int ya = INT_MAX, yb = INT_MIN;
+    int ya = INT_MAX, yb = INT_MIN, allFrom = INT_MIN, allTo = INT_MAX;
     for (size_t i = 0; i < n_; ++i) {
       across[i] = slanted ? h[i] * rootL / std::abs(dy) : 0;
       y0[i] = std::max(top_, static_cast<int>(std::floor(std::min(ay, by) - h[i])) - 1);
       y1[i] = std::min(bottom_, static_cast<int>(std::ceil(std::max(ay, by) + h[i])) + 1);
       ya = std::min(ya, y0[i]);
       yb = std::max(yb, y1[i]);
+      allFrom = std::max(allFrom, y0[i]);
+      allTo = std::min(allTo, y1[i]);
     }
     const double yLow = std::min(ay, by), yHigh = std::max(ay, by), xLow = std::min(ax, bx), xHigh = std::max(ax, bx);
     for (int y = ya; y < yb; ++y) {
       uint8_t* const row = out_ + static_cast<size_t>(y - top_) * aw_;
       const double cy = y + 0.5, ry = cy - ay, rb = cy - by;
-      auto within = [&](size_t i) { return y >= y0[i] && y < y1[i]; };
+      // the rows of every width are most of the segment's
+      const bool all = y >= allFrom && y < allTo;
+      auto within = [&](size_t i) { return all || (y >= y0[i] && y < y1[i]); };
       // the round end at x on a row r below its centre
       auto cap = [&](double x, double r) {
         piece(row, [&](size_t i, int& x0, int& x1) {
@@ -117,7 +121,11 @@ private:
   // leftOpen, [x0, x1) from the area's left edge; false when there are none
   bool run(double xl, double xr, bool leftOpen, int& x0, int& x1) const {
     if (!(xl <= xr)) return false;
-    const double l = std::clamp(xl - 0.5, lo_, hi_), r = std::clamp(xr - 0.5, lo_, hi_);
+    double l = xl - 0.5, r = xr - 0.5;
+    if (!near_) {
+      l = std::clamp(l, lo_, hi_);
+      r = std::clamp(r, lo_, hi_);
+    }
     x0 = std::max(leftOpen ? bandFloor(l) + 1 : bandCeil(l), left_) - left_;
     x1 = std::min(bandFloor(r) + 1, right_) - left_;
     return x0 < x1;
@@ -172,6 +180,10 @@ private:
   uint8_t* const out_;
   const double lo_, hi_;
   const bool skipNext_;
+  // Points, area and widths all small: a run that has pixels lies within a few segment
+  // lengths and widths of its segment's ends, well within the range of int, so its ends
+  // become integers as they are.
+  const bool near_;
   bool narrowing_ = true;
   double maxH2_ = 0;
   std::vector<double> h_, h2_, across_;
@@ -185,7 +197,12 @@ void strokeBand(const TPoint* points, size_t count, const std::vector<int>& coun
   const int aw = std::max(0, area.width()), ah = std::max(0, area.height());
   out.assign(static_cast<size_t>(aw) * ah, 0);
   if (!aw || !ah || widths.empty() || count == 0) return;
-  TbandWork work(widths, area, out.data());
+  constexpr int32_t nearLimit = 1 << 26;
+  auto isNear = [&](int32_t v) { return v > -nearLimit && v < nearLimit; };
+  bool near = isNear(area.left) && isNear(area.top) && isNear(area.right) && isNear(area.bottom);
+  for (int wd : widths) near = near && isNear(wd) && wd < (1 << 20);
+  for (size_t i = 0; i < count && near; ++i) near = isNear(points[i].x) && isNear(points[i].y);
+  TbandWork work(widths, area, out.data(), near);
   size_t at = 0;
   auto polyline = [&](size_t from, size_t n) {
     for (size_t i = 1; i < n; ++i) work.segment(points[from + i - 1], points[from + i], i == 1);
