@@ -205,7 +205,12 @@ void strokeBand(const TPoint* points, size_t count, const std::vector<int>& coun
   TbandWork work(widths, area, out.data(), near);
   size_t at = 0;
   auto polyline = [&](size_t from, size_t n) {
-    for (size_t i = 1; i < n; ++i) work.segment(points[from + i - 1], points[from + i], i == 1);
+    // a closed ring's first point is its last: the end the last segment that moves raises
+    // there is the same as the first segment's start
+    bool start = true;
+    if (n >= 3 && points[from] == points[from + n - 1])
+      for (size_t i = 1; i < n && start; ++i) start = points[from + i - 1] == points[from + i];
+    for (size_t i = 1; i < n; ++i) work.segment(points[from + i - 1], points[from + i], i == 1 && start);
   };
   if (counts.empty()) {
     polyline(0, count);

@@ -196,7 +196,8 @@ std::vector<uint8_t> bandByWidths(const Tlines& l, const std::vector<int>& width
 }  // namespace
 
 // The band equals each width worked out on its own with both round ends of every segment:
-// random rings and open lines (some with repeated points), widths narrowing, widening,
+// random rings and open lines (some with repeated points, some closed rings all of one point
+// or ending on a repeat), widths narrowing, widening,
 // repeated and of one pixel, in areas that hold the shapes and areas that cut them.
 TEST(StrokeBand, EqualsEachWidthWithBothEndsOfEverySegment) {
   std::mt19937 rng(41);
@@ -219,6 +220,9 @@ TEST(StrokeBand, EqualsEachWidthWithBothEndsOfEverySegment) {
       if (shape % 2 == 0) l.points.push_back(l.points[l.points.size() - static_cast<size_t>(n)]);
       l.counts.push_back(static_cast<int>(l.points.size()) - (r == 0 ? 0 : l.counts[0]));
     }
+    // closed rings of one point over and over, and ending on their first point repeated
+    if (shape == 0) l = {{{20, 20}, {20, 20}, {20, 20}}, {3}};
+    if (shape == 1) l = {{{10, 10}, {40, 12}, {30, 30}, {10, 10}, {10, 10}, {25, 5}, {25, 5}, {45, 40}, {25, 5}}, {5, 4}};
     for (const std::vector<int>& widths : widthSets)
       for (const TRect& area : {TRect{-8, -8, 58, 58}, TRect{10, 5, 40, 30}}) {
         std::vector<uint8_t> got;
