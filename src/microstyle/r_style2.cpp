@@ -145,25 +145,6 @@ void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible)
   if (y < box_.top || y >= box_.bottom || x < box_.left) return;
   if (x < box_.right) visible = true;
   x = std::min(x, box_.right - 1);
-  if (!lastRow) {
-    uint8_t* row = a.data() + static_cast<size_t>(y - box_.top) * width;
-    const int32_t c0 = std::max(scope.left, box_.left) - box_.left, c1 = x - box_.left + 1;
-    // the mask holds only 0 and 255: inverting is flipping every bit, eight bytes at a time
-    int32_t c = c0;
-    for (; c1 - c >= 8; c += 8) {
-      uint64_t bytes;
-      std::memcpy(&bytes, row + c, 8);
-      bytes = ~bytes;
-      std::memcpy(row + c, &bytes, 8);
-    }
-    for (; c < c1; ++c) row[c] ^= 0xFF;
-    maskDirtyTop_ = std::min(maskDirtyTop_, y - box_.top);
-    maskDirtyBottom_ = std::max(maskDirtyBottom_, y - box_.top + 1);
-    if (c0 < c1) {
-      maskDirtyLeft_ = std::min(maskDirtyLeft_, c0);
-      maskDirtyRight_ = std::max(maskDirtyRight_, c1);
-    }
-  }
   found = true;
   if (firstCrossing_) {
     bounds = TRect{x, y, x, y};
@@ -174,6 +155,26 @@ void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible)
     bounds.top = std::min(bounds.top, y);
     bounds.bottom = std::max(bounds.bottom, y);
   }
+  if (lastRow) return;
+  // the mask's bytes last: a byte written may alias any member, which would be read again
+  const int32_t my = y - box_.top;
+  const int32_t c0 = std::max(scope.left, box_.left) - box_.left, c1 = x - box_.left + 1;
+  maskDirtyTop_ = std::min(maskDirtyTop_, my);
+  maskDirtyBottom_ = std::max(maskDirtyBottom_, my + 1);
+  if (c0 < c1) {
+    maskDirtyLeft_ = std::min(maskDirtyLeft_, c0);
+    maskDirtyRight_ = std::max(maskDirtyRight_, c1);
+  }
+  uint8_t* const row = a.data() + static_cast<size_t>(my) * width;
+  // the mask holds only 0 and 255: inverting is flipping every bit, eight bytes at a time
+  int32_t c = c0;
+  for (; c1 - c >= 8; c += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, row + c, 8);
+    bytes = ~bytes;
+    std::memcpy(row + c, &bytes, 8);
+  }
+  for (; c < c1; ++c) row[c] ^= 0xFF;
 }
 
 void TpolyClip::rasterise(double xd1, double yd1, double xd2, double yd2, bool lastSegment, const xyrec& w1,
