@@ -383,6 +383,18 @@ TEST(PolyClip, ReuseLeavesNothingOfTheLastPolygon) {
   s.pc.Fill(a, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
   fresh.pc.Fill(b, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
   EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), a.byteSize()));
+  // an edge band along an outline whose points lie off the view leaves nothing either for the
+  // next polygon's band beside it
+  ASSERT_TRUE(s.clip({s.ring({{-30, 10}, {45, 12}, {43, 40}, {-30, 38}})}));
+  s.pc.Fill(a, clBlack, 0, 4, RGB(255, 0, 0), 100, false, false);
+  ASSERT_TRUE(s.clip({s.square(2, 4, 30, 30)}));
+  Scene beside;
+  ASSERT_TRUE(beside.clip({beside.square(2, 4, 30, 30)}));
+  a.fill(clWhite);
+  b.fill(clWhite);
+  s.pc.Fill(a, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
+  beside.pc.Fill(b, clBlack, 0, 3, RGB(0, 0, 255), 100, true, false);
+  EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), a.byteSize()));
   // one clipper over polygons in turn, wide and narrow, over the view's edges and with holes:
   // each mask is a fresh clipper's, byte for byte
   const std::vector<TpolyXyValues> shapes = {
