@@ -567,10 +567,10 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
                  : TRect{x0, std::max(0, bounds.top), bounds.right + 1, bounds.bottom + 1};
     bandPoints_.clear();
     bandCounts_.clear();
-    for (const Tpoints& piece : lines)
-      if (piece.size() >= 2) {
-        bandPoints_.insert(bandPoints_.end(), piece.begin(), piece.end());
-        bandCounts_.push_back(static_cast<int>(piece.size()));
+    for (const Tpoints& line : lines)
+      if (line.size() >= 2) {
+        bandPoints_.insert(bandPoints_.end(), line.begin(), line.end());
+        bandCounts_.push_back(static_cast<int>(line.size()));
       }
     if (area.isEmpty() || bandCounts_.empty()) area = TRect{};
     else strokeBand(bandPoints_.data(), bandPoints_.size(), bandCounts_, bandWidths_, area, band_);

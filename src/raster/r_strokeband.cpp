@@ -29,8 +29,8 @@ inline void bandRaiseSpan(uint8_t* row, int a, int b, uint8_t k) {
 // or upright segment an odd width puts the band's edges on pixel centres; the painter keeps
 // those on the lower and on the right edge, not on the upper and left ones.
 //
-// Each row of a segment is worked out once for all widths, one piece of the row at a time
-// (the round end at either point, the band between them): each width's run of the piece,
+// Each row of a segment is worked out once for all widths, one shape of the row at a time
+// (the round end at either point, the band between them): each width's run of the shape,
 // from the narrowest index to the widest, written as it is found.
 class TbandWork {
 public:
@@ -40,7 +40,7 @@ public:
         // a centre's offset is held within a pixel or two of the area before it becomes an
         // integer: the run it gives within the area is the same
         lo_(static_cast<double>(area.left) - 2), hi_(static_cast<double>(area.right) + 2),
-        // the runs of a piece nest, each width's within the wider ones; a level written only
+        // the runs of a shape nest, each width's within the wider ones; a level written only
         // where the next index's run does not reach gives each pixel the highest level whose
         // run holds it all the same, as long as levels do not wrap past 255
         skipNext_(widths.size() <= 255), near_(near) {
@@ -88,7 +88,7 @@ public:
       auto within = [&](size_t i) { return all || (y >= y0[i] && y < y1[i]); };
       // the round end at x on a row r below its centre
       auto cap = [&](double x, double r) {
-        piece(row, [&](size_t i, int& x0, int& x1) {
+        shapeRuns(row, [&](size_t i, int& x0, int& x1) {
           if (!within(i) || !(r * r <= h2[i])) return false;
           const double s = std::sqrt(h2[i] - r * r);
           return run(x - s, x + s, false, x0, x1);
@@ -98,18 +98,18 @@ public:
       if (L <= 0) continue;
       if (rb * rb <= maxH2_) cap(bx, rb);
       if (dy == 0) {
-        piece(row, [&](size_t i, int& x0, int& x1) {
+        shapeRuns(row, [&](size_t i, int& x0, int& x1) {
           return within(i) && (ry * ry < h2[i] || (ry * ry == h2[i] && ry > 0)) && run(xLow, xHigh, false, x0, x1);
         });
       } else if (dx == 0) {
         if (cy >= yLow && cy <= yHigh)
-          piece(row, [&](size_t i, int& x0, int& x1) { return within(i) && run(ax - h[i], ax + h[i], true, x0, x1); });
+          shapeRuns(row, [&](size_t i, int& x0, int& x1) { return within(i) && run(ax - h[i], ax + h[i], true, x0, x1); });
       } else {
         // along the segment: 0 <= (c - a)·d <= L; across it: |(c - a) × d| <= h |d|
         double t0 = ax - ry * dyOverDx, t1 = t0 + LOverDx;
         if (t0 > t1) std::swap(t0, t1);
         const double mid = ax + ry * dxOverDy;
-        piece(row, [&](size_t i, int& x0, int& x1) {
+        shapeRuns(row, [&](size_t i, int& x0, int& x1) {
           return within(i) && run(std::max(t0, mid - across[i]), std::min(t1, mid + across[i]), false, x0, x1);
         });
       }
@@ -131,11 +131,11 @@ private:
     return x0 < x1;
   }
 
-  // One piece of a row: runOf(i, x0, x1) gives width i's run, or false where it has none;
+  // One shape of a row: runOf(i, x0, x1) gives width i's run, or false where it has none;
   // each run's pixels raised to the width's level (its index + 1). Widths that never widen
-  // give runs that nest, each within the one before: the first without pixels ends the piece.
+  // give runs that nest, each within the one before: the first without pixels ends the shape.
   template <class RunOf>
-  __attribute__((always_inline)) void piece(uint8_t* row, RunOf&& runOf) const {
+  __attribute__((always_inline)) void shapeRuns(uint8_t* row, RunOf&& runOf) const {
     if (narrowing_) {
       int p0 = 0, p1 = 0;   // the run before, not yet written
       size_t i = 0;

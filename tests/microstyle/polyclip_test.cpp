@@ -534,15 +534,15 @@ TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
 namespace {
 
 // The grey of the edge band m pixels wide at each pixel of the raster: the widths 2m, 2m - 2,
-// .. 2 (one width of 2m ungraded) along the clip's outline pieces, each in its grey.
+// .. 2 (one width of 2m ungraded) along the clip's visible outline, each in its grey.
 std::vector<uint8_t> edgeGreys(const TpolyClip& pc, int m, bool graded, int w, int h) {
   std::vector<TPoint> points;
   std::vector<int> counts, widths;
   std::vector<uint8_t> greys;
-  for (const Tpoints& piece : pc.lines)
-    if (piece.size() >= 2) {
-      points.insert(points.end(), piece.begin(), piece.end());
-      counts.push_back(static_cast<int>(piece.size()));
+  for (const Tpoints& line : pc.lines)
+    if (line.size() >= 2) {
+      points.insert(points.end(), line.begin(), line.end());
+      counts.push_back(static_cast<int>(line.size()));
     }
   for (int s = m; s >= 1; s = graded ? s - 1 : 0) {
     widths.push_back(2 * s);
