@@ -174,6 +174,14 @@ void TpolyClip::applyCrossing(int32_t x, int32_t y, bool lastRow, bool& visible)
     bytes = ~bytes;
     std::memcpy(row + c, &bytes, 8);
   }
+  if (c < c1 && width - c >= 8 && std::endian::native == std::endian::little) {
+    // the last few in one word of the row: its bytes from c1 on flip with zero
+    uint64_t bytes;
+    std::memcpy(&bytes, row + c, 8);
+    bytes ^= ~uint64_t{0} >> (8 * (8 - (c1 - c)));
+    std::memcpy(row + c, &bytes, 8);
+    return;
+  }
   for (; c < c1; ++c) row[c] ^= 0xFF;
 }
 
