@@ -10,6 +10,7 @@
 #include "project/s3_treeProfile.h"
 #include "platform/p_canvas.h"
 #include "project/s3_woodland.h"
+#include "raster/r_BitBase.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_wait.h"
 #include "storage/r_settings.h"

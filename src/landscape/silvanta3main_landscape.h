@@ -106,6 +106,11 @@ public:
   // A compartment's trees are tested against its mask through rows packed to bits once each;
   // false reads the painted mask at every tree, as the reference for the renders.
   bool packTreeMask = true;
+  // The next compartment's mask is made black again only where the last one painted it
+  // white; false blackens the whole mask every time, as the reference for the renders.
+  bool clearPaintedMask = true;
+  // the mask the last compartment's trees were tested against; null before any was planted
+  const TbitmapMono* lastTreeMask() const { return treeMask.get(); }
 
   // ---- entry points
   void setProject(Tsilvanta* value) { fproject = value; }
@@ -189,6 +194,10 @@ private:
 
   // ---- tree placement state of one redrawTrees call
   struct Planting;
+  // a compartment's tree mask, kept from render to render with the box (edges exclusive)
+  // that may hold white
+  std::unique_ptr<TbitmapMono> treeMask;
+  TRect treeMaskWhite{};
   void doProjectGob(Planting& p, Tcompartment& c, int n);
   // the trees of one context-woods (option 0) or inventory (option 1) object
   void plantObject(Planting& p, Tgob& g, int n, int32_t species, int option);

@@ -35,7 +35,7 @@ constexpr int maskSide = 800;
 
 struct Tlandscape::Planting {
   Tbm24* target = nullptr;
-  TbitmapMono mono;
+  TbitmapMono* mono = nullptr;   // the renderer's treeMask
   Tview vwGob;
   double frange = 1000;
   int season = 2;
@@ -60,7 +60,14 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   if (!w || !depth) return;
   Planting p;
   p.target = &target;
-  p.mono.setSize(maskSide, maskSide);
+  // the mask and its picture stay from render to render: made afresh they are megabytes of
+  // new memory to touch each time
+  if (!treeMask || treeMask->width() != maskSide || treeMask->height() != maskSide) {
+    treeMask = std::make_unique<TbitmapMono>();
+    treeMask->setSize(maskSide, maskSide);
+    treeMaskWhite = TRect{};
+  }
+  p.mono = treeMask.get();
   p.vwGob.box = TRect{0, 0, maskSide, maskSide};
   p.vwGob.setmp(1);
   log("redrawtrees a");
@@ -163,7 +170,15 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
   Twoodland& w = *woodland();
   Tgob& g = *c.gob;
   // the mask: the compartment less the compartments drawn over it
-  p.mono.fillBlack();
+  TbitmapMono& mono = *p.mono;
+  if (!clearPaintedMask) {
+    mono.fillBlack();
+  } else if (!treeMaskWhite.isEmpty()) {
+    TCanvas& cv = mono.dc();
+    mono.blackBrush();
+    cv.fillRect(treeMaskWhite);
+  }
+  treeMaskWhite = TRect{};
   p.vwGob.centrex = (g.x1 + g.x2) / 2;
   p.vwGob.centrey = (g.y1 + g.y2) / 2;
   const double mp = 1.02 * std::max((g.x2 - g.x1) / maskSide, (g.y2 - g.y1) / maskSide);
@@ -172,13 +187,29 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
     Tpoints pts;
     TiList parts;
     if (!p.vwGob.screenXY(ob.xy, pts, parts) || pts.empty()) return;
-    TCanvas& cv = p.mono.dc();
+    TCanvas& cv = mono.dc();
     if (white) {
-      p.mono.whiteBrush();
-      p.mono.whitePen();
+      mono.whiteBrush();
+      mono.whitePen();
+      // the box of the corners, grown for the pen, holds every pixel the painting can reach
+      TRect box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+      for (const TPoint& q : pts) {
+        box.left = std::min(box.left, q.x);
+        box.top = std::min(box.top, q.y);
+        box.right = std::max(box.right, q.x);
+        box.bottom = std::max(box.bottom, q.y);
+      }
+      const TRect grown{std::max(box.left - 2, 0), std::max(box.top - 2, 0), std::min(box.right + 3, maskSide),
+                        std::min(box.bottom + 3, maskSide)};
+      if (!grown.isEmpty()) {
+        if (treeMaskWhite.isEmpty()) treeMaskWhite = grown;
+        else
+          treeMaskWhite = TRect{std::min(treeMaskWhite.left, grown.left), std::min(treeMaskWhite.top, grown.top),
+                                std::max(treeMaskWhite.right, grown.right), std::max(treeMaskWhite.bottom, grown.bottom)};
+      }
     } else {
-      p.mono.blackBrush();
-      p.mono.blackPen();
+      mono.blackBrush();
+      mono.blackPen();
     }
     cv.polyPolygon(pts.data(), parts.data(), static_cast<int>(parts.size()));
   };
@@ -319,16 +350,17 @@ double Tlandscape::getHeight(Planting& p, Tcompartment& c, bool onOpen, int& age
 bool Tlandscape::inMono(Planting& p, double x, double y) const {
   int32_t xi = 0, yi = 0;
   p.vwGob.screenXY(x, y, xi, yi);
-  if (!p.mono.inRange(xi, yi)) return false;
-  if (!packTreeMask) return p.mono.isWhite(xi, yi);
+  TbitmapMono& mono = *p.mono;
+  if (!mono.inRange(xi, yi)) return false;
+  if (!packTreeMask) return mono.isWhite(xi, yi);
   const size_t row = static_cast<size_t>(yi);
-  if (row >= p.maskRows.size()) return p.mono.isWhite(xi, yi);
+  if (row >= p.maskRows.size()) return mono.isWhite(xi, yi);
   if (!p.maskPacked[row]) {
-    p.maskRows[row] = p.mono.rowBits(yi);
+    p.maskRows[row] = mono.rowBits(yi);
     p.maskPacked[row] = 1;
   }
   const uint8_t* bits = p.maskRows[row];
-  return bits ? (bits[xi >> 3] & (0x80 >> (xi & 7))) != 0 : p.mono.isWhite(xi, yi);
+  return bits ? (bits[xi >> 3] & (0x80 >> (xi & 7))) != 0 : mono.isWhite(xi, yi);
 }
 
 void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {

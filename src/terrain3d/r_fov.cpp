@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -54,7 +56,7 @@ Tfov::Tfov()
   fW = idbm->hasPixels() ? idbm->width() : 0;
   fH = fW > 0 ? idbm->height() : 0;
   // a wedge not yet set up holds no objects
-  if (fW > 0) idbm->fillWhite();
+  clear();
 }
 
 Tfov::~Tfov() = default;
@@ -125,11 +127,16 @@ void Tfov::init(double xo, double yo, double bearing, double fov, double range, 
   fextent = RangeExtent(r);
 
   width = std::max<int32_t>(width, 0);
-  idbm->setsize(width, 2 * width);
+  // the bitmaps of the last view are kept at the same size: clear() whitens what it painted
+  if (idbm->width() != width || idbm->height() != 2 * width || !idbm->hasPixels()) {
+    idbm->setsize(width, 2 * width);
+    wholeBitmapDirty = true;
+  }
   fW = idbm->hasPixels() ? idbm->width() : 0;
   fH = fW > 0 ? idbm->height() : 0;
-  if (fW > 0) polyMono->setSize(fW, fH);
-  else polyMono->clear();
+  // the scratch mask is blackened by each object that uses it
+  if (fW <= 0) polyMono->clear();
+  else if (polyMono->width() != fW || polyMono->height() != fH) polyMono->setSize(fW, fH);
 
   double h0 = f / 2;
   if (std::cos(h0) > 2 * std::sin(h0)) {
@@ -157,7 +164,24 @@ void Tfov::init(double xo, double yo, double bearing, double fov, double range, 
 }
 
 void Tfov::clear() {
-  if (fW > 0) idbm->fillWhite();
+  if (fW > 0) {
+    if (wholeBitmapDirty || writtenLeft.size() != static_cast<size_t>(fH)) {
+      idbm->fillWhite();
+      writtenLeft.assign(static_cast<size_t>(fH), std::numeric_limits<int32_t>::max());
+      writtenRight.assign(static_cast<size_t>(fH), std::numeric_limits<int32_t>::min());
+    } else {
+      for (int32_t rw = std::max(writtenTop, 0); rw <= std::min(writtenBottom, fH - 1); ++rw) {
+        int32_t& lo = writtenLeft[static_cast<size_t>(rw)];
+        int32_t& hi = writtenRight[static_cast<size_t>(rw)];
+        if (lo < hi) std::memset(idbm->rowPt(rw) + 3 * static_cast<size_t>(lo), whiteByte, 3 * static_cast<size_t>(hi - lo));
+        lo = std::numeric_limits<int32_t>::max();
+        hi = std::numeric_limits<int32_t>::min();
+      }
+    }
+    wholeBitmapDirty = false;
+  }
+  writtenTop = std::numeric_limits<int32_t>::max();
+  writtenBottom = -1;
   // Only painting makes the mask other than black: a mask nothing was painted on since it
   // was last blackened is left as it is. It is large and most renders paint nothing on it;
   // its canvas (three bytes a pixel) is made by the first painting, which sets its own tools.
@@ -300,6 +324,7 @@ void Tfov::fillRings(const std::vector<std::vector<TPoint>>& rings, uint32_t ide
       TscanRegion::fromPolygons(pts.data(), counts.data(), static_cast<int32_t>(counts.size()), false, &bitmapBox);
   for (const TRect& rc : region.rects)
     for (int32_t y = rc.top; y < rc.bottom; ++y) {
+      if (rc.left < rc.right) noteWritten(y, rc.left, rc.right);
       uint8_t* p = idbm->rowPt(y) + 3 * rc.left;
       for (int32_t x = rc.left; x < rc.right; ++x, p += 3) putIdentity(p, identity);
     }
@@ -309,7 +334,10 @@ void Tfov::fillRings(const std::vector<std::vector<TPoint>>& rings, uint32_t ide
     closed.push_back(ring.front());
     TpixelChain chain;
     chain.setPolyline(closed.data(), closed.size());
-    chain.walk(&bitmapBox, [&](int32_t x, int32_t y, int64_t) { putIdentity(idbm->rowPt(y) + 3 * x, identity); });
+    chain.walk(&bitmapBox, [&](int32_t x, int32_t y, int64_t) {
+      noteWritten(y, x, x + 1);
+      putIdentity(idbm->rowPt(y) + 3 * x, identity);
+    });
   }
 }
 
@@ -346,7 +374,10 @@ void Tfov::invertFill(const TpolyXyValues& rings, int32_t maxRow, uint32_t ident
   for (int32_t rw = 0; rw <= last; ++rw) {
     uint8_t* p = idbm->rowPt(rw);
     for (int32_t c = 0; c < fW; ++c, p += 3)
-      if (polyMono->isWhite(c, rw)) putIdentity(p, identity);
+      if (polyMono->isWhite(c, rw)) {
+        noteWritten(rw, c, c + 1);
+        putIdentity(p, identity);
+      }
   }
 }
 
@@ -390,7 +421,10 @@ void Tfov::rayFill(const TpolyXyValues& rings, uint32_t identity) {
       const double lo = fH * std::pow(d1 / r, 0.4), hi = fH * std::pow(d2 / r, 0.4);
       const int32_t r1 = std::max<int32_t>(0, static_cast<int32_t>(std::ceil(lo)));
       const int32_t r2 = std::min<int32_t>(fH - 1, static_cast<int32_t>(std::floor(hi)));
-      for (int32_t rw = r1; rw <= r2; ++rw) putIdentity(idbm->rowPt(rw) + 3 * c, identity);
+      for (int32_t rw = r1; rw <= r2; ++rw) {
+        noteWritten(rw, c, c + 1);
+        putIdentity(idbm->rowPt(rw) + 3 * c, identity);
+      }
     };
     for (double t : ts) {
       if (inside) fill(from, t);

@@ -94,6 +94,15 @@ private:
   // each column's ray from the observer: exact however the object wraps round the observer
   void rayFill(const TpolyXyValues& rings, uint32_t identity);
   void maskPixel(double x, double y, double& col, double& row) const;
+  // the identity bitmap's row took identities from column left up to right (exclusive)
+  void noteWritten(int32_t row, int32_t left, int32_t right) {
+    if (row < writtenTop) writtenTop = row;
+    if (row > writtenBottom) writtenBottom = row;
+    int32_t& lo = writtenLeft[static_cast<size_t>(row)];
+    int32_t& hi = writtenRight[static_cast<size_t>(row)];
+    if (left < lo) lo = left;
+    if (right > hi) hi = right;
+  }
 
   double x0 = 0, y0 = 0;
   double b = 0, f = 1.5707963267948966;   // radians
@@ -105,5 +114,12 @@ private:
   int32_t ww = 0, wh = 0;         // the no-tree mask's size
   double wmp = 1;
   bool whitePainted = false;
+  // What was painted on the identity bitmap since it was last white: the rows from
+  // writtenTop to writtenBottom, and in each the columns from writtenLeft up to writtenRight.
+  // Clearing whitens that alone, not the megabytes of the whole bitmap, which most views
+  // leave white.
+  int32_t writtenTop = 0, writtenBottom = -1;
+  std::vector<int32_t> writtenLeft, writtenRight;
+  bool wholeBitmapDirty = true;
   bool fisWhite = false, fisInWhitespace = false;
 };

@@ -4,7 +4,9 @@
 #include "landscape_fixture.h"
 #include "platform/p_canvas.h"
 #include "platform/p_imageio.h"
+#include "raster/r_BitBase.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -312,4 +314,102 @@ TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
   EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ";
   EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ";
   EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ";
+}
+
+// The renderer keeps its wedge, its tree mask and its buffers from render to render. A render
+// after other views (wider, turned, tilted, with the eye higher) equals, in picture, depths,
+// identities and trees drawn, that of a renderer made afresh for its view alone.
+TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
+  double x[3], y[3];
+  at(260, 318, x[0], y[0]);
+  at(600, 314, x[1], y[1]);
+  at(330, 300, x[2], y[2]);
+  plant(x[0], y[0], 70);
+  plant(x[1], y[1], 150);
+  plant(x[2], y[2], 90);
+  struct View {
+    double bearing, fov, tilt, alt;
+  };
+  const View views[] = {{320, 60, 0, 2}, {300, 120, 5, 60}, {314, 25, -4, 2}, {320, 360, 0, 2}, {320, 60, 0, 2}};
+  auto capture = [](Tlandscape& l, TlandscapeMap2& m, std::string& picture, std::string& depths, std::string& ids) {
+    picture = bytesOf(*l.bm);
+    depths.clear();
+    ids.clear();
+    for (int r = 0; r < m.depth->rows(); ++r)
+      for (int c = 0; c < m.depth->cols(); ++c) {
+        const double d = m.depth->getitem(c, r);
+        const uint32_t id = m.idDepth->getitem(c, r);
+        depths.append(reinterpret_cast<const char*>(&d), sizeof d);
+        ids.append(reinterpret_cast<const char*>(&id), sizeof id);
+      }
+  };
+  int withTrees = 0;
+  for (const View& v : views) {
+    SCOPED_TRACE(v.bearing);
+    look(v.bearing, v.fov, v.tilt, v.alt);
+    land->setSize(600, 260);
+    land->redraw();
+    std::string picture[2], depths[2], ids[2];
+    capture(*land, *map, picture[0], depths[0], ids[0]);
+    const int trees = land->treesDrawn;
+    Tlandscape fresh;
+    fresh.setProject(project.get());
+    fresh.landscapeMap = map.get();
+    fresh.depth = map->depth.get();
+    fresh.onRedraw = [this](TObject* s) { map->doRedraw(s); };
+    fresh.page = 2;
+    fresh.fenabled = true;
+    fresh.setSize(600, 260);
+    fresh.redraw();
+    capture(fresh, *map, picture[1], depths[1], ids[1]);
+    EXPECT_EQ(trees, fresh.treesDrawn);
+    EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ";
+    EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ";
+    EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ";
+    withTrees += trees > 100;
+  }
+  EXPECT_GE(withTrees, 3);
+}
+
+// A compartment's tree mask is blackened again only where the compartment before painted it.
+// A wide compartment, then long thin ones across it: the picture, the tree count and the last
+// mask equal those of renders that blacken the whole mask for every compartment.
+TEST_F(PanoramaRender, TreeMaskClearedWhereItWasPaintedEqualsAWhollyClearedOne) {
+  double cx, cy;
+  at(300, 320, cx, cy);
+  plant(cx, cy, 160);
+  Twoodland& w = woods();
+  for (double dy : {-40.0, 10.0, 50.0}) {
+    const Txyvalues ring = {{cx - 120, cy + dy}, {cx + 120, cy + dy}, {cx + 120, cy + dy + 12}, {cx - 120, cy + dy + 12},
+                            {cx - 120, cy + dy}};
+    const int i = w.add("strip" + std::to_string(w.getCount()), TpolyXyValues{ring});
+    w.getComp(i)->setEventDef("2000=SS,16,100");
+    w.getComp(i)->updateGob();
+  }
+  w.setYear(2030);
+  look(320, 40, -3, 2);
+  land->setSize(500, 240);
+  std::string picture[2];
+  int trees[2] = {0, 0};
+  std::vector<uint8_t> mask[2];
+  // the wholly cleared reference second, so that the kept mask first holds a render's white
+  land->redraw();
+  for (int reference = 0; reference < 2; ++reference) {
+    land->clearPaintedMask = reference == 0;
+    land->redraw();
+    trees[reference] = land->treesDrawn;
+    picture[reference] = bytesOf(*land->bm);
+    const TbitmapMono* m = land->lastTreeMask();
+    ASSERT_NE(m, nullptr);
+    for (int r = 0; r < m->height(); ++r)
+      for (int c = 0; c < m->width(); ++c) mask[reference].push_back(m->isWhite(c, r));
+  }
+  land->clearPaintedMask = true;
+  EXPECT_GT(trees[1], 500);
+  EXPECT_EQ(trees[0], trees[1]);
+  EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ";
+  const long white = std::count(mask[1].begin(), mask[1].end(), 1);
+  EXPECT_GT(white, 1000);
+  EXPECT_LT(white, static_cast<long>(mask[1].size()) / 2) << "the last mask should be a thin strip";
+  EXPECT_TRUE(mask[0] == mask[1]) << "the kept mask holds white the last compartment did not paint";
 }

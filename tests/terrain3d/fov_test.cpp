@@ -436,3 +436,52 @@ TEST_F(GroundWedgeAbort, AbortEndsTheCallsAtTheNextRow) {
   EXPECT_EQ(calls, 4 * 50);
   os->setabort(false);
 }
+
+// A wedge kept from view to view at one width whitens only what it painted; every view's
+// pixels, whatever the views before painted (filled rings, objects about the observer filled
+// by inversion, objects cut to a wide wedge ray by ray), equal those of a wedge made afresh.
+TEST(GroundWedge, AWedgeSetUpAgainEqualsAFreshOne) {
+  const double ox = 500000, oy = 200000;
+  const TpolyXyValues about{{{ox - 500, oy - 500}, {ox - 500, oy + 500}, {ox + 500, oy + 500}, {ox + 500, oy - 500},
+                             {ox - 500, oy - 500}}};
+  const TpolyXyValues field{circleRing(ox + 2000, oy + 3000, 700, 9)};
+  const TpolyXyValues far{circleRing(ox - 4000, oy - 9000, 1500, 11)};
+  struct View {
+    double bearing, fov;
+    std::vector<const TpolyXyValues*> objects;
+  };
+  const View views[] = {{0, 300, {&about, &far}},      {30, 60, {&about, &field}}, {200, 60, {&far}},
+                        {30, 90, {}},                  {45, 20, {&field}},         {180, 359, {&about, &field, &far}},
+                        {0, 120, {&field}}};
+  auto bytes = [](Tfov& f) {
+    std::string s;
+    for (int r = 0; r < f.idbm->height(); ++r) s.append(reinterpret_cast<const char*>(f.idbm->rowPt(r)), f.idbm->width() * 3);
+    return s;
+  };
+  auto show = [&](Tfov& f, const View& v) {
+    f.init(ox, oy, v.bearing, v.fov, 20000, 200);
+    TgobArray list;
+    for (const TpolyXyValues* o : v.objects) addObject(list, obPolygon, *o);
+    f.add(list, 70);
+  };
+  Tfov kept;
+  int painted = 0;
+  for (const View& v : views) {
+    SCOPED_TRACE(v.bearing);
+    show(kept, v);
+    Tfov fresh;
+    show(fresh, v);
+    ASSERT_EQ(kept.W(), 200);
+    ASSERT_EQ(kept.H(), 400);
+    const std::string k = bytes(kept), f = bytes(fresh);
+    EXPECT_TRUE(k == f) << "the kept wedge differs from a fresh one at view " << v.bearing << "/" << v.fov;
+    painted += std::count(f.begin(), f.end(), char(255)) < static_cast<long>(f.size());
+  }
+  // the views painted something to be left behind
+  EXPECT_GE(painted, 5);
+  // at another width the wedge starts white all the same
+  kept.init(ox, oy, 0, 60, 20000, 150);
+  const std::string k = bytes(kept);
+  EXPECT_EQ(kept.H(), 300);
+  EXPECT_EQ(std::count(k.begin(), k.end(), char(255)), static_cast<long>(k.size()));
+}
