@@ -52,11 +52,9 @@ Tfov::Tfov()
       polyMono(std::make_unique<TbitmapMono>()),
       whiteSpace(std::make_unique<TbitmapMono>()),
       whiteView(std::make_unique<Tview>()) {
-  idbm->setsize(2000, 4000);
-  fW = idbm->hasPixels() ? idbm->width() : 0;
-  fH = fW > 0 ? idbm->height() : 0;
-  // a wedge not yet set up holds no objects
-  clear();
+  // The bitmap is made by the first init(), at the width of the view: made here at some
+  // default width it would be megabytes to make and whiten only to be made again. Until then
+  // the wedge has no pixels, holds no objects and plays nothing back.
 }
 
 Tfov::~Tfov() = default;

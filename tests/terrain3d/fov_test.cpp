@@ -465,6 +465,12 @@ TEST(GroundWedge, AWedgeSetUpAgainEqualsAFreshOne) {
     f.add(list, 70);
   };
   Tfov kept;
+  // not yet set up, the wedge holds nothing and plays nothing back
+  EXPECT_EQ(kept.W(), 0);
+  EXPECT_EQ(kept.getIndex(ox, oy + 1000), -1);
+  int calls = 0;
+  kept.playBack([&](Tfov*) { ++calls; });
+  EXPECT_EQ(calls, 0);
   int painted = 0;
   for (const View& v : views) {
     SCOPED_TRACE(v.bearing);
