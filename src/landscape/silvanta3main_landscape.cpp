@@ -311,12 +311,18 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
   d = std::hypot(x - ox, y - oy);
   if (zBuf.empty() || rows < 2 || cols < 2) return 0;
   // the first ring whose radius is at least d; the radii rise, so a binary search finds the
-  // ring that a scan from the centre would
-  auto it = std::lower_bound(distance.begin(), distance.end(), d);
-  if (it == distance.end()) return 0;
-  const int i = static_cast<int>(it - distance.begin());
-  // within the first ring there is no inner ring to interpolate from: the observer's ground
-  if (i == 0) return oz;
+  // ring that a scan from the centre would, and the ring of the last point is that ring
+  // whenever d lies beyond its inner radius and within its own
+  int i = diskRing.load(std::memory_order_relaxed);
+  if (!(i >= 1 && static_cast<size_t>(i) < distance.size() && distance[static_cast<size_t>(i - 1)] < d &&
+        d <= distance[static_cast<size_t>(i)])) {
+    auto it = std::lower_bound(distance.begin(), distance.end(), d);
+    if (it == distance.end()) return 0;
+    i = static_cast<int>(it - distance.begin());
+    // within the first ring there is no inner ring to interpolate from: the observer's ground
+    if (i == 0) return oz;
+    diskRing.store(i, std::memory_order_relaxed);
+  }
   const double r0 = distance[static_cast<size_t>(i - 1)], r1 = distance[static_cast<size_t>(i)];
   const double v = (d - r0) / (r1 - r0);
   // The bearing decides only the cell's column and which of its two triangles holds the
@@ -869,8 +875,9 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     p[2] = c.red;
   };
   const int32_t n = f.pendingid;
-  Twoodland* w = woodland();
-  Tcompartment* comp = !f.isWhite() && n >= 0 && n < inventoryBase && w ? w->getComp(n) : nullptr;
+  // plain ground, most of the pixels, has no compartment to look up
+  Twoodland* w = !f.isWhite() && n >= 0 && n < inventoryBase ? woodland() : nullptr;
+  Tcompartment* comp = w ? w->getComp(n) : nullptr;
   // a context wood: its layer's kind gives the trees of the polygon
   double h = 0;
   Tbgr c{};

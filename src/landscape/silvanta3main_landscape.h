@@ -8,6 +8,7 @@
 #include "raster/r_ColourBase.h"
 #include "services/r_base.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,9 @@ public:
   void redrawTrees(Tbm24& target);
 
 private:
+  // the ring diskZ found last: trees of one compartment and the pixels of one wedge row mostly
+  // fall in the ring of the point before, which is tried before the ring radii are searched
+  mutable std::atomic<int> diskRing{0};
   // a delayed call that comes due after the renderer is gone does nothing
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Tbm24* out = nullptr;   // the bitmap of the render under way

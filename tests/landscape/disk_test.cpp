@@ -115,6 +115,31 @@ TEST_F(LandscapeTest, DiskHeightsComeFromTheTriangleTheExactBearingFinds) {
           }
 }
 
+// The ring of the last point is tried first: points stepping out, back and across the rings
+// (on a ring's radius, a hair inside and outside it, rings apart and next door) get the
+// heights of the ring the radii's search finds.
+TEST_F(LandscapeTest, DiskHeightsFollowTheRingWhereverTheLastPointLay) {
+  look(0, 60);
+  land->setSize(1000, 300);
+  ASSERT_TRUE(land->diskBuilt());
+  const double step = 2 * M_PI / (land->cols - 1);
+  const double b = 33.37 * step;
+  int checked = 0;
+  for (int ring : {200, 201, 199, 3, 420, 421, 2, 1, 200, 498, 499, 200})
+    for (double hair : {0.0, -1e-6, 1e-6, -0.3, 0.3}) {
+      const double d = land->distance[static_cast<size_t>(ring)] + hair;
+      const double x = obx + d * std::sin(b), y = oby + d * std::cos(b);
+      const double dd = std::hypot(x - obx, y - oby);
+      if (!(dd > land->distance[0]) || dd > land->distance.back()) continue;
+      EXPECT_DOUBLE_EQ(land->diskZ(x, y), heightByExactBearing(*land, x, y)) << ring << " " << hair;
+      ++checked;
+    }
+  EXPECT_GT(checked, 50);
+  // beyond the last ring and within the first the answers stay as they were
+  EXPECT_EQ(land->diskZ(obx, oby + land->distance.back() + 10), 0);
+  EXPECT_DOUBLE_EQ(land->diskZ(obx + 0.5, oby), land->oz);
+}
+
 TEST_F(LandscapeTest, FeatureLayersAskTheDiskForHeightsAndScreenPositions) {
   look(320, 60);
   land->setSize(600, 300);
