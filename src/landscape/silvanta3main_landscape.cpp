@@ -120,6 +120,8 @@ struct Tlandscape::GroundCover {
   // per ring slot and disk column: the highest height diskZ can answer within the cell (slot 0
   // inside the first ring, slot rows beyond the last)
   std::vector<double> cellTop;
+  uint64_t cellTopDisk = std::numeric_limits<uint64_t>::max();   // the disk build they were worked out for
+  double cellTopOz = 0;
   int32_t cells = 0;   // disk columns of cells
   // per wedge column: no white ground nearer than this can show, so the playback passes it
   // over
@@ -261,6 +263,7 @@ void Tlandscape::initDisk(double x, double y) {
   }
   GBter->StartView(x - maxRange, y - maxRange, x + maxRange, y + maxRange);
   zBuf.assign(static_cast<size_t>(cols) * rows, xyzrec{});
+  ++diskBuilds;
   distance.assign(static_cast<size_t>(rows), 0);
   sc.assign(static_cast<size_t>(cols), colrec{});
   minrange = 1;
@@ -376,29 +379,36 @@ void Tlandscape::startGroundCover(Tbm24& target) {
   g.state.assign(static_cast<size_t>(fv->W()), 0);
   g.diskCol.assign(static_cast<size_t>(fv->W()), 0);
   g.uCol.assign(static_cast<size_t>(fv->W()), 0);
-  g.cells = cols - 1;
-  g.cellTop.assign(static_cast<size_t>(rows + 1) * g.cells, 0);
   const double inf = std::numeric_limits<double>::infinity();
-  for (int j = 0; j < g.cells; ++j) g.cellTop[static_cast<size_t>(j)] = std::isfinite(oz) ? oz : inf;
-  for (int i = 1; i < rows; ++i) {
-    const xyzrec* inner = &zBuf[static_cast<size_t>(i - 1) * cols];
-    const xyzrec* outer = &zBuf[static_cast<size_t>(i) * cols];
-    double* top = &g.cellTop[static_cast<size_t>(i) * g.cells];
-    for (int j = 0; j < g.cells; ++j) {
-      const double z[4] = {inner[j].z, inner[j + 1].z, outer[j].z, outer[j + 1].z};
-      double hi = z[0], lo = z[0];
-      bool finite = true;
-      for (double v : z) {
-        finite = finite && std::isfinite(v);
-        hi = std::max(hi, v);
-        lo = std::min(lo, v);
+  // the bounds hold as long as the disk they were worked out from: renders of one observer
+  // share them
+  if (g.cellTopDisk != diskBuilds || g.cells != cols - 1 ||
+      g.cellTop.size() != static_cast<size_t>(rows + 1) * (cols - 1) || !(g.cellTopOz == oz)) {
+    g.cells = cols - 1;
+    g.cellTop.assign(static_cast<size_t>(rows + 1) * g.cells, 0);
+    for (int j = 0; j < g.cells; ++j) g.cellTop[static_cast<size_t>(j)] = std::isfinite(oz) ? oz : inf;
+    for (int i = 1; i < rows; ++i) {
+      const xyzrec* inner = &zBuf[static_cast<size_t>(i - 1) * cols];
+      const xyzrec* outer = &zBuf[static_cast<size_t>(i) * cols];
+      double* top = &g.cellTop[static_cast<size_t>(i) * g.cells];
+      for (int j = 0; j < g.cells; ++j) {
+        const double z[4] = {inner[j].z, inner[j + 1].z, outer[j].z, outer[j + 1].z};
+        double hi = z[0], lo = z[0];
+        bool finite = true;
+        for (double v : z) {
+          finite = finite && std::isfinite(v);
+          hi = std::max(hi, v);
+          lo = std::min(lo, v);
+        }
+        // The point lies in the cell by its bearing and radius but is given the height of a
+        // plane through three corners; near the arcs and the diagonal it may lie a little
+        // outside that triangle, where the plane climbs past the corners by a small share of
+        // the cell's rise. A flat triangle gives 0.
+        top[j] = finite ? std::max(hi + 0.02 * (hi - lo) + 0.01, 0.0) : inf;
       }
-      // The point lies in the cell by its bearing and radius but is given the height of a
-      // plane through three corners; near the arcs and the diagonal it may lie a little
-      // outside that triangle, where the plane climbs past the corners by a small share of
-      // the cell's rise. A flat triangle gives 0.
-      top[j] = finite ? std::max(hi + 0.02 * (hi - lo) + 0.01, 0.0) : inf;
     }
+    g.cellTopDisk = diskBuilds;
+    g.cellTopOz = oz;
   }
   g.hiddenTo.assign(static_cast<size_t>(fv->W()), 0);
   g.plane.assign(static_cast<size_t>(fv->W()), CellPlane{});

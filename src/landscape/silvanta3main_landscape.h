@@ -81,7 +81,7 @@ public:
   // the map view's scale, kept with the current viewpoint: it decides which layers show
   double mapScale = 10000;
 
-  // ---- the terrain disk
+  // ---- the terrain disk (its heights change only through initDisk)
   std::vector<colrec> sc;
   Txyzvalues zBuf;
   std::vector<double> distance;
@@ -158,6 +158,8 @@ private:
   // the ring diskZ found last: trees of one compartment and the pixels of one wedge row mostly
   // fall in the ring of the point before, which is tried before the ring radii are searched
   mutable std::atomic<int> diskRing{0};
+  // counts the disk's builds: what is worked out from its heights is kept until the next one
+  uint64_t diskBuilds = 0;
   // a delayed call that comes due after the renderer is gone does nothing
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Tbm24* out = nullptr;   // the bitmap of the render under way

@@ -316,9 +316,10 @@ TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
   EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ";
 }
 
-// The renderer keeps its wedge, its tree mask and its buffers from render to render. A render
-// after other views (wider, turned, tilted, with the eye higher) equals, in picture, depths,
-// identities and trees drawn, that of a renderer made afresh for its view alone.
+// The renderer keeps its wedge, its tree mask, its buffers and what it works out from the disk
+// from render to render. A render after other views (wider, turned, tilted, with the eye
+// higher, from another place) equals, in picture, depths, identities and trees drawn, that of
+// a renderer made afresh for its view alone.
 TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
   double x[3], y[3];
   at(260, 318, x[0], y[0]);
@@ -328,9 +329,11 @@ TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
   plant(x[1], y[1], 150);
   plant(x[2], y[2], 90);
   struct View {
-    double bearing, fov, tilt, alt;
+    double bearing, fov, tilt, alt, dx = 0, dy = 0;
   };
-  const View views[] = {{320, 60, 0, 2}, {300, 120, 5, 60}, {314, 25, -4, 2}, {320, 360, 0, 2}, {320, 60, 0, 2}};
+  const View views[] = {{320, 60, 0, 2},         {300, 120, 5, 60}, {314, 25, -4, 2},
+                        {320, 360, 0, 2},        {320, 60, 0, 2},   {320, 60, 0, 2, 400, -300},
+                        {320, 60, 0, 2, 400, -300}};
   auto capture = [](Tlandscape& l, TlandscapeMap2& m, std::string& picture, std::string& depths, std::string& ids) {
     picture = bytesOf(*l.bm);
     depths.clear();
@@ -346,7 +349,7 @@ TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
   int withTrees = 0;
   for (const View& v : views) {
     SCOPED_TRACE(v.bearing);
-    look(v.bearing, v.fov, v.tilt, v.alt);
+    look(v.bearing, v.fov, v.tilt, v.alt, obx + v.dx, oby + v.dy);
     land->setSize(600, 260);
     land->redraw();
     std::string picture[2], depths[2], ids[2];
