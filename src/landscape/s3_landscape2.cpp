@@ -549,6 +549,16 @@ Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {
   return c;
 }
 
+namespace {
+// std::nearbyint of a value well inside +-2^51, halves to even, without the library call: the
+// sum with 1.5 * 2^52 keeps no fraction, so it is rounded as nearbyint rounds, and taking the
+// constant away again is exact
+inline int nearestOfSample(double v) {
+  constexpr double shift = 6755399441055744.0;
+  return static_cast<int>((v + shift) - shift);
+}
+}  // namespace
+
 Tbgr TlandscapeMap2::sample(Tbm24& bm, Tview& v, double x, double y) {
   double fx, fy;
   v.screenXYd(x, y, fx, fy);
@@ -567,7 +577,7 @@ Tbgr TlandscapeMap2::sample(Tbm24& bm, Tview& v, double x, double y) {
   for (int ch = 0; ch < 3; ++ch) {
     const double top = row0[c0 * 3 + ch] + (row0[c1 * 3 + ch] - row0[c0 * 3 + ch]) * u;
     const double bottom = row1[c0 * 3 + ch] + (row1[c1 * 3 + ch] - row1[c0 * 3 + ch]) * u;
-    out[ch] = static_cast<uint8_t>(std::clamp(roundEven(top + (bottom - top) * t), 0, 255));
+    out[ch] = static_cast<uint8_t>(std::clamp(nearestOfSample(top + (bottom - top) * t), 0, 255));
   }
   return Tbgr{out[0], out[1], out[2]};
 }

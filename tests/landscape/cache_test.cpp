@@ -7,6 +7,8 @@
 #include "raster/r_base_bitmap.h"
 #include "storage/r_sqlite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -262,4 +264,50 @@ TEST_F(DrapeTest, PointsTakeTheFinestLevelAndFadeToTheHorizonWithDistance) {
   // the preview sees only level 3
   map->isPreview = true;
   EXPECT_EQ(colouri(map->getPixel(X + 300, Y, 0)), colouri(Tbgr{200, 100, 100}));
+}
+
+// A drape sample blends the four pixels about a point and rounds each channel halves to even:
+// across a level image whose neighbours differ by one, at quarter and half steps and a hair
+// either side of the halves, every channel equals the blend rounded by std::nearbyint.
+TEST_F(DrapeTest, SamplesBlendAndRoundHalvesToEvenAsNearbyintDoes) {
+  map->setCentre(X, Y);
+  Tbm24& bm = *map->bm1;
+  Tview& v = *map->vw1;
+  const int w = bm.width(), h = bm.height();
+  ASSERT_GT(w, 300);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      uint8_t* p = bm.rowPt(r) + 3 * c;
+      p[0] = static_cast<uint8_t>(c);
+      p[1] = static_cast<uint8_t>(255 - c);
+      p[2] = static_cast<uint8_t>(c * 7 + r * 50);
+    }
+  double sx, sy;
+  v.screenXYd(v.centrex, v.centrey, sx, sy);
+  int halves = 0;
+  for (int c = w / 2 - 128; c < w / 2 + 127; ++c)
+    for (double f : {0.0, 0.25, 0.5, 0.5 - 1e-9, 0.5 + 1e-9, 0.75})
+      for (double g : {0.0, 0.5, 0.3}) {
+        // the ground point whose image position lies f past pixel c's centre, g below a row's
+        const double x = v.centrex + (c + 0.5 + f - sx) * v.mp(), y = v.centrey - (h / 2 + 0.5 + g - sy) * v.mp();
+        double fx, fy;
+        v.screenXYd(x, y, fx, fy);
+        fx = std::clamp(fx - 0.5, 0.0, w - 1.0);
+        fy = std::clamp(fy - 0.5, 0.0, h - 1.0);
+        const int c0 = static_cast<int>(fx), r0 = static_cast<int>(fy);
+        const int c1 = std::min(c0 + 1, w - 1), r1 = std::min(r0 + 1, h - 1);
+        const double u = fx - c0, t = fy - r0;
+        const Tbgr got = map->getPixel(x, y, 0);
+        const uint8_t gotCh[3] = {got.blue, got.green, got.red};
+        for (int ch = 0; ch < 3; ++ch) {
+          const uint8_t* a = bm.rowPt(r0);
+          const uint8_t* b = bm.rowPt(r1);
+          const double top = a[c0 * 3 + ch] + (a[c1 * 3 + ch] - a[c0 * 3 + ch]) * u;
+          const double bottom = b[c0 * 3 + ch] + (b[c1 * 3 + ch] - b[c0 * 3 + ch]) * u;
+          const double blend = top + (bottom - top) * t;
+          halves += blend - std::floor(blend) == 0.5;
+          EXPECT_EQ(gotCh[ch], static_cast<int>(std::nearbyint(blend))) << c << " " << f << " " << g << " " << ch;
+        }
+      }
+  EXPECT_GT(halves, 300);
 }
