@@ -169,14 +169,14 @@ TCanvas::TCanvas(TDIBSection& target) : target_(target), impl_(std::make_unique<
 TCanvas::~TCanvas() { impl_->detach(); }
 
 void TCanvas::Impl::detach() {
-  if (painter.isActive()) painter.end();
+  if (qpainter.isActive()) qpainter.end();
   image = QImage();
 }
 
 void TCanvas::rebind() {
   impl_->detach();
   impl_->image = wrapRaster(target_);
-  if (!impl_->image.isNull()) impl_->painter.begin(&impl_->image);
+  if (!impl_->image.isNull()) impl_->painterAsIs().begin(&impl_->image);
   // a new device context: no clip, no transform, no path
   graphicsMode_ = GM_COMPATIBLE;
   xform_ = XFORM{};
@@ -261,16 +261,16 @@ static QPointF devicePoint(const QPainter& p, int x, int y) { return p.transform
 
 void TCanvas::moveTo(int x, int y) {
   penPos_ = {x, y};
-  if (pathState_ == 1) impl_->path.moveTo(devicePoint(impl_->painter, x, y));
+  if (pathState_ == 1) impl_->path.moveTo(devicePoint(impl_->painterAsIs(), x, y));
 }
 
 void TCanvas::lineTo(int x, int y) {
   if (pathState_ == 1) {
-    if (impl_->path.elementCount() == 0) impl_->path.moveTo(devicePoint(impl_->painter, penPos_.x, penPos_.y));
-    impl_->path.lineTo(devicePoint(impl_->painter, x, y));
-  } else if (impl_->painter.isActive()) {
-    usePen(impl_->painter, pen);
-    impl_->painter.drawLine(penPos_.x, penPos_.y, x, y);
+    if (impl_->path.elementCount() == 0) impl_->path.moveTo(devicePoint(impl_->painterAsIs(), penPos_.x, penPos_.y));
+    impl_->path.lineTo(devicePoint(impl_->painterAsIs(), x, y));
+  } else if (impl_->painterAsIs().isActive()) {
+    usePen(impl_->painter(), pen);
+    impl_->painter().drawLine(penPos_.x, penPos_.y, x, y);
   }
   penPos_ = {x, y};
 }
@@ -287,22 +287,22 @@ void TCanvas::polyline(const TPoint* pts, int count) {
     for (int i = 1; i < count; ++i) lineTo(pts[i].x, pts[i].y);
     return;
   }
-  if (!impl_->painter.isActive() || count < 2) return;
-  usePen(impl_->painter, pen);
+  if (!impl_->painterAsIs().isActive() || count < 2) return;
+  usePen(impl_->painterAsIs(), pen);
   if (strokePolylineHere(*this, pts, count)) return;
-  impl_->painter.drawPolyline(toQPolygon(pts, count));
+  impl_->painter().drawPolyline(toQPolygon(pts, count));
 }
 
 void TCanvas::polygon(const TPoint* pts, int count) {
   if (pathState_ == 1 && count >= 2) {
     QPolygonF poly;
-    for (int i = 0; i < count; ++i) poly << devicePoint(impl_->painter, pts[i].x, pts[i].y);
+    for (int i = 0; i < count; ++i) poly << devicePoint(impl_->painterAsIs(), pts[i].x, pts[i].y);
     impl_->path.addPolygon(poly);
     impl_->path.closeSubpath();
     return;
   }
-  if (!impl_->painter.isActive() || count < 2) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || count < 2) return;
+  QPainter& p = impl_->painterAsIs();
   usePen(p, pen);
   if (fillPolygonHere(*this, pts, count, fillMode_ == WINDING)) {
     // the outline over the fill, as the painter draws them
@@ -311,7 +311,7 @@ void TCanvas::polygon(const TPoint* pts, int count) {
   } else {
     useBrush(p, brush);
   }
-  p.drawPolygon(toQPolygon(pts, count), fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  impl_->painter().drawPolygon(toQPolygon(pts, count), fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
 }
 
 void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
@@ -323,7 +323,7 @@ void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
     }
     return;
   }
-  if (!impl_->painter.isActive() || polyCount <= 0) return;
+  if (!impl_->painterAsIs().isActive() || polyCount <= 0) return;
   QPainterPath path;
   path.setFillRule(fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
   int k = 0;
@@ -336,7 +336,7 @@ void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
     }
     k += counts[i];
   }
-  QPainter& p = impl_->painter;
+  QPainter& p = impl_->painterAsIs();
   usePen(p, pen);
   if (fillPolygonsHere(*this, pts, counts, polyCount, fillMode_ == WINDING)) {
     if (p.pen().style() == Qt::NoPen) return;
@@ -344,11 +344,11 @@ void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
   } else {
     useBrush(p, brush);
   }
-  p.drawPath(path);
+  impl_->painter().drawPath(path);
 }
 
 void TCanvas::polyPolyline(const TPoint* pts, const int* counts, int lineCount) {
-  if (pathState_ == 1 || !impl_->painter.isActive()) {
+  if (pathState_ == 1 || !impl_->painterAsIs().isActive()) {
     int k = 0;
     for (int i = 0; i < lineCount; ++i) {
       polyline(pts + k, counts[i]);
@@ -357,22 +357,22 @@ void TCanvas::polyPolyline(const TPoint* pts, const int* counts, int lineCount) 
     return;
   }
   // one pen for all the lines, each line drawn on its own as polyline draws it
-  usePen(impl_->painter, pen);
+  usePen(impl_->painter(), pen);
   int k = 0;
   for (int i = 0; i < lineCount; ++i) {
-    if (counts[i] >= 2) impl_->painter.drawPolyline(toQPolygon(pts + k, counts[i]));
+    if (counts[i] >= 2) impl_->painter().drawPolyline(toQPolygon(pts + k, counts[i]));
     k += std::max(0, counts[i]);
   }
 }
 
 void TCanvas::rectangle(int left, int top, int right, int bottom) {
   if (pathState_ == 1) {
-    impl_->path.addPolygon(impl_->painter.transform().map(QPolygonF(QRectF(left, top, right - left, bottom - top))));
+    impl_->path.addPolygon(impl_->painterAsIs().transform().map(QPolygonF(QRectF(left, top, right - left, bottom - top))));
     impl_->path.closeSubpath();
     return;
   }
-  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
+  QPainter& p = impl_->painter();
   if (brush.style != TBrushStyle::bsClear && brush.color != clNone) {
     p.setPen(Qt::NoPen);
     useBrush(p, brush);
@@ -391,24 +391,24 @@ void TCanvas::ellipse(int left, int top, int right, int bottom) {
   if (pathState_ == 1) {
     QPainterPath e;
     e.addEllipse(QRectF(left, top, right - left, bottom - top));
-    impl_->path.addPath(impl_->painter.transform().map(e));
+    impl_->path.addPath(impl_->painterAsIs().transform().map(e));
     return;
   }
-  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
+  QPainter& p = impl_->painter();
   usePen(p, pen);
   useBrush(p, brush);
   p.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
 }
 
 void TCanvas::fillRect(const TRect& r) {
-  if (!impl_->painter.isActive() || r.isEmpty() || brush.style == TBrushStyle::bsClear || brush.color == clNone) return;
-  impl_->painter.fillRect(QRect(r.left, r.top, r.width(), r.height()), QBrush(toQColor(brush.color), qtBrushStyle(brush.style)));
+  if (!impl_->painterAsIs().isActive() || r.isEmpty() || brush.style == TBrushStyle::bsClear || brush.color == clNone) return;
+  impl_->painter().fillRect(QRect(r.left, r.top, r.width(), r.height()), QBrush(toQColor(brush.color), qtBrushStyle(brush.style)));
 }
 
 void TCanvas::frameRect(const TRect& r) {
-  if (!impl_->painter.isActive() || r.isEmpty() || brush.color == clNone) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || r.isEmpty() || brush.color == clNone) return;
+  QPainter& p = impl_->painter();
   QColor c = toQColor(brush.color);
   p.fillRect(QRect(r.left, r.top, r.width(), 1), c);
   p.fillRect(QRect(r.left, r.bottom - 1, r.width(), 1), c);
@@ -417,10 +417,9 @@ void TCanvas::frameRect(const TRect& r) {
 }
 
 void TCanvas::setPixel(int x, int y, TColor c) {
-  if (!impl_->painter.isActive()) return;
-  QPainter& p = impl_->painter;
-  if (graphicsMode_ == GM_ADVANCED || p.hasClipping()) {
-    p.fillRect(QRect(x, y, 1, 1), toQColor(c));
+  if (!impl_->painterAsIs().isActive()) return;
+  if (graphicsMode_ == GM_ADVANCED || impl_->clipping()) {
+    impl_->painter().fillRect(QRect(x, y, 1, 1), toQColor(c));
   } else {
     target_.setPixel(x, y, c);
   }
@@ -538,8 +537,8 @@ TTextMetric TCanvas::textMetrics() {
 }
 
 void TCanvas::textOut(int x, int y, const std::string& text) {
-  if (!impl_->painter.isActive() || text.empty()) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || text.empty()) return;
+  QPainter& p = impl_->painter();
   TtextFont& tf = textFont(*impl_, font, charExtra_);
   const QFont& f = tf.font;
   p.setFont(f);
@@ -588,10 +587,14 @@ void TCanvas::textOut(int x, int y, const std::string& text) {
 }
 
 void TCanvas::selectClipRect(const TRect* deviceRect) {
-  if (!impl_->painter.isActive()) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive()) return;
+  // the clip is replaced: one the painter has not been given yet is dropped unseen
+  QPainter& p = impl_->painterAsIs();
   if (!deviceRect) {
-    p.setClipping(false);
+    // dropped, not switched off: the toolkit keeps a clip switched off as its state's own
+    // and would take a rectangle or region set next at the same level into it still switched
+    // off, drawing unclipped
+    p.setClipRect(QRect(), Qt::NoClip);
     impl_->clip.none();
     return;
   }
@@ -604,8 +607,8 @@ void TCanvas::selectClipRect(const TRect* deviceRect) {
 }
 
 void TCanvas::intersectClipRect(int left, int top, int right, int bottom) {
-  if (!impl_->painter.isActive()) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive()) return;
+  QPainter& p = impl_->painter();
   QRect r(left, top, right - left, bottom - top);
   p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   if (p.transform().isIdentity()) impl_->clip.narrow(QRegion(r));
@@ -613,8 +616,7 @@ void TCanvas::intersectClipRect(int left, int top, int right, int bottom) {
 }
 
 void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCount, int mode) {
-  if (!impl_->painter.isActive()) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive()) return;
   QPainterPath path;
   path.setFillRule(mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
   int k = 0;
@@ -625,19 +627,28 @@ void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCo
     path.closeSubpath();
     k += counts[i];
   }
-  QTransform t = p.transform();
-  p.resetTransform();
-  p.setClipPath(path, Qt::ReplaceClip);
-  p.setTransform(t);
+  // kept back from the painter until it draws through it (Impl::painter)
   impl_->clip.replace(path);
+  impl_->clip.painterBehind = true;
+  if (!polygonClipsKeptBack()) impl_->catchUpClip();
 }
 
-bool TCanvas::hasClip() const { return impl_->painter.isActive() && impl_->painter.hasClipping(); }
+void TCanvas::Impl::catchUpClip() {
+  clip.painterBehind = false;
+  if (!qpainter.isActive()) return;
+  // in device pixels, whatever transform the painter holds now
+  const QTransform t = qpainter.transform();
+  qpainter.resetTransform();
+  qpainter.setClipPath(clip.outline, Qt::ReplaceClip);
+  qpainter.setTransform(t);
+}
+
+bool TCanvas::hasClip() const { return impl_->painterAsIs().isActive() && impl_->clipping(); }
 
 void TCanvas::applyTransform() {
-  if (!impl_->painter.isActive()) return;
-  if (graphicsMode_ == GM_ADVANCED) impl_->painter.setTransform(toQTransform(xform_));
-  else impl_->painter.resetTransform();
+  if (!impl_->painterAsIs().isActive()) return;
+  if (graphicsMode_ == GM_ADVANCED) impl_->painterAsIs().setTransform(toQTransform(xform_));
+  else impl_->painterAsIs().resetTransform();
 }
 
 int TCanvas::setGraphicsMode(int mode) {
@@ -671,7 +682,7 @@ bool TCanvas::modifyWorldTransform(const XFORM& x, int mode) {
 
 int TCanvas::saveDC() {
   saved_.push_back(Saved{pen, brush, font, fillMode_, textAlign_, bkMode_, graphicsMode_, xform_, halftone_});
-  if (impl_->painter.isActive()) impl_->painter.save();
+  if (impl_->painterAsIs().isActive()) impl_->painterAsIs().save();
   impl_->savedClips.push_back(impl_->clip);
   return static_cast<int>(saved_.size());
 }
@@ -683,7 +694,7 @@ bool TCanvas::restoreDC(int level) {
   while (static_cast<int>(saved_.size()) >= target) {
     Saved s = saved_.back();
     saved_.pop_back();
-    if (impl_->painter.isActive()) impl_->painter.restore();
+    if (impl_->painterAsIs().isActive()) impl_->painterAsIs().restore();
     if (!impl_->savedClips.empty()) {
       impl_->clip = impl_->savedClips.back();
       impl_->savedClips.pop_back();
@@ -703,13 +714,13 @@ bool TCanvas::restoreDC(int level) {
 }
 
 void TCanvas::draw(int x, int y, const TDIBSection& source) {
-  if (!impl_->painter.isActive() || source.empty()) return;
-  impl_->painter.drawImage(QPoint(x, y), wrapRasterConst(source));
+  if (!impl_->painterAsIs().isActive() || source.empty()) return;
+  impl_->painter().drawImage(QPoint(x, y), wrapRasterConst(source));
 }
 
 void TCanvas::stretchDraw(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, bool halftone) {
-  if (!impl_->painter.isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
+  QPainter& p = impl_->painter();
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, halftone || halftone_);
   p.drawImage(QRect(dest.left, dest.top, dest.width(), dest.height()), wrapRasterConst(source),
@@ -739,8 +750,8 @@ void TCanvas::closeFigure() {
 
 // Draws the closed path in device pixels with the pen and or the brush, and discards it.
 static bool paintPath(TCanvas& c, TCanvas::Impl* impl, int& state, bool stroke, bool fill) {
-  if (state != 2 || !impl->painter.isActive()) return false;
-  QPainter& p = impl->painter;
+  if (state != 2 || !impl->painterAsIs().isActive()) return false;
+  QPainter& p = impl->painter();
   p.save();
   p.resetTransform();
   impl->path.setFillRule(c.polyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
@@ -760,8 +771,8 @@ bool TCanvas::fillPath() { return paintPath(*this, impl_.get(), pathState_, fals
 bool TCanvas::strokeAndFillPath() { return paintPath(*this, impl_.get(), pathState_, true, true); }
 
 bool TCanvas::selectClipPath(int mode) {
-  if (pathState_ != 2 || !impl_->painter.isActive()) return false;
-  QPainter& p = impl_->painter;
+  if (pathState_ != 2 || !impl_->painterAsIs().isActive()) return false;
+  QPainter& p = impl_->painter();
   QTransform t = p.transform();
   p.resetTransform();
   QPainterPath path = impl_->path;
@@ -809,16 +820,16 @@ bool TCanvas::widenPath() {
 // ---------------------------------------------------------------- gradients and blending
 
 void TCanvas::gradientBox(const TRect& box, TColor first, TColor second, bool vertical) {
-  if (!impl_->painter.isActive() || box.isEmpty()) return;
+  if (!impl_->painterAsIs().isActive() || box.isEmpty()) return;
   QLinearGradient g(QPointF(box.left, box.top), vertical ? QPointF(box.left, box.bottom) : QPointF(box.right, box.top));
   g.setColorAt(0, toQColor(first));
   g.setColorAt(1, toQColor(second));
-  impl_->painter.fillRect(QRect(box.left, box.top, box.width(), box.height()), QBrush(g));
+  impl_->painter().fillRect(QRect(box.left, box.top, box.width(), box.height()), QBrush(g));
 }
 
 void TCanvas::gradientTriangle(const TTriVertex& a, const TTriVertex& b, const TTriVertex& c) {
-  if (!impl_->painter.isActive()) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive()) return;
+  QPainter& p = impl_->painter();
   QTransform t = p.transform();
   QPointF pa = t.map(QPointF(a.x, a.y)), pb = t.map(QPointF(b.x, b.y)), pc = t.map(QPointF(c.x, c.y));
   double det = (pb.y() - pc.y()) * (pa.x() - pc.x()) + (pc.x() - pb.x()) * (pa.y() - pc.y());
@@ -852,8 +863,8 @@ void TCanvas::gradientTriangle(const TTriVertex& a, const TTriVertex& b, const T
 }
 
 void TCanvas::alphaBlend(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, int opacity) {
-  if (!impl_->painter.isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
+  QPainter& p = impl_->painter();
   p.save();
   p.setOpacity(std::clamp(opacity, 0, 255) / 255.0);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -863,21 +874,21 @@ void TCanvas::alphaBlend(const TRect& dest, const TDIBSection& source, const TRe
 }
 
 void TCanvas::arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
-  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
+  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
   double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
   // angles counter-clockwise from three o'clock, y up, as the arc runs
   double a1 = std::atan2(-(y1 - cy), x1 - cx) * 180 / M_PI;
   double a2 = std::atan2(-(y2 - cy), x2 - cx) * 180 / M_PI;
   double span = a2 - a1;
   while (span <= 0) span += 360;
-  usePen(impl_->painter, pen);
-  impl_->painter.drawArc(QRectF(left, top, right - left - 1, bottom - top - 1), static_cast<int>(std::lround(a1 * 16)),
+  usePen(impl_->painter(), pen);
+  impl_->painter().drawArc(QRectF(left, top, right - left - 1, bottom - top - 1), static_cast<int>(std::lround(a1 * 16)),
                          static_cast<int>(std::lround(span * 16)));
 }
 
 void TCanvas::roundRect(int left, int top, int right, int bottom, int w, int h) {
-  if (!impl_->painter.isActive() || right <= left || bottom <= top) return;
-  QPainter& p = impl_->painter;
+  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
+  QPainter& p = impl_->painter();
   usePen(p, pen);
   useBrush(p, brush);
   p.drawRoundedRect(QRectF(left, top, right - left - 1, bottom - top - 1), w / 2.0, h / 2.0);

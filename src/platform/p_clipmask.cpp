@@ -8,7 +8,7 @@
 
 // the clip drawn by a painter of its own onto a picture of the box, read back
 static bool paintedClipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
-  QPainter& p = canvas.impl()->painter;
+  QPainter& p = canvas.impl()->painter();
   if (!p.isActive() || !p.hasClipping()) return false;
   inside.assign(static_cast<size_t>(std::max(0, box.width())) * std::max(0, box.height()), 0);
   if (box.isEmpty()) return true;
@@ -31,13 +31,12 @@ static bool paintedClipMask(TCanvas& canvas, const TRect& box, std::vector<uint8
 }
 
 bool drawsPlainDevicePixels(TCanvas& canvas) {
-  const QPainter& p = canvas.impl()->painter;
+  const QPainter& p = canvas.impl()->painterAsIs();
   return p.isActive() && p.transform().isIdentity() && p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 bool clipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
-  QPainter& p = canvas.impl()->painter;
-  if (!p.isActive() || !p.hasClipping()) return false;
+  if (!canvas.impl()->painterAsIs().isActive() || !canvas.impl()->clipping()) return false;
   // a clip the canvas followed as it was set is read from its runs, without a picture
   TclipRuns runs;
   if (!canvas.impl()->clip.known || box.isEmpty() || !clipRuns(canvas, box, runs))
@@ -189,6 +188,13 @@ uint64_t newClipStateId() {
 }
 
 namespace {
+std::atomic<bool> keptBack{true};
+}  // namespace
+
+bool polygonClipsKeptBack() { return keptBack.load(std::memory_order_relaxed); }
+void setPolygonClipsKeptBack(bool on) { keptBack.store(on, std::memory_order_relaxed); }
+
+namespace {
 
 // The runs of a box cut from the outline's runs over its extent in the raster, worked out
 // once for each state of the clip: a row's crossings are found from the edges alone (the
@@ -240,8 +246,7 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
 }  // namespace
 
 bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs) {
-  QPainter& p = canvas.impl()->painter;
-  if (!p.isActive() || !p.hasClipping()) return false;
+  if (!canvas.impl()->painterAsIs().isActive() || !canvas.impl()->clipping()) return false;
   const TclipState& kept = canvas.impl()->clip;
   runs.box = box;
   runs.first.assign(static_cast<size_t>(std::max(0, box.height())) + 1, 0);
@@ -249,6 +254,7 @@ bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs) {
   runs.exact = kept.on && kept.known;
   if (box.isEmpty()) return true;
   if (!runs.exact) {
+    QPainter& p = canvas.impl()->painter();
     scanPath(canvas, p.transform().map(p.clipPath()), box, runs);
     return true;
   }

@@ -30,6 +30,14 @@ struct TclipRuns {
 // false when the canvas has no clip, as clipMask
 bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs);
 
+// A polygon clip (TCanvas::selectClipPolygon) is handed to the canvas's painter only when the
+// painter first draws through it; the fills, hatches and symbols that write the raster
+// themselves read it as runs, so a clip they alone fill through never costs the painter the
+// rasterising of its outline. Off hands every polygon clip to the painter as it is set (the
+// pixels are the same either way).
+bool polygonClipsKeptBack();
+void setPolygonClipsKeptBack(bool on);
+
 // true when the canvas draws with its painter active, in device pixels (no transform) and by
 // plain source-over: the state in which a picture blended through the painter at an opacity
 // lands as the blend worked out here, pixel for pixel

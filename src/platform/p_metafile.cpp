@@ -50,7 +50,7 @@ bool playMetafile(TCanvas& canvas, const TRect& dest, const uint8_t* bytes, size
   QSvgRenderer renderer(QByteArray(svg, static_cast<qsizetype>(svgLength)));
   std::free(svg);
   if (!renderer.isValid()) return false;
-  QPainter& p = canvas.impl()->painter;
+  QPainter& p = canvas.impl()->painter();
   if (!p.isActive()) return false;
   p.save();
   renderer.render(&p, QRectF(dest.left, dest.top, dest.width(), dest.height()));

@@ -3,7 +3,7 @@
 #include "platform/p_qt.h"
 
 bool plgBlt(TCanvas& target, const TPoint corners[3], const TDIBSection& source, const TRect& sourceRect, bool smooth) {
-  QPainter& p = target.impl()->painter;
+  QPainter& p = target.impl()->painter();
   if (!p.isActive() || source.empty() || sourceRect.isEmpty()) return false;
   double w = sourceRect.width(), h = sourceRect.height();
   // source (u, v) from the rectangle's corner maps to P0 + u (P1 − P0) / w + v (P2 − P0) / h

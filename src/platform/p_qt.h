@@ -52,6 +52,9 @@ void scanRings(const QList<QPolygonF>& rings, bool winding, const TRect& box, Tc
 uint64_t newClipStateId();
 struct TclipState {
   bool on = false, known = true, hasOutline = false;
+  // the outline is not yet the painter's clip: it is handed over when the painter first draws
+  // through it (TCanvas::Impl::painter)
+  bool painterBehind = false;
   QPainterPath outline;
   std::vector<QRegion> narrowed;
   uint64_t id = 0;
@@ -107,13 +110,32 @@ struct TtextFont {
   }
 };
 
+// A polygon clip is handed to the painter only when the painter draws through it: code that
+// writes the raster itself reads the clip from `clip` (clipRuns), and a clip that is set,
+// filled through by such code and dropped again never costs the painter the rasterising of
+// its outline. Until then the painter keeps whatever clip it had; `clip` says what holds.
 struct TCanvas::Impl {
   QImage image;
-  QPainter painter;
   QPainterPath path;          // the figures of the open or closed path, in device pixels
   TclipState clip;
   std::vector<TclipState> savedClips;
   TclipOutlineRuns outlineRuns;
   TtextFont text;
+  // the painter with the canvas's clip: for every call that draws or reads the clip
+  QPainter& painter() {
+    if (clip.painterBehind) catchUpClip();
+    return qpainter;
+  }
+  // the painter as it stands, for calls that set or read its tools, transform, state or
+  // saved states, never its clip
+  QPainter& painterAsIs() { return qpainter; }
+  const QPainter& painterAsIs() const { return qpainter; }
+  // whether a clip is set, whether or not the painter has it yet
+  bool clipping() const { return clip.painterBehind || qpainter.hasClipping(); }
+  // hands a kept-back clip to the painter
+  void catchUpClip();
   void detach();
+
+private:
+  QPainter qpainter;
 };

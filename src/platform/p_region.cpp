@@ -113,10 +113,14 @@ bool TRgn::combine(const TRgn& other, int mode) {
 }
 
 void SelectClipRgn(TCanvas& canvas, const TRgn* region) {
-  QPainter& p = canvas.impl()->painter;
+  // the clip is replaced: one the painter has not been given yet is dropped unseen
+  QPainter& p = canvas.impl()->painterAsIs();
   if (!p.isActive()) return;
   if (!region) {
-    p.setClipping(false);
+    // dropped, not switched off: the toolkit keeps a clip switched off as its state's own
+    // and would take a rectangle or region set next at the same level into it still switched
+    // off, drawing unclipped
+    p.setClipRect(QRect(), Qt::NoClip);
     canvas.impl()->clip.none();
     return;
   }
@@ -129,7 +133,7 @@ void SelectClipRgn(TCanvas& canvas, const TRgn* region) {
 }
 
 bool ExtSelectClipRgn(TCanvas& canvas, const TRgn& region, int mode) {
-  QPainter& p = canvas.impl()->painter;
+  QPainter& p = canvas.impl()->painter();
   if (!p.isActive() || mode < RGN_AND || mode > RGN_COPY) return false;
   const QTransform t = p.transform();
   p.resetTransform();

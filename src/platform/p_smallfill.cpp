@@ -20,7 +20,7 @@ std::atomic<int64_t> smallLimit{int64_t{1} << 21};
 
 // the painter draws opaque, aliased and untransformed into the canvas's own 24-bit picture
 bool plainPicture(TCanvas::Impl& impl) {
-  const QPainter& p = impl.painter;
+  const QPainter& p = impl.painterAsIs();
   return p.isActive() && p.device() == &impl.image && impl.image.format() == QImage::Format_BGR888 &&
          p.transform().type() == QTransform::TxNone && p.opacity() == 1.0 &&
          p.compositionMode() == QPainter::CompositionMode_SourceOver && !p.testRenderHint(QPainter::Antialiasing);
@@ -46,7 +46,6 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   for (int i = 0; i < ringCount; ++i) count += std::max(0, counts[i]);
   if (count < 3 || brush.style != TBrushStyle::bsSolid || brush.color == clNone) return false;
   TCanvas::Impl& impl = *canvas.impl();
-  QPainter& p = impl.painter;
   QImage& image = impl.image;
   if (!plainPicture(impl)) return false;
   int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
@@ -61,7 +60,7 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   // still the quicker (bench/platform.cpp), so every small fill is done here
   if (static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return false;
   thread_local TclipRuns clip, fill;
-  const bool clipped = p.hasClipping();
+  const bool clipped = impl.clipping();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
   fillRuns(pts, counts, ringCount, winding, box, fill);
   const QColor q = toQColor(brush.color);
@@ -109,7 +108,7 @@ void fillRuns(const TPoint* pts, const int* counts, int ringCount, bool winding,
 bool clipIsWithinRings(TCanvas& canvas, const TPoint* pts, const int* counts, int ringCount, bool winding) {
   const TCanvas::Impl& impl = *canvas.impl();
   const TclipState& kept = impl.clip;
-  if (!impl.painter.isActive() || !impl.painter.hasClipping() || !kept.on || !kept.known || !kept.hasOutline)
+  if (!impl.painterAsIs().isActive() || !impl.clipping() || !kept.on || !kept.known || !kept.hasOutline)
     return false;
   const QPainterPath& outline = kept.outline;
   if ((outline.fillRule() == Qt::WindingFill) != winding) return false;
@@ -149,7 +148,7 @@ bool frameHere(TCanvas& canvas, const TRect& r) {
   if (r.left < 0 || r.top < 0 || r.right > image.width() || r.bottom > image.height()) return false;
   const TRect box = r;
   thread_local TclipRuns clip;
-  const bool clipped = impl.painter.hasClipping();
+  const bool clipped = impl.clipping();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
   const QColor q = toQColor(pen.color);
   const uint8_t bgr[3] = {static_cast<uint8_t>(q.blue()), static_cast<uint8_t>(q.green()), static_cast<uint8_t>(q.red())};
@@ -284,13 +283,13 @@ uint32_t layStroke(StrokeScratch& scratch, QPen pen, const TPoint* pts, int coun
 bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   TCanvas::Impl& impl = *canvas.impl();
   if (!plainPicture(impl)) return false;
-  QPainter& p = impl.painter;
+  QPainter& p = impl.painterAsIs();
   const QPen& pen = p.pen();
   QImage& image = impl.image;
   const TRect box = strokeBox(pen, pts, count, image.width(), image.height());
   if (box.isEmpty()) return false;
   thread_local TclipRuns clip;
-  const bool clipped = p.hasClipping();
+  const bool clipped = impl.clipping();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
   StrokeScratch* scratch = strokeScratch(image.width(), image.height());
   if (!scratch) return false;

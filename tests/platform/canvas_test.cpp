@@ -735,3 +735,100 @@ TEST(SmallFills, StrokesAreThePixelsThePainterStrokes) {
   setSmallFillPixels(limit);
   EXPECT_GT(inked, 200000);
 }
+
+// A polygon clip kept back from the painter until the painter draws through it gives the
+// pixels of one handed to the painter as it is set: random scripts of clips (polygons of
+// both fill rules, rectangles, regions, removal), saved and restored states, and drawing
+// both by the painter (ellipses, outlines, wide lines, rectangles, images, pixels under a
+// world transform) and straight into the raster (small fills, thin lines, frames, pixels),
+// played on two canvases step by step and compared after every step.
+TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
+  const bool before = polygonClipsKeptBack();
+  std::mt19937 rng(41);
+  constexpr int W = 70, H = 60;
+  TDIBSection source(9, 7);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) source.setPixel(x, y, RGB(x * 25, y * 30, 200));
+  int painterDrawsUnderPolygon = 0;
+  for (int round = 0; round < 150; ++round) {
+    TDIBSection r[2] = {TDIBSection(W, H), TDIBSection(W, H)};
+    for (TDIBSection& s : r)
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) s.setPixel(x, y, static_cast<TColor>((x * 7 + y * 13) & 0x7F7F7F));
+    int depth = 0;
+    bool polygonClip = false;
+    for (int step = 0; step < 40; ++step) {
+      const int op = static_cast<int>(rng() % 17);
+      std::vector<TPoint> pts;
+      std::vector<int> counts;
+      const int rings = 1 + static_cast<int>(rng() % 2);
+      for (int k = 0; k < rings; ++k) {
+        const int n = 3 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < n; ++i) pts.push_back({static_cast<int>(rng() % 90) - 10, static_cast<int>(rng() % 80) - 10});
+        counts.push_back(n);
+      }
+      const int a = static_cast<int>(rng() % W), b = static_cast<int>(rng() % H);
+      const int c = a + 3 + static_cast<int>(rng() % 40), d = b + 3 + static_cast<int>(rng() % 40);
+      const TColor colour = static_cast<TColor>(rng() & 0xFFFFFF);
+      const bool winding = rng() % 2;
+      if ((op == 1 && depth >= 4) || (op == 2 && depth == 0)) continue;
+      depth += op == 1 ? 1 : op == 2 ? -1 : 0;
+      if (op == 0) polygonClip = true;
+      if (op == 4 || op == 13) polygonClip = false;
+      if (polygonClip && (op == 6 || op == 7 || op == 9 || op == 11 || op == 16)) ++painterDrawsUnderPolygon;
+      const TRgn region(std::vector<TRect>{{a, 0, c, H}, {0, b, W, d}});
+      TclipRuns runs[2];
+      for (int side = 0; side < 2; ++side) {
+        setPolygonClipsKeptBack(side == 1);
+        TCanvas& cv = r[side].canvas();
+        cv.brush.color = colour;
+        cv.brush.style = TBrushStyle::bsSolid;
+        cv.pen = TPen{};
+        cv.pen.color = colour ^ 0x808080;
+        cv.setPolyFillMode(winding ? WINDING : ALTERNATE);
+        switch (op) {
+          case 0: cv.selectClipPolygon(pts.data(), counts.data(), rings, winding ? WINDING : ALTERNATE); break;
+          case 1: cv.saveDC(); break;
+          case 2: cv.restoreDC(-1); break;
+          case 3: cv.intersectClipRect(a, b, c, d); break;
+          case 4: cv.selectClipRect(nullptr); break;
+          case 5:   // a small fill written straight into the raster
+            cv.pen.style = TPenStyle::psClear;
+            cv.polyPolygon(pts.data(), counts.data(), rings);
+            break;
+          case 6: cv.polygon(pts.data(), counts[0]); break;   // its outline by the painter
+          case 7: cv.ellipse(a, b, c, d); break;
+          case 8: cv.polyline(pts.data(), counts[0]); break;  // one pixel wide: straight in
+          case 9:
+            cv.pen.width = 3;
+            cv.polyline(pts.data(), counts[0]);
+            break;
+          case 10: cv.rectangle(a, b, c, d); break;
+          case 11: cv.fillRect(TRect{a, b, c, d}); break;
+          case 12: ExtSelectClipRgn(cv, region, RGN_AND); break;
+          case 13: SelectClipRgn(cv, &region); break;
+          case 14:
+            cv.setPixel(a, b, colour);
+            cv.setGraphicsMode(GM_ADVANCED);
+            cv.setWorldTransform(XFORM{1, 0, 0, 1, static_cast<double>(a % 9) - 4, static_cast<double>(b % 7) - 3});
+            cv.setPixel(c % W, d % H, colour);
+            cv.modifyWorldTransform(XFORM{}, MWT_IDENTITY);
+            cv.setGraphicsMode(GM_COMPATIBLE);
+            break;
+          case 15: clipRuns(cv, TRect{-5, -5, W + 5, H + 5}, runs[side]); break;
+          case 16: cv.draw(a - 4, b - 3, source); break;
+        }
+      }
+      ASSERT_EQ(r[0].canvas().hasClip(), r[1].canvas().hasClip()) << "round " << round << " step " << step;
+      ASSERT_EQ(runs[0].xs, runs[1].xs) << "round " << round << " step " << step;
+      ASSERT_EQ(runs[0].first, runs[1].first) << "round " << round << " step " << step;
+      for (int y = 0; y < H; ++y)
+        ASSERT_EQ(std::memcmp(r[0].scanLine(y), r[1].scanLine(y), W * 3), 0)
+            << "round " << round << " step " << step << " (operation " << op << ") row " << y;
+    }
+    if (depth > 0)
+      for (TDIBSection& s : r) s.canvas().restoreDC(1);
+  }
+  setPolygonClipsKeptBack(before);
+  EXPECT_GT(painterDrawsUnderPolygon, 500);
+}
