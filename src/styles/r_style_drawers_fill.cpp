@@ -147,8 +147,9 @@ void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
 namespace {
 
 // Hatch lines one pixel wide drawn straight into the raster, cut to the canvas's clip by its
-// runs rather than by the painter line by line. A line is drawn here only when both its end
-// pixels lie outside the clip, so only the pixels between them show; any other line is left
+// runs rather than by the painter line by line. A line whose end pixels both lie outside the
+// clip shows only the pixels between them; one with an end inside is stepped as the painter
+// steps it (thinLinePixels), its ends capped as the pen's. A line the runs do not cover is left
 // to the painter, which draws the same pixels.
 class ThatchRows {
 public:
@@ -169,8 +170,8 @@ public:
   }
   bool ok() const { return ok_; }
 
-  // false when the line is not one this can draw
-  bool line(TPoint a, TPoint b, TColor colour) {
+  // false when the line is not one this can draw; capped: the pen's ends are round or square
+  bool line(TPoint a, TPoint b, TColor colour, bool capped) {
     const TRect& area = runs_.box;
     if (a.y == b.y) {
       if (a.x > b.x) std::swap(a, b);
@@ -179,7 +180,7 @@ public:
       if (a.y < area.top || a.y >= area.bottom || std::max(a.x, 0) < area.left ||
           std::min(b.x, tg_.width() - 1) >= area.right)
         return false;
-      if (inside(a.x, a.y) || inside(b.x, b.y)) return false;
+      if (inside(a.x, a.y) || inside(b.x, b.y)) return stepped(a, b, colour, capped);
       uint8_t* row = tg_.scanLine(a.y);
       for (int k = runs_.begin(a.y); k < runs_.end(a.y); k += 2) {
         const int x0 = std::max(a.x + 1, runs_.xs[k]), x1 = std::min(b.x, runs_.xs[k + 1]);
@@ -193,7 +194,7 @@ public:
       if (a.x < area.left || a.x >= area.right || std::max(a.y, 0) < area.top ||
           std::min(b.y, tg_.height() - 1) >= area.bottom)
         return false;
-      if (inside(a.x, a.y) || inside(b.x, b.y)) return false;
+      if (inside(a.x, a.y) || inside(b.x, b.y)) return stepped(a, b, colour, capped);
       if (a.x < held_.left || a.x >= held_.right) return true;
       const int y0 = std::max(a.y + 1, held_.top), y1 = std::min(b.y, held_.bottom);
       for (int y = y0; y < y1; ++y)
@@ -204,6 +205,20 @@ public:
   }
 
 private:
+  // an upright line with an end inside the clip: the painter's pixels of it, a capped end
+  // reaching a pixel further, which the runs must hold too
+  bool stepped(TPoint a, TPoint b, TColor colour, bool capped) {
+    const TRect& area = runs_.box;
+    const TRect raster{0, 0, tg_.width(), tg_.height()};
+    const TRect reach{std::max(std::min(a.x, b.x) - 1, 0), std::max(std::min(a.y, b.y) - 1, 0),
+                      std::min(std::max(a.x, b.x) + 2, raster.right), std::min(std::max(a.y, b.y) + 2, raster.bottom)};
+    if (reach.left < area.left || reach.top < area.top || reach.right > area.right || reach.bottom > area.bottom)
+      return false;
+    thinLinePixels(a.x, a.y, b.x, b.y, capped, raster, area, [&](int x, int y) {
+      if (inside(x, y)) put(tg_.scanLine(y) + 3 * x, colour);
+    });
+    return true;
+  }
   bool inside(int x, int y) const {
     if (y < runs_.box.top || y >= runs_.box.bottom) return false;
     for (int k = runs_.begin(y); k < runs_.end(y); k += 2)
@@ -314,7 +329,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
         // one colour, opaque: the order of the lines within the run does not show
         size_t kept = 0;
         for (size_t i = 0; i < counts.size(); ++i)
-          if (!rows->line(run[2 * i], run[2 * i + 1], h.colour)) {
+          if (!rows->line(run[2 * i], run[2 * i + 1], h.colour, cv.pen.endCap != TPenEnd::flat)) {
             run[2 * kept] = run[2 * i];
             run[2 * kept + 1] = run[2 * i + 1];
             ++kept;

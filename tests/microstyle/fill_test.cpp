@@ -209,8 +209,9 @@ TEST(FillDrawer, SymbolLatticeKeepsToTheClipAndFollowsTheSymbol) {
 // Hatch lines cut to the clip by its runs and written into the raster give the pixels the
 // painter gives when it draws and clips every line: hatches of each direction, two hatches
 // of different colours crossing, over a tint, in clips that cross the raster's edges, have
-// holes, are narrowed by a rectangle or are plain rectangles; over a box on the pitch and one
-// off it, whose lines start left of and above it.
+// holes, are narrowed by a rectangle or are plain rectangles; over a box on the pitch, one
+// off it, whose lines start left of and above it, and one inside the clip, whose lines start
+// and end inside it.
 TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
   struct Case {
     int filltype;
@@ -225,7 +226,7 @@ TEST(FillDrawer, HatchesCutToTheClipHereMatchThePainterPixelForPixel) {
       {{20, 5}, {21, 85}, {100, 40}, {60, 41}, {55, 12}},                            // crossing itself
   };
   int painted = 0;
-  for (const TRect& box : {TRect{0, 0, 120, 90}, TRect{7, 6, 117, 88}})
+  for (const TRect& box : {TRect{0, 0, 120, 90}, TRect{7, 6, 117, 88}, TRect{31, 29, 79, 62}})
   for (const Case& c : cases)
     for (size_t k = 0; k <= clips.size(); ++k)
       for (bool narrowed : {false, true}) {
