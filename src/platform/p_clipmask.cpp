@@ -229,17 +229,27 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
   // the box must not reach outside the raster where the outline may have pixels
   const TRect& e = whole.runs.box;
   if (box.left < 0 || box.top < 0 || box.right > raster.width() || box.bottom > raster.height()) return false;
-  for (int y = box.top; y < box.bottom; ++y) {
-    runs.first[static_cast<size_t>(y - box.top)] = static_cast<int>(runs.xs.size());
-    if (y < e.top || y >= e.bottom) continue;
-    for (int k = whole.runs.begin(y); k < whole.runs.end(y); k += 2) {
-      const int x0 = std::max(whole.runs.xs[k], box.left), x1 = std::min(whole.runs.xs[k + 1], box.right);
+  // the rows the kept runs have, each run cut to the box's columns, written in place: as many
+  // as the kept rows hold at most
+  const int y0 = std::clamp(e.top, box.top, box.bottom), y1 = std::clamp(e.bottom, y0, box.bottom);
+  int* const first = runs.first.data();
+  const int* const keptFirst = whole.runs.first.data();
+  const int* const keptXs = whole.runs.xs.data();
+  runs.xs.resize(y1 > y0 ? static_cast<size_t>(keptFirst[y1 - e.top] - keptFirst[y0 - e.top]) : 0);
+  int* const out = runs.xs.data();
+  int n = 0;
+  std::fill(first, first + (y0 - box.top), 0);
+  for (int y = y0; y < y1; ++y) {
+    first[y - box.top] = n;
+    for (int k = keptFirst[y - e.top]; k < keptFirst[y - e.top + 1]; k += 2) {
+      const int x0 = std::max(keptXs[k], box.left), x1 = std::min(keptXs[k + 1], box.right);
       if (x0 >= x1) continue;
-      runs.xs.push_back(x0);
-      runs.xs.push_back(x1);
+      out[n++] = x0;
+      out[n++] = x1;
     }
   }
-  runs.first.back() = static_cast<int>(runs.xs.size());
+  std::fill(first + (y1 - box.top), first + box.height() + 1, n);
+  runs.xs.resize(static_cast<size_t>(n));
   return true;
 }
 

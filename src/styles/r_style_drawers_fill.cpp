@@ -12,6 +12,7 @@
 #include "styles/r_style.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -765,17 +766,28 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
       strokeBand(closed.data(), closed.size(), closedCounts, widths, area, band);
       TclipRuns runs;
       const bool clipped = clipRuns(g, area, runs);
+      // each width's grey as the three bytes written
+      std::vector<std::array<uint8_t, 3>> greyBytes(greys.size());
+      for (size_t k = 0; k < greys.size(); ++k)
+        greyBytes[k] = {static_cast<uint8_t>(GetBValue(greys[k])), static_cast<uint8_t>(GetGValue(greys[k])),
+                        static_cast<uint8_t>(GetRValue(greys[k]))};
       for (int y = 0; y < area.height(); ++y) {
         const uint8_t* l = band.data() + static_cast<size_t>(y) * area.width();
         uint8_t* row = bandbm->scanLine(y);
+        // most of a row is away from the outline: eight bytes of no band are passed at a time
         auto put = [&](int x0, int x1) {
-          for (int x = x0; x < x1; ++x)
-            if (l[x]) {
-              const TColor c = greys[l[x] - 1];
-              row[3 * x] = static_cast<uint8_t>(GetBValue(c));
-              row[3 * x + 1] = static_cast<uint8_t>(GetGValue(c));
-              row[3 * x + 2] = static_cast<uint8_t>(GetRValue(c));
+          const std::array<uint8_t, 3>* const bytes = greyBytes.data();
+          for (int x = x0; x < x1; ++x) {
+            if (x1 - x >= 8) {
+              uint64_t word;
+              std::memcpy(&word, l + x, 8);
+              if (!word) {
+                x += 7;
+                continue;
+              }
             }
+            if (const uint8_t v = l[x]) std::memcpy(row + 3 * x, bytes[v - 1].data(), 3);
+          }
         };
         if (!clipped) put(0, area.width());
         else
