@@ -722,6 +722,36 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle, 
     paintAt(bm24.scanLine(sy) + 3 * sx, colour);
   };
   const TRect s = scope;
+  if (rowHatch && linestyle == 20 && (hatchstyle == 5 || hatchstyle == 6 || hatchstyle == 7)) {
+    // Every line is drawn and every pixel takes the one colour, so the pixels the lines below
+    // set are laid row by row in any order: on each row the upright lines' columns (rows of
+    // the scope) and, where a level line or its width reaches, the scope's whole width.
+    const bool upright = hatchstyle != 6, level = hatchstyle != 5;
+    const int firstX = (s.left / spacing) * spacing, firstY = (s.top / spacing) * spacing;
+    const auto levelAt = [&](int y) {
+      // the first level line at or below the row, on the pitch from firstY
+      const long d = static_cast<long>(y) - firstY;
+      const long line = firstY + (d <= 0 ? 0 : (d + spacing - 1) / spacing) * static_cast<long>(spacing);
+      return line <= s.bottom && line - W < y;
+    };
+    const int rowFrom = std::max({level ? std::min(s.top, firstY - W + 1) : s.top, 0, -box_.top});
+    const int rowTo = std::min({s.bottom, height - 1, bm24.height() - 1 - box_.top});
+    // the mask's columns whose pixels lie in the raster
+    const int colFrom = std::max(0, -box_.left), colTo = std::min(width, bm24.width() - box_.left);
+    for (int y = rowFrom; y <= rowTo; ++y) {
+      const uint8_t* const m = a.data() + static_cast<size_t>(y) * width;
+      uint8_t* const row = bm24.scanLine(y + box_.top);
+      const int shift = box_.left;
+      if (level && levelAt(y))
+        for (int x = std::max(s.left, colFrom); x <= std::min(s.right, colTo - 1); ++x)
+          if (m[x]) paintAt(row + 3 * (x + shift), colour);
+      if (upright && y >= s.top)
+        for (int x = firstX; x <= s.right; x += spacing)
+          for (int i = 0; i < W; ++i)
+            if (x - i >= colFrom && x - i < colTo && m[x - i]) paintAt(row + 3 * (x - i + shift), colour);
+    }
+    return;
+  }
   if (hatchstyle == 2 || hatchstyle == 3 || hatchstyle == 4) {
     for (int y = s.top; y <= s.bottom; ++y)
       for (int x = s.left; x <= s.right; ++x) {

@@ -51,6 +51,9 @@ public:
   // hatches of solid one-pixel lines are stepped here and written into the work raster; off,
   // the painter draws every line (the same pixels)
   bool directHatch = true;
+  // solid upright hatches of one colour (FillWithHatch's first form) are laid a row of the
+  // mask at a time; off, pixel by pixel (the same pixels)
+  bool rowHatch = true;
   // the stamps of plain symbols are kept between fills and drawn again only when the symbol,
   // its size or the set's settings change, and laid row by row over their ink; off, every
   // fill draws its stamps and lays them pixel by pixel (the same pixels)

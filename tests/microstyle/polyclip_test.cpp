@@ -557,6 +557,52 @@ std::vector<uint8_t> edgeGreys(const TpolyClip& pc, int m, bool graded, int w, i
 
 }  // namespace
 
+// Solid upright hatches of one colour laid a row of the mask at a time give the pixels of the
+// lines set pixel by pixel: each upright kind, widths of one to three pixels, pitches of one
+// pixel up, polygons inside the view, over its edges, with a hole and random ones, in a view
+// whose box starts at the raster's corner and in one that starts off it.
+TEST(PolyClip, UprightHatchesLaidByRowsMatchThePixelByPixelLines) {
+  std::mt19937 rng(23);
+  int painted = 0;
+  for (int style : {5, 6, 7})
+    for (int width : {1, 2, 3})
+      for (int spacing : {1, 2, 5, 6})
+        for (int shape = 0; shape < 5; ++shape) {
+          const bool offset = (spacing + shape) % 2 == 1;
+          std::vector<std::pair<double, double>> random;
+          for (int k = 0; k < 6; ++k)
+            random.emplace_back(static_cast<double>(rng() % 140) - 15, static_cast<double>(rng() % 100) - 15);
+          Scene scenes[2] = {Scene(110, 70), Scene(110, 70)};
+          for (int rows = 0; rows < 2; ++rows) {
+            Scene& s = scenes[rows];
+            if (offset) s.view.box = TRect{-4, -3, 106, 67};
+            TpolyXyValues xy;
+            if (shape == 0) xy = {s.ring({{13, 7}, {97, 15}, {88, 61}, {21, 55}})};
+            else if (shape == 1) xy = {s.ring({{-20, -9}, {130, 12}, {70, 95}})};
+            else if (shape == 2) xy = {s.square(6, 6, 102, 64), s.square(30, 20, 70, 44)};
+            else if (shape == 3) xy = {s.square(12, 12, 60, 48)};
+            else {
+              Txyvalues r;
+              for (auto [x, y] : random) r.push_back({x, s.view.box.bottom - y});
+              r.push_back(r.front());
+              xy = {r};
+            }
+            if (!s.clip(xy)) continue;
+            s.pc.rowHatch = rows == 1;
+            s.pc.FillWithHatch(s.bm, style, 20, RGB(0, 90, 0), width, spacing, 0, 0, 0);
+          }
+          int differing = 0;
+          for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 110; ++x) {
+              differing += scenes[0].bm.pixel(x, y) != scenes[1].bm.pixel(x, y);
+              painted += scenes[1].bm.pixel(x, y) != clWhite;
+            }
+          EXPECT_EQ(differing, 0) << "style " << style << ", width " << width << ", spacing " << spacing << ", shape "
+                                  << shape << (offset ? ", view off the corner" : "");
+        }
+  EXPECT_GT(painted, 100000);
+}
+
 // The fill and its edge band blended over every shade of a noisy ground, against each pixel
 // blended on its own: inside, at an opacity, with an edge band inward or outward, graded or
 // not, over the view's edges and with a hole; colours and strengths change from call to call,
