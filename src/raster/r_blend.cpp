@@ -738,6 +738,17 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
       int16_t* const slots = slot.data();
       const uint8_t* all = tables.data();
       for (int px = x0; px < x1; ++px, g += 3, p += 3) {
+        // most of a band's picture is without ink: four pixels of none are passed at once
+        if (x1 - px >= 4) {
+          uint64_t first8;
+          uint32_t last4;
+          std::memcpy(&first8, g, 8);
+          std::memcpy(&last4, g + 8, 4);
+          if (!first8 && !last4) {
+            px += 3, g += 9, p += 9;
+            continue;
+          }
+        }
         const int gv = g[0];
         if (gv == 0) continue;
         if (slots[gv] < 0) {

@@ -184,7 +184,9 @@ TEST(Blend, TextureOnACanvasBlendsAsOnARasterWithinTheClip) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x) {
       const int v = (x * 37 + y * 11) % 256;
-      grey.setPixel(x, y, (x + y) % 4 ? RGB(v, v, v) : clBlack);
+      // pixels without ink alone and in runs of 5 to 9, as along a band
+      const bool none = (x + y) % 4 == 0 || (y % 3 == 1 && x % 11 < 5 + y % 5);
+      grey.setPixel(x, y, none ? clBlack : RGB(v, v, v));
     }
   for (const TPoint at : {TPoint{5, 4}, TPoint{-7, -3}, TPoint{18, 14}})
     for (bool clipped : {false, true}) {
