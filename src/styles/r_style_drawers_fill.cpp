@@ -197,9 +197,20 @@ public:
         return false;
       if (inside(a.x, a.y) || inside(b.x, b.y)) return stepped(a, b, colour, capped);
       if (a.x < held_.left || a.x >= held_.right) return true;
+      // the rows between the ends, each row's runs read through locals (a byte written may
+      // alias the runs' members); held rows lie within the runs' box
       const int y0 = std::max(a.y + 1, held_.top), y1 = std::min(b.y, held_.bottom);
+      const int* const first = runs_.first.data();
+      const int* const xs = runs_.xs.data();
+      const int x = a.x, top = runs_.box.top;
       for (int y = y0; y < y1; ++y)
-        if (inside(a.x, y)) put(tg_.scanLine(y) + 3 * a.x, colour);
+        for (int k = first[y - top]; k < first[y - top + 1]; k += 2) {
+          if (x < xs[k]) break;
+          if (x < xs[k + 1]) {
+            put(tg_.scanLine(y) + 3 * x, colour);
+            break;
+          }
+        }
       return true;
     }
     return false;
