@@ -195,6 +195,81 @@ bool polygonClipsKeptBack() { return keptBack.load(std::memory_order_relaxed); }
 void setPolygonClipsKeptBack(bool on) { keptBack.store(on, std::memory_order_relaxed); }
 
 namespace {
+std::atomic<bool> keepMoved{true};
+}  // namespace
+
+bool keepMovedOutlines() { return keepMoved.load(std::memory_order_relaxed); }
+void setKeepMovedOutlines(bool on) { keepMoved.store(on, std::memory_order_relaxed); }
+
+namespace {
+
+// The runs of the last few outlines scanned, kept moved to the origin by whole pixels: the
+// painter's fixed-point steps give the same pixels for an outline moved by whole pixels, moved
+// as much, so a fill that clips a second picture to the same rings elsewhere (a band drawn in a
+// picture of its own) reads them without scanning the outline again. Only outlines of whole
+// pixels and of a modest size are kept, their runs over their whole extent.
+struct TmovedOutline {
+  bool winding = false;
+  std::vector<int> key;    // each element's type and place less the first element's
+  TRect extent;            // of the runs, moved to the origin
+  TclipRuns runs;          // moved to the origin
+};
+
+bool movedKey(const QPainterPath& outline, std::vector<int>& key, TPoint& offset) {
+  const int n = outline.elementCount();
+  if (n == 0) return false;
+  key.clear();
+  key.reserve(static_cast<size_t>(n) * 3);
+  const QPainterPath::Element& first = outline.elementAt(0);
+  if (!(std::abs(first.x) < 1e8 && std::abs(first.y) < 1e8)) return false;
+  offset = TPoint{static_cast<int>(first.x), static_cast<int>(first.y)};
+  for (int i = 0; i < n; ++i) {
+    const QPainterPath::Element& e = outline.elementAt(i);
+    const double x = e.x - offset.x, y = e.y - offset.y;
+    if (!(std::abs(x) < 1024 && std::abs(y) < 1024) || x != std::floor(x) || y != std::floor(y) ||
+        e.x != x + offset.x || e.y != y + offset.y)
+      return false;
+    key.insert(key.end(), {static_cast<int>(e.type), static_cast<int>(x), static_cast<int>(y)});
+  }
+  return true;
+}
+
+// the outline's runs over its extent cut to the raster's, in the raster's pixels, from the kept
+// moved runs, worked out and kept when none are
+void movedOutlineRuns(const QPainterPath& outline, const std::vector<int>& key, TPoint offset, const TRect& whole,
+                      const TRect& extent, TclipRuns& runs) {
+  thread_local TmovedOutline kept[2];
+  thread_local int older = 0;
+  const bool winding = outline.fillRule() == Qt::WindingFill;
+  TmovedOutline* hit = nullptr;
+  for (TmovedOutline& k : kept)
+    if (k.winding == winding && k.key == key) hit = &k;
+  if (!hit) {
+    hit = &kept[older];
+    older = 1 - older;
+    hit->winding = winding;
+    hit->key = key;
+    hit->extent = TRect{whole.left - offset.x, whole.top - offset.y, whole.right - offset.x, whole.bottom - offset.y};
+    QList<QPolygonF> rings = outline.toSubpathPolygons();
+    for (QPolygonF& ring : rings) ring.translate(-offset.x, -offset.y);
+    scanRings(rings, winding, hit->extent, hit->runs);
+  }
+  // cut to the extent in the raster, moved back
+  const TclipRuns& m = hit->runs;
+  runs.box = extent;
+  runs.first.assign(static_cast<size_t>(std::max(0, extent.height())) + 1, 0);
+  runs.xs.clear();
+  for (int y = extent.top; y < extent.bottom; ++y) {
+    runs.first[static_cast<size_t>(y - extent.top)] = static_cast<int>(runs.xs.size());
+    const int my = y - offset.y;
+    if (my < m.box.top || my >= m.box.bottom) continue;
+    for (int k = m.begin(my); k < m.end(my); k += 2) {
+      const int x0 = std::max(m.xs[k] + offset.x, extent.left), x1 = std::min(m.xs[k + 1] + offset.x, extent.right);
+      if (x0 < x1) runs.xs.insert(runs.xs.end(), {x0, x1});
+    }
+  }
+  runs.first.back() = static_cast<int>(runs.xs.size());
+}
 
 // The runs of a box cut from the outline's runs over its extent in the raster, worked out
 // once for each state of the clip: a row's crossings are found from the edges alone (the
@@ -215,14 +290,21 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
                  static_cast<int>(std::floor(std::max(r.top(), -1e7))) - 1,
                  static_cast<int>(std::ceil(std::min(r.right(), 1e7))) + 1,
                  static_cast<int>(std::ceil(std::min(r.bottom(), 1e7))) + 1};
+    const TRect unclamped = extent;
     extent = TRect{std::max(extent.left, 0), std::max(extent.top, 0), std::min(extent.right, raster.width()),
                    std::min(extent.bottom, raster.height())};
     if (extent.right < extent.left || extent.bottom < extent.top) extent = TRect{0, 0, 0, 0};
-    whole.runs.box = extent;
-    whole.runs.first.assign(static_cast<size_t>(std::max(0, extent.height())) + 1, 0);
-    whole.runs.xs.clear();
-    if (!extent.isEmpty()) scanRings(kept.outline.toSubpathPolygons(), kept.outline.fillRule() == Qt::WindingFill,
-                                     extent, whole.runs);
+    thread_local std::vector<int> key;
+    TPoint offset;
+    if (!extent.isEmpty() && keepMovedOutlines() && movedKey(kept.outline, key, offset)) {
+      movedOutlineRuns(kept.outline, key, offset, unclamped, extent, whole.runs);
+    } else {
+      whole.runs.box = extent;
+      whole.runs.first.assign(static_cast<size_t>(std::max(0, extent.height())) + 1, 0);
+      whole.runs.xs.clear();
+      if (!extent.isEmpty()) scanRings(kept.outline.toSubpathPolygons(), kept.outline.fillRule() == Qt::WindingFill,
+                                       extent, whole.runs);
+    }
     whole.ok = true;
   }
   if (!whole.ok) return false;

@@ -38,6 +38,12 @@ bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs);
 bool polygonClipsKeptBack();
 void setPolygonClipsKeptBack(bool on);
 
+// The runs of the last outlines scanned are kept, moved to the origin by whole pixels, for an
+// outline of the same rings moved by whole pixels (the painter's steps give the same pixels,
+// moved); off scans every outline afresh (the same runs either way).
+bool keepMovedOutlines();
+void setKeepMovedOutlines(bool on);
+
 // true when the canvas draws with its painter active, in device pixels (no transform) and by
 // plain source-over: the state in which a picture blended through the painter at an opacity
 // lands as the blend worked out here, pixel for pixel

@@ -832,3 +832,55 @@ TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
   setPolygonClipsKeptBack(before);
   EXPECT_GT(painterDrawsUnderPolygon, 500);
 }
+
+// The runs of an outline moved by whole pixels, read from those kept of the same rings where
+// they were first scanned, are the pixels the painter lets through where the rings are now:
+// random rings of both fill rules moved every way, partly out of the raster, against the
+// painter's fill through them and against runs scanned afresh.
+TEST(ClipRuns, AnOutlineMovedByWholePixelsGivesThePaintersPixels) {
+  std::mt19937 rng(43);
+  int compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<TPoint> pts;
+    std::vector<int> counts;
+    const int rings = 1 + round % 2;
+    for (int k = 0; k < rings; ++k) {
+      const int n = 3 + static_cast<int>(rng() % 7);
+      for (int i = 0; i < n; ++i) pts.push_back({static_cast<int>(rng() % 90) - 10, static_cast<int>(rng() % 80) - 10});
+      counts.push_back(n);
+    }
+    const int mode = round % 3 ? ALTERNATE : WINDING;
+    TDIBSection first(70, 60);
+    TclipRuns firstRuns;
+    first.canvas().selectClipPolygon(pts.data(), counts.data(), rings, mode);
+    ASSERT_TRUE(clipRuns(first.canvas(), TRect{0, 0, 70, 60}, firstRuns));
+    const int dx = static_cast<int>(rng() % 61) - 30, dy = static_cast<int>(rng() % 41) - 20;
+    std::vector<TPoint> moved = pts;
+    for (TPoint& p : moved) p = TPoint{p.x + dx, p.y + dy};
+    TclipRuns runs[2];
+    for (int kept = 0; kept < 2; ++kept) {
+      setKeepMovedOutlines(kept == 1);
+      TDIBSection second(90, 50);
+      second.canvas().selectClipPolygon(moved.data(), counts.data(), rings, mode);
+      ASSERT_TRUE(clipRuns(second.canvas(), TRect{0, 0, 90, 50}, runs[kept]));
+    }
+    ASSERT_EQ(runs[0].first, runs[1].first) << "round " << round;
+    ASSERT_EQ(runs[0].xs, runs[1].xs) << "round " << round;
+    TDIBSection painted(90, 50);
+    painted.fill(clWhite);
+    painted.canvas().selectClipPolygon(moved.data(), counts.data(), rings, mode);
+    painted.canvas().brush.color = clBlack;
+    painted.canvas().fillRect(TRect{0, 0, 90, 50});
+    for (int y = 0; y < 50; ++y) {
+      int k = runs[1].begin(y);
+      for (int x = 0; x < 90; ++x) {
+        while (k < runs[1].end(y) && runs[1].xs[k + 1] <= x) k += 2;
+        const bool in = k < runs[1].end(y) && runs[1].xs[k] <= x;
+        ASSERT_EQ(in, painted.pixel(x, y) == clBlack) << "round " << round << " pixel " << x << "," << y;
+        compared += in;
+      }
+    }
+  }
+  setKeepMovedOutlines(true);
+  EXPECT_GT(compared, 50000);
+}
