@@ -234,10 +234,10 @@ bool movedKey(const QPainterPath& outline, std::vector<int>& key, TPoint& offset
   return true;
 }
 
-// the outline's runs over its extent cut to the raster's, in the raster's pixels, from the kept
-// moved runs, worked out and kept when none are
+// the outline's runs over its whole extent, moved back by offset, from the kept moved runs,
+// worked out and kept when none are
 void movedOutlineRuns(const QPainterPath& outline, const std::vector<int>& key, TPoint offset, const TRect& whole,
-                      const TRect& extent, TclipRuns& runs) {
+                      TclipRuns& runs) {
   thread_local TmovedOutline kept[2];
   thread_local int older = 0;
   const bool winding = outline.fillRule() == Qt::WindingFill;
@@ -254,21 +254,7 @@ void movedOutlineRuns(const QPainterPath& outline, const std::vector<int>& key, 
     for (QPolygonF& ring : rings) ring.translate(-offset.x, -offset.y);
     scanRings(rings, winding, hit->extent, hit->runs);
   }
-  // cut to the extent in the raster, moved back
-  const TclipRuns& m = hit->runs;
-  runs.box = extent;
-  runs.first.assign(static_cast<size_t>(std::max(0, extent.height())) + 1, 0);
-  runs.xs.clear();
-  for (int y = extent.top; y < extent.bottom; ++y) {
-    runs.first[static_cast<size_t>(y - extent.top)] = static_cast<int>(runs.xs.size());
-    const int my = y - offset.y;
-    if (my < m.box.top || my >= m.box.bottom) continue;
-    for (int k = m.begin(my); k < m.end(my); k += 2) {
-      const int x0 = std::max(m.xs[k] + offset.x, extent.left), x1 = std::min(m.xs[k + 1] + offset.x, extent.right);
-      if (x0 < x1) runs.xs.insert(runs.xs.end(), {x0, x1});
-    }
-  }
-  runs.first.back() = static_cast<int>(runs.xs.size());
+  runs = hit->runs;
 }
 
 // The runs of a box cut from the outline's runs over its extent in the raster, worked out
@@ -291,13 +277,16 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
                  static_cast<int>(std::ceil(std::min(r.right(), 1e7))) + 1,
                  static_cast<int>(std::ceil(std::min(r.bottom(), 1e7))) + 1};
     const TRect unclamped = extent;
+    whole.offset = TPoint{0, 0};
     extent = TRect{std::max(extent.left, 0), std::max(extent.top, 0), std::min(extent.right, raster.width()),
                    std::min(extent.bottom, raster.height())};
     if (extent.right < extent.left || extent.bottom < extent.top) extent = TRect{0, 0, 0, 0};
     thread_local std::vector<int> key;
     TPoint offset;
     if (!extent.isEmpty() && keepMovedOutlines() && movedKey(kept.outline, key, offset)) {
-      movedOutlineRuns(kept.outline, key, offset, unclamped, extent, whole.runs);
+      // over the whole extent: the cut below keeps to the raster
+      movedOutlineRuns(kept.outline, key, offset, unclamped, whole.runs);
+      whole.offset = offset;
     } else {
       whole.runs.box = extent;
       whole.runs.first.assign(static_cast<size_t>(std::max(0, extent.height())) + 1, 0);
@@ -309,7 +298,9 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
   }
   if (!whole.ok) return false;
   // the box must not reach outside the raster where the outline may have pixels
-  const TRect& e = whole.runs.box;
+  const TPoint o = whole.offset;
+  const TRect e{whole.runs.box.left + o.x, whole.runs.box.top + o.y, whole.runs.box.right + o.x,
+                whole.runs.box.bottom + o.y};
   if (box.left < 0 || box.top < 0 || box.right > raster.width() || box.bottom > raster.height()) return false;
   // the rows the kept runs have, each run cut to the box's columns, written in place: as many
   // as the kept rows hold at most
@@ -324,7 +315,7 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
   for (int y = y0; y < y1; ++y) {
     first[y - box.top] = n;
     for (int k = keptFirst[y - e.top]; k < keptFirst[y - e.top + 1]; k += 2) {
-      const int x0 = std::max(keptXs[k], box.left), x1 = std::min(keptXs[k + 1], box.right);
+      const int x0 = std::max(keptXs[k] + o.x, box.left), x1 = std::min(keptXs[k + 1] + o.x, box.right);
       if (x0 >= x1) continue;
       out[n++] = x0;
       out[n++] = x1;

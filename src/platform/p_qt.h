@@ -89,6 +89,7 @@ struct TclipOutlineRuns {
   uint64_t id = 0;
   bool ok = false;
   TclipRuns runs;
+  TPoint offset;     // the runs are those of the outline moved back by this many pixels
 };
 
 // The toolkit's font for a canvas font, made again only when the font changes, with the
