@@ -211,6 +211,23 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
   };
   int t = -1;
   int cols[4], rows[4];
+  // the sixteen posts of tile t in millimetres, row after row, into z in metres, kept as the
+  // block the next call can build on
+  auto take = [&](int tile, const int32_t (&mm)[16]) {
+    // the sixteen divisions at once, each exactly rounded as one alone
+    double metres[16];
+    metresOf(mm, 16, metres);
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) z[i][j] = metres[4 * j + i];
+    lastBlock.tile = tile;
+    lastBlock.z = &z;
+    for (int i = 0; i < 4; ++i) {
+      lastBlock.cols[i] = cols[i];
+      lastBlock.rows[i] = rows[i];
+    }
+    lastTile = tile;
+    return true;
+  };
   if (shortHeights && !squares.first.empty()) {
     // No two tiles overlap: a tile whose quick range holds the block is the one tile whose box
     // holds its posts, the one found below, and the quick range is where the blob's columns and
@@ -230,18 +247,7 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
         const int32_t* p = k.posts() + static_cast<size_t>(rows[0]) * stride + static_cast<size_t>(cols[0]);
         int32_t mm[16];
         for (int j = 0; j < 4; ++j, p += stride) std::memcpy(mm + 4 * j, p, sizeof(int32_t) * 4);
-        double metres[16];
-        metresOf(mm, 16, metres);
-        for (int j = 0; j < 4; ++j)
-          for (int i = 0; i < 4; ++i) z[i][j] = metres[4 * j + i];
-        lastBlock.tile = t;
-        lastBlock.z = &z;
-        for (int i = 0; i < 4; ++i) {
-          lastBlock.cols[i] = cols[i];
-          lastBlock.rows[i] = rows[i];
-        }
-        lastTile = t;
-        return true;
+        return take(t, mm);
       }
     } else if (blockFromTiles(col, row, z)) {
       return true;
@@ -308,19 +314,7 @@ bool TterSet::wantBlock(int col, int row, double (&z)[4][4]) {
     mm[4 * j + 2] = m2;
     mm[4 * j + 3] = m3;
   }
-  // the sixteen divisions at once, each exactly rounded as one alone
-  double metres[16];
-  metresOf(mm, 16, metres);
-  for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 4; ++i) z[i][j] = metres[4 * j + i];
-  lastBlock.tile = t;
-  lastBlock.z = &z;
-  for (int i = 0; i < 4; ++i) {
-    lastBlock.cols[i] = cols[i];
-    lastBlock.rows[i] = rows[i];
-  }
-  lastTile = t;
-  return true;
+  return take(t, mm);
 }
 
 void TterSet::prefetchPosts(double x, double y) const {
