@@ -118,3 +118,15 @@ void thinLinePixels(double x1, double y1, double x2, double y2, bool capped, con
     thinline::step(fx1, fy1, fx2, fy2, capped, window.left, window.right, window.top, window.bottom,
                    [&](int64_t x, int64_t y) { put(static_cast<int>(x), static_cast<int>(y)); });
 }
+
+// The part of raster that capped lines between the marks' end points (members a and b) can
+// light: the box of their ends grown by the pixel a capped end reaches beyond, cut to raster.
+template <class Marks>
+TRect cappedLinesArea(const Marks& marks, const TRect& raster) {
+  TRect reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& m : marks)
+    reach = TRect{std::min({reach.left, m.a.x, m.b.x}), std::min({reach.top, m.a.y, m.b.y}),
+                  std::max({reach.right, m.a.x, m.b.x}), std::max({reach.bottom, m.a.y, m.b.y})};
+  return TRect{std::max(raster.left, reach.left - 1), std::max(raster.top, reach.top - 1),
+               std::min(raster.right, reach.right + 2), std::min(raster.bottom, reach.bottom + 2)};
+}

@@ -110,13 +110,7 @@ bool layEffectMarks(TCanvas& cv, const std::vector<EffectMark>& marks, TColor co
     return false;
   TDIBSection& tg = cv.target();
   const TRect raster{0, 0, tg.width(), tg.height()};
-  // a capped end reaches a pixel beyond the mark's end points
-  TRect reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (const EffectMark& m : marks)
-    reach = TRect{std::min({reach.left, m.a.x, m.b.x}), std::min({reach.top, m.a.y, m.b.y}),
-                  std::max({reach.right, m.a.x, m.b.x}), std::max({reach.bottom, m.a.y, m.b.y})};
-  const TRect area{std::max(raster.left, reach.left - 1), std::max(raster.top, reach.top - 1),
-                   std::min(raster.right, reach.right + 2), std::min(raster.bottom, reach.bottom + 2)};
+  const TRect area = cappedLinesArea(marks, raster);
   if (area.isEmpty()) return true;
   // under a clip the painter cuts a line to it before stepping along it, which moves the
   // pixels of a slanted line: clipped marks stay with it

@@ -263,14 +263,8 @@ bool layMarks(TCanvas& cv, const std::vector<ThatchMark>& marks, TColor first, T
   if (cv.pathOpen() || (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{}))) return false;
   TDIBSection& tg = cv.target();
   const TRect raster{0, 0, tg.width(), tg.height()};
-  // the runs over the raster where the lines reach (a capped end reaches a pixel further), and
-  // their bounds
-  TRect reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (const ThatchMark& m : marks)
-    reach = TRect{std::min({reach.left, m.a.x, m.b.x}), std::min({reach.top, m.a.y, m.b.y}),
-                  std::max({reach.right, m.a.x, m.b.x}), std::max({reach.bottom, m.a.y, m.b.y})};
-  const TRect area{std::max(raster.left, reach.left - 1), std::max(raster.top, reach.top - 1),
-                   std::min(raster.right, reach.right + 2), std::min(raster.bottom, reach.bottom + 2)};
+  // the runs over the raster where the lines reach, and their bounds
+  const TRect area = cappedLinesArea(marks, raster);
   if (area.isEmpty()) return true;
   TclipRuns runs;
   if (!clipRuns(cv, area, runs) || !runs.exact) return false;
