@@ -338,11 +338,19 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
       nearer = depthTest->distance;
     }
     uint8_t* line = nullptr;
+    // a pixel whose cell is not farther than the picture stays hidden and nothing happens for it
+    auto shows = [&](int32_t col) { return col < depthCols && (set[col] ? cells[col] : unsetDepth) > nearer; };
     for (int32_t c = first; c <= last; ++c) {
-      const int32_t col = c + shift;
+      int32_t col = c + shift;
       pendingOK = true;
       if (depthTest) {
-        if (col >= depthCols || !((set[col] ? cells[col] : unsetDepth) > nearer)) continue;
+        // a run of hidden pixels is passed over at once
+        if (!shows(col)) {
+          do ++c;
+          while (c <= last && !shows(c + shift));
+          if (c > last) break;
+          col = c + shift;
+        }
         pendingCol = col;
         pendingRow = row;
       } else if (onPreValidPixel) {
