@@ -167,6 +167,15 @@ void TbitmapMono::Draw(TCanvas& target, int x, int y) {
 }
 
 namespace {
+// the first column from col on, short of end, whose cell lies farther than nearer (a cell not
+// set reads as unset); end when there is none
+int32_t depthFirstShownCol(const uint8_t* set, const double* cells, double unset, double nearer, int32_t col,
+                           int32_t end) {
+  for (; col < end; ++col)
+    if ((set[col] ? cells[col] : unset) > nearer) break;
+  return col;
+}
+
 void writeColours(const TRGBQuad (&colours)[2], uint8_t* out) {
   for (int i = 0; i < 2; ++i) {
     out[i * 4] = colours[i].blue;
@@ -338,19 +347,17 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
       nearer = depthTest->distance;
     }
     uint8_t* line = nullptr;
-    // a pixel whose cell is not farther than the picture stays hidden and nothing happens for it
-    auto shows = [&](int32_t col) { return col < depthCols && (set[col] ? cells[col] : unsetDepth) > nearer; };
+    // a pixel whose cell is not farther than the picture stays hidden and nothing happens for
+    // it, as for every column past the buffer's
+    const int32_t shownEnd = depthTest ? std::min(last + shift + 1, depthCols) : 0;
     for (int32_t c = first; c <= last; ++c) {
       int32_t col = c + shift;
       pendingOK = true;
       if (depthTest) {
         // a run of hidden pixels is passed over at once
-        if (!shows(col)) {
-          do ++c;
-          while (c <= last && !shows(c + shift));
-          if (c > last) break;
-          col = c + shift;
-        }
+        col = depthFirstShownCol(set, cells, unsetDepth, nearer, col, shownEnd);
+        if (col >= shownEnd) break;
+        c = col - shift;
         pendingCol = col;
         pendingRow = row;
       } else if (onPreValidPixel) {
