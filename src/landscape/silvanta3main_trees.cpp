@@ -192,13 +192,7 @@ void Tlandscape::doProjectGob(Planting& p, Tcompartment& c, int n) {
       mono.whiteBrush();
       mono.whitePen();
       // the box of the corners, grown for the pen, holds every pixel the painting can reach
-      TRect box{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-      for (const TPoint& q : pts) {
-        box.left = std::min(box.left, q.x);
-        box.top = std::min(box.top, q.y);
-        box.right = std::max(box.right, q.x);
-        box.bottom = std::max(box.bottom, q.y);
-      }
+      const TRect box = pointsBox(pts.data(), pts.size());
       const TRect grown{std::max(box.left - 2, 0), std::max(box.top - 2, 0), std::min(box.right + 3, maskSide),
                         std::min(box.bottom + 3, maskSide)};
       if (!grown.isEmpty()) {
