@@ -13,6 +13,10 @@
 #include "services/r_base_ini.h"
 #include "widgets_fixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace {
 class FilePickerTest : public WidgetsTest {
 protected:
@@ -63,9 +67,16 @@ TEST(FilePickerSizes, BytesKilobytesMegabytesGigabytes) {
 
 TEST_F(FilePickerTest, TheFolderTreeStartsFromTheUsersPlaces) {
   const std::string home = specialFolder(TspecialFolder::home), docs = specialFolder(TspecialFolder::documents);
+  // a folder of this run's own under the home folder, so that a home used before (or the user's
+  // own) neither shows folders of an earlier run nor loses any of its own
+  const std::string plans = "plans-" + std::to_string(::getpid());
+  struct Tidy {
+    std::string path;
+    ~Tidy() { std::filesystem::remove_all(path); }
+  } tidy{home + plans};
   forceDirectories(docs);
-  forceDirectories(home + "plans/2027/north");
-  forceDirectories(home + "plans/2027/south");
+  forceDirectories(home + plans + "/2027/north");
+  forceDirectories(home + plans + "/2027/south");
   std::vector<TuserPlace> places = userPlaces();
   ASSERT_GE(places.size(), 3u);
   EXPECT_EQ(places[0].path, home);
@@ -77,7 +88,7 @@ TEST_F(FilePickerTest, TheFolderTreeStartsFromTheUsersPlaces) {
   // under the deepest place that holds the folder: the folders down to it, then its own
   TdirView tree(form.get());
   tree.setBounds(10, 10, 200, 300);
-  tree.setPath(home + "plans/2027");
+  tree.setPath(home + plans + "/2027");
   auto rowsOf = [&] {
     std::vector<std::string> v;
     for (int i = 0; i < tree.count(); ++i) v.push_back(tree.items()[i]);
@@ -86,12 +97,12 @@ TEST_F(FilePickerTest, TheFolderTreeStartsFromTheUsersPlaces) {
   std::vector<std::string> rows = rowsOf();
   ASSERT_GE(rows.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
-            (std::vector<std::string>{"Home", "  plans/", "    2027/", "      north/", "      south/"}));
+            (std::vector<std::string>{"Home", "  " + plans + "/", "    2027/", "      north/", "      south/"}));
   EXPECT_EQ(tree.itemIndex(), 2);
-  EXPECT_EQ(tree.folders[static_cast<size_t>(tree.id(3))], home + "plans/2027/north/");
+  EXPECT_EQ(tree.folders[static_cast<size_t>(tree.id(3))], home + plans + "/2027/north/");
   EXPECT_EQ(rows[5], "Documents");
   // a folder the user creates shows once the tree is built again
-  forceDirectories(home + "plans/2027/east");
+  forceDirectories(home + plans + "/2027/east");
   tree.Restart();
   EXPECT_EQ(tree.items()[3], "      east/");
   EXPECT_EQ(tree.itemIndex(), 2);
