@@ -7,7 +7,8 @@
 // fills with a graded edge run twice: the band worked out per pixel (0) and stroked by the
 // painter once per width (1), the way it was drawn before. The lines run with their strokes
 // laid on the calling thread (1), the same with the effect's one-pixel marks each drawn by
-// the painter (2), and with every stroke left to the painter and its thread pool (0).
+// the painter (2), the same with the wide strokes stroked by the painter (3), and with every
+// stroke left to the painter and its thread pool (0).
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -16,6 +17,7 @@
 #include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
+#include "raster/r_thickline.h"
 #include "services/r_base.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_style.h"
@@ -90,7 +92,9 @@ void compositeStyle(TlineDraw& line) {
 }
 
 // 0: every stroke left to the painter and its pool; 1: as drawn now; 2: as 1 but the
-// effect's one-pixel marks each drawn by the painter, as before they were written here
+// effect's one-pixel marks each drawn by the painter, as before they were written here;
+// 3: as 1 but the wide strokes (back line, dashes of the base, casings of the ends) stroked by
+// the painter, as before they were laid here
 void BM_CompositeLines(benchmark::State& state) {
   TDIBSection bm(W, H);
   TCanvas& cv = bm.canvas();
@@ -100,13 +104,15 @@ void BM_CompositeLines(benchmark::State& state) {
   const int64_t limit = smallFillPixels();
   if (state.range(0) == 0) setSmallFillPixels(0);
   setEffectMarksHere(state.range(0) != 2);
+  setCanvasStrokesHere(state.range(0) != 3);
   for (auto _ : state)
     for (const auto& l : ls) line.Draw(cv, l, false);
   setEffectMarksHere(true);
+  setCanvasStrokesHere(true);
   setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_CompositeLines)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompositeLines)->Arg(0)->Arg(2)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The like part of the composite lines: the painter laying plainly, opaque, the kinds and
 // numbers of strokes the style lays for each line, with its widths: the back line, the base

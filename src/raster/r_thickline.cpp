@@ -1,6 +1,12 @@
 #include "raster/r_thickline.h"
 
+#include "platform/p_canvas.h"
+#include "platform/p_clipmask.h"
+#include "platform/p_smallfill.h"
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -342,8 +348,40 @@ public:
     lineTo(next.a);
   }
 
+  // A round end from the last piece's end round to the next piece's start: two cubic
+  // quarters of a circle about the end point, their arms as long as the stroker makes them.
+  void roundCap(P focal, const Line& next) {
+    if (near(back1.x, next.a.x) && near(back1.y, next.a.y)) return;
+    const Line prev{back2, back1};
+    const double arm = thickKappa * (width / 2);
+    auto moved = [](const Line& l, double dx, double dy) { return Line{P{l.a.x + dx, l.a.y + dy}, P{l.b.x + dx, l.b.y + dy}}; };
+    auto lengthened = [](Line l, double len) {
+      const double old = l.length();
+      if (old > 0) l.b = P{l.a.x + len * (l.dx() / old), l.a.y + len * (l.dy() / old)};
+      return l;
+    };
+    // the first arm along the last piece, onward from its end
+    Line l1 = prev;
+    if (prev.dx() * next.dx() + prev.dy() * next.dy() > 0) l1 = Line{prev.b, prev.a};
+    else l1 = moved(l1, l1.dx(), l1.dy());
+    l1 = lengthened(l1, arm);
+    // the second through the point straight out from the end, at right angles to the piece
+    Line l2{focal, prev.b};
+    l2 = moved(l2, -l2.dy(), l2.dx());
+    l2 = lengthened(l2, arm);
+    cubicTo(l1.b, l2.b, l2.a);
+    l2 = Line{l2.a, P{l2.a.x - l2.dx(), l2.a.y - l2.dy()}};
+    l1 = moved(l1, next.a.x - l1.a.x, next.a.y - l1.a.y);
+    cubicTo(l2.b, l1.b, l1.a);
+  }
+
+  void cap(P focal, const Line& next, bool round) {
+    if (round) roundCap(focal, next);
+    else join(focal, next, flat);
+  }
+
   // one side along the points, in order or reversed; its first offset line
-  Line side(const P* pts, int count, bool reversed, bool capFirst) {
+  Line side(const P* pts, int count, bool reversed, bool capFirst, bool roundCaps) {
     const double offset = width / 2;
     auto at = [&](int i) { return reversed ? pts[count - 1 - i] : pts[i]; };
     P prev = at(0);
@@ -357,7 +395,7 @@ public:
       line.a = P{line.a.x + n.dx(), line.a.y + n.dy()};
       line.b = P{line.b.x + n.dx(), line.b.y + n.dy()};
       if (first) {
-        if (capFirst) join(prev, line, flat);
+        if (capFirst) cap(prev, line, roundCaps);
         else moveTo(line.a);
         start = line;
         first = false;
@@ -380,8 +418,10 @@ int64_t to64(double v) {
 
 namespace {
 
-// one subpath stroked into the outline as a ring of its own; false when it closes on itself
-bool strokeSubpath(const std::vector<P>& points, double width, Outline& out) {
+// One subpath stroked into the outline as a ring of its own. False when it closes on itself,
+// unless it is held open (a polyline's, whose ends are capped even where they meet).
+bool strokeSubpath(const std::vector<P>& points, double width, Outline& out, bool roundCaps = false,
+                   bool heldOpen = false) {
   thread_local std::vector<P> path;
   path.clear();
   int distinct = 1;
@@ -389,12 +429,12 @@ bool strokeSubpath(const std::vector<P>& points, double width, Outline& out) {
     if (points[i] != points[i - 1]) ++distinct;
   // a subpath of one point leaves nothing
   if (distinct < 2) return true;
-  if (points.front() == points.back()) return false;
+  if (points.front() == points.back() && !heldOpen) return false;
   Stroker s(path, width);
   const int count = static_cast<int>(points.size());
-  const Line start = s.side(points.data(), count, false, false);
-  s.side(points.data(), count, true, true);
-  if (!start.isNull()) s.join(points.front(), start, Stroker::flat);
+  const Line start = s.side(points.data(), count, false, false, roundCaps);
+  s.side(points.data(), count, true, true, roundCaps);
+  if (!start.isNull()) s.cap(points.front(), start, roundCaps);
   // the ring closed back to its first corner
   if (path.back() != path.front()) path.push_back(path.front());
   for (const P& p : path) out.corners.push_back(Fixed{to64(p.x), to64(p.y)});
@@ -405,7 +445,7 @@ bool strokeSubpath(const std::vector<P>& points, double width, Outline& out) {
 // The dashes of the polyline as the painter's dashing cuts them, each a subpath stroked in
 // turn: the pattern in pen widths (as the pen holds it) times the width, walked along the
 // pieces from the first point, a dash running on over a vertex as one subpath.
-bool strokeDashes(const std::vector<P>& pts, double width, const std::vector<int>& pattern, Outline& out) {
+bool strokeDashes(const std::vector<P>& pts, double width, const std::vector<int>& pattern, Outline& out, bool roundCaps) {
   double dashes[32];
   std::vector<double> inWidths;
   const double w = std::max(1.0, width);
@@ -454,7 +494,7 @@ bool strokeDashes(const std::vector<P>& pts, double width, const std::vector<int
       if (evenDash) {
         // a dash carried on from the last piece goes on in the same subpath
         if (!hasOffset || !hasMoveTo) {
-          if (sub.size() > 1 && !strokeSubpath(sub, width, out)) return false;
+          if (sub.size() > 1 && !strokeSubpath(sub, width, out, roundCaps)) return false;
           sub.clear();
           sub.push_back(moveToPos);
           hasMoveTo = true;
@@ -466,12 +506,12 @@ bool strokeDashes(const std::vector<P>& pts, double width, const std::vector<int
     estart = estop;
     prev = e;
   }
-  return sub.size() < 2 || strokeSubpath(sub, width, out);
+  return sub.size() < 2 || strokeSubpath(sub, width, out, roundCaps);
 }
 
 }  // namespace
 
-bool outline(const TPoint* pts, int count, int width, Outline& out, const std::vector<int>* dashes) {
+bool outline(const TPoint* pts, int count, int width, Outline& out, const std::vector<int>* dashes, const Ends& ends) {
   out.clear();
   if (count < 2 || width < 2) return false;
   thread_local std::vector<P> points;
@@ -481,12 +521,133 @@ bool outline(const TPoint* pts, int count, int width, Outline& out, const std::v
   for (int i = 1; i < count; ++i)
     if (points[static_cast<size_t>(i)] != points[static_cast<size_t>(i - 1)]) ++distinct;
   // the last distinct point on the first makes a ring of it, joined all round (dashed or not)
-  if (distinct < 2 || points.front() == points.back()) return false;
-  if (dashes && !dashes->empty()) return strokeDashes(points, width, *dashes, out);
-  return strokeSubpath(points, width, out);
+  if (distinct < 2) return false;
+  if (dashes && !dashes->empty())
+    return points.front() != points.back() && strokeDashes(points, width, *dashes, out, ends.round);
+  if (points.front() == points.back() && !ends.heldOpen) return false;
+  return strokeSubpath(points, width, out, ends.round, ends.heldOpen);
 }
 
 void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out);
+
+namespace {
+
+// a float to 16.16, held within the range the painter keeps it in
+int64_t lineFixed(double v) {
+  const double t = v * 65536.;
+  if (t > static_cast<double>(INT32_MAX) * 65536.) return static_cast<int64_t>(INT32_MAX) * 65536;
+  if (t < static_cast<double>(INT32_MIN) * 65536.) return static_cast<int64_t>(INT32_MIN) * 65536;
+  return static_cast<int64_t>(t);
+}
+
+// a quotient, huge rather than infinite where the divisor is 0
+double lineDivide(double x, double y) {
+  if (y == 0) return x > 0 ? 1e20 : -1e20;
+  return x / y;
+}
+
+// whether two values fall within the same 1/64 pixel, as the painter compares them
+bool sameSixtyFourth(double a, double b) { return static_cast<int>((b - a) * 64.) == 0; }
+
+P snapped(P p) { return P{std::floor(p.x * 64) * (1 / 64.), std::floor(p.y * 64) * (1 / 64.)}; }
+
+}  // namespace
+
+void lineRuns(TPoint a, TPoint b, double width, int pictureWidth, int pictureHeight, std::vector<Run>& out) {
+  out.clear();
+  // the picture's last column and row, both included
+  const int left = 0, top = 0, right = pictureWidth - 1, bottom = pictureHeight - 1;
+  if (a == b || !(width > 0) || right < left || bottom < top) return;
+  P pa{static_cast<double>(a.x), static_cast<double>(a.y)}, pb{static_cast<double>(b.x), static_cast<double>(b.y)};
+  const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
+  // the width relative to the piece's length, as the painter carries it
+  double w = width / len;
+  if (sameSixtyFourth(pa.y, pb.y)) {
+    // a level piece is turned into an upright one across it
+    const double x = (pa.x + pb.x) * 0.5f;
+    const double dx = std::fabs(pb.x - pa.x) * 0.5f;
+    const double y = pa.y, dy = w * dx;
+    pa = P{x, y - dy};
+    pb = P{x, y + dy};
+    w = 1 / w;
+  }
+  if (sameSixtyFourth(pa.x, pb.x)) {
+    if (pa.y > pb.y) std::swap(pa, pb);
+    const double dy = pb.y - pa.y;
+    const double halfWidth = 0.5f * w * dy;
+    double l = pa.x - halfWidth, r = pa.x + halfWidth;
+    l = std::clamp(l, static_cast<double>(left), static_cast<double>(right + 1));
+    r = std::clamp(r, static_cast<double>(left), static_cast<double>(right + 1));
+    pa.y = std::clamp(pa.y, static_cast<double>(top), static_cast<double>(bottom + 1));
+    pb.y = std::clamp(pb.y, static_cast<double>(top), static_cast<double>(bottom + 1));
+    if (sameSixtyFourth(l, r) || sameSixtyFourth(pa.y, pb.y)) return;
+    const int iTop = static_cast<int>(pa.y + 0.5f);
+    const int iBottom = pb.y < 0.5f ? -1 : static_cast<int>(pb.y - 0.5f);
+    const int iLeft = static_cast<int>(l + 0.5f);
+    const int iRight = r < 0.5f ? -1 : static_cast<int>(r - 0.5f);
+    if (iRight < iLeft) return;
+    for (int y = iTop; y <= iBottom; ++y) out.push_back(Run{y, iLeft, iRight + 1});
+    return;
+  }
+  if (pa.y > pb.y) std::swap(pa, pb);
+  const double half = 0.5f * w;
+  const P delta{(pb.x - pa.x) * half, (pb.y - pa.y) * half};
+  const P perp{delta.y, -delta.x};
+  P ctop, cleft, cright, cbottom;
+  if (pa.x < pb.x) {
+    ctop = P{pa.x + perp.x, pa.y + perp.y};
+    cleft = P{pa.x - perp.x, pa.y - perp.y};
+    cright = P{pb.x + perp.x, pb.y + perp.y};
+    cbottom = P{pb.x - perp.x, pb.y - perp.y};
+  } else {
+    ctop = P{pa.x - perp.x, pa.y - perp.y};
+    cleft = P{pb.x - perp.x, pb.y - perp.y};
+    cright = P{pa.x + perp.x, pa.y + perp.y};
+    cbottom = P{pb.x + perp.x, pb.y + perp.y};
+  }
+  ctop = snapped(ctop);
+  cbottom = snapped(cbottom);
+  cleft = snapped(cleft);
+  cright = snapped(cright);
+  const double topLeftSlope = lineDivide(cleft.x - ctop.x, cleft.y - ctop.y);
+  const double bottomLeftSlope = lineDivide(cbottom.x - cleft.x, cbottom.y - cleft.y);
+  const double topRightSlope = lineDivide(cright.x - ctop.x, cright.y - ctop.y);
+  const double bottomRightSlope = lineDivide(cbottom.x - cright.x, cbottom.y - cright.y);
+  const int64_t topLeftStep = lineFixed(topLeftSlope), topRightStep = lineFixed(topRightSlope);
+  const int64_t bottomLeftStep = lineFixed(bottomLeftSlope), bottomRightStep = lineFixed(bottomRightSlope);
+  const int iTop = static_cast<int>(ctop.y + 0.5f);
+  int iLeft = cleft.y < 0.5f ? -1 : static_cast<int>(cleft.y - 0.5f);
+  int iRight = cright.y < 0.5f ? -1 : static_cast<int>(cright.y - 0.5f);
+  int iBottom = cbottom.y < 0.5f ? -1 : static_cast<int>(cbottom.y - 0.5f);
+  int iMiddle = std::min(iLeft, iRight);
+  // the row arithmetic in single precision where the painter's is
+  int64_t leftA = lineFixed(ctop.x + 0.5f + (static_cast<float>(iTop) + 0.5f - ctop.y) * topLeftSlope);
+  int64_t leftB = lineFixed(cleft.x + 0.5f + (static_cast<float>(iLeft) + 1.5f - cleft.y) * bottomLeftSlope);
+  int64_t rightA = lineFixed(ctop.x - 0.5f + (static_cast<float>(iTop) + 0.5f - ctop.y) * topRightSlope);
+  int64_t rightB = lineFixed(cright.x - 0.5f + (static_cast<float>(iRight) + 1.5f - cright.y) * bottomRightSlope);
+  int y = iTop;
+  // rows down to next (held to the picture), the left and right crossings stepping as given
+  auto segment = [&](int& next, int64_t& li, int64_t& ri, int64_t ls, int64_t rs) {
+    const int ny = std::min(next + 1, top);
+    if (y < ny) {
+      li += ls * (ny - y);
+      ri += rs * (ny - y);
+      y = ny;
+    }
+    if (next > bottom) next = bottom;
+    for (; y <= next; ++y) {
+      const int x1 = std::max(static_cast<int>(li >> 16), left);
+      const int x2 = std::min(static_cast<int>(ri >> 16), right);
+      if (x2 >= x1) out.push_back(Run{y, x1, x2 + 1});
+      li += ls;
+      ri += rs;
+    }
+  };
+  segment(iMiddle, leftA, rightA, topLeftStep, topRightStep);
+  segment(iRight, leftB, rightA, bottomLeftStep, topRightStep);
+  segment(iLeft, leftA, rightB, topLeftStep, bottomRightStep);
+  segment(iBottom, leftB, rightB, bottomLeftStep, bottomRightStep);
+}
 
 void edges(const Outline& outline, std::vector<Edge>& out) {
   out.clear();
@@ -530,7 +691,7 @@ void setThickStrokesHere(bool here) { thickHere.store(here, std::memory_order_re
 bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
 
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level, const std::vector<int>* dashes) {
+                     int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
   if (count < 2 || width < 2) return false;
   // points far out stay with the painter, as do strokes reaching the picture's edges
   int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
@@ -549,7 +710,7 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
     if (static_cast<int64_t>(std::max(x1 - x0, y1 - y0) + 2 * width) > 1000 * pattern) return false;
   }
   thread_local thickline::Outline ring;
-  if (!thickline::outline(pts, count, width, ring, dashes)) return false;
+  if (!thickline::outline(pts, count, width, ring, dashes, ends)) return false;
   thickline::scan(ring, [&](int y, int from, int to) {
     if (y < clip.top || y >= clip.bottom) return;
     from = std::max(from, clip.left);
@@ -558,5 +719,108 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
     else
       for (uint8_t* p = bits + static_cast<std::ptrdiff_t>(y) * stride; from < to; ++from) p[from] = level;
   });
+  return true;
+}
+
+namespace {
+std::atomic<bool> canvasHere{true};
+
+// the box of the points, widened by reach on every side
+TRect reachOf(const TPoint* pts, int count, int reach) {
+  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (int i = 1; i < count; ++i) {
+    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+  }
+  return TRect{x0 - reach, y0 - reach, x1 + reach + 1, y1 + reach + 1};
+}
+}  // namespace
+
+void setCanvasStrokesHere(bool here) { canvasHere.store(here, std::memory_order_relaxed); }
+bool canvasStrokesHere() { return canvasHere.load(std::memory_order_relaxed); }
+
+bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPath) {
+  // with the small fills off every stroke is the painter's
+  if (!canvasStrokesHere() || count < 1 || smallFillPixels() == 0) return false;
+  const TPen& pen = canvas.pen;
+  if (pen.width < 2 || pen.style != TPenStyle::psSolid || !pen.dashes.empty() || pen.join != TPenJoin::round ||
+      pen.endCap == TPenEnd::square || pen.color < 0 || pen.color > 0xFFFFFF)
+    return false;
+  if (canvas.pathOpen() || (canvas.graphicsMode() == GM_ADVANCED && !(canvas.worldTransform() == XFORM{})) ||
+      !drawsPlainDevicePixels(canvas))
+    return false;
+  const bool round = pen.endCap == TPenEnd::round;
+  // a path's figure drops a point repeating the one before it
+  thread_local std::vector<TPoint> figure;
+  if (asPath) {
+    figure.assign(pts, pts + 1);
+    for (int i = 1; i < count; ++i)
+      if (!(pts[i] == figure.back())) figure.push_back(pts[i]);
+    // a figure of one point strokes nothing
+    if (figure.size() < 2) return true;
+    // one ending on its start is a ring, joined all round
+    if (figure.size() > 2 && figure.front() == figure.back()) return false;
+    pts = figure.data();
+    count = static_cast<int>(figure.size());
+  } else if (count < 2) {
+    return false;
+  }
+  TDIBSection& target = canvas.target();
+  const int pictureWidth = target.width(), pictureHeight = target.height();
+  // the stroke lies within half the width of its points, but for the arcs' flattening; the
+  // painter cuts a stroke reaching the picture's edge its own way
+  const TRect box = reachOf(pts, count, pen.width / 2 + 2);
+  if (box.left < 0 || box.top < 0 || box.right > pictureWidth - 1 || box.bottom > pictureHeight - 1) return false;
+  thread_local TclipRuns clip;
+  const bool clipped = canvas.hasClip();
+  if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
+  // a lone piece of a path with flat ends is laid by the painter as a slanted rectangle
+  const bool lonePiece = asPath && count == 2 && !round;
+  thread_local std::vector<thickline::Run> runs;
+  runs.clear();
+  if (lonePiece) {
+    if (clipped) {
+      // the painter bounds the rectangle's corners by the clip's box: only a piece wholly
+      // inside the clip, or wholly outside it, is sure to be laid as here
+      bool whole = true, none = true;
+      for (int y = box.top; y < box.bottom; ++y) {
+        const int b = clip.begin(y), e = clip.end(y);
+        none = none && b == e;
+        whole = whole && e - b == 2 && clip.xs[b] <= box.left && clip.xs[b + 1] >= box.right;
+      }
+      if (none) return true;
+      if (!whole) return false;
+    }
+    thickline::lineRuns(pts[0], pts[1], pen.width, pictureWidth, pictureHeight, runs);
+  } else {
+    thread_local thickline::Outline ring;
+    if (!thickline::outline(pts, count, pen.width, ring, nullptr, thickline::Ends{round, !asPath})) {
+      // a polyline of one point repeated strokes nothing
+      bool one = true;
+      for (int i = 1; i < count; ++i) one = one && pts[i] == pts[0];
+      return one;
+    }
+    thickline::scan(ring, [&](int y, int from, int to) { runs.push_back(thickline::Run{y, from, to}); });
+  }
+  const uint8_t bgr[3] = {static_cast<uint8_t>(GetBValue(pen.color)), static_cast<uint8_t>(GetGValue(pen.color)),
+                          static_cast<uint8_t>(GetRValue(pen.color))};
+  auto put = [&](uint8_t* row, int from, int to) {
+    for (uint8_t* p = row + 3 * from; from < to; ++from, p += 3) {
+      p[0] = bgr[0];
+      p[1] = bgr[1];
+      p[2] = bgr[2];
+    }
+  };
+  for (const thickline::Run& r : runs) {
+    uint8_t* row = target.scanLine(r.y);
+    if (!clipped || lonePiece) {
+      put(row, r.x0, r.x1);
+      continue;
+    }
+    for (int k = clip.begin(r.y); k < clip.end(r.y); k += 2) {
+      const int a = std::max(r.x0, clip.xs[k]), b = std::min(r.x1, clip.xs[k + 1]);
+      if (a < b) put(row, a, b);
+    }
+  }
   return true;
 }

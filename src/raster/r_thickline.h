@@ -31,12 +31,33 @@ struct Outline {
   }
 };
 
-// The outline of the polyline stroked width pixels wide, flat-ended and round-joined, as the
-// painter builds it: one ring, or with a dash pattern (on, off, on, ... in pixels, as a pen
-// gives it) one ring a dash. False when the polyline is not one stroked here: fewer than two
-// distinct points, a width below 2, or a last point on the first (the painter then joins the
-// ends as a ring), or a dash that closes on itself.
-bool outline(const TPoint* pts, int count, int width, Outline& out, const std::vector<int>* dashes = nullptr);
+// How a stroke's ends are made: flat or round, and whether a line ending on its first point
+// is still a line with two ends (a polyline's, which the painter never closes) or, as a
+// path's figure, a ring joined all round (which is not outlined here).
+struct Ends {
+  bool round = false;
+  bool heldOpen = false;
+};
+
+// The outline of the polyline stroked width pixels wide, round-joined, with the ends as
+// asked, as the painter builds it: one ring, or with a dash pattern (on, off, on, ... in
+// pixels, as a pen gives it) one ring a dash. False when the polyline is not one stroked
+// here: fewer than two distinct points, a width below 2, a last point on the first unless the
+// ends are held open (dashed, never), or a dash that closes on itself.
+bool outline(const TPoint* pts, int count, int width, Outline& out, const std::vector<int>* dashes = nullptr,
+             const Ends& ends = Ends{});
+
+// A run of pixels [x0, x1) of row y.
+struct Run {
+  int y, x0, x1;
+};
+
+// The runs the painter lights for a lone straight piece from a to b of a path stroked width
+// pixels wide with flat ends: it lays such a piece as a slanted rectangle, its corners snapped
+// to 1/64 pixel and its rows stepped in 16.16 fixed point, not through the stroker. The
+// picture (pictureWidth × pictureHeight) bounds the rows and columns as the painter bounds
+// them; a and b must lie within it. Rows in order.
+void lineRuns(TPoint a, TPoint b, double width, int pictureWidth, int pictureHeight, std::vector<Run>& out);
 
 // The painter's runs of an outline, by the nonzero rule: put(y, x0, x1) for each run of pixels
 // [x0, x1) of row y, rows in order. The outline must lie within the picture the painter draws
@@ -54,7 +75,26 @@ void scan(const Outline& outline, Put&& put);
 // (on, off, on, ... in pixels, as the pen gives them) each dash is outlined as the painter's
 // dashing cuts it.
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr);
+                     int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr,
+                     const thickline::Ends& ends = thickline::Ends{});
+
+class TCanvas;
+
+// Lays the stroke of the canvas's pen along the points straight into the canvas's picture,
+// pixel for pixel as its painter would: as a polyline (asPath false) or as the figure of a
+// path (asPath true: repeated points dropped, a figure of one piece laid as the painter lays
+// a lone piece, a figure ending on its start left to the painter as a ring). Only a solid,
+// opaque pen two or more pixels wide, flat or round-ended, round-joined, on a canvas painting
+// plainly in device pixels with no path open, under no clip or one whose pixels are known,
+// and a stroke that keeps clear of the picture's edges; false (nothing drawn) otherwise, or
+// while switched off, for the painter to draw it.
+bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPath);
+
+// The drawers whose wide strokes go onto a canvas (the composite line's back line, dashed
+// base and end casings) lay them through strokeOnCanvasHere while this is on; off, the
+// painter draws them all. For comparing the two in tests and benchmarks.
+void setCanvasStrokesHere(bool here);
+bool canvasStrokesHere();
 
 // The drawers that lay wide strokes here (the micro-style line's mask) do so while this is on;
 // switched off they stroke through the painter as before. For comparing the two in tests and

@@ -10,6 +10,7 @@
 #include "platform/p_strings.h"
 #include "platform/p_thinline.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_thickline.h"
 #include "services/r_base_yo.h"
 #include "styles/r_style.h"
 #include "topology/r_Geom_buffer.h"
@@ -71,7 +72,8 @@ void strokeLine(TCanvas& cv, const Tpoints& pts, TColor colour, int width) {
   cv.pen = TPen{};
   cv.pen.color = colour;
   cv.pen.width = std::max(1, width);
-  cv.polyline(pts.data(), static_cast<int>(pts.size()));
+  if (!strokeOnCanvasHere(cv, pts.data(), static_cast<int>(pts.size()), false))
+    cv.polyline(pts.data(), static_cast<int>(pts.size()));
 }
 
 // the hammerhead outline of width w, and the two stretches its edge strands follow

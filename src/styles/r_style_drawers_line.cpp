@@ -3,6 +3,7 @@
 
 #include "platform/p_canvas.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_thickline.h"
 #include "styles/r_style.h"
 
 #include <cmath>
@@ -118,7 +119,7 @@ void TSimplelineDraw::Draw(TCanvas& canvas, const std::vector<TPoint>& points) {
     canvas.pen = TPen{};
     canvas.pen.width = backwidth;
     canvas.pen.color = backcolour;
-    canvas.polyline(points.data(), n);
+    if (!strokeOnCanvasHere(canvas, points.data(), n, false)) canvas.polyline(points.data(), n);
   }
   if (sm.roadstatus == 1) return;
   canvas.pen = TPen{};
@@ -134,7 +135,7 @@ void TSimplelineDraw::Draw(TCanvas& canvas, const std::vector<TPoint>& points) {
   // a type without pattern elements, or a pattern that never moves on, has nothing to walk:
   // it is drawn solid
   if (ftype == 20 || steps == 0 || !(patternRepeat > 0)) {
-    canvas.polyline(points.data(), n);
+    if (!strokeOnCanvasHere(canvas, points.data(), n, false)) canvas.polyline(points.data(), n);
     return;
   }
   walk(canvas, points, 0, hasDots);
@@ -170,8 +171,47 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
     remnant = (q - std::floor(q)) * spacing / 2;
   }
   const bool asPath = ftype != 25 && ftype != 26;
-  if (asPath) canvas.beginPath();
-  canvas.moveTo(points[0].x, points[0].y);
+  // The dashes are figures of a path, each stroked on its own. Where the canvas lets its pen's
+  // strokes be laid straight into the picture, a dash's points are gathered here and laid as
+  // the painter would stroke the path; a dash that cannot be is stroked as a path after all.
+  const bool gather = asPath && canvasStrokesHere() && canvas.pen.width >= 2 && !canvas.pathOpen();
+  thread_local std::vector<TPoint> figure;
+  figure.clear();
+  TPoint pos = canvas.penPos();
+  auto moveTo = [&](TPoint p) {
+    if (gather) figure.assign(1, p);
+    else canvas.moveTo(p.x, p.y);
+    pos = p;
+  };
+  auto lineTo = [&](TPoint p) {
+    if (!gather) {
+      canvas.lineTo(p.x, p.y);
+    } else {
+      // a line begun with no figure starts at the pen's place, as on a path
+      if (figure.empty()) figure.push_back(pos);
+      figure.push_back(p);
+    }
+    pos = p;
+  };
+  // ends the figure, stroked or not, and begins the next
+  auto endFigure = [&](bool stroke) {
+    if (!gather) {
+      canvas.endPath();
+      if (stroke) canvas.strokePath();
+      else canvas.abortPath();
+      return;
+    }
+    if (stroke && !figure.empty() && !strokeOnCanvasHere(canvas, figure.data(), static_cast<int>(figure.size()), true)) {
+      canvas.beginPath();
+      canvas.moveTo(figure[0].x, figure[0].y);
+      for (size_t k = 1; k < figure.size(); ++k) canvas.lineTo(figure[k].x, figure[k].y);
+      canvas.endPath();
+      canvas.strokePath();
+    }
+    figure.clear();
+  };
+  if (asPath && !gather) canvas.beginPath();
+  moveTo(points[0]);
   next = remnant;
   for (size_t k = 1; k < points.size(); ++k) {
     const TPoint A = points[k - 1], B = points[k];
@@ -216,13 +256,11 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
         }
       } else {
         if (i % 2 != 0) {
-          canvas.endPath();
-          if (i != -1 && strokeNow(i)) canvas.strokePath();
-          else canvas.abortPath();
-          canvas.beginPath();
-          canvas.moveTo(P.x, P.y);
+          endFigure(i != -1 && strokeNow(i));
+          if (!gather) canvas.beginPath();
+          moveTo(P);
         } else if (c > 0) {
-          canvas.lineTo(P.x, P.y);
+          lineTo(P);
           canvas.setPixel(P.x, P.y, canvas.pen.color);
         }
       }
@@ -232,15 +270,15 @@ void TSimplelineDraw::walk(TCanvas& canvas, const std::vector<TPoint>& points, i
     if (ftype == 26) {
       if (k + 1 == points.size()) canvas.lineTo(B.x, B.y);
     } else if (asPath && i % 2 == 0) {
-      canvas.lineTo(B.x, B.y);
+      lineTo(B);
     }
   }
   if (asPath) {
-    canvas.endPath();
     int last = i;
     if (last % 2 == 0) last = (last + 1) % steps;
-    if (strokeNow(last)) canvas.strokePath();
-    else canvas.abortPath();
+    endFigure(strokeNow(last));
+    // the pen left where the path's last point was, as stroking the path leaves it
+    if (gather) canvas.moveTo(pos.x, pos.y);
   }
 }
 

@@ -14,14 +14,14 @@ constexpr int side = 160;
 // the painter's stroke of the polyline, flat-ended and round-joined, as a grey raster: 255
 // where it lit a pixel
 std::vector<uint8_t> painted(const std::vector<TPoint>& pts, int width, const std::vector<int>& dashes = {},
-                             int w = side, int h = side) {
+                             bool roundEnds = false, int w = side, int h = side) {
   TDIBSection bm(w, h);
   bm.fill(clBlack);
   TCanvas& cv = bm.canvas();
   cv.pen = TPen{};
   cv.pen.width = width;
   cv.pen.color = clWhite;
-  cv.pen.endCap = TPenEnd::flat;
+  cv.pen.endCap = roundEnds ? TPenEnd::round : TPenEnd::flat;
   cv.pen.join = TPenJoin::round;
   cv.pen.dashes = dashes;
   cv.polyline(pts.data(), static_cast<int>(pts.size()));
@@ -32,10 +32,11 @@ std::vector<uint8_t> painted(const std::vector<TPoint>& pts, int width, const st
 }
 
 std::vector<uint8_t> here(const std::vector<TPoint>& pts, int width, const TRect& clip, bool* laid,
-                          const std::vector<int>& dashes = {}, int w = side, int h = side) {
+                          const std::vector<int>& dashes = {}, const thickline::Ends& ends = {}, int w = side,
+                          int h = side) {
   std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0);
   *laid = strokeThickGrey(out.data(), w, w, h, clip, pts.data(), static_cast<int>(pts.size()), width, 255,
-                          dashes.empty() ? nullptr : &dashes);
+                          dashes.empty() ? nullptr : &dashes, ends);
   return out;
 }
 
@@ -44,12 +45,15 @@ std::vector<uint8_t> here(const std::vector<TPoint>& pts, int width, const TRect
 // Random polylines of every width from 2 to 14: short pieces (shorter than the half width,
 // where the painter rounds the inside of a turn too), long ones, sharp turns back, straight
 // runs, upright and level pieces, repeated points; solid, dashed, dash-dotted and with a
-// pattern of odd length (its last length repeated). Every pixel must be the painter's.
+// pattern of odd length (its last length repeated); flat and round ends, and polylines ending
+// on their first point (held open, capped at both ends, as the painter strokes a polyline).
+// Every pixel must be the painter's.
 TEST(ThickLine, RandomPolylinesGiveThePaintersPixels) {
   std::mt19937 rng(17);
-  int laidCount = 0;
+  int laidCount = 0, roundLaid = 0, ringsLaid = 0;
   long lit = 0;
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 1200; ++round) {
+    const bool roundEnds = round >= 600;
     const int width = 2 + round % 13;
     const int step = round % 5 == 0 ? 3 : round % 5 == 1 ? 8 : 30;
     std::vector<TPoint> pts;
@@ -67,26 +71,35 @@ TEST(ThickLine, RandomPolylinesGiveThePaintersPixels) {
       pts.push_back({x, y});
       if (round % 11 == 5 && k == 1) pts.push_back({x, y});   // a point given twice
     }
+    // back to the first point
+    const bool ring = round % 13 == 6 && pts.size() > 2;
+    if (ring) pts.push_back(pts.front());
     std::vector<int> dashes;
     if (round % 4 == 1) dashes = {1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 8)};
     if (round % 4 == 2)
       dashes = {1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 6), 1 + static_cast<int>(rng() % 4),
                 1 + static_cast<int>(rng() % 6)};
     if (round % 4 == 3) dashes = {1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 6), 2};
+    if (ring) dashes.clear();
     bool laid = false;
-    const std::vector<uint8_t> got = here(pts, width, TRect{0, 0, side, side}, &laid, dashes);
+    const std::vector<uint8_t> got =
+        here(pts, width, TRect{0, 0, side, side}, &laid, dashes, thickline::Ends{roundEnds, ring});
     if (!laid) continue;
     ++laidCount;
-    const std::vector<uint8_t> want = painted(pts, width, dashes);
+    roundLaid += roundEnds;
+    ringsLaid += ring;
+    const std::vector<uint8_t> want = painted(pts, width, dashes, roundEnds);
     for (size_t i = 0; i < want.size(); ++i) {
       lit += want[i] != 0;
       ASSERT_EQ(got[i], want[i]) << "round " << round << " width " << width << " pixel " << i % side << ","
                                  << i / side;
     }
   }
-  // the painter keeps only rings and strokes reaching the picture's edge
-  EXPECT_GT(laidCount, 450);
-  EXPECT_GT(lit, 100000);
+  // the painter keeps only strokes reaching the picture's edge
+  EXPECT_GT(laidCount, 900);
+  EXPECT_GT(roundLaid, 450);
+  EXPECT_GT(ringsLaid, 40);
+  EXPECT_GT(lit, 200000);
 }
 
 // The clip box cuts the runs and nothing outside it is touched.
@@ -129,4 +142,104 @@ TEST(ThickLine, DeclinesWhatThePainterDoesOtherwise) {
     for (uint8_t g : got) set += g != 0;
     EXPECT_EQ(set, 0) << c;
   }
+}
+
+namespace {
+
+constexpr int canvasW = 150, canvasH = 120;
+
+// A canvas's picture after strokes of the pen along each of the lines, as polylines or as one
+// path figure each, under a clip (0 none, 1 a rectangle, 2 a polygon): by the painter, or laid
+// here where that is taken (counted in laid).
+std::vector<uint8_t> canvasStrokes(const std::vector<std::vector<TPoint>>& lines, const TPen& pen, bool asPath, int clip,
+                                   bool tryHere, int* laid) {
+  TDIBSection bm(canvasW, canvasH);
+  bm.fill(RGB(250, 250, 250));
+  TCanvas& cv = bm.canvas();
+  if (clip == 1) {
+    const TRect r{21, 13, 120, 101};
+    cv.selectClipRect(&r);
+  } else if (clip == 2) {
+    const TPoint ring[] = {{6, 30}, {140, 5}, {145, 110}, {70, 80}, {15, 115}};
+    const int count = 5;
+    cv.selectClipPolygon(ring, &count, 1, RGN_COPY);
+  }
+  cv.pen = pen;
+  for (const std::vector<TPoint>& l : lines) {
+    const int n = static_cast<int>(l.size());
+    if (tryHere && strokeOnCanvasHere(cv, l.data(), n, asPath)) {
+      ++*laid;
+      continue;
+    }
+    if (!asPath) {
+      cv.polyline(l.data(), n);
+      continue;
+    }
+    cv.beginPath();
+    cv.moveTo(l[0].x, l[0].y);
+    for (int k = 1; k < n; ++k) cv.lineTo(l[k].x, l[k].y);
+    cv.endPath();
+    cv.strokePath();
+  }
+  return std::vector<uint8_t>(bm.bits(), bm.bits() + bm.byteSize());
+}
+
+}  // namespace
+
+// Strokes laid straight into a canvas's picture against the painter's own: path figures of one
+// piece (which the painter lays as a slanted rectangle of its own, not through the stroker) at
+// every slant and length down to a pixel, level and upright, and of several pieces, some with a
+// point repeated; polylines, some ending on their first point; flat and round ends; widths 2
+// to 9; no clip, a rectangle clip and a polygon clip; some lines running near or off the
+// picture's edge (left to the painter). The pictures must be the same byte for byte.
+TEST(ThickLine, CanvasStrokesGiveThePaintersPixels) {
+  std::mt19937 rng(29);
+  int laid = 0, compared = 0;
+  for (int round = 0; round < 96; ++round) {
+    const bool asPath = round % 2 == 0;
+    const int clip = round / 2 % 3;
+    TPen pen;
+    pen.width = 2 + round / 6 % 8;
+    pen.color = RGB(10 + round, 90, 200 - round);
+    pen.endCap = round / 12 % 2 == 0 ? TPenEnd::flat : TPenEnd::round;
+    pen.cosmetic = round % 4 < 2;
+    std::vector<std::vector<TPoint>> lines;
+    for (int k = 0; k < 40; ++k) {
+      std::vector<TPoint> l;
+      int x = static_cast<int>(rng() % canvasW), y = static_cast<int>(rng() % canvasH);
+      l.push_back({x, y});
+      // most path figures are a single piece, as the dashes of a line are
+      const int pieces = asPath && k % 3 != 0 ? 1 : 1 + static_cast<int>(rng() % 5);
+      const int step = k % 4 == 0 ? 2 : k % 4 == 1 ? 6 : 25;
+      for (int j = 0; j < pieces; ++j) {
+        if (k % 5 == 2) (j % 2 ? x : y) += static_cast<int>(rng() % (2 * step + 1)) - step;
+        else {
+          x += static_cast<int>(rng() % (2 * step + 1)) - step;
+          y += static_cast<int>(rng() % (2 * step + 1)) - step;
+        }
+        l.push_back({x, y});
+        if (k % 7 == 3) l.push_back({x, y});
+      }
+      if (k % 11 == 4 && l.size() > 2) l.push_back(l.front());
+      lines.push_back(l);
+    }
+    int laidNow = 0;
+    const auto want = canvasStrokes(lines, pen, asPath, clip, false, &laidNow);
+    // each line alone first, so that a fault shows on its own line
+    for (const auto& l : lines) {
+      int one = 0;
+      const auto a = canvasStrokes({l}, pen, asPath, clip, false, &one), b = canvasStrokes({l}, pen, asPath, clip, true, &one);
+      size_t differ = 0;
+      for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+      EXPECT_EQ(differ, 0u) << "round " << round << " points " << l.size() << " from " << l[0].x << "," << l[0].y
+                            << " to " << l.back().x << "," << l.back().y;
+    }
+    const auto got = canvasStrokes(lines, pen, asPath, clip, true, &laidNow);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "round " << round;
+    laid += laidNow;
+    compared += static_cast<int>(lines.size());
+  }
+  // most strokes are laid here; those near the edges and across a clip's edge are not
+  EXPECT_GT(laid, compared / 2);
 }

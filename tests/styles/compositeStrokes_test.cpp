@@ -1,7 +1,9 @@
-// The composite line's one-pixel effect marks, written into the raster on the calling thread,
-// against the same lines drawn with every mark left to the painter: the same pixels, under no
-// clip, a rectangle clip and a polygon clip (where the marks stay with the painter).
+// The composite line's one-pixel effect marks and its wide strokes (the back line, the dashes
+// of the base, the casings of the ends), written into the raster on the calling thread, against
+// the same lines drawn with every mark and stroke left to the painter: the same pixels, under
+// no clip, a rectangle clip and a polygon clip.
 #include "platform/p_canvas.h"
+#include "raster/r_thickline.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
 
@@ -32,6 +34,7 @@ std::vector<TPoint> randomLine(std::mt19937& rng) {
 struct Style {
   int baseType, baseWidth, effectType, strandWidth;
   double dash, gap;
+  int endType;
 };
 
 void applyStyle(TlineDraw& line, const Style& s) {
@@ -48,13 +51,14 @@ void applyStyle(TlineDraw& line, const Style& s) {
   line.righteffect->effectType = s.effectType;
   line.righteffect->width = 1;
   line.righteffect->spacing = 1.5;
-  line.start->endType = line.finish->endType = 3;
+  line.start->endType = line.finish->endType = s.endType;
   line.start->size = line.finish->size = 10;
 }
 
 // draws the lines into a fresh white picture under the clip (0 none, 1 a rectangle, 2 a polygon)
 std::vector<uint8_t> draw(const Style& style, const std::vector<std::vector<TPoint>>& lines, int clip, bool here) {
   setEffectMarksHere(here);
+  setCanvasStrokesHere(here);
   TDIBSection bm(W, H);
   bm.fill(clWhite);
   TCanvas& cv = bm.canvas();
@@ -70,6 +74,7 @@ std::vector<uint8_t> draw(const Style& style, const std::vector<std::vector<TPoi
   applyStyle(line, style);
   for (const auto& l : lines) line.Draw(cv, l, false);
   setEffectMarksHere(true);
+  setCanvasStrokesHere(true);
   return std::vector<uint8_t>(bm.bits(), bm.bits() + bm.byteSize());
 }
 
@@ -77,11 +82,12 @@ std::vector<uint8_t> draw(const Style& style, const std::vector<std::vector<TPoi
 
 TEST(CompositeStrokes, SamePixelsAsThePainter) {
   const Style styles[] = {
-      {21, 3, 7, 1, 10, 5},    // dashed base, three-pronged ticks
-      {21, 2, 24, 1, 4, 3},    // square ticks
-      {21, 6, 26, 1, 7, 2},    // slanted ticks
-      {21, 5, 7, 3, 2.5, 1},   // ticks in a wide pen stay with the painter
-      {20, 4, 24, 1, 3, 3},    // a solid base
+      {21, 3, 7, 1, 10, 5, 3},    // dashed base, three-pronged ticks, arrow ends
+      {21, 2, 24, 1, 4, 3, 1},    // square ticks, ring ends
+      {21, 6, 26, 1, 7, 2, 10},   // slanted ticks, hammerheads
+      {21, 5, 7, 3, 2.5, 1, 11},  // ticks in a wide pen stay with the painter; open chevrons
+      {20, 4, 24, 1, 3, 3, 5},    // a solid base, narrow arrows
+      {22, 4, 7, 1, 6, 3, 4},     // dashes and dots of round ends, flat arrows
   };
   std::mt19937 rng(11);
   int differing = 0, lit = 0;
