@@ -776,8 +776,37 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
   // a lone piece of a path with flat ends is laid by the painter as a slanted rectangle
   const bool lonePiece = asPath && count == 2 && !round;
-  thread_local std::vector<thickline::Run> runs;
-  runs.clear();
+  const uint8_t bgr[3] = {static_cast<uint8_t>(GetBValue(pen.color)), static_cast<uint8_t>(GetGValue(pen.color)),
+                          static_cast<uint8_t>(GetRValue(pen.color))};
+  // four pixels of the colour as three words, laid four pixels at a time
+  uint32_t quad[3];
+  {
+    uint8_t bytes[12];
+    for (int i = 0; i < 12; ++i) bytes[i] = bgr[i % 3];
+    std::memcpy(quad, bytes, sizeof quad);
+  }
+  auto put = [&](int y, int from, int to) {
+    uint8_t* p = target.scanLine(y) + 3 * from;
+    int n = to - from;
+    for (; n >= 4; n -= 4, p += 12) {
+      std::memcpy(p, &quad[0], 4);
+      std::memcpy(p + 4, &quad[1], 4);
+      std::memcpy(p + 8, &quad[2], 4);
+    }
+    for (; n > 0; --n, p += 3) {
+      p[0] = bgr[0];
+      p[1] = bgr[1];
+      p[2] = bgr[2];
+    }
+  };
+  // a run cut to the clip's runs of its row
+  auto putClipped = [&](int y, int from, int to) {
+    if (!clipped) return put(y, from, to);
+    for (int k = clip.begin(y); k < clip.end(y); k += 2) {
+      const int a = std::max(from, clip.xs[k]), b = std::min(to, clip.xs[k + 1]);
+      if (a < b) put(y, a, b);
+    }
+  };
   if (lonePiece) {
     if (clipped) {
       // the painter bounds the rectangle's corners by the clip's box: only a piece wholly
@@ -791,7 +820,10 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
       if (none) return true;
       if (!whole) return false;
     }
+    thread_local std::vector<thickline::Run> runs;
     thickline::lineRuns(pts[0], pts[1], pen.width, pictureWidth, pictureHeight, runs);
+    // the piece lies wholly inside the clip, if there is one
+    for (const thickline::Run& r : runs) put(r.y, r.x0, r.x1);
   } else {
     thread_local thickline::Outline ring;
     if (!thickline::outline(pts, count, pen.width, ring, nullptr, thickline::Ends{round, !asPath})) {
@@ -800,27 +832,7 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
       for (int i = 1; i < count; ++i) one = one && pts[i] == pts[0];
       return one;
     }
-    thickline::scan(ring, [&](int y, int from, int to) { runs.push_back(thickline::Run{y, from, to}); });
-  }
-  const uint8_t bgr[3] = {static_cast<uint8_t>(GetBValue(pen.color)), static_cast<uint8_t>(GetGValue(pen.color)),
-                          static_cast<uint8_t>(GetRValue(pen.color))};
-  auto put = [&](uint8_t* row, int from, int to) {
-    for (uint8_t* p = row + 3 * from; from < to; ++from, p += 3) {
-      p[0] = bgr[0];
-      p[1] = bgr[1];
-      p[2] = bgr[2];
-    }
-  };
-  for (const thickline::Run& r : runs) {
-    uint8_t* row = target.scanLine(r.y);
-    if (!clipped || lonePiece) {
-      put(row, r.x0, r.x1);
-      continue;
-    }
-    for (int k = clip.begin(r.y); k < clip.end(r.y); k += 2) {
-      const int a = std::max(r.x0, clip.xs[k]), b = std::min(r.x1, clip.xs[k + 1]);
-      if (a < b) put(row, a, b);
-    }
+    thickline::scan(ring, putClipped);
   }
   return true;
 }

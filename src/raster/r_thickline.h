@@ -119,10 +119,9 @@ void scan(const Outline& outline, Put&& put) {
   thread_local std::vector<Edge> kept;
   thread_local std::vector<Edge*> keptActive;
   thread_local std::vector<int> keptStarts;
+  thread_local std::vector<Edge*> keptRow;
   // the thread's own lists, reached once
   std::vector<Edge>& e = kept;
-  std::vector<Edge*>& active = keptActive;
-  std::vector<int>& starts = keptStarts;
   edges(outline, e);
   if (e.empty()) return;
   // the edges by their top row (a count of each row's first, then its edges in turn)
@@ -130,21 +129,24 @@ void scan(const Outline& outline, Put&& put) {
   for (const Edge& a : e) top = std::min(top, a.top), bottom = std::max(bottom, a.bottom);
   const int rows = bottom - top + 1;
   // a row's count, then the end of its share, then (placing its edges from the back) its start
-  starts.assign(static_cast<size_t>(rows) + 1, 0);
-  for (const Edge& a : e) ++starts[static_cast<size_t>(a.top - top)];
-  for (int r = 1; r < rows; ++r) starts[static_cast<size_t>(r)] += starts[static_cast<size_t>(r) - 1];
-  starts[static_cast<size_t>(rows)] = static_cast<int>(e.size());
-  active.resize(e.size());
-  for (auto a = e.rbegin(); a != e.rend(); ++a) active[static_cast<size_t>(--starts[static_cast<size_t>(a->top - top)])] = &*a;
+  keptStarts.assign(static_cast<size_t>(rows) + 1, 0);
+  int* const starts = keptStarts.data();
+  for (const Edge& a : e) ++starts[a.top - top];
+  for (int r = 1; r < rows; ++r) starts[r] += starts[r - 1];
+  starts[rows] = static_cast<int>(e.size());
+  keptActive.resize(e.size());
+  Edge** const active = keptActive.data();
+  for (auto a = e.rbegin(); a != e.rend(); ++a) active[--starts[a->top - top]] = &*a;
   // the crossings of a row in order along it: the active edges kept sorted by their crossing,
-  // which changes little from row to row
-  thread_local std::vector<Edge*> keptRow;
-  std::vector<Edge*>& row = keptRow;
-  row.clear();
+  // which changes little from row to row (held in plain locals, which the runs laid cannot
+  // reach)
+  keptRow.resize(e.size());
+  Edge** const row = keptRow.data();
+  size_t count = 0;
   for (int y = top; y <= bottom; ++y) {
-    const size_t r = static_cast<size_t>(y - top);
-    for (int k = starts[r]; k < starts[r + 1]; ++k) row.push_back(active[static_cast<size_t>(k)]);
-    for (size_t i = 1; i < row.size(); ++i) {
+    const int r = y - top;
+    for (int k = starts[r]; k < starts[r + 1]; ++k) row[count++] = active[k];
+    for (size_t i = 1; i < count; ++i) {
       Edge* a = row[i];
       const int64_t x = a->x >> 16;
       size_t k = i;
@@ -155,18 +157,19 @@ void scan(const Outline& outline, Put&& put) {
     // the winding leaves 0 to where it comes back
     int winding = 0, from = 0;
     size_t keep = 0;
-    for (size_t i = 0; i < row.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       Edge* a = row[i];
       const int x = static_cast<int>(a->x >> 16);
+      const int bottomRow = a->bottom;
       if (winding == 0) from = x;
       winding += a->winding;
-      if (winding == 0 && x > from) put(y, from, x);
-      if (a->bottom != y) {
+      if (bottomRow != y) {
         a->x += a->step;
         row[keep++] = a;
       }
+      if (winding == 0 && x > from) put(y, from, x);
     }
-    row.resize(keep);
+    count = keep;
   }
 }
 

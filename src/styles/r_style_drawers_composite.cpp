@@ -117,21 +117,13 @@ bool layEffectMarks(TCanvas& cv, const std::vector<EffectMark>& marks, TColor co
   // under a clip the painter cuts a line to it before stepping along it, which moves the
   // pixels of a slanted line: clipped marks stay with it
   if (cv.hasClip()) return false;
-  // the marks' pixels within the area, then laid in the colour
-  thread_local std::vector<uint8_t> lit;
-  const int w = area.width();
-  lit.assign(static_cast<size_t>(w) * area.height(), 0);
-  for (const EffectMark& m : marks)
-    thinLinePixels(m.a.x, m.a.y, m.b.x, m.b.y, true, raster, area,
-                   [&](int x, int y) { lit[static_cast<size_t>(y - area.top) * w + (x - area.left)] = 1; });
+  // each mark's pixels laid in the colour as they are stepped: the marks are of one colour,
+  // so a pixel two of them share takes the same value whichever comes first
   const uint8_t bgr[3] = {static_cast<uint8_t>(GetBValue(colour)), static_cast<uint8_t>(GetGValue(colour)),
                           static_cast<uint8_t>(GetRValue(colour))};
-  for (int y = area.top; y < area.bottom; ++y) {
-    uint8_t* row = tg.scanLine(y);
-    const uint8_t* rowLit = lit.data() + static_cast<size_t>(y - area.top) * w;
-    for (int x = area.left; x < area.right; ++x)
-      if (rowLit[x - area.left]) std::memcpy(row + 3 * x, bgr, 3);
-  }
+  for (const EffectMark& m : marks)
+    thinLinePixels(m.a.x, m.a.y, m.b.x, m.b.y, true, raster, area,
+                   [&](int x, int y) { std::memcpy(tg.scanLine(y) + 3 * x, bgr, 3); });
   return true;
 }
 
@@ -524,7 +516,8 @@ void TlineDraw::Lineeffect(TCanvas& cv, const std::vector<TPoint>& pointsIn, con
         } else {
           px = std::nearbyint(px);
           py = std::nearbyint(py);
-          setPen();
+          // gathered marks are drawn once the walk is done, in the pen set at its start
+          if (!gather) setPen();
           const double w = markWidth();
           if (isCentre && type != 2 && type != 8 && type != 28) {
             px = std::nearbyint(px - nx * w / 2 - (type == 26 ? ux * w / 2 : 0));
