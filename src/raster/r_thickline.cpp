@@ -725,13 +725,16 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
 namespace {
 std::atomic<bool> canvasHere{true};
 
-// the box of the points, widened by reach on every side
+// the box of the points, widened by reach on every side; empty when a point lies so far out
+// that the box would not fit the numbers
 TRect reachOf(const TPoint* pts, int count, int reach) {
   int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
   for (int i = 1; i < count; ++i) {
     x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
     y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
   }
+  constexpr int far = 1 << 24;
+  if (x0 < -far || y0 < -far || x1 > far || y1 > far) return TRect{};
   return TRect{x0 - reach, y0 - reach, x1 + reach + 1, y1 + reach + 1};
 }
 }  // namespace
@@ -769,8 +772,9 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
   const int pictureWidth = target.width(), pictureHeight = target.height();
   // the stroke lies within half the width of its points, but for the arcs' flattening; the
   // painter cuts a stroke reaching the picture's edge its own way
+  if (pen.width > (1 << 20)) return false;
   const TRect box = reachOf(pts, count, pen.width / 2 + 2);
-  if (box.left < 0 || box.top < 0 || box.right > pictureWidth - 1 || box.bottom > pictureHeight - 1) return false;
+  if (box.isEmpty() || box.left < 0 || box.top < 0 || box.right > pictureWidth - 1 || box.bottom > pictureHeight - 1) return false;
   thread_local TclipRuns clip;
   const bool clipped = canvas.hasClip();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;

@@ -221,6 +221,8 @@ TEST(ThickLine, CanvasStrokesGiveThePaintersPixels) {
         if (k % 7 == 3) l.push_back({x, y});
       }
       if (k % 11 == 4 && l.size() > 2) l.push_back(l.front());
+      // now and then a point very far out, as a map zoomed in a long way gives
+      if (k == 39 && round % 8 == 1) l.push_back({2000000000, -1900000000});
       lines.push_back(l);
     }
     int laidNow = 0;
