@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -108,4 +110,45 @@ TEST(CompositeStrokes, SamePixelsAsThePainter) {
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(lit, 100000);
+}
+
+// Marks of a random spacing along a level line: the random numbers are those of a generator
+// seeded with 0 at the start of the walk, drawn one a mark (one more before it for a random
+// width), so the marks stand where that sequence puts them, on every draw.
+TEST(CompositeStrokes, RandomMarksFollowTheGeneratorSeededAtZero) {
+  TstyleMan& sm = theStyleMan();
+  const TColor red = RGB(255, 0, 0);
+  for (const int randomWidth : {0, 40}) {
+    r_style::TeffectData e;
+    e.effectType = 24;
+    e.width = 1;
+    e.spacing = 1.5;
+    e.randomspacing = 70;
+    e.randomwidth = randomWidth;
+    const double s = sm.PixelWidthD(e.spacing, 4), w0 = sm.PixelWidthD(e.width, 3);
+    ASSERT_GE(w0 * (1 - 0.2), 1.0);   // every mark reaches the row below the line
+    // where the marks stand, from the sequence itself
+    std::mt19937 gen(0);
+    std::vector<int> want;
+    for (double v = 0; v < 140;) {
+      want.push_back(10 + static_cast<int>(std::nearbyint(v)));
+      if (randomWidth) gen();
+      const double u = gen() / 4294967296.0;
+      v += std::max(1.0, s * (1 + (u - 0.5) * e.randomspacing / 100));
+    }
+    for (int draw = 0; draw < 2; ++draw) {
+      TDIBSection bm(170, 80);
+      bm.fill(clWhite);
+      TlineDraw line;
+      line.Lineeffect(bm.canvas(), {{10, 40}, {150, 40}}, e, 1, red, false, false);
+      std::vector<int> got;
+      for (int x = 0; x < 170; ++x)
+        if (bm.pixel(x, 41) == red) got.push_back(x);
+      std::vector<int> expected = want;
+      std::sort(expected.begin(), expected.end());
+      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      EXPECT_EQ(got, expected) << "random width " << randomWidth << " draw " << draw;
+      EXPECT_GT(got.size(), 10u);
+    }
+  }
 }
