@@ -7,8 +7,8 @@
 // fills with a graded edge run twice: the band worked out per pixel (0) and stroked by the
 // painter once per width (1), the way it was drawn before. The lines run with their strokes
 // laid on the calling thread (1), the same with the effect's one-pixel marks each drawn by
-// the painter (2), the same with the wide strokes stroked by the painter (3), and with every
-// stroke left to the painter and its thread pool (0).
+// the painter (2), the same with the wide strokes and the heads left to the canvas (3), and
+// with every stroke left to the painter and its thread pool (0).
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -94,7 +94,7 @@ void compositeStyle(TlineDraw& line) {
 // 0: every stroke left to the painter and its pool; 1: as drawn now; 2: as 1 but the
 // effect's one-pixel marks each drawn by the painter, as before they were written here;
 // 3: as 1 but the wide strokes (back line, dashes of the base, casings of the ends) stroked by
-// the painter, as before they were laid here
+// the painter and the heads of the ends filled by the canvas, as before they were laid here
 void BM_CompositeLines(benchmark::State& state) {
   TDIBSection bm(W, H);
   TCanvas& cv = bm.canvas();

@@ -737,6 +737,54 @@ TRect reachOf(const TPoint* pts, int count, int reach) {
   if (x0 < -far || y0 < -far || x1 > far || y1 > far) return TRect{};
   return TRect{x0 - reach, y0 - reach, x1 + reach + 1, y1 + reach + 1};
 }
+// Writes runs of one colour into a canvas's picture, cut to the canvas's clip where it has one.
+class RunWriter {
+public:
+  RunWriter(TDIBSection& target, const TclipRuns* clip, TColor colour) : target_(target), clip_(clip) {
+    bgr_[0] = static_cast<uint8_t>(GetBValue(colour));
+    bgr_[1] = static_cast<uint8_t>(GetGValue(colour));
+    bgr_[2] = static_cast<uint8_t>(GetRValue(colour));
+    // four pixels of the colour as three words, laid four pixels at a time
+    uint8_t bytes[12];
+    for (int i = 0; i < 12; ++i) bytes[i] = bgr_[i % 3];
+    std::memcpy(quad_, bytes, sizeof quad_);
+  }
+  // the pixels [from, to) of row y, whatever the clip
+  void put(int y, int from, int to) const {
+    uint8_t* p = target_.scanLine(y) + 3 * from;
+    int n = to - from;
+    for (; n >= 4; n -= 4, p += 12) {
+      std::memcpy(p, &quad_[0], 4);
+      std::memcpy(p + 4, &quad_[1], 4);
+      std::memcpy(p + 8, &quad_[2], 4);
+    }
+    for (; n > 0; --n, p += 3) {
+      p[0] = bgr_[0];
+      p[1] = bgr_[1];
+      p[2] = bgr_[2];
+    }
+  }
+  // those of them the clip lets through
+  void putClipped(int y, int from, int to) const {
+    if (!clip_) return put(y, from, to);
+    for (int k = clip_->begin(y); k < clip_->end(y); k += 2) {
+      const int a = std::max(from, clip_->xs[k]), b = std::min(to, clip_->xs[k + 1]);
+      if (a < b) put(y, a, b);
+    }
+  }
+
+private:
+  TDIBSection& target_;
+  const TclipRuns* clip_;
+  uint8_t bgr_[3];
+  uint32_t quad_[3];
+};
+
+// whether the canvas paints plainly into its own picture in device pixels, with no path open
+bool paintsPlainly(TCanvas& canvas) {
+  return !canvas.pathOpen() && !(canvas.graphicsMode() == GM_ADVANCED && !(canvas.worldTransform() == XFORM{})) &&
+         drawsPlainDevicePixels(canvas);
+}
 }  // namespace
 
 void setCanvasStrokesHere(bool here) { canvasHere.store(here, std::memory_order_relaxed); }
@@ -749,9 +797,7 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
   if (pen.width < 2 || pen.style != TPenStyle::psSolid || !pen.dashes.empty() || pen.join != TPenJoin::round ||
       pen.endCap == TPenEnd::square || pen.color < 0 || pen.color > 0xFFFFFF)
     return false;
-  if (canvas.pathOpen() || (canvas.graphicsMode() == GM_ADVANCED && !(canvas.worldTransform() == XFORM{})) ||
-      !drawsPlainDevicePixels(canvas))
-    return false;
+  if (!paintsPlainly(canvas)) return false;
   const bool round = pen.endCap == TPenEnd::round;
   // a path's figure drops a point repeating the one before it
   thread_local std::vector<TPoint> figure;
@@ -780,37 +826,8 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
   // a lone piece of a path with flat ends is laid by the painter as a slanted rectangle
   const bool lonePiece = asPath && count == 2 && !round;
-  const uint8_t bgr[3] = {static_cast<uint8_t>(GetBValue(pen.color)), static_cast<uint8_t>(GetGValue(pen.color)),
-                          static_cast<uint8_t>(GetRValue(pen.color))};
-  // four pixels of the colour as three words, laid four pixels at a time
-  uint32_t quad[3];
-  {
-    uint8_t bytes[12];
-    for (int i = 0; i < 12; ++i) bytes[i] = bgr[i % 3];
-    std::memcpy(quad, bytes, sizeof quad);
-  }
-  auto put = [&](int y, int from, int to) {
-    uint8_t* p = target.scanLine(y) + 3 * from;
-    int n = to - from;
-    for (; n >= 4; n -= 4, p += 12) {
-      std::memcpy(p, &quad[0], 4);
-      std::memcpy(p + 4, &quad[1], 4);
-      std::memcpy(p + 8, &quad[2], 4);
-    }
-    for (; n > 0; --n, p += 3) {
-      p[0] = bgr[0];
-      p[1] = bgr[1];
-      p[2] = bgr[2];
-    }
-  };
-  // a run cut to the clip's runs of its row
-  auto putClipped = [&](int y, int from, int to) {
-    if (!clipped) return put(y, from, to);
-    for (int k = clip.begin(y); k < clip.end(y); k += 2) {
-      const int a = std::max(from, clip.xs[k]), b = std::min(to, clip.xs[k + 1]);
-      if (a < b) put(y, a, b);
-    }
-  };
+  const RunWriter runWriter(target, clipped ? &clip : nullptr, pen.color);
+  auto putClipped = [&](int y, int from, int to) { runWriter.putClipped(y, from, to); };
   if (lonePiece) {
     if (clipped) {
       // the painter bounds the rectangle's corners by the clip's box: only a piece wholly
@@ -827,7 +844,7 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
     thread_local std::vector<thickline::Run> runs;
     thickline::lineRuns(pts[0], pts[1], pen.width, pictureWidth, pictureHeight, runs);
     // the piece lies wholly inside the clip, if there is one
-    for (const thickline::Run& r : runs) put(r.y, r.x0, r.x1);
+    for (const thickline::Run& r : runs) runWriter.put(r.y, r.x0, r.x1);
   } else {
     thread_local thickline::Outline ring;
     if (!thickline::outline(pts, count, pen.width, ring, nullptr, thickline::Ends{round, !asPath})) {
@@ -838,5 +855,38 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
     }
     thickline::scan(ring, putClipped);
   }
+  return true;
+}
+
+bool fillOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count) {
+  if (!canvasStrokesHere() || count < 3 || smallFillPixels() == 0) return false;
+  const TBrush& brush = canvas.brush;
+  if (canvas.pen.style != TPenStyle::psClear || brush.style != TBrushStyle::bsSolid || brush.color < 0 ||
+      brush.color > 0xFFFFFF || !paintsPlainly(canvas))
+    return false;
+  // an upright rectangle of four corners (or five, the first repeated) the painter fills as a
+  // rectangle
+  auto same = [&](int a, int b) { return pts[a].x == pts[b].x; };
+  auto level = [&](int a, int b) { return pts[a].y == pts[b].y; };
+  if ((count == 4 || (count == 5 && pts[0] == pts[4])) && same(0, 3) && same(1, 2) && level(0, 1) && level(2, 3) &&
+      pts[0].x < pts[2].x && pts[0].y < pts[2].y)
+    return false;
+  TDIBSection& target = canvas.target();
+  // a pixel is filled when its centre lies inside: the box of the corners holds them all
+  const TRect box = reachOf(pts, count, 0);
+  if (box.isEmpty() || box.left < 0 || box.top < 0 || box.right > target.width() - 1 || box.bottom > target.height() - 1)
+    return false;
+  thread_local TclipRuns clip;
+  const bool clipped = canvas.hasClip();
+  if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
+  thread_local thickline::Outline ring;
+  ring.clear();
+  for (int i = 0; i < count; ++i) ring.corners.push_back(thickline::Fixed{int64_t{pts[i].x} * 64, int64_t{pts[i].y} * 64});
+  ring.corners.push_back(ring.corners.front());
+  ring.ends.push_back(ring.corners.size());
+  const RunWriter runWriter(target, clipped ? &clip : nullptr, brush.color);
+  auto putClipped = [&](int y, int from, int to) { runWriter.putClipped(y, from, to); };
+  if (canvas.polyFillMode() == WINDING) thickline::scan(ring, putClipped);
+  else thickline::scan<true>(ring, putClipped);
   return true;
 }

@@ -59,10 +59,11 @@ struct Run {
 // them; a and b must lie within it. Rows in order.
 void lineRuns(TPoint a, TPoint b, double width, int pictureWidth, int pictureHeight, std::vector<Run>& out);
 
-// The painter's runs of an outline, by the nonzero rule: put(y, x0, x1) for each run of pixels
-// [x0, x1) of row y, rows in order. The outline must lie within the picture the painter draws
-// into (its cuts at the picture's edges are not followed here).
-template <class Put>
+// The painter's runs of an outline, by the nonzero rule (or with evenOdd, the even-odd rule):
+// put(y, x0, x1) for each run of pixels [x0, x1) of row y, rows in order. The outline must lie
+// within the picture the painter draws into (its cuts at the picture's edges are not followed
+// here).
+template <bool evenOdd = false, class Put>
 void scan(const Outline& outline, Put&& put);
 
 }  // namespace thickline
@@ -90,11 +91,20 @@ class TCanvas;
 // while switched off, for the painter to draw it.
 bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPath);
 
-// The drawers whose wide strokes go onto a canvas (the composite line's back line, dashed
-// base and end casings) lay them through strokeOnCanvasHere while this is on; off, the
-// painter draws them all. For comparing the two in tests and benchmarks.
+// The drawers whose wide strokes and fills go onto a canvas (the composite line's back line,
+// dashed base, end casings and heads) lay them through strokeOnCanvasHere and fillOnCanvasHere
+// while this is on; off, the canvas draws them all as before. For comparing the two in tests
+// and benchmarks.
 void setCanvasStrokesHere(bool here);
 bool canvasStrokesHere();
+
+// Fills the polygon with the canvas's solid brush straight into the canvas's picture, pixel for
+// pixel as its painter would, by the canvas's fill rule, when the canvas draws no outline (a
+// clear pen), the brush is solid and opaque, the canvas paints plainly in device pixels with no
+// path open under no clip or one whose pixels are known, and the polygon keeps clear of the
+// picture's edges; false (nothing drawn) otherwise, or while the strokes above are switched
+// off. A polygon that is an upright rectangle the painter fills its own way: it stays with it.
+bool fillOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count);
 
 // The drawers that lay wide strokes here (the micro-style line's mask) do so while this is on;
 // switched off they stroke through the painter as before. For comparing the two in tests and
@@ -114,7 +124,7 @@ struct Edge {
 
 void edges(const Outline& outline, std::vector<Edge>& out);
 
-template <class Put>
+template <bool evenOdd, class Put>
 void scan(const Outline& outline, Put&& put) {
   thread_local std::vector<Edge> kept;
   thread_local std::vector<Edge*> keptActive;
@@ -154,20 +164,23 @@ void scan(const Outline& outline, Put&& put) {
       row[k] = a;
     }
     // where the outline overlaps itself the runs between crossings touch: one run from where
-    // the winding leaves 0 to where it comes back
+    // the winding leaves 0 to where it comes back (by the even-odd rule, from where it turns
+    // odd to where it turns even)
     int winding = 0, from = 0;
     size_t keep = 0;
     for (size_t i = 0; i < count; ++i) {
       Edge* a = row[i];
       const int x = static_cast<int>(a->x >> 16);
       const int bottomRow = a->bottom;
-      if (winding == 0) from = x;
+      const bool wasOut = evenOdd ? (winding & 1) == 0 : winding == 0;
+      if (wasOut) from = x;
       winding += a->winding;
       if (bottomRow != y) {
         a->x += a->step;
         row[keep++] = a;
       }
-      if (winding == 0 && x > from) put(y, from, x);
+      const bool nowOut = evenOdd ? (winding & 1) == 0 : winding == 0;
+      if (!wasOut && nowOut && x > from) put(y, from, x);
     }
     count = keep;
   }

@@ -65,7 +65,7 @@ void fillPolygon(TCanvas& cv, const Tpoints& pts, TColor colour) {
   cv.pen.style = TPenStyle::psClear;
   cv.brush.style = TBrushStyle::bsSolid;
   cv.brush.color = colour;
-  cv.polygon(pts.data(), static_cast<int>(pts.size()));
+  if (!fillOnCanvasHere(cv, pts.data(), static_cast<int>(pts.size()))) cv.polygon(pts.data(), static_cast<int>(pts.size()));
 }
 
 void strokeLine(TCanvas& cv, const Tpoints& pts, TColor colour, int width) {

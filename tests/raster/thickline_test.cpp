@@ -1,4 +1,5 @@
 #include "platform/p_canvas.h"
+#include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_thickline.h"
 
@@ -243,5 +244,75 @@ TEST(ThickLine, CanvasStrokesGiveThePaintersPixels) {
     compared += static_cast<int>(lines.size());
   }
   // most strokes are laid here; those near the edges and across a clip's edge are not
+  EXPECT_GT(laid, compared / 2);
+}
+
+// Polygons filled straight into a canvas's picture against the painter filling them (the small
+// fills switched off, so that the painter's own rasterising is the reference): triangles as the
+// line ends draw them, larger polygons, polygons crossing themselves, repeated and level corners,
+// upright rectangles (left to the painter), both fill rules, no clip, a rectangle clip and a
+// polygon clip, some near or off the edges. Byte for byte.
+TEST(ThickLine, CanvasFillsGiveThePaintersPixels) {
+  std::mt19937 rng(31);
+  int laid = 0, compared = 0;
+  const int64_t limit = smallFillPixels();
+  for (int round = 0; round < 36; ++round) {
+    const int clip = round % 3;
+    const int rule = round / 3 % 2 == 0 ? ALTERNATE : WINDING;
+    std::vector<std::vector<TPoint>> polygons;
+    for (int k = 0; k < 30; ++k) {
+      std::vector<TPoint> p;
+      const int cx = static_cast<int>(rng() % canvasW), cy = static_cast<int>(rng() % canvasH);
+      const int corners = k % 5 == 0 ? 3 : 3 + static_cast<int>(rng() % 6);
+      const int reach = k % 3 == 0 ? 6 : 30;
+      for (int j = 0; j < corners; ++j)
+        p.push_back({cx + static_cast<int>(rng() % (2 * reach + 1)) - reach, cy + static_cast<int>(rng() % (2 * reach + 1)) - reach});
+      if (k % 7 == 1) p.push_back(p.back());
+      if (k % 9 == 2) p.push_back(p.front());
+      if (k % 11 == 3) p = {{cx, cy}, {cx + 20, cy}, {cx + 20, cy + 15}, {cx, cy + 15}};
+      polygons.push_back(p);
+    }
+    auto draw = [&](const std::vector<std::vector<TPoint>>& some, bool tryHere, int* count) {
+      setSmallFillPixels(tryHere ? limit : 0);
+      TDIBSection bm(canvasW, canvasH);
+      bm.fill(RGB(250, 250, 250));
+      TCanvas& cv = bm.canvas();
+      if (clip == 1) {
+        const TRect r{21, 13, 120, 101};
+        cv.selectClipRect(&r);
+      } else if (clip == 2) {
+        const TPoint ring[] = {{6, 30}, {140, 5}, {145, 110}, {70, 80}, {15, 115}};
+        const int n = 5;
+        cv.selectClipPolygon(ring, &n, 1, RGN_COPY);
+      }
+      cv.setPolyFillMode(rule);
+      cv.pen = TPen{};
+      cv.pen.style = TPenStyle::psClear;
+      cv.brush.style = TBrushStyle::bsSolid;
+      cv.brush.color = RGB(30 + round, 140, 90);
+      for (const auto& p : some) {
+        const int n = static_cast<int>(p.size());
+        if (tryHere && fillOnCanvasHere(cv, p.data(), n)) {
+          ++*count;
+          continue;
+        }
+        cv.polygon(p.data(), n);
+      }
+      setSmallFillPixels(limit);
+      return std::vector<uint8_t>(bm.bits(), bm.bits() + bm.byteSize());
+    };
+    for (const auto& p : polygons) {
+      int one = 0;
+      const auto a = draw({p}, false, &one), b = draw({p}, true, &one);
+      size_t differ = 0;
+      for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+      EXPECT_EQ(differ, 0u) << "round " << round << " corners " << p.size() << " at " << p[0].x << "," << p[0].y;
+    }
+    int laidNow = 0;
+    const auto want = draw(polygons, false, &laidNow), got = draw(polygons, true, &laidNow);
+    EXPECT_TRUE(got == want) << "round " << round;
+    laid += laidNow;
+    compared += static_cast<int>(polygons.size());
+  }
   EXPECT_GT(laid, compared / 2);
 }

@@ -1,7 +1,7 @@
-// The composite line's one-pixel effect marks and its wide strokes (the back line, the dashes
-// of the base, the casings of the ends), written into the raster on the calling thread, against
-// the same lines drawn with every mark and stroke left to the painter: the same pixels, under
-// no clip, a rectangle clip and a polygon clip.
+// The composite line's one-pixel effect marks, its wide strokes (the back line, the dashes of
+// the base, the casings of the ends) and the fills of its ends, written into the raster on the
+// calling thread, against the same lines drawn with every mark, stroke and fill left to the
+// canvas: the same pixels, under no clip, a rectangle clip and a polygon clip.
 #include "platform/p_canvas.h"
 #include "raster/r_thickline.h"
 #include "styles/r_style.h"
