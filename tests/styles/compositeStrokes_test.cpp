@@ -90,6 +90,9 @@ TEST(CompositeStrokes, SamePixelsAsThePainter) {
       {21, 5, 7, 3, 2.5, 1, 11},  // ticks in a wide pen stay with the painter; open chevrons
       {20, 4, 24, 1, 3, 3, 5},    // a solid base, narrow arrows
       {22, 4, 7, 1, 6, 3, 4},     // dashes and dots of round ends, flat arrows
+      {21, 3, 22, 1, 5, 3, 6},    // filled teeth, thin arrows
+      {20, 2, 28, 1, 4, 4, 2},    // filled leaves, rings with a hole
+      {21, 4, 8, 1, 8, 2, 3},     // filled arrowheads along the line
   };
   std::mt19937 rng(11);
   int differing = 0, lit = 0;
