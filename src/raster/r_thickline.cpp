@@ -348,7 +348,7 @@ public:
     lineTo(next.a);
   }
 
-  // A round end from the last piece's end round to the next piece's start: two cubic
+  // A round end from the last segment's end round to the next segment's start: two cubic
   // quarters of a circle about the end point, their arms as long as the stroker makes them.
   void roundCap(P focal, const Line& next) {
     if (near(back1.x, next.a.x) && near(back1.y, next.a.y)) return;
@@ -360,12 +360,12 @@ public:
       if (old > 0) l.b = P{l.a.x + len * (l.dx() / old), l.a.y + len * (l.dy() / old)};
       return l;
     };
-    // the first arm along the last piece, onward from its end
+    // the first arm along the last segment, onward from its end
     Line l1 = prev;
     if (prev.dx() * next.dx() + prev.dy() * next.dy() > 0) l1 = Line{prev.b, prev.a};
     else l1 = moved(l1, l1.dx(), l1.dy());
     l1 = lengthened(l1, arm);
-    // the second through the point straight out from the end, at right angles to the piece
+    // the second through the point straight out from the end, at right angles to the segment
     Line l2{focal, prev.b};
     l2 = moved(l2, -l2.dy(), l2.dx());
     l2 = lengthened(l2, arm);
@@ -560,10 +560,10 @@ void lineRuns(TPoint a, TPoint b, double width, int pictureWidth, int pictureHei
   if (a == b || !(width > 0) || right < left || bottom < top) return;
   P pa{static_cast<double>(a.x), static_cast<double>(a.y)}, pb{static_cast<double>(b.x), static_cast<double>(b.y)};
   const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
-  // the width relative to the piece's length, as the painter carries it
+  // the width relative to the segment's length, as the painter carries it
   double w = width / len;
   if (sameSixtyFourth(pa.y, pb.y)) {
-    // a level piece is turned into an upright one across it
+    // a level segment is turned into an upright one across it
     const double x = (pa.x + pb.x) * 0.5f;
     const double dx = std::fabs(pb.x - pa.x) * 0.5f;
     const double y = pa.y, dy = w * dx;
@@ -824,13 +824,13 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
   thread_local TclipRuns clip;
   const bool clipped = canvas.hasClip();
   if (clipped && (!clipRuns(canvas, box, clip) || !clip.exact)) return false;
-  // a lone piece of a path with flat ends is laid by the painter as a slanted rectangle
-  const bool lonePiece = asPath && count == 2 && !round;
+  // a lone segment of a path with flat ends is laid by the painter as a slanted rectangle
+  const bool loneSegment = asPath && count == 2 && !round;
   const RunWriter runWriter(target, clipped ? &clip : nullptr, pen.color);
   auto putClipped = [&](int y, int from, int to) { runWriter.putClipped(y, from, to); };
-  if (lonePiece) {
+  if (loneSegment) {
     if (clipped) {
-      // the painter bounds the rectangle's corners by the clip's box: only a piece wholly
+      // the painter bounds the rectangle's corners by the clip's box: only a segment wholly
       // inside the clip, or wholly outside it, is sure to be laid as here
       bool whole = true, none = true;
       for (int y = box.top; y < box.bottom; ++y) {
@@ -843,7 +843,7 @@ bool strokeOnCanvasHere(TCanvas& canvas, const TPoint* pts, int count, bool asPa
     }
     thread_local std::vector<thickline::Run> runs;
     thickline::lineRuns(pts[0], pts[1], pen.width, pictureWidth, pictureHeight, runs);
-    // the piece lies wholly inside the clip, if there is one
+    // the segment lies wholly inside the clip, if there is one
     for (const thickline::Run& r : runs) runWriter.put(r.y, r.x0, r.x1);
   } else {
     thread_local thickline::Outline ring;

@@ -52,8 +52,8 @@ struct Run {
   int y, x0, x1;
 };
 
-// The runs the painter lights for a lone straight piece from a to b of a path stroked width
-// pixels wide with flat ends: it lays such a piece as a slanted rectangle, its corners snapped
+// The runs the painter lights for a lone straight segment from a to b of a path stroked width
+// pixels wide with flat ends: it lays such a segment as a slanted rectangle, its corners snapped
 // to 1/64 pixel and its rows stepped in 16.16 fixed point, not through the stroker. The
 // picture (pictureWidth × pictureHeight) bounds the rows and columns as the painter bounds
 // them; a and b must lie within it. Rows in order.
@@ -83,8 +83,8 @@ class TCanvas;
 
 // Lays the stroke of the canvas's pen along the points straight into the canvas's picture,
 // pixel for pixel as its painter would: as a polyline (asPath false) or as the figure of a
-// path (asPath true: repeated points dropped, a figure of one piece laid as the painter lays
-// a lone piece, a figure ending on its start left to the painter as a ring). Only a solid,
+// path (asPath true: repeated points dropped, a figure of one segment laid as the painter lays
+// a lone segment, a figure ending on its start left to the painter as a ring). Only a solid,
 // opaque pen two or more pixels wide, flat or round-ended, round-joined, on a canvas painting
 // plainly in device pixels with no path open, under no clip or one whose pixels are known,
 // and a stroke that keeps clear of the picture's edges; false (nothing drawn) otherwise, or

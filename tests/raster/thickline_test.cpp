@@ -188,8 +188,8 @@ std::vector<uint8_t> canvasStrokes(const std::vector<std::vector<TPoint>>& lines
 }  // namespace
 
 // Strokes laid straight into a canvas's picture against the painter's own: path figures of one
-// piece (which the painter lays as a slanted rectangle of its own, not through the stroker) at
-// every slant and length down to a pixel, level and upright, and of several pieces, some with a
+// segment (which the painter lays as a slanted rectangle of its own, not through the stroker) at
+// every slant and length down to a pixel, level and upright, and of several segments, some with a
 // point repeated; polylines, some ending on their first point; flat and round ends; widths 2
 // to 9; no clip, a rectangle clip and a polygon clip; some lines running near or off the
 // picture's edge (left to the painter). The pictures must be the same byte for byte.
@@ -209,10 +209,10 @@ TEST(ThickLine, CanvasStrokesGiveThePaintersPixels) {
       std::vector<TPoint> l;
       int x = static_cast<int>(rng() % canvasW), y = static_cast<int>(rng() % canvasH);
       l.push_back({x, y});
-      // most path figures are a single piece, as the dashes of a line are
-      const int pieces = asPath && k % 3 != 0 ? 1 : 1 + static_cast<int>(rng() % 5);
+      // most path figures are a single segment, as the dashes of a line are
+      const int segments = asPath && k % 3 != 0 ? 1 : 1 + static_cast<int>(rng() % 5);
       const int step = k % 4 == 0 ? 2 : k % 4 == 1 ? 6 : 25;
-      for (int j = 0; j < pieces; ++j) {
+      for (int j = 0; j < segments; ++j) {
         if (k % 5 == 2) (j % 2 ? x : y) += static_cast<int>(rng() % (2 * step + 1)) - step;
         else {
           x += static_cast<int>(rng() % (2 * step + 1)) - step;
