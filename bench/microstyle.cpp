@@ -8,7 +8,10 @@
 // painter once per width (1), the way it was drawn before. The lines run with their strokes
 // laid on the calling thread (1), the same with the effect's one-pixel marks each drawn by
 // the painter (2), the same with the wide strokes and the heads left to the canvas (3), and
-// with every stroke left to the painter and its thread pool (0).
+// with every stroke left to the painter and its thread pool (0). Where an argument 4 (lines)
+// or 2 (fills) is given, the run is that of 1 (lines) or 0 (fills) with the one-pixel strokes
+// laid by the painter on a scratch picture and copied, as before they were stepped straight
+// into the picture (the same pixels).
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
@@ -105,14 +108,16 @@ void BM_CompositeLines(benchmark::State& state) {
   if (state.range(0) == 0) setSmallFillPixels(0);
   setEffectMarksHere(state.range(0) != 2);
   setCanvasStrokesHere(state.range(0) != 3);
+  setThinPolylinesHere(state.range(0) != 4);
   for (auto _ : state)
     for (const auto& l : ls) line.Draw(cv, l, false);
+  setThinPolylinesHere(true);
   setEffectMarksHere(true);
   setCanvasStrokesHere(true);
   setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_CompositeLines)->Arg(0)->Arg(2)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompositeLines)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The like part of the composite lines: the painter laying plainly, opaque, the kinds and
 // numbers of strokes the style lays for each line, with its widths: the back line, the base
@@ -234,6 +239,7 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
   symbols.symbol1->size = 6;
   Ttrans tr;
   setBandsByStrokes(state.range(0) == 1);
+  setThinPolylinesHere(state.range(0) != 2);
   for (auto _ : state)
     for (int k = 0; k < POLYGONS; ++k) {
       const auto& p = ps[k];
@@ -246,10 +252,11 @@ void BM_FillDrawerPolygons(benchmark::State& state) {
       tr.unclip();
       hatch.DrawPerimeter(cv, p, box);
     }
+  setThinPolylinesHere(true);
   setBandsByStrokes(false);
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
-BENCHMARK(BM_FillDrawerPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FillDrawerPolygons)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Hatches alone: an upright cross hatch (7) or a slanted one (4) of one-pixel lines in each
 // polygon's clip, cut to the clip here (1) or drawn and clipped line by line by the painter
@@ -290,6 +297,7 @@ void BM_PolyClipPolygons(benchmark::State& state) {
   pc.symbols = &set;
   r_fancyStyle::TFillData fd;
   setBandsByStrokes(state.range(0) == 1);
+  setThinPolylinesHere(state.range(0) != 2);
   for (auto _ : state)
     for (const auto& p : ps) {
       TpolyXyValues xy(1);
@@ -300,10 +308,11 @@ void BM_PolyClipPolygons(benchmark::State& state) {
       pc.Fill(bm, RGB(120, 200, 120), 30, 3, RGB(0, 0, 200), 60, true, false);
       pc.FillWithSymbol(bm, fd);
     }
+  setThinPolylinesHere(true);
   setBandsByStrokes(false);
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
-BENCHMARK(BM_PolyClipPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PolyClipPolygons)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -103,7 +103,9 @@ BENCHMARK(BM_PlainPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 1: the strokes laid on the calling thread, the wide solid ones of the translucent strands'
 // masks outlined and scanned without the painter; 2: the same with every stroke through the
-// painter, as before that; 0: every stroke left to the painter and its thread pool
+// painter, as before that; 0: every stroke left to the painter and its thread pool; 3: as 1
+// with the one-pixel strokes laid by the painter on a scratch picture and copied, as before
+// they were stepped straight into the picture and the mask (the same pixels)
 void BM_MicroStyleLines(benchmark::State& state) {
   Scene s;
   TmicroStyle ms("");
@@ -114,13 +116,15 @@ void BM_MicroStyleLines(benchmark::State& state) {
   const int64_t limit = smallFillPixels();
   if (state.range(0) == 0) setSmallFillPixels(0);
   setThickStrokesHere(state.range(0) != 2);
+  setThinPolylinesHere(state.range(0) != 3);
   for (auto _ : state)
     for (auto& g : gobs) ms.Draw(s.view, *g);
+  setThinPolylinesHere(true);
   setThickStrokesHere(true);
   setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_MicroStyleLines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MicroStyleLines)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The like part of the styled lines: the painter stroking, straight into the picture and
 // opaque, every stroke the style above lays for each line, with the style's own pens along
@@ -216,16 +220,19 @@ void BM_MicroStylePolygonsHatched(benchmark::State& state) {
   Scene s;
   TmicroStyle ms("");
   // two hatches over a graded edge band; the band worked out per pixel (0) or stroked by the
-  // painter once per width (1), as before
+  // painter once per width (1), as before; 2: as 0 with the one-pixel strokes laid by the
+  // painter on a scratch picture and copied, as before they were stepped here
   const Tpoints codes{{601, 5}, {602, 60}, {603, 0x60C060}, {610, 100}, {611, 0xC00000}, {614, 1}};
   auto gobs = objects(obPolygon, polygons(), codes);
   setBandsByStrokes(state.range(0) == 1);
+  setThinPolylinesHere(state.range(0) != 2);
   for (auto _ : state)
     for (auto& g : gobs) ms.Draw(s.view, *g);
+  setThinPolylinesHere(true);
   setBandsByStrokes(false);
   state.SetItemsProcessed(state.iterations() * POLYGONS);
 }
-BENCHMARK(BM_MicroStylePolygonsHatched)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MicroStylePolygonsHatched)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_MicroStylePolygonsSymbols(benchmark::State& state) {
   Scene s;

@@ -6,6 +6,7 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
+#include "platform/p_smallfill.h"
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "raster/r_strokeband.h"
@@ -153,8 +154,11 @@ void BM_StyledPolygons(benchmark::State& state) {
                     "fill.edge width=0.8\nfill.edge opacity=60\nfill.edge graded=yes\nfill.edge colour=16711680");
   TstyleMan& sm = theStyleMan();
   sm.setStyleDef(&def);
-  // the edge band worked out per pixel (0) or stroked by the painter once per width (1)
+  // the edge band worked out per pixel (0) or stroked by the painter once per width (1); 2: as
+  // 0 with the one-pixel strokes laid by the painter on a scratch picture and copied, as
+  // before they were stepped here (the same pixels)
   setBandsByStrokes(state.range(0) == 1);
+  setThinPolylinesHere(state.range(0) != 2);
   for (auto _ : state)
     for (const auto& r : rs) {
       TRect b{r[0].x, r[0].y, r[0].x, r[0].y};
@@ -163,11 +167,12 @@ void BM_StyledPolygons(benchmark::State& state) {
       view.xyBox = b;
       sm.Polygon(view, {r});
     }
+  setThinPolylinesHere(true);
   setBandsByStrokes(false);
   sm.setStyleDef(nullptr);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rs.size()));
 }
-BENCHMARK(BM_StyledPolygons)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StyledPolygons)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/p_clipmask.h"
 #include "platform/p_qt.h"
+#include "platform/p_thinpoly.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,38 @@ bool plainPicture(TCanvas::Impl& impl) {
   return p.isActive() && p.device() == &impl.image && impl.image.format() == QImage::Format_BGR888 &&
          p.transform().type() == QTransform::TxNone && p.opacity() == 1.0 &&
          p.compositionMode() == QPainter::CompositionMode_SourceOver && !p.testRenderHint(QPainter::Antialiasing);
+}
+
+std::atomic<bool> thinHere{true};
+
+// whether the painter draws a stroke with the pen as its one-pixel aliased line: width 0 or 1
+// (both untransformed to a pixel, at full strength), an opaque colour, solid or dashed
+bool thinPen(const QPen& pen) {
+  return thinHere.load(std::memory_order_relaxed) && pen.style() != Qt::NoPen &&
+         (pen.widthF() == 0 || pen.widthF() == 1) && pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+// the pen's dashes as the stepper takes them, kept in dashes; nullptr for a solid line
+const thinpoly::Dashes* thinDashes(const QPen& pen, thinpoly::Dashes& dashes) {
+  if (pen.style() == Qt::SolidLine) return nullptr;
+  return dashes.set(pen.dashPattern(), pen.dashOffset()) ? &dashes : nullptr;
+}
+
+// The box of a picture of width × height a one-pixel stroke along the points can light (a
+// capped end reaches a pixel beyond its point; two pixels are allowed for), or an empty box;
+// false when the stroke is not one to step here.
+bool thinStrokeBox(const TPoint* pts, int count, int width, int height, TRect& box) {
+  if (count < 2 || smallLimit.load(std::memory_order_relaxed) == 0) return false;
+  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+  for (int i = 1; i < count; ++i) {
+    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+  }
+  // points far out, as a map zoomed in a long way gives, stay with the painter
+  constexpr int far = 1 << 24;
+  if (x0 < -far || y0 < -far || x1 > far || y1 > far) return false;
+  box = TRect{std::max(0, x0 - 2), std::max(0, y0 - 2), std::min(width, x1 + 3), std::min(height, y1 + 3)};
+  return true;
 }
 
 uint8_t* pictureBits(QImage& image) {
@@ -270,6 +303,16 @@ inline bool anyMarked(const uint32_t* m, int n, uint32_t first, uint32_t count) 
 // Lays the stroke on the picture's scratch; the colour its pixels there take.
 uint32_t layStroke(StrokeScratch& scratch, QPen pen, const TPoint* pts, int count) {
   const uint32_t mark = 0xFF000000u | ++scratch.last;
+  if (thinPen(pen)) {
+    // the painter's pixels, written as it would write them
+    uint8_t* const bits = pictureBits(scratch.image);
+    const qsizetype stride = scratch.image.bytesPerLine();
+    thread_local thinpoly::Dashes kept;
+    thinPolylinePixels(
+        pts, count, pen.capStyle() != Qt::FlatCap, scratch.image.width(), scratch.image.height(),
+        [&](int x, int y) { reinterpret_cast<uint32_t*>(bits + y * stride)[x] = mark; }, thinDashes(pen, kept));
+    return mark;
+  }
   pen.setColor(QColor::fromRgb(mark));
   thread_local QPolygon poly;
   poly.resize(count);
@@ -280,11 +323,60 @@ uint32_t layStroke(StrokeScratch& scratch, QPen pen, const TPoint* pts, int coun
 }
 }  // namespace
 
+bool thinPolylinesHere() { return thinHere.load(std::memory_order_relaxed); }
+void setThinPolylinesHere(bool on) { thinHere.store(on, std::memory_order_relaxed); }
+
+namespace {
+// the one-pixel stroke stepped straight into the canvas's picture, through its clip
+bool thinStrokeHere(TCanvas& canvas, const QPen& pen, const TPoint* pts, int count) {
+  TCanvas::Impl& impl = *canvas.impl();
+  QImage& image = impl.image;
+  TRect box;
+  if (!thinStrokeBox(pts, count, image.width(), image.height(), box)) return false;
+  if (box.isEmpty()) return true;
+  thread_local TclipRuns clip;
+  const bool clipped = impl.clipping();
+  if (clipped) {
+    // the clip is read over the stroke's box, so a long slanted stroke through a clip, which
+    // covers little of its box, stays with the painter
+    if (static_cast<int64_t>(box.width()) * box.height() > smallFillPixels()) return false;
+    if (!clipRuns(canvas, box, clip) || !clip.exact) return false;
+  }
+  const QColor colour = pen.color();
+  const uint8_t bgr[3] = {static_cast<uint8_t>(colour.blue()), static_cast<uint8_t>(colour.green()),
+                          static_cast<uint8_t>(colour.red())};
+  uint8_t* const bits = pictureBits(image);
+  const qsizetype stride = image.bytesPerLine();
+  const bool capped = pen.capStyle() != Qt::FlatCap;
+  thread_local thinpoly::Dashes kept;
+  const thinpoly::Dashes* dashes = thinDashes(pen, kept);
+  if (!clipped) {
+    thinPolylinePixels(
+        pts, count, capped, image.width(), image.height(),
+        [&](int x, int y) { std::memcpy(bits + y * stride + x * 3, bgr, 3); }, dashes);
+    return true;
+  }
+  thinPolylinePixels(
+      pts, count, capped, image.width(), image.height(),
+      [&](int x, int y) {
+        if (y < box.top || y >= box.bottom) return;
+        for (int k = clip.begin(y), e = clip.end(y); k < e && clip.xs[k] <= x; k += 2)
+          if (x < clip.xs[k + 1]) {
+            std::memcpy(bits + y * stride + x * 3, bgr, 3);
+            return;
+          }
+      },
+      dashes);
+  return true;
+}
+}  // namespace
+
 bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count) {
   TCanvas::Impl& impl = *canvas.impl();
   if (!plainPicture(impl)) return false;
   QPainter& p = impl.painterAsIs();
   const QPen& pen = p.pen();
+  if (thinPen(pen)) return thinStrokeHere(canvas, pen, pts, count);
   QImage& image = impl.image;
   const TRect box = strokeBox(pen, pts, count, image.width(), image.height());
   if (box.isEmpty()) return false;
@@ -330,6 +422,31 @@ bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const
   if (count <= 0) return true;
   // every stroke is laid here or none is: the painter would have to take them in order
   thread_local std::vector<QPen> pens;
+  pens.clear();
+  bool allThin = true;
+  for (int i = 0; i < count && allThin; ++i) {
+    pens.push_back(toQPen(*strokes[i].pen));
+    TRect reach;
+    allThin = thinPen(pens.back()) && thinStrokeBox(strokes[i].points, strokes[i].count, width, height, reach);
+  }
+  if (allThin) {
+    // each stepped straight into the grey bytes, a later one over those before it
+    const TRect in{std::max(0, clip.left), std::max(0, clip.top), std::min(width, clip.right), std::min(height, clip.bottom)};
+    if (in.isEmpty()) return true;
+    for (int i = 0; i < count; ++i) {
+      const TgreyStroke& s = strokes[i];
+      const QPen& pen = pens[static_cast<size_t>(i)];
+      const uint8_t level = s.level;
+      thread_local thinpoly::Dashes kept;
+      thinPolylinePixels(
+          s.points, s.count, pen.capStyle() != Qt::FlatCap, width, height,
+          [&](int x, int y) {
+            if (in.contains(x, y)) bits[static_cast<ptrdiff_t>(y) * stride + x] = level;
+          },
+          thinDashes(pen, kept));
+    }
+    return true;
+  }
   pens.clear();
   TRect box;
   for (int i = 0; i < count; ++i) {

@@ -45,7 +45,15 @@ bool frameHere(TCanvas& canvas, const TRect& r);
 // the calling thread but hands the spans of a 24-bit one to its pool, so the stroke is laid
 // by the same painter, with the same pen, on a 32-bit picture of its own and the pixels it
 // covered are copied in the pen's colour: the rasterising and so the pixels are the painter's.
+// A pen of width 0 or 1 (the painter's one-pixel aliased pen), solid or dashed, is not laid
+// by the painter at all: its pixels are stepped here as the painter steps them (p_thinpoly.h) and
+// written straight into the picture, with no limit on the stroke's box.
 bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count);
+
+// whether one-pixel strokes (above and below) are stepped here rather than laid by the
+// painter on a scratch picture; off is the painter's way, for comparison (the same pixels)
+bool thinPolylinesHere();
+void setThinPolylinesHere(bool on);
 
 // The same stroke for a raster of one grey byte a pixel (rows stride bytes apart, width ×
 // height pixels): the pixels the painter's stroke of the polyline with the pen covers inside
