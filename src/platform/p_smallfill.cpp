@@ -343,26 +343,39 @@ bool thinStrokeHere(TCanvas& canvas, const QPen& pen, const TPoint* pts, int cou
     if (!clipRuns(canvas, box, clip) || !clip.exact) return false;
   }
   const QColor colour = pen.color();
-  const uint8_t bgr[3] = {static_cast<uint8_t>(colour.blue()), static_cast<uint8_t>(colour.green()),
-                          static_cast<uint8_t>(colour.red())};
+  const uint8_t blue = static_cast<uint8_t>(colour.blue()), green = static_cast<uint8_t>(colour.green()),
+                red = static_cast<uint8_t>(colour.red());
   uint8_t* const bits = pictureBits(image);
-  const qsizetype stride = image.bytesPerLine();
+  const ptrdiff_t stride = image.bytesPerLine();
   const bool capped = pen.capStyle() != Qt::FlatCap;
   thread_local thinpoly::Dashes kept;
   const thinpoly::Dashes* dashes = thinDashes(pen, kept);
+  // the pixel writers are kept small, with what they read copied in, so that the stepping
+  // takes them in whole and no write into the picture makes it read them again
   if (!clipped) {
     thinPolylinePixels(
         pts, count, capped, image.width(), image.height(),
-        [&](int x, int y) { std::memcpy(bits + y * stride + x * 3, bgr, 3); }, dashes);
+        [bits, stride, blue, green, red](int x, int y) __attribute__((always_inline)) {
+          uint8_t* q = bits + y * stride + x * 3;
+          q[0] = blue, q[1] = green, q[2] = red;
+        },
+        dashes);
     return true;
   }
+  // the runs of row y are xs[k], k from rowFirst[y - top] up to rowFirst[y - top + 1]
+  const int* const rowFirst = clip.first.data();
+  const int* const xs = clip.xs.data();
+  const int top = box.top;
+  const unsigned rows = static_cast<unsigned>(box.height());
   thinPolylinePixels(
       pts, count, capped, image.width(), image.height(),
-      [&](int x, int y) {
-        if (y < box.top || y >= box.bottom) return;
-        for (int k = clip.begin(y), e = clip.end(y); k < e && clip.xs[k] <= x; k += 2)
-          if (x < clip.xs[k + 1]) {
-            std::memcpy(bits + y * stride + x * 3, bgr, 3);
+      [bits, stride, blue, green, red, rowFirst, xs, top, rows](int x, int y) __attribute__((always_inline)) {
+        const unsigned row = static_cast<unsigned>(y - top);
+        if (row >= rows) return;
+        for (int k = rowFirst[row], e = rowFirst[row + 1]; k < e && xs[k] <= x; k += 2)
+          if (x < xs[k + 1]) {
+            uint8_t* q = bits + y * stride + x * 3;
+            q[0] = blue, q[1] = green, q[2] = red;
             return;
           }
       },
@@ -440,7 +453,7 @@ bool strokeGreyPolylines(uint8_t* bits, int stride, int width, int height, const
       thread_local thinpoly::Dashes kept;
       thinPolylinePixels(
           s.points, s.count, pen.capStyle() != Qt::FlatCap, width, height,
-          [&](int x, int y) {
+          [bits, stride, in, level](int x, int y) __attribute__((always_inline)) {
             if (in.contains(x, y)) bits[static_cast<ptrdiff_t>(y) * stride + x] = level;
           },
           thinDashes(pen, kept));

@@ -246,11 +246,23 @@ class Walker {
       return static_cast<unsigned>(x) < static_cast<unsigned>(w_) && static_cast<unsigned>(y) < static_cast<unsigned>(h_);
     };
     if (!dashes_) {
-      do {
-        const auto [x, y] = at(p, a, b);
-        if (inside(x, y)) put(x, y);
-        b += p.inc;
-      } while (++a < hi);
+      // one loop for each axis, the test of the picture's edges as two unsigned compares
+      const int64_t inc = p.inc;
+      if (p.steep) {
+        do {
+          const int x = static_cast<int>(b >> 16);
+          if (static_cast<unsigned>(x) < static_cast<unsigned>(w_) && static_cast<unsigned>(a) < static_cast<unsigned>(h_))
+            put(x, a);
+          b += inc;
+        } while (++a < hi);
+      } else {
+        do {
+          const int y = static_cast<int>(b >> 16);
+          if (static_cast<unsigned>(a) < static_cast<unsigned>(w_) && static_cast<unsigned>(y) < static_cast<unsigned>(h_))
+            put(a, y);
+          b += inc;
+        } while (++a < hi);
+      }
     } else {
       // where in the pattern the piece's first pixel falls (a piece stepped backwards reads
       // the pattern backwards from its far end); the pattern moves on by the piece's steps
