@@ -1,5 +1,6 @@
 // The pixels of a one-pixel line worked out here against the painter's own.
 #include "platform/p_canvas.h"
+#include "platform/p_smallfill.h"
 #include "platform/p_thinline.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,13 @@ std::vector<uint8_t> clipMask(Clip clip, const std::vector<TPoint>& ring, const 
 // ends, each drawn by the painter alone under no clip, a rectangle, a polygon and a polygon
 // narrowed by a rectangle, against the pixels worked out here cut to the same clip.
 TEST(ThinLine, PixelsAreThePaintersOverRandomSlopesAndClips) {
+  // the canvas's one-pixel strokes laid by the painter, not stepped by the canvas itself
+  const bool thin = thinPolylinesHere();
+  setThinPolylinesHere(false);
+  struct Restore {
+    bool on;
+    ~Restore() { setThinPolylinesHere(on); }
+  } restore{thin};
   std::mt19937 rng(11);
   auto uni = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
   int lines = 0, lit = 0, differing = 0;
