@@ -14,12 +14,13 @@
 // - a piece going on the same way whose first pixel is more than a pixel off the last one
 //   across the longer axis is shifted by half a step;
 // - a piece that doubles back along its axis gets a cap at its start (half a pixel more), and
-//   a capped start that would begin one row past the last pixel lit begins on it instead;
+//   a capped start whose first row (or column) lies one before the last pixel's begins on the
+//   last pixel's row instead;
 // - cutting a piece's far end, or the whole piece, at the box forgets the last pixel.
 // The first and last pieces of an open polyline are capped when the pen's ends are not flat.
 // A dashed pen's pattern runs on from piece to piece in 1/64 pixel, each pixel a step of 64
 // along the longer axis, a piece stepped backwards reading the pattern backwards from where
-// the piece ends (Dashes below).
+// the piece ends (Dashes).
 // A polyline whose last point is its first is a ring: no caps, and its first piece meets the
 // last one as if that had just been drawn (without its own corrections). The pieces are
 // stepped with do-while loops, so a piece shortened to nothing by the rules above still
@@ -99,6 +100,8 @@ class Walker {
       endOfPiece(from.x, from.y, pts[0].x, pts[0].y);
     }
     const bool caps = capped && !ring;
+    // each piece starts where the one before ended: the painter keeps the old start only after
+    // a piece under a pixel long that lit nothing, which whole-pixel points never give
     for (int i = 1; i < count; ++i)
       piece(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, caps && i == 1, caps && i == count - 1, put);
   }
