@@ -3,6 +3,7 @@
 // calling thread, against the same lines drawn with every mark, stroke and fill left to the
 // canvas: the same pixels, under no clip, a rectangle clip and a polygon clip.
 #include "platform/p_canvas.h"
+#include "platform/p_smallfill.h"
 #include "raster/r_thickline.h"
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
@@ -61,6 +62,7 @@ void applyStyle(TlineDraw& line, const Style& s) {
 std::vector<uint8_t> draw(const Style& style, const std::vector<std::vector<TPoint>>& lines, int clip, bool here) {
   setEffectMarksHere(here);
   setCanvasStrokesHere(here);
+  setThinPolylinesHere(here);
   TDIBSection bm(W, H);
   bm.fill(clWhite);
   TCanvas& cv = bm.canvas();
@@ -77,6 +79,7 @@ std::vector<uint8_t> draw(const Style& style, const std::vector<std::vector<TPoi
   for (const auto& l : lines) line.Draw(cv, l, false);
   setEffectMarksHere(true);
   setCanvasStrokesHere(true);
+  setThinPolylinesHere(true);
   return std::vector<uint8_t>(bm.bits(), bm.bits() + bm.byteSize());
 }
 
