@@ -372,6 +372,10 @@ public:
   // solid hatch lines one pixel wide are cut to the canvas's clip by its runs and written
   // into the raster; off, the painter draws and clips every line (the same pixels)
   bool directHatch = true;
+  // symbols are laid by a plan of the tile made once: rows cut to the pixels the symbol
+  // covers, and pixels it covers whole written as their final bytes; off, every pixel of the
+  // square weighs its ground against the sums (the same bytes)
+  bool plannedSymbols = true;
 
   // a solid fill in the manager's default colour and opacity
   void clear();
@@ -410,6 +414,10 @@ public:
     // the division by the count
     std::vector<uint32_t> ground, add;
     std::vector<TexactDivide> divide;
+    // the plan: per pixel 0 (not covered), 1 (covered whole: its bytes are in whole) or 2
+    // (weighed against the ground); per row the columns [from, to) of its covered pixels
+    std::vector<uint8_t> kind, whole;
+    std::vector<int> from, to;
   };
 
 private:

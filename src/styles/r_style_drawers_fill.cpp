@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace {
@@ -500,6 +501,30 @@ void TfillDraw::makeTile(TsymbolDraw& sd, TDIBSection& tile, TshrunkTile& t) {
     for (int c = 0; c < 3; ++c) t.add[3 * at + c] = t.sum[3 * at + c] + count / 2;
     t.divide[at] = TexactDivide(count);
   }
+  // the plan: a pixel covered whole keeps nothing of its ground, so its bytes are fixed
+  t.kind.assign(n, 0);
+  t.whole.assign(3 * n, 0);
+  t.from.assign(static_cast<size_t>(side), 0);
+  t.to.assign(static_cast<size_t>(side), 0);
+  for (int j = 0; j < side; ++j) {
+    int first = side, last = -1;
+    for (int i = 0; i < side; ++i) {
+      const size_t at = static_cast<size_t>(j) * side + i;
+      if (!t.covered[at]) continue;
+      first = std::min(first, i);
+      last = i;
+      if (t.ground[at] == 0) {
+        t.kind[at] = 1;
+        for (int c = 0; c < 3; ++c) t.whole[3 * at + c] = static_cast<uint8_t>(t.divide[at](t.add[3 * at + c]));
+      } else {
+        t.kind[at] = 2;
+      }
+    }
+    if (last >= first) {
+      t.from[static_cast<size_t>(j)] = first;
+      t.to[static_cast<size_t>(j)] = last + 1;
+    }
+  }
 }
 
 namespace {
@@ -512,6 +537,7 @@ struct TpixelGate {
   bool clipped = false;
   TclipRuns runs;
   bool direct = true;         // the canvas has no world transform: pixels are device pixels
+  TRect held{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};   // the bounds of the runs, when clipped
 
   // margin: how far beyond the raster a point may lie and still reach into it
   TpixelGate(TCanvas& cv, const TRect& want, int margin) : target(&cv.target()) {
@@ -541,8 +567,17 @@ struct TpixelGate {
       }
       runs.first.back() = static_cast<int>(runs.xs.size());
     }
+    if (clipped)
+      for (int y = area.top; y < area.bottom; ++y)
+        if (runs.end(y) > runs.begin(y))
+          held = TRect{std::min(held.left, runs.xs[runs.begin(y)]), std::min(held.top, y),
+                       std::max(held.right, runs.xs[runs.end(y) - 1]), std::max(held.bottom, y + 1)};
   }
   void unclip() { clipped = false; }
+  // whether any pixel of the box may be let through: a box off the runs' bounds shows nothing
+  bool meets(int left, int top, int right, int bottom) const {
+    return !clipped || (left < held.right && right > held.left && top < held.bottom && bottom > held.top);
+  }
   // let through by the clip
   bool visible(int x, int y) const {
     if (!clipped) return true;
@@ -576,8 +611,12 @@ struct TpixelGate {
 }  // namespace
 
 void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
-  std::mt19937 gen(1);   // the same lattice on every draw
-  auto uniform = [&]() { return gen() / 4294967296.0; };
+  // the same lattice on every draw; seeded when first asked for, as most lattices never ask
+  std::optional<std::mt19937> gen;
+  auto uniform = [&]() {
+    if (!gen) gen.emplace(1);
+    return (*gen)() / 4294967296.0;
+  };
   const bool symbols = filltype == 9;
   if (symbols) {
     makeTile(*symbol1, *bm1, shrunk[0]);
@@ -599,6 +638,50 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
     const int n = t.side, s = n / 2;
     if (s <= 0) return;
     if (gate.direct && (x + s < 0 || y + s < 0 || x - s >= tg.width() || y - s >= tg.height())) return;
+    if (gate.direct && plannedSymbols) {
+      if (!gate.meets(x - s, y - s, x - s + n, y - s + n)) return;
+      // the rows cut to the columns the symbol covers; a pixel covered whole takes its bytes,
+      // one covered in part weighs its ground against the sums
+      for (int j = 0; j < n; ++j) {
+        const int lo = t.from[static_cast<size_t>(j)], hi = t.to[static_cast<size_t>(j)];
+        if (lo >= hi) continue;
+        const int sy = y - s + j;
+        uint8_t* row = sy >= 0 && sy < tg.height() ? tg.scanLine(sy) : nullptr;
+        const size_t rowAt = static_cast<size_t>(j) * n - (x - s);
+        gate.eachOpenRun(sy, x - s + lo, x - s + hi, [&](int x0, int x1) {
+          // locals, not the captures: every byte written may alias what a capture points to
+          const uint8_t* const kinds = t.kind.data();
+          const uint8_t* const wholes = t.whole.data();
+          const uint32_t* const grounds = t.ground.data();
+          const uint32_t* const adds = t.add.data();
+          const TexactDivide* const divides = t.divide.data();
+          uint8_t* const r = row;
+          const size_t from = rowAt;
+          for (int sx = x0; sx < x1; ++sx) {
+            const size_t at = from + sx;
+            const uint8_t kind = kinds[at];
+            uint8_t* q = r + 3 * sx;
+            if (kind == 1) {
+              const uint8_t* w = wholes + 3 * at;
+              q[0] = w[0];
+              q[1] = w[1];
+              q[2] = w[2];
+            } else if (kind == 2) {
+              const uint32_t ground = grounds[at];
+              const uint32_t* add = adds + 3 * at;
+              const TexactDivide divide = divides[at];
+              const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
+              const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
+              const uint8_t v2 = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
+              q[0] = v0;
+              q[1] = v1;
+              q[2] = v2;
+            }
+          }
+        });
+      }
+      return;
+    }
     if (gate.direct) {
       // a pixel the symbol does not reach keeps its ground as it is
       for (int j = 0; j < n; ++j) {

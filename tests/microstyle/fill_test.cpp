@@ -389,3 +389,60 @@ TEST(FillDrawer, SymbolsThroughAClipAreTheUnclippedSymbolsWhereTheClipLetsThroug
       }
   EXPECT_GT(changed, 5000);
 }
+
+// Symbols laid by the tile's plan give the bytes of every pixel weighed against the sums, over
+// random grounds: random symbols, sizes (odd, tiny, larger than the pitch, so they overlap),
+// pitches, a second symbol, jitter, spilling over, and random clips with holes, narrowed or
+// over the raster's edges.
+TEST(FillDrawer, SymbolsLaidByThePlanMatchEveryPixelWeighed) {
+  std::mt19937 rng(17);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const types[] = {"solid circle", "empty circle", "solid square", "empty triangle", "solid star",
+                               "deciduous tree"};
+  int changed = 0;
+  for (int scene = 0; scene < 60; ++scene) {
+    TfillDraw f;
+    f.filltype = 9;
+    f.opacity = 0;
+    f.symbol1->symbolType = types[pick(6)];
+    f.symbol1->colour = RGB(pick(256), pick(256), pick(256));
+    f.symbol1->spacing = 4 + pick(16);
+    f.symbol1->size = 1 + pick(20) + pick(2) * 0.5;
+    f.hassecondsymbol = pick(2) == 1;
+    f.symbol2->symbolType = types[pick(6)];
+    f.symbol2->colour = RGB(pick(256), pick(256), pick(256));
+    f.symbol2->size = 1 + pick(14);
+    f.randomness = pick(3) == 0 ? pick(60) : 0;
+    f.symbolsspillout = pick(4) == 0;
+    std::vector<TPoint> ring;
+    std::vector<int> counts;
+    const int rings = 1 + pick(2);
+    for (int r = 0; r < rings; ++r) {
+      const int corners = 3 + pick(4);
+      for (int k = 0; k < corners; ++k) ring.push_back(TPoint{pick(160) - 20, pick(130) - 20});
+      counts.push_back(corners);
+    }
+    const bool clipped = pick(5) != 0, narrowed = pick(3) == 0;
+    const TRect box{pick(60) - 20, pick(50) - 20, 60 + pick(80), 50 + pick(60)};
+    Sheet laid[2];
+    for (int planned = 0; planned < 2; ++planned) {
+      Sheet& s = laid[planned];
+      for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) s.bm.setPixel(x, y, RGB((x * 13 + y * 5) % 256, (y * 7 + x) % 256, (x * y) % 256));
+      if (clipped) s.cv().selectClipPolygon(ring.data(), counts.data(), rings, ALTERNATE);
+      if (narrowed) s.cv().intersectClipRect(20, 10, 100, 70);
+      f.plannedSymbols = planned == 1;
+      f.Draw(s.cv(), box);
+      s.cv().selectClipRect(nullptr);
+    }
+    int wrong = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 120; ++x) {
+        wrong += laid[0].bm.pixel(x, y) != laid[1].bm.pixel(x, y);
+        changed += laid[1].bm.pixel(x, y) != RGB((x * 13 + y * 5) % 256, (y * 7 + x) % 256, (x * y) % 256);
+      }
+    EXPECT_EQ(wrong, 0) << "scene " << scene << ": " << f.symbol1->symbolType << " size " << f.symbol1->size
+                        << " pitch " << f.symbol1->spacing;
+  }
+  EXPECT_GT(changed, 20000);
+}
