@@ -7,6 +7,8 @@
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -151,6 +153,85 @@ const uint8_t* pictureShares(int weight) {
   }
   return shares;
 }
+
+// The painter's blend worked out 16 bytes at a time in 16-bit lanes, the same sums as the
+// tables above: a byte v times a weight a is paintedByteMul(v, a); a channel is the picture's
+// share plus the ground's, wrapped to a byte as the tables' casts wrap it.
+inline __m128i lanesByteMul(__m128i v, __m128i a) {
+  // v a <= 255 · 255, and t + t / 256 + 128 < 65536: the sums stay in unsigned 16 bits
+  const __m128i t = _mm_mullo_epi16(v, a);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+}
+inline __m128i lanesToBytes(__m128i lo, __m128i hi) {
+  const __m128i low = _mm_set1_epi16(0xFF);
+  return _mm_packus_epi16(_mm_and_si128(lo, low), _mm_and_si128(hi, low));
+}
+
+// One colour at one weight over runs of pixels: the colour's share of each channel, laid out
+// for the 48 bytes of 16 pixels, and the ground's weight; the last pixels go through the table.
+struct TcolourLanes {
+  __m128i share[6];
+  __m128i keep;
+  const uint8_t* table;   // colourBlends of the same colour and weight
+  TcolourLanes(TColor colour, int weight, const uint8_t* blended) : table(blended) {
+    const int c[3] = {paintedByteMul(GetBValue(colour), weight), paintedByteMul(GetGValue(colour), weight),
+                      paintedByteMul(GetRValue(colour), weight)};
+    alignas(16) uint16_t lanes[48];
+    for (int k = 0; k < 48; ++k) lanes[k] = static_cast<uint16_t>(c[k % 3]);
+    for (int k = 0; k < 6; ++k) share[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8 * k));
+    keep = _mm_set1_epi16(static_cast<int16_t>(255 - paintedByteMul(255, weight)));
+  }
+  // the pixels [0, n) from p
+  void run(uint8_t* p, int n) const {
+    const int bytes = 3 * n;
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 48 <= bytes; i += 48)
+      for (int k = 0; k < 3; ++k) {
+        uint8_t* q = p + i + 16 * k;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i lo = _mm_add_epi16(lanesByteMul(_mm_unpacklo_epi8(v, zero), keep), share[2 * k]);
+        const __m128i hi = _mm_add_epi16(lanesByteMul(_mm_unpackhi_epi8(v, zero), keep), share[2 * k + 1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), lanesToBytes(lo, hi));
+      }
+    const uint8_t* const b = table;
+    for (; i < bytes; i += 3) {
+      uint8_t* q = p + i;
+      const uint8_t v0 = b[q[0]], v1 = b[256 + q[1]], v2 = b[512 + q[2]];
+      q[0] = v0;
+      q[1] = v1;
+      q[2] = v2;
+    }
+  }
+};
+
+// A picture laid at one weight over runs of pixels: each byte the picture's share of its own
+// byte plus the ground's share of the pixel's; the last bytes go through the shares' table.
+struct TpictureLanes {
+  __m128i weight, keep;
+  const uint8_t* table;   // pictureShares of the same weight
+  TpictureLanes(int w, const uint8_t* shares) : table(shares) {
+    weight = _mm_set1_epi16(static_cast<int16_t>(w));
+    keep = _mm_set1_epi16(static_cast<int16_t>(255 - paintedByteMul(255, w)));
+  }
+  // the pixels [0, n) from p, the picture's from s
+  void run(uint8_t* p, const uint8_t* s, int n) const {
+    const int bytes = 3 * n;
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i lo = _mm_add_epi16(lanesByteMul(_mm_unpacklo_epi8(u, zero), weight),
+                                       lanesByteMul(_mm_unpacklo_epi8(v, zero), keep));
+      const __m128i hi = _mm_add_epi16(lanesByteMul(_mm_unpackhi_epi8(u, zero), weight),
+                                       lanesByteMul(_mm_unpackhi_epi8(v, zero), keep));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), lanesToBytes(lo, hi));
+    }
+    const uint8_t* const sh = table;
+    for (; i < bytes; ++i) p[i] = static_cast<uint8_t>(sh[s[i]] + sh[256 + p[i]]);
+  }
+};
 
 // a pixel of a raster, or nullptr outside it
 inline const uint8_t* pixelAt(const TDIBSection& r, int x, int y) {
@@ -400,24 +481,12 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
   if (customBM && w <= customBM->width() && h <= customBM->height() && drawsPlainDevicePixels(canvas)) {
     // the picture's top left laid unstretched: each channel is the picture's share plus the
     // ground's, each rounded as the painter rounds it, looked up
-    const uint8_t* picture = pictureShares(paintedOpacityWeight(constantAlpha(percent)));
-    const uint8_t* ground = picture + 256;
+    const int weight = paintedOpacityWeight(constantAlpha(percent));
+    const TpictureLanes lanes(weight, pictureShares(weight));
     const TDIBSection& source = *customBM;
     TDIBSection& r = canvas.target();
     eachVisibleRun(canvas, box, [&](int y, int x0, int x1) {
-      // locals, not the captures: every byte written may alias what a capture points to
-      const uint8_t* const sh = picture;
-      const uint8_t* const gr = ground;
-      const uint8_t* s = source.scanLine(y - box.top) + 3 * (x0 - box.left);
-      uint8_t* p = r.scanLine(y) + 3 * x0;
-      for (int x = x0; x < x1; ++x, p += 3, s += 3) {
-        const uint8_t v0 = static_cast<uint8_t>(sh[s[0]] + gr[p[0]]);
-        const uint8_t v1 = static_cast<uint8_t>(sh[s[1]] + gr[p[1]]);
-        const uint8_t v2 = static_cast<uint8_t>(sh[s[2]] + gr[p[2]]);
-        p[0] = v0;
-        p[1] = v1;
-        p[2] = v2;
-      }
+      lanes.run(r.scanLine(y) + 3 * x0, source.scanLine(y - box.top) + 3 * (x0 - box.left), x1 - x0);
     });
   } else if (customBM) {
     PercentBlend(canvas, box.left, box.top, w, h, *customBM, 0, 0, std::min(w, customBM->width()),
@@ -425,18 +494,10 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
   } else if (drawsPlainDevicePixels(canvas)) {
     // one colour at one strength: each channel's answer depends only on its old value, so the
     // painter's blend of a solid picture is looked up per channel and written through the clip
-    const uint8_t* blended = colourBlends(colour, paintedOpacityWeight(constantAlpha(percent)));
+    const int weight = paintedOpacityWeight(constantAlpha(percent));
+    const TcolourLanes lanes(colour, weight, colourBlends(colour, weight));
     TDIBSection& r = canvas.target();
-    eachVisibleRun(canvas, box, [&](int y, int x0, int x1) {
-      const uint8_t* const b = blended;
-      uint8_t* p = r.scanLine(y) + 3 * x0;
-      for (int x = x0; x < x1; ++x, p += 3) {
-        const uint8_t v0 = b[p[0]], v1 = b[256 + p[1]], v2 = b[512 + p[2]];
-        p[0] = v0;
-        p[1] = v1;
-        p[2] = v2;
-      }
-    });
+    eachVisibleRun(canvas, box, [&](int y, int x0, int x1) { lanes.run(r.scanLine(y) + 3 * x0, x1 - x0); });
   } else {
     tiny->fill(colour);
     PercentBlend(canvas, box.left, box.top, w, h, *tiny, 0, 0, tiny->width(), tiny->height(), percent);
@@ -506,6 +567,8 @@ void Tblend::tintPixels(TCanvas& canvas, const TRect& box, TColor colour, int pe
                            static_cast<uint8_t>(GetRValue(colour))};
   TDIBSection& r = canvas.target();
   const TDIBSection* own = customBM;
+  const TcolourLanes colourLanes(colour, weight, blended);
+  const TpictureLanes pictureLanes(weight, shares);
   const int toMaskX = maskOffset.x - box.left, toMaskY = maskOffset.y - box.top;
   auto run = [&, wantWhite = invertMask](int y, int x0, int x1) {
     const uint8_t* m = nullptr;
@@ -519,6 +582,9 @@ void Tblend::tintPixels(TCanvas& canvas, const TRect& box, TColor colour, int pe
     uint8_t* const row = r.scanLine(y);
     const uint8_t* const source = shares ? own->scanLine(y - box.top) : nullptr;
     if (m) blendRow<true>(row, x0, x1, m, toMaskX, wantWhite, blended, shares, source, box.left, flat);
+    else if (x1 <= x0) return;
+    else if (blended) colourLanes.run(row + 3 * x0, x1 - x0);
+    else if (shares) pictureLanes.run(row + 3 * x0, source + 3 * (x0 - box.left), x1 - x0);
     else blendRow<false>(row, x0, x1, nullptr, 0, false, blended, shares, source, box.left, flat);
   };
   if (!runs) {
@@ -737,8 +803,19 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
       // locals, not the thread's tables: every byte written may alias them
       int16_t* const slots = slot.data();
       const uint8_t* all = tables.data();
+      const __m128i zero = _mm_setzero_si128();
       for (int px = x0; px < x1; ++px, g += 3, p += 3) {
-        // most of a band's picture is without ink: four pixels of none are passed at once
+        // most of a band's picture is without ink: sixteen or four pixels of none are passed
+        // at once
+        if (x1 - px >= 16) {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
+          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 32));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c), zero)) == 0xFFFF) {
+            px += 15, g += 45, p += 45;
+            continue;
+          }
+        }
         if (x1 - px >= 4) {
           uint64_t first8;
           uint32_t last4;

@@ -184,8 +184,9 @@ TEST(Blend, TextureOnACanvasBlendsAsOnARasterWithinTheClip) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x) {
       const int v = (x * 37 + y * 11) % 256;
-      // pixels without ink alone and in runs of 5 to 9, as along a band
-      const bool none = (x + y) % 4 == 0 || (y % 3 == 1 && x % 11 < 5 + y % 5);
+      // pixels without ink alone, in runs of 5 to 9 and of 16 to 19, as along a band
+      const bool none = (x + y) % 4 == 0 || (y % 3 == 1 && x % 11 < 5 + y % 5) ||
+                        (y % 3 == 2 && x >= 2 + y % 4 && x < 18 + y % 4 + y % 7 % 4);
       grey.setPixel(x, y, none ? clBlack : RGB(v, v, v));
     }
   for (const TPoint at : {TPoint{5, 4}, TPoint{-7, -3}, TPoint{18, 14}})
