@@ -168,7 +168,8 @@ inline __m128i lanesToBytes(__m128i lo, __m128i hi) {
 }
 
 // One colour at one weight over runs of pixels: the colour's share of each channel, laid out
-// for the 48 bytes of 16 pixels, and the ground's weight; the last pixels go through the table.
+// for the 48 bytes of 16 pixels, and the ground's weight; a run under 16 bytes goes through
+// the table.
 struct TcolourLanes {
   __m128i share[6];
   __m128i keep;
@@ -181,21 +182,29 @@ struct TcolourLanes {
     for (int k = 0; k < 6; ++k) share[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8 * k));
     keep = _mm_set1_epi16(static_cast<int16_t>(255 - paintedByteMul(255, weight)));
   }
-  // the pixels [0, n) from p
+  // 16 bytes from q, the first of them channel phase (0 blue, 1 green, 2 red)
+  __m128i blended16(const uint8_t* q, int phase) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // 16 k bytes on from a pixel's start, a chunk begins at phase k
+    const __m128i lo = _mm_add_epi16(lanesByteMul(_mm_unpacklo_epi8(v, zero), keep), share[2 * phase]);
+    const __m128i hi = _mm_add_epi16(lanesByteMul(_mm_unpackhi_epi8(v, zero), keep), share[2 * phase + 1]);
+    return lanesToBytes(lo, hi);
+  }
+  // the pixels [0, n) from p: the last 16 bytes are worked out first from the bytes as they
+  // were and stored last, so the chunks before them may run over into them
   void run(uint8_t* p, int n) const {
     const int bytes = 3 * n;
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 48 <= bytes; i += 48)
-      for (int k = 0; k < 3; ++k) {
-        uint8_t* q = p + i + 16 * k;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const __m128i lo = _mm_add_epi16(lanesByteMul(_mm_unpacklo_epi8(v, zero), keep), share[2 * k]);
-        const __m128i hi = _mm_add_epi16(lanesByteMul(_mm_unpackhi_epi8(v, zero), keep), share[2 * k + 1]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), lanesToBytes(lo, hi));
-      }
+    if (bytes >= 16) {
+      const int last = bytes - 16;
+      const __m128i tail = blended16(p + last, last % 3);
+      for (int i = 0, phase = 0; i < last; i += 16, phase = phase == 2 ? 0 : phase + 1)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), blended16(p + i, phase));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + last), tail);
+      return;
+    }
     const uint8_t* const b = table;
-    for (; i < bytes; i += 3) {
+    for (int i = 0; i < bytes; i += 3) {
       uint8_t* q = p + i;
       const uint8_t v0 = b[q[0]], v1 = b[256 + q[1]], v2 = b[512 + q[2]];
       q[0] = v0;
@@ -206,7 +215,7 @@ struct TcolourLanes {
 };
 
 // A picture laid at one weight over runs of pixels: each byte the picture's share of its own
-// byte plus the ground's share of the pixel's; the last bytes go through the shares' table.
+// byte plus the ground's share of the pixel's; a run under 16 bytes goes through the table.
 struct TpictureLanes {
   __m128i weight, keep;
   const uint8_t* table;   // pictureShares of the same weight
@@ -214,22 +223,29 @@ struct TpictureLanes {
     weight = _mm_set1_epi16(static_cast<int16_t>(w));
     keep = _mm_set1_epi16(static_cast<int16_t>(255 - paintedByteMul(255, w)));
   }
-  // the pixels [0, n) from p, the picture's from s
+  __m128i blended16(const uint8_t* q, const uint8_t* s) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i lo = _mm_add_epi16(lanesByteMul(_mm_unpacklo_epi8(u, zero), weight),
+                                     lanesByteMul(_mm_unpacklo_epi8(v, zero), keep));
+    const __m128i hi = _mm_add_epi16(lanesByteMul(_mm_unpackhi_epi8(u, zero), weight),
+                                     lanesByteMul(_mm_unpackhi_epi8(v, zero), keep));
+    return lanesToBytes(lo, hi);
+  }
+  // the pixels [0, n) from p, the picture's from s; the last 16 bytes as in TcolourLanes
   void run(uint8_t* p, const uint8_t* s, int n) const {
     const int bytes = 3 * n;
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i lo = _mm_add_epi16(lanesByteMul(_mm_unpacklo_epi8(u, zero), weight),
-                                       lanesByteMul(_mm_unpacklo_epi8(v, zero), keep));
-      const __m128i hi = _mm_add_epi16(lanesByteMul(_mm_unpackhi_epi8(u, zero), weight),
-                                       lanesByteMul(_mm_unpackhi_epi8(v, zero), keep));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), lanesToBytes(lo, hi));
+    if (bytes >= 16) {
+      const int last = bytes - 16;
+      const __m128i tail = blended16(p + last, s + last);
+      for (int i = 0; i < last; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), blended16(p + i, s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + last), tail);
+      return;
     }
     const uint8_t* const sh = table;
-    for (; i < bytes; ++i) p[i] = static_cast<uint8_t>(sh[s[i]] + sh[256 + p[i]]);
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(sh[s[i]] + sh[256 + p[i]]);
   }
 };
 
