@@ -819,31 +819,9 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
       // locals, not the thread's tables: every byte written may alias them
       int16_t* const slots = slot.data();
       const uint8_t* all = tables.data();
-      const __m128i zero = _mm_setzero_si128();
-      for (int px = x0; px < x1; ++px, g += 3, p += 3) {
-        // most of a band's picture is without ink: sixteen or four pixels of none are passed
-        // at once
-        if (x1 - px >= 16) {
-          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
-          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
-          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 32));
-          if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c), zero)) == 0xFFFF) {
-            px += 15, g += 45, p += 45;
-            continue;
-          }
-        }
-        if (x1 - px >= 4) {
-          uint64_t first8;
-          uint32_t last4;
-          std::memcpy(&first8, g, 8);
-          std::memcpy(&last4, g + 8, 4);
-          if (!first8 && !last4) {
-            px += 3, g += 9, p += 9;
-            continue;
-          }
-        }
-        const int gv = g[0];
-        if (gv == 0) continue;
+      // the pixel i on from g and p, where its grey has ink
+      auto lay = [&](int i) {
+        const int gv = g[3 * i];
         if (slots[gv] < 0) {
           slots[gv] = static_cast<int16_t>(tables.size() / 768);
           for (int k = 0; k < 3; ++k)
@@ -851,11 +829,28 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
           all = tables.data();
         }
         const uint8_t* answer = all + static_cast<size_t>(slots[gv]) * 768;
-        const uint8_t v0 = answer[p[0]], v1 = answer[256 + p[1]], v2 = answer[512 + p[2]];
-        p[0] = v0;
-        p[1] = v1;
-        p[2] = v2;
+        uint8_t* q = p + 3 * i;
+        const uint8_t v0 = answer[q[0]], v1 = answer[256 + q[1]], v2 = answer[512 + q[2]];
+        q[0] = v0;
+        q[1] = v1;
+        q[2] = v2;
+      };
+      // Sixteen pixels at a time: the bits of their greys' blue bytes that are not zero (every
+      // third bit of the 48 bytes' mask) name the pixels with ink; most of a band's picture
+      // has none.
+      const __m128i zero = _mm_setzero_si128();
+      int px = x0;
+      for (; x1 - px >= 16; px += 16, g += 48, p += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 32));
+        const uint64_t none = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+                              static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16 |
+                              static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero))) << 32;
+        for (uint64_t inked = ~none & 0x249249249249ull; inked; inked &= inked - 1) lay(__builtin_ctzll(inked) / 3);
       }
+      for (int i = 0; px < x1; ++px, ++i)
+        if (g[3 * i]) lay(i);
     });
     return;
   }
