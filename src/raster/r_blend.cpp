@@ -705,6 +705,10 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
       else Tint(canvas, b, colour, percent, tempmask.get(), false, TPoint{0, 0});
       return;
     }
+    if (direct && !bandsByStrokes()) {
+      tintBanded(canvas, b, points, parts, colour, edgeColour, half, graded, tintPercent, within);
+      return;
+    }
     if (!polybm) polybm = std::make_unique<TDIBSection>();
     growAndFill(*polybm, b.width(), b.height(), colour);
     if (!bandsByStrokes()) {
@@ -778,6 +782,76 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
     customBM = nullptr;
   } catch (...) {
     customBM = nullptr;
+  }
+}
+
+void Tblend::tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, const TiList& parts, TColor colour,
+                        TColor edgeColour, int half, bool graded, int percent, const TclipRuns& runs) {
+  // the band's widths and colours, as the picture of colour and band has them
+  std::vector<int> widths;
+  std::vector<Tbgr> colours;
+  for (int r = half; r >= 1; r = graded ? r - 1 : 0) {
+    widths.push_back(2 * r);
+    Tbgr f = bgr(edgeColour);
+    if (graded) FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
+    colours.push_back(f);
+  }
+  std::vector<int> counts;
+  if (parts.size() > 1) {
+    size_t k = 0;
+    for (int32_t n : parts) {
+      if (n < 0 || k + static_cast<size_t>(n) > points.size()) break;
+      counts.push_back(n);
+      k += static_cast<size_t>(n);
+    }
+    if (counts.empty()) counts.push_back(0);
+  }
+  thread_local std::vector<uint8_t> band;
+  strokeBand(points.data(), points.size(), counts, widths, b, band);
+  // The picture is the colour away from the band: there its blend is the colour's, laid in
+  // lanes over the whole run. A band pixel's blend is worked out first from the ground as it
+  // was, kept, and written over the run's afterwards.
+  const int weight = paintedOpacityWeight(constantAlpha(percent));
+  const uint8_t* const shares = pictureShares(weight);
+  const TcolourLanes lanes(colour, weight, colourBlends(colour, weight));
+  TDIBSection& r = canvas.target();
+  const int n = b.width();
+  thread_local std::vector<uint8_t> kept;
+  thread_local std::vector<int> at;
+  kept.resize(3 * static_cast<size_t>(n));
+  at.resize(static_cast<size_t>(n));
+  prefetchRuns(r, runs);
+  for (int y = runs.box.top; y < runs.box.bottom; ++y) {
+    const uint8_t* const l = band.data() + static_cast<size_t>(y - b.top) * n - b.left;
+    uint8_t* const row = r.scanLine(y);
+    for (int k = runs.begin(y); k < runs.end(y); k += 2) {
+      const int x0 = runs.xs[k], x1 = runs.xs[k + 1];
+      // locals, not the thread's vectors: every byte written may alias them
+      uint8_t* const keep = kept.data();
+      int* const where = at.data();
+      const Tbgr* const colourOf = colours.data();
+      int m = 0;
+      for (int x = x0; x < x1; ++x) {
+        if (x1 - x >= 8) {
+          uint64_t word;
+          std::memcpy(&word, l + x, 8);
+          if (!word) {
+            x += 7;
+            continue;
+          }
+        }
+        if (const uint8_t v = l[x]) {
+          const uint8_t* c = reinterpret_cast<const uint8_t*>(colourOf + (v - 1));
+          const uint8_t* p = row + 3 * x;
+          keep[3 * m] = static_cast<uint8_t>(shares[c[0]] + shares[256 + p[0]]);
+          keep[3 * m + 1] = static_cast<uint8_t>(shares[c[1]] + shares[256 + p[1]]);
+          keep[3 * m + 2] = static_cast<uint8_t>(shares[c[2]] + shares[256 + p[2]]);
+          where[m++] = x;
+        }
+      }
+      if (x1 > x0) lanes.run(row + 3 * x0, x1 - x0);
+      for (int i = 0; i < m; ++i) std::memcpy(row + 3 * where[i], keep + 3 * i, 3);
+    }
   }
 }
 

@@ -130,4 +130,8 @@ private:
   void tintPixels(TCanvas& canvas, const TRect& box, TColor colour, int percent, const TDIBSection* mask,
                   bool invertMask, TPoint maskOffset, const TclipRuns* runs);
   TDIBSection& grownTemp(int width, int height);
+  // the polygon's tint with its band (widths 2 half .. 2) straight through runs of its clip
+  // that lie within its fill (in the raster, within the box b)
+  void tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, const TiList& parts, TColor colour,
+                  TColor edgeColour, int half, bool graded, int percent, const TclipRuns& runs);
 };
