@@ -894,7 +894,7 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
       int16_t* const slots = slot.data();
       const uint8_t* all = tables.data();
       // the pixel i on from g and p, where its grey has ink
-      auto lay = [&](int i) {
+      auto lay = [&](int i) __attribute__((always_inline)) {
         const int gv = g[3 * i];
         if (slots[gv] < 0) {
           slots[gv] = static_cast<int16_t>(tables.size() / 768);
@@ -913,15 +913,27 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
       // third bit of the 48 bytes' mask) name the pixels with ink; most of a band's picture
       // has none.
       const __m128i zero = _mm_setzero_si128();
-      int px = x0;
-      for (; x1 - px >= 16; px += 16, g += 48, p += 48) {
+      auto inked16 = [&]() __attribute__((always_inline)) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 32));
         const uint64_t none = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
                               static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16 |
                               static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero))) << 32;
-        for (uint64_t inked = ~none & 0x249249249249ull; inked; inked &= inked - 1) lay(__builtin_ctzll(inked) / 3);
+        return ~none & 0x249249249249ull;
+      };
+      int px = x0;
+      for (; x1 - px >= 16; px += 16, g += 48, p += 48)
+        for (uint64_t inked = inked16(); inked; inked &= inked - 1) lay(__builtin_ctzll(inked) / 3);
+      if (px == x1) return;
+      if (px - x0 >= 16 - (x1 - px)) {
+        // the last sixteen of the run, without the pixels already laid
+        const int back = 16 - (x1 - px);
+        g -= 3 * back;
+        p -= 3 * back;
+        for (uint64_t inked = inked16() >> (3 * back) << (3 * back); inked; inked &= inked - 1)
+          lay(__builtin_ctzll(inked) / 3);
+        return;
       }
       for (int i = 0; px < x1; ++px, ++i)
         if (g[3 * i]) lay(i);
