@@ -249,6 +249,29 @@ struct TpictureLanes {
   }
 };
 
+// Each x in [x0, x1) whose band byte l[x] is not zero, in order: sixteen bytes at a time,
+// the last sixteen of a long run read whole with those already seen left out.
+template <class Each>
+inline void eachBandPixel(const uint8_t* l, int x0, int x1, Each each) {
+  const __m128i zero = _mm_setzero_si128();
+  auto inked16 = [&](int x) __attribute__((always_inline)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + x));
+    return static_cast<uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
+  };
+  int x = x0;
+  for (; x1 - x >= 16; x += 16)
+    for (uint32_t inked = inked16(x); inked; inked &= inked - 1) each(x + __builtin_ctz(inked));
+  if (x == x1) return;
+  if (x - x0 >= 16 - (x1 - x)) {
+    const int back = 16 - (x1 - x);
+    for (uint32_t inked = inked16(x - back) >> back << back; inked; inked &= inked - 1)
+      each(x - back + __builtin_ctz(inked));
+    return;
+  }
+  for (; x < x1; ++x)
+    if (l[x]) each(x);
+}
+
 // a pixel of a raster, or nullptr outside it
 inline const uint8_t* pixelAt(const TDIBSection& r, int x, int y) {
   if (x < 0 || y < 0 || x >= r.width() || y >= r.height()) return nullptr;
@@ -820,35 +843,26 @@ void Tblend::tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, 
   thread_local std::vector<int> at;
   kept.resize(3 * static_cast<size_t>(n));
   at.resize(static_cast<size_t>(n));
+  // locals, not the thread's vectors: every byte written may alias them
+  uint8_t* const keep = kept.data();
+  int* const where = at.data();
+  const uint8_t* const bandBytes = band.data();
+  const Tbgr* const colourOf = colours.data();
   prefetchRuns(r, runs);
   for (int y = runs.box.top; y < runs.box.bottom; ++y) {
-    const uint8_t* const l = band.data() + static_cast<size_t>(y - b.top) * n - b.left;
+    const uint8_t* const l = bandBytes + static_cast<size_t>(y - b.top) * n - b.left;
     uint8_t* const row = r.scanLine(y);
     for (int k = runs.begin(y); k < runs.end(y); k += 2) {
       const int x0 = runs.xs[k], x1 = runs.xs[k + 1];
-      // locals, not the thread's vectors: every byte written may alias them
-      uint8_t* const keep = kept.data();
-      int* const where = at.data();
-      const Tbgr* const colourOf = colours.data();
       int m = 0;
-      for (int x = x0; x < x1; ++x) {
-        if (x1 - x >= 8) {
-          uint64_t word;
-          std::memcpy(&word, l + x, 8);
-          if (!word) {
-            x += 7;
-            continue;
-          }
-        }
-        if (const uint8_t v = l[x]) {
-          const uint8_t* c = reinterpret_cast<const uint8_t*>(colourOf + (v - 1));
-          const uint8_t* p = row + 3 * x;
-          keep[3 * m] = static_cast<uint8_t>(shares[c[0]] + shares[256 + p[0]]);
-          keep[3 * m + 1] = static_cast<uint8_t>(shares[c[1]] + shares[256 + p[1]]);
-          keep[3 * m + 2] = static_cast<uint8_t>(shares[c[2]] + shares[256 + p[2]]);
-          where[m++] = x;
-        }
-      }
+      eachBandPixel(l, x0, x1, [&](int x) __attribute__((always_inline)) {
+        const uint8_t* c = reinterpret_cast<const uint8_t*>(colourOf + (l[x] - 1));
+        const uint8_t* p = row + 3 * x;
+        keep[3 * m] = static_cast<uint8_t>(shares[c[0]] + shares[256 + p[0]]);
+        keep[3 * m + 1] = static_cast<uint8_t>(shares[c[1]] + shares[256 + p[1]]);
+        keep[3 * m + 2] = static_cast<uint8_t>(shares[c[2]] + shares[256 + p[2]]);
+        where[m++] = x;
+      });
       if (x1 > x0) lanes.run(row + 3 * x0, x1 - x0);
       for (int i = 0; i < m; ++i) std::memcpy(row + 3 * where[i], keep + 3 * i, 3);
     }
