@@ -1,22 +1,23 @@
 // Speed of the style drawers into a 1920 × 1080 canvas beside the platform canvas's plain
 // polylines and polygons: 100,000 segments of composite lines (dashed base over a back line,
 // a right strand, a hedge effect, arrow ends) beside the painter laying the same kinds of
-// strokes plainly, 10,000 polygons filled with a cross hatch, a
-// graded edge and symbols, the same polygons hatched alone, and the same polygons through the
-// clip mask's fills. The plain polygons are the painter filling each ring in one colour. The
-// fills with a graded edge run twice: the band worked out per pixel (0) and stroked by the
-// painter once per width (1), the way it was drawn before. The lines run with their strokes
-// laid on the calling thread (1), the same with the effect's one-pixel marks each drawn by
-// the painter (2), the same with the wide strokes and the heads left to the canvas (3), and
-// with every stroke left to the painter and its thread pool (0). Where an argument 4 (lines)
-// or 2 (fills) is given, the run is that of 1 (lines) or 0 (fills) with the one-pixel strokes
-// laid by the painter on a scratch picture and copied, as before they were stepped straight
-// into the picture (the same pixels).
+// strokes plainly, 10,000 polygons filled with a cross hatch, a graded edge and symbols, the
+// same polygons hatched alone, and the same polygons through the clip mask's fills (a hatch, a
+// graded edge and solid circles from the program's symbols). The plain polygons are the
+// painter filling each ring in one colour. The fills with a graded edge run twice: the band
+// worked out per pixel (0) and stroked by the painter once per width (1), the way it was
+// drawn before. The lines run with their strokes laid on the calling thread (1), the same
+// with the effect's one-pixel marks each drawn by the painter (2), the same with the wide
+// strokes and the heads left to the canvas (3), and with every stroke left to the painter and
+// its thread pool (0). Where an argument 4 (lines) or 2 (fills) is given, the run is that of 1
+// (lines) or 0 (fills) with the one-pixel strokes laid by the painter on a scratch picture and
+// copied, as before they were stepped straight into the picture (the same pixels).
 #include "geometry/r_base_trig.h"
 #include "geometry/r_base_util.h"
 #include "geometry/r_base_view.h"
 #include "microstyle/r_style2.h"
 #include "platform/p_canvas.h"
+#include "platform/p_files.h"
 #include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
@@ -293,9 +294,15 @@ void BM_PolyClipPolygons(benchmark::State& state) {
   view.setppmm(4);
   view.setmp(1);
   TpolyClip pc;
-  TmicroSymbols set("");
+  // the symbol fill's default symbol (a solid circle) from the symbols beside the program, so
+  // that its stamps lay ink
+  TmicroSymbols set(programFolder() + "resources/symbols.ini");
   pc.symbols = &set;
   r_fancyStyle::TFillData fd;
+  if (!set.getSymbol(fd.symbol->symbolType)) {
+    state.SkipWithError("symbols.ini not found beside the program");
+    return;
+  }
   setBandsByStrokes(state.range(0) == 1);
   setThinPolylinesHere(state.range(0) != 2);
   for (auto _ : state)
