@@ -11,6 +11,8 @@
 #include "raster/r_strokeband.h"
 #include "styles/r_style.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -639,46 +641,63 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
     if (s <= 0) return;
     if (gate.direct && (x + s < 0 || y + s < 0 || x - s >= tg.width() || y - s >= tg.height())) return;
     if (gate.direct && plannedSymbols) {
-      if (!gate.meets(x - s, y - s, x - s + n, y - s + n)) return;
-      // the rows cut to the columns the symbol covers; a pixel covered whole takes its bytes,
-      // one covered in part weighs its ground against the sums
-      for (int j = 0; j < n; ++j) {
-        const int lo = t.from[static_cast<size_t>(j)], hi = t.to[static_cast<size_t>(j)];
-        if (lo >= hi) continue;
-        const int sy = y - s + j;
-        uint8_t* row = sy >= 0 && sy < tg.height() ? tg.scanLine(sy) : nullptr;
-        const size_t rowAt = static_cast<size_t>(j) * n - (x - s);
-        gate.eachOpenRun(sy, x - s + lo, x - s + hi, [&](int x0, int x1) {
-          // locals, not the captures: every byte written may alias what a capture points to
-          const uint8_t* const kinds = t.kind.data();
-          const uint8_t* const wholes = t.whole.data();
-          const uint32_t* const grounds = t.ground.data();
-          const uint32_t* const adds = t.add.data();
-          const TexactDivide* const divides = t.divide.data();
-          uint8_t* const r = row;
-          const size_t from = rowAt;
-          for (int sx = x0; sx < x1; ++sx) {
-            const size_t at = from + sx;
-            const uint8_t kind = kinds[at];
-            uint8_t* q = r + 3 * sx;
-            if (kind == 1) {
-              const uint8_t* w = wholes + 3 * at;
-              q[0] = w[0];
-              q[1] = w[1];
-              q[2] = w[2];
-            } else if (kind == 2) {
-              const uint32_t ground = grounds[at];
-              const uint32_t* add = adds + 3 * at;
-              const TexactDivide divide = divides[at];
-              const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
-              const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
-              const uint8_t v2 = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
-              q[0] = v0;
-              q[1] = v1;
-              q[2] = v2;
-            }
+      const int left = x - s, top = y - s;
+      if (!gate.meets(left, top, left + n, top + n)) return;
+      // locals, not the tile's vectors: every byte written may alias what they point to
+      const uint8_t* const kinds = t.kind.data();
+      const uint8_t* const wholes = t.whole.data();
+      const uint32_t* const grounds = t.ground.data();
+      const uint32_t* const adds = t.add.data();
+      const TexactDivide* const divides = t.divide.data();
+      const int* const from = t.from.data();
+      const int* const to = t.to.data();
+      const bool clipped = gate.clipped;
+      const TRect area = gate.area;
+      const int* const first = gate.runs.first.data();
+      const int* const xs = gate.runs.xs.data();
+      // the rows in the raster, and in the clip's area when clipped
+      int j0 = std::max(0, -top), j1 = std::min(n, tg.height() - top);
+      if (clipped) j0 = std::max(j0, area.top - top), j1 = std::min(j1, area.bottom - top);
+      // the pixels [x0, x1) of row j: a pixel covered whole takes its bytes, one covered in
+      // part weighs its ground against the sums
+      auto lay = [&](uint8_t* r, size_t rowAt, int x0, int x1) __attribute__((always_inline)) {
+        for (int sx = x0; sx < x1; ++sx) {
+          const size_t at = rowAt + sx;
+          const uint8_t kind = kinds[at];
+          uint8_t* q = r + 3 * sx;
+          if (kind == 1) {
+            const uint8_t* w = wholes + 3 * at;
+            q[0] = w[0];
+            q[1] = w[1];
+            q[2] = w[2];
+          } else if (kind == 2) {
+            const uint32_t ground = grounds[at];
+            const uint32_t* add = adds + 3 * at;
+            const TexactDivide divide = divides[at];
+            const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
+            const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
+            const uint8_t v2 = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
+            q[0] = v0;
+            q[1] = v1;
+            q[2] = v2;
           }
-        });
+        }
+      };
+      for (int j = j0; j < j1; ++j) {
+        const int lo = std::max(left + from[j], 0), hi = std::min(left + to[j], tg.width());
+        if (lo >= hi) continue;
+        const int sy = top + j;
+        uint8_t* const r = tg.scanLine(sy);
+        const size_t rowAt = static_cast<size_t>(j) * n - left;
+        if (!clipped) {
+          lay(r, rowAt, lo, hi);
+          continue;
+        }
+        for (int k = first[sy - area.top], e = first[sy - area.top + 1]; k < e; k += 2) {
+          if (xs[k] >= hi) break;
+          const int x0 = std::max(lo, xs[k]), x1 = std::min(hi, xs[k + 1]);
+          if (x0 < x1) lay(r, rowAt, x0, x1);
+        }
       }
       return;
     }
@@ -781,6 +800,33 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   }
 }
 
+namespace {
+
+// Each x in [x0, x1) whose band byte l[x] is not zero, in order: sixteen bytes at a time, the
+// last sixteen of a long run read whole with those already seen left out.
+template <class Each>
+inline void eachBandByte(const uint8_t* l, int x0, int x1, Each each) {
+  const __m128i zero = _mm_setzero_si128();
+  auto inked16 = [&](int x) __attribute__((always_inline)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + x));
+    return static_cast<uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
+  };
+  int x = x0;
+  for (; x1 - x >= 16; x += 16)
+    for (uint32_t inked = inked16(x); inked; inked &= inked - 1) each(x + __builtin_ctz(inked));
+  if (x == x1) return;
+  if (x - x0 >= 16 - (x1 - x)) {
+    const int back = 16 - (x1 - x);
+    for (uint32_t inked = inked16(x - back) >> back << back; inked; inked &= inked - 1)
+      each(x - back + __builtin_ctz(inked));
+    return;
+  }
+  for (; x < x1; ++x)
+    if (l[x]) each(x);
+}
+
+}  // namespace
+
 void TfillDraw::DrawPerimeter(TCanvas& cv, const TRect& box) {
   DrawPerimeter(cv, {{box.left, box.top}, {box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top},
                      {box.left, box.top}},
@@ -862,20 +908,12 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
       for (int y = 0; y < area.height(); ++y) {
         const uint8_t* l = band.data() + static_cast<size_t>(y) * area.width();
         uint8_t* row = bandbm->scanLine(y);
-        // most of a row is away from the outline: eight bytes of no band are passed at a time
+        // most of a row is away from the outline: its band pixels are found sixteen at a time
+        const std::array<uint8_t, 3>* const bytes = greyBytes.data();
         auto put = [&](int x0, int x1) {
-          const std::array<uint8_t, 3>* const bytes = greyBytes.data();
-          for (int x = x0; x < x1; ++x) {
-            if (x1 - x >= 8) {
-              uint64_t word;
-              std::memcpy(&word, l + x, 8);
-              if (!word) {
-                x += 7;
-                continue;
-              }
-            }
-            if (const uint8_t v = l[x]) std::memcpy(row + 3 * x, bytes[v - 1].data(), 3);
-          }
+          eachBandByte(l, x0, x1, [&](int x) __attribute__((always_inline)) {
+            std::memcpy(row + 3 * x, bytes[l[x] - 1].data(), 3);
+          });
         };
         if (!clipped) put(0, area.width());
         else
