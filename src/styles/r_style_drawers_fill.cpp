@@ -200,23 +200,39 @@ public:
         return false;
       if (inside(a.x, a.y) || inside(b.x, b.y)) return stepped(a, b, colour, capped);
       if (a.x < held_.left || a.x >= held_.right) return true;
-      // the rows between the ends, each row's runs read through locals (a byte written may
-      // alias the runs' members); held rows lie within the runs' box
+      // the rows between the ends, laid with the other columns row by row (lay); held rows
+      // lie within the runs' box
       const int y0 = std::max(a.y + 1, held_.top), y1 = std::min(b.y, held_.bottom);
-      const int* const first = runs_.first.data();
-      const int* const xs = runs_.xs.data();
-      const int x = a.x, top = runs_.box.top;
-      for (int y = y0; y < y1; ++y)
-        for (int k = first[y - top]; k < first[y - top + 1]; k += 2) {
-          if (x < xs[k]) break;
-          if (x < xs[k + 1]) {
-            put(tg_.scanLine(y) + 3 * x, colour);
-            break;
-          }
-        }
+      if (y0 < y1) columns_.push_back(Tcolumn{a.x, y0, y1, colour});
       return true;
     }
     return false;
+  }
+
+  // The upright lines taken so far written row by row: in each row the columns are met in
+  // order along its runs. The lines given since the last call are of one colour, opaque, so
+  // the order they are laid in does not show.
+  void lay() {
+    if (columns_.empty()) return;
+    std::sort(columns_.begin(), columns_.end(), [](const Tcolumn& u, const Tcolumn& v) { return u.x < v.x; });
+    int top = INT32_MAX, bottom = INT32_MIN;
+    for (const Tcolumn& c : columns_) top = std::min(top, c.y0), bottom = std::max(bottom, c.y1);
+    // locals, not the members: every byte written may alias what they point to
+    const Tcolumn* const cols = columns_.data();
+    const int n = static_cast<int>(columns_.size());
+    const int* const first = runs_.first.data();
+    const int* const xs = runs_.xs.data();
+    const int box = runs_.box.top;
+    for (int y = top; y < bottom; ++y) {
+      uint8_t* const row = tg_.scanLine(y);
+      int c = 0;
+      for (int k = first[y - box], e = first[y - box + 1]; k < e && c < n; k += 2) {
+        while (c < n && cols[c].x < xs[k]) ++c;
+        for (; c < n && cols[c].x < xs[k + 1]; ++c)
+          if (y >= cols[c].y0 && y < cols[c].y1) put(row + 3 * cols[c].x, cols[c].colour);
+      }
+    }
+    columns_.clear();
   }
 
 private:
@@ -246,8 +262,13 @@ private:
     q[1] = static_cast<uint8_t>(GetGValue(c));
     q[2] = static_cast<uint8_t>(GetRValue(c));
   }
+  struct Tcolumn {
+    int x, y0, y1;   // the rows [y0, y1) of column x
+    TColor colour;
+  };
   TDIBSection& tg_;
   TclipRuns runs_;
+  std::vector<Tcolumn> columns_;
   TRect held_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   bool ok_ = false;
 };
@@ -313,6 +334,8 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   TSimplelineDraw* runOf = nullptr;
   std::vector<TPoint> run;
   std::vector<int> counts;
+  run.reserve(64);
+  counts.reserve(32);
   std::unique_ptr<ThatchRows> rows;
   bool rowsTried = false;
   TRect reach = box;   // where the lines reach: upright ones start on the pitch left of and above the box
@@ -345,6 +368,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
           }
         counts.resize(kept);
         run.resize(2 * kept);
+        rows->lay();
       }
     }
     if (!counts.empty()) cv.polyPolyline(run.data(), counts.data(), static_cast<int>(counts.size()));
