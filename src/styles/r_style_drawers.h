@@ -414,9 +414,12 @@ public:
     // the division by the count
     std::vector<uint32_t> ground, add;
     std::vector<TexactDivide> divide;
-    // the plan: per pixel 0 (not covered), 1 (covered whole: its bytes are in whole) or 2
-    // (weighed against the ground); per row the columns [from, to) of its covered pixels
-    std::vector<uint8_t> kind, whole;
+    // the plan: per pixel 0 (not covered), 1 (covered whole: its bytes are in whole), 2
+    // (weighed against the ground) or 3 (weighed through its own table of the answers for
+    // every shade of each channel, 768 bytes at slot: a tile with few pixels covered in part);
+    // per row the columns [from, to) of its covered pixels
+    std::vector<uint8_t> kind, whole, answers;
+    std::vector<uint16_t> slot;
     std::vector<int> from, to;
   };
 

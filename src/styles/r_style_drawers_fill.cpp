@@ -551,6 +551,20 @@ void TfillDraw::makeTile(TsymbolDraw& sd, TDIBSection& tile, TshrunkTile& t) {
       t.to[static_cast<size_t>(j)] = last + 1;
     }
   }
+  // a few pixels covered in part are looked up rather than worked out; the tables stay small
+  // enough to be kept near at hand
+  constexpr size_t tabled = 64;
+  t.slot.assign(n, 0);
+  t.answers.clear();
+  if (static_cast<size_t>(std::count(t.kind.begin(), t.kind.end(), uint8_t{2})) <= tabled)
+    for (size_t at = 0; at < n; ++at) {
+      if (t.kind[at] != 2) continue;
+      t.kind[at] = 3;
+      t.slot[at] = static_cast<uint16_t>(t.answers.size() / 768);
+      for (int c = 0; c < 3; ++c)
+        for (uint32_t q = 0; q < 256; ++q)
+          t.answers.push_back(static_cast<uint8_t>(t.divide[at](q * t.ground[at] + t.add[3 * at + c])));
+    }
 }
 
 namespace {
@@ -670,6 +684,8 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
       // locals, not the tile's vectors: every byte written may alias what they point to
       const uint8_t* const kinds = t.kind.data();
       const uint8_t* const wholes = t.whole.data();
+      const uint8_t* const answers = t.answers.data();
+      const uint16_t* const slots = t.slot.data();
       const uint32_t* const grounds = t.ground.data();
       const uint32_t* const adds = t.add.data();
       const TexactDivide* const divides = t.divide.data();
@@ -689,7 +705,13 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
           const size_t at = rowAt + sx;
           const uint8_t kind = kinds[at];
           uint8_t* q = r + 3 * sx;
-          if (kind == 1) {
+          if (kind == 3) {
+            const uint8_t* answer = answers + static_cast<size_t>(slots[at]) * 768;
+            const uint8_t v0 = answer[q[0]], v1 = answer[256 + q[1]], v2 = answer[512 + q[2]];
+            q[0] = v0;
+            q[1] = v1;
+            q[2] = v2;
+          } else if (kind == 1) {
             const uint8_t* w = wholes + 3 * at;
             q[0] = w[0];
             q[1] = w[1];

@@ -407,7 +407,7 @@ TEST(FillDrawer, SymbolsLaidByThePlanMatchEveryPixelWeighed) {
     f.symbol1->symbolType = types[pick(6)];
     f.symbol1->colour = RGB(pick(256), pick(256), pick(256));
     f.symbol1->spacing = 4 + pick(16);
-    f.symbol1->size = 1 + pick(20) + pick(2) * 0.5;
+    f.symbol1->size = 1 + pick(36) + pick(2) * 0.5;
     f.hassecondsymbol = pick(2) == 1;
     f.symbol2->symbolType = types[pick(6)];
     f.symbol2->colour = RGB(pick(256), pick(256), pick(256));
