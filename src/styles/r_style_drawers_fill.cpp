@@ -816,7 +816,14 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   };
   std::vector<Later> later;
   int row = 0;
+  // A planned symbol laid straight into the raster shows nothing off the clip's bounds: such a
+  // symbol is passed over here, and without jitter (which asks the generator nothing) so is a
+  // whole row of them, as each sits on the row's one row of pixels.
+  const bool passable = symbols && !symbolsspillout && gate.direct && plannedSymbols;
+  const int most = std::max(shrunk[0].side, hassecondsymbol ? shrunk[1].side : 0) / 2;
   for (double y = ys; y <= box.bottom; y += p2, ++row) {
+    if (passable && !(randomness > 0) && !gate.meets(INT32_MIN / 2, rnd(y) - most, INT32_MAX / 2, rnd(y) + most))
+      continue;
     const double start = row % 2 == 0 ? xs : xs - P / 2;
     const double L = box.right - start;
     int index = 0;
@@ -827,6 +834,7 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
         py += (uniform() - 0.5) * P * randomness / 100;
       }
       const int x = rnd(px), yy = rnd(py);
+      if (passable && !gate.meets(x - most, yy - most, x + most, yy + most)) continue;
       if (symbols) {
         const int which = ((row + index) % 2 == 1 && hassecondsymbol) ? 1 : 0;
         if (symbolsspillout) {
