@@ -258,6 +258,14 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
         for (int32_t y = std::max(0, maskDirtyTop_); y < std::min(maskDirtyBottom_, height); ++y)
           std::memset(a.data() + static_cast<size_t>(y) * width + c0, 0, static_cast<size_t>(c1 - c0));
     }
+    // the rows the crossings will flip, asked for all at once: they lie far apart in the
+    // mask, and the crossings would otherwise wait on each in turn
+    for (int32_t y = std::max(scope.top, box_.top); y < std::min(scope.bottom, box_.bottom); ++y) {
+      const uint8_t* const row = a.data() + static_cast<size_t>(y - box_.top) * width;
+      const int32_t c0 = scope.left - box_.left, c1 = std::min(width, scope.right - box_.left + 1);
+      for (int32_t c = c0; c < c1; c += 64) __builtin_prefetch(row + c, 1);
+      if (c0 < c1) __builtin_prefetch(row + c1 - 1, 1);
+    }
     maskDirtyTop_ = height;
     maskDirtyBottom_ = 0;
     maskDirtyLeft_ = width;
@@ -556,6 +564,9 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   const int32_t x0 = std::max(0, bounds.left);
   const int32_t left = box_.left;
   const int32_t xa = std::max(x0, left), xb = std::min(bounds.right + 1, left + width);
+  // the pixels blended below, asked for all at once while the band is worked out
+  if (w > 0)
+    for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom; ++y) prefetchPixels(bm24.scanLine(y), xa, xb - 1);
   // The band over the pixels blended below: each pixel's value v (0: none), its grey
   // greyOf[v], read from the work raster the painter stroked or, worked out here, one level
   // a pixel over exactly those pixels (the widths 2m, 2m - 2, .. 2, or one width of 2m

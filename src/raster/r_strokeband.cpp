@@ -1,8 +1,10 @@
 #include "raster/r_strokeband.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -24,6 +26,16 @@ inline void bandRaiseSpan(uint8_t* row, int a, int b, uint8_t k) {
     if (row[x] < k) row[x] = k;
 }
 
+// bandFrom[j]: the lanes j .. 15 of sixteen set, the others clear (j from 0 to 16)
+struct TbandLanes {
+  alignas(16) uint8_t from[17][16];
+  TbandLanes() {
+    for (int j = 0; j <= 16; ++j)
+      for (int l = 0; l < 16; ++l) from[j][l] = l >= j ? 0xFF : 0;
+  }
+};
+const TbandLanes bandLanes;
+
 // A stroke of half-width h along a segment covers the centres within h of it: on each row
 // a run from the round end at each point and one from the band between them. Along a level
 // or upright segment an odd width puts the band's edges on pixel centres; the painter keeps
@@ -37,6 +49,7 @@ public:
   TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out, bool near)
       : n_(widths.size()), left_(area.left), right_(area.right), top_(area.top), bottom_(area.bottom),
         aw_(static_cast<size_t>(area.width())), out_(out),
+        end_(out + static_cast<size_t>(area.width()) * static_cast<size_t>(area.height())),
         // a centre's offset is held within a pixel or two of the area before it becomes an
         // integer: the run it gives within the area is the same
         lo_(static_cast<double>(area.left) - 2), hi_(static_cast<double>(area.right) + 2),
@@ -49,6 +62,8 @@ public:
     across_.resize(n_);
     y0_.resize(n_);
     y1_.resize(n_);
+    runFrom_.resize(n_);
+    runTo_.resize(n_);
     for (size_t i = 0; i < n_; ++i) {
       h_[i] = widths[i] / 2.0;
       h2_[i] = h_[i] * h_[i];
@@ -135,7 +150,17 @@ private:
   // each run's pixels raised to the width's level (its index + 1). Widths that never widen
   // give runs that nest, each within the one before: the first without pixels ends the shape.
   template <class RunOf>
-  __attribute__((always_inline)) void shapeRuns(uint8_t* row, RunOf&& runOf) const {
+  __attribute__((always_inline)) void shapeRuns(uint8_t* row, RunOf&& runOf) {
+    if (narrowing_ && skipNext_) {
+      // the runs nest, each within the one before: a pixel's level is the number of runs
+      // that hold it, counted sixteen pixels at a time
+      int* const from = runFrom_.data();
+      int* const to = runTo_.data();
+      size_t k = 0;
+      while (k < n_ && runOf(k, from[k], to[k])) ++k;
+      if (k > 0) raiseNested(row, from, to, k);
+      return;
+    }
     if (narrowing_) {
       int p0 = 0, p1 = 0;   // the run before, not yet written
       size_t i = 0;
@@ -162,6 +187,30 @@ private:
     }
   }
 
+  // the k nested runs [from[i], to[i]), none empty, each pixel of the widest raised to the
+  // number of runs holding it (under 256)
+  void raiseNested(uint8_t* row, const int* from, const int* to, size_t k) const {
+    const int end = to[0];
+    int x = from[0];
+    for (; x < end && row + x + 16 <= end_; x += 16) {
+      __m128i count = _mm_setzero_si128();
+      for (size_t i = 0; i < k; ++i) {
+        const int lo = std::clamp(from[i] - x, 0, 16), hi = std::clamp(to[i] - x, 0, 16);
+        const __m128i in = _mm_andnot_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(bandLanes.from[hi])),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(bandLanes.from[lo])));
+        count = _mm_sub_epi8(count, in);
+      }
+      __m128i* const p = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), count));
+    }
+    // the last pixels of the area, where sixteen would run past its end
+    for (; x < end; ++x) {
+      uint8_t c = 0;
+      for (size_t i = 0; i < k; ++i) c += x >= from[i] && x < to[i];
+      row[x] = std::max(row[x], c);
+    }
+  }
+
   // the pixels [a, b) raised to level k, but for those of [in0, in1) when the next level's
   // run is there to raise them higher
   void raiseOutside(uint8_t* row, int a, int b, int in0, int in1, uint8_t k) const {
@@ -178,6 +227,7 @@ private:
   const int left_, right_, top_, bottom_;
   const size_t aw_;
   uint8_t* const out_;
+  const uint8_t* const end_;
   const double lo_, hi_;
   const bool skipNext_;
   // Points, area and widths all small: a run that has pixels lies within a few segment
@@ -188,6 +238,7 @@ private:
   double maxH2_ = 0;
   std::vector<double> h_, h2_, across_;
   std::vector<int> y0_, y1_;
+  std::vector<int> runFrom_, runTo_;   // the runs of one shape of a row, widest first
 };
 
 }  // namespace
