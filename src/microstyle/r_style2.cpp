@@ -93,6 +93,42 @@ inline uint64_t nonZeroBytes(uint64_t v) {
   return (((v & low7) + low7) | v) & ~low7;
 }
 
+// The first column from i on, before n, whose mask byte is set; n when none is.
+inline int32_t maskRunStart(const uint8_t* m, int32_t i, int32_t n) {
+  if constexpr (std::endian::native == std::endian::little)
+    for (; n - i >= 8; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, m + i, 8);
+      if (const uint64_t set = nonZeroBytes(w)) return i + std::countr_zero(set) / 8;
+    }
+  for (; i < n && !m[i]; ++i) {
+  }
+  return i;
+}
+
+// The first column from i on, before n, whose mask byte is clear; n when none is.
+inline int32_t maskRunEnd(const uint8_t* m, int32_t i, int32_t n) {
+  if constexpr (std::endian::native == std::endian::little)
+    for (; n - i >= 8; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, m + i, 8);
+      if (const uint64_t clear = ~nonZeroBytes(w) & 0x8080808080808080ULL) return i + std::countr_zero(clear) / 8;
+    }
+  for (; i < n && m[i]; ++i) {
+  }
+  return i;
+}
+
+// each channel's 256 values as they are: the blend of a pixel without band
+struct TkeepTable {
+  uint8_t v[3][256];
+  TkeepTable() {
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 256; ++k) v[c][k] = static_cast<uint8_t>(k);
+  }
+};
+const TkeepTable keepTable;
+
 inline int floorMod(long v, long m) { return static_cast<int>(((v % m) + m) % m); }
 
 // a uniform real in [0, 1) and a uniform integer in [0, n) of a fill's own generator
@@ -616,6 +652,14 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
     // asks for the next row's pixels while it blends one.
     const uint8_t* const fv = fill.v[0];
     std::array<const uint8_t*, 256> ev{};
+    // A band of a few levels has their tables looked up before the rows, level 0's keeping
+    // the fill's values: each inside pixel then takes both lookups without a test, and the
+    // mask is read a run of inside pixels at a time.
+    const bool direct = !painted && bandWidths_.size() <= 16;
+    if (direct) {
+      ev[0] = keepTable.v[0];
+      for (size_t v = 1; v <= bandWidths_.size(); ++v) ev[v] = edgeTable(static_cast<int>(v)).v[0];
+    }
     const int32_t n = xb - xa;
     for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom && n > 0; ++y) {
       const int32_t my = y - box_.top;
@@ -624,6 +668,30 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
       if (y < bounds.bottom) prefetchPixels(bm24.scanLine(y + 1), xa, xb - 1);
       const uint8_t* const band = bandRow(y);
       const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width + (xa - left);
+      if (direct) {
+        const uint8_t* const bands = band ? band + (xa - bandLeft) : nullptr;
+        for (int32_t i = maskRunStart(mask, 0, n); i < n; i = maskRunStart(mask, i, n)) {
+          const int32_t j = maskRunEnd(mask, i, n);
+          uint8_t* q = p + 3 * i;
+          if (!bands) {
+            for (int32_t k = i; k < j; ++k, q += 3) {
+              q[0] = fv[q[0]];
+              q[1] = fv[256 + q[1]];
+              q[2] = fv[512 + q[2]];
+            }
+          } else {
+            for (int32_t k = i; k < j; ++k, q += 3) {
+              const uint8_t* const e = ev[bands[k]];
+              const uint8_t v0 = fv[q[0]], v1 = fv[256 + q[1]], v2 = fv[512 + q[2]];
+              q[0] = e[v0];
+              q[1] = e[256 + v1];
+              q[2] = e[512 + v2];
+            }
+          }
+          i = j;
+        }
+        continue;
+      }
       if (!band) {
         for (int32_t i = 0; i < n; ++i, p += 3)
           if (mask[i]) {

@@ -36,6 +36,39 @@ struct TbandLanes {
 };
 const TbandLanes bandLanes;
 
+// The runs of the round ends, row by row, for one list of widths. The end of half-width h
+// about an integer point x holds, on the row whose centre lies r = k + 1/2 from the point's,
+// the centres within s = sqrt(h² - r²) of x: the columns from x + lo to x + hi - 1, where lo
+// and hi are the same run about 0. That holds exactly, not only nearly: s + 1/2 is either an
+// integer, when the sums are exact, or at least 1 / (8h + 4) from one, far more than the
+// rounding of x ± s - 1/2 moves it while x and h stay within 2^26 and 2^19.
+struct TcapRuns {
+  std::vector<int> widths;
+  int reach = 0;               // rows k from -reach to reach
+  std::vector<int> lo, hi;     // [(k + reach) × widths + i]; lo > hi where the end has no run
+  void set(const std::vector<int>& w) {
+    if (w == widths) return;
+    widths = w;
+    const size_t n = w.size();
+    double maxH = 0;
+    for (int v : w) maxH = std::max(maxH, v / 2.0);
+    reach = static_cast<int>(std::ceil(maxH)) + 1;
+    lo.assign(static_cast<size_t>(2 * reach + 1) * n, 1 << 30);
+    hi.assign(lo.size(), -(1 << 30));
+    for (int k = -reach; k <= reach; ++k) {
+      const double r = k + 0.5;
+      for (size_t i = 0; i < n; ++i) {
+        const double h = w[i] / 2.0, h2 = h * h;
+        if (!(r * r <= h2)) continue;
+        const double s = std::sqrt(h2 - r * r);
+        const size_t at = static_cast<size_t>(k + reach) * n + i;
+        lo[at] = bandCeil((0.0 - s) - 0.5);
+        hi[at] = bandFloor((0.0 + s) - 0.5) + 1;
+      }
+    }
+  }
+};
+
 // A stroke of half-width h along a segment covers the centres within h of it: on each row
 // a run from the round end at each point and one from the band between them. Along a level
 // or upright segment an odd width puts the band's edges on pixel centres; the painter keeps
@@ -46,7 +79,7 @@ const TbandLanes bandLanes;
 // from the narrowest index to the widest, written as it is found.
 class TbandWork {
 public:
-  TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out, bool near)
+  TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out, bool near, const TcapRuns* caps)
       : n_(widths.size()), left_(area.left), right_(area.right), top_(area.top), bottom_(area.bottom),
         aw_(static_cast<size_t>(area.width())), out_(out),
         end_(out + static_cast<size_t>(area.width()) * static_cast<size_t>(area.height())),
@@ -56,7 +89,7 @@ public:
         // the runs of a shape nest, each width's within the wider ones; a level written only
         // where the next index's run does not reach gives each pixel the highest level whose
         // run holds it all the same, as long as levels do not wrap past 255
-        skipNext_(widths.size() <= 255), near_(near) {
+        skipNext_(widths.size() <= 255), near_(near), caps_(caps) {
     h_.resize(n_);
     h2_.resize(n_);
     across_.resize(n_);
@@ -70,6 +103,7 @@ public:
       maxH2_ = std::max(maxH2_, h2_[i]);
       if (i > 0 && widths[i] > widths[i - 1]) narrowing_ = false;
     }
+    counted_ = near_ && caps_ && narrowing_ && skipNext_;
   }
 
   // withStart: the round end at a is raised too; along a polyline each inner point's end is
@@ -101,6 +135,56 @@ public:
       // the rows of every width are most of the segment's
       const bool all = y >= allFrom && y < allTo;
       auto within = [&](size_t i) { return all || (y >= y0[i] && y < y1[i]); };
+      if (counted_) {
+        // Every width's run of a shape is worked out, an empty one as from >= to, without a
+        // branch that depends on the width; the runs nest and are counted per pixel.
+        int* const from = runFrom_.data();
+        int* const to = runTo_.data();
+        auto inRows = [&](size_t i) { return all | ((y >= y0[i]) & (y < y1[i])); };
+        auto capAt = [&](int x, int k) {
+          const size_t at = static_cast<size_t>(k + caps_->reach) * n_;
+          const int* const lo = caps_->lo.data() + at;
+          const int* const hi = caps_->hi.data() + at;
+          for (size_t i = 0; i < n_; ++i) {
+            const int f = std::max(x + lo[i], left_) - left_, t = std::min(x + hi[i], right_) - left_;
+            from[i] = f;
+            to[i] = inRows(i) ? t : f;
+          }
+          raiseCounted(row, from, to);
+        };
+        if (withStart && ry * ry <= maxH2_) capAt(a.x, y - a.y);
+        if (L <= 0) continue;
+        if (rb * rb <= maxH2_) capAt(b.x, y - b.y);
+        if (dy == 0) {
+          int f = 0, t = 0;
+          if (!run(xLow, xHigh, false, f, t)) continue;
+          const double r2 = ry * ry;
+          for (size_t i = 0; i < n_; ++i) {
+            const bool on = inRows(i) & ((r2 < h2[i]) | ((r2 == h2[i]) & (ry > 0)));
+            from[i] = f;
+            to[i] = on ? t : f;
+          }
+        } else if (dx == 0) {
+          if (!(cy >= yLow && cy <= yHigh)) continue;
+          for (size_t i = 0; i < n_; ++i) {
+            const int f = nearRunFrom(ax - h[i], true), t = nearRunTo(ax + h[i]);
+            from[i] = f;
+            to[i] = inRows(i) ? t : f;
+          }
+        } else {
+          double t0 = ax - ry * dyOverDx, t1 = t0 + LOverDx;
+          if (t0 > t1) std::swap(t0, t1);
+          const double mid = ax + ry * dxOverDy;
+          // where the band's two sides cross over, the run's ends cross too: empty
+          for (size_t i = 0; i < n_; ++i) {
+            const int f = nearRunFrom(std::max(t0, mid - across[i]), false), t = nearRunTo(std::min(t1, mid + across[i]));
+            from[i] = f;
+            to[i] = inRows(i) ? t : f;
+          }
+        }
+        raiseCounted(row, from, to);
+        continue;
+      }
       // the round end at x on a row r below its centre
       auto cap = [&](double x, double r) {
         shapeRuns(row, [&](size_t i, int& x0, int& x1) {
@@ -109,9 +193,27 @@ public:
           return run(x - s, x + s, false, x0, x1);
         });
       };
-      if (withStart && ry * ry <= maxH2_) cap(ax, ry);
+      // the round end at an integer point x on the row k + 1/2 below it, from the table
+      auto capOf = [&](int x, int k) {
+        const size_t at = static_cast<size_t>(k + caps_->reach) * n_;
+        const int* const lo = caps_->lo.data() + at;
+        const int* const hi = caps_->hi.data() + at;
+        shapeRuns(row, [&](size_t i, int& x0, int& x1) {
+          if (!within(i)) return false;
+          x0 = std::max(x + lo[i], left_) - left_;
+          x1 = std::min(x + hi[i], right_) - left_;
+          return x0 < x1;
+        });
+      };
+      if (withStart && ry * ry <= maxH2_) {
+        if (caps_) capOf(a.x, y - a.y);
+        else cap(ax, ry);
+      }
       if (L <= 0) continue;
-      if (rb * rb <= maxH2_) cap(bx, rb);
+      if (rb * rb <= maxH2_) {
+        if (caps_) capOf(b.x, y - b.y);
+        else cap(bx, rb);
+      }
       if (dy == 0) {
         shapeRuns(row, [&](size_t i, int& x0, int& x1) {
           return within(i) && (ry * ry < h2[i] || (ry * ry == h2[i] && ry > 0)) && run(xLow, xHigh, false, x0, x1);
@@ -144,6 +246,20 @@ private:
     x0 = std::max(leftOpen ? bandFloor(l) + 1 : bandCeil(l), left_) - left_;
     x1 = std::min(bandFloor(r) + 1, right_) - left_;
     return x0 < x1;
+  }
+
+  // run's ends as run gives them when near, whether or not the run has pixels: xl > xr
+  // gives from >= to
+  int nearRunFrom(double xl, bool leftOpen) const {
+    const double l = xl - 0.5;
+    return std::max(leftOpen ? bandFloor(l) + 1 : bandCeil(l), left_) - left_;
+  }
+  int nearRunTo(double xr) const { return std::min(bandFloor(xr - 0.5) + 1, right_) - left_; }
+
+  // the runs [from[i], to[i]) of every width, nested, empty ones as from >= to: each pixel of
+  // the widest raised to the number of runs holding it
+  void raiseCounted(uint8_t* row, const int* from, const int* to) const {
+    if (from[0] < to[0]) raiseNested(row, from, to, n_);
   }
 
   // One shape of a row: runOf(i, x0, x1) gives width i's run, or false where it has none;
@@ -187,15 +303,15 @@ private:
     }
   }
 
-  // the k nested runs [from[i], to[i]), none empty, each pixel of the widest raised to the
-  // number of runs holding it (under 256)
+  // the k nested runs [from[i], to[i]) (an empty one as from >= to), the widest not empty:
+  // each pixel of the widest raised to the number of runs holding it (under 256)
   void raiseNested(uint8_t* row, const int* from, const int* to, size_t k) const {
     const int end = to[0];
     int x = from[0];
     for (; x < end && row + x + 16 <= end_; x += 16) {
       __m128i count = _mm_setzero_si128();
       for (size_t i = 0; i < k; ++i) {
-        const int lo = std::clamp(from[i] - x, 0, 16), hi = std::clamp(to[i] - x, 0, 16);
+        const int lo = std::min(std::max(from[i] - x, 0), 16), hi = std::min(std::max(to[i] - x, 0), 16);
         const __m128i in = _mm_andnot_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(bandLanes.from[hi])),
                                             _mm_load_si128(reinterpret_cast<const __m128i*>(bandLanes.from[lo])));
         count = _mm_sub_epi8(count, in);
@@ -234,6 +350,8 @@ private:
   // lengths and widths of its segment's ends, well within the range of int, so its ends
   // become integers as they are.
   const bool near_;
+  const TcapRuns* const caps_;   // the round ends' runs, when near
+  bool counted_ = false;         // near, narrowing, under 256 widths: runs counted per pixel
   bool narrowing_ = true;
   double maxH2_ = 0;
   std::vector<double> h_, h2_, across_;
@@ -253,7 +371,10 @@ void strokeBand(const TPoint* points, size_t count, const std::vector<int>& coun
   bool near = isNear(area.left) && isNear(area.top) && isNear(area.right) && isNear(area.bottom);
   for (int wd : widths) near = near && isNear(wd) && wd < (1 << 20);
   for (size_t i = 0; i < count && near; ++i) near = isNear(points[i].x) && isNear(points[i].y);
-  TbandWork work(widths, area, out.data(), near);
+  // the widths seldom change from one call to the next
+  thread_local TcapRuns caps;
+  if (near) caps.set(widths);
+  TbandWork work(widths, area, out.data(), near, near ? &caps : nullptr);
   size_t at = 0;
   auto polyline = [&](size_t from, size_t n) {
     // a closed ring's first point is its last: the end the last segment that moves raises

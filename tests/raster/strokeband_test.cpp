@@ -223,18 +223,27 @@ TEST(StrokeBand, EqualsEachWidthWithBothEndsOfEverySegment) {
     // closed rings of one point over and over, and ending on their first point repeated
     if (shape == 0) l = {{{20, 20}, {20, 20}, {20, 20}}, {3}};
     if (shape == 1) l = {{{10, 10}, {40, 12}, {30, 30}, {10, 10}, {10, 10}, {25, 5}, {25, 5}, {45, 40}, {25, 5}}, {5, 4}};
+    auto compare = [&](const Tlines& lines, const std::vector<int>& widths, const TRect& area) {
+      std::vector<uint8_t> got;
+      strokeBand(lines.points.data(), lines.points.size(), lines.counts, widths, area, got);
+      const std::vector<uint8_t> want = bandByWidths(lines, widths, area);
+      ASSERT_EQ(got.size(), want.size());
+      int wrong = 0;
+      for (size_t i = 0; i < got.size(); ++i) {
+        wrong += got[i] != want[i];
+        banded += got[i] != 0;
+      }
+      EXPECT_EQ(wrong, 0) << "shape " << shape << ", " << widths.size() << " widths from " << widths[0] << " at "
+                          << area.left << ", " << area.top;
+    };
     for (const std::vector<int>& widths : widthSets)
-      for (const TRect& area : {TRect{-8, -8, 58, 58}, TRect{10, 5, 40, 30}}) {
-        std::vector<uint8_t> got;
-        strokeBand(l.points.data(), l.points.size(), l.counts, widths, area, got);
-        const std::vector<uint8_t> want = bandByWidths(l, widths, area);
-        ASSERT_EQ(got.size(), want.size());
-        int wrong = 0;
-        for (size_t i = 0; i < got.size(); ++i) {
-          wrong += got[i] != want[i];
-          banded += got[i] != 0;
-        }
-        EXPECT_EQ(wrong, 0) << "shape " << shape << ", " << widths.size() << " widths from " << widths[0];
+      for (const TRect& area : {TRect{-8, -8, 58, 58}, TRect{10, 5, 40, 30}}) compare(l, widths, area);
+    // wide round ends, and the same far out, where the rows' sums round at a coarser step
+    if (shape % 6 == 0)
+      for (const int far : {0, 33554000}) {
+        Tlines moved = l;
+        for (TPoint& p : moved.points) p = TPoint{p.x + far, p.y - far};
+        compare(moved, {45, 38, 21, 9, 2}, TRect{far - 30, -far - 30, far + 80, -far + 80});
       }
   }
   EXPECT_GT(banded, 100000);
