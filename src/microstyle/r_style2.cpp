@@ -81,6 +81,22 @@ inline void prefetchPixels(const uint8_t* row, int32_t x0, int32_t x1) {
   __builtin_prefetch(row + 3 * x1 + 2, 1);
 }
 
+// Reads a byte of every 64 of the bytes from..to (both included) of the rows y0 .. y1 - 1:
+// a polygon's rows lie far apart in a raster as wide as the view, each on a page of its own,
+// and asked for all at once their waits overlap, where a loop over the pixels would meet
+// them one row at a time. (Prefetches alone were seen to leave the waits where they were.)
+template <class RowAt>
+inline void touchRows(int32_t y0, int32_t y1, int32_t from, int32_t to, RowAt&& rowAt) {
+  if (from > to) return;
+  uint8_t touched = 0;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* const row = rowAt(y);
+    for (int32_t b = from; b < to; b += 64) touched ^= row[b];
+    touched ^= row[to];
+  }
+  asm volatile("" : : "r"(touched));
+}
+
 inline void paintAt(uint8_t* p, TColor colour) {
   p[0] = static_cast<uint8_t>(GetBValue(colour));
   p[1] = static_cast<uint8_t>(GetGValue(colour));
@@ -294,14 +310,10 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
         for (int32_t y = std::max(0, maskDirtyTop_); y < std::min(maskDirtyBottom_, height); ++y)
           std::memset(a.data() + static_cast<size_t>(y) * width + c0, 0, static_cast<size_t>(c1 - c0));
     }
-    // the rows the crossings will flip, asked for all at once: they lie far apart in the
-    // mask, and the crossings would otherwise wait on each in turn
-    for (int32_t y = std::max(scope.top, box_.top); y < std::min(scope.bottom, box_.bottom); ++y) {
-      const uint8_t* const row = a.data() + static_cast<size_t>(y - box_.top) * width;
-      const int32_t c0 = scope.left - box_.left, c1 = std::min(width, scope.right - box_.left + 1);
-      for (int32_t c = c0; c < c1; c += 64) __builtin_prefetch(row + c, 1);
-      if (c0 < c1) __builtin_prefetch(row + c1 - 1, 1);
-    }
+    // the rows the crossings will flip
+    touchRows(std::max(scope.top, box_.top) - box_.top, std::min(scope.bottom, box_.bottom) - box_.top,
+              scope.left - box_.left, std::min(width, scope.right - box_.left + 1) - 1,
+              [&](int32_t y) { return a.data() + static_cast<size_t>(y) * width; });
     maskDirtyTop_ = height;
     maskDirtyBottom_ = 0;
     maskDirtyLeft_ = width;
@@ -602,7 +614,7 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   const int32_t xa = std::max(x0, left), xb = std::min(bounds.right + 1, left + width);
   // the pixels blended below, asked for all at once while the band is worked out
   if (w > 0)
-    for (int32_t y = std::max(0, bounds.top); y <= bounds.bottom; ++y) prefetchPixels(bm24.scanLine(y), xa, xb - 1);
+    touchRows(std::max(0, bounds.top), bounds.bottom + 1, 3 * xa, 3 * xb - 1, [&](int32_t y) { return bm24.scanLine(y); });
   // The band over the pixels blended below: each pixel's value v (0: none), its grey
   // greyOf[v], read from the work raster the painter stroked or, worked out here, one level
   // a pixel over exactly those pixels (the widths 2m, 2m - 2, .. 2, or one width of 2m
@@ -901,6 +913,7 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
   if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
   const TRect b{std::max(0, bounds.left), std::max(0, bounds.top), std::min(bounds.right, bm24.width() - 1),
                 std::min(bounds.bottom, bm24.height() - 1)};
+  touchRows(b.top, b.bottom + 1, b.left, b.right, [&](int32_t y) { return bm8->scanLine(y); });
   for (int y = b.top; y <= b.bottom; ++y)
     if (b.left <= b.right) std::memset(bm8->scanLine(y) + b.left, 0, b.right - b.left + 1);
   TPen pen1, pen2;
