@@ -176,7 +176,25 @@ public:
           if (t0 > t1) std::swap(t0, t1);
           const double mid = ax + ry * dxOverDy;
           // where the band's two sides cross over, the run's ends cross too: empty
-          for (size_t i = 0; i < n_; ++i) {
+          size_t i = 0;
+          if (pairs_) {
+            // two widths at a time, each lane as the lines below work it out
+            const __m128d vt0 = _mm_set1_pd(t0), vt1 = _mm_set1_pd(t1), vmid = _mm_set1_pd(mid), half = _mm_set1_pd(0.5);
+            const __m128i vy = _mm_set1_epi32(y), vall = _mm_set1_epi32(all ? -1 : 0);
+            for (; i + 2 <= n_; i += 2) {
+              const __m128d ac = _mm_loadu_pd(across + i);
+              // max(t0, v) and min(t1, v) as std::max and std::min take them
+              const __m128d l = _mm_sub_pd(_mm_max_pd(_mm_sub_pd(vmid, ac), vt0), half);
+              const __m128d r = _mm_sub_pd(_mm_min_pd(_mm_add_pd(vmid, ac), vt1), half);
+              const __m128i f = pairFrom(l), t = pairTo(r);
+              const __m128i ya = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y0 + i));
+              const __m128i yz = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y1 + i));
+              const __m128i in = _mm_or_si128(vall, _mm_andnot_si128(_mm_cmpgt_epi32(ya, vy), _mm_cmpgt_epi32(yz, vy)));
+              _mm_storel_epi64(reinterpret_cast<__m128i*>(from + i), f);
+              _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(_mm_and_si128(in, t), _mm_andnot_si128(in, f)));
+            }
+          }
+          for (; i < n_; ++i) {
             const int f = nearRunFrom(std::max(t0, mid - across[i]), false), t = nearRunTo(std::min(t1, mid + across[i]));
             from[i] = f;
             to[i] = inRows(i) ? t : f;
@@ -255,6 +273,28 @@ private:
     return std::max(leftOpen ? bandFloor(l) + 1 : bandCeil(l), left_) - left_;
   }
   int nearRunTo(double xr) const { return std::min(bandFloor(xr - 0.5) + 1, right_) - left_; }
+
+  // nearRunFrom (not left-open) and nearRunTo of two values at once, xl - 0.5 and xr - 0.5
+  // given, in the two low lanes
+  static __m128i pairLanes(__m128d m) { return _mm_shuffle_epi32(_mm_castpd_si128(m), _MM_SHUFFLE(3, 3, 2, 0)); }
+  __m128i pairMax(__m128i a, __m128i b) const {
+    const __m128i m = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  }
+  __m128i pairFrom(__m128d l) const {
+    const __m128i i = _mm_cvttpd_epi32(l);
+    // bandCeil: one up where the value lies above its truncation
+    const __m128i c = _mm_sub_epi32(i, pairLanes(_mm_cmpgt_pd(l, _mm_cvtepi32_pd(i))));
+    const __m128i left = _mm_set1_epi32(left_);
+    return _mm_sub_epi32(pairMax(c, left), left);
+  }
+  __m128i pairTo(__m128d r) const {
+    const __m128i i = _mm_cvttpd_epi32(r);
+    // bandFloor + 1: one down where the value lies below its truncation
+    const __m128i c = _mm_add_epi32(_mm_add_epi32(i, pairLanes(_mm_cmplt_pd(r, _mm_cvtepi32_pd(i)))), _mm_set1_epi32(1));
+    const __m128i right = _mm_set1_epi32(right_), m = _mm_cmpgt_epi32(c, right);
+    return _mm_sub_epi32(_mm_or_si128(_mm_andnot_si128(m, c), _mm_and_si128(m, right)), _mm_set1_epi32(left_));
+  }
 
   // the runs [from[i], to[i]) of every width, nested, empty ones as from >= to: each pixel of
   // the widest raised to the number of runs holding it
@@ -352,6 +392,7 @@ private:
   const bool near_;
   const TcapRuns* const caps_;   // the round ends' runs, when near
   bool counted_ = false;         // near, narrowing, under 256 widths: runs counted per pixel
+  bool pairs_ = true;            // the slanted bands' runs worked out two widths at a time
   bool narrowing_ = true;
   double maxH2_ = 0;
   std::vector<double> h_, h2_, across_;
