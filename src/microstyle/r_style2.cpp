@@ -310,10 +310,20 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
         for (int32_t y = std::max(0, maskDirtyTop_); y < std::min(maskDirtyBottom_, height); ++y)
           std::memset(a.data() + static_cast<size_t>(y) * width + c0, 0, static_cast<size_t>(c1 - c0));
     }
-    // the rows the crossings will flip
-    touchRows(std::max(scope.top, box_.top) - box_.top, std::min(scope.bottom, box_.bottom) - box_.top,
-              scope.left - box_.left, std::min(width, scope.right - box_.left + 1) - 1,
-              [&](int32_t y) { return a.data() + static_cast<size_t>(y) * width; });
+    // the rows the crossings will flip, and those of the view's picture and of the work
+    // raster the fills will go over, all in one go
+    {
+      const int32_t y0 = std::max(scope.top, box_.top), y1 = std::min(scope.bottom, box_.bottom);
+      touchRows(y0 - box_.top, y1 - box_.top, scope.left - box_.left, std::min(width, scope.right - box_.left + 1) - 1,
+                [&](int32_t y) { return a.data() + static_cast<size_t>(y) * width; });
+      if (TDIBSection* const picture = view.getbm(); picture && !picture->empty()) {
+        const int32_t from = std::max(0, scope.left), to = std::min(picture->width() - 1, scope.right);
+        const int32_t r0 = std::max(0, y0), r1 = std::min(picture->height(), y1);
+        touchRows(r0, r1, 3 * from, 3 * to + 2, [&](int32_t y) { return picture->scanLine(y); });
+        if (bm8 && bm8->width() == picture->width() && bm8->height() == picture->height())
+          touchRows(r0, r1, from, to, [&](int32_t y) { return bm8->scanLine(y); });
+      }
+    }
     maskDirtyTop_ = height;
     maskDirtyBottom_ = 0;
     maskDirtyLeft_ = width;
@@ -612,9 +622,6 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   const int32_t x0 = std::max(0, bounds.left);
   const int32_t left = box_.left;
   const int32_t xa = std::max(x0, left), xb = std::min(bounds.right + 1, left + width);
-  // the pixels blended below, asked for all at once while the band is worked out
-  if (w > 0)
-    touchRows(std::max(0, bounds.top), bounds.bottom + 1, 3 * xa, 3 * xb - 1, [&](int32_t y) { return bm24.scanLine(y); });
   // The band over the pixels blended below: each pixel's value v (0: none), its grey
   // greyOf[v], read from the work raster the painter stroked or, worked out here, one level
   // a pixel over exactly those pixels (the widths 2m, 2m - 2, .. 2, or one width of 2m
@@ -913,7 +920,6 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
   if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
   const TRect b{std::max(0, bounds.left), std::max(0, bounds.top), std::min(bounds.right, bm24.width() - 1),
                 std::min(bounds.bottom, bm24.height() - 1)};
-  touchRows(b.top, b.bottom + 1, b.left, b.right, [&](int32_t y) { return bm8->scanLine(y); });
   for (int y = b.top; y <= b.bottom; ++y)
     if (b.left <= b.right) std::memset(bm8->scanLine(y) + b.left, 0, b.right - b.left + 1);
   TPen pen1, pen2;
