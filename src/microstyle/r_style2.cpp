@@ -920,11 +920,20 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
   if (bm8->width() != bm24.width() || bm8->height() != bm24.height()) bm8->setSize(bm24.width(), bm24.height());
   const TRect b{std::max(0, bounds.left), std::max(0, bounds.top), std::min(bounds.right, bm24.width() - 1),
                 std::min(bounds.bottom, bm24.height() - 1)};
-  for (int y = b.top; y <= b.bottom; ++y)
-    if (b.left <= b.right) std::memset(bm8->scanLine(y) + b.left, 0, b.right - b.left + 1);
   TPen pen1, pen2;
-  if (!hatchPen(linestyle1, width1, dash1, dot1, gap1, clWhite, pen1)) return;
-  const bool second = hatchPen(linestyle2, width2, dash2, dot2, gap2, RGB(128, 128, 128), pen2);
+  const bool drawn = hatchPen(linestyle1, width1, dash1, dot1, gap1, clWhite, pen1);
+  const bool second = drawn && hatchPen(linestyle2, width2, dash2, dot2, gap2, RGB(128, 128, 128), pen2);
+  // Solid one-pixel lines are stepped here as the painter steps them (flat ends, the picture
+  // the painter would draw into as large as the target) and written, in the painter's order,
+  // into a work area of the fill's own as large as the area; wider and dashed lines go to the
+  // painter through the work raster.
+  const bool thinSolid = pen1.width <= 1 && pen1.dashes.empty() && (!second || (pen2.width <= 1 && pen2.dashes.empty()));
+  const bool known = hatchstyle >= 2 && hatchstyle <= 7;
+  const bool direct = drawn && directHatch && thinSolid && known && b.left <= b.right && b.top <= b.bottom;
+  if (!direct)
+    for (int y = b.top; y <= b.bottom; ++y)
+      if (b.left <= b.right) std::memset(bm8->scanLine(y) + b.left, 0, b.right - b.left + 1);
+  if (!drawn) return;
   // a spacing not above the width would merge the lines into a solid fill
   if (spacing1 <= width1) spacing1 = std::max(1, width1) + 1;
   if (spacing2 <= width2) spacing2 = std::max(1, width2) + 1;
@@ -936,15 +945,13 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
   const long left = down(bounds.left), top = down(bounds.top), right = up(bounds.right), bottom = up(bounds.bottom);
   const long H = bottom - top;
   const TRect hatchArea{b.left, b.top, b.right + 1, b.bottom + 1};
-  markBm8(hatchArea);
-  // Solid one-pixel lines are stepped here as the painter steps them (flat ends, the picture
-  // the painter would draw into as large as the work raster) and written into the work
-  // raster within the area, in the painter's order; wider and dashed lines go to the painter.
-  const bool thinSolid = pen1.width <= 1 && pen1.dashes.empty() && (!second || (pen2.width <= 1 && pen2.dashes.empty()));
-  const bool known = hatchstyle >= 2 && hatchstyle <= 7;
-  if (directHatch && thinSolid && known && b.left <= b.right && b.top <= b.bottom) {
-    const TRect device{0, 0, bm8->width(), bm8->height()};
+  // the work area's rows, b's width apart, from b's left column
+  const size_t workStride = direct ? static_cast<size_t>(b.right - b.left + 1) : 0;
+  if (direct) {
+    hatchWork_.assign(workStride * static_cast<size_t>(b.bottom - b.top + 1), 0);
+    const TRect device{0, 0, bm24.width(), bm24.height()};
     const TRect window{b.left, b.top, b.right + 1, b.bottom + 1};
+    uint8_t* const work = hatchWork_.data();
     auto family = [&](long from, long to, auto&& line) {
       bool firstPen = true;
       for (long p = from; p < to;) {
@@ -957,13 +964,16 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     auto seg = [&](long x1, long y1, long x2, long y2, uint8_t v) {
       // the painter takes the ends as 32-bit integers
       thinLinePixels(static_cast<int32_t>(x1), static_cast<int32_t>(y1), static_cast<int32_t>(x2),
-                     static_cast<int32_t>(y2), false, device, window, [&](int x, int y) { bm8->scanLine(y)[x] = v; });
+                     static_cast<int32_t>(y2), false, device, window,
+                     [&](int x, int y) { work[static_cast<size_t>(y - b.top) * workStride + (x - b.left)] = v; });
     };
     if (hatchstyle == 2 || hatchstyle == 4) family(left, right + H, [&](long c, uint8_t v) { seg(c - H, top, c, bottom, v); });
     if (hatchstyle == 3 || hatchstyle == 4) family(left - H, right, [&](long d, uint8_t v) { seg(d, bottom, d + H, top, v); });
     if (hatchstyle == 5 || hatchstyle == 7) family(left, right, [&](long x, uint8_t v) { seg(x, bottom, x, top, v); });
     if (hatchstyle == 6 || hatchstyle == 7) family(top, bottom, [&](long y, uint8_t v) { seg(left, y, right, y, v); });
-  } else bm8->paint([&](TCanvas& cv) {
+  } else {
+    markBm8(hatchArea);
+    bm8->paint([&](TCanvas& cv) {
     auto family = [&](long from, long to, auto&& line) {
       bool firstPen = true;
       for (long p = from; p < to;) {
@@ -983,6 +993,7 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     if (hatchstyle == 5 || hatchstyle == 7) family(left, right, [&](long x) { seg(x, bottom, x, top); });
     if (hatchstyle == 6 || hatchstyle == 7) family(top, bottom, [&](long y) { seg(left, y, right, y); });
   }, &hatchArea);
+  }
   // The hatch's pixels inside the polygon, found eight at a time from the work raster's and
   // the mask's bytes; a hatch below full opacity blended through its table.
   TblendTables& tables = blendTables();
@@ -994,10 +1005,12 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     const int32_t my = y - box_.top;
     if (my < 0 || my >= height) continue;
     uint8_t* const row = bm24.scanLine(y);
-    const uint8_t* const work = bm8->scanLine(y);
+    // the lines' bytes of the row from column xa on
+    const uint8_t* const work =
+        direct ? hatchWork_.data() + static_cast<size_t>(y - b.top) * workStride + (xa - b.left) : bm8->scanLine(y) + xa;
     const uint8_t* const mask = a.data() + static_cast<size_t>(my) * width;
     auto put = [&](int x) {
-      const uint8_t v = work[x];
+      const uint8_t v = work[x - xa];
       const bool first = v == 255;
       const TColor c = first ? colour1 : colour2;
       const int op = first ? opacity1 : opacity2;
@@ -1013,14 +1026,14 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
     if constexpr (std::endian::native == std::endian::little)
       for (; xb - x >= 8; x += 8) {
         uint64_t line, inside;
-        std::memcpy(&line, work + x, 8);
+        std::memcpy(&line, work + (x - xa), 8);
         std::memcpy(&inside, mask + (x - maskLeft), 8);
         // the top bit of each byte where both the line and the mask are non-zero
         uint64_t hit = nonZeroBytes(line) & nonZeroBytes(inside);
         for (; hit; hit &= hit - 1) put(x + std::countr_zero(hit) / 8);
       }
     for (; x < xb; ++x)
-      if (work[x] && mask[x - maskLeft]) put(x);
+      if (work[x - xa] && mask[x - maskLeft]) put(x);
   }
 }
 

@@ -39,7 +39,7 @@ public:
   bool found = false;
   TRect scope;                        // the area of the textured fills, mask coordinates
   int32_t width = 0, height = 0;
-  std::unique_ptr<Tbitmap8> bm8;      // work raster of edge strokes and of the two-hatch fill
+  std::unique_ptr<Tbitmap8> bm8;      // work raster of painted edge strokes and of hatches left to the painter
   std::unique_ptr<Tbitmap8> dotBm;    // the stamp of one polygon-shaped dot, 255 on the dot
   uint8_t* pt0 = nullptr;             // the target's top row (rows top-down)
   int32_t rowL = 0;
@@ -125,6 +125,8 @@ private:
   // the edge band of the last Fill, one level a pixel over its area, and what it was worked
   // out from; kept between fills so that their room is not taken anew for every polygon
   std::vector<uint8_t> band_;
+  // the lines of the last two-hatch fill stepped here, one byte a pixel over its area
+  std::vector<uint8_t> hatchWork_;
   std::vector<TPoint> bandPoints_;
   std::vector<int> bandCounts_, bandWidths_;
 };

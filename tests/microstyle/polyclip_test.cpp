@@ -479,7 +479,7 @@ TEST(PolyClip, HatchesWrittenHereMatchThePainterPixelForPixel) {
 }
 
 // Two hatches at their opacities over every shade of a noisy ground, against each pixel the
-// hatch lines cover (the work raster's bytes inside the polygon) blended on its own: lines of
+// hatch lines cover (the painter's lines inside the polygon) blended on its own: lines of
 // each direction, solid and dashed, in polygons inside the view, over its edges and with a
 // hole; colours and strengths change from call to call.
 TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
@@ -508,13 +508,19 @@ TEST(PolyClip, HatchesBlendEveryLinePixelAsThePixelsOwnBlend) {
       const int pitch = round % 2 == 0 ? 11 : 5;
       s.pc.FillWithHatch(s.bm, c.style, c.linestyle, colour1, 1, pitch + 2, 4, 1, 2, c.opacity1, 20, colour2, 1, pitch, 0,
                          0, 0, c.opacity2);
+      // the line pixels: the painter's lines of the same hatches, left in its work raster
+      Scene lines(110, 70);
+      ASSERT_TRUE(lines.clip(xy));
+      lines.pc.directHatch = false;
+      lines.pc.FillWithHatch(lines.bm, c.style, c.linestyle, colour1, 1, pitch + 2, 4, 1, 2, c.opacity1, 20, colour2, 1,
+                             pitch, 0, 0, 0, c.opacity2);
       const TRect b = s.pc.bounds;
       int differing = 0;
       for (int y = 0; y < s.bm.height(); ++y)
         for (int x = 0; x < s.bm.width(); ++x) {
           uint8_t want[3];
           std::memcpy(want, before.scanLine(y) + 3 * x, 3);
-          const int v = s.pc.bm8->at(x, y);
+          const int v = lines.pc.bm8->at(x, y);
           if (x >= std::max(0, b.left) && x <= b.right && y >= std::max(0, b.top) && y <= b.bottom && v &&
               s.pc.inPoly(x, y)) {
             const TColor colour = v == 255 ? colour1 : colour2;
