@@ -310,8 +310,8 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
         for (int32_t y = std::max(0, maskDirtyTop_); y < std::min(maskDirtyBottom_, height); ++y)
           std::memset(a.data() + static_cast<size_t>(y) * width + c0, 0, static_cast<size_t>(c1 - c0));
     }
-    // the rows the crossings will flip, and those of the view's picture and of the work
-    // raster the fills will go over, all in one go
+    // the rows the crossings will flip, and those of the view's picture the fills will go
+    // over, all in one go
     {
       const int32_t y0 = std::max(scope.top, box_.top), y1 = std::min(scope.bottom, box_.bottom);
       touchRows(y0 - box_.top, y1 - box_.top, scope.left - box_.left, std::min(width, scope.right - box_.left + 1) - 1,
@@ -320,8 +320,6 @@ bool TpolyClip::Polygon(Tview& view, const TpolyXyValues& xy, double minx, doubl
         const int32_t from = std::max(0, scope.left), to = std::min(picture->width() - 1, scope.right);
         const int32_t r0 = std::max(0, y0), r1 = std::min(picture->height(), y1);
         touchRows(r0, r1, 3 * from, 3 * to + 2, [&](int32_t y) { return picture->scanLine(y); });
-        if (bm8 && bm8->width() == picture->width() && bm8->height() == picture->height())
-          touchRows(r0, r1, from, to, [&](int32_t y) { return bm8->scanLine(y); });
       }
     }
     maskDirtyTop_ = height;
