@@ -137,13 +137,13 @@ inline int32_t maskRunEnd(const uint8_t* m, int32_t i, int32_t n) {
 
 // each channel's 256 values as they are: the blend of a pixel without band
 struct TkeepTable {
-  uint8_t v[3][256];
-  TkeepTable() {
+  uint8_t v[3][256]{};
+  constexpr TkeepTable() {
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < 256; ++k) v[c][k] = static_cast<uint8_t>(k);
   }
 };
-const TkeepTable keepTable;
+constexpr TkeepTable keepTable;
 
 inline int floorMod(long v, long m) { return static_cast<int>(((v % m) + m) % m); }
 

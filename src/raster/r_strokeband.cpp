@@ -28,13 +28,13 @@ inline void bandRaiseSpan(uint8_t* row, int a, int b, uint8_t k) {
 
 // bandFrom[j]: the lanes j .. 15 of sixteen set, the others clear (j from 0 to 16)
 struct TbandLanes {
-  alignas(16) uint8_t from[17][16];
-  TbandLanes() {
+  alignas(16) uint8_t from[17][16]{};
+  constexpr TbandLanes() {
     for (int j = 0; j <= 16; ++j)
       for (int l = 0; l < 16; ++l) from[j][l] = l >= j ? 0xFF : 0;
   }
 };
-const TbandLanes bandLanes;
+constexpr TbandLanes bandLanes;
 
 // The runs of the round ends, row by row, for one list of widths. The end of half-width h
 // about an integer point x holds, on the row whose centre lies r = k + 1/2 from the point's,
