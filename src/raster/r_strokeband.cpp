@@ -69,6 +69,12 @@ struct TcapRuns {
   }
 };
 
+// The room of the per-width values, kept from call to call.
+struct TbandScratch {
+  std::vector<double> h, h2, across;
+  std::vector<int> y0, y1, runFrom, runTo;
+};
+
 // A stroke of half-width h along a segment covers the centres within h of it: on each row
 // a run from the round end at each point and one from the band between them. Along a level
 // or upright segment an odd width puts the band's edges on pixel centres; the painter keeps
@@ -79,7 +85,8 @@ struct TcapRuns {
 // from the narrowest index to the widest, written as it is found.
 class TbandWork {
 public:
-  TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out, bool near, const TcapRuns* caps)
+  TbandWork(const std::vector<int>& widths, const TRect& area, uint8_t* out, bool near, const TcapRuns* caps,
+            TbandScratch& scratch)
       : n_(widths.size()), left_(area.left), right_(area.right), top_(area.top), bottom_(area.bottom),
         aw_(static_cast<size_t>(area.width())), out_(out),
         end_(out + static_cast<size_t>(area.width()) * static_cast<size_t>(area.height())),
@@ -89,7 +96,8 @@ public:
         // the runs of a shape nest, each width's within the wider ones; a level written only
         // where the next index's run does not reach gives each pixel the highest level whose
         // run holds it all the same, as long as levels do not wrap past 255
-        skipNext_(widths.size() <= 255), near_(near), caps_(caps) {
+        skipNext_(widths.size() <= 255), near_(near), caps_(caps), h_(scratch.h), h2_(scratch.h2),
+        across_(scratch.across), y0_(scratch.y0), y1_(scratch.y1), runFrom_(scratch.runFrom), runTo_(scratch.runTo) {
     h_.resize(n_);
     h2_.resize(n_);
     across_.resize(n_);
@@ -395,9 +403,9 @@ private:
   bool pairs_ = true;            // the slanted bands' runs worked out two widths at a time
   bool narrowing_ = true;
   double maxH2_ = 0;
-  std::vector<double> h_, h2_, across_;
-  std::vector<int> y0_, y1_;
-  std::vector<int> runFrom_, runTo_;   // the runs of one shape of a row, widest first
+  std::vector<double>&h_, &h2_, &across_;
+  std::vector<int>&y0_, &y1_;
+  std::vector<int>&runFrom_, &runTo_;   // the runs of one shape of a row, widest first
 };
 
 }  // namespace
@@ -415,7 +423,8 @@ void strokeBand(const TPoint* points, size_t count, const std::vector<int>& coun
   // the widths seldom change from one call to the next
   thread_local TcapRuns caps;
   if (near) caps.set(widths);
-  TbandWork work(widths, area, out.data(), near, near ? &caps : nullptr);
+  thread_local TbandScratch scratch;
+  TbandWork work(widths, area, out.data(), near, near ? &caps : nullptr, scratch);
   size_t at = 0;
   auto polyline = [&](size_t from, size_t n) {
     // a closed ring's first point is its last: the end the last segment that moves raises
