@@ -620,6 +620,9 @@ void TpolyClip::Fill(TDIBSection& bm24, TColor colour, double percent, int edgew
   const int32_t x0 = std::max(0, bounds.left);
   const int32_t left = box_.left;
   const int32_t xa = std::max(x0, left), xb = std::min(bounds.right + 1, left + width);
+  // the rows of a target other than the view's picture, which Polygon read already
+  if (w > 0 && (!fview || fview->getbm() != &bm24))
+    touchRows(std::max(0, bounds.top), bounds.bottom + 1, 3 * xa, 3 * xb - 1, [&](int32_t y) { return bm24.scanLine(y); });
   // The band over the pixels blended below: each pixel's value v (0: none), its grey
   // greyOf[v], read from the work raster the painter stroked or, worked out here, one level
   // a pixel over exactly those pixels (the widths 2m, 2m - 2, .. 2, or one width of 2m
