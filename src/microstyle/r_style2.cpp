@@ -154,11 +154,21 @@ inline int uniformInt(std::mt19937& g, int n) { return n <= 0 ? 0 : static_cast<
 }  // namespace
 
 struct TpolyClip::Stamp {
+  // What a stamp lays: its pixels, and the same as stretches of ink along each row
+  struct Ink {
+    std::vector<uint8_t> on;   // w × h, non-zero where the symbol is
+    TRect box;                 // the box of the non-zero bytes, stamp pixels
+    struct Run {
+      int32_t x0, x1;          // stamp columns x0 .. x1 - 1 of one row, all inked
+    };
+    std::vector<Run> runs;     // row by row, left to right
+    std::vector<uint32_t> rowRuns;   // h + 1 entries: row y's runs are rowRuns[y] .. rowRuns[y + 1] - 1
+  };
   int w = 0, h = 0;
-  std::vector<uint8_t> on;   // w × h, non-zero where the symbol is
   TColor colour = 0;
-  TRect ink;                 // the box of the non-zero bytes, stamp pixels; set by findInk
-  void findInk();
+  std::shared_ptr<const Ink> ink;   // shared with the clipper's kept stamps
+  // the ink of pixels on (w × h, non-zero where the symbol is)
+  void findInk(std::vector<uint8_t> on);
 };
 
 TpolyClip::TpolyClip() = default;
@@ -1040,15 +1050,60 @@ void TpolyClip::FillWithHatch(TDIBSection& bm24, int hatchstyle, int linestyle1,
 
 // ---------------------------------------------------------------- symbols and dots
 
+namespace {
+
+// the first of the bytes m[x] .. m[end - 1] that is not zero (Inside) or zero (!Inside); end if none
+template <bool Inside>
+inline int32_t stampMaskFind(const uint8_t* m, int32_t x, int32_t end) {
+  if constexpr (std::endian::native == std::endian::little)
+    for (; end - x >= 8; x += 8) {
+      uint64_t v;
+      std::memcpy(&v, m + x, 8);
+      const uint64_t hit = Inside ? nonZeroBytes(v) : nonZeroBytes(v) ^ 0x8080808080808080ULL;
+      if (hit) return x + std::countr_zero(hit) / 8;
+    }
+  for (; x < end; ++x)
+    if ((m[x] != 0) == Inside) return x;
+  return end;
+}
+
+// eight pixels of one colour, as the raster holds them
+struct TstampColour {
+  uint8_t bytes[24];
+  explicit TstampColour(TColor colour) {
+    for (int i = 0; i < 8; ++i) paintAt(bytes + 3 * i, colour);
+  }
+  // paints the n > 0 pixels from p; the pattern repeats every pixel, so the last piece may
+  // start over pixels already painted
+  void lay(uint8_t* p, int32_t n) const {
+    if (n >= 8) {
+      uint8_t* const end = p + 3 * n;
+      for (; end - p >= 24; p += 24) std::memcpy(p, bytes, 24);
+      if (p != end) std::memcpy(end - 24, bytes, 24);
+    } else if (n >= 4) {
+      std::memcpy(p, bytes, 12);
+      std::memcpy(p + 3 * n - 12, bytes, 12);
+    } else if (n >= 2) {
+      std::memcpy(p, bytes, 6);
+      std::memcpy(p + 3 * n - 6, bytes, 6);
+    } else {
+      std::memcpy(p, bytes, 3);
+    }
+  }
+};
+
+}  // namespace
+
 void TpolyClip::paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top, int trim, TColor colour) {
   const int cx = left + st.w / 2, cy = top + st.h / 2;
   if (trim >= 1 && !insideAt(cx, cy)) return;
+  const Stamp::Ink& ink = *st.ink;
   if (!keepStamps) {
     // pixel by pixel
     if (trim == 2) {
       for (int y = 0; y < st.h; ++y)
         for (int x = 0; x < st.w; ++x) {
-          if (!st.on[static_cast<size_t>(y) * st.w + x]) continue;
+          if (!ink.on[static_cast<size_t>(y) * st.w + x]) continue;
           const int tx = left + x, ty = top + y;
           if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
           if (!insideAt(tx, ty)) return;
@@ -1056,7 +1111,7 @@ void TpolyClip::paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top
     }
     for (int y = 0; y < st.h; ++y)
       for (int x = 0; x < st.w; ++x) {
-        if (!st.on[static_cast<size_t>(y) * st.w + x]) continue;
+        if (!ink.on[static_cast<size_t>(y) * st.w + x]) continue;
         const int tx = left + x, ty = top + y;
         if (tx < 0 || ty < 0 || tx >= bm24.width() || ty >= bm24.height()) continue;
         if (trim == 0 && !insideAt(tx, ty)) continue;
@@ -1064,42 +1119,82 @@ void TpolyClip::paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top
       }
     return;
   }
-  // the stamp's ink within the raster, row by row
-  const int x0 = std::max(0, left + st.ink.left), x1 = std::min(bm24.width(), left + st.ink.right);
-  const int y0 = std::max(0, top + st.ink.top), y1 = std::min(bm24.height(), top + st.ink.bottom);
-  if (x0 >= x1 || y0 >= y1) return;
-  // the mask's row at raster row y, nullptr where the mask has none; columns x - box_.left
-  const auto maskRow = [&](int y) -> const uint8_t* {
-    const int my = y - box_.top;
-    return my >= 0 && my < height ? a.data() + static_cast<size_t>(my) * width : nullptr;
-  };
-  const auto in = [&](const uint8_t* m, int x) {
-    const int mx = x - box_.left;
-    return m && mx >= 0 && mx < width && m[mx] != 0;
-  };
-  if (trim == 2)
+  // the stamp's ink within the raster, and for the trimmed-off pixels within the mask too, as
+  // raster columns x0 .. x1 - 1 and rows y0 .. y1 - 1
+  int x0 = std::max(0, left + ink.box.left), x1 = std::min(bm24.width(), left + ink.box.right);
+  int y0 = std::max(0, top + ink.box.top), y1 = std::min(bm24.height(), top + ink.box.bottom);
+  const int mx0 = box_.left, mx1 = box_.left + width, my0 = box_.top, my1 = box_.top + height;
+  if (trim == 2) {
+    // none of its ink in the raster may lie outside the polygon
     for (int y = y0; y < y1; ++y) {
-      const uint8_t* on = st.on.data() + static_cast<size_t>(y - top) * st.w;
-      const uint8_t* m = maskRow(y);
-      for (int x = x0; x < x1; ++x)
-        if (on[x - left] && !in(m, x)) return;
+      const Stamp::Ink::Run* r = ink.runs.data() + ink.rowRuns[y - top];
+      const Stamp::Ink::Run* const re = ink.runs.data() + ink.rowRuns[y - top + 1];
+      for (; r < re; ++r) {
+        const int xa = std::max(x0, left + r->x0), xb = std::min(x1, left + r->x1);
+        if (xa >= xb) continue;
+        if (y < my0 || y >= my1 || xa < mx0 || xb > mx1) return;
+        const uint8_t* m = a.data() + static_cast<size_t>(y - my0) * width;
+        if (stampMaskFind<false>(m, xa - mx0, xb - mx0) < xb - mx0) return;
+      }
     }
+  }
+  if (trim == 0) {
+    x0 = std::max(x0, mx0);
+    x1 = std::min(x1, mx1);
+    y0 = std::max(y0, my0);
+    y1 = std::min(y1, my1);
+  }
+  if (x0 >= x1 || y0 >= y1) return;
+  const TstampColour paint(colour);
+  const Stamp::Ink::Run* const runs = ink.runs.data();
   for (int y = y0; y < y1; ++y) {
-    const uint8_t* on = st.on.data() + static_cast<size_t>(y - top) * st.w;
-    const uint8_t* m = maskRow(y);
-    if (trim == 0 && !m) continue;
-    uint8_t* row = bm24.scanLine(y);
-    for (int x = x0; x < x1; ++x)
-      if (on[x - left] && (trim != 0 || in(m, x))) paintAt(row + 3 * x, colour);
+    const Stamp::Ink::Run* r = runs + ink.rowRuns[y - top];
+    const Stamp::Ink::Run* const re = runs + ink.rowRuns[y - top + 1];
+    uint8_t* const row = bm24.scanLine(y);
+    if (trim != 0) {
+      for (; r < re; ++r) {
+        const int xa = std::max(x0, left + r->x0), xb = std::min(x1, left + r->x1);
+        if (xa < xb) paint.lay(row + 3 * xa, xb - xa);
+      }
+      continue;
+    }
+    // the mask's row, and the stretches of each run inside the polygon (mask columns)
+    const uint8_t* const m = a.data() + static_cast<size_t>(y - my0) * width;
+    uint8_t* const row0 = row + 3 * mx0;
+    for (; r < re; ++r) {
+      const int mb = std::min(x1, left + r->x1) - mx0;
+      for (int ma = std::max(x0, left + r->x0) - mx0; ma < mb;) {
+        ma = stampMaskFind<true>(m, ma, mb);
+        if (ma >= mb) break;
+        const int me = stampMaskFind<false>(m, ma, mb);
+        paint.lay(row0 + 3 * ma, me - ma);
+        ma = me;
+      }
+    }
   }
 }
 
-void TpolyClip::Stamp::findInk() {
-  ink = TRect{w, h, 0, 0};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (on[static_cast<size_t>(y) * w + x])
-        ink = TRect{std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x + 1), std::max(ink.bottom, y + 1)};
+void TpolyClip::Stamp::findInk(std::vector<uint8_t> on) {
+  auto k = std::make_shared<Ink>();
+  k->box = TRect{w, h, 0, 0};
+  k->rowRuns.assign(static_cast<size_t>(std::max(0, h)) + 1, 0);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = on.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < w && row[x]) ++x;
+      k->runs.push_back({x0, x});
+      k->box = TRect{std::min(k->box.left, x0), std::min(k->box.top, y), std::max(k->box.right, x),
+                     std::max(k->box.bottom, y + 1)};
+    }
+    k->rowRuns[static_cast<size_t>(y) + 1] = static_cast<uint32_t>(k->runs.size());
+  }
+  k->on = std::move(on);
+  ink = std::move(k);
 }
 
 namespace {
@@ -1170,8 +1265,7 @@ struct TpolyClip::StampCache {
   struct Entry {
     TstampKey key;
     std::vector<TstampElement> elements;
-    std::vector<uint8_t> on;
-    TRect ink;
+    std::shared_ptr<const Stamp::Ink> ink;
     TRect lastSymbolBox;
     double maxScaling = 1;
   };
@@ -1182,8 +1276,9 @@ void TpolyClip::stamp(int code, int symbolHeight, Stamp& st) {
   const int w = st.w, h = st.h;
   TsymbolElements* sym = symbols && w > 0 && h > 0 && symbolHeight > 0 ? symbols->getSymbol(code) : nullptr;
   if (!sym || !keepStamps || !plainSymbol(*symbols, *sym)) {
-    drawStamp(symbols, sym, w, h, symbolHeight, st.on);
-    st.findInk();
+    std::vector<uint8_t> on;
+    drawStamp(symbols, sym, w, h, symbolHeight, on);
+    st.findInk(std::move(on));
     return;
   }
   TstampKey key;
@@ -1204,19 +1299,18 @@ void TpolyClip::stamp(int code, int symbolHeight, Stamp& st) {
     bool same = true;
     for (size_t i = 0; same && i < e.elements.size(); ++i) same = e.elements[i].same(*sym->a[i]);
     if (!same) continue;
-    st.on = e.on;
     st.ink = e.ink;
     symbols->lastSymbolBox = e.lastSymbolBox;
     symbols->maxScaling = e.maxScaling;
     return;
   }
-  drawStamp(symbols, sym, w, h, symbolHeight, st.on);
-  st.findInk();
+  std::vector<uint8_t> on;
+  drawStamp(symbols, sym, w, h, symbolHeight, on);
+  st.findInk(std::move(on));
   if (stamps_->entries.size() >= 16) stamps_->entries.erase(stamps_->entries.begin());
   StampCache::Entry entry;
   entry.key = key;
   for (const auto& e : sym->a) entry.elements.emplace_back(*e);
-  entry.on = st.on;
   entry.ink = st.ink;
   entry.lastSymbolBox = symbols->lastSymbolBox;
   entry.maxScaling = symbols->maxScaling;
@@ -1254,8 +1348,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, int option, TColor colour, int
     if (code >= 0) {
       stamp(code, symbolHeight, stamps[k]);
     } else {
-      stamps[k].on.assign(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0);
-      stamps[k].findInk();
+      stamps[k].findInk(std::vector<uint8_t>(static_cast<size_t>(stamps[k].w) * stamps[k].h, 0));
     }
   }
   const TRect vb = fview ? fview->box : TRect{};
@@ -1282,6 +1375,7 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
   const int spacing = std::max(1, px(s1.spacing));
   const int spacingY = fd.squarespacing ? spacing : std::max(1, px(0.7 * s1.spacing));
   std::vector<Stamp> stamps;
+  stamps.reserve(2);
   for (const r_fancyStyle::TSymbolData* s : {fd.symbol.get(), hasSecond ? fd.symbol2.get() : nullptr}) {
     if (!s) continue;
     Stamp st;
@@ -1291,9 +1385,10 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     stamp(s->symbolType, h, st);
     stamps.push_back(std::move(st));
   }
-  // the fill's own generator, seeded alike on every draw
-  std::mt19937 gen(1);
+  // the fill's own generator, seeded alike on every draw (and only when a draw asks for it)
   const int rnd = s1.randomness;
+  std::unique_ptr<std::mt19937> drawn;
+  if (rnd >= 1 || (stamps.size() > 1 && fd.symbolMix != 50)) drawn = std::make_unique<std::mt19937>(1);
   int rowNo = 0;
   for (int y = scope.top; y < scope.bottom + stamps[0].h / 2; y += spacingY, ++rowNo) {
     int colNo = 0;
@@ -1301,14 +1396,14 @@ void TpolyClip::FillWithSymbol(TDIBSection& bm24, const r_fancyStyle::TFillData&
     for (int x = scope.left - shift; x < scope.right + stamps[0].w / 2; x += spacing, ++colNo) {
       int cx = x, cy = y;
       if (rnd >= 1) {
-        const int r1 = uniformInt(gen, spacing), r2 = uniformInt(gen, spacingY);
+        const int r1 = uniformInt(*drawn, spacing), r2 = uniformInt(*drawn, spacingY);
         cx = x + static_cast<int>(std::lrint((r1 - spacing / 2.0) * rnd / 100));
         cy = y + static_cast<int>(std::lrint((r2 - spacingY / 2.0) * rnd / 100));
       }
       size_t k = 0;
       if (stamps.size() > 1) {
         if (fd.symbolMix == 50) k = static_cast<size_t>((rowNo + colNo) % 2);
-        else k = uniformInt(gen, 101) <= fd.symbolMix ? 1 : 0;
+        else k = uniformInt(*drawn, 101) <= fd.symbolMix ? 1 : 0;
       }
       const Stamp& st = stamps[k];
       paintStamp(bm24, st, cx - st.w / 2 + box_.left, cy - st.h / 2 + box_.top, fd.symbolTrim, st.colour);
