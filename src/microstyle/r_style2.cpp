@@ -1139,10 +1139,11 @@ void TpolyClip::paintStamp(TDIBSection& bm24, const Stamp& st, int left, int top
     }
   }
   if (trim == 0) {
-    x0 = std::max(x0, mx0);
-    x1 = std::min(x1, mx1);
-    y0 = std::max(y0, my0);
-    y1 = std::min(y1, my1);
+    // only the mask's rows and columns that may hold inside bytes
+    x0 = std::max(x0, mx0 + std::max(0, maskDirtyLeft_));
+    x1 = std::min(x1, mx0 + std::min(width, maskDirtyRight_));
+    y0 = std::max(y0, my0 + std::max(0, maskDirtyTop_));
+    y1 = std::min(y1, my0 + std::min(height, maskDirtyBottom_));
   }
   if (x0 >= x1 || y0 >= y1) return;
   const TstampColour paint(colour);
