@@ -10,6 +10,8 @@
 #include "basemap/r_baseMap4.h"
 #include "basemap/r_water.h"
 #include "controls/r_base_lender.h"
+#include "landscape/s3_landscape2.h"
+#include "landscape/silvanta3main_landscape.h"
 #include "landscape/silvanta3main_page.h"
 #include "landscape/silvanta3main_panel.h"
 #include "mapview/r_viewPanel2.h"
@@ -123,6 +125,22 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
              !form->landscapePage->landscapePanel->drawing;
     });
     panoramaMs += since();
+    // SILVANTA_BENCH_RENDERS names a folder that takes the first start's level images and
+    // Panorama, to compare the pixels of two builds
+    if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS"); out && ok && n == 0) {
+      state.PauseTiming();
+      auto dump = [&](const Tbm24& img, const std::string& name) {
+        std::string bytes;
+        for (int y = 0; y < img.height(); ++y) bytes.append(reinterpret_cast<const char*>(img.rowPt(y)), img.width() * 3);
+        writeFileAtomic(std::string(out) + "/" + name + ".bgr", bytes);
+      };
+      const TlandscapeMap2& levels = *form->mapPage->landscapeMap;
+      dump(*levels.bm1, "level-1");
+      dump(*levels.bm2, "level-2");
+      dump(*levels.bm3, "level-3");
+      dump(*form->landscapePage->landscape->bm, "first-panorama");
+      state.ResumeTiming();
+    }
     click(form->find(tabAnalysis));
     ok = ok && runUntil([&] {
       auto* page = dynamic_cast<TanalysisPage*>(form->analysisPage.get());

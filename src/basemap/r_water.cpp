@@ -12,7 +12,9 @@
 #include "vector/r_Dra.h"
 #include "vector/r_draDb.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 std::unique_ptr<TwaterGB> GBwater;
 
@@ -171,12 +173,7 @@ void TwaterGB::Draw2(Tview& view) {
     int style = gob->styleNumber;
     if (style != 1 && !seaPainted) {
       seaPainted = true;
-      if (view.fbm24) {
-        Tbgr sea = bgr(seaColour);
-        for (int r = view.box.top; r < h; ++r)
-          for (int c = view.box.left; c < w; ++c)
-            if (!mono->isWhite(c, r)) view.fbm24->setPixel(c, r, sea);
-      }
+      if (view.fbm24) paintSea(*view.fbm24, view.box.left, view.box.top, w, h);
     }
     switch (style) {
       case 1:
@@ -214,6 +211,20 @@ void TwaterGB::Draw2(Tview& view) {
       }
       default: break;
     }
+  }
+}
+
+void TwaterGB::paintSea(Tbm24& target, int left, int top, int right, int bottom) {
+  const Tbgr sea = bgr(seaColour);
+  // the columns and rows both the mask and the target hold; a pixel outside either is left
+  const int c0 = std::max(left, 0), r0 = std::max(top, 0);
+  const int c1 = std::min({right, mono->width(), target.width()}), r1 = std::min({bottom, mono->height(), target.height()});
+  if (c0 >= c1 || r0 >= r1 || !target.hasPixels()) return;
+  for (int r = r0; r < r1; ++r) {
+    const uint8_t* bits = mono->rowBits(r);
+    uint8_t* row = target.rowPt(r);
+    for (int c = c0; c < c1; ++c)
+      if (bits ? !(bits[c >> 3] & (0x80 >> (c & 7))) : !mono->isWhite(c, r)) std::memcpy(row + 3 * c, &sea, 3);
   }
 }
 

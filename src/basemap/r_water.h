@@ -14,6 +14,7 @@
 class TliteDB;
 class TgobArray;
 class TbitmapMono;
+class Tbm24;
 class Tview;
 class TMemoryStream;
 
@@ -58,6 +59,9 @@ public:
 
 private:
   void open();
+  // the pixels of the target from left, top to short of right, bottom that the mask leaves
+  // black take the sea's colour
+  void paintSea(Tbm24& target, int left, int top, int right, int bottom);
 };
 
 extern std::unique_ptr<TwaterGB> GBwater;

@@ -422,6 +422,51 @@ const uint8_t* pairLevels(const int* t, double wa, double wb, double wc, int& a,
   return last.level.data();
 }
 
+// fade(from, to, intensity) for every from and to, at from * 256 + to: the tint of one
+// drawing is one intensity, so the table is kept until another is asked for
+const uint8_t* tintTable(int intensity) {
+  struct table {
+    int intensity = -1;
+    std::vector<uint8_t> level;
+  };
+  thread_local table last;
+  if (last.intensity != intensity || last.level.empty()) {
+    last.level.resize(256 * 256);
+    for (int from = 0; from < 256; ++from)
+      for (int to = 0; to < 256; ++to)
+        last.level[static_cast<size_t>(from) * 256 + to] =
+            fade(static_cast<uint8_t>(from), static_cast<uint8_t>(to), intensity);
+    last.intensity = intensity;
+  }
+  return last.level.data();
+}
+
+// For k < 4: clamp(int(wa * a[k] + wb * b[k] + wc * c[k] + 0.5), 0, 255) into out[k], each
+// sum taken in that order, as the one-value form takes it, so that the bytes are the same.
+inline void weighCorners(double wa, double wb, double wc, const double* a, const double* b, const double* c,
+                         uint8_t* out) {
+#ifdef __SSE2__
+  const __m128d ma = _mm_set1_pd(wa), mb = _mm_set1_pd(wb), mc = _mm_set1_pd(wc), half = _mm_set1_pd(0.5);
+  const __m128d lo = _mm_add_pd(
+      _mm_add_pd(_mm_add_pd(_mm_mul_pd(ma, _mm_loadu_pd(a)), _mm_mul_pd(mb, _mm_loadu_pd(b))), _mm_mul_pd(mc, _mm_loadu_pd(c))),
+      half);
+  const __m128d hi = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(ma, _mm_loadu_pd(a + 2)), _mm_mul_pd(mb, _mm_loadu_pd(b + 2))),
+                                           _mm_mul_pd(mc, _mm_loadu_pd(c + 2))),
+                                half);
+  // truncated toward zero, then saturated to 16 and to 8 bits: the clamp to 0..255
+  const __m128i whole = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
+  const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  out[2] = static_cast<uint8_t>(v >> 16);
+  out[3] = static_cast<uint8_t>(v >> 24);
+#else
+  for (int k = 0; k < 4; ++k)
+    out[k] = static_cast<uint8_t>(std::clamp(static_cast<int>(wa * a[k] + wb * b[k] + wc * c[k] + 0.5), 0, 255));
+#endif
+}
+
 // the quad's pixels in the part of its box on the target, tinted and shaded by its shape's
 // triangles and weights (see TterLiteDraw::shadeQuad)
 template <class Shape>
@@ -431,34 +476,39 @@ void paintQuad(TDIBSection* target, const TRect& rect, const Shape& q, const dou
   const int yFrom = std::max(0, -rect.top), yTo = std::min(h, target->height() - rect.top);
   const int xFrom = std::max(0, -rect.left), xTo = std::min(w, target->width() - rect.left);
   if (yFrom >= yTo || xFrom >= xTo) return;
-  // the corners' colours channel by channel, in the target's order (blue, green, red)
-  int chans[4][3] = {};
-  if (colours)
-    for (int k = 0; k < 4; ++k) {
-      chans[k][0] = GetBValue(colours[k]);
-      chans[k][1] = GetGValue(colours[k]);
-      chans[k][2] = GetRValue(colours[k]);
+  // each corner's colour channel by channel in the target's order (blue, green, red), then
+  // its shade level: one pixel's four values are weighed together
+  double corners[4][4] = {};
+  for (int k = 0; k < 4; ++k) {
+    if (colours) {
+      corners[k][0] = GetBValue(colours[k]);
+      corners[k][1] = GetGValue(colours[k]);
+      corners[k][2] = GetRValue(colours[k]);
     }
+    if (red) corners[k][3] = red[k];
+  }
+  // the tint of a pixel of each colour toward each colour; a pixel of another quad is that
+  // quad's to tint
+  const uint8_t* tint = colours ? tintTable(colourIntensity) : nullptr;
+  const uint8_t* darkest = darkening(0);
   for (int yy = yFrom; yy < yTo; ++yy) {
     uint8_t* dst = target->scanLine(rect.top + yy) + 3 * (rect.left + xFrom);
     const auto* p = q.pixels.data() + static_cast<size_t>(yy) * w + xFrom;
     for (int xx = xFrom; xx < xTo; ++xx, ++p, dst += 3) {
       if (p->tri < 0) continue;
       const int* t = quadTris[p->tri];
-      if (colours) {
-        // the tint; a pixel of another quad is that quad's to tint
-        for (int ch = 0; ch < 3; ++ch) {
-          int s = std::clamp(
-              static_cast<int>(p->wa * chans[t[0]][ch] + p->wb * chans[t[1]][ch] + p->wc * chans[t[2]][ch] + 0.5), 0,
-              255);
-          dst[ch] = fade(dst[ch], static_cast<uint8_t>(s), colourIntensity);
-        }
+      uint8_t s[4];
+      weighCorners(p->wa, p->wb, p->wc, corners[t[0]], corners[t[1]], corners[t[2]], s);
+      if (tint) {
+        dst[0] = tint[dst[0] * 256 + s[0]];
+        dst[1] = tint[dst[1] * 256 + s[1]];
+        dst[2] = tint[dst[2] * 256 + s[2]];
       }
-      if (red) {
-        int level = std::clamp(static_cast<int>(p->wa * red[t[0]] + p->wb * red[t[1]] + p->wc * red[t[2]] + 0.5), 0, 255);
-        if (level >= 255) continue;
-        const uint8_t* darker = darkening(level);
-        for (int ch = 0; ch < 3; ++ch) dst[ch] = darker[dst[ch]];
+      if (red && s[3] < 255) {
+        const uint8_t* darker = darkest + s[3] * 256;
+        dst[0] = darker[dst[0]];
+        dst[1] = darker[dst[1]];
+        dst[2] = darker[dst[2]];
       }
     }
   }

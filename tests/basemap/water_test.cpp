@@ -160,6 +160,22 @@ TEST_F(Water, SeaLakesForeshoreAndRivers) {
       if (foreshore) { EXPECT_EQ(c, sand) << x << "," << y; }
       if (land && (wx < 95 || wx > 305 || wy < 95 || wy > 305) && !(wy < 30 && wx > 340)) { EXPECT_NE(c, sea); }
     }
+  // every pixel the land mask leaves black, and only those outside the lake, is sea or, over
+  // the sea, foreshore
+  int byMask = 0, notSea = 0, seaOnLand = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const TColor c = m.colourAt(x, y);
+      if (!w.mono->isWhite(x, y)) {
+        ++byMask;
+        notSea += c != sea && c != sand;
+      } else if (x >= 155) {
+        seaOnLand += c == sea;
+      }
+    }
+  EXPECT_GT(byMask, 400 * 200 / 5);   // the sea east of the land
+  EXPECT_EQ(notSea, 0);
+  EXPECT_EQ(seaOnLand, 0);
   // the lake's pixels cover its area within its perimeter
   int lake = 0;
   for (int y = 0; y < 200; ++y)

@@ -131,8 +131,9 @@ TEST_F(TerDraw, ShadingDarkensSlopesFacingAwayFromTheLight) {
 TEST_F(TerDraw, QuadsShadeAndTintAsTheirTriangles) {
   // hills in every direction, drawn straight into the target and through the gradient
   // triangles on a patch: the same pixels, contours included, for quads of 1 to 30 pixels,
-  // with and without altitude colours, north up and turned. One drawer draws every view in
-  // turn, so what it keeps between drawings must not leak into the next one.
+  // with and without altitude colours, north up and turned, over white and over a map of
+  // every shade of each channel. One drawer draws every view in turn, so what it keeps
+  // between drawings must not leak into the next one.
   auto m = model("hills.terDb", [](double x, double y) {
     return 200 + 60 * std::sin((x - 298000) / 700) * std::cos((y - 698000) / 450);
   });
@@ -150,22 +151,31 @@ TEST_F(TerDraw, QuadsShadeAndTintAsTheirTriangles) {
     triangles.directQuads = false;
     triangles.contourIntensity = 100;
     straight.colourIntensity = triangles.colourIntensity = k.colours;
-    View a(90, 70, 300000, 700000, k.scale), b(90, 70, 300000, 700000, k.scale);
-    for (View* w : {&a, &b}) {
-      w->v.tag = k.tag;
-      w->v.rotation = k.rotation;
-    }
-    straight.draw(a.v);
-    triangles.draw(b.v);
-    int differ = 0, shaded = 0;
-    for (int y = 0; y < 70; ++y)
-      for (int x = 0; x < 90; ++x) {
-        Tbgr p = a.at(x, y), q = b.at(x, y);
-        shaded += !white(q);
-        differ += p.red != q.red || p.green != q.green || p.blue != q.blue;
+    for (bool coloured : {false, true}) {
+      View a(90, 70, 300000, 700000, k.scale), b(90, 70, 300000, 700000, k.scale);
+      for (View* w : {&a, &b}) {
+        w->v.tag = k.tag;
+        w->v.rotation = k.rotation;
+        if (coloured)
+          for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 90; ++x) {
+              const int i = y * 90 + x;
+              w->bm.setPixel(x, y, Tbgr{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((7 * i) % 256),
+                                        static_cast<uint8_t>(255 - (3 * i) % 256)});
+            }
       }
-    EXPECT_GT(shaded, 90 * 70 / 4) << k.scale << " " << k.rotation;
-    EXPECT_EQ(differ, 0) << k.scale << " " << k.rotation;
+      straight.draw(a.v);
+      triangles.draw(b.v);
+      int differ = 0, shaded = 0;
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 90; ++x) {
+          Tbgr p = a.at(x, y), q = b.at(x, y);
+          shaded += !white(q);
+          differ += p.red != q.red || p.green != q.green || p.blue != q.blue;
+        }
+      EXPECT_GT(shaded, 90 * 70 / 4) << k.scale << " " << k.rotation;
+      EXPECT_EQ(differ, 0) << k.scale << " " << k.rotation << " coloured " << coloured;
+    }
   }
 }
 
