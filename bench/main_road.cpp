@@ -98,6 +98,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
     return;
   }
   double mapMs = 0, panoramaMs = 0, analysisMs = 0;
+  int apart = 0;   // level images drawn on other threads while the first Panorama waited
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -125,6 +126,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
              !form->landscapePage->landscapePanel->drawing;
     });
     panoramaMs += since();
+    if (ok) apart += form->mapPage->landscapeMap->drawnApart;
     // SILVANTA_BENCH_RENDERS names a folder that takes the first start's level images and
     // Panorama, to compare the pixels of two builds
     if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS"); out && ok && n == 0) {
@@ -161,6 +163,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
   state.counters["map_ms"] = mapMs / n;
   state.counters["panorama_ms"] = panoramaMs / n;
   state.counters["analysis_ms"] = analysisMs / n;
+  state.counters["levels_apart"] = static_cast<double>(apart) / n;
 }
 BENCHMARK(BM_StartToMapPanoramaAndAnalysis)->Unit(benchmark::kMillisecond)->Iterations(3);
 

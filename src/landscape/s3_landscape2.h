@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TliteDB;
 class Tview;
@@ -15,6 +17,7 @@ class Tbm24;
 class Tdepth8;
 class Tdepth4;
 class TbaseMap4;
+class TbaseMapDraw;
 class TprojectBaseMap;
 class TfeatureLayers;
 class Twoodland;
@@ -123,6 +126,12 @@ public:
   bool isPreview = false;
   // the levels drawn since creation, for whoever needs to know what a redraw did
   int drawCount[3] = {0, 0, 0};
+  // Levels redrawn together are drawn at once, all but the last on threads of their own,
+  // where the base map's layers allow it (TbaseMap4::drawableApart); the pixels are those of
+  // drawing them one after another, as false does.
+  bool drawApart = true;
+  // the levels the last redraw drew at once on other threads
+  int drawnApart = 0;
 
   int projectId() const { return fid; }
   void setId(int value);
@@ -146,6 +155,13 @@ private:
   TbaseMap4* layers() const;
   bool moved(int level, double x0, double y0) const;
   void drawLevel(Tview& view, Tbm24& bm, int level);
+  // the level's image sized and whitened, and the base map drawn on it, through the drawer
+  // of another thread when one is given
+  void drawBase(Tview& view, Tbm24& bm, TbaseMapDraw* apart);
+  // the features over the level's image, then the image to the cache
+  void finishLevel(Tview& view, Tbm24& bm, int level);
+  // the levels (level, coarsening) drawn at once, the last on this thread
+  void drawLevelsApart(const std::vector<std::pair<int, int>>& levels);
   Tview& viewOf(int level) const;
   Tbm24& bmOf(int level) const;
 };

@@ -308,9 +308,10 @@ private:
   double flastResolution = 0;
 };
 
-// The one terrain model of the program, nil until made; the coarsening of terrain drawing.
+// The one terrain model of the program, nil until made; the coarsening of terrain drawing,
+// each thread's own, so that drawings on several threads at once coarsen apart.
 extern std::unique_ptr<TterLite2> GBter;
-extern int softner;
+extern thread_local int softner;
 
 // Paints altitude tints, hill shading and contours into a map view.
 class TterLiteDraw : public TqvObject {
@@ -319,6 +320,8 @@ public:
   ~TterLiteDraw() override;
   // binds the painter to another terrain model (or none), loading its colours
   void setModel(TterLite2* t);
+  // takes the other painter's settings (what it draws and how), not its model or drawing
+  void copySettings(const TterLiteDraw& other);
   const char* className() const override { return "TterLiteDraw"; }
   const char* unitName() const override { return "r_TerLite"; }
 
