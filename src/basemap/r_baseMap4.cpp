@@ -851,8 +851,13 @@ std::unique_ptr<TbaseMapDraw> TbaseMap4::apartDrawer() const {
   // the water as the first water layer drawn here would make it, then read apart
   bool water = false;
   for (const auto& e : a) water = water || (e && e->bmr && e->bmr->fbasetype == 1);
-  if (TwaterGB* w = water ? TbaseMapDraw::sharedWater() : nullptr; w && !w->filename().empty())
+  if (TwaterGB* w = water ? TbaseMapDraw::sharedWater() : nullptr; w && !w->filename().empty()) {
     d->ownWater = std::make_unique<TwaterGB>(w->filename());
+    // the mask's picture made now, while it is one pixel: at the drawing's size it is then
+    // made black at once, as the program's water has it, rather than read from the bits
+    d->ownWater->mono->setSize(1, 1);
+    d->ownWater->mono->getBMdc();
+  }
   for (const auto& e : a) {
     const TbaseMapRec* r = e ? e->bmr.get() : nullptr;
     if (!r || !r->terLiteDraw) continue;

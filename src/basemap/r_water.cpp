@@ -220,11 +220,20 @@ void TwaterGB::paintSea(Tbm24& target, int left, int top, int right, int bottom)
   const int c0 = std::max(left, 0), r0 = std::max(top, 0);
   const int c1 = std::min({right, mono->width(), target.width()}), r1 = std::min({bottom, mono->height(), target.height()});
   if (c0 >= c1 || r0 >= r1 || !target.hasPixels()) return;
+  // The mask is read as isWhite reads it: from its picture while it has one, where a pixel is
+  // white when its channels add up to 384 or more, else from its bits.
+  TDIBSection& picture = mono->getBMdc().target();
+  const bool fromPicture = !picture.empty() && picture.width() >= c1 && picture.height() >= r1;
   for (int r = r0; r < r1; ++r) {
-    const uint8_t* bits = mono->rowBits(r);
-    uint8_t* row = target.rowPt(r);
-    for (int c = c0; c < c1; ++c)
-      if (bits ? !(bits[c >> 3] & (0x80 >> (c & 7))) : !mono->isWhite(c, r)) std::memcpy(row + 3 * c, &sea, 3);
+    uint8_t* row = target.rowPt(r) + 3 * c0;
+    if (!fromPicture) {
+      for (int c = c0; c < c1; ++c, row += 3)
+        if (!mono->isWhite(c, r)) std::memcpy(row, &sea, 3);
+      continue;
+    }
+    const uint8_t* p = picture.scanLine(r) + 3 * c0;
+    for (int c = c0; c < c1; ++c, p += 3, row += 3)
+      if (p[0] + p[1] + p[2] < 384) std::memcpy(row, &sea, 3);
   }
 }
 
