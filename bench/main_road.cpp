@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
 std::string folder() {
@@ -62,6 +64,14 @@ bool layOut() {
   for (const auto& c : cmds)
     if (std::system((c + " >/dev/null 2>&1").c_str()) != 0) return false;
   return writeFileAtomic(configFolder() + "paths.txt", "terrain=" + terrain + "\r\n");
+}
+
+// user and system time of every thread of the process so far, milliseconds
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 template <class Done>
@@ -98,6 +108,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
     return;
   }
   double mapMs = 0, panoramaMs = 0, analysisMs = 0;
+  double panoramaCpuMs = 0;   // the whole process's, every thread's, to the first Panorama
   int apart = 0;   // level images drawn on other threads while the first Panorama waited
   int n = 0;
   for (auto _ : state) {
@@ -105,6 +116,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
     std::filesystem::copy_file(folder() + "sample/sample.silvantadb", configFolder() + "current.silvantadb",
                                std::filesystem::copy_options::overwrite_existing);
     state.ResumeTiming();
+    const double cpu0 = processCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
     os.reset();
@@ -126,6 +138,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
              !form->landscapePage->landscapePanel->drawing;
     });
     panoramaMs += since();
+    panoramaCpuMs += processCpuMs() - cpu0;
     if (ok) apart += form->mapPage->landscapeMap->drawnApart;
     // SILVANTA_BENCH_RENDERS names a folder that takes the first start's level images and
     // Panorama, to compare the pixels of two builds
@@ -163,6 +176,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
   state.counters["map_ms"] = mapMs / n;
   state.counters["panorama_ms"] = panoramaMs / n;
   state.counters["analysis_ms"] = analysisMs / n;
+  state.counters["panorama_cpu_ms"] = panoramaCpuMs / n;
   state.counters["levels_apart"] = static_cast<double>(apart) / n;
 }
 BENCHMARK(BM_StartToMapPanoramaAndAnalysis)->Unit(benchmark::kMillisecond)->Iterations(3);
