@@ -132,6 +132,9 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
     form->showMain();
     bool ok = runUntil([&] { return form->selected() && form->mapPage && form->mapPage->vp2->liveBm().width() > 0; });
     mapMs += since();
+    // SILVANTA_BENCH_LEVELS_APART draws the level images at once on threads, to compare
+    if (std::getenv("SILVANTA_BENCH_LEVELS_APART") && form->mapPage && form->mapPage->landscapeMap)
+      form->mapPage->landscapeMap->drawApart = true;
     click(form->find(tabPanorama));
     ok = ok && runUntil([&] {
       return form->landscapePage && form->landscapePage->landscapePanel->renders > 0 &&

@@ -128,8 +128,10 @@ public:
   int drawCount[3] = {0, 0, 0};
   // Levels redrawn together are drawn at once, all but the last on threads of their own,
   // where the base map's layers allow it (TbaseMap4::drawableApart); the pixels are those of
-  // drawing them one after another, as false does.
-  bool drawApart = true;
+  // drawing them one after another. Off: each thread's drawer makes its pictures, water mask
+  // and terrain tiles afresh, and on a busy machine the memory this takes cost more time than
+  // the threads saved (see the main road's bench, SILVANTA_BENCH_LEVELS_APART).
+  bool drawApart = false;
   // the levels the last redraw drew at once on other threads
   int drawnApart = 0;
 

@@ -104,6 +104,7 @@ TEST_F(LevelImages, OtherLayersAreDrawnOneAfterAnother) {
   const int i = l.add("drawing");
   l.a[static_cast<size_t>(i)]->setFormat(1000);
   l.a[static_cast<size_t>(i)]->bmr->fileClass = 1;
+  map->drawApart = true;
   map->setCentre(obx, oby);
   EXPECT_EQ(map->drawnApart, 0);
   EXPECT_EQ(map->drawCount[0] + map->drawCount[1] + map->drawCount[2], 3);
