@@ -109,7 +109,6 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
   }
   double mapMs = 0, panoramaMs = 0, analysisMs = 0;
   double panoramaCpuMs = 0;   // the whole process's, every thread's, to the first Panorama
-  int apart = 0;   // level images drawn on other threads while the first Panorama waited
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -132,9 +131,6 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
     form->showMain();
     bool ok = runUntil([&] { return form->selected() && form->mapPage && form->mapPage->vp2->liveBm().width() > 0; });
     mapMs += since();
-    // SILVANTA_BENCH_LEVELS_APART draws the level images at once on threads, to compare
-    if (std::getenv("SILVANTA_BENCH_LEVELS_APART") && form->mapPage && form->mapPage->landscapeMap)
-      form->mapPage->landscapeMap->drawApart = true;
     click(form->find(tabPanorama));
     ok = ok && runUntil([&] {
       return form->landscapePage && form->landscapePage->landscapePanel->renders > 0 &&
@@ -142,7 +138,6 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
     });
     panoramaMs += since();
     panoramaCpuMs += processCpuMs() - cpu0;
-    if (ok) apart += form->mapPage->landscapeMap->drawnApart;
     // SILVANTA_BENCH_RENDERS names a folder that takes the first start's level images and
     // Panorama, to compare the pixels of two builds
     if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS"); out && ok && n == 0) {
@@ -180,7 +175,6 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
   state.counters["panorama_ms"] = panoramaMs / n;
   state.counters["analysis_ms"] = analysisMs / n;
   state.counters["panorama_cpu_ms"] = panoramaCpuMs / n;
-  state.counters["levels_apart"] = static_cast<double>(apart) / n;
 }
 BENCHMARK(BM_StartToMapPanoramaAndAnalysis)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -802,82 +802,6 @@ void TbaseMap4::Draw(Tview& view) {
   setproc("");
 }
 
-bool TbaseMap4::drawableApart(const std::vector<double>& scales) const {
-  for (const auto& e : a) {
-    const TbaseMapRec* r = e ? e->bmr.get() : nullptr;
-    if (!r) continue;
-    bool shown = false;
-    for (double scale : scales) shown = shown || r->isVisible(scale);
-    if (!shown) continue;
-    switch (r->fbasetype) {
-      case 0: break;
-      case 1: break;
-      case 6:
-        if (!r->terLiteDraw || !GBter || GBter->filename().empty()) return false;
-        break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
-std::unique_ptr<TbaseMapDraw> TbaseMap4::apartDrawer() const {
-  auto d = std::make_unique<TbaseMapDraw>();
-  d->apart = true;
-  d->logging = false;
-  d->highQuality = bmd ? bmd->highQuality : false;
-  if (GBter && !GBter->filename().empty()) {
-    // the same file read through a connection of its own, with the same colours and choices
-    auto m = std::make_unique<TterLite2>(GBter->filename());
-    m->logging = false;
-    if (GBter->db2) m->addSecondFile(GBter->db2->database());
-    m->useFineSets = GBter->useFineSets;
-    m->draft = GBter->draft;
-    GBter->load();
-    m->load();
-    // the same datasets in the same order, or none of this
-    bool same = m->ts.size() == GBter->ts.size();
-    for (size_t i = 0; same && i < m->ts.size(); ++i)
-      same = m->ts[i]->name == GBter->ts[i]->name && m->ts[i]->cellsize == GBter->ts[i]->cellsize &&
-             (m->ts[i]->db == m->db.get()) == (GBter->ts[i]->db == GBter->db.get());
-    if (!same) return nullptr;
-    if (m->colours() && GBter->colours()) {
-      TliteDB* own = m->colours()->db;
-      *m->colours() = *GBter->colours();
-      m->colours()->db = own;
-    }
-    d->ownTerrain = std::move(m);
-  }
-  // the water as the first water layer drawn here would make it, then read apart
-  bool water = false;
-  for (const auto& e : a) water = water || (e && e->bmr && e->bmr->fbasetype == 1);
-  if (TwaterGB* w = water ? TbaseMapDraw::sharedWater() : nullptr; w && !w->filename().empty()) {
-    d->ownWater = std::make_unique<TwaterGB>(w->filename());
-    // the mask's picture made now, while it is one pixel: at the drawing's size it is then
-    // made black at once, as the program's water has it, rather than read from the bits
-    d->ownWater->mono->setSize(1, 1);
-    d->ownWater->mono->getBMdc();
-  }
-  for (const auto& e : a) {
-    const TbaseMapRec* r = e ? e->bmr.get() : nullptr;
-    if (!r || !r->terLiteDraw) continue;
-    auto p = std::make_unique<TterLiteDraw>(d->ownTerrain.get());
-    p->logging = false;
-    p->copySettings(*r->terLiteDraw);
-    d->ownPainters[r] = std::move(p);
-  }
-  return d;
-}
-
-void TbaseMap4::DrawApart(Tview& view, TbaseMapDraw& drawer) const {
-  for (int i = count() - 1; i >= 0; --i) {
-    const TbaseMapSet& e = *a[static_cast<size_t>(i)];
-    if (!e.bmr || !e.bmr->isVisible(view.scale())) continue;
-    drawer.setBmr(e.bmr.get());
-    drawer.Draw(view);
-  }
-}
-
 // ============================================================================ TbaseMapDraw
 
 TbaseMapDraw::TbaseMapDraw()
@@ -892,20 +816,6 @@ void TbaseMapDraw::setBmr(TbaseMapRec* layer) {
 
 void TbaseMapDraw::step(const std::string& name, uint32_t start) {
   log("drawing " + name + ": " + std::to_string(getTickCount() - start));
-}
-
-TwaterGB* TbaseMapDraw::sharedWater() {
-  if (!GBwater) {
-    std::string f = getCommonData().dataFile(1);
-    if (!f.empty() && fileExists(f)) GBwater = std::make_unique<TwaterGB>(f);
-  }
-  return GBwater.get();
-}
-
-TterLiteDraw* TbaseMapDraw::painterOf(const TbaseMapRec& r) const {
-  if (!apart) return r.terLiteDraw.get();
-  auto it = ownPainters.find(&r);
-  return it == ownPainters.end() ? nullptr : it->second.get();
 }
 
 void TbaseMapDraw::white() { bm->fillAll(Tbgr{255, 255, 255}); }
@@ -942,7 +852,7 @@ void TbaseMapDraw::prepare(Tview&, TbaseMapRec& r) {
       if (!r.fname.empty() && !r.ftitle.empty()) webTiles = webTilesMan().FindOrAdd(r.ftitle, r.fname, 19);
       break;
     case 6:
-      if (TterLiteDraw* p = painterOf(r)) p->contourColour = r.colour;
+      if (r.terLiteDraw) r.terLiteDraw->contourColour = r.colour;
       break;
     case 51: osWmts = webTilesMan().OpenMap(); break;
     case 52:
@@ -1006,16 +916,18 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
   };
   switch (r.fbasetype) {
     case 0: bm->fillAll(bgr(r.colour)); break;
-    case 1: {
-      TwaterGB* water = apart ? ownWater.get() : sharedWater();
-      if (water) {
-        water->riverColour = r.colour;
-        water->seaColour = r.waterColour;
-        water->sandColour = r.foreshoreColour;
-        water->Draw2(view);
+    case 1:
+      if (!GBwater) {
+        std::string f = getCommonData().dataFile(1);
+        if (!f.empty() && fileExists(f)) GBwater = std::make_unique<TwaterGB>(f);
+      }
+      if (GBwater) {
+        GBwater->riverColour = r.colour;
+        GBwater->seaColour = r.waterColour;
+        GBwater->sandColour = r.foreshoreColour;
+        GBwater->Draw2(view);
       }
       break;
-    }
     case 2:
       if (wicDir) wicDir->Draw(view);
       else white();
@@ -1036,15 +948,14 @@ void TbaseMapDraw::drawLayer(Tview& view, TbaseMapRec& r) {
       }
       break;
     case 6:
-      if (TterLiteDraw* painter = painterOf(r)) {
+      if (r.terLiteDraw) {
         // the program's terrain model may have been closed or replaced since the layer was
         // made: it paints from the model of now, never from one that is gone
-        TterLite2* model = apart ? ownTerrain.get() : GBter.get();
-        painter->setModel(model);
-        painter->shadeIntensity = r.intensity;
-        painter->contourIntensity = r.opacity;
-        if (model) model->StartView(view);
-        painter->draw(view);
+        r.terLiteDraw->setModel(GBter.get());
+        r.terLiteDraw->shadeIntensity = r.intensity;
+        r.terLiteDraw->contourIntensity = r.opacity;
+        if (GBter) GBter->StartView(view);
+        r.terLiteDraw->draw(view);
       }
       break;
     case 51:
@@ -1110,9 +1021,7 @@ void TbaseMapDraw::Draw(Tview& view) {
     step("b", start);
     return;
   }
-  // the layer is the list's, read by drawers on other threads: the drawer of this thread
-  // marks it drawn
-  if (!apart) r.changed = false;
+  r.changed = false;
   bool terrain = r.isTerrain();
   int w = view.width(), h = view.height();
   TRect keepBox = view.box;

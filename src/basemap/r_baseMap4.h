@@ -7,7 +7,6 @@
 #include "services/r_base.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +24,6 @@ class Twms2;
 class TwicDir;
 class Twic;
 class TterLiteDraw;
-class TterLite2;
-class TwaterGB;
 namespace r_VecDraw4 {
 class TstyleOpt;
 class TvecDraw4;
@@ -142,19 +139,6 @@ public:
   bool isMapView = false;
   bool highQuality = false;
 
-  // A drawer made by TbaseMap4::apartDrawer draws on a thread of its own: with a terrain
-  // model, water and a painter for each terrain layer of its own in place of the program's
-  // shared ones, and it logs nothing. Made and freed on the user-interface thread.
-  bool apart = false;
-  std::unique_ptr<TterLite2> ownTerrain;
-  std::unique_ptr<TwaterGB> ownWater;
-  std::map<const TbaseMapRec*, std::unique_ptr<TterLiteDraw>> ownPainters;
-  // the painter of a terrain layer this drawer uses: its own when apart
-  TterLiteDraw* painterOf(const TbaseMapRec& r) const;
-  // the program's water (GBwater), made from the common data's file when first asked for;
-  // none without one. User-interface thread only.
-  static TwaterGB* sharedWater();
-
   TbaseMapRec* baseMap() const { return bmr; }
   void setBmr(TbaseMapRec* layer);
   TlatLong2& latLong() { return *flatLong; }
@@ -210,15 +194,6 @@ public:
   void Delete(int index);
   void exchange(int index1, int index2);
   void Draw(Tview& view);
-  // Whether the layers shown at these scales may be drawn on other threads by drawers of
-  // their own while this thread draws: plain colour, water and terrain layers alone, over a
-  // terrain model of one file, and nothing else.
-  bool drawableApart(const std::vector<double>& scales) const;
-  // a drawer for another thread (see TbaseMapDraw::apart), for drawableApart layers; none
-  // where the terrain model read afresh would not be the program's
-  std::unique_ptr<TbaseMapDraw> apartDrawer() const;
-  // Draw through that drawer, on its thread: the list itself is only read
-  void DrawApart(Tview& view, TbaseMapDraw& drawer) const;
   void importFromVersion2(TQVini& ini);
   // a uid from 0 to 99998 that no entry of the list has
   int32_t newUid() const;

@@ -18,7 +18,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -454,30 +453,27 @@ void TlandscapeMap2::redraw() {
   }
   checkForDownloads();
   const int keepSoftner = softner;
-  // the levels to draw, in the order they are drawn one after another, with their coarsening
-  std::vector<std::pair<int, int>> levels;
-  if (redraw3) levels.emplace_back(3, 5);
+  if (redraw3) {
+    softner = 5;
+    ox3 = ox;
+    oy3 = oy;
+    drawLevel(*vw3, *bm3, 3);
+    baseCache->rangeChanged = false;
+  }
   if (!isPreview) {
-    if (changed || previewChanged || moved(1, ox1, oy1)) levels.emplace_back(1, 2);
-    if (changed || previewChanged || moved(2, ox2, oy2)) levels.emplace_back(2, 1);
-  }
-  for (const auto& [level, coarsening] : levels) {
-    double* centre[2] = {level == 1 ? &ox1 : level == 2 ? &ox2 : &ox3, level == 1 ? &oy1 : level == 2 ? &oy2 : &oy3};
-    *centre[0] = ox;
-    *centre[1] = oy;
-  }
-  drawnApart = 0;
-  std::vector<double> scales;
-  for (const auto& lv : levels) scales.push_back(viewOf(lv.first).scale());
-  if (drawApart && levels.size() > 1 && l && l->count() > 0 && l->drawableApart(scales)) {
-    drawLevelsApart(levels);
-  } else {
-    for (const auto& [level, coarsening] : levels) {
-      softner = coarsening;
-      drawLevel(viewOf(level), bmOf(level), level);
+    if (changed || previewChanged || moved(1, ox1, oy1)) {
+      softner = 2;
+      ox1 = ox;
+      oy1 = oy;
+      drawLevel(*vw1, *bm1, 1);
+    }
+    if (changed || previewChanged || moved(2, ox2, oy2)) {
+      softner = 1;
+      ox2 = ox;
+      oy2 = oy;
+      drawLevel(*vw2, *bm2, 2);
     }
   }
-  if (redraw3) baseCache->rangeChanged = false;
   softner = keepSoftner;
   waitHide();
   waitFree();
@@ -498,68 +494,9 @@ void TlandscapeMap2::doNeedsRedraw(TObject*) {
 void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
   setproc("TlandscapeMap2.doRedraw");
   seterr(std::to_string(level == 3 ? 15 : level == 1 ? 45 : 75));
-  drawBase(view, bm, nullptr);
-  finishLevel(view, bm, level);
-  setproc("");
-}
-
-void TlandscapeMap2::drawLevelsApart(const std::vector<std::pair<int, int>>& levels) {
-  setproc("TlandscapeMap2.doRedraw");
-  TbaseMap4& l = *layers();
-  // Every level but the last is drawn on a thread of its own, with a drawer, terrain model and
-  // water of its own, made (and freed) here. The last is drawn here with the program's own, as
-  // it is drawn last one level after another, so that they are left as that leaves them.
-  const size_t others = levels.size() - 1;
-  std::vector<std::unique_ptr<TbaseMapDraw>> drawers;
-  for (size_t k = 0; k < others; ++k) {
-    drawers.push_back(l.apartDrawer());
-    if (!drawers.back()) {
-      drawers.clear();
-      for (const auto& [level, coarsening] : levels) {
-        softner = coarsening;
-        drawLevel(viewOf(level), bmOf(level), level);
-      }
-      setproc("");
-      return;
-    }
-    // contours at these scales would stripe the ground seen in perspective
-    for (auto& p : drawers.back()->ownPainters) p.second->suppressContours = true;
-  }
-  std::vector<std::exception_ptr> failed(levels.size());
-  std::vector<std::thread> threads;
-  for (size_t k = 0; k < others; ++k)
-    threads.emplace_back([&, k] {
-      try {
-        softner = levels[k].second;
-        drawBase(viewOf(levels[k].first), bmOf(levels[k].first), drawers[k].get());
-      } catch (...) {
-        failed[k] = std::current_exception();
-      }
-    });
-  try {
-    softner = levels.back().second;
-    drawBase(viewOf(levels.back().first), bmOf(levels.back().first), nullptr);
-  } catch (...) {
-    failed.back() = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
-  drawnApart = static_cast<int>(others);
-  drawers.clear();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
-  for (const auto& lv : levels) finishLevel(viewOf(lv.first), bmOf(lv.first), lv.first);
-  setproc("");
-}
-
-void TlandscapeMap2::drawBase(Tview& view, Tbm24& bm, TbaseMapDraw* apart) {
   if (bm.width() != side || bm.height() != side) bm.setsize(side, side);
   bm.fillWhite();
   view.fbm24 = &bm;
-  if (apart) {
-    // the drawer's painters hold back contours already
-    layers()->DrawApart(view, *apart);
-    return;
-  }
   if (TbaseMap4* l = layers(); l && l->count() > 0) {
     // contours at these scales would stripe the ground seen in perspective
     std::vector<bool> held;
@@ -576,9 +513,6 @@ void TlandscapeMap2::drawBase(Tview& view, Tbm24& bm, TbaseMapDraw* apart) {
   } else if (baseMap) {
     baseMap->Draw(view);
   }
-}
-
-void TlandscapeMap2::finishLevel(Tview& view, Tbm24& bm, int level) {
   if (features) {
     const bool keep = features->for3dView;
     features->for3dView = true;
@@ -587,6 +521,7 @@ void TlandscapeMap2::finishLevel(Tview& view, Tbm24& bm, int level) {
   }
   baseCache->add(level, bm);
   ++drawCount[level - 1];
+  setproc("");
 }
 
 Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {

@@ -8,8 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 class TliteDB;
 class Tview;
@@ -17,7 +15,6 @@ class Tbm24;
 class Tdepth8;
 class Tdepth4;
 class TbaseMap4;
-class TbaseMapDraw;
 class TprojectBaseMap;
 class TfeatureLayers;
 class Twoodland;
@@ -126,14 +123,6 @@ public:
   bool isPreview = false;
   // the levels drawn since creation, for whoever needs to know what a redraw did
   int drawCount[3] = {0, 0, 0};
-  // Levels redrawn together are drawn at once, all but the last on threads of their own,
-  // where the base map's layers allow it (TbaseMap4::drawableApart); the pixels are those of
-  // drawing them one after another. Off: each thread's drawer makes its pictures, water mask
-  // and terrain tiles afresh, and on a busy machine the memory this takes cost more time than
-  // the threads saved (see the main road's bench, SILVANTA_BENCH_LEVELS_APART).
-  bool drawApart = false;
-  // the levels the last redraw drew at once on other threads
-  int drawnApart = 0;
 
   int projectId() const { return fid; }
   void setId(int value);
@@ -157,13 +146,6 @@ private:
   TbaseMap4* layers() const;
   bool moved(int level, double x0, double y0) const;
   void drawLevel(Tview& view, Tbm24& bm, int level);
-  // the level's image sized and whitened, and the base map drawn on it, through the drawer
-  // of another thread when one is given
-  void drawBase(Tview& view, Tbm24& bm, TbaseMapDraw* apart);
-  // the features over the level's image, then the image to the cache
-  void finishLevel(Tview& view, Tbm24& bm, int level);
-  // the levels (level, coarsening) drawn at once, the last on this thread
-  void drawLevelsApart(const std::vector<std::pair<int, int>>& levels);
   Tview& viewOf(int level) const;
   Tbm24& bmOf(int level) const;
 };

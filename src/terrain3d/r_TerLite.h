@@ -308,10 +308,9 @@ private:
   double flastResolution = 0;
 };
 
-// The one terrain model of the program, nil until made; the coarsening of terrain drawing,
-// each thread's own, so that drawings on several threads at once coarsen apart.
+// The one terrain model of the program, nil until made; the coarsening of terrain drawing.
 extern std::unique_ptr<TterLite2> GBter;
-extern thread_local int softner;
+extern int softner;
 
 // Paints altitude tints, hill shading and contours into a map view.
 class TterLiteDraw : public TqvObject {
@@ -320,8 +319,6 @@ public:
   ~TterLiteDraw() override;
   // binds the painter to another terrain model (or none), loading its colours
   void setModel(TterLite2* t);
-  // takes the other painter's settings (what it draws and how), not its model or drawing
-  void copySettings(const TterLiteDraw& other);
   const char* className() const override { return "TterLiteDraw"; }
   const char* unitName() const override { return "r_TerLite"; }
 

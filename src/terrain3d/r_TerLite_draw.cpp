@@ -113,18 +113,6 @@ void TterLiteDraw::setModel(TterLite2* t) {
   if (ter && !ter->colours()) ter->load();
 }
 
-void TterLiteDraw::copySettings(const TterLiteDraw& other) {
-  withContours = other.withContours;
-  suppressContours = other.suppressContours;
-  withslope = other.withslope;
-  shadeIntensity = other.shadeIntensity;
-  contourIntensity = other.contourIntensity;
-  contourSpacing = other.contourSpacing;
-  contourColour = other.contourColour;
-  colourIntensity = other.colourIntensity;
-  directQuads = other.directQuads;
-}
-
 int TterLiteDraw::px(double length) const {
   double ppmm = view ? view->ppmm() : 0;
   int v = static_cast<int>(std::nearbyint(length * ppmm));

@@ -10,7 +10,7 @@
 #include <cmath>
 
 std::unique_ptr<TterLite2> GBter;
-thread_local int softner = 1;
+int softner = 1;
 
 // ---------------------------------------------------------------------------------------------
 // TaltColours
