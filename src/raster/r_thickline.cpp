@@ -30,6 +30,56 @@ struct P {
 bool near(double a, double b) { return std::fabs(a - b) * 1000000000000. <= std::min(std::fabs(a), std::fabs(b)); }
 bool nearZero(double d) { return std::fabs(d) <= 0.000000000001; }
 
+// Answers that depend only on a direction or an angle, not on where the stroke lies or how
+// wide it is, kept per thread: the strokes of one line at several widths (a shaded band) turn
+// through the same directions, so most of their joins ask again what an earlier width asked.
+// An answer is kept under the exact bits of the values it was worked out from, so a kept
+// answer is the one working it out again would give.
+template <int Bits>
+class KeptAnswers {
+public:
+  // the answer kept for (a, b), or work(a, b) worked out and kept
+  template <class Work>
+  double of(double a, double b, Work&& work) {
+    uint64_t ka, kb;
+    std::memcpy(&ka, &a, sizeof ka);
+    std::memcpy(&kb, &b, sizeof kb);
+    // whole numbers keep their low bits clear: the bits are stirred before the slot is taken
+    uint64_t h = ka ^ (kb * 0xC2B2AE3D27D4EB4Full) ^ (kb >> 31);
+    h ^= h >> 29;
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    const size_t slot = static_cast<size_t>(h >> (64 - Bits));
+    Slot& s = slots_[slot];
+    if (s.held && s.a == ka && s.b == kb) return s.value;
+    s.value = work(a, b);
+    s.a = ka;
+    s.b = kb;
+    s.held = true;
+    return s.value;
+  }
+
+private:
+  struct Slot {
+    uint64_t a = 0, b = 0;
+    double value = 0;
+    bool held = false;
+  };
+  Slot slots_[size_t{1} << Bits];
+};
+
+// the direction (dx, dy) in degrees counter-clockwise from the x axis, y upward, in [0, 360)
+double workDirectionAngle(double dx, double dy) {
+  const double theta = std::atan2(-dy, dx) * (180 / thickPi);
+  const double t = theta < 0 ? theta + 360 : theta;
+  return near(t, 360) ? 0 : t;
+}
+
+double directionAngle(double dx, double dy) {
+  thread_local KeptAnswers<10> kept;
+  return kept.of(dx, dy, workDirectionAngle);
+}
+
 struct Line {
   P a, b;
   double dx() const { return b.x - a.x; }
@@ -37,11 +87,7 @@ struct Line {
   double length() const { return std::hypot(dx(), dy()); }
   bool isNull() const { return near(a.x, b.x) && near(a.y, b.y); }
   // degrees counter-clockwise from the x axis, y upward, in [0, 360)
-  double angle() const {
-    const double theta = std::atan2(-dy(), dx()) * (180 / thickPi);
-    const double t = theta < 0 ? theta + 360 : theta;
-    return near(t, 360) ? 0 : t;
-  }
+  double angle() const { return directionAngle(dx(), dy()); }
   double angleTo(const Line& l) const {
     if (isNull() || l.isNull()) return 0;
     const double delta = l.angle() - angle();
@@ -122,7 +168,7 @@ void weights(double t, double& a, double& b, double& c, double& d) {
 }
 
 // the parameter of the prototype quarter arc from (1, 0) to (0, 1) at an angle in degrees
-double arcParameter(double angle) {
+double workArcParameter(double angle) {
   if (nearZero(angle)) return 0;
   if (near(angle, 90)) return 1;
   const double radians = angle * (thickPi / 180);
@@ -135,6 +181,11 @@ double arcParameter(double angle) {
   for (int i = 0; i < 2; ++i)
     ts -= ((((3 * k - 2) * ts - 6 * k + 3) * ts + 3 * k) * ts - sinA) / (((9 * k - 6) * ts + 12 * k - 6) * ts + 3 * k);
   return 0.5 * (tc + ts);
+}
+
+double arcParameter(double angle) {
+  thread_local KeptAnswers<10> kept;
+  return kept.of(angle, 0, [](double a, double) { return workArcParameter(a); });
 }
 
 // the point of the circle of centre (cx, cy), radius r at an angle, along the cubic quarters

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -101,6 +102,36 @@ TEST(ThickLine, RandomPolylinesGiveThePaintersPixels) {
   EXPECT_GT(roundLaid, 450);
   EXPECT_GT(ringsLaid, 40);
   EXPECT_GT(lit, 200000);
+}
+
+// One polyline stroked at every width from 14 down to 2 in turn, as a shaded band strokes
+// it: the joins of the later widths turn through the directions the earlier ones did, and
+// each width's pixels must still be the painter's.
+TEST(ThickLine, OnePolylineAtEveryWidthGivesThePaintersPixels) {
+  std::mt19937 rng(29);
+  int laidCount = 0;
+  for (int line = 0; line < 40; ++line) {
+    const int step = line % 3 == 0 ? 6 : 25;
+    std::vector<TPoint> pts;
+    int x = 55 + static_cast<int>(rng() % 50), y = 55 + static_cast<int>(rng() % 50);
+    pts.push_back({x, y});
+    for (int k = 0; k < 10; ++k) {
+      x = std::clamp(x + static_cast<int>(rng() % (2 * step + 1)) - step, 20, side - 20);
+      y = std::clamp(y + static_cast<int>(rng() % (2 * step + 1)) - step, 20, side - 20);
+      pts.push_back({x, y});
+    }
+    for (int width = 14; width >= 2; --width) {
+      bool laid = false;
+      const std::vector<uint8_t> got = here(pts, width, TRect{0, 0, side, side}, &laid);
+      if (!laid) continue;
+      ++laidCount;
+      const std::vector<uint8_t> want = painted(pts, width);
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "line " << line << " width " << width << " pixel " << i % side << ","
+                                   << i / side;
+    }
+  }
+  EXPECT_GT(laidCount, 400);
 }
 
 // The clip box cuts the runs and nothing outside it is touched.
