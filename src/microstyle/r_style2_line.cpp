@@ -354,7 +354,11 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
     const uint8_t* m = pc->bm8->scanLine(y);
     uint8_t* row = bm->scanLine(y);
     const int xEnd = std::min(box.right, vb.right);
-    for (int x = std::max(box.left, vb.left); x < xEnd; ++x) {
+    // the table of the grey last met: a stroke's pixels run in one grey
+    uint8_t lastGrey = 0;
+    const uint8_t* t = nullptr;
+    int x = std::max(box.left, vb.left);
+    while (x < xEnd) {
       // most of the box is untouched by the strokes: eight bytes of the mask at a time
       // are passed over while they are all 0
       while (x + 8 <= xEnd) {
@@ -363,13 +367,20 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
         if (eight != 0) break;
         x += 8;
       }
-      if (x >= xEnd) break;
-      if (m[x] == 0) continue;
-      const uint8_t* t = tables.of(m[x]);
-      uint8_t* p = row + 3 * x;
-      p[0] = t[p[0]];
-      p[1] = t[256 + p[1]];
-      p[2] = t[512 + p[2]];
+      // then the pixels one by one up to the next gap in the mask
+      for (; x < xEnd && m[x] == 0; ++x) {}
+      for (; x < xEnd; ++x) {
+        const uint8_t g = m[x];
+        if (g == 0) break;
+        if (g != lastGrey) {
+          t = tables.of(g);
+          lastGrey = g;
+        }
+        uint8_t* p = row + 3 * x;
+        p[0] = t[p[0]];
+        p[1] = t[256 + p[1]];
+        p[2] = t[512 + p[2]];
+      }
     }
   }
 }
