@@ -579,7 +579,8 @@ bool outline(const TPoint* pts, int count, int width, Outline& out, const std::v
   return strokeSubpath(points, width, out, ends.round, ends.heldOpen);
 }
 
-void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out);
+template <bool cut>
+void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture);
 
 namespace {
 
@@ -700,17 +701,70 @@ void lineRuns(TPoint a, TPoint b, double width, int pictureWidth, int pictureHei
   segment(iBottom, leftB, rightB, bottomLeftStep, bottomRightStep);
 }
 
-void edges(const Outline& outline, std::vector<Edge>& out) {
+void edges(const Outline& outline, std::vector<Edge>& out, const Picture* picture) {
   out.clear();
   const std::vector<Fixed>& ring = outline.corners;
   size_t from = 0;
   for (const size_t end : outline.ends) {
-    addRingEdges(ring.data() + from, end - from, out);
+    if (picture) addRingEdges<true>(ring.data() + from, end - from, out, picture);
+    else addRingEdges<false>(ring.data() + from, end - from, out, nullptr);
     from = end;
   }
 }
 
-void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out) {
+namespace {
+
+// The painter's cut of an edge (crossing xFP at row iTop, stepping slopeFP a row, down to row
+// iBottom) at a side of the picture, sideFP in 16.16 (the left side, or with right the right
+// one): the part beyond the side is laid as an upright edge along it, what is left of the edge
+// stays in xFP, iTop and iBottom. True when nothing of the edge is left.
+bool cutAtSide(int64_t& xFP, int& iTop, int& iBottom, int64_t slopeFP, int64_t sideFP, bool right, int winding,
+               std::vector<Edge>& out) {
+  if (xFP == sideFP) {
+    if ((slopeFP > 0) ^ right) return false;
+    out.push_back(Edge{iTop, iBottom, sideFP, 0, winding});
+    return true;
+  }
+  const int64_t lastFP = xFP + slopeFP * (iBottom - iTop);
+  if (lastFP == sideFP) {
+    if ((slopeFP < 0) ^ right) return false;
+    out.push_back(Edge{iTop, iBottom, sideFP, 0, winding});
+    return true;
+  }
+  if ((lastFP < sideFP) ^ (xFP < sideFP)) {
+    // the edge crosses the side: rows down to where it does are cut off the top or the bottom
+    const int64_t deltaY = static_cast<int64_t>(static_cast<double>(sideFP - xFP) / (static_cast<double>(slopeFP) * (1. / 65536.)));
+    if ((xFP < sideFP) ^ right) {
+      const int iHeight = static_cast<int>((deltaY + 1) >> 16);
+      const int iMiddle = iTop + iHeight;
+      out.push_back(Edge{iTop, iMiddle, sideFP, 0, winding});
+      if (iMiddle == iBottom) return true;
+      xFP += slopeFP * (iHeight + 1);
+      iTop = iMiddle + 1;
+    } else {
+      const int iHeight = static_cast<int>(deltaY >> 16);
+      const int iMiddle = iTop + iHeight;
+      if (iMiddle != iBottom) {
+        out.push_back(Edge{iMiddle + 1, iBottom, sideFP, 0, winding});
+        iBottom = iMiddle;
+      }
+    }
+    return false;
+  }
+  if ((xFP < sideFP) ^ right) {
+    out.push_back(Edge{iTop, iBottom, sideFP, 0, winding});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+template <bool cut>
+void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture) {
+  const int rowFirst = cut ? picture->top : INT_MIN, rowLast = cut ? picture->bottom : INT_MAX;
+  const int64_t leftFP = cut ? int64_t{picture->left} * 65536 : 0;
+  const int64_t rightFP = cut ? (int64_t{picture->right} + 1) * 65536 : 0;
   for (size_t i = 0; i + 1 < count; ++i) {
     Fixed a = ring[i], b = ring[i + 1];
     int winding = 1;
@@ -718,16 +772,20 @@ void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out) {
       std::swap(a, b);
       winding = -1;
     }
-    const int top = static_cast<int>((a.y + 32) >> 6), bottom = static_cast<int>((b.y - 32) >> 6);
+    int top = static_cast<int>((a.y + 32) >> 6), bottom = static_cast<int>((b.y - 32) >> 6);
+    if (cut) top = std::max(rowFirst, top), bottom = std::min(rowLast, bottom);
     if (top > bottom) continue;
     const int64_t aFP = 32768 + a.x * 1024;
     if (b.x == a.x) {
-      out.push_back(Edge{top, bottom, aFP, 0, winding});
+      out.push_back(Edge{top, bottom, cut ? std::clamp(aFP, leftFP, rightFP) : aFP, 0, winding});
       continue;
     }
     const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
     const int64_t slopeFP = static_cast<int64_t>(slope * 65536.);
-    const int64_t x = aFP + ((slopeFP * ((static_cast<int64_t>(top) << 16) + 32768 - a.y * 1024)) >> 16);
+    int64_t x = aFP + ((slopeFP * ((static_cast<int64_t>(top) << 16) + 32768 - a.y * 1024)) >> 16);
+    if (cut && (cutAtSide(x, top, bottom, slopeFP, leftFP, false, winding, out) ||
+                    cutAtSide(x, top, bottom, slopeFP, rightFP, true, winding, out)))
+      continue;
     out.push_back(Edge{top, bottom, x, slopeFP, winding});
   }
 }
@@ -744,15 +802,23 @@ bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
                      int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
   if (count < 2 || width < 2) return false;
-  // points far out stay with the painter, as do strokes reaching the picture's edges
+  // points outside the picture stay with the painter; a stroke whose outline reaches beyond
+  // the picture's edges is cut there as the painter cuts it
   int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
   for (int i = 1; i < count; ++i) {
     x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
     y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
   }
-  // the outline lies within half the width of the points, but for the arcs' flattening
+  // (a dashed stroke's pieces wholly off the picture the painter's dashing passes over: its
+  // points must lie on the picture; a solid one's may lie a little way off it)
+  const bool dashed = dashes && !dashes->empty();
+  const int off = dashed ? 0 : 4096;
+  if (x0 < -off || y0 < -off || x1 >= pictureWidth + off || y1 >= pictureHeight + off || pictureWidth > 16384 ||
+      pictureHeight > 16384 || width > 4096)
+    return false;
   const int reach = width / 2 + 2;
-  if (x0 - reach < 0 || y0 - reach < 0 || x1 + reach > pictureWidth - 2 || y1 + reach > pictureHeight - 2) return false;
+  const bool inside = x0 - reach >= 0 && y0 - reach >= 0 && x1 + reach <= pictureWidth - 2 && y1 + reach <= pictureHeight - 2;
+  const thickline::Picture picture{0, pictureHeight - 1, 0, pictureWidth - 1};
   // a pattern repeated many thousand times over its extent the painter lays as a faint solid
   // line instead: such patterns stay with it
   if (dashes && !dashes->empty()) {
@@ -762,14 +828,17 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
   }
   thread_local thickline::Outline ring;
   if (!thickline::outline(pts, count, width, ring, dashes, ends)) return false;
-  thickline::scan(ring, [&](int y, int from, int to) {
-    if (y < clip.top || y >= clip.bottom) return;
-    from = std::max(from, clip.left);
-    to = std::min(to, clip.right);
-    if (to - from > 16) std::memset(bits + static_cast<std::ptrdiff_t>(y) * stride + from, level, static_cast<size_t>(to - from));
-    else
-      for (uint8_t* p = bits + static_cast<std::ptrdiff_t>(y) * stride; from < to; ++from) p[from] = level;
-  });
+  thickline::scan(
+      ring,
+      [&](int y, int from, int to) {
+        if (y < clip.top || y >= clip.bottom) return;
+        from = std::max(from, clip.left);
+        to = std::min(to, clip.right);
+        if (to - from > 16) std::memset(bits + static_cast<std::ptrdiff_t>(y) * stride + from, level, static_cast<size_t>(to - from));
+        else
+          for (uint8_t* p = bits + static_cast<std::ptrdiff_t>(y) * stride; from < to; ++from) p[from] = level;
+      },
+      inside ? nullptr : &picture);
   return true;
 }
 

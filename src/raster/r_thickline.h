@@ -59,12 +59,18 @@ struct Run {
 // them; a and b must lie within it. Rows in order.
 void lineRuns(TPoint a, TPoint b, double width, int pictureWidth, int pictureHeight, std::vector<Run>& out);
 
+// The picture a scan is cut to: its rows and columns, all four included.
+struct Picture {
+  int top, bottom, left, right;
+};
+
 // The painter's runs of an outline, by the nonzero rule (or with evenOdd, the even-odd rule):
-// put(y, x0, x1) for each run of pixels [x0, x1) of row y, rows in order. The outline must lie
-// within the picture the painter draws into (its cuts at the picture's edges are not followed
-// here).
+// put(y, x0, x1) for each run of pixels [x0, x1) of row y, rows in order. Without a picture the
+// outline must lie within the one the painter draws into; with one, the outline is cut at its
+// edges as the painter cuts it: rows beyond it dropped, the parts of edges beyond its sides
+// laid along the sides.
 template <bool evenOdd = false, class Put>
-void scan(const Outline& outline, Put&& put);
+void scan(const Outline& outline, Put&& put, const Picture* picture = nullptr);
 
 }  // namespace thickline
 
@@ -122,17 +128,17 @@ struct Edge {
   int winding;
 };
 
-void edges(const Outline& outline, std::vector<Edge>& out);
+void edges(const Outline& outline, std::vector<Edge>& out, const Picture* picture = nullptr);
 
 template <bool evenOdd, class Put>
-void scan(const Outline& outline, Put&& put) {
+void scan(const Outline& outline, Put&& put, const Picture* picture) {
   thread_local std::vector<Edge> kept;
   thread_local std::vector<Edge*> keptActive;
   thread_local std::vector<int> keptStarts;
   thread_local std::vector<Edge*> keptRow;
   // the thread's own lists, reached once
   std::vector<Edge>& e = kept;
-  edges(outline, e);
+  edges(outline, e, picture);
   if (e.empty()) return;
   // the edges by their top row (a count of each row's first, then its edges in turn)
   int top = e[0].top, bottom = e[0].bottom;

@@ -153,22 +153,75 @@ TEST(ThickLine, ClipBoxCutsTheRuns) {
   EXPECT_GT(inside, 500);
 }
 
+// Strokes whose outlines reach beyond the picture's edges, on every side and at the corners:
+// the painter cuts the outline there (rows beyond dropped, the parts of edges beyond a side
+// laid along it), and every pixel must still be the painter's. Points lie on the picture, some
+// on its very edge, and a solid stroke's points off it too.
+TEST(ThickLine, StrokesReachingThePicturesEdgeAreCutAsThePainterCutsThem) {
+  std::mt19937 rng(41);
+  int laidCount = 0, leftLit = 0, rightLit = 0, topLit = 0, bottomLit = 0;
+  for (int round = 0; round < 600; ++round) {
+    const int width = 2 + round % 13;
+    const bool roundEnds = round % 3 == 1;
+    const int step = round % 2 == 0 ? 6 : 30;
+    // start near one side or corner, and wander along it
+    const int where = round % 8;
+    auto near = [&](int lo) { return lo + static_cast<int>(rng() % 8); };
+    int x = where == 0 || where == 4 || where == 5 ? near(0) : where == 1 || where == 6 || where == 7 ? side - 1 - near(0)
+                                                                                                     : near(40);
+    int y = where == 2 || where == 4 || where == 6 ? near(0) : where == 3 || where == 5 || where == 7 ? side - 1 - near(0)
+                                                                                                     : near(40);
+    std::vector<TPoint> pts{{x, y}};
+    const int n = 1 + static_cast<int>(rng() % 8);
+    // a solid stroke's points may wander off the picture, a dashed one's stay on it
+    const bool dashed = round % 5 == 2;
+    const int off = dashed ? 0 : round % 4 == 0 ? 40 : 5;
+    for (int k = 0; k < n; ++k) {
+      x = std::clamp(x + static_cast<int>(rng() % (2 * step + 1)) - step, -off, side - 1 + off);
+      y = std::clamp(y + static_cast<int>(rng() % (2 * step + 1)) - step, -off, side - 1 + off);
+      pts.push_back({x, y});
+    }
+    std::vector<int> dashes;
+    if (dashed) dashes = {1 + static_cast<int>(rng() % 10), 1 + static_cast<int>(rng() % 6)};
+    bool laid = false;
+    const std::vector<uint8_t> got =
+        here(pts, width, TRect{0, 0, side, side}, &laid, dashes, thickline::Ends{roundEnds, false});
+    if (!laid) continue;
+    ++laidCount;
+    const std::vector<uint8_t> want = painted(pts, width, dashes, roundEnds);
+    for (size_t i = 0; i < want.size(); ++i) {
+      const int px = static_cast<int>(i % side), py = static_cast<int>(i / side);
+      if (want[i]) {
+        leftLit += px == 0, rightLit += px == side - 1, topLit += py == 0, bottomLit += py == side - 1;
+      }
+      ASSERT_EQ(got[i], want[i]) << "round " << round << " width " << width << " pixel " << px << "," << py;
+    }
+  }
+  EXPECT_GT(laidCount, 500);
+  EXPECT_GT(leftLit, 500);
+  EXPECT_GT(rightLit, 500);
+  EXPECT_GT(topLit, 500);
+  EXPECT_GT(bottomLit, 500);
+}
+
 // What is left to the painter draws nothing here: a width of one pixel, a single point, a
-// polyline ending on its start (the painter joins it as a ring), and strokes reaching the
-// picture's edge, where the painter cuts the outline its own way.
+// polyline ending on its start (the painter joins it as a ring), points far off the picture,
+// and a dashed stroke's points off it at all.
 TEST(ThickLine, DeclinesWhatThePainterDoesOtherwise) {
   const TRect all{0, 0, side, side};
   const std::vector<std::pair<std::vector<TPoint>, int>> cases = {
       {{{20, 20}, {90, 70}}, 1},
       {{{50, 50}, {50, 50}}, 6},
       {{{30, 30}, {100, 40}, {70, 110}, {30, 30}}, 5},
-      {{{2, 60}, {90, 70}}, 6},
-      {{{60, 60}, {158, 90}}, 3},
-      {{{60, 60}, {90, -30}}, 3},
+      {{{60, 60}, {90, -5000}}, 3},
+      {{{-1, 60}, {90, 70}, {100, 100}}, 6},
+      {{{60, 60}, {side, 90}, {100, 100}}, 4},
   };
+  const std::vector<int> dashes{5, 3};
   for (size_t c = 0; c < cases.size(); ++c) {
     bool laid = true;
-    const std::vector<uint8_t> got = here(cases[c].first, cases[c].second, all, &laid);
+    // the last two: dashed strokes with a point off the picture
+    const std::vector<uint8_t> got = here(cases[c].first, cases[c].second, all, &laid, c >= 4 ? dashes : std::vector<int>{});
     EXPECT_FALSE(laid) << c;
     long set = 0;
     for (uint8_t g : got) set += g != 0;
