@@ -77,10 +77,11 @@ void scan(const Outline& outline, Put&& put, const Picture* picture = nullptr);
 // Sets to level the pixels of a grey raster (stride bytes a row) inside the clip box that the
 // painter lights stroking the polyline aliased into a picture of pictureWidth × pictureHeight
 // with a solid pen width pixels wide (at least 2), flat ends and round joins. False (nothing
-// drawn) when the stroke is not one laid here: see thickline::outline, and an outline reaching
-// within a pixel of the picture's edge, whose cut the painter makes its own way. With dashes
-// (on, off, on, ... in pixels, as the pen gives them) each dash is outlined as the painter's
-// dashing cuts it.
+// drawn) when the stroke is not one laid here: see thickline::outline, a dashed stroke with a
+// point off the picture, a solid one with a point more than 4096 pixels off it, or a picture
+// more than 16384 pixels across. An outline reaching beyond the picture's edges is cut there
+// as the painter cuts it. With dashes (on, off, on, ... in pixels, as the pen gives them) each
+// dash is outlined as the painter's dashing cuts it.
 bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
                      int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr,
                      const thickline::Ends& ends = thickline::Ends{});
