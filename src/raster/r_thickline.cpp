@@ -834,9 +834,26 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
         if (y < clip.top || y >= clip.bottom) return;
         from = std::max(from, clip.left);
         to = std::min(to, clip.right);
-        if (to - from > 16) std::memset(bits + static_cast<std::ptrdiff_t>(y) * stride + from, level, static_cast<size_t>(to - from));
-        else
-          for (uint8_t* p = bits + static_cast<std::ptrdiff_t>(y) * stride; from < to; ++from) p[from] = level;
+        if (to <= from) return;
+        uint8_t* const p = bits + static_cast<std::ptrdiff_t>(y) * stride + from;
+        const size_t n = static_cast<size_t>(to - from);
+        // most runs of a narrow stroke are short: two stores from either end that overlap
+        // between them cover one of up to 16 bytes
+        if (n > 16) {
+          std::memset(p, level, n);
+        } else if (n >= 8) {
+          const uint64_t eight = 0x0101010101010101ull * level;
+          std::memcpy(p, &eight, 8);
+          std::memcpy(p + n - 8, &eight, 8);
+        } else if (n >= 4) {
+          const uint32_t four = 0x01010101u * level;
+          std::memcpy(p, &four, 4);
+          std::memcpy(p + n - 4, &four, 4);
+        } else {
+          p[0] = level;
+          p[n / 2] = level;
+          p[n - 1] = level;
+        }
       },
       inside ? nullptr : &picture);
   return true;
