@@ -14,6 +14,9 @@ packages=(
   libsqlite3-0 libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libzip-dev libtiff-dev
+  # the drawing loops' 128-bit lanes on processors without SSE2 (header only; x86-64 builds use
+  # the processor's own instructions)
+  libsimde-dev
   # animated GIF export of turning rotors (Qt reads GIF but cannot write it)
   libgif-dev
   # the program's wave sounds, played on the default sound device

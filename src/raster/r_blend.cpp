@@ -2,12 +2,11 @@
 
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
+#include "platform/p_simd.h"
 #include "platform/p_smallfill.h"
 #include "raster/r_ColourBase.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_strokeband.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,11 @@
 #include "raster/r_strokeband.h"
 
+#include "platform/p_simd.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
-#include <emmintrin.h>
 
 namespace {
 

@@ -5,13 +5,12 @@
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
+#include "platform/p_simd.h"
 #include "platform/p_thinline.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
 #include "raster/r_strokeband.h"
 #include "styles/r_style.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
