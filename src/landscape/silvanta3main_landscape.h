@@ -32,6 +32,7 @@ class TbitmapMono;
 class Tview;
 class TfeatureLayers;
 class TwindRender;
+struct TdepthBounds;
 
 // the bearing of one column of the terrain disk; the first value is not used
 struct colrec {
@@ -110,6 +111,10 @@ public:
   // The next compartment's mask is made black again only where the last one painted it
   // white; false blackens the whole mask every time, as the reference for the renders.
   bool clearPaintedMask = true;
+  // The compartments' trees pass over the rows of their pictures that bounds of the depths,
+  // worked out once the ground is drawn, show hidden; false tests every pixel of every tree,
+  // as the reference for the renders.
+  bool boundTreeRows = true;
   // the mask the last compartment's trees were tested against; null before any was planted
   const TbitmapMono* lastTreeMask() const { return treeMask.get(); }
 
@@ -204,6 +209,9 @@ private:
   // that may hold white
   std::unique_ptr<TbitmapMono> treeMask;
   TRect treeMaskWhite{};
+  // bounds of the depths for the compartments' trees: trees only ever store nearer depths,
+  // which leaves them bounds; the undergrowth's wobble may store farther ones
+  std::unique_ptr<TdepthBounds> depthBounds;
   void doProjectGob(Planting& p, Tcompartment& c, int n);
   // the trees of one context-woods (option 0) or inventory (option 1) object
   void plantObject(Planting& p, Tgob& g, int n, int32_t species, int option);

@@ -150,6 +150,11 @@ void Tlandscape::redrawTrees(Tbm24& target) {
   log("redrawtrees d");
   w->clearCloseBm();
   w->fov = fv.get();
+  if (boundTreeRows) {
+    if (!depthBounds) depthBounds = std::make_unique<TdepthBounds>();
+    depthBounds->build(depth->cellData(), depth->setData(), depth->cols(), depth->rows(), Tdepth8::unset);
+    tpd->depthBounds = depthBounds.get();
+  }
   for (int n = 0; n < w->getCount(); ++n) {
     if (os->getabort()) break;
     Tcompartment* c = w->getComp(n);
@@ -162,6 +167,7 @@ void Tlandscape::redrawTrees(Tbm24& target) {
     }
     if (++p.counter % 10 == 0) progress();
   }
+  tpd->depthBounds = nullptr;
   log("redrawtrees e");
   progress();
 }
@@ -405,6 +411,7 @@ void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
   tpd->changed = true;
   Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
   const bool felled = p.component && p.component->alternateCode == 399;
+  const int drawnBefore = treesDrawn;
   for (int t = 0; t < count; ++t) {
     double x = 0, y = 0;
     bool onOpen = false;
@@ -427,4 +434,7 @@ void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
   tpd->opacity = 100;
   tpd->randomOpacity = false;
   tpd->depthWobble = false;
+  // the wobble may have stored a depth a little farther than the cell held
+  if (tpd->depthBounds && treesDrawn != drawnBefore)
+    depthBounds->build(depth->cellData(), depth->setData(), depth->cols(), depth->rows(), Tdepth8::unset);
 }

@@ -16,6 +16,7 @@ class TrawBitmap24;
 class TtransparentBm24;
 class Tdepth8;
 class Tdepth4;
+struct TdepthBounds;
 
 // ---------------------------------------------------------------- picture placement
 
@@ -203,6 +204,9 @@ public:
   int minOpacity = 0;
   bool randomOpacity = false;
   bool depthWobble = false;
+  // bounds of the depth buffer's cells that the drawing keeps (null: none), for the rows of a
+  // tree tested against the depths alone; not owned
+  const TdepthBounds* depthBounds = nullptr;
 
 private:
   void prePixel(TtransparentBm24* s);

@@ -126,6 +126,7 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
     test.rows = depth_->rows();
     test.unset = Tdepth8::unset;
     test.distance = distance_;
+    test.bounds = depthBounds;
     strip_->depthTest = &test;
   }
   if (pr.multistem > 0 && worldx != 0 && CoordPercent(worldx, worldy) < pr.multistem)

@@ -268,6 +268,27 @@ void Tmask::apply(int32_t x, int32_t y) {
   }
 }
 
+// ---------------------------------------------------------------- TdepthBounds
+
+void TdepthBounds::build(const double* cellData, const uint8_t* set, int32_t columns, int32_t rowCount,
+                         double unset) {
+  cells = cellData;
+  cols = std::max(columns, 0);
+  rows = cellData && set ? std::max(rowCount, 0) : 0;
+  blocks = (cols + (1 << blockShift) - 1) >> blockShift;
+  top.assign(static_cast<size_t>(rows) * static_cast<size_t>(blocks), -std::numeric_limits<double>::infinity());
+  for (int32_t r = 0; r < rows; ++r) {
+    const size_t at = static_cast<size_t>(r) * static_cast<size_t>(cols);
+    double* t = top.data() + static_cast<size_t>(r) * static_cast<size_t>(blocks);
+    for (int32_t c = 0; c < cols; ++c) {
+      // a cell that reads as no number is never drawn over, so it needs no room in the bound
+      const double v = set[at + static_cast<size_t>(c)] ? cellData[at + static_cast<size_t>(c)] : unset;
+      double& b = t[c >> blockShift];
+      if (v > b) b = v;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- TtransparentBm24
 
 TtransparentBm24::TtransparentBm24() = default;
@@ -341,10 +362,17 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
     if (depthTest) {
       if (row >= depthTest->rows || first > last) continue;
       depthCols = depthTest->cols;
+      nearer = depthTest->distance;
+      // a row whose cells the bounds show all hidden draws nothing and calls no hook
+      const TdepthBounds* b = depthTest->bounds;
+      if (b && b->cells == depthTest->cells && b->cols == depthCols && b->rows == depthTest->rows &&
+          b->hidden(row, first + shift, std::min(last + shift, depthCols - 1), nearer)) {
+        pendingOK = true;
+        continue;
+      }
       cells = depthTest->cells + static_cast<size_t>(row) * depthCols;
       set = depthTest->set + static_cast<size_t>(row) * depthCols;
       unsetDepth = depthTest->unset;
-      nearer = depthTest->distance;
     }
     uint8_t* line = nullptr;
     // a pixel whose cell is not farther than the picture stays hidden and nothing happens for

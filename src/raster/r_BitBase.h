@@ -106,6 +106,26 @@ struct TrectD {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Bounds of a depth buffer's cells for drawers that test pixels against it: per row and per
+// block of eight columns, a depth that no cell of the block reads more than (a cell not set
+// reads as unset). A drawer that stores only nearer depths than a cell held leaves them bounds
+// still, only looser; one that may store a farther depth needs them worked out again.
+struct TdepthBounds {
+  static constexpr int32_t blockShift = 3;
+  const double* cells = nullptr;   // the cells they were worked out from
+  int32_t cols = 0, rows = 0, blocks = 0;
+  std::vector<double> top;         // rows × blocks
+  void build(const double* cells, const uint8_t* set, int32_t cols, int32_t rows, double unset);
+  // true when no cell of the row from column first to last (both inside the buffer) can read
+  // more than d
+  bool hidden(int32_t row, int32_t first, int32_t last, double d) const {
+    const double* t = top.data() + static_cast<size_t>(row) * static_cast<size_t>(blocks);
+    for (int32_t b = first >> blockShift, e = last >> blockShift; b <= e; ++b)
+      if (t[b] > d) return false;
+    return true;
+  }
+};
+
 class TtransparentBm24 : public TrawBitmap24 {
 public:
   using TpixelEvent = std::function<void(TtransparentBm24* sender)>;
@@ -124,6 +144,9 @@ public:
     int32_t cols = 0, rows = 0;
     double unset = 0;
     double distance = 0;   // a pixel is drawn where its cell reads more than this
+    // bounds of these cells, when the drawer keeps them: rows they show hidden are passed
+    // over whole; used only when they were worked out from these cells at this size
+    const TdepthBounds* bounds = nullptr;
   };
   // The depth test in place of onPreValidPixel: a pixel outside the buffer or not nearer than
   // its cell is passed over, as one that onPreValidPixel marks not OK. Set only around one

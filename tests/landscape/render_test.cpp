@@ -316,6 +316,51 @@ TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
   EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ";
 }
 
+// The compartments' trees pass over the rows of their pictures that bounds of the depths show
+// hidden. Compartments near and far, some behind rising ground, seen level, from above and
+// looking down, render the same picture, depths, identities and tree count as renders that
+// test every pixel of every tree.
+TEST_F(PanoramaRender, TreeRowsPassedOverByDepthBoundsLeaveTheRenderAsItWas) {
+  double x[4], y[4];
+  at(260, 318, x[0], y[0]);
+  at(300, 320, x[1], y[1]);
+  at(900, 322, x[2], y[2]);
+  at(1500, 316, x[3], y[3]);
+  plant(x[1], y[1], 120);
+  plant(x[0], y[0], 70);
+  plant(x[2], y[2], 150);
+  plant(x[3], y[3], 200);
+  struct View {
+    double bearing, fov, tilt, alt;
+  };
+  const View views[] = {{320, 30, -2, 2}, {318, 12, 0, 2}, {320, 40, -10, 150}};
+  for (const View& v : views) {
+    look(v.bearing, v.fov, v.tilt, v.alt);
+    land->setSize(500, 240);
+    std::string picture[2], depths[2], ids[2];
+    int trees[2] = {0, 0};
+    for (int reference = 0; reference < 2; ++reference) {
+      land->boundTreeRows = reference == 0;
+      land->redraw();
+      trees[reference] = land->treesDrawn;
+      picture[reference] = bytesOf(*land->bm);
+      for (int r = 0; r < 240; ++r)
+        for (int c = 0; c < 500; ++c) {
+          const double d = map->depth->getitem(c, r);
+          const uint32_t id = map->idDepth->getitem(c, r);
+          depths[reference].append(reinterpret_cast<const char*>(&d), sizeof d);
+          ids[reference].append(reinterpret_cast<const char*>(&id), sizeof id);
+        }
+    }
+    land->boundTreeRows = true;
+    EXPECT_GT(trees[1], 1000);
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt;
+    EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt;
+    EXPECT_TRUE(ids[0] == ids[1]) << "the identities differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt;
+  }
+}
+
 // The renderer keeps its wedge, its tree mask, its buffers and what it works out from the disk
 // from render to render. A render after other views (wider, turned, tilted, with the eye
 // higher, from another place) equals, in picture, depths, identities and trees drawn, that of

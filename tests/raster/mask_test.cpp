@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 TEST(Mask, BitLayoutFilesAndStreams) {
@@ -274,6 +276,111 @@ TEST(TransparentBitmap, DepthTestDrawsWhatThePixelHookDraws) {
   EXPECT_GT(drawn[0], 1000);
   EXPECT_GT(refused, 1000);
   EXPECT_EQ(drawn[1], drawn[0]);
+  EXPECT_TRUE(pictures[1] == pictures[0]) << "the pictures differ";
+  EXPECT_TRUE(depths[1] == depths[0]) << "the depths differ";
+}
+
+// Bounds of the depths hide a row of a block only when every cell of it, unset ones reading as
+// unset, lies no farther than the distance.
+TEST(DepthBounds, HideARowOnlyWhereEveryCellOfItsBlocksIsNearer) {
+  constexpr int DW = 21, DH = 3;
+  constexpr double unset = 1e9;
+  std::vector<double> depth(DW * DH, 10);
+  std::vector<uint8_t> set(DW * DH, 1);
+  depth[0 * DW + 9] = 30;    // row 0: one far cell in the second block
+  set[1 * DW + 20] = 0;      // row 1: the last, short block has an unset cell
+  depth[2 * DW + 3] = std::nan("");   // row 2: a cell that reads as no number
+  TdepthBounds b;
+  b.build(depth.data(), set.data(), DW, DH, unset);
+  EXPECT_EQ(b.blocks, 3);
+  struct Case {
+    int row, first, last;
+    double d;
+    bool hidden;
+  } cases[] = {
+      {0, 0, 7, 10, true},      {0, 0, 7, 9.5, false},   {0, 0, 8, 10, false},   {0, 7, 7, 29, true},
+      {0, 8, 8, 29, false},     {0, 16, 20, 10, true},   {0, 9, 9, 30, true},    {1, 0, 15, 10, true},
+      {1, 16, 19, 10, false},   {1, 16, 20, 1e9, true},  {2, 0, 20, 10, true},   {2, 0, 20, 9.9, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(b.hidden(c.row, c.first, c.last, c.d), c.hidden) << c.row << " " << c.first << ".." << c.last << " " << c.d;
+}
+
+// A tree picture drawn with bounds of the depths draws what it draws without them: the same
+// pixels, depths and calls of both hooks in the same order, however stale the bounds have grown
+// (worked out afresh only now and then, while the drawing stores nearer depths). The buffer is
+// near ground in its lower rows with some far or unset cells, far ground above; boxes reach out
+// of the target and the buffer, shifted by the offsets and flipped.
+TEST(DepthBounds, TreeRowsPassedOverDrawWhatEveryPixelTestedDraws) {
+  constexpr int W = 60, H = 40, DW = 56, DH = 36;
+  constexpr double unset = 1e9;
+  TtransparentBm24 strip;
+  strip.setsize(16, 12);
+  std::mt19937 gen(5);
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 16; ++c)
+      strip.setPixel(c, r, gen() % 4 == 0 ? RGB(255, 255, 255) : RGB(gen() % 250, gen() % 250, gen() % 250));
+  std::string pictures[2], calls[2];
+  std::vector<double> depths[2];
+  int silent = 0;   // boxes with bounds that called no hook: hidden whole or out of sight
+  for (int withBounds = 0; withBounds < 2; ++withBounds) {
+    TrawBitmap24 target;
+    target.setsize(W, H);
+    target.fillAll(bgr(clLime));
+    std::mt19937 g(3);
+    std::vector<double> depth(DW * DH);
+    std::vector<uint8_t> set(DW * DH);
+    for (int r = 0; r < DH; ++r)
+      for (int c = 0; c < DW; ++c) {
+        const size_t i = static_cast<size_t>(r) * DW + c;
+        depth[i] = r < 12 ? 400 + g() % 100 : 20 + g() % 60 + (g() % 40 == 0 ? 300 : 0);
+        set[i] = g() % 60 != 0;
+      }
+    TtransparentBm24::TdepthTest test{depth.data(), set.data(), DW, DH, unset, 0};
+    TdepthBounds bounds;
+    bounds.build(depth.data(), set.data(), DW, DH, unset);
+    if (withBounds) test.bounds = &bounds;
+    std::string& log = calls[withBounds];
+    strip.setTargetBitmap(&target);
+    strip.onPreValidPixel = nullptr;
+    strip.onValidPixel = [&](TtransparentBm24* b) {
+      log += "v" + std::to_string(b->pendingCol) + "," + std::to_string(b->pendingRow) + ";";
+      // the cell and the trunk's two below it take the distance wherever it is nearer
+      for (int k = 0; k < 3 && b->pendingRow + k < DH; ++k) {
+        const size_t i = static_cast<size_t>(b->pendingRow + k) * DW + b->pendingCol;
+        if (!set[i] || depth[i] > test.distance) {
+          depth[i] = test.distance;
+          set[i] = 1;
+        }
+      }
+    };
+    strip.onInvalidPixel = [&](TtransparentBm24* b) {
+      log += "i" + std::to_string(b->pendingCol) + "," + std::to_string(b->pendingRow) + ";";
+    };
+    strip.depthTest = &test;
+    for (int i = 0; i < 400; ++i) {
+      if (i % 100 == 99) bounds.build(depth.data(), set.data(), DW, DH, unset);
+      const int left = static_cast<int>(g() % (W + 10)) - 10, top = static_cast<int>(g() % (H + 10)) - 10;
+      const int w = 3 + static_cast<int>(g() % 14), h = 3 + static_cast<int>(g() % 14);
+      test.distance = 30 + g() % 500;
+      strip.flip = g() % 3 == 0;
+      strip.topOffset = g() % 2 ? static_cast<int>(g() % 13) - 6 : 0;
+      strip.bottomOffset = g() % 4 == 0 ? 1 : 0;
+      strip.pendingOK = false;
+      const std::string before = log;
+      strip.stretchDraw(Rect(left, top, left + w, top + h), TRect{0, 0, 16, 12});
+      log += strip.pendingOK ? "+" : "-";
+      if (withBounds && log.size() == before.size() + 1) ++silent;
+    }
+    for (int r = 0; r < H; ++r) pictures[withBounds].append(reinterpret_cast<const char*>(target.rowPt(r)), W * 3);
+    depths[withBounds] = depth;
+  }
+  strip.depthTest = nullptr;
+  strip.onValidPixel = nullptr;
+  strip.onInvalidPixel = nullptr;
+  EXPECT_GT(std::count(calls[0].begin(), calls[0].end(), 'v'), 500);
+  EXPECT_GT(silent, 100);
+  EXPECT_TRUE(calls[1] == calls[0]) << "the hooks were called otherwise";
   EXPECT_TRUE(pictures[1] == pictures[0]) << "the pictures differ";
   EXPECT_TRUE(depths[1] == depths[0]) << "the depths differ";
 }
