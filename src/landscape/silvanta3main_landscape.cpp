@@ -131,6 +131,12 @@ struct Tlandscape::GroundCover {
   // (twice the ring slot, plus one for the upper triangle; -1 none yet)
   std::vector<CellPlane> plane;
   std::vector<int> planeKey;
+  // Per wedge column: the direction of its ray, and the height along the ray within the cell
+  // triangle of key lineKey (as planeKey) as lineA + lineB * distance, which is what the
+  // triangle's plane gives at the ray's points. Over a stretch of one triangle the tangent of
+  // the elevation, lineB + (lineA - eye) / distance, runs one way, so its ends bound it.
+  std::vector<double> dirX, dirY, lineA, lineB;
+  std::vector<int> lineKey;
   // the wedge row under way: its distance within rounding, and the ring slots that can hold it
   int32_t row = -1;
   bool rowOn = false;
@@ -413,6 +419,11 @@ void Tlandscape::startGroundCover(Tbm24& target) {
   g.hiddenTo.assign(static_cast<size_t>(fv->W()), 0);
   g.plane.assign(static_cast<size_t>(fv->W()), CellPlane{});
   g.planeKey.assign(static_cast<size_t>(fv->W()), -1);
+  g.dirX.assign(static_cast<size_t>(fv->W()), 0);
+  g.dirY.assign(static_cast<size_t>(fv->W()), 0);
+  g.lineA.assign(static_cast<size_t>(fv->W()), 0);
+  g.lineB.assign(static_cast<size_t>(fv->W()), 0);
+  g.lineKey.assign(static_cast<size_t>(fv->W()), -1);
   g.row = -1;
   g.zRing = 0;
   g.obz = panoramic->obz;
@@ -460,6 +471,8 @@ bool Tlandscape::groundHidden(Tfov& f) {
     g.state[static_cast<size_t>(c)] = sure ? 1 : 2;
     g.diskCol[static_cast<size_t>(c)] = lo;
     g.uCol[static_cast<size_t>(c)] = fc - lo;
+    g.dirX[static_cast<size_t>(c)] = dx / hd;
+    g.dirY[static_cast<size_t>(c)] = dy / hd;
     if (!sure) return false;
   }
   if (f.currentRow != g.row) {
@@ -478,6 +491,18 @@ bool Tlandscape::groundHidden(Tfov& f) {
   }
   if (!g.rowOn) return false;
   const int32_t j = g.diskCol[static_cast<size_t>(c)];
+  double& slope = g.slope[static_cast<size_t>(c)];
+  if (std::isnan(slope)) {
+    // the pixel rounds to filledFrom or below while its position is at most 0.4 above it,
+    // far more than the angles' rounding
+    const double limit = (g.tilt + (g.halfHeight - g.filledFrom[static_cast<size_t>(c)] + 0.4) / g.ppd) * M_PI / 180;
+    slope = limit >= M_PI / 2 ? std::numeric_limits<double>::infinity()
+            : limit <= -M_PI / 2 ? -std::numeric_limits<double>::infinity()
+                                 : std::tan(limit);
+  }
+  const double u = g.uCol[static_cast<size_t>(c)];
+  if (exactGroundBound && g.ringLo == g.ringHi && g.ringLo >= 1 && g.ringLo < rows && (u > g.vHi || u < g.vLo))
+    return groundHiddenAlongRay(c, j, u > g.vHi, slope);
   double zTop;
   if (g.ringLo == g.ringHi && g.ringLo >= 1 && g.ringLo < rows) {
     // Within one ring the height is that of the cell's triangle at the column's share of the
@@ -491,21 +516,12 @@ bool Tlandscape::groundHidden(Tfov& f) {
     const double a = inner[0].z, b = inner[1].z, cz = outer[0].z, d = outer[1].z;
     const double hi = std::max(std::max(a, b), std::max(cz, d)), lo = std::min(std::min(a, b), std::min(cz, d));
     if (!std::isfinite(hi) || !std::isfinite(lo)) return false;
-    const double u = g.uCol[static_cast<size_t>(c)], v = (g.vLo + g.vHi) / 2;
+    const double v = (g.vLo + g.vHi) / 2;
     const double z = u > v ? a + u * (b - a) + v * (d - b) : a + u * (d - cz) + v * (cz - a);
     zTop = std::max(z + (hi - lo) * (0.005 + (g.vHi - g.vLo) / 2 + 0.02) + 0.01, 0.0);
   } else {
     zTop = g.cellTop[static_cast<size_t>(g.ringLo) * g.cells + j];
     for (int i = g.ringLo + 1; i <= g.ringHi; ++i) zTop = std::max(zTop, g.cellTop[static_cast<size_t>(i) * g.cells + j]);
-  }
-  double& slope = g.slope[static_cast<size_t>(c)];
-  if (std::isnan(slope)) {
-    // the pixel rounds to filledFrom or below while its position is at most 0.4 above it,
-    // far more than the angles' rounding
-    const double limit = (g.tilt + (g.halfHeight - g.filledFrom[static_cast<size_t>(c)] + 0.4) / g.ppd) * M_PI / 180;
-    slope = limit >= M_PI / 2 ? std::numeric_limits<double>::infinity()
-            : limit <= -M_PI / 2 ? -std::numeric_limits<double>::infinity()
-                                 : std::tan(limit);
   }
   const double dz = zTop - g.obz;
   // the steepest the point can be seen at: the nearest distance for ground above the eye
@@ -527,6 +543,85 @@ bool Tlandscape::groundHidden(Tfov& f) {
     g.hiddenTo[static_cast<size_t>(c)] =
         k > rows ? std::numeric_limits<double>::infinity() : distance[static_cast<size_t>(k - 1)] * (1 - 1e-7);
   }
+  return true;
+}
+
+bool Tlandscape::rayLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b) {
+  GroundCover& g = *cover;
+  const int key = 2 * ring + (upper ? 1 : 0);
+  if (g.lineKey[static_cast<size_t>(c)] != key) {
+    // the same triangle, corners in the same order, as groundZ lays its plane through
+    const size_t m = static_cast<size_t>(ring - 1) * cols + j, n = static_cast<size_t>(cols);
+    const CellPlane pl = upper ? cellPlane(zBuf[m], zBuf[m + n + 1], zBuf[m + 1], ox, oy)
+                               : cellPlane(zBuf[m], zBuf[m + n], zBuf[m + n + 1], ox, oy);
+    double la = 0, lb = 0;
+    if (pl.kind == CellPlane::level) la = pl.z;
+    else if (pl.kind == CellPlane::sloped) {
+      la = -pl.D / pl.C;
+      lb = -(pl.A * g.dirX[static_cast<size_t>(c)] + pl.B * g.dirY[static_cast<size_t>(c)]) / pl.C;
+    }
+    g.lineA[static_cast<size_t>(c)] = la;
+    g.lineB[static_cast<size_t>(c)] = lb;
+    g.lineKey[static_cast<size_t>(c)] = key;
+  }
+  a = g.lineA[static_cast<size_t>(c)];
+  b = g.lineB[static_cast<size_t>(c)];
+  return std::isfinite(a) && std::isfinite(b);
+}
+
+bool Tlandscape::groundHiddenAlongRay(int32_t c, int32_t j, bool upper, double slope) {
+  GroundCover& g = *cover;
+  // A tangent this much below the slope is below it however the pixel's own height and
+  // distance round: they differ from the line's by far less.
+  constexpr double slack = 1e-9;
+  int ring = g.ringLo;
+  double a = 0, b = 0;
+  if (!rayLine(c, j, ring, upper, a, b)) return false;
+  // the row's pixels lie between the near and the far distance: the steeper end decides
+  const double e = a - g.obz;
+  if (!(b + e / (e >= 0 ? g.nearDistance : g.farDistance) + slack <= slope)) return false;
+  // Column 0 is still played back for the progress calls.
+  if (c == 0) return true;
+  // The ray runs on through the rest of this triangle, then through each ring's upper triangle
+  // (the part of the ring nearer than the column's share) and its lower one in turn; filledFrom
+  // only ever rises up the screen, so every stretch whose two ends lie below the slope stays
+  // hidden. The white pixels are passed over up to the first stretch that might show.
+  const double u = g.uCol[static_cast<size_t>(c)];
+  auto hiddenAt = [&](double d) { return b + (a - g.obz) / d + slack <= slope; };
+  double r0 = distance[static_cast<size_t>(ring - 1)], r1 = distance[static_cast<size_t>(ring)];
+  double split = r0 + u * (r1 - r0);
+  if (!hiddenAt(upper ? split : r1)) return true;
+  double& hiddenTo = g.hiddenTo[static_cast<size_t>(c)];
+  for (;;) {
+    if (upper) {
+      upper = false;
+    } else {
+      ++ring;
+      r0 = r1;
+      if (ring >= rows) {
+        // beyond the last ring the disk answers sea level
+        const double top = g.cellTop[static_cast<size_t>(rows) * g.cells + j] - g.obz;
+        const bool all = slope >= 0 && top <= r0 * (1 - 1e-7) * slope;
+        hiddenTo = std::max(hiddenTo, all ? std::numeric_limits<double>::infinity() : r0 * (1 - 1e-7));
+        return true;
+      }
+      upper = true;
+      r1 = distance[static_cast<size_t>(ring)];
+      split = r0 + u * (r1 - r0);
+      // a ring whose highest ground cannot show at its nearest distance (looking up) or its
+      // farthest (looking down) is passed whole, without its triangles
+      const double top = g.cellTop[static_cast<size_t>(ring) * g.cells + j] - g.obz;
+      if (top <= (slope >= 0 ? r0 * (1 - 1e-7) : r1 * (1 + 1e-7)) * slope) {
+        upper = false;
+        continue;
+      }
+    }
+    if (!rayLine(c, j, ring, upper, a, b) || !(hiddenAt(upper ? r0 : split) && hiddenAt(upper ? split : r1))) break;
+  }
+  // Short of the start of the stretch that might show by more than the rounding of the ring a
+  // pixel is put in, and of the side of the diagonal it is taken to lie on.
+  const double stop = upper ? r0 * (1 - 1e-7) : split - 1e-7 * split - 1e-3 * (r1 - r0);
+  if (stop > hiddenTo) hiddenTo = stop;
   return true;
 }
 

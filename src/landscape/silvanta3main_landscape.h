@@ -105,6 +105,10 @@ public:
   // turned away before its height and pixel are worked out; false works both out for every
   // pixel, as the reference for the renders the bound must leave unchanged.
   bool skipHiddenGround = true;
+  // Hidden ground is told by the height each pixel's cell triangle gives along its column's
+  // ray, and passed over as far as that stays hidden; false bounds it by the cells' highest
+  // corners alone, as the reference for the renders.
+  bool exactGroundBound = true;
   // A compartment's trees are tested against its mask through rows packed to bits once each;
   // false reads the painted mask at every tree, as the reference for the renders.
   bool packTreeMask = true;
@@ -195,6 +199,13 @@ private:
   void startGroundCover(Tbm24& target);
   // true when the ground of the pixel being played back cannot show
   bool groundHidden(Tfov& f);
+  // groundHidden where the row lies within one ring and on one side of the column's cell
+  // diagonal: the height the pixel will get, along the column's ray, against the slope; when
+  // hidden, the white pixels are passed over as far out as the ray stays hidden
+  bool groundHiddenAlongRay(int32_t c, int32_t j, bool upper, double slope);
+  // the height along column c's ray (disk column j) in the triangle of the ring slot, upper
+  // or not, as a + b * distance; false when the triangle's heights are not all numbers
+  bool rayLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b);
   // diskZ of the pixel being played back, from what the record keeps of its column and row
   double groundZ(Tfov& f, double& d);
   // the height of the cell between ring slot ring - 1 and ring and disk columns col and

@@ -242,10 +242,11 @@ TEST_F(PanoramaRender, SeasonTreesStandAtTheirHeightForTheYear) {
 }
 
 // Plain ground that lies behind ground already drawn is turned away before its height and
-// pixel are worked out. Over views that put the ground at every angle (eye in the valley and
-// high above it, tilted up and down, narrow and wide to a full turn, with a compartment's
-// tree floor among the ground), the picture, the depths and the identities equal those of
-// renders that work out every pixel in full.
+// pixel are worked out, told either by the height its cell's triangle gives along the column's
+// ray or by the cell's highest corners. Over views that put the ground at every angle (eye in
+// the valley and high above it, tilted up and down, narrow and wide to a full turn, with a
+// compartment's tree floor among the ground), the picture, the depths and the identities of
+// both equal those of renders that work out every pixel in full.
 TEST_F(PanoramaRender, GroundTurnedAwayEarlyLeavesEveryPixelAsItWas) {
   double fx, fy;
   at(600, 314, fx, fy);
@@ -257,9 +258,11 @@ TEST_F(PanoramaRender, GroundTurnedAwayEarlyLeavesEveryPixelAsItWas) {
   for (const View& v : views) {
     look(v.bearing, v.fov, v.tilt, v.alt);
     land->setSize(600, 260);
-    std::string picture[2], depths[2], ids[2];
-    for (int full = 0; full < 2; ++full) {
-      land->skipHiddenGround = full == 0;
+    // 0 the height along the ray, 1 every pixel in full, 2 the cells' highest corners
+    std::string picture[3], depths[3], ids[3];
+    for (int full = 0; full < 3; ++full) {
+      land->skipHiddenGround = full != 1;
+      land->exactGroundBound = full == 0;
       land->redraw();
       picture[full] = bytesOf(*land->bm);
       for (int r = 0; r < 260; ++r)
@@ -271,11 +274,15 @@ TEST_F(PanoramaRender, GroundTurnedAwayEarlyLeavesEveryPixelAsItWas) {
         }
     }
     land->skipHiddenGround = true;
-    size_t differ = 0;
-    for (size_t i = 0; i < picture[0].size(); ++i) differ += picture[0][i] != picture[1][i];
-    EXPECT_EQ(differ, 0u) << "bytes differ, view " << v.bearing << "/" << v.fov << "/" << v.tilt << "/" << v.alt;
-    EXPECT_TRUE(depths[0] == depths[1]) << "depths differ, view " << v.bearing << "/" << v.fov;
-    EXPECT_TRUE(ids[0] == ids[1]) << "identities differ, view " << v.bearing << "/" << v.fov;
+    land->exactGroundBound = true;
+    for (int k : {0, 2}) {
+      size_t differ = 0;
+      for (size_t i = 0; i < picture[k].size(); ++i) differ += picture[k][i] != picture[1][i];
+      EXPECT_EQ(differ, 0u) << "bytes differ, bound " << k << ", view " << v.bearing << "/" << v.fov << "/" << v.tilt
+                            << "/" << v.alt;
+      EXPECT_TRUE(depths[k] == depths[1]) << "depths differ, bound " << k << ", view " << v.bearing << "/" << v.fov;
+      EXPECT_TRUE(ids[k] == ids[1]) << "identities differ, bound " << k << ", view " << v.bearing << "/" << v.fov;
+    }
   }
 }
 
