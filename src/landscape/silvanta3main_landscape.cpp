@@ -416,7 +416,14 @@ void Tlandscape::startGroundCover(Tbm24& target) {
     g.cellTopDisk = diskBuilds;
     g.cellTopOz = oz;
   }
-  g.hiddenTo.assign(static_cast<size_t>(fv->W()), 0);
+  // Ground nearer than 2 m with a height is never drawn (doFovPixel turns it away once it has
+  // its distance): its white pixels are passed over from the start, but in column 0, which is
+  // played back for the progress calls. Ground without a height there is drawn far away.
+  bool nearKnown = exactGroundBound && std::isfinite(oz);
+  for (int i = 0; nearKnown && i < rows && (i == 0 || distance[static_cast<size_t>(i - 1)] < 2); ++i)
+    for (int j = 0; nearKnown && j < cols; ++j) nearKnown = std::isfinite(zBuf[static_cast<size_t>(i) * cols + j].z);
+  g.hiddenTo.assign(static_cast<size_t>(fv->W()), nearKnown ? 2 * (1 - 1e-9) : 0);
+  if (!g.hiddenTo.empty()) g.hiddenTo[0] = 0;
   g.plane.assign(static_cast<size_t>(fv->W()), CellPlane{});
   g.planeKey.assign(static_cast<size_t>(fv->W()), -1);
   g.dirX.assign(static_cast<size_t>(fv->W()), 0);
@@ -493,9 +500,10 @@ bool Tlandscape::groundHidden(Tfov& f) {
   const int32_t j = g.diskCol[static_cast<size_t>(c)];
   double& slope = g.slope[static_cast<size_t>(c)];
   if (std::isnan(slope)) {
-    // the pixel rounds to filledFrom or below while its position is at most 0.4 above it,
-    // far more than the angles' rounding
-    const double limit = (g.tilt + (g.halfHeight - g.filledFrom[static_cast<size_t>(c)] + 0.4) / g.ppd) * M_PI / 180;
+    // the pixel rounds to filledFrom or below while its position is less than half a pixel
+    // above it: 0.48 leaves 0.02 of a pixel, far more than the angles' rounding
+    const double lift = exactGroundBound ? 0.48 : 0.4;
+    const double limit = (g.tilt + (g.halfHeight - g.filledFrom[static_cast<size_t>(c)] + lift) / g.ppd) * M_PI / 180;
     slope = limit >= M_PI / 2 ? std::numeric_limits<double>::infinity()
             : limit <= -M_PI / 2 ? -std::numeric_limits<double>::infinity()
                                  : std::tan(limit);
