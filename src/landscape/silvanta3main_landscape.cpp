@@ -474,13 +474,17 @@ bool Tlandscape::groundHidden(Tfov& f) {
     if (a < 0) a += twoPi;
     const double fc = a / twoPi * (cols - 1), margin = 1e-6 / twoPi * (cols - 1);
     const int lo = static_cast<int>(std::floor(fc - margin)), hi = static_cast<int>(std::floor(fc + margin));
-    const bool sure = std::fabs(xd - c) <= 0.25 && lo == hi && lo >= 0 && hi <= cols - 2;
-    g.state[static_cast<size_t>(c)] = sure ? 1 : 2;
+    const bool screenSure = std::fabs(xd - c) <= 0.25;
+    const bool sure = screenSure && lo == hi && lo >= 0 && hi <= cols - 2;
+    // a column whose ray runs along the edge between two disk columns: each pixel takes a
+    // triangle of either cell, and the bound must allow for all four
+    const bool onEdge = !sure && exactGroundBound && screenSure && hi == lo + 1 && lo >= 0 && hi <= cols - 2;
+    g.state[static_cast<size_t>(c)] = sure ? 1 : onEdge ? 3 : 2;
     g.diskCol[static_cast<size_t>(c)] = lo;
     g.uCol[static_cast<size_t>(c)] = fc - lo;
     g.dirX[static_cast<size_t>(c)] = dx / hd;
     g.dirY[static_cast<size_t>(c)] = dy / hd;
-    if (!sure) return false;
+    if (!sure && !onEdge) return false;
   }
   if (f.currentRow != g.row) {
     g.row = f.currentRow;
@@ -508,6 +512,8 @@ bool Tlandscape::groundHidden(Tfov& f) {
             : limit <= -M_PI / 2 ? -std::numeric_limits<double>::infinity()
                                  : std::tan(limit);
   }
+  if (g.state[static_cast<size_t>(c)] == 3)
+    return g.ringLo == g.ringHi && g.ringLo >= 1 && g.ringLo < rows && groundHiddenOnEdge(c, j, slope);
   const double u = g.uCol[static_cast<size_t>(c)];
   if (exactGroundBound && g.ringLo == g.ringHi && g.ringLo >= 1 && g.ringLo < rows && (u > g.vHi || u < g.vLo))
     return groundHiddenAlongRay(c, j, u > g.vHi, slope);
@@ -554,22 +560,74 @@ bool Tlandscape::groundHidden(Tfov& f) {
   return true;
 }
 
+void Tlandscape::triangleLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b) const {
+  const GroundCover& g = *cover;
+  // the same triangle, corners in the same order, as groundZ and diskZ lay their planes through
+  const size_t m = static_cast<size_t>(ring - 1) * cols + j, n = static_cast<size_t>(cols);
+  const CellPlane pl = upper ? cellPlane(zBuf[m], zBuf[m + n + 1], zBuf[m + 1], ox, oy)
+                             : cellPlane(zBuf[m], zBuf[m + n], zBuf[m + n + 1], ox, oy);
+  a = b = 0;
+  if (pl.kind == CellPlane::level) a = pl.z;
+  else if (pl.kind == CellPlane::sloped) {
+    a = -pl.D / pl.C;
+    b = -(pl.A * g.dirX[static_cast<size_t>(c)] + pl.B * g.dirY[static_cast<size_t>(c)]) / pl.C;
+  }
+}
+
+bool Tlandscape::groundHiddenOnEdge(int32_t c, int32_t j, double slope) {
+  GroundCover& g = *cover;
+  constexpr double slack = 1e-9;
+  // the four triangles of the two cells beside the edge, as lines along the ray; false when a
+  // height there is no number
+  double a[4], b[4];
+  auto lines = [&](int ring) {
+    bool finite = true;
+    for (int t = 0; t < 4; ++t) {
+      triangleLine(c, j + (t >> 1), ring, (t & 1) != 0, a[t], b[t]);
+      finite = finite && std::isfinite(a[t]) && std::isfinite(b[t]);
+    }
+    return finite;
+  };
+  auto hiddenAt = [&](double d) {
+    for (int t = 0; t < 4; ++t)
+      if (!(b[t] + (a[t] - g.obz) / d + slack <= slope)) return false;
+    return true;
+  };
+  int ring = g.ringLo;
+  if (!lines(ring)) return false;
+  for (int t = 0; t < 4; ++t) {
+    const double e = a[t] - g.obz;
+    if (!(b[t] + e / (e >= 0 ? g.nearDistance : g.farDistance) + slack <= slope)) return false;
+  }
+  if (c == 0) return true;
+  // on through the rest of the ring, then ring by ring, as groundHiddenAlongRay goes
+  double r1 = distance[static_cast<size_t>(ring)];
+  if (!hiddenAt(r1)) return true;
+  double& hiddenTo = g.hiddenTo[static_cast<size_t>(c)];
+  for (;;) {
+    const double r0 = r1;
+    if (++ring >= rows) {
+      const double top = g.cellTop[static_cast<size_t>(rows) * g.cells + j] - g.obz;
+      const bool all = slope >= 0 && top <= r0 * (1 - 1e-7) * slope;
+      hiddenTo = std::max(hiddenTo, all ? std::numeric_limits<double>::infinity() : r0 * (1 - 1e-7));
+      return true;
+    }
+    r1 = distance[static_cast<size_t>(ring)];
+    const double top = std::max(g.cellTop[static_cast<size_t>(ring) * g.cells + j],
+                                g.cellTop[static_cast<size_t>(ring) * g.cells + j + 1]) - g.obz;
+    if (top <= (slope >= 0 ? r0 * (1 - 1e-7) : r1 * (1 + 1e-7)) * slope) continue;
+    if (!lines(ring) || !(hiddenAt(r0) && hiddenAt(r1))) {
+      hiddenTo = std::max(hiddenTo, r0 * (1 - 1e-7));
+      return true;
+    }
+  }
+}
+
 bool Tlandscape::rayLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b) {
   GroundCover& g = *cover;
   const int key = 2 * ring + (upper ? 1 : 0);
   if (g.lineKey[static_cast<size_t>(c)] != key) {
-    // the same triangle, corners in the same order, as groundZ lays its plane through
-    const size_t m = static_cast<size_t>(ring - 1) * cols + j, n = static_cast<size_t>(cols);
-    const CellPlane pl = upper ? cellPlane(zBuf[m], zBuf[m + n + 1], zBuf[m + 1], ox, oy)
-                               : cellPlane(zBuf[m], zBuf[m + n], zBuf[m + n + 1], ox, oy);
-    double la = 0, lb = 0;
-    if (pl.kind == CellPlane::level) la = pl.z;
-    else if (pl.kind == CellPlane::sloped) {
-      la = -pl.D / pl.C;
-      lb = -(pl.A * g.dirX[static_cast<size_t>(c)] + pl.B * g.dirY[static_cast<size_t>(c)]) / pl.C;
-    }
-    g.lineA[static_cast<size_t>(c)] = la;
-    g.lineB[static_cast<size_t>(c)] = lb;
+    triangleLine(c, j, ring, upper, g.lineA[static_cast<size_t>(c)], g.lineB[static_cast<size_t>(c)]);
     g.lineKey[static_cast<size_t>(c)] = key;
   }
   a = g.lineA[static_cast<size_t>(c)];
