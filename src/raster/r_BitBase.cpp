@@ -138,10 +138,17 @@ const uint8_t* TbitmapMono::rowBits(int32_t row) {
   if (row < 0 || row >= fheight || fImageSize <= 0 || fwidth != bi.biWidth || fheight != bi.biHeight) return nullptr;
   uint8_t* b = bits_.data() + static_cast<size_t>(fheight - 1 - row) * rowL;
   if (picture_ && !picture_->empty()) {
-    // the row packed from the canvas's picture: the picture holds the mask while it exists
-    std::memset(b, 0, static_cast<size_t>(rowL));
+    // the row packed from the canvas's picture: the picture holds the mask while it exists;
+    // eight pixels make a byte, the leftmost its top bit, and the bits past the width stay 0
     const uint8_t* p = picture_->scanLine(row);
-    for (int32_t c = 0; c < fwidth; ++c, p += 3)
+    const int32_t whole = fwidth >> 3;
+    for (int32_t k = 0; k < whole; ++k, p += 24) {
+      unsigned v = 0;
+      for (int i = 0; i < 8; ++i) v = (v << 1) | (pictureWhite(p + 3 * i) ? 1u : 0u);
+      b[k] = static_cast<uint8_t>(v);
+    }
+    std::memset(b + whole, 0, static_cast<size_t>(rowL - whole));
+    for (int32_t c = whole << 3; c < fwidth; ++c, p += 3)
       if (pictureWhite(p)) b[c >> 3] |= static_cast<uint8_t>(0x80 >> (c & 7));
   }
   return b;

@@ -116,6 +116,35 @@ TEST(Mask, CanvasDrawsBlackAndWhiteBits) {
   EXPECT_FALSE(m.isWhite(19, 19));
 }
 
+// A row read as bits is packed from the canvas's picture: bit for bit what isWhite reads there
+// (grey at or above half white), the leftmost pixel in the top bit, and nothing set past the
+// width, also where the bits were all set before. Widths on, short of and past whole bytes.
+TEST(Mask, RowsPackedFromTheCanvasReadAsThePictureDoes) {
+  std::mt19937 g(17);
+  for (int w : {1, 7, 8, 9, 31, 32, 33, 45, 800}) {
+    TbitmapMono m;
+    m.setSize(w, 6);
+    m.fillWhite();
+    for (int r = 0; r < 6; ++r)
+      for (int c = 0; c < w; ++c)
+        if (g() % 2) m.setPixel(c, r, false);
+    // just above and just below the threshold
+    m.dc().brush.color = RGB(128, 128, 128);
+    m.dc().fillRect(TRect{0, 4, w, 5});
+    m.dc().brush.color = RGB(128, 127, 128);
+    m.dc().fillRect(TRect{0, 5, (w + 1) / 2, 6});
+    for (int r = 0; r < 6; ++r) {
+      const uint8_t* bits = m.rowBits(r);
+      ASSERT_NE(bits, nullptr);
+      for (int c = 0; c < w; ++c)
+        EXPECT_EQ((bits[c >> 3] & (0x80 >> (c & 7))) != 0, m.isWhite(c, r)) << w << " " << r << " " << c;
+      for (int c = w; c < m.rowL * 8; ++c) EXPECT_EQ(bits[c >> 3] & (0x80 >> (c & 7)), 0) << w << " " << r << " " << c;
+    }
+    EXPECT_TRUE(m.isWhite(0, 4));
+    EXPECT_FALSE(m.isWhite(0, 5));
+  }
+}
+
 TEST(Mask, TintAndGreyUnderTheMask) {
   TbitmapMono m;
   m.setSize(4, 4);
