@@ -137,6 +137,12 @@ struct Tlandscape::GroundCover {
   // the elevation, lineB + (lineA - eye) / distance, runs one way, so its ends bound it.
   std::vector<double> dirX, dirY, lineA, lineB;
   std::vector<int> lineKey;
+  // Per ring slot below triRings, disk column from triJ0 on (triSpan of them, round the turn)
+  // and triangle (lower, upper): the height its plane gives at the eye and the plane's rises
+  // per metre east and north, from which the line along any ray follows; not a number until
+  // asked for. Wedge columns side by side share their disk column's triangles.
+  std::vector<double> triLine;
+  int32_t triJ0 = 0, triSpan = 0, triRings = 0;
   // the wedge row under way: its distance within rounding, and the ring slots that can hold it
   int32_t row = -1;
   bool rowOn = false;
@@ -431,6 +437,19 @@ void Tlandscape::startGroundCover(Tbm24& target) {
   g.lineA.assign(static_cast<size_t>(fv->W()), 0);
   g.lineB.assign(static_cast<size_t>(fv->W()), 0);
   g.lineKey.assign(static_cast<size_t>(fv->W()), -1);
+  {
+    // the disk columns the wedge's bearings cross, with one to spare on each side, and the
+    // rings out to its range; a view wider than a quarter turn works its triangles out each time
+    const double step = twoPi / (cols - 1), left = std::fmod((bearing - fov / 2) * M_PI / 180, twoPi);
+    const double fovRad = fov * M_PI / 180;
+    g.triSpan = std::isfinite(left) && std::isfinite(fovRad) && fovRad > 0 && fovRad <= M_PI / 2
+                    ? static_cast<int32_t>(std::ceil(fovRad / step)) + 4
+                    : 0;
+    g.triJ0 = g.triSpan > 0 ? static_cast<int32_t>(std::floor((left < 0 ? left + twoPi : left) / step)) - 2 : 0;
+    g.triRings = static_cast<int32_t>(std::lower_bound(distance.begin(), distance.end(), fv->range()) - distance.begin()) + 2;
+    g.triRings = std::min(g.triRings, rows);
+    g.triLine.assign(g.triSpan > 0 ? static_cast<size_t>(g.triRings) * g.triSpan * 6 : 0, std::nan(""));
+  }
   g.row = -1;
   g.zRing = 0;
   g.obz = panoramic->obz;
@@ -560,18 +579,29 @@ bool Tlandscape::groundHidden(Tfov& f) {
   return true;
 }
 
-void Tlandscape::triangleLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b) const {
-  const GroundCover& g = *cover;
-  // the same triangle, corners in the same order, as groundZ and diskZ lay their planes through
-  const size_t m = static_cast<size_t>(ring - 1) * cols + j, n = static_cast<size_t>(cols);
-  const CellPlane pl = upper ? cellPlane(zBuf[m], zBuf[m + n + 1], zBuf[m + 1], ox, oy)
-                             : cellPlane(zBuf[m], zBuf[m + n], zBuf[m + n + 1], ox, oy);
-  a = b = 0;
-  if (pl.kind == CellPlane::level) a = pl.z;
-  else if (pl.kind == CellPlane::sloped) {
-    a = -pl.D / pl.C;
-    b = -(pl.A * g.dirX[static_cast<size_t>(c)] + pl.B * g.dirY[static_cast<size_t>(c)]) / pl.C;
+void Tlandscape::triangleLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b) {
+  GroundCover& g = *cover;
+  double own[3];
+  double* t = own;
+  int32_t k = j - g.triJ0;
+  if (k < 0) k += cols - 1;
+  const bool kept = k >= 0 && k < g.triSpan && ring < g.triRings;
+  if (kept) t = &g.triLine[((static_cast<size_t>(ring) * g.triSpan + k) * 2 + (upper ? 1 : 0)) * 3];
+  if (!kept || std::isnan(t[0])) {
+    // the same triangle, corners in the same order, as groundZ and diskZ lay their planes through
+    const size_t m = static_cast<size_t>(ring - 1) * cols + j, n = static_cast<size_t>(cols);
+    const CellPlane pl = upper ? cellPlane(zBuf[m], zBuf[m + n + 1], zBuf[m + 1], ox, oy)
+                               : cellPlane(zBuf[m], zBuf[m + n], zBuf[m + n + 1], ox, oy);
+    t[0] = t[1] = t[2] = 0;
+    if (pl.kind == CellPlane::level) t[0] = pl.z;
+    else if (pl.kind == CellPlane::sloped) {
+      t[0] = -pl.D / pl.C;
+      t[1] = pl.A / pl.C;
+      t[2] = pl.B / pl.C;
+    }
   }
+  a = t[0];
+  b = -(t[1] * g.dirX[static_cast<size_t>(c)] + t[2] * g.dirY[static_cast<size_t>(c)]);
 }
 
 bool Tlandscape::groundHiddenOnEdge(int32_t c, int32_t j, double slope) {

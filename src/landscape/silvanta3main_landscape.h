@@ -206,7 +206,7 @@ private:
   // the height along column c's ray (disk column j) in the triangle of the ring slot, upper
   // or not, as a + b * distance; false when the triangle's heights are not all numbers
   bool rayLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b);
-  void triangleLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b) const;
+  void triangleLine(int32_t c, int32_t j, int ring, bool upper, double& a, double& b);
   // groundHidden for a column whose ray runs along the edge between disk columns j and j + 1
   bool groundHiddenOnEdge(int32_t c, int32_t j, double slope);
   // diskZ of the pixel being played back, from what the record keeps of its column and row
