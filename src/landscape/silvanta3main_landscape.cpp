@@ -1146,9 +1146,23 @@ void Tlandscape::doFovPixel(Tfov* sender) {
     c = comp->colour(x, y, 0, 0, woodlandRender == 2, inClear);
   }
   int32_t xi = 0, yi = 0;
-  panoramic->screenXY(xi, yi, x, y, z);
+  bool inXview = false, inView = false;
+  if (woodlandRender != 1 && finiteGround && cover && cover->on && f.currentCol >= 0 &&
+      f.currentCol < static_cast<int32_t>(cover->state.size()) && cover->state[static_cast<size_t>(f.currentCol)] == 1) {
+    // the floor under trees in a column whose pixels all land in the screen column of its
+    // number, at the row its elevation rounds to, as for plain ground
+    xi = f.currentCol;
+    const int32_t quick = cover->rowOf(xi, (z - cover->obz) / pendingDepth);
+    yi = quick != GroundCover::rowUnknown ? quick : panoramic->screenRow(x, y, z);
+    inXview = xi < panoramic->screenwidth();
+    inView = inXview && yi >= 0 && yi < panoramic->screenheight;
+  } else {
+    panoramic->screenXY(xi, yi, x, y, z);
+    inXview = panoramic->inXview();
+    inView = panoramic->inView();
+  }
   // ground above the top row still covers its column from the top row down
-  if (!panoramic->inView() && (!panoramic->inXview() || yi >= 0)) return;
+  if (!inView && (!inXview || yi >= 0)) return;
   if (woodlandRender == 1) {
     int32_t xt = 0, yt = 0;
     panoramic->screenXY(xt, yt, x, y, z + h);
