@@ -311,31 +311,37 @@ bool TtransparentBm24::sample(double x, double y, Tbgr& colour, int& coverage) {
   auto xi = static_cast<int32_t>(std::trunc(x));
   auto yi = static_cast<int32_t>(std::trunc(y));
   double dx = x - std::trunc(x), dy = y - std::trunc(y);
+  // the rows of the pixels, looked up once each; none outside the picture
+  auto rowOf = [this](int32_t r) -> const uint8_t* {
+    return r < 0 || r >= fheight || fwidth <= 0 ? nullptr : rowPt(r);
+  };
   // a good pixel lies inside and is not the transparent colour
-  auto good = [&](int32_t c, int32_t r, Tbgr& p) {
-    if (c < 0 || r < 0 || c >= fwidth || r >= fheight) return false;
-    std::memcpy(&p, rowPt(r) + c * 3, 3);
+  auto good = [&](const uint8_t* line, int32_t c, Tbgr& p) {
+    if (!line || c < 0 || c >= fwidth) return false;
+    std::memcpy(&p, line + c * 3, 3);
     return !(p.red == tr && p.green == tg && p.blue == tb);
   };
+  const uint8_t* top = rowOf(yi);
   if (dx == 0 && dy == 0) {
-    bool ok = good(xi, yi, colour);
+    bool ok = good(top, xi, colour);
     coverage = ok ? 100 : 0;
     return ok;
   }
+  const uint8_t* below = rowOf(yi + 1);
   Tbgr p0, p1, p2, p3;
-  bool g0 = good(xi, yi, p0), g1 = good(xi + 1, yi, p1), g2 = good(xi + 1, yi + 1, p2), g3 = good(xi, yi + 1, p3);
+  bool g0 = good(top, xi, p0), g1 = good(top, xi + 1, p1), g2 = good(below, xi + 1, p2), g3 = good(below, xi, p3);
   coverage = 25 * (g0 + g1 + g2 + g3);
   if (coverage == 0) return false;
   auto fade = [](Tbgr a, Tbgr b, double f) {
     auto ch = [f](int u, int v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(u + (v - u) * f), 0, 255)); };
     return Tbgr{ch(a.blue, b.blue), ch(a.green, b.green), ch(a.red, b.red)};
   };
-  Tbgr top, bottom;
-  if (g0 || g1) top = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
-  if (g2 || g3) bottom = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
-  if (!g2 && !g3) colour = top;
-  else if (!g0 && !g1) colour = bottom;
-  else colour = fade(top, bottom, dy);
+  Tbgr upper, lower;
+  if (g0 || g1) upper = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
+  if (g2 || g3) lower = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
+  if (!g2 && !g3) colour = upper;
+  else if (!g0 && !g1) colour = lower;
+  else colour = fade(upper, lower, dy);
   return true;
 }
 

@@ -189,6 +189,60 @@ TEST(TransparentBitmap, SamplesCountTheirGoodPixels) {
   EXPECT_EQ(coverage, 100);
 }
 
+// Samples anywhere in and around a picture with transparent pixels, at whole and fractional
+// positions, equal those of the plain rule: each of the four pixels read on its own, good
+// inside and not transparent, the good ones blended across and then down.
+TEST(TransparentBitmap, SamplesEqualThoseOfEachPixelReadOnItsOwn) {
+  TtransparentBm24 t;
+  t.setsize(7, 5);
+  std::mt19937 g(23);
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 7; ++c) t.setPixel(c, r, g() % 3 == 0 ? RGB(255, 255, 255) : RGB(g() % 256, g() % 256, g() % 200));
+  auto reference = [&t](double x, double y, Tbgr& colour, int& coverage) {
+    const auto xi = static_cast<int32_t>(std::trunc(x)), yi = static_cast<int32_t>(std::trunc(y));
+    const double dx = x - std::trunc(x), dy = y - std::trunc(y);
+    auto good = [&](int32_t c, int32_t r, Tbgr& p) {
+      if (c < 0 || r < 0 || c >= t.width() || r >= t.height()) return false;
+      t.getPixel(c, r, p);
+      return !(p.red == 255 && p.green == 255 && p.blue == 255);
+    };
+    if (dx == 0 && dy == 0) {
+      const bool ok = good(xi, yi, colour);
+      coverage = ok ? 100 : 0;
+      return ok;
+    }
+    Tbgr p0, p1, p2, p3;
+    const bool g0 = good(xi, yi, p0), g1 = good(xi + 1, yi, p1), g2 = good(xi + 1, yi + 1, p2), g3 = good(xi, yi + 1, p3);
+    coverage = 25 * (g0 + g1 + g2 + g3);
+    if (coverage == 0) return false;
+    auto fade = [](Tbgr a, Tbgr b, double f) {
+      auto ch = [f](int u, int v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(u + (v - u) * f), 0, 255)); };
+      return Tbgr{ch(a.blue, b.blue), ch(a.green, b.green), ch(a.red, b.red)};
+    };
+    Tbgr top, bottom;
+    if (g0 || g1) top = !g0 ? p1 : !g1 ? p0 : fade(p0, p1, dx);
+    if (g2 || g3) bottom = !g3 ? p2 : !g2 ? p3 : fade(p3, p2, dx);
+    colour = !g2 && !g3 ? top : !g0 && !g1 ? bottom : fade(top, bottom, dy);
+    return true;
+  };
+  int good = 0;
+  for (int i = 0; i < 4000; ++i) {
+    double x = static_cast<int>(g() % 11) - 2, y = static_cast<int>(g() % 9) - 2;
+    if (g() % 4) x += (g() % 1000) / 1000.0;
+    if (g() % 4) y += (g() % 1000) / 1000.0;
+    Tbgr a{}, b{};
+    int ca = -1, cb = -1;
+    const bool oka = t.sample(x, y, a, ca), okb = reference(x, y, b, cb);
+    ASSERT_EQ(oka, okb) << x << " " << y;
+    ASSERT_EQ(ca, cb) << x << " " << y;
+    if (oka) {
+      ++good;
+      ASSERT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue) << x << " " << y;
+    }
+  }
+  EXPECT_GT(good, 1000);
+}
+
 TEST(TransparentBitmap, StretchedDrawWithTransparencyFlipAndOpacity) {
   TtransparentBm24 t;
   t.setsize(4, 4);
