@@ -143,6 +143,13 @@ struct Tlandscape::GroundCover {
   // asked for. Wedge columns side by side share their disk column's triangles.
   std::vector<double> triLine;
   int32_t triJ0 = 0, triSpan = 0, triRings = 0;
+  // the planes of the last triangles the trees stood on, by their key (as planeKey, with the
+  // disk column) modulo keptCells, for the disk build and the observer they were laid for
+  static constexpr size_t keptCells = 4096;
+  std::vector<int64_t> keptKey;
+  std::vector<CellPlane> keptPlane;
+  uint64_t keptDisk = std::numeric_limits<uint64_t>::max();
+  double keptOx = 0, keptOy = 0;
   // the wedge row under way: its distance within rounding, and the ring slots that can hold it
   int32_t row = -1;
   bool rowOn = false;
@@ -322,7 +329,23 @@ void Tlandscape::initDisk(double x, double y) {
   setproc("");
 }
 
-double Tlandscape::diskZ(double x, double y, double& d) const {
+double Tlandscape::diskZ(double x, double y, double& d) const { return diskZIn(x, y, d, nullptr); }
+
+double Tlandscape::plantZ(double x, double y, double& d) {
+  if (!cover) cover = std::make_unique<GroundCover>();
+  GroundCover& g = *cover;
+  // the planes hold for the disk and the observer they were laid for
+  if (g.keptKey.size() != GroundCover::keptCells || g.keptDisk != diskBuilds || !(g.keptOx == ox && g.keptOy == oy)) {
+    g.keptKey.assign(GroundCover::keptCells, -1);
+    g.keptPlane.resize(GroundCover::keptCells);
+    g.keptDisk = diskBuilds;
+    g.keptOx = ox;
+    g.keptOy = oy;
+  }
+  return diskZIn(x, y, d, &g);
+}
+
+double Tlandscape::diskZIn(double x, double y, double& d, GroundCover* keep) const {
   d = std::hypot(x - ox, y - oy);
   if (zBuf.empty() || rows < 2 || cols < 2) return 0;
   // the first ring whose radius is at least d; the radii rise, so a binary search finds the
@@ -360,6 +383,19 @@ double Tlandscape::diskZ(double x, double y, double& d) const {
     col = static_cast<int>(f);
     if (col > cols - 2) col = cols - 2;
     u = f - col;
+  }
+  if (keep) {
+    // the plane of a triangle met before is taken as it was laid then
+    const bool upper = u > v;
+    const int64_t key = (static_cast<int64_t>(i) * cols + col) * 2 + (upper ? 1 : 0);
+    const size_t slot = static_cast<size_t>(key) & (GroundCover::keptCells - 1);
+    if (keep->keptKey[slot] != key) {
+      const size_t m = static_cast<size_t>(i - 1) * cols + col, c = static_cast<size_t>(cols);
+      keep->keptPlane[slot] = upper ? cellPlane(zBuf[m], zBuf[m + c + 1], zBuf[m + 1], ox, oy)
+                                    : cellPlane(zBuf[m], zBuf[m + c], zBuf[m + c + 1], ox, oy);
+      keep->keptKey[slot] = key;
+    }
+    return planeZ(keep->keptPlane[slot], x, y, ox, oy);
   }
   return cellZ(i, col, u > v, x, y);
 }

@@ -141,6 +141,9 @@ public:
     double d;
     return diskZ(x, y, d);
   }
+  // diskZ, the same to the bit, for the trees of a render on the render's thread: they stand
+  // many to a triangle, whose plane is kept from the last tree on it
+  double plantZ(double x, double y, double& d);
   void getXYZ(double radius, double bearingRad, double& x, double& y, double& z) const;
   void doNeedDiskZ(TObject* sender);
   void doNeedScreenXY(TObject* sender);
@@ -214,6 +217,9 @@ private:
   // the height of the cell between ring slot ring - 1 and ring and disk columns col and
   // col + 1 at a point, on its triangle beside the outer ring's next column (upper) or not
   double cellZ(int ring, int col, bool upper, double x, double y) const;
+  // diskZ, taking the planes of triangles from keep where it has them and keeping those it lays
+  double diskZIn(double x, double y, double& d, GroundCover* keep) const;
+
   // the ground pass filled the column from row top down to the row before end
   void groundFilled(Tfov& f, int32_t col, int32_t top, int32_t end);
 

@@ -377,7 +377,7 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
     const double height = getHeight(p, c, onOpen, age);
     if (!(height > 0) || !fv->inView(x, y) || !inMono(p, x, y)) continue;
     double d = 0;
-    const double z = diskZ(x, y, d);
+    const double z = plantZ(x, y, d);
     p.minDistance = std::min(p.minDistance, d);
     if (d < 1000 && p.season != woWinter) {
       tpd->minOpacity = d <= 400 ? 75 : roundEven(75 + 25 * (d - 400) / 600);
@@ -419,7 +419,7 @@ void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
     const double height = rnd().value(90) * (felled ? 1.6 : 3.6);
     if (!(height > 0) || !fv->inView(x, y) || !inMono(p, x, y)) continue;
     double d = 0;
-    const double z = diskZ(x, y, d);
+    const double z = plantZ(x, y, d);
     if (!(d < 1000)) continue;
     int32_t xi = 0, yi = 0, xt = 0, yt = 0;
     panoramic->screenXY(xi, yi, x, y, z - 0.6 * height);

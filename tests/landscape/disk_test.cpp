@@ -269,3 +269,28 @@ TEST_F(LandscapeTest, BadViewsAndMissingTerrainRenderWithoutHarm) {
   land->bm->getPixel(10, 0, p);
   EXPECT_TRUE(isWhite(p));
 }
+
+// The trees' heights keep the planes of the triangles they stood on: they equal diskZ to the
+// bit, many trees to a triangle and in keys that share a slot, and again once the disk has been
+// built for another observer, whose triangles are others.
+TEST_F(LandscapeTest, TreeHeightsKeepingTrianglesEqualTheDisksHeights) {
+  std::mt19937 g(29);
+  int checked = 0;
+  for (double eastOffset : {0.0, 700.0, 0.0}) {
+    look(0, 60, 0, 2, obx + eastOffset, oby);
+    land->setSize(1000, 300);
+    ASSERT_TRUE(land->diskBuilt());
+    for (int i = 0; i < 20000; ++i) {
+      // bunched near points and scattered far ones
+      const double r = i % 2 ? 1.5 + (g() % 100000) / 100.0 : 2 + (g() % 15000);
+      const double a = (g() % 100000) * 2 * M_PI / 100000;
+      const double x = land->ox + r * std::sin(a), y = land->oy + r * std::cos(a);
+      double d1 = 0, d2 = 0;
+      const double z1 = land->plantZ(x, y, d1), z2 = land->diskZ(x, y, d2);
+      ASSERT_EQ(z1, z2) << eastOffset << " " << r << " " << a;
+      ASSERT_EQ(d1, d2);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 60000);
+}
