@@ -722,8 +722,21 @@ bool Tlandscape::groundHiddenAlongRay(int32_t c, int32_t j, bool upper, double s
   auto hiddenAt = [&](double d) { return b + (a - g.obz) / d + slack <= slope; };
   double r0 = distance[static_cast<size_t>(ring - 1)], r1 = distance[static_cast<size_t>(ring)];
   double split = r0 + u * (r1 - r0);
-  if (!hiddenAt(upper ? split : r1)) return true;
   double& hiddenTo = g.hiddenTo[static_cast<size_t>(c)];
+  // A stretch hidden at its start but not at its end climbs into view: its tangent rises with
+  // the distance only where its height lies below the eye, and reaches the slope at a distance
+  // worked out from the line. The pixels are passed over short of that, and short of the
+  // stretch's end by as much as at the start of a stretch.
+  auto passPart = [&]() {
+    const double e = a - g.obz, room = slope - slack - b;
+    const double end = upper ? split - 1e-7 * split - 1e-3 * (r1 - r0) : r1 * (1 - 1e-7);
+    if (e < 0 && room < 0) {
+      const double stop = std::min(e / room * (1 - 1e-7), end);
+      if (stop > hiddenTo) hiddenTo = stop;
+    }
+    return true;
+  };
+  if (!hiddenAt(upper ? split : r1)) return exactGroundBound ? passPart() : true;
   for (;;) {
     if (upper) {
       upper = false;
@@ -748,7 +761,8 @@ bool Tlandscape::groundHiddenAlongRay(int32_t c, int32_t j, bool upper, double s
         continue;
       }
     }
-    if (!rayLine(c, j, ring, upper, a, b) || !(hiddenAt(upper ? r0 : split) && hiddenAt(upper ? split : r1))) break;
+    if (!rayLine(c, j, ring, upper, a, b) || !hiddenAt(upper ? r0 : split)) break;
+    if (!hiddenAt(upper ? split : r1)) return passPart();
   }
   // Short of the start of the stretch that might show by more than the rounding of the ring a
   // pixel is put in, and of the side of the diagonal it is taken to lie on.
