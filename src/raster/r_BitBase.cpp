@@ -143,6 +143,19 @@ const uint8_t* TbitmapMono::rowBits(int32_t row) {
     const uint8_t* p = picture_->scanLine(row);
     const int32_t whole = fwidth >> 3;
     for (int32_t k = 0; k < whole; ++k, p += 24) {
+      // eight pixels all black or all white, as most of a painted mask is, are told at once
+      uint64_t w0, w1, w2;
+      std::memcpy(&w0, p, 8);
+      std::memcpy(&w1, p + 8, 8);
+      std::memcpy(&w2, p + 16, 8);
+      if ((w0 | w1 | w2) == 0) {
+        b[k] = 0;
+        continue;
+      }
+      if ((w0 & w1 & w2) == ~uint64_t(0)) {
+        b[k] = 0xFF;
+        continue;
+      }
       unsigned v = 0;
       for (int i = 0; i < 8; ++i) v = (v << 1) | (pictureWhite(p + 3 * i) ? 1u : 0u);
       b[k] = static_cast<uint8_t>(v);

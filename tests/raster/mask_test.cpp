@@ -123,17 +123,23 @@ TEST(Mask, RowsPackedFromTheCanvasReadAsThePictureDoes) {
   std::mt19937 g(17);
   for (int w : {1, 7, 8, 9, 31, 32, 33, 45, 800}) {
     TbitmapMono m;
-    m.setSize(w, 6);
+    m.setSize(w, 8);
     m.fillWhite();
-    for (int r = 0; r < 6; ++r)
+    for (int r = 0; r < 4; ++r)
       for (int c = 0; c < w; ++c)
         if (g() % 2) m.setPixel(c, r, false);
+    // a white row with a black pixel, a black row with a white run
+    m.setPixel(static_cast<int>(g() % w), 6, false);
+    m.dc().brush.color = clBlack;
+    m.dc().fillRect(TRect{0, 7, w, 8});
+    m.dc().brush.color = clWhite;
+    m.dc().fillRect(TRect{w / 3, 7, w / 3 + 5, 8});
     // just above and just below the threshold
     m.dc().brush.color = RGB(128, 128, 128);
     m.dc().fillRect(TRect{0, 4, w, 5});
     m.dc().brush.color = RGB(128, 127, 128);
     m.dc().fillRect(TRect{0, 5, (w + 1) / 2, 6});
-    for (int r = 0; r < 6; ++r) {
+    for (int r = 0; r < 8; ++r) {
       const uint8_t* bits = m.rowBits(r);
       ASSERT_NE(bits, nullptr);
       for (int c = 0; c < w; ++c)
