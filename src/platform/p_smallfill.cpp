@@ -47,11 +47,8 @@ const thinpoly::Dashes* thinDashes(const QPen& pen, thinpoly::Dashes& dashes) {
 // false when the stroke is not one to step here.
 bool thinStrokeBox(const TPoint* pts, int count, int width, int height, TRect& box) {
   if (count < 2 || smallLimit.load(std::memory_order_relaxed) == 0) return false;
-  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-  for (int i = 1; i < count; ++i) {
-    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
-    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
-  }
+  const TRect bounds = pointsBox(pts, static_cast<size_t>(count));
+  const int x0 = bounds.left, y0 = bounds.top, x1 = bounds.right, y1 = bounds.bottom;
   // points far out, as a map zoomed in a long way gives, stay with the painter
   constexpr int far = 1 << 24;
   if (x0 < -far || y0 < -far || x1 > far || y1 > far) return false;
@@ -81,11 +78,8 @@ bool fillPolygonsHere(TCanvas& canvas, const TPoint* pts, const int* counts, int
   TCanvas::Impl& impl = *canvas.impl();
   QImage& image = impl.image;
   if (!plainPicture(impl)) return false;
-  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-  for (int i = 1; i < count; ++i) {
-    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
-    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
-  }
+  const TRect bounds = pointsBox(pts, static_cast<size_t>(count));
+  const int x0 = bounds.left, y0 = bounds.top, x1 = bounds.right, y1 = bounds.bottom;
   // a pixel is filled when its centre lies inside, so none reaches the last row or column
   const TRect box{std::max(0, x0), std::max(0, y0), std::min(image.width(), x1), std::min(image.height(), y1)};
   if (box.isEmpty()) return true;
@@ -250,11 +244,8 @@ TRect strokeBox(const QPen& pen, const TPoint* pts, int count, int width, int he
   if (count < 2 || smallFillPixels() == 0) return TRect{};
   if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255) return TRect{};
   if (pen.joinStyle() == Qt::MiterJoin && pen.miterLimit() > 2) return TRect{};
-  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-  for (int i = 1; i < count; ++i) {
-    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
-    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
-  }
+  const TRect bounds = pointsBox(pts, static_cast<size_t>(count));
+  const int x0 = bounds.left, y0 = bounds.top, x1 = bounds.right, y1 = bounds.bottom;
   // points far out, as a map zoomed in a long way gives, stay with the painter
   constexpr int far = 1 << 24;
   if (x0 < -far || y0 < -far || x1 > far || y1 > far) return TRect{};

@@ -2,6 +2,7 @@
 // window messages and virtual keys, shaped like the ones the rest of the program was written
 // against so that calls read straight across.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,19 @@ struct TRect {
 };
 inline TRect Rect(int l, int t, int r, int b) { return TRect{l, t, r, b}; }
 inline TRect Bounds(int l, int t, int w, int h) { return TRect{l, t, l + w, t + h}; }
+// the smallest box that holds count points (at least one), its right and bottom edges on the
+// last points, not past them
+inline TRect pointsBox(const TPoint* points, size_t count) {
+  TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (size_t i = 1; i < count; ++i) {
+    const TPoint& p = points[i];
+    box.left = p.x < box.left ? p.x : box.left;
+    box.top = p.y < box.top ? p.y : box.top;
+    box.right = p.x > box.right ? p.x : box.right;
+    box.bottom = p.y > box.bottom ? p.y : box.bottom;
+  }
+  return box;
+}
 
 // A world transform: (x, y) maps to (x*eM11 + y*eM21 + eDx, x*eM12 + y*eM22 + eDy).
 struct XFORM {

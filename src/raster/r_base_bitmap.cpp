@@ -41,17 +41,6 @@ void polylineParts(TCanvas& canvas, const Tpoints& points, const TiList& parts) 
   }
 }
 
-TRect pointsBox(const TPoint* points, size_t count) {
-  TRect box{points[0].x, points[0].y, points[0].x, points[0].y};
-  for (size_t i = 1; i < count; ++i) {
-    box.left = std::min(box.left, points[i].x);
-    box.top = std::min(box.top, points[i].y);
-    box.right = std::max(box.right, points[i].x);
-    box.bottom = std::max(box.bottom, points[i].y);
-  }
-  return box;
-}
-
 // ---------------------------------------------------------------- Tbm24
 
 Tbm24::Tbm24() = default;

@@ -18,9 +18,6 @@ constexpr int COLORONCOLOR = 3, HALFTONE = 4;
 // count; otherwise all points form one ring or line. Counts that run past the points stop.
 void polygonParts(TCanvas& canvas, const Tpoints& points, const TiList& parts);
 void polylineParts(TCanvas& canvas, const Tpoints& points, const TiList& parts);
-// the smallest box that holds count points (at least one), its right and bottom edges on the
-// last points, not past them
-TRect pointsBox(const TPoint* points, size_t count);
 
 class Tbm24 : public TrawBitmap24 {
 public:

@@ -248,27 +248,26 @@ struct TpictureLanes {
   }
 };
 
-// Each x in [x0, x1) whose band byte l[x] is not zero, in order: sixteen bytes at a time,
-// the last sixteen of a long run read whole with those already seen left out.
-template <class Each>
-inline void eachBandPixel(const uint8_t* l, int x0, int x1, Each each) {
-  const __m128i zero = _mm_setzero_si128();
-  auto inked16 = [&](int x) __attribute__((always_inline)) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + x));
-    return static_cast<uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
-  };
-  int x = x0;
-  for (; x1 - x >= 16; x += 16)
-    for (uint32_t inked = inked16(x); inked; inked &= inked - 1) each(x + __builtin_ctz(inked));
-  if (x == x1) return;
-  if (x - x0 >= 16 - (x1 - x)) {
-    const int back = 16 - (x1 - x);
-    for (uint32_t inked = inked16(x - back) >> back << back; inked; inked &= inked - 1)
-      each(x - back + __builtin_ctz(inked));
-    return;
+// The edge band's widths 2 half, .. 2 (one width when not graded) and their colours, from the
+// edge colour at the boundary to the fill's colour r pixels inside, and the rings' point counts
+// as strokeBand takes them (none for a single ring).
+void edgeBandOf(int half, bool graded, TColor edgeColour, TColor colour, const Tpoints& points, const TiList& parts,
+                std::vector<int>& widths, std::vector<Tbgr>& colours, std::vector<int>& counts) {
+  for (int r = half; r >= 1; r = graded ? r - 1 : 0) {
+    widths.push_back(2 * r);
+    Tbgr f = bgr(edgeColour);
+    if (graded) FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
+    colours.push_back(f);
   }
-  for (; x < x1; ++x)
-    if (l[x]) each(x);
+  if (parts.size() > 1) {
+    size_t k = 0;
+    for (int32_t n : parts) {
+      if (n < 0 || k + static_cast<size_t>(n) > points.size()) break;
+      counts.push_back(n);
+      k += static_cast<size_t>(n);
+    }
+    if (counts.empty()) counts.push_back(0);
+  }
 }
 
 // a pixel of a raster, or nullptr outside it
@@ -734,26 +733,10 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
     if (!polybm) polybm = std::make_unique<TDIBSection>();
     growAndFill(*polybm, b.width(), b.height(), colour);
     if (!bandsByStrokes()) {
-      // the band's widths 2 half, .. 2 (one width ungraded), from the edge colour at the
-      // boundary to the fill's colour r pixels inside, written where each leaves its colour
-      std::vector<int> widths;
+      // the band, each width written where it leaves its colour
+      std::vector<int> widths, counts;
       std::vector<Tbgr> colours;
-      for (int r = half; r >= 1; r = graded ? r - 1 : 0) {
-        widths.push_back(2 * r);
-        Tbgr f = bgr(edgeColour);
-        if (graded) FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
-        colours.push_back(f);
-      }
-      std::vector<int> counts;
-      if (parts.size() > 1) {
-        size_t k = 0;
-        for (int32_t n : parts) {
-          if (n < 0 || k + static_cast<size_t>(n) > points.size()) break;
-          counts.push_back(n);
-          k += static_cast<size_t>(n);
-        }
-        if (counts.empty()) counts.push_back(0);
-      }
+      edgeBandOf(half, graded, edgeColour, colour, points, parts, widths, colours, counts);
       std::vector<uint8_t> band;
       strokeBand(points.data(), points.size(), counts, widths, b, band);
       // the width and colours in locals (a byte written may alias them); eight pixels of no
@@ -810,24 +793,9 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
 void Tblend::tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, const TiList& parts, TColor colour,
                         TColor edgeColour, int half, bool graded, int percent, const TclipRuns& runs) {
   // the band's widths and colours, as the picture of colour and band has them
-  std::vector<int> widths;
+  std::vector<int> widths, counts;
   std::vector<Tbgr> colours;
-  for (int r = half; r >= 1; r = graded ? r - 1 : 0) {
-    widths.push_back(2 * r);
-    Tbgr f = bgr(edgeColour);
-    if (graded) FadeColour(bgr(edgeColour), bgr(colour), (r - 1) * 100.0 / half, f);
-    colours.push_back(f);
-  }
-  std::vector<int> counts;
-  if (parts.size() > 1) {
-    size_t k = 0;
-    for (int32_t n : parts) {
-      if (n < 0 || k + static_cast<size_t>(n) > points.size()) break;
-      counts.push_back(n);
-      k += static_cast<size_t>(n);
-    }
-    if (counts.empty()) counts.push_back(0);
-  }
+  edgeBandOf(half, graded, edgeColour, colour, points, parts, widths, colours, counts);
   thread_local std::vector<uint8_t> band;
   strokeBand(points.data(), points.size(), counts, widths, b, band);
   // The picture is the colour away from the band: there its blend is the colour's, laid in
@@ -854,7 +822,7 @@ void Tblend::tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, 
     for (int k = runs.begin(y); k < runs.end(y); k += 2) {
       const int x0 = runs.xs[k], x1 = runs.xs[k + 1];
       int m = 0;
-      eachBandPixel(l, x0, x1, [&](int x) __attribute__((always_inline)) {
+      eachNonZeroByte(l, x0, x1, [&](int x) __attribute__((always_inline)) {
         const uint8_t* c = reinterpret_cast<const uint8_t*>(colourOf + (l[x] - 1));
         const uint8_t* p = row + 3 * x;
         keep[3 * m] = static_cast<uint8_t>(shares[c[0]] + shares[256 + p[0]]);

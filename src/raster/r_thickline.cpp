@@ -804,11 +804,8 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
   if (count < 2 || width < 2) return false;
   // points outside the picture stay with the painter; a stroke whose outline reaches beyond
   // the picture's edges is cut there as the painter cuts it
-  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-  for (int i = 1; i < count; ++i) {
-    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
-    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
-  }
+  const TRect bounds = pointsBox(pts, static_cast<size_t>(count));
+  const int x0 = bounds.left, y0 = bounds.top, x1 = bounds.right, y1 = bounds.bottom;
   // (a dashed stroke's pieces wholly off the picture the painter's dashing passes over: its
   // points must lie on the picture; a solid one's may lie a little way off it)
   const bool dashed = dashes && !dashes->empty();
@@ -865,11 +862,8 @@ std::atomic<bool> canvasHere{true};
 // the box of the points, widened by reach on every side; empty when a point lies so far out
 // that the box would not fit the numbers
 TRect reachOf(const TPoint* pts, int count, int reach) {
-  int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
-  for (int i = 1; i < count; ++i) {
-    x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
-    y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
-  }
+  const TRect bounds = pointsBox(pts, static_cast<size_t>(count));
+  const int x0 = bounds.left, y0 = bounds.top, x1 = bounds.right, y1 = bounds.bottom;
   constexpr int far = 1 << 24;
   if (x0 < -far || y0 < -far || x1 > far || y1 > far) return TRect{};
   return TRect{x0 - reach, y0 - reach, x1 + reach + 1, y1 + reach + 1};

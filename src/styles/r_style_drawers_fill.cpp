@@ -646,7 +646,6 @@ struct TpixelGate {
   }
 };
 
-
 }  // namespace
 
 void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
@@ -853,33 +852,6 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   }
 }
 
-namespace {
-
-// Each x in [x0, x1) whose band byte l[x] is not zero, in order: sixteen bytes at a time, the
-// last sixteen of a long run read whole with those already seen left out.
-template <class Each>
-inline void eachBandByte(const uint8_t* l, int x0, int x1, Each each) {
-  const __m128i zero = _mm_setzero_si128();
-  auto inked16 = [&](int x) __attribute__((always_inline)) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + x));
-    return static_cast<uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
-  };
-  int x = x0;
-  for (; x1 - x >= 16; x += 16)
-    for (uint32_t inked = inked16(x); inked; inked &= inked - 1) each(x + __builtin_ctz(inked));
-  if (x == x1) return;
-  if (x - x0 >= 16 - (x1 - x)) {
-    const int back = 16 - (x1 - x);
-    for (uint32_t inked = inked16(x - back) >> back << back; inked; inked &= inked - 1)
-      each(x - back + __builtin_ctz(inked));
-    return;
-  }
-  for (; x < x1; ++x)
-    if (l[x]) each(x);
-}
-
-}  // namespace
-
 void TfillDraw::DrawPerimeter(TCanvas& cv, const TRect& box) {
   DrawPerimeter(cv, {{box.left, box.top}, {box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top},
                      {box.left, box.top}},
@@ -964,7 +936,7 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
         // most of a row is away from the outline: its band pixels are found sixteen at a time
         const std::array<uint8_t, 3>* const bytes = greyBytes.data();
         auto put = [&](int x0, int x1) {
-          eachBandByte(l, x0, x1, [&](int x) __attribute__((always_inline)) {
+          eachNonZeroByte(l, x0, x1, [&](int x) __attribute__((always_inline)) {
             std::memcpy(row + 3 * x, bytes[l[x] - 1].data(), 3);
           });
         };
