@@ -648,6 +648,21 @@ struct TpixelGate {
 
 }  // namespace
 
+namespace {
+// A pixel under a partly covered part of a shrunk symbol: each channel weighed with the part's
+// ground share and the covered pixels' sum, divided exactly by the part's count. The channels
+// are read before any is written.
+__attribute__((always_inline)) inline void weighGround(uint8_t* q, uint32_t ground, const uint32_t* add,
+                                                       TfillDraw::TexactDivide divide) {
+  const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
+  const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
+  const uint8_t v2 = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
+  q[0] = v0;
+  q[1] = v1;
+  q[2] = v2;
+}
+}  // namespace
+
 void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   // the same lattice on every draw; seeded when first asked for, as most lattices never ask
   std::optional<std::mt19937> gen;
@@ -715,15 +730,7 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
             q[1] = w[1];
             q[2] = w[2];
           } else if (kind == 2) {
-            const uint32_t ground = grounds[at];
-            const uint32_t* add = adds + 3 * at;
-            const TexactDivide divide = divides[at];
-            const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
-            const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
-            const uint8_t v2 = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
-            q[0] = v0;
-            q[1] = v1;
-            q[2] = v2;
+            weighGround(q, grounds[at], adds + 3 * at, divides[at]);
           }
         }
       };
@@ -762,16 +769,7 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
           for (int sx = x0; sx < x1; ++sx) {
             const size_t at = from + sx;
             if (!covered[at]) continue;
-            const uint32_t ground = grounds[at];
-            const uint32_t* add = adds + 3 * at;
-            const TexactDivide divide = divides[at];
-            uint8_t* q = r + 3 * sx;
-            const uint8_t v0 = static_cast<uint8_t>(divide(q[0] * ground + add[0]));
-            const uint8_t v1 = static_cast<uint8_t>(divide(q[1] * ground + add[1]));
-            const uint8_t v2 = static_cast<uint8_t>(divide(q[2] * ground + add[2]));
-            q[0] = v0;
-            q[1] = v1;
-            q[2] = v2;
+            weighGround(r + 3 * sx, grounds[at], adds + 3 * at, divides[at]);
           }
         });
       }
