@@ -3,6 +3,8 @@
 #include "platform/p_smallfill.h"
 #include "platform/p_thinline.h"
 
+#include "clip_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,17 +14,6 @@
 namespace {
 
 constexpr int W = 97, H = 71;
-
-enum class Clip { none, rect, polygon, polygonNarrowed };
-
-void setClip(TCanvas& cv, Clip clip, const std::vector<TPoint>& ring, const TRect& r) {
-  if (clip == Clip::rect) cv.selectClipRect(&r);
-  if (clip == Clip::polygon || clip == Clip::polygonNarrowed) {
-    const int n = static_cast<int>(ring.size());
-    cv.selectClipPolygon(ring.data(), &n, 1, ALTERNATE);
-    if (clip == Clip::polygonNarrowed) cv.intersectClipRect(r.left, r.top, r.right, r.bottom);
-  }
-}
 
 // the pixels the clip lets through, found by filling the whole raster through it
 std::vector<uint8_t> clipMask(Clip clip, const std::vector<TPoint>& ring, const TRect& r, TRect& inside) {

@@ -4,6 +4,8 @@
 #include "platform/p_smallfill.h"
 #include "platform/p_thinpoly.h"
 
+#include "clip_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,17 +16,6 @@
 namespace {
 
 constexpr int W = 97, H = 71;
-
-enum class Clip { none, rect, polygon, polygonNarrowed };
-
-void setClip(TCanvas& cv, Clip clip, const std::vector<TPoint>& ring, const TRect& r) {
-  if (clip == Clip::rect) cv.selectClipRect(&r);
-  if (clip == Clip::polygon || clip == Clip::polygonNarrowed) {
-    const int n = static_cast<int>(ring.size());
-    cv.selectClipPolygon(ring.data(), &n, 1, ALTERNATE);
-    if (clip == Clip::polygonNarrowed) cv.intersectClipRect(r.left, r.top, r.right, r.bottom);
-  }
-}
 
 // Random polylines of the kinds that make the painter's corners awkward: short pieces, pieces
 // of no length, points repeated, pieces going back over the one before (wholly or in part),
