@@ -14,6 +14,7 @@
 #include "platform/p_smallfill.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
+#include "raster/r_distband.h"
 #include "raster/r_strokeband.h"
 #include "raster/r_thickline.h"
 #include "services/r_base.h"
@@ -102,10 +103,12 @@ void BM_PlainPolylines(benchmark::State& state) {
 BENCHMARK(BM_PlainPolylines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 1: the strokes laid on the calling thread, the wide solid ones of the translucent strands'
-// masks outlined and scanned without the painter; 2: the same with every stroke through the
-// painter, as before that; 0: every stroke left to the painter and its thread pool; 3: as 1
-// with the one-pixel strokes laid by the painter on a scratch picture and copied, as before
-// they were stepped straight into the picture and the mask (the same pixels)
+// masks outlined and scanned without the painter, the shaded band worked out from each
+// pixel's distance to the line; 4: as 1 with the band stroked width by width, as before (its
+// greys a step apart at a few pixels); 2: as 4 with every stroke through the painter, as
+// before that; 0: every stroke left to the painter and its thread pool, the band stroked; 3:
+// as 1 with the one-pixel strokes laid by the painter on a scratch picture and copied, as
+// before they were stepped straight into the picture and the mask (the same pixels)
 void BM_MicroStyleLines(benchmark::State& state) {
   Scene s;
   TmicroStyle ms("");
@@ -117,14 +120,16 @@ void BM_MicroStyleLines(benchmark::State& state) {
   if (state.range(0) == 0) setSmallFillPixels(0);
   setThickStrokesHere(state.range(0) != 2);
   setThinPolylinesHere(state.range(0) != 3);
+  setBandByDistance(state.range(0) == 1 || state.range(0) == 3);
   for (auto _ : state)
     for (auto& g : gobs) ms.Draw(s.view, *g);
+  setBandByDistance(true);
   setThinPolylinesHere(true);
   setThickStrokesHere(true);
   setSmallFillPixels(limit);
   state.SetItemsProcessed(state.iterations() * LINES * SEGMENTS);
 }
-BENCHMARK(BM_MicroStyleLines)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MicroStyleLines)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The like part of the styled lines: the painter stroking, straight into the picture and
 // opaque, every stroke the style above lays for each line, with the style's own pens along

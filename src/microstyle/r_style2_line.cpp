@@ -8,6 +8,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_distband.h"
 #include "raster/r_thickline.h"
 #include "styles/r_fancyStyle_data.h"
 #include "styles/r_symbol.h"
@@ -330,12 +331,21 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
     thread_local std::vector<TgreyStroke> strokes;
     pens.clear();
     strokes.clear();
-    for (int n = width; n >= 1; --n) pens.push_back(solidpenSquare(bandGrey(clWhite, n, width), n));
+    const int count = static_cast<int>(points.size());
+    // The strokes two pixels wide and more are worked out at once from each pixel's distance
+    // to the line where they can be (a pixel near a stroke's edge may take the next stroke's
+    // grey); then the one-pixel line and the cut-back lines as ever.
+    thread_local std::vector<uint8_t> greys;
+    greys.assign(static_cast<size_t>(std::max(width, 0)) + 1, 0);
+    for (int n = 2; n <= width; ++n) greys[static_cast<size_t>(n)] = static_cast<uint8_t>(GetRValue(bandGrey(clWhite, n, width)));
+    const bool byDistance = bandByDistance() && distanceBand(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box,
+                                                             points.data(), count, width, greys.data());
+    for (int n = byDistance ? 1 : width; n >= 1; --n) pens.push_back(solidpenSquare(bandGrey(clWhite, n, width), n));
     for (const Tpoints& l : tempPt)
       if (l.size() >= 2) pens.push_back(solidpenSquare(clBlack, width / 2));
     size_t k = 0;
-    for (int n = width; n >= 1; --n, ++k)
-      strokes.push_back({&pens[k], points.data(), static_cast<int>(points.size()), static_cast<uint8_t>(GetRValue(pens[k].color))});
+    for (int n = byDistance ? 1 : width; n >= 1; --n, ++k)
+      strokes.push_back({&pens[k], points.data(), count, static_cast<uint8_t>(GetRValue(pens[k].color))});
     for (const Tpoints& l : tempPt)
       if (l.size() >= 2) strokes.push_back({&pens[k++], l.data(), static_cast<int>(l.size()), 0});
     // the wide strokes are outlined here one by one, in order; only when none is do they all

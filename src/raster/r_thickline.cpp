@@ -799,8 +799,12 @@ std::atomic<bool> thickHere{true};
 void setThickStrokesHere(bool here) { thickHere.store(here, std::memory_order_relaxed); }
 bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
 
-bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
+namespace {
+
+// strokeThickGrey's work: each pixel lit set to level, or with raise, raised to it
+template <bool raise>
+bool layThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+                  int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
   if (count < 2 || width < 2) return false;
   // points outside the picture stay with the painter; a stroke whose outline reaches beyond
   // the picture's edges is cut there as the painter cuts it
@@ -834,6 +838,10 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
         if (to <= from) return;
         uint8_t* const p = bits + static_cast<std::ptrdiff_t>(y) * stride + from;
         const size_t n = static_cast<size_t>(to - from);
+        if (raise) {
+          for (size_t i = 0; i < n; ++i) p[i] = std::max(p[i], level);
+          return;
+        }
         // most runs of a narrow stroke are short: two stores from either end that overlap
         // between them cover one of up to 16 bytes
         if (n > 16) {
@@ -854,6 +862,19 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
       },
       inside ? nullptr : &picture);
   return true;
+}
+
+}  // namespace
+
+bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+                     int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
+  return layThickGrey<false>(bits, stride, pictureWidth, pictureHeight, clip, pts, count, width, level, dashes, ends);
+}
+
+bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+                    int count, int width, uint8_t level) {
+  return layThickGrey<true>(bits, stride, pictureWidth, pictureHeight, clip, pts, count, width, level, nullptr,
+                            thickline::Ends{});
 }
 
 namespace {

@@ -86,6 +86,11 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
                      int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr,
                      const thickline::Ends& ends = thickline::Ends{});
 
+// As strokeThickGrey with a solid pen, but each pixel lit is raised to level (left as it is
+// where it is higher already) instead of set to it.
+bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+                    int count, int width, uint8_t level);
+
 class TCanvas;
 
 // Lays the stroke of the canvas's pen along the points straight into the canvas's picture,

@@ -8,13 +8,16 @@
 #include "microstyle/r_style2_line.h"
 #include "platform/p_canvas.h"
 #include "platform/p_smallfill.h"
+#include "raster/r_distband.h"
 #include "styles/r_fancyStyle_data.h"
 #include "vector/r_Dra.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <set>
@@ -463,8 +466,13 @@ TEST_F(MicroEngine, SymbolsAtTheVerticesTurnWithTheLine) {
 // translucent strands) against the same lines stroked by the painter throughout: random
 // polylines, some running out of the picture, over a ground of many colours, in styles that
 // take every stroking path of the line drawer (back line, dashes, ends, strands, edge marks,
-// the shaded band, opacity).
+// the shaded band stroked width by width, opacity).
 TEST_F(MicroEngine, LinesStrokedHereAreThePaintersPixels) {
+  // the band stroked width by width, whatever the test's end
+  struct BandStroked {
+    BandStroked() { setBandByDistance(false); }
+    ~BandStroked() { setBandByDistance(true); }
+  } bandStroked;
   const std::vector<Tpoints> styles = {
       // dash-dot base over a back line, left and right strands, a shaded band, opacity 60
       {{10000, 23}, {10001, 60}, {10011, 1}, {10006, 60}, {10008, 0xC0C0C0}, {10010, 60}, {13000, 20}, {12000, 20},
@@ -508,6 +516,73 @@ TEST_F(MicroEngine, LinesStrokedHereAreThePaintersPixels) {
       }
   }
   EXPECT_GT(inked, 30000);
+}
+
+// The shaded band worked out from the distances against the band stroked width by width, in
+// the line styles above that have one (a band 12 pixels wide on the right, and one 16 wide on
+// the left over a translucent strand): the same random lines over the same ground. A pixel
+// whose centre lies near the edge between two of the band's strokes may take the other
+// stroke's grey, one step of the band: its colour moves by no more than such a step does,
+// and few pixels move. The rest of the drawing is the same.
+TEST_F(MicroEngine, ShadedBandFromDistancesDiffersByAStepAtFewPixels) {
+  const std::vector<Tpoints> styles = {
+      {{10000, 23}, {10001, 60}, {10011, 1}, {10006, 60}, {10008, 0xC0C0C0}, {10010, 60}, {13000, 20}, {12000, 20},
+       {15901, 21}, {15902, 150}, {15907, 0x008000}},
+      {{10000, 20}, {10001, 120}, {15901, 20}, {15902, 60}, {15906, 70}, {15907, 0x0000C0}, {16901, 21},
+       {16902, 200}, {16907, 0xC08000}},
+  };
+  // the largest step of grey between two strokes of a band of the width (2 pixels and wider)
+  auto largestStep = [](int width) {
+    int most = 0;
+    auto grey = [&](int n) { return std::lrint(255 * (1 - std::cos((1 - (n - 1.0) / width) * 3.14159265358979 / 2))); };
+    for (int n = 2; n < width; ++n) most = std::max<int>(most, static_cast<int>(grey(n) - grey(n + 1)));
+    return most;
+  };
+  const int step = std::max(largestStep(12), largestStep(16));
+  std::mt19937 rng(41);
+  long inked = 0, differing = 0;
+  int worst = 0;
+  for (int round = 0; round < 48; ++round) {
+    Txyvalues pts;
+    double x = 20 + rng() % 160, y = 15 + rng() % 90;
+    const int n = 2 + static_cast<int>(rng() % 8), span = round % 4 == 3 ? 90 : 40;
+    for (int i = 0; i < n; ++i) {
+      pts.push_back({x, y});
+      x += static_cast<int>(rng() % (2 * span + 1)) - span;
+      y += static_cast<int>(rng() % (2 * span + 1)) - span;
+    }
+    Tgob& g = object(obLine, pts, styles[round % styles.size()]);
+    auto ground = [&](int xx, int yy) { return static_cast<TColor>((xx * 9 + yy * 17 + round) * 0x010307 & 0xFFFFFF); };
+    TDIBSection pictures[2] = {TDIBSection(200, 120), TDIBSection(200, 120)};
+    for (int byDistance = 0; byDistance < 2; ++byDistance) {
+      setBandByDistance(byDistance == 1);
+      for (int yy = 0; yy < 120; ++yy)
+        for (int xx = 0; xx < 200; ++xx) bm.setPixel(xx, yy, ground(xx, yy));
+      ms->Draw(view, g);
+      pictures[byDistance] = bm;
+    }
+    setBandByDistance(true);
+    // a second drawing gives the same bytes
+    for (int yy = 0; yy < 120; ++yy)
+      for (int xx = 0; xx < 200; ++xx) bm.setPixel(xx, yy, ground(xx, yy));
+    ms->Draw(view, g);
+    for (int yy = 0; yy < 120; ++yy)
+      for (int xx = 0; xx < 200; ++xx) {
+        const TColor was = pictures[0].pixel(xx, yy), now = pictures[1].pixel(xx, yy);
+        ASSERT_EQ(bm.pixel(xx, yy), now) << "round " << round << " pixel " << xx << "," << yy;
+        inked += was != ground(xx, yy);
+        if (was == now) continue;
+        ++differing;
+        worst = std::max({worst, std::abs(GetRValue(was) - GetRValue(now)), std::abs(GetGValue(was) - GetGValue(now)),
+                          std::abs(GetBValue(was) - GetBValue(now))});
+      }
+  }
+  std::printf("shaded band from distances: %ld of %ld inked pixels differ, by %d at most (a step of grey: %d)\n",
+              differing, inked, worst, step);
+  EXPECT_GT(inked, 30000);
+  EXPECT_GT(differing, 0);
+  EXPECT_LE(worst, step + 1);
+  EXPECT_LT(differing, inked / 100);
 }
 
 // A translucent strand is blended through its mask: each channel moves from the ground toward
