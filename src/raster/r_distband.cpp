@@ -27,6 +27,7 @@ struct DistBandTables {
   std::vector<uint8_t> greys;
   std::vector<uint8_t> across;   // by k
   std::vector<uint8_t> round;    // by m, up to width²
+  std::vector<int> halfRun;      // by |b|, b odd: the largest odd a with a² + b² <= limit², or -1
 
   static constexpr int distOffset(int width) { return width + 3; }
 
@@ -41,6 +42,12 @@ struct DistBandTables {
     for (int k = 0; k <= 2 * off; ++k) {
       const int f = k - off;
       across[static_cast<size_t>(k)] = greyOf(f >= 0 ? f + 1 : -f);
+    }
+    halfRun.assign(static_cast<size_t>(lim) + 3, -1);
+    for (int b = 1; b <= lim; b += 2) {
+      int a = -1;
+      while ((a + 2) * (a + 2) + b * b <= lim * lim) a += 2;
+      halfRun[static_cast<size_t>(b)] = a;
     }
     round.assign(static_cast<size_t>(w) * w + 1, 0);
     int n = 0;
@@ -60,32 +67,6 @@ inline int distCeil(double v) {
   return i + (v > i);
 }
 
-// the largest s with s² <= r, r >= 0
-int distRootFloor(int r) {
-  int s = static_cast<int>(std::sqrt(static_cast<double>(r)));
-  while (s > 0 && s * s > r) --s;
-  while ((s + 1) * (s + 1) <= r) ++s;
-  return s;
-}
-
-inline int64_t distFloorDiv(int64_t a, int64_t b) {   // b > 0
-  const int64_t q = a / b;
-  return q - ((a % b) < 0);
-}
-
-// The columns x with k x + c >= 0 (or > 0 when strict) narrowed into [x0, x1].
-inline void distHalfLine(int64_t k, int64_t c, bool strict, int64_t& x0, int64_t& x1) {
-  if (k > 0) {
-    // x >= -c / k
-    x0 = std::max(x0, strict ? distFloorDiv(-c, k) + 1 : -distFloorDiv(c, k));
-  } else if (k < 0) {
-    // x <= c / -k
-    x1 = std::min(x1, strict ? -distFloorDiv(-c, -k) - 1 : distFloorDiv(c, -k));
-  } else if (strict ? c <= 0 : c < 0) {
-    x1 = x0 - 1;
-  }
-}
-
 // The pixels of the clip whose centres lie within width/2 of the segment from a to b, between
 // its two ends, raised to their greys across it. At a free end (freeStart, freeEnd) the
 // stroke ends flat; a centre on that edge counts as on any other edge of the painter's fill
@@ -93,52 +74,94 @@ inline void distHalfLine(int64_t k, int64_t c, bool strict, int64_t& x0, int64_t
 void distAlong(uint8_t* bits, int stride, const TRect& clip, TPoint a, TPoint b, bool freeStart, bool freeEnd, int width,
                int off, const uint8_t* across) {
   const double ax = a.x, ay = a.y, dx = b.x - ax, dy = b.y - ay;
-  const double L2 = dx * dx + dy * dy, L = std::sqrt(L2);
+  const double L = std::sqrt(dx * dx + dy * dy), invL = 1 / L;
   const double h = width * 0.5;
-  // across: |T| <= hL, T = (X - ax)(-dy) + (Y - ay) dx, (X, Y) a pixel's centre, with a
-  // little room, where the tables answer for the centres beyond the band
-  const double hL = h * L * (1 + 1e-12) + 1e-9;
-  // along, in whole numbers: 0 <= q·d <= 2 L², q = (2x + 1 - 2 a.x, 2y + 1 - 2 a.y)
+  // along, in whole numbers: 0 <= S2 <= 2 L², S2 = q·d, q = (2x + 1 - 2 a.x, 2y + 1 - 2 a.y)
   const int64_t idx = int64_t{b.x} - a.x, idy = int64_t{b.y} - a.y, twoL2 = 2 * (idx * idx + idy * idy);
   // an end's edge keeps the centres on it where its outward normal (-d at the start, d at
   // the end) points right, or down
   const bool startKeeps = -idx > 0 || (idx == 0 && -idy > 0), endKeeps = idx > 0 || (idx == 0 && idy > 0);
   const bool startStrict = freeStart && !startKeeps, endStrict = freeEnd && !endKeeps;
+  auto alongOk = [&](int64_t s2) { return (startStrict ? s2 > 0 : s2 >= 0) && (endStrict ? s2 < twoL2 : s2 <= twoL2); };
   // the side whose outward normal (-dy, dx) points right, or down on a level segment, keeps
   // the centres on its edges
   const bool keepsPlus = -dy > 0 || (dy == 0 && dx > 0);
   const double sigma = keepsPlus ? -1 : 1;
-  const double step = sigma * (-2 * dy) / L;
+  // u = sigma · 2T / L, T = (X - ax)(-dy) + (Y - ay) dx, (X, Y) a pixel's centre: off + u
+  // steps by `step` a column and by `rowStep` a row
+  const double step = sigma * (-2 * dy) * invL, rowStep = sigma * (2 * dx) * invL;
   // the rows the segment's rectangle reaches
-  const double reachY = h * std::fabs(dx) / L;
+  const double reachY = h * std::fabs(dx) * invL;
   const int y0 = std::max(clip.top, distCeil(std::min(ay, ay + dy) - reachY - 0.5));
   const int y1 = std::min(clip.bottom - 1, distFloor(std::max(ay, ay + dy) + reachY - 0.5));
-  const double invDy = dy != 0 ? 1 / dy : 0;
-  for (int y = y0; y <= y1; ++y) {
-    const double ry = y + 0.5 - ay;
-    int64_t x0 = clip.left, x1 = clip.right - 1;
-    // along: 2 dx x + c0 in [0, 2 L²]
-    const int64_t c0 = (1 - 2 * int64_t{a.x}) * idx + (2 * int64_t{y} + 1 - 2 * int64_t{a.y}) * idy;
-    distHalfLine(2 * idx, c0, startStrict, x0, x1);
-    distHalfLine(-2 * idx, twoL2 - c0, endStrict, x0, x1);
-    if (x0 > x1) continue;
-    if (dy != 0) {
-      double t0 = (ry * dx - hL) * invDy, t1 = (ry * dx + hL) * invDy;
-      if (t0 > t1) std::swap(t0, t1);
-      x0 = std::max<int64_t>(x0, distCeil(std::max(ax + t0 - 0.5, clip.left - 1.0)));
-      x1 = std::min<int64_t>(x1, distFloor(std::min(ax + t1 - 0.5, clip.right + 1.0)));
-    } else if (std::fabs(ry * dx) > hL) {
+  if (y0 > y1) return;
+  // across, |T| <= hL: on a row the columns between two lines, found with a little room (the
+  // tables answer for the centres beyond the band), their ends stepping row by row
+  const double hL = h * L + 1e-6;
+  const double ry0 = y0 + 0.5 - ay;
+  double lo = -1e300, hi = 1e300, dLo = 0, dHi = 0;
+  if (dy != 0) {
+    const double t0 = (ry0 * dx - hL) / dy, t1 = (ry0 * dx + hL) / dy;
+    lo = ax - 0.5 + std::min(t0, t1) - 1e-6;
+    hi = ax - 0.5 + std::max(t0, t1) + 1e-6;
+    dLo = dHi = dx / dy;
+  }
+  // the first centre of the row y0's column 0: u there exact where it is whole (a level or
+  // upright segment), so that a centre on an edge is found there
+  double uRow = (sigma * ((1 - 2 * ax) * -dy + (2 * ry0) * dx)) / L + off;
+  int64_t c0 = (1 - 2 * int64_t{a.x}) * idx + (2 * int64_t{y0} + 1 - 2 * int64_t{a.y}) * idy;
+  // along on a row: S2 = 2 dx x + c0 is 0 at x = rs and 2 L² at x = re, both stepping row by
+  // row; the columns between them, a hair wider at an end joined to the next piece (whose
+  // own pixels and the join's hold the same greys there), and set right in whole numbers at
+  // a free end
+  double rs = 0, re = 0, dR = 0;
+  if (idx != 0) {
+    rs = -static_cast<double>(c0) / (2.0 * idx);
+    re = static_cast<double>(twoL2 - c0) / (2.0 * idx);
+    dR = -static_cast<double>(idy) / static_cast<double>(idx);
+  }
+  const bool startLow = idx > 0;   // the start bounds the columns from the left
+  const bool freeLow = startLow ? freeStart : freeEnd, freeHigh = startLow ? freeEnd : freeStart;
+  // a segment whose band lies well inside the clip needs no column held to it
+  const bool inside = std::min(ax, ax + dx) - h - 2 >= clip.left && std::max(ax, ax + dx) + h + 2 < clip.right &&
+                      std::min(ay, ay + dy) - h - 2 >= clip.top && std::max(ay, ay + dy) + h + 2 < clip.bottom;
+  const uint32_t fixedStep = static_cast<uint32_t>(static_cast<int32_t>(std::lrint(step * 65536)));
+  uint8_t* row = bits + static_cast<std::ptrdiff_t>(y0) * stride;
+  for (int y = y0; y <= y1; ++y, lo += dLo, hi += dHi, uRow += rowStep, c0 += 2 * idy, rs += dR, re += dR, row += stride) {
+    if (dy == 0 && std::fabs((y + 0.5 - ay) * dx) > hL) continue;
+    double l = lo, r = hi;
+    if (idx != 0) {
+      l = std::max(l, (startLow ? rs : re) - 1e-9);
+      r = std::min(r, (startLow ? re : rs) + 1e-9);
+    } else if (!alongOk(c0)) {
       continue;
     }
+    int64_t x0, x1;
+    if (inside) {
+      x0 = distCeil(l);
+      x1 = distFloor(r);
+    } else {
+      x0 = std::max(clip.left, distCeil(std::max(l, clip.left - 1.0)));
+      x1 = std::min(clip.right - 1, distFloor(std::min(r, clip.right + 1.0)));
+    }
+    if (freeLow && x0 <= x1 + 1) {
+      if (x0 > clip.left && alongOk(2 * idx * (x0 - 1) + c0)) --x0;
+      else if (x0 <= x1 && !alongOk(2 * idx * x0 + c0)) ++x0;
+    }
+    if (freeHigh && x1 >= x0 - 1) {
+      if (x1 < clip.right - 1 && alongOk(2 * idx * (x1 + 1) + c0)) ++x1;
+      else if (x1 >= x0 && !alongOk(2 * idx * x1 + c0)) --x1;
+    }
     if (x0 > x1) continue;
-    // twice the signed distance of the first centre, times L: a whole number, exact, so that
-    // a centre on an edge (where the quotient is whole) is found there
-    const double e = (2.0 * x0 + 1 - 2 * ax) * -dy + (2 * ry) * dx;
-    double v = (sigma * e) / L + off;
-    uint8_t* row = bits + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int64_t x = x0; x <= x1; ++x, v += step) {
-      const uint8_t g = across[static_cast<int>(v)];
-      row[x] = std::max(row[x], g);
+    // stepped in 16.16 along the row: exact where the values are whole (a level or upright
+    // segment), elsewhere off by far less than the painter's own rounding
+    uint32_t v = static_cast<uint32_t>((uRow + static_cast<double>(x0) * step) * 65536 + 0.5);
+    uint8_t* p = row + x0;
+    uint8_t* const end = row + x1 + 1;
+#pragma GCC unroll 2
+    for (; p < end; ++p, v += fixedStep) {
+      const uint8_t g = across[v >> 16];
+      *p = std::max(*p, g);
     }
   }
 }
@@ -149,30 +172,30 @@ void distAlong(uint8_t* bits, int stride, const TRect& clip, TPoint a, TPoint b,
 // `in`) and short of the start of the piece going on (along `out`); the rest of the circle the
 // pieces cover themselves, but beyond the far end of a piece shorter than half the width,
 // where the stroke has its flat end.
-void distRound(uint8_t* bits, int stride, const TRect& clip, TPoint c, TPoint in, TPoint out, int width,
-               const uint8_t* round) {
-  const int ww = width * width;
+void distRound(uint8_t* bits, int stride, const TRect& clip, TPoint c, TPoint in, TPoint out, const DistBandTables& t) {
+  const int width = t.limit;
+  const uint8_t* const round = t.round.data();
   // centres on rows whose |2 (y + 1/2 - c.y)| is at most the width
   const int reach = (width + 1) / 2;
   const int y0 = std::max(clip.top, c.y - reach), y1 = std::min(clip.bottom - 1, c.y + reach);
   // with q = 2 (centre - c) = (a, b): q·in >= 0 and q·out <= 0, each a bound on a for a row
-  const double inX = in.x, inY = in.y, outX = out.x, outY = out.y;
+  const double inX = in.x, inY = in.y, outX = -out.x, outY = -out.y;
+  const double invIn = inX != 0 ? 1 / inX : 0, invOut = outX != 0 ? 1 / outX : 0;
   for (int y = y0; y <= y1; ++y) {
-    const int b = 2 * (y - c.y) + 1, bb = b * b;
-    if (bb > ww) continue;
-    const int amax = distRootFloor(ww - bb);
-    // a = 2 (x - c.x) + 1, odd, within [-amax, amax]
-    double lo = -amax - 0.5, hi = amax + 0.5;
-    // a inX + b inY >= 0 and a outX + b outY <= 0, with a little room: the pieces' own
-    // pixels hold the same greys along those lines
-    auto bound = [&](double k, double rest) {
+    const int b = 2 * (y - c.y) + 1;
+    const int amax = t.halfRun[static_cast<size_t>(std::abs(b))];
+    if (amax < 0) continue;
+    // a within [-amax, amax], a inX + b inY >= 0 and -(a outX + b outY) >= 0, with a little
+    // room: the pieces' own pixels hold the same greys along those lines
+    double lo = -amax, hi = amax;
+    auto bound = [&](double k, double inv, double rest) {
       // k a + rest >= 0
-      if (k > 0) lo = std::max(lo, -rest / k - 1e-9);
-      else if (k < 0) hi = std::min(hi, -rest / k + 1e-9);
+      if (k > 0) lo = std::max(lo, -rest * inv - 1e-9);
+      else if (k < 0) hi = std::min(hi, -rest * inv + 1e-9);
       else if (rest < 0) hi = lo - 1;
     };
-    bound(inX, b * inY);
-    bound(-outX, -b * outY);
+    bound(inX, invIn, b * inY);
+    bound(outX, invOut, b * outY);
     if (lo > hi) continue;
     // x from the odd a within [lo, hi]: a = 2 k + 1, k = x - c.x
     const int k0 = distCeil((lo - 1) * 0.5), k1 = distFloor((hi - 1) * 0.5);
@@ -180,7 +203,7 @@ void distRound(uint8_t* bits, int stride, const TRect& clip, TPoint c, TPoint in
     const int x1 = std::min(clip.right - 1, c.x + k1);
     if (x0 > x1) continue;
     int a = 2 * (x0 - c.x) + 1;
-    int m = a * a + bb;
+    int m = a * a + b * b;
     uint8_t* row = bits + static_cast<std::ptrdiff_t>(y) * stride;
     for (int x = x0; x <= x1; ++x) {
       const uint8_t g = round[m];
@@ -273,8 +296,7 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
     const int limit = awkward[i] ? exactFrom[i] - 1 : width;
     if (limit < 2) continue;
     const TPoint c = points[i], p = points[i - 1], q = points[i + 1];
-    distRound(bits, stride, clip, c, TPoint{c.x - p.x, c.y - p.y}, TPoint{q.x - c.x, q.y - c.y}, limit,
-              tablesUpTo(limit).round.data());
+    distRound(bits, stride, clip, c, TPoint{c.x - p.x, c.y - p.y}, TPoint{q.x - c.x, q.y - c.y}, tablesUpTo(limit));
   }
   for (const auto& [j, e] : runs)
     for (int w = width; w >= exactFrom[j]; --w)
