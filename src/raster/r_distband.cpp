@@ -72,17 +72,23 @@ inline int distCeil(double v) {
 // stroke ends flat; a centre on that edge counts as on any other edge of the painter's fill
 // (in on a lower or right edge).
 void distAlong(uint8_t* bits, int stride, const TRect& clip, TPoint a, TPoint b, bool freeStart, bool freeEnd, int width,
-               int off, const uint8_t* across) {
+               int off, const uint8_t* across, double fromT = 0, double toT = 1) {
   const double ax = a.x, ay = a.y, dx = b.x - ax, dy = b.y - ay;
   const double L = std::sqrt(dx * dx + dy * dy), invL = 1 / L;
   const double h = width * 0.5;
   // along, in whole numbers: 0 <= S2 <= 2 L², S2 = q·d, q = (2x + 1 - 2 a.x, 2y + 1 - 2 a.y)
-  const int64_t idx = int64_t{b.x} - a.x, idy = int64_t{b.y} - a.y, twoL2 = 2 * (idx * idx + idy * idy);
+  const int64_t idx = int64_t{b.x} - a.x, idy = int64_t{b.y} - a.y;
+  // or a part of it, from fromT to toT of the way along, cut off a hair outward
+  const int64_t whole = 2 * (idx * idx + idy * idy);
+  const int64_t s2From = fromT > 0 ? static_cast<int64_t>(std::floor(fromT * static_cast<double>(whole))) : 0;
+  const int64_t twoL2 = toT < 1 ? static_cast<int64_t>(std::ceil(toT * static_cast<double>(whole))) : whole;
   // an end's edge keeps the centres on it where its outward normal (-d at the start, d at
   // the end) points right, or down
   const bool startKeeps = -idx > 0 || (idx == 0 && -idy > 0), endKeeps = idx > 0 || (idx == 0 && idy > 0);
   const bool startStrict = freeStart && !startKeeps, endStrict = freeEnd && !endKeeps;
-  auto alongOk = [&](int64_t s2) { return (startStrict ? s2 > 0 : s2 >= 0) && (endStrict ? s2 < twoL2 : s2 <= twoL2); };
+  auto alongOk = [&](int64_t s2) {
+    return (startStrict ? s2 > s2From : s2 >= s2From) && (endStrict ? s2 < twoL2 : s2 <= twoL2);
+  };
   // the side whose outward normal (-dy, dx) points right, or down on a level segment, keeps
   // the centres on its edges
   const bool keepsPlus = -dy > 0 || (dy == 0 && dx > 0);
@@ -116,7 +122,7 @@ void distAlong(uint8_t* bits, int stride, const TRect& clip, TPoint a, TPoint b,
   // a free end
   double rs = 0, re = 0, dR = 0;
   if (idx != 0) {
-    rs = -static_cast<double>(c0) / (2.0 * idx);
+    rs = static_cast<double>(s2From - c0) / (2.0 * idx);
     re = static_cast<double>(twoL2 - c0) / (2.0 * idx);
     dR = -static_cast<double>(idy) / static_cast<double>(idx);
   }
@@ -285,10 +291,43 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
     narrow.set(width, limit, greys);
     return narrow;
   };
+  // A run's first and last pieces, where long, are laid the painter's way only near the
+  // awkward point at their inner end: up to `reach` from it, their flat ends there inside the
+  // band, which the distances lay beyond them (a pixel on from there) at every width.
+  const double reach = width / 2.0 + 2;
+  thread_local std::vector<double> cutAt;   // by piece: 0 uncut; > 0 cut this far from its start; < 0 from its end
+  cutAt.assign(n - 1, 0);
+  for (const auto& [j, e] : runs) {
+    const double first = std::sqrt(static_cast<double>(length2[j])), last = std::sqrt(static_cast<double>(length2[e - 1]));
+    if (first > reach + 1) cutAt[j] = -reach / first;
+    if (last > reach + 1 && e - 1 != j) cutAt[e - 1] = reach / last;
+  }
   for (size_t j = 0; j + 1 < n; ++j) {
     const int limit = exactFrom[j] - 1;
+    const bool freeStart = j == 0, freeEnd = j + 2 == n;
+    if (cutAt[j] < 0) {
+      // the first piece of a run: laid at every width from its start to a pixel past the cut
+      const double t = 1 + cutAt[j];
+      const double step = -cutAt[j] / reach;   // a pixel, as a share of the piece
+      distAlong(bits, stride, clip, points[j], points[j + 1], freeStart, false, width, off, full.across.data(), 0,
+                std::min(1.0, t + step));
+      if (limit >= 2)
+        distAlong(bits, stride, clip, points[j], points[j + 1], false, freeEnd, limit, off, tablesUpTo(limit).across.data(),
+                  t, 1);
+      continue;
+    }
+    if (cutAt[j] > 0) {
+      // the last piece of a run: laid at every width from a pixel short of the cut to its end
+      const double t = cutAt[j], step = cutAt[j] / reach;
+      distAlong(bits, stride, clip, points[j], points[j + 1], false, freeEnd, width, off, full.across.data(),
+                std::max(0.0, t - step), 1);
+      if (limit >= 2)
+        distAlong(bits, stride, clip, points[j], points[j + 1], freeStart, false, limit, off,
+                  tablesUpTo(limit).across.data(), 0, t);
+      continue;
+    }
     if (limit < 2) continue;
-    distAlong(bits, stride, clip, points[j], points[j + 1], j == 0, j + 2 == n, limit, off,
+    distAlong(bits, stride, clip, points[j], points[j + 1], freeStart, freeEnd, limit, off,
               tablesUpTo(limit).across.data());
   }
   // (a polyline ending on its first point has its two flat ends there, as any other)
@@ -298,11 +337,26 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
     const TPoint c = points[i], p = points[i - 1], q = points[i + 1];
     distRound(bits, stride, clip, c, TPoint{c.x - p.x, c.y - p.y}, TPoint{q.x - c.x, q.y - c.y}, tablesUpTo(limit));
   }
-  for (const auto& [j, e] : runs)
+  thread_local std::vector<double> xy;
+  for (const auto& [j, e] : runs) {
+    xy.clear();
+    for (size_t k = j; k <= e; ++k) {
+      double x = points[k].x, y = points[k].y;
+      if (k == j && cutAt[j] < 0) {
+        // a point up to `reach` from the awkward one, toward the start
+        x = points[j + 1].x + (points[j].x - points[j + 1].x) * -cutAt[j];
+        y = points[j + 1].y + (points[j].y - points[j + 1].y) * -cutAt[j];
+      } else if (k == e && cutAt[e - 1] > 0) {
+        x = points[e - 1].x + (points[e].x - points[e - 1].x) * cutAt[e - 1];
+        y = points[e - 1].y + (points[e].y - points[e - 1].y) * cutAt[e - 1];
+      }
+      xy.push_back(x);
+      xy.push_back(y);
+    }
+    // (checked above: the run is one the painter strokes here)
     for (int w = width; w >= exactFrom[j]; --w)
-      if (!raiseThickGrey(bits, stride, pictureWidth, pictureHeight, clip, points.data() + j, static_cast<int>(e - j + 1), w,
-                          greys[w]))
-        return false;
+      raiseThickGrey(bits, stride, pictureWidth, pictureHeight, clip, xy.data(), static_cast<int>(e - j + 1), w, greys[w]);
+  }
   return true;
 }
 

@@ -579,6 +579,20 @@ bool outline(const TPoint* pts, int count, int width, Outline& out, const std::v
   return strokeSubpath(points, width, out, ends.round, ends.heldOpen);
 }
 
+// outline's work for a solid polyline with flat ends whose points need not be whole
+bool outlineAt(const double* xy, int count, int width, Outline& out) {
+  out.clear();
+  if (count < 2 || width < 2) return false;
+  thread_local std::vector<P> points;
+  points.clear();
+  for (int i = 0; i < count; ++i) points.push_back(P{xy[2 * i], xy[2 * i + 1]});
+  int distinct = 1;
+  for (size_t i = 1; i < points.size(); ++i)
+    if (points[i] != points[i - 1]) ++distinct;
+  if (distinct < 2 || points.front() == points.back()) return false;
+  return strokeSubpath(points, width, out);
+}
+
 template <bool cut>
 void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture);
 
@@ -799,12 +813,8 @@ std::atomic<bool> thickHere{true};
 void setThickStrokesHere(bool here) { thickHere.store(here, std::memory_order_relaxed); }
 bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
 
-namespace {
-
-// strokeThickGrey's work: each pixel lit set to level, or with raise, raised to it
-template <bool raise>
-bool layThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                  int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
+bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+                     int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
   if (count < 2 || width < 2) return false;
   // points outside the picture stay with the painter; a stroke whose outline reaches beyond
   // the picture's edges is cut there as the painter cuts it
@@ -838,10 +848,6 @@ bool layThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
         if (to <= from) return;
         uint8_t* const p = bits + static_cast<std::ptrdiff_t>(y) * stride + from;
         const size_t n = static_cast<size_t>(to - from);
-        if (raise) {
-          for (size_t i = 0; i < n; ++i) p[i] = std::max(p[i], level);
-          return;
-        }
         // most runs of a narrow stroke are short: two stores from either end that overlap
         // between them cover one of up to 16 bytes
         if (n > 16) {
@@ -864,17 +870,33 @@ bool layThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
   return true;
 }
 
-}  // namespace
-
-bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
-                     int count, int width, uint8_t level, const std::vector<int>* dashes, const thickline::Ends& ends) {
-  return layThickGrey<false>(bits, stride, pictureWidth, pictureHeight, clip, pts, count, width, level, dashes, ends);
-}
-
-bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const double* xy,
                     int count, int width, uint8_t level) {
-  return layThickGrey<true>(bits, stride, pictureWidth, pictureHeight, clip, pts, count, width, level, nullptr,
-                            thickline::Ends{});
+  if (count < 2 || width < 2 || width > 4096 || pictureWidth > 16384 || pictureHeight > 16384) return false;
+  double x0 = xy[0], y0 = xy[1], x1 = x0, y1 = y0;
+  for (int i = 1; i < count; ++i) {
+    x0 = std::min(x0, xy[2 * i]);
+    x1 = std::max(x1, xy[2 * i]);
+    y0 = std::min(y0, xy[2 * i + 1]);
+    y1 = std::max(y1, xy[2 * i + 1]);
+  }
+  if (!(x0 >= -4096 && y0 >= -4096 && x1 < pictureWidth + 4096 && y1 < pictureHeight + 4096)) return false;
+  const int reach = width / 2 + 2;
+  const bool inside = x0 - reach >= 0 && y0 - reach >= 0 && x1 + reach <= pictureWidth - 2 && y1 + reach <= pictureHeight - 2;
+  const thickline::Picture picture{0, pictureHeight - 1, 0, pictureWidth - 1};
+  thread_local thickline::Outline ring;
+  if (!thickline::outlineAt(xy, count, width, ring)) return false;
+  thickline::scan(
+      ring,
+      [&](int y, int from, int to) {
+        if (y < clip.top || y >= clip.bottom) return;
+        from = std::max(from, clip.left);
+        to = std::min(to, clip.right);
+        uint8_t* const p = bits + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = from; x < to; ++x) p[x] = std::max(p[x], level);
+      },
+      inside ? nullptr : &picture);
+  return true;
 }
 
 namespace {

@@ -47,6 +47,10 @@ struct Ends {
 bool outline(const TPoint* pts, int count, int width, Outline& out, const std::vector<int>* dashes = nullptr,
              const Ends& ends = Ends{});
 
+// The outline of a solid polyline with flat ends whose points (x, y pairs) need not be whole;
+// false as outline gives it, or when the last point is the first.
+bool outlineAt(const double* xy, int count, int width, Outline& out);
+
 // A run of pixels [x0, x1) of row y.
 struct Run {
   int y, x0, x1;
@@ -86,9 +90,13 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
                      int count, int width, uint8_t level, const std::vector<int>* dashes = nullptr,
                      const thickline::Ends& ends = thickline::Ends{});
 
-// As strokeThickGrey with a solid pen, but each pixel lit is raised to level (left as it is
-// where it is higher already) instead of set to it.
-bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const TPoint* pts,
+// Raises to level (leaving a pixel as it is where it is higher already) the pixels of a grey
+// raster inside the clip box that the painter lights stroking the polyline of count points,
+// given as x, y pairs that need not be whole, with a solid pen width pixels wide (at least 2),
+// flat ends and round joins, as strokeThickGrey sets them. False (nothing drawn) when the
+// polyline has fewer than two distinct points, ends on its first, or has a point more than
+// 4096 pixels off the picture, or the picture is more than 16384 pixels across.
+bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeight, const TRect& clip, const double* xy,
                     int count, int width, uint8_t level);
 
 class TCanvas;
