@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -235,13 +236,15 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
   }
   const size_t n = points.size();
   if (n < 2) return false;
-  // The painter's round join at a point next to a piece no longer than half the width takes
-  // shapes of its own (the inside of the turn rounded as well, arcs the long way round): such
-  // points are awkward. The pieces that meet at one are stroked as the painter strokes them,
-  // a run of them as one polyline, at the widths that make the point awkward; the distances
-  // stand for the narrower strokes there and for every stroke elsewhere.
+  // The painter's round join at a point where the inside of the turn walks on to a piece no
+  // longer than half the width takes shapes of its own (that side rounded as well, arcs the
+  // long way round): such points are awkward. The pieces that meet at one are stroked as the
+  // painter strokes them, a run of them as one polyline, at the widths that make a point of
+  // the run awkward; the distances stand for the narrower strokes there and for every stroke
+  // elsewhere.
   thread_local std::vector<int64_t> length2;     // each piece's length squared
   thread_local std::vector<char> awkward;        // by point
+  thread_local std::vector<int64_t> critical;    // by point: the length squared of the piece its join's inside walks on to
   thread_local std::vector<int> exactFrom;       // by piece: the narrowest stroke laid as the painter's, or width + 1
   length2.resize(n - 1);
   for (size_t j = 0; j + 1 < n; ++j) {
@@ -249,10 +252,28 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
     length2[j] = dx * dx + dy * dy;
   }
   const int64_t ww = int64_t{width} * width;
+  // The painter strokes one side of the line going on and the other coming back. At a point
+  // it cuts the inside of the turn through the point unless the piece that side walks on to
+  // is no longer than half the width (then it rounds that side too): the piece after the
+  // point where the side going on is the inside (a turn toward its normal (dy, -dx)), the
+  // piece before it otherwise. Near a free end (within a width along the line), or where the
+  // line runs straight on or turns straight back, either piece counts.
+  thread_local std::vector<double> along;        // by point: the length of the line up to it
+  along.resize(n);
+  along[0] = 0;
+  for (size_t j = 0; j + 1 < n; ++j) along[j + 1] = along[j] + std::sqrt(static_cast<double>(length2[j]));
   awkward.assign(n, 0);
+  critical.assign(n, INT64_MAX);
   bool anyAwkward = false;
   for (size_t i = 1; i + 1 < n; ++i) {
-    awkward[i] = 4 * std::min(length2[i - 1], length2[i]) <= ww;
+    const int64_t ax = int64_t{points[i].x} - points[i - 1].x, ay = int64_t{points[i].y} - points[i - 1].y;
+    const int64_t bx = int64_t{points[i + 1].x} - points[i].x, by = int64_t{points[i + 1].y} - points[i].y;
+    const int64_t cross = ax * by - ay * bx;
+    const bool nearEnd = std::min(along[i], along[n - 1] - along[i]) <= width;
+    critical[i] = cross < 0 && !nearEnd   ? length2[i]
+                  : cross > 0 && !nearEnd ? length2[i - 1]
+                                          : std::min(length2[i - 1], length2[i]);
+    awkward[i] = 4 * critical[i] <= ww;
     anyAwkward = anyAwkward || awkward[i];
   }
   exactFrom.assign(n - 1, width + 1);
@@ -265,9 +286,11 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
         continue;
       }
       size_t e = j;
-      int64_t shortest = length2[j];
-      while (e + 1 < n && (awkward[e] || awkward[e + 1])) shortest = std::min(shortest, length2[e++]);
-      // the pieces j .. e - 1, points j .. e; the strokes of widths c and up, c² >= 4 shortest
+      int64_t shortest = INT64_MAX;
+      for (; e + 1 < n && (awkward[e] || awkward[e + 1]); ++e)
+        if (awkward[e]) shortest = std::min(shortest, critical[e]);
+      // the pieces j .. e - 1, points j .. e (the last not awkward); the strokes of widths c
+      // and up, c² >= 4 shortest, make one of the run's points awkward
       int c = 2;
       while (int64_t{c} * c < 4 * shortest) ++c;
       for (size_t k = j; k < e; ++k) exactFrom[k] = c;

@@ -21,9 +21,9 @@
 // pictureHeight, inside the clip box (which must lie on it), to the band's greys: each pixel
 // held by a stroke of width n from 2 to width and by none narrower becomes max(its byte,
 // greys[n]); greys holds width + 1 bytes, the greys of the strokes by width (greys[0] and
-// greys[1] unused), and must not grow with n. Where a piece no longer than half a stroke's
-// width meets another, the painter's round join takes shapes of its own: the pieces meeting
-// there are stroked as it strokes them, at those widths. False (nothing drawn) when the band is
+// greys[1] unused), and must not grow with n. Where the inside of a turn walks on to a piece
+// no longer than half a stroke's width, the painter's round join takes shapes of its own: the
+// pieces meeting there are stroked as it strokes them, near it, at those widths. False (nothing drawn) when the band is
 // not laid here: fewer than two distinct points, a width below 2 or above 255, a point more
 // than 2^24 pixels off the origin, or pieces to be stroked that close on themselves or lie
 // more than 4096 pixels off the picture. A polyline whose last point is its first has its two
