@@ -69,7 +69,9 @@ struct BlendTables {
   TColor colour = 0;
   int opacity = 0;
   std::vector<std::vector<uint8_t>> greys = std::vector<std::vector<uint8_t>>(256);
+  const uint8_t* ready[256] = {};   // each grey's table once worked out
   const uint8_t* of(uint8_t grey) {
+    if (ready[grey]) return ready[grey];
     std::vector<uint8_t>& t = greys[grey];
     if (t.empty()) {
       t.resize(768);
@@ -81,6 +83,7 @@ struct BlendTables {
         for (int ch = 0; ch < 256; ++ch)
           t[static_cast<size_t>(256 * c + ch)] = static_cast<uint8_t>(std::clamp<long>(std::lrint(ch + (k[c] - ch) * f), 0, 255));
     }
+    ready[grey] = t.data();
     return t.data();
   }
 };
