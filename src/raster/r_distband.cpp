@@ -305,15 +305,6 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
       j = e;
     }
   }
-  if (clip.isEmpty()) return true;
-  thread_local DistBandTables full, narrow;
-  full.set(width, width, greys);
-  const int off = DistBandTables::distOffset(width);
-  auto tablesUpTo = [&](int limit) -> const DistBandTables& {
-    if (limit >= width) return full;
-    narrow.set(width, limit, greys);
-    return narrow;
-  };
   // A run's first and last pieces, where long, are laid the painter's way only near the
   // awkward point at their inner end: up to `reach` from it, their flat ends there inside the
   // band, which the distances lay beyond them (a pixel on from there) at every width.
@@ -325,6 +316,39 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
     if (first > reach + 1) cutAt[j] = -reach / first;
     if (last > reach + 1 && e - 1 != j) cutAt[e - 1] = reach / last;
   }
+  // the runs' points as they are stroked, each run's from runStart[r]; a run cut so short
+  // that it would close on itself is left to the painter with the rest
+  thread_local std::vector<double> xy;
+  thread_local std::vector<size_t> runStart;
+  xy.clear();
+  runStart.clear();
+  for (const auto& [j, e] : runs) {
+    runStart.push_back(xy.size());
+    for (size_t k = j; k <= e; ++k) {
+      double x = points[k].x, y = points[k].y;
+      if (k == j && cutAt[j] < 0) {
+        // a point `reach` from the awkward one, toward the start
+        x = points[j + 1].x + (points[j].x - points[j + 1].x) * -cutAt[j];
+        y = points[j + 1].y + (points[j].y - points[j + 1].y) * -cutAt[j];
+      } else if (k == e && cutAt[e - 1] > 0) {
+        x = points[e - 1].x + (points[e].x - points[e - 1].x) * cutAt[e - 1];
+        y = points[e - 1].y + (points[e].y - points[e - 1].y) * cutAt[e - 1];
+      }
+      xy.push_back(x);
+      xy.push_back(y);
+    }
+    const size_t first = runStart.back(), last = xy.size() - 2;
+    if (xy[first] == xy[last] && xy[first + 1] == xy[last + 1]) return false;
+  }
+  if (clip.isEmpty()) return true;
+  thread_local DistBandTables full, narrow;
+  full.set(width, width, greys);
+  const int off = DistBandTables::distOffset(width);
+  auto tablesUpTo = [&](int limit) -> const DistBandTables& {
+    if (limit >= width) return full;
+    narrow.set(width, limit, greys);
+    return narrow;
+  };
   for (size_t j = 0; j + 1 < n; ++j) {
     const int limit = exactFrom[j] - 1;
     const bool freeStart = j == 0, freeEnd = j + 2 == n;
@@ -360,25 +384,12 @@ bool distanceBand(uint8_t* bits, int stride, int pictureWidth, int pictureHeight
     const TPoint c = points[i], p = points[i - 1], q = points[i + 1];
     distRound(bits, stride, clip, c, TPoint{c.x - p.x, c.y - p.y}, TPoint{q.x - c.x, q.y - c.y}, tablesUpTo(limit));
   }
-  thread_local std::vector<double> xy;
-  for (const auto& [j, e] : runs) {
-    xy.clear();
-    for (size_t k = j; k <= e; ++k) {
-      double x = points[k].x, y = points[k].y;
-      if (k == j && cutAt[j] < 0) {
-        // a point up to `reach` from the awkward one, toward the start
-        x = points[j + 1].x + (points[j].x - points[j + 1].x) * -cutAt[j];
-        y = points[j + 1].y + (points[j].y - points[j + 1].y) * -cutAt[j];
-      } else if (k == e && cutAt[e - 1] > 0) {
-        x = points[e - 1].x + (points[e].x - points[e - 1].x) * cutAt[e - 1];
-        y = points[e - 1].y + (points[e].y - points[e - 1].y) * cutAt[e - 1];
-      }
-      xy.push_back(x);
-      xy.push_back(y);
-    }
-    // (checked above: the run is one the painter strokes here)
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const auto& [j, e] = runs[r];
+    // (checked above: each run is one the painter strokes here)
     for (int w = width; w >= exactFrom[j]; --w)
-      raiseThickGrey(bits, stride, pictureWidth, pictureHeight, clip, xy.data(), static_cast<int>(e - j + 1), w, greys[w]);
+      raiseThickGrey(bits, stride, pictureWidth, pictureHeight, clip, xy.data() + runStart[r], static_cast<int>(e - j + 1), w,
+                     greys[w]);
   }
   return true;
 }
