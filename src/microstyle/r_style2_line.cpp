@@ -363,19 +363,10 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   }
   const TRect vb = fview->box;
   BlendTables& tables = blendTables(colour, opacity);
-  const int yEnd = std::min(box.bottom, vb.bottom);
-  for (int y = std::max(box.top, vb.top); y < yEnd; ++y) {
+  for (int y = std::max(box.top, vb.top); y < std::min(box.bottom, vb.bottom); ++y) {
     const uint8_t* m = pc->bm8->scanLine(y);
     uint8_t* row = bm->scanLine(y);
     const int xEnd = std::min(box.right, vb.right);
-    // the picture's rows lie far apart: the one a few rows on is asked for ahead, a cache
-    // line at a time over the box, while this one is blended
-    if (y + 3 < yEnd) {
-      const uint8_t* ahead = bm->scanLine(y + 3);
-      for (int x = std::max(box.left, vb.left) * 3; x < xEnd * 3; x += 64) __builtin_prefetch(ahead + x, 1);
-      const uint8_t* maskAhead = pc->bm8->scanLine(y + 3);
-      for (int x = std::max(box.left, vb.left); x < xEnd; x += 64) __builtin_prefetch(maskAhead + x);
-    }
     // the table of the grey last met: a stroke's pixels run in one grey
     uint8_t lastGrey = 0;
     const uint8_t* t = nullptr;
