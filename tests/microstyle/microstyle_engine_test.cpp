@@ -523,7 +523,8 @@ TEST_F(MicroEngine, LinesStrokedHereAreThePaintersPixels) {
 // the left over a translucent strand): the same random lines over the same ground. A pixel
 // whose centre lies near the edge between two of the band's strokes may take the other
 // stroke's grey, one step of the band: its colour moves by no more than such a step does,
-// and few pixels move. The rest of the drawing is the same.
+// few pixels move, and none further from the line than the band reaches. The rest of the
+// drawing is the same, and drawing again gives the same bytes.
 TEST_F(MicroEngine, ShadedBandFromDistancesDiffersByAStepAtFewPixels) {
   const std::vector<Tpoints> styles = {
       {{10000, 23}, {10001, 60}, {10011, 1}, {10006, 60}, {10008, 0xC0C0C0}, {10010, 60}, {13000, 20}, {12000, 20},
@@ -566,12 +567,32 @@ TEST_F(MicroEngine, ShadedBandFromDistancesDiffersByAStepAtFewPixels) {
     for (int yy = 0; yy < 120; ++yy)
       for (int xx = 0; xx < 200; ++xx) bm.setPixel(xx, yy, ground(xx, yy));
     ms->Draw(view, g);
+    // the line's points in pixels, along which the band lies (8 pixels either side at most)
+    std::vector<std::pair<double, double>> line;
+    for (const xyrec& p : pts) {
+      int32_t px = 0, py = 0;
+      view.screenXY(p.x, p.y, px, py);
+      line.emplace_back(px, py);
+    }
+    auto nearLine = [&](int xx, int yy) {
+      const double cx = xx + 0.5, cy = yy + 0.5;
+      for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const auto [ax, ay] = line[i];
+        const auto [bx, by] = line[i + 1];
+        const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((cx - ax) * dx + (cy - ay) * dy) / l2, 0.0, 1.0) : 0;
+        if (std::hypot(cx - ax - t * dx, cy - ay - t * dy) <= 9) return true;
+      }
+      return false;
+    };
     for (int yy = 0; yy < 120; ++yy)
       for (int xx = 0; xx < 200; ++xx) {
         const TColor was = pictures[0].pixel(xx, yy), now = pictures[1].pixel(xx, yy);
         ASSERT_EQ(bm.pixel(xx, yy), now) << "round " << round << " pixel " << xx << "," << yy;
         inked += was != ground(xx, yy);
         if (was == now) continue;
+        // only the band's pixels may move
+        ASSERT_TRUE(nearLine(xx, yy)) << "round " << round << " pixel " << xx << "," << yy;
         ++differing;
         worst = std::max({worst, std::abs(GetRValue(was) - GetRValue(now)), std::abs(GetGValue(was) - GetGValue(now)),
                           std::abs(GetBValue(was) - GetBValue(now))});
