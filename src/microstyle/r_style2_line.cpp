@@ -338,9 +338,14 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
     // The strokes two pixels wide and more are worked out at once from each pixel's distance
     // to the line where they can be (a pixel near a stroke's edge may take the next stroke's
     // grey); then the one-pixel line and the cut-back lines as ever.
+    // (the greys depend on the width alone: kept while it stays the same)
     thread_local std::vector<uint8_t> greys;
-    greys.assign(static_cast<size_t>(std::max(width, 0)) + 1, 0);
-    for (int n = 2; n <= width; ++n) greys[static_cast<size_t>(n)] = static_cast<uint8_t>(GetRValue(bandGrey(clWhite, n, width)));
+    thread_local int greysWidth = -1;
+    if (greysWidth != width) {
+      greys.assign(static_cast<size_t>(std::max(width, 0)) + 1, 0);
+      for (int n = 2; n <= width; ++n) greys[static_cast<size_t>(n)] = static_cast<uint8_t>(GetRValue(bandGrey(clWhite, n, width)));
+      greysWidth = width;
+    }
     const bool byDistance = bandByDistance() && distanceBand(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box,
                                                              points.data(), count, width, greys.data());
     for (int n = byDistance ? 1 : width; n >= 1; --n) pens.push_back(solidpenSquare(bandGrey(clWhite, n, width), n));
