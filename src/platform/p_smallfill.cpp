@@ -317,6 +317,13 @@ uint32_t layStroke(StrokeScratch& scratch, QPen pen, const TPoint* pts, int coun
 bool thinPolylinesHere() { return thinHere.load(std::memory_order_relaxed); }
 void setThinPolylinesHere(bool on) { thinHere.store(on, std::memory_order_relaxed); }
 
+bool thinStrokeSteppedHere(const TPoint* pts, int count, int width, int height, bool clipped) {
+  // the tests thinStrokeHere makes before it steps
+  TRect box;
+  if (!thinHere.load(std::memory_order_relaxed) || !thinStrokeBox(pts, count, width, height, box)) return false;
+  return box.isEmpty() || !clipped || static_cast<int64_t>(box.width()) * box.height() <= smallFillPixels();
+}
+
 namespace {
 // the one-pixel stroke stepped straight into the canvas's picture, through its clip
 bool thinStrokeHere(TCanvas& canvas, const QPen& pen, const TPoint* pts, int count) {

@@ -55,6 +55,12 @@ bool strokePolylineHere(TCanvas& canvas, const TPoint* pts, int count);
 bool thinPolylinesHere();
 void setThinPolylinesHere(bool on);
 
+// Whether strokePolylineHere steps a solid opaque one-pixel stroke (width 0 or 1) along the
+// points itself, on a picture of width × height under a clip the canvas follows exactly when
+// clipped, rather than hand it to the painter: code that steps such a stroke into pixels of
+// its own (thinPolylinePixels) keeps to the pixels the canvas would give while this holds.
+bool thinStrokeSteppedHere(const TPoint* pts, int count, int width, int height, bool clipped);
+
 // The same stroke for a raster of one grey byte a pixel (rows stride bytes apart, width ×
 // height pixels): the pixels the painter's stroke of the polyline with the pen covers inside
 // the clip box are set to level, as a canvas over a picture of that size, clipped to the box,

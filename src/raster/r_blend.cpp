@@ -846,6 +846,80 @@ void Tblend::MonoAsColour(TCanvas& canvas, const TRect& box, TColor colour, cons
 
 // ---------------------------------------------------------------- other pictures
 
+namespace {
+// Each grey's answers for every shade of each channel, made when the grey is first met and kept
+// while the colour and opacity stay.
+struct TtextureAnswers {
+  TColor colour = -1;
+  int opacity = 0;
+  int c[3] = {0, 0, 0};
+  std::vector<int16_t> slot;     // per grey: its table, or -1
+  std::vector<uint8_t> tables;   // 3 × 256 answers per table
+};
+TtextureAnswers& textureAnswers(TColor colour, int opacity) {
+  thread_local TtextureAnswers kept;
+  if (kept.slot.empty() || kept.colour != colour || kept.opacity != opacity) {
+    kept.slot.assign(256, -1);
+    kept.tables.clear();
+    kept.colour = colour;
+    kept.opacity = opacity;
+    kept.c[0] = GetBValue(colour);
+    kept.c[1] = GetGValue(colour);
+    kept.c[2] = GetRValue(colour);
+  }
+  return kept;
+}
+
+// The texture laid over the raster's pixels of the box the canvas lets through, where the grey
+// of a pixel has ink: sixteen pixels at a time, inked(s) naming those of the sixteen from the
+// source s that have ink by bits step apart, grey(s, i) the grey of pixel i from s. The source
+// of pixel (px, py) is at(py, px); a run under sixteen pixels is read pixel by pixel, the
+// last sixteen of a longer one read whole with the pixels already laid left out.
+template <int step, class At, class Inked, class Grey>
+void layTexture(TCanvas& target, const TRect& box, TColor colour, int opacity, At at, Inked inked16, Grey grey) {
+  TtextureAnswers& answers = textureAnswers(colour, opacity);
+  TDIBSection& r = target.target();
+  eachVisibleRun(target, box, [&](int py, int x0, int x1) {
+    const uint8_t* g = at(py, x0);
+    uint8_t* p = r.scanLine(py) + 3 * x0;
+    // locals, not the thread's tables: every byte written may alias them
+    int16_t* const slots = answers.slot.data();
+    const uint8_t* all = answers.tables.data();
+    // the pixel i on from g and p, where its grey has ink
+    auto lay = [&](int i) __attribute__((always_inline)) {
+      const int gv = grey(g, i);
+      if (slots[gv] < 0) {
+        slots[gv] = static_cast<int16_t>(answers.tables.size() / 768);
+        for (int k = 0; k < 3; ++k)
+          for (int t = 0; t < 256; ++t) answers.tables.push_back(textureChannel(answers.c[k], t, gv, opacity));
+        all = answers.tables.data();
+      }
+      const uint8_t* answer = all + static_cast<size_t>(slots[gv]) * 768;
+      uint8_t* q = p + 3 * i;
+      const uint8_t v0 = answer[q[0]], v1 = answer[256 + q[1]], v2 = answer[512 + q[2]];
+      q[0] = v0;
+      q[1] = v1;
+      q[2] = v2;
+    };
+    int px = x0;
+    for (; x1 - px >= 16; px += 16, g += 16 * step, p += 48)
+      for (uint64_t inked = inked16(g); inked; inked &= inked - 1) lay(__builtin_ctzll(inked) / step);
+    if (px == x1) return;
+    if (px - x0 >= 16 - (x1 - px)) {
+      // the last sixteen of the run, without the pixels already laid
+      const int back = 16 - (x1 - px);
+      g -= step * back;
+      p -= 3 * back;
+      for (uint64_t inked = inked16(g) >> (step * back) << (step * back); inked; inked &= inked - 1)
+        lay(__builtin_ctzll(inked) / step);
+      return;
+    }
+    for (int i = 0; px < x1; ++px, ++i)
+      if (g[step * i]) lay(i);
+  });
+}
+}  // namespace
+
 void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, int opacity, int x, int y, int width,
                      int height) {
   if (width <= 0 || height <= 0) return;
@@ -854,71 +928,23 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
     // grey has ink, instead of a copy blended and drawn back
     const TRect box{x, y, x + std::min(width, grey.width()), y + std::min(height, grey.height())};
     target.setHalftone(true);   // as the transfer this stands for leaves the canvas
-    // each grey's answers for every shade of each channel, made when the grey is first met
-    // and kept while the colour and opacity stay
-    thread_local TColor madeForColour = -1;
-    thread_local int madeForOpacity = 0;
-    thread_local std::vector<int16_t> slot;        // per grey: its table, or -1
-    thread_local std::vector<uint8_t> tables;      // 3 × 256 answers per table
-    if (slot.empty() || madeForColour != colour || madeForOpacity != opacity) {
-      slot.assign(256, -1);
-      tables.clear();
-      madeForColour = colour;
-      madeForOpacity = opacity;
-    }
-    const int c[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-    TDIBSection& r = target.target();
-    eachVisibleRun(target, box, [&](int py, int x0, int x1) {
-      const uint8_t* g = grey.scanLine(py - y) + 3 * (x0 - x);
-      uint8_t* p = r.scanLine(py) + 3 * x0;
-      // locals, not the thread's tables: every byte written may alias them
-      int16_t* const slots = slot.data();
-      const uint8_t* all = tables.data();
-      // the pixel i on from g and p, where its grey has ink
-      auto lay = [&](int i) __attribute__((always_inline)) {
-        const int gv = g[3 * i];
-        if (slots[gv] < 0) {
-          slots[gv] = static_cast<int16_t>(tables.size() / 768);
-          for (int k = 0; k < 3; ++k)
-            for (int t = 0; t < 256; ++t) tables.push_back(textureChannel(c[k], t, gv, opacity));
-          all = tables.data();
-        }
-        const uint8_t* answer = all + static_cast<size_t>(slots[gv]) * 768;
-        uint8_t* q = p + 3 * i;
-        const uint8_t v0 = answer[q[0]], v1 = answer[256 + q[1]], v2 = answer[512 + q[2]];
-        q[0] = v0;
-        q[1] = v1;
-        q[2] = v2;
-      };
-      // Sixteen pixels at a time: the bits of their greys' blue bytes that are not zero (every
-      // third bit of the 48 bytes' mask) name the pixels with ink; most of a band's picture
-      // has none.
-      const __m128i zero = _mm_setzero_si128();
-      auto inked16 = [&]() __attribute__((always_inline)) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 32));
-        const uint64_t none = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
-                              static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16 |
-                              static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero))) << 32;
-        return ~none & 0x249249249249ull;
-      };
-      int px = x0;
-      for (; x1 - px >= 16; px += 16, g += 48, p += 48)
-        for (uint64_t inked = inked16(); inked; inked &= inked - 1) lay(__builtin_ctzll(inked) / 3);
-      if (px == x1) return;
-      if (px - x0 >= 16 - (x1 - px)) {
-        // the last sixteen of the run, without the pixels already laid
-        const int back = 16 - (x1 - px);
-        g -= 3 * back;
-        p -= 3 * back;
-        for (uint64_t inked = inked16() >> (3 * back) << (3 * back); inked; inked &= inked - 1)
-          lay(__builtin_ctzll(inked) / 3);
-        return;
-      }
-      for (int i = 0; px < x1; ++px, ++i)
-        if (g[3 * i]) lay(i);
-    });
+    // Sixteen pixels at a time: the bits of their greys' blue bytes that are not zero (every
+    // third bit of the 48 bytes' mask) name the pixels with ink; most of a band's picture
+    // has none.
+    const __m128i zero = _mm_setzero_si128();
+    layTexture<3>(
+        target, box, colour, opacity,
+        [&](int py, int px) __attribute__((always_inline)) { return grey.scanLine(py - y) + 3 * (px - x); },
+        [zero](const uint8_t* g) __attribute__((always_inline)) {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 16));
+          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + 32));
+          const uint64_t none = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+                                static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16 |
+                                static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, zero))) << 32;
+          return ~none & 0x249249249249ull;
+        },
+        [](const uint8_t* g, int i) __attribute__((always_inline)) { return static_cast<int>(g[3 * i]); });
     return;
   }
   TDIBSection& t = grownTemp(width, height);
@@ -928,6 +954,25 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
       if (const uint8_t* s = pixelAt(src, x + c, y + r)) std::memcpy(t.scanLine(r) + c * 3, s, 3);
   Texture(t, grey, colour, opacity, 0, 0, width, height);
   BitBlt(target, x, y, width, height, t, 0, 0, SRCCOPY);
+}
+
+bool Tblend::TextureOfLevels(TCanvas& target, const uint8_t* levels, int stride, const uint8_t (&greyOfLevel)[256],
+                             TColor colour, int opacity, int x, int y, int width, int height) {
+  if (target.graphicsMode() == GM_ADVANCED && !(target.worldTransform() == XFORM{})) return false;
+  if (width <= 0 || height <= 0) return true;
+  target.setHalftone(true);   // as Texture leaves the canvas
+  const __m128i zero = _mm_setzero_si128();
+  layTexture<1>(
+      target, TRect{x, y, x + width, y + height}, colour, opacity,
+      [&](int py, int px) __attribute__((always_inline)) {
+        return levels + static_cast<ptrdiff_t>(py - y) * stride + (px - x);
+      },
+      [zero](const uint8_t* l) __attribute__((always_inline)) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+        return static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
+      },
+      [&greyOfLevel](const uint8_t* l, int i) __attribute__((always_inline)) { return static_cast<int>(greyOfLevel[l[i]]); });
+  return true;
 }
 
 void Tblend::Texture(TDIBSection& target24, const TDIBSection& grey, TColor colour, int opacity, int x, int y,

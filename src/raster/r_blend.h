@@ -99,6 +99,12 @@ public:
                int height);
   void Texture(TDIBSection& target24, const TDIBSection& grey, TColor colour, int opacity, int x, int y, int width,
                int height);
+  // The same blend from a picture of levels in place of the greys: width × height bytes, rows
+  // stride apart, a pixel of level v standing for a grey whose blue byte is greyOfLevel[v]
+  // (level 0: no ink), blended as Texture blends the grey picture they stand for; false
+  // (nothing done) when the target does not draw device pixels, where that picture is needed
+  bool TextureOfLevels(TCanvas& target, const uint8_t* levels, int stride, const uint8_t (&greyOfLevel)[256],
+                       TColor colour, int opacity, int x, int y, int width, int height);
   // the picture where the mask is black, the canvas where it is white
   bool MaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, const TDIBSection& mask);
   bool ColourMaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, TColor colour);

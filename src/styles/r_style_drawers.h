@@ -376,6 +376,9 @@ public:
   // covers, and pixels it covers whole written as their final bytes; off, every pixel of the
   // square weighs its ground against the sums (the same bytes)
   bool plannedSymbols = true;
+  // the perimeter's band is blended straight from its levels, the ring stepped into them;
+  // off, its grey picture is made and laid as a texture (the same bytes)
+  bool bandLevels = true;
 
   // a solid fill in the manager's default colour and opacity
   void clear();

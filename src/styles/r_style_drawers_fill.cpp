@@ -6,6 +6,8 @@
 #include "platform/p_canvas.h"
 #include "platform/p_clipmask.h"
 #include "platform/p_simd.h"
+#include "platform/p_smallfill.h"
+#include "platform/p_thinpoly.h"
 #include "platform/p_thinline.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_blend.h"
@@ -850,6 +852,82 @@ void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
   }
 }
 
+namespace {
+
+// The perimeter's band blended straight from levels, without its picture: each pixel of the
+// band picture (band, its canvas; R, where it stands on the canvas) is one of the widths'
+// greys (level k + 1 for widths[k], as strokeBand gives them), the one-pixel ring's grey over
+// them when thin (the last level, greys.back()), or nothing, all within the band picture's
+// clip. The ring's pixels are stepped as its canvas would step them. false (nothing drawn)
+// where the picture itself is needed: a canvas that does not draw device pixels, a ring the
+// painter would lay, a clip the band's canvas does not follow.
+bool perimeterFromLevels(TCanvas& cv, TCanvas& g, const TDIBSection& band, const TRect& R, const std::vector<TPoint>& closed,
+                  const std::vector<int>& closedCounts, const std::vector<int>& widths, const std::vector<TColor>& greys,
+                  bool thin, TColor colour, int opacity) {
+  if (cv.graphicsMode() == GM_ADVANCED && !(cv.worldTransform() == XFORM{})) return false;
+  const size_t top = widths.size() + (thin ? 1 : 0);
+  if (top > 255 || greys.size() < top) return false;
+  const int w = R.width(), h = R.height();
+  const TRect area{0, 0, w, h};
+  thread_local TclipRuns runs;
+  const bool clipped = clipRuns(g, area, runs);
+  if (clipped && !runs.exact) return false;
+  if (thin) {
+    size_t from = 0;
+    for (int n : closedCounts) {
+      if (n >= 2 && !thinStrokeSteppedHere(closed.data() + from, n, band.width(), band.height(), clipped)) return false;
+      from += static_cast<size_t>(n);
+    }
+  }
+  thread_local std::vector<uint8_t> levels;
+  if (!widths.empty() && !closedCounts.empty()) {
+    strokeBand(closed.data(), closed.size(), closedCounts, widths, area, levels);
+    if (clipped)
+      // what the clip keeps out has no level
+      for (int y = 0; y < h; ++y) {
+        uint8_t* row = levels.data() + static_cast<size_t>(y) * w;
+        int x = 0;
+        for (int k = runs.begin(y); k < runs.end(y); k += 2) {
+          std::memset(row + x, 0, static_cast<size_t>(runs.xs[k] - x));
+          x = runs.xs[k + 1];
+        }
+        std::memset(row + x, 0, static_cast<size_t>(w - x));
+      }
+  } else {
+    levels.assign(static_cast<size_t>(w) * h, 0);
+  }
+  uint8_t greyOf[256] = {};
+  for (size_t k = 0; k < widths.size(); ++k) greyOf[k + 1] = static_cast<uint8_t>(GetBValue(greys[k]));
+  if (thin) {
+    // the ring in the canvas's default pen, one pixel wide with round ends, as strokeRings draws it
+    const uint8_t ring = static_cast<uint8_t>(top);
+    greyOf[ring] = static_cast<uint8_t>(GetBValue(greys.back()));
+    uint8_t* const bytes = levels.data();
+    const int* const first = runs.first.data();
+    const int* const xs = runs.xs.data();
+    size_t from = 0;
+    for (int n : closedCounts) {
+      if (n >= 2)
+        thinPolylinePixels(closed.data() + from, n, TPen{}.endCap != TPenEnd::flat, band.width(), band.height(),
+                           [=](int x, int y) __attribute__((always_inline)) {
+                             // the band picture beyond the band's box is never read
+                             if (x >= w || y >= h) return;
+                             if (clipped) {
+                               int k = first[y];
+                               const int e = first[y + 1];
+                               while (k < e && xs[k + 1] <= x) k += 2;
+                               if (k == e || xs[k] > x) return;
+                             }
+                             bytes[static_cast<size_t>(y) * w + x] = ring;
+                           });
+      from += static_cast<size_t>(n);
+    }
+  }
+  return blender().TextureOfLevels(cv, levels.data(), w, greyOf, colour, opacity, R.left, R.top, w, h);
+}
+
+}  // namespace
+
 void TfillDraw::DrawPerimeter(TCanvas& cv, const TRect& box) {
   DrawPerimeter(cv, {{box.left, box.top}, {box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top},
                      {box.left, box.top}},
@@ -864,7 +942,9 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
   if (bandbm->width() < R.width() || bandbm->height() < R.height())
     bandbm->setSize(std::max(bandbm->width(), R.width()), std::max(bandbm->height(), R.height()));
   // only the band's own box is cleared and read
-  for (int y = 0; y < R.height(); ++y) std::memset(bandbm->scanLine(y), 0, static_cast<size_t>(R.width()) * 3);
+  auto clearBand = [&]() {
+    for (int y = 0; y < R.height(); ++y) std::memset(bandbm->scanLine(y), 0, static_cast<size_t>(R.width()) * 3);
+  };
   TCanvas& g = bandbm->canvas();
   // the rings in the band picture's own pixels
   std::vector<TPoint> local(points);
@@ -918,6 +998,11 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     widths.erase(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(inked));
     greys.erase(greys.begin(), greys.begin() + static_cast<std::ptrdiff_t>(inked));
     const TRect area{0, 0, R.width(), R.height()};
+    if (bandLevels && perimeterFromLevels(cv, g, *bandbm, R, closed, closedCounts, widths, greys, thin, edgecolour, edgeopacity)) {
+      g.selectClipRect(nullptr);
+      return;
+    }
+    clearBand();
     if (!widths.empty() && !closedCounts.empty()) {
       std::vector<uint8_t> band;
       strokeBand(closed.data(), closed.size(), closedCounts, widths, area, band);
@@ -945,6 +1030,7 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     }
     if (thin) strokeRings(1, greys.back());
   } else {
+    clearBand();
     for (size_t k = 0; k < widths.size(); ++k) strokeRings(widths[k], greys[k]);
   }
   g.selectClipRect(nullptr);
