@@ -619,10 +619,17 @@ void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCo
   if (!impl_->painterAsIs().isActive()) return;
   QPainterPath path;
   path.setFillRule(mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  // room for every element at once: a ring's points and its closing line
+  int elements = 0;
+  for (int i = 0; i < polyCount; ++i) elements += std::max(0, counts[i]) + 1;
+  path.reserve(elements);
+  // the rings' points are gathered in one kept list rather than one grown point by point
+  thread_local QPolygonF poly;
   int k = 0;
   for (int i = 0; i < polyCount; ++i) {
-    QPolygonF poly;
-    for (int j = 0; j < counts[i]; ++j) poly << QPointF(pts[k + j].x, pts[k + j].y);
+    poly.clear();
+    poly.reserve(counts[i]);
+    for (int j = 0; j < counts[i]; ++j) poly.append(QPointF(pts[k + j].x, pts[k + j].y));
     path.addPolygon(poly);
     path.closeSubpath();
     k += counts[i];
