@@ -634,6 +634,24 @@ void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCo
     path.closeSubpath();
     k += counts[i];
   }
+  // A small clip is drawn through next: the picture's rows it covers are asked for from memory
+  // now, so that their waits pass while its runs are worked out, rather than one by one as the
+  // first fill reaches them.
+  if (k > 0 && !impl_->image.isNull()) {
+    const TRect b = pointsBox(pts, static_cast<size_t>(k));
+    const QImage& image = impl_->image;
+    const int x0 = std::max(0, b.left), x1 = std::min(image.width(), b.right + 1);
+    const int y0 = std::max(0, b.top), y1 = std::min(image.height(), b.bottom + 1);
+    if (x0 < x1 && y0 < y1 && static_cast<int64_t>(x1 - x0) * (y1 - y0) <= 16384) {
+      const int depth = image.depth() / 8;
+      const uchar* bits = image.constBits();
+      for (int y = y0; y < y1; ++y) {
+        const uchar* row = bits + static_cast<ptrdiff_t>(y) * image.bytesPerLine();
+        for (int at = x0 * depth; at < x1 * depth; at += 64) __builtin_prefetch(row + at, 1);
+        __builtin_prefetch(row + x1 * depth - 1, 1);
+      }
+    }
+  }
   // kept back from the painter until it draws through it (Impl::painter)
   impl_->clip.replace(path);
   impl_->clip.painterBehind = true;

@@ -54,11 +54,15 @@ void paintInside(TDIBSection& mask, const Tpoints& points, const TiList& parts) 
 // the raster, and read one after another each would wait for its own.
 void prefetchRuns(const TDIBSection& r, const TclipRuns& runs) {
   if (static_cast<int64_t>(runs.box.width()) * runs.box.height() > 65536) return;
+  uint8_t seen = 0;
   for (int y = runs.box.top; y < runs.box.bottom; ++y) {
     const uint8_t* row = r.scanLine(y);
-    for (int k = runs.begin(y); k < runs.end(y); k += 2)
-      for (int x = runs.xs[k]; x < runs.xs[k + 1]; x += 21) __builtin_prefetch(row + 3 * x, 1);
+    for (int k = runs.begin(y); k < runs.end(y); k += 2) {
+      for (int x = runs.xs[k]; x < runs.xs[k + 1]; x += 21) seen |= row[3 * x];
+      seen |= row[3 * runs.xs[k + 1] - 1];
+    }
   }
+  asm volatile("" : : "r"(seen));
 }
 
 // Hands each run of device pixels of the box that lie in the canvas's raster and that its
