@@ -946,16 +946,20 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     for (int y = 0; y < R.height(); ++y) std::memset(bandbm->scanLine(y), 0, static_cast<size_t>(R.width()) * 3);
   };
   TCanvas& g = bandbm->canvas();
+  // the lists below are kept per thread: a map draws many perimeters, one after another
+  thread_local std::vector<TPoint> local, closed;
+  thread_local std::vector<int> counts, closedCounts, widths;
+  thread_local std::vector<TColor> greys;
   // the rings in the band picture's own pixels
-  std::vector<TPoint> local(points);
+  local.assign(points.begin(), points.end());
   for (TPoint& p : local) p = TPoint{p.x - R.left, p.y - R.top};
-  std::vector<int> counts;
+  counts.clear();
   if (parts.size() < 2) counts.push_back(static_cast<int>(local.size()));
   else counts.assign(parts.begin(), parts.end());
   if (!edgeOut) g.selectClipPolygon(local.data(), counts.data(), static_cast<int>(counts.size()), 1);
   // each ring closed, as it is stroked
-  std::vector<TPoint> closed;
-  std::vector<int> closedCounts;
+  closed.clear();
+  closedCounts.clear();
   size_t at = 0;
   for (int n : counts) {
     if (n <= 0 || at + n > local.size()) break;
@@ -976,8 +980,8 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
     }
   };
   // widest first, each narrower width over the wider ones
-  std::vector<int> widths;
-  std::vector<TColor> greys;
+  widths.clear();
+  greys.clear();
   if (edgegraded) {
     for (int k = edgewidth; k >= 1; --k) {
       widths.push_back(k);
