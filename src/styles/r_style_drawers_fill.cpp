@@ -156,10 +156,18 @@ namespace {
 // clip shows only the pixels between them; one with an end inside is stepped as the painter
 // steps it (thinLinePixels), its ends capped as the pen's. A line the runs do not cover is left
 // to the painter, which draws the same pixels.
+// an upright line's rows [y0, y1) in column x
+struct ThatchColumn {
+  int x, y0, y1;
+  TColor colour;
+};
+
 class ThatchRows {
 public:
-  // box: where the lines reach
-  ThatchRows(TCanvas& cv, const TRect& box) : tg_(cv.target()) {
+  // box: where the lines reach; runs and columns: room the rows work in, kept by the caller
+  ThatchRows(TCanvas& cv, const TRect& box, TclipRuns& runs, std::vector<ThatchColumn>& columns)
+      : tg_(cv.target()), runs_(runs), columns_(columns) {
+    columns_.clear();
     const bool plain = cv.graphicsMode() != GM_ADVANCED || cv.worldTransform() == XFORM{};
     const TRect area{std::max(0, box.left - 2), std::max(0, box.top - 2), std::min(tg_.width(), box.right + 2),
                      std::min(tg_.height(), box.bottom + 2)};
@@ -204,7 +212,7 @@ public:
       // the rows between the ends, laid with the other columns row by row (lay); held rows
       // lie within the runs' box
       const int y0 = std::max(a.y + 1, held_.top), y1 = std::min(b.y, held_.bottom);
-      if (y0 < y1) columns_.push_back(Tcolumn{a.x, y0, y1, colour});
+      if (y0 < y1) columns_.push_back(ThatchColumn{a.x, y0, y1, colour});
       return true;
     }
     return false;
@@ -215,11 +223,11 @@ public:
   // the order they are laid in does not show.
   void lay() {
     if (columns_.empty()) return;
-    std::sort(columns_.begin(), columns_.end(), [](const Tcolumn& u, const Tcolumn& v) { return u.x < v.x; });
+    std::sort(columns_.begin(), columns_.end(), [](const ThatchColumn& u, const ThatchColumn& v) { return u.x < v.x; });
     int top = INT32_MAX, bottom = INT32_MIN;
-    for (const Tcolumn& c : columns_) top = std::min(top, c.y0), bottom = std::max(bottom, c.y1);
+    for (const ThatchColumn& c : columns_) top = std::min(top, c.y0), bottom = std::max(bottom, c.y1);
     // locals, not the members: every byte written may alias what they point to
-    const Tcolumn* const cols = columns_.data();
+    const ThatchColumn* const cols = columns_.data();
     const int n = static_cast<int>(columns_.size());
     const int* const first = runs_.first.data();
     const int* const xs = runs_.xs.data();
@@ -263,13 +271,9 @@ private:
     q[1] = static_cast<uint8_t>(GetGValue(c));
     q[2] = static_cast<uint8_t>(GetRValue(c));
   }
-  struct Tcolumn {
-    int x, y0, y1;   // the rows [y0, y1) of column x
-    TColor colour;
-  };
   TDIBSection& tg_;
-  TclipRuns runs_;
-  std::vector<Tcolumn> columns_;
+  TclipRuns& runs_;
+  std::vector<ThatchColumn>& columns_;
   TRect held_{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   bool ok_ = false;
 };
@@ -281,6 +285,49 @@ private:
 struct ThatchMark {
   TPoint a, b;
   bool second;
+};
+
+// The lists a hatch works in, kept per thread from one hatch to the next; a hatch drawn while
+// another is (from within a patterned line's own drawing) gets lists of its own.
+struct ThatchLists {
+  std::vector<TPoint> run;
+  std::vector<int> counts;
+  std::vector<ThatchMark> marks;
+  TclipRuns runs;
+  std::vector<ThatchColumn> columns;
+};
+class ThatchListsHeld {
+public:
+  ThatchListsHeld() {
+    if (busy()) {
+      own_ = std::make_unique<ThatchLists>();
+      lists_ = own_.get();
+    } else {
+      busy() = true;
+      lists_ = &kept();
+      lists_->run.clear();
+      lists_->counts.clear();
+      lists_->marks.clear();
+    }
+  }
+  ~ThatchListsHeld() {
+    if (!own_) busy() = false;
+  }
+  ThatchListsHeld(const ThatchListsHeld&) = delete;
+  ThatchListsHeld& operator=(const ThatchListsHeld&) = delete;
+  ThatchLists& operator*() const { return *lists_; }
+
+private:
+  static ThatchLists& kept() {
+    thread_local ThatchLists lists;
+    return lists;
+  }
+  static bool& busy() {
+    thread_local bool inUse = false;
+    return inUse;
+  }
+  std::unique_ptr<ThatchLists> own_;
+  ThatchLists* lists_;
 };
 
 bool layMarks(TCanvas& cv, const std::vector<ThatchMark>& marks, TColor first, TColor second) {
@@ -333,11 +380,11 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   // lines one pixel wide inside a clip are cut to it here and written into the raster.
   const int roadstatus = theStyleMan().roadstatus;
   TSimplelineDraw* runOf = nullptr;
-  std::vector<TPoint> run;
-  std::vector<int> counts;
-  run.reserve(64);
-  counts.reserve(32);
-  std::unique_ptr<ThatchRows> rows;
+  const ThatchListsHeld held;
+  ThatchLists& lists = *held;
+  std::vector<TPoint>& run = lists.run;
+  std::vector<int>& counts = lists.counts;
+  std::optional<ThatchRows> rows;
   bool rowsTried = false;
   TRect reach = box;   // where the lines reach: upright ones start on the pitch left of and above the box
   auto flush = [&]() {
@@ -356,7 +403,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
     if (directHatch && h.width <= 1 && h.colour != clNone) {
       if (!rowsTried) {
         rowsTried = true;
-        rows = std::make_unique<ThatchRows>(cv, reach);
+        rows.emplace(cv, reach, lists.runs, lists.columns);
       }
       if (rows->ok()) {
         // one colour, opaque: the order of the lines within the run does not show
@@ -383,7 +430,7 @@ void TfillDraw::hatch(TCanvas& cv, const TRect& box, double p1, double p2, doubl
   auto solidThin = [&](const TSimplelineDraw& h) { return isSolid(h) && h.width <= 1 && h.colour != clNone; };
   // slanted hatches of solid one-pixel lines are gathered and laid together at the end
   const bool gather = directHatch && diagonal && solidThin(*hatch1) && (!hassecondhatch || solidThin(*hatch2));
-  std::vector<ThatchMark> marks;
+  std::vector<ThatchMark>& marks = lists.marks;
   auto drawLine = [&](TSimplelineDraw& h, TPoint a, TPoint b) {
     const bool solid = isSolid(h);
     if (runOf != &h || !solid) flush();
