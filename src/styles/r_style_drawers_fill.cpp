@@ -23,7 +23,15 @@
 
 namespace {
 
-inline int rnd(double v) { return static_cast<int>(std::lrint(v)); }
+// std::lrint as the processor rounds (to nearest, halves to even, in the default mode),
+// without a call into the library
+inline int rnd(double v) {
+#if defined(__SSE2__)
+  return static_cast<int>(_mm_cvtsd_si64(_mm_set_sd(v)));
+#else
+  return static_cast<int>(std::lrint(v));
+#endif
+}
 TColor tinted(TColor colour, int32_t tint) { return colour == -1 ? -1 : Tos::FadeColour(clWhite, colour, tint); }
 constexpr int tileSide = 222;   // a symbol of 210 pixels with a margin
 
@@ -927,49 +935,38 @@ bool perimeterFromLevels(TCanvas& cv, TCanvas& g, const TDIBSection& band, const
     }
   }
   thread_local std::vector<uint8_t> levels;
-  if (!widths.empty() && !closedCounts.empty()) {
-    strokeBand(closed.data(), closed.size(), closedCounts, widths, area, levels);
-    if (clipped)
-      // what the clip keeps out has no level
-      for (int y = 0; y < h; ++y) {
-        uint8_t* row = levels.data() + static_cast<size_t>(y) * w;
-        int x = 0;
-        for (int k = runs.begin(y); k < runs.end(y); k += 2) {
-          std::memset(row + x, 0, static_cast<size_t>(runs.xs[k] - x));
-          x = runs.xs[k + 1];
-        }
-        std::memset(row + x, 0, static_cast<size_t>(w - x));
-      }
-  } else {
-    levels.assign(static_cast<size_t>(w) * h, 0);
-  }
+  if (!widths.empty() && !closedCounts.empty()) strokeBand(closed.data(), closed.size(), closedCounts, widths, area, levels);
+  else levels.assign(static_cast<size_t>(w) * h, 0);
   uint8_t greyOf[256] = {};
   for (size_t k = 0; k < widths.size(); ++k) greyOf[k + 1] = static_cast<uint8_t>(GetBValue(greys[k]));
   if (thin) {
-    // the ring in the canvas's default pen, one pixel wide with round ends, as strokeRings draws it
+    // the ring in the canvas's default pen, one pixel wide with round ends, as strokeRings
+    // draws it, over the band; the clip is applied to both below
     const uint8_t ring = static_cast<uint8_t>(top);
     greyOf[ring] = static_cast<uint8_t>(GetBValue(greys.back()));
     uint8_t* const bytes = levels.data();
-    const int* const first = runs.first.data();
-    const int* const xs = runs.xs.data();
     size_t from = 0;
     for (int n : closedCounts) {
       if (n >= 2)
         thinPolylinePixels(closed.data() + from, n, TPen{}.endCap != TPenEnd::flat, band.width(), band.height(),
                            [=](int x, int y) __attribute__((always_inline)) {
                              // the band picture beyond the band's box is never read
-                             if (x >= w || y >= h) return;
-                             if (clipped) {
-                               int k = first[y];
-                               const int e = first[y + 1];
-                               while (k < e && xs[k + 1] <= x) k += 2;
-                               if (k == e || xs[k] > x) return;
-                             }
-                             bytes[static_cast<size_t>(y) * w + x] = ring;
+                             if (x < w && y < h) bytes[static_cast<size_t>(y) * w + x] = ring;
                            });
       from += static_cast<size_t>(n);
     }
   }
+  if (clipped)
+    // what the clip keeps out has no level
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = levels.data() + static_cast<size_t>(y) * w;
+      int x = 0;
+      for (int k = runs.begin(y); k < runs.end(y); k += 2) {
+        std::memset(row + x, 0, static_cast<size_t>(runs.xs[k] - x));
+        x = runs.xs[k + 1];
+      }
+      std::memset(row + x, 0, static_cast<size_t>(w - x));
+    }
   return blender().TextureOfLevels(cv, levels.data(), w, greyOf, colour, opacity, R.left, R.top, w, h);
 }
 
