@@ -1027,10 +1027,17 @@ void TfillDraw::DrawPerimeter(TCanvas& cv, const std::vector<TPoint>& points, co
   widths.clear();
   greys.clear();
   if (edgegraded) {
-    for (int k = edgewidth; k >= 1; --k) {
-      widths.push_back(k);
-      greys.push_back(Tos::FadeColour(clWhite, clBlack, 100.0 * k / edgewidth));
+    // the graded greys of the last width asked for, kept: the same band is drawn polygon
+    // after polygon
+    thread_local int gradedFor = 0;
+    thread_local std::vector<TColor> graded;
+    if (gradedFor != edgewidth) {
+      graded.clear();
+      for (int k = edgewidth; k >= 1; --k) graded.push_back(Tos::FadeColour(clWhite, clBlack, 100.0 * k / edgewidth));
+      gradedFor = edgewidth;
     }
+    for (int k = edgewidth; k >= 1; --k) widths.push_back(k);
+    greys = graded;
   } else {
     widths.push_back(edgewidth);
     greys.push_back(clWhite);
