@@ -645,8 +645,9 @@ void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCo
     if (x0 < x1 && y0 < y1 && static_cast<int64_t>(x1 - x0) * (y1 - y0) <= 16384) {
       const int depth = image.depth() / 8;
       const uchar* bits = image.constBits();
+      const ptrdiff_t stride = image.bytesPerLine();
       for (int y = y0; y < y1; ++y) {
-        const uchar* row = bits + static_cast<ptrdiff_t>(y) * image.bytesPerLine();
+        const uchar* row = bits + y * stride;
         for (int at = x0 * depth; at < x1 * depth; at += 64) __builtin_prefetch(row + at, 1);
         __builtin_prefetch(row + x1 * depth - 1, 1);
       }
