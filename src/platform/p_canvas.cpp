@@ -169,6 +169,8 @@ TCanvas::TCanvas(TDIBSection& target) : target_(target), impl_(std::make_unique<
 TCanvas::~TCanvas() { impl_->detach(); }
 
 void TCanvas::Impl::detach() {
+  // the states the painter saved end with it, and so do those it was still to save
+  savesBehind = 0;
   if (qpainter.isActive()) qpainter.end();
   image = QImage();
 }
@@ -268,7 +270,7 @@ void TCanvas::lineTo(int x, int y) {
   if (pathState_ == 1) {
     if (impl_->path.elementCount() == 0) impl_->path.moveTo(devicePoint(impl_->painterAsIs(), penPos_.x, penPos_.y));
     impl_->path.lineTo(devicePoint(impl_->painterAsIs(), x, y));
-  } else if (impl_->painterAsIs().isActive()) {
+  } else if (impl_->active()) {
     usePen(impl_->painter(), pen);
     impl_->painter().drawLine(penPos_.x, penPos_.y, x, y);
   }
@@ -287,7 +289,7 @@ void TCanvas::polyline(const TPoint* pts, int count) {
     for (int i = 1; i < count; ++i) lineTo(pts[i].x, pts[i].y);
     return;
   }
-  if (!impl_->painterAsIs().isActive() || count < 2) return;
+  if (!impl_->active() || count < 2) return;
   usePen(impl_->painterAsIs(), pen);
   if (strokePolylineHere(*this, pts, count)) return;
   impl_->painter().drawPolyline(toQPolygon(pts, count));
@@ -301,7 +303,7 @@ void TCanvas::polygon(const TPoint* pts, int count) {
     impl_->path.closeSubpath();
     return;
   }
-  if (!impl_->painterAsIs().isActive() || count < 2) return;
+  if (!impl_->active() || count < 2) return;
   QPainter& p = impl_->painterAsIs();
   usePen(p, pen);
   if (fillPolygonHere(*this, pts, count, fillMode_ == WINDING)) {
@@ -323,7 +325,7 @@ void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
     }
     return;
   }
-  if (!impl_->painterAsIs().isActive() || polyCount <= 0) return;
+  if (!impl_->active() || polyCount <= 0) return;
   QPainterPath path;
   path.setFillRule(fillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
   int k = 0;
@@ -348,7 +350,7 @@ void TCanvas::polyPolygon(const TPoint* pts, const int* counts, int polyCount) {
 }
 
 void TCanvas::polyPolyline(const TPoint* pts, const int* counts, int lineCount) {
-  if (pathState_ == 1 || !impl_->painterAsIs().isActive()) {
+  if (pathState_ == 1 || !impl_->active()) {
     int k = 0;
     for (int i = 0; i < lineCount; ++i) {
       polyline(pts + k, counts[i]);
@@ -371,7 +373,7 @@ void TCanvas::rectangle(int left, int top, int right, int bottom) {
     impl_->path.closeSubpath();
     return;
   }
-  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
+  if (!impl_->active() || right <= left || bottom <= top) return;
   QPainter& p = impl_->painter();
   if (brush.style != TBrushStyle::bsClear && brush.color != clNone) {
     p.setPen(Qt::NoPen);
@@ -394,7 +396,7 @@ void TCanvas::ellipse(int left, int top, int right, int bottom) {
     impl_->path.addPath(impl_->painterAsIs().transform().map(e));
     return;
   }
-  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
+  if (!impl_->active() || right <= left || bottom <= top) return;
   QPainter& p = impl_->painter();
   usePen(p, pen);
   useBrush(p, brush);
@@ -402,12 +404,12 @@ void TCanvas::ellipse(int left, int top, int right, int bottom) {
 }
 
 void TCanvas::fillRect(const TRect& r) {
-  if (!impl_->painterAsIs().isActive() || r.isEmpty() || brush.style == TBrushStyle::bsClear || brush.color == clNone) return;
+  if (!impl_->active() || r.isEmpty() || brush.style == TBrushStyle::bsClear || brush.color == clNone) return;
   impl_->painter().fillRect(QRect(r.left, r.top, r.width(), r.height()), QBrush(toQColor(brush.color), qtBrushStyle(brush.style)));
 }
 
 void TCanvas::frameRect(const TRect& r) {
-  if (!impl_->painterAsIs().isActive() || r.isEmpty() || brush.color == clNone) return;
+  if (!impl_->active() || r.isEmpty() || brush.color == clNone) return;
   QPainter& p = impl_->painter();
   QColor c = toQColor(brush.color);
   p.fillRect(QRect(r.left, r.top, r.width(), 1), c);
@@ -417,7 +419,7 @@ void TCanvas::frameRect(const TRect& r) {
 }
 
 void TCanvas::setPixel(int x, int y, TColor c) {
-  if (!impl_->painterAsIs().isActive()) return;
+  if (!impl_->active()) return;
   if (graphicsMode_ == GM_ADVANCED || impl_->clipping()) {
     impl_->painter().fillRect(QRect(x, y, 1, 1), toQColor(c));
   } else {
@@ -537,7 +539,7 @@ TTextMetric TCanvas::textMetrics() {
 }
 
 void TCanvas::textOut(int x, int y, const std::string& text) {
-  if (!impl_->painterAsIs().isActive() || text.empty()) return;
+  if (!impl_->active() || text.empty()) return;
   QPainter& p = impl_->painter();
   TtextFont& tf = textFont(*impl_, font, charExtra_);
   const QFont& f = tf.font;
@@ -587,7 +589,7 @@ void TCanvas::textOut(int x, int y, const std::string& text) {
 }
 
 void TCanvas::selectClipRect(const TRect* deviceRect) {
-  if (!impl_->painterAsIs().isActive()) return;
+  if (!impl_->active()) return;
   // the clip is replaced: one the painter has not been given yet is dropped unseen
   QPainter& p = impl_->painterAsIs();
   if (!deviceRect) {
@@ -607,7 +609,7 @@ void TCanvas::selectClipRect(const TRect* deviceRect) {
 }
 
 void TCanvas::intersectClipRect(int left, int top, int right, int bottom) {
-  if (!impl_->painterAsIs().isActive()) return;
+  if (!impl_->active()) return;
   QPainter& p = impl_->painter();
   QRect r(left, top, right - left, bottom - top);
   p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -616,7 +618,7 @@ void TCanvas::intersectClipRect(int left, int top, int right, int bottom) {
 }
 
 void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCount, int mode) {
-  if (!impl_->painterAsIs().isActive()) return;
+  if (!impl_->active()) return;
   QPainterPath path;
   path.setFillRule(mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
   // room for every element at once: a ring's points and its closing line
@@ -662,6 +664,7 @@ void TCanvas::selectClipPolygon(const TPoint* pts, const int* counts, int polyCo
 void TCanvas::Impl::catchUpClip() {
   clip.painterBehind = false;
   if (!qpainter.isActive()) return;
+  saveBehind();
   // in device pixels, whatever transform the painter holds now
   const QTransform t = qpainter.transform();
   qpainter.resetTransform();
@@ -669,10 +672,10 @@ void TCanvas::Impl::catchUpClip() {
   qpainter.setTransform(t);
 }
 
-bool TCanvas::hasClip() const { return impl_->painterAsIs().isActive() && impl_->clipping(); }
+bool TCanvas::hasClip() const { return impl_->active() && impl_->clipping(); }
 
 void TCanvas::applyTransform() {
-  if (!impl_->painterAsIs().isActive()) return;
+  if (!impl_->active()) return;
   if (graphicsMode_ == GM_ADVANCED) impl_->painterAsIs().setTransform(toQTransform(xform_));
   else impl_->painterAsIs().resetTransform();
 }
@@ -708,7 +711,11 @@ bool TCanvas::modifyWorldTransform(const XFORM& x, int mode) {
 
 int TCanvas::saveDC() {
   saved_.push_back(Saved{pen, brush, font, fillMode_, textAlign_, bkMode_, graphicsMode_, xform_, halftone_});
-  if (impl_->painterAsIs().isActive()) impl_->painterAsIs().save();
+  // saved by the painter when it is next used (Impl::savesBehind)
+  if (impl_->active()) {
+    if (painterSavesKeptBack()) ++impl_->savesBehind;
+    else impl_->painterAsIs().save();
+  }
   impl_->savedClips.push_back(impl_->clip);
   return static_cast<int>(saved_.size());
 }
@@ -717,10 +724,20 @@ bool TCanvas::restoreDC(int level) {
   if (saved_.empty()) return false;
   int target = level < 0 ? static_cast<int>(saved_.size()) + level + 1 : level;
   if (target < 1 || target > static_cast<int>(saved_.size())) return false;
+  // a state the painter has not saved yet is dropped unsaved: the painter was not used since
+  // it was saved, so it stands as it was then
+  bool restored = false;
   while (static_cast<int>(saved_.size()) >= target) {
     Saved s = saved_.back();
     saved_.pop_back();
-    if (impl_->painterAsIs().isActive()) impl_->painterAsIs().restore();
+    if (impl_->active()) {
+      if (impl_->savesBehind > 0) {
+        --impl_->savesBehind;
+      } else {
+        impl_->painterAsIs().restore();
+        restored = true;
+      }
+    }
     if (!impl_->savedClips.empty()) {
       impl_->clip = impl_->savedClips.back();
       impl_->savedClips.pop_back();
@@ -735,17 +752,18 @@ bool TCanvas::restoreDC(int level) {
     xform_ = s.xform;
     halftone_ = s.halftone;
   }
-  applyTransform();
+  // a painter not used since the state was saved holds the transform of that state still
+  if (restored) applyTransform();
   return true;
 }
 
 void TCanvas::draw(int x, int y, const TDIBSection& source) {
-  if (!impl_->painterAsIs().isActive() || source.empty()) return;
+  if (!impl_->active() || source.empty()) return;
   impl_->painter().drawImage(QPoint(x, y), wrapRasterConst(source));
 }
 
 void TCanvas::stretchDraw(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, bool halftone) {
-  if (!impl_->painterAsIs().isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
+  if (!impl_->active() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
   QPainter& p = impl_->painter();
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, halftone || halftone_);
@@ -776,7 +794,7 @@ void TCanvas::closeFigure() {
 
 // Draws the closed path in device pixels with the pen and or the brush, and discards it.
 static bool paintPath(TCanvas& c, TCanvas::Impl* impl, int& state, bool stroke, bool fill) {
-  if (state != 2 || !impl->painterAsIs().isActive()) return false;
+  if (state != 2 || !impl->active()) return false;
   QPainter& p = impl->painter();
   p.save();
   p.resetTransform();
@@ -797,7 +815,7 @@ bool TCanvas::fillPath() { return paintPath(*this, impl_.get(), pathState_, fals
 bool TCanvas::strokeAndFillPath() { return paintPath(*this, impl_.get(), pathState_, true, true); }
 
 bool TCanvas::selectClipPath(int mode) {
-  if (pathState_ != 2 || !impl_->painterAsIs().isActive()) return false;
+  if (pathState_ != 2 || !impl_->active()) return false;
   QPainter& p = impl_->painter();
   QTransform t = p.transform();
   p.resetTransform();
@@ -846,7 +864,7 @@ bool TCanvas::widenPath() {
 // ---------------------------------------------------------------- gradients and blending
 
 void TCanvas::gradientBox(const TRect& box, TColor first, TColor second, bool vertical) {
-  if (!impl_->painterAsIs().isActive() || box.isEmpty()) return;
+  if (!impl_->active() || box.isEmpty()) return;
   QLinearGradient g(QPointF(box.left, box.top), vertical ? QPointF(box.left, box.bottom) : QPointF(box.right, box.top));
   g.setColorAt(0, toQColor(first));
   g.setColorAt(1, toQColor(second));
@@ -854,7 +872,7 @@ void TCanvas::gradientBox(const TRect& box, TColor first, TColor second, bool ve
 }
 
 void TCanvas::gradientTriangle(const TTriVertex& a, const TTriVertex& b, const TTriVertex& c) {
-  if (!impl_->painterAsIs().isActive()) return;
+  if (!impl_->active()) return;
   QPainter& p = impl_->painter();
   QTransform t = p.transform();
   QPointF pa = t.map(QPointF(a.x, a.y)), pb = t.map(QPointF(b.x, b.y)), pc = t.map(QPointF(c.x, c.y));
@@ -889,7 +907,7 @@ void TCanvas::gradientTriangle(const TTriVertex& a, const TTriVertex& b, const T
 }
 
 void TCanvas::alphaBlend(const TRect& dest, const TDIBSection& source, const TRect& sourceRect, int opacity) {
-  if (!impl_->painterAsIs().isActive() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
+  if (!impl_->active() || source.empty() || dest.isEmpty() || sourceRect.isEmpty()) return;
   QPainter& p = impl_->painter();
   p.save();
   p.setOpacity(std::clamp(opacity, 0, 255) / 255.0);
@@ -900,7 +918,7 @@ void TCanvas::alphaBlend(const TRect& dest, const TDIBSection& source, const TRe
 }
 
 void TCanvas::arc(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
-  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
+  if (!impl_->active() || right <= left || bottom <= top) return;
   double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
   // angles counter-clockwise from three o'clock, y up, as the arc runs
   double a1 = std::atan2(-(y1 - cy), x1 - cx) * 180 / M_PI;
@@ -913,7 +931,7 @@ void TCanvas::arc(int left, int top, int right, int bottom, int x1, int y1, int 
 }
 
 void TCanvas::roundRect(int left, int top, int right, int bottom, int w, int h) {
-  if (!impl_->painterAsIs().isActive() || right <= left || bottom <= top) return;
+  if (!impl_->active() || right <= left || bottom <= top) return;
   QPainter& p = impl_->painter();
   usePen(p, pen);
   useBrush(p, brush);

@@ -31,12 +31,12 @@ static bool paintedClipMask(TCanvas& canvas, const TRect& box, std::vector<uint8
 }
 
 bool drawsPlainDevicePixels(TCanvas& canvas) {
-  const QPainter& p = canvas.impl()->painterAsIs();
+  const QPainter& p = canvas.impl()->painterToRead();
   return p.isActive() && p.transform().isIdentity() && p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 bool clipMask(TCanvas& canvas, const TRect& box, std::vector<uint8_t>& inside) {
-  if (!canvas.impl()->painterAsIs().isActive() || !canvas.impl()->clipping()) return false;
+  if (!canvas.impl()->active() || !canvas.impl()->clipping()) return false;
   // a clip the canvas followed as it was set is read from its runs, without a picture
   TclipRuns runs;
   if (!canvas.impl()->clip.known || box.isEmpty() || !clipRuns(canvas, box, runs))
@@ -195,6 +195,13 @@ bool polygonClipsKeptBack() { return keptBack.load(std::memory_order_relaxed); }
 void setPolygonClipsKeptBack(bool on) { keptBack.store(on, std::memory_order_relaxed); }
 
 namespace {
+std::atomic<bool> savesKeptBack{true};
+}  // namespace
+
+bool painterSavesKeptBack() { return savesKeptBack.load(std::memory_order_relaxed); }
+void setPainterSavesKeptBack(bool on) { savesKeptBack.store(on, std::memory_order_relaxed); }
+
+namespace {
 std::atomic<bool> keepMoved{true};
 }  // namespace
 
@@ -329,7 +336,7 @@ bool cutFromOutlineRuns(TCanvas& canvas, const TclipState& kept, const TRect& bo
 }  // namespace
 
 bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs) {
-  if (!canvas.impl()->painterAsIs().isActive() || !canvas.impl()->clipping()) return false;
+  if (!canvas.impl()->active() || !canvas.impl()->clipping()) return false;
   const TclipState& kept = canvas.impl()->clip;
   runs.box = box;
   runs.first.assign(static_cast<size_t>(std::max(0, box.height())) + 1, 0);

@@ -38,6 +38,12 @@ bool clipRuns(TCanvas& canvas, const TRect& box, TclipRuns& runs);
 bool polygonClipsKeptBack();
 void setPolygonClipsKeptBack(bool on);
 
+// A state saved on a canvas (TCanvas::saveDC) is saved by its painter only when the painter is
+// next used, and dropped unsaved when it is restored first; off saves it with the painter at
+// once (the same drawing either way).
+bool painterSavesKeptBack();
+void setPainterSavesKeptBack(bool on);
+
 // The runs of the last outlines scanned are kept, moved to the origin by whole pixels, for an
 // outline of the same rings moved by whole pixels (the painter's steps give the same pixels,
 // moved); off scans every outline afresh (the same runs either way).

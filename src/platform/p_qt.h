@@ -124,13 +124,28 @@ struct TCanvas::Impl {
   TtextFont text;
   // the painter with the canvas's clip: for every call that draws or reads the clip
   QPainter& painter() {
+    saveBehind();
     if (clip.painterBehind) catchUpClip();
     return qpainter;
   }
   // the painter as it stands, for calls that set or read its tools, transform, state or
   // saved states, never its clip
-  QPainter& painterAsIs() { return qpainter; }
+  QPainter& painterAsIs() {
+    saveBehind();
+    return qpainter;
+  }
   const QPainter& painterAsIs() const { return qpainter; }
+  // the painter only looked at: its state is neither set nor saved
+  const QPainter& painterToRead() const { return qpainter; }
+  bool active() const { return qpainter.isActive(); }
+  // The canvas's states saved (TCanvas::saveDC) that the painter has not saved yet: the painter
+  // saves them when it is next handed out for use, so a state saved and restored with nothing
+  // asked of the painter between, as clips filled through by code that writes the raster
+  // itself are, costs the painter nothing. The painter's own saved states are the outer ones.
+  int savesBehind = 0;
+  void saveBehind() {
+    for (; savesBehind > 0; --savesBehind) qpainter.save();
+  }
   // whether a clip is set, whether or not the painter has it yet
   bool clipping() const { return clip.painterBehind || qpainter.hasClipping(); }
   // hands a kept-back clip to the painter

@@ -21,7 +21,7 @@ std::atomic<int64_t> smallLimit{int64_t{1} << 21};
 
 // the painter draws opaque, aliased and untransformed into the canvas's own 24-bit picture
 bool plainPicture(TCanvas::Impl& impl) {
-  const QPainter& p = impl.painterAsIs();
+  const QPainter& p = impl.painterToRead();
   return p.isActive() && p.device() == &impl.image && impl.image.format() == QImage::Format_BGR888 &&
          p.transform().type() == QTransform::TxNone && p.opacity() == 1.0 &&
          p.compositionMode() == QPainter::CompositionMode_SourceOver && !p.testRenderHint(QPainter::Antialiasing);

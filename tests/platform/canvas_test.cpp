@@ -736,14 +736,15 @@ TEST(SmallFills, StrokesAreThePixelsThePainterStrokes) {
   EXPECT_GT(inked, 200000);
 }
 
-// A polygon clip kept back from the painter until the painter draws through it gives the
-// pixels of one handed to the painter as it is set: random scripts of clips (polygons of
-// both fill rules, rectangles, regions, removal), saved and restored states, and drawing
-// both by the painter (ellipses, outlines, wide lines, rectangles, images, pixels under a
-// world transform) and straight into the raster (small fills, thin lines, frames, pixels),
-// played on two canvases step by step and compared after every step.
+// A polygon clip kept back from the painter until the painter draws through it, and a state
+// saved by the painter only when it is next used, give the pixels of a clip handed to the
+// painter as it is set and a state saved at once: random scripts of clips (polygons of both
+// fill rules, rectangles, regions, removal), saved and restored states, and drawing both by
+// the painter (ellipses, outlines, wide lines, rectangles, images, pixels under a world
+// transform) and straight into the raster (small fills, thin lines, frames, pixels), played
+// on two canvases step by step and compared after every step.
 TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
-  const bool before = polygonClipsKeptBack();
+  const bool before = polygonClipsKeptBack(), savesBefore = painterSavesKeptBack();
   std::mt19937 rng(41);
   constexpr int W = 70, H = 60;
   TDIBSection source(9, 7);
@@ -779,7 +780,9 @@ TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
       const TRgn region(std::vector<TRect>{{a, 0, c, H}, {0, b, W, d}});
       TclipRuns runs[2];
       for (int side = 0; side < 2; ++side) {
-        setPolygonClipsKeptBack(side == 1);
+        // every third round the states alone are kept back
+        setPolygonClipsKeptBack(side == 1 && round % 3 != 0);
+        setPainterSavesKeptBack(side == 1);
         TCanvas& cv = r[side].canvas();
         cv.brush.color = colour;
         cv.brush.style = TBrushStyle::bsSolid;
@@ -830,6 +833,7 @@ TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
       for (TDIBSection& s : r) s.canvas().restoreDC(1);
   }
   setPolygonClipsKeptBack(before);
+  setPainterSavesKeptBack(savesBefore);
   EXPECT_GT(painterDrawsUnderPolygon, 500);
 }
 
