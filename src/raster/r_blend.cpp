@@ -879,11 +879,14 @@ TtextureAnswers& textureAnswers(TColor colour, int opacity) {
 // source s that have ink by bits step apart, grey(s, i) the grey of pixel i from s. The source
 // of pixel (px, py) is at(py, px); a run under sixteen pixels is read pixel by pixel, the
 // last sixteen of a longer one read whole with the pixels already laid left out.
+// within, when given: only the pixels of its runs, which are in pixels of the box's own (less
+// its top left corner), are laid.
 template <int step, class At, class Inked, class Grey>
-void layTexture(TCanvas& target, const TRect& box, TColor colour, int opacity, At at, Inked inked16, Grey grey) {
+void layTexture(TCanvas& target, const TRect& box, TColor colour, int opacity, At at, Inked inked16, Grey grey,
+                const TclipRuns* within = nullptr) {
   TtextureAnswers& answers = textureAnswers(colour, opacity);
   TDIBSection& r = target.target();
-  eachVisibleRun(target, box, [&](int py, int x0, int x1) {
+  auto layRun = [&](int py, int x0, int x1) __attribute__((always_inline)) {
     const uint8_t* g = at(py, x0);
     uint8_t* p = r.scanLine(py) + 3 * x0;
     // locals, not the thread's tables: every byte written may alias them
@@ -920,6 +923,15 @@ void layTexture(TCanvas& target, const TRect& box, TColor colour, int opacity, A
     }
     for (int i = 0; px < x1; ++px, ++i)
       if (g[step * i]) lay(i);
+  };
+  eachVisibleRun(target, box, [&](int py, int x0, int x1) {
+    if (!within) return layRun(py, x0, x1);
+    const int row = py - box.top;
+    if (row < within->box.top || row >= within->box.bottom) return;
+    for (int k = within->begin(row); k < within->end(row); k += 2) {
+      const int a = std::max(x0, within->xs[k] + box.left), b = std::min(x1, within->xs[k + 1] + box.left);
+      if (a < b) layRun(py, a, b);
+    }
   });
 }
 }  // namespace
@@ -961,7 +973,7 @@ void Tblend::Texture(TCanvas& target, const TDIBSection& grey, TColor colour, in
 }
 
 bool Tblend::TextureOfLevels(TCanvas& target, const uint8_t* levels, int stride, const uint8_t (&greyOfLevel)[256],
-                             TColor colour, int opacity, int x, int y, int width, int height) {
+                             TColor colour, int opacity, int x, int y, int width, int height, const TclipRuns* within) {
   if (target.graphicsMode() == GM_ADVANCED && !(target.worldTransform() == XFORM{})) return false;
   if (width <= 0 || height <= 0) return true;
   target.setHalftone(true);   // as Texture leaves the canvas
@@ -975,7 +987,8 @@ bool Tblend::TextureOfLevels(TCanvas& target, const uint8_t* levels, int stride,
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
         return static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
       },
-      [&greyOfLevel](const uint8_t* l, int i) __attribute__((always_inline)) { return static_cast<int>(greyOfLevel[l[i]]); });
+      [&greyOfLevel](const uint8_t* l, int i) __attribute__((always_inline)) { return static_cast<int>(greyOfLevel[l[i]]); },
+      within);
   return true;
 }
 

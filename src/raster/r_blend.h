@@ -101,10 +101,12 @@ public:
                int height);
   // The same blend from a picture of levels in place of the greys: width × height bytes, rows
   // stride apart, a pixel of level v standing for a grey whose blue byte is greyOfLevel[v]
-  // (level 0: no ink), blended as Texture blends the grey picture they stand for; false
+  // (level 0: no ink), blended as Texture blends the grey picture they stand for, only within
+  // the runs given (in the levels' own pixels) as though the levels beyond them were 0; false
   // (nothing done) when the target does not draw device pixels, where that picture is needed
   bool TextureOfLevels(TCanvas& target, const uint8_t* levels, int stride, const uint8_t (&greyOfLevel)[256],
-                       TColor colour, int opacity, int x, int y, int width, int height);
+                       TColor colour, int opacity, int x, int y, int width, int height,
+                       const TclipRuns* within = nullptr);
   // the picture where the mask is black, the canvas where it is white
   bool MaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, const TDIBSection& mask);
   bool ColourMaskDraw(TCanvas& canvas, const TRect& box, const TDIBSection& picture, TColor colour);

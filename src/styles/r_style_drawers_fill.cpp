@@ -941,7 +941,7 @@ bool perimeterFromLevels(TCanvas& cv, TCanvas& g, const TDIBSection& band, const
   for (size_t k = 0; k < widths.size(); ++k) greyOf[k + 1] = static_cast<uint8_t>(GetBValue(greys[k]));
   if (thin) {
     // the ring in the canvas's default pen, one pixel wide with round ends, as strokeRings
-    // draws it, over the band; the clip is applied to both below
+    // draws it, over the band; the clip is kept to by both at their blend below
     const uint8_t ring = static_cast<uint8_t>(top);
     greyOf[ring] = static_cast<uint8_t>(GetBValue(greys.back()));
     uint8_t* const bytes = levels.data();
@@ -956,18 +956,9 @@ bool perimeterFromLevels(TCanvas& cv, TCanvas& g, const TDIBSection& band, const
       from += static_cast<size_t>(n);
     }
   }
-  if (clipped)
-    // what the clip keeps out has no level
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = levels.data() + static_cast<size_t>(y) * w;
-      int x = 0;
-      for (int k = runs.begin(y); k < runs.end(y); k += 2) {
-        std::memset(row + x, 0, static_cast<size_t>(runs.xs[k] - x));
-        x = runs.xs[k + 1];
-      }
-      std::memset(row + x, 0, static_cast<size_t>(w - x));
-    }
-  return blender().TextureOfLevels(cv, levels.data(), w, greyOf, colour, opacity, R.left, R.top, w, h);
+  // what the clip keeps out is passed over
+  return blender().TextureOfLevels(cv, levels.data(), w, greyOf, colour, opacity, R.left, R.top, w, h,
+                                   clipped ? &runs : nullptr);
 }
 
 }  // namespace
