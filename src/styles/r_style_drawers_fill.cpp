@@ -159,6 +159,24 @@ void TfillDraw::Draw(TCanvas& cv, const TRect& boxIn) {
 
 namespace {
 
+// The bounds of the pixels the runs hold: {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN} when
+// they hold none.
+TRect runsBounds(const TclipRuns& runs) {
+  TRect b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  const int* const first = runs.first.data();
+  const int* const xs = runs.xs.data();
+  const int rows = runs.box.height();
+  for (int r = 0; r < rows; ++r) {
+    const int k = first[r], e = first[r + 1];
+    if (e == k) continue;
+    if (b.top == INT32_MAX) b.top = runs.box.top + r;
+    b.bottom = runs.box.top + r + 1;
+    b.left = std::min(b.left, xs[k]);
+    b.right = std::max(b.right, xs[e - 1]);
+  }
+  return b;
+}
+
 // Hatch lines one pixel wide drawn straight into the raster, cut to the canvas's clip by its
 // runs rather than by the painter line by line. A line whose end pixels both lie outside the
 // clip shows only the pixels between them; one with an end inside is stepped as the painter
@@ -182,12 +200,7 @@ public:
     // an open path takes lines as figures: they are the painter's to add
     ok_ = plain && !cv.pathOpen() && !area.isEmpty() && clipRuns(cv, area, runs_) && runs_.exact;
     // the rows and columns the runs hold: a line elsewhere shows nothing
-    if (ok_)
-      for (int y = area.top; y < area.bottom; ++y)
-        if (runs_.end(y) > runs_.begin(y)) {
-          held_ = TRect{std::min(held_.left, runs_.xs[runs_.begin(y)]), std::min(held_.top, y),
-                        std::max(held_.right, runs_.xs[runs_.end(y) - 1]), std::max(held_.bottom, y + 1)};
-        }
+    if (ok_) held_ = runsBounds(runs_);
   }
   bool ok() const { return ok_; }
 
@@ -348,11 +361,7 @@ bool layMarks(TCanvas& cv, const std::vector<ThatchMark>& marks, TColor first, T
   if (area.isEmpty()) return true;
   TclipRuns runs;
   if (!clipRuns(cv, area, runs) || !runs.exact) return false;
-  TRect in{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  for (int y = area.top; y < area.bottom; ++y)
-    if (runs.end(y) > runs.begin(y))
-      in = TRect{std::min(in.left, runs.xs[runs.begin(y)]), std::min(in.top, y), std::max(in.right, runs.xs[runs.end(y) - 1]),
-                 std::max(in.bottom, y + 1)};
+  const TRect in = runsBounds(runs);
   if (in.left >= in.right) return true;
   // Only the pixels inside the clip's bounds are marked; the painter cuts each line to the
   // raster before stepping along it, and the last line over a pixel gives it its colour.
@@ -663,11 +672,7 @@ struct TpixelGate {
       }
       runs.first.back() = static_cast<int>(runs.xs.size());
     }
-    if (clipped)
-      for (int y = area.top; y < area.bottom; ++y)
-        if (runs.end(y) > runs.begin(y))
-          held = TRect{std::min(held.left, runs.xs[runs.begin(y)]), std::min(held.top, y),
-                       std::max(held.right, runs.xs[runs.end(y) - 1]), std::max(held.bottom, y + 1)};
+    if (clipped) held = runsBounds(runs);
   }
   void unclip() { clipped = false; }
   // whether any pixel of the box may be let through: a box off the runs' bounds shows nothing
