@@ -166,11 +166,16 @@ TRect runsBounds(const TclipRuns& runs) {
   const int* const first = runs.first.data();
   const int* const xs = runs.xs.data();
   const int rows = runs.box.height();
-  for (int r = 0; r < rows; ++r) {
+  if (rows <= 0 || first[rows] == first[0]) return b;
+  // the row starts never fall: the first row holding a run is the last whose start is the
+  // first row's, the last one the first whose end is past every run
+  const int r0 = static_cast<int>(std::upper_bound(first, first + rows + 1, first[0]) - first) - 1;
+  const int r1 = static_cast<int>(std::lower_bound(first, first + rows + 1, first[rows]) - first);
+  b.top = runs.box.top + r0;
+  b.bottom = runs.box.top + r1;
+  for (int r = r0; r < r1; ++r) {
     const int k = first[r], e = first[r + 1];
     if (e == k) continue;
-    if (b.top == INT32_MAX) b.top = runs.box.top + r;
-    b.bottom = runs.box.top + r + 1;
     b.left = std::min(b.left, xs[k]);
     b.right = std::max(b.right, xs[e - 1]);
   }
