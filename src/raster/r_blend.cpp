@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 inline bool maskWhite(const uint8_t* p) { return p[0] + p[1] + p[2] >= 384; }
@@ -216,6 +217,21 @@ struct TcolourLanes {
     }
   }
 };
+
+// The lanes of one colour at one weight, kept from the last call of the same colour and weight
+// (their table, colourBlends, made current each call).
+const TcolourLanes& colourLanesOf(TColor colour, int weight) {
+  thread_local std::optional<TcolourLanes> kept;
+  thread_local TColor keptColour = -1;
+  thread_local int keptWeight = -1;
+  const uint8_t* const blended = colourBlends(colour, weight);
+  if (!kept || keptColour != colour || keptWeight != weight) {
+    kept.emplace(colour, weight, blended);
+    keptColour = colour;
+    keptWeight = weight;
+  }
+  return *kept;
+}
 
 // A picture laid at one weight over runs of pixels: each byte the picture's share of its own
 // byte plus the ground's share of the pixel's; a run under 16 bytes goes through the table.
@@ -536,7 +552,7 @@ void Tblend::tintBox(TCanvas& canvas, TRect box, TColor colour, int percent) {
     // one colour at one strength: each channel's answer depends only on its old value, so the
     // painter's blend of a solid picture is looked up per channel and written through the clip
     const int weight = paintedOpacityWeight(constantAlpha(percent));
-    const TcolourLanes lanes(colour, weight, colourBlends(colour, weight));
+    const TcolourLanes& lanes = colourLanesOf(colour, weight);
     TDIBSection& r = canvas.target();
     eachVisibleRun(canvas, box, [&](int y, int x0, int x1) { lanes.run(r.scanLine(y) + 3 * x0, x1 - x0); });
   } else {
@@ -807,7 +823,7 @@ void Tblend::tintBanded(TCanvas& canvas, const TRect& b, const Tpoints& points, 
   // was, kept, and written over the run's afterwards.
   const int weight = paintedOpacityWeight(constantAlpha(percent));
   const uint8_t* const shares = pictureShares(weight);
-  const TcolourLanes lanes(colour, weight, colourBlends(colour, weight));
+  const TcolourLanes& lanes = colourLanesOf(colour, weight);
   TDIBSection& r = canvas.target();
   const int n = b.width();
   thread_local std::vector<uint8_t> kept;
