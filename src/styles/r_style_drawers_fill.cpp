@@ -731,10 +731,11 @@ __attribute__((always_inline)) inline void weighGround(uint8_t* q, uint32_t grou
 }  // namespace
 
 void TfillDraw::lattice(TCanvas& cv, TRect box, double P, double p2) {
-  // the same lattice on every draw; seeded when first asked for, as most lattices never ask
-  std::optional<std::mt19937> gen;
+  // the same lattice on every draw; made and seeded when first asked for, as most lattices
+  // never ask (a generator's state is some 5 KB, not to be laid out on the stack for nothing)
+  std::unique_ptr<std::mt19937> gen;
   auto uniform = [&]() {
-    if (!gen) gen.emplace(1);
+    if (!gen) gen = std::make_unique<std::mt19937>(1);
     return (*gen)() / 4294967296.0;
   };
   const bool symbols = filltype == 9;
