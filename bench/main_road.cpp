@@ -74,6 +74,13 @@ double processCpuMs() {
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
+// page faults of the whole process so far (minor and major)
+double processFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_minflt + u.ru_majflt);
+}
+
 template <class Done>
 bool runUntil(Done done) {
   auto start = std::chrono::steady_clock::now();
@@ -109,6 +116,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
   }
   double mapMs = 0, panoramaMs = 0, analysisMs = 0;
   double panoramaCpuMs = 0;   // the whole process's, every thread's, to the first Panorama
+  double panoramaFaults = 0;  // page faults of the process over the same span
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -116,6 +124,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
                                std::filesystem::copy_options::overwrite_existing);
     state.ResumeTiming();
     const double cpu0 = processCpuMs();
+    const double faults0 = processFaults();
     const auto t0 = std::chrono::steady_clock::now();
     auto since = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
     os.reset();
@@ -138,6 +147,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
     });
     panoramaMs += since();
     panoramaCpuMs += processCpuMs() - cpu0;
+    panoramaFaults += processFaults() - faults0;
     // SILVANTA_BENCH_RENDERS names a folder that takes the first start's level images and
     // Panorama, to compare the pixels of two builds
     if (const char* out = std::getenv("SILVANTA_BENCH_RENDERS"); out && ok && n == 0) {
@@ -175,6 +185,7 @@ void BM_StartToMapPanoramaAndAnalysis(benchmark::State& state) {
   state.counters["panorama_ms"] = panoramaMs / n;
   state.counters["analysis_ms"] = analysisMs / n;
   state.counters["panorama_cpu_ms"] = panoramaCpuMs / n;
+  state.counters["panorama_faults"] = panoramaFaults / n;
 }
 BENCHMARK(BM_StartToMapPanoramaAndAnalysis)->Unit(benchmark::kMillisecond)->Iterations(3);
 

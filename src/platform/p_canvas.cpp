@@ -16,6 +16,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 XFORM combineTransform(const XFORM& a, const XFORM& b) {
   XFORM r;
   r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
@@ -59,7 +61,10 @@ void imageToRaster(const QImage& img, TDIBSection& r) {
 
 // ---------------------------------------------------------------- TDIBSection
 
-TDIBSection::~TDIBSection() { releaseCanvas(); }
+TDIBSection::~TDIBSection() {
+  releaseCanvas();
+  releaseStore();
+}
 
 TDIBSection::TDIBSection(const TDIBSection& other) { *this = other; }
 
@@ -67,17 +72,70 @@ TDIBSection& TDIBSection::operator=(const TDIBSection& other) {
   if (this == &other) return *this;
   if (canvas_) canvas_->impl()->detach();
   allocate(other.width_, other.height_);
-  if (!store_.empty()) std::memcpy(bits_, other.bits_, byteSize());
+  if (bits_) std::memcpy(bits_, other.bits_, byteSize());
   if (canvas_) canvas_->rebind();
   return *this;
+}
+
+namespace {
+
+constexpr size_t dibPageSize = size_t(2) << 20;
+
+// Zeroed memory straight from the system for at least the bytes asked, on a 2 MB boundary
+// and in whole 2 MB pages, marked for huge pages: a picture of some megabytes then costs a
+// few page faults rather than one per 4 kB page. nullptr when the system has none.
+uint8_t* mapDibPages(size_t bytes, size_t& length) {
+  length = (bytes + dibPageSize - 1) & ~(dibPageSize - 1);
+  const size_t span = length + dibPageSize;
+  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t start = (from + dibPageSize - 1) & ~uintptr_t(dibPageSize - 1);
+  if (start > from) ::munmap(raw, start - from);
+  if (const size_t after = from + span - (start + length); after > 0)
+    ::munmap(reinterpret_cast<void*>(start + length), after);
+  ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);   // a hint: fine if refused
+  return reinterpret_cast<uint8_t*>(start);
+}
+
+}  // namespace
+
+void TDIBSection::releaseStore() {
+  if (!store_) return;
+  if (mapped_) ::munmap(store_, capacity_);
+  else delete[] store_;
+  store_ = bits_ = nullptr;
+  capacity_ = 0;
+  mapped_ = false;
 }
 
 void TDIBSection::allocate(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
   stride_ = strideFor(width_);
-  store_.assign(static_cast<size_t>(stride_) * height_, 0);
-  bits_ = store_.empty() ? nullptr : store_.data();
+  const size_t bytes = static_cast<size_t>(stride_) * height_;
+  bits_ = nullptr;
+  if (bytes == 0) return;
+  if (bytes <= capacity_) {
+    // memory that held pixels before is cleared; new memory from the system is zero already
+    std::memset(store_, 0, bytes);
+    bits_ = store_;
+    return;
+  }
+  releaseStore();
+  if (bytes >= mappedFrom) {
+    size_t length = 0;
+    if (uint8_t* p = mapDibPages(bytes, length)) {
+      store_ = p;
+      capacity_ = length;
+      mapped_ = true;
+    }
+  }
+  if (!store_) {
+    store_ = new uint8_t[bytes]();
+    capacity_ = bytes;
+  }
+  bits_ = store_;
 }
 
 bool TDIBSection::setSize(int width, int height) {

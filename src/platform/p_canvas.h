@@ -52,11 +52,22 @@ public:
   bool loadImage(const std::string& fileName);
   bool saveImage(const std::string& fileName, int quality = -1) const;
 
+  // Pictures of at least this many bytes take memory of their own from the system, in whole
+  // 2 MB pages that the kernel may back with huge pages, and start from its zeroed pages
+  // without being cleared again. Smaller ones come from the heap.
+  static constexpr size_t mappedFrom = size_t(2) << 20;
+  // true when the pixels lie in such memory of their own (tests)
+  bool ownMapping() const { return mapped_; }
+
 private:
   void allocate(int width, int height);
+  void releaseStore();
   int width_ = 0, height_ = 0, stride_ = 0;
   uint8_t* bits_ = nullptr;
-  std::vector<uint8_t> store_;
+  // the pixel memory, kept through changes of size as long as the pixels fit in it
+  uint8_t* store_ = nullptr;
+  size_t capacity_ = 0;
+  bool mapped_ = false;
   std::unique_ptr<TCanvas> canvas_;
 };
 

@@ -33,6 +33,56 @@ TEST(Raster, RowsArePaddedToFourBytesAndPaddingStaysUntouched) {
   EXPECT_EQ(r.scanLine(0)[2], 10);
 }
 
+// Every change of size gives black pixels, whether the memory is new from the system or held
+// pixels before, small or large; a canvas taken before draws into the new pixels, and a copy
+// holds the same bytes.
+TEST(Raster, EverySizeStartsBlackWhereverItsMemoryComesFrom) {
+  auto allZero = [](const TDIBSection& r) {
+    for (int y = 0; y < r.height(); ++y) {
+      const uint8_t* row = r.scanLine(y);
+      for (int i = 0; i < r.stride(); ++i)
+        if (row[i] != 0) return false;
+    }
+    return true;
+  };
+  struct Step {
+    int w, h;
+    bool mapped;
+  };
+  // small (heap), large, the same again, smaller within its memory, larger than it, small
+  // within it, then large again: only growing past the memory held takes new memory
+  const Step steps[] = {{30, 20, false},  {1200, 700, true}, {1200, 700, true}, {900, 650, true},
+                        {1500, 900, true}, {30, 20, true},    {1201, 701, true}};
+  TDIBSection r;
+  TCanvas& c = r.canvas();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+    ASSERT_TRUE(r.setSize(s.w, s.h));
+    ASSERT_EQ(r.width(), s.w);
+    EXPECT_EQ(r.ownMapping(), s.mapped);
+    EXPECT_TRUE(allZero(r));
+    if (s.mapped) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(r.bits()) % TDIBSection::mappedFrom, 0u);
+    }
+    // dirty every byte, padding included, before the next size
+    for (int y = 0; y < r.height(); ++y) std::memset(r.scanLine(y), 0x5A, static_cast<size_t>(r.stride()));
+    c.brush.color = RGB(1, 2, 3);
+    c.pen.style = TPenStyle::psClear;
+    c.fillRect(TRect{0, 0, 5, 5});
+    EXPECT_EQ(r.pixel(4, 4), RGB(1, 2, 3));
+    EXPECT_EQ(r.pixel(5, 5), RGB(0x5A, 0x5A, 0x5A));
+    r.setPixel(s.w - 1, s.h - 1, RGB(200, 100, 50));
+    TDIBSection copy(r);
+    ASSERT_EQ(copy.byteSize(), r.byteSize());
+    EXPECT_EQ(std::memcmp(copy.bits(), r.bits(), r.byteSize()), 0);
+    EXPECT_EQ(copy.pixel(s.w - 1, s.h - 1), RGB(200, 100, 50));
+  }
+  r.setSize(0, 0);
+  EXPECT_EQ(r.bits(), nullptr);
+  ASSERT_TRUE(r.setSize(1300, 800));
+  EXPECT_TRUE(allZero(r));
+}
+
 TEST(Raster, OutOfRangePixelsAreIgnored) {
   TDIBSection r(4, 4);
   r.fill(clWhite);
