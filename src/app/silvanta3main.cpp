@@ -289,9 +289,12 @@ void TForm1::doLandscapeCursor(TObject* sender) {
 }
 
 void TForm1::doLandscapeDrawing(TObject*) {
-  if (!landscapeCompartments || !mapPage || !mapPage->landscape) return;
-  // the panel keeps out of the way of a render
+  if (!mapPage || !mapPage->landscape) return;
   const bool drawing = mapPage->landscape->drawing;
+  // the level images a render was waiting for go to the disk once it is done, not before
+  if (!drawing && mapPage->landscapeMap) mapPage->landscapeMap->storeLevels();
+  if (!landscapeCompartments) return;
+  // the panel keeps out of the way of a render
   landscapeCompartments->hidden = drawing;
   landscapeCompartments->setState(drawing ? 0 : 1);
 }

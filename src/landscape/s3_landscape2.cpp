@@ -26,6 +26,17 @@ namespace {
 std::string num(int decimals, double v) { return Tos::DoubleToStrUK(decimals, v); }
 std::string nowText() { return num(4, Now()); }
 
+// a level image as its file holds it; empty when there is no room for the copy (the level is
+// then drawn again when next needed)
+std::string levelBytes(const Tbm24& image) {
+  try {
+    // only reads the pixels of an image that has them
+    return const_cast<Tbm24&>(image).saveToBytes();
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -34,10 +45,16 @@ std::string nowText() { return num(4, Now()); }
 // One thread writes the level images in the order they were handed over; it is started by
 // the first image and ends when the cache closes, after the last write.
 struct TbaseCache::Twriter {
+  struct Tjob {
+    std::string file;
+    std::string bytes;
+    const Tbm24* image = nullptr;   // a held image: its bytes are taken here, on this thread
+  };
   std::mutex m;
   std::condition_variable wake, done;
-  std::deque<std::pair<std::string, std::string>> jobs;   // file, bytes
-  std::string writing;                                    // the file being written now
+  std::deque<Tjob> jobs;
+  std::string writing;                 // the file being written now
+  const Tbm24* writingImage = nullptr;   // and the held image it is taken from
   bool stop = false;
   std::thread thread;
 
@@ -55,16 +72,20 @@ struct TbaseCache::Twriter {
     for (;;) {
       wake.wait(lock, [&] { return stop || !jobs.empty(); });
       if (jobs.empty()) return;
-      auto job = std::move(jobs.front());
+      Tjob job = std::move(jobs.front());
       jobs.pop_front();
-      writing = job.first;
+      writing = job.file;
+      writingImage = job.image;
       lock.unlock();
+      // the owner changes a held image only after release, which waits for this write
+      if (job.image) job.bytes = levelBytes(*job.image);
       // the name is the file's only once it is whole; a failed write leaves no file, and the
       // level is drawn again when next needed
-      writeFileAtomic(job.first, job.second);
-      job.second = std::string();
+      if (!job.bytes.empty()) writeFileAtomic(job.file, job.bytes);
+      job.bytes = std::string();
       lock.lock();
       writing.clear();
+      writingImage = nullptr;
       done.notify_all();
     }
   }
@@ -79,6 +100,7 @@ TbaseCache::TbaseCache(const std::string& folder) {
 }
 
 TbaseCache::~TbaseCache() {
+  writeHeld();
   writer.reset();   // every image on disk before the purge looks at the files
   try {
     purge();
@@ -229,36 +251,83 @@ bool TbaseCache::hasMoved(int level, double& x, double& y) {
   return moved;
 }
 
-void TbaseCache::add(int level, Tbm24& bitmap) {
+void TbaseCache::newRow(int level) {
   const std::string where = "`uid` = " + std::to_string(fid) + " AND `level` = " + std::to_string(level);
   db->ExecSQL("DELETE FROM `tiles` WHERE " + where);
   db->ExecSQL("INSERT INTO `tiles` (`uid`,`level`,`x`,`y`) VALUES (" + std::to_string(fid) + "," +
               std::to_string(level) + "," + num(2, xc) + "," + num(2, yc) + ")");
-  std::string bytes;
-  try {
-    bytes = bitmap.saveToBytes();
-  } catch (const std::bad_alloc&) {
-    bytes.clear();   // no room for the copy: the level is drawn again when next needed
-  }
-  write(fileOf(fid, level), std::move(bytes));
+  forget(fileOf(fid, level));
   if (level >= 1 && level <= 3) validFlag(level) = loadedFlag(level) = true;
 }
 
-void TbaseCache::write(const std::string& file, std::string bytes) {
+void TbaseCache::add(int level, Tbm24& bitmap) {
+  newRow(level);
+  write(fileOf(fid, level), levelBytes(bitmap));
+}
+
+void TbaseCache::hold(int level, const Tbm24& bitmap) {
+  newRow(level);
+  held.emplace_back(fileOf(fid, level), &bitmap);
+}
+
+void TbaseCache::writeHeld() {
+  if (held.empty()) return;
   if (!writer) writer = std::make_unique<Twriter>();
-  std::unique_lock<std::mutex> lock(writer->m);
-  auto& jobs = writer->jobs;
-  jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.first == file; }), jobs.end());
-  writer->done.wait(lock, [&] { return writer->writing != file; });
+  {
+    std::lock_guard<std::mutex> lock(writer->m);
+    for (auto& [file, image] : held) writer->jobs.push_back(Twriter::Tjob{std::move(file), std::string(), image});
+  }
+  held.clear();
+  writer->wake.notify_one();
+}
+
+void TbaseCache::release(const Tbm24& bitmap) {
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (auto h = held.begin(); h != held.end();) {
+    if (h->second != &bitmap) {
+      ++h;
+      continue;
+    }
+    copies.emplace_back(h->first, levelBytes(bitmap));
+    h = held.erase(h);
+  }
+  if (writer) {
+    std::unique_lock<std::mutex> lock(writer->m);
+    for (auto& j : writer->jobs)
+      if (j.image == &bitmap) {
+        j.bytes = levelBytes(bitmap);
+        j.image = nullptr;
+      }
+    writer->done.wait(lock, [&] { return writer->writingImage != &bitmap; });
+  }
+  for (auto& [file, bytes] : copies) write(file, std::move(bytes));
+}
+
+void TbaseCache::forget(const std::string& file) {
+  held.erase(std::remove_if(held.begin(), held.end(), [&](const auto& h) { return h.first == file; }), held.end());
+  if (writer) {
+    std::unique_lock<std::mutex> lock(writer->m);
+    auto& jobs = writer->jobs;
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.file == file; }), jobs.end());
+    writer->done.wait(lock, [&] { return writer->writing != file; });
+  }
   // the image drawn for the old centre goes at once: until the new one is whole, the level
   // has no file and is drawn again rather than read from another place
   if (Tos::FileExists(file)) os->deletefile(file);
+}
+
+void TbaseCache::write(const std::string& file, std::string bytes) {
   if (bytes.empty()) return;
-  jobs.emplace_back(file, std::move(bytes));
+  if (!writer) writer = std::make_unique<Twriter>();
+  {
+    std::lock_guard<std::mutex> lock(writer->m);
+    writer->jobs.push_back(Twriter::Tjob{file, std::move(bytes), nullptr});
+  }
   writer->wake.notify_one();
 }
 
 void TbaseCache::flush() {
+  writeHeld();
   if (!writer) return;
   std::unique_lock<std::mutex> lock(writer->m);
   writer->done.wait(lock, [&] { return writer->jobs.empty() && writer->writing.empty(); });
@@ -486,6 +555,8 @@ void TlandscapeMap2::forceRedraw() {
   redraw();
 }
 
+void TlandscapeMap2::storeLevels() { baseCache->writeHeld(); }
+
 void TlandscapeMap2::doNeedsRedraw(TObject*) {
   ox1 = oy1 = ox2 = oy2 = ox3 = oy3 = 0;
   changed = true;
@@ -494,6 +565,7 @@ void TlandscapeMap2::doNeedsRedraw(TObject*) {
 void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
   setproc("TlandscapeMap2.doRedraw");
   seterr(std::to_string(level == 3 ? 15 : level == 1 ? 45 : 75));
+  baseCache->release(bm);
   if (bm.width() != side || bm.height() != side) bm.setsize(side, side);
   bm.fillWhite();
   view.fbm24 = &bm;
@@ -519,7 +591,7 @@ void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
     features->Draw(view);
     features->for3dView = keep;
   }
-  baseCache->add(level, bm);
+  baseCache->hold(level, bm);
   ++drawCount[level - 1];
   setproc("");
 }

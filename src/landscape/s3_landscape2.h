@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TliteDB;
 class Tview;
@@ -71,9 +73,19 @@ public:
   // the level's stored centre (0, 0 when none) and whether the cache's centre lies beyond
   // the level's tolerance from it
   bool hasMoved(int level, double& x, double& y);
-  // the level's centre is the cache's; its image is written in the background
+  // the level's centre is the cache's; its image is copied now and written in the background
   void add(int level, Tbm24& bitmap);
-  // waits until every image handed to add is on disk
+  // as add, but the image is not copied: it is held, and written (from the image itself, in
+  // the background) when writeHeld is called or before anything that needs the level's file
+  // (get, copyMaps, flush, purge, closing). The image must stay alive, and be changed only
+  // after release, until then.
+  void hold(int level, const Tbm24& bitmap);
+  // hands every held image to the writer
+  void writeHeld();
+  // the image is about to change: a write of it not yet begun takes a copy of it now, as add
+  // does, and one under way is waited for
+  void release(const Tbm24& bitmap);
+  // waits until every image handed to add, and every held one, is on disk
   void flush();
   // false when there is no stored image of the level, or it is missing or damaged
   bool get(int level, Tbm24& bitmap);
@@ -85,8 +97,14 @@ public:
 private:
   struct Twriter;
   std::unique_ptr<Twriter> writer;
-  // hands the bytes of a level image to the writer; a write of the same file still waiting
-  // is dropped and one under way is waited for, so the file is never older than its row
+  // held images not yet handed to the writer: file, image
+  std::vector<std::pair<std::string, const Tbm24*>> held;
+  // a write of the file still waiting, held or queued, is dropped and one under way is waited
+  // for; an image there was is deleted, so the file is never older than its row
+  void forget(const std::string& file);
+  // the level's row for the cache's centre, its flags, and no file until its image is written
+  void newRow(int level);
+  // hands the bytes of a level image to the writer
   void write(const std::string& file, std::string bytes);
   void open(const std::string& folder);
   bool makeTables();
@@ -133,6 +151,10 @@ public:
   void forceRedraw();
   bool pendingRedraw() const { return ox3 == 0; }
   void doNeedsRedraw(TObject* sender);
+  // The level images drawn are held by the cache, not copied, until this hands them to its
+  // writer; a caller calls it once what the images were drawn for is done (a render). The
+  // images bm1..bm3 are changed only by this object until then, which waits for their writes.
+  void storeLevels();
   Tbgr getPixel(double x, double y, double distance);
   void checkForDownloads();
   // the range of the project's base map, 10,000 m without one

@@ -188,6 +188,80 @@ TEST_F(CacheTest, ImagesWrittenInTheBackgroundAreWholeWhenReadAndWhenClosed) {
   }
 }
 
+// A held image is not copied: it is written when handed over or when its file is needed, and
+// then holds exactly what add would have written; an image released before its write keeps
+// what it held then, whatever is drawn on it after.
+TEST_F(CacheTest, HeldImagesAreWrittenWhenHandedOverOrNeededAsAddWritesThem) {
+  auto image = [](int w, uint8_t shade) {
+    auto bm = std::make_unique<Tbm24>();
+    bm->setsize(w, w);
+    bm->fillAll(Tbgr{shade, uint8_t(shade + 1), uint8_t(255 - shade)});
+    bm->setPixel(3, w - 2, Tbgr{1, 2, 3});
+    return bm;
+  };
+  auto fileBytes = [](const std::string& file) {
+    std::string bytes;
+    return readFileBytes(file, bytes) ? bytes : std::string("(no file)");
+  };
+  setSetting("wid", "300");
+  const std::string addDir = data->path() + "added/";
+  std::vector<std::unique_ptr<Tbm24>> images;
+  {
+    TbaseCache c(dir), added(addDir);
+    for (TbaseCache* k : {&c, &added}) {
+      k->setId(5);
+      k->setXy(300000, 700000);
+    }
+    for (int level = 1; level <= 3; ++level) {
+      images.push_back(image(c.wid, uint8_t(30 * level)));
+      c.hold(level, *images.back());
+      added.add(level, *images.back());
+    }
+    added.flush();
+    double x, y;
+    for (int level = 1; level <= 3; ++level) {
+      EXPECT_FALSE(fileExists(c.fileOf(5, level))) << level;   // nothing written until asked
+      EXPECT_FALSE(c.hasMoved(level, x, y)) << level;
+    }
+    c.writeHeld();
+    c.flush();
+    for (int level = 1; level <= 3; ++level) {
+      EXPECT_EQ(fileBytes(c.fileOf(5, level)), fileBytes(added.fileOf(5, level))) << level;
+      EXPECT_EQ(fileBytes(c.fileOf(5, level)), images[level - 1]->saveToBytes()) << level;
+    }
+
+    // released while held, and while handed over: the file holds the image as it was then
+    c.setXy(310000, 700000);
+    for (bool handedOver : {false, true}) {
+      SCOPED_TRACE(handedOver ? "handed over" : "held");
+      auto drawn = image(c.wid, handedOver ? 180 : 150);
+      const std::string before = drawn->saveToBytes();
+      c.hold(1, *drawn);
+      EXPECT_FALSE(fileExists(c.fileOf(5, 1)));   // the image of the old centre is gone at once
+      if (handedOver) c.writeHeld();
+      c.release(*drawn);
+      drawn->fillAll(Tbgr{9, 9, 9});
+      c.flush();
+      EXPECT_EQ(fileBytes(c.fileOf(5, 1)), before);
+    }
+
+    // a read, a copy to another project and closing each write a held image first
+    auto level2 = image(c.wid, 222);
+    c.hold(2, *level2);
+    Tbm24 back;
+    ASSERT_TRUE(c.get(2, back));
+    EXPECT_EQ(back.saveToBytes(), level2->saveToBytes());
+    images[2] = image(c.wid, 66);
+    c.hold(3, *images[2]);
+    c.copyMaps(6);
+    EXPECT_EQ(fileBytes(c.fileOf(6, 3)), images[2]->saveToBytes());
+    images[0] = image(c.wid, 44);
+    c.hold(1, *images[0]);
+  }
+  TbaseCache reopened(dir);
+  EXPECT_EQ(fileBytes(reopened.fileOf(6, 1)), images[0]->saveToBytes());
+}
+
 class DrapeTest : public CacheTest {
 protected:
   void SetUp() override {
@@ -230,6 +304,33 @@ TEST_F(DrapeTest, TheSameCentreRedrawsNothingAndLevelsMoveByTheirTolerance) {
   EXPECT_TRUE(map->pendingRedraw());
   map->reenter();
   EXPECT_FALSE(map->pendingRedraw());
+}
+
+// The level images reach the cache's files once stored, each as drawn; levels drawn again
+// before the last ones were stored leave the files of the new centre.
+TEST_F(DrapeTest, LevelImagesAreStoredAsDrawnOnceAsked) {
+  auto fileBytes = [](const std::string& file) {
+    std::string bytes;
+    return readFileBytes(file, bytes) ? bytes : std::string("(no file)");
+  };
+  auto levelImage = [&](int level) { return (level == 1 ? *map->bm1 : level == 2 ? *map->bm2 : *map->bm3).saveToBytes(); };
+  map->setCentre(X, Y);
+  for (int level = 1; level <= 3; ++level) EXPECT_FALSE(fileExists(map->baseCache->fileOf(11, level))) << level;
+  map->storeLevels();
+  map->baseCache->flush();
+  for (int level = 1; level <= 3; ++level)
+    EXPECT_EQ(fileBytes(map->baseCache->fileOf(11, level)), levelImage(level)) << level;
+  // moved twice, stored only after the second move
+  map->setCentre(X + 3000, Y);
+  map->setCentre(X + 6000, Y + 2000);
+  EXPECT_EQ(map->drawCount[0], 3);
+  map->storeLevels();
+  map->baseCache->flush();
+  for (int level = 1; level <= 3; ++level)
+    EXPECT_EQ(fileBytes(map->baseCache->fileOf(11, level)), levelImage(level)) << level;
+  Tbm24 back;
+  ASSERT_TRUE(map->baseCache->get(1, back));
+  EXPECT_EQ(back.saveToBytes(), levelImage(1));
 }
 
 TEST_F(DrapeTest, ThePreviewDrawsOnlyTheCoarseLevelUntilThePanoramaNeedsTheOthers) {
