@@ -209,6 +209,15 @@ private:
     const void* z = nullptr;
   } lastBlock;
   void ensureSurface();
+  // Tiles read for an earlier view and not needed by the present one, oldest first: a later
+  // view takes them back as they were read instead of reading them again. Held up to
+  // spareBudget bytes; clear frees them.
+  std::vector<terTile> spare;
+  size_t spareBytes = 0;
+  static constexpr size_t spareBudget = size_t(64) << 20;
+  void putAside(terTile&& t);
+  // the tile of the id from the spare ones onto the end of a, marked used; false when none
+  bool takeSpare(int32_t id);
   // look(col, row) at the point, and on a post's line whose cell has no height, in the cell
   // west or south of it
   template <class Lookup>

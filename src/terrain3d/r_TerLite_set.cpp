@@ -561,7 +561,7 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
           found = true;
           break;
         }
-      if (found) continue;
+      if (found || takeSpare(id)) continue;
       terTile t;
       t.id = id;
       t.cellsize = cellsize;
@@ -584,7 +584,7 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
   if (hadTiles) {
     for (int i = static_cast<int>(a.size()) - 1; i >= 0; --i)
       if (!a[i].used) {
-        closeTile(a[i]);
+        putAside(std::move(a[i]));
         a.erase(a.begin() + i);
       }
   }
@@ -612,7 +612,40 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
   return inView;
 }
 
+namespace {
+size_t spareSize(const terTile& t) {
+  return (t.store.capacity() + t.colOf.capacity() + t.rowOf.capacity()) * sizeof(int32_t) + sizeof(terTile);
+}
+}  // namespace
+
+void TterSet::putAside(terTile&& t) {
+  // a tile whose read failed is read again when next wanted, as before
+  if (t.empty || t.pt || t.count == 0) {
+    closeTile(t);
+    return;
+  }
+  spareBytes += spareSize(t);
+  spare.push_back(std::move(t));
+  size_t drop = 0;
+  while (drop < spare.size() && spareBytes > spareBudget) spareBytes -= spareSize(spare[drop++]);
+  spare.erase(spare.begin(), spare.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+bool TterSet::takeSpare(int32_t id) {
+  for (size_t i = 0; i < spare.size(); ++i) {
+    if (spare[i].id != id) continue;
+    spareBytes -= spareSize(spare[i]);
+    a.push_back(std::move(spare[i]));
+    spare.erase(spare.begin() + static_cast<std::ptrdiff_t>(i));
+    a.back().used = true;
+    return true;
+  }
+  return false;
+}
+
 void TterSet::clear() {
+  spare.clear();
+  spareBytes = 0;
   tilesApart = false;
   squares = tileSquares{};
   reachX1 = reachY1 = 0;

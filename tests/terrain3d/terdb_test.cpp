@@ -4,7 +4,9 @@
 #include "terrain3d/r_TerLite.h"
 #include "terrain_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <cstring>
 
 namespace {
@@ -139,6 +141,53 @@ TEST_F(TerDb, TilesLoadByBoxAndAnswerTheirNodes) {
   ASSERT_EQ(set.a.size(), 1u);
   set.clear();
   EXPECT_TRUE(set.a.empty());
+}
+
+// A set moved from view to view holds, after each, the tiles a set reading them afresh for
+// that view holds, with the same posts, whether they are read again or taken back from an
+// earlier view.
+TEST_F(TerDb, TilesOfEarlierViewsComeBackAsAFreshReadGivesThem) {
+  makeTiles();
+  build("t.terDb", "terrain10", files);
+  TliteDB db;
+  db.setfile(file("t.terDb"));
+  TterSet set(&db, "terrain10");
+  struct Box {
+    double x1, y1, x2, y2;
+  };
+  const Box views[] = {{300000, 700000, 300399, 700399}, {300010, 700010, 300150, 700150},
+                       {300250, 700010, 300390, 700150}, {300000, 700000, 300399, 700399},
+                       {300250, 700250, 300300, 700300}, {300010, 700250, 300390, 700390},
+                       {300000, 700000, 300399, 700399}};
+  for (const Box& b : views) {
+    SCOPED_TRACE(std::to_string(b.x1) + " " + std::to_string(b.y1));
+    TterSet fresh(&db, "terrain10");
+    ASSERT_EQ(set.StartView(b.x1, b.y1, b.x2, b.y2), fresh.StartView(b.x1, b.y1, b.x2, b.y2));
+    ASSERT_EQ(set.a.size(), fresh.a.size());
+    for (const terTile& f : fresh.a) {
+      auto t = std::find_if(set.a.begin(), set.a.end(), [&](const terTile& k) { return k.id == f.id; });
+      ASSERT_NE(t, set.a.end()) << f.id;
+      EXPECT_TRUE(t->used);
+      EXPECT_EQ(t->count, f.count);
+      EXPECT_EQ(t->store, f.store);
+      EXPECT_EQ(std::make_tuple(t->x1, t->y1, t->x2, t->y2, t->cols, t->rows),
+                std::make_tuple(f.x1, f.y1, f.x2, f.y2, f.cols, f.rows));
+      EXPECT_EQ(t->colOf, f.colOf);
+      EXPECT_EQ(t->rowOf, f.rowOf);
+    }
+    double z1, z2;
+    for (double y = 699995; y < 700405; y += 7.5)
+      for (double x = 299995; x < 300405; x += 7.5) {
+        const bool h1 = set.gridZ(x, y, z1), h2 = fresh.gridZ(x, y, z2);
+        ASSERT_EQ(h1, h2) << x << "," << y;
+        ASSERT_EQ(z1, z2) << x << "," << y;
+        ASSERT_EQ(set.getZ(x, y), fresh.getZ(x, y)) << x << "," << y;
+      }
+  }
+  set.clear();
+  EXPECT_TRUE(set.a.empty());
+  ASSERT_TRUE(set.StartView(300000, 700000, 300399, 700399));
+  EXPECT_EQ(set.a.size(), 4u);
 }
 
 TEST_F(TerDb, SurfaceHeightsAreExactAtNodesAndSmoothBetween) {
