@@ -210,8 +210,11 @@ void TmapPage::doResize() {
   int t = h + scalePanel->height();
   side->setBounds(0, t, w, std::max(0, H - t));
   compartmentpanel->setBounds(0, t, w, std::max(0, H - t + 1));
+  // a map view given a new size draws itself at once; drawn again here only when it did not
+  const int drawsBefore = mapDraws;
   vp2->setBounds(w, 0, std::max(0, width() - w), H);
-  redrawMap();
+  if (mapDraws == drawsBefore) redrawMap();
+  else if (scalePanel) scalePanel->Redraw();
   landscape->setEnabled(true);
   if (fproject) showTitle();
 }
@@ -253,6 +256,7 @@ void TmapPage::arcFromViewpoint() {
 }
 
 void TmapPage::doDraw(Tview* view) {
+  ++mapDraws;
   if (!fproject || !view) return;
   setproc("doDraw");
   if (navPanel) navPanel->update();

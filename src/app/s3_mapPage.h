@@ -87,6 +87,8 @@ public:
   void doChangeView(TObject* sender);
   void doRefresh(TObject* sender);
   void doDraw(Tview* view);
+  // the base layers drawn (doDraw called) since the page was made
+  int mapDraws = 0;
   void doDrawLive(Tview* view);
   void doPostRefresh(Tview* view);
   void doCoord(Tview* view);

@@ -15,6 +15,7 @@
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "controls/r_wait_win.h"
+#include "platform/p_files.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
 #include "landscape/silvanta3main_page.h"
@@ -91,6 +92,19 @@ TEST_F(PanoramaTabTest, ChoosingTheTabRendersTheProjectFromTheViewpoint) {
   Tlandscape& land = *w.mapPage->landscape;
   EXPECT_DOUBLE_EQ(land.bearing, 320);
   EXPECT_DOUBLE_EQ(land.fov, 60);
+  // the level images the picture was drawn over go to the base-map cache once it is done
+  TlandscapeMap2& levels = *w.mapPage->landscapeMap;
+  TbaseCache& cache = *levels.baseCache;
+  auto stored = [&](int level) { return fileExists(cache.fileOf(cache.projectId(), level)); };
+  waitFor([&] { return stored(1) && stored(2) && stored(3); }, 20000);
+  ASSERT_TRUE(stored(1) && stored(2) && stored(3));
+  cache.flush();
+  for (int level = 1; level <= 3; ++level) {
+    std::string bytes;
+    ASSERT_TRUE(readFileBytes(cache.fileOf(cache.projectId(), level), bytes)) << level;
+    Tbm24& image = level == 1 ? *levels.bm1 : level == 2 ? *levels.bm2 : *levels.bm3;
+    EXPECT_TRUE(bytes == image.saveToBytes()) << level;
+  }
   // the page shows the picture: the panel's top row is sky as well
   Tbgr p;
   page.landscapePanel->frame().getPixel(page.landscapePanel->width() / 2, 0, p);

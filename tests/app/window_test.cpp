@@ -256,6 +256,27 @@ TEST_F(WindowTest, MaximizingShowsTheMapPageAgainAtTheNewSize) {
   EXPECT_EQ(form->mapPage->width(), form->clientrect().width());
 }
 
+// A new size draws the map once, and that drawing is the one a redraw at the new size gives.
+TEST_F(WindowTest, ANewSizeDrawsTheMapOnceAsARedrawWould) {
+  openWindow();
+  TmapPage& page = *form->mapPage;
+  for (auto [w, h] : {std::pair{900, 560}, {1100, 640}}) {
+    SCOPED_TRACE(w);
+    const int before = page.mapDraws;
+    page.setBounds(page.left(), page.top(), w, h);
+    Application.processMessages();
+    ASSERT_EQ(page.vp2->width(), w - page.divide());
+    ASSERT_EQ(page.vp2->height(), h);
+    EXPECT_EQ(page.mapDraws, before + 1);
+    Tbm24& base = page.vp2->baseBm();
+    ASSERT_EQ(base.width(), page.vp2->width());
+    const std::string drawn = base.saveToBytes();
+    page.redrawMap();
+    EXPECT_EQ(page.mapDraws, before + 2);
+    EXPECT_TRUE(drawn == base.saveToBytes());
+  }
+}
+
 TEST_F(WindowTest, AWindowClosedMaximizedOpensMaximizedAndRestoresToTheBoxItHadBefore) {
   TRect t = workarea();
   settings().writestring("settings", "last box", "yes,20,30,820,630");
