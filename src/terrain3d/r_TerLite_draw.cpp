@@ -499,17 +499,24 @@ void paintQuad(TDIBSection* target, const TRect& rect, const Shape& q, const dou
       const int* t = quadTris[p->tri];
       uint8_t s[4];
       weighCorners(p->wa, p->wb, p->wc, corners[t[0]], corners[t[1]], corners[t[2]], s);
+      // the pixel is read once and written once: tint, then shade, in registers
+      const bool shaded = red && s[3] < 255;
+      if (!tint && !shaded) continue;
+      unsigned b = dst[0], g = dst[1], r = dst[2];
       if (tint) {
-        dst[0] = tint[dst[0] * 256 + s[0]];
-        dst[1] = tint[dst[1] * 256 + s[1]];
-        dst[2] = tint[dst[2] * 256 + s[2]];
+        b = tint[b * 256 + s[0]];
+        g = tint[g * 256 + s[1]];
+        r = tint[r * 256 + s[2]];
       }
-      if (red && s[3] < 255) {
+      if (shaded) {
         const uint8_t* darker = darkest + s[3] * 256;
-        dst[0] = darker[dst[0]];
-        dst[1] = darker[dst[1]];
-        dst[2] = darker[dst[2]];
+        b = darker[b];
+        g = darker[g];
+        r = darker[r];
       }
+      dst[0] = static_cast<uint8_t>(b);
+      dst[1] = static_cast<uint8_t>(g);
+      dst[2] = static_cast<uint8_t>(r);
     }
   }
 }
