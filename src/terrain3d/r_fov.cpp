@@ -14,6 +14,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -44,6 +47,43 @@ inline void putIdentity(uint8_t* p, uint32_t id) {
 
 inline bool pixelWhite(const uint8_t* p) { return p[0] == whiteByte && p[1] == whiteByte && p[2] == whiteByte; }
 inline int32_t pixelIdentity(const uint8_t* p) { return p[2] | (p[1] << 8) | (p[0] << 16); }
+
+// The bits of the columns whose white pixel at distance d is not passed over: !(d < hiddenTo),
+// so a hiddenTo that is no number passes nothing over. A word of 64 columns with no bit set
+// keeps in nearest the nearest hiddenTo of its columns (-infinity otherwise); while none of
+// them changes, a row nearer than that has no bit in the word either.
+void hiddenColumnsShown(double d, const double* hiddenTo, int32_t n, uint64_t* bits, double* nearest) {
+  const size_t words = (static_cast<size_t>(n) + 63) / 64;
+  for (size_t k = 0; k < words; ++k) {
+    if (d < nearest[k]) {
+      bits[k] = 0;
+      continue;
+    }
+    const double* h = hiddenTo + k * 64;
+    const int32_t m = std::min<int32_t>(64, n - static_cast<int32_t>(k * 64));
+    uint64_t w = 0;
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128d dd = _mm_set1_pd(d);
+    for (; j + 8 <= m; j += 8) {
+      const unsigned a = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(dd, _mm_loadu_pd(h + j)))) |
+                         static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(dd, _mm_loadu_pd(h + j + 2)))) << 2 |
+                         static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(dd, _mm_loadu_pd(h + j + 4)))) << 4 |
+                         static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnlt_pd(dd, _mm_loadu_pd(h + j + 6)))) << 6;
+      w |= static_cast<uint64_t>(a) << j;
+    }
+#endif
+    for (; j < m; ++j) w |= static_cast<uint64_t>(!(d < h[j])) << j;
+    bits[k] = w;
+    double lo = -std::numeric_limits<double>::infinity();
+    if (w == 0) {
+      // every hiddenTo of the word is a number beyond d
+      lo = h[0];
+      for (int32_t i = 1; i < m; ++i) lo = std::min(lo, h[i]);
+    }
+    nearest[k] = lo;
+  }
+}
 
 }  // namespace
 
@@ -498,6 +538,15 @@ void Tfov::playBack(const TpixelEvent& onPixel, const std::vector<double>* white
     sines[static_cast<size_t>(c)] = std::sin(bearing);
     cosines[static_cast<size_t>(c)] = std::cos(bearing);
   }
+  // Per row, a bit for each column whose pixel is called: set where the white pixel is not
+  // passed over by its column's hiddenTo, and where the pixel holds an identity. Most white
+  // pixels are passed over, so the calls are found from the bits rather than pixel by pixel.
+  const size_t words = (static_cast<size_t>(fW) + 63) / 64;
+  std::vector<uint64_t> calls(words);
+  std::vector<double> nearest(words, -std::numeric_limits<double>::infinity());
+  // the identity pixels of a row lie within the columns written on it
+  const bool spansKnown = !wholeBitmapDirty && writtenLeft.size() == static_cast<size_t>(fH) &&
+                          writtenRight.size() == static_cast<size_t>(fH);
   // Asking for the abort flag takes in pending key input, which costs more than a row of
   // pixels: the flag itself is read every row, the input taken in every 20 ms.
   auto lastPoll = std::chrono::steady_clock::now();
@@ -512,27 +561,61 @@ void Tfov::playBack(const TpixelEvent& onPixel, const std::vector<double>* white
         aborted = os->fabort;
       }
     }
-    if (aborted) continue;
+    // once aborted, no row is played back
+    if (aborted) break;
     double d = r * std::pow(std::max<double>(rw, 0.1) / fH, 2.5);
-    const uint8_t* p = idbm->rowPt(rw);
-    for (int32_t c = 0; c < fW; ++c, p += 3) {
-      const bool white = pixelWhite(p);
-      if (white && hiddenTo && d < hiddenTo[c]) continue;
-      fisWhite = white;
-      fisInWhitespace = false;
-      pendingx = x0 + d * sines[static_cast<size_t>(c)];
-      pendingy = y0 + d * cosines[static_cast<size_t>(c)];
-      if (!fisWhite) {
-        if (isWhitespace(pendingx, pendingy)) {
-          fisWhite = true;
-          fisInWhitespace = true;
-        } else {
-          pendingid = pixelIdentity(p);
-        }
+    const uint8_t* row = idbm->rowPt(rw);
+    if (hiddenTo) {
+      // the call in a column changes its own hiddenTo only, after its bit is read
+      hiddenColumnsShown(d, hiddenTo, fW, calls.data(), nearest.data());
+      int32_t lo = 0, hi = fW;
+      if (spansKnown) {
+        lo = std::max(writtenLeft[static_cast<size_t>(rw)], 0);
+        hi = std::min(writtenRight[static_cast<size_t>(rw)], fW);
       }
-      currentCol = c;
-      currentRow = rw;
-      onPixel(this);
+      for (int32_t c = lo; c < hi;) {
+        if (c + 8 <= hi) {
+          // eight white pixels (24 bytes) are told at once
+          uint64_t w0, w1, w2;
+          std::memcpy(&w0, row + 3 * static_cast<size_t>(c), 8);
+          std::memcpy(&w1, row + 3 * static_cast<size_t>(c) + 8, 8);
+          std::memcpy(&w2, row + 3 * static_cast<size_t>(c) + 16, 8);
+          if ((w0 & w1 & w2) == ~uint64_t(0)) {
+            c += 8;
+            continue;
+          }
+        }
+        if (!pixelWhite(row + 3 * static_cast<size_t>(c))) calls[static_cast<size_t>(c) >> 6] |= uint64_t(1) << (c & 63);
+        ++c;
+      }
+    } else {
+      std::fill(calls.begin(), calls.end(), ~uint64_t(0));
+      if (fW % 64) calls[words - 1] = (uint64_t(1) << (fW % 64)) - 1;
+    }
+    for (size_t k = 0; k < words; ++k) {
+      for (uint64_t bits = calls[k]; bits != 0; bits &= bits - 1) {
+        const int32_t c = static_cast<int32_t>(k * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        const uint8_t* p = row + 3 * static_cast<size_t>(c);
+        const bool white = pixelWhite(p);
+        if (white && hiddenTo && d < hiddenTo[c]) continue;
+        fisWhite = white;
+        fisInWhitespace = false;
+        pendingx = x0 + d * sines[static_cast<size_t>(c)];
+        pendingy = y0 + d * cosines[static_cast<size_t>(c)];
+        if (!fisWhite) {
+          if (isWhitespace(pendingx, pendingy)) {
+            fisWhite = true;
+            fisInWhitespace = true;
+          } else {
+            pendingid = pixelIdentity(p);
+          }
+        }
+        currentCol = c;
+        currentRow = rw;
+        onPixel(this);
+        // the call may have moved the column's hiddenTo: its word is worked out afresh
+        nearest[k] = -std::numeric_limits<double>::infinity();
+      }
     }
   }
 }

@@ -67,7 +67,7 @@ public:
   // every identity pixel, nearest row first; an abort ends the calls at the next row. The
   // white pixels of a column nearer than its distance in whiteHiddenTo are passed over
   // without a call: the caller moves a column's distance out as it learns that no white
-  // ground before it can show.
+  // ground before it can show. A call may change only its own column's distance.
   void playBack(const TpixelEvent& onPixel, const std::vector<double>* whiteHiddenTo = nullptr);
 
   bool inView(double x, double y) const;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -386,6 +387,101 @@ TEST(GroundWedge, NoTreeMaskCoversTheFirstFiveKilometres) {
     fov.addWhitespace(*list.getItem(road), 10);
     fov.init(100, 100, 90, 90, 20000, 200);
   }
+}
+
+// The white pixels of a column nearer than its hiddenTo are passed over, with hiddenTo moved
+// out, back in, to no number or to infinity by the calls in the column itself: the calls come
+// in the order and with the positions, identities and no-tree flags of a playback that calls
+// every pixel and passes over what that rule says. Columns of every second word of 64 sleep
+// for long stretches, the others change every few rows; the width is no multiple of 64.
+TEST(GroundWedge, PixelsPassedOverByHiddenToAreThoseEveryPixelsPlaybackPasses) {
+  Tfov fov;
+  const double ox = 1000, oy = 2000;
+  fov.init(ox, oy, 20, 70, 20000, 333);
+  TgobArray list;
+  addObject(list, obPolygon, {circleRing(ox + 400, oy + 1500, 500, 13)});
+  addObject(list, obPolygon, {circleRing(ox + 3000, oy + 8000, 2500, 17)});
+  addObject(list, obPolygon, {circleRing(ox, oy, 150, 9)});   // about the observer
+  fov.add(list, 7);
+  int road = addObject(list, obLine, {Txyvalues{{ox - 3000, oy + 900}, {ox + 4000, oy + 1800}}});
+  fov.addWhitespace(*list.getItem(road), 12);
+  const int32_t W = fov.W(), H = fov.H();
+  ASSERT_EQ(W, 333);
+  auto rowDistance = [&](int32_t rw) { return fov.range() * std::pow(std::max<double>(rw, 0.1) / H, 2.5); };
+  struct Call {
+    int32_t col, row, id;
+    bool white, noTree;
+    double x, y;
+    bool operator==(const Call& o) const {
+      return col == o.col && row == o.row && white == o.white && noTree == o.noTree && x == o.x && y == o.y &&
+             (white || id == o.id);
+    }
+  };
+  // the same moves of hiddenTo, call by call, for both playbacks
+  auto move = [&](std::mt19937& g, double& h, int32_t col, int32_t row) {
+    const bool sleepy = (col / 64) % 2 == 0;
+    const int kind = std::uniform_int_distribution<int>(0, 99)(g);
+    const int32_t ahead = row + std::uniform_int_distribution<int32_t>(1, sleepy ? 900 : 6)(g);
+    const double there = ahead < H ? rowDistance(ahead) : 1e9;
+    if (kind < (sleepy ? 10 : 30)) return;   // left as it is
+    if (kind < 60) h = there;
+    else if (kind < 70) h = std::nextafter(there, 0.0);
+    else if (kind < 80) h = std::nextafter(there, 1e300);
+    else if (kind < 86) h = std::numeric_limits<double>::infinity();
+    else if (kind < 92) h = std::nan("");
+    else h = 0;
+  };
+  std::vector<double> start(static_cast<size_t>(W));
+  {
+    std::mt19937 g(11);
+    for (double& h : start) {
+      const int kind = std::uniform_int_distribution<int>(0, 4)(g);
+      h = kind == 0 ? 0 : kind == 1 ? std::nan("") : rowDistance(std::uniform_int_distribution<int32_t>(0, H + 50)(g));
+    }
+  }
+  auto record = [](Tfov* s) {
+    return Call{s->currentCol, s->currentRow, s->pendingid, s->isWhite(), s->isInWhitespace(), s->pendingx, s->pendingy};
+  };
+  // every pixel called, the rule applied here
+  std::vector<Call> expected;
+  int64_t all = 0;
+  bool inOrder = true;
+  {
+    std::vector<double> h = start;
+    std::mt19937 g(5);
+    fov.playBack([&](Tfov* s) {
+      inOrder = inOrder && s->currentRow * int64_t(W) + s->currentCol == all;
+      ++all;
+      // no-tree pixels hold an identity: only the white ones are passed over
+      if (s->isWhite() && !s->isInWhitespace() && rowDistance(s->currentRow) < h[static_cast<size_t>(s->currentCol)])
+        return;
+      expected.push_back(record(s));
+      move(g, h[static_cast<size_t>(s->currentCol)], s->currentCol, s->currentRow);
+    });
+  }
+  ASSERT_EQ(all, int64_t(W) * H);
+  ASSERT_TRUE(inOrder);
+  std::vector<Call> got;
+  {
+    std::vector<double> h = start;
+    std::mt19937 g(5);
+    fov.playBack([&](Tfov* s) {
+      got.push_back(record(s));
+      move(g, h[static_cast<size_t>(s->currentCol)], s->currentCol, s->currentRow);
+    }, &h);
+  }
+  int64_t noTree = 0, ids = 0;
+  for (const Call& c : expected) {
+    noTree += c.noTree;
+    ids += !c.white;
+  }
+  EXPECT_GT(noTree, 0);
+  EXPECT_GT(ids, 1000);
+  EXPECT_LT(expected.size(), size_t(W) * H / 3);
+  ASSERT_EQ(got.size(), expected.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < got.size(); ++i) differ += !(got[i] == expected[i]);
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(GroundWedge, BadInputNeitherCrashesNorYieldsNaN) {
