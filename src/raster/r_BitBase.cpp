@@ -371,8 +371,35 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
   const double tw = t.right - t.left, th = t.bottom - t.top;
   const double sw = source.right - source.left, sh = source.bottom - source.top;
   TrawBitmap24& out = *bm0;
-  for (int32_t row = t.top; row <= t.bottom; ++row) {
-    if (row < 0 || row >= out.height()) continue;
+  // Bounds of the depths, when they were worked out from the cells of the test at its size.
+  // Without a slant every row spans the same columns, and so the same blocks of the bounds:
+  // a row they show hidden is told by those blocks alone.
+  const TdepthBounds* bounds = nullptr;
+  if (depthTest && depthTest->bounds && depthTest->bounds->cells == depthTest->cells &&
+      depthTest->bounds->cols == depthTest->cols && depthTest->bounds->rows == depthTest->rows)
+    bounds = depthTest->bounds;
+  const bool upright = bounds && topOffset == 0 && bottomOffset == 0;
+  int32_t uprightRows = 0, blockFirst = 0, blockLast = -1;
+  if (upright) {
+    const int32_t first = std::max(t.left, 0), last = std::min(t.right, out.width() - 1);
+    // a row with no column inside the target is passed over as the loop below passes it
+    uprightRows = first <= last ? std::min(out.height(), depthTest->rows) : 0;
+    blockFirst = first >> TdepthBounds::blockShift;
+    blockLast = std::min(last, depthTest->cols - 1) >> TdepthBounds::blockShift;
+  }
+  for (int32_t row = std::max(t.top, 0); row <= t.bottom; ++row) {
+    if (row >= out.height()) break;
+    if (upright) {
+      if (row >= uprightRows) break;
+      const double* top = bounds->top.data() + static_cast<size_t>(row) * static_cast<size_t>(bounds->blocks);
+      int32_t b = blockFirst;
+      while (b <= blockLast && !(top[b] > depthTest->distance)) ++b;
+      if (b > blockLast) {
+        // a row whose cells the bounds show all hidden draws nothing and calls no hook
+        pendingOK = true;
+        continue;
+      }
+    }
     int32_t shift = 0;
     if (topOffset != 0 || bottomOffset != 0) {
       double u = 1 - (row - t.top) / th;
@@ -390,9 +417,7 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
       depthCols = depthTest->cols;
       nearer = depthTest->distance;
       // a row whose cells the bounds show all hidden draws nothing and calls no hook
-      const TdepthBounds* b = depthTest->bounds;
-      if (b && b->cells == depthTest->cells && b->cols == depthCols && b->rows == depthTest->rows &&
-          b->hidden(row, first + shift, std::min(last + shift, depthCols - 1), nearer)) {
+      if (!upright && bounds && bounds->hidden(row, first + shift, std::min(last + shift, depthCols - 1), nearer)) {
         pendingOK = true;
         continue;
       }
