@@ -227,7 +227,7 @@ bool TrawBitmap24::ensurePixels() const {
   return true;
 }
 
-bool TrawBitmap24::hasPixels() { return ensurePixels(); }
+bool TrawBitmap24::hasPixels() { return !dib_->empty() || ensurePixels(); }
 
 TDIBSection& TrawBitmap24::bitmap() {
   ensurePixels();
@@ -241,13 +241,14 @@ TCanvas& TrawBitmap24::getBMdc() {
 
 uint8_t* TrawBitmap24::imageData() { return ensurePixels() ? dib_->bits() : nullptr; }
 
+// the pixel memory is made on demand: rows are read far more often than it is missing
 uint8_t* TrawBitmap24::rowPt(int32_t row) {
-  ensurePixels();
+  if (dib_->empty()) ensurePixels();
   return dib_->scanLine(row);
 }
 
 const uint8_t* TrawBitmap24::rowPt(int32_t row) const {
-  ensurePixels();
+  if (dib_->empty()) ensurePixels();
   return dib_->scanLine(row);
 }
 

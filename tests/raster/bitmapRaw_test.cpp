@@ -186,6 +186,19 @@ TEST(RawBitmap, ResizingDropsThePixelsAndTellsTheOwner) {
   EXPECT_EQ(bm.width(), 3);
   bm.setPixel(0, 0, clRed);
   EXPECT_EQ(px(bm, 0, 0), clRed);
+  // a row asked for first makes the memory too, as does asking whether there is any
+  bm.clear();
+  uint8_t* row = bm.rowPt(2);
+  ASSERT_TRUE(row != nullptr);
+  EXPECT_TRUE(bm.hasPixels());
+  EXPECT_EQ(row, bm.rowPt(0) + 2 * bm.rowLength());
+  row[3] = 0;
+  row[4] = 0;
+  row[5] = 255;
+  EXPECT_EQ(px(bm, 1, 2), clRed);
+  bm.clear();
+  EXPECT_TRUE(bm.hasPixels());
+  EXPECT_EQ(px(bm, 1, 2), clBlack);
 }
 
 TEST(RawBitmap, CopiesToTheClipboardAsAPicture) {
