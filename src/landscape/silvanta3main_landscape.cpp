@@ -178,6 +178,20 @@ struct Tlandscape::GroundCover {
     return rowUnknown;
   }
   double aboveTop = std::numeric_limits<double>::infinity();
+  // The tangent of the highest elevation that lands at or below row from: the pixel rounds to
+  // that row or below while its position is less than half a pixel above it. 0.48 leaves 0.02
+  // of a pixel, far more than the angles' rounding; the corner bound keeps 0.4.
+  double slopeFrom(int32_t from, bool exact) const {
+    const double lift = exact ? 0.48 : 0.4;
+    const double limit = (tilt + (halfHeight - from + lift) / ppd) * M_PI / 180;
+    return limit >= M_PI / 2    ? std::numeric_limits<double>::infinity()
+           : limit <= -M_PI / 2 ? -std::numeric_limits<double>::infinity()
+                                : std::tan(limit);
+  }
+  // slopeFrom for every row from 0 to the foot, worked out once a render for the bound
+  // slopeExact says
+  std::vector<double> slopeOfRow;
+  bool slopeExact = true;
 };
 
 Tlandscape::~Tlandscape() {
@@ -508,6 +522,9 @@ void Tlandscape::startGroundCover(Tbm24& target) {
   }
   g.aboveTop = std::fabs(edge(0) + margin) < limit ? std::tan(edge(0) + margin) : inf;
   g.lastRow.assign(static_cast<size_t>(target.width()), screenRows - 1);
+  g.slopeExact = exactGroundBound;
+  g.slopeOfRow.resize(static_cast<size_t>(screenRows) + 1);
+  for (int32_t r = 0; r <= screenRows; ++r) g.slopeOfRow[static_cast<size_t>(r)] = g.slopeFrom(r, g.slopeExact);
   g.on = true;
 }
 
@@ -559,13 +576,12 @@ bool Tlandscape::groundHidden(Tfov& f) {
   const int32_t j = g.diskCol[static_cast<size_t>(c)];
   double& slope = g.slope[static_cast<size_t>(c)];
   if (std::isnan(slope)) {
-    // the pixel rounds to filledFrom or below while its position is less than half a pixel
-    // above it: 0.48 leaves 0.02 of a pixel, far more than the angles' rounding
-    const double lift = exactGroundBound ? 0.48 : 0.4;
-    const double limit = (g.tilt + (g.halfHeight - g.filledFrom[static_cast<size_t>(c)] + lift) / g.ppd) * M_PI / 180;
-    slope = limit >= M_PI / 2 ? std::numeric_limits<double>::infinity()
-            : limit <= -M_PI / 2 ? -std::numeric_limits<double>::infinity()
-                                 : std::tan(limit);
+    const int32_t from = g.filledFrom[static_cast<size_t>(c)];
+    if (from >= 0 && static_cast<size_t>(from) < g.slopeOfRow.size() && exactGroundBound == g.slopeExact) {
+      slope = g.slopeOfRow[static_cast<size_t>(from)];
+    } else {
+      slope = g.slopeFrom(from, exactGroundBound);
+    }
   }
   if (g.state[static_cast<size_t>(c)] == 3)
     return g.ringLo == g.ringHi && g.ringLo >= 1 && g.ringLo < rows && groundHiddenOnEdge(c, j, slope);
