@@ -596,6 +596,28 @@ void TlandscapeMap2::drawLevel(Tview& view, Tbm24& bm, int level) {
   setproc("");
 }
 
+namespace {
+// std::nearbyint of a value well inside +-2^51, halves to even, without the library call: the
+// sum with 1.5 * 2^52 keeps no fraction, so it is rounded as nearbyint rounds, and taking the
+// constant away again is exact
+inline int nearestOfSample(double v) {
+  constexpr double shift = 6755399441055744.0;
+  return static_cast<int>((v + shift) - shift);
+}
+
+// FadeColour(c, toward, percent, c) for a sample: each channel lies between its own value and
+// the target's, well inside the range where the rounding above is nearbyint's
+inline void fadeSample(Tbgr& c, Tbgr toward, double percent) {
+  percent = std::clamp(percent, 0.0, 100.0);
+  auto fade = [percent](int base, int target) {
+    int v = nearestOfSample(base + (target - base) * percent / 100.0);
+    if (v > 255) v = 255;
+    return static_cast<uint8_t>(v & 255);
+  };
+  c = Tbgr{fade(c.blue, toward.blue), fade(c.green, toward.green), fade(c.red, toward.red)};
+}
+}  // namespace
+
 Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {
   horizonColour = Tbgr{210, 230, 210};
   Tbm24* bm = nullptr;
@@ -615,25 +637,21 @@ Tbgr TlandscapeMap2::getPixel(double x, double y, double distance) {
   if (distance > 0) {
     const double range = baseRange();
     const double p = std::min(100.0, range > 0 ? distance * 100 / range : 100.0);
-    if (c.blue > c.red && c.blue > c.green) FadeColour(c, Tbgr{240, 240, 240}, p, c);
-    else FadeColour(c, horizonColour, p, c);
+    fadeSample(c, c.blue > c.red && c.blue > c.green ? Tbgr{240, 240, 240} : horizonColour, p);
   }
   return c;
 }
 
-namespace {
-// std::nearbyint of a value well inside +-2^51, halves to even, without the library call: the
-// sum with 1.5 * 2^52 keeps no fraction, so it is rounded as nearbyint rounds, and taking the
-// constant away again is exact
-inline int nearestOfSample(double v) {
-  constexpr double shift = 6755399441055744.0;
-  return static_cast<int>((v + shift) - shift);
-}
-}  // namespace
-
 Tbgr TlandscapeMap2::sample(Tbm24& bm, Tview& v, double x, double y) {
   double fx, fy;
-  v.screenXYd(x, y, fx, fy);
+  if (v.rotation != 0) {
+    v.screenXYd(x, y, fx, fy);
+  } else {
+    // the view's own sums, in its order, for a view that is not turned
+    const double mp = v.mp(), m = v.mpy != 0 ? v.mpy : mp;
+    fx = (x - (v.centrex - (v.width() / 2.0) * mp)) / mp + v.box.left;
+    fy = ((v.centrey + (v.height() / 2.0) * m) - y) / m + v.box.top;
+  }
   // pixel centres lie at whole positions plus one half
   fx -= 0.5;
   fy -= 0.5;

@@ -409,6 +409,16 @@ TEST_F(DrapeTest, SamplesBlendAndRoundHalvesToEvenAsNearbyintDoes) {
           halves += blend - std::floor(blend) == 0.5;
           EXPECT_EQ(gotCh[ch], static_cast<int>(std::nearbyint(blend))) << c << " " << f << " " << g << " " << ch;
         }
+        // farther off the sample fades toward a pale grey (bluish samples) or the horizon's
+        // colour, by its share of the base map's range
+        for (double d : {0.5, 37.3, 0.31 * map->baseRange() + 0.2, map->baseRange() * 0.995, 3 * map->baseRange()}) {
+          Tbgr want;
+          const bool bluish = got.blue > got.red && got.blue > got.green;
+          FadeColour(got, bluish ? Tbgr{240, 240, 240} : map->horizonColour, std::min(100.0, d * 100 / map->baseRange()),
+                     want);
+          const Tbgr faded = map->getPixel(x, y, d);
+          EXPECT_TRUE(faded.blue == want.blue && faded.green == want.green && faded.red == want.red) << c << " " << d;
+        }
       }
   EXPECT_GT(halves, 300);
 }
