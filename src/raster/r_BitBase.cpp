@@ -390,15 +390,23 @@ void TtransparentBm24::stretchDraw(const TrectD& target, const TRect& source) {
   for (int32_t row = std::max(t.top, 0); row <= t.bottom; ++row) {
     if (row >= out.height()) break;
     if (upright) {
-      if (row >= uprightRows) break;
-      const double* top = bounds->top.data() + static_cast<size_t>(row) * static_cast<size_t>(bounds->blocks);
-      int32_t b = blockFirst;
-      while (b <= blockLast && !(top[b] > depthTest->distance)) ++b;
-      if (b > blockLast) {
-        // a row whose cells the bounds show all hidden draws nothing and calls no hook
-        pendingOK = true;
-        continue;
+      // the rows from here that the bounds show all hidden draw nothing and call no hook
+      const int32_t end = std::min(t.bottom + 1, uprightRows);
+      const size_t stride = static_cast<size_t>(bounds->blocks);
+      const double* top = bounds->top.data() + static_cast<size_t>(row) * stride;
+      const double nearer = depthTest->distance;
+      const int32_t passed = row;
+      if (blockFirst == blockLast) {
+        for (top += blockFirst; row < end && !(*top > nearer); top += stride) ++row;
+      } else {
+        for (; row < end; ++row, top += stride) {
+          int32_t b = blockFirst;
+          while (b <= blockLast && !(top[b] > nearer)) ++b;
+          if (b <= blockLast) break;
+        }
       }
+      if (row > passed) pendingOK = true;
+      if (row >= end) break;
     }
     int32_t shift = 0;
     if (topOffset != 0 || bottomOffset != 0) {
