@@ -1007,6 +1007,8 @@ void Tlandscape::DrawTo(Tbm24& target) {
     } else if (!os->getabort() && depth) {
       // the pixel handler and the trees draw into the render's target
       out = &target;
+      outRow0 = target.height() > 1 ? target.rowPt(0) : nullptr;
+      outStride = target.height() > 1 ? target.rowPt(1) - target.rowPt(0) : 0;
       if (woodlandRender == 1) {
         log("redraw a6");
         startGroundCover(target);
@@ -1024,6 +1026,7 @@ void Tlandscape::DrawTo(Tbm24& target) {
         draw3dFeatures(target);
       }
       out = bm.get();
+      outRow0 = nullptr;
       if (!os->getabort() && windRender && windVisible()) redrawWindfarm(target);
     }
   }
@@ -1135,8 +1138,9 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   Tdepth8& dp = *depth;
   Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
   Tbm24& target = *out;
+  // the rows of the target lie rowStride bytes apart from the first, while the render lasts
   auto put = [&](int col, int row, Tbgr c) {
-    uint8_t* p = target.rowPt(row) + col * 3;
+    uint8_t* p = (outRow0 ? outRow0 + static_cast<ptrdiff_t>(row) * outStride : target.rowPt(row)) + col * 3;
     p[0] = c.blue;
     p[1] = c.green;
     p[2] = c.red;
@@ -1202,7 +1206,15 @@ void Tlandscape::doFovPixel(Tfov* sender) {
       put(pendingxi, r, c);
       dp.setitem(pendingxi, r, pendingDepth);
     }
-    groundFilled(f, pendingxi, pendingyi, r);
+    if (cover && cover->on && pendingxi == f.currentCol && pendingxi >= 0 &&
+        pendingxi < static_cast<int32_t>(cover->filledFrom.size())) {
+      // groundFilled, in place for the pixels drawn most
+      int32_t& from = cover->filledFrom[static_cast<size_t>(pendingxi)];
+      if (r >= from && pendingyi < from) {
+        from = pendingyi;
+        cover->slope[static_cast<size_t>(pendingxi)] = std::nan("");
+      }
+    }
     return;
   }
 

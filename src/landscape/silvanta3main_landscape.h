@@ -9,6 +9,8 @@
 #include "services/r_base.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +177,9 @@ private:
   // a delayed call that comes due after the renderer is gone does nothing
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Tbm24* out = nullptr;   // the bitmap of the render under way
+  // its first row and the bytes from one row to the next, while the ground pass draws into it
+  uint8_t* outRow0 = nullptr;
+  ptrdiff_t outStride = 0;
   // set while an animation keeps the screen's depth and identity buffers aside itself: the
   // export's own stay in place for its rotors until it gives the screen's back
   bool holdExportBuffers = false;
