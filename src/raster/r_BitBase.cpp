@@ -325,8 +325,10 @@ bool TtransparentBm24::sample(double x, double y, Tbgr& colour, int& coverage) {
   auto yi = static_cast<int32_t>(std::trunc(y));
   double dx = x - std::trunc(x), dy = y - std::trunc(y);
   // the rows of the pixels, looked up once each; none outside the picture
-  auto rowOf = [this](int32_t r) -> const uint8_t* {
-    return r < 0 || r >= fheight || fwidth <= 0 ? nullptr : rowPt(r);
+  const TDIBSection& pixels = dib();
+  auto rowOf = [this, &pixels](int32_t r) -> const uint8_t* {
+    if (r < 0 || r >= fheight || fwidth <= 0) return nullptr;
+    return pixels.empty() ? rowPt(r) : pixels.scanLine(r);
   };
   // a good pixel lies inside and is not the transparent colour
   auto good = [&](const uint8_t* line, int32_t c, Tbgr& p) {
