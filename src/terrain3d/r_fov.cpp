@@ -9,6 +9,7 @@
 #include "vector/r_Dra.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -594,7 +595,7 @@ void Tfov::playBack(const TpixelEvent& onPixel, const std::vector<double>* white
     }
     for (size_t k = 0; k < words; ++k) {
       for (uint64_t bits = calls[k]; bits != 0; bits &= bits - 1) {
-        const int32_t c = static_cast<int32_t>(k * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        const int32_t c = static_cast<int32_t>(k * 64 + static_cast<size_t>(std::countr_zero(bits)));
         const uint8_t* p = row + 3 * static_cast<size_t>(c);
         const bool white = pixelWhite(p);
         if (white && hiddenTo && d < hiddenTo[c]) continue;
