@@ -6,6 +6,7 @@
 #include "microstyle/r_style2_engine.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
+#include "platform/p_simd.h"
 #include "platform/p_smallfill.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_distband.h"
@@ -113,6 +114,31 @@ bool thickMaskStroke(Tbitmap8& mask, const TRect& box, const TPen& pen, const TP
   return thickMaskStrokeFits(pen) &&
          strokeThickGrey(mask.scanLine(0), mask.rowL(), mask.width(), mask.height(), box, pts, n, pen.width, level,
                          pen.dashes.empty() ? nullptr : &pen.dashes);
+}
+
+// The picture's and the mask's bytes under a box the strokes and the blend will use, asked for
+// from memory ahead of the strokes, so they are at hand by the time the blend reaches them (a
+// hint only: nothing is read or written). A box mostly under the last one asked for (the next
+// layer of the same line) is passed over.
+void warmPicture(TDIBSection& bm, Tbitmap8& mask, const TRect& box, const TRect& view) {
+  thread_local TRect last{};
+  const TRect b{std::max(box.left, view.left), std::max(box.top, view.top), std::min(box.right, view.right),
+                std::min(box.bottom, view.bottom)};
+  if (b.isEmpty()) return;
+  const TRect common{std::max(b.left, last.left), std::max(b.top, last.top), std::min(b.right, last.right),
+                     std::min(b.bottom, last.bottom)};
+  if (!common.isEmpty() && int64_t{common.width()} * common.height() * 2 >= int64_t{b.width()} * b.height()) return;
+  last = b;
+  for (int y = b.top; y < b.bottom; ++y) {
+    const uint8_t* row = bm.scanLine(y);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(row + 3 * b.left) & ~uintptr_t{63};
+    const uintptr_t to = reinterpret_cast<uintptr_t>(row + 3 * b.right);
+    for (uintptr_t a = from; a < to; a += 64) _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T1);
+    const uint8_t* m = mask.scanLine(y);
+    const uintptr_t mFrom = reinterpret_cast<uintptr_t>(m + b.left) & ~uintptr_t{63};
+    const uintptr_t mTo = reinterpret_cast<uintptr_t>(m + b.right);
+    for (uintptr_t a = mFrom; a < mTo; a += 64) _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T1);
+  }
 }
 
 }  // namespace
@@ -296,6 +322,7 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
               std::min(bm->height(), box.bottom)};
   if (box.isEmpty()) return;
   pc->markBm8(box);
+  warmPicture(*bm, *pc->bm8, box, fview->box);
   Tbitmap8& mask = *pc->bm8;
   // a stroke into the mask in the grey of its pen's red: a wide solid one outlined and scanned
   // here, else laid straight into the mask's bytes where the platform can, else painted
@@ -371,22 +398,27 @@ void TlineDraw::doDraw(const Tpoints& points, int width, TeffectData* ed, const 
   for (int y = std::max(box.top, vb.top); y < std::min(box.bottom, vb.bottom); ++y) {
     const uint8_t* m = pc->bm8->scanLine(y);
     uint8_t* row = bm->scanLine(y);
-    const int xEnd = std::min(box.right, vb.right);
     // the table of the grey last met: a stroke's pixels run in one grey
     uint8_t lastGrey = 0;
     const uint8_t* t = nullptr;
+    const int xEnd = std::min(box.right, vb.right);
     int x = std::max(box.left, vb.left);
+    const __m128i zero = _mm_setzero_si128();
     while (x < xEnd) {
-      // most of the box is untouched by the strokes: eight bytes of the mask at a time
-      // are passed over while they are all 0
-      while (x + 8 <= xEnd) {
-        uint64_t eight;
-        std::memcpy(&eight, m + x, 8);
-        if (eight != 0) break;
-        x += 8;
+      // most of the box is untouched by the strokes: sixteen bytes of the mask at a time are
+      // passed over while they are all 0, and the first inked one is found among them
+      while (xEnd - x >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
+        const uint32_t inked = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
+        if (inked) {
+          x += __builtin_ctz(inked);
+          break;
+        }
+        x += 16;
       }
+      if (xEnd - x < 16)
+        for (; x < xEnd && m[x] == 0; ++x) {}
       // then the pixels one by one up to the next gap in the mask
-      for (; x < xEnd && m[x] == 0; ++x) {}
       for (; x < xEnd; ++x) {
         const uint8_t g = m[x];
         if (g == 0) break;
