@@ -595,6 +595,7 @@ bool outlineAt(const double* xy, int count, int width, Outline& out) {
 
 template <bool cut>
 void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture);
+Edge* addRingEdgesInside(const Fixed* ring, size_t count, Edge* e);
 
 namespace {
 
@@ -719,9 +720,20 @@ void edges(const Outline& outline, std::vector<Edge>& out, const Picture* pictur
   out.clear();
   const std::vector<Fixed>& ring = outline.corners;
   size_t from = 0;
+  if (!picture) {
+    // each side of a ring gives one edge at most: they are written straight into room made
+    // for all of them, which is then cut to those written
+    out.resize(ring.size());
+    Edge* e = out.data();
+    for (const size_t end : outline.ends) {
+      e = addRingEdgesInside(ring.data() + from, end - from, e);
+      from = end;
+    }
+    out.resize(static_cast<size_t>(e - out.data()));
+    return;
+  }
   for (const size_t end : outline.ends) {
-    if (picture) addRingEdges<true>(ring.data() + from, end - from, out, picture);
-    else addRingEdges<false>(ring.data() + from, end - from, out, nullptr);
+    addRingEdges<true>(ring.data() + from, end - from, out, picture);
     from = end;
   }
 }
@@ -802,6 +814,30 @@ void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out, const
       continue;
     out.push_back(Edge{top, bottom, x, slopeFP, winding});
   }
+}
+
+// addRingEdges for a ring wholly inside the picture, written from e on; the end of those written
+Edge* addRingEdgesInside(const Fixed* ring, size_t count, Edge* e) {
+  for (size_t i = 0; i + 1 < count; ++i) {
+    Fixed a = ring[i], b = ring[i + 1];
+    int winding = 1;
+    if (a.y > b.y) {
+      std::swap(a, b);
+      winding = -1;
+    }
+    const int top = static_cast<int>((a.y + 32) >> 6), bottom = static_cast<int>((b.y - 32) >> 6);
+    if (top > bottom) continue;
+    const int64_t aFP = 32768 + a.x * 1024;
+    if (b.x == a.x) {
+      *e++ = Edge{top, bottom, aFP, 0, winding};
+      continue;
+    }
+    const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
+    const int64_t slopeFP = static_cast<int64_t>(slope * 65536.);
+    const int64_t x = aFP + ((slopeFP * ((static_cast<int64_t>(top) << 16) + 32768 - a.y * 1024)) >> 16);
+    *e++ = Edge{top, bottom, x, slopeFP, winding};
+  }
+  return e;
 }
 
 }  // namespace thickline

@@ -140,6 +140,9 @@ struct Edge {
   int top, bottom;   // rows, both included
   int64_t x, step;   // 16.16 crossing at the top row's centre, and from row to row
   int winding;
+  // (room for edges is made without clearing it: each is written whole before it is read)
+  Edge() {}
+  Edge(int t, int b, int64_t x0, int64_t s, int w) : top(t), bottom(b), x(x0), step(s), winding(w) {}
 };
 
 void edges(const Outline& outline, std::vector<Edge>& out, const Picture* picture = nullptr);
