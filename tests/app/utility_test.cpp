@@ -827,10 +827,14 @@ TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsB
   int32_t cx, cy;
   v.screenXY(301020, 701025, cx, cy);
   uint8_t r, g, b;
-  // the tiles come in the background, one by one, and the view is drawn again as each comes in
+  // the tiles come in the background, one by one, and the view is drawn again as each comes in:
+  // the last redraw may follow the last answer, so the wait is for the tiles under the margin
+  // and under the set both to be drawn
   waitFor([&] {
     bm.getPixel(1, 1, r, g, b);
-    return g == 200 && httpFetchesPending() == 0;
+    if (g != 200 || httpFetchesPending() != 0) return false;
+    bm.getPixel(cx, cy, r, g, b);
+    return g < 190;
   }, 20000);
   bm.getPixel(cx, cy, r, g, b);
   EXPECT_NEAR(r, 51, 3);    // red at 20 percent over the green tile
