@@ -593,8 +593,7 @@ bool outlineAt(const double* xy, int count, int width, Outline& out) {
   return strokeSubpath(points, width, out);
 }
 
-template <bool cut>
-void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture);
+void addRingEdgesCut(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture);
 Edge* addRingEdgesInside(const Fixed* ring, size_t count, Edge* e);
 
 namespace {
@@ -733,7 +732,7 @@ void edges(const Outline& outline, std::vector<Edge>& out, const Picture* pictur
     return;
   }
   for (const size_t end : outline.ends) {
-    addRingEdges<true>(ring.data() + from, end - from, out, picture);
+    addRingEdgesCut(ring.data() + from, end - from, out, picture);
     from = end;
   }
 }
@@ -784,58 +783,60 @@ bool cutAtSide(int64_t& xFP, int& iTop, int& iBottom, int64_t slopeFP, int64_t s
   return false;
 }
 
+// A side a-b of a ring as the scanner steps it over the rows from rowFirst to rowLast: the rows
+// whose centres it crosses (none when top > bottom), its 16.16 crossing at the top row's centre
+// and its step from row to row (upright when a.x == b.x), and its winding.
+struct SideRows {
+  int top, bottom, winding;
+  bool upright;
+  int64_t x, step;
+};
+
+[[gnu::always_inline]] inline SideRows sideRows(Fixed a, Fixed b, int rowFirst, int rowLast) {
+  SideRows r;
+  r.winding = 1;
+  if (a.y > b.y) {
+    std::swap(a, b);
+    r.winding = -1;
+  }
+  r.top = std::max(rowFirst, static_cast<int>((a.y + 32) >> 6));
+  r.bottom = std::min(rowLast, static_cast<int>((b.y - 32) >> 6));
+  r.upright = b.x == a.x;
+  r.x = 32768 + a.x * 1024;
+  r.step = 0;
+  if (r.top > r.bottom || r.upright) return r;
+  const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
+  r.step = static_cast<int64_t>(slope * 65536.);
+  r.x += (r.step * ((static_cast<int64_t>(r.top) << 16) + 32768 - a.y * 1024)) >> 16;
+  return r;
+}
+
 }  // namespace
 
-template <bool cut>
-void addRingEdges(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture) {
-  const int rowFirst = cut ? picture->top : INT_MIN, rowLast = cut ? picture->bottom : INT_MAX;
-  const int64_t leftFP = cut ? int64_t{picture->left} * 65536 : 0;
-  const int64_t rightFP = cut ? (int64_t{picture->right} + 1) * 65536 : 0;
+// the edges of a ring's sides, cut to the picture as the painter cuts them
+void addRingEdgesCut(const Fixed* ring, size_t count, std::vector<Edge>& out, const Picture* picture) {
+  const int64_t leftFP = int64_t{picture->left} * 65536;
+  const int64_t rightFP = (int64_t{picture->right} + 1) * 65536;
   for (size_t i = 0; i + 1 < count; ++i) {
-    Fixed a = ring[i], b = ring[i + 1];
-    int winding = 1;
-    if (a.y > b.y) {
-      std::swap(a, b);
-      winding = -1;
-    }
-    int top = static_cast<int>((a.y + 32) >> 6), bottom = static_cast<int>((b.y - 32) >> 6);
-    if (cut) top = std::max(rowFirst, top), bottom = std::min(rowLast, bottom);
-    if (top > bottom) continue;
-    const int64_t aFP = 32768 + a.x * 1024;
-    if (b.x == a.x) {
-      out.push_back(Edge{top, bottom, cut ? std::clamp(aFP, leftFP, rightFP) : aFP, 0, winding});
+    SideRows r = sideRows(ring[i], ring[i + 1], picture->top, picture->bottom);
+    if (r.top > r.bottom) continue;
+    if (r.upright) {
+      out.push_back(Edge{r.top, r.bottom, std::clamp(r.x, leftFP, rightFP), 0, r.winding});
       continue;
     }
-    const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
-    const int64_t slopeFP = static_cast<int64_t>(slope * 65536.);
-    int64_t x = aFP + ((slopeFP * ((static_cast<int64_t>(top) << 16) + 32768 - a.y * 1024)) >> 16);
-    if (cut && (cutAtSide(x, top, bottom, slopeFP, leftFP, false, winding, out) ||
-                    cutAtSide(x, top, bottom, slopeFP, rightFP, true, winding, out)))
+    if (cutAtSide(r.x, r.top, r.bottom, r.step, leftFP, false, r.winding, out) ||
+        cutAtSide(r.x, r.top, r.bottom, r.step, rightFP, true, r.winding, out))
       continue;
-    out.push_back(Edge{top, bottom, x, slopeFP, winding});
+    out.push_back(Edge{r.top, r.bottom, r.x, r.step, r.winding});
   }
 }
 
-// addRingEdges for a ring wholly inside the picture, written from e on; the end of those written
+// the edges of a ring wholly inside the picture, written from e on; the end of those written
 Edge* addRingEdgesInside(const Fixed* ring, size_t count, Edge* e) {
   for (size_t i = 0; i + 1 < count; ++i) {
-    Fixed a = ring[i], b = ring[i + 1];
-    int winding = 1;
-    if (a.y > b.y) {
-      std::swap(a, b);
-      winding = -1;
-    }
-    const int top = static_cast<int>((a.y + 32) >> 6), bottom = static_cast<int>((b.y - 32) >> 6);
-    if (top > bottom) continue;
-    const int64_t aFP = 32768 + a.x * 1024;
-    if (b.x == a.x) {
-      *e++ = Edge{top, bottom, aFP, 0, winding};
-      continue;
-    }
-    const double slope = static_cast<double>(b.x - a.x) / static_cast<double>(b.y - a.y);
-    const int64_t slopeFP = static_cast<int64_t>(slope * 65536.);
-    const int64_t x = aFP + ((slopeFP * ((static_cast<int64_t>(top) << 16) + 32768 - a.y * 1024)) >> 16);
-    *e++ = Edge{top, bottom, x, slopeFP, winding};
+    const SideRows r = sideRows(ring[i], ring[i + 1], INT_MIN, INT_MAX);
+    if (r.top > r.bottom) continue;
+    *e++ = Edge{r.top, r.bottom, r.x, r.step, r.winding};
   }
   return e;
 }
