@@ -367,6 +367,9 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
   tpd->opacity = 100;
   tpd->randomOpacity = false;
   tpd->depthWobble = false;
+  // one look-up of the picture for the run of trees: nothing else draws in between
+  tpd->changed = true;
+  tpd->keepSetUp = true;
   rnd().clear();
   Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
   for (int t = 0; t < stems; ++t) {
@@ -395,6 +398,7 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
                p.spacing);
     tpd->randomOpacity = false;
   }
+  tpd->keepSetUp = false;
 }
 
 void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {

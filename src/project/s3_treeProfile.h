@@ -197,7 +197,14 @@ public:
   // the strip the last placement drew with; none when there was no picture
   TtransparentBm24* strip() const { return strip_; }
 
+  // the picture, its hooks and tints are looked up again by the next placement
   bool changed = false;
+  // while set, placements after the first keep the looked-up picture, its hooks and tints as
+  // long as the species and target are the same and no setter changed the character, picture
+  // species or season (the age is read afresh). The owner sets `changed` whenever the
+  // characters, the pictures or the aliases may have changed, or another placer may have
+  // hooked the same picture.
+  bool keepSetUp = false;
   TpixelEvent onPixel;
   double stretchWidth = 1.0;
   int opacity = 100;
@@ -225,4 +232,7 @@ private:
   Tdepth4* idDepth_ = nullptr;
   int id_ = 0;
   int wobble_ = 0;
+  int keptSpecies_ = 0;
+  const TrawBitmap24* keptTarget_ = nullptr;
+  double keptCanopy_ = 0;
 };

@@ -27,10 +27,8 @@ void TtreeProfileDraw::setAltSpecies(int code) {
   altSpecies_ = code;
 }
 
-void TtreeProfileDraw::setAge(int years) {
-  if (years != age_) changed = true;
-  age_ = years;
-}
+// the age is read afresh by every placement, so a new age keeps the looked-up picture
+void TtreeProfileDraw::setAge(int years) { age_ = years; }
 
 void TtreeProfileDraw::setSeason(int s) {
   if (s != season_) changed = true;
@@ -55,28 +53,36 @@ void TtreeProfileDraw::place(TrawBitmap24& targetBm, Tdepth8* depth, Tdepth4* id
   if (ageFromHeight) setAge(roundEven(2.5 * heightM));
   TtreeProfile& pr = *profile_;
   TtreeBm& tb = *treeBm_;
-  if (changed) {
-    int p = altSpecies_ ? altSpecies_ : pr.altSpecies();
-    TtransparentBm24* strip = nullptr;
-    TtreeMan& man = treeManager();
-    if (man.custom) strip = man.custom->getImage(species, season_);
-    if (!strip) strip = man.getImage(p, season_);
-    strip_ = strip;
-    if (strip) {
-      strip->setTargetBitmap(&targetBm);
-      tb.setBm(strip);
-      strip->setOpacity(opacity);
+  if (changed || keepSetUp) {
+    TtransparentBm24* strip = strip_;
+    if (changed || species != keptSpecies_ || &targetBm != keptTarget_) {
+      int p = altSpecies_ ? altSpecies_ : pr.altSpecies();
+      strip = nullptr;
+      TtreeMan& man = treeManager();
+      if (man.custom) strip = man.custom->getImage(species, season_);
+      if (!strip) strip = man.getImage(p, season_);
+      strip_ = strip;
+      if (strip) {
+        strip->setTargetBitmap(&targetBm);
+        tb.setBm(strip);
+      }
+      keptCanopy_ = pr.getDefaultCanopy();
+      if (profiles) {
+        const TtreeAlias& a = profiles->alias(species);
+        tb.redTint = a.redTint;
+        tb.greenTint = a.greenTint;
+        tb.blueTint = a.blueTint;
+      } else {
+        tb.redTint = tb.greenTint = tb.blueTint = 0;
+      }
+      keptSpecies_ = species;
+      keptTarget_ = &targetBm;
+      if (keepSetUp) changed = false;
     }
-    tb.defaultCanopy = pr.getDefaultCanopy();
+    // a tree drawn with random opacity left its strip at the last pixel's value
+    if (strip) strip->setOpacity(opacity);
+    tb.defaultCanopy = keptCanopy_;
     tb.asBush = pr.asBush;
-    if (profiles) {
-      const TtreeAlias& a = profiles->alias(species);
-      tb.redTint = a.redTint;
-      tb.greenTint = a.greenTint;
-      tb.blueTint = a.blueTint;
-    } else {
-      tb.redTint = tb.greenTint = tb.blueTint = 0;
-    }
     double st = pr.stretch * stretchWidth;
     double cn = pr.canopy;
     if (pr.setFromDensity && spacingM != 0 && strip && strip->height() > 0) {

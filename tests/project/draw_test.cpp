@@ -249,6 +249,72 @@ TEST_F(TreeDrawTest, CharacterSetsWidthCrownAndAgeOfThePicture) {
   EXPECT_TRUE(draw.treeBm().noStretching);
 }
 
+// A run of trees drawn keeping the picture set-up between placements draws what the same run
+// draws looking everything up for every tree: a change of species, target, character, picture
+// species or season is seen, ages and heights are read afresh, random opacity is undone.
+TEST_F(TreeDrawTest, KeptPictureSetUpDrawsWhatAFreshOneDraws) {
+  userPicture(60, 120);  // species 1 draws its own picture, species 2 the stock one
+  makeTreeMan();
+  profiles->alias(2).redTint = 60;
+  TtreeProfile* young = profiles->getItem(profiles->add());
+  young->saplingAge = 6;
+  young->stretchY = 0.5;
+  young->upliftY = 0.5;
+  young->setFromDensity = true;
+  // a character whose species draws the Douglas fir picture
+  TtreeProfile* plain = profiles->getItem(profiles->add());
+  plain->setSpecies(50);
+  profiles->alias(50).altspecies = 8;
+  struct Tree {
+    int species, age;
+    double height, spacing;
+    TtreeProfile* profile;
+    int alt, season;
+    bool randomOpacity;
+    int target;
+  } trees[] = {
+      {1, 2, 4, 0, young, 0, seasonSummer, false, 0},  {1, 4, 6, 0, young, 0, seasonSummer, true, 0},
+      {1, 30, 9, 1, young, 0, seasonSummer, false, 0}, {2, 3, 5, 0, young, 0, seasonSummer, true, 0},
+      {2, 0, 8, 2, young, 0, seasonSummer, false, 0},  {2, 5, 12, 0, young, 0, seasonSummer, false, 1},
+      {2, 5, 12, 0, young, 0, seasonSummer, false, 0}, {2, 6, 7, 0, young, 0, seasonSummer, false, 0},
+      {2, 20, 10, 0, plain, 0, seasonSummer, false, 0}, {2, 20, 10, 0, plain, 13, seasonSummer, true, 0},
+      {2, 20, 10, 0, plain, 13, seasonWinter, false, 0}, {2, 20, 10, 0, plain, 13, seasonWinter, false, 0},
+      {1, 20, 10, 0, plain, 13, seasonWinter, false, 0}, {2, 20, 10, 0, young, 0, seasonWinter, false, 0},
+  };
+  auto run = [&](bool keep, Scene (&s)[2]) {
+    TtreeProfileDraw draw;
+    draw.minOpacity = 40;
+    draw.keepSetUp = keep;
+    os->random->clear();
+    int i = 0;
+    for (const Tree& t : trees) {
+      draw.setProfile(t.profile);
+      draw.setAltSpecies(t.alt);
+      draw.setSeason(t.season);
+      draw.setAge(t.age);
+      draw.randomOpacity = t.randomOpacity;
+      Scene& sc = s[t.target];
+      draw.place(sc.bm, &sc.depth, &sc.ids, t.species, i, 30 + 25 * i, 200 + 9 * (i % 4), 60 + 7 * i, 0, 0,
+                 100 - i, t.height, t.spacing);
+      ++i;
+    }
+  };
+  Scene kept[2], fresh[2];
+  run(true, kept);
+  run(false, fresh);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(kept[k].bm.saveToBytes(), fresh[k].bm.saveToBytes()) << k;
+    int drawn = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        EXPECT_EQ(kept[k].ids.getitemi(x, y), fresh[k].ids.getitemi(x, y)) << k << " " << x << "," << y;
+        EXPECT_EQ(kept[k].depth.getitem(x, y), fresh[k].depth.getitem(x, y)) << k << " " << x << "," << y;
+        drawn += fresh[k].changed(x, y);
+      }
+    EXPECT_GT(drawn, k == 0 ? 5000 : 500) << k;
+  }
+}
+
 TEST_F(TreeDrawTest, MultiStemFollowsTheMapPosition) {
   makeTreeMan();
   TtreeProfile* p = profiles->getItem(profiles->add());
