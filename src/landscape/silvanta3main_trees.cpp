@@ -370,6 +370,11 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
   // one look-up of the picture for the run of trees: nothing else draws in between
   tpd->changed = true;
   tpd->keepSetUp = true;
+  // and never kept past the run, however it ends
+  struct SetUpKept {
+    TtreeProfileDraw& draw;
+    ~SetUpKept() { draw.keepSetUp = false; }
+  } kept{*tpd};
   rnd().clear();
   Tdepth4* ids = landscapeMap ? landscapeMap->idDepth.get() : nullptr;
   for (int t = 0; t < stems; ++t) {
@@ -398,7 +403,6 @@ void Tlandscape::placeTrees(Planting& p, Tcompartment& c, int n, int stems) {
                p.spacing);
     tpd->randomOpacity = false;
   }
-  tpd->keepSetUp = false;
 }
 
 void Tlandscape::placeUndergrowth(Planting& p, Tcompartment& c, int n) {
