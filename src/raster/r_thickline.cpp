@@ -845,7 +845,15 @@ Edge* addRingEdgesInside(const Fixed* ring, size_t count, Edge* e) {
 
 namespace {
 std::atomic<bool> thickHere{true};
+
+// a run of row y from `from` up to `to` cut to the clip box; false when nothing of it is left
+inline bool cutToClip(const TRect& clip, int y, int& from, int& to) {
+  if (y < clip.top || y >= clip.bottom) return false;
+  from = std::max(from, clip.left);
+  to = std::min(to, clip.right);
+  return to > from;
 }
+}  // namespace
 
 void setThickStrokesHere(bool here) { thickHere.store(here, std::memory_order_relaxed); }
 bool thickStrokesHere() { return thickHere.load(std::memory_order_relaxed); }
@@ -879,10 +887,7 @@ bool strokeThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHei
   thickline::scan(
       ring,
       [&](int y, int from, int to) {
-        if (y < clip.top || y >= clip.bottom) return;
-        from = std::max(from, clip.left);
-        to = std::min(to, clip.right);
-        if (to <= from) return;
+        if (!cutToClip(clip, y, from, to)) return;
         uint8_t* const p = bits + static_cast<std::ptrdiff_t>(y) * stride + from;
         const size_t n = static_cast<size_t>(to - from);
         // most runs of a narrow stroke are short: two stores from either end that overlap
@@ -926,9 +931,7 @@ bool raiseThickGrey(uint8_t* bits, int stride, int pictureWidth, int pictureHeig
   thickline::scan(
       ring,
       [&](int y, int from, int to) {
-        if (y < clip.top || y >= clip.bottom) return;
-        from = std::max(from, clip.left);
-        to = std::min(to, clip.right);
+        if (!cutToClip(clip, y, from, to)) return;
         uint8_t* const p = bits + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = from; x < to; ++x) p[x] = std::max(p[x], level);
       },
