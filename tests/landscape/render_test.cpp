@@ -22,6 +22,20 @@ std::string bytesOf(Tbm24& bm) {
   return s;
 }
 
+// a render's picture, and the depth and identity of every cell of its map's depth buffers, as bytes
+void captureRender(Tlandscape& l, TlandscapeMap2& m, std::string& picture, std::string& depths, std::string& ids) {
+  picture = bytesOf(*l.bm);
+  depths.clear();
+  ids.clear();
+  for (int r = 0; r < m.depth->rows(); ++r)
+    for (int c = 0; c < m.depth->cols(); ++c) {
+      const double d = m.depth->getitem(c, r);
+      const uint32_t id = m.idDepth->getitem(c, r);
+      depths.append(reinterpret_cast<const char*>(&d), sizeof d);
+      ids.append(reinterpret_cast<const char*>(&id), sizeof id);
+    }
+}
+
 }  // namespace
 
 class PanoramaRender : public LandscapeTest {
@@ -306,14 +320,7 @@ TEST_F(PanoramaRender, TreesTestedAgainstPackedMaskRowsStandWhereTheyStood) {
     land->packTreeMask = reference == 0;
     land->redraw();
     trees[reference] = land->treesDrawn;
-    picture[reference] = bytesOf(*land->bm);
-    for (int r = 0; r < 240; ++r)
-      for (int c = 0; c < 500; ++c) {
-        const double d = map->depth->getitem(c, r);
-        const uint32_t id = map->idDepth->getitem(c, r);
-        depths[reference].append(reinterpret_cast<const char*>(&d), sizeof d);
-        ids[reference].append(reinterpret_cast<const char*>(&id), sizeof id);
-      }
+    captureRender(*land, *map, picture[reference], depths[reference], ids[reference]);
   }
   land->packTreeMask = true;
   EXPECT_GT(trees[1], 1000);
@@ -350,14 +357,7 @@ TEST_F(PanoramaRender, TreeRowsPassedOverByDepthBoundsLeaveTheRenderAsItWas) {
       land->boundTreeRows = reference == 0;
       land->redraw();
       trees[reference] = land->treesDrawn;
-      picture[reference] = bytesOf(*land->bm);
-      for (int r = 0; r < 240; ++r)
-        for (int c = 0; c < 500; ++c) {
-          const double d = map->depth->getitem(c, r);
-          const uint32_t id = map->idDepth->getitem(c, r);
-          depths[reference].append(reinterpret_cast<const char*>(&d), sizeof d);
-          ids[reference].append(reinterpret_cast<const char*>(&id), sizeof id);
-        }
+      captureRender(*land, *map, picture[reference], depths[reference], ids[reference]);
     }
     land->boundTreeRows = true;
     EXPECT_GT(trees[1], 1000);
@@ -386,18 +386,6 @@ TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
   const View views[] = {{320, 60, 0, 2},         {300, 120, 5, 60}, {314, 25, -4, 2},
                         {320, 360, 0, 2},        {320, 60, 0, 2},   {320, 60, 0, 2, 400, -300},
                         {320, 60, 0, 2, 400, -300}};
-  auto capture = [](Tlandscape& l, TlandscapeMap2& m, std::string& picture, std::string& depths, std::string& ids) {
-    picture = bytesOf(*l.bm);
-    depths.clear();
-    ids.clear();
-    for (int r = 0; r < m.depth->rows(); ++r)
-      for (int c = 0; c < m.depth->cols(); ++c) {
-        const double d = m.depth->getitem(c, r);
-        const uint32_t id = m.idDepth->getitem(c, r);
-        depths.append(reinterpret_cast<const char*>(&d), sizeof d);
-        ids.append(reinterpret_cast<const char*>(&id), sizeof id);
-      }
-  };
   int withTrees = 0;
   for (const View& v : views) {
     SCOPED_TRACE(v.bearing);
@@ -405,7 +393,7 @@ TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
     land->setSize(600, 260);
     land->redraw();
     std::string picture[2], depths[2], ids[2];
-    capture(*land, *map, picture[0], depths[0], ids[0]);
+    captureRender(*land, *map, picture[0], depths[0], ids[0]);
     const int trees = land->treesDrawn;
     Tlandscape fresh;
     fresh.setProject(project.get());
@@ -416,7 +404,7 @@ TEST_F(PanoramaRender, ARenderAfterOtherViewsEqualsAFreshRenderersRender) {
     fresh.fenabled = true;
     fresh.setSize(600, 260);
     fresh.redraw();
-    capture(fresh, *map, picture[1], depths[1], ids[1]);
+    captureRender(fresh, *map, picture[1], depths[1], ids[1]);
     EXPECT_EQ(trees, fresh.treesDrawn);
     EXPECT_TRUE(picture[0] == picture[1]) << "the pictures differ";
     EXPECT_TRUE(depths[0] == depths[1]) << "the depths differ";
