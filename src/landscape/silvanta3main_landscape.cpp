@@ -1119,6 +1119,28 @@ bool Tlandscape::contextWood(int32_t n, double x, double y, double& h, Tbgr& c) 
   return true;
 }
 
+// The screen pixel of the ground point (x, y, z) of the wedge's current pixel. Where the cover
+// may be used and knows the column's pixels all land in the screen column of its number, that
+// column at the row the elevation rounds to (the distance worked out with the height is the
+// ground distance the elevation is over); otherwise through the camera.
+inline void Tlandscape::groundPixel(const Tfov& f, double x, double y, double z, bool useCover, int32_t& xi,
+                                    int32_t& yi, bool& inXview, bool& inView) {
+  if (useCover && cover && cover->on && f.currentCol >= 0 && f.currentCol < static_cast<int32_t>(cover->state.size()) &&
+      cover->state[static_cast<size_t>(f.currentCol)] == 1) {
+    xi = f.currentCol;
+    const int32_t quick = std::isfinite(z) && std::isfinite(pendingDepth)
+                              ? cover->rowOf(xi, (z - cover->obz) / pendingDepth)
+                              : GroundCover::rowUnknown;
+    yi = quick != GroundCover::rowUnknown ? quick : panoramic->screenRow(x, y, z);
+    inXview = xi < panoramic->screenwidth();
+    inView = inXview && yi >= 0 && yi < panoramic->screenheight;
+  } else {
+    panoramic->screenXY(xi, yi, x, y, z);
+    inXview = panoramic->inXview();
+    inView = panoramic->inView();
+  }
+}
+
 void Tlandscape::doFovPixel(Tfov* sender) {
   if (!out || !depth) return;
   Tfov& f = *sender;
@@ -1161,21 +1183,7 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   if (f.isWhite() || (!comp && !wood)) {
     // plain ground
     bool inXview = false, inView = false;
-    if (cover && cover->on && f.currentCol >= 0 && f.currentCol < static_cast<int32_t>(cover->state.size()) &&
-        cover->state[static_cast<size_t>(f.currentCol)] == 1) {
-      // the column's pixels all land in the screen column of its number
-      pendingxi = f.currentCol;
-      // the distance worked out with the height is the ground distance the elevation is over
-      const int32_t quick = finiteGround ? cover->rowOf(pendingxi, (z - cover->obz) / pendingDepth)
-                                         : GroundCover::rowUnknown;
-      pendingyi = quick != GroundCover::rowUnknown ? quick : panoramic->screenRow(x, y, z);
-      inXview = pendingxi < panoramic->screenwidth();
-      inView = inXview && pendingyi >= 0 && pendingyi < panoramic->screenheight;
-    } else {
-      panoramic->screenXY(pendingxi, pendingyi, x, y, z);
-      inXview = panoramic->inXview();
-      inView = panoramic->inView();
-    }
+    groundPixel(f, x, y, z, true, pendingxi, pendingyi, inXview, inView);
     // ground above the top row still covers its column from the top row down
     if (!inView) {
       if (!inXview || pendingyi >= 0) return;
@@ -1225,20 +1233,8 @@ void Tlandscape::doFovPixel(Tfov* sender) {
   }
   int32_t xi = 0, yi = 0;
   bool inXview = false, inView = false;
-  if (woodlandRender != 1 && finiteGround && cover && cover->on && f.currentCol >= 0 &&
-      f.currentCol < static_cast<int32_t>(cover->state.size()) && cover->state[static_cast<size_t>(f.currentCol)] == 1) {
-    // the floor under trees in a column whose pixels all land in the screen column of its
-    // number, at the row its elevation rounds to, as for plain ground
-    xi = f.currentCol;
-    const int32_t quick = cover->rowOf(xi, (z - cover->obz) / pendingDepth);
-    yi = quick != GroundCover::rowUnknown ? quick : panoramic->screenRow(x, y, z);
-    inXview = xi < panoramic->screenwidth();
-    inView = inXview && yi >= 0 && yi < panoramic->screenheight;
-  } else {
-    panoramic->screenXY(xi, yi, x, y, z);
-    inXview = panoramic->inXview();
-    inView = panoramic->inView();
-  }
+  // the floor under trees as for plain ground, unless the woodland is drawn as flat colour
+  groundPixel(f, x, y, z, woodlandRender != 1 && finiteGround, xi, yi, inXview, inView);
   // ground above the top row still covers its column from the top row down
   if (!inView && (!inXview || yi >= 0)) return;
   if (woodlandRender == 1) {

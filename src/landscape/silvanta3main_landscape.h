@@ -207,6 +207,10 @@ private:
   void startGroundCover(Tbm24& target);
   // true when the ground of the pixel being played back cannot show
   bool groundHidden(Tfov& f);
+  // the screen pixel of a ground point of the wedge's current pixel (the cover's quick row where
+  // useCover allows and the cover knows its column)
+  void groundPixel(const Tfov& f, double x, double y, double z, bool useCover, int32_t& xi, int32_t& yi,
+                   bool& inXview, bool& inView);
   // groundHidden where the row lies within one ring and on one side of the column's cell
   // diagonal: the height the pixel will get, along the column's ray, against the slope; when
   // hidden, the white pixels are passed over as far out as the ray stays hidden
