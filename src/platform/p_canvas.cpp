@@ -115,6 +115,11 @@ void TDIBSection::allocate(int width, int height) {
   stride_ = strideFor(width_);
   const size_t bytes = static_cast<size_t>(stride_) * height_;
   bits_ = nullptr;
+  // A picture made small gives its memory back: all of it when empty, and when it needs less
+  // than a quarter of what it holds (a render's picture that was once 8000x6000 would otherwise
+  // keep its 144 MB for the rest of the run). Sizes that move up and down within a factor of four,
+  // as a view's picture does when the window is resized, keep their memory.
+  if (bytes == 0 || bytes < capacity_ / 4) releaseStore();
   if (bytes == 0) return;
   if (bytes <= capacity_) {
     // memory that held pixels before is cleared; new memory from the system is zero already

@@ -58,6 +58,8 @@ public:
   static constexpr size_t mappedFrom = size_t(2) << 20;
   // true when the pixels lie in such memory of their own (tests)
   bool ownMapping() const { return mapped_; }
+  // the bytes of pixel memory held, which may exceed what the present size needs (tests)
+  size_t heldBytes() const { return capacity_; }
 
 private:
   void allocate(int width, int height);

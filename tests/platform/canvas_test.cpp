@@ -4,6 +4,8 @@
 #include "platform/p_smallfill.h"
 #include "platform/p_textruns.h"
 
+#include "switch_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,10 +51,11 @@ TEST(Raster, EverySizeStartsBlackWhereverItsMemoryComesFrom) {
     int w, h;
     bool mapped;
   };
-  // small (heap), large, the same again, smaller within its memory, larger than it, small
-  // within it, then large again: only growing past the memory held takes new memory
+  // small (heap), large, the same again, smaller within its memory, larger than it, then
+  // small (below a quarter of what is held: the memory goes back and the pixels come from the
+  // heap), then large again: only growing past the memory held takes new memory
   const Step steps[] = {{30, 20, false},  {1200, 700, true}, {1200, 700, true}, {900, 650, true},
-                        {1500, 900, true}, {30, 20, true},    {1201, 701, true}};
+                        {1500, 900, true}, {30, 20, false},   {1201, 701, true}};
   TDIBSection r;
   TCanvas& c = r.canvas();
   for (const Step& s : steps) {
@@ -81,6 +84,24 @@ TEST(Raster, EverySizeStartsBlackWhereverItsMemoryComesFrom) {
   EXPECT_EQ(r.bits(), nullptr);
   ASSERT_TRUE(r.setSize(1300, 800));
   EXPECT_TRUE(allZero(r));
+}
+
+// A picture keeps its memory while its size moves within a factor of four (a view resized),
+// and gives it back when emptied or made much smaller, so that a render's picture that was
+// once large does not hold its high-water mark for the rest of the run.
+TEST(Raster, APictureMadeSmallGivesItsMemoryBack) {
+  TDIBSection r;
+  ASSERT_TRUE(r.setSize(4000, 3000));
+  const size_t large = r.heldBytes();
+  ASSERT_GE(large, r.byteSize());
+  ASSERT_TRUE(r.setSize(3000, 2500));
+  EXPECT_EQ(r.heldBytes(), large);
+  ASSERT_TRUE(r.setSize(1000, 1000));
+  EXPECT_LT(r.heldBytes(), large / 4);
+  EXPECT_GE(r.heldBytes(), r.byteSize());
+  r.setSize(0, 0);
+  EXPECT_EQ(r.heldBytes(), 0u);
+  EXPECT_FALSE(r.ownMapping());
 }
 
 TEST(Raster, OutOfRangePixelsAreIgnored) {
@@ -644,7 +665,8 @@ TEST(Canvas, TextsFromKeptGlyphsAreThePixelsThePainterDraws) {
 // polygon clip and a polygon clip narrowed by a rectangle, over a picture that is not blank.
 TEST(SmallFills, AreThePixelsThePainterFills) {
   std::mt19937 rng(29);
-  const int64_t limit = smallFillPixels();
+  const SwitchGuard keepLimit(smallFillPixels(), setSmallFillPixels);
+  const int64_t limit = keepLimit.was();
   int64_t filled = 0, farFilled = 0;
   for (int round = 0; round < 300; ++round) {
     std::vector<TPoint> pts;
@@ -688,7 +710,6 @@ TEST(SmallFills, AreThePixelsThePainterFills) {
         farFilled += in && round % 13 == 6;
       }
   }
-  setSmallFillPixels(limit);
   EXPECT_GT(filled, 1000000);
   EXPECT_GT(farFilled, 10000);
 }
@@ -699,7 +720,8 @@ TEST(SmallFills, AreThePixelsThePainterFills) {
 TEST(SmallFills, FramesAreThePixelsThePainterDraws) {
   std::mt19937 rng(31);
   const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
-  const int64_t limit = smallFillPixels();
+  const SwitchGuard keepLimit(smallFillPixels(), setSmallFillPixels);
+  const int64_t limit = keepLimit.was();
   int64_t framed = 0;
   for (int round = 0; round < 300; ++round) {
     const int w = round % 10 < 3 ? 1 + round % 10 : 1 + static_cast<int>(rng() % 260);
@@ -727,7 +749,6 @@ TEST(SmallFills, FramesAreThePixelsThePainterDraws) {
         framed += painter.pixel(x, y) == clRed;
       }
   }
-  setSmallFillPixels(limit);
   EXPECT_GT(framed, 20000);
 }
 
@@ -738,7 +759,8 @@ TEST(SmallFills, FramesAreThePixelsThePainterDraws) {
 TEST(SmallFills, StrokesAreThePixelsThePainterStrokes) {
   std::mt19937 rng(37);
   const std::vector<TPoint> clipRing = {{10, 5}, {230, 30}, {150, 215}, {40, 170}, {120, 90}};
-  const int64_t limit = smallFillPixels();
+  const SwitchGuard keepLimit(smallFillPixels(), setSmallFillPixels);
+  const int64_t limit = keepLimit.was();
   int64_t inked = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<TPoint> pts;
@@ -782,7 +804,6 @@ TEST(SmallFills, StrokesAreThePixelsThePainterStrokes) {
         inked += painter.pixel(xx, yy) == static_cast<TColor>(0x20C0F0 + round);
       }
   }
-  setSmallFillPixels(limit);
   EXPECT_GT(inked, 200000);
 }
 
@@ -794,7 +815,8 @@ TEST(SmallFills, StrokesAreThePixelsThePainterStrokes) {
 // transform) and straight into the raster (small fills, thin lines, frames, pixels), played
 // on two canvases step by step and compared after every step.
 TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
-  const bool before = polygonClipsKeptBack(), savesBefore = painterSavesKeptBack();
+  const SwitchGuard keepClips(polygonClipsKeptBack(), setPolygonClipsKeptBack);
+  const SwitchGuard keepSaves(painterSavesKeptBack(), setPainterSavesKeptBack);
   std::mt19937 rng(41);
   constexpr int W = 70, H = 60;
   TDIBSection source(9, 7);
@@ -882,8 +904,6 @@ TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
     if (depth > 0)
       for (TDIBSection& s : r) s.canvas().restoreDC(1);
   }
-  setPolygonClipsKeptBack(before);
-  setPainterSavesKeptBack(savesBefore);
   EXPECT_GT(painterDrawsUnderPolygon, 500);
 }
 
@@ -892,6 +912,7 @@ TEST(Canvas, PolygonClipsKeptBackFromThePainterDrawTheSame) {
 // random rings of both fill rules moved every way, partly out of the raster, against the
 // painter's fill through them and against runs scanned afresh.
 TEST(ClipRuns, AnOutlineMovedByWholePixelsGivesThePaintersPixels) {
+  const SwitchGuard keepMoved(keepMovedOutlines(), setKeepMovedOutlines);
   std::mt19937 rng(43);
   int compared = 0;
   for (int round = 0; round < 300; ++round) {
@@ -935,6 +956,5 @@ TEST(ClipRuns, AnOutlineMovedByWholePixelsGivesThePaintersPixels) {
       }
     }
   }
-  setKeepMovedOutlines(true);
   EXPECT_GT(compared, 50000);
 }
