@@ -4,6 +4,7 @@
 
 #include "geometry/r_Geom.h"
 #include "terrain3d/r_geomBase.h"
+#include "platform/p_cpu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -542,22 +543,12 @@ __attribute__((target("avx2"))) bool cellHeightOfRowsAvx2(const inversePiece* pi
   return cellRows::rowsWide<checked>(pieces, p, stride, noData, u, v, z);
 }
 
-bool haveAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
+bool haveAvx2() { return cpuWideAvx2(); }
 #endif
 }  // namespace
 
 // the four edges in one AVX2 register: where the processor has them, unless a test asks for pairs
-std::atomic<bool> cellLanesWideNow{[] {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-#else
-  return false;
-#endif
-}()};
+std::atomic<bool> cellLanesWideNow{cpuWideAvx2()};
 void setCellLanesWide(bool wide) {
 #if defined(__x86_64__)
   cellLanesWideNow.store(wide && haveAvx2(), std::memory_order_relaxed);

@@ -1,6 +1,8 @@
 // Arithmetic over whole rows of numbers for the terrain's row lookups.
 #include "terrain3d/r_TerLite_rows.h"
 
+#include "platform/p_cpu.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define SILVANTA_ROWS_AVX2 1
@@ -8,10 +10,7 @@
 
 namespace {
 #ifdef SILVANTA_ROWS_AVX2
-bool haveAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
+bool haveAvx2() { return cpuWideAvx2(); }
 
 __attribute__((target("avx2"))) int divideAvx2(const double* a, double d, double* out, int n) {
   const __m256d by = _mm256_set1_pd(d);

@@ -4,6 +4,7 @@
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_rows.h"
+#include "platform/p_cpu.h"
 
 #include <algorithm>
 #include <climits>
@@ -133,10 +134,7 @@ __attribute__((target("avx2,fma"))) int levelsAvx2(int n, const double* gx, cons
   return i;
 }
 
-bool haveAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes;
-}
+bool haveAvx2() { return cpuWideAvx2Fma(); }
 #endif
 }  // namespace
 

@@ -1,15 +1,36 @@
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_Geom3D_lanes.h"
 #include "terrain3d/r_geomBase.h"
+#include "platform/p_cpu.h"
+
+#include "switch_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+// The suite runs this program once more with SILVANTA_PLAIN_SIMD=1 (its pass named "plain"):
+// then no routine may take a wide path, and asking for the wide lanes leaves them off.
+TEST(WideLanes, ThePlainSwitchKeepsEveryWidePathOff) {
+  const char* pass = std::getenv("SILVANTA_TEST_PASS");
+  const bool plainPass = pass && std::string(pass) == "plain";
+  ASSERT_EQ(cpuPlainPathsAsked(), plainPass);
+  const SwitchGuard kept(cellLanesWide(), setCellLanesWide);
+  EXPECT_EQ(cellLanesWide(), cpuWideAvx2());
+  if (plainPass) {
+    EXPECT_FALSE(cpuWideAvx2());
+    EXPECT_FALSE(cpuWideAvx2Fma());
+    setCellLanesWide(true);
+    EXPECT_FALSE(cellLanesWide());
+  }
+}
 
 TEST(Planes, ThreePointPlanesFlatCollinearVerticalAndTilted) {
   TplaneMin p;
@@ -438,11 +459,8 @@ TEST(GridGeom3, CellHeightIsItsEdgesWorkedOutOneByOne) {
   };
   const double fractions[] = {0, 1e-300, 1 / 256.0, 1 / 256.0 - 1e-17, 0.5, 0.5 + 1e-16, 255 / 256.0, 1 - 1e-16};
   // the lanes this processor runs, put back however the test ends
-  const struct keepLanes {
-    bool wide = cellLanesWide();
-    ~keepLanes() { setCellLanesWide(wide); }
-  } kept;
-  const bool wide = kept.wide;
+  const SwitchGuard kept(cellLanesWide(), setCellLanesWide);
+  const bool wide = kept.was();
   for (int k = 0; k < 8000; ++k) {
     // the first half in the lanes this processor runs, the second in pairs
     if (k == 4000) setCellLanesWide(false);
