@@ -7,6 +7,8 @@
 #include "raster/r_strokeband.h"
 #include "styles/r_style_drawers.h"
 
+#include "switch_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,13 +42,13 @@ struct Tdiff {
 
 // the same drawing with the bands worked out here and stroked by the painter
 Tdiff compare(const std::function<void(TDIBSection&)>& draw) {
+  const SwitchGuard keep(bandsByStrokes(), setBandsByStrokes);
   TDIBSection pictures[2] = {TDIBSection(120, 90), TDIBSection(120, 90)};
   for (int byStrokes = 0; byStrokes < 2; ++byStrokes) {
     pictures[byStrokes].fill(RGB(240, 230, 200));
     setBandsByStrokes(byStrokes == 1);
     draw(pictures[byStrokes]);
   }
-  setBandsByStrokes(false);
   Tdiff d;
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 120; ++x) {

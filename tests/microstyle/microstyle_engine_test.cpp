@@ -13,6 +13,8 @@
 #include "vector/r_Dra.h"
 #include "with_services.h"
 
+#include "switch_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -469,10 +471,8 @@ TEST_F(MicroEngine, SymbolsAtTheVerticesTurnWithTheLine) {
 // the shaded band stroked width by width, opacity).
 TEST_F(MicroEngine, LinesStrokedHereAreThePaintersPixels) {
   // the band stroked width by width, whatever the test's end
-  struct BandStroked {
-    BandStroked() { setBandByDistance(false); }
-    ~BandStroked() { setBandByDistance(true); }
-  } bandStroked;
+  const SwitchGuard keepBand(bandByDistance(), setBandByDistance);
+  setBandByDistance(false);
   const std::vector<Tpoints> styles = {
       // dash-dot base over a back line, left and right strands, a shaded band, opacity 60
       {{10000, 23}, {10001, 60}, {10011, 1}, {10006, 60}, {10008, 0xC0C0C0}, {10010, 60}, {13000, 20}, {12000, 20},
@@ -540,6 +540,7 @@ TEST_F(MicroEngine, ShadedBandFromDistancesDiffersByAStepAtFewPixels) {
     return most;
   };
   const int step = std::max(largestStep(12), largestStep(16));
+  const SwitchGuard keepBand(bandByDistance(), setBandByDistance);
   std::mt19937 rng(41);
   long inked = 0, differing = 0;
   int worst = 0;
@@ -562,7 +563,7 @@ TEST_F(MicroEngine, ShadedBandFromDistancesDiffersByAStepAtFewPixels) {
       ms->Draw(view, g);
       pictures[byDistance] = bm;
     }
-    setBandByDistance(true);
+    setBandByDistance(keepBand.was());
     // a second drawing gives the same bytes
     for (int yy = 0; yy < 120; ++yy)
       for (int xx = 0; xx < 200; ++xx) bm.setPixel(xx, yy, ground(xx, yy));

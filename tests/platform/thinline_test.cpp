@@ -5,6 +5,8 @@
 
 #include "clip_cases.h"
 
+#include "switch_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,12 +45,8 @@ std::vector<uint8_t> clipMask(Clip clip, const std::vector<TPoint>& ring, const 
 // narrowed by a rectangle, against the pixels worked out here cut to the same clip.
 TEST(ThinLine, PixelsAreThePaintersOverRandomSlopesAndClips) {
   // the canvas's one-pixel strokes laid by the painter, not stepped by the canvas itself
-  const bool thin = thinPolylinesHere();
+  const SwitchGuard keepThin(thinPolylinesHere(), setThinPolylinesHere);
   setThinPolylinesHere(false);
-  struct Restore {
-    bool on;
-    ~Restore() { setThinPolylinesHere(on); }
-  } restore{thin};
   std::mt19937 rng(11);
   auto uni = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
   int lines = 0, lit = 0, differing = 0;

@@ -6,6 +6,8 @@
 
 #include "clip_cases.h"
 
+#include "switch_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -77,12 +79,9 @@ std::string firstDifference(const TDIBSection& a, const TDIBSection& b) {
 
 // restores the switches a test turns
 struct Switches {
-  const int64_t limit = smallFillPixels();
-  const bool thin = thinPolylinesHere();
-  ~Switches() {
-    setSmallFillPixels(limit);
-    setThinPolylinesHere(thin);
-  }
+  const SwitchGuard<int64_t> keepLimit{smallFillPixels(), setSmallFillPixels};
+  const SwitchGuard<bool> keepThin{thinPolylinesHere(), setThinPolylinesHere};
+  const int64_t limit = keepLimit.was();
 };
 
 // the pen of case k: capped or flat ends, solid or dashed by a style or a pattern of its own

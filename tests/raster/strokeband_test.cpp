@@ -3,6 +3,8 @@
 #include "raster/r_blend.h"
 #include "raster/r_strokeband.h"
 
+#include "switch_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +111,7 @@ TEST(StrokeBand, TheBlendersEdgeTintMatchesThePaintersStrokes) {
       {{{8, 6}, {71, 12}, {66, 55}, {12, 44}, {8, 6}}, {}},
       {{{30, 20}, {52, 26}, {36, 41}, {30, 20}}, {}},
   };
+  const SwitchGuard keep(bandsByStrokes(), setBandsByStrokes);
   long differing = 0, banded = 0;
   for (int width : {2, 3, 4, 7})
     for (bool graded : {true, false})
@@ -121,7 +124,7 @@ TEST(StrokeBand, TheBlendersEdgeTintMatchesThePaintersStrokes) {
           b.Tint(pictures[byStrokes].canvas(), TRect{0, 0, 80, 60}, shapes[k].first, shapes[k].second, RGB(100, 180, 90),
                  RGB(0, 0, 160), width, graded, 70);
         }
-        setBandsByStrokes(false);
+        setBandsByStrokes(keep.was());
         int here = 0, worst = 0;
         for (int y = 0; y < 60; ++y)
           for (int x = 0; x < 80; ++x) {

@@ -217,6 +217,21 @@ TEST_F(ServicesTest, ADelayedEventFiresOnceAndFreesItself) {
   EXPECT_GE(getTickCount() - b, 20u);
 }
 
+// Each event frees itself when it fires; those still waiting when the services end are
+// dropped unfired and freed with them.
+TEST_F(ServicesTest, EventsStillWaitingWhenTheServicesEndAreDroppedUnfired) {
+  startServices();
+  const size_t before = TDelayedEvent::pendingCount();
+  bool fired = false;
+  os->delay(60000, [&](TObject*) { fired = true; });
+  os->delay(60000, [&](TObject*) { fired = true; }, "second");
+  ASSERT_EQ(TDelayedEvent::pendingCount(), before + 2);
+  finalizeServices();
+  EXPECT_EQ(TDelayedEvent::pendingCount(), 0u);
+  waitFor([] { return false; }, 50);
+  EXPECT_FALSE(fired);
+}
+
 TEST_F(ServicesTest, MessageBoxesShowTheirTextsAndAnswer) {
   os = std::make_unique<Tos>();
   struct Shown {

@@ -8,6 +8,8 @@
 #include "styles/r_style.h"
 #include "styles/r_style_drawers.h"
 
+#include "switch_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +62,9 @@ void applyStyle(TlineDraw& line, const Style& s) {
 
 // draws the lines into a fresh white picture under the clip (0 none, 1 a rectangle, 2 a polygon)
 std::vector<uint8_t> draw(const Style& style, const std::vector<std::vector<TPoint>>& lines, int clip, bool here) {
+  const SwitchGuard marks(effectMarksHereOn(), setEffectMarksHere);
+  const SwitchGuard strokes(canvasStrokesHere(), setCanvasStrokesHere);
+  const SwitchGuard thin(thinPolylinesHere(), setThinPolylinesHere);
   setEffectMarksHere(here);
   setCanvasStrokesHere(here);
   setThinPolylinesHere(here);
@@ -77,9 +82,6 @@ std::vector<uint8_t> draw(const Style& style, const std::vector<std::vector<TPoi
   TlineDraw line;
   applyStyle(line, style);
   for (const auto& l : lines) line.Draw(cv, l, false);
-  setEffectMarksHere(true);
-  setCanvasStrokesHere(true);
-  setThinPolylinesHere(true);
   return std::vector<uint8_t>(bm.bits(), bm.bits() + bm.byteSize());
 }
 

@@ -2,6 +2,7 @@
 #include "terrain3d/r_Geom3D.h"
 #include "terrain3d/r_Geom3D_lanes.h"
 #include "terrain3d/r_TerLite.h"
+#include "switch_guard.h"
 #include "terrain_fixture.h"
 
 #include <cmath>
@@ -378,11 +379,8 @@ TEST_F(TerModel, HeightsAreTheCellsOwnFromItsPostsToTheBit) {
         xs.push_back(300000 + 1600 * k + d), ys.push_back(700000 + t * 4800);
         xs.push_back(300000 + t * 4800), ys.push_back(700000 + 1600 * k + d);
       }
-  const struct keepLanes {
-    bool wide = cellLanesWide();
-    ~keepLanes() { setCellLanesWide(wide); }
-  } kept;
-  for (bool wide : {kept.wide, false}) {
+  const SwitchGuard kept(cellLanesWide(), setCellLanesWide);
+  for (bool wide : {kept.was(), false}) {
     setCellLanesWide(wide);
     int fromBlock = 0, elsewhere = 0;
     std::vector<double> zs(xs.size(), -1);
