@@ -291,6 +291,7 @@ void Tos::loadCursors() {
 Tos::~Tos() {
   Application.onMessage = nullptr;
   log("destroying Tos");
+  TDelayedEvent::dropAllPending();
   removeSessionTempFiles();
   if (fsettings && fsettings->count() > 0) {
     fsettings->sort();

@@ -26,6 +26,16 @@ void forgetDelayedSender(TObject* ob) {
     }
 }
 
+// An event frees itself only when it fires, so one still waiting when the services end would be
+// lost memory, and its handler belongs to a program that is closing: each is dropped unfired.
+void TDelayedEvent::dropAllPending() {
+  const std::vector<TDelayedEvent*> waiting = pendingEvents();
+  for (TDelayedEvent* e : waiting)
+    if (!e->firing) delete e;   // the destructor takes it off the list
+}
+
+size_t TDelayedEvent::pendingCount() { return pendingEvents().size(); }
+
 TDelayedEvent* TDelayedEvent::create(uint32_t interval, TNotifyEvent event) {
   return new TDelayedEvent(interval, std::move(event));
 }
@@ -61,6 +71,7 @@ void TDelayedEvent::doTimer(TTimer*) {
     postCall([t] { delete t; });
   }
   delayActive = false;
+  firing = true;
   if (fevent) {
     std::string keyText = key.empty() ? std::string() : " key=" + key;
     std::string line = "TdelayedEvent trigger event";

@@ -22,8 +22,13 @@ public:
   void doTimer(TTimer* t);
   // the full interval counts again from now
   void restart();
+  // drops every event still waiting, unfired (the services end)
+  static void dropAllPending();
+  // how many events are waiting to fire (tests)
+  static size_t pendingCount();
 
 private:
+  bool firing = false;     // its event is running: it frees itself when that returns
   TDelayedEvent(uint32_t interval, TNotifyEvent event);
   ~TDelayedEvent() override;
 };
