@@ -48,6 +48,8 @@ namespace {
 
 constexpr double r2d = 180.0 / std::numbers::pi;
 
+// Numbers in definition texts are written and read with "." whatever the user's number
+// format: the items are separated by commas, so a decimal comma would split a number in two.
 std::string num(double v) { return doubleToStringDot(v, 10); }
 
 bool isUtm(int32_t c) { return (c >= 1 && c <= 60) || (c >= 201 && c <= 260); }
@@ -934,6 +936,7 @@ bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
       e->setEPSG(27700);
       bool ok = e->getLL(x, y, Long, lat);
       e->includeUK = false;
+      // the fall-back's own failure is no success either: the position was never converted
       return ok && acceptNonOSTN;
     }
     case 66:
@@ -945,6 +948,8 @@ bool TlatLong2::getLL(double x, double y, double& Long, double& lat) {
       }
       Tepsg2* e = getEpsg();
       e->setEPSG(irish ? 29903 : 2157);
+      // true whenever a position came out; with no definition to fall back on the outputs are
+      // the caller's own values, which must not pass for a converted position
       return e->getLL(x, y, Long, lat);
     }
     case 99:

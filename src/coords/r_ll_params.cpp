@@ -11,6 +11,8 @@
 
 namespace {
 
+// Numbers in definition texts are written and read with "." whatever the user's number
+// format: the items are separated by commas, so a decimal comma would split a number in two.
 std::string num(double v) { return doubleToStringDot(v, 10); }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }

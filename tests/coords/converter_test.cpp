@@ -274,6 +274,15 @@ TEST_F(Coords, MissingOrDamagedDatabaseGivesNoDefinition) {
   c.getXY(-2, 53, x, y);   // neither OSTN15 nor the fall-back: the outputs stay
   EXPECT_EQ(x, 5);
   EXPECT_EQ(y, 6);
+  // nor does a grid position turn into a longitude and latitude that pass for converted ones
+  c.acceptNonOSTN = true;
+  for (int32_t code : {0, 66, 67}) {
+    c.setProj(code);
+    double lo = 7, la = 8;
+    EXPECT_FALSE(c.getLL(300000, 300000, lo, la)) << code;
+    EXPECT_EQ(lo, 7) << code;
+    EXPECT_EQ(la, 8) << code;
+  }
 
   EXPECT_TRUE(boxes.empty());   // a missing database is no error of its own
 
