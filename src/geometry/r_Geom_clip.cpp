@@ -205,6 +205,8 @@ int32_t Tclipper::clipLoop(const Txyvalues& loop, const TpolyXyValues& xy, int32
       step = "e";
       return lm.inLoop(xy[0][0].x, xy[0][0].y, loop) ? clipInside : clipOutside;
     }
+    // no box tells the number of cut lists here: clipping runs while the map draws, and a box
+    // on every clipped polygon would stop the drawing until someone closed it
     if (cuts) {
       step = "c " + std::to_string(u.size());
       TpolyXyValues islands;

@@ -168,6 +168,8 @@ TpolyIntersect::TpolyIntersect() : li(std::make_unique<TlinesIntersect>()) {}
 TpolyIntersect::~TpolyIntersect() = default;
 
 void TpolyIntersect::record(double x, double y, int s, double px, double py, Exclusion e, size_t n) {
+  // the step marker names the crossing being recorded, should a failure report it
+  err = "a9 " + Tos::DoubleToStrUK(3, x) + " " + Tos::DoubleToStrUK(3, y) + " " + std::to_string(s);
   if (e == Exclusion::ends && (y == 0 || y == static_cast<double>(n) - 1)) return;
   size_t at = 0;
   while (at < results.size() && results[at].x <= x) ++at;
@@ -256,6 +258,7 @@ void TpolyIntersect::trimEnds(bool wasExcluding, size_t aCount) {
   if (results.empty() || !wasExcluding) return;
   double eq = trig->equality;
   if (std::fabs(results.back().x - (static_cast<double>(aCount) - 1)) <= eq) results.pop_back();
+  err = "d";
   if (!results.empty() && std::fabs(results.front().x) <= eq) results.erase(results.begin());
 }
 
