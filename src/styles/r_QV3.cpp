@@ -8,6 +8,7 @@
 #include "styles/r_style.h"
 #include "styles/r_style_set.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,13 +49,13 @@ std::string symbolWord(uint8_t t) {
   return "solid circle";
 }
 
-void symbolLines(TStringList& out, const TstlRecord& r, const std::string& p) {
+void symbolLines(TStringList& out, const styleRec& r, const std::string& p) {
   out.add(p + ".size=" + fixed(6, std::fabs(r.Ssize)));
   out.add(p + ".colour=" + colourNameFromRGB(r.Scolour));
   out.add(p + ".type=" + symbolWord(r.Stype));
 }
 
-void lineLines(TStringList& out, const TstlRecord& r, const std::string& p) {
+void lineLines(TStringList& out, const styleRec& r, const std::string& p) {
   if (r.Lcolour != 0) out.add(p + ".colour=" + std::to_string(r.Lcolour));
   out.add(p + ".width=" + fixed(2, std::fabs(r.Lwidth)));
   static const char* const kinds[] = {"", "dots", "dashed", "dot dash", "dot dot dash", "none", "symbol"};
@@ -74,7 +75,7 @@ void lineLines(TStringList& out, const TstlRecord& r, const std::string& p) {
   if (r.lleftedge >= 1 && r.lleftedge <= 5) out.add(p + ".left.type=" + edges[r.lleftedge]);
 }
 
-void dashLines(TStringList& out, const TstlRecord& r, const std::string& p, int k, double d, double g) {
+void dashLines(TStringList& out, const styleRec& r, const std::string& p, int k, double d, double g) {
   if (d == 0) out.add(p + ".type=dots");
   else out.add(p + (k == 0 ? ".type=dashed" : k == 1 ? ".type=dot dash" : ".type=dot dot dash"));
   if (d == 0 || k > 0) out.add(p + ".dot=" + hundredths(2, r.hatchlinewidth));
@@ -82,7 +83,7 @@ void dashLines(TStringList& out, const TstlRecord& r, const std::string& p, int 
   out.add(p + ".gap=" + fixed(2, g));
 }
 
-void fillLines(TStringList& out, TstlRecord& r) {
+void fillLines(TStringList& out, styleRec& r) {
   int c = r.Fstyle;
   std::string fcol = std::to_string(r.Fcolour);
   if (c == 6 || c == 7 || c == 9) {
@@ -151,7 +152,7 @@ void fillLines(TStringList& out, TstlRecord& r) {
   }
 }
 
-void captionLines(TStringList& out, const TstlRecord& r) {
+void captionLines(TStringList& out, const styleRec& r) {
   int o = r.Copaque;
   if (o == 0) out.add("caption.panel.type=none");
   else {
@@ -167,7 +168,7 @@ void captionLines(TStringList& out, const TstlRecord& r) {
   if (r.Ccolour != 0) out.add("caption.colour=" + colourNameFromRGB(r.Ccolour));
 }
 
-void textLines(TStringList& out, const TstlRecord& r) {
+void textLines(TStringList& out, const styleRec& r) {
   if (r.Cfont != "Arial") out.add(("text.font=" + r.Cfont).substr(0, 34));
   if (r.Cbold) out.add("text.bold=yes");
   if (r.Citalic) out.add("text.italic=yes");
@@ -229,10 +230,10 @@ void Tstl::setSource(const std::string& filename) {
   for (int i = 0; i < count; ++i) fnames->add(getname(i));
 }
 
-bool Tstl::getStyle(TstlRecord& r, int index) {
+bool Tstl::getStyle(styleRec& r, int index) {
   if (index < 0 || index >= count) return false;
   const uint8_t* p = bytes() + static_cast<int64_t>(index) * size;
-  r = TstlRecord();
+  r = styleRec();
   r.signature = p[0];
   r.ObType = p[1];
   r.size = i32(p + 2);
@@ -257,12 +258,15 @@ bool Tstl::getStyle(TstlRecord& r, int index) {
   r.hatchgap = u16(p + 103), r.hatch = u16(p + 105);
   r.Lpercent = p[107];
   r.Cbold = p[108] != 0, r.Citalic = p[109] != 0;
+  std::memcpy(r.special, p + 110, sizeof r.special);
   r.Fcolour = i32(p + 154);
   r.Fstyle = p[158];
   r.PCaption = p[159] != 0;
   r.ArHead = p[160], r.Copaque = p[161];
   r.Cback = i32(p + 162);
   r.Toutline = p[166], r.flags = p[167];
+  r.score = std::bit_cast<float>(static_cast<uint32_t>(i32(p + 168)));
+  r.savedstyle = u16(p + 172);
   r.Fwash = p[174], r.hatchFlag = p[175];
   std::memcpy(r.BackColour, p + 176, 4);
 
@@ -286,14 +290,14 @@ bool Tstl::getStyle(TstlRecord& r, int index) {
 }
 
 std::string Tstl::getname(int index) {
-  TstlRecord r;
+  styleRec r;
   if (!getStyle(r, index)) return std::string();
   return stylename;
 }
 
 void Tstl::convert(TStringList& out, int32_t t, int index) {
   out.clear();
-  TstlRecord r;
+  styleRec r;
   if (!getStyle(r, index)) return;
   int number = index + (t == 2 ? 10000 : t == 1 ? 20000 : t == 20 ? 30000 : 0);
   TStringList lines;

@@ -17,7 +17,7 @@ class TQVini;
 class Tstylesetrec;
 
 // The fixed part of one record, as read from the file.
-struct TstlRecord {
+struct styleRec {
   uint8_t signature = 0, ObType = 0;
   int32_t size = 0;
   std::string name;
@@ -39,12 +39,15 @@ struct TstlRecord {
   uint16_t hatchgap = 0, hatch = 0;
   uint8_t Lpercent = 0;
   bool Cbold = false, Citalic = false;
+  uint8_t special[44] = {};   // not converted
   int32_t Fcolour = 0;
   uint8_t Fstyle = 0;
   bool PCaption = false;
   uint8_t ArHead = 0, Copaque = 0;
   int32_t Cback = 0;
   uint8_t Toutline = 0, flags = 0;
+  float score = 0;              // not converted
+  uint16_t savedstyle = 0;      // not converted
   uint8_t Fwash = 0, hatchFlag = 0;
   uint8_t BackColour[4] = {0, 0, 0, 0};
 };
@@ -76,7 +79,7 @@ public:
   void setSource(const std::string& filename);
   std::string getname(int index);
   // false for an index outside the records
-  bool getStyle(TstlRecord& rec, int index);
+  bool getStyle(styleRec& rec, int index);
 
   // object types: 1 point, 2 line, 6 polygon, 20 text
   void apply(std::string& textFile, int32_t obType, int index);   // appends lines and an empty line

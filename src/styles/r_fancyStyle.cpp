@@ -232,6 +232,10 @@ std::string codeToStr(int32_t code) {
   return e ? e->name : std::string();
 }
 
+// Every named code reads back as itself: "line.spacing" is line spacing (10005), not the symbol
+// spacing of 18103, and "caption.halo" and "fill.symbol2.char" are known names. A style written
+// as text and read again therefore keeps each property where it was, instead of moving line
+// spacing onto the symbols or dropping the halo and the second symbol's character.
 int32_t strToCode(const std::string& name) {
   int32_t code = table().codeOf(name);
   if (code != 0) return code;

@@ -280,7 +280,8 @@ void TstyleMan::RangePatch(TCanvas& cv, const TRect& box, Tstylesetrec* ssr, Tco
         const int mid = (bb.left + bb.right) / 2;
         sample(b, TRect{bb.left, bb.top, mid, bb.bottom}, b.minsize, lo);
         sample(b, TRect{mid, bb.top, bb.right, bb.bottom}, b.maxsize, hi);
-        // an arrow between the two sizes
+        // an arrow between the two sizes: the symbol font whose "\u00e8" is a heavy right arrow
+        // is not on this system, so the same arrow is drawn as its own character in a font that is
         cv.font.name = "DejaVu Sans";
         cv.font.height = -(os ? os->fontsize() : 12);
         cv.font.color = clBlack;
