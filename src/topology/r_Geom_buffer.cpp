@@ -188,12 +188,17 @@ void TbufferLite::addCut(double position) {
 }
 
 bool TbufferLite::curvecut(const Tlink& arc, double x, double y, double& fraction) const {
+  cutStep = "curvecut";
   double b = Ttrig::arcTan(x - arc.x1, y - arc.y1);
   if (arc.curve == 1) {
+    cutStep = "curvecut 1";
     while (b < arc.g1) b += 2 * pi;
+    cutStep = "curvecut 1a";
     while (b > arc.g1 + 2 * pi) b -= 2 * pi;
   } else {
+    cutStep = "curvecut 2";
     while (b > arc.g1) b -= 2 * pi;
+    cutStep = "curvecut 2a";
     while (b < arc.g1 - 2 * pi) b += 2 * pi;
   }
   double span = arc.g2 - arc.g1;
@@ -203,27 +208,37 @@ bool TbufferLite::curvecut(const Tlink& arc, double x, double y, double& fractio
 }
 
 void TbufferLite::lineCurve(int32_t a, int32_t b) {
-  const Tlink& s = q[a];
-  const Tlink& c = q[b];
-  double uc, xc, yc;
-  double d = TlineMan::DistanceToInfiniteLine(c.x1, c.y1, s.x1, s.y1, s.x2, s.y2, uc, xc, yc);
-  double len = Ttrig::getdistance(s.x1, s.y1, s.x2, s.y2);
-  const double r = std::fabs(v);
-  if (!(d < r) || len == 0) return;
-  double h = std::sqrt(v * v - d * d);
-  double f = Ttrig::getdistance(s.x1, s.y1, xc, yc);
-  double candidates[2];
-  int count = 0;
-  if (uc > 0) candidates[count++] = (f - h) / len;
-  candidates[count++] = uc >= 0 ? (f + h) / len : (h - f) / len;
-  for (int k = 0; k < count; ++k) {
-    double t = candidates[k];
-    if (t < 0 || t > 1) continue;
-    double px = s.x1 + t * (s.x2 - s.x1), py = s.y1 + t * (s.y2 - s.y1);
-    double fraction;
-    if (!curvecut(c, px, py, fraction)) continue;
-    addCut(a + t);
-    addCut(b + fraction);
+  const char* step = "linecurve";
+  double d = 0;
+  try {
+    const Tlink& s = q[a];
+    const Tlink& c = q[b];
+    double uc, xc, yc;
+    step = "a1";
+    d = TlineMan::DistanceToInfiniteLine(c.x1, c.y1, s.x1, s.y1, s.x2, s.y2, uc, xc, yc);
+    double len = Ttrig::getdistance(s.x1, s.y1, s.x2, s.y2);
+    const double r = std::fabs(v);
+    if (!(d < r) || len == 0) return;
+    step = "a2";
+    double h = std::sqrt(v * v - d * d);
+    double f = Ttrig::getdistance(s.x1, s.y1, xc, yc);
+    double candidates[2];
+    int count = 0;
+    if (uc > 0) candidates[count++] = (f - h) / len;
+    candidates[count++] = uc >= 0 ? (f + h) / len : (h - f) / len;
+    for (int k = 0; k < count; ++k) {
+      double t = candidates[k];
+      if (t < 0 || t > 1) continue;
+      step = "a3";
+      double px = s.x1 + t * (s.x2 - s.x1), py = s.y1 + t * (s.y2 - s.y1);
+      double fraction;
+      if (!curvecut(c, px, py, fraction)) continue;
+      step = "a4";
+      addCut(a + t);
+      addCut(b + fraction);
+    }
+  } catch (const std::exception&) {
+    yo(std::string("bufferLite ") + step + " " + Tos::DoubleToString(3, '.', d));
   }
 }
 
@@ -231,6 +246,7 @@ void TbufferLite::curveCurve(int32_t a, int32_t b) {
   const Tlink& ca = q[a];
   const Tlink& cb = q[b];
   double D = Ttrig::getdistance(ca.x1, ca.y1, cb.x1, cb.y1);
+  cutDistance = D;
   const double r = std::fabs(v);
   if (!(D > 0 && D < 2 * r)) return;
   double h = std::sqrt(v * v - (D / 2) * (D / 2));
@@ -266,27 +282,39 @@ bool TbufferLite::selfcuts() {
   // the straight test accepts crossings a little beyond the ends; the boxes are grown as much
   for (int32_t p = 1; p <= nl - 3; ++p)
     if ((q[p].flags & 1) != 0) addCut(p);
-  for (const auto& [p, i] : boxPairs(boxes, e * (1 + longest) + 1e-12)) {
-    if (i < p + 2) continue;
-    const Tlink& a = q[p];
-    const Tlink& b = q[i];
-    if (a.curve == 0 && b.curve == 0) {
-      double ax = a.x2 - a.x1, ay = a.y2 - a.y1, bx = b.x2 - b.x1, by = b.y2 - b.y1;
-      double denom = ax * by - ay * bx;
-      if (denom == 0 || !std::isfinite(denom)) continue;
-      double cx = b.x1 - a.x1, cy = b.y1 - a.y1;
-      double t = (cx * by - cy * bx) / denom;
-      double w = (cx * ay - cy * ax) / denom;
-      if (t < -e || t > 1 + e || w < -e || w > 1 + e) continue;
-      addCut(p + std::clamp(t, 0.0, 1.0));
-      addCut(i + std::clamp(w, 0.0, 1.0));
-    } else if (a.curve == 0) {
-      lineCurve(p, i);
-    } else if (b.curve == 0) {
-      lineCurve(i, p);
-    } else {
-      curveCurve(p, i);
+  // a failure ends the scan with the cuts found so far, and its box names the test it was in
+  cutStep = "";
+  try {
+    for (const auto& [p, i] : boxPairs(boxes, e * (1 + longest) + 1e-12)) {
+      if (i < p + 2) continue;
+      const Tlink& a = q[p];
+      const Tlink& b = q[i];
+      if (a.curve == 0 && b.curve == 0) {
+        cutStep = "lineline";
+        double ax = a.x2 - a.x1, ay = a.y2 - a.y1, bx = b.x2 - b.x1, by = b.y2 - b.y1;
+        double denom = ax * by - ay * bx;
+        if (denom == 0 || !std::isfinite(denom)) continue;
+        double cx = b.x1 - a.x1, cy = b.y1 - a.y1;
+        double t = (cx * by - cy * bx) / denom;
+        double w = (cx * ay - cy * ax) / denom;
+        if (t < -e || t > 1 + e || w < -e || w > 1 + e) continue;
+        addCut(p + std::clamp(t, 0.0, 1.0));
+        addCut(i + std::clamp(w, 0.0, 1.0));
+      } else if (a.curve == 0) {
+        cutStep = "linecurve";
+        lineCurve(p, i);
+      } else if (b.curve == 0) {
+        cutStep = "linecurve";
+        lineCurve(i, p);
+      } else {
+        cutStep = "curvecurve";
+        curveCurve(p, i);
+      }
     }
+  } catch (const std::exception&) {
+    std::string marker = cutStep;
+    if (marker == "curvecurve") marker += " " + Tos::DoubleToString(3, '.', cutDistance);
+    yo(marker);
   }
   return !u.empty();
 }

@@ -72,6 +72,10 @@ private:
   void simpleOffsets(const Txyvalues& xy, double w, bool backward, Txyvalues& out) const;
 
   double v = 0;
+  // the step the self-crossing scan is at, and the centre distance of the arcs it tests, for
+  // the report of a failure
+  mutable const char* cutStep = "";
+  double cutDistance = 0;
   Tlinkarray q;
   Tdlist u;
 };
