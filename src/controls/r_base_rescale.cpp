@@ -2,6 +2,7 @@
 // window after the font magnification changed.
 #include "controls/r_edit_button.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
 
@@ -15,11 +16,14 @@ void Tos::RescaleControl(TWinControl* win) {
   const std::vector<TWinControl*> children = win->controls();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     TWinControl* c = *it;
-    if (dynamic_cast<TeditPlus*>(c)) {
+    if (auto* combo = dynamic_cast<TcomboBox*>(c)) {
+      combo->itemHeight = static_cast<int>(std::lrint(combo->itemHeight * factor));
+    } else if (dynamic_cast<TeditPlus*>(c)) {
       const int g = gp(10);
       if (g > 0) c->setBounds(c->left(), c->top(), c->width(), static_cast<int>(std::lrint(c->height() * 10.0 / g)));
     } else if (std::strcmp(c->className(), "TQVbutton") == 0) {
       auto* b = static_cast<TQVbutton*>(c);
+      // a button has no font name of its own: it always draws in the program's font
       b->fsize = static_cast<int32_t>(std::lrint(b->fsize * factor));
       Application.postMessage(c, WM_RESCALE, 0, 0);
     }

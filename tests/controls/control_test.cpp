@@ -4,6 +4,7 @@
 #include "controls/r_edit.h"
 #include "controls_fixture.h"
 #include "platform/p_strings.h"
+#include "services/r_log.h"
 
 #include <vector>
 
@@ -33,6 +34,26 @@ TEST_F(ControlsTest, AControlStandsOnItsOwnerInTheDialogColour) {
   TCustomControl light(&w.form);
   EXPECT_EQ(light.parent(), &w.form);
   EXPECT_EQ(TCustomControl::createUnparented(&w.form)->parent(), nullptr);
+}
+
+TEST_F(ControlsTest, ACreatedControlSaysSoInTheLog) {
+  Window w;
+  ASSERT_TRUE(r_log::log);
+  auto logText = [] {
+    std::string text = r_log::log->list ? r_log::log->list->text() : std::string();
+    text += r_log::log->temp ? r_log::log->temp->text() : std::string();
+    if (!r_log::log->filename().empty()) text += Tos::ReadTextFile(r_log::log->filename());
+    return text;
+  };
+  auto creates = [&] {
+    std::string text = logText();
+    int n = 0;
+    for (size_t p = text.find("TQVcontrol.create"); p != std::string::npos; p = text.find("TQVcontrol.create", p + 1)) ++n;
+    return n;
+  };
+  int before = creates();
+  TQVcontrol c(&w.form);
+  EXPECT_GT(creates(), before);
 }
 
 TEST_F(ControlsTest, PercentIsMappedIntoTheRange) {
