@@ -20,11 +20,13 @@
 #include <mutex>
 #include <thread>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <mntent.h>
 #include <sys/stat.h>
@@ -209,6 +211,47 @@ std::string hostName() {
   char buf[256] = {0};
   if (::gethostname(buf, sizeof buf - 1) != 0) return std::string();
   return buf;
+}
+
+bool systemServices(std::vector<std::string>& names, const std::vector<std::string>& unitFolders) {
+  static const std::vector<std::string> managerFolders = {"/etc/systemd/system", "/run/systemd/system",
+                                                          "/usr/local/lib/systemd/system", "/usr/lib/systemd/system",
+                                                          "/lib/systemd/system"};
+  const std::vector<std::string>& folders = unitFolders.empty() ? managerFolders : unitFolders;
+  bool any = false;
+  std::set<std::string> seen;
+  for (const std::string& folder : folders) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) continue;
+    any = true;
+    std::vector<std::string> units;
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 8 && n.compare(n.size() - 8, 8, ".service") == 0) units.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(units.begin(), units.end());
+    for (const std::string& n : units) {
+      if (!seen.insert(n).second) continue;
+      if (n.find('@') != std::string::npos) continue;
+      std::string path = folder + "/" + n;
+      char target[PATH_MAX];
+      ssize_t len = ::readlink(path.c_str(), target, sizeof target - 1);
+      if (len > 0 && std::string(target, static_cast<size_t>(len)) == "/dev/null") continue;
+      std::ifstream in(path);
+      if (!in) continue;
+      std::string line, description;
+      bool empty = true;
+      while (std::getline(in, line)) {
+        empty = false;
+        if (line.compare(0, 12, "Description=") == 0 && description.empty()) description = line.substr(12);
+      }
+      if (empty) continue;
+      while (!description.empty() && std::isspace(static_cast<unsigned char>(description.back()))) description.pop_back();
+      names.push_back(description.empty() ? n.substr(0, n.size() - 8) : description);
+    }
+  }
+  return any;
 }
 
 struct TurlCatcher::Impl {

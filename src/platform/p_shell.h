@@ -73,6 +73,14 @@ int accessRights(const std::string& path, int mode, int timeoutMs);
 // This computer's name.
 std::string hostName();
 
+// The services the system's service manager holds, in every state: each service unit file
+// ("*.service") of the unit folders by the text of its "Description=" line, else by its name
+// without ".service". A name found in an earlier folder hides the same name in a later one, as
+// the manager reads them; templates ("name@.service") and masked units (empty files or links to
+// /dev/null) are no services. Without folders the manager's own are read. False when none of
+// the folders exists.
+bool systemServices(std::vector<std::string>& names, const std::vector<std::string>& unitFolders = {});
+
 // Catches every address of the given schemes that the program opens (through the desktop's
 // URL handlers) while it lives, instead of starting a program: for tests.
 class TurlCatcher {

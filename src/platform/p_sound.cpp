@@ -9,7 +9,14 @@
 #include "platform/p_bytes.h"
 #include "platform/p_files.h"
 
+namespace {
+uint32_t bellsRung = 0;
+}
+
+uint32_t desktopBellsRung() { return bellsRung; }
+
 void desktopBell() {
+  ++bellsRung;
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
 }
 

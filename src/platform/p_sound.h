@@ -8,6 +8,8 @@
 // Rings the bell of the window system; nothing happens without a display or a sound device,
 // and nothing is reported.
 void desktopBell();
+// How often the bell has been rung in this run, display or not: a bell cannot be heard by a test.
+uint32_t desktopBellsRung();
 
 // The samples of a PCM wave file, as the sound device takes them.
 struct WaveSound {

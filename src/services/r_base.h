@@ -542,7 +542,7 @@ public:
   void setTopic(const std::string& value);
   static void Launch(const std::string& exeName, const std::vector<std::string>& params, bool hidden);
   static void ReStart(const std::vector<std::string>& params);
-  static bool windowsServices(TStringList& list);                  // no such list: false
+  static bool windowsServices(TStringList& list);                  // the system's service units
   static void MemoryStatus(uint32_t& totalMb, uint32_t& usedMb);
 
   // ---- tool names and codes

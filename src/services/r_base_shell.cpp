@@ -169,9 +169,10 @@ void Tos::sound(uint32_t choice) {
                                    : "sound_beep";
   const std::string file = resourcedir + name + ".wav";
   if (!FileExists(file)) {
-    // a missing sound is silence, told once in the run log
+    // a missing sound still gives the user the plain beep, and is told once in the run log
     static std::set<std::string> told;
     if (told.insert(file).second) ::log("sound: no file " + file);
+    beep();
     return;
   }
   // played to its end; a machine without a sound device rings the desktop's bell instead
@@ -202,7 +203,13 @@ void Tos::ReStart(const std::vector<std::string>& params) {
   else ::log("** ReStart: cannot start " + programFile());
 }
 
-bool Tos::windowsServices(TStringList&) { return false; }
+bool Tos::windowsServices(TStringList& list) {
+  // the system's service units stand for the services of the machine
+  std::vector<std::string> names;
+  if (!systemServices(names)) return false;
+  for (const std::string& n : names) list.add(n);
+  return true;
+}
 
 void Tos::MemoryStatus(uint32_t& totalMb, uint32_t& usedMb) { memoryStatus(totalMb, usedMb); }
 

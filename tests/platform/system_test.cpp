@@ -1,8 +1,11 @@
 #include "platform/p_files.h"
+#include "platform/p_shell.h"
 #include "platform/p_sound.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 TEST(DynamicLibrary, FindsSqliteByFileNameThroughTheLoader) {
   TdynLib lib;
@@ -141,4 +144,22 @@ TEST(Sound, WaveFilesAreReadOrRefusedWithTheReason) {
   WaveSound w;
   EXPECT_FALSE(readWaveFile(dir + "/missing.wav", w, &why));
   EXPECT_EQ(why, dir + "/missing.wav: cannot be read");
+}
+
+TEST(Shell, SystemServicesAreTheServiceUnitsByTheirDescriptions) {
+  TempFolder etc, lib;
+  auto put = [](const std::string& path, const std::string& text) { ASSERT_TRUE(writeFileAtomic(path, text)); };
+  put(etc.path() + "alpha.service", "[Unit]\nDescription=Alpha daemon  \n[Service]\nExecStart=/bin/true\n");
+  put(lib.path() + "alpha.service", "[Unit]\nDescription=hidden by the earlier folder\n");
+  put(lib.path() + "beta.service", "[Service]\nExecStart=/bin/true\n");   // no description: its name
+  put(lib.path() + "gamma@.service", "[Unit]\nDescription=a template\n");
+  put(lib.path() + "delta.socket", "[Unit]\nDescription=a socket\n");
+  put(lib.path() + "masked.service", "");
+  ASSERT_EQ(::symlink("/dev/null", (etc.path() + "muted.service").c_str()), 0);
+  std::vector<std::string> names;
+  ASSERT_TRUE(systemServices(names, {etc.path(), lib.path()}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha daemon", "beta"}));
+  names.clear();
+  EXPECT_FALSE(systemServices(names, {etc.path() + "none"}));
+  EXPECT_TRUE(names.empty());
 }

@@ -3,6 +3,7 @@
 #include "platform/p_window.h"
 #include "platform/p_files.h"
 #include "platform/p_shell.h"
+#include "platform/p_sound.h"
 #include "services/r_base.h"
 #include "services/r_base_stream.h"
 #include "platform/p_strings.h"
@@ -294,10 +295,14 @@ TEST_F(ShellTest, AMissingSoundIsSilenceAndOneLogLine) {
     return n;
   };
   const std::string tada = "sound: no file " + os->resourcedir + "sound_tada.wav";
+  // a sound without its file beeps, and so do 3 (the beep itself) and any other choice
+  const uint32_t bells = desktopBellsRung();
   os->sound(4);
   os->sound(4);
+  EXPECT_EQ(desktopBellsRung(), bells + 2);
   os->sound(3);    // the bell itself needs no file
   os->sound(99);   // any other choice is the beep's file
+  EXPECT_EQ(desktopBellsRung(), bells + 4);
   std::string text = logText();
   EXPECT_EQ(count(text, tada), 1) << text;
   EXPECT_EQ(count(text, "sound: no file " + os->resourcedir + "sound_beep.wav"), 1);
