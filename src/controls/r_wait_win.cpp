@@ -15,6 +15,8 @@ constexpr int frameMs = 200;
 TColor rgbOf(int r, int g, int b) { return RGB(r, g, b); }
 }  // namespace
 
+TNotifyEvent waitNotify;
+
 // ---------------------------------------------------------------- the wait painter
 
 TwaitThread::TwaitThread(const std::string& fontname) : fontname_(fontname) {
@@ -112,6 +114,8 @@ void TwaitThread::execute() {
       }
       inFrame_ = false;
       ++cnt_;
+      // every two seconds the user-interface thread is asked to take one waiting input
+      if (cnt_ % 10 == 0 && win && !finish) Application.postMessage(win, WM_USER, 0, 0);
       cv_.notify_all();
       // sleeps between frames; told to end, it wakes at once
       cv_.wait_for(lock, std::chrono::milliseconds(frameMs), [this] { return terminated_; });
@@ -192,6 +196,8 @@ TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
   TPoint at = owner ? owner->screenToClient(TPoint{(sw - 500) / 2, (sh - 100) / 3}) : TPoint{(sw - 500) / 2, (sh - 100) / 3};
   setBounds(at.x, at.y, 500, 100);
   wt = std::make_unique<TwaitThread>(os ? os->fontname() : std::string("Arial"));
+  wt->win = this;
+  waitNotify = [this](TObject* sender) { doPercent(sender); };
   // the animation: five frame files beside the program, else the five slices of one strip
   std::string base = os ? os->basedir() : programFolder();
   std::string res = os ? os->resourcedir : programFolder() + "resources/";
@@ -223,6 +229,7 @@ TwaitWin::TwaitWin(TWinControl* owner) : TQVcontrol(owner) {
 }
 
 TwaitWin::~TwaitWin() {
+  waitNotify = nullptr;
   timer_.reset();
   wt->finish = true;
   wt->terminate();
@@ -337,6 +344,18 @@ void TwaitWin::doPercent(TObject* sender) {
   else return;
   setShowPercent(true);
   setpercent(pc);
+}
+
+void TwaitWin::wm_user() {
+  if (os) os->ClearNull();
+}
+
+void TwaitWin::wndProc(TMsg& msg) {
+  if (msg.message == WM_USER) {
+    wm_user();
+    return;
+  }
+  TQVcontrol::wndProc(msg);
 }
 
 void TwaitWin::paint(TCanvas& canvas) {

@@ -29,6 +29,8 @@ public:
   bool withFrames = false;
   std::atomic<bool> withPercent{false};
   std::atomic<bool> finish{false};
+  // the window that every tenth frame is sent WM_USER, set before the painter first runs
+  TWinControl* win = nullptr;
 
   // set only while paused
   std::string caption, caption2;
@@ -83,6 +85,9 @@ public:
   void resume();
   void forceRefresh();
   void doPercent(TObject* sender);
+  // WM_USER from the painter, every tenth frame: one waiting input is taken off the queue
+  void wm_user();
+  void wndProc(TMsg& msg) override;
   void paint(TCanvas& canvas) override;
   // shows the painter's latest frame now
   void showFrame() override;
@@ -136,6 +141,9 @@ private:
   std::unique_ptr<TTimer> timer_;
   uint32_t shown_ = 0;
 };
+
+// the doPercent of the newest wait window, published at its creation and cleared with it
+extern TNotifyEvent waitNotify;
 
 // the current wait window and spinner of the wait functions, or none
 TwaitWin* currentWaitWindow();

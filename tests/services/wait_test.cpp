@@ -227,3 +227,29 @@ TEST_F(WaitTest, SpinnerStepsAroundItsGridAndIsMadeOnce) {
   simpleFree();
   EXPECT_EQ(currentSpinner(), nullptr);
 }
+
+TEST_F(WaitTest, ThePainterAsksForInputToBeTakenEveryTenthFrameAndTheWindowTakesProgress) {
+  Application.setMainForm(form.get());
+  wait("Loading", 5);
+  TwaitWin* w = currentWaitWindow();
+  ASSERT_NE(w, nullptr);
+  // the window's WM_USER are counted on their way through the message hook
+  int asked = 0;
+  auto hook = Application.onMessage;
+  Application.onMessage = [&](TMsg& msg, bool& handled) {
+    if (msg.hwnd == w && msg.message == WM_USER) ++asked;
+    if (hook) hook(msg, handled);
+  };
+  ASSERT_TRUE(w->wt->waitForFrame(11, 10000));
+  Application.processMessages();
+  Application.onMessage = hook;
+  EXPECT_GE(asked, 1);
+  // the window's progress relay, published while it lives
+  ASSERT_TRUE(waitNotify);
+  TqvObject reader;
+  reader.setpercent(42);
+  waitNotify(&reader);
+  EXPECT_DOUBLE_EQ(w->percent(), 42);
+  waitFree();
+  EXPECT_FALSE(waitNotify);
+}
