@@ -248,7 +248,8 @@ void TlineMan::doStitchLines(TpolyXyValues& lines, double minx, double miny, dou
       for (size_t pass = 0; pass <= lines.size(); ++pass) {
         Txyvalues& line = lines[n];
         if (!mayStart(line)) break;
-        if (line.size() > 1 && match(line.front(), line.back())) {
+        // a single point matches itself: it counts as closed and never joins
+        if (match(line.front(), line.back())) {
           closeLine(line);
           break;
         }

@@ -92,7 +92,8 @@ void TlineMan::MakeSquare(TpolyXyValues& rings) {
     while (q > 3) q -= 4;
     return q;
   };
-  // points between two segments running the same way go
+  // points between two segments running the same way go, but a ring keeps its three corners:
+  // a flat triangle would otherwise fold into an out-and-back line without area
   for (auto& ring : rings) {
     std::vector<int> q;
     for (double b : bearings(ring)) q.push_back(quarterOf(b));

@@ -474,6 +474,8 @@ bool Tunits::OrdnanceSurveyToXY(const std::string& textIn, double& x, double& y)
     if (c != ' ') text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (text.empty()) return false;
   double cx, cy;
+  // O and J are read too: the writer above names the squares east of 500 km with them, and a
+  // reference the program wrote must read back to its own square
   switch (text[0]) {
     case 'H': cx = 0; cy = 1000000; break;
     case 'N': cx = 0; cy = 500000; break;

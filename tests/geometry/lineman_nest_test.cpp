@@ -154,6 +154,13 @@ TEST(LineManStitch, PiecesIntoLinesAndLoops) {
   ASSERT_EQ(ringAndTail.size(), 2u);
   EXPECT_EQ(ringAndTail[0], (Txyvalues{{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {-3, -3}}));
 
+  // a single point is closed in itself: it absorbs no neighbour and none absorbs it
+  TpolyXyValues dot{{{1, 0}}, {{1, 0}, {2, 0}}, {{5, 5}, {6, 6}}};
+  lm.StitchLines(dot);
+  ASSERT_EQ(dot.size(), 3u);
+  EXPECT_EQ(dot[0], (Txyvalues{{1, 0}}));
+  EXPECT_EQ(dot[1], (Txyvalues{{1, 0}, {2, 0}}));
+
   TpolyXyValues snapped{{{12.6, -12.6}}};
   lm.snapOrdinates(snapped, 0.25);
   EXPECT_EQ(snapped[0][0], (xyrec{12.5, -12.5}));

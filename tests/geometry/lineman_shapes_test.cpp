@@ -159,6 +159,16 @@ TEST(LinemanShape, MakeSquareSquaresASkewedQuadAndDropsAStraightVertex) {
   }
 }
 
+TEST(LinemanShape, MakeSquareLeavesAFlatTriangleARing) {
+  TlineMan& lm = theLineMan();
+  // the first two sides run nearly the same way: dropping the corner between them would leave
+  // the ring out and back along one line
+  TpolyXyValues rings{{{0, 0}, {10, 0.1}, {20, 0}, {0, 0}}};
+  lm.MakeSquare(rings);
+  ASSERT_EQ(rings[0].size(), 4u);
+  EXPECT_EQ(rings[0].front(), rings[0].back());
+}
+
 TEST(LinemanShape, StraightenKeepsCorners) {
   TlineMan& lm = theLineMan();
   Txyvalues xy{{0, 0}, {10, 0.1}, {20, 0}, {20, 10}};
