@@ -58,7 +58,7 @@ Trecent::Trecent()
       viewed(std::make_unique<TStringList>()),
       fonts(std::make_unique<TStringList>()),
       mappedDrives(std::make_unique<TStringList>()) {
-  log("create a");
+  ::log("Trecent.create a");
   fdocuments = os ? os->documents : specialFolder(TspecialFolder::documents);
   if (!fdocuments.empty() && fdocuments.back() != '/') fdocuments += '/';
   std::string dataDir = os ? os->appDataDir() : specialFolder(TspecialFolder::commonAppData);
@@ -93,7 +93,7 @@ Trecent::Trecent()
 }
 
 Trecent::~Trecent() {
-  log("destroy");
+  ::log("Trecent destroy");
   ini->EraseSection("fonts");
   for (int i = 0; i < fonts->count(); ++i) ini->writestring("fonts", (*fonts)[i], std::to_string(i));
   clear();
@@ -103,7 +103,7 @@ Trecent::~Trecent() {
   for (int i = 0; i < viewed->count(); ++i)
     if (dataIni->sectionExists((*viewed)[i])) dataIni->writestring((*viewed)[i], "last viewed", d);
   dataIni->save();
-  log("destroyed");
+  ::log("Trecent destroyed");
 }
 
 void Trecent::clear() {
@@ -488,7 +488,7 @@ void Trecent::getDefaultAttributes(TQVini& ini, const std::string& group, TStrin
 
 void Trecent::saveDefaultAttributes(TQVini& ini, const std::string& group, const TStringList& fieldOptions,
                                     Tcolumns& columns) {
-  log("savedefaultattributes");
+  ::log("Trecent savedefaultattributes");
   if (columns.count() == 0) return;
   if (TStringList* sec = ini.getSection(group)) {
     for (int i = sec->count() - 1; i >= 0; --i)

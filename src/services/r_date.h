@@ -125,6 +125,12 @@ public:
   int32_t getyear();
   double NowJD();
   TlongTime& getLocal();
+  // the clock's readers by the names the rest of the program knows them by
+  double GMT() { return getgmtDt(); }
+  void setGMT(double value) { setgmtDt(value); }
+  SYSTEMTIME gmtSystemTime() { return getgmt(); }
+  TlongTime& localNow() { return getLocal(); }
+  int32_t thisYear() { return getyear(); }
 
   // ---- Julian days
   static double getJulianDate(int year, int month, double day, double gmt);
@@ -211,9 +217,9 @@ public:
 
   // ---- time zones by their Windows names, from the IANA database; a name not in the
   // list is "GMT Standard Time", and a zone the database lacks answers as GMT
-  TStringList& timezones();                     // Windows names, each carrying its Ttz
-  const std::string& TZname();                  // the computer's zone
-  const std::string& TZdayname();               // its daylight-time name
+  TStringList& TimeZones();                     // Windows names, each carrying its Ttz
+  const std::string& TimeZone();                // the computer's zone
+  const std::string& DaylightName();            // its daylight-time name
   double localtimeFromName(const std::string& windowsname, const SYSTEMTIME& sys);
   double localtimeFromName(const std::string& windowsname, double gmtDt);
   double localtimeFromNameJD(const std::string& windowsname, double gmtJ);

@@ -72,9 +72,9 @@ TdateZones& TdateMan::zones() {
   return z;
 }
 
-TStringList& TdateMan::timezones() { return zones().names; }
-const std::string& TdateMan::TZname() { return zones().tzname; }
-const std::string& TdateMan::TZdayname() { return zones().tzdayname; }
+TStringList& TdateMan::TimeZones() { return zones().names; }
+const std::string& TdateMan::TimeZone() { return zones().tzname; }
+const std::string& TdateMan::DaylightName() { return zones().tzdayname; }
 
 namespace {
 // the zone of a name, without regard to case; the fallback zone for others; none when the
@@ -112,7 +112,7 @@ double TdateMan::localtimeFromNameJD(const std::string& windowsname, double gmtJ
 }
 
 double TdateMan::LocalTimeFromIndex(int index, const SYSTEMTIME& sys) {
-  TStringList& names = timezones();
+  TStringList& names = TimeZones();
   const Ttz* z = index >= 0 && index < names.count() ? static_cast<const Ttz*>(names.objects(index)) : nullptr;
   double dt = SysTimeToDateTime(sys) + sys.wMilliseconds / 86400000.0;
   return dt + offsetAt(z, dt) / 86400.0;

@@ -63,14 +63,14 @@ TEST(TimeZones, ConversionsAroundTransitionsAgreeWithTheDatabase) {
               1e-9);
   double jd = dm.EncodeJulian(2024, 7, 1, 12.0);
   EXPECT_NEAR(dm.localtimeFromNameJD("Eastern Standard Time", jd), dm.EncodeDateTime(2024, 7, 1, 8, 0, 0), 1e-6);
-  int london = dm.timezones().indexOf("GMT Standard Time");
+  int london = dm.TimeZones().indexOf("GMT Standard Time");
   ASSERT_GE(london, 0);
   EXPECT_NEAR(dm.LocalTimeFromIndex(london, sys), dm.EncodeDateTime(2024, 7, 1, 13, 0, 0) + 0.5 / 86400, 1e-9);
 }
 
 TEST(TimeZones, RecordsFollowTheYearsRulesAndUnknownNamesAreLondon) {
   TdateMan dm;
-  ASSERT_GT(dm.timezones().count(), 50);
+  ASSERT_GT(dm.TimeZones().count(), 50);
   TIME_ZONE_INFORMATION gmt = dm.getTzi("GMT Standard Time");
   EXPECT_EQ(gmt.Bias, 0);
   EXPECT_EQ(gmt.DaylightBias, -60);
@@ -104,8 +104,12 @@ TEST(TimeZones, RecordsFollowTheYearsRulesAndUnknownNamesAreLondon) {
   // the computer's own zone: the local time of now agrees with the clock's local time
   double local = dm.LocalTimeFromGMT(dm.getgmtDt());
   EXPECT_NEAR(local, Now(), 2.0 / 86400);
-  if (dm.TZname() == "GMT Standard Time") {
-    EXPECT_EQ(dm.TZdayname(), "British Summer Time");
+  // the clock's readers by their other names
+  EXPECT_NEAR(dm.GMT(), dm.getgmtDt(), 2.0 / 86400);
+  EXPECT_EQ(dm.gmtSystemTime().wYear, dm.thisYear());
+  EXPECT_EQ(&dm.localNow(), &dm.getLocal());
+  if (dm.TimeZone() == "GMT Standard Time") {
+    EXPECT_EQ(dm.DaylightName(), "British Summer Time");
   }
 }
 
