@@ -85,7 +85,18 @@ TEST(Dates, CalendarAndFailureValues) {
   EXPECT_EQ(TdateMan::dayOfWeek(2024, 1, 1), 1);
   EXPECT_EQ(TdateMan::weekOfYear(2024, 1, 1), 1);
   EXPECT_EQ(TdateMan::weekOfYear(2021, 1, 1), 53);
+  int rd = 0, rm = 0;
+  TdateMan::reverseDayOfYear(60, 2024, rd, rm);
+  EXPECT_EQ(rm * 100 + rd, 229);
+  TdateMan::reverseDayOfYear(60, 2023, rd, rm);
+  EXPECT_EQ(rm * 100 + rd, 301);
+  EXPECT_TRUE(TdateMan::WholeDay(2451544.5));    // midnight before the J2000 noon
+  EXPECT_FALSE(TdateMan::WholeDay(2451545.0));
   TdateMan dm;
+  int dayOfMonth = 0;
+  EXPECT_EQ(dm.dayOfWeekDt(EncodeDate(2024, 1, 1) + 0.75), 1);   // a Monday, in the evening
+  EXPECT_EQ(dm.dayOfWeekDt(EncodeDate(2000, 1, 15), dayOfMonth), 6);
+  EXPECT_EQ(dayOfMonth, 15);
   EXPECT_EQ(dm.EncodeDateTime(2021, 2, 30, 0, 0, 0), dm.defaultdate);
   EXPECT_EQ(dm.EncodeDateTime(2021, 2, 3, 25, 0, 0), dm.defaultdate);
   int y, m, d, h, n, s;
@@ -138,6 +149,17 @@ TEST(Dates, LongTimesWithTheirOpenEnds) {
   t.setstamp("2020-12-15");
   t.addMonth(13);
   EXPECT_EQ(t.timestamp(), "2022-01-15 00:00:00");
+  // days are added through the date-time from 1900 on and through the Julian day before
+  t.setstamp("2021-03-05 12:00:00");
+  t.addTime(1.5);
+  EXPECT_EQ(t.timestamp(), "2021-03-07 00:00:00");
+  t.setstamp("1850-02-28 06:00:00");
+  t.addTime(1.25);
+  EXPECT_EQ(t.timestamp(), "1850-03-01 12:00:00");
+  TlongTime open;
+  open.setforever(true);
+  open.addTime(10);
+  EXPECT_TRUE(open.forever());
   t.timeZone = 1;
   t.setj(a.julian());
   EXPECT_EQ(t.timestamp(), "2021-03-05 15:07:09");
@@ -188,6 +210,14 @@ TEST(Dates, TextsForPeople) {
   EXPECT_EQ(dm.TimeStrDT(EncodeTime(10, 15, 59, 600), true), "10:16:00");
   EXPECT_EQ(dm.TimeStrDT(EncodeTime(23, 59, 59, 700), true), "00:00:00");
   EXPECT_EQ(dm.LongDateTimestrDT(EncodeDate(2021, 3, 5) + EncodeTime(14, 7, 9, 0)), "5 March 2021 14:07:09");
+  // the 12-hour forms of a date-time round their seconds, or truncate them without the flag
+  EXPECT_EQ(dm.TimeStrDTampm(EncodeTime(13, 5, 30, 600), true), "1:05:31 p.m.");
+  EXPECT_EQ(dm.TimeStrDTampm(EncodeTime(13, 5, 30, 600), false), "1:05 p.m.");
+  EXPECT_EQ(dm.TimeStrDTampm(EncodeTime(13, 5, 30, 600)), "1:05:30 p.m.");
+  // month numbers by the first three letters of the names in use
+  EXPECT_EQ(dm.StrToMonthNumber("mar"), 3);
+  EXPECT_EQ(dm.StrToMonthNumber("December"), 12);
+  EXPECT_EQ(dm.StrToMonthNumber("xyz"), -1);
   dm.useAmPm = true;
   EXPECT_EQ(dm.TimeStr(14, 7, 9, 45), "2:07:09 p.m.");
 }

@@ -39,6 +39,15 @@ TEST(FileTypes, CodesByExtensionAndTheirViews) {
   EXPECT_EQ(Tos::dataTypeStr(8), "");
   EXPECT_EQ(Tos::dataTypeStr(101), "group");
   EXPECT_EQ(Tos::genericType(52), 3);
+  // names back to codes: only six names are known, exactly as written
+  const std::pair<const char*, int> names[] = {{"multi-line string", 19}, {"datetime", 11}, {"date", 9},
+                                               {"double", 6},           {"boolean", 5},   {"integer", 3},
+                                               {"Integer", 1},          {"memo", 1}};
+  for (const auto& [name, code] : names) EXPECT_EQ(Tos::dataTypeFromStr(name), code) << name;
+  EXPECT_EQ(Tos::fileclassName(1), "vector");
+  EXPECT_EQ(Tos::fileclassName(2), "bitmap");
+  EXPECT_EQ(Tos::fileclassName(4), "terrain");
+  EXPECT_EQ(Tos::fileclassName(3), "");
 }
 
 TEST_F(ServicesTest, FilterTextsPassThroughTheWording) {
