@@ -197,8 +197,10 @@ void takeSourceFiles(TprojectCreate& builder, const TforesterWebDlg& dlg) {
 void TprojectPanel::createFromPolygons(bool temporal) {
   if (!project || !mapPage) return;
   TwinFilePicker pick;
+  // every kind of file the builders read polygons from
   pick.filter.set(1);
   pick.filter.set(6);
+  pick.filter.set(211);
   pick.defaultext = 6;
   if (!pick.open("static")) return;
   TstaticDlg dlg(pick.fname, temporal);
@@ -267,7 +269,15 @@ void TprojectPanel::refreshFromSources() {
 }
 
 bool TprojectPanel::mayReplaceWorkingCopy() {
-  if (!fname.empty() || !project || !project->woodland) return true;
+  if (!project || !project->woodland) return true;
+  if (!project->fname.empty()) {
+    // the file keeps the project as it was saved; what was done since lives only in the
+    // working copy, which the new project replaces
+    if (!project->differsFromFile()) return true;
+    return confirm("This project has changes that are not saved in " + project->fname +
+                       ": they will be lost. Go on?",
+                   menu->screenx(), menu->screeny());
+  }
   auto* woods = static_cast<Twoodland*>(project->woodland->object());
   if (!woods || woods->getCount() == 0) return true;
   return confirm("This project has not been saved: its " + std::to_string(woods->getCount()) +

@@ -53,7 +53,8 @@ private:
   // "Refresh project from source files" offered exactly for a project made from those files
   void enableRefresh();
   // Opening or creating a project replaces the working copy. A project never saved to a file
-  // of its own lives only there, so its compartments are given up only when the user says so.
+  // of its own lives only there, so its compartments are given up only when the user says so;
+  // so is the work on a saved project that its file lacks.
   bool mayReplaceWorkingCopy();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

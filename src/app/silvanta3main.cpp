@@ -444,7 +444,8 @@ void TForm1::doMaximized(TObject* sender) {
 
 void TForm1::showFileName(const std::string& name) {
   setFname(name);
-  setStatus(name.empty() ? "not saved" : "");
+  // recovered work that the project's file lacks is as unsaved as a project without a file
+  setStatus(name.empty() || (project && project->recoveredUnsaved) ? "not saved" : "");
 }
 
 bool TForm1::saveProject(int option) {

@@ -466,6 +466,8 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     fname = name;
     markRunning(true);
     if (recovered) {
+      // the work of the killed run may never have reached the project's file
+      recoveredUnsaved = differsFromFile();
       log("the last run ended without closing its project; its work was recovered");
       yo(recoveredMessage);
     }
@@ -590,6 +592,7 @@ bool Tsilvanta::ChangeFile(const std::string& filename) {
   }
   double vx = viewPoints ? viewPoints->x() : 0, vy = viewPoints ? viewPoints->y() : 0;
   close();
+  recoveredUnsaved = false;
   bool ok = true;
   if (filename == "new") {
     TprojectBase::ChangeFile(tempFile);
@@ -625,6 +628,7 @@ bool Tsilvanta::openBuilt(const std::string& builtFile) {
   if (features) features->save();
   if (woodland) woodland->save(*db);
   close();
+  recoveredUnsaved = false;
   bool ok = replaceWorkingCopy(incoming, builtFile);
   TprojectBase::ChangeFile(tempFile);
   insertTypeRows();
@@ -713,6 +717,68 @@ bool Tsilvanta::writeWorkingCopy() {
     return false;
   }
   return true;
+}
+
+namespace {
+// the rows of a table that are no work of the user's: the place the map was last shown, the
+// tool last chosen, the file the project was last opened from
+std::string unsavedFilter(const std::string& table) {
+  if (table == "gazetteer") return " WHERE `name` IS NOT 'current location'";
+  if (table == "settings")
+    return " WHERE NOT ((`group` = 'general' AND `key` = 'filename') OR (`group` = 'tools' AND `key` = 'tool'))";
+  return "";
+}
+
+int64_t countOf(TliteDB& d, const std::string& sql) {
+  TSQLiteStmt st = d.start(sql);
+  int64_t n = -1;
+  if (st && d.getnext(st)) n = d.getint64(st, 0);
+  d.finish(st);
+  return n;
+}
+}  // namespace
+
+bool Tsilvanta::differsFromFile() {
+  if (fname.empty() || !db || !db->valid() || db->inTrans) return true;
+  const std::string file = findCaseInsensitive(nativePath(fname));
+  std::string why;
+  if (!checkProjectFile(file, true, why, false)) return true;
+  if (!writeWorkingCopy()) return true;
+  // a connection of its own, so that the project's statements and transactions stay as they are
+  TliteDB look;
+  look.suppressErrorMessages = true;
+  look.setfile(tempFile);
+  if (!look.valid() || !look.ExecSQLwith("ATTACH DATABASE ? AS `saved`", {file}, false)) return true;
+  bool differs = false;
+  // the same tables, each of the same layout
+  const std::string schema = "SELECT `type`, `name`, `sql` FROM %s.sqlite_master WHERE `name` NOT LIKE 'sqlite_%'";
+  auto of = [&](const char* db) {
+    std::string q = schema;
+    q.replace(q.find("%s"), 2, db);
+    return q;
+  };
+  if (countOf(look, "SELECT COUNT(*) FROM (" + of("main") + " EXCEPT " + of("saved") + ")") != 0 ||
+      countOf(look, "SELECT COUNT(*) FROM (" + of("saved") + " EXCEPT " + of("main") + ")") != 0)
+    differs = true;
+  std::vector<std::string> tables;
+  if (!differs) {
+    TSQLiteStmt st = look.start("SELECT `name` FROM main.sqlite_master WHERE `type` = 'table' AND `name` NOT LIKE 'sqlite_%'");
+    while (st && look.getnext(st)) tables.push_back(look.getstr(st, 0));
+    look.finish(st);
+  }
+  for (const std::string& t : tables) {
+    if (differs) break;
+    const std::string filter = unsavedFilter(t);
+    const std::string mine = "SELECT * FROM main." + quoteName(t) + filter;
+    const std::string theirs = "SELECT * FROM `saved`." + quoteName(t) + filter;
+    // the row counts catch a row repeated, which the set difference does not see
+    differs = countOf(look, "SELECT COUNT(*) FROM (" + mine + ")") != countOf(look, "SELECT COUNT(*) FROM (" + theirs + ")") ||
+              countOf(look, "SELECT COUNT(*) FROM (" + mine + " EXCEPT " + theirs + ")") != 0 ||
+              countOf(look, "SELECT COUNT(*) FROM (" + theirs + " EXCEPT " + mine + ")") != 0;
+  }
+  look.ExecSQLwith("DETACH DATABASE `saved`", std::vector<std::string>{}, false);
+  look.close();
+  return differs;
 }
 
 void Tsilvanta::doFeaturesChanged(TObject*) {
@@ -804,5 +870,6 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
   }
   step(5);
   fname = target;
+  recoveredUnsaved = false;
   return true;
 }

@@ -176,6 +176,14 @@ public:
   bool saveProject(const std::string& target, bool asNew);
   // the woodland and the feature layers into the working copy
   bool writeWorkingCopy();
+  // Whether the project holds work that its file lacks: the working copy, brought up to date,
+  // against the file named fname, table by table. Where the map was last shown and which tool
+  // was chosen are no work; the file's name is where it was opened from. True for a project
+  // without a file, whose file is gone or cannot be read, or that cannot be compared.
+  bool differsFromFile();
+  // the open project's recovered work is not in its file: the caption says "not saved"
+  // until it is saved or another project is opened
+  bool recoveredUnsaved = false;
   // the handler of the feature panel's changes: the layers go into the working copy at once
   void doFeaturesChanged(TObject* sender);
   std::string lastError;
