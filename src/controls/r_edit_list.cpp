@@ -44,6 +44,9 @@ public:
   explicit TcomboDrop(TcomboBox* combo) : TForm(true), combo_(combo) {
     setStayOnTop(true);
     setNoActivate(true);
+    // the list belongs to the box's window: inside a modal dialog the window system would
+    // otherwise keep every click from it, and the list would close with nothing chosen
+    setOwnerWindow(combo);
     int n = combo->count();
     rows = combo->dropRows();
     int h = rows * combo->itemHeight + 2;

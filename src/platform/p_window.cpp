@@ -712,6 +712,15 @@ void TForm::setNoActivate(bool on) {
   w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, on);
 }
 
+void TForm::setOwnerWindow(TWinControl* owner) {
+  QWidget* w = impl()->widget;
+  QWidget* top = owner ? owner->impl()->widget->window() : nullptr;
+  // the native windows must exist for the one to name the other its owner
+  w->winId();
+  if (top) top->winId();
+  if (QWindow* h = w->windowHandle()) h->setTransientParent(top ? top->windowHandle() : nullptr);
+}
+
 void TForm::maximize() { impl()->widget->showMaximized(); }
 void TForm::minimize() { impl()->widget->showMinimized(); }
 void TForm::restore() { impl()->widget->showNormal(); }
@@ -983,6 +992,14 @@ void TApplication::setClipboardText(const std::string& text) {
 std::string TApplication::clipboardText() const {
   if (!impl_->app) return std::string();
   return QGuiApplication::clipboard()->text().toStdString();
+}
+
+bool TApplication::inputBlocked(const TWinControl* control) const {
+  if (!control) return false;
+  QWindow* modal = QGuiApplication::modalWindow();
+  QWindow* w = control->impl()->widget->window()->windowHandle();
+  if (!modal || !w) return false;
+  return w != modal && !modal->isAncestorOf(w, QWindow::IncludeTransients);
 }
 
 void TApplication::simulateMouse(uint32_t message, TPoint screen, uint32_t keys) {

@@ -139,6 +139,10 @@ public:
   void setStayOnTop(bool on);
   // shown without taking the activation or the keyboard focus, as a drop-down list is
   void setNoActivate(bool on);
+  // A window that belongs to another's (a drop-down list to the dialog of its box): it takes
+  // the pointer while that window's modal loop runs, as a part of that window does. None: a
+  // window of its own again.
+  void setOwnerWindow(TWinControl* owner);
   void maximize();
   void minimize();
   void restore();
@@ -221,6 +225,9 @@ public:
   // the innermost form whose modal loop runs, none outside every modal loop; known at once,
   // whatever the window system makes active
   TForm* modalForm() const;
+  // whether a modal window of the program keeps the pointer from the control's window, as the
+  // window system does: true for a window that is neither the modal one nor one it owns
+  bool inputBlocked(const TWinControl* control) const;
 
   // key and button state: bit 0x8000 when down now, bit 1 when pressed since the last query
   int16_t getAsyncKeyState(int vk);
