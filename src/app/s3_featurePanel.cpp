@@ -156,6 +156,7 @@ void TfeaturePanel::doClick(TObject* sender) {
       TfileTypes kinds;
       kinds.set(static_cast<size_t>(Tos::getFileType("x.dra")));
       kinds.set(static_cast<size_t>(Tos::getFileType("x.shp")));
+      kinds.set(static_cast<size_t>(Tos::getFileType("x.gpkg")));
       if (pick.Open(menu->screenx(), menu->screeny(), "features", kinds)) addLayer(type, pick.filename());
     }
   } else if (menu->id() == 2) {

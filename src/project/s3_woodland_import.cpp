@@ -207,5 +207,29 @@ bool Twoodland::importPolygons2(int projType, const std::string& iniFile, const 
 
 bool Twoodland::exportPolygons(const std::string& filename) {
   if (!fg) return false;
-  return writePolygonFile(filename, *fg);
+  // A drawing file keeps each polygon's id, which is its compartment's name. A shapefile has
+  // no place for ids (its writer numbers the rows), so the names go into a column of their
+  // own, ahead of the woodland's columns, in a copy of the list.
+  if (Tos::getFileType(filename) != ftShapefile) return writePolygonFile(filename, *fg);
+  TgobArray out;
+  std::string nameColumn = "name";
+  const int ncols = fg->hasColumns() ? fg->columns().getcount() : 0;
+  for (int c = 0; c < ncols; ++c)
+    if (sameText(fg->columns().getitem(c)->name, nameColumn)) nameColumn = "cmpt_name";
+  out.addColumn(nameColumn, "", ftString);
+  for (int c = 0; c < ncols; ++c) {
+    const Tcolumn& col = *fg->columns().getitem(c);
+    out.addColumn(col.name, col.Default, col.fttype, col.decplaces);
+  }
+  for (int i = 0; i < fg->getcount(); ++i) {
+    Tgob* g = fg->getItem(i);
+    if (!g || g->obType() != obPolygon) continue;
+    Tgob& t = *out.getItem(out.add(obPolygon, g->xy));
+    const Tcompartment* c = compartmentOf(g);
+    t.fid = c && !c->name.empty() ? c->name : g->getid();
+    t.fcaption = g->getcaption();
+    t.setcol(0, t.fid);
+    for (int k = 0; k < ncols; ++k) t.setcol(k + 1, g->getcol(k));
+  }
+  return writePolygonFile(filename, out);
 }
