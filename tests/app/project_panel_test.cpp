@@ -2,10 +2,14 @@
 // not open, newly built projects that replace the working copy only when they are projects,
 // and the map saved as images with world files.
 #include "app/s3_compartmentPanel.h"
+#include "app/s3_featurePanel.h"
+#include "gdal_support.h"
+#include "project/s3_project_layers.h"
 #include "app/s3_mapPage.h"
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
 #include "app_fixture.h"
+#include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
@@ -26,6 +30,9 @@
 
 #include <cmath>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 class ProjectPanelTest : public AppTest {
@@ -270,12 +277,84 @@ TEST_F(ProjectPanelTest, ANeverSavedProjectWithCompartmentsIsGivenUpOnlyWhenTheU
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(woods.getCount(), 0);
 
-  // a project saved to a file of its own is left without asking: the file keeps it
+  // a project saved to a file of its own, and unchanged since, is left without asking: the
+  // file keeps it
   woods.add("1", square(300000, 700000, 100));
   savedProject("kept.silvantadb");
   boxes.clear();
   choose(1, 13);
   EXPECT_TRUE(boxes.empty());
+}
+
+// A saved project with work its file lacks is asked about before any entry that replaces the
+// working copy; "No" leaves the project and its working copy as they were, "Yes" goes on.
+TEST_F(ProjectPanelTest, ASavedProjectWithUnsavedChangesIsGivenUpOnlyWhenTheUserSaysSo) {
+  auto woods = [&]() -> Twoodland& { return *static_cast<Twoodland*>(form->project->woodland->object()); };
+  woods().add("Whin Bank", square(300000, 700000, 100));
+  const std::string mine = savedProject("mine.silvantadb");
+  const std::string other = data->file("documents/other.silvantadb");
+  {
+    TprojectCreate maker;
+    ASSERT_TRUE(maker.SaveAsBlank(other, true));
+  }
+  recent->add("silvantadb", other);
+  // the working copy as a kill at that instant would leave it, read by a connection of its own
+  auto storedNames = [&] {
+    TliteDB d;
+    d.setfile(form->project->tempFile);
+    std::vector<std::string> out;
+    TSQLiteStmt st = d.start("SELECT `qv_id` FROM `woodland` ORDER BY `qv_id`");
+    while (st && d.getnext(st)) out.push_back(d.getstr(st, 0));
+    d.finish(st);
+    return out;
+  };
+  // moving about the map and choosing a tool change no work: nothing is asked
+  form->project->gaz->setscale(12345);
+  form->project->setTool(3);
+  boxes.clear();
+  choose(1, 11);
+  EXPECT_TRUE(boxes.empty());
+  choices.push_back(mine);
+  choose(2, 20);
+  ASSERT_EQ(form->project->fname, mine);
+
+  woods().add("Long Acre", square(300200, 700000, 100));
+  ASSERT_TRUE(form->project->writeWorkingCopy());
+  ASSERT_EQ(storedNames(), (std::vector<std::string>{"Long Acre", "Whin Bank"}));
+  onMessageBox = [this](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 2;
+  };
+  const int before = countLoads();
+  requests.clear();
+  struct Entry {
+    intptr_t top, sub;
+  } entries[] = {{1, 11}, {1, 13}, {1, 12}, {1, 14}, {1, 10}, {2, 20}, {2, 21}, {2, 22}};
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.sub);
+    boxes.clear();
+    choose(e.top, e.sub);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not saved in " + mine), std::string::npos) << boxes[0];
+    EXPECT_EQ(woods().getCount(), 2);
+    EXPECT_EQ(form->project->fname, mine);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"Long Acre", "Whin Bank"}));
+  }
+  EXPECT_EQ(loads, before);
+  EXPECT_TRUE(requests.empty());   // no chooser or dialog came after "No"
+
+  // "Yes": the other project replaces it
+  onMessageBox = [this](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 1;
+  };
+  boxes.clear();
+  choices.push_back(other);
+  choose(2, 20);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(form->project->fname, other);
+  EXPECT_EQ(woods().getCount(), 0);
+  EXPECT_TRUE(storedNames().empty());
 }
 
 TEST_F(ProjectPanelTest, ABuiltProjectReplacesTheWorkingCopyOnlyWhenItIsAProject) {
@@ -593,4 +672,220 @@ TEST_F(ProjectPanelTest, ALoadHidesTheOldProjectAndHoldsBackTheBaseMapsChangeUnt
     layers.onChange = nullptr;
   }
   EXPECT_EQ(form->project->fname, mine);
+}
+
+
+namespace {
+// the number of a process that has ended
+pid_t endedProcess() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+}  // namespace
+
+// A run killed after work that reached only the working copy: the next start recovers it and
+// the caption says "not saved" beside the project's name until it is saved; a run killed with
+// nothing unsaved says nothing of the kind.
+TEST_F(ProjectPanelTest, AfterAKilledRunTheStatusSaysNotSavedWhileTheRecoveredWorkIsNotInTheFile) {
+  auto woods = [&]() -> Twoodland& { return *static_cast<Twoodland*>(form->project->woodland->object()); };
+  woods().add("Whin Bank", square(300000, 700000, 100));
+  const std::string mine = savedProject("mine.silvantadb");
+  auto killAndStart = [&] {
+    const std::string mark = form->project->tempFile + ".running";
+    ASSERT_TRUE(form->FormClose());
+    form.reset();
+    // the mark a run leaves while its project is open, of a process that is gone
+    ASSERT_TRUE(writeFileAtomic(mark, std::to_string(endedProcess())));
+    boxes.clear();
+    openWindow();
+    EXPECT_EQ(boxes, std::vector<std::string>{Tsilvanta::recoveredMessage});
+    EXPECT_EQ(form->filename(), mine);
+  };
+  woods().add("Long Acre", square(300200, 700000, 100));
+  ASSERT_TRUE(form->project->writeWorkingCopy());
+  killAndStart();
+  EXPECT_EQ(woods().getCount(), 2);
+  EXPECT_EQ(form->status(), "not saved");
+  // a full redraw of the map shows the name again, and the status with it
+  form->mapPage->doNavigate(nullptr);
+  EXPECT_EQ(form->status(), "not saved");
+  // F1 saves into the project's file
+  Application.postMessage(form.get(), WM_KEYUP, VK_F1, 0);
+  Application.processMessages();
+  EXPECT_EQ(form->status(), "");
+  {
+    TliteDB d;
+    d.setfile(mine);
+    EXPECT_EQ(d.GetRowCount("woodland"), 2);
+  }
+  killAndStart();
+  EXPECT_EQ(form->status(), "");
+}
+
+namespace {
+// the point of a row of a combo box's open list, on the screen
+TPoint listRow(TcomboBox& c, int row) {
+  return c.dropWindow()->clientToScreen(TPoint{10, 1 + (row - c.topIndex()) * c.itemHeight + c.itemHeight / 2});
+}
+int rowOf(TcomboBox& c, const std::string& caption) { return c.items().indexOf(caption); }
+void key(int vk) {
+  Application.simulateKey(WM_KEYDOWN, vk);
+  Application.simulateKey(WM_KEYUP, vk);
+}
+}  // namespace
+
+// The field mapping of both polygon builds is chosen in the dialog's lists, by the pointer and
+// by the keys, and the built compartments carry the mapped names, planting years and species.
+TEST_F(ProjectPanelTest, TheFieldMappingDialogsListsArePickedByPointerAndKeys) {
+  const std::string source = data->file("documents/plain.dra");
+  {
+    // field names that the dialog's guesses do not know
+    TgobArray g;
+    for (const char* c : {"NAAM", "BOOM", "JAAR"}) g.getColumns().Add(ftString, c);
+    const char* rows[][3] = {{"Whin Bank", "SS", "1984"}, {"Long Acre", "DF", "2001"}};
+    for (int k = 0; k < 2; ++k) {
+      int i = g.add(6, square(300000 + 200 * k, 700000, 80));
+      for (int c = 0; c < 3; ++c) g.getItem(i)->setcol(c, rows[k][c]);
+    }
+    ASSERT_TRUE(SaveDraFile(g, source));
+  }
+  int& loaded = countLoads();
+  for (intptr_t sub : {14, 12}) {
+    SCOPED_TRACE(sub);
+    const bool temporal = sub == 14;
+    const int before = loaded;
+    choices.push_back(source);
+    std::vector<std::string> chosen;
+    bool listsOpened = true;
+    // a step of input to the dialog's modal loop; the steps after a list opens run inside the
+    // list's own loop
+    auto later = [](int ms, std::function<void()> f) { os->delay(static_cast<uint32_t>(ms), [f](TObject*) { f(); }); };
+    auto pick = [&](TstaticDlg& d, int index, const std::string& field, bool byKeys) {
+      TcomboBox& c = *d.cb[static_cast<size_t>(index)];
+      ASSERT_EQ(c.itemIndex(), 0) << "a guess was made for " << index;
+      later(80, [&c, &listsOpened, field, byKeys] {
+        if (!c.dropWindow()) {
+          listsOpened = false;
+          return;
+        }
+        // the button that opened the list comes up over the box, as a hand lets go of it
+        Application.simulateMouse(WM_LBUTTONUP, c.clientToScreen(TPoint{8, c.height() / 2}));
+        // the window system gives the list the pointer only when the dialog's modal loop lets it
+        if (Application.inputBlocked(c.dropWindow())) {
+          listsOpened = false;
+          key(VK_ESCAPE);
+          return;
+        }
+        const int row = rowOf(c, field);
+        if (byKeys) {
+          for (int k = 0; k < row; ++k) key(VK_DOWN);
+          key(VK_RETURN);
+        } else {
+          const TPoint p = listRow(c, row);
+          Application.simulateMouse(WM_MOUSEMOVE, p);
+          Application.simulateMouse(WM_LBUTTONDOWN, p);
+          Application.simulateMouse(WM_LBUTTONUP, p);
+        }
+      });
+      click(&c, 8, c.height() / 2);
+      chosen.push_back(d.fieldOf(index));
+    };
+    later(200, [&] {
+      auto* d = dynamic_cast<TstaticDlg*>(Application.modalForm());
+      if (!d) return;
+      pick(*d, 21, "NAAM", false);
+      pick(*d, 2, "BOOM", true);
+      if (temporal) pick(*d, 16, "JAAR", false);
+      click(d->okbut.get());
+    });
+    choose(1, sub);
+    waitFor([&] { return loaded > before; }, 10000);
+    EXPECT_TRUE(listsOpened);
+    const std::vector<std::string> mapped = temporal ? std::vector<std::string>{"NAAM", "BOOM", "JAAR"}
+                                                     : std::vector<std::string>{"NAAM", "BOOM"};
+    EXPECT_EQ(chosen, mapped);
+    ASSERT_EQ(loaded, before + 1);
+    // the working copy as a connection of its own reads it
+    TliteDB d;
+    d.setfile(form->project->tempFile);
+    const std::string column = temporal ? "`events`" : "`species1`";
+    std::vector<std::string> got;
+    TSQLiteStmt st = d.start("SELECT `qv_id`, " + column + " FROM `woodland` ORDER BY `qv_id`");
+    while (st && d.getnext(st)) got.push_back(d.getstr(st, 0) + "|" + d.getstr(st, 1));
+    d.finish(st);
+    if (temporal) {
+      ASSERT_EQ(got.size(), 2u);
+      EXPECT_EQ(got[0].substr(0, got[0].find(',')), "Long Acre|2001=DF");
+      EXPECT_EQ(got[1].substr(0, got[1].find(',')), "Whin Bank|1984=SS");
+    } else {
+      EXPECT_EQ(got, (std::vector<std::string>{"Long Acre|DF", "Whin Bank|SS"}));
+    }
+  }
+}
+
+// GeoPackages, which the readers take, are offered by the choosers of the compartment import
+// and of the feature layers, and a chosen one is read.
+TEST_F(ProjectPanelTest, GeoPackagesAreOfferedWhereverTheirPolygonsAndFeaturesAreRead) {
+  if (!havePython()) GTEST_SKIP() << "python3 with GDAL is needed to write a GeoPackage";
+  const std::string gpkg = data->file("documents/woods.gpkg");
+  const std::vector<std::string> made = pythonLines(R"(import sys
+from osgeo import ogr, osr
+ds = ogr.GetDriverByName('GPKG').CreateDataSource(sys.argv[1])
+srs = osr.SpatialReference(); srs.ImportFromEPSG(27700)
+l = ds.CreateLayer('woods', srs, ogr.wkbPolygon)
+l.CreateField(ogr.FieldDefn('NAAM', ogr.OFTString))
+for i, n in enumerate(['Whin Bank', 'Long Acre']):
+    f = ogr.Feature(l.GetLayerDefn()); f.SetField('NAAM', n); x = 300000 + 200 * i
+    f.SetGeometry(ogr.CreateGeometryFromWkt('POLYGON((%d 700000,%d 700000,%d 700080,%d 700080,%d 700000))' % (x, x + 80, x + 80, x, x)))
+    l.CreateFeature(f)
+ds = None
+print('made')
+)", {gpkg});
+  ASSERT_EQ(made, std::vector<std::string>{"made"});
+  auto offersGpkg = [](const TfileDialogRequest& r) {
+    return std::any_of(r.filters.begin(), r.filters.end(), [](const auto& f) { return f.second == "gpkg"; });
+  };
+  int& loaded = countLoads();
+  for (intptr_t sub : {12, 14}) {
+    SCOPED_TRACE(sub);
+    const int before = loaded;
+    requests.clear();
+    choices.push_back(gpkg);
+    answerModal(nullptr, TModalResult::mrOk);
+    choose(1, sub);
+    waitFor([&] { return loaded > before; }, 10000);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(offersGpkg(requests[0]));
+    ASSERT_EQ(loaded, before + 1);
+    TliteDB d;
+    d.setfile(form->project->tempFile);
+    EXPECT_EQ(d.GetRowCount("woodland"), 2);
+  }
+
+  form->mapPage->side->open(4);
+  Application.processMessages();
+  ASSERT_NE(form->mapPage->featurePanel, nullptr);
+  TfeaturePanel& features = *form->mapPage->featurePanel;
+  Tsidemenuitem& add = *features.menu->find(1);
+  if (add.onPopulate) add.onPopulate(&add);
+  TmenuItem3* entry = nullptr;
+  for (int i = 0; i < add.menu->count() && !entry; ++i) {
+    TmenuItem3* mi = add.menu->getMi(i);
+    if (mi->id == featureDeerFence) entry = mi;
+  }
+  ASSERT_NE(entry, nullptr);
+  entry->topid = add.id;
+  requests.clear();
+  choices.push_back(gpkg);
+  features.menu->doClick(entry);
+  waitFor([&] { return !requests.empty(); });
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(offersGpkg(requests[0]));
+  TfeatureLayers& layers = *form->project->features;
+  ASSERT_GE(layers.getCount(), 1);
+  ASSERT_NE(layers.getitem(0)->g(), nullptr);
+  EXPECT_EQ(layers.getitem(0)->g()->getcount(), 2);
 }

@@ -4,6 +4,7 @@
 #include "project/s3_woodland_edit.h"
 #include "app/s3_woodlandPanel.h"
 #include "controls/r_edit_edit.h"
+#include "gdal_support.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
 #include "controls/r_edit_scroll.h"
@@ -14,6 +15,7 @@
 #include "platform/p_strings.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_Data.h"
 #include "services/r_date.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_backUpDb.h"
@@ -302,4 +304,80 @@ TEST_F(WoodlandPanelTest, LegendEntriesAndItsImageTextAndClipboard) {
   EXPECT_NE(report.find(" stems  33%"), std::string::npos) << report;
   ASSERT_TRUE(legend.savetofile(""));
   EXPECT_EQ(Application.clipboardText(), report);
+}
+
+// "export woodland polygons" through the panel's menu: the shapefile holds each compartment's
+// name and every column of the woodland list with the value the program holds, as OGR reads it.
+TEST_F(WoodlandPanelTest, ExportedShapefilesHoldTheNamesAndEveryColumnOfTheWoodland) {
+  if (!havePython()) GTEST_SKIP() << "python3 with GDAL is needed to read the shapefile back";
+  for (bool temporal : {false, true}) {
+    SCOPED_TRACE(temporal ? "temporal" : "static");
+    TwoodlandPanel& p = openPanel(temporal);
+    Twoodland& w = woods();
+    const char* names[] = {"Whin Bank", "Long Acre", "Dùn Mòr"};
+    for (int i = 0; i < 3; ++i) {
+      Tcompartment& c = *w.getComp(w.add(names[i], square(299000 + i * 200, 699000, 100)));
+      if (temporal) {
+        c.setEventDef(i == 0 ? "1984=SS,14,100 2040=CLEAR" : "2001=DF,12,80");
+      } else {
+        c.a.clear();
+        TcomponentRec& k = c.addComponent(i == 2 ? 2 : 1);
+        k.height = 4.5 + i;
+        k.stemsPerHectare = 1000 + 500 * i;
+        c.fellingPhase = i;
+        c.staticAge = 3 + i;
+      }
+      w.commitCompartment(c);
+    }
+    const std::string file = data->file(temporal ? "events.shp" : "static.shp");
+    choices.push_back(file);
+    p.menu->forceclick(4);
+    ASSERT_TRUE(fileExists(file));
+    const std::vector<std::string> table = gdalTable(file, false);
+    ASSERT_EQ(table.size(), 4u);
+    auto cells = [](const std::string& line) {
+      std::vector<std::string> out;
+      size_t from = 0;
+      while (true) {
+        size_t bar = line.find('|', from);
+        out.push_back(line.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) return out;
+        from = bar + 1;
+      }
+    };
+    const std::vector<std::string> fields = cells(table[0]);
+    const auto at = std::find(fields.begin(), fields.end(), "NAME:String");
+    ASSERT_NE(at, fields.end()) << table[0];
+    const size_t first = static_cast<size_t>(at - fields.begin());
+    const Tcolumns& columns = w.fg->columns();
+    ASSERT_EQ(fields.size(), first + 1 + static_cast<size_t>(columns.getcount())) << table[0];
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<std::string> row = cells(table[static_cast<size_t>(i) + 1]);
+      ASSERT_EQ(row.size(), fields.size());
+      Tgob& g = *w.fg->getItem(i);
+      EXPECT_EQ(row[first], names[i]);
+      for (int k = 0; k < columns.getcount(); ++k) {
+        const std::string held = g.getcol(k), read = row[first + 1 + static_cast<size_t>(k)];
+        SCOPED_TRACE(columns.getitem(k)->name);
+        const int type = columns.getitem(k)->fttype;
+        if ((type == ftDouble || type == ftInteger) && !held.empty())
+          EXPECT_NEAR(Tos::StrToDoubleUK(read), Tos::StrToDoubleUK(held), 1e-9);
+        else
+          EXPECT_EQ(read, held);
+      }
+    }
+    // what the export must carry, by the woodland's own columns
+    const std::vector<std::string> wanted =
+        temporal ? std::vector<std::string>{"start", "finish", "events", "character", "age"}
+                 : std::vector<std::string>{"species1", "height1", "spacing1", "character", "fellcode", "age"};
+    for (const std::string& name : wanted) EXPECT_GE(columns.indexOf(name), 0) << name;
+    const std::vector<std::string> row = cells(table[1]);
+    if (temporal) {
+      EXPECT_EQ(row[first + 1 + static_cast<size_t>(columns.indexOf("events"))], "1984=SS,14,100 2040=CLEAR");
+      EXPECT_EQ(row[first + 1 + static_cast<size_t>(columns.indexOf("age"))], "0");
+    } else {
+      EXPECT_EQ(row[first + 1 + static_cast<size_t>(columns.indexOf("age"))], "3");
+      EXPECT_EQ(std::stod(row[first + 1 + static_cast<size_t>(columns.indexOf("height1"))]), 4.5);
+    }
+  }
 }
