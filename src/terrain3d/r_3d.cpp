@@ -328,7 +328,9 @@ double numberUK(const std::string& s, bool& ok) {
 }
 
 struct ArcHeader {
-  double cols = 0, rows = 0, cell = 0, x = 0, y = 0, nodata = -999;
+  // no-data only when the file names one: without a nodata_value line every value is a height
+  double cols = 0, rows = 0, cell = 0, x = 0, y = 0, nodata = NAN, dx = 0, dy = 0;
+  int cellForms = 0, dxGiven = 0, dyGiven = 0;
   // how often each origin form was given; a sound header names one form per axis
   int xCorner = 0, xCentre = 0, yCorner = 0, yCentre = 0;
   bool numbersOk = true;
@@ -354,7 +356,10 @@ ArcHeader readArcHeader(const char* data, size_t size) {
     bool known = true;
     if (key == "ncols") h.cols = v;
     else if (key == "nrows") h.rows = v;
-    else if (key == "cellsize") h.cell = v;
+    else if (key == "cellsize") h.cell = v, ++h.cellForms;
+    // GDAL's form for cells of two sizes: one from each, the same grid otherwise
+    else if (key == "dx") h.dx = v, ++h.dxGiven;
+    else if (key == "dy") h.dy = v, ++h.dyGiven;
     else if (key == "xllcorner") h.x = v, ++h.xCorner;
     else if (key == "xllcenter") h.x = v, ++h.xCentre;
     else if (key == "yllcorner") h.y = v, ++h.yCorner;
@@ -371,8 +376,27 @@ ArcHeader readArcHeader(const char* data, size_t size) {
 
 // A header this program can place: whole positive counts, finite numbers, a positive cell size
 // and one origin form for each axis. The corner form gives the outer corner of the lower-left
-// cell, so its node lies half a cell in; x and y come back as the first node.
-bool placeArcHeader(ArcHeader& h) {
+// cell, so its node lies half a cell in; x and y come back as the first node. Cells given as
+// dx and dy are taken when the two are one size; why says what else keeps the grid out.
+bool placeArcHeader(ArcHeader& h, std::string& why) {
+  why = "its header does not give whole numbers of columns and rows, a cell size above 0 and one origin for each "
+        "axis";
+  if (h.dxGiven || h.dyGiven) {
+    if (h.cellForms || h.dxGiven != 1 || h.dyGiven != 1) {
+      why = "its header gives the cell size more than once (cellsize, dx, dy)";
+      return false;
+    }
+    if (h.dx > 0 && h.dy > 0 && std::isfinite(h.dx) && std::isfinite(h.dy) &&
+        std::fabs(h.dx - h.dy) > 1e-9 * std::max(h.dx, h.dy)) {
+      why = "its cells are " + st(h.dx) + " by " + st(h.dy) +
+            " (dx, dy), and the program's height grids have square cells";
+      return false;
+    }
+    h.cell = h.dx;
+  } else if (h.cellForms > 1) {
+    why = "its header gives the cell size more than once (cellsize, dx, dy)";
+    return false;
+  }
   if (!h.numbersOk || h.xCorner + h.xCentre != 1 || h.yCorner + h.yCentre != 1) return false;
   if (!(h.cols >= 1 && h.rows >= 1 && h.cols == std::floor(h.cols) && h.rows == std::floor(h.rows))) return false;
   if (h.cols > 4294967295.0 || h.rows > 4294967295.0) return false;
@@ -386,27 +410,28 @@ bool placeArcHeader(ArcHeader& h) {
 
 bool TArcGrid::read(Tgrid& g, const std::string& filename) {
   fvalid = false;
+  why.clear();
   TMemoryStream mem;
   if (!mem.loadFromFile(filename)) {
+    why = "it cannot be read";
     ::log("terrain grid " + filename + " refused: it cannot be read");
     return false;
   }
   const char* data = reinterpret_cast<const char*>(mem.memory());
   size_t size = static_cast<size_t>(mem.size());
   ArcHeader h = readArcHeader(data, size);
-  if (!placeArcHeader(h)) {
-    ::log("terrain grid " + filename + " refused: " +
-        (size == 0 ? std::string("it holds 0 bytes")
-                   : "its header does not give whole numbers of columns and rows, a cell size above 0 and one "
-                     "origin for each axis"));
+  if (!placeArcHeader(h, why)) {
+    if (size == 0) why = "it holds 0 bytes";
+    ::log("terrain grid " + filename + " refused: " + why);
     return false;
   }
   // Sizes beyond what a 32-bit node count can hold are not grids of this program, and every
   // node takes at least a byte of the file: a header may not claim more than the file holds.
   fvalid = h.cols * h.rows < 2147483647.0 && h.cols * h.rows <= static_cast<double>(size - h.dataStart);
   if (!fvalid) {
-    ::log("terrain grid " + filename + " refused: its header claims " + Tos::DoubleToStrUK(0, h.cols) + " x " +
-        Tos::DoubleToStrUK(0, h.rows) + " heights, more than its " + std::to_string(size) + " bytes hold");
+    why = "its header claims " + Tos::DoubleToStrUK(0, h.cols) + " x " + Tos::DoubleToStrUK(0, h.rows) +
+          " heights, more than its " + std::to_string(size) + " bytes hold";
+    ::log("terrain grid " + filename + " refused: " + why);
     return false;
   }
   uint32_t cols = static_cast<uint32_t>(h.cols), rows = static_cast<uint32_t>(h.rows);
@@ -426,6 +451,9 @@ bool TArcGrid::read(Tgrid& g, const std::string& filename) {
     auto r = std::from_chars(b, e, v);
     if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v)) return g.nullvalue;
     if (v == h.nodata) return g.nullvalue;
+    // a real height at the grid's own mark for no height is kept 1 mm below it (the
+    // terrain's tiles hold whole millimetres), so that it stays a height
+    if (v == g.nullvalue) return g.nullvalue - 0.001;
     return v;
   };
   aborted = false;
@@ -446,7 +474,7 @@ bool TArcGrid::getBounds(const std::string& filename, double& x1, double& y1, do
   if (!mem.loadFromFile(filename)) return false;
   ArcHeader h = readArcHeader(reinterpret_cast<const char*>(mem.memory()), static_cast<size_t>(mem.size()));
   lastcols = lastrows = 0;
-  if (!placeArcHeader(h)) return false;
+  if (!placeArcHeader(h, why)) return false;
   lastcols = static_cast<uint32_t>(h.cols);
   lastrows = static_cast<uint32_t>(h.rows);
   x1 = h.x;

@@ -119,6 +119,8 @@ public:
   uint32_t lastcols = 0, lastrows = 0;
   bool aborted = false;
   int percent = 0;
+  // why the last file was refused ("" when it was read)
+  std::string why;
 
 private:
   std::string fname;

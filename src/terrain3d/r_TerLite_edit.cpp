@@ -129,6 +129,7 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
   Tgrid grid;
   TMemoryStream mem;
   bool haveBounds = false;
+  std::string notRead;
   int n = files.count();
   for (int i = 0; i < n; ++i) {
     if (os && os->getabort()) break;
@@ -141,6 +142,8 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
     else if (fileType == 154) read = arc.read(grid, file);
     if (!read || grid.cols() == 0 || grid.rows() == 0) {
       log("not read: " + file);
+      const std::string why = fileType == 154 && !arc.why.empty() ? arc.why : std::string("it cannot be read");
+      notRead += "\r" + file + ": " + why;
       continue;
     }
     if (g.cellsize == 0) g.cellsize = grid.cellsize();
@@ -167,8 +170,12 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
     }
     ++g.count;
   }
+  const bool readNone = g.count == 0;
   const Twhere named{"`name` = ?", {name}};
-  if (db->exists("datasets", named)) {
+  if (readNone) {
+    // a build that read nothing leaves nothing behind
+    db->statementFailed();
+  } else if (db->exists("datasets", named)) {
     db->setColumns("datasets", "`count` = " + std::to_string(g.count), named);
   } else {
     db->ExecSQLwith("INSERT INTO `datasets` VALUES ( ?, " + dec(6, g.cellsize) + "," + std::to_string(g.count) + "," +
@@ -177,6 +184,11 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
   }
   db->endUpdate();
   wait.reset();
+  // said once, after the build, with each file left out and why
+  if (!notRead.empty())
+    yo((readNone ? "No height file could be read, so the dataset " + name + " is not made:"
+                 : "Height files left out of the dataset " + name + ":") +
+       notRead);
   db->gettables();
   // a build undone by a failed statement leaves no entry behind
   if (!db->tableExists(name)) {

@@ -224,3 +224,87 @@ TEST_F(TerEdit, AnExportThatCannotBeWrittenFailsAndLeavesTheOlderFile) {
   EXPECT_TRUE(validTerLite(file("out.terDb")));
   EXPECT_FALSE(Tos::FileExists(file("out.terDb.part")));
 }
+
+namespace {
+// An ASCII grid made by GDAL: argv file, columns, rows, x size, y size, the no-data value
+// ("none" for none), then the heights row by row from the north
+const char* const makeAsc = R"(import sys
+from osgeo import gdal
+name, cols, rows, dx, dy, nodata = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
+mem = gdal.GetDriverByName('MEM').Create('', cols, rows, 1, gdal.GDT_Float32)
+mem.SetGeoTransform([410000, dx, 0, 300000 + rows * dy, 0, -dy])
+b = mem.GetRasterBand(1)
+if nodata != 'none': b.SetNoDataValue(float(nodata))
+v = [float(x) for x in sys.argv[7:]]
+import struct
+b.WriteRaster(0, 0, cols, rows, struct.pack('%df' % len(v), *v))
+gdal.GetDriverByName('AAIGrid').CreateCopy(name, mem)
+)";
+}  // namespace
+
+// Only the file's own NODATA_value is no data: without one, -999 is a height like any other;
+// GDAL's grids of two cell sizes (dx, dy) are refused with a message and leave no dataset.
+TEST_F(TerrainTest, asciiGridsFromGdalKeepTheirHeightsAndRefuseCellsOfTwoSizes) {
+  if (!haveGdal()) GTEST_SKIP() << "python3-gdal is not installed";
+  writeFileAtomic(file("make.py"), makeAsc);
+  auto asc = [&](const std::string& name, const std::string& args) {
+    commandOutput("/usr/bin/python3 '" + file("make.py") + "' '" + file(name) + "' " + args + " 2>&1");
+    EXPECT_TRUE(fileExists(file(name))) << name;
+    return file(name);
+  };
+  struct Case {
+    const char* name;
+    const char* args;
+    std::vector<double> row1, row0;   // as read; -999 is no height
+  };
+  const std::vector<Case> cases = {
+      {"plain.asc", "3 2 5 5 none -999 12.5 -999 4 5 6", {-999.001, 12.5, -999.001}, {4, 5, 6}},
+      {"nodata.asc", "3 2 5 5 -9999 -999 12.5 -9999 4 -9999 6", {-999.001, 12.5, -999}, {4, -999, 6}},
+      {"nodata999.asc", "3 2 5 5 -999 -999 12.5 7 4 5 6", {-999, 12.5, 7}, {4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string f = asc(c.name, c.args);
+    TArcGrid arc;
+    Tgrid g;
+    ASSERT_TRUE(arc.read(g, f)) << arc.why;
+    ASSERT_EQ(g.cols(), 3u);
+    ASSERT_EQ(g.rows(), 2u);
+    EXPECT_DOUBLE_EQ(g.minx(), 410002.5);
+    EXPECT_DOUBLE_EQ(g.cellsize(), 5);
+    for (uint32_t col = 0; col < 3; ++col) {
+      EXPECT_NEAR(g.getItem(col, 1), c.row1[col], 1e-9) << col;
+      EXPECT_NEAR(g.getItem(col, 0), c.row0[col], 1e-9) << col;
+    }
+  }
+  // the real -999 height reaches the terrain database as a height, 1 mm below the mark
+  ASSERT_EQ(build("plain.terDb", "plain", {file("plain.asc")}), 0);
+  {
+    TliteDB db;
+    db.setfile(file("plain.terDb"));
+    EXPECT_EQ(db.getstr("SELECT length(`tile`) FROM `plain`"), "24");
+    // node (0, 1), the north-west corner: -999001 mm, little-endian
+    EXPECT_EQ(db.getstr("SELECT hex(substr(`tile`, 13, 4)) FROM `plain`"), "A7C1F0FF");
+  }
+  EXPECT_TRUE(boxes.empty());
+
+  // GDAL writes dx and dy for cells of two sizes: refused by name, and no dataset is left
+  const std::string twoSizes = asc("dxdy.asc", "3 2 2 3 none 1 2 3 4 5 6");
+  std::string text;
+  ASSERT_TRUE(readFileBytes(twoSizes, text));
+  ASSERT_NE(text.find("dx"), std::string::npos) << text;
+  TArcGrid arc;
+  Tgrid g;
+  EXPECT_FALSE(arc.read(g, twoSizes));
+  EXPECT_NE(arc.why.find("its cells are 2 by 3 (dx, dy)"), std::string::npos) << arc.why;
+  EXPECT_EQ(build("two.terDb", "two", {twoSizes}), -1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("the dataset two is not made"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("dxdy.asc: its cells are 2 by 3"), std::string::npos) << boxes[0];
+  {
+    TliteDB db;
+    db.setfile(file("two.terDb"));
+    EXPECT_EQ(db.getstr("SELECT count(*) FROM sqlite_master WHERE name LIKE 'two%'"), "0");
+    EXPECT_EQ(db.getstr("SELECT count(*) FROM `datasets`"), "0");
+  }
+}
