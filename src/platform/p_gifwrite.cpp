@@ -2,8 +2,12 @@
 
 #include "platform/p_canvas.h"
 #include "platform/p_filereplace.h"
+#include "platform/p_files.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -286,7 +290,14 @@ bool writeAnimatedGif(const std::string& fileName, const std::vector<const TDIBS
     }
   const std::string part = fileName + ".part";
   int err = 0;
-  GifFileType* gif = EGifOpenFileName(part.c_str(), false, &err);
+  // giflib's own open makes the file 0600: the file is opened here with the user's usual mode
+  // (0666 less the umask), or the mode of the file it replaces, as every other output is
+  const int keep = fileMode(fileName);
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0 && keep >= 0) ::fchmod(fd, static_cast<mode_t>(keep));
+  GifFileType* gif = fd >= 0 ? EGifOpenFileHandle(fd, &err) : nullptr;
+  if (fd < 0) err = E_GIF_ERR_OPEN_FAILED;
+  else if (!gif) ::close(fd);
   if (!gif) {
     const char* why = GifErrorString(err);
     error = "cannot write " + fileName + ": " + (why ? why : "unknown error");

@@ -129,6 +129,28 @@ TEST_F(Gif, FewColoursAreKeptExactly) {
   EXPECT_EQ(img.pixel(0, 0), qRgb(30, 20, 10));
 }
 
+// A GIF gets the user's usual mode (0666 less the umask), as every other output does, and a
+// GIF written over another keeps that file's mode.
+TEST_F(Gif, GifsTakeTheUsualModeOrTheModeOfTheFileTheyReplace) {
+  TanimatedGif gif;
+  Tbm24 bm;
+  bm.setsize(8, 8);
+  bm.fillAll(Tbgr{10, 20, 30});
+  gif.add(bm);
+  const mode_t before = ::umask(022);
+  const std::string fresh = file("fresh.gif"), shared = file("shared.gif");
+  ASSERT_TRUE(gif.savetofile(fresh)) << gif.error;
+  writeFileAtomic(shared, "old");
+  ::chmod(shared.c_str(), 0664);
+  ASSERT_TRUE(gif.savetofile(shared)) << gif.error;
+  ::umask(before);
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
 TEST_F(Gif, AFailedWriteReportsAndLeavesTheOldFile) {
   TanimatedGif gif;
   EXPECT_FALSE(gif.savetofile(file("empty.gif")));
