@@ -365,13 +365,13 @@ void TbaseMapRec::setName(const std::string& source) {
       std::string notPlaced;
       for (int i = 0; i < files->count(); ++i) {
         double a1, b1, a2, b2;
-        bool ok = ftype == 14 ? getBounds((*files)[i], a1, b1, a2, b2) : getCalibration((*files)[i], a1, b1, a2, b2);
-        if (!ok && ftype == 4) {
-          // a GeoTIFF in another system covers the box it is warped onto
-          std::string why;
-          ok = gridBoxOf((*files)[i], a1, b1, a2, b2, why);
-          if (!ok && !why.empty()) notPlaced += "\r" + (*files)[i] + ": " + why;
-        }
+        std::string refused, why;
+        bool ok = ftype == 14 ? getBounds((*files)[i], a1, b1, a2, b2)
+                              : getCalibration((*files)[i], a1, b1, a2, b2, refused);
+        // an image in another system covers the box it is warped onto
+        if (!ok && ftype != 14) ok = gridBoxOf((*files)[i], a1, b1, a2, b2, why);
+        if (!ok && (!why.empty() || !refused.empty()))
+          notPlaced += "\r" + (*files)[i] + ": " + (why.empty() ? refused : why);
         if (!ok) continue;
         if (first) {
           x1 = a1, y1 = b1, x2 = a2, y2 = b2;
@@ -389,12 +389,14 @@ void TbaseMapRec::setName(const std::string& source) {
     x2 = vecDraw->x2;
     y2 = vecDraw->y2;
   } else if (ftype >= 3 && ftype <= 5) {
-    if (fileExists(fname) && !getCalibration(fname, x1, y1, x2, y2) && ftype == 4) {
-      // a GeoTIFF in another system is drawn warped onto the grid, where the warp puts it
+    std::string refused;
+    if (fileExists(fname) && !getCalibration(fname, x1, y1, x2, y2, refused)) {
+      // an image in another system is drawn warped onto the grid, where the warp puts it
       TgridWarpPlan plan;
       std::string why;
       if (gridWarpPlan(fname, plan, why)) x1 = plan.x1, y1 = plan.y1, x2 = plan.x2, y2 = plan.y2;
-      else if (!why.empty()) yo(fname + ": " + why + "; the image is not placed");
+      else if (!why.empty() || !refused.empty())
+        yo(fname + ": " + (why.empty() ? refused : why) + "; the image is not placed");
     }
   } else if (ftype == 14) {
     if (fileExists(fname) && !getBounds(fname, x1, y1, x2, y2)) noteMissingEcw();

@@ -5,12 +5,14 @@
 #include "basemap/r_gridWarp.h"
 
 #include "coords/r_ll.h"
+#include "coords/r_ll_epsg.h"
 #include "platform/p_filehandle.h"
 #include "platform/p_files.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_bitmapRaw.h"
 #include "raster/r_wic.h"
+#include "vector/r_shp_internal.h"
 #include "services/r_base.h"
 
 #include <algorithm>
@@ -26,6 +28,11 @@ class TgridMove {
 public:
   // false, with why, for a system the program does not convert
   bool setup(const TgeoTiffModel& m, std::string& why) {
+    // every move onto the grid takes its datum shift from the projection database
+    if (epsgDatabasePath().empty()) {
+      why = missingEpsgDatabase(m.system);
+      return false;
+    }
     grid_ = std::make_unique<TlatLong2>();
     grid_->setProj(0);
     grid_->acceptNonOSTN = true;
@@ -68,11 +75,37 @@ private:
   std::unique_ptr<TlatLong2> source_, grid_;
 };
 
+// An image placed by a world file whose projection file names another system than the grid:
+// the model as a GeoTIFF's keys would give it. False, why empty, for any other image.
+bool worldFileModel(const std::string& filename, TgeoTiffModel& m, std::string& why) {
+  m = TgeoTiffModel{};
+  TworldFile w;
+  const std::string world = worldFileName(filename);
+  if (world.empty() || readWorldFile(world, w, why) != TworldRead::foreign) {
+    why.clear();
+    return false;
+  }
+  if (!getImageSize(filename, m.width, m.height)) {
+    why = "its pixel size cannot be read";
+    return false;
+  }
+  // a world file gives the centre of the top-left pixel
+  m.sx = w.sx, m.sy = w.sy, m.x0 = w.cx - w.sx / 2, m.y0 = w.cy + w.sy / 2;
+  std::string text;
+  readFileBytes(worldFilePrj(world), text);
+  const shp::TprjSystem sys = shp::readProjection(text);
+  m.geographic = sys.kind == shp::TprjSystem::Kind::lonLat;
+  m.epsg = m.geographic ? 4326 : sys.kind == shp::TprjSystem::Kind::epsg ? sys.epsg : 0;
+  m.system = w.system + (m.epsg > 0 ? " (EPSG:" + std::to_string(m.epsg) + ")" : std::string()) + " of its projection file";
+  return true;
+}
+
 bool planOf(const std::string& filename, TgeoTiffModel& m, TgridMove& move, TgridWarpPlan& plan, std::string& why) {
   why.clear();
   // the keys place the image, as they do in GDAL, before any world file beside it (which
   // would be in the same system)
-  if (getfiletype(filename) != 4 || !geoTiffModel(filename, m) || m.system.empty()) return false;
+  if (!(getfiletype(filename) == 4 && geoTiffModel(filename, m) && !m.system.empty()) && !worldFileModel(filename, m, why))
+    return false;
   if (!move.setup(m, why)) return false;
   // the source box's edges walked in steps and moved: the warped picture holds them all
   constexpr int steps = 32;

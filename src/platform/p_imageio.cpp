@@ -24,7 +24,10 @@ std::string imageSignature(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   if (size >= 8 && std::memcmp(p, "\x89PNG\r\n\x1A\n", 8) == 0) return "png";
   if (size >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return "jpg";
-  if (size >= 4 && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0)) return "tif";
+  // classic TIFF and BigTIFF (libtiff reads both)
+  if (size >= 4 && (std::memcmp(p, "II*\0", 4) == 0 || std::memcmp(p, "MM\0*", 4) == 0 ||
+                    std::memcmp(p, "II+\0", 4) == 0 || std::memcmp(p, "MM\0+", 4) == 0))
+    return "tif";
   if (size >= 2 && p[0] == 'B' && p[1] == 'M') return "bmp";
   if (size >= 4 && std::memcmp(p, "GIF8", 4) == 0) return "gif";
   return "";

@@ -106,48 +106,105 @@ bool jpgSize(Tbytes& b, int32_t& width, int32_t& height, int32_t* depth) {
   return false;
 }
 
+// One directory entry of a TIFF: its tag, type, count and the bytes that hold its value (or the
+// offset of its value) as stored: 4 of them in a classic TIFF, 8 in a BigTIFF.
+struct TtiffEntry {
+  uint16_t tag = 0, type = 0;
+  uint64_t count = 0;
+  uint8_t raw[8] = {};
+};
+
+// The directories of a classic TIFF ("II*\0", "MM\0*") or of a BigTIFF ("II+\0", "MM\0+":
+// 8-byte counts and offsets, 20-byte entries), in either byte order.
 struct TtiffReader {
   Tbytes& b;
-  bool big = false;
+  bool big = false, bigTiff = false;
   uint16_t u16(const uint8_t* p) const { return big ? be16(p) : le16(p); }
   uint32_t u32(const uint8_t* p) const { return big ? be32(p) : le32(p); }
-  // "II*\0" (little-endian) or "MM\0*" (big-endian), then the offset of the first directory
-  bool header(uint32_t& first) {
-    uint8_t h[8];
+  uint64_t u64(const uint8_t* p) const { return big ? (uint64_t(be32(p)) << 32) | be32(p + 4) : le64(p); }
+  int inlineBytes() const { return bigTiff ? 8 : 4; }
+  // the byte order and kind, then the offset of the first directory
+  bool header(uint64_t& first) {
+    uint8_t h[16];
     if (!b.read(0, h, 8)) return false;
-    if (h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0) big = false;
-    else if (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42) big = true;
+    if (h[0] == 'I' && h[1] == 'I') big = false;
+    else if (h[0] == 'M' && h[1] == 'M') big = true;
     else return false;
-    first = u32(h + 4);
+    const uint16_t version = u16(h + 2);
+    if (version == 42) {
+      bigTiff = false;
+      first = u32(h + 4);
+    } else if (version == 43) {
+      // offsets of 8 bytes, and a 0 after their size
+      if (!b.read(0, h, 16) || u16(h + 4) != 8 || u16(h + 6) != 0) return false;
+      bigTiff = true;
+      first = u64(h + 8);
+    } else {
+      return false;
+    }
     return first >= 8;
   }
-  // an entry's first value (SHORT or LONG, held in the entry or at its offset)
-  uint32_t value(const uint8_t* e) {
-    uint16_t type = u16(e + 2);
-    uint32_t count = u32(e + 4);
-    int unit = type == 3 ? 2 : 4;
-    if (static_cast<uint64_t>(unit) * count <= 4) return unit == 2 ? u16(e + 8) : u32(e + 8);
-    uint8_t v[4];
-    if (!b.read(u32(e + 8), v, unit)) return 0;
-    return unit == 2 ? u16(v) : u32(v);
+  // The entries of the directory at dir and the offset of the next one (0 at the end); false
+  // when its count cannot be read. Entries past the end of the file are left out.
+  bool directory(uint64_t dir, std::vector<TtiffEntry>& out, uint64_t& next) {
+    out.clear();
+    next = 0;
+    if (dir > static_cast<uint64_t>(INT64_MAX)) return false;
+    uint8_t c[8];
+    const int countBytes = bigTiff ? 8 : 2, entryBytes = bigTiff ? 20 : 12;
+    if (!b.read(static_cast<int64_t>(dir), c, countBytes)) return false;
+    // more entries than there are tags cannot be
+    const uint64_t n = std::min<uint64_t>(bigTiff ? u64(c) : u16(c), 65535);
+    const int64_t first = static_cast<int64_t>(dir) + countBytes;
+    for (uint64_t i = 0; i < n; ++i) {
+      uint8_t e[20];
+      if (!b.read(first + entryBytes * static_cast<int64_t>(i), e, entryBytes)) return true;
+      TtiffEntry t;
+      t.tag = u16(e);
+      t.type = u16(e + 2);
+      t.count = bigTiff ? u64(e + 4) : u32(e + 4);
+      std::memcpy(t.raw, e + (bigTiff ? 12 : 8), static_cast<size_t>(inlineBytes()));
+      out.push_back(t);
+    }
+    uint8_t nx[8];
+    if (b.read(first + entryBytes * static_cast<int64_t>(n), nx, bigTiff ? 8 : 4)) next = bigTiff ? u64(nx) : u32(nx);
+    return true;
+  }
+  uint64_t offsetOf(const TtiffEntry& e) const { return bigTiff ? u64(e.raw) : u32(e.raw); }
+  // where an entry's value bytes lie: in the entry (inline, -1) or at its offset
+  int64_t where(const TtiffEntry& e, int unit) const {
+    if (e.count <= static_cast<uint64_t>(inlineBytes() / unit)) return -1;
+    const uint64_t o = offsetOf(e);
+    return o > static_cast<uint64_t>(INT64_MAX / 2) ? INT64_MAX / 2 : static_cast<int64_t>(o);
+  }
+  // an entry's first value (SHORT, LONG or LONG8, held in the entry or at its offset)
+  uint64_t value(const TtiffEntry& e) {
+    const int unit = e.type == 3 ? 2 : e.type == 16 ? 8 : 4;
+    uint8_t v[8] = {};
+    const int64_t at = where(e, unit);
+    if (at < 0) std::memcpy(v, e.raw, static_cast<size_t>(std::min(unit, inlineBytes())));
+    else if (!b.read(at, v, unit)) return 0;
+    return unit == 2 ? u16(v) : unit == 8 ? u64(v) : u32(v);
   }
   // the SHORT values of an entry, at most limit of them
-  std::vector<uint16_t> shorts(const uint8_t* e, uint32_t limit) {
+  std::vector<uint16_t> shorts(const TtiffEntry& e, uint32_t limit) {
     std::vector<uint16_t> out;
-    if (u16(e + 2) != 3) return out;
-    const uint32_t count = std::min(u32(e + 4), limit);
-    if (count <= 2) {
-      for (uint32_t i = 0; i < count; ++i) out.push_back(u16(e + 8 + 2 * i));
-      return out;
-    }
+    if (e.type != 3) return out;
+    const uint64_t count = std::min<uint64_t>(e.count, limit);
     std::vector<uint8_t> v(2 * static_cast<size_t>(count));
-    if (!b.read(u32(e + 8), v.data(), static_cast<int>(v.size()))) return out;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(u16(v.data() + 2 * i));
+    const int64_t at = where(e, 2);
+    if (at < 0) std::memcpy(v.data(), e.raw, std::min<size_t>(v.size(), sizeof e.raw));
+    else if (!b.read(at, v.data(), static_cast<int64_t>(v.size()))) return out;
+    for (uint64_t i = 0; i < count; ++i) out.push_back(u16(v.data() + 2 * i));
     return out;
   }
-  bool doubleAt(uint32_t offset, int index, double& d) {
+  // the index-th DOUBLE of an entry
+  bool doubleOf(const TtiffEntry& e, uint64_t index, double& d) {
+    if (e.type != 12 || index >= e.count) return false;
     uint8_t v[8];
-    if (!b.read(static_cast<int64_t>(offset) + 8 * index, v, 8)) return false;
+    const int64_t at = where(e, 8);
+    if (at < 0) std::memcpy(v, e.raw, 8);
+    else if (!b.read(at + 8 * static_cast<int64_t>(index), v, 8)) return false;
     if (big) std::reverse(v, v + 8);
     std::memcpy(&d, v, 8);
     return true;
@@ -183,20 +240,17 @@ void tifSizeOf(Tbytes& b, int32_t& width, int32_t& height, int32_t& depth) {
   height = -1;
   depth = 0;
   TtiffReader t{b};
-  uint32_t dir;
-  if (!t.header(dir)) return;
-  uint8_t c[2];
-  if (!b.read(dir, c, 2)) return;
-  int n = t.u16(c);
-  uint32_t samples = 1, bits = 1;
-  for (int i = 0; i < n; ++i) {
-    uint8_t e[12];
-    if (!b.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
-    switch (t.u16(e)) {
-      case 256: width = static_cast<int32_t>(t.value(e)); break;
-      case 257: height = static_cast<int32_t>(t.value(e)); break;
-      case 258: bits = t.value(e); break;
-      case 277: samples = t.value(e); break;
+  uint64_t dir, next;
+  std::vector<TtiffEntry> entries;
+  if (!t.header(dir) || !t.directory(dir, entries, next)) return;
+  uint64_t samples = 1, bits = 1;
+  for (const TtiffEntry& e : entries) {
+    const uint64_t v = e.tag == 256 || e.tag == 257 || e.tag == 258 || e.tag == 277 ? t.value(e) : 0;
+    switch (e.tag) {
+      case 256: width = v > INT32_MAX ? -1 : static_cast<int32_t>(v); break;
+      case 257: height = v > INT32_MAX ? -1 : static_cast<int32_t>(v); break;
+      case 258: bits = v; break;
+      case 277: samples = v; break;
     }
   }
   // a pixel of more samples or wider samples than any image holds is a damaged directory
@@ -235,7 +289,10 @@ bool readDoubleUK(std::string s, double& d) {
   std::istringstream in(s);
   in.imbue(std::locale::classic());
   in >> d;
-  return !in.fail();
+  if (in.fail()) return false;
+  // the whole text is the number: "1,5" or "2 m" is none
+  in >> std::ws;
+  return in.eof();
 }
 
 }  // namespace
@@ -368,19 +425,6 @@ std::string shortWorldExt(const std::string& ext) {
 std::string longWorldExt(const std::string& ext) {
   return ext + (std::isupper(static_cast<unsigned char>(ext.back())) ? "W" : "w");
 }
-// The short world-file name belongs to the image of the three-letter extension: map.jpeg
-// beside a map.jpg, or map.tiff beside a map.tif, takes its long name (".jpegw", ".tiffw").
-bool shortNameTaken(const std::string& filename) {
-  const std::string ext = extOf(filename);
-  if (ext.size() <= 3) return false;
-  const std::string stem = filename.substr(0, filename.size() - ext.size());
-  static const char* const exts[] = {"tif", "jpg"};
-  for (const char* other : exts) {
-    if (lowerAscii(shortWorldExt(other)) != lowerAscii(shortWorldExt(ext))) continue;
-    if (fileExists(stem + other) || fileExists(findCaseInsensitive(stem + other))) return true;
-  }
-  return false;
-}
 std::string existing(const std::string& name) {
   if (fileExists(name)) return name;
   std::string found = findCaseInsensitive(name);
@@ -392,45 +436,144 @@ std::string worldFileName(const std::string& filename) {
   const std::string ext = extOf(filename);
   if (!isImageExt(ext)) return "";
   const std::string stem = filename.substr(0, filename.size() - ext.size());
-  const std::string shortName = stem + shortWorldExt(ext), longName = stem + longWorldExt(ext);
-  // the names other GIS programs look for, in their order (".jgw", ".jpgw", ".wld"); a short
-  // name that another image beside this one owns gives way to this image's long name
-  const bool shared = shortNameTaken(filename);
-  std::string found = shared ? existing(longName) : std::string();
-  if (found.empty()) found = existing(shortName);
-  if (found.empty()) found = existing(longName);
-  if (found.empty()) found = existing(stem + "wld");
-  return found.empty() ? shortName : found;
+  const std::string shortName = stem + shortWorldExt(ext);
+  // the names in the order GDAL looks for them: ".jgw", ".jpegw" (".jpw" for a JPEG), ".wld"
+  std::vector<std::string> names{shortName, stem + longWorldExt(ext)};
+  const std::string e = lowerAscii(ext);
+  if (e == "jpg" || e == "jpeg") names.push_back(stem + "jpw");
+  names.push_back(stem + "wld");
+  for (const std::string& n : names)
+    if (std::string found = existing(n); !found.empty()) return found;
+  return shortName;
+}
+
+namespace {
+
+// the quoted name that opens a projection text ("" when it has none)
+std::string prjName(const std::string& text) {
+  const size_t a = text.find('"');
+  if (a == std::string::npos) return "";
+  const size_t b = text.find('"', a + 1);
+  return b == std::string::npos ? "" : text.substr(a + 1, b - a - 1);
+}
+
+// What a projection file beside a world file says of its numbers: "" when they are national-grid
+// metres (or national-grid feet, with feet set to the factor), else the system it names.
+std::string prjSystem(const std::string& text, double& feet) {
+  feet = 1;
+  const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (first == std::string::npos) return "";   // an empty file states nothing
+  const std::string up = upper(text.substr(first));
+  auto starts = [&](const char* word) { return up.rfind(word, 0) == 0; };
+  if (starts("LOCAL_CS[") || starts("ENGCRS[")) return "";   // local coordinates, taken as they are
+  const std::string name = prjName(text);
+  const std::string named = name.empty() ? std::string("a system without a name") : "\"" + name + "\"";
+  if (starts("GEOGCS[") || starts("GEOGCRS[") || starts("GEODCRS[")) return named;
+  if (!starts("PROJCS[") && !starts("PROJCRS[")) return "a projection text that cannot be read";
+  const std::string n = upper(name);
+  const bool grid = n.find("BRITISH_NATIONAL_GRID") != std::string::npos ||
+                    n.find("BRITISH NATIONAL GRID") != std::string::npos ||
+                    up.find("AUTHORITY[\"EPSG\",\"27700\"]]") != std::string::npos ||
+                    up.find("ID[\"EPSG\",27700]]") != std::string::npos;
+  if (!grid) return named;
+  if (up.find("UNIT[\"FEET_US\"") != std::string::npos || up.find("UNIT[\"FOOT_US\"") != std::string::npos)
+    feet = 0.304800609;
+  else if (up.find("UNIT[\"FEET\"") != std::string::npos || up.find("UNIT[\"FOOT\"") != std::string::npos)
+    feet = 0.3048;
+  return "";
+}
+
+}  // namespace
+
+std::string worldFilePrj(const std::string& worldfilename) {
+  const size_t dot = worldfilename.rfind('.');
+  const size_t slash = worldfilename.rfind('/');
+  const std::string stem =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? worldfilename : worldfilename.substr(0, dot);
+  return existing(stem + ".prj");
+}
+
+TworldRead readWorldFile(const std::string& worldfilename, TworldFile& w, std::string& why) {
+  w = TworldFile{};
+  why.clear();
+  if (worldfilename.empty() || !fileExists(worldfilename)) return TworldRead::none;
+  const std::string named = "its world file " + extractFileName(worldfilename);
+  std::string bytes;
+  if (!readFileBytes(worldfilename, bytes)) {
+    why = named + " cannot be read";
+    return TworldRead::refused;
+  }
+  // six numbers, one a line; blank lines are skipped as GIS programs skip them
+  std::vector<double> v;
+  std::istringstream in(bytes);
+  for (std::string line; v.size() < 6 && std::getline(in, line);) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    double d = 0;
+    if (!readDoubleUK(line, d) || !std::isfinite(d)) {
+      std::string shown = line.substr(0, 40);
+      shown.erase(shown.find_last_not_of(" \t\r") + 1);
+      why = named + " holds \"" + shown + "\" where a number belongs";
+      return TworldRead::refused;
+    }
+    v.push_back(d);
+  }
+  if (v.size() < 6) {
+    why = named + " holds " + std::to_string(v.size()) + " numbers, not six";
+    return TworldRead::refused;
+  }
+  w.sx = v[0];
+  w.ry = v[1];
+  w.rx = v[2];
+  w.sy = -v[3];
+  w.cx = v[4];
+  w.cy = v[5];
+  // The program draws images north up, columns eastwards and rows southwards: a first number
+  // above 0 and a fourth below 0. Other signs would draw the image mirrored.
+  if (w.sx == 0 || w.sy == 0) {
+    why = named + " gives a pixel " + (w.sx == 0 ? "width" : "height") + " of 0";
+    return TworldRead::refused;
+  }
+  if (w.sx < 0) {
+    why = named + " gives a negative pixel width (columns running westwards)";
+    return TworldRead::refused;
+  }
+  if (w.sy < 0) {
+    why = named + " gives a positive pixel height (rows running northwards)";
+    return TworldRead::refused;
+  }
+  // rotation terms too small to move any pixel of any image by a millionth of itself are none
+  if (std::fabs(w.rx) > 1e-9 * w.sy || std::fabs(w.ry) > 1e-9 * w.sx) {
+    why = named + " rotates the image, and the program draws images only north up";
+    return TworldRead::refused;
+  }
+  w.rx = w.ry = 0;
+  const std::string prj = worldFilePrj(worldfilename);
+  std::string text;
+  if (!prj.empty() && readFileBytes(prj, text)) {
+    double f = 1;
+    w.system = prjSystem(text, f);
+    if (!w.system.empty()) {
+      why = "its projection file " + extractFileName(prj) + " names " + w.system + ", not the British National Grid";
+      return TworldRead::foreign;
+    }
+    w.sx *= f;
+    w.sy *= f;
+    w.cx *= f;
+    w.cy *= f;
+  }
+  // the file gives the centre of the top-left pixel; x0, y0 are its outer corner
+  w.x0 = w.cx - w.sx / 2;
+  w.y0 = w.cy + w.sy / 2;
+  return TworldRead::placed;
 }
 
 bool getWorldFile(const std::string& worldfilename, double& x, double& y, double& mp) {
-  if (worldfilename.empty() || !fileExists(worldfilename)) return false;
-  std::string bytes;
-  if (!readFileBytes(worldfilename, bytes)) return false;
-  std::vector<std::string> lines;
-  std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  // a short world file is no world file: the image then counts as without one
-  if (lines.size() < 6) return false;
-  double ySize = 0;
-  if (!readDoubleUK(lines[0], mp) || mp <= 0) mp = 1;
-  if (!readDoubleUK(lines[3], ySize) || ySize == 0) ySize = -mp;
-  if (!readDoubleUK(lines[4], x)) x = 0;
-  if (!readDoubleUK(lines[5], y)) y = 0;
-  // the file gives the centre of the top-left pixel; the answer is its outer corner
-  x -= mp / 2;
-  y -= ySize / 2;
-  const size_t dot = worldfilename.rfind('.');
-  std::string prj = (dot == std::string::npos ? worldfilename : worldfilename.substr(0, dot)) + ".prj";
-  std::string text;
-  if (fileExists(prj) && readFileBytes(prj, text)) {
-    double f = 1;
-    if (text.find("UNIT[\"Feet_US\"") != std::string::npos) f = 0.304800609;
-    else if (text.find("UNIT[\"Feet\"") != std::string::npos) f = 0.3048;
-    x *= f;
-    y *= f;
-    mp *= f;
-  }
+  TworldFile w;
+  std::string why;
+  if (readWorldFile(worldfilename, w, why) != TworldRead::placed) return false;
+  x = w.x0;
+  y = w.y0;
+  mp = w.sx;
   return true;
 }
 
@@ -580,10 +723,13 @@ bool getQVcalibration(const std::string& filename, double& x, double& y, double&
 
 namespace {
 // What the tags of a TIFF say of its place: its size, the model's pixel sizes and tie point
-// (the raster position 0,0's model position) and the GeoKey directory.
+// (a raster position and its model position) or the model transformation, and the GeoKey
+// directory.
 struct TgeoTags {
   int32_t width = 0, height = 0;
-  double sx = 0, sy = 0, tx = 0, ty = 0;
+  bool scaled = false, tied = false, transformed = false;
+  double sx = 0, sy = 0, ti = 0, tj = 0, tx = 0, ty = 0;
+  double m[16] = {};
   std::vector<uint16_t> keys;
 };
 
@@ -591,60 +737,101 @@ TgeoTags readGeoTags(const std::string& filename) {
   TgeoTags g;
   TfileBytes f(filename);
   TtiffReader t{f};
-  uint32_t dir = 0;
-  std::set<uint32_t> seen;
+  uint64_t dir = 0;
+  std::set<uint64_t> seen;
+  std::vector<TtiffEntry> entries;
   if (f.ok() && t.header(dir)) {
     // a directory chain that comes back to an offset already read ends there
-    while (dir != 0 && seen.insert(dir).second) {
-      uint8_t c[2];
-      if (!f.read(dir, c, 2)) break;
-      int n = t.u16(c);
-      for (int i = 0; i < n; ++i) {
-        uint8_t e[12];
-        if (!f.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
-        uint16_t tag = t.u16(e);
-        if (tag == 256) g.width = static_cast<int32_t>(t.value(e));
-        else if (tag == 257) g.height = static_cast<int32_t>(t.value(e));
-        else if (tag == 33550) {
-          t.doubleAt(t.u32(e + 8), 0, g.sx);
-          t.doubleAt(t.u32(e + 8), 1, g.sy);
-        } else if (tag == 33922) {
-          t.doubleAt(t.u32(e + 8), 3, g.tx);
-          t.doubleAt(t.u32(e + 8), 4, g.ty);
-        } else if (tag == 34735) {
+    uint64_t next = 0;
+    while (dir != 0 && seen.insert(dir).second && t.directory(dir, entries, next)) {
+      for (const TtiffEntry& e : entries) {
+        if (e.tag == 256) g.width = static_cast<int32_t>(std::min<uint64_t>(t.value(e), INT32_MAX));
+        else if (e.tag == 257) g.height = static_cast<int32_t>(std::min<uint64_t>(t.value(e), INT32_MAX));
+        else if (e.tag == 33550) {
+          g.scaled = t.doubleOf(e, 0, g.sx) && t.doubleOf(e, 1, g.sy);
+        } else if (e.tag == 33922) {
+          // the first tie point: raster column and row, then their model x and y
+          g.tied = t.doubleOf(e, 0, g.ti) && t.doubleOf(e, 1, g.tj) && t.doubleOf(e, 3, g.tx) && t.doubleOf(e, 4, g.ty);
+        } else if (e.tag == 34264) {
+          g.transformed = true;
+          for (int k = 0; k < 16 && g.transformed; ++k) g.transformed = t.doubleOf(e, k, g.m[k]);
+        } else if (e.tag == 34735) {
           g.keys = t.shorts(e, 4 * 64);
         }
       }
-      uint8_t next[4];
-      if (!f.read(static_cast<int64_t>(dir) + 2 + 12 * n, next, 4)) break;
-      dir = t.u32(next);
+      dir = next;
     }
   }
   return g;
+}
+
+// The model position of the outer top-left corner and the pixel width and height (both above 0
+// for an image north up) from the tags. False without a georeference (why empty) or, with why,
+// for one the program cannot draw by.
+bool placeGeoTags(const TgeoTags& g, double& x0, double& y0, double& sx, double& sy, std::string& why) {
+  why.clear();
+  if (g.transformed) {
+    const double* m = g.m;
+    for (int k = 0; k < 16; ++k)
+      if (!std::isfinite(m[k])) {
+        why = "its ModelTransformation tag holds a number that is not finite";
+        return false;
+      }
+    if (m[1] != 0 || m[4] != 0) {
+      why = "its ModelTransformation tag rotates the image, and the program draws images only north up";
+      return false;
+    }
+    sx = m[0], sy = -m[5], x0 = m[3], y0 = m[7];
+  } else if (g.scaled && g.tied) {
+    if (!std::isfinite(g.sx) || !std::isfinite(g.sy) || !std::isfinite(g.ti) || !std::isfinite(g.tj) ||
+        !std::isfinite(g.tx) || !std::isfinite(g.ty)) {
+      why = "its ModelPixelScale or ModelTiepoint tag holds a number that is not finite";
+      return false;
+    }
+    sx = g.sx, sy = g.sy;
+    x0 = g.tx - g.ti * sx;
+    y0 = g.ty + g.tj * sy;
+  } else {
+    return false;
+  }
+  if (sx == 0 || sy == 0) {
+    why = std::string("its tags give a pixel ") + (sx == 0 ? "width" : "height") + " of 0";
+    return false;
+  }
+  if (sx < 0 || sy < 0) {
+    why = std::string("its tags give ") + (sx < 0 ? "columns running westwards" : "rows running northwards") +
+          ", and the program draws images only north up";
+    return false;
+  }
+  // a raster of points (GTRasterTypeGeoKey 2) places the centre of the top-left pixel
+  if (geoKey(g.keys, 1025) == 2) {
+    x0 -= sx / 2;
+    y0 += sy / 2;
+  }
+  return std::isfinite(x0) && std::isfinite(y0);
 }
 }  // namespace
 
 bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
                 int32_t& width, int32_t& height) {
+  std::string why;
+  return GetGeoTiff(filename, x1, y1, x2, y2, mp, width, height, why);
+}
+
+bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
+                int32_t& width, int32_t& height, std::string& why) {
   TgeoTags g = readGeoTags(filename);
   width = g.width;
   height = g.height;
-  mp = g.sx;
-  double tx = g.tx, ty = g.ty;
-  const std::vector<uint16_t>& keys = g.keys;
+  double x0, y0, sx, sy;
   // an image in another coordinate system than the national grid is not placed as if it were
   // in grid metres: its pixels are warped onto the grid elsewhere (geoTiffModel)
-  if (!foreignSystem(keys).empty()) mp = 0;
-  if (mp > 0 && std::isfinite(mp)) {
-    // a raster of points (GTRasterTypeGeoKey 2) ties the centre of the top-left pixel
-    if (geoKey(keys, 1025) == 2) {
-      tx -= mp / 2;
-      ty += mp / 2;
-    }
-    x1 = tx;
-    y2 = ty;
-    x2 = x1 + width * mp;
-    y1 = y2 - height * mp;
+  if (placeGeoTags(g, x0, y0, sx, sy, why) && foreignSystem(g.keys).empty()) {
+    x1 = x0;
+    y2 = y0;
+    x2 = x1 + width * sx;
+    y1 = y2 - height * sy;
+    mp = sx;
     return true;
   }
   x1 = 0;
@@ -658,19 +845,15 @@ bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2,
 bool geoTiffModel(const std::string& filename, TgeoTiffModel& m) {
   m = TgeoTiffModel{};
   TgeoTags g = readGeoTags(filename);
-  if (g.width <= 0 || g.height <= 0 || !(g.sx > 0) || !(g.sy > 0) || !std::isfinite(g.tx) || !std::isfinite(g.ty) ||
-      g.keys.empty())
-    return false;
+  std::string why;
+  double x0, y0, sx, sy;
+  if (g.width <= 0 || g.height <= 0 || g.keys.empty() || !placeGeoTags(g, x0, y0, sx, sy, why)) return false;
   m.width = g.width;
   m.height = g.height;
-  m.sx = g.sx;
-  m.sy = g.sy;
-  m.x0 = g.tx;
-  m.y0 = g.ty;
-  if (geoKey(g.keys, 1025) == 2) {
-    m.x0 -= m.sx / 2;
-    m.y0 += m.sy / 2;
-  }
+  m.sx = sx;
+  m.sy = sy;
+  m.x0 = x0;
+  m.y0 = y0;
   const int model = geoKey(g.keys, 1024), projected = geoKey(g.keys, 3072), geographic = geoKey(g.keys, 2048);
   m.geographic = model == 2;
   const int code = m.geographic ? geographic : projected;
@@ -682,40 +865,62 @@ bool geoTiffModel(const std::string& filename, TgeoTiffModel& m) {
 std::string geoTiffForeignSystem(const std::string& filename) {
   TfileBytes f(filename);
   TtiffReader t{f};
-  uint32_t dir = 0;
-  if (!f.ok() || !t.header(dir) || dir == 0) return "";
-  uint8_t c[2];
-  if (!f.read(dir, c, 2)) return "";
-  const int n = t.u16(c);
-  for (int i = 0; i < n; ++i) {
-    uint8_t e[12];
-    if (!f.read(static_cast<int64_t>(dir) + 2 + 12 * i, e, 12)) break;
-    if (t.u16(e) == 34735) return foreignSystem(t.shorts(e, 4 * 64));
-  }
+  uint64_t dir = 0, next = 0;
+  std::vector<TtiffEntry> entries;
+  if (!f.ok() || !t.header(dir) || !t.directory(dir, entries, next)) return "";
+  for (const TtiffEntry& e : entries)
+    if (e.tag == 34735) return foreignSystem(t.shorts(e, 4 * 64));
   return "";
 }
 
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp) {
+  std::string why;
+  return getCalibration(filename, x1, y1, x2, y2, mp, why);
+}
+
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
+                    std::string& why) {
+  why.clear();
   int t = getfiletype(filename);
   int32_t w = 0, h = 0;
   double x, y;
+  auto pixelBox = [&]() {
+    sizeByType(filename, t, w, h);
+    x1 = 0;
+    y1 = 0;
+    x2 = w;
+    y2 = h;
+    mp = 1;
+    return false;
+  };
   // a GeoTIFF whose keys name another system has its world file in that system too: it is
   // not taken as grid metres
   const bool foreignTiff = t == 4 && !geoTiffForeignSystem(filename).empty();
-  if (!foreignTiff && getWorldFile(worldFileName(filename), x, y, mp)) {
-    sizeByType(filename, t, w, h);
-    x1 = x;
-    y2 = y;
-    x2 = x1 + w * mp;
-    y1 = y2 - h * mp;
-    return true;
+  if (!foreignTiff) {
+    TworldFile wf;
+    switch (readWorldFile(worldFileName(filename), wf, why)) {
+      case TworldRead::placed:
+        sizeByType(filename, t, w, h);
+        x1 = wf.x0;
+        y2 = wf.y0;
+        x2 = x1 + w * wf.sx;
+        y1 = y2 - h * wf.sy;
+        mp = wf.sx;
+        return true;
+      case TworldRead::none: break;
+      // a world file that cannot place the image is said, never passed over for another source
+      default: return pixelBox();
+    }
   }
   if (OScalibration(filename, x1, y1, x2, y2, mp)) {
     // an image whose size cannot be read keeps its tile and counts one pixel per metre
     if (mp <= 0) mp = 1;
     return true;
   }
-  if (t == 4 && GetGeoTiff(filename, x1, y1, x2, y2, mp, w, h)) return true;
+  if (t == 4) {
+    if (GetGeoTiff(filename, x1, y1, x2, y2, mp, w, h, why)) return true;
+    if (!why.empty()) return pixelBox();
+  }
   if (getQVcalibration(filename, x, y, mp)) {
     sizeByType(filename, t, w, h);
     x1 = x;
@@ -724,33 +929,36 @@ bool getCalibration(const std::string& filename, double& x1, double& y1, double&
     y1 = y2 - h * mp;
     return true;
   }
-  sizeByType(filename, t, w, h);
-  x1 = 0;
-  y1 = 0;
-  x2 = w;
-  y2 = h;
-  mp = 1;
-  return false;
+  return pixelBox();
 }
 
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2) {
-  double x, y, mp;
-  // without mp wanted, a tile name needs no image size
-  if (!getWorldFile(worldFileName(filename), x, y, mp) && OScalibration(filename, x1, y1, x2, y2)) return true;
-  return getCalibration(filename, x1, y1, x2, y2, mp);
+  std::string why;
+  return getCalibration(filename, x1, y1, x2, y2, why);
 }
 
-bool MakeWorldFile(const std::string& filename, int32_t, int32_t height, double x, double y, double mp) {
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, std::string& why) {
+  double mp;
+  TworldFile wf;
+  // without mp wanted, a tile name needs no image size
+  if (readWorldFile(worldFileName(filename), wf, why) == TworldRead::none && OScalibration(filename, x1, y1, x2, y2))
+    return true;
+  return getCalibration(filename, x1, y1, x2, y2, mp, why);
+}
+
+bool MakeWorldFile(const std::string& filename, int32_t, int32_t height, double x, double y, double mp, double mpY) {
+  if (mpY <= 0) mpY = mp;
   const std::string ext = extOf(filename);
   if (!isImageExt(ext)) return false;
   const std::string stem = filename.substr(0, filename.size() - ext.size());
-  // the short name, unless another image beside this one owns it
-  const std::string name = stem + (shortNameTaken(filename) ? longWorldExt(ext) : shortWorldExt(ext));
+  // the short name, the one GDAL reads first: an image beside it of the same short name
+  // (map.jpg beside map.jpeg) is placed by the same file in GDAL, and so it is here
+  const std::string name = stem + shortWorldExt(ext);
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out << std::fixed << std::setprecision(8);
   // the last two lines place the centre of the top-left pixel, as the format has it
-  const double cx = x + mp / 2, cy = y + height * mp - mp / 2;
-  for (double v : {mp, 0.0, 0.0, -mp, cx, cy}) out << std::setw(20) << (v == 0 ? 0.0 : v) << "\r\n";
+  const double cx = x + mp / 2, cy = y + height * mpY - mpY / 2;
+  for (double v : {mp, 0.0, 0.0, -mpY, cx, cy}) out << std::setw(20) << (v == 0 ? 0.0 : v) << "\r\n";
   return writeFileAtomic(name, out.str());
 }

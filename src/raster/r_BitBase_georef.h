@@ -27,7 +27,28 @@ void GetBmpSize(const std::string& filename, int32_t& width, int32_t& height);
 void GetBmpSize(const std::string& filename, int32_t& width, int32_t& height, int32_t& depth);
 bool GetBmpSize(TMemoryStream& stream, int32_t& width, int32_t& height, int32_t& depth);
 
-// x, y the top-left corner; false when the world file is missing or has fewer than six lines
+// What a world file says: the outer top-left corner (x0, y0), the pixel width sx and height sy
+// (both above 0 for an image drawn north up), the rotation terms (0 once placed), the centre
+// of the top-left pixel as written (cx, cy), and the system its projection file names when
+// that is not the national grid.
+struct TworldFile {
+  double x0 = 0, y0 = 0, sx = 0, sy = 0, rx = 0, ry = 0, cx = 0, cy = 0;
+  std::string system;
+};
+enum class TworldRead {
+  none,      // no world file
+  placed,    // national-grid metres (a projection file in national-grid feet is converted)
+  foreign,   // placed in the system its projection file names (why says which)
+  refused    // not a world file the program can place the image by (why says what is wrong)
+};
+// Reads a world file and the projection file beside it. Refused: fewer than six numbers, a
+// line that is not a finite number, a pixel size of 0, columns running westwards or rows
+// northwards, or rotation terms.
+TworldRead readWorldFile(const std::string& worldfilename, TworldFile& w, std::string& why);
+// the projection file beside a world file, "" when there is none
+std::string worldFilePrj(const std::string& worldfilename);
+// x, y the top-left corner, mp the pixel width; false unless the world file places the image
+// on the grid
 bool getWorldFile(const std::string& worldfilename, double& x, double& y, double& mp);
 // The square a national-grid tile name covers (left, bottom, right, top); mp from the image
 // size (read from the file when width is 0), 0 when the size is unknown.
@@ -39,6 +60,11 @@ bool OScalibration(const std::string& filename, int32_t width, int32_t height, d
 bool getQVcalibration(const std::string& filename, double& x, double& y, double& mp);
 bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
                 int32_t& width, int32_t& height);
+// The same with why saying what is wrong with tags the program cannot place the image by
+// (rotated, not finite, a pixel size of 0, rows running northwards); mp is the pixel width,
+// and y1 follows the pixel height when the two differ.
+bool GetGeoTiff(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
+                int32_t& width, int32_t& height, std::string& why);
 // The coordinate system a GeoTIFF's keys name when it is not the national grid ("EPSG:4326",
 // "geographic coordinates"), "" otherwise; such an image is not placed by its keys.
 std::string geoTiffForeignSystem(const std::string& filename);
@@ -59,8 +85,17 @@ bool geoTiffModel(const std::string& filename, TgeoTiffModel& m);
 // 1) when none gives one
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp);
 bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2);
-// the world file of an image whose bottom-left corner is (x, y); false when it cannot be written
-bool MakeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp);
+// The same with why naming what keeps the image off the map when a source is there but cannot
+// place it: a world file refused, a projection file beside it naming another system (such an
+// image can still be warped onto the grid), GeoTIFF tags refused. mp is the pixel width; the
+// box follows the pixel height when the two differ.
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, double& mp,
+                    std::string& why);
+bool getCalibration(const std::string& filename, double& x1, double& y1, double& x2, double& y2, std::string& why);
+// the world file of an image whose bottom-left corner is (x, y), its pixels mp wide and mpY
+// high (mp when 0); false when it cannot be written
+bool MakeWorldFile(const std::string& filename, int32_t width, int32_t height, double x, double y, double mp,
+                   double mpY = 0);
 // the world file name of an image ("" for types without one)
 std::string worldFileName(const std::string& filename);
 // the pixel size by the file's header, whatever its type (BMP, TIFF, JPEG, PNG); false when none

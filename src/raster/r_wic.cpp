@@ -337,7 +337,9 @@ bool Twic::Draw(Tview& view) {
   view.screenXY(ix1, iy2, tx1, ty1);
   view.screenXY(ix2, iy1, tx2, ty2);
   TRect target{tx1, ty1, tx2, ty2};
-  TRect source{rnd((ix1 - x1) / fmp), rnd((y2 - iy2) / fmp), rnd((ix2 - x1) / fmp), rnd((y2 - iy1) / fmp)};
+  // pixels may be higher than wide: each axis by its own pixel size
+  const double my = pixelHeight();
+  TRect source{rnd((ix1 - x1) / fmp), rnd((y2 - iy2) / my), rnd((ix2 - x1) / fmp), rnd((y2 - iy1) / my)};
   if (view.fbm24) {
     DrawExtract(*view.fbm24, target, source);
   } else if (view.fbm) {
@@ -354,7 +356,7 @@ bool Twic::SaveAs(const std::string& filename) {
   TDIBSection* p = getImage();
   if (!p) return false;
   if (!BMsave(*p, filename)) return false;
-  if (calibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp);
+  if (calibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp, pixelHeight());
   return true;
 }
 
@@ -365,7 +367,7 @@ bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int
   for (int r = 0; r < hei; ++r) std::memcpy(part.scanLine(r), p->scanLine(r), static_cast<size_t>(wid) * 3);
   if (!BMsave(part, filename)) return false;
   int l = std::max(left, 0), b = std::min(bottom, fheight);
-  if (calibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - fmp * b, fmp);
+  if (calibrated) MakeWorldFile(filename, wid, hei, x1 + fmp * l, y2 - pixelHeight() * b, fmp, pixelHeight());
   return true;
 }
 
@@ -458,14 +460,15 @@ bool TwicDir::load(const std::string& directory, int fileType) {
       std::string f = folder + e.name;
       auto it = std::make_unique<TwicItem>();
       double mp;
+      std::string refused;
       bool georef = fileType == 14 ? getBounds(f, it->x1, it->y1, it->x2, it->y2, mp)
-                                   : getCalibration(f, it->x1, it->y1, it->x2, it->y2, mp);
+                                   : getCalibration(f, it->x1, it->y1, it->x2, it->y2, mp, refused);
+      std::string why;
       if (!georef && fileType != 14 && onGridBox) {
         // placed by its own system's georeference, drawn warped onto the grid
-        std::string why;
         georef = it->warped = onGridBox(f, it->x1, it->y1, it->x2, it->y2, why);
-        if (!georef && !why.empty()) notPlaced.push_back(f + ": " + why);
       }
+      if (!georef && (!why.empty() || !refused.empty())) notPlaced.push_back(f + ": " + (why.empty() ? refused : why));
       if (georef) items.emplace_back(f, std::move(it));
     }
   return !items.empty();

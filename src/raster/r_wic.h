@@ -84,7 +84,9 @@ public:
   bool mono = false;                      // the image is 1-bit
   int rowL = 0;
 
+  // the pixel width on the ground; pixelHeight the height, which a world file may give apart
   double mp() const { return fmp; }
+  double pixelHeight() const { return fheight > 0 && y2 > y1 ? (y2 - y1) / fheight : fmp; }
   int width() const { return fwidth; }
   int height() const { return fheight; }
   int depth() const { return fdepth; }

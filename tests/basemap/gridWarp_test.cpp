@@ -201,3 +201,68 @@ TEST_F(GridWarp, folderLayersDrawEachImageWhereGdalwarpPutsIt) {
     expectAsGdalwarp(folder + images[i].file, p, drawn, dir.file(std::to_string(i) + "-gdal.tif"));
   }
 }
+
+// An image placed by a world file whose projection file names another system is moved onto
+// the grid as the GeoTIFF of the same place is; without the projection database the layer
+// says the database is missing.
+TEST_F(GridWarp, worldFileImagesWithAProjectionFileInAnotherSystemAreWarped) {
+  const std::string tif = dir.file("deg.tif"), png = dir.file("deg.png");
+  makeGeoTiff(tif, 4326, "-3.30 0.0005 0 55.96 0 -0.0003");
+  if (HasFatalFailure()) return;
+  const std::string said = commandOutput("gdal_translate -q -of PNG -co WORLDFILE=YES '" + tif + "' '" + png + "' 2>&1");
+  ASSERT_TRUE(fileExists(png)) << said;
+  deleteFile(png + ".aux.xml");
+  pythonLines("import sys\nfrom osgeo import osr\nr = osr.SpatialReference(); r.ImportFromEPSG(4326); r.MorphToESRI()\n"
+              "open(sys.argv[1], 'w').write(r.ExportToWkt())\n",
+              {dir.file("deg.prj")});
+  ASSERT_TRUE(fileExists(dir.file("deg.prj")));
+
+  double x1, y1, x2, y2, mp;
+  std::string refused;
+  EXPECT_FALSE(getCalibration(png, x1, y1, x2, y2, mp, refused));
+  EXPECT_NE(refused.find("names \"GCS_WGS_1984\""), std::string::npos) << refused;
+
+  TgridWarpPlan fromWorld, fromTags;
+  std::string why;
+  ASSERT_TRUE(gridWarpPlan(png, fromWorld, why)) << why;
+  ASSERT_TRUE(gridWarpPlan(tif, fromTags, why)) << why;
+  EXPECT_NEAR(fromWorld.x1, fromTags.x1, 1e-6);
+  EXPECT_NEAR(fromWorld.y2, fromTags.y2, 1e-6);
+  EXPECT_EQ(fromWorld.width, fromTags.width);
+  EXPECT_EQ(fromWorld.height, fromTags.height);
+  Tbm24 ours;
+  ASSERT_TRUE(warpToGrid(png, ours, fromWorld, why)) << why;
+  expectAsGdalwarp(tif, fromWorld, ours, dir.file("deg-gdal.tif"));
+
+  // a layer of such an image (a JPEG, with the same world and projection files) covers the box
+  // it is warped onto
+  const std::string jpg = dir.file("deg.jpg");
+  commandOutput("gdal_translate -q -of JPEG -co WORLDFILE=YES '" + tif + "' '" + jpg + "' 2>&1");
+  deleteFile(jpg + ".aux.xml");
+  ASSERT_TRUE(fileExists(dir.file("deg.wld")));
+  TbaseMapSet layer;
+  layer.setFormat(1005);
+  layer.setParams("file type=5\rsource=" + jpg);
+  EXPECT_NEAR(layer.bmr->x1, fromWorld.x1, 1e-6);
+  EXPECT_NEAR(layer.bmr->y2, fromWorld.y2, 1e-6);
+
+  // without the projection database beside the program: said, and by name
+  std::vector<std::string> boxes;
+  const auto before = onMessageBox;
+  onMessageBox = [&boxes](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return 1;
+  };
+  const std::string kept = os->fbasedir;
+  os->fbasedir = dir.file("program/");
+  forceDirectories(os->fbasedir + "resources/");
+  EXPECT_FALSE(gridWarpPlan(tif, fromTags, why));
+  EXPECT_NE(why.find("the projection database epsg.db is missing"), std::string::npos) << why;
+  TbaseMapSet missing;
+  missing.setFormat(1004);
+  missing.setParams("file type=4\rsource=" + tif);
+  os->fbasedir = kept;
+  onMessageBox = before;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(tif + ": the projection database epsg.db is missing"), std::string::npos) << boxes[0];
+}

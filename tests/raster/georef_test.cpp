@@ -294,7 +294,7 @@ TEST_F(Georef, WorldFilesAndProjectionUnits) {
   EXPECT_DOUBLE_EQ(x2, 1399.5);
   EXPECT_DOUBLE_EQ(y2, 5001);
   EXPECT_DOUBLE_EQ(y1, 4801);
-  put("a.prj", "PROJCS[\"x\",UNIT[\"Feet\",0.3048]]");
+  put("a.prj", "PROJCS[\"British_National_Grid_Feet\",UNIT[\"Feet\",0.3048]]");
   ASSERT_TRUE(getCalibration(p, x1, y1, x2, y2, mp));
   EXPECT_DOUBLE_EQ(mp, 2 * 0.3048);
   EXPECT_DOUBLE_EQ(y2, 5001 * 0.3048);
@@ -379,40 +379,37 @@ TEST_F(WorldFilesGdal, worldFilesTheProgramWritesPlaceImagesAsGdalReadsThem) {
   struct Case {
     const char* image;
     const char* driver;
-    const char* other;   // another image beside it, whose world file must stay
-    const char* world;   // the world file written
+    const char* other;   // another image beside it, of the same short world-file name
+    const char* world;   // the world file written: the name GDAL reads first
   };
   const Case cases[] = {
-      {"map.jpg", "JPEG", "", "map.jgw"},       {"map.jpeg", "JPEG", "map.jpg", "map.jpegw"},
-      {"map.tif", "GTiff", "", "map.tfw"},      {"big.tiff", "GTiff", "", "big.tfw"},
+      {"map.jpg", "JPEG", "", "map.jgw"},       {"map.jpeg", "JPEG", "map.jpg", "map.jgw"},
+      {"map.tif", "GTiff", "", "map.tfw"},      {"big.tiff", "GTiff", "big.tif", "big.tfw"},
       {"map.png", "PNG", "", "map.pgw"},        {"map.bmp", "BMP", "", "map.bpw"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     image(c.image, c.driver);
-    std::string otherWorld;
     if (*c.other) {
       image(c.other, c.driver);
       ASSERT_TRUE(MakeWorldFile(dir.file(c.other), 40, 20, 0, 0, 1));
-      ASSERT_TRUE(readFileBytes(dir.file("map.jgw"), otherWorld));
     }
+    // a long name left by an earlier save is not what GDAL reads first, nor is it here
+    writeFileAtomic(dir.file(std::string(c.image) + "w"), "1\n0\n0\n-1\n0.5\n19.5\n");
     // 40 by 20 pixels of 2 m whose bottom-left corner is (1000, 3000)
     ASSERT_TRUE(MakeWorldFile(dir.file(c.image), 40, 20, 1000, 3000, 2));
     EXPECT_TRUE(fileExists(dir.file(c.world)));
     EXPECT_EQ(worldFileName(dir.file(c.image)), dir.file(c.world));
-    // (GDAL itself takes the short name first, whichever image it belongs to)
-    if (!*c.other) { EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3040.000000 -2.000000"); }
+    EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3040.000000 -2.000000");
     double x1, y1, x2, y2, mp;
     ASSERT_TRUE(getCalibration(dir.file(c.image), x1, y1, x2, y2, mp));
     EXPECT_DOUBLE_EQ(x1, 1000);
     EXPECT_DOUBLE_EQ(y1, 3000);
     EXPECT_DOUBLE_EQ(x2, 1080);
     EXPECT_DOUBLE_EQ(y2, 3040);
-    if (*c.other) {
-      std::string still;
-      ASSERT_TRUE(readFileBytes(dir.file("map.jgw"), still));
-      EXPECT_EQ(still, otherWorld) << "another image's world file is never written over";
-    }
+    // pixels higher than wide keep their height in the file written
+    ASSERT_TRUE(MakeWorldFile(dir.file(c.image), 40, 20, 1000, 3000, 2, 3));
+    EXPECT_EQ(gdalOrigin(c.image), "1000.000000 2.000000 3060.000000 -3.000000");
   }
 }
 
@@ -476,6 +473,169 @@ TEST_F(WorldFilesGdal, geoTiffsInAnotherSystemAreNotTakenAsGridMetres) {
       EXPECT_DOUBLE_EQ(mp, 1);
     } else {
       EXPECT_DOUBLE_EQ(x1, 412000);
+    }
+  }
+}
+
+namespace {
+
+// An image made by GDAL: argv file, driver, width, height, six geotransform numbers, the EPSG
+// code of its system (0 for none), then creation options. The world file GDAL writes beside
+// it (WORLDFILE/TFW options) and the GeoTIFF tags are GDAL's own.
+const char* const makeGeoImage = R"(import sys
+from osgeo import gdal, osr
+name, driver, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+mem = gdal.GetDriverByName('MEM').Create('', w, h, 1, gdal.GDT_Byte)
+mem.SetGeoTransform([float(v) for v in sys.argv[5:11]])
+if int(sys.argv[11]):
+    r = osr.SpatialReference(); r.ImportFromEPSG(int(sys.argv[11])); mem.SetProjection(r.ExportToWkt())
+gdal.GetDriverByName(driver).CreateCopy(name, mem, options=sys.argv[12:])
+)";
+// The outer corners of an image as GDAL places it: left, top, right, bottom
+const char* const gdalCorners = R"(import sys
+from osgeo import gdal
+d = gdal.Open(sys.argv[1]); g = d.GetGeoTransform()
+print('%.6f %.6f %.6f %.6f' % (g[0], g[3], g[0] + d.RasterXSize * g[1], g[3] + d.RasterYSize * g[5]))
+)";
+// a projection file of an EPSG system, as GIS programs write it (ESRI WKT)
+const char* const writePrj = R"(import sys
+from osgeo import osr
+r = osr.SpatialReference(); r.ImportFromEPSG(int(sys.argv[2])); r.MorphToESRI()
+open(sys.argv[1], 'w').write(r.ExportToWkt())
+)";
+
+class GeorefGdal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveGdal()) GTEST_SKIP() << "python3-gdal is not installed: georeferences not checked against GDAL";
+    writeFileAtomic(dir.file("make.py"), makeGeoImage);
+    writeFileAtomic(dir.file("corners.py"), gdalCorners);
+    writeFileAtomic(dir.file("prj.py"), writePrj);
+  }
+  std::string run(const std::string& script, const std::string& args) {
+    std::string s = commandOutput("/usr/bin/python3 '" + dir.file(script) + "' " + args + " 2>&1");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  // GDAL's image of 40 by 20 pixels with the geotransform, system and options
+  std::string image(const std::string& name, const std::string& driver, const std::string& gt, int epsg = 0,
+                    const std::string& options = "") {
+    run("make.py", "'" + dir.file(name) + "' " + driver + " 40 20 " + gt + " " + std::to_string(epsg) + " " + options);
+    deleteFile(dir.file(name + ".aux.xml"));
+    EXPECT_TRUE(fileExists(dir.file(name))) << name;
+    return dir.file(name);
+  }
+  std::string corners(const std::string& file) { return run("corners.py", "'" + file + "'"); }
+  static std::string fixed(double a, double b, double c, double d) {
+    char s[200];
+    std::snprintf(s, sizeof s, "%.6f %.6f %.6f %.6f", a, b, c, d);
+    return s;
+  }
+  TempFolder dir;
+};
+
+}  // namespace
+
+// Pixels higher than wide, from a world file or from GeoTIFF tags (classic and BigTIFF), are
+// placed where GDAL places them: corners and both pixel sizes.
+TEST_F(GeorefGdal, nonSquarePixelsAndBigTiffsArePlacedAsGdalPlacesThem) {
+  struct Case {
+    const char* image;
+    const char* driver;
+    const char* options;
+    bool dropWorld;   // the GeoTIFF tags alone
+  };
+  const Case cases[] = {
+      {"w.jpg", "JPEG", "WORLDFILE=YES", false},         {"w.png", "PNG", "WORLDFILE=YES", false},
+      {"w.tif", "GTiff", "TFW=YES PROFILE=BASELINE", false}, {"tags.tif", "GTiff", "", true},
+      {"big.tif", "GTiff", "BIGTIFF=YES", true},          {"bigw.tif", "GTiff", "BIGTIFF=YES TFW=YES PROFILE=BASELINE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string f = image(c.image, c.driver, "412000 2 0 303060 0 -3", 27700, c.options);
+    if (c.dropWorld) deleteFile(worldFileName(f));
+    ASSERT_EQ(corners(f), "412000.000000 303060.000000 412080.000000 303000.000000");
+    double x1, y1, x2, y2, mp;
+    std::string why;
+    ASSERT_TRUE(getCalibration(f, x1, y1, x2, y2, mp, why)) << why;
+    EXPECT_EQ(fixed(x1, y2, x2, y1), corners(f));
+    EXPECT_DOUBLE_EQ(mp, 2);
+    EXPECT_DOUBLE_EQ((y2 - y1) / 20, 3) << "rows 3 m high";
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(getImageSize(f, w, h));
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 20);
+  }
+}
+
+// A georeference the program cannot draw by is refused, and says why; the image keeps its
+// pixel box and is not placed anywhere else.
+TEST_F(GeorefGdal, rotatedAndDamagedGeoreferencesAreRefusedWithAMessage) {
+  // GDAL's own rotated images: a world file with rotation terms, a ModelTransformation tag
+  const std::string jpg = image("rot.jpg", "JPEG", "412000 2 0.5 303060 0.25 -2", 0, "WORLDFILE=YES");
+  const std::string tif = image("matrix.tif", "GTiff", "412000 2 0.5 303060 0.25 -2", 27700);
+  struct Case {
+    std::string file, world;   // the world file's text ("" keeps the one beside the image)
+    const char* said;
+  };
+  const std::string plain = image("plain.jpg", "JPEG", "412000 2 0 303060 0 -2");
+  const std::vector<Case> cases = {
+      {jpg, "", "rotates the image"},
+      {tif, "", "ModelTransformation tag rotates the image"},
+      {plain, "2\n0\n0\n-2\nnan\n303059\n", "holds \"nan\" where a number belongs"},
+      {plain, "inf\n0\n0\n-2\n412001\n303059\n", "holds \"inf\" where a number belongs"},
+      {plain, "2\n0\n0\n-2\n1e999\n303059\n", "holds \"1e999\" where a number belongs"},
+      {plain, "0\n0\n0\n-2\n412001\n303059\n", "pixel width of 0"},
+      {plain, "2\n0\n0\n0\n412001\n303059\n", "pixel height of 0"},
+      {plain, "-2\n0\n0\n-2\n412001\n303059\n", "negative pixel width"},
+      {plain, "2\n0\n0\n2\n412001\n303059\n", "positive pixel height"},
+      {plain, "2\n0\n0\n-2\n412001\n", "holds 5 numbers, not six"},
+      {plain, "2,5\n0\n0\n-2,5\n412001\n303059\n", "holds \"2,5\" where a number belongs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.world);
+    if (!c.world.empty()) writeFileAtomic(worldFileName(c.file), c.world);
+    double x1, y1, x2, y2, mp;
+    std::string why;
+    EXPECT_FALSE(getCalibration(c.file, x1, y1, x2, y2, mp, why));
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_DOUBLE_EQ(x1, 0);
+    EXPECT_DOUBLE_EQ(x2, 40);
+    EXPECT_DOUBLE_EQ(y2, 20);
+    EXPECT_DOUBLE_EQ(mp, 1);
+  }
+  // the usual north-up world file (a negative fourth number) places it
+  writeFileAtomic(worldFileName(plain), "2\n0\n0\n-2\n412001\n303059\n");
+  double x1, y1, x2, y2, mp;
+  std::string why;
+  ASSERT_TRUE(getCalibration(plain, x1, y1, x2, y2, mp, why));
+  EXPECT_EQ(fixed(x1, y2, x2, y1), corners(plain));
+  EXPECT_TRUE(why.empty());
+}
+
+// A world file whose projection file names another system is not taken as grid metres; one
+// naming the national grid (in metres or feet) is.
+TEST_F(GeorefGdal, projectionFilesBesideWorldFilesAreHeeded) {
+  struct Case {
+    int epsg;
+    const char* said;   // "" when placed
+  };
+  const Case cases[] = {{27700, ""}, {4326, "\"GCS_WGS_1984\""}, {3857, "\"WGS_1984_Web_Mercator_Auxiliary_Sphere\""},
+                        {32630, "\"WGS_1984_UTM_Zone_30N\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.epsg);
+    const std::string name = "p" + std::to_string(c.epsg);
+    const std::string f = image(name + ".png", "PNG", "412000 2 0 303060 0 -2", 0, "WORLDFILE=YES");
+    run("prj.py", "'" + dir.file(name + ".prj") + "' " + std::to_string(c.epsg));
+    double x1, y1, x2, y2, mp;
+    std::string why;
+    EXPECT_EQ(getCalibration(f, x1, y1, x2, y2, mp, why), !*c.said);
+    if (*c.said) {
+      EXPECT_NE(why.find("its projection file " + name + ".prj names " + c.said), std::string::npos) << why;
+      EXPECT_DOUBLE_EQ(x1, 0) << "the pixel box, not the world file's numbers as grid metres";
+    } else {
+      EXPECT_DOUBLE_EQ(x1, 412000);
+      EXPECT_TRUE(why.empty()) << why;
     }
   }
 }
