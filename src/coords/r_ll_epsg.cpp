@@ -70,6 +70,11 @@ std::string epsgDatabasePath() {
   return "";
 }
 
+std::string missingEpsgDatabase(const std::string& system) {
+  return "the projection database epsg.db is missing (looked for in " + llProgramFolder() + " and its resources folder), "
+         "so positions in " + system + " cannot be moved onto the British National Grid";
+}
+
 Tepsg2::Tepsg2() {
   setproc("create");
   db = openEpsg();

@@ -20,6 +20,9 @@ class TliteDB;
 
 // where the program keeps epsg.db: its folder, else the resources folder beside it
 std::string epsgDatabasePath();
+// What a refusal says when positions in a system (its name as the caller shows it) cannot be
+// moved onto the grid because the projection database is missing.
+std::string missingEpsgDatabase(const std::string& system);
 
 class Tepsg2 : public TqvObject {
 public:

@@ -3,6 +3,7 @@
 // name and authority code; positions in another system go through WGS 84 degrees with the
 // program's own converters.
 #include "coords/r_ll.h"
+#include "coords/r_ll_epsg.h"
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
 #include "vector/r_shp.h"
@@ -127,6 +128,13 @@ bool Treprojection::setup(const TprjSystem& system, std::string& why) {
     return false;
   }
   const std::string named = system.name.empty() ? std::string("without a name") : "\"" + system.name + "\"";
+  // every move onto the grid takes its datum shift from the projection database
+  if (system.kind == TprjSystem::Kind::lonLat || system.kind == TprjSystem::Kind::epsg) {
+    if (epsgDatabasePath().empty()) {
+      why = missingEpsgDatabase(named);
+      return false;
+    }
+  }
   grid_ = std::make_unique<TlatLong2>();
   grid_->setProj(0);
   if (system.kind == TprjSystem::Kind::lonLat) {
