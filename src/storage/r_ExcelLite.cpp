@@ -209,9 +209,11 @@ std::vector<bool> dateStylesOf(const std::string& stylesFile) {
 // a workbook's serial number as the table's date form: "yyyy-mm-dd", with the time of day
 // where it has one
 std::string serialToDate(double serial, bool from1904) {
-  // the 1900 system counts a 29 February 1900 that never was: serials before it are a day on
+  // The 1900 system counts a 29 February 1900 that never was: the serials from 0 up to it
+  // are a day on. Dates before 1900 are negative serials counted back from 30 December
+  // 1899 without that day, as the spreadsheet programs that write them count.
   if (from1904) serial += 1462;
-  else if (serial < 61) serial += 1;
+  else if (serial >= 0 && serial < 60) serial += 1;
   int y, m, d;
   if (!TryDecodeDate(std::floor(serial), y, m, d)) return std::string();
   char buf[40];
@@ -640,6 +642,12 @@ bool TxlsxRead::saveToDbf(const std::string& filename, const TiList& rowList) {
     for (const auto& r : rows) {
       int32_t row = t.addrow();
       for (int c = 0; c < n && c < t.cols(); ++c) t.setStringValue(c, row, r[static_cast<size_t>(c)]);
+    }
+    // texts cut, and times of day a date field cannot hold, are said
+    const std::string cut = t.cutReport(filename);
+    if (!cut.empty()) {
+      log(cut);
+      yo(cut);
     }
   }
   return dbf::putInPlace(part, filename);

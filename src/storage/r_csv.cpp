@@ -33,11 +33,27 @@ std::string line(const std::vector<std::string>& fields, const std::vector<bool>
   return s;
 }
 
-std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote) {
+char separatorOf(std::string_view text) {
+  size_t commas = 0, semicolons = 0, tabs = 0;
+  bool inQuotes = false;
+  for (char c : text) {
+    if (c == '"') inQuotes = !inQuotes;
+    if (inQuotes) continue;
+    if (c == '\r' || c == '\n') break;
+    commas += c == ',';
+    semicolons += c == ';';
+    tabs += c == '\t';
+  }
+  if (semicolons > commas) return ';';
+  if (tabs > 0 && commas == 0 && semicolons == 0) return '\t';
+  return ',';
+}
+
+std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote, char separator) {
   std::vector<std::vector<std::string>> records;
   if (unclosedQuote) *unclosedQuote = false;
   size_t i = 0, n = text.size();
-  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  auto isBlank = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
   while (i < n) {
     std::vector<std::string> record;
     bool endOfRecord = false;
@@ -75,10 +91,10 @@ std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclose
         // anything after the closing quote up to the separator belongs to the cell, but the
         // blanks inside the quotes are the user's
         size_t inside = cell.size();
-        while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') cell += text[i++];
+        while (i < n && text[i] != separator && text[i] != '\r' && text[i] != '\n') cell += text[i++];
         while (cell.size() > inside && isBlank(cell.back())) cell.pop_back();
       } else {
-        while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') cell += text[i++];
+        while (i < n && text[i] != separator && text[i] != '\r' && text[i] != '\n') cell += text[i++];
       }
       bool atLineEnd = i >= n || text[i] == '\r' || text[i] == '\n';
       if (!(atLineEnd && lastWasComma && cell.empty() && !quoted)) record.push_back(std::move(cell));
@@ -87,7 +103,7 @@ std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclose
         if (i < n && text[i] == '\n') ++i;
         endOfRecord = true;
       } else {
-        ++i;   // the comma
+        ++i;   // the separator
         lastWasComma = true;
       }
     }
@@ -198,7 +214,21 @@ bool Tcsv::setname(const std::string& value) {
     waitHide();
     return false;
   }
-  auto records = csv::parse(csv::decodeFileText(bytes), &unclosedQuote);
+  const std::string text = csv::decodeFileText(bytes);
+  separator = csv::separatorOf(text);
+  auto records = csv::parse(text, &unclosedQuote, separator);
+  if (separator == ';') {
+    // Where the semicolon separates, the comma is the decimal separator: a cell that is a
+    // number with one decimal comma is that number.
+    for (auto& record : records)
+      for (std::string& cell : record) {
+        const std::string t = Tos::Trim(cell);
+        if (std::count(t.begin(), t.end(), ',') != 1 || t.find('.') != std::string::npos) continue;
+        std::string point = t;
+        std::replace(point.begin(), point.end(), ',', '.');
+        if (isNumber(point)) cell = point;
+      }
+  }
   columns = std::make_unique<Tcolumns>();
   if (records.empty()) records.emplace_back();
 
@@ -318,7 +348,8 @@ bool Tcsv::SaveAs(const std::string& csvFile, const TiList& rowList) {
   auto addRow = [&](int32_t r) {
     cells.clear();
     for (int c = 0; c < t.cols(); ++c)
-      cells.push_back(t.ColumnType(c) == ftBoolean ? (t.getBoolean(c, r) ? "yes" : "no") : t.getString(c, r));
+      cells.push_back(t.ColumnType(c) == ftBoolean && !t.getString(c, r).empty() ? (t.getBoolean(c, r) ? "yes" : "no")
+                                                                                : t.getString(c, r));
     text += csv::line(cells, quoted) + "\r\n";
   };
   if (rowList.empty()) {

@@ -24,11 +24,15 @@ namespace csv {
 std::string field(std::string_view value, bool alwaysQuote = false);
 // fields joined by commas
 std::string line(const std::vector<std::string>& fields, const std::vector<bool>& quoted);
-// One record per line of the text; a quoted field may span lines. An unquoted field keeps
+// One record per line of the text, its fields apart at the separator; a quoted field may span lines. An unquoted field keeps
 // its blanks, as other readers do; blanks around quotes are dropped. A comma closing a line
 // adds no field; a quote left open
 // runs to the end of the text (unclosedQuote then tells so).
-std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote = nullptr);
+std::vector<std::vector<std::string>> parse(std::string_view text, bool* unclosedQuote = nullptr, char separator = ',');
+// The separator of a table's text, by its first line (quoted parts passed over): ';' when that
+// line holds more semicolons than commas (as tables written where the comma is the decimal
+// separator are), a tab when it holds tabs and neither of the others, else ','.
+char separatorOf(std::string_view text);
 // the bytes of a file as UTF-8: a UTF-8 or UTF-16 byte-order mark names the encoding,
 // anything else is the program's own UTF-8 (Windows-1252 when the bytes are not UTF-8)
 std::string decodeFileText(std::string_view bytes);
@@ -54,6 +58,8 @@ public:
   int32_t epsgcode = 0;
   // the last read left a quote open: the rest of the file went into one cell
   bool unclosedQuote = false;
+  // the separator the file was read with (';' tables take decimal commas)
+  char separator = ',';
 
   Tdbf* dbf() const { return fdbf.get(); }
   const std::string& filename() const { return fname; }

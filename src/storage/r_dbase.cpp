@@ -72,6 +72,29 @@ std::string markedCodepage(const std::string& filename, unsigned char languageDr
   return codepageOfLanguageDriver(languageDriver);
 }
 
+std::string fieldNameOf(const std::string& name) {
+  std::string n = utf8Prefix(name, maxFieldName);
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  return n;
+}
+
+std::string uniqueFieldName(const std::string& name, const std::vector<std::string>& taken) {
+  auto used = [&](const std::string& n) {
+    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return lowerAscii(t) == lowerAscii(n); });
+  };
+  std::string n = fieldNameOf(name);
+  if (!used(n)) return n;
+  // as other GIS programs number them: the first eight bytes and "_1" to "_9", then two digits
+  const std::string stem = utf8Prefix(n, 8);
+  for (int k = 1; k < 100; ++k) {
+    char tail[4];
+    std::snprintf(tail, sizeof tail, k < 10 ? "_%d" : "%02d", k);
+    std::string candidate = stem + tail;
+    if (!used(candidate)) return candidate;
+  }
+  return n;
+}
+
 bool putInPlace(const std::string& built, const std::string& target) {
   // a rename replaces the old table in one step
   std::error_code ec;
@@ -110,9 +133,9 @@ std::string textFromCodepage(const std::string& s, const std::string& codepage) 
   return codepageToUtf8(s, codepage);
 }
 
-std::string emptyValue(const Tcolumn& column) {
-  // an empty number is no number (a null to other programs), not 0
-  return column.fttype == ftBoolean ? std::string("N") : std::string();
+std::string emptyValue(const Tcolumn&) {
+  // an empty cell is no value (a null to other programs), not 0 or false
+  return std::string();
 }
 
 std::string decodeCell(const char* bytes, int width, const Tcolumn& column, const std::string& textCodepage) {
@@ -120,6 +143,8 @@ std::string decodeCell(const char* bytes, int width, const Tcolumn& column, cons
   // a number that did not fit, or another program's null: nothing to show
   if (!s.empty() && s.find_first_not_of('*') == std::string::npos) return std::string();
   if (s.empty()) return emptyValue(column);
+  // a logical not known is written '?' by other programs: no value, as a blank is
+  if (column.fttype == ftBoolean && s == "?") return std::string();
   // another program's empty date
   if (column.fttype == ftDate && s.find_first_not_of('0') == std::string::npos) return std::string();
   if (column.fttype == ftString) return textFromCodepage(s, textCodepage);
@@ -157,7 +182,8 @@ std::string dateTextToStored(const std::string& value) {
       return DateAsDBFstring(year, month + 1, day);
     }
     if (value.size() >= 9 && value[4] == '-') {
-      std::string d = value.substr(0, value.find(' '));
+      // an ISO date-time ("2016-03-05T10:20:30Z") gives its date
+      std::string d = value.substr(0, value.find_first_of(" T"));
       int year = 0, month = 0, day = 0;
       size_t second = d.find('-', 5);
       if (second == std::string::npos) return value;
@@ -169,6 +195,19 @@ std::string dateTextToStored(const std::string& value) {
   } catch (const std::exception&) {
   }
   return value;
+}
+
+bool hasTimeOfDay(const std::string& value) {
+  // a year-month-day date followed by a time: any digit of the time but 0 is a time of day
+  if (value.size() < 11 || value[4] != '-') return false;
+  const size_t at = value.find_first_of(" T");
+  if (at == std::string::npos) return false;
+  for (size_t i = at + 1; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == 'Z' || c == '+' || (c == '-' && i > at + 1)) break;   // the zone is no time of day
+    if (c >= '1' && c <= '9') return true;
+  }
+  return false;
 }
 
 bool parseInteger(const std::string& s, int32_t& value) {
@@ -210,7 +249,7 @@ std::string padRight(std::string s, int width) {
 
 std::string logicalLetter(const std::string& value) {
   const std::string v = lowerAscii(Tos::Trim(value));
-  if (v.empty()) return std::string();
+  if (v.empty() || v == "?") return std::string();
   return v == "y" || v == "yes" || v == "t" || v == "true" || v == "1" ? "Y" : "N";
 }
 
@@ -365,11 +404,13 @@ int TdbfMake::addColumn(const Tcolumn& c, int measuredAs) {
     case ftFloat: {
       // the column's own decimals, and room for the widest value written
       const int places = std::clamp(static_cast<int>(c.decplaces), 0, 15);
-      return add(c.name, 'N', std::clamp(std::max(longest, places + 12), 16, 20), places);
+      // wider than 20 only for a value that needs it, so that no number is cut into another
+      return add(c.name, 'N', std::min(std::max(longest, std::clamp(places + 12, 16, 20)), 32), places);
     }
-    case ftDate: return add(c.name, 'D', 8, 0);
-    case ftTime:
-    case ftDateTime: return add(c.name, 'D', c.dbfwidth, c.decplaces);
+    // a dBase date is eight digits, whatever the column held: date-times keep their dates
+    case ftDate:
+    case ftDateTime: return add(c.name, 'D', 8, 0);
+    case ftTime: return add(c.name, 'D', c.dbfwidth, c.decplaces);
     case ftMemo: return add(c.name, 'M', c.dbfwidth, c.decplaces);
     default: return add(c.name, 'N', c.dbfwidth, c.decplaces);
   }
@@ -406,6 +447,7 @@ bool TdbfMake::save(const std::string& target) {
   head[2] = static_cast<char>(tm.tm_mon + 1);
   head[3] = static_cast<char>(tm.tm_mday);
   uint16_t rec = 1;
+  std::vector<std::string> taken;
   for (std::string s : defs) {
     std::string name = Tos::getnext(s);
     std::string width = Tos::getnext(s);
@@ -414,8 +456,8 @@ bool TdbfMake::save(const std::string& target) {
     if (!allowLowerCase)
       for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    std::string raw = utf8Prefix(name, 11);
-    while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+    const std::string raw = dbf::uniqueFieldName(name, taken);
+    taken.push_back(raw);
     std::string d(32, '\0');
     std::memcpy(d.data(), raw.data(), std::min<size_t>(raw.size(), 11));
     d[11] = letter.empty() ? 'C' : letter[0];

@@ -154,8 +154,13 @@ public:
   bool setdefault(int col, int32_t row);
   // text values cut to their field's width since the table was opened, by column
   std::vector<int32_t> cutValues;
-  // "" when nothing was cut; else one sentence naming the table, each column and its width
-  std::string cutReport() const;
+  // date-time values whose time of day a date field could not keep, by column
+  std::vector<int32_t> droppedTimes;
+  void noteDroppedTime(int col);
+  // "" when nothing was cut or dropped; else a sentence naming the table, each column and its
+  // width, and one naming the date columns whose times of day were dropped
+  // (the table named as shownName when one is given: a table built under a part name)
+  std::string cutReport(const std::string& shownName = std::string()) const;
 
   // ---- rows
   int32_t addrow();

@@ -23,7 +23,7 @@ bool replaceByRename(const std::string& from, const std::string& to) {
   return !ec;
 }
 std::string fieldName(const std::string& name) {
-  std::string n = utf8Prefix(name, 11);
+  std::string n = dbf::fieldNameOf(name);
   for (char& c : n) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (c == ' ') c = '_';
@@ -105,7 +105,7 @@ void Tdbf::renameColumn(int col, const std::string& newname) {
   columns->getitem(col)->name = n;
   if (readonly || f < 0) return;
   std::string page = markedCodepage.empty() ? std::string("CP850") : markedCodepage;
-  std::string raw = page == "UTF-8" ? n : utf8ToCodepage(n, page).substr(0, 11);
+  std::string raw = page == "UTF-8" ? n : utf8ToCodepage(n, page).substr(0, dbf::maxFieldName);
   char d[11] = {};
   std::memcpy(d, raw.data(), std::min<size_t>(raw.size(), 11));
   writeAt(32 + 32 * int64_t(col), d, 11);
@@ -241,7 +241,7 @@ bool Tdbf::DeleteColumns(const TiList& list) {
 
 bool Tdbf::AmendColumn(int col, int32_t dType, const std::string& name, int dplaces, int width) {
   if (readonly || f < 0 || col < 0 || col >= cols()) return false;
-  std::string n = utf8Prefix(name, 11);
+  std::string n = dbf::fieldNameOf(name);
   for (char& c : n)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   char letter = dType == ftString ? 'C' : dType == ftBoolean ? 'L' : dType == ftDate ? 'D' : 'N';
@@ -250,7 +250,7 @@ bool Tdbf::AmendColumn(int col, int32_t dType, const std::string& name, int dpla
     char d[32];
     if (!readAt(32 + 32 * int64_t(col), d, 32)) return false;
     std::string page = markedCodepage.empty() ? std::string("CP850") : markedCodepage;
-    std::string raw = page == "UTF-8" ? n : utf8ToCodepage(n, page).substr(0, 11);
+    std::string raw = page == "UTF-8" ? n : utf8ToCodepage(n, page).substr(0, dbf::maxFieldName);
     std::memset(d, 0, 11);
     std::memcpy(d, raw.data(), std::min<size_t>(raw.size(), 11));
     d[11] = letter;

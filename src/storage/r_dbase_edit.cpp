@@ -232,8 +232,10 @@ TStringList& Tdbf::getRow(int32_t row) {
   flist->clear();
   for (int i = 0; i < cols(); ++i) {
     if (columns->getitem(i)->fttype == ftBoolean) {
-      std::string raw = rowInside(row) ? rawCell(i, row) : std::string();
-      flist->add(dbf::trimCell(raw.data(), static_cast<int>(raw.size())) == "Y" ? "yes" : "no");
+      // a logical with no value stays empty, not "no"
+      const std::string v = getString(i, row);
+      const bool yes = getBoolean(i, row);
+      flist->add(v.empty() ? std::string() : yes ? "yes" : "no");
     } else {
       flist->add(getString(i, row));
     }
@@ -263,6 +265,7 @@ bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
     }
   } else if (c.fttype == ftDate || c.fttype == ftDateTime) {
     bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+    if (dbf::hasTimeOfDay(value)) noteDroppedTime(col);
   } else if (c.fttype == ftBoolean) {
     bytes = dbf::padRight(dbf::logicalLetter(value), c.dbfwidth);
   } else {
@@ -271,16 +274,32 @@ bool Tdbf::setStringValue(int col, int32_t row, const std::string& value) {
   return writeCell(col, row, bytes);
 }
 
-std::string Tdbf::cutReport() const {
-  std::string parts;
+void Tdbf::noteDroppedTime(int col) {
+  if (col < 0) return;
+  if (droppedTimes.size() <= static_cast<size_t>(col)) droppedTimes.resize(static_cast<size_t>(col) + 1, 0);
+  ++droppedTimes[static_cast<size_t>(col)];
+}
+
+std::string Tdbf::cutReport(const std::string& shownName) const {
+  const std::string table = Tos::ExtractFileName(shownName.empty() ? fname : shownName);
+  std::string parts, times;
   for (size_t c = 0; c < cutValues.size() && c < static_cast<size_t>(cols()); ++c) {
     if (cutValues[c] == 0) continue;
     const Tcolumn& column = *columns->getitem(static_cast<int>(c));
     parts += std::string(parts.empty() ? "" : "; ") + std::to_string(cutValues[c]) + " in " + column.name + " (" +
              std::to_string(column.dbfwidth) + " bytes)";
   }
-  if (parts.empty()) return std::string();
-  return "Some texts were longer than their fields in " + Tos::ExtractFileName(fname) + " and were cut: " + parts + ".";
+  for (size_t c = 0; c < droppedTimes.size() && c < static_cast<size_t>(cols()); ++c) {
+    if (droppedTimes[c] == 0) continue;
+    times += std::string(times.empty() ? "" : "; ") + std::to_string(droppedTimes[c]) + " in " +
+             columns->getitem(static_cast<int>(c))->name;
+  }
+  std::string report;
+  if (!parts.empty())
+    report = "Some texts were longer than their fields in " + table + " and were cut: " + parts + ".";
+  if (!times.empty())
+    report += std::string(report.empty() ? "" : " ") + "A dBase date holds no time of day: the dates in " + table + " were kept and their times dropped: " + times + ".";
+  return report;
 }
 
 bool Tdbf::setIntegerValue(int col, int32_t row, int32_t value) {
@@ -427,15 +446,22 @@ bool Tdbf::makeExtractFromRowNumbers(const std::string& target, const TiList& ro
     if (!readAt(0, head.data(), headersize)) return false;
     out.write(head.data(), headersize);
     std::vector<char> rec(recordsize);
-    for (int32_t r : rows) {
-      if (!rowInside(r) || !readAt(rowOffset(r), rec.data(), recordsize)) continue;
+    auto copyRow = [&](int32_t r) {
+      if (!rowInside(r) || !readAt(rowOffset(r), rec.data(), recordsize)) return;
       out.write(rec.data(), recordsize);
       ++written;
-    }
+    };
+    // no list is the whole table, as in the other exports
+    if (rows.empty())
+      for (int32_t r = 0; r < actualrows; ++r) copyRow(r);
+    for (int32_t r : rows) copyRow(r);
     out.setPos(4);
     out.write(&written, 4);
-    if (!out.commit()) {
+    // rows asked for and none written is a failure, not an empty table
+    const bool wanted = rows.empty() ? actualrows > 0 : true;
+    if (!out.commit() || (wanted && written == 0)) {
       deleteFile(part);
+      log("extract not written: " + target + " (" + std::to_string(written) + " rows)");
       return false;
     }
   }

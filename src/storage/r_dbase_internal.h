@@ -31,10 +31,19 @@ std::string trimCell(const char* bytes, int width);
 std::string textFromCodepage(const std::string& s, const std::string& codepage);
 std::string emptyValue(const Tcolumn& column);
 bool parseInteger(const std::string& s, int32_t& value);
+// whether a year-month-day text carries a time of day other than midnight, which a dBase
+// date cannot hold
+bool hasTimeOfDay(const std::string& value);
 bool parseDouble(const std::string& s, double& value);
 // year from characters 1-4, month 5-6, day 7 on; today with valid false when not a date
 double strToDate(const std::string& s, bool& valid);
 std::string padRight(std::string s, int width);
+// A field's name is at most ten bytes (the eleventh byte ends it), cut between characters
+// and without trailing blanks; uniqueFieldName also differs, in any letter case, from every
+// name taken, by a number in its last bytes when the cut made it the same as another.
+constexpr size_t maxFieldName = 10;
+std::string fieldNameOf(const std::string& name);
+std::string uniqueFieldName(const std::string& name, const std::vector<std::string>& taken);
 // a logical cell's letter for a value: "Y" or "N" ("yes", "true", "T", "1" ... are yes); a
 // blank for an empty value, which other programs read as no value
 std::string logicalLetter(const std::string& value);

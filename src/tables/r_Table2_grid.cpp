@@ -443,6 +443,8 @@ void TQVgrid::drawcell(TCanvas& canvas, int col, bool valid, const std::string& 
   std::string font;
   switch (gc->ftType) {
     case 5: {
+      // a logical with no value shows neither mark
+      if (Tos::Trim(text).empty()) break;
       bool on = Tos::StrAsBool(text);
       std::string mark = cellSymbol(on ? 254 : 253, font);
       canvas.font.color = on ? RGB(0, 128, 0) : RGB(128, 0, 0);
@@ -573,7 +575,8 @@ void TQVgrid::closeEdit() {
   if (editBox->visible()) {
     std::string v = editBox->gettext();
     TgridCol* c = col(editCol);
-    if (c && c->ftType == 6 && os) v = os->DoubleToStr(c->decplaces, os->StrToDouble(v));
+    // an emptied number is no value, not 0
+    if (c && c->ftType == 6 && os && !Tos::Trim(v).empty()) v = os->DoubleToStr(c->decplaces, os->StrToDouble(v));
     if (c && c->pickList && pickListMan && pickListMan->stillValid(c->pickList) && !v.empty())
       pickListMan->UpdateList(*c->pickList, v);
     editBox->hide();

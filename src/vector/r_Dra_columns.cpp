@@ -30,7 +30,8 @@ std::string gobValue(Tgob& g, int32_t code) {
     if (s.size() > 1 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
     if (g.g && g.g->hasColumns() && g.g->fcolumns->getcount() > code) {
       const Tcolumn& c = *g.g->fcolumns->getitem(code);
-      if (c.fttype == 6) s = userNumber(c.decplaces, s.empty() ? 0.0 : Tos::StrToDoubleUK(s));
+      // an empty number is no value: it shows empty, not as 0
+      if (c.fttype == 6 && !s.empty()) s = userNumber(c.decplaces, Tos::StrToDoubleUK(s));
     }
     return s;
   }

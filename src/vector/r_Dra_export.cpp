@@ -56,8 +56,8 @@ std::string partName(const std::string& target) {
 }
 
 // says which texts did not fit their fields
-void tellCut(const Tdbf& t) {
-  const std::string cut = t.cutReport();
+void tellCut(const Tdbf& t, const std::string& shownName) {
+  const std::string cut = t.cutReport(shownName);
   if (cut.empty()) return;
   log(cut);
   yo(cut);
@@ -148,7 +148,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, bool withid, bool in
           if (!v.empty()) ok = t.setStringValue(first + c, row, v);
         }
       }
-      tellCut(t);
+      tellCut(t, filename);
     }
   } else {
     std::string text;
@@ -306,7 +306,7 @@ bool TgobArray::SaveAttributes(const std::string& filename, const TiList& colLis
           }
         }
       }
-      tellCut(t);
+      tellCut(t, filename);
     }
   } else {
     log(filename + " " + std::to_string(getcount()));

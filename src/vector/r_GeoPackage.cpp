@@ -19,12 +19,28 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
 constexpr int64_t idGPKG = 0x47504B47, idGP10 = 0x47503130;
 
 std::string lower(std::string s) { return lowerAscii(std::move(s)); }
+
+// whether a column of this declared type holds binary values (a blob, or a geometry of its
+// own beside the layer's), which no text field can hold
+bool blobColumn(const std::string& declared) {
+  std::string t = declared;
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (size_t open = t.find('('); open != std::string::npos) t.resize(open);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  static const char* const kinds[] = {"BLOB", "GEOMETRY", "POINT", "LINESTRING", "POLYGON", "MULTIPOINT",
+                                      "MULTILINESTRING", "MULTIPOLYGON", "GEOMETRYCOLLECTION", "CIRCULARSTRING",
+                                      "COMPOUNDCURVE", "CURVEPOLYGON", "MULTICURVE", "MULTISURFACE", "CURVE", "SURFACE"};
+  return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return t == k; });
+}
+
 
 // the object type a layer's objects get
 int32_t objectTypeOf(int32_t raw, const std::string& table) {
@@ -272,6 +288,9 @@ void TreadGpKg::setname(const std::string& name) {
         // the feature id and the geometry are not attribute columns
         if (lower(n) == lower(t.geomColumn) || (!pk.empty() && lower(n) == pk)) continue;
         int type = db->ColumnType(c, k);
+        const char* declared = q->Sqlite3_ColumnDeclType(c, k);
+        // binary values (a second geometry, a blob) are no attribute the objects can hold
+        if (declared && blobColumn(declared)) continue;
         if (n.rfind("qv_", 0) == 0) {
           if (!t.qvColumns) t.qvColumns = std::make_unique<Tcolumns>();
           t.qvColumns->Add(type, n)->rawIndex = k;
@@ -298,6 +317,57 @@ int32_t gpkgFieldType(const std::string& declared) {
   if (t == "DATE") return ftDate;
   if (t == "DATETIME") return ftDateTime;
   return ftString;
+}
+
+// the decimals a real's text needs to be written back exactly (trailing zeros need none)
+int realPlaces(std::string_view text) {
+  if (!text.empty() && text.front() == '"') text = text.substr(1, text.size() >= 2 ? text.size() - 2 : 0);
+  char buf[400];
+  if (text.find_first_of("eE") != std::string_view::npos) {
+    double v = 0;
+    const auto got = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (got.ec != std::errc() || !std::isfinite(v)) return 0;
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (res.ec != std::errc()) return 0;
+    text = std::string_view(buf, static_cast<size_t>(res.ptr - buf));
+  }
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos) return 0;
+  size_t end = text.size();
+  while (end > point + 1 && text[end - 1] == '0') --end;
+  return static_cast<int>(end - point - 1);
+}
+
+// Real columns take the decimals their values need, so that each is shown and written as the
+// file holds it (at most 15, what a double holds); a column without values keeps its own.
+void fitRealPlaces(TgobArray& list) {
+  Tcolumns& cols = list.getColumns();
+  for (int c = 0; c < cols.getcount(); ++c) {
+    Tcolumn& col = *cols.getitem(c);
+    if (col.fttype != ftFloat) continue;
+    int places = -1;
+    for (int i = 0; i < list.getcount(); ++i) {
+      Tgob* g = list.getItem(i);
+      if (!g || c >= g->dataCount()) continue;
+      const std::string& v = g->fdataList[c];
+      if (!v.empty()) places = std::max(places, realPlaces(v));
+    }
+    if (places >= 0) col.decplaces = std::min(places, 15);
+  }
+}
+
+// whether every vertex is a finite number
+bool finiteParts(const TpolyXyValues& parts) {
+  for (const Txyvalues& p : parts)
+    for (const xyrec& v : p)
+      if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+  return true;
+}
+
+bool finiteElements(const TpolyPolyXYvalues& elements) {
+  for (const TpolyXyValues& e : elements)
+    if (!finiteParts(e)) return false;
+  return true;
 }
 
 // The object a decoded blob gives, one object for every kind the object model holds whole:
@@ -355,6 +425,10 @@ void valueText(TSQLiteStmt r, int k, std::string& text) {
     case SQLITE_FLOAT:
       if (gpkgRealText(q->Sqlite3_ColumnDouble(r, k), text)) return;
       break;
+    case SQLITE_BLOB:
+      // binary values are no text: a blob in a column of another type reads as no value
+      text.clear();
+      return;
     default: break;
   }
   // a text may hold NUL characters: the length is the library's byte count, read after the text
@@ -389,8 +463,31 @@ bool gpkgRealText(double v, std::string& out) {
   return true;
 }
 
+std::string TreadGpKg::readNotes(const std::string& filename, const std::string& layer) const {
+  std::string notes;
+  auto add = [&](const std::string& s) { notes += (notes.empty() ? "" : "\n") + filename + ": layer " + layer + ": " + s; };
+  if (emptyLeftOut > 0)
+    add(std::to_string(emptyLeftOut) + " feature" + (emptyLeftOut == 1 ? " has" : "s have") +
+        " no geometry and " + (emptyLeftOut == 1 ? "was" : "were") + " left out with " +
+        (emptyLeftOut == 1 ? "its row" : "their rows"));
+  if (nonFiniteLeftOut > 0)
+    add(std::to_string(nonFiniteLeftOut) + " feature" + (nonFiniteLeftOut == 1 ? " has" : "s have") +
+        " a vertex that is not a finite number and " + (nonFiniteLeftOut == 1 ? "was" : "were") + " left out; the first: feature " +
+        firstNonFinite);
+  if (!blobColumns.empty()) {
+    std::string names;
+    for (const std::string& n : blobColumns) names += (names.empty() ? "" : ", ") + n;
+    add("the column" + std::string(blobColumns.size() == 1 ? " " : "s ") + names +
+        (blobColumns.size() == 1 ? " holds" : " hold") + " binary values (blobs), which are not read");
+  }
+  return notes;
+}
+
 bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer) {
   zmDropped = false;
+  emptyLeftOut = nonFiniteLeftOut = 0;
+  firstNonFinite.clear();
+  blobColumns.clear();
   lastError.clear();
   if (!Tos::FileExists(filename)) return false;
   TliteDB d;
@@ -482,8 +579,13 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         continue;
       }
       int32_t type = ftString;
+      bool blob = false;
       for (auto& [c, t] : declared)
-        if (c == low) type = gpkgFieldType(t);
+        if (c == low) type = gpkgFieldType(t), blob = blobColumn(t);
+      if (blob) {
+        blobColumns.push_back(name);
+        continue;
+      }
       list.addColumn(name, "", type);
       dataAt.push_back(k);
     }
@@ -499,7 +601,10 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     while (d.getnext(r)) {
       int size = 0;
       const void* data = nullptr;
-      if (geomAt < 0 || !d.getBlob(r, geomAt, size, data) || !data) continue;
+      if (geomAt < 0 || !d.getBlob(r, geomAt, size, data) || !data) {
+        ++emptyLeftOut;
+        continue;
+      }
       bool zm = false;
       const int32_t type = decodeGeometry(static_cast<const uint8_t*>(data), size, parts, polys, error, &zm);
       if (type == 0) {
@@ -512,7 +617,15 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         return false;
       }
       zmDropped = zmDropped || zm;
+      bool finite = finiteParts(parts);
+      for (const TpolyXyValues& p : polys) finite = finite && finiteParts(p);
+      if (!finite) {
+        // a vertex no map can place: the feature is refused, and named
+        if (nonFiniteLeftOut++ == 0) firstNonFinite = keyAt >= 0 ? d.getstr(r, keyAt) : std::to_string(used);
+        continue;
+      }
       objectsOf(type, asText, parts, polys, objects);
+      if (objects.empty()) ++emptyLeftOut;
       for (auto& [kind, p] : objects) {
         if (used >= list.getcount()) list.setlengthOfArray(list.getcount() + 1000);
         list.add(used, kind, std::move(p));
@@ -553,6 +666,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         g.updateBounds();
       }
     list.updateBounds();
+    fitRealPlaces(list);
     log("gpkg layer " + layer + ": " + std::to_string(made) + " objects");
     return used > 0;
   } catch (const std::exception& e) {
@@ -622,12 +736,8 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
   for (size_t i = 0; i < geomTables.size(); ++i) {
     TtableRec& t = *geomTables[i];
     markInView(t, dataSets, static_cast<int>(i), hasBox, x1, y1, x2, y2);
-    if (!t.inView) continue;
-    for (int c = 0; c < t.columns->getcount(); ++c) {
-      const Tcolumn& col = *t.columns->getitem(c);
-      if (list.columns().indexOf(col.name) < 0) list.addColumn(col.name, "", col.fttype);
-    }
   }
+  listColumns(list.getColumns(), [](const TtableRec& t) { return t.inView; });
   // polygons first, then lines, then points, so that smaller objects draw over larger
   const int32_t passes[] = {obPolygon, obLine, obPoint, obText};
   for (int32_t pass : passes) {
@@ -646,6 +756,13 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
         names.push_back(db->ColumnName(s, k));
         if (geomAt < 0 && lower(names.back()) == lower(t.geomColumn)) geomAt = k;
       }
+      // each value goes into its own layer's column
+      std::vector<int> listAt(static_cast<size_t>(n), -1);
+      for (int k = 0; k < n; ++k) {
+        const int own = k == geomAt ? -1 : t.columns->indexOf(names[k]);
+        if (own >= 0 && static_cast<size_t>(own) < t.listNames.size())
+          listAt[static_cast<size_t>(k)] = list.columns().indexOf(t.listNames[static_cast<size_t>(own)]);
+      }
       TpolyPolyXYvalues parts;
       while (db->getnext(s)) {
         int size = 0;
@@ -654,15 +771,15 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
         // a layer of any geometry gives, in each pass, the objects whose blobs are of its kind
         const int32_t kind = t.anyGeometry ? blobKind(static_cast<const uint8_t*>(data), size) : t.obType;
         if (kind != pass) continue;
-        if (!decodeMultiGeom(kind, parts, static_cast<const uint8_t*>(data), size)) continue;
+        if (!decodeMultiGeom(kind, parts, static_cast<const uint8_t*>(data), size) || !finiteElements(parts)) continue;
         auto fill = [&](Tgob& g) {
           g.groupId = static_cast<uint8_t>(i);
           for (int k = 0; k < n; ++k) {
             if (k == geomAt) continue;
             if (names[k].find("qv_") != std::string::npos) {
               if (fversion >= 1) applyQv(g, names[k], db->getstr(s, k));
-            } else if (list.columns().indexOf(names[k]) >= 0) {
-              g.setdata(names[k], db->getstr(s, k));
+            } else if (listAt[static_cast<size_t>(k)] >= 0) {
+              g.setcol(listAt[static_cast<size_t>(k)], db->getstr(s, k));
             }
           }
         };
@@ -692,7 +809,29 @@ bool TreadGpKg::read(TgobArray& list, double x1, double y1, double x2, double y2
     }
   }
   list.updateBounds();
+  fitRealPlaces(list);
   return list.getcount() > 0;
+}
+
+void TreadGpKg::listColumns(Tcolumns& target, const std::function<bool(const TtableRec&)>& wanted) {
+  target.clear();
+  for (auto& t : geomTables) {
+    t->listNames.clear();
+    if (!wanted(*t)) continue;
+    for (int c = 0; c < t->columns->getcount(); ++c) {
+      const Tcolumn& col = *t->columns->getitem(c);
+      std::string name = col.name;
+      // a column of this name from another layer holds values of another type: this layer's
+      // column is a column of its own, named after the layer
+      const int there = target.indexOf(name);
+      if (there >= 0 && target.getitem(there)->fttype != col.fttype) {
+        name = col.name + " (" + t->name + ")";
+        for (int k = 2; target.indexOf(name) >= 0; ++k) name = col.name + " (" + t->name + " " + std::to_string(k) + ")";
+      }
+      if (target.indexOf(name) < 0) target.Add(col.fttype, name);
+      t->listNames.push_back(name);
+    }
+  }
 }
 
 void TreadGpKg::startRead(Tcolumns* columns) { startRead(0, 0, 0, 0, {}, {}, columns); }
@@ -716,16 +855,10 @@ void TreadGpKg::startRead(double x1, double y1, double x2, double y2, const std:
     TtableRec& t = *geomTables[i];
     markInView(t, tableIds, static_cast<int>(i), fhasBox, x1, y1, x2, y2);
   }
-  if (columns) {
-    columns->clear();
-    for (auto& t : geomTables) {
-      if (!t->inView || !(fTypes.empty() || fTypes.count(t->obType) || fTypes.count(t->rawObtype))) continue;
-      for (int c = 0; c < t->columns->getcount(); ++c) {
-        const Tcolumn& col = *t->columns->getitem(c);
-        if (columns->indexOf(col.name) < 0) columns->Add(col.fttype, col.name);
-      }
-    }
-  }
+  if (columns)
+    listColumns(*columns, [this](const TtableRec& t) {
+      return t.inView && (fTypes.empty() || fTypes.count(t.obType) || fTypes.count(t.rawObtype));
+    });
 }
 
 bool TreadGpKg::openNextTable() {
@@ -766,7 +899,8 @@ bool TreadGpKg::nextRow(Row& row) {
     if (geomIndex_ < 0 || !db->getBlob(s, geomIndex_, size, data) || !data) continue;
     rowKind_ = ftr->anyGeometry ? blobKind(static_cast<const uint8_t*>(data), size) : ftr->obType;
     if (rowKind_ == 0 || (ftr->anyGeometry && !fTypes.empty() && !fTypes.count(rowKind_))) continue;
-    if (!decodeMultiGeom(rowKind_, pxy, static_cast<const uint8_t*>(data), size)) continue;
+    // an object with a vertex no map can place is not drawn
+    if (!decodeMultiGeom(rowKind_, pxy, static_cast<const uint8_t*>(data), size) || !finiteElements(pxy)) continue;
     fObType = rowKind_;
     if (fhasBox && !(useRtree && ftr->hasRtree)) {
       double gx1, gy1, gx2, gy2;
@@ -774,8 +908,15 @@ bool TreadGpKg::nextRow(Row& row) {
       if (!Ttrig::BoxesIntersect(gx1, gy1, gx2, gy2, bx1, by1, bx2, by2)) continue;
     }
     row.values.clear();
-    for (int k = 0; k < static_cast<int>(stmtColumns_.size()); ++k)
-      if (k != geomIndex_) row.values.push_back({stmtColumns_[k], db->getstr(s, k)});
+    for (int k = 0; k < static_cast<int>(stmtColumns_.size()); ++k) {
+      if (k == geomIndex_) continue;
+      // a value goes by the name its layer's column has in the caller's list
+      const int own = ftr->columns->indexOf(stmtColumns_[k]);
+      const std::string& name = own >= 0 && static_cast<size_t>(own) < ftr->listNames.size()
+                                    ? ftr->listNames[static_cast<size_t>(own)]
+                                    : stmtColumns_[k];
+      row.values.push_back({name, db->getstr(s, k)});
+    }
     return true;
   }
 }

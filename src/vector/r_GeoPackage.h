@@ -7,6 +7,7 @@
 #include "services/r_base.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -54,6 +55,7 @@ public:
   std::string geomColumn, name;
   bool hasRtree = false;
   bool anyGeometry = false;   // declared GEOMETRY: each object takes its blob's own type
+  std::vector<std::string> listNames;   // each column's name in the list of a bulk read
 };
 
 class TreadGpKg : public TqvObject {
@@ -112,7 +114,14 @@ public:
   // the layer: false, the list empty, and lastError naming the file, layer, feature and fault.
   std::string lastError;
   bool zmDropped = false;   // the last layer read had z or m values, which were left out
+  // what the last layer read left out: features without geometry, features with a vertex
+  // that is not a finite number (the first one's id), and columns of binary values
+  int32_t emptyLeftOut = 0, nonFiniteLeftOut = 0;
+  std::string firstNonFinite;
+  std::vector<std::string> blobColumns;
   bool readLayer(TgobArray& list, int32_t& srsId, const std::string& filename, const std::string& layer);
+  // what the user is told of what readLayer left out, one line each; "" when nothing was
+  std::string readNotes(const std::string& filename, const std::string& layer) const;
 
   void startRead(Tcolumns* columns);
   void startRead(const std::set<int32_t>& tableIds, Tcolumns* columns);
@@ -132,6 +141,9 @@ private:
   bool openNextTable();
   bool nextRow(Row& row);
   void applyQv(Tgob& gob, const std::string& column, const std::string& value);
+  // The columns of the layers wanted, into target: a column shared by name and type, one of a
+  // name another layer has with another type apart, named after its layer.
+  void listColumns(Tcolumns& target, const std::function<bool(const TtableRec&)>& wanted);
   void markInView(TtableRec& t, const std::set<int32_t>& ids, int index, bool hasBox, double x1, double y1, double x2,
                   double y2);
   std::string selectSql(const TtableRec& t, bool hasBox, std::vector<double>& params) const;

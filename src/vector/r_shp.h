@@ -82,7 +82,9 @@ public:
 
 private:
   bool writeRecord(Tgob& gob);
-  bool writeTable(TgobArray& g, const std::vector<Tgob*>& written, const std::string& target, size_t longestCaption);
+  // the table of the objects written, built as target and named to the user as shownName
+  bool writeTable(TgobArray& g, const std::vector<Tgob*>& written, const std::string& target, size_t longestCaption,
+                  const std::string& shownName);
   bool boxSet_ = false;
 };
 
@@ -131,6 +133,12 @@ public:
   int32_t skipped = 0;
   // the set's shapes carry z or m values, which the objects do not keep
   bool zmDropped = false;
+  // what the last whole read left out, for the user: damaged records (the first one's fault),
+  // records of a null or empty shape, and records without a row in the table
+  int32_t damagedLeftOut = 0, emptyLeftOut = 0, rowlessLeftOut = 0;
+  std::string firstDamageLeftOut;
+  // those, one line each; "" when nothing was left out
+  std::string readNotes() const;
 
   TgobArray* visibleG() const { return g; }
   const std::string& filename() const { return fname; }

@@ -31,6 +31,9 @@ bool GetVectors(TgobArray& g, const std::string& filename, const std::string& la
       TReadShp r;
       // a set refused (its system, its header) has said why and loaded nothing
       if (!r.Read(g, filename)) return false;
+      // records left out, or read without their rows, are said once for the file
+      const std::string notes = r.readNotes();
+      if (!notes.empty()) yo(notes);
       if (r.zmDropped) sayZmDropped(filename);
       return true;
     }
@@ -47,10 +50,15 @@ bool GetVectors(TgobArray& g, const std::string& filename, const std::string& la
       }
       TreadGpKg r;
       int32_t srs = 0;
-      if (!r.readLayer(g, srs, filename, name)) {
-        if (!r.lastError.empty()) yo(r.lastError);
+      const bool ok = r.readLayer(g, srs, filename, name);
+      if (!ok && !r.lastError.empty()) {
+        yo(r.lastError);
         return false;
       }
+      // what was left out is said, whether or not anything was read
+      const std::string notes = r.readNotes(filename, name);
+      if (!notes.empty()) yo(notes);
+      if (!ok) return false;
       if (r.zmDropped) sayZmDropped(filename);
       return true;
     }

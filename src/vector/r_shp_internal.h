@@ -55,9 +55,12 @@ Kind kindOf(int32_t shapeType);
 // Decodes a record's content (from its shape type on, n bytes) into parts, every coordinate
 // times multiply; a multipoint gives one part per point. A point repeating the previous
 // point of its part is left out. False, with error set, when the content does not hold
-// what its counts say; nothing is read or allocated beyond the n bytes.
+// what its counts say, or when a vertex is not a finite number (NaN or infinite); nothing is
+// read or allocated beyond the n bytes. decodeShapeParts is the same without the last check.
 bool decodeShape(const uint8_t* content, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
                  std::string& error);
+bool decodeShapeParts(const uint8_t* content, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
+                      std::string& error);
 
 // The record's box (after its shape type), in file units: the point itself for points.
 bool recordBox(const uint8_t* content, size_t n, double& x1, double& y1, double& x2, double& y2);

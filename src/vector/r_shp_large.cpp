@@ -224,8 +224,20 @@ bool TlargeShp::build(const std::string& filename) {
 
   bool ok;
   {
+    // the data folder is made when it is missing; an index that cannot be made there is said
+    // once, not by every statement that would have filled it
+    const std::string folder = extractFilePath(indexName_);
+    if (!folder.empty() && !directoryExists(folder)) forceDirectories(folder);
     TliteDB d;
+    d.suppressErrorMessages = true;
     d.setfile(part);
+    if (!d.valid()) {
+      yo("The large shapefile " + filename + " is not read: its index cannot be made in the folder " +
+         (folder.empty() ? std::string(".") : folder) + (d.lastError.empty() ? std::string() : " (" + d.lastError + ")") + ".");
+      log("side index not built: " + indexName_);
+      setpercent(0);
+      return false;
+    }
     TsettingsDB& st = r_settings::settings();
     st.init(d);
     d.startTable("objects");

@@ -62,6 +62,8 @@ void TReadShp::setname(const std::string& name) {
   index = -1;
   skipped = 0;
   zmDropped = false;
+  damagedLeftOut = emptyLeftOut = rowlessLeftOut = 0;
+  firstDamageLeftOut.clear();
   damaged_ = 0;
   firstDamage_.clear();
   headerOK_ = false;
@@ -109,7 +111,8 @@ void TReadShp::setname(const std::string& name) {
     maxx = shp::littleDouble(mem.data() + 52) * multiply;
     maxy = shp::littleDouble(mem.data() + 60) * multiply;
     double extent = std::max(maxx - minx, maxy - miny);
-    equality = extent < 2 ? 0 : extent / 1000000.0;
+    // a box that is not finite (a damaged header) makes no vertices alike
+    equality = !std::isfinite(extent) || extent < 2 ? 0 : extent / 1000000.0;
   }
   log("TreadShp setname DBF");
   if (!dbfMissing) {
@@ -157,8 +160,26 @@ void TReadShp::noteDamage(const std::string& what) {
   if (damaged_++ == 0) firstDamage_ = what;
 }
 
+std::string TReadShp::readNotes() const {
+  std::string notes;
+  auto add = [&](int32_t n, const std::string& what) {
+    if (n > 0)
+      notes += (notes.empty() ? "" : "\n") + fname + ": " + std::to_string(n) + " record" + (n == 1 ? " " : "s ") + what;
+  };
+  add(damagedLeftOut, std::string(damagedLeftOut == 1 ? "is" : "are") + " damaged and gave no object; the first: " +
+                          firstDamageLeftOut);
+  add(emptyLeftOut, std::string(emptyLeftOut == 1 ? "has" : "have") + " no shape and " +
+                        (emptyLeftOut == 1 ? "was" : "were") + " left out with " + (emptyLeftOut == 1 ? "its row" : "their rows"));
+  add(rowlessLeftOut, std::string(rowlessLeftOut == 1 ? "has" : "have") +
+                          " no row in the attribute table, which is damaged or shorter than the shapes, and " +
+                          (rowlessLeftOut == 1 ? "was" : "were") + " read without attributes");
+  return notes;
+}
+
 void TReadShp::reportDamage() {
   if (damaged_ == 0) return;
+  damagedLeftOut += damaged_;
+  if (firstDamageLeftOut.empty()) firstDamageLeftOut = firstDamage_;
   log("shapefile " + fname + ": " + std::to_string(damaged_) + " damaged record" + (damaged_ == 1 ? "" : "s") +
       " skipped; the first: " + firstDamage_);
   damaged_ = 0;
@@ -212,8 +233,15 @@ bool TReadShp::getnext() {
     noteDamage("record " + std::to_string(index) + ": " + error);
     return true;
   }
-  if (xy.empty()) return true;
-  if (!rowUsable(index)) {
+  if (xy.empty()) {
+    ++emptyLeftOut;
+    return true;
+  }
+  // a record past the end of its table is read without attributes (and the table said to be
+  // damaged); one whose row is flagged deleted gives no object
+  const bool rowless = dbf && dbf->rs && (index < 0 || index >= dbf->records());
+  if (rowless) ++rowlessLeftOut;
+  else if (!rowUsable(index)) {
     ++skipped;
     return true;
   }

@@ -37,8 +37,30 @@ void addPoint(Txyvalues& part, double x, double y) {
 }
 }  // namespace
 
+namespace {
+// A vertex that is not a finite number has no place on any map: the record is refused, as a
+// damaged one is. (A sum of the vertices times zero is NaN exactly when one of them is not
+// finite, which costs the loop of every record next to nothing.)
+bool finiteVertices(const TpolyXyValues& parts, std::string& error) {
+  double zero = 0;
+  for (const Txyvalues& p : parts)
+    for (const xyrec& v : p) zero += v.x * 0.0 + v.y * 0.0;
+  if (zero == 0) return true;
+  error = "a vertex is not a finite number";
+  return false;
+}
+}  // namespace
+
 bool decodeShape(const uint8_t* c, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
                  std::string& error) {
+  if (!decodeShapeParts(c, n, multiply, shapeType, parts, error)) return false;
+  if (finiteVertices(parts, error)) return true;
+  parts.clear();
+  return false;
+}
+
+bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shapeType, TpolyXyValues& parts,
+                      std::string& error) {
   parts.clear();
   if (n < 4) {
     error = "no shape type";

@@ -197,7 +197,7 @@ bool TwriteSHP::writeRecord(Tgob& gob) {
 }
 
 bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, const std::string& target,
-                           size_t longestCaption) {
+                           size_t longestCaption, const std::string& shownName) {
   TdbfMake make;
   make.allowLowerCase = allowLowerCase;
   Tcolumns* columns = g.hasColumns() ? g.fcolumns.get() : nullptr;
@@ -239,7 +239,10 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
         t.cutValues.resize(static_cast<size_t>(t.cols()), 0);
         ++t.cutValues[static_cast<size_t>(col)];
       }
-    } else if (c.fttype == ftDate || c.fttype == ftDateTime) bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+    } else if (c.fttype == ftDate || c.fttype == ftDateTime) {
+      bytes = dbf::padRight(dbf::dateTextToStored(value), c.dbfwidth);
+      if (dbf::hasTimeOfDay(value)) t.noteDroppedTime(col);
+    }
     else if (c.fttype == ftBoolean) bytes = dbf::padRight(dbf::logicalLetter(value), c.dbfwidth);
     else bytes = dbf::textToCodepage(value, std::string(), c.dbfwidth);
     const size_t at = static_cast<size_t>(t.position[static_cast<size_t>(col)]);
@@ -259,7 +262,7 @@ bool TwriteSHP::writeTable(TgobArray& g, const std::vector<Tgob*>& written, cons
     }
     if (t.addrowWithData(rec.data()) < 0) return false;
   }
-  const std::string cut = t.cutReport();
+  const std::string cut = t.cutReport(shownName);
   if (!cut.empty()) {
     log(cut);
     yo(cut);
@@ -304,7 +307,7 @@ bool TwriteSHP::Write(TgobArray& g, int32_t obtype, const std::string& filename,
                                                              static_cast<size_t>(memindex->size())));
   if (ok) {
     deleteFile(parts[2].first);
-    ok = writeTable(g, written, parts[2].first, longestCaption);
+    ok = writeTable(g, written, parts[2].first, longestCaption, dbfName);
     // the table's code-page mark goes beside the final name with it
     if (ok && fileExists(dbf::cpgName(parts[2].first)))
       parts.push_back({dbf::cpgName(parts[2].first), companionName(filename, "cpg")});
@@ -323,8 +326,9 @@ bool TwriteSHP::Write(TgobArray& g, int32_t obtype, const std::string& filename,
   }
   if (ok) {
     // companions of the old set that the new one does not replace go (an old projection or
-    // code-page file, or files named in another letter case)
-    for (const char* ext : {"shx", "dbf", "prj", "cpg"}) {
+    // code-page file, files named in another letter case, and the old set's spatial indexes,
+    // which would hide the new records from programs that trust them)
+    for (const char* ext : {"shx", "dbf", "prj", "cpg", "qix", "sbn", "sbx"}) {
       std::string old = shapeCompanion(filename, ext);
       bool replaced = std::any_of(parts.begin(), parts.end(), [&](const auto& p) { return p.second == old; });
       if (!replaced && fileExists(old)) deleteFile(old);

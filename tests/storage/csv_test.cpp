@@ -302,3 +302,48 @@ TEST_F(Csv, ObjectListsWriteQuotedCellsThatReadBackWhole) {
     }
   }
 }
+
+// Tables whose fields are apart by semicolons, as GDAL writes them on request and as
+// spreadsheets write them where the comma is the decimal separator, read column by column
+// as GDAL reads them; a number with a decimal comma is that number.
+TEST_F(Csv, SemicolonTablesReadByTheirColumns) {
+  if (!haveGdal()) GTEST_SKIP() << "python3-gdal is not installed: GDAL interoperability not checked";
+  // GDAL's own semicolon table
+  const std::string plain = put("plain.csv", "name,share,count\n\"oak, old\",1.25,3\n,0.5,4\n");
+  const std::string gdalMade = tmp.file("semicolon.csv");
+  commandOutput("ogr2ogr -f CSV -lco SEPARATOR=SEMICOLON '" + gdalMade + "' '" + plain + "' -oo AUTODETECT_TYPE=YES 2>&1");
+  ASSERT_TRUE(fileExists(gdalMade));
+  ASSERT_NE(bytesOf(gdalMade).find(';'), std::string::npos);
+  struct Case {
+    std::string file;
+    std::vector<std::string> names;
+    std::vector<int32_t> types;
+    std::vector<std::vector<std::string>> rows;
+  };
+  const std::vector<Case> cases = {
+      {gdalMade, {"name", "share", "count"}, {ftString, ftFloat, ftInteger}, {{"oak, old", "1.25", "3"}, {"", "0.50", "4"}}},
+      {put("comma.csv", "Art;Anteil;Höhe\r\nEiche;12,5;20\r\nBuche;0,125;\"3,5\"\r\n"),
+       {"Art", "Anteil", "Höhe"},
+       {ftString, ftFloat, ftFloat},
+       {{"Eiche", "12.500", "20.0"}, {"Buche", "0.125", "3.5"}}},
+  };
+  for (const Case& c : cases) {
+    Tcsv t;
+    ASSERT_TRUE(t.setname(c.file)) << c.file;
+    EXPECT_EQ(t.separator, ';') << c.file;
+    ASSERT_EQ(t.columns->getcount(), static_cast<int>(c.names.size())) << c.file;
+    for (int k = 0; k < t.columns->getcount(); ++k) {
+      EXPECT_EQ(t.columns->getName(k), c.names[static_cast<size_t>(k)]) << c.file;
+      EXPECT_EQ(t.columns->getitem(k)->fttype, c.types[static_cast<size_t>(k)]) << c.file << " " << k;
+    }
+    ASSERT_EQ(t.dbf()->records(), static_cast<int32_t>(c.rows.size())) << c.file;
+    for (size_t r = 0; r < c.rows.size(); ++r)
+      for (size_t k = 0; k < c.names.size(); ++k)
+        EXPECT_EQ(t.dbf()->getString(static_cast<int>(k), static_cast<int32_t>(r)), c.rows[r][k]) << c.file << " " << r << " " << k;
+  }
+  // GDAL reads the same names and texts from its own table
+  const std::vector<std::string> gdal = gdalTable(gdalMade, false, false);
+  ASSERT_EQ(gdal.size(), 3u);
+  EXPECT_EQ(gdal[1], "oak, old|1.25|3");
+  EXPECT_EQ(gdal[2], "|0.5|4");
+}

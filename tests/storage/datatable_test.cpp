@@ -6,6 +6,7 @@
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_pickers.h"
+#include "controls/r_edit_quick.h"
 #include "platform/p_strings.h"
 #include "services/r_Data.h"
 #include "services/r_File.h"
@@ -20,7 +21,10 @@
 #include "tables/r_dataLink.h"
 #include "tables/r_dataTable.h"
 #include "boxes.h"
+#include "gdal_support.h"
+#include "platform/p_filedialog.h"
 #include "table_fixture.h"
+#include "test_support.h"
 #include "vector/r_Dra.h"
 
 #include <gtest/gtest.h>
@@ -932,4 +936,76 @@ TEST_F(Panel, HiddenColumnsAndWidthsAreKeptForTheNextPanel) {
   bool shown = false;
   for (int i = 0; i < panel->visibleColumns()->count(); ++i) shown = shown || panel->visibleColumns()->getitem(i)->tag == -4;
   EXPECT_TRUE(shown);
+}
+
+namespace {
+// A dBase table made by GDAL: every kind of field, with a null in each, and names GDAL cut.
+const char* const gdalTableScript = R"(import sys
+from osgeo import ogr
+ogr.UseExceptions()
+ds = ogr.GetDriverByName('ESRI Shapefile').CreateDataSource(sys.argv[1])
+l = ds.CreateLayer('trees', geom_type=ogr.wkbNone)
+def field(name, kind, width=0, precision=0, sub=ogr.OFSTNone):
+    d = ogr.FieldDefn(name, kind); d.SetWidth(width); d.SetPrecision(precision); d.SetSubType(sub); l.CreateField(d)
+field('NAME', ogr.OFTString, 12); field('HEIGHT', ogr.OFTReal, 12, 3); field('STEMS', ogr.OFTInteger, 6)
+field('PLANTED', ogr.OFTDate); field('FELLED', ogr.OFTInteger, 1, 0, ogr.OFSTBoolean)
+for values in [('oak, old', 12.125, 40, '2016/03/05', 1), (None, None, None, None, None), ('ash', -0.5, 0, '1850/06/01', 0)]:
+    f = ogr.Feature(l.GetLayerDefn())
+    for i, v in enumerate(values):
+        if v is not None: f.SetField(i, v)
+    l.CreateFeature(f)
+)";
+}  // namespace
+
+// "Save as" of the corner menu, chosen with the pointer, writes every row of a dBase table
+// to a dBase table and to a CSV file as GDAL reads the table itself; nulls stay null.
+TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
+  if (!haveGdal()) GTEST_SKIP() << "python3-gdal is not installed: GDAL interoperability not checked";
+  const std::string source = data->file("trees.dbf");
+  pythonLines(gdalTableScript, {source});
+  ASSERT_TRUE(fileExists(source));
+  const std::vector<std::string> gdalSource = gdalTable(source, true, false);
+  ASSERT_EQ(gdalSource.size(), 4u);
+  panel->wantUpdateMenu = true;
+  panel->setname(source);
+  pump(200);
+  ASSERT_EQ(panel->data()->records(), 3);
+  // a null decimal shows empty, not as 0
+  EXPECT_EQ(cell(shownIndex("HEIGHT"), 1).first, "");
+
+  auto saveAs = [&](const std::string& target) {
+    std::string asked;
+    onFileDialog = [&](const TfileDialogRequest&) {
+      asked = target;
+      return std::vector<std::string>{target};
+    };
+    panel->tb->colList->repaint();
+    TRect r = panel->tb->colList->menuRect;
+    ASSERT_FALSE(r.isEmpty());
+    moveTo(at(panel->tb->colList.get(), r.left + 2, r.top + 4));
+    waitFor([&] { return panel->tb->colList->qm != nullptr; }, 1500);
+    ASSERT_TRUE(panel->tb->colList->qm);
+    Tquickmenuitem* entry = nullptr;
+    for (Tquickmenuitem* e : panel->tb->colList->qm->entries)
+      if (e->item && e->item->id == cmdSaveAs) entry = e;
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->item->caption, "Save as");
+    click(at(entry, 10, entry->height() / 2));
+    waitFor([&] { return !asked.empty() && fileExists(target); }, 2000);
+    onFileDialog = nullptr;
+    pump(100);
+  };
+  boxTexts().clear();
+  const std::string dbfCopy = data->file("copy.dbf");
+  saveAs(dbfCopy);
+  EXPECT_EQ(gdalTable(dbfCopy, true, false), gdalSource);
+  const std::string csvCopy = data->file("copy.csv");
+  saveAs(csvCopy);
+  const std::vector<std::vector<std::string>> csvRows = pythonCsvRecords(csvCopy);
+  ASSERT_GE(csvRows.size(), 4u);
+  EXPECT_EQ(csvRows[0], (std::vector<std::string>{"NAME", "HEIGHT", "STEMS", "PLANTED", "FELLED"}));
+  EXPECT_EQ(csvRows[1], (std::vector<std::string>{"oak, old", "12.125", "40", "2016 March 05", "1"}));
+  EXPECT_EQ(csvRows[2], (std::vector<std::string>{"", "", "", "", ""}));
+  EXPECT_EQ(csvRows[3], (std::vector<std::string>{"ash", "-0.500", "0", "1850 June 01", "0"}));
+  EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }

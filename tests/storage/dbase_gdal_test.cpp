@@ -317,3 +317,49 @@ TEST_F(DbaseGdal, fieldsTakeTheColumnsWidthsDecimalsAndEmptiness) {
 }
 
 }  // namespace
+
+namespace {
+// Field names as GDAL makes them from the same column names, one per line.
+const char* const gdalNamesScript = R"(import sys
+from osgeo import ogr, gdal
+gdal.PushErrorHandler('CPLQuietErrorHandler')
+ds = ogr.GetDriverByName('ESRI Shapefile').CreateDataSource(sys.argv[1])
+l = ds.CreateLayer('names', geom_type=ogr.wkbNone)
+for n in sys.argv[2:]: l.CreateField(ogr.FieldDefn(n, ogr.OFTString))
+d = l.GetLayerDefn()
+for i in range(d.GetFieldCount()): print(d.GetFieldDefn(i).GetName())
+)";
+}  // namespace
+
+// Names longer than a field name holds are cut to ten bytes and numbered apart, as GDAL
+// names them, and read back by the program as GDAL reads them.
+TEST_F(DbaseGdal, longFieldNamesAreCutAndNumberedAsGdalDoes) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"COMPARTMENT_A", "COMPARTMENT_B", "compartment_c", "COMPARTM_1", "HEIGHT"},
+      {"ABCDEFGHIJK", "ABCDEFGHIJ", "abcdefghijkl"},
+      {"species_code", "species_count", "species_cover", "species_class", "species_colour", "species_canopy",
+       "species_crown", "species_cull", "species_cut", "species_cycle", "species_c11", "species_c12"},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const std::vector<std::string>& names = cases[k];
+    std::vector<std::string> args = {tmp.file("gdal" + std::to_string(k) + ".dbf")};
+    args.insert(args.end(), names.begin(), names.end());
+    const std::vector<std::string> gdal = pythonLines(gdalNamesScript, args, false);
+    ASSERT_EQ(gdal.size(), names.size()) << k;
+    TdbfMake make;
+    make.allowLowerCase = true;
+    for (const std::string& n : names) make.add(n, 'C', 5, 0);
+    const std::string f = tmp.file("ours" + std::to_string(k) + ".dbf");
+    ASSERT_TRUE(make.save(f));
+    std::vector<std::string> read;
+    Tdbf t;
+    t.setfname(f);
+    for (int c = 0; c < t.cols(); ++c) read.push_back(t.ColumnName(c));
+    EXPECT_EQ(read, gdal) << "case " << k;
+    const std::vector<std::string> asGdalReads = gdalTable(f, false, false);
+    ASSERT_FALSE(asGdalReads.empty());
+    std::string joined;
+    for (const std::string& n : gdal) joined += (joined.empty() ? "" : "|") + n + ":String";
+    EXPECT_EQ(asGdalReads[0], joined) << "case " << k;
+  }
+}

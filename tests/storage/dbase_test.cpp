@@ -93,7 +93,7 @@ TEST_F(Dbase, builderLaysOutTheHeaderOfFiveColumns) {
   EXPECT_EQ(rl, 76);
   EXPECT_EQ(static_cast<unsigned char>(b[192]), 0x0D);
   struct F { const char* name; char letter; int width, dec; };
-  const F expect[] = {{"TREE_SPECIE", 'C', 40, 0}, {"STEMS", 'N', 10, 0}, {"HA", 'N', 16, 2}, {"FELLED", 'L', 1, 0},
+  const F expect[] = {{"TREE_SPECI", 'C', 40, 0}, {"STEMS", 'N', 10, 0}, {"HA", 'N', 16, 2}, {"FELLED", 'L', 1, 0},
                       {"SURVEY", 'D', 8, 0}};
   for (int i = 0; i < 5; ++i) {
     const char* d = b.data() + 32 + 32 * i;
@@ -131,7 +131,7 @@ TEST_F(Dbase, builderRefusesNothingToWriteAndAnUnwritableFolder) {
   ASSERT_TRUE(lower.save(tmp.file("lower.dbf")));
   TreadDbf r;
   r.setfname(tmp.file("lower.dbf"));
-  EXPECT_EQ(r.ColumnName(0), "Tree_specie");
+  EXPECT_EQ(r.ColumnName(0), "Tree_speci");
 
   // a folder that cannot be written: a plain file stands where it should be
   writeFileAtomic(tmp.file("plain"), "x");
@@ -178,9 +178,10 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
   t.setfname(f);
   t.addrow();
   t.addrow();
-  // an empty number is no number, not 0
+  // an empty number is no number, not 0; an empty logical is no value, not false
   EXPECT_EQ(t.getString(0, 0), "");
-  EXPECT_EQ(t.getString(1, 0), "N");
+  EXPECT_EQ(t.getString(1, 0), "");
+  EXPECT_EQ(t.getRow(0)[1], "");
   EXPECT_EQ(t.getString(2, 0), "");
   EXPECT_EQ(t.getString(3, 0), "");
   EXPECT_EQ(t.getInteger(4, 0), 0);
@@ -204,6 +205,7 @@ TEST_F(Dbase, emptyCellsDatesAndLogicalsReadAsTheirTypeSays) {
   t.setBooleanValue(1, 0, true);
   EXPECT_TRUE(t.getBoolean(1, 0));
   EXPECT_EQ(t.getRow(0)[1], "yes");
+  t.setBooleanValue(1, 1, false);
   EXPECT_EQ(t.getRow(1)[1], "no");
 }
 
@@ -606,7 +608,7 @@ TEST_F(Dbase, columnsMoveAndAreRenamedInPlace) {
   t.renameColumn(0, "tree height");
   TreadDbf r;
   r.setfname(f);
-  EXPECT_EQ(r.ColumnName(0), "TREE_HEIGHT");
+  EXPECT_EQ(r.ColumnName(0), "TREE_HEIGH");
   EXPECT_EQ(r.getString(1, 0), "x");
 }
 

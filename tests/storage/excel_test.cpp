@@ -6,10 +6,12 @@
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "gdal_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -325,3 +327,53 @@ TEST_F(Workbook, RowsAreWrittenAsANewSheetOfANewOrAnExistingWorkbook) {
 }
 
 }  // namespace
+
+// Dates of the 1900 system read as openpyxl reads them, before 1900 and around the
+// 29 February 1900 that system counts; a date-time saved to a dBase table keeps its date,
+// and the user is told that its time of day was dropped.
+TEST_F(Workbook, SerialDatesReadAsOpenpyxlReadsThem) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0) GTEST_SKIP() << "openpyxl is not installed";
+  const std::string file = tmp.file("dates.xlsx");
+  const char* const make = R"(import sys, datetime, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Dates'
+ws.append(['when'])
+for d in [datetime.datetime(1850, 6, 1), datetime.datetime(1899, 12, 29), datetime.datetime(1900, 1, 1), datetime.datetime(1900, 2, 28), datetime.datetime(1900, 3, 1),
+          datetime.datetime(1850, 6, 1, 18, 0), datetime.datetime(2024, 3, 5, 10, 20, 30)]:
+    ws.append([d]); ws.cell(row=ws.max_row, column=1).number_format = 'yyyy-mm-dd'
+wb.save(sys.argv[1])
+wb = openpyxl.load_workbook(sys.argv[1])
+for row in wb.active.iter_rows(min_row=2, values_only=True):
+    v = row[0]
+    print(v.strftime('%Y-%m-%d') + (v.strftime(' %H:%M:%S') if (v.hour, v.minute, v.second) != (0, 0, 0) else ''))
+)";
+  const std::vector<std::string> openpyxl = pythonLines(make, {file});
+  ASSERT_EQ(openpyxl.size(), 7u) << (openpyxl.empty() ? std::string() : openpyxl[0]);
+  TxlsxRead x(file);
+  ASSERT_TRUE(x.setSheet("Dates"));
+  ASSERT_EQ(x.records(), 7);
+  std::vector<std::string> ours;
+  for (int r = 0; r < x.records(); ++r) ours.push_back(x.getItem(0, r));
+  EXPECT_EQ(ours, openpyxl);
+
+  std::vector<std::string> said;
+  auto kept = onMessageBox;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    said.push_back(text);
+    return 1;
+  };
+  const std::string dbfFile = tmp.file("dates.dbf");
+  const bool saved = x.saveToDbf(dbfFile);
+  onMessageBox = kept;
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("dates.dbf were kept and their times dropped: 2 in when"), std::string::npos) << said[0];
+  if (haveGdal()) {
+    const std::vector<std::string> gdal = gdalTable(dbfFile, false, false);
+    ASSERT_EQ(gdal.size(), 8u);
+    for (size_t r = 0; r < 7; ++r) {
+      std::string want = openpyxl[r].substr(0, 10);
+      std::replace(want.begin(), want.end(), '-', '/');
+      EXPECT_EQ(gdal[r + 1], want) << r;
+    }
+  }
+}

@@ -227,7 +227,7 @@ TEST(ObjectColumns, ColumnsComeAndGoWithTheValues) {
   list.addColumn("height", "", ftFloat, 3);
   EXPECT_EQ(a.dataCount(), 1);
   EXPECT_EQ(b.dataCount(), 1);
-  EXPECT_EQ(a.getcol(0), "0.000");   // empty in a decimal column
+  EXPECT_EQ(a.getcol(0), "");   // empty in a decimal column: no value, not 0
   a.setcol(0, "2.5");
   EXPECT_EQ(a.getcol(0), "2.500");
   EXPECT_EQ(list.getColumns().getitem(0)->Default, "0");   // the type's own default stays

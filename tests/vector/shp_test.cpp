@@ -375,12 +375,20 @@ TEST_F(Shp, recordsGivingNoObjectLeaveNoGap) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "e", "e", "e"}));
   EXPECT_EQ(g[3]->xy[0][0].x, 6.0) << "a multipoint gives one point object per point";
 
-  // a table shorter than the file: records past its rows have no row to say what they are
+  EXPECT_EQ(r.readNotes(), file("gaps.shp") + ": 1 record has no shape and was left out with its row");
+
+  // a table shorter than the file: the records past its rows are read without attributes,
+  // and the table is said to be damaged
   writeTable(file("GAPS.DBF"), {"a", "b"});
   TgobArray shorter;
-  ASSERT_TRUE(TReadShp().Read(shorter, file("gaps.shp")));
-  ASSERT_EQ(shorter.getcount(), 1);
+  TReadShp s2;
+  ASSERT_TRUE(s2.Read(shorter, file("gaps.shp")));
+  ASSERT_EQ(shorter.getcount(), 6);
   EXPECT_EQ(shorter[0]->getdata("NAME"), "a");
+  EXPECT_EQ(shorter[1]->getdata("NAME"), "");
+  EXPECT_NE(s2.readNotes().find(file("gaps.shp") + ": 3 records have no row in the attribute table, which is damaged"),
+            std::string::npos)
+      << s2.readNotes();
 }
 
 TEST_F(Shp, damagedRecordsGiveNoObjectAndNothingIsReadPastTheFile) {
@@ -566,6 +574,33 @@ TEST_F(LargeShp, theSideIndexIsReusedUntilTheMainFileChanges) {
   EXPECT_TRUE(d.rebuilt);
   EXPECT_EQ(d.records(), 3);
   EXPECT_FALSE(fileExists(data() + "woods.db.part~"));
+}
+
+// A missing data folder is made for the index; one that cannot be made is said once for each
+// read, not once for every statement that would have filled the index.
+TEST_F(LargeShp, anIndexFolderThatIsMissingIsMadeOrSaidOnce) {
+  HandSet s;
+  s.contents = {pointContent(1, 1), pointContent(2, 2)};
+  s.write(file("woods.shp"), file("woods.shx"));
+  boxTexts().clear();
+  {
+    TlargeShp a(file("woods.shp"), tmp.path() + "made/on/demand/");
+    EXPECT_TRUE(a.rebuilt);
+    EXPECT_TRUE(a.read(0, 0, 10, 10));
+    EXPECT_EQ(a.fg->getcount(), 2);
+  }
+  EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
+  // a file where the folder would be
+  writeFileAtomic(tmp.path() + "blocked", "x");
+  for (int read = 0; read < 5; ++read) {
+    TlargeShp b(file("woods.shp"), tmp.path() + "blocked/data/");
+    EXPECT_FALSE(b.read(0, 0, 10, 10));
+  }
+  ASSERT_EQ(boxTexts().size(), 5u);
+  EXPECT_NE(boxTexts()[0].find(file("woods.shp") + " is not read: its index cannot be made in the folder " + tmp.path() +
+                               "blocked/data/"),
+            std::string::npos)
+      << boxTexts()[0];
 }
 
 // Shapefiles of one name in different folders, alike in size and time, keep indexes of their
