@@ -1009,3 +1009,34 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
   EXPECT_EQ(csvRows[3], (std::vector<std::string>{"ash", "-0.500", "0", "1850 June 01", "0"}));
   EXPECT_TRUE(boxTexts().empty()) << boxTexts().front();
 }
+
+// A decimal column of an object list with no value in a row shows empty, not 0, and an edit
+// opened on it and closed with Enter stores no value.
+TEST_F(Panel, ANullDecimalShowsEmptyAndStaysEmptyThroughAnEdit) {
+  objects(2);
+  list->addColumn("height", "", ftFloat, 3);
+  list->getItem(0)->setcol(2, "12.5");
+  panel->setg(list.get());
+  pump(200);
+  const int h = shownIndex("height");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(cell(h, 0).first, os->DoubleToStr(3, 12.5));
+  EXPECT_EQ(cell(h, 1).first, "");
+  // the column scrolled into view, as the user would scroll to it
+  grid()->scrollIntoView(h, 1);
+  grid()->repaint();
+  pump(100);
+  TRect box;
+  ASSERT_TRUE(grid()->getCellRect(box, h, 1));
+  TPoint p = at(grid(), box.left + 6, box.top + 6);
+  moveTo(p);
+  Application.processMessages();
+  click(p);
+  Application.processMessages();
+  ASSERT_TRUE(grid()->editBox->visible());
+  EXPECT_EQ(grid()->editBox->gettext(), "");
+  key(VK_RETURN);
+  Application.processMessages();
+  EXPECT_EQ(list->getItem(1)->fdataList[2], "");
+  EXPECT_EQ(cell(h, 1).first, "");
+}

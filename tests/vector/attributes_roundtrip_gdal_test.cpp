@@ -249,16 +249,36 @@ TEST_F(AttributesRoundTrip, shapefileNullsStayNullAndLeftOutRecordsAreSaid) {
 TEST_F(AttributesRoundTrip, aTableClaimingMoreRowsThanItHoldsIsSaidToBeDamaged) {
   python(shapefileScript);
   const std::string set = tmp.file("set.shp");
-  // the table's header claims 4,000,000,000 rows; it holds five
+  // the table's header claims 4,000,000,000 rows
   std::string dbf;
   ASSERT_TRUE(readFileBytes(tmp.file("set.dbf"), dbf));
   const uint32_t claimed = 4000000000u;
   std::memcpy(dbf.data() + 4, &claimed, 4);
-  ASSERT_TRUE(writeFileAtomic(tmp.file("set.dbf"), dbf));
-  TgobArray g;
-  ASSERT_TRUE(GetVectors(g, set));
-  EXPECT_EQ(g.getcount(), 3);
-  EXPECT_EQ(g.getItem(0)->getdata("name"), "yes");
+  uint16_t header = 0;
+  std::memcpy(&header, dbf.data() + 8, 2);
+  struct Case {
+    const char* what;
+    size_t keep;              // bytes of the table kept
+    int objects;
+    const char* name;         // the first object's
+    const char* said;         // part of the message, "" for none
+  };
+  const Case cases[] = {
+      {"every row there", dbf.size(), 3, "yes", ""},
+      {"no row there", header, 3, "", ": 3 records have no row in the attribute table, which is damaged"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writeFileAtomic(tmp.file("set.dbf"), dbf.substr(0, c.keep)));
+    boxTexts().clear();
+    TgobArray g;
+    ASSERT_TRUE(GetVectors(g, set)) << c.what;
+    EXPECT_EQ(g.getcount(), c.objects) << c.what;
+    ASSERT_GT(g.getcount(), 0) << c.what;
+    EXPECT_EQ(g.getItem(0)->getdata("name"), c.name) << c.what;
+    const std::string said = allBoxes();
+    if (*c.said) EXPECT_TRUE(contains(said, set + c.said)) << c.what << ": " << said;
+    else EXPECT_FALSE(contains(said, "attribute table")) << c.what << ": " << said;
+  }
 }
 
 TEST_F(AttributesRoundTrip, aSetWrittenOverAnotherTakesItsSpatialIndexesAway) {
