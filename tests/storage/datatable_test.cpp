@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // chooses a term in a row of the calculator and types its edit box's text
@@ -1020,7 +1022,9 @@ TEST_F(Panel, ANullDecimalShowsEmptyAndStaysEmptyThroughAnEdit) {
   pump(200);
   const int h = shownIndex("height");
   ASSERT_GE(h, 0);
-  EXPECT_EQ(cell(h, 0).first, os->DoubleToStr(3, 12.5));
+  std::string shown = cell(h, 0).first;
+  std::replace(shown.begin(), shown.end(), ',', '.');   // the user's decimal separator
+  EXPECT_EQ(shown, "12.500");
   EXPECT_EQ(cell(h, 1).first, "");
   // the column scrolled into view, as the user would scroll to it
   grid()->scrollIntoView(h, 1);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -120,7 +121,9 @@ TEST_F(AttributesRoundTrip, geoPackageColumnsKeepTheirValuesInAShapefile) {
   const int share = g.columns().indexOf(std::string("share"));
   ASSERT_GE(share, 0);
   EXPECT_EQ(g.columns().getitem(share)->decplaces, 6);
-  EXPECT_EQ(Tos::Trim(g.getItem(0)->getcol(share)), os->DoubleToStr(6, 12.345678));
+  std::string shown = Tos::Trim(g.getItem(0)->getcol(share));
+  std::replace(shown.begin(), shown.end(), ',', '.');   // the user's decimal separator
+  EXPECT_EQ(shown, "12.345678");
   EXPECT_EQ(g.getItem(1)->getcol(g.columns().indexOf(std::string("stems"))), "") << "a null number shows empty";
 
   boxTexts().clear();
