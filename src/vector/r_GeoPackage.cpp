@@ -356,12 +356,13 @@ void fitRealPlaces(TgobArray& list) {
   }
 }
 
-// whether every vertex is a finite number
+// whether every vertex is a finite number (a sum of the vertices times zero is NaN exactly
+// when one is not, which the loop adds up without a branch)
 bool finiteParts(const TpolyXyValues& parts) {
+  double zero = 0;
   for (const Txyvalues& p : parts)
-    for (const xyrec& v : p)
-      if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
-  return true;
+    for (const xyrec& v : p) zero += v.x * 0.0 + v.y * 0.0;
+  return zero == 0;
 }
 
 bool finiteElements(const TpolyPolyXYvalues& elements) {
@@ -598,6 +599,10 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     TStringList values;
     for (size_t k = 0; k < dataAt.size(); ++k) values.add("");
     std::string text;
+    // the decimals each real column's values need, found as they are read
+    std::vector<int> places(dataAt.size(), -1);
+    std::vector<bool> real(dataAt.size());
+    for (size_t k = 0; k < dataAt.size(); ++k) real[k] = list.getColumns().getitem(static_cast<int>(k))->fttype == ftFloat;
     while (d.getnext(r)) {
       int size = 0;
       const void* data = nullptr;
@@ -637,6 +642,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         if (!dataAt.empty()) {
           for (size_t k = 0; k < dataAt.size(); ++k) {
             valueText(r, dataAt[k], text);
+            if (real[k] && !text.empty()) places[k] = std::max(places[k], realPlaces(text));
             if (text.find(',') != std::string::npos) text = "\"" + text + "\"";
             values.setString(static_cast<int>(k), text);
           }
@@ -666,7 +672,10 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         g.updateBounds();
       }
     list.updateBounds();
-    fitRealPlaces(list);
+    // real columns shown and written with the decimals their values need (at most 15, what a
+    // double holds); a column without values keeps its own
+    for (size_t k = 0; k < places.size(); ++k)
+      if (places[k] >= 0) list.getColumns().getitem(static_cast<int>(k))->decplaces = std::min(places[k], 15);
     log("gpkg layer " + layer + ": " + std::to_string(made) + " objects");
     return used > 0;
   } catch (const std::exception& e) {
