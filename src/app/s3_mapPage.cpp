@@ -33,6 +33,7 @@
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
+#include "services/r_fault.h"
 #include "services/r_wait.h"
 #include "services/r_zip.h"
 #include "storage/r_settings.h"
@@ -345,11 +346,28 @@ void TmapPage::doNeedZ(TObject*) {
   }
 }
 
+// Every change a map tool hands over is journalled and written through before the next input:
+// a polygon change list, or the vertex edits of the shape editor. A change of any other kind,
+// or one with no woodland to take it, would be lost without a word: it is a program fault.
 void TmapPage::doLiveChanged(TObject* sender) {
   setproc("doLiveChanged");
   Twoodland* woods = fproject && fproject->woodland ? static_cast<Twoodland*>(fproject->woodland->object()) : nullptr;
-  if (auto* list = dynamic_cast<TgobChangeList*>(sender); list && woods) woods->doChange(*list);
+  auto* list = dynamic_cast<TgobChangeList*>(sender);
+  auto* vertices = dynamic_cast<TvertexChange*>(sender);
+  const bool pending = (list && list->count() > 0) || (vertices && vertices->count() > 0);
+  if (!list && !vertices) {
+    programFault(std::string("a map tool's change of kind ") + (sender ? classNameOf(sender) : "none") +
+                 " reached no handler");
+  } else if (!woods) {
+    if (pending) programFault("a map tool's change came with no woodland to take it");
+  } else if (list) {
+    woods->doChange(*list);
+  } else {
+    woods->doChange(*vertices);
+  }
   if (fproject && fproject->features) fproject->features->RefreshWoodlandIDmap();
+  // the panel shows the compartment's area, which the change may have altered
+  if (compartmentpanel) compartmentpanel->invalidate();
   setproc("");
 }
 

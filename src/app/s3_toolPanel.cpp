@@ -6,6 +6,7 @@
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
+#include "mapview/s3_events.h"
 #include "mapview/s3_events_item.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
@@ -138,6 +139,8 @@ TtoolItem* TtoolPanel::toolItemOf(int code) const {
 void TtoolPanel::doClick(TObject* sender) {
   if (sender == menu) {
     if (backUp) {
+      // the polygon the shape editor holds may go with the step taken back or done again
+      if (s3e) s3e->dropSelection();
       if (menu->id() == 1 && backUp->undoAvailable()) backUp->undo();
       else if (menu->id() == 2 && backUp->redoAvailable()) backUp->redo();
       if (project && project->features) project->features->RefreshWoodlandIDmap();

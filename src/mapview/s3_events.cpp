@@ -94,6 +94,15 @@ void Ts3Events::toolChanged(int32_t code) {
   lastTool = code;
 }
 
+void Ts3Events::dropSelection() {
+  TeditMode& em = *editTool->em;
+  if (!em.fgob && !em.pendingGob) return;
+  em.setGob(nullptr);
+  em.pendingGob = nullptr;
+  em.selectedId = -1;
+  viewPanel->redrawLive();
+}
+
 void Ts3Events::doEvent(Tview*) {
   Event = viewPanel->eventType;
   if (Event == mvKeyUp) log("keyup");

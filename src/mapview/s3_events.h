@@ -513,4 +513,6 @@ public:
   // a tool other than edit shape became current: its selection ends, so that no polygon
   // stays hidden from the live layer
   void toolChanged(int32_t code);
+  // the shape editor's selected polygon let go: an undo or redo may take it out of the list
+  void dropSelection();
 };

@@ -237,6 +237,7 @@ void TcutterTool::doCut(Tview& view) {
     polyAdd->Cutter(*fg, xy);
   }
   TgobChangeList& changes = *s3e->changeList;
+  changes.clear();
   for (int32_t m : polyAdd->modifiedPolys) {
     Tgob* g = fg->getItem(m);
     if (!g) continue;

@@ -249,7 +249,8 @@ void TeditMode::release(Tview& view) {
     changes.clear();
     TgobChange& c = changes.getItem(changes.add());
     c.changeType = gcChanged;
-    c.index = selectedId;
+    // where the polygon is now: the list may have changed since it was selected
+    c.index = fg ? fg->IndexOf(fgob) : selectedId;
     c.uid = static_cast<int32_t>(fgob->uid);
     c.oldGob = copyForUndo(copies, *fgob);
     for (Txyvalues& ring : fgob->xy)
@@ -300,13 +301,15 @@ void TeditMode::keyUp(Tview& view) {
       stepMark(*this, "b");
       const TPoint at = s3e->viewPanel->clientToScreen(TPoint{view.cursorx, view.cursory});
       if (confirm("Do you really want to delete this polygon?", at.x, at.y)) {
+        // the selected polygon where it is now, not where it was when it was selected
+        const int index = fg ? fg->IndexOf(fgob) : -1;
         setGob(nullptr);
         TgobChangeList& changes = *s3e->changeList;
         changes.clear();
         TgobChange& c = changes.getItem(changes.add());
         c.changeType = gcDeleted;
-        c.index = selectedId;
-        if (Tgob* g = fg ? fg->getItem(selectedId) : nullptr) c.uid = static_cast<int32_t>(g->uid);
+        c.index = index;
+        if (Tgob* g = fg && index >= 0 ? fg->getItem(index) : nullptr) c.uid = static_cast<int32_t>(g->uid);
         selectedId = -1;
         stepMark(*this, "c");
         if (s3e->onLiveChanged) {

@@ -22,6 +22,7 @@ class TliteDB;
 class TgobArray;
 class Tgob;
 class TgobChangeList;
+class TvertexChange;
 class TbackUpDb;
 class Tview;
 class Tbm24;
@@ -397,6 +398,8 @@ public:
   int add(const std::string& id, const TpolyXyValues& points) { return add(id, points, -1, -1); }
   void Delete(int index, bool implemented);
   void doChange(TgobChangeList& batch);
+  // a batch of vertex edits of the shape editor, journalled as one operation
+  void doChange(TvertexChange& edits);
   // The compartment's events, components, character and name into its polygon as one
   // journalled change, written through to the table at once.
   void commitCompartment(Tcompartment& c);

@@ -327,11 +327,17 @@ void TstaticItem::setCr(TcomponentRec* component) {
   heightEdit->setBounds(gp(70), gp(30), gp(60), gp(22));
   heightEdit->settext(Tos::DoubleToStrUK(1, fcr->height));
   heightEdit->onChange = [this](TObject*) { heightTyped(heightEdit->gettext()); };
+  heightEdit->onReturn = [this](TObject*) {
+    if (ce) ce->typingEnded();
+  };
   spaceEdit = child<Tedit>(this, keep);
   spaceEdit->numeric = 2;
   spaceEdit->setBounds(gp(70), gp(56), gp(60), gp(22));
   spaceEdit->settext(Tos::DoubleToStrUK(1, spacing));
   spaceEdit->onChange = [this](TObject*) { spacingTyped(spaceEdit->gettext()); };
+  spaceEdit->onReturn = [this](TObject*) {
+    if (ce) ce->typingEnded();
+  };
   int h = gp(82);
   if (offersCharacters()) {
     profileArrow = characterArrow(
@@ -353,7 +359,7 @@ void TstaticItem::heightTyped(const std::string& text) {
   double h = 0;
   if (!fcr || !Tos::StrToDoubleUK(Tos::Trim(text), h)) return;
   fcr->height = h;
-  if (ce) ce->markChanged();
+  if (ce) ce->markTyped();
 }
 
 void TstaticItem::spacingTyped(const std::string& text) {
@@ -362,7 +368,7 @@ void TstaticItem::spacingTyped(const std::string& text) {
   spacing = s;
   fcr->stemsPerHectare = roundEven((100 / s) * (100 / s));
   if (c) c->refreshPercents();
-  if (ce) ce->markChanged();
+  if (ce) ce->markTyped();
 }
 
 void TstaticItem::profileChosen(int uid) {
@@ -489,6 +495,9 @@ void TeventItem::setEv(TeventRec* event) {
       percentEdit->setBounds(gp(4), gp(52), gp(50), gp(22));
       percentEdit->settext(std::to_string(ev->percent));
       percentEdit->onChange = [this](TObject*) { percentTyped(percentEdit->gettext()); };
+      percentEdit->onReturn = [this](TObject*) {
+        if (ce) ce->typingEnded();
+      };
       h = gp(76);
       if (offersCharacters()) {
         profileArrow = characterArrow(
@@ -541,7 +550,7 @@ void TeventItem::percentTyped(const std::string& text) {
   int32_t v = 0;
   if (!ev || !Tos::StrToInt(Tos::Trim(text), v)) return;
   ev->percent = v;
-  if (ce) ce->markChanged();
+  if (ce) ce->markTyped();
 }
 
 void TeventItem::profileChosen(int uid) {
@@ -614,6 +623,7 @@ TcompartmentEdit::TcompartmentEdit(TWinControl* aowner) : TQVcontrol(aowner) {
   menu->onClick = [this](TObject* s) { doMenuClick(s); };
   edit = child<Tedit>(this, keep);
   edit->onChange = [this](TObject*) { nameTyped(edit->gettext()); };
+  edit->onReturn = [this](TObject*) { typingEnded(); };
   fellBox = child<TcomboBox>(this, keep);
   ageBox = child<TcomboBox>(this, keep);
   fillCodeBoxes();
@@ -646,10 +656,24 @@ void TcompartmentEdit::fillCodeBoxes() {
 
 void TcompartmentEdit::markChanged() {
   changed = true;
+  typing = false;
   if (!woodland) return;
   woodland->changed = true;
   // each completed change of the compartment is journalled and written through at once
   if (fc) woodland->commitCompartment(*fc);
+}
+
+// A value being typed is taken at each keystroke, so that the compartment shows it at once;
+// it is one completed change when the typing ends (Return, or the box losing the focus) or
+// another compartment is chosen, and only then journalled and written through.
+void TcompartmentEdit::markTyped() {
+  changed = true;
+  typing = true;
+  if (woodland) woodland->changed = true;
+}
+
+void TcompartmentEdit::typingEnded() {
+  if (typing) markChanged();
 }
 
 void TcompartmentEdit::clear() {
@@ -667,6 +691,8 @@ void TcompartmentEdit::clear() {
 }
 
 void TcompartmentEdit::setC(Tcompartment* compartment) {
+  if (fc && fc != compartment) typingEnded();
+  typing = false;
   if (fc && fc != compartment && changed) {
     WaitWhile spinner(this);
     fc->updateGob();
@@ -817,7 +843,7 @@ void TcompartmentEdit::ageChosen(int age) {
 void TcompartmentEdit::nameTyped(const std::string& text) {
   if (!fc) return;
   fc->name = text;
-  markChanged();
+  markTyped();
 }
 
 void TcompartmentEdit::doChange(TeventRec* ev) {

@@ -191,6 +191,11 @@ public:
   void doMouseMove(int x, int y);
   void paint(TCanvas& canvas) override;
   void markChanged();
+  // a value typed into one of the editor's boxes, taken but not yet committed; committed
+  // when the typing ends
+  void markTyped();
+  void typingEnded();
+  bool typing = false;
 
 private:
   void fillCodeBoxes();

@@ -276,9 +276,16 @@ void Twoodland::setG(TgobArray* list) {
 
 void Twoodland::commitCompartment(Tcompartment& c) {
   if (!c.gob || !fg) return;
+  const std::string before = backUp->attributeText(*c.gob);
   backUp->startOp();
   backUp->toBeAmendedAttributes(*c.gob);
   c.updateGob();
+  // a commit that leaves the polygon as it was (a box left without a change) is no step of
+  // its own: an undo must take back the change the user made
+  if (backUp->attributeText(*c.gob) == before) {
+    backUp->abandonOp();
+    return;
+  }
   backUp->amendedAttributes(*c.gob);
   backUp->finishOp();
   changed = true;
@@ -524,11 +531,10 @@ void Twoodland::doChange(TgobChangeList& batch) {
     gOwned = true;
     backUp->setG(fg);
   }
-  // vertex moves come as the journal's pending vertex record with no object changes: one
-  // journal row and nothing else
+  // vertex moves may also come as the journal's pending vertex record with an empty batch
   if (batch.getcount() == 0 && backUp->vertexChange().count() > 0) {
-    backUp->amendVertex();
     setproc("");
+    doChange(backUp->vertexChange());
     return;
   }
   if (batch.getcount() == 0) {
@@ -575,6 +581,54 @@ void Twoodland::doChange(TgobChangeList& batch) {
     log("doChange failed " + std::string(e.what()));
   }
   backUp->finishOp();
+  setproc("");
+}
+
+// A vertex drag, insertion or deletion is one operation of the journal, which writes the
+// edited objects through to the table; the compartments whose outlines changed take their new
+// areas. The edits are spent: a later empty batch must not journal them again.
+void Twoodland::doChange(TvertexChange& edits) {
+  setproc("doChange TvertexChange");
+  if (edits.count() == 0) {
+    setproc("");
+    return;
+  }
+  changed = true;
+  if (!fg) {
+    fg = new TgobArray();
+    gOwned = true;
+    backUp->setG(fg);
+  }
+  TvertexChange& pending = backUp->vertexChange();
+  if (&edits != &pending) pending.assign(edits);
+  // a vertex pressed and let go where it was is no edit, and no step to undo
+  std::erase_if(pending.a, [](const std::unique_ptr<TxRec>& e) {
+    return e->flag == vxMoved && e->x == e->oldx && e->y == e->oldy;
+  });
+  if (pending.count() == 0) {
+    if (&edits != &pending) edits.clear();
+    setproc("");
+    return;
+  }
+  std::vector<uint32_t> uids;
+  for (const auto& e : pending.a) uids.push_back(static_cast<uint32_t>(e->uid));
+  try {
+    backUp->amendVertex();
+    for (uint32_t uid : uids) {
+      const int i = fg->IndexOf(static_cast<int64_t>(uid));
+      Tgob* g = i >= 0 ? fg->getItem(i) : nullptr;
+      Tcompartment* c = g ? compartmentOf(g) : nullptr;
+      if (!c) continue;
+      g->farea = 0;
+      c->refreshHectares();
+      c->refreshPercents();
+    }
+    if (foption == woDensity) fstats->refreshDensityBand();
+  } catch (const std::exception& e) {
+    log("doChange failed " + std::string(e.what()));
+  }
+  pending.clear();
+  if (&edits != &pending) edits.clear();
   setproc("");
 }
 

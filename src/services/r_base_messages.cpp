@@ -7,6 +7,7 @@
 #include "services/r_base.h"
 #include "services/r_base_lent.h"
 #include "services/r_base_yo.h"
+#include "services/r_fault.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +16,12 @@
 #include <memory>
 
 std::function<int(Tyo* box, const std::string& text)> onMessageBox;
+std::function<void(const std::string& what)> onProgramFault;
+
+void programFault(const std::string& what) {
+  log("program fault: " + what);
+  if (onProgramFault) onProgramFault(what);
+}
 
 namespace {
 constexpr TColor navy = RGB(0, 0, 128);

@@ -4,6 +4,7 @@
 #include "controls/r_base_lender.h"
 #include "platform/p_window.h"
 #include "services/r_base.h"
+#include "services/r_fault.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   // a test run that asks for the X11 platform (a virtual display) gets it
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   Application.initialize(argc, argv, !platform || std::string(platform) != "xcb");
+  // a fault of the program's own code fails the test it happens in
+  onProgramFault = [](const std::string& what) { ADD_FAILURE() << "program fault: " << what; };
   int rc = RUN_ALL_TESTS();
   // the services object goes before the platform it stands on
   finalizeServices();
