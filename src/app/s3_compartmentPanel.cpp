@@ -291,6 +291,15 @@ void TcompartmentPanel::setSel(int index) {
   if (fc) ce->setBounds(1, 1, std::max(0, width() - 2), std::max(0, height() - 2));
 }
 
+void TcompartmentPanel::compartmentsRebuilt() {
+  fc = woodland && fselected >= 0 ? woodland->getComp(fselected) : nullptr;
+  if (!fc) fselected = -1;
+  if (selectTool) selectTool->setSel(fselected);
+  ce->takeRebuilt(fc);
+  if (fc) ce->setBounds(1, 1, std::max(0, width() - 2), std::max(0, height() - 2));
+  invalidate();
+}
+
 void TcompartmentPanel::setNfiSel(int index) {
   fselected = -1;
   if (fc) {

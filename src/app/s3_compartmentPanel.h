@@ -67,6 +67,9 @@ public:
   void setNfiIndex(int index);
   void setWoodsIndex(int index, Tgob* object);
   void setSel(int index);
+  // the woodland's compartments were made anew (an undo or redo): the editor shows the one
+  // now at the selected place, and lets go of the one it showed without touching it
+  void compartmentsRebuilt();
   void setNfiSel(int index);
   void setCoordinate(double x, double y, double d);
   // the map's pointer event: the view's world point and its tag (1 move, 6 leave, 7 enter)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/s3_compartmentPanel.h"
 #include "app/s3_mapPage.h"
 #include "controls/r_edit_scroll.h"
 #include "controls/r_edit_sidebar.h"
@@ -143,6 +144,7 @@ void TtoolPanel::doClick(TObject* sender) {
       if (s3e) s3e->dropSelection();
       if (menu->id() == 1 && backUp->undoAvailable()) backUp->undo();
       else if (menu->id() == 2 && backUp->redoAvailable()) backUp->redo();
+      if (mapPage && mapPage->compartmentpanel) mapPage->compartmentpanel->compartmentsRebuilt();
       if (project && project->features) project->features->RefreshWoodlandIDmap();
     }
     doBackupChanged(nullptr);

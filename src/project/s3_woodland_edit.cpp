@@ -672,6 +672,13 @@ void TcompartmentEdit::markTyped() {
   if (woodland) woodland->changed = true;
 }
 
+void TcompartmentEdit::takeRebuilt(Tcompartment* compartment) {
+  fc = nullptr;
+  typing = false;
+  changed = false;
+  setC(compartment);
+}
+
 void TcompartmentEdit::typingEnded() {
   if (typing) markChanged();
 }
@@ -693,11 +700,10 @@ void TcompartmentEdit::clear() {
 void TcompartmentEdit::setC(Tcompartment* compartment) {
   if (fc && fc != compartment) typingEnded();
   typing = false;
-  if (fc && fc != compartment && changed) {
-    WaitWhile spinner(this);
-    fc->updateGob();
-    if (onNeedRedrawLive) onNeedRedrawLive(this);
-  }
+  // Every change was journalled and written through when it was made (a value being typed
+  // just above): nothing is written back here. A write-back would put back, unjournalled,
+  // what an undo since then took away, through a compartment the undo may have freed.
+  if (fc && fc != compartment && changed && onNeedRedrawLive) onNeedRedrawLive(this);
   fc = compartment;
   clear();
   if (!fc && characterEdit->visible()) characterEdit->hidePopOut();

@@ -196,6 +196,8 @@ public:
   void markTyped();
   void typingEnded();
   bool typing = false;
+  // the compartments were made anew: the one shown is gone, and nothing of it is written
+  void takeRebuilt(Tcompartment* compartment);
 
 private:
   void fillCodeBoxes();

@@ -1,0 +1,365 @@
+// Edits made with the Map page's tools, driven as a user drives them: the tool chosen in the
+// tool list, the pointer pressed, moved and let go on the map, keys on the main window, undo
+// and redo from the tool list's menu. After each edit the working copy, read through a
+// connection of its own (what a kill at that moment would leave), holds exactly the woodland
+// on screen, and one undo takes back exactly that edit.
+#include "app/s3_compartmentPanel.h"
+#include "app/s3_mapPage.h"
+#include "app/s3_toolPanel.h"
+#include "controls/r_edit_edit.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_sidemenu.h"
+#include "controls/r_edit_subsidebar.h"
+#include "geometry/r_base_hits.h"
+#include "geometry/r_base_view.h"
+#include "mapview/r_viewPanel2.h"
+#include "mapview/s3_events.h"
+#include "panel_fixture.h"
+#include "project/r_gaz2.h"
+#include "project/s3_woodland_edit.h"
+#include "services/r_fault.h"
+#include "storage/r_sqlite.h"
+#include "vector/r_backUpDb.h"
+#include "vector/r_draDb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// a ring as text from its least vertex, in the direction whose next vertex is the lesser:
+// storage may keep a ring the other way round, which is the same outline
+std::string ringText(const Txyvalues& ring) {
+  std::vector<std::string> v;
+  for (const xyrec& p : ring) v.push_back(exact(p.x) + "," + exact(p.y));
+  if (v.size() > 1 && v.front() == v.back()) v.pop_back();
+  const size_t n = v.size();
+  std::string best;
+  for (size_t start = 0; start < n; ++start)
+    for (int dir : {1, -1}) {
+      std::string t;
+      for (size_t k = 0; k < n; ++k) t += v[(start + n + dir * static_cast<long>(k) % static_cast<long>(n)) % n] + ";";
+      if (best.empty() || t < best) best = t;
+    }
+  return best;
+}
+
+// the objects of a list by uid: uid, name, events and outline
+std::string digest(TgobArray& g) {
+  std::vector<std::pair<uint32_t, std::string>> rows;
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob& o = *g.getItem(i);
+    std::string t = o.getid() + "|" + o.getdata("events") + "|";
+    for (const Txyvalues& ring : o.xy) t += ringText(ring) + "/";
+    rows.emplace_back(o.uid, t);
+  }
+  std::sort(rows.begin(), rows.end());
+  std::string s;
+  for (const auto& [uid, t] : rows) s += std::to_string(uid) + "|" + t + "\n";
+  return s;
+}
+
+double ringsHectares(const TpolyXyValues& rings) {
+  double total = 0;
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const Txyvalues& ring = rings[r];
+    double twice = 0;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+      twice += (ring[j].x - ring[0].x) * (ring[i].y - ring[0].y) - (ring[i].x - ring[0].x) * (ring[j].y - ring[0].y);
+    total += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
+  }
+  return total / 10000;
+}
+
+constexpr double X0 = 300000, Y0 = 700000, side = 100;
+
+class MapEditsTest : public PanelTest {
+protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    if (HasFatalFailure()) return;
+    // the viewpoint's arc takes the pointer where it is hit: it stands far off the squares
+    form->project->viewPoints->setobx(X0 - 5000);
+    form->project->viewPoints->setoby(Y0 - 5000);
+    Twoodland& w = blank(true);
+    // west and east share an edge; north stands apart
+    w.add("west", square(X0, Y0, side));
+    w.add("east", square(X0 + side, Y0, side));
+    w.add("north", square(X0, Y0 + 2 * side, side));
+    TmapPage& p = page();
+    p.vw->centrex = X0 + side;
+    p.vw->centrey = Y0 + side;
+    p.vw->setscale(2500);
+    p.redrawMap();
+    p.side->open(5);
+    ASSERT_NE(p.toolPanel, nullptr);
+    ASSERT_TRUE(waitFor2([&] {
+      TsubSideItem* current = p.toolPanel->itemOf(form->project->getTool());
+      return current && current->open();
+    }));
+  }
+  static bool waitFor2(const std::function<bool()>& done) {
+    waitFor(done, 5000);
+    return done();
+  }
+  TbackUpDb& journal() { return *woodland().backUp; }
+
+  // the tool chosen by a click on its item in the tool list
+  void chooseTool(int code) {
+    TtoolPanel& tp = *page().toolPanel;
+    TsubSideItem* item = tp.itemOf(code);
+    ASSERT_NE(item, nullptr);
+    if (!item->open()) click(item, item->width() / 2, 4);
+    waitFor([&] { return form->project->getTool() == code && page().vp2->tool() == code; });
+    ASSERT_EQ(form->project->getTool(), code);
+  }
+  // the undo and redo entries of the tool list's menu
+  void undo() { clickMenu(1); }
+  void redo() { clickMenu(2); }
+  void clickMenu(int id) {
+    Tsidemenuitem* item = page().toolPanel->menu->find(id);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled()) << (id == 1 ? "undo" : "redo") << " is not offered";
+    clickAt(item->clientToScreen(TPoint{item->width() / 2, item->height() / 2}));
+  }
+
+  // a place on the map, on the screen
+  TPoint at(double x, double y) {
+    int32_t xi = 0, yi = 0;
+    page().vw->screenXY(x, y, xi, yi);
+    return page().vp2->clientToScreen(TPoint{xi, yi});
+  }
+  static TPoint shifted(TPoint p, int dx, int dy) { return TPoint{p.x + dx, p.y + dy}; }
+  // the pointer brought to p: entering the map is not yet a move over it
+  static void hover(TPoint p) {
+    Application.simulateMouse(WM_MOUSEMOVE, TPoint{p.x + 1, p.y});
+    Application.processMessages();
+    Application.simulateMouse(WM_MOUSEMOVE, p);
+    Application.processMessages();
+  }
+  static void drag(TPoint from, TPoint to) {
+    hover(from);
+    Application.simulateMouse(WM_LBUTTONDOWN, from);
+    Application.processMessages();
+    const TPoint mid{(from.x + to.x) / 2, (from.y + to.y) / 2};
+    Application.simulateMouse(WM_MOUSEMOVE, mid, MK_LBUTTON);
+    Application.simulateMouse(WM_MOUSEMOVE, to, MK_LBUTTON);
+    Application.processMessages();
+    Application.simulateMouse(WM_LBUTTONUP, to);
+    Application.processMessages();
+  }
+  static void clickAt(TPoint p) {
+    hover(p);
+    Application.simulateMouse(WM_LBUTTONDOWN, p);
+    Application.processMessages();
+    Application.simulateMouse(WM_LBUTTONUP, p);
+    Application.processMessages();
+  }
+  // a key as the window system gives it to the main window; the shape editor takes a key
+  // only 100 ms after the one before
+  void keyUp(int vk) {
+    waitFor([] { return false; }, 120);
+    Application.postMessage(form.get(), WM_KEYUP, static_cast<uint32_t>(vk), 0);
+    Application.processMessages();
+  }
+
+  std::string shown() { return digest(*woodland().fg); }
+  // what a kill now would leave: the woodland table of the working copy, read on its own
+  std::string stored() {
+    TliteDB d;
+    d.suppressErrorMessages = true;
+    d.setfile(os->fconfig + Tsilvanta::workingCopyName);
+    TgobArray g;
+    TdraDb r(d);
+    if (!r.open("woodland") || !r.read(g)) return "unreadable";
+    return digest(g);
+  }
+  // every compartment's area is its outline's
+  void expectAreas(const std::string& what) {
+    Twoodland& w = woodland();
+    for (int i = 0; i < w.getCount(); ++i) {
+      Tcompartment& c = *w.getComp(i);
+      ASSERT_NE(c.gob, nullptr);
+      EXPECT_NEAR(c.hectares, ringsHectares(c.gob->xy), 1e-9) << what << ": " << c.name;
+    }
+  }
+
+  // An edit through the window: it changes the woodland, reaches the working copy at once as
+  // one step of the journal, and undo and redo from the menu take back and do again exactly it.
+  void expectOneStep(const std::string& what, const std::function<void()>& edit) {
+    SCOPED_TRACE(what);
+    const std::string before = shown();
+    ASSERT_EQ(stored(), before) << "the working copy differs before the edit";
+    const int32_t op = journal().opId;
+    edit();
+    if (HasFatalFailure()) return;
+    const std::string after = shown();
+    ASSERT_NE(after, before) << "the edit changed nothing";
+    EXPECT_EQ(stored(), after) << "the edit did not reach the working copy";
+    EXPECT_EQ(journal().opId, op + 1) << "the edit is not one step";
+    expectAreas(what);
+    undo();
+    EXPECT_EQ(shown(), before) << "undo did not take back exactly the edit";
+    EXPECT_EQ(stored(), before) << "the undo did not reach the working copy";
+    expectAreas(what + ", undone");
+    redo();
+    EXPECT_EQ(shown(), after) << "redo did not do the edit again";
+    EXPECT_EQ(stored(), after) << "the redo did not reach the working copy";
+    expectAreas(what + ", redone");
+  }
+};
+
+}  // namespace
+
+// The shape editor with no polygon selected: a shared vertex dragged moves in both polygons, a
+// point pressed on an edge becomes a new vertex, and Delete on a vertex takes it out.
+TEST_F(MapEditsTest, EditShapeDragsInsertsAndDeletesVerticesAsOneStepEach) {
+  chooseTool(12);
+  Twoodland& w = woodland();
+  const double westBefore = w.getComp(0)->hectares;
+  expectOneStep("a shared vertex dragged", [&] { drag(at(X0 + side, Y0), shifted(at(X0 + side, Y0), 20, 10)); });
+  EXPECT_GT(w.getComp(0)->hectares, westBefore) << "the compartment keeps its old area";
+  EXPECT_EQ(journal().vertexChange().count(), 0) << "the edits stay pending for the next step";
+
+  expectOneStep("a vertex inserted on an edge and dragged",
+                [&] { drag(at(X0 + side / 2, Y0 + 3 * side), shifted(at(X0 + side / 2, Y0 + 3 * side), 0, -20)); });
+  ASSERT_EQ(w.getComp(2)->gob->xy[0].size(), 6u) << shown();
+
+  expectOneStep("a vertex deleted", [&] {
+    hover(at(X0, Y0 + 3 * side));
+    keyUp(46);
+  });
+  EXPECT_EQ(w.getComp(2)->gob->xy[0].size(), 5u);
+}
+
+// The shape editor with one polygon selected (a click inside it): its vertex dragged, a vertex
+// deleted, the whole polygon moved and, after its question, deleted.
+TEST_F(MapEditsTest, EditShapeOnASelectedPolygonKeepsEveryEdit) {
+  chooseTool(12);
+  Twoodland& w = woodland();
+  // a point that stays inside north through the edits below
+  const TPoint inside = at(X0 + 0.6 * side, Y0 + 2.3 * side);
+  hover(inside);
+  TeditMode& em = *page().s3e->editTool->em;
+  clickAt(inside);
+  ASSERT_EQ(em.fgob, w.getComp(2)->gob) << "north was not selected";
+
+  expectOneStep("a vertex of the selected polygon dragged",
+                [&] { drag(at(X0 + side, Y0 + 3 * side), shifted(at(X0 + side, Y0 + 3 * side), 15, -15)); });
+  // the undo and redo let the selection go: select it again once the map is drawn anew
+  waitFor([] { return false; }, 300);
+  hover(shifted(inside, 2, 2));
+  clickAt(inside);
+  ASSERT_EQ(em.fgob, w.getComp(2)->gob);
+  expectOneStep("a vertex of the selected polygon deleted", [&] {
+    hover(at(X0, Y0 + 3 * side));
+    keyUp(46);
+  });
+  waitFor([] { return false; }, 300);
+  hover(shifted(inside, 2, 2));
+  clickAt(inside);
+  ASSERT_EQ(em.fgob, w.getComp(2)->gob);
+  expectOneStep("the selected polygon moved", [&] { drag(inside, shifted(inside, 30, 5)); });
+
+  // deleted: the question is answered yes; undo brings back that polygon, not another
+  waitFor([] { return false; }, 300);
+  hover(shifted(inside, 32, 7));
+  clickAt(shifted(inside, 30, 5));
+  ASSERT_EQ(em.fgob, w.getComp(2)->gob);
+  expectOneStep("the selected polygon deleted", [&] {
+    hover(shifted(inside, 30, 5));
+    keyUp(46);
+  });
+  EXPECT_TRUE(boxSaid("Do you really want to delete this polygon?"));
+}
+
+// The other tools that change the woodland, each as a user makes its edit.
+TEST_F(MapEditsTest, EveryToolsEditReachesTheWorkingCopyAndIsUndoneAlone) {
+  expectOneStep("a polygon drawn", [&] {
+    chooseTool(6);
+    for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},
+                        {X0 + 3.5 * side, Y0 + 3 * side}, {X0 + 2.5 * side, Y0 + 2 * side}})
+      clickAt(at(x, y));
+  });
+  expectOneStep("a polygon cut", [&] {
+    chooseTool(16);
+    clickAt(at(X0 - 20, Y0 + 2.5 * side));
+    const TPoint end = at(X0 + side + 20, Y0 + 2.5 * side);
+    hover(end);
+    Application.simulateMouse(WM_RBUTTONDOWN, end);
+    Application.simulateMouse(WM_RBUTTONUP, end);
+    Application.processMessages();
+  });
+  expectOneStep("two polygons joined", [&] {
+    chooseTool(56);
+    drag(at(X0 + side / 2, Y0 + side / 2), at(X0 + 1.5 * side, Y0 + side / 2));
+  });
+  for (int tool : {61, 62}) {
+    expectOneStep("a stroke of brush " + std::to_string(tool), [&] {
+      chooseTool(tool);
+      drag(at(X0 + side / 2, Y0 - side / 4), at(X0 + side / 2, Y0 + side / 3));
+    });
+  }
+}
+
+// A name typed into the compartment editor is one step when it is committed (Return), not one
+// per keystroke; choosing another compartment commits a name being typed.
+TEST_F(MapEditsTest, ANameTypedIsOneStepWhenCommitted) {
+  chooseTool(21);
+  Twoodland& w = woodland();
+  TcompartmentPanel& cp = *page().compartmentpanel;
+  clickAt(at(X0 + side / 2, Y0 + side / 2));
+  waitFor([&] { return cp.ce->visible() && cp.ce->fc == w.getComp(0); });
+  ASSERT_EQ(cp.ce->fc, w.getComp(0));
+  Tedit& name = *cp.ce->edit;
+  const int32_t before = journal().opId;
+  clickAt(name.clientToScreen(TPoint{name.width() - 2, name.height() / 2}));
+  // the offscreen platform does not always move the focus on a click
+  if (!name.focused()) name.setFocus();
+  Application.simulateKey(WM_KEYDOWN, VK_END);
+  Application.simulateKey(WM_KEYUP, VK_END);
+  Application.simulateText("wood");
+  Application.processMessages();
+  EXPECT_EQ(journal().opId, before) << "a keystroke made a step of its own";
+  EXPECT_EQ(w.getComp(0)->gob->getid(), "west");
+  Application.simulateKey(WM_KEYDOWN, VK_RETURN);
+  Application.simulateKey(WM_KEYUP, VK_RETURN);
+  Application.processMessages();
+  EXPECT_EQ(journal().opId, before + 1) << "the committed name is not one step";
+  EXPECT_EQ(stored(), shown());
+  EXPECT_EQ(w.getComp(0)->gob->getid(), "westwood");
+
+  // typing alone writes nothing; the next compartment chosen commits it
+  const int32_t op = journal().opId;
+  clickAt(name.clientToScreen(TPoint{name.width() - 2, name.height() / 2}));
+  Application.simulateKey(WM_KEYDOWN, VK_END);
+  Application.simulateKey(WM_KEYUP, VK_END);
+  if (!name.focused()) name.setFocus();
+  Application.simulateText("s");
+  Application.processMessages();
+  EXPECT_EQ(journal().opId, op) << "a keystroke made a step of its own";
+  clickAt(at(X0 + 1.5 * side, Y0 + side / 2));
+  waitFor([&] { return cp.ce->fc == w.getComp(1); });
+  EXPECT_EQ(journal().opId, op + 1);
+  EXPECT_EQ(w.getComp(0)->gob->getid(), "westwoods");
+  EXPECT_EQ(stored(), shown());
+}
+
+// A change a tool hands over that nothing takes is a program fault, never dropped in silence.
+TEST_F(MapEditsTest, AChangeNoHandlerTakesIsAProgramFault) {
+  std::vector<std::string> faults;
+  auto kept = std::move(onProgramFault);
+  onProgramFault = [&](const std::string& what) { faults.push_back(what); };
+  TsnapLayers stray;
+  page().s3e->onLiveChanged(&stray);
+  onProgramFault = std::move(kept);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("TsnapLayers"), std::string::npos) << faults[0];
+}
