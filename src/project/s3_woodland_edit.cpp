@@ -703,7 +703,10 @@ void TcompartmentEdit::setC(Tcompartment* compartment) {
   // Every change was journalled and written through when it was made (a value being typed
   // just above): nothing is written back here. A write-back would put back, unjournalled,
   // what an undo since then took away, through a compartment the undo may have freed.
-  if (fc && fc != compartment && changed && onNeedRedrawLive) onNeedRedrawLive(this);
+  if (fc && fc != compartment && changed) {
+    WaitWhile spinner(this);
+    if (onNeedRedrawLive) onNeedRedrawLive(this);
+  }
   fc = compartment;
   clear();
   if (!fc && characterEdit->visible()) characterEdit->hidePopOut();

@@ -23,12 +23,14 @@ protected:
       ++liveChanges;
       if (auto* list = dynamic_cast<TgobChangeList*>(s)) {
         woodland->doChange(*list);
-      } else if (dynamic_cast<TvertexChange*>(s)) {
-        TgobChangeList none;
-        woodland->doChange(none);
+      } else if (auto* vertices = dynamic_cast<TvertexChange*>(s)) {
+        // the woodland spends the edits it journals: what the tool handed over is kept here
+        handed.assign(*vertices);
+        woodland->doChange(*vertices);
       }
     };
   }
+  TvertexChange handed;
   // a rectangle of pixel corners as a clockwise world ring
   Txyvalues pixelRect(int x1, int y1, int x2, int y2) {
     return Txyvalues{worldOf({x1, y2}), worldOf({x1, y1}), worldOf({x2, y1}), worldOf({x2, y2}), worldOf({x1, y2})};
@@ -57,7 +59,7 @@ TEST_F(EditingToolsTest, DraggingASharedVertexMovesItInBothCompartmentsAndOneUnd
   EXPECT_EQ(moved, 2);
   EXPECT_TRUE(closedRing(gob(0).xy[0]));
   EXPECT_TRUE(closedRing(gob(1).xy[0]));
-  EXPECT_EQ(woodland->backUp->vertexChange().count(), 2);
+  EXPECT_EQ(handed.count(), 2);
   EXPECT_EQ(gob(0).xy[0].size(), 5u);
   woodland->backUp->undo();
   EXPECT_EQ(gob(0).xy, before0);
@@ -71,7 +73,7 @@ TEST_F(EditingToolsTest, PressingOnASharedEdgeInsertsAVertexInEachAndVertexZeroK
   drag({200, 150}, {215, 150});
   EXPECT_EQ(gob(0).xy[0].size(), 6u);
   EXPECT_EQ(gob(1).xy[0].size(), 6u);
-  const TvertexChange& vc = woodland->backUp->vertexChange();
+  const TvertexChange& vc = handed;
   ASSERT_EQ(vc.count(), 2);
   EXPECT_EQ(vc.getItem(0).flag, 1);
   EXPECT_EQ(vc.getItem(1).flag, 1);
