@@ -56,7 +56,7 @@ TcompartmentPanel::TcompartmentPanel(TWinControl* owner, Twoodland* w) : TQVcont
 
 TcompartmentPanel::~TcompartmentPanel() {
   std::string step = "a";
-  // the panel goes while the map page is torn down, after the project: closing the editors
+  // the panel goes while the map page is torn down, before the project: closing the editors
   // here must not reach the map's tools (a selection change redraws the map)
   selectTool = nullptr;
   editTool = nullptr;

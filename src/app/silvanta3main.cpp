@@ -515,12 +515,15 @@ bool TForm1::FormClose() {
   landscapePage.reset();
   if (mapPage) mapPage->closedown();
   analysisPage.reset();
-  project.reset();
   for (int i = 0; i < tabCount(); ++i) getTab(i)->page = nullptr;
   mapPage.reset();
   landscapePage.reset();
   utilityPage.reset();
   orthoPage.reset();
+  // the pages' panels hold the project's woodland and feature layers until they go (the
+  // compartment panel reads the woodland as it hides, the feature panel lets go of the
+  // layers' change handler): the project goes after every page
+  project.reset();
   commonData.reset();
   nfi.reset();
   if (profiles) {
