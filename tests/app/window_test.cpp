@@ -221,7 +221,7 @@ TEST_F(WindowTest, ClosingTheMapPageLetsGoOfTheWoodlandBeforeTheProjectGoes) {
   // a compartment held by the shape editor, as a click with the edit tool leaves it
   events.editTool->em->setGob(held);
   // the main window's close runs the map page's close before it frees the project: nothing of
-  // the dispatcher points into the woodland afterwards (the project goes before the page)
+  // the dispatcher points into the woodland afterwards
   form->mapPage->closedown();
   EXPECT_EQ(events.liveG(), nullptr);
   EXPECT_EQ(events.editTool->em->fgob, nullptr);
