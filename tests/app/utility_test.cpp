@@ -76,12 +76,30 @@ protected:
     settings().writestring("services", "osm host", server->url("/osm"));
     settings().writestring("services", "map host", server->url("/map"));
     onDoneSignal = [this](bool) { ++dones; };
+    openSetUpPage();
+  }
+  // the main window on its set-up page
+  void openSetUpPage() {
     openWindow();
     // pop-outs stand on the main window, as they do in the program
     Application.setMainForm(form.get());
     click(form->find(tabSetUp));
     waitFor([&] { return form->utilityPage != nullptr; });
     ASSERT_NE(page(), nullptr);
+  }
+  // A fresh register of web tiles while the loopback server answers tiles with this picture.
+  // The window's panels and layers hold tile databases of the register, so the window goes
+  // before the register and comes back after it: freed under an open window, the tiles that
+  // arrive would redraw the map through freed databases.
+  void restartWithTiles(const std::string& png) {
+    Application.setMainForm(nullptr);
+    form.reset();
+    releaseWebTiles();
+    {
+      std::lock_guard<std::mutex> g(m);   // the server's thread reads it under the lock
+      tilePng = png;
+    }
+    openSetUpPage();
   }
   void TearDown() override {
     onDoneSignal = nullptr;
@@ -816,8 +834,9 @@ TEST_F(TerrainPanelTest, TheTileViewShadesTheSetsTilesOverLoopbackTilesAndZoomsB
   d.fill(RGB(0, 200, 0));
   const std::string png = data->file("documents/tile.png");
   ASSERT_TRUE(encodeImage(d, png, "png"));
-  readFileBytes(png, tilePng);
-  releaseWebTiles();
+  std::string bytes;
+  readFileBytes(png, bytes);
+  restartWithTiles(bytes);
   TterPanel& tp = open();
   ASSERT_TRUE(tp.addTiles("hill", tiles()));
   TterItem& ti = *tp.ti;
