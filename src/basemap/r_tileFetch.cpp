@@ -51,6 +51,15 @@ void tellServiceUnreachable(const std::string& service) {
   });
 }
 
+void tellServiceNotice(const std::string& text) {
+  static std::set<std::string> told;
+  if (!told.insert(text).second) return;
+  ::log(text);
+  postCall([text] {
+    if (onTileServiceNotice) onTileServiceNotice(text);
+  });
+}
+
 namespace {
 
 bool since(uint32_t tick, int ms) { return static_cast<int64_t>(getTickCount() - tick) >= ms; }

@@ -76,6 +76,9 @@ void removeTileListener(int id);
 extern std::function<void(const std::string& text)> onTileServiceNotice;
 // Tells the user once in a run that a service cannot be reached (through onTileServiceNotice).
 void tellServiceUnreachable(const std::string& service);
+// Tells the user once in a run what is wrong with what a service sent (the text names the
+// service), through onTileServiceNotice, and writes it to the run log.
+void tellServiceNotice(const std::string& text);
 // Announces to the listeners, a moment later and once for a run of calls, that new pictures
 // of a service were kept.
 void announceTilesArrived();

@@ -156,7 +156,6 @@ TwmsLayer2::TwmsLayer2(Twms2* owner, TwmsLayer2* parent) : wms(owner), fparent(p
     level = parent->level + 1;
     dropIn = parent->dropIn;
     dropOut = parent->dropOut;
-    projections = parent->projections;
   }
 }
 
@@ -189,6 +188,8 @@ Twms2::~Twms2() { clear(); }
 
 void Twms2::clear() {
   flayerNames.clear();
+  fprojIndex.clear();
+  fwarning.clear();
   root.reset();
   fhitable = false;
 }
@@ -313,12 +314,32 @@ void Twms2::setCapabilities(const std::string& filename) {
     if (s == "<Capability>" || x.tag() == "Capability") capability = true;
   }
   while (x.readNext(s)) {
-    if (x.xmlType() == TxmlLite::xmlStart && s.rfind("<Layer", 0) == 0) readLayer(x, root.get(), s);
+    if (x.xmlType() == TxmlLite::xmlStart && s.rfind("<Layer", 0) == 0) readLayer(x, root.get(), s, 1);
     else if (x.xmlType() == TxmlLite::xmlEnd) x.setTag("");
   }
+  fprojIndex.clear();
+  if (!fwarning.empty()) tellServiceNotice(fwarning);
 }
 
-void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startTag) {
+TwmsProj* Twms2::findProjection(const std::string& name) {
+  auto found = fprojIndex.find(name);
+  return found == fprojIndex.end() ? nullptr : &root->projections[found->second].second;
+}
+
+void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startTag, int depth) {
+  if (depth > maxLayerDepth) {
+    // the layer and everything in it are passed over, walking without recursion
+    int open = 1;
+    std::string s;
+    while (open > 0 && x.readNext(s)) {
+      if (x.xmlType() == TxmlLite::xmlStart && x.tag() == "Layer") ++open;
+      else if (x.xmlType() == TxmlLite::xmlEnd && x.tag() == "Layer") --open;
+    }
+    if (fwarning.empty())
+      fwarning = "The map service " + hostOf(furl) + " nests its layers more than " + std::to_string(maxLayerDepth) +
+                 " deep: the deeper layers are left out";
+    return;
+  }
   parent->items.push_back(std::make_unique<TwmsLayer2>(this, parent));
   TwmsLayer2* layer = parent->items.back().get();
   if (startTag.find("queryable") != std::string::npos) {
@@ -332,7 +353,7 @@ void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startT
     int type = x.xmlType();
     if (type == TxmlLite::xmlEnd && x.tag() == "Layer") break;
     if (type == TxmlLite::xmlStart && s.rfind("<Layer", 0) == 0) {
-      readLayer(x, layer, s);
+      readLayer(x, layer, s, depth + 1);
       continue;
     }
     if (type == TxmlLite::xmlText) {
@@ -361,8 +382,7 @@ void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startT
       } else if (path == "CRS" || path == "SRS") {
         std::string name = Tos::Trim(s);
         auto& list = root->projections;
-        bool known = std::any_of(list.begin(), list.end(), [&](auto& p) { return p.first == name; });
-        if (!known) {
+        if (fprojIndex.emplace(name, list.size()).second) {
           TwmsProj p;
           size_t colon = name.find(':');
           int32_t code = 0;
@@ -374,14 +394,12 @@ void Twms2::readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startT
       if (s.rfind("<BoundingBox ", 0) == 0) {
         std::string system = x.getAttValue("CRS");
         if (system.empty()) system = x.getAttValue("SRS");
-        for (auto& [name, p] : root->projections)
-          if (name == system && p.minx == p.maxx) {
-            p.minx = x.getAttValueD("minx");
-            p.maxx = x.getAttValueD("maxx");
-            p.miny = x.getAttValueD("miny");
-            p.maxy = x.getAttValueD("maxy");
-            break;
-          }
+        if (TwmsProj* p = findProjection(system); p && p->minx == p->maxx) {
+          p->minx = x.getAttValueD("minx");
+          p->maxx = x.getAttValueD("maxx");
+          p->miny = x.getAttValueD("miny");
+          p->maxy = x.getAttValueD("maxy");
+        }
       } else if (s.rfind("<LatLonBoundingBox ", 0) == 0 || s.rfind("<LatLongBoundingBox ", 0) == 0) {
         layer->minLong = x.getAttValueD("minx");
         layer->maxLong = x.getAttValueD("maxx");

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@ public:
   int level = 0;
   double dropIn = 0, dropOut = 1000000000;
   double minLat = 0, minLong = 0, maxLat = 0, maxLong = 0;
+  // the systems of the service, held by the root layer only (read from every layer's CRS/SRS)
   std::vector<std::pair<std::string, TwmsProj>> projections;
 
   int childCount() const { return static_cast<int>(items.size()); }
@@ -103,14 +105,25 @@ public:
   bool loadfromfile(const std::string& filename);
   Thttp& http() { return *fhttp; }
 
+  // Layers nested deeper than this below the root are left out (with their own layers), and
+  // the user is told once: real services nest a few levels, and the tree is walked by
+  // recursion here and wherever it is shown.
+  static constexpr int maxLayerDepth = 32;
+  // what was left out of the last capabilities read, naming the service; "" when nothing
+  const std::string& capabilitiesWarning() const { return fwarning; }
+
 private:
   friend class TwmsImage2;
-  void readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startTag);
+  void readLayer(TxmlLite& x, TwmsLayer2* parent, const std::string& startTag, int depth);
+  TwmsProj* findProjection(const std::string& name);
   bool fhitable = false;
   std::unique_ptr<Thttp> fhttp;
   std::unique_ptr<TwmsImage2> fimage;
   std::string fversion, furl, fparam, fname;
   std::vector<std::pair<std::string, TwmsLayer2*>> flayerNames;
+  // the index of each system's name in root->projections, while the capabilities are read
+  std::unordered_map<std::string, size_t> fprojIndex;
+  std::string fwarning;
 };
 
 // The capabilities of a layer's URL when they are at hand; else they are asked for in the

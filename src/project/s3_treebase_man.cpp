@@ -83,9 +83,12 @@ void Tyields2::open(const std::string& fileName) {
     answers_.resize(names_.size());
     for (size_t i = 0; i < ranges_.size(); ++i) {
       const Trange& r = ranges_[i];
-      int64_t cells = static_cast<int64_t>(r.max - r.min + 1) * (r.maxage + 1);
-      // a sane range is remembered; anything else is always looked up
-      if (r.min <= r.max && r.maxage >= 0 && cells <= 1000000) answers_[i].resize(static_cast<size_t>(cells));
+      // a sane range is remembered; anything else is always looked up (a row may give any
+      // 32-bit numbers: the sizes are worked out in 64 bits and each bounded before they multiply)
+      if (r.min > r.max || r.maxage < 0) continue;
+      const int64_t classes = static_cast<int64_t>(r.max) - r.min + 1, ages = static_cast<int64_t>(r.maxage) + 1;
+      if (classes <= 1000000 && ages <= 1000000 && classes * ages <= 1000000)
+        answers_[i].resize(static_cast<size_t>(classes * ages));
     }
   } catch (const std::exception& e) {
     // a damaged file answers nothing rather than half
@@ -115,7 +118,8 @@ bool Tyields2::heightAndStems(const std::string& species, int yieldClass, int ag
   if (yieldClass < r.min) yieldClass = r.min;
   Tanswer* memo = nullptr;
   if (age >= 0 && !answers_[i].empty())
-    memo = &answers_[i][static_cast<size_t>(yieldClass - r.min) * (r.maxage + 1) + age];
+    memo = &answers_[i][static_cast<size_t>(static_cast<int64_t>(yieldClass) - r.min) * static_cast<size_t>(r.maxage + 1) +
+                        static_cast<size_t>(age)];
   if (memo && memo->state != 0) {
     if (memo->state == 2) return false;
     height = memo->height;

@@ -128,6 +128,14 @@ uint32_t Tstylesetrec::newGlobalUid() const {
   }
 }
 
+uint32_t Tstylesetrec::newGlobalUid(std::unordered_set<uint32_t>& taken) {
+  std::uniform_int_distribution<uint32_t> d(0, 1999999999u);
+  for (;;) {
+    uint32_t id = 100000u + d(generator());
+    if (taken.insert(id).second) return id;
+  }
+}
+
 Tstylerec* Tstylesetrec::addId(const std::string& id, int32_t obType) {
   Tstylerec* r = newRecord(obType);
   r->globalUid = static_cast<int32_t>(newGlobalUid());
@@ -261,15 +269,16 @@ void Tstylesetrec::loadFromFile(const std::string& filenameIn) {
   fname = filename;
 }
 
-void Tstylesetrec::noteLine(const std::string& id, const std::string& line) {
+void Tstylesetrec::noteLine(const std::string& id, const std::string& line, std::unordered_set<std::string>& fields,
+                            std::unordered_set<std::string>& captions) {
   if (line.compare(0, 4, "data") == 0) {
     size_t dot = line.find('.'), eq = line.find('=');
     if (dot != std::string::npos && (eq == std::string::npos || dot < eq)) {
       std::string field = line.substr(dot + 1, eq == std::string::npos ? std::string::npos : eq - dot - 1);
-      if (customFields->indexOf(field) < 0) customFields->add(field);
+      if (fields.insert(field).second) customFields->add(field);
     }
   }
-  if (keyOf(line) == "caption.symbol.type" && fCapSymb->indexOf(id) < 0) fCapSymb->add(id);
+  if (keyOf(line) == "caption.symbol.type" && captions.insert(id).second) fCapSymb->add(id);
 }
 
 void Tstylesetrec::loadFromFile(TQVini& ini) {
@@ -282,14 +291,23 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
   }
   freeRecords();
   fname = ini.filename();
+  // what is known already is looked up in sets while the file is read: a file of many
+  // styles, fields or pictures costs time in proportion to its size
+  std::unordered_set<std::string> bitmaps, fields, captions;
+  for (int i = 0; i < fBitmaps->count(); ++i) bitmaps.insert((*fBitmaps)[i]);
+  for (int i = 0; i < customFields->count(); ++i) fields.insert((*customFields)[i]);
+  for (int i = 0; i < fCapSymb->count(); ++i) captions.insert((*fCapSymb)[i]);
   if (TStringList* bms = ini.getSection("bitmaps")) {
     for (int i = 0; i < bms->count(); ++i) {
       std::string key = Tos::Trim(bms->names(i));
       TMemoryStream mem;
       Tos::memFromHex(mem, bms->valueFromIndex(i));
-      if (key.empty() || mem.size() == 0 || fBitmaps->indexOf(key) >= 0) continue;
+      if (key.empty() || mem.size() == 0 || bitmaps.count(key)) continue;
       auto bm = std::make_unique<TrawBitmap24>();
-      if (bm->loadFromBytes(mem.asString())) addBitmap(key, std::move(bm));
+      if (bm->loadFromBytes(mem.asString())) {
+        addBitmap(key, std::move(bm));
+        bitmaps.insert(key);
+      }
     }
   }
   TStringList lines;
@@ -297,9 +315,6 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
   Tstylerec* current = nullptr;
   std::string previous;
   bool started = false;
-  auto finish = [this](Tstylerec* r) {
-    if (r && r->globalUid == 0) r->globalUid = static_cast<int32_t>(newGlobalUid());
-  };
   for (int i = 0; i < lines.count(); ++i) {
     const std::string& whole = lines[i];
     size_t dot = whole.find('.'), eq = whole.find('=');
@@ -307,7 +322,6 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       std::string id = Tos::Trim(whole.substr(0, dot));
       std::string rest = Tos::Trim(whole.substr(dot + 1));
       if (!started || id != previous) {
-        finish(current);
         current = newRecord(0);
         list->add(id, current);
         previous = id;
@@ -322,7 +336,7 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
         current->globalUid = ok && v <= UINT32_MAX ? static_cast<int32_t>(static_cast<uint32_t>(v)) : 0;
       } else {
         current->addLine(rest);
-        noteLine(id, rest);
+        noteLine(id, rest, fields, captions);
       }
     } else {
       std::string key = Tos::Trim(whole.substr(0, eq)), value = eq == std::string::npos ? "" : Tos::Trim(whole.substr(eq + 1));
@@ -332,17 +346,15 @@ void Tstylesetrec::loadFromFile(TQVini& ini) {
       else if (key == "text style") textstyleID = value;
     }
   }
-  finish(current);
-  // a record whose global id repeats one taken before it gets a fresh one
+  // A record keeps its global id unless a record before it took it; those without one, and
+  // those repeating one, get a fresh id taken by no record.
+  std::unordered_set<uint32_t> taken;
+  std::vector<Tstylerec*> fresh;
   for (int i = 0; i < count(); ++i) {
     auto* r = static_cast<Tstylerec*>(list->objects(i));
-    for (int k = 0; k < i; ++k)
-      if (static_cast<Tstylerec*>(list->objects(k))->globalUid == r->globalUid) {
-        r->globalUid = 0;
-        r->globalUid = static_cast<int32_t>(newGlobalUid());
-        break;
-      }
+    if (r->globalUid == 0 || !taken.insert(static_cast<uint32_t>(r->globalUid)).second) fresh.push_back(r);
   }
+  for (Tstylerec* r : fresh) r->globalUid = static_cast<int32_t>(newGlobalUid(taken));
   auto check = [this](std::string& id, int32_t type) {
     int first = -1;
     for (int i = 0; i < count(); ++i) {

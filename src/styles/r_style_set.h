@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TQVini;
@@ -91,10 +92,13 @@ public:
   void doChange(TObject* sender);
   // a global id from 100000 to 2000099999 that no style of the set has yet
   uint32_t newGlobalUid() const;
+  // a fresh global id not in taken, which it joins
+  static uint32_t newGlobalUid(std::unordered_set<uint32_t>& taken);
   // appends a new record under a given id, with a fresh global id
   Tstylerec* addId(const std::string& id, int32_t obType);
   // notes the custom data field or caption symbol that a property line of a style names
-  void noteLine(const std::string& id, const std::string& line);
+  void noteLine(const std::string& id, const std::string& line, std::unordered_set<std::string>& fields,
+                std::unordered_set<std::string>& captions);
 
   // ---- resolution and selection
   bool getStyleDef(Tstyledef& def, int index, const TStringList* modifiers);

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -39,18 +41,33 @@ void readPoints(const std::string& text, Txyvalues& xy) {
   }
 }
 
-// the largest element number that the keys of a section name, -1 when none
-int highestElementIndex(const TStringList& lines) {
-  int highest = -1;
-  for (int i = 0; i < lines.count(); ++i) {
-    std::string key = lowerAscii(Tos::Trim(lines.names(i)));
-    if (key.rfind("element.", 0) != 0) continue;
-    size_t dot = key.find('.', 8);
-    int32_t n;
-    if (dot != std::string::npos && Tos::StrToInt(key.substr(8, dot - 8), n) && n >= 0) highest = std::max(highest, n);
+// A section's values by key, read once: a key's first line counts and case is ignored, as
+// the ini's own look-ups do, and the element numbers its keys name, in order.
+struct TsectionValues {
+  std::map<std::string, std::string> values;
+  std::set<int32_t> elements;
+
+  explicit TsectionValues(const TStringList& lines) {
+    for (int i = 0; i < lines.count(); ++i) {
+      const std::string& line = lines[i];
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = lowerAscii(Tos::Trim(line.substr(0, eq)));
+      if (!values.emplace(key, Tos::Trim(line.substr(eq + 1))).second) continue;
+      if (key.rfind("element.", 0) != 0) continue;
+      const size_t dot = key.find('.', 8);
+      int32_t n;
+      if (dot != std::string::npos && Tos::StrToInt(key.substr(8, dot - 8), n) && n >= 0) elements.insert(n);
+    }
   }
-  return highest;
-}
+  std::string text(const std::string& key, const std::string& fallback) const {
+    auto found = values.find(key);
+    return found == values.end() ? fallback : found->second;
+  }
+  double number(const std::string& key, double fallback) const {
+    return Tos::StrToDoubleUK(text(key, Tos::DoubleToStrUK(fallback)));
+  }
+};
 
 TRect unionOf(const TRect& a, const TRect& b) {
   return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -100,34 +117,37 @@ void TmicroSymbols::loadSymbols(TQVini& ini) {
     if (!lines) continue;
     auto sym = std::make_unique<TsymbolElements>();
     sym->name = name;
-    sym->code = Tos::ReadI(*lines, "code", 0);
-    // a count beyond the element lines given makes no elements of its own
-    int count = std::clamp(Tos::ReadI(*lines, "count", 0), 0, highestElementIndex(*lines) + 1);
+    const TsectionValues v(*lines);
+    sym->code = Tos::StrToInt(v.text("code", "0"));
+    // Elements are made for the numbers the keys name below the count: a count beyond them,
+    // or numbers skipped, make no elements of their own (each would be a line of no points).
+    const int32_t count = Tos::StrToInt(v.text("count", "0"));
     bool emptyOutline = name == "empty square" || name == "empty triangle";
     bool emptyStar = name == "empty star";
     bool emptyCircle = name == "empty circle";
-    for (int n = 0; n < count; ++n) {
+    for (int32_t n : v.elements) {
+      if (n >= count) break;
       TelementRec& e = *sym->getitem(sym->add());
       std::string k = "element." + std::to_string(n);
-      std::string type = Tos::ReadS(*lines, k + ".type", "line");
+      std::string type = v.text(k + ".type", "line");
       if (type == "circle") {
         e.obType = elCircle;
-        e.radius = Tos::ReadDUK(*lines, k + ".radius", 95);
-        e.transparent = Tos::ReadS(*lines, k + ".transparent", "no") == "yes";
+        e.radius = v.number(k + ".radius", 95);
+        e.transparent = v.text(k + ".transparent", "no") == "yes";
         if (emptyCircle) e.linewidth = e.radius / 5;
       } else if (type == "text") {
         e.obType = elText;
-        e.textstr = Tos::ReadS(*lines, k + ".text", "A");
-        e.fontname = Tos::ReadS(*lines, k + ".font", "Arial");
-        e.linewidth = Tos::ReadDUK(*lines, k + ".font height", 190);
-        e.cx = Tos::ReadDUK(*lines, k + ".cx", 0);
-        e.cy = Tos::ReadDUK(*lines, k + ".cy", 0);
-        e.bold = Tos::ReadS(*lines, k + ".bold", "no") == "yes";
-        e.italic = Tos::ReadS(*lines, k + ".italic", "no") == "yes";
+        e.textstr = v.text(k + ".text", "A");
+        e.fontname = v.text(k + ".font", "Arial");
+        e.linewidth = v.number(k + ".font height", 190);
+        e.cx = v.number(k + ".cx", 0);
+        e.cy = v.number(k + ".cy", 0);
+        e.bold = v.text(k + ".bold", "no") == "yes";
+        e.italic = v.text(k + ".italic", "no") == "yes";
       } else {
         e.obType = type == "polygon" ? elPolygon : elLine;
-        readPoints(Tos::ReadS(*lines, k + ".xy", ""), e.xy);
-        if (e.obType == elPolygon) e.transparent = Tos::ReadS(*lines, k + ".transparent", "no") == "yes";
+        readPoints(v.text(k + ".xy", ""), e.xy);
+        if (e.obType == elPolygon) e.transparent = v.text(k + ".transparent", "no") == "yes";
         if (emptyOutline) e.linewidth = 17;
         if (emptyStar) e.linewidth = 15;
       }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 const char* caps =
@@ -282,4 +285,82 @@ TEST_F(Wms, FeatureInformationIsAskedOfTheQueryableLayersAndOpenedAsXml) {
   // the file goes with the object
   wms.reset();
   EXPECT_FALSE(fileExists(file));
+}
+
+namespace {
+std::string capabilitiesOf(const std::string& layers) {
+  return "<?xml version=\"1.0\"?>\n<WMS_Capabilities version=\"1.3.0\"><Service><Title>Deep</Title></Service>"
+         "<Capability>" + layers + "</Capability></WMS_Capabilities>\n";
+}
+}  // namespace
+
+// A server nesting 100,000 layers one in another: the layers down to the depth limit are
+// kept, the deeper ones left out, and the user is told once, naming the server.
+TEST_F(Wms, LayersNestedBeyondTheLimitAreLeftOutAndTheUserTold) {
+  const int nested = 100000;
+  std::string layers;
+  layers.reserve(static_cast<size_t>(nested) * 40);
+  for (int i = 0; i < nested; ++i) layers += "<Layer><Name>n" + std::to_string(i) + "</Name><Title>t</Title>";
+  for (int i = 0; i < nested; ++i) layers += "</Layer>";
+  // a sibling after the deep one is still read
+  const std::string body = capabilitiesOf("<Layer><Title>Top</Title>" + layers + "<Layer><Name>after</Name></Layer></Layer>");
+  TloopbackServer server([&](TloopbackConnection& c) { c.reply(200, body, "text/xml"); });
+  std::vector<std::string> notices;
+  onTileServiceNotice = [&](const std::string& text) { notices.push_back(text); };
+  for (int time = 0; time < 2; ++time) {
+    Twms2 wms;
+    wms.setUrl(server.url("/wms"));
+    // the root's own layer and its 31 nested levels are kept
+    ASSERT_EQ(wms.layers().size(), static_cast<size_t>(Twms2::maxLayerDepth));
+    EXPECT_EQ(wms.layers()[static_cast<size_t>(Twms2::maxLayerDepth) - 2].first, "n" + std::to_string(Twms2::maxLayerDepth - 2));
+    EXPECT_EQ(wms.layers().back().first, "after");
+    EXPECT_NE(wms.capabilitiesWarning().find("127.0.0.1:" + std::to_string(server.port())), std::string::npos)
+        << wms.capabilitiesWarning();
+  }
+  pump(50);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "The map service 127.0.0.1:" + std::to_string(server.port()) + " nests its layers more than " +
+                            std::to_string(Twms2::maxLayerDepth) + " deep: the deeper layers are left out");
+  // a service within the limit is told nothing
+  Twms2 plain;
+  plain.setUrl("http://127.0.0.1:1/wms", caps);
+  EXPECT_EQ(plain.capabilitiesWarning(), "");
+}
+
+// Many layers, each with systems of its own and some shared: the service's systems are those
+// a plain scan of the document finds, in order of first mention, each with the first box given
+// for it.
+TEST_F(Wms, ManyLayersAndSystemsGiveTheSystemsOfAPlainScan) {
+  std::string layers;
+  std::vector<std::string> expected;
+  std::map<std::string, double> firstMaxX;
+  for (int i = 0; i < 400; ++i) {
+    layers += "<Layer><Name>l" + std::to_string(i) + "</Name>";
+    for (int k = 0; k < 6; ++k) {
+      // every other system is the layer's own; the rest are shared by all layers
+      const std::string crs = "EPSG:" + std::to_string(k % 2 ? 100000 + i * 6 + k : 27700 + k);
+      layers += "<CRS>" + crs + "</CRS>";
+      if (std::find(expected.begin(), expected.end(), crs) == expected.end()) expected.push_back(crs);
+      // a box of 0 width keeps the system open to the next box given for it
+      const double maxx = (i + k) % 3 == 0 ? 0 : i * 10 + k + 1;
+      layers += "<BoundingBox CRS=\"" + crs + "\" minx=\"0\" miny=\"0\" maxx=\"" + std::to_string(static_cast<int>(maxx)) +
+                "\" maxy=\"5\"/>";
+      if (!firstMaxX.count(crs) || firstMaxX[crs] == 0) firstMaxX[crs] = maxx;
+    }
+    layers += "</Layer>";
+  }
+  Twms2 wms;
+  wms.setUrl("http://127.0.0.1:1/wms", capabilitiesOf("<Layer><Title>Top</Title>" + layers + "</Layer>"));
+  ASSERT_EQ(wms.layers().size(), 400u);
+  ASSERT_EQ(wms.root->projections.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const auto& [name, p] = wms.root->projections[i];
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name, expected[i]);
+    EXPECT_EQ(p.code, std::stoi(name.substr(5)));
+    EXPECT_EQ(p.maxx, firstMaxX[name]);
+  }
+  double x1, y1, x2, y2;
+  ASSERT_TRUE(wms.getItem(399)->bounds("EPSG:27700", x1, y1, x2, y2));
+  EXPECT_EQ(x2, firstMaxX["EPSG:27700"]);
 }

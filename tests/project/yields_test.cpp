@@ -102,6 +102,38 @@ TEST_F(ProjectTest, MissingOrBrokenSpeciesFileGivesAnEmptyRegister) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Ranges at the ends of 32-bit numbers: every species is kept, and each still answers from
+// its table (a range too large to remember is looked up each time).
+TEST_F(ProjectTest, RangesAtTheEndsOfWholeNumbersKeepEverySpecies) {
+  writeSmallSpecies(file("ends.db"));
+  {
+    TliteDB db;
+    db.setfile(file("ends.db"));
+    db.ExecSQL("INSERT INTO `species` VALUES ('W1', -2147483648, 2147483647, 2147483647), "
+               "('W2', -2147483648, 2147483645, 1), ('W3', 2147483647, 2147483647, 2147483647), "
+               "('W4', -5, 5, 2147483646)");
+    for (const char* t : {"W1", "W2", "W3", "W4"}) {
+      db.ExecSQL(std::string("CREATE TABLE `") + t + "` (`class` INTEGER, `age` INTEGER, `height` INTEGER, `density` INTEGER)");
+      db.ExecSQL(std::string("INSERT INTO `") + t + "` VALUES (0, 1, 2500, 10000), (2147483647, 1, 3500, 10000)");
+    }
+  }
+  Tyields2 y(file("ends.db"));
+  ASSERT_EQ(y.count(), 6);
+  struct Case {
+    const char* species;
+    int cls, age;
+    double height;   // 0: no row answers
+  } cases[] = {{"SS", 6, 5, 12.345}, {"W1", 0, 1, 2.5}, {"W1", 2147483647, 1, 3.5}, {"W2", 0, 1, 2.5},
+               {"W3", -7, 1, 3.5},   {"W4", 0, 1, 2.5}, {"W4", 9, 1, 0}};
+  for (int again = 0; again < 2; ++again)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.species) + " " + std::to_string(c.cls));
+      double h = 0, stems = 0;
+      EXPECT_EQ(y.heightAndStems(c.species, c.cls, c.age, h, stems), c.height != 0);
+      EXPECT_DOUBLE_EQ(h, c.height);
+    }
+}
+
 TEST_F(ProjectTest, SampleTablesGrowSmoothlyAndHoldEveryClassAndAge) {
   Tyields2 y(sampleSpecies());
   for (int i = 0; i < y.count(); ++i) {

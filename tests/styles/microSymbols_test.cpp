@@ -146,6 +146,34 @@ TEST(PointSymbols, BadLinesGiveDefaultsOrAreLeftOut) {
   EXPECT_GE(set.lastSymbolBox.left, 99);
 }
 
+// Elements are made for the numbers named below the count, whatever the count claims: a
+// section of four lines claiming two thousand million elements, or naming the largest number
+// there is, makes only the elements it has lines for.
+TEST(PointSymbols, ElementsAreThoseNamedNotThoseCounted) {
+  auto ini = iniOf(
+      "[far]\ncode=710\ncount=2000000000\nelement.0.type=circle\nelement.1999999999.type=text\n"
+      "[largest]\ncode=711\ncount=2147483647\nelement.2147483646.type=circle\nelement.2147483647.type=text\n"
+      "[gaps]\ncode=712\ncount=6\nelement.4.type=polygon\nelement.4.xy=0 0,5 0,5 5\nELEMENT.1.TYPE=circle\n"
+      "element.1.radius=7\nelement.9.type=text\n"
+      "[first wins]\ncode=713\ncount=1\nelement.0.type=circle\nElement.0.Type=text\n");
+  TmicroSymbols set("");
+  set.loadSymbols(*ini);
+  struct Want {
+    int32_t code;
+    std::vector<int> types;
+  };
+  for (const Want& w : {Want{710, {elCircle, elText}}, Want{711, {elCircle}}, Want{712, {elCircle, elPolygon}},
+                        Want{713, {elCircle}}}) {
+    SCOPED_TRACE(w.code);
+    TsymbolElements* s = set.getSymbol(w.code);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getcount(), static_cast<int>(w.types.size()));
+    for (size_t i = 0; i < w.types.size(); ++i) EXPECT_EQ(s->getitem(static_cast<int>(i))->obType, w.types[i]);
+  }
+  EXPECT_EQ(set.getSymbol(712)->getitem(0)->radius, 7);
+  EXPECT_EQ(set.getSymbol(712)->getitem(1)->xy, (Txyvalues{{0, 0}, {5, 0}, {5, 5}}));
+}
+
 TEST(PointSymbols, FilledOutlinedAndOpenShapes) {
   auto ini = iniOf(
       "[filled]\ncode=1\ncount=1\nelement.0.type=polygon\nelement.0.xy=-50 -50,50 -50,50 50,-50 50\n"

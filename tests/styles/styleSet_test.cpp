@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -133,6 +135,53 @@ TEST(StyleSets, LoadingRules) {
   EXPECT_EQ(full.IndexOfUid(223456), full.IndexOfId("1"));
   EXPECT_EQ(full.getLine(), "Road");
   EXPECT_EQ(full.getText(), "unclassified text");
+}
+
+// A set of many styles whose global ids repeat or are missing, with repeated data fields and
+// caption symbols: what is loaded is what a plain reading of the rules gives. Each style keeps
+// the global id it was written with unless a style before it took it; the others get fresh ids
+// that no style had; fields and caption styles are listed once, in order of first mention.
+TEST(StyleSets, ManyStylesWithRepeatedIdsLoadAsThePlainRulesSay) {
+  TempFolder dir;
+  const int n = 3000;
+  std::string text = "[styles]\n";
+  std::vector<uint32_t> written(n, 0);
+  std::vector<std::string> fields, captions;
+  for (int i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i);
+    text += id + ".type=polygon\n" + id + ".name=s" + id + "\n";
+    if (i % 3 == 0) written[i] = 100000 + static_cast<uint32_t>(i / 7);   // repeats among neighbours
+    if (i % 3 == 2) written[i] = 5;                                       // one small id for many
+    if (written[i]) text += id + ".id=" + std::to_string(written[i]) + "\n";
+    const std::string field = "f" + std::to_string(i % 50);
+    text += id + ".data." + field + "=1\n";
+    if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+    if (i % 4 == 0) {
+      text += id + ".caption.symbol.type=cross\n";
+      captions.push_back(id);
+    }
+  }
+  Tstylesetrec set(writeText(dir, "many.QVstyles", text));
+  ASSERT_EQ(set.count(), n);
+  std::set<uint32_t> seen, inFile(written.begin(), written.end());
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ((*set.list)[i], std::to_string(i));
+    const uint32_t g = static_cast<uint32_t>(set.getrec(i)->globalUid);
+    const bool firstOfItsId = written[i] != 0 && std::find(written.begin(), written.begin() + i, written[i]) == written.begin() + i;
+    if (firstOfItsId) {
+      EXPECT_EQ(g, written[i]);
+    } else {
+      EXPECT_GE(g, 100000u);
+      EXPECT_EQ(inFile.count(g), 0u);
+    }
+    EXPECT_TRUE(seen.insert(g).second);
+  }
+  ASSERT_EQ(set.customFields->count(), static_cast<int>(fields.size()));
+  for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ((*set.customFields)[static_cast<int>(i)], fields[i]);
+  const TStringList& withCaptions = set.StylesWithCapSymbols();
+  ASSERT_EQ(withCaptions.count(), static_cast<int>(captions.size()));
+  for (size_t i = 0; i < captions.size(); ++i) EXPECT_EQ(withCaptions[static_cast<int>(i)], captions[i]);
 }
 
 TEST(StyleSets, BadBitmapsAndMissingFiles) {
