@@ -2,6 +2,8 @@
 
 #include "basemap/r_Http.h"
 #include "basemap/r_download.h"
+#include "basemap/r_wms2.h"
+#include "basemap/win_bmp.h"
 #include "controls/r_base_lender.h"
 #include "coords/r_ll.h"
 #include "coords/r_ll_params.h"
@@ -14,8 +16,10 @@
 #include "platform/p_zipread.h"
 #include "platform/p_zipwrite.h"
 #include "project/s3_project.h"
+#include "project/s3_treebase.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
 #include "services/r_base.h"
 #include "services/r_base_ini.h"
 #include "services/r_base_stream.h"
@@ -26,6 +30,8 @@
 #include "storage/r_sqlite.h"
 #include "storage/r_xmlLite.h"
 #include "styles/r_style.h"
+#include "styles/r_style_set.h"
+#include "styles/r_symbol.h"
 #include "terrain3d/r_3d.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
@@ -517,6 +523,103 @@ std::vector<std::string> projectSeeds() {
   return out;
 }
 
+// a service's capabilities: systems with boxes, nested layers with scales and queryable ones
+std::vector<std::string> wmsSeeds() {
+  return {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WMS_Capabilities version=\"1.3.0\">"
+          "<Service><Name>WMS</Name><Title>Maps</Title><Abstract>For tests</Abstract></Service><Capability>"
+          "<Request><GetMap><Format>image/jpeg</Format></GetMap></Request><Layer><Title>Root</Title>"
+          "<CRS>EPSG:27700</CRS><CRS>EPSG:4326</CRS><BoundingBox CRS=\"EPSG:27700\" minx=\"0\" miny=\"0\" "
+          "maxx=\"700000\" maxy=\"1300000\"/><Layer queryable=\"1\"><Name>roads</Name><Title>Roads</Title>"
+          "<MinScaleDenominator>1000</MinScaleDenominator><MaxScaleDenominator>50000</MaxScaleDenominator>"
+          "<Layer><Name>lanes</Name><Title>Lanes</Title><SRS>EPSG:3857</SRS><ScaleHint min=\"1\" max=\"9\"/>"
+          "<LatLonBoundingBox minx=\"-8\" miny=\"49\" maxx=\"2\" maxy=\"61\"/></Layer></Layer>"
+          "<Layer><Name>woods</Name><Title>Woods</Title><EX_GeographicBoundingBox><westBoundLongitude>-8"
+          "</westBoundLongitude><eastBoundLongitude>2</eastBoundLongitude></EX_GeographicBoundingBox></Layer>"
+          "</Layer></Capability></WMS_Capabilities>\n"};
+}
+
+// small pictures in every format the program reads, and BMPs of each depth it writes
+std::vector<std::string> imageSeeds() {
+  std::vector<std::string> out;
+  TDIBSection image(6, 5);
+  image.fill(RGB(20, 120, 40));
+  for (const char* format : {"png", "jpg", "tif", "bmp", "gif"}) {
+    std::string bytes;
+    if (encodeImageToBytes(image, format, bytes)) out.push_back(bytes);
+  }
+  Tbm24 bm;
+  bm.setsize(3, 2);
+  out.push_back(bm.saveToBytes());
+  for (auto make : {Tbmp::createMono, Tbmp::create8bit}) {
+    std::unique_ptr<Tbmp> b = make(9, 4);
+    TMemoryStream mem;
+    if (b && b->saveToMem(mem)) out.push_back(mem.asString());
+  }
+  return out;
+}
+
+// a style set written by the program: styles of each kind, a data field, a caption symbol
+std::vector<std::string> styleSetSeeds() {
+  const std::string f = fuzzScratch() + "seed.QVstyles";
+  deleteFile(f);
+  {
+    TQVini ini(f);
+    TStringList lines;
+    lines.setText("0.type=polygon\n0.id=123456\n0.name=Wood\n0.fill.colour=255\n0.based on=1\n"
+                  "1.type=polygon\n1.id=223456\n1.name=Base\n1.fill.opacity=30\n"
+                  "10000.type=line\n10000.id=423456\n10000.name=Road\n10000.line.width=0.5\n"
+                  "20000.type=point\n20000.id=123456\n20000.data.height=1\n20000.caption.symbol.type=cross\n"
+                  "40000.type=symbol\n40000.name=Mark\n");
+    TStringList& styles = ini.getOrCreateSection("styles");
+    styles.add("polygon style=0");
+    for (int i = 0; i < lines.count(); ++i) styles.add(lines[i]);
+    ini.changed = true;
+    ini.save();
+  }
+  return {bytesOf(f)};
+}
+
+// the point symbols the program ships, and a few sections of every element kind
+std::vector<std::string> symbolSeeds() {
+  std::vector<std::string> out = {
+      "[square]\ncode=1\ncount=2\nelement.0.type=polygon\nelement.0.xy=-50 -50,50 -50,50 50,-50 50\n"
+      "element.1.type=circle\nelement.1.radius=20\nelement.1.transparent=yes\n"
+      "[text]\ncode=2\ncount=1\nelement.0.type=text\nelement.0.text=W\nelement.0.font height=120\n"
+      "element.0.bold=yes\n[ring]\ncode=3\ncount=1\nelement.0.type=polygon\n"
+      "element.0.xy=0 0,50 0,50 50,-999 1,10 10,20 10,20 20\n"};
+  std::string shipped;
+  if (readFileBytes(std::string(SILVANTA_SOURCE_DIR) + "/src/resources/symbols.ini", shipped)) out.push_back(shipped);
+  return out;
+}
+
+// a species database as the program reads it: the register, densities, growth tables, pictures
+std::vector<std::string> speciesSeeds() {
+  const std::string f = fuzzScratch() + "seed-species.db";
+  deleteFile(f);
+  {
+    TliteDB db;
+    db.setfile(f);
+    db.RawExecSQL("PRAGMA page_size = 512");
+    db.RawExecSQL("VACUUM");
+    db.RawExecSQL("CREATE TABLE `species` (`name` TEXT, `min` INTEGER, `max` INTEGER, `maxage` INTEGER)");
+    db.RawExecSQL("INSERT INTO `species` VALUES ('SS', 6, 8, 5), ('OK', 4, 4, 3)");
+    db.RawExecSQL("CREATE TABLE `density` (`name` TEXT, `class` INTEGER, `full density` TEXT)");
+    db.RawExecSQL("INSERT INTO `density` VALUES ('SS', 6, '2000'), ('SS', 8, 'lots'), ('OK', 4, '900')");
+    for (const char* t : {"SS", "OK"}) {
+      db.RawExecSQL(std::string("CREATE TABLE `") + t + "` (`class` INTEGER, `age` INTEGER, `height` INTEGER, `density` INTEGER)");
+      db.RawExecSQL(std::string("INSERT INTO `") + t + "` VALUES (6, 1, 500, 10000), (6, 5, 12345, 400), (4, 2, 900, 5000)");
+    }
+    db.RawExecSQL("CREATE TABLE `images` (`name` TEXT, `image` BLOB)");
+    Tbm24 bm;
+    bm.setsize(4, 6);
+    TMemoryStream picture;
+    const std::string bytes = bm.saveToBytes();
+    picture.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    TboundStatement insert(db, "INSERT INTO `images` VALUES ('SS', ?)");
+    insert.run({&picture});
+  }
+  return {bytesOf(f)};
+}
 
 // ---- the readers
 
@@ -804,6 +907,76 @@ bool readProject(const std::string& bytes) {
   return !p.failed() && p.filename() == f;
 }
 
+bool readWms(const std::string& bytes) {
+  Twms2 wms;
+  // the document as a service's answer; nothing is fetched
+  wms.setUrl("http://127.0.0.1:1/wms", bytes);
+  std::string titles;
+  for (const auto& [name, layer] : wms.layers()) titles += layer->fullTitle();
+  double x1, y1, x2, y2;
+  if (!wms.layers().empty()) wms.getItem(0)->bounds("EPSG:27700", x1, y1, x2, y2);
+  return !wms.layers().empty();
+}
+
+// the same bytes through each whole-picture decoder the program has
+bool readImage(const std::string& bytes) {
+  TDIBSection d;
+  bool any = decodeImage(bytes.data(), bytes.size(), d);
+  if (auto r = TimageReader::open(bytes.data(), bytes.size())) {
+    // a small extract from the top left, as a view asks for one
+    const TRect box{0, 0, std::min(r->width(), 64), std::min(r->height(), 64)};
+    std::vector<uint8_t> rows(static_cast<size_t>(TDIBSection::strideFor(box.width())) * static_cast<size_t>(box.height()));
+    any = r->extract(box, rows.data(), TDIBSection::strideFor(box.width())) || any;
+  }
+  const std::string f = put("f.img", bytes);
+  Tbm24 bm;
+  any = BMload(bm, f) || any;
+  Tbm24 raw;
+  any = raw.loadFromBytes(bytes) || any;
+  Tbmp b;
+  any = b.loadfromfile(f) || any;
+  TMemoryStream mem;
+  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  mem.setPosition(0);
+  Tbmp m;
+  any = m.loadFromMem(mem) || any;
+  TDIBSection scaled;
+  any = decodeImageFileScaled(f, 16, 16, scaled) || any;
+  return any;
+}
+
+bool readStyleSet(const std::string& bytes) {
+  Tstylesetrec set(put("f.QVstyles", bytes));
+  for (int i = 0; i < std::min(set.count(), 200); ++i) set.getname(i);
+  return set.count() > 0;
+}
+
+bool readSymbols(const std::string& bytes) {
+  TmicroSymbols set(put("f.ini", bytes));
+  // each of the first symbols drawn small, as the style panel shows them
+  TDIBSection sheet(48, 48);
+  TCanvas& cv = sheet.canvas();
+  for (int i = 0; i < std::min(set.count(), 16); ++i)
+    set.DrawSymbol(cv, 24, 24, 40, 1, clBlack, clWhite, 0.0, set.getSymbolFromIndex(i));
+  return set.count() > 0;
+}
+
+bool readSpecies(const std::string& bytes) {
+  const std::string f = put("f.species.db", bytes);
+  Tyields2 y(f);
+  for (int i = 0; i < std::min(y.count(), 8); ++i) {
+    const auto& r = y.range(i);
+    for (int cls : {r.min, r.max, (r.min / 2) + (r.max / 2), 0})
+      for (int age : {0, 1, r.maxage, r.maxage / 2}) {
+        double h = 0, stems = 0;
+        y.heightAndStems(y.abbreviation(i), cls, age, h, stems);
+      }
+    std::unique_ptr<TtransparentBm24> bm;
+    y.getImage(y.abbreviation(i), bm);
+  }
+  return y.count() > 0;
+}
+
 }  // namespace
 
 std::string joinParts(const std::string& first, const std::string& second) {
@@ -834,6 +1007,11 @@ const std::vector<TfuzzReader>& fuzzReaders() {
       {"tile", "a tile service's answer", true, readTile, tileSeeds},
       {"journal", "the rows of an undo journal", false, readJournal, journalSeeds},
       {"project", "a project file", true, readProject, projectSeeds},
+      {"wms", "a map service's capabilities document", false, readWms, wmsSeeds},
+      {"image", "a picture, through every whole-picture decoder", true, readImage, imageSeeds},
+      {"styleset", "a style set file", false, readStyleSet, styleSetSeeds},
+      {"symbols", "a point symbols file", false, readSymbols, symbolSeeds},
+      {"species", "a species database", true, readSpecies, speciesSeeds},
   };
   return readers;
 }

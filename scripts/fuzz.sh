@@ -94,6 +94,8 @@ run_one() {
   # are databases of many pages, larger than any other input
   local maxlen=65536
   [ "$r" = project ] && maxlen=1048576
+  # readers whose faults need large inputs (deep nesting, many records, pictures that lie by size)
+  case "$r" in wms | image | styleset | symbols | species) maxlen=4194304 ;; esac
   # -runs: a target that reaches a million executions before its time has had its due
   "$build/fuzz/fuzz_$r" "$corpus" -artifact_prefix="$findings/" -max_total_time="$seconds" -timeout=10 \
     -runs="${RUNS:-1000000}" -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len="$maxlen" -print_final_stats=1 \

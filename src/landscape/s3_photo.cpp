@@ -2,6 +2,7 @@
 
 #include "geometry/r_base_trig.h"
 #include "platform/p_canvas.h"
+#include "platform/p_files.h"
 #include "platform/p_imageio.h"
 #include "platform/p_strings.h"
 #include "project/r_gaz2.h"
@@ -185,6 +186,7 @@ namespace {
 // A JPEG cut short still decodes, its missing rows grey: it must end with its end-of-image
 // marker (trailing zero bytes allowed).
 bool jpegComplete(const std::string& filename) {
+  if (notARegularFile(filename)) return false;
   std::ifstream in(filename, std::ios::binary | std::ios::ate);
   if (!in) return false;
   std::streamoff size = in.tellg();

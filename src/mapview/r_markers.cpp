@@ -320,6 +320,7 @@ bool Tmarkers::load(const std::string& filename) {
     return true;
   }
   if (ext != "csv" && ext != "loc") return false;
+  if (notARegularFile(filename)) return false;
   std::ifstream in(filename, std::ios::binary);
   if (!in) return false;
   std::stringstream ss;

@@ -129,6 +129,7 @@ std::string symbolLine(TcustomSymbols* list, int32_t code) {
 }  // namespace
 
 int TmicroLibrary::geoVersion(const std::string& filename) {
+  if (notARegularFile(filename)) return 5;
   std::ifstream in(filename, std::ios::binary);
   if (!in) return 5;
   char b[2] = {0, 0};

@@ -1,4 +1,5 @@
 #include "platform/p_canvas.h"
+#include "platform/p_files.h"
 #include "platform/p_qt.h"
 #include "platform/p_smallfill.h"
 #include "platform/p_textruns.h"
@@ -191,6 +192,8 @@ TCanvas& TDIBSection::canvas() {
 void TDIBSection::releaseCanvas() { canvas_.reset(); }
 
 bool TDIBSection::loadImage(const std::string& fileName) {
+  // a named pipe or a device is never opened: its open would wait
+  if (!fileExists(fileName)) return false;
   QImageReader reader(QString::fromStdString(fileName));
   reader.setDecideFormatFromContent(true);
   QImage img = reader.read();

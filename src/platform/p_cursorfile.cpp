@@ -1,6 +1,7 @@
 #include "platform/p_cursorfile.h"
 
 #include "platform/p_canvas.h"
+#include "platform/p_files.h"
 #include "platform/p_window.h"
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 bool registerCursorFile(int id, const std::string& fileName) {
+  if (!fileExists(fileName)) return false;
   QImageReader reader(QString::fromStdString(fileName));
   QImage img = reader.read();
   if (img.isNull() || img.width() > 256 || img.height() > 256) return false;

@@ -11,9 +11,8 @@
 
 int fileHandleOpen(const std::string& path, bool write) {
   std::string p = nativePath(path);
-  struct stat st;
-  if (!usablePath(p) || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return invalidFileHandle;
-  int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (!usablePath(p)) return invalidFileHandle;
+  int fd = openRegularFile(p, write);
   return fd < 0 ? invalidFileHandle : fd;
 }
 

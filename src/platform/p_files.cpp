@@ -190,12 +190,40 @@ int64_t fileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool readFileBytes(const std::string& path, std::string& bytes) {
+int openRegularFile(const std::string& path, bool write) {
   std::string p = nativePath(path);
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // opened without waiting: the open of a named pipe would wait for a writer
+  int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* fopenRegularFile(const std::string& path) {
+  int fd = openRegularFile(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool notARegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(nativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool readFileBytes(const std::string& path, std::string& bytes) {
+  int fd = openRegularFile(path);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }

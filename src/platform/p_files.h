@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,16 @@ int64_t fileSize(const std::string& path);                 // -1 when missing
 // the same folder, which then replaces the target. The target keeps its permissions; a new
 // file gets newFileMode, or the usual permissions less the umask when it is -1.
 bool readFileBytes(const std::string& path, std::string& bytes);
+// Every file read goes through these: only a regular file is opened, and a named pipe, a
+// device or a folder is refused before anything could wait on it (the open itself never
+// blocks). A descriptor for reading (with write, for reading and writing), or -1 when the file
+// is refused (errno EINVAL) or cannot be opened.
+int openRegularFile(const std::string& path, bool write = false);
+// the same as a C stream for reading in binary; nullptr when refused or unopenable
+std::FILE* fopenRegularFile(const std::string& path);
+// true when something other than a regular file is at path (a folder, a named pipe, a device):
+// for the libraries that open files by name, which are not handed such a thing
+bool notARegularFile(const std::string& path);
 bool writeFileAtomic(const std::string& path, std::string_view bytes, int newFileMode = -1);
 int fileMode(const std::string& path);                     // permission bits; -1 when missing
 

@@ -19,6 +19,7 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 std::string imageSignature(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -33,9 +34,37 @@ std::string imageSignature(const void* data, size_t size) {
   return "";
 }
 
+namespace {
+thread_local std::string lastRefusal;
+
+// A header may claim any size. A picture whose pixels its bytes could not hold even at the
+// tightest packing a codec reaches (about 65,536 pixels a byte: a blank fax page) is refused
+// before anything of its size is asked for; a picture of up to 4 million pixels always passes.
+bool claimFits(int64_t width, int64_t height, int64_t bytes) {
+  constexpr int64_t smallPixels = 4 << 20, pixelsPerByte = 65536;
+  const int64_t pixels = width * height;
+  if (pixels <= smallPixels || pixels / pixelsPerByte <= bytes) return true;
+  lastRefusal = "its header claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than its " +
+                std::to_string(bytes) + " bytes can hold";
+  return false;
+}
+}  // namespace
+
+const std::string& TimageReader::refusal() { return lastRefusal; }
+
 bool decodeImage(const void* data, size_t size, TDIBSection& out) {
+  lastRefusal.clear();
   std::string format = imageSignature(data, size);
   if (format.empty()) return false;
+  {
+    // the size the header claims, read before the pixels are
+    QByteArray head = QByteArray::fromRawData(static_cast<const char*>(data), static_cast<int>(size));
+    QBuffer buf(&head);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf, format == "jpg" ? "JPG" : format.c_str());
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && !claimFits(claimed.width(), claimed.height(), static_cast<int64_t>(size))) return false;
+  }
   QImage img;
   if (!img.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), format == "jpg" ? "JPG" : format.c_str()))
     return false;
@@ -202,7 +231,7 @@ private:
       jpeg_mem_src(&c, bytes_.data(), static_cast<unsigned long>(bytes_.size()));
       return true;
     }
-    f = std::fopen(file_.c_str(), "rb");
+    f = fopenRegularFile(file_);
     if (!f) return false;
     jpeg_stdio_src(&c, f);
     return true;
@@ -254,14 +283,25 @@ private:
   QByteArray bytes_;
 };
 
+std::unique_ptr<TimageReader> openChecked(const std::string& file, const uint8_t* data, size_t size);
+
 std::unique_ptr<TimageReader> openAny(const std::string& file, const uint8_t* data, size_t size) {
+  lastRefusal.clear();
+  auto r = openChecked(file, data, size);
+  if (!r) return r;
+  const int64_t bytes = data ? static_cast<int64_t>(size) : fileSize(file);
+  if (!claimFits(r->width(), r->height(), bytes)) return nullptr;
+  return r;
+}
+
+std::unique_ptr<TimageReader> openChecked(const std::string& file, const uint8_t* data, size_t size) {
   uint8_t head[8] = {0};
   size_t n = 0;
   if (data) {
     n = std::min<size_t>(8, size);
     std::memcpy(head, data, n);
   } else {
-    FILE* f = std::fopen(file.c_str(), "rb");
+    FILE* f = fopenRegularFile(file);
     if (!f) return nullptr;
     n = std::fread(head, 1, 8, f);
     std::fclose(f);
@@ -274,8 +314,14 @@ std::unique_ptr<TimageReader> openAny(const std::string& file, const uint8_t* da
       // libtiff reads memory through a temporary file of our own
       return nullptr;
     }
-    TIFF* t = TIFFOpen(file.c_str(), "r");
-    if (!t) return nullptr;
+    // through a descriptor of a regular file, which libtiff closes with the TIFF
+    const int fd = openRegularFile(file);
+    if (fd < 0) return nullptr;
+    TIFF* t = TIFFFdOpen(fd, file.c_str(), "r");
+    if (!t) {
+      ::close(fd);
+      return nullptr;
+    }
     auto r = std::make_unique<TtiffReader>(t);
     if (r->width() <= 0 || r->height() <= 0) return nullptr;
     return r;
@@ -363,7 +409,7 @@ struct TbmpBands {
     if (f) std::fclose(f);
   }
   bool open(const std::string& file) {
-    f = std::fopen(file.c_str(), "rb");
+    f = fopenRegularFile(file);
     if (!f) return false;
     uint8_t hd[54];
     if (std::fread(hd, 1, 54, f) != 54 || hd[0] != 'B' || hd[1] != 'M') return false;
@@ -400,7 +446,7 @@ bool decodeImageFileScaled(const std::string& fileName, int width, int height, T
   std::string file = nativePath(fileName);
   uint8_t head[8] = {0};
   size_t n = 0;
-  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+  if (FILE* f = fopenRegularFile(file)) {
     n = std::fread(head, 1, 8, f);
     std::fclose(f);
   }

@@ -36,6 +36,9 @@ public:
   // nothing when the file cannot be opened or is not an image
   static std::unique_ptr<TimageReader> open(const std::string& fileName);
   static std::unique_ptr<TimageReader> open(const void* data, size_t size);
+  // why the last open (or decodeImage) of this thread refused a picture whose header claims
+  // more pixels than its bytes can hold; "" when it refused for no such reason
+  static const std::string& refusal();
   int width() const { return width_; }
   int height() const { return height_; }
   // Rows of the rectangle (inside the image) as blue-green-red bytes, top row first, rowL

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -143,6 +144,11 @@ bool unzipArchive(const std::string& zipFile, const std::string& targetDir, std:
   error.clear();
   std::string source = nativePath(zipFile);
   int code = 0;
+  if (struct stat st; ::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // a named pipe or a device is never opened: its open would wait
+    error = "cannot open the archive " + source + ": it is not a regular file";
+    return false;
+  }
   zip_t* z = zip_open(source.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!z) {
     error = "cannot open the archive " + source + ": " + libzipOpenError(code);
@@ -164,6 +170,11 @@ bool unzipArchive(const std::string& zipFile, const std::string& targetDir, std:
     return false;
   }
   int64_t byteLimit = limits.maxBytes;
+  if (struct stat st; ::stat(source.c_str(), &st) == 0 && limits.maxRatio > 0) {
+    const int64_t packed = static_cast<int64_t>(st.st_size);
+    const int64_t byRatio = packed > INT64_MAX / limits.maxRatio ? INT64_MAX : packed * limits.maxRatio;
+    byteLimit = std::min(byteLimit, std::max(limits.smallBytes, byRatio));
+  }
   int64_t freeBytes = freeDiskSpace(targetDir);
   if (freeBytes >= 0) byteLimit = std::min(byteLimit, freeBytes);
 
@@ -373,6 +384,15 @@ bool unzipArchive(const std::string& zipFile, const std::string& targetDir, std:
 }
 
 bool gunzipFile(const std::string& gzFile, const std::string& outFile, std::string& error, int64_t maxBytes) {
+  if (struct stat st; ::stat(nativePath(gzFile).c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      // a named pipe or a device is never opened: its open would wait
+      error = "cannot open " + gzFile + ": it is not a regular file";
+      return false;
+    }
+    const int64_t packed = static_cast<int64_t>(st.st_size);
+    maxBytes = std::min(maxBytes, std::max<int64_t>(256LL * 1024 * 1024, packed > INT64_MAX / 200 ? INT64_MAX : packed * 200));
+  }
   gzFile_s* in = gzopen(nativePath(gzFile).c_str(), "rb");
   if (!in) {
     error = "cannot open " + gzFile;

@@ -10,6 +10,10 @@ struct TunzipLimits {
   int64_t maxEntries = 100000;                            // entries, folders included
   int64_t maxBytes = 16LL * 1024 * 1024 * 1024;          // inflated bytes of all entries together;
                                                            // never more than the target's free space
+  // ... and never more than maxRatio times the archive's own size, though always smallBytes:
+  // an archive that packs far more than its kind ever does is refused before it is unpacked
+  int64_t maxRatio = 200;
+  int64_t smallBytes = 256LL * 1024 * 1024;
 };
 
 // Unpacks zipFile into the existing folder targetDir: folders are made, files are written
@@ -23,7 +27,7 @@ bool unzipArchive(const std::string& zipFile, const std::string& targetDir, std:
                   const std::function<bool()>& onEntry = {});
 
 // Inflates a gzip file into outFile (replaced); false with the reason in error. At most
-// maxBytes are written.
+// maxBytes are written, and at most 200 times the gzip file's size (though always 256 MB).
 bool gunzipFile(const std::string& gzFile, const std::string& outFile, std::string& error,
                 int64_t maxBytes = 16LL * 1024 * 1024 * 1024);
 

@@ -30,7 +30,10 @@ public:
 
 class TfileBytes : public Tbytes {
 public:
-  explicit TfileBytes(const std::string& name) : in_(nativePath(name), std::ios::binary) {
+  explicit TfileBytes(const std::string& name) {
+    // a named pipe or a device is never opened: its open would wait
+    if (notARegularFile(name)) return;
+    in_.open(nativePath(name), std::ios::binary);
     if (in_) {
       in_.seekg(0, std::ios::end);
       size_ = static_cast<int64_t>(in_.tellg());

@@ -69,7 +69,10 @@ bool BMsave(TbitmapMono& bm, const std::string& filename) {
 
 bool BMload(Tbm24& bm, const std::string& filename) {
   auto reader = TimageReader::open(filename);
-  if (!reader) return false;
+  if (!reader) {
+    if (!TimageReader::refusal().empty()) ::log(filename + " refused: " + TimageReader::refusal());
+    return false;
+  }
   Tbm24 fresh;
   fresh.setsize(reader->width(), reader->height());
   if (!fresh.hasPixels()) return false;

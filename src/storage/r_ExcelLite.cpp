@@ -2,6 +2,7 @@
 
 #include "platform/p_files.h"
 #include "platform/p_strings.h"
+#include "platform/p_zipread.h"
 #include "platform/p_zipwrite.h"
 #include "services/r_Data.h"
 #include "services/r_date.h"
@@ -73,12 +74,16 @@ bool unpack(const std::string& workbook, const std::string& folder, TunpackedWor
     why = "it cannot be read";
     return false;
   }
-  Tzip z;
-  bool ok = z.unzip(zip, folder);
+  // A workbook's parts are XML, which packs ten or twenty to one: one that would unpack to
+  // more than a hundred times its size (and more than 32 MB) is refused before it is unpacked.
+  TunzipLimits limits;
+  limits.maxEntries = 10000;
+  limits.maxRatio = 100;
+  limits.smallBytes = 32LL * 1024 * 1024;
+  bool ok = unzipArchive(zip, folder, why, limits);
   deleteFile(zip);
   if (!ok) {
     // the archive's own words, about the workbook rather than its working copy
-    why = z.error();
     for (size_t at = why.find(zip); at != std::string::npos; at = why.find(zip, at + workbook.size()))
       why.replace(at, zip.size(), workbook);
     if (fileSize(workbook) == 0) why = "it holds 0 bytes";

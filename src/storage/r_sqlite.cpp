@@ -558,6 +558,14 @@ void TliteDB::setfile(const std::string& fileName) {
                "");
     return;
   }
+  if (notARegularFile(fileName)) {
+    // a named pipe or a device is never opened: reading it would wait
+    ffailedToOpen = true;
+    fvalid = false;
+    fname.clear();
+    RaiseError("Error opening database\r" "Error: it is not a regular file\rFile: " + fileName, "");
+    return;
+  }
   TSQLiteDB handle = nullptr;
   int rc = SQLITE_ERROR;
   // a file only read goes through the read-ahead layer when that opens it and reads its

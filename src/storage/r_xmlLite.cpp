@@ -14,6 +14,8 @@ TxmlLite::~TxmlLite() = default;
 void TxmlLite::setname(const std::string& filename) {
   mem.close();
   mem.clear();
+  // a named pipe or a device is never opened: its open would wait
+  if (notARegularFile(filename)) throw std::runtime_error("Cannot open file \"" + filename + "\": it is not a regular file");
   mem.open(nativePath(filename), std::ios::binary);
   if (!mem) throw std::runtime_error("Cannot open file \"" + filename + "\"");
   mem.seekg(0, std::ios::end);

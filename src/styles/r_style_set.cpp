@@ -269,6 +269,17 @@ void Tstylesetrec::loadFromFile(const std::string& filenameIn) {
   fname = filename;
 }
 
+void Tstylesetrec::noteLine(const std::string& id, const std::string& line) {
+  if (line.compare(0, 4, "data") == 0) {
+    size_t dot = line.find('.'), eq = line.find('=');
+    if (dot != std::string::npos && (eq == std::string::npos || dot < eq)) {
+      std::string field = line.substr(dot + 1, eq == std::string::npos ? std::string::npos : eq - dot - 1);
+      if (customFields->indexOf(field) < 0) customFields->add(field);
+    }
+  }
+  if (keyOf(line) == "caption.symbol.type" && fCapSymb->indexOf(id) < 0) fCapSymb->add(id);
+}
+
 void Tstylesetrec::noteLine(const std::string& id, const std::string& line, std::unordered_set<std::string>& fields,
                             std::unordered_set<std::string>& captions) {
   if (line.compare(0, 4, "data") == 0) {

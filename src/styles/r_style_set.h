@@ -97,6 +97,8 @@ public:
   // appends a new record under a given id, with a fresh global id
   Tstylerec* addId(const std::string& id, int32_t obType);
   // notes the custom data field or caption symbol that a property line of a style names
+  void noteLine(const std::string& id, const std::string& line);
+  // the same while a file is read, with the fields and caption styles noted so far in sets
   void noteLine(const std::string& id, const std::string& line, std::unordered_set<std::string>& fields,
                 std::unordered_set<std::string>& captions);
 

@@ -595,6 +595,7 @@ namespace {
 // length 24); the reason for the run log when not, so that a file of another kind that only
 // carries the extension is refused instead of being read as a drawing without objects.
 bool drawingFileHeader(const std::string& filename) {
+  if (notARegularFile(filename)) return false;
   std::ifstream in(filename, std::ios::binary);
   unsigned char h[6] = {};
   const bool read = in && in.read(reinterpret_cast<char*>(h), sizeof h) && in.gcount() == sizeof h;

@@ -603,13 +603,28 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
     std::vector<int> places(dataAt.size(), -1);
     std::vector<bool> real(dataAt.size());
     for (size_t k = 0; k < dataAt.size(); ++k) real[k] = list.getColumns().getitem(static_cast<int>(k))->fttype == ftFloat;
+    int64_t rows = 0, bytes = 0;
+    // the layer is left unread, with why, when a view gives more than a layer may hold or the
+    // user cancels
+    auto stop = [&](const std::string& why) {
+      lastError = filename + ": layer " + layer + ": " + why + "; it is not read";
+      d.finish(r);
+      list.clear();
+      list.updateBounds();
+      return false;
+    };
     while (d.getnext(r)) {
+      if (++rows > maxLayerRows) return stop("it gives more than " + std::to_string(maxLayerRows) + " rows");
+      if ((rows & 1023) == 0 && os && os->getabort()) return stop("reading was cancelled");
       int size = 0;
       const void* data = nullptr;
       if (geomAt < 0 || !d.getBlob(r, geomAt, size, data) || !data) {
         ++emptyLeftOut;
         continue;
       }
+      bytes += size;
+      if (bytes > maxLayerBytes)
+        return stop("its objects take more than " + std::to_string(maxLayerBytes) + " bytes");
       bool zm = false;
       const int32_t type = decodeGeometry(static_cast<const uint8_t*>(data), size, parts, polys, error, &zm);
       if (type == 0) {
@@ -643,6 +658,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
           for (size_t k = 0; k < dataAt.size(); ++k) {
             valueText(r, dataAt[k], text);
             if (real[k] && !text.empty()) places[k] = std::max(places[k], realPlaces(text));
+            bytes += static_cast<int64_t>(text.size());
             if (text.find(',') != std::string::npos) text = "\"" + text + "\"";
             values.setString(static_cast<int>(k), text);
           }

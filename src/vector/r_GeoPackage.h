@@ -77,6 +77,10 @@ public:
   Tcolumns* fcolumns = nullptr;                  // the caller's, not owned
   bool fvalid = false;
   bool useRtree = true;
+  // A layer may be a view, which may give rows without end: readLayer stops, reading nothing,
+  // past this many rows or this many bytes of geometry and values, or when the user cancels.
+  int64_t maxLayerRows = 20000000;
+  int64_t maxLayerBytes = 2LL << 30;
   std::string fname;
   int32_t fcount = 0;
   uint32_t frecords = 0;

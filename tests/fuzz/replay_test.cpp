@@ -6,15 +6,35 @@
 #include "counted_new.h"
 #include "fuzz_readers.h"
 #include "platform/p_files.h"
+#include "platform/p_filehandle.h"
+#include "platform/p_imageio.h"
 #include "platform/p_strings.h"
+#include "platform/p_zipread.h"
+#include "platform/p_zipwrite.h"
+#include "raster/r_BitBase_georef.h"
+#include "raster/r_base_bitmap.h"
+#include "raster/r_wic.h"
 #include "services/r_base.h"
 #include "services/r_log.h"
+#include "storage/r_csv.h"
+#include "storage/r_sqlite.h"
+#include "storage/r_xmlLite.h"
+#include "terrain3d/r_3d.h"
 #include "test_support.h"
+#include "vector/r_GeoPackage.h"
+#include "vector/r_shp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const std::string regressions = std::string(SILVANTA_SOURCE_DIR) + "/fuzz/regressions/";
@@ -269,6 +289,13 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
   const std::string header = Tpack().bytes("IHDR").be(65535, 4).be(65535, 4).u8(8).u8(2).u8(0).u8(0).u8(0).b;
   const std::string bigTile = Tpack().u8(0x89).bytes("PNG\r\n\x1a\n").be(13, 4).bytes(header).be(crc32Of(header), 4)
                                   .be(0, 4).bytes("IDAT").be(crc32Of("IDAT"), 4).be(0, 4).bytes("IEND").be(crc32Of("IEND"), 4).b;
+  // a 130-byte TIFF of 8-bit grey claiming 7000 x 7000 pixels in one strip it does not hold
+  const std::string grey = Tpack().bytes("II").le(42, 2).le(8, 4).le(9, 2)
+                               .le(256, 2).le(4, 2).le(1, 4).le(7000, 4).le(257, 2).le(4, 2).le(1, 4).le(7000, 4)
+                               .le(258, 2).le(3, 2).le(1, 4).le(8, 4).le(259, 2).le(3, 2).le(1, 4).le(1, 4)
+                               .le(262, 2).le(3, 2).le(1, 4).le(1, 4).le(273, 2).le(4, 2).le(1, 4).le(122, 4)
+                               .le(277, 2).le(3, 2).le(1, 4).le(1, 4).le(278, 2).le(4, 2).le(1, 4).le(7000, 4)
+                               .le(279, 2).le(4, 2).le(1, 4).le(49000000, 4).le(0, 4).zeros(8).b;
   // an HTTP reply announcing 100 GB and sending three bytes
   const std::string bigReply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 99999999999\r\n\r\nabc";
 
@@ -292,6 +319,7 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
       {"georef", tiff, false, nullptr},
       {"tile", bigTile, true, "a picture of 65535 x 65535 pixels"},
       {"http", bigReply, true, "incomplete, 3 of 99999999999 bytes"},
+      {"image", grey, true, "f.img refused: its header claims 7000 x 7000 pixels, more than its 130 bytes can hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.reader) + " given " + std::to_string(c.bytes.size()) + " bytes");
@@ -302,4 +330,138 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
       EXPECT_NE(h.said.find(c.fault), std::string::npos) << h.said;
     }
   }
+}
+
+namespace {
+// Runs a read on its own thread: true when it ended within a minute. A read still waiting on
+// a named pipe is let go by a writer opening the pipe and closing it at once.
+bool endsWithoutWaiting(const std::string& pipe, const std::function<void()>& read) {
+  auto done = std::async(std::launch::async, read);
+  if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  return false;
+}
+}  // namespace
+
+// A named pipe given the name of a file of each kind is refused by every reader at once:
+// none opens it and waits for a writer that never comes.
+TEST_F(FuzzReaders, NamedPipesAreRefusedWithoutWaiting) {
+  const std::string dir = fuzzScratch() + "pipes/";
+  forceDirectories(dir);
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> read;   // true when the pipe was taken for a file
+  };
+  const Case cases[] = {
+      {"bytes.bin", [](const std::string& f) { std::string b; return readFileBytes(f, b); }},
+      {"handle.bin", [](const std::string& f) { return fileHandleOpen(f, false) != invalidFileHandle; }},
+      {"table.csv", [](const std::string& f) { Tcsv t; return t.setname(f); }},
+      {"heights.asc", [](const std::string& f) { TArcGrid a; return a.read(a, f); }},
+      {"heights.ter", [](const std::string& f) { TTer t; return t.read(t, f); }},
+      {"photo.tif", [](const std::string& f) {
+         int32_t w = 0, h = 0, d = 0;
+         Tbm24 bm;
+         TDIBSection small;
+         return GetTifSize(f, w, h, d) || TimageReader::open(f) != nullptr || BMload(bm, f) ||
+                decodeImageFileScaled(f, 8, 8, small);
+       }},
+      {"map.png", [](const std::string& f) {
+         int32_t w = 0, h = 0;
+         TDIBSection d;
+         return GetPNGSize(f, w, h) || imageFileSize(f, w, h) || d.loadImage(f);
+       }},
+      {"layers.gpkg", [](const std::string& f) { TStringList l; return gpkgLayers(f, l); }},
+      {"data.db", [](const std::string& f) { TliteDB db; db.suppressErrorMessages = true; db.setfile(f); return db.valid(); }},
+      {"caps.xml", [](const std::string& f) {
+         TxmlLite x;
+         try {
+           x.setname(f);
+         } catch (const std::exception&) {
+           return false;
+         }
+         return true;
+       }},
+      {"book.zip", [&](const std::string& f) { std::string why; return unzipArchive(f, dir, why); }},
+      {"heights.gz", [&](const std::string& f) { std::string why; return gunzipFile(f, dir + "out", why); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pipe = dir + c.name;
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool taken = true;
+    EXPECT_TRUE(endsWithoutWaiting(pipe, [&] { taken = c.read(pipe); })) << "the read waited on the pipe";
+    EXPECT_FALSE(taken);
+    ::unlink(pipe.c_str());
+  }
+}
+
+// A workbook of a few kilobytes that would unpack to 40 MB is refused before it is unpacked,
+// naming the workbook; a zip archive in general is bounded by its size the same way.
+TEST_F(FuzzReaders, ArchivesThatInflateFarBeyondTheirSizeAreRefused) {
+  const std::string dir = fuzzScratch() + "bomb/";
+  forceDirectories(dir);
+  writeFileAtomic(dir + "sheet.xml", std::string(40 << 20, ' '));
+  ASSERT_TRUE(zipFileList(std::vector<TzipEntry>{{dir + "sheet.xml", "xl/worksheets/sheet1.xml"}}, dir + "bomb.zip"));
+  deleteFile(dir + "sheet.xml");
+  std::string bomb;
+  ASSERT_TRUE(readFileBytes(dir + "bomb.zip", bomb));
+  ASSERT_LT(bomb.size(), 200000u);
+  const Theard h = watchedRead(*fuzzReader("xlsx"), bomb);
+  EXPECT_FALSE(h.taken);
+  EXPECT_NE(h.said.find("f.xlsx: it would inflate to more than 33554432 bytes"), std::string::npos) << h.said;
+  EXPECT_LT(h.memory.peak, 16 << 20);
+
+  // the general unpacker's bound: 200 times the archive, though always 256 MB; an archive
+  // within it unpacks
+  std::string why;
+  TunzipLimits tight;
+  tight.smallBytes = 1 << 20;
+  forceDirectories(dir + "out/");
+  EXPECT_FALSE(unzipArchive(dir + "bomb.zip", dir + "out/", why, tight));
+  EXPECT_NE(why.find("would inflate to more than " + std::to_string(200 * bomb.size()) + " bytes"), std::string::npos) << why;
+  EXPECT_FALSE(fileExists(dir + "out/xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(unzipArchive(dir + "bomb.zip", dir + "out/", why)) << why;
+  EXPECT_EQ(fileSize(dir + "out/xl/worksheets/sheet1.xml"), 40 << 20);
+}
+
+// A GeoPackage layer that is a view over an endless recursive query: the read stops at the
+// layer's row limit, its byte limit or the user's cancel, loads nothing, and says why.
+TEST_F(FuzzReaders, AnEndlessViewStopsAtItsLimitsOrWhenCancelled) {
+  const std::string f = fuzzScratch() + "endless.gpkg";
+  {
+    std::string seed = fuzzReader("gpkg")->seeds().at(0);
+    writeFileAtomic(f, seed);
+    TliteDB db;
+    db.setfile(f);
+    db.RawExecSQL("CREATE VIEW endless AS WITH RECURSIVE c(fid) AS (SELECT 1 UNION ALL SELECT fid + 1 FROM c) "
+                  "SELECT fid, (SELECT geom FROM tPOINT LIMIT 1) AS geom, 'oak' AS name FROM c");
+    db.RawExecSQL("INSERT INTO gpkg_contents VALUES ('endless', 'features', 'endless', '', '2024-01-01T00:00:00Z', 0, 0, 1, 1, 27700)");
+    db.RawExecSQL("INSERT INTO gpkg_geometry_columns VALUES ('endless', 'geom', 'POINT', 27700, 0, 0)");
+  }
+  struct Case {
+    int64_t rows, bytes;
+    const char* why;
+  } cases[] = {{5000, 1LL << 30, "it gives more than 5000 rows"}, {1LL << 40, 100000, "its objects take more than 100000 bytes"}};
+  for (const Case& c : cases) {
+    TreadGpKg r;
+    r.maxLayerRows = c.rows;
+    r.maxLayerBytes = c.bytes;
+    TgobArray g;
+    int32_t srs = 0;
+    EXPECT_FALSE(r.readLayer(g, srs, f, "endless"));
+    EXPECT_EQ(g.getcount(), 0);
+    EXPECT_EQ(r.lastError, f + ": layer endless: " + c.why + "; it is not read");
+  }
+  // the user's cancel, through the program's own path for a layer, told once
+  os->setabort(true);
+  boxTexts.clear();
+  TgobArray g;
+  EXPECT_FALSE(GetVectors(g, f, "endless"));
+  os->setabort(false);
+  EXPECT_EQ(g.getcount(), 0);
+  EXPECT_EQ(boxTexts, f + ": layer endless: reading was cancelled; it is not read\n");
 }
