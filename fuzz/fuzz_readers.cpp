@@ -17,6 +17,7 @@
 #include "platform/p_zipwrite.h"
 #include "project/s3_project.h"
 #include "project/s3_treebase.h"
+#include "raster/r_BitBase.h"
 #include "raster/r_BitBase_georef.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
@@ -937,7 +938,6 @@ bool readImage(const std::string& bytes) {
   any = b.loadfromfile(f) || any;
   TMemoryStream mem;
   mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  mem.setPosition(0);
   Tbmp m;
   any = m.loadFromMem(mem) || any;
   TDIBSection scaled;

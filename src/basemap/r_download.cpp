@@ -110,7 +110,7 @@ std::set<std::pair<int32_t, int32_t>> tilesIn(TliteDB& db, int level, int32_t c1
 std::string checkFreshTile(const std::string& bytes, const std::string& kind, TDIBSection& tile) {
   if (kind != "png" && kind != "jpg") return "not a picture";
   auto reader = TimageReader::open(bytes.data(), bytes.size());
-  if (!reader) return "not a picture";
+  if (!reader) return TimageReader::refusal().empty() ? std::string("not a picture") : TimageReader::refusal();
   if (reader->width() != tile.width() || reader->height() != tile.height())
     return "a picture of " + std::to_string(reader->width()) + " x " + std::to_string(reader->height()) + " pixels";
   if (!reader->extract(TRect{0, 0, tile.width(), tile.height()}, tile.scanLine(0), tile.stride()))

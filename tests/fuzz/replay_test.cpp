@@ -6,6 +6,7 @@
 #include "counted_new.h"
 #include "fuzz_readers.h"
 #include "platform/p_files.h"
+#include "platform/p_canvas.h"
 #include "platform/p_filehandle.h"
 #include "platform/p_imageio.h"
 #include "platform/p_strings.h"
@@ -21,7 +22,9 @@
 #include "storage/r_xmlLite.h"
 #include "terrain3d/r_3d.h"
 #include "test_support.h"
+#include "vector/r_Dra.h"
 #include "vector/r_GeoPackage.h"
+#include "vector/r_gobArrays.h"
 #include "vector/r_shp.h"
 
 #include <gtest/gtest.h>
@@ -317,7 +320,7 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
       {"gpkg_blob", manyPoints, true, "the geometry blob is truncated: 33 bytes where at least 34359738369 are needed"},
       // the size is read from the tags; the pixels are never asked for here
       {"georef", tiff, false, nullptr},
-      {"tile", bigTile, true, "a picture of 65535 x 65535 pixels"},
+      {"tile", bigTile, true, "its header claims 65535 x 65535 pixels, more than its 57 bytes can hold"},
       {"http", bigReply, true, "incomplete, 3 of 99999999999 bytes"},
       {"image", grey, true, "f.img refused: its header claims 7000 x 7000 pixels, more than its 130 bytes can hold"},
   };
@@ -365,13 +368,14 @@ TEST_F(FuzzReaders, NamedPipesAreRefusedWithoutWaiting) {
          int32_t w = 0, h = 0, d = 0;
          Tbm24 bm;
          TDIBSection small;
-         return GetTifSize(f, w, h, d) || TimageReader::open(f) != nullptr || BMload(bm, f) ||
-                decodeImageFileScaled(f, 8, 8, small);
+         GetTifSize(f, w, h, d);
+         return w > 0 || TimageReader::open(f) != nullptr || BMload(bm, f) || decodeImageFileScaled(f, 8, 8, small);
        }},
       {"map.png", [](const std::string& f) {
          int32_t w = 0, h = 0;
          TDIBSection d;
-         return GetPNGSize(f, w, h) || imageFileSize(f, w, h) || d.loadImage(f);
+         GetPNGSize(f, w, h);
+         return w > 0 || imageFileSize(f, w, h) || d.loadImage(f);
        }},
       {"layers.gpkg", [](const std::string& f) { TStringList l; return gpkgLayers(f, l); }},
       {"data.db", [](const std::string& f) { TliteDB db; db.suppressErrorMessages = true; db.setfile(f); return db.valid(); }},
