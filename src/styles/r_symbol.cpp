@@ -17,8 +17,14 @@
 
 namespace {
 
-// nearest whole number, halves to the even neighbour
-int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
+// nearest whole number, halves to the even neighbour; a file's numbers may be anything, so
+// the result is held to +-2^30 pixels (far off any canvas, and summed without overflow), and
+// a NaN is 0
+int rnd(double v) {
+  constexpr double limit = 1 << 30;
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::nearbyint(std::clamp(v, -limit, limit)));
+}
 
 constexpr TColor highlight = RGB(255, 220, 0);
 constexpr double ringMarker = -999;
