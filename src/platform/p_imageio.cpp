@@ -52,6 +52,11 @@ bool claimFits(int64_t width, int64_t height, int64_t bytes) {
 
 const std::string& TimageReader::refusal() { return lastRefusal; }
 
+bool TimageReader::claimHolds(int64_t bytes) const {
+  lastRefusal.clear();
+  return claimFits(width_, height_, bytes);
+}
+
 bool decodeImage(const void* data, size_t size, TDIBSection& out) {
   lastRefusal.clear();
   std::string format = imageSignature(data, size);
@@ -287,11 +292,7 @@ std::unique_ptr<TimageReader> openChecked(const std::string& file, const uint8_t
 
 std::unique_ptr<TimageReader> openAny(const std::string& file, const uint8_t* data, size_t size) {
   lastRefusal.clear();
-  auto r = openChecked(file, data, size);
-  if (!r) return r;
-  const int64_t bytes = data ? static_cast<int64_t>(size) : fileSize(file);
-  if (!claimFits(r->width(), r->height(), bytes)) return nullptr;
-  return r;
+  return openChecked(file, data, size);
 }
 
 std::unique_ptr<TimageReader> openChecked(const std::string& file, const uint8_t* data, size_t size) {
@@ -324,6 +325,8 @@ std::unique_ptr<TimageReader> openChecked(const std::string& file, const uint8_t
     }
     auto r = std::make_unique<TtiffReader>(t);
     if (r->width() <= 0 || r->height() <= 0) return nullptr;
+    // a TIFF decodes whole strips or tiles of the size it claims: the claim must fit its bytes
+    if (!claimFits(r->width(), r->height(), fileSize(file))) return nullptr;
     return r;
   }
   if (kind == "jpg") {

@@ -39,6 +39,9 @@ public:
   // why the last open (or decodeImage) of this thread refused a picture whose header claims
   // more pixels than its bytes can hold; "" when it refused for no such reason
   static const std::string& refusal();
+  // whether the size claimed could be held in that many bytes of the picture's file (a
+  // picture of up to 4 million pixels always can); else refusal() says why
+  bool claimHolds(int64_t bytes) const;
   int width() const { return width_; }
   int height() const { return height_; }
   // Rows of the rectangle (inside the image) as blue-green-red bytes, top row first, rowL

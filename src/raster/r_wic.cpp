@@ -69,7 +69,8 @@ bool BMsave(TbitmapMono& bm, const std::string& filename) {
 
 bool BMload(Tbm24& bm, const std::string& filename) {
   auto reader = TimageReader::open(filename);
-  if (!reader) {
+  // the whole picture is decoded at its full size: its claim must fit its bytes
+  if (!reader || !reader->claimHolds(fileSize(filename))) {
     if (!TimageReader::refusal().empty()) ::log(filename + " refused: " + TimageReader::refusal());
     return false;
   }

@@ -320,7 +320,7 @@ TEST_F(FuzzReaders, HeaderCountsBeyondTheFileTakeNoMemoryForThem) {
       {"gpkg_blob", manyPoints, true, "the geometry blob is truncated: 33 bytes where at least 34359738369 are needed"},
       // the size is read from the tags; the pixels are never asked for here
       {"georef", tiff, false, nullptr},
-      {"tile", bigTile, true, "its header claims 65535 x 65535 pixels, more than its 57 bytes can hold"},
+      {"tile", bigTile, true, "a picture of 65535 x 65535 pixels"},
       {"http", bigReply, true, "incomplete, 3 of 99999999999 bytes"},
       {"image", grey, true, "f.img refused: its header claims 7000 x 7000 pixels, more than its 130 bytes can hold"},
   };
