@@ -99,6 +99,8 @@ public:
   bool inView = false;
   bool validValue = true;
   bool validGG = true;
+  // the set's box or cell size is not a finite number: it gives no tiles
+  bool refused = false;
   int lastTile = -1;
   int lastCol = -1, lastRow = -1;
   bool lastLowerLeft = false;

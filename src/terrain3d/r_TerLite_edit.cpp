@@ -27,6 +27,9 @@ std::string ascPrjName(const std::string& ascName) {
 }
 
 std::string dec(int places, double v) { return Tos::DoubleToStrUK(places, v); }
+// the number as its text with that many decimals reads: what the file keeps. Numbers are bound,
+// never spelled into a statement, so that a damaged set's infinity is no SQL of its own.
+double kept(int places, double v) { return std::isfinite(v) ? Tos::StrToDoubleUK(dec(places, v)) : v; }
 
 // The counts come from the index row: a tile claiming more nodes than its blob holds is not
 // written, so a damaged row can neither size a huge buffer nor a huge file.
@@ -149,13 +152,12 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
     if (g.cellsize == 0) g.cellsize = grid.cellsize();
     if (grid.cellsize() != g.cellsize) continue;
     packGrid(grid, mem);
-    std::string id = std::to_string(i + 1);
     db->ExecSQLwith("INSERT INTO " + quoteName(name) + " VALUES ( ?2, ?3, ?1 )", {&mem},
                     {int64_t{i + 1}, Tos::ExtractFilePrefix(file)});
     double cs = g.cellsize;
-    db->addnewRow(name + "_index", id + "," + dec(6, grid.minx()) + "," + dec(6, grid.miny() + cs - 0.001) + "," +
-                                       dec(6, grid.maxx()) + "," + dec(6, grid.maxy() + cs - 0.001) + "," +
-                                       std::to_string(grid.cols()) + "," + std::to_string(grid.rows()));
+    db->addnewRow(name + "_index", std::vector<TsqlValue>{int64_t{i + 1}, kept(6, grid.minx()), kept(6, grid.miny() + cs - 0.001),
+                                                          kept(6, grid.maxx()), kept(6, grid.maxy() + cs - 0.001),
+                                                          int64_t{grid.cols()}, int64_t{grid.rows()}});
     if (!haveBounds) {
       g.x1 = grid.minx();
       g.y1 = grid.miny();
@@ -178,9 +180,8 @@ int TterDbEdit::add(const std::string& name, const TStringList& files) {
   } else if (db->exists("datasets", named)) {
     db->setColumns("datasets", "`count` = " + std::to_string(g.count), named);
   } else {
-    db->ExecSQLwith("INSERT INTO `datasets` VALUES ( ?, " + dec(6, g.cellsize) + "," + std::to_string(g.count) + "," +
-                        dec(1, g.x1) + "," + dec(1, g.y1) + "," + dec(1, g.x2) + "," + dec(1, g.y2) + " )",
-                    {name});
+    db->ExecSQLwith("INSERT INTO `datasets` VALUES (?,?,?,?,?,?,?)", {},
+                    {name, kept(6, g.cellsize), int64_t{g.count}, kept(1, g.x1), kept(1, g.y1), kept(1, g.x2), kept(1, g.y2)});
   }
   db->endUpdate();
   wait.reset();
@@ -305,10 +306,10 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     TSQLiteStmt st = ok ? db->start("SELECT * FROM `datasets` WHERE `name` = ?", {tileset}) : nullptr;
     if (st) {
       if (db->getnext(st)) {
-        std::string values = "?," + dec(6, db->getdouble(st, 1)) + "," + std::to_string(db->getint(st, 2));
-        for (int c = 3; c <= 6; ++c) values += "," + dec(6, db->getdouble(st, c));
+        std::vector<TsqlValue> values = {tileset, kept(6, db->getdouble(st, 1)), int64_t(db->getint(st, 2))};
+        for (int c = 3; c <= 6; ++c) values.push_back(kept(6, db->getdouble(st, c)));
         db->finish(st);
-        ok = db->ExecSQLwith("INSERT INTO `dest`.`datasets` VALUES (" + values + ")", {tileset});
+        ok = db->ExecSQLwith("INSERT INTO `dest`.`datasets` VALUES (?,?,?,?,?,?,?)", {}, values);
       } else {
         db->finish(st);
       }

@@ -194,11 +194,20 @@ void TterLite2::reLoad() {
   gather(db.get());
   gather(db2.get());
   keys.sort();
+  std::string refusedSets;
   for (int i = keys.count() - 1; i >= 0; --i) {
     std::string key = keys[i];
     std::string name = key.substr(key.find('=') + 1);
-    ts.push_back(std::make_unique<TterSet>(static_cast<TliteDB*>(keys.objects(i)), name));
+    auto* from = static_cast<TliteDB*>(keys.objects(i));
+    auto set = std::make_unique<TterSet>(from, name);
+    if (set->refused) {
+      refusedSets += (refusedSets.empty() ? "" : "\r") + from->database() + ": the terrain set \"" + name +
+                     "\" has a box or cell size that is not a finite number; it is not used.";
+      continue;
+    }
+    ts.push_back(std::move(set));
   }
+  if (!refusedSets.empty()) yo(refusedSets);
 }
 
 void TterLite2::clear() {

@@ -12,7 +12,6 @@
 #include <memory>
 
 namespace {
-std::string dec6(double v) { return Tos::DoubleToStrUK(6, v); }
 // box values are stored with 6 decimals; snapping keeps node arithmetic exact
 double snap6(double v) { return std::nearbyint(v * 1e6) / 1e6; }
 }  // namespace
@@ -64,6 +63,9 @@ TterSet::TterSet(TliteDB* adb, const std::string& aname) : db(adb), name(aname) 
     }
     db->finish(st);
   }
+  // a box or cell size beyond any number cannot place a tile; the set is not used
+  if (!std::isfinite(cellsize) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+    refused = true;
 }
 
 TterSet::~TterSet() { clear(); }
@@ -536,7 +538,7 @@ void TterSet::closeTile(terTile& t) {
 }
 
 bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
-  if (!(bx2 > x1 && by2 > y1 && bx1 < x2 && by1 < y2) || !db) {
+  if (refused || !(bx2 > x1 && by2 > y1 && bx1 < x2 && by1 < y2) || !db) {
     clear();
     inView = false;
     return false;
@@ -548,12 +550,15 @@ bool TterSet::StartView(double bx1, double by1, double bx2, double by2) {
   // box are loaded too, so a lookup anywhere in the box finds every post it needs whatever was
   // looked up before.
   double m = 2 * cellsize;
-  TSQLiteStmt st = db->start("SELECT * FROM " + quoteName(name + "_index") + " WHERE minx<" + dec6(bx2 + m) +
-                             " AND miny<" + dec6(by2 + m) + " AND maxx>" + dec6(bx1 - m) + " AND maxy>" +
-                             dec6(by1 - m));
+  TSQLiteStmt st = db->start("SELECT * FROM " + quoteName(name + "_index") + " WHERE minx<? AND miny<? AND maxx>? AND maxy>?",
+                             {snap6(bx2 + m), snap6(by2 + m), snap6(bx1 - m), snap6(by1 - m)});
   if (st) {
     while (db->getnext(st)) {
       int32_t id = db->getint(st, 0);
+      // a tile whose box is beyond any number has no place on the ground: it is left out
+      bool placed = true;
+      for (int c = 1; c <= 4; ++c) placed = placed && std::isfinite(db->getdouble(st, c));
+      if (!placed) continue;
       bool found = false;
       for (terTile& t : a)
         if (t.id == id) {

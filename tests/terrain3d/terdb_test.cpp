@@ -425,3 +425,37 @@ TEST_F(TerDb, EveryPostOfAnImportedGridReadsBackItsOwnHeight) {
     }
   EXPECT_TRUE(boxes.empty());
 }
+
+// A set whose cell size or box is no finite number is left out with one message naming the file
+// and the set, and never turned into SQL text ("minx<INF" reads INF as a column); a tile whose
+// box is no finite number is left out of the view.
+TEST_F(TerDb, NonFiniteSetsAndTilesAreLeftOutWithAMessage) {
+  makeTiles();
+  ASSERT_GE(build("t.terDb", "good", files), 0);
+  ASSERT_GE(build("t.terDb", "bad", files), 0);
+  {
+    TliteDB db;
+    db.setfile(file("t.terDb"));
+    db.RawExecSQL("UPDATE `datasets` SET `cellSize` = 1e999 WHERE `name` = 'bad'");
+    db.RawExecSQL("UPDATE `good_index` SET `maxx` = -1e999 WHERE `id` = 1");
+  }
+  TterLite2 model(file("t.terDb"));
+  EXPECT_TRUE(model.StartView(300000, 700000, 300399, 700399));
+  ASSERT_EQ(model.ts.size(), 1u);
+  EXPECT_EQ(model.ts[0]->name, "good");
+  EXPECT_EQ(model.ts[0]->a.size(), 3u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(file("t.terDb")), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("\"bad\""), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("not a finite number"), std::string::npos) << boxes[0];
+  // the tiles kept answer their heights
+  double slope, bearing;
+  EXPECT_NEAR(model.getZ(300300, 700300, slope, bearing), hills(300300, 700300), 0.001);
+  // a set asked for a view of no finite box loads nothing and says nothing more
+  TliteDB db;
+  db.setfile(file("t.terDb"));
+  TterSet bad(&db, "bad");
+  EXPECT_TRUE(bad.refused);
+  EXPECT_FALSE(bad.StartView(300000, 700000, 300399, 700399));
+  EXPECT_EQ(boxes.size(), 1u);
+}
