@@ -1,10 +1,12 @@
 // Opening, saving and saving as a project of 2,000 compartments and 10 feature layers of
 // 50,000 objects each, beside the sqlite3 shell's ".backup" of the same file. Opening copies
 // the file into the working copy, checks it and reads every layer; saving writes the layers
-// and puts a flushed snapshot in place of the user's file. Times in milliseconds.
+// and puts a flushed snapshot in place of the user's file. Importing a file of views into a
+// project. Times in milliseconds.
 #include "controls/r_base_lender.h"
 #include "platform/p_files.h"
 #include "platform/p_window.h"
+#include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_project_layers.h"
 #include "storage/r_settings.h"
@@ -90,6 +92,23 @@ void BM_ShellBackup(benchmark::State& state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("the sqlite3 shell failed");
 }
 BENCHMARK(BM_ShellBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A file of 20,000 views imported into a project: one statement a view, none scanning the
+// table, so the time grows with the file (20,000 rows once took 20 s).
+void BM_ImportViews(benchmark::State& state) {
+  const std::string csv = folder() + "views.csv";
+  std::string text = std::string(Tgaz2::csvHeader) + "\r\n";
+  for (int i = 0; i < state.range(0); ++i)
+    text += "\"view " + std::to_string(i) + "\"," + std::to_string(400000 + i) + ",200000,5000,1,2,3,40,90,1,2.5,3000\r\n";
+  writeFileAtomic(csv, text);
+  TliteDB db;
+  db.setfile(folder() + "views.db");
+  Tgaz2 g(db, "viewpoints");
+  for (auto _ : state)
+    if (!g.importCsv(csv)) state.SkipWithError("the import failed");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ImportViews)->Unit(benchmark::kMillisecond)->Arg(5000)->Arg(20000)->Iterations(2)->Complexity();
 
 }  // namespace
 

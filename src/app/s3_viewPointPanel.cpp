@@ -325,6 +325,7 @@ void TviewPointPanel::doClick(TObject* sender) {
         if (pick.open("viewpoints")) {
           // a file with another header changes nothing; the user is told so
           if (!viewPoints->importCsv(pick.fname)) errmsg("The file " + pick.fname + " holds no viewpoints.");
+          else if (!viewPoints->importMessage.empty()) errmsg(viewPoints->importMessage);
           doGazChange();
           update();
         }

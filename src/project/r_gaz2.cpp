@@ -10,6 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <unordered_map>
 
 namespace {
 
@@ -27,6 +32,25 @@ double itemValue(const std::string& s) {
   if (t.empty() || !Tos::StrToDoubleUK(t, d)) return 0;
   return d;
 }
+
+// Whether an item spells a number beyond the finite ones: "nan", "inf", "infinity" or a value
+// too large for a double ("1e999"). Such an item is not the 0 that a text read as no number
+// gives: the row holding it is refused. An underflow ("1e-999") is a finite number near 0.
+bool nonFiniteItem(const std::string& s) {
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  std::string t = s;
+  t.erase(0, t.find_first_not_of(" \t"));
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+  if (t.empty() || !c) return false;
+  char* end = nullptr;
+  const double d = strtod_l(t.c_str(), &end, c);
+  return end == t.c_str() + t.size() && !std::isfinite(d);
+}
+
+// A field of a file in no stated encoding: UTF-8 where its bytes are valid UTF-8, else
+// Windows-1252, as files made on Windows are. Decided field by field, so that one stray byte
+// does not turn the names of every other row into mojibake.
+std::string fieldText(const std::string& bytes) { return isValidUtf8(bytes) ? bytes : cp1252ToUtf8(bytes); }
 
 }  // namespace
 
@@ -154,28 +178,39 @@ bool Tgaz2::find(const std::string& name) {
 void Tgaz2::addOrUpdate(const std::string& name, double x, double y, double scale, double obx, double oby, double alt,
                         double fov, double bearing, double tilt, double aspect, double range) {
   const double v[] = {x, y, scale, obx, oby, alt, fov, bearing, tilt, aspect, range};
-  const std::string table = quoteName(tablename);
+  const bool exists = hasRow(name);
+  writeRow(name, v, exists, exists);
+  refreshEmpty();
+}
+
+bool Tgaz2::hasRow(const std::string& name) {
   bool exists = false;
-  TSQLiteStmt s = db->cached("SELECT 1 FROM " + table + " WHERE `name` = ? LIMIT 1", {name});
+  TSQLiteStmt s = db->cached("SELECT 1 FROM " + quoteName(tablename) + " WHERE `name` = ? LIMIT 1", {name});
   if (s) {
     exists = db->getnext(s);
     db->release(s);
   }
+  return exists;
+}
+
+void Tgaz2::writeRow(const std::string& name, const double (&v)[11], bool exists, bool updated) {
+  const std::string table = quoteName(tablename);
   std::vector<TsqlValue> values;
+  // an update keeps the aspect and the range to two decimals, an addition all to one
+  auto decimals = [&](int c) { return updated && c >= 9 ? 2 : 1; };
   if (exists) {
     std::string sql = "UPDATE " + table + " SET ";
     for (int c = 0; c < 11; ++c) {
       sql += (c ? ", " : "") + quoteName(valueColumns[c]) + " = ?";
-      values.push_back(num(v[c], c >= 9 ? 2 : 1));
+      values.push_back(num(v[c], decimals(c)));
     }
     values.push_back(name);
     db->execCached(sql + " WHERE `name` = ?", values);
   } else {
     values.push_back(name);
-    for (int c = 0; c < 11; ++c) values.push_back(num(v[c], 1));
+    for (int c = 0; c < 11; ++c) values.push_back(num(v[c], decimals(c)));
     db->execCached("INSERT INTO " + table + " VALUES (?,?,?,?,?,?,?,?,?,?,?,?)", values);
   }
-  refreshEmpty();
 }
 
 void Tgaz2::addOrUpdate(const std::string& name, double x, double y, double scale) {
@@ -246,24 +281,68 @@ bool Tgaz2::exportCsv(const std::string& fileName) {
 }
 
 bool Tgaz2::importCsv(const std::string& fileName) {
+  importMessage.clear();
   std::string bytes;
   if (!readFileBytes(fileName, bytes)) return false;
+  // UTF-16 says so by its byte order mark and is read whole; other text is read as bytes and
+  // each field decided on its own
+  const bool utf16 = bytes.size() >= 2 && ((static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                                            static_cast<unsigned char>(bytes[1]) == 0xFE) ||
+                                           (static_cast<unsigned char>(bytes[0]) == 0xFE &&
+                                            static_cast<unsigned char>(bytes[1]) == 0xFF));
+  if (utf16) bytes = csv::decodeFileText(bytes);
+  else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
   std::vector<std::vector<std::string>> records;
-  if (!r_gaz2::parseCsv(csv::decodeFileText(bytes), records) || records.empty()) return false;
+  if (!r_gaz2::parseCsv(bytes, records) || records.empty()) return false;
   std::string header;
   for (size_t i = 0; i < records[0].size(); ++i) header += (i ? "," : "") + records[0][i];
   if (header != csvHeader) return false;
-  bool own = !db->inTrans && db->beginUpdate();
-  db->execCached("DELETE FROM " + quoteName(tablename) + " WHERE `name` <> ?", {std::string(currentName)});
+  // The rows as they end up: a name met again takes the later values in the place of its first
+  // row, as adding or updating row by row would leave them, worked out in memory so that the
+  // import costs one statement a view rather than a search and a count of the table per row.
+  struct Trow {
+    std::string name;
+    double v[11];
+    bool repeated;   // met again: its last values were an update
+  };
+  std::vector<Trow> rows;
+  std::unordered_map<std::string, size_t> at;
+  size_t refused = 0, firstRefused = 0;
   for (size_t r = 1; r < records.size(); ++r) {
     const auto& rec = records[r];
     if (rec.empty() || (rec.size() == 1 && rec[0].empty())) continue;
-    double v[11] = {};
-    for (int c = 0; c < 11; ++c) v[c] = c + 1 < static_cast<int>(rec.size()) ? itemValue(rec[c + 1]) : 0;
-    addOrUpdate(rec[0], v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]);
+    Trow row{utf16 ? rec[0] : fieldText(rec[0]), {}, false};
+    bool finite = true;
+    for (int c = 0; c < 11; ++c) {
+      const std::string item = c + 1 < static_cast<int>(rec.size()) ? rec[c + 1] : std::string();
+      finite = finite && !nonFiniteItem(item);
+      row.v[c] = itemValue(item);
+    }
+    if (!finite) {
+      if (refused++ == 0) firstRefused = r + 1;
+      continue;
+    }
+    auto [it, added] = at.emplace(row.name, rows.size());
+    if (added) rows.push_back(std::move(row));
+    else {
+      std::copy(std::begin(row.v), std::end(row.v), rows[it->second].v);
+      rows[it->second].repeated = true;
+    }
+  }
+  bool own = !db->inTrans && db->beginUpdate();
+  db->execCached("DELETE FROM " + quoteName(tablename) + " WHERE `name` <> ?", {std::string(currentName)});
+  // the live row alone was kept: only a row of its name updates
+  for (const Trow& row : rows) {
+    const bool exists = row.name == currentName && hasRow(row.name);
+    writeRow(row.name, row.v, exists, exists || row.repeated);
   }
   if (own) db->endUpdate();
   refreshEmpty();
+  if (refused > 0)
+    importMessage = std::to_string(refused) + (refused == 1 ? " row" : " rows") + " of " + fileName +
+                    (refused == 1 ? " was not taken: a number in it is" : " were not taken: a number in each is") +
+                    " not finite (nan, infinity or too large a number); the first is row " +
+                    std::to_string(firstRefused) + ", counting the header as row 1.";
   return true;
 }
 

@@ -52,8 +52,12 @@ public:
   // The export answers false when the file cannot be written; the import answers false,
   // changing nothing, for a file that cannot be read, is empty, has another header or an
   // unclosed quote.
+  // A field of a file without a byte order mark is read as UTF-8 where its bytes are valid
+  // UTF-8, else as Windows-1252. A row holding a number that is not finite (nan, inf, 1e999) is
+  // not taken; importMessage then says how many were not and why (empty when all were taken).
   bool exportCsv(const std::string& fileName);
   bool importCsv(const std::string& fileName);
+  std::string importMessage;
   void importFromVersion2(TQVini& ini, const std::string& group);
   void importOldGaz(const std::string&) {}
 
@@ -86,6 +90,10 @@ public:
 
 private:
   void writeCurrent(const std::string& column, double value, int decimals);
+  bool hasRow(const std::string& name);
+  // the row of the name: updated when it exists, else added; numbers written as an update
+  // writes them when updated
+  void writeRow(const std::string& name, const double (&v)[11], bool exists, bool updated);
   void refreshEmpty();
   std::unique_ptr<TStringList> flist;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,105 @@ TEST_F(GazTest, CsvInUtf16ReadsByItsByteOrderMark) {
     EXPECT_EQ(g.y(), 20);
     EXPECT_EQ(g.range(), 3000);
   }
+}
+
+// The whole table, row by row in stored order, as text.
+std::vector<std::string> tableRows(TliteDB& d, const std::string& table) {
+  std::vector<std::string> out;
+  TSQLiteStmt s = d.start("SELECT * FROM " + quoteName(table) + " ORDER BY ROWID");
+  while (s && d.getnext(s)) {
+    std::string line;
+    for (int c = 0; c < 12; ++c) line += (c ? "|" : "") + d.getstr(s, c);
+    out.push_back(line);
+  }
+  if (s) d.finish(s);
+  return out;
+}
+
+// An import leaves the table as adding or updating its rows one by one did: a name met again
+// keeps the place of its first row with the later values (aspect and range to two decimals, as
+// an update writes them), and a row named as the live row updates it.
+TEST_F(GazTest, CsvImportLeavesWhatRowByRowUpdatesLeft) {
+  const std::string text = std::string(Tgaz2::csvHeader) +
+                           "\r\n\"a\",1.25,2,3,4,5,6,7,8,9,1.257,2.346\r\n"
+                           "\"b\",10,20,30,40,50,60,70,80,90,3.333,4.444\r\n"
+                           "\"a\",11.26,12,13,14,15,16,17,18,19,5.57,6.66\r\n"
+                           "\"current location\",7,8,9,1,2,3,4,5,6,7.777,8.888\r\n"
+                           "\"c\",1,1,1,1,1,1,1,1,1,1.119,1.119\r\n";
+  std::string f = data->file("order.csv");
+  ASSERT_TRUE(writeFileAtomic(f, text));
+  Tgaz2 g(*db);
+  ASSERT_TRUE(g.importCsv(f));
+  EXPECT_EQ(g.importMessage, "");
+
+  TliteDB other;
+  other.setfile(data->file("rowbyrow.silvantadb"));
+  Tgaz2 h(other);
+  std::vector<std::vector<std::string>> records;
+  ASSERT_TRUE(r_gaz2::parseCsv(text, records));
+  for (size_t r = 1; r < records.size(); ++r) {
+    double v[11];
+    for (int c = 0; c < 11; ++c) v[c] = Tos::StrToDoubleUK(records[r][c + 1]);
+    h.addOrUpdate(records[r][0], v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]);
+  }
+  const auto want = tableRows(other, "gazetteer");
+  ASSERT_EQ(want.size(), 4u);
+  EXPECT_EQ(want[1], "a|11.3|12.0|13.0|14.0|15.0|16.0|17.0|18.0|19.0|5.57|6.66");
+  EXPECT_EQ(tableRows(*db, "gazetteer"), want);
+}
+
+// A row holding a number beyond the finite ones is refused, the others are taken, and the
+// message says how many and why; a text that is no number still reads as 0.
+TEST_F(GazTest, CsvRowsWithNonFiniteNumbersAreRefused) {
+  const struct Case {
+    const char* item;
+    bool refused;
+  } cases[] = {{"nan", true}, {"NaN", true}, {"inf", true}, {"-Infinity", true}, {" 1e999 ", true},
+               {"-1e999", true}, {"0x1p99999", true}, {"1e-999", false}, {"x", false}, {"", false}, {"12.5", false}};
+  for (const Case& c : cases) {
+    Tgaz2 g(*db);
+    std::string f = data->file("nonfinite.csv");
+    ASSERT_TRUE(writeFileAtomic(f, std::string(Tgaz2::csvHeader) + "\r\n\"first\",1,2,3\r\n\"odd\",5,6,7,8,9," +
+                                       c.item + "\r\n\"last\",9,9,9\r\n"));
+    ASSERT_TRUE(g.importCsv(f)) << c.item;
+    EXPECT_TRUE(g.find("first")) << c.item;
+    EXPECT_TRUE(g.find("last")) << c.item;
+    EXPECT_EQ(g.find("odd"), !c.refused) << c.item;
+    if (c.refused) {
+      EXPECT_EQ(g.importMessage, "1 row of " + f +
+                                     " was not taken: a number in it is not finite (nan, infinity or too large a "
+                                     "number); the first is row 3, counting the header as row 1.")
+          << c.item;
+    } else {
+      EXPECT_EQ(g.importMessage, "") << c.item;
+      EXPECT_TRUE(std::isfinite(g.alt())) << c.item;
+    }
+  }
+  // several are counted
+  Tgaz2 g(*db);
+  std::string f = data->file("nonfinite.csv");
+  ASSERT_TRUE(writeFileAtomic(f, std::string(Tgaz2::csvHeader) + "\r\n\"a\",1,2\r\n\"b\",inf\r\n\"c\",1,nan\r\n"));
+  ASSERT_TRUE(g.importCsv(f));
+  EXPECT_EQ(g.list().count(), 1);
+  EXPECT_EQ(g.importMessage.rfind("2 rows of " + f + " were not taken", 0), 0u) << g.importMessage;
+}
+
+// Names are decided field by field: a name in Windows-1252 leaves the UTF-8 names of the file
+// as they are.
+TEST_F(GazTest, CsvNamesAreDecodedFieldByField) {
+  Tgaz2 g(*db);
+  std::string f = data->file("mixed.csv");
+  ASSERT_TRUE(writeFileAtomic(f, "\xEF\xBB\xBF" + std::string(Tgaz2::csvHeader) +
+                                     "\r\n\"Glen \xC3\x86r\xC3\xB8\",1,2\r\n\"Caf\xE9 hill\",3,4\r\n\"M\xC3\xBCller\",5,6\r\n"));
+  ASSERT_TRUE(g.importCsv(f));
+  TStringList& l = g.list();
+  ASSERT_EQ(l.count(), 3);
+  EXPECT_TRUE(g.find("Glen \u00C6r\u00F8"));
+  EXPECT_EQ(g.x(), 1);
+  EXPECT_TRUE(g.find("Caf\u00E9 hill"));
+  EXPECT_EQ(g.x(), 3);
+  EXPECT_TRUE(g.find("M\u00FCller"));
+  EXPECT_EQ(g.x(), 5);
 }
 
 TEST_F(GazTest, VersionTwoViews) {
