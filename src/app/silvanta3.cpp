@@ -11,8 +11,10 @@
 #include "platform/p_strings.h"
 #include "platform/p_window.h"
 #include "project/s3_nfi.h"
+#include "project/s3_project.h"
 #include "project/s3_treeProfile.h"
 #include "services/r_base.h"
+#include "services/r_base_yo.h"
 #include "services/r_fileBase.h"
 #include "storage/r_recent2.h"
 #include "storage/r_settings.h"
@@ -104,8 +106,23 @@ void finalizeProgram() {
   finalizeSqlite();
 }
 
+bool openWorkingCopy() {
+  if (Tsilvanta::takeWorkingCopyLock() != TfileLock::Result::heldElsewhere) return true;
+  auto box = std::make_unique<Tyo>();
+  box->colour = RGB(0, 0, 128);
+  box->fontcolour = clWhite;
+  box->labelwidth = 420;
+  box->cap1 = "Open read-only";
+  box->cap2 = "Quit";
+  box->setcaption(Tsilvanta::openElsewhereMessage);
+  box->setBounds((Application.screenWidth() - box->width()) / 2, (Application.screenHeight() - box->height()) / 2,
+                 box->width(), box->height());
+  return box->ShowModal() == 1;
+}
+
 int runProgram() {
   if (!isOk()) return 0;
+  if (!openWorkingCopy()) return 0;
   {
     TForm1 form;
     Form1 = &form;

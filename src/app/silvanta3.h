@@ -16,7 +16,12 @@ int registerPathsFile(const std::string& fileName);
 // set-up dialog when the terrain database is not in place. False: the program must end.
 bool isOk();
 
-// The whole program after the application object is made: isOk, the main window, the loop.
+// Takes the working copy's lock for the whole run (the system drops it when the process ends).
+// When another running program holds it, the user is asked to open the project read-only
+// ("Open read-only": true) or to quit (false).
+bool openWorkingCopy();
+// The whole program after the application object is made: isOk, openWorkingCopy, the main
+// window, the loop.
 int runProgram();
 // The program's end after its loop, before the application object goes: the global stores
 // holding SQLite statements or connections (the tree register, the settings, the locations,

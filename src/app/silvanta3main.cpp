@@ -73,9 +73,11 @@ std::string TForm1::manualFile() { return includeTrailingSlash(os->fbasedir) + "
 
 void TForm1::makeProject() {
   std::string reason;
+  bool readOnly = false;
   try {
     project = std::make_unique<Tsilvanta>("");
     if (!project->failed()) return;
+    readOnly = project->readOnly;
     reason = "the project reported a failure";
   } catch (const std::exception& e) {
     reason = e.what();
@@ -83,9 +85,10 @@ void TForm1::makeProject() {
   log("last project failed to load: " + reason);
   yo("last project failed to load");
   project.reset();
-  // the working copy holds the user's unsaved work: it is moved aside, never deleted
-  std::string working = includeTrailingSlash(os->fconfig) + Tsilvanta::workingCopyName;
-  if (Tos::FileExists(working)) {
+  // the working copy holds the user's unsaved work: it is moved aside, never deleted, and
+  // only by the program that has it open
+  std::string working = Tsilvanta::workingCopy();
+  if (!readOnly && Tos::FileExists(working)) {
     std::string aside = Tsilvanta::setAside(working);
     yo(aside.empty() ? "The working copy " + working + " could not be moved aside."
                      : "The working copy was kept as " + aside);
@@ -444,8 +447,11 @@ void TForm1::doMaximized(TObject* sender) {
 
 void TForm1::showFileName(const std::string& name) {
   setFname(name);
-  // recovered work that the project's file lacks is as unsaved as a project without a file
-  setStatus(name.empty() || (project && project->recoveredUnsaved) ? "not saved" : "");
+  // a project open in another program is shown as what it is here; recovered work that the
+  // project's file lacks is as unsaved as a project without a file
+  setStatus(project && project->readOnly                          ? "read-only"
+            : name.empty() || (project && project->recoveredUnsaved) ? "not saved"
+                                                                     : "");
 }
 
 bool TForm1::saveProject(int option) {

@@ -2,6 +2,7 @@
 #include "project/s3_nfi.h"
 
 #include "platform/p_filehandle.h"
+#include "platform/p_filelock.h"
 #include "platform/p_filereplace.h"
 #include "platform/p_files.h"
 #include "platform/p_filesync.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <random>
 
 std::string forceTempFile;
@@ -29,6 +31,25 @@ std::function<void(int)> Tsilvanta::saveStepHook;
 namespace {
 
 TsettingsDB& prefs() { return r_settings::settings(); }
+
+// The locks this process holds on working copies, each shared by every holder in the process
+// (the program's start, each open project), given back when the last one lets go.
+struct TheldLock {
+  TfileLock lock;
+  int holders = 0;
+  int64_t process = 0;   // a child made by fork finds its parent's entry, which is not its own
+};
+std::map<std::string, TheldLock>& heldLocks() {
+  static std::map<std::string, TheldLock> held;
+  return held;
+}
+
+std::string lockFileOf(const std::string& workingCopy) { return workingCopy + ".lock"; }
+
+// the private copy a read-only project works on, in this process's temporary folder
+std::string readOnlyCopyName() {
+  return includeTrailingSlash(os->tempdir()) + "read-only " + std::to_string(processId()) + ".silvantadb";
+}
 
 int randomUid() {
   static std::mt19937 gen{std::random_device{}()};
@@ -404,27 +425,102 @@ void Tsilvanta::removeStaleSaves(const std::string& target) {
   }
 }
 
+std::string Tsilvanta::workingCopy() { return includeTrailingSlash(os->fconfig) + workingCopyName; }
+
+TfileLock::Result Tsilvanta::takeWorkingCopyLock() {
+  const std::string file = lockFileOf(workingCopy());
+  auto& held = heldLocks();
+  auto it = held.find(file);
+  if (it != held.end() && it->second.process != processId()) {
+    it->second.lock.forget();
+    held.erase(it);
+    it = held.end();
+  }
+  if (it != held.end()) {
+    ++it->second.holders;
+    return TfileLock::Result::taken;
+  }
+  TheldLock& entry = held[file];
+  std::string why;
+  const TfileLock::Result r = entry.lock.take(file, why);
+  if (r != TfileLock::Result::taken) {
+    held.erase(file);
+    // a folder where the system locks nothing leaves the program as it was before it locked
+    if (r == TfileLock::Result::failed) ::log("the working copy could not be locked (" + file + "): " + why);
+    return r;
+  }
+  entry.holders = 1;
+  entry.process = processId();
+  return r;
+}
+
+void Tsilvanta::releaseWorkingCopyLock() {
+  auto& held = heldLocks();
+  auto it = held.find(lockFileOf(workingCopy()));
+  if (it == held.end() || it->second.process != processId()) return;
+  if (--it->second.holders <= 0) held.erase(it);
+}
+
+bool Tsilvanta::workingCopyOpenElsewhere() {
+  if (takeWorkingCopyLock() == TfileLock::Result::heldElsewhere) return true;
+  releaseWorkingCopyLock();
+  return false;
+}
+
+bool Tsilvanta::makeReadOnlyCopy(const std::string& from, std::string& error) {
+  const std::string copy = readOnlyCopyName();
+  removeSide(copy);
+  deleteFile(copy);
+  if (!fileExists(from)) return true;   // nothing to copy: a blank project, on the copy
+  // Read through a connection of its own that only reads, with the library's backup: it takes
+  // the copy whole between two of the other program's transactions.
+  TliteDB source;
+  source.readOnly = true;
+  source.suppressErrorMessages = true;
+  source.setfile(from);
+  if (!source.valid() || !source.backupTo(copy)) {
+    error = "The working copy " + from + " could not be read: " + source.lastError;
+    deleteFile(copy);
+    return false;
+  }
+  return true;
+}
+
 Tsilvanta::Tsilvanta(const std::string& filename) {
   std::string name = filename;
   bool blank = false;
   try {
     ffailed = true;
-    tempFile = !forceTempFile.empty() ? forceTempFile : includeTrailingSlash(os->fconfig) + workingCopyName;
+    tempFile = !forceTempFile.empty() ? forceTempFile : workingCopy();
     seterr("a");
     std::string error;
+    if (forceTempFile.empty()) {
+      // Another program has the working copy open: this one works on a private copy of it,
+      // so that nothing it does reaches the working copy, and saves nothing under its name.
+      readOnly = takeWorkingCopyLock() == TfileLock::Result::heldElsewhere;
+      lockHeld = !readOnly;
+      if (readOnly) {
+        // a copy that cannot be made leaves a blank project, and the message says why
+        std::string why;
+        if (!makeReadOnlyCopy(tempFile, why)) yo(why + "\rA blank project was begun.");
+        readOnlyOf = tempFile;
+        tempFile = readOnlyCopyName();
+        log("the working copy is open in another program: the project opens read-only");
+      }
+    }
     if (name.empty()) {
-      if (fileExists(tempFile) && !checkProjectFile(tempFile, false, error)) {
+      if (!readOnly && fileExists(tempFile) && !checkProjectFile(tempFile, false, error)) {
         std::string aside = setAside(tempFile);
         yo(error + "\r" +
            (aside.empty() ? "It could not be moved aside." : "It was kept as " + aside + "; a new project was begun."));
       }
       blank = !fileExists(tempFile);
       // a run that ended without closing its project left its mark beside the working copy
-      recovered = !blank && lastRunKilled();
+      recovered = !blank && !readOnly && lastRunKilled();
       seterr("silvanta " + tempFile);
       open(tempFile);
       if (!blank) name = prefs().readString(*db, "general", "filename", "");
-      if (!name.empty()) removeStaleSaves(name);
+      if (!name.empty() && !readOnly) removeStaleSaves(name);
     } else {
       std::string incoming;
       seterr("silvanta " + name);
@@ -436,7 +532,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
       } else if (stageIncoming(path, incoming) && replaceWorkingCopy(incoming, path)) {
         open(tempFile);
         prefs().writestring(*db, "general", "filename", name);
-        removeStaleSaves(name);
+        if (!readOnly) removeStaleSaves(name);
       } else {
         // the working copy, with any unsaved work in it, is opened as it stands
         yo(lastError + "\rThe working copy was opened instead.");
@@ -464,6 +560,7 @@ Tsilvanta::Tsilvanta(const std::string& filename) {
     features->drawWoodlandIds = [this](Tview& v) { woodland->DrawIds(v); };
     if (blank) blankProject(true, 0, 0);
     fname = name;
+    if (readOnly) readOnlyName = name;
     markRunning(true);
     if (recovered) {
       // the work of the killed run may never have reached the project's file
@@ -495,12 +592,19 @@ Tsilvanta::~Tsilvanta() {
   }
   viewPoints.reset();
   markRunning(false);
+  if (readOnly) {
+    // the private copy goes with the project (the connection still open on it lets go of it
+    // when it closes)
+    removeSide(tempFile);
+    deleteFile(tempFile);
+  }
+  if (lockHeld) releaseWorkingCopyLock();
 }
 
 std::string Tsilvanta::runningMark() const { return tempFile + ".running"; }
 
 void Tsilvanta::markRunning(bool running) {
-  if (tempFile.empty() || !forceTempFile.empty()) return;
+  if (tempFile.empty() || !forceTempFile.empty() || readOnly) return;
   if (running) {
     if (!runningMarked) runningMarked = writeFileAtomic(runningMark(), std::to_string(processId()));
   } else if (runningMarked) {
@@ -799,6 +903,11 @@ bool Tsilvanta::saveProject(const std::string& target, bool asNew) {
   // the system would save under the name cut at the NUL and the save would seem done
   if (!usablePath(t)) {
     lastError = "The file name holds a NUL character.";
+    return false;
+  }
+  // the other program saves its project under its name; this one may keep a copy elsewhere
+  if (readOnly && !readOnlyName.empty() && nativePath(readOnlyName) == t) {
+    lastError = std::string(readOnlySaveMessage);
     return false;
   }
   if (!directoryExists(folder.empty() ? "." : folder)) {

@@ -5,6 +5,7 @@
 // a project; saving writes a snapshot beside the user's file and renames it into place, so
 // that the user's file is at every moment either the old project or the new one.
 #pragma once
+#include "platform/p_filelock.h"
 #include "services/r_base.h"
 
 #include <functional>
@@ -199,6 +200,30 @@ public:
   // Without deep only what needs no reading of the database: present, readable, SQLite.
   static bool checkProjectFile(const std::string& file, bool needSettings, std::string& error, bool deep = true);
 
+  // The working copy of the configuration folder, and the lock on it: the system's lock on a
+  // file beside it, held by the program that has it open (by its start and each project it
+  // opens, shared within the process) and gone with the process however it ends. A project
+  // made while another program holds it opens read-only: on a private copy taken whole from
+  // the working copy, so that nothing done here (edits, the undo journal, the running mark)
+  // reaches the working copy, and it is never saved under the name the other program has.
+  static std::string workingCopy();
+  // taken: this process holds the lock (once more); heldElsewhere: another program does;
+  // failed: the system locks nothing there (logged), and the program goes on without the lock
+  static TfileLock::Result takeWorkingCopyLock();
+  // gives back one take of this process
+  static void releaseWorkingCopyLock();
+  // whether another running program holds the lock (this process does not keep it)
+  static bool workingCopyOpenElsewhere();
+  bool readOnly = false;
+  // the working copy a read-only project was copied from, and the project file it named
+  std::string readOnlyOf, readOnlyName;
+  static constexpr const char* openElsewhereMessage =
+      "This project is open in another window of the program. You can open it here read-only: you see it as it is "
+      "now, nothing you do reaches it, and you can save what you do under another name only.";
+  static constexpr const char* readOnlySaveMessage =
+      "This project is open read-only: the other window of the program saves it under this name. Save it under "
+      "another name.";
+
   // Called after each step of a save (1 working copy written, 2 snapshot made, 3 snapshot on
   // disk, 4 renamed into place, 5 folder flushed); tests stop the process there.
   static std::function<void(int step)> saveStepHook;
@@ -214,6 +239,10 @@ private:
   void markRunning(bool running);
   bool lastRunKilled() const;
   bool runningMarked = false;
+  bool lockHeld = false;
+  // a copy of the working copy (from) for a read-only project; false, with why, when it cannot
+  // be read
+  static bool makeReadOnlyCopy(const std::string& from, std::string& error);
   // a copy of the file beside the working copy, checked as a project; lastError when not
   bool stageIncoming(const std::string& path, std::string& incoming);
   bool replaceWorkingCopy(const std::string& incoming, const std::string& path);

@@ -34,7 +34,10 @@
 #include "vector/r_backUpDb.h"
 #include "storage/r_sqlite.h"
 
+#include <csignal>
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -934,4 +937,128 @@ TEST_F(MapPanelsTest, PointerMovesOverTheMapAskNoDatabaseAndShowWhatLiesUnderThe
     units->LinearDecPlaces = keep;
     EXPECT_EQ(heights[i].rfind(Tos::DoubleToStrUK(1, GBter->getZ(x, y)) + " m (", 0), 0u) << heights[i];
   }
+}
+
+// Views imported from a file: a row with a number that is not finite is refused, and the one
+// message names the file, the count and why; a name in Windows-1252 keeps the UTF-8 names of
+// the file as they are. What was stored is read on a connection of its own.
+TEST_F(MapPanelsTest, ImportedViewsRefuseNonFiniteRowsAndDecodeEachName) {
+  page().side->open(3);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  const std::string views = data->file("documents/mixed.views");
+  writeFileAtomic(views, std::string(Tgaz2::csvHeader) +
+                             "\r\n\"Glen \xC3\x86r\xC3\xB8\",1,2\r\n\"Caf\xE9 hill\",3,4\r\n\"lost\",nan,4\r\n"
+                             "\"far\",5,1e999\r\n\"M\xC3\xBCller\",5,6\r\n");
+  choices.push_back(views);
+  boxes.clear();
+  vp.menu->forceclick(11);
+  waitFor([&] { return !boxes.empty(); }, 1000);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "2 rows of " + views +
+                          " were not taken: a number in each is not finite (nan, infinity or too large a number); the "
+                          "first is row 4, counting the header as row 1.");
+  form->project->db->endUpdate();
+  TliteDB stored;
+  stored.setfile(form->project->tempFile);
+  std::vector<std::string> names;
+  TSQLiteStmt s = stored.start("SELECT `name` FROM `viewpoints` WHERE `name` <> 'current location' ORDER BY ROWID");
+  while (s && stored.getnext(s)) names.push_back(stored.getstr(s, 0));
+  stored.finish(s);
+  EXPECT_EQ(names, (std::vector<std::string>{"Glen \u00C6r\u00F8", "Caf\u00E9 hill", "M\u00FCller"}));
+}
+
+// A second program on the same working copy. The first holds the system's lock on it; the
+// second is told and chooses between quitting and opening the project read-only, on which
+// nothing done through its window reaches the working copy and the project's own name is not
+// saved over. The lock goes with a killed program, and the next start opens the working copy.
+TEST_F(MapPanelsTest, ASecondProgramIsToldAndOpensTheProjectReadOnly) {
+  const std::string mine = data->file("documents/mine.silvantadb");
+  choices.push_back(mine);
+  Application.postMessage(form.get(), WM_KEYUP, VK_F1, 0);
+  Application.processMessages();
+  ASSERT_TRUE(fileExists(mine));
+  form.reset();
+  const std::string working = Tsilvanta::workingCopy();
+  std::string before;
+  ASSERT_TRUE(readFileBytes(working, before));
+
+  // the other program: a process that holds the working copy's lock until it is killed
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fflush(nullptr);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(fds[0]);
+    const char took = Tsilvanta::takeWorkingCopyLock() == TfileLock::Result::taken ? 'y' : 'n';
+    if (::write(fds[1], &took, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  ASSERT_GT(other, 0);
+  char took = 0;
+  ASSERT_EQ(::read(fds[0], &took, 1), 1);
+  ::close(fds[0]);
+  ASSERT_EQ(took, 'y');
+
+  int answer = 2;
+  onMessageBox = [&](Tyo*, const std::string& text) {
+    boxes.push_back(text);
+    return answer;
+  };
+  boxes.clear();
+  EXPECT_FALSE(openWorkingCopy()) << "Quit";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], Tsilvanta::openElsewhereMessage);
+  answer = 1;
+  boxes.clear();
+  EXPECT_TRUE(openWorkingCopy()) << "Open read-only";
+  EXPECT_EQ(boxes.size(), 1u);
+
+  openWindow();
+  ASSERT_TRUE(form->project->readOnly);
+  EXPECT_EQ(form->status(), "read-only");
+  EXPECT_EQ(form->filename(), mine);
+  // a viewpoint saved through its panel
+  page().side->open(3);
+  TviewPointPanel& vp = *page().viewPointPanel;
+  TTimer name;
+  name.setInterval(30);
+  name.onTimer = [&](TTimer* t) {
+    auto* pick = dynamic_cast<TpickStr*>(Application.modalForm());
+    if (!pick) return;
+    t->setEnabled(false);
+    pick->setValue("seen here");
+    click(pick->okbut.get());
+  };
+  name.setEnabled(true);
+  vp.menu->forceclick(4);
+  auto saved = [&] { return form->project->viewPoints->list().indexOf("seen here") >= 0; };
+  waitFor([&] { return saved() && Application.modalForm() == nullptr; }, 10000);
+  EXPECT_TRUE(saved());
+  // F1 would save over the other program's file: refused, said once
+  boxes.clear();
+  Application.postMessage(form.get(), WM_KEYUP, VK_F1, 0);
+  Application.processMessages();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(Tsilvanta::readOnlySaveMessage), std::string::npos) << boxes[0];
+  form.reset();
+
+  std::string after;
+  ASSERT_TRUE(readFileBytes(working, after));
+  EXPECT_TRUE(after == before) << "the working copy changed";
+  TliteDB stored;
+  stored.setfile(working);
+  EXPECT_EQ(stored.getstr("SELECT count(*) FROM `viewpoints` WHERE `name` = 'seen here'"), "0");
+  stored.close();
+
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  boxes.clear();
+  EXPECT_TRUE(openWorkingCopy());
+  EXPECT_TRUE(boxes.empty());
+  openWindow();
+  EXPECT_FALSE(form->project->readOnly);
+  EXPECT_EQ(form->status(), "");
+  form.reset();
+  Tsilvanta::releaseWorkingCopyLock();
 }

@@ -977,3 +977,90 @@ TEST_F(ProjectOpenTest, StaticBuildTakesTheMappedFieldsAndOnlyPolygons) {
 }
 
 }  // namespace
+
+// Two programs on one working copy. The first holds the system's lock on it; a second opens the
+// project read-only, on a private copy: it sees the project as the first left it, and its
+// edits, the undo journal and the running mark stay out of the working copy. It saves only
+// under another name. The lock goes with the first program however it ends.
+TEST_F(ProjectOpenTest, ASecondProgramOpensTheWorkingCopyReadOnly) {
+  std::string mine = makeProject("mine.silvantadb", "first");
+  const std::string elsewhere = file("elsewhere.silvantadb");
+  Tsilvanta first(mine);
+  ASSERT_FALSE(first.failed());
+  EXPECT_FALSE(first.readOnly);
+  addLayer(first, featureWoods, "Woods", 3);
+  first.doFeaturesChanged(nullptr);
+  const std::vector<std::string> before = dump(working());
+  ASSERT_FALSE(before.empty());
+
+  // the second program, with the first still open: exit codes say which check failed
+  ::fflush(nullptr);
+  const pid_t second = ::fork();
+  if (second == 0) {
+    int code = 0;
+    {
+      onMessageBox = [](Tyo*, const std::string&) { return 1; };
+      Tsilvanta p("");
+      if (!p.readOnly || p.failed()) ::_exit(2);
+      if (p.fname != mine || r_settings::settings().readString(*p.db, "test", "marker", "") != "first") ::_exit(3);
+      if (p.features->count() != 1) ::_exit(4);
+      r_settings::settings().writestring(*p.db, "test", "marker", "second");
+      addLayer(p, featureWoods, "Second", 2);
+      p.doFeaturesChanged(nullptr);
+      p.viewPoints->SaveCurrentAs("second's view");
+      if (p.saveProject(mine, false) || p.lastError != Tsilvanta::readOnlySaveMessage) code = 5;
+      else if (!p.saveProject(elsewhere, true)) code = 6;
+    }
+    ::_exit(code);
+  }
+  ASSERT_GT(second, 0);
+  int status = 0;
+  ::waitpid(second, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  // the working copy, read on a connection of its own, is as the first program left it, and so
+  // is the first program's file; what the second did went under the other name only
+  EXPECT_EQ(dump(working()), before);
+  EXPECT_EQ(setting(mine, "test", "marker"), "first");
+  EXPECT_EQ(setting(elsewhere, "test", "marker"), "second");
+  EXPECT_FALSE(fileExists(includeTrailingSlash(os->tempdir()) + "read-only " + std::to_string(second) + ".silvantadb"));
+  // the first program goes on editing its working copy
+  r_settings::settings().writestring(*first.db, "test", "marker", "first again");
+  EXPECT_EQ(setting(working(), "test", "marker"), "first again");
+}
+
+// A program killed while it has the working copy open leaves no lock behind: the next one
+// opens the working copy itself, with the killed one's work in it.
+TEST_F(ProjectOpenTest, AKilledProgramLeavesTheWorkingCopyUnlocked) {
+  { Tsilvanta made(""); }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fflush(nullptr);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(fds[0]);
+    Tsilvanta p("");
+    r_settings::settings().writestring(*p.db, "test", "marker", "killed");
+    const char opened = p.readOnly ? 'r' : 'w';
+    if (::write(fds[1], &opened, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  ASSERT_GT(other, 0);
+  char opened = 0;
+  ASSERT_EQ(::read(fds[0], &opened, 1), 1);
+  ::close(fds[0]);
+  EXPECT_EQ(opened, 'w');
+  EXPECT_TRUE(Tsilvanta::workingCopyOpenElsewhere());
+  {
+    Tsilvanta p("");
+    EXPECT_TRUE(p.readOnly);
+  }
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  EXPECT_FALSE(Tsilvanta::workingCopyOpenElsewhere());
+  Tsilvanta p("");
+  EXPECT_FALSE(p.readOnly);
+  EXPECT_EQ(r_settings::settings().readString(*p.db, "test", "marker", ""), "killed");
+}
