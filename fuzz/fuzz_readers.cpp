@@ -1,12 +1,15 @@
 #include "fuzz_readers.h"
 
+#include "app/s3_Utility.h"
 #include "basemap/r_Http.h"
 #include "basemap/r_download.h"
 #include "basemap/r_wms2.h"
 #include "basemap/win_bmp.h"
 #include "controls/r_base_lender.h"
 #include "coords/r_ll.h"
+#include "coords/r_ll_epsg.h"
 #include "coords/r_ll_params.h"
+#include "mapview/r_markers.h"
 #include "microstyle/r_style2_library.h"
 #include "platform/p_canvas.h"
 #include "platform/p_files.h"
@@ -15,6 +18,7 @@
 #include "platform/p_window.h"
 #include "platform/p_zipread.h"
 #include "platform/p_zipwrite.h"
+#include "project/r_gaz2.h"
 #include "project/s3_project.h"
 #include "project/s3_treebase.h"
 #include "raster/r_BitBase.h"
@@ -34,12 +38,15 @@
 #include "styles/r_style_set.h"
 #include "styles/r_symbol.h"
 #include "terrain3d/r_3d.h"
+#include "terrain3d/r_TerLite.h"
+#include "terrain3d/r_TerLite_edit.h"
 #include "vector/r_Dra.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_GeoPackage.h"
 #include "vector/r_backUpDb.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
+#include "vector/r_shp_internal.h"
 
 #include "../tests/basemap/loopback_server.h"
 
@@ -622,6 +629,85 @@ std::vector<std::string> speciesSeeds() {
   return {bytesOf(f)};
 }
 
+// the projection texts of shapefiles as the program writes them
+std::vector<std::string> prjSeeds() {
+  std::vector<std::string> out = {britishNationalGridWkt()};
+  for (int32_t code : {27700, 4326, 32630, 3857}) {
+    const std::string f = fuzzScratch() + "seed.prj";
+    deleteFile(f);
+    if (writeWKT(code, f)) out.push_back(bytesOf(f));
+  }
+  return out;
+}
+
+// a map location in a database of its own, for the views' files
+std::string viewsDb() { return fuzzScratch() + "views.db"; }
+
+// views exported by the program, one with names of awkward characters
+std::vector<std::string> gazetteerSeeds() {
+  deleteFile(viewsDb());
+  std::vector<std::string> out;
+  TliteDB db;
+  db.isCache = true;
+  db.setfile(viewsDb());
+  Tgaz2 g(db, "viewpoints");
+  g.addOrUpdate("Glen \xC3\x86r\xC3\xB8, north", 400000, 200000, 5000, 400100, 200100, 3, 40, 90, 1, 2.5, 3000);
+  g.addOrUpdate("with \"quotes\"", 400010.5, 200020.25, 2500);
+  const std::string f = fuzzScratch() + "seed.csv";
+  if (g.exportCsv(f)) out.push_back(bytesOf(f));
+  out.push_back(std::string(Tgaz2::csvHeader) + "\r\n\"Caf\xE9\",1,2,3\r\n");
+  db.close();
+  deleteFile(viewsDb());
+  return out;
+}
+
+// marker lists as the program writes them, and a list of map sites
+std::vector<std::string> listSeeds() {
+  std::vector<std::string> out;
+  Tmarkers m;
+  m.add(400000, 200000, "well, \"old\"");
+  m.add(400100.5, 200050.25, "gate");
+  const std::string f = fuzzScratch() + "seed.csv";
+  if (m.saveAs(f)) out.push_back(bytesOf(f));
+  out.push_back(siteListText({"Open map|https://tiles.example/{z}/{x}/{y}.png|\xC2\xA9 contributors, \"open\"",
+                              "Aerial|https://aerial.example/{z}/{y}/{x}.jpg|"}));
+  return out;
+}
+
+// Terrain databases of one set and of two, written by the program's own import from an ASCII
+// grid and packed into small pages.
+std::vector<std::string> terDbSeeds() {
+  std::string asc = "ncols 5\r\nnrows 4\r\nxllcenter 400000\r\nyllcenter 200000\r\ncellsize 50\r\nNODATA_value -9999\r\n";
+  for (int r = 3; r >= 0; --r) {
+    for (int c = 0; c < 5; ++c) asc += (c ? " " : "") + (r == 1 && c == 2 ? std::string("-9999") : std::to_string(100 + 3 * c - r));
+    asc += "\r\n";
+  }
+  const std::string grid = fuzzScratch() + "seed.asc";
+  writeFileAtomic(grid, asc);
+  std::vector<std::string> out;
+  for (const std::vector<const char*>& sets : {std::vector<const char*>{"terrain50"}, std::vector<const char*>{"terrain50", "fine50"}}) {
+    const std::string f = fuzzScratch() + "seed.terDb";
+    deleteFile(f);
+    bool made = true;
+    {
+      TterDbEdit e(f);
+      e.showProgress = false;
+      TStringList files;
+      files.add(grid);
+      for (const char* set : sets) made = made && e.add(set, files) >= 0;
+    }
+    if (!made) continue;
+    {
+      TliteDB db;
+      db.setfile(f);
+      db.RawExecSQL("PRAGMA page_size = 512");
+      db.RawExecSQL("VACUUM");
+    }
+    out.push_back(bytesOf(f));
+  }
+  return out;
+}
+
 // ---- the readers
 
 bool readShapefile(const std::string& bytes) {
@@ -977,6 +1063,72 @@ bool readSpecies(const std::string& bytes) {
   return y.count() > 0;
 }
 
+bool readPrj(const std::string& bytes) {
+  // as a shapefile's projection file, and as a definition the EPSG list is read from
+  put("p.prj", bytes);
+  shp::Treprojection move;
+  std::string said;
+  const bool set = shp::setUpForSet(fuzzScratch() + "p.shp", move, said);
+  tell(said);
+  if (set && move.active()) {
+    TpolyXyValues parts{{{-1, 51}, {1, 52}, {400000, 200000}}};
+    move.convert(parts);
+  }
+  TStringList list;
+  Tepsg2::WKTtoList(bytes, list);
+  return set && shp::readProjection(bytes).kind != shp::TprjSystem::Kind::unreadable;
+}
+
+bool readGazetteer(const std::string& bytes) {
+  deleteFile(viewsDb());
+  bool taken = false;
+  {
+    TliteDB db;
+    db.isCache = true;
+    db.setfile(viewsDb());
+    Tgaz2 g(db, "viewpoints");
+    taken = g.importCsv(put("f.csv", bytes));
+    tell(g.importMessage);
+    TStringList& names = g.list();
+    for (int i = 0; i < std::min(names.count(), 50); ++i) g.find(names[i]);
+  }
+  deleteFile(viewsDb());
+  return taken;
+}
+
+bool readLists(const std::string& bytes) {
+  bool taken = false;
+  for (const char* name : {"f.csv", "f.loc"}) {
+    Tmarkers m;
+    if (!m.load(put(name, bytes))) continue;
+    taken = true;
+    for (int i = 0; i < std::min(m.count(), 50); ++i) m.radiusMetres(i);
+    Txyvalues xy;
+    m.toLine(xy, true);
+  }
+  std::vector<std::string> sites;
+  std::string why;
+  const bool listed = readSiteList(csv::decodeFileText(bytes), sites, why);
+  tell(why);
+  return taken || (listed && !sites.empty());
+}
+
+bool readTerDb(const std::string& bytes) {
+  const std::string f = put("f.terDb", bytes);
+  if (!validTerLite(f)) return false;
+  TterLite2 model(f);
+  model.load();
+  if (model.ts.empty()) return false;
+  const TterSet& base = *model.ts[0];
+  const double x1 = base.x1, y1 = base.y1, x2 = base.x2, y2 = base.y2;
+  // a view over the base set's box, when it is one the views could show
+  if (!(x2 - x1 > 0 && y2 - y1 > 0 && x2 - x1 < 1e6 && y2 - y1 < 1e6)) return true;
+  model.StartView(x1, y1, x2, y2);
+  double slope, bearing;
+  for (int i = 0; i <= 4; ++i) model.getZ(x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4, slope, bearing);
+  return true;
+}
+
 }  // namespace
 
 std::string joinParts(const std::string& first, const std::string& second) {
@@ -1012,6 +1164,10 @@ const std::vector<TfuzzReader>& fuzzReaders() {
       {"styleset", "a style set file", false, readStyleSet, styleSetSeeds},
       {"symbols", "a point symbols file", false, readSymbols, symbolSeeds},
       {"species", "a species database", true, readSpecies, speciesSeeds},
+      {"prj", "a projection file (WKT) of a shapefile", false, readPrj, prjSeeds},
+      {"gazetteer", "a file of views imported into a project", false, readGazetteer, gazetteerSeeds},
+      {"lists", "a list of map markers and a list of map sites", false, readLists, listSeeds},
+      {"terdb", "a terrain database", true, readTerDb, terDbSeeds},
   };
   return readers;
 }

@@ -84,6 +84,16 @@ EOF
   rm -rf "$tmp"
 fi
 
+# projection files as GDAL writes them, in its three kinds of WKT, when its tools are present
+if command -v gdalsrsinfo >/dev/null 2>&1; then
+  mkdir -p "$seeds/prj"
+  for code in 27700 4326 4258 32630 3857 29903 2157 7405; do
+    for kind in wkt_esri wkt1 wkt2; do
+      gdalsrsinfo -o "$kind" "EPSG:$code" >"$seeds/prj/gdal-$code-$kind" 2>/dev/null || rm -f "$seeds/prj/gdal-$code-$kind"
+    done
+  done
+fi
+
 run_one() {
   local r="$1"
   local corpus="$build/corpus/$r" findings="$build/findings/$r" log="$build/findings/$r.log"
@@ -94,8 +104,9 @@ run_one() {
   # are databases of many pages, larger than any other input
   local maxlen=65536
   [ "$r" = project ] && maxlen=1048576
-  # readers whose faults need large inputs (deep nesting, many records, pictures that lie by size)
-  case "$r" in wms | image | styleset | symbols | species) maxlen=4194304 ;; esac
+  # readers whose faults need large inputs (deep nesting, many records, pictures that lie by
+  # size, a long file of views, a deep projection text, a terrain database of many pages)
+  case "$r" in wms | image | styleset | symbols | species | prj | gazetteer | lists | terdb) maxlen=4194304 ;; esac
   # -runs: a target that reaches a million executions before its time has had its due
   "$build/fuzz/fuzz_$r" "$corpus" -artifact_prefix="$findings/" -max_total_time="$seconds" -timeout=10 \
     -runs="${RUNS:-1000000}" -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len="$maxlen" -print_final_stats=1 \

@@ -1,0 +1,8 @@
+// libFuzzer target: a shapefile's projection file (WKT).
+#include "fuzz_readers.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzzInitialize(argc, argv); }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzRead("prj", data, size);
+  return 0;
+}
