@@ -162,7 +162,9 @@ double Tmarkers::radiusMetres(int index) const {
   Tgob* m = getitem(index);
   if (!m) return 0;
   const double r = number(m->getcol(colRadius), 0);
-  switch (static_cast<int>(number(m->getcol(colUnits), 0))) {
+  // a units code of a read file may lie beyond any code (or any int): such a ring is in metres
+  const double units = number(m->getcol(colUnits), 0);
+  switch (units > -1000 && units < 1000 ? static_cast<int>(units) : 0) {
     case 1: return r * 1000;
     case 51: return r * 0.9144 * 1760;
     case 52: return r * 0.9144;
