@@ -14,6 +14,7 @@
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
 #include "mapview/s3_events.h"
+#include "ring_text.h"
 #include "panel_fixture.h"
 #include "project/r_gaz2.h"
 #include "project/s3_woodland_edit.h"
@@ -27,29 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-std::string exact(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-// a ring as text from its least vertex, in the direction whose next vertex is the lesser:
-// storage may keep a ring the other way round, which is the same outline
-std::string ringText(const Txyvalues& ring) {
-  std::vector<std::string> v;
-  for (const xyrec& p : ring) v.push_back(exact(p.x) + "," + exact(p.y));
-  if (v.size() > 1 && v.front() == v.back()) v.pop_back();
-  const size_t n = v.size();
-  std::string best;
-  for (size_t start = 0; start < n; ++start)
-    for (int dir : {1, -1}) {
-      std::string t;
-      for (size_t k = 0; k < n; ++k) t += v[(start + n + dir * static_cast<long>(k) % static_cast<long>(n)) % n] + ";";
-      if (best.empty() || t < best) best = t;
-    }
-  return best;
-}
 
 // the objects of a list by uid: uid, name, events and outline
 std::string digest(TgobArray& g) {

@@ -12,6 +12,7 @@
 #include "app/s3_scalePanel.h"
 #include "app/s3_toolPanel.h"
 #include "app/s3_viewPointPanel.h"
+#include "held_process.h"
 #include "app_fixture.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_menu.h"
@@ -983,21 +984,10 @@ TEST_F(MapPanelsTest, ASecondProgramIsToldAndOpensTheProjectReadOnly) {
   ASSERT_TRUE(readFileBytes(working, before));
 
   // the other program: a process that holds the working copy's lock until it is killed
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::fflush(nullptr);
-  const pid_t other = ::fork();
-  if (other == 0) {
-    ::close(fds[0]);
-    const char took = Tsilvanta::takeWorkingCopyLock() == TfileLock::Result::taken ? 'y' : 'n';
-    if (::write(fds[1], &took, 1) != 1) ::_exit(2);
-    for (;;) ::pause();
-  }
-  ::close(fds[1]);
+  pid_t other = -1;
+  const char took = forkAndHold([] { return Tsilvanta::takeWorkingCopyLock() == TfileLock::Result::taken ? 'y' : 'n'; },
+                                other);
   ASSERT_GT(other, 0);
-  char took = 0;
-  ASSERT_EQ(::read(fds[0], &took, 1), 1);
-  ::close(fds[0]);
   ASSERT_EQ(took, 'y');
 
   int answer = 2;

@@ -23,6 +23,7 @@
 #include "mapview/s3_events.h"
 #include "project/s3_woodland.h"
 #include "project/s3_woodland_edit.h"
+#include "ring_text.h"
 #include "road_fixture.h"
 #include "road_support.h"
 #include "storage/r_sqlite.h"
@@ -41,35 +42,13 @@
 
 namespace {
 
-std::string exactText(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-// a ring from its least vertex, in the direction whose next vertex is the lesser
-std::string ringDigest(const Txyvalues& ring) {
-  std::vector<std::string> v;
-  for (const xyrec& p : ring) v.push_back(exactText(p.x) + "," + exactText(p.y));
-  if (v.size() > 1 && v.front() == v.back()) v.pop_back();
-  const size_t n = v.size();
-  std::string best;
-  for (size_t start = 0; start < n; ++start)
-    for (int dir : {1, -1}) {
-      std::string t;
-      for (size_t k = 0; k < n; ++k) t += v[(start + n + dir * static_cast<long>(k) % static_cast<long>(n)) % n] + ";";
-      if (best.empty() || t < best) best = t;
-    }
-  return best;
-}
-
 // the woodland's objects by uid on one line: uid, name, events, outline
 std::string woodsDigest(TgobArray& g) {
   std::vector<std::pair<uint32_t, std::string>> rows;
   for (int i = 0; i < g.getcount(); ++i) {
     Tgob& o = *g.getItem(i);
     std::string t = o.getid() + "|" + o.getdata("events") + "|";
-    for (const Txyvalues& ring : o.xy) t += ringDigest(ring) + "/";
+    for (const Txyvalues& ring : o.xy) t += ringText(ring) + "/";
     rows.emplace_back(o.uid, t);
   }
   std::sort(rows.begin(), rows.end());

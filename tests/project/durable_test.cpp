@@ -14,6 +14,7 @@
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
 #include "vector/r_backUpDb.h"
+#include "ring_text.h"
 #include "project_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,32 +35,8 @@
 
 namespace {
 
-std::string exact(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
 TpolyXyValues rect(double x0, double y0, double w, double h) {
   return {{{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}, {x0, y0}}};
-}
-
-// a ring as text from its least vertex, in the direction whose next vertex is the lesser:
-// storage may turn a ring the other way round, which leaves the same outline
-std::string ringText(const Txyvalues& ring) {
-  std::vector<std::string> v;
-  for (const xyrec& p : ring) v.push_back(exact(p.x) + "," + exact(p.y));
-  if (v.size() > 1 && v.front() == v.back()) v.pop_back();
-  if (v.empty()) return "";
-  const size_t n = v.size();
-  std::string best;
-  for (size_t start = 0; start < n; ++start)
-    for (int dir : {1, -1}) {
-      std::string t;
-      for (size_t k = 0; k < n; ++k) t += v[(start + n + dir * static_cast<long>(k) % static_cast<long>(n)) % n] + ";";
-      if (best.empty() || t < best) best = t;
-    }
-  return best;
 }
 
 // one object as the user sees it: its uid, name, events and outline
@@ -164,7 +141,7 @@ protected:
       for (int k = 0; l.featureType() == featureWoods && l.g() && k < l.g()->getcount(); ++k) {
         Tgob& g = *l.g()->getItem(k);
         g.updateBounds();
-        s += std::to_string(g.uid) + "@" + exact(g.x1) + "=" + g.getdata("height") + ",";
+        s += std::to_string(g.uid) + "@" + exactNumber(g.x1) + "=" + g.getdata("height") + ",";
       }
       s += ";";
     }

@@ -23,6 +23,7 @@
 #include "vector/r_Dra_file.h"
 #include "vector/r_shp.h"
 #include "services/r_Data.h"
+#include "held_process.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -1034,23 +1035,16 @@ TEST_F(ProjectOpenTest, ASecondProgramOpensTheWorkingCopyReadOnly) {
 // opens the working copy itself, with the killed one's work in it.
 TEST_F(ProjectOpenTest, AKilledProgramLeavesTheWorkingCopyUnlocked) {
   { Tsilvanta made(""); }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::fflush(nullptr);
-  const pid_t other = ::fork();
-  if (other == 0) {
-    ::close(fds[0]);
-    Tsilvanta p("");
-    r_settings::settings().writestring(*p.db, "test", "marker", "killed");
-    const char opened = p.readOnly ? 'r' : 'w';
-    if (::write(fds[1], &opened, 1) != 1) ::_exit(2);
-    for (;;) ::pause();
-  }
-  ::close(fds[1]);
+  pid_t other = -1;
+  const char opened = forkAndHold(
+      [] {
+        // the child's project stays open while it waits to be killed
+        auto* p = new Tsilvanta("");
+        r_settings::settings().writestring(*p->db, "test", "marker", "killed");
+        return p->readOnly ? 'r' : 'w';
+      },
+      other);
   ASSERT_GT(other, 0);
-  char opened = 0;
-  ASSERT_EQ(::read(fds[0], &opened, 1), 1);
-  ::close(fds[0]);
   EXPECT_EQ(opened, 'w');
   EXPECT_TRUE(Tsilvanta::workingCopyOpenElsewhere());
   {
