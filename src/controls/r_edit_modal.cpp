@@ -169,6 +169,12 @@ void TQVdlg::doClick(TObject* sender) {
 }
 
 void TQVdlg::ok() { doClick(okbut.get()); }
+
+bool TQVdlg::ownsKey(const TWinControl* target) const {
+  for (const TWinControl* c = target; c; c = c->parent())
+    if (c == this) return true;
+  return false;
+}
 void TQVdlg::cancel() { modalResult = TModalResult::mrCancel; }
 
 void TQVdlg::doResize() {
@@ -221,6 +227,25 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
   int result;
   {
     Keep<std::function<void()>> act(Application.onActivate), deact(Application.onDeactivate);
+    // Esc is Cancel wherever the focus is in the dialog; Enter is OK where no editor inside
+    // takes it (an edit's own Return rule chooses only what OK may choose)
+    Keep<std::function<void(TMsg&, bool&)>> keys(Application.onMessage);
+    auto prevKeys = keys.kept;
+    Application.onMessage = [this, prevKeys](TMsg& msg, bool& handled) {
+      if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) && ownsKey(msg.hwnd)) {
+        if (msg.wParam == VK_ESCAPE) {
+          cancel();
+          handled = true;
+          return;
+        }
+        if (!msg.hwnd->nativeInput && okbut->visible() && okbut->isEnabled()) {
+          ok();
+          handled = true;
+          return;
+        }
+      }
+      if (prevKeys) prevKeys(msg, handled);
+    };
     auto prevAct = act.kept, prevDeact = deact.kept;
     Application.onActivate = [this, prevAct] {
       activateApp(true);

@@ -66,6 +66,8 @@ public:
 
 private:
   void fit();
+  // whether a key addressed to target is the dialog's: target is the dialog or inside it
+  bool ownsKey(const TWinControl* target) const;
   bool offScreen_ = false;
   int homeLeft_ = 0;
 };

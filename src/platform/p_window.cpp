@@ -675,6 +675,14 @@ TModalResult TForm::showModal() {
   modalResult = TModalResult::mrNone;
   inModal_ = true;
   impl()->widget->setWindowModality(Qt::ApplicationModal);
+  // a form asked from a button-up handler opens while that press still holds the pointer to
+  // the control pressed: the hold would take the first click on the form, so the form's
+  // buttons answered only the second; no control outside the form keeps it
+  auto* app = Application.impl();
+  if (app->capture && app->capture->impl()->widget->window() != impl()->widget) {
+    app->capture = nullptr;
+    app->implicitCapture = false;
+  }
   show();
   bringToFront();
   auto& modals = Application.impl()->modalForms;

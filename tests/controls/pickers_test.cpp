@@ -8,6 +8,7 @@
 #include "controls/r_edit_pickers.h"
 #include "geometry/r_base_units.h"
 #include "platform/p_strings.h"
+#include "services/r_base_yo.h"
 #include "services/r_date.h"
 #include "widgets_fixture.h"
 
@@ -242,6 +243,70 @@ TEST_F(WidgetsTest, InputBoxPredefinedListSizesAndFillsTheEdit) {
     };
     ASSERT_TRUE(in.getstr("Pick", "value", text));
     EXPECT_EQ(text, "value 2");
+  }
+}
+
+// A dialog asked from a click on the main window opens while that click's pointer hold is
+// still on the control clicked: one click answers it, and its keys reach it.
+TEST_F(WidgetsTest, DialogsAskedFromAClickAnswerOneClickEnterAndEsc) {
+  TWinControl opener(form.get());
+  opener.setBounds(10, 10, 80, 30);
+  std::function<void()> ask;
+  opener.onMouseUp = [&](TWinControl*, TMouseButton, uint32_t, int, int) { ask(); };
+  enum Answer { clickOk, clickCancel, enter, escape };
+  auto answer = [](TPoint okAt, TPoint cancelAt, Answer a) {
+    if (a == clickOk) click(okAt);
+    else if (a == clickCancel) click(cancelAt);
+    else key(a == enter ? VK_RETURN : VK_ESCAPE);
+  };
+  // the message box: by its own rules every key closes it with 2, the second button's result
+  const struct { Answer how; int result; } boxCases[] = {{clickOk, 1}, {clickCancel, 2}, {enter, 2}, {escape, 2}};
+  for (const auto& c : boxCases) {
+    int result = -1;
+    ask = [&] {
+      Tyo box;
+      box.cap1 = "Yes";
+      box.cap2 = "No";
+      box.setcaption("Replace the file?");
+      box.setBounds(200, 150, box.width(), box.height());
+      later(30, [&] {
+        ASSERT_EQ(Application.modalForm(), &box);
+        answer(at(&box, box.box1.left + 2, box.box1.top + 2),
+               at(&box, box.box2.left + 2, box.box2.top + 2), c.how);
+        later(30, [&] {
+          if (box.visible()) box.modalResult = static_cast<TModalResult>(99);   // not answered: end the run so the test goes on
+        });
+      });
+      result = box.ShowModal();
+    };
+    click(&opener, 5, 5);
+    EXPECT_EQ(result, c.result) << "message box, answer " << c.how;
+    waitFor([] { return pending() == 0; });
+  }
+  // the input box: OK and Enter choose the text, Cancel and Esc keep the old one
+  const struct { Answer how; bool chosen; } inputCases[] = {{clickOk, true}, {clickCancel, false}, {enter, true}, {escape, false}};
+  for (const auto& c : inputCases) {
+    std::string text = "Ash";
+    bool chosen = false, unanswered = false;
+    ask = [&] {
+      Tinput in(form.get());
+      in.onShown = [&](TObject*) {
+        typeInto(in.ed.get(), "Oak");
+        answer(at(in.dlg->okbut.get(), 4, 4),
+               at(in.dlg->cancelBut.get(), 4, 4), c.how);
+        later(30, [&] {
+          if (!in.dlg || !in.dlg->visible()) return;
+          unanswered = true;
+          in.dlg->modalResult = TModalResult::mrAbort;
+        });
+      };
+      chosen = in.getstr("Name", "name", text);
+    };
+    click(&opener, 5, 5);
+    EXPECT_FALSE(unanswered) << "input box, answer " << c.how;
+    EXPECT_EQ(chosen, c.chosen) << "input box, answer " << c.how;
+    EXPECT_EQ(text, c.chosen ? "Oak" : "Ash") << "input box, answer " << c.how;
+    waitFor([] { return pending() == 0; });
   }
 }
 
