@@ -103,6 +103,8 @@ void TbaseForm::start() {
   // a descendant's own smallest size is in design pixels too
   minwidth = gp(std::max(minwidth, kMinWidth));
   minheight = gp(std::max(minheight, kMinHeight));
+  // the window manager's own sizing stops there too, not only the caption's drag
+  setMinimumSize(minwidth, minheight);
   TRect t = workarea();
   int left = (t.width() - 1280) / 2, top = (t.height() - 720) / 2;
   lastBox = Rect(left, top, left + 1280, top + 720);

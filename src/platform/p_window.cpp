@@ -729,6 +729,15 @@ void TForm::setOwnerWindow(TWinControl* owner) {
   if (QWindow* h = w->windowHandle()) h->setTransientParent(top ? top->windowHandle() : nullptr);
 }
 
+void TForm::setMinimumSize(int width, int height) {
+  impl()->widget->setMinimumSize(std::max(0, width), std::max(0, height));
+}
+
+TSize TForm::minimumSize() const {
+  QSize s = impl()->widget->minimumSize();
+  return TSize{s.width(), s.height()};
+}
+
 void TForm::maximize() { impl()->widget->showMaximized(); }
 void TForm::minimize() { impl()->widget->showMinimized(); }
 void TForm::restore() { impl()->widget->showNormal(); }
@@ -1105,6 +1114,16 @@ bool controlExists(const TWinControl* control) {
 void setWindowAlpha(TWinControl* window, int alpha) {
   if (!window || window->parent()) return;
   widgetOf(window)->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
+}
+
+void makeHintWindow(TWinControl* window) {
+  QWidget* w = widgetOf(window);
+  if (!w || !w->isWindow()) return;
+  // a tooltip window: no frame or title bar from the window manager, and showing it leaves the
+  // activation and the keyboard focus with the window the pointer is over
+  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  w->setAttribute(Qt::WA_ShowWithoutActivating);
+  w->setFocusPolicy(Qt::NoFocus);
 }
 
 int windowAlpha(const TWinControl* window) {

@@ -143,6 +143,10 @@ public:
   // the pointer while that window's modal loop runs, as a part of that window does. None: a
   // window of its own again.
   void setOwnerWindow(TWinControl* owner);
+  // the smallest box the window system lets the user size the window to; a window drawing its
+  // own caption has no frame to keep it from being dragged smaller than its contents
+  void setMinimumSize(int width, int height);
+  TSize minimumSize() const;
   void maximize();
   void minimize();
   void restore();

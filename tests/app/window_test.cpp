@@ -256,6 +256,19 @@ TEST_F(WindowTest, MaximizingShowsTheMapPageAgainAtTheNewSize) {
   EXPECT_EQ(form->mapPage->width(), form->clientrect().width());
 }
 
+// The window manager learns the smallest size, so that neither its own sizing nor a box the
+// program is given can make the window smaller than its caption and tabs need.
+TEST_F(WindowTest, TheWindowManagerIsToldTheSmallestSize) {
+  openWindow();
+  const TSize smallest{os->gp(720), os->gp(580)};
+  EXPECT_EQ(form->minimumSize(), smallest);
+  // the window system's resize goes past the form's own setBounds
+  form->TWinControl::setBounds(0, 0, 600, 400);
+  Application.processMessages();
+  EXPECT_EQ(form->width(), smallest.cx);
+  EXPECT_EQ(form->height(), smallest.cy);
+}
+
 // A new size draws the map once, and that drawing is the one a redraw at the new size gives.
 TEST_F(WindowTest, ANewSizeDrawsTheMapOnceAsARedrawWould) {
   openWindow();

@@ -483,7 +483,8 @@ TEST_F(ControlsTest, TheStatusAreaIsTheRoomLeftOfTheCaptionButtons) {
 
 TEST_F(ControlsTest, AWindowWithoutSizePaintsNothing) {
   TestForm f;
-  // the window system may still leave a window without size
+  // the window system may still leave a window without size, its smallest size notwithstanding
+  f.setMinimumSize(0, 0);
   f.TWinControl::setBounds(0, 0, 0, 0);
   f.repaint();
   f.setStatus("still here");
