@@ -2,6 +2,7 @@
 #include "services/r_base_proc.h"
 
 #include "platform/p_strings.h"
+#include "platform/p_window_extras.h"
 #include "raster/r_Font.h"
 
 #include <cmath>
@@ -154,6 +155,7 @@ void TQVcontrol::paint(TCanvas& canvas) {
 
 // a window of its own, never the program's main form
 TQVhintWindow::TQVhintWindow() : TWinControl(nullptr, true) {
+  makeHintWindow(this);
   setColor(RGB(255, 255, 220));
   hide();
 }

@@ -10,3 +10,7 @@ bool controlExists(const TWinControl* control);
 // A child control has no blending of its own and keeps 255.
 void setWindowAlpha(TWinControl* window, int alpha);
 int windowAlpha(const TWinControl* window);
+
+// Makes a top-level control a hint: undecorated, shown without taking the activation or the
+// keyboard focus. Does nothing to a child control.
+void makeHintWindow(TWinControl* window);

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/r_base_control.h"
 #include "controls/r_edit_popout.h"
 #include "controls/r_edit_sidemenu.h"
 #include "platform/p_files.h"
+#include "platform/p_qt.h"
 #include "services/r_base.h"
 static uint32_t getTickCountForTest() { return getTickCount(); }
 
@@ -380,4 +382,30 @@ TEST(Window, InputForAStockDialogsWindowReachesItAndNotTheProgram) {
   EXPECT_TRUE(cancelled);
   EXPECT_TRUE(hooked.empty()) << "the program's hook took " << hooked.size() << " messages";
   EXPECT_EQ(Application.captureControl(), nullptr);
+}
+
+// A hint is a tooltip window: no frame or title-bar buttons from the window manager, and showing
+// it leaves the focus and the activation where they were.
+TEST(Window, AHintIsAnUndecoratedWindowThatTakesNoFocus) {
+  TForm form;
+  form.setBounds(100, 100, 400, 300);
+  form.show();
+  form.setFocus();
+  Application.processMessages();
+  QWidget* active = QApplication::activeWindow();
+
+  TQVhintWindow hint;
+  QWidget* w = widgetOf(&hint);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowType(), Qt::ToolTip);
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
+
+  hint.ActivateHint(TRect{150, 150, 250, 170}, "shift bearing and tilt");
+  Application.processMessages();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(QApplication::activeWindow(), active);
+  EXPECT_FALSE(w->hasFocus());
 }
