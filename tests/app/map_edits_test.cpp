@@ -30,19 +30,7 @@
 namespace {
 
 // the objects of a list by uid: uid, name, events and outline
-std::string digest(TgobArray& g) {
-  std::vector<std::pair<uint32_t, std::string>> rows;
-  for (int i = 0; i < g.getcount(); ++i) {
-    Tgob& o = *g.getItem(i);
-    std::string t = o.getid() + "|" + o.getdata("events") + "|";
-    for (const Txyvalues& ring : o.xy) t += ringText(ring) + "/";
-    rows.emplace_back(o.uid, t);
-  }
-  std::sort(rows.begin(), rows.end());
-  std::string s;
-  for (const auto& [uid, t] : rows) s += std::to_string(uid) + "|" + t + "\n";
-  return s;
-}
+std::string digest(TgobArray& g) { return objectsDigest(g, "\n"); }
 
 double ringsHectares(const TpolyXyValues& rings) {
   double total = 0;

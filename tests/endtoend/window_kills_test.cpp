@@ -44,16 +44,7 @@ namespace {
 
 // the woodland's objects by uid on one line: uid, name, events, outline
 std::string woodsDigest(TgobArray& g) {
-  std::vector<std::pair<uint32_t, std::string>> rows;
-  for (int i = 0; i < g.getcount(); ++i) {
-    Tgob& o = *g.getItem(i);
-    std::string t = o.getid() + "|" + o.getdata("events") + "|";
-    for (const Txyvalues& ring : o.xy) t += ringText(ring) + "/";
-    rows.emplace_back(o.uid, t);
-  }
-  std::sort(rows.begin(), rows.end());
-  std::string s;
-  for (const auto& [uid, t] : rows) s += std::to_string(uid) + "|" + t + "~";
+  std::string s = objectsDigest(g, "~");
   for (char& c : s)
     if (c == ' ' || c == '\n' || c == '\r') c = '_';
   return s;

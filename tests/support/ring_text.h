@@ -3,6 +3,11 @@
 // other way round or from another vertex, which is the same outline.
 #pragma once
 #include "geometry/r_base_coords.h"
+#include "vector/r_Dra.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include <cstdio>
 #include <string>
@@ -28,4 +33,19 @@ inline std::string ringText(const Txyvalues& ring) {
       if (best.empty() || t < best) best = t;
     }
   return best;
+}
+
+// the objects of a list by uid, each row its uid, name, events and outline, ended by rowEnd
+inline std::string objectsDigest(TgobArray& g, const std::string& rowEnd) {
+  std::vector<std::pair<uint32_t, std::string>> rows;
+  for (int i = 0; i < g.getcount(); ++i) {
+    Tgob& o = *g.getItem(i);
+    std::string t = o.getid() + "|" + o.getdata("events") + "|";
+    for (const Txyvalues& ring : o.xy) t += ringText(ring) + "/";
+    rows.emplace_back(o.uid, t);
+  }
+  std::sort(rows.begin(), rows.end());
+  std::string s;
+  for (const auto& [uid, t] : rows) s += std::to_string(uid) + "|" + t + rowEnd;
+  return s;
 }
