@@ -167,9 +167,17 @@ TpolyIntersect::TpolyIntersect() : li(std::make_unique<TlinesIntersect>()) {}
 
 TpolyIntersect::~TpolyIntersect() = default;
 
+std::string TpolyIntersect::stepMarker() const {
+  if (err != "a9") return err;
+  return "a9 " + Tos::DoubleToStrUK(3, recordX) + " " + Tos::DoubleToStrUK(3, recordY) + " " + std::to_string(recordSet);
+}
+
 void TpolyIntersect::record(double x, double y, int s, double px, double py, Exclusion e, size_t n) {
   // the step marker names the crossing being recorded, should a failure report it
-  err = "a9 " + Tos::DoubleToStrUK(3, x) + " " + Tos::DoubleToStrUK(3, y) + " " + std::to_string(s);
+  err = "a9";
+  recordX = x;
+  recordY = y;
+  recordSet = s;
   if (e == Exclusion::ends && (y == 0 || y == static_cast<double>(n) - 1)) return;
   size_t at = 0;
   while (at < results.size() && results[at].x <= x) ++at;
@@ -314,7 +322,7 @@ bool TpolyIntersect::intersects(const Txyvalues& a, const Txyvalues& b) {
     err = "e";
   } catch (const std::exception&) {
     keepResults = false;
-    log(std::string("TpolyIntersect.intersects ") + err);
+    log("TpolyIntersect.intersects " + stepMarker());
     excludeends = was;
     return counted && !results.empty();
   }

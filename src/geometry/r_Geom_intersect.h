@@ -103,7 +103,8 @@ public:
   // the same, the line cut at those positions into lines
   bool selfCuts(const Txyvalues& xy, TpolyXyValues& lines);
 
-  const std::string& stepMarker() const { return err; }
+  // the step the last call was in, as a failure report names it
+  std::string stepMarker() const;
 
 private:
   enum class Exclusion { none, ends, segment };
@@ -117,4 +118,8 @@ private:
   void trimEnds(bool wasExcluding, size_t aCount);
   bool keepResults = false;
   std::string err;
+  // the crossing being recorded while err is "a9": written out only when a report asks, since
+  // recording runs for every crossing found
+  double recordX = 0, recordY = 0;
+  int recordSet = 0;
 };
