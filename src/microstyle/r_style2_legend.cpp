@@ -19,12 +19,15 @@ int pxp(double s, double ppmm) {
   return s > 0 && v < 1 ? 1 : v;
 }
 
-// a font of a visual height of mm millimetres on paper at ppmm pixels per millimetre
-void paperFont(TCanvas& cv, const std::string& name, double mm, double ppmm) {
+// a font of a visual height of mm millimetres on paper at ppmm pixels per millimetre; answers
+// the size set, in points
+int paperFont(TCanvas& cv, const std::string& name, double mm, double ppmm) {
   cv.font.name = name;
   const double screen = os && os->getppmm() > 0 ? os->getppmm() : 96 / 25.4;
   const double points = fontman ? fontman->fontsize(name, mm * ppmm / screen) : mm * ppmm / screen * 2.83;
-  cv.font.setSize(std::max(1, rnd(points)));
+  const int size = std::max(1, rnd(points));
+  cv.font.setSize(size);
+  return size;
 }
 
 std::string deBar(std::string s) {
@@ -73,7 +76,7 @@ void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary
     DrawlegendTitle(cv, leftx, topy, ml, ppmm);
     topy += step + T;
   }
-  paperFont(cv, ml.legFont, ml.legFontSize, ppmm);
+  const int size = paperFont(cv, ml.legFont, ml.legFontSize, ppmm);
   const std::string text = it->legName.empty() ? it->name : it->legName;
   const int y2 = topy + pxp(it->heightmm, ppmm);
   const int x = leftx + w + pxf(0.5);
@@ -81,7 +84,7 @@ void TmicroStyle::DrawLegendItem(TCanvas& cv, int leftx, int topy, TmicroLibrary
   if (fontman) {
     if (!it->notes.empty()) {
       const int N = fontman->WordWrap(cv, leftx + w + pxf(0.2), topy, W, text, true, 1.2);
-      cv.font.height = rnd(0.7 * cv.font.height);
+      cv.font.setSize(std::max(1, rnd(0.7 * size)));
       fontman->WordWrap(cv, x, topy + N + pxf(0.2), W, deBar(it->notes), true, 1.2);
     } else {
       const int N = fontman->WordWrap(cv, x, topy, W, text, false, 1.2);
@@ -125,7 +128,7 @@ int TmicroStyle::ScreenLegendItemHeight(TCanvas& cv, int notesWidth, const Tmicr
     const TFont saved = cv.font;
     cv.font.setSize(os->fontsize());
     const int N = fontman->WordWrap(cv, 0, 0, notesWidth, it->legName.empty() ? it->name : it->legName, false);
-    cv.font.setSize(7);
+    cv.font.setSize(os->fontsize(7));
     const int notes = fontman->WordWrap(cv, 0, 0, notesWidth, deBar(it->notes), false);
     cv.font = saved;
     h = std::max(h, N + os->gp(2) + notes + os->gp(3));
@@ -153,11 +156,11 @@ void TmicroStyle::DrawScreenLegendItem(TCanvas& cv, const TRect& box, int width,
   const int N = fontman->WordWrap(cv, box.left + a + os->gp(8), box.top + os->gp(4),
                                   box.right - box.left - a - os->gp(10), text, true);
   if (!it.notes.empty()) {
-    cv.font.setSize(7);
+    cv.font.setSize(os->fontsize(7));
     cv.font.color = 11832460;
     fontman->WordWrap(cv, box.left + a + os->gp(12), box.top + N + os->gp(2), width, deBar(it.notes), true);
   }
-  cv.font.setSize(7);
+  cv.font.setSize(os->fontsize(7));
   const int saved = cv.textAlign();
   cv.setTextAlign(TA_RIGHT | TA_TOP);
   const int right = box.right - os->gp(4);

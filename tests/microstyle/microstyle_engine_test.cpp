@@ -295,6 +295,51 @@ TEST_F(MicroEngine, LegendTitleAndEntries) {
   EXPECT_EQ(ms->ScreenLegendItemHeight(paper.canvas(), 200, nullptr), 0);
 }
 
+TEST_F(MicroEngine, ScreenListEntryShowsSelectionNumberOrderAndCategories) {
+  TmicroLibrary& lib = *ms->microLibrary;
+  TmicroLibraryItem& it = *lib.getItem(lib.add(obPolygon));
+  it.name = "Mixed broadleaf";
+  it.notes = "planted 2026|fenced";
+  it.category = "woodland|new";
+  it.UserStyleNum = 12;
+  it.unique = false;
+  it.setvalue(20013, 3);
+  TDIBSection list(360, 140);
+  const int h = ms->ScreenLegendItemHeight(list.canvas(), 200, &it);
+  // order and categories each add a line below the preview's 32
+  EXPECT_GE(h, os->gp(32) + os->gp(12) + os->gp(12));
+  const TRect box{0, 0, 360, std::min(h, 140)};
+  // text is smoothed: count pixels in which one channel stands well above the other two
+  // (TColor holds red in its low byte)
+  auto count = [&](int channel) {
+    int n = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = 0; x < 360; ++x) {
+        const TColor c = list.pixel(x, y);
+        const int v[3] = {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+        n += v[channel] >= 180 && v[(channel + 1) % 3] <= 110 && v[(channel + 2) % 3] <= 110;
+      }
+    return n;
+  };
+  const int red = 0, blue = 2;
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    list.fill(clBlack);
+    ms->DrawScreenLegendItem(list.canvas(), box, 200, selected, false, it);
+    const TColor back = selected ? Tos::FadeColour(0xEAC8AC, clWhite, 70) : clWhite;
+    EXPECT_EQ(list.pixel(box.right - 2, box.top + 1), back);
+    EXPECT_EQ(list.pixel(box.right / 2, box.bottom - 1), static_cast<TColor>(0xF0F0F0));
+    // the style number is red when the style is not unique; categories are blue
+    EXPECT_GT(count(red), 0);
+    EXPECT_GT(count(blue), 0);
+  }
+  it.unique = true;
+  list.fill(clBlack);
+  ms->DrawScreenLegendItem(list.canvas(), box, 200, false, false, it);
+  EXPECT_EQ(count(red), 0);
+  EXPECT_GT(count(blue), 0);
+}
+
 TEST_F(MicroEngine, EngineWritesItsStylesFileBackUnlessReadOnly) {
   const std::string styles = data->file("lib.styles"), other = data->file("lib.legend"), ro = data->file("ro.styles");
   for (const std::string& f : {styles, other, ro}) {
