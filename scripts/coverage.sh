@@ -69,11 +69,21 @@ fi
 
 mkdir -p "$out"
 gcovr --root "$here" --object-directory "$here/$build" --filter "$here/src/" \
+  --exclude-directories '.*/CMakeFiles/[0-9.]+$' \
   --json "$out/coverage.json" --gcov-ignore-parse-errors -j "${JOBS:-4}" >/dev/null
 
 python3 - "$out" <<'EOF'
-import json, os, sys
+import json, os, re, sys
 from collections import defaultdict
+
+def short(name):
+    # the standard library's spelled-out templates make the list unreadable
+    name = name.replace('std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >', 'std::string')
+    prev = None
+    while prev != name:
+        prev = name
+        name = re.sub(r'std::(vector|deque|list)<([^<>]*(?:<[^<>]*>)?[^<>]*), std::allocator<\2 ?> >', r'std::\1<\2>', name)
+    return name
 
 out = sys.argv[1]
 data = json.load(open(os.path.join(out, 'coverage.json')))
@@ -122,7 +132,7 @@ unrun.sort(key=lambda u: (-u[0], u[1], u[2]))
 with open(os.path.join(out, 'unrun-functions.txt'), 'w') as u:
     u.write("# lines  file:line  function (functions no test runs, largest first)\n")
     for size, path, lineno, name in unrun:
-        u.write(f"{size:7d}  {path}:{lineno}  {name}\n")
+        u.write(f"{size:7d}  {path}:{lineno}  {short(name)}\n")
 print(open(os.path.join(out, 'folders.txt')).read(), end='')
 print(f"{len(unrun)} functions run by no test: {os.path.join(out, 'unrun-functions.txt')}")
 EOF
