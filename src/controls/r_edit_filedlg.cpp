@@ -168,7 +168,8 @@ bool TwinFilePicker::save(const std::string& group) {
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;
   std::string name = chosen.front();
-  // an existing file is replaced only when the user agrees
+  // an existing file is replaced only when the user agrees: the callers (the colour file's
+  // save) delete the chosen file and write it anew, so a slip in the dialog would lose a file
   if (!checkSaveName(name, Tos::getEXT(defaultext), true)) return false;
   fname = name;
   fpath = extractFilePath(fname);

@@ -56,6 +56,9 @@ std::string shortDateTime(double dt) {
 }
 }  // namespace
 
+// F2 edits a row's name in place, as in the desktop's file managers
+constexpr uintptr_t renameKey = VK_F1 + 1;
+
 std::string fileSizeText(int64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " bytes";
   const char* units[3] = {" Kb", " Mb", " Gb"};
@@ -108,6 +111,12 @@ public:
 
 TDirList::TDirList(TWinControl* owner) : TlistBox(owner) {
   header = new TDirListHeader(owner);
+  // the row under the pointer names itself in full in the hint
+  onChangeOver = [this](TObject*) {
+    const bool row = over >= 0 && over < static_cast<int>(names.size());
+    hint = row ? fpath + names[static_cast<size_t>(over)] : std::string();
+    showHint = row;
+  };
   onListClick = [this](TObject*) {
     int i = itemIndex();
     if (i < 0 || i >= static_cast<int>(isFolder.size())) return;
@@ -137,6 +146,23 @@ TDirList::TDirList(TWinControl* owner) : TlistBox(owner) {
       c.restoreDC(-1);
     }
   };
+}
+
+void TDirList::startRename(int row) {
+  if (row < 0 || row >= static_cast<int>(names.size())) return;
+  const size_t r = static_cast<size_t>(row);
+  setItemIndex(row);
+  scrollIntoView();
+  renameEdit = std::make_unique<TfolderNameEdit>(*this, row, fpath + names[r] + (isFolder[r] ? "/" : ""));
+  renameEdit->onRenamed = [this](const std::string&) { setpath(fpath); };
+}
+
+void TDirList::wndProc(TMsg& msg) {
+  if (msg.message == WM_KEYDOWN && msg.wParam == renameKey && itemIndex() >= 0) {
+    startRename(itemIndex());
+    return;
+  }
+  TlistBox::wndProc(msg);
 }
 
 int TDirList::columnLeft(int column) {
@@ -201,11 +227,57 @@ TdirView::TdirView(TWinControl* owner) : TlistBox(owner) {
     setPath(folders[static_cast<size_t>(i)]);
     if (onChangePath) onChangePath(this);
   };
+  onPostDrawItem = [this](TWinControl*, int index, bool, const TRect& rect) { drawRow(index, rect); };
+}
+
+bool TdirView::onPath(int row) const { return pathLast_ >= 0 && row >= pathFirst_ && row <= pathLast_; }
+
+// A row drawn again over the list's own drawing: the computer's picture for a place (the
+// documents folder aside), a folder's picture for the others, then the name; the rows along
+// the current path white on the selection colour.
+void TdirView::drawRow(int index, const TRect& rect) {
+  if (!os || index < 0 || index >= count()) return;
+  const std::string& text = items()[index];
+  const size_t indent = std::min(text.find_first_not_of(' '), text.size());
+  const bool path = onPath(index);
+  TCanvas& c = raster().canvas();
+  c.brush.style = TBrushStyle::bsSolid;
+  c.brush.color = path ? os->selColour : index == over ? Tos::FadeColour(clWhite, os->selColour, 5) : TColor(clWhite);
+  c.fillRect(rect);
+  const int picture = os->gp(16);
+  const int x = rect.left + os->gp(4) + static_cast<int>(indent / 2) * os->gp(12);
+  const int y = (rect.top + rect.bottom - picture) / 2;
+  const int32_t id = this->id(index);
+  const std::string folder = id >= 0 && id < static_cast<int32_t>(folders.size()) ? folders[static_cast<size_t>(id)] : std::string();
+  if (indent == 0 && folder != includeTrailingSlash(docPath)) drawComputerPicture(raster(), x, y, picture);
+  else drawFolderPicture(raster(), folder, x, y, picture);
+  c.setBkMode(TRANSPARENT);
+  c.font.color = path ? TColor(clWhite) : TColor(clBlack);
+  if (fontman) fontman->VCentredText(c, x + picture + os->gp(4), rect.top, rect.bottom, text.substr(indent));
+}
+
+void TdirView::startRename(int row) {
+  if (row < 0 || row >= count() || items()[row].find_first_not_of(' ') == 0) return;   // places keep their names
+  const int32_t id = this->id(row);
+  if (id < 0 || id >= static_cast<int32_t>(folders.size())) return;
+  renameEdit = std::make_unique<TfolderNameEdit>(*this, row, folders[static_cast<size_t>(id)]);
+  renameEdit->onRenamed = [this](const std::string& renamed) {
+    setPath(renamed);
+    if (onChangePath) onChangePath(this);
+  };
+}
+
+void TdirView::wndProc(TMsg& msg) {
+  if (msg.message == WM_KEYDOWN && msg.wParam == renameKey && itemIndex() >= 0) {
+    startRename(itemIndex());
+    return;
+  }
+  TlistBox::wndProc(msg);
 }
 
 TfolderNameEdit::TfolderNameEdit(TlistBox& list, int row, const std::string& path)
-    : Tedit(&list), folder(includeTrailingSlash(path)) {
-  std::string name = folder.substr(0, folder.size() - 1);
+    : Tedit(&list), folder(directoryExists(path) ? includeTrailingSlash(path) : path) {
+  std::string name = excludeTrailingSlash(folder);
   name = name.substr(name.find_last_of('/') + 1);
   int y = (row - list.topIndex()) * list.itemHeight;
   setBounds(2, std::max(0, y), std::max(40, list.width() - 4), std::max(list.itemHeight, naturalHeight()));
@@ -218,7 +290,8 @@ TfolderNameEdit::TfolderNameEdit(TlistBox& list, int row, const std::string& pat
 
 bool TfolderNameEdit::commit() {
   std::string typed = Tos::Trim(gettext());
-  std::string old = folder.substr(0, folder.size() - 1);
+  const bool isDir = !folder.empty() && folder.back() == '/';
+  std::string old = isDir ? folder.substr(0, folder.size() - 1) : folder;
   std::string parent = old.substr(0, old.find_last_of('/') + 1);
   if (typed == old.substr(parent.size())) return false;
   std::string target = parent + typed;
@@ -229,17 +302,24 @@ bool TfolderNameEdit::commit() {
     selectAll();
     return false;
   }
-  folder = includeTrailingSlash(target);
+  folder = isDir ? includeTrailingSlash(target) : target;
   hide();
   if (onRenamed) onRenamed(folder);
   return true;
 }
 
-int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path) {
+int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path, bool withDocs,
+                   bool writableOnly) {
   box.clear();
   folders.clear();
   const std::string target = path.empty() ? std::string() : includeTrailingSlash(path);
   std::vector<TuserPlace> places = userPlaces();
+  const std::string docs = includeTrailingSlash(specialFolder(TspecialFolder::documents));
+  places.erase(std::remove_if(places.begin(), places.end(),
+                              [&](const TuserPlace& p) {
+                                return (!withDocs && p.path == docs) || (writableOnly && !isWritable(p.path));
+                              }),
+               places.end());
   // the deepest place that holds the folder
   int holder = -1;
   for (size_t i = 0; i < places.size(); ++i)
@@ -277,7 +357,10 @@ int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::
 
 void TdirView::setPath(const std::string& path) {
   fpath = includeTrailingSlash(path);
-  fillFolderTree(*this, folders, fpath);
+  // the current row and the rows of its parents up to its place
+  pathLast_ = fillFolderTree(*this, folders, fpath, withDocs, asSave);
+  pathFirst_ = pathLast_;
+  while (pathFirst_ > 0 && items()[pathFirst_].find_first_not_of(' ') != 0) --pathFirst_;
 }
 
 void TdirView::Restart() { setPath(fpath.empty() ? specialFolder(TspecialFolder::home) : fpath); }
@@ -292,6 +375,18 @@ TfilePicker::TfilePicker(TWinControl* owner)
   hide();
   if (!recent) recent = std::make_unique<Trecent>();
   fini = TQVini::createEmpty();
+  // the parts of the path bar: the hand over one, a click goes to the folder up to it
+  onMouseMove = [this](TWinControl*, uint32_t, int x, int y) {
+    int h = -1;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (boxes[i].contains(x, y)) h = static_cast<int>(i);
+    hit = h;
+    setCursor(h >= 0 ? crHandPoint : crDefault);
+  };
+  onMouseLeave = [this](TWinControl*) { hit = -1; };
+  onClick = [this](TWinControl*) {
+    if (hit >= 0 && hit < static_cast<int>(paths.size())) goTo(paths[static_cast<size_t>(hit)]);
+  };
 }
 
 TfilePicker::~TfilePicker() = default;
@@ -480,6 +575,12 @@ void TfilePicker::goTo(const std::string& folder) {
   }
   boxes.clear();
   paths.clear();
+  hit = -1;
+  // "Up one level" names the folder it goes to
+  if (upBut) {
+    const std::string parent = extractFilePath(excludeTrailingSlash(fpath));
+    upBut->hint = os->wd("general", "Up one level") + (parent.empty() ? std::string() : ": " + parent);
+  }
   refreshOk();
   invalidate();
 }
@@ -537,6 +638,17 @@ int TfilePicker::deleteSelected() {
 void TfilePicker::doSelect() {
   int i = dl->itemIndex();
   if (i >= 0 && !dl->isFolder[static_cast<size_t>(i)] && edit->visible()) edit->settext(dl->names[static_cast<size_t>(i)]);
+  // the delete button says what it would delete
+  if (delBut) {
+    std::vector<std::string> chosen;
+    for (int k = 0; k < dl->count(); ++k)
+      if (!dl->isFolder[static_cast<size_t>(k)] && (dl->selected(k) || k == dl->itemIndex()))
+        chosen.push_back(dl->names[static_cast<size_t>(k)]);
+    const std::string del = os->wd("general", "delete");
+    delBut->hint = chosen.empty()   ? os->wd("general", "Delete file")
+                   : chosen.size() == 1 ? del + " " + chosen[0]
+                                        : del + " " + std::to_string(chosen.size()) + " " + os->wd("general", "files");
+  }
   refreshOk();
 }
 
@@ -665,21 +777,40 @@ void TfilePicker::paint(TCanvas& c) {
   c.font.name = os->ffontname;
   setFontSize(c.font, os->fontsize());
   c.setBkMode(OPAQUE);
-  // the path bar: separators in yellow on a paler ground, the parts in white
+  // the path bar: separators in yellow on a paler ground, the parts in white, each part
+  // underlined with dots and clickable (the folder up to it)
   TColor sel = os->selColour;
+  const int y = 2, th = c.textHeight("Ag");
   int x = 4;
-  std::string label = "Path: ";
+  std::string label = os->wd("general", "Path") + ": ";
   c.brush.color = dlgColour;
   c.font.color = clBlack;
-  c.textOut(x, 2, label);
+  c.textOut(x, y, label);
   x += c.textWidth(label);
-  for (char ch : fpath) {
-    std::string s(1, ch);
-    bool sep = ch == '/';
-    c.brush.color = sep ? Tos::FadeColour(sel, dlgColour, 30) : sel;
-    c.font.color = sep ? TColor(0x00FFFF) : TColor(clWhite);
-    c.textOut(x, 2, s);
-    x += c.textWidth(s);
+  boxes.clear();
+  paths.clear();
+  std::string prefix;
+  for (size_t start = 0; start < fpath.size();) {
+    size_t slash = fpath.find('/', start);
+    const size_t end = slash == std::string::npos ? fpath.size() : slash + 1;
+    const std::string part = fpath.substr(start, end - start);
+    prefix += part;
+    const int x0 = x;
+    for (char ch : part) {
+      std::string one(1, ch);
+      bool sep = ch == '/';
+      c.brush.color = sep ? Tos::FadeColour(sel, dlgColour, 30) : sel;
+      c.font.color = sep ? TColor(0x00FFFF) : TColor(clWhite);
+      c.textOut(x, y, one);
+      x += c.textWidth(one);
+    }
+    c.pen = os->dottedpen(clBlack);
+    c.moveTo(x0, y + th);
+    c.lineTo(x, y + th);
+    c.pen = TPen{};
+    boxes.push_back(TRect{x0, y, x, y + th + 1});
+    paths.push_back(prefix);
+    start = end;
   }
   if (!dname.empty()) {
     c.brush.color = dlgColour;

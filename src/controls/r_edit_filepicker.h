@@ -29,17 +29,20 @@ std::string fileSizeText(int64_t bytes);
 
 // Fills a folder tree: the user's places (home, documents, mounted volumes, the root) as top
 // rows; under the deepest place that holds path, the folders down to path, then path's own
-// visible subfolders. folders gets the folder of each row; answers the row of path.
-int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path);
+// visible subfolders. folders gets the folder of each row; answers the row of path. Without
+// withDocs the documents folder is no place of its own; with writableOnly only places that
+// can be written to are offered (choosing where to save).
+int fillFolderTree(TlistBox& box, std::vector<std::string>& folders, const std::string& path, bool withDocs = true,
+                   bool writableOnly = false);
 
-// Edits the name of a row's folder in place, over the row of a list: Return (or leaving the
-// box after typing) renames the folder, unless the name is empty, holds a '/', or names
+// Edits the name of a row's folder or file in place, over the row of a list: Return (or
+// leaving the box after typing) renames it, unless the name is empty, holds a '/', or names
 // something that exists already; then the old name stays, with a beep.
 class TfolderNameEdit : public Tedit {
 public:
-  TfolderNameEdit(TlistBox& list, int row, const std::string& folder);
+  TfolderNameEdit(TlistBox& list, int row, const std::string& path);
   const char* className() const override { return "TfolderNameEdit"; }
-  std::string folder;   // with a trailing '/'
+  std::string folder;   // the folder with a trailing '/', or the file
   std::function<void(const std::string& renamed)> onRenamed;
   // the folder renamed to the typed name: true when it was
   bool commit();
@@ -67,6 +70,11 @@ public:
   std::string columnText(int row, int column) const;
   // the left edge of each column and the right edge of the last, in pixels
   static int columnLeft(int column);
+  // the row's name edited in place (also F2 on the selected row); renaming renames the file
+  // or folder and lists the folder again
+  std::unique_ptr<TfolderNameEdit> renameEdit;
+  void startRename(int row);
+  void wndProc(TMsg& msg) override;
 };
 
 // The folders from the root down to the current one, with the documents folder first when
@@ -83,6 +91,16 @@ public:
   void setPath(const std::string& path);
   // builds the tree again from the places, keeping the current folder
   void Restart();
+  // whether the row stands on the current path (drawn white on the selection colour)
+  bool onPath(int row) const;
+  // a folder's name edited in place (also F2 on the selected row); places keep theirs
+  std::unique_ptr<TfolderNameEdit> renameEdit;
+  void startRename(int row);
+  void wndProc(TMsg& msg) override;
+
+private:
+  void drawRow(int index, const TRect& rect);
+  int pathFirst_ = -1, pathLast_ = -1;
 };
 
 class TfilePicker : public TQVcontrol {

@@ -216,7 +216,7 @@ void TPopHint::showBelow(int x, int y, const TDIBSection* bitmap, const std::str
     if (differs) invalidate();
     TForm::show();
   } catch (const std::exception&) {
-    yo("TpopHint showbelow: " + text, x, y);
+    YoNumbers("TpopHint showbelow: " + text, x, y, bitmap->width(), bitmap->height());
   }
 }
 
@@ -323,15 +323,30 @@ TWinControl* hintedControl(TWinControl* w) {
 }
 }  // namespace
 
+namespace {
+ThintShower* applicationHints = nullptr;
+}  // namespace
+
 ThintShower::ThintShower() : timer_(std::make_unique<TTimer>()) {
+  if (!applicationHints) applicationHints = this;
   timer_->setInterval(100);
   timer_->onTimer = [this](TTimer*) { tick(); };
   timer_->setEnabled(true);
 }
 
 ThintShower::~ThintShower() {
+  if (applicationHints == this) applicationHints = nullptr;
   timer_.reset();
   window_.reset();
+}
+
+void ThintShower::cancelHint() {
+  hideHint();
+  rested_ = 0;
+}
+
+void ThintShower::cancelApplicationHint() {
+  if (applicationHints) applicationHints->cancelHint();
 }
 
 const std::string& ThintShower::shownText() const {

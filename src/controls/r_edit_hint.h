@@ -76,6 +76,10 @@ public:
   // one look at the pointer; the timer calls it every 100 ms
   void tick();
   void hideHint();
+  // hides the hint and waits for a new rest before showing it again
+  void cancelHint();
+  // cancels the hint of the program's hint shower (the first one made), when there is one
+  static void cancelApplicationHint();
 
 private:
   std::unique_ptr<TTimer> timer_;

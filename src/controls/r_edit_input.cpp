@@ -269,7 +269,9 @@ void Tinput::doChange(TObject* sender) {
 }
 
 void Tinput::doFinish() {
-  // Return chooses only what OK may choose
+  // Return chooses only what OK may choose: with OK disabled the text is one the box refuses
+  // (empty, prohibited, not a number of the asked type), and taking it would hand the caller
+  // a value its own check has just turned down
   if (returnKey_ && dlg && dlg->okbut->isEnabled()) dlg->modalResult = TModalResult::mrOk;
 }
 

@@ -1,4 +1,5 @@
 #include "controls/r_edit_modal.h"
+#include "controls/r_edit_hint.h"
 
 #include "platform/p_monitors.h"
 #include "raster/r_Font.h"
@@ -268,6 +269,7 @@ int TQVdlg::showModal(const TRect& box, TWinControl* control) {
     fwin->setParent(nullptr);
     fwin = nullptr;
   }
+  ThintShower::cancelApplicationHint();
   // the control under the pointer builds its hover state anew
   if (TQVcontrol* c = QVcontrolOf(Application.controlAtPos(Application.cursorPos()))) {
     if (c->onMouseEvent) {

@@ -117,9 +117,8 @@ void TPopList2::paint(TCanvas& c) {
   c.brush.style = TBrushStyle::bsSolid;
   c.rectangle(clientRect());
   c.font.color = clWhite;
-  TRect strip{0, 0, width(), gp(16)};
-  if (os) os->drawCloseCross(c, TRect{width() - gp(16), 0, width(), gp(16)});
-  (void)strip;
+  // the cross stands at the strip's right end, centred one strip height from it
+  if (os) os->drawCloseCross(c, TRect{0, 0, width(), gp(16)});
   if (!caption.empty() && fontman) {
     c.font.name = progFont();
     setFontSize(c.font, defSize());

@@ -240,6 +240,7 @@ void TautoPopOutArrow::doEvent(TObject*) {
   if (!popOut || !enabled()) return;
   if (mouseEvent == qvMouseEnter) {
     isOver = true;
+    if (!hint.empty()) showHint = true;
     TForm* mf = Application.mainForm();
     TPoint s = clientToScreen(TPoint{width() - 1, 0});
     TPoint p = mf ? mf->screenToClient(s) : s;

@@ -130,23 +130,32 @@ void Tquickmenuitem::doLeave() {
 
 void Tquickmenuitem::paint(TCanvas& c) {
   TQVcontrol::paint(c);
+  // the step reached is kept as the control's error marker; set plainly, since painting runs
+  // inside other work whose procedure stack must stay as it is
+  auto mark = [this](std::string step) { ferr = std::move(step); };
+  mark("a");
   bool heading = item->id == -10;
   TColor brush = menuColour;
   TColor text = item->fontcolour;
+  bool headingFont = false;
   if (item->selected) {
     brush = os->selColour;
     text = clWhite;
   } else if (!item->enabled) {
-    brush = Tos::FadeColour(menuColour, clBlack, 5);
-    text = 8421504;
+    if (heading) {
+      brush = Tos::FadeColour(15386796, menuColour, 50);
+      text = clBlue;
+      headingFont = true;
+    } else {
+      brush = Tos::FadeColour(menuColour, clBlack, 5);
+      text = 8421504;
+    }
   }
-  if (heading) {
-    brush = Tos::FadeColour(15386796, menuColour, 50);
-    text = clBlue;
-  }
+  mark("b " + item->caption);
   TColor pen = item->endOfGroup ? TColor(12632256) : Tos::FadeColour(brush, clBlack, 3);
   if ((isOver && item->enabled) || subqm) brush = Tos::FadeColour(brush, 255, 5);
   TRect r = clientRect();
+  mark("c");
   if (heading) {
     c.gradientBox(r, brush, menuColour, false);
     pen = menuColour;
@@ -157,31 +166,25 @@ void Tquickmenuitem::paint(TCanvas& c) {
   c.pen.color = pen;
   c.moveTo(0, height() - 1);
   c.lineTo(width(), height() - 1);
-  c.font.name = heading ? "Times New Roman" : os->ffontname;
+  c.font.name = headingFont ? "Times New Roman" : os->ffontname;
   int size = os->fontsize();
-  setFontSize(c.font, heading ? static_cast<int>(std::lround(size * 1.1)) : size);
-  c.font.styles = item->bold ? fsBold : heading ? fsItalic : 0;
+  setFontSize(c.font, headingFont ? static_cast<int>(std::lround(size * 1.1)) : size);
+  const uint8_t style = item->bold ? fsBold : heading ? fsItalic : 0;
+  c.font.styles = style;
   c.font.color = text;
   c.setBkMode(TRANSPARENT);
-  std::string cap = item->caption.empty() ? "empty" : item->caption;
-  std::string after;
-  if (size_t bar = cap.find('|'); bar != std::string::npos) {
-    after = cap.substr(bar + 1);
-    cap = cap.substr(0, bar);
-  }
-  int x = os->gp(6);
-  if (item->boolValue) {
-    TFont keep = c.font;
-    setFontSize(c.font, os->fontsize(12.0));
-    c.font.color = item->selected ? TColor(clWhite) : isTrue(item->boolValue) ? TColor(32768) : TColor(128);
-    symbolOut(c, "Wingdings", isTrue(item->boolValue) ? 252 : 251, os->gp(2), (height() - c.textHeight("X")) / 2);
-    c.font = keep;
-    x = os->gp(20);
-  }
-  int th = c.textHeight("X");
-  int y = ((heading ? height() - 2 : height()) - th) / 2;
-  c.textOut(x, y, cap);
-  if (!after.empty()) {
+  const int th = c.textHeight("X");
+  const int y = ((heading ? height() - 2 : height()) - th) / 2;
+  // one caption: the part before "|" as it is, the part after it in blue between silver brackets
+  auto caption = [&](int x, std::string cap) {
+    if (cap.empty()) cap = "empty";
+    std::string after;
+    if (size_t bar = cap.find('|'); bar != std::string::npos) {
+      after = cap.substr(bar + 1);
+      cap = cap.substr(0, bar);
+    }
+    c.textOut(x, y, cap);
+    if (after.empty()) return;
     int ax = x + c.textWidth(cap + " ");
     c.font.styles = 0;
     c.font.color = 12632256;
@@ -192,7 +195,44 @@ void Tquickmenuitem::paint(TCanvas& c) {
     ax += c.textWidth(after);
     c.font.color = 12632256;
     c.textOut(ax, y, ")");
+    c.font.styles = style;
+    c.font.color = text;
+  };
+  const std::string& full = item->caption;
+  size_t arrow = full.find("->");
+  bool forward = arrow != std::string::npos;
+  if (!forward) arrow = full.find("<-");
+  if (arrow != std::string::npos) {
+    mark("c0");
+    // the text before the arrow, an arrow glyph of the symbol face, the text after it
+    const std::string before = full.substr(0, arrow), rest = full.substr(arrow + 2);
+    const int x = os->gp(6), w = c.textWidth(before);
+    c.textOut(x, y, before);
+    TFont keep = c.font;
+    setFontSize(c.font, os->fontsize(8.0));
+    const int gh = c.textHeight("X");
+    symbolOut(c, "Wingdings", forward ? 0xE0 : 0xDF, x + w, static_cast<int>(std::lround(0.9 * height() / 2.0)) - gh / 2);
+    c.font = keep;
+    caption(x + w + os->gp(20), rest);
+  } else if (item->boolValue) {
+    mark("c1");
+    TFont keep = c.font;
+    try {
+      mark("c1a");
+      setFontSize(c.font, os->fontsize(12.0));
+      c.font.color = item->selected ? TColor(clWhite) : isTrue(item->boolValue) ? TColor(32768) : TColor(128);
+      symbolOut(c, "Wingdings", isTrue(item->boolValue) ? 252 : 251, os->gp(2), (height() - c.textHeight("X")) / 2);
+      mark("c1b");
+    } catch (const std::exception&) {
+      beep();
+    }
+    c.font = keep;
+    caption(os->gp(20), full);
+  } else {
+    mark("c2");
+    caption(os->gp(6), full);
   }
+  mark("d");
   if (item->count() > 0) {
     c.font.name = "Arial";
     setFontSize(c.font, os->ArialFontSize(7.0));

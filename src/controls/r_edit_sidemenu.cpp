@@ -159,6 +159,7 @@ void Tsidemenuitem::doTimer() {
     lasty = y;
     ++ticks;
   } catch (const std::exception&) {
+    seterr("Tsidemenuitem timer e");
     if (timer) timer->setEnabled(false);
   }
 }
@@ -238,7 +239,11 @@ void Tsidemenuitem::doMouseMove(int mx, int my) {
   y = my;
   if (sidemenu) sidemenu->fover = this;
   hit = 0;
-  if (fpercent < 0) return;
+  // a plain button's hint is its whole caption while the caption is cut (set by painting)
+  if (fpercent < 0) {
+    showHint = captionCut_;
+    return;
+  }
   if (percentBox.contains(mx, my)) {
     hit = 1;
     double l = percentBox.left + 4, r = percentBox.right - 4;
@@ -246,6 +251,10 @@ void Tsidemenuitem::doMouseMove(int mx, int my) {
     hitPercent = static_cast<int32_t>(std::nearbyint(v));
     if (hitPercent < min) hitPercent = static_cast<int32_t>(std::nearbyint(min));
     if (hitPercent > max) hitPercent = static_cast<int32_t>(std::nearbyint(max));
+    hint = std::to_string(hitPercent) + units;
+    showHint = true;
+  } else {
+    showHint = false;
   }
   if (mx >= width() - os->gp(16)) ForceOpen();
   else if (popOut && popOut->visible()) popOut->hidePopOut();
@@ -323,12 +332,18 @@ void Tsidemenuitem::paint(TCanvas& c) {
     c.fillRect(TRect{1, 1, width() - 2, fheight - 1});
   }
   int room = width() - os->gp(12) - (hasSubMenu() ? 13 : 0);
-  if (c.textWidth(cap) > room) {
-    std::string full = cap;
+  // a caption that is cut shows whole in the hint; "..." is counted in the room, so the cut
+  // caption still ends where a whole one would
+  captionCut_ = c.textWidth(cap) > room;
+  const std::string full = cap;
+  if (captionCut_) {
     while (!cap.empty() && c.textWidth(cap + "...") > room) cap.pop_back();
     cap += "...";
-    // hint of the full caption
-    key = full;
+  }
+  // the percentage under the pointer keeps its hint
+  if (fpercent < 0 || hit == 0) {
+    hint = captionCut_ ? full : std::string();
+    showHint = captionCut_;
   }
   c.setBkMode(TRANSPARENT);
   int top18 = os->gp(18);
@@ -376,7 +391,19 @@ void Tsidemenuitem::paint(TCanvas& c) {
   } else {
     c.textOut(width() - os->gp(18) - c.textWidth(cap), (top18 - th) / 2, cap);
   }
-  if (!leftText.empty()) c.textOut(os->gp(4), (top18 - th) / 2, leftText);
+  if (!leftText.empty()) {
+    // the value on the left keeps clear of the caption, cut with "..." when it must be
+    int room = width() - os->gp(18) - c.textWidth(cap) - 12;
+    std::string shown = leftText;
+    if (c.textWidth(shown) > room) {
+      while (!shown.empty() && c.textWidth(shown + "...") > room) shown.pop_back();
+      shown += "...";
+    }
+    TColor keep = c.font.color;
+    if (fenabled && !fselected && !fhighlit) c.font.color = clBlue;
+    c.textOut(os->gp(4), (top18 - th) / 2, shown);
+    c.font.color = keep;
+  }
   if (hasSubMenu()) {
     c.pen.color = c.font.color;
     c.brush.color = c.font.color;

@@ -81,6 +81,7 @@ public:
   void paint(TCanvas& canvas) override;
 
 private:
+  bool captionCut_ = false;   // the caption was cut to fit when last painted
   void makePopOut(int32_t kind);
   void doMouseEnter();
   void doMouseMove(int mx, int my);

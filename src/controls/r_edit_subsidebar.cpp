@@ -27,7 +27,8 @@ TsubSideItem::TsubSideItem(TWinControl* aowner) : TQVcontrol(aowner) {
     if (mouseEvent == qvMouseLeave) {
       hit = -1;
       setCursor(crDefault);
-      key.clear();
+      hint.clear();
+      showHint = false;
     }
   };
   onMouseMove = [this](TWinControl*, uint32_t, int mx, int my) { doMouseMove(mx, my); };
@@ -72,10 +73,12 @@ void TsubSideItem::doMouseMove(int mx, int my) {
   static const char* hints[] = {"", "remove", "move down", "move up"};
   if (hit > 0) {
     setCursor(crHandPoint);
-    key = hit == 4 ? (active ? "hide" : "show") : hints[hit];
+    hint = os->wd("general", hit == 4 ? (active ? "hide" : "show") : hints[hit]);
+    showHint = true;
   } else {
     setCursor(crDefault);
-    key.clear();
+    hint.clear();
+    showHint = false;
   }
 }
 
@@ -157,12 +160,16 @@ void TsubSideItem::paint(TCanvas& c) {
     std::string cap = caption();
     int th = c.textHeight("X");
     int x0 = os->gp(16);
+    // a long caption stops short of the small buttons
+    c.saveDC();
+    c.intersectClipRect(0, 0, room, h);
     c.textOut(x0, (capHt - th) / 2, cap);
     captionX = x0 + c.textWidth(cap);
     if (!rightText.empty()) {
       c.font.styles = 0;
       c.textOut(room - c.textWidth(rightText), (capHt - th) / 2, rightText);
     }
+    c.restoreDC(-1);
     c.font.styles = 0;
     if (fopen) {
       if (!(ssb && ssb->noMinus)) {
@@ -178,25 +185,29 @@ void TsubSideItem::paint(TCanvas& c) {
     if (del || reo) {
       closeBox = TRect{x, 0, width(), h};
       TRect in{closeBox.left + os->gp(4), closeBox.top + os->gp(4), closeBox.right - os->gp(4), closeBox.bottom - os->gp(4)};
-      c.pen.color = c.font.color == clWhite ? TColor(clWhite) : TColor(200);
+      // the cross takes the font's colour: white on white text, else red
+      const TColor text = c.font.color;
+      if (text != clWhite) c.font.color = 200;
       os->drawCloseCross(c, in, os->gp(3));
+      c.font.color = text;
       x -= h;
     }
+    // the small glyphs are fitted into their boxes shrunk by a margin
+    auto shrunk = [](const TRect& b, int m) { return TRect{b.left + m, b.top + m, b.right - m, b.bottom - m}; };
     if (reo) {
-      c.font.name = "Arial";
-      setFontSize(c.font, os->ArialFontSize(8.0));
       downBox = TRect{x, 0, x + d, h};
-      if (ssb && index < ssb->getCount() - 1) c.textOut(x + os->gp(3), (h - c.textHeight("\u25BC")) / 2, "\u25BC");
+      if (ssb && index < ssb->getCount() - 1 && fontman) fontman->drawCharInBox(c, "\u25BC", "Arial", shrunk(downBox, os->gp(3)));
       x -= d;
       upBox = TRect{x, 0, x + d, h};
-      if (index > 0) c.textOut(x + os->gp(3), (h - c.textHeight("\u25B2")) / 2, "\u25B2");
+      if (index > 0 && fontman) fontman->drawCharInBox(c, "\u25B2", "Arial", shrunk(upBox, os->gp(3)));
       x -= d;
     }
     if (hid) {
       hideBox = TRect{x, 0, x + d, h};
-      setFontSize(c.font, os->fontsize(10.0));
       c.font.color = active ? TColor(35840) : TColor(140);
-      symbolOut(c, "Wingdings", active ? 0xFE : 0xFD, x + os->gp(1), (h - c.textHeight("X")) / 2);
+      std::string face;
+      const std::string glyph = symbolText("Wingdings", active ? 0xFE : 0xFD, face);
+      if (fontman) fontman->drawCharInBox(c, glyph, face, shrunk(hideBox, os->gp(1)));
     }
     c.brush.color = Tos::FadeColour(cc, clWhite, 28);
     if (onPostPaint) onPostPaint(this);

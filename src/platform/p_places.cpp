@@ -55,11 +55,8 @@ std::vector<TuserPlace> userPlaces() {
   return places;
 }
 
-bool drawFolderPicture(TDIBSection& raster, const std::string& folder, int x, int y, int size) {
-  // pictures need the graphical application; a plain core application has none
-  if (size <= 0 || raster.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  QFileIconProvider provider;
-  const QIcon icon = provider.icon(QFileInfo(QString::fromStdString(folder)));
+namespace {
+bool drawIcon(TDIBSection& raster, const QIcon& icon, int x, int y, int size) {
   if (icon.isNull()) return false;
   const QPixmap picture = icon.pixmap(size, size);
   if (picture.isNull()) return false;
@@ -72,4 +69,21 @@ bool drawFolderPicture(TDIBSection& raster, const std::string& folder, int x, in
                            std::min(size, got.width()), std::min(size, got.height())),
                      picture);
   return true;
+}
+// pictures need the graphical application; a plain core application has none
+bool canDrawPictures(const TDIBSection& raster, int size) {
+  return size > 0 && !raster.empty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
+}  // namespace
+
+bool drawFolderPicture(TDIBSection& raster, const std::string& folder, int x, int y, int size) {
+  if (!canDrawPictures(raster, size)) return false;
+  QFileIconProvider provider;
+  return drawIcon(raster, provider.icon(QFileInfo(QString::fromStdString(folder))), x, y, size);
+}
+
+bool drawComputerPicture(TDIBSection& raster, int x, int y, int size) {
+  if (!canDrawPictures(raster, size)) return false;
+  QFileIconProvider provider;
+  return drawIcon(raster, provider.icon(QAbstractFileIconProvider::Computer), x, y, size);
 }

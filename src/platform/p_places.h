@@ -20,3 +20,5 @@ std::vector<TuserPlace> userPlaces();
 // desktop has no theme) size pixels square at (x, y), over what the raster holds. False when no
 // picture can be had (no graphical application).
 bool drawFolderPicture(TDIBSection& raster, const std::string& folder, int x, int y, int size);
+// The same with the desktop's picture of the computer itself.
+bool drawComputerPicture(TDIBSection& raster, int x, int y, int size);

@@ -88,7 +88,15 @@ TEST_F(FilePickerTest, TheFolderTreeStartsFromTheUsersPlaces) {
   // under the deepest place that holds the folder: the folders down to it, then its own
   TdirView tree(form.get());
   tree.setBounds(10, 10, 200, 300);
+  // the documents folder is a place of its own only when asked for
   tree.setPath(home + plans + "/2027");
+  for (int i = 0; i < tree.count(); ++i) EXPECT_NE(tree.items()[i], "Documents");
+  tree.withDocs = true;
+  tree.setPath(home + plans + "/2027");
+  // the rows of the path, from its place down to it, are the highlighted ones
+  EXPECT_TRUE(tree.onPath(0));
+  EXPECT_TRUE(tree.onPath(2));
+  EXPECT_FALSE(tree.onPath(3));
   auto rowsOf = [&] {
     std::vector<std::string> v;
     for (int i = 0; i < tree.count(); ++i) v.push_back(tree.items()[i]);
@@ -114,6 +122,66 @@ TEST_F(FilePickerTest, TheFolderTreeStartsFromTheUsersPlaces) {
   tree.onListClick(&tree);
   EXPECT_EQ(tree.fpath, docs);
   EXPECT_EQ(changes, 1);
+}
+
+TEST_F(FilePickerTest, PathBarPartsRowHintsAndRenamingInPlace) {
+  forceDirectories(folder + "north/");
+  const std::string plan = make("plan.shp");
+  make("other.shp");
+  UseWindowsFilePicker = false;
+  std::vector<std::string> parts;
+  std::string afterPathClick, rowHint, upHint;
+  bool editorOpened = false, refused = false, renamed = false;
+  onPanel([&](TQVdlg& d, TfilePicker& p) {
+    p.goTo(folder + "north/");
+    upHint = p.upBut->hint;
+    p.repaint();
+    Application.processMessages();
+    parts = p.paths;
+    ASSERT_GE(p.boxes.size(), 2u);
+    // a click on the part before the last goes to the folder up to that part
+    const TRect b = p.boxes[p.boxes.size() - 2];
+    moveTo(at(&p, (b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    click(&p, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    Application.processMessages();
+    afterPathClick = p.fpath;
+    // the row under the pointer names its file in full
+    const auto& names = p.dl->names;
+    const int row = static_cast<int>(std::find(names.begin(), names.end(), "plan.shp") - names.begin());
+    ASSERT_LT(row, p.dl->count());
+    const TRect r = p.dl->itemRect(row);
+    moveTo(at(p.dl, 20, (r.top + r.bottom) / 2));
+    rowHint = p.dl->showHint ? p.dl->hint : std::string();
+    // F2 edits the selected row's name: a name that is taken is refused, another renames the file
+    p.dl->setItemIndex(row);
+    p.dl->setFocus();
+    key(VK_F1 + 1);   // F2
+    Application.processMessages();
+    editorOpened = p.dl->renameEdit != nullptr;
+    if (!editorOpened) p.dl->startRename(row);
+    p.dl->renameEdit->settext("other.shp");
+    refused = !p.dl->renameEdit->commit();
+    p.dl->renameEdit->settext("larch.shp");
+    renamed = p.dl->renameEdit->commit();
+    d.cancel();
+  });
+  TfilePicker p(form.get());
+  std::bitset<256> f;
+  f.set(6);
+  p.setF(f);
+  EXPECT_FALSE(p.open("files"));
+  ASSERT_FALSE(parts.empty());
+  EXPECT_EQ(parts.back(), folder + "north/");
+  EXPECT_EQ(parts.front(), "/");
+  EXPECT_EQ(afterPathClick, folder);
+  EXPECT_EQ(upHint, os->wd("general", "Up one level") + ": " + folder);
+  EXPECT_EQ(rowHint, folder + "plan.shp");
+  EXPECT_TRUE(editorOpened);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(fileExists(folder + "other.shp"));
+  EXPECT_TRUE(renamed);
+  EXPECT_TRUE(fileExists(folder + "larch.shp"));
+  EXPECT_FALSE(fileExists(plan));
 }
 
 TEST_F(FilePickerTest, DataStorePathsAreWrittenWithTheLongestStore) {

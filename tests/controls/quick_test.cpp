@@ -2,8 +2,10 @@
 // the message loop running until their timers fire.
 #include "controls/r_edit_hint.h"
 #include "controls/r_edit_menu.h"
+#include "controls/r_edit_modal.h"
 #include "controls/r_edit_quick.h"
 #include "controls/r_edit_scroll.h"
+#include "raster/r_Font.h"
 #include "platform/p_canvas.h"
 #include "platform/p_filedialog.h"
 #include "platform/p_files.h"
@@ -55,6 +57,30 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   EXPECT_EQ(b.resultId, 12);
   EXPECT_EQ(b.resultCaption, "Water");
   EXPECT_EQ(b.resultHint, "rivers");
+
+  // a caption with "->" shows the text before it, an arrow glyph, and the rest 20 design
+  // pixels further on: its ink ends that much further right than the plain text would
+  {
+    TmenuItem3 arrowRoot;
+    arrowRoot.add("Zoom->Pan", 21);
+    arrowRoot.add("Zoom-Pan", 22);
+    TquickMenu qm(form.get(), &arrowRoot);
+    qm.showMenu(200, 200);
+    Application.processMessages();
+    ASSERT_EQ(qm.entries.size(), 2u);
+    auto inkRight = [](Tquickmenuitem* e) {
+      TDIBSection shot = Application.grab(e);
+      int right = -1;
+      for (int y = 0; y < shot.height() - 1; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if ((shot.pixel(x, y) & 255) < 100) right = std::max(right, x);
+      return right;
+    };
+    const int withArrow = inkRight(qm.entries[0]), plain = inkRight(qm.entries[1]);
+    ASSERT_GT(plain, 0);
+    const int gap = fontman ? fontman->TextWidth(os->ffontname, os->fontsize(), "-") : 4;
+    EXPECT_GE(withArrow - plain, os->gp(20) - gap - 2);
+  }
 
   // leaving the button and menu closes it and releases the button
   moveTo(at(&b, 10, 5));
@@ -216,4 +242,16 @@ TEST_F(QuickTest, HintsShowAfterTheRestAndGoWithThePointer) {
   moveTo(at(&plain, 10, 10));
   pump(800);
   EXPECT_EQ(hints.shownFor(), nullptr);
+  // a dialog run ends with the hint hidden, and it waits for a new rest before showing again
+  moveTo(at(&lighter, 10, 10));
+  waitFor([&] { return hints.shownFor() != nullptr; }, 1500);
+  ASSERT_EQ(hints.shownFor(), &lighter);
+  TQVdlg d(form.get());
+  TQVcontrol c(form.get());
+  c.setBounds(0, 0, 60, 40);
+  later(60, [&] { d.ok(); });
+  EXPECT_EQ(d.showModal(TRect{400, 300, 420, 320}, &c), 1);
+  EXPECT_EQ(hints.shownFor(), nullptr);
+  waitFor([&] { return hints.shownFor() != nullptr; }, 1500);
+  EXPECT_EQ(hints.shownFor(), &lighter);
 }

@@ -8,6 +8,7 @@
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_subsidebar.h"
 #include "controls/r_edit_scroll.h"
+#include "raster/r_Font.h"
 #include "controls/r_edit_edit.h"
 #include "controls/r_edit_modal.h"
 #include "controls/r_edit_hint.h"
@@ -254,6 +255,48 @@ TEST_F(SideBarTest, SideMenuSelectionHighlightAndCheckBox) {
   EXPECT_TRUE(m.forceclick(0));
   EXPECT_FALSE(m.forceclick(77));
   EXPECT_EQ(m.id(), 0);
+
+  // a value on the left is blue and stops short of the caption; selected, it is white
+  auto blueish = [](const TDIBSection& shot, int x0, int x1, int h) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = x0; x < std::min(x1, shot.width()); ++x) {
+        TColor c = shot.pixel(x, y);
+        int r = c & 255, bl = (c >> 16) & 255;
+        if (bl - r > 100) ++n;
+      }
+    return n;
+  };
+  a->decplaces = 1;
+  a->units = " m";
+  a->setValueD(12.5);
+  a->repaint();
+  Application.processMessages();
+  TDIBSection shot = Application.grab(a);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_GT(blueish(shot, 0, a->width() / 2, a->fheight), 0);
+  a->leftText = std::string(60, '8');
+  a->repaint();
+  Application.processMessages();
+  shot = Application.grab(a);
+  const int captionLeft = a->width() - os->gp(18) - (fontman ? fontman->TextWidth(os->ffontname, os->fontsize(), "Alpha") : 30);
+  EXPECT_GT(blueish(shot, 0, captionLeft, a->fheight), 0);
+  EXPECT_EQ(blueish(shot, captionLeft - 8, a->width(), a->fheight), 0);
+  m.setsel(a);
+  a->repaint();
+  Application.processMessages();
+  shot = Application.grab(a);
+  EXPECT_EQ(blueish(shot, 0, a->width(), a->fheight), 0);
+  m.setsel(nullptr);
+
+  // a failing hover is caught, marked and stops the timer
+  Tsidemenuitem* failing = m.add("Failing", 9);
+  m.setBounds(10, 10, 240, m.naturalHeight());
+  failing->onPopulate = [](TObject*) { throw std::runtime_error("no entries"); };
+  moveTo(at(failing, 20, 5));
+  waitFor([&] { return !failing->ferr.empty(); }, 1500);
+  EXPECT_NE(failing->ferr.find("Tsidemenuitem timer e"), std::string::npos) << failing->ferr;
+  moveTo(at(form.get(), 5, 300));
 }
 
 TEST_F(SideBarTest, PercentageButtonReadsThePointerAcrossItsBar) {
@@ -276,6 +319,28 @@ TEST_F(SideBarTest, PercentageButtonReadsThePointerAcrossItsBar) {
   click(at(p, r, p->percentBox.top + 2));
   EXPECT_EQ(reported, 100);
   EXPECT_EQ(p->popOut->value(), 100);
+
+  // the hint over the bar is the percentage under the pointer; beside the bar there is none
+  moveTo(at(p, l, p->percentBox.top + 2));
+  EXPECT_TRUE(p->showHint);
+  EXPECT_EQ(p->hint, "0%");
+  moveTo(at(p, p->percentBox.right + 20, p->percentBox.top + 2));
+  EXPECT_FALSE(p->showHint);
+
+  // a caption too long for the button is cut with "..." and shown whole in the hint
+  const std::string longCaption = "Distance to the nearest woodland edge in metres";
+  Tsidemenuitem* named = m.add(longCaption, 6);
+  Tsidemenuitem* shortOne = m.add("Edge", 7);
+  m.setBounds(10, 10, 120, m.naturalHeight());
+  named->repaint();
+  shortOne->repaint();
+  Application.processMessages();
+  EXPECT_TRUE(named->showHint);
+  EXPECT_EQ(named->hint, longCaption);
+  EXPECT_FALSE(shortOne->showHint);
+  moveTo(at(named, 10, 5));
+  EXPECT_TRUE(named->showHint) << "moving over the button keeps the hint of a cut caption";
+  EXPECT_EQ(named->hint, longCaption);
 }
 
 TEST_F(SideBarTest, ValuePopOutRefusesValuesOutOfRangeAndReportsTheLastValidOne) {
@@ -365,6 +430,48 @@ TEST_F(SideBarTest, PopOutHidesWhenThePointerLeavesAndGivesTheHookBackOnlyWhileI
   third.reset();
   moveTo(at(&elsewhere, 8, 8));   // would call into the freed pop-out
   EXPECT_FALSE(second.visible());
+  os->onMouseMoving = nullptr;
+}
+
+TEST_F(SideBarTest, PopOutArrowShowsItsPopOutAtItsCornerWhileHovered) {
+  TQVcontrol panel(form.get());
+  panel.setBounds(10, 10, 200, 100);
+  TQVcontrol elsewhere(form.get());
+  elsewhere.setBounds(300, 300, 100, 60);
+  TautoPopOutArrow arrow(&panel);
+  arrow.setBounds(100, 20, os->gp(16), os->gp(16));
+  const int right = arrow.left() + arrow.width();
+  // a caption in capitals widens the arrow to its left, the right edge staying
+  arrow.setCaption("Labels");
+  EXPECT_EQ(arrow.fcaption, "LABELS");
+  EXPECT_EQ(arrow.left() + arrow.width(), right);
+  const int capW = fontman ? fontman->TextWidth(os->ffontname, os->fontsize(6.0), "LABELS") : 0;
+  EXPECT_EQ(arrow.width(), capW + os->gp(20));
+  arrow.hint = "label settings";
+  TsideAutoPopOut pop(&panel);
+  pop.setBounds(0, 0, 80, 60);
+  arrow.popOut = &pop;
+
+  moveTo(at(&arrow, 3, 3));
+  pump(50);
+  ASSERT_TRUE(pop.visible());
+  EXPECT_TRUE(arrow.isOver);
+  EXPECT_TRUE(arrow.showHint);
+  EXPECT_EQ(pop.clientToScreen(TPoint{0, 0}), at(&arrow, arrow.width() - 1, 0));
+  EXPECT_EQ(pop.ownerWindow, &arrow);
+  // onto the pop-out it stays; anywhere else it hides and the arrow is no longer hovered
+  moveTo(at(&pop, 10, 10));
+  pump(50);
+  EXPECT_TRUE(pop.visible());
+  moveTo(at(&elsewhere, 5, 5));
+  pump(50);
+  EXPECT_FALSE(pop.visible());
+  EXPECT_FALSE(arrow.isOver);
+  // a disabled arrow opens nothing
+  arrow.setEnabled(false);
+  moveTo(at(&arrow, 3, 3));
+  pump(50);
+  EXPECT_FALSE(pop.visible());
   os->onMouseMoving = nullptr;
 }
 
@@ -504,6 +611,37 @@ TEST_F(SideBarTest, SubSideBarListsSubItemsInsideItsSideItem) {
   waitFor([&] { return reorders > 0; }, 500);
   EXPECT_EQ(reorders, 1);
   EXPECT_EQ(hitSeen, 1);
+
+  // the small buttons name themselves in the hint; the rest of the strip has none
+  moveTo(cross);
+  pump(50);
+  EXPECT_TRUE(first->showHint);
+  EXPECT_EQ(first->hint, "remove");
+  moveTo(at(first, first->downBox.left + 2, first->capHt / 2));
+  pump(50);
+  EXPECT_EQ(first->hint, "move down");
+  moveTo(at(first, os->gp(20), first->capHt / 2));
+  pump(50);
+  EXPECT_FALSE(first->showHint);
+  EXPECT_EQ(first->hint, "");
+
+  // on dark text the cross is red (200); a long caption stops before the small buttons,
+  // so the empty place of the first item's "up" arrow keeps the strip's colour
+  first->fontcolour = clBlack;
+  first->setCaption(std::string(80, 'W'));
+  first->repaint();
+  Application.processMessages();
+  TDIBSection shot = Application.grab(first);
+  ASSERT_FALSE(shot.empty());
+  auto count = [&](const TRect& box, auto pred) {
+    int n = 0;
+    for (int y = box.top; y < std::min(box.bottom, shot.height()); ++y)
+      for (int x = box.left; x < std::min(box.right, shot.width()); ++x)
+        if (pred(shot.pixel(x, y))) ++n;
+    return n;
+  };
+  EXPECT_GT(count(first->closeBox, [](TColor c) { return c == TColor(200); }), 0);
+  EXPECT_EQ(count(first->upBox, [](TColor c) { return (c & 255) < 100; }), 0);
 
   // deleting renumbers and lays out; the last one and a stale index are safe
   int before = sub->getCount();
