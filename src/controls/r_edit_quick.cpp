@@ -33,14 +33,14 @@ void TquickmenuMonitor::doMouseActivity(TWinControl*) {
   // close through their own leave events and the hook changes nothing.
 }
 
-void TquickmenuMonitor::remove(TquickMenu* m) { menus.erase(std::remove(menus.begin(), menus.end(), m), menus.end()); }
+void TquickmenuMonitor::remove(TquickMenu* m) { a.erase(std::remove(a.begin(), a.end(), m), a.end()); }
 
 void TquickmenuMonitor::clear() {
-  while (!menus.empty()) {
-    TquickMenu* m = menus.back();
+  while (!a.empty()) {
+    TquickMenu* m = a.back();
     delete m;   // each removes itself through the global register...
     // ...which no longer points here while the register itself is being freed
-    if (!menus.empty() && menus.back() == m) menus.pop_back();
+    if (!a.empty() && a.back() == m) a.pop_back();
   }
 }
 
@@ -260,7 +260,7 @@ TquickMenu::~TquickMenu() {
   // the entries go first, deaf: a leave that the window system sends while they close must
   // not reach this half-freed menu
   onMouseEvent = nullptr;
-  for (Tquickmenuitem* e : entries) {
+  for (Tquickmenuitem* e : a) {
     e->onMouseEvent = nullptr;
     e->onMouseleave2 = nullptr;
     e->onEntryClick = nullptr;
@@ -273,8 +273,8 @@ TquickMenu::~TquickMenu() {
   }
   if (parentQm && parentQm->subqm == this) parentQm->subqm = nullptr;
   if (ownerqmi && ownerqmi->subqm == this) ownerqmi->subqm = nullptr;
-  for (Tquickmenuitem* e : entries) delete e;
-  entries.clear();
+  for (Tquickmenuitem* e : a) delete e;
+  a.clear();
 }
 
 void TquickMenu::showMenu() { doShow(false, 0); }
@@ -290,8 +290,8 @@ void TquickMenu::showMenu(int screenx, int screeny) {
 void TquickMenu::doShow(bool above, int offset) {
   if (ownerControl) setParent(ownerControl);
   if (root->onPopulate) root->onPopulate(root);
-  for (Tquickmenuitem* e : entries) delete e;
-  entries.clear();
+  for (Tquickmenuitem* e : a) delete e;
+  a.clear();
   for (int i = 0; i < root->count(); ++i) {
     TmenuItem3* it = root->getMi(i);
     auto* e = new Tquickmenuitem(this, it);
@@ -303,10 +303,10 @@ void TquickMenu::doShow(bool above, int offset) {
     e->ownerqm = this;
     e->onMouseleave2 = [this](TObject* s) { domouseleave(s); };
     e->isOver = it->id == highlitID;
-    entries.push_back(e);
+    a.push_back(e);
   }
-  int row = entries.empty() ? 0 : entries.front()->height();
-  int rows = above ? static_cast<int>(entries.size()) - 1 : offset < 1 ? 0 : offset;
+  int row = a.empty() ? 0 : a.front()->height();
+  int rows = above ? static_cast<int>(a.size()) - 1 : offset < 1 ? 0 : offset;
   TWinControl* host = parent();
   TPoint p{forceX, forceY};
   if (forceX < 0 && opener_) {
@@ -315,9 +315,9 @@ void TquickMenu::doShow(bool above, int offset) {
     p.y = std::max(p.y, 24);
   }
   int inner = 0;
-  for (Tquickmenuitem* e : entries) inner = std::max(inner, e->minwidth);
+  for (Tquickmenuitem* e : a) inner = std::max(inner, e->minwidth);
   int y = 1;
-  for (Tquickmenuitem* e : entries) {
+  for (Tquickmenuitem* e : a) {
     e->setBounds(1, y, inner, e->height());
     y += e->height();
   }
@@ -335,14 +335,14 @@ bool TquickMenu::MouseInMenu() const {
   TWinControl* at = underPointer();
   for (TWinControl* w = at; w; w = w->parent())
     if (w == this) return true;
-  for (Tquickmenuitem* e : entries)
+  for (Tquickmenuitem* e : a)
     if (e->subqm && e->subqm->MouseInMenu()) return true;
   return false;
 }
 
 int32_t TquickMenu::naturalHeight() const {
   int32_t h = 0;
-  for (Tquickmenuitem* e : entries) h += e->height();
+  for (Tquickmenuitem* e : a) h += e->height();
   return h;
 }
 
@@ -368,8 +368,8 @@ void TquickMenu::domenuclick(TObject* sender) {
       TquickMenu* top = this;
       while (top->parentQm) top = top->parentQm;
       if (top->smi && top->smi->sidemenu) {
-        TPoint a = e->clientToScreen(TPoint{0, 0});
-        top->smi->sidemenu->menurect = TRect{a.x, a.y, a.x + e->width(), a.y + e->height()};
+        TPoint corner = e->clientToScreen(TPoint{0, 0});
+        top->smi->sidemenu->menurect = TRect{corner.x, corner.y, corner.x + e->width(), corner.y + e->height()};
       }
       pass = isTrue(e->item->boolValue) || forceQmi ? static_cast<TObject*>(e) : static_cast<TObject*>(e->item);
     }

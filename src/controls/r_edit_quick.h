@@ -62,7 +62,7 @@ public:
   Tsidemenuitem* smi = nullptr;
   bool forceQmi = false;
   TNotifyEvent onMenuClick, onMenuOver, onMouseleave2;
-  std::vector<Tquickmenuitem*> entries;
+  std::vector<Tquickmenuitem*> a;   // the entry controls, in the order of the root's entries
 
   void showMenu();
   void showMenu(int screenx, int screeny);
@@ -84,13 +84,13 @@ class TquickmenuMonitor {
 public:
   TquickmenuMonitor();
   ~TquickmenuMonitor();
-  void add(TquickMenu* m) { menus.push_back(m); }
+  void add(TquickMenu* m) { a.push_back(m); }
   void remove(TquickMenu* m);
-  int count() const { return static_cast<int>(menus.size()); }
+  int count() const { return static_cast<int>(a.size()); }
   void clear();
   // a pointer move or button press on a window of the program; it changes nothing
   void doMouseActivity(TWinControl* window);
-  std::vector<TquickMenu*> menus;
+  std::vector<TquickMenu*> a;   // the live quick menus, in the order they were made
 
 private:
   std::function<void(TWinControl* window)> previous_;

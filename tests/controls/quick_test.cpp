@@ -45,11 +45,11 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
   waitFor([&] { return b.qm != nullptr; }, 1500);
   ASSERT_NE(b.qm, nullptr);
   EXPECT_EQ(b.state(), buttonDown);
-  ASSERT_EQ(b.qm->entries.size(), 2u);
+  ASSERT_EQ(b.qm->a.size(), 2u);
   // at the button's top-right corner
   TPoint corner = at(&b, b.width() - 1, 0);
   EXPECT_EQ(b.qm->clientToScreen(TPoint{0, 0}), corner);
-  clickEntry(b.qm->entries[1]);
+  clickEntry(b.qm->a[1]);
   EXPECT_EQ(results, 0);
   waitFor([&] { return results > 0; }, 1000);
   pump(80);
@@ -67,7 +67,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
     TquickMenu qm(form.get(), &arrowRoot);
     qm.showMenu(200, 200);
     Application.processMessages();
-    ASSERT_EQ(qm.entries.size(), 2u);
+    ASSERT_EQ(qm.a.size(), 2u);
     auto inkRight = [](Tquickmenuitem* e) {
       TDIBSection shot = Application.grab(e);
       int right = -1;
@@ -76,7 +76,7 @@ TEST_F(QuickTest, QuickButtonOpensAfterARestAndReportsTheChoiceLater) {
           if ((shot.pixel(x, y) & 255) < 100) right = std::max(right, x);
       return right;
     };
-    const int withArrow = inkRight(qm.entries[0]), plain = inkRight(qm.entries[1]);
+    const int withArrow = inkRight(qm.a[0]), plain = inkRight(qm.a[1]);
     ASSERT_GT(plain, 0);
     const int gap = fontman ? fontman->TextWidth(os->ffontname, os->fontsize(), "-") : 4;
     EXPECT_GE(withArrow - plain, os->gp(20) - gap - 2);
@@ -152,7 +152,7 @@ TEST_F(QuickTest, MenuArrowOpensOnARestAndTakesTheChoice) {
   ASSERT_NE(a.qm, nullptr);
   EXPECT_TRUE(a.isOver);
   EXPECT_EQ(a.qm->clientToScreen(TPoint{0, 0}), at(&a, a.width() - 2, 0));
-  clickEntry(a.qm->entries[1]);
+  clickEntry(a.qm->a[1]);
   waitFor([&] { return menus > 0; }, 1000);
   EXPECT_EQ(a.id(), 2);
   EXPECT_EQ(a.value(), "Feet");

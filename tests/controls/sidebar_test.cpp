@@ -115,8 +115,8 @@ TEST_F(SideBarTest, SideBarOpensOneItemByCaptionClicksAndLaysOutByItsRules) {
   moveTo(at(recentButton, 20, 5));
   waitFor([&] { return recentButton->qm != nullptr; }, 1500);
   ASSERT_TRUE(recentButton->qm);
-  ASSERT_EQ(recentButton->qm->entries.size(), 2u);
-  Tquickmenuitem* second = recentButton->qm->entries[1];
+  ASSERT_EQ(recentButton->qm->a.size(), 2u);
+  Tquickmenuitem* second = recentButton->qm->a[1];
   EXPECT_EQ(menuClicks, 0);
   click(at(second, 10, second->height() / 2));
   EXPECT_EQ(menuClicks, 0);   // the choice comes after the menu has closed

@@ -250,8 +250,8 @@ TEST_F(WoodlandEditTest, PlantingAddedThroughTheSideMenuIsWrittenBack) {
   moveTo(at(add, 20, 5));
   waitFor([&] { return add->qm != nullptr; }, 1500);
   ASSERT_NE(add->qm, nullptr);
-  ASSERT_EQ(add->qm->entries.size(), 5u);
-  Tquickmenuitem* planting = add->qm->entries[0];
+  ASSERT_EQ(add->qm->a.size(), 5u);
+  Tquickmenuitem* planting = add->qm->a[0];
   EXPECT_EQ(planting->item->caption, "planting");
   click(at(planting, 10, planting->height() / 2));
   waitFor([&] { return c.eventCount() == 3; });
@@ -353,8 +353,8 @@ TEST_F(WoodlandEditTest, CharacterPopsOutAndTheEditorIsDrawn) {
   moveTo(at(row.profileArrow, 4, 4));
   waitFor([&] { return row.profileArrow->qm != nullptr; }, 1500);
   ASSERT_NE(row.profileArrow->qm, nullptr);
-  ASSERT_EQ(row.profileArrow->qm->entries.size(), 2u);
-  Tquickmenuitem* second = row.profileArrow->qm->entries[1];
+  ASSERT_EQ(row.profileArrow->qm->a.size(), 2u);
+  Tquickmenuitem* second = row.profileArrow->qm->a[1];
   click(at(second, 10, second->height() / 2));
   waitFor([&] { return c.getComp(0)->profileUid != 0; });
   EXPECT_EQ(c.getComp(0)->profileUid, profiles->getItem(1)->uid);

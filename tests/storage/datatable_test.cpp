@@ -988,7 +988,7 @@ TEST_F(Panel, SaveAsFromTheCornerMenuWritesEveryRow) {
     waitFor([&] { return panel->tb->colList->qm != nullptr; }, 1500);
     ASSERT_TRUE(panel->tb->colList->qm);
     Tquickmenuitem* entry = nullptr;
-    for (Tquickmenuitem* e : panel->tb->colList->qm->entries)
+    for (Tquickmenuitem* e : panel->tb->colList->qm->a)
       if (e->item && e->item->id == cmdSaveAs) entry = e;
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->item->caption, "Save as");
