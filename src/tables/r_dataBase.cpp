@@ -852,6 +852,8 @@ double dateOf(const std::string& text) {
       int month = TdateMan::MonthIndex(rest.substr(0, sp));
       int32_t year = 0, day = 0;
       if (month < 0 || !Tos::StrToInt(text.substr(0, 4), year) || !Tos::StrToInt(rest.substr(sp + 1), day)) return 0;
+      // parts that make no date give no date (0, which fails every condition), rather than
+      // some default day that would compare as if the cell held it
       double v;
       return TryEncodeDate(year, month + 1, day, v) ? v : 0;
     }
@@ -914,7 +916,7 @@ bool TdataFilterItem::passes(int32_t rawrow, Tdata* d) {
     case ftDateTime: {
       if (op < 4) return true;
       double v = dateOf(cell);
-      if (v == 0) return false;
+      if (v <= 0) return false;
       return compareBy(op, v, dValue);
     }
     default:
@@ -1050,7 +1052,8 @@ void TdataFilter::deleteRow(int32_t actualRow) {
 void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool asNumeric) {
   if (!d) return;
   TcolumnPass pass(d);
-  int type = typeOfColumn(d, colIndex);
+  // the object type column shows words but sorts by the type's code
+  int type = colIndex == -3 ? ftInteger : typeOfColumn(d, colIndex);
   struct Key {
     double number = 0;
     std::string text;
@@ -1079,7 +1082,8 @@ void TdataFilter::SortSelection(Tdata* d, int32_t colIndex, bool Ascending, bool
         case -2: k.number = g->styleNumber; break;
         default: k.text = g->getcol(colIndex); break;
       }
-      if (type != ftString) k.text = Tos::DoubleToStrUK(6, k.number);
+      if (type == ftInteger) k.text = std::to_string(static_cast<int64_t>(k.number));
+      else if (type != ftString) k.text = Tos::DoubleToStrUK(6, k.number);
       else if (numeric && !k.text.empty() && !storedNumber(k.text, k.number)) numeric = false;
       continue;
     }

@@ -422,3 +422,33 @@ TEST_F(Model, ObjectListsSaveTheirAttributesAsDbaseAndCsv) {
   EXPECT_NE(dbf.find("oak, young"), std::string::npos);
   EXPECT_NE(dbf.find("ash"), std::string::npos);
 }
+
+// The object-type column shows words but sorts by the type's code, as text or as a number;
+// the style number sorts the same way both ways when it has one digit.
+TEST_F(Model, ObjectPseudoColumnsSortByTheirValues) {
+  TgobArray g;
+  const int32_t types[] = {obPolygon, obPoint, obLine, obText};
+  const int32_t styles[] = {3, 1, 4, 2};
+  for (int i = 0; i < 4; ++i) {
+    Tgob& o = *g.getItem(g.add(types[i], TpolyXyValues{Txyvalues{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}));
+    o.styleNumber = styles[i];
+  }
+  Tdata d;
+  d.setg(&g);
+  TdataFilter f(&d);
+  struct Case {
+    int col;
+    bool ascending, numeric;
+    TiList want;
+  } cases[] = {
+      {-3, true, false, {1, 2, 3, 0}},   // "1", "2", "20", "6"
+      {-3, false, false, {0, 3, 2, 1}},
+      {-3, true, true, {1, 2, 0, 3}},
+      {-2, true, false, {1, 3, 0, 2}},
+      {-2, false, true, {2, 0, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    f.SortSelection(c.col, c.ascending, c.numeric);
+    EXPECT_EQ(f.selected(), c.want) << c.col << " " << c.ascending << " " << c.numeric;
+  }
+}

@@ -6,6 +6,7 @@
 #include "storage/r_csv.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
+#include "tables/r_dataBase.h"
 #include "gdal_support.h"
 #include "test_support.h"
 
@@ -75,6 +76,40 @@ const std::string mainSheet =
     "<c r=\"D4\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c></row>"
     "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>2</v></c><c r=\"C5\" t=\"b\"><v>1</v></c></row>"
     "</sheetData></worksheet>";
+
+// The table model over a workbook: no sheet is loaded until one is named; a name that is no
+// sheet keeps the sheet loaded before (and names it so); rows are not added and a column
+// rename is taken without touching the workbook's own columns.
+TEST_F(Workbook, TheTableModelShowsOneSheetAndAddsNoRows) {
+  std::string file = pack("m.xlsx", twoSheets(mainSheet));
+  Tdata d;
+  d.setname(file);
+  ASSERT_EQ(d.filetype(), dkXlsx);
+  ASSERT_NE(d.tables(), nullptr);
+  EXPECT_EQ(d.tables()->count(), 2);
+  EXPECT_EQ(d.records(), 0);
+  d.setTable("nothing");
+  EXPECT_EQ(d.records(), 0);
+
+  d.setTable("Trees & shrubs");
+  ASSERT_EQ(d.records(), 3);
+  EXPECT_EQ(d.columns()->setname, file + "|Trees & shrubs");
+  d.setTable("nothing");
+  EXPECT_EQ(d.records(), 3);
+  EXPECT_EQ(d.getRawItem(0, 0), "Quercus");
+  EXPECT_EQ(d.columns()->setname, file + "|nothing");
+
+  EXPECT_EQ(d.addrow(), -1);
+  EXPECT_EQ(d.records(), 3);
+  EXPECT_FALSE(d.deleteRow(0));
+  EXPECT_TRUE(d.RenameColumn(0, "species"));
+  EXPECT_EQ(d.columns()->getName(0), "name");
+  // a column that is not there is refused, and the model still counts as changed
+  d.updateOriginal();
+  EXPECT_FALSE(d.changed());
+  EXPECT_FALSE(d.DeleteColumn(9));
+  EXPECT_TRUE(d.changed());
+}
 
 TEST_F(Workbook, ReadsSheetsStringsTypesAndValues) {
   std::string file = pack("a.xlsx", twoSheets(mainSheet));
