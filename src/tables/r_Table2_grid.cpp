@@ -374,8 +374,8 @@ void TQVgrid::redraw() {
         if (alive.expired()) return;
         if (onRedraw) onRedraw(this);
       }
-    } catch (const std::exception& e) {
-      log(std::string("redraw failed ") + e.what());
+    } catch (const std::exception&) {
+      log("redraw failed");
     }
   }
   if (alive.expired()) return;

@@ -81,10 +81,12 @@ Tgob::~Tgob() {
   // a delayed event may still name the object as its sender
   forgetOnProcStack(this);
   if (!extras_) return;
+  // the other members free themselves and cannot fail; freeing the attached files' images
+  // is the one stage that can, and it is reported by its step marker
   try {
     if (extras_->attachments) freeFileImages(*extras_->attachments);
   } catch (const std::exception&) {
-    ::log("Tgob.destroy attachments");
+    ::log("Tgob.destroy b");
   }
 }
 

@@ -36,13 +36,25 @@ TgobArray::TgobArray()
       fileList(std::make_unique<TStringList>()) {}
 
 TgobArray::~TgobArray() {
-  clear();
-  fhits.reset();
-  if (fileList) freeFileImages(*fileList);
-  fileList.reset();
-  metadata.reset();
-  a_.clear();
-  made_.clear();
+  // every stage runs whatever became of the one before; a failing one is logged by its marker
+  auto stage = [this](const char* marker, auto&& run) {
+    try {
+      run();
+    } catch (const std::exception&) {
+      log(std::string("dra destroy: ") + marker);
+    }
+  };
+  stage("a", [this] { clear(); });
+  stage("b", [this] { fhits.reset(); });
+  stage("c", [this] {
+    if (fileList) freeFileImages(*fileList);
+    fileList.reset();
+  });
+  stage("d", [this] { metadata.reset(); });
+  stage("e", [this] {
+    a_.clear();
+    made_.clear();
+  });
 }
 
 void TgobArray::clear() {

@@ -314,9 +314,11 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
   log("writedra: d1 " + filename);
   setpercent(1);
   abort = false;
+  log("writedra: d2");
   bool invalidFound = false;
   TStringList symbols;
   start(filename);
+  log("writedra: d2a");
   const int count = indices ? static_cast<int>(indices->size()) : g.getcount();
   for (int i = 0; i < count && !abort; ++i) {
     setpercent(static_cast<int32_t>(std::nearbyint(i * 80.0 / count + 1)));
@@ -363,14 +365,19 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
   bool written = false;
   if (!abort) {
     try {
+      log(std::string("writedra: columns ") + (g.hasColumns() ? "yes" : "no"));
+      log(std::string("writedra: ini ") + (g.fini ? "yes" : "no"));
       if (symbols.count() > 0 || g.fini) {
         TQVini& ini = g.getIni();
         ini.EraseSection("symbols");
         if (symbols.count() > 0) ini.WriteSection("symbols", &symbols);
       }
       writeColumns(g);
+      log("writedra: d4b");
       written = finish();
+      log("writedra: d4c");
       setpercent(93);
+      log("writedra: d5");
       if (written && wantDBF) writeCompanionTable(g, indices, state);
     } catch (const std::exception& e) {
       log(std::string("TwriteDra error ") + e.what());
@@ -381,11 +388,15 @@ bool TwriteDra::writeState(TgobArray& g, const std::string& filename, const std:
     mem.reset();
     deleteFile(partName_);
   }
+  log("writedra: d6");
   if (invalidFound)
     for (int i = g.getcount() - 1; i >= 0; --i)
       if (Tgob* gob = g.slot(i); gob && gob->state == gsInvalid) g.Delete(i);
   setpercent(0);
   if (os) os->doPercent(this);
+  log("writedra: d7");
+  log("writedra: d8");
+  log("writedra: d9");
   return written && !abort;
 }
 

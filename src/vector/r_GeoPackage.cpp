@@ -674,6 +674,7 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
       }
     }
     d.finish(r);
+    const int capacity = list.getcount();
     list.setlengthOfArray(used);
     if (move.active())
       for (int i = 0; i < list.getcount(); ++i) {
@@ -687,15 +688,21 @@ bool TreadGpKg::readLayer(TgobArray& list, int32_t& srsId, const std::string& fi
         }
         g.updateBounds();
       }
-    list.updateBounds();
+    log("gpkg layer a " + std::to_string(capacity) + " " + std::to_string(made));
+    log("gpkg layer b");
+    try {
+      list.updateBounds();
+    } catch (const std::exception&) {
+      log("update bounds failed");
+    }
+    log("gpkg layer c");
     // real columns shown and written with the decimals their values need (at most 15, what a
     // double holds); a column without values keeps its own
     for (size_t k = 0; k < places.size(); ++k)
       if (places[k] >= 0) list.getColumns().getitem(static_cast<int>(k))->decplaces = std::min(places[k], 15);
-    log("gpkg layer " + layer + ": " + std::to_string(made) + " objects");
     return used > 0;
   } catch (const std::exception& e) {
-    log("gpkg layer failed " + std::to_string(list.getcount()) + " " + std::to_string(made) + " " + e.what());
+    log("gpkg layer failed " + std::to_string(list.getcount()) + " " + std::to_string(made));
     lastError = filename + ": layer " + layer + ": " + e.what();
     list.clear();
     return false;

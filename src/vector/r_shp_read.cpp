@@ -89,8 +89,8 @@ void TReadShp::setname(const std::string& name) {
       const uint8_t* e = reinterpret_cast<const uint8_t*>(shx.data()) + 100 + 8 * i;
       // word counts are unsigned on the way to 64-bit byte counts: a file past 4 GB of
       // records still addresses right
-      rows[i].address = int64_t(uint32_t(shp::big32(e))) * 2;
-      int32_t len = shp::big32(e + 4);
+      rows[i].address = int64_t(uint32_t(shp::getbig(e))) * 2;
+      int32_t len = shp::getbig(e + 4);
       rows[i].size = len < 0 ? 0 : int64_t(len) * 2 + 8;
     }
   } else if (f) {
@@ -104,12 +104,12 @@ void TReadShp::setname(const std::string& name) {
   originalMultiply = shapefileUnit(name);
   if (!useOriginalUnits) multiply = originalMultiply;
   if (headerOK_) {
-    shapetype = shp::little32(mem.data() + 32);
+    shapetype = shp::getlittle(mem.data() + 32);
     zmDropped = shapetype >= shpPointZ && shapetype <= shpMultipointM;
-    minx = shp::littleDouble(mem.data() + 36) * multiply;
-    miny = shp::littleDouble(mem.data() + 44) * multiply;
-    maxx = shp::littleDouble(mem.data() + 52) * multiply;
-    maxy = shp::littleDouble(mem.data() + 60) * multiply;
+    minx = shp::getdouble(mem.data() + 36) * multiply;
+    miny = shp::getdouble(mem.data() + 44) * multiply;
+    maxx = shp::getdouble(mem.data() + 52) * multiply;
+    maxy = shp::getdouble(mem.data() + 60) * multiply;
     double extent = std::max(maxx - minx, maxy - miny);
     // a box that is not finite (a damaged header) makes no vertices alike
     equality = !std::isfinite(extent) || extent < 2 ? 0 : extent / 1000000.0;
@@ -261,6 +261,7 @@ bool TReadShp::getnext() {
   if (obType == obPolygon) {
     shp::nestRings(xy, pxy, equality);
     if (pxy.empty()) {
+      log("shp empty object index: " + std::to_string(index));
       noteDamage("record " + std::to_string(index) + " has no polygon");
       return true;
     }
@@ -341,10 +342,10 @@ bool TReadShp::getbounds(const std::string& filename, double& x1, double& y1, do
   uint8_t b[32];
   s.setPos(36);
   if (s.read(b, 32) != 32) return false;
-  x1 = shp::littleDouble(b) * multiply;
-  y1 = shp::littleDouble(b + 8) * multiply;
-  x2 = shp::littleDouble(b + 16) * multiply;
-  y2 = shp::littleDouble(b + 24) * multiply;
+  x1 = shp::getdouble(b) * multiply;
+  y1 = shp::getdouble(b + 8) * multiply;
+  x2 = shp::getdouble(b + 16) * multiply;
+  y2 = shp::getdouble(b + 24) * multiply;
   // the box on the grid of a set in another system; none for a set that cannot be placed
   shp::Treprojection move;
   std::string said;
@@ -363,8 +364,8 @@ void TReadShp::getIndex() {
     if (readFileBytes(indexFile, bytes) && bytes.size() == rows.size() * 32) {
       for (size_t i = 0; i < rows.size(); ++i) {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + 32 * i;
-        bounds[i] = boundrecOld{shp::littleDouble(p), shp::littleDouble(p + 8), shp::littleDouble(p + 16),
-                                shp::littleDouble(p + 24)};
+        bounds[i] = boundrecOld{shp::getdouble(p), shp::getdouble(p + 8), shp::getdouble(p + 16),
+                                shp::getdouble(p + 24)};
       }
       log("get index finish fast");
       return;
@@ -478,20 +479,30 @@ bool TReadShp::Read(TgobArray& list, const std::string& filename, double x1, dou
 
 bool TReadShp::Refresh(double x1, double y1, double x2, double y2) {
   if (!g) return false;
-  g->clearObjects();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i >= bounds.size()) break;
-    const boundrecOld& b = bounds[i];
-    if (rows[i].size <= 12 || !Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;
-    auto gob = std::make_unique<Tgob>();
-    if (!getObject(static_cast<int32_t>(i), *gob)) continue;
-    int at = g->add(-1, gob->obType(), std::move(gob->xy));
-    Tgob* made = g->getItem(at);
-    made->fid = gob->fid;
-    made->uid = gob->uid;
-    made->getDataList().assign(gob->getDataList());
+  // a failure says how far the refresh got
+  std::string step = "a";
+  try {
+    g->clearObjects();
+    step = "b";
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i >= bounds.size()) break;
+      const boundrecOld& b = bounds[i];
+      if (rows[i].size <= 12 || !Ttrig::BoxesIntersect(x1, y1, x2, y2, b.x1, b.y1, b.x2, b.y2)) continue;
+      step = "c " + std::to_string(i);
+      auto gob = std::make_unique<Tgob>();
+      if (!getObject(static_cast<int32_t>(i), *gob)) continue;
+      int at = g->add(-1, gob->obType(), std::move(gob->xy));
+      Tgob* made = g->getItem(at);
+      made->fid = gob->fid;
+      made->uid = gob->uid;
+      made->getDataList().assign(gob->getDataList());
+    }
+    step = "d";
+    g->updateBounds();
+  } catch (const std::exception&) {
+    yo("TreadShp.refresh: " + step);
+    return false;
   }
-  g->updateBounds();
   return true;
 }
 
