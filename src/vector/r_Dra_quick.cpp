@@ -60,6 +60,8 @@ bool TveryFastDra::getnext() {
       const int64_t n = length - 24 - int64_t(F);
       xy.clear();
       xy.emplace_back();
+      // an object without vertices has an empty box, not the box of the object before it
+      ox1 = oy1 = ox2 = oy2 = 0;
       if (n > 0) {
         if (static_cast<int64_t>(mem.size()) < n) mem.resize(static_cast<size_t>(n));
         f->setPos(p + 24 + F);

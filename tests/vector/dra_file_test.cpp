@@ -613,4 +613,30 @@ TEST_F(DraFile, quickReadersListKindsColumnsAndBox) {
   EXPECT_EQ(quick.obType, -1);
 }
 
+// An object whose record holds no vertex has an empty box, not the box of the object read
+// before it.
+TEST_F(DraFile, theQuickReaderGivesAnObjectWithoutVerticesAnEmptyBox) {
+  TgobArray g;
+  add(g, obLine, {{{10, 20}, {30, 40}}});
+  add(g, obLine, {{{50, 60}, {70, 80}}});
+  ASSERT_TRUE(SaveDraFile(g, file("v.dra")));
+  const std::string b = bytesOf(file("v.dra"));
+  std::vector<size_t> lines;
+  for (auto [p, code] : records(b))
+    if (code == 1) lines.push_back(p);
+  ASSERT_EQ(lines.size(), 2u);
+  // the second line's vertex block shrinks to its label entry alone
+  const int32_t length = at<int32_t>(b, lines[1] + 2);
+  putBytes(file("v.dra"), static_cast<int64_t>(lines[1]) + 22, raw(static_cast<uint16_t>(length - 24 - 13)));
+  TveryFastDra quick(file("v.dra"));
+  ASSERT_TRUE(quick.getnext());
+  EXPECT_EQ(quick.ox1, 10);
+  EXPECT_EQ(quick.oy2, 40);
+  ASSERT_TRUE(quick.getnext());
+  EXPECT_EQ(quick.obType, obLine);
+  ASSERT_EQ(quick.xy.size(), 1u);
+  EXPECT_TRUE(quick.xy[0].empty());
+  EXPECT_EQ(std::vector<double>({quick.ox1, quick.oy1, quick.ox2, quick.oy2}), std::vector<double>(4, 0.0));
+}
+
 }  // namespace
