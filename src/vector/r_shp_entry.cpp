@@ -113,7 +113,7 @@ int32_t getShpType(const std::string& filename) {
     uint8_t b[4];
     s.setPos(32);
     if (s.read(b, 4) != 4) return 0;
-    return shapeTypeToObType(shp::little32(b));
+    return shapeTypeToObType(shp::getlittle(b));
   } catch (const EFOpenError&) {
     return 0;
   }

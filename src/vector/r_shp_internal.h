@@ -15,9 +15,9 @@ class TlatLong2;
 namespace shp {
 
 // the shapefile's words: sizes and offsets big-endian, the rest little-endian
-inline int32_t big32(const uint8_t* p) { return beI32(p); }
-inline int32_t little32(const uint8_t* p) { return leI32(p); }
-inline double littleDouble(const uint8_t* p) { return leDouble(p); }
+inline int32_t getbig(const uint8_t* p) { return beI32(p); }
+inline int32_t getlittle(const uint8_t* p) { return leI32(p); }
+inline double getdouble(const uint8_t* p) { return leDouble(p); }
 
 // Why a main file is not a shapefile, for the line that refuses it: its size (below 0 when it
 // could not be opened) and its first 100 bytes, or null when they are known not to be a
@@ -40,7 +40,7 @@ void walkRecords(Stream& f, int64_t fileSize, const std::function<void(int64_t, 
   while (at + 8 <= fileSize) {
     f.setPos(at);
     if (f.read(h, 8) != 8) break;
-    const int32_t len = big32(h + 4);
+    const int32_t len = getbig(h + 4);
     if (len < 0) break;
     const int64_t size = int64_t(len) * 2 + 8;
     if (at + size > fileSize) break;

@@ -152,8 +152,8 @@ bool TlargeShp::build(const std::string& filename) {
     const size_t n = (shx.size() - 100) / 8;
     for (size_t i = 0; i < n; ++i) {
       const uint8_t* e = reinterpret_cast<const uint8_t*>(shx.data()) + 100 + 8 * i;
-      int32_t len = shp::big32(e + 4);
-      indexrec r{static_cast<int32_t>(i), int64_t(uint32_t(shp::big32(e))) * 2, len < 0 ? 0 : int64_t(len) * 2 + 8};
+      int32_t len = shp::getbig(e + 4);
+      indexrec r{static_cast<int32_t>(i), int64_t(uint32_t(shp::getbig(e))) * 2, len < 0 ? 0 : int64_t(len) * 2 + 8};
       if (r.size <= 12) continue;
       recs.push_back(r);
     }
@@ -175,7 +175,7 @@ bool TlargeShp::build(const std::string& filename) {
   uint8_t h[100] = {};
   f->setPos(0);
   f->read(h, 100);
-  shapeType = shp::little32(h + 32);
+  shapeType = shp::getlittle(h + 32);
   obtype = shapeTypeToObType(shapeType);
   multiply = shapefileUnit(filename);
 

@@ -66,7 +66,7 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
     error = "no shape type";
     return false;
   }
-  shapeType = little32(c);
+  shapeType = getlittle(c);
   switch (kindOf(shapeType)) {
     case Kind::none: return true;
     case Kind::point: {
@@ -74,7 +74,7 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
         error = "point cut short";
         return false;
       }
-      parts.push_back(Txyvalues{{littleDouble(c + 4) * multiply, littleDouble(c + 12) * multiply}});
+      parts.push_back(Txyvalues{{getdouble(c + 4) * multiply, getdouble(c + 12) * multiply}});
       return true;
     }
     case Kind::multipoint: {
@@ -82,7 +82,7 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
         error = "multipoint header cut short";
         return false;
       }
-      int32_t np = little32(c + 36);
+      int32_t np = getlittle(c + 36);
       if (np < 0 || static_cast<uint64_t>(np) * 16 > n - 40) {
         error = "multipoint count past the record";
         return false;
@@ -90,7 +90,7 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
       parts.reserve(static_cast<size_t>(np));
       for (int32_t i = 0; i < np; ++i) {
         const uint8_t* p = c + 40 + 16 * static_cast<size_t>(i);
-        parts.push_back(Txyvalues{{littleDouble(p) * multiply, littleDouble(p + 8) * multiply}});
+        parts.push_back(Txyvalues{{getdouble(p) * multiply, getdouble(p + 8) * multiply}});
       }
       return true;
     }
@@ -100,7 +100,7 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
         error = "header cut short";
         return false;
       }
-      int32_t nparts = little32(c + 36), npoints = little32(c + 40);
+      int32_t nparts = getlittle(c + 36), npoints = getlittle(c + 40);
       if (nparts < 0 || npoints < 0) {
         error = "negative counts";
         return false;
@@ -114,8 +114,8 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
       const uint8_t* pts = starts + 4 * static_cast<size_t>(nparts);
       parts.reserve(static_cast<size_t>(nparts));
       for (int32_t p = 0; p < nparts; ++p) {
-        int32_t from = little32(starts + 4 * p);
-        int32_t to = p + 1 < nparts ? little32(starts + 4 * (p + 1)) : npoints;
+        int32_t from = getlittle(starts + 4 * p);
+        int32_t to = p + 1 < nparts ? getlittle(starts + 4 * (p + 1)) : npoints;
         if (from < 0 || to > npoints || from > to) {
           parts.clear();
           error = "part start outside the points";
@@ -125,7 +125,7 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
         part.reserve(static_cast<size_t>(to - from));
         for (int32_t i = from; i < to; ++i) {
           const uint8_t* q = pts + 16 * static_cast<size_t>(i);
-          addPoint(part, littleDouble(q) * multiply, littleDouble(q + 8) * multiply);
+          addPoint(part, getdouble(q) * multiply, getdouble(q + 8) * multiply);
         }
         if (!part.empty()) parts.push_back(std::move(part));
       }
@@ -137,19 +137,19 @@ bool decodeShapeParts(const uint8_t* c, size_t n, double multiply, int32_t& shap
 
 bool recordBox(const uint8_t* c, size_t n, double& x1, double& y1, double& x2, double& y2) {
   if (n < 4) return false;
-  Kind k = kindOf(little32(c));
+  Kind k = kindOf(getlittle(c));
   if (k == Kind::none) return false;
   if (k == Kind::point) {
     if (n < 20) return false;
-    x1 = x2 = littleDouble(c + 4);
-    y1 = y2 = littleDouble(c + 12);
+    x1 = x2 = getdouble(c + 4);
+    y1 = y2 = getdouble(c + 12);
     return true;
   }
   if (n < 36) return false;
-  x1 = littleDouble(c + 4);
-  y1 = littleDouble(c + 12);
-  x2 = littleDouble(c + 20);
-  y2 = littleDouble(c + 28);
+  x1 = getdouble(c + 4);
+  y1 = getdouble(c + 12);
+  x2 = getdouble(c + 20);
+  y2 = getdouble(c + 28);
   return true;
 }
 

@@ -158,6 +158,8 @@ bool TwriteSHP::writeRecord(Tgob& gob) {
     writedouble(p.x);
     writedouble(p.y);
   } else {
+    // every part goes, of lines as of polygons: a line of several parts written by its first
+    // part alone would lose the others in the file
     int32_t nparts = 0;
     for (const Txyvalues& p : parts)
       if (!p.empty()) ++nparts;
@@ -184,6 +186,9 @@ bool TwriteSHP::writeRecord(Tgob& gob) {
   const int64_t length = mem->size() - start;
   writeIndex(static_cast<int32_t>(start / 2));
   writeIndex(static_cast<int32_t>((length - 8) / 2));
+  // The header's box is that of the records written, not the list's: a list's box takes in
+  // objects of other kinds that are not in this file, and other programs zoom to the header's
+  // box and trust it as the bounds of every record.
   if (points > 0) {
     if (!boxSet_) {
       minx = bx1, miny = by1, maxx = bx2, maxy = by2;
