@@ -4,6 +4,8 @@
 #include "storage/r_sqlite.h"
 #include "services/r_Data.h"
 #include "vector/r_Dra.h"
+#include "platform/p_files.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,66 @@ TEST(ObjectList, CopiesAndAppends) {
   ASSERT_EQ(target.getcount(), 4);
   EXPECT_EQ(target.getItem(3)->getcol(1), "2.00");
   EXPECT_EQ(target.getItem(3)->index, 3u);
+}
+
+// Parents and children by uid, a forced area recount, and files attached to the list (-1)
+// or to one object: each attached once as a working copy, found by the name it came from.
+TEST(ObjectList, ParentsAreaRecountsAndAttachedFiles) {
+  TgobArray list;
+  Tgob& parent = *list.getItem(list.add(obPolygon, square(0, 0, 10)));
+  Tgob& child = *list.getItem(list.add(obPolygon, square(1, 1, 2)));
+  Tgob& other = *list.getItem(list.add(obPolygon, square(5, 5, 2)));
+  parent.uid = 7;
+  child.parentuid = 7;
+  other.parentuid = 9;
+  EXPECT_EQ(list.findParent(&child), 0);
+  EXPECT_EQ(list.findParent(&other), -1);
+  EXPECT_EQ(list.findParent(&parent), -1);
+  TiList children{99};
+  EXPECT_TRUE(list.findChildren(&parent, children));
+  EXPECT_EQ(children, TiList{1});
+  EXPECT_FALSE(list.findChildren(&child, children));
+  EXPECT_TRUE(children.empty());
+
+  EXPECT_DOUBLE_EQ(child.getarea(), 4);
+  child.xy = square(1, 1, 3);
+  EXPECT_DOUBLE_EQ(child.getarea(), 4) << "the cached area stands until it is recounted";
+  Tgob* told = nullptr;
+  list.onChangeArea = [&](TObject* s) { told = static_cast<Tgob*>(s); };
+  list.ChangeArea(1);
+  EXPECT_EQ(told, &child);
+  EXPECT_DOUBLE_EQ(child.getarea(), 9);
+
+  TempFolder tmp;
+  const std::string photo = tmp.file("photo.jpg");
+  writeFileAtomic(photo, "first");
+  for (int at : {-1, 2}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(list.FindFile(at, photo), -1);
+    const std::string copy = list.FindOrAddFile(at, photo, false);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_NE(copy, photo);
+    std::string bytes;
+    ASSERT_TRUE(readFileBytes(copy, bytes));
+    EXPECT_EQ(bytes, "first");
+    EXPECT_EQ(list.FindFile(at, photo), 0);
+    writeFileAtomic(photo, "second");
+    EXPECT_EQ(list.FindOrAddFile(at, photo, false), copy) << "attached once";
+    ASSERT_TRUE(readFileBytes(copy, bytes));
+    EXPECT_EQ(bytes, "first");
+    EXPECT_EQ(list.FindOrAddFile(at, photo, true), copy);
+    ASSERT_TRUE(readFileBytes(copy, bytes));
+    EXPECT_EQ(bytes, "second");
+    TStringList names;
+    list.ListAttachments(at, names);
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_EQ(names[0], photo);
+    list.deleteAttachment(at, photo);
+    EXPECT_EQ(list.FindFile(at, photo), -1);
+    EXPECT_TRUE(fileExists(copy)) << "the working copy stays on disk";
+    writeFileAtomic(photo, "first");
+  }
+  EXPECT_EQ(list.FindFile(0, photo), -1) << "an object without attachments";
 }
 
 TEST(ObjectColumns, ValuesAndPseudoColumns) {
