@@ -324,6 +324,32 @@ TEST_F(Shp, aWrittenSetReadsBackWithAndWithoutItsIndex) {
   }
 }
 
+// The box-driven reading: the boxes of the records are kept in a file beside the set (32
+// bytes each), and a box read takes the records whose boxes meet the box, touching counted.
+TEST_F(Shp, recordBoxesAreKeptBesideTheSetAndChooseTheRecordsOfABox) {
+  TgobArray g;
+  add(g, obPolygon, square(0, 0, 10), "a");
+  add(g, obPolygon, square(20, 0, 10), "b");
+  add(g, obPolygon, square(40, 0, 10), "c");
+  TwriteSHP w;
+  ASSERT_TRUE(w.Write(g, file("boxes.shp")));
+  TReadShp r;
+  r.makeIndex(file("boxes.shp"));
+  EXPECT_EQ(r.indexFile, file("boxes.index"));
+  const std::string b = bytesOf(file("boxes.index"));
+  ASSERT_EQ(b.size(), 3u * 32);
+  EXPECT_EQ((std::vector<double>{at<double>(b, 64), at<double>(b, 72), at<double>(b, 80), at<double>(b, 88)}),
+            (std::vector<double>{40, 0, 50, 10}));
+  TgobArray back;
+  ASSERT_TRUE(r.Read(back, file("boxes.shp"), 31, 5, 40, 6));
+  ASSERT_EQ(back.getcount(), 1);
+  EXPECT_EQ(back[0]->getdata("CAPTION"), "c") << "a box touching the record's box takes it";
+  ASSERT_TRUE(r.Refresh(5, 5, 25, 6));
+  ASSERT_EQ(back.getcount(), 2);
+  EXPECT_EQ(back[0]->getdata("CAPTION"), "a");
+  EXPECT_EQ(back[1]->getdata("CAPTION"), "b");
+}
+
 TEST_F(Shp, ringsNestByDepthSoAnIslandInAHoleIsAnOuterRingOfItsOwn) {
   HandSet s;
   s.shapeType = 5;
