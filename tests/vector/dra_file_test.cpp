@@ -468,6 +468,31 @@ TEST_F(DraFile, theReaderDecodesOnceClosesWhenIdleAndSavesItsList) {
   EXPECT_EQ(back[1]->caption(), "changed");
 }
 
+// A file of more than 10,000,000 bytes opened with a clip box lists only the objects whose
+// boxes meet it, and takes their box as its own; a clip box holding the whole file clips
+// nothing.
+TEST_F(DraFile, largeFilesOpenClippedToABox) {
+  TgobArray g;
+  for (int i = 0; i < 40000; ++i) add(g, obPoint, {{{double(i % 200), double(i / 200)}}});
+  ASSERT_TRUE(SaveDraFile(g, file("large.dra")));
+  ASSERT_GT(bytesOf(file("large.dra")).size(), 10000000u);
+  TreadDra2 r;
+  ASSERT_TRUE(r.Open(file("large.dra"), 10.5, 10.5, 12.5, 12.5));
+  ASSERT_EQ(r.getcnt(), 4);
+  EXPECT_EQ(r.x1, 11);
+  EXPECT_EQ(r.y1, 11);
+  EXPECT_EQ(r.getType(0), obPoint);
+  EXPECT_TRUE(r.inView(0, 10, 10, 11.5, 11.5));
+  EXPECT_FALSE(r.inView(0, 100, 100, 101, 101));
+  TgobArray taken;
+  r.appendTo(taken);
+  ASSERT_EQ(taken.getcount(), 4);
+  EXPECT_EQ(taken[3]->xy[0][0].x, 12);
+  EXPECT_EQ(taken[3]->xy[0][0].y, 12);
+  ASSERT_TRUE(r.Open(file("large.dra"), -1, -1, 1000, 1000));
+  EXPECT_EQ(r.getcnt(), 40000);
+}
+
 TEST_F(DraFile, onlyDrawingFileNamesAreRead) {
   TgobArray g;
   add(g, obPoint, {{{1, 1}}});
