@@ -135,6 +135,24 @@ TEST_F(Grid, LayoutBoundsAndEmptyStates) {
   EXPECT_GE(owner->maxRowAsked, 2);
 }
 
+// Columns exchanged or removed take their widths and descriptions with them, and every
+// column's index stays its place in the grid.
+TEST_F(Grid, SwappedAndDeletedColumnsKeepWidthsAndIndexesInStep) {
+  place(0, 5);
+  const TColor colours[] = {RGB(255, 0, 0), RGB(0, 128, 0), RGB(0, 0, 255)};
+  for (int i = 0; i < 3; ++i) grid->addCol(50 + 10 * i, colours[i], nullptr, nullptr);
+  grid->swapCols(0, 2);
+  EXPECT_EQ(grid->colwidths, (TiList{70, 60, 50}));
+  EXPECT_EQ(grid->col(0)->colour, colours[2]);
+  EXPECT_EQ(grid->col(2)->colour, colours[0]);
+  grid->swapCols(0, 3);   // no such column: nothing moves
+  EXPECT_EQ(grid->colwidths, (TiList{70, 60, 50}));
+  grid->deleteCol(1);
+  EXPECT_EQ(grid->colwidths, (TiList{70, 50}));
+  EXPECT_EQ(grid->col(1)->colour, colours[0]);
+  for (int i = 0; i < grid->colCount(); ++i) EXPECT_EQ(grid->col(i)->index, i);
+}
+
 TEST_F(Grid, ColumnsThatFitDisableTheHorizontalBarAndLeftColumnStopsWhereTheRestFit) {
   place(3, 5, 400, 300);
   EXPECT_FALSE(grid->hscroll->isEnabled());
