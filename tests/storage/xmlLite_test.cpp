@@ -116,3 +116,30 @@ TEST(XmlLite, BlocksLongerThanTheBufferAndRewinding) {
   ASSERT_TRUE(x.readNext(s));
   EXPECT_EQ(s, "<list>");
 }
+
+// Numbers read as the next text token ("," taken as the decimal point); anything else is no
+// number. The rest of a file's tokens can be taken as a list.
+TEST(XmlLite, NumbersFromTextTokensAndTheRestAsAList) {
+  TempFolder t;
+  std::string f = t.file("n.xml");
+  writeFileAtomic(f, "<a><n>12</n><d>2,5</d><x>no</x></a>");
+  TxmlLite x;
+  x.setname(f);
+  std::string s;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(x.readNext(s));
+  ASSERT_EQ(x.tag(), "n");
+  int32_t i = 0;
+  EXPECT_TRUE(x.readInteger(i));
+  EXPECT_EQ(i, 12);
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(x.readNext(s));
+  double d = 0;
+  EXPECT_TRUE(x.readDouble(d));
+  EXPECT_DOUBLE_EQ(d, 2.5);
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(x.readNext(s));
+  EXPECT_FALSE(x.readInteger(i)) << "a text that is no number";
+  EXPECT_FALSE(x.readDouble(d)) << "an end tag is no text";
+  TStringList rest;
+  x.saveToList(rest);
+  ASSERT_EQ(rest.count(), 1);
+  EXPECT_EQ(rest[0], "</a>");
+}
