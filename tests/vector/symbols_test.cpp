@@ -287,3 +287,41 @@ TEST_F(CustomSymbolsTest, ListsFromIniFilesAndCopies) {
   EXPECT_EQ(target.getcount(), 3);
   target.readonly = true;
 }
+
+// Editing a list: a code is added once; new lines take random codes of 1,000,000 and more;
+// lines are inserted, exchanged and deleted with their codes; a definition parsed from a line
+// writes its changes back into it. Every edit marks the list changed.
+TEST_F(CustomSymbolsTest, EditsKeepLinesAndCodesInStep) {
+  auto list = TcustomSymbols::createEmpty();
+  EXPECT_TRUE(list->add("1500000", "oak"));
+  EXPECT_FALSE(list->add("1500000", "oak again"));
+  EXPECT_TRUE(list->changed);
+  const int ash = list->add("ash");
+  ASSERT_EQ(ash, 1);
+  int32_t code = 0;
+  ASSERT_TRUE(Tos::StrToInt(list->name(ash), code));
+  EXPECT_GE(code, 1000000);
+  EXPECT_EQ(list->line(ash), list->name(ash) + "=ash");
+  const int32_t elm = list->insert(0, "elm");
+  EXPECT_EQ(list->name(0), std::to_string(elm));
+  EXPECT_EQ(list->name(1), "1500000");
+
+  TsymbolElements* added = list->FindOrAdd(2500000);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(list->FindOrAdd(2500000), added) << "found, not added twice";
+  EXPECT_TRUE(list->exists(2500000));
+  EXPECT_EQ(list->indexOf(added), 3);
+  added->name = "rowan";
+  list->update(2500000);
+  EXPECT_EQ(list->line(3), "2500000=rowan");
+
+  list->swap(0, 1);
+  EXPECT_EQ(list->name(0), "1500000");
+  EXPECT_EQ(list->name(1), std::to_string(elm));
+  ASSERT_NE(list->New(), nullptr);
+  EXPECT_EQ(list->getcount(), 5);
+  list->deleteAt(0);
+  EXPECT_FALSE(list->exists(1500000));
+  EXPECT_EQ(list->getcount(), 4);
+  EXPECT_EQ(list->indexOf(added), 2);
+}
