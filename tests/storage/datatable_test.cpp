@@ -881,6 +881,25 @@ TEST_F(TableTest, SaveAsCsvQuotesWhatNeedsIt) {
   std::string bytes;
   readFileBytes(f, bytes);
   EXPECT_EQ(bytes, "name,note\r\noak,\"tall, old\"\r\n\"say \"\"hi\"\"\",\r\n");
+  ASSERT_NE(t.getRow(1), nullptr);
+  EXPECT_EQ((*t.getRow(1))[0], "say \"hi\"");
+  // refreshing the rows drops the cache and takes the count the grid asks for
+  t.g->pendingrow = 1;
+  t.doRefreshRows();
+  EXPECT_EQ(t.rows(), 1);
+  EXPECT_EQ(t.getRow(0), nullptr);
+
+  // a line of one empty value is two double quotes
+  Tcolumns one;
+  one.Add(ftString, "only");
+  TQVstrTable single(form.get());
+  single.setCols(&one);
+  TStringList empty;
+  empty.add("");
+  single.setRow(0, empty);
+  ASSERT_TRUE(single.SaveAsCSV(f));
+  readFileBytes(f, bytes);
+  EXPECT_EQ(bytes, "only\r\n\"\"\r\n");
 }
 
 TEST_F(Panel, ClickingTheNewRowLineAppendsARowAndEditsIt) {
