@@ -174,6 +174,31 @@ TEST(SymbolDefinition, BitmapElementTravelsAsHex) {
   EXPECT_EQ(b, 30);
 }
 
+// A symbol's elements are found, exchanged and removed by position; it has lines when an
+// element is a line or is drawn without fill.
+TEST(SymbolDefinition, ElementsFoundExchangedAndRemoved) {
+  TsymbolElements s;
+  TelementRec& circle = addElement(s, elCircle);
+  TelementRec& text = addElement(s, elText);
+  EXPECT_FALSE(s.getHasLines());
+  circle.transparent = true;
+  EXPECT_TRUE(s.getHasLines());
+  circle.transparent = false;
+  TelementRec& line = addElement(s, elLine);
+  EXPECT_TRUE(s.getHasLines());
+  EXPECT_EQ(s.indexof(&text), 1);
+  s.swap(0, 2);
+  EXPECT_EQ(s.indexof(&line), 0);
+  EXPECT_EQ(s.indexof(&circle), 2);
+  s.deleteAt(0);
+  EXPECT_EQ(s.getcount(), 2);
+  EXPECT_EQ(s.indexof(&text), 0);
+  EXPECT_EQ(s.indexof(&circle), 1);
+  EXPECT_FALSE(s.getHasLines());
+  TelementRec stranger;
+  EXPECT_EQ(s.indexof(&stranger), -1);
+}
+
 TEST(SymbolDefinition, ElementProperties) {
   TelementRec e;
   e.setProperty("type", "ellipse");
