@@ -380,6 +380,11 @@ bool Tblend::PercentBlend(TCanvas& target, int left, int top, int width, int hei
   return AlphaBlend(target, left, top, width, height, source, sleft, stop, swidth, sheight, constantAlpha(percent)) != 0;
 }
 
+int Tblend::Blend32(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sleft,
+                    int stop, int swidth, int sheight) {
+  return AlphaBlend(target, left, top, width, height, source, sleft, stop, swidth, sheight, 255);
+}
+
 bool Tblend::BitBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sourceX,
                     int sourceY, uint32_t rop) {
   if (rop != SRCCOPY || height <= 0 || width <= 0 || source.empty()) return false;
@@ -446,7 +451,7 @@ bool Tblend::MaskBlt(TCanvas& target, int left, int top, int width, int height, 
 }
 
 bool Tblend::PlgBlt(TCanvas& target, const TPoint corners[3], const TDIBSection& source, int sleft, int stop,
-                    int swidth, int sheight) {
+                    int swidth, int sheight, const TDIBSection* mask, int maskX, int maskY) {
   if (swidth <= 0 || sheight <= 0 || source.empty()) return false;
   // the affine map that takes the source rectangle's corners to the three points
   XFORM m;
@@ -456,6 +461,37 @@ bool Tblend::PlgBlt(TCanvas& target, const TPoint corners[3], const TDIBSection&
   m.eM22 = static_cast<double>(corners[2].y - corners[0].y) / sheight;
   m.eDx = corners[0].x - sleft * m.eM11 - stop * m.eM21;
   m.eDy = corners[0].y - sleft * m.eM12 - stop * m.eM22;
+  const bool masked = mask && !mask->empty();
+  // a masked copy puts back the target's pixels where the mask is black: they are kept first,
+  // over the device box of the parallelogram under the transform already in force
+  const XFORM w = target.worldTransform();
+  XFORM full;   // source pixels to device pixels: m first, then w
+  full.eM11 = m.eM11 * w.eM11 + m.eM12 * w.eM21;
+  full.eM12 = m.eM11 * w.eM12 + m.eM12 * w.eM22;
+  full.eM21 = m.eM21 * w.eM11 + m.eM22 * w.eM21;
+  full.eM22 = m.eM21 * w.eM12 + m.eM22 * w.eM22;
+  full.eDx = m.eDx * w.eM11 + m.eDy * w.eM21 + w.eDx;
+  full.eDy = m.eDx * w.eM12 + m.eDy * w.eM22 + w.eDy;
+  const double det = full.eM11 * full.eM22 - full.eM12 * full.eM21;
+  if (masked && det == 0) return false;
+  TRect box;
+  TDIBSection kept;
+  if (masked) {
+    TDIBSection& r = target.target();
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (auto [sx, sy] : {std::pair<double, double>{double(sleft), double(stop)}, {double(sleft + swidth), double(stop)},
+                          {double(sleft), double(stop + sheight)}, {double(sleft + swidth), double(stop + sheight)}}) {
+      const double dx = sx * full.eM11 + sy * full.eM21 + full.eDx, dy = sx * full.eM12 + sy * full.eM22 + full.eDy;
+      x0 = std::min(x0, dx), y0 = std::min(y0, dy), x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+    }
+    box = inside(TRect{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
+                       static_cast<int>(std::ceil(x1)) + 1, static_cast<int>(std::ceil(y1)) + 1},
+                 r);
+    if (box.isEmpty()) return true;
+    kept.setSize(box.width(), box.height());
+    for (int y = box.top; y < box.bottom; ++y)
+      std::memcpy(kept.scanLine(y - box.top), r.scanLine(y) + 3 * box.left, static_cast<size_t>(box.width()) * 3);
+  }
   int saved = target.saveDC();
   target.setGraphicsMode(GM_ADVANCED);
   target.modifyWorldTransform(m, MWT_LEFTMULTIPLY);
@@ -468,6 +504,20 @@ bool Tblend::PlgBlt(TCanvas& target, const TPoint corners[3], const TDIBSection&
   target.pen = pen;
   target.brush = brush;
   target.font = font;
+  if (masked && !kept.empty()) {
+    // each device pixel's centre taken back to the source, and the mask pixel there decides
+    TDIBSection& out = target.target();
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        const double dx = x + 0.5 - full.eDx, dy = y + 0.5 - full.eDy;
+        const double sx = (dx * full.eM22 - dy * full.eM21) / det, sy = (dy * full.eM11 - dx * full.eM12) / det;
+        auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+        const int mx = wrap(maskX + static_cast<int>(std::floor(sx - sleft)), mask->width());
+        const int my = wrap(maskY + static_cast<int>(std::floor(sy - stop)), mask->height());
+        if (!maskWhite(mask->scanLine(my) + 3 * mx))
+          std::memcpy(out.scanLine(y) + 3 * x, kept.scanLine(y - box.top) + 3 * (x - box.left), 3);
+      }
+  }
   return true;
 }
 
@@ -699,7 +749,10 @@ void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, cons
 void Tblend::Tint(TCanvas& canvas, const TRect& box, const Tpoints& points, const TiList& parts, TColor colour,
                   TColor edgeColour, int edgeWidth, bool graded, int percent) {
   if (points.size() <= 3) return;
-  // the points that the part counts reach; no counts make one ring of all points
+  // the points that the part counts reach. No counts make one ring of all points, as everywhere
+  // else that points and parts are drawn: the translucent polygon of the services object hands
+  // its parts on as given, and a one-ring polygon passed without counts would otherwise show
+  // its outline with no fill at all.
   size_t used = 0;
   for (int32_t n : parts) {
     if (n < 0 || used + static_cast<size_t>(n) > points.size()) break;

@@ -45,6 +45,10 @@ public:
                  int stop, int swidth, int sheight, uint8_t alpha);
   bool PercentBlend(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sleft,
                     int stop, int swidth, int sheight, double percent);
+  // the blend at full constant alpha weighted by each source pixel's own alpha; the pixel
+  // store has three bytes a pixel and no alpha, so every source pixel counts as opaque
+  int Blend32(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sleft,
+              int stop, int swidth, int sheight);
   bool BitBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sourceX,
               int sourceY, uint32_t rop);
   bool CopyRect(TCanvas& target, const TDIBSection& source, const TRect& targetBox, int sourceX, int sourceY);
@@ -57,9 +61,10 @@ public:
   bool MaskBlt(TCanvas& target, int left, int top, int width, int height, const TDIBSection& source, int sourceX,
                int sourceY, const TDIBSection& mask, int maskX, int maskY, bool whereWhite = false);
   // the source rectangle copied onto the parallelogram of three corners (top left, top
-  // right, bottom left)
+  // right, bottom left); with a mask (read from maskX, maskY, repeated when smaller than the
+  // source) only where the mask is white, the target kept where it is black
   bool PlgBlt(TCanvas& target, const TPoint corners[3], const TDIBSection& source, int sleft, int stop, int swidth,
-              int sheight);
+              int sheight, const TDIBSection* mask = nullptr, int maskX = 0, int maskY = 0);
 
   // ---- constant-opacity blends of whole pictures
   bool PercentBlend(TCanvas& target, const TDIBSection& source, int x, int y, double percent);

@@ -135,6 +135,28 @@ int Twic2::getExtract(int left, int top, int right, int bottom, bool mono) {
   return rowL;
 }
 
+bool Twic2::whole(TDIBSection& out) {
+  if (!reader || reader->width() <= 0 || reader->height() <= 0) return false;
+  if (!out.setSize(reader->width(), reader->height()) || out.empty()) return false;
+  return reader->extract(TRect{0, 0, reader->width(), reader->height()}, out.bits(), out.stride());
+}
+
+bool Twic2::SaveAs(const std::string& filename) {
+  TDIBSection picture;
+  return whole(picture) && BMsave(picture, filename);
+}
+
+bool Twic2::SaveAs(TMemoryStream& mem, int ftype) {
+  const std::string f = formatOf(ftype);
+  TDIBSection picture;
+  std::string bytes;
+  if (f.empty() || !whole(picture) || !encodeImageToBytes(picture, f, bytes)) return false;
+  mem.clear();
+  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  mem.position = 0;
+  return true;
+}
+
 // ---------------------------------------------------------------- Twic
 
 Twic::Twic(const std::string& filename) {
@@ -357,9 +379,7 @@ bool Twic::Draw(Tview& view) {
 }
 
 bool Twic::SaveAs(const std::string& filename) {
-  TDIBSection* p = getImage();
-  if (!p) return false;
-  if (!BMsave(*p, filename)) return false;
+  if (fwidth <= 0 || fheight <= 0 || !decoder().SaveAs(filename)) return false;
   if (calibrated) MakeWorldFile(filename, fwidth, fheight, x1, y1, fmp, pixelHeight());
   return true;
 }
@@ -376,14 +396,7 @@ bool Twic::SaveAs(const std::string& filename, int left, int top, int right, int
 }
 
 bool Twic::SaveAs(TMemoryStream& mem, int format) {
-  TDIBSection* p = getImage();
-  std::string f = formatOf(format);
-  std::string bytes;
-  if (!p || f.empty() || !encodeImageToBytes(*p, f, bytes)) return false;
-  mem.clear();
-  mem.write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  mem.position = 0;
-  return true;
+  return fwidth > 0 && fheight > 0 && decoder().SaveAs(mem, format);
 }
 
 bool Twic::getAsBm(Tbm24& bm, int left, int top, int right, int bottom) {
@@ -410,6 +423,17 @@ bool Twic::getAsBm(Tbm24& bm) {
   const auto& buf = wicBase().buf;
   for (int r = 0; r < hei; ++r)
     std::memcpy(bm.rowPt(r), buf.data() + static_cast<size_t>(r) * rowL, static_cast<size_t>(wid) * 3);
+  return true;
+}
+
+bool Twic::getAsBm(TbitmapMono& bm) {
+  if (!getMonoBuf(0, 0, fwidth, fheight)) return false;
+  bm.setSize(wid, hei);
+  const auto& buf = wicBase().buf;
+  for (int r = 0; r < hei; ++r) {
+    const uint8_t* q = buf.data() + static_cast<size_t>(r) * rowL;
+    for (int c = 0; c < wid; ++c) bm.setPixel(c, r, (q[c >> 3] & (0x80 >> (c & 7))) != 0);
+  }
   return true;
 }
 

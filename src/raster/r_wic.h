@@ -61,8 +61,14 @@ public:
   // pixel (the leftmost pixel in the highest bit, a set bit white); its row length, a
   // multiple of 4, or 0 when decoding failed.
   int getExtract(int left, int top, int right, int bottom, bool mono = false);
+  // the whole decoded picture encoded by the file type of the name (BMP for other names), or
+  // by a type code (3, 4, 5 or 140) into a stream; false when decoding or writing failed
+  bool SaveAs(const std::string& filename);
+  bool SaveAs(TMemoryStream& mem, int ftype);
 
 private:
+  // the whole picture as blue-green-red rows; false when it cannot be decoded
+  bool whole(TDIBSection& out);
   std::unique_ptr<TimageReader> reader;
 };
 
@@ -121,6 +127,9 @@ public:
   // the whole image encoded into a stream in a file type (3, 4, 5 or 140)
   bool SaveAs(TMemoryStream& mem, int format);
   bool getAsBm(Tbm24& bm);
+  // the whole image as one bit a pixel: a 1-bit image's own black and white, any other by
+  // the pixels' brightness; false when it cannot be decoded
+  bool getAsBm(TbitmapMono& bm);
   // the clipped rectangle; false when it is empty
   bool getAsBm(Tbm24& bm, int left, int top, int right, int bottom);
   // the source rectangle drawn smoothed into the target rectangle of a canvas

@@ -118,6 +118,11 @@ TEST(Blend, PolygonTints) {
   EXPECT_GT(GetBValue(between), 0);
   EXPECT_EQ(r.pixel(2, 20), clWhite);
   EXPECT_EQ(b.customBM, nullptr);
+  // no part counts: all points form one ring, as the translucent polygon passes them
+  r = filled(40, 40, clWhite);
+  b.Tint(r.canvas(), Rect(0, 0, 40, 40), square, TiList{}, clRed, 100);
+  EXPECT_EQ(r.pixel(20, 20), clRed);
+  EXPECT_EQ(r.pixel(38, 20), clWhite);
 }
 
 TEST(Blend, MaskedTintsAndBlendsKeepToTheMask) {
@@ -494,4 +499,39 @@ TEST(Blend, PolygonTintsThroughAClipAreTheUnclippedTintWhereTheClipLetsThrough) 
         EXPECT_EQ(wrong, 0) << "shape " << s << ", clip " << clip << ", edge " << t.edgeWidth << " at " << t.percent;
       }
   EXPECT_GT(tinted, 50000);
+}
+
+TEST(Blend, FullAlphaBlendAndMaskedParallelogramCopies) {
+  Tblend b;
+  // a three-byte source has no alpha of its own: every pixel is opaque, stretched as blends are
+  TDIBSection src = filled(4, 4, clRed);
+  src.setPixel(3, 0, clBlue);
+  TDIBSection r = filled(12, 12, clWhite);
+  EXPECT_EQ(b.Blend32(r.canvas(), 2, 2, 8, 8, src, 0, 0, 4, 4), 1);
+  EXPECT_EQ(r.pixel(3, 5), clRed);
+  EXPECT_EQ(r.pixel(9, 2), clBlue);
+  EXPECT_EQ(r.pixel(1, 5), clWhite);
+  EXPECT_EQ(b.Blend32(r.canvas(), 0, 0, 8, 0, src, 0, 0, 4, 4), 0);  // no height
+
+  // the source square onto the parallelogram (2, 2), (10, 2), (2, 10): twice its size
+  const TPoint corners[3] = {{2, 2}, {10, 2}, {2, 10}};
+  TDIBSection mask = filled(4, 4, clBlack);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 2; ++x) mask.setPixel(x, y, clWhite);   // the left half white
+  r = filled(14, 14, clWhite);
+  ASSERT_TRUE(b.PlgBlt(r.canvas(), corners, src, 0, 0, 4, 4));
+  EXPECT_EQ(r.pixel(8, 6), clRed);                                // unmasked: all of it
+  r = filled(14, 14, clWhite);
+  ASSERT_TRUE(b.PlgBlt(r.canvas(), corners, src, 0, 0, 4, 4, &mask, 0, 0));
+  EXPECT_EQ(r.pixel(3, 6), clRed);     // source column 0: mask white, copied
+  EXPECT_EQ(r.pixel(5, 6), clRed);     // source column 1
+  EXPECT_EQ(r.pixel(7, 6), clWhite);   // source column 2: mask black, the target kept
+  EXPECT_EQ(r.pixel(9, 3), clWhite);   // the blue corner (source column 3) lies under black too
+  // read from column 2 of the mask, which then repeats: the halves change places
+  r = filled(14, 14, clWhite);
+  ASSERT_TRUE(b.PlgBlt(r.canvas(), corners, src, 0, 0, 4, 4, &mask, 2, 0));
+  EXPECT_EQ(r.pixel(3, 6), clWhite);
+  EXPECT_EQ(r.pixel(7, 6), clRed);
+  EXPECT_NE(r.pixel(9, 3), clWhite);   // the blue corner, smoothed into its red neighbours
+  EXPECT_GT(GetBValue(r.pixel(9, 3)), 100);
 }

@@ -124,3 +124,33 @@ TEST(CanvasBitmap, GradientBoxesAndTriangles) {
   EXPECT_EQ(px(bm, 3, 3), clRed);
   EXPECT_EQ(px(bm, 18, 18), clWhite);
 }
+
+TEST(CanvasBitmap, ClearAllUndoesEveryPushAtOnce) {
+  Tbm24 bm;
+  bm.setsize(20, 20);
+  TCanvas& c = bm.cv();
+  Ttrans t;
+  t.move(c, 3, 4, 0.5);
+  t.move(c, 1, 1, 0, 1, 3);
+  ASSERT_NE(c.worldTransform(), XFORM{});
+  t.clearAll();
+  EXPECT_EQ(c.worldTransform(), XFORM{});
+  EXPECT_EQ(c.graphicsMode(), GM_COMPATIBLE);
+  EXPECT_FALSE(t.clear());
+}
+
+TEST(CanvasBitmap, GradientFanRunsFromTheEdgeToTheSeed) {
+  Tbm24 bm;
+  bm.setsize(30, 30);
+  bm.fillWhite();
+  Tgradient g;
+  const TPoint square[5] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}};
+  g.gradepoly(bm.cv(), square, 5, 10, 10, clRed, clBlue);
+  EXPECT_EQ(g.tri.size(), 4u);  // one triangle per edge
+  TColor nearSeed = px(bm, 10, 9), nearEdge = px(bm, 10, 1);
+  EXPECT_GT(GetBValue(nearSeed), 200);
+  EXPECT_LT(GetRValue(nearSeed), 55);
+  EXPECT_GT(GetRValue(nearEdge), 200);
+  EXPECT_LT(GetBValue(nearEdge), 55);
+  EXPECT_EQ(px(bm, 25, 25), clWhite);  // outside the polygon
+}

@@ -1,10 +1,13 @@
 #include "geometry/r_base_coords.h"
 #include "geometry/r_base_view.h"
 #include "platform/p_canvas.h"
+#include "raster/r_ColourBase.h"
 #include "raster_fixture.h"
 #include "raster_helpers.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 TEST_F(RasterServices, HitTestsAndBits) {
   TRect r = Rect(10, 10, 50, 50);
@@ -184,4 +187,131 @@ TEST_F(RasterServices, PartialDrawsAreHandedOnAtMostTwiceASecond) {
   os->drawCnt -= 600;
   os->partialDraw(&view);
   EXPECT_EQ(calls, 2);
+}
+
+namespace {
+// pixels of a box that are not the background
+int inkIn(const TDIBSection& r, const TRect& box, TColor back = clWhite) {
+  int n = 0;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) n += r.pixel(x, y) != back;
+  return n;
+}
+int colourIn(const TDIBSection& r, const TRect& box, TColor colour) {
+  int n = 0;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) n += r.pixel(x, y) == colour;
+  return n;
+}
+}  // namespace
+
+TEST_F(RasterServices, TicksDownArrowsOutlinesAndThePageSheet) {
+  TDIBSection r = filled(100, 20, clWhite);
+  TCanvas& c = r.canvas();
+  c.font.color = clRed;
+  int a = os->gp(4);
+  EXPECT_EQ(os->tick(c, Rect(0, 0, 100, 20)), Rect(90 - a - 2, 10 - a - 2, 90 + a + 2, 10 + a + 2));
+  EXPECT_GT(colourIn(r, Rect(90 - a - 2, 0, 100, 20), clRed), 0);
+  EXPECT_EQ(colourIn(r, Rect(0, 0, 80, 20), clRed), 0);
+  EXPECT_EQ(c.pen.width, 1);
+  r.fill(clWhite);
+  c.pen = os->solidpen(clBlue);
+  os->tick(c, 10, 0);   // three strokes one pixel apart through (10, 7 design px down)
+  EXPECT_GT(colourIn(r, Rect(10, os->gp(7) - 1, 11, os->gp(7) + 3), clBlue), 2);
+
+  // the down arrow: its hit area and a different glyph open and closed
+  auto arrow = [&](bool open) {
+    r.fill(clWhite);
+    c.font.color = clBlack;
+    EXPECT_EQ(os->drawDownArrow(c, Rect(0, 0, 100, 20), open), Rect(100 - os->gp(16), 0, 100, 20));
+    std::vector<TColor> px;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 80; x < 100; ++x) px.push_back(r.pixel(x, y));
+    return px;
+  };
+  std::vector<TColor> closed = arrow(false), opened = arrow(true);
+  EXPECT_GT(inkIn(r, Rect(0, 0, 100, 20)), 5);
+  EXPECT_NE(closed, opened);
+
+  // a dotted outline round a box with a clear brush, the brush solid again afterwards
+  TDIBSection b = filled(20, 20, clWhite);
+  os->dotBox(b.canvas(), clBlack, Rect(2, 2, 18, 18));
+  EXPECT_EQ(colourIn(b, Rect(2, 2, 18, 3), clBlack), 8);   // every other pixel of the top edge
+  EXPECT_EQ(inkIn(b, Rect(4, 4, 16, 16)), 0);
+  EXPECT_EQ(b.canvas().brush.style, TBrushStyle::bsSolid);
+  TPen dash = os->dashpen(clRed, 3, 7, 2);
+  EXPECT_EQ(dash.dashes, (std::vector<int>{7, 2}));
+  EXPECT_EQ(dash.endCap, TPenEnd::flat);
+  EXPECT_FALSE(dash.cosmetic);
+
+  // the pale fill: a cross hatch of (245, 245, 245) over white
+  os->PaleFill(b.canvas(), Rect(0, 0, 20, 20));
+  EXPECT_EQ(colourIn(b, Rect(0, 9, 20, 10), 0xF5F5F5) + colourIn(b, Rect(0, 9, 20, 10), clWhite), 20);
+  EXPECT_GT(colourIn(b, Rect(0, 9, 20, 10), 0xF5F5F5), 0);
+
+  // the page: white, its shadow from (16, 16) narrowing by 2 eight times, the view hatched
+  TDIBSection p = filled(60, 60, clBlack);
+  os->drawPage(p.canvas(), Rect(0, 0, 60, 60), Rect(10, 10, 30, 30));
+  const TColor slate = 0x786450;
+  auto oneOf = [&](int x, int y, int over, int under) {
+    TColor v = p.pixel(x, y);
+    return v == Tos::FadeColour(slate, clWhite, over) || v == Tos::FadeColour(slate, clWhite, under);
+  };
+  EXPECT_EQ(p.pixel(20, 20), clWhite);
+  EXPECT_TRUE(oneOf(50, 50, 75, 80));   // the view outside the shadow
+  EXPECT_TRUE(oneOf(44, 44, 70, 76));   // only the first shadow reaches here
+  EXPECT_TRUE(oneOf(31, 31, 56, 62));   // the last one, 14 pixels narrower
+}
+
+TEST_F(RasterServices, TextLinesCharactersHeightsAndBrackets) {
+  TDIBSection r = filled(120, 60, clWhite);
+  TCanvas& c = r.canvas();
+  c.font.name = os->ffontname;
+  c.font.height = -12;
+  c.font.color = clBlack;
+  // breaks at "|", CR LF and LF, each line |height| further down
+  os->textOutMultiline(c, 2, 2, "Ab|Cd\r\nEf");
+  EXPECT_GT(inkIn(r, Rect(0, 2, 120, 14)), 0);
+  EXPECT_GT(inkIn(r, Rect(0, 14, 120, 26)), 0);
+  EXPECT_GT(inkIn(r, Rect(0, 26, 120, 38)), 0);
+  EXPECT_EQ(inkIn(r, Rect(0, 40, 120, 60)), 0);
+
+  r.fill(clWhite);
+  c.setBkMode(OPAQUE);
+  os->CharOut(c, 10, 10, 0x25A0);   // a black square in Arial; the font name comes back
+  EXPECT_GT(inkIn(r, Rect(0, 0, 120, 60)), 10);
+  EXPECT_EQ(c.font.name, os->ffontname);
+  EXPECT_EQ(c.bkMode(), TRANSPARENT);
+
+  // capitals of h pixels, with the faces' own factors
+  struct Face {
+    const char* name;
+    double f;
+  } faces[] = {{"DejaVu Sans", 1.0}, {"Arial", 1.1}, {"Times New Roman", 1.18}};
+  for (const Face& face : faces) {
+    c.font.name = face.name;
+    c.font.height = 1000;
+    TTextMetric big = c.textMetrics();
+    os->setTextHeight(c, 40);
+    EXPECT_EQ(c.font.height, roundEven(40 * 1000.0 / (big.ascent - big.internalLeading) * face.f)) << face.name;
+  }
+
+  c.font.name = os->ffontname;
+  c.font.height = -12;
+  EXPECT_EQ(os->TextWidthBracket(c, "12", ""), c.textWidth("12"));
+  EXPECT_EQ(os->TextWidthBracket(c, "12", "3"), c.textWidth("12") + c.textWidth("  [3]"));
+  r.fill(clWhite);
+  c.setTextAlign(TA_CENTER);
+  os->TextOutBracket(c, 60, 20, "12", "345");
+  EXPECT_EQ(c.textAlign(), TA_CENTER);
+  int w = os->TextWidthBracket(c, "12", "345");
+  int bluish = 0;   // the bracket value in blue (its edges smoothed)
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) {
+      TColor p = r.pixel(x, y);
+      bluish += GetBValue(p) > 150 && GetRValue(p) < 120 && GetGValue(p) < 120;
+    }
+  EXPECT_GT(bluish, 3);
+  EXPECT_EQ(inkIn(r, Rect(0, 0, 60 - w / 2 - 1, 60)), 0);          // shifted left by half the width
+  EXPECT_GT(inkIn(r, Rect(60 - w / 2 - 1, 0, 60 - w / 2 + 8, 60)), 0);
 }

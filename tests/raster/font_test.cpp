@@ -3,6 +3,7 @@
 #include "platform/p_canvas.h"
 #include "platform/p_fonts.h"
 #include "platform/p_strings.h"
+#include "platform/p_window.h"
 #include "raster/r_Font.h"
 #include "test_support.h"
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace {
 // The box of pixels that differ from the background colour; empty when there are none.
@@ -432,4 +435,129 @@ TEST_F(FontTest, SymbolCodesStandInAsCharactersOfTheSymbolFace) {
   setFontSize(bm.canvas().font, 20);
   bm.canvas().textOut(4, 4, text);
   EXPECT_FALSE(inkBox(bm).isEmpty());
+}
+
+TEST_F(FontTest, LinesShadowsAndInkCentredText) {
+  TCanvas& c = canvas();
+  double h = fm->VisualFontHeight(c);
+  int pitch = static_cast<int>(std::nearbyint(1.4 * h));
+  // "|" separates top-aligned lines, each 1.4 capital heights below the last
+  EXPECT_EQ(fm->TopMultiTextOut(c, 10, 10, "H|H|H"), static_cast<int>(std::nearbyint(h)) + 2 * pitch);
+  TRect ink = inkBox(bm);
+  EXPECT_NEAR(ink.top, 10, 1);
+  EXPECT_NEAR(ink.bottom, 10 + 2 * pitch + h, 2);
+  EXPECT_EQ(c.textAlign(), TA_LEFT | TA_TOP);
+
+  // the shadow: a black outline four pixels wide under the text in its own colour
+  bm.fill(clWhite);
+  c.font.color = clRed;
+  fm->ShadowTopTextOut(c, 10, 10, "HH");
+  EXPECT_GT(countNear(bm, clBlack), 20);
+  EXPECT_GT(countNear(bm, clRed), 10);
+  EXPECT_EQ(c.pen.width, 1);
+
+  // the ink itself centred on the point, whatever the font's cell
+  bm.fill(clWhite);
+  c.font.color = clBlack;
+  fm->drawCentredText(c, "HOH", 200, 100);
+  ink = inkBox(bm);
+  EXPECT_NEAR((ink.left + ink.right) / 2.0, 200, 1.5);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 100, 1.5);
+}
+
+TEST_F(FontTest, CentredBracketTextColoursTheNoteUnlessTheTextIsLight) {
+  TCanvas& c = canvas();
+  fm->VcentredBracketText(c, 10, 100, "Name", "note");
+  EXPECT_GT(countNear(bm, clBlue), 10);
+  TRect ink = inkBox(bm);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 100, 6);   // capitals centred; the descender of the bracket hangs below
+  for (TColor light : {TColor(clWhite), TColor(0xB4B4B4)}) {
+    bm.fill(clBlack);
+    c.font.color = light;
+    fm->VcentredBracketText(c, 10, 100, "Name", "note");
+    EXPECT_EQ(countNear(bm, clBlue), 0) << light;
+    EXPECT_EQ(c.font.color, light);
+  }
+  // grey text, unlike the top-aligned form, does colour its note here
+  bm.fill(clWhite);
+  c.font.color = 0x808080;   // grey
+  fm->VcentredBracketText(c, 10, 100, "Name", "note");
+  EXPECT_GT(countNear(bm, clBlue), 10);
+}
+
+TEST_F(FontTest, ArcTextsWithPrefixesAndGapsAndAngledText) {
+  TCanvas& c = canvas();
+  setFontSize(c.font, 14);
+  auto inkOf = [&](const std::function<void()>& draw) {
+    bm.fill(clWhite);
+    draw();
+    return inkBox(bm);
+  };
+  // the short form is the kerned arc with no angular limit and no inversion
+  TRect plain = inkOf([&] { fm->Arctext3(c, 200, 120, 80, 0, 0.75, 0, "ARCS", false); });
+  int plainInk = inkInColumns(bm, 0, 400);
+  TRect shortForm = inkOf([&] { fm->ArcText(c, 200, 120, 80, 0, 0.75, "ARCS"); });
+  EXPECT_EQ(shortForm, plain);
+  EXPECT_EQ(inkInColumns(bm, 0, 400), plainInk);
+  EXPECT_LT(plain.bottom, 120);   // at the top of the circle
+
+  // text centred on its bearing; wider gaps spread it further round the circle
+  TRect narrow = inkOf([&] { fm->ArcText(c, 200, 120, 80, 0, 0.2, "ARCS", false); });
+  EXPECT_NEAR((narrow.left + narrow.right) / 2.0, 200, 6);
+  TRect wide = inkOf([&] { fm->Arctext(c, 200, 120, 80, 0, std::vector<double>{1.5, 1.5, 1.5}, "ARCS", false); });
+  EXPECT_GT(wide.width(), narrow.width() + 20);
+  // a prefix in another font comes first, on the left of the text at the top
+  TRect prefixed =
+      inkOf([&] { fm->Arctext(c, 200, 120, 80, 0, 0.2, "ARCS", "##", TfontMan::symbolFace, false); });
+  EXPECT_GT(prefixed.width(), narrow.width());
+  EXPECT_LT(prefixed.left, narrow.left);
+  EXPECT_EQ(c.font.name, "Open Sans");
+  EXPECT_EQ(c.graphicsMode(), GM_COMPATIBLE);
+
+  // straight text turned about a justified anchor: left and baseline put it right of and
+  // above the point; a quarter turn clockwise runs it downward
+  TRect level = inkOf([&] { fm->AngleText(c, 100, 100, 0, TA_BASELINE, 0, 0, "HHHH"); });
+  EXPECT_NEAR(level.left, 100, 3);
+  EXPECT_NEAR(level.bottom, 100, 2);
+  EXPECT_GT(level.width(), 2 * level.height());
+  TRect down = inkOf([&] { fm->AngleText(c, 100, 50, 0, TA_BASELINE, M_PI / 2, 0, "HHHH"); });
+  EXPECT_NEAR(down.top, 50, 3);
+  EXPECT_GT(down.height(), 2 * down.width());
+  EXPECT_GE(down.left, 99);   // turned clockwise, the capitals stand right of the line they run down
+  TRect spaced = inkOf([&] { fm->AngleText(c, 100, 100, 0, TA_BASELINE, 0, 100, "HHHH"); });
+  EXPECT_GT(spaced.width(), level.width() + 20);
+  EXPECT_EQ(c.textCharacterExtra(), 0);
+  EXPECT_EQ(c.graphicsMode(), GM_COMPATIBLE);
+}
+
+TEST_F(FontTest, CaptionsLeftAndAboveAControlFollowItsState) {
+  TWinControl parent;
+  parent.setBounds(0, 0, 400, 200);
+  TWinControl box(&parent);
+  box.setBounds(200, 40, 60, 20);
+  box.setVisible(true);
+  TCanvas& c = canvas();
+  setFontSize(c.font, 10);
+  // the caption right-aligned half a font size left of the control, centred on its first
+  // two font sizes; the second caption below them
+  fm->CaptionLT(c, &box, "Cap", "Sub", clBlue);
+  TRect ink = inkBox(bm);
+  EXPECT_LE(ink.right, 200 - 5 + 1);
+  EXPECT_GE(ink.right, 200 - 5 - 3);
+  EXPECT_NEAR(ink.top, 40 + 10 - fm->VisualFontHeight(c) / 2, 2);
+  EXPECT_GE(ink.bottom, 40 + 20 + 5);
+  EXPECT_GT(countNear(bm, clBlue, 60), 5);
+  EXPECT_EQ(c.textAlign(), TA_LEFT);
+  // disabled: silver, and black afterwards
+  bm.fill(clWhite);
+  box.setEnabled(false);
+  fm->CaptionLT(c, &box, "Cap");
+  EXPECT_GT(countNear(bm, 0xC0C0C0, 30), 5);
+  EXPECT_EQ(countNear(bm, clBlack, 60), 0);
+  EXPECT_EQ(c.font.color, clBlack);
+  // a hidden control has no caption
+  bm.fill(clWhite);
+  box.setVisible(false);
+  fm->CaptionLT(c, &box, "Cap");
+  EXPECT_TRUE(inkBox(bm).isEmpty());
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 void sized(TrawBitmap24& bm, int w, int h, TColor fill) {
   bm.setsize(w, h);
@@ -195,4 +197,47 @@ TEST(PixelOps, WholeBufferBlendsMatchTheOpacityWriteForEveryPair) {
       }
     EXPECT_EQ(wrong, 0) << percent;
   }
+}
+
+TEST(PixelOps, LinesStepAlongTheLongerAxisAndRoundTheOther) {
+  auto drawn = [](int x1, int y1, int x2, int y2) {
+    TrawBitmap24 bm;
+    sized(bm, 5, 5, clBlack);
+    bm.setLine(x1, y1, x2, y2, whiteBgr);
+    std::string rows;
+    for (int r = 0; r < 5; ++r) {
+      for (int c = 0; c < 5; ++c) rows += px(bm, c, r) == clWhite ? '#' : '.';
+      rows += '/';
+    }
+    return rows;
+  };
+  // steep: x = round(y / 4 × 2), halves to even; both ends drawn
+  EXPECT_EQ(drawn(0, 0, 2, 4), "#..../#..../.#.../..#../..#../");
+  // shallow and drawn backwards: y = round(4 + (x − 4) / −4 × −2)
+  EXPECT_EQ(drawn(4, 4, 0, 2), "...../...../##.../..#../...##/");
+  EXPECT_EQ(drawn(1, 0, 1, 0), ".#.../...../...../...../...../");
+}
+
+TEST(PixelOps, SubPixelDrawsWeighTheOpacityByTheSamplesTaken) {
+  TrawBitmap24 src, target;
+  sized(src, 2, 1, clBlack);
+  src.setPixel(1, 0, RGB(200, 0, 0));
+  // half a pixel right: two samples each, so half the opacity; outside samples take the target's colour
+  sized(target, 4, 1, clWhite);
+  src.DrawD(target, 0.5, 0, 100, clNone);
+  EXPECT_EQ(px(target, 0, 0), RGB(191, 191, 191));  // white and black mixed to 127, then at 50 %
+  EXPECT_EQ(px(target, 1, 0), RGB(178, 128, 128));  // (100, 0, 0) at 50 %: 177.5 to the even 178
+  EXPECT_EQ(px(target, 2, 0), RGB(241, 191, 191));  // (227, 127, 127) at 50 %
+  EXPECT_EQ(px(target, 3, 0), clWhite);              // beyond the last column visited
+  // on whole pixels one sample: a quarter of the opacity; the transparent colour is skipped
+  sized(target, 4, 1, clWhite);
+  src.DrawD(target, 1.0, 0, 100, clBlack);
+  EXPECT_EQ(px(target, 1, 0), clWhite);
+  EXPECT_EQ(px(target, 2, 0), RGB(241, 191, 191));  // 255 + 25 % × (200 − 255) = 241.25
+  // scaled by two: the source is read at half the target's offsets
+  sized(target, 6, 1, clWhite);
+  src.DrawD(target, 0, 0, 2.0, 100);
+  EXPECT_EQ(px(target, 0, 0), RGB(191, 191, 191));
+  EXPECT_EQ(px(target, 1, 0), RGB(178, 128, 128));
+  EXPECT_EQ(px(target, 5, 0), clWhite);
 }

@@ -133,3 +133,22 @@ TEST(SmoothStretch, FadeRectIncludesItsFarEdges) {
   EXPECT_EQ(bm.pixel(3, 3), RGB(128, 128, 128));
   EXPECT_EQ(bm.pixel(4, 3), clBlack);
 }
+
+TEST(SmoothStretch, ComposingOnePictureOntoAnotherPassesEachPixelThroughTheSettings) {
+  TDIBSection over = filled(2, 2, clBlack);
+  over.setPixel(1, 0, RGB(250, 251, 255));   // near white
+  TbmSmooth s;
+  TDIBSection base = filled(5, 5, clWhite);
+  s.Draw(base, over, 3, 3);                  // no settings: a plain copy, cut at the edge
+  EXPECT_EQ(base.pixel(3, 3), clBlack);
+  EXPECT_EQ(base.pixel(4, 3), RGB(250, 251, 255));
+  EXPECT_EQ(base.pixel(2, 3), clWhite);
+  base = filled(5, 5, clWhite);
+  s.mask().m.opacity = 30;
+  s.mask().m.whiteIsTransparent = true;
+  s.Draw(base, over);
+  EXPECT_EQ(base.pixel(0, 0), RGB(178, 178, 178));   // 178.5 to the even 178
+  EXPECT_EQ(base.pixel(1, 0), clWhite);              // near white leaves the target
+  EXPECT_EQ(base.pixel(1, 1), RGB(178, 178, 178));
+  EXPECT_EQ(base.pixel(2, 0), clWhite);
+}

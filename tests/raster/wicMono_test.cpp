@@ -1,7 +1,9 @@
 #include "platform/p_canvas.h"
+#include "platform/p_files.h"
 #include "platform/p_imageio.h"
 #include "raster/r_BitBase.h"
 #include "raster/r_wic.h"
+#include "services/r_base_stream.h"
 #include "with_services.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +96,66 @@ TEST_F(WicMono, SharedMonoPictureGrowsUnlessActualSizeIsAsked) {
   EXPECT_EQ(part->width(), 5);
   EXPECT_EQ(part->height(), 4);
   EXPECT_EQ(part->isWhite(4, 3), src.isWhite(14, 8));
+}
+
+TEST_F(WicMono, AOneBitImageComesWholeIntoAMaskAndAnyOtherByBrightness) {
+  // a 1-bit file of the program's own mask writer
+  TbitmapMono src;
+  src.setSize(13, 3);
+  src.fillBlack();
+  for (int c = 0; c < 13; c += 3) src.setPixel(c, 1, true);
+  std::string f = data->file("mask.bmp");
+  ASSERT_TRUE(BMsave(src, f));
+  Twic w(f);
+  TbitmapMono got;
+  ASSERT_TRUE(w.getAsBm(got));
+  ASSERT_EQ(got.width(), 13);
+  ASSERT_EQ(got.height(), 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 13; ++c) ASSERT_EQ(got.isWhite(c, r), src.isWhite(c, r)) << c << "," << r;
+  // a colour picture: white where the pixel is at least half bright
+  TDIBSection d(16, 2);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 16; ++c) d.setPixel(c, r, columnColour(c));
+  std::string g = data->file("colour.png");
+  ASSERT_TRUE(encodeImage(d, g, "png"));
+  Twic colour(g);
+  ASSERT_TRUE(colour.getAsBm(got));
+  EXPECT_EQ(got.width(), 16);
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(got.isWhite(c, 0), expectedWhite(c, 0)) << c;
+  Twic none(data->file("missing.png"));
+  EXPECT_FALSE(none.getAsBm(got));
+}
+
+TEST_F(WicMono, ADecodedPictureSavesItselfByTypeToFilesAndStreams) {
+  TDIBSection d(9, 4);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 9; ++c) d.setPixel(c, r, RGB(c * 20, r * 50, 7));
+  std::string f = data->file("source.png");
+  ASSERT_TRUE(encodeImage(d, f, "png"));
+  Twic2 decoded(f);
+  ASSERT_TRUE(decoded.valid());
+  // by the name's type: a TIFF, read back pixel for pixel
+  std::string t = data->file("copy.tif");
+  ASSERT_TRUE(decoded.SaveAs(t));
+  EXPECT_EQ(imageFileType(t), 4);
+  std::string bytes;
+  ASSERT_TRUE(readFileBytes(t, bytes));
+  TDIBSection back;
+  ASSERT_TRUE(decodeImage(bytes.data(), bytes.size(), back));
+  ASSERT_EQ(back.width(), 9);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 9; ++c) ASSERT_EQ(back.pixel(c, r), d.pixel(c, r)) << c << "," << r;
+  // into a stream by type code: PNG bytes; an unknown code writes nothing
+  TMemoryStream mem;
+  ASSERT_TRUE(decoded.SaveAs(mem, 140));
+  EXPECT_EQ(mem.position, 0);
+  ASSERT_GT(mem.size(), 8);
+  EXPECT_EQ(mem.memory()[1], 'P');
+  TMemoryStream none;
+  EXPECT_FALSE(decoded.SaveAs(none, 27));
+  EXPECT_EQ(none.size(), 0);
+  Twic2 missing(data->file("missing.png"));
+  EXPECT_FALSE(missing.SaveAs(data->file("never.png")));
+  EXPECT_FALSE(fileExists(data->file("never.png")));
 }
