@@ -1018,8 +1018,8 @@ void TtabForm::start() {
   onResize = [this](TWinControl*) { doTabResize(); };
   onInternalSizeChanged = [this](TObject*) { doTabResize(); };
   onInternalPaint = [this](TObject*) { messagePainter(); };
-  Application.onActivate = [this] { setActive(true); };
-  Application.onDeactivate = [this] { setActive(false); };
+  Application.onActivate = [this] { doActivate(); };
+  Application.onDeactivate = [this] { doDeActivate(); };
 }
 
 TformTab* TtabForm::add(const std::string& name, int32_t id) {

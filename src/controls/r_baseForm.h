@@ -216,6 +216,9 @@ public:
   void selectTab(int index);
   int getCount() const { return tabCount(); }
   void RefreshButtons();
+  // the application's activate and deactivate events: the row drawn in colour or grey
+  void doActivate() { setActive(true); }
+  void doDeActivate() { setActive(false); }
 
   void paint(TCanvas& canvas) override;
 

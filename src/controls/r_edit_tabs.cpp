@@ -852,6 +852,7 @@ void Ttabs::setSel(Ttab* tab) {
     }
     Application.processMessages();
     hit = nullptr;
+    marker = "a-a1";
     if (!tab->fpage && tab->onNeedPage) {
       try {
         tab->onNeedPage(tab);

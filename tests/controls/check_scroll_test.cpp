@@ -106,6 +106,18 @@ TEST_F(WidgetsTest, AutoBoxesSizeToTheirCaption) {
   EXPECT_TRUE(blueInk());
   tail.setEnabled(false);
   EXPECT_FALSE(blueInk());
+
+  // the natural height: one line for an auto box; a wrapped caption's lines for another
+  EXPECT_EQ(tail.getNheight(), os->gp(18));
+  TcheckBox wrapped(form.get());
+  wrapped.fauto = false;
+  wrapped.setBounds(0, 70, os->gp(18) + probe.canvas().textWidth("word word"), 20);
+  wrapped.setCaption("word word word word word word");
+  const int pitch = static_cast<int>(std::nearbyint(std::abs(fontSizeOf(probe.canvas().font)) * 1.5));
+  EXPECT_GE(wrapped.getNheight(), 2 * pitch + os->gp(8));
+  wrapped.setCaption("word");
+  EXPECT_EQ(wrapped.getNheight(), std::max(os->gp(18), static_cast<int>(std::nearbyint(
+                                                           fontman->VisualFontHeight(probe.canvas()))) + os->gp(8)));
 }
 
 TEST_F(WidgetsTest, HitLabelIsGreyUntilEnabledAndShowsVarious) {
@@ -143,6 +155,15 @@ TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
   w.setvalue("well-known");
   EXPECT_EQ(w.chars[5].x, 0);
   EXPECT_GT(w.chars[5].y, 0);
+  // a wrapped line starts at the hanging indent, where even its leading blank takes room
+  w.hangingIndent = 7;
+  w.fwidth = c.textWidth("aaa bb");
+  w.setvalue("aaa bbb");
+  EXPECT_EQ(w.chars[0].x, 0);
+  EXPECT_EQ(w.chars[3].x, 7);
+  EXPECT_GT(w.chars[4].x, 7);
+  EXPECT_GT(w.chars[4].y, 0);
+  w.hangingIndent = 0;
   // paragraphs round-trip
   w.fwidth = 300;
   w.paraSpace = 5;
@@ -151,6 +172,11 @@ TEST_F(WidgetsTest, WordWrapBreaksAtBlanksAndHyphensAndKeepsParagraphs) {
   EXPECT_EQ(w.chars.size(), 7u);
   EXPECT_EQ(w.chars[3].code, 13u);
   EXPECT_EQ(w.chars[4].y, std::lround(fontman->VisualFontHeight(c) * 1.4) + 5);
+  w.Indent = 9;   // the line after a paragraph break starts at the indent
+  w.setvalue("one||two");
+  EXPECT_EQ(w.chars[4].x, 9);
+  EXPECT_EQ(w.chars[0].x, 0);
+  w.Indent = 0;
   int h = w.fheight;
   w.canvas = nullptr;
   w.setvalue("other");
@@ -216,6 +242,22 @@ TEST_F(WidgetsTest, SplitterReportsItsDrag) {
   split.setBounds(0, 100, 300, 4);
   shot = Application.grab(&split);
   EXPECT_NE(shot.pixel(10, 0), Tos::FadeColour(RGB(220, 220, 220), clWhite, 70));
+
+  // the upright splitter: the parent's height, 4 design pixels wide, the offset in x
+  TVsplit upright(&area);
+  EXPECT_EQ(upright.boundsRect(), Rect(0, 0, os->gp(4), 300));
+  upright.setBounds(150, 0, 6, 300);
+  std::vector<int> across;
+  upright.onDrag = [&](TObject*) { across.push_back(upright.dx()); };
+  TPoint q = at(&upright, 2, 50);
+  Application.simulateMouse(WM_LBUTTONDOWN, q);
+  Application.simulateMouse(WM_MOUSEMOVE, TPoint{q.x - 25, q.y});
+  EXPECT_EQ(upright.cursor(), crHSplit);
+  Application.simulateMouse(WM_LBUTTONUP, TPoint{q.x - 25, q.y});
+  EXPECT_EQ(across, (std::vector<int>{0, -25, -25}));
+  shot = Application.grab(&upright);   // the highlight down its left edge
+  EXPECT_EQ(shot.pixel(0, 10), Tos::FadeColour(RGB(220, 220, 220), clWhite, 70));
+  EXPECT_EQ(shot.pixel(5, 10), Tos::FadeColour(RGB(220, 220, 220), clBlack, 25));
 }
 
 TEST_F(WidgetsTest, PlainScrollBarRangeAndTracking) {
@@ -389,8 +431,16 @@ TEST_F(WidgetsTest, ScrollingContainerShowsItsBarOnlyWhenNeeded) {
   box.scrollIntoView(&b);   // centred, but not past the end
   EXPECT_EQ(box.panel()->top(), -(308 - 200));
   EXPECT_EQ(box.getPos(), 108);
+  int scrolls = 0;
+  box.onScroll = [&](TObject* s) { scrolls += s == &box; };
   box.setPos(20);
   EXPECT_EQ(box.panel()->top(), -20);
+  EXPECT_EQ(scrolls, 1);
+  // a release on the inner panel is told with the panel as sender
+  TObject* clicked = nullptr;
+  box.onClick = [&](TObject* s) { clicked = s; };
+  click(box.panel(), 150, 100);
+  EXPECT_EQ(clicked, static_cast<TObject*>(box.panel()));
   // where no row lies the panel shows its colour
   TDIBSection shot = Application.grab(&box);
   EXPECT_EQ(shot.pixel(150, 100), box.panel()->colour);

@@ -191,3 +191,42 @@ TEST_F(ControlsTest, TheHintWindowFitsItsText) {
     for (int y = 1; y < shot.height() - 1; ++y) dark += GetRValue(shot.pixel(x, y)) < 100;
   EXPECT_GT(dark, 10);   // the text is drawn
 }
+
+TEST_F(ControlsTest, CursorFlagsAndExtraLogLines) {
+  Window w;
+  TQVcontrol c(&w.form);
+  c.sethand(true);
+  EXPECT_TRUE(c.fhand);
+  EXPECT_EQ(c.cursor(), crHandPoint);
+  c.sethand(false);
+  EXPECT_EQ(c.cursor(), crDefault);
+  // the light base: a wait cursor wanted clears the hand, and the hand clears the wait
+  TCustomControl light(&w.form);
+  light.sethand(true);
+  light.setwait(true);
+  EXPECT_TRUE(light.fwait);
+  EXPECT_FALSE(light.fhand);
+  EXPECT_EQ(light.cursor(), crHandPoint);   // setwait leaves the cursor alone
+  light.sethand(true);
+  EXPECT_TRUE(light.fhand);
+  EXPECT_FALSE(light.fwait);
+
+  // extra lines only while extraLogging is on; ending a procedure context turns it off
+  auto logged = [](const std::string& line) {
+    std::string text = r_log::log->list ? r_log::log->list->text() : std::string();
+    text += r_log::log->temp ? r_log::log->temp->text() : std::string();
+    if (!r_log::log->filename().empty()) text += Tos::ReadTextFile(r_log::log->filename());
+    return text.find(line) != std::string::npos;
+  };
+  ASSERT_TRUE(r_log::log);
+  c.logEx("quiet detail 1");
+  EXPECT_FALSE(logged("quiet detail 1"));
+  c.extraLogging = true;
+  c.logEx("loud detail 2");
+  EXPECT_TRUE(logged("TQVcontrol.loud detail 2"));
+  c.setproc("step");
+  c.setproc("");
+  EXPECT_FALSE(c.extraLogging);
+  c.logEx("quiet detail 3");
+  EXPECT_FALSE(logged("quiet detail 3"));
+}

@@ -211,6 +211,32 @@ TEST_F(WidgetsTest, MemoLinesAndBarText) {
   EXPECT_EQ(m.text().size(), big.size());
 }
 
+TEST_F(WidgetsTest, MemoScrollsBackToTheTopAndTellsOfPastesAndPaints) {
+  Tmemo m(form.get());
+  m.setBounds(10, 10, 200, 3 * 20);
+  m.setBarText("1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20");
+  m.scrollLines(8);
+  Application.processMessages();
+  ASSERT_GT(m.TopLine(), 0);
+  m.ScrollToTop();
+  Application.processMessages();
+  EXPECT_EQ(m.TopLine(), 0);
+  m.ScrollToTop();   // already at the top: stays
+  EXPECT_EQ(m.TopLine(), 0);
+
+  int pastes = 0, paints = 0;
+  m.onPostPaste = [&](TObject* s) { pastes += s == &m; };
+  m.onPostDraw = [&](TObject* s) { paints += s == &m; };
+  m.setText("");
+  Application.setClipboardText("pasted");
+  m.setFocus();
+  m.paste();
+  EXPECT_EQ(pastes, 1);
+  EXPECT_EQ(m.text(), "pasted");   // the paste ran first, the event after it
+  m.repaint();
+  EXPECT_GT(paints, 0);
+}
+
 namespace {
 // the screen point of row i of a combo box's open list
 TPoint dropRow(TcomboBox& c, int i) {
@@ -543,4 +569,76 @@ TEST_F(WidgetsTest, EditableCumulativeComboAddsTypedEntries) {
   EXPECT_EQ(c.items()[0], "12");   // numbers first, then the rest
   EXPECT_EQ(c.items()[c.itemIndex()], "Larch");
   EXPECT_FALSE(c.editBox->visible());
+}
+
+TEST_F(WidgetsTest, ListBoxMeasuresScrollsAndTellsTheHoveredItem) {
+  TlistBox l(form.get());
+  for (const char* s : {"Oak", "Sycamore", "Ash", "Elm", "Lime", "Pine", "Yew", "Fir", "Larch", "Alder"}) l.add(s, 1);
+  l.setBounds(10, 10, 200, 4 * l.itemHeight + 4);
+  EXPECT_EQ(l.itemsInView(), 4);
+  // a list lower than its items wants a scroll bar's width more
+  const int text = fontman->TextWidth(os->fontname(), os->fontsize(), "Sycamore") + os->gp(8) + 4;
+  EXPECT_GT(l.NaturalWidth(), text);
+  // back to the top only 40 ms later
+  l.setTopIndex(5);
+  l.scrollToTop();
+  EXPECT_EQ(l.topIndex(), 5);
+  waitFor([&] { return l.topIndex() == 0; });
+  EXPECT_EQ(l.topIndex(), 0);
+
+  // the hovered item: told on every change
+  int changes = 0;
+  l.onChangeOver = [&](TObject* s) { changes += s == &l; };
+  Application.simulateMouse(WM_MOUSEMOVE, at(&l, 20, l.itemRect(1).top + 3));
+  EXPECT_EQ(l.over, 1);
+  Application.simulateMouse(WM_MOUSEMOVE, at(&l, 30, l.itemRect(1).top + 4));   // the same item
+  Application.simulateMouse(WM_MOUSEMOVE, at(&l, 20, l.itemRect(2).top + 3));
+  EXPECT_EQ(l.over, 2);
+  EXPECT_EQ(changes, 2);
+
+  // a short list: no scroll bar, and a point below its items counts as the item count
+  TlistBox s(form.get());
+  s.add("Oak", 1);
+  s.add("Sycamore", 2);
+  s.setBounds(10, 150, 200, 100);
+  EXPECT_EQ(s.NaturalWidth(), text);
+  EXPECT_EQ(s.bottomIndex(), 2);
+  // variable heights asked item by item, and one changed alone
+  s.setVar(true);
+  s.onMeasureItem = [](TlistBox*, int index) { return 10 + 5 * index; };
+  s.reCalculateHeights();
+  EXPECT_EQ(s.NaturalHeight(), 10 + 15 + 4);
+  s.resetHeight(0, 30);
+  EXPECT_EQ(s.NaturalHeight(), 30 + 15 + 4);
+
+  // an empty list is shaded all over
+  TlistBox e(form.get());
+  e.setBounds(0, 0, 40, 40);
+  TDIBSection bm(40, 40);
+  bm.fill(clBlack);
+  e.DrawBackground(bm.canvas());
+  const TColor hatch = Tos::FadeColour(0xEAC8AC, clWhite, 85);
+  int shaded = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) shaded += bm.pixel(x, y) == hatch || bm.pixel(x, y) == clWhite;
+  EXPECT_GT(shaded, 40 * 40 * 3 / 4);
+}
+
+TEST_F(WidgetsTest, EditableComboTakesItsTypedTextAsANewItem) {
+  TcomboBox c(form.get());
+  c.setBounds(10, 10, 150, 22);
+  c.add("Oak", 1);
+  c.add("Ash", 2);
+  c.setEditable(true);
+  ASSERT_TRUE(c.editBox);
+  c.editBox->setText("Birch");
+  EXPECT_EQ(c.addText(), 2);
+  EXPECT_EQ(c.count(), 3);
+  EXPECT_EQ(c.itemIndex(), 2);
+  EXPECT_EQ(c.gettext(), "Birch");
+  EXPECT_FALSE(c.editBox->visible());
+  c.editBox->setText("Oak");   // already there: chosen, not added again
+  EXPECT_EQ(c.addText(), 0);
+  EXPECT_EQ(c.count(), 3);
+  EXPECT_EQ(c.itemIndex(), 0);
 }

@@ -524,3 +524,63 @@ TEST_F(WidgetsTest, DialogHostKeepsInsideTheWorkAreaAndStepsAsideWhileInactive) 
   EXPECT_EQ(twice, away);
   EXPECT_EQ(back, placed);
 }
+
+TEST_F(WidgetsTest, ButtonsPlacedByTheRightEdgeAndTheirDrawingHooksAndGlyphs) {
+  TQVbutton b(form.get());
+  // placed by the right edge: the left edge comes back for the next button
+  EXPECT_EQ(b.setBoundsR(300, 10, 80, 30), 220);
+  EXPECT_EQ(b.boundsRect(), Rect(220, 10, 300, 40));
+  EXPECT_EQ(b.setBoundsR(300, 50), 300 - 80);
+  EXPECT_EQ(b.height(), os->gp(20));
+  b.setfsize(11);
+  EXPECT_EQ(b.getfsize(), 11);
+
+  // onDrawing draws on the shared scratch picture before it reaches the screen; onDraw after
+  std::string order;
+  b.setBounds(20, 20, 80, 30);
+  b.onDrawing = [&](TWinControl* c, int, const TRect& r, bool down) {
+    order += "before";
+    EXPECT_EQ(c, &b);
+    EXPECT_FALSE(down);
+    EXPECT_EQ(r, Rect(0, 0, 80, 30));
+    TCanvas& back = b.getBackCanvas();
+    back.brush.color = clLime;
+    back.fillRect(Rect(0, 0, 10, 10));
+  };
+  b.onDraw = [&](TWinControl*, int, const TRect&, bool) { order += ",after"; };
+  b.repaint();
+  EXPECT_EQ(order, "before,after");
+  EXPECT_EQ(Application.grab(&b).pixel(5, 5), clLime);
+  b.onDrawing = nullptr;
+  b.onDraw = nullptr;
+
+  // glyphs drawn with lines and shapes: ink where each one puts it
+  auto inkIn = [](const TDIBSection& s, const TRect& r, TColor back) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += std::abs(int(GetRValue(s.pixel(x, y))) - int(GetRValue(back))) > 60;
+    return n;
+  };
+  TQVbutton g(form.get());
+  g.autoSize = false;
+  g.setBounds(20, 80, 90, 90);
+  g.colour = clWhite;
+  g.option = 34;   // four arms through the centre, each ending in an arrowhead
+  g.repaint();
+  TDIBSection shot = Application.grab(&g);
+  EXPECT_GT(inkIn(shot, Rect(44, 10, 47, 80), clWhite), 40);    // the vertical arm
+  EXPECT_GT(inkIn(shot, Rect(10, 44, 80, 47), clWhite), 40);    // the horizontal arm
+  EXPECT_EQ(inkIn(shot, Rect(5, 5, 25, 25), clWhite), 0);       // nothing in the corners
+  g.option = 32;   // the caption in bold and a drop-down mark at the right
+  g.setCaption("Pick");
+  g.setBounds(20, 80, 120, 30);
+  g.repaint();
+  shot = Application.grab(&g);
+  EXPECT_GT(inkIn(shot, Rect(g.width() - os->gp(13), 2, g.width() - 2, 28), clWhite), 5);
+  EXPECT_GT(inkIn(shot, Rect(2, 2, g.width() / 2, 28), clWhite), 10);
+  g.option = 0;   // a caption with its top given
+  g.texttop = 2;
+  g.repaint();
+  shot = Application.grab(&g);
+  EXPECT_EQ(inkIn(shot, Rect(2, 22, 100, 28), clWhite), 0);     // high up, nothing low down
+}

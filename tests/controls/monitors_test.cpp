@@ -1,4 +1,5 @@
 // The monitor list: boxes, names that survive a change of order, and the screen figures.
+#include "platform/p_canvas.h"
 #include "services/r_Monitors.h"
 #include "services/r_base_screen.h"
 
@@ -68,4 +69,31 @@ TEST(Monitors, ScreenPixelsOfSmallLengthsAreAtLeastOne) {
   EXPECT_EQ(s.px(2), 7);
   s.magnify = 2;
   EXPECT_EQ(s.px(2), 14);
+}
+
+TEST(Monitors, ThePrimaryMonitorByHandleAndLengthsOnTheScreen) {
+  TmyMonitors list;
+  TmyMonitor other = monitor("Side", TRect{-1280, 0, 0, 1024}), main = monitor("Main", TRect{0, 0, 1920, 1080});
+  other.handle = getPrimaryMonitor() + 1;
+  main.handle = getPrimaryMonitor();
+  list.setRecords({other, main});
+  EXPECT_EQ(list.findPrimary(), 1);
+  list.setRecords({other});
+  EXPECT_EQ(list.findPrimary(), 0);   // none matches
+
+  // millimetres to pixels of one monitor: rounded, halves to even
+  TscreenInfo si;
+  si.fppmm = 4;
+  EXPECT_EQ(si.px(2.5), 10);
+  EXPECT_EQ(si.px(0.125), 0);
+  EXPECT_EQ(si.px(0.375), 2);
+
+  // text sizes: the length × the font's factor (1 for Arial, the measure of all) × 1.05
+  TscreenInfo2 s;
+  s.ppmm = 3.5;
+  s.magnify = 1;
+  EXPECT_EQ(s.fontSize("Arial", 10), 37);   // 36.75
+  TDIBSection bm(4, 4);
+  bm.canvas().font.name = "Arial";
+  EXPECT_EQ(s.fontSize(bm.canvas(), 10), 37);
 }

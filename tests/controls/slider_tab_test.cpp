@@ -536,3 +536,127 @@ TEST_F(WidgetsTest, SliderStandsInForAScrollBar) {
   EXPECT_EQ(bar.position, s.getposi());
   EXPECT_GT(bar.position, 0);
 }
+
+TEST_F(WidgetsTest, TabsMoveBetweenStripsAndMenuAndGroupTabsKeepTheirRules) {
+  Ttabs one(form.get()), two(form.get());
+  one.setBounds(10, 10, 400, 120);
+  two.setBounds(10, 150, 400, 120);
+  Ttab* a = one.add("Map", 1);
+  Ttab* b = one.add("3D view", 2);
+  TWinControl page;
+  b->setPage(&page);
+  // inserted at an index; every index renumbered
+  Ttab* c = one.insert(1, "Legend");
+  EXPECT_EQ(one.indexOf(c), 1);
+  EXPECT_EQ(b->index, 2);
+  one.swap(0, 2);
+  EXPECT_EQ(one.item(0), b);
+  EXPECT_EQ(a->index, 2);
+  EXPECT_EQ(one.IndexOfPage(&page), 0);
+  TWinControl elsewhere;
+  EXPECT_EQ(one.IndexOfPage(&elsewhere), -1);
+  // cut from one strip and pasted into another, the page travelling with it
+  one.setSel(b);
+  Ttab* moved = one.cut(0);
+  ASSERT_EQ(moved, b);
+  EXPECT_EQ(one.count(), 2);
+  EXPECT_EQ(one.selected(), c);   // the neighbour of index 0 becomes the selection
+  EXPECT_EQ(page.parent(), nullptr);
+  two.paste("3D view", moved);
+  EXPECT_EQ(two.count(), 1);
+  EXPECT_EQ(two.selected(), b);   // a lone tab is the selection
+  EXPECT_EQ(b->tabs(), &two);
+  EXPECT_EQ(page.parent(), &two);
+  EXPECT_EQ(two.name(0), "3D view");
+
+  // a menu tab: the tab left is told, then only onTab fires (the row is not switched)
+  std::vector<int> told;
+  int leaves = 0;
+  one.onTab = [&](Ttab* t) { told.push_back(t->id); };
+  c->onLeave = [&](Ttab*) { ++leaves; };
+  Ttab* menu = one.add("More", 9);
+  menu->isMenu = true;
+  one.setSel(menu);
+  EXPECT_EQ(told, std::vector<int>{9});
+  EXPECT_EQ(leaves, 1);
+  EXPECT_TRUE(menu->selected);
+
+  // of a group only the selected tab is shown
+  Ttabs g(form.get());
+  g.setBounds(10, 300, 400, 60);
+  Ttab* g1 = g.add("spring", 1);
+  Ttab* g2 = g.add("summer", 2);
+  Ttab* plain = g.add("winter", 0);
+  g1->group = g2->group = 5;
+  g.setSel(g2);
+  EXPECT_FALSE(g1->enabled);
+  EXPECT_TRUE(g2->enabled);
+  EXPECT_TRUE(plain->enabled);
+  EXPECT_EQ(g.VisibleCount(), 2);
+  one.clear();   // tabs freed before the page they hold goes
+  two.clear();
+}
+
+TEST_F(WidgetsTest, ASliderShowsVariousValuesAndTakesItsFontAgain) {
+  Tslider s(form.get());
+  s.setBounds(10, 10, 250, 30);
+  s.setpos(40);
+  s.setVarious(true);
+  EXPECT_TRUE(s.edit->fvarious);
+  s.repaint();
+  TDIBSection shot = Application.grab(&s);
+  EXPECT_EQ(shot.pixel(5, 15), varColour);   // the bar's frame, no filled part drawn
+  EXPECT_EQ(shot.pixel(s.barRight() / 4, 15), varColour);
+  s.setVarious(false);
+  EXPECT_FALSE(s.edit->fvarious);
+  // the box's font at the size for height 8 × magnify, and back to the default on rescale
+  const int plain = s.edit->naturalHeight();
+  s.magnify = 2;
+  s.refreshSize();
+  const int doubled = s.edit->naturalHeight();
+  EXPECT_GT(doubled, plain + 4);
+  s.rescale();
+  EXPECT_EQ(s.edit->naturalHeight(), plain);
+}
+
+TEST_F(WidgetsTest, TwoHalfSliderLabelsItsEndsAndADisabledOneIgnoresThePointer) {
+  TsliderLite2 s(form.get());
+  s.setBounds(10, 10, 204, 40);
+  s.min = -40;
+  s.max = 40;
+  s.step = 0.2;
+  s.decplaces = 1;
+  s.setValue(12.6);
+  EXPECT_EQ(s.valuei(), 13);
+  s.forcedColour = RGB(250, 240, 200);
+  s.repaint();
+  TDIBSection shot = Application.grab(&s);
+  EXPECT_EQ(shot.pixel(s.width() / 2, 2), s.forcedColour);   // above the caption's base line
+  // end values at the left and right above the bar, or the captions that replace them
+  auto inkAbove = [&](int x0, int x1) {
+    TDIBSection g = Application.grab(&s);
+    int n = 0;
+    for (int y = 0; y < s.height() / 2; ++y)
+      for (int x = x0; x < x1; ++x) n += g.pixel(x, y) != s.forcedColour;
+    return n;
+  };
+  const int plainLeft = inkAbove(0, 40);
+  EXPECT_GT(plainLeft, 0);   // "-40.0"
+  EXPECT_GT(inkAbove(164, 204), 0);
+  s.minCaption = "low";
+  s.maxCaption = "";
+  s.repaint();
+  EXPECT_NE(inkAbove(0, 40), plainLeft);
+  // disabled: the pointer neither drags nor sets
+  int changes = 0;
+  s.onChange = [&](TObject*) { ++changes; };
+  s.setenable(false);
+  EXPECT_FALSE(s.enabled());
+  click(&s, 150, 30);
+  EXPECT_EQ(changes, 0);
+  EXPECT_NEAR(s.value(), 12.6, 1e-9);
+  s.setenable(true);
+  click(&s, 150, 30);
+  EXPECT_EQ(changes, 1);
+  EXPECT_NEAR(s.value(), std::round((-40 + 80 * (148.0 / 200)) / 0.2) * 0.2, 1e-9);
+}

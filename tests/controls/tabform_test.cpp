@@ -566,3 +566,107 @@ TEST_F(ControlsTest, ADoubleClickOnTheCaptionMaximizes) {
   Application.simulateMouse(WM_LBUTTONUP, p);
   EXPECT_TRUE(f.maximized());
 }
+
+TEST_F(ControlsTest, TheMenuBoxRightStatusAndStatusHoverOfTheCaption) {
+  TestForm f;
+  // the menu box: the hand over it, a press opens the menu below it
+  int menus = 0;
+  f.setOnmenu([&](TObject* s) { menus += s == &f; });
+  f.repaint();
+  ASSERT_FALSE(f.menuBox().isEmpty());
+  const TRect mb = f.menuBox();
+  EXPECT_EQ(f.hoverCursor(mb.left + 2, mb.top + 2), crHandPoint);
+  EXPECT_EQ(f.hit, 6);
+  Application.simulateMouse(WM_LBUTTONDOWN, f.at(mb.left + 2, mb.top + 2));
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(f.hit, 7);
+  EXPECT_EQ(f.menuXY, f.clientToScreen(TPoint{mb.left, mb.bottom}));
+  Application.simulateMouse(WM_LBUTTONUP, f.at(mb.left + 2, mb.top + 2));
+  EXPECT_EQ(f.hit, 0);
+
+  // the right status in navy (grey while the window is inactive) at the right end of the
+  // status area
+  f.redrawtabs(false);
+  const TColor right = f.active ? TColor(0x800000) : TColor(0x808080);
+  ASSERT_GE(f.statusBm->width(), 200);
+  const int w = f.statusBm->width(), h = f.statusBm->height();
+  f.setStatus("Planting");
+  EXPECT_EQ(countNear(*f.statusBm, Rect(w / 2, 0, w, h), right, 20), 0);
+  f.setRStatus("Grid");
+  EXPECT_GT(countNear(*f.statusBm, Rect(w / 2, 0, w, h), right, 20), 5);
+  EXPECT_EQ(countNear(*f.statusBm, Rect(0, 0, w / 2, h), right, 20), 0);
+
+  // over the status area with a handler: told on entering (the form) and on leaving (nobody)
+  std::vector<TObject*> over;
+  f.onOverStatus = [&](TObject* s) { over.push_back(s); };
+  const TRect sr = f.statusRect();
+  ASSERT_FALSE(sr.isEmpty());
+  EXPECT_EQ(f.hoverCursor(sr.left + 5, sr.top + 5), crSizeAll);
+  f.hoverCursor(sr.left + 9, sr.top + 5);   // still over it: no second call
+  f.hoverCursor(f.width() / 2, f.capH() + 40);
+  EXPECT_EQ(over, (std::vector<TObject*>{&f, nullptr}));
+
+  // a reset puts the window back on (100, 100) at 1000 × 720; a simulated magnification
+  // scales the caption
+  f.ResetMonitor();
+  EXPECT_FALSE(f.maximized());
+  EXPECT_EQ(f.boundsRect(), Bounds(100, 100, 1000, 720));
+  const double was = os->fontMagnification();
+  f.SimulateMagnification(was * 2);
+  EXPECT_EQ(f.capH(), os->gp(22));
+  EXPECT_NEAR(f.capH(), 44 * was, 1);
+  os->setMagnify(was);
+  f.setCapH(os->gp(22));
+}
+
+TEST_F(ControlsTest, LeftStatusShortTabsActivationAndTheInitializingMessage) {
+  TestForm f;
+  // while the program starts (no page yet) the window says so in the middle of its client area
+  const int32_t was = f.sizeStatus;
+  f.sizeStatus = 6;
+  f.repaint();
+  TDIBSection starting = Application.grab(&f);
+  const int top = static_cast<int>(std::nearbyint(0.4 * f.height()));
+  const TRect middle = Rect(f.width() / 2 - 80, top, f.width() / 2 + 80, top + 40);
+  EXPECT_GT(countNear(starting, middle, clBlack, 60), 20);
+  f.sizeStatus = was;
+  f.repaint();
+  EXPECT_EQ(countNear(Application.grab(&f), middle, clBlack, 60), 0);
+
+  f.redrawtabs(true);
+  std::vector<TObject*> activated;
+  f.onActivateForm = [&](TObject* s) { activated.push_back(s); };
+  f.doDeActivate();
+  EXPECT_FALSE(f.active);
+  f.setLeftStatus("Grid");   // an inactive form keeps its left status as it was
+  f.doActivate();
+  EXPECT_TRUE(f.active);
+  EXPECT_EQ(activated, (std::vector<TObject*>{&f, &f}));
+  const int capH = f.capH(), divide = f.xDivide();
+  // blue ink, its edges smoothed into the caption's pale blue
+  auto blueInk = [](const TDIBSection& s, const TRect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += GetBValue(s.pixel(x, y)) - GetRValue(s.pixel(x, y)) > 110;
+    return n;
+  };
+  f.repaint();
+  TDIBSection before = Application.grab(&f);
+  EXPECT_EQ(blueInk(before, Rect(0, 0, divide, capH)), 0);
+  // the left status in blue, ending 8 pixels left of the divide
+  f.setLeftStatus("Grid");
+  f.repaint();
+  TDIBSection shot = Application.grab(&f);
+  EXPECT_GT(blueInk(shot, Rect(divide - 60, 0, divide - 7, capH)), 5);
+  EXPECT_EQ(blueInk(shot, Rect(divide - 7, 0, divide + 2, capH)), 0);
+
+  // a short tab is two design pixels lower and still stands on the caption's bottom edge
+  TformTab* tab = f.getTab(2);
+  tab->setshort(true);
+  EXPECT_EQ(tab->height(), os->gp(16));
+  f.redrawtabs(false);
+  EXPECT_EQ(tab->boundsRect().bottom, capH);
+  tab->setshort(false);
+  EXPECT_EQ(tab->height(), os->gp(18));
+
+}
