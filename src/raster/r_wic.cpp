@@ -327,6 +327,19 @@ bool Twic::getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const 
   return true;
 }
 
+bool Twic::getPixel(int col, int row, Tbgr& c) const {
+  if (monoExtract) return false;
+  return getPixel(col, row, c.red, c.green, c.blue);
+}
+
+void Twic::getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) const {
+  Tbgr c;
+  getPixelD(col, row, c);
+  r = c.red;
+  g = c.green;
+  b = c.blue;
+}
+
 void Twic::getPixelD(double col, double row, Tbgr& c) const {
   int i = static_cast<int>(std::trunc(row)), j = static_cast<int>(std::trunc(col));
   double fx = col - j, fy = row - i;

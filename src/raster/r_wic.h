@@ -118,7 +118,12 @@ public:
   // extract 255 in all three channels for white and 0 for black; false outside the extract
   // or when the shared buffer is shorter than it.
   bool getPixel(int col, int row, uint8_t& r, uint8_t& g, uint8_t& b) const;
+  // the same as one blue-green-red record, of a 24-bit extract only
+  bool getPixel(int col, int row, Tbgr& c) const;
+  // the colour at a real position of the last extract, from the neighbours it has; white
+  // when it has none
   void getPixelD(double col, double row, Tbgr& c) const;
+  void getPixelD(double col, double row, uint8_t& r, uint8_t& g, uint8_t& b) const;
   bool Draw(Tview& view);
   void DrawExtract(Tbm24& bm24, const TRect& target, const TRect& source);
   bool SaveAs(const std::string& filename);

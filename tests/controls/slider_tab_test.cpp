@@ -660,3 +660,36 @@ TEST_F(WidgetsTest, TwoHalfSliderLabelsItsEndsAndADisabledOneIgnoresThePointer) 
   EXPECT_EQ(changes, 1);
   EXPECT_NEAR(s.value(), std::round((-40 + 80 * (148.0 / 200)) / 0.2) * 0.2, 1e-9);
 }
+
+TEST_F(WidgetsTest, ALoneHiddenTabGivesItsPageTheStripAndNarrowPagesSitUnderTheirTab) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 200);
+  Ttab* only = tabs.add("Map", 1);
+  TWinControl page;
+  only->setPage(&page);
+  tabs.setHideSingle(true);
+  tabs.redraw();
+  // the one tab is not drawn: its page takes the whole strip
+  EXPECT_EQ(page.top(), 0);
+  EXPECT_EQ(page.height(), tabs.height() - 1);
+  tabs.setHideSingle(false);
+  tabs.redraw();
+  EXPECT_EQ(page.top(), tabs.tabHeight());
+
+  // a page narrower than the strip is centred under its tab and the sides are hatched
+  only->maxwidth = 120;
+  tabs.redraw();
+  const int middle = (only->tabbox.left + only->tabbox.right) / 2;
+  EXPECT_EQ(page.width(), 120);
+  EXPECT_EQ(page.left(), std::max(only->leftIndent, middle - 60));
+  tabs.repaint();
+  EXPECT_FALSE(tabs.rightRect.isEmpty());
+  EXPECT_EQ(tabs.rightRect.left, page.left() + page.width());
+
+  // the help domain gathers the domains of the strips it lies in, outermost first
+  tabs.fdomain = "analysis";
+  Ttabs inner(&page);
+  inner.fdomain = "sight";
+  EXPECT_EQ(inner.helpdomain(), "analysis.sight");
+  only->setPage(nullptr);
+}

@@ -127,6 +127,21 @@ TEST_F(Wic, PixelsOfTheLastExtract) {
   ASSERT_TRUE(w.getPixel(0, 0, R, G, B));
   EXPECT_EQ(R, 5);
   EXPECT_EQ(G, 2);
+  // the record and triple forms read the same pixels
+  Tbgr p;
+  ASSERT_TRUE(w.getPixel(9, 5, p));
+  EXPECT_EQ(p.red, 14);
+  EXPECT_EQ(p.green, 7);
+  EXPECT_FALSE(w.getPixel(10, 0, p));
+  w.getPixelD(3.5, 4, R, G, B);
+  EXPECT_EQ(R, 8);
+  EXPECT_EQ(G, 6);
+  w.getPixelD(10, 6, R, G, B);
+  EXPECT_EQ(B, 255);
+  // a monochrome extract has no colour record
+  ASSERT_TRUE(w.getMonoBuf(0, 0, 8, 2));
+  EXPECT_FALSE(w.getPixel(0, 0, p));
+  EXPECT_TRUE(w.getPixel(0, 0, R, G, B));
 }
 
 TEST_F(Wic, DrawPlacesTheImageByItsWorldFileAndFitsBoxes) {
