@@ -473,3 +473,50 @@ TEST(DepthBounds, TreeRowsPassedOverDrawWhatEveryPixelTestedDraws) {
   EXPECT_TRUE(pictures[1] == pictures[0]) << "the pictures differ";
   EXPECT_TRUE(depths[1] == depths[0]) << "the depths differ";
 }
+
+TEST(Mask, FilesReadBackThickPensAndCopiesOntoACanvas) {
+  TbitmapMono m;
+  m.setSize(20, 10);
+  m.fillBlack();
+  // a pen 3 pixels wide in white sets the bits under its stroke
+  m.solidPen(3, clWhite);
+  m.dc().moveTo(2, 5);
+  m.dc().lineTo(17, 5);
+  EXPECT_TRUE(m.isWhite(10, 4));
+  EXPECT_TRUE(m.isWhite(10, 6));
+  EXPECT_FALSE(m.isWhite(10, 8));
+  m.blackPen();
+  TempFolder dir;
+  m.savetofile(dir.file("stroke.bmp"));
+  TbitmapMono back;
+  ASSERT_TRUE(back.loadFromfile(dir.file("stroke.bmp")));
+  ASSERT_EQ(back.width(), 20);
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 20; ++c) ASSERT_EQ(back.isWhite(c, r), m.isWhite(c, r)) << c << "," << r;
+  EXPECT_FALSE(back.loadFromfile(dir.file("missing.bmp")));
+  // copied onto a canvas: white where the bits are set, black elsewhere
+  TDIBSection screen = filled(30, 20, clRed);
+  back.Draw(screen.canvas(), 5, 5);
+  EXPECT_EQ(screen.pixel(15, 10), clWhite);
+  EXPECT_EQ(screen.pixel(15, 14), clBlack);
+  EXPECT_EQ(screen.pixel(2, 2), clRed);   // outside the copy
+}
+
+TEST(TransparentBitmap, TheBoxFormsScaleTheWholePicture) {
+  TtransparentBm24 t;
+  t.setsize(4, 4);
+  t.fillWhite();
+  for (int r = 0; r < 4; ++r) t.setPixel(0, r, clRed);
+  TrawBitmap24 target;
+  target.setsize(12, 12);
+  target.fillAll(bgr(clLime));
+  t.setTargetBitmap(&target);
+  t.stretchDraw(Rect(0, 0, 12, 12));   // multiply 12 / 4: the red column three pixels wide
+  EXPECT_EQ(px(target, 1, 6), clRed);
+  EXPECT_EQ(px(target, 8, 6), clLime);
+  target.fillAll(bgr(clLime));
+  t.stretchDraw(TrectD{0, 0, 8.5, 8.5});   // the whole picture into a real box
+  EXPECT_EQ(px(target, 0, 4), clRed);
+  EXPECT_EQ(px(target, 6, 4), clLime);
+  EXPECT_EQ(px(target, 4, 11), clLime);    // below the box
+}
