@@ -693,3 +693,45 @@ TEST_F(WidgetsTest, ALoneHiddenTabGivesItsPageTheStripAndNarrowPagesSitUnderThei
   EXPECT_EQ(inner.helpdomain(), "analysis.sight");
   only->setPage(nullptr);
 }
+
+TEST_F(WidgetsTest, TabStripCaptionDropBoxAndChoiceMarks) {
+  Ttabs tabs(form.get());
+  tabs.setBounds(10, 10, 400, 80);
+  tabs.add("spring", 1);
+  tabs.add("summer", 2);
+  int postDraws = 0;
+  tabs.onPostDraw = [&](TCanvas& c) { postDraws += &c == &tabs.bm.canvas(); };
+  auto inkOf = [&](TColor near, const TRect& r) {
+    int n = 0;
+    for (int y = std::max(0, r.top); y < std::min(tabs.bm.height(), r.bottom); ++y)
+      for (int x = std::max(0, r.left); x < std::min(tabs.bm.width(), r.right); ++x) {
+        TColor p = tabs.bm.pixel(x, y);
+        n += std::abs(GetRValue(p) - GetRValue(near)) < 30 && std::abs(GetGValue(p) - GetGValue(near)) < 30 &&
+             std::abs(GetBValue(p) - GetBValue(near)) < 30;
+      }
+    return n;
+  };
+  tabs.redrawtabs();
+  EXPECT_EQ(postDraws, 1);
+  const TRect row{tabs.fextent + 4, 0, tabs.bm.width(), tabs.tabHeight()};
+  EXPECT_EQ(inkOf(0xEAC8AC, row), 0);
+  // a bold caption in pale blue after the last tab
+  tabs.caption = "Seasons";
+  tabs.redrawtabs();
+  EXPECT_GT(inkOf(0xEAC8AC, row), 5);
+  // a drop box 0.7 tab heights wide before the first tab (its left edge at least 0), pale blue
+  // with white lines
+  tabs.withDropDown = true;
+  tabs.redrawtabs();
+  ASSERT_FALSE(tabs.dropBox.isEmpty());
+  EXPECT_EQ(tabs.dropBox.width(), static_cast<int>(std::nearbyint(tabs.tabHeight() * 0.7)));
+  EXPECT_EQ(tabs.dropBox.left, std::max(0, tabs.item(0)->tabbox.left - os->gp(2) - tabs.dropBox.width()));
+  EXPECT_GT(inkOf(0xEAC8AC, tabs.dropBox), 5);
+  // choice marks make every tab wider by the mark's room
+  const int plain = tabs.item(1)->tabbox.width();
+  tabs.withDropDown = false;
+  tabs.ischoice = true;
+  tabs.redrawtabs();
+  EXPECT_EQ(tabs.item(1)->tabbox.width(), plain + os->gp(10));
+  EXPECT_GT(postDraws, 3);
+}
