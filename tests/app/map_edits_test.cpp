@@ -318,6 +318,41 @@ TEST_F(MapEditsTest, ANameTypedIsOneStepWhenCommitted) {
   EXPECT_EQ(stored(), shown());
 }
 
+// A rename committed in the compartment editor is undone and redone from the tool list's menu
+// as one step, the working copy following each. The editor lies over the side bar, the tool
+// list's menu included, until it is closed: the user closes it by its cross to reach "undo".
+TEST_F(MapEditsTest, ARenameIsUndoneAndRedoneFromTheToolList) {
+  chooseTool(21);
+  Twoodland& w = woodland();
+  TcompartmentPanel& cp = *page().compartmentpanel;
+  clickAt(at(X0 + side / 2, Y0 + side / 2));
+  waitFor([&] { return cp.ce->visible() && cp.ce->fc == w.getComp(0); });
+  ASSERT_EQ(cp.ce->fc, w.getComp(0));
+  Tedit& name = *cp.ce->edit;
+  expectOneStep("a rename", [&] {
+    clickAt(name.clientToScreen(TPoint{name.width() - 2, name.height() / 2}));
+    if (!name.focused()) name.setFocus();
+    Application.simulateKey(WM_KEYDOWN, VK_END);
+    Application.simulateKey(WM_KEYUP, VK_END);
+    Application.simulateText("side");
+    Application.simulateKey(WM_KEYDOWN, VK_RETURN);
+    Application.simulateKey(WM_KEYUP, VK_RETURN);
+    Application.processMessages();
+    // the tool list's "undo" lies under the editor
+    Tsidemenuitem& undoItem = *page().toolPanel->menu->find(1);
+    const TPoint menuAt = undoItem.clientToScreen(TPoint{undoItem.width() / 2, undoItem.height() / 2});
+    TWinControl* under = Application.controlAtPos(menuAt);
+    while (under && under != cp.ce.get()) under = under->parent();
+    EXPECT_EQ(under, cp.ce.get()) << "the editor does not cover the tool list";
+    const TPoint cross = cp.ce->clientToScreen(TPoint{cp.ce->width() - os->gp(8), os->gp(8)});
+    hover(cross);
+    clickAt(cross);
+    waitFor([&] { return !cp.ce->visible(); });
+    ASSERT_FALSE(cp.ce->visible()) << "the editor's cross did not close it";
+  });
+  EXPECT_EQ(w.getComp(0)->gob->getid(), "westside");
+}
+
 // A change a tool hands over that nothing takes is a program fault, never dropped in silence.
 TEST_F(MapEditsTest, AChangeNoHandlerTakesIsAProgramFault) {
   std::vector<std::string> faults;
