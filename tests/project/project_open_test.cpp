@@ -12,8 +12,10 @@
 #include "project/s3_project_layers.h"
 #include "terrain3d/r_TerLite.h"
 #include "terrain3d/r_TerLite_edit.h"
+#include "project/s3_treebase.h"
 #include "project/s3_woodland.h"
 #include "storage/r_dbase.h"
+#include "storage/r_recent2.h"
 #include "storage/r_settings.h"
 #include "storage/r_sqlite.h"
 #include "geometry/r_base_view.h"
@@ -47,6 +49,11 @@ protected:
       return 1;
     };
     forceTempFile.clear();
+    // The tree manager and the recent-files store make their tables once, in the settings
+    // and recent-files databases of their first use: kept from an earlier test they would
+    // read a settings file without colours and write a recent-files file that is gone.
+    treeMan.reset();
+    recent2.reset();
     // a configuration folder and program settings of each test's own
     ASSERT_TRUE(forceDirectories(data->path() + "config"));
     os->setconfig(data->path() + "config/");
@@ -56,6 +63,8 @@ protected:
   void TearDown() override {
     onMessageBox = nullptr;
     Tsilvanta::saveStepHook = nullptr;
+    treeMan.reset();
+    recent2.reset();
     WithServices::TearDown();
   }
   std::string working() const { return os->fconfig + Tsilvanta::workingCopyName; }
@@ -635,6 +644,9 @@ TEST_F(ProjectOpenTest, TemporalBuildLeavesTheWorkingCopyAloneUntilTaken) {
   ASSERT_TRUE(main.openBuilt(built));
   EXPECT_TRUE(main.filename().empty());
   EXPECT_EQ(main.projectType(), 0);
+  // every compartment is built, none refused on the way (a failure says so in a box)
+  EXPECT_EQ(static_cast<Twoodland*>(main.woodland->object())->getCount(), 3);
+  for (const std::string& b : boxes) ADD_FAILURE() << b;
   EXPECT_EQ(setting(working(), "test", "marker"), "<none>");
   // a built file that is no project leaves the open project as it was
   ASSERT_TRUE(writeFileAtomic(built, "broken"));
