@@ -313,8 +313,10 @@ void TwoodlandPanel::doClick(TObject* sender) {
     }
     case 8: {
       TwinFilePicker pick;
+      // every kind of file the update reads polygons from
       pick.filter.set(1);
       pick.filter.set(6);
+      pick.filter.set(211);
       if (pick.open("woodland")) updatePolygons(pick.fname);
       break;
     }

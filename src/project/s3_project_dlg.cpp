@@ -27,7 +27,14 @@ std::bitset<256> fileType(int code) {
   return b;
 }
 
-constexpr int dbaseType = 15, shapefileType = 6;
+constexpr int dbaseType = 15, shapefileType = 6, geoPackageType = 211;
+
+// the polygon files the management-file build reads: shapefiles and GeoPackages
+std::bitset<256> polygonFileTypes() {
+  std::bitset<256> b = fileType(shapefileType);
+  b.set(static_cast<size_t>(geoPackageType));
+  return b;
+}
 constexpr TColor blue = 0xFF0000, grey = 0x808080;
 
 // a name shortened in its middle to fit the width
@@ -68,9 +75,9 @@ TforesterWebDlg::TforesterWebDlg() {
   setCaption(title);
   setBounds(0, 0, gpx(600), gpx(220));
   but1 = std::make_unique<TopenFileButton>(this, fileType(dbaseType), dbaseType, "project");
-  but2 = std::make_unique<TopenFileButton>(this, fileType(shapefileType), shapefileType, "project");
-  but3 = std::make_unique<TopenFileButton>(this, fileType(shapefileType), shapefileType, "project");
-  but4 = std::make_unique<TopenFileButton>(this, fileType(shapefileType), shapefileType, "project");
+  but2 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), shapefileType, "project");
+  but3 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), shapefileType, "project");
+  but4 = std::make_unique<TopenFileButton>(this, polygonFileTypes(), shapefileType, "project");
   but1->setCaption("Choose components DBF file");
   but2->setCaption("Choose sub-compartments SHP file");
   but3->setCaption("Choose management coupe SHP file");

@@ -1,8 +1,8 @@
 // Polygons of the woodland from and to files: updating the shapes of a static woodland,
 // the version-2 project import of static and event woodlands, and the export.
 //
-// Drawing files and shapefiles are read and written through readPolygonFile and
-// writePolygonFile below.
+// Drawing files, shapefiles and GeoPackages are read through readPolygonFile, drawing files and
+// shapefiles written through writePolygonFile below.
 #include "platform/p_files.h"
 #include "project/s3_woodland.h"
 #include "project/s3_woodland_util.h"
@@ -11,6 +11,7 @@
 #include "services/r_base_ini.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_draDb.h"
 #include "vector/r_shp.h"
@@ -21,14 +22,15 @@
 using namespace woodland_util;
 
 namespace {
-constexpr int ftDrawingFile = 1, ftShapefile = 6;
+constexpr int ftDrawingFile = 1, ftShapefile = 6, ftGeoPackage = 211;
 const char* table = "woodland";
 
 // the objects of a polygon file into a list of the caller's; false when it holds none or
 // its type is not read
 bool readPolygonFile(const std::string& filename, TgobArray& list, int& type) {
   type = Tos::getFileType(filename);
-  if (type != ftDrawingFile && type != ftShapefile) return false;
+  // a GeoPackage gives its first layer, as the compartment import reads it
+  if (type != ftDrawingFile && type != ftShapefile && type != ftGeoPackage) return false;
   return GetVectors(list, filename) && list.getcount() > 0;
 }
 
@@ -60,27 +62,46 @@ bool Twoodland::importPolygons(const std::string& filename) {
   const int cmptCol = cols && !cmpt.empty() ? file.columns().indexOf(cmpt) : -1;
   const int subCol = cols && !sub.empty() ? file.columns().indexOf(sub) : -1;
   const int idCol = cols ? file.columns().indexOf("ID") : -1;
-  for (int i = 0; i < file.getcount(); ++i) {
-    Tgob* g = file.getItem(i);
-    if (!g) continue;
-    std::string key = colText(*g, cmptCol) + colText(*g, subCol);
-    if (key.empty()) key = type == ftShapefile && idCol >= 0 ? g->getcol(idCol) : g->getid();
-    int found = -1;
-    for (size_t k = 0; k < ids.size(); ++k)
-      if (sameText(ids[k], key)) {
-        found = static_cast<int>(k);
-        break;
+  // the ids of a shapefile's and a GeoPackage's objects are row numbers: their ID column,
+  // when there is one, names them
+  const bool rowIds = type == ftShapefile || type == ftGeoPackage;
+  // the whole update is one operation of the journal, written through to the table at once,
+  // so that one undo takes it back and a kill keeps it
+  backUp->startOp();
+  try {
+    for (int i = 0; i < file.getcount(); ++i) {
+      Tgob* g = file.getItem(i);
+      if (!g || g->obType() != obPolygon) continue;
+      std::string key = colText(*g, cmptCol) + colText(*g, subCol);
+      if (key.empty()) key = rowIds && idCol >= 0 ? g->getcol(idCol) : g->getid();
+      int found = -1;
+      for (size_t k = 0; k < ids.size(); ++k)
+        if (sameText(ids[k], key)) {
+          found = static_cast<int>(k);
+          break;
+        }
+      if (found < 0) {
+        // a new polygon is a new compartment under its key
+        add(key, g->xy);
+        ids.push_back(key);
+      } else {
+        Tgob* target = fg->getItem(found);
+        backUp->toBeAmendedGob(*target);
+        target->xy = g->xy;
+        target->farea = 0;
+        target->updateBounds();
+        backUp->amendedGob(*target);
+        if (Tcompartment* c = compartmentOf(target)) {
+          c->refreshHectares();
+          c->refreshPercents();
+        }
       }
-    if (found < 0) {
-      int n = fg->add(obPolygon, g->xy);
-      fg->getItem(n)->fid = key;
-      ids.push_back(key);
-    } else {
-      Tgob* target = fg->getItem(found);
-      target->xy = g->xy;
-      target->updateBounds();
     }
+    RefreshIds();
+  } catch (const std::exception& e) {
+    log("importPolygons failed " + std::string(e.what()));
   }
+  backUp->finishOp();
   fg->updateBounds();
   changed = true;
   return true;

@@ -9,6 +9,7 @@
 #include "mapview/r_viewPanel2.h"
 #include "app/s3_projectPanel.h"
 #include "app_fixture.h"
+#include "controls/r_edit_filebutton.h"
 #include "controls/r_edit_list.h"
 #include "controls/r_edit_menu.h"
 #include "controls/r_edit_sidebar.h"
@@ -22,6 +23,7 @@
 #include "project/s3_woodland.h"
 #include "raster/r_base_bitmap.h"
 #include "services/r_Data.h"
+#include "services/r_File.h"
 #include "storage/r_dbase.h"
 #include "storage/r_sqlite.h"
 #include "vector/r_Dra.h"
@@ -888,4 +890,67 @@ print('made')
   ASSERT_GE(layers.getCount(), 1);
   ASSERT_NE(layers.getitem(0)->g(), nullptr);
   EXPECT_EQ(layers.getitem(0)->g()->getcount(), 2);
+}
+
+// The "Forester Web" dialog offers GeoPackages for its three polygon files, each chosen by a
+// click on its button, and the project is built from them as from shapefiles.
+TEST_F(ProjectPanelTest, TheManagementFilesDialogTakesGeoPackages) {
+  if (!havePython()) GTEST_SKIP() << "python3 with GDAL is needed to write a GeoPackage";
+  const std::string components = managementFiles().components;
+  const std::vector<std::string> made = pythonLines(R"(import sys
+from osgeo import ogr, osr
+srs = osr.SpatialReference(); srs.ImportFromEPSG(27700)
+def square(x, y, s):
+    return ogr.CreateGeometryFromWkt('POLYGON((%f %f,%f %f,%f %f,%f %f,%f %f))' % (x, y, x + s, y, x + s, y + s, x, y + s, x, y))
+def layer(path, fields, rows):
+    ds = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+    l = ds.CreateLayer('polygons', srs, ogr.wkbPolygon)
+    for name in fields: l.CreateField(ogr.FieldDefn(name, ogr.OFTString))
+    for geometry, values in rows:
+        f = ogr.Feature(l.GetLayerDefn())
+        for name, value in zip(fields, values): f.SetField(name, value)
+        f.SetGeometry(geometry); l.CreateFeature(f)
+    ds = None
+x, y = 300000, 700000
+layer(sys.argv[1], ['cpmt', 'scpt', 'fw_guid'], [(square(x, y, 100), ['1', 'a', 'g1']), (square(x + 200, y, 100), ['2', '', 'g2'])])
+layer(sys.argv[2], ['felling_ye', 'mc_ref', 'management'], [(square(x - 10, y - 10, 120), ['2030', 'C0001', '3'])])
+layer(sys.argv[3], ['coupe_ref', 'plant_year', 'area_open'], [(square(x, y, 50), ['C0001x', '2032', '50'])])
+print('made')
+)", {data->file("documents/sc.gpkg"), data->file("documents/mc.gpkg"), data->file("documents/rc.gpkg")});
+  ASSERT_EQ(made, std::vector<std::string>{"made"});
+  int& loaded = countLoads();
+  requests.clear();
+  const std::vector<std::string> files = {components, data->file("documents/sc.gpkg"), data->file("documents/mc.gpkg"),
+                                          data->file("documents/rc.gpkg")};
+  for (const std::string& f : files) choices.push_back(f);
+  answerModal([&](TForm* f) {
+    auto* dlg = dynamic_cast<TforesterWebDlg*>(f);
+    ASSERT_NE(dlg, nullptr);
+    for (TopenFileButton* b : {dlg->but1.get(), dlg->but2.get(), dlg->but3.get(), dlg->but4.get()}) {
+      // with no recent file of its kind a click browses at once: the file chosen for one
+      // button would otherwise be offered in a menu by the next
+      for (const std::string& chosen : files) recent->remove("project", chosen);
+      click(b);
+    }
+  }, TModalResult::mrOk);
+  choose(1, 10);
+  waitFor([&] { return loaded > 0; }, 10000);
+  ASSERT_EQ(requests.size(), 4u);
+  for (size_t k = 1; k < 4; ++k)
+    EXPECT_TRUE(std::any_of(requests[k].filters.begin(), requests[k].filters.end(),
+                            [](const auto& f) { return f.second == "gpkg"; }))
+        << "button " << k + 1;
+  ASSERT_EQ(loaded, 1);
+  EXPECT_EQ(form->project->projectType(), 3);
+  // the built project, read on its own: the same woodland as from the shapefiles
+  TliteDB d;
+  d.setfile(form->project->tempFile);
+  std::vector<std::string> rows;
+  TSQLiteStmt s = d.start("SELECT `qv_id`, `events` FROM `woodland` ORDER BY ROWID");
+  while (s && d.getnext(s)) rows.push_back(d.getstr(s, 0) + "|" + d.getstr(s, 1));
+  d.finish(s);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], "1a|1990=SS,14,60 2030=CLEAR,0,100");
+  EXPECT_EQ(rows[1], "2|2001=DF,12,100");
+  EXPECT_EQ(r_settings::settings().readString(d, "woodland", "subcompartments", ""), data->file("documents/sc.gpkg"));
 }

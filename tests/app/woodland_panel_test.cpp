@@ -12,6 +12,10 @@
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_slider.h"
 #include "panel_fixture.h"
+#include "ring_text.h"
+#include "app/s3_toolPanel.h"
+#include "vector/r_draDb.h"
+#include "vector/r_shp.h"
 #include "platform/p_strings.h"
 #include "raster/r_base_bitmap.h"
 #include "raster/r_wic.h"
@@ -33,6 +37,10 @@ protected:
     return *page().woodlandPanel;
   }
   Twoodland& woods() { return woodland(); }
+  static bool waitFor2(const std::function<bool()>& done) {
+    waitFor(done, 5000);
+    return done();
+  }
   // a woodland of three one-hectare compartments of two species
   void plant(Twoodland& w) {
     for (int i = 0; i < 3; ++i) {
@@ -379,5 +387,79 @@ TEST_F(WoodlandPanelTest, ExportedShapefilesHoldTheNamesAndEveryColumnOfTheWoodl
       EXPECT_EQ(row[first + 1 + static_cast<size_t>(columns.indexOf("age"))], "3");
       EXPECT_EQ(std::stod(row[first + 1 + static_cast<size_t>(columns.indexOf("height1"))]), 4.5);
     }
+  }
+}
+
+// "Update polygons" offers GeoPackages and reads one as it reads a shapefile: an object whose
+// ID names a compartment gives it its new outline, another becomes a new compartment. The
+// whole update reaches the working copy at once as one step, which undo and redo from the
+// tool list take back and do again.
+TEST_F(WoodlandPanelTest, UpdatePolygonsFromAGeoPackageOrShapefileIsOneStepInTheWorkingCopy) {
+  if (!havePython()) GTEST_SKIP() << "python3 with GDAL is needed to write the files";
+  for (const char* name : {"update.gpkg", "update.shp"}) {
+    SCOPED_TRACE(name);
+    const std::string source = data->file(std::string("documents/") + name);
+    const std::vector<std::string> made = pythonLines(R"(import sys
+from osgeo import ogr, osr
+ds = ogr.GetDriverByName(sys.argv[2]).CreateDataSource(sys.argv[1])
+srs = osr.SpatialReference(); srs.ImportFromEPSG(27700)
+l = ds.CreateLayer('woods', srs, ogr.wkbPolygon)
+l.CreateField(ogr.FieldDefn('ID', ogr.OFTString))
+for name, wkt in [('a', 'POLYGON((299000 699000,299150 699000,299150 699100,299000 699100,299000 699000))'),
+                  ('c', 'POLYGON((299600 699000,299700 699000,299700 699100,299600 699000))')]:
+    f = ogr.Feature(l.GetLayerDefn()); f.SetField('ID', name)
+    f.SetGeometry(ogr.CreateGeometryFromWkt(wkt)); l.CreateFeature(f)
+ds = None
+print('made')
+)", {source, std::string(name).ends_with("gpkg") ? "GPKG" : "ESRI Shapefile"});
+    ASSERT_EQ(made, std::vector<std::string>{"made"});
+    TwoodlandPanel& p = openPanel(false);
+    Twoodland& w = woods();
+    w.add("a", square(299000, 699000, 100));
+    w.add("b", square(299300, 699000, 100));
+    // what a kill would leave: the woodland table of the working copy, read on its own
+    auto stored = [&] {
+      TliteDB d;
+      d.setfile(form->project->tempFile);
+      TgobArray g;
+      TdraDb r(d);
+      if (!r.open("woodland") || !r.read(g)) return std::string("unreadable");
+      return objectsDigest(g, "\n");
+    };
+    const std::string before = objectsDigest(*w.fg, "\n");
+    ASSERT_EQ(stored(), before);
+    const int32_t op = w.backUp->opId;
+
+    requests.clear();
+    choices.push_back(source);
+    p.menu->forceclick(8);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(std::any_of(requests[0].filters.begin(), requests[0].filters.end(),
+                            [](const auto& f) { return f.second == "gpkg"; }));
+    ASSERT_EQ(w.getCount(), 3);
+    EXPECT_EQ(w.getComp(2)->name, "c");
+    EXPECT_NEAR(w.getComp(0)->hectares, 1.5, 1e-9) << "a keeps its old area";
+    EXPECT_NEAR(w.getComp(2)->hectares, 0.5, 1e-9);
+    const std::string after = objectsDigest(*w.fg, "\n");
+    EXPECT_EQ(stored(), after) << "the update did not reach the working copy";
+    EXPECT_EQ(w.backUp->opId, op + 1) << "the update is not one step";
+
+    // undo and redo from the tool list's menu
+    page().side->open(5);
+    ASSERT_TRUE(waitFor2([&] { return page().toolPanel && page().toolPanel->visible(); }));
+    auto clickMenu = [&](int id) {
+      Tsidemenuitem* item = page().toolPanel->menu->find(id);
+      ASSERT_NE(item, nullptr);
+      ASSERT_TRUE(item->isEnabled());
+      click(item, item->width() / 2, item->height() / 2);
+    };
+    clickMenu(1);
+    EXPECT_EQ(objectsDigest(*w.fg, "\n"), before);
+    EXPECT_EQ(stored(), before) << "the undo did not reach the working copy";
+    EXPECT_EQ(w.getCount(), 2);
+    clickMenu(2);
+    EXPECT_EQ(objectsDigest(*w.fg, "\n"), after);
+    EXPECT_EQ(stored(), after) << "the redo did not reach the working copy";
+    EXPECT_EQ(w.getCount(), 3);
   }
 }

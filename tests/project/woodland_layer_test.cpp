@@ -3,6 +3,7 @@
 #include "vector/r_backUpDb.h"
 #include "vector/r_Dra_file.h"
 #include "vector/r_shp.h"
+#include "vector/r_shp_internal.h"
 #include "vector/r_draDb.h"
 #include "woodland_fixture.h"
 
@@ -313,7 +314,8 @@ TEST_F(WoodlandTest, StaticShapesAreUpdatedFromADrawingFile) {
                {{{square(0, 0, 50)}, {"12", "A"}}, {{square(500, 0, 80)}, {"13", ""}}});
   ASSERT_TRUE(w.importPolygons(file("update.dra")));
   ASSERT_EQ(w.fg->getcount(), 2);
-  EXPECT_EQ(w.fg->getItem(0)->xy, TpolyXyValues{square(0, 0, 50)});
+  // the update is journalled, and the journal keeps outer rings clockwise
+  EXPECT_EQ(w.fg->getItem(0)->xy, shp::orientedRings(TpolyXyValues{square(0, 0, 50)}));
   EXPECT_EQ(w.fg->getItem(0)->getdata("species1"), "SS");
   EXPECT_EQ(w.fg->getItem(1)->getid(), "13");
   // missing files read nothing
