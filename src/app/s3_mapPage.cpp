@@ -632,8 +632,10 @@ void TmapPage::doChangeView(TObject* sender) {
   } else if (sender && sender == arcPanel.get()) {
     followArc();
   } else if (sender == &t) {
-    if (t.dragging) followArc();
-    else doArcHit(nullptr);
+    // the arc's values reach the store before anything is rendered from it: a right click
+    // places the observer with no drag before it, and its view is stored and rendered at once
+    followArc();
+    if (!t.dragging) doArcHit(nullptr);
   }
   if (viewPointPanel) {
     v.setbear(landscape->bearing);

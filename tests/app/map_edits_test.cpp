@@ -13,10 +13,13 @@
 #include "geometry/r_base_hits.h"
 #include "geometry/r_base_view.h"
 #include "mapview/r_viewPanel2.h"
+#include "landscape/silvanta3main_landscape.h"
+#include "mapview/s3_arc.h"
 #include "mapview/s3_events.h"
 #include "ring_text.h"
 #include "panel_fixture.h"
 #include "project/r_gaz2.h"
+#include "project/s3_project.h"
 #include "project/s3_woodland_edit.h"
 #include "services/r_fault.h"
 #include "storage/r_sqlite.h"
@@ -351,6 +354,98 @@ TEST_F(MapEditsTest, ARenameIsUndoneAndRedoneFromTheToolList) {
     ASSERT_FALSE(cp.ce->visible()) << "the editor's cross did not close it";
   });
   EXPECT_EQ(w.getComp(0)->gob->getid(), "westside");
+}
+
+// The viewpoint arc's changes are the project's viewpoint, no woodland edit: each drag of a
+// handle and each right click is in the viewpoints table of the working copy as soon as it is
+// let go, the journal takes no step for it, and undo and redo still take back and do again
+// exactly the woodland edit before it, leaving the viewpoint as the arc set it.
+TEST_F(MapEditsTest, TheArcsChangesReachTheWorkingCopyAndUndoLeavesThem) {
+  TmapPage& p = page();
+  TarcTool& arcTool = *p.s3e->arcTool;
+  Tgaz2& v = *form->project->viewPoints;
+  // the observer south-west of the squares, looking north-east: its handles on the map and
+  // clear of the polygon drawn below
+  v.setobx(X0 - side / 2);
+  v.setoby(Y0 - side / 2);
+  v.setbear(45);
+  v.setfov(35);
+  p.doRefresh(nullptr);
+  p.redrawMap();
+  // a woodland edit first, for undo to take back
+  chooseTool(6);
+  const std::string before = shown();
+  for (auto [x, y] : {std::pair{X0 + 2.5 * side, Y0 + 2 * side}, {X0 + 3.5 * side, Y0 + 2 * side},
+                      {X0 + 3.5 * side, Y0 + 3 * side}, {X0 + 2.5 * side, Y0 + 2 * side}})
+    clickAt(at(x, y));
+  const std::string drawn = shown();
+  ASSERT_NE(drawn, before);
+  ASSERT_EQ(stored(), drawn);
+  const int32_t op = journal().opId;
+
+  // what a kill now would leave of the viewpoint: the viewpoints table, read on its own
+  struct Tviewpoint {
+    double obx, oby, bearing, fov;
+  };
+  auto storedView = [] {
+    TliteDB d;
+    d.setfile(os->fconfig + Tsilvanta::workingCopyName);
+    Tgaz2 read(d, "viewpoints");
+    return Tviewpoint{read.obx(), read.oby(), read.bearing(), read.fov()};
+  };
+  auto expectStored = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const Tviewpoint s = storedView();
+    // the table keeps a tenth
+    EXPECT_NEAR(s.obx, arcTool.obx, 0.05);
+    EXPECT_NEAR(s.oby, arcTool.oby, 0.05);
+    EXPECT_NEAR(s.bearing, arcTool.bearing, 0.05);
+    EXPECT_NEAR(s.fov, arcTool.fov, 0.05);
+    EXPECT_EQ(journal().opId, op) << "the arc took a step of the woodland's journal";
+  };
+  // a handle dragged by the pointer, from where the arc was last drawn
+  auto dragHandle = [&](int handle, int dx, int dy) {
+    p.redrawMap();
+    const TPoint from = p.vp2->clientToScreen(p.arc->controlPts.at(static_cast<size_t>(handle)));
+    hover(from);
+    ASSERT_EQ(arcTool.hit, handle);
+    drag(from, shifted(from, dx, dy));
+    ASSERT_FALSE(arcTool.dragging);
+  };
+  const Tviewpoint first = storedView();
+  dragHandle(0, 25, -10);
+  EXPECT_GT(std::fabs(arcTool.obx - first.obx), 1) << "the observer did not move";
+  expectStored("the observer dragged");
+  dragHandle(1, 0, -40);
+  EXPECT_GT(std::fabs(std::remainder(arcTool.bearing - 45, 360)), 1) << "the bearing did not turn";
+  expectStored("the bearing dragged");
+  dragHandle(2, 30, 30);
+  EXPECT_GT(std::fabs(arcTool.fov - 35), 1) << "the field of view did not change";
+  expectStored("a field-of-view edge dragged");
+  // a right click places the observer there, looking at the centre of the map
+  const TPoint place = at(X0 + 1.5 * side, Y0 - side);
+  hover(place);
+  Application.simulateMouse(WM_RBUTTONDOWN, place);
+  Application.simulateMouse(WM_RBUTTONUP, place);
+  Application.processMessages();
+  EXPECT_NEAR(arcTool.obx, X0 + 1.5 * side, 2);
+  EXPECT_NEAR(arcTool.oby, Y0 - side, 2);
+  expectStored("the observer placed by a right click");
+  EXPECT_DOUBLE_EQ(p.landscape->bearing, arcTool.bearing) << "the views render the view before the click";
+  EXPECT_EQ(shown(), drawn) << "the arc changed the woodland";
+
+  const Tviewpoint set = storedView();
+  undo();
+  EXPECT_EQ(shown(), before) << "undo did not take back the polygon drawn";
+  EXPECT_EQ(stored(), before);
+  redo();
+  EXPECT_EQ(shown(), drawn);
+  EXPECT_EQ(stored(), drawn);
+  const Tviewpoint kept = storedView();
+  EXPECT_EQ(kept.obx, set.obx);
+  EXPECT_EQ(kept.oby, set.oby);
+  EXPECT_EQ(kept.bearing, set.bearing);
+  EXPECT_EQ(kept.fov, set.fov);
 }
 
 // A change a tool hands over that nothing takes is a program fault, never dropped in silence.
