@@ -23,6 +23,11 @@
 #include "project/s3_woodland_edit.h"
 #include "controls/r_edit_pickers.h"
 #include "vector/r_Dra.h"
+#include "vector/r_backUpDb.h"
+#include "vector/r_draDb.h"
+#include "app/s3_toolPanel.h"
+#include "controls/r_edit_sidebar.h"
+#include "controls/r_edit_subsidebar.h"
 #include "raster/r_base_bitmap.h"
 
 #include <algorithm>
@@ -473,4 +478,86 @@ TEST_F(CompartmentPanelTest, TheWoodsEditorEditsThePolygonSelected) {
   p.doSelect(nullptr);
   EXPECT_FALSE(p.we->visible());
   EXPECT_EQ(p.fselected, 0);
+}
+
+// The inventory editor's edits, made by clicks and keys on the window, are in the inventory
+// layer's table of the working copy after each input (read on a connection of its own); they
+// are no woodland edits, so the woodland's journal takes no step for them.
+TEST_F(CompartmentPanelTest, InventoryEditsReachTheWorkingCopyAtOnceAndStayOutOfTheJournal) {
+  os->UKformatDecimals = true;   // the numbers typed here have '.' decimals
+  Twoodland& w = blank(false);
+  inventory();
+  TmapPage& pg = page();
+  TfeatureLayers& layers = *form->project->features;
+  const int layerId = layers.getitem(layers.IndexOfType(featureInventory))->id;
+  // what a kill now would leave: the override rows of the layer's table, read on their own
+  auto stored = [&] {
+    TliteDB d;
+    d.setfile(form->project->tempFile);
+    std::vector<std::string> rows;
+    TgobArray g;
+    TdraDb r(d);
+    if (!r.open(TfeatureLayers::layerTable(layerId)) || !r.read(g)) return rows;
+    for (int i = 0; i < g.getcount(); ++i) {
+      Tgob& o = *g.getItem(i);
+      rows.push_back(o.getid() + "|" + o.getcol(0) + "|" + o.getcol(1) + "|" + o.getcol(4));
+    }
+    return rows;
+  };
+  // the viewpoint's arc away from the polygons, then the map drawn with their identities
+  form->project->viewPoints->setobx(299000);
+  form->project->viewPoints->setoby(701000);
+  pg.doRefresh(nullptr);
+  pg.doNavigate(nullptr);
+  waitFor([&] { return layers.NFIcount() > 0; }, 10000);
+  ASSERT_GT(layers.NFIcount(), 0);
+  // the attributes tool chosen in the tool list
+  pg.side->open(5);
+  waitFor([&] { return pg.toolPanel != nullptr; });
+  ASSERT_NE(pg.toolPanel, nullptr);
+  TsubSideItem* tool = pg.toolPanel->itemOf(21);
+  ASSERT_NE(tool, nullptr);
+  click(tool, tool->width() / 2, 4);
+  waitFor([&] { return form->project->getTool() == 21; });
+  ASSERT_EQ(form->project->getTool(), 21);
+  const int32_t op = w.backUp->opId;
+
+  int xi = 0, yi = 0;
+  pg.vw->screenXY(300100, 700100, xi, yi);
+  click(pg.vp2.get(), xi, yi);
+  TcompartmentPanel& p = panel();
+  waitFor([&] { return p.ne->visible(); });
+  ASSERT_TRUE(p.ne->visible());
+  ASSERT_EQ(p.ne->index(), 0);
+
+  // the height typed: each keystroke is in the table at once
+  Tedit& height = *p.ne->heightEdit;
+  click(&height, height.width() - 2, height.height() / 2);
+  if (!height.focused()) height.setFocus();
+  Application.simulateKey(WM_KEYDOWN, VK_END);
+  Application.simulateKey(WM_KEYUP, VK_END);
+  for (int k = 0; k < 3; ++k) {
+    Application.simulateKey(WM_KEYDOWN, VK_BACK);
+    Application.simulateKey(WM_KEYUP, VK_BACK);
+  }
+  Application.simulateText("9.5");
+  Application.processMessages();
+  ASSERT_EQ(height.gettext(), "9.5");
+  std::vector<std::string> rows = stored();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "0|1|9.50|yes");
+  // the check box clicked hides the polygon's trees; a check box tells of its click once its
+  // new state is shown, and that is when the edit is made
+  click(p.ne->visibleBox.get(), 4, p.ne->visibleBox->height() / 2);
+  ASSERT_FALSE(p.ne->visibleBox->checked());
+  waitFor([&] { return !p.ne->isVisible; });
+  ASSERT_FALSE(p.ne->isVisible);
+  EXPECT_EQ(stored(), std::vector<std::string>{"0|1|9.50|no"});
+  EXPECT_EQ(w.backUp->opId, op) << "an inventory edit took a step of the woodland's journal";
+  EXPECT_FALSE(w.backUp->undoAvailable());
+  // "Revert to original" takes the override out of the table
+  click(p.ne->revertButton.get());
+  EXPECT_FALSE(p.ne->visible());
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(w.backUp->opId, op);
 }
