@@ -7,6 +7,7 @@
 #include "app/s3_mapPage.h"
 #include "app/s3_toolPanel.h"
 #include "controls/r_edit_edit.h"
+#include "controls/r_edit_list.h"
 #include "controls/r_edit_sidebar.h"
 #include "controls/r_edit_sidemenu.h"
 #include "controls/r_edit_subsidebar.h"
@@ -446,6 +447,60 @@ TEST_F(MapEditsTest, TheArcsChangesReachTheWorkingCopyAndUndoLeavesThem) {
   EXPECT_EQ(kept.oby, set.oby);
   EXPECT_EQ(kept.bearing, set.bearing);
   EXPECT_EQ(kept.fov, set.fov);
+}
+
+// A code chosen in the compartment editor's list, by the keys in the opened list, is one step
+// in the working copy, taken back and done again by undo and redo from the tool list.
+TEST_F(MapEditsTest, ACodeChosenInTheEditorIsOneStep) {
+  Twoodland& w = blank(false);
+  w.add("west", square(X0, Y0, side));
+  page().redrawMap();
+  chooseTool(21);
+  TcompartmentPanel& cp = *page().compartmentpanel;
+  clickAt(at(X0 + side / 2, Y0 + side / 2));
+  waitFor([&] { return cp.ce->visible() && cp.ce->fc == w.getComp(0); });
+  ASSERT_EQ(cp.ce->fc, w.getComp(0));
+  // the age column of the working copy, read on its own
+  auto storedAge = [] {
+    TliteDB d;
+    d.setfile(os->fconfig + Tsilvanta::workingCopyName);
+    return d.getstr("SELECT `age` FROM `woodland`");
+  };
+  TcomboBox& age = *cp.ce->ageBox;
+  const int before = w.getComp(0)->staticAge;
+  const std::string storedBefore = storedAge();
+  const int32_t op = journal().opId;
+  bool opened = true;
+  // the list runs a loop of its own once opened: the keys go to it from inside that loop
+  os->delay(80, [&](TObject*) {
+    if (!age.dropWindow()) {
+      opened = false;
+      return;
+    }
+    Application.simulateMouse(WM_LBUTTONUP, age.clientToScreen(TPoint{8, age.height() / 2}));
+    for (int vk : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+      Application.simulateKey(WM_KEYDOWN, vk);
+      Application.simulateKey(WM_KEYUP, vk);
+    }
+  });
+  clickAt(age.clientToScreen(TPoint{8, age.height() / 2}));
+  waitFor([&] { return w.getComp(0)->staticAge != before; });
+  ASSERT_TRUE(opened);
+  const int chosen = w.getComp(0)->staticAge;
+  ASSERT_NE(chosen, before);
+  EXPECT_EQ(storedAge(), std::to_string(chosen)) << "the code did not reach the working copy";
+  EXPECT_EQ(journal().opId, op + 1) << "the code chosen is not one step";
+  // the editor closed by its cross uncovers the tool list
+  const TPoint cross = cp.ce->clientToScreen(TPoint{cp.ce->width() - os->gp(8), os->gp(8)});
+  hover(cross);
+  clickAt(cross);
+  waitFor([&] { return !cp.ce->visible(); });
+  undo();
+  EXPECT_EQ(w.getComp(0)->staticAge, before);
+  EXPECT_EQ(storedAge(), storedBefore) << "the undo did not reach the working copy";
+  redo();
+  EXPECT_EQ(w.getComp(0)->staticAge, chosen);
+  EXPECT_EQ(storedAge(), std::to_string(chosen)) << "the redo did not reach the working copy";
 }
 
 // A change a tool hands over that nothing takes is a program fault, never dropped in silence.
