@@ -277,6 +277,11 @@ TEST_F(MapEditsTest, EveryToolsEditReachesTheWorkingCopyAndIsUndoneAlone) {
       drag(at(X0 + side / 2, Y0 - side / 4), at(X0 + side / 2, Y0 + side / 3));
     });
   }
+  // the southern part of north, cut above, drawn onto the joined square below it
+  expectOneStep("a polygon snapped", [&] {
+    chooseTool(55);
+    drag(at(X0 + side / 2, Y0 + 2.25 * side), at(X0 + side / 2, Y0 + side / 2));
+  });
 }
 
 // A name typed into the compartment editor is one step when it is committed (Return), not one
