@@ -61,7 +61,7 @@ void BM_quickMenu200(benchmark::State& state) {
       TquickMenu m(&opener, &root);
       m.showMenu();
       m.repaint();
-      for (Tquickmenuitem* e : m.entries) e->repaint();
+      for (Tquickmenuitem* e : m.a) e->repaint();
     }
   }
   Application.setMainForm(nullptr);
