@@ -603,8 +603,13 @@ void TmapPage::followArc() {
   TarcTool& t = *s3e->arcTool;
   landscape->bearing = t.bearing;
   landscape->fov = t.fov;
-  fproject->viewPoints->setobx(t.obx);
-  fproject->viewPoints->setoby(t.oby);
+  // the stored viewpoint is the one every panel and view reads: it takes the arc's whole view,
+  // or the Viewpoint panel and the Photo-montage would go on showing the view before
+  Tgaz2& v = *fproject->viewPoints;
+  v.setobx(t.obx);
+  v.setoby(t.oby);
+  v.setbear(t.bearing);
+  v.setfov(t.fov);
 }
 
 void TmapPage::doChangeView(TObject* sender) {

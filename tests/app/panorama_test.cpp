@@ -18,6 +18,11 @@
 #include "platform/p_files.h"
 #include "landscape/s3_landscape2.h"
 #include "landscape/silvanta3main_landscape.h"
+#include "mapview/r_viewPanel2.h"
+#include "mapview/s3_arc.h"
+#include "mapview/s3_events.h"
+#include "geometry/r_base_view.h"
+#include "storage/r_sqlite.h"
 #include "landscape/silvanta3main_page.h"
 #include "landscape/silvanta3main_panel.h"
 #include "landscape/silvanta3main_render.h"
@@ -443,4 +448,82 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
   int turning = 0;
   for (int k = 1; k < 40; ++k) turning += frames[k] != frames[0];
   EXPECT_GT(turning, 30) << "the rotors stand still";
+}
+
+// One viewpoint: however it is set (a right click on the map, an easting typed, a slider of
+// either viewpoint panel), the arc on the map, the renderer, both viewpoint panels and the
+// stored row read back through a connection of their own show the same bearing.
+TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
+  TForm1& w = openWindow();
+  Tgaz2& v = *w.project->viewPoints;
+  look(v, 2);
+  TmapPage& mp = *w.mapPage;
+  mp.vw->centrex = 299000;
+  mp.vw->centrey = 700500;
+  mp.vw->setscale(25000);
+  mp.doRefresh(nullptr);
+  mp.side->open(3);
+  ASSERT_NE(mp.viewPointPanel, nullptr);
+  TviewPointPanel& vp = *mp.viewPointPanel;
+  auto storedBearing = [&] {
+    TliteDB fresh;
+    fresh.setfile(w.project->tempFile);
+    return std::stod(fresh.getstr("SELECT `bearing` FROM `viewpoints` WHERE `name` = 'current location'"));
+  };
+  // every place the map tab shows the bearing, named for the message of a difference
+  auto expectEverywhere = [&](double bearing, const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_NEAR(v.bearing(), bearing, 0.05) << "the viewpoint";
+    EXPECT_NEAR(storedBearing(), bearing, 0.05) << "the stored row";
+    EXPECT_NEAR(mp.s3e->arcTool->bearing, bearing, 0.05) << "the arc";
+    EXPECT_NEAR(mp.landscape->bearing, bearing, 0.05) << "the renderer";
+    EXPECT_NEAR(vp.bearSlider->value(), bearing, 0.5) << "the Viewpoint panel";
+  };
+
+  // a right click below and a little east of the map's centre: the observer looks at the
+  // centre, a little west of north
+  Tview& view = *mp.vw;
+  const TPoint at{mp.vp2->width() / 2 + 30, mp.vp2->height() / 2 + 130};
+  double wx = 0, wy = 0;
+  view.worldXY(wx, wy, at.x, at.y);
+  const double toCentre = TarcFov::direction(view.centrex - wx, view.centrey - wy);
+  ASSERT_GT(toCentre, 300);
+  Application.simulateMouse(WM_MOUSEMOVE, mp.vp2->clientToScreen(at));
+  Application.simulateMouse(WM_RBUTTONDOWN, mp.vp2->clientToScreen(at));
+  Application.simulateMouse(WM_RBUTTONUP, mp.vp2->clientToScreen(at));
+  waitFor([&] { return false; }, 300);   // the arc's hit is handled after a short delay
+  EXPECT_NEAR(v.obx(), wx, 1);
+  EXPECT_NEAR(v.oby(), wy, 1);
+  expectEverywhere(toCentre, "a right click");
+
+  // an easting typed into the Viewpoint panel moves the observer and keeps the bearing
+  vp.coordPanel->xedit->settext("299100");
+  vp.coordPanel->doClick(vp.coordPanel->xedit.get());
+  waitFor([&] { return v.obx() == 299100 && mp.s3e->arcTool->obx == 299100; });
+  EXPECT_DOUBLE_EQ(v.obx(), 299100);
+  expectEverywhere(toCentre, "an easting typed");
+
+  // the panel's bearing slider
+  vp.bearSlider->setValue(120);
+  vp.doClick(vp.bearSlider.get());
+  waitFor([&] { return false; }, 300);
+  expectEverywhere(120, "the Map tab's slider");
+
+  // the Panorama tab shows it too, and its own slider with "REFRESH IMAGE" sets it for the map
+  click(w.find(tabPanorama));
+  ASSERT_NE(w.landscapePage, nullptr);
+  awaitPicture();
+  TviewPointPanel& pvp = *w.landscapeViewPoint;
+  EXPECT_NEAR(pvp.bearSlider->value(), 120, 0.5);
+  EXPECT_NEAR(w.landscapePage->viewMap->bearing, 120, 0.05);
+  EXPECT_NEAR(w.mapPage->landscape->bearing, 120, 0.05);
+  pvp.bearSlider->setValue(200);
+  pvp.doClick(pvp.bearSlider.get());
+  click(pvp.menu->find(7));
+  TlandscapePanel& panel = *w.landscapePage->landscapePanel;
+  const int renders = panel.renders;
+  waitFor([&] { return panel.renders > renders && !panel.drawing; }, 60000);
+  click(w.find(tabMap));
+  waitFor([&] { return false; }, 300);
+  expectEverywhere(200, "the Panorama tab's slider");
 }
