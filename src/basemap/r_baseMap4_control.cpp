@@ -811,6 +811,13 @@ void TbaseMapPanel::doNeedPanel(TObject* sender) {
   c->onChanged = [this](TObject* s) { doClick(s); };
   c->setBounds(0, 0, item->width(), c->naturalHeight());
   item->setPanel(c);
+  // a new layer's item is opened before the bar lays it out at its width: the control follows
+  // the item's width at every layout of the item, or it keeps the width of an item not yet
+  // laid out, with its captions cut and the rest of the item unpainted
+  item->onVisible = [c](TObject* s) {
+    auto* it = static_cast<TsubSideItem*>(s);
+    if (c->width() != it->width()) c->setBounds(c->left(), c->top(), it->width(), c->height());
+  };
   doOpen(item);
 }
 

@@ -22,6 +22,7 @@
 #include "styles/r_edit_colour.h"
 #include "terrain3d/r_TerLite.h"
 #include "vector/r_Dra.h"
+#include "vector/r_shp.h"
 #include "basemap_fixture.h"
 
 #include <gtest/gtest.h>
@@ -501,4 +502,51 @@ TEST_F(LayerPanel, AddMenuListsTypesFilesAndFolders) {
   ASSERT_EQ(base.count(), 1);
   EXPECT_EQ(base.getItem(0)->format(), 2004);
   EXPECT_EQ(base.getItem(0)->name, BaseTypeName(2004));
+}
+
+// A shapefile added through "Add layer" > "File" opens its settings across the whole width of
+// its item, the polygon style panel too, so that the captions left of the controls have their
+// room and no part of the item is left unpainted; a wider bar widens them with it.
+TEST_F(LayerPanel, AFileLayersSettingsTakeTheWholeWidthOfItsItem) {
+  const std::string shp = data->path() + "copse.shp";
+  {
+    TgobArray g;
+    g.add(6, Txyvalues{{299100, 700100}, {299300, 700100}, {299300, 700250}, {299100, 700100}});
+    TwriteSHP writer;
+    ASSERT_TRUE(writer.Write(g, shp));
+  }
+  TbaseMap4 base;
+  TbaseMapPanel p(form.get(), nullptr);
+  p.setBounds(0, 0, 320, 600);
+  p.setBase(&base);
+  Tsidemenuitem* add = p.menu->find(1);
+  p.doPopulate(add);
+  TmenuItem3* shapefile = nullptr;
+  for (int i = 0; i < add->menu->count(); ++i)
+    if (add->menu->getMi(i)->caption == "File")
+      for (int k = 0; k < add->menu->getMi(i)->count(); ++k)
+        if (add->menu->getMi(i)->getMi(k)->id == 1006) shapefile = add->menu->getMi(i)->getMi(k);
+  ASSERT_NE(shapefile, nullptr);
+  onFileDialog = [&](const TfileDialogRequest&) { return std::vector<std::string>{shp}; };
+  // the menu acts on its click after a short delay
+  p.menu->doClick(shapefile);
+  waitFor([&] { return base.count() == 1; });
+  onFileDialog = nullptr;
+  ASSERT_EQ(base.count(), 1);
+  Application.processMessages();
+  TsubSideItem& item = *p.getItem(0);
+  ASSERT_TRUE(item.open());
+  TlayerControl* c = p.control(0);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->polyPanel, nullptr);
+  EXPECT_GT(item.width(), 250);
+  EXPECT_EQ(c->width(), item.width());
+  EXPECT_EQ(c->polyPanel->width(), item.width());
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(&p).saveImage("gallery/basemap_file_layer.png"));
+  // a wider bar widens the open layer's settings with it
+  p.setBounds(0, 0, 400, 600);
+  Application.processMessages();
+  EXPECT_EQ(c->width(), p.getItem(0)->width());
+  EXPECT_GT(c->width(), 320);
 }
