@@ -449,9 +449,15 @@ void TForm1::showFileName(const std::string& name) {
   setFname(name);
   // a project open in another program is shown as what it is here; recovered work that the
   // project's file lacks is as unsaved as a project without a file
-  setStatus(project && project->readOnly                          ? "read-only"
-            : name.empty() || (project && project->recoveredUnsaved) ? "not saved"
-                                                                     : "");
+  const std::string state = project && project->readOnly                          ? "read-only"
+                            : name.empty() || (project && project->recoveredUnsaved) ? "not saved"
+                                                                                     : "";
+  setStatus(state);
+  // the window manager's title names the project too, for the task bar and window lists
+  std::string title = "Silvanta 3";
+  if (!name.empty()) title += " - " + changeFileExt(extractFileName(name), "");
+  if (!state.empty()) title += " (" + state + ")";
+  setCaption(title);
 }
 
 bool TForm1::saveProject(int option) {
@@ -462,6 +468,8 @@ bool TForm1::saveProject(int option) {
     TwinFilePicker pick;
     pick.filter.set(220);
     pick.defaultext = 220;
+    // a named project is saved as another beside it
+    if (!project->fname.empty()) pick.fpath = extractFilePath(project->fname);
     if (!pick.save("project")) return false;
     target = pick.fname;
   }

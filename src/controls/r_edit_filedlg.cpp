@@ -7,8 +7,18 @@
 #include "services/r_base_ini.h"
 
 namespace {
-// where a dialog starts when nothing is remembered
-std::string documentsFolder() { return specialFolder(TspecialFolder::documents); }
+// where a dialog starts when nothing is remembered: the documents folder, or the home folder
+// where there is none. A folder that does not exist would leave the dialog in the program's
+// working folder.
+std::string documentsFolder() {
+  std::string docs = specialFolder(TspecialFolder::documents);
+  return directoryExists(docs) ? docs : specialFolder(TspecialFolder::home);
+}
+// the last folder of the choosers that remember one for all files, while it still exists; else
+// the documents folder
+std::string startIn(const std::string& remembered) {
+  return !remembered.empty() && directoryExists(remembered) ? remembered : documentsFolder();
+}
 }  // namespace
 
 bool checkOpenName(const std::string& name) {
@@ -49,7 +59,7 @@ bool TwinPick::choosefile() {
   TfileDialogRequest r = requestFor(types);
   r.kind = TfileDialogKind::open;
   r.title = chooseFileCaption;
-  r.startFolder = fpath.empty() ? documentsFolder() : fpath;
+  r.startFolder = startIn(fpath);
   r.multiselect = fmulti;
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;
@@ -70,11 +80,11 @@ bool TwinPick::saveAs() {
   r.kind = TfileDialogKind::save;
   r.title = saveAsCaption;
   if (!fname.empty()) {
-    r.startFolder = extractFilePath(fname);
+    r.startFolder = startIn(extractFilePath(fname));
     r.suggestedName = extractFileName(fname);
   } else {
     if (fpath.empty()) fpath = settings().readString("settings", "last path", "");
-    r.startFolder = fpath;
+    r.startFolder = startIn(fpath);
   }
   std::vector<std::string> chosen = runFileDialog(r);
   if (chosen.empty()) return false;

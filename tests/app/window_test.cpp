@@ -148,6 +148,29 @@ TEST_F(WindowTest, F1WithoutAFileNameSavesAsAndThenSavesToThatFile) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The window manager's title names the project and says when it is not saved; a named project's
+// "save as" starts beside it, not in the folder last chosen for projects.
+TEST_F(WindowTest, TheTitleNamesTheProjectAndSaveAsStartsBesideIt) {
+  openWindow();
+  EXPECT_EQ(form->caption(), "Silvanta 3 (not saved)");
+  choices.push_back(data->path() + "documents/first.silvantadb");
+  keyUp(VK_F1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(form->caption(), "Silvanta 3 - first");
+
+  const std::string elsewhere = data->path() + "woods/";
+  forceDirectories(elsewhere);
+  ASSERT_TRUE(form->project->saveProject(elsewhere + "second.silvantadb", false));
+  form->showFileName(form->project->fname);
+  EXPECT_EQ(form->caption(), "Silvanta 3 - second");
+  choices.push_back("");
+  keyUp(VK_F1);   // saves to its file without asking
+  EXPECT_EQ(requests.size(), 1u);
+  ASSERT_FALSE(form->saveProject(4));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(includeTrailingSlash(requests[1].startFolder), elsewhere);
+}
+
 TEST_F(WindowTest, CancelledSaveAsAndASaveIntoAVanishedFolderChangeNothing) {
   openWindow();
   choices.push_back("");

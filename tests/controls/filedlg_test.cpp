@@ -50,6 +50,7 @@ protected:
 }  // namespace
 
 TEST_F(FileDialogTest, OpenStartsInDocumentsThenInTheLastPath) {
+  forceDirectories(specialFolder(TspecialFolder::documents));
   std::string a = make("a.shp");
   TwinPick p;
   p.addType(6);
@@ -89,6 +90,38 @@ TEST_F(FileDialogTest, OpenStartsInDocumentsThenInTheLastPath) {
   EXPECT_FALSE(c.open());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("gone.shp"), std::string::npos);
+}
+
+// With no last folder, or one that is gone, the choosers start in the documents folder, and in
+// the home folder where there is no documents folder: a folder that does not exist would leave
+// the dialog in the program's working folder.
+TEST_F(FileDialogTest, WithoutAnExistingLastFolderChoosersStartInDocumentsOrHome) {
+  const std::string documents = specialFolder(TspecialFolder::documents);
+  const bool hadDocuments = directoryExists(documents);
+  forceDirectories(documents);
+  struct Case {
+    std::string last;
+    bool documentsExist;
+    std::string start;
+  } cases[] = {{"", true, documents},
+               {data->path() + "gone/", true, documents},
+               {"", false, specialFolder(TspecialFolder::home)},
+               {folder, false, folder}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.last + (k.documentsExist ? " with documents" : " without documents"));
+    if (k.documentsExist) forceDirectories(documents);
+    else removeDir(excludeTrailingSlash(documents));
+    settings().writestring("settings", "last path", k.last);
+    answer = {};
+    for (bool save : {false, true}) {
+      TwinPick p;
+      p.addType(6);
+      EXPECT_FALSE(save ? p.saveAs() : p.choosefile());
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(includeTrailingSlash(asked.back().startFolder), k.start) << (save ? "save" : "open");
+    }
+  }
+  if (hadDocuments) forceDirectories(documents);
 }
 
 TEST_F(FileDialogTest, SaveAsSuggestsItsNameAddsTheExtensionAndAsksBeforeReplacing) {
