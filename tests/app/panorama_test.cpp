@@ -39,6 +39,7 @@
 #include <QImageReader>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -450,9 +451,10 @@ TEST_F(PanoramaTabTest, ThePanoramaViewpointPanelSetsTheRangeAndSavesThePicture)
   EXPECT_GT(turning, 30) << "the rotors stand still";
 }
 
-// One viewpoint: however it is set (a right click on the map, an easting typed, a slider of
-// either viewpoint panel), the arc on the map, the renderer, both viewpoint panels and the
-// stored row read back through a connection of their own show the same bearing.
+// One viewpoint: however it is set (a right click on the map before the Viewpoint panel was
+// ever opened, an easting typed, a slider of either viewpoint panel), the arc on the map, the
+// renderer, both viewpoint panels and the stored row read back through a connection of their
+// own show the same bearing.
 TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   TForm1& w = openWindow();
   Tgaz2& v = *w.project->viewPoints;
@@ -462,9 +464,6 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   mp.vw->centrey = 700500;
   mp.vw->setscale(25000);
   mp.doRefresh(nullptr);
-  mp.side->open(3);
-  ASSERT_NE(mp.viewPointPanel, nullptr);
-  TviewPointPanel& vp = *mp.viewPointPanel;
   auto storedBearing = [&] {
     TliteDB fresh;
     fresh.setfile(w.project->tempFile);
@@ -477,7 +476,7 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
     EXPECT_NEAR(storedBearing(), bearing, 0.05) << "the stored row";
     EXPECT_NEAR(mp.s3e->arcTool->bearing, bearing, 0.05) << "the arc";
     EXPECT_NEAR(mp.landscape->bearing, bearing, 0.05) << "the renderer";
-    EXPECT_NEAR(vp.bearSlider->value(), bearing, 0.5) << "the Viewpoint panel";
+    if (mp.viewPointPanel) EXPECT_NEAR(mp.viewPointPanel->bearSlider->value(), bearing, 0.5) << "the Viewpoint panel";
   };
 
   // a right click below and a little east of the map's centre: the observer looks at the
@@ -495,6 +494,14 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   EXPECT_NEAR(v.obx(), wx, 1);
   EXPECT_NEAR(v.oby(), wy, 1);
   expectEverywhere(toCentre, "a right click");
+  // the Viewpoint panel, opened only now, shows that view
+  mp.side->open(3);
+  ASSERT_NE(mp.viewPointPanel, nullptr);
+  TviewPointPanel& vp = *mp.viewPointPanel;
+  expectEverywhere(toCentre, "the Viewpoint panel opened after the right click");
+  Application.processMessages();
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/viewpoint_after_right_click.png"));
 
   // an easting typed into the Viewpoint panel moves the observer and keeps the bearing
   vp.coordPanel->xedit->settext("299100");
@@ -523,6 +530,7 @@ TEST_F(PanoramaTabTest, OneViewpointIsShownAlikeHoweverItIsSet) {
   TlandscapePanel& panel = *w.landscapePage->landscapePanel;
   const int renders = panel.renders;
   waitFor([&] { return panel.renders > renders && !panel.drawing; }, 60000);
+  EXPECT_TRUE(Application.grab(form.get()).saveImage("gallery/panorama_after_its_slider.png"));
   click(w.find(tabMap));
   waitFor([&] { return false; }, 300);
   expectEverywhere(200, "the Panorama tab's slider");
