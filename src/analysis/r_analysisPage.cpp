@@ -131,12 +131,14 @@ void TanalysisMap2::recomputeProfile() {
 }
 
 void TanalysisMap2::updateMap(const std::set<int>& flags) {
+  vp->setStatus("");
   anl->redrawRequired = true;
   anl->redrawflags = flags;
   vp->redraw();
 }
 
 void TanalysisMap2::updateMap(int delayMs, const std::set<int>& flags) {
+  vp->setStatus("");
   anl->redrawRequired = true;
   anl->redrawflags = flags;
   std::weak_ptr<bool> alive = alive_;
@@ -441,6 +443,7 @@ TanalysisPage::TanalysisPage(TWinControl* owner) : TQVcontrol(owner) {
   link->updateLive = [this] { if (am) am->updateLive(); };
   link->clearCatchment = [this] { if (am) am->clearCatchment(); };
   link->redraw = [this] { if (am) am->vp->redraw(); };
+  link->awaitPointer = [this] { if (am) am->vp->setStatus(TanalysisMap2::awaitText); };
   link->mapScale = [this] { return am ? am->vp->view().scale() : 0.0; };
   link->showing3D = [this] { return am && am->analysisView; };
   link->save3D = [this](const std::string& filename) { return viewPage && viewPage->ov->saveAs(filename); };

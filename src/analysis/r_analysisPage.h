@@ -37,6 +37,9 @@ public:
   ~TanalysisMap2() override;
   const char* className() const override { return "TanalysisMap2"; }
 
+  // what the map says while a change waits for the pointer to enter it
+  static constexpr const char* awaitText = "move the pointer onto the map to show the change";
+
   Tanalysis* anl = nullptr;
   Tview* fmapView = nullptr;
   std::unique_ptr<TviewPanel2> vp;

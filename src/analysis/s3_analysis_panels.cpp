@@ -125,6 +125,11 @@ TanalysisPanel::TanalysisPanel(TWinControl* owner, TanalysisMapLink* link, int d
   onResize = [this](TWinControl*) { doResize(); };
 }
 
+void TanalysisPanel::markChanged() {
+  anl().changed = true;
+  if (map->awaitPointer) map->awaitPointer();
+}
+
 void TanalysisPanel::doResize() {
   auto d = [](int v) { return os ? os->gp(v) : v; };
   int y = d(4), w = width();
@@ -223,7 +228,7 @@ void TforcePanel::doClick(TObject* sender) {
   if (sender == showBox.get()) {
     anl().forceMode = showBox->checked() ? 1 : 0;
     // switching on waits for the pointer to enter the map; switching off shows at once
-    if (showBox->checked()) anl().changed = true;
+    if (showBox->checked()) markChanged();
     else update();
   } else if (sender == opacitySlider.get()) {
     anl().forceOpacity = opacitySlider->getPosi();
@@ -281,7 +286,7 @@ void TcatchPanel::doClick(TObject* sender) {
   if (sender == showBox.get()) {
     a.catchMode = showBox->checked() ? 1 : 0;
     a.catchActive = false;
-    a.changed = true;
+    markChanged();
     update();
   } else if (sender == opacitySlider.get()) {
     a.catchOpacity = opacitySlider->getPosi();
@@ -291,7 +296,7 @@ void TcatchPanel::doClick(TObject* sender) {
     if (map->clearCatchment) map->clearCatchment();
     a.catchActive = false;
     a.clearCatchLines();
-    a.changed = true;
+    markChanged();
   }
 }
 
@@ -487,7 +492,7 @@ void TsunPanel::doClick(TObject* sender) {
   a.sunElevation = eleSlider->getPos();
   a.sunPercent = percentSlider->getPosi();
   a.needsHardSun = hardBox->checked();
-  a.changed = true;
+  markChanged();
   updateButtons();
 }
 
@@ -720,7 +725,7 @@ void TviewshedPanel::doClick(TObject* sender) {
     if (!editNumber(*h2Edit, v)) return;
     a.viewshedH = v;
   }
-  a.changed = true;
+  markChanged();
   updateButtons();
   updateBut->ffenabled = true;
 }

@@ -31,6 +31,8 @@ struct TanalysisMapLink {
   std::function<void()> clearCatchment;
   // redraw the map as it stands (the image is rebuilt first when the engine asks for it)
   std::function<void()> redraw;
+  // a change waits for the pointer to enter the map: the map says so until it is shown
+  std::function<void()> awaitPointer;
   // the map view the grid follows
   Tview* mapView = nullptr;
   // the scale the analysis map shows the grid at, 0 while there is no map
@@ -52,6 +54,9 @@ public:
   virtual void doClick(TObject* sender) = 0;
   virtual void reenter() = 0;
   virtual void updateButtons() {}
+  // the engine marked changed: the map recomputes when the pointer next enters it, and says
+  // so meanwhile
+  void markChanged();
   // the controls in rows from the top, in the order they were made
   virtual void doResize();
   void paint(TCanvas& canvas) override;

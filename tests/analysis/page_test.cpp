@@ -618,3 +618,33 @@ TEST_F(AnalysisPageTest, AClickWithCatchmentOnSelectsTheLinesNearItAndTintsTheLi
   ASSERT_TRUE(waitFor([&] { return !a.catchActive; }, 3000));
   EXPECT_FALSE(panel->sm->find(1)->fenabled);
 }
+
+// Ticks that wait for the pointer to enter the map (lines of force, lines of sight, the sun) say
+// so on the map until the pointer comes; then the map shows them and the words go.
+TEST_F(AnalysisPageTest, ATickThatWaitsForThePointerSaysSoOnTheMapUntilItComes) {
+  page->sb->open(anlForce);
+  ASSERT_TRUE(waitFor([&] { return page->am->si != nullptr && page->am->si->code == anlForce; }));
+  auto* force = dynamic_cast<TforcePanel*>(page->am->si->panel());
+  ASSERT_NE(force, nullptr);
+  TviewPanel2& vp = *page->am->vp;
+  Tanalysis& a = *page->anl;
+  // the pointer away from the map first
+  Application.simulateMouse(WM_MOUSEMOVE, force->clientToScreen(TPoint{2, 2}));
+  Application.processMessages();
+  ASSERT_EQ(vp.statusStr(), "");
+  click(force->showBox.get(), force->showBox->height() / 2, force->showBox->height() / 2);
+  ASSERT_TRUE(force->showBox->checked());
+  ASSERT_TRUE(waitFor([&] { return a.forceMode == 1; }, 3000));
+  EXPECT_TRUE(a.changed);
+  EXPECT_EQ(vp.statusStr(), TanalysisMap2::awaitText);
+  std::filesystem::create_directories("gallery");
+  EXPECT_TRUE(Application.grab(page.get()).saveImage("gallery/analysis_waits_for_the_pointer.png"));
+  // the pointer comes onto the map: the map recomputes and the words go
+  Application.simulateMouse(WM_MOUSEMOVE, vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2}));
+  ASSERT_TRUE(waitFor([&] { return !a.changed && drawn(); }));
+  EXPECT_EQ(vp.statusStr(), "");
+  // unticking shows at once, with nothing to wait for
+  click(force->showBox.get(), force->showBox->height() / 2, force->showBox->height() / 2);
+  EXPECT_TRUE(waitFor([&] { return a.forceMode == 0; }, 3000));
+  EXPECT_EQ(vp.statusStr(), "");
+}
