@@ -648,3 +648,65 @@ TEST_F(AnalysisPageTest, ATickThatWaitsForThePointerSaysSoOnTheMapUntilItComes) 
   EXPECT_TRUE(waitFor([&] { return a.forceMode == 0; }, 3000));
   EXPECT_EQ(vp.statusStr(), "");
 }
+
+// Esc held as catchment, hard shadow or lines of force is computed, after the pointer entered
+// the map: each pass ends at its first look at the key, so nothing is traced or shaded; once Esc
+// is let go the next pass computes it whole.
+TEST_F(AnalysisPageTest, EscEndsCatchmentHardShadowAndLinesOfForceAtTheirFirstLook) {
+  Tanalysis& a = *page->anl;
+  TviewPanel2& vp = *page->am->vp;
+  auto shadowCells = [&] {
+    int n = 0;
+    if (a.sunBm)
+      for (int r = 0; r < a.rows(); r += 2)
+        for (int c = 0; c < a.cols(); c += 2) n += a.sunBm->isWhite(c, r);
+    return n;
+  };
+  auto forceCells = [&] {
+    int n = 0;
+    if (a.forceDepth)
+      for (int r = 0; r < a.rows(); r += 2)
+        for (int c = 0; c < a.cols(); c += 2) n += a.forceDepth->getitem(c, r) != 0;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> switchOn, switchOff;
+    std::function<int()> done;
+  } cases[] = {
+      {"catchment", [&] { a.catchMode = 1; a.clearCatchLines(); },
+       [&] { a.catchMode = 0; }, [&] { return static_cast<int>(a.catchLines.size()); }},
+      {"hard shadow",
+       [&] {
+         // the sun below the horizon shades every cell that the pass reaches
+         a.sunMode = 3;
+         a.sunElevation = -1;
+         a.needsHardSun = true;
+       },
+       [&] { a.sunMode = 0; a.needsHardSun = false; }, shadowCells},
+      {"lines of force", [&] { a.forceMode = 1; a.forceDepth.reset(); },
+       [&] { a.forceMode = 0; }, forceCells},
+  };
+  const TPoint away = form->clientToScreen(TPoint{2, 2});
+  const TPoint onMap = vp.clientToScreen(TPoint{vp.width() / 2, vp.height() / 2});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (bool esc : {true, false}) {
+      Application.simulateMouse(WM_MOUSEMOVE, away);
+      Application.processMessages();
+      k.switchOn();
+      a.changed = true;
+      if (esc) Application.simulateKey(WM_KEYDOWN, VK_ESCAPE);
+      Application.simulateMouse(WM_MOUSEMOVE, onMap);
+      ASSERT_TRUE(waitFor([&] { return !a.changed && drawn(); }, 60000));
+      if (esc) {
+        Application.simulateKey(WM_KEYUP, VK_ESCAPE);
+        EXPECT_EQ(k.done(), 0) << "work done after Esc";
+        os->setabort(false);
+      } else {
+        EXPECT_GT(k.done(), 0) << "nothing computed without Esc";
+      }
+    }
+    k.switchOff();
+  }
+}
