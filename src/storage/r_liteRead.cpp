@@ -273,13 +273,15 @@ bool TliteRead::StartPartialRead(const std::string& columnList, const std::strin
   }
   std::string sql = "SELECT " + cols + " FROM " + table() + where(wherestr);
   if (!orderby.empty()) {
+    // an order without a direction compares letters without case, a leading "-" too
     std::string o = orderby;
+    if (o.find(" DESC") == std::string::npos && o.find(" ASC") == std::string::npos) o += " COLLATE NOCASE";
     if (o.front() == '-') o = o.substr(1) + " DESC";
-    else if (o.find(" DESC") == std::string::npos && o.find(" ASC") == std::string::npos) o += " COLLATE NOCASE";
     sql += " ORDER BY " + o;
   }
   stmt = db->start(sql);
   if (!stmt) return false;
+  db->markReading();
   frow = -1;
   frowcount = 0;
   validRead = false;

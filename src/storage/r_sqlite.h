@@ -17,6 +17,7 @@
 
 class TStringList;
 class TMemoryStream;
+class Tcolumns;
 class TdynLib;
 class TliteDB;
 class Tnotes;
@@ -334,6 +335,8 @@ public:
   bool isPrimary(const std::string& table, const std::string& colName);
   std::string getPrimaryCol(const std::string& table);
   TStringList& columnNames(const std::string& table);
+  // the schema emptied and given one column per column of the table, with its type code
+  void getColumns(const std::string& table, Tcolumns& columns);
   bool tableExists(const std::string& name);
   bool tableExists(const std::string& masterTable, const std::string& name);
   bool columnExists(const std::string& table, const std::string& name);
@@ -344,6 +347,11 @@ public:
   void startTable(const std::string& tablename);
   void addField(const std::string& fieldname, int ftType, const std::string& deflt = "");
   void addPrimaryKeyField(const std::string& fieldname, int ftType);
+  // with no table name into the pending definition, else added to that table
+  bool addPrimaryKeyField(const std::string& tablename, const std::string& fieldname, int ftType,
+                          const std::string& deflt) {
+    return insertField(tablename, fieldname, ftType, -1, deflt, 1);
+  }
   // appends a column to the pending definition; option 0 none, 1 primary key, 2 unique,
   // 3 not null, 4 not null primary key
   void insertField(const std::string& fieldname, int ftType, const std::string& deflt, int option = 0);
@@ -364,9 +372,10 @@ public:
   // the same table holding only the wanted columns in the wanted order; "" when a wanted
   // column's definition is not found
   std::string TableCreationStr(const std::string& tablename, const TStringList& columnswanted);
-  // a column added at index (from 0; negative appends), each row taking its default
+  // a column added at index (from 0; negative appends), each row taking its default; with no
+  // table name the column goes into the pending definition (index plays no part then)
   bool insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
-                   const std::string& deflt, int option);
+                   const std::string& deflt, int option = 0);
   bool addField(const std::string& tablename, const std::string& fieldname, int ftType, const std::string& deflt) {
     return insertField(tablename, fieldname, ftType, -1, deflt, 0);
   }
@@ -399,6 +408,11 @@ public:
   bool copyTableStructure(const std::string& source, const std::string& target, const TStringList& columnswanted);
   bool copyTableStructure(const std::string& source, const std::string& target);
   bool copyTable(const std::string& source, const std::string& target, const std::string& wherestr = "");
+  // the common form of the copies: target made with source's definitions (the wanted columns
+  // only, when given) and the rows matching wherestr copied in; the name is in tables after
+  // it (the list is read again by every copy, so addToList cannot keep it out)
+  bool docopyTable(const std::string& source, const std::string& target, bool addToList,
+                   const TStringList& columnswanted, const std::string& wherestr);
   bool copyTable(const std::string& source, const std::string& target, const std::string& wherestr,
                  const TStringList& columnswanted);
   bool ImportTable(const std::string& localTable, const std::string& database, const std::string& table,
@@ -502,6 +516,13 @@ public:
                    const std::string& value);
   std::string readString(const std::string& table, const std::string& group, const std::string& key,
                          const std::string& deflt);
+  // the same in the group "general"
+  void writeString(const std::string& table, const std::string& key, const std::string& value) {
+    writeString(table, "general", key, value);
+  }
+  std::string readString(const std::string& table, const std::string& key, const std::string& deflt) {
+    return readString(table, "general", key, deflt);
+  }
   void writeSetting(const std::string& key, const std::string& value);
   std::string readSetting(const std::string& key, const std::string& deflt);
 
@@ -512,6 +533,8 @@ public:
   bool FailedToOpen() const { return ffailedToOpen; }
   bool valid() const { return fvalid; }
   int state() const { return fstate; }
+  // a table cursor has started reading through this connection
+  void markReading() { fstate = sql_reading; }
   bool is8bit() const { return f8; }
   TStringList& tables() { return *ftables; }
 

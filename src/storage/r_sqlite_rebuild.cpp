@@ -249,6 +249,10 @@ bool TliteDB::ReorderColumns(const std::string& table, const TStringList& column
 
 bool TliteDB::insertField(const std::string& tablename, const std::string& fieldname, int ftType, int index,
                           const std::string& deflt, int option) {
+  if (tablename.empty()) {
+    insertField(fieldname, ftType, deflt, option);
+    return true;
+  }
   std::string table = unquotedTableName(tablename);
   TtableDefinition old = splitDefinition(TableCreationStr(table));
   if (!old.valid) {
@@ -391,10 +395,12 @@ namespace {
 
 const char* const attachment = "newdb";
 
-// a table name with its database: "" for this one
+// a table name with its database: "" for this one. This database's tables are named with
+// "main" in statements: an unqualified name that main lacks would reach a table of the same
+// name in the attached file (a drop of the local table would drop the other file's).
 struct Ttable {
   std::string schema, name;
-  std::string sql() const { return (schema.empty() ? std::string() : quoteName(schema) + ".") + quoteName(name); }
+  std::string sql() const { return quoteName(schema.empty() ? std::string("main") : schema) + "." + quoteName(name); }
   std::string lookup() const { return schema.empty() ? name : schema + "." + name; }
 };
 
@@ -475,8 +481,17 @@ bool TliteDB::copyTable(const std::string& source, const std::string& target, co
 
 bool TliteDB::copyTable(const std::string& source, const std::string& target, const std::string& wherestr,
                         const TStringList& columnswanted) {
+  return docopyTable(source, target, true, columnswanted, wherestr);
+}
+
+bool TliteDB::docopyTable(const std::string& source, const std::string& target, bool addToList,
+                          const TStringList& columnswanted, const std::string& wherestr) {
   if (sameText(source, target)) return false;
-  return replaceByCopy(*this, {"", source}, {"", target}, &columnswanted, wherestr);
+  bool ok = replaceByCopy(*this, {"", source}, {"", target}, &columnswanted, wherestr);
+  // the copy reads the table list again, so the list always holds the tables there are; it is
+  // never left without a table that exists, whatever addToList says
+  if (ok && addToList && ftables->indexOf(target) < 0) ftables->add(target);
+  return ok;
 }
 
 bool TliteDB::ImportTable(const std::string& localTable, const std::string& database, const std::string& table,

@@ -1,4 +1,5 @@
 // The connection's schema work and its row and value operations.
+#include "services/r_Data.h"
 #include "services/r_base_stream.h"
 #include "platform/p_strings.h"
 #include "storage/r_sqlite.h"
@@ -128,6 +129,16 @@ TStringList& TliteDB::columnNames(const std::string& table) {
   return *fcolumns;
 }
 
+void TliteDB::getColumns(const std::string& table, Tcolumns& columns) {
+  columns.clear();
+  // copied first: the schema's events may read another table through this connection, which
+  // would refill the list being walked
+  std::vector<std::pair<std::string, int>> cols;
+  TStringList& names = columnNames(table);
+  for (int i = 0; i < names.count(); ++i) cols.emplace_back(names[i], objectCode(names.objects(i)));
+  for (const auto& [n, code] : cols) columns.Add(code, n);
+}
+
 bool TliteDB::tableExists(const std::string& name) { return tableExists("sqlite_master", name); }
 
 bool TliteDB::tableExists(const std::string& masterTable, const std::string& name) {
@@ -177,6 +188,8 @@ bool TliteDB::columnExists(const std::string& table, const std::string& name) {
   }
 }
 
+// The name is the table's own name, backticks included: every statement quotes names itself,
+// so a name between backticks is another table and dropping it never drops the unquoted one.
 bool TliteDB::deleteTable(const std::string& tablename) {
   if (!tableExists(tablename)) return true;
   bool own = !inTrans && beginUpdate();
@@ -443,6 +456,13 @@ std::string TliteDB::getColumnValue(const std::string& table, const std::string&
         const void* data = nullptr;
         if (row) getBlob(stmt, 0, n, data);
         r = std::to_string(n);
+        // a blob long enough to be told by its first bytes shows as its kind: the file name
+        // it carries, else the extension of its file type
+        if (n > 10) {
+          std::string name;
+          int kind = Tos::blobFormat(data, n, name);
+          r = name.empty() ? Tos::getEXT(kind) : name;
+        }
       } else if (row) {
         r = getstr(stmt, 0);
       }
@@ -490,6 +510,7 @@ double TliteDB::getFunction(const std::string& func, const std::string& table, c
     switch (q->Sqlite3_ColumnType(stmt, 0)) {
       case SQLITE_INTEGER: r = static_cast<double>(getint64(stmt, 0)); break;
       case SQLITE_FLOAT: r = getdouble(stmt, 0); break;
+      // numbers stored as text are written with "." whatever the user's separator
       case SQLITE_TEXT: r = Tos::StrToDoubleUK(getstr(stmt, 0)); break;
       default: r = 0;
     }
@@ -620,6 +641,7 @@ bool TliteDB::setColumnValue(const std::string& table, const std::string& colNam
     present = getnext(stmt);
     release(stmt);
   }
+  // the update of a row already there reports its own success, as the insert does
   return ownTransaction(*this, true, [&] {
     return present ? ExecSQLwith("UPDATE " + t + " SET " + c + " = ? WHERE " + w + " = ?", {value, wherevalue}, false)
                    : ExecSQLwith("INSERT INTO " + t + " ( " + c + ", " + w + " ) VALUES ( ?, ? )", {value, wherevalue},

@@ -176,12 +176,7 @@ void Tdata::readRowIds() {
 void Tdata::setTable(const std::string& name) {
   ftable = name;
   if (fType == dkSqlite && fdb) {
-    fdbColumns->clear();
-    TStringList& names = fdb->columnNames(name);
-    std::vector<std::pair<std::string, int>> cols;
-    for (int i = 0; i < names.count(); ++i)
-      cols.emplace_back(names[i], static_cast<int>(reinterpret_cast<intptr_t>(names.objects(i))));
-    for (const auto& [n, code] : cols) fdbColumns->Add(code ? code : ftString, n);
+    fdb->getColumns(name, *fdbColumns);
     readRowIds();
   } else if (fType == dkXlsx && fxls) {
     if (fxls->sheets().indexOf(name) >= 0) fxls->setSheet(name);

@@ -36,6 +36,16 @@ TEST_F(Copies, ImportsReplaceOnlyOnceTheRowsAreIn) {
   ASSERT_TRUE(d.db.getColumnBlob("tiles", "v", "k = 'a'", m));
   EXPECT_EQ(m.size(), 2);
 
+  // a table this file lacks comes in under its own name, and the other file keeps its table
+  ASSERT_TRUE(d.db.deleteTable("tiles"));
+  ASSERT_TRUE(d.db.ImportTable("tiles", otherFile, "tiles"));
+  EXPECT_EQ(d.count("tiles"), 2);
+  {
+    TliteDB o;
+    o.setfile(otherFile);
+    EXPECT_EQ(o.GetRowCount("tiles"), 2) << "the other file's table is left where it was";
+  }
+
   // a missing source, a missing file: the local table stays
   ASSERT_TRUE(d.db.ImportTable("copy", otherFile, "tiles", "k = 'a'"));
   EXPECT_EQ(d.count("copy"), 1);
@@ -84,6 +94,13 @@ TEST_F(Copies, ExportsAndCopiesWithinTheFile) {
   ASSERT_TRUE(d.db.copyTableStructure("tiles", "t3"));
   EXPECT_EQ(d.count("t3"), 0);
   EXPECT_NE(d.db.TableCreationStr("t3").find("DECIMAL(10,2)"), std::string::npos);
+  // the common form: all columns, the matching rows; a table is never copied onto itself
+  ASSERT_TRUE(d.db.docopyTable("tiles", "t4", false, TStringList(), "n > 5"));
+  EXPECT_EQ(d.count("t4"), 1);
+  EXPECT_EQ(d.db.columnNames("t4").commaText(), "k,v,n");
+  EXPECT_GE(d.db.tables().indexOf("t4"), 0);
+  EXPECT_FALSE(d.db.docopyTable("tiles", "TILES", true, TStringList(), ""));
+  EXPECT_EQ(d.count("tiles"), 1);
 
   ASSERT_TRUE(d.db.Replace(otherFile));
   EXPECT_FALSE(d.db.tableExists("t2"));

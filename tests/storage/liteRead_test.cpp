@@ -34,6 +34,8 @@ TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
   ASSERT_TRUE(r.nextRow());
   EXPECT_EQ(r.rowid(), 1);
   EXPECT_EQ(r.getnamed("name")->gets(), "O'Brien's oak");
+  // a text set through a column is kept, and stored, with its single quotes doubled
+  EXPECT_EQ(d.db.getstr("SELECT name FROM trees WHERE ROWID = 1"), "O''Brien''s oak");
   EXPECT_EQ(r.getnamed("stems")->geti(), 12);
   EXPECT_DOUBLE_EQ(r.getnamed("height")->getd(), 7.25);
   ASSERT_NE(r.getnamed("photo")->getmem(), nullptr);
@@ -47,6 +49,20 @@ TEST_F(Cursor, ValuesWrittenAndReadBackWhole) {
   EXPECT_FALSE(r.nextRow());
   EXPECT_TRUE(r.validRead);
   EXPECT_EQ(r.count(), 2);
+  EXPECT_EQ(d.db.state(), sql_reading);
+
+  // an order without a direction, and one led by "-", compare letters without case
+  r.getnamed("name")->sets("Birch");
+  ASSERT_TRUE(r.insertNew());
+  const std::pair<const char*, const char*> orders[] = {{"name", "ash,Birch,O'Brien's oak"},
+                                                        {"-name", "O'Brien's oak,Birch,ash"},
+                                                        {"name DESC", "ash,O'Brien's oak,Birch"}};
+  for (const auto& [order, want] : orders) {
+    ASSERT_TRUE(r.StartRead("", order));
+    std::string got;
+    while (r.nextRow()) got += (got.empty() ? "" : ",") + r.getnamed("name")->gets();
+    EXPECT_EQ(got, want) << order;
+  }
 }
 
 TEST_F(Cursor, CellsOfNonTextColumnsAreBoundNotPasted) {

@@ -1,4 +1,5 @@
 #include "platform/p_files.h"
+#include "services/r_Data.h"
 #include "platform/p_strings.h"
 #include "boxes.h"
 #include "db_fixture.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -49,6 +51,34 @@ TEST(Connection, OpensCreatesAndClosesFiles) {
   EXPECT_TRUE(d.db.FailedToOpen());
   EXPECT_FALSE(d.db.valid());
   EXPECT_EQ(d.db.database(), "");
+}
+
+// how many of the process's open files are this file
+static int openHandlesOn(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target = fs::canonical(path);
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(e.path(), linkError) == target) ++n;
+  }
+  return n;
+}
+
+TEST(Connection, ClosingFinishesTheStatementLeftRunningByStart) {
+  Db d;
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE t (a INTEGER)"));
+  ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (1), (2)"));
+  const std::string file = d.path();
+  // a read left half-way: the library refuses to close a file while it runs
+  TSQLiteStmt s = d.db.start("SELECT a FROM t");
+  ASSERT_TRUE(d.db.getnext(s));
+  ASSERT_GT(openHandlesOn(file), 0);
+  d.db.close();
+  EXPECT_EQ(d.db.db(), nullptr);
+  EXPECT_EQ(openHandlesOn(file), 0) << "the file is let go, not kept open by the unfinished read";
+  EXPECT_EQ(d.reports, 0);
 }
 
 TEST(Connection, StatementsStepAndReadTypedValues) {
@@ -248,6 +278,28 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   ASSERT_TRUE(d.db.addnewRow("ab"));
   EXPECT_EQ(d.db.getS("ab", "flag", "id = 1"), "no");
   EXPECT_EQ(d.db.getS("ab", "name", "id = 1"), "");
+
+  // the schema of a table as the column list of the table model
+  Tcolumns schema;
+  schema.Add(ftFloat, "left over");
+  d.db.getColumns("ab", schema);
+  ASSERT_EQ(schema.getcount(), 3);
+  const std::pair<const char*, int> want[] = {{"id", ftInteger}, {"name", ftString}, {"flag", ftBoolean}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(schema.getName(i), want[i].first);
+    EXPECT_EQ(schema.getitem(i)->datatype(), want[i].second) << want[i].first;
+  }
+
+  // the forms that take a table name define the pending table when it is empty
+  d.db.startTable("pending");
+  EXPECT_TRUE(d.db.addPrimaryKeyField("", "k", ftInteger, ""));
+  EXPECT_TRUE(d.db.addField("", "v", ftString, "empty"));
+  EXPECT_TRUE(d.db.insertField("", "w", ftInteger, 0, ""));
+  ASSERT_GE(d.db.finishTable(), 0);
+  EXPECT_EQ(d.db.getPrimaryCol("pending"), "k");
+  TStringList& made = d.db.columnNames("pending");
+  ASSERT_EQ(made.count(), 3);
+  EXPECT_EQ(made[2], "w") << "the position plays no part in a pending definition";
 
   // names compare exactly, letter case aside as SQLite folds identifiers: no wildcards
   EXPECT_FALSE(d.db.tableExists("a_"));
@@ -467,6 +519,26 @@ TEST(Rows, SingleValuesAndTheirDefaults) {
   EXPECT_EQ(d.db.getS("t", "b", "n = 0"), "data");
   EXPECT_EQ(d.db.getS("t", "b", "n = 7"), "");
   EXPECT_EQ(d.db.getColumnValue("t", "b", "n = 0"), "5");
+  // a blob of more than 10 bytes shows as its kind: the name it carries, else its extension
+  {
+    std::string named("QVBLOB\x08\0\0\0", 10);
+    for (char c : std::string("plan.pdf")) named += std::string{c, '\0'};
+    struct Kind {
+      std::string bytes;
+      const char* shown;
+    } kinds[] = {{std::string("\xFF\xD8\xFF\xE0", 4) + std::string(8, 'j'), "jpg"},
+                 {"%PDF-1.7 and more", "pdf"},
+                 {named + "rest", "plan.pdf"},
+                 {std::string(11, '\0'), "jpg"},
+                 {std::string("\xFF\xD8\xFF\xE0", 4) + std::string(6, 'j'), "10"}};
+    for (const auto& k : kinds) {
+      TMemoryStream m;
+      fill(m, k.bytes);
+      ASSERT_TRUE(d.db.setColumnBlob("t", "b", "n = 0", &m));
+      EXPECT_EQ(d.db.getColumnValue("t", "b", "n = 0"), k.shown);
+    }
+    ASSERT_TRUE(d.db.setColumnBlob("t", "b", "n = 0", &five));
+  }
   EXPECT_EQ(d.db.getRowID("t", "n = 7"), 2);
   EXPECT_EQ(d.db.getRowID("t", "n = 8"), -1);
   EXPECT_FALSE(d.db.isColumnNull("t", "n", "n = 0"));
@@ -490,6 +562,13 @@ TEST(Rows, SingleValuesAndTheirDefaults) {
   TMemoryStream back;
   EXPECT_TRUE(d.db.getColumnBlob("t", "b", "n = 0", back));
   EXPECT_EQ(back.asString(), "12345");
+
+  // key = value rows without a group name go to the group "general"
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE prefs (`group` TEXT, `key` TEXT, `value` TEXT)"));
+  d.db.writeString("prefs", "k", "v");
+  EXPECT_EQ(d.db.readString("prefs", "general", "k", ""), "v");
+  EXPECT_EQ(d.db.readString("prefs", "k", "none"), "v");
+  EXPECT_EQ(d.db.readString("prefs", "other", "none"), "none");
   EXPECT_EQ(d.reports, 0);
 }
 
