@@ -96,14 +96,6 @@ void TterDbEdit::createTileTables(const std::string& name, const std::string& sc
               "`rows` INTEGER)");
 }
 
-bool TterDbEdit::copyTables(const std::string& fromSchema, const std::string& fromName, const std::string& toSchema,
-                            const std::string& toName) {
-  std::string f = quoteName(fromSchema) + ".", t = quoteName(toSchema) + ".";
-  return db->ExecSQL("INSERT INTO " + t + quoteName(toName) + " SELECT * FROM " + f + quoteName(fromName)) &&
-         db->ExecSQL("INSERT INTO " + t + quoteName(toName + "_index") + " SELECT * FROM " + f +
-                     quoteName(fromName + "_index"));
-}
-
 int TterDbEdit::add(const std::string& name, const TStringList& files) {
   setproc("add");
   if (files.empty()) return -1;
@@ -266,13 +258,20 @@ bool TterDbEdit::importTerrain(const std::string& filename) {
              ++k)
           newName = r.name + " (" + std::to_string(k) + ")";
         names.add(newName);
-        db->beginUpdate();
-        std::vector<TsqlValue> values{newName};
-        for (const std::string& v : r.values) values.emplace_back(v.empty() ? std::string("0") : v);
-        db->addnewRow("datasets", values);
-        createTileTables(newName, "main");
-        copyTables("other", r.name, "main", newName);
-        db->endUpdate();
+        // The tile and index tables come in through the storage layer's table import; the
+        // dataset is listed only once both are in, so that the file never names a dataset
+        // whose tiles are missing, and a half-done copy is taken out again.
+        bool ok = db->ImportTable(newName, filename, r.name) &&
+                  db->ImportTable(newName + "_index", filename, r.name + "_index");
+        if (ok) {
+          std::vector<TsqlValue> values{newName};
+          for (const std::string& v : r.values) values.emplace_back(v.empty() ? std::string("0") : v);
+          ok = db->addnewRow("datasets", values);
+        }
+        if (!ok) {
+          db->deleteTable(newName);
+          db->deleteTable(newName + "_index");
+        }
         db->gettables();
       }
     }
@@ -294,32 +293,27 @@ bool TterDbEdit::saveAs(const std::string& tileset, const std::string& filename,
     return false;
   };
   if (format == 221) {
+    bool ok = false;
     {
       TliteDB out;
       out.setfile(part);
       if (!out.db()) return failed();
       initTerrainTables(out);
-      out.close();
-    }
-    if (!db->ExecSQLwith("ATTACH DATABASE ? AS `dest`", {part}, false)) return failed();
-    bool ok = db->beginUpdate();
-    TSQLiteStmt st = ok ? db->start("SELECT * FROM `datasets` WHERE `name` = ?", {tileset}) : nullptr;
-    if (st) {
-      if (db->getnext(st)) {
-        std::vector<TsqlValue> values = {tileset, kept(6, db->getdouble(st, 1)), int64_t(db->getint(st, 2))};
-        for (int c = 3; c <= 6; ++c) values.push_back(kept(6, db->getdouble(st, c)));
-        db->finish(st);
-        ok = db->ExecSQLwith("INSERT INTO `dest`.`datasets` VALUES (?,?,?,?,?,?,?)", {}, values);
-      } else {
+      std::vector<TsqlValue> values;
+      if (TSQLiteStmt st = db->start("SELECT * FROM `datasets` WHERE `name` = ?", {tileset})) {
+        if (db->getnext(st)) {
+          values = {tileset, kept(6, db->getdouble(st, 1)), int64_t(db->getint(st, 2))};
+          for (int c = 3; c <= 6; ++c) values.push_back(kept(6, db->getdouble(st, c)));
+        }
         db->finish(st);
       }
+      // the tile and index tables under their own names, through the storage layer's table
+      // import from this file
+      ok = out.ImportTable(tileset, db->database(), tileset) &&
+           out.ImportTable(tileset + "_index", db->database(), tileset + "_index") &&
+           (values.empty() || out.ExecSQLwith("INSERT INTO `datasets` VALUES (?,?,?,?,?,?,?)", {}, values));
+      out.close();
     }
-    if (ok) {
-      createTileTables(tileset, "dest");
-      ok = copyTables("main", tileset, "dest", tileset);
-    }
-    db->endUpdate();
-    db->ExecSQLwith("DETACH DATABASE `dest`", {}, false);
     if (!ok || !moveFileReplacing(part, filename)) return failed();
     return true;
   }

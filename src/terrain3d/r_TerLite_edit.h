@@ -57,6 +57,4 @@ public:
 
 private:
   void createTileTables(const std::string& name, const std::string& schema);
-  bool copyTables(const std::string& fromSchema, const std::string& fromName, const std::string& toSchema,
-                  const std::string& toName);
 };

@@ -98,6 +98,21 @@ TEST_F(TerEdit, ImportOfAnotherDatabaseRenamesCollisions) {
   }
   EXPECT_FALSE(e.importTerrain(file("plain.db")));
   EXPECT_EQ(e.count(), 2);
+
+  // a dataset whose index table cannot be copied is not listed, and leaves no tables behind
+  build("three.terDb", "terrain50", {a});
+  {
+    TliteDB three;
+    three.setfile(file("three.terDb"));
+    ASSERT_TRUE(three.ExecSQL("DROP TABLE `terrain50_index`"));
+  }
+  e.db->suppressErrorMessages = true;
+  EXPECT_TRUE(e.importTerrain(file("three.terDb")));
+  e.db->suppressErrorMessages = false;
+  EXPECT_EQ(e.count(), 2);
+  EXPECT_FALSE(e.db->tableExists("terrain50 (2)"));
+  EXPECT_FALSE(e.db->tableExists("terrain50 (2)_index"));
+  EXPECT_EQ(e.db->GetRowCount("datasets"), 2);
 }
 
 TEST_F(TerEdit, ExportsAsDatabaseAndAsZippedTiles) {
