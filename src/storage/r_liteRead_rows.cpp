@@ -283,8 +283,11 @@ const void* TliteRead::gotocolrow(int col, int32_t row, int& size) {
                          table() + " WHERE ROWID = " + std::to_string(idList[static_cast<size_t>(row)]));
   if (!colrowStmt || !db->getnext(colrowStmt)) return nullptr;
   const void* data = nullptr;
-  if (!db->getBlob(colrowStmt, fwithrowid ? 1 : 0, size, data)) {
-    log("gotocolrow ouch");
+  try {
+    // an empty or NULL cell gives nothing; a size that cannot be read is said
+    db->getBlob(colrowStmt, fwithrowid ? 1 : 0, size, data);
+  } catch (const std::exception&) {
+    yo("gotocolrow ouch");
     size = 0;
     return nullptr;
   }

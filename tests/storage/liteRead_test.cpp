@@ -1,4 +1,5 @@
 // The table cursor: typed values in and out, row ids, and values bound rather than pasted.
+#include "boxes.h"
 #include "db_fixture.h"
 #include "platform/p_files.h"
 #include "storage/r_csv.h"
@@ -245,6 +246,16 @@ TEST_F(Cursor, BlobsTravelThroughFilesPointListsAndHandles) {
   const void* p = r.gotocolrow(3, 0, size);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(p), static_cast<size_t>(size)), std::string("\x01\x02\0\x03", 4));
+  // a cell whose size cannot be read is said once and gives nothing; it raises nothing
+  {
+    boxTexts().clear();
+    auto saved = q->pcolblob;
+    q->pcolblob = nullptr;
+    EXPECT_EQ(r.gotocolrow(3, 0, size), nullptr);
+    q->pcolblob = saved;
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"gotocolrow ouch"});
+  }
   TSQLiteBlob h = r.BlobPtr("photo", 1);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(r.BlobSize(h), 4);
