@@ -186,6 +186,20 @@ TEST(Transactions, AFailingStatementRollsTheWholeTransactionBack) {
   d.db.endUpdate();
   EXPECT_EQ(d.db.getS("t", "v", "k = 2"), "two");
 
+  // a statement outside a transaction commits by itself; inside one it waits for endUpdate
+  {
+    TliteDB other;
+    other.setfile(d.path());
+    ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (6, 'alone')"));
+    EXPECT_EQ(other.GetRowCount("t"), 3);
+    ASSERT_TRUE(d.db.beginUpdate());
+    ASSERT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (7, 'grouped')"));
+    EXPECT_EQ(other.GetRowCount("t"), 3);
+    d.db.endUpdate();
+    EXPECT_EQ(other.GetRowCount("t"), 4);
+    ASSERT_TRUE(d.db.ExecSQL("DELETE FROM t WHERE k > 5"));
+  }
+
   // closing commits an open transaction that did not fail
   ASSERT_TRUE(d.db.beginUpdate());
   EXPECT_TRUE(d.db.ExecSQL("INSERT INTO t VALUES (5, 'five')"));
@@ -318,6 +332,15 @@ TEST(Schema, TablesAreBuiltListedFoundAndDropped) {
   ASSERT_GE(d.db.finishTable(), 0);
   EXPECT_TRUE(d.db.columnExists("ab", "other"));
   EXPECT_FALSE(d.db.columnExists("ab", "name"));
+  // a table the list does not hold but the file has is not dropped: its CREATE fails, said
+  ASSERT_TRUE(d.db.ExecSQL("CREATE TABLE unlisted (a TEXT)"));
+  ASSERT_LT(d.db.tables().indexOf("unlisted"), 0);
+  const int before = d.reports;
+  d.db.startTable("unlisted");
+  d.db.addField("b", ftInteger);
+  EXPECT_EQ(d.db.finishTable(), -1);
+  EXPECT_EQ(d.reports, before + 1);
+  EXPECT_TRUE(d.db.columnExists("unlisted", "a"));
 
   // a name is taken as it stands: backticks are part of it, not quotes to strip
   EXPECT_TRUE(d.db.deleteTable("`ab`"));
