@@ -153,7 +153,7 @@ TEST_F(Journal, VertexEdits) {
   ins.y = 60;
   at(1).xy[0].insert(at(1).xy[0].begin() + 2, xyrec{125, 60});
   journal->amendVertex();
-  EXPECT_EQ(db->getColumnValue("undo", "geom", "op_type = 8"), "96");   // 48 bytes an edit
+  EXPECT_EQ(db->getstr("SELECT length(geom) FROM undo WHERE op_type = 8"), "96");   // 48 bytes an edit
   journal->undo();
   EXPECT_EQ(at(0).xy, square(0, 0, 50));   // first and last vertex of the ring back
   EXPECT_EQ(at(0).x1, 0);
